@@ -1,0 +1,86 @@
+# Shared build rules: one static library per folder, one ctest entry per test executable.
+
+option(TALLYRA_SANITIZE "Build with AddressSanitizer and UBSan" OFF)
+if(TALLYRA_SANITIZE)
+  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
+if(WIN32)
+  set(TALLYRA_BUILD_LABEL windows)
+  # Large test and engine units exceed the default COFF section limit.
+  add_compile_options(-Wa,-mbig-obj)
+  add_compile_definitions(UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0A00 WINVER=0x0A00)
+else()
+  set(TALLYRA_BUILD_LABEL host)
+endif()
+
+set(TALLYRA_WARNINGS -Wall -Wextra -Wno-unused-parameter)
+
+# Sources named *.Windows.cpp are the Windows halves of a unit; the host build leaves them out.
+# Sources named *.Posix.cpp are the POSIX halves; the windows build leaves them out.
+function(tallyra_filter_sources out)
+  set(result)
+  foreach(src IN LISTS ARGN)
+    if(src MATCHES "\\.Windows\\.cpp$" AND NOT WIN32)
+      continue()
+    endif()
+    if(src MATCHES "\\.Posix\\.cpp$" AND WIN32)
+      continue()
+    endif()
+    list(APPEND result ${src})
+  endforeach()
+  set(${out} ${result} PARENT_SCOPE)
+endfunction()
+
+# tallyra_library(<name> SOURCES ... [DEPS ...] [PRIVATE_DEPS ...])
+# The folder itself is the public include directory, so units include each other by unit name.
+function(tallyra_library name)
+  cmake_parse_arguments(A "" "" "SOURCES;DEPS;PRIVATE_DEPS" ${ARGN})
+  tallyra_filter_sources(srcs ${A_SOURCES})
+  add_library(${name} STATIC ${srcs})
+  target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
+  target_compile_options(${name} PRIVATE ${TALLYRA_WARNINGS})
+  if(A_DEPS)
+    target_link_libraries(${name} PUBLIC ${A_DEPS})
+  endif()
+  if(A_PRIVATE_DEPS)
+    target_link_libraries(${name} PRIVATE ${A_PRIVATE_DEPS})
+  endif()
+endfunction()
+
+# tallyra_test(<name> LIBRARY <lib> SOURCES ... [DEPS ...] [LABELS ...] [HOST_ONLY] [WINDOWS_ONLY]
+#              [NO_MAIN] [TIMEOUT seconds])
+# Labels: host or windows, the library name, and any extra (gui starts a virtual display under Wine).
+function(tallyra_test name)
+  cmake_parse_arguments(A "HOST_ONLY;WINDOWS_ONLY;NO_MAIN" "LIBRARY;TIMEOUT" "SOURCES;DEPS;LABELS" ${ARGN})
+  if(A_HOST_ONLY AND WIN32)
+    return()
+  endif()
+  if(A_WINDOWS_ONLY AND NOT WIN32)
+    return()
+  endif()
+  tallyra_filter_sources(srcs ${A_SOURCES})
+  add_executable(${name} ${srcs})
+  target_compile_options(${name} PRIVATE ${TALLYRA_WARNINGS})
+  if(A_NO_MAIN)
+    set(gtest GTest::gtest GTest::gmock)
+  else()
+    set(gtest GTest::gtest_main GTest::gmock)
+  endif()
+  target_link_libraries(${name} PRIVATE ${A_LIBRARY} ${A_DEPS} ${gtest})
+  target_compile_definitions(${name} PRIVATE
+    TALLYRA_SOURCE_DIR="${CMAKE_SOURCE_DIR}" TALLYRA_TEST_DIR="${CMAKE_CURRENT_SOURCE_DIR}/tests")
+  add_test(NAME ${name} COMMAND ${name})
+  if(NOT A_TIMEOUT)
+    set(A_TIMEOUT 600)
+  endif()
+  set(env "TALLYRA_BUILD_DIR=${CMAKE_BINARY_DIR}")
+  if("gui" IN_LIST A_LABELS)
+    list(APPEND env "TALLYRA_TEST_GUI=1")
+  endif()
+  set_tests_properties(${name} PROPERTIES
+    LABELS "${TALLYRA_BUILD_LABEL};${A_LIBRARY};${A_LABELS}"
+    TIMEOUT ${A_TIMEOUT}
+    ENVIRONMENT "${env}")
+endfunction()

@@ -1,0 +1,1 @@
+#include "Rtl.Exception.h"
