@@ -1,0 +1,312 @@
+#include "Core.DB.h"
+
+#include "Os.Folders.h"
+#include "Rtl.Format.h"
+
+#include <filesystem>
+#include <mutex>
+#include <system_error>
+
+namespace tallyra {
+
+// ---- where the file lives ----------------------------------------------------------------------
+
+namespace {
+
+std::mutex FolderLock;
+TDatabaseFolderFunc FolderFunc;
+
+std::string JoinPath(std::string Folder, const std::string& Name)
+{
+    const char Sep = platform::PathSeparator();
+    if (!Folder.empty() && Folder.back() != Sep && Folder.back() != '/')
+        Folder += Sep;
+    return Folder + Name;
+}
+
+std::filesystem::path Utf8Path(const std::string& Text) { return std::filesystem::path(std::u8string(Text.begin(), Text.end())); }
+
+} // namespace
+
+void SetDatabaseFolderFunc(TDatabaseFolderFunc Func)
+{
+    std::lock_guard Guard(FolderLock);
+    FolderFunc = std::move(Func);
+}
+
+std::string DatabaseFolder()
+{
+    TDatabaseFolderFunc Func;
+    {
+        std::lock_guard Guard(FolderLock);
+        Func = FolderFunc;
+    }
+    if (Func)
+        return Func();
+    return JoinPath(JoinPath(platform::CommonAppDataFolder(), "Brindlecomb"), "Tallyra");
+}
+
+// ---- opening -----------------------------------------------------------------------------------
+
+std::string TTallyraDB::BooleanColumn(const std::string& Name)
+{
+    return Name + " BOOLEAN NOT NULL CHECK (" + Name + " IN (0, 1)) DEFAULT 0";
+}
+
+TTallyraDB::TTallyraDB()
+{
+    const std::string Folder = DatabaseFolder();
+    // A folder that cannot be created shows as the open failure that follows.
+    std::error_code Ignored;
+    std::filesystem::create_directories(Utf8Path(Folder), Ignored);
+    OpenDatabase(JoinPath(Folder, "Tallyra.db3"));
+}
+
+TTallyraDB::TTallyraDB(const std::string& FilePath) { OpenDatabase(FilePath); }
+
+void TTallyraDB::OpenDatabase(const std::string& FilePath)
+{
+    FRequestedFile = FilePath;
+    try {
+        Open(FilePath);
+        InitSchema();
+        return;
+    } catch (const std::exception& E) {
+        FOpenError = E.what();
+        if (FOpenError.empty())
+            FOpenError = "Unknown error";
+    }
+    // The failed connection is closed first so that nothing holds the file; the schema step of a
+    // failed file was rolled back, so the file on disk is as it was.
+    Close();
+    Open(":memory:");
+    InitSchema();
+}
+
+// ---- schema ------------------------------------------------------------------------------------
+
+void TTallyraDB::InitSchema()
+{
+    TDBLock Guard(*this);
+    EmptyTextAsNull = true;
+    SetBusyTimeout(DatabaseBusyTimeout);
+    Execute("PRAGMA temp_store = 2");
+    Execute("PRAGMA foreign_keys = ON");
+    Execute("PRAGMA synchronous = NORMAL");
+    Execute("PRAGMA journal_mode = DELETE");
+    BeginTransaction();
+    try {
+        for (int From = 0; From < DatabaseSchemaVersion; ++From)
+            if (GetUserVersion() == From)
+                Migrate(From);
+        Commit();
+    } catch (...) {
+        if (HasStatement())
+            CloseQuery();
+        try {
+            Rollback();
+        } catch (...) {
+            // SQLite may already have rolled back on its own (for example after an I/O error).
+        }
+        throw;
+    }
+}
+
+namespace {
+
+// USAGE joined with the tariff class of its hour, its source and its user.
+const char* const UsageJoins =
+    " JOIN HOUR H ON H.WEEK_DAY = strftime('%w', G.DAY) AND H.HOUR_DAY = G.HOUR"
+    " JOIN ADAPTER A ON A.ID = G.ADAPTER_ID"
+    " JOIN USER U ON U.ID = G.USER_ID";
+
+std::string UsageView(bool ActiveOnly, bool IfNotExists)
+{
+    std::string Sql = std::string("CREATE VIEW ") + (IfNotExists ? "IF NOT EXISTS " : "") +
+                      "USAGE_WITH_STATUS AS SELECT A.NAME AS ADAPTER_NAME, U.NAME AS USER_NAME, G.DAY AS DAY,"
+                      " G.HOUR AS HOUR, G.DATA_IN AS DATA_IN, G.DATA_OUT AS DATA_OUT, H.STATUS AS STATUS"
+                      " FROM USAGE G" +
+                      UsageJoins;
+    if (ActiveOnly)
+        Sql += " WHERE A.ACTIVE = 1";
+    return Sql;
+}
+
+enum class TProcessViewForm { pvFirst, pvExcluded, pvFinal };
+
+std::string ProcessUsageView(TProcessViewForm Form, bool ActiveOnly)
+{
+    std::string Sql = "CREATE VIEW PROCESS_USAGE_WITH_STATUS AS SELECT PU.PROCESS_ID AS PROCESS_ID,"
+                      " P.FILE_NAME AS FILE_NAME,";
+    if (Form == TProcessViewForm::pvFinal)
+        Sql += " P.FILE_BASE AS FILE_BASE,";
+    Sql += " P.FILE_DESC AS FILE_DESC, A.NAME AS ADAPTER_NAME, U.NAME AS USER_NAME, G.DAY AS DAY,"
+           " G.HOUR AS HOUR, PU.DATA_IN AS DATA_IN, PU.DATA_OUT AS DATA_OUT, H.STATUS AS STATUS";
+    if (Form != TProcessViewForm::pvFirst)
+        Sql += ", P.EXCLUDED AS EXCLUDED";
+    Sql += " FROM PROCESS_USAGE PU JOIN USAGE G ON G.ID = PU.USAGE_ID JOIN PROCESS P ON P.ID = PU.PROCESS_ID";
+    Sql += UsageJoins;
+    Sql += ActiveOnly ? " WHERE A.ACTIVE = 1 AND A.KIND = 3" : " WHERE A.KIND = 3";
+    return Sql;
+}
+
+// The file-name part of a path: the text after the last "\", "/" or ":".
+std::string FileBaseOf(const std::string& FileName)
+{
+    const size_t Pos = FileName.find_last_of("\\/:");
+    return Pos == std::string::npos ? FileName : FileName.substr(Pos + 1);
+}
+
+} // namespace
+
+void TTallyraDB::Migrate(int From)
+{
+    const auto B = BooleanColumn;
+    switch (From) {
+    case 0:
+        Execute("CREATE TABLE IF NOT EXISTS CONFIG (PARAM_NAME TEXT NOT NULL PRIMARY KEY, PARAM_VALUE VARIANT)");
+        Execute("CREATE TABLE IF NOT EXISTS ADAPTER (ID INTEGER PRIMARY KEY, NAME TEXT NOT NULL, KIND INTEGER NOT NULL,"
+                " DESC TEXT NOT NULL, " + B("ACTIVE") + ", LAST_SEEN DATETIME, GRAPH_LEFT INTEGER, GRAPH_TOP INTEGER,"
+                " GRAPH_WIDTH INTEGER, GRAPH_HEIGHT INTEGER)");
+        Execute("CREATE TABLE IF NOT EXISTS USER (ID INTEGER PRIMARY KEY NOT NULL, NAME TEXT NOT NULL)");
+        Execute("CREATE TABLE IF NOT EXISTS USAGE (ID INTEGER PRIMARY KEY, ADAPTER_ID INTEGER NOT NULL,"
+                " USER_ID INTEGER NOT NULL, DAY DATE NOT NULL,"
+                " HOUR INTEGER DEFAULT 0 NOT NULL CHECK (HOUR BETWEEN 0 AND 23),"
+                " DATA_IN BIGINT NOT NULL, DATA_OUT BIGINT NOT NULL,"
+                " FOREIGN KEY (ADAPTER_ID) REFERENCES ADAPTER (ID) ON UPDATE CASCADE ON DELETE CASCADE,"
+                " FOREIGN KEY (USER_ID) REFERENCES USER (ID) ON UPDATE CASCADE ON DELETE CASCADE)");
+        Execute("CREATE TABLE IF NOT EXISTS GATEWAY (HWADDR CHAR(12) PRIMARY KEY, " + B("ENABLED") +
+                ", LAST_SEEN DATETIME NOT NULL, NAME TEXT)");
+        Execute("CREATE TABLE IF NOT EXISTS AUTOREPORT (NAME GUID NOT NULL PRIMARY KEY, OUTPUT INTEGER NOT NULL,"
+                " PERIOD INTEGER NOT NULL, FORMAT INTEGER NOT NULL, TARGET TEXT NOT NULL, LAST_RUN DATE NOT NULL)");
+        SeedHours();
+        Execute("CREATE UNIQUE INDEX IF NOT EXISTS IDX_ADAPTER_NAME ON ADAPTER (NAME)");
+        Execute("CREATE UNIQUE INDEX IF NOT EXISTS IDX_USER_NAME ON USER (NAME)");
+        Execute("CREATE INDEX IF NOT EXISTS IDX_USAGE_DAY ON USAGE (DAY)");
+        Execute("CREATE INDEX IF NOT EXISTS IDX_USAGE_HOUR ON USAGE (HOUR)");
+        Execute("CREATE UNIQUE INDEX IF NOT EXISTS IDX_USAGE_UNIQUE ON USAGE (ADAPTER_ID, USER_ID, DAY, HOUR)");
+        Execute(UsageView(true, true));
+        Execute("CREATE TABLE SPEEDTEST (TIMESTAMP DATETIME PRIMARY KEY NOT NULL, PING INTEGER NOT NULL,"
+                " AVG_IN INTEGER NOT NULL, AVG_OUT INTEGER NOT NULL, MAX_IN INTEGER NOT NULL, MAX_OUT INTEGER NOT NULL,"
+                " IP_ADDRESS TEXT, LOCATION TEXT, ISP_NAME TEXT)");
+        break;
+    case 1:
+        Execute("ALTER TABLE ADAPTER ADD COLUMN " + B("GRAPH_PINNED"));
+        break;
+    case 2:
+        Execute("CREATE TABLE PROCESS (ID INTEGER PRIMARY KEY NOT NULL, FILE_NAME TEXT NOT NULL UNIQUE,"
+                " FILE_DESC TEXT NOT NULL)");
+        Execute("CREATE TABLE PROCESS_USAGE (ID INTEGER PRIMARY KEY, USAGE_ID INTEGER NOT NULL,"
+                " PROCESS_ID INTEGER NOT NULL, DATA_IN BIGINT NOT NULL, DATA_OUT BIGINT NOT NULL,"
+                " FOREIGN KEY (USAGE_ID) REFERENCES USAGE (ID) ON UPDATE CASCADE ON DELETE CASCADE,"
+                " FOREIGN KEY (PROCESS_ID) REFERENCES PROCESS (ID) ON UPDATE CASCADE ON DELETE CASCADE,"
+                " UNIQUE (USAGE_ID, PROCESS_ID))");
+        Execute(ProcessUsageView(TProcessViewForm::pvFirst, true));
+        break;
+    case 3:
+        Execute("ALTER TABLE ADAPTER ADD COLUMN GRAPH_FONT DOUBLE NOT NULL DEFAULT 1");
+        break;
+    case 4:
+        Execute("CREATE TABLE UPTIME (DAY DATE NOT NULL, HOUR INTEGER NOT NULL, BEST_PING INTEGER NOT NULL,"
+                " PING_TOTAL INTEGER NOT NULL, PING_COUNT INTEGER NOT NULL, PRIMARY KEY (DAY, HOUR))");
+        Execute("CREATE TABLE DOWNTIME (DAY DATE NOT NULL, STARTED TIME NOT NULL, DURATION INTEGER NOT NULL,"
+                " PRIMARY KEY (DAY, STARTED))");
+        break;
+    case 5:
+        Execute("CREATE TABLE PEER (ID INTEGER PRIMARY KEY NOT NULL, NAME TEXT NOT NULL)");
+        Execute("CREATE TABLE PEER_USAGE (PEER_ID INTEGER NOT NULL, DAY DATE NOT NULL,"
+                " HOUR INTEGER DEFAULT 0 NOT NULL CHECK (HOUR BETWEEN 0 AND 23),"
+                " DATA_IN BIGINT NOT NULL, DATA_OUT BIGINT NOT NULL,"
+                " FOREIGN KEY (PEER_ID) REFERENCES PEER (ID) ON UPDATE CASCADE ON DELETE CASCADE)");
+        Execute("CREATE UNIQUE INDEX IDX_PEER_NAME_UNIQUE ON PEER (NAME)");
+        Execute("CREATE UNIQUE INDEX IDX_PEER_USAGE_UNIQUE ON PEER_USAGE (PEER_ID, DAY, HOUR)");
+        Execute("ALTER TABLE ADAPTER ADD COLUMN GRAPH_DOCK INTEGER NOT NULL DEFAULT 0");
+        break;
+    case 6:
+        Execute("ALTER TABLE PROCESS ADD COLUMN " + B("EXCLUDED"));
+        Execute("DROP VIEW IF EXISTS PROCESS_USAGE_WITH_STATUS");
+        Execute(ProcessUsageView(TProcessViewForm::pvExcluded, true));
+        break;
+    case 7:
+        Execute("ALTER TABLE ADAPTER ADD COLUMN " + B("GRAPH_LOCKED"));
+        break;
+    case 8:
+        Execute("ALTER TABLE AUTOREPORT ADD COLUMN CONTENT NOT NULL DEFAULT 3");
+        break;
+    case 9:
+        Execute("DROP VIEW IF EXISTS USAGE_WITH_STATUS");
+        Execute(UsageView(false, false));
+        Execute("DROP VIEW IF EXISTS PROCESS_USAGE_WITH_STATUS");
+        Execute(ProcessUsageView(TProcessViewForm::pvExcluded, false));
+        break;
+    case 10:
+        Execute("ALTER TABLE PROCESS ADD COLUMN FILE_BASE TEXT NOT NULL DEFAULT ''");
+        FillFileBase();
+        Execute("DROP VIEW IF EXISTS PROCESS_USAGE_WITH_STATUS");
+        Execute(ProcessUsageView(TProcessViewForm::pvFinal, false));
+        break;
+    }
+    SetUserVersion(From + 1);
+}
+
+void TTallyraDB::SeedHours()
+{
+    Execute("CREATE TABLE IF NOT EXISTS HOUR (WEEK_DAY INTEGER NOT NULL CHECK (WEEK_DAY BETWEEN 0 AND 6),"
+            " HOUR_DAY INTEGER NOT NULL CHECK (HOUR_DAY BETWEEN 0 AND 23),"
+            " STATUS CHAR(1) NOT NULL CHECK (STATUS IN ('P', 'N', 'I')), PRIMARY KEY (WEEK_DAY, HOUR_DAY))");
+    Prepare("INSERT OR IGNORE INTO HOUR (WEEK_DAY, HOUR_DAY, STATUS) VALUES (?, ?, ?)");
+    TQueryCloser Closer(*this);
+    for (int Day = 0; Day <= 6; ++Day)
+        for (int Hour = 0; Hour <= 23; ++Hour) {
+            BindInt(1, Day);
+            BindInt(2, Hour);
+            BindText(3, Hour >= 9 ? "P" : "N");
+            ExecuteStatement();
+        }
+}
+
+// One UPDATE per row by ID. The rows are read into the result table first because the object has
+// only one current statement.
+void TTallyraDB::FillFileBase()
+{
+    QueryTable("SELECT ID, FILE_NAME FROM PROCESS");
+    std::vector<std::pair<int64_t, std::string>> Rows;
+    for (int Row = 1; Row <= TableRows(); ++Row)
+        Rows.emplace_back(platform::StrToInt64(TableValue(Row * 2)), TableValue(Row * 2 + 1));
+    FreeTable();
+    Prepare("UPDATE PROCESS SET FILE_BASE = :FILE_BASE WHERE ID = :ID");
+    TQueryCloser Closer(*this);
+    for (const auto& [Id, FileName] : Rows) {
+        const std::string Base = FileBaseOf(FileName);
+        // An empty base would be bound as NULL and fail the NOT NULL column, failing the whole
+        // upgrade for one odd row; the column's default '' already says the same.
+        if (Base.empty())
+            continue;
+        BindTextByName("FILE_BASE", Base);
+        BindInt64ByName("ID", Id);
+        ExecuteStatement();
+    }
+}
+
+// ---- the process-wide object -------------------------------------------------------------------
+
+namespace {
+std::mutex DatabaseLock;
+std::unique_ptr<TTallyraDB> Database;
+} // namespace
+
+TTallyraDB& GetDatabase()
+{
+    std::lock_guard Guard(DatabaseLock);
+    if (!Database)
+        Database = std::make_unique<TTallyraDB>();
+    return *Database;
+}
+
+void FreeDatabase()
+{
+    std::lock_guard Guard(DatabaseLock);
+    Database.reset();
+}
+
+} // namespace tallyra

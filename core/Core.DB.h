@@ -1,0 +1,92 @@
+#pragma once
+// The program's single database: Tallyra.db3 under <common application data>\Brindlecomb\Tallyra,
+// its schema and migrations (schema version in PRAGMA user_version), and the summary queries.
+
+#include "Core.Common.h"
+#include "General.SQLiteDB.h"
+#include "Rtl.FormatSettings.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace tallyra {
+
+// The folder that holds Tallyra.db3. Until the settings and OS-utility units install theirs, it is
+// the common application data folder (platform/os) joined with Brindlecomb and Tallyra; tests
+// install a folder of their own. An empty function restores that default.
+using TDatabaseFolderFunc = std::function<std::string()>;
+void SetDatabaseFolderFunc(TDatabaseFolderFunc Func);
+std::string DatabaseFolder();
+
+constexpr int DatabaseSchemaVersion = 11;
+constexpr int DatabaseBusyTimeout = 10000;
+
+// Status filter codes of the range queries.
+constexpr int sfOnPeak = 0;
+constexpr int sfOffPeak = 1;
+constexpr int sfNotIgnored = 2;
+constexpr int sfAll = 3;
+
+class TTallyraDB : public TSQLiteDBEx {
+public:
+    // Opens (or creates) DatabaseFolder()/Tallyra.db3, creating the folder chain.
+    TTallyraDB();
+    // Opens the given file (tests, tools).
+    explicit TTallyraDB(const std::string& FilePath);
+
+    // When the file could not be opened or brought up to date, the program runs on an in-memory
+    // database so that it stays usable, and the file is left exactly as it was. The reason is kept
+    // here so that start-up can tell the user that nothing of this run will be saved.
+    bool InMemory() const { return !FOpenError.empty(); }
+    const std::string& OpenError() const { return FOpenError; }
+    // The file that was asked for (FileName() is ":memory:" after a fallback).
+    const std::string& RequestedFile() const { return FRequestedFile; }
+
+    static std::string BooleanColumn(const std::string& Name);
+
+    // Summary queries; each takes the lock itself.
+    void ResetHourStatus();
+    THourStatus GetHourStatus();
+    TUsageItem GetUsageTotals(int StatusFilter, const std::string& UserName, const std::string& SourceName,
+                              TDateTime FirstDay, TDateTime LastDay);
+    // The last SlidingWindowHours hours up to now (hours of the settings; passed by the caller
+    // until the settings store exists).
+    TUsageItem GetRecentUsageTotals(int StatusFilter, const std::string& UserName, const std::string& SourceName,
+                                    double SlidingWindowHours);
+    std::vector<TProcessUsageItem> GetProcessUsage(int StatusFilter, const std::string& UserName,
+                                                   const std::string& SourceName, TDateTime FirstDay,
+                                                   TDateTime LastDay);
+    std::string GetFirstDayText(int StatusFilter, const std::string& UserName, const std::string& SourceName,
+                                const platform::TFormatSettings& Settings = platform::DefaultFormatSettings());
+    bool GetAllTimeTotals(uint64_t& Total, uint64_t& Received, uint64_t& Sent, int& Days);
+    int32_t GetProcessCount();
+    bool GetMaxSpeeds(int64_t& MaxIn, int64_t& MaxOut);
+    double GetUptimePercent();
+
+protected:
+    void InitSchema() override;
+
+private:
+    void OpenDatabase(const std::string& FilePath);
+    void Migrate(int From);
+    void SeedHours();
+    void FillFileBase();
+    std::string FilterSql(int StatusFilter, const std::string& UserName, const std::string& SourceName) const;
+    void BindFilter(const std::string& UserName, const std::string& SourceName);
+
+    std::string FRequestedFile;
+    std::string FOpenError;
+    // The hour-status cache: the local day and hour (days * 24 + hour) of the last read, -1 when
+    // it must be read again, and the status read then.
+    int64_t FStatusHour = -1;
+    THourStatus FStatus = THourStatus::hsIgnoreHour;
+};
+
+// The process-wide database, created on first use and freed at exit.
+TTallyraDB& GetDatabase();
+// Frees the process-wide database (exit and tests); the next GetDatabase opens it again.
+void FreeDatabase();
+
+} // namespace tallyra

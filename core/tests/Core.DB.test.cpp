@@ -1,0 +1,336 @@
+// Schema, migrations and the file handling of the program database. Fixture files of older schema
+// versions are written with the DDL those versions had (below, independent of the migration code),
+// upgraded by opening them, and read back with the sqlite3 shell where the host has it.
+
+#include "Core.DB.h"
+
+#include "Core.TestUtil.h"
+#include "Os.Folders.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace tallyra {
+namespace {
+
+// The DDL each schema version added, as files of that version hold it.
+const char* const HistoricDdl[] = {
+    // version 1
+    "CREATE TABLE CONFIG (PARAM_NAME TEXT NOT NULL PRIMARY KEY, PARAM_VALUE VARIANT);"
+    "CREATE TABLE ADAPTER (ID INTEGER PRIMARY KEY, NAME TEXT NOT NULL, KIND INTEGER NOT NULL, DESC TEXT NOT NULL,"
+    " ACTIVE BOOLEAN NOT NULL CHECK (ACTIVE IN (0, 1)) DEFAULT 0, LAST_SEEN DATETIME, GRAPH_LEFT INTEGER,"
+    " GRAPH_TOP INTEGER, GRAPH_WIDTH INTEGER, GRAPH_HEIGHT INTEGER);"
+    "CREATE TABLE USER (ID INTEGER PRIMARY KEY NOT NULL, NAME TEXT NOT NULL);"
+    "CREATE TABLE USAGE (ID INTEGER PRIMARY KEY, ADAPTER_ID INTEGER NOT NULL REFERENCES ADAPTER (ID) ON UPDATE CASCADE"
+    " ON DELETE CASCADE, USER_ID INTEGER NOT NULL REFERENCES USER (ID) ON UPDATE CASCADE ON DELETE CASCADE,"
+    " DAY DATE NOT NULL, HOUR INTEGER DEFAULT 0 NOT NULL CHECK (HOUR BETWEEN 0 AND 23), DATA_IN BIGINT NOT NULL,"
+    " DATA_OUT BIGINT NOT NULL);"
+    "CREATE TABLE GATEWAY (HWADDR CHAR(12) PRIMARY KEY, ENABLED BOOLEAN NOT NULL CHECK (ENABLED IN (0, 1)) DEFAULT 0,"
+    " LAST_SEEN DATETIME NOT NULL, NAME TEXT);"
+    "CREATE TABLE AUTOREPORT (NAME GUID NOT NULL PRIMARY KEY, OUTPUT INTEGER NOT NULL, PERIOD INTEGER NOT NULL,"
+    " FORMAT INTEGER NOT NULL, TARGET TEXT NOT NULL, LAST_RUN DATE NOT NULL);"
+    "CREATE TABLE HOUR (WEEK_DAY INTEGER NOT NULL CHECK (WEEK_DAY BETWEEN 0 AND 6), HOUR_DAY INTEGER NOT NULL"
+    " CHECK (HOUR_DAY BETWEEN 0 AND 23), STATUS CHAR(1) NOT NULL CHECK (STATUS IN ('P', 'N', 'I')),"
+    " PRIMARY KEY (WEEK_DAY, HOUR_DAY));"
+    "WITH RECURSIVE D(W) AS (SELECT 0 UNION ALL SELECT W + 1 FROM D WHERE W < 6),"
+    " H(N) AS (SELECT 0 UNION ALL SELECT N + 1 FROM H WHERE N < 23)"
+    " INSERT INTO HOUR SELECT W, N, CASE WHEN N >= 9 THEN 'P' ELSE 'N' END FROM D, H;"
+    "CREATE UNIQUE INDEX IDX_ADAPTER_NAME ON ADAPTER (NAME);"
+    "CREATE UNIQUE INDEX IDX_USER_NAME ON USER (NAME);"
+    "CREATE INDEX IDX_USAGE_DAY ON USAGE (DAY);"
+    "CREATE INDEX IDX_USAGE_HOUR ON USAGE (HOUR);"
+    "CREATE UNIQUE INDEX IDX_USAGE_UNIQUE ON USAGE (ADAPTER_ID, USER_ID, DAY, HOUR);"
+    "CREATE VIEW USAGE_WITH_STATUS AS SELECT A.NAME AS ADAPTER_NAME, U.NAME AS USER_NAME, G.DAY, G.HOUR, G.DATA_IN,"
+    " G.DATA_OUT, H.STATUS FROM USAGE G, HOUR H, ADAPTER A, USER U WHERE H.WEEK_DAY = strftime('%w', G.DAY)"
+    " AND H.HOUR_DAY = G.HOUR AND A.ID = G.ADAPTER_ID AND U.ID = G.USER_ID AND A.ACTIVE = 1;"
+    "CREATE TABLE SPEEDTEST (TIMESTAMP DATETIME PRIMARY KEY NOT NULL, PING INTEGER NOT NULL, AVG_IN INTEGER NOT NULL,"
+    " AVG_OUT INTEGER NOT NULL, MAX_IN INTEGER NOT NULL, MAX_OUT INTEGER NOT NULL, IP_ADDRESS TEXT, LOCATION TEXT,"
+    " ISP_NAME TEXT);",
+    // version 2
+    "ALTER TABLE ADAPTER ADD COLUMN GRAPH_PINNED BOOLEAN NOT NULL CHECK (GRAPH_PINNED IN (0, 1)) DEFAULT 0;",
+    // version 3
+    "CREATE TABLE PROCESS (ID INTEGER PRIMARY KEY NOT NULL, FILE_NAME TEXT NOT NULL UNIQUE, FILE_DESC TEXT NOT NULL);"
+    "CREATE TABLE PROCESS_USAGE (ID INTEGER PRIMARY KEY, USAGE_ID INTEGER NOT NULL REFERENCES USAGE (ID)"
+    " ON UPDATE CASCADE ON DELETE CASCADE, PROCESS_ID INTEGER NOT NULL REFERENCES PROCESS (ID) ON UPDATE CASCADE"
+    " ON DELETE CASCADE, DATA_IN BIGINT NOT NULL, DATA_OUT BIGINT NOT NULL, UNIQUE (USAGE_ID, PROCESS_ID));"
+    "CREATE VIEW PROCESS_USAGE_WITH_STATUS AS SELECT PU.PROCESS_ID, P.FILE_NAME, P.FILE_DESC, A.NAME AS ADAPTER_NAME,"
+    " U.NAME AS USER_NAME, G.DAY, G.HOUR, PU.DATA_IN, PU.DATA_OUT, H.STATUS FROM PROCESS_USAGE PU, USAGE G,"
+    " PROCESS P, HOUR H, ADAPTER A, USER U WHERE G.ID = PU.USAGE_ID AND P.ID = PU.PROCESS_ID"
+    " AND H.WEEK_DAY = strftime('%w', G.DAY) AND H.HOUR_DAY = G.HOUR AND A.ID = G.ADAPTER_ID AND U.ID = G.USER_ID"
+    " AND A.ACTIVE = 1 AND A.KIND = 3;",
+    // version 4
+    "ALTER TABLE ADAPTER ADD COLUMN GRAPH_FONT DOUBLE NOT NULL DEFAULT 1;",
+    // version 5
+    "CREATE TABLE UPTIME (DAY DATE NOT NULL, HOUR INTEGER NOT NULL, BEST_PING INTEGER NOT NULL,"
+    " PING_TOTAL INTEGER NOT NULL, PING_COUNT INTEGER NOT NULL, PRIMARY KEY (DAY, HOUR));"
+    "CREATE TABLE DOWNTIME (DAY DATE NOT NULL, STARTED TIME NOT NULL, DURATION INTEGER NOT NULL,"
+    " PRIMARY KEY (DAY, STARTED));",
+    // version 6
+    "CREATE TABLE PEER (ID INTEGER PRIMARY KEY NOT NULL, NAME TEXT NOT NULL);"
+    "CREATE TABLE PEER_USAGE (PEER_ID INTEGER NOT NULL REFERENCES PEER (ID) ON UPDATE CASCADE ON DELETE CASCADE,"
+    " DAY DATE NOT NULL, HOUR INTEGER DEFAULT 0 NOT NULL CHECK (HOUR BETWEEN 0 AND 23), DATA_IN BIGINT NOT NULL,"
+    " DATA_OUT BIGINT NOT NULL);"
+    "CREATE UNIQUE INDEX IDX_PEER_NAME_UNIQUE ON PEER (NAME);"
+    "CREATE UNIQUE INDEX IDX_PEER_USAGE_UNIQUE ON PEER_USAGE (PEER_ID, DAY, HOUR);"
+    "ALTER TABLE ADAPTER ADD COLUMN GRAPH_DOCK INTEGER NOT NULL DEFAULT 0;",
+    // version 7
+    "ALTER TABLE PROCESS ADD COLUMN EXCLUDED BOOLEAN NOT NULL CHECK (EXCLUDED IN (0, 1)) DEFAULT 0;"
+    "DROP VIEW PROCESS_USAGE_WITH_STATUS;"
+    "CREATE VIEW PROCESS_USAGE_WITH_STATUS AS SELECT PU.PROCESS_ID, P.FILE_NAME, P.FILE_DESC, A.NAME AS ADAPTER_NAME,"
+    " U.NAME AS USER_NAME, G.DAY, G.HOUR, PU.DATA_IN, PU.DATA_OUT, H.STATUS, P.EXCLUDED FROM PROCESS_USAGE PU,"
+    " USAGE G, PROCESS P, HOUR H, ADAPTER A, USER U WHERE G.ID = PU.USAGE_ID AND P.ID = PU.PROCESS_ID"
+    " AND H.WEEK_DAY = strftime('%w', G.DAY) AND H.HOUR_DAY = G.HOUR AND A.ID = G.ADAPTER_ID AND U.ID = G.USER_ID"
+    " AND A.ACTIVE = 1 AND A.KIND = 3;",
+    // version 8
+    "ALTER TABLE ADAPTER ADD COLUMN GRAPH_LOCKED BOOLEAN NOT NULL CHECK (GRAPH_LOCKED IN (0, 1)) DEFAULT 0;",
+    // version 9
+    "ALTER TABLE AUTOREPORT ADD COLUMN CONTENT NOT NULL DEFAULT 3;",
+    // version 10
+    "DROP VIEW USAGE_WITH_STATUS;"
+    "CREATE VIEW USAGE_WITH_STATUS AS SELECT A.NAME AS ADAPTER_NAME, U.NAME AS USER_NAME, G.DAY, G.HOUR, G.DATA_IN,"
+    " G.DATA_OUT, H.STATUS FROM USAGE G, HOUR H, ADAPTER A, USER U WHERE H.WEEK_DAY = strftime('%w', G.DAY)"
+    " AND H.HOUR_DAY = G.HOUR AND A.ID = G.ADAPTER_ID AND U.ID = G.USER_ID;"
+    "DROP VIEW PROCESS_USAGE_WITH_STATUS;"
+    "CREATE VIEW PROCESS_USAGE_WITH_STATUS AS SELECT PU.PROCESS_ID, P.FILE_NAME, P.FILE_DESC, A.NAME AS ADAPTER_NAME,"
+    " U.NAME AS USER_NAME, G.DAY, G.HOUR, PU.DATA_IN, PU.DATA_OUT, H.STATUS, P.EXCLUDED FROM PROCESS_USAGE PU,"
+    " USAGE G, PROCESS P, HOUR H, ADAPTER A, USER U WHERE G.ID = PU.USAGE_ID AND P.ID = PU.PROCESS_ID"
+    " AND H.WEEK_DAY = strftime('%w', G.DAY) AND H.HOUR_DAY = G.HOUR AND A.ID = G.ADAPTER_ID AND U.ID = G.USER_ID"
+    " AND A.KIND = 3;",
+};
+
+// The SQL of a fixture file at Version, with sample rows that every later version must keep.
+std::string FixtureSql(int Version, bool WithAutoReport = true)
+{
+    std::string Sql = "PRAGMA foreign_keys = ON; BEGIN;";
+    for (int V = 1; V <= Version; ++V)
+        Sql += HistoricDdl[V - 1];
+    if (!WithAutoReport)
+        Sql += "DROP TABLE AUTOREPORT;";
+    if (Version >= 1)
+        Sql += "INSERT INTO ADAPTER (ID, NAME, KIND, DESC, ACTIVE) VALUES (1, 'eth0', 0, 'Ethernet', 1),"
+               " (2, 'Applications', 3, 'Applications', 0);"
+               "INSERT INTO USER (ID, NAME) VALUES (1, 'alice');"
+               "INSERT INTO USAGE (ID, ADAPTER_ID, USER_ID, DAY, HOUR, DATA_IN, DATA_OUT) VALUES"
+               " (1, 1, 1, '2024-03-04', 10, 1000, 100), (2, 2, 1, '2024-03-04', 10, 500, 50);";
+    if (Version >= 3)
+        Sql += "INSERT INTO PROCESS (ID, FILE_NAME, FILE_DESC) VALUES (1, 'C:\\Programs\\App\\app.exe', 'App'),"
+               " (2, '/usr/bin/tool', 'Tool'), (3, 'C:odd.exe', 'Odd'), (4, 'C:\\dir\\', 'Dir');"
+               "INSERT INTO PROCESS_USAGE (USAGE_ID, PROCESS_ID, DATA_IN, DATA_OUT) VALUES (2, 1, 400, 40);";
+    Sql += "PRAGMA user_version = " + std::to_string(Version) + "; COMMIT;";
+    return Sql;
+}
+
+class TPlainDB : public TSQLiteDBEx {
+public:
+    explicit TPlainDB(const std::string& FileName) : TSQLiteDBEx(FileName) {}
+
+protected:
+    void InitSchema() override {}
+};
+
+void MakeFixture(const std::string& File, int Version, bool WithAutoReport = true)
+{
+    TPlainDB DB(File);
+    TDBLock Guard(DB);
+    DB.Execute(FixtureSql(Version, WithAutoReport));
+}
+
+std::string Query(TSQLiteDBEx& DB, const std::string& Sql)
+{
+    TDBLock Guard(DB);
+    DB.QueryTable(Sql);
+    std::string Out;
+    for (int Row = 1; Row <= DB.TableRows(); ++Row) {
+        for (int Col = 0; Col < DB.TableColumns(); ++Col)
+            Out += (Col ? "|" : "") + DB.TableValue(Row * DB.TableColumns() + Col);
+        Out += "\n";
+    }
+    DB.FreeTable();
+    return Out;
+}
+
+// Every column of every table and view, and every index: equal structure whatever the path.
+std::string Structure(TSQLiteDBEx& DB)
+{
+    return Query(DB, "SELECT m.type, m.name, p.cid, p.name, p.type, p.\"notnull\", p.dflt_value, p.pk"
+                     " FROM sqlite_master m, pragma_table_info(m.name) p WHERE m.type IN ('table', 'view')"
+                     " ORDER BY m.name, p.cid") +
+           Query(DB, "SELECT type, name, tbl_name FROM sqlite_master WHERE type = 'index' ORDER BY name");
+}
+
+class TallyraDBTest : public ::testing::Test {
+protected:
+    test::TScratchFolder Folder;
+};
+
+TEST_F(TallyraDBTest, NewMachineCreatesFolderChainAndFullSchema)
+{
+    platform::SetCommonAppDataFolder(Folder.Path());
+    const std::string Expected =
+        (std::filesystem::path(Folder.Path()) / "Brindlecomb" / "Tallyra" / "Tallyra.db3").string();
+    {
+        TTallyraDB DB;
+        platform::SetCommonAppDataFolder("");
+        EXPECT_FALSE(DB.InMemory()) << DB.OpenError();
+        EXPECT_EQ(DB.FileName(), Expected);
+        EXPECT_EQ(Query(DB, "PRAGMA user_version"), "11\n");
+        EXPECT_EQ(Query(DB, "SELECT count(*) FROM HOUR"), "168\n");
+        EXPECT_EQ(Query(DB, "SELECT STATUS FROM HOUR WHERE WEEK_DAY = 1 AND HOUR_DAY IN (8, 9) ORDER BY HOUR_DAY"),
+                  "N\nP\n");
+        EXPECT_EQ(Query(DB, "SELECT count(*) FROM HOUR WHERE STATUS = 'I'"), "0\n");
+        EXPECT_EQ(Query(DB, "SELECT group_concat(name, ',') FROM (SELECT name FROM sqlite_master WHERE type = 'table'"
+                            " ORDER BY name)"),
+                  "ADAPTER,AUTOREPORT,CONFIG,DOWNTIME,GATEWAY,HOUR,PEER,PEER_USAGE,PROCESS,PROCESS_USAGE,SPEEDTEST,"
+                  "UPTIME,USAGE,USER\n");
+        EXPECT_EQ(Query(DB, "SELECT group_concat(name, ',') FROM (SELECT name FROM sqlite_master WHERE type = 'view'"
+                            " ORDER BY name)"),
+                  "PROCESS_USAGE_WITH_STATUS,USAGE_WITH_STATUS\n");
+        EXPECT_EQ(Query(DB, "SELECT group_concat(name, ',') FROM pragma_table_info('PROCESS_USAGE_WITH_STATUS')"),
+                  "PROCESS_ID,FILE_NAME,FILE_BASE,FILE_DESC,ADAPTER_NAME,USER_NAME,DAY,HOUR,DATA_IN,DATA_OUT,STATUS,"
+                  "EXCLUDED\n");
+        EXPECT_EQ(Query(DB, "PRAGMA foreign_keys"), "1\n");
+        EXPECT_EQ(Query(DB, "PRAGMA journal_mode"), "delete\n");
+    }
+#ifndef _WIN32
+    EXPECT_EQ(test::Sqlite3(Expected, "PRAGMA user_version; PRAGMA integrity_check;"), "11\nok\n");
+    const std::string Schema = test::Sqlite3(Expected, ".schema");
+    for (const char* Piece : {"ACTIVE BOOLEAN NOT NULL CHECK (ACTIVE IN (0, 1)) DEFAULT 0",
+                              "GRAPH_FONT DOUBLE NOT NULL DEFAULT 1", "CONTENT NOT NULL DEFAULT 3",
+                              "FILE_BASE TEXT NOT NULL DEFAULT ''", "CREATE UNIQUE INDEX IDX_USAGE_UNIQUE",
+                              "CREATE INDEX IDX_USAGE_DAY ON USAGE (DAY)", "PARAM_VALUE VARIANT",
+                              "HWADDR CHAR(12) PRIMARY KEY", "NAME GUID NOT NULL PRIMARY KEY"})
+        EXPECT_NE(Schema.find(Piece), std::string::npos) << Piece;
+#endif
+}
+
+TEST_F(TallyraDBTest, OlderFilesAreUpgradedToTheSameStructureKeepingTheirRows)
+{
+    std::string Fresh;
+    {
+        TTallyraDB DB(Folder.File("fresh.db3"));
+        Fresh = Structure(DB);
+    }
+    for (int Version : {1, 3, 6, 9, 10}) {
+        SCOPED_TRACE(Version);
+        const std::string File = Folder.File("v" + std::to_string(Version) + ".db3");
+        MakeFixture(File, Version);
+        TTallyraDB DB(File);
+        ASSERT_FALSE(DB.InMemory()) << DB.OpenError();
+        EXPECT_EQ(Query(DB, "PRAGMA user_version"), "11\n");
+        EXPECT_EQ(Structure(DB), Fresh);
+        EXPECT_EQ(Query(DB, "SELECT ADAPTER_NAME, DATA_IN FROM USAGE_WITH_STATUS ORDER BY 1"),
+                  "Applications|500\neth0|1000\n"); // inactive sources count since version 10
+        if (Version >= 3) {
+            EXPECT_EQ(Query(DB, "SELECT ID, FILE_BASE FROM PROCESS ORDER BY ID"),
+                      "1|app.exe\n2|tool\n3|odd.exe\n4|\n");
+            EXPECT_EQ(Query(DB, "SELECT FILE_BASE, DATA_IN, EXCLUDED FROM PROCESS_USAGE_WITH_STATUS"), "app.exe|400|0\n");
+        }
+#ifndef _WIN32
+        EXPECT_EQ(test::Sqlite3(File, "PRAGMA user_version; PRAGMA integrity_check; PRAGMA foreign_key_check;"),
+                  "11\nok\n");
+#endif
+    }
+}
+
+TEST_F(TallyraDBTest, NewerFileIsUsedUnchanged)
+{
+    const std::string File = Folder.File("v12.db3");
+    {
+        TPlainDB DB(File);
+        TDBLock Guard(DB);
+        DB.Execute("CREATE TABLE FUTURE (X); PRAGMA user_version = 12");
+    }
+    TTallyraDB DB(File);
+    EXPECT_FALSE(DB.InMemory());
+    EXPECT_EQ(Query(DB, "PRAGMA user_version"), "12\n");
+    EXPECT_EQ(Query(DB, "SELECT group_concat(name) FROM sqlite_master"), "FUTURE\n");
+}
+
+// A file that cannot be used leaves the program on an in-memory database with the full schema,
+// says why, and is not touched.
+TEST_F(TallyraDBTest, UnusableFileFallsBackToMemoryAndIsLeftAlone)
+{
+    const std::string File = Folder.File("garbage.db3");
+    const std::string Garbage(8192, 'G');
+    test::WriteFile(File, Garbage);
+    TTallyraDB DB(File);
+    EXPECT_TRUE(DB.InMemory());
+    EXPECT_EQ(DB.OpenError(), "Unknown DB error (26): file is not a database");
+    EXPECT_EQ(DB.RequestedFile(), File);
+    EXPECT_EQ(DB.FileName(), ":memory:");
+    EXPECT_EQ(Query(DB, "SELECT count(*) FROM HOUR"), "168\n");
+    EXPECT_EQ(std::filesystem::file_size(File), Garbage.size());
+}
+
+TEST_F(TallyraDBTest, FailedMigrationRollsBackEveryStep)
+{
+    const std::string File = Folder.File("v7.db3");
+    MakeFixture(File, 7, false); // no AUTOREPORT: step 8 to 9 fails after step 7 to 8 has run
+    {
+        TTallyraDB DB(File);
+        EXPECT_TRUE(DB.InMemory());
+        EXPECT_EQ(DB.OpenError(), "SQL error or missing database: no such table: AUTOREPORT");
+    }
+    TPlainDB Check(File);
+    EXPECT_EQ(Query(Check, "PRAGMA user_version"), "7\n");
+    EXPECT_EQ(Query(Check, "SELECT count(*) FROM pragma_table_info('ADAPTER') WHERE name = 'GRAPH_LOCKED'"), "0\n");
+    EXPECT_EQ(Query(Check, "SELECT count(*) FROM USAGE"), "2\n");
+}
+
+TEST_F(TallyraDBTest, ConstraintsAndCascadesHold)
+{
+    TTallyraDB DB(Folder.File("c.db3"));
+    TDBLock Guard(DB);
+    DB.Execute("INSERT INTO ADAPTER (ID, NAME, KIND, DESC, ACTIVE) VALUES (1, 'apps', 3, 'Applications', 1);"
+               "INSERT INTO USER (ID, NAME) VALUES (1, 'bob');"
+               "INSERT INTO USAGE (ID, ADAPTER_ID, USER_ID, DAY, HOUR, DATA_IN, DATA_OUT) VALUES"
+               " (1, 1, 1, '2024-03-04', 23, 1, 1);"
+               "INSERT INTO PROCESS (ID, FILE_NAME, FILE_DESC) VALUES (1, 'a.exe', 'A');"
+               "INSERT INTO PROCESS_USAGE (USAGE_ID, PROCESS_ID, DATA_IN, DATA_OUT) VALUES (1, 1, 1, 1)");
+    auto Error = [&](const std::string& Sql) {
+        try {
+            DB.Execute(Sql);
+        } catch (const ESQLiteException& E) {
+            return std::string(E.what());
+        }
+        return std::string("<no exception>");
+    };
+    EXPECT_EQ(Error("INSERT INTO USAGE (ADAPTER_ID, USER_ID, DAY, HOUR, DATA_IN, DATA_OUT) VALUES"
+                    " (1, 1, '2024-03-05', 24, 0, 0)"),
+              "Abort due to constraint violation: CHECK constraint failed: HOUR BETWEEN 0 AND 23");
+    EXPECT_EQ(Error("INSERT INTO USAGE (ADAPTER_ID, USER_ID, DAY, HOUR, DATA_IN, DATA_OUT) VALUES"
+                    " (1, 1, '2024-03-04', 23, 0, 0)"),
+              "Abort due to constraint violation: UNIQUE constraint failed: USAGE.ADAPTER_ID, USAGE.USER_ID, "
+              "USAGE.DAY, USAGE.HOUR");
+    DB.Prepare("INSERT INTO PROCESS (FILE_NAME, FILE_DESC) VALUES (:NAME, :DESC)");
+    {
+        TQueryCloser Closer(DB);
+        DB.BindTextByName("NAME", "b.exe");
+        DB.BindTextByName("DESC", "");
+        try {
+            DB.ExecuteStatement();
+            ADD_FAILURE() << "empty description accepted";
+        } catch (const ESQLiteException& E) {
+            EXPECT_STREQ(E.what(), "Abort due to constraint violation: NOT NULL constraint failed: PROCESS.FILE_DESC");
+        }
+    }
+    DB.Execute("DELETE FROM ADAPTER WHERE ID = 1");
+    DB.QueryTable("SELECT (SELECT count(*) FROM USAGE) + (SELECT count(*) FROM PROCESS_USAGE)");
+    EXPECT_EQ(DB.TableValue(1), "0");
+    DB.FreeTable();
+}
+
+TEST_F(TallyraDBTest, GetDatabaseIsOneObjectUntilFreed)
+{
+    SetDatabaseFolderFunc([this] { return Folder.File("sub"); });
+    TTallyraDB& First = GetDatabase();
+    EXPECT_EQ(&First, &GetDatabase());
+    EXPECT_FALSE(First.InMemory()) << First.OpenError();
+    EXPECT_TRUE(std::filesystem::exists(Folder.File("sub") + "/Tallyra.db3"));
+    FreeDatabase();
+    SetDatabaseFolderFunc(nullptr);
+}
+
+} // namespace
+} // namespace tallyra
