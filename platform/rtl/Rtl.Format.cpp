@@ -96,7 +96,7 @@ namespace {
         return Arg.Kind() == TFormatArg::TKind::Signed || Arg.Kind() == TFormatArg::TKind::Unsigned;
     }
 
-    struct TSpec {
+    struct TSpecifier {
         bool LeftAlign = false;
         int Width = -1;
         int Precision = -1;
@@ -130,8 +130,8 @@ namespace {
                     ++FPos;
                     continue;
                 }
-                const TSpec Spec = ParseSpec();
-                Out.append(Convert(Spec));
+                const TSpecifier Specifier = ParseSpecifier();
+                Out.append(Convert(Specifier));
             }
             return Out;
         }
@@ -173,9 +173,9 @@ namespace {
             return static_cast<int>(Value);
         }
 
-        TSpec ParseSpec()
+        TSpecifier ParseSpecifier()
         {
-            TSpec Spec;
+            TSpecifier Specifier;
             if (Peek() != '-') {
                 const int Number = ParseNumber();
                 if (Peek() == ':') {
@@ -184,46 +184,46 @@ namespace {
                         InvalidFormat(FFmt);
                     FNextArg = static_cast<size_t>(Number);
                 } else {
-                    Spec.Width = Number;
+                    Specifier.Width = Number;
                 }
             }
-            if (Spec.Width < 0) {
+            if (Specifier.Width < 0) {
                 if (Peek() == '-') {
-                    Spec.LeftAlign = true;
+                    Specifier.LeftAlign = true;
                     ++FPos;
                 }
-                Spec.Width = ParseNumber();
+                Specifier.Width = ParseNumber();
             }
             if (Peek() == '.') {
                 ++FPos;
-                Spec.Precision = ParseNumber();
-                if (Spec.Precision < 0)
-                    Spec.Precision = 0;
+                Specifier.Precision = ParseNumber();
+                if (Specifier.Precision < 0)
+                    Specifier.Precision = 0;
             }
             if (FPos >= FFmt.size())
                 InvalidFormat(FFmt);
             char Type = FFmt[FPos++];
             if (Type >= 'A' && Type <= 'Z')
                 Type = static_cast<char>(Type - 'A' + 'a');
-            Spec.Type = Type;
-            return Spec;
+            Specifier.Type = Type;
+            return Specifier;
         }
 
-        std::string Convert(const TSpec& Spec)
+        std::string Convert(const TSpecifier& Specifier)
         {
-            switch (Spec.Type) {
+            switch (Specifier.Type) {
             case 'd': case 'u': case 'x': case 's': case 'f': case 'e': case 'g': case 'n': case 'p':
                 break;
             default:
                 InvalidFormat(FFmt);
             }
             const TFormatArg& Arg = NextArg();
-            std::string Text = ConvertArg(Spec, Arg);
-            if (Spec.Width > 0) {
+            std::string Text = ConvertArg(Specifier, Arg);
+            if (Specifier.Width > 0) {
                 const size_t Length = CodePointCount(Text);
-                if (Length < static_cast<size_t>(Spec.Width)) {
-                    const size_t Fill = Spec.Width - Length;
-                    if (Spec.LeftAlign)
+                if (Length < static_cast<size_t>(Specifier.Width)) {
+                    const size_t Fill = Specifier.Width - Length;
+                    if (Specifier.LeftAlign)
                         Text.append(Fill, ' ');
                     else
                         Text.insert(0, Fill, ' ');
@@ -232,26 +232,26 @@ namespace {
             return Text;
         }
 
-        std::string ConvertArg(const TSpec& Spec, const TFormatArg& Arg)
+        std::string ConvertArg(const TSpecifier& Specifier, const TFormatArg& Arg)
         {
             using K = TFormatArg::TKind;
-            switch (Spec.Type) {
+            switch (Specifier.Type) {
             case 'd':
                 if (Arg.Kind() == K::Signed) {
                     const int64_t v = Arg.Signed();
                     const uint64_t Magnitude = v < 0 ? 0 - static_cast<uint64_t>(v) : static_cast<uint64_t>(v);
-                    return (v < 0 ? "-" : "") + ZeroPad(UnsignedDigits(Magnitude, 10), Spec.Precision);
+                    return (v < 0 ? "-" : "") + ZeroPad(UnsignedDigits(Magnitude, 10), Specifier.Precision);
                 }
                 if (Arg.Kind() == K::Unsigned)
-                    return ZeroPad(UnsignedDigits(Arg.Unsigned(), 10), Spec.Precision);
+                    return ZeroPad(UnsignedDigits(Arg.Unsigned(), 10), Specifier.Precision);
                 break;
             case 'u':
                 if (IsInteger(Arg))
-                    return ZeroPad(UnsignedDigits(TwosComplement(Arg), 10), Spec.Precision);
+                    return ZeroPad(UnsignedDigits(TwosComplement(Arg), 10), Specifier.Precision);
                 break;
             case 'x':
                 if (IsInteger(Arg))
-                    return ZeroPad(UnsignedDigits(TwosComplement(Arg), 16), Spec.Precision);
+                    return ZeroPad(UnsignedDigits(TwosComplement(Arg), 16), Specifier.Precision);
                 break;
             case 'p':
                 if (Arg.Kind() == K::Pointer)
@@ -260,41 +260,41 @@ namespace {
                 break;
             case 's':
                 if (Arg.Kind() == K::Text) {
-                    if (Spec.Precision >= 0)
-                        return std::string(CutCodePoints(Arg.Text(), Spec.Precision));
+                    if (Specifier.Precision >= 0)
+                        return std::string(CutCodePoints(Arg.Text(), Specifier.Precision));
                     return std::string(Arg.Text());
                 }
                 if (Arg.Kind() == K::Bool) {
                     std::string_view Text = Arg.Bool() ? "True" : "False";
-                    return std::string(Spec.Precision >= 0 ? CutCodePoints(Text, Spec.Precision) : Text);
+                    return std::string(Specifier.Precision >= 0 ? CutCodePoints(Text, Specifier.Precision) : Text);
                 }
                 break;
             case 'f': case 'e': case 'g': case 'n':
                 if (Arg.Kind() == K::Float || IsInteger(Arg))
-                    return ConvertFloat(Spec, Arg);
+                    return ConvertFloat(Specifier, Arg);
                 break;
             }
             InvalidFormat(FFmt);
         }
 
-        std::string ConvertFloat(const TSpec& Spec, const TFormatArg& Arg)
+        std::string ConvertFloat(const TSpecifier& Specifier, const TFormatArg& Arg)
         {
             using namespace formatnumber;
             TDecimal Value;
             if (Arg.Kind() == TFormatArg::TKind::Float) {
                 if (!std::isfinite(Arg.Float()))
                     return NonFiniteText(Arg.Float());
-                Value = TDecimal::FromDouble(Arg.Float(), Spec.Type == 'e' ? ClampPrecision(Spec.Precision, 15) : 15);
+                Value = TDecimal::FromDouble(Arg.Float(), Specifier.Type == 'e' ? ClampPrecision(Specifier.Precision, 15) : 15);
             } else if (Arg.Kind() == TFormatArg::TKind::Signed) {
                 Value = TDecimal::FromInteger(Arg.Signed());
             } else {
                 Value = TDecimal::FromUnsigned(Arg.Unsigned());
             }
-            switch (Spec.Type) {
-            case 'f': return FixedText(Value, Spec.Precision < 0 ? 2 : Spec.Precision, false, FSettings);
-            case 'n': return FixedText(Value, Spec.Precision < 0 ? 2 : Spec.Precision, true, FSettings);
-            case 'e': return ExponentText(Value, ClampPrecision(Spec.Precision, 15), 3, FSettings);
-            default: return GeneralText(Value, ClampPrecision(Spec.Precision, 15), 0, FSettings);
+            switch (Specifier.Type) {
+            case 'f': return FixedText(Value, Specifier.Precision < 0 ? 2 : Specifier.Precision, false, FSettings);
+            case 'n': return FixedText(Value, Specifier.Precision < 0 ? 2 : Specifier.Precision, true, FSettings);
+            case 'e': return ExponentText(Value, ClampPrecision(Specifier.Precision, 15), 3, FSettings);
+            default: return GeneralText(Value, ClampPrecision(Specifier.Precision, 15), 0, FSettings);
             }
         }
 
