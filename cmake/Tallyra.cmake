@@ -6,6 +6,13 @@ if(TALLYRA_SANITIZE)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
+option(TALLYRA_FUZZ "Build fuzz targets with libFuzzer (clang only)" OFF)
+# The fuzz preset instruments every library for coverage; the fuzz targets add libFuzzer's main.
+if(TALLYRA_FUZZ)
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
 if(WIN32)
   set(TALLYRA_BUILD_LABEL windows)
   # Large test and engine units exceed the default COFF section limit.

@@ -1,0 +1,175 @@
+// The portable half of the connection table: row filters, texts, identity and order.
+
+#include "NetUtil.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+
+namespace tallyra {
+
+const std::array<const char*, 12> TcpStateTexts = {
+    "",         "CLOSED",     "LISTENING",  "SYN_SENT", "SYN_RECEIVED", "ESTABLISHED",
+    "FIN_WAIT", "FIN_WAIT2", "CLOSE_WAIT", "CLOSING",  "LAST_ACK",     "TIME_WAIT",
+};
+
+TNetStatTcpState TcpStateFromNumber(uint32_t State)
+{
+    return State >= 1 && State <= 11 ? TNetStatTcpState(State) : tsNone;
+}
+
+namespace {
+
+std::string EndpointText(const TIPAddr& Addr, uint16_t Port)
+{
+    if (Addr.AddrType == atIPv6)
+        return "[" + IPAddrToStr(Addr) + "]:" + std::to_string(Port);
+    return IPAddrToStr(Addr) + ":" + std::to_string(Port);
+}
+
+int CompareTextAscii(const std::string& A, const std::string& B)
+{
+    const auto Fold = [](unsigned char c) { return c >= 'A' && c <= 'Z' ? c + 32 : c; };
+    const size_t n = std::min(A.size(), B.size());
+    for (size_t i = 0; i < n; ++i) {
+        const int a = Fold(A[i]), b = Fold(B[i]);
+        if (a != b)
+            return a < b ? -1 : 1;
+    }
+    return A.size() < B.size() ? -1 : A.size() > B.size() ? 1 : 0;
+}
+
+template <typename T> int CompareNumber(T A, T B) { return A < B ? -1 : A > B ? 1 : 0; }
+
+void HashBytes(uLong& Crc, const void* Data, size_t Size)
+{
+    Crc = crc32(Crc, static_cast<const Bytef*>(Data), uInt(Size));
+}
+
+// Hashes what TIPAddr::Equal compares, so equal rows always hash alike.
+void HashAddr(uLong& Crc, const TIPAddr& Addr)
+{
+    HashBytes(Crc, &Addr.AddrType, 1);
+    const std::vector<uint8_t> Bytes = Addr.ToBytes();
+    HashBytes(Crc, Bytes.data(), Bytes.size());
+    if (Addr.AddrType == atIPv6)
+        HashBytes(Crc, &Addr.ScopeId, sizeof(Addr.ScopeId));
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// TNetStatItem
+
+std::string TNetStatItem::LocalText() const { return EndpointText(LocalAddr, LocalPort); }
+
+std::string TNetStatItem::RemoteText() const
+{
+    return Protocol == npUDP ? "*:*" : EndpointText(RemoteAddr, RemotePort);
+}
+
+std::string TNetStatItem::StateText() const { return State < TcpStateTexts.size() ? TcpStateTexts[State] : ""; }
+
+bool TNetStatItem::Equals(const TNetStatItem& Other) const
+{
+    return TIPAddr::Equal(LocalAddr, Other.LocalAddr) && TIPAddr::Equal(RemoteAddr, Other.RemoteAddr) &&
+           LocalPort == Other.LocalPort && RemotePort == Other.RemotePort && Protocol == Other.Protocol &&
+           State == Other.State && ProcessId == Other.ProcessId && ModuleName == Other.ModuleName &&
+           ModulePath == Other.ModulePath;
+}
+
+uint32_t TNetStatItem::GetHashCode() const
+{
+    uLong Crc = crc32(0, nullptr, 0);
+    HashBytes(Crc, &Protocol, 1);
+    HashBytes(Crc, &State, 1);
+    HashAddr(Crc, LocalAddr);
+    HashAddr(Crc, RemoteAddr);
+    HashBytes(Crc, &LocalPort, 2);
+    HashBytes(Crc, &RemotePort, 2);
+    HashBytes(Crc, &ProcessId, 4);
+    HashBytes(Crc, ModulePath.data(), ModulePath.size());
+    const uint8_t Separator = 0;  // keeps ("ab", "c") apart from ("a", "bc")
+    HashBytes(Crc, &Separator, 1);
+    HashBytes(Crc, ModuleName.data(), ModuleName.size());
+    return uint32_t(Crc);
+}
+
+void TNetStatItem::AssignTo(TNetStatItem& Dest) const
+{
+    Dest.LocalAddr = LocalAddr;
+    Dest.RemoteAddr = RemoteAddr;
+    Dest.LocalPort = LocalPort;
+    Dest.RemotePort = RemotePort;
+    Dest.Protocol = Protocol;
+    Dest.State = State;
+    Dest.ProcessId = ProcessId;
+    Dest.ModuleName = ModuleName;
+    Dest.ModulePath = ModulePath;
+}
+
+// ---------------------------------------------------------------------------------------------
+// TNetStat
+
+std::unique_ptr<TNetStat> TNetStat::New() { return NetUtilPlatform().NewNetStat(); }
+
+void TNetStat::Update()
+{
+    FItems.clear();
+    Refresh();
+    Sort();
+}
+
+TNetStatItem* TNetStat::AddRow(const TIPAddr& LocalAddr, const TIPAddr& RemoteAddr, uint16_t LocalPort,
+                               uint16_t RemotePort, uint8_t Protocol, TNetStatTcpState State, uint32_t ProcessId,
+                               const std::string& ModuleName, const std::string& ModulePath)
+{
+    if (LocalPort == 0 || LocalAddr.IsLoopback() || RemoteAddr.IsLoopback())
+        return nullptr;
+    if (SkipUnowned && ModuleName.empty() && ModulePath.empty())
+        return nullptr;
+    if (Protocol == npTCP && StateMask != 0 && (StateMask & (1u << State)) == 0)
+        return nullptr;
+
+    auto Item = std::make_unique<TNetStatItem>();
+    Item->LocalAddr = LocalAddr;
+    Item->RemoteAddr = RemoteAddr;
+    Item->LocalPort = LocalPort;
+    Item->RemotePort = RemotePort;
+    Item->Protocol = Protocol;
+    Item->State = State;
+    Item->ProcessId = ProcessId;
+    Item->ModuleName = ModuleName;
+    Item->ModulePath = ModulePath;
+    FItems.push_back(std::move(Item));
+    return FItems.back().get();
+}
+
+void TNetStat::Sort()
+{
+    const auto Less = [this](const std::unique_ptr<TNetStatItem>& pa, const std::unique_ptr<TNetStatItem>& pb) {
+        const TNetStatItem& a = *pa;
+        const TNetStatItem& b = *pb;
+        int c = 0;
+        if (SortBy == 0)
+            c = CompareNumber(a.ProcessId, b.ProcessId);
+        else if (SortBy == 1)
+            c = CompareTextAscii(a.ModuleName, b.ModuleName);
+        if (c == 0)
+            c = CompareNumber(a.Protocol, b.Protocol);
+        if (c == 0)
+            c = CompareNumber<int>(a.State, b.State);
+        if (c == 0)
+            c = TIPAddr::Compare(a.LocalAddr, b.LocalAddr);
+        if (c == 0)
+            c = CompareNumber(a.LocalPort, b.LocalPort);
+        if (c == 0)
+            c = TIPAddr::Compare(a.RemoteAddr, b.RemoteAddr);
+        if (c == 0)
+            c = CompareNumber(a.RemotePort, b.RemotePort);
+        return c < 0;
+    };
+    std::stable_sort(FItems.begin(), FItems.end(), Less);
+}
+
+} // namespace tallyra

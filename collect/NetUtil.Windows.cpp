@@ -1,0 +1,112 @@
+// The Windows half of the system seam, and the conversions its units share.
+
+#include "NetUtil.Windows.h"
+#include "NetUtil.Windows.Internal.h"
+
+#include <cstring>
+
+namespace tallyra {
+
+namespace netwin {
+
+std::string WideToUtf8(const wchar_t* Text)
+{
+    if (!Text || !*Text)
+        return {};
+    const int Length = WideCharToMultiByte(CP_UTF8, 0, Text, -1, nullptr, 0, nullptr, nullptr);
+    if (Length <= 1)
+        return {};
+    std::string Result(size_t(Length), '\0');
+    if (WideCharToMultiByte(CP_UTF8, 0, Text, -1, Result.data(), Length, nullptr, nullptr) != Length)
+        return {};
+    Result.resize(size_t(Length - 1));
+    return Result;
+}
+
+TIPAddr SockaddrToIPAddr(const sockaddr* Addr)
+{
+    if (!Addr)
+        return TIPAddr();
+    if (Addr->sa_family == AF_INET)
+        return TIPAddr::FromIPv4(reinterpret_cast<const sockaddr_in*>(Addr)->sin_addr.s_addr);
+    if (Addr->sa_family == AF_INET6) {
+        const auto* In6 = reinterpret_cast<const sockaddr_in6*>(Addr);
+        TIn6_addr Bytes;
+        std::memcpy(Bytes.Bytes, &In6->sin6_addr, 16);
+        TIPAddr Result = TIPAddr::FromIPv6(Bytes);
+        if (Result.IsLinkLocal())
+            Result.ScopeId = In6->sin6_scope_id;
+        return Result;
+    }
+    return TIPAddr();
+}
+
+TIPAddr SockaddrInetToIPAddr(const SOCKADDR_INET& Addr)
+{
+    return SockaddrToIPAddr(reinterpret_cast<const sockaddr*>(&Addr));
+}
+
+SOCKADDR_INET IPAddrToSockaddrInet(const TIPAddr& Addr)
+{
+    SOCKADDR_INET Result;
+    std::memset(&Result, 0, sizeof(Result));
+    if (Addr.AddrType == atIPv4) {
+        Result.Ipv4.sin_family = AF_INET;
+        Result.Ipv4.sin_addr.s_addr = Addr.IPv4;
+    } else if (Addr.AddrType == atIPv6) {
+        Result.Ipv6.sin6_family = AF_INET6;
+        std::memcpy(&Result.Ipv6.sin6_addr, Addr.IPv6.Bytes, 16);
+        Result.Ipv6.sin6_scope_id = Addr.ScopeId;
+    }
+    return Result;
+}
+
+std::vector<uint8_t> ReadAdapterTable(ULONG Flags)
+{
+    ULONG Size = 16384;
+    // The table can grow between two calls; a few rounds settle it.
+    for (int Attempt = 0; Attempt < 8; ++Attempt) {
+        std::vector<uint8_t> Table(Size, 0);
+        const ULONG Error = GetAdaptersAddresses(AF_UNSPEC, Flags, nullptr,
+                                                 reinterpret_cast<IP_ADAPTER_ADDRESSES*>(Table.data()), &Size);
+        if (Error == NO_ERROR)
+            return Table;
+        if (Error != ERROR_BUFFER_OVERFLOW || Size == 0)
+            return {};
+    }
+    return {};
+}
+
+bool OwnerModuleQueriesAvailable()
+{
+    static const bool Available = [] {
+        const HMODULE Ntdll = GetModuleHandleW(L"ntdll.dll");
+        return !(Ntdll && GetProcAddress(Ntdll, "wine_get_version"));
+    }();
+    return Available;
+}
+
+} // namespace netwin
+
+namespace {
+
+class TWindowsNetUtilPlatform final : public TNetUtilPlatform {
+public:
+    std::unique_ptr<TIfList> NewIfList() override { return std::make_unique<TPlatformIfList>(); }
+    std::unique_ptr<TNetStat> NewNetStat() override { return std::make_unique<TPlatformNetStat>(); }
+    std::unique_ptr<TPing> NewPing() override { return std::make_unique<TPlatformPing>(); }
+    std::unique_ptr<TRoute> NewRoute() override { return std::make_unique<TPlatformRoute>(); }
+    std::unique_ptr<TPhysMap> NewPhysMap() override { return std::make_unique<TPlatformPhysMap>(); }
+    uint32_t NameToIndex(const std::string& Name) override { return TPlatformIfItem::NameToIndex(Name); }
+    std::string IndexToName(uint32_t Index) override { return TPlatformIfItem::IndexToName(Index); }
+};
+
+} // namespace
+
+TNetUtilPlatform& DefaultNetUtilPlatform()
+{
+    static TWindowsNetUtilPlatform Instance;
+    return Instance;
+}
+
+} // namespace tallyra
