@@ -3,6 +3,8 @@
 #include "NetUtil.Windows.h"
 #include "NetUtil.Windows.Internal.h"
 
+#include "Rtl.Unicode.h"
+
 #include <cstring>
 
 namespace tallyra {
@@ -11,16 +13,7 @@ namespace netwin {
 
 std::string WideToUtf8(const wchar_t* Text)
 {
-    if (!Text || !*Text)
-        return {};
-    const int Length = WideCharToMultiByte(CP_UTF8, 0, Text, -1, nullptr, 0, nullptr, nullptr);
-    if (Length <= 1)
-        return {};
-    std::string Result(size_t(Length), '\0');
-    if (WideCharToMultiByte(CP_UTF8, 0, Text, -1, Result.data(), Length, nullptr, nullptr) != Length)
-        return {};
-    Result.resize(size_t(Length - 1));
-    return Result;
+    return Text ? platform::WideToUtf8Lossy(Text) : std::string();
 }
 
 TIPAddr SockaddrToIPAddr(const sockaddr* Addr)
