@@ -1,0 +1,174 @@
+// Throughput and operation costs of the crypto library beside `openssl speed` for the same
+// operations on the same machine, printed as one table with the ratio. No target is asserted.
+// Run: build/host/bench/wirrel_crypto/wirrel_crypto_bench [--benchmark_min_time=0.5]
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <map>
+#include <sstream>
+#include <string>
+
+#include "Wirrel.Crypto.EcCryptography.h"
+#include "Wirrel.Crypto.h"
+
+using namespace wirrel;
+
+namespace {
+
+constexpr int64_t BulkSize = 16384;
+
+TBytes Filled(size_t n, uint8_t v) { return TBytes(n, v); }
+
+void BM_Sha256(benchmark::State& s)
+{
+    const TBytes Data = Filled(BulkSize, 0x5A);
+    for (auto _ : s)
+        benchmark::DoNotOptimize(HashBytes(whSHA256, Data));
+    s.SetBytesProcessed(s.iterations() * BulkSize);
+}
+
+void Aead(benchmark::State& s, TWirrelCryptoCipherId Id, size_t KeySize, bool Open)
+{
+    TWirrelCryptoCipher c(Id, wmAEAD, Filled(KeySize, 1));
+    const TBytes Nonce = Filled(12, 2), Aad = Filled(13, 3), Data = Filled(BulkSize, 4);
+    TBytes Ct, Tag, Pt;
+    c.Seal(Data, Nonce, Aad, Ct, Tag);
+    for (auto _ : s) {
+        if (Open)
+            benchmark::DoNotOptimize(c.Open(Ct, Nonce, Aad, Tag, Pt));
+        else
+            c.Seal(Data, Nonce, Aad, Ct, Tag);
+    }
+    s.SetBytesProcessed(s.iterations() * BulkSize);
+}
+
+void BM_Aes128GcmSeal(benchmark::State& s) { Aead(s, wcAES, 16, false); }
+void BM_Aes128GcmOpen(benchmark::State& s) { Aead(s, wcAES, 16, true); }
+void BM_ChaCha20Poly1305Seal(benchmark::State& s) { Aead(s, wcChaCha20Poly1305, 32, false); }
+void BM_ChaCha20Poly1305Open(benchmark::State& s) { Aead(s, wcChaCha20Poly1305, 32, true); }
+
+TBytes P256Key(uint8_t v)
+{
+    TBytes k(32, v);
+    k[0] = 0x01;
+    return k;
+}
+
+void BM_P256Ecdh(benchmark::State& s)
+{
+    const TBytes a = P256Key(7), PubB = EcPublicKey(weP256, P256Key(9));
+    for (auto _ : s)
+        benchmark::DoNotOptimize(EcdhSharedSecret(weP256, a, PubB));
+    s.SetItemsProcessed(s.iterations());
+}
+
+void BM_P256EcdsaVerify(benchmark::State& s)
+{
+    const TBytes d = P256Key(5), Pub = EcPublicKey(weP256, d), Digest = HashBytes(whSHA256, Filled(100, 1));
+    auto Curve = CreateCurve(weP256);
+    const TBigInteger Key = TBigInteger::CreateFromBytes(d);
+    const TBytes Sig = Curve->Sign(Digest, &Key);
+    for (auto _ : s)
+        benchmark::DoNotOptimize(EcdsaVerify(weP256, Digest, Sig, Pub));
+    s.SetItemsProcessed(s.iterations());
+}
+
+// RSA-2048 public operation with e = 65537 over a fixed modulus (verification cost is the
+// exponentiation plus the padding check, which fails here at the last step).
+void BM_Rsa2048Verify(benchmark::State& s)
+{
+    TBytes n(256, 0xC3);
+    n[0] = 0xE1;
+    n.back() |= 1;
+    TBytes Sig(256, 0x42);
+    const TBytes e{0x01, 0x00, 0x01}, Digest = HashBytes(whSHA256, Filled(10, 1));
+    for (auto _ : s)
+        benchmark::DoNotOptimize(RsaVerify(whSHA256, wrPkcs1v15, Digest, Sig, n, e, -1));
+    s.SetItemsProcessed(s.iterations());
+}
+
+class TCollector : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& Runs) override
+    {
+        ConsoleReporter::ReportRuns(Runs);
+        for (const auto& r : Runs) {
+            auto b = r.counters.find("bytes_per_second");
+            auto i = r.counters.find("items_per_second");
+            Rates[r.benchmark_name()] = b != r.counters.end() ? double(b->second) : i != r.counters.end() ? double(i->second) : 0;
+        }
+    }
+    std::map<std::string, double> Rates;
+};
+
+// `openssl speed -mr` lines: "+F:n:alg:rate" (bytes/s), "+F5:n:bits:ops" (ECDH),
+// "+F4:n:bits:sign:verify" (ECDSA), "+F2:n:bits:sign:verify" (RSA).
+double OpensslRate(const std::string& Args, const std::string& Tag, int Field)
+{
+    const std::string Command = "openssl speed -mr -seconds 1 " + Args + " 2>/dev/null";
+    FILE* p = popen(Command.c_str(), "r");
+    if (p == nullptr)
+        return 0;
+    char Line[512];
+    double Rate = 0;
+    while (fgets(Line, sizeof(Line), p) != nullptr) {
+        std::string l(Line);
+        if (l.rfind(Tag + ":", 0) != 0)
+            continue;
+        std::stringstream ss(l);
+        std::string Part;
+        for (int f = 0; std::getline(ss, Part, ':'); ++f)
+            if (f == Field)
+                Rate = std::atof(Part.c_str());
+    }
+    pclose(p);
+    return Rate;
+}
+
+} // namespace
+
+BENCHMARK(BM_Sha256);
+BENCHMARK(BM_Aes128GcmSeal);
+BENCHMARK(BM_Aes128GcmOpen);
+BENCHMARK(BM_ChaCha20Poly1305Seal);
+BENCHMARK(BM_ChaCha20Poly1305Open);
+BENCHMARK(BM_P256Ecdh);
+BENCHMARK(BM_P256EcdsaVerify);
+BENCHMARK(BM_Rsa2048Verify);
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    TCollector Collector;
+    benchmark::RunSpecifiedBenchmarks(&Collector);
+    struct TRow {
+        const char* Name;
+        const char* Bench;
+        const char* Args;
+        const char* Tag;
+        int Field;
+        bool Bytes;
+    };
+    const TRow Rows[] = {
+        {"SHA-256 (16 KiB)", "BM_Sha256", "-bytes 16384 -evp sha256", "+F", 3, true},
+        {"AES-128-GCM seal (16 KiB)", "BM_Aes128GcmSeal", "-bytes 16384 -evp aes-128-gcm", "+F", 3, true},
+        {"AES-128-GCM open (16 KiB)", "BM_Aes128GcmOpen", "-bytes 16384 -decrypt -evp aes-128-gcm", "+F", 3, true},
+        {"ChaCha20-Poly1305 seal (16 KiB)", "BM_ChaCha20Poly1305Seal", "-bytes 16384 -evp chacha20-poly1305", "+F", 3, true},
+        {"ChaCha20-Poly1305 open (16 KiB)", "BM_ChaCha20Poly1305Open", "-bytes 16384 -decrypt -evp chacha20-poly1305", "+F", 3, true},
+        {"P-256 ECDH", "BM_P256Ecdh", "ecdhp256", "+F5", 3, false},
+        {"P-256 ECDSA verify", "BM_P256EcdsaVerify", "ecdsap256", "+F4", 4, false},
+        {"RSA-2048 verify", "BM_Rsa2048Verify", "rsa2048", "+F2", 4, false},
+    };
+    std::printf("\n%-34s %16s %16s %10s\n", "operation", "wirrel", "openssl", "ratio");
+    for (const auto& r : Rows) {
+        const double Ours = Collector.Rates.count(r.Bench) ? Collector.Rates[r.Bench] : 0;
+        const double Theirs = OpensslRate(r.Args, r.Tag, r.Field);
+        const double Scale = r.Bytes ? 1e6 : 1;
+        const char* Unit = r.Bytes ? "MB/s" : "op/s";
+        std::printf("%-34s %11.1f %-4s %11.1f %-4s %9.4f\n", r.Name, Ours / Scale, Unit, Theirs / Scale, Unit,
+                    Theirs > 0 ? Ours / Theirs : 0.0);
+    }
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,69 @@
+#include "Wirrel.Crypto.Backend.h"
+
+namespace wirrel {
+
+namespace {
+
+TCpuFeatures& Features()
+{
+    // Copied from the probed record on first use; the probe runs in the Cpu unit's initialisation.
+    static TCpuFeatures Record = CpuFeatures();
+    return Record;
+}
+
+} // namespace
+
+TCpuFeatures BackendCpuFeatures() { return Features(); }
+void SetBackendCpuFeatures(const TCpuFeatures& NewFeatures) { Features() = NewFeatures; }
+
+#if defined(WIRREL_CRYPTO_ARM64)
+
+TAesBlockRoutine AesEncryptBlockHook()
+{
+    return Features().HasAES ? &Arm64AesEncrypt : Features().HasNEON ? &NeonAesEncrypt : nullptr;
+}
+TAesBlockRoutine AesDecryptBlockHook()
+{
+    return Features().HasAES ? &Arm64AesDecrypt : Features().HasNEON ? &NeonAesDecrypt : nullptr;
+}
+TGhashMultiplyRoutine GhashMultiplyHook()
+{
+    return Features().HasPMULL ? &Arm64GhashMultiplyPmull : Features().HasNEON ? &GhashMultiplyBitSerial : nullptr;
+}
+TSha32BlocksRoutine Sha1BlocksHook() { return Features().HasSHA1 ? &Arm64Sha1Blocks : nullptr; }
+TSha32BlocksRoutine Sha256BlocksHook() { return Features().HasSHA2 ? &Arm64Sha256Blocks : nullptr; }
+TSha64BlocksRoutine Sha512BlocksHook() { return Features().HasSHA512 ? &Arm64Sha512Blocks : nullptr; }
+uint8_t ChaCha20Level() { return Features().HasNEON ? 3 : 0; }
+uint8_t Poly1305Level() { return Features().HasNEON ? 3 : 0; }
+TChaCha20BlockRoutine ChaCha20BlockHook() { return ChaCha20Level() != 0 ? &NeonChaCha20Block : nullptr; }
+TChaCha20BlocksRoutine ChaCha20BlocksHook(int32_t& BlocksPerCall)
+{
+    if (ChaCha20Level() == 3) {
+        BlocksPerCall = 4;
+        return &NeonChaCha20Blocks4;
+    }
+    BlocksPerCall = 0;
+    return nullptr;
+}
+
+#else
+
+// No accelerated routine exists for this processor; the callers run their portable code.
+TAesBlockRoutine AesEncryptBlockHook() { return nullptr; }
+TAesBlockRoutine AesDecryptBlockHook() { return nullptr; }
+TGhashMultiplyRoutine GhashMultiplyHook() { return nullptr; }
+TSha32BlocksRoutine Sha1BlocksHook() { return nullptr; }
+TSha32BlocksRoutine Sha256BlocksHook() { return nullptr; }
+TSha64BlocksRoutine Sha512BlocksHook() { return nullptr; }
+uint8_t ChaCha20Level() { return 0; }
+uint8_t Poly1305Level() { return 0; }
+TChaCha20BlockRoutine ChaCha20BlockHook() { return nullptr; }
+TChaCha20BlocksRoutine ChaCha20BlocksHook(int32_t& BlocksPerCall)
+{
+    BlocksPerCall = 0;
+    return nullptr;
+}
+
+#endif
+
+} // namespace wirrel

@@ -1,0 +1,36 @@
+#pragma once
+// Selection of processor routines per primitive, and constant-time NIST prime-curve arithmetic.
+
+#include <cstdint>
+
+#include "Wirrel.Crypto.Cpu.h"
+#include "Wirrel.Crypto.Errors.h"
+
+namespace wirrel {
+
+// The backend's own copy of the feature record, taken after probing.
+TCpuFeatures BackendCpuFeatures();
+// Test seam: replaces the backend's record (to run the portable paths on a capable processor).
+void SetBackendCpuFeatures(const TCpuFeatures& Features);
+
+TAesBlockRoutine AesEncryptBlockHook();
+TAesBlockRoutine AesDecryptBlockHook();
+TGhashMultiplyRoutine GhashMultiplyHook();
+TSha32BlocksRoutine Sha1BlocksHook();
+TSha32BlocksRoutine Sha256BlocksHook();
+TSha64BlocksRoutine Sha512BlocksHook();
+uint8_t ChaCha20Level();
+uint8_t Poly1305Level();
+TChaCha20BlockRoutine ChaCha20BlockHook();
+TChaCha20BlocksRoutine ChaCha20BlocksHook(int32_t& BlocksPerCall);
+
+enum TNistCurve : uint8_t { ncP256 = 0, ncP384 = 1, ncP521 = 2 };
+
+TBytes NistEcPublicKey(uint8_t Curve, const TBytes& PrivateKey);
+TBytes NistEcdhSharedSecret(uint8_t Curve, const TBytes& PrivateKey, const TBytes& PeerPublicKey);
+TBytes NistEcdsaSign(uint8_t Curve, const TBytes& Digest, const TBytes& PrivateKey);
+// The complete point addition on encoded points (0x00 for infinity, else uncompressed), so that its
+// special cases can be checked from outside.
+TBytes NistAddEncodedPoints(uint8_t Curve, const TBytes& A, const TBytes& B);
+
+} // namespace wirrel

@@ -1,0 +1,219 @@
+// The processor routines against the portable code: every result must be the same whichever path
+// runs. On processors without the routines only the portable halves (and the routines that are
+// portable themselves) are exercised.
+
+#include "Wirrel.Crypto.Backend.h"
+#include "Wirrel.Crypto.Cipher.h"
+#include "Wirrel.Crypto.Cpu.h"
+#include "Wirrel.Crypto.Hash.h"
+#include "Wirrel.Crypto.h"
+
+#include "CryptoTestUtil.h"
+
+using namespace wirrel;
+using namespace wirrel::test;
+
+namespace {
+
+TBytes Pattern(size_t n, uint8_t Seed)
+{
+    TBytes b(n);
+    for (size_t i = 0; i < n; ++i)
+        b[i] = static_cast<uint8_t>(Seed + i * 131 + (i >> 3));
+    return b;
+}
+
+// Results of every accelerated family under the current feature record.
+std::vector<TBytes> Fingerprint()
+{
+    std::vector<TBytes> Out;
+    for (TWirrelCryptoHashId id : {whSHA1, whSHA224, whSHA256, whSHA384, whSHA512})
+        for (size_t n : {0, 1, 55, 64, 111, 128, 1000})
+            Out.push_back(HashBytes(id, Pattern(n, static_cast<uint8_t>(id))));
+    for (size_t KeyBytes : {16, 24, 32}) {
+        TWirrelCryptoCipher Ecb(wcAES, wmECB, Pattern(KeyBytes, 1));
+        const TBytes Ct = Ecb.Encrypt(Pattern(64, 2), {});
+        Out.push_back(Ct);
+        Out.push_back(Ecb.Decrypt(Ct, {}));
+        TWirrelCryptoCipher Gcm(wcAES, wmAEAD, Pattern(KeyBytes, 3));
+        TBytes c, t;
+        Gcm.Seal(Pattern(77, 4), Pattern(12, 5), Pattern(20, 6), c, t);
+        Out.push_back(c);
+        Out.push_back(t);
+    }
+    TWirrelCryptoCipher Cc(wcChaCha20Poly1305, wmAEAD, Pattern(32, 7));
+    for (size_t m : {0, 1, 63, 64, 65, 255, 256, 600})
+        for (size_t a : {0, 1, 15, 16, 17}) {
+            TBytes c, t, p;
+            Cc.Seal(Pattern(m, 8), Pattern(12, 9), Pattern(a, 10), c, t);
+            Out.push_back(c);
+            Out.push_back(t);
+            EXPECT_TRUE(Cc.Open(c, Pattern(12, 9), Pattern(a, 10), t, p));
+            EXPECT_EQ(p, Pattern(m, 8));
+        }
+    return Out;
+}
+
+class TFeatureScope {
+public:
+    explicit TFeatureScope(const TCpuFeatures& f) : FSaved(BackendCpuFeatures()) { SetBackendCpuFeatures(f); }
+    ~TFeatureScope() { SetBackendCpuFeatures(FSaved); }
+
+private:
+    TCpuFeatures FSaved;
+};
+
+} // namespace
+
+TEST(Accel, AllPathsAgreeWithPortableCode)
+{
+    std::vector<TBytes> Portable;
+    {
+        TFeatureScope None{TCpuFeatures()};
+        EXPECT_EQ(AesEncryptBlockHook(), nullptr);
+        EXPECT_EQ(GhashMultiplyHook(), nullptr);
+        EXPECT_EQ(Sha256BlocksHook(), nullptr);
+        EXPECT_EQ(Poly1305Level(), 0);
+        int32_t PerCall = -1;
+        EXPECT_EQ(ChaCha20BlocksHook(PerCall), nullptr);
+        EXPECT_EQ(PerCall, 0);
+        Portable = Fingerprint();
+    }
+    TCpuFeatures NeonOnly;
+    NeonOnly.HasNEON = CpuFeatures().HasNEON;
+    {
+        TFeatureScope Neon{NeonOnly};
+        EXPECT_EQ(Fingerprint(), Portable) << "NEON-only paths";
+        EXPECT_EQ(Sha1BlocksHook(), nullptr);
+    }
+    EXPECT_EQ(Fingerprint(), Portable) << "all probed paths";
+    const TCpuFeatures f = CpuFeatures();
+    std::printf("[ features ] NEON %d AES %d PMULL %d SHA1 %d SHA2 %d SHA512 %d SHA3 %d\n", f.HasNEON, f.HasAES,
+                f.HasPMULL, f.HasSHA1, f.HasSHA2, f.HasSHA512, f.HasSHA3);
+}
+
+TEST(Accel, BitSerialGhashMatchesAlgorithmOne)
+{
+    // SP 800-38D, 6.3, Algorithm 1, written plainly.
+    auto Reference = [](const uint8_t* X, const uint8_t* Y, uint8_t* Out) {
+        uint8_t Z[16] = {}, V[16];
+        std::memcpy(V, Y, 16);
+        for (int i = 0; i < 128; ++i) {
+            if ((X[i / 8] >> (7 - i % 8)) & 1)
+                for (int j = 0; j < 16; ++j)
+                    Z[j] ^= V[j];
+            const bool Lsb = V[15] & 1;
+            for (int j = 15; j > 0; --j)
+                V[j] = static_cast<uint8_t>((V[j] >> 1) | (V[j - 1] << 7));
+            V[0] >>= 1;
+            if (Lsb)
+                V[0] ^= 0xE1;
+        }
+        std::memcpy(Out, Z, 16);
+    };
+    for (int n = 0; n < 200; ++n) {
+        TBytes X = n == 0 ? TBytes(16, 0xFF) : RandomBytes(16), H = n == 1 ? TBytes(16, 0xFF) : RandomBytes(16);
+        uint8_t Expected[16];
+        Reference(X.data(), H.data(), Expected);
+        TBytes Got = X;
+        ASSERT_TRUE(GhashMultiplyBitSerial(Got.data(), H.data()));
+        ASSERT_EQ(ToHex(Got), ToHex(TBytes(Expected, Expected + 16)));
+    }
+}
+
+TEST(Accel, Poly1305BlockRunsMatchSequentialRuns)
+{
+    uint32_t Vs[Poly1305VectorStateWords] = {}, Table[Poly1305TableWords];
+    const uint32_t R[5] = {0x0123456 & 0x3FFFFFF, 0x2345678 & 0x3FFFF03, 0x0345678 & 0x3FFC0FF, 0x1456789 & 0x3F03FFF, 0x00FFFFF};
+    for (int i = 0; i < 5; ++i)
+        Vs[i] = R[i];
+    const TBytes Data = Pattern(512, 11);
+    EXPECT_EQ(Poly1305Blocks(Vs, Table, Data.data(), 63, 3), 0u);
+    auto Run = [&](uint8_t Level, size_t Piece) {
+        uint32_t v[Poly1305VectorStateWords] = {};
+        std::memcpy(v, Vs, sizeof(v));
+        uint32_t t[Poly1305TableWords];
+        Poly1305PrepareTable(v, t, Level);
+        size_t Pos = 0;
+        while (Pos < 384) {
+            const size_t Done = Poly1305Blocks(v, t, Data.data() + Pos, std::min(Piece, 384 - Pos), Level);
+            EXPECT_GT(Done, 0u);
+            Pos += Done;
+        }
+        // Carry into canonical limbs for comparison.
+        uint64_t l[5];
+        for (int i = 0; i < 5; ++i)
+            l[i] = v[9 + i];
+        for (int k = 0; k < 3; ++k) {
+            for (int i = 0; i < 4; ++i) {
+                l[i + 1] += l[i] >> 26;
+                l[i] &= 0x3FFFFFF;
+            }
+            l[0] += (l[4] >> 26) * 5;
+            l[4] &= 0x3FFFFFF;
+        }
+        return std::vector<uint64_t>(l, l + 5);
+    };
+    uint32_t v[Poly1305VectorStateWords] = {};
+    std::memcpy(v, Vs, sizeof(v));
+    Poly1305PrepareTable(v, Table, 3);
+    EXPECT_EQ(Poly1305Blocks(v, Table, Data.data(), 200, 3), 192u);
+    const auto Whole = Run(3, 384);
+    EXPECT_EQ(Run(3, 64), Whole);
+    EXPECT_EQ(Run(2, 128), Whole);
+    EXPECT_EQ(Run(1, 32), Whole);
+    EXPECT_EQ(Run(1, 96), Whole);
+}
+
+#if defined(WIRREL_CRYPTO_ARM64)
+TEST(Accel, Arm64RoutinesAgainstPortableBlocks)
+{
+    const TCpuFeatures f = CpuFeatures();
+    const TBytes Data = Pattern(128 * 5, 3);
+    if (f.HasSHA2) {
+        uint32_t a[8] = {1, 2, 3, 4, 5, 6, 7, 8}, b[8];
+        std::memcpy(b, a, sizeof(a));
+        Arm64Sha256Blocks(a, Data.data(), 10);
+        Sha256CompressSoftware(b, Data.data(), 10);
+        EXPECT_EQ(std::memcmp(a, b, sizeof(a)), 0);
+    }
+    if (f.HasSHA1) {
+        uint32_t a[5] = {1, 2, 3, 4, 5}, b[5];
+        std::memcpy(b, a, sizeof(a));
+        Arm64Sha1Blocks(a, Data.data(), 10);
+        Sha1CompressSoftware(b, Data.data(), 10);
+        EXPECT_EQ(std::memcmp(a, b, sizeof(a)), 0);
+    }
+    if (f.HasSHA512) {
+        uint64_t a[8] = {1, 2, 3, 4, 5, 6, 7, 8}, b[8];
+        std::memcpy(b, a, sizeof(a));
+        Arm64Sha512Blocks(a, Data.data(), 5);
+        Sha512CompressSoftware(b, Data.data(), 5);
+        EXPECT_EQ(std::memcmp(a, b, sizeof(a)), 0);
+    }
+    // ChaCha20: eight blocks in two four-block calls equal eight single blocks.
+    uint32_t State[16];
+    for (int i = 0; i < 16; ++i)
+        State[i] = 0x01010101u * static_cast<uint32_t>(i + 1);
+    State[12] = 0xFFFFFFFE;
+    TBytes Bulk(512, 0), Single(512, 0);
+    uint32_t S1[16];
+    std::memcpy(S1, State, sizeof(S1));
+    NeonChaCha20Blocks4(Bulk.data(), S1, 8);
+    EXPECT_EQ(S1[12], State[12] + 8);
+    EXPECT_EQ(S1[13], State[13]);
+    for (int bl = 0; bl < 8; ++bl) {
+        uint32_t st[16], blk[16];
+        std::memcpy(st, State, sizeof(st));
+        st[12] += static_cast<uint32_t>(bl);
+        std::memcpy(blk, st, sizeof(blk));
+        ChaCha20BlockSoftware(blk, st);
+        std::memcpy(&Single[64 * bl], blk, 64);
+        uint32_t nb[16];
+        std::memcpy(nb, st, sizeof(nb));
+        NeonChaCha20Block(nb, st);
+        EXPECT_EQ(std::memcmp(nb, blk, 64), 0);
+    }
+    EXPECT_EQ(Bulk, Single);
+}
+#endif
