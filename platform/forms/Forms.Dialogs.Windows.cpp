@@ -1,0 +1,71 @@
+#include "Forms.Dialogs.h"
+
+
+#include "Forms.Forms.h"
+#include "Forms.Win32.h"
+#include <commdlg.h>
+
+namespace platform {
+
+using namespace win32;
+
+void MessageBeep(TBeepKind Kind)
+{
+    ::MessageBeep(static_cast<UINT>(Kind)); // a missed beep is no failure worth reporting
+}
+
+void TOpenDialog::TranslateProperties()
+{
+    TranslateString("Title", Title);
+}
+
+bool TOpenDialog::Execute()
+{
+    const std::wstring WFilter = Wide(FilterToSystem(Filter));
+    std::wstring Buffer = Wide(FileName);
+    Buffer.resize(32768, L'\0');
+    const std::wstring WTitle = Wide(Title), WDir = Wide(InitialDir), WExt = Wide(DefaultExt);
+    OPENFILENAMEW O{};
+    O.lStructSize = sizeof(O);
+    TCustomForm* Active = Screen().ActiveForm();
+    O.hwndOwner = Active && Active->HandleAllocated() ? Active->Handle() : nullptr;
+    O.lpstrFilter = Filter.empty() ? nullptr : WFilter.c_str();
+    O.nFilterIndex = static_cast<DWORD>(FilterIndex);
+    O.lpstrFile = Buffer.data();
+    O.nMaxFile = static_cast<DWORD>(Buffer.size());
+    O.lpstrTitle = WTitle.empty() ? nullptr : WTitle.c_str();
+    O.lpstrInitialDir = WDir.empty() ? nullptr : WDir.c_str();
+    O.lpstrDefExt = WExt.empty() ? nullptr : WExt.c_str();
+    O.Flags = OFN_EXPLORER;
+    if (Options & ofOverwritePrompt) O.Flags |= OFN_OVERWRITEPROMPT;
+    if (Options & ofHideReadOnly) O.Flags |= OFN_HIDEREADONLY;
+    if (Options & ofPathMustExist) O.Flags |= OFN_PATHMUSTEXIST;
+    if (Options & ofFileMustExist) O.Flags |= OFN_FILEMUSTEXIST;
+    if (Options & ofAllowMultiSelect) O.Flags |= OFN_ALLOWMULTISELECT;
+    if (Options & ofNoChangeDir) O.Flags |= OFN_NOCHANGEDIR;
+    if (Options & ofEnableSizing) O.Flags |= OFN_ENABLESIZING;
+    const BOOL Ok = IsSave() ? GetSaveFileNameW(&O) : GetOpenFileNameW(&O);
+    if (!Ok) {
+        if (const DWORD Err = CommDlgExtendedError()) throw EOSError("File dialog failed (error " + std::to_string(Err) + ")", Err);
+        return false;
+    }
+    FilterIndex = static_cast<int>(O.nFilterIndex);
+    Files.clear();
+    // With multiple selection the buffer holds the folder, then each name, each terminated.
+    const wchar_t* P = Buffer.c_str();
+    std::wstring First = P;
+    P += First.size() + 1;
+    if ((Options & ofAllowMultiSelect) && *P) {
+        while (*P) {
+            std::wstring Name = P;
+            Files.push_back(Narrow(First + L"\\" + Name));
+            P += Name.size() + 1;
+        }
+    } else {
+        Files.push_back(Narrow(First));
+    }
+    FileName = Files.front();
+    return true;
+}
+
+} // namespace platform

@@ -1,0 +1,52 @@
+#pragma once
+// Open and save file dialogs, and the system beep.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "Forms.Classes.h"
+
+namespace platform {
+
+enum TOpenOption : uint32_t {
+    ofOverwritePrompt = 1, ofHideReadOnly = 2, ofPathMustExist = 4, ofFileMustExist = 8,
+    ofAllowMultiSelect = 16, ofNoChangeDir = 32, ofEnableSizing = 64
+};
+using TOpenOptions = uint32_t;
+
+// The Win32 filter text ("a\0*.a\0b\0*.b\0\0" as UTF-8) of a filter "a|*.a|b|*.b"; EConvertError
+// when the text has a description without a pattern.
+std::string FilterToSystem(const std::string& Filter);
+
+class TOpenDialog : public TComponent {
+public:
+    explicit TOpenDialog(TComponent* AOwner) : TComponent(AOwner) {}
+    std::string Title;
+    std::string Filter;
+    int FilterIndex = 1;  // 1-based, as the system counts
+    std::string FileName;
+    std::vector<std::string> Files;
+    std::string InitialDir;
+    std::string DefaultExt;
+    TOpenOptions Options = ofHideReadOnly | ofEnableSizing;
+    // Shows the dialog; true when the user chose a file.
+    virtual bool Execute();
+
+protected:
+    void TranslateProperties() override;
+    virtual bool IsSave() const { return false; }
+};
+
+class TSaveDialog : public TOpenDialog {
+public:
+    explicit TSaveDialog(TComponent* AOwner) : TOpenDialog(AOwner) {}
+
+protected:
+    bool IsSave() const override { return true; }
+};
+
+enum TBeepKind : uint32_t { bkDefault = 0, bkInformation = 0x40, bkWarning = 0x30, bkError = 0x10, bkQuestion = 0x20 };
+void MessageBeep(TBeepKind Kind = bkDefault);
+
+} // namespace platform

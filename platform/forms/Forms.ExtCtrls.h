@@ -1,0 +1,133 @@
+#pragma once
+// Panels, timers, radio groups, paint boxes and splitters.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "Forms.Controls.h"
+#include "Forms.StdCtrls.h"
+
+namespace platform {
+
+enum TPanelBevel : uint8_t { bvNone, bvLowered, bvRaised, bvSpace };
+
+class TCustomPanel : public TCustomControl {
+public:
+    explicit TCustomPanel(TComponent* AOwner);
+    TPanelBevel BevelOuter() const { return FBevelOuter; }
+    void SetBevelOuter(TPanelBevel Value);
+    TPanelBevel BevelInner() const { return FBevelInner; }
+    void SetBevelInner(TPanelBevel Value);
+    int BevelWidth = 1;
+    TAlignment Alignment = taCenter;
+    bool ShowCaption = true;
+
+protected:
+    void Paint() override;
+    TRect AdjustedClientRect() const override;
+    void CalculatePreferredSize(int& PreferredWidth, int& PreferredHeight) override;
+
+private:
+    int BevelSize() const;
+    TPanelBevel FBevelOuter = bvRaised;
+    TPanelBevel FBevelInner = bvNone;
+};
+
+class TPanel : public TCustomPanel {
+public:
+    explicit TPanel(TComponent* AOwner) : TCustomPanel(AOwner) {}
+};
+
+// OnTimer every Interval milliseconds while Enabled, from the message loop of the main thread.
+class TTimer : public TComponent {
+public:
+    explicit TTimer(TComponent* AOwner);
+    ~TTimer() override;
+    bool Enabled() const { return FEnabled; }
+    void SetEnabled(bool Value);
+    unsigned Interval() const { return FInterval; }
+    void SetInterval(unsigned Value);
+    TNotifyEvent OnTimer;
+    TNotifyEvent OnStartTimer;
+    TNotifyEvent OnStopTimer;
+    // Runs OnTimer now (the message loop calls it).
+    void DoTimer();
+    static bool IsLive(const TTimer* Timer);
+
+protected:
+    void Loaded() override;
+
+private:
+    void UpdateTimer();
+    bool FEnabled = true;
+    unsigned FInterval = 1000;
+    bool FRunning = false;
+};
+
+// A group box whose Items are radio buttons; ItemIndex is the checked one (-1: none).
+class TRadioGroup : public TGroupBox {
+public:
+    explicit TRadioGroup(TComponent* AOwner);
+    TItems Items;
+    int ItemIndex() const { return FItemIndex; }
+    void SetItemIndex(int Value);
+    int Columns() const { return FColumns; }
+    void SetColumns(int Value);
+    TRadioButton* Buttons(int Index) const { return FButtons.at(static_cast<size_t>(Index)); }
+    TNotifyEvent OnSelectionChanged;
+
+protected:
+    void TranslateProperties() override;
+
+private:
+    void RebuildButtons();
+    std::vector<TRadioButton*> FButtons;
+    int FItemIndex = -1;
+    int FColumns = 1;
+    bool FUpdating = false;
+};
+
+// Shows a picture; auto-sized it takes the picture's size.
+class TImage : public TGraphicControl {
+public:
+    explicit TImage(TComponent* AOwner);
+    TPicture Picture;
+    bool Stretch = false;
+    bool Proportional = false;
+    bool Center = false;
+    // The rectangle the picture is drawn in.
+    TRect DestRect() const;
+
+protected:
+    void Paint() override;
+    void CalculatePreferredSize(int& PreferredWidth, int& PreferredHeight) override;
+};
+
+class TPaintBox : public TGraphicControl {
+public:
+    explicit TPaintBox(TComponent* AOwner);
+};
+
+// Dragging it resizes the control aligned next to it (on the side it is aligned to).
+class TSplitter : public TGraphicControl {
+public:
+    explicit TSplitter(TComponent* AOwner);
+    int MinSize = 30;
+    TNotifyEvent OnMoved;
+    // The control it resizes: the nearest sibling with the same alignment before it.
+    TControl* ResizeControl() const;
+
+protected:
+    void Paint() override;
+    void MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) override;
+    void MouseMove(TShiftState Shift, int X, int Y) override;
+    void MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y) override;
+
+private:
+    bool FDragging = false;
+    TPoint FDownAt;
+    int FStartSize = 0;
+};
+
+} // namespace platform

@@ -1,0 +1,57 @@
+#pragma once
+// Small Win32 helpers shared by the Windows units of the component layer (includes windows.h;
+// include only from *.Windows.cpp).
+
+#include <windows.h>
+// The canvas has a TextOut of its own (see Forms.Graphics.h).
+#ifdef TextOut
+#undef TextOut
+#endif
+
+#include <string>
+#include <string_view>
+
+#include "Rtl.Exception.h"
+
+namespace platform::win32 {
+
+std::wstring Wide(std::string_view Utf8);
+std::string Narrow(std::wstring_view Text);
+
+// Throws EOSError "<Api> failed" with GetLastError when Ok is false.
+void Check(bool Ok, const char* Api);
+
+// The instance of the program's module (resources, window classes).
+HINSTANCE ModuleInstance();
+
+template <class T>
+class TUniqueGdiObject {
+public:
+    TUniqueGdiObject() = default;
+    explicit TUniqueGdiObject(T Object) : FObject(Object) {}
+    ~TUniqueGdiObject() { Reset(); }
+    TUniqueGdiObject(const TUniqueGdiObject&) = delete;
+    TUniqueGdiObject& operator=(const TUniqueGdiObject&) = delete;
+    void Reset(T Object = nullptr)
+    {
+        if (FObject) DeleteObject(FObject);
+        FObject = Object;
+    }
+    T Get() const { return FObject; }
+    explicit operator bool() const { return FObject != nullptr; }
+
+private:
+    T FObject = nullptr;
+};
+
+// The system's DPI-aware calls are looked up at run time: older systems (and Wine versions)
+// lack some of them.
+UINT DpiForWindow(HWND Window);
+UINT DpiForSystem();
+UINT DpiForMonitor(HMONITOR Monitor);
+bool AdjustWindowRectForDpi(RECT& Rect, DWORD Style, DWORD ExStyle, UINT Dpi, bool HasMenu = false);
+int SystemMetricsForDpi(int Index, UINT Dpi);
+// The message font (the default user-interface font) at Dpi.
+LOGFONTW MessageFont(UINT Dpi);
+
+} // namespace platform::win32

@@ -1,0 +1,58 @@
+#pragma once
+// Helpers of the window tests: pumping the message loop until something happened, and real
+// input messages.
+
+#include <windows.h>
+
+#include <chrono>
+#include <functional>
+#include <thread>
+
+#include "Forms.Forms.h"
+
+namespace platform::test {
+
+// Handles messages until Done() or the time-out; false on time-out.
+inline bool PumpUntil(const std::function<bool()>& Done, int TimeoutMs = 5000)
+{
+    const auto End = std::chrono::steady_clock::now() + std::chrono::milliseconds(TimeoutMs);
+    while (!Done()) {
+        if (std::chrono::steady_clock::now() > End) return false;
+        Application().ProcessMessages();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
+
+inline void Pump(int Ms = 50)
+{
+    const auto End = std::chrono::steady_clock::now() + std::chrono::milliseconds(Ms);
+    while (std::chrono::steady_clock::now() < End) {
+        Application().ProcessMessages();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+}
+
+inline void PostClick(HWND Window, int X = 5, int Y = 5)
+{
+    PostMessageW(Window, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(X, Y));
+    PostMessageW(Window, WM_LBUTTONUP, 0, MAKELPARAM(X, Y));
+}
+
+inline void PostKey(HWND Window, WPARAM Key)
+{
+    PostMessageW(Window, WM_KEYDOWN, Key, 1);
+    PostMessageW(Window, WM_KEYUP, Key, static_cast<LPARAM>(0xC0000001u));
+}
+
+// Every exception that reaches the message loop is kept here during a test.
+struct TExceptionTrap {
+    std::vector<std::string> Messages;
+    TExceptionTrap()
+    {
+        Application().OnException = [this](TObject*, const std::exception& E) { Messages.push_back(E.what()); };
+    }
+    ~TExceptionTrap() { Application().OnException = nullptr; }
+};
+
+} // namespace platform::test
