@@ -1,0 +1,120 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "Lantra.Container.h"
+
+using namespace lantra;
+
+namespace {
+
+// Widths are 10 px per byte, so prefix widths are easy to predict.
+class TTestContainer : public TLantraContainer {
+public:
+    TLantraFontHandle CreateFont(const TLantraFontDescription&, TLantraDocument*, TLantraFontMetrics& M) override
+    {
+        M = TLantraFontMetrics();
+        return 1;
+    }
+    void DeleteFont(TLantraFontHandle) override {}
+    float TextWidth(const std::string& Text, TLantraFontHandle) override { return 10.0f * Text.size(); }
+    void DrawText(TLantraDrawContext, const std::string&, TLantraFontHandle, const TLantraWebColor&, const TLantraPosition&) override {}
+    float PtToPx(float Points) override { return Points * 96 / 72; }
+    float DefaultFontSize() override { return 16; }
+    std::string DefaultFontName() override { return "serif"; }
+    void DrawListMarker(TLantraDrawContext, const TLantraListMarker&) override {}
+    void LoadImage(const std::string&, const std::string&, bool) override {}
+    void GetImageSize(const std::string&, const std::string&, TLantraSizeF& Size) override { Size = {3, 4}; }
+    int32_t DrawImage(TLantraDrawContext, const TLantraLayerGeometry&, const std::string&, const std::string&, TLantraImageHandle, double) override { return 0; }
+    void DrawSolidFill(TLantraDrawContext, const TLantraLayerGeometry&, const TLantraWebColor&) override {}
+    void DrawLinearGradient(TLantraDrawContext, const TLantraLayerGeometry&, const TLantraLinearGradientLayer&) override {}
+    void DrawRadialGradient(TLantraDrawContext, const TLantraLayerGeometry&, const TLantraRadialGradientLayer&) override {}
+    void DrawConicGradient(TLantraDrawContext, const TLantraLayerGeometry&, const TLantraConicGradientLayer&) override {}
+    void DrawBorders(TLantraDrawContext, const TLantraBorders&, const TLantraPosition&, bool) override {}
+    void SetCaption(const std::string&) override {}
+    void SetBaseUrl(const std::string&) override {}
+    void Link(TLantraDocument*, TLantraElement*) override {}
+    void OnAnchorClick(const std::string&, TLantraElement*) override {}
+    void OnMouseEvent(TLantraElement*, bool) override {}
+    void SetCursor(const std::string&) override {}
+    void TransformText(std::string&, uint8_t) override {}
+    void ImportCss(std::string&, const std::string&, std::string&) override {}
+    void SetClip(const TLantraPosition&, const TLantraCornerRadii&) override {}
+    void DeleteClip() override {}
+    void SaveState() override {}
+    void RestoreState() override {}
+    void Transform(float, float, float, float, float, float) override {}
+    bool SupportsTransforms() override { return false; }
+    void GetViewport(TLantraPosition& Box) override { Box = {}; }
+    void GetMediaFeatures(TLantraMediaFeatures& F) override { F.Clear(); }
+    void GetLanguage(std::string& L, std::string& C) override { L = "en"; C.clear(); }
+    TLantraElement* CreateElement(const std::string&, const std::map<std::string, std::string>*, TLantraDocument*) override { return nullptr; }
+};
+
+std::string Pieces(TLantraContainer& C, const std::string& Text)
+{
+    std::string R;
+    C.SplitText(Text, [&](const std::string& Piece, bool IsSpace) { R += (IsSpace ? "[_" : "[") + Piece + "]"; });
+    return R;
+}
+
+class TTimeline : public TLantraAnimTimelineBase {
+public:
+    explicit TTimeline(bool& Freed) : FFreed(Freed) {}
+    ~TTimeline() override { FFreed = true; }
+    double NextEventTime(double) const override { return 0; }
+
+private:
+    bool& FFreed;
+};
+
+} // namespace
+
+TEST(LantraContainer, SplitText)
+{
+    TTestContainer C;
+    struct TCase { const char* Text; const char* Expected; };
+    const TCase Cases[] = {
+        {"Hello, world", "[Hello,][_ ][world]"},
+        {"a  \tb", "[a][_  \t][b]"},
+        {"a\nb", "[a][_\n][b]"},
+        {"\xe4\xb8\x80\xe4\xba\x8c\xe4\xb8\x89", "[\xe4\xb8\x80][\xe4\xba\x8c][\xe4\xb8\x89]"},
+        {"\xe4\xb8\x80\xe3\x80\x82\xe4\xba\x8c", "[\xe4\xb8\x80\xe3\x80\x82][\xe4\xba\x8c]"},      // full stop stays
+        {"\xe4\xb8\x80\xef\xbc\x89x", "[\xe4\xb8\x80\xef\xbc\x89][x]"},                              // closing bracket stays
+        {"\xe3\x80\x8c\xe4\xb8\x80\xe4\xba\x8c", "[\xe3\x80\x8c\xe4\xb8\x80][\xe4\xba\x8c]"},      // opening bracket joins
+        {"ab\xe4\xb8\x80", "[ab][\xe4\xb8\x80]"},
+        {"ab\xe2\x80\x8b" "cd", "[ab\xe2\x80\x8b][cd]"},
+        {"\xea\xb0\x80\xea\xb0\x80", "[\xea\xb0\x80][\xea\xb0\x80]"},                                // two syllables
+    };
+    for (const TCase& Case : Cases) {
+        SCOPED_TRACE(Case.Text);
+        EXPECT_EQ(Pieces(C, Case.Text), Case.Expected);
+    }
+}
+
+TEST(LantraContainer, BaseOperations)
+{
+    TTestContainer C;
+    EXPECT_EQ(C.NearestCharIndex("abc", 0, 0), 0);
+    EXPECT_EQ(C.NearestCharIndex("abc", 0, -5), 0);
+    EXPECT_EQ(C.NearestCharIndex("abc", 0, 99), 3);
+    EXPECT_EQ(C.NearestCharIndex("abc", 0, 14), 1);
+    EXPECT_EQ(C.NearestCharIndex("abc", 0, 15), 1);                  // ties keep the earlier boundary
+    EXPECT_EQ(C.NearestCharIndex("\xc3\xa4" "b", 0, 19), 2);         // a two-byte character moves by 2
+    bool Freed = false;
+    EXPECT_EQ(C.StartTimedAnimation(nullptr, std::make_unique<TTimeline>(Freed)), nullptr);
+    EXPECT_TRUE(Freed);
+    TLantraSizeF S;
+    bool HasRatio = true;
+    float Ratio = 5;
+    C.GetImageSizeEx("u", "", S, HasRatio, Ratio);
+    EXPECT_EQ(S.Width, 3);
+    EXPECT_FALSE(HasRatio);
+    EXPECT_EQ(Ratio, 0);
+
+    TLantraDocument Doc(&C);
+    TLantraFontDescription D;
+    D.Init();
+    TLantraFontMetrics M;
+    EXPECT_EQ(Doc.GetFont(D, M), 1u);
+}

@@ -1,0 +1,51 @@
+#include <gtest/gtest.h>
+
+#include "Lantra.StringId.h"
+
+using namespace lantra;
+
+TEST(LantraStringId, BuiltinTable)
+{
+    // The empty name and "*" follow the built-ins; only this test may intern new names first.
+    EXPECT_EQ(StringIdOf(""), LantraEmptyNameId);
+    EXPECT_EQ(StringIdOf("*"), LantraUniversalId);
+    const int32_t First = StringIdOf("not-a-builtin-name");
+    EXPECT_GE(First, 383);
+
+    struct TCase { int32_t Id; const char* Name; };
+    const TCase Cases[] = {
+        {lsid_a, "a"}, {lsid_div, "div"}, {lsid_wbr, "wbr"}, {lsid_annotation_xml, "annotation-xml"},
+        {lsid__tag_before, "-tag-before"}, {lsid_root, "root"}, {lsid_focus_within, "focus-within"},
+        {lsid_background, "background"}, {lsid__lantra_border_spacing_x, "-lantra-border-spacing-x"},
+        {lsid_counter_increment, "counter-increment"}, {lsid_deg, "deg"}, {lsid_none, "none"},
+        {lsid_and, "and"}, {lsid_keyword, "keyword"}, {lsid_monochrome, "monochrome"},
+    };
+    const int32_t Expected[] = {0, 37, 149, 151, 152, 156, 176, 178, 196, 338, 339, 345, 358, 368, 380};
+    for (size_t i = 0; i < std::size(Cases); ++i) {
+        SCOPED_TRACE(Cases[i].Name);
+        EXPECT_EQ(Cases[i].Id, Expected[i]);
+        EXPECT_EQ(StringIdName(Cases[i].Id), Cases[i].Name);
+        EXPECT_EQ(StringIdOf(Cases[i].Name), Cases[i].Id);
+    }
+}
+
+TEST(LantraStringId, CaseFolding)
+{
+    EXPECT_EQ(StringIdOf("DIV"), 37);
+    EXPECT_NE(StringIdOf("--Main-Color"), StringIdOf("--main-color"));
+    EXPECT_EQ(InternStringId("Foo-Class"), InternStringId("Foo-Class"));
+    EXPECT_NE(InternStringId("Foo-Class"), StringIdOf("Foo-Class"));
+    EXPECT_EQ(StringIdName(-1), "");
+    EXPECT_EQ(StringIdName(1 << 30), "");
+}
+
+TEST(LantraStringId, IsCssPropertyId)
+{
+    EXPECT_TRUE(IsCssPropertyId("COLOR"));
+    EXPECT_TRUE(IsCssPropertyId("--x"));
+    EXPECT_FALSE(IsCssPropertyId("--"));
+    EXPECT_FALSE(IsCssPropertyId("deg"));
+    EXPECT_FALSE(IsCssPropertyId("hover"));
+    EXPECT_FALSE(IsCssPropertyId("no-such-property-anywhere"));
+    EXPECT_EQ(FindStringId("no-such-property-anywhere"), -1);   // looked up without interning
+}

@@ -1,0 +1,172 @@
+#include <gtest/gtest.h>
+
+#include "Lantra.TextBasics.h"
+#include "Lantra.Types.h"
+
+using namespace lantra;
+
+TEST(LantraTypes, BoxGeometry)
+{
+    const TLantraPosition A = Position(0, 0, 10, 10);
+    EXPECT_TRUE(A.Intersects(Position(10, 0, 5, 5)));        // shares an edge
+    EXPECT_TRUE(A.Intersects(Position(10, 10, 0, 0)));       // empty box on the corner
+    EXPECT_FALSE(A.Intersects(Position(10.5f, 0, 5, 5)));
+    EXPECT_TRUE(A.Contains(0, 0));
+    EXPECT_FALSE(A.Contains(10, 5));
+    EXPECT_FALSE(A.Contains(5, 10));
+
+    TLantraPosition R = Position(0.5f, 2.5f, 1.0f, 1.0f);
+    R.Round();
+    EXPECT_EQ(R.X, 0);
+    EXPECT_EQ(R.Width, 2);     // round(1.5) = 2, halves to even
+    EXPECT_EQ(R.Y, 2);
+    EXPECT_EQ(R.Height, 2);    // round(3.5) = 4
+
+    TLantraPosition D = Position(0, 0, 4, 4);
+    D.Deflate({3, 3, 3, 3});
+    EXPECT_EQ(D.Width, -2);    // no clamping
+    D.Inflate({3, 3, 3, 3});
+    EXPECT_EQ(D.Width, 4);
+}
+
+TEST(LantraTypes, Records)
+{
+    TLantraContainingBlock Cb;
+    Cb.Init();
+    EXPECT_EQ(Cb.WidthKind, 2);
+    EXPECT_EQ(Cb.MaxHeightKind, 3);
+    Cb.Width = 100;
+    Cb.RenderWidth = 80;
+    Cb.SizeMode = 4 | 1;
+    const TLantraContainingBlock N = Cb.NewWidthHeight(2, 50, 30);
+    EXPECT_EQ(N.RenderWidth, 30);
+    EXPECT_EQ(N.Width, 50);
+    EXPECT_EQ(N.Height, 30);
+    EXPECT_EQ(N.SizeMode, 6);
+
+    TLantraBaseline B;
+    B.SetValue(5, 2);
+    EXPECT_EQ(B.OffsetFromTop(20), 15);
+    B.Apply(3, 7);
+    EXPECT_EQ(B.Value, 7);
+    B.SetTop(2);
+    B.Apply(3, 7);
+    EXPECT_EQ(B.Value, -3);
+
+    TLantraDefValue V;
+    float S = 50;
+    V.LimitMax(S);
+    EXPECT_EQ(S, 50);
+    V.Assign(20);
+    V.LimitMax(S);
+    EXPECT_EQ(S, 20);
+
+    TLantraIntCache C;
+    C.SetValue(1, 2);
+    C.IsValid2 = true;
+    C.Invalidate();
+    EXPECT_FALSE(C.IsValid || C.IsValid2);
+    EXPECT_EQ(C.Value, 2);
+}
+
+TEST(LantraTypes, BinaryContent)
+{
+    EXPECT_FALSE(IsBinaryContent("a\tb\r\n\v\f\x80\xff"));
+    EXPECT_TRUE(IsBinaryContent(std::string("ab\0c", 4)));
+    std::string Late(4096, 'a');
+    Late += '\0';
+    EXPECT_FALSE(IsBinaryContent(Late));
+    Late[4095] = '\x01';
+    EXPECT_TRUE(IsBinaryContent(Late));
+}
+
+TEST(LantraTypes, StringUtilities)
+{
+    EXPECT_EQ(TrimChars("xxaxbxx", "x"), "axb");
+    EXPECT_EQ(TrimChars("xxx", "x"), "");
+    EXPECT_EQ(LowerCaseAscii("AbC\xc3\x84"), "abc\xc3\x84");
+    EXPECT_TRUE(SameTextAscii("DiV", "dIv"));
+    EXPECT_FALSE(SameTextLowered("DIV", "DIV"));
+    EXPECT_TRUE(SameTextLowered("DIV", "div"));
+
+    EXPECT_TRUE(MatchesAt("abc", -1, "c"));
+    EXPECT_TRUE(MatchesAt("abc", 3, ""));
+    EXPECT_FALSE(MatchesAt("abc", -4, "a"));
+    EXPECT_FALSE(MatchesAt("abc", 2, "cd"));
+    EXPECT_TRUE(MatchesAt("abc", 1, "bc"));
+
+    EXPECT_EQ(KeywordIndex("disc", "none;circle;disc"), 2);
+    EXPECT_EQ(KeywordIndex("", "none;circle;disc", 7), 7);
+    EXPECT_EQ(KeywordIndex("x", "a;;x"), 2);   // empty entries count
+    EXPECT_EQ(KeywordIndex("Disc", "disc"), -1);
+
+    EXPECT_EQ(FindClosingBracket("f(a(b)c)d", 1, '(', ')'), 7u);
+    EXPECT_EQ(FindClosingBracket("f(a", 1, '(', ')'), std::string::npos);
+    EXPECT_EQ(LeadingDigits("12.5px"), "12");
+    EXPECT_EQ(LeadingNumber("12.5px"), "12.5");
+}
+
+TEST(LantraTypes, SplitQuoted)
+{
+    struct TCase { const char* Text; const char* Delims; const char* Kept; const char* Quotes; std::vector<std::string> Expected; };
+    const TCase Cases[] = {
+        {"a \"b c\" d", " \n\r\t\f", "", "\"", {"a", "\"b c\"", "d"}},
+        {"f(a, b), c", ",", "", "(", {"f(a, b)", " c"}},
+        {"a,,b,", ",", "", "", {"a", "b"}},
+        {"a+b", "", "+", "", {"a", "+", "b"}},
+        {"a \"b c", " ", "", "\"", {"a", "\"b c"}},     // unterminated quote takes the rest
+        {"[a,b],c", ",", "", "[", {"[a,b]", "c"}},
+    };
+    for (const TCase& C : Cases) {
+        SCOPED_TRACE(C.Text);
+        std::vector<std::string> L;
+        SplitQuoted(C.Text, L, C.Delims, C.Kept, C.Quotes);
+        EXPECT_EQ(L, C.Expected);
+    }
+}
+
+TEST(LantraTypes, NormalizeColorAttribute)
+{
+    EXPECT_EQ(NormalizeColorAttribute(" F0A "), "#0F000A");
+    EXPECT_EQ(NormalizeColorAttribute("ff0000"), "#ff0000");
+    EXPECT_EQ(NormalizeColorAttribute("12345"), "12345");
+    EXPECT_EQ(NormalizeColorAttribute(" #fff"), "#fff");
+    EXPECT_EQ(NormalizeColorAttribute("red"), "red");
+}
+
+TEST(LantraTextBasics, Utf8)
+{
+    struct TCase { const char* Bytes; uint32_t Cp; size_t Next; };
+    const TCase Cases[] = {
+        {"A", 'A', 1}, {"\xc3\xa4", 0xE4, 2}, {"\xe2\x82\xac", 0x20AC, 3}, {"\xf0\x9f\x98\x80", 0x1F600, 4},
+        {"\xc1\x80", 0xFFFD, 1}, {"\xe0\x80\x80", 0xFFFD, 1}, {"\xed\xa0\x80", 0xFFFD, 1},
+        {"\xe2\x82", 0xFFFD, 2}, {"\xf4\x90\x80\x80", 0xFFFD, 1}, {"\xff", 0xFFFD, 1},
+    };
+    for (const TCase& C : Cases) {
+        SCOPED_TRACE(C.Bytes);
+        size_t P = 0;
+        EXPECT_EQ(DecodeUtf8At(C.Bytes, P), C.Cp);
+        EXPECT_EQ(P, C.Next);
+    }
+    size_t P = 3;
+    EXPECT_EQ(DecodeUtf8At("abc", P), 0u);
+    EXPECT_EQ(P, 3u);
+    P = 4;
+    StepBackUtf8("a\xe2\x82\xac", P);
+    EXPECT_EQ(P, 1u);
+    std::string S;
+    AppendUtf8(S, 0xD800);
+    AppendUtf8(S, 0x110000);
+    AppendUtf8(S, 0x1F600);
+    EXPECT_EQ(S, "\xf0\x9f\x98\x80");
+}
+
+TEST(LantraTextBasics, ListMarkers)
+{
+    EXPECT_EQ(FormatListMarker(5, 17), "v");
+    EXPECT_EQ(FormatListMarker(1994, 20), "MCMXCIV");
+    EXPECT_EQ(FormatListMarker(28, 14), "ab");
+    EXPECT_EQ(FormatListMarker(3, 7), "03");
+    EXPECT_EQ(FormatListMarker(3, 0), "");
+    EXPECT_EQ(FormatListMarker(12, 6), "12");
+}

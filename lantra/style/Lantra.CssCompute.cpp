@@ -1,0 +1,715 @@
+// Style computation: an element's cascaded declarations become its computed record, parent
+// before child, with lengths converted to px where the unit allows.
+
+#include "Lantra.CssCompute.h"
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <numbers>
+
+#include "Lantra.Background.h"
+#include "Lantra.Container.h"
+#include "Lantra.Document.h"
+#include "Lantra.Element.h"
+#include "Lantra.FontDescription.h"
+#include "Lantra.StringId.h"
+#include "Lantra.Style.h"
+#include "Lantra.Types.h"
+
+namespace lantra {
+
+namespace {
+
+const TLantraPropertyValue* Declared(const TLantraElement& E, int32_t Id)
+{
+    const TLantraStyle* S = E.DeclaredStyle();
+    return S ? S->GetProperty(Id) : nullptr;
+}
+
+bool IsInheritValue(const TLantraPropertyValue* V) { return V && V->Kind == vkInherit; }
+
+// The property read rule: a declared value of the expected kind wins; otherwise an inheriting
+// property (or a declared "inherit") copies the parent's computed field; otherwise the default.
+template <class T, class FromValue, class ParentField>
+T Read(const TLantraElement& E, int32_t Id, uint8_t Kind, bool Inherits, T Default, FromValue From, ParentField Field)
+{
+    const TLantraPropertyValue* V = Declared(E, Id);
+    if (V && V->Kind == Kind) return From(*V);
+    if (Inherits || IsInheritValue(V)) return E.Parent() ? static_cast<T>(std::invoke(Field, E.Parent()->Css())) : Default;
+    return Default;
+}
+
+template <class F>
+uint8_t ReadKw(const TLantraElement& E, int32_t Id, bool Inh, uint8_t Def, F Field)
+{
+    return Read<uint8_t>(E, Id, vkKeyword, Inh, Def, [](const TLantraPropertyValue& V) { return static_cast<uint8_t>(V.Keyword); }, Field);
+}
+
+template <class F>
+TLantraCssLength ReadLen(const TLantraElement& E, int32_t Id, bool Inh, const TLantraCssLength& Def, F Field)
+{
+    return Read<TLantraCssLength>(E, Id, vkLength, Inh, Def, [](const TLantraPropertyValue& V) { return V.Length; }, Field);
+}
+
+template <class F>
+TLantraCssLength ReadLenNoInherit(const TLantraElement& E, int32_t Id, const TLantraCssLength& Def, F Field)
+{
+    return ReadLen(E, Id, false, Def, Field);
+}
+
+template <class F>
+std::string ReadStr(const TLantraElement& E, int32_t Id, bool Inh, const std::string& Def, F Field)
+{
+    return Read<std::string>(E, Id, vkString, Inh, Def, [](const TLantraPropertyValue& V) { return V.Text; }, Field);
+}
+
+template <class F>
+float ReadNum(const TLantraElement& E, int32_t Id, bool Inh, float Def, F Field)
+{
+    return Read<float>(E, Id, vkNumber, Inh, Def, [](const TLantraPropertyValue& V) { return V.Number; }, Field);
+}
+
+template <class F>
+TLantraWebColor ReadColor(const TLantraElement& E, int32_t Id, bool Inh, const TLantraWebColor& Def, F Field)
+{
+    return Read<TLantraWebColor>(E, Id, vkColor, Inh, Def, [](const TLantraPropertyValue& V) { return V.Color; }, Field);
+}
+
+TLantraCssLength Px(float V) { return TLantraCssLength::FromValue(cssUnitsPx, V); }
+TLantraCssLength Kw(int32_t K) { return TLantraCssLength::FromKeyword(K); }
+TLantraCssLength Pct(float V) { return TLantraCssLength::FromValue(cssUnitsPercentage, V); }
+
+bool IsFlex(uint8_t D) { return D == dispFlex || D == dispInlineFlex; }
+bool IsGrid(uint8_t D) { return D == dispGrid || D == dispInlineGrid; }
+
+void Blockify(uint8_t& D)
+{
+    if (D == dispInline || D == dispInlineBlock) D = dispBlock;
+    else if (D == dispInlineTable) D = dispTable;
+    else if (D == dispInlineFlex) D = dispFlex;
+    else if (D == dispInlineGrid) D = dispGrid;
+}
+
+
+} // namespace
+
+void BuildUnitContext(const TLantraElement& E, TLantraUnitContext& Ctx)
+{
+    Ctx = TLantraUnitContext();
+    Ctx.Container = E.Document() ? E.Document()->Container() : nullptr;
+    if (Ctx.Container) Ctx.Container->GetMediaFeatures(Ctx.Media);
+    else Ctx.Media.Clear();
+    Ctx.RootFontSize = Ctx.Container ? Ctx.Container->DefaultFontSize() : 16;
+    if (E.Parent()) {
+        const TLantraElement* Root = &E;
+        while (Root->Parent()) Root = Root->Parent();
+        if (Root->Css().FontSizePx() > 0) Ctx.RootFontSize = Root->Css().FontSizePx();
+    }
+}
+
+void TLantraCssProperties::Compute(TLantraElement& E, TLantraDocument* Document)
+{
+    TLantraUnitContext Ctx;
+    BuildUnitContext(E, Ctx);
+    UnitContext = &Ctx;
+    Color = ReadColor(E, lsid_color, true, WebColorBlack(), &TLantraCssProperties::Color);
+    ComputeKeywords(E);
+    FixDisplay(E);
+    ComputeFont(E, Document);
+    if (TLantraStyle* S = E.DeclaredStyle()) {
+        TLantraRelativeUnits U;
+        U.FontSize = FontMetrics.FontSize;
+        U.RootFontSize = Ctx.RootFontSize;
+        U.XHeight = FontMetrics.XHeight;
+        U.ChWidth = FontMetrics.ChWidth;
+        U.ViewportWidth = Ctx.Media.Width;
+        U.ViewportHeight = Ctx.Media.Height;
+        S->ResolveAllDeferredMath(U);
+    }
+    ComputeBoxLengths(E);
+    ComputeBorders(E);
+    ComputeOther(E);
+    ComputeLineHeight(E);
+    ComputeBackground(E, Document);
+    ComputeFlex(E);
+    ComputeGrid(E);
+    UnitContext = nullptr;
+}
+
+void TLantraCssProperties::ComputeKeywords(TLantraElement& E)
+{
+    Position = ReadKw(E, lsid_position, false, 0, &TLantraCssProperties::Position);
+    Display = ReadKw(E, lsid_display, false, dispInline, &TLantraCssProperties::Display);
+    Visibility = ReadKw(E, lsid_visibility, true, 0, &TLantraCssProperties::Visibility);
+    UserSelect = ReadKw(E, lsid_user_select, true, 0, &TLantraCssProperties::UserSelect);
+    Float = ReadKw(E, lsid_float, false, 0, &TLantraCssProperties::Float);
+    Clear = ReadKw(E, lsid_clear, false, 0, &TLantraCssProperties::Clear);
+    Appearance = ReadKw(E, lsid_appearance, false, 0, &TLantraCssProperties::Appearance);
+    BoxSizing = ReadKw(E, lsid_box_sizing, false, 0, &TLantraCssProperties::BoxSizing);
+    Overflow = ReadKw(E, lsid_overflow, false, 0, &TLantraCssProperties::Overflow);
+    const uint8_t OwnOverflow = Overflow;
+    OverflowX = Read<uint8_t>(E, lsid_overflow_x, vkKeyword, false, OwnOverflow,
+                              [](const TLantraPropertyValue& V) { return static_cast<uint8_t>(V.Keyword); }, &TLantraCssProperties::OverflowX);
+    TextAlign = ReadKw(E, lsid_text_align, true, 0, &TLantraCssProperties::TextAlign);
+    VerticalAlign = ReadKw(E, lsid_vertical_align, false, 0, &TLantraCssProperties::VerticalAlign);
+    TextTransform = ReadKw(E, lsid_text_transform, true, 0, &TLantraCssProperties::TextTransform);
+    WhiteSpace = ReadKw(E, lsid_white_space, true, 0, &TLantraCssProperties::WhiteSpace);
+    OverflowWrap = ReadKw(E, lsid_overflow_wrap, true, 0, &TLantraCssProperties::OverflowWrap);
+    CaptionSide = ReadKw(E, lsid_caption_side, true, 0, &TLantraCssProperties::CaptionSide);
+}
+
+// CSS 2.2, 9.7 relationships between display, position and float; replaced inline boxes are
+// atomic inlines.
+void TLantraCssProperties::FixDisplay(TLantraElement& E)
+{
+    auto MapOut = [this](bool ListItemToo) {
+        if (Display == dispInlineTable) Display = dispTable;
+        else if (Display == dispInline || Display == dispInlineBlock || (Display >= dispTableCaption && Display <= dispTableRowGroup) ||
+                 (ListItemToo && Display == dispListItem))
+            Display = dispBlock;
+    };
+    if (Display == dispNone) {
+        Float = 0;
+    } else if (Position == posAbsolute || Position == posFixed) {
+        Float = 0;
+        MapOut(false);
+    } else if (Float != 0) {
+        MapOut(false);
+    } else if (!E.Parent()) {
+        MapOut(true);
+    } else if (E.IsReplaced() && Display == dispInline) {
+        Display = dispInlineBlock;
+    }
+}
+
+void TLantraCssProperties::ComputeFont(TLantraElement& E, TLantraDocument* Document)
+{
+    TLantraUnitContext Local;
+    if (!UnitContext) BuildUnitContext(E, Local);
+    const TLantraUnitContext& Ctx = UnitContext ? *UnitContext : Local;
+    TLantraContainer* Host = Ctx.Container;
+    const TLantraElement* Parent = E.Parent();
+    FontFamily = ReadStr(E, lsid_font_family, true, Host ? Host->DefaultFontName() : std::string("serif"), &TLantraCssProperties::FontFamily);
+    const float D = Host ? Host->DefaultFontSize() : 16;
+    const float P = Parent ? Parent->Css().FontSizePx() : D;
+    if (TLantraStyle* S = E.DeclaredStyle()) {
+        TLantraRelativeUnits U;
+        U.FontSize = P;
+        U.RootFontSize = Ctx.RootFontSize;
+        U.ViewportWidth = Ctx.Media.Width;
+        U.ViewportHeight = Ctx.Media.Height;
+        S->ResolveDeferredMath(lsid_font_size, U);
+    }
+    const TLantraPropertyValue* Own = Declared(E, lsid_font_size);
+    const TLantraCssLength L = ReadLen(E, lsid_font_size, true, Kw(3), &TLantraCssProperties::FontSize);
+    const bool Monospace = IsMonospaceFamily(FontFamily);
+    float Size;
+    bool FromKeyword = false;
+    if (L.Predefined) {
+        FromKeyword = true;
+        static const float Table[8][7] = {
+            {9, 9, 9, 9, 11, 14, 18}, {9, 9, 9, 10, 12, 15, 20}, {9, 9, 9, 11, 13, 17, 22}, {9, 9, 10, 12, 14, 18, 24},
+            {9, 9, 10, 13, 16, 20, 26}, {9, 9, 11, 14, 17, 21, 28}, {9, 10, 12, 15, 17, 23, 30}, {9, 10, 13, 16, 18, 24, 32}};
+        const float B = Monospace ? 13 : D;
+        const int R = static_cast<int>(std::nearbyint(B - 9));
+        const int K = L.Keyword;
+        if (K == 7) Size = P / 1.2f;
+        else if (K == 8) Size = P * 1.2f;
+        else if (K < 0 || K > 6) Size = P;
+        else if (R >= 0 && R <= 7) Size = Table[R][K];
+        else {
+            static const float Factor[7] = {3.0f / 5, 3.0f / 4, 8.0f / 9, 1, 6.0f / 5, 3.0f / 2, 2};
+            Size = B * Factor[K];
+        }
+    } else if (L.Units == cssUnitsPercentage) {
+        Size = P * L.Value / 100;
+    } else if (L.Units >= cssUnitsCqw && L.Units <= cssUnitsCqmax) {
+        float W = 0;
+        for (const TLantraElement* A = Parent; A; A = A->Parent()) {
+            const TLantraCssProperties& C = A->Css();
+            if (C.Width.IsPx()) { W = C.Width.Value; break; }
+            if (C.MaxWidth.IsPx() && C.MaxWidth.Value > 0) { W = C.MaxWidth.Value; break; }
+        }
+        if (!(W > 0)) W = Ctx.Media.Width;
+        const float H = Ctx.Media.Height;
+        switch (L.Units) {
+        case cssUnitsCqw: case cssUnitsCqi: Size = W * L.Value / 100; break;
+        case cssUnitsCqh: case cssUnitsCqb: Size = H * L.Value / 100; break;
+        case cssUnitsCqmin: Size = std::min(W, H) * L.Value / 100; break;
+        default: Size = std::max(W, H) * L.Value / 100; break;
+        }
+    } else {
+        TLantraFontMetrics M;
+        M.FontSize = P;
+        M.XHeight = P;
+        M.ChWidth = 0;
+        Size = ResolveUnits(L, M, Ctx);
+    }
+    if (Parent && !FromKeyword && !(Own && Own->Kind == vkLength)) {
+        const bool ParentMono = IsMonospaceFamily(Parent->Css().FontFamily);
+        if (Monospace && !ParentMono) Size = Size * 13 / 16;
+        else if (!Monospace && ParentMono) Size = Size * 16 / 13;
+    }
+    if (std::isnan(Size) || Size < 0) Size = 0;
+    if (Size > 10000) Size = 10000;
+    FontSize = TLantraCssLength::FromValue(cssUnitsNone, Size);
+
+    const TLantraCssLength W = ReadLen(E, lsid_font_weight, true, Kw(0), &TLantraCssProperties::FontWeight);
+    if (W.Predefined) {
+        const float PW = Parent ? std::nearbyint(Parent->Css().FontWeight.GetValue()) : 400;
+        float V = 400;
+        switch (W.Keyword) {
+        case 1: V = 700; break;
+        case 2: V = PW < 400 ? 400 : PW < 600 ? 700 : 900; break;
+        case 3: V = PW < 600 ? 100 : PW < 800 ? 400 : 700; break;
+        default: break;
+        }
+        FontWeight = TLantraCssLength::FromValue(cssUnitsNone, V);
+    } else {
+        FontWeight = W;
+    }
+    FontStyle = ReadKw(E, lsid_font_style, true, 0, &TLantraCssProperties::FontStyle);
+    FontVariant = ReadKw(E, lsid_font_variant, true, 0, &TLantraCssProperties::FontVariant);
+
+    const bool Propagate = !(Display == dispInlineBlock || Display == dispInlineTable || Display == dispInlineFlex || Float != 0 ||
+                             Position == posAbsolute || Position == posFixed);
+    TextDecorationLine = Read<int32_t>(E, lsid_text_decoration_line, vkKeyword, Propagate, 0,
+                                       [](const TLantraPropertyValue& V) { return V.Keyword; }, &TLantraCssProperties::TextDecorationLine);
+    if (Propagate && Parent) TextDecorationLine |= Parent->Css().TextDecorationLine;
+    if (TextDecorationLine != 0) {
+        TextDecorationThickness = ReadLen(E, lsid_text_decoration_thickness, Propagate, Kw(0), &TLantraCssProperties::TextDecorationThickness);
+        TextDecorationStyle = ReadKw(E, lsid_text_decoration_style, Propagate, 0, &TLantraCssProperties::TextDecorationStyle);
+        TextDecorationColor = ReadColor(E, lsid_text_decoration_color, Propagate, WebColorCurrentColor(), &TLantraCssProperties::TextDecorationColor);
+        if (TextDecorationColor.IsCurrentColor) TextDecorationColor = Color;
+    } else {
+        TextDecorationThickness = Kw(0);
+        TextDecorationColor = WebColorCurrentColor();
+    }
+
+    TextEmphasisStyle = ReadStr(E, lsid_text_emphasis_style, true, std::string(), &TLantraCssProperties::TextEmphasisStyle);
+    TextEmphasisPosition = Read<int32_t>(E, lsid_text_emphasis_position, vkKeyword, true, 0,
+                                         [](const TLantraPropertyValue& V) { return V.Keyword; }, &TLantraCssProperties::TextEmphasisPosition);
+    TextEmphasisColor = ReadColor(E, lsid_text_emphasis_color, true, WebColorCurrentColor(), &TLantraCssProperties::TextEmphasisColor);
+    if (TextEmphasisColor.IsCurrentColor) TextEmphasisColor = Color;
+    if (Parent) {
+        const TLantraCssProperties& PC = Parent->Css();
+        if (TextEmphasisStyle.empty() || TextEmphasisStyle == "initial" || TextEmphasisStyle == "unset") TextEmphasisStyle = PC.TextEmphasisStyle;
+        if (WebColorsEqual(TextEmphasisColor, WebColorCurrentColor())) TextEmphasisColor = PC.TextEmphasisColor;
+        TextEmphasisPosition |= PC.TextEmphasisPosition;
+    }
+
+    TLantraFontDescription Desc;
+    Desc.Init();
+    Desc.Family = FontFamily;
+    Desc.Size = std::nearbyint(Size);
+    Desc.Style = FontStyle;
+    Desc.Variant = FontVariant;
+    Desc.Weight = static_cast<int32_t>(std::nearbyint(FontWeight.GetValue()));
+    Desc.DecorationLine = TextDecorationLine;
+    Desc.DecorationThickness = TextDecorationThickness;
+    Desc.DecorationStyle = TextDecorationStyle;
+    Desc.DecorationColor = TextDecorationColor;
+    Desc.EmphasisStyle = TextEmphasisStyle;
+    Desc.EmphasisColor = TextEmphasisColor;
+    Desc.EmphasisPosition = TextEmphasisPosition;
+    if (Document) {
+        Font = Document->GetFont(Desc, FontMetrics);
+    } else {
+        Font = 0;
+        FontMetrics = TLantraFontMetrics();
+        FontMetrics.FontSize = Size;
+        FontMetrics.Height = Size;
+        FontMetrics.XHeight = Size * 0.5f;
+        FontMetrics.ChWidth = Size * 0.5f;
+    }
+}
+
+void TLantraCssProperties::ComputeBoxLengths(TLantraElement& E)
+{
+    const TLantraUnitContext& Ctx = *UnitContext;
+    auto Resolve = [&](TLantraCssLength L) {
+        ResolveLengthInPlace(L, FontMetrics, Ctx);
+        return L;
+    };
+    Width = Resolve(ReadLenNoInherit(E, lsid_width, Kw(0), &TLantraCssProperties::Width));
+    Height = Resolve(ReadLenNoInherit(E, lsid_height, Kw(0), &TLantraCssProperties::Height));
+    MinWidth = Resolve(ReadLenNoInherit(E, lsid_min_width, Kw(0), &TLantraCssProperties::MinWidth));
+    MinHeight = Resolve(ReadLenNoInherit(E, lsid_min_height, Kw(0), &TLantraCssProperties::MinHeight));
+    MaxWidth = Resolve(ReadLenNoInherit(E, lsid_max_width, Kw(0), &TLantraCssProperties::MaxWidth));
+    MaxHeight = Resolve(ReadLenNoInherit(E, lsid_max_height, Kw(0), &TLantraCssProperties::MaxHeight));
+    MarginLeft = Resolve(ReadLenNoInherit(E, lsid_margin_left, Px(0), &TLantraCssProperties::MarginLeft));
+    MarginRight = Resolve(ReadLenNoInherit(E, lsid_margin_right, Px(0), &TLantraCssProperties::MarginRight));
+    MarginTop = Resolve(ReadLenNoInherit(E, lsid_margin_top, Px(0), &TLantraCssProperties::MarginTop));
+    MarginBottom = Resolve(ReadLenNoInherit(E, lsid_margin_bottom, Px(0), &TLantraCssProperties::MarginBottom));
+    PaddingLeft = Resolve(ReadLenNoInherit(E, lsid_padding_left, Px(0), &TLantraCssProperties::PaddingLeft));
+    PaddingRight = Resolve(ReadLenNoInherit(E, lsid_padding_right, Px(0), &TLantraCssProperties::PaddingRight));
+    PaddingTop = Resolve(ReadLenNoInherit(E, lsid_padding_top, Px(0), &TLantraCssProperties::PaddingTop));
+    PaddingBottom = Resolve(ReadLenNoInherit(E, lsid_padding_bottom, Px(0), &TLantraCssProperties::PaddingBottom));
+}
+
+void TLantraCssProperties::SnapBorderWidth(TLantraCssLength& W, TLantraElement& E)
+{
+    if (W.Predefined || W.Units == cssUnitsPercentage) return;
+    TLantraUnitContext Fresh;
+    BuildUnitContext(E, Fresh);
+    float X = ResolveUnits(W, FontMetrics, Fresh);
+    X = (X > 0 && X < 1) ? 1 : std::floor(X);
+    W = Px(X);
+}
+
+void TLantraCssProperties::ComputeBorders(TLantraElement& E)
+{
+    using TSide = TLantraCssBorderSide TLantraCssBorders::*;
+    const TSide Sides[4] = {&TLantraCssBorders::Left, &TLantraCssBorders::Right, &TLantraCssBorders::Top, &TLantraCssBorders::Bottom};
+    const int32_t Offset[4] = {3, 1, 0, 2};   // from the top longhand of each group
+    for (int i = 0; i < 4; ++i) {
+        const TSide Side = Sides[i];
+        auto ParentSide = [Side](const TLantraCssProperties& P) -> const TLantraCssBorderSide& { return P.Borders.*Side; };
+        TLantraCssBorderSide& Own = Borders.*Side;
+        const TLantraWebColor C = ReadColor(E, lsid_border_top_color + Offset[i], false, Color,
+                                            [&](const TLantraCssProperties& P) { return ParentSide(P).Color; });
+        Own.Color = C.IsCurrentColor ? Color : C;
+        Own.Style = ReadKw(E, lsid_border_top_style + Offset[i], false, 0,
+                           [&](const TLantraCssProperties& P) { return ParentSide(P).Style; });
+        if (Own.Style <= 1) {
+            Own.Width = Px(0);   // none and hidden have no width whatever was declared
+        } else {
+            Own.Width = ReadLenNoInherit(E, lsid_border_top_width + Offset[i], Px(3),
+                                         [&](const TLantraCssProperties& P) { return ParentSide(P).Width; });
+        }
+        SnapBorderWidth(Own.Width, E);
+    }
+    TLantraCssLength* Radii[8] = {&TopLeftX, &TopRightX, &BottomRightX, &BottomLeftX, &TopLeftY, &TopRightY, &BottomRightY, &BottomLeftY};
+    for (int i = 0; i < 8; ++i) {
+        const TLantraPropertyValue* V = Declared(E, lsid_border_top_left_radius_x + i);
+        TLantraCssLength L = V && V->Kind == vkLength ? V->Length : Px(0);
+        ResolveLengthInPlace(L, FontMetrics, *UnitContext);
+        *Radii[i] = L;
+    }
+    OutlineStyle = ReadKw(E, lsid_outline_style, false, 0, &TLantraCssProperties::OutlineStyle);
+    if (OutlineStyle > 1) {
+        TLantraCssLength W = ReadLenNoInherit(E, lsid_outline_width, Px(3), [](const TLantraCssProperties&) { return Px(3); });
+        ResolveLengthInPlace(W, FontMetrics, *UnitContext);
+        OutlineWidth = W.GetValue();
+    } else {
+        OutlineWidth = 0;
+    }
+    const TLantraWebColor OC = ReadColor(E, lsid_outline_color, false, Color, &TLantraCssProperties::OutlineColor);
+    OutlineColor = OC.IsCurrentColor ? Color : OC;
+    BorderCollapse = ReadKw(E, lsid_border_collapse, true, 1, &TLantraCssProperties::BorderCollapse);
+    TableLayout = ReadKw(E, lsid_table_layout, false, 0, &TLantraCssProperties::TableLayout);
+    BorderSpacingX = ReadLen(E, lsid__lantra_border_spacing_x, true, Px(0), &TLantraCssProperties::BorderSpacingX);
+    BorderSpacingY = ReadLen(E, lsid__lantra_border_spacing_y, true, Px(0), &TLantraCssProperties::BorderSpacingY);
+    ResolveLengthInPlace(BorderSpacingX, FontMetrics, *UnitContext);
+    ResolveLengthInPlace(BorderSpacingY, FontMetrics, *UnitContext);
+}
+
+void TLantraCssProperties::ComputeOther(TLantraElement& E)
+{
+    const TLantraUnitContext& Ctx = *UnitContext;
+    auto Resolve = [&](TLantraCssLength L) {
+        ResolveLengthInPlace(L, FontMetrics, Ctx);
+        return L;
+    };
+    Left = Resolve(ReadLenNoInherit(E, lsid_left, Kw(0), &TLantraCssProperties::Left));
+    Right = Resolve(ReadLenNoInherit(E, lsid_right, Kw(0), &TLantraCssProperties::Right));
+    Top = Resolve(ReadLenNoInherit(E, lsid_top, Kw(0), &TLantraCssProperties::Top));
+    Bottom = Resolve(ReadLenNoInherit(E, lsid_bottom, Kw(0), &TLantraCssProperties::Bottom));
+    ZIndexLength = ReadLenNoInherit(E, lsid_z_index, Kw(0), &TLantraCssProperties::ZIndexLength);
+    Content = ReadStr(E, lsid_content, false, std::string(), &TLantraCssProperties::Content);
+    Cursor = ReadStr(E, lsid_cursor, true, "auto", &TLantraCssProperties::Cursor);
+    TransformText = ReadStr(E, lsid_transform, false, std::string(), &TLantraCssProperties::TransformText);
+    Transforms = ParseTransformList(TransformText);
+    TransformOriginText = ReadStr(E, lsid_transform_origin, false, std::string(), &TLantraCssProperties::TransformOriginText);
+    ParseTransformOrigin(TransformOriginText, TransformOriginX, TransformOriginY);
+    TextIndent = Resolve(ReadLen(E, lsid_text_indent, true, Px(0), &TLantraCssProperties::TextIndent));
+    ListStyleType = ReadKw(E, lsid_list_style_type, true, 2, &TLantraCssProperties::ListStyleType);
+    ListStylePosition = ReadKw(E, lsid_list_style_position, true, 1, &TLantraCssProperties::ListStylePosition);
+    ListStyleImage = ReadStr(E, lsid_list_style_image, true, std::string(), &TLantraCssProperties::ListStyleImage);
+    if (!ListStyleImage.empty()) {
+        ListStyleImageBaseUrl = ReadStr(E, lsid_list_style_image_baseurl, true, std::string(), &TLantraCssProperties::ListStyleImageBaseUrl);
+        if (Ctx.Container) Ctx.Container->LoadImage(ListStyleImage, ListStyleImageBaseUrl, true);
+    }
+    Order = Read<int32_t>(E, lsid_order, vkKeyword, false, 0, [](const TLantraPropertyValue& V) { return V.Keyword; }, &TLantraCssProperties::Order);
+    Opacity = ReadNum(E, lsid_opacity, false, 1, &TLantraCssProperties::Opacity);
+    float R = ReadNum(E, lsid_aspect_ratio, false, 0, &TLantraCssProperties::AspectRatio);
+    if (!(R > 0)) R = 0;
+    else R = std::clamp(R, 0.001f, 1000.0f);
+    AspectRatio = R;
+}
+
+void TLantraCssProperties::ComputeLineHeight(TLantraElement& E)
+{
+    const TLantraCssLength L = ReadLen(E, lsid_line_height, true, Kw(0), &TLantraCssProperties::LineHeight);
+    const float Size = FontSize.Value;
+    if (L.Predefined) {
+        LineHeight = L;
+        LineHeightPx = FontMetrics.Height;
+    } else if (L.Units == cssUnitsPercentage) {
+        LineHeightPx = L.Value / 100 * Size;
+        LineHeight = Px(LineHeightPx);
+    } else if (L.Units == cssUnitsNone) {
+        LineHeightPx = L.Value * Size;
+        LineHeight = L;
+    } else {
+        LineHeightPx = ResolveUnits(L, FontMetrics, *UnitContext);
+        LineHeight = Px(LineHeightPx);
+    }
+}
+
+void TLantraCssProperties::ComputeBackground(TLantraElement& E, TLantraDocument* Document)
+{
+    TLantraBackground& B = *Background;
+    const TLantraUnitContext& Ctx = *UnitContext;
+    const TLantraPropertyValue* C = Declared(E, lsid_background_color);
+    if (C && C->Kind == vkColor) B.Color = C->Color.IsCurrentColor ? Color : C->Color;
+    else if (IsInheritValue(C) && E.Parent()) B.Color = E.Parent()->Css().Background->Color;
+    else B.Color = WebColorTransparent();
+    auto LengthList = [&](int32_t Id, std::vector<TLantraCssLength>& Out, const TLantraCssLength& Def) {
+        Out.clear();
+        const TLantraPropertyValue* V = Declared(E, Id);
+        if (V && V->Kind == vkLengthList && V->LengthList) Out = *V->LengthList;
+        else Out.push_back(Def);
+        for (auto& L : Out) ResolveLengthInPlace(L, FontMetrics, Ctx);
+    };
+    LengthList(lsid_background_position_x, B.PositionsX, Pct(0));
+    LengthList(lsid_background_position_y, B.PositionsY, Pct(0));
+    B.Sizes.clear();
+    const TLantraPropertyValue* S = Declared(E, lsid_background_size);
+    if (S && S->Kind == vkSizeList && S->SizeList) B.Sizes = *S->SizeList;
+    else B.Sizes.push_back({Kw(0), Kw(0)});
+    for (auto& Sz : B.Sizes) {
+        ResolveLengthInPlace(Sz.Width, FontMetrics, Ctx);
+        ResolveLengthInPlace(Sz.Height, FontMetrics, Ctx);
+    }
+    auto IntList = [&](int32_t Id, std::vector<int32_t>& Out, int32_t Def) {
+        Out.clear();
+        const TLantraPropertyValue* V = Declared(E, Id);
+        if (V && V->Kind == vkIntList && V->IntList) Out = *V->IntList;
+        else Out.push_back(Def);
+    };
+    IntList(lsid_background_attachment, B.Attachments, 0);
+    IntList(lsid_background_repeat, B.Repeats, 0);
+    IntList(lsid_background_clip, B.Clips, 0);
+    IntList(lsid_background_origin, B.Origins, 1);
+    const TLantraPropertyValue* Base = Declared(E, lsid_background_image_baseurl);
+    B.BaseUrl = Base && Base->Kind == vkString ? Base->Text : std::string();
+    B.Images.clear();
+    const TLantraPropertyValue* Img = Declared(E, lsid_background_image);
+    if (Img && Img->Kind == vkTokens && Img->Tokens && !Img->HasVar && !Img->DeferredMath)
+        for (const auto& T : *Img->Tokens)
+            if (auto I = TLantraImage::FromToken(*T)) B.Images.push_back(std::move(I));
+    for (auto& I : B.Images) {
+        if (I->Kind == 1 && !I->Url.empty() && Ctx.Container) Ctx.Container->LoadImage(I->Url, B.BaseUrl, true);
+        if (I->Kind == 2 && I->Gradient) {
+            ResolveLengthInPlace(I->Gradient->PositionX, FontMetrics, Ctx);
+            ResolveLengthInPlace(I->Gradient->PositionY, FontMetrics, Ctx);
+            ResolveLengthInPlace(I->Gradient->RadiusX, FontMetrics, Ctx);
+            ResolveLengthInPlace(I->Gradient->RadiusY, FontMetrics, Ctx);
+            for (auto& St : I->Gradient->Stops)
+                if (St->HasPosition) ResolveLengthInPlace(St->Position, FontMetrics, Ctx);
+        }
+    }
+    (void)Document;
+}
+
+void TLantraCssProperties::ComputeFlex(TLantraElement& E)
+{
+    const TLantraUnitContext& Ctx = *UnitContext;
+    if (IsFlex(Display)) {
+        FlexDirection = ReadKw(E, lsid_flex_direction, false, 0, &TLantraCssProperties::FlexDirection);
+        FlexWrap = ReadKw(E, lsid_flex_wrap, false, 0, &TLantraCssProperties::FlexWrap);
+        JustifyContent = ReadKw(E, lsid_justify_content, false, 1, &TLantraCssProperties::JustifyContent);
+        AlignItems = ReadKw(E, lsid_align_items, false, 1, &TLantraCssProperties::AlignItems);
+        AlignContent = ReadKw(E, lsid_align_content, false, 7, &TLantraCssProperties::AlignContent);
+        RowGap = ReadLenNoInherit(E, lsid_row_gap, Px(0), &TLantraCssProperties::RowGap);
+        ColumnGap = ReadLenNoInherit(E, lsid_column_gap, Px(0), &TLantraCssProperties::ColumnGap);
+        ResolveLengthInPlace(RowGap, FontMetrics, Ctx);
+        ResolveLengthInPlace(ColumnGap, FontMetrics, Ctx);
+    }
+    AlignSelf = ReadKw(E, lsid_align_self, false, 0, &TLantraCssProperties::AlignSelf);
+    if (E.Parent() && IsFlex(E.Parent()->Css().Display)) {
+        FlexGrow = ReadNum(E, lsid_flex_grow, false, 0, &TLantraCssProperties::FlexGrow);
+        FlexShrink = ReadNum(E, lsid_flex_shrink, false, 1, &TLantraCssProperties::FlexShrink);
+        FlexBasis = ReadLenNoInherit(E, lsid_flex_basis, Kw(0), &TLantraCssProperties::FlexBasis);
+        if (!FlexBasis.Predefined && FlexBasis.Units == cssUnitsNone && FlexBasis.Value != 0) FlexBasis = Kw(0);
+        ResolveLengthInPlace(FlexBasis, FontMetrics, Ctx);
+        Blockify(Display);
+    }
+}
+
+void TLantraCssProperties::ComputeGrid(TLantraElement& E)
+{
+    const TLantraUnitContext& Ctx = *UnitContext;
+    auto Tracks = [&](int32_t Id, std::unique_ptr<std::vector<TLantraCssLength>>& Field) {
+        const TLantraPropertyValue* V = Declared(E, Id);
+        // Track lists follow the current declarations: a restyle that removed them clears them.
+        if (!V || V->Kind != vkLengthList || !V->LengthList) {
+            Field.reset();
+            return;
+        }
+        Field = std::make_unique<std::vector<TLantraCssLength>>(*V->LengthList);
+        for (auto& L : *Field) ResolveLengthInPlace(L, FontMetrics, Ctx);
+    };
+    if (IsGrid(Display)) {
+        Tracks(lsid_grid_template_columns, GridTemplateColumns);
+        Tracks(lsid_grid_template_rows, GridTemplateRows);
+        JustifyItems = ReadKw(E, lsid_justify_items, false, 1, &TLantraCssProperties::JustifyItems);
+        AlignItems = ReadKw(E, lsid_align_items, false, 1, &TLantraCssProperties::AlignItems);
+        AlignContent = ReadKw(E, lsid_align_content, false, 7, &TLantraCssProperties::AlignContent);
+        JustifyContent = ReadKw(E, lsid_justify_content, false, 1, &TLantraCssProperties::JustifyContent);
+        RowGap = ReadLenNoInherit(E, lsid_row_gap, Px(0), &TLantraCssProperties::RowGap);
+        ColumnGap = ReadLenNoInherit(E, lsid_column_gap, Px(0), &TLantraCssProperties::ColumnGap);
+        ResolveLengthInPlace(RowGap, FontMetrics, Ctx);
+        ResolveLengthInPlace(ColumnGap, FontMetrics, Ctx);
+    } else {
+        GridTemplateColumns.reset();
+        GridTemplateRows.reset();
+    }
+    if (E.Parent() && IsGrid(E.Parent()->Css().Display)) {
+        GridColumnStart = ReadLenNoInherit(E, lsid_grid_column_start, Kw(0), &TLantraCssProperties::GridColumnStart);
+        GridColumnEnd = ReadLenNoInherit(E, lsid_grid_column_end, Kw(0), &TLantraCssProperties::GridColumnEnd);
+        GridRowStart = ReadLenNoInherit(E, lsid_grid_row_start, Kw(0), &TLantraCssProperties::GridRowStart);
+        GridRowEnd = ReadLenNoInherit(E, lsid_grid_row_end, Kw(0), &TLantraCssProperties::GridRowEnd);
+        AlignSelf = ReadKw(E, lsid_align_self, false, 0, &TLantraCssProperties::AlignSelf);
+        JustifySelf = ReadKw(E, lsid_justify_self, false, 0, &TLantraCssProperties::JustifySelf);
+        Blockify(Display);
+    }
+}
+
+std::vector<std::string> SplitFunctionArgs(const std::string& Text)
+{
+    std::vector<std::string> R;
+    if (TrimChars(Text, " \t\n\r\f").empty()) return R;
+    int Depth = 0;
+    size_t Start = 0;
+    for (size_t i = 0; i <= Text.size(); ++i) {
+        const char C = i < Text.size() ? Text[i] : ',';
+        if (C == '(') ++Depth;
+        else if (C == ')') --Depth;
+        else if (C == ',' && (Depth == 0 || i == Text.size())) {
+            std::string Piece = TrimChars(Text.substr(Start, i - Start), " \t\n\r\f");
+            if (!Piece.empty()) R.push_back(Piece);
+            Start = i + 1;
+        }
+    }
+    return R;
+}
+
+TLantraTransformOps ParseTransformList(const std::string& Input)
+{
+    TLantraTransformOps Ops;
+    const std::string T = LowerCaseAscii(Input);
+    size_t P = 0;
+    auto Angle = [](const std::vector<std::string>& A, size_t I) { return I < A.size() ? ParseCssAngle(A[I]) : 0.0f; };
+    auto Num = [](const std::vector<std::string>& A, size_t I) { return ParseCssNumberOr0(A[I]); };
+    while (true) {
+        while (P < T.size() && (T[P] == ' ' || T[P] == '\t' || T[P] == ',')) ++P;
+        if (P >= T.size()) break;
+        const size_t Open = T.find('(', P);
+        if (Open == std::string::npos) break;
+        const std::string Name = TrimChars(T.substr(P, Open - P), " \t\n\r\f");
+        int Depth = 1;
+        size_t Close = Open + 1;
+        while (Close < T.size() && Depth > 0) {
+            if (T[Close] == '(') ++Depth;
+            else if (T[Close] == ')') --Depth;
+            if (Depth > 0) ++Close;
+        }
+        const std::vector<std::string> A = SplitFunctionArgs(T.substr(Open + 1, Close - Open - 1));
+        P = Close < T.size() ? Close + 1 : T.size();
+        TLantraTransformOp Op;
+        bool Keep = true;
+        if (Name == "translate" || Name == "translatex" || Name == "translatey" || Name == "translate3d") {
+            Op.Kind = tfTranslate;
+            Op.TranslateX = Op.TranslateY = TLantraCssLength::FromValue(cssUnitsPx, 0);
+            if (Name == "translatey") {
+                if (!A.empty()) Op.TranslateY = ParseCssLength(A[0]);
+            } else {
+                if (!A.empty()) Op.TranslateX = ParseCssLength(A[0]);
+                if (Name != "translatex" && A.size() > 1) Op.TranslateY = ParseCssLength(A[1]);
+            }
+        } else if (Name == "scale" || Name == "scalex" || Name == "scaley" || Name == "scale3d") {
+            Op.Kind = tfScale;
+            Op.A = Op.B = 1;
+            if (Name == "scalex") { if (!A.empty()) Op.A = Num(A, 0); }
+            else if (Name == "scaley") { if (!A.empty()) Op.B = Num(A, 0); }
+            else if (!A.empty()) {
+                Op.A = Num(A, 0);
+                Op.B = A.size() > 1 ? Num(A, 1) : Op.A;
+            }
+        } else if (Name == "rotate" || Name == "rotatez") {
+            Op.Kind = tfRotate;
+            Op.A = Angle(A, 0);
+        } else if (Name == "rotate3d") {
+            if (A.size() != 4) Keep = false;
+            else {
+                const float X = Num(A, 0), Y = Num(A, 1), Z = Num(A, 2);
+                if (X != 0 || Y != 0 || Z == 0) Keep = false;
+                Op.Kind = tfRotate;
+                Op.A = Z < 0 ? -Angle(A, 3) : Angle(A, 3);
+            }
+        } else if (Name == "rotatex" || Name == "rotatey") {
+            Op.Kind = tfScale;
+            Op.A = Op.B = 1;
+            if (!A.empty()) (Name == "rotatex" ? Op.B : Op.A) = static_cast<float>(std::cos(Angle(A, 0) * std::numbers::pi / 180));
+        } else if (Name == "skew" || Name == "skewx" || Name == "skewy") {
+            Op.Kind = tfSkew;
+            if (Name == "skewy") Op.B = Angle(A, 0);
+            else {
+                Op.A = Angle(A, 0);
+                if (Name == "skew" && A.size() > 1) Op.B = Angle(A, 1);
+            }
+        } else if (Name == "matrix") {
+            if (A.size() != 6) Keep = false;
+            else {
+                Op.Kind = tfMatrix;
+                Op.A = Num(A, 0); Op.B = Num(A, 1); Op.C = Num(A, 2); Op.D = Num(A, 3); Op.E = Num(A, 4); Op.F = Num(A, 5);
+            }
+        } else if (Name == "matrix3d") {
+            if (A.size() != 16) Keep = false;
+            else {
+                Op.Kind = tfMatrix;
+                Op.A = Num(A, 0); Op.B = Num(A, 1); Op.C = Num(A, 4); Op.D = Num(A, 5); Op.E = Num(A, 12); Op.F = Num(A, 13);
+            }
+        } else {
+            Keep = false;
+        }
+        if (Keep) Ops.push_back(Op);
+    }
+    return Ops;
+}
+
+TLantraCssLength ParseOriginKeyword(const std::string& W)
+{
+    if (W == "left" || W == "top") return Pct(0);
+    if (W == "right" || W == "bottom") return Pct(100);
+    if (W == "center") return Pct(50);
+    return ParseCssLength(W);
+}
+
+void ParseTransformOrigin(const std::string& Text, TLantraCssLength& X, TLantraCssLength& Y)
+{
+    X = Pct(50);
+    Y = Pct(50);
+    const std::string T = TrimChars(LowerCaseAscii(Text), " \t\n\r\f");
+    if (T.empty()) return;
+    std::vector<std::string> Words;
+    SplitQuoted(T, Words, " \t", "", "");
+    if (Words.empty()) return;
+    if (Words.size() == 1) {
+        if (Words[0] == "top" || Words[0] == "bottom") Y = ParseOriginKeyword(Words[0]);
+        else X = ParseOriginKeyword(Words[0]);
+        return;
+    }
+    if (Words[0] == "top" || Words[0] == "bottom" || Words[1] == "left" || Words[1] == "right") {
+        Y = ParseOriginKeyword(Words[0]);
+        X = ParseOriginKeyword(Words[1]);
+    } else {
+        X = ParseOriginKeyword(Words[0]);
+        Y = ParseOriginKeyword(Words[1]);
+    }
+}
+
+} // namespace lantra

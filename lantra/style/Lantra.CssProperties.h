@@ -1,0 +1,161 @@
+#pragma once
+// The computed style of one element: every supported property as a keyword byte, a length, a
+// colour, a string or an owned sub-object. Each field doubles as the value children inherit.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Lantra.CssLength.h"
+#include "Lantra.Document.h"
+#include "Lantra.Types.h"
+#include "Lantra.WebColor.h"
+
+namespace lantra {
+
+class TLantraBackground;
+class TLantraElement;
+
+struct TLantraCssBorderSide {
+    TLantraCssLength Width = TLantraCssLength::FromValue(cssUnitsPx, 0);
+    uint8_t Style = 0;
+    TLantraWebColor Color = WebColorBlack();
+};
+
+struct TLantraCssBorders {
+    TLantraCssBorderSide Left, Top, Right, Bottom;
+
+    bool HasWidth() const
+    {
+        return Left.Width.GetValue() != 0 || Top.Width.GetValue() != 0 || Right.Width.GetValue() != 0 ||
+               Bottom.Width.GetValue() != 0;
+    }
+};
+
+enum TLantraTransformKind : uint8_t { tfTranslate, tfScale, tfRotate, tfSkew, tfMatrix };
+
+struct TLantraTransformOp {
+    TLantraTransformKind Kind = tfTranslate;
+    TLantraCssLength TranslateX, TranslateY;
+    float A = 0, B = 0, C = 0, D = 0, E = 0, F = 0;
+};
+using TLantraTransformOps = std::vector<TLantraTransformOp>;
+
+class TLantraCssProperties {
+public:
+    TLantraCssProperties();
+    ~TLantraCssProperties();
+    TLantraCssProperties(const TLantraCssProperties&) = delete;
+    TLantraCssProperties& operator=(const TLantraCssProperties&) = delete;
+
+    uint8_t Position = 0;
+    uint8_t Display = 2;          // inline
+    uint8_t Visibility = 0;
+    uint8_t UserSelect = 0;
+    uint8_t TextAlign = 0;
+    uint8_t Overflow = 0;
+    uint8_t OverflowX = 0;
+    uint8_t WhiteSpace = 0;
+    uint8_t Appearance = 0;
+    uint8_t BoxSizing = 0;
+    uint8_t VerticalAlign = 0;
+    uint8_t Float = 0;
+    uint8_t Clear = 0;
+    uint8_t TextTransform = 0;
+    uint8_t OverflowWrap = 0;
+    uint8_t BorderCollapse = 1;   // separate
+    uint8_t TableLayout = 0;
+    uint8_t CaptionSide = 0;
+    uint8_t ListStyleType = 0;
+    uint8_t ListStylePosition = 1; // outside
+    uint8_t FontStyle = 0;
+    uint8_t FontVariant = 0;
+    uint8_t FlexDirection = 0;
+    uint8_t FlexWrap = 0;
+    uint8_t JustifyContent = 1;   // flex-start
+    uint8_t AlignItems = 2;       // stretch
+    uint8_t AlignSelf = 0;
+    uint8_t AlignContent = 7;     // stretch
+    uint8_t JustifyItems = 1;     // normal
+    uint8_t JustifySelf = 0;
+
+    TLantraCssLength Width, Height, MinWidth, MinHeight, MaxWidth, MaxHeight;
+    TLantraCssLength TextIndent;
+    TLantraCssLength BorderSpacingX, BorderSpacingY;
+    TLantraCssLength FontSize;
+    TLantraCssLength FontWeight;
+    TLantraCssLength TextDecorationThickness;
+    TLantraCssLength ZIndexLength;
+    TLantraCssLength FlexBasis;
+    TLantraCssLength RowGap, ColumnGap;
+
+    std::unique_ptr<std::vector<TLantraCssLength>> GridTemplateColumns, GridTemplateRows;
+    TLantraCssLength GridColumnStart, GridColumnEnd, GridRowStart, GridRowEnd;
+
+    TLantraCssLength MarginLeft, MarginRight, MarginTop, MarginBottom;
+    TLantraCssLength PaddingLeft, PaddingRight, PaddingTop, PaddingBottom;
+
+    TLantraCssBorders Borders;
+    TLantraCssLength TopLeftX, TopLeftY, TopRightX, TopRightY, BottomRightX, BottomRightY, BottomLeftX, BottomLeftY;
+    TLantraCssLength Left, Top, Right, Bottom;
+
+    float OutlineWidth = 0;
+    uint8_t OutlineStyle = 0;
+    TLantraWebColor OutlineColor;
+
+    TLantraWebColor Color = WebColorBlack();
+    TLantraWebColor TextDecorationColor, TextEmphasisColor;
+
+    float Opacity = 1;
+    float FlexGrow = 0;
+    float FlexShrink = 1;
+    float AspectRatio = 0;
+    int32_t TextDecorationLine = 0;
+    int32_t Order = 0;
+
+    TLantraFontHandle Font = 0;
+    std::string FontFamily;
+    TLantraFontMetrics FontMetrics;
+    uint8_t TextDecorationStyle = 0;
+    std::string TextEmphasisStyle;
+    int32_t TextEmphasisPosition = 0;
+
+    std::unique_ptr<TLantraBackground> Background;
+
+    std::string ListStyleImage, ListStyleImageBaseUrl;
+    std::string Content;
+    std::string Cursor;
+    std::string TransformText, TransformOriginText;
+    TLantraTransformOps Transforms;
+    TLantraCssLength TransformOriginX = TLantraCssLength::FromValue(cssUnitsPercentage, 50);
+    TLantraCssLength TransformOriginY = TLantraCssLength::FromValue(cssUnitsPercentage, 50);
+
+    TLantraCssLength LineHeight;
+    float LineHeightPx = 0;
+
+    // Valid only while Compute runs.
+    TLantraUnitContext* UnitContext = nullptr;
+
+    void Compute(TLantraElement& Element, TLantraDocument* Document);
+    bool HasTransform() const { return !Transforms.empty(); }
+    int32_t ZIndex() const;
+    float FontSizePx() const { return FontSize.Value; }
+    void SetFontSizePx(float X) { FontSize = TLantraCssLength::FromValue(cssUnitsNone, X); }
+    float UsedLineHeight() const { return LineHeightPx > FontMetrics.Height ? LineHeightPx : FontMetrics.Height; }
+
+private:
+    void ComputeKeywords(TLantraElement& Element);
+    void FixDisplay(TLantraElement& Element);
+    void ComputeFont(TLantraElement& Element, TLantraDocument* Document);
+    void ComputeBoxLengths(TLantraElement& Element);
+    void ComputeBorders(TLantraElement& Element);
+    void ComputeOther(TLantraElement& Element);
+    void ComputeLineHeight(TLantraElement& Element);
+    void ComputeBackground(TLantraElement& Element, TLantraDocument* Document);
+    void ComputeFlex(TLantraElement& Element);
+    void ComputeGrid(TLantraElement& Element);
+    void SnapBorderWidth(TLantraCssLength& Width, TLantraElement& Element);
+};
+
+} // namespace lantra

@@ -1,0 +1,258 @@
+#include "Lantra.Style.h"
+
+#include "Lantra.StringId.h"
+#include "Lantra.Types.h"
+
+namespace lantra {
+
+const TLantraRelativeUnits* CurrentRelativeUnits = nullptr;
+
+namespace {
+
+template <class T>
+std::unique_ptr<std::vector<T>> CopyList(const std::unique_ptr<std::vector<T>>& L)
+{
+    return L ? std::make_unique<std::vector<T>>(*L) : nullptr;
+}
+
+} // namespace
+
+TLantraPropertyValue TLantraPropertyValue::CopyTo() const
+{
+    TLantraPropertyValue V;
+    V.Kind = Kind;
+    V.Important = Important;
+    V.HasVar = HasVar;
+    V.DeferredMath = DeferredMath;
+    V.Order = Order;
+    V.Keyword = Keyword;
+    V.Number = Number;
+    V.Length = Length;
+    V.Color = Color;
+    V.Text = Text;
+    V.IntList = CopyList(IntList);
+    V.LengthList = CopyList(LengthList);
+    V.StringList = CopyList(StringList);
+    V.SizeList = CopyList(SizeList);
+    if (Tokens) V.Tokens = std::make_unique<TLantraCssTokenList>(CloneTokens(*Tokens));
+    return V;
+}
+
+void TLantraPropertyValue::FreeLists()
+{
+    IntList.reset();
+    LengthList.reset();
+    StringList.reset();
+    SizeList.reset();
+    Tokens.reset();
+}
+
+TLantraPropertyValue TLantraPropertyValue::MakeInherit(bool Important)
+{
+    TLantraPropertyValue V;
+    V.Kind = vkInherit;
+    V.Important = Important;
+    return V;
+}
+
+TLantraPropertyValue TLantraPropertyValue::MakeKeyword(int32_t Index, bool Important)
+{
+    TLantraPropertyValue V;
+    V.Kind = vkKeyword;
+    V.Keyword = Index;
+    V.Important = Important;
+    return V;
+}
+
+TLantraPropertyValue TLantraPropertyValue::MakeLength(const TLantraCssLength& L, bool Important)
+{
+    TLantraPropertyValue V;
+    V.Kind = vkLength;
+    V.Length = L;
+    V.Important = Important;
+    return V;
+}
+
+TLantraPropertyValue TLantraPropertyValue::MakeNumber(float X, bool Important)
+{
+    TLantraPropertyValue V;
+    V.Kind = vkNumber;
+    V.Number = X;
+    V.Important = Important;
+    return V;
+}
+
+TLantraPropertyValue TLantraPropertyValue::MakeColor(const TLantraWebColor& C, bool Important)
+{
+    TLantraPropertyValue V;
+    V.Kind = vkColor;
+    V.Color = C;
+    V.Important = Important;
+    return V;
+}
+
+TLantraPropertyValue TLantraPropertyValue::MakeString(std::string Text, bool Important)
+{
+    TLantraPropertyValue V;
+    V.Kind = vkString;
+    V.Text = std::move(Text);
+    V.Important = Important;
+    return V;
+}
+
+TLantraPropertyValue TLantraPropertyValue::MakeIntList(std::vector<int32_t> L, bool Important)
+{
+    TLantraPropertyValue V;
+    V.Kind = vkIntList;
+    V.IntList = std::make_unique<std::vector<int32_t>>(std::move(L));
+    V.Important = Important;
+    return V;
+}
+
+TLantraPropertyValue TLantraPropertyValue::MakeLengthList(std::vector<TLantraCssLength> L, bool Important)
+{
+    TLantraPropertyValue V;
+    V.Kind = vkLengthList;
+    V.LengthList = std::make_unique<std::vector<TLantraCssLength>>(std::move(L));
+    V.Important = Important;
+    return V;
+}
+
+TLantraPropertyValue TLantraPropertyValue::MakeStringList(std::vector<std::string> L, bool Important)
+{
+    TLantraPropertyValue V;
+    V.Kind = vkStringList;
+    V.StringList = std::make_unique<std::vector<std::string>>(std::move(L));
+    V.Important = Important;
+    return V;
+}
+
+TLantraPropertyValue TLantraPropertyValue::MakeSizeList(std::vector<TLantraCssSize> L, bool Important)
+{
+    TLantraPropertyValue V;
+    V.Kind = vkSizeList;
+    V.SizeList = std::make_unique<std::vector<TLantraCssSize>>(std::move(L));
+    V.Important = Important;
+    return V;
+}
+
+TLantraPropertyValue TLantraPropertyValue::MakeTokens(TLantraCssTokenList Tokens, bool Important, bool HasVar)
+{
+    TLantraPropertyValue V;
+    V.Kind = vkTokens;
+    V.Tokens = std::make_unique<TLantraCssTokenList>(std::move(Tokens));
+    V.Important = Important;
+    V.HasVar = HasVar;
+    return V;
+}
+
+void TLantraStyle::Clear()
+{
+    FProperties.clear();
+    FCounter = 0;
+    FHasVar = false;
+    FHasDeferredMath = false;
+}
+
+const TLantraPropertyValue* TLantraStyle::GetProperty(int32_t Id) const
+{
+    const auto It = FProperties.find(Id);
+    return It == FProperties.end() ? nullptr : &It->second;
+}
+
+void TLantraStyle::SetProperty(int32_t Id, TLantraPropertyValue Value)
+{
+    const int32_t Order = FFixedOrder != 0 ? FFixedOrder : ++FCounter;
+    StoreProperty(Id, std::move(Value), Order);
+}
+
+// Within one block: a later declaration replaces an earlier one of the same importance, an
+// important one replaces a normal one whatever the order, and a normal one never replaces an
+// important one.
+void TLantraStyle::StoreProperty(int32_t Id, TLantraPropertyValue Value, int32_t Order)
+{
+    Value.Order = Order;
+    if (Value.HasVar) FHasVar = true;
+    if (Value.DeferredMath) FHasDeferredMath = true;
+    const auto It = FProperties.find(Id);
+    if (It == FProperties.end()) {
+        FProperties.emplace(Id, std::move(Value));
+        return;
+    }
+    const TLantraPropertyValue& Old = It->second;
+    if ((!Old.Important || Value.Important) && (Old.Order <= Order || Old.Important != Value.Important))
+        It->second = std::move(Value);
+}
+
+void TLantraStyle::AddStyle(const TLantraStyle& Other)
+{
+    for (const auto& [Id, V] : Other.FProperties) StoreProperty(Id, V.CopyTo(), FCounter + V.Order);
+    FCounter += Other.FCounter;
+}
+
+void TLantraStyle::AddDeclarations(std::string_view Text, const std::string& BaseUrl)
+{
+    const TLantraCssTokenList Tokens = TokenizeNormalized(Text, ntGroup);
+    AddDeclarationList(Tokens, BaseUrl);
+}
+
+void TLantraStyle::AddDeclarationList(TLantraCssTokenSpan Tokens, const std::string& BaseUrl)
+{
+    TLantraCssRawDeclarationList Decls;
+    TLantraCssRawRuleList Nested;
+    ParseListOfDeclarations(Tokens, Decls, Nested);
+    for (TLantraCssRawDeclaration& D : Decls) {
+        RemoveWhitespace(D.Value);
+        const bool Custom = D.Name.size() >= 2 && D.Name[0] == '-' && D.Name[1] == '-';
+        const std::string Name = Custom ? D.Name : NormalizePropertyName(LowerCaseAscii(D.Name));
+        ParseProperty(StringIdOf(Name), D.Value, BaseUrl, D.Important);
+    }
+}
+
+void TLantraStyle::AddProperty(int32_t Id, std::string_view Text, const std::string& BaseUrl, bool Important)
+{
+    const TLantraCssTokenList Tokens = TokenizeNormalized(Text, ntGroup | ntRemoveWhitespace);
+    ParseProperty(Id, Tokens, BaseUrl, Important);
+}
+
+void TLantraStyle::SetInherit(int32_t Id, bool Important)
+{
+    if (const std::vector<int32_t>* L = ShorthandLonghandsOf(Id)) {
+        for (int32_t Longhand : *L) SetProperty(Longhand, TLantraPropertyValue::MakeInherit(Important));
+        return;
+    }
+    SetProperty(Id, TLantraPropertyValue::MakeInherit(Important));
+}
+
+void TLantraStyle::ResolveDeferredMath(int32_t Id, const TLantraRelativeUnits& Units)
+{
+    const TLantraPropertyValue* V = GetProperty(Id);
+    if (!V || V->Kind != vkTokens || !V->DeferredMath || !V->Tokens) return;
+    // The re-parse may replace the value, so work on copies of what it needs.
+    const TLantraCssTokenList Tokens = CloneTokens(*V->Tokens);
+    const std::string BaseUrl = V->Text;
+    const bool Important = V->Important;
+    const TLantraRelativeUnits* Saved = CurrentRelativeUnits;
+    CurrentRelativeUnits = &Units;
+    FFixedOrder = V->Order;
+    ParseProperty(Id, Tokens, BaseUrl, Important);
+    FFixedOrder = 0;
+    CurrentRelativeUnits = Saved;
+}
+
+void TLantraStyle::ResolveAllDeferredMath(const TLantraRelativeUnits& Units)
+{
+    if (!FHasDeferredMath) return;
+    std::vector<int32_t> Keys;
+    Keys.reserve(FProperties.size());
+    for (const auto& P : FProperties) Keys.push_back(P.first);
+    for (int32_t Id : Keys) ResolveDeferredMath(Id, Units);
+}
+
+std::string NormalizePropertyName(const std::string& Name)
+{
+    if (Name == "-webkit-user-select" || Name == "-moz-user-select" || Name == "-ms-user-select") return "user-select";
+    return Name;
+}
+
+} // namespace lantra

@@ -1,0 +1,181 @@
+// Custom properties and var() substitution (CSS Custom Properties Level 1, 3), guarded against
+// cycles, deep nesting and runaway growth.
+
+#include <algorithm>
+
+#include "Lantra.Element.h"
+#include "Lantra.StringId.h"
+#include "Lantra.Style.h"
+#include "Lantra.Types.h"
+
+namespace lantra {
+
+namespace {
+
+struct TVarSubstState {
+    int32_t Budget = 65536;
+    bool Failed = false;
+    bool UrlSeen = false;
+    std::string BaseUrl;
+    // Text substitution separates inserted tokens by a blank so that "1px 2px" stays two values.
+    bool SeparateInserted = false;
+};
+
+// The token list of the nearest custom property Id on the element or an ancestor; null when none.
+const TLantraCssTokenList* FindCustomProperty(const TLantraElement* E, int32_t Id)
+{
+    for (; E; E = E->Parent()) {
+        const TLantraStyle* S = E->DeclaredStyle();
+        if (!S) return nullptr;
+        const TLantraPropertyValue* V = S->GetProperty(Id);
+        if (V && V->Kind == vkTokens && V->Tokens) return V->Tokens.get();
+    }
+    return nullptr;
+}
+
+int32_t CountTokens(const TLantraCssTokenList& Tokens, int32_t Depth, int32_t& MaxDepth)
+{
+    if (Depth > MaxDepth) MaxDepth = Depth;
+    int32_t N = static_cast<int32_t>(Tokens.size());
+    for (const auto& T : Tokens)
+        if (T->IsBlock() && !T->Children.empty()) N += CountTokens(T->Children, Depth + 1, MaxDepth);
+    return N;
+}
+
+bool ContainsUrl(const TLantraCssTokenList& Tokens)
+{
+    for (const auto& T : Tokens) {
+        if (T->Kind == ctUrl || (T->Kind == ctFunctionValue && T->Text == "url")) return true;
+        if (T->IsBlock() && ContainsUrl(T->Children)) return true;
+    }
+    return false;
+}
+
+std::string FindDeclaringBaseUrl(const TLantraElement* E, int32_t Id, const TLantraCssTokenList* V)
+{
+    for (; E; E = E->Parent()) {
+        const TLantraStyle* S = E->DeclaredStyle();
+        if (!S) break;
+        const TLantraPropertyValue* P = S->GetProperty(Id);
+        if (P && P->Kind == vkTokens && P->Tokens.get() == V) return P->Text;
+    }
+    return {};
+}
+
+void InsertTokens(TLantraCssTokenList& Tokens, size_t At, TLantraCssTokenList&& Insert, bool Separate)
+{
+    TLantraCssTokenList Seq;
+    for (size_t k = 0; k < Insert.size(); ++k) {
+        if (Separate && !Seq.empty() && Insert[k]->Kind != ctWhitespace && Seq.back()->Kind != ctWhitespace) {
+            auto Ws = std::make_unique<TLantraCssToken>(ctWhitespace);
+            Ws->Source.assign(1, ' ');
+            Seq.push_back(std::move(Ws));
+        }
+        Seq.push_back(std::move(Insert[k]));
+    }
+    Tokens.erase(Tokens.begin() + static_cast<std::ptrdiff_t>(At));
+    Tokens.insert(Tokens.begin() + static_cast<std::ptrdiff_t>(At), std::make_move_iterator(Seq.begin()),
+                  std::make_move_iterator(Seq.end()));
+}
+
+bool SubstituteFirstVar(TLantraCssTokenList& Tokens, const TLantraElement* E, std::vector<int32_t>& Visited,
+                        int32_t Depth, TVarSubstState& State)
+{
+    for (size_t i = 0; i < Tokens.size(); ++i) {
+        TLantraCssToken& T = *Tokens[i];
+        if (T.Kind == ctFunctionValue && T.Text == "var") {
+            TLantraCssTokenList Args = CloneTokens(T.Children);
+            if (!IsValidVarArgs(Args)) return false;
+            const int32_t Id = StringIdOf(Args[0]->Text);
+            if (Visited.size() > 255 || std::find(Visited.begin(), Visited.end(), Id) != Visited.end()) {
+                State.Failed = true;
+                return false;
+            }
+            if (const TLantraCssTokenList* V = FindCustomProperty(E, Id)) {
+                int32_t MaxDepth = 0;
+                State.Budget -= CountTokens(*V, Depth, MaxDepth);
+                if (State.Budget < 0 || MaxDepth > 256) {
+                    State.Failed = true;
+                    return false;
+                }
+                if (!State.UrlSeen && ContainsUrl(*V)) {
+                    State.UrlSeen = true;
+                    State.BaseUrl = FindDeclaringBaseUrl(E, Id, V);
+                }
+                TLantraCssTokenList Copy = CloneTokens(*V);
+                Visited.push_back(Id);
+                while (SubstituteFirstVar(Copy, E, Visited, Depth, State)) {}
+                Visited.pop_back();
+                if (State.Failed) return false;
+                InsertTokens(Tokens, i, std::move(Copy), State.SeparateInserted);
+                return true;
+            }
+            if (Args.size() < 2) return false;
+            Args.erase(Args.begin(), Args.begin() + 2);
+            // Fallback tokens are inserted as written; the next call reaches any var() in them.
+            InsertTokens(Tokens, i, std::move(Args), false);
+            return true;
+        }
+        if (T.IsBlock() && !T.Children.empty()) {
+            if (SubstituteFirstVar(T.Children, E, Visited, Depth + 1, State)) return true;
+            if (State.Failed) return false;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+bool IsValidVarArgs(TLantraCssTokenSpan Args)
+{
+    if (Args.empty()) return false;
+    const std::string Name = IdentText(Args[0].get());
+    if (Name.size() < 3 || Name[0] != '-' || Name[1] != '-') return false;
+    if (Args.size() >= 2 && !Args[1]->IsDelim(',')) return false;
+    if (Args.size() > 2 && !IsValidDeclarationValue(Args, 2)) return false;
+    return true;
+}
+
+bool TextHasVar(std::string_view Text)
+{
+    for (size_t i = 0; i + 4 <= Text.size(); ++i)
+        if (LowerAsciiChar(Text[i]) == 'v' && LowerAsciiChar(Text[i + 1]) == 'a' && LowerAsciiChar(Text[i + 2]) == 'r' &&
+            Text[i + 3] == '(')
+            return true;
+    return false;
+}
+
+void TLantraStyle::ResolveVariables(TLantraElement& Element)
+{
+    if (!FHasVar) return;
+    std::vector<int32_t> Keys;
+    for (const auto& P : FProperties) Keys.push_back(P.first);
+    for (int32_t Id : Keys) {
+        const TLantraPropertyValue* V = GetProperty(Id);
+        if (!V || !V->HasVar || V->Kind != vkTokens || !V->Tokens) continue;
+        TLantraCssTokenList Tokens = CloneTokens(*V->Tokens);
+        std::string BaseUrl = V->Text;
+        const int32_t Order = V->Order;
+        const bool Important = V->Important;
+        TVarSubstState State;
+        std::vector<int32_t> Visited{Id};
+        while (SubstituteFirstVar(Tokens, &Element, Visited, 0, State)) {}
+        if (State.UrlSeen) BaseUrl = State.BaseUrl;
+        FFixedOrder = Order;
+        ParseProperty(Id, Tokens, BaseUrl, Important);
+        FFixedOrder = 0;
+    }
+}
+
+std::string SubstituteVariables(const std::string& Text, TLantraElement* Element)
+{
+    if (!Element || !Element->DeclaredStyle() || !TextHasVar(Text)) return Text;
+    TLantraCssTokenList Tokens = TokenizeNormalized(Text, ntGroup);
+    TVarSubstState State;
+    State.SeparateInserted = true;
+    std::vector<int32_t> Visited;
+    while (SubstituteFirstVar(Tokens, Element, Visited, 0, State)) {}
+    return TokensToText(Tokens);
+}
+
+} // namespace lantra

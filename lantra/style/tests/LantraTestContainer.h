@@ -1,0 +1,85 @@
+#pragma once
+// A host for style tests: fixed media features and default font, fonts with simple metrics, and
+// a record of the images the computation asked for.
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "Lantra.Container.h"
+
+namespace lantra::test {
+
+class TTestContainer : public TLantraContainer {
+public:
+    TLantraMediaFeatures Media;
+    float DefaultSize = 16;
+    std::string DefaultName = "serif";
+    std::vector<std::string> Loaded;
+    std::map<std::string, TLantraSizeF> ImageSizes;
+
+    TTestContainer()
+    {
+        Media.MediaType = 3;
+        Media.Width = Media.DeviceWidth = 1024;
+        Media.Height = Media.DeviceHeight = 768;
+        Media.Color = 8;
+        Media.Resolution = 96;
+    }
+
+    TLantraFontHandle CreateFont(const TLantraFontDescription& D, TLantraDocument*, TLantraFontMetrics& M) override
+    {
+        M = TLantraFontMetrics();
+        M.FontSize = D.Size;
+        M.Height = D.Size * 1.2f;
+        M.Ascent = D.Size * 0.8f;
+        M.Descent = M.Height - M.Ascent;
+        M.XHeight = D.Size * 0.5f;
+        M.ChWidth = D.Size * 0.6f;
+        M.InitShifts();
+        M.Valid = true;
+        return ++FNextFont;
+    }
+    void DeleteFont(TLantraFontHandle) override {}
+    float TextWidth(const std::string& Text, TLantraFontHandle) override { return 8.0f * Text.size(); }
+    void DrawText(TLantraDrawContext, const std::string&, TLantraFontHandle, const TLantraWebColor&, const TLantraPosition&) override {}
+    float PtToPx(float Points) override { return Points * 96 / 72; }
+    float DefaultFontSize() override { return DefaultSize; }
+    std::string DefaultFontName() override { return DefaultName; }
+    void DrawListMarker(TLantraDrawContext, const TLantraListMarker&) override {}
+    void LoadImage(const std::string& Url, const std::string&, bool) override { Loaded.push_back(Url); }
+    void GetImageSize(const std::string& Url, const std::string&, TLantraSizeF& Size) override
+    {
+        const auto It = ImageSizes.find(Url);
+        Size = It == ImageSizes.end() ? TLantraSizeF() : It->second;
+    }
+    int32_t DrawImage(TLantraDrawContext, const TLantraLayerGeometry&, const std::string&, const std::string&, TLantraImageHandle, double) override { return 0; }
+    void DrawSolidFill(TLantraDrawContext, const TLantraLayerGeometry&, const TLantraWebColor&) override {}
+    void DrawLinearGradient(TLantraDrawContext, const TLantraLayerGeometry&, const TLantraLinearGradientLayer&) override {}
+    void DrawRadialGradient(TLantraDrawContext, const TLantraLayerGeometry&, const TLantraRadialGradientLayer&) override {}
+    void DrawConicGradient(TLantraDrawContext, const TLantraLayerGeometry&, const TLantraConicGradientLayer&) override {}
+    void DrawBorders(TLantraDrawContext, const TLantraBorders&, const TLantraPosition&, bool) override {}
+    void SetCaption(const std::string&) override {}
+    void SetBaseUrl(const std::string&) override {}
+    void Link(TLantraDocument*, TLantraElement*) override {}
+    void OnAnchorClick(const std::string&, TLantraElement*) override {}
+    void OnMouseEvent(TLantraElement*, bool) override {}
+    void SetCursor(const std::string&) override {}
+    void TransformText(std::string&, uint8_t) override {}
+    void ImportCss(std::string&, const std::string&, std::string&) override {}
+    void SetClip(const TLantraPosition&, const TLantraCornerRadii&) override {}
+    void DeleteClip() override {}
+    void SaveState() override {}
+    void RestoreState() override {}
+    void Transform(float, float, float, float, float, float) override {}
+    bool SupportsTransforms() override { return true; }
+    void GetViewport(TLantraPosition& Box) override { Box = Position(0, 0, Media.Width, Media.Height); }
+    void GetMediaFeatures(TLantraMediaFeatures& F) override { F = Media; }
+    void GetLanguage(std::string& L, std::string& C) override { L = "en"; C.clear(); }
+    TLantraElement* CreateElement(const std::string&, const std::map<std::string, std::string>*, TLantraDocument*) override { return nullptr; }
+
+private:
+    TLantraFontHandle FNextFont = 0;
+};
+
+} // namespace lantra::test
