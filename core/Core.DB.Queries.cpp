@@ -1,6 +1,7 @@
 // The summary queries of the program database.
 
 #include "Core.DB.h"
+#include "Core.Settings.h"
 
 #include "Rtl.DateTime.h"
 #include "Rtl.Format.h"
@@ -125,6 +126,12 @@ TUsageItem TTallyraDB::GetRecentUsageTotals(int StatusFilter, const std::string&
         Result.DataOut = static_cast<uint64_t>(ColumnInt64ByName("DATA_OUT"));
     }
     return Result;
+}
+
+TUsageItem TTallyraDB::GetRecentUsageTotals(int StatusFilter, const std::string& UserName,
+                                            const std::string& SourceName)
+{
+    return GetRecentUsageTotals(StatusFilter, UserName, SourceName, GetSettings().SlidingWindowHours);
 }
 
 // ---- per application ---------------------------------------------------------------------------

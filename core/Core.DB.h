@@ -18,6 +18,7 @@ namespace tallyra {
 // install a folder of their own. An empty function restores that default.
 using TDatabaseFolderFunc = std::function<std::string()>;
 void SetDatabaseFolderFunc(TDatabaseFolderFunc Func);
+bool HasDatabaseFolderFunc();
 std::string DatabaseFolder();
 
 constexpr int DatabaseSchemaVersion = 11;
@@ -51,10 +52,11 @@ public:
     THourStatus GetHourStatus();
     TUsageItem GetUsageTotals(int StatusFilter, const std::string& UserName, const std::string& SourceName,
                               TDateTime FirstDay, TDateTime LastDay);
-    // The last SlidingWindowHours hours up to now (hours of the settings; passed by the caller
-    // until the settings store exists).
+    // The last SlidingWindowHours hours up to now.
     TUsageItem GetRecentUsageTotals(int StatusFilter, const std::string& UserName, const std::string& SourceName,
                                     double SlidingWindowHours);
+    // The same with SlidingWindowHours of the settings.
+    TUsageItem GetRecentUsageTotals(int StatusFilter, const std::string& UserName, const std::string& SourceName);
     std::vector<TProcessUsageItem> GetProcessUsage(int StatusFilter, const std::string& UserName,
                                                    const std::string& SourceName, TDateTime FirstDay,
                                                    TDateTime LastDay);

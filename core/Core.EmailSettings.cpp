@@ -1,0 +1,19 @@
+#include "Core.EmailSettings.h"
+
+#include "Rtl.Format.h"
+
+namespace tallyra {
+
+void TEmailSettings::SetServer(std::string_view Server)
+{
+    const size_t Colon = Server.find(':');
+    if (Colon == std::string_view::npos) {
+        Host = std::string(Server);
+        return;
+    }
+    Host = std::string(Server.substr(0, Colon));
+    int32_t Value = 0;
+    Port = platform::TryStrToInt(Server.substr(Colon + 1), Value) ? Value : 0;
+}
+
+} // namespace tallyra

@@ -1,0 +1,11 @@
+#include "Core.Secrets.h"
+
+namespace tallyra {
+
+IDataProtector& PlatformDataProtector()
+{
+    static TTestDataProtector Protector;
+    return Protector;
+}
+
+} // namespace tallyra

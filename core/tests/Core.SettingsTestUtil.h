@@ -1,0 +1,114 @@
+#pragma once
+// A scratch program database, a fake operating system and the shipped language file for the tests
+// of the settings, the formatter and the translator.
+
+#include "Core.DB.h"
+#include "Core.Formatter.h"
+#include "Core.Lang.h"
+#include "Core.Secrets.h"
+#include "Core.Settings.h"
+#include "Core.TestUtil.h"
+#include "OSUtil.h"
+#include "Rtl.Clock.h"
+#include "Rtl.DateTime.h"
+
+#include <gtest/gtest.h>
+
+namespace tallyra::test {
+
+class TFakeOSUtil : public TOSUtil {
+public:
+    bool DarkMode = false;
+    int FirstDayOfWeek = 1;
+
+    bool GetThemeColors(TThemeColors& Colors, platform::TStringList*) override
+    {
+        Colors = MakeThemeColors(DefaultAccentColor, TThemeColorSource::tcsDefault);
+        return false;
+    }
+    bool IsDarkMode() override { return DarkMode; }
+    bool IsAdmin() override { return false; }
+    std::string GetUserName() override { return "tester"; }
+    std::string GetComputerName() override { return "TESTPC"; }
+    std::string GetAppDataFolder() override { return {}; }
+    std::string GetCommonAppDataFolder() override { return {}; }
+    void GetSmallIconSize(int& Width, int& Height) override { Width = Height = 16; }
+    int GetFirstDayOfWeek() override { return FirstDayOfWeek; }
+    bool GetDiskSpace(const std::string&, uint64_t&, uint64_t&) override { return false; }
+    bool IsDirectoryWritable(const std::string&) override { return false; }
+    std::string ExpandEnvironment(const std::string& Text) override { return Text; }
+    bool GetFileInfo(const std::string&, TDateTime&, TDateTime&, uint64_t&) override { return false; }
+    bool GetMemoryStatus(uint64_t&, uint64_t&) override { return false; }
+    bool ShellOpen(const std::string&) override { return false; }
+    bool ShowInExplorer(const std::string&) override { return false; }
+    bool PlaySoundFile(const std::string&) override { return false; }
+    [[noreturn]] void Restart() override { throw platform::EOSError("no restart in tests", 1); }
+};
+
+// The host build reads the language file from the source tree; the Windows tests carry it as
+// their LANGUAGES resource.
+inline void UseShippedLanguageFile()
+{
+#ifndef _WIN32
+    SetLanguagesFile(std::string(TALLYRA_SOURCE_DIR) + "/resources/languages.txt");
+#endif
+}
+
+// Everything the settings touch, fresh for each test: 2026-03-04 (a Wednesday) 10:30 local.
+class TSettingsEnvironment : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        Clock.SetNow(platform::EncodeDateTime(2026, 3, 4, 10, 30, 0, 0));
+        platform::SetLocaleFormatSettings(platform::DefaultFormatSettings());
+        FPreviousUtil = SetOSUtil(&Os);
+        FPreviousProtector = SetDataProtector(&Protector);
+        SetProgramArguments({});
+        SetDatabaseFolderFunc([this] { return Folder.Path(); });
+        FreeDatabase();
+        FreeSettings();
+        FreeFormatter();
+        UseShippedLanguageFile();
+        FreeLang();
+    }
+    void TearDown() override
+    {
+        FreeSettings();
+        FreeFormatter();
+        FreeDatabase();
+        FreeLang();
+        SetDatabaseFolderFunc(nullptr);
+        ResetProgramArguments();
+        SetDataProtector(FPreviousProtector);
+        SetOSUtil(FPreviousUtil);
+    }
+    std::string DbFile() const { return Folder.File("Tallyra.db3"); }
+    // Runs SQL on the program database under its lock.
+    void Exec(const std::string& Sql)
+    {
+        TTallyraDB& DB = GetDatabase();
+        TDBLock Guard(DB);
+        DB.Execute(Sql);
+    }
+    std::string Stored(const std::string& Key)
+    {
+        TTallyraDB& DB = GetDatabase();
+        TDBLock Guard(DB);
+        DB.Prepare("SELECT coalesce(typeof(PARAM_VALUE) || ':' || PARAM_VALUE, 'null') FROM CONFIG WHERE PARAM_NAME = ?");
+        TQueryCloser Closer(DB);
+        DB.BindText(1, Key);
+        return DB.Step() ? DB.ColumnText(0) : "absent";
+    }
+
+    TScratchFolder Folder;
+    platform::TFakeClock Clock;
+    platform::TClockOverride ClockGuard{Clock};
+    TFakeOSUtil Os;
+    TTestDataProtector Protector;
+
+private:
+    TOSUtil* FPreviousUtil = nullptr;
+    IDataProtector* FPreviousProtector = nullptr;
+};
+
+} // namespace tallyra::test
