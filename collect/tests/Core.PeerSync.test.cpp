@@ -1,0 +1,712 @@
+#include "Core.PeerSync.h"
+
+#include "Core.Common.h"
+#include "NetUtil.h"
+#include "Rtl.DateTime.h"
+#include "tests/Core.TestUtil.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <limits>
+#include <random>
+#include <thread>
+
+namespace tallyra {
+namespace {
+
+using namespace wirrel;
+
+const TDateTime Day1 = platform::EncodeDate(2024, 1, 1);  // 45292
+const TDateTime Day2 = Day1 + 1;
+
+// ---- a scripted interface list ----------------------------------------------------------------
+
+struct TTestNetwork {
+    const char* Address;
+    const char* Mask;
+};
+std::vector<TTestNetwork> TestNetworks = {{"127.0.0.1", "255.0.0.0"}};
+
+uint32_t Ip(const char* Text)
+{
+    TIPAddr Addr;
+    EXPECT_TRUE(TryStrToIPAddr(Text, Addr)) << Text;
+    return Addr.IPv4;
+}
+
+class TTestIfItem : public TIfItem {
+public:
+    using TIfItem::TIfItem;
+    std::string GetNetworkHint() const override { return {}; }
+};
+
+class TTestIfList : public TIfList {
+public:
+    TTestIfList()
+    {
+        TIfItem& Item = FindOrAdd("lo");
+        for (const TTestNetwork& Network : TestNetworks) {
+            Item.IPv4Addrs.push_back(Ip(Network.Address));
+            Item.IPv4Masks.push_back(Ip(Network.Mask));
+        }
+    }
+
+protected:
+    std::unique_ptr<TIfItem> CreateItem(const std::string& Name) override { return std::make_unique<TTestIfItem>(Name); }
+};
+
+// Ports of this process: a random block, each port used once (a closed connection's TIME_WAIT
+// would keep a port from being bound again).
+uint16_t NextPort()
+{
+    static std::atomic<uint16_t> Port = [] {
+        std::random_device Random;
+        return static_cast<uint16_t>(20000 + Random() % 2000 * 10);
+    }();
+    return Port++;
+}
+
+TEndpoint Loopback(uint16_t Port, const char* Address = "127.0.0.1")
+{
+    TEndpoint Endpoint;
+    Endpoint.Address = Address;
+    Endpoint.Port = Port;
+    return Endpoint;
+}
+
+template <class F>
+bool WaitUntil(F Condition, int Milliseconds = 15000)
+{
+    const auto Deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(Milliseconds);
+    while (!Condition()) {
+        if (std::chrono::steady_clock::now() > Deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
+std::string Hex(const uint8_t* Data, size_t Size)
+{
+    static const char Digits[] = "0123456789abcdef";
+    std::string Text;
+    for (size_t i = 0; i < Size; ++i) {
+        Text += Digits[Data[i] >> 4];
+        Text += Digits[Data[i] & 15];
+    }
+    return Text;
+}
+
+std::vector<uint8_t> Reply(const std::vector<TPeerUsageRecord>& Records, uint32_t Count)
+{
+    std::vector<uint8_t> Bytes(PeerRecordCountSize + Records.size() * PeerUsageRecordSize);
+    EncodeRecordCount(Count, Bytes.data());
+    for (size_t i = 0; i < Records.size(); ++i)
+        EncodeUsageRecord(Records[i], Bytes.data() + PeerRecordCountSize + i * PeerUsageRecordSize);
+    return Bytes;
+}
+
+std::vector<uint8_t> Reply(const std::vector<TPeerUsageRecord>& Records)
+{
+    return Reply(Records, static_cast<uint32_t>(Records.size()));
+}
+
+TPeerAnnouncementBytes Announcement(const std::string& Name, TDateTime LatestDay, uint8_t IdByte = 0xA1)
+{
+    TPeerAnnouncement A;
+    A.InstanceId.fill(IdByte);
+    A.LatestDay = LatestDay;
+    A.ComputerName = Name;
+    return EncodeAnnouncement(A);
+}
+
+// A peer played by the test: it answers one fetch on 127.0.0.1 with the bytes it is given.
+class TFakePeer {
+public:
+    const uint16_t Port = NextPort();
+
+    explicit TFakePeer(const char* Address = "127.0.0.1")
+    {
+        FListener.Bind(Address, Port);
+        FListener.Listen(4);
+    }
+
+    // The day the fetch asked for; NaN when no fetch came.
+    double Serve(const std::vector<uint8_t>& Bytes)
+    {
+        if (!FListener.WaitReadable(10000))
+            return std::nan("");
+        auto Socket = FListener.Accept();
+        Socket->SetTimeout(10000);
+        uint8_t Request[PeerUsageRequestSize];
+        Socket->ReceiveExact(Request, sizeof Request);
+        try {
+            Socket->Send(Bytes.data(), Bytes.size());
+        } catch (const EWirrelException&) {
+            // A client that refuses the count closes before reading the rest.
+        }
+        return DecodeUsageRequest(Request);
+    }
+
+    bool ConnectionWaiting(int Milliseconds) { return FListener.WaitReadable(Milliseconds); }
+
+private:
+    TWirrelTcpSocket FListener;
+};
+
+// One instance's database and synchroniser.
+struct TInstance {
+    test::TScratchFolder Folder;
+    TTallyraDB DB{Folder.File("Tallyra.db3")};
+    TPeerSyncOptions Options;
+    std::unique_ptr<TPeerSync> Sync;
+
+    explicit TInstance(const std::string& Name, uint16_t Port = NextPort(), uint16_t AnnouncePort = 0)
+    {
+        Options.Port = Port;
+        Options.AnnouncePort = AnnouncePort ? AnnouncePort : Port;
+        Options.Database = [this]() -> TTallyraDB& { return DB; };
+        Options.ComputerName = [Name] { return Name; };
+        Sync = std::make_unique<TPeerSync>(Options);
+    }
+    ~TInstance() { Sync.reset(); }  // its threads use DB
+
+    void Exec(const std::string& Sql)
+    {
+        TDBLock Lock(DB);
+        DB.Execute(Sql);
+    }
+
+    // The rows of a query as "a|b|c" lines.
+    std::string Rows(const std::string& Sql)
+    {
+        TDBLock Lock(DB);
+        TQueryCloser Closer(DB);
+        DB.Prepare(Sql);
+        std::string Text;
+        while (DB.Step()) {
+            for (size_t i = 0; i < DB.ColumnNames().size(); ++i)
+                Text += (i ? "|" : "") + DB.ColumnText(static_cast<int>(i));
+            Text += "\n";
+        }
+        return Text;
+    }
+
+    void SeedUsage()
+    {
+        Exec("INSERT INTO ADAPTER (ID, NAME, KIND, DESC, ACTIVE) VALUES (1, 'eth0', 0, 'E', 1), (2, 'wlan0', 0, 'W', 1);"
+             "INSERT INTO USER (ID, NAME) VALUES (1, 'alice');"
+             "INSERT INTO USAGE (ADAPTER_ID, USER_ID, DAY, HOUR, DATA_IN, DATA_OUT) VALUES"
+             " (1, 1, '2023-12-31', 23, 5, 6), (1, 1, '2024-01-01', 8, 100, 10), (2, 1, '2024-01-01', 8, 1, 2),"
+             " (1, 1, '2024-01-02', 0, 7, 8)");
+    }
+
+    bool Idle() { return Sync->ConnectionCount() == 0; }
+};
+
+class PeerSyncTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        TestNetworks = {{"127.0.0.1", "255.0.0.0"}};
+        RegisterIfListFactory([]() -> TIfList* { return new TTestIfList(); });
+    }
+};
+
+// ---- wire format --------------------------------------------------------------------------------
+
+TEST(PeerSyncWire, AnnouncementLayout)
+{
+    TPeerAnnouncement A;
+    for (uint8_t i = 0; i < 16; ++i)
+        A.InstanceId[i] = i;
+    A.LatestDay = Day1;
+    A.ComputerName = "PC-1";
+    const TPeerAnnouncementBytes Bytes = EncodeAnnouncement(A);
+    ASSERT_EQ(Bytes.size(), 280u);
+    EXPECT_EQ(Hex(Bytes.data(), 30), "000102030405060708090a0b0c0d0e0f"
+                                     "00000000801de640"
+                                     "04" "50432d31" "00");
+    for (size_t i = 29; i < Bytes.size(); ++i)
+        ASSERT_EQ(Bytes[i], 0) << i;
+
+    TPeerAnnouncement Back;
+    ASSERT_TRUE(DecodeAnnouncement(Bytes.data(), Bytes.size(), Back));
+    EXPECT_EQ(Back.InstanceId, A.InstanceId);
+    EXPECT_EQ(Back.LatestDay, Day1);
+    EXPECT_EQ(Back.ComputerName, "PC-1");
+}
+
+TEST(PeerSyncWire, AnnouncementRejects)
+{
+    std::vector<uint8_t> Bytes(282, 0);
+    Bytes[24] = 1;
+    Bytes[25] = 'x';
+    TPeerAnnouncement A;
+    EXPECT_FALSE(DecodeAnnouncement(Bytes.data(), 279, A));
+    EXPECT_FALSE(DecodeAnnouncement(Bytes.data(), 281, A));
+    EXPECT_TRUE(DecodeAnnouncement(Bytes.data(), 280, A));
+    Bytes[25] = '\xC3';  // a lead byte without its continuation
+    EXPECT_FALSE(DecodeAnnouncement(Bytes.data(), 280, A));
+    // The longest name: 255 bytes; a length byte can say no more.
+    Bytes[24] = 255;
+    std::fill(Bytes.begin() + 25, Bytes.begin() + 280, 'n');
+    ASSERT_TRUE(DecodeAnnouncement(Bytes.data(), 280, A));
+    EXPECT_EQ(A.ComputerName, std::string(255, 'n'));
+}
+
+TEST(PeerSyncWire, LongNameIsCutAtACharacterBoundary)
+{
+    TPeerAnnouncement A;
+    A.ComputerName = std::string(254, 'a') + "\xC3\xA9" + "z";  // 257 bytes; é straddles the limit
+    const TPeerAnnouncementBytes Bytes = EncodeAnnouncement(A);
+    EXPECT_EQ(Bytes[24], 254);
+    TPeerAnnouncement Back;
+    ASSERT_TRUE(DecodeAnnouncement(Bytes.data(), Bytes.size(), Back));
+    EXPECT_EQ(Back.ComputerName, std::string(254, 'a'));
+}
+
+TEST(PeerSyncWire, UsageRecordRequestAndCountLayouts)
+{
+    const TPeerUsageRecord Record{Day1, 23, 0x0102030405060708ull, 0x1122334455667788ull};
+    uint8_t Bytes[PeerUsageRecordSize];
+    EncodeUsageRecord(Record, Bytes);
+    EXPECT_EQ(Hex(Bytes, sizeof Bytes), "00000000801de640" "17000000" "0807060504030201" "8877665544332211");
+    EXPECT_EQ(DecodeUsageRecord(Bytes), Record);
+
+    uint8_t Request[PeerUsageRequestSize];
+    EncodeUsageRequest(Day2, Request);
+    EXPECT_EQ(Hex(Request, sizeof Request), "00000000a01de640");
+    EXPECT_EQ(DecodeUsageRequest(Request), Day2);
+
+    uint8_t Count[PeerRecordCountSize];
+    EncodeRecordCount(87840, Count);
+    EXPECT_EQ(Hex(Count, sizeof Count), "20570100");
+    EXPECT_EQ(DecodeRecordCount(Count), 87840u);
+}
+
+TEST(PeerSyncWire, PeerDays)
+{
+    const struct {
+        double Value;
+        bool Valid;
+    } Cases[] = {
+        {0, true},          {Day1, true},       {-693593, true}, {-693594, false},
+        {2958465.5, true},  {2958466, false},   {std::nan(""), false},
+        {std::numeric_limits<double>::infinity(), false},
+    };
+    for (const auto& c : Cases) {
+        SCOPED_TRACE(c.Value);
+        EXPECT_EQ(IsPeerDay(c.Value), c.Valid);
+    }
+}
+
+TEST(PeerSyncWire, InstanceIdsAreVersion4)
+{
+    const TPeerInstanceId A = NewPeerInstanceId(), B = NewPeerInstanceId();
+    EXPECT_NE(A, B);
+    EXPECT_EQ(A[7] & 0xF0, 0x40);
+    EXPECT_EQ(A[8] & 0xC0, 0x80);
+}
+
+// ---- local networks ------------------------------------------------------------------------------
+
+TEST_F(PeerSyncTest, LocalNetworksAndTheirBroadcasts)
+{
+    TestNetworks = {{"192.168.1.20", "255.255.255.0"}, {"10.1.2.3", "255.255.0.0"}, {"0.0.0.0", "255.0.0.0"},
+                    {"172.16.0.1", "0.0.0.0"}};
+    auto List = CreateIfList();
+    (*List)[0].IPv4Addrs.push_back(Ip("8.8.8.8"));  // an address without a mask is not a network
+    TPeerNetworks Networks;
+    Networks.Assign(*List);
+
+    std::vector<std::string> Broadcasts;
+    for (uint32_t Address : Networks.BroadcastAddresses())
+        Broadcasts.push_back(IPv4ToStr(Address));
+    EXPECT_EQ(Broadcasts, (std::vector<std::string>{"192.168.1.255", "10.1.255.255"}));
+
+    const struct {
+        const char* Address;
+        bool Local;
+    } Cases[] = {{"192.168.1.7", true}, {"192.168.2.7", false}, {"10.1.200.1", true}, {"10.2.0.1", false},
+                 {"8.8.8.8", false},    {"172.16.0.2", false},  {"::1", false},       {"junk", false}};
+    for (const auto& c : Cases) {
+        SCOPED_TRACE(c.Address);
+        TEndpoint Endpoint = Loopback(1, c.Address);
+        if (std::string(c.Address).find(':') != std::string::npos)
+            Endpoint.Family = afIPv6;
+        EXPECT_EQ(Networks.Contains(Endpoint), c.Local);
+    }
+}
+
+// ---- the locator's judgement ---------------------------------------------------------------------
+
+TEST_F(PeerSyncTest, DatagramsThatStartNoFetch)
+{
+    TInstance Me("me");
+    Me.Exec("INSERT INTO PEER (ID, NAME) VALUES (1, 'known');"
+            "INSERT INTO PEER_USAGE (PEER_ID, DAY, HOUR, DATA_IN, DATA_OUT) VALUES (1, '2024-01-02', 3, 1, 1)");
+    TPeerLocator Locator(*Me.Sync);
+
+    TPeerAnnouncement Own;
+    Own.InstanceId = Locator.InstanceId();
+    Own.ComputerName = "me";
+    const TPeerAnnouncementBytes OwnBytes = EncodeAnnouncement(Own);
+    const TPeerAnnouncementBytes Valid = Announcement("other", Day2);
+    const TPeerAnnouncementBytes NoName = Announcement("", Day2);
+    const TPeerAnnouncementBytes NaNDay = Announcement("other", std::nan(""));
+    const TPeerAnnouncementBytes Older = Announcement("known", Day1);
+    std::vector<uint8_t> Long(Valid.begin(), Valid.end());
+    Long.push_back(0);
+
+    using R = TPeerDatagramResult;
+    const struct {
+        const char* Name;
+        const uint8_t* Data;
+        size_t Size;
+        const char* Sender;
+        R Result;
+    } Cases[] = {
+        {"own", OwnBytes.data(), OwnBytes.size(), "127.0.0.1", R::drOwn},
+        {"279 bytes", Valid.data(), 279, "127.0.0.1", R::drIgnored},
+        {"281 bytes", Long.data(), Long.size(), "127.0.0.1", R::drIgnored},
+        {"empty name", NoName.data(), 280, "127.0.0.1", R::drIgnored},
+        {"NaN day", NaNDay.data(), 280, "127.0.0.1", R::drIgnored},
+        {"not local", Valid.data(), Valid.size(), "10.9.8.7", R::drNotLocal},
+        {"older day", Older.data(), 280, "127.0.0.1", R::drUpToDate},
+    };
+    for (const auto& c : Cases) {
+        SCOPED_TRACE(c.Name);
+        EXPECT_EQ(Locator.HandleDatagram(Loopback(NextPort(), c.Sender), c.Data, c.Size), c.Result);
+    }
+    EXPECT_EQ(Me.Sync->ConnectionCount(), 0u);
+}
+
+TEST_F(PeerSyncTest, FetchesFromDayZeroThenFromTheNewestStoredDay)
+{
+    TInstance Me("me");
+    TPeerLocator Locator(*Me.Sync);
+    TFakePeer Peer;
+
+    ASSERT_EQ(Locator.HandleDatagram(Loopback(Peer.Port), Announcement("alpha", Day2).data(), 280),
+              TPeerDatagramResult::drFetch);
+    EXPECT_EQ(Peer.Serve(Reply({{Day1, 5, 10, 20}, {Day2, 1, 30, 40}, {Day2, 2, 50, 60}})), 0);
+    ASSERT_TRUE(WaitUntil([&] { return Me.Idle(); }));
+    EXPECT_EQ(Me.Rows("SELECT NAME, DAY, HOUR, DATA_IN, DATA_OUT FROM PEER_USAGE JOIN PEER ON PEER_ID = ID"
+                      " ORDER BY DAY, HOUR"),
+              "alpha|2024-01-01|5|10|20\nalpha|2024-01-02|1|30|40\nalpha|2024-01-02|2|50|60\n");
+
+    // The same day announced again: fetched from that day, whose rows are replaced.
+    ASSERT_EQ(Locator.HandleDatagram(Loopback(Peer.Port), Announcement("alpha", Day2).data(), 280),
+              TPeerDatagramResult::drFetch);
+    EXPECT_EQ(Peer.Serve(Reply({{Day2, 1, 31, 41}})), Day2);
+    ASSERT_TRUE(WaitUntil([&] { return Me.Idle(); }));
+    EXPECT_EQ(Me.Rows("SELECT DAY, HOUR, DATA_IN, DATA_OUT FROM PEER_USAGE ORDER BY DAY, HOUR"),
+              "2024-01-01|5|10|20\n2024-01-02|1|31|41\n2024-01-02|2|50|60\n");
+
+    EXPECT_EQ(Locator.HandleDatagram(Loopback(Peer.Port), Announcement("alpha", Day1).data(), 280),
+              TPeerDatagramResult::drUpToDate);
+    EXPECT_FALSE(Peer.ConnectionWaiting(0));
+}
+
+TEST_F(PeerSyncTest, TwoComputersWithOneNameShareAPeerRow)
+{
+    TInstance Me("me");
+    TPeerLocator Locator(*Me.Sync);
+    TFakePeer First, Second("127.0.0.2");
+
+    ASSERT_EQ(Locator.HandleDatagram(Loopback(First.Port), Announcement("twin", Day1, 1).data(), 280),
+              TPeerDatagramResult::drFetch);
+    First.Serve(Reply({{Day1, 1, 1, 1}}));
+    ASSERT_TRUE(WaitUntil([&] { return Me.Idle(); }));
+    ASSERT_EQ(Locator.HandleDatagram(Loopback(Second.Port, "127.0.0.2"), Announcement("twin", Day2, 2).data(), 280),
+              TPeerDatagramResult::drFetch);
+    Second.Serve(Reply({{Day2, 2, 2, 2}}));
+    ASSERT_TRUE(WaitUntil([&] { return Me.Idle(); }));
+
+    EXPECT_EQ(Me.Rows("SELECT ID, NAME FROM PEER"), "1|twin\n");
+    EXPECT_EQ(Me.Rows("SELECT PEER_ID, DAY, HOUR FROM PEER_USAGE ORDER BY DAY"), "1|2024-01-01|1\n1|2024-01-02|2\n");
+}
+
+// ---- the client's checks of a reply ----------------------------------------------------------------
+
+// Runs one fetch against a fake peer that answers with Bytes; returns the error it ended with.
+std::string Fetch(TInstance& Me, const std::vector<uint8_t>& Bytes)
+{
+    TFakePeer Peer;
+    TPeerClientConnection Client(*Me.Sync, Loopback(Peer.Port), 0, Announcement("big", Day1));
+    Client.Start();
+    Peer.Serve(Bytes);
+    Client.WaitFor();
+    return Client.FatalExceptionMessage();
+}
+
+TEST_F(PeerSyncTest, RecordLimit)
+{
+    TInstance Me("me");
+    EXPECT_EQ(Fetch(Me, Reply({}, 87841)), "peer offered 87841 usage records");
+    EXPECT_EQ(Me.Rows("SELECT COUNT(*) FROM PEER"), "0\n");
+
+    std::vector<TPeerUsageRecord> Records;
+    for (uint32_t i = 0; i < MaxPeerUsageRecords; ++i)
+        Records.push_back({Day1 + i / 24, i % 24, i, 2ull * i});
+    EXPECT_EQ(Fetch(Me, Reply(Records)), "");
+    EXPECT_EQ(Me.Rows("SELECT COUNT(*), MAX(DAY), SUM(DATA_OUT) FROM PEER_USAGE"), "87840|2034-01-07|7715777760\n");
+}
+
+TEST_F(PeerSyncTest, MalformedRepliesStoreNothing)
+{
+    TInstance Me("me");
+    std::vector<uint8_t> Truncated = Reply({{Day1, 1, 1, 1}}, 2);
+    const struct {
+        const char* Name;
+        std::vector<uint8_t> Bytes;
+        const char* Error;
+    } Cases[] = {
+        {"hour 24", Reply({{Day1, 1, 1, 1}, {Day1, 24, 1, 1}}), "peer sent an invalid usage record"},
+        {"NaN day", Reply({{std::nan(""), 1, 1, 1}}), "peer sent an invalid usage record"},
+        {"day past 9999", Reply({{3000000, 1, 1, 1}}), "peer sent an invalid usage record"},
+        {"one record short", Truncated, "peer closed after 28 of 56 bytes"},
+        {"count cut short", {1, 0}, "peer closed after 2 of 4 bytes"},
+    };
+    for (const auto& c : Cases) {
+        SCOPED_TRACE(c.Name);
+        EXPECT_EQ(Fetch(Me, c.Bytes), c.Error);
+    }
+    EXPECT_EQ(Me.Rows("SELECT COUNT(*) FROM PEER_USAGE"), "0\n");
+    EXPECT_EQ(Fetch(Me, Reply({})), "");  // nothing to store is no error
+}
+
+// ---- connection bounds ---------------------------------------------------------------------------
+
+class TBlockedThread : public platform::TThread {
+public:
+    explicit TBlockedThread(platform::TEvent& Release) : FRelease(Release) {}
+    ~TBlockedThread() override { TerminateAndWait(); }
+
+protected:
+    void Execute() override { FRelease.WaitFor(); }
+
+private:
+    platform::TEvent& FRelease;
+};
+
+TEST_F(PeerSyncTest, ConnectionThreadsAreBounded)
+{
+    platform::TEvent Release;  // outlives the threads that wait on it
+    TInstance Me("me");
+    auto Start = [&](const std::string& Key, bool Server) {
+        return Me.Sync->StartConnection(std::make_unique<TBlockedThread>(Release), Key, Server);
+    };
+    for (size_t i = 0; i < MaxPeerConnections; ++i)
+        ASSERT_TRUE(Start("10.0.0." + std::to_string(i), false));
+    EXPECT_FALSE(Start("10.0.0.99", false));  // all fetch threads busy
+    EXPECT_TRUE(Start("10.0.0.0", true));     // serving is counted apart
+    EXPECT_FALSE(Start("10.0.0.0", true));    // one per address
+    EXPECT_EQ(Me.Sync->ConnectionCount(), MaxPeerConnections + 1);
+
+    Release.SetEvent();
+    EXPECT_TRUE(WaitUntil([&] { return Me.Idle(); }));
+    EXPECT_TRUE(Start("10.0.0.99", false));
+}
+
+// ---- serving ------------------------------------------------------------------------------------
+
+// Asks a listener for usage from a day; returns the records as text, or "closed" when the
+// listener closed the connection without an answer.
+std::string Ask(uint16_t Port, double FromDay)
+{
+    TWirrelTcpSocket Socket;
+    Socket.SetTimeout(10000);
+    Socket.ConnectTo(Loopback(Port));
+    try {
+        uint8_t Request[PeerUsageRequestSize];
+        EncodeUsageRequest(FromDay, Request);
+        Socket.Send(Request, sizeof Request);
+        uint8_t Count[PeerRecordCountSize];
+        Socket.ReceiveExact(Count, sizeof Count);
+        std::string Text = std::to_string(DecodeRecordCount(Count)) + ":";
+        std::vector<uint8_t> Data(DecodeRecordCount(Count) * PeerUsageRecordSize);
+        Socket.ReceiveExact(Data.data(), Data.size());
+        for (size_t i = 0; i < Data.size(); i += PeerUsageRecordSize) {
+            const TPeerUsageRecord R = DecodeUsageRecord(Data.data() + i);
+            Text += " " + TSQLiteDB::DateText(R.Day) + "/" + std::to_string(R.Hour) + "/" + std::to_string(R.DataIn) +
+                    "/" + std::to_string(R.DataOut);
+        }
+        return Text;
+    } catch (const EWirrelDisconnected&) {
+        return "closed";  // a close with the request unread may arrive as a reset
+    }
+}
+
+// Ask, repeated while the listener is not listening yet.
+std::string AskWhenListening(uint16_t Port, double FromDay)
+{
+    std::string Answer;
+    EXPECT_TRUE(WaitUntil([&] {
+        try {
+            Answer = Ask(Port, FromDay);
+            return true;
+        } catch (const EWirrelConnectError&) {
+            return false;
+        }
+    }));
+    return Answer;
+}
+
+TEST_F(PeerSyncTest, ServesHourlySumsFromTheDayAsked)
+{
+    TInstance Me("me");
+    Me.SeedUsage();
+    Me.Sync->SetActive(true);
+    const uint16_t Port = Me.Options.Port;
+    EXPECT_EQ(AskWhenListening(Port, Day1), "2: 2024-01-01/8/101/12 2024-01-02/0/7/8");
+    // One connection per address: wait for each to end before the next.
+    ASSERT_TRUE(WaitUntil([&] { return Me.Idle(); }));
+    EXPECT_EQ(Ask(Port, 0), "3: 2023-12-31/23/5/6 2024-01-01/8/101/12 2024-01-02/0/7/8");
+    ASSERT_TRUE(WaitUntil([&] { return Me.Idle(); }));
+    EXPECT_EQ(Ask(Port, Day2 + 1), "0:");
+    ASSERT_TRUE(WaitUntil([&] { return Me.Idle(); }));
+    EXPECT_EQ(Ask(Port, std::nan("")), "closed");
+    ASSERT_TRUE(WaitUntil([&] { return Me.Idle(); }));
+    EXPECT_EQ(Ask(Port, -1e300), "closed");
+}
+
+TEST_F(PeerSyncTest, ServesOnlyLocalNetworksAndOneConnectionPerAddress)
+{
+    TInstance Foreign("foreign");
+    Foreign.SeedUsage();
+    TestNetworks = {{"10.0.0.1", "255.0.0.0"}};
+    Foreign.Sync->SetActive(true);
+    EXPECT_EQ(AskWhenListening(Foreign.Options.Port, 0), "closed");
+    Foreign.Sync->SetActive(false);
+
+    TInstance Local("local");
+    Local.SeedUsage();
+    TestNetworks = {{"127.0.0.1", "255.0.0.0"}};
+    Local.Sync->SetActive(true);
+    TWirrelTcpSocket Holder;  // connected, asks nothing yet
+    ASSERT_TRUE(WaitUntil([&] {
+        try {
+            Holder.ConnectTo(Loopback(Local.Options.Port));
+            return true;
+        } catch (const EWirrelConnectError&) {
+            return false;
+        }
+    }));
+    ASSERT_TRUE(WaitUntil([&] { return Local.Sync->ConnectionCount() == 1; }));
+    EXPECT_EQ(Ask(Local.Options.Port, 0), "closed");
+
+    // The held connection is still served.
+    Holder.SetTimeout(10000);
+    uint8_t Request[PeerUsageRequestSize];
+    EncodeUsageRequest(Day2, Request);
+    Holder.Send(Request, sizeof Request);
+    uint8_t Count[PeerRecordCountSize];
+    Holder.ReceiveExact(Count, sizeof Count);
+    EXPECT_EQ(DecodeRecordCount(Count), 1u);
+}
+
+// ---- the whole exchange --------------------------------------------------------------------------
+
+TEST_F(PeerSyncTest, TwoInstancesExchangeUsageOverLoopback)
+{
+    const uint16_t PortA = NextPort(), PortB = NextPort();
+    TInstance A("alpha", PortA, PortB), B("beta", PortB, PortA);
+    A.SeedUsage();
+    B.Exec("INSERT INTO ADAPTER (ID, NAME, KIND, DESC, ACTIVE) VALUES (1, 'eth0', 0, 'E', 1);"
+           "INSERT INTO USER (ID, NAME) VALUES (1, 'bob');"
+           "INSERT INTO USAGE (ADAPTER_ID, USER_ID, DAY, HOUR, DATA_IN, DATA_OUT) VALUES (1, 1, '2024-02-01', 12, 9, 99)");
+    A.Sync->SetActive(true);
+    ASSERT_TRUE(WaitUntil([&] { return A.Sync->ListenerSettled(); }));
+    B.Sync->SetActive(true);
+
+    const std::string Query = "SELECT NAME, DAY, HOUR, DATA_IN, DATA_OUT FROM PEER_USAGE JOIN PEER ON PEER_ID = ID"
+                              " ORDER BY DAY, HOUR";
+    // A's first announcement went out before B listened; B's reached A. Switched on again, A
+    // announces at once.
+    ASSERT_TRUE(WaitUntil([&] { return !A.Rows(Query).empty(); }));
+    A.Sync->SetActive(false);
+    A.Sync->SetActive(true);
+    ASSERT_TRUE(WaitUntil([&] { return !B.Rows(Query).empty(); }));
+    EXPECT_EQ(A.Rows(Query), "beta|2024-02-01|12|9|99\n");
+    EXPECT_EQ(B.Rows(Query), "alpha|2023-12-31|23|5|6\nalpha|2024-01-01|8|101|12\nalpha|2024-01-02|0|7|8\n");
+}
+
+TEST_F(PeerSyncTest, AnnouncesToTheBroadcastAddressAndSurvivesBadDatagrams)
+{
+    const uint16_t Heard = NextPort();
+    TWirrelUdpSocket Ear;  // where the instance's broadcasts go
+    Ear.Bind("0.0.0.0", Heard);
+    TInstance Me("me", NextPort(), Heard);
+    Me.SeedUsage();
+    std::atomic<int> Failures{0};
+    Me.Options.Database = [&]() -> TTallyraDB& {
+        if (Failures > 0) {
+            --Failures;
+            throw ESQLiteException("database is locked", 5);
+        }
+        return Me.DB;
+    };
+    Me.Sync = std::make_unique<TPeerSync>(Me.Options);
+    Me.Sync->SetActive(true);
+
+    uint8_t Buffer[1024];
+    TEndpoint Sender;
+    ASSERT_TRUE(Ear.WaitReadable(10000));
+    ASSERT_EQ(Ear.ReceiveFrom(Sender, Buffer, sizeof Buffer), 280u);
+    EXPECT_EQ(Sender.Port, Me.Options.Port);
+    TPeerAnnouncement Heard1;
+    ASSERT_TRUE(DecodeAnnouncement(Buffer, 280, Heard1));
+    EXPECT_EQ(Heard1.InstanceId, Me.Sync->Locator()->InstanceId());
+    EXPECT_EQ(Heard1.LatestDay, Day2);
+    EXPECT_EQ(Heard1.ComputerName, "me");
+
+    // Junk, then an announcement whose handling fails, then one that is fetched.
+    TFakePeer Peer;
+    TWirrelUdpSocket Mouth;
+    Mouth.Bind("127.0.0.1", Peer.Port);
+    const std::vector<uint8_t> Junk(1000, 0xFF);
+    Mouth.SendTo(Loopback(Me.Options.Port), Junk.data(), Junk.size());
+    Failures = 1;
+    Mouth.SendTo(Loopback(Me.Options.Port), Announcement("peer", Day1).data(), 280);
+    ASSERT_TRUE(WaitUntil([&] { return Failures == 0; }));
+    Mouth.SendTo(Loopback(Me.Options.Port), Announcement("peer", Day1).data(), 280);
+    EXPECT_EQ(Peer.Serve(Reply({{Day1, 4, 1, 2}})), 0);
+    ASSERT_TRUE(WaitUntil([&] { return Me.Rows("SELECT COUNT(*) FROM PEER_USAGE") == "1\n"; }));
+}
+
+TEST_F(PeerSyncTest, SwitchingOnAndOffIsPromptAndFreesThePorts)
+{
+    TInstance Me("me");
+    const uint16_t Port = Me.Options.Port;
+    const auto Begin = std::chrono::steady_clock::now();
+    for (int i = 0; i < 3; ++i) {
+        Me.Sync->SetActive(true);
+        EXPECT_TRUE(Me.Sync->Active());
+        ASSERT_NE(Me.Sync->Locator(), nullptr);
+        ASSERT_NE(Me.Sync->Listener(), nullptr);
+        Me.Sync->SetActive(true);  // unchanged: nothing
+        Me.Sync->SetActive(false);
+        EXPECT_FALSE(Me.Sync->Active());
+        EXPECT_EQ(Me.Sync->Locator(), nullptr);
+        EXPECT_EQ(Me.Sync->Listener(), nullptr);
+    }
+    // A hang detector, not a speed target: a stop that waited on a socket time-out would take 10 s.
+    EXPECT_LT(std::chrono::steady_clock::now() - Begin, std::chrono::seconds(5));
+
+    TWirrelUdpSocket Udp;
+    EXPECT_NO_THROW(Udp.Bind("0.0.0.0", Port));
+    // A port held by someone else ends both threads at once; switching off still works.
+    Me.Sync->SetActive(true);
+    EXPECT_TRUE(WaitUntil([&] { return Me.Sync->Locator()->Finished(); }));
+    EXPECT_NE(Me.Sync->Locator()->FatalExceptionMessage().find("bind 0.0.0.0:" + std::to_string(Port)),
+              std::string::npos);
+    Me.Sync->SetActive(false);
+}
+
+} // namespace
+} // namespace tallyra
