@@ -1,0 +1,200 @@
+#include "Core.Quota.h"
+
+#include "Core.DB.h"
+#include "Core.Formatter.h"
+#include "Core.Lang.h"
+#include "Rtl.Format.h"
+#include "Rtl.Strings.h"
+
+#include <cmath>
+#include <limits>
+#include <memory>
+
+namespace tallyra {
+
+namespace {
+
+std::unique_ptr<TQuota> GQuota;
+
+uint64_t Pick(const TUsageItem& Item, uint8_t Traffic)
+{
+    switch (Traffic) {
+    case 1: return Item.DataIn;
+    case 2: return Item.DataOut;
+    default: return Item.Total();
+    }
+}
+
+std::string PercentText(int32_t Percent)
+{
+    return GetFormatter().FormatPercent(platform::IntToStr(Percent));
+}
+
+} // namespace
+
+int32_t TQuota::Percent(uint64_t Used, uint64_t Allowance)
+{
+    if (Allowance == 0)
+        return 100;
+    const double Value = std::nearbyint(static_cast<double>(Used) / static_cast<double>(Allowance) * 100.0);
+    return Value >= static_cast<double>(std::numeric_limits<int32_t>::max()) ? std::numeric_limits<int32_t>::max()
+                                                                           : static_cast<int32_t>(Value);
+}
+
+void TQuota::GetAllowances(uint64_t& OnPeak, uint64_t& OffPeak) const
+{
+    const uint64_t Base = GetFormatter().GetKiloBase();
+    const int Power = QuotaUnit == 0 ? 2 : QuotaUnit == 1 ? 3 : 4;
+    uint64_t Unit = 1;
+    for (int I = 0; I < Power; ++I)
+        Unit *= Base;
+    OnPeak = QuotaOnPeakAllowance * Unit;
+    OffPeak = QuotaOffPeakAllowance * Unit;
+}
+
+void TQuota::GetPeriod(TDateTime& Start, TDateTime& End) const
+{
+    int Kind = -1;
+    switch (QuotaKind) {
+    case 0:
+    case 3: Kind = pkDay; break;
+    case 1: Kind = pkWeek; break;
+    case 2: Kind = pkMonth; break;
+    default: return;
+    }
+    GetSettings().GetPeriod(Kind, 0, Start, End);
+}
+
+void TQuota::GetUsed(uint64_t& Used, uint64_t& UsedOffPeak) const
+{
+    TTallyraDB& DB = GetDatabase();
+    TDBLock Guard(DB);
+    TDateTime Start = 0, End = 0;
+    GetPeriod(Start, End);
+    const auto Totals = [&](int Status) {
+        if (QuotaKind == 3)
+            return DB.GetRecentUsageTotals(Status, "", "");
+        return DB.GetUsageTotals(Status, "", "", Start, End);
+    };
+    if (QuotaHours == 0) {
+        Used = Pick(Totals(sfNotIgnored), QuotaTraffic);
+        UsedOffPeak = 0;
+    } else {
+        Used = Pick(Totals(sfOnPeak), QuotaTraffic);
+        UsedOffPeak = Pick(Totals(sfOffPeak), QuotaTraffic);
+    }
+}
+
+TQuotaStatus TQuota::GetStatus() const
+{
+    TQuotaStatus Status;
+    GetUsed(Status.UsedPeak, Status.UsedOffPeak);
+    GetAllowances(Status.AllowancePeak, Status.AllowanceOffPeak);
+    Status.PercentPeak = Percent(Status.UsedPeak, Status.AllowancePeak);
+    Status.PercentOffPeak = Percent(Status.UsedOffPeak, Status.AllowanceOffPeak);
+    Status.Split = QuotaHours == 1;
+    if (QuotaKind != 3) {
+        TDateTime Start = 0, End = 0;
+        GetPeriod(Start, End);
+        Status.PeriodEnd = End;
+    }
+    return Status;
+}
+
+bool TQuota::CheckReminder(const TQuotaStatus& Status, std::string& Text) const
+{
+    const int32_t Threshold = GetSettings().QuotaNotifyThreshold;
+    if (Status.Split) {
+        Text = platform::Format("%s %s / %s %s", PercentText(Status.PercentPeak), Translate("peak"),
+                                PercentText(Status.PercentOffPeak), Translate("off-peak"));
+        return Status.PercentPeak >= Threshold || Status.PercentOffPeak >= Threshold;
+    }
+    Text = PercentText(Status.PercentPeak);
+    return Status.PercentPeak >= Threshold;
+}
+
+std::string TQuota::PeriodText() const
+{
+    TDateTime Start = 0, End = 0;
+    switch (QuotaKind) {
+    case 0:
+        GetPeriod(Start, End);
+        return GetFormatter().FormatDay(Start, true);
+    case 1:
+    case 2:
+        GetPeriod(Start, End);
+        return GetFormatter().FormatDateRange(false, Start, End);
+    case 3: return LastHoursText();
+    default: return {};
+    }
+}
+
+std::string TQuota::LastHoursText() const
+{
+    return Lang().FormatPlural("Last %d hour", "Last %d hours", GetSettings().SlidingWindowHours);
+}
+
+std::string TQuota::KindText() const
+{
+    switch (QuotaKind) {
+    case 0: return Translate("Per Day");
+    case 1: return Translate("Per Week");
+    case 2: return Translate("Per Month");
+    case 3: return LastHoursText();
+    default: return {};
+    }
+}
+
+std::string TQuota::HoursModeText() const
+{
+    switch (QuotaHours) {
+    case 0: return Translate("Flat rate");
+    case 1: return Translate("On/Off-peak");
+    default: return {};
+    }
+}
+
+std::string TQuota::TrafficModeText() const
+{
+    switch (QuotaTraffic) {
+    case 0: return Translate("All traffic");
+    case 1: return Translate("Downloads only");
+    case 2: return Translate("Uploads only");
+    default: return {};
+    }
+}
+
+std::string TQuota::UnitText() const
+{
+    switch (QuotaUnit) {
+    case 0: return Translate("MB");
+    case 1: return Translate("GB");
+    case 2: return Translate("TB");
+    default: return {};
+    }
+}
+
+TQuota& GetQuota()
+{
+    if (!GQuota) {
+        GQuota = std::make_unique<TQuota>();
+        TSettings& Settings = GetSettings();
+        static_cast<TQuotaOptions&>(*GQuota) = Settings.Quota();
+        Settings.SetQuotaHolder(GQuota.get());
+    }
+    return *GQuota;
+}
+
+void FreeQuota()
+{
+    if (!GQuota)
+        return;
+    TSettings& Settings = GetSettings();
+    if (&Settings.Quota() == GQuota.get()) {
+        Settings.SetQuotaHolder(nullptr);
+        Settings.Quota() = *GQuota;
+    }
+    GQuota.reset();
+}
+
+} // namespace tallyra

@@ -1,0 +1,542 @@
+#include "GUI.Adapters.h"
+
+#include "Core.DB.h"
+#include "Core.Monitoring.Env.h"
+#include "Core.ProcessTrack.h"
+#include "NetUtil.h"
+#include "Rtl.DateTime.h"
+#include "Rtl.Strings.h"
+
+#include <cstring>
+#include <unordered_set>
+
+namespace tallyra {
+
+namespace {
+
+TGraphWindowFactory GGraphWindowFactory;
+std::unique_ptr<TAdapterListEx> GAdapterList;
+
+const char* const UpsertUsageSql =
+    "INSERT INTO USAGE (ADAPTER_ID, USER_ID, DAY, HOUR, DATA_IN, DATA_OUT) VALUES ((SELECT ID FROM ADAPTER WHERE "
+    "ADAPTER.NAME = :ADAPTER_NAME),(SELECT ID FROM USER WHERE USER.NAME = :USER_NAME),:DAY, :HOUR, :DATA_IN, "
+    ":DATA_OUT) ON CONFLICT(ADAPTER_ID, USER_ID, DAY, HOUR) DO UPDATE SET DATA_IN = DATA_IN + excluded.DATA_IN, "
+    "DATA_OUT = DATA_OUT + excluded.DATA_OUT";
+
+const char* const EnsureAppsUsageSql =
+    "INSERT OR IGNORE INTO USAGE (ADAPTER_ID, USER_ID, DAY, HOUR, DATA_IN, DATA_OUT) VALUES ((SELECT ID FROM ADAPTER "
+    "WHERE ADAPTER.NAME = :ADAPTER_NAME),(SELECT ID FROM USER WHERE USER.NAME = :USER_NAME),:DAY, :HOUR, 0, 0)";
+
+const char* const AppsUsageIdSql =
+    "SELECT ID FROM USAGE WHERE ADAPTER_ID = (SELECT ID FROM ADAPTER WHERE ADAPTER.NAME = :ADAPTER_NAME) AND USER_ID "
+    "= (SELECT ID FROM USER WHERE USER.NAME = :USER_NAME) AND DAY = :DAY AND HOUR = :HOUR";
+
+const char* const UpsertProcessUsageSql =
+    "INSERT INTO PROCESS_USAGE (USAGE_ID, PROCESS_ID, DATA_IN, DATA_OUT) VALUES (:USAGE_ID, (SELECT ID FROM PROCESS "
+    "WHERE FILE_NAME = :FILE_NAME), :DATA_IN, :DATA_OUT) ON CONFLICT(USAGE_ID, PROCESS_ID) DO UPDATE SET DATA_IN = "
+    "DATA_IN + excluded.DATA_IN, DATA_OUT = DATA_OUT + excluded.DATA_OUT";
+
+const char* const AppsUsageSumSql =
+    "UPDATE USAGE SET DATA_IN = (SELECT IFNULL(SUM(DATA_IN), 0) FROM PROCESS_USAGE JOIN PROCESS ON "
+    "PROCESS_USAGE.PROCESS_ID = PROCESS.ID WHERE USAGE_ID = USAGE.ID AND EXCLUDED = 0), DATA_OUT = (SELECT "
+    "IFNULL(SUM(DATA_OUT), 0) FROM PROCESS_USAGE JOIN PROCESS ON PROCESS_USAGE.PROCESS_ID = PROCESS.ID WHERE "
+    "USAGE_ID = USAGE.ID AND EXCLUDED = 0) WHERE ID = ";
+
+std::string FileBaseOf(const std::string& FileName)
+{
+    const size_t Pos = FileName.find_last_of("\\/");
+    return Pos == std::string::npos ? FileName : FileName.substr(Pos + 1);
+}
+
+// Bytes are stored in signed 64-bit columns.
+int64_t AsColumn(uint64_t Value)
+{
+    return static_cast<int64_t>(Value);
+}
+
+} // namespace
+
+void SetGraphWindowFactory(TGraphWindowFactory Factory)
+{
+    GGraphWindowFactory = std::move(Factory);
+}
+
+// ---- TAdapterItemEx ---------------------------------------------------------------------------
+
+TAdapterItemEx::~TAdapterItemEx()
+{
+    FGraph.reset();
+}
+
+void TAdapterItemEx::SetActive(bool Value)
+{
+    TAdapterItem::SetActive(Value);
+    if (!Value)
+        CloseGraph();
+}
+
+void TAdapterItemEx::ShowGraph()
+{
+    if (FGraph) {
+        FGraph->BringToFront();
+        return;
+    }
+    if (!GGraphWindowFactory)
+        return;
+    FGraph = GGraphWindowFactory(Name);
+    if (!FGraph)
+        return;
+    FGraph->SetCaption(GetDisplayName());
+    FGraph->OnClose = [this] { GraphClosed(); };
+    FGraph->OnGetData = [this](TTrafficHistory& Received, TTrafficHistory& Sent) { GetHistories(Received, Sent); };
+    FGraph->Show();
+    if (OnGraphChange)
+        OnGraphChange(*this);
+}
+
+void TAdapterItemEx::GraphClosed()
+{
+    // The window frees itself once its close handler returns.
+    (void)FGraph.release();
+    if (OnGraphChange)
+        OnGraphChange(*this);
+}
+
+void TAdapterItemEx::CloseGraph()
+{
+    FGraph.reset();
+}
+
+bool TAdapterItemEx::GetAddressText(std::string& Text) const
+{
+    Text.clear();
+    if (Kind == akInterface) {
+        const std::unique_ptr<TIfList> List = CreateIfList();
+        for (const auto& If : List->Items()) {
+            if (If->Name != Name)
+                continue;
+            const auto Append = [&Text](const std::string& Addr) {
+                if (!Text.empty())
+                    Text += ", ";
+                Text += Addr;
+            };
+            for (const uint32_t Addr : If->IPv4Addrs)
+                if (Addr != 0)
+                    Append(IPv4ToStr(Addr));
+            for (const TIn6_addr& Addr : If->IPv6Addrs) {
+                static const TIn6_addr Zero{};
+                if (std::memcmp(Addr.Bytes, Zero.Bytes, 16) != 0)
+                    Append(IPv6ToStr(Addr));
+            }
+            break;
+        }
+        return !Text.empty();
+    }
+    if ((Kind == akSnmpRouter || Kind == akUpnpRouter) && Active() && Device()) {
+        Text = Device()->GetText();
+        return true;
+    }
+    return false;
+}
+
+// ---- TAdapterListEx ---------------------------------------------------------------------------
+
+TAdapterListEx::TAdapterListEx() : StartTime(platform::Now()) {}
+
+TAdapterListEx::~TAdapterListEx()
+{
+    Clear();
+}
+
+TAdapterItemEx& TAdapterListEx::Add(std::unique_ptr<TAdapterItemEx> Item)
+{
+    Item->OnGraphChange = OnGraphChange;
+    FItems.push_back(std::move(Item));
+    return *FItems.back();
+}
+
+void TAdapterListEx::Clear()
+{
+    FItems.clear();
+}
+
+void TAdapterListEx::LoadFromDatabase()
+{
+    Clear();
+    struct TRow {
+        std::string Name, Desc;
+        uint8_t Kind;
+        bool Active;
+    };
+    std::vector<TRow> Rows;
+    {
+        TTallyraDB& DB = GetDatabase();
+        TDBLock Guard(DB);
+        TQueryCloser Closer(DB);
+        DB.Prepare("SELECT NAME, DESC, KIND, ACTIVE FROM ADAPTER ORDER BY ID");
+        while (DB.Step())
+            Rows.push_back({DB.ColumnText(0), DB.ColumnText(1), static_cast<uint8_t>(DB.ColumnInt(2)), DB.ColumnBool(3)});
+    }
+    // Workers start outside the database lock: their first poll may want it.
+    bool HaveApps = false;
+    for (const TRow& Row : Rows) {
+        auto Item = std::make_unique<TAdapterItemEx>();
+        Item->Name = Row.Name;
+        Item->Description = Row.Desc;
+        Item->Kind = Row.Kind;
+        Add(std::move(Item)).SetActive(Row.Active);
+        HaveApps = HaveApps || Row.Kind == akApplications;
+    }
+    if (!HaveApps) {
+        auto Item = std::make_unique<TAdapterItemEx>();
+        Item->Kind = akApplications;
+        Item->Description = "Applications";
+        Item->Name = ApplicationsAdapterName;
+        Add(std::move(Item));
+    }
+}
+
+TAdapterItemEx* TAdapterListEx::FindInterfaceItem(const std::string& Name) const
+{
+    for (const auto& Item : FItems)
+        if (Item->Kind == akInterface && Item->Name == Name)
+            return Item.get();
+    return nullptr;
+}
+
+void TAdapterListEx::SyncWithInterfaces()
+{
+    const std::unique_ptr<TIfList> List = CreateIfList();
+    SyncWithList(*List);
+}
+
+void TAdapterListEx::SyncWithList(const TIfList& List)
+{
+    {
+        std::unordered_set<const TAdapterItemEx*> Seen;
+        for (const auto& If : List.Items()) {
+            TAdapterItemEx* Item = FindInterfaceItem(If->Name);
+            if (!Item) {
+                auto New = std::make_unique<TAdapterItemEx>();
+                New->Kind = akInterface;
+                New->Name = If->Name;
+                New->Description = If->GetDisplayName();
+                Item = &Add(std::move(New));
+                Item->SetActive(!If->Gateways.empty());
+            }
+            Seen.insert(Item);
+            Item->IsWireless = If->IsWireless;
+            if (If->CountersValid) {
+                TDeviceSample Sample = MakeDeviceSample(ck64Bit, If->InOctets, If->OutOctets);
+                Sample.HasPackets = true;
+                Sample.PacketsIn = If->InPackets;
+                Sample.PacketsOut = If->OutPackets;
+                Item->AddSample(Sample);
+            } else {
+                Item->PushZero();
+            }
+        }
+        // A disconnected interface shows no traffic instead of its last second.
+        for (const auto& Item : FItems)
+            if (Item->Kind == akInterface && !Seen.count(Item.get()))
+                Item->PushZero();
+    }
+
+    // One failing source must not cost the others their second: the first error is raised once
+    // the refresh is complete.
+    std::exception_ptr Error;
+    AnyDeviceFailed = false;
+    for (const auto& Item : FItems) {
+        if (!Item->Active() || !Item->IsRemote())
+            continue;
+        try {
+            Item->Poll();
+        } catch (...) {
+            if (!Error)
+                Error = std::current_exception();
+        }
+        if (Item->DeviceFailed())
+            AnyDeviceFailed = true;
+    }
+
+    InHistory.Clear();
+    OutHistory.Clear();
+    for (const auto& Item : FItems)
+        if (Item->Active()) {
+            InHistory = TTrafficHistory::Add(InHistory, Item->InHistory);
+            OutHistory = TTrafficHistory::Add(OutHistory, Item->OutHistory);
+        }
+    if (Error)
+        std::rethrow_exception(Error);
+}
+
+void TAdapterListEx::SaveAdapters(TTallyraDB& DB, TDateTime Now)
+{
+    std::vector<TAdapterItemEx*> Missing;
+    {
+        TQueryCloser Closer(DB);
+        DB.Prepare("UPDATE ADAPTER SET DESC = :DESC, ACTIVE = :ACTIVE, LAST_SEEN = :LAST_SEEN WHERE NAME = :NAME");
+        DB.BindDateTimeByName("LAST_SEEN", Now);
+        for (const auto& Item : FItems) {
+            DB.BindTextByName("NAME", Item->Name);
+            DB.BindTextByName("DESC", Item->GetDisplayName());
+            DB.BindBoolByName("ACTIVE", Item->Active());
+            DB.ExecuteStatement();
+            if (DB.Changes() == 0)
+                Missing.push_back(Item.get());
+        }
+    }
+    if (Missing.empty())
+        return;
+    TQueryCloser Closer(DB);
+    DB.Prepare("INSERT INTO ADAPTER (NAME, DESC, KIND, ACTIVE, LAST_SEEN) VALUES (:NAME, :DESC, :KIND, :ACTIVE, "
+               ":LAST_SEEN)");
+    DB.BindDateTimeByName("LAST_SEEN", Now);
+    for (TAdapterItemEx* Item : Missing) {
+        if (!Item->Active())
+            continue;
+        DB.BindTextByName("NAME", Item->Name);
+        DB.BindTextByName("DESC", Item->GetDisplayName());
+        DB.BindIntByName("KIND", Item->Kind);
+        DB.BindBoolByName("ACTIVE", true);
+        DB.ExecuteStatement();
+    }
+}
+
+void TAdapterListEx::SaveAdapterUsage(TTallyraDB& DB, const std::string& UserName, TDateTime Now)
+{
+    TQueryCloser Closer(DB);
+    DB.Prepare(UpsertUsageSql);
+    DB.BindTextByName("USER_NAME", UserName);
+    DB.BindDateByName("DAY", Now);
+    DB.BindIntByName("HOUR", platform::HourOf(Now));
+    for (const auto& Item : FItems) {
+        if (!Item->Active() || Item->Kind == akApplications || (Item->PendingIn == 0 && Item->PendingOut == 0))
+            continue;
+        DB.BindInt64ByName("DATA_IN", AsColumn(Item->PendingIn));
+        DB.BindInt64ByName("DATA_OUT", AsColumn(Item->PendingOut));
+        DB.BindTextByName("ADAPTER_NAME", Item->Name);
+        DB.ExecuteStatement();
+    }
+}
+
+void TAdapterListEx::SaveProcessUsage(TTallyraDB& DB, const std::string& UserName, TDateTime Now)
+{
+    const TAdapterItemEx* Apps = nullptr;
+    for (const auto& Item : FItems)
+        if (Item->Active() && Item->Kind == akApplications) {
+            Apps = Item.get();
+            break;
+        }
+    if (!Apps)
+        return;
+    const int Hour = platform::HourOf(Now);
+    const auto BindRowKey = [&] {
+        DB.BindTextByName("ADAPTER_NAME", Apps->Name);
+        DB.BindTextByName("USER_NAME", UserName);
+        DB.BindDateByName("DAY", Now);
+        DB.BindIntByName("HOUR", Hour);
+    };
+    int64_t UsageId = 0;
+    {
+        TQueryCloser Closer(DB);
+        DB.Prepare(EnsureAppsUsageSql);
+        BindRowKey();
+        DB.ExecuteStatement();
+        DB.CloseQuery();
+        DB.Prepare(AppsUsageIdSql);
+        BindRowKey();
+        if (!DB.Step() || DB.ColumnIsNull(0))
+            throw platform::Exception("Failed to get USAGE.ID");
+        UsageId = DB.ColumnInt64(0);
+    }
+    {
+        TProcessTableLock Table(ProcessTrack());
+        TProcessDict& Processes = Table.Processes();
+        if (!Processes.empty()) {
+            const auto Counted = [](const TProcessItem& P) { return !P.FileName.empty() && !P.Connections.empty(); };
+            TQueryCloser Closer(DB);
+            DB.Prepare("INSERT OR IGNORE INTO PROCESS (FILE_NAME, FILE_BASE, FILE_DESC) VALUES (:FILE_NAME, "
+                       ":FILE_BASE, :FILE_DESC)");
+            for (const auto& [Key, P] : Processes) {
+                if (!Counted(*P))
+                    continue;
+                DB.BindTextByName("FILE_NAME", P->FileName);
+                DB.BindTextByName("FILE_BASE", FileBaseOf(P->FileName));
+                DB.BindTextByName("FILE_DESC", P->Description);
+                DB.ExecuteStatement();
+            }
+            DB.CloseQuery();
+            DB.Prepare(UpsertProcessUsageSql);
+            DB.BindInt64ByName("USAGE_ID", UsageId);
+            for (const auto& [Key, P] : Processes) {
+                if (!Counted(*P))
+                    continue;
+                uint64_t In = 0, Out = 0;
+                P->GetPending(In, Out);
+                DB.BindTextByName("FILE_NAME", P->FileName);
+                DB.BindInt64ByName("DATA_IN", AsColumn(In));
+                DB.BindInt64ByName("DATA_OUT", AsColumn(Out));
+                DB.ExecuteStatement();
+            }
+        }
+        ProcessTrack().PurgeAfterSave();
+    }
+    // The ID is an integer read above; nothing else goes into the text.
+    DB.Execute(AppsUsageSumSql + std::to_string(UsageId));
+}
+
+void TAdapterListEx::SaveUsage(TTallyraDB& DB, TDateTime Now)
+{
+    const std::string UserName = CollectUserName();
+    {
+        TQueryCloser Closer(DB);
+        DB.Prepare("INSERT OR IGNORE INTO USER (NAME) VALUES (:NAME)");
+        DB.BindTextByName("NAME", UserName);
+        DB.ExecuteStatement();
+    }
+    SaveAdapterUsage(DB, UserName, Now);
+    SaveProcessUsage(DB, UserName, Now);
+    ClearPendingCounters();
+}
+
+void TAdapterListEx::SaveToDatabase()
+{
+    const TDateTime Now = platform::Now();
+    TTallyraDB& DB = GetDatabase();
+    TDBLock Guard(DB);
+    DB.BeginTransaction();
+    try {
+        SaveAdapters(DB, Now);
+        SaveUsage(DB, Now);
+        DB.Commit();
+    } catch (...) {
+        try {
+            DB.Rollback();
+        } catch (...) {
+            // SQLite may have rolled back already (a full disk, say); the first error is the one to report.
+        }
+        throw;
+    }
+}
+
+void TAdapterListEx::MinuteSave()
+{
+    try {
+        SaveToDatabase();
+        FLastSaveError.clear();
+    } catch (const std::exception& E) {
+        const std::string Message = E.what();
+        if (Message == FLastSaveError)
+            return;
+        FLastSaveError = Message;
+        throw;
+    }
+}
+
+void TAdapterListEx::ResetActiveItems()
+{
+    std::exception_ptr Error;
+    try {
+        SaveToDatabase();
+    } catch (...) {
+        Error = std::current_exception();
+    }
+    for (const auto& Item : FItems) {
+        if (!Item->Active())
+            continue;
+        const uint64_t In = Item->PendingIn, Out = Item->PendingOut;
+        Item->Reset();
+        if (Error)
+            Item->SetPending(In, Out);
+    }
+    if (Error)
+        std::rethrow_exception(Error);
+}
+
+TUsageItem TAdapterListEx::GetSessionTotals() const
+{
+    TUsageItem Result;
+    for (const auto& Item : FItems)
+        if (Item->Active())
+            Result.AddBytes(Item->SessionIn, Item->SessionOut);
+    return Result;
+}
+
+TUsageItem TAdapterListEx::GetPendingTotals() const
+{
+    TUsageItem Result;
+    for (const auto& Item : FItems)
+        if (Item->Active())
+            Result.AddBytes(Item->PendingIn, Item->PendingOut);
+    return Result;
+}
+
+int TAdapterListEx::ActiveCount() const
+{
+    int Count = 0;
+    for (const auto& Item : FItems)
+        Count += Item->Active() ? 1 : 0;
+    return Count;
+}
+
+bool TAdapterListEx::HasKind(uint8_t Kind) const
+{
+    for (const auto& Item : FItems)
+        if (Item->Kind == Kind)
+            return true;
+    return false;
+}
+
+TAdapterItemEx* TAdapterListEx::FindRouter(const std::string& Host, const std::string& WanName,
+                                           const TRouterConfigLoader& LoadConfig, const TAdapterItemEx* Skip) const
+{
+    for (auto It = FItems.rbegin(); It != FItems.rend(); ++It) {
+        TAdapterItemEx* Item = It->get();
+        if (Item == Skip || Item->Kind != akSnmpRouter)
+            continue;
+        std::string ItemHost, ItemWan;
+        LoadConfig(Item->Name, ItemHost, ItemWan);
+        if (!Host.empty() && !platform::SameText(ItemHost, Host))
+            continue;
+        if (!WanName.empty() && ItemWan != WanName)
+            continue;
+        return Item;
+    }
+    return nullptr;
+}
+
+void TAdapterListEx::ResetHistories()
+{
+    for (const auto& Item : FItems)
+        Item->Reset();
+    StartTime = platform::Now();
+}
+
+void TAdapterListEx::ClearPendingCounters()
+{
+    for (const auto& Item : FItems)
+        Item->ClearPending();
+}
+
+bool TAdapterListEx::AnyGraphOpen() const
+{
+    for (const auto& Item : FItems)
+        if (Item->HasGraph())
+            return true;
+    return false;
+}
+
+TAdapterListEx& AdapterList()
+{
+    if (!GAdapterList)
+        GAdapterList = std::make_unique<TAdapterListEx>();
+    return *GAdapterList;
+}
+
+void FreeAdapterList()
+{
+    GAdapterList.reset();
+}
+
+} // namespace tallyra

@@ -1,0 +1,118 @@
+#pragma once
+// The program-wide list of monitored sources. Once a second it is refreshed from the interfaces
+// and the remote workers (per-second deltas into every item's histories, summed histories rebuilt);
+// once a minute the adapters and the hourly usage rows are written in one transaction. Each item
+// may own a graph window; the window class sits above this layer and registers its factory.
+
+#include "Core.Adapters.h"
+#include "Core.Common.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace tallyra {
+
+class TIfList;
+class TTallyraDB;
+
+// The graph window of one item, as the list sees it.
+class IGraphWindow {
+public:
+    virtual ~IGraphWindow() = default;
+    virtual void SetCaption(const std::string& Caption) = 0;
+    virtual void Show() = 0;
+    virtual void BringToFront() = 0;
+    // Called by the window when the user closes it; the window frees itself after the call, so the
+    // owner lets go of it without freeing it.
+    std::function<void()> OnClose;
+    std::function<void(TTrafficHistory& Received, TTrafficHistory& Sent)> OnGetData;
+};
+
+// TfmGraph.CreateForAdapter of the window layer.
+using TGraphWindowFactory = std::function<std::unique_ptr<IGraphWindow>(const std::string& AdapterName)>;
+void SetGraphWindowFactory(TGraphWindowFactory Factory);
+
+class TAdapterItemEx : public TAdapterItem {
+public:
+    ~TAdapterItemEx() override;
+
+    std::function<void(TAdapterItemEx& Sender)> OnGraphChange;
+
+    void SetActive(bool Value) override;
+    void ShowGraph();
+    void CloseGraph();
+    bool HasGraph() const { return FGraph != nullptr; }
+    IGraphWindow* Graph() const { return FGraph.get(); }
+    // Kind 0: the addresses of the item's interface in a new snapshot; routers: the worker's text.
+    bool GetAddressText(std::string& Text) const;
+
+private:
+    void GraphClosed();
+
+    std::unique_ptr<IGraphWindow> FGraph;
+};
+
+class TAdapterListEx {
+public:
+    using TItems = std::vector<std::unique_ptr<TAdapterItemEx>>;
+
+    TAdapterListEx();
+    ~TAdapterListEx();
+    TAdapterListEx(const TAdapterListEx&) = delete;
+    TAdapterListEx& operator=(const TAdapterListEx&) = delete;
+
+    bool AnyDeviceFailed = false;
+    TTrafficHistory InHistory;
+    TTrafficHistory OutHistory;
+    TDateTime StartTime = 0;
+    std::function<void(TAdapterItemEx& Sender)> OnGraphChange;
+
+    const TItems& Items() const { return FItems; }
+    size_t Count() const { return FItems.size(); }
+    TAdapterItemEx& operator[](size_t Index) const { return *FItems.at(Index); }
+    TAdapterItemEx& Add(std::unique_ptr<TAdapterItemEx> Item);
+    void Clear();
+
+    void LoadFromDatabase();
+    void SyncWithInterfaces();
+    // The refresh over a snapshot the caller took.
+    void SyncWithList(const TIfList& List);
+    void SaveToDatabase();
+    // The heartbeat's minute save: as SaveToDatabase, but an error that the previous minute already
+    // reported is not raised again while it persists (the pending bytes stay for the next try).
+    void MinuteSave();
+    // Pausing collection: books what is pending first, then resets every active item. When the save
+    // fails the pending bytes survive the reset and the error is raised.
+    void ResetActiveItems();
+
+    TUsageItem GetSessionTotals() const;
+    TUsageItem GetPendingTotals() const;
+    int ActiveCount() const;
+    bool HasKind(uint8_t Kind) const;
+    // Router lookup of the dialogs; LoadConfig loads an item's Name into the caller's configuration
+    // object and returns its host and WAN interface name.
+    using TRouterConfigLoader = std::function<void(const std::string& Name, std::string& Host, std::string& WanName)>;
+    TAdapterItemEx* FindRouter(const std::string& Host, const std::string& WanName, const TRouterConfigLoader& LoadConfig,
+                               const TAdapterItemEx* Skip) const;
+    void ResetHistories();
+    void ClearPendingCounters();
+    bool AnyGraphOpen() const;
+
+private:
+    TAdapterItemEx* FindInterfaceItem(const std::string& Name) const;
+    void SaveAdapters(TTallyraDB& DB, TDateTime Now);
+    void SaveUsage(TTallyraDB& DB, TDateTime Now);
+    void SaveAdapterUsage(TTallyraDB& DB, const std::string& UserName, TDateTime Now);
+    void SaveProcessUsage(TTallyraDB& DB, const std::string& UserName, TDateTime Now);
+
+    TItems FItems;
+    std::string FLastSaveError;
+};
+
+// The program-wide list, created on first use.
+TAdapterListEx& AdapterList();
+void FreeAdapterList();
+
+} // namespace tallyra

@@ -1,0 +1,143 @@
+#pragma once
+// The collection tests' world: a scratch database, an injected clock, a scripted interface list
+// and a fixed user name.
+
+#include "Core.DB.h"
+#include "Core.Formatter.h"
+#include "Core.Lang.h"
+#include "Core.Settings.h"
+#include "Core.Monitoring.Env.h"
+#include "NetUtil.Fakes.h"
+#include "Rtl.Clock.h"
+#include "Rtl.DateTime.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace tallyra::test {
+
+class TCollectScratch {
+public:
+    TCollectScratch()
+    {
+        std::random_device Random;
+        const auto* Info = ::testing::UnitTest::GetInstance()->current_test_info();
+        FPath = std::filesystem::temp_directory_path() /
+                (std::string("tallyra-collect-") + (Info ? Info->name() : "x") + "-" + std::to_string(Random()));
+        std::filesystem::create_directories(FPath);
+    }
+    ~TCollectScratch()
+    {
+        std::error_code Ignored;
+        std::filesystem::remove_all(FPath, Ignored);
+    }
+    std::string Path() const { return FPath.string(); }
+    std::string File(const std::string& Name) const { return (FPath / Name).string(); }
+
+private:
+    std::filesystem::path FPath;
+};
+
+// One scripted interface of the fake list.
+struct TScriptedIf {
+    std::string Name;
+    std::string Description;
+    uint64_t In = 0, Out = 0, PacketsIn = 0, PacketsOut = 0;
+    bool HasGateway = false;
+    bool CountersValid = true;
+    bool Present = true;
+};
+
+class TCollectTest : public ::testing::Test {
+protected:
+    TCollectScratch Folder;
+    platform::TFakeClock Clock;
+    platform::TClockOverride ClockGuard{Clock};
+    TFakeNetUtilPlatform Net;
+    std::vector<TScriptedIf> Interfaces;
+
+    void SetUp() override
+    {
+        const std::string Path = Folder.Path();
+        SetDatabaseFolderFunc([Path] { return Path; });
+        FreeDatabase();
+        RegisterNetUtilFactories();
+        FPreviousNet = SetNetUtilPlatform(&Net);
+        Net.FillIfList = [this](TIfList& List) {
+            for (const TScriptedIf& S : Interfaces) {
+                if (!S.Present)
+                    continue;
+                TIfItem& Item = List.FindOrAdd(S.Name);
+                Item.Description = S.Description;
+                Item.InOctets = S.In;
+                Item.OutOctets = S.Out;
+                Item.InPackets = S.PacketsIn;
+                Item.OutPackets = S.PacketsOut;
+                Item.CountersValid = S.CountersValid;
+                Item.IPv4Addrs = {0x0100000Au};
+                Item.IPv4Masks = {0x00FFFFFFu};
+                Item.Gateways.clear();
+                if (S.HasGateway)
+                    Item.Gateways.push_back(TIPAddr::FromIPv4(0xFE00000Au));
+            }
+        };
+        CollectEnv().UserName = [] { return std::string("alice"); };
+        FreeSettings();
+        ReplaceLang(std::make_unique<TLanguage>("[English]\n"));
+        // 2024-03-04 (a Monday) 10:00:00 local = UTC.
+        Clock.SetNow(platform::EncodeDateTime(2024, 3, 4, 10, 0, 0, 0));
+    }
+
+    void TearDown() override
+    {
+        CollectEnv() = TCollectEnv();
+        FreeSettings();
+        FreeFormatter();
+        FreeLang();
+        SetNetUtilPlatform(FPreviousNet);
+        FreeDatabase();
+        SetDatabaseFolderFunc({});
+    }
+
+    TScriptedIf& If(const std::string& Name)
+    {
+        for (TScriptedIf& S : Interfaces)
+            if (S.Name == Name)
+                return S;
+        ADD_FAILURE() << "no interface " << Name;
+        return Interfaces.front();
+    }
+
+    void Exec(const std::string& Sql)
+    {
+        TTallyraDB& DB = GetDatabase();
+        TDBLock Guard(DB);
+        DB.Execute(Sql);
+    }
+
+    // The rows of a query as "a|b|c" lines.
+    std::vector<std::string> Rows(const std::string& Sql)
+    {
+        TTallyraDB& DB = GetDatabase();
+        TDBLock Guard(DB);
+        DB.QueryTable(Sql);
+        std::vector<std::string> Result;
+        for (int R = 1; R <= DB.TableRows(); ++R) {
+            std::string Line;
+            for (int C = 0; C < DB.TableColumns(); ++C)
+                Line += (C ? "|" : "") + DB.TableValue(R * DB.TableColumns() + C);
+            Result.push_back(Line);
+        }
+        DB.FreeTable();
+        return Result;
+    }
+
+private:
+    TNetUtilPlatform* FPreviousNet = nullptr;
+};
+
+} // namespace tallyra::test

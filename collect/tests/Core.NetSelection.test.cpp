@@ -1,0 +1,112 @@
+#include "Core.NetSelection.h"
+
+#include "Core.Monitoring.TestUtil.h"
+
+#include <gtest/gtest.h>
+
+namespace tallyra {
+namespace {
+
+const THWAddr MacA{{0x00, 0x11, 0x22, 0x33, 0x44, 0x55}};
+const THWAddr MacB{{0xAA, 0xBB, 0xCC, 0xDD, 0xEE, 0x01}};
+
+class NetSelection : public test::TCollectTest {
+protected:
+    std::vector<THWAddr> Gateways;
+    TNetSelectionDict Dict;
+
+    void SetUp() override
+    {
+        TCollectTest::SetUp();
+        SetGatewaySource([this] { return Gateways; });
+    }
+    void TearDown() override
+    {
+        SetGatewaySource(nullptr);
+        TCollectTest::TearDown();
+    }
+};
+
+TEST_F(NetSelection, FirstSeenGatewayIsRecordedDisabledAndDoesNotAllow)
+{
+    Gateways = {MacA};
+    EXPECT_FALSE(Dict.CheckCurrentNetwork());
+    EXPECT_EQ(Rows("SELECT HWADDR, ENABLED, LAST_SEEN, IFNULL(NAME, '-') FROM GATEWAY"),
+              std::vector<std::string>{"001122334455|0|2024-03-04|-"});
+    Dict.Find(MacA)->Enabled = true;
+    EXPECT_TRUE(Dict.CheckCurrentNetwork());
+}
+
+TEST_F(NetSelection, AnyEnabledCurrentNetworkAllowsAndLastSeenIsWrittenOnceADay)
+{
+    Exec("INSERT INTO GATEWAY (HWADDR, ENABLED, LAST_SEEN, NAME) VALUES ('001122334455', 0, '2024-03-01', 'Cafe'),"
+         " ('AABBCCDDEE01', 1, '2024-03-02', 'Home')");
+    Dict.Load();
+    ASSERT_EQ(Dict.Items().size(), 2u);
+    EXPECT_EQ(Dict.Find(MacB)->Name, "Home");
+    Gateways = {MacA, MacB};
+    EXPECT_TRUE(Dict.CheckCurrentNetwork());
+    EXPECT_EQ(Rows("SELECT LAST_SEEN FROM GATEWAY ORDER BY HWADDR"),
+              (std::vector<std::string>{"2024-03-04", "2024-03-04"}));
+    // Later the same day nothing is written.
+    Exec("UPDATE GATEWAY SET LAST_SEEN = '2000-01-01'");
+    Clock.Advance(3600 * 1000);
+    EXPECT_TRUE(Dict.CheckCurrentNetwork());
+    EXPECT_EQ(Rows("SELECT DISTINCT LAST_SEEN FROM GATEWAY"), std::vector<std::string>{"2000-01-01"});
+    Gateways.clear();
+    EXPECT_FALSE(Dict.CheckCurrentNetwork());
+}
+
+class ConfigMonitor : public test::TCollectTest {
+protected:
+    void SetUp() override
+    {
+        TCollectTest::SetUp();
+        Interfaces = {{"{eth0}", "Ethernet", 0, 0, 0, 0, true}};
+        Net.ResolvedMac = MacA;
+        Net.RouteFound = true;
+        Net.Route.Kind = rkOnLink;
+        Net.Route.IfIndex = 1;
+    }
+};
+
+TEST_F(ConfigMonitor, ChecksumCoversAddressesMasksAndGatewaysOnly)
+{
+    const auto Checksum = [this] { return TNetConfigMonitor::ConfigChecksum(*TIfList::New()); };
+    const uint32_t Base = Checksum();
+    EXPECT_NE(Base, 0u);
+    EXPECT_EQ(Checksum(), Base);
+    If("{eth0}").Description = "renamed"; // like a DNS server change: not an address
+    EXPECT_EQ(Checksum(), Base);
+    If("{eth0}").HasGateway = false;
+    EXPECT_NE(Checksum(), Base);
+}
+
+TEST_F(ConfigMonitor, GatewayThatDoesNotAnswerAtFirstIsAskedAgain)
+{
+    TNetConfigMonitor Monitor;
+    int Changes = 0;
+    Monitor.OnChange = [&Changes](TNetConfigMonitor&) { ++Changes; };
+    std::vector<THWAddr> List;
+
+    Net.ResolveResult = rrTimedOut;
+    Monitor.CheckConfig();
+    Monitor.GetGateways(List);
+    EXPECT_TRUE(List.empty());
+    EXPECT_EQ(Changes, 1); // the first pass always reports
+
+    Net.ResolveResult = rrResolved;
+    Monitor.CheckConfig(); // addresses unchanged, but the gateway is asked again
+    Monitor.GetGateways(List);
+    ASSERT_EQ(List.size(), 1u);
+    EXPECT_TRUE(THWAddr::Equal(List[0], MacA));
+    EXPECT_EQ(Changes, 2);
+
+    const size_t Asked = Net.Resolutions.size();
+    Monitor.CheckConfig(); // nothing changed and nothing is missing: no work
+    EXPECT_EQ(Net.Resolutions.size(), Asked);
+    EXPECT_EQ(Changes, 2);
+}
+
+} // namespace
+} // namespace tallyra

@@ -1,0 +1,255 @@
+#include "GUI.Adapters.h"
+
+#include "Core.Monitoring.TestUtil.h"
+#include "Core.ProcessTrack.h"
+
+#include <gtest/gtest.h>
+
+namespace tallyra {
+namespace {
+
+using platform::EncodeDate;
+
+class AdapterRoad : public test::TCollectTest {
+protected:
+    TAdapterListEx List;
+    const TDateTime Day = EncodeDate(2024, 3, 4);
+
+    void SetUp() override
+    {
+        TCollectTest::SetUp();
+        Interfaces = {{"{eth0}", "Ethernet", 1000000, 500000, 10, 10, true},
+                      {"{wlan0}", "Wi-Fi", 7000, 7000, 1, 1, false}};
+        List.LoadFromDatabase();
+    }
+    void TearDown() override
+    {
+        List.Clear();
+        ProcessTrack().Clear();
+        TCollectTest::TearDown();
+    }
+
+    // One heartbeat: the counters move, a second passes, the list refreshes.
+    void Second(uint64_t EthIn, uint64_t EthOut)
+    {
+        If("{eth0}").In += EthIn;
+        If("{eth0}").Out += EthOut;
+        If("{eth0}").PacketsIn += 1;
+        If("{eth0}").PacketsOut += 1;
+        Clock.Advance(1000);
+        List.SyncWithInterfaces();
+    }
+
+    TAdapterItemEx* Find(const std::string& Name)
+    {
+        for (const auto& Item : List.Items())
+            if (Item->Name == Name)
+                return Item.get();
+        return nullptr;
+    }
+
+    TUsageItem Saved(const std::string& Source)
+    {
+        return GetDatabase().GetUsageTotals(sfAll, "alice", Source, Day, Day);
+    }
+};
+
+TEST_F(AdapterRoad, CountersBecomeHistoriesAndTheMinuteSaveWritesHourlyRows)
+{
+    List.SyncWithInterfaces(); // start-up refresh: baselines
+    ASSERT_EQ(List.Count(), 3u);  // Applications, then the interfaces in snapshot order
+    TAdapterItemEx* Eth = Find("{eth0}");
+    TAdapterItemEx* Wlan = Find("{wlan0}");
+    ASSERT_TRUE(Eth && Wlan);
+    EXPECT_TRUE(Eth->Active());   // it has a gateway
+    EXPECT_FALSE(Wlan->Active()); // it has none
+    EXPECT_EQ(Eth->Description, "Ethernet");
+
+    uint64_t In = 0, Out = 0;
+    for (int S = 1; S <= 60; ++S) {
+        Second(1000 * S, 10 * S);
+        In += 1000 * S;
+        Out += 10 * S;
+        If("{wlan0}").In += 5; // inactive: counted in the item, never summed or saved
+    }
+    EXPECT_EQ(Eth->InHistory.GetItem(0), 60000u);
+    EXPECT_EQ(Eth->InHistory.GetItem(59), 1000u);
+    EXPECT_EQ(List.InHistory.GetItem(0), 60000u);
+    EXPECT_EQ(List.OutHistory.GetItem(0), 600u);
+    EXPECT_EQ(List.InHistory.Count, 61);
+    EXPECT_EQ(List.GetPendingTotals().DataIn, In);
+    EXPECT_EQ(Wlan->PendingIn, 295u); // its last 5 bytes are not read yet
+
+    List.SaveToDatabase();
+    EXPECT_EQ(Saved("{eth0}").DataIn, In);
+    EXPECT_EQ(Saved("{eth0}").DataOut, Out);
+    EXPECT_EQ(List.GetPendingTotals().Total(), 0u);
+    EXPECT_EQ(List.GetSessionTotals().DataIn, In);
+    // An interface without a gateway has no row until it is activated.
+    EXPECT_EQ(Rows("SELECT NAME, KIND, ACTIVE FROM ADAPTER ORDER BY ID"),
+              (std::vector<std::string>{"{eth0}|0|1"}));
+
+    // A second save in the same hour adds to the same row.
+    Second(5, 6);
+    List.SaveToDatabase();
+    EXPECT_EQ(Saved("{eth0}").DataIn, In + 5);
+    EXPECT_EQ(Rows("SELECT COUNT(*) FROM USAGE"), std::vector<std::string>{"1"});
+
+    // A quiet minute writes nothing for the adapters.
+    List.SaveToDatabase();
+    EXPECT_EQ(Rows("SELECT COUNT(*) FROM USAGE"), std::vector<std::string>{"1"});
+
+    // The pending bytes are booked to the hour of the save.
+    Clock.SetNow(platform::EncodeDateTime(2024, 3, 4, 11, 0, 30, 0));
+    Second(7, 8);
+    List.SaveToDatabase();
+    EXPECT_EQ(Rows("SELECT HOUR, DATA_IN, DATA_OUT FROM USAGE ORDER BY HOUR"),
+              (std::vector<std::string>{"10|" + std::to_string(In + 5) + "|" + std::to_string(Out + 6), "11|7|8"}));
+}
+
+TEST_F(AdapterRoad, DisconnectedInterfaceShowsNoTrafficAndReconnectsWithoutASpike)
+{
+    List.SyncWithInterfaces();
+    Second(100, 100);
+    TAdapterItemEx* Eth = Find("{eth0}");
+    EXPECT_EQ(Eth->InHistory.GetItem(0), 100u);
+    If("{eth0}").Present = false;
+    for (int S = 0; S < 20; ++S) {
+        Clock.Advance(1000);
+        List.SyncWithInterfaces();
+    }
+    EXPECT_EQ(Eth->InHistory.GetItem(0), 0u);
+    // Back after 21 s with its counters moved on: the bytes count, the graph shows a quiet second.
+    If("{eth0}").Present = true;
+    Second(5000, 0);
+    EXPECT_EQ(Eth->InHistory.GetItem(0), 0u);
+    EXPECT_EQ(Eth->PendingIn, 5100u);
+    Second(7, 0);
+    EXPECT_EQ(Eth->InHistory.GetItem(0), 7u);
+}
+
+TEST_F(AdapterRoad, UnreadCountersPushZero)
+{
+    List.SyncWithInterfaces();
+    If("{eth0}").CountersValid = false;
+    Second(100, 100);
+    EXPECT_EQ(Find("{eth0}")->InHistory.GetItem(0), 0u);
+    EXPECT_EQ(Find("{eth0}")->PendingIn, 0u);
+}
+
+TEST_F(AdapterRoad, ApplicationsRowIsTheSumOfTheNotExcludedApplications)
+{
+    Find(ApplicationsAdapterName)->SetActive(true);
+    {
+        TProcessTableLock Table(ProcessTrack());
+        for (const auto& [Id, Path, In, Out] : {std::tuple{1, "C:\\Apps\\browser.exe", 700u, 70u},
+                                                std::tuple{2, "C:\\Apps\\mail.exe", 300u, 30u}}) {
+            auto P = std::make_unique<TProcessItem>();
+            P->FileName = Path;
+            P->Description = "App";
+            TConnectionEndpoint End;
+            auto C = std::make_unique<TConnectionItem>("c", End);
+            C->AddTraffic(In, Out);
+            P->Connections[1] = std::move(C);
+            Table.Processes()[static_cast<uint64_t>(Id)] = std::move(P);
+        }
+    }
+    List.SyncWithInterfaces();
+    List.SaveToDatabase();
+    EXPECT_EQ(Saved(ApplicationsAdapterName).DataIn, 1000u);
+    EXPECT_EQ(Rows("SELECT FILE_BASE FROM PROCESS ORDER BY ID"),
+              (std::vector<std::string>{"browser.exe", "mail.exe"}));
+    // A quiet minute still writes the pair with 0 added and the row stays.
+    List.SaveToDatabase();
+    EXPECT_EQ(Saved(ApplicationsAdapterName).DataOut, 100u);
+    Exec("UPDATE PROCESS SET EXCLUDED = 1");
+    List.SaveToDatabase();
+    EXPECT_EQ(Saved(ApplicationsAdapterName).Total(), 0u);
+    EXPECT_EQ(Rows("SELECT SUM(DATA_IN) FROM PROCESS_USAGE"), std::vector<std::string>{"1000"});
+}
+
+TEST_F(AdapterRoad, FailedSaveRollsBackKeepsThePendingBytesAndReportsOnce)
+{
+    List.SyncWithInterfaces();
+    Second(1000, 10);
+    Exec("ALTER TABLE USAGE RENAME TO USAGE_AWAY");
+    EXPECT_THROW(List.MinuteSave(), ESQLiteException);
+    EXPECT_EQ(Rows("SELECT COUNT(*) FROM ADAPTER"), std::vector<std::string>{"0"}); // rolled back
+    Second(500, 5);
+    EXPECT_NO_THROW(List.MinuteSave()); // the same fault again: not raised a second time
+    EXPECT_EQ(List.GetPendingTotals().DataIn, 1500u);
+    EXPECT_EQ(GetDatabase().LockCount(), 0);
+    Exec("ALTER TABLE USAGE_AWAY RENAME TO USAGE");
+    List.MinuteSave();
+    EXPECT_EQ(Saved("{eth0}").DataIn, 1500u);
+    EXPECT_EQ(List.GetPendingTotals().DataIn, 0u);
+}
+
+TEST_F(AdapterRoad, PausingSavesBeforeItResets)
+{
+    List.SyncWithInterfaces();
+    Second(1234, 56);
+    List.ResetActiveItems();
+    EXPECT_EQ(Saved("{eth0}").DataIn, 1234u);
+    EXPECT_EQ(Find("{eth0}")->SessionIn, 0u);
+    EXPECT_EQ(Find("{eth0}")->InHistory.Count, 0);
+    // When the save fails the reset keeps what is pending.
+    Second(1, 1);
+    Second(100, 1);
+    Exec("ALTER TABLE USAGE RENAME TO USAGE_AWAY");
+    EXPECT_THROW(List.ResetActiveItems(), ESQLiteException);
+    EXPECT_EQ(Find("{eth0}")->PendingIn, 100u);
+    EXPECT_EQ(Find("{eth0}")->InHistory.Count, 0);
+}
+
+TEST_F(AdapterRoad, LoadKeepsTableOrderAndActivation)
+{
+    Exec("INSERT INTO ADAPTER (ID, NAME, KIND, DESC, ACTIVE) VALUES (5, '{b}', 0, 'B', 0), (3, '{a}', 0, 'A', 1),"
+         " (9, 'apps', 3, 'Apps', 0)");
+    List.LoadFromDatabase();
+    ASSERT_EQ(List.Count(), 3u);
+    EXPECT_EQ(List[0].Name, "{a}");
+    EXPECT_TRUE(List[0].Active());
+    EXPECT_EQ(List[1].Name, "{b}");
+    EXPECT_EQ(List[2].Kind, akApplications); // from the table: no second one added
+    EXPECT_EQ(List.ActiveCount(), 1);
+    EXPECT_TRUE(List.HasKind(akApplications));
+    EXPECT_FALSE(List.HasKind(akSnmpRouter));
+}
+
+class TFakeGraph : public IGraphWindow {
+public:
+    static inline int Shown = 0, Raised = 0, Freed = 0;
+    std::string Caption;
+    ~TFakeGraph() override { ++Freed; }
+    void SetCaption(const std::string& Text) override { Caption = Text; }
+    void Show() override { ++Shown; }
+    void BringToFront() override { ++Raised; }
+};
+
+TEST_F(AdapterRoad, GraphWindowIsSingleAndClosesWithDeactivation)
+{
+    SetGraphWindowFactory([](const std::string&) { return std::make_unique<TFakeGraph>(); });
+    int Changes = 0;
+    List.OnGraphChange = [&Changes](TAdapterItemEx&) { ++Changes; };
+    List.SyncWithInterfaces();
+    TAdapterItemEx* Eth = Find("{eth0}");
+    Eth->ShowGraph();
+    Eth->ShowGraph();
+    EXPECT_EQ(TFakeGraph::Shown, 1);
+    EXPECT_EQ(TFakeGraph::Raised, 1);
+    EXPECT_EQ(Changes, 1);
+    EXPECT_EQ(static_cast<TFakeGraph*>(Eth->Graph())->Caption, "Ethernet");
+    TTrafficHistory R, S;
+    Second(42, 0);
+    Eth->Graph()->OnGetData(R, S);
+    EXPECT_EQ(R.GetItem(0), 42u);
+    EXPECT_TRUE(List.AnyGraphOpen());
+    Eth->SetActive(false);
+    EXPECT_FALSE(Eth->HasGraph());
+    EXPECT_EQ(TFakeGraph::Freed, 1);
+    SetGraphWindowFactory(nullptr);
+}
+
+} // namespace
+} // namespace tallyra
