@@ -1,0 +1,62 @@
+# Checks that a built tallyra.dll can be mapped into the shell on its own:
+#   cmake -DIMAGE=... -DOBJDUMP=... -P CheckHookImage.cmake
+# PE32+ x86-64 DLL, exactly one export (HookProc by name at ordinal 1), and every import taken
+# from a DLL that Windows itself ships, so that no DLL of the toolchain has to lie beside it.
+cmake_minimum_required(VERSION 3.25)
+
+function(fail message)
+  message(FATAL_ERROR "tallyra.dll: ${message}")
+endfunction()
+
+execute_process(COMMAND ${OBJDUMP} -p ${IMAGE} OUTPUT_VARIABLE headers RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  fail("objdump could not read the image")
+endif()
+
+if(NOT headers MATCHES "file format pei-x86-64")
+  fail("not a PE32+ x86-64 image")
+endif()
+string(REGEX MATCH "Characteristics 0x([0-9a-fA-F]+)" _ "${headers}")
+math(EXPR dll "0x${CMAKE_MATCH_1} & 0x2000")
+if(dll EQUAL 0)
+  fail("image is not marked as a DLL")
+endif()
+
+# Exports.
+string(REGEX MATCH "Ordinal Base[ \t]+([0-9]+)" _ "${headers}")
+if(NOT CMAKE_MATCH_1 STREQUAL "1")
+  fail("ordinal base is '${CMAKE_MATCH_1}', not 1")
+endif()
+string(REGEX MATCH "Export Address Table[ \t]+([0-9a-fA-F]+)\n" _ "${headers}")
+set(count "${CMAKE_MATCH_1}")
+if(NOT count MATCHES "^0*1$")
+  fail("exports ${count} addresses, not one")
+endif()
+string(REGEX MATCH "\\[Ordinal/Name Pointer\\] Table\n((\t[^\n]*\n)*)" _ "${headers}")
+string(STRIP "${CMAKE_MATCH_1}" names)
+if(NOT names MATCHES "^\\[ +0\\] HookProc$")
+  fail("export names are '${names}', not HookProc alone")
+endif()
+
+# Imports: objdump lists each DLL by name.
+set(allowed kernel32.dll user32.dll comctl32.dll msvcrt.dll)
+string(REGEX MATCHALL "DLL Name: [^\n]+" found "${headers}")
+if(NOT found)
+  fail("no imports found")
+endif()
+set(dlls)
+foreach(item IN LISTS found)
+  string(REGEX REPLACE "^DLL Name: " "" name "${item}")
+  string(TOLOWER "${name}" lower)
+  if(NOT lower IN_LIST allowed)
+    fail("imports ${name}, which is not a DLL of the system")
+  endif()
+  list(APPEND dlls ${name})
+endforeach()
+foreach(required COMCTL32.dll USER32.dll)
+  if(NOT required IN_LIST dlls)
+    fail("does not import ${required}")
+  endif()
+endforeach()
+list(JOIN dlls ", " dlls)
+message(STATUS "tallyra.dll: x86-64 DLL exporting HookProc @1, imports ${dlls}")
