@@ -1,6 +1,7 @@
 #include "Core.Legacy.h"
 
 #include "Core.DB.h"
+#include "Core.Monitoring.Env.h"
 
 #include <filesystem>
 #include <vector>
@@ -21,8 +22,7 @@ bool TLegacyData::Import()
     if (!std::filesystem::is_regular_file(Path, Error))
         return false;
     TImport Old(Path);
-    DB.BeginTransaction();
-    try {
+    RunInTransaction(DB, [&] {
         std::vector<std::string> Users;
         {
             TQueryCloser Closer(Old);
@@ -38,8 +38,8 @@ bool TLegacyData::Import()
                 DB.ExecuteStatement();
             }
         }
-        // The rows go to the first active interface: the "Applications" row sums the applications
-        // and is recomputed from them every minute, so rows put there would be overwritten.
+        // The rows go to the first active source other than "Applications": that source's hourly
+        // rows are the sums of their applications, and old rows have none.
         TQueryCloser OldCloser(Old);
         TQueryCloser Closer(DB);
         Old.Prepare("SELECT * FROM USAGE");
@@ -54,16 +54,7 @@ bool TLegacyData::Import()
             DB.BindInt64(5, Old.ColumnInt64ByName("DATA_OUT"));
             DB.ExecuteStatement();
         }
-        DB.CloseQuery();
-        DB.Commit();
-    } catch (...) {
-        try {
-            DB.Rollback();
-        } catch (...) {
-            // Already rolled back by SQLite; the import's own error is the one to report.
-        }
-        throw;
-    }
+    });
     return true;
 }
 

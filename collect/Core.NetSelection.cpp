@@ -152,17 +152,28 @@ void TNetConfigMonitor::CheckConfig()
 {
     const std::unique_ptr<TIfList> List = CreateIfList();
     const uint32_t Crc = ConfigChecksum(*List);
-    if (Crc == FCrc && !FRetry)
+    const bool ConfigChanged = Crc != FCrc;
+    if (!ConfigChanged && (FUnresolved == 0 || --FRetryWait > 0))
         return;
+    if (ConfigChanged)
+        FResolved.clear();
+    // Gateways resolved earlier under the same addresses are kept, so a retry for one that did not
+    // answer never loses another that did.
     std::vector<THWAddr> Found;
-    bool Unresolved = false;
+    size_t Unresolved = 0;
     for (const auto& Item : List->Items())
         for (const TIPAddr& Gateway : Item->Gateways) {
+            const auto Known = std::find_if(FResolved.begin(), FResolved.end(),
+                                            [&Gateway](const auto& Pair) { return TIPAddr::Equal(Pair.first, Gateway); });
             THWAddr Mac;
-            if (GetMACAddress(Gateway, Mac))
+            if (Known != FResolved.end()) {
+                Found.push_back(Known->second);
+            } else if (GetMACAddress(Gateway, Mac)) {
+                FResolved.emplace_back(Gateway, Mac);
                 Found.push_back(Mac);
-            else
-                Unresolved = true;
+            } else {
+                ++Unresolved;
+            }
         }
     bool Changed = false;
     {
@@ -171,15 +182,18 @@ void TNetConfigMonitor::CheckConfig()
                   !std::equal(Found.begin(), Found.end(), FGateways.begin(), THWAddr::Equal);
         FGateways = std::move(Found);
     }
-    if (Crc != FCrc || Changed)
+    if (ConfigChanged || Changed)
         Queue([this] {
             if (OnChange)
                 OnChange(*this);
         });
     FCrc = Crc;
-    // A gateway that does not answer yet (just after connecting) is asked again next pass instead
-    // of being forgotten until the addresses change.
-    FRetry = Unresolved;
+    // A gateway that does not answer yet (just after connecting) is asked again instead of being
+    // forgotten until the addresses change; one that never answers (a tunnel without neighbours) is
+    // asked ever more rarely, down to about once a minute.
+    FUnresolved = Unresolved;
+    FRetryDelay = ConfigChanged ? 1 : std::min(FRetryDelay * 2, MaxRetryDelay);
+    FRetryWait = FRetryDelay;
 }
 
 void TNetConfigMonitor::Run()

@@ -14,6 +14,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace tallyra {
@@ -69,8 +70,15 @@ protected:
     void Run() override;
 
 private:
+    static constexpr uint32_t MaxRetryDelay = 64; // passes, about a minute
+
     uint32_t FCrc = 0;
-    bool FRetry = false;
+    // The gateways resolved under the current addresses, and how many did not answer; those are
+    // asked again after FRetryWait more passes, the delay doubling each time.
+    std::vector<std::pair<TIPAddr, THWAddr>> FResolved;
+    size_t FUnresolved = 0;
+    uint32_t FRetryDelay = 1;
+    uint32_t FRetryWait = 0;
     std::mutex FGatewaysLock;
     std::vector<THWAddr> FGateways;
 };

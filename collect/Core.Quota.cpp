@@ -48,8 +48,12 @@ void TQuota::GetAllowances(uint64_t& OnPeak, uint64_t& OffPeak) const
     uint64_t Unit = 1;
     for (int I = 0; I < Power; ++I)
         Unit *= Base;
-    OnPeak = QuotaOnPeakAllowance * Unit;
-    OffPeak = QuotaOffPeakAllowance * Unit;
+    // Terabytes by the billion do not fit: such an allowance is taken as unlimited.
+    const auto Bytes = [Unit](uint32_t Allowance) {
+        return Allowance > UINT64_MAX / Unit ? UINT64_MAX : Allowance * Unit;
+    };
+    OnPeak = Bytes(QuotaOnPeakAllowance);
+    OffPeak = Bytes(QuotaOffPeakAllowance);
 }
 
 void TQuota::GetPeriod(TDateTime& Start, TDateTime& End) const

@@ -86,15 +86,20 @@ void TTrafficHistory::Clear()
 
 TTrafficHistory TTrafficHistory::Add(const TTrafficHistory& First, const TTrafficHistory& Second)
 {
-    TTrafficHistory Result;
-    const int32_t n1 = std::clamp(First.Count, 0, Capacity), n2 = std::clamp(Second.Count, 0, Capacity);
-    for (int32_t i = 0; i < n1; ++i)
-        Result.Slots[i] += First.Slots[i];
-    for (int32_t i = 0; i < n2; ++i)
-        Result.Slots[i] += Second.Slots[i];
-    Result.Count = std::max(First.Count, Second.Count);
-    Result.Pushes = std::max(First.Pushes, Second.Pushes);
+    TTrafficHistory Result = First;
+    Result.AddFrom(Second);
     return Result;
+}
+
+void TTrafficHistory::AddFrom(const TTrafficHistory& Other)
+{
+    // Slots beyond a history's own count take no part in a sum.
+    const int32_t n1 = std::clamp(Count, 0, Capacity), n2 = std::clamp(Other.Count, 0, Capacity);
+    std::memset(Slots + n1, 0, sizeof(uint64_t) * (Capacity - n1));
+    for (int32_t i = 0; i < n2; ++i)
+        Slots[i] += Other.Slots[i];
+    Count = std::max(Count, Other.Count);
+    Pushes = std::max(Pushes, Other.Pushes);
 }
 
 int64_t TTrafficHistory::Average(int32_t MeanSamples) const

@@ -25,6 +25,8 @@ struct TTrafficHistory {
     void Push(uint64_t Value);
     void Clear();
     static TTrafficHistory Add(const TTrafficHistory& First, const TTrafficHistory& Second);
+    // *this := Add(*this, Other) without a temporary history.
+    void AddFrom(const TTrafficHistory& Other);
     int64_t Average() const { return Average(MeanSamples()); }
     int64_t Average(int32_t MeanSamples) const;
     uint64_t Maximum() const { return Maximum(MeanSamples()); }

@@ -6,6 +6,8 @@
 #include "Rtl.DateTime.h"
 
 #include <cmath>
+#include <exception>
+#include <functional>
 
 namespace tallyra {
 
@@ -93,13 +95,24 @@ void TUptimeMonitor::Cycle()
             ++Answers;
         }
     }
+    // A failed write loses its own record only: the link state moves on all the same, and the first
+    // error is raised once the cycle is complete.
+    std::exception_ptr Error;
+    const auto Record = [&Error, this](const std::function<void()>& Write) {
+        try {
+            Write();
+            NotifyListeners();
+        } catch (...) {
+            if (!Error)
+                Error = std::current_exception();
+        }
+    };
     if (Answers > 0) {
-        RecordPing(Best);
-        NotifyListeners();
+        Record([Best] { RecordPing(Best); });
         if (FLinkState != lsUp) {
             if (FLinkState == lsDown) {
-                RecordDowntime(FStateSince, platform::Now());
-                NotifyListeners();
+                const TDateTime Started = FStateSince;
+                Record([Started] { RecordDowntime(Started, platform::Now()); });
             }
             FLinkState = lsUp;
             FStateSince = platform::Now();
@@ -110,6 +123,8 @@ void TUptimeMonitor::Cycle()
         FStateSince = platform::Now();
     }
     FLastBestPing = Answers > 0 ? static_cast<int32_t>(std::min<uint32_t>(Best, NoAnswer)) : NoAnswer;
+    if (Error)
+        std::rethrow_exception(Error);
 }
 
 void TUptimeMonitor::FinishOutage()

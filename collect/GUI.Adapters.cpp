@@ -8,6 +8,7 @@
 #include "Rtl.Strings.h"
 
 #include <cstring>
+#include <optional>
 #include <unordered_set>
 
 namespace tallyra {
@@ -263,8 +264,8 @@ void TAdapterListEx::SyncWithList(const TIfList& List)
     OutHistory.Clear();
     for (const auto& Item : FItems)
         if (Item->Active()) {
-            InHistory = TTrafficHistory::Add(InHistory, Item->InHistory);
-            OutHistory = TTrafficHistory::Add(OutHistory, Item->OutHistory);
+            InHistory.AddFrom(Item->InHistory);
+            OutHistory.AddFrom(Item->OutHistory);
         }
     if (Error)
         std::rethrow_exception(Error);
@@ -320,7 +321,8 @@ void TAdapterListEx::SaveAdapterUsage(TTallyraDB& DB, const std::string& UserNam
     }
 }
 
-void TAdapterListEx::SaveProcessUsage(TTallyraDB& DB, const std::string& UserName, TDateTime Now)
+void TAdapterListEx::SaveProcessUsage(TTallyraDB& DB, const std::string& UserName, TDateTime Now,
+                                      std::optional<TProcessTableLock>& Table)
 {
     const TAdapterItemEx* Apps = nullptr;
     for (const auto& Item : FItems)
@@ -350,9 +352,11 @@ void TAdapterListEx::SaveProcessUsage(TTallyraDB& DB, const std::string& UserNam
             throw platform::Exception("Failed to get USAGE.ID");
         UsageId = DB.ColumnInt64(0);
     }
+    // The table stays locked until the transaction is committed: the bytes written here are cleared
+    // only then, and none may arrive in between.
+    Table.emplace(ProcessTrack());
     {
-        TProcessTableLock Table(ProcessTrack());
-        TProcessDict& Processes = Table.Processes();
+        TProcessDict& Processes = Table->Processes();
         if (!Processes.empty()) {
             const auto Counted = [](const TProcessItem& P) { return !P.FileName.empty() && !P.Connections.empty(); };
             TQueryCloser Closer(DB);
@@ -380,13 +384,12 @@ void TAdapterListEx::SaveProcessUsage(TTallyraDB& DB, const std::string& UserNam
                 DB.ExecuteStatement();
             }
         }
-        ProcessTrack().PurgeAfterSave();
     }
     // The ID is an integer read above; nothing else goes into the text.
     DB.Execute(AppsUsageSumSql + std::to_string(UsageId));
 }
 
-void TAdapterListEx::SaveUsage(TTallyraDB& DB, TDateTime Now)
+void TAdapterListEx::SaveUsage(TTallyraDB& DB, TDateTime Now, std::optional<TProcessTableLock>& ProcessTable)
 {
     const std::string UserName = CollectUserName();
     {
@@ -396,8 +399,7 @@ void TAdapterListEx::SaveUsage(TTallyraDB& DB, TDateTime Now)
         DB.ExecuteStatement();
     }
     SaveAdapterUsage(DB, UserName, Now);
-    SaveProcessUsage(DB, UserName, Now);
-    ClearPendingCounters();
+    SaveProcessUsage(DB, UserName, Now, ProcessTable);
 }
 
 void TAdapterListEx::SaveToDatabase()
@@ -405,49 +407,60 @@ void TAdapterListEx::SaveToDatabase()
     const TDateTime Now = platform::Now();
     TTallyraDB& DB = GetDatabase();
     TDBLock Guard(DB);
-    DB.BeginTransaction();
-    try {
+    // Declared after the database lock, so released before it: the lock order is database, then table.
+    std::optional<TProcessTableLock> ProcessTable;
+    RunInTransaction(DB, [&] {
         SaveAdapters(DB, Now);
-        SaveUsage(DB, Now);
-        DB.Commit();
+        SaveUsage(DB, Now, ProcessTable);
+    });
+    // Only what is committed is cleared: a failed COMMIT leaves every pending byte for the next save.
+    ClearPendingCounters();
+    if (ProcessTable)
+        ProcessTrack().PurgeAfterSave();
+}
+
+bool TAdapterListEx::SaveNotingErrors(std::exception_ptr& NewError)
+{
+    NewError = nullptr;
+    try {
+        SaveToDatabase();
+        FLastSaveError.clear();
+        return true;
     } catch (...) {
+        std::string Message = "unknown error";
         try {
-            DB.Rollback();
+            throw;
+        } catch (const std::exception& E) {
+            Message = E.what();
         } catch (...) {
-            // SQLite may have rolled back already (a full disk, say); the first error is the one to report.
+            // Not one of ours; it is still raised once.
         }
-        throw;
+        if (Message != FLastSaveError) {
+            FLastSaveError = Message;
+            NewError = std::current_exception();
+        }
+        return false;
     }
 }
 
 void TAdapterListEx::MinuteSave()
 {
-    try {
-        SaveToDatabase();
-        FLastSaveError.clear();
-    } catch (const std::exception& E) {
-        const std::string Message = E.what();
-        if (Message == FLastSaveError)
-            return;
-        FLastSaveError = Message;
-        throw;
-    }
+    std::exception_ptr Error;
+    SaveNotingErrors(Error);
+    if (Error)
+        std::rethrow_exception(Error);
 }
 
 void TAdapterListEx::ResetActiveItems()
 {
     std::exception_ptr Error;
-    try {
-        SaveToDatabase();
-    } catch (...) {
-        Error = std::current_exception();
-    }
+    const bool Saved = SaveNotingErrors(Error);
     for (const auto& Item : FItems) {
         if (!Item->Active())
             continue;
         const uint64_t In = Item->PendingIn, Out = Item->PendingOut;
         Item->Reset();
-        if (Error)
+        if (!Saved)
             Item->SetPending(In, Out);
     }
     if (Error)

@@ -7,14 +7,17 @@
 #include "Core.Adapters.h"
 #include "Core.Common.h"
 
+#include <exception>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace tallyra {
 
 class TIfList;
+class TProcessTableLock;
 class TTallyraDB;
 
 // The graph window of one item, as the list sees it.
@@ -79,12 +82,14 @@ public:
     void SyncWithInterfaces();
     // The refresh over a snapshot the caller took.
     void SyncWithList(const TIfList& List);
+    // Every pending byte is cleared only once the transaction is committed, so a failed save of any
+    // step, COMMIT included, leaves them all for the next one.
     void SaveToDatabase();
-    // The heartbeat's minute save: as SaveToDatabase, but an error that the previous minute already
+    // The heartbeat's minute save: as SaveToDatabase, but an error that the previous save already
     // reported is not raised again while it persists (the pending bytes stay for the next try).
     void MinuteSave();
     // Pausing collection: books what is pending first, then resets every active item. When the save
-    // fails the pending bytes survive the reset and the error is raised.
+    // fails the pending bytes survive the reset; the error is raised unless already reported.
     void ResetActiveItems();
 
     TUsageItem GetSessionTotals() const;
@@ -103,9 +108,13 @@ public:
 private:
     TAdapterItemEx* FindInterfaceItem(const std::string& Name) const;
     void SaveAdapters(TTallyraDB& DB, TDateTime Now);
-    void SaveUsage(TTallyraDB& DB, TDateTime Now);
+    void SaveUsage(TTallyraDB& DB, TDateTime Now, std::optional<TProcessTableLock>& ProcessTable);
     void SaveAdapterUsage(TTallyraDB& DB, const std::string& UserName, TDateTime Now);
-    void SaveProcessUsage(TTallyraDB& DB, const std::string& UserName, TDateTime Now);
+    // Leaves the process table locked in ProcessTable when the "Applications" source is active.
+    void SaveProcessUsage(TTallyraDB& DB, const std::string& UserName, TDateTime Now,
+                          std::optional<TProcessTableLock>& ProcessTable);
+    // True when saved; NewError holds an error not reported by the previous save.
+    bool SaveNotingErrors(std::exception_ptr& NewError);
 
     TItems FItems;
     std::string FLastSaveError;

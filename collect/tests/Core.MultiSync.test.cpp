@@ -56,6 +56,7 @@ TEST(MultiSync, StoppingAWaitingInstanceEndsAtOnce)
 
 TEST(MultiSync, CollectorQueryCanBeScripted)
 {
+    EXPECT_STREQ(TMultiSync::DefaultMutexName, "Global\\TMultiSyncTallyra"); // every version agrees on it
     SetCollectorQuery([] { return false; });
     EXPECT_FALSE(IsCollectingInstance());
     SetCollectorQuery([] { return true; });

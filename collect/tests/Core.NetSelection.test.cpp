@@ -108,5 +108,56 @@ TEST_F(ConfigMonitor, GatewayThatDoesNotAnswerAtFirstIsAskedAgain)
     EXPECT_EQ(Changes, 2);
 }
 
+TEST_F(ConfigMonitor, RetryKeepsTheGatewaysFoundAndBacksOff)
+{
+    // Two interfaces, each with its own gateway: A is in the neighbour table, B never answers.
+    const TIPAddr GatewayA = TIPAddr::FromIPv4(0xFE00000Au), GatewayB = TIPAddr::FromIPv4(0xFE01000Au);
+    Net.FillIfList = [&](TIfList& List) {
+        for (const auto& [Name, Gateway] : {std::pair{"{a}", GatewayA}, std::pair{"{b}", GatewayB}}) {
+            TIfItem& Item = List.FindOrAdd(Name);
+            Item.IPv4Addrs = {Gateway.IPv4 & 0x00FFFFFFu};
+            Item.IPv4Masks = {0x00FFFFFFu};
+            Item.Gateways = {Gateway};
+        }
+    };
+    TPhysMapItem Row;
+    Row.Addr = GatewayA;
+    Row.HWAddr = MacA;
+    Row.Kind = pkReachable;
+    Net.Neighbours = {Row};
+    Net.ResolveResult = rrTimedOut;
+    TNetConfigMonitor Monitor;
+    std::vector<THWAddr> List;
+    Monitor.CheckConfig();
+    Monitor.GetGateways(List);
+    ASSERT_EQ(List.size(), 1u);
+
+    // A's entry has gone from the table meanwhile: the retries for B must not lose it.
+    Net.Neighbours.clear();
+    Net.Resolutions.clear();
+    for (int Pass = 0; Pass < 200; ++Pass)
+        Monitor.CheckConfig();
+    Monitor.GetGateways(List);
+    ASSERT_EQ(List.size(), 1u);
+    EXPECT_TRUE(THWAddr::Equal(List[0], MacA));
+    // Asked after 1, 2, 4 ... 64 passes, then every 64: not every second.
+    for (const auto& [Addr, Timeout] : Net.Resolutions)
+        EXPECT_TRUE(TIPAddr::Equal(Addr, GatewayB));
+    EXPECT_EQ(Net.Resolutions.size(), 8u);
+
+    // An address change starts over at once.
+    Net.ResolveResult = rrResolved;
+    Net.ResolvedMac = MacB;
+    Net.Neighbours = {Row};
+    Net.FillIfList = [Fill = Net.FillIfList](TIfList& List) {
+        Fill(List);
+        List.FindOrAdd("{b}").IPv4Addrs.push_back(0x0201000Au);
+    };
+    Monitor.CheckConfig();
+    Monitor.GetGateways(List);
+    ASSERT_EQ(List.size(), 2u);
+    EXPECT_TRUE(THWAddr::Equal(List[1], MacB));
+}
+
 } // namespace
 } // namespace tallyra

@@ -75,6 +75,13 @@ TEST_F(Quota, PercentagesRoundHalfToEvenAndAZeroAllowanceIsFull)
     uint64_t On = 0, Off = 0;
     Q.GetAllowances(On, Off);
     EXPECT_EQ(On, 3 * GiB);
+    Q.QuotaUnit = 2;
+    Q.QuotaOnPeakAllowance = 16777216; // 2^24 TiB: one past what 64 bits hold
+    Q.QuotaOffPeakAllowance = 16777215;
+    Q.GetAllowances(On, Off);
+    EXPECT_EQ(On, UINT64_MAX);
+    EXPECT_EQ(Off, 16777215 * GiB * 1024);
+    Q.QuotaOnPeakAllowance = 3;
     GetSettings().Hidden->VolumeMult = 1; // kilo base 1000
     Q.QuotaUnit = 0;
     Q.GetAllowances(On, Off);

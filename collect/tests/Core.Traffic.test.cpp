@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 #include <type_traits>
 
@@ -59,6 +60,8 @@ TEST(TrafficHistory, AddSumsOnlyTheSlotsEachHistoryFilled)
     EXPECT_EQ(Sum->GetItem(9), 3u);
     EXPECT_EQ(Sum->GetItem(10), 2u);
     EXPECT_EQ(Sum->GetItem(20), 2u);
+    a->AddFrom(*b);  // in place, the same sum
+    EXPECT_EQ(std::memcmp(a.get(), Sum.get(), sizeof(TTrafficHistory)), 0);
 }
 
 TEST(TrafficHistory, AverageAndMaximumOverTheNewestMeanSamples)

@@ -64,6 +64,21 @@ TEST_F(UptimeMonitor, OutageIsWrittenWhenItEnds)
               std::vector<std::string>{"2024-03-04|10:00:05|210"});
 }
 
+TEST_F(UptimeMonitor, FailedPingRecordStillEndsTheOutage)
+{
+    TUptimeMonitor Monitor(nullptr);
+    Silence();
+    Clock.SetNow(EncodeDateTime(2024, 3, 4, 10, 0, 0, 0));
+    Monitor.Cycle();
+    Exec("ALTER TABLE UPTIME RENAME TO UPTIME_AWAY");
+    Answer(9);
+    Clock.SetNow(EncodeDateTime(2024, 3, 4, 10, 0, 20, 0));
+    EXPECT_THROW(Monitor.Cycle(), ESQLiteException);
+    EXPECT_EQ(Monitor.LinkState(), lsUp);
+    EXPECT_EQ(Monitor.LastBestPing(), 9);
+    EXPECT_EQ(Rows("SELECT STARTED, DURATION FROM DOWNTIME"), std::vector<std::string>{"10:00:00|20"});
+}
+
 TEST_F(UptimeMonitor, OutageGoingOnWhenTheMonitorStopsIsWritten)
 {
     TUptimeMonitor Monitor(nullptr);

@@ -137,23 +137,26 @@ TEST_F(AdapterRoad, UnreadCountersPushZero)
     EXPECT_EQ(Find("{eth0}")->PendingIn, 0u);
 }
 
+void AddApplications()
+{
+    TProcessTableLock Table(ProcessTrack());
+    for (const auto& [Id, Path, In, Out] : {std::tuple{1, "C:\\Apps\\browser.exe", 700u, 70u},
+                                            std::tuple{2, "C:\\Apps\\mail.exe", 300u, 30u}}) {
+        auto P = std::make_unique<TProcessItem>();
+        P->FileName = Path;
+        P->Description = "App";
+        TConnectionEndpoint End;
+        auto C = std::make_unique<TConnectionItem>("c", End);
+        C->AddTraffic(In, Out);
+        P->Connections[1] = std::move(C);
+        Table.Processes()[static_cast<uint64_t>(Id)] = std::move(P);
+    }
+}
+
 TEST_F(AdapterRoad, ApplicationsRowIsTheSumOfTheNotExcludedApplications)
 {
     Find(ApplicationsAdapterName)->SetActive(true);
-    {
-        TProcessTableLock Table(ProcessTrack());
-        for (const auto& [Id, Path, In, Out] : {std::tuple{1, "C:\\Apps\\browser.exe", 700u, 70u},
-                                                std::tuple{2, "C:\\Apps\\mail.exe", 300u, 30u}}) {
-            auto P = std::make_unique<TProcessItem>();
-            P->FileName = Path;
-            P->Description = "App";
-            TConnectionEndpoint End;
-            auto C = std::make_unique<TConnectionItem>("c", End);
-            C->AddTraffic(In, Out);
-            P->Connections[1] = std::move(C);
-            Table.Processes()[static_cast<uint64_t>(Id)] = std::move(P);
-        }
-    }
+    AddApplications();
     List.SyncWithInterfaces();
     List.SaveToDatabase();
     EXPECT_EQ(Saved(ApplicationsAdapterName).DataIn, 1000u);
@@ -185,6 +188,35 @@ TEST_F(AdapterRoad, FailedSaveRollsBackKeepsThePendingBytesAndReportsOnce)
     EXPECT_EQ(List.GetPendingTotals().DataIn, 0u);
 }
 
+TEST_F(AdapterRoad, FailedCommitKeepsEveryPendingByte)
+{
+    Find(ApplicationsAdapterName)->SetActive(true);
+    List.SyncWithInterfaces();
+    Second(1000, 10);
+    AddApplications();
+    // Every statement succeeds and COMMIT fails: a deferred foreign key left broken.
+    Exec("CREATE TABLE DANGLING (ADAPTER_ID INTEGER REFERENCES ADAPTER (ID) DEFERRABLE INITIALLY DEFERRED);"
+         "CREATE TRIGGER BREAK_COMMIT AFTER INSERT ON USAGE BEGIN INSERT INTO DANGLING VALUES (-1); END");
+    EXPECT_THROW(List.SaveToDatabase(), ESQLiteException);
+    EXPECT_EQ(Rows("SELECT COUNT(*) FROM USAGE"), std::vector<std::string>{"0"});
+    EXPECT_EQ(List.GetPendingTotals().DataIn, 1000u);
+    uint64_t In = 0, Out = 0;
+    {
+        TProcessTableLock Table(ProcessTrack());
+        Table.Processes().at(1)->GetPending(In, Out);
+    }
+    EXPECT_EQ(In, 700u);
+
+    Exec("DROP TRIGGER BREAK_COMMIT");
+    List.SaveToDatabase();
+    EXPECT_EQ(Saved("{eth0}").DataIn, 1000u);
+    EXPECT_EQ(Saved(ApplicationsAdapterName).DataIn, 1000u);
+    EXPECT_EQ(List.GetPendingTotals().DataIn, 0u);
+    List.SaveToDatabase(); // cleared once committed: nothing is booked twice
+    EXPECT_EQ(Saved(ApplicationsAdapterName).DataIn, 1000u);
+    EXPECT_EQ(Saved("{eth0}").DataIn, 1000u);
+}
+
 TEST_F(AdapterRoad, PausingSavesBeforeItResets)
 {
     List.SyncWithInterfaces();
@@ -200,6 +232,11 @@ TEST_F(AdapterRoad, PausingSavesBeforeItResets)
     EXPECT_THROW(List.ResetActiveItems(), ESQLiteException);
     EXPECT_EQ(Find("{eth0}")->PendingIn, 100u);
     EXPECT_EQ(Find("{eth0}")->InHistory.Count, 0);
+    // The same fault at the next pause or minute is not reported again; nothing is lost.
+    Second(5, 5);
+    EXPECT_NO_THROW(List.ResetActiveItems());
+    EXPECT_NO_THROW(List.MinuteSave());
+    EXPECT_EQ(Find("{eth0}")->PendingIn, 100u);
 }
 
 TEST_F(AdapterRoad, LoadKeepsTableOrderAndActivation)
