@@ -102,14 +102,18 @@ TSettings::TValue TSettings::ReadValue(TSQLiteDB& DB, std::string_view Key, TKin
         case TKind::okUInt32:
             Result = DB.ColumnInt64(0);
             break;
-        case TKind::okDateTime:
-            // A damaged date text must not stop the whole load; the option falls back instead.
-            try {
-                Result = DB.ColumnDateTime(0);
-            } catch (const platform::EConvertError&) {
-                Result = Default;
+        case TKind::okDateTime: {
+            // Only "yyyy-mm-dd" and "yyyy-mm-dd hh:nn:ss" are dates; anything else, or a damaged
+            // date, falls back to the default without stopping the load.
+            const size_t Length = DB.ColumnText(0).size();
+            if (Length == 10 || Length == 19) {
+                try {
+                    Result = DB.ColumnDateTime(0);
+                } catch (const platform::EConvertError&) {
+                }
             }
             break;
+        }
         case TKind::okText:
             Result = DB.ColumnText(0);
             break;
@@ -370,14 +374,23 @@ void TSettings::Load()
     DB.Prepare(SelectSql);
     TQueryCloser Closer(DB);
     FLoaded.clear();
-    for (const TOption& Option : Options()) {
-        bool Stored = false;
-        const TValue Value = ReadValue(DB, Option.Key, Option.Kind, Option.Default(), Stored);
-        Option.Set(Value);
-        FLoaded[Option.Key] = {Stored, Option.Get()};
+    const std::vector<TOption> List = Options();
+    std::vector<bool> Stored(List.size());
+    for (size_t i = 0; i < List.size(); ++i) {
+        bool Present = false;
+        List[i].Set(ReadValue(DB, List[i].Key, List[i].Kind, List[i].Default(), Present));
+        Stored[i] = Present;
     }
-    if (TaskBar && FindCmdLineSwitch("nowidget"))
-        TaskBar = false; // for this run only; the stored value is kept until the next change
+    // The switch turns the widget off for this run only: the snapshot takes the forced value as
+    // if it were stored, so a save writes TaskBar only when the user changes it during the run.
+    if (TaskBar && FindCmdLineSwitch("nowidget")) {
+        TaskBar = false;
+        for (size_t i = 0; i < List.size(); ++i)
+            if (List[i].Field == &TaskBar)
+                Stored[i] = true;
+    }
+    for (size_t i = 0; i < List.size(); ++i)
+        FLoaded[List[i].Key] = {Stored[i], List[i].Get()};
     DB.BindText(1, FirstStartMarkerKey);
     FMarkerStored = DB.Step();
     DB.Reset();

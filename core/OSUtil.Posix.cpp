@@ -43,10 +43,7 @@ class TPlatformOSUtil : public TOSUtil {
 public:
     bool GetThemeColors(TThemeColors& Colors, platform::TStringList* Log) override
     {
-        Colors = MakeThemeColors(DefaultAccentColor, TThemeColorSource::tcsDefault);
-        AddThemeLog(Log, "high-contrast", "off");
-        AddThemeLog(Log, "default", ColorToHex(DefaultAccentColor));
-        return false;
+        return ResolveThemeColors(false, nullptr, nullptr, Colors, Log);
     }
     bool IsDarkMode() override { return false; }
     bool IsAdmin() override { return geteuid() == 0; }

@@ -126,20 +126,11 @@ class TPlatformOSUtil : public TOSUtil {
 public:
     bool GetThemeColors(TThemeColors& Colors, platform::TStringList* Log) override
     {
-        Colors = MakeThemeColors(DefaultAccentColor, TThemeColorSource::tcsDefault);
         HIGHCONTRASTW Contrast = {};
         Contrast.cbSize = sizeof Contrast;
-        if (SystemParametersInfoW(SPI_GETHIGHCONTRAST, sizeof Contrast, &Contrast, 0) &&
-            (Contrast.dwFlags & HCF_HIGHCONTRASTON)) {
-            AddThemeLog(Log, "high-contrast", "on");
-            Colors.Source = TThemeColorSource::tcsHighContrast;
-            return false;
-        }
-        AddThemeLog(Log, "high-contrast", "off");
-        if (FromPalette(Colors, Log) || FromDwm(Colors, Log))
-            return true;
-        AddThemeLog(Log, "default", ColorToHex(DefaultAccentColor));
-        return false;
+        const bool HighContrast = SystemParametersInfoW(SPI_GETHIGHCONTRAST, sizeof Contrast, &Contrast, 0) &&
+                                  (Contrast.dwFlags & HCF_HIGHCONTRASTON);
+        return ResolveThemeColors(HighContrast, &FromPalette, &FromDwm, Colors, Log);
     }
 
     bool IsDarkMode() override

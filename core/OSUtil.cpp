@@ -243,6 +243,26 @@ bool ThemeColorsFromPalette(const std::vector<uint8_t>* Palette, const uint32_t*
     return true;
 }
 
+bool ResolveThemeColors(bool HighContrast, const TThemeColorSourceFunc& Palette, const TThemeColorSourceFunc& Dwm,
+                        TThemeColors& Colors, platform::TStringList* Log)
+{
+    Colors = MakeThemeColors(DefaultAccentColor, TThemeColorSource::tcsDefault);
+    const std::string Name = ThemeSourceName(TThemeColorSource::tcsHighContrast);
+    if (HighContrast) {
+        AddThemeLog(Log, Name, "on");
+        Colors.Source = TThemeColorSource::tcsHighContrast;
+        return false;
+    }
+    AddThemeLog(Log, Name, "off");
+    TThemeColors Found;
+    if ((Palette && Palette(Found, Log)) || (Dwm && Dwm(Found, Log))) {
+        Colors = Found;
+        return true;
+    }
+    AddThemeLog(Log, ThemeSourceName(TThemeColorSource::tcsDefault), ColorToHex(DefaultAccentColor));
+    return false;
+}
+
 // ---- command line ------------------------------------------------------------------------------
 
 std::vector<std::string> ProgramArguments()

@@ -100,6 +100,12 @@ bool ThemeColorsFromPalette(const std::vector<uint8_t>* Palette, const uint32_t*
                             platform::TStringList* Log);
 void AddThemeLog(platform::TStringList* Log, const std::string& Name, const std::string& Text);
 
+// The order in which the theme colour is looked for: high contrast keeps the default blue, then the
+// accent palette, then the window manager's colour, then the default. True when a source gave it.
+using TThemeColorSourceFunc = std::function<bool(TThemeColors& Colors, platform::TStringList* Log)>;
+bool ResolveThemeColors(bool HighContrast, const TThemeColorSourceFunc& Palette, const TThemeColorSourceFunc& Dwm,
+                        TThemeColors& Colors, platform::TStringList* Log);
+
 // ---- command line --------------------------------------------------------------------------
 
 // The program's arguments without the program itself; tests may install their own.

@@ -213,29 +213,48 @@ TEST_F(TSettingsEnvironment, BadStoredValuesLoadWithoutStoppingTheRest)
 {
     Exec("INSERT INTO CONFIG VALUES ('GraphOpacity', 'abc'), ('FontSize', '12pt'), ('CustomDateFrom', '2026-13-45'),"
          " ('QuotaNextNotify', 'soon'), ('TaskAnchor', 300), ('ShowUsageChart', 'yes'), ('MeanSamples', NULL),"
-         " ('GraphLineStep', 2.75)");
+         " ('GraphLineStep', 2.75), ('CustomDateTo', 46000.5)");
     TSettings& S = GetSettings();
     S.Load();
     EXPECT_EQ(S.GraphOpacity, 0);                      // SQLite: a text without a number is 0
     EXPECT_EQ(S.FontSize, 12);                         // its leading number
     EXPECT_EQ(S.CustomDateFrom, platform::Date());     // damaged date: the default
-    EXPECT_EQ(S.QuotaNextNotify, 0);                   // a text of another length reads as no date
+    EXPECT_EQ(S.QuotaNextNotify, platform::Now());     // no date text at all: the default
+    EXPECT_EQ(S.CustomDateTo, platform::Date());       // a number is no date text either
     EXPECT_EQ(S.TaskAnchor, static_cast<uint8_t>(300)); // loaded unchanged into its byte
     EXPECT_FALSE(S.ShowUsageChart);
     EXPECT_EQ(S.Hidden->MeanSamples, 5);               // NULL: the default
     EXPECT_EQ(S.GraphLineStep, 2);
 }
 
+// The forced value is not saved with other changes; a change the user makes to it is.
 TEST_F(TSettingsEnvironment, NoWidgetSwitchTurnsTheWidgetOffForThisRun)
 {
     Exec("INSERT INTO CONFIG VALUES ('TaskBar', 1)");
     SetProgramArguments({"auto", "/nowidget"});
-    GetSettings().Load();
-    EXPECT_FALSE(GetSettings().TaskBar);
+    TSettings& S = GetSettings();
+    S.Load();
+    EXPECT_FALSE(S.TaskBar);
+    S.FontSize = 9;
+    S.Save();
     EXPECT_EQ(Stored("TaskBar"), "integer:1");
+    EXPECT_EQ(Stored("FontSize"), "integer:9");
+    S.TaskBar = true;
+    S.Save();
+    S.TaskBar = false;
+    S.Save();
+    EXPECT_EQ(Stored("TaskBar"), "integer:0");
+
+    // Without a stored value the first save leaves the row out, so the default applies later.
+    Exec("DELETE FROM CONFIG WHERE PARAM_NAME = 'TaskBar'");
+    S.Load();
+    EXPECT_FALSE(S.TaskBar);
+    S.Save();
+    EXPECT_EQ(Stored("TaskBar"), "absent");
+
     SetProgramArguments({"-NoWidget"}); // switch names are case-sensitive
-    GetSettings().Load();
-    EXPECT_TRUE(GetSettings().TaskBar);
+    S.Load();
+    EXPECT_TRUE(S.TaskBar);
 }
 
 // Two instances (two users) share CONFIG: each one's save must keep the other's change.

@@ -62,7 +62,12 @@ protected:
         Clock.SetNow(platform::EncodeDateTime(2026, 3, 4, 10, 30, 0, 0));
         platform::SetLocaleFormatSettings(platform::DefaultFormatSettings());
         FPreviousUtil = SetOSUtil(&Os);
+        // Windows: the system's machine-scope protector, so the secrets tests run through it.
+#ifdef _WIN32
+        FPreviousProtector = SetDataProtector(nullptr);
+#else
         FPreviousProtector = SetDataProtector(&Protector);
+#endif
         SetProgramArguments({});
         SetDatabaseFolderFunc([this] { return Folder.Path(); });
         FreeDatabase();

@@ -3,6 +3,7 @@
 #include "GUI.FormTranslator.h"
 
 #include "Forms.Classes.h"
+#include "Forms.Graphics.h"
 #include "Forms.Translation.h"
 #include "Rtl.Exception.h"
 
@@ -108,6 +109,16 @@ TEST(FormTranslator, Helpers)
     EXPECT_EQ(LanguageFontName("Chinese (Traditional)"), "Microsoft JhengHei UI");
     EXPECT_EQ(LanguageFontName("Japanese"), "");
 }
+
+#ifdef _WIN32
+TEST(FormTranslator, SelectLanguageFontSetsTheDefaultFace)
+{
+    SelectLanguageFont("Chinese (Traditional)");
+    EXPECT_EQ(platform::DefaultFontName(), "Microsoft JhengHei UI");
+    SelectLanguageFont("German");
+    EXPECT_EQ(platform::DefaultFontName(), "");
+}
+#endif
 
 } // namespace
 } // namespace tallyra

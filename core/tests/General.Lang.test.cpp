@@ -9,6 +9,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <regex>
+#include <set>
 
 namespace tallyra {
 namespace {
@@ -261,6 +266,51 @@ TEST_F(TShippedLanguages, EnglishMapsItsKeysToThemselves)
     EXPECT_EQ(L.FormatPlural("Last %d hour", "Last %d hours", 12), "За последние 12 часов");
     EXPECT_EQ(L.Translate("Today"), "Сегодня");
 }
+
+#ifndef _WIN32
+// Every text the program's code hands the translator as a literal has its key in the English
+// section, which is the list translators work from. Plural calls are checked by their plural text.
+TEST_F(TShippedLanguages, EnglishHoldsEveryTextTheCodeTranslates)
+{
+    namespace fs = std::filesystem;
+    std::set<std::string> English;
+    bool InEnglish = false;
+    for (const std::string& Line : platform::Split(LoadLanguagesFile(), "\n")) {
+        if (!Line.empty() && Line[0] == '[')
+            InEnglish = Line == "[English]";
+        else if (InEnglish && !Line.empty() && Line[0] != ';' && Line.find('=') != std::string::npos)
+            English.insert(platform::Trim(Line.substr(0, Line.find('='))));
+    }
+    const std::regex Call(R"re(\b(?:Translate|CollectTranslate|TranslateFormText)\("((?:[^"\\]|\\.)*)"\))re");
+    const std::regex Plural(R"re(\b(?:TranslatePlural|FormatPlural|FormatPluralArgs)\(\s*"(?:[^"\\]|\\.)*",\s*"((?:[^"\\]|\\.)*)")re");
+    const fs::path Root(TALLYRA_SOURCE_DIR);
+    const std::set<std::string> Skipped = {"build", "deps", "platform", "tests", "fuzz", "bench", ".git"};
+    size_t Files = 0, Texts = 0;
+    for (auto It = fs::recursive_directory_iterator(Root); It != fs::recursive_directory_iterator(); ++It) {
+        const fs::path& Path = It->path();
+        if (It->is_directory()) {
+            if (Skipped.count(Path.filename().string()))
+                It.disable_recursion_pending();
+            continue;
+        }
+        if (Path.extension() != ".cpp" && Path.extension() != ".h")
+            continue;
+        std::ifstream In(Path);
+        const std::string Code((std::istreambuf_iterator<char>(In)), std::istreambuf_iterator<char>());
+        ++Files;
+        for (const std::regex* Pattern : {&Call, &Plural})
+            for (std::sregex_iterator M(Code.begin(), Code.end(), *Pattern), End; M != End; ++M) {
+                std::string Key = (*M)[1];
+                if (Key.size() >= 3 && Key.compare(Key.size() - 3, 3, "...") == 0)
+                    Key.resize(Key.size() - 3);
+                ++Texts;
+                EXPECT_TRUE(English.count(Key)) << "\"" << Key << "\" in " << Path.lexically_relative(Root).string();
+            }
+    }
+    EXPECT_GT(Files, 50u);
+    EXPECT_GT(Texts, 20u);
+}
+#endif
 
 TEST_F(TShippedLanguages, TheGlobalTranslator)
 {

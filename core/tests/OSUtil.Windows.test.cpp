@@ -111,6 +111,18 @@ TEST_F(TRegistryTest, DarkModeFollowsAppsUseLightTheme)
     EXPECT_FALSE(GetOSUtil().IsDarkMode());
 }
 
+TEST(PlatformOSUtil, WindowColourFromTheSystem)
+{
+    const int Element = COLOR_WINDOW;
+    const COLORREF Saved = GetSysColor(COLOR_WINDOW);
+    const COLORREF Dark = RGB(0x20, 0x20, 0x30), Light = RGB(0xFA, 0xFA, 0xF0);
+    ASSERT_TRUE(SetSysColors(1, &Element, &Dark));
+    EXPECT_TRUE(GetOSUtil().IsWindowColorDark());
+    ASSERT_TRUE(SetSysColors(1, &Element, &Light));
+    EXPECT_FALSE(GetOSUtil().IsWindowColorDark());
+    SetSysColors(1, &Element, &Saved);
+}
+
 TEST(PlatformOSUtil, FirstDayOfWeekFromTheLocale)
 {
     wchar_t Saved[4] = {};
@@ -172,6 +184,14 @@ TEST(PlatformHotKeys, RegisterReportAndDispatch)
     B->SetShortCut(scCtrl | scAlt | scShift | 'K');
     EXPECT_EQ(InUse, 1);
     B->SetShortCut(0); // only unregisters
+    EXPECT_EQ(InUse, 1);
+    A->SetShortCut(0); // frees the combination for B
+    B->SetShortCut(scCtrl | scAlt | scShift | 'K');
+    EXPECT_EQ(InUse, 1);
+    int InUseA = 0;
+    A->OnHotKeyInUse = [&](THotKeyGrabber* Sender) { InUseA += Sender == A.get(); };
+    A->SetShortCut(scCtrl | scAlt | scShift | 'K');
+    EXPECT_EQ(InUseA, 1);
     EXPECT_EQ(InUse, 1);
 
     // The message window of each grabber receives WM_HOTKEY.

@@ -3,6 +3,8 @@
 
 #include "OSUtil.h"
 
+#include "Core.SettingsTestUtil.h"
+
 #include <gtest/gtest.h>
 
 namespace tallyra {
@@ -107,6 +109,67 @@ TEST(ThemeColours, AccentPalette)
     Log.Clear();
     EXPECT_FALSE(ThemeColorsFromPalette(nullptr, nullptr, C, &Log));
     EXPECT_EQ(Log[0], "windows-palette: no AccentPalette value");
+}
+
+// High contrast keeps the default blue without asking a source; the palette goes before the window
+// manager's colour; the default blue comes last.
+TEST(ThemeColours, SourcesInOrder)
+{
+    std::string Asked;
+    auto Source = [&Asked](const char* Name, bool Answer, TRgbColor Color) {
+        return [&Asked, Name, Answer, Color](TThemeColors& C, platform::TStringList*) {
+            Asked += Name;
+            if (Answer)
+                C = MakeThemeColors(Color, TThemeColorSource::tcsWindowsDwm);
+            return Answer;
+        };
+    };
+    platform::TStringList Log;
+    TThemeColors C;
+    EXPECT_FALSE(ResolveThemeColors(true, Source("P", true, 0x112233), Source("D", true, 0x445566), C, &Log));
+    EXPECT_EQ(Asked, "");
+    EXPECT_EQ(C.Source, TThemeColorSource::tcsHighContrast);
+    EXPECT_EQ(C.Accent, DefaultAccentColor);
+    EXPECT_EQ(C.OnLight, EnsureContrast(DefaultAccentColor, false));
+    EXPECT_EQ(C.OnDark, EnsureContrast(DefaultAccentColor, true));
+    EXPECT_EQ(Log.Text(), "high-contrast: on\r\n");
+
+    EXPECT_TRUE(ResolveThemeColors(false, Source("P", true, 0x112233), Source("D", true, 0x445566), C, nullptr));
+    EXPECT_EQ(Asked, "P");
+    EXPECT_EQ(C.Accent, 0x112233u);
+    Asked.clear();
+    EXPECT_TRUE(ResolveThemeColors(false, Source("P", false, 0), Source("D", true, 0x445566), C, nullptr));
+    EXPECT_EQ(Asked, "PD");
+    EXPECT_EQ(C.Accent, 0x445566u);
+    Asked.clear();
+    Log.Clear();
+    EXPECT_FALSE(ResolveThemeColors(false, Source("P", false, 0), Source("D", false, 0), C, &Log));
+    EXPECT_EQ(Asked, "PD");
+    EXPECT_EQ(C.Source, TThemeColorSource::tcsDefault);
+    EXPECT_EQ(C.Accent, DefaultAccentColor);
+    EXPECT_EQ(Log.Text(), "high-contrast: off\r\ndefault: #0078d4\r\n");
+}
+
+class TWindowColouredOS : public test::TFakeOSUtil {
+public:
+    TRgbColor Window = 0;
+
+protected:
+    TRgbColor WindowColor() override { return Window; }
+};
+
+TEST(ThemeColours, WindowColourDarkness)
+{
+    const std::pair<TRgbColor, bool> Cases[] = {
+        {0x000000, true},  {0xFFFFFF, false}, {0x7F7F7F, true}, {0x808080, false},
+        {0x00FF00, false}, {0xFF0000, true},  {0x2B2B2B, true}, {0xF0F0F0, false},
+    };
+    TWindowColouredOS Os;
+    for (const auto& [Color, Dark] : Cases) {
+        SCOPED_TRACE(ColorToHex(Color));
+        Os.Window = Color;
+        EXPECT_EQ(Os.IsWindowColorDark(), Dark);
+    }
 }
 
 TEST(CommandLine, RestartParametersAndSwitches)
