@@ -167,44 +167,56 @@ bool TPlatformProcessCollector::ReadProcesses()
 bool TPlatformProcessCollector::ReadSockets()
 {
     for (uint32_t Replies = 1;; ++Replies) {
-        if (!Device->QuerySockets(SocketCursor))
+        if (!Device->QuerySockets(SocketCursor) || Device->SocketReply().DriverStartTime != DriverStartTime)
             return false;
-        const TALLYRA_SOCKET_HEADER& Reply = Device->SocketReply();
-        if (Reply.DriverStartTime != DriverStartTime)
+        if (!TakeSocketReply())
             return false;
-
-        bool ProcessesRead = false;
-        for (uint32_t i = 0; i < Reply.RecordCount; ++i) {
-            const TALLYRA_SOCKET_RECORD& Record = Device->SocketRecord(i);
-            const TProcessKey Key = KeyOf(Record.ProcessId, Record.ProcessCreateTime);
-            const auto Known = ProcessInfos.find(Key);
-            if (Known != ProcessInfos.end()) {
-                if (!Known->second.Path.empty())
-                    EnsureDescription(Known->second.Path);
-                continue;
-            }
-            if (!Compare(Record).Changed)
-                continue;
-            if (!ProcessesRead) {
-                ProcessesRead = true;
-                if (!ReadProcesses() || Reply.DriverStartTime != DriverStartTime)
-                    return false;
-            }
-            const std::string Path = EnsureProcessInfo(Key).Path;
-            if (!Path.empty())
-                EnsureDescription(Path);
-        }
-
-        {
-            TProcessTableLock Lock(Track);
-            for (uint32_t i = 0; i < Reply.RecordCount; ++i)
-                Apply(Device->SocketRecord(i), Lock.Processes());
-        }
-
-        SocketCursor = Reply.LastSequence;
-        if (Reply.MoreRecords == 0 || Replies >= MaxSocketReplies)
+        if (Device->SocketReply().MoreRecords == 0 || Replies >= MaxSocketReplies)
             return true;
     }
+}
+
+// Applies the records of the last socket reply that lie after the socket cursor, then moves the
+// cursor past them. A reply from an older cursor (the pruning read) brings the same records, in
+// the same order, as a reply from the cursor itself would.
+bool TPlatformProcessCollector::TakeSocketReply()
+{
+    const TALLYRA_SOCKET_HEADER& Reply = Device->SocketReply();
+    const auto IsNew = [&](const TALLYRA_SOCKET_RECORD& Record) { return Record.ChangeSequence > SocketCursor; };
+
+    bool ProcessesRead = false;
+    for (uint32_t i = 0; i < Reply.RecordCount; ++i) {
+        const TALLYRA_SOCKET_RECORD& Record = Device->SocketRecord(i);
+        if (!IsNew(Record))
+            continue;
+        const TProcessKey Key = KeyOf(Record.ProcessId, Record.ProcessCreateTime);
+        const auto Known = ProcessInfos.find(Key);
+        if (Known != ProcessInfos.end()) {
+            if (!Known->second.Path.empty())
+                EnsureDescription(Known->second.Path);
+            continue;
+        }
+        if (!Compare(Record).Changed)
+            continue;
+        if (!ProcessesRead) {
+            ProcessesRead = true;
+            if (!ReadProcesses() || Reply.DriverStartTime != DriverStartTime)
+                return false;
+        }
+        const std::string Path = EnsureProcessInfo(Key).Path;
+        if (!Path.empty())
+            EnsureDescription(Path);
+    }
+
+    {
+        TProcessTableLock Lock(Track);
+        for (uint32_t i = 0; i < Reply.RecordCount; ++i)
+            if (IsNew(Device->SocketRecord(i)))
+                Apply(Device->SocketRecord(i), Lock.Processes());
+    }
+    if (Reply.LastSequence > SocketCursor)
+        SocketCursor = Reply.LastSequence;
+    return true;
 }
 
 TPlatformProcessCollector::TCompare TPlatformProcessCollector::Compare(const TALLYRA_SOCKET_RECORD& Record) const
@@ -350,16 +362,19 @@ const std::string& TPlatformProcessCollector::EnsureDescription(const std::strin
 // ---------------------------------------------------------------------------------------------
 // Pruning
 
+// The driver's whole list, read from cursor 0, tells which sockets it still has. The read also
+// hands the driver the records changed since the last reply, and the driver may recycle a closed
+// one of those before the next tick: so they are counted here, as the next tick would have.
 bool TPlatformProcessCollector::PruneSeen()
 {
     std::map<uint64_t, TSeenRecord> Kept;
     uint64_t Cursor = 0;
     for (uint32_t Replies = 0; Replies < MaxSocketReplies; ++Replies) {
-        if (!Device->QuerySockets(Cursor))
+        if (!Device->QuerySockets(Cursor) || Device->SocketReply().DriverStartTime != DriverStartTime)
+            return false;
+        if (!TakeSocketReply())
             return false;
         const TALLYRA_SOCKET_HEADER& Reply = Device->SocketReply();
-        if (Reply.DriverStartTime != DriverStartTime)
-            return false;
         for (uint32_t i = 0; i < Reply.RecordCount; ++i) {
             const uint64_t Id = Device->SocketRecord(i).SocketId;
             const auto Found = Seen.find(Id);

@@ -101,6 +101,7 @@ private:
 
     bool ReadProcesses();
     bool ReadSockets();
+    bool TakeSocketReply();
     TCompare Compare(const TALLYRA_SOCKET_RECORD& Record) const;
     void Apply(const TALLYRA_SOCKET_RECORD& Record, TProcessDict& Processes);
     TProcessInfo& EnsureProcessInfo(const TProcessKey& Key);

@@ -31,6 +31,9 @@ tallyra_test(tallyra_collect_proctrack_tests LIBRARY tallyra_collect
     ${CMAKE_CURRENT_LIST_DIR}/tests/Core.ProcessTrack.test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/Core.ProcessTrack.Driver.test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/Core.ProcessTrack.Collector.test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/Core.ProcessTrack.Session.test.cpp
+  DEPS
+    tallyra_driver_harness
 )
 
 # The collector's system services against the real API.

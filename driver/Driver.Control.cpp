@@ -136,6 +136,9 @@ KxStatus AnswerControlRequest(uint8_t major, uint32_t code, void* systemBuffer,
 
 KxStatus DispatchControlIrp(KxIrp* irp) {
   const uint8_t major = KxIrpMajor(irp);
+  // Every open of the device is answered with success, so each is followed by one close.
+  if (major == KX_IRP_MJ_CREATE) KxIncrement32(&Driver.Readers);
+  if (major == KX_IRP_MJ_CLOSE) KxDecrement32(&Driver.Readers);
   const bool control = major == KX_IRP_MJ_DEVICE_CONTROL;
   uintptr_t information = 0;
   const KxStatus status =

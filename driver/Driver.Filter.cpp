@@ -1,6 +1,7 @@
 #include "Driver.Filter.h"
 
 #include "Driver.Control.h"
+#include "Driver.Security.h"
 
 namespace tallyra {
 
@@ -253,7 +254,8 @@ extern "C" KxStatus DriverEntry(KxDriver* driverObject, void* registryPath) {
                 FastIoDeviceControlFilter);
 
   KxDevice* control = nullptr;
-  KxStatus status = KxCreateControlDevice(driverObject, sizeof(TDeviceExtension), &control);
+  KxStatus status = KxCreateControlDevice(driverObject, sizeof(TDeviceExtension),
+                                          ControlDeviceSecurity, &control);
   if (status != STATUS_SUCCESS) return status;
   ExtensionOf(control)->ControlDevice = 1;
 

@@ -96,15 +96,16 @@ TSocketEntry* ReferenceSocketByHandle(uint64_t handle, uint8_t mode) {
   return record;
 }
 
-// A closed record may make room only once its final totals were handed out: a reader that saw
-// its earlier values relies on getting the last ones, or the bytes moved since are lost. Before
-// any reader was handed a record there is nobody to lose them, and the oldest closed record goes.
+// A closed record makes room only once its final totals were handed out while a reader holds the
+// control device open: the reader saw its earlier values and relies on getting the last ones, or
+// the bytes moved since are lost. With no reader there is nobody to lose them, and the oldest
+// closed record goes.
 TSocketEntry* RecycleClosedSocket() {
+  const bool reader = Driver.Readers > 0;
   for (TListLink* link = Driver.ChangeList.Next; link != &Driver.ChangeList; link = link->Next) {
     TSocketEntry* record = TALLYRA_CONTAINER(link, TSocketEntry, ChangeLink);
-    const bool delivered =
-        Driver.DeliveredMark == 0 || record->Public.ChangeSequence <= Driver.DeliveredMark;
-    if (!delivered) break;  // the list is in change order; nothing later was delivered either
+    // The list is in change order: nothing after an undelivered record was delivered either.
+    if (reader && record->Public.ChangeSequence > Driver.DeliveredMark) break;
     if (record->References != 1 || record->InTable ||
         record->Public.State != SOCKET_STATE_CLOSED)
       continue;

@@ -75,6 +75,9 @@ struct TDriverState {
 
   TListLink ChangeList;
   uint32_t SocketCount;
+  // Open handles of the control device (changed atomically): while one is open, a reader may
+  // still be waiting for the final totals of a closed socket.
+  volatile int32_t Readers;
   TListLink SocketBuckets[BucketCount];
   TSocketEntry* LastCopied;
   uint64_t DeliveredMark;

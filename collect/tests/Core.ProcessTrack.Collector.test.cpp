@@ -16,17 +16,6 @@ constexpr uint32_t Tcp = 6, Udp = 17;
 const std::u16string PathA = u"\\Device\\HarddiskVolume3\\Apps\\a.exe";
 const std::u16string PathB = u"\\Device\\HarddiskVolume3\\Apps\\b.exe";
 
-struct TPending {
-    uint64_t In = 0, Out = 0;
-    size_t Connections = 0;
-    bool operator==(const TPending&) const = default;
-};
-
-std::ostream& operator<<(std::ostream& s, const TPending& p)
-{
-    return s << "{" << p.In << ", " << p.Out << ", " << p.Connections << "}";
-}
-
 class ProcessCollector : public testing::Test {
 protected:
     platform::TFakeClock Clock;
@@ -62,21 +51,7 @@ protected:
         return Socket(Pid, CreateTime, Protocol, Created, {192, 168, 1, 2}, 50000, {203, 0, 113, 5}, 443);
     }
 
-    // Pending bytes and connection count per executable path.
-    std::map<std::string, TPending> Pending()
-    {
-        std::map<std::string, TPending> Result;
-        TProcessTableLock Lock(Track);
-        for (const auto& [Number, Process] : Lock.Processes()) {
-            TPending& p = Result[Process->FileName];
-            uint64_t In = 0, Out = 0;
-            Process->GetPending(In, Out);
-            p.In += In;
-            p.Out += Out;
-            p.Connections += Process->Connections.size();
-        }
-        return Result;
-    }
+    std::map<std::string, TPending> Pending() { return PendingByPath(Track); }
 
     size_t ProcessCount()
     {

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <deque>
 #include <map>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -274,5 +275,33 @@ public:
         return Found != FileDescriptions.end();
     }
 };
+
+// What the process table holds for one executable: pending bytes and connections.
+struct TPending {
+    uint64_t In = 0, Out = 0;
+    size_t Connections = 0;
+    bool operator==(const TPending&) const = default;
+};
+
+inline std::ostream& operator<<(std::ostream& s, const TPending& p)
+{
+    return s << "{" << p.In << ", " << p.Out << ", " << p.Connections << "}";
+}
+
+// The table's pending bytes and connection counts per executable path.
+inline std::map<std::string, TPending> PendingByPath(TProcessTrack& Track)
+{
+    std::map<std::string, TPending> Result;
+    TProcessTableLock Lock(Track);
+    for (const auto& [Number, Process] : Lock.Processes()) {
+        TPending& p = Result[Process->FileName];
+        uint64_t In = 0, Out = 0;
+        Process->GetPending(In, Out);
+        p.In += In;
+        p.Out += Out;
+        p.Connections += Process->Connections.size();
+    }
+    return Result;
+}
 
 } // namespace tallyra::test

@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "Driver.Harness.h"
+#include "Driver.Security.h"
 
 namespace tallyra::test {
 namespace {
@@ -306,6 +307,7 @@ TEST(DriverLoad, ReadyLineAndBothDevices) {
   EXPECT_FALSE(h.Control->Initializing);
   EXPECT_FALSE(h.Filter->Initializing);
   EXPECT_TRUE(platform::KernelHost().LinkExists);
+  EXPECT_EQ(platform::KernelHost().ControlSecurity, ControlDeviceSecurity);
   EXPECT_EQ(h.Filter->DeviceType, h.Afd->DeviceType);
   EXPECT_EQ(h.Filter->Flags, 0x2014u);
   EXPECT_EQ(platform::KernelHost().SocketDeviceFile.References, 1);  // the open's reference dropped

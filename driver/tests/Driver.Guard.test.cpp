@@ -53,6 +53,14 @@ int32_t CallThroughUnwind(void* argument) {
   return static_cast<int32_t>(TlyCallWithUnwind(FaultingWork, argument, CountUnwind, &UnwindCalls));
 }
 
+int Declined = 0;
+LONG WINAPI ContinueDeclined(EXCEPTION_POINTERS* pointers) {
+  if (static_cast<int32_t>(pointers->ExceptionRecord->ExceptionCode) != IllegalInstruction)
+    return EXCEPTION_CONTINUE_SEARCH;
+  ++Declined;
+  return EXCEPTION_CONTINUE_EXECUTION;
+}
+
 }  // namespace
 
 // FsRtlIsNtstatusExpected's rule, for user mode.
@@ -100,6 +108,16 @@ TEST(Guard, FilterLetsOtherFaultsGoOn) {
     uint64_t frame[8] = {};
     EXPECT_EQ(CaptureExceptionFilter(&pointers, frame), c.Handled);
   }
+}
+
+TEST(Guard, ExceptionTheFilterRefusesGoesOnToTheNextHandler) {
+  // The last handler of the thread continues the raise, which then returns 0 through the guard.
+  LPTOP_LEVEL_EXCEPTION_FILTER previous = SetUnhandledExceptionFilter(ContinueDeclined);
+  Declined = 0;
+  DWORD code = static_cast<DWORD>(IllegalInstruction);
+  EXPECT_EQ(TlyGuardedCall(RaiseStatus, &code), 0);
+  EXPECT_EQ(Declined, 1);
+  SetUnhandledExceptionFilter(previous);
 }
 
 TEST(Guard, TerminationHandlerRunsOnlyWhenAnExceptionUnwindsThrough) {

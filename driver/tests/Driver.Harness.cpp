@@ -1,5 +1,6 @@
 #include "Driver.Harness.h"
 
+#include <algorithm>
 #include <cstring>
 #include <stdexcept>
 
@@ -229,54 +230,73 @@ void TDriverHarness::CompletePending(KxStatus status, uintptr_t information, con
   KxCompleteIrp(irp, status, information);
 }
 
-TSocketReply TDriverHarness::QuerySockets(uint64_t cursor, uint32_t outputLength) {
+KxStatus TDriverHarness::OpenReader() {
+  TRequest& request = NewRequest(KX_IRP_MJ_CREATE, nullptr, nullptr);
+  return platform::SendIrp(Control, &request.Irp);
+}
+
+KxStatus TDriverHarness::CloseReader() {
+  TRequest& cleanup = NewRequest(KX_IRP_MJ_CLEANUP, nullptr, nullptr);
+  platform::SendIrp(Control, &cleanup.Irp);
+  TRequest& close = NewRequest(KX_IRP_MJ_CLOSE, nullptr, nullptr);
+  return platform::SendIrp(Control, &close.Irp);
+}
+
+TControlReply TDriverHarness::ControlRequest(uint32_t code, const TBytes& input, uint32_t outputLength) {
   TRequest& request = NewRequest(KX_IRP_MJ_DEVICE_CONTROL, nullptr, nullptr);
   KxStackLocation& top = request.Irp.Stack[KxStackDepth - 1];
-  top.IoctlCode = IOCTL_TALLYRA_QUERY_SOCKETS;
-  top.InputLength = 16;
+  top.IoctlCode = code;
+  top.InputLength = static_cast<uint32_t>(input.size());
   top.OutputLength = outputLength;
-  request.System.assign(outputLength > 16 ? outputLength : 16, 0xCC);
-  TBytes input;
-  PutU32(input, 0, 1);
-  PutU32(input, 4, 0);
-  PutU64(input, 8, cursor);
-  std::memcpy(request.System.data(), input.data(), 16);
+  request.System.assign(std::max<size_t>({outputLength, input.size(), 1}), 0xCC);
+  std::copy(input.begin(), input.end(), request.System.begin());
   request.Irp.SystemBuffer = request.System.data();
 
-  TSocketReply reply;
+  TControlReply reply;
   reply.Status = platform::SendIrp(Control, &request.Irp);
   reply.Information = request.Irp.Information;
+  const size_t returned = std::min<size_t>(reply.Information, request.System.size());
+  reply.Buffer.assign(request.System.begin(), request.System.begin() + returned);
+  return reply;
+}
+
+namespace {
+
+TBytes QueryInput(uint64_t cursor) {
+  TBytes input;
+  PutU32(input, 0, TALLYRA_ABI_VERSION);
+  PutU32(input, 4, 0);
+  PutU64(input, 8, cursor);
+  return input;
+}
+
+}  // namespace
+
+TSocketReply TDriverHarness::QuerySockets(uint64_t cursor, uint32_t outputLength) {
+  const TControlReply raw = ControlRequest(IOCTL_TALLYRA_QUERY_SOCKETS, QueryInput(cursor), outputLength);
+  TSocketReply reply;
+  reply.Status = raw.Status;
+  reply.Information = raw.Information;
   if (reply.Status != 0) return reply;
-  std::memcpy(&reply.Header, request.System.data(), sizeof(reply.Header));
+  std::memcpy(&reply.Header, raw.Buffer.data(), sizeof(reply.Header));
   for (uint32_t i = 0; i < reply.Header.RecordCount; ++i) {
     TALLYRA_SOCKET_RECORD record;
-    std::memcpy(&record, request.System.data() + 80 + 120 * i, sizeof(record));
+    std::memcpy(&record, raw.Buffer.data() + 80 + 120 * i, sizeof(record));
     reply.Records.push_back(record);
   }
   return reply;
 }
 
 TProcessReply TDriverHarness::QueryProcesses(uint64_t cursor, uint32_t outputLength) {
-  TRequest& request = NewRequest(KX_IRP_MJ_DEVICE_CONTROL, nullptr, nullptr);
-  KxStackLocation& top = request.Irp.Stack[KxStackDepth - 1];
-  top.IoctlCode = IOCTL_TALLYRA_QUERY_PROCESSES;
-  top.InputLength = 16;
-  top.OutputLength = outputLength;
-  request.System.assign(outputLength > 16 ? outputLength : 16, 0xCC);
-  TBytes input;
-  PutU32(input, 0, 1);
-  PutU64(input, 8, cursor);
-  std::memcpy(request.System.data(), input.data(), 16);
-  request.Irp.SystemBuffer = request.System.data();
-
+  const TControlReply raw = ControlRequest(IOCTL_TALLYRA_QUERY_PROCESSES, QueryInput(cursor), outputLength);
   TProcessReply reply;
-  reply.Status = platform::SendIrp(Control, &request.Irp);
-  reply.Information = request.Irp.Information;
+  reply.Status = raw.Status;
+  reply.Information = raw.Information;
   if (reply.Status != 0) return reply;
-  std::memcpy(&reply.Header, request.System.data(), sizeof(reply.Header));
+  std::memcpy(&reply.Header, raw.Buffer.data(), sizeof(reply.Header));
   for (uint32_t i = 0; i < reply.Header.RecordCount; ++i) {
     auto record = std::make_unique<TALLYRA_PROCESS_RECORD>();
-    std::memcpy(record.get(), request.System.data() + 48 + 2088 * i, sizeof(*record));
+    std::memcpy(record.get(), raw.Buffer.data() + 48 + 2088 * i, sizeof(*record));
     reply.Records.push_back(*record);
   }
   return reply;

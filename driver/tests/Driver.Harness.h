@@ -41,6 +41,13 @@ struct TRequest {
   TBytes Output;
 };
 
+// A request to the control device and what came back in its buffer.
+struct TControlReply {
+  KxStatus Status = 0;
+  uintptr_t Information = 0;
+  TBytes Buffer;
+};
+
 struct TSocketReply {
   KxStatus Status = 0;
   uintptr_t Information = 0;
@@ -77,6 +84,12 @@ class TDriverHarness {
   void CompletePending(KxStatus status, uintptr_t information, const TBytes& output = {});
   TRequest& LastRequest() { return *Requests.back(); }
 
+  // A program opening and closing the control device (the queries need no open handle here).
+  KxStatus OpenReader();
+  KxStatus CloseReader();
+  // A device-control request of the control device: input in the shared system buffer, which
+  // holds max(input, outputLength) bytes.
+  TControlReply ControlRequest(uint32_t code, const TBytes& input, uint32_t outputLength);
   TSocketReply QuerySockets(uint64_t cursor, uint32_t outputLength = 80 + 120 * 256);
   TProcessReply QueryProcesses(uint64_t cursor, uint32_t outputLength = 48 + 2088 * 32);
   // The newest record of a socket from a full read at cursor 0.

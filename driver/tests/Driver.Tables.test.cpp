@@ -77,7 +77,8 @@ TEST_F(TablesTest, FullTableRecyclesTheOldestClosedRecord) {
 
 TEST_F(TablesTest, ClosedRecordWhoseFinalTotalsWereNotDeliveredIsKept) {
   std::vector<KxFile*> files = FillTable();
-  ReadAll();  // a reader holds every socket
+  ASSERT_EQ(H.OpenReader(), STATUS_SUCCESS);
+  ReadAll();  // the reader holds every socket
   H.Read(files[5], {.Status = 0, .Information = 900});
   Close(files[5]);
 
@@ -86,9 +87,13 @@ TEST_F(TablesTest, ClosedRecordWhoseFinalTotalsWereNotDeliveredIsKept) {
   EXPECT_EQ(H.Entry(early), nullptr);
   EXPECT_EQ(Stat(Driver.Stats.TrackFailures), 1u);
   EXPECT_EQ(Stat(Driver.Stats.SocketsRecycled), 0u);
+  // A socket reuse needs a record too, and finds none either.
+  RenewReusedSocket(H.Entry(files[6]));
+  EXPECT_EQ(H.Record(files[6]).SocketId, 7u);
+  EXPECT_EQ(Stat(Driver.Stats.SocketsRecycled), 0u);
 
   std::vector<TALLYRA_SOCKET_RECORD> changed = ReadAll(Driver.DeliveredMark);
-  ASSERT_EQ(changed.size(), 1u);
+  ASSERT_EQ(changed.size(), 2u);
   EXPECT_EQ(changed[0].SocketId, 6u);
   EXPECT_EQ(changed[0].BytesReceived, 900u);
   EXPECT_EQ(changed[0].State, SOCKET_STATE_CLOSED);
@@ -96,14 +101,25 @@ TEST_F(TablesTest, ClosedRecordWhoseFinalTotalsWereNotDeliveredIsKept) {
   KxFile* later = H.OpenSocket();
   EXPECT_NE(H.Entry(later), nullptr);
   EXPECT_EQ(Stat(Driver.Stats.SocketsRecycled), 1u);
+  for (const auto& r : ReadAll()) EXPECT_NE(r.SocketId, 6u);
 }
 
-TEST_F(TablesTest, WithoutAnyReaderClosedRecordsAreRecycled) {
+TEST_F(TablesTest, WithoutAReaderClosedRecordsAreRecycled) {
   std::vector<KxFile*> files = FillTable();
   Close(files[0]);
   KxFile* fresh = H.OpenSocket();
   EXPECT_NE(H.Entry(fresh), nullptr);
   EXPECT_EQ(Stat(Driver.Stats.SocketsRecycled), 1u);
+
+  // A reader that read once and went away holds nothing back.
+  ASSERT_EQ(H.OpenReader(), STATUS_SUCCESS);
+  ReadAll();
+  ASSERT_EQ(H.CloseReader(), STATUS_SUCCESS);
+  EXPECT_EQ(Driver.Readers, 0);
+  Close(files[1]);
+  EXPECT_NE(H.Entry(H.OpenSocket()), nullptr);
+  EXPECT_EQ(Stat(Driver.Stats.SocketsRecycled), 2u);
+  EXPECT_EQ(Stat(Driver.Stats.TrackFailures), 0u);
 }
 
 TEST_F(TablesTest, RecordStaysClosingUntilTheLastRequestCompletes) {

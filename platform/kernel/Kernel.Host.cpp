@@ -252,8 +252,10 @@ static KxDevice* NewDevice(KxDriver* driver, uint32_t extensionSize, const char*
   return result;
 }
 
-KxStatus KxCreateControlDevice(KxDriver* driver, uint32_t extensionSize, KxDevice** device) {
+KxStatus KxCreateControlDevice(KxDriver* driver, uint32_t extensionSize, const void* security,
+                               KxDevice** device) {
   if (KernelHost().CreateControlStatus != 0) return KernelHost().CreateControlStatus;
+  KernelHost().ControlSecurity = security;
   *device = NewDevice(driver, extensionSize, "\\Device\\Tallyra");
   (*device)->DeviceType = 0x22;
   (*device)->Characteristics = 0x100;  // secure open

@@ -121,6 +121,7 @@ struct TKernelHost {
   KxDevice* SocketDevice = nullptr;  // what \Device\Afd resolves to
   KxFile SocketDeviceFile;
   KxStatus CreateControlStatus = 0;
+  const void* ControlSecurity = nullptr;  // the descriptor the control device was made with
   KxStatus CreateLinkStatus = 0;
   KxStatus DeleteLinkStatus = 0;
   KxStatus OpenSocketStatus = 0;

@@ -135,7 +135,10 @@ KxStatus KxCallDriver(KxDevice* lower, KxIrp* irp);
 void* KxDeviceExtension(KxDevice* device);
 void KxSetupDriver(KxDriver* driver, KxDispatchRoutine dispatch, KxFastIoReadWrite read,
                    KxFastIoReadWrite write, KxFastIoDeviceControl control);
-KxStatus KxCreateControlDevice(KxDriver* driver, uint32_t extensionSize, KxDevice** device);
+// The named control device, secure open, under the given self-relative security descriptor,
+// which is in place before the device can be opened.
+KxStatus KxCreateControlDevice(KxDriver* driver, uint32_t extensionSize, const void* security,
+                               KxDevice** device);
 KxStatus KxCreateControlLink(void);
 KxStatus KxDeleteControlLink(void);
 KxStatus KxOpenSocketDriver(KxFile** file, KxDevice** device);
