@@ -1,4 +1,5 @@
-// Tokenizing and parsing style sheets, and computing styles for a 2,000-element tree.
+// Tokenizing and parsing the program's shared style sheet and a 100 KB sheet, and computing styles
+// for a 2,000-element tree.
 
 #include <benchmark/benchmark.h>
 
@@ -12,25 +13,36 @@ using namespace lantra;
 
 namespace {
 
-// A base sheet of the kind the program's dialogs share: element defaults, a few classes, media.
-const char* BaseSheet = R"css(
-html, body { margin: 0; padding: 0; font: 9pt "Segoe UI", Tahoma, sans-serif; color: #222; background: #fff }
-body.dark { color: #eee; background: #202020 }
-h1, h2, h3 { font-weight: 600; margin: 0 0 6px 0 } h1 { font-size: 14pt } h2 { font-size: 12pt } h3 { font-size: 10pt }
-p { margin: 0 0 8px 0; line-height: 1.4 }
-a { color: #0a64c8; text-decoration: none } a:hover { text-decoration: underline }
-table { border-collapse: collapse; width: 100% } td, th { padding: 2px 6px; text-align: left; vertical-align: top }
-th { font-weight: 600; border-bottom: 1px solid #ccc } tr:nth-child(2n) td { background: rgba(0, 0, 0, .04) }
-.buttons { display: flex; justify-content: flex-end; gap: 8px; padding: 10px 12px; border-top: 1px solid #ddd }
-.button { display: inline-block; min-width: 75px; padding: 4px 12px; border: 1px solid #adadad; border-radius: 3px;
-  background: linear-gradient(to bottom, #fdfdfd, #e6e6e6); text-align: center; cursor: default }
-.button:hover { border-color: #0078d7; background: #e5f1fb } .button.default { border-color: #0078d7 }
-.card { margin: 8px; padding: 10px 12px; border-radius: 6px; box-sizing: border-box; background: var(--card-bg, #f7f7f7) }
-.grid { display: grid; grid-template-columns: repeat(3, minmax(80px, 1fr)); gap: 4px 8px }
-.muted { color: #767676 } .small { font-size: smaller } .right { text-align: right } .hidden { display: none }
-@media (prefers-color-scheme: dark) { .card { --card-bg: #2b2b2b } .muted { color: #9a9a9a } }
-@media (max-width: 400px) { .grid { grid-template-columns: 1fr } }
-)css";
+// The program's shared page style: the palette as custom properties (light, then dark under the
+// colour-scheme query) followed by the base sheet that every message box, card and notice uses.
+const char* PaletteCss =
+    "html{--accent:#4f8a00;--system-accent:#0078d4;--link:#0070a8;--track:#e2e2e2;--pill:#ffffff;"
+    "--orange:#d45c00;--orange-ink:#a84b00;--red:#b42318;--fill-info:#0070a8;--fill-good:#3f7f00;"
+    "--fill-bad:#b42318;--fill-dim:#5f5f5f;--chip:#e6e6e6;--note-ink:#1c1c1c;--plain-bg:#f5f5f5;"
+    "--plain-bd:#d6d6d6;--attn-bg:#fff3e6;--attn-bd:#f5bc85;--good-bg:#ebf5dd;--good-bd:#b5d68c;"
+    "--bad-bg:#fceeec;--bad-bd:#efbbb4;}@media (prefers-color-scheme: dark){html{--accent:#8cc63f;"
+    "--system-accent:#0078d4;--link:#52bce6;--track:#444444;--pill:#6a6a6a;--orange:#ff9a2e;"
+    "--orange-ink:#ffb066;--red:#f2705f;--fill-info:#1878a6;--fill-good:#467a00;--fill-bad:#b33a30;"
+    "--fill-dim:#6a6a6a;--chip:#3c3c3c;--note-ink:#e8e8e8;--plain-bg:#333333;--plain-bd:#525252;"
+    "--attn-bg:#33302d;--attn-bd:#9a6430;--good-bg:#27321c;--good-bd:#5e8a26;--bad-bg:#382a2a;"
+    "--bad-bd:#a85550;}}";
+const char* SharedBaseCss =
+    "body{margin:0}a{color:var(--link);text-decoration:none}a:hover{text-decoration:underline}"
+    ".head{display:flex;align-items:center;gap:16px}.head>img{width:64px;height:64px;flex:none}"
+    ".name,.title{font-size:1.15em;font-weight:600;margin-bottom:4px}.dim,.detail{opacity:.7}"
+    ".detail{margin-top:6px}.row{display:flex;gap:14px;align-items:flex-start}.row>img{width:32px;"
+    "height:32px;flex:none}.row>div{flex:1;min-width:0;overflow-wrap:anywhere}.links{margin-top:8px}"
+    ".links a{margin-right:20px}.note{margin-top:14px;padding:10px 14px;border:1px solid;"
+    "border-radius:8px;color:var(--note-ink)}.plain{background:var(--plain-bg);"
+    "border-color:var(--plain-bd)}.attn{background:var(--attn-bg);border-color:var(--attn-bd)}"
+    ".good{background:var(--good-bg);border-color:var(--good-bd)}.bad{background:var(--bad-bg);"
+    "border-color:var(--bad-bd)}.text{margin-top:14px}.stat{display:flex;align-items:center;gap:6px;"
+    "margin-top:6px}.stat svg{display:block;flex:none;width:18px;height:18px}.stat i{width:12px}"
+    ".days{display:flex;justify-content:space-between;margin-top:14px;padding:0 6px}"
+    ".bar{margin:4px 6px 0;height:10px;border-radius:5px;background:var(--track);overflow:hidden}"
+    ".bar div{height:10px;border-radius:5px;background:var(--accent)}"
+    ".bar.orange div{background:var(--orange)}"
+    "code{font-family:Consolas,Menlo,\"DejaVu Sans Mono\",\"Liberation Mono\",monospace}";
 
 std::string BigSheet()
 {
@@ -45,20 +57,15 @@ std::string BigSheet()
     return S;
 }
 
-void BM_ParseBaseSheet(benchmark::State& State)
+// Tokenizing alone, or the whole road of a sheet: tokens, rules, selectors, declared values, index.
+void TokenizeRuns(benchmark::State& State, const std::string& Css)
 {
-    for (auto _ : State) {
-        TLantraStylesheet S;
-        S.Parse(BaseSheet, "", 0);
-        S.Prepare();
-        benchmark::DoNotOptimize(S.Selectors.size());
-    }
+    for (auto _ : State) benchmark::DoNotOptimize(Tokenize(Css).size());
+    State.SetBytesProcessed(static_cast<int64_t>(State.iterations()) * static_cast<int64_t>(Css.size()));
 }
-BENCHMARK(BM_ParseBaseSheet);
 
-void BM_Parse100KSheet(benchmark::State& State)
+void ParseRuns(benchmark::State& State, const std::string& Css)
 {
-    const std::string Css = BigSheet();
     for (auto _ : State) {
         TLantraStylesheet S;
         S.Parse(Css, "", 0);
@@ -67,37 +74,57 @@ void BM_Parse100KSheet(benchmark::State& State)
     }
     State.SetBytesProcessed(static_cast<int64_t>(State.iterations()) * static_cast<int64_t>(Css.size()));
 }
+
+void BM_TokenizeSharedSheet(benchmark::State& State) { TokenizeRuns(State, std::string(PaletteCss) + SharedBaseCss); }
+BENCHMARK(BM_TokenizeSharedSheet);
+void BM_ParseSharedSheet(benchmark::State& State) { ParseRuns(State, std::string(PaletteCss) + SharedBaseCss); }
+BENCHMARK(BM_ParseSharedSheet);
+void BM_Tokenize100KSheet(benchmark::State& State) { TokenizeRuns(State, BigSheet()); }
+BENCHMARK(BM_Tokenize100KSheet);
+void BM_Parse100KSheet(benchmark::State& State) { ParseRuns(State, BigSheet()); }
 BENCHMARK(BM_Parse100KSheet);
 
-void BM_Tokenize100KSheet(benchmark::State& State)
-{
-    const std::string Css = BigSheet();
-    for (auto _ : State) benchmark::DoNotOptimize(Tokenize(Css).size());
-    State.SetBytesProcessed(static_cast<int64_t>(State.iterations()) * static_cast<int64_t>(Css.size()));
-}
-BENCHMARK(BM_Tokenize100KSheet);
-
+// A tall page made of the blocks the program's pages use: a head with icon and name, notes,
+// rows, statistic lines and bars, 2,000 elements in all.
 void BM_Compute2000Elements(benchmark::State& State)
 {
     test::TTestContainer Host;
     test::TTreeBuilder B(&Host);
     TLantraStylesheet Sheet;
-    Sheet.Parse(BaseSheet, "", 0);
+    Sheet.Parse(std::string(PaletteCss) + SharedBaseCss, "", 0);
     Sheet.Prepare();
     Sheet.UpdateMedia(Host.Media);
     test::TTestTag* Root = B.Tag("html");
     test::TTestTag* Body = B.Tag("body", Root);
-    const char* Tags[] = {"div", "p", "a", "table", "td", "span"};
-    const char* Classes[] = {"card", "button", "muted", "grid", "small", ""};
     int Count = 2;
-    for (int i = 0; Count < 2000; ++i) {
-        test::TTestTag* Card = B.Tag("div", Body, {{"class", "card"}});
+    auto Add = [&](const char* Tag, test::TTestTag* Parent, const char* Class) {
         ++Count;
-        for (int j = 0; j < 9 && Count < 2000; ++j, ++Count)
-            B.Tag(Tags[(i + j) % 6], Card, {{"class", Classes[(i * 7 + j) % 6]}, {"style", j % 3 == 0 ? "margin-left: 2em" : ""}});
+        return B.Tag(Tag, Parent, {{"class", Class}});
+    };
+    const char* Notes[] = {"note plain", "note attn", "note good", "note bad"};
+    for (int i = 0; Count < 2000 - 20; ++i) {
+        test::TTestTag* Head = Add("div", Body, "head");
+        Add("img", Head, "");
+        test::TTestTag* Title = Add("div", Head, "");
+        Add("div", Title, "name");
+        Add("div", Title, "detail");
+        test::TTestTag* Note = Add("div", Body, Notes[i % 4]);
+        Add("code", Note, "");
+        test::TTestTag* Row = Add("div", Body, "row");
+        Add("img", Row, "");
+        test::TTestTag* Text = Add("div", Row, "");
+        Add("a", Add("div", Text, "links"), "");
+        test::TTestTag* Stat = Add("div", Body, "stat");
+        Add("svg", Stat, "");
+        Add("span", Stat, "dim");
+        test::TTestTag* Bar = Add("div", Body, i % 2 ? "bar orange" : "bar");
+        B.Tag("div", Bar, {{"style", "width: 40%"}});
+        ++Count;
     }
+    while (Count < 2000) Add("div", Body, "text");
     for (auto _ : State) test::CascadeAndCompute(Root, {&Sheet});
     State.SetItemsProcessed(static_cast<int64_t>(State.iterations()) * Count);
+    State.counters["elements"] = Count;
 }
 BENCHMARK(BM_Compute2000Elements);
 

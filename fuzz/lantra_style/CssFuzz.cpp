@@ -10,6 +10,7 @@
 #include "Lantra.MediaQuery.h"
 #include "Lantra.Style.h"
 #include "Lantra.Stylesheet.h"
+#include "../../lantra/core/tests/LantraTestTag.h"
 
 using namespace lantra;
 
@@ -39,6 +40,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
     Block.ResolveAllDeferredMath(Units);
 
     ParseMediaQueryList(Css)->Matches(Features);
+
+    // var() substitution with the input's custom properties on an ancestor: cycles, fallbacks,
+    // nesting and the growth budget.
+    test::TTreeBuilder Tree;
+    test::TTestTag* Root = Tree.Tag("div");
+    test::TTestTag* Child = Tree.Tag("p", Root);
+    Root->DeclaredStyle()->AddDeclarations(Css, "root/");
+    Root->DeclaredStyle()->ResolveVariables(*Root);
+    Child->DeclaredStyle()->AddDeclarations("--self: var(--a) var(--b); color: var(--a); margin: var(--b, 1px) var(--c);"
+                                            "background: var(--d); width: calc(var(--e) + 1em)", "child/");
+    Child->DeclaredStyle()->ResolveVariables(*Child);
+    SubstituteVariables(Css, Child);
 
     TLantraCssTokenList Grouped = TokenizeNormalized(Css, ntGroup);
     ParseSelectorList(Grouped, spForgiving, 1);

@@ -18,7 +18,7 @@ T Cycle(const std::vector<T>& L, int32_t I, T Default)
     return L.empty() ? Default : L[static_cast<size_t>(I) % L.size()];
 }
 
-float Distance(float X1, float Y1, float X2, float Y2) { return std::hypot(X2 - X1, Y2 - Y1); }
+float PointDistance(float X1, float Y1, float X2, float Y2) { return std::hypot(X2 - X1, Y2 - Y1); }
 
 float SafeRatio(float A, float B) { return (A > 0.01f && B > 0.01f) ? A / B : 1.0f; }
 
@@ -34,14 +34,26 @@ TLantraPointF GradientCenter(const TLantraGradient& G, const TLantraPosition& T)
     return C;
 }
 
+// The ellipse of aspect ratio Q (x radius over y radius) through the point at offset O from its
+// centre; no ellipse (0 radii) for a ratio that is 0, NaN or infinite.
+void EllipseRadiiThroughPoint(const TLantraPointF& O, float Q, float& Rx, float& Ry)
+{
+    if (!(Q > 0) || !std::isfinite(Q)) {
+        Rx = Ry = 0;
+        return;
+    }
+    Rx = std::sqrt(O.X * O.X + (O.Y * Q) * (O.Y * Q));
+    Ry = Rx / Q;
+}
+
 // Offset from the centre to the closest (or farthest) corner: top-left, top-right, bottom-right, bottom-left.
 TLantraPointF CornerOffset(const TLantraPointF& C, const TLantraPosition& T, bool Farthest)
 {
     const TLantraPointF Corners[4] = {{T.X, T.Y}, {T.Right(), T.Y}, {T.Right(), T.Bottom()}, {T.X, T.Bottom()}};
     TLantraPointF Best{Corners[0].X - C.X, Corners[0].Y - C.Y};
-    float BestD = Distance(C.X, C.Y, Corners[0].X, Corners[0].Y);
+    float BestD = PointDistance(C.X, C.Y, Corners[0].X, Corners[0].Y);
     for (int i = 1; i < 4; ++i) {
-        const float D = Distance(C.X, C.Y, Corners[i].X, Corners[i].Y);
+        const float D = PointDistance(C.X, C.Y, Corners[i].X, Corners[i].Y);
         if (Farthest ? D > BestD : D < BestD) {
             BestD = D;
             Best = {Corners[i].X - C.X, Corners[i].Y - C.Y};
@@ -113,7 +125,7 @@ std::unique_ptr<TLantraLinearGradientLayer> TLantraBackground::GetLinearGradient
     L->EndPoint.Y += T.Y;
     L->ColorSpace = G.ColorSpace;
     L->HueMethod = G.HueMethod;
-    const float Len = Distance(L->StartPoint.X, L->StartPoint.Y, L->EndPoint.X, L->EndPoint.Y);
+    const float Len = PointDistance(L->StartPoint.X, L->StartPoint.Y, L->EndPoint.X, L->EndPoint.Y);
     if (!BuildColorPoints(*L, G.Kind, G.Stops, CurrentColor, Len)) return nullptr;
     return L;
 }
@@ -147,8 +159,7 @@ std::unique_ptr<TLantraRadialGradientLayer> TLantraBackground::GetRadialGradient
             Rx = Ry = std::hypot(O.X, O.Y);
         } else {
             const float Q = Far ? SafeRatio(std::max(Dx1, Dx2), std::max(Dy1, Dy2)) : SafeRatio(std::min(Dx1, Dx2), std::min(Dy1, Dy2));
-            Rx = std::sqrt(O.X * O.X + (O.Y * Q) * (O.Y * Q));
-            Ry = Q > 0 && std::isfinite(Q) ? Rx / Q : 0;
+            EllipseRadiiThroughPoint(O, Q, Rx, Ry);
         }
         break;
     }

@@ -94,6 +94,24 @@ void Blockify(uint8_t& D)
 
 } // namespace
 
+void CopyIntList(const std::vector<int32_t>* Source, std::vector<int32_t>& Target)
+{
+    Target.clear();
+    if (Source) Target = *Source;
+}
+
+void CopyLengthList(const std::vector<TLantraCssLength>* Source, std::vector<TLantraCssLength>& Target)
+{
+    Target.clear();
+    if (Source) Target = *Source;
+}
+
+void CopySizeList(const std::vector<TLantraCssSize>* Source, std::vector<TLantraCssSize>& Target)
+{
+    Target.clear();
+    if (Source) Target = *Source;
+}
+
 void BuildUnitContext(const TLantraElement& E, TLantraUnitContext& Ctx)
 {
     Ctx = TLantraUnitContext();
@@ -348,6 +366,14 @@ void TLantraCssProperties::ComputeBoxLengths(TLantraElement& E)
     PaddingBottom = Resolve(ReadLenNoInherit(E, lsid_padding_bottom, Px(0), &TLantraCssProperties::PaddingBottom));
 }
 
+// Not inherited; absent and current colours are the element's Color.
+TLantraWebColor TLantraCssProperties::GetBorderColor(TLantraElement& E, int32_t Id,
+                                                     const std::function<TLantraWebColor(const TLantraCssProperties&)>& ParentField)
+{
+    const TLantraWebColor C = ReadColor(E, Id, false, Color, ParentField);
+    return C.IsCurrentColor ? Color : C;
+}
+
 void TLantraCssProperties::SnapBorderWidth(TLantraCssLength& W, TLantraElement& E)
 {
     if (W.Predefined || W.Units == cssUnitsPercentage) return;
@@ -367,9 +393,7 @@ void TLantraCssProperties::ComputeBorders(TLantraElement& E)
         const TSide Side = Sides[i];
         auto ParentSide = [Side](const TLantraCssProperties& P) -> const TLantraCssBorderSide& { return P.Borders.*Side; };
         TLantraCssBorderSide& Own = Borders.*Side;
-        const TLantraWebColor C = ReadColor(E, lsid_border_top_color + Offset[i], false, Color,
-                                            [&](const TLantraCssProperties& P) { return ParentSide(P).Color; });
-        Own.Color = C.IsCurrentColor ? Color : C;
+        Own.Color = GetBorderColor(E, lsid_border_top_color + Offset[i], [&](const TLantraCssProperties& P) { return ParentSide(P).Color; });
         Own.Style = ReadKw(E, lsid_border_top_style + Offset[i], false, 0,
                            [&](const TLantraCssProperties& P) { return ParentSide(P).Style; });
         if (Own.Style <= 1) {
@@ -389,14 +413,13 @@ void TLantraCssProperties::ComputeBorders(TLantraElement& E)
     }
     OutlineStyle = ReadKw(E, lsid_outline_style, false, 0, &TLantraCssProperties::OutlineStyle);
     if (OutlineStyle > 1) {
-        TLantraCssLength W = ReadLenNoInherit(E, lsid_outline_width, Px(3), [](const TLantraCssProperties&) { return Px(3); });
+        TLantraCssLength W = ReadLenNoInherit(E, lsid_outline_width, Px(3), [](const TLantraCssProperties& P) { return Px(P.OutlineWidth); });
         ResolveLengthInPlace(W, FontMetrics, *UnitContext);
         OutlineWidth = W.GetValue();
     } else {
         OutlineWidth = 0;
     }
-    const TLantraWebColor OC = ReadColor(E, lsid_outline_color, false, Color, &TLantraCssProperties::OutlineColor);
-    OutlineColor = OC.IsCurrentColor ? Color : OC;
+    OutlineColor = GetBorderColor(E, lsid_outline_color, [](const TLantraCssProperties& P) { return P.OutlineColor; });
     BorderCollapse = ReadKw(E, lsid_border_collapse, true, 1, &TLantraCssProperties::BorderCollapse);
     TableLayout = ReadKw(E, lsid_table_layout, false, 0, &TLantraCssProperties::TableLayout);
     BorderSpacingX = ReadLen(E, lsid__lantra_border_spacing_x, true, Px(0), &TLantraCssProperties::BorderSpacingX);
@@ -467,27 +490,24 @@ void TLantraCssProperties::ComputeBackground(TLantraElement& E, TLantraDocument*
     else if (IsInheritValue(C) && E.Parent()) B.Color = E.Parent()->Css().Background->Color;
     else B.Color = WebColorTransparent();
     auto LengthList = [&](int32_t Id, std::vector<TLantraCssLength>& Out, const TLantraCssLength& Def) {
-        Out.clear();
         const TLantraPropertyValue* V = Declared(E, Id);
-        if (V && V->Kind == vkLengthList && V->LengthList) Out = *V->LengthList;
-        else Out.push_back(Def);
+        CopyLengthList(V && V->Kind == vkLengthList ? V->LengthList.get() : nullptr, Out);
+        if (Out.empty()) Out.push_back(Def);
         for (auto& L : Out) ResolveLengthInPlace(L, FontMetrics, Ctx);
     };
     LengthList(lsid_background_position_x, B.PositionsX, Pct(0));
     LengthList(lsid_background_position_y, B.PositionsY, Pct(0));
-    B.Sizes.clear();
     const TLantraPropertyValue* S = Declared(E, lsid_background_size);
-    if (S && S->Kind == vkSizeList && S->SizeList) B.Sizes = *S->SizeList;
-    else B.Sizes.push_back({Kw(0), Kw(0)});
+    CopySizeList(S && S->Kind == vkSizeList ? S->SizeList.get() : nullptr, B.Sizes);
+    if (B.Sizes.empty()) B.Sizes.push_back({Kw(0), Kw(0)});
     for (auto& Sz : B.Sizes) {
         ResolveLengthInPlace(Sz.Width, FontMetrics, Ctx);
         ResolveLengthInPlace(Sz.Height, FontMetrics, Ctx);
     }
     auto IntList = [&](int32_t Id, std::vector<int32_t>& Out, int32_t Def) {
-        Out.clear();
         const TLantraPropertyValue* V = Declared(E, Id);
-        if (V && V->Kind == vkIntList && V->IntList) Out = *V->IntList;
-        else Out.push_back(Def);
+        CopyIntList(V && V->Kind == vkIntList ? V->IntList.get() : nullptr, Out);
+        if (Out.empty()) Out.push_back(Def);
     };
     IntList(lsid_background_attachment, B.Attachments, 0);
     IntList(lsid_background_repeat, B.Repeats, 0);

@@ -263,17 +263,23 @@ void RemoveWhitespace(TLantraCssTokenList& Tokens, const TLantraKeepWhitespace& 
 {
     for (auto& T : Tokens)
         if (T->IsBlock()) RemoveWhitespace(T->Children, Keep);
-    // Rebuilt in one pass; a whitespace token's left neighbour is the last token kept so far.
-    TLantraCssTokenList Kept;
-    Kept.reserve(Tokens.size());
+    // A short list is thinned from the front, so a whitespace token's left neighbour is the last
+    // token kept so far; a long one is judged against its unchanged entries and rebuilt once.
+    const bool Thinned = Tokens.size() <= 50;
+    std::vector<bool> Stays(Tokens.size(), true);
+    const TLantraCssToken* LastKept = nullptr;
     for (size_t i = 0; i < Tokens.size(); ++i) {
         if (Tokens[i]->Kind == ctWhitespace) {
-            const TLantraCssToken* Before = Kept.empty() ? nullptr : Kept.back().get();
+            const TLantraCssToken* Before = Thinned ? LastKept : (i > 0 ? Tokens[i - 1].get() : nullptr);
             const TLantraCssToken* After = i + 1 < Tokens.size() ? Tokens[i + 1].get() : nullptr;
-            if (!Keep || !Keep(Before, After)) continue;
+            Stays[i] = Keep && Keep(Before, After);
         }
-        Kept.push_back(std::move(Tokens[i]));
+        if (Stays[i]) LastKept = Tokens[i].get();
     }
+    TLantraCssTokenList Kept;
+    Kept.reserve(Tokens.size());
+    for (size_t i = 0; i < Tokens.size(); ++i)
+        if (Stays[i]) Kept.push_back(std::move(Tokens[i]));
     Tokens = std::move(Kept);
 }
 

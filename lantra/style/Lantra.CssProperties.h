@@ -3,6 +3,7 @@
 // colour, a string or an owned sub-object. Each field doubles as the value children inherit.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -156,6 +157,8 @@ private:
     void ComputeFlex(TLantraElement& Element);
     void ComputeGrid(TLantraElement& Element);
     void SnapBorderWidth(TLantraCssLength& Width, TLantraElement& Element);
+    TLantraWebColor GetBorderColor(TLantraElement& Element, int32_t PropertyId,
+                                   const std::function<TLantraWebColor(const TLantraCssProperties&)>& ParentField);
 };
 
 } // namespace lantra

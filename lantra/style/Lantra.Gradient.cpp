@@ -43,7 +43,7 @@ using TArgs = TLantraCssTokenSpan;
 
 std::string Word(TArgs A, size_t I) { return IdentText(TokenAt(A, I)); }
 
-bool ParseInterpolation(TArgs A, size_t& I, TLantraGradient& G)
+bool ParseGradientInterpolation(TArgs A, size_t& I, TLantraGradient& G)
 {
     if (Word(A, I) != "in") return false;
     const int32_t Space = KeywordIndex(Word(A, I + 1), "srgb;srgb-linear;display-p3;a98-rgb;prophoto-rgb;rec2020;lab;oklab;xyz;xyz-d50;xyz-d65;hsl;hwb;lch;oklch");
@@ -177,26 +177,27 @@ bool ParseConicFromAt(TArgs A, size_t& I, TLantraGradient& G)
     return I != Start;
 }
 
-// The first argument as the kind's prelude; true only when it reads completely.
-bool ParsePrelude(TArgs A, TLantraGradient& G)
+using TPreludePart = bool (*)(TArgs A, size_t& I, TLantraGradient& G);
+
+// The preludes are two parts in either order, the second optional after the first (interpolation
+// and direction, interpolation and shape-size-position, interpolation and from-at); each must read
+// the whole first argument, else that argument counts as a stop.
+bool ParseEitherOrder(TArgs A, TLantraGradient& G, TPreludePart First, TPreludePart Second)
 {
     size_t I = 0;
-    bool Ok;
-    if (G.IsLinear()) {
-        if (ParseLinearDirection(A, I, G)) { if (I < A.size()) ParseInterpolation(A, I, G); Ok = true; }
-        else if (ParseInterpolation(A, I, G)) { if (I < A.size()) ParseLinearDirection(A, I, G); Ok = true; }
-        else Ok = false;
-    } else if (G.IsRadial()) {
-        if (ParseInterpolation(A, I, G)) { if (I < A.size()) ParseShapeSizePosition(A, I, G); Ok = true; }
-        else if (ParseShapeSizePosition(A, I, G)) { if (I < A.size()) ParseInterpolation(A, I, G); Ok = true; }
-        else Ok = false;
+    if (First(A, I, G)) {
+        if (I < A.size()) Second(A, I, G);
+    } else if (Second(A, I, G)) {
+        if (I < A.size()) First(A, I, G);
     } else {
-        if (ParseInterpolation(A, I, G)) { if (I < A.size()) ParseConicFromAt(A, I, G); Ok = true; }
-        else if (ParseConicFromAt(A, I, G)) { if (I < A.size()) ParseInterpolation(A, I, G); Ok = true; }
-        else Ok = false;
+        return false;
     }
-    return Ok && I == A.size();
+    return I == A.size();
 }
+
+bool ParseLinearPrelude(TArgs A, TLantraGradient& G) { return ParseEitherOrder(A, G, ParseLinearDirection, ParseGradientInterpolation); }
+bool ParseRadialPrelude(TArgs A, TLantraGradient& G) { return ParseEitherOrder(A, G, ParseGradientInterpolation, ParseShapeSizePosition); }
+bool ParseConicPrelude(TArgs A, TLantraGradient& G) { return ParseEitherOrder(A, G, ParseGradientInterpolation, ParseConicFromAt); }
 
 bool ParseStopPosition(const TLantraCssToken* T, bool Conic, TLantraGradientColorStop& S)
 {
@@ -245,6 +246,7 @@ bool ParseHint(TArgs A, bool Conic, TLantraGradient& G)
     return true;
 }
 
+// A stop, then any number of (optional hint, stop); conic positions are angles.
 bool ParseStopList(const std::vector<TArgs>& Args, size_t First, bool Conic, TLantraGradient& G)
 {
     if (Args.size() - First < 2) return false;
@@ -260,6 +262,9 @@ bool ParseStopList(const std::vector<TArgs>& Args, size_t First, bool Conic, TLa
     }
     return true;
 }
+
+bool ParseLinearStopList(const std::vector<TArgs>& Args, size_t First, TLantraGradient& G) { return ParseStopList(Args, First, false, G); }
+bool ParseAngularStopList(const std::vector<TArgs>& Args, size_t First, TLantraGradient& G) { return ParseStopList(Args, First, true, G); }
 
 bool IsFinite(float X) { return std::isfinite(X); }
 
@@ -278,14 +283,17 @@ bool ParseGradientFunction(const TLantraCssToken& T, std::unique_ptr<TLantraGrad
     if (Clean.empty()) return false;
     const std::vector<TArgs> Args = SplitByComma(Clean);
     size_t First = 0;
-    if (ParsePrelude(Args[0], *G)) First = 1;
+    const bool Prelude = G->IsLinear() ? ParseLinearPrelude(Args[0], *G)
+                         : G->IsRadial() ? ParseRadialPrelude(Args[0], *G)
+                                         : ParseConicPrelude(Args[0], *G);
+    if (Prelude) First = 1;
     else {
         // A failed prelude may have left defaults behind.
         const int32_t K = G->Kind;
         G = std::make_unique<TLantraGradient>(K);
         if (!G->IsLinear()) G->Flags = 48;
     }
-    if (!ParseStopList(Args, First, G->IsConic(), *G)) return false;
+    if (!(G->IsConic() ? ParseAngularStopList(Args, First, *G) : ParseLinearStopList(Args, First, *G))) return false;
     Out = std::move(G);
     return true;
 }

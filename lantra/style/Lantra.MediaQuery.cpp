@@ -399,6 +399,12 @@ std::unique_ptr<TLantraMediaQuery> ParseMediaQuery(TTokens T)
     return Q;
 }
 
+// "< =" must never read as "<=": the space between stays.
+bool KeepComparisonSpace(const TLantraCssToken* Before, const TLantraCssToken* After)
+{
+    return Before && After && (Before->IsDelim('<') || Before->IsDelim('>')) && After->IsDelim('=');
+}
+
 } // namespace
 
 int Not3(int V) { return V == 2 ? 2 : 1 - V; }
@@ -517,10 +523,7 @@ std::unique_ptr<TLantraMediaQueryList> ParseMediaQueryList(std::string_view Text
 std::unique_ptr<TLantraMediaQueryList> ParseMediaQueryTokens(TLantraCssTokenSpan Tokens)
 {
     TLantraCssTokenList Copy = CloneTokens(Tokens);
-    // "< =" must never read as "<=": the space between stays.
-    NormalizeTokens(Copy, ntGroup | ntRemoveWhitespace, [](const TLantraCssToken* Before, const TLantraCssToken* After) {
-        return Before && After && (Before->IsDelim('<') || Before->IsDelim('>')) && After->IsDelim('=');
-    });
+    NormalizeTokens(Copy, ntGroup | ntRemoveWhitespace, KeepComparisonSpace);
     auto List = std::make_unique<TLantraMediaQueryList>();
     if (Copy.empty()) return List;
     for (const TLantraCssTokenSpan& Piece : SplitByComma(Copy)) {

@@ -2,6 +2,7 @@
 // cycles, deep nesting and runaway growth.
 
 #include <algorithm>
+#include <initializer_list>
 
 #include "Lantra.Element.h"
 #include "Lantra.StringId.h"
@@ -17,7 +18,7 @@ struct TVarSubstState {
     bool Failed = false;
     bool UrlSeen = false;
     std::string BaseUrl;
-    // Text substitution separates inserted tokens by a blank so that "1px 2px" stays two values.
+    // Text substitution separates inserted tokens where they would merge ("1px 2px" stays two values).
     bool SeparateInserted = false;
 };
 
@@ -62,20 +63,62 @@ std::string FindDeclaringBaseUrl(const TLantraElement* E, int32_t Id, const TLan
     return {};
 }
 
+bool IsOneOf(int32_t Kind, std::initializer_list<int32_t> Kinds)
+{
+    return std::find(Kinds.begin(), Kinds.end(), Kind) != Kinds.end();
+}
+
+// CSS Syntax 3, 9 serialization: whether two adjacent tokens written without anything between
+// them would read back as other tokens ("1px" "2px" as "1px2px"). Grouped functions and blocks
+// count as their opening token on the right.
+bool NeedsSeparation(const TLantraCssToken& A, const TLantraCssToken& B)
+{
+    const int32_t R = B.Kind == ctFunctionValue ? ctFunction : B.Kind == ctParenBlock ? '(' : B.Kind;
+    const std::initializer_list<int32_t> Numeric = {ctNumber, ctPercentage, ctDimension};
+    const bool IdentLike = IsOneOf(R, {ctIdent, ctFunction, ctUrl, ctBadUrl});
+    switch (A.Kind) {
+    case ctIdent:
+        return IdentLike || IsOneOf(R, Numeric) || IsOneOf(R, {'-', ctCdc, '('});
+    case ctAtKeyword: case ctHash: case ctDimension:
+        return IdentLike || IsOneOf(R, Numeric) || IsOneOf(R, {'-', ctCdc});
+    case '#': case '-':
+        return IdentLike || IsOneOf(R, Numeric) || R == '-';
+    case ctNumber:
+        return IdentLike || IsOneOf(R, Numeric) || R == '%';
+    case '@':
+        return IdentLike || IsOneOf(R, {'-', ctCdc});
+    case '.': case '+':
+        return IsOneOf(R, Numeric);
+    case '/':
+        return R == '*';
+    default:
+        return false;
+    }
+}
+
+// Replaces the token at At by Insert. With Separate, a blank goes wherever an inserted token
+// would otherwise merge with its neighbour when the list is written out as text. The run is
+// built first and spliced in once: a large custom property must not cost a shift per blank.
 void InsertTokens(TLantraCssTokenList& Tokens, size_t At, TLantraCssTokenList&& Insert, bool Separate)
 {
-    TLantraCssTokenList Seq;
-    for (size_t k = 0; k < Insert.size(); ++k) {
-        if (Separate && !Seq.empty() && Insert[k]->Kind != ctWhitespace && Seq.back()->Kind != ctWhitespace) {
-            auto Ws = std::make_unique<TLantraCssToken>(ctWhitespace);
-            Ws->Source.assign(1, ' ');
-            Seq.push_back(std::move(Ws));
-        }
-        Seq.push_back(std::move(Insert[k]));
+    const TLantraCssToken* Prev = At > 0 ? Tokens[At - 1].get() : nullptr;
+    const TLantraCssToken* Next = At + 1 < Tokens.size() ? Tokens[At + 1].get() : nullptr;
+    auto Blank = [] {
+        auto Ws = std::make_unique<TLantraCssToken>(ctWhitespace);
+        Ws->Source.assign(1, ' ');
+        return Ws;
+    };
+    TLantraCssTokenList Run;
+    Run.reserve(Insert.size() + 2);
+    for (auto& T : Insert) {
+        if (Separate && Prev && NeedsSeparation(*Prev, *T)) Run.push_back(Blank());
+        Prev = T.get();
+        Run.push_back(std::move(T));
     }
+    if (Separate && !Run.empty() && Next && NeedsSeparation(*Prev, *Next)) Run.push_back(Blank());
     Tokens.erase(Tokens.begin() + static_cast<std::ptrdiff_t>(At));
-    Tokens.insert(Tokens.begin() + static_cast<std::ptrdiff_t>(At), std::make_move_iterator(Seq.begin()),
-                  std::make_move_iterator(Seq.end()));
+    Tokens.insert(Tokens.begin() + static_cast<std::ptrdiff_t>(At), std::make_move_iterator(Run.begin()),
+                  std::make_move_iterator(Run.end()));
 }
 
 bool SubstituteFirstVar(TLantraCssTokenList& Tokens, const TLantraElement* E, std::vector<int32_t>& Visited,
@@ -124,6 +167,16 @@ bool SubstituteFirstVar(TLantraCssTokenList& Tokens, const TLantraElement* E, st
     return false;
 }
 
+// Every var() of one property's value, its own id starting the visited stack; a url that came
+// from a custom property resolves against the base URL of that property's declaration.
+void SubstituteAll(int32_t Id, TLantraCssTokenList& Tokens, const TLantraElement& Element, std::string& BaseUrl)
+{
+    TVarSubstState State;
+    std::vector<int32_t> Visited{Id};
+    while (SubstituteFirstVar(Tokens, &Element, Visited, 0, State)) {}
+    if (State.UrlSeen) BaseUrl = State.BaseUrl;
+}
+
 } // namespace
 
 bool IsValidVarArgs(TLantraCssTokenSpan Args)
@@ -157,10 +210,7 @@ void TLantraStyle::ResolveVariables(TLantraElement& Element)
         std::string BaseUrl = V->Text;
         const int32_t Order = V->Order;
         const bool Important = V->Important;
-        TVarSubstState State;
-        std::vector<int32_t> Visited{Id};
-        while (SubstituteFirstVar(Tokens, &Element, Visited, 0, State)) {}
-        if (State.UrlSeen) BaseUrl = State.BaseUrl;
+        SubstituteAll(Id, Tokens, Element, BaseUrl);
         FFixedOrder = Order;
         ParseProperty(Id, Tokens, BaseUrl, Important);
         FFixedOrder = 0;

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
 #include <sstream>
 
 #include "../../core/tests/LantraTestTag.h"
@@ -31,7 +32,8 @@ const char* Properties[] = {
     "text-decoration-line", "text-align", "text-indent", "clear", "order", "border-collapse", "table-layout",
     "caption-side", "overflow-wrap", "list-style-position", "border-top-left-radius", "border-bottom-right-radius",
     "background-repeat", "background-position-x", "background-position-y", "justify-content", "align-items",
-    "align-self", "row-gap", "column-gap", "flex-basis",
+    "align-self", "row-gap", "column-gap", "flex-basis", "outline-style", "outline-width", "outline-color",
+    "font-variant-caps", "text-decoration-style", "border-spacing",
 };
 
 // The user-agent rules the pages rely on, as Chromium's default style sheet has them.
@@ -46,32 +48,37 @@ b, strong { font-weight: bolder }
 pre { font-family: monospace; white-space: pre }
 )css";
 
+// Deliberate differences of the engine, matched by page, element, property and both values. An
+// entry for element "*" covers every element of every page where the engine does not compute the
+// property (see PropertyApplies), so a real flex container with a wrong value still fails. Every
+// entry for a named element must be met on its page, so the list cannot go stale.
 struct TKnownDifference {
+    const char* Page;
+    const char* Element;
     const char* Property;
     const char* Chromium;
     const char* Lantra;
     const char* Reason;
 };
 
-// Deliberate differences of the engine; every one is matched by property and both values.
 const TKnownDifference KnownDifferences[] = {
-    {"text-decoration-line", "none", "underline", "decorations propagate to inline descendants as part of their computed record"},
-    {"color", "rgb(0, 128, 0)", "rgb(0, 0, 128)", "@layer has no effect: layered rules keep plain source order"},
-    {"font-style", "oblique", "italic", "oblique is stored as italic"},
-    {"font-size", "20000px", "10000px", "font sizes are capped at 10,000 px"},
-    {"border-top-color", "rgb(0, 128, 0)", "rgb(0, 0, 128)", "@layer has no effect (the border colour follows color)"},
-    {"border-left-color", "rgb(0, 128, 0)", "rgb(0, 0, 128)", "@layer has no effect (the border colour follows color)"},
-    {"display", "inline", "inline-block", "replaced elements with display inline compute to inline-block"},
-    {"overflow-x", "clip", "visible", "the engine has no overflow value clip, which Chromium's sheet gives replaced elements"},
-    {"overflow-y", "clip", "visible", "the engine has no overflow value clip, which Chromium's sheet gives replaced elements"},
-    {"text-align", "start", "left", "the engine lays out left to right only; its initial text-align is left"},
-    {"justify-content", "normal", "flex-start", "the initial justify-content is flex-start"},
-    {"align-items", "normal", "stretch", "elements that are no flex or grid container keep the created align-items stretch"},
-    {"row-gap", "normal", "0px", "gap normal computes to 0 px"},
-    {"column-gap", "normal", "0px", "gap normal computes to 0 px"},
-    {"flex-basis", "auto", "0px", "flex-basis is computed for flex items only; other elements keep the created 0"},
-    {"background-repeat", "space", "repeat", "background-repeat space and round are not supported"},
-    {"line-height", "normal", "", "line-height normal has no px value in the computed record (the font's height is used)"},
+    {"", "*", "text-align", "start", "left", "the engine lays out left to right only; its initial text-align is left"},
+    {"", "*", "justify-content", "normal", "flex-start", "the initial justify-content is flex-start (Chromium reports normal only when none is declared)"},
+    {"", "*", "row-gap", "normal", "0px", "gap normal computes to 0 px"},
+    {"", "*", "column-gap", "normal", "0px", "gap normal computes to 0 px"},
+    {"", "*", "align-items", "normal", "stretch", "computed for flex and grid containers only; others keep the created stretch"},
+    {"", "*", "flex-basis", "auto", "0px", "computed for flex items only; other elements keep the created 0"},
+    {"", "*", "outline-width", "3px", "0px", "the computed outline width is the used one: 0 while the outline style is none"},
+    {"cascade.html", "layered", "color", "rgb(0, 128, 0)", "rgb(0, 0, 128)", "@layer has no effect: layered rules keep plain source order"},
+    {"cascade.html", "layered", "border-top-color", "rgb(0, 128, 0)", "rgb(0, 0, 128)", "@layer has no effect (the border colour follows color)"},
+    {"cascade.html", "layered", "border-left-color", "rgb(0, 128, 0)", "rgb(0, 0, 128)", "@layer has no effect (the border colour follows color)"},
+    {"cascade.html", "layered", "outline-color", "rgb(0, 128, 0)", "rgb(0, 0, 128)", "@layer has no effect (the outline colour follows color)"},
+    {"fonts.html", "ob", "font-style", "oblique", "italic", "oblique is stored as italic"},
+    {"display.html", "img", "display", "inline", "inline-block", "replaced elements with display inline compute to inline-block"},
+    {"display.html", "img", "overflow-x", "clip", "visible", "the engine has no overflow value clip, which Chromium's sheet gives replaced elements"},
+    {"display.html", "img", "overflow-y", "clip", "visible", "the engine has no overflow value clip, which Chromium's sheet gives replaced elements"},
+    {"display.html", "underchild", "text-decoration-line", "none", "underline", "decorations propagate to inline descendants as part of their computed record"},
+    {"boxes.html", "bg2", "background-repeat", "space", "repeat", "background-repeat space and round are not supported"},
 };
 
 struct TElementStyles {
@@ -249,7 +256,7 @@ std::string LantraValue(const TLantraElement& E, const std::string& P)
     if (P == "font-size") return Px(C.FontSizePx());
     if (P == "font-weight") return Number(C.FontWeight.GetValue());
     if (P == "font-style") return Word("normal;italic", C.FontStyle);
-    if (P == "line-height") return C.LineHeight.Predefined ? "" : Px(C.LineHeightPx);
+    if (P == "line-height") return C.LineHeight.Predefined ? "normal" : Px(C.LineHeightPx);
     if (P == "margin-top") return Px(C.MarginTop.GetValue());
     if (P == "margin-right") return Px(C.MarginRight.GetValue());
     if (P == "margin-bottom") return Px(C.MarginBottom.GetValue());
@@ -315,6 +322,15 @@ std::string LantraValue(const TLantraElement& E, const std::string& P)
     if (P == "row-gap") return Px(C.RowGap.GetValue());
     if (P == "column-gap") return Px(C.ColumnGap.GetValue());
     if (P == "flex-basis") return C.FlexBasis.Predefined ? "auto" : C.FlexBasis.Units == cssUnitsPercentage ? Number(C.FlexBasis.Value) + "%" : Px(C.FlexBasis.GetValue());
+    if (P == "outline-style") return Word(Style, C.OutlineStyle);
+    if (P == "outline-width") return Px(C.OutlineWidth);
+    if (P == "outline-color") return Rgb(C.OutlineColor);
+    if (P == "font-variant-caps") return Word("normal;small-caps", C.FontVariant);
+    if (P == "text-decoration-style") return Word("solid;double;dotted;dashed;wavy", C.TextDecorationStyle);
+    if (P == "border-spacing") {
+        const std::string X = Px(C.BorderSpacingX.GetValue()), Y = Px(C.BorderSpacingY.GetValue());
+        return X == Y ? X : X + " " + Y;
+    }
     if (P == "text-decoration-line") {
         std::string R;
         const char* Names[] = {"underline", "overline", "line-through"};
@@ -344,10 +360,27 @@ bool SameValue(const std::string& A, const std::string& B)
     return false;
 }
 
-const TKnownDifference* FindKnown(const std::string& P, const std::string& Chromium, const std::string& Lantra)
+bool IsFlexOrGrid(uint8_t D) { return D == dispFlex || D == dispInlineFlex || D == dispGrid || D == dispInlineGrid; }
+
+// Whether the engine computes the property for this element; others keep the created value.
+bool PropertyApplies(const TLantraElement& E, const std::string& P)
 {
-    for (const TKnownDifference& K : KnownDifferences)
-        if (P == K.Property && Chromium == K.Chromium && Lantra == K.Lantra) return &K;
+    if (P == "align-items") return IsFlexOrGrid(E.Css().Display);
+    if (P == "outline-width") return E.Css().OutlineStyle > 1;
+    if (P == "flex-basis") {
+        const TLantraElement* Parent = E.Parent();
+        return Parent && (Parent->Css().Display == dispFlex || Parent->Css().Display == dispInlineFlex);
+    }
+    return P != "text-align" && P != "justify-content" && P != "row-gap" && P != "column-gap";
+}
+
+const TKnownDifference* FindKnown(const std::string& Page, const std::string& Id, const TLantraElement& E, const std::string& P,
+                                  const std::string& Chromium, const std::string& Lantra)
+{
+    for (const TKnownDifference& K : KnownDifferences) {
+        if (P != K.Property || Chromium != K.Chromium || Lantra != K.Lantra) continue;
+        if (std::string(K.Element) == "*" ? !PropertyApplies(E, P) : (Page == K.Page && Id == K.Element)) return &K;
+    }
     return nullptr;
 }
 
@@ -390,20 +423,28 @@ TEST_P(LantraChromium, ComputedStylesMatch)
     CollectIds(Root, Ids);
 
     int Compared = 0;
+    std::set<const TKnownDifference*> Met;
     for (const auto& [Id, Styles] : Expected) {
         if (Id == "__viewport") continue;
         ASSERT_TRUE(Ids.count(Id)) << "no element " << Id;
         for (const auto& [Property, Value] : Styles.Values) {
             const std::string Ours = LantraValue(*Ids[Id], Property);
             ++Compared;
-            if (SameValue(Value, Ours) || FindKnown(Property, Value, Ours)) continue;
+            if (SameValue(Value, Ours)) continue;
+            if (const TKnownDifference* K = FindKnown(GetParam(), Id, *Ids[Id], Property, Value, Ours)) {
+                Met.insert(K);
+                continue;
+            }
             ADD_FAILURE() << GetParam() << " #" << Id << " " << Property << ": Chromium " << Value << ", Lantra " << Ours;
         }
     }
     EXPECT_GT(Compared, 100);
+    for (const TKnownDifference& K : KnownDifferences)
+        if (GetParam() == std::string(K.Page) && !Met.count(&K))
+            ADD_FAILURE() << "listed difference no longer seen: #" << K.Element << " " << K.Property;
 }
 
-INSTANTIATE_TEST_SUITE_P(Pages, LantraChromium, testing::Values("cascade.html", "lengths.html", "fonts.html", "display.html", "boxes.html"),
+INSTANTIATE_TEST_SUITE_P(Pages, LantraChromium, testing::Values("cascade.html", "lengths.html", "fonts.html", "display.html", "boxes.html", "colors.html"),
                          [](const testing::TestParamInfo<const char*>& I) {
                              std::string N = I.param;
                              return N.substr(0, N.find('.'));

@@ -292,8 +292,9 @@ TEST(LantraCssCompute, Transforms)
 TEST(LantraCssCompute, BorderInherit)
 {
     TPage P;
-    TTestTag* Root = P.Tag("div", nullptr, "border: 4px dashed red; color: blue");
-    TTestTag* Child = P.Tag("div", Root, "border-style: inherit; border-width: inherit; border-top-color: inherit");
+    TTestTag* Root = P.Tag("div", nullptr, "border: 4px dashed red; color: blue; outline: 7px solid");
+    TTestTag* Child = P.Tag("div", Root, "border-style: inherit; border-width: inherit; border-top-color: inherit; "
+                                         "outline-style: dotted; outline-width: inherit");
     TTestTag* Plain = P.Tag("div", Root, "border-width: 5px");
     P.Compute(Root);
     EXPECT_EQ(Child->Css().Borders.Left.Style, 3);
@@ -301,4 +302,5 @@ TEST(LantraCssCompute, BorderInherit)
     EXPECT_EQ(Child->Css().Borders.Top.Color.Red, 255);
     EXPECT_EQ(Child->Css().Borders.Bottom.Color.Blue, 255);   // not inherited: the element's colour
     EXPECT_EQ(Plain->Css().Borders.Left.Width.Value, 0);      // no style, no width
+    EXPECT_EQ(Child->Css().OutlineWidth, 7);                 // the parent's used outline width
 }

@@ -129,6 +129,18 @@ TEST(LantraCssParser, ListUtilities)
     TLantraCssTokenList K = TokenizeNormalized("a < = b", ntGroup);
     RemoveWhitespace(K, [](const TLantraCssToken* B, const TLantraCssToken* A) { return B && A && B->IsDelim('<') && A->IsDelim('='); });
     EXPECT_EQ(TokensToText(K), "a< =b");
+    // Up to 50 entries the left neighbour is the thinned list's last token; beyond that the
+    // entry before it as it was (here the other half of a run that a comment split in two).
+    const auto AfterSpace = [](const TLantraCssToken* B, const TLantraCssToken*) { return B && B->Kind == ctWhitespace; };
+    TLantraCssTokenList Short = TokenizeNormalized("a /**/ b", ntGroup);
+    RemoveWhitespace(Short, AfterSpace);
+    EXPECT_EQ(TokensToText(Short), "ab");
+    std::string LongCss;
+    for (int i = 0; i < 30; ++i) LongCss += "x,";
+    TLantraCssTokenList Long = TokenizeNormalized(LongCss + "a /**/ b", ntGroup);
+    ASSERT_GT(Long.size(), 50u);
+    RemoveWhitespace(Long, AfterSpace);
+    EXPECT_EQ(TokensToText(Long, Long.size() - 3), "a b");
 
     struct TValid { const char* Css; bool Component; bool Declaration; };
     const TValid Cases[] = {

@@ -342,7 +342,8 @@ TEST(LantraStyle, Variables)
     TTestTag* Root = B.Tag("div");
     TTestTag* Child = B.Tag("div", Root);
     TTestTag* Grand = B.Tag("p", Child);
-    Root->DeclaredStyle()->AddDeclarations("--c: red; --b: 1px; --a: var(--b); --m: 1px 2px; --img: url(a.png)", "sheet/");
+    Root->DeclaredStyle()->AddDeclarations(
+        "--c: red; --b: 1px; --a: var(--b); --m: 1px 2px; --img: url(a.png); --path: M0,0 L10 ,10; --sum: 1 + -2", "sheet/");
     Child->DeclaredStyle()->AddDeclarations("--b: 2px", "");
     struct TVar { const char* Css; const char* Property; const char* Expected; };
     const TVar Cases[] = {
@@ -374,9 +375,13 @@ TEST(LantraStyle, Variables)
     S.ResolveVariables(*Grand);
     EXPECT_EQ(Get(S, "width"), "math:calc(2em + 10px)");
 
-    // Text substitution keeps whitespace, and separates the tokens it inserts.
+    // Text substitution keeps whitespace, and separates inserted tokens only where they would
+    // otherwise read back as other tokens.
     S.Clear();
     EXPECT_EQ(SubstituteVariables("translate(var(--m))", Grand), "translate(1px 2px)");
+    EXPECT_EQ(SubstituteVariables("var(--path)", Grand), "M0,0 L10,10");
+    EXPECT_EQ(SubstituteVariables("calc(var(--sum))", Grand), "calc(1+ -2)");
+    EXPECT_EQ(SubstituteVariables("var(--b)var(--b)", Grand), "2px 2px");
     EXPECT_EQ(SubstituteVariables("var(--c) x", Grand), "red x");
     EXPECT_EQ(SubstituteVariables("var( --c)", Grand), "var( --c)");
     EXPECT_EQ(SubstituteVariables("var(--c , red)", Grand), "var(--c , red)");
