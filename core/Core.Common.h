@@ -31,7 +31,7 @@ struct TUsageItem {
     // Adds the other item's bytes; its dates are ignored.
     void AddItem(const TUsageItem& Other) { AddBytes(Other.DataIn, Other.DataOut); }
     // PeriodStart and PeriodEnd in the short time format ("t"), joined by " - ".
-    std::string TimeRangeText(const platform::TFormatSettings& Settings = platform::DefaultFormatSettings()) const;
+    std::string TimeRangeText(const platform::TFormatSettings& Settings = platform::LocaleFormatSettings()) const;
 };
 
 // One application's traffic in a period.

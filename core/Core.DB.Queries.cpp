@@ -81,6 +81,18 @@ const char* const TotalsColumns =
 
 } // namespace
 
+// Binds the name filters of the prepared totals statement, runs it and reads its one row.
+void TTallyraDB::StepTotals(TUsageItem& Item, const std::string& UserName, const std::string& SourceName)
+{
+    BindFilter(UserName, SourceName);
+    if (Step()) {
+        Item.PeriodStart = ColumnDateByName("DAY_LO");
+        Item.PeriodEnd = ColumnDateByName("DAY_HI");
+        Item.DataIn = static_cast<uint64_t>(ColumnInt64ByName("DATA_IN"));
+        Item.DataOut = static_cast<uint64_t>(ColumnInt64ByName("DATA_OUT"));
+    }
+}
+
 TUsageItem TTallyraDB::GetUsageTotals(int StatusFilter, const std::string& UserName, const std::string& SourceName,
                                       TDateTime FirstDay, TDateTime LastDay)
 {
@@ -94,37 +106,36 @@ TUsageItem TTallyraDB::GetUsageTotals(int StatusFilter, const std::string& UserN
     TQueryCloser Closer(*this);
     BindDateByName("DAY_LO", FirstDay);
     BindDateByName("DAY_HI", LastDay);
-    BindFilter(UserName, SourceName);
-    if (Step()) {
-        Result.PeriodStart = ColumnDateByName("DAY_LO");
-        Result.PeriodEnd = ColumnDateByName("DAY_HI");
-        Result.DataIn = static_cast<uint64_t>(ColumnInt64ByName("DATA_IN"));
-        Result.DataOut = static_cast<uint64_t>(ColumnInt64ByName("DATA_OUT"));
-    }
+    StepTotals(Result, UserName, SourceName);
     return Result;
 }
 
 // The age of a row's hour is measured from the injectable clock's "now" (bound as :NOW) rather
-// than SQLite's own, so that it agrees with the rest of the program and can be tested.
+// than SQLite's own, so that it agrees with the rest of the program and can be tested. The age is
+// an expression no index serves, so a day range that holds every row of the window (with a day to
+// spare) keeps the day index in charge; it changes no result.
 TUsageItem TTallyraDB::GetRecentUsageTotals(int StatusFilter, const std::string& UserName,
                                             const std::string& SourceName, double SlidingWindowHours)
 {
     TUsageItem Result;
     const std::string Sql = std::string(TotalsColumns) +
-                            "(julianday(:NOW) - (julianday(DAY) + HOUR / 24.0)) * 24 BETWEEN 0 AND :HOURS" +
+                            "DAY BETWEEN :DAY_LO AND :DAY_HI"
+                            " AND (julianday(:NOW) - (julianday(DAY) + HOUR / 24.0)) * 24 BETWEEN 0 AND :HOURS" +
                             FilterSql(StatusFilter, UserName, SourceName);
+    const TDateTime Now = platform::Now();
+    const double FirstDay = std::floor(Now - SlidingWindowHours / 24) - 1;
     TDBLock Guard(*this);
     Prepare(Sql);
     TQueryCloser Closer(*this);
-    BindDateTimeByName("NOW", platform::Now());
+    BindDateTimeByName("NOW", Now);
     BindDoubleByName("HOURS", SlidingWindowHours);
-    BindFilter(UserName, SourceName);
-    if (Step()) {
-        Result.PeriodStart = ColumnDateByName("DAY_LO");
-        Result.PeriodEnd = ColumnDateByName("DAY_HI");
-        Result.DataIn = static_cast<uint64_t>(ColumnInt64ByName("DATA_IN"));
-        Result.DataOut = static_cast<uint64_t>(ColumnInt64ByName("DATA_OUT"));
-    }
+    // Before year 1 (a window of millions of hours) every stored day is inside.
+    if (FirstDay > platform::EncodeDate(1, 1, 1))
+        BindDateByName("DAY_LO", FirstDay);
+    else
+        BindTextByName("DAY_LO", "0000");
+    BindDateByName("DAY_HI", std::floor(Now));
+    StepTotals(Result, UserName, SourceName);
     return Result;
 }
 

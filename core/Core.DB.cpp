@@ -1,5 +1,6 @@
 #include "Core.DB.h"
 
+#include "OSUtil.h"
 #include "Os.Folders.h"
 #include "Rtl.Format.h"
 
@@ -49,7 +50,10 @@ std::string DatabaseFolder()
     }
     if (Func)
         return Func();
-    return JoinPath(JoinPath(platform::CommonAppDataFolder(), "Brindlecomb"), "Tallyra");
+    // Without the system's folder the database would land in a drive's root.
+    if (GetOSUtil().GetCommonAppDataFolder().empty())
+        return JoinPath(JoinPath(platform::CommonAppDataFolder(), "Brindlecomb"), "Tallyra");
+    return GetOSUtil().GetProgramDataFolder("Brindlecomb", "Tallyra");
 }
 
 // ---- opening -----------------------------------------------------------------------------------
@@ -79,9 +83,10 @@ void TTallyraDB::OpenDatabase(const std::string& FilePath)
         return;
     } catch (const std::exception& E) {
         FOpenError = E.what();
-        if (FOpenError.empty())
-            FOpenError = "Unknown error";
+    } catch (...) {
     }
+    if (FOpenError.empty())
+        FOpenError = "Unknown error";
     // The failed connection is closed first so that nothing holds the file; the schema step of a
     // failed file was rolled back, so the file on disk is as it was.
     Close();

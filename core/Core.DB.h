@@ -13,9 +13,9 @@
 
 namespace tallyra {
 
-// The folder that holds Tallyra.db3. Until the settings and OS-utility units install theirs, it is
-// the common application data folder (platform/os) joined with Brindlecomb and Tallyra; tests
-// install a folder of their own. An empty function restores that default.
+// The folder that holds Tallyra.db3: the program data folder of the operating-system utilities for
+// Brindlecomb and Tallyra, unless a function is installed (tests and tools choose their own folder
+// this way). An empty function restores that default.
 using TDatabaseFolderFunc = std::function<std::string()>;
 void SetDatabaseFolderFunc(TDatabaseFolderFunc Func);
 bool HasDatabaseFolderFunc();
@@ -61,7 +61,7 @@ public:
                                                    const std::string& SourceName, TDateTime FirstDay,
                                                    TDateTime LastDay);
     std::string GetFirstDayText(int StatusFilter, const std::string& UserName, const std::string& SourceName,
-                                const platform::TFormatSettings& Settings = platform::DefaultFormatSettings());
+                                const platform::TFormatSettings& Settings = platform::LocaleFormatSettings());
     bool GetAllTimeTotals(uint64_t& Total, uint64_t& Received, uint64_t& Sent, int& Days);
     int32_t GetProcessCount();
     bool GetMaxSpeeds(int64_t& MaxIn, int64_t& MaxOut);
@@ -77,6 +77,7 @@ private:
     void FillFileBase();
     std::string FilterSql(int StatusFilter, const std::string& UserName, const std::string& SourceName) const;
     void BindFilter(const std::string& UserName, const std::string& SourceName);
+    void StepTotals(TUsageItem& Item, const std::string& UserName, const std::string& SourceName);
 
     std::string FRequestedFile;
     std::string FOpenError;

@@ -82,6 +82,8 @@ double ReadDecimal(TCursor& C, const platform::TFormatSettings& Settings)
 
 std::string_view RunOf(const TCursor& C)
 {
+    if (!C.More())
+        return {};
     size_t End = C.Pos;
     while (End < C.Text.size() && !IsDigit(C.Text[End]))
         ++End;
@@ -91,6 +93,8 @@ std::string_view RunOf(const TCursor& C)
 // Steps one character of UTF-8 text (a lead byte and its continuation bytes).
 void AdvanceChar(TCursor& C)
 {
+    if (!C.More())
+        return;
     ++C.Pos;
     while (C.More() && (static_cast<unsigned char>(C.Current()) & 0xC0) == 0x80)
         ++C.Pos;
@@ -111,9 +115,9 @@ int Compare(std::string_view A, std::string_view B, bool Decimal, const platform
                 ++CB.Pos;
                 ++CB.Count;
             }
-            if (!CA.More() || !CB.More())
-                break;
-            if (IsDigit(CA.Current()) && IsDigit(CB.Current())) {
+            // A side that ran out after its blanks has an empty run, which the comparison below
+            // orders before any other.
+            if (CA.More() && CB.More() && IsDigit(CA.Current()) && IsDigit(CB.Current())) {
                 const double NA = Decimal ? ReadDecimal(CA, Settings) : ReadInteger(CA);
                 const double NB = Decimal ? ReadDecimal(CB, Settings) : ReadInteger(CB);
                 if (NA < NB)
@@ -156,7 +160,7 @@ void SortNatural(platform::TStringList& List, int Mode)
     std::iota(Order.begin(), Order.end(), 0);
     if (Mode == 0 || Mode == 1) {
         std::stable_sort(Order.begin(), Order.end(), [&](int X, int Y) {
-            return Compare(List[X], List[Y], Mode == 1, platform::DefaultFormatSettings()) < 0;
+            return Compare(List[X], List[Y], Mode == 1, platform::LocaleFormatSettings()) < 0;
         });
     }
     platform::TStringList Sorted;

@@ -11,10 +11,11 @@ namespace tallyra {
 
 // -1, 0 or 1. Integer numbers only.
 int NaturalCompare(std::string_view A, std::string_view B,
-                   const platform::TFormatSettings& Settings = platform::DefaultFormatSettings());
-// -1, 0 or 1. Numbers may carry a decimal fraction and thousands grouping (the settings' separators).
+                   const platform::TFormatSettings& Settings = platform::LocaleFormatSettings());
+// -1, 0 or 1. Numbers may carry a decimal fraction and thousands grouping (the settings' separators;
+// by default the locale's).
 int NaturalCompareDecimal(std::string_view A, std::string_view B,
-                          const platform::TFormatSettings& Settings = platform::DefaultFormatSettings());
+                          const platform::TFormatSettings& Settings = platform::LocaleFormatSettings());
 
 // Mode 0 sorts with NaturalCompare, mode 1 with NaturalCompareDecimal; any other mode leaves the
 // order as it is.

@@ -311,30 +311,25 @@ void TSQLiteDB::BindNull(int Index)
 
 // ---- column getters ----------------------------------------------------------------------------
 
-int32_t TSQLiteDB::ColumnInt(int Index)
+// SQLite leaves reading a column that the current row does not have undefined; such a column (a
+// name the statement lacks, no row) reads as NULL here.
+bool TSQLiteDB::HasColumn(int Index)
 {
     CheckAccess();
-    return FStatement ? sqlite3_column_int(FStatement, Index) : 0;
+    return FStatement && Index >= 0 && Index < sqlite3_data_count(FStatement);
 }
 
-int64_t TSQLiteDB::ColumnInt64(int Index)
-{
-    CheckAccess();
-    return FStatement ? sqlite3_column_int64(FStatement, Index) : 0;
-}
+int32_t TSQLiteDB::ColumnInt(int Index) { return HasColumn(Index) ? sqlite3_column_int(FStatement, Index) : 0; }
+
+int64_t TSQLiteDB::ColumnInt64(int Index) { return HasColumn(Index) ? sqlite3_column_int64(FStatement, Index) : 0; }
 
 bool TSQLiteDB::ColumnBool(int Index) { return ColumnInt64(Index) != 0; }
 
-double TSQLiteDB::ColumnDouble(int Index)
-{
-    CheckAccess();
-    return FStatement ? sqlite3_column_double(FStatement, Index) : 0;
-}
+double TSQLiteDB::ColumnDouble(int Index) { return HasColumn(Index) ? sqlite3_column_double(FStatement, Index) : 0; }
 
 std::string TSQLiteDB::ColumnText(int Index)
 {
-    CheckAccess();
-    if (!FStatement)
+    if (!HasColumn(Index))
         return {};
     const unsigned char* Text = sqlite3_column_text(FStatement, Index);
     if (!Text)
@@ -344,8 +339,7 @@ std::string TSQLiteDB::ColumnText(int Index)
 
 bool TSQLiteDB::ColumnIsNull(int Index)
 {
-    CheckAccess();
-    return !FStatement || sqlite3_column_type(FStatement, Index) == SQLITE_NULL;
+    return !HasColumn(Index) || sqlite3_column_type(FStatement, Index) == SQLITE_NULL;
 }
 
 TDateTime TSQLiteDB::ColumnDate(int Index)
@@ -377,7 +371,6 @@ int TSQLiteDB::ColumnByName(std::string_view Name)
     return -1;
 }
 
-// An index past the columns reads as NULL in SQLite, which is what a missing name must give.
 int32_t TSQLiteDB::ColumnIntByName(std::string_view Name) { return ColumnInt(ColumnByName(Name)); }
 int64_t TSQLiteDB::ColumnInt64ByName(std::string_view Name) { return ColumnInt64(ColumnByName(Name)); }
 bool TSQLiteDB::ColumnBoolByName(std::string_view Name) { return ColumnBool(ColumnByName(Name)); }
@@ -573,28 +566,53 @@ void TSQLiteDB::BackupTo(const std::string& FileName, bool Vacuum)
 // The restored file is copied into the live connection with the online backup interface instead
 // of copying the file over the open one: the copy is one transaction, so a failure leaves the
 // connection open on its old content, and other instances' connections see the change through
-// SQLite's own locking instead of finding their file replaced underneath them.
+// SQLite's own locking instead of finding their file replaced underneath them. The old content is
+// kept in a private temporary database until the schema set-up has passed, so that a restored file
+// that cannot be brought up to date gives the old database back instead of a half-usable one.
 void TSQLiteDB::RestoreFrom(const std::string& FileName)
 {
     std::error_code Error;
     if (!std::filesystem::is_regular_file(std::filesystem::path(std::u8string(FileName.begin(), FileName.end())), Error))
         throw platform::EFOpenError(Format("Cannot open file \"%s\"", FileName));
-    {
-        TSideConnection Source(FileName, SQLITE_OPEN_READONLY);
-        if (Source.OpenCode() != SQLITE_OK)
-            RaiseError(Source.OpenCode(), LastError(Source.Handle()).c_str(), false);
-        char* Message = nullptr;
-        const int Code = sqlite3_exec(Source.Handle(), "SELECT count(*) FROM sqlite_master", nullptr, nullptr, &Message);
-        if (Code != SQLITE_OK)
-            RaiseError(Code, Message, true);
-        if (FStatement)
-            throw ESQLiteException(ResultCodeText(SQLITE_MISUSE) + ": a statement is still open", SQLITE_MISUSE);
-        std::string CopyMessage;
-        const int CopyCode = CopyDatabase(Source.Handle(), FHandle, CopyMessage);
-        if (CopyCode != SQLITE_OK)
-            RaiseError(CopyCode, CopyMessage.c_str(), false);
+    if (FStatement)
+        throw ESQLiteException(ResultCodeText(SQLITE_MISUSE) + ": a statement is still open", SQLITE_MISUSE);
+    TSideConnection Source(FileName, SQLITE_OPEN_READONLY);
+    if (Source.OpenCode() != SQLITE_OK)
+        RaiseError(Source.OpenCode(), LastError(Source.Handle()).c_str(), false);
+    char* Message = nullptr;
+    const int Code = sqlite3_exec(Source.Handle(), "SELECT count(*) FROM sqlite_master", nullptr, nullptr, &Message);
+    if (Code != SQLITE_OK)
+        RaiseError(Code, Message, true);
+
+    // An empty file name gives a private on-disk database that SQLite deletes when it is closed.
+    TSideConnection Undo("", SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+    std::string CopyMessage;
+    int CopyCode = Undo.OpenCode();
+    if (CopyCode == SQLITE_OK)
+        CopyCode = CopyDatabase(FHandle, Undo.Handle(), CopyMessage);
+    else
+        CopyMessage = LastError(Undo.Handle());
+    if (CopyCode == SQLITE_OK)
+        CopyCode = CopyDatabase(Source.Handle(), FHandle, CopyMessage);
+    if (CopyCode != SQLITE_OK)
+        RaiseError(CopyCode, CopyMessage.c_str(), false);
+    try {
+        InitSchema();
+    } catch (...) {
+        if (FStatement) {
+            sqlite3_finalize(FStatement);
+            FStatement = nullptr;
+            FColumnNames.clear();
+        }
+        // A transaction the set-up left open would block the copy back; a failed rollback shows
+        // as that copy failing.
+        if (!sqlite3_get_autocommit(FHandle))
+            sqlite3_exec(FHandle, "ROLLBACK", nullptr, nullptr, nullptr);
+        // When even this copy fails the restored content stays; the caller reports the first error.
+        std::string Ignored;
+        CopyDatabase(Undo.Handle(), FHandle, Ignored);
+        throw;
     }
-    InitSchema();
 }
 
 // ---- TSQLiteDBEx -------------------------------------------------------------------------------

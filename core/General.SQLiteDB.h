@@ -117,7 +117,8 @@ public:
 
     // Copies the database into FileName (created when missing), then VACUUMs the copy if asked.
     virtual void BackupTo(const std::string& FileName, bool Vacuum);
-    // Replaces the database's content with the database in FileName, then runs InitSchema.
+    // Replaces the database's content with the database in FileName, then runs InitSchema. A
+    // failure at any step leaves the connection open on its old content.
     virtual void RestoreFrom(const std::string& FileName);
 
     // The text forms of stored dates and times (used by binders and by callers building SQL).
@@ -147,6 +148,7 @@ protected:
 private:
     void CheckStatement();
     int ColumnByName(std::string_view Name);
+    bool HasColumn(int Index);
     void BindFormatted(int Index, TDateTime Value, std::string (*Text)(TDateTime));
 
     char** FTable = nullptr;

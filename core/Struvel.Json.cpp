@@ -169,8 +169,10 @@ TJsonNode::~TJsonNode()
     }
 }
 
-TJsonNode* TJsonNode::AddChild(const std::string& Name, bool HasName, TJsonNode* Node)
+// A member is named by a non-empty text; an element has no name.
+TJsonNode* TJsonNode::AddChild(const std::string& Name, TJsonNode* Node)
 {
+    const bool HasName = !Name.empty();
     if (!Node)
         throw EJsonError("Child is not assigned");
     if (Node->FParent || Node->FIsRoot)
@@ -185,7 +187,7 @@ TJsonNode* TJsonNode::AddChild(const std::string& Name, bool HasName, TJsonNode*
     for (const TJsonNode* P = this; P; P = P->FParent)
         if (P == Node)
             throw EJsonError("Child cannot contain its parent");
-    Node->FName = HasName ? Name : std::string();
+    Node->FName = Name;
     Node->FParent = this;
     Node->FPrevSibling = FLastChild;
     Node->FNextSibling = nullptr;
@@ -198,40 +200,40 @@ TJsonNode* TJsonNode::AddChild(const std::string& Name, bool HasName, TJsonNode*
     return Node;
 }
 
-TJsonNode* TJsonNode::AddNew(const std::string& Name, bool HasName, std::unique_ptr<TJsonNode> Node)
+TJsonNode* TJsonNode::AddNew(const std::string& Name, std::unique_ptr<TJsonNode> Node)
 {
-    AddChild(Name, HasName, Node.get());
+    AddChild(Name, Node.get());
     return Node.release();
 }
 
-TJsonNode* TJsonNode::Append(TJsonNode* Node) { return AddChild({}, false, Node); }
-TJsonNode* TJsonNode::Put(const std::string& Name, TJsonNode* Node) { return AddChild(Name, true, Node); }
+TJsonNode* TJsonNode::Append(TJsonNode* Node) { return AddChild({}, Node); }
+TJsonNode* TJsonNode::Put(const std::string& Name, TJsonNode* Node) { return AddChild(Name, Node); }
 
 TJsonNode* TJsonNode::AddArray(const std::string& Name)
 {
-    return AddNew(Name, true, std::make_unique<TJsonNode>(TJsonNodeKind::jkArray));
+    return AddNew(Name, std::make_unique<TJsonNode>(TJsonNodeKind::jkArray));
 }
 
 TJsonNode* TJsonNode::AddObject(const std::string& Name)
 {
-    return AddNew(Name, true, std::make_unique<TJsonNode>(TJsonNodeKind::jkObject));
+    return AddNew(Name, std::make_unique<TJsonNode>(TJsonNodeKind::jkObject));
 }
 
 TJsonNode* TJsonNode::AddString(const std::string& Name, const std::string& Text)
 {
     auto Node = std::make_unique<TJsonNode>(TJsonNodeKind::jkString);
     Node->FText = Text;
-    return AddNew(Name, true, std::move(Node));
+    return AddNew(Name, std::move(Node));
 }
 
-TJsonNode* TJsonNode::AppendObject() { return AddNew({}, false, std::make_unique<TJsonNode>(TJsonNodeKind::jkObject)); }
+TJsonNode* TJsonNode::AppendObject() { return AddNew({}, std::make_unique<TJsonNode>(TJsonNodeKind::jkObject)); }
 
 // The text is checked before the node is added, so a bad number adds nothing.
 TJsonNode* TJsonNode::AppendNumber(const std::string& Text)
 {
     auto Node = std::make_unique<TJsonNode>(TJsonNodeKind::jkNumber);
     Node->SetNumberText(Text);
-    return AddNew({}, false, std::move(Node));
+    return AddNew({}, std::move(Node));
 }
 
 TJsonNode* TJsonNode::Find(std::string_view Name) const

@@ -38,7 +38,8 @@ public:
     int32_t Count() const { return FCount; }
 
     // Add an existing node (made with new) as the next element of this array / a member of this
-    // object. On success this node owns it; when adding fails the caller keeps it.
+    // object. On success this node owns it; when adding fails the caller keeps it. An empty name
+    // is no name: objects refuse it, arrays take the node as an element.
     TJsonNode* Append(TJsonNode* Node);
     TJsonNode* Put(const std::string& Name, TJsonNode* Node);
     // New members of this object / elements of this array.
@@ -62,8 +63,8 @@ public:
 
 private:
     friend class TJsonDocument;
-    TJsonNode* AddChild(const std::string& Name, bool HasName, TJsonNode* Node);
-    TJsonNode* AddNew(const std::string& Name, bool HasName, std::unique_ptr<TJsonNode> Node);
+    TJsonNode* AddChild(const std::string& Name, TJsonNode* Node);
+    TJsonNode* AddNew(const std::string& Name, std::unique_ptr<TJsonNode> Node);
 
     TJsonNodeKind FKind;
     std::string FName;

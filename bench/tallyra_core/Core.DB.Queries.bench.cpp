@@ -1,9 +1,10 @@
-// Range totals and per-application usage over one and ten years of hourly rows. The time of a
-// query must follow the size of the range asked for, not the rows outside it: compare the 1-year
-// and 10-year files at equal range lengths.
+// Range totals, recent totals and per-application usage over one and ten years of hourly rows of
+// ten sources and two hundred applications. The time of a query must follow the size of the range
+// asked for, not the rows outside it: compare the 1-year and 10-year files at equal range lengths.
 
 #include "Core.DB.h"
 
+#include "Rtl.Clock.h"
 #include "Rtl.DateTime.h"
 
 #include <benchmark/benchmark.h>
@@ -11,7 +12,9 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -22,9 +25,20 @@ constexpr int Applications = 200;
 constexpr int AppsPerHour = 20;   // applications with traffic in any one hour, rotating
 const TDateTime LastDay = platform::EncodeDate(2025, 12, 31);
 
+// The layout of the rows is part of the name, so that a file of an older layout is not reused.
 std::string DataFile(int Years)
 {
-    return (std::filesystem::temp_directory_path() / ("tallyra-core-bench-" + std::to_string(Years) + "y.db3")).string();
+    return (std::filesystem::temp_directory_path() / ("tallyra-core-bench-v2-" + std::to_string(Years) + "y.db3"))
+        .string();
+}
+
+bool HasRows(TTallyraDB& DB)
+{
+    TDBLock Guard(DB);
+    DB.QueryTable("SELECT EXISTS (SELECT 1 FROM USAGE)");
+    const bool Rows = DB.TableValue(1) == "1";
+    DB.FreeTable();
+    return Rows;
 }
 
 void Fill(TTallyraDB& DB, int Years)
@@ -77,12 +91,11 @@ TTallyraDB& Database(int Years)
     static std::map<int, std::unique_ptr<TTallyraDB>> Open;
     auto& Slot = Open[Years];
     if (!Slot) {
-        const std::string File = DataFile(Years);
-        const bool Exists = std::filesystem::exists(File);
-        Slot = std::make_unique<TTallyraDB>(File);
+        // An interrupted fill was rolled back and leaves an empty file, which is filled again.
+        Slot = std::make_unique<TTallyraDB>(DataFile(Years));
         if (Slot->InMemory())
             throw std::runtime_error(Slot->OpenError());
-        if (!Exists)
+        if (!HasRows(*Slot))
             Fill(*Slot, Years);
     }
     return *Slot;
@@ -119,6 +132,19 @@ void BM_UsageTotalsSourceOnly(benchmark::State& State)
     benchmark::DoNotOptimize(Sum);
 }
 
+// The last 24 hours at noon of the last day, as the tray asks for them.
+void BM_RecentUsageTotals(benchmark::State& State)
+{
+    TTallyraDB& DB = Database(static_cast<int>(State.range(0)));
+    platform::TFakeClock Clock;
+    Clock.SetNow(LastDay + 0.5);
+    platform::TClockOverride Override(Clock);
+    uint64_t Sum = 0;
+    for (auto _ : State)
+        Sum += DB.GetRecentUsageTotals(sfAll, "", "", 24).Total();
+    benchmark::DoNotOptimize(Sum);
+}
+
 void BM_ProcessUsage(benchmark::State& State)
 {
     TTallyraDB& DB = Database(static_cast<int>(State.range(0)));
@@ -140,6 +166,7 @@ void Ranges(benchmark::internal::Benchmark* B)
 BENCHMARK(BM_UsageTotals)->Apply(Ranges);
 BENCHMARK(BM_UsageTotalsOneSource)->Apply(Ranges);
 BENCHMARK(BM_UsageTotalsSourceOnly)->Apply(Ranges);
+BENCHMARK(BM_RecentUsageTotals)->ArgName("years")->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ProcessUsage)->Apply(Ranges);
 
 } // namespace

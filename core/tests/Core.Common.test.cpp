@@ -42,9 +42,15 @@ TEST(UsageItem, TimeRangeTextUsesTheShortTimeFormat)
     TUsageItem Item;
     Item.PeriodStart = platform::EncodeDate(2024, 3, 4) + platform::EncodeTime(9, 0, 0, 0);
     Item.PeriodEnd = Item.PeriodStart;
-    EXPECT_EQ(Item.TimeRangeText(), "09:00 - 09:00");
-    Item.PeriodEnd = platform::EncodeDate(2024, 3, 4) + platform::EncodeTime(10, 0, 0, 0);
-    EXPECT_EQ(Item.TimeRangeText(), "09:00 - 10:00");
+    EXPECT_EQ(Item.TimeRangeText(platform::DefaultFormatSettings()), "09:00 - 09:00");
+    Item.PeriodEnd = platform::EncodeDate(2024, 3, 4) + platform::EncodeTime(14, 0, 0, 0);
+    EXPECT_EQ(Item.TimeRangeText(platform::DefaultFormatSettings()), "09:00 - 14:00");
+    // By default the locale's format.
+    platform::TFormatSettings Locale;
+    Locale.ShortTimeFormat = "h.nn ampm";
+    platform::SetLocaleFormatSettings(Locale);
+    EXPECT_EQ(Item.TimeRangeText(), "9.00 AM - 2.00 PM");
+    platform::SetLocaleFormatSettings(platform::SystemFormatSettings());
 }
 
 TEST(ProcessUsageItem, CopiesOwnTheirTexts)

@@ -101,12 +101,24 @@ TEST_F(QueriesTest, RecentTotalsCountTheLastHoursUpToNow)
          "INSERT INTO USER (ID, NAME) VALUES (1, 'alice');"
          "INSERT INTO USAGE (ADAPTER_ID, USER_ID, DAY, HOUR, DATA_IN, DATA_OUT) VALUES"
          " (1, 1, '2024-03-03', 10, 1, 0), (1, 1, '2024-03-03', 11, 10, 0), (1, 1, '2024-03-04', 10, 100, 0),"
-         " (1, 1, '2024-03-04', 11, 1000, 0)");
+         " (1, 1, '2024-03-04', 11, 1000, 0), (1, 1, '1999-01-01', 0, 10000, 0), (1, 1, '2024-03-05', 1, 100000, 0)");
     Clock.SetNow(Monday + EncodeTime(10, 30, 0, 0));
     const TUsageItem Item = DB.GetRecentUsageTotals(sfAll, "", "", 24);
     EXPECT_EQ(Item.DataIn, 110u); // 11:00 yesterday to 10:00 today
+    EXPECT_EQ(Item.PeriodStart, Monday - 1);
+    EXPECT_EQ(Item.PeriodEnd, Monday);
     EXPECT_EQ(Item.RangeStart, 0);
     EXPECT_EQ(Item.RangeEnd, 0);
+
+    // Windows that reach over midnight and over days; the hour in the future never counts.
+    Clock.SetNow(Monday + 1 + EncodeTime(0, 30, 0, 0)); // Tuesday 00:30
+    struct TCase { double Hours; uint64_t In; };
+    const TCase Cases[] = {{0.4, 0}, {1, 0},     {13, 0},       {14, 1000},
+                             {15, 1100}, {38, 1110}, {39, 1111}, {1e8, 11111}, {-1, 0}};
+    for (const TCase& c : Cases) {
+        SCOPED_TRACE(c.Hours);
+        EXPECT_EQ(DB.GetRecentUsageTotals(sfAll, "", "", c.Hours).DataIn, c.In);
+    }
 }
 
 TEST_F(QueriesTest, ProcessUsageGroupsByBaseNameAndDescription)
@@ -146,8 +158,15 @@ TEST_F(QueriesTest, AllTimeTotalsFirstDayAndSpeeds)
     EXPECT_EQ(Total, In + Out);
     EXPECT_EQ(Days, 2);
     Clock.SetNow(Monday + 3 + EncodeTime(9, 0, 0, 0));
-    EXPECT_EQ(DB.GetFirstDayText(sfAll, "", ""), "03/04/2024");
-    EXPECT_EQ(DB.GetFirstDayText(sfAll, "", "wlan0"), "03/05/2024");
+    EXPECT_EQ(DB.GetFirstDayText(sfAll, "", "", platform::DefaultFormatSettings()), "03/04/2024");
+    EXPECT_EQ(DB.GetFirstDayText(sfAll, "", "wlan0", platform::DefaultFormatSettings()), "03/05/2024");
+    // The short date format is the locale's.
+    platform::TFormatSettings German;
+    German.DateSeparator = ".";
+    German.ShortDateFormat = "dd/MM/yyyy";
+    platform::SetLocaleFormatSettings(German);
+    EXPECT_EQ(DB.GetFirstDayText(sfAll, "", ""), "04.03.2024");
+    platform::SetLocaleFormatSettings(platform::SystemFormatSettings());
 
     Exec("INSERT INTO SPEEDTEST (TIMESTAMP, PING, AVG_IN, AVG_OUT, MAX_IN, MAX_OUT) VALUES"
          " ('2024-03-04 10:00:00', 5, 1, 1, 0, 300), ('2024-03-04 11:00:00', 5, 1, 1, 0, 200)");

@@ -4,6 +4,7 @@
 
 #include "Core.DB.h"
 
+#include "Core.SettingsTestUtil.h"
 #include "Core.TestUtil.h"
 #include "Os.Folders.h"
 
@@ -150,14 +151,25 @@ std::string Query(TSQLiteDBEx& DB, const std::string& Sql)
     return Out;
 }
 
-// Every column of every table and view, and every index: equal structure whatever the path.
+// Every column of every table and view, every index and every foreign key: equal structure whatever
+// the path. (The text of a view may differ: a version-10 file keeps the usage view it was given.)
 std::string Structure(TSQLiteDBEx& DB)
 {
     return Query(DB, "SELECT m.type, m.name, p.cid, p.name, p.type, p.\"notnull\", p.dflt_value, p.pk"
                      " FROM sqlite_master m, pragma_table_info(m.name) p WHERE m.type IN ('table', 'view')"
                      " ORDER BY m.name, p.cid") +
-           Query(DB, "SELECT type, name, tbl_name FROM sqlite_master WHERE type = 'index' ORDER BY name");
+           Query(DB, "SELECT type, name, tbl_name FROM sqlite_master WHERE type = 'index' ORDER BY name") +
+           Query(DB, "SELECT m.name, f.\"table\", f.\"from\", f.\"to\", f.on_update, f.on_delete"
+                     " FROM sqlite_master m, pragma_foreign_key_list(m.name) f WHERE m.type = 'table'"
+                     " ORDER BY m.name, f.\"from\"");
 }
+
+// The operating system's program data folder is a scratch folder.
+class TFolderOSUtil : public test::TFakeOSUtil {
+public:
+    std::string Folder;
+    std::string GetCommonAppDataFolder() override { return Folder; }
+};
 
 class TallyraDBTest : public ::testing::Test {
 protected:
@@ -166,12 +178,19 @@ protected:
 
 TEST_F(TallyraDBTest, NewMachineCreatesFolderChainAndFullSchema)
 {
-    platform::SetCommonAppDataFolder(Folder.Path());
+    TFolderOSUtil Os;
+    Os.Folder = Folder.Path();
+    TOSUtil* Previous = SetOSUtil(&Os);
     const std::string Expected =
         (std::filesystem::path(Folder.Path()) / "Brindlecomb" / "Tallyra" / "Tallyra.db3").string();
     {
         TTallyraDB DB;
+        // Without the system's folder the run-time's own common data folder takes its place.
+        Os.Folder.clear();
+        platform::SetCommonAppDataFolder(Folder.File("rtl"));
+        EXPECT_EQ(DatabaseFolder(), (std::filesystem::path(Folder.File("rtl")) / "Brindlecomb" / "Tallyra").string());
         platform::SetCommonAppDataFolder("");
+        SetOSUtil(Previous);
         EXPECT_FALSE(DB.InMemory()) << DB.OpenError();
         EXPECT_EQ(DB.FileName(), Expected);
         EXPECT_EQ(Query(DB, "PRAGMA user_version"), "11\n");
@@ -211,7 +230,7 @@ TEST_F(TallyraDBTest, OlderFilesAreUpgradedToTheSameStructureKeepingTheirRows)
         TTallyraDB DB(Folder.File("fresh.db3"));
         Fresh = Structure(DB);
     }
-    for (int Version : {1, 3, 6, 9, 10}) {
+    for (int Version = 1; Version < DatabaseSchemaVersion; ++Version) {
         SCOPED_TRACE(Version);
         const std::string File = Folder.File("v" + std::to_string(Version) + ".db3");
         MakeFixture(File, Version);
@@ -229,8 +248,39 @@ TEST_F(TallyraDBTest, OlderFilesAreUpgradedToTheSameStructureKeepingTheirRows)
 #ifndef _WIN32
         EXPECT_EQ(test::Sqlite3(File, "PRAGMA user_version; PRAGMA integrity_check; PRAGMA foreign_key_check;"),
                   "11\nok\n");
+        const std::string Schema = test::Sqlite3(File, ".schema --indent");
+        for (const char* Piece : {"P.FILE_BASE AS FILE_BASE", "GRAPH_LOCKED BOOLEAN NOT NULL", "CONTENT NOT NULL DEFAULT 3",
+                                  "CREATE TABLE PEER_USAGE", "CREATE TABLE UPTIME"})
+            EXPECT_NE(Schema.find(Piece), std::string::npos) << Piece << "\n" << Schema;
 #endif
     }
+}
+
+// A restored file goes through the migrations too; one they refuse leaves the database as it was.
+TEST_F(TallyraDBTest, RestoreUpgradesAnOlderFileOrKeepsTheDatabase)
+{
+    TTallyraDB DB(Folder.File("live.db3"));
+    {
+        TDBLock Guard(DB);
+        DB.Execute("INSERT INTO CONFIG (PARAM_NAME, PARAM_VALUE) VALUES ('kept', 1)");
+    }
+    const std::string Broken = Folder.File("v7-broken.db3");
+    MakeFixture(Broken, 7, false);
+    EXPECT_EQ(test::MessageOf<ESQLiteException>([&] { DB.RestoreFrom(Broken); }),
+              "SQL error or missing database: no such table: AUTOREPORT");
+    EXPECT_EQ(Query(DB, "SELECT PARAM_NAME FROM CONFIG"), "kept\n");
+    EXPECT_EQ(Query(DB, "PRAGMA user_version"), "11\n");
+
+    const std::string Old = Folder.File("v6.db3");
+    MakeFixture(Old, 6);
+    DB.RestoreFrom(Old);
+    EXPECT_EQ(Query(DB, "PRAGMA user_version"), "11\n");
+    EXPECT_EQ(Query(DB, "SELECT count(*) FROM CONFIG"), "0\n");
+    EXPECT_EQ(Query(DB, "SELECT FILE_BASE FROM PROCESS WHERE ID = 1"), "app.exe\n");
+    EXPECT_EQ(Query(DB, "PRAGMA foreign_keys"), "1\n");
+    // The restored file is the database now, on disk as well.
+    TPlainDB Check(Folder.File("live.db3"));
+    EXPECT_EQ(Query(Check, "SELECT count(*) FROM PROCESS"), "4\n");
 }
 
 TEST_F(TallyraDBTest, NewerFileIsUsedUnchanged)
@@ -288,14 +338,7 @@ TEST_F(TallyraDBTest, ConstraintsAndCascadesHold)
                " (1, 1, 1, '2024-03-04', 23, 1, 1);"
                "INSERT INTO PROCESS (ID, FILE_NAME, FILE_DESC) VALUES (1, 'a.exe', 'A');"
                "INSERT INTO PROCESS_USAGE (USAGE_ID, PROCESS_ID, DATA_IN, DATA_OUT) VALUES (1, 1, 1, 1)");
-    auto Error = [&](const std::string& Sql) {
-        try {
-            DB.Execute(Sql);
-        } catch (const ESQLiteException& E) {
-            return std::string(E.what());
-        }
-        return std::string("<no exception>");
-    };
+    auto Error = [&](const std::string& Sql) { return test::MessageOf<ESQLiteException>([&] { DB.Execute(Sql); }); };
     EXPECT_EQ(Error("INSERT INTO USAGE (ADAPTER_ID, USER_ID, DAY, HOUR, DATA_IN, DATA_OUT) VALUES"
                     " (1, 1, '2024-03-05', 24, 0, 0)"),
               "Abort due to constraint violation: CHECK constraint failed: HOUR BETWEEN 0 AND 23");
@@ -308,12 +351,8 @@ TEST_F(TallyraDBTest, ConstraintsAndCascadesHold)
         TQueryCloser Closer(DB);
         DB.BindTextByName("NAME", "b.exe");
         DB.BindTextByName("DESC", "");
-        try {
-            DB.ExecuteStatement();
-            ADD_FAILURE() << "empty description accepted";
-        } catch (const ESQLiteException& E) {
-            EXPECT_STREQ(E.what(), "Abort due to constraint violation: NOT NULL constraint failed: PROCESS.FILE_DESC");
-        }
+        EXPECT_EQ(test::MessageOf<ESQLiteException>([&] { DB.ExecuteStatement(); }),
+                  "Abort due to constraint violation: NOT NULL constraint failed: PROCESS.FILE_DESC");
     }
     DB.Execute("DELETE FROM ADAPTER WHERE ID = 1");
     DB.QueryTable("SELECT (SELECT count(*) FROM USAGE) + (SELECT count(*) FROM PROCESS_USAGE)");

@@ -38,6 +38,19 @@ private:
     std::filesystem::path FPath;
 };
 
+// The message of the exception of class E that Action raises; "<no exception>" when it raises
+// none (another class passes through and fails the test).
+template <class E, class F>
+std::string MessageOf(F&& Action)
+{
+    try {
+        Action();
+    } catch (const E& Error) {
+        return Error.what();
+    }
+    return "<no exception>";
+}
+
 inline void WriteFile(const std::string& Path, const std::string& Content)
 {
     std::ofstream Out(Path, std::ios::binary);

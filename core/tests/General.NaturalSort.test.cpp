@@ -29,6 +29,8 @@ TEST(NaturalCompare, NumbersByValueThenByCharactersConsumed)
         {" 5", "5", 1},             {"", "a", -1},                   {"", "", 0},         {"a", "b", -1},
         {"a10b", "a10c", -1},       {"abc", "ab", 1},                {"Ärger 2", "Ärger 10", -1},
         {"1.5", "1.25", -1}, // integer mode: 5 < 25
+        {"1  ", "1 x", -1},  // a side that runs out after its blanks has an empty run
+        {"1 ", "1 2", -1},   {"a 1", "a  1", -1},
     };
     Check(Cases, std::size(Cases), NaturalCompare);
 }
@@ -51,6 +53,21 @@ TEST(NaturalCompare, SeparatorsComeFromTheSettings)
     German.ThousandSeparator = ".";
     EXPECT_EQ(NaturalCompareDecimal("2,5", "2,75", German), -1);
     EXPECT_EQ(NaturalCompareDecimal("1.000", "999", German), 1);
+}
+
+TEST(NaturalCompare, SeparatorsDefaultToTheLocales)
+{
+    platform::TFormatSettings German;
+    German.DecimalSeparator = ",";
+    German.ThousandSeparator = ".";
+    platform::SetLocaleFormatSettings(German);
+    EXPECT_EQ(NaturalCompareDecimal("2,5", "2,75"), -1);
+    platform::TStringList List;
+    List.Add("v 2,75");
+    List.Add("v 2,5");
+    SortNatural(List, 1);
+    EXPECT_EQ(List[0], "v 2,5");
+    platform::SetLocaleFormatSettings(platform::SystemFormatSettings());
 }
 
 TEST(NaturalCompare, WordsCompareInTheUsersLocale)

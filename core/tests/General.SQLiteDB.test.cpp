@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 #include <future>
 #include <thread>
@@ -19,21 +20,31 @@ class TTestDB : public TSQLiteDBEx {
 public:
     explicit TTestDB(const std::string& FileName) : TSQLiteDBEx(FileName) { InitSchema(); }
     int SchemaRuns = 0;
+    int LockCountInSchema = -1;
+    // The schema set-up fails (after a write) when the database holds a table BAD.
+    bool FailOnBadTable = false;
 
 protected:
-    void InitSchema() override { ++SchemaRuns; }
+    void InitSchema() override
+    {
+        ++SchemaRuns;
+        LockCountInSchema = LockCount();
+        if (!FailOnBadTable)
+            return;
+        TDBLock Guard(*this);
+        QueryTable("SELECT count(*) FROM sqlite_master WHERE name = 'BAD'");
+        const bool Bad = TableValue(1) != "0";
+        FreeTable();
+        if (Bad) {
+            BeginTransaction();
+            Execute("CREATE TABLE HALF_DONE (X)");
+            Prepare("SELECT * FROM BAD");
+            throw ESQLiteException("schema set-up failed");
+        }
+    }
 };
 
-template <class E>
-std::string MessageOf(const std::function<void()>& Action)
-{
-    try {
-        Action();
-    } catch (const E& Error) {
-        return Error.what();
-    }
-    return "<no exception>";
-}
+using test::MessageOf;
 
 std::string SqlErrorOf(const std::function<void()>& Action) { return MessageOf<ESQLiteException>(Action); }
 
@@ -187,6 +198,25 @@ TEST_F(SQLiteDBTest, BindersByNameAndTheirNullRules)
     EXPECT_EQ(Scalar("SELECT WHEN_ FROM T WHERE NAME = 'b'"), "<null>");
 }
 
+TEST_F(SQLiteDBTest, ColumnsOutsideTheCurrentRowReadAsNull)
+{
+    TDBLock Guard(DB);
+    DB.Prepare("SELECT 7 AS A");
+    TQueryCloser Closer(DB);
+    EXPECT_TRUE(DB.ColumnIsNull(0)); // no row yet
+    ASSERT_TRUE(DB.Step());
+    EXPECT_EQ(DB.ColumnInt(0), 7);
+    for (int Index : {-1, 1, 1000}) {
+        SCOPED_TRACE(Index);
+        EXPECT_TRUE(DB.ColumnIsNull(Index));
+        EXPECT_EQ(DB.ColumnInt64(Index), 0);
+        EXPECT_EQ(DB.ColumnDouble(Index), 0);
+        EXPECT_EQ(DB.ColumnText(Index), "");
+    }
+    EXPECT_FALSE(DB.Step());
+    EXPECT_TRUE(DB.ColumnIsNull(0)); // past the last row
+}
+
 TEST_F(SQLiteDBTest, ColumnGettersByNameAreCaseInsensitiveAndMissingNamesReadAsNull)
 {
     TDBLock Guard(DB);
@@ -326,11 +356,54 @@ TEST_F(SQLiteDBTest, RestoreReplacesTheContentAndRunsTheSchemaAgain)
     }
     DB.RestoreFrom(Source);
     EXPECT_EQ(DB.SchemaRuns, 2);
+    EXPECT_EQ(DB.LockCountInSchema, 1); // the restore holds the lock
     EXPECT_EQ(Scalar("SELECT V FROM OTHER"), "restored");
     EXPECT_EQ(Scalar("SELECT count(*) FROM sqlite_master WHERE name = 'T'"), "0");
     // The connection stays usable.
     TDBLock Guard(DB);
     DB.Execute("INSERT INTO OTHER VALUES ('more')");
+}
+
+// A restored file that the schema set-up refuses gives the old content back, on a connection that
+// stays usable.
+TEST_F(SQLiteDBTest, FailedRestoreKeepsTheOldDatabase)
+{
+    {
+        TDBLock Guard(DB);
+        DB.Execute("INSERT INTO T (NAME) VALUES ('original')");
+    }
+    const std::string Source = Folder.File("bad.db3");
+    {
+        TTestDB Other(Source);
+        TDBLock Guard(Other);
+        Other.Execute("CREATE TABLE BAD (V TEXT); INSERT INTO BAD VALUES ('x')");
+    }
+    DB.FailOnBadTable = true;
+    EXPECT_EQ(SqlErrorOf([&] { DB.RestoreFrom(Source); }), "schema set-up failed");
+    EXPECT_EQ(DB.LockCount(), 0);
+    EXPECT_EQ(Scalar("SELECT group_concat(name) FROM sqlite_master"), "T");
+    EXPECT_EQ(Scalar("SELECT group_concat(NAME) FROM T"), "original");
+    TDBLock Guard(DB);
+    DB.Execute("INSERT INTO T (NAME) VALUES ('more')");
+}
+
+// Backup and restore wait for a lock that another thread holds.
+TEST_F(SQLiteDBTest, BackupAndRestoreTakeTheLock)
+{
+    const std::string Copy = Folder.File("copy.db3");
+    for (bool Restore : {false, true}) {
+        SCOPED_TRACE(Restore);
+        DB.Lock();
+        auto Done = std::async(std::launch::async, [&] {
+            if (Restore)
+                DB.RestoreFrom(Copy);
+            else
+                DB.BackupTo(Copy, false);
+        });
+        EXPECT_EQ(Done.wait_for(std::chrono::milliseconds(100)), std::future_status::timeout);
+        DB.Unlock();
+        Done.get();
+    }
 }
 
 } // namespace

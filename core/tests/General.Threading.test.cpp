@@ -59,6 +59,34 @@ TEST(SignalledThread, HasItsStackSizeAndStartsOnlyWhenStarted)
     WaitUntil([&] { return Worker.Passes.load() == 1; });
 }
 
+// Three of the four MiB in use: more than a default thread stack holds on Windows.
+class TDeepWorker : public TSignalledThread {
+public:
+    ~TDeepWorker() override { TerminateAndWait(); }
+    std::atomic<int> Sum{-1};
+
+protected:
+    void Run() override
+    {
+        volatile unsigned char Buffer[3 * 1024 * 1024];
+        for (size_t i = 0; i < sizeof Buffer; i += 4096)
+            Buffer[i] = static_cast<unsigned char>(i >> 12);
+        int Total = 0;
+        for (size_t i = 0; i < sizeof Buffer; i += 4096)
+            Total += Buffer[i];
+        Sum = Total;
+    }
+};
+
+TEST(SignalledThread, RunHasTheLargeStack)
+{
+    TDeepWorker Worker;
+    Worker.Start();
+    EXPECT_EQ(Worker.WaitFor(), 0);
+    EXPECT_EQ(Worker.FatalExceptionMessage(), "");
+    EXPECT_EQ(Worker.Sum.load(), 3 * (255 * 256 / 2)); // 768 pages numbered 0 to 255 three times
+}
+
 TEST(SignalledThread, DestroyDuringALongWaitReturnsAtOnce)
 {
     auto Worker = std::make_unique<TPeriodicWorker>(60000);

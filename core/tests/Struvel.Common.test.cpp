@@ -1,5 +1,7 @@
 #include "Struvel.Common.h"
 
+#include "Core.TestUtil.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -7,15 +9,7 @@
 namespace tallyra {
 namespace {
 
-std::string UnicodeErrorOf(const std::function<void()>& Action)
-{
-    try {
-        Action();
-    } catch (const EStruvelUnicodeError& E) {
-        return E.what();
-    }
-    return "<no exception>";
-}
+std::string UnicodeErrorOf(const std::function<void()>& Action) { return test::MessageOf<EStruvelUnicodeError>(Action); }
 
 std::u16string FromBytes(std::initializer_list<uint8_t> Bytes, bool SkipMark = false)
 {

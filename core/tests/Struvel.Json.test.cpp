@@ -12,15 +12,7 @@
 namespace tallyra {
 namespace {
 
-std::string JsonErrorOf(const std::function<void()>& Action)
-{
-    try {
-        Action();
-    } catch (const EJsonError& E) {
-        return E.what();
-    }
-    return "<no exception>";
-}
+std::string JsonErrorOf(const std::function<void()>& Action) { return test::MessageOf<EJsonError>(Action); }
 
 // {"a":1,"b":[true,null]}
 void BuildSample(TJsonDocument& Doc)
@@ -154,6 +146,11 @@ TEST(JsonTree, AddingChecksInOrderAndKeepsOwnership)
     EXPECT_EQ(JsonErrorOf([&] { Arr->Put("n", Loose.get()); }), "Array values cannot have a member name");
     EXPECT_EQ(JsonErrorOf([&] { Str->Append(Loose.get()); }), "Values can only be added to arrays or objects");
     EXPECT_EQ(JsonErrorOf([&] { Arr->AppendNumber("01"); }), "Invalid JSON number");
+    // An empty name is no name.
+    EXPECT_EQ(JsonErrorOf([&] { Root->Put("", Loose.get()); }), "Object values require a member name");
+    EXPECT_EQ(JsonErrorOf([&] { Root->AddString("", "x"); }), "Object values require a member name");
+    EXPECT_EQ(JsonErrorOf([&] { Root->AddArray(""); }), "Object values require a member name");
+    EXPECT_EQ(Root->Count(), 2);
     EXPECT_EQ(Arr->Count(), 0);
     // A node may not be placed inside its own subtree.
     auto Outer = std::make_unique<TJsonNode>(TJsonNodeKind::jkArray);
@@ -161,7 +158,7 @@ TEST(JsonTree, AddingChecksInOrderAndKeepsOwnership)
     EXPECT_EQ(JsonErrorOf([&] { Inner->Put("o", Outer.get()); }), "Child cannot contain its parent");
     EXPECT_EQ(JsonErrorOf([&] { Outer->Append(Outer.get()); }), "Child cannot contain its parent");
 
-    Arr->Append(Loose.release());
+    Arr->Put("", Loose.release());
     Arr->AppendNumber("2");
     EXPECT_EQ(Arr->Count(), 2);
     EXPECT_EQ(Arr->FirstChild()->NextSibling(), Arr->LastChild());
@@ -199,13 +196,13 @@ TEST(JsonWriter, OutputParsesWithPython)
     List->AppendNumber("-1.5e+10");
     List->AppendObject()->AddObject("deep")->AddArray("empty");
     List->Append(new TJsonNode(TJsonNodeKind::jkBoolean));
-    Root->AddString("", "empty name");
+    Root->AddString("na\xC3\xAFve key", "member");
     for (bool Pretty : {false, true}) {
         const std::string File = Folder.File(Pretty ? "p.json" : "c.json");
         test::WriteFile(File, Doc.ToText(Pretty));
         const std::string Command = "python3 -c \"import json,sys; d=json.load(open(sys.argv[1], encoding='utf-8'));"
                                     " assert d['text'].endswith('\\u00e9\\U0001F600'), d; assert d['list'][0] == -1.5e10;"
-                                    " assert d['list'][2] is False; assert d[''] == 'empty name'\" '" + File + "'";
+                                    " assert d['list'][2] is False; assert d['na\\u00efve key'] == 'member'\" '" + File + "'";
         EXPECT_EQ(std::system(Command.c_str()), 0) << Doc.ToText(Pretty);
         EXPECT_EQ(std::system(("python3 -m json.tool '" + File + "' > /dev/null").c_str()), 0);
     }
