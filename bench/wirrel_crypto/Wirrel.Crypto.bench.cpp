@@ -1,10 +1,13 @@
 // Throughput and operation costs of the crypto library beside `openssl speed` for the same
 // operations on the same machine, printed as one table with the ratio. No target is asserted.
-// Run: build/host/bench/wirrel_crypto/wirrel_crypto_bench [--benchmark_min_time=0.5]
+// Run: build/host/bench/wirrel_crypto/wirrel_crypto_bench [--benchmark_min_time=0.5] (needs openssl)
 
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
@@ -74,17 +77,53 @@ void BM_P256EcdsaVerify(benchmark::State& s)
     s.SetItemsProcessed(s.iterations());
 }
 
-// RSA-2048 public operation with e = 65537 over a fixed modulus (verification cost is the
-// exponentiation plus the padding check, which fails here at the last step).
+// A real RSA-2048 signature (PKCS#1 v1.5, SHA-256) made by openssl over a key it generates, so the
+// measured verification runs to its successful end.
+struct TRsaCase {
+    TBytes Modulus, Exponent, Digest, Signature;
+};
+
+bool ReadFile(const std::string& Path, TBytes& Out)
+{
+    std::ifstream f(Path, std::ios::binary);
+    Out.assign(std::istreambuf_iterator<char>(f), {});
+    return f.good() || f.eof();
+}
+
+bool MakeRsaCase(TRsaCase& c)
+{
+    char Dir[] = "/tmp/wirrel_crypto_bench_XXXXXX";
+    if (mkdtemp(Dir) == nullptr)
+        return false;
+    const std::string d = Dir;
+    const TBytes Msg = Filled(1000, 0x61);
+    std::ofstream(d + "/msg", std::ios::binary).write(reinterpret_cast<const char*>(Msg.data()), 1000);
+    const std::string Quiet = " >/dev/null 2>&1";
+    const bool Made =
+        std::system(("openssl genrsa -out " + d + "/key.pem 2048" + Quiet).c_str()) == 0 &&
+        std::system(("openssl rsa -in " + d + "/key.pem -RSAPublicKey_out -outform DER -out " + d + "/pub.der" + Quiet).c_str()) == 0 &&
+        std::system(("openssl dgst -sha256 -sign " + d + "/key.pem -out " + d + "/sig " + d + "/msg" + Quiet).c_str()) == 0;
+    TBytes Pub;
+    const bool Read = Made && ReadFile(d + "/pub.der", Pub) && ReadFile(d + "/sig", c.Signature);
+    std::filesystem::remove_all(d);
+    if (!Read)
+        return false;
+    const TWirrelCryptoAsn1Document Key(wfRsaPublicKey, Pub);
+    c.Modulus = Key.GetUnsignedInteger("PubMod");
+    c.Exponent = Key.GetUnsignedInteger("PubExp");
+    c.Digest = HashBytes(whSHA256, Msg);
+    return RsaVerify(whSHA256, wrPkcs1v15, c.Digest, c.Signature, c.Modulus, c.Exponent, -1);
+}
+
 void BM_Rsa2048Verify(benchmark::State& s)
 {
-    TBytes n(256, 0xC3);
-    n[0] = 0xE1;
-    n.back() |= 1;
-    TBytes Sig(256, 0x42);
-    const TBytes e{0x01, 0x00, 0x01}, Digest = HashBytes(whSHA256, Filled(10, 1));
+    TRsaCase c;
+    if (!MakeRsaCase(c)) {
+        s.SkipWithError("openssl could not make an RSA-2048 signature that verifies");
+        return;
+    }
     for (auto _ : s)
-        benchmark::DoNotOptimize(RsaVerify(whSHA256, wrPkcs1v15, Digest, Sig, n, e, -1));
+        benchmark::DoNotOptimize(RsaVerify(whSHA256, wrPkcs1v15, c.Digest, c.Signature, c.Modulus, c.Exponent, -1));
     s.SetItemsProcessed(s.iterations());
 }
 

@@ -397,6 +397,14 @@ void NistPointAdd(TNistPoint& r, const TNistPoint& p1, const TNistPoint& p2, con
         SecureWipe(p, sizeof(*p));
 }
 
+const TNistPoint& BasePoint(TNistPoint& p, const TNistCurveParams& c)
+{
+    p.X = c.Gx;
+    p.Y = c.Gy;
+    p.Z = c.One;
+    return p;
+}
+
 // Double and always add, every bit of the ByteSize-byte scalar, no window and no early exit.
 void NistScalarMultiply(TNistPoint& r, const TNistPoint& p, const uint8_t* k, const TNistCurveParams& c)
 {
@@ -425,6 +433,17 @@ void ToAffine(TNistLimbs& x, TNistLimbs& y, const TNistPoint& p, const TNistCurv
     FromMont(y, t, c);
     for (auto* v : {&Zi, &Zi2, &Zi3, &t})
         SecureWipe(v, sizeof(*v));
+}
+
+// The uncompressed point of SEC 1, 2.3.3 (0x04, x, y); x and y are the caller's scratch.
+TBytes EncodeAffine(TNistLimbs& x, TNistLimbs& y, const TNistPoint& p, const TNistCurveParams& c)
+{
+    ToAffine(x, y, p, c);
+    TBytes Out(2 * c.ByteSize + 1);
+    Out[0] = 0x04;
+    LimbsToBytes(&Out[1], x, c.ByteSize);
+    LimbsToBytes(&Out[1 + c.ByteSize], y, c.ByteSize);
+    return Out;
 }
 
 // y^2 = x^3 - 3x + b, x and y in Montgomery form.
@@ -491,19 +510,11 @@ TBytes NistEcPublicKey(uint8_t Curve, const TBytes& PrivateKey)
     LoadCurve(Curve, s.Curve, OrderBits);
     const TNistCurveParams& c = s.Curve;
     CheckPrivateKey(PrivateKey, c, s.a[0]);
-    TNistPoint& G = s.p[0];
-    G.X = c.Gx;
-    G.Y = c.Gy;
-    G.Z = c.One;
+    const TNistPoint& G = BasePoint(s.p[0], c);
     NistScalarMultiply(s.p[1], G, PrivateKey.data(), c);
     if (IsZeroMask(s.p[1].Z, c.LimbCount) != 0)
         throw EWirrelCryptoError("EC public-key derivation produced the point at infinity");
-    ToAffine(s.a[1], s.a[2], s.p[1], c);
-    TBytes Out(2 * c.ByteSize + 1);
-    Out[0] = 0x04;
-    LimbsToBytes(&Out[1], s.a[1], c.ByteSize);
-    LimbsToBytes(&Out[1 + c.ByteSize], s.a[2], c.ByteSize);
-    return Out;
+    return EncodeAffine(s.a[1], s.a[2], s.p[1], c);
 }
 
 TBytes NistEcdhSharedSecret(uint8_t Curve, const TBytes& PrivateKey, const TBytes& PeerPublicKey)
@@ -540,12 +551,7 @@ TBytes NistAddEncodedPoints(uint8_t Curve, const TBytes& A, const TBytes& B)
     NistPointAdd(s.p[2], s.p[0], s.p[1], c);
     if (IsZeroMask(s.p[2].Z, c.LimbCount) != 0)
         return TBytes{0x00};
-    ToAffine(s.a[0], s.a[1], s.p[2], c);
-    TBytes Out(2 * c.ByteSize + 1);
-    Out[0] = 0x04;
-    LimbsToBytes(&Out[1], s.a[0], c.ByteSize);
-    LimbsToBytes(&Out[1 + c.ByteSize], s.a[1], c.ByteSize);
-    return Out;
+    return EncodeAffine(s.a[0], s.a[1], s.p[2], c);
 }
 
 TBytes NistEcdsaSign(uint8_t Curve, const TBytes& Digest, const TBytes& PrivateKey)
@@ -581,10 +587,7 @@ TBytes NistEcdsaSign(uint8_t Curve, const TBytes& Digest, const TBytes& PrivateK
     TBytes K(c.ByteSize);
     TBytesWiper WipeK(K);
     const uint8_t TopMask = static_cast<uint8_t>(0xFF >> (8 * c.ByteSize - OrderBits));
-    TNistPoint& G = s.p[0];
-    G.X = c.Gx;
-    G.Y = c.Gy;
-    G.Z = c.One;
+    const TNistPoint& G = BasePoint(s.p[0], c);
     bool Found = false;
     for (int Attempt = 0; Attempt < 128 && !Found; ++Attempt) {
         FillRandom(K.data(), K.size());

@@ -1,6 +1,7 @@
 #include "Wirrel.Crypto.BigInteger.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "Wirrel.Crypto.Buffer.h"
@@ -24,22 +25,38 @@ void Trim(TMag& m)
         m.pop_back();
 }
 
-int MagCompare(const TMag& a, const TMag& b)
+// The significant words of a non-negative value or magnitude, without a copy.
+struct TView {
+    const uint32_t* Data = nullptr;
+    size_t Size = 0;
+};
+
+TView ViewOf(const TMag& m) { return {m.data(), m.size()}; }
+TView ViewOf(const TBigInteger& v)
 {
-    if (a.size() != b.size())
-        return a.size() < b.size() ? -1 : 1;
-    for (size_t i = a.size(); i-- > 0;)
-        if (a[i] != b[i])
-            return a[i] < b[i] ? -1 : 1;
+    size_t n = v.WordCount > 0 ? static_cast<size_t>(v.WordCount) : 0;
+    while (n > 0 && v.Words[n - 1] == 0)
+        --n;
+    return {v.Words.data(), n};
+}
+TView Above(TView v, size_t Words) { return v.Size > Words ? TView{v.Data + Words, v.Size - Words} : TView{}; }
+
+int MagCompare(TView a, TView b)
+{
+    if (a.Size != b.Size)
+        return a.Size < b.Size ? -1 : 1;
+    for (size_t i = a.Size; i-- > 0;)
+        if (a.Data[i] != b.Data[i])
+            return a.Data[i] < b.Data[i] ? -1 : 1;
     return 0;
 }
 
-TMag MagAdd(const TMag& a, const TMag& b)
+TMag MagAdd(TView a, TView b)
 {
-    TMag r(std::max(a.size(), b.size()) + 1, 0);
+    TMag r(std::max(a.Size, b.Size) + 1, 0);
     uint64_t Carry = 0;
     for (size_t i = 0; i + 1 < r.size(); ++i) {
-        const uint64_t v = uint64_t(i < a.size() ? a[i] : 0) + (i < b.size() ? b[i] : 0) + Carry;
+        const uint64_t v = uint64_t(i < a.Size ? a.Data[i] : 0) + (i < b.Size ? b.Data[i] : 0) + Carry;
         r[i] = static_cast<uint32_t>(v);
         Carry = v >> 32;
     }
@@ -49,40 +66,48 @@ TMag MagAdd(const TMag& a, const TMag& b)
 }
 
 // a - b for a >= b.
-TMag MagSub(const TMag& a, const TMag& b)
+TMag MagSub(TView a, TView b)
 {
-    TMag r(a.size(), 0);
-    int64_t Borrow = 0;
-    for (size_t i = 0; i < a.size(); ++i) {
-        int64_t v = int64_t(a[i]) - (i < b.size() ? b[i] : 0) - Borrow;
-        Borrow = v < 0;
-        if (v < 0)
-            v += int64_t(1) << 32;
+    TMag r;
+    r.reserve(a.Size + 1);  // room for the sign word of the integer it usually becomes
+    r.resize(a.Size, 0);
+    uint64_t Borrow = 0;
+    for (size_t i = 0; i < a.Size; ++i) {
+        const uint64_t v = uint64_t(a.Data[i]) - (i < b.Size ? b.Data[i] : 0) - Borrow;
         r[i] = static_cast<uint32_t>(v);
+        Borrow = (v >> 32) & 1;
     }
     Trim(r);
     return r;
 }
 
-TMag MagMul(const TMag& a, const TMag& b)
+// Schoolbook product; only the words below Limit when one is given (a product modulo b^Limit).
+TMag MagMul(TView a, TView b, size_t Limit = SIZE_MAX)
 {
-    if (a.empty() || b.empty())
+    if (a.Size == 0 || b.Size == 0 || Limit == 0)
         return {};
-    TMag r(a.size() + b.size() + 1, 0);
-    for (size_t i = 0; i < a.size(); ++i) {
-        if (a[i] == 0)
+    TMag r(std::min(a.Size + b.Size + 1, Limit), 0);
+    for (size_t i = 0; i < a.Size && i < r.size(); ++i) {
+        if (a.Data[i] == 0)
             continue;
         uint64_t Carry = 0;
-        for (size_t j = 0; j < b.size(); ++j) {
-            const uint64_t v = uint64_t(a[i]) * b[j] + r[i + j] + Carry;
+        const size_t End = std::min(b.Size, r.size() - i);
+        for (size_t j = 0; j < End; ++j) {
+            const uint64_t v = uint64_t(a.Data[i]) * b.Data[j] + r[i + j] + Carry;
             r[i + j] = static_cast<uint32_t>(v);
             Carry = v >> 32;
         }
-        r[i + b.size()] = static_cast<uint32_t>(Carry);
+        if (i + End < r.size())
+            r[i + End] = static_cast<uint32_t>(Carry);
     }
     Trim(r);
     return r;
 }
+
+int MagCompare(const TMag& a, const TMag& b) { return MagCompare(ViewOf(a), ViewOf(b)); }
+TMag MagAdd(const TMag& a, const TMag& b) { return MagAdd(ViewOf(a), ViewOf(b)); }
+TMag MagSub(const TMag& a, const TMag& b) { return MagSub(ViewOf(a), ViewOf(b)); }
+TMag MagMul(const TMag& a, const TMag& b) { return MagMul(ViewOf(a), ViewOf(b)); }
 
 TMag MagShiftLeft(const TMag& a, uint32_t n)
 {
@@ -238,9 +263,16 @@ TBigInteger FromSigned(bool Negative, TMag Mag)
     }
     if (!Negative) {
         r.WordCount = static_cast<int32_t>(Mag.size());
-        r.Words = Mag;
-        r.Words.push_back(0);
-        WipeVector(Mag);
+        if (Mag.capacity() > Mag.size()) {
+            // Room for the sign word: the buffer moves, so no copy of the value is left behind.
+            Mag.push_back(0);
+            r.Words = std::move(Mag);
+        } else {
+            r.Words.reserve(Mag.size() + 1);
+            r.Words.assign(Mag.begin(), Mag.end());
+            r.Words.push_back(0);
+            WipeVector(Mag);
+        }
         return r;
     }
     // Smallest n with Mag <= 2^(32 n).
@@ -291,19 +323,15 @@ void Wipe(TSigned& s) { WipeVector(s.Mag); }
 
 // ---------------------------------------------------------------- life cycle
 
-TBigInteger::TBigInteger() : FBarrett(std::make_unique<TBarrettState>()) {}
+TBigInteger::TBigInteger() = default;
 
-TBigInteger::TBigInteger(const TBigInteger& Source)
-    : Words(Source.Words), WordCount(Source.WordCount), FBarrett(std::make_unique<TBarrettState>())
-{
-}
+TBigInteger::TBigInteger(const TBigInteger& Source) : Words(Source.Words), WordCount(Source.WordCount) {}
 
 TBigInteger::TBigInteger(TBigInteger&& Source) noexcept
-    : Words(std::move(Source.Words)), WordCount(Source.WordCount), FBarrett(std::move(Source.FBarrett))
+    : Words(std::move(Source.Words)), WordCount(Source.WordCount), FBarrett(Source.FBarrett.exchange(nullptr))
 {
     Source.WordCount = 0;
     Source.Words.clear();
-    Source.FBarrett = std::make_unique<TBarrettState>();
 }
 
 TBigInteger& TBigInteger::operator=(const TBigInteger& Source)
@@ -319,15 +347,40 @@ TBigInteger& TBigInteger::operator=(TBigInteger&& Source) noexcept
         WipeVector(Words);
         Words = std::move(Source.Words);
         WordCount = Source.WordCount;
-        FBarrett = std::move(Source.FBarrett);
+        DropBarrett();
+        FBarrett.store(Source.FBarrett.exchange(nullptr));
         Source.Words.clear();
         Source.WordCount = 0;
-        Source.FBarrett = std::make_unique<TBarrettState>();
     }
     return *this;
 }
 
-TBigInteger::~TBigInteger() { WipeVector(Words); }
+TBigInteger::~TBigInteger()
+{
+    WipeVector(Words);
+    DropBarrett();
+}
+
+void TBigInteger::DropBarrett() noexcept { delete FBarrett.exchange(nullptr); }
+
+TBigInteger::TBarrettState& TBigInteger::Barrett() const
+{
+    TBarrettState* State = FBarrett.load(std::memory_order_acquire);
+    if (State == nullptr) {
+        auto* Fresh = new TBarrettState;
+        if (FBarrett.compare_exchange_strong(State, Fresh, std::memory_order_acq_rel))
+            State = Fresh;
+        else
+            delete Fresh;  // another thread created it first; State now holds that one
+    }
+    return *State;
+}
+
+bool TBigInteger::BarrettReady() const
+{
+    const TBarrettState* State = FBarrett.load(std::memory_order_acquire);
+    return State != nullptr && State->Ready.load(std::memory_order_acquire);
+}
 
 void TBigInteger::Assign(const TBigInteger& Source)
 {
@@ -337,7 +390,7 @@ void TBigInteger::Assign(const TBigInteger& Source)
     WipeVector(Words);
     Words = std::move(Copy);
     WordCount = Source.WordCount;
-    FBarrett = std::make_unique<TBarrettState>();
+    DropBarrett();
 }
 
 void TBigInteger::SetZero()
@@ -412,6 +465,8 @@ TBigInteger TBigInteger::CreateFromString(const std::string& Source, int32_t Rad
 
 TBigInteger TBigInteger::Add(const TBigInteger& a, const TBigInteger& b)
 {
+    if (!a.IsNegative() && !b.IsNegative())
+        return FromSigned(false, MagAdd(ViewOf(a), ViewOf(b)));
     TSigned x = ToSigned(a), y = ToSigned(b), r = SignedAdd(x, y);
     TBigInteger Out = FromSigned(r);
     Wipe(x), Wipe(y), Wipe(r);
@@ -420,6 +475,10 @@ TBigInteger TBigInteger::Add(const TBigInteger& a, const TBigInteger& b)
 
 TBigInteger TBigInteger::Subtract(const TBigInteger& a, const TBigInteger& b)
 {
+    if (!a.IsNegative() && !b.IsNegative()) {
+        const TView x = ViewOf(a), y = ViewOf(b);
+        return MagCompare(x, y) >= 0 ? FromSigned(false, MagSub(x, y)) : FromSigned(true, MagSub(y, x));
+    }
     TSigned x = ToSigned(a), y = ToSigned(b);
     y.Negative = !y.Negative && !y.Mag.empty();
     TSigned r = SignedAdd(x, y);
@@ -522,10 +581,11 @@ TBigInteger TBigInteger::ModInverse(const TBigInteger& a, const TBigInteger& m)
 
 void TBigInteger::PrepareBarrett() const
 {
-    if (FBarrett->Ready.load(std::memory_order_acquire))
+    if (BarrettReady())
         return;
-    std::lock_guard<std::mutex> Guard(FBarrett->Lock);
-    if (FBarrett->Ready.load(std::memory_order_relaxed))
+    TBarrettState& State = Barrett();
+    std::lock_guard<std::mutex> Guard(State.Lock);
+    if (State.Ready.load(std::memory_order_relaxed))
         return;
     const int32_t k = WordCount;
     TMag Top(2 * k + 1, 0);
@@ -533,47 +593,69 @@ void TBigInteger::PrepareBarrett() const
     TSigned m = ToSigned(*this);
     TMag q;
     MagDivMod(Top, m.Mag, &q, nullptr);
-    FBarrett->Mu = std::make_unique<TBigInteger>(FromSigned(false, std::move(q)));
+    State.Mu = std::make_unique<TBigInteger>(FromSigned(false, std::move(q)));
     Wipe(m);
-    FBarrett->Ready.store(true, std::memory_order_release);
+    State.Ready.store(true, std::memory_order_release);
 }
 
-// Handbook of Applied Cryptography, Algorithm 14.42, base 2^32.
+namespace {
+
+// Handbook of Applied Cryptography, Algorithm 14.42, base b = 2^32: x mod m for 0 <= x < b^(2k),
+// with k = m's word count and Mu = floor(b^(2k) / m).
+TMag BarrettReduceMag(TView x, TView m, TView Mu)
+{
+    const size_t k = m.Size;
+    const TMag q2 = MagMul(Above(x, k - 1), Mu);
+    const TView q3 = Above(ViewOf(q2), k + 1);
+    // r = (x mod b^(k+1)) - (q3 m mod b^(k+1)), taken modulo b^(k+1): the wrap of the word-wise
+    // subtraction adds b^(k+1) exactly when the difference is negative.
+    TMag r;
+    r.reserve(k + 2);
+    r.resize(k + 1, 0);
+    std::copy(x.Data, x.Data + std::min(x.Size, k + 1), r.begin());
+    TMag r2 = MagMul(q3, m, k + 1);
+    uint64_t Borrow = 0;
+    for (size_t i = 0; i <= k; ++i) {
+        const uint64_t d = uint64_t(r[i]) - (i < r2.size() ? r2[i] : 0) - Borrow;
+        r[i] = static_cast<uint32_t>(d);
+        Borrow = (d >> 32) & 1;
+    }
+    Trim(r);
+    const TMag Modulus(m.Data, m.Data + m.Size);
+    while (MagCompare(r, Modulus) >= 0)
+        r = MagSub(r, Modulus);
+    WipeVector(r2);
+    return r;
+}
+
+} // namespace
+
 TBigInteger TBigInteger::BarrettReduce(const TBigInteger& x, const TBigInteger& m)
 {
-    if (!m.FBarrett->Ready.load(std::memory_order_acquire))
+    if (!m.BarrettReady())
         throw EWirrelCryptoError(seInvalidInputArgs);
-    std::lock_guard<std::mutex> Guard(m.FBarrett->Lock);
-    const size_t k = static_cast<size_t>(m.WordCount);
-    TSigned X = ToSigned(x), M = ToSigned(m), Mu = ToSigned(*m.FBarrett->Mu);
-    TMag q1 = X.Mag.size() >= k ? TMag(X.Mag.begin() + (k - 1), X.Mag.end()) : TMag();
-    TMag q2 = MagMul(q1, Mu.Mag);
-    TMag q3 = q2.size() > k + 1 ? TMag(q2.begin() + (k + 1), q2.end()) : TMag();
-    TMag r1(X.Mag.begin(), X.Mag.begin() + std::min(X.Mag.size(), k + 1));
-    Trim(r1);
-    TMag r2 = MagMul(q3, M.Mag);
-    if (r2.size() > k + 1)
-        r2.resize(k + 1);
-    Trim(r2);
-    TMag r;
-    if (MagCompare(r1, r2) >= 0) {
-        r = MagSub(r1, r2);
-    } else {
-        TMag Big(k + 2, 0);
-        Big[k + 1] = 1;
-        r = MagSub(MagAdd(r1, Big), r2);
-    }
-    while (MagCompare(r, M.Mag) >= 0)
-        r = MagSub(r, M.Mag);
-    for (TMag* v : {&q1, &q2, &q3, &r1, &r2})
-        WipeVector(*v);
-    Wipe(X), Wipe(M), Wipe(Mu);
+    TBarrettState& State = m.Barrett();
+    std::lock_guard<std::mutex> Guard(State.Lock);
+    TSigned X;
+    if (x.IsNegative())
+        X = ToSigned(x);
+    TMag r = BarrettReduceMag(x.IsNegative() ? ViewOf(X.Mag) : ViewOf(x), ViewOf(m), ViewOf(*State.Mu));
+    Wipe(X);
     return FromSigned(false, std::move(r));
 }
 
 TBigInteger TBigInteger::MulModBarrett(const TBigInteger& a, const TBigInteger& b, const TBigInteger& m)
 {
-    return BarrettReduce(Multiply(a, b), m);
+    if (a.IsNegative() || b.IsNegative())
+        return BarrettReduce(Multiply(a, b), m);
+    if (!m.BarrettReady())
+        throw EWirrelCryptoError(seInvalidInputArgs);
+    TBarrettState& State = m.Barrett();
+    std::lock_guard<std::mutex> Guard(State.Lock);
+    TMag Product = MagMul(ViewOf(a), ViewOf(b));
+    TMag r = BarrettReduceMag(ViewOf(Product), ViewOf(m), ViewOf(*State.Mu));
+    WipeVector(Product);
+    return FromSigned(false, std::move(r));
 }
 
 TBigInteger TBigInteger::ModPow(const TBigInteger& Base, const TBigInteger& Exponent, const TBigInteger& Modulus)

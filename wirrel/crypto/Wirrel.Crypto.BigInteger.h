@@ -74,7 +74,12 @@ private:
         std::atomic<bool> Ready{false};
         std::unique_ptr<TBigInteger> Mu;
     };
-    std::unique_ptr<TBarrettState> FBarrett;
+    // The lock and the cached constant of a value used as a modulus, created on first use: most
+    // integers are temporaries that never serve as one.
+    TBarrettState& Barrett() const;
+    bool BarrettReady() const;
+    void DropBarrett() noexcept;
+    mutable std::atomic<TBarrettState*> FBarrett{nullptr};
 };
 
 } // namespace wirrel

@@ -498,14 +498,15 @@ void TCipher_1DES::DesSchedule(const uint8_t* Key, uint8_t* Encrypt, uint8_t* De
     uint64_t k = 0;
     for (int i = 0; i < 8; ++i)
         k = (k << 8) | Key[i];
-    const uint64_t CD = Permute(k, PC1, 56, 64);
+    uint64_t CD = Permute(k, PC1, 56, 64);
     uint32_t C = static_cast<uint32_t>(CD >> 28) & 0x0FFFFFFF, D = static_cast<uint32_t>(CD) & 0x0FFFFFFF;
+    uint64_t Sub = 0;
     for (int r = 0; r < 16; ++r) {
         for (int s = 0; s < Shifts[r]; ++s) {
             C = ((C << 1) | (C >> 27)) & 0x0FFFFFFF;
             D = ((D << 1) | (D >> 27)) & 0x0FFFFFFF;
         }
-        const uint64_t Sub = Permute((static_cast<uint64_t>(C) << 28) | D, PC2, 48, 56);
+        Sub = Permute((static_cast<uint64_t>(C) << 28) | D, PC2, 48, 56);
         // Eight 6-bit groups, one a byte, first group first.
         for (int g = 0; g < 8; ++g) {
             const auto v = static_cast<uint8_t>((Sub >> (42 - 6 * g)) & 0x3F);
@@ -514,6 +515,8 @@ void TCipher_1DES::DesSchedule(const uint8_t* Key, uint8_t* Encrypt, uint8_t* De
         }
     }
     SecureWipe(&k, sizeof(k));
+    SecureWipe(&CD, sizeof(CD));
+    SecureWipe(&Sub, sizeof(Sub));
     SecureWipe(&C, sizeof(C));
     SecureWipe(&D, sizeof(D));
 }

@@ -4,45 +4,11 @@
 
 #include "Wirrel.Crypto.Backend.h"
 #include "Wirrel.Crypto.Functions.h"
+#include "Wirrel.Crypto.Sha2Constants.h"
 
 namespace wirrel {
 
 namespace {
-
-const uint32_t K256[64] = {
-    0x428a2f98, 0x71374491, 0xb5c0fbcf, 0xe9b5dba5, 0x3956c25b, 0x59f111f1, 0x923f82a4, 0xab1c5ed5,
-    0xd807aa98, 0x12835b01, 0x243185be, 0x550c7dc3, 0x72be5d74, 0x80deb1fe, 0x9bdc06a7, 0xc19bf174,
-    0xe49b69c1, 0xefbe4786, 0x0fc19dc6, 0x240ca1cc, 0x2de92c6f, 0x4a7484aa, 0x5cb0a9dc, 0x76f988da,
-    0x983e5152, 0xa831c66d, 0xb00327c8, 0xbf597fc7, 0xc6e00bf3, 0xd5a79147, 0x06ca6351, 0x14292967,
-    0x27b70a85, 0x2e1b2138, 0x4d2c6dfc, 0x53380d13, 0x650a7354, 0x766a0abb, 0x81c2c92e, 0x92722c85,
-    0xa2bfe8a1, 0xa81a664b, 0xc24b8b70, 0xc76c51a3, 0xd192e819, 0xd6990624, 0xf40e3585, 0x106aa070,
-    0x19a4c116, 0x1e376c08, 0x2748774c, 0x34b0bcb5, 0x391c0cb3, 0x4ed8aa4a, 0x5b9cca4f, 0x682e6ff3,
-    0x748f82ee, 0x78a5636f, 0x84c87814, 0x8cc70208, 0x90befffa, 0xa4506ceb, 0xbef9a3f7, 0xc67178f2};
-
-const uint64_t K512[80] = {
-    0x428a2f98d728ae22ULL, 0x7137449123ef65cdULL, 0xb5c0fbcfec4d3b2fULL, 0xe9b5dba58189dbbcULL,
-    0x3956c25bf348b538ULL, 0x59f111f1b605d019ULL, 0x923f82a4af194f9bULL, 0xab1c5ed5da6d8118ULL,
-    0xd807aa98a3030242ULL, 0x12835b0145706fbeULL, 0x243185be4ee4b28cULL, 0x550c7dc3d5ffb4e2ULL,
-    0x72be5d74f27b896fULL, 0x80deb1fe3b1696b1ULL, 0x9bdc06a725c71235ULL, 0xc19bf174cf692694ULL,
-    0xe49b69c19ef14ad2ULL, 0xefbe4786384f25e3ULL, 0x0fc19dc68b8cd5b5ULL, 0x240ca1cc77ac9c65ULL,
-    0x2de92c6f592b0275ULL, 0x4a7484aa6ea6e483ULL, 0x5cb0a9dcbd41fbd4ULL, 0x76f988da831153b5ULL,
-    0x983e5152ee66dfabULL, 0xa831c66d2db43210ULL, 0xb00327c898fb213fULL, 0xbf597fc7beef0ee4ULL,
-    0xc6e00bf33da88fc2ULL, 0xd5a79147930aa725ULL, 0x06ca6351e003826fULL, 0x142929670a0e6e70ULL,
-    0x27b70a8546d22ffcULL, 0x2e1b21385c26c926ULL, 0x4d2c6dfc5ac42aedULL, 0x53380d139d95b3dfULL,
-    0x650a73548baf63deULL, 0x766a0abb3c77b2a8ULL, 0x81c2c92e47edaee6ULL, 0x92722c851482353bULL,
-    0xa2bfe8a14cf10364ULL, 0xa81a664bbc423001ULL, 0xc24b8b70d0f89791ULL, 0xc76c51a30654be30ULL,
-    0xd192e819d6ef5218ULL, 0xd69906245565a910ULL, 0xf40e35855771202aULL, 0x106aa07032bbd1b8ULL,
-    0x19a4c116b8d2d0c8ULL, 0x1e376c085141ab53ULL, 0x2748774cdf8eeb99ULL, 0x34b0bcb5e19b48a8ULL,
-    0x391c0cb3c5c95a63ULL, 0x4ed8aa4ae3418acbULL, 0x5b9cca4f7763e373ULL, 0x682e6ff3d6b2b8a3ULL,
-    0x748f82ee5defb2fcULL, 0x78a5636f43172f60ULL, 0x84c87814a1f0ab72ULL, 0x8cc702081a6439ecULL,
-    0x90befffa23631e28ULL, 0xa4506cebde82bde9ULL, 0xbef9a3f7b2c67915ULL, 0xc67178f2e372532bULL,
-    0xca273eceea26619cULL, 0xd186b8c721c0c207ULL, 0xeada7dd6cde0eb1eULL, 0xf57d4f7fee6ed178ULL,
-    0x06f067aa72176fbaULL, 0x0a637dc5a2c898a6ULL, 0x113f9804bef90daeULL, 0x1b710b35131c471bULL,
-    0x28db77f523047d84ULL, 0x32caab7b40c72493ULL, 0x3c9ebe0a15c9bebcULL, 0x431d67c49c100d4cULL,
-    0x4cc5d4becb3e42b6ULL, 0x597f299cfc657e2aULL, 0x5fcb6fab3ad6faecULL, 0x6c44198c4a475817ULL};
-
-inline uint32_t Rotr32(uint32_t x, int n) { return (x >> n) | (x << (32 - n)); }
-inline uint64_t Rotr64(uint64_t x, int n) { return (x >> n) | (x << (64 - n)); }
 
 const uint32_t MD5K[64] = {
     0xd76aa478, 0xe8c7b756, 0x242070db, 0xc1bdceee, 0xf57c0faf, 0x4787c62a, 0xa8304613, 0xfd469501,
@@ -99,21 +65,45 @@ void Sha1CompressSoftware(uint32_t* S, const uint8_t* Data, size_t Count)
     SecureWipe(W, sizeof(W));
 }
 
-void Sha256CompressSoftware(uint32_t* S, const uint8_t* Data, size_t Count)
+namespace {
+
+// FIPS 180-4, 6.2.2 and 6.4.2: SHA-256 and SHA-512 share one compression over their own word size,
+// round constants and rotation amounts.
+struct TSha256Words {
+    using W = uint32_t;
+    static constexpr int Rounds = 64, BlockBytes = 64;
+    static constexpr int Big0[3] = {2, 13, 22}, Big1[3] = {6, 11, 25}, Small0[3] = {7, 18, 3}, Small1[3] = {17, 19, 10};
+    static const W* K() { return sha2::K256; }
+    static W Load(const uint8_t* p) { return ReadUInt32BE(p); }
+};
+
+struct TSha512Words {
+    using W = uint64_t;
+    static constexpr int Rounds = 80, BlockBytes = 128;
+    static constexpr int Big0[3] = {28, 34, 39}, Big1[3] = {14, 18, 41}, Small0[3] = {1, 8, 7}, Small1[3] = {19, 61, 6};
+    static const W* K() { return sha2::K512; }
+    static W Load(const uint8_t* p) { return ReadUInt64BE(p); }
+};
+
+template <class T>
+void Sha2Compress(typename T::W* S, const uint8_t* Data, size_t Count)
 {
-    uint32_t W[64];
-    for (size_t b = 0; b < Count; ++b, Data += 64) {
+    using W = typename T::W;
+    constexpr int Bits = 8 * sizeof(W);
+    auto Rotr = [](W x, int n) { return static_cast<W>((x >> n) | (x << (Bits - n))); };
+    auto Big = [&](W x, const int* r) { return static_cast<W>(Rotr(x, r[0]) ^ Rotr(x, r[1]) ^ Rotr(x, r[2])); };
+    auto Small = [&](W x, const int* r) { return static_cast<W>(Rotr(x, r[0]) ^ Rotr(x, r[1]) ^ (x >> r[2])); };
+    const W* K = T::K();
+    W Wt[T::Rounds];
+    for (size_t b = 0; b < Count; ++b, Data += T::BlockBytes) {
         for (int t = 0; t < 16; ++t)
-            W[t] = ReadUInt32BE(Data + 4 * t);
-        for (int t = 16; t < 64; ++t) {
-            const uint32_t s0 = Rotr32(W[t - 15], 7) ^ Rotr32(W[t - 15], 18) ^ (W[t - 15] >> 3);
-            const uint32_t s1 = Rotr32(W[t - 2], 17) ^ Rotr32(W[t - 2], 19) ^ (W[t - 2] >> 10);
-            W[t] = W[t - 16] + s0 + W[t - 7] + s1;
-        }
-        uint32_t a = S[0], bb = S[1], c = S[2], d = S[3], e = S[4], f = S[5], g = S[6], h = S[7];
-        for (int t = 0; t < 64; ++t) {
-            const uint32_t T1 = h + (Rotr32(e, 6) ^ Rotr32(e, 11) ^ Rotr32(e, 25)) + ((e & f) ^ (~e & g)) + K256[t] + W[t];
-            const uint32_t T2 = (Rotr32(a, 2) ^ Rotr32(a, 13) ^ Rotr32(a, 22)) + ((a & bb) ^ (a & c) ^ (bb & c));
+            Wt[t] = T::Load(Data + sizeof(W) * t);
+        for (int t = 16; t < T::Rounds; ++t)
+            Wt[t] = Wt[t - 16] + Small(Wt[t - 15], T::Small0) + Wt[t - 7] + Small(Wt[t - 2], T::Small1);
+        W a = S[0], bb = S[1], c = S[2], d = S[3], e = S[4], f = S[5], g = S[6], h = S[7];
+        for (int t = 0; t < T::Rounds; ++t) {
+            const W T1 = h + Big(e, T::Big1) + ((e & f) ^ (~e & g)) + K[t] + Wt[t];
+            const W T2 = Big(a, T::Big0) + ((a & bb) ^ (a & c) ^ (bb & c));
             h = g;
             g = f;
             f = e;
@@ -132,43 +122,19 @@ void Sha256CompressSoftware(uint32_t* S, const uint8_t* Data, size_t Count)
         S[6] += g;
         S[7] += h;
     }
-    SecureWipe(W, sizeof(W));
+    SecureWipe(Wt, sizeof(Wt));
 }
 
-void Sha512CompressSoftware(uint64_t* S, const uint8_t* Data, size_t Count)
+} // namespace
+
+void Sha256CompressSoftware(uint32_t* State, const uint8_t* Data, size_t Count)
 {
-    uint64_t W[80];
-    for (size_t b = 0; b < Count; ++b, Data += 128) {
-        for (int t = 0; t < 16; ++t)
-            W[t] = ReadUInt64BE(Data + 8 * t);
-        for (int t = 16; t < 80; ++t) {
-            const uint64_t s0 = Rotr64(W[t - 15], 1) ^ Rotr64(W[t - 15], 8) ^ (W[t - 15] >> 7);
-            const uint64_t s1 = Rotr64(W[t - 2], 19) ^ Rotr64(W[t - 2], 61) ^ (W[t - 2] >> 6);
-            W[t] = W[t - 16] + s0 + W[t - 7] + s1;
-        }
-        uint64_t a = S[0], bb = S[1], c = S[2], d = S[3], e = S[4], f = S[5], g = S[6], h = S[7];
-        for (int t = 0; t < 80; ++t) {
-            const uint64_t T1 = h + (Rotr64(e, 14) ^ Rotr64(e, 18) ^ Rotr64(e, 41)) + ((e & f) ^ (~e & g)) + K512[t] + W[t];
-            const uint64_t T2 = (Rotr64(a, 28) ^ Rotr64(a, 34) ^ Rotr64(a, 39)) + ((a & bb) ^ (a & c) ^ (bb & c));
-            h = g;
-            g = f;
-            f = e;
-            e = d + T1;
-            d = c;
-            c = bb;
-            bb = a;
-            a = T1 + T2;
-        }
-        S[0] += a;
-        S[1] += bb;
-        S[2] += c;
-        S[3] += d;
-        S[4] += e;
-        S[5] += f;
-        S[6] += g;
-        S[7] += h;
-    }
-    SecureWipe(W, sizeof(W));
+    Sha2Compress<TSha256Words>(State, Data, Count);
+}
+
+void Sha512CompressSoftware(uint64_t* State, const uint8_t* Data, size_t Count)
+{
+    Sha2Compress<TSha512Words>(State, Data, Count);
 }
 
 // ---- THash_MDBase ----

@@ -216,6 +216,39 @@ void TSymmetricAlgorithm::BeginAeadMessage()
     FNonceFresh = false;
 }
 
+// The AEAD keystream over a message: the largest bulk run first, then block by block; the counter
+// is incremented before each use (the first value after AeadStart belongs to the tag).
+void TSymmetricAlgorithm::AeadKeystream(uint8_t* Data, size_t Count)
+{
+    const size_t B = static_cast<size_t>(FBlockSize);
+    const size_t Whole = Count / B, Tail = Count % B;
+    const size_t n = BulkBlocks(Whole);
+    if (n > 0)
+        BulkTransform(Data, n, true);
+    for (size_t i = n; i < Whole; ++i) {
+        IncrementCounter();
+        KeystreamBlock(Data + i * B, B);
+    }
+    if (Tail > 0) {
+        IncrementCounter();
+        KeystreamBlock(Data + Whole * B, Tail);
+    }
+}
+
+// The ciphertext into the authenticator in the same runs as the keystream takes it.
+void TSymmetricAlgorithm::AeadAuthenticate(const uint8_t* Data, size_t Count)
+{
+    const size_t B = static_cast<size_t>(FBlockSize);
+    const size_t Whole = Count / B, Tail = Count % B;
+    const size_t n = BulkBlocks(Whole);
+    if (n > 0)
+        AuthUpdate(Data, n * B);
+    for (size_t i = n; i < Whole; ++i)
+        AuthUpdate(Data + i * B, B);
+    if (Tail > 0)
+        AuthUpdate(Data + Whole * B, Tail);
+}
+
 void TSymmetricAlgorithm::EncryptInPlace(uint8_t* Data, size_t Count)
 {
     const size_t B = static_cast<size_t>(FBlockSize);
@@ -254,27 +287,13 @@ void TSymmetricAlgorithm::EncryptInPlace(uint8_t* Data, size_t Count)
         }
         break;
     }
-    case cmAEAD: {
+    case cmAEAD:
         BeginAeadMessage();
         AeadStart();
-        const size_t n = BulkBlocks(Whole);
-        if (n > 0) {
-            BulkTransform(Data, n, true);
-            AuthUpdate(Data, n * B);
-        }
-        for (size_t i = n; i < Whole; ++i) {
-            IncrementCounter();
-            KeystreamBlock(Data + i * B, B);
-            AuthUpdate(Data + i * B, B);
-        }
-        if (Tail > 0) {
-            IncrementCounter();
-            KeystreamBlock(Data + Whole * B, Tail);
-            AuthUpdate(Data + Whole * B, Tail);
-        }
+        AeadKeystream(Data, Count);
+        AeadAuthenticate(Data, Count);
         AeadFinish(Count);
         break;
-    }
     default:
         break;
     }
@@ -309,30 +328,21 @@ void TSymmetricAlgorithm::DecryptInPlace(uint8_t* Data, size_t Count)
         EncryptInPlace(Data, Count);
         break;
     case cmAEAD: {
+        // The whole ciphertext is authenticated before any of it is decrypted: a forged message
+        // leaves the buffer as it was, and no unauthenticated plaintext ever exists (RFC 5116, 2.2).
+        // The authenticator does not touch the counter, so the keystream pass starts where
+        // AeadStart left it.
         BeginAeadMessage();
         AeadStart();
-        const size_t n = BulkBlocks(Whole);
-        if (n > 0) {
-            AuthUpdate(Data, n * B);
-            BulkTransform(Data, n, true);
-        }
-        for (size_t i = n; i < Whole; ++i) {
-            IncrementCounter();
-            AuthUpdate(Data + i * B, B);
-            KeystreamBlock(Data + i * B, B);
-        }
-        if (Tail > 0) {
-            IncrementCounter();
-            AuthUpdate(Data + Whole * B, Tail);
-            KeystreamBlock(Data + Whole * B, Tail);
-        }
+        AeadAuthenticate(Data, Count);
         AeadFinish(Count);
         const bool Match = FExpectedTag.size() == 16 && BytesDiffer(FExpectedTag.data(), FTag.data(), 16) == 0;
         if (!Match) {
-            // The plaintext is unauthenticated: it must not survive in the caller's buffer.
-            SecureWipe(Data, Count);
+            // The computed tag would authenticate the forged ciphertext; GetTag must not hand it out.
+            SecureWipe(FTag.data(), FTag.size());
             throw EWirrelCryptoAuthenticationError("Ciphertext authentication failed");
         }
+        AeadKeystream(Data, Count);
         break;
     }
     default:

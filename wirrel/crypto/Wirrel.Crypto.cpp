@@ -198,10 +198,15 @@ TBytes TWirrelCryptoCipher::Transform(const TBytes& Data, const TBytes& IV, bool
         FCipher->SetIV(IV);
     TBytes Result = Data;
     const auto n = static_cast<int32_t>(Result.size());
-    if (Encrypting)
-        FCipher->EncryptData(Result.data(), 0, n, Result.data(), 0);
-    else
-        FCipher->DecryptData(Result.data(), 0, n, Result.data(), 0);
+    try {
+        if (Encrypting)
+            FCipher->EncryptData(Result.data(), 0, n, Result.data(), 0);
+        else
+            FCipher->DecryptData(Result.data(), 0, n, Result.data(), 0);
+    } catch (...) {
+        WipeBytes(Result);
+        throw;
+    }
     return Result;
 }
 
@@ -219,7 +224,12 @@ void TWirrelCryptoCipher::Seal(const TBytes& Plaintext, const TBytes& Nonce, con
     FCipher->SetIV(Nonce);
     FCipher->SetAAD(AdditionalData);
     TBytes Result = Plaintext;
-    FCipher->EncryptData(Result.data(), 0, static_cast<int32_t>(Result.size()), Result.data(), 0);
+    try {
+        FCipher->EncryptData(Result.data(), 0, static_cast<int32_t>(Result.size()), Result.data(), 0);
+    } catch (...) {
+        WipeBytes(Result);
+        throw;
+    }
     Tag = FCipher->GetTag();
     Ciphertext = std::move(Result);
 }
@@ -238,7 +248,8 @@ bool TWirrelCryptoCipher::Open(const TBytes& Ciphertext, const TBytes& Nonce, co
     FCipher->SetAAD(AdditionalData);
     FCipher->SetExpectedTag(Tag.data(), 0, 16);
     TBytes Result = Ciphertext;
-    // On a tag mismatch the algorithm wipes the copy before raising; nothing reaches the caller.
+    // The algorithm checks the tag before it decrypts: on a mismatch the copy still holds the
+    // ciphertext and nothing reaches the caller.
     FCipher->DecryptData(Result.data(), 0, static_cast<int32_t>(Result.size()), Result.data(), 0);
     Plaintext = std::move(Result);
     return true;

@@ -119,7 +119,7 @@ inline std::vector<TVector> ReadVectors(const std::string& RelativePath, const s
 #define WIRREL_REQUIRE_VECTORS()                                                                          \
     do {                                                                                                  \
         if (::wirrel::test::VectorDir().empty())                                                          \
-            GTEST_SKIP() << "python3-cryptography-vectors is not installed (run scripts/setup)";          \
+            GTEST_FAIL() << "python3-cryptography-vectors is not installed (run scripts/setup)";          \
     } while (0)
 
 // Runs Body, expecting an exception of type E whose message is exactly Text.

@@ -92,6 +92,39 @@ TEST(Accel, AllPathsAgreeWithPortableCode)
                 f.HasPMULL, f.HasSHA1, f.HasSHA2, f.HasSHA512, f.HasSHA3);
 }
 
+TEST(Accel, AesFips197ThroughEveryPath)
+{
+    // FIPS 197, appendix C.1 to C.3, with no processor routine, with the NEON table routines only,
+    // and with everything the processor offers (the ARMv8 instructions where present).
+    const struct { const char* Key; const char* Cipher; } Vectors[] = {
+        {"000102030405060708090a0b0c0d0e0f", "69c4e0d86a7b0430d8cdb78070b4c55a"},
+        {"000102030405060708090a0b0c0d0e0f1011121314151617", "dda97ca4864cdfe06eaf70a0ec0d7191"},
+        {"000102030405060708090a0b0c0d0e0f101112131415161718191a1b1c1d1e1f", "8ea2b7ca516745bfeafc49904b496089"},
+    };
+    const TBytes Plain = Hex("00112233445566778899aabbccddeeff");
+    TCpuFeatures NeonOnly;
+    NeonOnly.HasNEON = CpuFeatures().HasNEON;
+    const TCpuFeatures Paths[] = {TCpuFeatures(), NeonOnly, CpuFeatures()};
+    for (const TCpuFeatures& f : Paths) {
+        TFeatureScope Scope{f};
+#if defined(WIRREL_CRYPTO_ARM64)
+        EXPECT_EQ(AesEncryptBlockHook(), f.HasAES ? &Arm64AesEncrypt : f.HasNEON ? &NeonAesEncrypt : nullptr);
+        EXPECT_EQ(AesDecryptBlockHook(), f.HasAES ? &Arm64AesDecrypt : f.HasNEON ? &NeonAesDecrypt : nullptr);
+#endif
+        for (const auto& v : Vectors) {
+            SCOPED_TRACE(std::string(v.Key) + (f.HasAES ? " ARMv8" : f.HasNEON ? " NEON" : " portable"));
+            TCipher_Rijndael Aes;
+            Aes.SetMode(cmECB);
+            Aes.SetKey(Hex(v.Key));
+            TBytes Block = Plain;
+            Aes.EncryptData(Block.data(), 0, 16, Block.data(), 0);
+            EXPECT_EQ(ToHex(Block), v.Cipher);
+            Aes.DecryptData(Block.data(), 0, 16, Block.data(), 0);
+            EXPECT_EQ(Block, Plain);
+        }
+    }
+}
+
 TEST(Accel, BitSerialGhashMatchesAlgorithmOne)
 {
     // SP 800-38D, 6.3, Algorithm 1, written plainly.
@@ -191,6 +224,15 @@ TEST(Accel, Arm64RoutinesAgainstPortableBlocks)
         Sha512CompressSoftware(b, Data.data(), 5);
         EXPECT_EQ(std::memcmp(a, b, sizeof(a)), 0);
     }
+    // GF(2^128) with PMULL against the branch-free bit-serial multiplication.
+    if (f.HasPMULL)
+        for (int n = 0; n < 300; ++n) {
+            const TBytes X = n == 0 ? TBytes(16, 0xFF) : RandomBytes(16), H = n == 1 ? TBytes(16, 0xFF) : RandomBytes(16);
+            TBytes a = X, b = X;
+            Arm64GhashMultiplyPmull(a.data(), H.data());
+            GhashMultiplyBitSerial(b.data(), H.data());
+            ASSERT_EQ(ToHex(a), ToHex(b)) << ToHex(X) << " * " << ToHex(H);
+        }
     // ChaCha20: eight blocks in two four-block calls equal eight single blocks.
     uint32_t State[16];
     for (int i = 0; i < 16; ++i)

@@ -85,7 +85,7 @@ TEST(Asn1, SystemCertificatesParse)
 {
     const std::string Dir = CertDir();
     if (Dir.empty())
-        GTEST_SKIP() << "no system certificate store";
+        GTEST_FAIL() << "no system certificate store in /etc/ssl/certs (run scripts/setup)";
     size_t Parsed = 0, Rsa = 0, Ec = 0;
     for (const auto& Entry : std::filesystem::directory_iterator(Dir)) {
         if (Entry.path().extension() != ".pem")
@@ -115,12 +115,9 @@ TEST(Asn1, SystemCertificatesParse)
             Longer.push_back(0);
             EXPECT_THROW_MSG(TWirrelCryptoAsn1Document(wfCertificate, Longer), EWirrelCryptoError,
                              "The ASN.1 document is malformed");
-            TBytes Shorter(Der.begin(), Der.end() - 1);
-            try {
-                TWirrelCryptoAsn1Document Bad(wfCertificate, Shorter);
-                ADD_FAILURE() << "a truncated certificate parsed";
-            } catch (const EWirrelCryptoError&) {
-            }
+            const TBytes Shorter(Der.begin(), Der.end() - 1);
+            EXPECT_THROW_MSG(TWirrelCryptoAsn1Document(wfCertificate, Shorter), EWirrelCryptoError,
+                             "The ASN.1 document is malformed");
             ++Parsed;
         }
     }

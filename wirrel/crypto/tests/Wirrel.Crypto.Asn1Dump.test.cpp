@@ -3,6 +3,7 @@
 
 #include "Wirrel.Crypto.Asn1.h"
 
+#include <random>
 #include <sstream>
 #include <thread>
 
@@ -113,4 +114,67 @@ TEST(Asn1Dump, ConcurrentFirstUseOfADescription)
         th.join();
     for (bool b : Ok)
         EXPECT_TRUE(b);
+}
+
+TEST(Asn1Dump, MutatedDocumentsFailCleanly)
+{
+    // A short, seeded fuzz run that every build repeats (libFuzzer runs the same target for longer):
+    // the fixture certificate and small documents of the other descriptions, with bits flipped,
+    // boundary octets written or inserted, octets dropped and the end cut off. Each result is a
+    // clean refusal, a crypto error, or a tree whose every element reads back.
+    struct TSeed {
+        TWirrelCryptoASN1Description Description;
+        TBytes Der;
+    };
+    const std::vector<TSeed> Seeds = {
+        {asn1_CERTIFICATE_DESC, ReadFile(std::string(TALLYRA_TEST_DIR) + "/fixtures/ec-p256-v3.der")},
+        {asn1_EC_SIGN_DESC, Hex("300702020080020105")},
+        {asn1_RSA_PUBLIC_KEY_PKCS1_DESC, Hex("300a020500c1d2e3f5020103")},
+        {asn1_RSASSA_PSS_PARAMS_DESC, Hex("3034a00f300d06096086480165030402010500a11c301a06092a864886f70d010108300d06096086480165030402010500a203020120")},
+        {asn1_UNIVERSAL_STRING_DESC, Hex("30061c040001f600")},
+        {asn1_UTC_TIME_DESC, Hex("300f170d3439313233313233353935395a")},
+        {asn1_STRING_DESC, Hex("30061e0400410042")},
+        {asn1_COMPLEX_CHOICE_DESC, Hex("30053003020101")},
+        {asn1_PREDEFINED_ARRAY_DESC, Hex("300c020101020102020103020104")},
+        {asn1_WRAPPED_CHOICE_DESC, Hex("3005a003020107")},
+    };
+    for (const auto& Seed : Seeds) {
+        TWirrelCryptoASN1Compiler c;
+        ASSERT_TRUE(c.Parse(Seed.Description, Seed.Der)) << "seed of description " << int(Seed.Description);
+    }
+    static const uint8_t Boundary[] = {0x00, 0x01, 0x02, 0x1F, 0x30, 0x7F, 0x80, 0x81, 0x82, 0x84, 0x88, 0x89, 0xA0, 0xFF};
+    std::mt19937 Random(20240917);
+    auto Below = [&](size_t n) { return static_cast<size_t>(Random() % n); };
+    size_t Parsed = 0, Refused = 0, Raised = 0;
+    for (int Round = 0; Round < 6000; ++Round) {
+        const TSeed& Seed = Seeds[Round % Seeds.size()];
+        TBytes Der = Seed.Der;
+        for (size_t Edit = 0, Edits = 1 + Below(3); Edit < Edits && !Der.empty(); ++Edit) {
+            const size_t At = Below(Der.size());
+            switch (Below(5)) {
+            case 0: Der[At] ^= static_cast<uint8_t>(1u << Below(8)); break;
+            case 1: Der[At] = Boundary[Below(sizeof Boundary)]; break;
+            case 2: Der.insert(Der.begin() + static_cast<std::ptrdiff_t>(At), Boundary[Below(sizeof Boundary)]); break;
+            case 3: Der.erase(Der.begin() + static_cast<std::ptrdiff_t>(At)); break;
+            default: Der.resize(At); break;
+            }
+        }
+        try {
+            TWirrelCryptoASN1Compiler c;
+            if (!c.Parse(Seed.Description, Der)) {
+                ++Refused;
+                continue;
+            }
+            std::ostringstream Out;
+            for (const auto& Child : c.Root()->Children)
+                Dump(*Child, 0, Out);
+            ++Parsed;
+        } catch (const EWirrelCryptoError&) {
+            ++Raised;
+        }
+    }
+    std::printf("[ mutated  ] %zu parsed, %zu refused, %zu raised\n", Parsed, Refused, Raised);
+    EXPECT_GT(Parsed, 300u);
+    EXPECT_GT(Refused, 300u);
+    EXPECT_GT(Raised, 300u);
 }

@@ -16,7 +16,7 @@ std::string Field(const TVector& v, std::initializer_list<const char*> Names)
     return {};
 }
 
-// Runs every record of a NIST block-cipher file through the facade in both directions.
+// Runs every record of a NIST block-cipher file through the facade, each in both directions.
 void RunBlockFile(const std::string& Path, TWirrelCryptoCipherId Cipher, TWirrelCryptoCipherMode Mode, size_t MinCount)
 {
     SCOPED_TRACE(Path);
@@ -30,10 +30,8 @@ void RunBlockFile(const std::string& Path, TWirrelCryptoCipherId Cipher, TWirrel
         const TBytes Iv = v.count("IV") ? Hex(v.at("IV")) : TBytes();
         const TBytes Pt = Hex(Field(v, {"PLAINTEXT"})), Ct = Hex(Field(v, {"CIPHERTEXT"}));
         TWirrelCryptoCipher c(Cipher, Mode, Key);
-        if (v.count("[ENCRYPT]"))
-            ASSERT_EQ(ToHex(c.Encrypt(Pt, Iv)), ToHex(Ct)) << v.at("COUNT");
-        else
-            ASSERT_EQ(ToHex(c.Decrypt(Ct, Iv)), ToHex(Pt)) << v.at("COUNT");
+        ASSERT_EQ(ToHex(c.Encrypt(Pt, Iv)), ToHex(Ct)) << v.at("COUNT");
+        ASSERT_EQ(ToHex(c.Decrypt(Ct, Iv)), ToHex(Pt)) << v.at("COUNT");
         ++Checked;
     }
     EXPECT_EQ(Checked, Vectors.size());
@@ -77,9 +75,18 @@ TEST(Cipher, AesGcmNist)
                 continue;
             TWirrelCryptoCipher c(wcAES, wmAEAD, Hex(v.at("Key")));
             TBytes Ct, Tag;
-            c.Seal(Hex(v.at("PT")), Hex(v.at("IV")), Hex(v.at("AAD")), Ct, Tag);
+            const TBytes Pt = Hex(v.at("PT")), Iv = Hex(v.at("IV")), Aad = Hex(v.at("AAD"));
+            c.Seal(Pt, Iv, Aad, Ct, Tag);
             ASSERT_EQ(ToHex(Ct), ToHex(Hex(v.at("CT"))));
             ASSERT_EQ(ToHex(Tag), ToHex(Hex(v.at("Tag"))));
+            TBytes Back;
+            ASSERT_TRUE(c.Open(Ct, Iv, Aad, Tag, Back));
+            ASSERT_EQ(Back, Pt);
+            Tag[Sealed % 16] ^= static_cast<uint8_t>(1u << (Sealed % 8));
+            Back.clear();
+            EXPECT_THROW_MSG(c.Open(Ct, Iv, Aad, Tag, Back), EWirrelCryptoAuthenticationError,
+                             "Ciphertext authentication failed");
+            EXPECT_TRUE(Back.empty());
             ++Sealed;
         }
         for (const auto& v : ReadVectors(std::string("ciphers/AES/GCM/gcmDecrypt") + Bits + ".rsp", "Count")) {
@@ -281,37 +288,52 @@ TEST(Cipher, GcmCounterWrapsInLastWord)
     EXPECT_EQ(ToHex(Top.IVRegister()), "0102030405060708090a0b0c00000000");
 }
 
-TEST(Cipher, AeadRefusesReusedCounterAndWipesForgedPlaintext)
+TEST(Cipher, AeadRefusesReusedCounterAndKeepsForgedCiphertext)
 {
-    TCipher_Rijndael Gcm;
-    Gcm.SetMode(cmAEAD);
-    Gcm.SetKey(TBytes(16, 3));
-    Gcm.SetIV(TBytes(12, 1));
-    TBytes a(32, 0x55);
-    Gcm.EncryptData(a.data(), 0, 32, a.data(), 0);
-    const TBytes Tag = Gcm.GetTag();
-    TBytes b(32, 0x55);
-    EXPECT_THROW_MSG(Gcm.EncryptData(b.data(), 0, 32, b.data(), 0), EWirrelCryptoError,
-                     "A new nonce must be set before each AEAD message");
-    // A forged tag: the decrypted bytes are wiped before the error.
-    Gcm.SetIV(TBytes(12, 1));
-    TBytes Forged = Tag;
-    Forged[0] ^= 1;
-    Gcm.SetExpectedTag(Forged.data(), 0, 16);
-    TBytes c = a;
-    EXPECT_THROW_MSG(Gcm.DecryptData(c.data(), 0, 32, c.data(), 0), EWirrelCryptoAuthenticationError,
-                     "Ciphertext authentication failed");
-    EXPECT_EQ(c, TBytes(32, 0));
-    // A 15-byte expected tag fails too.
-    Gcm.SetIV(TBytes(12, 1));
-    Gcm.SetExpectedTag(Tag.data(), 0, 15);
-    c = a;
-    EXPECT_THROW(Gcm.DecryptData(c.data(), 0, 32, c.data(), 0), EWirrelCryptoAuthenticationError);
-    Gcm.SetIV(TBytes(12, 1));
-    Gcm.SetExpectedTag(Tag.data(), 0, 16);
-    c = a;
-    Gcm.DecryptData(c.data(), 0, 32, c.data(), 0);
-    EXPECT_EQ(c, TBytes(32, 0x55));
+    // Both AEAD ciphers: a second message without a new nonce is refused (GCM would take its
+    // advanced counter as J0, ChaCha20-Poly1305 would repeat its keystream exactly); a forged message
+    // is refused before any byte is decrypted, so the buffer still holds the ciphertext.
+    struct TCase { const char* Name; std::unique_ptr<TSymmetricAlgorithm> Cipher; size_t Key; };
+    TCase Cases[] = {{"GCM", std::make_unique<TCipher_Rijndael>(), 16},
+                     {"ChaCha20-Poly1305", std::make_unique<TCipher_Chacha20Poly1305>(), 32}};
+    for (auto& c : Cases) {
+        SCOPED_TRACE(c.Name);
+        TSymmetricAlgorithm& a = *c.Cipher;
+        a.SetMode(cmAEAD);
+        a.SetKey(TBytes(c.Key, 3));
+        const TBytes Nonce(12, 1), Plain(300, 0x55);
+        a.SetIV(Nonce);
+        TBytes Sealed = Plain;
+        a.EncryptData(Sealed.data(), 0, 300, Sealed.data(), 0);
+        const TBytes Tag = a.GetTag();
+        TBytes Again = Plain;
+        EXPECT_THROW_MSG(a.EncryptData(Again.data(), 0, 300, Again.data(), 0), EWirrelCryptoError,
+                         "A new nonce must be set before each AEAD message");
+        EXPECT_EQ(Again, Plain) << "nothing was encrypted";
+        EXPECT_THROW_MSG(a.DecryptData(Again.data(), 0, 300, Again.data(), 0), EWirrelCryptoError,
+                         "A new nonce must be set before each AEAD message");
+        // Forged tag, forged ciphertext, short tag: the buffer keeps the ciphertext, GetTag gives
+        // nothing that would authenticate the forgery.
+        for (int Kind = 0; Kind < 3; ++Kind) {
+            TBytes Expected = Tag, Buffer = Sealed;
+            if (Kind == 0)
+                Expected[15] ^= 0x80;
+            if (Kind == 1)
+                Buffer[299] ^= 0x01;
+            a.SetIV(Nonce);
+            a.SetExpectedTag(Expected.data(), 0, Kind == 2 ? 15 : 16);
+            const TBytes Before = Buffer;
+            EXPECT_THROW_MSG(a.DecryptData(Buffer.data(), 0, 300, Buffer.data(), 0),
+                             EWirrelCryptoAuthenticationError, "Ciphertext authentication failed");
+            EXPECT_EQ(Buffer, Before) << "kind " << Kind;
+            EXPECT_EQ(a.GetTag(), TBytes(16, 0));
+        }
+        a.SetIV(Nonce);
+        a.SetExpectedTag(Tag.data(), 0, 16);
+        TBytes Opened = Sealed;
+        a.DecryptData(Opened.data(), 0, 300, Opened.data(), 0);
+        EXPECT_EQ(Opened, Plain);
+    }
 }
 
 TEST(Cipher, CtrCounterWrapsAcrossWholeRegister)

@@ -8,21 +8,32 @@ using namespace wirrel::test;
 
 namespace {
 
+// A copy of a hash object in the middle of a message (the copied context).
+using THashCopy = std::unique_ptr<THashAlgorithm> (*)(const THashAlgorithm&);
+template <class T>
+std::unique_ptr<THashAlgorithm> CopyOf(const THashAlgorithm& h)
+{
+    return std::make_unique<T>(static_cast<const T&>(h));
+}
+
 struct THashKind {
     const char* Name;
     THashAlgorithmClass Class;
+    THashCopy Copy;
     const char* ShortFile;
     const char* LongFile;
 };
 
+#define WIRREL_HASH_KIND(Name, T, Short, Long) {Name, &CreateHashAlgorithm<T>, &CopyOf<T>, Short, Long}
 const THashKind Kinds[] = {
-    {"MD5", &CreateHashAlgorithm<THash_MD5>, "hashes/MD5/rfc-1321.txt", nullptr},
-    {"SHA1", &CreateHashAlgorithm<THash_SHA1>, "hashes/SHA1/SHA1ShortMsg.rsp", "hashes/SHA1/SHA1LongMsg.rsp"},
-    {"SHA224", &CreateHashAlgorithm<THash_SHA2_224>, "hashes/SHA2/SHA224ShortMsg.rsp", "hashes/SHA2/SHA224LongMsg.rsp"},
-    {"SHA256", &CreateHashAlgorithm<THash_SHA2_256>, "hashes/SHA2/SHA256ShortMsg.rsp", "hashes/SHA2/SHA256LongMsg.rsp"},
-    {"SHA384", &CreateHashAlgorithm<THash_SHA2_384>, "hashes/SHA2/SHA384ShortMsg.rsp", "hashes/SHA2/SHA384LongMsg.rsp"},
-    {"SHA512", &CreateHashAlgorithm<THash_SHA2_512>, "hashes/SHA2/SHA512ShortMsg.rsp", "hashes/SHA2/SHA512LongMsg.rsp"},
+    WIRREL_HASH_KIND("MD5", THash_MD5, "hashes/MD5/rfc-1321.txt", nullptr),
+    WIRREL_HASH_KIND("SHA1", THash_SHA1, "hashes/SHA1/SHA1ShortMsg.rsp", "hashes/SHA1/SHA1LongMsg.rsp"),
+    WIRREL_HASH_KIND("SHA224", THash_SHA2_224, "hashes/SHA2/SHA224ShortMsg.rsp", "hashes/SHA2/SHA224LongMsg.rsp"),
+    WIRREL_HASH_KIND("SHA256", THash_SHA2_256, "hashes/SHA2/SHA256ShortMsg.rsp", "hashes/SHA2/SHA256LongMsg.rsp"),
+    WIRREL_HASH_KIND("SHA384", THash_SHA2_384, "hashes/SHA2/SHA384ShortMsg.rsp", "hashes/SHA2/SHA384LongMsg.rsp"),
+    WIRREL_HASH_KIND("SHA512", THash_SHA2_512, "hashes/SHA2/SHA512ShortMsg.rsp", "hashes/SHA2/SHA512LongMsg.rsp"),
 };
+#undef WIRREL_HASH_KIND
 
 TBytes Message(const TVector& v)
 {
@@ -35,7 +46,8 @@ TBytes FinishWith(THashAlgorithm& h)
     return h.HashValue();
 }
 
-// One-shot, byte by byte, split at offsets and through a copied context all give the vector.
+// One-shot, byte by byte, split at offsets and through a context copied at the split all give the
+// vector.
 void CheckVector(const THashKind& k, const TBytes& Msg, const std::string& Expected, bool EveryOffset)
 {
     auto h = k.Class();
@@ -48,9 +60,14 @@ void CheckVector(const THashKind& k, const TBytes& Msg, const std::string& Expec
 
     const size_t Step = EveryOffset ? 1 : std::max<size_t>(1, Msg.size() / 7);
     for (size_t Split = 0; Split <= Msg.size(); Split += Step) {
-        h->TransformBlock(Msg.data(), 0, static_cast<int32_t>(Split));
-        h->TransformFinalBlock(Msg.data(), static_cast<int32_t>(Split), static_cast<int32_t>(Msg.size() - Split));
+        const auto First = static_cast<int32_t>(Split), Rest = static_cast<int32_t>(Msg.size() - Split);
+        h->TransformBlock(Msg.data(), 0, First);
+        const auto Copy = k.Copy(*h);
+        h->TransformFinalBlock(Msg.data(), First, Rest);
         ASSERT_EQ(ToHex(h->HashValue()), Expected) << "split at " << Split;
+        // The copy finishes on its own after the original has: they share no state.
+        Copy->TransformFinalBlock(Msg.data(), First, Rest);
+        ASSERT_EQ(ToHex(Copy->HashValue()), Expected) << "copy at " << Split;
         h->Initialize();
     }
 }
@@ -83,17 +100,9 @@ TEST(Hash, CopiedContextContinuesIndependently)
         const std::string Expected = ToHex(k.Class()->ComputeHash(Msg));
         // Copy after every prefix length; both the copy and the original finish the same message.
         for (size_t Split = 0; Split <= Msg.size(); ++Split) {
-            THash_SHA2_256 Dummy;
             std::unique_ptr<THashAlgorithm> a = k.Class();
             a->TransformBlock(Msg.data(), 0, static_cast<int32_t>(Split));
-            std::unique_ptr<THashAlgorithm> b;
-            if (auto* p = dynamic_cast<THash_MD5*>(a.get())) b = std::make_unique<THash_MD5>(*p);
-            else if (auto* p = dynamic_cast<THash_SHA1*>(a.get())) b = std::make_unique<THash_SHA1>(*p);
-            else if (auto* p = dynamic_cast<THash_SHA2_224*>(a.get())) b = std::make_unique<THash_SHA2_224>(*p);
-            else if (auto* p = dynamic_cast<THash_SHA2_256*>(a.get())) b = std::make_unique<THash_SHA2_256>(*p);
-            else if (auto* p = dynamic_cast<THash_SHA2_384*>(a.get())) b = std::make_unique<THash_SHA2_384>(*p);
-            else if (auto* p = dynamic_cast<THash_SHA2_512*>(a.get())) b = std::make_unique<THash_SHA2_512>(*p);
-            ASSERT_TRUE(b);
+            const std::unique_ptr<THashAlgorithm> b = k.Copy(*a);
             b->TransformFinalBlock(Msg.data(), static_cast<int32_t>(Split), static_cast<int32_t>(Msg.size() - Split));
             a->TransformFinalBlock(Msg.data(), static_cast<int32_t>(Split), static_cast<int32_t>(Msg.size() - Split));
             ASSERT_EQ(ToHex(b->HashValue()), Expected);
@@ -226,6 +235,15 @@ TEST(Hmac, KeyLengthLimitsPadsAndEmptyMessage)
     EXPECT_EQ(ToHex(Empty.ComputeHash({})), "b613679a0814d9ec772f95d778c35fc5ff1697c493715653c6c712144292c5ad");
     EXPECT_EQ(Empty.HashSize(), 32);
     EXPECT_EQ(Empty.ClassHashSize(), 0);
+    // Absorbing after a finish without Initialize starts the next message under the same key
+    // (RFC 4231, test case 2, twice).
+    THMAC Jefe(&CreateHashAlgorithm<THash_SHA2_256>, Ascii("Jefe"));
+    const TBytes Question = Ascii("what do ya want for nothing?");
+    for (int Round = 0; Round < 2; ++Round) {
+        Jefe.TransformBlock(Question.data(), 0, static_cast<int32_t>(Question.size()));
+        Jefe.TransformFinalBlock(nullptr, 0, 0);
+        EXPECT_EQ(ToHex(Jefe.HashValue()), "5bdcc146bf60754e6a042426089575c75a003f089d2739839dec58b964ec3843") << Round;
+    }
     try {
         THMAC Bad(nullptr, {});
         FAIL();

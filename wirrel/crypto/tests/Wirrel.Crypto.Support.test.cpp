@@ -93,25 +93,33 @@ TEST(Buffer, RangeTestedWordCopy)
 
 TEST(NistBackend, AdditionSpecialCases)
 {
-    TBytes One(32);
-    One[31] = 1;
-    TBytes Two = One;
-    Two[31] = 2;
-    const TBytes G = EcPublicKey(weP256, One), G2 = EcPublicKey(weP256, Two);
-    const TBytes n = Hex("FFFFFFFF00000000FFFFFFFFFFFFFFFFBCE6FAADA7179E84F3B9CAC2FC632551");
-    TBytes nm1 = n;
-    nm1.back() -= 1;
-    const TBytes MinusG = EcPublicKey(weP256, nm1);
-    const TBytes Inf{0x00};
-    EXPECT_EQ(NistAddEncodedPoints(ncP256, Inf, G), G);
-    EXPECT_EQ(NistAddEncodedPoints(ncP256, G, Inf), G);
-    EXPECT_EQ(NistAddEncodedPoints(ncP256, G, G), G2);
-    EXPECT_EQ(NistAddEncodedPoints(ncP256, G, MinusG), Inf);
-    EXPECT_EQ(NistAddEncodedPoints(ncP256, Inf, Inf), Inf);
-    TBytes Three = One;
-    Three[31] = 3;
-    EXPECT_EQ(NistAddEncodedPoints(ncP256, G2, G), EcPublicKey(weP256, Three));
-    EXPECT_THROW_MSG(NistAddEncodedPoints(7, G, G), EWirrelCryptoError, "Unsupported NIST elliptic curve");
+    // The complete addition's masked selections run one after another, later ones overriding: the
+    // pins below fail if the infinity cases are chosen before the H = 0 cases or not at all.
+    const struct { TWirrelCryptoCurveId Id; uint8_t Curve; int32_t Size; } Curves[] = {
+        {weP256, ncP256, 32}, {weP384, ncP384, 48}, {weP521, ncP521, 66}};
+    for (const auto& c : Curves) {
+        SCOPED_TRACE(c.Size);
+        auto Scalar = [&](const TBigInteger& v) {
+            TBytes b;
+            v.ToBytes(b, c.Size);
+            return b;
+        };
+        const TBigInteger N = *CreateCurve(c.Id)->N;
+        auto Times = [&](int64_t k) { return EcPublicKey(c.Id, Scalar(TBigInteger::CreateFromInt64(k))); };
+        const TBytes G = Times(1), G2 = Times(2), G3 = Times(3);
+        const TBytes MinusG = EcPublicKey(c.Id, Scalar(TBigInteger::Subtract(N, TBigInteger::CreateFromInt64(1))));
+        const TBytes Inf{0x00};
+        EXPECT_EQ(NistAddEncodedPoints(c.Curve, Inf, G), G);
+        EXPECT_EQ(NistAddEncodedPoints(c.Curve, G, Inf), G);
+        EXPECT_EQ(NistAddEncodedPoints(c.Curve, G, G), G2);
+        EXPECT_EQ(NistAddEncodedPoints(c.Curve, G, MinusG), Inf);
+        EXPECT_EQ(NistAddEncodedPoints(c.Curve, MinusG, G), Inf);
+        EXPECT_EQ(NistAddEncodedPoints(c.Curve, Inf, Inf), Inf);
+        EXPECT_EQ(NistAddEncodedPoints(c.Curve, G2, G), G3);
+        EXPECT_EQ(NistAddEncodedPoints(c.Curve, G, G2), G3);
+    }
+    EXPECT_THROW_MSG(NistAddEncodedPoints(7, TBytes{0x00}, TBytes{0x00}), EWirrelCryptoError,
+                     "Unsupported NIST elliptic curve");
 }
 
 TEST(EcCurves, PointsWnafAndAssign)

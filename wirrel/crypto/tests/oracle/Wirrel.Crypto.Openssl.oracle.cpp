@@ -109,55 +109,83 @@ TEST_F(OpensslOracle, AesModes)
         }
 }
 
+TEST_F(OpensslOracle, DesAndTripleDes)
+{
+    // Single DES lives in openssl's legacy provider; two-key triple DES is des-ede.
+    const struct { const char* Cipher; TWirrelCryptoCipherId Id; TWirrelCryptoCipherMode Mode; int KeyBytes; const char* Provider; } Cases[] = {
+        {"des-cbc", wcDES, wmCBC, 8, " -provider legacy -provider default"},
+        {"des-ecb", wcDES, wmECB, 8, " -provider legacy -provider default"},
+        {"des-ede-cbc", wc3DES, wmCBC, 16, ""},
+        {"des-ede3-cbc", wc3DES, wmCBC, 24, ""},
+        {"des-ede3", wc3DES, wmECB, 24, ""},
+    };
+    for (const auto& c : Cases) {
+        SCOPED_TRACE(c.Cipher);
+        const TBytes Key = RandomBytes(c.KeyBytes), Iv = RandomBytes(8), Data = RandomBytes(8 * 37);
+        Write("plain", Data);
+        const std::string IvArg = c.Mode == wmECB ? "" : " -iv " + HexOf(Iv);
+        Run(std::string("openssl enc -") + c.Cipher + " -nopad -K " + HexOf(Key) + IvArg + c.Provider +
+            " -in plain -out cipher");
+        TWirrelCryptoCipher Ours(c.Id, c.Mode, Key);
+        const TBytes UseIv = c.Mode == wmECB ? TBytes() : Iv;
+        EXPECT_EQ(Ours.Encrypt(Data, UseIv), Read("cipher"));
+        EXPECT_EQ(Ours.Decrypt(Read("cipher"), UseIv), Data);
+    }
+}
+
 TEST_F(OpensslOracle, EcdsaAndEcdhBothWays)
 {
     const struct { const char* Name; TWirrelCryptoCurveId Id; const char* Dgst; TWirrelCryptoHashId Hash; } Curves[] = {
         {"prime256v1", weP256, "sha256", whSHA256}, {"secp384r1", weP384, "sha384", whSHA384}, {"secp521r1", weP521, "sha512", whSHA512}};
-    for (const auto& c : Curves) {
-        SCOPED_TRACE(c.Name);
-        for (const char* Who : {"a", "b"}) {
-            Run(std::string("openssl ecparam -name ") + c.Name + " -genkey -noout -out " + Who + ".pem");
-            Run(std::string("openssl ec -in ") + Who + ".pem -outform DER -out " + Who + ".der");
-            Run(std::string("openssl ec -in ") + Who + ".pem -pubout -out " + Who + "pub.pem");
-            Run(std::string("openssl ec -in ") + Who + ".pem -pubout -outform DER -out " + Who + "pub.der");
+    for (const auto& c : Curves)
+        for (int Round = 0; Round < 3; ++Round) {
+            SCOPED_TRACE(std::string(c.Name) + " round " + std::to_string(Round));
+            for (const char* Who : {"a", "b"}) {
+                Run(std::string("openssl ecparam -name ") + c.Name + " -genkey -noout -out " + Who + ".pem");
+                Run(std::string("openssl ec -in ") + Who + ".pem -outform DER -out " + Who + ".der");
+                Run(std::string("openssl ec -in ") + Who + ".pem -pubout -out " + Who + "pub.pem");
+                Run(std::string("openssl ec -in ") + Who + ".pem -pubout -outform DER -out " + Who + "pub.der");
+            }
+            const TBytes PrivA = EcPrivateScalar(Read("a.der")), PrivB = EcPrivateScalar(Read("b.der"));
+            const TBytes SpkiB = Read("bpub.der"), SpkiA = Read("apub.der");
+            const size_t PointSize = PrivA.size() * 2 + 1;
+            const TBytes PubA(SpkiA.end() - PointSize, SpkiA.end()), PubB(SpkiB.end() - PointSize, SpkiB.end());
+            EXPECT_EQ(EcPublicKey(c.Id, PrivA), PubA);
+            // ECDH against openssl's derivation.
+            EXPECT_EQ(EcdhSharedSecret(c.Id, PrivA, PubB), RunBinary("openssl pkeyutl -derive -inkey a.pem -peerkey bpub.pem"));
+            // openssl signs, we verify.
+            const TBytes Msg = RandomBytes(300);
+            Write("msg", Msg);
+            Run(std::string("openssl dgst -") + c.Dgst + " -sign a.pem -out sig msg");
+            const TBytes Digest = HashBytes(c.Hash, Msg);
+            EXPECT_TRUE(EcdsaVerify(c.Id, Digest, Read("sig"), PubA));
+            TBytes Other = Digest;
+            Other[0] ^= 1;
+            EXPECT_FALSE(EcdsaVerify(c.Id, Other, Read("sig"), PubA));
+            // We sign, openssl verifies.
+            auto Curve = CreateCurve(c.Id);
+            const TBigInteger Key = TBigInteger::CreateFromBytes(PrivA);
+            Write("oursig", Curve->Sign(Digest, &Key));
+            EXPECT_NE(Run(std::string("openssl dgst -") + c.Dgst + " -verify apub.pem -signature oursig msg").find("Verified OK"),
+                      std::string::npos);
         }
-        const TBytes PrivA = EcPrivateScalar(Read("a.der")), PrivB = EcPrivateScalar(Read("b.der"));
-        const TBytes SpkiB = Read("bpub.der"), SpkiA = Read("apub.der");
-        const size_t PointSize = PrivA.size() * 2 + 1;
-        const TBytes PubA(SpkiA.end() - PointSize, SpkiA.end()), PubB(SpkiB.end() - PointSize, SpkiB.end());
-        EXPECT_EQ(EcPublicKey(c.Id, PrivA), PubA);
-        // ECDH against openssl's derivation.
-        EXPECT_EQ(EcdhSharedSecret(c.Id, PrivA, PubB), RunBinary("openssl pkeyutl -derive -inkey a.pem -peerkey bpub.pem"));
-        // openssl signs, we verify.
-        const TBytes Msg = RandomBytes(300);
-        Write("msg", Msg);
-        Run(std::string("openssl dgst -") + c.Dgst + " -sign a.pem -out sig msg");
-        const TBytes Digest = HashBytes(c.Hash, Msg);
-        EXPECT_TRUE(EcdsaVerify(c.Id, Digest, Read("sig"), PubA));
-        TBytes Other = Digest;
-        Other[0] ^= 1;
-        EXPECT_FALSE(EcdsaVerify(c.Id, Other, Read("sig"), PubA));
-        // We sign, openssl verifies.
-        auto Curve = CreateCurve(c.Id);
-        const TBigInteger Key = TBigInteger::CreateFromBytes(PrivA);
-        Write("oursig", Curve->Sign(Digest, &Key));
-        EXPECT_NE(Run(std::string("openssl dgst -") + c.Dgst + " -verify apub.pem -signature oursig msg").find("Verified OK"),
-                  std::string::npos);
-    }
 }
 
 TEST_F(OpensslOracle, X25519)
 {
-    for (const char* Who : {"a", "b"}) {
-        Run(std::string("openssl genpkey -algorithm X25519 -outform DER -out ") + Who + ".der");
-        Run(std::string("openssl pkey -inform DER -in ") + Who + ".der -pubout -outform DER -out " + Who + "pub.der");
-        Run(std::string("openssl pkey -inform DER -in ") + Who + ".der -pubout -out " + Who + "pub.pem");
-        Run(std::string("openssl pkey -inform DER -in ") + Who + ".der -out " + Who + ".pem");
+    for (int Round = 0; Round < 3; ++Round) {
+        SCOPED_TRACE(Round);
+        for (const char* Who : {"a", "b"}) {
+            Run(std::string("openssl genpkey -algorithm X25519 -outform DER -out ") + Who + ".der");
+            Run(std::string("openssl pkey -inform DER -in ") + Who + ".der -pubout -outform DER -out " + Who + "pub.der");
+            Run(std::string("openssl pkey -inform DER -in ") + Who + ".der -pubout -out " + Who + "pub.pem");
+            Run(std::string("openssl pkey -inform DER -in ") + Who + ".der -out " + Who + ".pem");
+        }
+        const TBytes a = Read("a.der"), apub = Read("apub.der"), bpub = Read("bpub.der");
+        const TBytes PrivA(a.end() - 32, a.end()), PubA(apub.end() - 32, apub.end()), PubB(bpub.end() - 32, bpub.end());
+        EXPECT_EQ(X25519PublicKey(PrivA), PubA);
+        EXPECT_EQ(X25519SharedSecret(PrivA, PubB), RunBinary("openssl pkeyutl -derive -inkey a.pem -peerkey bpub.pem"));
     }
-    const TBytes a = Read("a.der"), apub = Read("apub.der"), bpub = Read("bpub.der");
-    const TBytes PrivA(a.end() - 32, a.end()), PubA(apub.end() - 32, apub.end()), PubB(bpub.end() - 32, bpub.end());
-    EXPECT_EQ(X25519PublicKey(PrivA), PubA);
-    EXPECT_EQ(X25519SharedSecret(PrivA, PubB), RunBinary("openssl pkeyutl -derive -inkey a.pem -peerkey bpub.pem"));
 }
 
 TEST_F(OpensslOracle, RsaSignaturesFromOpenssl)
