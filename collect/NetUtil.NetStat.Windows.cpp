@@ -5,6 +5,8 @@
 
 #include <cstddef>
 #include <cstring>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace tallyra {
@@ -27,18 +29,6 @@ TIPAddr UnspecifiedOf(TAddrType Family)
     return Family == atIPv6 ? TIPAddr::FromIPv6(TIn6_addr{}) : TIPAddr::FromIPv4(0);
 }
 
-// The system's table of one kind, or empty when the size query or the read fails.
-template <typename TQuery> std::vector<uint8_t> ReadTable(TQuery Query)
-{
-    DWORD Size = 0;
-    if (Query(nullptr, &Size) != ERROR_INSUFFICIENT_BUFFER || Size == 0)
-        return {};
-    std::vector<uint8_t> Table(Size, 0);
-    if (Query(Table.data(), &Size) != NO_ERROR)
-        return {};
-    return Table;
-}
-
 // The rows of a table whose first field is the row count, bounded by the buffer it came in.
 template <typename TTable, typename TRow> size_t RowCount(const std::vector<uint8_t>& Buffer)
 {
@@ -54,10 +44,11 @@ struct TOwner {
     std::string Path;
 };
 
+// The owning program of a row; unnamed when the system lacks the query or cannot tell.
 template <typename TRow, typename TGetOwner> TOwner OwnerOf(const TRow& Row, TGetOwner GetOwner)
 {
     TOwner Owner;
-    if (!OwnerModuleQueriesAvailable())
+    if (!GetOwner)
         return Owner;
     TRow Copy = Row;  // the query takes a mutable row
     DWORD Size = 0;
@@ -73,60 +64,59 @@ template <typename TRow, typename TGetOwner> TOwner OwnerOf(const TRow& Row, TGe
     return Owner;
 }
 
+// The rows of one of the four tables with their owners, in table order.
+template <typename TTable, typename TQuery, typename TGetOwner, typename TEmit>
+void ForEachRow(TQuery&& Query, TGetOwner GetOwner, TEmit&& Emit)
+{
+    using TRow = std::remove_cv_t<std::remove_reference_t<decltype(std::declval<TTable>().table[0])>>;
+    const std::vector<uint8_t> Buffer = ReadSizedTable(Query);
+    const size_t Count = RowCount<TTable, TRow>(Buffer);
+    const auto* Table = reinterpret_cast<const TTable*>(Buffer.data());
+    for (size_t i = 0; i < Count; ++i)
+        Emit(Table->table[i], OwnerOf(Table->table[i], GetOwner));
+}
+
+auto TcpTable(ULONG Family)
+{
+    return [Family](void* Table, DWORD* Size) {
+        return GetExtendedTcpTable(Table, Size, FALSE, Family, TCP_TABLE_OWNER_MODULE_ALL, 0);
+    };
+}
+
+auto UdpTable(ULONG Family)
+{
+    return [Family](void* Table, DWORD* Size) {
+        return GetExtendedUdpTable(Table, Size, FALSE, Family, UDP_TABLE_OWNER_MODULE, 0);
+    };
+}
+
 } // namespace
 
 void TPlatformNetStat::Refresh()
 {
-    {
-        const auto Buffer = ReadTable([](void* Table, DWORD* Size) {
-            return GetExtendedTcpTable(Table, Size, FALSE, AF_INET, TCP_TABLE_OWNER_MODULE_ALL, 0);
-        });
-        const size_t Count = RowCount<MIB_TCPTABLE_OWNER_MODULE, MIB_TCPROW_OWNER_MODULE>(Buffer);
-        for (size_t i = 0; i < Count; ++i) {
-            const auto& Row = reinterpret_cast<const MIB_TCPTABLE_OWNER_MODULE*>(Buffer.data())->table[i];
-            const TOwner Owner = OwnerOf(Row, GetOwnerModuleFromTcpEntry);
+    const TOptionalIpHelper& Api = OptionalIpHelper();
+    ForEachRow<MIB_TCPTABLE_OWNER_MODULE>(
+        TcpTable(AF_INET), Api.GetOwnerModuleFromTcpEntry, [this](const auto& Row, const TOwner& Owner) {
             AddRow(TIPAddr::FromIPv4(Row.dwLocalAddr), TIPAddr::FromIPv4(Row.dwRemoteAddr),
                    PortFromNetwork(Row.dwLocalPort), PortFromNetwork(Row.dwRemotePort), npTCP,
                    TcpStateFromNumber(Row.dwState), Row.dwOwningPid, Owner.Name, Owner.Path);
-        }
-    }
-    {
-        const auto Buffer = ReadTable([](void* Table, DWORD* Size) {
-            return GetExtendedUdpTable(Table, Size, FALSE, AF_INET, UDP_TABLE_OWNER_MODULE, 0);
         });
-        const size_t Count = RowCount<MIB_UDPTABLE_OWNER_MODULE, MIB_UDPROW_OWNER_MODULE>(Buffer);
-        for (size_t i = 0; i < Count; ++i) {
-            const auto& Row = reinterpret_cast<const MIB_UDPTABLE_OWNER_MODULE*>(Buffer.data())->table[i];
-            const TOwner Owner = OwnerOf(Row, GetOwnerModuleFromUdpEntry);
+    ForEachRow<MIB_UDPTABLE_OWNER_MODULE>(
+        UdpTable(AF_INET), Api.GetOwnerModuleFromUdpEntry, [this](const auto& Row, const TOwner& Owner) {
             AddRow(TIPAddr::FromIPv4(Row.dwLocalAddr), UnspecifiedOf(atIPv4), PortFromNetwork(Row.dwLocalPort), 0,
                    npUDP, tsNone, Row.dwOwningPid, Owner.Name, Owner.Path);
-        }
-    }
-    {
-        const auto Buffer = ReadTable([](void* Table, DWORD* Size) {
-            return GetExtendedTcpTable(Table, Size, FALSE, AF_INET6, TCP_TABLE_OWNER_MODULE_ALL, 0);
         });
-        const size_t Count = RowCount<MIB_TCP6TABLE_OWNER_MODULE, MIB_TCP6ROW_OWNER_MODULE>(Buffer);
-        for (size_t i = 0; i < Count; ++i) {
-            const auto& Row = reinterpret_cast<const MIB_TCP6TABLE_OWNER_MODULE*>(Buffer.data())->table[i];
-            const TOwner Owner = OwnerOf(Row, GetOwnerModuleFromTcp6Entry);
+    ForEachRow<MIB_TCP6TABLE_OWNER_MODULE>(
+        TcpTable(AF_INET6), Api.GetOwnerModuleFromTcp6Entry, [this](const auto& Row, const TOwner& Owner) {
             AddRow(V6Addr(Row.ucLocalAddr), V6Addr(Row.ucRemoteAddr), PortFromNetwork(Row.dwLocalPort),
                    PortFromNetwork(Row.dwRemotePort), npTCP, TcpStateFromNumber(Row.dwState), Row.dwOwningPid,
                    Owner.Name, Owner.Path);
-        }
-    }
-    {
-        const auto Buffer = ReadTable([](void* Table, DWORD* Size) {
-            return GetExtendedUdpTable(Table, Size, FALSE, AF_INET6, UDP_TABLE_OWNER_MODULE, 0);
         });
-        const size_t Count = RowCount<MIB_UDP6TABLE_OWNER_MODULE, MIB_UDP6ROW_OWNER_MODULE>(Buffer);
-        for (size_t i = 0; i < Count; ++i) {
-            const auto& Row = reinterpret_cast<const MIB_UDP6TABLE_OWNER_MODULE*>(Buffer.data())->table[i];
-            const TOwner Owner = OwnerOf(Row, GetOwnerModuleFromUdp6Entry);
+    ForEachRow<MIB_UDP6TABLE_OWNER_MODULE>(
+        UdpTable(AF_INET6), Api.GetOwnerModuleFromUdp6Entry, [this](const auto& Row, const TOwner& Owner) {
             AddRow(V6Addr(Row.ucLocalAddr), UnspecifiedOf(atIPv6), PortFromNetwork(Row.dwLocalPort), 0, npUDP,
                    tsNone, Row.dwOwningPid, Owner.Name, Owner.Path);
-        }
-    }
+        });
 }
 
 } // namespace tallyra

@@ -4,8 +4,7 @@
 #include "NetUtil.Windows.h"
 #include "NetUtil.Windows.Internal.h"
 
-#include <icmpapi.h>
-
+#include <cstddef>
 #include <cstring>
 #include <vector>
 
@@ -34,6 +33,8 @@ struct TIcmp6EchoReply {
     ULONG Status;
     unsigned int RoundTripTime;
 };
+static_assert(sizeof(TIcmp6ReplyAddress) == 26 && offsetof(TIcmp6EchoReply, Status) == 28 &&
+              sizeof(TIcmp6EchoReply) == 36);
 
 // Closes an ICMP handle on every path.
 class TIcmpHandle {
@@ -73,12 +74,6 @@ bool OpenFailed(const TIcmpHandle& Handle, TPingResult& Result)
     return true;
 }
 
-bool HasNextHop(const SOCKADDR_INET& NextHop)
-{
-    const TIPAddr Hop = SockaddrInetToIPAddr(NextHop);
-    return (Hop.AddrType == atIPv4 || Hop.AddrType == atIPv6) && NextHop.si_family != AF_UNSPEC && !Hop.IsUnspecified();
-}
-
 NET_IFINDEX RouteInterface(const TIPAddr& Dest) { return Dest.AddrType == atIPv6 ? Dest.ScopeId : 0; }
 
 DWORD BestRoute(const TIPAddr& Dest, MIB_IPFORWARD_ROW2& Row, SOCKADDR_INET& Source)
@@ -89,7 +84,20 @@ DWORD BestRoute(const TIPAddr& Dest, MIB_IPFORWARD_ROW2& Row, SOCKADDR_INET& Sou
     return GetBestRoute2(nullptr, RouteInterface(Dest), nullptr, &Destination, 0, &Row, &Source);
 }
 
-TResolveResult RouteError(DWORD Error)
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// What the system's rows mean (netwin, so that tests can feed rows the system would give)
+
+namespace netwin {
+
+bool HasNextHop(const SOCKADDR_INET& NextHop)
+{
+    const TIPAddr Hop = SockaddrInetToIPAddr(NextHop);
+    return (Hop.AddrType == atIPv4 || Hop.AddrType == atIPv6) && NextHop.si_family != AF_UNSPEC && !Hop.IsUnspecified();
+}
+
+TResolveResult RouteErrorResult(DWORD Error)
 {
     switch (Error) {
     case ERROR_ACCESS_DENIED:
@@ -105,7 +113,7 @@ TResolveResult RouteError(DWORD Error)
     }
 }
 
-TResolveResult ResolveError(DWORD Error)
+TResolveResult ResolveErrorResult(DWORD Error)
 {
     switch (Error) {
     case ERROR_ACCESS_DENIED:
@@ -121,13 +129,70 @@ TResolveResult ResolveError(DWORD Error)
     }
 }
 
+bool IsResolved(NL_NEIGHBOR_STATE State) { return State >= NlnsProbe && State <= NlnsPermanent; }
 bool IsUnresolved(NL_NEIGHBOR_STATE State) { return State == NlnsUnreachable || State == NlnsIncomplete; }
+
+void RouteInfoFromRow(const MIB_IPFORWARD_ROW2& Route, const SOCKADDR_INET& Source, TRouteInfo& Info)
+{
+    Info = TRouteInfo{};
+    Info.IfIndex = Route.InterfaceIndex;
+    Info.Source = SockaddrInetToIPAddr(Source);
+    if (Route.Loopback) {
+        Info.Kind = rkLocal;
+        return;
+    }
+    if (!HasNextHop(Route.NextHop)) {
+        Info.Kind = rkOnLink;
+        return;
+    }
+    Info.Kind = rkGateway;
+    Info.NextHop = SockaddrInetToIPAddr(Route.NextHop);
+    if (Info.NextHop.AddrType == atIPv6 && Info.NextHop.IsLinkLocal() && Info.NextHop.ScopeId == 0)
+        Info.NextHop.ScopeId = Info.IfIndex;
+}
+
+TResolveResult MacFromResolvedRow(const MIB_IPNET_ROW2& Row, THWAddr& Mac)
+{
+    Mac = ZeroHWAddr;
+    if (Row.PhysicalAddressLength != 6 || !IsResolved(Row.State))
+        return rrOtherFailure;
+    THWAddr Found;
+    std::memcpy(Found.Bytes.data(), Row.PhysicalAddress, 6);
+    if (Found.IsZero() || Found.IsGroup())
+        return rrOtherFailure;
+    Mac = Found;
+    return rrResolved;
+}
+
+void AddNeighbourRow(TPhysMap& Map, const MIB_IPNET_ROW2& Row)
+{
+    if (!IsResolved(Row.State) || Row.PhysicalAddressLength != 6)
+        return;
+    if (Row.Address.si_family != AF_INET && Row.Address.si_family != AF_INET6)
+        return;
+    TIPAddr Addr = SockaddrInetToIPAddr(Row.Address);
+    Addr.ScopeId = 0;
+    THWAddr Mac;
+    std::memcpy(Mac.Bytes.data(), Row.PhysicalAddress, 6);
+    const bool Permanent = Row.State == NlnsPermanent;
+    const uint32_t LastReachable =
+        Permanent ? 0 : Row.IsUnreachable ? NeighbourUnreachable : Row.ReachabilityTime.LastReachable;
+    const uint8_t Kind = Permanent ? pkPermanent : Row.State == NlnsReachable ? pkReachable : pkStale;
+    Map.AddRow(Addr, Mac, Row.InterfaceIndex, LastReachable, Kind);
+}
+
+} // namespace netwin
+
+namespace {
 
 // A destination that the route sends to a next hop but that lies within the on-link prefix of
 // one of this computer's addresses, where the neighbour is still unresolved: resolve it on that
 // interface from that address.
 bool FindOffLinkInterface(const TIPAddr& Dest, MIB_IPNET_ROW2& Row, SOCKADDR_INET& Source)
 {
+    const auto GetEntry = OptionalIpHelper().GetIpNetEntry2;
+    if (!GetEntry)
+        return false;
     const ADDRESS_FAMILY Family = Dest.AddrType == atIPv6 ? AF_INET6 : AF_INET;
     const std::vector<uint8_t> Table =
         ReadAdapterTable(GAA_FLAG_SKIP_ANYCAST | GAA_FLAG_SKIP_MULTICAST | GAA_FLAG_SKIP_DNS_SERVER);
@@ -147,7 +212,7 @@ bool FindOffLinkInterface(const TIPAddr& Dest, MIB_IPNET_ROW2& Row, SOCKADDR_INE
             std::memset(&Entry, 0, sizeof(Entry));
             Entry.Address = IPAddrToSockaddrInet(Dest);
             Entry.InterfaceIndex = Index;
-            if (GetIpNetEntry2(&Entry) != NO_ERROR || !IsUnresolved(Entry.State))
+            if (GetEntry(&Entry) != NO_ERROR || !IsUnresolved(Entry.State))
                 continue;
             Row.InterfaceLuid = a->Luid;
             Row.InterfaceIndex = Index;
@@ -166,6 +231,7 @@ bool FindOffLinkInterface(const TIPAddr& Dest, MIB_IPNET_ROW2& Row, SOCKADDR_INE
 
 void TPlatformPing::PingIPv4(uint32_t Addr, uint32_t TimeoutMs, TPingResult& Result)
 {
+    Result = TPingResult{};
     std::vector<uint8_t> Reply(ReplyBufferSize, 0);
     const TIcmpHandle Handle(IcmpCreateFile());
     if (OpenFailed(Handle, Result))
@@ -186,6 +252,7 @@ void TPlatformPing::PingIPv4(uint32_t Addr, uint32_t TimeoutMs, TPingResult& Res
 
 void TPlatformPing::PingIPv6(const TIn6_addr& Addr, uint32_t ScopeId, uint32_t TimeoutMs, TPingResult& Result)
 {
+    Result = TPingResult{};
     std::vector<uint8_t> Reply(ReplyBufferSize, 0);
     sockaddr_in6 Source, Dest;
     std::memset(&Source, 0, sizeof(Source));
@@ -208,8 +275,11 @@ void TPlatformPing::PingIPv6(const TIn6_addr& Addr, uint32_t ScopeId, uint32_t T
     std::memcpy(Payload, EchoPayload, EchoPayloadSize);
     const DWORD Count = Icmp6SendEcho2(Handle.Get(), nullptr, nullptr, nullptr, &Source, &Dest, Payload,
                                        EchoPayloadSize, nullptr, Reply.data(), DWORD(Reply.size()), TimeoutMs);
+    // Without the parser the call's own count of replies stands in for it.
+    const auto Parse = OptionalIpHelper().Icmp6ParseReplies;
+    const DWORD Replies = Count == 0 ? 0 : Parse ? Parse(Reply.data(), DWORD(Reply.size())) : Count;
     const auto* Echo = reinterpret_cast<const TIcmp6EchoReply*>(Reply.data());
-    if (Count == 0 || Icmp6ParseReplies(Reply.data(), DWORD(Reply.size())) != 1 || Echo->Status != IP_SUCCESS) {
+    if (Replies != 1 || Echo->Status != IP_SUCCESS) {
         Result.Status = psNoReply;
         return;
     }
@@ -237,7 +307,7 @@ TResolveResult TPlatformPing::ResolveMAC(const TIPAddr& Addr, uint32_t TimeoutMs
     SOCKADDR_INET Source;
     const DWORD RouteResult = BestRoute(Addr, Route, Source);
     if (RouteResult != NO_ERROR)
-        return RouteError(RouteResult);
+        return RouteErrorResult(RouteResult);
     if (HasNextHop(Route.NextHop)) {
         if (!FindOffLinkInterface(Addr, Row, Source))
             return rrUnreachable;
@@ -247,17 +317,11 @@ TResolveResult TPlatformPing::ResolveMAC(const TIPAddr& Addr, uint32_t TimeoutMs
         Row.InterfaceIndex = Route.InterfaceIndex;
     }
 
-    const DWORD Error = ResolveIpNetEntry2(&Row, &Source);
+    const auto Resolve = OptionalIpHelper().ResolveIpNetEntry2;
+    const DWORD Error = Resolve ? Resolve(&Row, &Source) : DWORD(ERROR_NOT_SUPPORTED);
     if (Error != NO_ERROR)
-        return ResolveError(Error);
-    if (Row.PhysicalAddressLength != 6 || IsUnresolved(Row.State))
-        return rrOtherFailure;
-    THWAddr Found;
-    std::memcpy(Found.Bytes.data(), Row.PhysicalAddress, 6);
-    if (Found.IsZero() || Found.IsGroup())
-        return rrOtherFailure;
-    Mac = Found;
-    return rrResolved;
+        return ResolveErrorResult(Error);
+    return MacFromResolvedRow(Row, Mac);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -272,22 +336,7 @@ bool TPlatformRoute::QueryBestRoute(const TIPAddr& Dest, TRouteInfo& Info)
     SOCKADDR_INET Source;
     if (BestRoute(Dest, Route, Source) != NO_ERROR)
         return false;
-
-    Info.IfIndex = Route.InterfaceIndex;
-    Info.Source = SockaddrInetToIPAddr(Source);
-    if (Route.Loopback) {
-        Info.Kind = rkLocal;
-        return true;
-    }
-    TIPAddr NextHop = SockaddrInetToIPAddr(Route.NextHop);
-    if (NextHop.AddrType == atIPv6 && NextHop.IsLinkLocal() && NextHop.ScopeId == 0)
-        NextHop.ScopeId = Info.IfIndex;
-    if (Route.NextHop.si_family == AF_UNSPEC || NextHop.IsUnspecified()) {
-        Info.Kind = rkOnLink;
-        return true;
-    }
-    Info.Kind = rkGateway;
-    Info.NextHop = NextHop;
+    RouteInfoFromRow(Route, Source, Info);
     return true;
 }
 
@@ -299,22 +348,8 @@ void TPlatformPhysMap::Refresh()
     TMibTable<MIB_IPNET_TABLE2> Table;
     if (GetIpNetTable2(Family == atIPv6 ? AF_INET6 : AF_INET, &Table.Table) != NO_ERROR || !Table.Table)
         return;
-    for (ULONG i = 0; i < Table.Table->NumEntries; ++i) {
-        const MIB_IPNET_ROW2& Row = Table.Table->Table[i];
-        if (Row.State < NlnsProbe || Row.State > NlnsPermanent || Row.PhysicalAddressLength != 6)
-            continue;
-        if (Row.Address.si_family != AF_INET && Row.Address.si_family != AF_INET6)
-            continue;
-        TIPAddr Addr = SockaddrInetToIPAddr(Row.Address);
-        Addr.ScopeId = 0;
-        THWAddr Mac;
-        std::memcpy(Mac.Bytes.data(), Row.PhysicalAddress, 6);
-        const bool Permanent = Row.State == NlnsPermanent;
-        const uint32_t LastReachable =
-            Permanent ? 0 : Row.IsUnreachable ? NeighbourUnreachable : Row.ReachabilityTime.LastReachable;
-        const uint8_t Kind = Permanent ? pkPermanent : Row.State == NlnsReachable ? pkReachable : pkStale;
-        AddRow(Addr, Mac, Row.InterfaceIndex, LastReachable, Kind);
-    }
+    for (ULONG i = 0; i < Table.Table->NumEntries; ++i)
+        AddNeighbourRow(*this, Table.Table->Table[i]);
 }
 
 } // namespace tallyra

@@ -7,6 +7,7 @@
 #include <ws2tcpip.h>
 #include <windows.h>
 #include <iphlpapi.h>
+#include <icmpapi.h>
 #include <netioapi.h>
 
 #include <string>
@@ -26,13 +27,64 @@ SOCKADDR_INET IPAddrToSockaddrInet(const TIPAddr& Addr);
 // empty when the call fails.
 std::vector<uint8_t> ReadAdapterTable(ULONG Flags);
 
-// Wine exports the owner-module queries (GetOwnerModuleFrom*Entry) as stubs that end the process
-// when called; there the owner stays unnamed, as after any failed query.
-bool OwnerModuleQueriesAvailable();
-
 inline const IP_ADAPTER_ADDRESSES* FirstAdapter(const std::vector<uint8_t>& Table)
 {
     return Table.empty() ? nullptr : reinterpret_cast<const IP_ADAPTER_ADDRESSES*>(Table.data());
+}
+
+// The IP Helper calls that not every system exports, bound when first needed: Wine 8 has none of
+// them, and a missing import there ends the process at its first call. A null entry reads as
+// "not supported".
+struct TOptionalIpHelper {
+    decltype(&::GetOwnerModuleFromTcpEntry) GetOwnerModuleFromTcpEntry = nullptr;
+    decltype(&::GetOwnerModuleFromUdpEntry) GetOwnerModuleFromUdpEntry = nullptr;
+    decltype(&::GetOwnerModuleFromTcp6Entry) GetOwnerModuleFromTcp6Entry = nullptr;
+    decltype(&::GetOwnerModuleFromUdp6Entry) GetOwnerModuleFromUdp6Entry = nullptr;
+    decltype(&::GetIpNetEntry2) GetIpNetEntry2 = nullptr;
+    decltype(&::ResolveIpNetEntry2) ResolveIpNetEntry2 = nullptr;
+    decltype(&::Icmp6ParseReplies) Icmp6ParseReplies = nullptr;
+};
+const TOptionalIpHelper& OptionalIpHelper();
+
+// What the rows of the route and neighbour calls mean; apart from the calls so that tests can
+// feed rows of every kind (Wine 8 answers no route and resolves no neighbour).
+bool HasNextHop(const SOCKADDR_INET& NextHop);
+bool IsResolved(NL_NEIGHBOR_STATE State);    // probe to permanent: the row holds a MAC
+bool IsUnresolved(NL_NEIGHBOR_STATE State);  // unreachable or incomplete
+void RouteInfoFromRow(const MIB_IPFORWARD_ROW2& Route, const SOCKADDR_INET& Source, TRouteInfo& Info);
+TResolveResult RouteErrorResult(DWORD Error);    // of GetBestRoute2
+TResolveResult ResolveErrorResult(DWORD Error);  // of ResolveIpNetEntry2
+TResolveResult MacFromResolvedRow(const MIB_IPNET_ROW2& Row, THWAddr& Mac);
+// Adds a row of GetIpNetTable2 unless it holds no usable neighbour.
+void AddNeighbourRow(TPhysMap& Map, const MIB_IPNET_ROW2& Row);
+
+// Reads a table that is sized by a first call without a buffer (GetExtendedTcpTable and its
+// kin): Query(buffer or nullptr, in/out size) answers a system error code. The table changes
+// while it is read: a connection opened between the two calls makes the second ask for more
+// room, and Wine's own reader gives up with ERROR_OUTOFMEMORY when it loses that race itself.
+// So a few attempts are made; any other answer, or that many lost races, gives no table.
+constexpr int TableReadAttempts = 5;
+
+inline bool TableChangedWhileRead(DWORD Error)
+{
+    return Error == ERROR_INSUFFICIENT_BUFFER || Error == ERROR_OUTOFMEMORY || Error == ERROR_NOT_ENOUGH_MEMORY;
+}
+
+template <typename TQuery> std::vector<uint8_t> ReadSizedTable(TQuery&& Query)
+{
+    for (int Attempt = 0; Attempt < TableReadAttempts; ++Attempt) {
+        DWORD Size = 0;
+        DWORD Error = Query(nullptr, &Size);
+        if (Error == ERROR_INSUFFICIENT_BUFFER && Size != 0) {
+            std::vector<uint8_t> Table(Size, 0);
+            Error = Query(Table.data(), &Size);
+            if (Error == NO_ERROR)
+                return Table;
+        }
+        if (!TableChangedWhileRead(Error))
+            return {};
+    }
+    return {};
 }
 
 } // namespace tallyra::netwin

@@ -70,13 +70,36 @@ std::vector<uint8_t> ReadAdapterTable(ULONG Flags)
     return {};
 }
 
-bool OwnerModuleQueriesAvailable()
+namespace {
+
+template <typename T> void Bind(HMODULE Module, const char* Name, T& Function)
 {
-    static const bool Available = [] {
-        const HMODULE Ntdll = GetModuleHandleW(L"ntdll.dll");
-        return !(Ntdll && GetProcAddress(Ntdll, "wine_get_version"));
+    // GetProcAddress answers one function type for every name; void* carries it to the real one.
+    Function = reinterpret_cast<T>(reinterpret_cast<void*>(GetProcAddress(Module, Name)));
+}
+
+} // namespace
+
+const TOptionalIpHelper& OptionalIpHelper()
+{
+    static const TOptionalIpHelper Api = [] {
+        TOptionalIpHelper Result;
+        // The library stays loaded for the life of the process (the program imports it anyway).
+        HMODULE Module = GetModuleHandleW(L"iphlpapi.dll");
+        if (!Module)
+            Module = LoadLibraryExW(L"iphlpapi.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+        if (!Module)
+            return Result;
+        Bind(Module, "GetOwnerModuleFromTcpEntry", Result.GetOwnerModuleFromTcpEntry);
+        Bind(Module, "GetOwnerModuleFromUdpEntry", Result.GetOwnerModuleFromUdpEntry);
+        Bind(Module, "GetOwnerModuleFromTcp6Entry", Result.GetOwnerModuleFromTcp6Entry);
+        Bind(Module, "GetOwnerModuleFromUdp6Entry", Result.GetOwnerModuleFromUdp6Entry);
+        Bind(Module, "GetIpNetEntry2", Result.GetIpNetEntry2);
+        Bind(Module, "ResolveIpNetEntry2", Result.ResolveIpNetEntry2);
+        Bind(Module, "Icmp6ParseReplies", Result.Icmp6ParseReplies);
+        return Result;
     }();
-    return Available;
+    return Api;
 }
 
 } // namespace netwin

@@ -3,6 +3,7 @@
 // covered over the scripted system in the portable tests.
 
 #include "NetUtil.Windows.h"
+#include "NetUtil.Windows.Internal.h"
 
 #include <winsock2.h>
 #include <ws2tcpip.h>
@@ -15,8 +16,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iostream>
 #include <sstream>
 #include <thread>
+#include <tuple>
 
 using namespace tallyra;
 
@@ -181,6 +184,79 @@ const TIfItem* FindByMac(const TIfList& List, const THWAddr& Mac)
             return Item.get();
     return nullptr;
 }
+
+// A socket of the test's own on the wildcard address of its family and a port the system
+// picks; a stream socket listens.
+struct TBoundSocket {
+    TBoundSocket(int Family, int Type) : Socket(Family, Type, Type == SOCK_STREAM ? IPPROTO_TCP : IPPROTO_UDP)
+    {
+        sockaddr_storage Local{};
+        Local.ss_family = ADDRESS_FAMILY(Family);
+        int Length = Family == AF_INET6 ? sizeof(sockaddr_in6) : sizeof(sockaddr_in);
+        if (Socket.Handle == INVALID_SOCKET || bind(Socket.Handle, reinterpret_cast<sockaddr*>(&Local), Length) != 0)
+            return;
+        if (Type == SOCK_STREAM && listen(Socket.Handle, 1) != 0)
+            return;
+        if (getsockname(Socket.Handle, reinterpret_cast<sockaddr*>(&Local), &Length) != 0)
+            return;
+        Port = ntohs(reinterpret_cast<const sockaddr_in&>(Local).sin_port);  // same place in both families
+        Ready = Port != 0;
+    }
+    TSocket Socket;
+    uint16_t Port = 0;
+    bool Ready = false;
+};
+
+// Wine finds a socket's owner among the Unix descriptors each process holds, but keeps the
+// descriptor of a socket in its server between calls; so under Wine the test holds one of its own
+// (ntdll's wine_server_handle_to_fd), as a process does while it works on the socket. It is
+// released when the process ends.
+bool HoldUnixDescriptor(const TBoundSocket& s)
+{
+    using THandleToFd = LONG(CDECL*)(HANDLE, unsigned int, int*, unsigned int*);
+    const auto HandleToFd = reinterpret_cast<THandleToFd>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_server_handle_to_fd")));
+    int Fd = -1;
+    unsigned int Options = 0;
+    return HandleToFd && HandleToFd(reinterpret_cast<HANDLE>(s.Socket.Handle), GENERIC_READ, &Fd, &Options) == 0 &&
+           Fd >= 0;
+}
+
+const TNetStatItem* FindRow(const TNetStat& Table, uint8_t Protocol, TAddrType Family, uint16_t Port)
+{
+    for (size_t i = 0; i < Table.Count(); ++i)
+        if (Table[i].Protocol == Protocol && Table[i].LocalAddr.AddrType == Family && Table[i].LocalPort == Port)
+            return &Table[i];
+    return nullptr;
+}
+
+size_t CountRows(const TNetStat& Table, uint8_t Protocol, TAddrType Family)
+{
+    size_t Count = 0;
+    for (size_t i = 0; i < Table.Count(); ++i)
+        Count += Table[i].Protocol == Protocol && Table[i].LocalAddr.AddrType == Family ? 1 : 0;
+    return Count;
+}
+
+// A snapshot in which the system did read the IPv4 tables (and the IPv6 TCP table when asked).
+// While other tests open and close connections the system may fail to read a table that keeps
+// changing, and the snapshot then has none of its rows; only such snapshots are taken again,
+// never one that has rows but lacks ours.
+void UpdateUntilRead(TNetStat& Table, bool WithIPv6Tcp = false)
+{
+    for (int Attempt = 0; Attempt < 10; ++Attempt) {
+        Table.Update();
+        if (CountRows(Table, npTCP, atIPv4) != 0 && CountRows(Table, npUDP, atIPv4) != 0 &&
+            (!WithIPv6Tcp || CountRows(Table, npTCP, atIPv6) != 0))
+            return;
+    }
+}
+
+// A neighbour table filled by hand.
+class TFakeNeighbourTable : public TPhysMap {
+public:
+    void Refresh() override {}
+};
 
 } // namespace
 
@@ -408,8 +484,23 @@ TEST(NetUtilWindows, BestRoutes)
 {
     const std::unique_ptr<TRoute> Route = TRoute::New();
     TRouteInfo Info;
-    if (!Route->GetBestRoute(A("127.0.0.1"), Info))
-        GTEST_SKIP() << "GetBestRoute2 finds no route to 127.0.0.1";
+    Info.IfIndex = 77;
+    if (!Route->GetBestRoute(A("127.0.0.1"), Info)) {
+        const SOCKADDR_INET Dest = netwin::IPAddrToSockaddrInet(A("127.0.0.1"));
+        MIB_IPFORWARD_ROW2 Row;
+        SOCKADDR_INET Source;
+        const DWORD Error = GetBestRoute2(nullptr, 0, nullptr, &Dest, 0, &Row, &Source);
+        ASSERT_NE(Error, DWORD(NO_ERROR)) << "GetBestRoute2 finds the route that QueryBestRoute missed";
+        EXPECT_EQ(Info.IfIndex, 0u);  // the answer is cleared
+        // Without routes a MAC is only ever taken from the neighbour table, never resolved.
+        THWAddr Mac = BroadcastHWAddr;
+        EXPECT_FALSE(GetMACAddress(A("198.51.100.1"), Mac));
+        EXPECT_TRUE(Mac.IsZero());
+        if (Error == ERROR_NOT_SUPPORTED) {
+            EXPECT_EQ(TPing::New()->ResolveMAC(A("198.51.100.1"), 1000, Mac), rrNotSupported);
+        }
+        GTEST_SKIP() << "GetBestRoute2 answers " << Error << " (Wine 8 does not implement it)";
+    }
     EXPECT_EQ(Info.Kind, rkLocal);
     EXPECT_EQ(Info.IfIndex, 0u);
     EXPECT_EQ(IPAddrToStr(Info.Source), "127.0.0.1");
@@ -435,6 +526,133 @@ TEST(NetUtilWindows, BestRoutes)
             EXPECT_TRUE(Mac.IsZero());
             return;
         }
+}
+
+// The rows that GetBestRoute2, ResolveIpNetEntry2 and GetIpNetTable2 give, made by hand: Wine 8
+// answers no route and resolves nothing, so this is where those paths run.
+TEST(NetUtilWindows, RouteRowsAndTheirKinds)
+{
+    struct TCase {
+        const char* Name;
+        bool Loopback;
+        const char* NextHop;  // nullptr: no address family at all
+        const char* Source;
+        TRouteKind Kind;
+        const char* NextHopText;
+        const char* SourceText;
+    };
+    const TCase Cases[] = {
+        {"loopback route", true, "10.0.0.1", "127.0.0.1", rkLocal, "0.0.0.0", "127.0.0.1"},
+        {"no next hop", false, nullptr, "192.168.1.10", rkOnLink, "0.0.0.0", "192.168.1.10"},
+        {"unspecified next hop", false, "0.0.0.0", "192.168.1.10", rkOnLink, "0.0.0.0", "192.168.1.10"},
+        {"unspecified IPv6 next hop", false, "::", "2001:db8::10", rkOnLink, "0.0.0.0", "2001:db8::10"},
+        {"through a gateway", false, "192.168.1.1", "192.168.1.10", rkGateway, "192.168.1.1", "192.168.1.10"},
+        {"link-local gateway without a scope", false, "fe80::1", "fe80::10%7", rkGateway, "fe80::1%7", "fe80::10%7"},
+        {"link-local gateway with its scope", false, "fe80::1%3", "fe80::10%3", rkGateway, "fe80::1%3", "fe80::10%3"},
+        {"global gateway and source keep no scope", false, "2001:db8::1%3", "2001:db8::10%3", rkGateway, "2001:db8::1",
+         "2001:db8::10"},
+    };
+    for (const auto& c : Cases) {
+        SCOPED_TRACE(c.Name);
+        MIB_IPFORWARD_ROW2 Route;
+        std::memset(&Route, 0, sizeof(Route));
+        Route.InterfaceIndex = 7;
+        Route.Loopback = c.Loopback;
+        if (c.NextHop)
+            Route.NextHop = netwin::IPAddrToSockaddrInet(A(c.NextHop));
+        const SOCKADDR_INET Source = netwin::IPAddrToSockaddrInet(A(c.Source));
+        TRouteInfo Info;
+        Info.NextHop = A("9.9.9.9");
+        netwin::RouteInfoFromRow(Route, Source, Info);
+        EXPECT_EQ(Info.Kind, c.Kind);
+        EXPECT_EQ(Info.IfIndex, 7u);
+        EXPECT_EQ(IPAddrToStr(Info.NextHop), c.NextHopText);
+        EXPECT_EQ(IPAddrToStr(Info.Source), c.SourceText);
+    }
+
+    const std::tuple<DWORD, TResolveResult, TResolveResult> Errors[] = {
+        // system error, as a route answer, as a resolution answer
+        {ERROR_ACCESS_DENIED, rrAccessDenied, rrAccessDenied},
+        {ERROR_NOT_SUPPORTED, rrNotSupported, rrNotSupported},
+        {ERROR_NOT_FOUND, rrUnreachable, rrOtherFailure},
+        {ERROR_NETWORK_UNREACHABLE, rrUnreachable, rrOtherFailure},
+        {ERROR_HOST_UNREACHABLE, rrUnreachable, rrOtherFailure},
+        {ERROR_BAD_NET_NAME, rrOtherFailure, rrTimedOut},
+        {ERROR_SEM_TIMEOUT, rrOtherFailure, rrTimedOut},
+        {ERROR_TIMEOUT, rrOtherFailure, rrTimedOut},
+        {ERROR_INVALID_PARAMETER, rrOtherFailure, rrOtherFailure},
+    };
+    for (const auto& [Error, AsRoute, AsResolution] : Errors) {
+        SCOPED_TRACE(Error);
+        EXPECT_EQ(netwin::RouteErrorResult(Error), AsRoute);
+        EXPECT_EQ(netwin::ResolveErrorResult(Error), AsResolution);
+    }
+}
+
+TEST(NetUtilWindows, NeighbourRowsAndResolvedMacs)
+{
+    struct TCase {
+        const char* Name;
+        const char* Addr;  // nullptr: no address family
+        NL_NEIGHBOR_STATE State;
+        ULONG MacLength;
+        const char* Mac;
+        bool Unreachable;
+        bool Listed;
+        uint32_t LastReachable;
+        uint8_t Kind;
+        TResolveResult Resolved;
+    };
+    const TCase Cases[] = {
+        {"reachable", "192.168.1.1", NlnsReachable, 6, "00-11-22-33-44-55", false, true, 500, pkReachable, rrResolved},
+        {"stale", "192.168.1.1", NlnsStale, 6, "00-11-22-33-44-55", false, true, 500, pkStale, rrResolved},
+        {"delay", "192.168.1.1", NlnsDelay, 6, "00-11-22-33-44-55", false, true, 500, pkStale, rrResolved},
+        {"probe", "192.168.1.1", NlnsProbe, 6, "00-11-22-33-44-55", false, true, 500, pkStale, rrResolved},
+        {"permanent", "192.168.1.1", NlnsPermanent, 6, "00-11-22-33-44-55", false, true, 0, pkPermanent, rrResolved},
+        {"flagged unreachable", "192.168.1.1", NlnsStale, 6, "00-11-22-33-44-55", true, true, NeighbourUnreachable,
+         pkStale, rrResolved},
+        {"incomplete", "192.168.1.1", NlnsIncomplete, 6, "00-11-22-33-44-55", false, false, 0, 0, rrOtherFailure},
+        {"unreachable", "192.168.1.1", NlnsUnreachable, 6, "00-11-22-33-44-55", false, false, 0, 0, rrOtherFailure},
+        {"state out of range", "192.168.1.1", NL_NEIGHBOR_STATE(7), 6, "00-11-22-33-44-55", false, false, 0, 0,
+         rrOtherFailure},
+        {"eight-byte address", "192.168.1.1", NlnsReachable, 8, "00-11-22-33-44-55", false, false, 0, 0, rrOtherFailure},
+        {"zero MAC", "192.168.1.1", NlnsReachable, 6, "00-00-00-00-00-00", false, false, 0, 0, rrOtherFailure},
+        {"group MAC", "192.168.1.1", NlnsReachable, 6, "01-00-5E-00-00-01", false, true, 500, pkReachable,
+         rrOtherFailure},
+        {"unspecified address", "0.0.0.0", NlnsReachable, 6, "00-11-22-33-44-55", false, false, 0, 0, rrResolved},
+        {"no address family", nullptr, NlnsReachable, 6, "00-11-22-33-44-55", false, false, 0, 0, rrResolved},
+        {"scoped IPv6 neighbour", "fe80::1%4", NlnsReachable, 6, "00-11-22-33-44-55", false, true, 500, pkReachable,
+         rrResolved},
+    };
+    for (const auto& c : Cases) {
+        SCOPED_TRACE(c.Name);
+        MIB_IPNET_ROW2 Row;
+        std::memset(&Row, 0, sizeof(Row));
+        if (c.Addr)
+            Row.Address = netwin::IPAddrToSockaddrInet(A(c.Addr));
+        Row.InterfaceIndex = 4;
+        Row.State = c.State;
+        Row.PhysicalAddressLength = c.MacLength;
+        std::memcpy(Row.PhysicalAddress, StrToHWAddr(c.Mac).Bytes.data(), 6);
+        Row.IsUnreachable = c.Unreachable;
+        Row.ReachabilityTime.LastReachable = 500;
+
+        TFakeNeighbourTable Map;
+        Map.Family = c.Addr && std::strchr(c.Addr, ':') ? atIPv6 : atIPv4;
+        netwin::AddNeighbourRow(Map, Row);
+        ASSERT_EQ(Map.Count(), c.Listed ? 1u : 0u);
+        if (c.Listed) {
+            EXPECT_EQ(Map[0].Addr.ScopeId, 0u);  // the table's addresses carry no scope
+            EXPECT_EQ(Map[0].IfIndex, 4u);
+            EXPECT_EQ(HWAddrToStr(Map[0].HWAddr, '-'), c.Mac);
+            EXPECT_EQ(Map[0].LastReachable, c.LastReachable);
+            EXPECT_EQ(Map[0].Kind, c.Kind);
+        }
+
+        THWAddr Mac = BroadcastHWAddr;
+        EXPECT_EQ(netwin::MacFromResolvedRow(Row, Mac), c.Resolved);
+        EXPECT_EQ(HWAddrToStr(Mac, '-'), c.Resolved == rrResolved ? c.Mac : "00-00-00-00-00-00");
+    }
 }
 
 TEST(NetUtilWindows, NeighbourTableAndGatewayMac)
@@ -475,62 +693,159 @@ TEST(NetUtilWindows, NeighbourTableAndGatewayMac)
     GTEST_SKIP() << "GetAdaptersAddresses lists no IPv4 gateway";
 }
 
-TEST(NetUtilWindows, OwnListenerInTheConnectionTable)
+TEST(NetUtilWindows, OptionalCallsAreBoundByName)
+{
+    const netwin::TOptionalIpHelper& Api = netwin::OptionalIpHelper();
+    const std::pair<const char*, bool> Calls[] = {
+        {"GetOwnerModuleFromTcpEntry", Api.GetOwnerModuleFromTcpEntry != nullptr},
+        {"GetOwnerModuleFromUdpEntry", Api.GetOwnerModuleFromUdpEntry != nullptr},
+        {"GetOwnerModuleFromTcp6Entry", Api.GetOwnerModuleFromTcp6Entry != nullptr},
+        {"GetOwnerModuleFromUdp6Entry", Api.GetOwnerModuleFromUdp6Entry != nullptr},
+        {"GetIpNetEntry2", Api.GetIpNetEntry2 != nullptr},
+        {"ResolveIpNetEntry2", Api.ResolveIpNetEntry2 != nullptr},
+        {"Icmp6ParseReplies", Api.Icmp6ParseReplies != nullptr},
+    };
+    std::string Missing;
+    for (const auto& [Name, Bound] : Calls)
+        if (!Bound)
+            Missing += std::string(" ") + Name;
+    if (!RunningOnWine()) {
+        EXPECT_EQ(Missing, "");  // every Windows since Vista has them all
+    } else if (!Missing.empty()) {
+        // The connection table tests below ask an owner query for every row; imported
+        // statically, the first such call would end the process here.
+        std::cout << "[   NOTE   ] iphlpapi.dll of Wine lacks" << Missing << "\n";
+    }
+}
+
+TEST(NetUtilWindows, SizedTableReadsSurviveATableThatChanges)
+{
+    // Each answer: the error code and the size the call reports.
+    using TAnswers = std::vector<std::pair<DWORD, DWORD>>;
+    struct TCase {
+        const char* Name;
+        TAnswers Answers;
+        size_t TableSize;  // 0: no table
+        size_t Calls;
+    };
+    const TAnswers NeverSettles(2 * netwin::TableReadAttempts, {ERROR_INSUFFICIENT_BUFFER, 100});
+    const TCase Cases[] = {
+        {"read at once", {{ERROR_INSUFFICIENT_BUFFER, 100}, {NO_ERROR, 100}}, 100, 2},
+        {"grew between the calls",
+         {{ERROR_INSUFFICIENT_BUFFER, 100}, {ERROR_INSUFFICIENT_BUFFER, 140}, {ERROR_INSUFFICIENT_BUFFER, 140}, {NO_ERROR, 140}},
+         140, 4},
+        {"the system's own reader lost the race", {{ERROR_OUTOFMEMORY, 0}, {ERROR_INSUFFICIENT_BUFFER, 60}, {NO_ERROR, 60}}, 60, 3},
+        {"size query refused", {{ERROR_INVALID_PARAMETER, 0}}, 0, 1},
+        {"read refused", {{ERROR_INSUFFICIENT_BUFFER, 100}, {ERROR_ACCESS_DENIED, 100}}, 0, 2},
+        {"never settles", NeverSettles, 0, NeverSettles.size()},
+    };
+    for (const auto& c : Cases) {
+        SCOPED_TRACE(c.Name);
+        std::vector<std::pair<bool, DWORD>> Seen;  // a buffer given, the size passed in
+        const std::vector<uint8_t> Table = netwin::ReadSizedTable([&](void* Buffer, DWORD* Size) -> DWORD {
+            Seen.emplace_back(Buffer != nullptr, *Size);
+            if (Seen.size() > c.Answers.size())
+                return ERROR_GEN_FAILURE;
+            const auto [Error, Reported] = c.Answers[Seen.size() - 1];
+            *Size = Reported;
+            return Error;
+        });
+        // A read gets exactly the room that the size query just before it asked for.
+        for (size_t i = 0; i < Seen.size(); ++i) {
+            SCOPED_TRACE(i);
+            const bool AfterSizeQuery = i > 0 && !Seen[i - 1].first && c.Answers[i - 1].first == ERROR_INSUFFICIENT_BUFFER;
+            EXPECT_EQ(Seen[i].first, AfterSizeQuery);
+            EXPECT_EQ(Seen[i].second, AfterSizeQuery ? c.Answers[i - 1].second : 0u);
+        }
+        const size_t Calls = Seen.size();
+        EXPECT_EQ(Table.size(), c.TableSize);
+        EXPECT_EQ(Calls, c.Calls);
+    }
+}
+
+TEST(NetUtilWindows, OwnSocketsInTheConnectionTable)
 {
     TWinsock Winsock;
     ASSERT_TRUE(Winsock.Ok);
-    TSocket Listener(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-    ASSERT_NE(Listener.Handle, INVALID_SOCKET);
-    sockaddr_in Local{};
-    Local.sin_family = AF_INET;
-    Local.sin_addr.s_addr = htonl(INADDR_ANY);
-    ASSERT_EQ(bind(Listener.Handle, reinterpret_cast<sockaddr*>(&Local), sizeof(Local)), 0);
-    ASSERT_EQ(listen(Listener.Handle, 1), 0);
-    int Length = sizeof(Local);
-    ASSERT_EQ(getsockname(Listener.Handle, reinterpret_cast<sockaddr*>(&Local), &Length), 0);
-    const uint16_t Port = ntohs(Local.sin_port);
-
-    TSocket Datagram(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
-    ASSERT_NE(Datagram.Handle, INVALID_SOCKET);
-    sockaddr_in UdpLocal{};
-    UdpLocal.sin_family = AF_INET;
-    UdpLocal.sin_addr.s_addr = htonl(INADDR_ANY);
-    ASSERT_EQ(bind(Datagram.Handle, reinterpret_cast<sockaddr*>(&UdpLocal), sizeof(UdpLocal)), 0);
-    Length = sizeof(UdpLocal);
-    ASSERT_EQ(getsockname(Datagram.Handle, reinterpret_cast<sockaddr*>(&UdpLocal), &Length), 0);
-    const uint16_t UdpPort = ntohs(UdpLocal.sin_port);
+    const TBoundSocket Tcp4(AF_INET, SOCK_STREAM), Udp4(AF_INET, SOCK_DGRAM), Tcp6(AF_INET6, SOCK_STREAM);
+    ASSERT_TRUE(Tcp4.Ready && Udp4.Ready) << "socket, bind, listen or getsockname: " << WSAGetLastError();
+    const bool Wine = RunningOnWine();
+    if (Wine) {
+        ASSERT_TRUE(HoldUnixDescriptor(Tcp4) && HoldUnixDescriptor(Udp4)) << "wine_server_handle_to_fd";
+        if (Tcp6.Ready)
+            HoldUnixDescriptor(Tcp6);
+    }
 
     const std::unique_ptr<TNetStat> Table = TNetStat::New();
+    ASSERT_NE(dynamic_cast<TPlatformNetStat*>(Table.get()), nullptr);
     Table->SortBy = 0;
     Table->StateMask = (1u << tsListen) | (1u << tsEstab);
-    Table->Update();
-    const TNetStatItem* Tcp = nullptr;
-    const TNetStatItem* Udp = nullptr;
+    UpdateUntilRead(*Table, Tcp6.Ready);
+
+    const TNetStatItem* Listener4 = FindRow(*Table, npTCP, atIPv4, Tcp4.Port);
+    const TNetStatItem* Datagram4 = FindRow(*Table, npUDP, atIPv4, Udp4.Port);
+    const TNetStatItem* Listener6 = Tcp6.Ready ? FindRow(*Table, npTCP, atIPv6, Tcp6.Port) : nullptr;
     for (size_t i = 0; i < Table->Count(); ++i) {
         const TNetStatItem& Row = (*Table)[i];
-        if (Row.Protocol == npTCP && Row.LocalPort == Port)
-            Tcp = &Row;
-        if (Row.Protocol == npUDP && Row.LocalPort == UdpPort)
-            Udp = &Row;
-        EXPECT_FALSE(Row.LocalAddr.IsLoopback());
+        SCOPED_TRACE(Row.LocalText() + " " + Row.RemoteText());
+        EXPECT_NE(Row.LocalPort, 0);
+        EXPECT_FALSE(Row.LocalAddr.IsLoopback() || Row.RemoteAddr.IsLoopback());
+        EXPECT_EQ(Row.LocalAddr.ScopeId, 0u);
         if (Row.Protocol == npTCP) {
             EXPECT_TRUE(Row.State == tsListen || Row.State == tsEstab) << Row.StateText();
         }
+        if (i > 0) {
+            EXPECT_LE((*Table)[i - 1].ProcessId, Row.ProcessId);
+        }
     }
-    ASSERT_NE(Tcp, nullptr) << "GetExtendedTcpTable does not list port " << Port;
-    EXPECT_EQ(Tcp->State, tsListen);
-    EXPECT_EQ(Tcp->LocalText(), "0.0.0.0:" + std::to_string(Port));
-    EXPECT_EQ(Tcp->RemoteText(), "0.0.0.0:0");
-    ASSERT_NE(Udp, nullptr) << "GetExtendedUdpTable does not list port " << UdpPort;
-    EXPECT_EQ(Udp->RemoteText(), "*:*");
-    EXPECT_EQ(Udp->StateText(), "");
-    // Wine 8 in a container answers 0 for every owner (its process map finds no socket).
-    if (Tcp->ProcessId == 0 && Udp->ProcessId == 0)
-        GTEST_SKIP() << "GetExtendedTcpTable / GetExtendedUdpTable report no owning process id";
-    EXPECT_EQ(Tcp->ProcessId, GetCurrentProcessId());
-    EXPECT_EQ(Udp->ProcessId, GetCurrentProcessId());
-    if (Tcp->ModuleName.empty())
-        GTEST_SKIP() << "GetOwnerModuleFromTcpEntry names no owner of the test's own socket";
-    EXPECT_EQ(Tcp->ModuleName, "tallyra_collect_windows_tests.exe");
-    EXPECT_NE(Tcp->ModulePath.find("tallyra_collect_windows_tests.exe"), std::string::npos);
+
+    const uint32_t Pid = GetCurrentProcessId();
+    ASSERT_NE(Listener4, nullptr) << "GetExtendedTcpTable does not list the listener on port " << Tcp4.Port;
+    EXPECT_EQ(Listener4->LocalText(), "0.0.0.0:" + std::to_string(Tcp4.Port));
+    EXPECT_EQ(Listener4->RemoteText(), "0.0.0.0:0");
+    EXPECT_EQ(Listener4->StateText(), "LISTENING");
+    EXPECT_EQ(Listener4->ProcessId, Pid);
+
+    ASSERT_NE(Datagram4, nullptr) << "GetExtendedUdpTable does not list port " << Udp4.Port;
+    EXPECT_EQ(Datagram4->LocalText(), "0.0.0.0:" + std::to_string(Udp4.Port));
+    EXPECT_EQ(Datagram4->RemoteText(), "*:*");
+    EXPECT_EQ(Datagram4->StateText(), "");
+    EXPECT_EQ(Datagram4->ProcessId, Pid);
+
+    if (!Tcp6.Ready) {
+        std::cout << "[   NOTE   ] no IPv6 listener: " << WSAGetLastError() << "\n";
+        return;
+    }
+    ASSERT_NE(Listener6, nullptr) << "GetExtendedTcpTable does not list the IPv6 listener on port " << Tcp6.Port;
+    EXPECT_EQ(Listener6->LocalText(), "[::]:" + std::to_string(Tcp6.Port));
+    EXPECT_EQ(Listener6->RemoteText(), "[::]:0");
+    EXPECT_EQ(Listener6->State, tsListen);
+    if (Wine && Listener6->ProcessId == 0) {
+        std::cout << "[   NOTE   ] Wine's GetExtendedTcpTable names no owning process of IPv6 rows\n";
+    } else {
+        EXPECT_EQ(Listener6->ProcessId, Pid);
+    }
+}
+
+TEST(NetUtilWindows, OwnersOfOwnSockets)
+{
+    TWinsock Winsock;
+    ASSERT_TRUE(Winsock.Ok);
+    const TBoundSocket Tcp4(AF_INET, SOCK_STREAM), Udp4(AF_INET, SOCK_DGRAM);  // a row of ours in both tables
+    ASSERT_TRUE(Tcp4.Ready && Udp4.Ready) << WSAGetLastError();
+    const std::unique_ptr<TNetStat> Table = TNetStat::New();
+    Table->SortBy = 1;
+    if (!netwin::OptionalIpHelper().GetOwnerModuleFromTcpEntry) {
+        UpdateUntilRead(*Table);
+        const TNetStatItem* Listener = FindRow(*Table, npTCP, atIPv4, Tcp4.Port);
+        ASSERT_NE(Listener, nullptr) << "GetExtendedTcpTable does not list the listener on port " << Tcp4.Port;
+        EXPECT_EQ(Listener->ModuleName + Listener->ModulePath, "");
+        GTEST_SKIP() << "iphlpapi.dll has no GetOwnerModuleFromTcpEntry: owners stay unnamed";
+    }
+    Table->SkipUnowned = true;  // as the connections list reads it: the test's own rows stay
+    UpdateUntilRead(*Table);
+    const TNetStatItem* Listener = FindRow(*Table, npTCP, atIPv4, Tcp4.Port);
+    ASSERT_NE(Listener, nullptr) << "GetExtendedTcpTable does not list the listener on port " << Tcp4.Port;
+    EXPECT_EQ(Listener->ModuleName, "tallyra_collect_windows_tests.exe");
+    EXPECT_NE(Listener->ModulePath.find("\\tallyra_collect_windows_tests.exe"), std::string::npos);
 }
