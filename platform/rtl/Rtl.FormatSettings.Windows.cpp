@@ -25,6 +25,7 @@ TFormatSettings SystemFormatSettings()
     Settings.ThousandSeparator = LocaleText(LOCALE_STHOUSAND, Settings.ThousandSeparator);
     Settings.DateSeparator = LocaleText(LOCALE_SDATE, Settings.DateSeparator);
     Settings.TimeSeparator = LocaleText(LOCALE_STIME, Settings.TimeSeparator);
+    Settings.ListSeparator = LocaleText(LOCALE_SLIST, Settings.ListSeparator);
     Settings.ShortDateFormat = LocalePictureToPattern(LocaleText(LOCALE_SSHORTDATE, "MM/dd/yyyy"));
     Settings.LongDateFormat = LocalePictureToPattern(LocaleText(LOCALE_SLONGDATE, "dddd, dd MMMM yyyy"));
     Settings.ShortTimeFormat = LocalePictureToPattern(LocaleText(LOCALE_SSHORTTIME, "HH:mm"));

@@ -14,6 +14,8 @@ struct TFormatSettings {
     std::string ThousandSeparator = ",";
     std::string DateSeparator = "/";
     std::string TimeSeparator = ":";
+    // Between the fields of a separated-values line (CSV).
+    std::string ListSeparator = ",";
     // Patterns of FormatDateTime; "/" and ":" in them stand for the separators above.
     std::string ShortDateFormat = "MM/dd/yyyy";
     std::string LongDateFormat = "dddd, dd MMMMM yyyy";
