@@ -105,7 +105,7 @@ void TPeerLocator::Run()
     uint64_t Due = platform::GetTickCount64Ms();
     while (!Terminated()) {
         if (platform::GetTickCount64Ms() >= Due) {
-            Due = platform::GetTickCount64Ms() + PeerAnnounceInterval;
+            Due = platform::GetTickCount64Ms() + FOwner.Options().AnnounceInterval;
             Survive([this] { Announce(); });
         }
         // A steady stream of datagrams must not hold back this computer's own announcement.

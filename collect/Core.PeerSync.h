@@ -223,6 +223,8 @@ struct TPeerSyncOptions {
     // differ only when several instances share one machine in tests).
     uint16_t Port = PeerSyncPort;
     uint16_t AnnouncePort = PeerSyncPort;
+    // Milliseconds between two announcements (shorter only in tests).
+    uint64_t AnnounceInterval = PeerAnnounceInterval;
     // GetDatabase when empty.
     std::function<TTallyraDB&()> Database;
     // The operating-system utilities' computer name when empty.

@@ -10,3 +10,19 @@ tallyra_test(tallyra_collect_peersync_tests LIBRARY tallyra_collect LABELS peers
   SOURCES
     tests/Core.PeerSync.test.cpp
 )
+
+# Instances in network namespaces of their own (Linux only): one program per instance, started
+# by the test inside each namespace.
+if(NOT WIN32)
+  add_executable(tallyra_peersync_node tests/Core.PeerSync.Node.cpp)
+  target_compile_options(tallyra_peersync_node PRIVATE ${TALLYRA_WARNINGS})
+  target_link_libraries(tallyra_peersync_node PRIVATE tallyra_collect)
+
+  tallyra_test(tallyra_collect_peersync_netns_tests LIBRARY tallyra_collect HOST_ONLY LABELS peersync
+    SOURCES
+      tests/Core.PeerSync.Netns.test.cpp
+  )
+  target_compile_definitions(tallyra_collect_peersync_netns_tests PRIVATE
+    TALLYRA_PEERSYNC_NODE="$<TARGET_FILE:tallyra_peersync_node>")
+  add_dependencies(tallyra_collect_peersync_netns_tests tallyra_peersync_node)
+endif()

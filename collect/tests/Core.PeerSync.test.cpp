@@ -4,6 +4,7 @@
 #include "NetUtil.h"
 #include "Rtl.DateTime.h"
 #include "tests/Core.TestUtil.h"
+#include "Core.PeerSync.TestUtil.h"
 
 #include <gtest/gtest.h>
 
@@ -11,6 +12,7 @@
 #include <chrono>
 #include <cmath>
 #include <limits>
+#include <mutex>
 #include <random>
 #include <thread>
 
@@ -18,6 +20,7 @@ namespace tallyra {
 namespace {
 
 using namespace wirrel;
+using test::WaitUntil;
 
 const TDateTime Day1 = platform::EncodeDate(2024, 1, 1);  // 45292
 const TDateTime Day2 = Day1 + 1;
@@ -58,15 +61,40 @@ protected:
     std::unique_ptr<TIfItem> CreateItem(const std::string& Name) override { return std::make_unique<TTestIfItem>(Name); }
 };
 
-// Ports of this process: a random block, each port used once (a closed connection's TIME_WAIT
-// would keep a port from being bound again).
+// True when both the TCP and the UDP side of the port can be bound on every address right now.
+bool PortFree(uint16_t Port)
+{
+    try {
+        TWirrelTcpSocket Tcp;
+        Tcp.Bind("0.0.0.0", Port);
+        TWirrelUdpSocket Udp;
+        Udp.Bind("0.0.0.0", Port);
+        return true;
+    } catch (const EWirrelException&) {
+        return false;
+    }
+}
+
+// Ports of this process, each used once (a closed connection's TIME_WAIT would keep a port from
+// being bound again): from a random start below the system's range of ephemeral ports, so that no
+// connection of another process takes one between the check and the test's own bind.
 uint16_t NextPort()
 {
-    static std::atomic<uint16_t> Port = [] {
+    static std::mutex Lock;
+    static uint16_t Port = [] {
         std::random_device Random;
-        return static_cast<uint16_t>(20000 + Random() % 2000 * 10);
+        return static_cast<uint16_t>(20000 + Random() % 1200 * 10);
     }();
-    return Port++;
+    std::lock_guard Guard(Lock);
+    for (int Tries = 0; Tries < 1000; ++Tries) {
+        const uint16_t Candidate = Port++;
+        if (Port >= 32000)
+            Port = 20000;
+        if (PortFree(Candidate))
+            return Candidate;
+    }
+    ADD_FAILURE() << "no free port";
+    return 0;
 }
 
 TEndpoint Loopback(uint16_t Port, const char* Address = "127.0.0.1")
@@ -75,18 +103,6 @@ TEndpoint Loopback(uint16_t Port, const char* Address = "127.0.0.1")
     Endpoint.Address = Address;
     Endpoint.Port = Port;
     return Endpoint;
-}
-
-template <class F>
-bool WaitUntil(F Condition, int Milliseconds = 15000)
-{
-    const auto Deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(Milliseconds);
-    while (!Condition()) {
-        if (std::chrono::steady_clock::now() > Deadline)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return true;
 }
 
 std::string Hex(const uint8_t* Data, size_t Size)

@@ -37,7 +37,10 @@ std::string SystemErrorMessage(int32_t Code) {
     if ((Code & ~0xFFFF) == ErrnoCarrierBit) return std::strerror(Code & 0xFFFF);
     std::string Text = FromSystemTable(DWORD(Code), LANG_USER_DEFAULT);
     if (Text.empty()) Text = FromSystemTable(DWORD(Code), 0);
-    if (Text.empty()) Text = "Unknown error " + std::to_string(Code);
+    if (Text.empty()) {
+        const char* English = EnglishSystemMessage(Code);
+        Text = English ? English : "Unknown error " + std::to_string(Code);
+    }
     return Text;
 }
 

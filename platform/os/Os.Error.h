@@ -12,9 +12,13 @@ namespace platform {
 constexpr int32_t ErrnoCarrierBit = 0x20000000;
 
 // Windows: FormatMessageW from the system table in the user's default language, one trailing
-// CR LF removed. POSIX: the Windows English text for the Winsock and common Win32 codes, strerror
+// CR LF removed; where the system has no text for a code (Wine lacks the Winsock ones), the
+// English text below. POSIX: that English text for the Winsock and common Win32 codes, strerror
 // for errno values carried by MapErrnoToWsa/MapErrnoToWin32, else "Unknown error <code>".
 std::string SystemErrorMessage(int32_t Code);
+
+// The text Windows gives in English for the Winsock and common Win32 codes; null for others.
+const char* EnglishSystemMessage(int32_t Code);
 
 // Maps an errno value from a file or process call onto the Win32 code Windows reports for it
 // (ENOENT -> 2, EACCES -> 5, EEXIST -> 80, ...); values without one as in MapErrnoToWsa.

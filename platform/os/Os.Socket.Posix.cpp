@@ -183,8 +183,15 @@ bool SocketConnect(TSocketHandle Handle, const TSockAddr& Addr, int32_t Length) 
     sockaddr_storage Native;
     socklen_t NativeLength = 0;
     if (!ToNative(Addr, Length, Native, NativeLength)) return FailCode(weFault, false);
-    if (connect(Fd(Handle), reinterpret_cast<sockaddr*>(&Native), NativeLength) != 0) return FailErrno(false);
-    return true;
+    if (connect(Fd(Handle), reinterpret_cast<sockaddr*>(&Native), NativeLength) == 0) return true;
+    // Linux ends a blocking connect at SO_SNDTIMEO with EINPROGRESS; for a blocking call that is
+    // a time-out, as Winsock reports one.
+    const int Error = errno;
+    if (Error == EINPROGRESS) {
+        const int Flags = fcntl(Fd(Handle), F_GETFL, 0);
+        if (Flags >= 0 && !(Flags & O_NONBLOCK)) return FailCode(weTimedOut, false);
+    }
+    return FailCode(MapErrnoToWsa(Error), false);
 }
 
 bool SocketListen(TSocketHandle Handle, int32_t Backlog) {

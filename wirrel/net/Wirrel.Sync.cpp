@@ -173,6 +173,21 @@ void TWirrelTcpSocket::SetConnectTimeout(int32_t Milliseconds) {
 }
 
 TWirrelTcpSocket::TConnectResult TWirrelTcpSocket::TryConnect(const TEndpoint& Endpoint) {
+    TConnectResult Result;
+    try {
+        Result = AttemptConnect(Endpoint);
+    } catch (...) {
+        Close();
+        throw;
+    }
+    if (Result.Status == ssOk) {
+        FConnected = true;
+        FRemoteEndpoint = Endpoint;
+    }
+    return Result;
+}
+
+TWirrelTcpSocket::TConnectResult TWirrelTcpSocket::AttemptConnect(const TEndpoint& Endpoint) {
     if (FConnectTimeout == 0) {
         const TSocketStatus Status = SockConnect(FHandle, Endpoint);
         return {Status, Status == ssOk ? 0 : LastSocketError()};
@@ -195,20 +210,12 @@ TWirrelTcpSocket::TConnectResult TWirrelTcpSocket::TryConnect(const TEndpoint& E
 
 void TWirrelTcpSocket::ConnectTo(const TEndpoint& Endpoint) {
     EnsureSocket(Endpoint.Family);
-    TConnectResult Result;
-    try {
-        Result = TryConnect(Endpoint);
-    } catch (...) {
-        Close();
-        throw;
-    }
+    const TConnectResult Result = TryConnect(Endpoint);
     if (Result.Status != ssOk) {
         Close();
         RaiseSocketStatus<EWirrelConnectError>(Result.Status, Result.Code,
                                                "connect " + EndpointText(Endpoint.Address, Endpoint.Port));
     }
-    FConnected = true;
-    FRemoteEndpoint = Endpoint;
 }
 
 void TWirrelTcpSocket::Connect(const std::string& Host, uint16_t Port) {
@@ -231,18 +238,8 @@ void TWirrelTcpSocket::ConnectEndpoints(const std::string& HostText, uint16_t Po
             if (E.Code() != 0) LastCode = E.Code();
             continue;
         }
-        TConnectResult Result;
-        try {
-            Result = TryConnect(Endpoint);
-        } catch (...) {
-            Close();
-            throw;
-        }
-        if (Result.Status == ssOk) {
-            FConnected = true;
-            FRemoteEndpoint = Endpoint;
-            return;
-        }
+        const TConnectResult Result = TryConnect(Endpoint);
+        if (Result.Status == ssOk) return;
         LastStatus = Result.Status;
         if (Result.Code != 0) LastCode = Result.Code;
     }

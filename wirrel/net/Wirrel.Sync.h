@@ -85,11 +85,15 @@ protected:
         TSocketStatus Status;
         int32_t Code;
     };
+    // One attempt on the open socket; on success the socket is connected to Endpoint, and an
+    // exception (a failed wait) closes the socket and passes on.
     TConnectResult TryConnect(const TEndpoint& Endpoint);
     // Connect's loop over resolved endpoints; HostText names the target in the error.
     void ConnectEndpoints(const std::string& HostText, uint16_t Port, const TEndpointArray& Endpoints);
 
 private:
+    TConnectResult AttemptConnect(const TEndpoint& Endpoint);
+
     bool FConnected = false;
     int32_t FConnectTimeout = 0;
 };

@@ -14,10 +14,12 @@
 using namespace platform;
 
 TEST(OsError, MessagesHaveNoTrailingLineBreak) {
-    for (int32_t Code : {2, 5, 10022, 10054, 10060, 10061, 11001}) {
+    // Every Winsock code a socket call reports has a text, also where the system has none (Wine).
+    for (int32_t Code : {2, 5, 10022, 10048, 10054, 10060, 10061, 11001}) {
         SCOPED_TRACE(Code);
         const std::string Text = SystemErrorMessage(Code);
         ASSERT_FALSE(Text.empty());
+        EXPECT_NE(Text.rfind("Unknown error", 0), 0u) << Text;
         EXPECT_NE(Text.back(), '\n');
         EXPECT_NE(Text.back(), '\r');
     }

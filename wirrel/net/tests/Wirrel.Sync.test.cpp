@@ -211,6 +211,19 @@ TEST(WirrelTcpSocket, ConnectTimeoutToAPeerThatNeverAnswers) {
     EXPECT_GE(Elapsed, 900u);
     EXPECT_LT(Elapsed, 5000u);
     EXPECT_FALSE(Socket.IsOpen());
+
+#ifndef _WIN32
+    // Linux also ends a blocking connect at the socket's send time-out (Windows waits as long as
+    // the system does): that reads as a time-out with Winsock's code, not as a connect in progress.
+    TWirrelTcpSocket Blocking;
+    Blocking.SetTimeout(300);
+    try {
+        Blocking.ConnectTo(TEndpoint{afIPv4, "127.0.0.1", Port, 0});
+        FAIL();
+    } catch (const EWirrelTimeoutError& E) {
+        EXPECT_EQ(E.Message(), "connect 127.0.0.1:" + std::to_string(Port) + " timed out" + SystemText(10060));
+    }
+#endif
 }
 
 TEST(WirrelSocketBase, ClosedSocketsAndResolutionFailures) {
