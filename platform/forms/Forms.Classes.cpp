@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cxxabi.h>
+#include <cstdlib>
 #include <typeinfo>
 
 #include "Rtl.Exception.h"
@@ -19,6 +21,16 @@ bool SameTextAscii(const std::string& A, const std::string& B)
                auto Lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; };
                return Lower(x) == Lower(y);
            });
+}
+
+// The class name as written in the source ("platform::TFont"), for messages.
+std::string ClassName(const std::type_info& Type)
+{
+    int Status = 0;
+    char* Plain = abi::__cxa_demangle(Type.name(), nullptr, nullptr, &Status);
+    std::string Result = Status == 0 && Plain ? Plain : Type.name();
+    std::free(Plain);
+    return Result;
 }
 
 bool IsValidIdent(const std::string& S)
@@ -43,8 +55,7 @@ void TPersistent::Assign(const TPersistent& Source)
 
 void TPersistent::AssignTo(TPersistent& Dest) const
 {
-    throw EConvertError("Cannot assign a " + std::string(typeid(*this).name()) + " to a " +
-                        std::string(typeid(Dest).name()));
+    throw EConvertError("Cannot assign a " + ClassName(typeid(*this)) + " to a " + ClassName(typeid(Dest)));
 }
 
 // ---- TComponent

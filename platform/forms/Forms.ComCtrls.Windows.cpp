@@ -1,6 +1,5 @@
 #include "Forms.ComCtrls.h"
 
-
 #include <algorithm>
 
 #include "Forms.Forms.h"
@@ -94,8 +93,7 @@ void TPageControl::RemovePage(TTabSheet* Page)
     const int Index = Page->PageIndex();
     FPages.erase(std::remove(FPages.begin(), FPages.end(), Page), FPages.end());
     if (Destroying()) return;
-    if (Index <= FActiveIndex) FActiveIndex = std::min(FActiveIndex, PageCount() - 1);
-    if (Index < FActiveIndex) --FActiveIndex;
+    FActiveIndex = ActivePageAfterRemoval(FActiveIndex, Index, PageCount());
     SyncTabs();
     ShowActive();
 }
@@ -486,8 +484,8 @@ void TSpinEdit::WndProc(TMessage& M)
     if (M.Msg == WM_NOTIFY) {
         auto* N = reinterpret_cast<NMUPDOWN*>(M.LParam);
         if (N->hdr.hwndFrom == FUpDown && N->hdr.code == static_cast<UINT>(UDN_DELTAPOS)) {
-            // The up arrow sends a negative delta for a vertical up-down without UDS_HORZ.
-            SetValue(Value() + (N->iDelta < 0 ? Increment : -Increment));
+            // With the ascending range set above, the up arrow proposes a positive delta.
+            SetValue(Value() + (N->iDelta > 0 ? Increment : -Increment));
             M.Result = 1; // the up-down keeps no position of its own
             return;
         }

@@ -1,7 +1,7 @@
 #include "Forms.Controls.h"
 
-
 #include <algorithm>
+#include <cstdlib>
 
 #include "Forms.ActnList.h"
 #include "Forms.Forms.h"
@@ -77,6 +77,33 @@ TShiftState KeyboardShiftState()
     return S;
 }
 
+bool IsAccel(uint16_t Key, const std::string& Caption)
+{
+    for (size_t i = 0; i + 1 < Caption.size(); ++i) {
+        if (Caption[i] != '&') continue;
+        if (Caption[i + 1] == '&') {
+            ++i;
+            continue;
+        }
+        char c = Caption[i + 1];
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+        return static_cast<uint16_t>(static_cast<unsigned char>(c)) == Key;
+    }
+    return false;
+}
+
+TControl* FindAccelControl(const TWinControl& Parent, uint16_t Key)
+{
+    for (int i = 0; i < Parent.ControlCount(); ++i) {
+        TControl* C = Parent.Controls(i);
+        if (!C->Visible() || !C->Enabled()) continue;
+        if (IsAccel(Key, C->Caption())) return C;
+        if (auto* W = dynamic_cast<TWinControl*>(C))
+            if (TControl* Inner = FindAccelControl(*W, Key)) return Inner;
+    }
+    return nullptr;
+}
+
 TCustomForm* GetParentForm(const TControl* Control)
 {
     const TControl* C = Control;
@@ -97,6 +124,7 @@ TControl::TControl(TComponent* AOwner) : TComponent(AOwner)
 TControl::~TControl()
 {
     BeginDestroy();
+    Application().ControlDestroyed(this);
     if (FAction) SetAction(nullptr);
     if (FPopupMenu) FPopupMenu->RemoveFreeNotification(this);
     if (FParent) FParent->RemoveControl(this);
@@ -113,6 +141,7 @@ void TControl::SetParent(TWinControl* AParent)
         AParent->InsertControl(this);
         ParentFontChanged();
     }
+    UpdateShowing();
 }
 
 void TControl::SetBounds(int ALeft, int ATop, int AWidth, int AHeight)
@@ -141,7 +170,12 @@ void TControl::DoSetBounds(int ALeft, int ATop, int AWidth, int AHeight)
     FHeight = AHeight;
     if (FParent && !dynamic_cast<TWinControl*>(this) && FVisible) Invalidate();
     BoundsChanged();
-    if (Resized && OnResize && !Loading()) OnResize(this);
+    if (Resized && !Loading()) Resize();
+}
+
+void TControl::Resize()
+{
+    if (OnResize) OnResize(this);
 }
 
 TRect TControl::ClientRect() const
@@ -159,7 +193,34 @@ void TControl::SetVisible(bool Value)
     if (Value == FVisible) return;
     FVisible = Value;
     VisibleChanged();
+    UpdateShowing();
     if (FParent && FParent->FAligning == 0) FParent->ReAlign();
+}
+
+void TControl::UpdateShowing()
+{
+    if (Destroying()) return;
+    bool Now = true;
+    const TControl* Top = this;
+    for (; Top; Top = Top->FParent) {
+        if (!Top->FVisible) {
+            Now = false;
+            break;
+        }
+        if (!Top->FParent) break;
+    }
+    if (Now) {
+        // The top of the chain is a form with its window on the screen.
+        auto* Form = dynamic_cast<const TCustomForm*>(Top);
+        Now = Form && Form->HandleAllocated() && IsWindowVisible(const_cast<TCustomForm*>(Form)->Handle()) &&
+              Form->WindowState() != wsMinimized;
+    }
+    if (Now != FShowing) {
+        FShowing = Now;
+        ShowingChanged();
+    }
+    if (auto* W = dynamic_cast<TWinControl*>(this))
+        for (TControl* C : std::vector<TControl*>(W->FControls)) C->UpdateShowing();
 }
 
 bool TControl::IsVisible() const
@@ -276,6 +337,14 @@ TColor TControl::EffectiveColor() const
     return FColor == clDefault ? DefaultColor() : FColor;
 }
 
+void TControl::SetCursor(TCursor Value)
+{
+    if (Value == FCursor) return;
+    FCursor = Value;
+    if (FMouseInside && Screen().Cursor() == crDefault && Value != crDefault)
+        ::SetCursor(static_cast<HCURSOR>(Screen().Cursors(Value)));
+}
+
 void TControl::SetPopupMenu(TPopupMenu* Value)
 {
     if (Value == FPopupMenu) return;
@@ -300,6 +369,14 @@ void TControl::Click()
         return;
     }
     if (OnClick) OnClick(this);
+}
+
+bool TControl::ExecuteAccelerator()
+{
+    auto* W = dynamic_cast<TWinControl*>(this);
+    if (!W || !W->CanFocus()) return false;
+    W->SetFocus();
+    return true;
 }
 
 void TControl::GetPreferredSize(int& PreferredWidth, int& PreferredHeight)
@@ -510,6 +587,11 @@ void TControl::FontChanged()
 void TControl::ColorChanged()
 {
     Invalidate();
+}
+
+void TControl::ParentColorChanged()
+{
+    if (FParentColor) ColorChanged();
 }
 
 void TControl::BoundsChanged() {}
@@ -1037,8 +1119,7 @@ void TWinControl::TextChanged()
 void TWinControl::ColorChanged()
 {
     TControl::ColorChanged();
-    for (TControl* C : FControls)
-        if (C->FParentColor) C->ColorChanged();
+    for (TControl* C : FControls) C->ParentColorChanged();
 }
 
 void TWinControl::DoEnter()
@@ -1168,6 +1249,24 @@ void TWinControl::HandleMouse(TMessage& M)
     case WM_RBUTTONDOWN: case WM_RBUTTONUP: case WM_RBUTTONDBLCLK: Button = mbRight; break;
     case WM_MBUTTONDOWN: case WM_MBUTTONUP: case WM_MBUTTONDBLCLK: Button = mbMiddle; break;
     default: break;
+    }
+    const bool Press = M.Msg == WM_LBUTTONDOWN || M.Msg == WM_RBUTTONDOWN || M.Msg == WM_MBUTTONDOWN;
+    const bool Double = M.Msg == WM_LBUTTONDBLCLK || M.Msg == WM_RBUTTONDBLCLK || M.Msg == WM_MBUTTONDBLCLK;
+    if (Press || Double) {
+        // The system reports the second press of a series; the third and fourth are counted
+        // here by the same rules of time and distance.
+        const uint32_t Time = static_cast<uint32_t>(GetMessageTime());
+        const bool Near = std::abs(P.X - FLastPressPos.X) <= GetSystemMetrics(SM_CXDOUBLECLK) / 2 &&
+                          std::abs(P.Y - FLastPressPos.Y) <= GetSystemMetrics(SM_CYDOUBLECLK) / 2;
+        const bool Quick = Time - FLastPressTime <= GetDoubleClickTime();
+        if (Double) FClickCount = 2;
+        else if (FClickCount >= 2 && FClickCount < 4 && Near && Quick && Button == FLastPressButton) ++FClickCount;
+        else FClickCount = 1;
+        FLastPressTime = Time;
+        FLastPressPos = P;
+        FLastPressButton = Button;
+        if (FClickCount == 3) Shift |= ssTriple;
+        if (FClickCount == 4) Shift |= ssQuad;
     }
     switch (M.Msg) {
     case WM_MOUSEMOVE:
@@ -1365,7 +1464,7 @@ void TWinControl::WndProc(TMessage& M)
                 GetCursorPos(&Pt);
                 ::ScreenToClient(FHandle, &Pt);
                 TControl* Under = IsOwnClass() ? ControlAtPos({Pt.x, Pt.y}, true, false) : nullptr;
-                C = Under && Under->Cursor != crDefault ? Under->Cursor : Cursor;
+                C = Under && Under->FCursor != crDefault ? Under->FCursor : FCursor;
             }
             if (C != crDefault) {
                 ::SetCursor(static_cast<HCURSOR>(Screen().Cursors(C)));

@@ -33,7 +33,9 @@ struct TMessage {
 
 enum TMouseButton : uint8_t { mbLeft, mbRight, mbMiddle, mbExtra1, mbExtra2 };
 enum TShiftStateFlag : uint16_t {
-    ssShift = 1, ssAlt = 2, ssCtrl = 4, ssLeft = 8, ssRight = 16, ssMiddle = 32, ssDouble = 64
+    ssShift = 1, ssAlt = 2, ssCtrl = 4, ssLeft = 8, ssRight = 16, ssMiddle = 32, ssDouble = 64,
+    // The third and fourth press of a quick series at one place (the second is ssDouble).
+    ssTriple = 128, ssQuad = 256
 };
 using TShiftState = uint16_t;
 
@@ -102,6 +104,8 @@ public:
     bool Enabled() const { return FEnabled; }
     void SetEnabled(bool Value);
     bool IsEnabled() const;
+    // On the screen: visible with every parent, on a form that is shown and not minimised.
+    bool Showing() const { return FShowing; }
 
     const std::string& Caption() const { return FCaption; }
     void SetCaption(const std::string& Value);
@@ -139,7 +143,9 @@ public:
     // The colour painted: the parent's while ParentColor is set.
     TColor EffectiveColor() const;
 
-    TCursor Cursor = crDefault;
+    TCursor Cursor() const { return FCursor; }
+    // Takes effect at once when the mouse is over the control.
+    void SetCursor(TCursor Value);
     TPopupMenu* PopupMenu() const { return FPopupMenu; }
     void SetPopupMenu(TPopupMenu* Value);
     TCustomAction* Action() const { return FAction; }
@@ -156,6 +162,9 @@ public:
     TNotifyEvent OnResize;
 
     virtual void Click();
+    // Its accelerator (Alt and the letter after "&" in the caption) was pressed; true when
+    // the control took it. A windowed control takes the focus.
+    virtual bool ExecuteAccelerator();
     // The size the control wants at its current font and content, within its constraints.
     void GetPreferredSize(int& PreferredWidth, int& PreferredHeight);
     // Resizes an auto-sizing control to its preferred size, or has its parent lay it out again.
@@ -196,7 +205,15 @@ protected:
     virtual void EnabledChanged();
     virtual void FontChanged();
     virtual void ColorChanged();
+    // The parent's colour changed (which this control shows while ParentColor is set).
+    virtual void ParentColorChanged();
     virtual void BoundsChanged();
+    // The size changed (not while loading): OnResize.
+    virtual void Resize();
+    // Showing() changed.
+    virtual void ShowingChanged() {}
+    // Recomputes Showing() for this control and its children.
+    void UpdateShowing();
     virtual void ActionChange(const TCustomAction& Sender);
     void Notification(TComponent* AComponent, TOperation Operation) override;
     void TranslateProperties() override;
@@ -219,6 +236,7 @@ protected:
     bool FEnabled = true;
     bool FMouseInside = false;
     bool FMouseDownHere = false;
+    bool FShowing = false;
 
 private:
     void ParentFontChanged();
@@ -231,6 +249,7 @@ private:
     bool FParentFont = true;
     TColor FColor = clDefault;
     bool FParentColor = false;
+    TCursor FCursor = crDefault;
     TPopupMenu* FPopupMenu = nullptr;
     TCustomAction* FAction = nullptr;
     TAnchorSide FAnchorSideLeft;
@@ -369,6 +388,11 @@ private:
     void* FBrush = nullptr;
     TColor FBrushColor = clNone;
     char16_t FHighSurrogate = 0;
+    // The series of quick presses the last button press belongs to.
+    int FClickCount = 0;
+    uint32_t FLastPressTime = 0;
+    TPoint FLastPressPos;
+    TMouseButton FLastPressButton = mbLeft;
 };
 
 class TCustomControl : public TWinControl {
@@ -411,5 +435,12 @@ TCustomForm* GetParentForm(const TControl* Control);
 
 // Key state at the time of the current message.
 TShiftState KeyboardShiftState();
+
+// Whether Caption marks Key (a letter or digit key) as its accelerator: "&" before it; "&&"
+// stands for "&" itself.
+bool IsAccel(uint16_t Key, const std::string& Caption);
+// The first control under Parent, in child order, that is visible, enabled and has Key as
+// its accelerator.
+TControl* FindAccelControl(const TWinControl& Parent, uint16_t Key);
 
 } // namespace platform

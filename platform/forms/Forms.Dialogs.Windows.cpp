@@ -1,5 +1,6 @@
 #include "Forms.Dialogs.h"
 
+#include <algorithm>
 
 #include "Forms.Forms.h"
 #include "Forms.Win32.h"
@@ -23,7 +24,8 @@ bool TOpenDialog::Execute()
 {
     const std::wstring WFilter = Wide(FilterToSystem(Filter));
     std::wstring Buffer = Wide(FileName);
-    Buffer.resize(32768, L'\0');
+    // Room for a long multiple selection, and always a terminator after the given name.
+    Buffer.resize(std::max<size_t>(32768, Buffer.size() + 1), L'\0');
     const std::wstring WTitle = Wide(Title), WDir = Wide(InitialDir), WExt = Wide(DefaultExt);
     OPENFILENAMEW O{};
     O.lStructSize = sizeof(O);
@@ -55,10 +57,12 @@ bool TOpenDialog::Execute()
     const wchar_t* P = Buffer.c_str();
     std::wstring First = P;
     P += First.size() + 1;
+    // A folder comes without its separator, except a drive's root ("C:\").
+    const std::wstring Folder = !First.empty() && First.back() == L'\\' ? First : First + L"\\";
     if ((Options & ofAllowMultiSelect) && *P) {
         while (*P) {
             std::wstring Name = P;
-            Files.push_back(Narrow(First + L"\\" + Name));
+            Files.push_back(Narrow(Folder + Name));
             P += Name.size() + 1;
         }
     } else {

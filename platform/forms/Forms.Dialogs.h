@@ -46,7 +46,8 @@ protected:
     bool IsSave() const override { return true; }
 };
 
-enum TBeepKind : uint32_t { bkDefault = 0, bkInformation = 0x40, bkWarning = 0x30, bkError = 0x10, bkQuestion = 0x20 };
-void MessageBeep(TBeepKind Kind = bkDefault);
+// Scoped: the message boxes' kinds use the plain names.
+enum class TBeepKind : uint32_t { Default = 0, Information = 0x40, Warning = 0x30, Error = 0x10, Question = 0x20 };
+void MessageBeep(TBeepKind Kind = TBeepKind::Default);
 
 } // namespace platform

@@ -93,6 +93,110 @@ void TCustomPanel::Paint()
     if (OnPaint) OnPaint(this);
 }
 
+// ---- TPage, TNotebook
+
+TPage::TPage(TComponent* AOwner) : TCustomControl(AOwner)
+{
+    SetParentColor(true);
+    FVisible = false;
+}
+
+TPage::~TPage()
+{
+    BeginDestroy();
+    SetNotebook(nullptr);
+}
+
+void TPage::SetNotebook(TNotebook* Value)
+{
+    if (Value == FNotebook) return;
+    if (FNotebook) FNotebook->RemovePage(this);
+    FNotebook = Value;
+    SetParent(Value);
+    if (Value) Value->InsertPage(this);
+}
+
+int TPage::PageIndex() const
+{
+    if (!FNotebook) return -1;
+    const auto& P = FNotebook->FPages;
+    return static_cast<int>(std::find(P.begin(), P.end(), this) - P.begin());
+}
+
+TNotebook::TNotebook(TComponent* AOwner) : TCustomControl(AOwner)
+{
+    FWidth = 150;
+    FHeight = 150;
+    FBaseBounds = Bounds(0, 0, 150, 150);
+    SetParentColor(true);
+}
+
+TNotebook::~TNotebook()
+{
+    BeginDestroy();
+    for (TPage* P : FPages) P->FNotebook = nullptr;
+    FPages.clear();
+}
+
+TPage* TNotebook::AddPage(const std::string& Caption)
+{
+    auto* P = new TPage(Owner());
+    P->SetCaption(Caption);
+    P->SetNotebook(this);
+    return P;
+}
+
+void TNotebook::InsertPage(TPage* Page)
+{
+    FPages.push_back(Page);
+    if (FPageIndex < 0) SetPageIndex(0);
+    else AlignControls();
+}
+
+void TNotebook::RemovePage(TPage* Page)
+{
+    const int Index = Page->PageIndex();
+    FPages.erase(std::remove(FPages.begin(), FPages.end(), Page), FPages.end());
+    if (Destroying()) return;
+    FPageIndex = ActivePageAfterRemoval(FPageIndex, Index, PageCount());
+    ShowActive();
+}
+
+void TNotebook::SetPageIndex(int Value)
+{
+    if (Value < -1 || Value >= PageCount()) throw EArgumentOutOfRange("Page index out of range");
+    if (Value == FPageIndex) return;
+    FPageIndex = Value;
+    ShowActive();
+    if (OnPageChanged) OnPageChanged(this);
+}
+
+void TNotebook::ShowActive()
+{
+    for (size_t i = 0; i < FPages.size(); ++i) FPages[i]->SetVisible(static_cast<int>(i) == FPageIndex);
+    AlignControls();
+}
+
+void TNotebook::AlignControls()
+{
+    const TRect R = AdjustedClientRect();
+    for (TPage* P : FPages) SetLayoutBoundsOf(P, R);
+}
+
+void TNotebook::CalculatePreferredSize(int& W, int& H)
+{
+    W = H = 0;
+    for (TPage* P : FPages) {
+        int PW = 0, PH = 0;
+        P->GetPreferredSize(PW, PH);
+        W = std::max(W, PW);
+        H = std::max(H, PH);
+    }
+    const TRect R = AdjustedClientRect();
+    W += FWidth - R.Width();
+    H += FHeight - R.Height();
+}
+
 // ---- TTimer
 
 namespace {
@@ -300,7 +404,7 @@ TSplitter::TSplitter(TComponent* AOwner) : TGraphicControl(AOwner)
     FHeight = 100;
     FBaseBounds = Bounds(0, 0, 5, 100);
     SetAlign(alLeft);
-    Cursor = crSizeWE;
+    SetCursor(crSizeWE);
 }
 
 TControl* TSplitter::ResizeControl() const

@@ -39,6 +39,51 @@ public:
     explicit TPanel(TComponent* AOwner) : TCustomPanel(AOwner) {}
 };
 
+class TNotebook;
+
+// One page of a notebook; only the active page is visible.
+class TPage : public TCustomControl {
+public:
+    explicit TPage(TComponent* AOwner);
+    ~TPage() override;
+    TNotebook* Notebook() const { return FNotebook; }
+    void SetNotebook(TNotebook* Value);
+    int PageIndex() const;
+
+private:
+    friend class TNotebook;
+    TNotebook* FNotebook = nullptr;
+};
+
+// Pages on top of each other without tabs; code or a navigation control picks the page.
+class TNotebook : public TCustomControl {
+public:
+    explicit TNotebook(TComponent* AOwner);
+    ~TNotebook() override;
+    int PageCount() const { return static_cast<int>(FPages.size()); }
+    TPage* Page(int Index) const { return FPages.at(static_cast<size_t>(Index)); }
+    // A new page owned by the notebook's owner, with Caption as its caption.
+    TPage* AddPage(const std::string& Caption);
+    int PageIndex() const { return FPageIndex; }
+    // -1 shows no page.
+    void SetPageIndex(int Value);
+    TPage* ActivePage() const { return FPageIndex >= 0 ? Page(FPageIndex) : nullptr; }
+    TNotifyEvent OnPageChanged;
+
+protected:
+    void AlignControls() override;
+    // The largest preferred size of the pages, so that every page fits.
+    void CalculatePreferredSize(int& PreferredWidth, int& PreferredHeight) override;
+
+private:
+    friend class TPage;
+    void InsertPage(TPage* Page);
+    void RemovePage(TPage* Page);
+    void ShowActive();
+    std::vector<TPage*> FPages;
+    int FPageIndex = -1;
+};
+
 // OnTimer every Interval milliseconds while Enabled, from the message loop of the main thread.
 class TTimer : public TComponent {
 public:

@@ -1,6 +1,5 @@
 #include "Forms.Forms.h"
 
-
 #include <algorithm>
 
 #include "Forms.ActnList.h"
@@ -21,7 +20,8 @@ namespace {
 const wchar_t* const FormClass = L"TallyraForm";
 const wchar_t* const UtilityClass = L"TallyraUtility";
 constexpr UINT WakeMessage = WM_APP + 0x101;
-constexpr UINT_PTR HintTimer = 1;
+constexpr UINT_PTR HintTimer = 1;      // shows the hint after the pause
+constexpr UINT_PTR HintHideTimer = 2;  // hides it again
 
 LRESULT CALLBACK FormProc(HWND Window, UINT Msg, WPARAM WParam, LPARAM LParam)
 {
@@ -46,6 +46,22 @@ void RegisterFormClass()
 }
 
 TRect FromRECT(const RECT& R) { return {R.left, R.top, R.right, R.bottom}; }
+
+// A hidden top-level window of class Name (registered on first use) rather than a
+// message-only one: it can own popup menus, come to the foreground for them and receive
+// broadcasts.
+HWND CreateHiddenWindow(const wchar_t* Name, WNDPROC Proc)
+{
+    WNDCLASSEXW WC{};
+    WC.cbSize = sizeof(WC);
+    WC.lpfnWndProc = Proc;
+    WC.hInstance = ModuleInstance();
+    WC.lpszClassName = Name;
+    Check(RegisterClassExW(&WC) != 0 || GetLastError() == ERROR_CLASS_ALREADY_EXISTS, "RegisterClassExW");
+    HWND H = CreateWindowExW(WS_EX_TOOLWINDOW, Name, L"", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr, ModuleInstance(), nullptr);
+    Check(H != nullptr, "CreateWindowExW");
+    return H;
+}
 
 // The hint window: a borderless, non-activating pop-up with the hint text.
 class THintWindow : public TCustomForm {
@@ -104,6 +120,7 @@ void TCustomForm::BeforeDestruction()
 {
     if (FDestroyNotified) return;
     FDestroyNotified = true;
+    Screen().NotifyFormRemoved(this);
     if (OnDestroy) {
         try {
             OnDestroy(this);
@@ -119,13 +136,13 @@ TCustomForm::~TCustomForm()
     BeginDestroy();
     Application().RemoveAsyncCalls(this);
     if (Application().MainForm() == this) Application().SetMainForm(nullptr);
-    if (Application().FHintControl && GetParentForm(Application().FHintControl) == this) Application().CancelHint();
     Screen().RemoveForm(this);
     DestroyHandle();
 }
 
 void TCustomForm::AfterConstruction()
 {
+    Screen().NotifyFormAdded(this);
     TComponent::AfterConstruction(); // translation hook and Loaded of every component
     const int PPI = Screen().PrimaryMonitor().PixelsPerInch;
     if (PPI != FPixelsPerInch) AutoAdjustLayout(FPixelsPerInch, PPI);
@@ -286,16 +303,35 @@ void TCustomForm::SetActiveControl(TWinControl* Value)
     if (Value && FVisible && FHandle && Value->CanFocus()) Value->SetFocus();
 }
 
+void TCustomForm::Notification(TComponent* AComponent, TOperation Operation)
+{
+    TCustomControl::Notification(AComponent, Operation);
+    if (Operation == opRemove && AComponent == FMenu) {
+        FMenu = nullptr;
+        if (FHandle && !Destroying()) ShowMenuInWindow();
+    }
+}
+
+void TCustomForm::ShowMenuInWindow()
+{
+    // The menu bar takes its height from the window, not from the client area: the window
+    // reports a changed client size meanwhile, and the form's own size is put back after.
+    const int W = FWidth, H = FHeight;
+    if (FMenu) FMenu->WindowHandle = FHandle;
+    ::SetMenu(FHandle, FMenu ? FMenu->Handle() : nullptr);
+    FWidth = W;
+    FHeight = H;
+    UpdateOuterBounds();
+    AlignControls();
+}
+
 void TCustomForm::SetMenu(TMainMenu* Value)
 {
     if (FMenu) FMenu->RemoveFreeNotification(this);
+    if (FMenu) FMenu->WindowHandle = nullptr;
     FMenu = Value;
     if (FMenu) FMenu->FreeNotification(this);
-    if (FHandle) {
-        if (FMenu) FMenu->WindowHandle = FHandle;
-        ::SetMenu(FHandle, FMenu ? FMenu->Handle() : nullptr);
-        UpdateOuterBounds();
-    }
+    if (FHandle) ShowMenuInWindow();
 }
 
 const TMonitor& TCustomForm::Monitor() const
@@ -480,6 +516,7 @@ TModalResult TCustomForm::ShowModal()
     FModal = true;
     FModalResult = mrNone;
     ++Application().FModalLevel;
+    Application().FModalForms.push_back(this);
     try {
         Show();
         while (true) {
@@ -495,12 +532,14 @@ TModalResult TCustomForm::ShowModal()
         }
     } catch (...) {
         --Application().FModalLevel;
+        Application().FModalForms.pop_back();
         FModal = false;
         Restore();
         Hide();
         throw;
     }
     --Application().FModalLevel;
+    Application().FModalForms.pop_back();
     // The other windows come back before this one hides, so activation returns to them.
     Restore();
     FModal = false;
@@ -531,9 +570,10 @@ void TCustomForm::WndProc(TMessage& M)
                 FHeight = H;
                 FBaseBounds = BoundsRect();
                 AlignControls();
-                if (OnResize) OnResize(this);
+                Resize();
             }
         }
+        UpdateShowing(); // minimised or restored
         break;
     case WM_MOVE: {
         RECT R;
@@ -612,6 +652,12 @@ intptr_t UtilityWindowProc(TWindowHandle Window, uint32_t Msg, uintptr_t WParam,
             A.ShowHintNow();
             return 0;
         }
+        if (Msg == WM_TIMER && WParam == HintHideTimer) {
+            // The hint goes, but the control keeps it: moving within it brings no new one.
+            KillTimer(Window, HintHideTimer);
+            if (A.FHintWindow) static_cast<THintWindow*>(A.FHintWindow.get())->HideHint();
+            return 0;
+        }
         if (Msg == WM_TIMER) {
             // Timers of TTimer objects: the id is the timer's address.
             if (auto* T = reinterpret_cast<TTimer*>(WParam); T && TTimer::IsLive(T)) T->DoTimer();
@@ -650,14 +696,7 @@ void TApplication::Initialize()
     INITCOMMONCONTROLSEX ICC{sizeof(ICC), ICC_STANDARD_CLASSES | ICC_WIN95_CLASSES | ICC_BAR_CLASSES | ICC_TAB_CLASSES |
                                               ICC_UPDOWN_CLASS | ICC_PROGRESS_CLASS};
     InitCommonControlsEx(&ICC);
-    WNDCLASSEXW WC{};
-    WC.cbSize = sizeof(WC);
-    WC.lpfnWndProc = UtilityProc;
-    WC.hInstance = ModuleInstance();
-    WC.lpszClassName = UtilityClass;
-    Check(RegisterClassExW(&WC) != 0 || GetLastError() == ERROR_CLASS_ALREADY_EXISTS, "RegisterClassExW");
-    FHandle = CreateWindowExW(0, UtilityClass, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, ModuleInstance(), nullptr);
-    Check(FHandle != nullptr, "CreateWindowExW");
+    FHandle = CreateHiddenWindow(UtilityClass, UtilityProc);
     HWND Target = FHandle;
     SetWakeMainThread([Target] { PostMessageW(Target, WakeMessage, 0, 0); });
 }
@@ -731,7 +770,10 @@ void TApplication::Idle(bool Wait)
         HandleException(this);
     }
     DrainQueue();
-    if (Wait && Done && !FTerminated) MsgWaitForMultipleObjectsEx(0, nullptr, INFINITE, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+    // A handler or queued call that ended a modal loop must not leave it asleep.
+    const bool ModalEnded = !FModalForms.empty() && FModalForms.back()->FModalResult != mrNone;
+    if (Wait && Done && !FTerminated && !ModalEnded)
+        MsgWaitForMultipleObjectsEx(0, nullptr, INFINITE, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
 }
 
 void TApplication::AddIdleHandler(const void* Owner, std::function<void()> Handler)
@@ -773,8 +815,12 @@ void TApplication::HandleException(TObject* Sender)
         }
     } catch (...) {
         const Exception Unknown("Unknown exception");
-        if (OnException) OnException(Sender, Unknown);
-        else ShowException(Unknown);
+        if (!OnException) return ShowException(Unknown);
+        try {
+            OnException(Sender, Unknown);
+        } catch (...) {
+            // As above: the loop goes on.
+        }
     }
 }
 
@@ -782,7 +828,56 @@ void TApplication::ShowException(const std::exception& E)
 {
     const TCustomForm* Active = Screen().ActiveForm();
     MessageBoxW(Active && Active->HandleAllocated() ? const_cast<TCustomForm*>(Active)->Handle() : nullptr,
-                Wide(E.what()).c_str(), Wide(Title.empty() ? std::string("Error") : Title).c_str(), MB_OK | MB_ICONERROR);
+                Wide(E.what()).c_str(), Wide(Title()).c_str(), MB_OK | MB_ICONERROR);
+}
+
+std::string TApplication::Title() const
+{
+    if (!FTitle.empty()) return FTitle;
+    wchar_t Path[MAX_PATH] = {};
+    const DWORD N = GetModuleFileNameW(nullptr, Path, MAX_PATH);
+    std::wstring Name(Path, N);
+    Name = Name.substr(Name.find_last_of(L"\\/") + 1);
+    return Narrow(Name.substr(0, Name.rfind(L'.')));
+}
+
+// ---- windows of methods
+
+namespace {
+
+const wchar_t* const MethodClass = L"TallyraMethodWindow";
+
+using TMethod = std::function<void(TMessage&)>;
+
+LRESULT CALLBACK MethodWindowProc(HWND Window, UINT Msg, WPARAM WParam, LPARAM LParam)
+{
+    // Until the method is attached (creation) and after it is gone, the defaults answer.
+    auto* Method = reinterpret_cast<TMethod*>(GetWindowLongPtrW(Window, GWLP_USERDATA));
+    if (!Method) return DefWindowProcW(Window, Msg, WParam, LParam);
+    TMessage M{Msg, WParam, LParam, 0};
+    try {
+        (*Method)(M);
+    } catch (...) {
+        Application().HandleException(&Application());
+    }
+    return static_cast<LRESULT>(M.Result);
+}
+
+} // namespace
+
+TWindowHandle AllocateHWnd(std::function<void(TMessage& Message)> Method)
+{
+    HWND H = CreateHiddenWindow(MethodClass, MethodWindowProc);
+    SetWindowLongPtrW(H, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(new TMethod(std::move(Method))));
+    return H;
+}
+
+void DeallocateHWnd(TWindowHandle Window)
+{
+    if (!Window) return;
+    auto* Method = reinterpret_cast<TMethod*>(SetWindowLongPtrW(Window, GWLP_USERDATA, 0));
+    DestroyWindow(Window);
+    delete Method;
 }
 
 bool TApplication::PreTranslateMessage(void* P)
@@ -797,7 +892,9 @@ bool TApplication::PreTranslateMessage(void* P)
         TCustomForm* Form = GetParentForm(Target);
         if (!Form) return false;
         uint16_t Key = static_cast<uint16_t>(Msg.wParam);
-        const TShiftState Shift = KeyboardShiftState();
+        TShiftState Shift = KeyboardShiftState();
+        // The message itself says whether Alt was down (its context bit).
+        if (Msg.message == WM_SYSKEYDOWN && (Msg.lParam & (1 << 29))) Shift |= ssAlt;
         if (Form->KeyPreview && Form != Target) {
             Form->KeyDown(Key, Shift);
             if (Key == 0) return true;
@@ -811,6 +908,12 @@ bool TApplication::PreTranslateMessage(void* P)
 
 bool TApplication::DialogKey(TWinControl* Target, uint16_t Key, TShiftState Shift)
 {
+    const bool Alnum = (Key >= 'A' && Key <= 'Z') || (Key >= '0' && Key <= '9');
+    if (Alnum && (Shift & ssAlt) && !(Shift & ssCtrl)) {
+        // Not taken here, the key goes on to the window's menu bar.
+        TControl* C = FindAccelControl(*GetParentForm(Target), Key);
+        return C && C->ExecuteAccelerator();
+    }
     if (Key != VK_TAB && Key != VK_RETURN && Key != VK_ESCAPE) return false;
     if ((Shift & (ssAlt | ssCtrl)) && Key != VK_TAB) return false;
     if (Target->WantsKey(Key)) return false;
@@ -869,17 +972,22 @@ void TApplication::ShowHintNow()
     // The short hint is the part before "|".
     std::string Text = FHintControl->Hint.substr(0, FHintControl->Hint.find('|'));
     static_cast<THintWindow*>(FHintWindow.get())->ActivateHint(Text, {P.x, P.y + GetSystemMetrics(SM_CYCURSOR) / 2 + 4});
-    SetTimer(FHandle, HintTimer + 1, static_cast<UINT>(HintHidePause), nullptr);
+    SetTimer(FHandle, HintHideTimer, static_cast<UINT>(HintHidePause), nullptr);
 }
 
 void TApplication::CancelHint()
 {
     if (FHandle) {
         KillTimer(FHandle, HintTimer);
-        KillTimer(FHandle, HintTimer + 1);
+        KillTimer(FHandle, HintHideTimer);
     }
     if (FHintWindow) static_cast<THintWindow*>(FHintWindow.get())->HideHint();
     FHintControl = nullptr;
+}
+
+void TApplication::ControlDestroyed(const TControl* Control)
+{
+    if (Control == FHintControl) CancelHint();
 }
 
 bool TApplication::HintVisible() const
@@ -905,13 +1013,21 @@ TWinControl* TScreen::ActiveControl() const
 void TScreen::AddForm(TCustomForm* F)
 {
     FForms.push_back(F);
-    for (const auto& H : std::vector(FAdded)) H.second(F);
 }
 
 void TScreen::RemoveForm(TCustomForm* F)
 {
     FForms.erase(std::remove(FForms.begin(), FForms.end(), F), FForms.end());
     if (FActiveForm == F) SetActiveForm(nullptr);
+}
+
+void TScreen::NotifyFormAdded(TCustomForm* F)
+{
+    for (const auto& H : std::vector(FAdded)) H.second(F);
+}
+
+void TScreen::NotifyFormRemoved(TCustomForm* F)
+{
     for (const auto& H : std::vector(FRemoved)) H.second(F);
 }
 

@@ -50,7 +50,9 @@ public:
     // Loads the form: translation hook over every component, scaling from the designed 96 DPI
     // to the monitor's, auto-size, then OnCreate.
     void AfterConstruction() override;
-    // OnDestroy, once (also from the destructor when the form was deleted plainly).
+    // OnDestroy and the screen's removal handlers, once. Free and the owner call it while the
+    // form is whole; a form deleted plainly gets it from the base destructor, after its own
+    // class's members are gone, so forms whose OnDestroy uses them are freed with Free.
     void BeforeDestruction() override;
 
     void Show();
@@ -110,6 +112,7 @@ public:
 protected:
     friend class TWinControl;
     friend class TApplication;
+    void Notification(TComponent* AComponent, TOperation Operation) override;
     void CreateParams(TCreateParams& Params) override;
     void CreateWnd() override;
     void InitializeWnd() override;
@@ -125,6 +128,8 @@ protected:
     // Where the next modal loop returns to after it closes.
     void CloseModal();
     void UpdateOuterBounds();
+    // Puts Menu() into the window (or takes it out), keeping the client size.
+    void ShowMenuInWindow();
     uint32_t WindowStyle() const;
     uint32_t WindowExStyle() const;
 
@@ -168,7 +173,9 @@ public:
     TCustomForm* MainForm() const { return FMainForm; }
     void SetMainForm(TCustomForm* Value) { FMainForm = Value; }
     bool ShowMainForm = true;
-    std::string Title;
+    // The title set, else the program file's name without its extension.
+    std::string Title() const;
+    void SetTitle(const std::string& Value) { FTitle = Value; }
 
     // The message loop: runs until Terminate.
     void Run();
@@ -205,6 +212,8 @@ public:
     int HintHidePause = 2500;
     void HintMouseMessage(TControl* Control);
     void CancelHint();
+    // A control is being freed: the application lets go of it (hint, mouse).
+    void ControlDestroyed(const TControl* Control);
     bool HintVisible() const;
 
     // The utility window (timers, wake-ups, clipboard).
@@ -219,10 +228,12 @@ private:
     void ShowHintNow();
 
     TCustomForm* FMainForm = nullptr;
+    std::string FTitle;
     TWindowHandle FHandle = nullptr;
     bool FTerminated = false;
     bool FInitialized = false;
     int FModalLevel = 0;
+    std::vector<TCustomForm*> FModalForms;  // the modal loops running, innermost last
     std::vector<std::pair<const void*, std::function<void()>>> FIdleHandlers;
     TControl* FHintControl = nullptr;
     std::unique_ptr<TCustomForm> FHintWindow;
@@ -230,6 +241,13 @@ private:
 };
 
 TApplication& Application();
+
+// A hidden top-level window of the main thread whose every message goes to Method (which
+// sets the result, calling DefWindowProc itself where it wants the default). It receives
+// broadcasts such as registered shell messages. An exception in Method reaches
+// Application().HandleException.
+TWindowHandle AllocateHWnd(std::function<void(TMessage& Message)> Method);
+void DeallocateHWnd(TWindowHandle Window);
 
 class TScreen : public TComponent {
 public:
@@ -239,7 +257,8 @@ public:
     TCustomForm* ActiveForm() const { return FActiveForm; }
     TWinControl* ActiveControl() const;
     TNotifyEvent OnActiveFormChange;
-    // Called with each form created or freed.
+    // Called with each form once it is constructed (with its final class) and when it is
+    // freed (before its destructors run, when freed by Free or its owner).
     void AddHandlerFormAdded(const void* Owner, std::function<void(TCustomForm*)> Handler);
     void AddHandlerRemoveForm(const void* Owner, std::function<void(TCustomForm*)> Handler);
     void RemoveAllHandlersOfObject(const void* Owner);
@@ -269,6 +288,8 @@ private:
     void RefreshMonitors();
     void AddForm(TCustomForm* F);
     void RemoveForm(TCustomForm* F);
+    void NotifyFormAdded(TCustomForm* F);
+    void NotifyFormRemoved(TCustomForm* F);
     void SetActiveForm(TCustomForm* F);
 
     std::vector<TCustomForm*> FForms;

@@ -1,6 +1,5 @@
 #include "Forms.Graphics.h"
 
-
 #include <algorithm>
 #include <cstring>
 #include <fstream>
@@ -38,6 +37,11 @@ void TGraphicsObject::Changed()
     if (OnChange) OnChange(this);
 }
 
+void TGraphic::Changed()
+{
+    if (OnChange) OnChange(this);
+}
+
 // ---- TFont
 
 TFont::TFont() = default;
@@ -49,6 +53,7 @@ TFont::~TFont()
 
 void TFont::FreeHandle() const
 {
+    if (FHandle && FSelectedIn) FSelectedIn->ReleaseFont();
     if (FHandle) DeleteObject(FHandle);
     FHandle = nullptr;
 }
@@ -158,11 +163,21 @@ void TBrush::Assign(const TPersistent& Source)
 
 // ---- TCanvas
 
-TCanvas::TCanvas() = default;
+TCanvas::TCanvas()
+{
+    Font.FSelectedIn = this;
+}
+
+void TCanvas::ReleaseFont()
+{
+    if (FHandle && FSavedFont) SelectObject(FHandle, FSavedFont);
+    FSavedFont = nullptr;
+}
 
 TCanvas::~TCanvas()
 {
     Deselect();
+    Font.FSelectedIn = nullptr;
 }
 
 void TCanvas::SetHandle(TDCHandle DC)
@@ -473,7 +488,10 @@ void TBitmap::SetSize(int AWidth, int AHeight)
     Release();
     FWidth = AWidth;
     FHeight = AHeight;
-    if (AWidth == 0 || AHeight == 0) return;
+    if (AWidth == 0 || AHeight == 0) {
+        Changed();
+        return;
+    }
     BITMAPINFO BI{};
     BI.bmiHeader.biSize = sizeof(BI.bmiHeader);
     BI.bmiHeader.biWidth = AWidth;
@@ -490,6 +508,7 @@ void TBitmap::SetSize(int AWidth, int AHeight)
     FBits = static_cast<uint32_t*>(Bits);
     std::memset(FBits, 0, static_cast<size_t>(AWidth) * static_cast<size_t>(AHeight) * 4);
     if (KeptFont) Canvas().Font.Assign(*KeptFont);
+    Changed();
 }
 
 TCanvas& TBitmap::Canvas()
@@ -534,6 +553,7 @@ void TBitmap::Assign(const TPersistent& Source)
     SetSize(S->FWidth, S->FHeight);
     if (FBits) std::memcpy(FBits, S->ScanLine(0), static_cast<size_t>(FWidth) * static_cast<size_t>(FHeight) * 4);
     HasAlpha = S->HasAlpha;
+    Changed();
 }
 
 void TBitmap::Draw(TCanvas& Canvas, const TRect& Dest) const
@@ -706,6 +726,7 @@ void TIcon::SetHandle(TIconHandle Icon)
         if (II.hbmColor) DeleteObject(II.hbmColor);
         if (II.hbmMask) DeleteObject(II.hbmMask);
     }
+    Changed();
 }
 
 void TIcon::Assign(const TPersistent& Source)
@@ -732,10 +753,26 @@ void TIcon::LoadFromResourceName(TModuleHandle Module, const std::string& Name, 
 void TIcon::FromBitmap(const TBitmap& Bitmap)
 {
     if (Bitmap.Empty()) throw EInvalidOperation("Cannot make an icon of an empty bitmap");
+    // A copy that no canvas holds selected, with the straight alpha icons take: the bitmap's
+    // colours are premultiplied.
+    TBitmap Colour;
+    Colour.Assign(Bitmap);
+    for (int y = 0; y < Colour.Height(); ++y) {
+        uint32_t* P = Colour.ScanLine(y);
+        for (int x = 0; x < Colour.Width(); ++x) {
+            const uint32_t A = Bitmap.HasAlpha ? P[x] >> 24 : 255;
+            if (A == 255 || A == 0) {
+                P[x] = (P[x] & 0xFFFFFF) | (A << 24);
+                continue;
+            }
+            auto Straight = [&](int Shift) { return std::min<uint32_t>(255, (((P[x] >> Shift) & 0xFF) * 255 + A / 2) / A) << Shift; };
+            P[x] = (A << 24) | Straight(16) | Straight(8) | Straight(0);
+        }
+    }
     // The mask is all zeros: the colour bitmap's alpha alone decides transparency.
     std::vector<uint8_t> MaskBits(static_cast<size_t>((Bitmap.Width() + 15) / 16 * 2 * Bitmap.Height()), 0);
     HBITMAP Mask = CreateBitmap(Bitmap.Width(), Bitmap.Height(), 1, 1, MaskBits.data());
-    ICONINFO II{TRUE, 0, 0, Mask, Bitmap.Handle()};
+    ICONINFO II{TRUE, 0, 0, Mask, Colour.Handle()};
     HICON Icon = CreateIconIndirect(&II);
     DeleteObject(Mask);
     Check(Icon != nullptr, "CreateIconIndirect");
@@ -747,6 +784,10 @@ void TIcon::FromBitmap(const TBitmap& Bitmap)
 void TPicture::SetGraphic(std::unique_ptr<TGraphic> Value)
 {
     FGraphic = std::move(Value);
+    // A change of the graphic itself is a change of the picture.
+    if (FGraphic) FGraphic->OnChange = [this](TObject*) {
+        if (OnChange) OnChange(this);
+    };
     if (OnChange) OnChange(this);
 }
 
@@ -754,7 +795,7 @@ TBitmap* TPicture::Bitmap()
 {
     auto* B = dynamic_cast<TBitmap*>(FGraphic.get());
     if (!B) {
-        FGraphic = std::make_unique<TBitmap>();
+        SetGraphic(std::make_unique<TBitmap>());
         B = static_cast<TBitmap*>(FGraphic.get());
     }
     return B;

@@ -65,6 +65,8 @@ using TFontStyles = uint8_t;
 void SetDefaultFontName(const std::string& Face);
 const std::string& DefaultFontName();
 
+class TCanvas;
+
 class TGraphicsObject : public TPersistent {
 public:
     TNotifyEvent OnChange;
@@ -99,7 +101,10 @@ public:
     TFontHandle Handle() const;
 
 private:
+    friend class TCanvas;
     void FreeHandle() const;
+    // The canvas whose device context may hold the handle; it lets go before the handle is freed.
+    TCanvas* FSelectedIn = nullptr;
     std::string FName = "default";
     int FHeight = 0;
     TFontStyles FStyle = 0;
@@ -186,6 +191,9 @@ private:
     void RequireBrush();
     void RequireFont();
     void Deselect();
+    friend class TFont;
+    // Selects the DC's own font again (the canvas font's handle is about to go).
+    void ReleaseFont();
 
     TDCHandle FHandle = nullptr;
     void* FSavedPen = nullptr;
@@ -201,6 +209,11 @@ public:
     virtual int Height() const = 0;
     virtual bool Empty() const { return Width() == 0 || Height() == 0; }
     virtual void Draw(TCanvas& Canvas, const TRect& Dest) const = 0;
+    // A new picture: loaded, assigned, resized (drawing on a bitmap's canvas is no change).
+    TNotifyEvent OnChange;
+
+protected:
+    void Changed();
 };
 
 // A top-down 32-bit DIB section (BGRA, alpha premultiplied when HasAlpha) with a canvas over
@@ -259,7 +272,8 @@ public:
     void SetHandle(TIconHandle Icon);
     // The icon resource's image nearest to Size pixels (0: the system's icon size).
     void LoadFromResourceName(TModuleHandle Module, const std::string& Name, int Size = 0);
-    // An icon made from a 32-bit bitmap with alpha.
+    // An icon made from a 32-bit bitmap: transparent where its alpha says so when HasAlpha,
+    // else opaque.
     void FromBitmap(const TBitmap& Bitmap);
 
 private:
@@ -272,7 +286,8 @@ class TPicture : public TPersistent {
 public:
     TGraphic* Graphic() const { return FGraphic.get(); }
     void SetGraphic(std::unique_ptr<TGraphic> Value);
-    TBitmap* Bitmap();  // the graphic as bitmap, made empty one when none
+    // The graphic as bitmap; an empty bitmap replaces a graphic of another kind.
+    TBitmap* Bitmap();
     int Width() const { return FGraphic ? FGraphic->Width() : 0; }
     int Height() const { return FGraphic ? FGraphic->Height() : 0; }
     void LoadFromFile(const std::string& FileName);

@@ -254,6 +254,14 @@ void LayoutChildSizing(const TChildSizingValues& Sizing, TRect Client, std::vect
     }
 }
 
+// ---- page lists
+
+int ActivePageAfterRemoval(int Active, int Removed, int Count)
+{
+    if (Removed < Active || Active >= Count) --Active;
+    return Count == 0 ? -1 : Active;
+}
+
 // ---- auto-size
 
 TSize AutoSizeContentSize(const std::vector<TLayoutChild>& Children, const TRect& In)

@@ -123,4 +123,9 @@ void LayoutChildSizing(const TChildSizingValues& Sizing, TRect Client, std::vect
 // left and top margins already.
 TSize AutoSizeContentSize(const std::vector<TLayoutChild>& Children, const TRect& Insets = {});
 
+// The active page of a page list after the page at Removed went (Count pages are left): the
+// active page stays active; when it was the one removed, the page after it takes its place,
+// or the one before it at the end; -1 when none is left.
+int ActivePageAfterRemoval(int Active, int Removed, int Count);
+
 } // namespace platform

@@ -358,9 +358,13 @@ bool TMenu::IsShortCut(uint16_t Key, TShiftState Shift)
     return true;
 }
 
-// ---- TPopupMenu
+TMainMenu::~TMainMenu()
+{
+    // The form lets go of the menu while its window menu still exists.
+    if (auto* F = dynamic_cast<TCustomForm*>(TWinControl::FromHandle(WindowHandle)); F && F->Menu() == this) F->SetMenu(nullptr);
+}
 
-unsigned (*TPopupMenu::TrackHook)(TPopupMenu& Menu) = nullptr;
+// ---- TPopupMenu
 
 void TPopupMenu::Popup(int X, int Y)
 {
@@ -371,18 +375,13 @@ void TPopupMenu::Popup(int X, int Y)
     }
     PixelsPerInch = F ? F->PixelsPerInch() : Screen().PixelsPerInch();
     Rebuild();
-    unsigned Command = 0;
-    if (TrackHook) {
-        Command = TrackHook(*this);
-    } else {
-        Application().Initialize();
-        HWND Owner = F && F->HandleAllocated() ? F->Handle() : Application().Handle();
-        // The menu closes properly only when its owner is the foreground window.
-        SetForegroundWindow(Owner);
-        Command = static_cast<unsigned>(TrackPopupMenuEx(reinterpret_cast<HMENU>(Handle()), TPM_RETURNCMD | TPM_RIGHTBUTTON,
-                                                         X, Y, Owner, nullptr));
-        PostMessageW(Owner, WM_NULL, 0, 0);
-    }
+    Application().Initialize();
+    HWND Owner = F && F->HandleAllocated() ? F->Handle() : Application().Handle();
+    // The menu closes properly only when its owner is the foreground window.
+    SetForegroundWindow(Owner);
+    const unsigned Command = static_cast<unsigned>(
+        TrackPopupMenuEx(reinterpret_cast<HMENU>(Handle()), TPM_RETURNCMD | TPM_RIGHTBUTTON, X, Y, Owner, nullptr));
+    PostMessageW(Owner, WM_NULL, 0, 0);
     if (OnClose) OnClose(this);
     if (Command) DispatchMenuCommand(Command);
 }

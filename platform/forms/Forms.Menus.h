@@ -110,6 +110,7 @@ protected:
     virtual bool IsPopup() const { return false; }
     void Rebuild();
     void FreeHandle();
+    HMENU__* AllocatedHandle() const { return FHandle; }
     void TranslateProperties() override;
 
 private:
@@ -122,6 +123,7 @@ private:
 class TMainMenu : public TMenu {
 public:
     explicit TMainMenu(TComponent* AOwner) : TMenu(AOwner) {}
+    ~TMainMenu() override;
     TWindowHandle WindowHandle = nullptr;  // the form window showing it
 };
 
@@ -134,9 +136,6 @@ public:
     void SetPopupComponent(TComponent* Value) { FPopupComponent = Value; }
     TNotifyEvent OnPopup;
     TNotifyEvent OnClose;
-    // Test seam: called instead of the system's menu loop with the built menu, returns the
-    // chosen command id (0: none).
-    static unsigned (*TrackHook)(TPopupMenu& Menu);
 
 protected:
     bool IsPopup() const override { return true; }

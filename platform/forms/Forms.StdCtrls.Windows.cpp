@@ -1,6 +1,5 @@
 #include "Forms.StdCtrls.h"
 
-
 #include <algorithm>
 
 #include "Forms.ActnList.h"
@@ -118,6 +117,15 @@ TButtonControl::TButtonControl(TComponent* AOwner) : TWinControl(AOwner)
 {
     TabStop = true;
     SetParentColor(true);
+}
+
+bool TButtonControl::ExecuteAccelerator()
+{
+    if (!CanFocus()) return false;
+    SetFocus();
+    // The button's own click, with the notification that a mouse click sends.
+    Perform(BM_CLICK);
+    return true;
 }
 
 void TButtonControl::CreateParams(TCreateParams& P)
@@ -343,6 +351,13 @@ void TLabel::Notification(TComponent* AComponent, TOperation Operation)
 {
     TGraphicControl::Notification(AComponent, Operation);
     if (Operation == opRemove && AComponent == FFocusControl) FFocusControl = nullptr;
+}
+
+bool TLabel::ExecuteAccelerator()
+{
+    if (!ShowAccelChar || !FFocusControl || !FFocusControl->CanFocus()) return false;
+    FFocusControl->SetFocus();
+    return true;
 }
 
 void TLabel::Click()

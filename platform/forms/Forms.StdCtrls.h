@@ -37,6 +37,8 @@ private:
 class TButtonControl : public TWinControl {
 public:
     explicit TButtonControl(TComponent* AOwner);
+    // Focuses the control and presses it, as a click would (a check box toggles).
+    bool ExecuteAccelerator() override;
 
 protected:
     void CreateParams(TCreateParams& Params) override;
@@ -119,6 +121,8 @@ public:
     TWinControl* FocusControl() const { return FFocusControl; }
     void SetFocusControl(TWinControl* Value);
     void Click() override;
+    // Focuses FocusControl.
+    bool ExecuteAccelerator() override;
 
 protected:
     void Paint() override;

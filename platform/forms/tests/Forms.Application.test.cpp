@@ -19,10 +19,26 @@ using namespace platform::test;
 namespace {
 
 struct ApplicationTest : ::testing::Test {
-    void SetUp() override { Application().Initialize(); }
+    void SetUp() override
+    {
+        Application().Initialize();
+        ParkPointer();
+    }
 };
 
 } // namespace
+
+TEST_F(ApplicationTest, TheProcessIsAwareOfEveryMonitorsDpi)
+{
+    using TGetContext = DPI_AWARENESS_CONTEXT(WINAPI*)();
+    using TAwareness = DPI_AWARENESS(WINAPI*)(DPI_AWARENESS_CONTEXT);
+    HMODULE User = GetModuleHandleW(L"user32.dll");
+    auto Get = reinterpret_cast<TGetContext>(reinterpret_cast<void*>(GetProcAddress(User, "GetThreadDpiAwarenessContext")));
+    auto Awareness =
+        reinterpret_cast<TAwareness>(reinterpret_cast<void*>(GetProcAddress(User, "GetAwarenessFromDpiAwarenessContext")));
+    ASSERT_TRUE(Get && Awareness);
+    EXPECT_EQ(Awareness(Get()), DPI_AWARENESS_PER_MONITOR_AWARE);
+}
 
 TEST_F(ApplicationTest, TimersFireFromTheLoopAndStopWhenDisabledOrFreed)
 {
@@ -121,19 +137,70 @@ TEST_F(ApplicationTest, ScreenKnowsMonitorsFormsAndFonts)
     EXPECT_FALSE(Screen().Fonts().empty());
 
     std::vector<TCustomForm*> Added, Removed;
-    Screen().AddHandlerFormAdded(this, [&](TCustomForm* F) { Added.push_back(F); });
-    Screen().AddHandlerRemoveForm(this, [&](TCustomForm* F) { Removed.push_back(F); });
+    int SpecialAdded = 0, SpecialRemoved = 0;
+    struct TSpecialForm : TForm {
+        using TForm::TForm;
+    };
+    // The handlers see the form's own class, as the program's handlers look for dialogs.
+    Screen().AddHandlerFormAdded(this, [&](TCustomForm* F) {
+        Added.push_back(F);
+        SpecialAdded += dynamic_cast<TSpecialForm*>(F) != nullptr;
+    });
+    Screen().AddHandlerRemoveForm(this, [&](TCustomForm* F) {
+        Removed.push_back(F);
+        SpecialRemoved += dynamic_cast<TSpecialForm*>(F) != nullptr;
+    });
+    Create<TSpecialForm>(nullptr)->Free();
+    EXPECT_EQ(SpecialAdded, 1);
+    EXPECT_EQ(SpecialRemoved, 1);
+    Added.clear();
+    Removed.clear();
     const int Before = Screen().FormCount();
     TForm* F = Create<TForm>(nullptr);
     EXPECT_EQ(Screen().FormCount(), Before + 1);
     F->SetBounds(10, 10, 100, 50);
     F->Show();
     EXPECT_EQ(F->Monitor().Handle, M.Handle);
+    EXPECT_EQ(F->Monitor().WorkareaRect, M.WorkareaRect);
+    ASSERT_TRUE(PumpUntil([&] { return Screen().ActiveForm() == F; }));
+    EXPECT_TRUE(F->Active());
     delete F;
     Screen().RemoveAllHandlersOfObject(this);
     EXPECT_EQ(Added, (std::vector<TCustomForm*>{F}));
     EXPECT_EQ(Removed, (std::vector<TCustomForm*>{F}));
     EXPECT_EQ(Screen().FormCount(), Before);
+}
+
+TEST_F(ApplicationTest, AMethodWindowReceivesItsMessagesAndBroadcasts)
+{
+    TExceptionTrap Trap;
+    const UINT Broadcast = RegisterWindowMessageW(L"TallyraFormsTestBroadcast");
+    std::vector<UINT> Seen;
+    TWindowHandle H = AllocateHWnd([&](TMessage& M) {
+        if (M.Msg == WM_APP || M.Msg == Broadcast) Seen.push_back(M.Msg);
+        if (M.Msg == WM_APP + 1) throw EInvalidOperation("method failed");
+        M.Result = M.Msg == WM_APP ? 5 : DefWindowProcW(H, M.Msg, M.WParam, M.LParam);
+    });
+    ASSERT_NE(H, nullptr);
+    EXPECT_FALSE(IsWindowVisible(H));
+    EXPECT_EQ(SendMessageW(H, WM_APP, 0, 0), 5);
+    PostMessageW(H, WM_APP + 1, 0, 0);
+    DWORD_PTR Ignored = 0;
+    // Broadcasts reach top-level windows only, as the shell's restart message does.
+    SendMessageTimeoutW(HWND_BROADCAST, Broadcast, 0, 0, SMTO_ABORTIFHUNG, 1000, &Ignored);
+    ASSERT_TRUE(PumpUntil([&] { return !Trap.Messages.empty(); }));
+    EXPECT_EQ(Seen, (std::vector<UINT>{WM_APP, Broadcast}));
+    EXPECT_EQ(Trap.Messages, (std::vector<std::string>{"method failed"}));
+    DeallocateHWnd(H);
+    EXPECT_FALSE(IsWindow(H));
+}
+
+TEST_F(ApplicationTest, TheTitleIsTheProgramsNameUntilOneIsSet)
+{
+    EXPECT_EQ(Application().Title(), "platform_forms_gui_tests");
+    Application().SetTitle("Tallyra");
+    EXPECT_EQ(Application().Title(), "Tallyra");
+    Application().SetTitle("");
 }
 
 TEST_F(ApplicationTest, ReleaseFreesTheFormFromTheLoopAndCloseOfTheMainFormTerminates)
@@ -196,6 +263,21 @@ TEST(Graphics, BitmapCanvasPngAndImageListResolutions)
     EXPECT_EQ(L.GetBitmap(0, 192)->Width(), 32);
     EXPECT_EQ(L.GetBitmap(1, 192)->ScanLine(3)[3] & 0xFFFFFF, 0xFF0000u);  // the small one scaled up
     EXPECT_THROW(L.GetBitmap(2), EArgumentOutOfRange);
+
+    // Alpha is kept and blended: half-transparent red (premultiplied) over white is pink.
+    TBitmap Half(16, 16);
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x) Half.ScanLine(y)[x] = 0x80800000u;
+    Half.HasAlpha = true;
+    const int H = L.Add(Half);
+    TBitmap Back(16, 16);
+    Back.Canvas().Brush.Color = clWhite;
+    Back.Canvas().FillRect(Bounds(0, 0, 16, 16));
+    L.Draw(Back.Canvas(), 0, 0, H);
+    const TColor Pink = Back.Canvas().Pixel(8, 8);
+    EXPECT_EQ(Red(Pink), 255);
+    EXPECT_NEAR(Green(Pink), 127, 1);
+    EXPECT_NEAR(Blue(Pink), 127, 1);
 }
 
 TEST(Graphics, SystemColoursIconsAndPicturesFromResources)
@@ -218,14 +300,34 @@ TEST(Graphics, SystemColoursIconsAndPicturesFromResources)
     Square.MakeOpaque();
     Square.HasAlpha = true;
     TIcon Icon;
+    int IconChanges = 0;
+    Icon.OnChange = [&](TObject*) { ++IconChanges; };
     Icon.FromBitmap(Square);
     EXPECT_EQ(Icon.Width(), 16);
+    EXPECT_EQ(IconChanges, 1) << "a new picture is reported, so a tray icon can show it";
     TBitmap Target(16, 16);
     Target.Canvas().Draw(0, 0, Icon);
     EXPECT_EQ(Target.Canvas().Pixel(8, 8), clBlue);
+    // Half-transparent red over white is pink, not darkened by the premultiplied colours.
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x) Square.ScanLine(y)[x] = 0x80800000u;
+    Icon.FromBitmap(Square);
+    Target.Canvas().Brush.Color = clWhite;
+    Target.Canvas().FillRect(Bounds(0, 0, 16, 16));
+    Target.Canvas().Draw(0, 0, Icon);
+    const TColor Pink = Target.Canvas().Pixel(8, 8);
+    EXPECT_NEAR(Red(Pink), 255, 1);
+    EXPECT_NEAR(Green(Pink), 127, 1);
+    EXPECT_NEAR(Blue(Pink), 127, 1);
 
     // The program's own resources: a PNG kept as RCDATA.
     TPicture Picture;
+    int PictureChanges = 0;
+    Picture.OnChange = [&](TObject*) { ++PictureChanges; };
+    Picture.LoadFromResourceName(nullptr, "QUOTA_PNG");
+    EXPECT_EQ(PictureChanges, 1);
+    Picture.Bitmap()->SetSize(4, 4); // a change of the graphic is one of the picture
+    EXPECT_EQ(PictureChanges, 2);
     Picture.LoadFromResourceName(nullptr, "QUOTA_PNG");
     EXPECT_GT(Picture.Width(), 100);
     try {
@@ -235,6 +337,34 @@ TEST(Graphics, SystemColoursIconsAndPicturesFromResources)
         EXPECT_STREQ(E.what(), "Resource NO_SUCH_PICTURE not found");
     }
     EXPECT_GT(Picture.Width(), 100); // kept
+
+    // BMP and ICO data decode too: 8 x 4, red left and blue right; a green square inside a
+    // transparent border.
+    Picture.LoadFromResourceName(nullptr, "PICTURE_BMP");
+    auto* Bmp = dynamic_cast<TBitmap*>(Picture.Graphic());
+    ASSERT_NE(Bmp, nullptr);
+    ASSERT_EQ(Bmp->Width(), 8);
+    ASSERT_EQ(Bmp->Height(), 4);
+    EXPECT_EQ(Bmp->ScanLine(0)[0], 0xFFFF0000u);
+    EXPECT_EQ(Bmp->ScanLine(3)[7], 0xFF0000FFu);
+    Picture.LoadFromResourceName(nullptr, "PICTURE_ICO");
+    auto* Ico = dynamic_cast<TBitmap*>(Picture.Graphic());
+    ASSERT_NE(Ico, nullptr);
+    ASSERT_EQ(Ico->Width(), 16);
+    EXPECT_EQ(Ico->ScanLine(1)[1], 0u);
+    EXPECT_EQ(Ico->ScanLine(8)[8], 0xFF00C800u);
+
+    // The same picture as an icon resource, drawn with its transparency.
+    TIcon FromResource;
+    FromResource.LoadFromResourceName(nullptr, "TEST_ICON", 16);
+    EXPECT_EQ(FromResource.Width(), 16);
+    TBitmap White(16, 16);
+    White.Canvas().Brush.Color = clWhite;
+    White.Canvas().FillRect(Bounds(0, 0, 16, 16));
+    White.Canvas().Draw(0, 0, FromResource);
+    EXPECT_EQ(White.Canvas().Pixel(1, 1), clWhite);
+    EXPECT_EQ(White.Canvas().Pixel(8, 8), RGBToColor(0, 200, 0));
+    EXPECT_THROW(FromResource.LoadFromResourceName(nullptr, "NO_SUCH_ICON", 16), EReadError);
 }
 
 TEST(Graphics, BmpFilesRoundTripAndAFailedSaveLeavesNothing)
@@ -253,3 +383,4 @@ TEST(Graphics, BmpFilesRoundTripAndAFailedSaveLeavesNothing)
     EXPECT_EQ(GetFileAttributesA((Bad + ".tmp").c_str()), INVALID_FILE_ATTRIBUTES);
     EXPECT_THROW(TBitmap().SaveToPngFile(Dir + "/empty.png"), EWriteError);
 }
+

@@ -189,5 +189,10 @@ TEST(TPersistent, AssignBetweenUnrelatedClassesIsAConvertError)
 {
     TCollection C(nullptr);
     TComponent X(nullptr);
-    EXPECT_THROW(C.Assign(X), EConvertError);
+    try {
+        C.Assign(X);
+        FAIL();
+    } catch (const EConvertError& E) {
+        EXPECT_STREQ(E.what(), "Cannot assign a platform::TComponent to a platform::TCollection");
+    }
 }

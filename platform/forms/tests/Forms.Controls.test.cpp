@@ -96,13 +96,14 @@ public:
         Button->SetParent(this);
         Button->SetBounds(215, 165, 75, 25);
         Button->SetAnchors(akRight | akBottom);
-        Button->SetCaption("Go");
+        Button->SetCaption("&Go");
         Label = new TLabel(this);
         Label->SetParent(this);
         Label->SetLeft(100);
         Label->SetTop(10);
-        Label->SetCaption("Caption");
-        Label->Cursor = crHandPoint;
+        Label->SetCaption("&Name");
+        Label->SetFocusControl(Edit2);
+        Label->SetCursor(crHandPoint);
     }
 };
 
@@ -111,6 +112,7 @@ protected:
     void SetUp() override
     {
         Application().Initialize();
+        ParkPointer();
         F.reset(Create<TProbeForm>(nullptr));
         F->Show();
         Pump(20);
@@ -144,6 +146,79 @@ TEST_F(ControlsTest, MouseMessagesBecomeEventsWithClientCoordinates)
         "up 0", "down 1 1,1", "up 1", "down 0 7,8", "up 0", "wheel -120", "leave"};
     EXPECT_EQ(F->Probe->Log, Want);
     EXPECT_TRUE(F->Probe->Focused()); // the first control in tab order, since the form showed
+}
+
+TEST_F(ControlsTest, QuickPressesCountToFourAndAPressCapturesTheMouse)
+{
+    HWND H = F->Probe->Handle();
+    std::vector<TShiftState> Series;
+    HWND CapturedOnPress = nullptr;
+    F->Probe->OnMouseDown = [&](TObject*, TMouseButton, TShiftState S, int, int) {
+        Series.push_back(S & (ssDouble | ssTriple | ssQuad));
+        CapturedOnPress = GetCapture();
+    };
+    // The system turns the second press into a double click; the others stay plain presses.
+    for (UINT Msg : {WM_LBUTTONDOWN, WM_LBUTTONDBLCLK, WM_LBUTTONDOWN, WM_LBUTTONDOWN, WM_LBUTTONDOWN}) {
+        PostMessageW(H, Msg, MK_LBUTTON, MAKELPARAM(7, 8));
+        PostMessageW(H, WM_LBUTTONUP, 0, MAKELPARAM(7, 8));
+    }
+    ASSERT_TRUE(PumpUntil([&] { return Series.size() == 5; }));
+    EXPECT_EQ(Series, (std::vector<TShiftState>{0, ssDouble, ssTriple, ssQuad, 0}));
+    EXPECT_EQ(CapturedOnPress, H);
+    EXPECT_EQ(GetCapture(), nullptr);
+    // A press somewhere else starts a new series.
+    Series.clear();
+    PostMessageW(H, WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM(7, 8));
+    PostMessageW(H, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(40, 30));
+    ASSERT_TRUE(PumpUntil([&] { return Series.size() == 2; }));
+    EXPECT_EQ(Series, (std::vector<TShiftState>{ssDouble, 0}));
+    PostMessageW(H, WM_LBUTTONUP, 0, MAKELPARAM(40, 30));
+    Pump(10);
+}
+
+namespace {
+
+class TShowingProbe : public TCustomControl {
+public:
+    using TCustomControl::TCustomControl;
+    std::vector<std::string> Log;
+
+protected:
+    void ShowingChanged() override { Log.push_back(Showing() ? "showing" : "not showing"); }
+    void Resize() override
+    {
+        TCustomControl::Resize();
+        Log.push_back("resize " + std::to_string(Width()) + "x" + std::to_string(Height()));
+    }
+};
+
+} // namespace
+
+TEST_F(ControlsTest, ShowingFollowsParentsAndMinimisingAndResizeReportsTheNewSize)
+{
+    auto* Panel = new TPanel(F.get());
+    Panel->SetParent(F.get());
+    auto* P = new TShowingProbe(F.get());
+    P->SetBounds(0, 0, 20, 10);
+    P->SetParent(Panel);
+    EXPECT_TRUE(P->Showing());
+    Panel->Hide();
+    Panel->Show();
+    ShowWindow(F->Handle(), SW_MINIMIZE);
+    Pump(10);
+    EXPECT_FALSE(P->Showing());
+    ShowWindow(F->Handle(), SW_RESTORE);
+    Pump(10);
+    P->SetWidth(30);
+    P->SetWidth(30);
+    F->Hide();
+    EXPECT_EQ(P->Log, (std::vector<std::string>{"resize 20x10", "showing", "not showing", "showing", "not showing",
+                                                "showing", "resize 30x10", "not showing"}));
+    P->Log.clear();
+    // A control without a form is never on the screen.
+    TShowingProbe Orphan(nullptr);
+    Orphan.Show();
+    EXPECT_FALSE(Orphan.Showing());
 }
 
 TEST_F(ControlsTest, KeysAndUnicodeCharactersIncludingSurrogatePairs)
@@ -194,6 +269,36 @@ TEST_F(ControlsTest, TabMovesFocusInTabOrderAndEditsReportChanges)
     wchar_t Buf[16];
     GetWindowTextW(F->Edit1->Handle(), Buf, 16);
     EXPECT_STREQ(Buf, L"set");
+}
+
+TEST_F(ControlsTest, AltWithAnAcceleratorFocusesTheLabelsControlOrPressesTheButton)
+{
+    int Clicks = 0;
+    F->Button->OnClick = [&](TObject*) { ++Clicks; };
+    F->Edit1->SetFocus();
+    constexpr LPARAM AltDown = 1 | (1 << 29);
+    PostMessageW(F->Edit1->Handle(), WM_SYSKEYDOWN, 'N', AltDown);
+    ASSERT_TRUE(PumpUntil([&] { return F->Edit2->Focused(); }));
+    PostMessageW(F->Edit2->Handle(), WM_SYSKEYDOWN, 'G', AltDown);
+    ASSERT_TRUE(PumpUntil([&] { return Clicks == 1; }));
+    EXPECT_TRUE(F->Button->Focused());
+    // Without Alt the letter is typed; a disabled control is passed over.
+    F->Edit2->SetFocus();
+    PostKey(F->Edit2->Handle(), 'G');
+    Pump(20);
+    EXPECT_EQ(Clicks, 1);
+    F->Button->SetEnabled(false);
+    PostMessageW(F->Edit2->Handle(), WM_SYSKEYDOWN, 'G', AltDown);
+    Pump(20);
+    EXPECT_EQ(Clicks, 1);
+
+    struct TCase { uint16_t Key; const char* Caption; bool Accel; };
+    const TCase Cases[] = {{'G', "&Go", true}, {'G', "&go", true}, {'O', "&Go", false}, {'S', "Save && &Send", true},
+                           {'S', "Save &&Send", false}, {'G', "Go&", false}, {'7', "Item &7", true}};
+    for (const auto& c : Cases) {
+        SCOPED_TRACE(c.Caption);
+        EXPECT_EQ(IsAccel(c.Key, c.Caption), c.Accel);
+    }
 }
 
 TEST_F(ControlsTest, AnchorsFollowAResizedForm)
@@ -257,6 +362,59 @@ TEST_F(ControlsTest, AnExceptionInAHandlerReachesTheApplicationAndTheLoopGoesOn)
     EXPECT_EQ(Trap.Messages, (std::vector<std::string>{"first click fails"}));
 }
 
+namespace {
+
+class TColourProbe : public TCustomControl {
+public:
+    using TCustomControl::TCustomControl;
+    int ParentChanges = 0;
+
+protected:
+    void ParentColorChanged() override
+    {
+        TCustomControl::ParentColorChanged();
+        ++ParentChanges;
+    }
+};
+
+} // namespace
+
+TEST_F(ControlsTest, ChildrenHearOfTheirParentsColour)
+{
+    auto* Panel = new TPanel(F.get());
+    Panel->SetParent(F.get());
+    auto* Own = new TColourProbe(F.get());
+    Own->SetParent(Panel);
+    auto* Follows = new TPanel(F.get());
+    Follows->SetParent(Panel);
+    Follows->SetParentColor(true);
+    Panel->SetColor(clRed);
+    EXPECT_EQ(Own->ParentChanges, 1) << "told, though it paints its own colour";
+    EXPECT_EQ(Own->EffectiveColor(), clBtnFace);
+    EXPECT_EQ(Follows->EffectiveColor(), clRed);
+    Own->SetColor(clBlue);
+    EXPECT_EQ(Own->EffectiveColor(), clBlue);
+}
+
+TEST_F(ControlsTest, AControlFreedUnderTheMouseTakesItsPendingHintAlong)
+{
+    auto* B = new TButton(F.get());
+    B->SetParent(F.get());
+    B->SetBounds(100, 120, 75, 25);
+    B->Hint = "Soon";
+    B->ShowHint = true;
+    POINT Over{3, 3};
+    ClientToScreen(B->Handle(), &Over);
+    SetCursorPos(Over.x, Over.y);
+    Application().HintPause = 20;
+    PostMessageW(B->Handle(), WM_MOUSEMOVE, 0, MAKELPARAM(3, 3));
+    ASSERT_TRUE(PumpUntil([&] { return Application().Hint == "Soon"; }));
+    delete B;
+    Pump(60);
+    EXPECT_FALSE(Application().HintVisible());
+    Application().HintPause = 500;
+}
+
 TEST_F(ControlsTest, DisabledAndHiddenControlsFollowTheirWindows)
 {
     F->Edit1->SetEnabled(false);
@@ -310,22 +468,20 @@ TEST(FormLoading, TranslationHookRunsOverEveryComponentOfTheForm)
     EXPECT_EQ(F->Combo->Text(), "[Per Day]");
 }
 
-namespace {
-
-unsigned GChosen = 0;
-unsigned ChooseFirst(TPopupMenu& Menu) { return GChosen = Menu.Items()->Items(0)->Command(); }
-
-} // namespace
-
 TEST_F(ControlsTest, CursorsAndContextMenusComeFromTheControl)
 {
     HWND H = F->Probe->Handle();
     POINT Over{5, 5};
     ClientToScreen(H, &Over);
     SetCursorPos(Over.x, Over.y);
-    F->Probe->Cursor = crHandPoint;
+    F->Probe->SetCursor(crHandPoint);
     EXPECT_EQ(SendMessageW(H, WM_SETCURSOR, reinterpret_cast<WPARAM>(H), MAKELPARAM(HTCLIENT, WM_MOUSEMOVE)), TRUE);
     EXPECT_EQ(GetCursor(), LoadCursorW(nullptr, IDC_HAND));
+    // Changed while the mouse is over the control, the cursor changes at once.
+    PostMessageW(H, WM_MOUSEMOVE, 0, MAKELPARAM(5, 5));
+    ASSERT_TRUE(PumpUntil([&] { return F->Probe->MouseInClient(); }));
+    F->Probe->SetCursor(crIBeam);
+    EXPECT_EQ(GetCursor(), LoadCursorW(nullptr, IDC_IBEAM));
     Screen().SetCursor(crHourGlass); // the screen's cursor wins while it is set
     SendMessageW(H, WM_SETCURSOR, reinterpret_cast<WPARAM>(H), MAKELPARAM(HTCLIENT, WM_MOUSEMOVE));
     EXPECT_EQ(GetCursor(), LoadCursorW(nullptr, IDC_WAIT));
@@ -338,10 +494,8 @@ TEST_F(ControlsTest, CursorsAndContextMenusComeFromTheControl)
     TComponent* Component = nullptr;
     Item->OnClick = [&](TObject*) { Component = Menu->PopupComponent(); };
     F->Probe->SetPopupMenu(Menu);
-    TPopupMenu::TrackHook = ChooseFirst;
+    PressKeysInNextMenu({VK_DOWN, VK_RETURN});
     SendMessageW(H, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(H), MAKELPARAM(Over.x, Over.y));
-    TPopupMenu::TrackHook = nullptr;
-    EXPECT_EQ(GChosen, Item->Command());
     EXPECT_EQ(Component, F->Probe);
     delete Menu; // the control forgets a freed menu
     EXPECT_EQ(F->Probe->PopupMenu(), nullptr);

@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <thread>
 
 #include "Forms.ExtCtrls.h"
 #include "Forms.Forms.h"
@@ -150,7 +151,11 @@ private:
 
 class DialogTest : public ::testing::Test {
 protected:
-    void SetUp() override { Application().Initialize(); }
+    void SetUp() override
+    {
+        Application().Initialize();
+        ParkPointer();
+    }
 };
 
 int Right(const TControl* C) { return C->Left() + C->Width(); }
@@ -342,6 +347,36 @@ TEST_F(DialogTest, EscapeCancelsAndAClosedDialogLeavesTheCallerWaitingNoLonger)
     };
     EXPECT_EQ(D->ShowModal(), mrOK);
     EXPECT_EQ(Queries, 2);
+}
+
+TEST_F(DialogTest, ACallQueuedByAWorkerRunsInsideTheModalLoopAndMayEndIt)
+{
+    std::unique_ptr<TQuotaDialog> D(Create<TQuotaDialog>(nullptr));
+    const DWORD Main = GetCurrentThreadId();
+    DWORD RanOn = 0;
+    std::thread Worker;
+    D->OnShow = [&](TObject*) {
+        Worker = std::thread([&] {
+            Application().QueueAsyncCall([&] {
+                RanOn = GetCurrentThreadId();
+                D->edOnPeakAllowance->SetText("7");
+                D->SetModalResult(mrOK);
+            });
+        });
+    };
+    EXPECT_EQ(D->ShowModal(), mrOK);
+    Worker.join();
+    EXPECT_EQ(RanOn, Main);
+    EXPECT_EQ(D->edOnPeakAllowance->Text(), "7");
+
+    // An idle handler that ends the loop does not leave it asleep until the next message.
+    D->OnShow = nullptr;
+    int Key = 0;
+    Application().AddIdleHandler(&Key, [&] {
+        if (D->Modal()) D->SetModalResult(mrCancel);
+    });
+    EXPECT_EQ(D->ShowModal(), mrCancel);
+    Application().RemoveIdleHandler(&Key);
 }
 
 TEST_F(DialogTest, MovingToA144DpiMonitorRescalesTheShownDialog)

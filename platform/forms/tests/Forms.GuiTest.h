@@ -7,10 +7,19 @@
 #include <chrono>
 #include <functional>
 #include <thread>
+#include <vector>
 
 #include "Forms.Forms.h"
 
 namespace platform::test {
+
+// The pointer stays where the last test (or process) left it, and the system reports its
+// moves over windows that appear under it: tests start with it in the far corner of the
+// screen, away from their windows.
+inline void ParkPointer()
+{
+    SetCursorPos(GetSystemMetrics(SM_CXSCREEN) - 1, GetSystemMetrics(SM_CYSCREEN) - 1);
+}
 
 // Handles messages until Done() or the time-out; false on time-out.
 inline bool PumpUntil(const std::function<bool()>& Done, int TimeoutMs = 5000)
@@ -43,6 +52,20 @@ inline void PostKey(HWND Window, WPARAM Key)
 {
     PostMessageW(Window, WM_KEYDOWN, Key, 1);
     PostMessageW(Window, WM_KEYUP, Key, static_cast<LPARAM>(0xC0000001u));
+}
+
+// Presses Keys in the next menu the system shows: a thread timer, which the menu's own loop
+// runs, waits for the menu window and posts the keys to it.
+inline void PressKeysInNextMenu(std::vector<WPARAM> Keys)
+{
+    static std::vector<WPARAM> Pending;
+    Pending = std::move(Keys);
+    SetTimer(nullptr, 0, 20, [](HWND, UINT, UINT_PTR Id, DWORD) {
+        HWND Menu = FindWindowW(L"#32768", nullptr);
+        if (!Menu || !IsWindowVisible(Menu)) return;
+        KillTimer(nullptr, Id);
+        for (WPARAM K : Pending) PostKey(Menu, K);
+    });
 }
 
 // Every exception that reaches the message loop is kept here during a test.

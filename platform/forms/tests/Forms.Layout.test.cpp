@@ -142,6 +142,23 @@ TEST(Layout, AnchorsKeepDistancesToAnchoredSides)
     }
 }
 
+TEST(Layout, ActivePageAfterARemoval)
+{
+    struct TCase { int Active, Removed, Count, Want; };
+    const TCase Cases[] = {
+        {2, 0, 2, 1},   // an earlier page went: the active one moves up
+        {1, 1, 2, 1},   // the active one went: the next takes its place
+        {2, 2, 2, 1},   // the active last one went: its predecessor
+        {0, 1, 1, 0},   // a later page went
+        {0, 0, 0, -1},  // none left
+        {-1, 0, 1, -1}, // none was active
+    };
+    for (const auto& c : Cases) {
+        SCOPED_TRACE(std::to_string(c.Active) + " " + std::to_string(c.Removed) + " " + std::to_string(c.Count));
+        EXPECT_EQ(ActivePageAfterRemoval(c.Active, c.Removed, c.Count), c.Want);
+    }
+}
+
 TEST(Layout, AutoSizeStacksAlignedAndReachesFreeChildren)
 {
     // A panel at (20, 20) and a button row along the bottom with 18 of top spacing, border 20.

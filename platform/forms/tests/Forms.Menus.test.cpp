@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "Forms.ActnList.h"
+#include "Forms.ExtCtrls.h"
 #include "Forms.Forms.h"
 #include "Forms.GuiTest.h"
 #include "Forms.Menus.h"
@@ -43,17 +44,12 @@ TMenuItem* Item(TComponent* Owner, TMenuItem* Parent, const char* Caption)
 }
 
 struct MenusTest : ::testing::Test {
-    void SetUp() override { Application().Initialize(); }
+    void SetUp() override
+    {
+        Application().Initialize();
+        ParkPointer();
+    }
 };
-
-TPopupMenu* GTracked = nullptr;
-unsigned GChoice = 0;
-
-unsigned ChooseCommand(TPopupMenu& Menu)
-{
-    GTracked = &Menu;
-    return GChoice;
-}
 
 } // namespace
 
@@ -91,12 +87,13 @@ TEST_F(MenusTest, PopupMenuShowsChecksRadiosSeparatorsSubMenusAndImages)
     for (TMenuItem* I : {Show, Check, En, De}) I->OnClick = [&, I](TObject*) { Clicks.push_back(I->Caption()); };
     int Popups = 0;
     Menu->OnPopup = [&](TObject*) { ++Popups; };
-    TPopupMenu::TrackHook = ChooseCommand;
-    GChoice = 0;
+    int Closes = 0;
+    Menu->OnClose = [&](TObject*) { ++Closes; };
+    PressKeysInNextMenu({VK_ESCAPE});
     Menu->Popup(10, 10);
-    TPopupMenu::TrackHook = nullptr;
-    ASSERT_EQ(GTracked, Menu);
     EXPECT_EQ(Popups, 1);
+    EXPECT_EQ(Closes, 1);
+    EXPECT_TRUE(Clicks.empty());
 
     HMENU H = reinterpret_cast<HMENU>(Menu->Handle());
     ASSERT_EQ(GetMenuItemCount(H), 5);
@@ -113,13 +110,15 @@ TEST_F(MenusTest, PopupMenuShowsChecksRadiosSeparatorsSubMenusAndImages)
     EXPECT_TRUE(ReadItem(SubH, 0).Type & MFT_RADIOCHECK);
     EXPECT_TRUE(ReadItem(SubH, 0).State & MFS_CHECKED);
 
-    // Choosing runs the item: auto-check toggles, a radio item unchecks its group.
-    TPopupMenu::TrackHook = ChooseCommand;
-    for (TMenuItem* I : {Check, De, Show}) {
-        GChoice = I->Command();
-        Menu->Popup(0, 0);
-    }
-    TPopupMenu::TrackHook = nullptr;
+    // Choosing with the keyboard runs the item: auto-check toggles, a radio item unchecks its
+    // group. The arrows skip the separator and step into the sub-menu.
+    PressKeysInNextMenu({VK_DOWN, VK_DOWN, VK_RETURN});
+    Menu->Popup(0, 0);
+    PressKeysInNextMenu({VK_DOWN, VK_DOWN, VK_DOWN, VK_RIGHT, VK_DOWN, VK_RETURN});
+    Menu->Popup(0, 0);
+    PressKeysInNextMenu({VK_DOWN, VK_RETURN});
+    Menu->Popup(0, 0);
+    EXPECT_EQ(Popups, 4);
     EXPECT_EQ(Clicks, (std::vector<std::string>{"Check", "Deutsch", "&Show"}));
     EXPECT_TRUE(Check->Checked());
     EXPECT_TRUE(De->Checked());
@@ -138,11 +137,33 @@ TEST_F(MenusTest, MainMenuCommandsArriveThroughTheFormWindow)
     Exit->OnClick = [&](TObject*) { ++Exits; };
     F->SetMenu(Main);
     F->SetBounds(0, 0, 200, 100);
+    auto* Client = new TPanel(F.get());
+    Client->SetParent(F.get());
+    Client->SetAlign(alClient);
     F->Show();
     EXPECT_EQ(GetMenu(F->Handle()), reinterpret_cast<HMENU>(Main->Handle()));
     PostMessageW(F->Handle(), WM_COMMAND, MAKEWPARAM(Exit->Command(), 0), 0);
     ASSERT_TRUE(PumpUntil([&] { return Exits == 1; }));
     EXPECT_EQ(F->ClientHeight(), 100);
+
+    // A freed menu leaves the form and its window, which keeps its client size.
+    delete Main;
+    EXPECT_EQ(F->Menu(), nullptr);
+    EXPECT_EQ(GetMenu(F->Handle()), nullptr);
+    EXPECT_EQ(F->ClientHeight(), 100);
+    RECT C;
+    GetClientRect(F->Handle(), &C);
+    EXPECT_EQ(C.bottom, 100);
+    EXPECT_EQ(Client->Height(), 100);
+    // So does a menu given to the shown form.
+    auto* Second = new TMainMenu(F.get());
+    Item(F.get(), Second->Items(), "&View");
+    F->SetMenu(Second);
+    EXPECT_EQ(GetMenu(F->Handle()), reinterpret_cast<HMENU>(Second->Handle()));
+    GetClientRect(F->Handle(), &C);
+    EXPECT_EQ(C.bottom, 100);
+    EXPECT_EQ(F->ClientHeight(), 100);
+    EXPECT_EQ(Client->Height(), 100);
 }
 
 TEST_F(MenusTest, ActionsDriveMenuItemsAndButtonsAndRunFromShortcuts)
@@ -238,3 +259,4 @@ TEST(ShortCuts, TextAndKeyRoundTrip)
     }
     EXPECT_EQ(ShortCutToText(scNone), "");
 }
+

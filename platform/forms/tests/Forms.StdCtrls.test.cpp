@@ -26,6 +26,7 @@ protected:
     void SetUp() override
     {
         Application().Initialize();
+        ParkPointer();
         F.reset(Create<TForm>(nullptr));
         F->SetBounds(40, 40, 400, 300);
     }
@@ -201,6 +202,52 @@ TEST_F(StdCtrlsTest, PageControlFitsPagesAndReportsChanges)
     EXPECT_FALSE(General->Visible());
     EXPECT_EQ(Log, (std::vector<std::string>{"changing", "changing", "change"}));
     EXPECT_EQ(Advanced->BoundsRect(), General->BoundsRect());
+
+    // Removing a page before the active one keeps the active page.
+    TTabSheet* Extra = Pages->AddTabSheet();
+    Extra->SetCaption("Extra");
+    Pages->SetActivePage(Extra);
+    delete General;
+    EXPECT_EQ(Pages->ActivePage(), Extra);
+    EXPECT_TRUE(Extra->Visible());
+    EXPECT_EQ(TabCtrl_GetItemCount(Pages->Handle()), 2);
+    EXPECT_EQ(TabCtrl_GetCurSel(Pages->Handle()), 1);
+}
+
+TEST_F(StdCtrlsTest, NotebookShowsOnePageAndFitsTheLargest)
+{
+    auto* Book = Add<TNotebook>(10, 10, 200, 100);
+    TPage* Small = Book->AddPage("Small");
+    TPage* Large = Book->AddPage("Large");
+    TPage* Third = Book->AddPage("Third");
+    auto* Big = new TPanel(F.get());
+    Big->SetParent(Large);
+    Big->SetBounds(0, 0, 260, 140);
+    ShowForm();
+    EXPECT_EQ(Book->PageIndex(), 0);
+    EXPECT_TRUE(Small->Showing());
+    EXPECT_FALSE(Large->Visible());
+    EXPECT_EQ(Large->BoundsRect(), Bounds(0, 0, 200, 100));
+    int W = 0, H = 0;
+    Book->GetPreferredSize(W, H);
+    EXPECT_EQ(W, 260);
+    EXPECT_EQ(H, 140);
+
+    int Changes = 0;
+    Book->OnPageChanged = [&](TObject*) { ++Changes; };
+    Book->SetPageIndex(1);
+    EXPECT_TRUE(Large->Visible());
+    EXPECT_FALSE(Small->Visible());
+    EXPECT_TRUE(Big->Showing());
+    EXPECT_EQ(Changes, 1);
+    EXPECT_THROW(Book->SetPageIndex(3), EArgumentOutOfRange);
+    // Freeing the active page shows the one after it; freeing an earlier one keeps the active.
+    delete Large;
+    EXPECT_EQ(Book->ActivePage(), Third);
+    EXPECT_TRUE(Third->Visible());
+    delete Small;
+    EXPECT_EQ(Book->PageIndex(), 0);
+    EXPECT_EQ(Book->ActivePage(), Third);
 }
 
 TEST_F(StdCtrlsTest, SpinEditTrackBarAndProgressBar)
@@ -218,6 +265,15 @@ TEST_F(StdCtrlsTest, SpinEditTrackBarAndProgressBar)
     PostKey(Spin->Handle(), VK_UP);
     ASSERT_TRUE(PumpUntil([&] { return Spin->Text() == "5"; }));
     EXPECT_EQ(Spin->Value(), 5) << "held at the maximum";
+    // The arrows beside the field step the value down and up.
+    HWND Arrows = FindWindowExW(Spin->Handle(), nullptr, UPDOWN_CLASSW, nullptr);
+    ASSERT_NE(Arrows, nullptr);
+    RECT A;
+    GetClientRect(Arrows, &A);
+    PostClick(Arrows, A.right / 2, A.bottom * 3 / 4);
+    ASSERT_TRUE(PumpUntil([&] { return Spin->Value() == 4; }));
+    PostClick(Arrows, A.right / 2, A.bottom / 4);
+    ASSERT_TRUE(PumpUntil([&] { return Spin->Value() == 5; }));
     Spin->SetText("abc");
     EXPECT_EQ(Spin->Value(), 1);
     Spin->SetValue(-7);
@@ -310,14 +366,24 @@ TEST_F(StdCtrlsTest, HintsFollowTheMouseAndFormsHonourTheirStyles)
     ClientToScreen(B->Handle(), &Over);
     SetCursorPos(Over.x, Over.y);
     PostMessageW(B->Handle(), WM_MOUSEMOVE, 0, MAKELPARAM(3, 3));
+    Application().HintHidePause = 100;
     ASSERT_TRUE(PumpUntil([&] { return Application().HintVisible(); }));
     EXPECT_EQ(Application().Hint, "Starts it|Starts the test now");
     EXPECT_GE(HintChanges, 1);
+    // It goes by itself after its time, and comes back when the pointer enters again.
+    ASSERT_TRUE(PumpUntil([&] { return !Application().HintVisible(); }));
+    EXPECT_EQ(Application().Hint, "Starts it|Starts the test now");
+    Application().HintHidePause = 5000;
+    PostMessageW(F->Handle(), WM_MOUSEMOVE, 0, MAKELPARAM(200, 200));
+    PostMessageW(B->Handle(), WM_MOUSEMOVE, 0, MAKELPARAM(3, 3));
+    ASSERT_TRUE(PumpUntil([&] { return Application().HintVisible(); }));
+    // A press takes it away at once.
     PostMessageW(B->Handle(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(3, 3));
     PostMessageW(B->Handle(), WM_LBUTTONUP, 0, MAKELPARAM(3, 3));
     ASSERT_TRUE(PumpUntil([&] { return !Application().HintVisible(); }));
     Application().OnHint = nullptr;
     Application().HintPause = 500;
+    Application().HintHidePause = 2500;
 
     F->Hide();
     F->Show();
