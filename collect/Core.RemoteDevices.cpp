@@ -1,0 +1,620 @@
+#include "Core.RemoteDevices.h"
+
+#include "Core.Adapters.h"
+#include "Core.DB.h"
+#include "Core.MultiSync.h"
+#include "Core.Secrets.h"
+#include "Struvel.Json.h"
+
+#include "Rtl.Clock.h"
+#include "Rtl.Exception.h"
+#include "Rtl.Format.h"
+
+#include <map>
+
+namespace tallyra {
+
+namespace {
+
+// ---- reading a configuration text --------------------------------------------------------------
+
+// A top-level member of the configuration object, as far as a configuration reads it.
+struct TJsonMember {
+    bool IsString = false;
+    bool IsInteger = false;
+    std::string Text;
+    int64_t Integer = 0;
+};
+using TJsonMembers = std::map<std::string, TJsonMember>;
+
+// RFC 8259, strictly; nested values are checked and skipped. Nesting deeper than a configuration
+// could ever need is refused, so no text can exhaust the stack.
+class TConfigReader {
+public:
+    explicit TConfigReader(const std::string& Text) : FText(Text) {}
+
+    bool ReadObject(TJsonMembers& Members)
+    {
+        SkipWhite();
+        if (!Take('{'))
+            return false;
+        SkipWhite();
+        if (!Take('}')) {
+            for (;;) {
+                std::string Name;
+                if (!ReadMemberName(Name))
+                    return false;
+                TJsonMember Member;
+                if (!ReadValue(Member, 1))
+                    return false;
+                Members[Name] = std::move(Member);
+                SkipWhite();
+                if (Take('}'))
+                    break;
+                if (!Take(','))
+                    return false;
+            }
+        }
+        SkipWhite();
+        return FPos == FText.size();
+    }
+
+private:
+    static constexpr int MaxDepth = 32;
+
+    char Cur() const { return FPos < FText.size() ? FText[FPos] : '\0'; }
+    bool Take(char C)
+    {
+        if (FPos >= FText.size() || FText[FPos] != C)
+            return false;
+        ++FPos;
+        return true;
+    }
+    bool TakeWord(const char* Word)
+    {
+        const std::string_view W(Word);
+        if (FText.compare(FPos, W.size(), W) != 0)
+            return false;
+        FPos += W.size();
+        return true;
+    }
+    void SkipWhite()
+    {
+        while (Cur() == ' ' || Cur() == '\t' || Cur() == '\n' || Cur() == '\r')
+            ++FPos;
+    }
+    static bool IsDigit(char C) { return C >= '0' && C <= '9'; }
+
+    // A member's name and its colon, with the white space around them.
+    bool ReadMemberName(std::string& Name)
+    {
+        SkipWhite();
+        if (!ReadString(Name))
+            return false;
+        SkipWhite();
+        if (!Take(':'))
+            return false;
+        SkipWhite();
+        return true;
+    }
+
+    bool ReadValue(TJsonMember& Member, int Depth)
+    {
+        switch (Cur()) {
+        case '"': Member.IsString = true; return ReadString(Member.Text);
+        case '{': return SkipContainer('{', '}', Depth);
+        case '[': return SkipContainer('[', ']', Depth);
+        case 't': return TakeWord("true");
+        case 'f': return TakeWord("false");
+        case 'n': return TakeWord("null");
+        default: return ReadNumber(Member);
+        }
+    }
+
+    bool SkipContainer(char Open, char Close, int Depth)
+    {
+        if (Depth >= MaxDepth)
+            return false;
+        Take(Open);
+        SkipWhite();
+        if (Take(Close))
+            return true;
+        for (;;) {
+            SkipWhite();
+            std::string Name;
+            if (Open == '{' && !ReadMemberName(Name))
+                return false;
+            TJsonMember Ignored;
+            if (!ReadValue(Ignored, Depth + 1))
+                return false;
+            SkipWhite();
+            if (Take(Close))
+                return true;
+            if (!Take(','))
+                return false;
+        }
+    }
+
+    bool ReadNumber(TJsonMember& Member)
+    {
+        const size_t Start = FPos;
+        Take('-');
+        if (Take('0')) {
+        } else if (IsDigit(Cur()) && Cur() != '0') {
+            while (IsDigit(Cur()))
+                ++FPos;
+        } else {
+            return false;
+        }
+        bool Integer = true;
+        if (Take('.')) {
+            Integer = false;
+            if (!IsDigit(Cur()))
+                return false;
+            while (IsDigit(Cur()))
+                ++FPos;
+        }
+        if (Cur() == 'e' || Cur() == 'E') {
+            Integer = false;
+            ++FPos;
+            if (!Take('+'))
+                Take('-');
+            if (!IsDigit(Cur()))
+                return false;
+            while (IsDigit(Cur()))
+                ++FPos;
+        }
+        Member.Text = FText.substr(Start, FPos - Start);
+        // Only whole numbers that fit are read; any other number counts as the member's default.
+        Member.IsInteger = Integer && platform::TryStrToInt64(Member.Text, Member.Integer);
+        return true;
+    }
+
+    bool ReadHex4(uint32_t& Value)
+    {
+        Value = 0;
+        for (int i = 0; i < 4; ++i) {
+            const char C = Cur();
+            uint32_t Digit;
+            if (C >= '0' && C <= '9')
+                Digit = uint32_t(C - '0');
+            else if (C >= 'a' && C <= 'f')
+                Digit = uint32_t(C - 'a' + 10);
+            else if (C >= 'A' && C <= 'F')
+                Digit = uint32_t(C - 'A' + 10);
+            else
+                return false;
+            Value = Value * 16 + Digit;
+            ++FPos;
+        }
+        return true;
+    }
+
+    static void AppendUtf8(std::string& Out, uint32_t C)
+    {
+        if (C < 0x80) {
+            Out += char(C);
+        } else if (C < 0x800) {
+            Out += char(0xC0 | (C >> 6));
+            Out += char(0x80 | (C & 0x3F));
+        } else if (C < 0x10000) {
+            Out += char(0xE0 | (C >> 12));
+            Out += char(0x80 | ((C >> 6) & 0x3F));
+            Out += char(0x80 | (C & 0x3F));
+        } else {
+            Out += char(0xF0 | (C >> 18));
+            Out += char(0x80 | ((C >> 12) & 0x3F));
+            Out += char(0x80 | ((C >> 6) & 0x3F));
+            Out += char(0x80 | (C & 0x3F));
+        }
+    }
+
+    bool ReadEscape(std::string& Out)
+    {
+        const char C = Cur();
+        ++FPos;
+        switch (C) {
+        case '"': Out += '"'; return true;
+        case '\\': Out += '\\'; return true;
+        case '/': Out += '/'; return true;
+        case 'b': Out += '\b'; return true;
+        case 'f': Out += '\f'; return true;
+        case 'n': Out += '\n'; return true;
+        case 'r': Out += '\r'; return true;
+        case 't': Out += '\t'; return true;
+        case 'u': {
+            uint32_t Unit;
+            if (!ReadHex4(Unit) || (Unit >= 0xDC00 && Unit <= 0xDFFF))
+                return false;
+            if (Unit >= 0xD800 && Unit <= 0xDBFF) {
+                uint32_t Low;
+                if (!TakeWord("\\u") || !ReadHex4(Low) || Low < 0xDC00 || Low > 0xDFFF)
+                    return false;
+                Unit = 0x10000 + ((Unit - 0xD800) << 10) + (Low - 0xDC00);
+            }
+            AppendUtf8(Out, Unit);
+            return true;
+        }
+        default: return false;
+        }
+    }
+
+    bool ReadString(std::string& Out)
+    {
+        Out.clear();
+        if (!Take('"'))
+            return false;
+        for (;;) {
+            if (FPos >= FText.size())
+                return false;
+            const char C = FText[FPos];
+            if (static_cast<unsigned char>(C) < 0x20)
+                return false;
+            ++FPos;
+            if (C == '"')
+                return true;
+            if (C != '\\')
+                Out += C;
+            else if (!ReadEscape(Out))
+                return false;
+        }
+    }
+
+    const std::string& FText;
+    size_t FPos = 0;
+};
+
+std::string StringMember(const TJsonMembers& Members, const char* Name)
+{
+    const auto It = Members.find(Name);
+    return It != Members.end() && It->second.IsString ? It->second.Text : std::string();
+}
+
+int64_t IntegerMember(const TJsonMembers& Members, const char* Name, int64_t Default)
+{
+    const auto It = Members.find(Name);
+    return It != Members.end() && It->second.IsInteger ? It->second.Integer : Default;
+}
+
+// A small number of the configuration: outside 0 to Max it reads as 0.
+uint8_t SmallMember(const TJsonMembers& Members, const char* Name, int64_t Max)
+{
+    const int64_t Value = IntegerMember(Members, Name, 0);
+    return Value >= 0 && Value <= Max ? uint8_t(Value) : 0;
+}
+
+std::string Member(const char* Name, const std::string& Json, bool First = false)
+{
+    return std::string(First ? "" : ",") + QuoteJsonString(Name) + ":" + Json;
+}
+
+std::string Quoted(const std::string& Text) { return QuoteJsonString(Text); }
+
+// A source's configuration is read and written under the source's lock: the owner reads it on
+// the main thread while the source's own thread may change it.
+void LoadLocked(platform::TCriticalSection& Lock, TBaseConfig& Config, const std::string& Text)
+{
+    platform::TCriticalSectionGuard Guard(Lock);
+    Config.Load(Text);
+}
+
+std::string SaveLocked(platform::TCriticalSection& Lock, TBaseConfig& Config)
+{
+    platform::TCriticalSectionGuard Guard(Lock);
+    return Config.Save();
+}
+
+} // namespace
+
+// ---- secrets -----------------------------------------------------------------------------------
+
+TProtectedSecret::~TProtectedSecret() { WipeString(FClear); }
+
+std::string TProtectedSecret::Load(const std::string& Stored)
+{
+    std::string Clear;
+    WipeString(FClear);
+    if (GetDataProtector().Unprotect(Stored, Clear)) {
+        FClear = Clear;
+        FProtected = Stored;
+        FValid = true;
+    } else {
+        Clear = Stored;
+        FProtected.clear();
+        FValid = false;
+    }
+    return Clear;
+}
+
+std::string TProtectedSecret::Save(const std::string& Clear)
+{
+    if (!FValid || FClear != Clear) {
+        WipeString(FClear);
+        FProtected = GetDataProtector().Protect(Clear);
+        FClear = Clear;
+        FValid = true;
+    }
+    return FProtected;
+}
+
+// ---- configurations ----------------------------------------------------------------------------
+
+std::string TSNMPConfig::Save()
+{
+    const TCommInfo& I = CommInfo;
+    std::string Text = "{" + Member("wanifname", Quoted(WanIfName), true) + Member("target", Quoted(I.Host)) +
+                       Member("version", std::to_string(I.Version));
+    if (I.Version == 1 || I.Version == 2)
+        Text += Member("community", Quoted(FCommunity.Save(I.Community)));
+    if (I.Version == 3) {
+        Text += Member("username", Quoted(I.UserName));
+        Text += Member("authpass", Quoted(FAuthPass.Save(I.AuthPass)));
+        Text += Member("privpass", Quoted(FPrivPass.Save(I.PrivPass)));
+        Text += Member("authpriv", std::to_string(I.SecLevel)) + Member("authtype", std::to_string(I.AuthAlg)) +
+                Member("privtype", std::to_string(I.PrivAlg));
+    }
+    return Text + "}";
+}
+
+void TSNMPConfig::Load(const std::string& Text)
+{
+    TJsonMembers Members;
+    if (!TConfigReader(Text).ReadObject(Members))
+        return;
+    TCommInfo I;
+    I.Host = StringMember(Members, "target");
+    const int64_t Version = IntegerMember(Members, "version", 1);
+    I.Version = Version >= INT32_MIN && Version <= INT32_MAX ? int32_t(Version) : 1;
+    if (I.Version == 1 || I.Version == 2)
+        I.Community = FCommunity.Load(StringMember(Members, "community"));
+    if (I.Version == 3) {
+        I.UserName = StringMember(Members, "username");
+        I.AuthPass = FAuthPass.Load(StringMember(Members, "authpass"));
+        I.PrivPass = FPrivPass.Load(StringMember(Members, "privpass"));
+        I.SecLevel = SmallMember(Members, "authpriv", 2);
+        // Auto is resolved before a configuration is stored; a stored Auto reads as the first one.
+        I.AuthAlg = SmallMember(Members, "authtype", 6);
+        if (I.AuthAlg == AuthAlgAuto)
+            I.AuthAlg = 0;
+        I.PrivAlg = SmallMember(Members, "privtype", 7);
+        if (I.PrivAlg == PrivAlgAuto)
+            I.PrivAlg = 0;
+    }
+    CommInfo = I;
+    WanIfName = StringMember(Members, "wanifname");
+    WipeString(I.AuthPass);
+    WipeString(I.PrivPass);
+    WipeString(I.Community);
+}
+
+std::string TSNMPConfig::ToString() const { return CommInfo.Host + " " + WanIfName; }
+
+std::string TUPnPConfig::Save()
+{
+    return "{" + Member("udn", Quoted(UDN), true) + Member("name", Quoted(Name)) + "}";
+}
+
+void TUPnPConfig::Load(const std::string& Text)
+{
+    TJsonMembers Members;
+    if (!TConfigReader(Text).ReadObject(Members))
+        return;
+    UDN = StringMember(Members, "udn");
+    Name = StringMember(Members, "name");
+}
+
+// ---- SNMP source -------------------------------------------------------------------------------
+
+TSNMPDevice::TSNMPDevice(std::unique_ptr<TSnmpQuery> AQuery)
+    : FQuery(AQuery ? std::move(AQuery) : std::make_unique<TSnmpQuery>())
+{
+}
+
+TSNMPDevice::~TSNMPDevice() { TerminateAndWait(); }
+
+void TSNMPDevice::Poll()
+{
+    TCommInfo Info;
+    std::string WanIfName;
+    {
+        platform::TCriticalSectionGuard Guard(Lock());
+        Info = FConfig.CommInfo;
+        WanIfName = FConfig.WanIfName;
+    }
+    FQuery->SetCommInfo(Info);
+    WipeString(Info.AuthPass);
+    WipeString(Info.PrivPass);
+    WipeString(Info.Community);
+    // A router that does not answer is a second without data, not a failed source.
+    TDeviceSample Sample;
+    if (FQuery->ReadCounters(WanIfName, Sample))
+        PublishSample(Sample);
+}
+
+void TSNMPDevice::SetConfig(const std::string& Config) { LoadLocked(Lock(), FConfig, Config); }
+
+std::string TSNMPDevice::GetConfig() { return SaveLocked(Lock(), FConfig); }
+
+std::string TSNMPDevice::GetText()
+{
+    platform::TCriticalSectionGuard Guard(Lock());
+    return FConfig.ToString();
+}
+
+// ---- UPnP source -------------------------------------------------------------------------------
+
+TUPnPDevice::TUPnPDevice(TUPnPServicesSource Services) : FServices(std::move(Services))
+{
+    FHttp.KeepAlive = true;
+    FHttp.IoTimeout = 1000;
+    FHttp.ConnectTimeout = 1000;
+    FHttp.TotalTimeout = 2000;
+    FHttp.MaxBodySize = 1048576;
+    if (!FServices)
+        FServices = []() -> TUPnPServiceRoot& { return GetUPnPDiscovery().Services(); };
+}
+
+TUPnPDevice::~TUPnPDevice() { TerminateAndWait(); }
+
+bool TUPnPDevice::FindService(TUPnPServiceItem& Service)
+{
+    std::string Udn, Name;
+    {
+        platform::TCriticalSectionGuard Guard(Lock());
+        Udn = FConfig.UDN;
+        Name = FConfig.Name;
+    }
+    TUPnPServiceRoot& Root = FServices();
+    Root.Lock();
+    try {
+        for (const auto& [Usn, List] : Root) {
+            TUPnPServiceItem* Item = nullptr;
+            if (List->TryGetValue(Udn, Item)) {
+                Service = *Item;
+                Root.Unlock();
+                return true;
+            }
+        }
+        // The gateway may come back under another UDN; its name finds it, and the changed
+        // configuration makes the owner store the new UDN.
+        for (const auto& [Usn, List] : Root)
+            for (const auto& [ItemUdn, Item] : *List)
+                if (Item->FriendlyName == Name) {
+                    platform::TCriticalSectionGuard Guard(Lock());
+                    FConfig.UDN = ItemUdn;
+                    Root.Unlock();
+                    return false;
+                }
+    } catch (...) {
+        Root.Unlock();
+        throw;
+    }
+    Root.Unlock();
+    return false;
+}
+
+void TUPnPDevice::Poll()
+{
+    TUPnPServiceItem Service;
+    if (!FindService(Service))
+        return;
+    uint64_t Received = 0, Sent = 0;
+    if (!Service.QueryValue(FHttp, "TotalBytesReceived", Received) ||
+        !Service.QueryValue(FHttp, "TotalBytesSent", Sent))
+        throw platform::EAbort("Operation aborted");
+    TDeviceSample Sample = MakeDeviceSample(ckUnknownWidth, Received, Sent);
+    if (platform::GetTickCount64Ms() >= FNextPacketQuery) {
+        uint64_t PacketsIn = 0, PacketsOut = 0;
+        try {
+            Sample.HasPackets = Service.QueryValue(FHttp, "TotalPacketsReceived", PacketsIn) &&
+                                Service.QueryValue(FHttp, "TotalPacketsSent", PacketsOut);
+        } catch (const std::exception&) {
+            // Packet counters are optional; their failure only costs the packet counts.
+            Sample.HasPackets = false;
+        }
+        if (Sample.HasPackets) {
+            Sample.PacketsIn = PacketsIn;
+            Sample.PacketsOut = PacketsOut;
+        } else {
+            FNextPacketQuery = platform::GetTickCount64Ms() + PacketRetryMs;
+        }
+    }
+    PublishSample(Sample);
+}
+
+void TUPnPDevice::SetConfig(const std::string& Config) { LoadLocked(Lock(), FConfig, Config); }
+
+std::string TUPnPDevice::GetConfig() { return SaveLocked(Lock(), FConfig); }
+
+std::string TUPnPDevice::GetText()
+{
+    platform::TCriticalSectionGuard Guard(Lock());
+    return FConfig.Name;
+}
+
+// ---- applications source -----------------------------------------------------------------------
+
+TProcessDevice::TProcessDevice(TProcessCollectorFactory Create) : FCreateCollector(std::move(Create))
+{
+    if (!FCreateCollector)
+        FCreateCollector = [] { return TProcessCollector::CreatePlatform(); };
+    ProcessTrack().Clear();
+    if (IsCollectingInstance())
+        CreateCollector();
+    else
+        FCollectorPending = true;
+}
+
+TProcessDevice::~TProcessDevice()
+{
+    TerminateAndWait();
+    FCollector.reset();
+    ProcessTrack().Clear();
+}
+
+void TProcessDevice::CreateCollector()
+{
+    try {
+        FCollector = FCreateCollector();
+    } catch (const std::exception&) {
+        // Without the driver there is nothing to collect; each poll then reports the failure.
+        FCollector.reset();
+    }
+}
+
+void TProcessDevice::Poll()
+{
+    if (!IsCollectingInstance())
+        return;
+    if (FCollectorPending) {
+        FCollectorPending = false;
+        CreateCollector();
+    }
+    if (!FCollector)
+        throw platform::EAbort("Operation aborted");
+    FCollector->Tick();
+    AddConnectionSeconds();
+    PublishSample(MakeDeviceSample(ck64Bit, FSumIn, FSumOut));
+}
+
+// The database lock is taken before the process table's, as everywhere else.
+void TProcessDevice::AddConnectionSeconds()
+{
+    TTallyraDB& DB = GetDatabase();
+    TDBLock DBGuard(DB);
+    TQueryCloser Closer(DB);
+    DB.Prepare("SELECT EXCLUDED FROM PROCESS WHERE FILE_NAME = :FILE_NAME");
+    TProcessTableLock Table(ProcessTrack());
+    for (auto& [Number, Process] : Table.Processes()) {
+        if (!Process->FileName.empty()) {
+            DB.BindTextByName("FILE_NAME", Process->FileName);
+            Process->Excluded = DB.Step() && DB.ColumnBool(0);
+            DB.Reset();
+        }
+        for (auto& [Key, Connection] : Process->Connections) {
+            uint64_t Received = 0, Sent = 0;
+            Connection->CloseSecond(Received, Sent);
+            if (!Process->Excluded) {
+                FSumIn += Received;
+                FSumOut += Sent;
+            }
+        }
+    }
+}
+
+void TProcessDevice::SetConfig(const std::string& Config) { FConfigText = Config; }
+
+std::string TProcessDevice::GetConfig() { return FConfigText; }
+
+void TProcessDevice::Reset() { ProcessTrack().Clear(); }
+
+// ---- registration ------------------------------------------------------------------------------
+
+void RegisterRemoteDevices()
+{
+    RegisterRemoteDeviceFactory(akSnmpRouter, [] { return std::make_unique<TSNMPDevice>(); });
+    RegisterRemoteDeviceFactory(akUpnpRouter, [] { return std::make_unique<TUPnPDevice>(); });
+    RegisterRemoteDeviceFactory(akApplications, [] { return std::make_unique<TProcessDevice>(); });
+}
+
+} // namespace tallyra
