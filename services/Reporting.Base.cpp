@@ -39,7 +39,7 @@ std::vector<uint8_t> TEncoding::GetPreamble() const
 std::string TEncoding::GetBytes(std::string_view Text) const
 {
     if (FCodePage != 1200)
-        return platform::IsValidUtf8(Text) ? std::string(Text) : platform::SanitizeUtf8(Text);
+        return platform::SanitizeUtf8(Text);
     const std::u16string Units = platform::Utf8ToUtf16Lossy(Text);
     std::string Bytes;
     Bytes.reserve(Units.size() * 2);

@@ -1,6 +1,7 @@
 #include "Reporting.CSV.h"
 
 #include "Rtl.FormatSettings.h"
+#include "Rtl.Strings.h"
 
 namespace tallyra {
 
@@ -52,7 +53,7 @@ void TCSVReportWriter::WriteHeader(const std::vector<std::string>& Names)
     for (size_t i = 0; i < Names.size(); ++i) {
         if (i > 0)
             Line += FSeparator;
-        Line += Quote(Names[i]);
+        Line += platform::QuotedStr(Names[i], '"');
     }
     FWriter->WriteLine(Line);
 }
@@ -62,7 +63,7 @@ void TCSVReportWriter::WriteValue(const std::string& Text)
     // The separator goes before every value but the first, so that a row with more values than
     // the header still keeps them apart instead of running two values into one.
     std::string Cell = FValueCount > 0 ? FSeparator : std::string();
-    Cell += NeedsQuotes(Text) ? Quote(Text) : Text;
+    Cell += NeedsQuotes(Text) ? platform::QuotedStr(Text, '"') : Text;
     FWriter->Write(Cell);
     ++FValueCount;
 }
@@ -73,18 +74,6 @@ bool TCSVReportWriter::NeedsQuotes(std::string_view Text) const
 {
     return Text.find_first_of(" \"\r\n") != std::string_view::npos ||
            Text.find(FSeparator) != std::string_view::npos;
-}
-
-std::string TCSVReportWriter::Quote(std::string_view Text)
-{
-    std::string Out = "\"";
-    for (const char C : Text) {
-        if (C == '"')
-            Out += '"';
-        Out += C;
-    }
-    Out += '"';
-    return Out;
 }
 
 } // namespace tallyra

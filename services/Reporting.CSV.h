@@ -32,9 +32,6 @@ public:
     void WriteValue(const std::string& Text) override;
     bool IsHumanReadable() const override { return false; }
 
-    // A quotation mark, the text with each quotation mark doubled, a quotation mark.
-    static std::string Quote(std::string_view Text);
-
 private:
     bool NeedsQuotes(std::string_view Text) const;
 

@@ -1,9 +1,8 @@
 #include "Reporting.JSON.h"
 
+#include "Rtl.Format.h"
 #include "Rtl.Unicode.h"
 #include "Struvel.Json.h"
-
-#include <charconv>
 
 namespace tallyra {
 
@@ -12,29 +11,19 @@ namespace {
 // The JSON string of a text; invalid UTF-8 as U+FFFD, as every other writer writes it.
 std::string Quoted(std::string_view Text)
 {
-    return QuoteJsonString(platform::IsValidUtf8(Text) ? std::string(Text) : platform::SanitizeUtf8(Text));
-}
-
-template <class TInt>
-bool ParsesWhole(std::string_view Text)
-{
-    TInt Value{};
-    const auto [End, Error] = std::from_chars(Text.data(), Text.data() + Text.size(), Value);
-    return Error == std::errc() && End == Text.data() + Text.size();
+    return QuoteJsonString(platform::SanitizeUtf8(Text));
 }
 
 } // namespace
 
 bool IsCanonicalInteger(std::string_view Text)
 {
-    const std::string_view Digits = !Text.empty() && Text[0] == '-' ? Text.substr(1) : Text;
-    if (Digits.empty() || Digits.find_first_not_of("0123456789") != std::string_view::npos)
-        return false;
-    // Leading zeros would be dropped by the number form ("007" is a name, not seven), and so
-    // would the sign of "-0".
-    if (Digits[0] == '0' && (Digits.size() > 1 || Digits.size() < Text.size()))
-        return false;
-    return ParsesWhole<int64_t>(Text) || ParsesWhole<uint64_t>(Text);
+    // Only a text that prints back as itself: the number form would drop the zeros of "007" (a
+    // name, not seven), the sign of "-0" or "+5", blanks and the hexadecimal the parsers accept.
+    int64_t Signed = 0;
+    uint64_t Unsigned = 0;
+    return (platform::TryStrToInt64(Text, Signed) && platform::IntToStr(Signed) == Text) ||
+           (platform::TryStrToUInt64(Text, Unsigned) && platform::UIntToStr(Unsigned) == Text);
 }
 
 // --- TJsonWriter ---

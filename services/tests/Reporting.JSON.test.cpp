@@ -108,7 +108,9 @@ TEST(JSONWriter, WholeNumbersBareEverythingElseQuoted)
         {"-0", "\"-0\""},
         {"+5", "\"+5\""},
         {" 5", "\" 5\""},
+        {"5 ", "\"5 \""},
         {"0x10", "\"0x10\""},
+        {"$10", "\"$10\""},
         {"1e3", "\"1e3\""},
         // Escapes keep the value on one line; other characters pass as UTF-8.
         {"a\"b\\c\nd", "\"a\\\"b\\\\c\\nd\""},
