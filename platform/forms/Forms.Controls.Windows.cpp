@@ -199,28 +199,25 @@ void TControl::SetVisible(bool Value)
 
 void TControl::UpdateShowing()
 {
-    if (Destroying()) return;
-    bool Now = true;
     const TControl* Top = this;
-    for (; Top; Top = Top->FParent) {
-        if (!Top->FVisible) {
-            Now = false;
-            break;
-        }
-        if (!Top->FParent) break;
-    }
-    if (Now) {
-        // The top of the chain is a form with its window on the screen.
-        auto* Form = dynamic_cast<const TCustomForm*>(Top);
-        Now = Form && Form->HandleAllocated() && IsWindowVisible(const_cast<TCustomForm*>(Form)->Handle()) &&
-              Form->WindowState() != wsMinimized;
-    }
+    while (Top->FParent) Top = Top->FParent;
+    // The top of the chain is a form with its window on the screen.
+    auto* Form = dynamic_cast<const TCustomForm*>(Top);
+    const bool FormShown = Form && Form->HandleAllocated() &&
+                           IsWindowVisible(const_cast<TCustomForm*>(Form)->Handle()) && Form->WindowState() != wsMinimized;
+    SetShowing(FormShown && (!FParent || FParent->IsVisible()));
+}
+
+void TControl::SetShowing(bool ParentShowing)
+{
+    if (Destroying()) return;
+    const bool Now = ParentShowing && FVisible;
     if (Now != FShowing) {
         FShowing = Now;
         ShowingChanged();
     }
     if (auto* W = dynamic_cast<TWinControl*>(this))
-        for (TControl* C : std::vector<TControl*>(W->FControls)) C->UpdateShowing();
+        for (TControl* C : std::vector<TControl*>(W->FControls)) C->SetShowing(Now);
 }
 
 bool TControl::IsVisible() const

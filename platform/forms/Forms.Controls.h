@@ -240,6 +240,8 @@ protected:
 
 private:
     void ParentFontChanged();
+    // Showing() of this control and its children, given whether the parent is on the screen.
+    void SetShowing(bool ParentShowing);
     TWinControl* FParent = nullptr;
     std::string FCaption;
     TAlign FAlign = alNone;

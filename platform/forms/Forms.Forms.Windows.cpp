@@ -515,7 +515,6 @@ TModalResult TCustomForm::ShowModal()
     };
     FModal = true;
     FModalResult = mrNone;
-    ++Application().FModalLevel;
     Application().FModalForms.push_back(this);
     try {
         Show();
@@ -531,14 +530,12 @@ TModalResult TCustomForm::ShowModal()
             Application().HandleMessage();
         }
     } catch (...) {
-        --Application().FModalLevel;
         Application().FModalForms.pop_back();
         FModal = false;
         Restore();
         Hide();
         throw;
     }
-    --Application().FModalLevel;
     Application().FModalForms.pop_back();
     // The other windows come back before this one hides, so activation returns to them.
     Restore();

@@ -188,7 +188,7 @@ public:
     void Idle(bool Wait);
     void Terminate();
     bool Terminated() const { return FTerminated; }
-    int ModalLevel() const { return FModalLevel; }
+    int ModalLevel() const { return static_cast<int>(FModalForms.size()); }
 
     // Runs Method on the main thread from the message loop; safe from any thread. Owner tags
     // the call for RemoveAsyncCalls.
@@ -212,7 +212,7 @@ public:
     int HintHidePause = 2500;
     void HintMouseMessage(TControl* Control);
     void CancelHint();
-    // A control is being freed: the application lets go of it (hint, mouse).
+    // A control is being freed: the application lets go of it (its pending or shown hint).
     void ControlDestroyed(const TControl* Control);
     bool HintVisible() const;
 
@@ -232,7 +232,6 @@ private:
     TWindowHandle FHandle = nullptr;
     bool FTerminated = false;
     bool FInitialized = false;
-    int FModalLevel = 0;
     std::vector<TCustomForm*> FModalForms;  // the modal loops running, innermost last
     std::vector<std::pair<const void*, std::function<void()>>> FIdleHandlers;
     TControl* FHintControl = nullptr;

@@ -110,7 +110,6 @@ protected:
     virtual bool IsPopup() const { return false; }
     void Rebuild();
     void FreeHandle();
-    HMENU__* AllocatedHandle() const { return FHandle; }
     void TranslateProperties() override;
 
 private:

@@ -121,8 +121,7 @@ TButtonControl::TButtonControl(TComponent* AOwner) : TWinControl(AOwner)
 
 bool TButtonControl::ExecuteAccelerator()
 {
-    if (!CanFocus()) return false;
-    SetFocus();
+    if (!TWinControl::ExecuteAccelerator()) return false;
     // The button's own click, with the notification that a mouse click sends.
     Perform(BM_CLICK);
     return true;

@@ -35,18 +35,17 @@ T FailCode(int32_t Code, T Result) {
 
 int Fd(TSocketHandle Handle) { return int(Handle); }
 
-// A blocking transfer that ran into SO_RCVTIMEO/SO_SNDTIMEO fails with EAGAIN on Linux; Winsock
-// reports the same event as WSAETIMEDOUT, which is what callers expect of a timed-out receive.
+// A blocking call that ran into SO_RCVTIMEO/SO_SNDTIMEO fails on Linux with EAGAIN (a transfer)
+// or EINPROGRESS (a connect); Winsock reports the same event as WSAETIMEDOUT, which is what
+// callers expect of a timed-out call.
+bool Blocking(TSocketHandle Handle) {
+    const int Flags = fcntl(Fd(Handle), F_GETFL, 0);
+    return Flags >= 0 && !(Flags & O_NONBLOCK);
+}
+
 int32_t FailTransfer(TSocketHandle Handle) {
     const int Error = errno;
-    if (Error == EAGAIN || Error == EWOULDBLOCK) {
-        const int Flags = fcntl(int(Handle), F_GETFL, 0);
-        if (Flags >= 0 && !(Flags & O_NONBLOCK)) {
-            LastError = weTimedOut;
-            return -1;
-        }
-    }
-    LastError = MapErrnoToWsa(Error);
+    LastError = (Error == EAGAIN || Error == EWOULDBLOCK) && Blocking(Handle) ? weTimedOut : MapErrnoToWsa(Error);
     return -1;
 }
 
@@ -184,14 +183,8 @@ bool SocketConnect(TSocketHandle Handle, const TSockAddr& Addr, int32_t Length) 
     socklen_t NativeLength = 0;
     if (!ToNative(Addr, Length, Native, NativeLength)) return FailCode(weFault, false);
     if (connect(Fd(Handle), reinterpret_cast<sockaddr*>(&Native), NativeLength) == 0) return true;
-    // Linux ends a blocking connect at SO_SNDTIMEO with EINPROGRESS; for a blocking call that is
-    // a time-out, as Winsock reports one.
     const int Error = errno;
-    if (Error == EINPROGRESS) {
-        const int Flags = fcntl(Fd(Handle), F_GETFL, 0);
-        if (Flags >= 0 && !(Flags & O_NONBLOCK)) return FailCode(weTimedOut, false);
-    }
-    return FailCode(MapErrnoToWsa(Error), false);
+    return FailCode(Error == EINPROGRESS && Blocking(Handle) ? weTimedOut : MapErrnoToWsa(Error), false);
 }
 
 bool SocketListen(TSocketHandle Handle, int32_t Backlog) {
