@@ -35,12 +35,6 @@ void SetDatabaseFolderFunc(TDatabaseFolderFunc Func)
     FolderFunc = std::move(Func);
 }
 
-bool HasDatabaseFolderFunc()
-{
-    std::lock_guard Guard(FolderLock);
-    return static_cast<bool>(FolderFunc);
-}
-
 std::string DatabaseFolder()
 {
     TDatabaseFolderFunc Func;

@@ -18,7 +18,6 @@ namespace tallyra {
 // this way). An empty function restores that default.
 using TDatabaseFolderFunc = std::function<std::string()>;
 void SetDatabaseFolderFunc(TDatabaseFolderFunc Func);
-bool HasDatabaseFolderFunc();
 std::string DatabaseFolder();
 
 constexpr int DatabaseSchemaVersion = 11;

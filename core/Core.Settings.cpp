@@ -4,7 +4,6 @@
 #include "Core.Formatter.h"
 #include "Core.Secrets.h"
 #include "OSUtil.h"
-#include "Os.Folders.h"
 #include "Rtl.DateTime.h"
 #include "Rtl.Format.h"
 
@@ -374,23 +373,17 @@ void TSettings::Load()
     DB.Prepare(SelectSql);
     TQueryCloser Closer(DB);
     FLoaded.clear();
-    const std::vector<TOption> List = Options();
-    std::vector<bool> Stored(List.size());
-    for (size_t i = 0; i < List.size(); ++i) {
-        bool Present = false;
-        List[i].Set(ReadValue(DB, List[i].Key, List[i].Kind, List[i].Default(), Present));
-        Stored[i] = Present;
+    for (const TOption& Option : Options()) {
+        bool Stored = false;
+        Option.Set(ReadValue(DB, Option.Key, Option.Kind, Option.Default(), Stored));
+        FLoaded[Option.Key] = {Stored, Option.Get()};
     }
     // The switch turns the widget off for this run only: the snapshot takes the forced value as
     // if it were stored, so a save writes TaskBar only when the user changes it during the run.
     if (TaskBar && FindCmdLineSwitch("nowidget")) {
         TaskBar = false;
-        for (size_t i = 0; i < List.size(); ++i)
-            if (List[i].Field == &TaskBar)
-                Stored[i] = true;
+        FLoaded["TaskBar"] = {true, TValue(false)};
     }
-    for (size_t i = 0; i < List.size(); ++i)
-        FLoaded[List[i].Key] = {Stored[i], List[i].Get()};
     DB.BindText(1, FirstStartMarkerKey);
     FMarkerStored = DB.Step();
     DB.Reset();
@@ -584,17 +577,8 @@ std::unique_ptr<TSettings> Settings;
 TSettings& GetSettings()
 {
     std::lock_guard Guard(SettingsLock);
-    if (!Settings) {
+    if (!Settings)
         Settings = std::make_unique<TSettings>();
-        if (!HasDatabaseFolderFunc())
-            SetDatabaseFolderFunc([] {
-                // Without the system's folder the database would land in a drive's root.
-                if (GetOSUtil().GetCommonAppDataFolder().empty())
-                    return platform::CommonAppDataFolder() + platform::PathSeparator() + "Brindlecomb" +
-                           platform::PathSeparator() + "Tallyra";
-                return GetOSUtil().GetProgramDataFolder("Brindlecomb", "Tallyra");
-            });
-    }
     return *Settings;
 }
 

@@ -4,7 +4,6 @@
 
 #include "Core.DB.h"
 
-#include "Core.SettingsTestUtil.h"
 #include "Core.TestUtil.h"
 #include "Os.Folders.h"
 
@@ -164,13 +163,6 @@ std::string Structure(TSQLiteDBEx& DB)
                      " ORDER BY m.name, f.\"from\"");
 }
 
-// The operating system's program data folder is a scratch folder.
-class TFolderOSUtil : public test::TFakeOSUtil {
-public:
-    std::string Folder;
-    std::string GetCommonAppDataFolder() override { return Folder; }
-};
-
 class TallyraDBTest : public ::testing::Test {
 protected:
     test::TScratchFolder Folder;
@@ -178,15 +170,16 @@ protected:
 
 TEST_F(TallyraDBTest, NewMachineCreatesFolderChainAndFullSchema)
 {
-    TFolderOSUtil Os;
-    Os.Folder = Folder.Path();
+    // The operating system's program data folder is a scratch folder.
+    test::TFakeOSUtil Os;
+    Os.CommonAppData = Folder.Path();
     TOSUtil* Previous = SetOSUtil(&Os);
     const std::string Expected =
         (std::filesystem::path(Folder.Path()) / "Brindlecomb" / "Tallyra" / "Tallyra.db3").string();
     {
         TTallyraDB DB;
         // Without the system's folder the run-time's own common data folder takes its place.
-        Os.Folder.clear();
+        Os.CommonAppData.clear();
         platform::SetCommonAppDataFolder(Folder.File("rtl"));
         EXPECT_EQ(DatabaseFolder(), (std::filesystem::path(Folder.File("rtl")) / "Brindlecomb" / "Tallyra").string());
         platform::SetCommonAppDataFolder("");

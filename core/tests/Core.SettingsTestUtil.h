@@ -1,6 +1,6 @@
 #pragma once
-// A scratch program database, a fake operating system and the shipped language file for the tests
-// of the settings, the formatter and the translator.
+// A scratch program database, the fake operating system and the shipped language file for the
+// tests of the settings, the formatter and the translator.
 
 #include "Core.DB.h"
 #include "Core.Formatter.h"
@@ -15,35 +15,6 @@
 #include <gtest/gtest.h>
 
 namespace tallyra::test {
-
-class TFakeOSUtil : public TOSUtil {
-public:
-    bool DarkMode = false;
-    int FirstDayOfWeek = 1;
-
-    bool GetThemeColors(TThemeColors& Colors, platform::TStringList*) override
-    {
-        Colors = MakeThemeColors(DefaultAccentColor, TThemeColorSource::tcsDefault);
-        return false;
-    }
-    bool IsDarkMode() override { return DarkMode; }
-    bool IsAdmin() override { return false; }
-    std::string GetUserName() override { return "tester"; }
-    std::string GetComputerName() override { return "TESTPC"; }
-    std::string GetAppDataFolder() override { return {}; }
-    std::string GetCommonAppDataFolder() override { return {}; }
-    void GetSmallIconSize(int& Width, int& Height) override { Width = Height = 16; }
-    int GetFirstDayOfWeek() override { return FirstDayOfWeek; }
-    bool GetDiskSpace(const std::string&, uint64_t&, uint64_t&) override { return false; }
-    bool IsDirectoryWritable(const std::string&) override { return false; }
-    std::string ExpandEnvironment(const std::string& Text) override { return Text; }
-    bool GetFileInfo(const std::string&, TDateTime&, TDateTime&, uint64_t&) override { return false; }
-    bool GetMemoryStatus(uint64_t&, uint64_t&) override { return false; }
-    bool ShellOpen(const std::string&) override { return false; }
-    bool ShowInExplorer(const std::string&) override { return false; }
-    bool PlaySoundFile(const std::string&) override { return false; }
-    [[noreturn]] void Restart() override { throw platform::EOSError("no restart in tests", 1); }
-};
 
 // The host build reads the language file from the source tree; the Windows tests carry it as
 // their LANGUAGES resource.

@@ -1,5 +1,9 @@
 #pragma once
-// Helpers shared by the core's tests: a scratch folder per test and the sqlite3 shell (host only).
+// Helpers shared by the core's tests: a scratch folder per test, a fake operating system and the
+// sqlite3 shell (host only).
+
+#include "OSUtil.h"
+#include "Rtl.Exception.h"
 
 #include <gtest/gtest.h>
 
@@ -50,6 +54,38 @@ std::string MessageOf(F&& Action)
     }
     return "<no exception>";
 }
+
+// An operating system of fixed answers and no side effects; tests set its fields or override
+// what else they vary.
+class TFakeOSUtil : public TOSUtil {
+public:
+    bool DarkMode = false;
+    int FirstDayOfWeek = 1;
+    std::string CommonAppData; // none: the program falls back to the run-time's folder
+
+    bool GetThemeColors(TThemeColors& Colors, platform::TStringList*) override
+    {
+        Colors = MakeThemeColors(DefaultAccentColor, TThemeColorSource::tcsDefault);
+        return false;
+    }
+    bool IsDarkMode() override { return DarkMode; }
+    bool IsAdmin() override { return false; }
+    std::string GetUserName() override { return "tester"; }
+    std::string GetComputerName() override { return "TESTPC"; }
+    std::string GetAppDataFolder() override { return {}; }
+    std::string GetCommonAppDataFolder() override { return CommonAppData; }
+    void GetSmallIconSize(int& Width, int& Height) override { Width = Height = 16; }
+    int GetFirstDayOfWeek() override { return FirstDayOfWeek; }
+    bool GetDiskSpace(const std::string&, uint64_t&, uint64_t&) override { return false; }
+    bool IsDirectoryWritable(const std::string&) override { return false; }
+    std::string ExpandEnvironment(const std::string& Text) override { return Text; }
+    bool GetFileInfo(const std::string&, TDateTime&, TDateTime&, uint64_t&) override { return false; }
+    bool GetMemoryStatus(uint64_t&, uint64_t&) override { return false; }
+    bool ShellOpen(const std::string&) override { return false; }
+    bool ShowInExplorer(const std::string&) override { return false; }
+    bool PlaySoundFile(const std::string&) override { return false; }
+    [[noreturn]] void Restart() override { throw platform::EOSError("no restart in tests", 1); }
+};
 
 inline void WriteFile(const std::string& Path, const std::string& Content)
 {

@@ -3,7 +3,7 @@
 
 #include "OSUtil.h"
 
-#include "Core.SettingsTestUtil.h"
+#include "Core.TestUtil.h"
 
 #include <gtest/gtest.h>
 
