@@ -1,6 +1,7 @@
 #include "Core.PeerSync.h"
 
 #include "Core.Common.h"
+#include "Core.Monitoring.Env.h"
 #include "NetUtil.h"
 #include "OSUtil.h"
 #include "Rtl.Clock.h"
@@ -346,8 +347,7 @@ void TPeerClientConnection::Store(const std::string& Name, const std::vector<TPe
 {
     TTallyraDB& DB = FOwner.Database();
     TDBLock Lock(DB);
-    DB.BeginTransaction();
-    try {
+    RunInTransaction(DB, [&] {
         {
             TQueryCloser Closer(DB);
             DB.Prepare("INSERT OR IGNORE INTO PEER (NAME) VALUES (:NAME)");
@@ -365,11 +365,7 @@ void TPeerClientConnection::Store(const std::string& Name, const std::vector<TPe
             DB.BindInt64ByName("DATA_OUT", static_cast<int64_t>(Record.DataOut));
             DB.ExecuteStatement();
         }
-        DB.Commit();
-    } catch (...) {
-        DB.Rollback();
-        throw;
-    }
+    });
 }
 
 // ---- TPeerSync ----------------------------------------------------------------------------------

@@ -9,6 +9,7 @@
 #include "Rtl.Clock.h"
 #include "Rtl.Exception.h"
 #include "Rtl.Format.h"
+#include "Rtl.Unicode.h"
 
 #include <map>
 
@@ -190,25 +191,6 @@ private:
         return true;
     }
 
-    static void AppendUtf8(std::string& Out, uint32_t C)
-    {
-        if (C < 0x80) {
-            Out += char(C);
-        } else if (C < 0x800) {
-            Out += char(0xC0 | (C >> 6));
-            Out += char(0x80 | (C & 0x3F));
-        } else if (C < 0x10000) {
-            Out += char(0xE0 | (C >> 12));
-            Out += char(0x80 | ((C >> 6) & 0x3F));
-            Out += char(0x80 | (C & 0x3F));
-        } else {
-            Out += char(0xF0 | (C >> 18));
-            Out += char(0x80 | ((C >> 12) & 0x3F));
-            Out += char(0x80 | ((C >> 6) & 0x3F));
-            Out += char(0x80 | (C & 0x3F));
-        }
-    }
-
     bool ReadEscape(std::string& Out)
     {
         const char C = Cur();
@@ -232,7 +214,8 @@ private:
                     return false;
                 Unit = 0x10000 + ((Unit - 0xD800) << 10) + (Low - 0xDC00);
             }
-            AppendUtf8(Out, Unit);
+            // Lone surrogates were refused above, so the run-time library's encoder cannot fail.
+            platform::AppendUtf8(Out, char32_t(Unit));
             return true;
         }
         default: return false;
@@ -465,31 +448,23 @@ bool TUPnPDevice::FindService(TUPnPServiceItem& Service)
         Name = FConfig.Name;
     }
     TUPnPServiceRoot& Root = FServices();
-    Root.Lock();
-    try {
-        for (const auto& [Usn, List] : Root) {
-            TUPnPServiceItem* Item = nullptr;
-            if (List->TryGetValue(Udn, Item)) {
-                Service = *Item;
-                Root.Unlock();
-                return true;
-            }
+    TUPnPServiceRootLock RootGuard(Root);
+    for (const auto& [Usn, List] : Root) {
+        TUPnPServiceItem* Item = nullptr;
+        if (List->TryGetValue(Udn, Item)) {
+            Service = *Item;
+            return true;
         }
-        // The gateway may come back under another UDN; its name finds it, and the changed
-        // configuration makes the owner store the new UDN.
-        for (const auto& [Usn, List] : Root)
-            for (const auto& [ItemUdn, Item] : *List)
-                if (Item->FriendlyName == Name) {
-                    platform::TCriticalSectionGuard Guard(Lock());
-                    FConfig.UDN = ItemUdn;
-                    Root.Unlock();
-                    return false;
-                }
-    } catch (...) {
-        Root.Unlock();
-        throw;
     }
-    Root.Unlock();
+    // The gateway may come back under another UDN; its name finds it, and the changed
+    // configuration makes the owner store the new UDN.
+    for (const auto& [Usn, List] : Root)
+        for (const auto& [ItemUdn, Item] : *List)
+            if (Item->FriendlyName == Name) {
+                platform::TCriticalSectionGuard Guard(Lock());
+                FConfig.UDN = ItemUdn;
+                return false;
+            }
     return false;
 }
 

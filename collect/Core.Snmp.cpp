@@ -188,7 +188,7 @@ bool TSnmpQuery::ReadOnce(const std::string& WanDescr, TDeviceSample& Sample, bo
     RequestOk = FClient->Get(Oids);
     if (!RequestOk || FClient->ResponseErrorStatus() != 0)
         return false;
-    const TWirrelSnmpVarBindArray Vbs = FClient->ResponseVarBinds();
+    const TWirrelSnmpVarBindArray& Vbs = FClient->ResponseVarBinds();
     if (Vbs.size() != 5 || IsExceptionValue(Vbs[0]) || VarBindAsText(Vbs[0]) != WanDescr)
         return false;
     auto Valid = [this](const TWirrelSnmpVarBind& Vb) {

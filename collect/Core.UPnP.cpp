@@ -5,10 +5,10 @@
 #include "Struvel.XmlValues.h"
 
 #include "Rtl.Clock.h"
+#include "Rtl.DateTime.h"
 #include "Rtl.Strings.h"
 #include "Rtl.Unicode.h"
 
-#include <cmath>
 #include <mutex>
 
 namespace tallyra {
@@ -201,22 +201,6 @@ std::string GetChildText(const TXmlNode& Node, const char16_t* Name)
     return Child ? U8(Child->GetText()) : std::string();
 }
 
-// Leading and trailing characters up to and including the blank.
-std::string TrimControls(std::string_view Text)
-{
-    size_t First = 0, Last = Text.size();
-    while (First < Last && static_cast<unsigned char>(Text[First]) <= 32)
-        ++First;
-    while (Last > First && static_cast<unsigned char>(Text[Last - 1]) <= 32)
-        --Last;
-    return std::string(Text.substr(First, Last - First));
-}
-
-bool StartsAscii(std::string_view Line, std::string_view Prefix)
-{
-    return Line.size() >= Prefix.size() && platform::SameText(Line.substr(0, Prefix.size()), Prefix);
-}
-
 // Only a description URL on the sender's own address is followed.
 bool LocationBelongsToSender(const std::string& Location, const TEndpoint& Sender)
 {
@@ -333,9 +317,7 @@ void TUPnPServiceList::AddDeviceServices(const TXmlNode& Device, const std::stri
 
 bool TUPnPServiceList::IsStale() const
 {
-    const double Days = std::fabs(platform::GetClock().Now() - Created);
-    const int64_t Seconds = std::llround(Days * 86400000.0) / 1000;
-    return Seconds > UPnPStaleSeconds;
+    return platform::SecondsBetween(platform::GetClock().Now(), Created) > UPnPStaleSeconds;
 }
 
 void TUPnPServiceList::Add(const std::string& Udn, std::unique_ptr<TUPnPServiceItem> Item)
@@ -447,40 +429,28 @@ void TUPnPDiscovery::HandleReply(const TEndpoint& Sender, const uint8_t* Data, s
         if (End == std::string_view::npos)
             End = Text.size();
         const std::string_view Line = Text.substr(Start, End - Start);
-        if (StartsAscii(Line, "USN:"))
-            Usn = TrimControls(Line.substr(4));
-        else if (StartsAscii(Line, "Location:"))
-            Location = TrimControls(Line.substr(9));
+        if (platform::StartsText("USN:", Line))
+            Usn = platform::Trim(Line.substr(4));
+        else if (platform::StartsText("Location:", Line))
+            Location = platform::Trim(Line.substr(9));
         Start = End + (Text.compare(End, 2, "\r\n") == 0 ? 2 : 1);
     }
     if (Usn.empty() || Location.empty() || !LocationBelongsToSender(Location, Sender))
         return;
     auto List = std::make_unique<TUPnPServiceList>(Location, &FHttpClient);
-    FServices.Lock();
-    try {
-        FServices.Store(Usn, std::move(List));
-    } catch (...) {
-        FServices.Unlock();
-        throw;
-    }
-    FServices.Unlock();
+    TUPnPServiceRootLock Guard(FServices);
+    FServices.Store(Usn, std::move(List));
 }
 
 void TUPnPDiscovery::RemoveStale()
 {
-    FServices.Lock();
-    try {
-        std::vector<std::string> Stale;
-        for (const auto& [Usn, List] : FServices)
-            if (List->IsStale())
-                Stale.push_back(Usn);
-        for (const std::string& Usn : Stale)
-            FServices.Remove(Usn);
-    } catch (...) {
-        FServices.Unlock();
-        throw;
-    }
-    FServices.Unlock();
+    TUPnPServiceRootLock Guard(FServices);
+    std::vector<std::string> Stale;
+    for (const auto& [Usn, List] : FServices)
+        if (List->IsStale())
+            Stale.push_back(Usn);
+    for (const std::string& Usn : Stale)
+        FServices.Remove(Usn);
 }
 
 void TUPnPDiscovery::Run()

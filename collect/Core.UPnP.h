@@ -106,6 +106,18 @@ private:
     TLists FLists;
 };
 
+// Holds a root's lock for a scope, also when an exception passes.
+class TUPnPServiceRootLock {
+public:
+    explicit TUPnPServiceRootLock(TUPnPServiceRoot& Root) : FRoot(Root) { FRoot.Lock(); }
+    ~TUPnPServiceRootLock() { FRoot.Unlock(); }
+    TUPnPServiceRootLock(const TUPnPServiceRootLock&) = delete;
+    TUPnPServiceRootLock& operator=(const TUPnPServiceRootLock&) = delete;
+
+private:
+    TUPnPServiceRoot& FRoot;
+};
+
 // Where discovery sends and from which addresses; tests point it at a gateway on loopback.
 struct TUPnPDiscoveryOptions {
     wirrel::TEndpoint Target{wirrel::afIPv4, "239.255.255.250", 1900, 0};

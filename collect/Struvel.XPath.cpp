@@ -2,8 +2,8 @@
 
 #include "Rtl.Format.h"
 
-#include <algorithm>
 #include <climits>
+#include <unordered_set>
 
 namespace tallyra {
 
@@ -379,21 +379,23 @@ TXmlNode* TopNode(TXmlNode* Node)
     return Node;
 }
 
-// A node, then its attributes, then its children and their subtrees.
-int32_t XPathDocumentOrderIndex(const TXmlNode* Node)
+// The distinct nodes of a list in document order (a node, then its attributes, then its children
+// and their subtrees), picked out in one walk of their tree.
+TXmlNodeList InDocumentOrder(const TXmlNodeList& Nodes)
 {
-    const TXmlNode* Top = Node;
-    while (Top->Parent())
-        Top = Top->Parent();
-    int32_t Index = 0;
-    const TXmlNode* N = Top;
-    while (N) {
-        if (N == Node)
-            return Index;
-        ++Index;
-        for (const TXmlNode* A = N->FirstAttribute(); A; A = A->NextSibling(), ++Index)
-            if (A == Node)
-                return Index;
+    const std::unordered_set<const TXmlNode*> Wanted(Nodes.begin(), Nodes.end());
+    TXmlNodeList Sorted;
+    Sorted.reserve(Wanted.size());
+    const auto Take = [&](TXmlNode* Node) {
+        if (Wanted.contains(Node))
+            Sorted.push_back(Node);
+    };
+    TXmlNode* const Top = TopNode(Nodes.front());
+    TXmlNode* N = Top;
+    while (N && Sorted.size() < Wanted.size()) {
+        Take(N);
+        for (TXmlNode* A = N->FirstAttribute(); A; A = A->NextSibling())
+            Take(A);
         if (N->FirstChild()) {
             N = N->FirstChild();
             continue;
@@ -402,20 +404,7 @@ int32_t XPathDocumentOrderIndex(const TXmlNode* Node)
             N = N->Parent();
         N = N == Top ? nullptr : N->NextSibling();
     }
-    return INT32_MAX;
-}
-
-void SortByDocumentOrder(TXmlNodeList& Nodes)
-{
-    std::vector<std::pair<int32_t, TXmlNode*>> Keyed;
-    Keyed.reserve(Nodes.size());
-    for (TXmlNode* N : Nodes)
-        Keyed.emplace_back(XPathDocumentOrderIndex(N), N);
-    for (size_t i = 1; i < Keyed.size(); ++i)
-        for (size_t j = i; j > 0 && Keyed[j - 1].first > Keyed[j].first; --j)
-            std::swap(Keyed[j - 1], Keyed[j]);
-    for (size_t i = 0; i < Keyed.size(); ++i)
-        Nodes[i] = Keyed[i].second;
+    return Sorted;
 }
 
 } // namespace
@@ -453,13 +442,11 @@ TXmlNodeList SelectNodes(TXmlNode* Context, std::u16string_view Expression, cons
     for (const std::u16string& Text : SplitXPathUnion(Expression))
         Members.push_back(TXPathParser(Text).Parse());
     TXmlNodeList Result;
-    for (const TXPathExpression& Member : Members)
-        for (TXmlNode* N : EvaluateXPath(Context, Member, Prefixes))
-            if (std::find(Result.begin(), Result.end(), N) == Result.end())
-                Result.push_back(N);
-    if (Result.size() > 1)
-        SortByDocumentOrder(Result);
-    return Result;
+    for (const TXPathExpression& Member : Members) {
+        const TXmlNodeList Nodes = EvaluateXPath(Context, Member, Prefixes);
+        Result.insert(Result.end(), Nodes.begin(), Nodes.end());
+    }
+    return Result.size() > 1 ? InDocumentOrder(Result) : Result;
 }
 
 TXmlNode* SelectNode(TXmlNode* Context, std::u16string_view Expression, const TXPathPrefixTable* Prefixes)

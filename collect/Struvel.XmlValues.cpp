@@ -1,21 +1,17 @@
 #include "Struvel.XmlValues.h"
 
 #include "Rtl.Format.h"
+#include "Rtl.Strings.h"
 #include "Rtl.Unicode.h"
 
 namespace tallyra {
 
 namespace {
 
+// Code units up to U+0020 stay single bytes in UTF-8, so the trim may follow the conversion.
 std::string TrimmedText(const TXmlNode& Node)
 {
-    const std::u16string Text = Node.GetText();
-    size_t First = 0, Last = Text.size();
-    while (First < Last && Text[First] <= u' ')
-        ++First;
-    while (Last > First && Text[Last - 1] <= u' ')
-        --Last;
-    return platform::Utf16ToUtf8Lossy(std::u16string_view(Text).substr(First, Last - First));
+    return platform::Trim(platform::Utf16ToUtf8Lossy(Node.GetText()));
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "Wirrel.Snmp.Protocol.h"
 
+#include "Rtl.Format.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -50,15 +52,6 @@ void AppendBase128(TSnmpBytes& Out, uint64_t Value)
     while (n > 1)
         Out.push_back(uint8_t(Groups[--n] | 0x80));
     Out.push_back(Groups[0]);
-}
-
-std::string FormatText(const char* Format, const std::string& Value)
-{
-    std::string Result(Format);
-    const size_t At = Result.find('%');
-    if (At != std::string::npos)
-        Result.replace(At, 2, Value);
-    return Result;
 }
 
 // The decoder's first problem; caught at the boundary of Decode and DecodeScopedPdu.
@@ -627,7 +620,7 @@ public:
         TBerReader M = In.Sub(In.Expect(SnmpTagSequence));
         const int32_t Version = M.ReadInt32("version");
         if (Version != 0 && Version != 1 && Version != 3)
-            Fail(sdeUnsupported, FormatText("SNMP version %d is not supported", std::to_string(Version)));
+            Fail(sdeUnsupported, platform::Format("SNMP version %d is not supported", Version));
         FM.Version = Version == 3 ? SnmpV3 : uint8_t(Version);
         if (FM.Version != SnmpV3) {
             FM.Community = M.ReadText();
@@ -642,8 +635,7 @@ public:
         FM.MsgSecurityModel = G.ReadInt32("msgSecurityModel");
         const TBerHeader Params = M.Expect(SnmpTagOctetString);
         if (FM.MsgSecurityModel != 3)
-            Fail(sdeUnsupported,
-                 FormatText("security model %d is not USM", std::to_string(FM.MsgSecurityModel)));
+            Fail(sdeUnsupported, platform::Format("security model %d is not USM", FM.MsgSecurityModel));
         if (Params.Length() == 0)
             Fail(sdeMalformed, "empty msgSecurityParameters");
         SecurityParameters(TBerReader(M.Data(), Params.Start, Params.End, Params.End));

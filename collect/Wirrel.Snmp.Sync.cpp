@@ -5,6 +5,7 @@
 #include "Wirrel.Sync.h"
 
 #include "Rtl.Clock.h"
+#include "Rtl.Format.h"
 #include "Rtl.Threads.h"
 
 #include <atomic>
@@ -16,15 +17,6 @@ namespace {
 
 constexpr uint64_t SeedMultiplier = 6364136223846793005ull;
 std::atomic<uint64_t> ClientCount{0};
-
-std::string WithValue(const char* Format, const std::string& Value)
-{
-    std::string Text(Format);
-    const size_t At = Text.find("%s");
-    if (At != std::string::npos)
-        Text.replace(At, 2, Value);
-    return Text;
-}
 
 uint64_t Now() { return platform::GetTickCount64Ms(); }
 
@@ -600,9 +592,9 @@ bool TWirrelSnmpClient::ProbeAlgorithms(TSnmpProbeResult& Result)
         if (Chosen == satNone)
             return false;
         if (PrivPassword.empty()) {
-            FStatusText = WithValue("authentication is %s, but no privacy passphrase was given to find the privacy "
-                                    "algorithm with",
-                                    AuthTypeText(Chosen));
+            FStatusText = platform::Format("authentication is %s, but no privacy passphrase was given to find the "
+                                           "privacy algorithm with",
+                                           AuthTypeText(Chosen));
             return false;
         }
         std::vector<TWirrelSnmpPrivType> PrivCandidates;

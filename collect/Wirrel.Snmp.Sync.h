@@ -37,7 +37,7 @@ public:
     void ResetAgentState();
 
     bool Get(const std::vector<std::string>& Oids);
-    TWirrelSnmpVarBindArray ResponseVarBinds() const { return FResponse.VarBinds; }
+    const TWirrelSnmpVarBindArray& ResponseVarBinds() const { return FResponse.VarBinds; }
     int32_t ResponseErrorStatus() const { return FResponse.ErrorStatus; }
     int32_t Walk(const std::vector<std::string>& Roots, const TSnmpWalkHandler& Handler, void* Context);
     bool ProbeCredentials(TWirrelSnmpAuthType AuthType, TWirrelSnmpPrivType PrivType);

@@ -3,6 +3,8 @@
 #include "Wirrel.Crypto.Functions.h"
 #include "Wirrel.Crypto.h"
 
+#include "Rtl.Format.h"
+
 #include <algorithm>
 
 namespace wirrel {
@@ -57,19 +59,14 @@ void PutU32(TSnmpBytes& Out, uint32_t Value)
         Out.push_back(uint8_t(Value >> (8 * i)));
 }
 
-std::string Fmt(std::string Text, std::initializer_list<std::string> Args)
-{
-    return CryptoFormat(Text, Args);
-}
-
 void CheckPrivKey(TWirrelSnmpPrivType Type, const TSnmpBytes& Key)
 {
     if (Type == sptNone)
         throw EWirrelException("No SNMPv3 privacy algorithm is configured");
     const int32_t Need = Priv(Type).Material;
     if (int32_t(Key.size()) < Need)
-        throw EWirrelException(Fmt("SNMPv3 %s requires a %d-byte privacy key; received %d bytes",
-                                   {Priv(Type).Text, std::to_string(Need), std::to_string(Key.size())}));
+        throw EWirrelException(platform::Format("SNMPv3 %s requires a %d-byte privacy key; received %d bytes",
+                                                Priv(Type).Text, Need, Key.size()));
 }
 
 // The cipher key, and the IV of RFC 3826, 3.1.2.1 (AES) or RFC 3414, 8.1.1.1 (DES: pre-IV XOR salt).
@@ -271,8 +268,8 @@ TSnmpBytes EncryptScopedPdu(TWirrelSnmpPrivType Type, const TSnmpBytes& Key, int
 {
     CheckPrivKey(Type, Key);
     if (Salt.size() != 8)
-        throw EWirrelException(Fmt("SNMPv3 msgPrivacyParameters must be %d bytes; received %d bytes",
-                                   {"8", std::to_string(Salt.size())}));
+        throw EWirrelException(
+            platform::Format("SNMPv3 msgPrivacyParameters must be 8 bytes; received %d bytes", Salt.size()));
     TSnmpBytes CipherKey, Iv;
     TBytesWiper WipeKey(CipherKey), WipeIv(Iv);
     CipherInputs(Type, Key, EngineBoots, EngineTime, Salt, CipherKey, Iv);

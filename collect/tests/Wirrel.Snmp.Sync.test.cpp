@@ -25,6 +25,18 @@ struct TCollected {
     int32_t StopAfter = -1;
 };
 
+// An SNMPv3 user; types left at none are for the algorithm search to find.
+void UseV3(TWirrelSnmpClient& Client, const std::string& User, TWirrelSnmpAuthType Auth, const std::string& AuthPass,
+           TWirrelSnmpPrivType Priv = sptNone, const std::string& PrivPass = "")
+{
+    Client.Version = SnmpV3;
+    Client.UserName = User;
+    Client.AuthType = Auth;
+    Client.AuthPassword = AuthPass;
+    Client.PrivType = Priv;
+    Client.PrivPassword = PrivPass;
+}
+
 int32_t WalkInto(TWirrelSnmpClient& Client, const std::vector<std::string>& Roots, TCollected& Out)
 {
     return Client.Walk(
@@ -187,12 +199,7 @@ TEST(SnmpClientV3, DiscoveryThenKeyedRequest)
     Agent.SetCredentials(satSha256, "authpass1", sptAes128, "privpass1");
     Agent.Add("1.3.6.1.2.1.1.5.0", SnmpTagOctetString, Text("router"));
     TScriptedClient Client(Agent);
-    Client.Version = SnmpV3;
-    Client.UserName = "ops";
-    Client.AuthType = satSha256;
-    Client.AuthPassword = "authpass1";
-    Client.PrivType = sptAes128;
-    Client.PrivPassword = "privpass1";
+    UseV3(Client, "ops", satSha256, "authpass1", sptAes128, "privpass1");
     ASSERT_TRUE(Client.Get({"1.3.6.1.2.1.1.5.0"})) << Client.StatusText();
     EXPECT_TRUE(Client.Authenticated());
     EXPECT_EQ(VarBindAsText(Client.ResponseVarBinds().at(0)), "router");
@@ -225,10 +232,7 @@ TEST(SnmpClientV3, ReportsEndOrRepeatTheRequest)
     Agent.SetCredentials(satSha1, "authpass1", sptNone, "");
     Agent.Add("1.3.6.1.2.1.1.5.0", SnmpTagOctetString, Text("router"));
     TScriptedClient Client(Agent);
-    Client.Version = SnmpV3;
-    Client.UserName = "ops";
-    Client.AuthType = satSha1;
-    Client.AuthPassword = "authpass1";
+    UseV3(Client, "ops", satSha1, "authpass1");
 
     // An authenticated notInTimeWindow report: one more pass with the report's time.
     Agent.StaleTimeReports = 1;
@@ -277,10 +281,7 @@ TEST(SnmpClientV3, ProbeAlgorithms)
     Agent.SetCredentials(satSha1, "authpass1", sptAes256Cisco, "privpass1");
     Agent.Add("1.3.6.1.2.1.1.3.0", SnmpTagTimeTicks, U32(100));
     TScriptedClient Client(Agent);
-    Client.Version = SnmpV3;
-    Client.UserName = "ops";
-    Client.AuthPassword = "authpass1";
-    Client.PrivPassword = "privpass1";
+    UseV3(Client, "ops", satNone, "authpass1", sptNone, "privpass1");
     Client.RequiredLevel = 2;
     TSnmpProbeResult Result;
     ASSERT_TRUE(Client.ProbeAlgorithms(Result)) << Client.StatusText();
@@ -293,9 +294,7 @@ TEST(SnmpClientV3, ProbeAlgorithms)
     EXPECT_EQ(Client.AuthType, satSha1);
 
     TScriptedClient Wrong(Agent);
-    Wrong.Version = SnmpV3;
-    Wrong.UserName = "ops";
-    Wrong.AuthPassword = "not-it";
+    UseV3(Wrong, "ops", satNone, "not-it");
     Wrong.RequiredLevel = 1;
     EXPECT_FALSE(Wrong.ProbeAlgorithms(Result));
     EXPECT_EQ(Result.Probes, 6) << "all six authentication types";
@@ -303,17 +302,13 @@ TEST(SnmpClientV3, ProbeAlgorithms)
     EXPECT_EQ(Wrong.AuthType, satNone) << "types put back";
 
     TScriptedClient Stranger(Agent);
-    Stranger.Version = SnmpV3;
-    Stranger.UserName = "stranger";
-    Stranger.AuthPassword = "authpass1";
+    UseV3(Stranger, "stranger", satNone, "authpass1");
     Stranger.RequiredLevel = 1;
     EXPECT_FALSE(Stranger.ProbeAlgorithms(Result));
     EXPECT_EQ(Result.Probes, 1) << "an unknown user stops the search";
 
     TScriptedClient NoPriv(Agent);
-    NoPriv.Version = SnmpV3;
-    NoPriv.UserName = "ops";
-    NoPriv.AuthPassword = "authpass1";
+    UseV3(NoPriv, "ops", satNone, "authpass1");
     NoPriv.RequiredLevel = 2;
     EXPECT_FALSE(NoPriv.ProbeAlgorithms(Result));
     EXPECT_EQ(NoPriv.StatusText(),
