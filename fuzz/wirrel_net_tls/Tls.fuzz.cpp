@@ -7,6 +7,8 @@
 // Whatever the input, the client ends failed or still waiting, never with an unchecked read.
 #include "Wirrel.Tls.h"
 
+#include "../../wirrel/net/tests/TlsClientAtStep.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -18,28 +20,6 @@ namespace {
 void Check(bool Condition) {
     if (!Condition) std::abort();
 }
-
-// A client placed in the middle of a handshake, as the earlier steps would have left it.
-class TMidHandshake : public TWirrelTlsClient {
-public:
-    TMidHandshake(TWirrelTlsVersion V, uint16_t Suite, TWirrelTlsHandshakeStep At) : TWirrelTlsClient("localhost") {
-        StartHandshake();
-        Check(LookupCipherSuite(Suite, V, SuiteInfo));
-        Version = V;
-        CipherSuite = Suite;
-        HandshakeStep = At;
-        const size_t HashLen = size_t(TlsHashSize(SuiteInfo.Hash));
-        ClientHandshakeSecret.assign(HashLen, 1);
-        ServerHandshakeSecret.assign(HashLen, 2);
-        MasterSecret.assign(V == tvTls13 ? HashLen : 48, 3);
-        ServerRandom.assign(32, 4);
-        PeerKey = std::make_unique<TWirrelTlsPeerKey>();
-        PeerKey->Kind = SuiteInfo.Authentication == kkEc ? kkEc : kkRsa;
-        PeerKey->Modulus.assign(256, 0xC5);
-        PeerKey->Exponent = {1, 0, 1};
-        PeerKey->Point.assign(65, 4);
-    }
-};
 
 void Feed(TWirrelTlsClient& Client, const uint8_t* Data, size_t Size, size_t Piece) {
     for (size_t At = 0; At < Size; At += Piece) {
@@ -109,14 +89,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
     case 1: Chain(Data + 1, Size - 1); break;
     case 2: Record(Pick, Data + 2, Size - 2); break;
     case 3: {
-        TMidHandshake Client(tvTls13, Pick & 1 ? 0x1302 : 0x1301, hsEncryptedExtensions);
+        test::TTlsClientAtStep Client("localhost", tvTls13, Pick & 1 ? 0x1302 : 0x1301, hsEncryptedExtensions);
         Feed(Client, Data + 2, Size - 2, Size);
         break;
     }
     case 4: {
         const uint16_t Legacy[] = {0xC02F, 0xC02B, 0x009E, 0x009C};
         const uint16_t Suite = Legacy[Pick % 4];
-        TMidHandshake Client(tvTls12, Suite, Suite == 0x009C ? hsServerHelloDone : hsServerKeyExchange);
+        test::TTlsClientAtStep Client("localhost", tvTls12, Suite, Suite == 0x009C ? hsServerHelloDone : hsServerKeyExchange);
         Feed(Client, Data + 2, Size - 2, Size);
         break;
     }

@@ -37,31 +37,6 @@ std::string ReplaceSpaces(const std::string& Text) {
     return Result;
 }
 
-// RFC 4648, section 4, with padding.
-std::string Base64Encode(const std::string& Data) {
-    static const char Alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string Result;
-    Result.reserve((Data.size() + 2) / 3 * 4);
-    size_t i = 0;
-    for (; i + 3 <= Data.size(); i += 3) {
-        const uint32_t v = (uint32_t(uint8_t(Data[i])) << 16) | (uint32_t(uint8_t(Data[i + 1])) << 8) | uint8_t(Data[i + 2]);
-        Result += Alphabet[(v >> 18) & 63];
-        Result += Alphabet[(v >> 12) & 63];
-        Result += Alphabet[(v >> 6) & 63];
-        Result += Alphabet[v & 63];
-    }
-    const size_t Rest = Data.size() - i;
-    if (Rest > 0) {
-        uint32_t v = uint32_t(uint8_t(Data[i])) << 16;
-        if (Rest == 2) v |= uint32_t(uint8_t(Data[i + 1])) << 8;
-        Result += Alphabet[(v >> 18) & 63];
-        Result += Alphabet[(v >> 12) & 63];
-        Result += Rest == 2 ? Alphabet[(v >> 6) & 63] : '=';
-        Result += '=';
-    }
-    return Result;
-}
-
 bool ParsePort(const std::string& Text, uint16_t& Port) {
     int64_t Value = 0;
     if (!ParseDecimal(Text, Value) || Value < 1 || Value > 65535) return false;
@@ -146,6 +121,31 @@ std::string LastListToken(const std::string& Text) {
 }
 
 std::vector<uint8_t> TextToBytes(const std::string& Text) { return std::vector<uint8_t>(Text.begin(), Text.end()); }
+
+std::string Base64EncodeBytes(const void* Data, size_t Count) {
+    static const char Alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    const uint8_t* Bytes = static_cast<const uint8_t*>(Data);
+    std::string Result;
+    Result.reserve((Count + 2) / 3 * 4);
+    size_t i = 0;
+    for (; i + 3 <= Count; i += 3) {
+        const uint32_t v = (uint32_t(Bytes[i]) << 16) | (uint32_t(Bytes[i + 1]) << 8) | Bytes[i + 2];
+        Result += Alphabet[(v >> 18) & 63];
+        Result += Alphabet[(v >> 12) & 63];
+        Result += Alphabet[(v >> 6) & 63];
+        Result += Alphabet[v & 63];
+    }
+    const size_t Rest = Count - i;
+    if (Rest > 0) {
+        uint32_t v = uint32_t(Bytes[i]) << 16;
+        if (Rest == 2) v |= uint32_t(Bytes[i + 1]) << 8;
+        Result += Alphabet[(v >> 18) & 63];
+        Result += Alphabet[(v >> 12) & 63];
+        Result += Rest == 2 ? Alphabet[(v >> 6) & 63] : '=';
+        Result += '=';
+    }
+    return Result;
+}
 
 std::string SanitizeHeaderText(const std::string& Text) {
     std::string Result = Text;
@@ -314,7 +314,10 @@ std::vector<uint8_t> TWirrelHttpRequest::WriteHead() const {
     if (ContentLength > 0 || SameTextAscii(Method, "POST") || SameTextAscii(Method, "PUT") ||
         SameTextAscii(Method, "PATCH"))
         Default("Content-Length", std::to_string(ContentLength > 0 ? ContentLength : 0));
-    if (!UserName.empty()) Default("Authorization", "Basic " + Base64Encode(UserName + ":" + Password));
+    if (!UserName.empty()) {
+        const std::string Credentials = UserName + ":" + Password;
+        Default("Authorization", "Basic " + Base64EncodeBytes(Credentials.data(), Credentials.size()));
+    }
 
     for (int32_t i = 0; i < FHeaders->Count(); ++i) {
         Head += SanitizeHeaderText(FHeaders->NameAt(i));

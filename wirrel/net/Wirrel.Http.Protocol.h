@@ -31,6 +31,8 @@ bool ParseDecimal(const std::string& Text, int64_t& Value);
 bool NextListToken(const std::string& Text, size_t& Position, std::string& Token);
 std::string LastListToken(const std::string& Text);
 std::vector<uint8_t> TextToBytes(const std::string& Text);
+// RFC 4648, 4: the standard alphabet with "=" padding, no line breaks.
+std::string Base64EncodeBytes(const void* Data, size_t Count);
 std::string SanitizeHeaderText(const std::string& Text);
 std::string SanitizeTarget(const std::string& Text);
 

@@ -75,17 +75,9 @@ bool TWirrelHttpClient::ApplyIoTimeout() {
 }
 
 std::unique_ptr<TWirrelTcpSocket> TWirrelHttpClient::ConnectSocket(const TWirrelUrl& Url) {
-    if (TotalTimeout > 0 && RemainingTime() == 0) throw EWirrelTimeoutError("exchange exceeded its total timeout", 0);
-    auto Socket = std::make_unique<TWirrelTcpSocket>();
-    Socket->SetTimeout(IoTimeout);
-    int32_t Connect = ConnectTimeout;
-    if (TotalTimeout > 0) {
-        const uint64_t Remaining = RemainingTime();
-        if (Connect <= 0 || Remaining < uint64_t(Connect)) Connect = int32_t(std::min<uint64_t>(Remaining, INT32_MAX));
-    }
-    Socket->SetConnectTimeout(Connect);
-    Socket->Connect(Url.Host, Url.Port);
-    return Socket;
+    const uint64_t Remaining = TotalTimeout > 0 ? RemainingTime() : 0;
+    if (TotalTimeout > 0 && Remaining == 0) throw EWirrelTimeoutError("exchange exceeded its total timeout", 0);
+    return ConnectTcpSocket(Url.Host, Url.Port, IoTimeout, ConnectTimeout, Remaining);
 }
 
 std::unique_ptr<TWirrelStreamTransport> TWirrelHttpClient::CreateTransport(const TWirrelUrl& Url) {

@@ -1,6 +1,7 @@
 #include "Wirrel.Smtp.Protocol.h"
 
 #include "Wirrel.Crypto.h"
+#include "Wirrel.Http.Protocol.h"
 
 #include "Rtl.Strings.h"
 
@@ -43,8 +44,6 @@ int Base64Value(char c) {
     const char* At = c ? std::strchr(Base64Alphabet, c) : nullptr;
     return At ? int(At - Base64Alphabet) : -1;
 }
-
-TWirrelBytes TextBytes(const std::string& Text) { return TWirrelBytes(Text.begin(), Text.end()); }
 
 void CheckCredentials(const std::string& UserName, const std::string& Password) {
     CheckNoLineBreak(UserName, "SMTP username");
@@ -215,7 +214,7 @@ std::string ChallengeResponse(uint8_t Mechanism, int32_t Step, const std::string
         // RFC 2195
         if (Step != 0) Fail("SMTP CRAM sent too many challenges");
         const TWirrelBytes Digest =
-            HmacBytes(Mechanism == samCramSha1 ? whSHA1 : whMD5, TextBytes(Password), SmtpBase64Decode(Challenge));
+            HmacBytes(Mechanism == samCramSha1 ? whSHA1 : whMD5, TextToBytes(Password), SmtpBase64Decode(Challenge));
         return SmtpBase64EncodeText(UserName + " " + HexLower(Digest));
     }
     case samLogin:
@@ -231,30 +230,9 @@ std::string ChallengeResponse(uint8_t Mechanism, int32_t Step, const std::string
 
 // ---- Encoding and framing -------------------------------------------------------------------
 
-// RFC 4648, 4.
-std::string SmtpBase64Encode(const TWirrelBytes& Bytes) {
-    std::string Out;
-    Out.reserve((Bytes.size() + 2) / 3 * 4);
-    size_t i = 0;
-    for (; i + 3 <= Bytes.size(); i += 3) {
-        const uint32_t v = uint32_t(Bytes[i]) << 16 | uint32_t(Bytes[i + 1]) << 8 | Bytes[i + 2];
-        Out += Base64Alphabet[v >> 18];
-        Out += Base64Alphabet[(v >> 12) & 63];
-        Out += Base64Alphabet[(v >> 6) & 63];
-        Out += Base64Alphabet[v & 63];
-    }
-    const size_t Rest = Bytes.size() - i;
-    if (Rest) {
-        const uint32_t v = uint32_t(Bytes[i]) << 16 | (Rest == 2 ? uint32_t(Bytes[i + 1]) << 8 : 0);
-        Out += Base64Alphabet[v >> 18];
-        Out += Base64Alphabet[(v >> 12) & 63];
-        Out += Rest == 2 ? Base64Alphabet[(v >> 6) & 63] : '=';
-        Out += '=';
-    }
-    return Out;
-}
+std::string SmtpBase64Encode(const TWirrelBytes& Bytes) { return Base64EncodeBytes(Bytes.data(), Bytes.size()); }
 
-std::string SmtpBase64EncodeText(const std::string& Text) { return SmtpBase64Encode(TextBytes(Text)); }
+std::string SmtpBase64EncodeText(const std::string& Text) { return Base64EncodeBytes(Text.data(), Text.size()); }
 
 TWirrelBytes SmtpBase64Decode(const std::string& Text) {
     const std::string t = platform::Trim(Text);

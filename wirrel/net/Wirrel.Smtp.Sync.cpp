@@ -2,6 +2,8 @@
 
 #include "Wirrel.Transport.Tls.h"
 
+#include "Wirrel.Crypto.Functions.h"
+
 #include "Rtl.Clock.h"
 #include "Rtl.Strings.h"
 
@@ -17,13 +19,6 @@ constexpr size_t ReceiveBufferSize = 16384;
 constexpr int32_t MaxChallengeResponses = 4;
 
 bool IsAccepted(int32_t Code) { return Code >= 250 && Code <= 252; }
-
-// Commands may carry credentials (AUTH PLAIN, LOGIN answers); their bytes do not outlive the send.
-void Wipe(TWirrelBytes& Bytes) {
-    volatile uint8_t* P = Bytes.data();
-    for (size_t i = 0; i < Bytes.size(); ++i) P[i] = 0;
-    Bytes.clear();
-}
 
 } // namespace
 
@@ -96,14 +91,12 @@ void TWirrelSmtpClient::CheckReply(const TWirrelSmtpReply& Reply, std::initializ
 }
 
 int32_t TWirrelSmtpClient::SendCommand(const std::string& Text, std::initializer_list<int32_t> Expected) {
+    // Commands may carry credentials (AUTH PLAIN, LOGIN answers); their bytes do not outlive the send.
     TWirrelBytes Bytes = FormatCommand(Text);
-    try {
+    {
+        const TBytesWiper Wipe(Bytes);
         SendBytes(Bytes);
-    } catch (...) {
-        Wipe(Bytes);
-        throw;
     }
-    Wipe(Bytes);
     FLastReply = ReadReply();
     CheckReply(*FLastReply, Expected);
     return FLastReply->Code;
@@ -153,16 +146,9 @@ void TWirrelSmtpClient::Connect() {
     StartTotalTimer();
     const uint16_t TargetPort = Port != 0 ? Port : DefaultPort(Security);
     try {
-        auto Socket = std::make_unique<TWirrelTcpSocket>();
-        Socket->SetTimeout(Timeout);
-        int32_t Connect = ConnectTimeout;
-        if (FDeadline != 0) {
-            const int32_t Remaining = RemainingTime();
-            if (Connect <= 0 || Connect > Remaining) Connect = Remaining;
-        }
-        Socket->SetConnectTimeout(Connect);
-        Socket->Connect(Host, TargetPort);
-        FTransport = std::make_unique<TWirrelSocketTransport>(std::move(Socket));
+        const uint64_t Remaining = FDeadline != 0 ? uint64_t(RemainingTime()) : 0;
+        FTransport = std::make_unique<TWirrelSocketTransport>(
+            ConnectTcpSocket(Host, TargetPort, Timeout, ConnectTimeout, Remaining));
         if (Security == secImplicitTls) WrapInTls();
         FLastReply = ReadReply();
         CheckReply(*FLastReply, {220});

@@ -1,5 +1,8 @@
 #include "Wirrel.Sync.h"
 
+#include <algorithm>
+#include <climits>
+
 namespace wirrel {
 
 using namespace platform;
@@ -245,6 +248,18 @@ void TWirrelTcpSocket::ConnectEndpoints(const std::string& HostText, uint16_t Po
     }
     Close();
     RaiseSocketStatus<EWirrelConnectError>(LastStatus, LastCode, "connect " + EndpointText(HostText, Port));
+}
+
+std::unique_ptr<TWirrelTcpSocket> ConnectTcpSocket(const std::string& Host, uint16_t Port, int32_t IoTimeout,
+                                                   int32_t ConnectTimeout, uint64_t RemainingMs) {
+    auto Socket = std::make_unique<TWirrelTcpSocket>();
+    Socket->SetTimeout(IoTimeout);
+    int32_t Connect = ConnectTimeout;
+    if (RemainingMs > 0 && (Connect <= 0 || uint64_t(Connect) > RemainingMs))
+        Connect = int32_t(std::min<uint64_t>(RemainingMs, INT32_MAX));
+    Socket->SetConnectTimeout(Connect);
+    Socket->Connect(Host, Port);
+    return Socket;
 }
 
 void TWirrelTcpSocket::Listen(int32_t Backlog) {

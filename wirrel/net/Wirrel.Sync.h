@@ -98,6 +98,12 @@ private:
     int32_t FConnectTimeout = 0;
 };
 
+// A socket connected to Host, with IoTimeout as its send and receive time-out. The connect waits
+// ConnectTimeout ms (0 or less: the platform's blocking connect), and at most RemainingMs when an
+// overall limit applies (0: none).
+std::unique_ptr<TWirrelTcpSocket> ConnectTcpSocket(const std::string& Host, uint16_t Port, int32_t IoTimeout,
+                                                   int32_t ConnectTimeout, uint64_t RemainingMs);
+
 class TWirrelUdpSocket : public TWirrelSocketBase {
 public:
     TWirrelUdpSocket();

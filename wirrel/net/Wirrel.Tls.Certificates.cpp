@@ -7,6 +7,7 @@
 #include "Wirrel.Sys.h"
 
 #include "Os.Time.h"
+#include "Rtl.Strings.h"
 
 #include <algorithm>
 #include <mutex>
@@ -241,12 +242,6 @@ bool SignatureVerifies(const TParsedCertificate& Child, const TParsedCertificate
     }
 }
 
-std::string LowerAscii(std::string S) {
-    for (char& C : S)
-        if (C >= 'A' && C <= 'Z') C = static_cast<char>(C - 'A' + 'a');
-    return S;
-}
-
 // A host that is an address literal is matched against the IP-address names only (RFC 6125, 6.2).
 bool ParseIpLiteral(const std::string& Host, TBytes& Out) {
     for (const bool IPv6 : {false, true}) {
@@ -258,7 +253,7 @@ bool ParseIpLiteral(const std::string& Host, TBytes& Out) {
 }
 
 bool DnsNameMatches(const std::string& Pattern, const std::string& Host) {
-    const std::string P = LowerAscii(Pattern), H = LowerAscii(Host);
+    const std::string P = platform::LowerCase(Pattern), H = platform::LowerCase(Host);
     if (P.empty() || H.empty()) return false;
     if (P.compare(0, 2, "*.") != 0) return P == H;
     // The wildcard stands for exactly one whole label.

@@ -17,16 +17,6 @@ bool HasDowngradeMarker(const TBytes& Random) {
     return std::equal(Tail, Tail + 8, DowngradeTls12) || std::equal(Tail, Tail + 8, DowngradeTls11);
 }
 
-TWirrelTlsReader BodyReader(const TBytes& Message) {
-    return TWirrelTlsReader(Message, 4, static_cast<int32_t>(Message.size()) - 4);
-}
-
-TBytes Join(std::initializer_list<const TBytes*> Parts) {
-    TBytes R;
-    for (const TBytes* P : Parts) R.insert(R.end(), P->begin(), P->end());
-    return R;
-}
-
 TBytes LegacyTranscriptHash(const TWirrelTlsTranscript& T, TWirrelTlsVersion Version, TWirrelCryptoHashId H) {
     if (Version == tvTls12) return T.Hash(H);
     if (Version == tvTls11 || Version == tvTls10) return T.LegacyHash();
@@ -110,7 +100,7 @@ void TWirrelTlsClient::HandleLegacyHandshakeMessage(const TBytes& Message) {
 
 void TWirrelTlsClient::HandleCertificate12(const TBytes& Message) {
     ClearPeerCertificates();
-    TWirrelTlsReader R = BodyReader(Message);
+    TWirrelTlsReader R = HandshakeBody(Message);
     const TBytes List = R.ReadVector24();
     R.ExpectEnd();
     TWirrelTlsReader L(List);
@@ -124,7 +114,7 @@ void TWirrelTlsClient::HandleCertificate12(const TBytes& Message) {
 }
 
 void TWirrelTlsClient::HandleServerKeyExchange(const TBytes& Message) {
-    TWirrelTlsReader R = BodyReader(Message);
+    TWirrelTlsReader R = HandshakeBody(Message);
     TWirrelTlsWriter Params;
     uint16_t Group = 0;
     TBytes Public;
@@ -167,7 +157,7 @@ void TWirrelTlsClient::HandleServerKeyExchange(const TBytes& Message) {
     R.ExpectEnd();
     if (Signature.empty()) throw EWirrelTlsError("Empty ServerKeyExchange signature", taDecodeError);
     const TBytes Signed = Params.TakeBytes();
-    const TBytes Content = Join({&ClientRandom, &ServerRandom, &Signed});
+    const TBytes Content = ConcatBytes({&ClientRandom, &ServerRandom, &Signed});
     const bool Ok = Version == tvTls12 ? PeerKey->VerifySignature(Algorithm, Content, Signature, false)
                                        : PeerKey->VerifyLegacySignature(Content, Signature);
     if (!Ok) throw EWirrelTlsError("TLS ServerKeyExchange signature failed", taDecryptError);
@@ -185,7 +175,7 @@ void TWirrelTlsClient::HandleServerKeyExchange(const TBytes& Message) {
 
 void TWirrelTlsClient::HandleCertificateRequest12(const TBytes& Message) {
     if (CertificateRequested) throw EWirrelTlsError("Duplicate TLS CertificateRequest", taUnexpectedMessage);
-    TWirrelTlsReader R = BodyReader(Message);
+    TWirrelTlsReader R = HandshakeBody(Message);
     const TBytes Types = R.ReadVector8();
     TBytes Algorithms;
     if (Version == tvTls12) Algorithms = R.ReadVector16();
@@ -201,7 +191,7 @@ void TWirrelTlsClient::HandleCertificateRequest12(const TBytes& Message) {
 }
 
 void TWirrelTlsClient::HandleServerHelloDone(const TBytes& Message) {
-    BodyReader(Message).ExpectEnd();
+    HandshakeBody(Message).ExpectEnd();
     if (HandshakeInput.Count() > 0)
         throw EWirrelTlsError("Handshake data follows TLS ServerHelloDone", taUnexpectedMessage);
     Transcript.AddMessage(Message);
@@ -261,7 +251,7 @@ void TWirrelTlsClient::SendClientFlight12() {
     const TBytes KeyExchangeRecord = BuildPlaintextRecord(22, Wire, KeyExchange);
     for (TBytes* B : {&KeySharePrivate, &KeySharePublic, &ServerKeyShare, &DhPrime, &DhGenerator}) WipeBytes(*B);
 
-    TBytes Seed = ExtendedMasterSecret ? LegacyTranscriptHash(Transcript, Version, H) : Join({&ClientRandom, &ServerRandom});
+    TBytes Seed = ExtendedMasterSecret ? LegacyTranscriptHash(Transcript, Version, H) : ConcatBytes({&ClientRandom, &ServerRandom});
     WipeBytes(MasterSecret);
     MasterSecret = LegacyPrf(Version, H, Premaster, ExtendedMasterSecret ? "extended master secret" : "master secret",
                              Seed, 48);
@@ -269,7 +259,7 @@ void TWirrelTlsClient::SendClientFlight12() {
     WipeBytes(Premaster);
 
     const int32_t MacLen = SuiteInfo.MacLength, KeyLen = SuiteInfo.KeyLength, IvLen = SuiteInfo.FixedIvLength;
-    TBytes Block = LegacyPrf(Version, H, MasterSecret, "key expansion", Join({&ServerRandom, &ClientRandom}),
+    TBytes Block = LegacyPrf(Version, H, MasterSecret, "key expansion", ConcatBytes({&ServerRandom, &ClientRandom}),
                              2 * (MacLen + KeyLen + IvLen));
     size_t At = 0;
     auto Cut = [&](int32_t N) {

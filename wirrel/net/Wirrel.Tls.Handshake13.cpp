@@ -27,10 +27,6 @@ void CheckNonEmptyEvenVector16(const TBytes& Body, const char* Error) {
     if (List.empty() || List.size() % 2 != 0) throw EWirrelTlsError(Error, taDecodeError);
 }
 
-TWirrelTlsReader BodyReader(const TBytes& Message) {
-    return TWirrelTlsReader(Message, 4, static_cast<int32_t>(Message.size()) - 4);
-}
-
 } // namespace
 
 void ForEachExtension(const TBytes& Block, const std::function<void(uint16_t Type, const TBytes& Body)>& Visit) {
@@ -51,7 +47,7 @@ void CheckExtensionBlock(const TBytes& Block) {
 }
 
 void TWirrelTlsClient::HandleServerHello(const TBytes& Message) {
-    TWirrelTlsReader R = BodyReader(Message);
+    TWirrelTlsReader R = HandshakeBody(Message);
     const uint16_t LegacyVersion = R.ReadUInt16();
     if (LegacyVersion < 0x0301 || LegacyVersion > 0x0303)
         throw EWirrelTlsError("Invalid TLS ServerHello version", taProtocolVersion);
@@ -180,22 +176,17 @@ void TWirrelTlsClient::HandleServerHello13(const TBytes& Message, uint16_t Suite
     WipeBytes(ServerRandom);
     ServerRandom = Random;
     Transcript.AddMessage(Message);
-    TBytes Shared;
     if (Group == 29 && KeyExchange.size() != 32)
         throw EWirrelTlsError("Invalid X25519 server key share", taIllegalParameter);
+    TBytes Shared;
+    const TBytesWiper WipeShared(Shared);
     try {
         Shared = Group == 29 ? X25519SharedSecret(KeySharePrivate, KeyExchange)
                              : EcdhSharedSecret(Group == 23 ? weP256 : weP384, KeySharePrivate, KeyExchange);
     } catch (const EWirrelCryptoError&) {
         throw EWirrelTlsError("Invalid TLS server key share", taIllegalParameter);
     }
-    try {
-        DeriveHandshakeKeys(Shared);
-    } catch (...) {
-        WipeBytes(Shared);
-        throw;
-    }
-    WipeBytes(Shared);
+    DeriveHandshakeKeys(Shared);
     WipeBytes(KeySharePrivate);
     HandshakeStep = hsEncryptedExtensions;
 }
@@ -203,18 +194,10 @@ void TWirrelTlsClient::HandleServerHello13(const TBytes& Message, uint16_t Suite
 std::unique_ptr<TWirrelTlsRecordProtection> TWirrelTlsClient::TrafficProtection(const TBytes& Secret) const {
     const TWirrelCryptoHashId H = SuiteInfo.Hash;
     TBytes Key = HkdfExpandLabel(H, Secret, "key", {}, SuiteInfo.KeyLength);
+    const TBytesWiper WipeKey(Key);
     TBytes Iv = HkdfExpandLabel(H, Secret, "iv", {}, SuiteInfo.FixedIvLength);
-    std::unique_ptr<TWirrelTlsRecordProtection> P;
-    try {
-        P = std::make_unique<TWirrelTlsRecordProtection>(tvTls13, SuiteInfo, Key, Iv, TBytes{});
-    } catch (...) {
-        WipeBytes(Key);
-        WipeBytes(Iv);
-        throw;
-    }
-    WipeBytes(Key);
-    WipeBytes(Iv);
-    return P;
+    const TBytesWiper WipeIv(Iv);
+    return std::make_unique<TWirrelTlsRecordProtection>(tvTls13, SuiteInfo, Key, Iv, TBytes{});
 }
 
 // RFC 8446, 7.1, without a PSK.
@@ -241,7 +224,7 @@ void TWirrelTlsClient::DeriveHandshakeKeys(const TBytes& Shared) {
 }
 
 void TWirrelTlsClient::HandleEncryptedExtensions(const TBytes& Message) {
-    TWirrelTlsReader R = BodyReader(Message);
+    TWirrelTlsReader R = HandshakeBody(Message);
     const TBytes Extensions = R.ReadVector16();
     R.ExpectEnd();
     ForEachExtension(Extensions, [&](uint16_t Type, const TBytes& Body) {
@@ -259,7 +242,7 @@ void TWirrelTlsClient::HandleEncryptedExtensions(const TBytes& Message) {
 }
 
 void TWirrelTlsClient::HandleCertificateRequest13(const TBytes& Message) {
-    TWirrelTlsReader R = BodyReader(Message);
+    TWirrelTlsReader R = HandshakeBody(Message);
     if (!R.ReadVector8().empty()) throw EWirrelTlsError("Invalid handshake certificate context", taIllegalParameter);
     const TBytes Extensions = R.ReadVector16();
     R.ExpectEnd();
@@ -296,7 +279,7 @@ void TWirrelTlsClient::AcceptPeerCertificates() {
 
 void TWirrelTlsClient::HandleCertificate13(const TBytes& Message) {
     ClearPeerCertificates();
-    TWirrelTlsReader R = BodyReader(Message);
+    TWirrelTlsReader R = HandshakeBody(Message);
     if (!R.ReadVector8().empty()) throw EWirrelTlsError("Invalid server certificate context", taIllegalParameter);
     const TBytes List = R.ReadVector24();
     R.ExpectEnd();
@@ -314,7 +297,7 @@ void TWirrelTlsClient::HandleCertificate13(const TBytes& Message) {
 }
 
 void TWirrelTlsClient::HandleCertificateVerify13(const TBytes& Message) {
-    TWirrelTlsReader R = BodyReader(Message);
+    TWirrelTlsReader R = HandshakeBody(Message);
     const uint16_t Algorithm = R.ReadUInt16();
     const TBytes Signature = R.ReadVector16();
     R.ExpectEnd();

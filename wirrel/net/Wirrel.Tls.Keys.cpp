@@ -56,19 +56,19 @@ TBytes TlsLabelBytes(const std::string& Text) {
     return R;
 }
 
-TBytes ConcatBytes(const TBytes& A, const TBytes& B) {
-    if (A.size() + B.size() > 0x7FFFFFFF) throw EWirrelTlsError("TLS byte string size overflow", taInternalError);
+TBytes ConcatBytes(const TBytes& A, const TBytes& B) { return ConcatBytes({&A, &B}); }
+
+TBytes ConcatBytes(std::initializer_list<const TBytes*> Parts) {
+    size_t N = 0;
+    for (const TBytes* P : Parts) N += P->size();
+    if (N > 0x7FFFFFFF) throw EWirrelTlsError("TLS byte string size overflow", taInternalError);
     TBytes R;
-    R.reserve(A.size() + B.size());
-    R.insert(R.end(), A.begin(), A.end());
-    R.insert(R.end(), B.begin(), B.end());
+    R.reserve(N);
+    for (const TBytes* P : Parts) R.insert(R.end(), P->begin(), P->end());
     return R;
 }
 
-int32_t TlsHashSize(TWirrelCryptoHashId Id) {
-    TWirrelCryptoHash H(Id);
-    return H.HashSize();
-}
+int32_t TlsHashSize(TWirrelCryptoHashId Id) { return DigestSize(Id); }
 
 TBytes HkdfExpandLabel(TWirrelCryptoHashId Id, const TBytes& Secret, const std::string& Label, const TBytes& Context,
                        int32_t Length) {
@@ -100,15 +100,8 @@ TBytes FinishedVerifyData(TWirrelCryptoHashId Id, const TBytes& BaseKey, const T
     if (static_cast<int32_t>(TranscriptHash.size()) != Size)
         throw EWirrelTlsError("TLS 1.3 transcript hash has the wrong size", taInternalError);
     TBytes FinishedKey = HkdfExpandLabel(Id, BaseKey, "finished", {}, Size);
-    TBytes Result;
-    try {
-        Result = HmacBytes(Id, FinishedKey, TranscriptHash);
-    } catch (...) {
-        WipeBytes(FinishedKey);
-        throw;
-    }
-    WipeBytes(FinishedKey);
-    return Result;
+    const TBytesWiper WipeKey(FinishedKey);
+    return HmacBytes(Id, FinishedKey, TranscriptHash);
 }
 
 TBytes Tls12Prf(TWirrelCryptoHashId Id, const TBytes& Secret, const std::string& Label, const TBytes& Seed,
@@ -203,43 +196,38 @@ std::unique_ptr<TWirrelTlsPeerKey> TWirrelTlsPeerKey::FromCertificate(const TByt
     TWirrelCryptoAsn1Document Cert(wfCertificate, Certificate);
     const std::string Algorithm = Cert.GetObjectIdentifier("PublicKeyAlgorithm");
     TBytes KeyBytes = Cert.GetBytes("SubjectPublicKey");
+    const TBytesWiper WipeKeyBytes(KeyBytes);
     auto Key = std::make_unique<TWirrelTlsPeerKey>();
-    try {
-        if (Algorithm == "1.2.840.113549.1.1.1") {
-            TWirrelCryptoAsn1Document Rsa(wfRsaPublicKey, KeyBytes);
-            Key->Modulus = StripLeadingZeros(Rsa.GetUnsignedInteger("PubMod"));
-            Key->Exponent = StripLeadingZeros(Rsa.GetUnsignedInteger("PubExp"));
-            const TBytes& M = Key->Modulus;
-            const TBytes& E = Key->Exponent;
-            const bool ModulusOk = M.size() >= 64 && M.size() <= 1024 && (M.back() & 1) != 0;
-            const bool ExponentOk = !E.empty() && E.size() <= 8 && (E.back() & 1) != 0 && (E.size() > 1 || E[0] > 2);
-            if (!ModulusOk || !ExponentOk) throw EWirrelTlsError("Unsupported RSA certificate public key", taBadCertificate);
-            Key->Kind = kkRsa;
-        } else if (Algorithm == "1.2.840.10045.2.1") {
-            const std::string CurveOid = Cert.GetObjectIdentifier("PublicKeyParameters");
-            size_t Expected = 0;
-            const char* Invalid = nullptr;
-            if (CurveOid == "1.2.840.10045.3.1.7") {
-                Key->Curve = weP256, Expected = 65, Invalid = "Invalid P-256 certificate public key";
-            } else if (CurveOid == "1.3.132.0.34") {
-                Key->Curve = weP384, Expected = 97, Invalid = "Invalid P-384 certificate public key";
-            } else if (CurveOid == "1.3.132.0.35") {
-                Key->Curve = weP521, Expected = 133, Invalid = "Invalid P-521 certificate public key";
-            } else {
-                throw EWirrelTlsError("Unsupported EC certificate curve", taBadCertificate);
-            }
-            if (KeyBytes.size() != Expected) throw EWirrelTlsError(Invalid, taBadCertificate);
-            if (KeyBytes[0] != 0x04) throw EWirrelTlsError("Compressed EC certificate key is unsupported", taBadCertificate);
-            Key->Point = KeyBytes;
-            Key->Kind = kkEc;
+    if (Algorithm == "1.2.840.113549.1.1.1") {
+        TWirrelCryptoAsn1Document Rsa(wfRsaPublicKey, KeyBytes);
+        Key->Modulus = StripLeadingZeros(Rsa.GetUnsignedInteger("PubMod"));
+        Key->Exponent = StripLeadingZeros(Rsa.GetUnsignedInteger("PubExp"));
+        const TBytes& M = Key->Modulus;
+        const TBytes& E = Key->Exponent;
+        const bool ModulusOk = M.size() >= 64 && M.size() <= 1024 && (M.back() & 1) != 0;
+        const bool ExponentOk = !E.empty() && E.size() <= 8 && (E.back() & 1) != 0 && (E.size() > 1 || E[0] > 2);
+        if (!ModulusOk || !ExponentOk) throw EWirrelTlsError("Unsupported RSA certificate public key", taBadCertificate);
+        Key->Kind = kkRsa;
+    } else if (Algorithm == "1.2.840.10045.2.1") {
+        const std::string CurveOid = Cert.GetObjectIdentifier("PublicKeyParameters");
+        size_t Expected = 0;
+        const char* Invalid = nullptr;
+        if (CurveOid == "1.2.840.10045.3.1.7") {
+            Key->Curve = weP256, Expected = 65, Invalid = "Invalid P-256 certificate public key";
+        } else if (CurveOid == "1.3.132.0.34") {
+            Key->Curve = weP384, Expected = 97, Invalid = "Invalid P-384 certificate public key";
+        } else if (CurveOid == "1.3.132.0.35") {
+            Key->Curve = weP521, Expected = 133, Invalid = "Invalid P-521 certificate public key";
         } else {
-            throw EWirrelTlsError("Unsupported certificate public-key algorithm", taBadCertificate);
+            throw EWirrelTlsError("Unsupported EC certificate curve", taBadCertificate);
         }
-    } catch (...) {
-        WipeBytes(KeyBytes);
-        throw;
+        if (KeyBytes.size() != Expected) throw EWirrelTlsError(Invalid, taBadCertificate);
+        if (KeyBytes[0] != 0x04) throw EWirrelTlsError("Compressed EC certificate key is unsupported", taBadCertificate);
+        Key->Point = KeyBytes;
+        Key->Kind = kkEc;
+    } else {
+        throw EWirrelTlsError("Unsupported certificate public-key algorithm", taBadCertificate);
     }
-    WipeBytes(KeyBytes);
     return Key;
 }
 
@@ -287,6 +275,7 @@ TBytes TWirrelTlsPeerKey::EncryptPremaster(const TBytes& Premaster) const {
     const size_t K = Modulus.size();
     if (Premaster.size() + 11 > K) throw EWirrelTlsError("RSA key-exchange plaintext is too long", taInternalError);
     TBytes Em, Random;
+    const TBytesWiper WipeEm(Em), WipeRandom(Random);
     try {
         Random = RandomBytes(static_cast<int32_t>(K - Premaster.size() - 3));
         for (uint8_t& B : Random)
@@ -302,17 +291,9 @@ TBytes TWirrelTlsPeerKey::EncryptPremaster(const TBytes& Premaster) const {
         Em.insert(Em.end(), Premaster.begin(), Premaster.end());
         TBytes Result = ModPowPublic(Em, Exponent, Modulus);
         if (Result.size() < K) Result.insert(Result.begin(), K - Result.size(), 0);
-        WipeBytes(Em);
-        WipeBytes(Random);
         return Result;
     } catch (const EWirrelCryptoError& E) {
-        WipeBytes(Em);
-        WipeBytes(Random);
         throw EWirrelTlsError("RSA key exchange failed: " + E.Message(), taInternalError);
-    } catch (...) {
-        WipeBytes(Em);
-        WipeBytes(Random);
-        throw;
     }
 }
 

@@ -4,6 +4,7 @@
 
 #include "Wirrel.Tls.Types.h"
 
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,7 @@ private:
 
 TBytes TlsLabelBytes(const std::string& Text);
 TBytes ConcatBytes(const TBytes& A, const TBytes& B);
+TBytes ConcatBytes(std::initializer_list<const TBytes*> Parts);
 int32_t TlsHashSize(TWirrelCryptoHashId Id);
 
 // RFC 8446, 7.1.

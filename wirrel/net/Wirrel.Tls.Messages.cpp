@@ -119,6 +119,10 @@ void TWirrelTlsReader::ExpectEnd() const {
     if (Remaining() != 0) throw EWirrelTlsError("Trailing data in TLS message", taDecodeError);
 }
 
+TWirrelTlsReader HandshakeBody(const TBytes& Message) {
+    return TWirrelTlsReader(Message, 4, static_cast<int32_t>(Message.size()) - 4);
+}
+
 TBytes BuildHandshakeMessage(uint8_t Type, const TBytes& Body) {
     if (Body.size() >= 0x1000000) throw EWirrelTlsError("TLS handshake message is too large", taDecodeError);
     TWirrelTlsWriter W;

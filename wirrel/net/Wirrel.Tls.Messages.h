@@ -55,6 +55,8 @@ private:
     int32_t Limit;
 };
 
+// A reader of a whole handshake message's body, past its four-byte header.
+TWirrelTlsReader HandshakeBody(const TBytes& Message);
 TBytes BuildHandshakeMessage(uint8_t Type, const TBytes& Body);
 TBytes BuildPlaintextRecord(uint8_t ContentType, uint16_t Version, const TBytes& Body);
 

@@ -1,5 +1,6 @@
 #include "Wirrel.Tls.RecordLayer.h"
 
+#include "Wirrel.Tls.Keys.h"
 #include "Wirrel.Tls.Messages.h"
 
 namespace wirrel {
@@ -19,15 +20,6 @@ private:
 };
 
 bool IsProtectableType(uint8_t Type) { return Type == 21 || Type == 22 || Type == 23; }
-
-TBytes Concat(std::initializer_list<const TBytes*> Parts) {
-    size_t N = 0;
-    for (const TBytes* P : Parts) N += P->size();
-    TBytes R;
-    R.reserve(N);
-    for (const TBytes* P : Parts) R.insert(R.end(), P->begin(), P->end());
-    return R;
-}
 
 } // namespace
 
@@ -148,7 +140,7 @@ TBytes TWirrelTlsRecordProtection::ProtectCbc(uint8_t ContentType, const TBytes&
         throw EWirrelTlsError("TLS HMAC returned an invalid size", taInternalError);
     const int32_t B = Suite.BlockSize;
     const int32_t P = B - (static_cast<int32_t>(Plaintext.size() + Mac.size()) % B) - 1;
-    Input = Concat({&Plaintext, &Mac});
+    Input = ConcatBytes({&Plaintext, &Mac});
     Input.insert(Input.end(), static_cast<size_t>(P + 1), static_cast<uint8_t>(P));
     if (Version == tvTls10) {
         Ciphertext = Cipher->Encrypt(Input, Iv);
@@ -157,7 +149,7 @@ TBytes TWirrelTlsRecordProtection::ProtectCbc(uint8_t ContentType, const TBytes&
     } else {
         ExplicitIv = RandomBytes(B);
         Ciphertext = Cipher->Encrypt(Input, ExplicitIv);
-        Fragment = Concat({&ExplicitIv, &Ciphertext});
+        Fragment = ConcatBytes({&ExplicitIv, &Ciphertext});
     }
     return BuildRecord(ContentType, Fragment);
 }
@@ -172,7 +164,7 @@ TBytes TWirrelTlsRecordProtection::ProtectAead13(uint8_t ContentType, const TByt
     const TBytes Aad{23, 3, 3, static_cast<uint8_t>(Length >> 8), static_cast<uint8_t>(Length)};
     Cipher->Seal(Inner, Nonce, Aad, Ciphertext, Tag);
     CheckSeal(Inner, Ciphertext, Tag);
-    return BuildRecord(23, Concat({&Ciphertext, &Tag}));
+    return BuildRecord(23, ConcatBytes({&Ciphertext, &Tag}));
 }
 
 TBytes TWirrelTlsRecordProtection::ProtectAead12(uint8_t ContentType, const TBytes& Plaintext) {
@@ -180,13 +172,13 @@ TBytes TWirrelTlsRecordProtection::ProtectAead12(uint8_t ContentType, const TByt
     TWipeGuard Guard{&Seq, &Nonce};
     Seq = SequenceBytes();
     const bool Aes = Suite.Cipher == wcAES;
-    Nonce = Aes ? Concat({&Iv, &Seq}) : BuildNonce();
+    Nonce = Aes ? ConcatBytes({&Iv, &Seq}) : BuildNonce();
     const size_t L = Plaintext.size();
     TBytes Aad = Seq;
     Aad.insert(Aad.end(), {ContentType, 3, 3, static_cast<uint8_t>(L >> 8), static_cast<uint8_t>(L)});
     Cipher->Seal(Plaintext, Nonce, Aad, Ciphertext, Tag);
     CheckSeal(Plaintext, Ciphertext, Tag);
-    return BuildRecord(ContentType, Aes ? Concat({&Seq, &Ciphertext, &Tag}) : Concat({&Ciphertext, &Tag}));
+    return BuildRecord(ContentType, Aes ? ConcatBytes({&Seq, &Ciphertext, &Tag}) : ConcatBytes({&Ciphertext, &Tag}));
 }
 
 TBytes TWirrelTlsRecordProtection::Unprotect(uint8_t ContentType, uint16_t RecordVersion, const TBytes& Fragment,

@@ -5,17 +5,8 @@
 
 namespace wirrel {
 
-void WipeBytes(TBytes& Bytes) {
-    volatile uint8_t* P = Bytes.data();
-    for (size_t i = 0; i < Bytes.size(); ++i) P[i] = 0;
-    TBytes().swap(Bytes);
-}
-
 bool ConstantTimeEqual(const TBytes& A, const TBytes& B) {
-    if (A.size() != B.size()) return false;
-    uint8_t Acc = 0;
-    for (size_t i = 0; i < A.size(); ++i) Acc |= static_cast<uint8_t>(A[i] ^ B[i]);
-    return Acc == 0;
+    return A.size() == B.size() && BytesDiffer(A.data(), B.data(), A.size()) == 0;
 }
 
 TBytes CopyBytes(const TBytes& Source) { return TBytes(Source.begin(), Source.end()); }
@@ -48,8 +39,7 @@ void GrowWiped(TBytes& Data, int64_t Used, int64_t Needed, int64_t Minimum, int6
 namespace {
 
 void ZeroRange(TBytes& Data, int32_t From, int32_t To) {
-    volatile uint8_t* P = Data.data();
-    for (int32_t i = From; i < To; ++i) P[i] = 0;
+    if (To > From) SecureWipe(Data.data() + From, static_cast<size_t>(To - From));
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // The TLS client's shared vocabulary: the alert-carrying error, the byte queue of received and
 // pending bytes, byte routines, protocol versions and the cipher-suite table.
 
+#include "Wirrel.Crypto.Functions.h"
 #include "Wirrel.Crypto.h"
 
 #include "Rtl.Exception.h"
@@ -23,8 +24,8 @@ public:
     uint8_t Alert;
 };
 
-// Zero-fills the whole array, then releases it.
-void WipeBytes(TBytes& Bytes);
+// WipeBytes (zero-fill, then empty) and TBytesWiper are the crypto library's.
+
 // Compares without early exit; arrays of different lengths are unequal at once.
 bool ConstantTimeEqual(const TBytes& A, const TBytes& B);
 TBytes CopyBytes(const TBytes& Source);

@@ -287,14 +287,9 @@ void TWirrelTlsClient::ProcessRecords(bool& Consumed) {
         if (Length > MaxRecordLength) throw EWirrelTlsError("TLS record is too large", taRecordOverflow);
         if (RecordInput.Count() < Length + 5) return;
         TBytes Fragment = RecordInput.Peek(5, Length);
+        const TBytesWiper WipeFragment(Fragment);
         RecordInput.Discard(Length + 5);
-        try {
-            HandleRecord(Type, RecordVersion, Fragment);
-        } catch (...) {
-            WipeBytes(Fragment);
-            throw;
-        }
-        WipeBytes(Fragment);
+        HandleRecord(Type, RecordVersion, Fragment);
         Consumed = true;
     }
 }
@@ -316,13 +311,8 @@ void TWirrelTlsClient::HandleRecord(uint8_t Type, uint16_t RecordVersion, const 
     if (ReadProtection) {
         uint8_t Inner = 0;
         TBytes Plain = ReadProtection->Unprotect(Type, RecordVersion, Fragment, Inner);
-        try {
-            DispatchContent(Inner, Plain);
-        } catch (...) {
-            WipeBytes(Plain);
-            throw;
-        }
-        WipeBytes(Plain);
+        const TBytesWiper WipePlain(Plain);
+        DispatchContent(Inner, Plain);
         return;
     }
     DispatchContent(Type, Fragment);
@@ -362,14 +352,9 @@ void TWirrelTlsClient::ProcessHandshakeMessages() {
         const int32_t Length = HandshakeInput.ByteAt(1) << 16 | HandshakeInput.ByteAt(2) << 8 | HandshakeInput.ByteAt(3);
         if (HandshakeInput.Count() < Length + 4) return;
         TBytes Message = HandshakeInput.Peek(0, Length + 4);
+        const TBytesWiper WipeMessage(Message);
         HandshakeInput.Discard(Length + 4);
-        try {
-            HandleHandshakeMessage(Message);
-        } catch (...) {
-            WipeBytes(Message);
-            throw;
-        }
-        WipeBytes(Message);
+        HandleHandshakeMessage(Message);
     }
 }
 
@@ -425,7 +410,7 @@ void TWirrelTlsClient::HandleHandshakeMessage(const TBytes& Message) {
 // ---- after the handshake ----
 
 void TWirrelTlsClient::HandlePostHandshake(const TBytes& Message) {
-    TWirrelTlsReader R(Message, 4, static_cast<int32_t>(Message.size()) - 4);
+    TWirrelTlsReader R = HandshakeBody(Message);
     switch (Message[0]) {
     case 4: {
         R.ReadUInt32();
@@ -507,16 +492,10 @@ int32_t TWirrelTlsClient::WriteApplicationData(const uint8_t* Data, int32_t Data
         if (First && Version == tvTls10 && SuiteInfo.IsCbc && Count > 1) Chunk = 1;
         First = false;
         TBytes Copy(Data + Offset + Done, Data + Offset + Done + Chunk);
-        TBytes Record;
-        try {
-            Record = WriteProtection->Protect(23, Copy);
-        } catch (...) {
-            WipeBytes(Copy);
-            throw;
-        }
-        WipeBytes(Copy);
+        const TBytesWiper WipeCopy(Copy);
+        TBytes Record = WriteProtection->Protect(23, Copy);
+        const TBytesWiper WipeRecord(Record);
         Output.Append(Record.data(), static_cast<int32_t>(Record.size()));
-        WipeBytes(Record);
         Done += Chunk;
     }
     return Count;

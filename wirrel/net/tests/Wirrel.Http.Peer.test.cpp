@@ -5,13 +5,11 @@
 #include "TestProcess.h"
 
 #include "Os.Error.h"
-#include "Os.Random.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <fstream>
 #include <thread>
 
@@ -27,12 +25,7 @@ std::string BodyText(TWirrelHttpClient& Client) {
 class HttpPeer : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        const char* Dir = std::getenv("TALLYRA_BUILD_DIR");
-        uint8_t Random[4] = {};
-        platform::SystemRandomFill(Random, sizeof Random);
-        char Name[64];
-        std::snprintf(Name, sizeof Name, "/wirrel-net-peer-%02x%02x%02x%02x.port", Random[0], Random[1], Random[2], Random[3]);
-        PortFile = std::string(Dir && *Dir == '/' ? Dir : "/tmp") + Name;
+        PortFile = TempName("wirrel-net-peer") + ".port";
         const std::string Script = std::string(TALLYRA_TEST_DIR) + "/http_peer.py";
         if (!StartUnixProcess({"/usr/bin/python3", Script, PortFile}, Process, StartError)) return;
         for (int i = 0; i < 200 && Port == 0; ++i) {

@@ -6,16 +6,11 @@
 
 #include "TestProcess.h"
 
-#include "Os.Random.h"
-
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <thread>
 
 using namespace wirrel;
@@ -23,20 +18,10 @@ using namespace wirrel::test;
 
 namespace {
 
-std::string ReadText(const std::string& UnixPath) {
-    std::ifstream In(LocalPath(UnixPath), std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(In), {});
-}
-
 class SmtpPeer : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        const char* Build = std::getenv("TALLYRA_BUILD_DIR");
-        uint8_t R[4] = {};
-        platform::SystemRandomFill(R, sizeof R);
-        char Name[64];
-        std::snprintf(Name, sizeof Name, "/wirrel-smtp-%02x%02x%02x%02x", R[0], R[1], R[2], R[3]);
-        Dir = std::string(Build && *Build == '/' ? Build : "/tmp") + Name;
+        Dir = TempName("wirrel-smtp");
         if (!StartUnixProcess({"/usr/bin/python3", std::string(TALLYRA_TEST_DIR) + "/smtp_peer.py", Dir}, Process,
                               StartError))
             return;
@@ -47,7 +32,7 @@ protected:
                 std::this_thread::sleep_for(std::chrono::milliseconds(50));
             }
         }
-        const std::string Ca = ReadText(Dir + "/ca.der");
+        const std::string Ca = ReadFileText(Dir + "/ca.der");
         if (Ports[2] == 0 || Ca.empty()) StartError = "the SMTP peer did not start in " + Dir;
         else AddTrustedRootCertificate(TBytes(Ca.begin(), Ca.end()));
     }
@@ -74,7 +59,7 @@ protected:
     static std::string Received(int N) {
         const std::string Path = Dir + "/mail-" + std::to_string(N) + ".txt";
         for (int i = 0; i < 100; ++i) {
-            std::string Text = ReadText(Path);
+            std::string Text = ReadFileText(Path);
             if (!Text.empty()) return Text;
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }

@@ -6,6 +6,8 @@
 
 #include "Wirrel.Tls.Messages.h"
 
+#include "TlsClientAtStep.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -26,27 +28,12 @@ TBytes V24(const TBytes& B) { return Cat({{uint8_t(B.size() >> 16), uint8_t(B.si
 TBytes Hs(uint8_t Type, const TBytes& Body) { return BuildHandshakeMessage(Type, Body); }
 TBytes Ext(uint16_t Type, const TBytes& Body) { return Cat({U16(Type), V16(Body)}); }
 
-// An engine at step At of a handshake of suite Code, with made-up secrets and server key.
-class TAtStep : public TWirrelTlsClient {
+// An engine at step At of a handshake of suite Code, its ClientHello already read.
+class TAtStep : public test::TTlsClientAtStep {
 public:
-    TAtStep(TWirrelTlsVersion V, uint16_t Code, TWirrelTlsHandshakeStep At) : TWirrelTlsClient("example.org") {
-        StartHandshake();
+    TAtStep(TWirrelTlsVersion V, uint16_t Code, TWirrelTlsHandshakeStep At)
+        : TTlsClientAtStep("example.org", V, Code, At) {
         Drain();
-        EXPECT_TRUE(LookupCipherSuite(Code, V, SuiteInfo));
-        Version = V;
-        CipherSuite = Code;
-        HandshakeStep = At;
-        const size_t HashLen = size_t(TlsHashSize(SuiteInfo.Hash));
-        ClientHandshakeSecret.assign(HashLen, 0xC1);
-        ServerHandshakeSecret.assign(HashLen, 0x5E);
-        MasterSecret.assign(V == tvTls13 ? HashLen : 48, 0x3A);
-        ServerRandom.assign(32, 0x44);
-        PeerKey = std::make_unique<TWirrelTlsPeerKey>();
-        PeerKey->Kind = SuiteInfo.Authentication == kkEc ? kkEc : kkRsa;
-        PeerKey->Modulus.assign(256, 0xC5);
-        PeerKey->Exponent = {1, 0, 1};
-        PeerKey->Curve = weP256;
-        PeerKey->Point.assign(65, 4);
     }
     using TWirrelTlsClient::CertificateRequested;
     using TWirrelTlsClient::ClientApplicationSecret;

@@ -7,36 +7,18 @@
 
 #include "TestProcess.h"
 
-#include "Os.Random.h"
-
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <thread>
 
 using namespace wirrel;
 using namespace wirrel::test;
 
 namespace {
-
-std::string TempName(const char* Prefix) {
-    const char* Dir = std::getenv("TALLYRA_BUILD_DIR");
-    uint8_t R[4] = {};
-    platform::SystemRandomFill(R, sizeof R);
-    char Name[64];
-    std::snprintf(Name, sizeof Name, "/%s-%02x%02x%02x%02x", Prefix, R[0], R[1], R[2], R[3]);
-    return std::string(Dir && *Dir == '/' ? Dir : "/tmp") + Name;
-}
-
-std::string ReadFileText(const std::string& UnixPath) {
-    std::ifstream In(LocalPath(UnixPath), std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(In), {});
-}
 
 // One openssl s_server for one connection (or 60 s).
 class TServer {
