@@ -263,23 +263,20 @@ void RemoveWhitespace(TLantraCssTokenList& Tokens, const TLantraKeepWhitespace& 
 {
     for (auto& T : Tokens)
         if (T->IsBlock()) RemoveWhitespace(T->Children, Keep);
-    // A short list is thinned from the front, so a whitespace token's left neighbour is the last
-    // token kept so far; a long one is judged against its unchanged entries and rebuilt once.
+    // A whitespace token's left neighbour: up to 50 entries the last token kept so far (the list is
+    // thinned from the front), in a longer list the entry before it as the list was. The dropped
+    // tokens live on in Tokens until the end, so Before always points at a live token.
     const bool Thinned = Tokens.size() <= 50;
-    std::vector<bool> Stays(Tokens.size(), true);
-    const TLantraCssToken* LastKept = nullptr;
-    for (size_t i = 0; i < Tokens.size(); ++i) {
-        if (Tokens[i]->Kind == ctWhitespace) {
-            const TLantraCssToken* Before = Thinned ? LastKept : (i > 0 ? Tokens[i - 1].get() : nullptr);
-            const TLantraCssToken* After = i + 1 < Tokens.size() ? Tokens[i + 1].get() : nullptr;
-            Stays[i] = Keep && Keep(Before, After);
-        }
-        if (Stays[i]) LastKept = Tokens[i].get();
-    }
     TLantraCssTokenList Kept;
     Kept.reserve(Tokens.size());
-    for (size_t i = 0; i < Tokens.size(); ++i)
-        if (Stays[i]) Kept.push_back(std::move(Tokens[i]));
+    const TLantraCssToken* Before = nullptr;
+    for (size_t i = 0; i < Tokens.size(); ++i) {
+        const TLantraCssToken* T = Tokens[i].get();
+        const TLantraCssToken* After = i + 1 < Tokens.size() ? Tokens[i + 1].get() : nullptr;
+        const bool Stays = T->Kind != ctWhitespace || (Keep && Keep(Before, After));
+        if (Stays) Kept.push_back(std::move(Tokens[i]));
+        if (Stays || !Thinned) Before = T;
+    }
     Tokens = std::move(Kept);
 }
 

@@ -621,9 +621,8 @@ TMag BarrettReduceMag(TView x, TView m, TView Mu)
         Borrow = (d >> 32) & 1;
     }
     Trim(r);
-    const TMag Modulus(m.Data, m.Data + m.Size);
-    while (MagCompare(r, Modulus) >= 0)
-        r = MagSub(r, Modulus);
+    while (MagCompare(ViewOf(r), m) >= 0)
+        r = MagSub(ViewOf(r), m);
     WipeVector(r2);
     return r;
 }

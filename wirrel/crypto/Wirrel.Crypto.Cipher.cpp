@@ -374,13 +374,12 @@ void TCipher_Rijndael::AeadStart()
     if (FGhash.size() != 16)
         FGhash.assign(16, 0);
     std::memset(FGhash.data(), 0, 16);
-    for (size_t Pos = 0; Pos < FAAD.size(); Pos += 16)
-        AuthUpdate(FAAD.data() + Pos, std::min<size_t>(16, FAAD.size() - Pos));
+    AuthUpdate(FAAD.data(), FAAD.size());
 }
 
 void TCipher_Rijndael::AuthUpdate(const uint8_t* Data, size_t Length)
 {
-    // Called with at most 16 bytes; a short piece counts as zero-padded.
+    // Sixteen bytes at a time; a short last piece counts as zero-padded.
     for (size_t Pos = 0; Pos < Length; Pos += 16) {
         const size_t n = std::min<size_t>(16, Length - Pos);
         for (size_t i = 0; i < n; ++i)

@@ -9,7 +9,7 @@
 #include <cstring>
 
 #include "Wirrel.Crypto.Functions.h"
-#include "Wirrel.Crypto.Sha2Constants.h"
+#include "Wirrel.Crypto.ShaConstants.h"
 
 #define WIRREL_TARGET_CRYPTO __attribute__((target("+crypto")))
 #define WIRREL_TARGET_SHA512 __attribute__((target("arch=armv8.2-a+sha3")))
@@ -184,7 +184,6 @@ WIRREL_TARGET_CRYPTO bool Arm64GhashMultiplyPmull(uint8_t* X, const uint8_t* H)
 
 WIRREL_TARGET_CRYPTO bool Arm64Sha1Blocks(uint32_t* State, const uint8_t* Data, size_t Count)
 {
-    static const uint32_t K[4] = {0x5A827999, 0x6ED9EBA1, 0x8F1BBCDC, 0xCA62C1D6};
     uint32x4_t Abcd = vld1q_u32(State);
     uint32_t E0 = State[4];
     for (size_t b = 0; b < Count; ++b, Data += 64) {
@@ -194,7 +193,7 @@ WIRREL_TARGET_CRYPTO bool Arm64Sha1Blocks(uint32_t* State, const uint8_t* Data, 
         for (int i = 0; i < 4; ++i)
             Msg[i] = vreinterpretq_u32_u8(vrev32q_u8(vld1q_u8(Data + 16 * i)));
         for (int g = 0; g < 20; ++g) {
-            const uint32x4_t Wk = vaddq_u32(Msg[g % 4], vdupq_n_u32(K[g / 5]));
+            const uint32x4_t Wk = vaddq_u32(Msg[g % 4], vdupq_n_u32(sha::K1[g / 5]));
             const uint32_t E1 = vsha1h_u32(vgetq_lane_u32(Abcd, 0));
             if (g < 5)
                 Abcd = vsha1cq_u32(Abcd, E0, Wk);
@@ -214,8 +213,8 @@ WIRREL_TARGET_CRYPTO bool Arm64Sha1Blocks(uint32_t* State, const uint8_t* Data, 
     return true;
 }
 
-using sha2::K256;
-using sha2::K512;
+using sha::K256;
+using sha::K512;
 
 WIRREL_TARGET_CRYPTO bool Arm64Sha256Blocks(uint32_t* State, const uint8_t* Data, size_t Count)
 {

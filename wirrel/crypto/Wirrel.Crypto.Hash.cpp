@@ -1,10 +1,11 @@
 #include "Wirrel.Crypto.Hash.h"
 
+#include <bit>
 #include <cstring>
 
 #include "Wirrel.Crypto.Backend.h"
 #include "Wirrel.Crypto.Functions.h"
-#include "Wirrel.Crypto.Sha2Constants.h"
+#include "Wirrel.Crypto.ShaConstants.h"
 
 namespace wirrel {
 
@@ -35,21 +36,14 @@ void Sha1CompressSoftware(uint32_t* S, const uint8_t* Data, size_t Count)
             W[t] = RotateLeft32(W[t - 3] ^ W[t - 8] ^ W[t - 14] ^ W[t - 16], 1);
         uint32_t a = S[0], bb = S[1], c = S[2], d = S[3], e = S[4];
         for (int t = 0; t < 80; ++t) {
-            uint32_t f, k;
-            if (t < 20) {
+            uint32_t f;
+            if (t < 20)
                 f = (bb & c) | (~bb & d);
-                k = 0x5A827999;
-            } else if (t < 40) {
+            else if (t < 40 || t >= 60)
                 f = bb ^ c ^ d;
-                k = 0x6ED9EBA1;
-            } else if (t < 60) {
+            else
                 f = (bb & c) | (bb & d) | (c & d);
-                k = 0x8F1BBCDC;
-            } else {
-                f = bb ^ c ^ d;
-                k = 0xCA62C1D6;
-            }
-            const uint32_t T = RotateLeft32(a, 5) + f + e + k + W[t];
+            const uint32_t T = RotateLeft32(a, 5) + f + e + sha::K1[t / 20] + W[t];
             e = d;
             d = c;
             c = RotateLeft32(bb, 30);
@@ -73,7 +67,7 @@ struct TSha256Words {
     using W = uint32_t;
     static constexpr int Rounds = 64, BlockBytes = 64;
     static constexpr int Big0[3] = {2, 13, 22}, Big1[3] = {6, 11, 25}, Small0[3] = {7, 18, 3}, Small1[3] = {17, 19, 10};
-    static const W* K() { return sha2::K256; }
+    static const W* K() { return sha::K256; }
     static W Load(const uint8_t* p) { return ReadUInt32BE(p); }
 };
 
@@ -81,7 +75,7 @@ struct TSha512Words {
     using W = uint64_t;
     static constexpr int Rounds = 80, BlockBytes = 128;
     static constexpr int Big0[3] = {28, 34, 39}, Big1[3] = {14, 18, 41}, Small0[3] = {1, 8, 7}, Small1[3] = {19, 61, 6};
-    static const W* K() { return sha2::K512; }
+    static const W* K() { return sha::K512; }
     static W Load(const uint8_t* p) { return ReadUInt64BE(p); }
 };
 
@@ -89,10 +83,8 @@ template <class T>
 void Sha2Compress(typename T::W* S, const uint8_t* Data, size_t Count)
 {
     using W = typename T::W;
-    constexpr int Bits = 8 * sizeof(W);
-    auto Rotr = [](W x, int n) { return static_cast<W>((x >> n) | (x << (Bits - n))); };
-    auto Big = [&](W x, const int* r) { return static_cast<W>(Rotr(x, r[0]) ^ Rotr(x, r[1]) ^ Rotr(x, r[2])); };
-    auto Small = [&](W x, const int* r) { return static_cast<W>(Rotr(x, r[0]) ^ Rotr(x, r[1]) ^ (x >> r[2])); };
+    auto Big = [](W x, const int* r) { return static_cast<W>(std::rotr(x, r[0]) ^ std::rotr(x, r[1]) ^ std::rotr(x, r[2])); };
+    auto Small = [](W x, const int* r) { return static_cast<W>(std::rotr(x, r[0]) ^ std::rotr(x, r[1]) ^ (x >> r[2])); };
     const W* K = T::K();
     W Wt[T::Rounds];
     for (size_t b = 0; b < Count; ++b, Data += T::BlockBytes) {

@@ -235,20 +235,6 @@ void TSymmetricAlgorithm::AeadKeystream(uint8_t* Data, size_t Count)
     }
 }
 
-// The ciphertext into the authenticator in the same runs as the keystream takes it.
-void TSymmetricAlgorithm::AeadAuthenticate(const uint8_t* Data, size_t Count)
-{
-    const size_t B = static_cast<size_t>(FBlockSize);
-    const size_t Whole = Count / B, Tail = Count % B;
-    const size_t n = BulkBlocks(Whole);
-    if (n > 0)
-        AuthUpdate(Data, n * B);
-    for (size_t i = n; i < Whole; ++i)
-        AuthUpdate(Data + i * B, B);
-    if (Tail > 0)
-        AuthUpdate(Data + Whole * B, Tail);
-}
-
 void TSymmetricAlgorithm::EncryptInPlace(uint8_t* Data, size_t Count)
 {
     const size_t B = static_cast<size_t>(FBlockSize);
@@ -291,7 +277,7 @@ void TSymmetricAlgorithm::EncryptInPlace(uint8_t* Data, size_t Count)
         BeginAeadMessage();
         AeadStart();
         AeadKeystream(Data, Count);
-        AeadAuthenticate(Data, Count);
+        AuthUpdate(Data, Count);
         AeadFinish(Count);
         break;
     default:
@@ -334,7 +320,7 @@ void TSymmetricAlgorithm::DecryptInPlace(uint8_t* Data, size_t Count)
         // AeadStart left it.
         BeginAeadMessage();
         AeadStart();
-        AeadAuthenticate(Data, Count);
+        AuthUpdate(Data, Count);
         AeadFinish(Count);
         const bool Match = FExpectedTag.size() == 16 && BytesDiffer(FExpectedTag.data(), FTag.data(), 16) == 0;
         if (!Match) {

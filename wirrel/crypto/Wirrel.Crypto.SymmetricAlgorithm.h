@@ -100,7 +100,6 @@ private:
     void CbcTail(uint8_t* Data, size_t Length);
     void KeystreamBlock(uint8_t* Data, size_t Length);
     void AeadKeystream(uint8_t* Data, size_t Count);
-    void AeadAuthenticate(const uint8_t* Data, size_t Count);
     void BeginAeadMessage();
 
     // A new nonce must be set before each AEAD message (the counter advances during one).

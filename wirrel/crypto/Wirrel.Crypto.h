@@ -40,7 +40,6 @@ class TWirrelCryptoHash {
 public:
     explicit TWirrelCryptoHash(TWirrelCryptoHashId Id);
     ~TWirrelCryptoHash();
-    TWirrelCryptoHashId Id() const { return FId; }
     int32_t HashSize() const;
     void Update(const TBytes& Bytes);
     void UpdateRange(const TBytes& Bytes, int32_t Offset, int32_t Count);
@@ -56,7 +55,6 @@ class TWirrelCryptoHmac {
 public:
     TWirrelCryptoHmac(TWirrelCryptoHashId Id, const TBytes& Key);
     ~TWirrelCryptoHmac();
-    TWirrelCryptoHashId Id() const { return FId; }
     int32_t HashSize() const;
     void Update(const TBytes& Bytes);
     void UpdateRange(const TBytes& Bytes, int32_t Offset, int32_t Count);
@@ -73,8 +71,6 @@ class TWirrelCryptoCipher {
 public:
     TWirrelCryptoCipher(TWirrelCryptoCipherId Cipher, TWirrelCryptoCipherMode Mode, const TBytes& Key);
     ~TWirrelCryptoCipher();
-    TWirrelCryptoCipherId CipherId() const { return FCipherId; }
-    TWirrelCryptoCipherMode Mode() const { return FMode; }
     int32_t BlockSize() const;
     TBytes Encrypt(const TBytes& Data, const TBytes& IV);
     TBytes Decrypt(const TBytes& Data, const TBytes& IV);

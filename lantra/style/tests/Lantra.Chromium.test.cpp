@@ -48,10 +48,21 @@ b, strong { font-weight: bolder }
 pre { font-family: monospace; white-space: pre }
 )css";
 
+bool IsFlexOrGrid(uint8_t D) { return D == dispFlex || D == dispInlineFlex || D == dispGrid || D == dispInlineGrid; }
+
+// Elements for which the engine does not compute the property and keeps the created value.
+bool NotFlexOrGridContainer(const TLantraElement& E) { return !IsFlexOrGrid(E.Css().Display); }
+bool NotFlexItem(const TLantraElement& E)
+{
+    const TLantraElement* Parent = E.Parent();
+    return !Parent || (Parent->Css().Display != dispFlex && Parent->Css().Display != dispInlineFlex);
+}
+bool WithoutOutline(const TLantraElement& E) { return E.Css().OutlineStyle <= 1; }
+
 // Deliberate differences of the engine, matched by page, element, property and both values. An
-// entry for element "*" covers every element of every page where the engine does not compute the
-// property (see PropertyApplies), so a real flex container with a wrong value still fails. Every
-// entry for a named element must be met on its page, so the list cannot go stale.
+// entry for element "*" covers every element of every page, or only those its Where admits, so a
+// real flex container with a wrong value still fails. Every entry for a named element must be met
+// on its page, so the list cannot go stale.
 struct TKnownDifference {
     const char* Page;
     const char* Element;
@@ -59,6 +70,7 @@ struct TKnownDifference {
     const char* Chromium;
     const char* Lantra;
     const char* Reason;
+    bool (*Where)(const TLantraElement&) = nullptr;
 };
 
 const TKnownDifference KnownDifferences[] = {
@@ -66,9 +78,9 @@ const TKnownDifference KnownDifferences[] = {
     {"", "*", "justify-content", "normal", "flex-start", "the initial justify-content is flex-start (Chromium reports normal only when none is declared)"},
     {"", "*", "row-gap", "normal", "0px", "gap normal computes to 0 px"},
     {"", "*", "column-gap", "normal", "0px", "gap normal computes to 0 px"},
-    {"", "*", "align-items", "normal", "stretch", "computed for flex and grid containers only; others keep the created stretch"},
-    {"", "*", "flex-basis", "auto", "0px", "computed for flex items only; other elements keep the created 0"},
-    {"", "*", "outline-width", "3px", "0px", "the computed outline width is the used one: 0 while the outline style is none"},
+    {"", "*", "align-items", "normal", "stretch", "computed for flex and grid containers only; others keep the created stretch", NotFlexOrGridContainer},
+    {"", "*", "flex-basis", "auto", "0px", "computed for flex items only; other elements keep the created 0", NotFlexItem},
+    {"", "*", "outline-width", "3px", "0px", "the computed outline width is the used one: 0 while the outline style is none", WithoutOutline},
     {"cascade.html", "layered", "color", "rgb(0, 128, 0)", "rgb(0, 0, 128)", "@layer has no effect: layered rules keep plain source order"},
     {"cascade.html", "layered", "border-top-color", "rgb(0, 128, 0)", "rgb(0, 0, 128)", "@layer has no effect (the border colour follows color)"},
     {"cascade.html", "layered", "border-left-color", "rgb(0, 128, 0)", "rgb(0, 0, 128)", "@layer has no effect (the border colour follows color)"},
@@ -360,26 +372,12 @@ bool SameValue(const std::string& A, const std::string& B)
     return false;
 }
 
-bool IsFlexOrGrid(uint8_t D) { return D == dispFlex || D == dispInlineFlex || D == dispGrid || D == dispInlineGrid; }
-
-// Whether the engine computes the property for this element; others keep the created value.
-bool PropertyApplies(const TLantraElement& E, const std::string& P)
-{
-    if (P == "align-items") return IsFlexOrGrid(E.Css().Display);
-    if (P == "outline-width") return E.Css().OutlineStyle > 1;
-    if (P == "flex-basis") {
-        const TLantraElement* Parent = E.Parent();
-        return Parent && (Parent->Css().Display == dispFlex || Parent->Css().Display == dispInlineFlex);
-    }
-    return P != "text-align" && P != "justify-content" && P != "row-gap" && P != "column-gap";
-}
-
 const TKnownDifference* FindKnown(const std::string& Page, const std::string& Id, const TLantraElement& E, const std::string& P,
                                   const std::string& Chromium, const std::string& Lantra)
 {
     for (const TKnownDifference& K : KnownDifferences) {
         if (P != K.Property || Chromium != K.Chromium || Lantra != K.Lantra) continue;
-        if (std::string(K.Element) == "*" ? !PropertyApplies(E, P) : (Page == K.Page && Id == K.Element)) return &K;
+        if (std::string(K.Element) == "*" ? !K.Where || K.Where(E) : Page == K.Page && Id == K.Element) return &K;
     }
     return nullptr;
 }

@@ -1,10 +1,13 @@
 #pragma once
-// Round constants of SHA-256 and SHA-512 (FIPS 180-4, 4.2.2 and 4.2.3), shared by the portable
-// compression functions and the ARMv8 ones.
+// Round constants of SHA-1, SHA-256 and SHA-512 (FIPS 180-4, 4.2.1 to 4.2.3), shared by the
+// portable compression functions and the ARMv8 ones.
 
 #include <cstdint>
 
-namespace wirrel::sha2 {
+namespace wirrel::sha {
+
+// One per group of twenty rounds.
+inline constexpr uint32_t K1[4] = {0x5A827999, 0x6ED9EBA1, 0x8F1BBCDC, 0xCA62C1D6};
 
 inline constexpr uint32_t K256[64] = {
     0x428a2f98, 0x71374491, 0xb5c0fbcf, 0xe9b5dba5, 0x3956c25b, 0x59f111f1, 0x923f82a4, 0xab1c5ed5,
@@ -38,4 +41,4 @@ inline constexpr uint64_t K512[80] = {
     0x28db77f523047d84ULL, 0x32caab7b40c72493ULL, 0x3c9ebe0a15c9bebcULL, 0x431d67c49c100d4cULL,
     0x4cc5d4becb3e42b6ULL, 0x597f299cfc657e2aULL, 0x5fcb6fab3ad6faecULL, 0x6c44198c4a475817ULL};
 
-} // namespace wirrel::sha2
+} // namespace wirrel::sha
