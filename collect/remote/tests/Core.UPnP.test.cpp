@@ -1,6 +1,6 @@
 #include "Core.UPnP.h"
 
-#include "../../wirrel/net/tests/TestServer.h"
+#include "../../../wirrel/net/tests/TestServer.h"
 
 #include "Rtl.Clock.h"
 
