@@ -1,7 +1,6 @@
 // Any input either loads into a consistent tree or fails with the XML library's own errors; a
-// loaded tree answers XPath selections and description reading without any other failure.
+// loaded tree answers XPath selections and value reading without any other failure.
 
-#include "Core.UPnP.h"
 #include "Struvel.XPath.h"
 #include "Struvel.XmlValues.h"
 #include "Struvel.Xml.h"
@@ -61,11 +60,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
     uint64_t Value;
     TryGetUInt64(SelectNode(Document.DocumentElement(), u"//NewTotalBytesReceived"), Value);
     Document.Root()->GetText();
-    TUPnPServiceList List("http://192.168.1.1:5000/rootDesc.xml", nullptr);
-    try {
-        List.ParseDescription(TBytes(Data, Data + Size));
-    } catch (const platform::EInvalidOperation&) {
-        // A UDN listed twice.
-    }
     return 0;
 }
