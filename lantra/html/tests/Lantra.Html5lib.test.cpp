@@ -48,17 +48,27 @@ const TKnownDifference KnownDifferences[] = {
     {"<p><nobr><span><desc></nobr>x",
      "special names are tested by name alone: an HTML desc counts as special (a furthest block)"},
     {"<table><dd><dt>", "html5lib 1.1 loses foster parenting after the implied dd end tag, and puts dt into the table"},
+    {"<a><math></b><button>x</a>y", "special names are tested by name alone: a MathML button is a furthest block"},
+    {"<svg><desc><s></svg>x", "html5lib 1.1 does not count SVG desc (nor the MathML text integration points) as "
+                              "special, so its end tag walk passes them; the standard stops there"},
+    {"<table><math><mi>x<!--c-->y", "html5lib 1.1 collects table text even when the current node is not a table element"},
+    {"<a><svg><desc><code>e</a>b", "an SVG desc bounds the scope, so the a end tag has no effect; html5lib 1.1 runs the "
+                                   "adoption agency"},
     {"<p><search>x</search>", "search closes an open p (the living standard); html5lib predates search"},
     {"<!DOCTYPE html PUBLIC \"-//W3C//DTD HTML 4.01 Transitional//EN\" \"\"><p><table>",
      "an empty system identifier counts as none: quirks mode, so the table nests in the p"},
 };
 
-// Tag-soup documents (by their index in TagSoup) whose trees still differ from html5lib's for
-// reasons not yet pinned down; each must keep differing until it is understood and fixed or moved
-// to the table above. Nested foreign content with misnested formatting end tags is common to them.
-const size_t UnexplainedSoup[] = {10, 18, 157, 173, 315, 340};
-// Tag-soup documents that differ for a listed reason.
-const std::pair<size_t, const char*> KnownSoup[] = {{59, "<table><dd><dt>: html5lib loses foster parenting after the implied dd end tag"}};
+// Tag-soup documents (by their index in TagSoup) that differ for one of the reasons above.
+const std::pair<size_t, const char*> KnownSoup[] = {
+    {10, "special by name alone (a MathML button is a furthest block)"},
+    {18, "html5lib does not count SVG desc as special"},
+    {59, "html5lib loses foster parenting after the implied dd end tag"},
+    {157, "html5lib collects table text under a foreign current node"},
+    {173, "html5lib does not count MathML and SVG integration points as special"},
+    {315, "html5lib does not count MathML and SVG integration points as special"},
+    {340, "html5lib runs the adoption agency across an SVG desc scope boundary"},
+};
 
 void DumpMerged(const TLantraHtmlNode& N, int Depth, std::string& Out)
 {
@@ -280,10 +290,6 @@ TEST(LantraHtml5lib, TreesMatchTheReference)
             EXPECT_NE(Ours, Theirs) << "no longer a difference: " << Docs[i] << "\n(" << KnownDifferences[i - (Docs.size() - Known)].Reason << ")";
             continue;
         }
-        if (i >= Fixed && std::find(std::begin(UnexplainedSoup), std::end(UnexplainedSoup), i - Fixed) != std::end(UnexplainedSoup)) {
-            EXPECT_NE(Ours, Theirs) << "tag soup " << i - Fixed << " matches now: take it off UnexplainedSoup";
-            continue;
-        }
         if (i >= Fixed && std::any_of(std::begin(KnownSoup), std::end(KnownSoup), [&](auto& K) { return K.first == i - Fixed; })) {
             EXPECT_NE(Ours, Theirs) << "tag soup " << i - Fixed << " matches now: take it off KnownSoup";
             continue;
@@ -294,5 +300,5 @@ TEST(LantraHtml5lib, TreesMatchTheReference)
     }
     EXPECT_EQ(Failed, 0u);
     std::printf("html5lib comparison: %zu documents equal (%zu fixed, %zu tag soup), %zu known differences, "
-                "%zu tag-soup documents unexplained\n", Compared, Fixed, Compared - Fixed, Known, std::size(UnexplainedSoup));
+                "%zu tag-soup documents with a listed difference\n", Compared, Fixed, Compared - Fixed, Known, std::size(KnownSoup));
 }
