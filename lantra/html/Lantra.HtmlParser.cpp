@@ -5,6 +5,7 @@
 
 #include "Lantra.HtmlTreeBuilder.h"
 #include "Lantra.TextSegmentation.h"
+#include "Lantra.Types.h"
 
 namespace lantra {
 
@@ -163,7 +164,7 @@ bool IsHtmlIntegrationPoint(const TLantraHtmlNode* N)
 {
     if (N->Namespace == nsSvg) return MatchesAny(N->Name, {"foreignobject", "desc", "title"});
     if (N->Namespace == nsMathMl && N->Name == "annotation-xml") {
-        const std::string E = LowerAsciiText(N->GetAttribute("encoding"));
+        const std::string E = LowerCaseAscii(N->GetAttribute("encoding"));
         return E == "text/html" || E == "application/xhtml+xml";
     }
     return false;
@@ -188,14 +189,6 @@ bool IsWhiteSpaceToken(const TLantraToken& T)
     return T.Kind == tkCharacter && (C == 9 || C == 10 || C == 12 || C == 13 || C == 32);
 }
 
-std::string LowerAsciiText(std::string_view S)
-{
-    std::string R(S);
-    for (char& C : R)
-        if (C >= 'A' && C <= 'Z') C = static_cast<char>(C + 32);
-    return R;
-}
-
 const std::string& TokenAttribute(const TLantraToken& T, std::string_view Name)
 {
     static const std::string Empty;
@@ -218,7 +211,7 @@ void AdjustSvgAttributes(TLantraHtmlAttributes& Attributes)
         "systemLanguage", "tableValues", "targetX", "targetY", "textLength", "viewBox"};
     for (TLantraHtmlAttribute& A : Attributes)
         for (std::string_view N : Names)
-            if (N.size() == A.Name.size() && LowerAsciiText(N) == A.Name) { A.Name = N; break; }
+            if (SameTextAscii(N, A.Name)) { A.Name = N; break; }
 }
 
 void AdjustMathMlAttributes(TLantraHtmlAttributes& Attributes)
@@ -747,7 +740,7 @@ void TLantraTreeBuilder::ProcessForeignContent(TLantraToken& T)
     }
     case tkEndTag: {
         if (FOpenElements.empty()) break;
-        auto Same = [&](const TLantraHtmlNode* N) { return LowerAsciiText(N->Name) == T.Name; };
+        auto Same = [&](const TLantraHtmlNode* N) { return SameTextAscii(N->Name, T.Name); };
         if (Same(CurrentNode())) { PopCurrentNode(); break; }
         for (int i = static_cast<int>(FOpenElements.size()) - 2; i >= 0; --i) {
             ++FWork;
@@ -821,11 +814,11 @@ TLantraQuirksMode DoctypeQuirksMode(std::string_view Name, std::string_view Publ
         "-//w3c//dtd html 3.2s draft//", "-//w3c//dtd html 4.0 frameset//", "-//w3c//dtd html 4.0 transitional//",
         "-//w3c//dtd html experimental 19960712//", "-//w3c//dtd html experimental 970421//",
         "-//w3c//dtd w3 html//", "-//w3o//dtd w3 html 3.0//", "-//webtechs//dtd mozilla html"};
-    const std::string Public = LowerAsciiText(PublicId), System = LowerAsciiText(SystemId);
+    const std::string Public = LowerCaseAscii(PublicId), System = LowerCaseAscii(SystemId);
     auto StartsWithAny = [&](std::initializer_list<std::string_view> L) {
         return std::any_of(L.begin(), L.end(), [&](std::string_view P) { return Public.starts_with(P); });
     };
-    if (ForceQuirks || LowerAsciiText(Name) != "html") return qmQuirks;
+    if (ForceQuirks || LowerCaseAscii(Name) != "html") return qmQuirks;
     for (std::string_view P : QuirksPrefixes)
         if (Public.starts_with(P)) return qmQuirks;
     if (MatchesAny(Public, {"-//w3o//dtd w3 html strict 3.0//en//", "-/w3c/dtd html 4.0 transitional/en", "html"})) return qmQuirks;

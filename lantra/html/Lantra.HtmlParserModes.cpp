@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "Lantra.HtmlTreeBuilder.h"
+#include "Lantra.Types.h"
 
 namespace lantra {
 
@@ -26,7 +27,7 @@ void MergeAttributes(TLantraHtmlNode* Target, const TLantraToken& T)
         if (!Target->HasAttribute(A.Name)) Target->Attributes.push_back(A);
 }
 
-bool IsHiddenInput(const TLantraToken& T) { return LowerAsciiText(TokenAttribute(T, "type")) == "hidden"; }
+bool IsHiddenInput(const TLantraToken& T) { return LowerCaseAscii(TokenAttribute(T, "type")) == "hidden"; }
 
 } // namespace
 

@@ -2,6 +2,7 @@
 
 #include "Lantra.HtmlEntities.h"
 #include "Lantra.TextSegmentation.h"
+#include "Lantra.Types.h"
 
 namespace lantra {
 
@@ -22,14 +23,6 @@ void AppendChar(std::string& S, int32_t C)
 }
 // Names, identifiers and comment text take U+FFFD for a NUL.
 void AppendNoNul(std::string& S, int32_t C) { AppendChar(S, C == 0 ? 0xFFFD : C); }
-
-std::string LowerAscii(std::string_view S)
-{
-    std::string R(S);
-    for (char& C : R)
-        if (C >= 'A' && C <= 'Z') C = static_cast<char>(C + 32);
-    return R;
-}
 
 } // namespace
 
@@ -168,8 +161,7 @@ void TLantraTokenizer::NewDoctype()
 
 void TLantraTokenizer::CommitAttribute()
 {
-    for (char& C : FAttrName)
-        if (C >= 'A' && C <= 'Z') C = static_cast<char>(C + 32);
+    for (char& C : FAttrName) C = LowerAsciiChar(C);
     if (!FAttrName.empty()) {
         bool Duplicate = false;
         // A linear scan is cheapest for the usual few attributes; a set keeps many linear.
@@ -448,7 +440,7 @@ bool TLantraTokenizer::StepScript()
     case tsScriptDataDoubleEscapeStart: case tsScriptDataDoubleEscapeEnd: {
         const bool Start = FState == tsScriptDataDoubleEscapeStart;
         if (IsWhite(C) || C == '/' || C == '>') {
-            const bool IsScriptWord = LowerAscii(FTempBuffer) == "script";
+            const bool IsScriptWord = SameTextAscii(FTempBuffer, "script");
             FState = (IsScriptWord == Start) ? tsScriptDataDoubleEscaped : tsScriptDataEscaped;
             return EmitChar(C);
         }

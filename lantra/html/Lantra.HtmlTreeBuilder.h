@@ -138,7 +138,6 @@ private:
 bool MatchesAny(std::string_view Name, TLantraNameList Names);
 bool IsWhiteSpaceToken(const TLantraToken& T);
 bool IsSpecialName(std::string_view Name);
-std::string LowerAsciiText(std::string_view S);
 const std::string& TokenAttribute(const TLantraToken& T, std::string_view Name);
 void AdjustSvgAttributes(TLantraHtmlAttributes& Attributes);
 void AdjustMathMlAttributes(TLantraHtmlAttributes& Attributes);
