@@ -193,10 +193,7 @@ int32_t TLantraTokenizer::ConsumeCharacterReference(int32_t Extra, bool InAttrib
         auto DigitAt = [&](size_t P) -> int {
             if (P >= FText.size()) return -1;
             const char C = FText[P];
-            if (C >= '0' && C <= '9') return C - '0';
-            if (Hex && C >= 'a' && C <= 'f') return C - 'a' + 10;
-            if (Hex && C >= 'A' && C <= 'F') return C - 'A' + 10;
-            return -1;
+            return Hex ? HexDigitValue(C) : (C >= '0' && C <= '9' ? C - '0' : -1);
         };
         if (DigitAt(FPos) < 0) { FPos = Saved; return kEnd; }
         int64_t Value = 0;

@@ -2,19 +2,9 @@
 
 #include <algorithm>
 
+#include "Lantra.Types.h"
+
 namespace lantra {
-
-namespace {
-
-int HexValue(char C)
-{
-    if (C >= '0' && C <= '9') return C - '0';
-    if (C >= 'a' && C <= 'f') return C - 'a' + 10;
-    if (C >= 'A' && C <= 'F') return C - 'A' + 10;
-    return -1;
-}
-
-} // namespace
 
 bool IsSchemeChar(char C)
 {
@@ -74,8 +64,8 @@ std::string PercentDecode(std::string_view Text)
     Out.reserve(Text.size());
     for (size_t i = 0; i < Text.size(); ++i) {
         const char C = Text[i];
-        if (C == '%' && i + 2 < Text.size() && HexValue(Text[i + 1]) >= 0 && HexValue(Text[i + 2]) >= 0) {
-            Out += static_cast<char>(HexValue(Text[i + 1]) * 16 + HexValue(Text[i + 2]));
+        if (C == '%' && i + 2 < Text.size() && HexDigitValue(Text[i + 1]) >= 0 && HexDigitValue(Text[i + 2]) >= 0) {
+            Out += static_cast<char>(HexDigitValue(Text[i + 1]) * 16 + HexDigitValue(Text[i + 2]));
             i += 2;
         } else {
             Out += C == '+' ? ' ' : C;
