@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "Lantra.TextBasics.h"
+#include "Lantra.TextSegmentation.h"
 
 namespace lantra {
 

@@ -181,6 +181,14 @@ bool IsBinaryContent(std::string_view Text);
 std::string TrimChars(std::string_view Text, std::string_view Set);
 std::string LowerCaseAscii(std::string_view Text);
 inline char LowerAsciiChar(char C) { return (C >= 'A' && C <= 'Z') ? char(C + 32) : C; }
+// 0..15 for a hexadecimal digit of either case, -1 for any other byte.
+inline int HexDigitValue(char C)
+{
+    if (C >= '0' && C <= '9') return C - '0';
+    if (C >= 'a' && C <= 'f') return C - 'a' + 10;
+    if (C >= 'A' && C <= 'F') return C - 'A' + 10;
+    return -1;
+}
 bool SameTextAscii(std::string_view A, std::string_view B);
 bool SameTextLowered(std::string_view A, std::string_view LowerB);
 // A negative Pos counts from the end (-1 is the last byte).

@@ -166,14 +166,6 @@ constexpr TNamedColor NamedColors[] = {
     {"transparent", "00000000"},
 };
 
-int HexDigit(char C)
-{
-    if (C >= '0' && C <= '9') return C - '0';
-    if (C >= 'a' && C <= 'f') return C - 'a' + 10;
-    if (C >= 'A' && C <= 'F') return C - 'A' + 10;
-    return -1;
-}
-
 const std::unordered_map<std::string, TLantraWebColor>& NamedColorTable()
 {
     static const std::unordered_map<std::string, TLantraWebColor> Table = [] {
@@ -217,7 +209,7 @@ bool ParseHexColor(std::string_view Text, TLantraWebColor& Color)
     if (N != 3 && N != 4 && N != 6 && N != 8) return false;
     int D[8];
     for (size_t i = 0; i < N; ++i)
-        if ((D[i] = HexDigit(Text[i])) < 0) return false;
+        if ((D[i] = HexDigitValue(Text[i])) < 0) return false;
     int Ch[4] = {0, 0, 0, 255};
     if (N <= 4) {
         for (size_t i = 0; i < N; ++i) Ch[i] = D[i] * 17;

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "Lantra.TextBasics.h"
+#include "Lantra.TextSegmentation.h"
 #include "Lantra.Types.h"
 
 namespace lantra {

@@ -134,33 +134,6 @@ TEST(LantraTypes, NormalizeColorAttribute)
     EXPECT_EQ(NormalizeColorAttribute("red"), "red");
 }
 
-TEST(LantraTextBasics, Utf8)
-{
-    struct TCase { const char* Bytes; uint32_t Cp; size_t Next; };
-    const TCase Cases[] = {
-        {"A", 'A', 1}, {"\xc3\xa4", 0xE4, 2}, {"\xe2\x82\xac", 0x20AC, 3}, {"\xf0\x9f\x98\x80", 0x1F600, 4},
-        {"\xc1\x80", 0xFFFD, 1}, {"\xe0\x80\x80", 0xFFFD, 1}, {"\xed\xa0\x80", 0xFFFD, 1},
-        {"\xe2\x82", 0xFFFD, 2}, {"\xf4\x90\x80\x80", 0xFFFD, 1}, {"\xff", 0xFFFD, 1},
-    };
-    for (const TCase& C : Cases) {
-        SCOPED_TRACE(C.Bytes);
-        size_t P = 0;
-        EXPECT_EQ(DecodeUtf8At(C.Bytes, P), C.Cp);
-        EXPECT_EQ(P, C.Next);
-    }
-    size_t P = 3;
-    EXPECT_EQ(DecodeUtf8At("abc", P), 0u);
-    EXPECT_EQ(P, 3u);
-    P = 4;
-    StepBackUtf8("a\xe2\x82\xac", P);
-    EXPECT_EQ(P, 1u);
-    std::string S;
-    AppendUtf8(S, 0xD800);
-    AppendUtf8(S, 0x110000);
-    AppendUtf8(S, 0x1F600);
-    EXPECT_EQ(S, "\xf0\x9f\x98\x80");
-}
-
 TEST(LantraTextBasics, ListMarkers)
 {
     EXPECT_EQ(FormatListMarker(5, 17), "v");

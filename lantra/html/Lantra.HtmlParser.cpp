@@ -1,0 +1,872 @@
+#include "Lantra.HtmlParser.h"
+
+#include <algorithm>
+#include <array>
+
+#include "Lantra.HtmlTreeBuilder.h"
+#include "Lantra.TextSegmentation.h"
+#include "Lantra.Types.h"
+
+namespace lantra {
+
+// ---- Nodes ----
+
+TLantraHtmlNode::~TLantraHtmlNode()
+{
+    std::vector<TLantraHtmlNodePtr> Pending = std::move(Children);
+    while (!Pending.empty()) {
+        TLantraHtmlNodePtr N = std::move(Pending.back());
+        Pending.pop_back();
+        for (TLantraHtmlNodePtr& C : N->Children) Pending.push_back(std::move(C));
+        N->Children.clear();
+    }
+}
+
+TLantraHtmlNode* TLantraHtmlNode::AppendChild(TLantraHtmlNodePtr Child)
+{
+    Child->Parent = this;
+    Children.push_back(std::move(Child));
+    return Children.back().get();
+}
+
+TLantraHtmlNode* TLantraHtmlNode::InsertBefore(TLantraHtmlNodePtr Child, const TLantraHtmlNode* Reference)
+{
+    for (size_t i = Children.size(); i-- > 0;)
+        if (Children[i].get() == Reference) {
+            Child->Parent = this;
+            return Children.insert(Children.begin() + static_cast<ptrdiff_t>(i), std::move(Child))->get();
+        }
+    return AppendChild(std::move(Child));
+}
+
+TLantraHtmlNodePtr TLantraHtmlNode::RemoveChild(TLantraHtmlNode* Child)
+{
+    // Searched from the end: the builder moves recently inserted nodes.
+    for (size_t i = Children.size(); i-- > 0;)
+        if (Children[i].get() == Child) {
+            TLantraHtmlNodePtr R = std::move(Children[i]);
+            Children.erase(Children.begin() + static_cast<ptrdiff_t>(i));
+            R->Parent = nullptr;
+            return R;
+        }
+    return nullptr;
+}
+
+void TLantraHtmlNode::AdoptChildren(TLantraHtmlNode* Source)
+{
+    if (!Source || Source == this) return;
+    for (TLantraHtmlNodePtr& C : Source->Children) {
+        C->Parent = this;
+        Children.push_back(std::move(C));
+    }
+    Source->Children.clear();
+}
+
+TLantraHtmlNodePtr TLantraHtmlNode::Clone() const
+{
+    auto N = std::make_unique<TLantraHtmlNode>(Kind);
+    N->Name = Name;
+    N->Data = Data;
+    N->Namespace = Namespace;
+    N->Attributes = Attributes;
+    return N;
+}
+
+const std::string& TLantraHtmlNode::GetAttribute(std::string_view AttrName) const
+{
+    static const std::string Empty;
+    for (const TLantraHtmlAttribute& A : Attributes)
+        if (A.Name == AttrName) return A.Value;
+    return Empty;
+}
+
+bool TLantraHtmlNode::HasAttribute(std::string_view AttrName) const
+{
+    return std::any_of(Attributes.begin(), Attributes.end(), [&](const TLantraHtmlAttribute& A) { return A.Name == AttrName; });
+}
+
+// ---- Name sets ----
+
+namespace {
+
+// The marker entry of every list of active formatting elements; never in a tree, never changed.
+const TLantraHtmlNode& Marker()
+{
+    static const TLantraHtmlNodePtr M = [] {
+        auto N = std::make_unique<TLantraHtmlNode>(nkComment);
+        N->Name = "#marker";
+        return N;
+    }();
+    return *M;
+}
+TLantraHtmlNode* MarkerEntry() { return const_cast<TLantraHtmlNode*>(&Marker()); }
+bool IsMarker(const TLantraHtmlNode* N) { return N == &Marker(); }
+
+template <size_t N>
+constexpr std::array<std::string_view, N> Sorted(std::array<std::string_view, N> A)
+{
+    std::sort(A.begin(), A.end());
+    return A;
+}
+
+constexpr auto SpecialNames = Sorted<91>({
+    "address", "applet", "area", "article", "aside", "base", "basefont", "bgsound", "blockquote", "body",
+    "br", "button", "caption", "center", "col", "colgroup", "dd", "details", "dir", "div", "dl", "dt",
+    "embed", "fieldset", "figcaption", "figure", "footer", "form", "frame", "frameset", "h1", "h2", "h3",
+    "h4", "h5", "h6", "head", "header", "hgroup", "hr", "html", "iframe", "img", "input", "keygen", "li",
+    "link", "listing", "main", "marquee", "menu", "meta", "nav", "noembed", "noframes", "noscript",
+    "object", "ol", "p", "param", "plaintext", "pre", "script", "search", "section", "select", "source",
+    "style", "summary", "table", "tbody", "td", "template", "textarea", "tfoot", "th", "thead", "title",
+    "tr", "track", "ul", "wbr", "xmp", "mi", "mo", "mn", "ms", "mtext", "annotation-xml", "foreignobject",
+    "desc"});
+
+constexpr auto BreakoutNames = Sorted<44>({
+    "b", "big", "blockquote", "body", "br", "center", "code", "dd", "div", "dl", "dt", "em", "embed",
+    "h1", "h2", "h3", "h4", "h5", "h6", "head", "hr", "i", "img", "li", "listing", "menu", "meta", "nobr",
+    "ol", "p", "pre", "ruby", "s", "small", "span", "strong", "strike", "sub", "sup", "table", "tt", "u",
+    "ul", "var"});
+
+const TLantraNameList DefaultScope = {"applet", "caption", "html", "table", "td", "th", "marquee", "object",
+                                      "template", "mi", "mo", "mn", "ms", "mtext", "annotation-xml",
+                                      "foreignobject", "desc", "title"};
+const TLantraNameList ImpliedEndTags = {"dd", "dt", "li", "optgroup", "option", "p", "rb", "rp", "rt", "rtc"};
+const TLantraNameList ImpliedEndTagsThorough = {"caption", "colgroup", "dd", "dt", "head", "li", "optgroup",
+                                                "option", "p", "rb", "rp", "rt", "rtc", "tbody", "td",
+                                                "tfoot", "th", "tr"};
+const TLantraNameList FosterTargets = {"table", "tbody", "tfoot", "thead", "tr"};
+
+template <size_t N>
+bool InSorted(const std::array<std::string_view, N>& A, std::string_view Name)
+{
+    return std::binary_search(A.begin(), A.end(), Name);
+}
+
+// The namespace a scope-boundary name implies: MathML and SVG integration points stop scopes only
+// in their own namespace.
+TLantraHtmlNamespace BoundaryNamespace(std::string_view Name)
+{
+    if (MatchesAny(Name, {"mi", "mo", "mn", "ms", "mtext", "annotation-xml"})) return nsMathMl;
+    if (MatchesAny(Name, {"foreignobject", "desc", "title"})) return nsSvg;
+    return nsHtml;
+}
+
+bool IsDefaultScopeBoundary(const TLantraHtmlNode* N)
+{
+    return MatchesAny(N->Name, DefaultScope) && N->Namespace == BoundaryNamespace(N->Name);
+}
+
+bool IsMathMlTextIntegrationPoint(const TLantraHtmlNode* N)
+{
+    return N->Namespace == nsMathMl && MatchesAny(N->Name, {"mi", "mo", "mn", "ms", "mtext"});
+}
+
+bool IsHtmlIntegrationPoint(const TLantraHtmlNode* N)
+{
+    if (N->Namespace == nsSvg) return MatchesAny(N->Name, {"foreignobject", "desc", "title"});
+    if (N->Namespace == nsMathMl && N->Name == "annotation-xml") {
+        const std::string E = LowerCaseAscii(N->GetAttribute("encoding"));
+        return E == "text/html" || E == "application/xhtml+xml";
+    }
+    return false;
+}
+
+bool IsSpaceByte(char C) { return C == ' ' || C == '\t' || C == '\n' || C == '\r' || C == '\f'; }
+
+bool AllSpace(std::string_view S) { return std::all_of(S.begin(), S.end(), IsSpaceByte); }
+
+} // namespace
+
+bool MatchesAny(std::string_view Name, TLantraNameList Names)
+{
+    return std::find(Names.begin(), Names.end(), Name) != Names.end();
+}
+
+bool IsSpecialName(std::string_view Name) { return InSorted(SpecialNames, Name); }
+
+bool IsWhiteSpaceToken(const TLantraToken& T)
+{
+    const int32_t C = T.CodePoint;
+    return T.Kind == tkCharacter && (C == 9 || C == 10 || C == 12 || C == 13 || C == 32);
+}
+
+const std::string& TokenAttribute(const TLantraToken& T, std::string_view Name)
+{
+    static const std::string Empty;
+    for (const TLantraHtmlAttribute& A : T.Attributes)
+        if (A.Name == Name) return A.Value;
+    return Empty;
+}
+
+void AdjustSvgAttributes(TLantraHtmlAttributes& Attributes)
+{
+    static const std::string_view Names[] = {
+        "attributeName", "attributeType", "baseFrequency", "baseProfile", "calcMode", "clipPathUnits",
+        "diffuseConstant", "edgeMode", "filterUnits", "glyphRef", "gradientTransform", "gradientUnits",
+        "kernelMatrix", "kernelUnitLength", "keyPoints", "keySplines", "keyTimes", "lengthAdjust",
+        "limitingConeAngle", "markerHeight", "markerUnits", "markerWidth", "maskContentUnits", "maskUnits",
+        "numOctaves", "pathLength", "patternContentUnits", "patternTransform", "patternUnits", "pointsAtX",
+        "pointsAtY", "pointsAtZ", "preserveAlpha", "preserveAspectRatio", "primitiveUnits", "refX", "refY",
+        "repeatCount", "repeatDur", "requiredExtensions", "requiredFeatures", "specularConstant",
+        "specularExponent", "spreadMethod", "startOffset", "stdDeviation", "stitchTiles", "surfaceScale",
+        "systemLanguage", "tableValues", "targetX", "targetY", "textLength", "viewBox"};
+    for (TLantraHtmlAttribute& A : Attributes)
+        for (std::string_view N : Names)
+            if (SameTextAscii(N, A.Name)) { A.Name = N; break; }
+}
+
+void AdjustMathMlAttributes(TLantraHtmlAttributes& Attributes)
+{
+    for (TLantraHtmlAttribute& A : Attributes)
+        if (A.Name == "definitionurl") A.Name = "definitionURL";
+}
+
+// ---- Token loop ----
+
+TLantraTreeBuilder::TLantraTreeBuilder(std::string_view Text)
+    : FTokenizer(Text), FDocument(std::make_unique<TLantraHtmlNode>(nkDocument)) {}
+
+TLantraHtmlNodePtr TLantraTreeBuilder::Run()
+{
+    TLantraToken T;
+    int EndOfFileCount = 0;
+    for (;;) {
+        if (!FReprocess) FTokenizer.NextToken(T);
+        FReprocess = false;
+        ++FWork;
+        if ((T.Kind == tkStartTag || T.Kind == tkEndTag) && DropsDeepTag(T)) continue;
+        if (FSkipNextLineFeed) {
+            FSkipNextLineFeed = false;
+            if (T.Kind == tkCharacter && T.CodePoint == 10) continue;
+        }
+        Dispatch(T);
+        UpdateCdataAllowed();
+        if (T.Kind == tkEndOfFile) {
+            ++EndOfFileCount;
+            if (!FReprocess || EndOfFileCount > 576) break;
+        }
+    }
+    FReprocess = false;
+    FlushText();
+    FOpenElements.clear();
+    return std::move(FDocument);
+}
+
+// Start tags beyond 512 open elements are dropped, except void and text elements in the first
+// few places above, and the end tags of remembered dropped tags go with them.
+bool TLantraTreeBuilder::DropsDeepTag(const TLantraToken& T)
+{
+    const size_t Open = FOpenElements.size();
+    if (Open < 512) {
+        FDroppedCount = 0;
+        return false;
+    }
+    if (T.Kind == tkStartTag) {
+        if (Open < 520 && MatchesAny(T.Name, {"area", "base", "basefont", "bgsound", "br", "col", "embed", "hr",
+                                              "img", "image", "input", "keygen", "link", "meta", "param",
+                                              "source", "track", "wbr", "style", "script", "textarea", "title",
+                                              "xmp", "iframe", "noembed", "noframes", "plaintext"}))
+            return false;
+        if (FDroppedCount < 64) FDroppedTags[FDroppedCount++] = T.Name;
+        return true;
+    }
+    for (int k = FDroppedCount - 1; k >= 0; --k)
+        if (FDroppedTags[k] == T.Name) {
+            FDroppedCount = k;
+            return true;
+        }
+    return false;
+}
+
+void TLantraTreeBuilder::AppendCodePoint(uint32_t C) { AppendUtf8(FTextBuffer, C); }
+
+void TLantraTreeBuilder::FlushText()
+{
+    if (FTextBuffer.empty()) return;
+    const TPlace Place = FOpenElements.empty() ? TPlace{FDocument.get(), nullptr} : AppropriatePlace();
+    if (!Place.Before && !Place.Parent->Children.empty()) {
+        TLantraHtmlNode* Last = Place.Parent->Children.back().get();
+        if (Last->Kind == nkText || Last->Kind == nkSpace) {
+            Last->Data += FTextBuffer;
+            if (Last->Kind == nkSpace && !AllSpace(FTextBuffer)) Last->Kind = nkText;
+            FTextBuffer.clear();
+            return;
+        }
+    }
+    auto N = std::make_unique<TLantraHtmlNode>(AllSpace(FTextBuffer) ? nkSpace : nkText);
+    N->Data = std::move(FTextBuffer);
+    FTextBuffer.clear();
+    InsertAt(Place, std::move(N));
+}
+
+void TLantraTreeBuilder::AppendCommentTo(TLantraHtmlNode* Parent, const std::string& Text)
+{
+    FlushText();
+    auto N = std::make_unique<TLantraHtmlNode>(nkComment);
+    N->Data = Text;
+    Parent->AppendChild(std::move(N));
+}
+
+void TLantraTreeBuilder::InsertComment(const std::string& Text)
+{
+    AppendCommentTo(FOpenElements.empty() ? FDocument.get() : CurrentNode(), Text);
+}
+
+// ---- Stack of open elements ----
+
+bool TLantraTreeBuilder::CurrentIs(std::string_view Name) const
+{
+    return !FOpenElements.empty() && FOpenElements.back()->Name == Name;
+}
+
+bool TLantraTreeBuilder::CurrentIsOneOf(TLantraNameList Names) const
+{
+    return !FOpenElements.empty() && MatchesAny(FOpenElements.back()->Name, Names);
+}
+
+void TLantraTreeBuilder::PopUntilTag(std::string_view Name)
+{
+    while (!FOpenElements.empty()) {
+        ++FWork;
+        const TLantraHtmlNode* N = FOpenElements.back();
+        FOpenElements.pop_back();
+        if (N->IsHtml(Name)) return;
+    }
+}
+
+void TLantraTreeBuilder::PopUntilNode(const TLantraHtmlNode* Node)
+{
+    while (!FOpenElements.empty()) {
+        ++FWork;
+        const TLantraHtmlNode* N = FOpenElements.back();
+        FOpenElements.pop_back();
+        if (N == Node) return;
+    }
+}
+
+void TLantraTreeBuilder::PopUntilOneOf(TLantraNameList Names)
+{
+    while (!FOpenElements.empty()) {
+        ++FWork;
+        const TLantraHtmlNode* N = FOpenElements.back();
+        if (N->Namespace == nsHtml && MatchesAny(N->Name, Names)) return;
+        FOpenElements.pop_back();
+    }
+}
+
+bool TLantraTreeBuilder::HasOpenElement(std::string_view Name) const
+{
+    return std::any_of(FOpenElements.begin(), FOpenElements.end(), [&](const TLantraHtmlNode* N) { return N->IsHtml(Name); });
+}
+
+int TLantraTreeBuilder::IndexOnStack(const TLantraHtmlNode* Node) const
+{
+    for (size_t i = FOpenElements.size(); i-- > 0;)
+        if (FOpenElements[i] == Node) return static_cast<int>(i);
+    return -1;
+}
+
+void TLantraTreeBuilder::RemoveFromStack(const TLantraHtmlNode* Node)
+{
+    const int i = IndexOnStack(Node);
+    if (i >= 0) FOpenElements.erase(FOpenElements.begin() + i);
+}
+
+template <typename IsBoundary>
+bool TLantraTreeBuilder::HasElementInSpecificScope(std::string_view Name, IsBoundary Boundary) const
+{
+    for (size_t i = FOpenElements.size(); i-- > 0;) {
+        const TLantraHtmlNode* N = FOpenElements[i];
+        if (N->IsHtml(Name)) return true;
+        if (Boundary(N)) return false;
+    }
+    return false;
+}
+
+bool TLantraTreeBuilder::HasElementInScope(std::string_view Name) const
+{
+    return HasElementInSpecificScope(Name, IsDefaultScopeBoundary);
+}
+
+bool TLantraTreeBuilder::HasElementInButtonScope(std::string_view Name) const
+{
+    return HasElementInSpecificScope(Name, [](const TLantraHtmlNode* N) { return IsDefaultScopeBoundary(N) || N->IsHtml("button"); });
+}
+
+bool TLantraTreeBuilder::HasElementInListItemScope(std::string_view Name) const
+{
+    return HasElementInSpecificScope(Name, [](const TLantraHtmlNode* N) {
+        return IsDefaultScopeBoundary(N) || N->IsHtml("ol") || N->IsHtml("ul");
+    });
+}
+
+bool TLantraTreeBuilder::HasElementInTableScope(std::string_view Name) const
+{
+    return HasElementInSpecificScope(Name, [](const TLantraHtmlNode* N) {
+        return N->IsHtml("html") || N->IsHtml("table") || N->IsHtml("template");
+    });
+}
+
+bool TLantraTreeBuilder::HasElementInSelectScope(std::string_view Name) const
+{
+    return HasElementInSpecificScope(Name, [](const TLantraHtmlNode* N) { return !N->IsHtml("optgroup") && !N->IsHtml("option"); });
+}
+
+void TLantraTreeBuilder::GenerateImpliedEndTags(std::string_view Except)
+{
+    while (CurrentIsOneOf(ImpliedEndTags) && (Except.empty() || CurrentNode()->Name != Except)) {
+        ++FWork;
+        PopCurrentNode();
+    }
+}
+
+void TLantraTreeBuilder::GenerateAllImpliedEndTags()
+{
+    while (CurrentIsOneOf(ImpliedEndTagsThorough)) {
+        ++FWork;
+        PopCurrentNode();
+    }
+}
+
+void TLantraTreeBuilder::ClosePElement()
+{
+    GenerateImpliedEndTags("p");
+    PopUntilTag("p");
+}
+
+void TLantraTreeBuilder::ClosePIfInButtonScope()
+{
+    if (HasElementInButtonScope("p")) ClosePElement();
+}
+
+void TLantraTreeBuilder::CloseCell()
+{
+    const char* Cell = HasElementInTableScope("td") ? "td" : HasElementInTableScope("th") ? "th" : nullptr;
+    if (!Cell) return;
+    GenerateImpliedEndTags();
+    PopUntilTag(Cell);
+    ClearFormattingToMarker();
+    FMode = imInRow;
+}
+
+// ---- Element insertion ----
+
+TLantraHtmlNodePtr TLantraTreeBuilder::CreateElementForToken(const TLantraToken& T, TLantraHtmlNamespace Ns) const
+{
+    auto N = std::make_unique<TLantraHtmlNode>(nkElement);
+    N->Name = T.Name;
+    N->Namespace = Ns;
+    N->Attributes = T.Attributes;
+    return N;
+}
+
+TLantraHtmlNode* TLantraTreeBuilder::InsertAt(const TPlace& Place, TLantraHtmlNodePtr Node)
+{
+    ++FWork;
+    return Place.Before ? Place.Parent->InsertBefore(std::move(Node), Place.Before) : Place.Parent->AppendChild(std::move(Node));
+}
+
+TLantraHtmlNode* TLantraTreeBuilder::InsertElement(const TLantraToken& T, TLantraHtmlNamespace Ns)
+{
+    FlushText();
+    TLantraHtmlNode* N = InsertAt(AppropriatePlace(), CreateElementForToken(T, Ns));
+    FOpenElements.push_back(N);
+    return N;
+}
+
+TLantraHtmlNode* TLantraTreeBuilder::InsertElementNamed(std::string_view Name)
+{
+    TLantraToken T;
+    T.Kind = tkStartTag;
+    T.Name = Name;
+    return InsertElement(T);
+}
+
+TLantraTreeBuilder::TPlace TLantraTreeBuilder::AppropriatePlace() const
+{
+    if (FFosterParenting && CurrentIsOneOf(FosterTargets)) return FosterParentLocation();
+    return {CurrentNode(), nullptr};
+}
+
+// WHATWG HTML, 13.2.6.1 (appropriate place for inserting a node, foster parenting); a template
+// holds its contents as ordinary children.
+TLantraTreeBuilder::TPlace TLantraTreeBuilder::FosterParentLocation() const
+{
+    int LastTable = -1, LastTemplate = -1;
+    for (int i = static_cast<int>(FOpenElements.size()) - 1; i >= 0 && (LastTable < 0 || LastTemplate < 0); --i) {
+        if (LastTable < 0 && FOpenElements[i]->Name == "table") LastTable = i;
+        if (LastTemplate < 0 && FOpenElements[i]->Name == "template") LastTemplate = i;
+    }
+    if (LastTemplate >= 0 && (LastTable < 0 || LastTemplate > LastTable)) return {FOpenElements[LastTemplate], nullptr};
+    if (LastTable < 0) return {FOpenElements[0], nullptr};
+    TLantraHtmlNode* Table = FOpenElements[LastTable];
+    if (Table->Parent) return {Table->Parent, Table};
+    return {FOpenElements[LastTable - 1], nullptr};
+}
+
+// ---- Active formatting elements ----
+
+int TLantraTreeBuilder::IndexOfFormatting(const TLantraHtmlNode* Node) const
+{
+    for (size_t i = FFormattingElements.size(); i-- > 0;)
+        if (FFormattingElements[i] == Node) return static_cast<int>(i);
+    return -1;
+}
+
+void TLantraTreeBuilder::PushMarker() { FFormattingElements.push_back(MarkerEntry()); }
+
+namespace {
+
+bool SameAttributes(const TLantraHtmlNode* Listed, const TLantraHtmlNode* New)
+{
+    if (Listed->Attributes.size() != New->Attributes.size()) return false;
+    for (const TLantraHtmlAttribute& A : Listed->Attributes)
+        if (std::find(New->Attributes.begin(), New->Attributes.end(), A) == New->Attributes.end()) return false;
+    return true;
+}
+
+} // namespace
+
+void TLantraTreeBuilder::PushFormattingElement(TLantraHtmlNode* Element)
+{
+    int Count = 0, Earliest = -1;
+    for (int i = static_cast<int>(FFormattingElements.size()) - 1; i >= 0; --i) {
+        ++FWork;
+        const TLantraHtmlNode* E = FFormattingElements[i];
+        if (IsMarker(E)) break;
+        if (E->Name == Element->Name && E->Namespace == Element->Namespace && SameAttributes(E, Element)) {
+            ++Count;
+            Earliest = i;
+        }
+    }
+    if (Count >= 3) FFormattingElements.erase(FFormattingElements.begin() + Earliest);
+    // The cap keeps reconstruction bounded however many formatting tags are left open.
+    if (FFormattingElements.size() >= 16) FFormattingElements.erase(FFormattingElements.begin());
+    FFormattingElements.push_back(Element);
+}
+
+void TLantraTreeBuilder::ClearFormattingToMarker()
+{
+    while (!FFormattingElements.empty()) {
+        ++FWork;
+        const TLantraHtmlNode* E = FFormattingElements.back();
+        FFormattingElements.pop_back();
+        if (IsMarker(E)) return;
+    }
+}
+
+// WHATWG HTML, 13.2.4.3, stopping at 512 open elements.
+void TLantraTreeBuilder::ReconstructFormattingElements()
+{
+    if (FFormattingElements.empty()) return;
+    auto OnStackOrMarker = [&](const TLantraHtmlNode* E) { return IsMarker(E) || IndexOnStack(E) >= 0; };
+    size_t i = FFormattingElements.size() - 1;
+    if (OnStackOrMarker(FFormattingElements[i])) return;
+    while (i > 0 && !OnStackOrMarker(FFormattingElements[i - 1])) --i;
+    for (; i < FFormattingElements.size() && FOpenElements.size() < 512; ++i) {
+        ++FWork;
+        FlushText();
+        TLantraHtmlNode* Clone = CurrentNode()->AppendChild(FFormattingElements[i]->Clone());
+        FOpenElements.push_back(Clone);
+        FFormattingElements[i] = Clone;
+    }
+}
+
+// WHATWG HTML, 13.2.6.4.7, the adoption agency algorithm. The last node goes to the common
+// ancestor without foster parenting.
+void TLantraTreeBuilder::AdoptionAgency(const std::string& Subject)
+{
+    TLantraHtmlNode* Current = CurrentNode();
+    if (Current && Current->Name == Subject && IndexOfFormatting(Current) < 0) {
+        PopCurrentNode();
+        return;
+    }
+    for (int Outer = 0; Outer < 8; ++Outer) {
+        int FormattingIndex = -1;
+        for (int i = static_cast<int>(FFormattingElements.size()) - 1; i >= 0; --i) {
+            ++FWork;
+            if (IsMarker(FFormattingElements[i])) break;
+            if (FFormattingElements[i]->Name == Subject) { FormattingIndex = i; break; }
+        }
+        if (FormattingIndex < 0) return;
+        TLantraHtmlNode* Formatting = FFormattingElements[FormattingIndex];
+        const int StackIndex = IndexOnStack(Formatting);
+        if (StackIndex < 0) {
+            FFormattingElements.erase(FFormattingElements.begin() + FormattingIndex);
+            return;
+        }
+        if (!HasElementInScope(Subject)) return;
+        int FurthestIndex = -1;
+        for (size_t j = static_cast<size_t>(StackIndex) + 1; j < FOpenElements.size(); ++j)
+            if (IsSpecialName(FOpenElements[j]->Name)) { FurthestIndex = static_cast<int>(j); break; }
+        if (FurthestIndex < 0) {
+            FOpenElements.resize(static_cast<size_t>(StackIndex));
+            FFormattingElements.erase(FFormattingElements.begin() + FormattingIndex);
+            return;
+        }
+        TLantraHtmlNode* Furthest = FOpenElements[FurthestIndex];
+        TLantraHtmlNode* Common = StackIndex > 0 ? FOpenElements[StackIndex - 1] : FDocument.get();
+        int Bookmark = FormattingIndex;
+        TLantraHtmlNode* LastNode = Furthest;
+        TLantraHtmlNodePtr LastOwned;   // the last node while it is a clone not yet in the tree
+        auto TakeLast = [&]() { return LastOwned ? std::move(LastOwned) : LastNode->Parent->RemoveChild(LastNode); };
+        int NodeIndex = FurthestIndex;
+        for (int Inner = 1;; ++Inner) {
+            ++FWork;
+            --NodeIndex;
+            TLantraHtmlNode* Node = FOpenElements[NodeIndex];
+            if (Node == Formatting) break;
+            int ListIndex = IndexOfFormatting(Node);
+            if (Inner > 3 && ListIndex >= 0) {
+                FFormattingElements.erase(FFormattingElements.begin() + ListIndex);
+                if (ListIndex < Bookmark) --Bookmark;
+                ListIndex = -1;
+            }
+            if (ListIndex < 0) {
+                FOpenElements.erase(FOpenElements.begin() + NodeIndex);
+                continue;
+            }
+            TLantraHtmlNodePtr Clone = Node->Clone();
+            FFormattingElements[ListIndex] = Clone.get();
+            FOpenElements[NodeIndex] = Clone.get();
+            if (LastNode == Furthest) Bookmark = ListIndex + 1;
+            Clone->AppendChild(TakeLast());
+            LastNode = Clone.get();
+            LastOwned = std::move(Clone);
+        }
+        Common->AppendChild(TakeLast());
+        TLantraHtmlNodePtr NewElement = Formatting->Clone();
+        TLantraHtmlNode* New = NewElement.get();
+        New->AdoptChildren(Furthest);
+        Furthest->AppendChild(std::move(NewElement));
+        const int Old = IndexOfFormatting(Formatting);
+        FFormattingElements.erase(FFormattingElements.begin() + Old);
+        if (Old < Bookmark) --Bookmark;
+        Bookmark = std::min<int>(Bookmark, static_cast<int>(FFormattingElements.size()));
+        FFormattingElements.insert(FFormattingElements.begin() + Bookmark, New);
+        RemoveFromStack(Formatting);
+        const int At = IndexOnStack(Furthest);
+        if (At < 0) FOpenElements.push_back(New);
+        else FOpenElements.insert(FOpenElements.begin() + At + 1, New);
+    }
+}
+
+// WHATWG HTML, 13.2.4.1, without the fragment case.
+void TLantraTreeBuilder::ResetInsertionMode()
+{
+    for (int i = static_cast<int>(FOpenElements.size()) - 1; i >= 0; --i) {
+        ++FWork;
+        const TLantraHtmlNode* N = FOpenElements[i];
+        const bool Last = i == 0;
+        if (N->Namespace != nsHtml) continue;
+        const std::string& Name = N->Name;
+        if (Name == "select") {
+            FMode = imInSelect;
+            for (int j = i - 1; j >= 0; --j) {
+                if (FOpenElements[j]->IsHtml("template")) return;
+                if (FOpenElements[j]->IsHtml("table")) { FMode = imInSelectInTable; return; }
+            }
+            return;
+        }
+        if ((Name == "td" || Name == "th") && !Last) { FMode = imInCell; return; }
+        if (Name == "tr") { FMode = imInRow; return; }
+        if (Name == "tbody" || Name == "thead" || Name == "tfoot") { FMode = imInTableBody; return; }
+        if (Name == "caption") { FMode = imInCaption; return; }
+        if (Name == "colgroup") { FMode = imInColumnGroup; return; }
+        if (Name == "table") { FMode = imInTable; return; }
+        if (Name == "template") { FMode = FTemplateModes.empty() ? imInTemplate : FTemplateModes.back(); return; }
+        if (Name == "head" && !Last) { FMode = imInHead; return; }
+        if (Name == "body") { FMode = imInBody; return; }
+        if (Name == "frameset") { FMode = imInFrameset; return; }
+        if (Name == "html") { FMode = FHeadElement ? imAfterHead : imBeforeHead; return; }
+        if (Last) { FMode = imInBody; return; }
+    }
+    FMode = imInBody;
+}
+
+// ---- Dispatch and foreign content ----
+
+// WHATWG HTML, 13.2.6 (tree construction dispatcher).
+void TLantraTreeBuilder::Dispatch(TLantraToken& T)
+{
+    if (T.Kind != tkComment && T.Kind != tkCharacter) FlushText();
+    const TLantraHtmlNode* Node = CurrentNode();
+    if (!Node || Node->Namespace == nsHtml) return ProcessInMode(T);
+    switch (T.Kind) {
+    case tkStartTag:
+        if (IsMathMlTextIntegrationPoint(Node) && T.Name != "mglyph" && T.Name != "malignmark") return ProcessInMode(T);
+        if (Node->Namespace == nsMathMl && Node->Name == "annotation-xml" && T.Name == "svg") return ProcessInMode(T);
+        if (IsHtmlIntegrationPoint(Node)) return ProcessInMode(T);
+        return ProcessForeignContent(T);
+    case tkCharacter:
+        if (IsMathMlTextIntegrationPoint(Node) || IsHtmlIntegrationPoint(Node)) return ProcessInMode(T);
+        return ProcessForeignContent(T);
+    case tkEndOfFile:
+        return ProcessInMode(T);
+    default:
+        return ProcessForeignContent(T);
+    }
+}
+
+void TLantraTreeBuilder::UpdateCdataAllowed()
+{
+    const TLantraHtmlNode* N = CurrentNode();
+    FTokenizer.SetAllowCdata(N && N->Namespace != nsHtml);
+}
+
+// WHATWG HTML, 13.2.6.5 (rules for parsing tokens in foreign content).
+void TLantraTreeBuilder::ProcessForeignContent(TLantraToken& T)
+{
+    switch (T.Kind) {
+    case tkStartTag: {
+        const bool FontBreakout = T.Name == "font" && std::any_of(T.Attributes.begin(), T.Attributes.end(), [](const TLantraHtmlAttribute& A) {
+            return A.Name == "color" || A.Name == "face" || A.Name == "size";
+        });
+        if (InSorted(BreakoutNames, T.Name) || FontBreakout) {
+            while (!FOpenElements.empty()) {
+                const TLantraHtmlNode* N = CurrentNode();
+                if (N->Namespace == nsHtml || IsMathMlTextIntegrationPoint(N) || IsHtmlIntegrationPoint(N)) break;
+                ++FWork;
+                PopCurrentNode();
+            }
+            FReprocess = true;
+            return;
+        }
+        const TLantraHtmlNamespace Ns = CurrentNode()->Namespace;
+        if (Ns == nsMathMl) AdjustMathMlAttributes(T.Attributes);
+        if (Ns == nsSvg) AdjustSvgAttributes(T.Attributes);
+        InsertElement(T, Ns);
+        if (T.SelfClosing) PopCurrentNode();
+        break;
+    }
+    case tkEndTag: {
+        if (FOpenElements.empty()) break;
+        auto Same = [&](const TLantraHtmlNode* N) { return SameTextAscii(N->Name, T.Name); };
+        if (Same(CurrentNode())) { PopCurrentNode(); break; }
+        for (int i = static_cast<int>(FOpenElements.size()) - 2; i >= 0; --i) {
+            ++FWork;
+            TLantraHtmlNode* N = FOpenElements[i];
+            if (N->Namespace == nsHtml) { ProcessInMode(T); break; }
+            if (Same(N)) { PopUntilNode(N); break; }
+        }
+        break;
+    }
+    case tkComment:
+        InsertComment(T.Data);
+        break;
+    case tkCharacter:
+        if (T.CodePoint == 0) AppendCodePoint(0xFFFD);
+        else {
+            AppendText(T.Data);
+            if (!T.Data.empty() && !IsSpaceByte(T.Data[0])) FFramesetOk = false;
+        }
+        break;
+    default:
+        break;
+    }
+    UpdateCdataAllowed();
+}
+
+void TLantraTreeBuilder::ProcessInMode(TLantraToken& T)
+{
+    switch (FMode) {
+    case imInitial: return ProcessInitial(T);
+    case imBeforeHtml: return ProcessBeforeHtml(T);
+    case imBeforeHead: return ProcessBeforeHead(T);
+    case imInHead: return ProcessInHead(T);
+    case imInHeadNoscript: return ProcessInHeadNoscript(T);
+    case imAfterHead: return ProcessAfterHead(T);
+    case imInBody: return ProcessInBody(T);
+    case imText: return ProcessText(T);
+    case imInTable: return ProcessInTable(T);
+    case imInTableText: return ProcessInTableText(T);
+    case imInCaption: return ProcessInCaption(T);
+    case imInColumnGroup: return ProcessInColumnGroup(T);
+    case imInTableBody: return ProcessInTableBody(T);
+    case imInRow: return ProcessInRow(T);
+    case imInCell: return ProcessInCell(T);
+    case imInSelect: return ProcessInSelect(T);
+    case imInSelectInTable: return ProcessInSelectInTable(T);
+    case imInTemplate: return ProcessInTemplate(T);
+    case imAfterBody: return ProcessAfterBody(T);
+    case imInFrameset: return ProcessInFrameset(T);
+    case imAfterFrameset: return ProcessAfterFrameset(T);
+    case imAfterAfterBody: return ProcessAfterAfterBody(T);
+    case imAfterAfterFrameset: return ProcessAfterAfterFrameset(T);
+    }
+}
+
+// ---- Document mode ----
+
+// WHATWG HTML, 13.2.6.4.1 (the initial insertion mode's DOCTYPE rules).
+TLantraQuirksMode DoctypeQuirksMode(std::string_view Name, std::string_view PublicId, std::string_view SystemId,
+                                    bool ForceQuirks, bool SystemIdPresent)
+{
+    static const std::string_view QuirksPrefixes[] = {
+        "+//silmaril//dtd html pro v0r11 19970101//", "-//advasoft ltd//dtd html 3.0 aswedit + extensions//",
+        "-//as//dtd html 3.0 aswedit + extensions//", "-//ietf//dtd html 2.0", "-//ietf//dtd html 3.",
+        "-//ietf//dtd html level", "-//ietf//dtd html strict", "-//ietf//dtd html//",
+        "-//metrius//dtd metrius presentational//", "-//microsoft//dtd internet explorer",
+        "-//netscape comm. corp.//dtd", "-//o'reilly and associates//dtd html",
+        "-//softquad software//dtd hotmetal pro", "-//softquad//dtd hotmetal pro",
+        "-//spyglass//dtd html 2.0 extended//", "-//sq//dtd html 2.0 hotmetal + extensions//",
+        "-//sun microsystems corp.//dtd hotjava", "-//w3c//dtd html 3 1995-03-24//",
+        "-//w3c//dtd html 3.2 draft//", "-//w3c//dtd html 3.2 final//", "-//w3c//dtd html 3.2//",
+        "-//w3c//dtd html 3.2s draft//", "-//w3c//dtd html 4.0 frameset//", "-//w3c//dtd html 4.0 transitional//",
+        "-//w3c//dtd html experimental 19960712//", "-//w3c//dtd html experimental 970421//",
+        "-//w3c//dtd w3 html//", "-//w3o//dtd w3 html 3.0//", "-//webtechs//dtd mozilla html"};
+    const std::string Public = LowerCaseAscii(PublicId), System = LowerCaseAscii(SystemId);
+    auto StartsWithAny = [&](std::initializer_list<std::string_view> L) {
+        return std::any_of(L.begin(), L.end(), [&](std::string_view P) { return Public.starts_with(P); });
+    };
+    if (ForceQuirks || LowerCaseAscii(Name) != "html") return qmQuirks;
+    for (std::string_view P : QuirksPrefixes)
+        if (Public.starts_with(P)) return qmQuirks;
+    if (MatchesAny(Public, {"-//w3o//dtd w3 html strict 3.0//en//", "-/w3c/dtd html 4.0 transitional/en", "html"})) return qmQuirks;
+    if (System == "http://www.ibm.com/data/dtd/v11/ibmxhtml1-transitional.dtd") return qmQuirks;
+    if (StartsWithAny({"-//w3c//dtd xhtml 1.0 frameset//", "-//w3c//dtd xhtml 1.0 transitional//"})) return qmLimitedQuirks;
+    if (StartsWithAny({"-//w3c//dtd html 4.01 frameset//", "-//w3c//dtd html 4.01 transitional//"}))
+        return SystemIdPresent ? qmLimitedQuirks : qmQuirks;
+    return qmNoQuirks;
+}
+
+// ---- Entry and dump ----
+
+TLantraHtmlNodePtr ParseHtml(std::string_view Text, uint64_t* Work)
+{
+    TLantraTreeBuilder Builder(Text);
+    TLantraHtmlNodePtr Document = Builder.Run();
+    if (Work) *Work = Builder.Work();
+    return Document;
+}
+
+namespace {
+
+void DumpNode(const TLantraHtmlNode& N, int Depth, std::string& Out)
+{
+    const std::string Indent = "| " + std::string(static_cast<size_t>(Depth) * 2, ' ');
+    switch (N.Kind) {
+    case nkElement: {
+        Out += Indent + "<" + (N.Namespace == nsSvg ? "svg " : N.Namespace == nsMathMl ? "math " : "") + N.Name + ">\n";
+        std::vector<const TLantraHtmlAttribute*> Sorted;
+        for (const TLantraHtmlAttribute& A : N.Attributes) Sorted.push_back(&A);
+        std::sort(Sorted.begin(), Sorted.end(), [](auto* A, auto* B) { return A->Name < B->Name; });
+        for (const TLantraHtmlAttribute* A : Sorted) Out += Indent + "  " + A->Name + "=\"" + A->Value + "\"\n";
+        break;
+    }
+    case nkText: case nkSpace: Out += Indent + "\"" + N.Data + "\"\n"; break;
+    case nkComment: Out += Indent + "<!-- " + N.Data + " -->\n"; break;
+    default: break;
+    }
+    for (const TLantraHtmlNodePtr& C : N.Children) DumpNode(*C, Depth + 1, Out);
+}
+
+} // namespace
+
+std::string DumpHtmlTree(const TLantraHtmlNode& Document)
+{
+    std::string Out;
+    for (const TLantraHtmlNodePtr& C : Document.Children) DumpNode(*C, 0, Out);
+    return Out;
+}
+
+} // namespace lantra

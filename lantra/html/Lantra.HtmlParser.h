@@ -1,0 +1,67 @@
+#pragma once
+// HTML parser: the tokenizer feeding a tree builder that follows the tree-construction rules of the
+// WHATWG HTML Living Standard (13.2.6) with scripting disabled and no fragment case. The result is
+// the parser's own tree of nodes, which the document load turns into elements. Nothing is
+// reported: every input yields a tree, repaired as the insertion modes say. Deliberate differences
+// from the standard are listed in lantra/html/tests/Lantra.Html5lib.test.cpp.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "Lantra.HtmlTokenizer.h"
+
+namespace lantra {
+
+enum TLantraHtmlNodeKind : uint8_t { nkDocument = 0, nkElement = 1, nkText = 2, nkSpace = 3, nkComment = 4 };
+enum TLantraHtmlNamespace : uint8_t { nsHtml = 0, nsSvg = 1, nsMathMl = 2 };
+enum TLantraQuirksMode : uint8_t { qmNoQuirks = 0, qmQuirks = 1, qmLimitedQuirks = 2 };
+
+class TLantraHtmlNode;
+using TLantraHtmlNodePtr = std::unique_ptr<TLantraHtmlNode>;
+
+class TLantraHtmlNode {
+public:
+    TLantraHtmlNodeKind Kind;
+    std::string Name;                   // element names as the tokenizer gives them (lower case)
+    std::string Data;                   // text of text, space and comment nodes
+    TLantraHtmlNamespace Namespace = nsHtml;
+    TLantraHtmlAttributes Attributes;
+    std::vector<TLantraHtmlNodePtr> Children;
+    TLantraHtmlNode* Parent = nullptr;
+    TLantraQuirksMode QuirksMode = qmNoQuirks;   // the document node's document mode
+
+    explicit TLantraHtmlNode(TLantraHtmlNodeKind K) : Kind(K) {}
+    // Frees the subtree without recursion, so no nesting depth can exhaust the stack.
+    ~TLantraHtmlNode();
+    TLantraHtmlNode(const TLantraHtmlNode&) = delete;
+    TLantraHtmlNode& operator=(const TLantraHtmlNode&) = delete;
+
+    TLantraHtmlNode* AppendChild(TLantraHtmlNodePtr Child);
+    // Inserts at Reference's index; appends when Reference is not a child.
+    TLantraHtmlNode* InsertBefore(TLantraHtmlNodePtr Child, const TLantraHtmlNode* Reference);
+    TLantraHtmlNodePtr RemoveChild(TLantraHtmlNode* Child);
+    // Moves every child of Source, in order, to the end of this node's children.
+    void AdoptChildren(TLantraHtmlNode* Source);
+    // Same kind, name, data, namespace and attributes; no children, no parent.
+    TLantraHtmlNodePtr Clone() const;
+    const std::string& GetAttribute(std::string_view AttrName) const;
+    bool HasAttribute(std::string_view AttrName) const;
+    bool IsHtml(std::string_view N) const { return Namespace == nsHtml && Kind == nkElement && Name == N; }
+};
+
+// The tree of Text; the caller owns it. Work, when given, receives a count of the tokenizer's
+// steps and the tree builder's operations (for linearity checks).
+TLantraHtmlNodePtr ParseHtml(std::string_view Text, uint64_t* Work = nullptr);
+
+// The document mode a DOCTYPE gives (WHATWG HTML, 13.2.6.4.1).
+TLantraQuirksMode DoctypeQuirksMode(std::string_view Name, std::string_view PublicId, std::string_view SystemId,
+                                    bool ForceQuirks, bool SystemIdPresent);
+
+// The parse tree in the text form of the html5lib tree-construction tests ("| <html>", attributes
+// sorted, "\"text\"", "<!-- c -->"), one line per node; the document node itself is not written.
+std::string DumpHtmlTree(const TLantraHtmlNode& Document);
+
+} // namespace lantra

@@ -1,0 +1,133 @@
+#pragma once
+// HTML tokenizer: the tokenization stage of the WHATWG HTML Living Standard (13.2.5), pulled one
+// token per call by the tree builder. Parse errors take their listed transition and are not
+// reported. Differences from the standard: character references are read by one routine instead
+// of states of their own, "<" inside a comment is plain text (no comment less-than-sign states),
+// and the end of a CDATA section is found by look-ahead.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
+
+namespace lantra {
+
+struct TLantraHtmlAttribute {
+    std::string Name;
+    std::string Value;
+    bool operator==(const TLantraHtmlAttribute&) const = default;
+};
+using TLantraHtmlAttributes = std::vector<TLantraHtmlAttribute>;
+
+enum TLantraTokenKind : uint8_t {
+    tkDoctype = 0, tkStartTag = 1, tkEndTag = 2, tkComment = 3, tkCharacter = 4, tkEndOfFile = 5,
+};
+
+struct TLantraToken {
+    TLantraTokenKind Kind = tkEndOfFile;
+    std::string Name;        // tag name (ASCII lower case) or DOCTYPE name
+    std::string PublicId;    // empty when absent
+    std::string SystemId;
+    bool ForceQuirks = false;
+    bool SelfClosing = false;
+    TLantraHtmlAttributes Attributes;   // source order, names lower-cased, first of a name wins
+    // Comment text, or the UTF-8 text of a character token (empty for code point 0). A few
+    // character tokens carry more than their code point: "</" and "<!" fall-backs and the two code
+    // points of some named references; CodePoint is then the first of them.
+    std::string Data;
+    int32_t CodePoint = 0;
+
+    void Clear();
+};
+
+// Values are part of the interface: the tree builder passes tsRcdata..tsPlaintext to SetState.
+enum TLantraTokenizerState : uint8_t {
+    tsData, tsRcdata, tsRawtext, tsScriptData, tsPlaintext, tsTagOpen, tsEndTagOpen, tsTagName,
+    tsRcdataLessThanSign, tsRcdataEndTagOpen, tsRcdataEndTagName,
+    tsRawtextLessThanSign, tsRawtextEndTagOpen, tsRawtextEndTagName,
+    tsScriptDataLessThanSign, tsScriptDataEndTagOpen, tsScriptDataEndTagName,
+    tsScriptDataEscapeStart, tsScriptDataEscapeStartDash, tsScriptDataEscaped, tsScriptDataEscapedDash,
+    tsScriptDataEscapedDashDash, tsScriptDataEscapedLessThanSign, tsScriptDataEscapedEndTagOpen,
+    tsScriptDataEscapedEndTagName, tsScriptDataDoubleEscapeStart, tsScriptDataDoubleEscaped,
+    tsScriptDataDoubleEscapedDash, tsScriptDataDoubleEscapedDashDash,
+    tsScriptDataDoubleEscapedLessThanSign, tsScriptDataDoubleEscapeEnd,
+    tsBeforeAttributeName, tsAttributeName, tsAfterAttributeName, tsBeforeAttributeValue,
+    tsAttributeValueDoubleQuoted, tsAttributeValueSingleQuoted, tsAttributeValueUnquoted,
+    tsAfterAttributeValueQuoted, tsSelfClosingStartTag, tsBogusComment, tsMarkupDeclarationOpen,
+    tsCommentStart, tsCommentStartDash, tsComment, tsCommentEndDash, tsCommentEnd, tsCommentEndBang,
+    tsDoctype, tsBeforeDoctypeName, tsDoctypeName, tsAfterDoctypeName, tsAfterDoctypePublicKeyword,
+    tsBeforeDoctypePublicIdentifier, tsDoctypePublicIdentifierDoubleQuoted,
+    tsDoctypePublicIdentifierSingleQuoted, tsAfterDoctypePublicIdentifier,
+    tsBetweenDoctypePublicAndSystemIdentifiers, tsAfterDoctypeSystemKeyword,
+    tsBeforeDoctypeSystemIdentifier, tsDoctypeSystemIdentifierDoubleQuoted,
+    tsDoctypeSystemIdentifierSingleQuoted, tsAfterDoctypeSystemIdentifier, tsBogusDoctype,
+    tsCdataSection,
+};
+
+class TLantraTokenizer {
+public:
+    // The text is referenced, not copied: it must outlive the tokenizer.
+    explicit TLantraTokenizer(std::string_view Text);
+
+    // Always true; the end is a tkEndOfFile token, repeated on every later call.
+    bool NextToken(TLantraToken& Token);
+    void SetState(TLantraTokenizerState S) { FState = S; }
+    void SetAllowCdata(bool Allow) { FAllowCdata = Allow; }
+    TLantraTokenizerState State() const { return FState; }
+    // Steps of the state machine so far: the tokenizer's share of the work, for linearity checks.
+    uint64_t Steps() const { return FSteps; }
+
+private:
+    std::string_view FText;
+    size_t FPos = 0;
+    TLantraTokenizerState FState = tsData;
+    bool FReconsume = false;
+    int32_t FCurrent = 0;
+    std::string FTagName;
+    bool FIsStartTag = false;
+    bool FSelfClosing = false;
+    TLantraHtmlAttributes FAttributes;
+    std::unordered_set<std::string> FAttributeNames;
+    std::string FAttrName, FAttrValue;
+    std::string FCommentData;
+    std::string FDoctypeName, FPublicId, FSystemId;
+    bool FForceQuirks = false;
+    std::string FTempBuffer;
+    std::string FLastStartTagName;
+    bool FAllowCdata = false;
+    uint64_t FSteps = 0;
+    TLantraToken* FOut = nullptr;
+
+    int32_t Consume();
+    int32_t Peek() const;
+    bool MatchesAhead(std::string_view Literal, bool IgnoreCase) const;
+    void Reconsume(TLantraTokenizerState S) { FState = S; FReconsume = true; }
+
+    bool EmitChar(int32_t C);
+    bool EmitCharData(int32_t C, std::string_view Data);
+    bool EmitTag();
+    bool EmitComment();
+    bool EmitDoctype();
+    bool EmitDoctypeAtEnd();
+    bool EmitCommentAtEnd();
+    bool EmitEndOfFile();
+    void StartTagToken(bool IsStart);
+    void NewDoctype();
+    void CommitAttribute();
+    bool IsAppropriateEndTag() const { return !FLastStartTagName.empty() && FLastStartTagName == FTagName; }
+    // Returns the first code point, -1 when there is no reference; Second is -1 or the second one.
+    int32_t ConsumeCharacterReference(int32_t Extra, bool InAttribute, int32_t& Second);
+    void AppendReferenceToAttribute(int32_t Extra);
+
+    bool StepText();
+    bool StepTag();
+    bool StepEndTagFamily();
+    bool StepScript();
+    bool StepAttribute();
+    bool StepComment();
+    bool StepDoctype();
+    bool StepDoctypeIdentifiers();
+};
+
+} // namespace lantra
