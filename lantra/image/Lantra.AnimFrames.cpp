@@ -1,0 +1,101 @@
+#include "Lantra.AnimFrames.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace lantra {
+
+bool AllocFramePixels(std::vector<uint8_t>& Pixels, int32_t Width, int32_t Height)
+{
+    if (Width <= 0 || Height <= 0 || int64_t(Width) * int64_t(Height) > MaxFramePixels) return false;
+    Pixels.assign(size_t(Width) * size_t(Height) * 4, 0);
+    return true;
+}
+
+bool AddAnimFrame(const std::vector<uint8_t>& Canvas, int32_t Delay, std::vector<TLantraRawAnimFrame>& Frames)
+{
+    if (!Frames.empty()) {
+        if (Frames.size() >= MaxAnimFrames) return false;
+        if (uint64_t(Frames.size() + 1) * Canvas.size() > MaxAnimBytes) return false;
+    }
+    Frames.push_back(TLantraRawAnimFrame{Canvas, Delay});
+    return true;
+}
+
+bool StoreAnimFrame(const std::vector<uint8_t>& Canvas, int32_t Delay, std::vector<TLantraRawAnimFrame>& Frames)
+{
+    if (!AddAnimFrame(Canvas, Delay, Frames)) return false;
+    PremultiplyBgra(Frames.back().Pixels.data(), Frames.back().Pixels.size() / 4);
+    return true;
+}
+
+void BlitFrame(std::vector<uint8_t>& Canvas, int32_t CanvasWidth, const std::vector<uint8_t>& Source, int32_t X,
+               int32_t Y, int32_t Width, int32_t Height, bool Blend)
+{
+    if (CanvasWidth <= 0 || Width <= 0 || Height <= 0) return;
+    const int64_t CanvasHeight = int64_t(Canvas.size() / (size_t(CanvasWidth) * 4));
+    const int64_t SourceRows = std::min<int64_t>(Height, int64_t(Source.size() / (size_t(Width) * 4)));
+    const int64_t X0 = std::max<int64_t>(0, X), Y0 = std::max<int64_t>(0, Y);
+    const int64_t X1 = std::min<int64_t>(CanvasWidth, int64_t(X) + Width);
+    const int64_t Y1 = std::min<int64_t>(CanvasHeight, int64_t(Y) + SourceRows);
+    for (int64_t y = Y0; y < Y1; ++y) {
+        const uint8_t* S = &Source[(size_t(y - Y) * size_t(Width) + size_t(X0 - X)) * 4];
+        uint8_t* D = &Canvas[(size_t(y) * size_t(CanvasWidth) + size_t(X0)) * 4];
+        if (!Blend) {
+            std::memcpy(D, S, size_t(X1 - X0) * 4);
+            continue;
+        }
+        for (int64_t x = X0; x < X1; ++x, S += 4, D += 4) {
+            const uint32_t a = S[3];
+            if (a == 255) {
+                D[0] = S[0]; D[1] = S[1]; D[2] = S[2]; D[3] = 255;
+            } else if (a != 0) {
+                const uint32_t b = D[3];
+                const uint32_t r = a + (b * (255 - a) + 127) / 255;
+                if (r == 0) {
+                    std::memset(D, 0, 4);
+                    continue;
+                }
+                for (int c = 0; c < 3; ++c) {
+                    const uint32_t v = (D[c] * b * (255 - a) / 255 + S[c] * a + r / 2) / r;
+                    D[c] = uint8_t(std::min<uint32_t>(v, 255));
+                }
+                D[3] = uint8_t(r);
+            }
+        }
+    }
+}
+
+void ClearFrameRect(std::vector<uint8_t>& Pixels, int32_t CanvasWidth, int32_t CanvasHeight, int32_t X, int32_t Y,
+                    int32_t Width, int32_t Height)
+{
+    if (CanvasWidth <= 0 || Width <= 0 || Height <= 0) return;
+    const int64_t Rows = std::min<int64_t>(CanvasHeight, int64_t(Pixels.size() / (size_t(CanvasWidth) * 4)));
+    const int64_t X0 = std::max<int64_t>(0, X), Y0 = std::max<int64_t>(0, Y);
+    const int64_t X1 = std::min<int64_t>(CanvasWidth, int64_t(X) + Width);
+    const int64_t Y1 = std::min<int64_t>(Rows, int64_t(Y) + Height);
+    for (int64_t y = Y0; y < Y1; ++y)
+        if (X1 > X0) std::memset(&Pixels[(size_t(y) * size_t(CanvasWidth) + size_t(X0)) * 4], 0, size_t(X1 - X0) * 4);
+}
+
+void CopyFramePixels(const std::vector<uint8_t>& Source, std::vector<uint8_t>& Target) { Target = Source; }
+
+void CopyFramePixelsSameSize(std::vector<uint8_t>& Target, const std::vector<uint8_t>& Source)
+{
+    if (!Source.empty() && Source.size() == Target.size()) std::memcpy(Target.data(), Source.data(), Source.size());
+}
+
+void PremultiplyBgra(uint8_t* Pixels, size_t Count)
+{
+    for (size_t i = 0; i < Count; ++i, Pixels += 4) {
+        const uint32_t a = Pixels[3];
+        if (a == 255) continue;
+        if (a == 0) {
+            Pixels[0] = Pixels[1] = Pixels[2] = 0;
+            continue;
+        }
+        for (int c = 0; c < 3; ++c) Pixels[c] = uint8_t((Pixels[c] * a + 127) / 255);
+    }
+}
+
+} // namespace lantra

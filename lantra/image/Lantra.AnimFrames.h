@@ -1,0 +1,44 @@
+#pragma once
+// Frame buffers of decoded animations: the record the animation decoders fill and the canvas
+// routines they compose frames with (straight-alpha BGRA, stride width × 4).
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace lantra {
+
+struct TLantraRawAnimFrame {
+    std::vector<uint8_t> Pixels;  // whole canvas, premultiplied BGRA
+    int32_t Delay = 0;            // milliseconds as the file gives them
+};
+
+struct TLantraRawAnimation {
+    int32_t Width = 0;
+    int32_t Height = 0;
+    int32_t LoopCount = 0;  // 0 plays for ever
+    std::vector<TLantraRawAnimFrame> Frames;
+};
+
+constexpr int64_t MaxFramePixels = 67108864;
+constexpr size_t MaxAnimFrames = 4096;
+constexpr uint64_t MaxAnimBytes = 1073741824;
+
+// Refuses a width or height of 0 or less and more than 64 Mi pixels (Pixels untouched).
+bool AllocFramePixels(std::vector<uint8_t>& Pixels, int32_t Width, int32_t Height);
+// Appends a copy of the canvas; refuses at 4096 frames or when the frames would pass 1 GiB.
+bool AddAnimFrame(const std::vector<uint8_t>& Canvas, int32_t Delay, std::vector<TLantraRawAnimFrame>& Frames);
+// AddAnimFrame, then premultiplies the stored copy (the canvas itself stays straight).
+bool StoreAnimFrame(const std::vector<uint8_t>& Canvas, int32_t Delay, std::vector<TLantraRawAnimFrame>& Frames);
+// Copies a Width × Height source to (X, Y), clipped; Blend composes straight-alpha source-over.
+void BlitFrame(std::vector<uint8_t>& Canvas, int32_t CanvasWidth, const std::vector<uint8_t>& Source, int32_t X,
+               int32_t Y, int32_t Width, int32_t Height, bool Blend);
+void ClearFrameRect(std::vector<uint8_t>& Pixels, int32_t CanvasWidth, int32_t CanvasHeight, int32_t X, int32_t Y,
+                    int32_t Width, int32_t Height);
+void CopyFramePixels(const std::vector<uint8_t>& Source, std::vector<uint8_t>& Target);
+void CopyFramePixelsSameSize(std::vector<uint8_t>& Target, const std::vector<uint8_t>& Source);
+
+// In place, nearest: alpha 0 clears the colour, 255 keeps it, else (c × a + 127) / 255.
+void PremultiplyBgra(uint8_t* Pixels, size_t Count);
+
+} // namespace lantra

@@ -1,0 +1,320 @@
+#include "Lantra.ApngDecode.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "Lantra.Encoding.h"
+#include "Lantra.Images.h"
+#include "Rtl.ByteReader.h"
+
+namespace lantra {
+
+using platform::TByteReader;
+
+namespace {
+
+struct TLantraApngContext {
+    int32_t Width = 0, Height = 0;
+    uint8_t BitDepth = 0, ColourType = 0, Interlace = 0;
+    bool HasPalette = false;
+    uint8_t Palette[256][4] = {};
+    uint32_t PaletteCount = 0;
+    bool HasGreyKey = false;
+    uint16_t GreyKey = 0;
+    bool HasColourKey = false;
+    uint16_t KeyR = 0, KeyG = 0, KeyB = 0;
+    uint32_t PlayCount = 0;
+    bool DefaultIsFrame = false;
+    bool StoreFull = false;
+    std::vector<uint8_t> Canvas, Saved;
+};
+
+struct TFrameControl {
+    int32_t Width = 0, Height = 0;
+    uint32_t X = 0, Y = 0;
+    int32_t Delay = 0;
+    uint8_t Dispose = 0, Blend = 0;
+};
+
+int Channels(uint8_t ColourType)
+{
+    switch (ColourType) {
+    case 0: case 3: return 1;
+    case 2: return 3;
+    case 4: return 2;
+    case 6: return 4;
+    default: return 0;
+    }
+}
+
+bool DepthSuits(uint8_t Type, uint8_t Depth)
+{
+    switch (Type) {
+    case 0: return Depth == 1 || Depth == 2 || Depth == 4 || Depth == 8 || Depth == 16;
+    case 2: case 4: case 6: return Depth == 8 || Depth == 16;
+    case 3: return Depth == 1 || Depth == 2 || Depth == 4 || Depth == 8;
+    default: return false;
+    }
+}
+
+uint8_t Paeth(int a, int b, int c)
+{
+    const int p = a + b - c, pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
+    if (pa <= pb && pa <= pc) return uint8_t(a);
+    if (pb <= pc) return uint8_t(b);
+    return uint8_t(c);
+}
+
+// The frame's zlib data as straight BGRA of W × H.
+bool DecodeFrameData(const TLantraApngContext& C, const std::vector<uint8_t>& Data, int32_t W, int32_t H,
+                     std::vector<uint8_t>& Out)
+{
+    const int Ch = Channels(C.ColourType);
+    const int Depth = C.BitDepth;
+    const size_t Unit = std::max<size_t>(1, size_t(Depth * Ch + 7) / 8);
+    const uint64_t RowLen64 = (uint64_t(W) * Ch * Depth + 7) / 8;
+    const uint64_t Expected = (RowLen64 + 1) * uint64_t(H);
+    if (Expected > 0x7FFFFFFF) return false;
+    const size_t RowLen = size_t(RowLen64);
+    std::vector<uint8_t> Raw;
+    if (!InflateZlib(Data, Raw, int32_t(Expected)) || Raw.size() != Expected) return false;
+    std::vector<uint8_t> Plain(RowLen * size_t(H));
+    for (int32_t y = 0; y < H; ++y) {
+        const uint8_t Filter = Raw[size_t(y) * (RowLen + 1)];
+        const uint8_t* Src = &Raw[size_t(y) * (RowLen + 1) + 1];
+        uint8_t* Row = &Plain[size_t(y) * RowLen];
+        const uint8_t* Up = y ? Row - RowLen : nullptr;
+        for (size_t i = 0; i < RowLen; ++i) {
+            const int a = i >= Unit ? Row[i - Unit] : 0, b = Up ? Up[i] : 0, c = (Up && i >= Unit) ? Up[i - Unit] : 0;
+            int Pred;
+            switch (Filter) {
+            case 0: Pred = 0; break;
+            case 1: Pred = a; break;
+            case 2: Pred = b; break;
+            case 3: Pred = (a + b) >> 1; break;
+            case 4: Pred = Paeth(a, b, c); break;
+            default: return false;
+            }
+            Row[i] = uint8_t(Src[i] + Pred);
+        }
+    }
+    if ((C.ColourType == 0 || C.ColourType == 3) && Depth < 8) {
+        std::vector<uint8_t> Unpacked(size_t(W) * size_t(H));
+        const int PerByte = 8 / Depth, Mask = (1 << Depth) - 1;
+        for (int32_t y = 0; y < H; ++y)
+            for (int32_t x = 0; x < W; ++x) {
+                const uint8_t Byte = Plain[size_t(y) * RowLen + size_t(x / PerByte)];
+                Unpacked[size_t(y) * W + x] = uint8_t((Byte >> (8 - Depth * (x % PerByte + 1))) & Mask);
+            }
+        Plain = std::move(Unpacked);
+    }
+    if (C.ColourType == 3 && !C.HasPalette) return false;
+    const size_t Count = size_t(W) * size_t(H);
+    size_t Bpp;
+    switch (C.ColourType) {
+    case 0: Bpp = Depth == 16 ? 2 : 1; break;
+    case 2: Bpp = Depth == 16 ? 6 : 3; break;
+    case 3: Bpp = 1; break;
+    case 4: Bpp = Depth == 16 ? 4 : 2; break;
+    default: Bpp = Depth == 16 ? 8 : 4; break;
+    }
+    if (Plain.size() != Count * Bpp) return false;
+    Out.assign(Count * 4, 0);
+    const uint8_t* S = Plain.data();
+    uint8_t* D = Out.data();
+    for (size_t i = 0; i < Count; ++i, S += Bpp, D += 4) {
+        switch (C.ColourType) {
+        case 0: {
+            if (Depth == 16) {
+                const uint16_t V = uint16_t(S[0] << 8 | S[1]);
+                D[0] = D[1] = D[2] = S[0];
+                D[3] = C.HasGreyKey && V == C.GreyKey ? 0 : 255;
+            } else {
+                const uint8_t V = S[0];
+                D[0] = D[1] = D[2] = Depth == 8 ? V : uint8_t(V * 255 / ((1 << Depth) - 1));
+                D[3] = C.HasGreyKey && V == C.GreyKey ? 0 : 255;
+            }
+            break;
+        }
+        case 2:
+            if (Depth == 16) {
+                D[0] = S[4]; D[1] = S[2]; D[2] = S[0];
+                D[3] = C.HasColourKey && uint16_t(S[0] << 8 | S[1]) == C.KeyR && uint16_t(S[2] << 8 | S[3]) == C.KeyG &&
+                               uint16_t(S[4] << 8 | S[5]) == C.KeyB ? 0 : 255;
+            } else {
+                D[0] = S[2]; D[1] = S[1]; D[2] = S[0];
+                D[3] = C.HasColourKey && S[0] == C.KeyR && S[1] == C.KeyG && S[2] == C.KeyB ? 0 : 255;
+            }
+            break;
+        case 3:
+            if (S[0] < C.PaletteCount) {
+                const uint8_t* P = C.Palette[S[0]];
+                D[0] = P[2]; D[1] = P[1]; D[2] = P[0]; D[3] = P[3];
+            }
+            break;
+        case 4:
+            D[0] = D[1] = D[2] = S[0];
+            D[3] = Depth == 16 ? S[2] : S[1];
+            break;
+        default:
+            if (Depth == 16) {
+                D[0] = S[4]; D[1] = S[2]; D[2] = S[0]; D[3] = S[6];
+            } else {
+                D[0] = S[2]; D[1] = S[1]; D[2] = S[0]; D[3] = S[3];
+            }
+            break;
+        }
+    }
+    return true;
+}
+
+bool RenderFrame(TLantraApngContext& C, const TFrameControl& F, const std::vector<uint8_t>& Data, bool First,
+                 std::vector<TLantraRawAnimFrame>& Frames)
+{
+    if (int64_t(F.Width) > C.Width || int64_t(F.X) > int64_t(C.Width) - F.Width || int64_t(F.Height) > C.Height ||
+        int64_t(F.Y) > int64_t(C.Height) - F.Height || Data.empty())
+        return false;
+    std::vector<uint8_t> Picture;
+    if (!DecodeFrameData(C, Data, F.Width, F.Height, Picture)) return false;
+    uint8_t Dispose = F.Dispose;
+    if (Dispose == 2 && First) Dispose = 1;
+    if (Dispose == 2) CopyFramePixels(C.Canvas, C.Saved);
+    BlitFrame(C.Canvas, C.Width, Picture, int32_t(F.X), int32_t(F.Y), F.Width, F.Height, F.Blend == 1);
+    if (!StoreAnimFrame(C.Canvas, F.Delay, Frames)) {
+        C.StoreFull = true;
+        return true;
+    }
+    if (Dispose == 1) ClearFrameRect(C.Canvas, C.Width, C.Height, int32_t(F.X), int32_t(F.Y), F.Width, F.Height);
+    else if (Dispose == 2) CopyFramePixelsSameSize(C.Canvas, C.Saved);
+    return true;
+}
+
+bool ParseFrameControl(TByteReader R, TFrameControl& F)
+{
+    if (R.Size() < 26) return false;
+    R.Skip(4);
+    F.Width = int32_t(R.ReadU32Be());
+    F.Height = int32_t(R.ReadU32Be());
+    F.X = R.ReadU32Be();
+    F.Y = R.ReadU32Be();
+    const uint32_t Num = R.ReadU16Be();
+    uint32_t Den = R.ReadU16Be();
+    if (Den == 0) Den = 100;
+    F.Delay = int32_t(Num * 1000 / Den);
+    F.Dispose = R.ReadU8();
+    F.Blend = R.ReadU8();
+    return F.Width >= 1 && F.Height >= 1;
+}
+
+} // namespace
+
+bool DecodeApngAnimation(platform::TStream* Stream, TLantraRawAnimation& Animation)
+{
+    Animation = {};
+    if (!Stream) return false;
+    std::vector<uint8_t> Bytes;
+    int64_t Start;
+    try {
+        Start = Stream->Position();
+        if (!ReadStreamRest(*Stream, Bytes)) return false;
+    } catch (const platform::Exception&) {
+        return false;
+    }
+    static const uint8_t Signature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+    if (Bytes.size() < 8 || std::memcmp(Bytes.data(), Signature, 8) != 0) {
+        try {
+            Stream->Seek(Start, platform::TSeekOrigin::soBeginning);
+        } catch (const platform::Exception&) {
+        }
+        return false;
+    }
+    TByteReader R(Bytes.data(), Bytes.size());
+    R.Skip(8);
+    TLantraApngContext C;
+    TFrameControl Frame;
+    bool Gathering = false, First = true, SeenIdat = false, SeenActl = false;
+    uint32_t FrameCount = 0;
+    std::vector<uint8_t> Data;
+    std::vector<TLantraRawAnimFrame> Frames;
+    while (R.Has(8)) {
+        const uint32_t Length = R.ReadU32Be();
+        const auto TypeBytes = R.ReadBytes(4);
+        if (Length > R.Remaining()) break;
+        TByteReader Body = R.Sub(Length);
+        R.Skip(std::min<size_t>(4, R.Remaining()));
+        const std::string Type(reinterpret_cast<const char*>(TypeBytes.data()), 4);
+        if (Type == "IHDR") {
+            if (Length < 13) return false;
+            C.Width = int32_t(Body.ReadU32Be());
+            C.Height = int32_t(Body.ReadU32Be());
+            C.BitDepth = Body.ReadU8();
+            C.ColourType = Body.ReadU8();
+            Body.Skip(2);
+            C.Interlace = Body.ReadU8();
+            if (C.Width <= 0 || C.Height <= 0 || C.Interlace != 0 || !DepthSuits(C.ColourType, C.BitDepth) ||
+                !AllocFramePixels(C.Canvas, C.Width, C.Height))
+                return false;
+        } else if (Type == "PLTE") {
+            C.PaletteCount = std::min<uint32_t>(Length / 3, 256);
+            for (uint32_t i = 0; i < C.PaletteCount; ++i) {
+                C.Palette[i][0] = Body.ReadU8();
+                C.Palette[i][1] = Body.ReadU8();
+                C.Palette[i][2] = Body.ReadU8();
+                C.Palette[i][3] = 255;
+            }
+            C.HasPalette = true;
+        } else if (Type == "tRNS") {
+            if (C.ColourType == 3) {
+                const uint32_t N = std::min<uint32_t>(C.PaletteCount, Length);
+                for (uint32_t i = 0; i < N; ++i) C.Palette[i][3] = Body.ReadU8();
+            } else if (C.ColourType == 0 && Length >= 2) {
+                C.HasGreyKey = true;
+                C.GreyKey = Body.ReadU16Be();
+            } else if (C.ColourType == 2 && Length >= 6) {
+                C.HasColourKey = true;
+                C.KeyR = Body.ReadU16Be();
+                C.KeyG = Body.ReadU16Be();
+                C.KeyB = Body.ReadU16Be();
+            }
+        } else if (Type == "acTL") {
+            if (Length < 8) return false;
+            FrameCount = Body.ReadU32Be();
+            C.PlayCount = Body.ReadU32Be();
+            SeenActl = true;
+        } else if (Type == "fcTL") {
+            if (Gathering) {
+                if (C.Canvas.empty() || !RenderFrame(C, Frame, Data, First, Frames)) return false;
+                if (C.StoreFull) break;
+                First = false;
+                Data.clear();
+            }
+            if (!ParseFrameControl(Body, Frame)) return false;
+            Gathering = true;
+            if (!SeenIdat) C.DefaultIsFrame = true;
+        } else if (Type == "IDAT") {
+            SeenIdat = true;
+            if (Gathering && C.DefaultIsFrame) {
+                const auto Rest = Body.ReadRest();
+                Data.insert(Data.end(), Rest.begin(), Rest.end());
+            }
+        } else if (Type == "fdAT") {
+            if (Gathering && Length > 4) {
+                Body.Skip(4);
+                const auto Rest = Body.ReadRest();
+                Data.insert(Data.end(), Rest.begin(), Rest.end());
+            }
+        } else if (Type == "IEND") {
+            if (Gathering && (C.Canvas.empty() || !RenderFrame(C, Frame, Data, First, Frames))) return false;
+            break;
+        }
+    }
+    if (!SeenActl || Frames.empty()) return false;
+    if (FrameCount > 0 && FrameCount < Frames.size()) Frames.resize(FrameCount);
+    Animation.Width = C.Width;
+    Animation.Height = C.Height;
+    Animation.LoopCount = int32_t(C.PlayCount);
+    Animation.Frames = std::move(Frames);
+    return true;
+}
+
+} // namespace lantra

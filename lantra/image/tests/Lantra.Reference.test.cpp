@@ -1,0 +1,201 @@
+// Decoded pixels against the reference decoders, over the corpus that make-corpus.sh made.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "Lantra.GifDecode.h"
+#include "Lantra.WebP.Anim.h"
+#include "Lantra.WebP.Decoder.h"
+
+using namespace lantra;
+
+namespace {
+
+std::string LocalPath(const std::string& Path)
+{
+#ifdef _WIN32
+    std::string P = "Z:" + Path;
+    for (char& c : P)
+        if (c == '/') c = '\\';
+    return P;
+#else
+    return Path;
+#endif
+}
+
+std::string CorpusDir()
+{
+    const char* Dir = std::getenv("LANTRA_IMAGE_CORPUS");
+    return Dir ? Dir : "";
+}
+
+std::vector<uint8_t> ReadFile(const std::string& Path)
+{
+    std::ifstream In(LocalPath(Path), std::ios::binary);
+    return {std::istreambuf_iterator<char>(In), {}};
+}
+
+// A PAM or binary PPM as RGBA.
+struct TPam {
+    int Width = 0, Height = 0;
+    std::vector<uint8_t> Rgba;
+};
+
+bool ReadPam(const std::string& Path, TPam& Out)
+{
+    const std::vector<uint8_t> Bytes = ReadFile(Path);
+    if (Bytes.size() < 3 || Bytes[0] != 'P' || Bytes[1] != '7') return false;
+    size_t Pos = 3;
+    int Depth = 0, MaxVal = 0;
+    for (;;) {
+        const size_t End = std::find(Bytes.begin() + long(Pos), Bytes.end(), '\n') - Bytes.begin();
+        if (End >= Bytes.size()) return false;
+        std::istringstream Line(std::string(Bytes.begin() + long(Pos), Bytes.begin() + long(End)));
+        Pos = End + 1;
+        std::string Key;
+        Line >> Key;
+        if (Key == "WIDTH") Line >> Out.Width;
+        else if (Key == "HEIGHT") Line >> Out.Height;
+        else if (Key == "DEPTH") Line >> Depth;
+        else if (Key == "MAXVAL") Line >> MaxVal;
+        else if (Key == "ENDHDR") break;
+    }
+    if (MaxVal != 255 || Depth < 1 || Depth > 4) return false;
+    const size_t Count = size_t(Out.Width) * size_t(Out.Height);
+    if (Bytes.size() - Pos < Count * size_t(Depth)) return false;
+    Out.Rgba.resize(Count * 4);
+    const uint8_t* S = &Bytes[Pos];
+    for (size_t i = 0; i < Count; ++i, S += Depth) {
+        uint8_t* D = &Out.Rgba[i * 4];
+        if (Depth <= 2) D[0] = D[1] = D[2] = S[0];
+        else { D[0] = S[0]; D[1] = S[1]; D[2] = S[2]; }
+        D[3] = Depth == 2 ? S[1] : Depth == 4 ? S[3] : 255;
+    }
+    return true;
+}
+
+struct TCase {
+    std::string Kind, File, Ref;
+    int Frames = 0;
+};
+
+std::vector<TCase> Manifest()
+{
+    std::vector<TCase> Cases;
+    std::ifstream In(LocalPath(CorpusDir() + "/manifest.txt"));
+    std::string Line;
+    while (std::getline(In, Line)) {
+        std::istringstream L(Line);
+        TCase C;
+        L >> C.Kind >> C.File;
+        if (C.Kind == "still") L >> C.Ref;
+        else L >> C.Frames >> C.Ref;
+        Cases.push_back(C);
+    }
+    return Cases;
+}
+
+// Largest channel difference; colours of fully transparent pixels are not compared.
+int Difference(const uint8_t* A, const uint8_t* B, size_t Count)
+{
+    int Worst = 0;
+    for (size_t i = 0; i < Count; ++i, A += 4, B += 4) {
+        Worst = std::max(Worst, std::abs(int(A[3]) - int(B[3])));
+        if (A[3] == 0 && B[3] == 0) continue;
+        for (int c = 0; c < 3; ++c) Worst = std::max(Worst, std::abs(int(A[c]) - int(B[c])));
+    }
+    return Worst;
+}
+
+class TReference : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (CorpusDir().empty()) GTEST_SKIP() << "LANTRA_IMAGE_CORPUS not set (run through ctest)";
+        Cases = Manifest();
+        ASSERT_FALSE(Cases.empty()) << "empty corpus manifest in " << CorpusDir();
+    }
+    std::vector<TCase> Cases;
+};
+
+} // namespace
+
+TEST_F(TReference, StillWebPMatchesDwebp)
+{
+    std::map<std::string, std::pair<int, int>> Counts;  // kind: passed, total
+    for (const TCase& C : Cases) {
+        if (C.Kind != "still") continue;
+        const std::string Group = C.File.substr(0, C.File.find('-'));
+        ++Counts[Group].second;
+        const std::vector<uint8_t> Data = ReadFile(CorpusDir() + "/" + C.File);
+        TPam Ref;
+        ASSERT_TRUE(ReadPam(CorpusDir() + "/" + C.Ref, Ref)) << C.Ref;
+        int32_t W, H;
+        uint8_t* Pixels = DecodeWebPPixels(Data.data(), Data.size(), wplRgba, W, H);
+        if (!Pixels) {
+            ADD_FAILURE() << C.File << ": not decoded";
+            continue;
+        }
+        EXPECT_EQ(W, Ref.Width) << C.File;
+        EXPECT_EQ(H, Ref.Height) << C.File;
+        const int Diff = (W == Ref.Width && H == Ref.Height) ? Difference(Pixels, Ref.Rgba.data(), size_t(W) * H) : 999;
+        std::free(Pixels);
+        if (Diff == 0) ++Counts[Group].first;
+        else ADD_FAILURE() << C.File << ": differs from dwebp by up to " << Diff;
+    }
+    for (const auto& [Group, N] : Counts) std::printf("still %s: %d of %d exact\n", Group.c_str(), N.first, N.second);
+    EXPECT_FALSE(Counts.empty());
+}
+
+TEST_F(TReference, AnimationsMatchImageMagick)
+{
+    std::map<std::string, std::pair<int, int>> Counts;  // kind: frames passed, frames total
+    for (const TCase& C : Cases) {
+        if (C.Kind != "anim") continue;
+        const bool Gif = C.File.size() > 4 && C.File.substr(C.File.size() - 4) == ".gif";
+        const std::string Group = Gif ? "gif" : "animated-webp";
+        platform::TMemoryStream S;
+        const std::vector<uint8_t> Data = ReadFile(CorpusDir() + "/" + C.File);
+        S.Write(Data.data(), Data.size());
+        S.SetPosition(0);
+        TLantraRawAnimation A;
+        const bool Ok = Gif ? DecodeGifAnimation(&S, A) : DecodeWebPAnimation(&S, A);
+        Counts[Group].second += C.Frames;
+        if (!Ok) {
+            ADD_FAILURE() << C.File << ": not decoded";
+            continue;
+        }
+        EXPECT_EQ(int(A.Frames.size()), C.Frames) << C.File;
+        for (int f = 0; f < C.Frames && f < int(A.Frames.size()); ++f) {
+            TPam Ref;
+            ASSERT_TRUE(ReadPam(CorpusDir() + "/" + C.Ref + "-" + std::to_string(f) + ".pam", Ref));
+            ASSERT_EQ(Ref.Width, A.Width) << C.File;
+            ASSERT_EQ(Ref.Height, A.Height) << C.File;
+            // Ours are premultiplied BGRA: bring the reference to the same form.
+            std::vector<uint8_t> Expected(Ref.Rgba.size());
+            for (size_t i = 0; i < Ref.Rgba.size(); i += 4) {
+                const uint32_t a = Ref.Rgba[i + 3];
+                for (int c = 0; c < 3; ++c) {
+                    const uint32_t v = Ref.Rgba[i + 2 - c];
+                    Expected[i + c] = uint8_t(a == 255 ? v : a == 0 ? 0 : (v * a + 127) / 255);
+                }
+                Expected[i + 3] = uint8_t(a);
+            }
+            const int Diff = Difference(A.Frames[size_t(f)].Pixels.data(), Expected.data(), Expected.size() / 4);
+            // GIF frames are binary in alpha and must match exactly; the reference composes
+            // partly transparent WebP frames with its own rounding.
+            const int Allowed = Gif ? 0 : 2;
+            if (Diff <= Allowed) ++Counts[Group].first;
+            else ADD_FAILURE() << C.File << " frame " << f << ": differs by up to " << Diff;
+        }
+    }
+    for (const auto& [Group, N] : Counts) std::printf("%s: %d of %d frames match\n", Group.c_str(), N.first, N.second);
+    EXPECT_FALSE(Counts.empty());
+}
