@@ -84,6 +84,7 @@ bool ReadPam(const std::string& Path, TPam& Out)
 struct TCase {
     std::string Kind, File, Ref;
     int Frames = 0;
+    int Tolerance = 0;
 };
 
 std::vector<TCase> Manifest()
@@ -96,7 +97,7 @@ std::vector<TCase> Manifest()
         TCase C;
         L >> C.Kind >> C.File;
         if (C.Kind == "still") L >> C.Ref;
-        else L >> C.Frames >> C.Ref;
+        else L >> C.Frames >> C.Ref >> C.Tolerance;
         Cases.push_back(C);
     }
     return Cases;
@@ -189,10 +190,7 @@ TEST_F(TReference, AnimationsMatchImageMagick)
                 Expected[i + 3] = uint8_t(a);
             }
             const int Diff = Difference(A.Frames[size_t(f)].Pixels.data(), Expected.data(), Expected.size() / 4);
-            // GIF frames are binary in alpha and must match exactly; the reference composes
-            // partly transparent WebP frames with its own rounding.
-            const int Allowed = Gif ? 0 : 2;
-            if (Diff <= Allowed) ++Counts[Group].first;
+            if (Diff <= C.Tolerance) ++Counts[Group].first;
             else ADD_FAILURE() << C.File << " frame " << f << ": differs by up to " << Diff;
         }
     }

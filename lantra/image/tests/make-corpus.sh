@@ -3,7 +3,7 @@
 # img2webp, gif2webp, gifsicle, ImageMagick), reference pixels by the Debian decoders (dwebp,
 # ImageMagick) as PAM files, and manifest.txt with one case per line:
 #   still <input> <reference.pam>          one picture, compared RGBA
-#   anim <input> <frames> <prefix>         frames <prefix>-0.pam ...
+#   anim <input> <frames> <prefix> <tol>   frames <prefix>-0.pam ..., largest channel difference allowed
 set -euo pipefail
 out=$1
 rm -rf "$out"
@@ -54,18 +54,20 @@ for src in grad plasma big many one; do
 done
 stills=$(grep -c '^still' "$manifest")
 
-anim() {  # name, expected file exists: references by ImageMagick's coalesce
-  local file=$1
-  im "$file" -coalesce "${file%.*}-%d.pam"
-  local frames
-  frames=$(ls "${file%.*}"-*.pam | wc -l)
-  echo "anim $file $frames ${file%.*}" >>"$manifest"
+anim() {  # file, reference prefix (default: ImageMagick's coalesced frames of the file), tolerance, frames
+  local file=$1 ref=${2:-} tol=${3:-0} frames=${4:-}
+  if [ -z "$ref" ]; then
+    ref=${file%.*}
+    im "$file" -coalesce "$ref-%d.pam"
+  fi
+  [ -n "$frames" ] || frames=$(ls "$ref"-*.pam | wc -l)
+  echo "anim $file $frames $ref $tol" >>"$manifest"
 }
 
 # GIFs: frames that move, change palette and leave transparent holes.
 for i in 0 1 2 3 4 5; do
   im -size 48x36 xc:none -fill "hsl($((i * 60)),90%,50%)" -draw "rectangle $((i * 5)),$((i * 3)) $((i * 5 + 14)),$((i * 3 + 12))" \
-    -fill "rgb($((i * 40)),80,200)" -draw "circle 30,18 30,$((6 + i))" "src/f$i.png"
+    -fill "rgb($((i * 40)),80,200)" -draw "circle 30,18 30,$((6 + i))" -depth 8 "src/f$i.png"
 done
 im -delay 7 -loop 0 src/f*.png -dispose none gif-plain.gif
 im -delay 3 -loop 2 -dispose background src/f*.png gif-background.gif
@@ -82,13 +84,22 @@ im -seed 10 -size 200x120 plasma:fractal +dither -colors 256 gif-still.gif
 for g in gif-*.gif; do anim "$g"; done
 gifs=$(grep -c '^anim gif' "$manifest")
 
-# Animated WebP: lossless, lossy and mixed frames, blending and disposal from gif2webp.
-img2webp -loop 3 -d 40 src/f0.png -d 60 src/f1.png -lossy -q 60 src/f2.png src/f3.png -o awebp-mixed.webp >/dev/null 2>&1
-img2webp -min_size -lossless src/f0.png src/f1.png src/f2.png src/f3.png src/f4.png -o awebp-minsize.webp >/dev/null 2>&1
+# Animated WebP: lossless, lossy and mixed frames, blending and disposal from gif2webp. ImageMagick
+# ignores the no-blend flag, so the references are what the encoders were given: the source frames,
+# or the GIF's coalesced frames; lossy frames are held to a tolerance.
+for i in 0 1 2 3 4 5; do im src/f$i.png -depth 8 "src/f-$i.pam"; done
+img2webp -loop 3 -d 40 src/f0.png -d 60 src/f1.png -lossy -q 90 src/f2.png src/f3.png -o awebp-mixed.webp >/dev/null 2>&1
+anim awebp-mixed.webp src/f 48 4
+img2webp -min_size -lossless src/f0.png src/f1.png src/f2.png src/f3.png src/f4.png src/f5.png -o awebp-minsize.webp >/dev/null 2>&1
+anim awebp-minsize.webp src/f
+img2webp -kmax 2 -lossless src/f0.png src/f1.png src/f2.png src/f3.png src/f4.png src/f5.png -o awebp-keyframes.webp >/dev/null 2>&1
+anim awebp-keyframes.webp src/f
 gif2webp -quiet gif-background.gif -o awebp-background.webp
-gif2webp -quiet -lossy -q 50 gif-optimized.gif -o awebp-lossy.webp
-gif2webp -quiet -mixed gif-opt-previous.gif -o awebp-mixed2.webp
-for w in awebp-*.webp; do anim "$w"; done
+anim awebp-background.webp gif-background
+gif2webp -quiet gif-optimized.gif -o awebp-optimized.webp
+anim awebp-optimized.webp gif-optimized
+gif2webp -quiet -lossy -q 90 gif-opt-previous.gif -o awebp-lossy.webp
+anim awebp-lossy.webp gif-opt-previous 48
 awebps=$(grep -c '^anim awebp' "$manifest")
 
 echo "corpus: $stills still WebP ($(grep -c '^still ll-' "$manifest") lossless, $(grep -c '^still alpha-' "$manifest") with ALPH, $(grep -c '^still lossy-' "$manifest") lossy), $gifs GIF, $awebps animated WebP"
