@@ -1,1 +1,165 @@
+// Sniffers, the still-image entry points and zlib inflation.
+
 #include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include <zlib.h>
+
+#include "Lantra.Encoding.h"
+#include "Lantra.Images.h"
+
+using namespace lantra;
+
+namespace {
+
+void Fill(platform::TMemoryStream& S, const std::vector<uint8_t>& Bytes, int64_t Position = 0)
+{
+    S.Clear();
+    S.Write(Bytes.data(), Bytes.size());
+    S.SetPosition(Position);
+}
+
+std::vector<uint8_t> PngChunk(const char* Type, uint32_t Length)
+{
+    std::vector<uint8_t> C = {uint8_t(Length >> 24), uint8_t(Length >> 16), uint8_t(Length >> 8), uint8_t(Length)};
+    C.insert(C.end(), Type, Type + 4);
+    C.resize(C.size() + Length + 4, 0);
+    return C;
+}
+
+std::vector<uint8_t> Deflate(const std::vector<uint8_t>& Raw)
+{
+    uLongf N = compressBound(uLong(Raw.size()));
+    std::vector<uint8_t> Out(N);
+    compress(Out.data(), &N, Raw.data(), uLong(Raw.size()));
+    Out.resize(N);
+    return Out;
+}
+
+// A 1 × 1 lossless WebP with straight BGRA (b, g, r, a).
+std::vector<uint8_t> OnePixelWebP(uint8_t B, uint8_t G, uint8_t R, uint8_t A)
+{
+    std::vector<uint8_t> Bits;
+    uint64_t Acc = 0;
+    int N = 0;
+    auto Put = [&](uint32_t V, int Count) {
+        Acc |= uint64_t(V) << N;
+        N += Count;
+        while (N >= 8) {
+            Bits.push_back(uint8_t(Acc));
+            Acc >>= 8;
+            N -= 8;
+        }
+    };
+    Put(0x2F, 8), Put(0, 14), Put(0, 14), Put(1, 1), Put(0, 3), Put(0, 3);
+    for (uint8_t S : {G, R, B, A, uint8_t(0)}) Put(1, 1), Put(0, 1), Put(1, 1), Put(S, 8);
+    if (N) Bits.push_back(uint8_t(Acc));
+    std::vector<uint8_t> File = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'E', 'B', 'P', 'V', 'P', '8', 'L',
+                                 uint8_t(Bits.size()), 0, 0, 0};
+    File.insert(File.end(), Bits.begin(), Bits.end());
+    if (Bits.size() & 1) File.push_back(0);
+    return File;
+}
+
+} // namespace
+
+TEST(TImageSniffers, AnswerAndKeepThePosition)
+{
+    platform::TMemoryStream S;
+    const uint8_t Sig[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+    auto Png = [&](int ChunksBefore) {
+        std::vector<uint8_t> B(Sig, Sig + 8);
+        for (int i = 0; i < ChunksBefore; ++i) {
+            const auto C = PngChunk("tEXt", 3);
+            B.insert(B.end(), C.begin(), C.end());
+        }
+        const auto A = PngChunk("acTL", 8);
+        B.insert(B.end(), A.begin(), A.end());
+        return B;
+    };
+    std::vector<uint8_t> Bytes = {'x', 'x'};
+    const auto P31 = Png(31);
+    Bytes.insert(Bytes.end(), P31.begin(), P31.end());
+    Fill(S, Bytes, 2);
+    EXPECT_TRUE(IsAnimatedPng(&S));
+    EXPECT_EQ(S.Position(), 2);
+    Fill(S, Png(32));
+    EXPECT_FALSE(IsAnimatedPng(&S));  // acTL after 32 other chunks
+    EXPECT_EQ(S.Position(), 0);
+    std::vector<uint8_t> Plain(Sig, Sig + 8);
+    const auto Idat = PngChunk("IDAT", 2);
+    Plain.insert(Plain.end(), Idat.begin(), Idat.end());
+    Fill(S, Plain);
+    EXPECT_FALSE(IsAnimatedPng(&S));
+
+    Fill(S, {'G', 'I', 'F', '8', '9', 'a'});
+    EXPECT_TRUE(IsGifStream(&S));
+    Fill(S, {'G', 'I', 'F', '8', '9'});
+    EXPECT_FALSE(IsGifStream(&S));
+    EXPECT_FALSE(IsGifStream(nullptr));
+
+    std::vector<uint8_t> Webp = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'E', 'B', 'P', 'V', 'P', '8', 'X',
+                                 10, 0, 0, 0, 2, 0, 0, 0};
+    Fill(S, Webp);
+    EXPECT_TRUE(IsAnimatedWebP(&S));
+    Webp[20] = 0x10;
+    Fill(S, Webp);
+    EXPECT_FALSE(IsAnimatedWebP(&S));
+    EXPECT_EQ(S.Position(), 0);
+}
+
+TEST(TImageEntryPoints, StillWebPIsPremultipliedToTheNearest)
+{
+    const std::vector<uint8_t> File = OnePixelWebP(201, 101, 51, 128);
+    int32_t W, H;
+    uint8_t* Pixels;
+    ASSERT_TRUE(DecodeWebP(File.data(), uint32_t(File.size()), W, H, Pixels));
+    EXPECT_EQ(std::vector<uint8_t>(Pixels, Pixels + 4), (std::vector<uint8_t>{101, 51, 26, 128}));
+    FreeWebPPixels(Pixels);
+    FreeWebPPixels(nullptr);
+    EXPECT_FALSE(DecodeWebP(File.data(), 0, W, H, Pixels));
+
+    platform::TMemoryStream S;
+    Fill(S, File, 5);
+    int32_t Stride;
+    ASSERT_TRUE(LoadImagePixels(&S, Pixels, W, H, Stride));
+    EXPECT_EQ(Stride, 4);
+    FreeWebPPixels(Pixels);
+    // A RIFF/WEBP file the WebP decoder rejects goes on to the platform readers, which refuse it.
+    std::vector<uint8_t> Broken = File;
+    Broken.resize(14);
+    Fill(S, Broken);
+    EXPECT_FALSE(LoadImagePixels(&S, Pixels, W, H, Stride));
+    EXPECT_EQ(Pixels, nullptr);
+    Fill(S, {});
+    EXPECT_FALSE(LoadImagePixels(&S, Pixels, W, H, Stride));
+
+    std::vector<uint8_t> P = {200, 100, 50, 128, 201, 101, 51, 128, 9, 9, 9, 0};
+    PremultiplyTruncating(P.data(), 3);
+    EXPECT_EQ(P, (std::vector<uint8_t>{100, 50, 25, 128, 100, 50, 25, 128, 0, 0, 0, 0}));
+}
+
+TEST(TInflateZlib, ExpectedAndOpenEndedSizes)
+{
+    std::vector<uint8_t> Out;
+    const std::vector<uint8_t> Z99 = Deflate(std::vector<uint8_t>(99, 7));
+    EXPECT_FALSE(InflateZlib(Z99, Out, 100));
+    EXPECT_TRUE(Out.empty());
+    ASSERT_TRUE(InflateZlib(Z99, Out, 50));  // more than expected is ignored
+    EXPECT_EQ(Out.size(), 50u);
+    const std::vector<uint8_t> Z64k = Deflate(std::vector<uint8_t>(65536, 1));
+    ASSERT_TRUE(InflateZlib(Z64k, Out, 0));
+    EXPECT_EQ(Out.size(), 65536u);
+    const std::vector<uint8_t> Z1m = Deflate(std::vector<uint8_t>(1000000, 2));
+    ASSERT_TRUE(InflateZlib(Z1m, Out, -1));
+    EXPECT_EQ(Out.size(), 1000000u);
+    EXPECT_FALSE(InflateZlib({}, Out, 0));
+    std::vector<uint8_t> Corrupt = Z99;
+    Corrupt[3] ^= 0xFF;
+    EXPECT_FALSE(InflateZlib(Corrupt, Out, 0));
+    EXPECT_TRUE(Out.empty());
+    const std::vector<uint8_t> Raw = {1, 2, 3};  // no zlib header
+    EXPECT_FALSE(InflateZlib(Raw, Out, 0));
+}

@@ -197,3 +197,28 @@ TEST_F(TReference, AnimationsMatchImageMagick)
     for (const auto& [Group, N] : Counts) std::printf("%s: %d of %d frames match\n", Group.c_str(), N.first, N.second);
     EXPECT_FALSE(Counts.empty());
 }
+
+TEST_F(TReference, TruncatedLosslessBitstreamsFail)
+{
+    int Files = 0;
+    for (const TCase& C : Cases) {
+        if (C.Kind != "still" || C.File.rfind("ll-", 0) != 0 || Files >= 6) continue;
+        std::vector<uint8_t> Data = ReadFile(CorpusDir() + "/" + C.File);
+        if (Data.size() < 21 || std::memcmp(&Data[12], "VP8L", 4) != 0 || Data.size() > 4000) continue;
+        ++Files;
+        // The chunk is cut and its size made to agree, so the bitstream itself runs short.
+        const size_t Payload = size_t(Data[16]) | size_t(Data[17]) << 8 | size_t(Data[18]) << 16;
+        for (size_t n = 0; n < Payload; ++n) {
+            std::vector<uint8_t> Cut(Data.begin(), Data.begin() + long(20 + n));
+            for (int i = 0; i < 4; ++i) Cut[16 + size_t(i)] = uint8_t(n >> (8 * i));
+            int32_t W, H;
+            uint8_t* P = DecodeWebPPixels(Cut.data(), Cut.size(), wplRgba, W, H);
+            if (P) {
+                std::free(P);
+                ADD_FAILURE() << C.File << " cut to " << n << " payload bytes decoded";
+            }
+        }
+    }
+    std::printf("truncated at every byte: %d lossless files\n", Files);
+    EXPECT_GT(Files, 0);
+}
