@@ -163,3 +163,37 @@ TEST(TInflateZlib, ExpectedAndOpenEndedSizes)
     const std::vector<uint8_t> Raw = {1, 2, 3};  // no zlib header
     EXPECT_FALSE(InflateZlib(Raw, Out, 0));
 }
+
+TEST(TImageEntryPoints, OtherStillFormatsGoToThePlatformReaders)
+{
+    // A 2 × 1 RGBA PNG: (red 50, green 100, blue 200, alpha 128) and opaque white.
+    std::vector<uint8_t> Png = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+    auto Chunk = [&](const char* Type, const std::vector<uint8_t>& Data) {
+        const uint32_t N = uint32_t(Data.size());
+        Png.insert(Png.end(), {uint8_t(N >> 24), uint8_t(N >> 16), uint8_t(N >> 8), uint8_t(N)});
+        std::vector<uint8_t> Body(Type, Type + 4);
+        Body.insert(Body.end(), Data.begin(), Data.end());
+        Png.insert(Png.end(), Body.begin(), Body.end());
+        const uint32_t Crc = uint32_t(crc32(0, Body.data(), uInt(Body.size())));
+        Png.insert(Png.end(), {uint8_t(Crc >> 24), uint8_t(Crc >> 16), uint8_t(Crc >> 8), uint8_t(Crc)});
+    };
+    Chunk("IHDR", {0, 0, 0, 2, 0, 0, 0, 1, 8, 6, 0, 0, 0});
+    Chunk("IDAT", Deflate({0, 50, 100, 200, 128, 255, 255, 255, 255}));
+    Chunk("IEND", {});
+    platform::TMemoryStream S;
+    Fill(S, Png);
+    uint8_t* Pixels = nullptr;
+    int32_t W, H, Stride;
+    const bool Ok = LoadImagePixels(&S, Pixels, W, H, Stride);
+#ifdef _WIN32
+    ASSERT_TRUE(Ok);
+    EXPECT_EQ(W, 2);
+    EXPECT_EQ(Stride, 8);
+    EXPECT_EQ(std::vector<uint8_t>(Pixels, Pixels + 8), (std::vector<uint8_t>{100, 50, 25, 128, 255, 255, 255, 255}));
+    FreeWebPPixels(Pixels);
+#else
+    // The host build has no system codecs: still images other than WebP are refused, cleanly.
+    EXPECT_FALSE(Ok);
+    EXPECT_EQ(Pixels, nullptr);
+#endif
+}
