@@ -85,8 +85,9 @@ void CopyFramePixelsSameSize(std::vector<uint8_t>& Target, const std::vector<uin
     if (!Source.empty() && Source.size() == Target.size()) std::memcpy(Target.data(), Source.data(), Source.size());
 }
 
-void PremultiplyBgra(uint8_t* Pixels, size_t Count)
+void PremultiplyBgra(uint8_t* Pixels, size_t Count, bool Truncate)
 {
+    const uint32_t Bias = Truncate ? 0 : 127;
     for (size_t i = 0; i < Count; ++i, Pixels += 4) {
         const uint32_t a = Pixels[3];
         if (a == 255) continue;
@@ -94,7 +95,7 @@ void PremultiplyBgra(uint8_t* Pixels, size_t Count)
             Pixels[0] = Pixels[1] = Pixels[2] = 0;
             continue;
         }
-        for (int c = 0; c < 3; ++c) Pixels[c] = uint8_t((Pixels[c] * a + 127) / 255);
+        for (int c = 0; c < 3; ++c) Pixels[c] = uint8_t((Pixels[c] * a + Bias) / 255);
     }
 }
 

@@ -38,7 +38,8 @@ void ClearFrameRect(std::vector<uint8_t>& Pixels, int32_t CanvasWidth, int32_t C
 void CopyFramePixels(const std::vector<uint8_t>& Source, std::vector<uint8_t>& Target);
 void CopyFramePixelsSameSize(std::vector<uint8_t>& Target, const std::vector<uint8_t>& Source);
 
-// In place, nearest: alpha 0 clears the colour, 255 keeps it, else (c × a + 127) / 255.
-void PremultiplyBgra(uint8_t* Pixels, size_t Count);
+// In place: alpha 0 clears the colour, 255 keeps it, else (c × a + 127) / 255 (nearest), or
+// c × a / 255 when Truncate (the platform readers' rule).
+void PremultiplyBgra(uint8_t* Pixels, size_t Count, bool Truncate = false);
 
 } // namespace lantra

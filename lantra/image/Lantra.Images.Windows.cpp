@@ -79,7 +79,7 @@ bool LoadPlatformImagePixels(platform::TStream& Stream, uint8_t*& Pixels, int32_
         std::free(Out);
         return false;
     }
-    PremultiplyTruncating(Out, size_t(W) * size_t(H));
+    PremultiplyBgra(Out, size_t(W) * size_t(H), true);
     Pixels = Out;
     Width = int32_t(W);
     Height = int32_t(H);

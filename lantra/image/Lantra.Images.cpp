@@ -120,19 +120,6 @@ bool DecodeWebP(const uint8_t* Data, uint32_t Length, int32_t& Width, int32_t& H
 
 void FreeWebPPixels(uint8_t* Pixels) { std::free(Pixels); }
 
-void PremultiplyTruncating(uint8_t* Pixels, size_t Count)
-{
-    for (size_t i = 0; i < Count; ++i, Pixels += 4) {
-        const uint32_t a = Pixels[3];
-        if (a == 255) continue;
-        if (a == 0) {
-            Pixels[0] = Pixels[1] = Pixels[2] = 0;
-            continue;
-        }
-        for (int c = 0; c < 3; ++c) Pixels[c] = uint8_t(Pixels[c] * a / 255);
-    }
-}
-
 bool LoadImagePixels(TStream* Stream, uint8_t*& Pixels, int32_t& Width, int32_t& Height, int32_t& Stride)
 {
     Pixels = nullptr;

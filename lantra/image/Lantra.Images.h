@@ -24,8 +24,6 @@ bool LoadImagePixels(platform::TStream* Stream, uint8_t*& Pixels, int32_t& Width
 // The platform half of LoadImagePixels: the image in Stream read by the system's codecs as
 // premultiplied BGRA (truncating); false when no reader takes it.
 bool LoadPlatformImagePixels(platform::TStream& Stream, uint8_t*& Pixels, int32_t& Width, int32_t& Height);
-// Straight 8-bit BGRA to the platform path's premultiplied form (c × a / 255 truncated), in place.
-void PremultiplyTruncating(uint8_t* Pixels, size_t Count);
 
 // The bytes from the stream's position to its end (position left at the end); false when the
 // stream cannot be read or holds more than MaxBytes.

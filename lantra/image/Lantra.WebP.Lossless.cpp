@@ -544,6 +544,9 @@ uint32_t TVP8LBitReader::ReadBits(int Count)
 
 bool DecodeVP8LImageData(TVP8LBitReader& Reader, int32_t Width, int32_t Height, std::vector<uint32_t>& Argb)
 {
+    // The stored stream of a colour-indexed picture is up to eight times narrower than the
+    // picture; without this the unpacked picture of a tiny file could claim a gigabyte.
+    if (Width < 1 || Height < 1 || uint64_t(Width) * uint64_t(Height) > MaxStreamPixels) return false;
     std::vector<TVP8LTransform> Transforms;
     int32_t StreamWidth = Width;
     if (!DecodeVP8LImageStream(StreamWidth, Height, true, Reader, Argb, &Transforms)) return false;

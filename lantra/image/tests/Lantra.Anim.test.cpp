@@ -9,6 +9,7 @@
 #include <zlib.h>
 
 #include "GifBuilder.h"
+#include "WebPBuilder.h"
 #include "Lantra.AnimFrames.h"
 #include "Lantra.ApngDecode.h"
 #include "Lantra.GifDecode.h"
@@ -351,25 +352,9 @@ std::vector<uint8_t> Chunk(const std::string& Code, const std::vector<uint8_t>& 
     return C;
 }
 
-// A lossless solid frame: VP8L with single-symbol codes.
 std::vector<uint8_t> SolidFrame(int W, int H, uint8_t A, uint8_t R, uint8_t G, uint8_t B)
 {
-    std::vector<uint8_t> Bits;
-    uint64_t Acc = 0;
-    int N = 0;
-    auto Put = [&](uint32_t V, int Count) {
-        Acc |= uint64_t(V) << N;
-        N += Count;
-        while (N >= 8) {
-            Bits.push_back(uint8_t(Acc));
-            Acc >>= 8;
-            N -= 8;
-        }
-    };
-    Put(0x2F, 8), Put(uint32_t(W - 1), 14), Put(uint32_t(H - 1), 14), Put(1, 1), Put(0, 3), Put(0, 3);
-    for (uint8_t S : {G, R, B, A, uint8_t(0)}) Put(1, 1), Put(0, 1), Put(1, 1), Put(S, 8);
-    if (N) Bits.push_back(uint8_t(Acc));
-    return Chunk("VP8L", Bits);
+    return Chunk("VP8L", lantra::test::SolidVP8L(W, H, A, R, G, B));
 }
 
 std::vector<uint8_t> Anmf(int X, int Y, int W, int H, int Duration, uint8_t Flags, const std::vector<uint8_t>& Frame)

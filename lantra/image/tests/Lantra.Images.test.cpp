@@ -9,6 +9,7 @@
 
 #include "Lantra.Encoding.h"
 #include "Lantra.Images.h"
+#include "WebPBuilder.h"
 
 using namespace lantra;
 
@@ -41,21 +42,7 @@ std::vector<uint8_t> Deflate(const std::vector<uint8_t>& Raw)
 // A 1 × 1 lossless WebP with straight BGRA (b, g, r, a).
 std::vector<uint8_t> OnePixelWebP(uint8_t B, uint8_t G, uint8_t R, uint8_t A)
 {
-    std::vector<uint8_t> Bits;
-    uint64_t Acc = 0;
-    int N = 0;
-    auto Put = [&](uint32_t V, int Count) {
-        Acc |= uint64_t(V) << N;
-        N += Count;
-        while (N >= 8) {
-            Bits.push_back(uint8_t(Acc));
-            Acc >>= 8;
-            N -= 8;
-        }
-    };
-    Put(0x2F, 8), Put(0, 14), Put(0, 14), Put(1, 1), Put(0, 3), Put(0, 3);
-    for (uint8_t S : {G, R, B, A, uint8_t(0)}) Put(1, 1), Put(0, 1), Put(1, 1), Put(S, 8);
-    if (N) Bits.push_back(uint8_t(Acc));
+    const std::vector<uint8_t> Bits = lantra::test::SolidVP8L(1, 1, A, R, G, B);
     std::vector<uint8_t> File = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'E', 'B', 'P', 'V', 'P', '8', 'L',
                                  uint8_t(Bits.size()), 0, 0, 0};
     File.insert(File.end(), Bits.begin(), Bits.end());
@@ -137,7 +124,7 @@ TEST(TImageEntryPoints, StillWebPIsPremultipliedToTheNearest)
     EXPECT_FALSE(LoadImagePixels(&S, Pixels, W, H, Stride));
 
     std::vector<uint8_t> P = {200, 100, 50, 128, 201, 101, 51, 128, 9, 9, 9, 0};
-    PremultiplyTruncating(P.data(), 3);
+    PremultiplyBgra(P.data(), 3, true);
     EXPECT_EQ(P, (std::vector<uint8_t>{100, 50, 25, 128, 100, 50, 25, 128, 0, 0, 0, 0}));
 }
 

@@ -10,48 +10,12 @@
 #include "Lantra.WebP.Alpha.h"
 #include "Lantra.WebP.Decoder.h"
 #include "Lantra.WebP.Lossless.h"
+#include "WebPBuilder.h"
 
 using namespace lantra;
+using namespace lantra::test;
 
 namespace {
-
-// LSB-first bits, as the lossless format reads them.
-struct TBitWriter {
-    std::vector<uint8_t> Bytes;
-    int Used = 8;
-    TBitWriter& Put(uint32_t Value, int Count)
-    {
-        for (int i = 0; i < Count; ++i) {
-            if (Used == 8) {
-                Bytes.push_back(0);
-                Used = 0;
-            }
-            Bytes.back() |= uint8_t(((Value >> i) & 1) << Used++);
-        }
-        return *this;
-    }
-};
-
-// A simple prefix code of one symbol (8-bit form).
-void SimpleCode(TBitWriter& W, int Symbol) { W.Put(1, 1).Put(0, 1).Put(1, 1).Put(uint32_t(Symbol), 8); }
-
-// Header of a Width × Height VP8L payload, no transforms yet.
-TBitWriter Header(int Width, int Height)
-{
-    TBitWriter W;
-    W.Put(0x2F, 8).Put(uint32_t(Width - 1), 14).Put(uint32_t(Height - 1), 14).Put(1, 1).Put(0, 3);
-    return W;
-}
-
-// One group of single-symbol codes: every pixel is (A, R, G, B) and takes no bits.
-void SolidGroup(TBitWriter& W, int A, int R, int G, int B)
-{
-    SimpleCode(W, G);
-    SimpleCode(W, R);
-    SimpleCode(W, B);
-    SimpleCode(W, A);
-    SimpleCode(W, 0);
-}
 
 std::vector<uint8_t> Riff(const std::vector<std::pair<std::string, std::vector<uint8_t>>>& Chunks)
 {
@@ -66,14 +30,6 @@ std::vector<uint8_t> Riff(const std::vector<std::pair<std::string, std::vector<u
     std::vector<uint8_t> File = {'R', 'I', 'F', 'F', 0, 0, 0, 0};
     File.insert(File.end(), Body.begin(), Body.end());
     return File;
-}
-
-std::vector<uint8_t> SolidVP8L(int W, int H, int A, int R, int G, int B)
-{
-    TBitWriter Bits = Header(W, H);
-    Bits.Put(0, 1).Put(0, 1).Put(0, 1);  // no transform, no cache, no entropy image
-    SolidGroup(Bits, A, R, G, B);
-    return Bits.Bytes;
 }
 
 struct TDecoded {
@@ -135,7 +91,7 @@ TEST(TWebPLossless, PrefixCodesAndLimits)
 {
     // Code lengths 1, 1, 2 over-subscribe the code; 1, 2 is incomplete and accepted.
     auto Lengths = [](std::vector<int> L) {
-        TBitWriter W = Header(1, 1);
+        TBitWriter W = VP8LHeader(1, 1);
         W.Put(0, 1).Put(0, 1).Put(0, 1);
         // Normal code for green: code-length code where symbols 1 and 2 have length 1.
         W.Put(0, 1).Put(0, 4);  // 4 code-length-code lengths: 17, 18, 0, 1
@@ -151,24 +107,24 @@ TEST(TWebPLossless, PrefixCodesAndLimits)
     EXPECT_TRUE(Decode(Riff({{"VP8L", Lengths({0, 1})}})).Ok);  // single used symbol
     // Cache bits 0 and 12 fail; a simple code naming symbol 41 for distances fails.
     for (int CacheBits : {0, 12}) {
-        TBitWriter W = Header(1, 1);
+        TBitWriter W = VP8LHeader(1, 1);
         W.Put(0, 1).Put(1, 1).Put(uint32_t(CacheBits), 4);
         EXPECT_FALSE(Decode(Riff({{"VP8L", W.Bytes}})).Ok) << CacheBits;
     }
     {
-        TBitWriter W = Header(1, 1);
+        TBitWriter W = VP8LHeader(1, 1);
         W.Put(0, 3);
         SimpleCode(W, 0), SimpleCode(W, 0), SimpleCode(W, 0), SimpleCode(W, 0), SimpleCode(W, 41);
         EXPECT_FALSE(Decode(Riff({{"VP8L", W.Bytes}})).Ok);
     }
     // Five transforms fail; two subtract-green transforms are both undone.
     {
-        TBitWriter W = Header(1, 1);
+        TBitWriter W = VP8LHeader(1, 1);
         for (int i = 0; i < 5; ++i) W.Put(1, 1).Put(2, 2);
         W.Put(0, 1).Put(0, 1).Put(0, 1);
         SolidGroup(W, 255, 1, 2, 3);
         EXPECT_FALSE(Decode(Riff({{"VP8L", W.Bytes}})).Ok);
-        TBitWriter Two = Header(1, 1);
+        TBitWriter Two = VP8LHeader(1, 1);
         Two.Put(1, 1).Put(2, 2).Put(1, 1).Put(2, 2).Put(0, 1).Put(0, 1).Put(0, 1);
         SolidGroup(Two, 255, 1, 10, 3);
         const TDecoded D = Decode(Riff({{"VP8L", Two.Bytes}}));
@@ -184,7 +140,7 @@ TEST(TWebPLossless, BackwardReferences)
     // Distance code 1 maps to (0, 1) in the distance map: one row up, the pixel before on a
     // one-pixel-wide image.
     auto Build = [](int Height, bool FirstIsCopy, int Copies) {
-        TBitWriter W = Header(1, Height);
+        TBitWriter W = VP8LHeader(1, Height);
         W.Put(0, 1).Put(0, 1).Put(0, 1);
         W.Put(0, 1).Put(0, 4).Put(0, 3).Put(0, 3).Put(1, 3).Put(1, 3);
         W.Put(0, 1);
@@ -204,7 +160,7 @@ TEST(TWebPLossless, BackwardReferences)
 
 TEST(TWebPLossless, TruncationAtEveryByteFails)
 {
-    TBitWriter W = Header(5, 3);
+    TBitWriter W = VP8LHeader(5, 3);
     W.Put(0, 1).Put(0, 1).Put(0, 1);
     // Green as an 8-bit two-symbol code so that every pixel costs a bit.
     W.Put(1, 1).Put(1, 1).Put(1, 1).Put(40, 8).Put(90, 8);
@@ -257,4 +213,17 @@ TEST(TWebPAlpha, LosslessPlaneIsTheGreenChannel)
         ASSERT_TRUE(DecodeAlphaPlane(Payload.data(), Payload.size(), 4, 2, Plane));
         EXPECT_EQ(Plane, std::vector<uint8_t>(8, 77));
     }
+}
+
+TEST(TWebPLossless, PackedPicturesAreHeldToThePixelLimitUnpacked)
+{
+    // Two colours pack eight pixels per stored pixel: 16384 × 8192 is stored as 2048 × 8192, but
+    // the picture itself would hold 128 Mi pixels.
+    TBitWriter W = VP8LHeader(16384, 8192);
+    W.Put(1, 1).Put(3, 2).Put(1, 8);  // colour indexing, 2 colours
+    W.Put(0, 1);                      // the table's stream: no cache
+    SolidGroup(W, 255, 0, 0, 0);
+    W.Put(0, 1).Put(0, 1).Put(0, 1);
+    SolidGroup(W, 255, 0, 0, 0);
+    EXPECT_FALSE(Decode(Riff({{"VP8L", W.Bytes}})).Ok);
 }
