@@ -23,6 +23,9 @@ im -seed 4 -size 61x43 plasma:fractal +dither -colors 3 src/three.png
 im -seed 5 -size 70x30 plasma:fractal +dither -colors 12 src/twelve.png
 im -seed 6 -size 90x50 plasma:fractal +dither -colors 200 src/many.png
 im -size 1x1 xc:'rgba(10,200,30,0.5)' src/one.png
+# Alpha that changes only from column to column (vertical prediction) and only from row to row.
+im -size 64x32 gradient:red-blue \( -size 32x64 gradient: -rotate 90 \) -alpha off -compose copyopacity -composite src/cols.png
+im -size 64x32 gradient:red-blue \( -size 64x32 gradient: \) -alpha off -compose copyopacity -composite src/rows.png
 im -size 40x40 xc:none -fill 'rgba(255,0,0,0.6)' -draw 'circle 20,20 20,4' src/disc.png
 im -seed 8 -size 300x200 plasma:fractal src/big.png
 
@@ -40,7 +43,7 @@ for src in grad plasma alpha two three twelve many one disc big; do
     still "ll-$src-$((n++))" $opt "src/$src.png"
   done
 done
-for src in alpha disc one grad; do
+for src in alpha disc one grad cols rows; do
   for opt in "-alpha_method 0" "-alpha_method 1 -alpha_filter none" "-alpha_method 1 -alpha_filter fast" \
              "-alpha_method 1 -alpha_filter best" "-alpha_q 30" "-exact -alpha_method 0 -alpha_filter best"; do
     still "alpha-$src-$((n++))" -q 70 $opt "src/$src.png"
@@ -53,6 +56,11 @@ for src in grad plasma big many one; do
   done
 done
 stills=$(grep -c '^still' "$manifest")
+# The ALPH header bytes the encoder chose (method | filter << 2 | pre-processing << 4).
+alph=$(for f in alpha-*.webp; do
+  at=$(grep -obUa ALPH "$f" | head -1 | cut -d: -f1)
+  if [ -n "$at" ]; then od -An -tx1 -j $((at + 8)) -N1 "$f" | tr -d ' '; else echo none; fi
+done | sort | uniq -c | tr -s ' \n' ' ')
 
 anim() {  # file, reference prefix (default: ImageMagick's coalesced frames of the file), tolerance, frames
   local file=$1 ref=${2:-} tol=${3:-0} frames=${4:-}
@@ -102,4 +110,5 @@ gif2webp -quiet -lossy -q 90 gif-opt-previous.gif -o awebp-lossy.webp
 anim awebp-lossy.webp gif-opt-previous 48
 awebps=$(grep -c '^anim awebp' "$manifest")
 
+echo "corpus: ALPH headers:$alph"
 echo "corpus: $stills still WebP ($(grep -c '^still ll-' "$manifest") lossless, $(grep -c '^still alpha-' "$manifest") with ALPH, $(grep -c '^still lossy-' "$manifest") lossy), $gifs GIF, $awebps animated WebP"
