@@ -56,6 +56,16 @@ function(tallyra_library name)
   endif()
 endfunction()
 
+# tallyra_test_target(<lib> <target>...): the targets join <lib>_all_tests, which builds everything
+# that `ctest -L '^<lib>$'` runs. tallyra_test registers its executables; a library whose tests need
+# other targets (an image checked after the build) registers those itself.
+function(tallyra_test_target lib)
+  if(NOT TARGET ${lib}_all_tests)
+    add_custom_target(${lib}_all_tests)
+  endif()
+  add_dependencies(${lib}_all_tests ${ARGN})
+endfunction()
+
 # tallyra_test(<name> LIBRARY <lib> SOURCES ... [DEPS ...] [LABELS ...] [HOST_ONLY] [WINDOWS_ONLY]
 #              [NO_MAIN] [TIMEOUT seconds])
 # Labels: host or windows, the library name, and any extra (gui starts a virtual display under Wine).
@@ -69,6 +79,7 @@ function(tallyra_test name)
   endif()
   tallyra_filter_sources(srcs ${A_SOURCES})
   add_executable(${name} ${srcs})
+  tallyra_test_target(${A_LIBRARY} ${name})
   target_compile_options(${name} PRIVATE ${TALLYRA_WARNINGS})
   if(A_NO_MAIN)
     set(gtest GTest::gtest GTest::gmock)
