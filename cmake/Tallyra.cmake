@@ -23,6 +23,11 @@ else()
 endif()
 
 set(TALLYRA_WARNINGS -Wall -Wextra -Wno-unused-parameter)
+# The presets scripts/test builds set this, so a new warning fails the run instead of scrolling by.
+option(TALLYRA_WERROR "Treat compiler warnings as errors" OFF)
+if(TALLYRA_WERROR)
+  list(APPEND TALLYRA_WARNINGS -Werror)
+endif()
 
 # Sources named *.Windows.cpp are the Windows halves of a unit; the host build leaves them out.
 # Sources named *.Posix.cpp are the POSIX halves; the windows build leaves them out.
