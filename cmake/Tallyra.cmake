@@ -23,6 +23,11 @@ else()
 endif()
 
 set(TALLYRA_WARNINGS -Wall -Wextra -Wno-unused-parameter)
+# The presets scripts/test builds set this, so a new warning fails the run instead of scrolling by.
+option(TALLYRA_WERROR "Treat compiler warnings as errors" OFF)
+if(TALLYRA_WERROR)
+  list(APPEND TALLYRA_WARNINGS -Werror)
+endif()
 
 # Sources named *.Windows.cpp are the Windows halves of a unit; the host build leaves them out.
 # Sources named *.Posix.cpp are the POSIX halves; the windows build leaves them out.
@@ -56,6 +61,16 @@ function(tallyra_library name)
   endif()
 endfunction()
 
+# tallyra_test_target(<lib> <target>...): the targets join <lib>_all_tests, which builds everything
+# that `ctest -L '^<lib>$'` runs. tallyra_test registers its executables; a library whose tests need
+# other targets (an image checked after the build) registers those itself.
+function(tallyra_test_target lib)
+  if(NOT TARGET ${lib}_all_tests)
+    add_custom_target(${lib}_all_tests)
+  endif()
+  add_dependencies(${lib}_all_tests ${ARGN})
+endfunction()
+
 # tallyra_test(<name> LIBRARY <lib> SOURCES ... [DEPS ...] [LABELS ...] [HOST_ONLY] [WINDOWS_ONLY]
 #              [NO_MAIN] [TIMEOUT seconds])
 # Labels: host or windows, the library name, and any extra (gui starts a virtual display under Wine).
@@ -69,6 +84,7 @@ function(tallyra_test name)
   endif()
   tallyra_filter_sources(srcs ${A_SOURCES})
   add_executable(${name} ${srcs})
+  tallyra_test_target(${A_LIBRARY} ${name})
   target_compile_options(${name} PRIVATE ${TALLYRA_WARNINGS})
   if(A_NO_MAIN)
     set(gtest GTest::gtest GTest::gmock)

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "../../lantra/core/tests/LantraTestTag.h"
+#include "../../lantra/style/tests/LantraTestTag.h"
 #include "../../lantra/style/tests/LantraTestContainer.h"
 #include "Lantra.Stylesheet.h"
 

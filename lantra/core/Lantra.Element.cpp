@@ -1,8 +1,6 @@
 #include "Lantra.Element.h"
 
 #include "Lantra.CssProperties.h"
-#include "Lantra.CssSelector.h"
-#include "Lantra.MediaQuery.h"
 #include "Lantra.Document.h"
 #include "Lantra.RenderItem.h"
 #include "Lantra.StringId.h"
@@ -228,33 +226,6 @@ std::string FormatCounterValue(int32_t Value, const std::string& ListStyle)
     const int32_t K = KeywordIndex(ListStyle, ListStyleTypeKeywords);
     if (K < 0) return std::to_string(Value);
     return FormatListMarker(Value, static_cast<uint8_t>(K));
-}
-
-bool TLantraElement::NeedsRestyle()
-{
-    if (!FUsedSelectors) return false;
-    for (const auto& U : *FUsedSelectors) {
-        const TLantraCssSelector& S = *U->Selector;
-        if (S.Media && !S.Media->Matches()) continue;
-        const bool Matches = Select(S, true) != 0;
-        if (Matches != U->Applied) return true;
-    }
-    return false;
-}
-
-bool TLantraElement::RefreshDynamicStyles()
-{
-    if (FCss->Display == dispInlineText) return false;
-    bool Changed = false;
-    if (NeedsRestyle()) {
-        RefreshStyles();
-        if (FParent && FParent->HidesChild(this)) FCss->Display = dispNone;
-        else ComputeStyles(true);
-        Changed = true;
-    }
-    for (TLantraElement* Child : FChildren)
-        if (Child->RefreshDynamicStyles()) Changed = true;
-    return Changed;
 }
 
 } // namespace lantra

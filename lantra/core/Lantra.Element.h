@@ -19,13 +19,22 @@ class TLantraRenderItem;
 class TLantraCssProperties;
 class TLantraCssSelector;
 class TLantraCompoundSelector;
-class TLantraUsedSelector;
 class TLantraStylesheet;
 class TLantraStyle;
 class TLantraBackground;
 class TLantraCanvas;
 
 using TLantraCssSelectorRefs = std::vector<TLantraCssSelector*>;
+
+// A rule that matched the element or was set aside for a pseudo-class, and whether it applied;
+// the style layer re-evaluates these on dynamic changes.
+class TLantraUsedSelector {
+public:
+    TLantraUsedSelector(TLantraCssSelector* S, bool A) : Selector(S), Applied(A) {}
+
+    TLantraCssSelector* Selector;
+    bool Applied;
+};
 using TLantraSelectorList = std::vector<std::unique_ptr<TLantraCssSelector>>;
 
 // Display codes: positions in the display keyword list.
@@ -77,8 +86,6 @@ public:
     void ResetCounter(int32_t NameId, int32_t Value);
     void FreeUsedSelectors();
     void FreeCounters() { FCounters.reset(); }
-    bool NeedsRestyle();
-    bool RefreshDynamicStyles();
     bool IsAncestorOf(const TLantraElement* Other) const;
     std::string TextContent() const;
 

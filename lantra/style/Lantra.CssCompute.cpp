@@ -126,21 +126,48 @@ void BuildUnitContext(const TLantraElement& E, TLantraUnitContext& Ctx)
     }
 }
 
-void TLantraCssProperties::Compute(TLantraElement& E, TLantraDocument* Document)
+namespace {
+
+// One computation of one element's record; the unit context lives as long as the computation.
+class TLantraCssComputer {
+public:
+    explicit TLantraCssComputer(TLantraCssProperties& Target) : Css(Target) {}
+    void Compute(TLantraElement& Element, TLantraDocument* Document);
+
+private:
+    TLantraCssProperties& Css;
+    TLantraUnitContext* UnitContext = nullptr;
+
+    void ComputeKeywords(TLantraElement& Element);
+    void FixDisplay(TLantraElement& Element);
+    void ComputeFont(TLantraElement& Element, TLantraDocument* Document);
+    void ComputeBoxLengths(TLantraElement& Element);
+    void ComputeBorders(TLantraElement& Element);
+    void ComputeOther(TLantraElement& Element);
+    void ComputeLineHeight(TLantraElement& Element);
+    void ComputeBackground(TLantraElement& Element, TLantraDocument* Document);
+    void ComputeFlex(TLantraElement& Element);
+    void ComputeGrid(TLantraElement& Element);
+    void SnapBorderWidth(TLantraCssLength& Width, TLantraElement& Element);
+    TLantraWebColor GetBorderColor(TLantraElement& Element, int32_t PropertyId,
+                                   const std::function<TLantraWebColor(const TLantraCssProperties&)>& ParentField);
+};
+
+void TLantraCssComputer::Compute(TLantraElement& E, TLantraDocument* Document)
 {
     TLantraUnitContext Ctx;
     BuildUnitContext(E, Ctx);
     UnitContext = &Ctx;
-    Color = ReadColor(E, lsid_color, true, WebColorBlack(), &TLantraCssProperties::Color);
+    Css.Color = ReadColor(E, lsid_color, true, WebColorBlack(), &TLantraCssProperties::Color);
     ComputeKeywords(E);
     FixDisplay(E);
     ComputeFont(E, Document);
     if (TLantraStyle* S = E.DeclaredStyle()) {
         TLantraRelativeUnits U;
-        U.FontSize = FontMetrics.FontSize;
+        U.FontSize = Css.FontMetrics.FontSize;
         U.RootFontSize = Ctx.RootFontSize;
-        U.XHeight = FontMetrics.XHeight;
-        U.ChWidth = FontMetrics.ChWidth;
+        U.XHeight = Css.FontMetrics.XHeight;
+        U.ChWidth = Css.FontMetrics.ChWidth;
         U.ViewportWidth = Ctx.Media.Width;
         U.ViewportHeight = Ctx.Media.Height;
         S->ResolveAllDeferredMath(U);
@@ -155,60 +182,60 @@ void TLantraCssProperties::Compute(TLantraElement& E, TLantraDocument* Document)
     UnitContext = nullptr;
 }
 
-void TLantraCssProperties::ComputeKeywords(TLantraElement& E)
+void TLantraCssComputer::ComputeKeywords(TLantraElement& E)
 {
-    Position = ReadKw(E, lsid_position, false, 0, &TLantraCssProperties::Position);
-    Display = ReadKw(E, lsid_display, false, dispInline, &TLantraCssProperties::Display);
-    Visibility = ReadKw(E, lsid_visibility, true, 0, &TLantraCssProperties::Visibility);
-    UserSelect = ReadKw(E, lsid_user_select, true, 0, &TLantraCssProperties::UserSelect);
-    Float = ReadKw(E, lsid_float, false, 0, &TLantraCssProperties::Float);
-    Clear = ReadKw(E, lsid_clear, false, 0, &TLantraCssProperties::Clear);
-    Appearance = ReadKw(E, lsid_appearance, false, 0, &TLantraCssProperties::Appearance);
-    BoxSizing = ReadKw(E, lsid_box_sizing, false, 0, &TLantraCssProperties::BoxSizing);
-    Overflow = ReadKw(E, lsid_overflow, false, 0, &TLantraCssProperties::Overflow);
-    const uint8_t OwnOverflow = Overflow;
-    OverflowX = Read<uint8_t>(E, lsid_overflow_x, vkKeyword, false, OwnOverflow,
+    Css.Position = ReadKw(E, lsid_position, false, 0, &TLantraCssProperties::Position);
+    Css.Display = ReadKw(E, lsid_display, false, dispInline, &TLantraCssProperties::Display);
+    Css.Visibility = ReadKw(E, lsid_visibility, true, 0, &TLantraCssProperties::Visibility);
+    Css.UserSelect = ReadKw(E, lsid_user_select, true, 0, &TLantraCssProperties::UserSelect);
+    Css.Float = ReadKw(E, lsid_float, false, 0, &TLantraCssProperties::Float);
+    Css.Clear = ReadKw(E, lsid_clear, false, 0, &TLantraCssProperties::Clear);
+    Css.Appearance = ReadKw(E, lsid_appearance, false, 0, &TLantraCssProperties::Appearance);
+    Css.BoxSizing = ReadKw(E, lsid_box_sizing, false, 0, &TLantraCssProperties::BoxSizing);
+    Css.Overflow = ReadKw(E, lsid_overflow, false, 0, &TLantraCssProperties::Overflow);
+    const uint8_t OwnOverflow = Css.Overflow;
+    Css.OverflowX = Read<uint8_t>(E, lsid_overflow_x, vkKeyword, false, OwnOverflow,
                               [](const TLantraPropertyValue& V) { return static_cast<uint8_t>(V.Keyword); }, &TLantraCssProperties::OverflowX);
-    TextAlign = ReadKw(E, lsid_text_align, true, 0, &TLantraCssProperties::TextAlign);
-    VerticalAlign = ReadKw(E, lsid_vertical_align, false, 0, &TLantraCssProperties::VerticalAlign);
-    TextTransform = ReadKw(E, lsid_text_transform, true, 0, &TLantraCssProperties::TextTransform);
-    WhiteSpace = ReadKw(E, lsid_white_space, true, 0, &TLantraCssProperties::WhiteSpace);
-    OverflowWrap = ReadKw(E, lsid_overflow_wrap, true, 0, &TLantraCssProperties::OverflowWrap);
-    CaptionSide = ReadKw(E, lsid_caption_side, true, 0, &TLantraCssProperties::CaptionSide);
+    Css.TextAlign = ReadKw(E, lsid_text_align, true, 0, &TLantraCssProperties::TextAlign);
+    Css.VerticalAlign = ReadKw(E, lsid_vertical_align, false, 0, &TLantraCssProperties::VerticalAlign);
+    Css.TextTransform = ReadKw(E, lsid_text_transform, true, 0, &TLantraCssProperties::TextTransform);
+    Css.WhiteSpace = ReadKw(E, lsid_white_space, true, 0, &TLantraCssProperties::WhiteSpace);
+    Css.OverflowWrap = ReadKw(E, lsid_overflow_wrap, true, 0, &TLantraCssProperties::OverflowWrap);
+    Css.CaptionSide = ReadKw(E, lsid_caption_side, true, 0, &TLantraCssProperties::CaptionSide);
 }
 
 // CSS 2.2, 9.7 relationships between display, position and float; replaced inline boxes are
 // atomic inlines.
-void TLantraCssProperties::FixDisplay(TLantraElement& E)
+void TLantraCssComputer::FixDisplay(TLantraElement& E)
 {
     auto MapOut = [this](bool ListItemToo) {
-        if (Display == dispInlineTable) Display = dispTable;
-        else if (Display == dispInline || Display == dispInlineBlock || (Display >= dispTableCaption && Display <= dispTableRowGroup) ||
-                 (ListItemToo && Display == dispListItem))
-            Display = dispBlock;
+        if (Css.Display == dispInlineTable) Css.Display = dispTable;
+        else if (Css.Display == dispInline || Css.Display == dispInlineBlock || (Css.Display >= dispTableCaption && Css.Display <= dispTableRowGroup) ||
+                 (ListItemToo && Css.Display == dispListItem))
+            Css.Display = dispBlock;
     };
-    if (Display == dispNone) {
-        Float = 0;
-    } else if (Position == posAbsolute || Position == posFixed) {
-        Float = 0;
+    if (Css.Display == dispNone) {
+        Css.Float = 0;
+    } else if (Css.Position == posAbsolute || Css.Position == posFixed) {
+        Css.Float = 0;
         MapOut(false);
-    } else if (Float != 0) {
+    } else if (Css.Float != 0) {
         MapOut(false);
     } else if (!E.Parent()) {
         MapOut(true);
-    } else if (E.IsReplaced() && Display == dispInline) {
-        Display = dispInlineBlock;
+    } else if (E.IsReplaced() && Css.Display == dispInline) {
+        Css.Display = dispInlineBlock;
     }
 }
 
-void TLantraCssProperties::ComputeFont(TLantraElement& E, TLantraDocument* Document)
+void TLantraCssComputer::ComputeFont(TLantraElement& E, TLantraDocument* Document)
 {
     TLantraUnitContext Local;
     if (!UnitContext) BuildUnitContext(E, Local);
     const TLantraUnitContext& Ctx = UnitContext ? *UnitContext : Local;
     TLantraContainer* Host = Ctx.Container;
     const TLantraElement* Parent = E.Parent();
-    FontFamily = ReadStr(E, lsid_font_family, true, Host ? Host->DefaultFontName() : std::string("serif"), &TLantraCssProperties::FontFamily);
+    Css.FontFamily = ReadStr(E, lsid_font_family, true, Host ? Host->DefaultFontName() : std::string("serif"), &TLantraCssProperties::FontFamily);
     const float D = Host ? Host->DefaultFontSize() : 16;
     const float P = Parent ? Parent->Css().FontSizePx() : D;
     if (TLantraStyle* S = E.DeclaredStyle()) {
@@ -221,7 +248,7 @@ void TLantraCssProperties::ComputeFont(TLantraElement& E, TLantraDocument* Docum
     }
     const TLantraPropertyValue* Own = Declared(E, lsid_font_size);
     const TLantraCssLength L = ReadLen(E, lsid_font_size, true, Kw(3), &TLantraCssProperties::FontSize);
-    const bool Monospace = IsMonospaceFamily(FontFamily);
+    const bool Monospace = IsMonospaceFamily(Css.FontFamily);
     float Size;
     bool FromKeyword = false;
     if (L.Predefined) {
@@ -271,7 +298,7 @@ void TLantraCssProperties::ComputeFont(TLantraElement& E, TLantraDocument* Docum
     }
     if (std::isnan(Size) || Size < 0) Size = 0;
     if (Size > 10000) Size = 10000;
-    FontSize = TLantraCssLength::FromValue(cssUnitsNone, Size);
+    Css.FontSize = TLantraCssLength::FromValue(cssUnitsNone, Size);
 
     const TLantraCssLength W = ReadLen(E, lsid_font_weight, true, Kw(0), &TLantraCssProperties::FontWeight);
     if (W.Predefined) {
@@ -283,108 +310,108 @@ void TLantraCssProperties::ComputeFont(TLantraElement& E, TLantraDocument* Docum
         case 3: V = PW < 600 ? 100 : PW < 800 ? 400 : 700; break;
         default: break;
         }
-        FontWeight = TLantraCssLength::FromValue(cssUnitsNone, V);
+        Css.FontWeight = TLantraCssLength::FromValue(cssUnitsNone, V);
     } else {
-        FontWeight = W;
+        Css.FontWeight = W;
     }
-    FontStyle = ReadKw(E, lsid_font_style, true, 0, &TLantraCssProperties::FontStyle);
-    FontVariant = ReadKw(E, lsid_font_variant, true, 0, &TLantraCssProperties::FontVariant);
+    Css.FontStyle = ReadKw(E, lsid_font_style, true, 0, &TLantraCssProperties::FontStyle);
+    Css.FontVariant = ReadKw(E, lsid_font_variant, true, 0, &TLantraCssProperties::FontVariant);
 
-    const bool Propagate = !(Display == dispInlineBlock || Display == dispInlineTable || Display == dispInlineFlex || Float != 0 ||
-                             Position == posAbsolute || Position == posFixed);
-    TextDecorationLine = Read<int32_t>(E, lsid_text_decoration_line, vkKeyword, Propagate, 0,
+    const bool Propagate = !(Css.Display == dispInlineBlock || Css.Display == dispInlineTable || Css.Display == dispInlineFlex || Css.Float != 0 ||
+                             Css.Position == posAbsolute || Css.Position == posFixed);
+    Css.TextDecorationLine = Read<int32_t>(E, lsid_text_decoration_line, vkKeyword, Propagate, 0,
                                        [](const TLantraPropertyValue& V) { return V.Keyword; }, &TLantraCssProperties::TextDecorationLine);
-    if (Propagate && Parent) TextDecorationLine |= Parent->Css().TextDecorationLine;
-    if (TextDecorationLine != 0) {
-        TextDecorationThickness = ReadLen(E, lsid_text_decoration_thickness, Propagate, Kw(0), &TLantraCssProperties::TextDecorationThickness);
-        TextDecorationStyle = ReadKw(E, lsid_text_decoration_style, Propagate, 0, &TLantraCssProperties::TextDecorationStyle);
-        TextDecorationColor = ReadColor(E, lsid_text_decoration_color, Propagate, WebColorCurrentColor(), &TLantraCssProperties::TextDecorationColor);
-        if (TextDecorationColor.IsCurrentColor) TextDecorationColor = Color;
+    if (Propagate && Parent) Css.TextDecorationLine |= Parent->Css().TextDecorationLine;
+    if (Css.TextDecorationLine != 0) {
+        Css.TextDecorationThickness = ReadLen(E, lsid_text_decoration_thickness, Propagate, Kw(0), &TLantraCssProperties::TextDecorationThickness);
+        Css.TextDecorationStyle = ReadKw(E, lsid_text_decoration_style, Propagate, 0, &TLantraCssProperties::TextDecorationStyle);
+        Css.TextDecorationColor = ReadColor(E, lsid_text_decoration_color, Propagate, WebColorCurrentColor(), &TLantraCssProperties::TextDecorationColor);
+        if (Css.TextDecorationColor.IsCurrentColor) Css.TextDecorationColor = Css.Color;
     } else {
-        TextDecorationThickness = Kw(0);
-        TextDecorationColor = WebColorCurrentColor();
+        Css.TextDecorationThickness = Kw(0);
+        Css.TextDecorationColor = WebColorCurrentColor();
     }
 
-    TextEmphasisStyle = ReadStr(E, lsid_text_emphasis_style, true, std::string(), &TLantraCssProperties::TextEmphasisStyle);
-    TextEmphasisPosition = Read<int32_t>(E, lsid_text_emphasis_position, vkKeyword, true, 0,
+    Css.TextEmphasisStyle = ReadStr(E, lsid_text_emphasis_style, true, std::string(), &TLantraCssProperties::TextEmphasisStyle);
+    Css.TextEmphasisPosition = Read<int32_t>(E, lsid_text_emphasis_position, vkKeyword, true, 0,
                                          [](const TLantraPropertyValue& V) { return V.Keyword; }, &TLantraCssProperties::TextEmphasisPosition);
-    TextEmphasisColor = ReadColor(E, lsid_text_emphasis_color, true, WebColorCurrentColor(), &TLantraCssProperties::TextEmphasisColor);
-    if (TextEmphasisColor.IsCurrentColor) TextEmphasisColor = Color;
+    Css.TextEmphasisColor = ReadColor(E, lsid_text_emphasis_color, true, WebColorCurrentColor(), &TLantraCssProperties::TextEmphasisColor);
+    if (Css.TextEmphasisColor.IsCurrentColor) Css.TextEmphasisColor = Css.Color;
     if (Parent) {
         const TLantraCssProperties& PC = Parent->Css();
-        if (TextEmphasisStyle.empty() || TextEmphasisStyle == "initial" || TextEmphasisStyle == "unset") TextEmphasisStyle = PC.TextEmphasisStyle;
-        if (WebColorsEqual(TextEmphasisColor, WebColorCurrentColor())) TextEmphasisColor = PC.TextEmphasisColor;
-        TextEmphasisPosition |= PC.TextEmphasisPosition;
+        if (Css.TextEmphasisStyle.empty() || Css.TextEmphasisStyle == "initial" || Css.TextEmphasisStyle == "unset") Css.TextEmphasisStyle = PC.TextEmphasisStyle;
+        if (WebColorsEqual(Css.TextEmphasisColor, WebColorCurrentColor())) Css.TextEmphasisColor = PC.TextEmphasisColor;
+        Css.TextEmphasisPosition |= PC.TextEmphasisPosition;
     }
 
     TLantraFontDescription Desc;
     Desc.Init();
-    Desc.Family = FontFamily;
+    Desc.Family = Css.FontFamily;
     Desc.Size = std::nearbyint(Size);
-    Desc.Style = FontStyle;
-    Desc.Variant = FontVariant;
-    Desc.Weight = static_cast<int32_t>(std::nearbyint(FontWeight.GetValue()));
-    Desc.DecorationLine = TextDecorationLine;
-    Desc.DecorationThickness = TextDecorationThickness;
-    Desc.DecorationStyle = TextDecorationStyle;
-    Desc.DecorationColor = TextDecorationColor;
-    Desc.EmphasisStyle = TextEmphasisStyle;
-    Desc.EmphasisColor = TextEmphasisColor;
-    Desc.EmphasisPosition = TextEmphasisPosition;
+    Desc.Style = Css.FontStyle;
+    Desc.Variant = Css.FontVariant;
+    Desc.Weight = static_cast<int32_t>(std::nearbyint(Css.FontWeight.GetValue()));
+    Desc.DecorationLine = Css.TextDecorationLine;
+    Desc.DecorationThickness = Css.TextDecorationThickness;
+    Desc.DecorationStyle = Css.TextDecorationStyle;
+    Desc.DecorationColor = Css.TextDecorationColor;
+    Desc.EmphasisStyle = Css.TextEmphasisStyle;
+    Desc.EmphasisColor = Css.TextEmphasisColor;
+    Desc.EmphasisPosition = Css.TextEmphasisPosition;
     if (Document) {
-        Font = Document->GetFont(Desc, FontMetrics);
+        Css.Font = Document->GetFont(Desc, Css.FontMetrics);
     } else {
-        Font = 0;
-        FontMetrics = TLantraFontMetrics();
-        FontMetrics.FontSize = Size;
-        FontMetrics.Height = Size;
-        FontMetrics.XHeight = Size * 0.5f;
-        FontMetrics.ChWidth = Size * 0.5f;
+        Css.Font = 0;
+        Css.FontMetrics = TLantraFontMetrics();
+        Css.FontMetrics.FontSize = Size;
+        Css.FontMetrics.Height = Size;
+        Css.FontMetrics.XHeight = Size * 0.5f;
+        Css.FontMetrics.ChWidth = Size * 0.5f;
     }
 }
 
-void TLantraCssProperties::ComputeBoxLengths(TLantraElement& E)
+void TLantraCssComputer::ComputeBoxLengths(TLantraElement& E)
 {
     const TLantraUnitContext& Ctx = *UnitContext;
     auto Resolve = [&](TLantraCssLength L) {
-        ResolveLengthInPlace(L, FontMetrics, Ctx);
+        ResolveLengthInPlace(L, Css.FontMetrics, Ctx);
         return L;
     };
-    Width = Resolve(ReadLenNoInherit(E, lsid_width, Kw(0), &TLantraCssProperties::Width));
-    Height = Resolve(ReadLenNoInherit(E, lsid_height, Kw(0), &TLantraCssProperties::Height));
-    MinWidth = Resolve(ReadLenNoInherit(E, lsid_min_width, Kw(0), &TLantraCssProperties::MinWidth));
-    MinHeight = Resolve(ReadLenNoInherit(E, lsid_min_height, Kw(0), &TLantraCssProperties::MinHeight));
-    MaxWidth = Resolve(ReadLenNoInherit(E, lsid_max_width, Kw(0), &TLantraCssProperties::MaxWidth));
-    MaxHeight = Resolve(ReadLenNoInherit(E, lsid_max_height, Kw(0), &TLantraCssProperties::MaxHeight));
-    MarginLeft = Resolve(ReadLenNoInherit(E, lsid_margin_left, Px(0), &TLantraCssProperties::MarginLeft));
-    MarginRight = Resolve(ReadLenNoInherit(E, lsid_margin_right, Px(0), &TLantraCssProperties::MarginRight));
-    MarginTop = Resolve(ReadLenNoInherit(E, lsid_margin_top, Px(0), &TLantraCssProperties::MarginTop));
-    MarginBottom = Resolve(ReadLenNoInherit(E, lsid_margin_bottom, Px(0), &TLantraCssProperties::MarginBottom));
-    PaddingLeft = Resolve(ReadLenNoInherit(E, lsid_padding_left, Px(0), &TLantraCssProperties::PaddingLeft));
-    PaddingRight = Resolve(ReadLenNoInherit(E, lsid_padding_right, Px(0), &TLantraCssProperties::PaddingRight));
-    PaddingTop = Resolve(ReadLenNoInherit(E, lsid_padding_top, Px(0), &TLantraCssProperties::PaddingTop));
-    PaddingBottom = Resolve(ReadLenNoInherit(E, lsid_padding_bottom, Px(0), &TLantraCssProperties::PaddingBottom));
+    Css.Width = Resolve(ReadLenNoInherit(E, lsid_width, Kw(0), &TLantraCssProperties::Width));
+    Css.Height = Resolve(ReadLenNoInherit(E, lsid_height, Kw(0), &TLantraCssProperties::Height));
+    Css.MinWidth = Resolve(ReadLenNoInherit(E, lsid_min_width, Kw(0), &TLantraCssProperties::MinWidth));
+    Css.MinHeight = Resolve(ReadLenNoInherit(E, lsid_min_height, Kw(0), &TLantraCssProperties::MinHeight));
+    Css.MaxWidth = Resolve(ReadLenNoInherit(E, lsid_max_width, Kw(0), &TLantraCssProperties::MaxWidth));
+    Css.MaxHeight = Resolve(ReadLenNoInherit(E, lsid_max_height, Kw(0), &TLantraCssProperties::MaxHeight));
+    Css.MarginLeft = Resolve(ReadLenNoInherit(E, lsid_margin_left, Px(0), &TLantraCssProperties::MarginLeft));
+    Css.MarginRight = Resolve(ReadLenNoInherit(E, lsid_margin_right, Px(0), &TLantraCssProperties::MarginRight));
+    Css.MarginTop = Resolve(ReadLenNoInherit(E, lsid_margin_top, Px(0), &TLantraCssProperties::MarginTop));
+    Css.MarginBottom = Resolve(ReadLenNoInherit(E, lsid_margin_bottom, Px(0), &TLantraCssProperties::MarginBottom));
+    Css.PaddingLeft = Resolve(ReadLenNoInherit(E, lsid_padding_left, Px(0), &TLantraCssProperties::PaddingLeft));
+    Css.PaddingRight = Resolve(ReadLenNoInherit(E, lsid_padding_right, Px(0), &TLantraCssProperties::PaddingRight));
+    Css.PaddingTop = Resolve(ReadLenNoInherit(E, lsid_padding_top, Px(0), &TLantraCssProperties::PaddingTop));
+    Css.PaddingBottom = Resolve(ReadLenNoInherit(E, lsid_padding_bottom, Px(0), &TLantraCssProperties::PaddingBottom));
 }
 
 // Not inherited; absent and current colours are the element's Color.
-TLantraWebColor TLantraCssProperties::GetBorderColor(TLantraElement& E, int32_t Id,
+TLantraWebColor TLantraCssComputer::GetBorderColor(TLantraElement& E, int32_t Id,
                                                      const std::function<TLantraWebColor(const TLantraCssProperties&)>& ParentField)
 {
-    const TLantraWebColor C = ReadColor(E, Id, false, Color, ParentField);
-    return C.IsCurrentColor ? Color : C;
+    const TLantraWebColor C = ReadColor(E, Id, false, Css.Color, ParentField);
+    return C.IsCurrentColor ? Css.Color : C;
 }
 
-void TLantraCssProperties::SnapBorderWidth(TLantraCssLength& W, TLantraElement& E)
+void TLantraCssComputer::SnapBorderWidth(TLantraCssLength& W, TLantraElement& E)
 {
     if (W.Predefined || W.Units == cssUnitsPercentage) return;
     TLantraUnitContext Fresh;
     BuildUnitContext(E, Fresh);
-    float X = ResolveUnits(W, FontMetrics, Fresh);
+    float X = ResolveUnits(W, Css.FontMetrics, Fresh);
     X = (X > 0 && X < 1) ? 1 : std::floor(X);
     W = Px(X);
 }
 
-void TLantraCssProperties::ComputeBorders(TLantraElement& E)
+void TLantraCssComputer::ComputeBorders(TLantraElement& E)
 {
     using TSide = TLantraCssBorderSide TLantraCssBorders::*;
     const TSide Sides[4] = {&TLantraCssBorders::Left, &TLantraCssBorders::Right, &TLantraCssBorders::Top, &TLantraCssBorders::Bottom};
@@ -392,7 +419,7 @@ void TLantraCssProperties::ComputeBorders(TLantraElement& E)
     for (int i = 0; i < 4; ++i) {
         const TSide Side = Sides[i];
         auto ParentSide = [Side](const TLantraCssProperties& P) -> const TLantraCssBorderSide& { return P.Borders.*Side; };
-        TLantraCssBorderSide& Own = Borders.*Side;
+        TLantraCssBorderSide& Own = Css.Borders.*Side;
         Own.Color = GetBorderColor(E, lsid_border_top_color + Offset[i], [&](const TLantraCssProperties& P) { return ParentSide(P).Color; });
         Own.Style = ReadKw(E, lsid_border_top_style + Offset[i], false, 0,
                            [&](const TLantraCssProperties& P) { return ParentSide(P).Style; });
@@ -404,96 +431,97 @@ void TLantraCssProperties::ComputeBorders(TLantraElement& E)
         }
         SnapBorderWidth(Own.Width, E);
     }
-    TLantraCssLength* Radii[8] = {&TopLeftX, &TopRightX, &BottomRightX, &BottomLeftX, &TopLeftY, &TopRightY, &BottomRightY, &BottomLeftY};
+    TLantraCssLength* Radii[8] = {&Css.TopLeftX, &Css.TopRightX, &Css.BottomRightX, &Css.BottomLeftX, &Css.TopLeftY, &Css.TopRightY, &Css.BottomRightY, &Css.BottomLeftY};
     for (int i = 0; i < 8; ++i) {
         const TLantraPropertyValue* V = Declared(E, lsid_border_top_left_radius_x + i);
         TLantraCssLength L = V && V->Kind == vkLength ? V->Length : Px(0);
-        ResolveLengthInPlace(L, FontMetrics, *UnitContext);
+        ResolveLengthInPlace(L, Css.FontMetrics, *UnitContext);
         *Radii[i] = L;
     }
-    OutlineStyle = ReadKw(E, lsid_outline_style, false, 0, &TLantraCssProperties::OutlineStyle);
-    if (OutlineStyle > 1) {
+    Css.OutlineStyle = ReadKw(E, lsid_outline_style, false, 0, &TLantraCssProperties::OutlineStyle);
+    if (Css.OutlineStyle > 1) {
         TLantraCssLength W = ReadLenNoInherit(E, lsid_outline_width, Px(3), [](const TLantraCssProperties& P) { return Px(P.OutlineWidth); });
-        ResolveLengthInPlace(W, FontMetrics, *UnitContext);
-        OutlineWidth = W.GetValue();
+        ResolveLengthInPlace(W, Css.FontMetrics, *UnitContext);
+        Css.OutlineWidth = W.GetValue();
     } else {
-        OutlineWidth = 0;
+        Css.OutlineWidth = 0;
     }
-    OutlineColor = GetBorderColor(E, lsid_outline_color, [](const TLantraCssProperties& P) { return P.OutlineColor; });
-    BorderCollapse = ReadKw(E, lsid_border_collapse, true, 1, &TLantraCssProperties::BorderCollapse);
-    TableLayout = ReadKw(E, lsid_table_layout, false, 0, &TLantraCssProperties::TableLayout);
-    BorderSpacingX = ReadLen(E, lsid__lantra_border_spacing_x, true, Px(0), &TLantraCssProperties::BorderSpacingX);
-    BorderSpacingY = ReadLen(E, lsid__lantra_border_spacing_y, true, Px(0), &TLantraCssProperties::BorderSpacingY);
-    ResolveLengthInPlace(BorderSpacingX, FontMetrics, *UnitContext);
-    ResolveLengthInPlace(BorderSpacingY, FontMetrics, *UnitContext);
+    Css.OutlineColor = GetBorderColor(E, lsid_outline_color, [](const TLantraCssProperties& P) { return P.OutlineColor; });
+    Css.BorderCollapse = ReadKw(E, lsid_border_collapse, true, 1, &TLantraCssProperties::BorderCollapse);
+    Css.TableLayout = ReadKw(E, lsid_table_layout, false, 0, &TLantraCssProperties::TableLayout);
+    Css.BorderSpacingX = ReadLen(E, lsid__lantra_border_spacing_x, true, Px(0), &TLantraCssProperties::BorderSpacingX);
+    Css.BorderSpacingY = ReadLen(E, lsid__lantra_border_spacing_y, true, Px(0), &TLantraCssProperties::BorderSpacingY);
+    ResolveLengthInPlace(Css.BorderSpacingX, Css.FontMetrics, *UnitContext);
+    ResolveLengthInPlace(Css.BorderSpacingY, Css.FontMetrics, *UnitContext);
 }
 
-void TLantraCssProperties::ComputeOther(TLantraElement& E)
+void TLantraCssComputer::ComputeOther(TLantraElement& E)
 {
     const TLantraUnitContext& Ctx = *UnitContext;
     auto Resolve = [&](TLantraCssLength L) {
-        ResolveLengthInPlace(L, FontMetrics, Ctx);
+        ResolveLengthInPlace(L, Css.FontMetrics, Ctx);
         return L;
     };
-    Left = Resolve(ReadLenNoInherit(E, lsid_left, Kw(0), &TLantraCssProperties::Left));
-    Right = Resolve(ReadLenNoInherit(E, lsid_right, Kw(0), &TLantraCssProperties::Right));
-    Top = Resolve(ReadLenNoInherit(E, lsid_top, Kw(0), &TLantraCssProperties::Top));
-    Bottom = Resolve(ReadLenNoInherit(E, lsid_bottom, Kw(0), &TLantraCssProperties::Bottom));
-    ZIndexLength = ReadLenNoInherit(E, lsid_z_index, Kw(0), &TLantraCssProperties::ZIndexLength);
-    Content = ReadStr(E, lsid_content, false, std::string(), &TLantraCssProperties::Content);
-    Cursor = ReadStr(E, lsid_cursor, true, "auto", &TLantraCssProperties::Cursor);
-    TransformText = ReadStr(E, lsid_transform, false, std::string(), &TLantraCssProperties::TransformText);
-    Transforms = ParseTransformList(TransformText);
-    TransformOriginText = ReadStr(E, lsid_transform_origin, false, std::string(), &TLantraCssProperties::TransformOriginText);
-    ParseTransformOrigin(TransformOriginText, TransformOriginX, TransformOriginY);
-    TextIndent = Resolve(ReadLen(E, lsid_text_indent, true, Px(0), &TLantraCssProperties::TextIndent));
-    ListStyleType = ReadKw(E, lsid_list_style_type, true, 2, &TLantraCssProperties::ListStyleType);
-    ListStylePosition = ReadKw(E, lsid_list_style_position, true, 1, &TLantraCssProperties::ListStylePosition);
-    ListStyleImage = ReadStr(E, lsid_list_style_image, true, std::string(), &TLantraCssProperties::ListStyleImage);
-    if (!ListStyleImage.empty()) {
-        ListStyleImageBaseUrl = ReadStr(E, lsid_list_style_image_baseurl, true, std::string(), &TLantraCssProperties::ListStyleImageBaseUrl);
-        if (Ctx.Container) Ctx.Container->LoadImage(ListStyleImage, ListStyleImageBaseUrl, true);
+    Css.Left = Resolve(ReadLenNoInherit(E, lsid_left, Kw(0), &TLantraCssProperties::Left));
+    Css.Right = Resolve(ReadLenNoInherit(E, lsid_right, Kw(0), &TLantraCssProperties::Right));
+    Css.Top = Resolve(ReadLenNoInherit(E, lsid_top, Kw(0), &TLantraCssProperties::Top));
+    Css.Bottom = Resolve(ReadLenNoInherit(E, lsid_bottom, Kw(0), &TLantraCssProperties::Bottom));
+    Css.ZIndexLength = ReadLenNoInherit(E, lsid_z_index, Kw(0), &TLantraCssProperties::ZIndexLength);
+    Css.Content = ReadStr(E, lsid_content, false, std::string(), &TLantraCssProperties::Content);
+    Css.Cursor = ReadStr(E, lsid_cursor, true, "auto", &TLantraCssProperties::Cursor);
+    Css.TransformText = ReadStr(E, lsid_transform, false, std::string(), &TLantraCssProperties::TransformText);
+    Css.Transforms = ParseTransformList(Css.TransformText);
+    Css.TransformOriginText = ReadStr(E, lsid_transform_origin, false, std::string(), &TLantraCssProperties::TransformOriginText);
+    ParseTransformOrigin(Css.TransformOriginText, Css.TransformOriginX, Css.TransformOriginY);
+    Css.TextIndent = Resolve(ReadLen(E, lsid_text_indent, true, Px(0), &TLantraCssProperties::TextIndent));
+    Css.ListStyleType = ReadKw(E, lsid_list_style_type, true, 2, &TLantraCssProperties::ListStyleType);
+    Css.ListStylePosition = ReadKw(E, lsid_list_style_position, true, 1, &TLantraCssProperties::ListStylePosition);
+    Css.ListStyleImage = ReadStr(E, lsid_list_style_image, true, std::string(), &TLantraCssProperties::ListStyleImage);
+    if (!Css.ListStyleImage.empty()) {
+        Css.ListStyleImageBaseUrl = ReadStr(E, lsid_list_style_image_baseurl, true, std::string(), &TLantraCssProperties::ListStyleImageBaseUrl);
+        if (Ctx.Container) Ctx.Container->LoadImage(Css.ListStyleImage, Css.ListStyleImageBaseUrl, true);
     }
-    Order = Read<int32_t>(E, lsid_order, vkKeyword, false, 0, [](const TLantraPropertyValue& V) { return V.Keyword; }, &TLantraCssProperties::Order);
-    Opacity = ReadNum(E, lsid_opacity, false, 1, &TLantraCssProperties::Opacity);
+    Css.Order = Read<int32_t>(E, lsid_order, vkKeyword, false, 0, [](const TLantraPropertyValue& V) { return V.Keyword; }, &TLantraCssProperties::Order);
+    Css.Opacity = ReadNum(E, lsid_opacity, false, 1, &TLantraCssProperties::Opacity);
     float R = ReadNum(E, lsid_aspect_ratio, false, 0, &TLantraCssProperties::AspectRatio);
     if (!(R > 0)) R = 0;
     else R = std::clamp(R, 0.001f, 1000.0f);
-    AspectRatio = R;
+    Css.AspectRatio = R;
 }
 
-void TLantraCssProperties::ComputeLineHeight(TLantraElement& E)
+void TLantraCssComputer::ComputeLineHeight(TLantraElement& E)
 {
     const TLantraCssLength L = ReadLen(E, lsid_line_height, true, Kw(0), &TLantraCssProperties::LineHeight);
-    const float Size = FontSize.Value;
+    const float Size = Css.FontSize.Value;
     if (L.Predefined) {
-        LineHeight = L;
-        LineHeightPx = FontMetrics.Height;
+        Css.LineHeight = L;
+        Css.LineHeightPx = Css.FontMetrics.Height;
     } else if (L.Units == cssUnitsPercentage) {
-        LineHeightPx = L.Value / 100 * Size;
-        LineHeight = Px(LineHeightPx);
+        Css.LineHeightPx = L.Value / 100 * Size;
+        Css.LineHeight = Px(Css.LineHeightPx);
     } else if (L.Units == cssUnitsNone) {
-        LineHeightPx = L.Value * Size;
-        LineHeight = L;
+        Css.LineHeightPx = L.Value * Size;
+        Css.LineHeight = L;
     } else {
-        LineHeightPx = ResolveUnits(L, FontMetrics, *UnitContext);
-        LineHeight = Px(LineHeightPx);
+        Css.LineHeightPx = ResolveUnits(L, Css.FontMetrics, *UnitContext);
+        Css.LineHeight = Px(Css.LineHeightPx);
     }
 }
 
-void TLantraCssProperties::ComputeBackground(TLantraElement& E, TLantraDocument* Document)
+void TLantraCssComputer::ComputeBackground(TLantraElement& E, TLantraDocument* Document)
 {
-    TLantraBackground& B = *Background;
+    if (!Css.Background) Css.Background = TLantraBackgroundPtr(new TLantraBackground, [](TLantraBackground* P) { delete P; });
+    TLantraBackground& B = *Css.Background;
     const TLantraUnitContext& Ctx = *UnitContext;
     const TLantraPropertyValue* C = Declared(E, lsid_background_color);
-    if (C && C->Kind == vkColor) B.Color = C->Color.IsCurrentColor ? Color : C->Color;
-    else if (IsInheritValue(C) && E.Parent()) B.Color = E.Parent()->Css().Background->Color;
+    if (C && C->Kind == vkColor) B.Color = C->Color.IsCurrentColor ? Css.Color : C->Color;
+    else if (IsInheritValue(C) && E.Parent() && E.Parent()->Css().Background) B.Color = E.Parent()->Css().Background->Color;
     else B.Color = WebColorTransparent();
     auto LengthList = [&](int32_t Id, std::vector<TLantraCssLength>& Out, const TLantraCssLength& Def) {
         const TLantraPropertyValue* V = Declared(E, Id);
         CopyLengthList(V && V->Kind == vkLengthList ? V->LengthList.get() : nullptr, Out);
         if (Out.empty()) Out.push_back(Def);
-        for (auto& L : Out) ResolveLengthInPlace(L, FontMetrics, Ctx);
+        for (auto& L : Out) ResolveLengthInPlace(L, Css.FontMetrics, Ctx);
     };
     LengthList(lsid_background_position_x, B.PositionsX, Pct(0));
     LengthList(lsid_background_position_y, B.PositionsY, Pct(0));
@@ -501,8 +529,8 @@ void TLantraCssProperties::ComputeBackground(TLantraElement& E, TLantraDocument*
     CopySizeList(S && S->Kind == vkSizeList ? S->SizeList.get() : nullptr, B.Sizes);
     if (B.Sizes.empty()) B.Sizes.push_back({Kw(0), Kw(0)});
     for (auto& Sz : B.Sizes) {
-        ResolveLengthInPlace(Sz.Width, FontMetrics, Ctx);
-        ResolveLengthInPlace(Sz.Height, FontMetrics, Ctx);
+        ResolveLengthInPlace(Sz.Width, Css.FontMetrics, Ctx);
+        ResolveLengthInPlace(Sz.Height, Css.FontMetrics, Ctx);
     }
     auto IntList = [&](int32_t Id, std::vector<int32_t>& Out, int32_t Def) {
         const TLantraPropertyValue* V = Declared(E, Id);
@@ -523,43 +551,43 @@ void TLantraCssProperties::ComputeBackground(TLantraElement& E, TLantraDocument*
     for (auto& I : B.Images) {
         if (I->Kind == 1 && !I->Url.empty() && Ctx.Container) Ctx.Container->LoadImage(I->Url, B.BaseUrl, true);
         if (I->Kind == 2 && I->Gradient) {
-            ResolveLengthInPlace(I->Gradient->PositionX, FontMetrics, Ctx);
-            ResolveLengthInPlace(I->Gradient->PositionY, FontMetrics, Ctx);
-            ResolveLengthInPlace(I->Gradient->RadiusX, FontMetrics, Ctx);
-            ResolveLengthInPlace(I->Gradient->RadiusY, FontMetrics, Ctx);
+            ResolveLengthInPlace(I->Gradient->PositionX, Css.FontMetrics, Ctx);
+            ResolveLengthInPlace(I->Gradient->PositionY, Css.FontMetrics, Ctx);
+            ResolveLengthInPlace(I->Gradient->RadiusX, Css.FontMetrics, Ctx);
+            ResolveLengthInPlace(I->Gradient->RadiusY, Css.FontMetrics, Ctx);
             for (auto& St : I->Gradient->Stops)
-                if (St->HasPosition) ResolveLengthInPlace(St->Position, FontMetrics, Ctx);
+                if (St->HasPosition) ResolveLengthInPlace(St->Position, Css.FontMetrics, Ctx);
         }
     }
     (void)Document;
 }
 
-void TLantraCssProperties::ComputeFlex(TLantraElement& E)
+void TLantraCssComputer::ComputeFlex(TLantraElement& E)
 {
     const TLantraUnitContext& Ctx = *UnitContext;
-    if (IsFlex(Display)) {
-        FlexDirection = ReadKw(E, lsid_flex_direction, false, 0, &TLantraCssProperties::FlexDirection);
-        FlexWrap = ReadKw(E, lsid_flex_wrap, false, 0, &TLantraCssProperties::FlexWrap);
-        JustifyContent = ReadKw(E, lsid_justify_content, false, 1, &TLantraCssProperties::JustifyContent);
-        AlignItems = ReadKw(E, lsid_align_items, false, 1, &TLantraCssProperties::AlignItems);
-        AlignContent = ReadKw(E, lsid_align_content, false, 7, &TLantraCssProperties::AlignContent);
-        RowGap = ReadLenNoInherit(E, lsid_row_gap, Px(0), &TLantraCssProperties::RowGap);
-        ColumnGap = ReadLenNoInherit(E, lsid_column_gap, Px(0), &TLantraCssProperties::ColumnGap);
-        ResolveLengthInPlace(RowGap, FontMetrics, Ctx);
-        ResolveLengthInPlace(ColumnGap, FontMetrics, Ctx);
+    if (IsFlex(Css.Display)) {
+        Css.FlexDirection = ReadKw(E, lsid_flex_direction, false, 0, &TLantraCssProperties::FlexDirection);
+        Css.FlexWrap = ReadKw(E, lsid_flex_wrap, false, 0, &TLantraCssProperties::FlexWrap);
+        Css.JustifyContent = ReadKw(E, lsid_justify_content, false, 1, &TLantraCssProperties::JustifyContent);
+        Css.AlignItems = ReadKw(E, lsid_align_items, false, 1, &TLantraCssProperties::AlignItems);
+        Css.AlignContent = ReadKw(E, lsid_align_content, false, 7, &TLantraCssProperties::AlignContent);
+        Css.RowGap = ReadLenNoInherit(E, lsid_row_gap, Px(0), &TLantraCssProperties::RowGap);
+        Css.ColumnGap = ReadLenNoInherit(E, lsid_column_gap, Px(0), &TLantraCssProperties::ColumnGap);
+        ResolveLengthInPlace(Css.RowGap, Css.FontMetrics, Ctx);
+        ResolveLengthInPlace(Css.ColumnGap, Css.FontMetrics, Ctx);
     }
-    AlignSelf = ReadKw(E, lsid_align_self, false, 0, &TLantraCssProperties::AlignSelf);
+    Css.AlignSelf = ReadKw(E, lsid_align_self, false, 0, &TLantraCssProperties::AlignSelf);
     if (E.Parent() && IsFlex(E.Parent()->Css().Display)) {
-        FlexGrow = ReadNum(E, lsid_flex_grow, false, 0, &TLantraCssProperties::FlexGrow);
-        FlexShrink = ReadNum(E, lsid_flex_shrink, false, 1, &TLantraCssProperties::FlexShrink);
-        FlexBasis = ReadLenNoInherit(E, lsid_flex_basis, Kw(0), &TLantraCssProperties::FlexBasis);
-        if (!FlexBasis.Predefined && FlexBasis.Units == cssUnitsNone && FlexBasis.Value != 0) FlexBasis = Kw(0);
-        ResolveLengthInPlace(FlexBasis, FontMetrics, Ctx);
-        Blockify(Display);
+        Css.FlexGrow = ReadNum(E, lsid_flex_grow, false, 0, &TLantraCssProperties::FlexGrow);
+        Css.FlexShrink = ReadNum(E, lsid_flex_shrink, false, 1, &TLantraCssProperties::FlexShrink);
+        Css.FlexBasis = ReadLenNoInherit(E, lsid_flex_basis, Kw(0), &TLantraCssProperties::FlexBasis);
+        if (!Css.FlexBasis.Predefined && Css.FlexBasis.Units == cssUnitsNone && Css.FlexBasis.Value != 0) Css.FlexBasis = Kw(0);
+        ResolveLengthInPlace(Css.FlexBasis, Css.FontMetrics, Ctx);
+        Blockify(Css.Display);
     }
 }
 
-void TLantraCssProperties::ComputeGrid(TLantraElement& E)
+void TLantraCssComputer::ComputeGrid(TLantraElement& E)
 {
     const TLantraUnitContext& Ctx = *UnitContext;
     auto Tracks = [&](int32_t Id, std::unique_ptr<std::vector<TLantraCssLength>>& Field) {
@@ -570,32 +598,39 @@ void TLantraCssProperties::ComputeGrid(TLantraElement& E)
             return;
         }
         Field = std::make_unique<std::vector<TLantraCssLength>>(*V->LengthList);
-        for (auto& L : *Field) ResolveLengthInPlace(L, FontMetrics, Ctx);
+        for (auto& L : *Field) ResolveLengthInPlace(L, Css.FontMetrics, Ctx);
     };
-    if (IsGrid(Display)) {
-        Tracks(lsid_grid_template_columns, GridTemplateColumns);
-        Tracks(lsid_grid_template_rows, GridTemplateRows);
-        JustifyItems = ReadKw(E, lsid_justify_items, false, 1, &TLantraCssProperties::JustifyItems);
-        AlignItems = ReadKw(E, lsid_align_items, false, 1, &TLantraCssProperties::AlignItems);
-        AlignContent = ReadKw(E, lsid_align_content, false, 7, &TLantraCssProperties::AlignContent);
-        JustifyContent = ReadKw(E, lsid_justify_content, false, 1, &TLantraCssProperties::JustifyContent);
-        RowGap = ReadLenNoInherit(E, lsid_row_gap, Px(0), &TLantraCssProperties::RowGap);
-        ColumnGap = ReadLenNoInherit(E, lsid_column_gap, Px(0), &TLantraCssProperties::ColumnGap);
-        ResolveLengthInPlace(RowGap, FontMetrics, Ctx);
-        ResolveLengthInPlace(ColumnGap, FontMetrics, Ctx);
+    if (IsGrid(Css.Display)) {
+        Tracks(lsid_grid_template_columns, Css.GridTemplateColumns);
+        Tracks(lsid_grid_template_rows, Css.GridTemplateRows);
+        Css.JustifyItems = ReadKw(E, lsid_justify_items, false, 1, &TLantraCssProperties::JustifyItems);
+        Css.AlignItems = ReadKw(E, lsid_align_items, false, 1, &TLantraCssProperties::AlignItems);
+        Css.AlignContent = ReadKw(E, lsid_align_content, false, 7, &TLantraCssProperties::AlignContent);
+        Css.JustifyContent = ReadKw(E, lsid_justify_content, false, 1, &TLantraCssProperties::JustifyContent);
+        Css.RowGap = ReadLenNoInherit(E, lsid_row_gap, Px(0), &TLantraCssProperties::RowGap);
+        Css.ColumnGap = ReadLenNoInherit(E, lsid_column_gap, Px(0), &TLantraCssProperties::ColumnGap);
+        ResolveLengthInPlace(Css.RowGap, Css.FontMetrics, Ctx);
+        ResolveLengthInPlace(Css.ColumnGap, Css.FontMetrics, Ctx);
     } else {
-        GridTemplateColumns.reset();
-        GridTemplateRows.reset();
+        Css.GridTemplateColumns.reset();
+        Css.GridTemplateRows.reset();
     }
     if (E.Parent() && IsGrid(E.Parent()->Css().Display)) {
-        GridColumnStart = ReadLenNoInherit(E, lsid_grid_column_start, Kw(0), &TLantraCssProperties::GridColumnStart);
-        GridColumnEnd = ReadLenNoInherit(E, lsid_grid_column_end, Kw(0), &TLantraCssProperties::GridColumnEnd);
-        GridRowStart = ReadLenNoInherit(E, lsid_grid_row_start, Kw(0), &TLantraCssProperties::GridRowStart);
-        GridRowEnd = ReadLenNoInherit(E, lsid_grid_row_end, Kw(0), &TLantraCssProperties::GridRowEnd);
-        AlignSelf = ReadKw(E, lsid_align_self, false, 0, &TLantraCssProperties::AlignSelf);
-        JustifySelf = ReadKw(E, lsid_justify_self, false, 0, &TLantraCssProperties::JustifySelf);
-        Blockify(Display);
+        Css.GridColumnStart = ReadLenNoInherit(E, lsid_grid_column_start, Kw(0), &TLantraCssProperties::GridColumnStart);
+        Css.GridColumnEnd = ReadLenNoInherit(E, lsid_grid_column_end, Kw(0), &TLantraCssProperties::GridColumnEnd);
+        Css.GridRowStart = ReadLenNoInherit(E, lsid_grid_row_start, Kw(0), &TLantraCssProperties::GridRowStart);
+        Css.GridRowEnd = ReadLenNoInherit(E, lsid_grid_row_end, Kw(0), &TLantraCssProperties::GridRowEnd);
+        Css.AlignSelf = ReadKw(E, lsid_align_self, false, 0, &TLantraCssProperties::AlignSelf);
+        Css.JustifySelf = ReadKw(E, lsid_justify_self, false, 0, &TLantraCssProperties::JustifySelf);
+        Blockify(Css.Display);
     }
+}
+
+} // namespace
+
+void ComputeCssProperties(TLantraCssProperties& Css, TLantraElement& Element, TLantraDocument* Document)
+{
+    TLantraCssComputer(Css).Compute(Element, Document);
 }
 
 std::vector<std::string> SplitFunctionArgs(const std::string& Text)

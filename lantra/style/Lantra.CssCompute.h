@@ -8,6 +8,8 @@
 
 namespace lantra {
 
+// Computes the element's record from its declared style and its parent's computed record.
+void ComputeCssProperties(TLantraCssProperties& Css, TLantraElement& Element, TLantraDocument* Document);
 void BuildUnitContext(const TLantraElement& Element, TLantraUnitContext& Context);
 TLantraTransformOps ParseTransformList(const std::string& Text);
 void ParseTransformOrigin(const std::string& Text, TLantraCssLength& X, TLantraCssLength& Y);

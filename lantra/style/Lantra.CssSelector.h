@@ -60,14 +60,6 @@ public:
     bool Dynamic = false;
 };
 
-class TLantraUsedSelector {
-public:
-    TLantraUsedSelector(TLantraCssSelector* S, bool A) : Selector(S), Applied(A) {}
-
-    TLantraCssSelector* Selector;
-    bool Applied;
-};
-
 enum : int { spForgiving = 1, spNoPseudoElements = 2 };
 
 TLantraSelectorList ParseSelectorList(TLantraCssTokenSpan Tokens, int Flags, int QuirksMode);

@@ -1,11 +1,67 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
+#include <string>
+
+#include "Lantra.CssProperties.h"
+#include "Lantra.Document.h"
+#include "Lantra.Element.h"
 #include "Lantra.RenderItem.h"
-#include "LantraTestTag.h"
-#include "Lantra.MediaQuery.h"
+#include "Lantra.StringId.h"
 
 using namespace lantra;
-using namespace lantra::test;
+
+namespace {
+
+// Tree nodes with nothing but links and a tag: what the element base needs of its subclasses.
+class TTestTag : public TLantraElement {
+public:
+    TTestTag(TLantraDocument* Doc, std::string Tag) : TLantraElement(Doc), FTag(std::move(Tag)) {}
+    bool AppendChild(TLantraElement* Child) override
+    {
+        Child->SetParent(this);
+        ChildList().push_back(Child);
+        return true;
+    }
+    bool InsertChildBefore(TLantraElement* Child, TLantraElement* Before) override
+    {
+        auto& L = ChildList();
+        Child->SetParent(this);
+        L.insert(std::find(L.begin(), L.end(), Before), Child);
+        return true;
+    }
+    int32_t TagId() const override { return FTag.empty() ? -1 : StringIdOf(FTag); }
+    std::string TagName() const override { return FTag; }
+
+private:
+    std::string FTag;
+};
+
+class TTestText : public TLantraElement {
+public:
+    using TLantraElement::TLantraElement;
+    bool IsText() const override { return true; }
+};
+
+struct TTreeBuilder {
+    TLantraDocument Doc{nullptr};
+
+    TTestTag* Tag(const std::string& Name, TLantraElement* Parent = nullptr)
+    {
+        auto* E = static_cast<TTestTag*>(Doc.AddElement(std::make_unique<TTestTag>(&Doc, Name)));
+        if (Parent) Parent->AppendChild(E);
+        return E;
+    }
+    TTestText* Text(const std::string&, TLantraElement* Parent)
+    {
+        auto* E = static_cast<TTestText*>(Doc.AddElement(std::make_unique<TTestText>(&Doc)));
+        Parent->AppendChild(E);
+        return E;
+    }
+};
+
+} // namespace
 
 TEST(LantraElement, DisplayPredicates)
 {
@@ -125,30 +181,4 @@ TEST(LantraElement, PseudoElements)
     EXPECT_EQ(Body->GetCounterText("c", ""), "4");
     EXPECT_EQ(Full->GetCounterText("c", ""), "4");
     PseudoElementFactory = nullptr;
-}
-
-TEST(LantraElement, DynamicRestyle)
-{
-    TTreeBuilder B;
-    TTestTag* Root = B.Tag("div");
-    TTestTag* P = B.Tag("p", Root);
-    TTestText* T = B.Text("x", P);
-    T->CssWritable().Display = dispInlineText;
-    const TLantraCssTokenList Tokens = TokenizeNormalized("p:hover", ntGroup);
-    TLantraSelectorList Hover = ParseSelectorList(Tokens, 0, 0);
-    ASSERT_EQ(Hover.size(), 1u);
-    P->EnsureUsedSelectors().push_back(std::make_unique<TLantraUsedSelector>(Hover[0].get(), false));
-    EXPECT_FALSE(P->NeedsRestyle());
-    EXPECT_FALSE(Root->RefreshDynamicStyles());
-    P->SetPseudoClass(lsid_hover, true);
-    EXPECT_TRUE(P->NeedsRestyle());
-    EXPECT_TRUE(Root->RefreshDynamicStyles());     // found on a descendant
-    EXPECT_FALSE(T->RefreshDynamicStyles());       // text runs answer at once
-    // A guard that does not hold takes the selector out of the question.
-    TLantraMediaQueryListList Guard;
-    Guard.Add(ParseMediaQueryList("print"));
-    Hover[0]->Media = &Guard;
-    EXPECT_FALSE(P->NeedsRestyle());
-    P->FreeUsedSelectors();
-    EXPECT_EQ(P->UsedSelectors(), nullptr);
 }

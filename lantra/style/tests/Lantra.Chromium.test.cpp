@@ -13,7 +13,7 @@
 #include <set>
 #include <sstream>
 
-#include "../../core/tests/LantraTestTag.h"
+#include "LantraTestTag.h"
 #include "Lantra.Background.h"
 #include "LantraTestContainer.h"
 

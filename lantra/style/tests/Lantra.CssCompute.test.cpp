@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "../../core/tests/LantraTestTag.h"
+#include "LantraTestTag.h"
 #include "Lantra.Background.h"
 #include "Lantra.CssCompute.h"
 #include "LantraTestContainer.h"
@@ -35,31 +35,15 @@ struct TPage {
 
 } // namespace
 
-TEST(LantraCssProperties, FreshRecord)
+TEST(LantraCssCompute, BackgroundMadeOnFirstComputation)
 {
-    TLantraCssProperties P;
-    EXPECT_EQ(P.Display, dispInline);
-    EXPECT_EQ(P.Position, posStatic);
-    EXPECT_EQ(P.Opacity, 1);
-    EXPECT_EQ(P.FlexShrink, 1);
-    EXPECT_EQ(P.BorderCollapse, 1);
-    EXPECT_EQ(P.ListStylePosition, 1);
-    EXPECT_EQ(P.JustifyContent, 1);
-    EXPECT_EQ(P.AlignItems, 2);
-    EXPECT_EQ(P.AlignContent, 7);
-    EXPECT_EQ(P.JustifyItems, 1);
-    EXPECT_TRUE(P.Background->NoImages());
-    EXPECT_EQ(P.Background->LayerCount(), 0);
-    struct TZ { float V; int32_t Z; };
-    for (const TZ& Z : {TZ{2.5f, 2}, TZ{3.5f, 4}, TZ{1e12f, 2147483647}, TZ{-1e12f, -2147483647}}) {
-        P.ZIndexLength = TLantraCssLength::FromValue(cssUnitsNone, Z.V);
-        EXPECT_EQ(P.ZIndex(), Z.Z) << Z.V;
-    }
-    P.ZIndexLength = TLantraCssLength::FromKeyword(0);
-    EXPECT_EQ(P.ZIndex(), 0);
-    P.LineHeightPx = 10;
-    P.FontMetrics.Height = 19;
-    EXPECT_EQ(P.UsedLineHeight(), 19);
+    TPage P;
+    TTestTag* Root = P.Tag("div");
+    EXPECT_EQ(Root->Css().Background, nullptr);
+    P.Compute(Root);
+    ASSERT_NE(Root->Css().Background, nullptr);
+    EXPECT_TRUE(Root->Css().Background->NoImages());
+    EXPECT_EQ(Root->Css().Background->LayerCount(), 0);
 }
 
 TEST(LantraCssCompute, DisplayFixUp)
@@ -184,7 +168,7 @@ TEST(LantraCssCompute, Fonts)
     TTreeBuilder NoDoc;
     TTestTag* Lone = NoDoc.Tag("div");
     Lone->DeclaredStyle()->AddDeclarations("font-size: 20px", "");
-    Lone->CssWritable().Compute(*Lone, nullptr);
+    ComputeCssProperties(Lone->CssWritable(), *Lone, nullptr);
     EXPECT_EQ(Lone->Css().FontMetrics.Height, 20);
     EXPECT_EQ(Lone->Css().FontMetrics.XHeight, 10);
     EXPECT_EQ(Lone->Css().FontMetrics.ChWidth, 10);

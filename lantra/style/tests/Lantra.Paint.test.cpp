@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "../../core/tests/LantraTestTag.h"
+#include "LantraTestTag.h"
 #include "Lantra.Background.h"
 #include "Lantra.Borders.h"
 #include "Lantra.RenderItem.h"

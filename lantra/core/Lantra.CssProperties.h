@@ -1,6 +1,7 @@
 #pragma once
 // The computed style of one element: every supported property as a keyword byte, a length, a
 // colour, a string or an owned sub-object. Each field doubles as the value children inherit.
+// The record is data; the style layer computes it (Lantra.CssCompute).
 
 #include <cstdint>
 #include <functional>
@@ -16,7 +17,9 @@
 namespace lantra {
 
 class TLantraBackground;
-class TLantraElement;
+// The background record belongs to the style layer, which creates it on the first computation and
+// supplies its deleter, so this record never needs the complete type.
+using TLantraBackgroundPtr = std::unique_ptr<TLantraBackground, void (*)(TLantraBackground*)>;
 
 struct TLantraCssBorderSide {
     TLantraCssLength Width = TLantraCssLength::FromValue(cssUnitsPx, 0);
@@ -122,7 +125,7 @@ public:
     std::string TextEmphasisStyle;
     int32_t TextEmphasisPosition = 0;
 
-    std::unique_ptr<TLantraBackground> Background;
+    TLantraBackgroundPtr Background{nullptr, nullptr};   // null until computed
 
     std::string ListStyleImage, ListStyleImageBaseUrl;
     std::string Content;
@@ -135,30 +138,11 @@ public:
     TLantraCssLength LineHeight;
     float LineHeightPx = 0;
 
-    // Valid only while Compute runs.
-    TLantraUnitContext* UnitContext = nullptr;
-
-    void Compute(TLantraElement& Element, TLantraDocument* Document);
     bool HasTransform() const { return !Transforms.empty(); }
     int32_t ZIndex() const;
     float FontSizePx() const { return FontSize.Value; }
     void SetFontSizePx(float X) { FontSize = TLantraCssLength::FromValue(cssUnitsNone, X); }
     float UsedLineHeight() const { return LineHeightPx > FontMetrics.Height ? LineHeightPx : FontMetrics.Height; }
-
-private:
-    void ComputeKeywords(TLantraElement& Element);
-    void FixDisplay(TLantraElement& Element);
-    void ComputeFont(TLantraElement& Element, TLantraDocument* Document);
-    void ComputeBoxLengths(TLantraElement& Element);
-    void ComputeBorders(TLantraElement& Element);
-    void ComputeOther(TLantraElement& Element);
-    void ComputeLineHeight(TLantraElement& Element);
-    void ComputeBackground(TLantraElement& Element, TLantraDocument* Document);
-    void ComputeFlex(TLantraElement& Element);
-    void ComputeGrid(TLantraElement& Element);
-    void SnapBorderWidth(TLantraCssLength& Width, TLantraElement& Element);
-    TLantraWebColor GetBorderColor(TLantraElement& Element, int32_t PropertyId,
-                                   const std::function<TLantraWebColor(const TLantraCssProperties&)>& ParentField);
 };
 
 } // namespace lantra

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "Lantra.CssCompute.h"
 #include "Lantra.CssProperties.h"
 #include "Lantra.CssSelector.h"
 #include "Lantra.Document.h"
@@ -286,7 +287,7 @@ namespace lantra::test {
 inline void CascadeAndCompute(TLantraElement* E, const std::vector<const TLantraStylesheet*>& Sheets)
 {
     if (E->IsText()) {
-        E->CssWritable().Compute(*E, E->Document());
+        ComputeCssProperties(E->CssWritable(), *E, E->Document());
         E->CssWritable().Display = dispInlineText;
         return;
     }
@@ -301,7 +302,7 @@ inline void CascadeAndCompute(TLantraElement* E, const std::vector<const TLantra
     }
     S.AddDeclarations(E->GetAttr("style", ""), "");
     S.ResolveVariables(*E);
-    E->CssWritable().Compute(*E, E->Document());
+    ComputeCssProperties(E->CssWritable(), *E, E->Document());
     for (TLantraElement* C : E->Children()) CascadeAndCompute(C, Sheets);
 }
 

@@ -2,11 +2,9 @@
 
 #include <cmath>
 
-#include "Lantra.Background.h"
-
 namespace lantra {
 
-TLantraCssProperties::TLantraCssProperties() : Background(std::make_unique<TLantraBackground>()) {}
+TLantraCssProperties::TLantraCssProperties() = default;
 
 TLantraCssProperties::~TLantraCssProperties() = default;
 
