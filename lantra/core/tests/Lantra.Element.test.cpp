@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "Lantra.RenderItem.h"
-#include "LantraTestTag.h"
+#include "Testkit.LantraTag.h"
 #include "Lantra.MediaQuery.h"
 
 using namespace lantra;

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "../../core/tests/LantraTestTag.h"
+#include "Testkit.LantraTag.h"
 #include "Lantra.CssSelector.h"
 #include "Lantra.StringId.h"
 
