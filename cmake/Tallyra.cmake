@@ -74,6 +74,7 @@ endfunction()
 # tallyra_test(<name> LIBRARY <lib> SOURCES ... [DEPS ...] [LABELS ...] [HOST_ONLY] [WINDOWS_ONLY]
 #              [NO_MAIN] [TIMEOUT seconds])
 # Labels: host or windows, the library name, and any extra (gui starts a virtual display under Wine).
+# Every test links the test kit (testkit/); the engine's tests add testkit_lantra themselves.
 function(tallyra_test name)
   cmake_parse_arguments(A "HOST_ONLY;WINDOWS_ONLY;NO_MAIN" "LIBRARY;TIMEOUT" "SOURCES;DEPS;LABELS" ${ARGN})
   if(A_HOST_ONLY AND WIN32)
@@ -91,7 +92,7 @@ function(tallyra_test name)
   else()
     set(gtest GTest::gtest_main GTest::gmock)
   endif()
-  target_link_libraries(${name} PRIVATE ${A_LIBRARY} ${A_DEPS} ${gtest})
+  target_link_libraries(${name} PRIVATE ${A_LIBRARY} ${A_DEPS} testkit ${gtest})
   target_compile_definitions(${name} PRIVATE
     TALLYRA_SOURCE_DIR="${CMAKE_SOURCE_DIR}" TALLYRA_TEST_DIR="${CMAKE_CURRENT_SOURCE_DIR}/tests")
   add_test(NAME ${name} COMMAND ${name})

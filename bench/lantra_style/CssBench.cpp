@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "../../lantra/style/tests/LantraTestTag.h"
-#include "../../lantra/style/tests/LantraTestContainer.h"
+#include "Testkit.LantraTag.h"
+#include "Testkit.LantraContainer.h"
 #include "Lantra.Stylesheet.h"
 
 using namespace lantra;

@@ -2,6 +2,8 @@
 
 #include "Rtl.DateTime.h"
 
+#include "Testkit.Globals.h"
+
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -48,9 +50,8 @@ TEST(UsageItem, TimeRangeTextUsesTheShortTimeFormat)
     // By default the locale's format.
     platform::TFormatSettings Locale;
     Locale.ShortTimeFormat = "h.nn ampm";
-    platform::SetLocaleFormatSettings(Locale);
+    testkit::TFormatSettingsGuard Guard(Locale);
     EXPECT_EQ(Item.TimeRangeText(), "9.00 AM - 2.00 PM");
-    platform::SetLocaleFormatSettings(platform::SystemFormatSettings());
 }
 
 TEST(ProcessUsageItem, CopiesOwnTheirTexts)

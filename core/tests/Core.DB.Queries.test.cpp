@@ -3,6 +3,8 @@
 #include "Core.TestUtil.h"
 #include "Rtl.DateTime.h"
 
+#include "Testkit.Globals.h"
+
 #include <gtest/gtest.h>
 
 namespace tallyra {
@@ -164,9 +166,10 @@ TEST_F(QueriesTest, AllTimeTotalsFirstDayAndSpeeds)
     platform::TFormatSettings German;
     German.DateSeparator = ".";
     German.ShortDateFormat = "dd/MM/yyyy";
-    platform::SetLocaleFormatSettings(German);
-    EXPECT_EQ(DB.GetFirstDayText(sfAll, "", ""), "04.03.2024");
-    platform::SetLocaleFormatSettings(platform::SystemFormatSettings());
+    {
+        testkit::TFormatSettingsGuard Guard(German);
+        EXPECT_EQ(DB.GetFirstDayText(sfAll, "", ""), "04.03.2024");
+    }
 
     Exec("INSERT INTO SPEEDTEST (TIMESTAMP, PING, AVG_IN, AVG_OUT, MAX_IN, MAX_OUT) VALUES"
          " ('2024-03-04 10:00:00', 5, 1, 1, 0, 300), ('2024-03-04 11:00:00', 5, 1, 1, 0, 200)");

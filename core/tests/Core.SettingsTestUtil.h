@@ -11,8 +11,11 @@
 #include "OSUtil.h"
 #include "Rtl.Clock.h"
 #include "Rtl.DateTime.h"
+#include "Testkit.Globals.h"
 
 #include <gtest/gtest.h>
+
+#include <optional>
 
 namespace tallyra::test {
 
@@ -31,13 +34,13 @@ protected:
     void SetUp() override
     {
         Clock.SetNow(platform::EncodeDateTime(2026, 3, 4, 10, 30, 0, 0));
-        platform::SetLocaleFormatSettings(platform::DefaultFormatSettings());
-        FPreviousUtil = SetOSUtil(&Os);
+        FFormats.emplace(platform::DefaultFormatSettings());
+        FOsUtil.emplace(SetOSUtil, &Os);
         // Windows: the system's machine-scope protector, so the secrets tests run through it.
 #ifdef _WIN32
-        FPreviousProtector = SetDataProtector(nullptr);
+        FProtector.emplace(SetDataProtector, nullptr);
 #else
-        FPreviousProtector = SetDataProtector(&Protector);
+        FProtector.emplace(SetDataProtector, &Protector);
 #endif
         SetProgramArguments({});
         SetDatabaseFolderFunc([this] { return Folder.Path(); });
@@ -55,8 +58,9 @@ protected:
         FreeLang();
         SetDatabaseFolderFunc(nullptr);
         ResetProgramArguments();
-        SetDataProtector(FPreviousProtector);
-        SetOSUtil(FPreviousUtil);
+        FProtector.reset();
+        FOsUtil.reset();
+        FFormats.reset();
     }
     std::string DbFile() const { return Folder.File("Tallyra.db3"); }
     // Runs SQL on the program database under its lock.
@@ -83,8 +87,9 @@ protected:
     TTestDataProtector Protector;
 
 private:
-    TOSUtil* FPreviousUtil = nullptr;
-    IDataProtector* FPreviousProtector = nullptr;
+    std::optional<testkit::TFormatSettingsGuard> FFormats;
+    std::optional<testkit::TSetterGuard<TOSUtil*>> FOsUtil;
+    std::optional<testkit::TSetterGuard<IDataProtector*>> FProtector;
 };
 
 } // namespace tallyra::test

@@ -1,59 +1,22 @@
 #pragma once
-// Helpers shared by the core's tests: a scratch folder per test, a fake operating system and the
-// sqlite3 shell (host only).
+// Helpers shared by the core's tests: the kit's scratch folder and message check, a fake operating
+// system and the sqlite3 shell (host only).
 
 #include "OSUtil.h"
 #include "Rtl.Exception.h"
+#include "Testkit.Scratch.h"
+#include "Testkit.Throw.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <filesystem>
 #include <fstream>
-#include <random>
 #include <string>
 
 namespace tallyra::test {
 
-// A fresh folder under the system's temporary folder, removed with the object.
-class TScratchFolder {
-public:
-    TScratchFolder()
-    {
-        std::random_device Random;
-        const auto* Info = ::testing::UnitTest::GetInstance()->current_test_info();
-        const std::string Name = std::string("tallyra-core-") + (Info ? Info->name() : "x") + "-" +
-                                 std::to_string(Random());
-        FPath = std::filesystem::temp_directory_path() / Name;
-        std::filesystem::create_directories(FPath);
-    }
-    ~TScratchFolder()
-    {
-        std::error_code Ignored;
-        std::filesystem::remove_all(FPath, Ignored);
-    }
-    TScratchFolder(const TScratchFolder&) = delete;
-    TScratchFolder& operator=(const TScratchFolder&) = delete;
-
-    std::string Path() const { return FPath.string(); }
-    std::string File(const std::string& Name) const { return (FPath / Name).string(); }
-
-private:
-    std::filesystem::path FPath;
-};
-
-// The message of the exception of class E that Action raises; "<no exception>" when it raises
-// none (another class passes through and fails the test).
-template <class E, class F>
-std::string MessageOf(F&& Action)
-{
-    try {
-        Action();
-    } catch (const E& Error) {
-        return Error.what();
-    }
-    return "<no exception>";
-}
+using testkit::MessageOf;
+using testkit::TScratchFolder;
 
 // An operating system of fixed answers and no side effects; tests set its fields or override
 // what else they vary.

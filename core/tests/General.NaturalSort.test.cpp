@@ -1,5 +1,7 @@
 #include "General.NaturalSort.h"
 
+#include "Testkit.Globals.h"
+
 #include <gtest/gtest.h>
 
 namespace tallyra {
@@ -60,14 +62,13 @@ TEST(NaturalCompare, SeparatorsDefaultToTheLocales)
     platform::TFormatSettings German;
     German.DecimalSeparator = ",";
     German.ThousandSeparator = ".";
-    platform::SetLocaleFormatSettings(German);
+    testkit::TFormatSettingsGuard Guard(German);
     EXPECT_EQ(NaturalCompareDecimal("2,5", "2,75"), -1);
     platform::TStringList List;
     List.Add("v 2,75");
     List.Add("v 2,5");
     SortNatural(List, 1);
     EXPECT_EQ(List[0], "v 2,5");
-    platform::SetLocaleFormatSettings(platform::SystemFormatSettings());
 }
 
 TEST(NaturalCompare, WordsCompareInTheUsersLocale)

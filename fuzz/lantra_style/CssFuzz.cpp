@@ -10,7 +10,7 @@
 #include "Lantra.MediaQuery.h"
 #include "Lantra.Style.h"
 #include "Lantra.Stylesheet.h"
-#include "../../lantra/style/tests/LantraTestTag.h"
+#include "Testkit.LantraTag.h"
 
 using namespace lantra;
 

@@ -7,7 +7,7 @@
 // Whatever the input, the client ends failed or still waiting, never with an unchecked read.
 #include "Wirrel.Tls.h"
 
-#include "../../wirrel/net/tests/TlsClientAtStep.h"
+#include "Testkit.TlsClientAtStep.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -6,7 +6,9 @@
 
 #include "Reporting.Base.h"
 #include "Rtl.FormatSettings.h"
-#include "tests/Core.TestUtil.h"
+#include "Testkit.Globals.h"
+#include "Testkit.Scratch.h"
+#include "Testkit.Throw.h"
 
 #include <gtest/gtest.h>
 
@@ -36,20 +38,10 @@ private:
     size_t FLimit;
 };
 
+using testkit::MessageOf;
+using testkit::TScratchFolder;
 // Regional settings for the length of one test.
-class TLocaleScope {
-public:
-    explicit TLocaleScope(const platform::TFormatSettings& Settings) : FSaved(platform::LocaleFormatSettings())
-    {
-        platform::SetLocaleFormatSettings(Settings);
-    }
-    ~TLocaleScope() { platform::SetLocaleFormatSettings(FSaved); }
-    TLocaleScope(const TLocaleScope&) = delete;
-    TLocaleScope& operator=(const TLocaleScope&) = delete;
-
-private:
-    platform::TFormatSettings FSaved;
-};
+using TLocaleScope = testkit::TFormatSettingsGuard;
 
 // The invariant settings: a comma between CSV values, whatever the machine's region.
 inline platform::TFormatSettings InvariantSettings() { return platform::DefaultFormatSettings(); }
@@ -104,7 +96,7 @@ std::string Document(TFeed&& Feed)
 inline int RunOnFile(const std::string& Command, const std::string& Content, std::string& Output)
 {
     TScratchFolder Folder;
-    WriteFile(Folder.File("input"), Content);
+    Folder.Write("input", Content);
     const std::string Full = Command + " '" + Folder.File("input") + "' 2>&1";
     Output.clear();
     int Status = -1;
@@ -123,7 +115,7 @@ inline int RunOnFile(const std::string& Command, const std::string& Content, std
 inline std::string RunPython(const std::string& Script, const std::string& Content)
 {
     TScratchFolder Folder;
-    WriteFile(Folder.File("script.py"), Script);
+    Folder.Write("script.py", Script);
     std::string Output;
     EXPECT_EQ(RunOnFile("/usr/bin/python3 '" + Folder.File("script.py") + "'", Content, Output), 0) << Output;
     return Output;

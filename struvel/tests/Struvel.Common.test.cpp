@@ -1,6 +1,7 @@
 #include "Struvel.Common.h"
 
-#include "Core.TestUtil.h"
+#include "Testkit.Scratch.h"
+#include "Testkit.Throw.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +10,7 @@
 namespace tallyra {
 namespace {
 
-std::string UnicodeErrorOf(const std::function<void()>& Action) { return test::MessageOf<EStruvelUnicodeError>(Action); }
+std::string UnicodeErrorOf(const std::function<void()>& Action) { return testkit::MessageOf<EStruvelUnicodeError>(Action); }
 
 std::u16string FromBytes(std::initializer_list<uint8_t> Bytes, bool SkipMark = false)
 {

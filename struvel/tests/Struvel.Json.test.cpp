@@ -1,6 +1,7 @@
 #include "Struvel.Json.h"
 
-#include "Core.TestUtil.h"
+#include "Testkit.Scratch.h"
+#include "Testkit.Throw.h"
 #include "Rtl.Streams.h"
 
 #include <gtest/gtest.h>
@@ -12,7 +13,7 @@
 namespace tallyra {
 namespace {
 
-std::string JsonErrorOf(const std::function<void()>& Action) { return test::MessageOf<EJsonError>(Action); }
+std::string JsonErrorOf(const std::function<void()>& Action) { return testkit::MessageOf<EJsonError>(Action); }
 
 // {"a":1,"b":[true,null]}
 void BuildSample(TJsonDocument& Doc)
@@ -188,7 +189,7 @@ TEST(JsonTree, FindMembers)
 // Python's JSON parser reads back what the writer produced, in both forms.
 TEST(JsonWriter, OutputParsesWithPython)
 {
-    test::TScratchFolder Folder;
+    testkit::TScratchFolder Folder;
     TJsonDocument Doc;
     TJsonNode* Root = Doc.NewRoot(TJsonNodeKind::jkObject);
     Root->AddString("text", std::string("tab\tquote\"back\\slash/\x01\xC3\xA9\xF0\x9F\x98\x80", 28));
@@ -199,7 +200,7 @@ TEST(JsonWriter, OutputParsesWithPython)
     Root->AddString("na\xC3\xAFve key", "member");
     for (bool Pretty : {false, true}) {
         const std::string File = Folder.File(Pretty ? "p.json" : "c.json");
-        test::WriteFile(File, Doc.ToText(Pretty));
+        ASSERT_TRUE(testkit::WriteWholeFile(File, Doc.ToText(Pretty)));
         const std::string Command = "python3 -c \"import json,sys; d=json.load(open(sys.argv[1], encoding='utf-8'));"
                                     " assert d['text'].endswith('\\u00e9\\U0001F600'), d; assert d['list'][0] == -1.5e10;"
                                     " assert d['list'][2] is False; assert d['na\\u00efve key'] == 'member'\" '" + File + "'";

@@ -7,13 +7,11 @@ target_sources(wirrel_net PRIVATE
   Wirrel.Smtp.Sync.cpp
 )
 
-tallyra_test(wirrel_net_smtp_tests LIBRARY wirrel_net
+tallyra_test(wirrel_net_smtp_tests LIBRARY wirrel_net DEPS testkit_wirrel
   SOURCES
     tests/Wirrel.Smtp.Protocol.test.cpp
     tests/Wirrel.Smtp.Message.test.cpp
     tests/Wirrel.Smtp.Sync.test.cpp
     tests/Wirrel.Smtp.Peer.test.cpp
-    tests/TestProcess.Posix.cpp
-    tests/TestProcess.Windows.cpp
   LABELS wirrel_net_smtp
 )

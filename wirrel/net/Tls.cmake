@@ -26,7 +26,7 @@ if(WIN32)
   target_link_libraries(wirrel_net PUBLIC crypt32)
 endif()
 
-tallyra_test(wirrel_net_tls_tests LIBRARY wirrel_net
+tallyra_test(wirrel_net_tls_tests LIBRARY wirrel_net DEPS testkit_wirrel
   SOURCES
     tests/Wirrel.Tls.Blocks.test.cpp
     tests/Wirrel.Tls.Engine.test.cpp
@@ -34,7 +34,5 @@ tallyra_test(wirrel_net_tls_tests LIBRARY wirrel_net
     tests/Wirrel.Tls.Session.test.cpp
     tests/Wirrel.Transport.Tls.test.cpp
     tests/Wirrel.Tls.Peer.test.cpp
-    tests/TestProcess.Posix.cpp
-    tests/TestProcess.Windows.cpp
   LABELS wirrel_net_tls
 )

@@ -4,7 +4,7 @@
 // the two namespaces; where the sandbox does not allow them the tests are skipped.
 
 #include "Core.DB.h"
-#include "tests/Core.TestUtil.h"
+#include "Testkit.Scratch.h"
 #include "Core.PeerSync.TestUtil.h"
 
 #include <gtest/gtest.h>
@@ -233,7 +233,7 @@ public:
         return Text;
     }
 
-    test::TScratchFolder Folder;
+    testkit::TScratchFolder Folder;
     std::unique_ptr<TNamespaceProcess> Process;
 };
 

@@ -3,7 +3,7 @@
 #include "Core.Common.h"
 #include "NetUtil.h"
 #include "Rtl.DateTime.h"
-#include "tests/Core.TestUtil.h"
+#include "Testkit.Scratch.h"
 #include "Core.PeerSync.TestUtil.h"
 
 #include <gtest/gtest.h>
@@ -175,7 +175,7 @@ private:
 
 // One instance's database and synchroniser.
 struct TInstance {
-    test::TScratchFolder Folder;
+    testkit::TScratchFolder Folder;
     TTallyraDB DB{Folder.File("Tallyra.db3")};
     TPeerSyncOptions Options;
     std::unique_ptr<TPeerSync> Sync;

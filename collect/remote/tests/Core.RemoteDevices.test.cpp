@@ -8,7 +8,7 @@
 
 #include "Core.Monitoring.TestUtil.h"
 #include "Wirrel.Snmp.FakeAgent.test.h"
-#include "../../../wirrel/net/tests/TestServer.h"
+#include "Testkit.ScriptedServer.h"
 
 #include "Rtl.Clock.h"
 

@@ -3,9 +3,8 @@
 // layer meets a Linux agent).
 #include "Core.Snmp.h"
 
-#include "TestProcess.h"
-
-#include "Os.Random.h"
+#include "Testkit.Process.h"
+#include "Testkit.Scratch.h"
 
 #include <gtest/gtest.h>
 
@@ -15,11 +14,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <thread>
 
 using namespace tallyra;
 using namespace wirrel;
-using namespace wirrel::test;
+using namespace testkit;
 
 namespace {
 
@@ -58,13 +58,8 @@ protected:
             Missing = true;
             return;
         }
-        const char* Build = std::getenv("TALLYRA_BUILD_DIR");
-        uint8_t Random[4] = {};
-        platform::SystemRandomFill(Random, sizeof Random);
-        char Name[64];
-        std::snprintf(Name, sizeof Name, "/snmp-peer-%02x%02x%02x%02x", Random[0], Random[1], Random[2], Random[3]);
-        Dir = std::string(Build && *Build == '/' ? Build : "/tmp") + Name;
-        std::filesystem::create_directories(LocalPath(Dir));
+        Folder = std::make_unique<TScratchFolder>("snmp-peer", TScratchPlace::spShared);
+        Dir = Folder->UnixPath();
         Config = Dir + "/snmpd.conf";
         PidFile = Dir + "/snmpd.pid";
         {
@@ -85,8 +80,9 @@ protected:
             }
         }
         for (int Try = 0; Try < 3 && Port == 0; ++Try) {
-            platform::SystemRandomFill(Random, 2);
-            const uint16_t Candidate = uint16_t(20000 + ((Random[0] << 8 | Random[1]) % 40000));
+            // snmpd cannot report a port it chose itself: a free one is probed, and another tried
+            // when something took it in between.
+            const uint16_t Candidate = FreeLoopbackPort(true);
             const std::string Listen = "udp:127.0.0.1:" + std::to_string(Candidate);
             // No logging, no SMUX listener on its fixed port, no configuration but ours.
             if (!StartUnixProcess({"/usr/bin/timeout", AgentLifetime, SnmpdPath, "-f", "-Ln", "-C", "-c", Config,
@@ -148,10 +144,7 @@ protected:
     static void TearDownTestSuite()
     {
         StopAgent();
-        if (!Dir.empty()) {
-            std::error_code Ignored;
-            std::filesystem::remove_all(LocalPath(Dir), Ignored);
-        }
+        Folder.reset();
     }
 
     void SetUp() override
@@ -203,6 +196,7 @@ protected:
     static inline bool Missing = false, Started = false;
     static inline intptr_t Process = 0;
     static inline uint16_t Port = 0;
+    static inline std::unique_ptr<TScratchFolder> Folder;
 };
 
 TEST_F(SnmpPeer, CommunitySystemInfoInterfacesAndCounters)

@@ -1,6 +1,6 @@
 #include "Core.UPnP.h"
 
-#include "../../../wirrel/net/tests/TestServer.h"
+#include "Testkit.ScriptedServer.h"
 
 #include "Rtl.Clock.h"
 

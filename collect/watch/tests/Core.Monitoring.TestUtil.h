@@ -10,37 +10,16 @@
 #include "NetUtil.Fakes.h"
 #include "Rtl.Clock.h"
 #include "Rtl.DateTime.h"
+#include "Testkit.Globals.h"
+#include "Testkit.Scratch.h"
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <random>
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace tallyra::test {
-
-class TCollectScratch {
-public:
-    TCollectScratch()
-    {
-        std::random_device Random;
-        const auto* Info = ::testing::UnitTest::GetInstance()->current_test_info();
-        FPath = std::filesystem::temp_directory_path() /
-                (std::string("tallyra-collect-") + (Info ? Info->name() : "x") + "-" + std::to_string(Random()));
-        std::filesystem::create_directories(FPath);
-    }
-    ~TCollectScratch()
-    {
-        std::error_code Ignored;
-        std::filesystem::remove_all(FPath, Ignored);
-    }
-    std::string Path() const { return FPath.string(); }
-    std::string File(const std::string& Name) const { return (FPath / Name).string(); }
-
-private:
-    std::filesystem::path FPath;
-};
 
 // One scripted interface of the fake list.
 struct TScriptedIf {
@@ -54,7 +33,7 @@ struct TScriptedIf {
 
 class TCollectTest : public ::testing::Test {
 protected:
-    TCollectScratch Folder;
+    testkit::TScratchFolder Folder{"tallyra-collect"};
     platform::TFakeClock Clock;
     platform::TClockOverride ClockGuard{Clock};
     TFakeNetUtilPlatform Net;
@@ -66,7 +45,7 @@ protected:
         SetDatabaseFolderFunc([Path] { return Path; });
         FreeDatabase();
         RegisterNetUtilFactories();
-        FPreviousNet = SetNetUtilPlatform(&Net);
+        FNet.emplace(SetNetUtilPlatform, &Net);
         Net.FillIfList = [this](TIfList& List) {
             for (const TScriptedIf& S : Interfaces) {
                 if (!S.Present)
@@ -98,7 +77,7 @@ protected:
         FreeSettings();
         FreeFormatter();
         FreeLang();
-        SetNetUtilPlatform(FPreviousNet);
+        FNet.reset();
         FreeDatabase();
         SetDatabaseFolderFunc({});
     }
@@ -137,7 +116,7 @@ protected:
     }
 
 private:
-    TNetUtilPlatform* FPreviousNet = nullptr;
+    std::optional<testkit::TSetterGuard<TNetUtilPlatform*>> FNet;
 };
 
 } // namespace tallyra::test

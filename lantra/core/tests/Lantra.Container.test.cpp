@@ -3,52 +3,19 @@
 #include <vector>
 
 #include "Lantra.Container.h"
+#include "Testkit.LantraContainer.h"
 
 using namespace lantra;
 
 namespace {
 
 // Widths are 10 px per byte, so prefix widths are easy to predict.
-class TTestContainer : public TLantraContainer {
-public:
-    TLantraFontHandle CreateFont(const TLantraFontDescription&, TLantraDocument*, TLantraFontMetrics& M) override
+struct TTenPixelContainer : test::TTestContainer {
+    TTenPixelContainer()
     {
-        M = TLantraFontMetrics();
-        return 1;
+        CharWidth = 10;
+        ImageSizes["u"] = {3, 4};
     }
-    void DeleteFont(TLantraFontHandle) override {}
-    float TextWidth(const std::string& Text, TLantraFontHandle) override { return 10.0f * Text.size(); }
-    void DrawText(TLantraDrawContext, const std::string&, TLantraFontHandle, const TLantraWebColor&, const TLantraPosition&) override {}
-    float PtToPx(float Points) override { return Points * 96 / 72; }
-    float DefaultFontSize() override { return 16; }
-    std::string DefaultFontName() override { return "serif"; }
-    void DrawListMarker(TLantraDrawContext, const TLantraListMarker&) override {}
-    void LoadImage(const std::string&, const std::string&, bool) override {}
-    void GetImageSize(const std::string&, const std::string&, TLantraSizeF& Size) override { Size = {3, 4}; }
-    int32_t DrawImage(TLantraDrawContext, const TLantraLayerGeometry&, const std::string&, const std::string&, TLantraImageHandle, double) override { return 0; }
-    void DrawSolidFill(TLantraDrawContext, const TLantraLayerGeometry&, const TLantraWebColor&) override {}
-    void DrawLinearGradient(TLantraDrawContext, const TLantraLayerGeometry&, const TLantraLinearGradientLayer&) override {}
-    void DrawRadialGradient(TLantraDrawContext, const TLantraLayerGeometry&, const TLantraRadialGradientLayer&) override {}
-    void DrawConicGradient(TLantraDrawContext, const TLantraLayerGeometry&, const TLantraConicGradientLayer&) override {}
-    void DrawBorders(TLantraDrawContext, const TLantraBorders&, const TLantraPosition&, bool) override {}
-    void SetCaption(const std::string&) override {}
-    void SetBaseUrl(const std::string&) override {}
-    void Link(TLantraDocument*, TLantraElement*) override {}
-    void OnAnchorClick(const std::string&, TLantraElement*) override {}
-    void OnMouseEvent(TLantraElement*, bool) override {}
-    void SetCursor(const std::string&) override {}
-    void TransformText(std::string&, uint8_t) override {}
-    void ImportCss(std::string&, const std::string&, std::string&) override {}
-    void SetClip(const TLantraPosition&, const TLantraCornerRadii&) override {}
-    void DeleteClip() override {}
-    void SaveState() override {}
-    void RestoreState() override {}
-    void Transform(float, float, float, float, float, float) override {}
-    bool SupportsTransforms() override { return false; }
-    void GetViewport(TLantraPosition& Box) override { Box = {}; }
-    void GetMediaFeatures(TLantraMediaFeatures& F) override { F.Clear(); }
-    void GetLanguage(std::string& L, std::string& C) override { L = "en"; C.clear(); }
-    TLantraElement* CreateElement(const std::string&, const std::map<std::string, std::string>*, TLantraDocument*) override { return nullptr; }
 };
 
 std::string Pieces(TLantraContainer& C, const std::string& Text)
@@ -72,7 +39,7 @@ private:
 
 TEST(LantraContainer, SplitText)
 {
-    TTestContainer C;
+    TTenPixelContainer C;
     struct TCase { const char* Text; const char* Expected; };
     const TCase Cases[] = {
         {"Hello, world", "[Hello,][_ ][world]"},
@@ -94,7 +61,7 @@ TEST(LantraContainer, SplitText)
 
 TEST(LantraContainer, BaseOperations)
 {
-    TTestContainer C;
+    TTenPixelContainer C;
     EXPECT_EQ(C.NearestCharIndex("abc", 0, 0), 0);
     EXPECT_EQ(C.NearestCharIndex("abc", 0, -5), 0);
     EXPECT_EQ(C.NearestCharIndex("abc", 0, 99), 3);

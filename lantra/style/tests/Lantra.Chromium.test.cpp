@@ -13,9 +13,9 @@
 #include <set>
 #include <sstream>
 
-#include "LantraTestTag.h"
+#include "Testkit.LantraTag.h"
 #include "Lantra.Background.h"
-#include "LantraTestContainer.h"
+#include "Testkit.LantraContainer.h"
 
 using namespace lantra;
 using namespace lantra::test;

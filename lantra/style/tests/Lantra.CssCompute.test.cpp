@@ -2,10 +2,10 @@
 
 #include <cmath>
 
-#include "LantraTestTag.h"
+#include "Testkit.LantraTag.h"
 #include "Lantra.Background.h"
 #include "Lantra.CssCompute.h"
-#include "LantraTestContainer.h"
+#include "Testkit.LantraContainer.h"
 
 using namespace lantra;
 using namespace lantra::test;

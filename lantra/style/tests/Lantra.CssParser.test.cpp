@@ -2,6 +2,7 @@
 
 #include "Lantra.CssParser.h"
 #include "LantraTestUtil.h"
+#include "Testkit.Golden.h"
 
 using namespace lantra;
 
@@ -168,15 +169,11 @@ TEST(LantraCssParser, ListUtilities)
     EXPECT_EQ(CloneToken(nullptr), nullptr);
 }
 
-TEST(LantraCssParser, GoldenSheet)
+// Style sheets in tests/golden/css-rules/input, their rule dumps in expected/.
+TEST(LantraCssParser, GoldenSheets)
 {
-    const char* Css =
-        "@import url(x.css) screen;\n"
-        "a, b > c { color: red; & d { x: y } }\n"
-        "@media screen and (min-width: 1px) { p { margin: 0 auto !important } }\n"
-        "@supports (display: grid) { .g { display: grid } }\n"
-        "e [f=\"g\"] { }\n"
-        "h { unterminated: f(1, [2\n";
-    const TLantraCssTokenList Tokens = Tokenize(Css);
-    test::ExpectGolden("parser-sheet.txt", test::DumpRules(ParseListOfRules(Tokens, true)));
+    testkit::RunGoldenArea(std::string(TALLYRA_TEST_DIR) + "/golden/css-rules", [](const std::string& Css, const std::string&) {
+        const TLantraCssTokenList Tokens = Tokenize(Css);
+        return test::DumpRules(ParseListOfRules(Tokens, true));
+    });
 }

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "LantraTestTag.h"
+#include "Testkit.LantraTag.h"
 #include "Lantra.CssSelector.h"
 #include "Lantra.StringId.h"
 

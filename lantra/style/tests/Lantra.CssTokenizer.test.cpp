@@ -2,6 +2,7 @@
 
 #include "Lantra.CssTokenizer.h"
 #include "LantraTestUtil.h"
+#include "Testkit.Golden.h"
 
 using namespace lantra;
 
@@ -104,18 +105,11 @@ TEST(LantraCssTokenizer, Serialisation)
     EXPECT_EQ(ClosingBracketOf('x'), 'x');
 }
 
-TEST(LantraCssTokenizer, GoldenSheet)
+// Style sheets in tests/golden/css-tokens/input, their token dumps in expected/.
+TEST(LantraCssTokenizer, GoldenSheets)
 {
-    const char* Css =
-        "@charset \"utf-8\";\n"
-        "/* comment */ @media (min-width: 600px) and (max-width:50em) {\n"
-        "  #main.note > p:nth-child(2n+1)::before { content: \"\\201C\"; margin: -1.5e1px 0 +.5em 10%; }\n"
-        "}\n"
-        "a[href^='http'] { background: url(img/a.png) no-repeat, linear-gradient(to right, #fff 0%, rgba(0,0,0,.5)); }\n"
-        "@font-face { font-family: \"Open Sans\"; src: url( \"x.woff\" ) format('woff'); }\n"
-        "<!-- .x { color: red !IMPORTANT } -->\n"
-        "u+ \\@x \"bad\n";
-    test::ExpectGolden("tokenizer-sheet.txt", test::DumpTokens(Tokenize(Css)));
+    testkit::RunGoldenArea(std::string(TALLYRA_TEST_DIR) + "/golden/css-tokens",
+                           [](const std::string& Css, const std::string&) { return test::DumpTokens(Tokenize(Css)); });
 }
 
 TEST(LantraCssTokenizer, StrayContinuationBytesEndTheirToken)

@@ -2,11 +2,11 @@
 
 #include <cmath>
 
-#include "LantraTestTag.h"
+#include "Testkit.LantraTag.h"
 #include "Lantra.Background.h"
 #include "Lantra.Borders.h"
 #include "Lantra.RenderItem.h"
-#include "LantraTestContainer.h"
+#include "Testkit.LantraContainer.h"
 
 using namespace lantra;
 using namespace lantra::test;

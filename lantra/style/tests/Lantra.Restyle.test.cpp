@@ -2,7 +2,7 @@
 
 #include "Lantra.MediaQuery.h"
 #include "Lantra.Restyle.h"
-#include "LantraTestTag.h"
+#include "Testkit.LantraTag.h"
 
 using namespace lantra;
 using namespace lantra::test;

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "LantraTestTag.h"
+#include "Testkit.LantraTag.h"
 #include "Lantra.StringId.h"
 #include "Lantra.Style.h"
 

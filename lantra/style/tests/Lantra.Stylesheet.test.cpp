@@ -199,7 +199,7 @@ TEST(LantraFontFace, FamilyNameFromFile)
     EXPECT_EQ(ReadFontFamilyName(nullptr, 0), "");
 }
 
-#include "LantraTestTag.h"
+#include "Testkit.LantraTag.h"
 
 namespace {
 

@@ -1,10 +1,6 @@
 #include "LantraTestUtil.h"
 
-#include <gtest/gtest.h>
-
 #include <cstdio>
-#include <cstdlib>
-#include <fstream>
 #include <sstream>
 
 namespace lantra::test {
@@ -82,37 +78,6 @@ std::string DumpRules(const TLantraCssRawRuleList& Rules)
         else O << "  no block\n";
     }
     return O.str();
-}
-
-void ExpectGolden(const std::string& Name, const std::string& Actual)
-{
-    const std::string Path = std::string(TALLYRA_TEST_DIR) + "/golden/" + Name;
-    const char* Update = std::getenv("LANTRA_UPDATE_GOLDEN");
-    if (Update && *Update == '1') {
-        std::ofstream(Path, std::ios::binary) << Actual;
-        return;
-    }
-    std::ifstream In(Path, std::ios::binary);
-    ASSERT_TRUE(In) << "missing golden file " << Path << " (run with LANTRA_UPDATE_GOLDEN=1)";
-    std::stringstream Buf;
-    Buf << In.rdbuf();
-    const std::string Expected = Buf.str();
-    if (Expected == Actual) return;
-    // Report the first differing line rather than two large blobs.
-    std::istringstream E(Expected), A(Actual);
-    std::string LE, LA;
-    int Line = 1;
-    while (true) {
-        const bool HE = static_cast<bool>(std::getline(E, LE)), HA = static_cast<bool>(std::getline(A, LA));
-        if (!HE && !HA) break;
-        if (!HE || !HA || LE != LA) {
-            ADD_FAILURE() << Name << " differs at line " << Line << "\n  expected: " << (HE ? LE : "<end>")
-                          << "\n  actual:   " << (HA ? LA : "<end>");
-            return;
-        }
-        ++Line;
-    }
-    ADD_FAILURE() << Name << " differs (line endings)";
 }
 
 } // namespace lantra::test

@@ -4,6 +4,8 @@
 #include "Os.Socket.h"
 #include "Os.Time.h"
 
+#include "Testkit.Globals.h"
+
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -86,17 +88,11 @@ TEST(OsTime, ClocksAndLocalConversionAgree) {
 
 #ifndef _WIN32
 TEST(OsTime, DaylightSavingFollowsTheZoneRules) {
-    const char* Old = std::getenv("TZ");
-    const std::string Saved = Old ? Old : "";
-    setenv("TZ", "CET-1CEST,M3.5.0,M10.5.0/3", 1);
-    tzset();
+    testkit::TTimeZoneGuard Zone("CET-1CEST,M3.5.0,M10.5.0/3");
     EXPECT_EQ(UtcOffsetAt(1719835200), 7200);   // 2024-07-01 12:00 UTC
     EXPECT_EQ(UtcOffsetAt(1704110400), 3600);   // 2024-01-01 12:00 UTC
     EXPECT_EQ(LocalToUtcSeconds(1719835200 + 7200), 1719835200);
     EXPECT_EQ(TimeZoneBiasMinutes() % 60, 0);
-    if (Old) setenv("TZ", Saved.c_str(), 1);
-    else unsetenv("TZ");
-    tzset();
 }
 #endif
 

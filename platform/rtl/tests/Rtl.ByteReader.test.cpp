@@ -1,5 +1,7 @@
 #include "Rtl.ByteReader.h"
 
+#include "Testkit.Throw.h"
+
 #include <gtest/gtest.h>
 
 using namespace platform;
@@ -41,12 +43,7 @@ TEST(ByteReader, SubReadersReportOuterOffsetsAndTrailingBytes) {
     TByteReader r(Record, sizeof Record);
     TByteReader Body = r.SubU16Be();
     EXPECT_EQ(Body.ReadU8(), 0xAA);
-    try {
-        Body.ExpectEnd();
-        FAIL();
-    } catch (const ETrailingData& e) {
-        EXPECT_EQ(e.Message(), "2 unexpected bytes at offset 3");
-    }
+    EXPECT_THROW_MSG(Body.ExpectEnd(), ETrailingData, "2 unexpected bytes at offset 3");
     Body.Skip(2);
     try {
         Body.ReadU8();
@@ -55,12 +52,7 @@ TEST(ByteReader, SubReadersReportOuterOffsetsAndTrailingBytes) {
         EXPECT_EQ(e.Offset(), 5u);
     }
     // A length prefix one past the data fails at the prefix, and leaves the reader where it was.
-    try {
-        r.SubU16Be();
-        FAIL();
-    } catch (const ETruncated& e) {
-        EXPECT_EQ(e.Message(), "need 4 more bytes at offset 5");
-    }
+    EXPECT_THROW_MSG(r.SubU16Be(), ETruncated, "need 4 more bytes at offset 5");
 }
 
 TEST(ByteWriter, LengthPrefixesNestAndRefuseOverflow) {

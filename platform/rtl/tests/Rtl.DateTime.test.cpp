@@ -1,5 +1,7 @@
 #include "Rtl.DateTime.h"
 
+#include "Testkit.Globals.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -294,10 +296,7 @@ TEST(Clock, SystemClockIsRestoredAndConsistent)
 // The system clock's conversions around the two daylight-saving changes of a European year.
 TEST(Clock, SystemClockResolvesSkippedAndRepeatedHours)
 {
-    const char* Old = std::getenv("TZ");
-    const std::string Saved = Old ? Old : "";
-    setenv("TZ", "CET-1CEST,M3.5.0,M10.5.0/3", 1);
-    tzset();
+    testkit::TTimeZoneGuard Zone("CET-1CEST,M3.5.0,M10.5.0/3");
     IClock& Clock = SystemClock();
     EXPECT_EQ(Clock.LocalToUtc(EncodeDateTime(2024, 7, 1, 12, 0, 0, 0)), EncodeDateTime(2024, 7, 1, 10, 0, 0, 0));
     EXPECT_EQ(Clock.LocalToUtc(EncodeDateTime(2024, 1, 1, 12, 0, 0, 0)), EncodeDateTime(2024, 1, 1, 11, 0, 0, 0));
@@ -307,10 +306,5 @@ TEST(Clock, SystemClockResolvesSkippedAndRepeatedHours)
     EXPECT_EQ(Clock.LocalToUtc(EncodeDateTime(2024, 10, 27, 2, 30, 0, 0)), EncodeDateTime(2024, 10, 27, 0, 30, 0, 0));
     EXPECT_EQ(Clock.UtcToLocal(EncodeDateTime(2024, 10, 27, 0, 30, 0, 0)), EncodeDateTime(2024, 10, 27, 2, 30, 0, 0));
     EXPECT_EQ(Clock.UtcToLocal(EncodeDateTime(2024, 10, 27, 1, 30, 0, 0)), EncodeDateTime(2024, 10, 27, 2, 30, 0, 0));
-    if (Old)
-        setenv("TZ", Saved.c_str(), 1);
-    else
-        unsetenv("TZ");
-    tzset();
 }
 #endif

@@ -1,5 +1,7 @@
 #include "Rtl.Streams.h"
 
+#include "Testkit.Throw.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -88,12 +90,7 @@ TEST(Stream, ShortReadsAndWritesRaise)
 {
     TStringStream Source("abc");
     char Buffer[8];
-    try {
-        Source.ReadBuffer(Buffer, 4);
-        ADD_FAILURE();
-    } catch (const EReadError& e) {
-        EXPECT_STREQ(e.what(), "Stream read error");
-    }
+    EXPECT_THROW_MSG(Source.ReadBuffer(Buffer, 4), EReadError, "Stream read error");
     // A stream that hands out one byte per call still fills the buffer.
     TLimitedStream Trickle(100, 1);
     Trickle.WriteText("abcdef");
@@ -102,12 +99,7 @@ TEST(Stream, ShortReadsAndWritesRaise)
     EXPECT_EQ(std::string(Buffer, 6), "abcdef");
 
     TLimitedStream Full(4, 100);
-    try {
-        Full.WriteBuffer("abcdef", 6);
-        ADD_FAILURE();
-    } catch (const EWriteError& e) {
-        EXPECT_STREQ(e.what(), "Stream write error");
-    }
+    EXPECT_THROW_MSG(Full.WriteBuffer("abcdef", 6), EWriteError, "Stream write error");
     EXPECT_EQ(Full.Size(), 4);
 }
 

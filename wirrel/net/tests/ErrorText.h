@@ -1,22 +1,17 @@
 #pragma once
-// The message of the exception that F raises, "" when it raises none; an exception of another
-// family than E fails the test by escaping.
+// The kit's message check with the protocol library's exception family as the default class.
 
 #include "Wirrel.Sys.Types.h"
 
-#include <functional>
+#include "Testkit.Throw.h"
+
 #include <string>
 
 namespace wirrel::test {
 
-template <class E = EWirrelException>
-std::string MessageOf(const std::function<void()>& F) {
-    try {
-        F();
-    } catch (const E& Error) {
-        return Error.Message();
-    }
-    return "";
+template <class E = EWirrelException, class F>
+std::string MessageOf(F&& Action) {
+    return testkit::MessageOf<E>(Action);
 }
 
 } // namespace wirrel::test

@@ -2,19 +2,17 @@
 // test on its own port (under Wine too, so the Windows socket layer meets a Linux peer).
 #include "Wirrel.Http.Sync.h"
 
-#include "TestProcess.h"
+#include "Testkit.Process.h"
 
 #include "Os.Error.h"
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdio>
-#include <fstream>
-#include <thread>
+#include <memory>
 
 using namespace wirrel;
-using namespace wirrel::test;
+using namespace testkit;
 
 namespace {
 
@@ -27,14 +25,9 @@ protected:
     static void SetUpTestSuite() {
         PortFile = TempName("wirrel-net-peer") + ".port";
         const std::string Script = std::string(TALLYRA_TEST_DIR) + "/http_peer.py";
-        if (!StartUnixProcess({"/usr/bin/python3", Script, PortFile}, Process, StartError)) return;
-        for (int i = 0; i < 200 && Port == 0; ++i) {
-            std::ifstream In(LocalPath(PortFile));
-            int Value = 0;
-            if (In >> Value) Port = uint16_t(Value);
-            else std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        if (Port == 0) StartError = "the Python peer did not report its port in " + PortFile;
+        Peer = std::make_unique<TPeerProcess>();
+        if (Peer->Start({"/usr/bin/python3", Script, PortFile}) && Peer->WaitForPorts(PortFile)) Port = Peer->Port();
+        else StartError = Peer->Error();
     }
 
     static void TearDownTestSuite() {
@@ -42,7 +35,8 @@ protected:
             TWirrelHttpClient Client;
             Client.Execute("GET", Url("/quit"));
         }
-        if (Process) EndUnixProcess(Process, 3000);
+        if (Peer) Peer->Stop(3000);
+        Peer.reset();
         std::remove(LocalPath(PortFile).c_str());
     }
 
@@ -54,7 +48,7 @@ protected:
     static std::string Url(const std::string& Path) { return "http://127.0.0.1:" + std::to_string(Port) + Path; }
 
     static inline std::string PortFile, StartError;
-    static inline intptr_t Process = 0;
+    static inline std::unique_ptr<TPeerProcess> Peer;
     static inline uint16_t Port = 0;
 };
 

@@ -1,6 +1,6 @@
 #include "Wirrel.Http.Sync.h"
 
-#include "TestServer.h"
+#include "Testkit.ScriptedServer.h"
 
 #include "Os.Error.h"
 #include "Os.Time.h"

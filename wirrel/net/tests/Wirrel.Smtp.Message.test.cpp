@@ -3,7 +3,8 @@
 // WIRREL_NET_REWRITE_GOLDEN=1 rewrites the golden files instead of comparing.
 #include "Wirrel.Smtp.Protocol.h"
 
-#include "TestProcess.h"
+#include "Testkit.Golden.h"
+#include "Testkit.Process.h"
 
 #include "Rtl.Clock.h"
 #include "Rtl.DateTime.h"
@@ -28,15 +29,7 @@ std::string Rendered(const TWirrelMailMessage& M) {
 }
 
 void ExpectGolden(const std::string& Name, const std::string& Text) {
-    const std::string Path = LocalPath(std::string(TALLYRA_TEST_DIR) + "/golden/" + Name);
-    if (std::getenv("WIRREL_NET_REWRITE_GOLDEN")) {
-        std::ofstream(Path, std::ios::binary) << Text;
-        return;
-    }
-    std::ifstream In(Path, std::ios::binary);
-    ASSERT_TRUE(In) << "missing golden file " << Path;
-    const std::string Expected{std::istreambuf_iterator<char>(In), {}};
-    EXPECT_EQ(Text, Expected) << "golden file " << Name;
+    testkit::ExpectGolden(testkit::LocalPath(std::string(TALLYRA_TEST_DIR) + "/golden/" + Name), Text);
 }
 
 // A message whose generated parts are fixed, so that its rendering is stable.

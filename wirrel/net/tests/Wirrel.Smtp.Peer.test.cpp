@@ -4,17 +4,18 @@
 #include "Wirrel.Smtp.Sync.h"
 #include "Wirrel.Tls.Keys.h"
 
-#include "TestProcess.h"
+#include "Testkit.Process.h"
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <thread>
 
 using namespace wirrel;
-using namespace wirrel::test;
+using namespace testkit;
 
 namespace {
 
@@ -22,16 +23,13 @@ class SmtpPeer : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         Dir = TempName("wirrel-smtp");
-        if (!StartUnixProcess({"/usr/bin/python3", std::string(TALLYRA_TEST_DIR) + "/smtp_peer.py", Dir}, Process,
-                              StartError))
+        Peer = std::make_unique<TPeerProcess>();
+        if (!Peer->Start({"/usr/bin/python3", std::string(TALLYRA_TEST_DIR) + "/smtp_peer.py", Dir})) {
+            StartError = Peer->Error();
             return;
-        for (int i = 0; i < 600 && Ports[2] == 0; ++i) {
-            std::ifstream In(LocalPath(Dir + "/ports"));
-            if (!(In >> Ports[0] >> Ports[1] >> Ports[2])) {
-                Ports[2] = 0;
-                std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            }
         }
+        if (Peer->WaitForPorts(Dir + "/ports", 3, 30000))
+            for (int i = 0; i < 3; ++i) Ports[i] = Peer->Port(size_t(i));
         const std::string Ca = ReadFileText(Dir + "/ca.der");
         if (Ports[2] == 0 || Ca.empty()) StartError = "the SMTP peer did not start in " + Dir;
         else AddTrustedRootCertificate(TBytes(Ca.begin(), Ca.end()));
@@ -39,7 +37,8 @@ protected:
     static void TearDownTestSuite() {
         ClearAddedTrustedRoots();
         std::ofstream(LocalPath(Dir + "/stop")) << "stop";
-        if (Process) EndUnixProcess(Process, 5000);
+        if (Peer) Peer->Stop(5000); // it ends by itself once it sees the stop file
+        Peer.reset();
         std::error_code Ignored;  // what cannot be removed stays in the build folder
         std::filesystem::remove_all(LocalPath(Dir), Ignored);
     }
@@ -67,7 +66,7 @@ protected:
     }
 
     static inline std::string Dir, StartError;
-    static inline intptr_t Process = 0;
+    static inline std::unique_ptr<TPeerProcess> Peer;
     static inline int Ports[3] = {0, 0, 0};
     static inline int Sent = 0;
 };

@@ -2,7 +2,7 @@
 // decisions, the SASL walk, recipients, pipelining, 421, time-outs and QUIT.
 #include "Wirrel.Smtp.Sync.h"
 
-#include "TestServer.h"
+#include "Testkit.ScriptedServer.h"
 
 #include "Rtl.Clock.h"
 

@@ -1,9 +1,11 @@
 #include "Wirrel.Sync.h"
 
-#include "TestServer.h"
+#include "Testkit.ScriptedServer.h"
 
 #include "Os.Error.h"
 #include "Os.Time.h"
+
+#include "Testkit.Throw.h"
 
 #include <gtest/gtest.h>
 
@@ -43,17 +45,7 @@ protected:
     }
 };
 
-template <typename E, typename F>
-std::string MessageOf(F&& Call) {
-    try {
-        Call();
-    } catch (const E& Error) {
-        return Error.Message();
-    } catch (const std::exception& Other) {
-        return std::string("wrong exception: ") + Other.what();
-    }
-    return "no exception";
-}
+using testkit::MessageOf;
 
 } // namespace
 

@@ -6,7 +6,7 @@
 
 #include "Wirrel.Tls.Messages.h"
 
-#include "TlsClientAtStep.h"
+#include "Testkit.TlsClientAtStep.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 #include "Wirrel.Http.Tls.h"
 #include "Wirrel.Transport.Tls.h"
 
-#include "TestProcess.h"
+#include "Testkit.Process.h"
 
 #include <gtest/gtest.h>
 
@@ -16,7 +16,7 @@
 #include <thread>
 
 using namespace wirrel;
-using namespace wirrel::test;
+using namespace testkit;
 
 namespace {
 
@@ -29,17 +29,11 @@ public:
         std::vector<std::string> Args{"/usr/bin/python3", std::string(TALLYRA_TEST_DIR) + "/tls_peer.py", "serve", Dir,
                                       FPortFile};
         Args.insert(Args.end(), Options.begin(), Options.end());
-        if (!StartUnixProcess(Args, Process, Error)) return;
-        for (int i = 0; i < 400 && Port == 0; ++i) {
-            std::ifstream In(LocalPath(FPortFile));
-            int Value = 0;
-            if (In >> Value) Port = uint16_t(Value);
-            else std::this_thread::sleep_for(std::chrono::milliseconds(25));
-        }
-        if (Port == 0) Error = "openssl s_server did not start";
+        if (FPeer.Start(Args) && FPeer.WaitForPorts(FPortFile)) Port = FPeer.Port();
+        else Error = "openssl s_server did not start: " + FPeer.Error();
     }
     ~TServer() {
-        if (Process) EndUnixProcess(Process, 0);
+        FPeer.Stop(0);
         std::remove(LocalPath(FPortFile).c_str());
         std::remove(LocalPath(FPortFile + ".log").c_str());
     }
@@ -68,25 +62,25 @@ public:
         return Got;
     }
 
-    intptr_t Process = 0;
     uint16_t Port = 0;
     std::string Error;
 
 private:
     std::string FPortFile;
+    TPeerProcess FPeer;
 };
 
 class TlsPeer : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         Dir = TempName("wirrel-tls-certs");
-        intptr_t P = 0;
-        if (!StartUnixProcess({"/usr/bin/python3", std::string(TALLYRA_TEST_DIR) + "/tls_peer.py", "certs", Dir}, P,
-                              StartError))
+        TPeerProcess Maker;
+        if (!Maker.Start({"/usr/bin/python3", std::string(TALLYRA_TEST_DIR) + "/tls_peer.py", "certs", Dir})) {
+            StartError = Maker.Error();
             return;
-        for (int i = 0; i < 1200 && ReadFileText(Dir + "/done").empty(); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        EndUnixProcess(P, 1000);
+        }
+        Maker.WaitForFile(Dir + "/done", 60000);
+        Maker.Stop(1000);
         const std::string Ca = ReadFileText(Dir + "/ca.der");
         if (Ca.empty()) StartError = "openssl could not make the test certificates in " + Dir;
         else AddTrustedRootCertificate(TBytes(Ca.begin(), Ca.end()));

@@ -1,6 +1,6 @@
 #include "Wirrel.Transport.Sync.h"
 
-#include "TestServer.h"
+#include "Testkit.ScriptedServer.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "TestProcess.h"
+#include "Testkit.Process.h"
 
 #include <spawn.h>
 #include <sys/wait.h>
@@ -12,7 +12,7 @@
 
 extern char** environ;
 
-namespace wirrel::test {
+namespace testkit {
 
 bool StartUnixProcess(const std::vector<std::string>& Args, intptr_t& Process, std::string& Error) {
     if (access(Args[0].c_str(), X_OK) != 0) {
@@ -46,4 +46,4 @@ void EndUnixProcess(intptr_t Process, int Ms) {
 
 std::string LocalPath(const std::string& UnixPath) { return UnixPath; }
 
-} // namespace wirrel::test
+} // namespace testkit

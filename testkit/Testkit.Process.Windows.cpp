@@ -1,8 +1,8 @@
-#include "TestProcess.h"
+#include "Testkit.Process.h"
 
 #include <windows.h>
 
-namespace wirrel::test {
+namespace testkit {
 
 namespace {
 
@@ -47,4 +47,4 @@ std::string LocalPath(const std::string& UnixPath) {
     return Path;
 }
 
-} // namespace wirrel::test
+} // namespace testkit

@@ -1,6 +1,6 @@
 #pragma once
-// A scripted TCP peer on 127.0.0.1 for the socket and HTTP tests: it accepts connections on a
-// port of the system's choosing, one after the other on its own thread, and runs a handler per
+// A scripted TCP peer on 127.0.0.1 for the socket, HTTP and SMTP tests and the device tests above
+// them: it accepts connections on a port of the system's choosing, one after the other on its own thread, and runs a handler per
 // connection that reads and writes bytes as the test scripts them.
 
 #include "Wirrel.Sync.h"

@@ -1,6 +1,7 @@
 #pragma once
-// A host for style tests: fixed media features and default font, fonts with simple metrics, and
-// a record of the images the computation asked for.
+// A fake host container for the engine's tests: fixed media features and default font, fonts with
+// simple metrics, text CharWidth pixels per byte, images of the sizes a test sets, and a record of
+// the images the engine asked for. Nothing is drawn.
 
 #include <map>
 #include <string>
@@ -17,6 +18,7 @@ public:
     std::string DefaultName = "serif";
     std::vector<std::string> Loaded;
     std::map<std::string, TLantraSizeF> ImageSizes;
+    float CharWidth = 8;
 
     TTestContainer()
     {
@@ -41,7 +43,7 @@ public:
         return ++FNextFont;
     }
     void DeleteFont(TLantraFontHandle) override {}
-    float TextWidth(const std::string& Text, TLantraFontHandle) override { return 8.0f * Text.size(); }
+    float TextWidth(const std::string& Text, TLantraFontHandle) override { return CharWidth * Text.size(); }
     void DrawText(TLantraDrawContext, const std::string&, TLantraFontHandle, const TLantraWebColor&, const TLantraPosition&) override {}
     float PtToPx(float Points) override { return Points * 96 / 72; }
     float DefaultFontSize() override { return DefaultSize; }
