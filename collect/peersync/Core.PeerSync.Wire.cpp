@@ -5,47 +5,27 @@
 #include "Os.Random.h"
 #include "Rtl.Unicode.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
-#include <cstring>
 
 namespace tallyra {
 
+using platform::TByteReader;
+using platform::TByteWriter;
+
 namespace {
-
-// Announcement offsets.
-constexpr size_t IdOffset = 0;
-constexpr size_t DayOffset = 16;
-constexpr size_t NameOffset = 24;
-
-// Usage-record offsets.
-constexpr size_t RecordDay = 0;
-constexpr size_t RecordHour = 8;
-constexpr size_t RecordIn = 12;
-constexpr size_t RecordOut = 20;
 
 // Dates of the years 1 to 9999: 0001-01-01 is day -693593, 9999-12-31 day 2958465.
 constexpr double FirstPeerDay = -693593;
 constexpr double PastLastPeerDay = 2958466;
 
-template <class T>
-void PutLe(uint8_t* Out, T Value)
-{
-    for (size_t i = 0; i < sizeof(T); ++i)
-        Out[i] = static_cast<uint8_t>(Value >> (8 * i));
-}
+// The name field: a length byte and room for the longest name.
+constexpr size_t NameFieldSize = 1 + PeerComputerNameMax;
+static_assert(sizeof(TPeerInstanceId) + 8 + NameFieldSize == PeerAnnouncementSize);
 
-template <class T>
-T GetLe(const uint8_t* Data)
-{
-    T Value = 0;
-    for (size_t i = 0; i < sizeof(T); ++i)
-        Value |= static_cast<T>(Data[i]) << (8 * i);
-    return Value;
-}
-
-void PutDouble(uint8_t* Out, double Value) { PutLe(Out, std::bit_cast<uint64_t>(Value)); }
-double GetDouble(const uint8_t* Data) { return std::bit_cast<double>(GetLe<uint64_t>(Data)); }
+void WriteDouble(TByteWriter& Out, double Value) { Out.WriteU64Le(std::bit_cast<uint64_t>(Value)); }
+double ReadDouble(TByteReader& In) { return std::bit_cast<double>(In.ReadU64Le()); }
 
 // The longest prefix of at most Max bytes that ends on a character boundary.
 std::string_view CutUtf8(std::string_view Text, size_t Max)
@@ -62,12 +42,16 @@ std::string_view CutUtf8(std::string_view Text, size_t Max)
 
 TPeerAnnouncementBytes EncodeAnnouncement(const TPeerAnnouncement& Announcement)
 {
-    TPeerAnnouncementBytes Bytes{};
-    std::memcpy(Bytes.data() + IdOffset, Announcement.InstanceId.data(), Announcement.InstanceId.size());
-    PutDouble(Bytes.data() + DayOffset, Announcement.LatestDay);
+    std::vector<uint8_t> Data;
+    TByteWriter Out(Data);
+    Out.WriteBytes(Announcement.InstanceId);
+    WriteDouble(Out, Announcement.LatestDay);
     const std::string_view Name = CutUtf8(Announcement.ComputerName, PeerComputerNameMax);
-    Bytes[NameOffset] = static_cast<uint8_t>(Name.size());
-    std::memcpy(Bytes.data() + NameOffset + 1, Name.data(), Name.size());
+    Out.WriteU8(static_cast<uint8_t>(Name.size()));
+    Out.WriteBytes(Name);
+    Out.WriteZeros(PeerAnnouncementSize - Out.Size());
+    TPeerAnnouncementBytes Bytes;
+    std::copy(Data.begin(), Data.end(), Bytes.begin());
     return Bytes;
 }
 
@@ -75,37 +59,40 @@ bool DecodeAnnouncement(const uint8_t* Data, size_t Size, TPeerAnnouncement& Ann
 {
     if (Size != PeerAnnouncementSize)
         return false;
-    // The length byte can address at most 255 bytes, which the 256-byte field always holds.
-    const size_t Length = Data[NameOffset];
-    const std::string Name(reinterpret_cast<const char*>(Data + NameOffset + 1), Length);
+    TByteReader In(Data, Size);
+    const auto Id = In.ReadBytes(sizeof(TPeerInstanceId));
+    const double LatestDay = ReadDouble(In);
+    // The length byte can address at most 255 bytes, which the field always holds.
+    TByteReader NameField = In.Sub(NameFieldSize);
+    std::string Name = NameField.ReadString(NameField.ReadU8());
     if (!platform::IsValidUtf8(Name))
         return false;
-    std::memcpy(Announcement.InstanceId.data(), Data + IdOffset, Announcement.InstanceId.size());
-    Announcement.LatestDay = GetDouble(Data + DayOffset);
-    Announcement.ComputerName = Name;
+    std::copy(Id.begin(), Id.end(), Announcement.InstanceId.begin());
+    Announcement.LatestDay = LatestDay;
+    Announcement.ComputerName = std::move(Name);
     return true;
 }
 
-void EncodeUsageRequest(double FromDay, uint8_t* Out) { PutDouble(Out, FromDay); }
-double DecodeUsageRequest(const uint8_t* Data) { return GetDouble(Data); }
-void EncodeRecordCount(uint32_t Count, uint8_t* Out) { PutLe(Out, Count); }
-uint32_t DecodeRecordCount(const uint8_t* Data) { return GetLe<uint32_t>(Data); }
+void EncodeUsageRequest(double FromDay, TByteWriter& Out) { WriteDouble(Out, FromDay); }
+double DecodeUsageRequest(TByteReader& In) { return ReadDouble(In); }
+void EncodeRecordCount(uint32_t Count, TByteWriter& Out) { Out.WriteU32Le(Count); }
+uint32_t DecodeRecordCount(TByteReader& In) { return In.ReadU32Le(); }
 
-void EncodeUsageRecord(const TPeerUsageRecord& Record, uint8_t* Out)
+void EncodeUsageRecord(const TPeerUsageRecord& Record, TByteWriter& Out)
 {
-    PutDouble(Out + RecordDay, Record.Day);
-    PutLe(Out + RecordHour, Record.Hour);
-    PutLe(Out + RecordIn, Record.DataIn);
-    PutLe(Out + RecordOut, Record.DataOut);
+    WriteDouble(Out, Record.Day);
+    Out.WriteU32Le(Record.Hour);
+    Out.WriteU64Le(Record.DataIn);
+    Out.WriteU64Le(Record.DataOut);
 }
 
-TPeerUsageRecord DecodeUsageRecord(const uint8_t* Data)
+TPeerUsageRecord DecodeUsageRecord(TByteReader& In)
 {
     TPeerUsageRecord Record;
-    Record.Day = GetDouble(Data + RecordDay);
-    Record.Hour = GetLe<uint32_t>(Data + RecordHour);
-    Record.DataIn = GetLe<uint64_t>(Data + RecordIn);
-    Record.DataOut = GetLe<uint64_t>(Data + RecordOut);
+    Record.Day = ReadDouble(In);
+    Record.Hour = In.ReadU32Le();
+    Record.DataIn = In.ReadU64Le();
+    Record.DataOut = In.ReadU64Le();
     return Record;
 }
 

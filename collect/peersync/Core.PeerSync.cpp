@@ -265,12 +265,12 @@ void TPeerServerConnection::Run()
 {
     uint8_t Request[PeerUsageRequestSize];
     ReceiveExactly(Request, sizeof Request);
-    const double FromDay = DecodeUsageRequest(Request);
+    platform::TByteReader RequestIn(Request, sizeof Request);
+    const double FromDay = DecodeUsageRequest(RequestIn);
     if (!IsPeerDay(FromDay))
         throw EWirrelException("peer asked for an invalid day");
 
-    std::vector<uint8_t> Reply(PeerRecordCountSize);
-    uint32_t Count = 0;
+    std::vector<TPeerUsageRecord> Records;
     {
         TTallyraDB& DB = FOwner.Database();
         TDBLock Lock(DB);
@@ -284,12 +284,15 @@ void TPeerServerConnection::Run()
             Record.Hour = static_cast<uint32_t>(DB.ColumnIntByName("HOUR"));
             Record.DataIn = static_cast<uint64_t>(DB.ColumnInt64ByName("DATA_IN"));
             Record.DataOut = static_cast<uint64_t>(DB.ColumnInt64ByName("DATA_OUT"));
-            Reply.resize(Reply.size() + PeerUsageRecordSize);
-            EncodeUsageRecord(Record, Reply.data() + Reply.size() - PeerUsageRecordSize);
-            ++Count;
+            Records.push_back(Record);
         }
     }
-    EncodeRecordCount(Count, Reply.data());
+    std::vector<uint8_t> Reply;
+    Reply.reserve(PeerRecordCountSize + Records.size() * PeerUsageRecordSize);
+    platform::TByteWriter Out(Reply);
+    EncodeRecordCount(static_cast<uint32_t>(Records.size()), Out);
+    for (const TPeerUsageRecord& Record : Records)
+        EncodeUsageRecord(Record, Out);
     FSocket->Send(Reply.data(), Reply.size());
 }
 
@@ -317,13 +320,15 @@ void TPeerClientConnection::Run()
         throw EWirrelException("invalid peer announcement");
 
     FSocket->ConnectTo(Peer);
-    uint8_t Request[PeerUsageRequestSize];
-    EncodeUsageRequest(FromDay, Request);
-    FSocket->Send(Request, sizeof Request);
+    std::vector<uint8_t> Request;
+    platform::TByteWriter RequestOut(Request);
+    EncodeUsageRequest(FromDay, RequestOut);
+    FSocket->Send(Request.data(), Request.size());
 
     uint8_t CountBytes[PeerRecordCountSize];
     ReceiveExactly(CountBytes, sizeof CountBytes);
-    const uint32_t Count = DecodeRecordCount(CountBytes);
+    platform::TByteReader CountIn(CountBytes, sizeof CountBytes);
+    const uint32_t Count = DecodeRecordCount(CountIn);
     if (Count == 0)
         return;
     if (Count > MaxPeerUsageRecords)
@@ -331,10 +336,11 @@ void TPeerClientConnection::Run()
 
     std::vector<uint8_t> Data(static_cast<size_t>(Count) * PeerUsageRecordSize);
     ReceiveExactly(Data.data(), Data.size());
+    platform::TByteReader In(Data);
     std::vector<TPeerUsageRecord> Records;
     Records.reserve(Count);
     for (size_t i = 0; i < Count; ++i) {
-        const TPeerUsageRecord Record = DecodeUsageRecord(Data.data() + i * PeerUsageRecordSize);
+        const TPeerUsageRecord Record = DecodeUsageRecord(In);
         // One bad record refuses the whole reply, as the record limit does.
         if (!IsPeerDay(Record.Day) || Record.Hour > 23)
             throw EWirrelException("peer sent an invalid usage record");

@@ -8,6 +8,7 @@
 // received length and count is checked before use, and the connection threads are bounded.
 
 #include "Core.DB.h"
+#include "Rtl.ByteReader.h"
 #include "Rtl.Threads.h"
 #include "Wirrel.Sync.h"
 
@@ -64,13 +65,14 @@ struct TPeerUsageRecord {
     bool operator==(const TPeerUsageRecord&) const = default;
 };
 
-// The request: the first day wanted. The reply: a record count, then the records.
-void EncodeUsageRequest(double FromDay, uint8_t* Out);  // 8 bytes
-double DecodeUsageRequest(const uint8_t* Data);
-void EncodeRecordCount(uint32_t Count, uint8_t* Out);   // 4 bytes
-uint32_t DecodeRecordCount(const uint8_t* Data);
-void EncodeUsageRecord(const TPeerUsageRecord& Record, uint8_t* Out);  // 28 bytes
-TPeerUsageRecord DecodeUsageRecord(const uint8_t* Data);              // 28 bytes
+// The request: the first day wanted. The reply: a record count, then the records. A decoder
+// raises platform::ETruncated when its field runs past the data.
+void EncodeUsageRequest(double FromDay, platform::TByteWriter& Out);  // 8 bytes
+double DecodeUsageRequest(platform::TByteReader& In);
+void EncodeRecordCount(uint32_t Count, platform::TByteWriter& Out);   // 4 bytes
+uint32_t DecodeRecordCount(platform::TByteReader& In);
+void EncodeUsageRecord(const TPeerUsageRecord& Record, platform::TByteWriter& Out);  // 28 bytes
+TPeerUsageRecord DecodeUsageRecord(platform::TByteReader& In);                        // 28 bytes
 // A finite date value within the years 1 to 9999 (what the date texts of the database can hold).
 bool IsPeerDay(double Value);
 

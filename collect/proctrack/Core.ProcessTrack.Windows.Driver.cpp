@@ -1,5 +1,6 @@
 #include "Core.ProcessTrack.Windows.Driver.h"
 
+#include "Rtl.ByteReader.h"
 #include "Rtl.Exception.h"
 
 #include <algorithm>
@@ -10,29 +11,6 @@
 namespace tallyra {
 
 namespace {
-
-// Little-endian fields at fixed offsets of a reply; a read past the end reports failure.
-class TReplyReader {
-public:
-    TReplyReader(const uint8_t* Data, uint32_t Size) : FData(Data), FSize(Size) {}
-    bool U32(uint32_t Offset, uint32_t& Value) const { return Read(Offset, 4, Value); }
-    bool U64(uint32_t Offset, uint64_t& Value) const { return Read(Offset, 8, Value); }
-
-private:
-    template <class T>
-    bool Read(uint32_t Offset, uint32_t Width, T& Value) const
-    {
-        if (Offset > FSize || FSize - Offset < Width)
-            return false;
-        Value = 0;
-        for (uint32_t i = 0; i < Width; ++i)
-            Value |= T(FData[Offset + i]) << (8 * i);
-        return true;
-    }
-
-    const uint8_t* FData;
-    uint32_t FSize;
-};
 
 // Both headers begin with the same six fields at the same offsets.
 static_assert(offsetof(TALLYRA_SOCKET_HEADER, LastSequence) == offsetof(TALLYRA_PROCESS_HEADER, LastSequence));
@@ -46,20 +24,21 @@ TTlyReplyError ValidateTlyReply(const uint8_t* Reply, uint32_t BytesReturned, ui
     Head = {};
     if (BytesReturned < HeaderSize || HeaderSize < 32)
         return TTlyReplyError::reTruncated;
-    const TReplyReader r(Reply, BytesReturned);
-    r.U32(0, Head.AbiVersion);
-    r.U32(4, Head.RecordSize);
-    r.U32(8, Head.RecordCount);
-    r.U32(12, Head.MoreRecords);
-    r.U64(16, Head.DriverStartTime);
-    r.U64(24, Head.LastSequence);
+    platform::TByteReader In(Reply, BytesReturned);
+    Head.AbiVersion = In.ReadU32Le();
+    Head.RecordSize = In.ReadU32Le();
+    Head.RecordCount = In.ReadU32Le();
+    Head.MoreRecords = In.ReadU32Le();
+    Head.DriverStartTime = In.ReadU64Le();
+    Head.LastSequence = In.ReadU64Le();
+    In.Skip(HeaderSize - 32);
     if (Head.AbiVersion != TALLYRA_ABI_VERSION)
         return TTlyReplyError::reAbiVersion;
     if (Head.RecordSize != RecordSize)
         return TTlyReplyError::reRecordSize;
     if (Head.RecordCount > MaxCount)
         return TTlyReplyError::reRecordCount;
-    if (uint64_t(BytesReturned) != uint64_t(HeaderSize) + uint64_t(RecordSize) * Head.RecordCount)
+    if (uint64_t(In.Remaining()) != uint64_t(RecordSize) * Head.RecordCount)
         return TTlyReplyError::reByteCount;
     if (Head.MoreRecords != 0 && Cursor >= Head.LastSequence)
         return TTlyReplyError::reCursorStuck;

@@ -165,6 +165,11 @@ TByteWriter& TByteWriter::WriteBytes(std::string_view Bytes) {
     return *this;
 }
 
+TByteWriter& TByteWriter::WriteZeros(size_t Count) {
+    FOut->insert(FOut->end(), Count, 0);
+    return *this;
+}
+
 size_t TByteWriter::BeginLength(size_t PrefixSize) {
     if (PrefixSize == 0 || PrefixSize > 4)
         throw EArgumentOutOfRange("length prefix must be 1 to 4 bytes");

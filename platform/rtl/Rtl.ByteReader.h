@@ -118,6 +118,8 @@ public:
     TByteWriter& WriteU64Le(uint64_t Value);
     TByteWriter& WriteBytes(std::span<const uint8_t> Bytes);
     TByteWriter& WriteBytes(std::string_view Bytes);
+    // Count zero bytes, for padding to a fixed field size.
+    TByteWriter& WriteZeros(size_t Count);
 
     // Reserves a big-endian length prefix of PrefixSize bytes (1..4); returns its mark.
     size_t BeginLength(size_t PrefixSize);

@@ -5,9 +5,12 @@
 #include <limits>
 #include <mutex>
 
+#include "Rtl.ByteReader.h"
 #include "Wirrel.Crypto.Functions.h"
 
 namespace wirrel {
+
+using platform::TByteReader;
 
 namespace {
 
@@ -511,33 +514,30 @@ struct TMatcher {
         return Add(Add(E.Data.Position, E.Data.HeaderSize), Offset);
     }
 
-    uint8_t OctetAt(const TWirrelCryptoLexemInfo& E, int64_t Offset) const
+    // A reader over E's content octets, with offsets counted from the stream's start.
+    TByteReader Content(const TWirrelCryptoLexemInfo& E) const
     {
-        const int64_t At = Absolute(E, Offset);
-        if (At >= Stream.Size())
+        const int64_t At = Absolute(E, 0);
+        if (E.Data.ContentSize < 0 || At > Stream.Size() || Stream.Size() - At < E.Data.ContentSize)
             throw EWirrelCryptoError(seInvalidDataFormat);
-        return Stream.Data()[static_cast<size_t>(At)];
+        return TByteReader(Stream.Data().data() + At, static_cast<size_t>(E.Data.ContentSize),
+                           static_cast<size_t>(At));
     }
 
-    TBytes Octets(const TWirrelCryptoLexemInfo& E, int64_t Offset, int64_t Count) const
+    static uint8_t NextOctet(TByteReader& In)
     {
-        const int64_t At = Absolute(E, Offset);
-        if (Count < 0 || At > Stream.Size() || Stream.Size() - At < Count)
+        if (In.AtEnd())
             throw EWirrelCryptoError(seInvalidDataFormat);
-        return TBytes(Stream.Data().begin() + At, Stream.Data().begin() + At + Count);
+        return In.ReadU8();
     }
 
-    uint8_t ReadIdentifier(const TWirrelCryptoLexemInfo& E, int64_t& Pos) const
+    static uint8_t ReadIdentifier(TByteReader& In)
     {
-        if (Pos >= E.Data.ContentSize)
-            throw EWirrelCryptoError(seInvalidDataFormat);
-        const uint8_t First = OctetAt(E, Pos++);
+        const uint8_t First = NextOctet(In);
         if ((First & 0x1F) == 0x1F) {
             int Count = 0;
             for (;;) {
-                if (Pos >= E.Data.ContentSize)
-                    throw EWirrelCryptoError(seInvalidDataFormat);
-                const uint8_t b = OctetAt(E, Pos++);
+                const uint8_t b = NextOctet(In);
                 if (Count == 0 && b == 0x80)
                     throw EWirrelCryptoError(seInvalidDataFormat);
                 ++Count;
@@ -551,26 +551,33 @@ struct TMatcher {
         return First;
     }
 
-    int64_t ReadLength(const TWirrelCryptoLexemInfo& E, int64_t& Pos) const
+    static int64_t ReadLength(TByteReader& In)
     {
-        if (Pos >= E.Data.ContentSize)
-            throw EWirrelCryptoError(seInvalidDataFormat);
-        const uint8_t First = OctetAt(E, Pos++);
+        const uint8_t First = NextOctet(In);
         if (First < 0x80)
             return First;
-        const int n = First & 0x7F;
-        if (n == 0 || n > 8 || Pos + n > E.Data.ContentSize)
+        const size_t n = First & 0x7F;
+        if (n == 0 || n > 8 || !In.Has(n))
             throw EWirrelCryptoError(seInvalidDataFormat);
-        uint64_t v = 0;
-        for (int i = 0; i < n; ++i) {
-            const uint8_t b = OctetAt(E, Pos++);
-            if (i == 0 && (b == 0 || (n == 8 && (b & 0x80))))
-                throw EWirrelCryptoError(seInvalidDataFormat);
-            v = (v << 8) | b;
-        }
+        const uint8_t Lead = In.PeekU8();
+        if (Lead == 0 || (n == 8 && (Lead & 0x80)))
+            throw EWirrelCryptoError(seInvalidDataFormat);
+        const uint64_t v = In.ReadUBe(n);
         if (v < 0x80)
             throw EWirrelCryptoError(seInvalidDataFormat);
         return static_cast<int64_t>(v);
+    }
+
+    // Reads the element inside an explicit tag whose content is the next L octets; it must fill
+    // them exactly. Lengths are compared with what remains, never added to a position.
+    static bool Unwrap(TByteReader& In, uint8_t& T, int64_t& L)
+    {
+        if (L < 0 || static_cast<uint64_t>(L) > In.Remaining())
+            return false;
+        const size_t OuterEnd = In.Position() + static_cast<size_t>(L);
+        T = ReadIdentifier(In);
+        L = ReadLength(In);
+        return In.Position() <= OuterEnd && static_cast<uint64_t>(L) == OuterEnd - In.Position();
     }
 
     static bool AllOptionalFrom(const TWirrelCryptoComplexLexemInfo& E, size_t i)
@@ -582,16 +589,10 @@ struct TMatcher {
     }
 
     // A tagged CHOICE unwraps its explicit tag; a complex CHOICE then picks its alternative.
-    TWirrelCryptoLexemInfo* MatchChoice(TWirrelCryptoLexemInfo& C, const TWirrelCryptoLexemInfo& E, uint8_t& T,
-                                        int64_t& L, int64_t& Pos) const
+    static TWirrelCryptoLexemInfo* MatchChoice(TWirrelCryptoLexemInfo& C, uint8_t& T, int64_t& L, TByteReader& In)
     {
         if (!IsUniversal(C.TagByte)) {
-            if (T != C.TagByte)
-                return nullptr;
-            const int64_t OuterEnd = Pos + L;
-            T = ReadIdentifier(E, Pos);
-            L = ReadLength(E, Pos);
-            if (Pos + L != OuterEnd)
+            if (T != C.TagByte || !Unwrap(In, T, L))
                 return nullptr;
         }
         TWirrelCryptoLexemInfo* Chosen = nullptr;
@@ -659,7 +660,7 @@ struct TMatcher {
         case dtBoolean: {
             if (L != 1)
                 return false;
-            const uint8_t b = OctetAt(C, 0);
+            const uint8_t b = Content(C).ReadU8();
             return b == 0x00 || b == 0xFF;
         }
         case dtInteger:
@@ -667,7 +668,8 @@ struct TMatcher {
             if (L < 1)
                 return false;
             if (L > 1) {
-                const uint8_t a = OctetAt(C, 0), b = OctetAt(C, 1);
+                TByteReader In = Content(C);
+                const uint8_t a = In.ReadU8(), b = In.ReadU8();
                 if ((a == 0x00 && b < 0x80) || (a == 0xFF && b >= 0x80))
                     return false;
             }
@@ -676,11 +678,15 @@ struct TMatcher {
         case dtBit: {
             if (L < 1)
                 return false;
-            const uint8_t Unused = OctetAt(C, 0);
+            TByteReader In = Content(C);
+            const uint8_t Unused = In.ReadU8();
             if (Unused > 7 || (L == 1 && Unused != 0))
                 return false;
-            if (Unused > 0 && (OctetAt(C, L - 1) & ((1u << Unused) - 1)) != 0)
-                return false;
+            if (Unused > 0) {
+                In.Skip(static_cast<size_t>(L) - 2);
+                if ((In.ReadU8() & ((1u << Unused) - 1)) != 0)
+                    return false;
+            }
             const TLexemClass k = C.ClassKind();
             if ((k == TLexemClass::Complex || k == TLexemClass::Array) &&
                 !static_cast<TWirrelCryptoComplexLexemInfo&>(C).Children.empty()) {
@@ -697,7 +703,7 @@ struct TMatcher {
                 return false;
             TWirrelCryptoLexemData d = C.Data;
             d.DataType = dtObjectIdentifier;
-            d.Content = Octets(C, 0, L);
+            d.Content = Content(C).ReadVector(static_cast<size_t>(L));
             const std::string Oid = TWirrelCryptoASN1Reader::GetOidText(nullptr, d);
             WipeBytes(d.Content);
             if (C.ClassKind() == TLexemClass::Oid) {
@@ -714,7 +720,7 @@ struct TMatcher {
                 return false;
             TWirrelCryptoLexemData d = C.Data;
             d.DataType = Actual;
-            d.Content = Octets(C, 0, L);
+            d.Content = Content(C).ReadVector(static_cast<size_t>(L));
             if (Actual == dtUniversalString) {
                 if (L == 0)
                     return true;
@@ -726,7 +732,7 @@ struct TMatcher {
             return true;
         }
         default: {
-            TBytes o = Octets(C, 0, L);
+            TBytes o = Content(C).ReadVector(static_cast<size_t>(L));
             const bool Ok = TWirrelCryptoASN1Reader::IsValidStringContent(Actual, o);
             WipeBytes(o);
             return Ok;
@@ -734,28 +740,38 @@ struct TMatcher {
         }
     }
 
+    // Matches E's children from content offset Pos, which is left past the last one matched.
     bool MatchChildren(TWirrelCryptoComplexLexemInfo& E, int64_t& Pos) const
+    {
+        TByteReader In = Content(E);
+        In.Skip(static_cast<size_t>(Pos));
+        const bool Matched = MatchChildren(E, In);
+        Pos = static_cast<int64_t>(In.Position());
+        return Matched;
+    }
+
+    bool MatchChildren(TWirrelCryptoComplexLexemInfo& E, TByteReader& In) const
     {
         size_t i = 0;
         while (i < E.Children.size()) {
-            if (E.Data.ContentSize - Pos < 2)
+            if (In.Remaining() < 2)
                 return AllOptionalFrom(E, i);
             TWirrelCryptoLexemInfo* C = E.Children[i].get();
-            int64_t Start = Pos;
+            size_t Start = In.Position();
             int64_t L;
             uint8_t T = 0;
             TWirrelCryptoASN1DataType Actual;
             TWirrelCryptoLexemInfo* Target = C;
             bool Raw = false;
             if (C->Data.DataType == dtImplicitArray) {
+                In = Content(E);
                 Start = 0;
-                Pos = 0;
                 L = E.Data.ContentSize;
                 Actual = dtImplicitArray;
             } else {
-                T = ReadIdentifier(E, Pos);
-                L = ReadLength(E, Pos);
-                if (L > E.Data.ContentSize - Pos)
+                T = ReadIdentifier(In);
+                L = ReadLength(In);
+                if (static_cast<uint64_t>(L) > In.Remaining())
                     return false;
                 auto SkipOptional = [&]() {
                     if (!(C->Flags & lfOptional) || ++i >= E.Children.size())
@@ -772,7 +788,7 @@ struct TMatcher {
                             return false;
                 Target = C;
                 while (IsChoice(*Target)) {
-                    TWirrelCryptoLexemInfo* Chosen = MatchChoice(*Target, E, T, L, Pos);
+                    TWirrelCryptoLexemInfo* Chosen = MatchChoice(*Target, T, L, In);
                     if (Chosen == nullptr)
                         return false;
                     if (Chosen == Target)
@@ -782,13 +798,8 @@ struct TMatcher {
                 if (Target->Flags & lfImplicit) {
                     Actual = Target->Data.DataType;
                 } else if (Target->Data.DataType != dtAny) {
-                    if (!IsUniversal(T)) {
-                        const int64_t OuterEnd = Pos + L;
-                        T = ReadIdentifier(E, Pos);
-                        L = ReadLength(E, Pos);
-                        if (Pos + L != OuterEnd)
-                            return false;
-                    }
+                    if (!IsUniversal(T) && !Unwrap(In, T, L))
+                        return false;
                     Actual = TagToType(T);
                     if (Actual != Target->Data.DataType)
                         return false;
@@ -800,14 +811,14 @@ struct TMatcher {
                     Raw = true;
                 }
             }
-            Target->Data.Position = E.Data.Position + E.Data.HeaderSize + Start;
-            Target->Data.HeaderSize = static_cast<int32_t>(Pos - Start);
+            Target->Data.Position = Absolute(E, static_cast<int64_t>(Start));
+            Target->Data.HeaderSize = static_cast<int32_t>(In.Position() - Start);
             Target->Data.ContentSize = L;
-            Pos += L;
+            In.Skip(static_cast<size_t>(L));
             Target->Flags &= static_cast<uint8_t>(~lfEmpty);
             if (Raw) {
                 Target->Data.HeaderSize = 0;
-                Target->Data.ContentSize = Pos - Start;
+                Target->Data.ContentSize = static_cast<int64_t>(In.Position() - Start);
                 Target->Flags |= lfRaw;
             } else if (!CheckValue(*Target, Actual, L)) {
                 return false;
@@ -951,8 +962,12 @@ bool TWirrelCryptoASN1Compiler::Load(TWirrelCryptoASN1Description Description, T
     FRoot->Source = Stream;
     const TMatcher Matcher{*Stream};
     int64_t Pos = 0;
-    if (!Matcher.MatchChildren(*FRoot, Pos) || Pos < FRoot->Data.ContentSize)
-        return false;
+    try {
+        if (!Matcher.MatchChildren(*FRoot, Pos) || Pos < FRoot->Data.ContentSize)
+            return false;
+    } catch (const platform::ETruncated&) {
+        throw EWirrelCryptoError(seInvalidDataFormat);
+    }
     FRoot->Flags &= static_cast<uint8_t>(~lfEmpty);
     LoadValues(*FRoot, *Stream);
     return true;

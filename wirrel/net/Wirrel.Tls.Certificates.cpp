@@ -7,6 +7,7 @@
 #include "Wirrel.Sys.h"
 
 #include "Os.Time.h"
+#include "Rtl.ByteReader.h"
 #include "Rtl.Strings.h"
 
 #include <algorithm>
@@ -29,28 +30,28 @@ struct TDerItem {
 
 class TDerReader {
 public:
-    explicit TDerReader(TBytes Data) : FData(std::move(Data)) {}
-    bool AtEnd() const { return FPos >= FData.size(); }
+    explicit TDerReader(TBytes Data) : FData(std::move(Data)), FIn(FData) {}
+    TDerReader(const TDerReader&) = delete;
+    TDerReader& operator=(const TDerReader&) = delete;
+    bool AtEnd() const { return FIn.AtEnd(); }
     uint8_t PeekTag() const {
         if (AtEnd()) Reject("malformed certificate");
-        return FData[FPos];
+        return FIn.PeekU8();
     }
     TDerItem Read() {
-        const size_t Start = FPos;
-        if (FData.size() - FPos < 2) Reject("malformed certificate");
+        platform::TByteReader Whole = FIn;
+        if (!FIn.Has(2)) Reject("malformed certificate");
         TDerItem Item;
-        Item.Tag = FData[FPos++];
-        size_t Length = FData[FPos++];
+        Item.Tag = FIn.ReadU8();
+        size_t Length = FIn.ReadU8();
         if (Length & 0x80) {
             const size_t N = Length & 0x7F;
-            if (N == 0 || N > 4 || FData.size() - FPos < N) Reject("malformed certificate");
-            Length = 0;
-            for (size_t i = 0; i < N; ++i) Length = Length << 8 | FData[FPos++];
+            if (N == 0 || N > 4 || !FIn.Has(N)) Reject("malformed certificate");
+            Length = static_cast<size_t>(FIn.ReadUBe(N));
         }
-        if (FData.size() - FPos < Length) Reject("malformed certificate");
-        Item.Content.assign(FData.begin() + static_cast<ptrdiff_t>(FPos), FData.begin() + static_cast<ptrdiff_t>(FPos + Length));
-        FPos += Length;
-        Item.Encoded.assign(FData.begin() + static_cast<ptrdiff_t>(Start), FData.begin() + static_cast<ptrdiff_t>(FPos));
+        if (!FIn.Has(Length)) Reject("malformed certificate");
+        Item.Content = FIn.ReadVector(Length);
+        Item.Encoded = Whole.ReadVector(FIn.Position() - Whole.Position());
         return Item;
     }
     TDerItem Expect(uint8_t Tag) {
@@ -61,7 +62,7 @@ public:
 
 private:
     TBytes FData;
-    size_t FPos = 0;
+    platform::TByteReader FIn;
 };
 
 struct TParsedCertificate {

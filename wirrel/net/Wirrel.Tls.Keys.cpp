@@ -16,7 +16,9 @@ void TWirrelTlsTranscript::Reserve(int32_t N) {
 
 void TWirrelTlsTranscript::AddMessage(const TBytes& Message) {
     if (Message.size() < 4) throw EWirrelTlsError("Truncated TLS handshake header", taDecodeError);
-    const size_t Declared = static_cast<size_t>(Message[1]) << 16 | static_cast<size_t>(Message[2]) << 8 | Message[3];
+    platform::TByteReader In(Message);
+    In.Skip(1);
+    const size_t Declared = In.ReadU24Be();
     if (Declared != Message.size() - 4) throw EWirrelTlsError("Invalid TLS handshake message length", taDecodeError);
     if (Message.size() > 0x2000000) throw EWirrelTlsError("TLS handshake transcript is too large", taDecodeError);
     Reserve(static_cast<int32_t>(Message.size()));

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <span>
 
 namespace wirrel {
 
@@ -65,50 +66,42 @@ TBytes TWirrelTlsWriter::TakeBytes() {
 
 TWirrelTlsReader::TWirrelTlsReader(const TBytes& Bytes) : TWirrelTlsReader(Bytes, 0, static_cast<int32_t>(Bytes.size())) {}
 
-TWirrelTlsReader::TWirrelTlsReader(const TBytes& Bytes, int32_t Offset, int32_t Count) : Data(Bytes) {
+TWirrelTlsReader::TWirrelTlsReader(const TBytes& Bytes, int32_t Offset, int32_t Count) {
     if (!RangeIsValid(static_cast<int64_t>(Bytes.size()), Offset, Count))
         throw EWirrelTlsError("TLS message range is out of bounds", taDecodeError);
-    Position = Offset;
-    Limit = Offset + Count;
+    FIn = platform::TByteReader(std::span<const uint8_t>(Bytes).subspan(static_cast<size_t>(Offset), static_cast<size_t>(Count)),
+                                static_cast<size_t>(Offset));
 }
 
+// Every read checks first, so the byte reader's own errors never reach a caller: a short message
+// is a decode_error alert.
 void TWirrelTlsReader::Require(int32_t N) const {
-    if (N < 0 || Limit - Position < N) throw EWirrelTlsError("Truncated TLS message", taDecodeError);
+    if (N < 0 || !FIn.Has(static_cast<size_t>(N))) throw EWirrelTlsError("Truncated TLS message", taDecodeError);
 }
 
 uint8_t TWirrelTlsReader::ReadUInt8() {
     Require(1);
-    return Data[Position++];
+    return FIn.ReadU8();
 }
 
 uint16_t TWirrelTlsReader::ReadUInt16() {
     Require(2);
-    const uint16_t V = static_cast<uint16_t>(Data[Position] << 8 | Data[Position + 1]);
-    Position += 2;
-    return V;
+    return FIn.ReadU16Be();
 }
 
 uint32_t TWirrelTlsReader::ReadUInt24() {
     Require(3);
-    const uint32_t V = static_cast<uint32_t>(Data[Position]) << 16 | static_cast<uint32_t>(Data[Position + 1]) << 8 |
-                       Data[Position + 2];
-    Position += 3;
-    return V;
+    return FIn.ReadU24Be();
 }
 
 uint32_t TWirrelTlsReader::ReadUInt32() {
     Require(4);
-    uint32_t V = 0;
-    for (int i = 0; i < 4; ++i) V = V << 8 | Data[Position + i];
-    Position += 4;
-    return V;
+    return FIn.ReadU32Be();
 }
 
 TBytes TWirrelTlsReader::ReadBytes(int32_t Count) {
     Require(Count);
-    TBytes Result(Data.begin() + Position, Data.begin() + Position + Count);
-    Position += Count;
-    return Result;
+    return FIn.ReadVector(static_cast<size_t>(Count));
 }
 
 TBytes TWirrelTlsReader::ReadVector8() { return ReadBytes(ReadUInt8()); }
@@ -116,7 +109,7 @@ TBytes TWirrelTlsReader::ReadVector16() { return ReadBytes(ReadUInt16()); }
 TBytes TWirrelTlsReader::ReadVector24() { return ReadBytes(static_cast<int32_t>(ReadUInt24())); }
 
 void TWirrelTlsReader::ExpectEnd() const {
-    if (Remaining() != 0) throw EWirrelTlsError("Trailing data in TLS message", taDecodeError);
+    if (!FIn.AtEnd()) throw EWirrelTlsError("Trailing data in TLS message", taDecodeError);
 }
 
 TWirrelTlsReader HandshakeBody(const TBytes& Message) {

@@ -2,6 +2,7 @@
 // The TLS presentation language (RFC 8446, 3): a writer and a bounds-checked reader of big-endian
 // integers and length-prefixed vectors, and the builders of unprotected framing.
 
+#include "Rtl.ByteReader.h"
 #include "Wirrel.Tls.Types.h"
 
 namespace wirrel {
@@ -37,8 +38,9 @@ public:
     TWirrelTlsReader(const TBytes& Bytes, int32_t Offset, int32_t Count);
 
     void Require(int32_t N) const;
-    int32_t Remaining() const { return Limit - Position; }
-    int32_t Pos() const { return Position; }
+    int32_t Remaining() const { return static_cast<int32_t>(FIn.Remaining()); }
+    // The position within Bytes.
+    int32_t Pos() const { return static_cast<int32_t>(FIn.Offset()); }
     uint8_t ReadUInt8();
     uint16_t ReadUInt16();
     uint32_t ReadUInt24();
@@ -50,9 +52,7 @@ public:
     void ExpectEnd() const;
 
 private:
-    const TBytes& Data;
-    int32_t Position;
-    int32_t Limit;
+    platform::TByteReader FIn;
 };
 
 // A reader of a whole handshake message's body, past its four-byte header.

@@ -281,9 +281,11 @@ TWirrelTlsInputResult TWirrelTlsClient::ProcessInput(const uint8_t* Data, int32_
 
 void TWirrelTlsClient::ProcessRecords(bool& Consumed) {
     while (RecordInput.Count() >= 5 && FState != tcsFailed) {
-        const uint8_t Type = RecordInput.ByteAt(0);
-        const uint16_t RecordVersion = static_cast<uint16_t>(RecordInput.ByteAt(1) << 8 | RecordInput.ByteAt(2));
-        const int32_t Length = RecordInput.ByteAt(3) << 8 | RecordInput.ByteAt(4);
+        const TBytes Header = RecordInput.Peek(0, 5);
+        platform::TByteReader In(Header);
+        const uint8_t Type = In.ReadU8();
+        const uint16_t RecordVersion = In.ReadU16Be();
+        const int32_t Length = In.ReadU16Be();
         if (Length > MaxRecordLength) throw EWirrelTlsError("TLS record is too large", taRecordOverflow);
         if (RecordInput.Count() < Length + 5) return;
         TBytes Fragment = RecordInput.Peek(5, Length);
@@ -349,7 +351,10 @@ void TWirrelTlsClient::DispatchContent(uint8_t Type, const TBytes& Payload) {
 
 void TWirrelTlsClient::ProcessHandshakeMessages() {
     while (HandshakeInput.Count() >= 4 && FState != tcsFailed) {
-        const int32_t Length = HandshakeInput.ByteAt(1) << 16 | HandshakeInput.ByteAt(2) << 8 | HandshakeInput.ByteAt(3);
+        const TBytes Header = HandshakeInput.Peek(0, 4);
+        platform::TByteReader In(Header);
+        In.Skip(1);  // the type, read with the message
+        const int32_t Length = static_cast<int32_t>(In.ReadU24Be());
         if (HandshakeInput.Count() < Length + 4) return;
         TBytes Message = HandshakeInput.Peek(0, Length + 4);
         const TBytesWiper WipeMessage(Message);

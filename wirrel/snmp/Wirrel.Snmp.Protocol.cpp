@@ -1,11 +1,14 @@
 #include "Wirrel.Snmp.Protocol.h"
 
+#include "Rtl.ByteReader.h"
 #include "Rtl.Format.h"
 
 #include <algorithm>
 #include <cstring>
 
 namespace wirrel {
+
+using platform::TByteReader;
 
 namespace {
 
@@ -62,74 +65,68 @@ struct TDecodeFailure {
 
 [[noreturn]] void Fail(int32_t Code, std::string Text) { throw TDecodeFailure{Code, std::move(Text)}; }
 
-struct TBerHeader {
+// An element just read: its tag and a reader over its content octets.
+struct TBerElement {
     uint8_t Tag;
-    size_t Start; // first content byte
-    size_t End;   // one past the last content byte
-    size_t Length() const { return End - Start; }
+    TByteReader Content;
+    size_t Start() const { return Content.Offset(); }
+    size_t Length() const { return Content.Size(); }
+    TSnmpBytes Bytes() const { return TSnmpBytes(Content.Rest().begin(), Content.Rest().end()); }
 };
 
-// The one bounds-checked way into SNMP bytes: a window [Pos, End) of an input that ends at
-// InputEnd. An element that runs past the window but not the input gets the caller's text.
+// The one bounds-checked way into SNMP bytes: a window of an input that ends at InputEnd (offsets
+// count from the input's start). An element that runs past the window but not the input gets the
+// caller's text.
 class TBerReader {
 public:
-    TBerReader(const uint8_t* Data, size_t Begin, size_t End, size_t InputEnd)
-        : FData(Data), FPos(Begin), FEnd(End), FInputEnd(InputEnd)
-    {
-    }
+    TBerReader(TByteReader Window, size_t InputEnd) : FIn(Window), FInputEnd(InputEnd) {}
 
-    bool AtEnd() const { return FPos >= FEnd; }
+    bool AtEnd() const { return FIn.AtEnd(); }
 
-    TBerHeader ReadHeader(const char* Overrun = nullptr)
+    TBerElement ReadHeader(const char* Overrun = nullptr)
     {
-        if (FEnd - FPos < 2)
+        if (!FIn.Has(2))
             Fail(sdeTruncated, "buffer ended inside a value");
-        TBerHeader H{};
-        H.Tag = FData[FPos++];
-        const uint8_t First = FData[FPos++];
+        const uint8_t Tag = FIn.ReadU8();
+        const uint8_t First = FIn.ReadU8();
         uint64_t Length = First;
         if (First & 0x80) {
             const size_t Count = First & 0x7F;
             if (Count == 0 || Count > 4)
                 Fail(sdeMalformed, "unsupported BER length form");
-            if (FEnd - FPos < Count)
+            if (!FIn.Has(Count))
                 Fail(sdeTruncated, "buffer ended inside a value");
-            Length = 0;
-            for (size_t i = 0; i < Count; ++i)
-                Length = (Length << 8) | FData[FPos++];
+            Length = FIn.ReadUBe(Count);
         }
-        H.Start = FPos;
-        if (Length > FInputEnd - FPos)
+        if (Length > FInputEnd - FIn.Offset())
             Fail(sdeTruncated, "BER length runs past the end of the message");
-        H.End = FPos + size_t(Length);
-        if (H.End > FEnd) {
+        if (!FIn.Has(size_t(Length))) {
             if (Overrun)
                 Fail(sdeMalformed, Overrun);
             Fail(sdeTruncated, "BER length runs past the end of the message");
         }
-        FPos = H.End;
-        return H;
+        return TBerElement{Tag, FIn.Sub(size_t(Length))};
     }
 
-    TBerHeader Expect(uint8_t Tag, const char* Overrun = nullptr)
+    TBerElement Expect(uint8_t Tag, const char* Overrun = nullptr)
     {
-        const TBerHeader H = ReadHeader(Overrun);
+        TBerElement H = ReadHeader(Overrun);
         if (H.Tag != Tag)
             Fail(sdeMalformed, "expected tag " + TagName(Tag) + ", found " + TagName(H.Tag));
         return H;
     }
 
-    TBerReader Sub(const TBerHeader& H) const { return TBerReader(FData, H.Start, H.End, FInputEnd); }
+    TBerReader Sub(const TBerElement& H) const { return TBerReader(H.Content, FInputEnd); }
 
     __int128 ReadInteger()
     {
-        const TBerHeader H = Expect(SnmpTagInteger);
-        const size_t n = H.Length();
-        if (n < 1 || n > 9 || (n == 9 && FData[H.Start] != 0))
+        TByteReader C = Expect(SnmpTagInteger).Content;
+        const size_t n = C.Size();
+        if (n < 1 || n > 9 || (n == 9 && C.PeekU8() != 0))
             Fail(sdeMalformed, "INTEGER of unsupported width");
-        __int128 Value = (FData[H.Start] & 0x80) ? -1 : 0;
-        for (size_t i = H.Start; i < H.End; ++i)
-            Value = Value * 256 + FData[i];
+        __int128 Value = (C.PeekU8() & 0x80) ? -1 : 0;
+        while (!C.AtEnd())
+            Value = Value * 256 + C.ReadU8();
         return Value;
     }
 
@@ -141,31 +138,23 @@ public:
         return int32_t(Value);
     }
 
-    TSnmpBytes Content(const TBerHeader& H) const { return TSnmpBytes(FData + H.Start, FData + H.End); }
-    TSnmpBytes ReadOctets()
-    {
-        const TBerHeader H = Expect(SnmpTagOctetString);
-        return Content(H);
-    }
+    TSnmpBytes ReadOctets() { return Expect(SnmpTagOctetString).Bytes(); }
     std::string ReadText()
     {
-        const TBerHeader H = Expect(SnmpTagOctetString);
-        return std::string(reinterpret_cast<const char*>(FData + H.Start), H.Length());
+        TByteReader C = Expect(SnmpTagOctetString).Content;
+        return C.ReadString(C.Size());
     }
     std::string ReadOid()
     {
-        const TBerHeader H = Expect(SnmpTagOid);
+        const auto C = Expect(SnmpTagOid).Content.Rest();
         std::string Text;
-        if (!DecodeOid(FData + H.Start, H.Length(), Text))
+        if (!DecodeOid(C.data(), C.size(), Text))
             Fail(sdeMalformed, "malformed object identifier");
         return Text;
     }
-    const uint8_t* Data() const { return FData; }
 
 private:
-    const uint8_t* FData;
-    size_t FPos;
-    size_t FEnd;
+    TByteReader FIn;
     size_t FInputEnd;
 };
 
@@ -193,17 +182,18 @@ bool DecodeOid(const uint8_t* Bytes, size_t Count, std::string& Text)
     Text.clear();
     if (Count == 0)
         return false;
+    TByteReader In(Bytes, Count);
     std::string Result;
-    size_t i = 0, Arcs = 0;
-    while (i < Count) {
-        if (Bytes[i] == 0x80 || Arcs == MaxOidArcs)
+    size_t Arcs = 0;
+    while (!In.AtEnd()) {
+        if (In.PeekU8() == 0x80 || Arcs == MaxOidArcs)
             return false;
         uint64_t Value = 0;
         size_t Len = 0;
         while (true) {
-            if (i == Count || Len == 5)
+            if (In.AtEnd() || Len == 5)
                 return false;
-            const uint8_t b = Bytes[i++];
+            const uint8_t b = In.ReadU8();
             ++Len;
             Value = (Value << 7) | (b & 0x7F);
             if (!(b & 0x80))
@@ -633,12 +623,12 @@ public:
         const TSnmpBytes Flags = G.ReadOctets();
         FM.MsgFlags = Flags.empty() ? 0 : uint8_t(Flags[0] & 7);
         FM.MsgSecurityModel = G.ReadInt32("msgSecurityModel");
-        const TBerHeader Params = M.Expect(SnmpTagOctetString);
+        const TBerElement Params = M.Expect(SnmpTagOctetString);
         if (FM.MsgSecurityModel != 3)
             Fail(sdeUnsupported, platform::Format("security model %d is not USM", FM.MsgSecurityModel));
         if (Params.Length() == 0)
             Fail(sdeMalformed, "empty msgSecurityParameters");
-        SecurityParameters(TBerReader(M.Data(), Params.Start, Params.End, Params.End));
+        SecurityParameters(TBerReader(Params.Content, Params.Start() + Params.Length()));
         if (FM.MsgFlags & SnmpFlagPriv)
             FM.EncryptedPdu = M.ReadOctets();
         else
@@ -663,25 +653,25 @@ private:
         FM.EngineBoots = U.ReadInt32("msgAuthoritativeEngineBoots");
         FM.EngineTime = U.ReadInt32("msgAuthoritativeEngineTime");
         FM.UserName = U.ReadText();
-        const TBerHeader Auth = U.Expect(SnmpTagOctetString);
-        FM.AuthOffset = int32_t(Auth.Start);
-        FM.AuthParams = U.Content(Auth);
+        const TBerElement Auth = U.Expect(SnmpTagOctetString);
+        FM.AuthOffset = int32_t(Auth.Start());
+        FM.AuthParams = Auth.Bytes();
         FM.PrivParams = U.ReadOctets();
     }
 
     void Pdu(TBerReader& In)
     {
-        const TBerHeader H = In.ReadHeader("PDU runs past its container");
+        const TBerElement H = In.ReadHeader("PDU runs past its container");
         if (H.Tag < 0xA0 || H.Tag > 0xA8)
             Fail(sdeMalformed, "unknown PDU tag " + TagName(H.Tag));
         FM.PduType = uint8_t(H.Tag - 0xA0);
         TBerReader P = In.Sub(H);
         if (FM.PduType == SnmpPduTrap) {
             FM.Enterprise = P.ReadOid();
-            FM.AgentAddress = P.Content(P.ReadHeader());
+            FM.AgentAddress = P.ReadHeader().Bytes();
             FM.GenericTrap = P.ReadInt32("generic-trap");
             FM.SpecificTrap = P.ReadInt32("specific-trap");
-            const TSnmpBytes Stamp = P.Content(P.ReadHeader());
+            const TSnmpBytes Stamp = P.ReadHeader().Bytes();
             uint32_t Value = 0;
             for (uint8_t b : Stamp)
                 Value = (Value << 8) | b;
@@ -703,9 +693,9 @@ private:
             TBerReader V = L.Sub(L.Expect(SnmpTagSequence, "varbind runs past its list"));
             TWirrelSnmpVarBind Vb;
             Vb.Oid = V.ReadOid();
-            const TBerHeader Value = V.ReadHeader();
+            const TBerElement Value = V.ReadHeader();
             Vb.Tag = Value.Tag;
-            Vb.Value = V.Content(Value);
+            Vb.Value = Value.Bytes();
             if (!V.AtEnd())
                 Fail(sdeMalformed, "varbind holds unexpected trailing data");
             FM.VarBinds.push_back(std::move(Vb));
@@ -719,7 +709,7 @@ int32_t TWirrelSnmpMessage::Decode(const uint8_t* Bytes, size_t Count)
 {
     Clear();
     try {
-        TBerReader In(Bytes, 0, Count, Count);
+        TBerReader In(TByteReader(Bytes, Count), Count);
         TSnmpMessageParser(*this).Message(In);
     } catch (const TDecodeFailure& Failure) {
         ClearFields();
@@ -737,7 +727,7 @@ int32_t TWirrelSnmpMessage::DecodeScopedPdu(const uint8_t* Bytes, size_t Count)
     FErrorCode = 0;
     FErrorText.clear();
     try {
-        TBerReader In(Bytes, 0, Count, Count);
+        TBerReader In(TByteReader(Bytes, Count), Count);
         TSnmpMessageParser(*this).ScopedPdu(In, nullptr);
     } catch (const TDecodeFailure& Failure) {
         ContextEngineId.clear();

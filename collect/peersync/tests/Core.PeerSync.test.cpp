@@ -20,6 +20,8 @@ namespace tallyra {
 namespace {
 
 using namespace wirrel;
+using platform::TByteReader;
+using platform::TByteWriter;
 using test::WaitUntil;
 
 const TDateTime Day1 = platform::EncodeDate(2024, 1, 1);  // 45292
@@ -118,10 +120,11 @@ std::string Hex(const uint8_t* Data, size_t Size)
 
 std::vector<uint8_t> Reply(const std::vector<TPeerUsageRecord>& Records, uint32_t Count)
 {
-    std::vector<uint8_t> Bytes(PeerRecordCountSize + Records.size() * PeerUsageRecordSize);
-    EncodeRecordCount(Count, Bytes.data());
-    for (size_t i = 0; i < Records.size(); ++i)
-        EncodeUsageRecord(Records[i], Bytes.data() + PeerRecordCountSize + i * PeerUsageRecordSize);
+    std::vector<uint8_t> Bytes;
+    TByteWriter Out(Bytes);
+    EncodeRecordCount(Count, Out);
+    for (const TPeerUsageRecord& Record : Records)
+        EncodeUsageRecord(Record, Out);
     return Bytes;
 }
 
@@ -164,7 +167,8 @@ public:
         } catch (const EWirrelException&) {
             // A client that refuses the count closes before reading the rest.
         }
-        return DecodeUsageRequest(Request);
+        TByteReader In(Request, sizeof Request);
+        return DecodeUsageRequest(In);
     }
 
     bool ConnectionWaiting(int Milliseconds) { return FListener.WaitReadable(Milliseconds); }
@@ -288,20 +292,31 @@ TEST(PeerSyncWire, LongNameIsCutAtACharacterBoundary)
 TEST(PeerSyncWire, UsageRecordRequestAndCountLayouts)
 {
     const TPeerUsageRecord Record{Day1, 23, 0x0102030405060708ull, 0x1122334455667788ull};
-    uint8_t Bytes[PeerUsageRecordSize];
-    EncodeUsageRecord(Record, Bytes);
-    EXPECT_EQ(Hex(Bytes, sizeof Bytes), "00000000801de640" "17000000" "0807060504030201" "8877665544332211");
-    EXPECT_EQ(DecodeUsageRecord(Bytes), Record);
+    std::vector<uint8_t> Bytes;
+    TByteWriter RecordOut(Bytes);
+    EncodeUsageRecord(Record, RecordOut);
+    ASSERT_EQ(Bytes.size(), PeerUsageRecordSize);
+    EXPECT_EQ(Hex(Bytes.data(), Bytes.size()), "00000000801de640" "17000000" "0807060504030201" "8877665544332211");
+    TByteReader RecordIn(Bytes);
+    EXPECT_EQ(DecodeUsageRecord(RecordIn), Record);
+    EXPECT_TRUE(RecordIn.AtEnd());
+    // One byte short is refused, not read past.
+    TByteReader ShortIn(Bytes.data(), PeerUsageRecordSize - 1);
+    EXPECT_THROW(DecodeUsageRecord(ShortIn), platform::ETruncated);
 
-    uint8_t Request[PeerUsageRequestSize];
-    EncodeUsageRequest(Day2, Request);
-    EXPECT_EQ(Hex(Request, sizeof Request), "00000000a01de640");
-    EXPECT_EQ(DecodeUsageRequest(Request), Day2);
+    std::vector<uint8_t> Request;
+    TByteWriter RequestOut(Request);
+    EncodeUsageRequest(Day2, RequestOut);
+    EXPECT_EQ(Hex(Request.data(), Request.size()), "00000000a01de640");
+    TByteReader RequestIn(Request);
+    EXPECT_EQ(DecodeUsageRequest(RequestIn), Day2);
 
-    uint8_t Count[PeerRecordCountSize];
-    EncodeRecordCount(87840, Count);
-    EXPECT_EQ(Hex(Count, sizeof Count), "20570100");
-    EXPECT_EQ(DecodeRecordCount(Count), 87840u);
+    std::vector<uint8_t> Count;
+    TByteWriter CountOut(Count);
+    EncodeRecordCount(87840, CountOut);
+    EXPECT_EQ(Hex(Count.data(), Count.size()), "20570100");
+    TByteReader CountIn(Count);
+    EXPECT_EQ(DecodeRecordCount(CountIn), 87840u);
 }
 
 TEST(PeerSyncWire, PeerDays)
@@ -539,16 +554,20 @@ std::string Ask(uint16_t Port, double FromDay)
     Socket.SetTimeout(10000);
     Socket.ConnectTo(Loopback(Port));
     try {
-        uint8_t Request[PeerUsageRequestSize];
-        EncodeUsageRequest(FromDay, Request);
-        Socket.Send(Request, sizeof Request);
+        std::vector<uint8_t> Request;
+        TByteWriter RequestOut(Request);
+        EncodeUsageRequest(FromDay, RequestOut);
+        Socket.Send(Request.data(), Request.size());
         uint8_t Count[PeerRecordCountSize];
         Socket.ReceiveExact(Count, sizeof Count);
-        std::string Text = std::to_string(DecodeRecordCount(Count)) + ":";
-        std::vector<uint8_t> Data(DecodeRecordCount(Count) * PeerUsageRecordSize);
+        TByteReader CountIn(Count, sizeof Count);
+        const uint32_t Records = DecodeRecordCount(CountIn);
+        std::string Text = std::to_string(Records) + ":";
+        std::vector<uint8_t> Data(Records * PeerUsageRecordSize);
         Socket.ReceiveExact(Data.data(), Data.size());
-        for (size_t i = 0; i < Data.size(); i += PeerUsageRecordSize) {
-            const TPeerUsageRecord R = DecodeUsageRecord(Data.data() + i);
+        TByteReader In(Data);
+        while (!In.AtEnd()) {
+            const TPeerUsageRecord R = DecodeUsageRecord(In);
             Text += " " + TSQLiteDB::DateText(R.Day) + "/" + std::to_string(R.Hour) + "/" + std::to_string(R.DataIn) +
                     "/" + std::to_string(R.DataOut);
         }
@@ -618,12 +637,14 @@ TEST_F(PeerSyncTest, ServesOnlyLocalNetworksAndOneConnectionPerAddress)
 
     // The held connection is still served.
     Holder.SetTimeout(10000);
-    uint8_t Request[PeerUsageRequestSize];
-    EncodeUsageRequest(Day2, Request);
-    Holder.Send(Request, sizeof Request);
+    std::vector<uint8_t> Request;
+    TByteWriter RequestOut(Request);
+    EncodeUsageRequest(Day2, RequestOut);
+    Holder.Send(Request.data(), Request.size());
     uint8_t Count[PeerRecordCountSize];
     Holder.ReceiveExact(Count, sizeof Count);
-    EXPECT_EQ(DecodeRecordCount(Count), 1u);
+    TByteReader CountIn(Count, sizeof Count);
+    EXPECT_EQ(DecodeRecordCount(CountIn), 1u);
 }
 
 // ---- the whole exchange --------------------------------------------------------------------------

@@ -62,8 +62,9 @@ TEST(ByteWriter, LengthPrefixesNestAndRefuseOverflow) {
     const size_t Inner = w.BeginLength(1);
     w.WriteU24Be(0x010203).WriteU16Le(0x0504);
     w.EndLength(Inner);
+    w.WriteZeros(2);
     w.EndLength(Outer);
-    const std::vector<uint8_t> Expected = {0x16, 0x00, 0x06, 0x05, 0x01, 0x02, 0x03, 0x04, 0x05};
+    const std::vector<uint8_t> Expected = {0x16, 0x00, 0x08, 0x05, 0x01, 0x02, 0x03, 0x04, 0x05, 0x00, 0x00};
     EXPECT_EQ(w.Data(), Expected);
 
     TByteWriter Small;

@@ -139,6 +139,26 @@ TEST(Asn1, LengthAndIdentifierRejects)
     EXPECT_FALSE(ParseWith(c, asn1_EC_SIGN_DESC, "3007020101020102")) << "outer length past the data";
 }
 
+TEST(Asn1, ExplicitTagContentMustFitItsTag)
+{
+    // Inside an explicit [0] (a tagged SEQUENCE, a tagged CHOICE): an inner length of 2^63-1, one
+    // past the tag's content, and one short of it.
+    const struct {
+        TWirrelCryptoASN1Description Desc;
+        const char* Der;
+    } Cases[] = {
+        {asn1_RSASSA_PSS_PARAMS_DESC, "300ca00a30887fffffffffffffff"},
+        {asn1_WRAPPED_CHOICE_DESC, "300ca00a02887fffffffffffffff"},
+        {asn1_RSASSA_PSS_PARAMS_DESC, "3006a00430030601"},
+        {asn1_WRAPPED_CHOICE_DESC, "3005a003020207"},
+        {asn1_WRAPPED_CHOICE_DESC, "3006a00402000107"},
+    };
+    for (const auto& c : Cases) {
+        TWirrelCryptoASN1Compiler Comp;
+        EXPECT_FALSE(ParseWith(Comp, c.Desc, c.Der)) << c.Der;
+    }
+}
+
 TEST(Asn1, PrimitiveEncodingRules)
 {
     struct TCase { TWirrelCryptoASN1Description Desc; const char* Der; bool Ok; };

@@ -110,6 +110,7 @@ TEST(TlsHandshake13, Rejects) {
         {"65 certificates", hsCertificateOrRequest, Certificate13(Many), "Too many server certificates", 42},
         {"4 MiB and a byte", hsCertificateOrRequest, Certificate13(Big), "Server certificate chain is too large", 42},
         {"64 certificates reach the validation", hsCertificateOrRequest, Certificate13(std::vector<TBytes>(64, TBytes{0x30, 0})), "Invalid server certificate: malformed certificate", 42},
+        {"a certificate length one past its data", hsCertificateOrRequest, Certificate13({{0x30, 2, 0x30}}), "Invalid server certificate: malformed certificate", 42},
         {"an empty signature", hsCertificateVerify, Hs(15, Cat({U16(0x0804), V16({})})), "Empty TLS CertificateVerify signature", 50},
         {"a signature that does not verify", hsCertificateVerify, Hs(15, Sig), "TLS CertificateVerify failed", 51},
         {"rsa_pkcs1_sha256 under TLS 1.3", hsCertificateVerify, Hs(15, Cat({U16(0x0401), V16(TBytes(256, 1))})), "TLS CertificateVerify failed", 51},
