@@ -99,22 +99,11 @@ void TTallyraDB::InitSchema()
     Execute("PRAGMA foreign_keys = ON");
     Execute("PRAGMA synchronous = NORMAL");
     Execute("PRAGMA journal_mode = DELETE");
-    BeginTransaction();
-    try {
-        for (int From = 0; From < DatabaseSchemaVersion; ++From)
-            if (GetUserVersion() == From)
-                Migrate(From);
-        Commit();
-    } catch (...) {
-        if (HasStatement())
-            CloseQuery();
-        try {
-            Rollback();
-        } catch (...) {
-            // SQLite may already have rolled back on its own (for example after an I/O error).
-        }
-        throw;
-    }
+    TTransaction Transaction(*this);
+    for (int From = 0; From < DatabaseSchemaVersion; ++From)
+        if (GetUserVersion() == From)
+            Migrate(From);
+    Transaction.Commit();
 }
 
 namespace {

@@ -1,10 +1,7 @@
 #include "Core.Secrets.h"
 
-#include "Os.Error.h"
-#include "Rtl.Exception.h"
-#include "Rtl.Format.h"
+#include "Os.Win32Handle.h"
 
-#include <windows.h>
 #include <dpapi.h>
 
 namespace tallyra {
@@ -21,12 +18,9 @@ public:
             return {};
         DATA_BLOB In{static_cast<DWORD>(Clear.size()), reinterpret_cast<BYTE*>(const_cast<char*>(Clear.data()))};
         DATA_BLOB Out{};
-        if (!CryptProtectData(&In, nullptr, nullptr, nullptr, nullptr,
-                              CRYPTPROTECT_LOCAL_MACHINE | CRYPTPROTECT_UI_FORBIDDEN, &Out)) {
-            const DWORD Code = GetLastError();
-            throw platform::EOSError(
-                platform::Format("CryptProtectData: %s", platform::SystemErrorMessage(static_cast<int32_t>(Code))), Code);
-        }
+        platform::Win32Check(CryptProtectData(&In, nullptr, nullptr, nullptr, nullptr,
+                                              CRYPTPROTECT_LOCAL_MACHINE | CRYPTPROTECT_UI_FORBIDDEN, &Out),
+                             "CryptProtectData");
         std::string Result = Base64Encode(Out.pbData, Out.cbData);
         LocalFree(Out.pbData);
         return Result;

@@ -1,15 +1,14 @@
 #include "Core.Settings.h"
 
-#include <windows.h>
+#include "Os.Win32Handle.h"
 
 namespace tallyra {
 
 void GetScreenDpi(int& X, int& Y)
 {
     X = Y = 96;
-    if (HDC Screen = GetDC(nullptr)) {
-        const int Dx = GetDeviceCaps(Screen, LOGPIXELSX), Dy = GetDeviceCaps(Screen, LOGPIXELSY);
-        ReleaseDC(nullptr, Screen);
+    if (const platform::TWindowDC Screen(nullptr); Screen) {
+        const int Dx = GetDeviceCaps(Screen.Get(), LOGPIXELSX), Dy = GetDeviceCaps(Screen.Get(), LOGPIXELSY);
         if (Dx > 0)
             X = Dx;
         if (Dy > 0)

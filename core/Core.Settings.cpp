@@ -407,29 +407,18 @@ void TSettings::Save()
         else if (It == FLoaded.end() || !It->second.Stored)
             Missing.push_back(&Option);
     }
-    DB.BeginTransaction();
-    try {
-        DB.Prepare(ReplaceSql);
-        for (const TOption* Option : Changed)
-            WriteValue(DB, Option->Key, Option->Kind, Option->Get());
-        DB.CloseQuery();
-        DB.Prepare(InsertMissingSql);
-        for (const TOption* Option : Missing)
-            WriteValue(DB, Option->Key, Option->Kind, Option->Get());
-        if (!FMarkerStored)
-            WriteValue(DB, FirstStartMarkerKey, TKind::okInt32, int32_t(1));
-        DB.CloseQuery();
-        DB.Commit();
-    } catch (...) {
-        if (DB.HasStatement())
-            DB.CloseQuery();
-        try {
-            DB.Rollback();
-        } catch (...) {
-            // SQLite may have rolled back on its own already; the first error is the one to report.
-        }
-        throw;
-    }
+    TTransaction Transaction(DB);
+    DB.Prepare(ReplaceSql);
+    for (const TOption* Option : Changed)
+        WriteValue(DB, Option->Key, Option->Kind, Option->Get());
+    DB.CloseQuery();
+    DB.Prepare(InsertMissingSql);
+    for (const TOption* Option : Missing)
+        WriteValue(DB, Option->Key, Option->Kind, Option->Get());
+    if (!FMarkerStored)
+        WriteValue(DB, FirstStartMarkerKey, TKind::okInt32, int32_t(1));
+    DB.CloseQuery();
+    Transaction.Commit();
     for (const TOption& Option : List)
         FLoaded[Option.Key] = {true, Option.Get()};
     FMarkerStored = true;

@@ -497,6 +497,49 @@ void TSQLiteDB::SetUserVersion(int Version)
 void TSQLiteDB::BeginTransaction() { Execute("BEGIN"); }
 void TSQLiteDB::Commit() { Execute("COMMIT"); }
 void TSQLiteDB::Rollback() { Execute("ROLLBACK"); }
+bool TSQLiteDB::InTransaction() const { return FHandle && !sqlite3_get_autocommit(FHandle); }
+
+// ---- TTransaction ------------------------------------------------------------------------------
+
+TTransaction::TTransaction(TSQLiteDB& DB) : FDB(DB), FNested(DB.InTransaction())
+{
+    if (FNested)
+        FDB.Execute("SAVEPOINT TALLYRA_NESTED");
+    else
+        FDB.BeginTransaction();
+}
+
+TTransaction::~TTransaction()
+{
+    if (FFinished)
+        return;
+    try {
+        if (FDB.HasStatement())
+            FDB.CloseQuery();
+    } catch (...) {
+        // Finalize reports the statement's last error again; the caller has already seen it.
+    }
+    try {
+        if (FNested) {
+            FDB.Execute("ROLLBACK TO TALLYRA_NESTED");
+            FDB.Execute("RELEASE TALLYRA_NESTED");
+        } else {
+            FDB.Rollback();
+        }
+    } catch (...) {
+        // SQLite may have rolled back on its own already (a full disk, an I/O error); the first
+        // error is the one to report.
+    }
+}
+
+void TTransaction::Commit()
+{
+    if (FNested)
+        FDB.Execute("RELEASE TALLYRA_NESTED");
+    else
+        FDB.Commit();
+    FFinished = true;
+}
 
 void TSQLiteDB::SetBusyTimeout(int Milliseconds) { CheckResult(sqlite3_busy_timeout(FHandle, Milliseconds)); }
 

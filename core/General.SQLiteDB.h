@@ -113,6 +113,8 @@ public:
     void BeginTransaction();
     void Commit();
     void Rollback();
+    // True while a transaction is open (BEGIN without its COMMIT or ROLLBACK yet).
+    bool InTransaction() const;
     void SetBusyTimeout(int Milliseconds);
 
     // Copies the database into FileName (created when missing), then VACUUMs the copy if asked.
@@ -206,6 +208,25 @@ public:
 
 private:
     TSQLiteDBEx& FDB;
+};
+
+// A transaction for a scope: BEGIN when made, COMMIT by Commit(). Left without a commit (an error,
+// an early return, a failed COMMIT), it finalizes the current statement and rolls back, so the
+// error that ended the scope is the one that reaches the caller. Made while another transaction is
+// open, it is a savepoint inside that one and undoes only its own part. The caller holds the lock.
+class TTransaction {
+public:
+    explicit TTransaction(TSQLiteDB& DB);
+    ~TTransaction();
+    TTransaction(const TTransaction&) = delete;
+    TTransaction& operator=(const TTransaction&) = delete;
+
+    void Commit();
+
+private:
+    TSQLiteDB& FDB;
+    bool FNested;
+    bool FFinished = false;
 };
 
 // Finalizes the current statement at the end of a scope (the "finally CloseQuery" of callers).

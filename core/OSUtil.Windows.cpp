@@ -1,6 +1,6 @@
 #include "OSUtil.h"
 
-#include "Os.Error.h"
+#include "Os.Win32Handle.h"
 #include "Rtl.DateTime.h"
 #include "Rtl.Exception.h"
 #include "Rtl.Format.h"
@@ -18,6 +18,7 @@
 namespace tallyra {
 
 using platform::Utf8ToWideLossy;
+using platform::Win32Check;
 using platform::WideToUtf8Lossy;
 
 std::vector<std::string> SystemProgramArguments()
@@ -35,53 +36,35 @@ std::vector<std::string> SystemProgramArguments()
 
 namespace {
 
-[[noreturn]] void RaiseLastError(const char* Api)
+platform::TUniqueRegKey OpenKeyForReading(HKEY Root, const wchar_t* Path)
 {
-    const DWORD Code = GetLastError();
-    throw platform::EOSError(platform::Format("%s: %s", Api, platform::SystemErrorMessage(static_cast<int32_t>(Code))),
-                             Code);
+    HKEY Key = nullptr;
+    if (RegOpenKeyExW(Root, Path, 0, KEY_READ, &Key) != ERROR_SUCCESS)
+        return {};
+    return platform::TUniqueRegKey(Key);
 }
 
-class TUniqueRegKey {
-public:
-    TUniqueRegKey(HKEY Root, const wchar_t* Path)
-    {
-        if (RegOpenKeyExW(Root, Path, 0, KEY_READ, &FKey) != ERROR_SUCCESS)
-            FKey = nullptr;
-    }
-    ~TUniqueRegKey()
-    {
-        if (FKey)
-            RegCloseKey(FKey);
-    }
-    TUniqueRegKey(const TUniqueRegKey&) = delete;
-    TUniqueRegKey& operator=(const TUniqueRegKey&) = delete;
-    explicit operator bool() const { return FKey != nullptr; }
+bool ReadDword(const platform::TUniqueRegKey& Key, const wchar_t* Name, uint32_t& Value)
+{
+    DWORD Type = 0, Data = 0, Size = sizeof Data;
+    if (!Key || RegQueryValueExW(Key.Get(), Name, nullptr, &Type, reinterpret_cast<BYTE*>(&Data), &Size) != ERROR_SUCCESS ||
+        Type != REG_DWORD)
+        return false;
+    Value = Data;
+    return true;
+}
 
-    bool ReadDword(const wchar_t* Name, uint32_t& Value) const
-    {
-        DWORD Type = 0, Data = 0, Size = sizeof Data;
-        if (!FKey || RegQueryValueExW(FKey, Name, nullptr, &Type, reinterpret_cast<BYTE*>(&Data), &Size) != ERROR_SUCCESS ||
-            Type != REG_DWORD)
-            return false;
-        Value = Data;
-        return true;
-    }
-    bool ReadBinary(const wchar_t* Name, std::vector<uint8_t>& Value) const
-    {
-        DWORD Type = 0, Size = 0;
-        if (!FKey || RegQueryValueExW(FKey, Name, nullptr, &Type, nullptr, &Size) != ERROR_SUCCESS || Type != REG_BINARY)
-            return false;
-        Value.assign(Size, 0);
-        if (Size && RegQueryValueExW(FKey, Name, nullptr, &Type, Value.data(), &Size) != ERROR_SUCCESS)
-            return false;
-        Value.resize(Size);
-        return true;
-    }
-
-private:
-    HKEY FKey = nullptr;
-};
+bool ReadBinary(const platform::TUniqueRegKey& Key, const wchar_t* Name, std::vector<uint8_t>& Value)
+{
+    DWORD Type = 0, Size = 0;
+    if (!Key || RegQueryValueExW(Key.Get(), Name, nullptr, &Type, nullptr, &Size) != ERROR_SUCCESS || Type != REG_BINARY)
+        return false;
+    Value.assign(Size, 0);
+    if (Size && RegQueryValueExW(Key.Get(), Name, nullptr, &Type, Value.data(), &Size) != ERROR_SUCCESS)
+        return false;
+    Value.resize(Size);
+    return true;
+}
 
 TDateTime FileTimeToLocalDateTime(const FILETIME& Utc, bool& Ok)
 {
@@ -135,9 +118,9 @@ public:
 
     bool IsDarkMode() override
     {
-        TUniqueRegKey Key(HKEY_CURRENT_USER, PersonalizeKey);
+        const platform::TUniqueRegKey Key = OpenKeyForReading(HKEY_CURRENT_USER, PersonalizeKey);
         uint32_t Value = 1;
-        return Key.ReadDword(L"AppsUseLightTheme", Value) && Value == 0;
+        return ReadDword(Key, L"AppsUseLightTheme", Value) && Value == 0;
     }
 
     bool IsAdmin() override
@@ -210,8 +193,7 @@ public:
         wchar_t TempFile[MAX_PATH] = {};
         if (!GetTempFileNameW(Utf8ToWideLossy(Folder).c_str(), Prefix.c_str(), 0, TempFile))
             return false;
-        if (!DeleteFileW(TempFile))
-            RaiseLastError("DeleteFileW");
+        Win32Check(DeleteFileW(TempFile), "DeleteFileW");
         return true;
     }
 
@@ -273,10 +255,8 @@ public:
     [[noreturn]] void Restart() override
     {
         wchar_t Module[MAX_PATH] = {};
-        if (!GetModuleFileNameW(nullptr, Module, MAX_PATH))
-            RaiseLastError("GetModuleFileNameW");
-        if (!ShellExecuteOpen(Module, Utf8ToWideLossy(RestartParameters(ProgramArguments()))))
-            RaiseLastError("ShellExecuteExW");
+        Win32Check(GetModuleFileNameW(nullptr, Module, MAX_PATH), "GetModuleFileNameW");
+        Win32Check(ShellExecuteOpen(Module, Utf8ToWideLossy(RestartParameters(ProgramArguments()))), "ShellExecuteExW");
         ExitProcess(0);
     }
 
@@ -286,23 +266,23 @@ protected:
 private:
     static bool FromPalette(TThemeColors& Colors, platform::TStringList* Log)
     {
-        TUniqueRegKey Key(HKEY_CURRENT_USER, AccentKey);
+        const platform::TUniqueRegKey Key = OpenKeyForReading(HKEY_CURRENT_USER, AccentKey);
         if (!Key) {
             AddThemeLog(Log, "windows-palette", "no Explorer\\Accent key");
             return false;
         }
         uint32_t Menu = 0;
-        const bool HasMenu = Key.ReadDword(L"AccentColorMenu", Menu);
+        const bool HasMenu = ReadDword(Key, L"AccentColorMenu", Menu);
         std::vector<uint8_t> Palette;
-        const bool HasPalette = Key.ReadBinary(L"AccentPalette", Palette);
+        const bool HasPalette = ReadBinary(Key, L"AccentPalette", Palette);
         return ThemeColorsFromPalette(HasPalette ? &Palette : nullptr, HasMenu ? &Menu : nullptr, Colors, Log);
     }
 
     static bool FromDwm(TThemeColors& Colors, platform::TStringList* Log)
     {
-        TUniqueRegKey Key(HKEY_CURRENT_USER, DwmKey);
+        const platform::TUniqueRegKey Key = OpenKeyForReading(HKEY_CURRENT_USER, DwmKey);
         uint32_t Value = 0;
-        if (Key.ReadDword(L"AccentColor", Value)) {
+        if (ReadDword(Key, L"AccentColor", Value)) {
             const TRgbColor Color = SwapRedBlue(Value);
             AddThemeLog(Log, "windows-dwm", "AccentColor " + ColorToHex(Color));
             Colors = MakeThemeColors(Color, TThemeColorSource::tcsWindowsDwm);
@@ -310,13 +290,13 @@ private:
         }
         AddThemeLog(Log, "windows-dwm", "no DWM AccentColor value");
         using TGetColorization = HRESULT(WINAPI*)(DWORD*, BOOL*);
-        if (HMODULE Dwm = LoadLibraryW(L"dwmapi.dll")) {
+        if (platform::TUniqueModule Dwm(LoadLibraryW(L"dwmapi.dll")); Dwm) {
             auto Get = reinterpret_cast<TGetColorization>(
-                reinterpret_cast<void*>(GetProcAddress(Dwm, "DwmGetColorizationColor")));
+                reinterpret_cast<void*>(GetProcAddress(Dwm.Get(), "DwmGetColorizationColor")));
             DWORD Color = 0;
             BOOL Opaque = FALSE;
             const bool Ok = Get && SUCCEEDED(Get(&Color, &Opaque));
-            FreeLibrary(Dwm);
+            Dwm.Reset();
             if (Ok) {
                 // The colorization colour is 0xAARRGGBB already.
                 const TRgbColor Rgb = Color & 0xFFFFFF;
@@ -346,25 +326,22 @@ public:
             Wc.lpszClassName = HotKeyWindowClass;
             return RegisterClassExW(&Wc);
         }();
-        if (!Class)
-            RaiseLastError("RegisterClassExW");
-        FWindow = CreateWindowExW(0, HotKeyWindowClass, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
-                                  GetModuleHandleW(nullptr), nullptr);
-        if (!FWindow)
-            RaiseLastError("CreateWindowExW");
-        SetWindowLongPtrW(FWindow, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+        Win32Check(Class, "RegisterClassExW");
+        FWindow.Reset(CreateWindowExW(0, HotKeyWindowClass, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                                      GetModuleHandleW(nullptr), nullptr));
+        Win32Check(bool(FWindow), "CreateWindowExW");
+        SetWindowLongPtrW(FWindow.Get(), GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
     }
 
     ~TPlatformHotKeyGrabber() override
     {
-        UnregisterHotKey(FWindow, 0); // fails harmlessly when nothing is registered
-        SetWindowLongPtrW(FWindow, GWLP_USERDATA, 0);
-        DestroyWindow(FWindow);
+        UnregisterHotKey(FWindow.Get(), 0); // fails harmlessly when nothing is registered
+        SetWindowLongPtrW(FWindow.Get(), GWLP_USERDATA, 0);
     }
 
     void Register() override
     {
-        UnregisterHotKey(FWindow, 0); // nothing registered yet is no error here
+        UnregisterHotKey(FWindow.Get(), 0); // nothing registered yet is no error here
         if (FKeyCode == 0)
             return;
         UINT Modifiers = 0;
@@ -374,17 +351,17 @@ public:
             Modifiers |= MOD_ALT;
         if (FModifiers & hmCtrl)
             Modifiers |= MOD_CONTROL;
-        if (RegisterHotKey(FWindow, 0, Modifiers, FKeyCode))
+        if (RegisterHotKey(FWindow.Get(), 0, Modifiers, FKeyCode))
             return;
         if (GetLastError() == ERROR_HOTKEY_ALREADY_REGISTERED) {
             if (OnHotKeyInUse)
                 OnHotKeyInUse(this);
             return;
         }
-        RaiseLastError("RegisterHotKey");
+        Win32Check(false, "RegisterHotKey");
     }
 
-    HWND Window() const { return FWindow; }
+    HWND Window() const { return FWindow.Get(); }
 
 private:
     static LRESULT CALLBACK WindowProc(HWND Window, UINT Msg, WPARAM WParam, LPARAM LParam) noexcept
@@ -403,7 +380,7 @@ private:
         return Result;
     }
 
-    HWND FWindow = nullptr;
+    platform::TUniqueHwnd FWindow;
 };
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "NetUtil.Windows.h"
 #include "NetUtil.Windows.Internal.h"
+#include "Os.Win32Handle.h"
 
 #include <algorithm>
 #include <cstring>
@@ -72,13 +73,13 @@ std::string TPlatformIfItem::GetNetworkHint() const
     if (!IsWireless)
         return {};
     const std::string Path = "SYSTEM\\CurrentControlSet\\Services\\Tcpip\\Parameters\\Interfaces\\" + Name;
-    HKEY Key = nullptr;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, Path.c_str(), 0, KEY_READ, &Key) != ERROR_SUCCESS)
+    HKEY Opened = nullptr;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, Path.c_str(), 0, KEY_READ, &Opened) != ERROR_SUCCESS)
         return {};
+    const platform::TUniqueRegKey Key(Opened);
     wchar_t Value[512] = {};
     DWORD Type = 0, Size = sizeof(Value) - sizeof(wchar_t);
-    const LONG Error = RegQueryValueExW(Key, L"DhcpNetworkHint", nullptr, &Type, reinterpret_cast<BYTE*>(Value), &Size);
-    RegCloseKey(Key);  // a read-only key: nothing to lose when closing fails
+    const LONG Error = RegQueryValueExW(Key.Get(), L"DhcpNetworkHint", nullptr, &Type, reinterpret_cast<BYTE*>(Value), &Size);
     if (Error != ERROR_SUCCESS || (Type != REG_SZ && Type != REG_EXPAND_SZ))
         return {};
     return DecodeNetworkHint(WideToUtf8(Value));

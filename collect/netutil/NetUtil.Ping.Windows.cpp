@@ -3,6 +3,7 @@
 
 #include "NetUtil.Windows.h"
 #include "NetUtil.Windows.Internal.h"
+#include "Os.Win32Handle.h"
 
 #include <cstddef>
 #include <cstring>
@@ -36,24 +37,6 @@ struct TIcmp6EchoReply {
 static_assert(sizeof(TIcmp6ReplyAddress) == 26 && offsetof(TIcmp6EchoReply, Status) == 28 &&
               sizeof(TIcmp6EchoReply) == 36);
 
-// Closes an ICMP handle on every path.
-class TIcmpHandle {
-public:
-    explicit TIcmpHandle(HANDLE Handle) : FHandle(Handle) {}
-    ~TIcmpHandle()
-    {
-        if (Valid())
-            IcmpCloseHandle(FHandle);  // nothing to do when closing fails
-    }
-    TIcmpHandle(const TIcmpHandle&) = delete;
-    TIcmpHandle& operator=(const TIcmpHandle&) = delete;
-    bool Valid() const { return FHandle != INVALID_HANDLE_VALUE && FHandle != nullptr; }
-    HANDLE Get() const { return FHandle; }
-
-private:
-    HANDLE FHandle;
-};
-
 // Frees a table returned by the IP Helper API.
 template <typename T> class TMibTable {
 public:
@@ -65,7 +48,7 @@ public:
     T* Table = nullptr;
 };
 
-bool OpenFailed(const TIcmpHandle& Handle, TPingResult& Result)
+bool OpenFailed(const platform::TUniqueIcmpHandle& Handle, TPingResult& Result)
 {
     if (Handle.Valid())
         return false;
@@ -233,7 +216,7 @@ void TPlatformPing::PingIPv4(uint32_t Addr, uint32_t TimeoutMs, TPingResult& Res
 {
     Result = TPingResult{};
     std::vector<uint8_t> Reply(ReplyBufferSize, 0);
-    const TIcmpHandle Handle(IcmpCreateFile());
+    const platform::TUniqueIcmpHandle Handle(IcmpCreateFile());
     if (OpenFailed(Handle, Result))
         return;
     char Payload[EchoPayloadSize];
@@ -268,7 +251,7 @@ void TPlatformPing::PingIPv6(const TIn6_addr& Addr, uint32_t ScopeId, uint32_t T
         Source.sin6_scope_id = Dest.sin6_scope_id = ScopeId;
     }
 
-    const TIcmpHandle Handle(Icmp6CreateFile());
+    const platform::TUniqueIcmpHandle Handle(Icmp6CreateFile());
     if (OpenFailed(Handle, Result))
         return;
     char Payload[EchoPayloadSize];

@@ -1,7 +1,6 @@
 #include "Core.PeerSync.h"
 
 #include "Core.Common.h"
-#include "Core.Monitoring.Env.h"
 #include "NetUtil.h"
 #include "OSUtil.h"
 #include "Rtl.Clock.h"
@@ -353,7 +352,8 @@ void TPeerClientConnection::Store(const std::string& Name, const std::vector<TPe
 {
     TTallyraDB& DB = FOwner.Database();
     TDBLock Lock(DB);
-    RunInTransaction(DB, [&] {
+    TTransaction Transaction(DB);
+    {
         {
             TQueryCloser Closer(DB);
             DB.Prepare("INSERT OR IGNORE INTO PEER (NAME) VALUES (:NAME)");
@@ -371,7 +371,8 @@ void TPeerClientConnection::Store(const std::string& Name, const std::vector<TPe
             DB.BindInt64ByName("DATA_OUT", static_cast<int64_t>(Record.DataOut));
             DB.ExecuteStatement();
         }
-    });
+    }
+    Transaction.Commit();
 }
 
 // ---- TPeerSync ----------------------------------------------------------------------------------

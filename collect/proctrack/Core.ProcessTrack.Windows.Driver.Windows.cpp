@@ -2,7 +2,7 @@
 
 #include "Core.ProcessTrack.Windows.Driver.h"
 
-#include <windows.h>
+#include "Os.Win32Handle.h"
 
 namespace tallyra {
 
@@ -10,15 +10,13 @@ namespace {
 
 class TWin32TlyChannel final : public ITlyChannel {
 public:
-    ~TWin32TlyChannel() override { Close(); }
-
     bool Open() override
     {
-        if (FHandle != INVALID_HANDLE_VALUE)
+        if (FHandle)
             return true;
-        FHandle = CreateFileW(L"\\\\.\\Tallyra", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                              OPEN_EXISTING, 0, nullptr);
-        if (FHandle == INVALID_HANDLE_VALUE) {
+        FHandle.Reset(CreateFileW(L"\\\\.\\Tallyra", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                  OPEN_EXISTING, 0, nullptr));
+        if (!FHandle) {
             FErrorCode = GetLastError();
             return false;
         }
@@ -26,22 +24,16 @@ public:
         return true;
     }
 
-    void Close() override
-    {
-        if (FHandle != INVALID_HANDLE_VALUE) {
-            CloseHandle(FHandle);  // nothing to do about a failed close of a device handle
-            FHandle = INVALID_HANDLE_VALUE;
-        }
-    }
+    void Close() override { FHandle.Reset(); }
 
-    bool IsOpen() const override { return FHandle != INVALID_HANDLE_VALUE; }
+    bool IsOpen() const override { return bool(FHandle); }
 
     bool Control(uint32_t Code, const void* Input, uint32_t InputSize, void* Output, uint32_t OutputSize,
                  uint32_t& BytesReturned) override
     {
         DWORD Returned = 0;
         BytesReturned = 0;
-        if (!DeviceIoControl(FHandle, Code, const_cast<void*>(Input), InputSize, Output, OutputSize, &Returned,
+        if (!DeviceIoControl(FHandle.Get(), Code, const_cast<void*>(Input), InputSize, Output, OutputSize, &Returned,
                              nullptr)) {
             FErrorCode = GetLastError();
             return false;
@@ -53,7 +45,7 @@ public:
     uint32_t ErrorCode() const override { return FErrorCode; }
 
 private:
-    HANDLE FHandle = INVALID_HANDLE_VALUE;
+    platform::TUniqueFileHandle FHandle;
     uint32_t FErrorCode = 0;
 };
 

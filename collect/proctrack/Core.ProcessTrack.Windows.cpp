@@ -3,6 +3,7 @@
 
 #include "Core.ProcessTrack.Windows.h"
 
+#include "Os.Win32Handle.h"
 #include "Rtl.Format.h"
 #include "Rtl.Unicode.h"
 
@@ -43,22 +44,6 @@ TNtQuerySystemInformation QuerySystemInformationEntry()
 }
 
 uint64_t FileTimeValue(const FILETIME& Time) { return uint64_t(Time.dwHighDateTime) << 32 | Time.dwLowDateTime; }
-
-class THandle {
-public:
-    explicit THandle(HANDLE Handle) : FHandle(Handle) {}
-    ~THandle()
-    {
-        if (FHandle)
-            CloseHandle(FHandle);  // nothing to do about a failed close of a process handle
-    }
-    THandle(const THandle&) = delete;
-    THandle& operator=(const THandle&) = delete;
-    HANDLE Get() const { return FHandle; }
-
-private:
-    HANDLE FHandle;
-};
 
 // Creation time of the process in the system process list; false when it is not listed.
 bool FindListedCreateTime(uint32_t ProcessId, uint64_t& CreateTime)
@@ -102,7 +87,7 @@ public:
     TOpenResult QueryProcessPath(uint32_t ProcessId, uint64_t CreateTime, std::string& Path) override
     {
         Path.clear();
-        THandle Process(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, ProcessId));
+        platform::TUniqueHandle Process(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, ProcessId));
         if (!Process.Get())
             return GetLastError() == ERROR_ACCESS_DENIED ? orAccessDenied : orNotFound;
         FILETIME Created, Exited, Kernel, User;

@@ -409,10 +409,10 @@ void TAdapterListEx::SaveToDatabase()
     TDBLock Guard(DB);
     // Declared after the database lock, so released before it: the lock order is database, then table.
     std::optional<TProcessTableLock> ProcessTable;
-    RunInTransaction(DB, [&] {
-        SaveAdapters(DB, Now);
-        SaveUsage(DB, Now, ProcessTable);
-    });
+    TTransaction Transaction(DB);
+    SaveAdapters(DB, Now);
+    SaveUsage(DB, Now, ProcessTable);
+    Transaction.Commit();
     // Only what is committed is cleared: a failed COMMIT leaves every pending byte for the next save.
     ClearPendingCounters();
     if (ProcessTable)

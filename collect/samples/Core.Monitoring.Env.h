@@ -1,19 +1,12 @@
 #pragma once
 // The few services of the core that collection calls where tests want their own answer: the
 // logged-on user's name and translations. By default they are the OS utilities and the translator.
-// Beside them, the transaction frame that collection's writers share.
 
 #include <functional>
 #include <string>
 #include <string_view>
 
 namespace tallyra {
-
-class TSQLiteDB;
-
-// BEGIN, Work, COMMIT; on any error ROLLBACK and the error raised again unchanged. The caller holds
-// the database lock.
-void RunInTransaction(TSQLiteDB& DB, const std::function<void()>& Work);
 
 struct TCollectEnv {
     std::function<std::string()> UserName;

@@ -1,7 +1,6 @@
 #include "Core.Legacy.h"
 
 #include "Core.DB.h"
-#include "Core.Monitoring.Env.h"
 
 #include <filesystem>
 #include <vector>
@@ -22,7 +21,8 @@ bool TLegacyData::Import()
     if (!std::filesystem::is_regular_file(Path, Error))
         return false;
     TImport Old(Path);
-    RunInTransaction(DB, [&] {
+    TTransaction Transaction(DB);
+    {
         std::vector<std::string> Users;
         {
             TQueryCloser Closer(Old);
@@ -54,7 +54,8 @@ bool TLegacyData::Import()
             DB.BindInt64(5, Old.ColumnInt64ByName("DATA_OUT"));
             DB.ExecuteStatement();
         }
-    });
+    }
+    Transaction.Commit();
     return true;
 }
 

@@ -1,8 +1,7 @@
 #include "Core.Notify.h"
 
+#include "Os.Win32Handle.h"
 #include "Rtl.Unicode.h"
-
-#include <windows.h>
 
 namespace tallyra {
 
@@ -50,8 +49,8 @@ bool PlatformStartProgram(const std::string& Program, const std::vector<std::str
     if (!CreateProcessW(nullptr, reinterpret_cast<wchar_t*>(Line.data()), nullptr, nullptr, FALSE, 0, nullptr,
                         nullptr, &Startup, &Info))
         return false;
-    CloseHandle(Info.hThread); // the program runs on; nothing waits for it
-    CloseHandle(Info.hProcess);
+    // The program runs on; nothing waits for it.
+    const platform::TUniqueHandle Process(Info.hProcess), Thread(Info.hThread);
     return true;
 }
 

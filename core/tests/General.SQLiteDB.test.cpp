@@ -300,6 +300,94 @@ TEST_F(SQLiteDBTest, TransactionRollsBack)
     DB.FreeTable();
 }
 
+std::string Names(TSQLiteDB& DB)
+{
+    DB.QueryTable("SELECT group_concat(NAME, ',') FROM (SELECT NAME FROM T ORDER BY ID)");
+    std::string Result = DB.TableValue(1);
+    DB.FreeTable();
+    return Result;
+}
+
+TEST_F(SQLiteDBTest, TransactionGuardCommitsOrRollsBack)
+{
+    TDBLock Guard(DB);
+    {
+        TTransaction Transaction(DB);
+        EXPECT_TRUE(DB.InTransaction());
+        DB.Execute("INSERT INTO T (NAME) VALUES ('committed')");
+        Transaction.Commit();
+    }
+    // An error leaves the scope with a statement still prepared; the error itself reaches the caller.
+    EXPECT_EQ(SqlErrorOf([&] {
+        TTransaction Transaction(DB);
+        DB.Execute("INSERT INTO T (NAME) VALUES ('thrown')");
+        DB.Prepare("SELECT * FROM T");
+        throw ESQLiteException("save failed");
+    }), "save failed");
+    EXPECT_FALSE(DB.HasStatement());
+    const auto LeaveEarly = [&](bool Early) {
+        TTransaction Transaction(DB);
+        DB.Execute("INSERT INTO T (NAME) VALUES ('early')");
+        if (Early)
+            return;
+        Transaction.Commit();
+    };
+    LeaveEarly(true);
+    EXPECT_FALSE(DB.InTransaction());
+    EXPECT_EQ(Names(DB), "committed");
+}
+
+// A COMMIT that fails (here a deferred foreign key) leaves SQLite's transaction open; the guard
+// must end it, or the next BEGIN fails.
+TEST_F(SQLiteDBTest, TransactionGuardRollsBackAFailedCommit)
+{
+    TDBLock Guard(DB);
+    DB.Execute("PRAGMA foreign_keys = ON");
+    DB.Execute("CREATE TABLE P (ID INTEGER PRIMARY KEY)");
+    DB.Execute("CREATE TABLE C (P_ID INTEGER REFERENCES P (ID) DEFERRABLE INITIALLY DEFERRED)");
+    EXPECT_EQ(SqlErrorOf([&] {
+        TTransaction Transaction(DB);
+        DB.Execute("INSERT INTO C (P_ID) VALUES (7)");
+        DB.Execute("INSERT INTO T (NAME) VALUES ('orphan')");
+        Transaction.Commit();
+    }), "Abort due to constraint violation: FOREIGN KEY constraint failed");
+    EXPECT_FALSE(DB.InTransaction());
+    EXPECT_EQ(Names(DB), "");
+}
+
+// Inside an open transaction a guard is a savepoint: its rollback undoes only its own rows, and
+// its commit still depends on the outer one.
+TEST_F(SQLiteDBTest, NestedTransactionGuards)
+{
+    TDBLock Guard(DB);
+    {
+        TTransaction Outer(DB);
+        DB.Execute("INSERT INTO T (NAME) VALUES ('outer')");
+        {
+            TTransaction Inner(DB);
+            DB.Execute("INSERT INTO T (NAME) VALUES ('inner dropped')");
+        }
+        EXPECT_TRUE(DB.InTransaction());
+        {
+            TTransaction Inner(DB);
+            DB.Execute("INSERT INTO T (NAME) VALUES ('inner kept')");
+            Inner.Commit();
+        }
+        Outer.Commit();
+    }
+    EXPECT_EQ(Names(DB), "outer,inner kept");
+    {
+        TTransaction Outer(DB);
+        {
+            TTransaction Inner(DB);
+            DB.Execute("INSERT INTO T (NAME) VALUES ('undone with the outer')");
+            Inner.Commit();
+        }
+    }
+    EXPECT_FALSE(DB.InTransaction());
+    EXPECT_EQ(Names(DB), "outer,inner kept");
+}
+
 // The platform's Unicode case mapping, not ASCII only; NULL maps to the empty text.
 TEST_F(SQLiteDBTest, UnicodeFunctionsAndCollations)
 {

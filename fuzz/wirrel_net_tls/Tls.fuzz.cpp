@@ -67,8 +67,8 @@ void Record(uint8_t Pick, const uint8_t* Data, size_t Size) {
     const TBytes Fragment(Data, Data + Size);
     uint8_t Inner = 0;
     try {
-        const TBytes Plain = P.Unprotect(23, TlsWireVersion(V) == 0x0304 ? 0x0303 : TlsWireVersion(V), Fragment, Inner);
-        Check(Plain.size() <= 16384 && Inner >= 21 && Inner <= 23);
+        const TBytes Plain = P.Unprotect(ctApplicationData, TlsWireVersion(V) == 0x0304 ? 0x0303 : TlsWireVersion(V), Fragment, Inner);
+        Check(Plain.size() <= 16384 && Inner >= ctAlert && Inner <= ctApplicationData);
     } catch (const EWirrelTlsError&) {
         Check(P.Sequence == 0);
     }

@@ -21,7 +21,7 @@ public:
             FOpen = OpenClipboard(Application().Handle()) != 0;
             if (!FOpen) Sleep(10);
         }
-        Check(FOpen, "OpenClipboard");
+        Win32Check(FOpen, "OpenClipboard");
     }
     ~TClipboardLock()
     {
@@ -58,7 +58,7 @@ void TClipboard::SetAsText(const std::string& Value)
 {
     const std::wstring W = Wide(Value);
     HGLOBAL G = GlobalAlloc(GMEM_MOVEABLE, (W.size() + 1) * sizeof(wchar_t));
-    Check(G != nullptr, "GlobalAlloc");
+    Win32Check(G != nullptr, "GlobalAlloc");
     void* P = GlobalLock(G);
     std::memcpy(P, W.c_str(), (W.size() + 1) * sizeof(wchar_t));
     GlobalUnlock(G);
@@ -67,7 +67,7 @@ void TClipboard::SetAsText(const std::string& Value)
     if (!SetClipboardData(CF_UNICODETEXT, G)) {
         const DWORD Code = GetLastError();
         GlobalFree(G); // still ours when the clipboard did not take it
-        throw EOSError("SetClipboardData failed (error " + std::to_string(Code) + ")", Code);
+        RaiseWin32Error("SetClipboardData", Code);
     }
 }
 

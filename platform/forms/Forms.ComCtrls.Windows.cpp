@@ -457,7 +457,7 @@ void TSpinEdit::InitializeWnd()
     TCustomEdit::InitializeWnd();
     HWND UD = CreateWindowExW(0, UPDOWN_CLASSW, L"", WS_CHILD | WS_VISIBLE | UDS_ARROWKEYS | UDS_HOTTRACK, 0, 0, 0, 0, FHandle,
                               nullptr, ModuleInstance(), nullptr);
-    Check(UD != nullptr, "CreateWindowExW(updown)");
+    Win32Check(UD != nullptr, "CreateWindowExW(updown)");
     SendMessageW(UD, UDM_SETRANGE32, static_cast<WPARAM>(-0x7FFFFFFF), 0x7FFFFFFF);
     FUpDown = UD;
     PlaceUpDown();

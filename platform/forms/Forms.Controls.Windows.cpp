@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <optional>
 
 #include "Forms.ActnList.h"
 #include "Forms.Forms.h"
@@ -34,7 +35,7 @@ void RegisterControlClass()
     WC.hInstance = ModuleInstance();
     WC.hCursor = LoadCursorW(nullptr, IDC_ARROW);
     WC.lpszClassName = ControlClass;
-    Check(RegisterClassExW(&WC) != 0 || GetLastError() == ERROR_CLASS_ALREADY_EXISTS, "RegisterClassExW");
+    Win32Check(RegisterClassExW(&WC) != 0 || GetLastError() == ERROR_CLASS_ALREADY_EXISTS, "RegisterClassExW");
     Done = true;
 }
 
@@ -53,17 +54,12 @@ TShiftState MouseShift(WPARAM W)
 // A screen DC with a font selected, for measuring text without a window.
 class TMeasureDC {
 public:
-    explicit TMeasureDC(const TFont& Font) : FDC(CreateCompatibleDC(nullptr)) { FOld = SelectObject(FDC, Font.Handle()); }
-    ~TMeasureDC()
-    {
-        SelectObject(FDC, FOld);
-        DeleteDC(FDC);
-    }
-    HDC DC() const { return FDC; }
+    explicit TMeasureDC(const TFont& Font) : FDC(CreateCompatibleDC(nullptr)), FFont(FDC.Get(), Font.Handle()) {}
+    HDC DC() const { return FDC.Get(); }
 
 private:
-    HDC FDC;
-    HGDIOBJ FOld;
+    TUniqueMemoryDC FDC;
+    TSelectObject FFont;
 };
 
 } // namespace
@@ -710,7 +706,7 @@ void TWinControl::CreateWnd()
     HMENU Id = (P.Style & WS_CHILD) ? reinterpret_cast<HMENU>(static_cast<UINT_PTR>(NextId++)) : nullptr;
     HWND H = CreateWindowExW(P.ExStyle, Own ? ControlClass : P.ClassName.c_str(), P.Caption.c_str(), P.Style, P.X, P.Y,
                              P.Width, P.Height, P.WndParent, Id, ModuleInstance(), this);
-    Check(H != nullptr, "CreateWindowExW");
+    Win32Check(H != nullptr, "CreateWindowExW");
     if (!Own) {
         FHandle = H;
         SetPropW(H, ControlProp, this);
@@ -1192,42 +1188,34 @@ void TWinControl::HandlePaint(TMessage& M)
     PAINTSTRUCT PS;
     HDC DC = BeginPaint(FHandle, &PS);
     if (!DC) return;
+    struct TEndPaint {
+        HWND Window;
+        PAINTSTRUCT& PS;
+        ~TEndPaint() { EndPaint(Window, &PS); }
+    } Ending{FHandle, PS};
     RECT RC;
     GetClientRect(FHandle, &RC);
     HDC Target = DC;
-    HDC Mem = nullptr;
-    HBITMAP Bmp = nullptr;
-    HGDIOBJ OldBmp = nullptr;
+    TUniqueMemoryDC Mem;
+    TUniqueGdiObject<HBITMAP> Bmp;
+    std::optional<TSelectObject> MemBmp;
     if (DoubleBuffered && RC.right > 0 && RC.bottom > 0) {
-        Mem = CreateCompatibleDC(DC);
-        Bmp = CreateCompatibleBitmap(DC, RC.right, RC.bottom);
+        Mem.Reset(CreateCompatibleDC(DC));
+        Bmp.Reset(CreateCompatibleBitmap(DC, RC.right, RC.bottom));
         if (Mem && Bmp) {
-            OldBmp = SelectObject(Mem, Bmp);
-            IntersectClipRect(Mem, PS.rcPaint.left, PS.rcPaint.top, PS.rcPaint.right, PS.rcPaint.bottom);
-            Target = Mem;
+            MemBmp.emplace(Mem.Get(), Bmp.Get());
+            IntersectClipRect(Mem.Get(), PS.rcPaint.left, PS.rcPaint.top, PS.rcPaint.right, PS.rcPaint.bottom);
+            Target = Mem.Get();
         }
     }
-    try {
-        TCanvas C;
-        C.SetHandle(Target);
-        C.Font.Assign(Font());
-        PaintWindow(C);
-        C.SetHandle(nullptr);
-    } catch (...) {
-        if (Target == Mem) SelectObject(Mem, OldBmp);
-        if (Bmp) DeleteObject(Bmp);
-        if (Mem) DeleteDC(Mem);
-        EndPaint(FHandle, &PS);
-        throw;
-    }
-    if (Target == Mem) {
+    TCanvas C;
+    C.SetHandle(Target);
+    C.Font.Assign(Font());
+    PaintWindow(C);
+    C.SetHandle(nullptr);
+    if (MemBmp)
         BitBlt(DC, PS.rcPaint.left, PS.rcPaint.top, PS.rcPaint.right - PS.rcPaint.left, PS.rcPaint.bottom - PS.rcPaint.top,
-               Mem, PS.rcPaint.left, PS.rcPaint.top, SRCCOPY);
-        SelectObject(Mem, OldBmp);
-    }
-    if (Bmp) DeleteObject(Bmp);
-    if (Mem) DeleteDC(Mem);
-    EndPaint(FHandle, &PS);
+               Mem.Get(), PS.rcPaint.left, PS.rcPaint.top, SRCCOPY);
     M.Result = 0;
 }
 

@@ -260,7 +260,7 @@ void TTimer::UpdateTimer()
     }
     if (Run) {
         // SetTimer on the same window and id restarts the period.
-        Check(SetTimer(Util, Id, FInterval, nullptr) != 0, "SetTimer");
+        Win32Check(SetTimer(Util, Id, FInterval, nullptr) != 0, "SetTimer");
         FRunning = true;
         if (OnStartTimer) OnStartTimer(this);
     }

@@ -41,7 +41,7 @@ void RegisterFormClass()
     WC.hIcon = LoadIconW(ModuleInstance(), L"MAINICON");
     if (!WC.hIcon) WC.hIcon = LoadIconW(nullptr, IDI_APPLICATION);
     WC.lpszClassName = FormClass;
-    Check(RegisterClassExW(&WC) != 0 || GetLastError() == ERROR_CLASS_ALREADY_EXISTS, "RegisterClassExW");
+    Win32Check(RegisterClassExW(&WC) != 0 || GetLastError() == ERROR_CLASS_ALREADY_EXISTS, "RegisterClassExW");
     Done = true;
 }
 
@@ -57,9 +57,9 @@ HWND CreateHiddenWindow(const wchar_t* Name, WNDPROC Proc)
     WC.lpfnWndProc = Proc;
     WC.hInstance = ModuleInstance();
     WC.lpszClassName = Name;
-    Check(RegisterClassExW(&WC) != 0 || GetLastError() == ERROR_CLASS_ALREADY_EXISTS, "RegisterClassExW");
+    Win32Check(RegisterClassExW(&WC) != 0 || GetLastError() == ERROR_CLASS_ALREADY_EXISTS, "RegisterClassExW");
     HWND H = CreateWindowExW(WS_EX_TOOLWINDOW, Name, L"", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr, ModuleInstance(), nullptr);
-    Check(H != nullptr, "CreateWindowExW");
+    Win32Check(H != nullptr, "CreateWindowExW");
     return H;
 }
 
@@ -200,7 +200,7 @@ void TCustomForm::CreateWnd()
     CreateParams(P);
     HWND H = CreateWindowExW(P.ExStyle, FormClass, P.Caption.c_str(), P.Style, P.X, P.Y, P.Width, P.Height, P.WndParent,
                              nullptr, ModuleInstance(), this);
-    Check(H != nullptr, "CreateWindowExW");
+    Win32Check(H != nullptr, "CreateWindowExW");
     InitializeWnd();
     for (int i = 0; i < ControlCount(); ++i)
         if (auto* W = dynamic_cast<TWinControl*>(Controls(i)); W && !W->HandleAllocated()) W->Handle();
@@ -1169,11 +1169,10 @@ int CALLBACK CollectFont(const LOGFONTW* LF, const TEXTMETRICW*, DWORD, LPARAM D
 std::vector<std::string> TScreen::Fonts()
 {
     std::vector<std::string> Result;
-    HDC DC = GetDC(nullptr);
+    const TWindowDC DC(nullptr);
     LOGFONTW LF{};
     LF.lfCharSet = DEFAULT_CHARSET;
-    EnumFontFamiliesExW(DC, &LF, CollectFont, reinterpret_cast<LPARAM>(&Result), 0);
-    ReleaseDC(nullptr, DC);
+    EnumFontFamiliesExW(DC.Get(), &LF, CollectFont, reinterpret_cast<LPARAM>(&Result), 0);
     std::sort(Result.begin(), Result.end());
     Result.erase(std::unique(Result.begin(), Result.end()), Result.end());
     return Result;

@@ -138,7 +138,7 @@ TFontHandle TFont::Handle() const
     LF.lfUnderline = (FStyle & fsUnderline) ? 1 : 0;
     LF.lfStrikeOut = (FStyle & fsStrikeOut) ? 1 : 0;
     FHandle = CreateFontIndirectW(&LF);
-    Check(FHandle != nullptr, "CreateFontIndirectW");
+    Win32Check(FHandle != nullptr, "CreateFontIndirectW");
     return FHandle;
 }
 
@@ -268,19 +268,17 @@ void TCanvas::FillRect(const TRect& R)
 {
     Need(FHandle);
     if (Brush.Style == bsClear) return;
-    HBRUSH B = CreateSolidBrush(static_cast<COLORREF>(ColorToRGB(Brush.Color)));
+    const TUniqueGdiObject<HBRUSH> B(CreateSolidBrush(static_cast<COLORREF>(ColorToRGB(Brush.Color))));
     const RECT Rc = ToRect(R);
-    ::FillRect(FHandle, &Rc, B);
-    DeleteObject(B);
+    ::FillRect(FHandle, &Rc, B.Get());
 }
 
 void TCanvas::FrameRect(const TRect& R)
 {
     Need(FHandle);
-    HBRUSH B = CreateSolidBrush(static_cast<COLORREF>(ColorToRGB(Brush.Color)));
+    const TUniqueGdiObject<HBRUSH> B(CreateSolidBrush(static_cast<COLORREF>(ColorToRGB(Brush.Color))));
     const RECT Rc = ToRect(R);
-    ::FrameRect(FHandle, &Rc, B);
-    DeleteObject(B);
+    ::FrameRect(FHandle, &Rc, B.Get());
 }
 
 void TCanvas::Ellipse(const TRect& R)
@@ -503,7 +501,7 @@ void TBitmap::SetSize(int AWidth, int AHeight)
     FHandle = CreateDIBSection(nullptr, &BI, DIB_RGB_COLORS, &Bits, nullptr, 0);
     if (!FHandle) {
         FWidth = FHeight = 0;
-        Check(false, "CreateDIBSection");
+        Win32Check(false, "CreateDIBSection");
     }
     FBits = static_cast<uint32_t*>(Bits);
     std::memset(FBits, 0, static_cast<size_t>(AWidth) * static_cast<size_t>(AHeight) * 4);
@@ -517,7 +515,7 @@ TCanvas& TBitmap::Canvas()
         FCanvas = std::make_unique<TCanvas>();
         if (FHandle) {
             HDC DC = CreateCompatibleDC(nullptr);
-            Check(DC != nullptr, "CreateCompatibleDC");
+            Win32Check(DC != nullptr, "CreateCompatibleDC");
             FOldBitmap = SelectObject(DC, FHandle);
             FCanvas->SetHandle(DC);
         }
@@ -559,8 +557,9 @@ void TBitmap::Assign(const TPersistent& Source)
 void TBitmap::Draw(TCanvas& Canvas, const TRect& Dest) const
 {
     if (!FHandle) return;
-    HDC Src = CreateCompatibleDC(Canvas.Handle());
-    HGDIOBJ Old = SelectObject(Src, FHandle);
+    const TUniqueMemoryDC SrcDC(CreateCompatibleDC(Canvas.Handle()));
+    HDC Src = SrcDC.Get();
+    const TSelectObject Selected(Src, FHandle);
     if (HasAlpha) {
         BLENDFUNCTION BF{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
         GdiAlphaBlend(Canvas.Handle(), Dest.Left, Dest.Top, Dest.Width(), Dest.Height(), Src, 0, 0, FWidth, FHeight, BF);
@@ -570,8 +569,6 @@ void TBitmap::Draw(TCanvas& Canvas, const TRect& Dest) const
         SetStretchBltMode(Canvas.Handle(), HALFTONE);
         StretchBlt(Canvas.Handle(), Dest.Left, Dest.Top, Dest.Width(), Dest.Height(), Src, 0, 0, FWidth, FHeight, SRCCOPY);
     }
-    SelectObject(Src, Old);
-    DeleteDC(Src);
 }
 
 void TBitmap::LoadFromMemory(const void* Data, size_t Size)
@@ -717,14 +714,14 @@ void TIcon::SetHandle(TIconHandle Icon)
     FWidth = FHeight = 0;
     ICONINFO II{};
     if (FHandle && GetIconInfo(FHandle, &II)) {
+        // GetIconInfo hands over copies of the icon's bitmaps.
+        const TUniqueGdiObject<HBITMAP> Colour(II.hbmColor), Mask(II.hbmMask);
         BITMAP BM{};
         HBITMAP Probe = II.hbmColor ? II.hbmColor : II.hbmMask;
         if (GetObjectW(Probe, sizeof(BM), &BM)) {
             FWidth = BM.bmWidth;
             FHeight = II.hbmColor ? BM.bmHeight : BM.bmHeight / 2;
         }
-        if (II.hbmColor) DeleteObject(II.hbmColor);
-        if (II.hbmMask) DeleteObject(II.hbmMask);
     }
     Changed();
 }
@@ -771,11 +768,10 @@ void TIcon::FromBitmap(const TBitmap& Bitmap)
     }
     // The mask is all zeros: the colour bitmap's alpha alone decides transparency.
     std::vector<uint8_t> MaskBits(static_cast<size_t>((Bitmap.Width() + 15) / 16 * 2 * Bitmap.Height()), 0);
-    HBITMAP Mask = CreateBitmap(Bitmap.Width(), Bitmap.Height(), 1, 1, MaskBits.data());
-    ICONINFO II{TRUE, 0, 0, Mask, Colour.Handle()};
+    const TUniqueGdiObject<HBITMAP> Mask(CreateBitmap(Bitmap.Width(), Bitmap.Height(), 1, 1, MaskBits.data()));
+    ICONINFO II{TRUE, 0, 0, Mask.Get(), Colour.Handle()};
     HICON Icon = CreateIconIndirect(&II);
-    DeleteObject(Mask);
-    Check(Icon != nullptr, "CreateIconIndirect");
+    Win32Check(Icon != nullptr, "CreateIconIndirect");
     SetHandle(Icon);
 }
 

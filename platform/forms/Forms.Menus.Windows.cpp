@@ -282,7 +282,7 @@ void TMenu::Rebuild()
 {
     HMENU Old = reinterpret_cast<HMENU>(FHandle);
     HMENU M = IsPopup() ? CreatePopupMenu() : CreateMenu();
-    Check(M != nullptr, "CreateMenu");
+    Win32Check(M != nullptr, "CreateMenu");
     Fill(reinterpret_cast<HMENU__*>(M), FItems);
     FHandle = reinterpret_cast<HMENU__*>(M);
     if (auto* Main = dynamic_cast<TMainMenu*>(this); Main && Main->WindowHandle) {

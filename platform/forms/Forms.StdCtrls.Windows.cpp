@@ -378,13 +378,14 @@ unsigned TLabel::DrawFlags() const
 
 void TLabel::CalculatePreferredSize(int& W, int& H)
 {
-    HDC DC = CreateCompatibleDC(nullptr);
-    HGDIOBJ Old = SelectObject(DC, Font().Handle());
-    const std::wstring T = Wide(Caption().empty() ? std::string(" ") : Caption());
     RECT R{0, 0, WordWrap && FWidth > 0 ? FWidth : 0, 0};
-    DrawTextW(DC, T.c_str(), static_cast<int>(T.size()), &R, DT_CALCRECT | (DrawFlags() & ~static_cast<unsigned>(DT_VCENTER | DT_BOTTOM)));
-    SelectObject(DC, Old);
-    DeleteDC(DC);
+    {
+        const TUniqueMemoryDC DC(CreateCompatibleDC(nullptr));
+        const TSelectObject Selected(DC.Get(), Font().Handle());
+        const std::wstring T = Wide(Caption().empty() ? std::string(" ") : Caption());
+        DrawTextW(DC.Get(), T.c_str(), static_cast<int>(T.size()), &R,
+                  DT_CALCRECT | (DrawFlags() & ~static_cast<unsigned>(DT_VCENTER | DT_BOTTOM)));
+    }
     W = Caption().empty() ? 1 : R.right;
     H = R.bottom;
 }

@@ -20,14 +20,6 @@ std::string Narrow(std::wstring_view Text)
     return Result;
 }
 
-void Check(bool Ok, const char* Api)
-{
-    if (!Ok) {
-        const DWORD Code = GetLastError();
-        throw EOSError(std::string(Api) + " failed (error " + std::to_string(Code) + ")", Code);
-    }
-}
-
 HINSTANCE ModuleInstance()
 {
     return GetModuleHandleW(nullptr);
@@ -55,9 +47,8 @@ UINT DpiForSystem()
 {
     static auto Fn = User32<UINT(WINAPI*)()>("GetDpiForSystem");
     if (Fn) return Fn();
-    HDC DC = GetDC(nullptr);
-    const int Dpi = GetDeviceCaps(DC, LOGPIXELSY);
-    ReleaseDC(nullptr, DC);
+    const TWindowDC DC(nullptr);
+    const int Dpi = GetDeviceCaps(DC.Get(), LOGPIXELSY);
     return Dpi > 0 ? static_cast<UINT>(Dpi) : 96;
 }
 

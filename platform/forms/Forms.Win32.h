@@ -2,7 +2,7 @@
 // Small Win32 helpers shared by the Windows units of the component layer (includes windows.h;
 // include only from *.Windows.cpp).
 
-#include <windows.h>
+#include "Os.Win32Handle.h"
 // The canvas has a TextOut of its own (see Forms.Graphics.h).
 #ifdef TextOut
 #undef TextOut
@@ -18,31 +18,8 @@ namespace platform::win32 {
 std::wstring Wide(std::string_view Utf8);
 std::string Narrow(std::wstring_view Text);
 
-// Throws EOSError "<Api> failed" with GetLastError when Ok is false.
-void Check(bool Ok, const char* Api);
-
 // The instance of the program's module (resources, window classes).
 HINSTANCE ModuleInstance();
-
-template <class T>
-class TUniqueGdiObject {
-public:
-    TUniqueGdiObject() = default;
-    explicit TUniqueGdiObject(T Object) : FObject(Object) {}
-    ~TUniqueGdiObject() { Reset(); }
-    TUniqueGdiObject(const TUniqueGdiObject&) = delete;
-    TUniqueGdiObject& operator=(const TUniqueGdiObject&) = delete;
-    void Reset(T Object = nullptr)
-    {
-        if (FObject) DeleteObject(FObject);
-        FObject = Object;
-    }
-    T Get() const { return FObject; }
-    explicit operator bool() const { return FObject != nullptr; }
-
-private:
-    T FObject = nullptr;
-};
 
 // The system's DPI-aware calls are looked up at run time: older systems (and Wine versions)
 // lack some of them.

@@ -66,7 +66,7 @@ void TWirrelTlsClient::FinishLegacyServerHello(const TBytes& Message, const TByt
 void TWirrelTlsClient::HandleLegacyHandshakeMessage(const TBytes& Message) {
     const uint8_t Type = Message[0];
     if (FState == tcsEstablished || FState == tcsClosing || FState == tcsClosed) {
-        if (Type == 0 && Message.size() == 4) {
+        if (Type == htHelloRequest && Message.size() == 4) {
             SendAlert(1, taNoRenegotiation);
             return;
         }
@@ -74,23 +74,23 @@ void TWirrelTlsClient::HandleLegacyHandshakeMessage(const TBytes& Message) {
     }
     switch (HandshakeStep) {
     case hsLegacyCertificate:
-        if (Type != 11) throw EWirrelTlsError("Expected TLS Certificate", taUnexpectedMessage);
+        if (Type != htCertificate) throw EWirrelTlsError("Expected TLS Certificate", taUnexpectedMessage);
         HandleCertificate12(Message);
         return;
     case hsServerKeyExchange:
-        if (Type != 12) throw EWirrelTlsError("Expected TLS ServerKeyExchange", taUnexpectedMessage);
+        if (Type != htServerKeyExchange) throw EWirrelTlsError("Expected TLS ServerKeyExchange", taUnexpectedMessage);
         HandleServerKeyExchange(Message);
         return;
     case hsServerHelloDone:
-        if (Type == 13) {
+        if (Type == htCertificateRequest) {
             HandleCertificateRequest12(Message);
             return;
         }
-        if (Type != 14) throw EWirrelTlsError("Expected TLS ServerHelloDone", taUnexpectedMessage);
+        if (Type != htServerHelloDone) throw EWirrelTlsError("Expected TLS ServerHelloDone", taUnexpectedMessage);
         HandleServerHelloDone(Message);
         return;
     case hsLegacyFinished:
-        if (Type != 20) throw EWirrelTlsError("Expected TLS Finished", taUnexpectedMessage);
+        if (Type != htFinished) throw EWirrelTlsError("Expected TLS Finished", taUnexpectedMessage);
         HandleFinished12(Message);
         return;
     default:
@@ -203,9 +203,9 @@ void TWirrelTlsClient::SendClientFlight12() {
     const TWirrelCryptoHashId H = SuiteInfo.Hash;
     TBytes CertificateRecord;
     if (CertificateRequested) {
-        const TBytes Empty = BuildHandshakeMessage(11, {0x00, 0x00, 0x00});
+        const TBytes Empty = BuildHandshakeMessage(htCertificate, {0x00, 0x00, 0x00});
         Transcript.AddMessage(Empty);
-        CertificateRecord = BuildPlaintextRecord(22, Wire, Empty);
+        CertificateRecord = BuildPlaintextRecord(ctHandshake, Wire, Empty);
     }
 
     TBytes Premaster;
@@ -246,9 +246,9 @@ void TWirrelTlsClient::SendClientFlight12() {
         WipeBytes(Premaster);
         throw;
     }
-    const TBytes KeyExchange = BuildHandshakeMessage(16, Body.TakeBytes());
+    const TBytes KeyExchange = BuildHandshakeMessage(htClientKeyExchange, Body.TakeBytes());
     Transcript.AddMessage(KeyExchange);
-    const TBytes KeyExchangeRecord = BuildPlaintextRecord(22, Wire, KeyExchange);
+    const TBytes KeyExchangeRecord = BuildPlaintextRecord(ctHandshake, Wire, KeyExchange);
     for (TBytes* B : {&KeySharePrivate, &KeySharePublic, &ServerKeyShare, &DhPrime, &DhGenerator}) WipeBytes(*B);
 
     TBytes Seed = ExtendedMasterSecret ? LegacyTranscriptHash(Transcript, Version, H) : ConcatBytes({&ClientRandom, &ServerRandom});
@@ -282,12 +282,12 @@ void TWirrelTlsClient::SendClientFlight12() {
     PendingServerIv = std::move(ServerIv);
     PendingServerMacKey = std::move(ServerMac);
 
-    const TBytes ChangeCipherSpec = BuildPlaintextRecord(20, Wire, {0x01});
+    const TBytes ChangeCipherSpec = BuildPlaintextRecord(ctChangeCipherSpec, Wire, {0x01});
     TBytes VerifyData = LegacyPrf(Version, H, MasterSecret, "client finished",
                                   LegacyTranscriptHash(Transcript, Version, H), 12);
-    const TBytes Finished = BuildHandshakeMessage(20, VerifyData);
+    const TBytes Finished = BuildHandshakeMessage(htFinished, VerifyData);
     WipeBytes(VerifyData);
-    const TBytes FinishedRecord = Write->Protect(22, Finished);
+    const TBytes FinishedRecord = Write->Protect(ctHandshake, Finished);
     Transcript.AddMessage(Finished);
 
     for (const TBytes* R : std::initializer_list<const TBytes*>{&CertificateRecord, &KeyExchangeRecord, &ChangeCipherSpec, &FinishedRecord})

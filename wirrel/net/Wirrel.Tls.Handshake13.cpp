@@ -341,12 +341,12 @@ void TWirrelTlsClient::DeriveApplicationKeys() {
 void TWirrelTlsClient::SendClientFinished13() {
     const TWirrelCryptoHashId H = SuiteInfo.Hash;
     if (CertificateRequested) {
-        const TBytes Empty = BuildHandshakeMessage(11, {0x00, 0x00, 0x00, 0x00});
+        const TBytes Empty = BuildHandshakeMessage(htCertificate, {0x00, 0x00, 0x00, 0x00});
         Transcript.AddMessage(Empty);
         SendHandshake(Empty, true);
     }
     TBytes VerifyData = FinishedVerifyData(H, ClientHandshakeSecret, Transcript.Hash(H));
-    const TBytes Finished = BuildHandshakeMessage(20, VerifyData);
+    const TBytes Finished = BuildHandshakeMessage(htFinished, VerifyData);
     WipeBytes(VerifyData);
     Transcript.AddMessage(Finished);
     SendHandshake(Finished, true);

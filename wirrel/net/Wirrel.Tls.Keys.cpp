@@ -37,7 +37,7 @@ TBytes TWirrelTlsTranscript::LegacyHash() const {
 
 void TWirrelTlsTranscript::ReplaceWithMessageHash(TWirrelCryptoHashId Id) {
     TBytes Digest = Hash(Id);
-    const TBytes Message = BuildHandshakeMessage(254, Digest);
+    const TBytes Message = BuildHandshakeMessage(htMessageHash, Digest);
     WipeBytes(Digest);
     Clear();
     AddMessage(Message);

@@ -19,7 +19,7 @@ private:
     std::vector<TBytes*> FItems;
 };
 
-bool IsProtectableType(uint8_t Type) { return Type == 21 || Type == 22 || Type == 23; }
+bool IsProtectableType(uint8_t Type) { return Type == ctAlert || Type == ctHandshake || Type == ctApplicationData; }
 
 } // namespace
 
@@ -266,7 +266,7 @@ void TWirrelTlsRecordProtection::Open(const TBytes& Ciphertext, const TBytes& No
 TBytes TWirrelTlsRecordProtection::UnprotectAead13(uint8_t ContentType, uint16_t RecordVersion, const TBytes& Fragment,
                                                    uint8_t& InnerType) {
     if (Fragment.size() < 16) throw EWirrelTlsError("Truncated protected TLS record", taBadRecordMac);
-    if (ContentType != 23) throw EWirrelTlsError("Invalid TLS 1.3 outer content type", taUnexpectedMessage);
+    if (ContentType != ctApplicationData) throw EWirrelTlsError("Invalid TLS 1.3 outer content type", taUnexpectedMessage);
     if (Fragment.size() > 16640) throw EWirrelTlsError("TLS 1.3 record overflow", taRecordOverflow);
     TBytes Ciphertext(Fragment.begin(), Fragment.end() - 16), Tag(Fragment.end() - 16, Fragment.end()), Nonce, Plain;
     TWipeGuard Guard{&Nonce};

@@ -18,6 +18,17 @@ constexpr uint8_t taCloseNotify = 0, taUnexpectedMessage = 10, taBadRecordMac = 
                   taDecryptError = 51, taProtocolVersion = 70, taInternalError = 80, taNoRenegotiation = 100,
                   taMissingExtension = 109, taUnsupportedExtension = 110;
 
+// Record content types (RFC 8446, 5.1; change_cipher_spec is TLS 1.2's, kept by 1.3 for middleboxes).
+constexpr uint8_t ctChangeCipherSpec = 20, ctAlert = 21, ctHandshake = 22, ctApplicationData = 23;
+
+// Handshake message types (RFC 8446, 4; hello_request, server_key_exchange, server_hello_done and
+// client_key_exchange are TLS 1.2's, RFC 5246, 7.4; message_hash stands in for a hashed
+// ClientHello in the transcript, RFC 8446, 4.4.1).
+constexpr uint8_t htHelloRequest = 0, htClientHello = 1, htServerHello = 2, htNewSessionTicket = 4,
+                  htEncryptedExtensions = 8, htCertificate = 11, htServerKeyExchange = 12,
+                  htCertificateRequest = 13, htServerHelloDone = 14, htCertificateVerify = 15,
+                  htClientKeyExchange = 16, htFinished = 20, htKeyUpdate = 24, htMessageHash = 254;
+
 class EWirrelTlsError : public platform::Exception {
 public:
     EWirrelTlsError(const std::string& Message, uint8_t Alert) : Exception(Message), Alert(Alert) {}

@@ -130,10 +130,10 @@ void TWirrelTlsClient::SendAlert(uint8_t Level, uint8_t Description) {
     const TBytes Body{Level, Description};
     TBytes Record;
     if (WriteProtection) {
-        Record = WriteProtection->Protect(21, Body);
+        Record = WriteProtection->Protect(ctAlert, Body);
     } else {
         const bool Legacy = Version == tvTls12 || Version == tvTls11 || Version == tvTls10;
-        Record = BuildPlaintextRecord(21, Legacy ? TlsWireVersion(Version) : 0x0303, Body);
+        Record = BuildPlaintextRecord(ctAlert, Legacy ? TlsWireVersion(Version) : 0x0303, Body);
     }
     Output.Append(Record.data(), static_cast<int32_t>(Record.size()));
 }
@@ -142,9 +142,9 @@ void TWirrelTlsClient::SendHandshake(const TBytes& Message, bool Protected) {
     TBytes Record;
     if (Protected) {
         if (!WriteProtection) throw EWirrelTlsError("TLS write keys are not installed", taInternalError);
-        Record = WriteProtection->Protect(22, Message);
+        Record = WriteProtection->Protect(ctHandshake, Message);
     } else {
-        Record = BuildPlaintextRecord(22, RetryReceived ? 0x0303 : 0x0301, Message);
+        Record = BuildPlaintextRecord(ctHandshake, RetryReceived ? 0x0303 : 0x0301, Message);
     }
     Output.Append(Record.data(), static_cast<int32_t>(Record.size()));
     WipeBytes(Record);
@@ -218,7 +218,7 @@ TBytes TWirrelTlsClient::BuildClientHello() {
     Body.WriteVector16(Share.TakeBytes());
     AddExtension(Ext, 51, Body.TakeBytes());
     W.WriteVector16(Ext.TakeBytes());
-    return BuildHandshakeMessage(1, W.TakeBytes());
+    return BuildHandshakeMessage(htClientHello, W.TakeBytes());
 }
 
 void TWirrelTlsClient::StartHandshake() {
@@ -300,7 +300,7 @@ void TWirrelTlsClient::HandleRecord(uint8_t Type, uint16_t RecordVersion, const 
     if (RecordVersion < 0x0301 || RecordVersion > 0x0303)
         throw EWirrelTlsError("Unsupported TLS record version", taProtocolVersion);
     const bool Legacy = Version == tvTls12 || Version == tvTls11 || Version == tvTls10;
-    if (Type == 20) {
+    if (Type == ctChangeCipherSpec) {
         // RFC 8446, 5: the middlebox-compatibility ChangeCipherSpec is dropped during the handshake.
         if (FState == tcsHandshaking && Fragment.size() == 1 && Fragment[0] == 1 &&
             (Version == tvTls13 || Version == tvNone)) {
@@ -322,22 +322,22 @@ void TWirrelTlsClient::HandleRecord(uint8_t Type, uint16_t RecordVersion, const 
 
 void TWirrelTlsClient::DispatchContent(uint8_t Type, const TBytes& Payload) {
     switch (Type) {
-    case 20:
+    case ctChangeCipherSpec:
         if (Version == tvTls12 || Version == tvTls11 || Version == tvTls10) {
             HandleChangeCipherSpec12(Payload);
             return;
         }
         throw EWirrelTlsError("Unexpected TLS ChangeCipherSpec", taUnexpectedMessage);
-    case 21:
+    case ctAlert:
         HandleAlert(Payload);
         return;
-    case 22:
+    case ctHandshake:
         if (static_cast<int64_t>(Payload.size()) > MaxHandshakeInput - HandshakeInput.Count())
             throw EWirrelTlsError("TLS handshake buffer is too large", taDecodeError);
         HandshakeInput.Append(Payload.data(), static_cast<int32_t>(Payload.size()));
         ProcessHandshakeMessages();
         return;
-    case 23:
+    case ctApplicationData:
         if (FState != tcsEstablished)
             throw EWirrelTlsError("Application data before TLS handshake", taUnexpectedMessage);
         if (static_cast<int64_t>(Payload.size()) > MaxApplicationData - ApplicationData.Count())
@@ -366,7 +366,7 @@ void TWirrelTlsClient::ProcessHandshakeMessages() {
 void TWirrelTlsClient::HandleHandshakeMessage(const TBytes& Message) {
     const uint8_t Type = Message[0];
     if (HandshakeStep == hsServerHello) {
-        if (Type != 2) throw EWirrelTlsError("Expected TLS ServerHello", taUnexpectedMessage);
+        if (Type != htServerHello) throw EWirrelTlsError("Expected TLS ServerHello", taUnexpectedMessage);
         HandleServerHello(Message);
         return;
     }
@@ -384,27 +384,27 @@ void TWirrelTlsClient::HandleHandshakeMessage(const TBytes& Message) {
     };
     switch (HandshakeStep) {
     case hsEncryptedExtensions:
-        Expect(8, "Expected TLS EncryptedExtensions");
+        Expect(htEncryptedExtensions, "Expected TLS EncryptedExtensions");
         HandleEncryptedExtensions(Message);
         return;
     case hsCertificateOrRequest:
-        if (Type == 13) {
+        if (Type == htCertificateRequest) {
             HandleCertificateRequest13(Message);
             return;
         }
-        Expect(11, "Expected TLS Certificate");
+        Expect(htCertificate, "Expected TLS Certificate");
         HandleCertificate13(Message);
         return;
     case hsCertificate:
-        Expect(11, "Expected TLS Certificate");
+        Expect(htCertificate, "Expected TLS Certificate");
         HandleCertificate13(Message);
         return;
     case hsCertificateVerify:
-        Expect(15, "Expected TLS CertificateVerify");
+        Expect(htCertificateVerify, "Expected TLS CertificateVerify");
         HandleCertificateVerify13(Message);
         return;
     case hsFinished:
-        Expect(20, "Expected TLS Finished");
+        Expect(htFinished, "Expected TLS Finished");
         HandleFinished13(Message);
         return;
     default:
@@ -417,7 +417,7 @@ void TWirrelTlsClient::HandleHandshakeMessage(const TBytes& Message) {
 void TWirrelTlsClient::HandlePostHandshake(const TBytes& Message) {
     TWirrelTlsReader R = HandshakeBody(Message);
     switch (Message[0]) {
-    case 4: {
+    case htNewSessionTicket: {
         R.ReadUInt32();
         R.ReadUInt32();
         TBytes Nonce = R.ReadVector8();
@@ -431,7 +431,7 @@ void TWirrelTlsClient::HandlePostHandshake(const TBytes& Message) {
         CheckExtensionBlock(Extensions);
         return;
     }
-    case 24: {
+    case htKeyUpdate: {
         const uint8_t Request = R.ReadUInt8();
         R.ExpectEnd();
         if (Request > 1) throw EWirrelTlsError("Invalid TLS KeyUpdate request", taIllegalParameter);
@@ -455,7 +455,7 @@ void TWirrelTlsClient::UpdateTrafficSecret(TBytes& Secret, std::unique_ptr<TWirr
 }
 
 void TWirrelTlsClient::SendKeyUpdate() {
-    SendHandshake(BuildHandshakeMessage(24, {0x00}), true);
+    SendHandshake(BuildHandshakeMessage(htKeyUpdate, {0x00}), true);
     UpdateTrafficSecret(ClientApplicationSecret, WriteProtection);
 }
 
@@ -498,7 +498,7 @@ int32_t TWirrelTlsClient::WriteApplicationData(const uint8_t* Data, int32_t Data
         First = false;
         TBytes Copy(Data + Offset + Done, Data + Offset + Done + Chunk);
         const TBytesWiper WipeCopy(Copy);
-        TBytes Record = WriteProtection->Protect(23, Copy);
+        TBytes Record = WriteProtection->Protect(ctApplicationData, Copy);
         const TBytesWiper WipeRecord(Record);
         Output.Append(Record.data(), static_cast<int32_t>(Record.size()));
         Done += Chunk;

@@ -4,6 +4,7 @@
 
 #include "NetUtil.Windows.h"
 #include "NetUtil.Windows.Internal.h"
+#include "Os.Win32Handle.h"
 
 #include <winsock2.h>
 #include <ws2tcpip.h>
@@ -111,9 +112,8 @@ std::string RunHost(const std::string& Script)
     PROCESS_INFORMATION Process{};
     if (!CreateProcessW(nullptr, Command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &Startup, &Process))
         return {};
-    WaitForSingleObject(Process.hProcess, 10000);  // a late finish shows as a missing marker
-    CloseHandle(Process.hThread);
-    CloseHandle(Process.hProcess);
+    const platform::TUniqueHandle Thread(Process.hThread), Child(Process.hProcess);
+    WaitForSingleObject(Child.Get(), 10000);  // a late finish shows as a missing marker
     for (int i = 0; i < 100; ++i) {
         std::stringstream Text;
         {

@@ -2,9 +2,9 @@
 // first collects, it is killed holding the mutex, and the second takes over.
 #include "Core.MultiSync.h"
 
-#include <gtest/gtest.h>
+#include "Os.Win32Handle.h"
 
-#include <windows.h>
+#include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -49,16 +49,14 @@ TEST(MultiSyncChild, Run)
 }
 
 struct TChild {
-    PROCESS_INFORMATION Info{};
+    platform::TUniqueHandle Process, Thread;
     std::string File;
 
     ~TChild()
     {
-        if (Info.hProcess) {
-            TerminateProcess(Info.hProcess, 1);
-            WaitForSingleObject(Info.hProcess, 5000);
-            CloseHandle(Info.hProcess);
-            CloseHandle(Info.hThread);
+        if (Process) {
+            TerminateProcess(Process.Get(), 1);
+            WaitForSingleObject(Process.Get(), 5000);
         }
         DeleteFileA(File.c_str());
     }
@@ -74,8 +72,11 @@ struct TChild {
         std::string CommandLine = std::string("\"") + Self + "\" --gtest_filter=MultiSyncChild.Run";
         STARTUPINFOA Startup{};
         Startup.cb = sizeof(Startup);
+        PROCESS_INFORMATION Info{};
         const BOOL Ok = CreateProcessA(nullptr, CommandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
                                        &Startup, &Info);
+        Process.Reset(Info.hProcess);
+        Thread.Reset(Info.hThread);
         SetEnvironmentVariableA(ChildVariable, nullptr);
         SetEnvironmentVariableA(NameVariable, nullptr);
         ASSERT_TRUE(Ok) << "CreateProcessA failed: " << GetLastError();
@@ -93,8 +94,8 @@ struct TChild {
 
     void Kill()
     {
-        TerminateProcess(Info.hProcess, 9);
-        WaitForSingleObject(Info.hProcess, 10000);
+        TerminateProcess(Process.Get(), 9);
+        WaitForSingleObject(Process.Get(), 10000);
     }
 };
 

@@ -2,6 +2,9 @@
 
 #include "Lantra.StringId.h"
 
+#include <algorithm>
+#include <string>
+
 using namespace lantra;
 
 TEST(LantraStringId, BuiltinTable)
@@ -26,6 +29,27 @@ TEST(LantraStringId, BuiltinTable)
         EXPECT_EQ(Cases[i].Id, Expected[i]);
         EXPECT_EQ(StringIdName(Cases[i].Id), Cases[i].Name);
         EXPECT_EQ(StringIdOf(Cases[i].Name), Cases[i].Id);
+    }
+}
+
+// Every built-in id names its text and the text finds the id again (a repeated text would find the
+// first); the identifier is the text with '-' spelled '_'.
+TEST(LantraStringId, EveryBuiltinRoundTrips)
+{
+    struct TEntry { int32_t Id; const char* Identifier; const char* Text; };
+    const TEntry Entries[] = {
+#define LANTRA_STRING_ID(Identifier, Text) {lsid_##Identifier, #Identifier, Text},
+#include "Lantra.StringId.List.h"
+#undef LANTRA_STRING_ID
+    };
+    ASSERT_EQ(std::size(Entries), size_t(LantraBuiltinIdCount));
+    for (const TEntry& E : Entries) {
+        SCOPED_TRACE(E.Text);
+        EXPECT_EQ(StringIdName(E.Id), E.Text);
+        EXPECT_EQ(FindStringId(E.Text), E.Id);
+        std::string Spelled = E.Identifier;
+        std::replace(Spelled.begin(), Spelled.end(), '_', '-');
+        EXPECT_EQ(Spelled, E.Text);
     }
 }
 
