@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <thread>
 
@@ -45,5 +46,16 @@ void EndUnixProcess(intptr_t Process, int Ms) {
 }
 
 std::string LocalPath(const std::string& UnixPath) { return UnixPath; }
+
+int RunUnixScript(const std::string& Script, std::string& Output, int) {
+    Output.clear();
+    FILE* Pipe = popen(("(" + Script + ") 2>&1").c_str(), "r");
+    if (!Pipe) return -1;
+    char Buffer[4096];
+    size_t N;
+    while ((N = fread(Buffer, 1, sizeof Buffer, Pipe)) > 0) Output.append(Buffer, N);
+    const int Status = pclose(Pipe);
+    return WIFEXITED(Status) ? WEXITSTATUS(Status) : -1;
+}
 
 } // namespace testkit

@@ -40,6 +40,34 @@ void EndUnixProcess(intptr_t Process, int Ms) {
     CloseHandle(Handle);
 }
 
+int RunUnixScript(const std::string& Script, std::string& Output, int Ms) {
+    Output.clear();
+    // Wine gives a Unix program no handle to wait on: the script's output and status go to a file
+    // whose last line says it has finished.
+    const std::string Out = TempName("unix-script");
+    const std::string Marker = "__status ";
+    std::wstring CommandLine = Widen("/bin/sh -c \"(" + Script + ") >" + Out + " 2>&1; echo " + Marker + "$? >>" +
+                                     Out + "\"");
+    STARTUPINFOW Startup{};
+    Startup.cb = sizeof Startup;
+    PROCESS_INFORMATION Info{};
+    if (!CreateProcessW(nullptr, CommandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &Startup, &Info))
+        return -1;
+    CloseHandle(Info.hThread);
+    CloseHandle(Info.hProcess);
+    for (int Waited = 0; Waited <= Ms; Waited += 50) {
+        const std::string Text = ReadFileText(Out);
+        const size_t At = Text.rfind(Marker);
+        if (At != std::string::npos && Text.back() == '\n') {
+            std::remove(LocalPath(Out).c_str());
+            Output = Text.substr(0, At);
+            return std::atoi(Text.c_str() + At + Marker.size());
+        }
+        Sleep(50);
+    }
+    return -1;
+}
+
 std::string LocalPath(const std::string& UnixPath) {
     std::string Path = "Z:" + UnixPath;
     for (char& c : Path)

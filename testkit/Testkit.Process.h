@@ -15,6 +15,9 @@ bool StartUnixProcess(const std::vector<std::string>& Args, intptr_t& Process, s
 void EndUnixProcess(intptr_t Process, int Ms);
 // A Unix path as this build's file functions take it.
 std::string LocalPath(const std::string& UnixPath);
+// Runs Script with /bin/sh on the Linux side (no double quotes in it) and returns its exit status,
+// or -1 when it could not start or did not finish within Ms; Output gets what it printed.
+int RunUnixScript(const std::string& Script, std::string& Output, int Ms = 30000);
 
 // A fresh Unix path in the build folder (or /tmp): Prefix, "-" and eight random hex digits, so
 // that tests run in parallel do not share their files.

@@ -5,6 +5,7 @@
 #include "NetUtil.Windows.h"
 #include "NetUtil.Windows.Internal.h"
 #include "Os.Win32Handle.h"
+#include "Testkit.TestNet.h"
 
 #include <winsock2.h>
 #include <ws2tcpip.h>
@@ -61,120 +62,39 @@ TIPAddr A(const char* Text)
     return a;
 }
 
-// The first listed interface whose first IPv4 address has a subnet (a mask below /32), or nullptr.
-const TIfItem* FirstIPv4Interface(const TIfList& List)
-{
-    for (const auto& Item : List.Items())
-        if (!Item->IPv4Addrs.empty() && !Item->IPv4Masks.empty() && Item->IPv4Masks[0] != 0xFFFFFFFFu)
-            return Item.get();
-    return nullptr;
-}
-
-// Pushes UDP datagrams out of the interface to its subnet's broadcast address.
-bool SendBroadcasts(const TIfItem& Item, int Count)
-{
-    TSocket s(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
-    if (s.Handle == INVALID_SOCKET)
-        return false;
-    const BOOL On = TRUE;
-    if (setsockopt(s.Handle, SOL_SOCKET, SO_BROADCAST, reinterpret_cast<const char*>(&On), sizeof(On)) != 0)
-        return false;
-    sockaddr_in Local{};
-    Local.sin_family = AF_INET;
-    Local.sin_addr.s_addr = Item.IPv4Addrs[0];
-    if (bind(s.Handle, reinterpret_cast<sockaddr*>(&Local), sizeof(Local)) != 0)
-        return false;
-    sockaddr_in Dest{};
-    Dest.sin_family = AF_INET;
-    Dest.sin_port = htons(9);  // discard
-    Dest.sin_addr.s_addr = Item.IPv4Addrs[0] | ~Item.IPv4Masks[0];
-    char Payload[1000];
-    std::memset(Payload, 'x', sizeof(Payload));
-    for (int i = 0; i < Count; ++i)
-        if (sendto(s.Handle, Payload, sizeof(Payload), 0, reinterpret_cast<sockaddr*>(&Dest), sizeof(Dest)) !=
-            int(sizeof(Payload)))
-            return false;
-    return true;
-}
-
-// Runs a command of the Linux host under Wine (which starts Unix programs given by Unix path)
-// and returns its output; empty when the program cannot be started or did not finish.
-std::string RunHost(const std::string& Script)
-{
-    LARGE_INTEGER Now;
-    QueryPerformanceCounter(&Now);  // Wine's process ids repeat across prefixes
-    const std::string Out = "/tmp/tallyra_collect_host_" + std::to_string(Now.QuadPart) + ".txt";
-    std::remove(("Z:" + Out).c_str());
-    const std::string Line = "/bin/sh -c \"(" + Script + ") > " + Out + " 2>&1; echo __done >> " + Out + "\"";
-    std::wstring Command(Line.begin(), Line.end());
-    STARTUPINFOW Startup{};
-    Startup.cb = sizeof(Startup);
-    PROCESS_INFORMATION Process{};
-    if (!CreateProcessW(nullptr, Command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &Startup, &Process))
-        return {};
-    const platform::TUniqueHandle Thread(Process.hThread), Child(Process.hProcess);
-    WaitForSingleObject(Child.Get(), 10000);  // a late finish shows as a missing marker
-    for (int i = 0; i < 100; ++i) {
-        std::stringstream Text;
-        {
-            std::ifstream In("Z:" + Out);
-            Text << In.rdbuf();
-        }
-        const std::string s = Text.str();
-        const size_t Marker = s.find("__done");
-        if (Marker != std::string::npos) {
-            std::remove(("Z:" + Out).c_str());
-            return s.substr(0, Marker);
-        }
-        Sleep(50);
-    }
-    return {};
-}
-
 bool RunningOnWine()
 {
     const HMODULE Ntdll = GetModuleHandleW(L"ntdll.dll");
     return Ntdll && GetProcAddress(Ntdll, "wine_get_version");
 }
 
-// A veth pair made for one test: this end in the host, the far end in a network namespace of its
-// own, so that bytes sent to the far address leave through this interface.
+// A pair of the test network made for one test (scripts/testnet): this end in the tests'
+// namespace, the far end in a child namespace of its own, so that bytes sent to the far address
+// leave through this interface.
 class TVethPair {
 public:
     TVethPair()
     {
-        // Wine's process ids repeat across prefixes; the host's do not.
-        const uint32_t Pid = uint32_t(std::strtoul(RunHost("echo $$").c_str(), nullptr, 10));
-        const std::string Id = std::to_string(Pid % 100000);
-        Name = "tlyc" + Id;
-        Namespace = "tlyc-ns" + Id;
-        // A /30 of 198.18.0.0/15 (RFC 2544 benchmarking space) per process, so that runs side by
-        // side do not route into each other's pair.
-        const uint32_t Base = 0xC6120000u | ((Pid * 4) & 0xFFFCu);
-        Near = Base + 1;
-        Far = Base + 2;
-        const std::string NearText = IPv4ToStr(htonl(Near)), FarText = IPv4ToStr(htonl(Far));
-        const std::string Out = RunHost(
-            "set -e; ip netns add " + Namespace + "; ip link add " + Name + " type veth peer name " + Name +
-            "p; ip link set " + Name + "p netns " + Namespace + "; ip addr add " + NearText + "/30 dev " + Name +
-            "; ip -n " + Namespace + " addr add " + FarText + "/30 dev " + Name + "p; ip -n " + Namespace +
-            " link set " + Name + "p up; ip link set " + Name + " up; cat /sys/class/net/" + Name +
-            "/address; ip netns exec " + Namespace + " cat /sys/class/net/" + Name + "p/address");
-        const size_t Break = Out.find('\n');
-        Mac = StrToHWAddr(Out.substr(0, Break));
-        FarMac = Break == std::string::npos ? ZeroHWAddr : StrToHWAddr(Out.substr(Break + 1, 17));
-        Ready = !Mac.IsZero() && !FarMac.IsZero();
-        if (!Ready)
-            Error = Out;
+        if (!Net.Ready)
+            return;
+        Near = ntohl(inet_addr(Net.Near.c_str()));
+        Far = ntohl(inet_addr(Net.Far.c_str()));
+        Mac = StrToHWAddr(Net.Mac);
+        FarMac = StrToHWAddr(Net.FarMac);
     }
-    ~TVethPair() { RunHost("ip link del " + Name + "; ip netns del " + Namespace); }
-    void SetDown() { RunHost("ip link set " + Name + " down"); }
-    void SetFarDown() { RunHost("ip -n " + Namespace + " link set " + Name + "p down"); }
+    void SetDown() { Run("ip link set " + Net.Interface + " down"); }
+    void SetFarDown() { Run("ip -n " + Net.Namespace + " link set " + Net.FarInterface + " down"); }
 
-    std::string Name, Namespace, Error;
+    testkit::TTestNet Net{"nu"};
     uint32_t Near = 0, Far = 0;  // host order
     THWAddr Mac, FarMac;
-    bool Ready = false;
+
+private:
+    static void Run(const std::string& Script)
+    {
+        std::string Ignored;
+        testkit::RunUnixScript(Script, Ignored);
+    }
 };
 
 const TIfItem* FindByMac(const TIfList& List, const THWAddr& Mac)
@@ -262,12 +182,13 @@ public:
 
 TEST(NetUtilWindows, InterfaceOfATestNamespaceCountsAndDisappearsWhenDown)
 {
-    if (!RunningOnWine() || RunHost("id -u").rfind("0", 0) != 0 || RunHost("command -v ip").empty())
-        GTEST_SKIP() << "a veth pair needs Wine on a Linux host, root and ip(8)";
+    if (!RunningOnWine())
+        GTEST_SKIP() << "a veth pair needs Wine on a Linux host";
     TWinsock Winsock;
     ASSERT_TRUE(Winsock.Ok);
     TVethPair Veth;
-    ASSERT_TRUE(Veth.Ready) << Veth.Error;
+    if (!Veth.Net.Ready)
+        GTEST_SKIP() << "no test network pair: " << Veth.Net.Error;
 
     std::unique_ptr<TIfList> List;
     const TIfItem* Item = nullptr;
@@ -275,10 +196,14 @@ TEST(NetUtilWindows, InterfaceOfATestNamespaceCountsAndDisappearsWhenDown)
         List = TIfList::New();
         Item = FindByMac(*List, Veth.Mac);
     }
-    ASSERT_NE(Item, nullptr) << "GetAdaptersAddresses does not list " << Veth.Name;
+    std::string Listed;
+    for (const auto& Other : List->Items())
+        Listed += " " + Other->Description + " " + HWAddrToStr(Other->HWAddr, ':');
+    ASSERT_NE(Item, nullptr) << "GetAdaptersAddresses does not list " << Veth.Net.Interface << " (" << Veth.Net.Mac
+                             << "), only:" << Listed;
     ASSERT_EQ(Item->IPv4Addrs.size(), 1u);
     EXPECT_EQ(Item->IPv4Addrs[0], htonl(Veth.Near));
-    EXPECT_EQ(IPv4ToStr(Item->IPv4Masks[0]), "255.255.255.252");
+    EXPECT_EQ(IPv4ToStr(Item->IPv4Masks[0]), "255.255.255.0");
     ASSERT_TRUE(Item->CountersValid) << "GetIfEntry2";
 
     {
@@ -323,7 +248,7 @@ TEST(NetUtilWindows, InterfaceOfATestNamespaceCountsAndDisappearsWhenDown)
     bool Gone = false;
     for (int i = 0; i < 40 && !Gone; ++i, Sleep(50))
         Gone = FindByMac(*TIfList::New(), Veth.Mac) == nullptr;
-    EXPECT_TRUE(Gone) << Veth.Name << " is down but still listed";
+    EXPECT_TRUE(Gone) << Veth.Net.Interface << " is down but still listed";
 }
 
 TEST(NetUtilWindows, InterfacesWithAddressesAndCounters)
@@ -372,29 +297,6 @@ TEST(NetUtilWindows, ListsExactlyTheAdaptersThatAreUpWithAHardwareAddress)
         Skipped += Expected ? 0 : 1;
     }
     EXPECT_GT(Skipped, 0) << "the loopback interface at least has no hardware address";
-}
-
-TEST(NetUtilWindows, CountersMoveWithTraffic)
-{
-    TWinsock Winsock;
-    ASSERT_TRUE(Winsock.Ok);
-    const std::unique_ptr<TIfList> Before = TIfList::New();
-    const TIfItem* Item = FirstIPv4Interface(*Before);
-    if (!Item)
-        GTEST_SKIP() << "GetAdaptersAddresses lists no interface with an IPv4 subnet";
-    if (!Item->CountersValid)
-        GTEST_SKIP() << "GetIfEntry2 gives no counters";
-
-    ASSERT_TRUE(SendBroadcasts(*Item, 50));
-    uint64_t Sent = 0;
-    for (int Attempt = 0; Attempt < 20 && Sent < 50 * 1000; ++Attempt) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        const std::unique_ptr<TIfList> After = TIfList::New();
-        for (const auto& Other : After->Items())
-            if (Other->Name == Item->Name)
-                Sent = Other->OutOctets - Item->OutOctets;
-    }
-    EXPECT_GE(Sent, 50u * 1000u) << "bytes sent through " << Item->ToString();
 }
 
 TEST(NetUtilWindows, InterfaceNamesAndIndexes)

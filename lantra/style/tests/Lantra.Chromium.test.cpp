@@ -122,8 +122,16 @@ std::map<std::string, TElementStyles> ChromiumStyles(const std::string& Page, co
     Html.insert(End == std::string::npos ? Html.size() : End, Script);
     const std::filesystem::path File = Work / "page.html";
     std::ofstream(File, std::ios::binary) << Html;
+    // Nothing in the background reaches for the network (update checks, sync, default apps, safe
+    // browsing, reliability and crash reports, metrics), and no host name resolves at all.
     const std::string Cmd = "chromium --headless --no-sandbox --disable-gpu --disable-quic --no-first-run "
                             "--disable-background-networking --disable-component-update --disable-sync "
+                            "--disable-default-apps --disable-extensions --disable-domain-reliability "
+                            "--disable-breakpad --disable-crash-reporter --metrics-recording-only "
+                            "--safebrowsing-disable-auto-update --disable-client-side-phishing-detection "
+                            "--disable-features=SafeBrowsing,OptimizationHints,MediaRouter,Translate,AutofillServerCommunication "
+                            "--no-pings --no-default-browser-check --dns-prefetch-disable "
+                            "'--host-resolver-rules=MAP * ~NOTFOUND' "
                             "--window-size=1024,768 --user-data-dir=" +
                             (Work / "profile").string() + " --dump-dom file://" + File.string() + " 2>/dev/null";
     std::string Out;

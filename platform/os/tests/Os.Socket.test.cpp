@@ -2,6 +2,8 @@
 #include "Os.Socket.h"
 #include "Os.Time.h"
 
+#include "Testkit.LocalNameLookup.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -268,7 +270,13 @@ TEST(OsSocketResolve, NumericAndLocalNames) {
 
     ASSERT_EQ(SocketResolve("localhost", "1", false, Out), 0);
     EXPECT_FALSE(Out.empty());
+    SocketCleanup();
+}
 
+TEST(OsSocketResolve, UnknownNameFails) {
+    if (!testkit::NameLookupStaysLocal()) GTEST_SKIP() << testkit::NameLookupLeavesMachine;
+    ASSERT_EQ(SocketStartup(), 0);
+    std::vector<TResolvedAddress> Out;
     EXPECT_NE(SocketResolve("no-such-host.invalid", "1", false, Out), 0);
     EXPECT_TRUE(Out.empty());
     SocketCleanup();

@@ -5,6 +5,8 @@
 #include "Os.Error.h"
 #include "Os.Time.h"
 
+#include "Testkit.LocalNameLookup.h"
+
 #include <gtest/gtest.h>
 
 using namespace wirrel;
@@ -316,10 +318,6 @@ TEST(WirrelHttpClient, FailuresBeforeAnyExchange) {
     EXPECT_EQ(Client.LastError(), "https is not supported by this client");
     EXPECT_EQ(Client.LastErrorCode(), 0);
 
-    EXPECT_FALSE(Client.Execute("GET", "http://no-such-host.invalid/"));
-    EXPECT_EQ(Client.LastError(), "cannot resolve no-such-host.invalid" + SystemText(10022));
-    EXPECT_EQ(Client.LastErrorCode(), 10022);
-
     const uint16_t Port = ClosedPort();
     EXPECT_FALSE(Client.Execute("GET", "http://127.0.0.1:" + std::to_string(Port) + "/"));
     EXPECT_EQ(Client.LastError(), "connect 127.0.0.1:" + std::to_string(Port) + SystemText(10061));
@@ -329,6 +327,14 @@ TEST(WirrelHttpClient, FailuresBeforeAnyExchange) {
     EXPECT_EQ(Client.LastError(), "");
     EXPECT_EQ(Client.LastErrorCode(), 0);
     EXPECT_EQ(Client.StatusCode(), 0);
+}
+
+TEST(WirrelHttpClient, UnknownHostFailsBeforeAnyExchange) {
+    if (!testkit::NameLookupStaysLocal()) GTEST_SKIP() << testkit::NameLookupLeavesMachine;
+    TWirrelHttpClient Client;
+    EXPECT_FALSE(Client.Execute("GET", "http://no-such-host.invalid/"));
+    EXPECT_EQ(Client.LastError(), "cannot resolve no-such-host.invalid" + SystemText(10022));
+    EXPECT_EQ(Client.LastErrorCode(), 10022);
 }
 
 TEST(WirrelHttpClient, CredentialsGoOnlyOverASecureScheme) {

@@ -6,6 +6,7 @@
 #include "Os.Time.h"
 
 #include "Testkit.Throw.h"
+#include "Testkit.LocalNameLookup.h"
 
 #include <gtest/gtest.h>
 
@@ -218,7 +219,7 @@ TEST(WirrelTcpSocket, ConnectTimeoutToAPeerThatNeverAnswers) {
 #endif
 }
 
-TEST(WirrelSocketBase, ClosedSocketsAndResolutionFailures) {
+TEST(WirrelSocketBase, ClosedSocketsAndBindFailures) {
     TWirrelTcpSocket Socket;
     EXPECT_FALSE(Socket.IsOpen());
     EXPECT_EQ(Socket.Handle(), InvalidSocket);
@@ -229,18 +230,24 @@ TEST(WirrelSocketBase, ClosedSocketsAndResolutionFailures) {
         EXPECT_EQ(E.Message(), "socket is not open");
         EXPECT_EQ(E.Code(), 0);
     }
-    try {
-        Socket.Connect("no-such-host.invalid", 80);
-        FAIL();
-    } catch (const EWirrelResolveError& E) {
-        EXPECT_EQ(E.Message(), "cannot resolve no-such-host.invalid" + SystemText(10022));
-    }
     TWirrelTcpSocket Other;
     Other.Bind("127.0.0.1", 0);
     const std::string Message = MessageOf<EWirrelBindError>([&] { Socket.Bind("127.0.0.1", LocalPort(Other)); });
     EXPECT_EQ(Message, "bind 127.0.0.1:" + std::to_string(LocalPort(Other)) + SystemText(10048));
     EXPECT_EQ(MessageOf<EWirrelBindError>([&] { TWirrelUdpSocket().Bind("300.1.1.1", 1); }),
               "bind 300.1.1.1:1" + SystemText(10022));
+}
+
+TEST(WirrelSocketBase, UnknownHostFailsToResolve) {
+    if (!testkit::NameLookupStaysLocal()) GTEST_SKIP() << testkit::NameLookupLeavesMachine;
+    TWirrelTcpSocket Socket;
+    try {
+        Socket.Connect("no-such-host.invalid", 80);
+        FAIL();
+    } catch (const EWirrelResolveError& E) {
+        EXPECT_EQ(E.Message(), "cannot resolve no-such-host.invalid" + SystemText(10022));
+    }
+    EXPECT_FALSE(Socket.IsOpen());
 }
 
 TEST(WirrelUdpSocket, DatagramsAndTheirSenders) {

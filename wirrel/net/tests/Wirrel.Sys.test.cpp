@@ -2,6 +2,8 @@
 
 #include "Os.Error.h"
 
+#include "Testkit.LocalNameLookup.h"
+
 #include <gtest/gtest.h>
 
 #include <typeinfo>
@@ -81,7 +83,7 @@ TEST(WirrelSys, StatusesRaiseTheirClassAndSuffix) {
     EXPECT_NO_THROW(CheckSocketStatus<EWirrelSendError>(ssOk, "send"));
 }
 
-TEST(WirrelSys, ResolveNumericAndFailingHosts) {
+TEST(WirrelSys, ResolveNumericAndLocalHosts) {
     TEndpointArray Endpoints;
     ASSERT_EQ(ResolveEndpoints("127.0.0.1", 8703, true, Endpoints), ssOk);
     ASSERT_EQ(Endpoints.size(), 1u);
@@ -92,7 +94,11 @@ TEST(WirrelSys, ResolveNumericAndFailingHosts) {
 
     ASSERT_EQ(ResolveEndpoints("localhost", 80, false, Endpoints), ssOk);
     EXPECT_FALSE(Endpoints.empty());
+}
 
+TEST(WirrelSys, ResolveUnknownHostFails) {
+    if (!testkit::NameLookupStaysLocal()) GTEST_SKIP() << testkit::NameLookupLeavesMachine;
+    TEndpointArray Endpoints{{afIPv4, "127.0.0.1", 80, 0}};
     EXPECT_EQ(ResolveEndpoints("no-such-host.invalid", 80, false, Endpoints), ssFailed);
     EXPECT_TRUE(Endpoints.empty());
     EXPECT_EQ(LastSocketError(), 10022);

@@ -2,6 +2,8 @@
 // keys, reports, walks that adapt their GetBulk size, and the algorithm search.
 #include "Wirrel.Snmp.FakeAgent.test.h"
 
+#include "Testkit.LocalNameLookup.h"
+
 #include <gtest/gtest.h>
 
 using namespace wirrel;
@@ -76,14 +78,20 @@ TEST(SnmpClient, ConfigurationErrorsRaiseBeforeSending)
     } catch (const EWirrelException& E) {
         EXPECT_EQ(E.Message(), "SNMP target host is not set");
     }
-    TWirrelSnmpClient Unknown;
-    Unknown.SetHost("no-such-host.invalid");
-    EXPECT_THROW(Unknown.Get({"1.3.6.1.2.1.1.5.0"}), EWirrelResolveError);
 
     TCollected Out;
     EXPECT_THROW(Client.Walk({}, [](void*, int32_t, const TWirrelSnmpVarBind&) { return true; }, nullptr),
                  EWirrelException);
     EXPECT_THROW(Client.Walk({IfDescr}, TSnmpWalkHandler(), nullptr), EWirrelException);
+}
+
+TEST(SnmpClient, UnknownHostRaisesBeforeSending)
+{
+    if (!testkit::NameLookupStaysLocal())
+        GTEST_SKIP() << testkit::NameLookupLeavesMachine;
+    TWirrelSnmpClient Unknown;
+    Unknown.SetHost("no-such-host.invalid");
+    EXPECT_THROW(Unknown.Get({"1.3.6.1.2.1.1.5.0"}), EWirrelResolveError);
 }
 
 TEST(SnmpClient, SilentAgentAndRetries)
