@@ -103,6 +103,9 @@ class TByteWriter {
 public:
     TByteWriter() = default;
     explicit TByteWriter(std::vector<uint8_t>& Target) : FOut(&Target) {}
+    // It may point at its own buffer, so a copy would write into the original's.
+    TByteWriter(const TByteWriter&) = delete;
+    TByteWriter& operator=(const TByteWriter&) = delete;
 
     std::vector<uint8_t>& Data() noexcept { return *FOut; }
     const std::vector<uint8_t>& Data() const noexcept { return *FOut; }

@@ -59,7 +59,9 @@ TEST(LantraHtmlEntities, Table)
         Two += E.CodePoint2 != 0;
         Astral += E.CodePoint1 > 0xFFFF;
         Longest = std::max(Longest, std::string_view(E.Name).size());
-        if (i > 0) EXPECT_LT(std::string_view(EntityAt(i - 1).Name), std::string_view(E.Name));
+        if (i > 0) {
+            EXPECT_LT(std::string_view(EntityAt(i - 1).Name), std::string_view(E.Name));
+        }
     }
     EXPECT_EQ(Two, 93u);
     EXPECT_EQ(Astral, 133u);

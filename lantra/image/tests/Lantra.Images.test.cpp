@@ -1,5 +1,7 @@
 // Sniffers, the still-image entry points and zlib inflation.
 
+#include "Rtl.ByteReader.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -24,9 +26,8 @@ void Fill(platform::TMemoryStream& S, const std::vector<uint8_t>& Bytes, int64_t
 
 std::vector<uint8_t> PngChunk(const char* Type, uint32_t Length)
 {
-    std::vector<uint8_t> C = {uint8_t(Length >> 24), uint8_t(Length >> 16), uint8_t(Length >> 8), uint8_t(Length)};
-    C.insert(C.end(), Type, Type + 4);
-    C.resize(C.size() + Length + 4, 0);
+    std::vector<uint8_t> C;
+    platform::TByteWriter(C).WriteU32Be(Length).WriteBytes(std::string_view(Type, 4)).WriteZeros(size_t(Length) + 4);
     return C;
 }
 

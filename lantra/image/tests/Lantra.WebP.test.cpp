@@ -1,5 +1,7 @@
 // WebP container, lossless bitstream and alpha planes on hand-made streams.
 
+#include "Rtl.ByteReader.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -27,8 +29,8 @@ std::vector<uint8_t> Riff(const std::vector<std::pair<std::string, std::vector<u
         Body.insert(Body.end(), Payload.begin(), Payload.end());
         if (N & 1) Body.push_back(0);
     }
-    std::vector<uint8_t> File = {'R', 'I', 'F', 'F', 0, 0, 0, 0};
-    File.insert(File.end(), Body.begin(), Body.end());
+    std::vector<uint8_t> File;
+    platform::TByteWriter(File).WriteBytes(std::string_view("RIFF")).WriteU32Le(0).WriteBytes(Body);
     return File;
 }
 
