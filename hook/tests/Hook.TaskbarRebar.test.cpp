@@ -234,17 +234,19 @@ protected:
         ASSERT_TRUE(CreateProcessA(Path, CommandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
                                    nullptr, &Startup, &Child))
             << "GetLastError " << GetLastError();
-        for (int Tries = 0; Tries < 200 && Taskbar == nullptr; ++Tries) {
+        // The fake shell creates its taskbar before the rebar inside it: wait for both.
+        for (int Tries = 0; Tries < 200 && Rebar == nullptr; ++Tries) {
             DWORD Owner = 0;
             const HWND Found = FindWindowA("Shell_TrayWnd", nullptr);
-            if (Found != nullptr && GetWindowThreadProcessId(Found, &Owner) != 0 && Owner == Child.dwProcessId)
+            if (Found != nullptr && GetWindowThreadProcessId(Found, &Owner) != 0 && Owner == Child.dwProcessId) {
                 Taskbar = Found;
-            else
+                Rebar = FindWindowExA(Taskbar, nullptr, "ReBarWindow32", nullptr);
+            }
+            if (Rebar == nullptr)
                 Sleep(50);
         }
         ASSERT_NE(Taskbar, nullptr) << "the shell process shows no taskbar";
-        Rebar = FindWindowExA(Taskbar, nullptr, "ReBarWindow32", nullptr);
-        ASSERT_NE(Rebar, nullptr);
+        ASSERT_NE(Rebar, nullptr) << "the shell process's taskbar holds no rebar";
     }
     void TearDown() override
     {
