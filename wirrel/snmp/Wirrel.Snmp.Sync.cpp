@@ -468,6 +468,7 @@ int32_t TWirrelSnmpClient::Walk(const std::vector<std::string>& Roots, const TSn
     for (const std::string& Root : Roots)
         Columns.push_back(TWalkColumn{Root, Root, false});
     int32_t Delivered = 0;
+    int64_t DeliveredBytes = 0;
     bool OneColumn = false;
     while (true) {
         std::vector<size_t> Active;
@@ -505,6 +506,13 @@ int32_t TWirrelSnmpClient::Walk(const std::vector<std::string>& Roots, const TSn
                 CompareOids(Vb.Oid, Column.Last) <= 0) {
                 Column.Finished = true;
                 continue;
+            }
+            DeliveredBytes += int64_t(Vb.Oid.size() + Vb.Value.size());
+            if (Delivered >= MaxWalkRows || DeliveredBytes > MaxWalkBytes) {
+                FStatus = soWalkLimit;
+                FStatusText = platform::Format("walk stopped after %d rows (%d bytes): the agent kept answering",
+                                     Delivered, DeliveredBytes);
+                return -1;
             }
             Column.Last = Vb.Oid;
             ++Delivered;

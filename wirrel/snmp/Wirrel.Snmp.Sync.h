@@ -64,6 +64,10 @@ public:
     std::string ContextName;
     TSnmpBytes ContextEngineId;
     int32_t Timeout = 2000;
+    // An agent can answer with new rows for ever: a walk that delivers more rows, or more OID and
+    // value bytes, than this fails with soWalkLimit.
+    int32_t MaxWalkRows = 100000;
+    int64_t MaxWalkBytes = 16 * 1024 * 1024;
     int32_t Attempts = 2;
     int32_t NonRepeaters = 0;
     int32_t ProbeDelay = 100;

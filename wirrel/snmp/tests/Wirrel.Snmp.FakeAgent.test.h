@@ -46,6 +46,7 @@ public:
     int32_t TooBigAbove = 0;    // GetBulk asking more repetitions than this gets tooBig (0 never)
     bool WrongRequestIdOnce = false;
     bool V1 = false;            // GetNext past the end answers noSuchName
+    std::string EndlessUnder;   // a table that never ends: past any OID under it, its next index
     // SNMPv3
     TSnmpBytes EngineId = {0x80, 0x00, 0x1F, 0x88, 0x04, 't', 'e', 's', 't'};
     int32_t Boots = 7;
@@ -120,6 +121,13 @@ private:
             Cursor.push_back(Vb.Oid);
         for (int32_t r = 0; r < Rows; ++r)
             for (size_t c = 0; c < Cursor.size(); ++c) {
+                if (!EndlessUnder.empty() && OidHasPrefix(EndlessUnder, Cursor[c])) {
+                    const size_t Dot = Cursor[c].rfind('.');
+                    Cursor[c] = EndlessUnder + "." +
+                                std::to_string(Cursor[c] == EndlessUnder ? 1 : std::stoll(Cursor[c].substr(Dot + 1)) + 1);
+                    Rep.VarBinds.push_back(TWirrelSnmpVarBind{Cursor[c], SnmpTagOctetString, Text("row")});
+                    continue;
+                }
                 const auto It = Mib.upper_bound(Cursor[c]);
                 if (It == Mib.end()) {
                     if (V1) {

@@ -154,6 +154,25 @@ TEST(SnmpClient, WalkTwoColumnsWithBulk)
     EXPECT_EQ(WalkInto(Client, {IfDescr}, First), 1) << "the handler stops the walk";
 }
 
+TEST(SnmpClient, WalkOfATableThatNeverEndsStopsAtItsBound)
+{
+    TFakeAgent Agent;
+    Agent.EndlessUnder = IfDescr;
+    TScriptedClient Client(Agent);
+    TCollected Out;
+    EXPECT_EQ(WalkInto(Client, {IfDescr}, Out), -1);
+    EXPECT_EQ(Out.Rows.size(), size_t(Client.MaxWalkRows)) << "the default bound";
+    EXPECT_EQ(Client.Status(), soWalkLimit);
+    EXPECT_NE(Client.StatusText().find("walk stopped after 100000 rows"), std::string::npos) << Client.StatusText();
+
+    // The first rows are 24 bytes of OID and value each.
+    Client.MaxWalkBytes = 24 * 5;
+    TCollected Few;
+    EXPECT_EQ(WalkInto(Client, {IfDescr}, Few), -1);
+    EXPECT_EQ(Few.Rows.size(), 5u);
+    EXPECT_EQ(Client.Status(), soWalkLimit);
+}
+
 TEST(SnmpClient, TooBigShrinksUntilGetNext)
 {
     TFakeAgent Agent;
