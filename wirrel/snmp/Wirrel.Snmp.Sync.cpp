@@ -122,9 +122,8 @@ int32_t TWirrelSnmpClient::NextRequestId()
     return int32_t((x * SeedMultiplier) >> 33);
 }
 
-bool TWirrelSnmpClient::Transceive(const TSnmpBytes& Datagram, size_t& Received)
+bool TWirrelSnmpClient::Transceive(const TSnmpBytes& Datagram, const std::function<bool(size_t Received)>& Accept)
 {
-    Received = 0;
     try {
         TWirrelUdpSocket Socket;
         Socket.SendTo(FEndpoint, Datagram.data(), Datagram.size());
@@ -134,11 +133,11 @@ bool TWirrelSnmpClient::Transceive(const TSnmpBytes& Datagram, size_t& Received)
                 break;
             TEndpoint Sender;
             const uint64_t n = Socket.ReceiveFrom(Sender, FReceiveBuffer.data(), FReceiveBuffer.size());
+            // Anyone can send from the agent's address: a reply that is not ours is dropped and
+            // the wait for ours goes on.
             if (Sender.Family == FEndpoint.Family && Sender.Address == FEndpoint.Address &&
-                Sender.Port == FEndpoint.Port) {
-                Received = size_t(n);
+                Sender.Port == FEndpoint.Port && Accept(size_t(n)))
                 return true;
-            }
         }
         return false;
     } catch (const EWirrelInterrupted&) {
@@ -176,17 +175,19 @@ bool TWirrelSnmpClient::Exchange(TWirrelSnmpMessage& Request, TWirrelSnmpAuthTyp
         } else {
             Request.Encode(Datagram);
         }
-        size_t Received = 0;
-        if (Transceive(Datagram, Received)) {
-            if (AcceptReply(Received, Request.MsgId, Request.RequestId, Auth, Priv)) {
-                FStatus = soOk;
-                FStatusText.clear();
+        const bool Taken = Transceive(Datagram, [&](size_t Received) {
+            if (AcceptReply(Received, Request.MsgId, Request.RequestId, Auth, Priv))
                 return true;
-            }
             FResponse.Clear();
-        } else if (FStatus == soTransportError) {
             return false;
+        });
+        if (Taken) {
+            FStatus = soOk;
+            FStatusText.clear();
+            return true;
         }
+        if (FStatus == soTransportError)
+            return false;
     }
     return false;
 }

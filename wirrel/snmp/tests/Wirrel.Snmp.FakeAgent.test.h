@@ -45,6 +45,7 @@ public:
     bool AnswerBulk = true;     // false: GetBulk gets no reply at all
     int32_t TooBigAbove = 0;    // GetBulk asking more repetitions than this gets tooBig (0 never)
     bool WrongRequestIdOnce = false;
+    int32_t StraysFirst = 0;    // replies with a wrong request-id sent just before the true one
     bool V1 = false;            // GetNext past the end answers noSuchName
     std::string EndlessUnder;   // a table that never ends: past any OID under it, its next index
     // SNMPv3
@@ -83,6 +84,20 @@ public:
         if (Req.Decode(Datagram.data(), Datagram.size()) != 0)
             return std::nullopt;
         return Req.Version == SnmpV3 ? AnswerV3(Datagram) : AnswerCommunity(Req);
+    }
+
+    // Every datagram the agent sends back to one request.
+    std::vector<TSnmpBytes> Answers(const TSnmpBytes& Datagram)
+    {
+        std::vector<TSnmpBytes> Out;
+        for (; StraysFirst > 0; --StraysFirst) {
+            WrongRequestIdOnce = true;
+            if (const std::optional<TSnmpBytes> Stray = Answer(Datagram))
+                Out.push_back(*Stray);
+        }
+        if (const std::optional<TSnmpBytes> Reply = Answer(Datagram))
+            Out.push_back(*Reply);
+        return Out;
     }
 
 private:
@@ -223,15 +238,15 @@ public:
     int32_t Pauses = 0;
 
 protected:
-    bool Transceive(const TSnmpBytes& Datagram, size_t& Received) override
+    bool Transceive(const TSnmpBytes& Datagram, const std::function<bool(size_t)>& Accept) override
     {
         ++Sent;
-        const std::optional<TSnmpBytes> Reply = FAgent.Answer(Datagram);
-        if (!Reply)
-            return false;
-        std::memcpy(ReceiveBuffer(), Reply->data(), Reply->size());
-        Received = Reply->size();
-        return true;
+        for (const TSnmpBytes& Reply : FAgent.Answers(Datagram)) {
+            std::memcpy(ReceiveBuffer(), Reply.data(), Reply.size());
+            if (Accept(Reply.size()))
+                return true;
+        }
+        return false;
     }
     void Pause(int32_t) override { ++Pauses; }
 
