@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 
 namespace tallyra {
 
@@ -340,8 +341,11 @@ void TPeerClientConnection::Run()
     Records.reserve(Count);
     for (size_t i = 0; i < Count; ++i) {
         const TPeerUsageRecord Record = DecodeUsageRecord(In);
-        // One bad record refuses the whole reply, as the record limit does.
-        if (!IsPeerDay(Record.Day) || Record.Hour > 23)
+        // One bad record refuses the whole reply, as the record limit does. Byte counts are
+        // stored in SQLite's signed 64-bit integers.
+        constexpr uint64_t MaxStoredCount = uint64_t(std::numeric_limits<int64_t>::max());
+        if (!IsPeerDay(Record.Day) || Record.Hour > 23 || Record.DataIn > MaxStoredCount ||
+            Record.DataOut > MaxStoredCount)
             throw EWirrelException("peer sent an invalid usage record");
         Records.push_back(Record);
     }

@@ -500,6 +500,8 @@ TEST_F(PeerSyncTest, MalformedRepliesStoreNothing)
         {"hour 24", Reply({{Day1, 1, 1, 1}, {Day1, 24, 1, 1}}), "peer sent an invalid usage record"},
         {"NaN day", Reply({{std::nan(""), 1, 1, 1}}), "peer sent an invalid usage record"},
         {"day past 9999", Reply({{3000000, 1, 1, 1}}), "peer sent an invalid usage record"},
+        {"2^64-1 bytes in", Reply({{Day1, 1, ~0ull, 1}}), "peer sent an invalid usage record"},
+        {"2^63 bytes out", Reply({{Day1, 1, 1, 1ull << 63}}), "peer sent an invalid usage record"},
         {"one record short", Truncated, "peer closed after 28 of 56 bytes"},
         {"count cut short", {1, 0}, "peer closed after 2 of 4 bytes"},
     };
@@ -509,6 +511,8 @@ TEST_F(PeerSyncTest, MalformedRepliesStoreNothing)
     }
     EXPECT_EQ(Me.Rows("SELECT COUNT(*) FROM PEER_USAGE"), "0\n");
     EXPECT_EQ(Fetch(Me, Reply({})), "");  // nothing to store is no error
+    EXPECT_EQ(Fetch(Me, Reply({{Day1, 1, (1ull << 63) - 1, 0}})), "");
+    EXPECT_EQ(Me.Rows("SELECT DATA_IN, DATA_OUT FROM PEER_USAGE"), "9223372036854775807|0\n");
 }
 
 // ---- connection bounds ---------------------------------------------------------------------------
