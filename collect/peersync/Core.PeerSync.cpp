@@ -48,6 +48,23 @@ void Survive(F&& Step) noexcept
     }
 }
 
+// A name is shown and stored: it needs one character that is not a control character (C0,
+// DEL or C1). The text is valid UTF-8 by now, so C1 is the lead byte 0xC2 before 0x80..0x9F.
+bool IsUsablePeerName(std::string_view Name)
+{
+    for (size_t i = 0; i < Name.size(); ++i) {
+        const auto C = static_cast<uint8_t>(Name[i]);
+        if (C < 0x20 || C == 0x7F)
+            continue;
+        if (C == 0xC2 && i + 1 < Name.size() && static_cast<uint8_t>(Name[i + 1]) <= 0x9F) {
+            ++i;
+            continue;
+        }
+        return true;
+    }
+    return false;
+}
+
 } // namespace
 
 // ---- TPeerNetworks ------------------------------------------------------------------------------
@@ -157,7 +174,7 @@ TPeerDatagramResult TPeerLocator::HandleDatagram(const TEndpoint& Sender, const 
         return TPeerDatagramResult::drIgnored;
     if (Announcement.InstanceId == FInstanceId)
         return TPeerDatagramResult::drOwn;
-    if (Announcement.ComputerName.empty() || !IsPeerDay(Announcement.LatestDay))
+    if (!IsUsablePeerName(Announcement.ComputerName) || !IsPeerDay(Announcement.LatestDay))
         return TPeerDatagramResult::drIgnored;
     if (!FOwner.LocalNetworks().Contains(Sender))
         return TPeerDatagramResult::drNotLocal;
@@ -316,7 +333,7 @@ void TPeerClientConnection::Configure()
 void TPeerClientConnection::Run()
 {
     TPeerAnnouncement Sender;
-    if (!DecodeAnnouncement(Announcement.data(), Announcement.size(), Sender) || Sender.ComputerName.empty())
+    if (!DecodeAnnouncement(Announcement.data(), Announcement.size(), Sender) || !IsUsablePeerName(Sender.ComputerName))
         throw EWirrelException("invalid peer announcement");
 
     FSocket->ConnectTo(Peer);

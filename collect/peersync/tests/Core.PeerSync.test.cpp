@@ -388,6 +388,8 @@ TEST_F(PeerSyncTest, DatagramsThatStartNoFetch)
     const TPeerAnnouncementBytes OwnBytes = EncodeAnnouncement(Own);
     const TPeerAnnouncementBytes Valid = Announcement("other", Day2);
     const TPeerAnnouncementBytes NoName = Announcement("", Day2);
+    const TPeerAnnouncementBytes Nuls = Announcement(std::string(255, '\0'), Day2);
+    const TPeerAnnouncementBytes Controls = Announcement("\t\x7F\xC2\x85\x1B", Day2);
     const TPeerAnnouncementBytes NaNDay = Announcement("other", std::nan(""));
     const TPeerAnnouncementBytes Older = Announcement("known", Day1);
     std::vector<uint8_t> Long(Valid.begin(), Valid.end());
@@ -405,6 +407,8 @@ TEST_F(PeerSyncTest, DatagramsThatStartNoFetch)
         {"279 bytes", Valid.data(), 279, "127.0.0.1", R::drIgnored},
         {"281 bytes", Long.data(), Long.size(), "127.0.0.1", R::drIgnored},
         {"empty name", NoName.data(), 280, "127.0.0.1", R::drIgnored},
+        {"255 NULs", Nuls.data(), 280, "127.0.0.1", R::drIgnored},
+        {"control characters only", Controls.data(), 280, "127.0.0.1", R::drIgnored},
         {"NaN day", NaNDay.data(), 280, "127.0.0.1", R::drIgnored},
         {"not local", Valid.data(), Valid.size(), "10.9.8.7", R::drNotLocal},
         {"older day", Older.data(), 280, "127.0.0.1", R::drUpToDate},
