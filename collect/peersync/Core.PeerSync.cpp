@@ -250,10 +250,15 @@ void TPeerConnection::ReceiveExactly(void* Buffer, size_t Count)
     auto* p = static_cast<uint8_t*>(Buffer);
     size_t Done = 0;
     uint64_t LastData = platform::GetTickCount64Ms();
+    if (FExchangeDeadline == 0)
+        FExchangeDeadline = LastData + PeerExchangeTimeout;
     while (Done < Count) {
         if (Terminated())
             throw platform::EAbort("peer connection stopped");
-        if (!FSocket->WaitReadable(PeerPollInterval)) {
+        const bool Readable = FSocket->WaitReadable(PeerPollInterval);
+        if (platform::GetTickCount64Ms() >= FExchangeDeadline)
+            throw EWirrelTimeoutError("peer exchange not done within " + std::to_string(PeerExchangeTimeout) + " ms");
+        if (!Readable) {
             if (platform::GetTickCount64Ms() - LastData >= static_cast<uint64_t>(PeerSocketTimeout))
                 throw EWirrelTimeoutError("recv timed out");
             continue;

@@ -2,6 +2,7 @@
 
 #include "Core.Common.h"
 #include "NetUtil.h"
+#include "Rtl.Clock.h"
 #include "Rtl.DateTime.h"
 #include "Testkit.Scratch.h"
 #include "Core.PeerSync.TestUtil.h"
@@ -550,6 +551,43 @@ TEST_F(PeerSyncTest, ConnectionThreadsAreBounded)
     Release.SetEvent();
     EXPECT_TRUE(WaitUntil([&] { return Me.Idle(); }));
     EXPECT_TRUE(Start("10.0.0.99", false));
+}
+
+// A peer that sends its request a byte at a time, each within the receive time-out, is cut off
+// once the whole exchange has run out of time.
+TEST_F(PeerSyncTest, TricklingPeerLosesItsSlotAtTheExchangeDeadline)
+{
+    platform::TFakeClock Clock;
+    platform::TClockOverride Override{Clock};
+    TInstance Me("me");
+    Me.Sync->SetActive(true);
+    TWirrelTcpSocket Socket;
+    Socket.SetTimeout(10000);
+    ASSERT_TRUE(WaitUntil([&] {
+        try {
+            Socket.ConnectTo(Loopback(Me.Options.Port));
+            return true;
+        } catch (const EWirrelConnectError&) {
+            return false;
+        }
+    }));
+    ASSERT_TRUE(WaitUntil([&] { return Me.Sync->ConnectionCount() == 1; }));
+    const uint8_t Byte = 0;
+    uint64_t Sent = 0;
+    // 9 s a byte stays inside the receive time-out; the 8-byte request would be complete at 63 s.
+    for (; Sent < PeerUsageRequestSize && Me.Sync->ConnectionCount() == 1; ++Sent) {
+        try {
+            Socket.Send(&Byte, 1);
+        } catch (const EWirrelException&) {
+            break;
+        }
+        // Let the connection read it before the clock moves on.
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        Clock.Advance(9000);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    }
+    EXPECT_TRUE(WaitUntil([&] { return Me.Idle(); }));
+    EXPECT_EQ(Sent, PeerExchangeTimeout / 9000 + 1) << "cut off at the deadline, before the request was complete";
 }
 
 // ---- serving ------------------------------------------------------------------------------------
