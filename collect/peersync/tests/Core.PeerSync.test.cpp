@@ -553,6 +553,19 @@ TEST_F(PeerSyncTest, ConnectionThreadsAreBounded)
     EXPECT_TRUE(Start("10.0.0.99", false));
 }
 
+// Connects, repeated while the listener is not listening yet.
+bool ConnectWhenListening(TWirrelTcpSocket& Socket, uint16_t Port)
+{
+    return WaitUntil([&] {
+        try {
+            Socket.ConnectTo(Loopback(Port));
+            return true;
+        } catch (const EWirrelConnectError&) {
+            return false;
+        }
+    });
+}
+
 // A peer that sends its request a byte at a time, each within the receive time-out, is cut off
 // once the whole exchange has run out of time.
 TEST_F(PeerSyncTest, TricklingPeerLosesItsSlotAtTheExchangeDeadline)
@@ -563,14 +576,7 @@ TEST_F(PeerSyncTest, TricklingPeerLosesItsSlotAtTheExchangeDeadline)
     Me.Sync->SetActive(true);
     TWirrelTcpSocket Socket;
     Socket.SetTimeout(10000);
-    ASSERT_TRUE(WaitUntil([&] {
-        try {
-            Socket.ConnectTo(Loopback(Me.Options.Port));
-            return true;
-        } catch (const EWirrelConnectError&) {
-            return false;
-        }
-    }));
+    ASSERT_TRUE(ConnectWhenListening(Socket, Me.Options.Port));
     ASSERT_TRUE(WaitUntil([&] { return Me.Sync->ConnectionCount() == 1; }));
     const uint8_t Byte = 0;
     uint64_t Sent = 0;
@@ -670,14 +676,7 @@ TEST_F(PeerSyncTest, ServesOnlyLocalNetworksAndOneConnectionPerAddress)
     TestNetworks = {{"127.0.0.1", "255.0.0.0"}};
     Local.Sync->SetActive(true);
     TWirrelTcpSocket Holder;  // connected, asks nothing yet
-    ASSERT_TRUE(WaitUntil([&] {
-        try {
-            Holder.ConnectTo(Loopback(Local.Options.Port));
-            return true;
-        } catch (const EWirrelConnectError&) {
-            return false;
-        }
-    }));
+    ASSERT_TRUE(ConnectWhenListening(Holder, Local.Options.Port));
     ASSERT_TRUE(WaitUntil([&] { return Local.Sync->ConnectionCount() == 1; }));
     EXPECT_EQ(Ask(Local.Options.Port, 0), "closed");
 
