@@ -43,11 +43,18 @@ void TCSVReportWriter::EndTable() { FWriter->WriteLine(); }
 
 void TCSVReportWriter::BeginRow() { FValueCount = 0; }
 void TCSVReportWriter::BeginSummary() { FValueCount = 0; }
-void TCSVReportWriter::EndRow() { FWriter->WriteLine(); }
-void TCSVReportWriter::EndSummary() { FWriter->WriteLine(); }
+void TCSVReportWriter::EndRow() { EndLine(); }
+void TCSVReportWriter::EndSummary() { EndLine(); }
+
+// A short row ends with the separator its last value would have had before the next column.
+void TCSVReportWriter::EndLine()
+{
+    FWriter->WriteLine(FValueCount > 0 && FValueCount < FColumnCount ? FSeparator : std::string());
+}
 
 void TCSVReportWriter::WriteHeader(const std::vector<std::string>& Names)
 {
+    FColumnCount = int32_t(Names.size());
     FValueCount = 0;
     std::string Line;
     for (size_t i = 0; i < Names.size(); ++i) {

@@ -34,7 +34,9 @@ public:
 
 private:
     bool NeedsQuotes(std::string_view Text) const;
+    void EndLine();
 
+    int32_t FColumnCount = 0;
     int32_t FValueCount = 0;
     std::string FSeparator;
     std::unique_ptr<TBOMStreamWriter> FWriter;

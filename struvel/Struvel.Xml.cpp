@@ -3,6 +3,7 @@
 #include "Rtl.Format.h"
 #include "Rtl.Unicode.h"
 
+#include <unordered_set>
 #include <vector>
 
 namespace tallyra {
@@ -13,6 +14,18 @@ const std::u16string XmlNamespaceURI = u"http://www.w3.org/XML/1998/namespace";
 const std::u16string XmlnsNamespaceURI = u"http://www.w3.org/2000/xmlns/";
 
 namespace {
+
+thread_local uint64_t AttributeNameComparisons = 0;
+
+bool SameAttributeName(std::u16string_view A, std::u16string_view B)
+{
+    ++AttributeNameComparisons;
+    return A == B;
+}
+
+struct TSameAttributeName {
+    bool operator()(std::u16string_view A, std::u16string_view B) const { return SameAttributeName(A, B); }
+};
 
 std::string ToUtf8(std::u16string_view Text) { return platform::Utf16ToUtf8Lossy(Text); }
 
@@ -57,6 +70,8 @@ EXmlParseError::EXmlParseError(const std::string& BareMessage, int32_t Position,
       FPosition(Position), FLine(Line), FColumn(Column)
 {
 }
+
+uint64_t XmlAttributeNameComparisons() { return AttributeNameComparisons; }
 
 // ---- nodes -------------------------------------------------------------------------------------
 
@@ -112,7 +127,7 @@ TXmlNode* TXmlNode::FindChild(std::u16string_view AName) const
 TXmlNode* TXmlNode::FindAttribute(std::u16string_view AName) const
 {
     for (TXmlNode* N = FFirstAttribute; N; N = N->FNextSibling)
-        if (N->Name == AName)
+        if (SameAttributeName(N->Name, AName))
             return N;
     return nullptr;
 }
@@ -421,6 +436,9 @@ std::unique_ptr<TXmlNode> TXmlParser::ReadStartTag(bool& Empty)
 {
     Next();
     auto Element = std::make_unique<TXmlNode>(TXmlNodeKind::xnElement, ReadName());
+    // A tag from the network may carry hundreds of thousands of attributes: one hashed look-up
+    // each, not a scan of those before it. The views point into the attribute nodes' names.
+    std::unordered_set<std::u16string_view, std::hash<std::u16string_view>, TSameAttributeName> Names;
     for (;;) {
         SkipWhite();
         if (LookingAt(u"/>")) {
@@ -434,7 +452,7 @@ std::unique_ptr<TXmlNode> TXmlParser::ReadStartTag(bool& Empty)
             return Element;
         }
         std::u16string Name = ReadName();
-        if (Element->FindAttribute(Name))
+        if (Names.count(Name))
             Fail("Duplicate attribute");
         SkipWhite();
         if (Cur() != u'=')
@@ -449,7 +467,9 @@ std::unique_ptr<TXmlNode> TXmlParser::ReadStartTag(bool& Empty)
         if (Cur() != Quote)
             Fail("Unterminated attribute value");
         Next();
-        Element->AddAttribute(std::move(Name), std::move(Value));
+        auto Attribute = std::make_unique<TXmlNode>(TXmlNodeKind::xnAttribute, std::move(Name), std::move(Value));
+        Element->AppendAttribute(Attribute.get());
+        Names.insert(Attribute.release()->Name);
     }
 }
 

@@ -115,6 +115,10 @@ private:
 std::u16string DecodeXmlBytes(const uint8_t* Data, size_t Size);
 std::u16string DecodeUtf16Bytes(const uint8_t* Data, size_t Size, bool BigEndian);
 
+// Attribute-name comparisons made by this thread's duplicate checks so far; the cost of a tag
+// must grow with its attribute count, not with its square.
+uint64_t XmlAttributeNameComparisons();
+
 // One pass over the text with one character of look-ahead.
 class TXmlParser {
 public:

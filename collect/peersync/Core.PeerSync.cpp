@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 
 namespace tallyra {
 
@@ -45,6 +46,23 @@ void Survive(F&& Step) noexcept
     } catch (...) {
         // Peers are strangers: what one of them sends must not end the thread for the run.
     }
+}
+
+// A name is shown and stored: it needs one character that is not a control character (C0,
+// DEL or C1). The text is valid UTF-8 by now, so C1 is the lead byte 0xC2 before 0x80..0x9F.
+bool IsUsablePeerName(std::string_view Name)
+{
+    for (size_t i = 0; i < Name.size(); ++i) {
+        const auto C = static_cast<uint8_t>(Name[i]);
+        if (C < 0x20 || C == 0x7F)
+            continue;
+        if (C == 0xC2 && i + 1 < Name.size() && static_cast<uint8_t>(Name[i + 1]) <= 0x9F) {
+            ++i;
+            continue;
+        }
+        return true;
+    }
+    return false;
 }
 
 } // namespace
@@ -156,7 +174,7 @@ TPeerDatagramResult TPeerLocator::HandleDatagram(const TEndpoint& Sender, const 
         return TPeerDatagramResult::drIgnored;
     if (Announcement.InstanceId == FInstanceId)
         return TPeerDatagramResult::drOwn;
-    if (Announcement.ComputerName.empty() || !IsPeerDay(Announcement.LatestDay))
+    if (!IsUsablePeerName(Announcement.ComputerName) || !IsPeerDay(Announcement.LatestDay))
         return TPeerDatagramResult::drIgnored;
     if (!FOwner.LocalNetworks().Contains(Sender))
         return TPeerDatagramResult::drNotLocal;
@@ -232,10 +250,15 @@ void TPeerConnection::ReceiveExactly(void* Buffer, size_t Count)
     auto* p = static_cast<uint8_t*>(Buffer);
     size_t Done = 0;
     uint64_t LastData = platform::GetTickCount64Ms();
+    if (FExchangeDeadline == 0)
+        FExchangeDeadline = LastData + PeerExchangeTimeout;
     while (Done < Count) {
         if (Terminated())
             throw platform::EAbort("peer connection stopped");
-        if (!FSocket->WaitReadable(PeerPollInterval)) {
+        const bool Readable = FSocket->WaitReadable(PeerPollInterval);
+        if (platform::GetTickCount64Ms() >= FExchangeDeadline)
+            throw EWirrelTimeoutError("peer exchange not done within " + std::to_string(PeerExchangeTimeout) + " ms");
+        if (!Readable) {
             if (platform::GetTickCount64Ms() - LastData >= static_cast<uint64_t>(PeerSocketTimeout))
                 throw EWirrelTimeoutError("recv timed out");
             continue;
@@ -315,7 +338,7 @@ void TPeerClientConnection::Configure()
 void TPeerClientConnection::Run()
 {
     TPeerAnnouncement Sender;
-    if (!DecodeAnnouncement(Announcement.data(), Announcement.size(), Sender) || Sender.ComputerName.empty())
+    if (!DecodeAnnouncement(Announcement.data(), Announcement.size(), Sender) || !IsUsablePeerName(Sender.ComputerName))
         throw EWirrelException("invalid peer announcement");
 
     FSocket->ConnectTo(Peer);
@@ -340,8 +363,11 @@ void TPeerClientConnection::Run()
     Records.reserve(Count);
     for (size_t i = 0; i < Count; ++i) {
         const TPeerUsageRecord Record = DecodeUsageRecord(In);
-        // One bad record refuses the whole reply, as the record limit does.
-        if (!IsPeerDay(Record.Day) || Record.Hour > 23)
+        // One bad record refuses the whole reply, as the record limit does. Byte counts are
+        // stored in SQLite's signed 64-bit integers.
+        constexpr uint64_t MaxStoredCount = uint64_t(std::numeric_limits<int64_t>::max());
+        if (!IsPeerDay(Record.Day) || Record.Hour > 23 || Record.DataIn > MaxStoredCount ||
+            Record.DataOut > MaxStoredCount)
             throw EWirrelException("peer sent an invalid usage record");
         Records.push_back(Record);
     }

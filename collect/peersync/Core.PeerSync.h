@@ -35,6 +35,9 @@ constexpr size_t PeerComputerNameMax = 255;
 // 3660 days of 24 hours.
 constexpr uint32_t MaxPeerUsageRecords = 87840;
 constexpr int32_t PeerSocketTimeout = 10000;
+// The whole exchange of one connection, so that a peer trickling a byte at a time cannot hold a
+// connection slot for good; the largest reply takes a fraction of it on a local network.
+constexpr uint64_t PeerExchangeTimeout = 60000;
 constexpr uint64_t PeerAnnounceInterval = 60000;
 constexpr int32_t PeerPollInterval = 250;
 // Connection threads running at once, per direction; each remote address has at most one.
@@ -186,8 +189,12 @@ class TPeerConnection : public TPeerThread<wirrel::TWirrelTcpSocket> {
 protected:
     using TPeerThread::TPeerThread;
     // Receives exactly Count bytes, waiting in slices so that a stop request ends it; raises
-    // EWirrelTimeoutError after PeerSocketTimeout ms without data, EAbort when stopped.
+    // EWirrelTimeoutError after PeerSocketTimeout ms without data or PeerExchangeTimeout ms after
+    // the connection's first receive began, EAbort when stopped.
     void ReceiveExactly(void* Buffer, size_t Count);
+
+private:
+    uint64_t FExchangeDeadline = 0;
 };
 
 class TPeerServerConnection : public TPeerConnection {

@@ -61,6 +61,12 @@ void CheckUnicode(std::string_view Text)
     Utf16ToUtf8Lossy(Units);
 }
 
+// Whole seconds, rounded down also before 1899-12-30, where the counts are negative.
+int64_t WholeSeconds(int64_t Milliseconds)
+{
+    return Milliseconds / 1000 - (Milliseconds % 1000 < 0 ? 1 : 0);
+}
+
 void CheckNumbersAndDates(std::string_view Text)
 {
     int32_t i32;
@@ -75,7 +81,8 @@ void CheckNumbersAndDates(std::string_view Text)
     TDateTime t;
     // The written form drops only the milliseconds.
     if (TryIsoStrToDateTime(Text, t) &&
-        DateTimeToMilliseconds(IsoStrToDateTime(DateTimeToIsoStr(t))) / 1000 != DateTimeToMilliseconds(t) / 1000)
+        WholeSeconds(DateTimeToMilliseconds(IsoStrToDateTime(DateTimeToIsoStr(t)))) !=
+            WholeSeconds(DateTimeToMilliseconds(t)))
         std::abort();
     TryIsoStrToDate(Text, t);
     TryIsoStrToTime(Text, t);

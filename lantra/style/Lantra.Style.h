@@ -172,6 +172,9 @@ inline constexpr const char* FontSizeKeywords = "xx-small;x-small;small;medium;l
 // var() substitution.
 std::string SubstituteVariables(const std::string& Text, TLantraElement* Element);
 bool TextHasVar(std::string_view Text);
+// Custom properties expanded by this thread's var() substitutions so far; a cycle must cost its
+// length once per element, not once per property that meets it.
+uint64_t VarExpansionCount();
 bool IsValidVarArgs(TLantraCssTokenSpan Args);
 
 } // namespace lantra

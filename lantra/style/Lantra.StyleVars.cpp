@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <initializer_list>
+#include <unordered_set>
 
 #include "Lantra.Element.h"
 #include "Lantra.StringId.h"
@@ -20,7 +21,15 @@ struct TVarSubstState {
     std::string BaseUrl;
     // Text substitution separates inserted tokens where they would merge ("1px 2px" stays two values).
     bool SeparateInserted = false;
+    // The failure came from a reference cycle or a chain too long, which CSS Variables 1, 2.3
+    // makes a property of the custom properties involved, not of the value that met them.
+    bool Cyclic = false;
+    // Custom properties of the element already known to fail when referenced from a property's
+    // own value (the first level of the visited stack); null where nothing is remembered.
+    std::unordered_set<int32_t>* KnownCyclic = nullptr;
 };
+
+thread_local uint64_t VarExpansions = 0;
 
 // The token list of the nearest custom property Id on the element or an ancestor; null when none.
 const TLantraCssTokenList* FindCustomProperty(const TLantraElement* E, int32_t Id)
@@ -130,8 +139,11 @@ bool SubstituteFirstVar(TLantraCssTokenList& Tokens, const TLantraElement* E, st
             TLantraCssTokenList Args = CloneTokens(T.Children);
             if (!IsValidVarArgs(Args)) return false;
             const int32_t Id = StringIdOf(Args[0]->Text);
-            if (Visited.size() > 255 || std::find(Visited.begin(), Visited.end(), Id) != Visited.end()) {
+            const bool FirstLevel = State.KnownCyclic && Visited.size() == 1;
+            if (Visited.size() > 255 || std::find(Visited.begin(), Visited.end(), Id) != Visited.end() ||
+                (FirstLevel && State.KnownCyclic->count(Id))) {
                 State.Failed = true;
+                State.Cyclic = true;
                 return false;
             }
             if (const TLantraCssTokenList* V = FindCustomProperty(E, Id)) {
@@ -145,11 +157,15 @@ bool SubstituteFirstVar(TLantraCssTokenList& Tokens, const TLantraElement* E, st
                     State.UrlSeen = true;
                     State.BaseUrl = FindDeclaringBaseUrl(E, Id, V);
                 }
+                ++VarExpansions;
                 TLantraCssTokenList Copy = CloneTokens(*V);
                 Visited.push_back(Id);
                 while (SubstituteFirstVar(Copy, E, Visited, Depth, State)) {}
                 Visited.pop_back();
-                if (State.Failed) return false;
+                if (State.Failed) {
+                    if (FirstLevel && State.Cyclic) State.KnownCyclic->insert(Id);
+                    return false;
+                }
                 InsertTokens(Tokens, i, std::move(Copy), State.SeparateInserted);
                 return true;
             }
@@ -169,9 +185,11 @@ bool SubstituteFirstVar(TLantraCssTokenList& Tokens, const TLantraElement* E, st
 
 // Every var() of one property's value, its own id starting the visited stack; a url that came
 // from a custom property resolves against the base URL of that property's declaration.
-void SubstituteAll(int32_t Id, TLantraCssTokenList& Tokens, const TLantraElement& Element, std::string& BaseUrl)
+void SubstituteAll(int32_t Id, TLantraCssTokenList& Tokens, const TLantraElement& Element, std::string& BaseUrl,
+                   std::unordered_set<int32_t>& KnownCyclic)
 {
     TVarSubstState State;
+    State.KnownCyclic = &KnownCyclic;
     std::vector<int32_t> Visited{Id};
     while (SubstituteFirstVar(Tokens, &Element, Visited, 0, State)) {}
     if (State.UrlSeen) BaseUrl = State.BaseUrl;
@@ -189,6 +207,8 @@ bool IsValidVarArgs(TLantraCssTokenSpan Args)
     return true;
 }
 
+uint64_t VarExpansionCount() { return VarExpansions; }
+
 bool TextHasVar(std::string_view Text)
 {
     for (size_t i = 0; i + 4 <= Text.size(); ++i)
@@ -203,6 +223,7 @@ void TLantraStyle::ResolveVariables(TLantraElement& Element)
     if (!FHasVar) return;
     std::vector<int32_t> Keys;
     for (const auto& P : FProperties) Keys.push_back(P.first);
+    std::unordered_set<int32_t> KnownCyclic;
     for (int32_t Id : Keys) {
         const TLantraPropertyValue* V = GetProperty(Id);
         if (!V || !V->HasVar || V->Kind != vkTokens || !V->Tokens) continue;
@@ -210,7 +231,7 @@ void TLantraStyle::ResolveVariables(TLantraElement& Element)
         std::string BaseUrl = V->Text;
         const int32_t Order = V->Order;
         const bool Important = V->Important;
-        SubstituteAll(Id, Tokens, Element, BaseUrl);
+        SubstituteAll(Id, Tokens, Element, BaseUrl, KnownCyclic);
         FFixedOrder = Order;
         ParseProperty(Id, Tokens, BaseUrl, Important);
         FFixedOrder = 0;

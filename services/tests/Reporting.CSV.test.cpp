@@ -121,15 +121,20 @@ TEST_F(CSVWriter, RowsWithOtherValueCountsKeepTheirValuesApart)
     TMemoryStream Stream;
     {
         TCSVReportWriter Writer(Stream);
-        Writer.WriteHeader({"a", "b"});
-        for (const std::vector<std::string>& Row : {std::vector<std::string>{"1", "2", "3"}, {"4"}}) {
+        Writer.WriteHeader({"a", "b", "c"});
+        for (const std::vector<std::string>& Row :
+             {std::vector<std::string>{"1", "2", "3", "4"}, {"x", "y"}, {"5"}, {}}) {
             Writer.BeginRow();
             for (const std::string& Value : Row)
                 Writer.WriteValue(Value);
             Writer.EndRow();
         }
+        Writer.BeginSummary();
+        Writer.WriteValue("s");
+        Writer.EndSummary();
     }
-    EXPECT_EQ(Text(Stream), "\xEF\xBB\xBF\"a\",\"b\"\r\n1,2,3\r\n4\r\n");
+    // A short row keeps the separator after its last value.
+    EXPECT_EQ(Text(Stream), "\xEF\xBB\xBF\"a\",\"b\",\"c\"\r\n1,2,3,4\r\nx,y,\r\n5,\r\n\r\ns,\r\n");
 }
 
 #ifndef _WIN32

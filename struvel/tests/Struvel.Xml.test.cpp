@@ -350,6 +350,37 @@ TEST(XmlDocument, NestingLimit)
     }
 }
 
+// Work, not time: the duplicate check of a tag must cost about the same per attribute however
+// many there are.
+TEST(XmlDocument, DuplicateAttributeCheckIsLinear)
+{
+    auto ComparisonsFor = [](int Count, bool Duplicate) {
+        std::string Text = "<r";
+        for (int I = 0; I < Count; ++I)
+            Text += " a" + std::to_string(I) + "='v'";
+        if (Duplicate)
+            Text += " a0='w'";
+        Text += "/>";
+        const uint64_t Before = XmlAttributeNameComparisons();
+        TXmlDocument Document;
+        try {
+            Document.LoadFromBytes(Bytes(Text));
+            EXPECT_FALSE(Duplicate);
+            EXPECT_EQ(Document.DocumentElement()->AttributeCount(), Count);
+        } catch (const EXmlParseError& E) {
+            EXPECT_TRUE(Duplicate);
+            EXPECT_EQ(E.BareMessage(), "Duplicate attribute");
+        }
+        return XmlAttributeNameComparisons() - Before;
+    };
+    for (const bool Duplicate : {false, true}) {
+        const uint64_t Small = ComparisonsFor(2000, Duplicate);
+        const uint64_t Large = ComparisonsFor(16000, Duplicate);
+        EXPECT_LE(Large, 16000u * 2) << Duplicate;
+        EXPECT_LE(Large, Small * 8 + 100) << Duplicate;
+    }
+}
+
 TEST(XmlDocument, LoadsFromAStreamPosition)
 {
     platform::TMemoryStream Stream;

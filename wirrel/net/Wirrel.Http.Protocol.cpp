@@ -346,6 +346,7 @@ void TWirrelHttpResponseParser::Reset(const std::string& Method) {
     FRemaining = 0;
     FBodyReceived = 0;
     FHeadBytes = 0;
+    FInterimResponses = 0;
     FKeepAlive = false;
     FErrorText.clear();
     FChunkData = nullptr;
@@ -403,6 +404,21 @@ bool TWirrelHttpResponseParser::TakeLine(const uint8_t* Data, size_t Size, size_
     return HaveLine;
 }
 
+namespace {
+
+// RFC 9110, 5.1 and 5.6.2: a field name is a token.
+bool IsFieldName(const std::string& Name) {
+    for (const char C : Name) {
+        const auto B = uint8_t(C);
+        if (!((B >= '0' && B <= '9') || (B >= 'A' && B <= 'Z') || (B >= 'a' && B <= 'z') ||
+              std::strchr("!#$%&'*+-.^_`|~", C) != nullptr) || B == 0)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
 void TWirrelHttpResponseParser::ParseStatusLine(const std::string& Line) {
     if (Line.size() < 12 || Line.compare(0, 7, "HTTP/1.") != 0) return Fail("not an HTTP/1.x response");
     if (Line[7] == '0') FVersion = 1;
@@ -434,6 +450,7 @@ void TWirrelHttpResponseParser::ParseHeaderLine(const std::string& Line) {
     if (Colon == std::string::npos || Colon == 0) return;
     const std::string Name = TrimControl(Line.substr(0, Colon));
     if (Name.empty()) return;
+    if (!IsFieldName(Name)) return Fail("invalid header field name");
     // RFC 9112, 5.1: whitespace before the colon is how framing fields get smuggled past proxies.
     if (uint8_t(Line[Colon - 1]) <= 0x20 && (SameTextAscii(Name, "Content-Length") || SameTextAscii(Name, "Transfer-Encoding")))
         return Fail("whitespace before the colon on " + Name);
@@ -442,6 +459,8 @@ void TWirrelHttpResponseParser::ParseHeaderLine(const std::string& Line) {
 
 void TWirrelHttpResponseParser::FinishHead() {
     if (FStatusCode >= 100 && FStatusCode <= 199 && FStatusCode != 101) {
+        if (++FInterimResponses > MaxInterimResponses)
+            return Fail("more than " + std::to_string(MaxInterimResponses) + " interim responses");
         FHeaders->Clear();
         FHeadBytes = 0;
         FState = psStatusLine;

@@ -130,6 +130,8 @@ public:
     int32_t MaxHeaderCount = 100;
     int32_t MaxHeadBytes = 65536;
     int64_t MaxBodyBytes = 16777216;  // 0 or less: no limit
+    // Interim (1xx) responses taken before the final one; a server could send them for ever.
+    int32_t MaxInterimResponses = 16;
 
 private:
     void Fail(const std::string& Text);
@@ -153,6 +155,7 @@ private:
     int64_t FRemaining = 0;
     int64_t FBodyReceived = 0;
     int32_t FHeadBytes = 0;
+    int32_t FInterimResponses = 0;
     bool FKeepAlive = false;
     std::string FErrorText;
     const uint8_t* FChunkData = nullptr;

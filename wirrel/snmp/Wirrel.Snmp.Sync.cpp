@@ -122,9 +122,8 @@ int32_t TWirrelSnmpClient::NextRequestId()
     return int32_t((x * SeedMultiplier) >> 33);
 }
 
-bool TWirrelSnmpClient::Transceive(const TSnmpBytes& Datagram, size_t& Received)
+bool TWirrelSnmpClient::Transceive(const TSnmpBytes& Datagram, const std::function<bool(size_t Received)>& Accept)
 {
-    Received = 0;
     try {
         TWirrelUdpSocket Socket;
         Socket.SendTo(FEndpoint, Datagram.data(), Datagram.size());
@@ -134,11 +133,11 @@ bool TWirrelSnmpClient::Transceive(const TSnmpBytes& Datagram, size_t& Received)
                 break;
             TEndpoint Sender;
             const uint64_t n = Socket.ReceiveFrom(Sender, FReceiveBuffer.data(), FReceiveBuffer.size());
+            // Anyone can send from the agent's address: a reply that is not ours is dropped and
+            // the wait for ours goes on.
             if (Sender.Family == FEndpoint.Family && Sender.Address == FEndpoint.Address &&
-                Sender.Port == FEndpoint.Port) {
-                Received = size_t(n);
+                Sender.Port == FEndpoint.Port && Accept(size_t(n)))
                 return true;
-            }
         }
         return false;
     } catch (const EWirrelInterrupted&) {
@@ -176,17 +175,19 @@ bool TWirrelSnmpClient::Exchange(TWirrelSnmpMessage& Request, TWirrelSnmpAuthTyp
         } else {
             Request.Encode(Datagram);
         }
-        size_t Received = 0;
-        if (Transceive(Datagram, Received)) {
-            if (AcceptReply(Received, Request.MsgId, Request.RequestId, Auth, Priv)) {
-                FStatus = soOk;
-                FStatusText.clear();
+        const bool Taken = Transceive(Datagram, [&](size_t Received) {
+            if (AcceptReply(Received, Request.MsgId, Request.RequestId, Auth, Priv))
                 return true;
-            }
             FResponse.Clear();
-        } else if (FStatus == soTransportError) {
             return false;
+        });
+        if (Taken) {
+            FStatus = soOk;
+            FStatusText.clear();
+            return true;
         }
+        if (FStatus == soTransportError)
+            return false;
     }
     return false;
 }
@@ -468,6 +469,7 @@ int32_t TWirrelSnmpClient::Walk(const std::vector<std::string>& Roots, const TSn
     for (const std::string& Root : Roots)
         Columns.push_back(TWalkColumn{Root, Root, false});
     int32_t Delivered = 0;
+    int64_t DeliveredBytes = 0;
     bool OneColumn = false;
     while (true) {
         std::vector<size_t> Active;
@@ -505,6 +507,13 @@ int32_t TWirrelSnmpClient::Walk(const std::vector<std::string>& Roots, const TSn
                 CompareOids(Vb.Oid, Column.Last) <= 0) {
                 Column.Finished = true;
                 continue;
+            }
+            DeliveredBytes += int64_t(Vb.Oid.size() + Vb.Value.size());
+            if (Delivered >= MaxWalkRows || DeliveredBytes > MaxWalkBytes) {
+                FStatus = soWalkLimit;
+                FStatusText = platform::Format("walk stopped after %d rows (%d bytes): the agent kept answering",
+                                     Delivered, DeliveredBytes);
+                return -1;
             }
             Column.Last = Vb.Oid;
             ++Delivered;

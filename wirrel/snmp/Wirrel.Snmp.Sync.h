@@ -64,6 +64,10 @@ public:
     std::string ContextName;
     TSnmpBytes ContextEngineId;
     int32_t Timeout = 2000;
+    // An agent can answer with new rows for ever: a walk that delivers more rows, or more OID and
+    // value bytes, than this fails with soWalkLimit.
+    int32_t MaxWalkRows = 100000;
+    int64_t MaxWalkBytes = 16 * 1024 * 1024;
     int32_t Attempts = 2;
     int32_t NonRepeaters = 0;
     int32_t ProbeDelay = 100;
@@ -71,9 +75,10 @@ public:
     uint8_t RequiredLevel = 0;
 
 protected:
-    // One datagram out and the agent's datagram back into the receive buffer; false when nothing
-    // came within Timeout or the socket failed (then Status is soTransportError).
-    virtual bool Transceive(const TSnmpBytes& Datagram, size_t& Received);
+    // One datagram out; every datagram the agent's address sends back within Timeout goes into
+    // the receive buffer and is offered to Accept (its length) until Accept takes one. False when
+    // none was taken in time or the socket failed (then Status is soTransportError).
+    virtual bool Transceive(const TSnmpBytes& Datagram, const std::function<bool(size_t Received)>& Accept);
     // Waits between two credential probes.
     virtual void Pause(int32_t Milliseconds);
     uint8_t* ReceiveBuffer() { return FReceiveBuffer.data(); }

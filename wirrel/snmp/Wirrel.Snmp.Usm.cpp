@@ -97,9 +97,9 @@ std::string OutcomeName(TWirrelSnmpOutcome Outcome)
     static const char* const Names[] = {
         "ok", "no response", "transport error", "malformed reply", "unknown user name", "wrong authentication digest",
         "not in time window", "decryption error", "unsupported security level", "unknown engine ID", "report",
-        "agent reported an error",
+        "agent reported an error", "walk limit reached",
     };
-    return Outcome <= soErrorStatus ? Names[Outcome] : "report";
+    return Outcome <= soWalkLimit ? Names[Outcome] : "report";
 }
 
 TWirrelSnmpOutcome ReportOutcome(const std::string& Oid)

@@ -44,6 +44,7 @@ enum TWirrelSnmpOutcome : uint8_t {
     soUnknownEngineId,
     soReport,
     soErrorStatus,
+    soWalkLimit,
 };
 
 // DecodeSecured results.

@@ -2,6 +2,7 @@
 
 #include "Core.Common.h"
 #include "NetUtil.h"
+#include "Rtl.Clock.h"
 #include "Rtl.DateTime.h"
 #include "Testkit.Scratch.h"
 #include "Core.PeerSync.TestUtil.h"
@@ -388,6 +389,8 @@ TEST_F(PeerSyncTest, DatagramsThatStartNoFetch)
     const TPeerAnnouncementBytes OwnBytes = EncodeAnnouncement(Own);
     const TPeerAnnouncementBytes Valid = Announcement("other", Day2);
     const TPeerAnnouncementBytes NoName = Announcement("", Day2);
+    const TPeerAnnouncementBytes Nuls = Announcement(std::string(255, '\0'), Day2);
+    const TPeerAnnouncementBytes Controls = Announcement("\t\x7F\xC2\x85\x1B", Day2);
     const TPeerAnnouncementBytes NaNDay = Announcement("other", std::nan(""));
     const TPeerAnnouncementBytes Older = Announcement("known", Day1);
     std::vector<uint8_t> Long(Valid.begin(), Valid.end());
@@ -405,6 +408,8 @@ TEST_F(PeerSyncTest, DatagramsThatStartNoFetch)
         {"279 bytes", Valid.data(), 279, "127.0.0.1", R::drIgnored},
         {"281 bytes", Long.data(), Long.size(), "127.0.0.1", R::drIgnored},
         {"empty name", NoName.data(), 280, "127.0.0.1", R::drIgnored},
+        {"255 NULs", Nuls.data(), 280, "127.0.0.1", R::drIgnored},
+        {"control characters only", Controls.data(), 280, "127.0.0.1", R::drIgnored},
         {"NaN day", NaNDay.data(), 280, "127.0.0.1", R::drIgnored},
         {"not local", Valid.data(), Valid.size(), "10.9.8.7", R::drNotLocal},
         {"older day", Older.data(), 280, "127.0.0.1", R::drUpToDate},
@@ -500,6 +505,8 @@ TEST_F(PeerSyncTest, MalformedRepliesStoreNothing)
         {"hour 24", Reply({{Day1, 1, 1, 1}, {Day1, 24, 1, 1}}), "peer sent an invalid usage record"},
         {"NaN day", Reply({{std::nan(""), 1, 1, 1}}), "peer sent an invalid usage record"},
         {"day past 9999", Reply({{3000000, 1, 1, 1}}), "peer sent an invalid usage record"},
+        {"2^64-1 bytes in", Reply({{Day1, 1, ~0ull, 1}}), "peer sent an invalid usage record"},
+        {"2^63 bytes out", Reply({{Day1, 1, 1, 1ull << 63}}), "peer sent an invalid usage record"},
         {"one record short", Truncated, "peer closed after 28 of 56 bytes"},
         {"count cut short", {1, 0}, "peer closed after 2 of 4 bytes"},
     };
@@ -509,6 +516,8 @@ TEST_F(PeerSyncTest, MalformedRepliesStoreNothing)
     }
     EXPECT_EQ(Me.Rows("SELECT COUNT(*) FROM PEER_USAGE"), "0\n");
     EXPECT_EQ(Fetch(Me, Reply({})), "");  // nothing to store is no error
+    EXPECT_EQ(Fetch(Me, Reply({{Day1, 1, (1ull << 63) - 1, 0}})), "");
+    EXPECT_EQ(Me.Rows("SELECT DATA_IN, DATA_OUT FROM PEER_USAGE"), "9223372036854775807|0\n");
 }
 
 // ---- connection bounds ---------------------------------------------------------------------------
@@ -542,6 +551,49 @@ TEST_F(PeerSyncTest, ConnectionThreadsAreBounded)
     Release.SetEvent();
     EXPECT_TRUE(WaitUntil([&] { return Me.Idle(); }));
     EXPECT_TRUE(Start("10.0.0.99", false));
+}
+
+// Connects, repeated while the listener is not listening yet.
+bool ConnectWhenListening(TWirrelTcpSocket& Socket, uint16_t Port)
+{
+    return WaitUntil([&] {
+        try {
+            Socket.ConnectTo(Loopback(Port));
+            return true;
+        } catch (const EWirrelConnectError&) {
+            return false;
+        }
+    });
+}
+
+// A peer that sends its request a byte at a time, each within the receive time-out, is cut off
+// once the whole exchange has run out of time.
+TEST_F(PeerSyncTest, TricklingPeerLosesItsSlotAtTheExchangeDeadline)
+{
+    platform::TFakeClock Clock;
+    platform::TClockOverride Override{Clock};
+    TInstance Me("me");
+    Me.Sync->SetActive(true);
+    TWirrelTcpSocket Socket;
+    Socket.SetTimeout(10000);
+    ASSERT_TRUE(ConnectWhenListening(Socket, Me.Options.Port));
+    ASSERT_TRUE(WaitUntil([&] { return Me.Sync->ConnectionCount() == 1; }));
+    const uint8_t Byte = 0;
+    uint64_t Sent = 0;
+    // 9 s a byte stays inside the receive time-out; the 8-byte request would be complete at 63 s.
+    for (; Sent < PeerUsageRequestSize && Me.Sync->ConnectionCount() == 1; ++Sent) {
+        try {
+            Socket.Send(&Byte, 1);
+        } catch (const EWirrelException&) {
+            break;
+        }
+        // Let the connection read it before the clock moves on.
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        Clock.Advance(9000);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    }
+    EXPECT_TRUE(WaitUntil([&] { return Me.Idle(); }));
+    EXPECT_EQ(Sent, PeerExchangeTimeout / 9000 + 1) << "cut off at the deadline, before the request was complete";
 }
 
 // ---- serving ------------------------------------------------------------------------------------
@@ -624,14 +676,7 @@ TEST_F(PeerSyncTest, ServesOnlyLocalNetworksAndOneConnectionPerAddress)
     TestNetworks = {{"127.0.0.1", "255.0.0.0"}};
     Local.Sync->SetActive(true);
     TWirrelTcpSocket Holder;  // connected, asks nothing yet
-    ASSERT_TRUE(WaitUntil([&] {
-        try {
-            Holder.ConnectTo(Loopback(Local.Options.Port));
-            return true;
-        } catch (const EWirrelConnectError&) {
-            return false;
-        }
-    }));
+    ASSERT_TRUE(ConnectWhenListening(Holder, Local.Options.Port));
     ASSERT_TRUE(WaitUntil([&] { return Local.Sync->ConnectionCount() == 1; }));
     EXPECT_EQ(Ask(Local.Options.Port, 0), "closed");
 

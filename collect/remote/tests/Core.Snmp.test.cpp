@@ -129,6 +129,20 @@ TEST_F(TQueryFixture, FirstOfTwoEqualDescriptionsAndRenumbering)
     EXPECT_FALSE(Query->WanResolved());
 }
 
+TEST_F(TQueryFixture, AnAgentThatListsRowsForEverEndsTheReadWithAnError)
+{
+    AddInterface(Agent, 1, "wan", 1, false);
+    Agent.EndlessUnder = "1.3.6.1.2.1.2.2.1.2";
+    Client->MaxWalkRows = 2000;
+    TDeviceSample S;
+    EXPECT_FALSE(Query->ReadCounters("unlisted", S));
+    EXPECT_EQ(Client->Status(), soWalkLimit);
+    EXPECT_FALSE(Query->WanResolved());
+    std::vector<std::string> List;
+    EXPECT_FALSE(Query->GetInterfaces(List));
+    EXPECT_EQ(Client->Status(), soWalkLimit);
+}
+
 TEST_F(TQueryFixture, InterfacesThatAreUpAndSystemTexts)
 {
     AddInterface(Agent, 1, "lo", 1, false);

@@ -390,3 +390,32 @@ TEST(LantraStyle, Variables)
     EXPECT_TRUE(TextHasVar("a VaR(x"));
     EXPECT_FALSE(TextHasVar("var"));
 }
+
+// A cycle longer than the substitution depth (CSS Variables 1, 2.3): the properties that refer
+// to it fail as they did, but the cycle is walked once, not once for each of them.
+TEST(LantraStyle, LongVariableCycleIsWalkedOnce)
+{
+    TTreeBuilder B;
+    TTestTag* Root = B.Tag("div");
+    std::string Cycle;
+    for (int i = 0; i < 300; ++i)
+        Cycle += "--c" + std::to_string(i) + ": var(--c" + std::to_string((i + 1) % 300) + ");";
+    Root->DeclaredStyle()->AddDeclarations(Cycle, "");
+    TTestTag* Element = B.Tag("p", Root);
+    auto ExpansionsFor = [&](int Users) {
+        std::string Css = "color: var(--c0);";
+        for (int i = 0; i < Users; ++i)
+            Css += "--u" + std::to_string(i) + ": var(--c0);";
+        TLantraStyle& S = *Element->DeclaredStyle();
+        S.Clear();
+        S.AddDeclarations(Css, "");
+        const uint64_t Before = VarExpansionCount();
+        S.ResolveVariables(*Element);
+        EXPECT_EQ(Get(S, "color"), "var:var(--c0)");
+        return VarExpansionCount() - Before;
+    };
+    const uint64_t Few = ExpansionsFor(10);
+    const uint64_t Many = ExpansionsFor(1000);
+    EXPECT_LE(Few, 300u);
+    EXPECT_LE(Many, Few + 1000u);
+}

@@ -57,6 +57,13 @@ std::string Lines(std::initializer_list<const char*> Parts) {
     return Text;
 }
 
+// Interim responses as a server might send them before its answer.
+std::string Interims(int Count) {
+    std::string Text;
+    for (int i = 0; i < Count; ++i) Text += Lines({"HTTP/1.1 103 Early Hints", "Link: </a.css>", ""});
+    return Text;
+}
+
 } // namespace
 
 TEST(WirrelUrl, ParsesTheAcceptedForms) {
@@ -269,6 +276,15 @@ TEST(WirrelHttpResponseParser, FramingCases) {
          "whitespace before the colon on Content-Length"},
         {"smuggled coding", Lines({"HTTP/1.1 200 OK", "Transfer-Encoding\t: chunked", ""}), "GET", frFailed, 200, "", false,
          "whitespace before the colon on Transfer-Encoding"},
+        {"space in a name", Lines({"HTTP/1.1 200 OK", "X Bad: 1", ""}), "GET", frFailed, 200, "", false, "invalid header field name"},
+        {"separator in a name", Lines({"HTTP/1.1 200 OK", "Set(Cookie): 1", ""}), "GET", frFailed, 200, "", false,
+         "invalid header field name"},
+        {"non-ASCII name", Lines({"HTTP/1.1 200 OK", "X-\xC3\xA9: 1", ""}), "GET", frFailed, 200, "", false, "invalid header field name"},
+        {"NUL in a name", Lines({"HTTP/1.1 200 OK"}) + std::string("X-\0y: 1\r\n\r\n", 11), "GET", frFailed, 200, "", false,
+         "invalid header field name"},
+        {"16 interim responses", Interims(16) + Lines({"HTTP/1.1 204 No Content", ""}), "GET", frComplete, 204, "", true, ""},
+        {"17 interim responses", Interims(17) + Lines({"HTTP/1.1 204 No Content", ""}), "GET", frFailed, 103, "", false,
+         "more than 16 interim responses"},
         {"conflicting", Lines({"HTTP/1.1 200 OK", "Content-Length: 5, 6", ""}), "GET", frFailed, 200, "", false, "conflicting Content-Length values"},
         {"malformed length", Lines({"HTTP/1.1 200 OK", "Content-Length: 5x", ""}), "GET", frFailed, 200, "", false, "malformed Content-Length"},
         {"blank element", Lines({"HTTP/1.1 200 OK", "Content-Length: 5, ,5", ""}), "GET", frFailed, 200, "", false, "malformed Content-Length"},

@@ -45,7 +45,9 @@ public:
     bool AnswerBulk = true;     // false: GetBulk gets no reply at all
     int32_t TooBigAbove = 0;    // GetBulk asking more repetitions than this gets tooBig (0 never)
     bool WrongRequestIdOnce = false;
+    int32_t StraysFirst = 0;    // replies with a wrong request-id sent just before the true one
     bool V1 = false;            // GetNext past the end answers noSuchName
+    std::string EndlessUnder;   // a table that never ends: past any OID under it, its next index
     // SNMPv3
     TSnmpBytes EngineId = {0x80, 0x00, 0x1F, 0x88, 0x04, 't', 'e', 's', 't'};
     int32_t Boots = 7;
@@ -84,6 +86,20 @@ public:
         return Req.Version == SnmpV3 ? AnswerV3(Datagram) : AnswerCommunity(Req);
     }
 
+    // Every datagram the agent sends back to one request.
+    std::vector<TSnmpBytes> Answers(const TSnmpBytes& Datagram)
+    {
+        std::vector<TSnmpBytes> Out;
+        for (; StraysFirst > 0; --StraysFirst) {
+            WrongRequestIdOnce = true;
+            if (const std::optional<TSnmpBytes> Stray = Answer(Datagram))
+                Out.push_back(*Stray);
+        }
+        if (const std::optional<TSnmpBytes> Reply = Answer(Datagram))
+            Out.push_back(*Reply);
+        return Out;
+    }
+
 private:
     uint64_t FSalt = 1;
 
@@ -120,6 +136,13 @@ private:
             Cursor.push_back(Vb.Oid);
         for (int32_t r = 0; r < Rows; ++r)
             for (size_t c = 0; c < Cursor.size(); ++c) {
+                if (!EndlessUnder.empty() && OidHasPrefix(EndlessUnder, Cursor[c])) {
+                    const size_t Dot = Cursor[c].rfind('.');
+                    Cursor[c] = EndlessUnder + "." +
+                                std::to_string(Cursor[c] == EndlessUnder ? 1 : std::stoll(Cursor[c].substr(Dot + 1)) + 1);
+                    Rep.VarBinds.push_back(TWirrelSnmpVarBind{Cursor[c], SnmpTagOctetString, Text("row")});
+                    continue;
+                }
                 const auto It = Mib.upper_bound(Cursor[c]);
                 if (It == Mib.end()) {
                     if (V1) {
@@ -215,15 +238,15 @@ public:
     int32_t Pauses = 0;
 
 protected:
-    bool Transceive(const TSnmpBytes& Datagram, size_t& Received) override
+    bool Transceive(const TSnmpBytes& Datagram, const std::function<bool(size_t)>& Accept) override
     {
         ++Sent;
-        const std::optional<TSnmpBytes> Reply = FAgent.Answer(Datagram);
-        if (!Reply)
-            return false;
-        std::memcpy(ReceiveBuffer(), Reply->data(), Reply->size());
-        Received = Reply->size();
-        return true;
+        for (const TSnmpBytes& Reply : FAgent.Answers(Datagram)) {
+            std::memcpy(ReceiveBuffer(), Reply.data(), Reply.size());
+            if (Accept(Reply.size()))
+                return true;
+        }
+        return false;
     }
     void Pause(int32_t) override { ++Pauses; }
 

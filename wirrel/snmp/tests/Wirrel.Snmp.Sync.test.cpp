@@ -3,8 +3,13 @@
 #include "Wirrel.Snmp.FakeAgent.test.h"
 
 #include "Testkit.LocalNameLookup.h"
+#include "Wirrel.Sync.h"
 
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <random>
+#include <thread>
 
 using namespace wirrel;
 using namespace snmptest;
@@ -117,6 +122,63 @@ TEST(SnmpClient, SilentAgentAndRetries)
     EXPECT_TRUE(Retrying.AgentAnswered());
 }
 
+TEST(SnmpClient, StrayRepliesDoNotUseUpTheAttempt)
+{
+    for (const bool V3 : {false, true}) {
+        TFakeAgent Agent;
+        Agent.Add("1.3.6.1.2.1.1.5.0", SnmpTagOctetString, Text("gw"));
+        Agent.SetCredentials(satSha1, "authpass1", sptNone, "");
+        TScriptedClient Client(Agent);
+        if (V3)
+            UseV3(Client, "ops", satSha1, "authpass1");
+        Client.Attempts = 1;
+        ASSERT_TRUE(Client.Get({"1.3.6.1.2.1.1.5.0"})) << V3 << " " << Client.StatusText();
+        Agent.StraysFirst = 3;
+        ASSERT_TRUE(Client.Get({"1.3.6.1.2.1.1.5.0"})) << V3 << " " << Client.StatusText();
+        EXPECT_EQ(Client.Status(), soOk);
+        EXPECT_EQ(VarBindAsText(Client.ResponseVarBinds().at(0)), "gw");
+    }
+}
+
+// The same over a real socket: the client keeps reading until the attempt's time-out.
+TEST(SnmpClient, StrayRepliesOnLoopbackAreDropped)
+{
+    TWirrelUdpSocket Peer;
+    uint16_t Port = 0;
+    for (uint16_t Try = 0; Try < 200 && Port == 0; ++Try) {
+        const uint16_t Candidate = uint16_t(20000 + (uint32_t(std::random_device()()) % 40000));
+        try {
+            Peer.Bind("127.0.0.1", Candidate);
+            Port = Candidate;
+        } catch (const EWirrelException&) {
+        }
+    }
+    ASSERT_NE(Port, 0) << "no free UDP port";
+    TFakeAgent Agent;
+    Agent.Add("1.3.6.1.2.1.1.5.0", SnmpTagOctetString, Text("gw"));
+    Agent.StraysFirst = 2;
+    std::thread Answering([&] {
+        if (!Peer.WaitReadable(5000))
+            return;
+        TSnmpBytes Request(65536);
+        TEndpoint Sender;
+        Request.resize(size_t(Peer.ReceiveFrom(Sender, Request.data(), Request.size())));
+        for (const TSnmpBytes& Reply : Agent.Answers(Request)) {
+            Peer.SendTo(Sender, Reply.data(), Reply.size());
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    });
+    TWirrelSnmpClient Client;
+    Client.SetHost("127.0.0.1");
+    Client.Port = Port;
+    Client.Attempts = 1;
+    Client.Timeout = 3000;
+    const bool Got = Client.Get({"1.3.6.1.2.1.1.5.0"});
+    Answering.join();
+    ASSERT_TRUE(Got) << Client.StatusText();
+    EXPECT_EQ(VarBindAsText(Client.ResponseVarBinds().at(0)), "gw");
+}
+
 TEST(SnmpClient, ErrorStatusKeepsTrue)
 {
     TFakeAgent Agent;
@@ -152,6 +214,25 @@ TEST(SnmpClient, WalkTwoColumnsWithBulk)
     TCollected First;
     First.StopAfter = 1;
     EXPECT_EQ(WalkInto(Client, {IfDescr}, First), 1) << "the handler stops the walk";
+}
+
+TEST(SnmpClient, WalkOfATableThatNeverEndsStopsAtItsBound)
+{
+    TFakeAgent Agent;
+    Agent.EndlessUnder = IfDescr;
+    TScriptedClient Client(Agent);
+    TCollected Out;
+    EXPECT_EQ(WalkInto(Client, {IfDescr}, Out), -1);
+    EXPECT_EQ(Out.Rows.size(), size_t(Client.MaxWalkRows)) << "the default bound";
+    EXPECT_EQ(Client.Status(), soWalkLimit);
+    EXPECT_NE(Client.StatusText().find("walk stopped after 100000 rows"), std::string::npos) << Client.StatusText();
+
+    // The first rows are 24 bytes of OID and value each.
+    Client.MaxWalkBytes = 24 * 5;
+    TCollected Few;
+    EXPECT_EQ(WalkInto(Client, {IfDescr}, Few), -1);
+    EXPECT_EQ(Few.Rows.size(), 5u);
+    EXPECT_EQ(Client.Status(), soWalkLimit);
 }
 
 TEST(SnmpClient, TooBigShrinksUntilGetNext)
