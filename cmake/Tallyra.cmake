@@ -93,8 +93,16 @@ function(tallyra_test name)
     set(gtest GTest::gtest_main GTest::gmock)
   endif()
   target_link_libraries(${name} PRIVATE ${A_LIBRARY} ${A_DEPS} testkit ${gtest})
-  target_compile_definitions(${name} PRIVATE
-    TALLYRA_SOURCE_DIR="${CMAKE_SOURCE_DIR}" TALLYRA_TEST_DIR="${CMAKE_CURRENT_SOURCE_DIR}/tests")
+  # The checkout's paths live in one generated file per test, not on the command line, so that the
+  # compiler cache serves every checkout (testkit/Testkit.Paths.h).
+  set(paths ${CMAKE_CURRENT_BINARY_DIR}/${name}.paths.cpp)
+  file(CONFIGURE OUTPUT ${paths} CONTENT [[
+#include "Testkit.Paths.h"
+const char* testkit::SourceDirectory() { return "@CMAKE_SOURCE_DIR@"; }
+const char* testkit::TestDirectory() { return "@CMAKE_CURRENT_SOURCE_DIR@/tests"; }
+]] @ONLY)
+  target_sources(${name} PRIVATE ${paths})
+  target_compile_options(${name} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:-includeTestkit.Paths.h>)
   add_test(NAME ${name} COMMAND ${name})
   if(NOT A_TIMEOUT)
     set(A_TIMEOUT 600)

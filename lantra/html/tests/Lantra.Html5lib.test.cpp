@@ -256,7 +256,7 @@ std::vector<std::string> ReferenceDumps(const std::vector<std::string>& Docs)
         std::ofstream F(CasesFile, std::ios::binary);
         for (const std::string& D : Docs) F << D.size() << "\n" << D;
     }
-    const std::string Cmd = "/usr/bin/python3 " TALLYRA_TEST_DIR "/html5lib-dump.py '" + CasesFile + "' '" + OutFile + "'";
+    const std::string Cmd = std::string("/usr/bin/python3 ") + TALLYRA_TEST_DIR + "/html5lib-dump.py '" + CasesFile + "' '" + OutFile + "'";
     if (std::system(Cmd.c_str()) != 0) return {};
     std::ifstream F(OutFile, std::ios::binary);
     std::vector<std::string> Dumps;
