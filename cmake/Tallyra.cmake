@@ -9,7 +9,7 @@ endif()
 option(TALLYRA_FUZZ "Build fuzz targets with libFuzzer (clang only)" OFF)
 # The fuzz preset instruments every library for coverage; the fuzz targets add libFuzzer's main.
 if(TALLYRA_FUZZ)
-  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined)
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
 endif()
 

@@ -57,9 +57,12 @@ private:
     std::unique_ptr<IGraphWindow> FGraph;
 };
 
+// The list of adapter items, owning them; TAdapterListEx adds the program's state around it.
+using TAdapterList = std::vector<std::unique_ptr<TAdapterItemEx>>;
+
 class TAdapterListEx {
 public:
-    using TItems = std::vector<std::unique_ptr<TAdapterItemEx>>;
+    using TItems = TAdapterList;
 
     TAdapterListEx();
     ~TAdapterListEx();

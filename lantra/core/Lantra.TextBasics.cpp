@@ -58,7 +58,6 @@ std::string FormatListMarker(int32_t Value, uint8_t Style)
     // georgian;hebrew;hiragana;hiragana-iroha;katakana;katakana-iroha;lower-alpha;lower-greek;
     // lower-latin;lower-roman;upper-alpha;upper-latin;upper-roman".
     switch (Style) {
-    case 0: return {};
     case 7: return (Value >= 0 && Value < 10 ? "0" : "") + std::to_string(Value);
     case 14: case 16: return Alphabetic(Value, 'a', 26);
     case 15: return Greek(Value);

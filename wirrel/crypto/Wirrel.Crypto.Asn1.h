@@ -132,6 +132,9 @@ public:
     std::string ExpectedOid;
 };
 
+// The children of a complex element, in declaration order; the element owns them.
+using TWirrelCryptoLexemInfos = std::vector<std::unique_ptr<TWirrelCryptoLexemInfo>>;
+
 class TWirrelCryptoComplexLexemInfo : public TWirrelCryptoLexemInfo {
 public:
     TLexemClass ClassKind() const override { return TLexemClass::Complex; }
@@ -146,7 +149,7 @@ public:
     // Search without raising; nullptr when absent.
     virtual TWirrelCryptoLexemInfo* Search(const std::string& Name);
 
-    std::vector<std::unique_ptr<TWirrelCryptoLexemInfo>> Children;
+    TWirrelCryptoLexemInfos Children;
     int32_t SelectedIndex = -1;
 };
 

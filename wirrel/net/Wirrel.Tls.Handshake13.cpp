@@ -15,6 +15,26 @@ const TBytes HelloRetryRandom{0xCF, 0x21, 0xAD, 0x74, 0xE5, 0x9A, 0x61, 0x11, 0x
                               0x02, 0x1E, 0x65, 0xB8, 0x91, 0xC2, 0xA2, 0x11, 0x16, 0x7A, 0xBB,
                               0x8C, 0x5E, 0x07, 0x9E, 0x09, 0xE2, 0xC8, 0xA8, 0x33, 0x9C};
 
+bool IsHelloRetryRandom(const TBytes& Random) { return Random == HelloRetryRandom; }
+
+// The types of one extension list: a repeated type and a list of more than 64 are refused.
+void NoteExtensionType(std::vector<uint16_t>& Seen, uint16_t Type) {
+    if (Seen.size() >= 64) throw EWirrelTlsError("Too many TLS extensions", taDecodeError);
+    if (std::find(Seen.begin(), Seen.end(), Type) != Seen.end())
+        throw EWirrelTlsError("Duplicate TLS extension", taIllegalParameter);
+    Seen.push_back(Type);
+}
+
+// RFC 8446, 4.4.3: what the server's CertificateVerify signs.
+TBytes CertificateVerifyContent(const TBytes& TranscriptHash) {
+    TBytes Content(64, 0x20);
+    const std::string Context = "TLS 1.3, server CertificateVerify";
+    Content.insert(Content.end(), Context.begin(), Context.end());
+    Content.push_back(0);
+    Content.insert(Content.end(), TranscriptHash.begin(), TranscriptHash.end());
+    return Content;
+}
+
 void CheckNonEmptyEvenVector16(const TBytes& Body, const char* Error) {
     TWirrelTlsReader R(Body);
     TBytes List;
@@ -34,10 +54,7 @@ void ForEachExtension(const TBytes& Block, const std::function<void(uint16_t Typ
     std::vector<uint16_t> Seen;
     while (R.Remaining() > 0) {
         const uint16_t Type = R.ReadUInt16();
-        if (Seen.size() >= 64) throw EWirrelTlsError("Too many TLS extensions", taDecodeError);
-        if (std::find(Seen.begin(), Seen.end(), Type) != Seen.end())
-            throw EWirrelTlsError("Duplicate TLS extension", taIllegalParameter);
-        Seen.push_back(Type);
+        NoteExtensionType(Seen, Type);
         Visit(Type, R.ReadVector16());
     }
 }
@@ -52,7 +69,7 @@ void TWirrelTlsClient::HandleServerHello(const TBytes& Message) {
     if (LegacyVersion < 0x0301 || LegacyVersion > 0x0303)
         throw EWirrelTlsError("Invalid TLS ServerHello version", taProtocolVersion);
     const TBytes Random = R.ReadBytes(32);
-    const bool IsRetry = Random == HelloRetryRandom;
+    const bool IsRetry = IsHelloRetryRandom(Random);
     const TBytes SessionEcho = R.ReadVector8();
     const uint16_t Suite = R.ReadUInt16();
     if (R.ReadUInt8() != 0) throw EWirrelTlsError("TLS compression is unsupported", taIllegalParameter);
@@ -302,13 +319,7 @@ void TWirrelTlsClient::HandleCertificateVerify13(const TBytes& Message) {
     const TBytes Signature = R.ReadVector16();
     R.ExpectEnd();
     if (Signature.empty()) throw EWirrelTlsError("Empty TLS CertificateVerify signature", taDecodeError);
-    // RFC 8446, 4.4.3.
-    TBytes Content(64, 0x20);
-    const std::string Context = "TLS 1.3, server CertificateVerify";
-    Content.insert(Content.end(), Context.begin(), Context.end());
-    Content.push_back(0);
-    const TBytes Th = Transcript.Hash(SuiteInfo.Hash);
-    Content.insert(Content.end(), Th.begin(), Th.end());
+    const TBytes Content = CertificateVerifyContent(Transcript.Hash(SuiteInfo.Hash));
     if (!PeerKey || !PeerKey->VerifySignature(Algorithm, Content, Signature, true))
         throw EWirrelTlsError("TLS CertificateVerify failed", taDecryptError);
     Transcript.AddMessage(Message);

@@ -137,9 +137,12 @@ TEST(LantraTypes, NormalizeColorAttribute)
 TEST(LantraTextBasics, ListMarkers)
 {
     EXPECT_EQ(FormatListMarker(5, 17), "v");
+    // Styles without a marker of their own (none, disc, ...) give decimal; whether a marker shows
+    // at all is the caller's decision.
+    EXPECT_EQ(FormatListMarker(3, 0), "3");
+    EXPECT_EQ(FormatListMarker(-5, 2), "-5");
     EXPECT_EQ(FormatListMarker(1994, 20), "MCMXCIV");
     EXPECT_EQ(FormatListMarker(28, 14), "ab");
     EXPECT_EQ(FormatListMarker(3, 7), "03");
-    EXPECT_EQ(FormatListMarker(3, 0), "");
     EXPECT_EQ(FormatListMarker(12, 6), "12");
 }
