@@ -110,8 +110,8 @@ void Section(TReportWriter& W, const char* Id, const char* Caption, const char* 
         TQueryCloser Closer(DB);
         DB.Prepare(Sql);
         Body(DB, [&] {
-            DB.BindDateByName(":DATE_FROM", From);
-            DB.BindDateByName(":DATE_TO", To);
+            DB.BindDateByName("DATE_FROM", From);
+            DB.BindDateByName("DATE_TO", To);
         });
     } catch (...) {
         W.EndTable();
@@ -496,13 +496,13 @@ void TAutoReports::Save()
     DB.Prepare("INSERT OR REPLACE INTO AUTOREPORT (NAME, OUTPUT, PERIOD, FORMAT , TARGET, LAST_RUN, CONTENT) "
                "VALUES (:NAME, :OUTPUT, :PERIOD, :FORMAT, :TARGET, :LAST_RUN, :CONTENT)");
     for (const auto& R : Items) {
-        DB.BindTextByName(":NAME", R->Name.ToText());
-        DB.BindIntByName(":OUTPUT", R->Output);
-        DB.BindIntByName(":PERIOD", R->Period);
-        DB.BindIntByName(":FORMAT", R->Format);
-        DB.BindIntByName(":CONTENT", R->Content);
-        DB.BindTextByName(":TARGET", R->Target);
-        DB.BindDateByName(":LAST_RUN", R->LastRun);
+        DB.BindTextByName("NAME", R->Name.ToText());
+        DB.BindIntByName("OUTPUT", R->Output);
+        DB.BindIntByName("PERIOD", R->Period);
+        DB.BindIntByName("FORMAT", R->Format);
+        DB.BindIntByName("CONTENT", R->Content);
+        DB.BindTextByName("TARGET", R->Target);
+        DB.BindDateByName("LAST_RUN", R->LastRun);
         DB.ExecuteStatement();
     }
 }

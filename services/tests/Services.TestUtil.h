@@ -13,6 +13,7 @@
 #include "Rtl.Threads.h"
 #include "Wirrel.Tls.Keys.h"
 
+#include "Testkit.Globals.h"
 #include "Testkit.Process.h"
 #include "Testkit.Scratch.h"
 
@@ -131,6 +132,8 @@ protected:
     testkit::TScratchFolder Folder{"tallyra-services", testkit::TScratchPlace::spShared};
     platform::TFakeClock Clock;
     platform::TClockOverride ClockGuard{Clock};
+    // The run-time library's defaults: MM/dd/yyyy, hh:nn:ss, "," between list items.
+    testkit::TFormatSettingsGuard Locale{platform::TFormatSettings()};
 
     void SetUp() override
     {

@@ -28,8 +28,12 @@ if kind == "csv":
     for row in csv.reader(io.StringIO(data[3:].decode("utf-8"), newline="")):
         out("|".join(row))
 elif kind == "txt":
-    text = data.decode("utf-8-sig")
-    out("lines", len(text.split("\r\n")))
+    assert data.startswith(b"\xef\xbb\xbf"), "no UTF-8 byte-order mark"
+    text = data[3:].decode("utf-8")
+    assert "\n" not in text.replace("\r\n", ""), "a line not ended by CR LF"
+    for line in text.split("\r\n"):
+        if line.strip():
+            out(" ".join(line.split()))
 elif kind == "json":
     doc = json.loads(data.decode("utf-8"))
     out(json.dumps(doc, sort_keys=True))
@@ -38,15 +42,19 @@ elif kind == "xml":
     if r.returncode:
         out("xmllint:", r.stderr.decode())
         sys.exit(1)
-    r = subprocess.run(["xmllint", "--xpath", "count(//*)", "-"], input=data, capture_output=True)
-    out("elements", r.stdout.decode().strip())
+    import xml.etree.ElementTree as ET
+    for e in ET.fromstring(data).iter():
+        kids = list(e)
+        if kids and all(len(k) == 0 for k in kids):
+            out(e.tag + ": " + "|".join("%s=%s" % (k.tag, k.text or "") for k in kids))
 elif kind == "html":
     import html5lib
     parser = html5lib.HTMLParser(strict=True, namespaceHTMLElements=False)
     doc = parser.parse(data.decode("utf-8"))
     out("title", doc.find(".//title").text)
     for t in doc.iter("table"):
-        out("table", len(t.findall(".//tr")))
+        for tr in t.iter("tr"):
+            out("|".join("".join(c.itertext()).strip() for c in tr if c.tag in ("td", "th")))
 elif kind == "mail":
     head, _, content = data.partition(b"\n\n")
     for line in head.decode().splitlines():
