@@ -255,4 +255,141 @@ Date Time Duration, s
     }
 }
 
+TEST_F(AutoReportsTest, DueReportsRunOnTheirThreadsUntilOneSucceeds)
+{
+    TAutoReports& List = AutoReports();
+    // A folder that does not exist yet: the first delivery fails.
+    const std::string Path = Folder.File("out") + "/daily-%yyyy%%mm%%dd%.csv";
+    TAutoReport& R = List.Add(Report(roFile, rfCSV, rcUsage, Path));
+    List.RunDue();
+    EXPECT_TRUE(R.Running);
+    List.RunDue(); // still running: not started again
+    ASSERT_TRUE(WaitIdle());
+    EXPECT_FALSE(R.LastError.empty());
+    EXPECT_EQ(R.LastRun, 0) << "a failed run is retried";
+
+    std::filesystem::create_directories(Folder.File("out"));
+    List.RunDue();
+    ASSERT_TRUE(WaitIdle());
+    EXPECT_EQ(R.LastError, "");
+    EXPECT_EQ(R.LastRun, EncodeDate(2024, 3, 4));
+    EXPECT_NE(Folder.Read("out/daily-20240304.csv").find("alice"), std::string::npos);
+    List.Load();
+    ASSERT_EQ(List.Count(), 1);
+    EXPECT_EQ(List.Items[0]->LastRun, EncodeDate(2024, 3, 4)) << "the completion saved it";
+
+    List.RunDue();
+    EXPECT_FALSE(List.Items[0]->Running) << "not due again within the period";
+    Clock.SetNow(EncodeDateTime(2024, 3, 5, 0, 1, 0, 0));
+    List.RunDue();
+    EXPECT_TRUE(List.Items[0]->Running);
+    ASSERT_TRUE(WaitIdle());
+    EXPECT_EQ(List.Items[0]->LastRun, EncodeDate(2024, 3, 5));
+}
+
+TEST_F(AutoReportsTest, ReportDeletedWhileRunningIsNotWrittenBack)
+{
+    TAutoReports& List = AutoReports();
+    TAutoReport& R = List.Add(Report(roFile, rfJSON, 0, Folder.File("gone.json")));
+    List.RunDue();
+    List.Remove(&R);
+    for (int i = 0; i < 40 && Folder.Read("gone.json").empty(); ++i)
+        platform::CheckSynchronize(50);
+    for (int i = 0; i < 10; ++i)
+        platform::CheckSynchronize(20);
+    // A report without sections is still a document, and is delivered.
+    EXPECT_EQ(ReadBack("json", Folder.UnixFile("gone.json")), "{\"tables\": []}\n");
+    List.Load();
+    EXPECT_EQ(List.Count(), 0);
+}
+
+class AutoReportsPostTest : public AutoReportsTest {
+protected:
+    static void SetUpTestSuite() { Peer = std::make_unique<THttpPeer>(); }
+    static void TearDownTestSuite() { Peer.reset(); }
+    void SetUp() override
+    {
+        AutoReportsTest::SetUp();
+        ASSERT_TRUE(Peer->Error.empty()) << Peer->Error;
+    }
+    static inline std::unique_ptr<THttpPeer> Peer;
+};
+
+TEST_F(AutoReportsPostTest, PostedDocumentAndTheAnswers)
+{
+    TAutoReport Ok = Report(roHttpPost, rfCSV, rcDowntime, Peer->Url("/status/204"));
+    ASSERT_TRUE(Ok.Run()) << Ok.LastError;
+    EXPECT_NE(Peer->Head("status").find("Content-Type: text/csv; charset=utf-8"), std::string::npos);
+    Peer->Write("posted.csv", Peer->Body("status"));
+    EXPECT_EQ(ReadBack("csv", Peer->Dir + "/posted.csv"), "Downtime Data\ndate|time|duration\n2024-03-03|09:15:00|60\n\n");
+
+    struct TCase {
+        const char* Path;
+        std::string Error; // empty: any text that names the target
+    };
+    const TCase Cases[] = {
+        {"/status/404", "HTTP POST " + Peer->Url("/status/404") + ": 404 Not Found"},
+        {"/status/500", "HTTP POST " + Peer->Url("/status/500") + ": 500 Internal Server Error"},
+        {"/garbage", ""},
+        {"/short", ""},
+    };
+    for (const TCase& Case : Cases) {
+        TAutoReport R = Report(roHttpPost, rfJSON, rcUsage, Peer->Url(Case.Path));
+        EXPECT_FALSE(R.Run()) << Case.Path;
+        if (!Case.Error.empty())
+            EXPECT_EQ(R.LastError, Case.Error);
+        else
+            EXPECT_EQ(R.LastError.rfind("HTTP POST " + Peer->Url(Case.Path) + ": ", 0), 0u) << R.LastError;
+    }
+    // The address as typed, quotes and all, is only ever an address.
+    TAutoReport Odd = Report(roHttpPost, rfJSON, 0, "http://127.0.0.1:1/'; touch /tmp/x; '");
+    EXPECT_FALSE(Odd.Run());
+    EXPECT_EQ(Odd.LastError.rfind("HTTP POST http://127.0.0.1:1/'; touch /tmp/x; ': ", 0), 0u) << Odd.LastError;
+}
+
+class AutoReportsMailTest : public AutoReportsTest {
+protected:
+    static void SetUpTestSuite() { Peer = std::make_unique<TSmtpPeer>(); }
+    static void TearDownTestSuite() { Peer.reset(); }
+    void SetUp() override
+    {
+        AutoReportsTest::SetUp();
+        ASSERT_TRUE(Peer->Error.empty()) << Peer->Error;
+        TSettings& S = GetSettings();
+        S.SmtpAuto = false;
+        S.SmtpHost = "localhost:" + std::to_string(Peer->Port(0));
+        S.SmtpConn = 0;
+        S.SmtpUser = "";
+    }
+    static inline std::unique_ptr<TSmtpPeer> Peer;
+};
+
+TEST_F(AutoReportsMailTest, HtmlTravelsAsTheBodyCsvAsAnAttachment)
+{
+    std::string Computer = GetOSUtil().GetComputerName().substr(0, 15);
+    const std::string Subject = "[" + Computer + "] Tallyra Daily report";
+
+    TAutoReport Html = Report(roEmail, rfHTM, rcDowntime, "anna@example.org");
+    ASSERT_TRUE(Html.Run()) << Html.LastError;
+    const std::string A = ReadBack("mail", Peer->MailFile(Peer->Received()));
+    EXPECT_NE(A.find("subject " + Subject + "\n"), std::string::npos) << A;
+    EXPECT_NE(A.find("part text/html utf-8 None"), std::string::npos) << A;
+    EXPECT_EQ(A.find("multipart"), std::string::npos) << A;
+
+    TAutoReport Csv = Report(roEmail, rfCSV, rcDowntime, "anna@example.org, bob@example.org");
+    ASSERT_TRUE(Csv.Run()) << Csv.LastError;
+    const std::string B = ReadBack("mail", Peer->MailFile(Peer->Received()));
+    EXPECT_NE(B.find("envelope to bob@example.org\n"), std::string::npos) << B;
+    EXPECT_NE(B.find("part text/plain utf-8 None"), std::string::npos) << B;
+    EXPECT_NE(B.find("text " + Subject + "\n"), std::string::npos) << B;
+    EXPECT_NE(B.find("part text/csv None Tallyra.csv"), std::string::npos) << B;
+
+    // The limit refuses without a server and the report keeps the reason.
+    EmailSender().SentThisHour = int32_t(EmailSender().MaxPerHour);
+    EmailSender().LastHour = 10;
+    TAutoReport Limited = Report(roEmail, rfTXT, 0, "anna@example.org");
+    EXPECT_FALSE(Limited.Run());
+    EXPECT_EQ(Limited.LastError, "Too many emails sent per hour (12 max)");
+}
+
 } // namespace
