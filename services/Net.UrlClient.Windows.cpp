@@ -66,6 +66,9 @@ bool TUrlClient::PlatformRequest(const std::string& Method, const TUrlParts& Par
                                                nullptr, WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES, Flags));
     if (!Request)
         return false;
+    // WinHttpSetTimeouts leaves the wait for the response's head at its own 90 s default.
+    DWORD HeadTimeout = DWORD(Ms);
+    WinHttpSetOption(Request.Get(), WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT, &HeadTimeout, sizeof(HeadTimeout));
     if (!FollowRedirects) {
         DWORD Policy = WINHTTP_OPTION_REDIRECT_POLICY_NEVER;
         WinHttpSetOption(Request.Get(), WINHTTP_OPTION_REDIRECT_POLICY, &Policy, sizeof(Policy));
