@@ -105,6 +105,12 @@ TEST_F(OnlineUpdatePeer, LocalVersionMissingAndDownloadAnswered)
     EXPECT_EQ(RunCheck(U, true), std::vector<std::string>{});
 }
 
+TEST(OnlineUpdateLocal, ProgramWithoutVersionResource)
+{
+    // The test program carries no version information, in either build.
+    EXPECT_THROW(GetLocalVersion(), ECannotReadLocal);
+}
+
 TEST_F(OnlineUpdatePeer, AutomaticChecksEveryEightDays)
 {
     Peer->Write("same.txt", "1.2.4");
@@ -159,6 +165,13 @@ TEST_F(OnlineUpdatePeer, DestroyedCheckerLeavesTheThreadUnheard)
 
 TEST(OnlineUpdateTexts, LanguagesAndFallbacks)
 {
+    // The translator's section names, each with its own table.
+    for (const char* Language :
+         {"Russian", "Chinese (Simplified)", "Chinese (Traditional)", "German", "Czech", "Japanese", "French",
+          "Norwegian", "Italian", "Spanish", "Polish", "Dutch", "Swedish", "Portuguese", "Danish", "Korean", "Finnish",
+          "Greek", "Ukrainian", "Turkish", "Romanian", "Hungarian", "Bulgarian", "Slovak", "Slovenian", "Croatian",
+          "Indonesian", "Thai", "Vietnamese", "Lithuanian", "Latvian", "Estonian"})
+        EXPECT_NE(TranslateUpdateText(Language, "Download Now"), "Download Now") << Language;
     EXPECT_EQ(TranslateUpdateText("German", "Later"), "Später");
     EXPECT_EQ(TranslateUpdateText("Greek", "Would you like to check for new versions of %s automatically?"),
               "Would you like to check for new versions of %s automatically?");
