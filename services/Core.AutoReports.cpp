@@ -19,6 +19,7 @@
 #include "Wirrel.Http.Tls.h"
 
 #include <cmath>
+#include <functional>
 
 namespace tallyra {
 
@@ -95,6 +96,33 @@ template <typename F> void Row(TReportWriter& W, F&& Values)
         throw;
     }
     W.EndRow();
+}
+
+// The rows of a traffic section (its leading cells, then received, sent and both) and the summary
+// row under the same columns.
+void WriteTrafficRows(TReportWriter& W, TTallyraDB& DB, int LeadColumns, const std::function<void()>& Lead)
+{
+    uint64_t In = 0, Out = 0;
+    while (DB.Step()) {
+        const uint64_t RowIn = uint64_t(DB.ColumnInt64ByName("DATA_IN"));
+        const uint64_t RowOut = uint64_t(DB.ColumnInt64ByName("DATA_OUT"));
+        In += RowIn;
+        Out += RowOut;
+        Row(W, [&] {
+            Lead();
+            WriteBytes(W, RowIn);
+            WriteBytes(W, RowOut);
+            WriteBytes(W, RowIn + RowOut);
+        });
+    }
+    W.BeginSummary();
+    W.WriteValue(Translate("Total"));
+    for (int i = 1; i < LeadColumns; ++i)
+        W.WriteValue("");
+    WriteBytes(W, In);
+    WriteBytes(W, Out);
+    WriteBytes(W, In + Out);
+    W.EndSummary();
 }
 
 // The frame of every section: table, lock, statement, then always the statement closed, the lock
@@ -270,27 +298,10 @@ void TAutoReport::WriteDocument(platform::TStream& Stream)
                                              {Translate("Sent"), "sent"},
                                              {Translate("Total"), "total"}}));
                     Bind();
-                    uint64_t In = 0, Out = 0;
-                    while (DB.Step()) {
-                        const uint64_t RowIn = uint64_t(DB.ColumnInt64ByName("DATA_IN"));
-                        const uint64_t RowOut = uint64_t(DB.ColumnInt64ByName("DATA_OUT"));
-                        In += RowIn;
-                        Out += RowOut;
-                        Row(W, [&] {
-                            W.WriteValue(DB.ColumnTextByName("USER_NAME"));
-                            W.WriteDate(DB.ColumnDateByName("DAY"));
-                            WriteBytes(W, RowIn);
-                            WriteBytes(W, RowOut);
-                            WriteBytes(W, RowIn + RowOut);
-                        });
-                    }
-                    W.BeginSummary();
-                    W.WriteValue(Translate("Total"));
-                    W.WriteValue("");
-                    WriteBytes(W, In);
-                    WriteBytes(W, Out);
-                    WriteBytes(W, In + Out);
-                    W.EndSummary();
+                    WriteTrafficRows(W, DB, 2, [&] {
+                        W.WriteValue(DB.ColumnTextByName("USER_NAME"));
+                        W.WriteDate(DB.ColumnDateByName("DAY"));
+                    });
                 });
 
     if (Content & rcApplications)
@@ -304,25 +315,7 @@ void TAutoReport::WriteDocument(platform::TStream& Stream)
                                              {Translate("Sent"), "sent"},
                                              {Translate("Total"), "total"}}));
                     Bind();
-                    uint64_t In = 0, Out = 0;
-                    while (DB.Step()) {
-                        const uint64_t RowIn = uint64_t(DB.ColumnInt64ByName("DATA_IN"));
-                        const uint64_t RowOut = uint64_t(DB.ColumnInt64ByName("DATA_OUT"));
-                        In += RowIn;
-                        Out += RowOut;
-                        Row(W, [&] {
-                            W.WriteValue(DB.ColumnTextByName("FILE_DESC"));
-                            WriteBytes(W, RowIn);
-                            WriteBytes(W, RowOut);
-                            WriteBytes(W, RowIn + RowOut);
-                        });
-                    }
-                    W.BeginSummary();
-                    W.WriteValue(Translate("Total"));
-                    WriteBytes(W, In);
-                    WriteBytes(W, Out);
-                    WriteBytes(W, In + Out);
-                    W.EndSummary();
+                    WriteTrafficRows(W, DB, 1, [&] { W.WriteValue(DB.ColumnTextByName("FILE_DESC")); });
                 });
 
     if (Content & rcSpeedTests)

@@ -2,6 +2,7 @@
 
 #include "Core.Settings.h"
 #include "Net.UrlClient.h"
+#include "Reporting.Base.h"
 #include "Rtl.DateTime.h"
 #include "Rtl.Format.h"
 #include "Rtl.Strings.h"
@@ -73,17 +74,7 @@ TOpenUrlProc GOpenUrlProc;
 
 std::string HtmlEscape(const std::string& Text)
 {
-    std::string Out;
-    for (const char C : Text) {
-        switch (C) {
-        case '&': Out += "&amp;"; break;
-        case '<': Out += "&lt;"; break;
-        case '>': Out += "&gt;"; break;
-        case '"': Out += "&quot;"; break;
-        default: Out += C;
-        }
-    }
-    return Out;
+    return TTagStreamWriter::Escape(Text);
 }
 
 int32_t Today()
