@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <mutex>
+
 using namespace tallyra;
 using namespace tallyra::test;
 
@@ -369,6 +371,47 @@ TEST(EmailSmtpDrop, ServerDroppingTheConnectionGivesAnError)
     std::string Error;
     EXPECT_FALSE(TSmtpEmailSender().Send(S, M, Error));
     EXPECT_FALSE(Error.empty());
+}
+
+TEST(EmailSmtpScripted, StartTlsMissingFailsBeforeAnyPassword)
+{
+    std::mutex Lock;
+    std::string Heard;
+    wirrel::test::TScriptedServer Server([&](wirrel::TWirrelTcpSocket& Connection, int) {
+        wirrel::test::SendText(Connection, "220 smtp.test ready\r\n");
+        std::string Line;
+        char C;
+        while (Connection.Receive(&C, 1) == 1) {
+            Line += C;
+            if (C != '\n')
+                continue;
+            {
+                std::lock_guard<std::mutex> Guard(Lock);
+                Heard += Line;
+            }
+            if (Line.rfind("EHLO", 0) == 0)
+                wirrel::test::SendText(Connection, "250-smtp.test\r\n250 AUTH PLAIN LOGIN\r\n");
+            else if (Line.rfind("QUIT", 0) == 0)
+                wirrel::test::SendText(Connection, "221 bye\r\n");
+            else
+                wirrel::test::SendText(Connection, "250 ok\r\n");
+            Line.clear();
+        }
+    });
+    TEmailSettings S;
+    S.Host = "127.0.0.1";
+    S.Port = Server.Port();
+    S.Security = 1;
+    S.User = "alice";
+    S.Password = "s3cret";
+    TEmailMessage M;
+    M.Recipients = "anna@example.org";
+    std::string Error;
+    EXPECT_FALSE(TSmtpEmailSender().Send(S, M, Error));
+    EXPECT_EQ(Error, "SMTP server does not advertise required STARTTLS");
+    std::lock_guard<std::mutex> Guard(Lock);
+    EXPECT_EQ(Heard.find("AUTH"), std::string::npos) << Heard;
+    EXPECT_EQ(Heard.find("czNjcmV0"), std::string::npos) << Heard;
 }
 
 } // namespace
