@@ -13,4 +13,11 @@ inline constexpr const char* SpeedTestHost = "speed.brindlecomb.com";
 // The download of the IP-to-country database.
 inline constexpr const char* GeoDataHost = "geo.brindlecomb.com";
 
+// Full addresses (scripts/lab-services serves the same paths).
+inline constexpr const char* VersionUrl = "https://www.brindlecomb.com/products/tallyra/version.txt";
+inline constexpr const char* DownloadUrl = "https://www.brindlecomb.com/products/tallyra/?from=nver";
+inline constexpr const char* RelayUrl = "https://relay.brindlecomb.com/v1/mail/send";
+// The relay sends every message from this address.
+inline constexpr const char* RelaySender = "no-reply@brindlecomb.com";
+
 } // namespace tallyra::endpoints

@@ -1,0 +1,61 @@
+#include "Net.UrlClient.h"
+
+#include "Wirrel.Http.Tls.h"
+
+namespace tallyra {
+
+namespace {
+
+bool IsRedirect(int32_t Status)
+{
+    return Status == 301 || Status == 302 || Status == 303 || Status == 307 || Status == 308;
+}
+
+std::string Compose(const TUrlParts& Parts)
+{
+    return std::string(Parts.Secure ? "https://" : "http://") + Parts.Host + ":" + std::to_string(Parts.Port) +
+           Parts.Path;
+}
+
+} // namespace
+
+bool TUrlClient::PlatformRequest(const std::string& Method, const TUrlParts& Parts, const std::string& Body,
+                                 std::string& Output)
+{
+    std::string Url = Compose(Parts);
+    std::string Verb = Method;
+    // As many hops as WinHTTP's default limit.
+    for (int Hop = 0; Hop <= 10; ++Hop) {
+        wirrel::TWirrelHttpsClient Client;
+        Client.ConnectTimeout = Timeout * 1000;
+        Client.IoTimeout = Timeout * 1000;
+        Client.MaxBodySize = MaxBodySize;
+        Client.ContentType = ContentType;
+        if (!Body.empty() && Verb == "POST") {
+            Client.Body().WriteBuffer(Body.data(), Body.size());
+            Client.Body().SetPosition(0);
+        }
+        const bool Complete = Client.Execute(Verb, Url);
+        StatusCode = Client.StatusCode();
+        if (!Complete)
+            return false;
+        const std::string Location = Client.Response().Headers().Value("Location");
+        if (FollowRedirects && IsRedirect(StatusCode) && !Location.empty()) {
+            if (Location[0] == '/') {
+                const size_t Start = Url.find("://") + 3;
+                Url = Url.substr(0, Url.find('/', Start)) + Location;
+            } else {
+                Url = Location;
+            }
+            if (StatusCode == 303 || ((StatusCode == 301 || StatusCode == 302) && Verb == "POST"))
+                Verb = "GET";
+            continue;
+        }
+        const auto& Bytes = Client.Body().Bytes();
+        Output.assign(Bytes.begin(), Bytes.end());
+        return true;
+    }
+    return false;
+}
+
+} // namespace tallyra

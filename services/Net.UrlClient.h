@@ -1,0 +1,49 @@
+#pragma once
+// A small synchronous HTTP client for one request to a URL given as text: the whole body comes
+// back as bytes in a string, the status stays in the client. Windows: WinHTTP, with the system's
+// proxy and certificate checks. Host build: the protocol library's client, so that the callers'
+// logic is tested there too.
+
+#include <cstdint>
+#include <string>
+
+namespace tallyra {
+
+struct TUrlParts {
+    bool Secure = true;
+    std::string Host;
+    uint16_t Port = 443;
+    std::string Path = "/";
+};
+
+// "https://" (443) or "http://" (80), letters in any case; without either the whole text is taken
+// as a secure address. A port that is not a number leaves the scheme's port.
+TUrlParts SplitUrl(const std::string& Url);
+
+class TUrlClient {
+public:
+    int32_t Timeout = 15; // seconds, for each phase
+    bool AutomaticProxy = true;
+    bool FollowRedirects = true;
+    std::string ContentType;
+    int32_t StatusCode = 0; // of the last response; 0 when none came
+
+    // True when a response with a status arrived and its body came complete (any status class).
+    bool Get(const std::string& Url, std::string& Output);
+    bool Post(const std::string& Url, const std::string& Body, std::string& Output);
+
+    // The largest body kept; a longer one fails the request.
+    static constexpr int64_t MaxBodySize = 16 * 1024 * 1024;
+
+private:
+    bool Request(const std::string& Method, const std::string& Url, const std::string& Body, std::string& Output);
+    // The platform half: fills Output and StatusCode; false when the body is not complete.
+    bool PlatformRequest(const std::string& Method, const TUrlParts& Parts, const std::string& Body,
+                         std::string& Output);
+};
+
+// RFC 9110: whether a response with this status to this method carries a framed body whose
+// Content-Length must be met.
+bool ExpectsContentLength(const std::string& Method, int32_t Status);
+
+} // namespace tallyra
