@@ -5,12 +5,15 @@
 #include "Forms.Graphics.h"
 #include "Forms.Menus.h"
 #include "OSUtil.h"
+#include "Os.Win32Handle.h"
 
 #include <windows.h>
 #include <shellapi.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <vector>
 
 namespace tallyra {
 
@@ -37,6 +40,72 @@ void TCustomTrayIcon::GetIconSize(int& Width, int& Height) const
 {
     Width = FIconWidth;
     Height = FIconHeight;
+}
+
+// ---- the tray's picture ----------------------------------------------------------------------
+
+namespace {
+
+// The icon resource at the size as premultiplied BGRA rows, top-down.
+std::vector<uint32_t> IconPixels(HINSTANCE Module, const std::string& Name, int Width, int Height)
+{
+    platform::TIcon Icon;
+    Icon.LoadFromResourceName(Module, Name, Width);
+    ICONINFO Info{};
+    platform::Win32Check(GetIconInfo(Icon.Handle(), &Info), "GetIconInfo");
+    const platform::TUniqueGdiObject<HBITMAP> Colour(Info.hbmColor), Mask(Info.hbmMask);
+    std::vector<uint32_t> Pixels(size_t(Width) * size_t(Height));
+    BITMAPINFO BI{};
+    BI.bmiHeader.biSize = sizeof(BI.bmiHeader);
+    BI.bmiHeader.biWidth = Width;
+    BI.bmiHeader.biHeight = -Height;
+    BI.bmiHeader.biPlanes = 1;
+    BI.bmiHeader.biBitCount = 32;
+    BI.bmiHeader.biCompression = BI_RGB;
+    const HDC DC = GetDC(nullptr);
+    // A resource of another size is stretched into ours.
+    HBITMAP Scaled = static_cast<HBITMAP>(CopyImage(Colour.Get(), IMAGE_BITMAP, Width, Height, LR_CREATEDIBSECTION));
+    const platform::TUniqueGdiObject<HBITMAP> Owned(Scaled);
+    const int Rows = GetDIBits(DC, Scaled ? Scaled : Colour.Get(), 0, UINT(Height), Pixels.data(), &BI, DIB_RGB_COLORS);
+    ReleaseDC(nullptr, DC);
+    platform::Win32Check(Rows == Height, "GetDIBits");
+    for (uint32_t& P : Pixels) {
+        const uint32_t A = P >> 24;
+        const auto Pre = [A](uint32_t C) { return (C * A + 127) / 255; };
+        P = (A << 24) | (Pre((P >> 16) & 0xFF) << 16) | (Pre((P >> 8) & 0xFF) << 8) | Pre(P & 0xFF);
+    }
+    return Pixels;
+}
+
+} // namespace
+
+void DrawTrayPicture(platform::TBitmap& Bitmap, HINSTANCE Module, const std::string& Name, int Width, int Height, bool Grey,
+                     bool Failed)
+{
+    std::vector<uint32_t> Pixels = IconPixels(Module, Name, Width, Height);
+    if (Grey)
+        GrayscalePixels(Pixels.data(), Pixels.size());
+    if (Failed) {
+        const int W = Width / 2, H = Height / 2;
+        if (W > 0 && H > 0) {
+            const std::vector<uint32_t> Mark = IconPixels(Module, "CLOSE", W, H);
+            for (int y = 0; y < H; ++y)
+                for (int x = 0; x < W; ++x) {
+                    const uint32_t S = Mark[size_t(y) * size_t(W) + size_t(x)];
+                    uint32_t& D = Pixels[size_t(H + y) * size_t(Width) + size_t(W + x)];
+                    // Premultiplied "over": every byte is the mark's plus what it leaves of ours.
+                    const uint32_t Keep = 255 - (S >> 24);
+                    uint32_t Out = 0;
+                    for (int Shift = 0; Shift < 32; Shift += 8)
+                        Out |= std::min<uint32_t>(255, ((S >> Shift) & 0xFF) + (((D >> Shift) & 0xFF) * Keep + 127) / 255) << Shift;
+                    D = Out;
+                }
+        }
+    }
+    Bitmap.SetSize(Width, Height);
+    Bitmap.HasAlpha = true;
+    for (int y = 0; y < Height; ++y)
+        std::memcpy(Bitmap.ScanLine(y), &Pixels[size_t(y) * size_t(Width)], size_t(Width) * sizeof(uint32_t));
 }
 
 // ---- TTrayIcon -----------------------------------------------------------------------------------

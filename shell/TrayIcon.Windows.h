@@ -6,8 +6,14 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 struct HWND__;
+struct HINSTANCE__;
+
+namespace platform {
+class TBitmap;
+}
 
 namespace tallyra {
 
@@ -21,6 +27,13 @@ TShellNotifyIconCall SetShellNotifyIconCall(TShellNotifyIconCall Call);
 
 // "TaskbarCreated": the shell sends it to every top-level window when it starts again.
 uint32_t TaskbarCreatedMessage();
+
+// The tray's picture for the picture styles: the icon resource Name of Module (nullptr: the
+// program) at Width x Height into Bitmap (premultiplied alpha), greyed when Grey, and with the
+// icon resource "CLOSE" over its bottom-right quarter when Failed. Raises EReadError when a
+// resource is missing.
+void DrawTrayPicture(platform::TBitmap& Bitmap, HINSTANCE__* Module, const std::string& Name, int Width, int Height,
+                     bool Grey, bool Failed);
 
 class TTrayIcon : public TCustomTrayIcon {
 public:

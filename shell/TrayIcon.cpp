@@ -26,4 +26,13 @@ std::array<uint8_t, 16> TrayIconGuid(const std::string& Title)
     return Guid;
 }
 
+void GrayscalePixels(uint32_t* Pixels, size_t Count)
+{
+    for (size_t i = 0; i < Count; ++i) {
+        const uint32_t P = Pixels[i];
+        const uint32_t Grey = (29 * (P & 0xFF) + 150 * ((P >> 8) & 0xFF) + 77 * ((P >> 16) & 0xFF)) >> 8;
+        Pixels[i] = (P & 0xFF000000u) | (Grey << 16) | (Grey << 8) | Grey;
+    }
+}
+
 } // namespace tallyra

@@ -28,6 +28,11 @@ std::u16string TrayIconTip(const std::string& Title);
 // title always names the same icon, so the shell keeps the user's placement across runs.
 std::array<uint8_t, 16> TrayIconGuid(const std::string& Title);
 
+// 32-bit BGRA pixels turned grey in place, (29 B + 150 G + 77 R) >> 8 in all three colour bytes,
+// alpha kept: the picture of a tray icon whose collection is paused, failed or another
+// instance's.
+void GrayscalePixels(uint32_t* Pixels, size_t Count);
+
 class TCustomTrayIcon : public platform::TComponent {
 public:
     explicit TCustomTrayIcon(platform::TComponent* AOwner);

@@ -4,12 +4,14 @@
 #include "Forms.Graphics.h"
 #include "Forms.Menus.h"
 #include "Testkit.Globals.h"
+#include "Testkit.Process.h"
 
 #include <windows.h>
 #include <shellapi.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -219,6 +221,77 @@ TEST_F(TrayIcon, OtherEventsAreIgnored)
         EXPECT_EQ(0, Tray(Event));
     EXPECT_EQ(0, Calls);
     EXPECT_TRUE(GCalls.empty());
+}
+
+} // namespace
+
+namespace {
+
+// The program's own resources, read from its file.
+class TrayPicture : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        const auto Dir = testkit::GetEnvironment("TALLYRA_BUILD_DIR");
+        ASSERT_TRUE(Dir.has_value());
+        const std::string Path = testkit::LocalPath(*Dir + "/bin/tallyra.exe");
+        Program = LoadLibraryExA(Path.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+        ASSERT_NE(nullptr, Program) << Path;
+    }
+    void TearDown() override { FreeLibrary(Program); }
+    std::vector<uint32_t> Pixels(int Size, bool Grey, bool Failed)
+    {
+        platform::TBitmap B;
+        DrawTrayPicture(B, Program, "MAIN_ICON", Size, Size, Grey, Failed);
+        EXPECT_EQ(Size, B.Width());
+        EXPECT_TRUE(B.HasAlpha);
+        std::vector<uint32_t> Out;
+        for (int y = 0; y < Size; ++y)
+            Out.insert(Out.end(), B.ScanLine(y), B.ScanLine(y) + Size);
+        return Out;
+    }
+    static bool IsGrey(uint32_t P) { return (P & 0xFF) == ((P >> 8) & 0xFF) && (P & 0xFF) == ((P >> 16) & 0xFF); }
+    static bool IsRed(uint32_t P) { return ((P >> 16) & 0xFF) > 150 && (P & 0xFF) < 100 && ((P >> 8) & 0xFF) < 100; }
+    HMODULE Program = nullptr;
+};
+
+TEST_F(TrayPicture, GreyKeepsAlphaAndWeighsTheColours)
+{
+    for (int Size : {16, 32}) {
+        const auto Colour = Pixels(Size, false, false);
+        const auto Grey = Pixels(Size, true, false);
+        ASSERT_EQ(Colour.size(), Grey.size());
+        EXPECT_FALSE(std::all_of(Colour.begin(), Colour.end(), IsGrey));
+        for (size_t i = 0; i < Colour.size(); ++i) {
+            const uint32_t C = Colour[i];
+            const uint32_t G = (29 * (C & 0xFF) + 150 * ((C >> 8) & 0xFF) + 77 * ((C >> 16) & 0xFF)) >> 8;
+            ASSERT_EQ((C & 0xFF000000u) | G << 16 | G << 8 | G, Grey[i]) << i;
+        }
+    }
+}
+
+TEST_F(TrayPicture, AFailedSourceMarksTheBottomRightQuarter)
+{
+    const int Size = 32;
+    const auto Plain = Pixels(Size, false, false);
+    for (bool Grey : {false, true}) {
+        const auto Base = Pixels(Size, Grey, false);
+        const auto Marked = Pixels(Size, Grey, true);
+        int RedInQuarter = 0;
+        for (int y = 0; y < Size; ++y)
+            for (int x = 0; x < Size; ++x) {
+                const size_t i = size_t(y * Size + x);
+                if (x < 16 || y < 16)
+                    ASSERT_EQ(Base[i], Marked[i]) << x << "," << y;
+                else
+                    RedInQuarter += IsRed(Marked[i]);
+            }
+        // The mark keeps its colour over a grey icon too.
+        EXPECT_GT(RedInQuarter, 50);
+    }
+    EXPECT_EQ(0, std::count_if(Plain.begin(), Plain.end(), IsRed));
+    platform::TBitmap Missing;
+    EXPECT_THROW(DrawTrayPicture(Missing, Program, "NO_SUCH_ICON", 16, 16, false, false), std::exception);
 }
 
 } // namespace

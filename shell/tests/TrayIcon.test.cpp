@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
+
 using namespace tallyra;
 
 TEST(TrayIconTip, KeepsTheFirst127UnitsWithoutSplittingAPair)
@@ -26,4 +28,16 @@ TEST(TrayIconGuid, IsTheDigestOfTheTitle)
     EXPECT_EQ(Expected, TrayIconGuid("Tallyra"));
     EXPECT_EQ(TrayIconGuid("Tallyra"), TrayIconGuid(std::string("Tallyra")));
     EXPECT_NE(TrayIconGuid("Tallyra"), TrayIconGuid("tallyra"));
+}
+
+TEST(TrayIconGrey, WeighsTheChannelsAndKeepsAlpha)
+{
+    // BGRA words: 0xAARRGGBB.
+    uint32_t Pixels[] = {0xFFFF0000u, 0x8000FF00u, 0x400000FFu, 0xFFFFFFFFu, 0x00000000u};
+    GrayscalePixels(Pixels, std::size(Pixels));
+    EXPECT_EQ(0xFF4C4C4Cu, Pixels[0]);  // 77 * 255 >> 8 = 76
+    EXPECT_EQ(0x80959595u, Pixels[1]);  // 150 * 255 >> 8 = 149
+    EXPECT_EQ(0x401C1C1Cu, Pixels[2]);  // 29 * 255 >> 8 = 28
+    EXPECT_EQ(0xFFFFFFFFu, Pixels[3]);
+    EXPECT_EQ(0u, Pixels[4]);
 }
