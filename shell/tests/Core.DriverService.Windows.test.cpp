@@ -1,6 +1,8 @@
 #include "Core.DriverService.h"
 
+#include "Testkit.Globals.h"
 #include "Testkit.Paths.h"
+#include "Testkit.Process.h"
 
 #include <windows.h>
 
@@ -208,6 +210,33 @@ TEST_F(DriverService, AnOlderFileInUseGoesAtTheNextRestart)
     ASSERT_NE(std::wstring::npos, At) << "no pending deletion of the older driver";
     EXPECT_EQ(L'\0', Pending[At + 11]);
     EXPECT_EQ(L'\0', Pending[At + 12]);
+}
+
+// The accounting driver itself, where no socket driver runs (Wine): it must take its failure road,
+// removing its device and link, and leave the process that hosts drivers alive.
+TEST_F(DriverService, TheAccountingDriverWithoutASocketDriverFailsCleanly)
+{
+    const auto Build = testkit::GetEnvironment("TALLYRA_BUILD_DIR");
+    ASSERT_TRUE(Build.has_value());
+    const std::string Sys = testkit::LocalPath(*Build + "/driver/sys/tallyra.sys");
+    ASSERT_TRUE(CopyFileW(std::wstring(Sys.begin(), Sys.end()).c_str(), Image.c_str(), FALSE)) << Sys;
+    HANDLE Probe = CreateFileW(L"\\\\.\\Tallyra", GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (Probe != INVALID_HANDLE_VALUE) {
+        CloseHandle(Probe);
+        GTEST_SKIP() << "a socket driver runs here: the driver loads";
+    }
+    EXPECT_EQ(dsFailed, InstallDriverService());
+    EXPECT_EQ(DWORD(SERVICE_STOPPED), Scm.State(DriverServiceName));
+    // The driver's own status (no socket device), not the manager's time-out for a host that died.
+    SC_HANDLE Service = OpenServiceW(Scm.Manager, DriverServiceName, SERVICE_START);
+    ASSERT_NE(nullptr, Service);
+    EXPECT_FALSE(StartServiceW(Service, 0, nullptr));
+    EXPECT_EQ(DWORD(ERROR_FILE_NOT_FOUND), GetLastError());
+    CloseServiceHandle(Service);
+    Probe = CreateFileW(L"\\\\.\\Tallyra", GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    EXPECT_EQ(INVALID_HANDLE_VALUE, Probe);
+    if (Probe != INVALID_HANDLE_VALUE)
+        CloseHandle(Probe);
 }
 
 } // namespace
