@@ -267,6 +267,11 @@ extern "C" TALLYRA_INIT_CODE KxStatus DriverEntry(KxDriver* driverObject, void* 
   status = KxCreateControlLink();
   if (status == STATUS_SUCCESS) {
     linked = true;
+#if defined(TALLYRA_CONTROL_ONLY)
+    // The test image for kernels without a socket driver: the control device alone answers.
+    KxFinishInitializing(control);
+    return STATUS_SUCCESS;
+#endif
     status = KxOpenSocketDriver(&afdFile, &afdDevice);
   }
   if (status == STATUS_SUCCESS)

@@ -1,5 +1,7 @@
 #include "Core.DriverService.h"
 
+#include "Core.ProcessTrack.Windows.Driver.h"
+
 #include "Testkit.Globals.h"
 #include "Testkit.Paths.h"
 #include "Testkit.Process.h"
@@ -78,7 +80,11 @@ struct TService {
         if (!S)
             return;
         SERVICE_STATUS Status{};
-        ControlService(S, SERVICE_CONTROL_STOP, &Status);
+        // A driver that cannot stop refuses at once.
+        if (!ControlService(S, SERVICE_CONTROL_STOP, &Status) && GetLastError() != ERROR_SERVICE_CANNOT_ACCEPT_CTRL) {
+            CloseServiceHandle(S);
+            return;
+        }
         for (int i = 0; i < 100 && QueryServiceStatus(S, &Status) && Status.dwCurrentState != SERVICE_STOPPED; ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         CloseServiceHandle(S);
@@ -237,6 +243,33 @@ TEST_F(DriverService, TheAccountingDriverWithoutASocketDriverFailsCleanly)
     EXPECT_EQ(INVALID_HANDLE_VALUE, Probe);
     if (Probe != INVALID_HANDLE_VALUE)
         CloseHandle(Probe);
+}
+
+// The driver's control device alone (its image for kernels without a socket driver), installed by
+// the installer and read through the program's own reader: both control requests answer.
+TEST_F(DriverService, TheControlDeviceAnswersBothRequests)
+{
+    const auto Build = testkit::GetEnvironment("TALLYRA_BUILD_DIR");
+    ASSERT_TRUE(Build.has_value());
+    const std::string Sys = testkit::LocalPath(*Build + "/driver/sys/tallyra-control.sys");
+    ASSERT_TRUE(CopyFileW(std::wstring(Sys.begin(), Sys.end()).c_str(), Image.c_str(), FALSE)) << Sys;
+    ASSERT_EQ(dsStarted, InstallDriverService());
+    EXPECT_EQ(DWORD(SERVICE_RUNNING), Scm.State(DriverServiceName));
+
+    TTlyDevice Device;
+    ASSERT_TRUE(Device.Open()) << Device.StatusText();
+    ASSERT_TRUE(Device.QuerySockets(0)) << Device.StatusText();
+    EXPECT_EQ(uint32_t(TALLYRA_ABI_VERSION), Device.SocketReply().AbiVersion);
+    EXPECT_EQ(0u, Device.SocketReply().RecordCount);
+    EXPECT_NE(0u, Device.SocketReply().DriverStartTime);
+    ASSERT_TRUE(Device.QueryProcesses(0)) << Device.StatusText();
+    EXPECT_EQ(uint32_t(TALLYRA_ABI_VERSION), Device.ProcessReply().AbiVersion);
+    EXPECT_EQ(0u, Device.ProcessReply().RecordCount);
+    EXPECT_EQ(Device.SocketReply().DriverStartTime, Device.ProcessReply().DriverStartTime);
+    EXPECT_TRUE(ProbeTlyDevice(Device));
+    Device.Close();
+    // Installing again while it runs leaves it alone.
+    EXPECT_EQ(dsAlreadyRunning, InstallDriverService());
 }
 
 } // namespace
