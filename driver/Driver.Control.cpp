@@ -1,4 +1,5 @@
 #include "Driver.Control.h"
+#include "Driver.Sections.h"
 
 namespace tallyra {
 
@@ -108,8 +109,8 @@ uint32_t CopyNewProcesses(uint64_t cursor, uint8_t* output, uint32_t outputLengt
   return sizeof(TALLYRA_PROCESS_HEADER) + header->RecordCount * sizeof(TALLYRA_PROCESS_RECORD);
 }
 
-KxStatus AnswerControlRequest(uint8_t major, uint32_t code, void* systemBuffer,
-                              uint32_t inputLength, uint32_t outputLength, uintptr_t* information) {
+TALLYRA_PAGED_CODE KxStatus AnswerControlRequest(uint8_t major, uint32_t code, void* systemBuffer,
+                                                 uint32_t inputLength, uint32_t outputLength, uintptr_t* information) {
   *information = 0;
   if (major == KX_IRP_MJ_CREATE || major == KX_IRP_MJ_CLOSE || major == KX_IRP_MJ_CLEANUP)
     return STATUS_SUCCESS;
@@ -134,7 +135,7 @@ KxStatus AnswerControlRequest(uint8_t major, uint32_t code, void* systemBuffer,
   return STATUS_SUCCESS;
 }
 
-KxStatus DispatchControlIrp(KxIrp* irp) {
+TALLYRA_PAGED_CODE KxStatus DispatchControlIrp(KxIrp* irp) {
   const uint8_t major = KxIrpMajor(irp);
   // Every open of the device is answered with success, so each is followed by one close.
   if (major == KX_IRP_MJ_CREATE) KxIncrement32(&Driver.Readers);

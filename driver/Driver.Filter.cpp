@@ -2,6 +2,7 @@
 
 #include "Driver.Control.h"
 #include "Driver.Security.h"
+#include "Driver.Sections.h"
 
 namespace tallyra {
 
@@ -248,7 +249,7 @@ extern "C" uint8_t FastIoDeviceControlFilter(KxFile* file, uint8_t wait, void* i
   return handled;
 }
 
-extern "C" KxStatus DriverEntry(KxDriver* driverObject, void* registryPath) {
+extern "C" TALLYRA_INIT_CODE KxStatus DriverEntry(KxDriver* driverObject, void* registryPath) {
   InitializeTables();
   KxSetupDriver(driverObject, DispatchFilterIrp, FastIoReadFilter, FastIoWriteFilter,
                 FastIoDeviceControlFilter);
@@ -266,6 +267,11 @@ extern "C" KxStatus DriverEntry(KxDriver* driverObject, void* registryPath) {
   status = KxCreateControlLink();
   if (status == STATUS_SUCCESS) {
     linked = true;
+#if defined(TALLYRA_CONTROL_ONLY)
+    // The test image for kernels without a socket driver: the control device alone answers.
+    KxFinishInitializing(control);
+    return STATUS_SUCCESS;
+#endif
     status = KxOpenSocketDriver(&afdFile, &afdDevice);
   }
   if (status == STATUS_SUCCESS)

@@ -1,4 +1,5 @@
 #include "Driver.Tables.h"
+#include "Driver.Sections.h"
 
 namespace tallyra {
 
@@ -30,7 +31,7 @@ void RemoveEntry(TListLink* entry) {
   entry->Prev = entry;
 }
 
-void InitializeTables() {
+TALLYRA_INIT_CODE void InitializeTables() {
   ZeroBytes(&Driver, sizeof(Driver));
   KxInitializeLock(&Driver.Lock);
   InitializeList(&Driver.ChangeList);
@@ -318,7 +319,7 @@ static TProcessEntry* FindProcessRecord(uint32_t processId, uint64_t createTime)
   return nullptr;
 }
 
-static TProcessEntry* MakeProcessRecord(KxProcess* process, uint32_t processId,
+TALLYRA_PAGED_CODE static TProcessEntry* MakeProcessRecord(KxProcess* process, uint32_t processId,
                                         uint64_t createTime) {
   const uint16_t* chars = nullptr;
   uint32_t length = 0;

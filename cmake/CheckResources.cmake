@@ -1,0 +1,25 @@
+# Checks which resource types an image carries, from objdump's view of its resource directory:
+#   cmake -DIMAGE=... -DOBJDUMP=... -DTYPES=16;24 -P CheckResources.cmake
+# Types by number: 3 icon, 10 RCDATA, 14 icon group, 16 version, 24 manifest.
+cmake_minimum_required(VERSION 3.25)
+execute_process(COMMAND ${OBJDUMP} -p ${IMAGE} OUTPUT_VARIABLE headers RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "${IMAGE}: objdump could not read the image")
+endif()
+string(FIND "${headers}" "The .rsrc Resource Directory section:" at)
+if(at LESS 0)
+  message(FATAL_ERROR "${IMAGE}: no resource directory")
+endif()
+# The type table's entries are the least indented ones.
+string(REGEX MATCHALL "\n[0-9a-f]+   Entry: ID: 0x[0-9a-f]+" entries "${headers}")
+set(found)
+foreach(e IN LISTS entries)
+  string(REGEX REPLACE ".*ID: 0x([0-9a-f]+)" "\\1" id "${e}")
+  math(EXPR id "0x${id}")
+  list(APPEND found ${id})
+endforeach()
+foreach(t IN LISTS TYPES)
+  if(NOT t IN_LIST found)
+    message(FATAL_ERROR "${IMAGE}: no resource of type ${t} (types: ${found})")
+  endif()
+endforeach()
