@@ -113,7 +113,8 @@ void TSpeedTest::Shutdown()
         return;
     FMeter.Abort();
     TerminateAndWait();
-    platform::TThread::RemoveQueuedEvents(this);
+    // Queued calls are tagged with the thread object.
+    platform::TThread::RemoveQueuedEvents(static_cast<platform::TThread*>(this));
 }
 
 void TSpeedTest::Start()

@@ -534,7 +534,7 @@ private:
         auto Node = std::make_unique<TJsonNode>(Kind);
         ++FPos;
         SkipWhitespace();
-        if (Peek() == Close && !AtEnd()) {
+        if (!AtEnd() && Peek() == Close) {
             ++FPos;
             return Node;
         }

@@ -8,9 +8,13 @@ import http.server
 import os
 import socket
 import sys
-import threading
 import time
 import urllib.parse
+
+# The shared helper is imported from the tree, which gets no compiled files.
+sys.dont_write_bytecode = True
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "../../testkit/python"))
+from testkit_http import QuietHandler, serve  # noqa: E402
 
 META = (b'{"clientIp":"198.51.100.7","asOrganization":"Example Net",'
         b'"colo":{"iata":"FRA","city":"Frankfurt","cca2":"DE"}}')
@@ -18,19 +22,7 @@ CHUNK = 262144
 HOLD = 1.2
 
 
-class Handler(http.server.BaseHTTPRequestHandler):
-    protocol_version = "HTTP/1.1"
-
-    def log_message(self, *args):
-        pass
-
-    def reply(self, body, status=200, extra=()):
-        self.send_response(status)
-        for name, value in extra:
-            self.send_header(name, value)
-        self.send_header("Content-Length", str(len(body)))
-        self.end_headers()
-        self.wfile.write(body)
+class Handler(QuietHandler):
 
     def split(self):
         url = urllib.parse.urlsplit(self.path)
@@ -41,9 +33,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
     def do_GET(self):
         mode, name, query = self.split()
         if name == "quit":
-            self.reply(b"bye", extra=[("Connection", "close")])
-            self.close_connection = True
-            threading.Thread(target=self.server.shutdown, daemon=True).start()
+            self.quit()
         elif mode == "stall":
             time.sleep(5)
             self.reply(META)
@@ -114,13 +104,7 @@ class Server(http.server.ThreadingHTTPServer):
 
 
 def main():
-    server = Server(("127.0.0.1", 0), Handler)
-    threading.Timer(120, server.shutdown).start()
-    with open(sys.argv[1] + ".tmp", "w") as f:
-        f.write(str(server.server_address[1]))
-    os.replace(sys.argv[1] + ".tmp", sys.argv[1])
-    server.serve_forever()
-    os._exit(0)
+    serve(Server(("127.0.0.1", 0), Handler), sys.argv[1], 120)
 
 
 if __name__ == "__main__":
