@@ -26,9 +26,9 @@ void ParsePort(const std::string& Text, uint16_t& Port)
 
 } // namespace
 
-TSpeedUrl TSpeedMeter::SplitUrl(const std::string& Url)
+TUrlParts TSpeedMeter::SplitUrl(const std::string& Url)
 {
-    TSpeedUrl Result;
+    TUrlParts Result;
     std::string Rest = Url;
     if (Rest.rfind("https://", 0) == 0) {
         Rest.erase(0, 8);
@@ -200,7 +200,7 @@ bool TSpeedMeter::Exchange(const char* Verb, const std::string& Url, int64_t Siz
         SetError("body too large");
         return false;
     }
-    const TSpeedUrl Parts = SplitUrl(Url);
+    const TUrlParts Parts = SplitUrl(Url);
     if (!Connect(Parts.Host, Parts.Port)) {
         SetError("cannot connect");
         return false;

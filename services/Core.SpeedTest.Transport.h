@@ -3,6 +3,8 @@
 // 256 KiB, each chunk reported to a byte handler, abortable from another thread between chunks.
 // One meter belongs to one worker thread; Abort is the only call made from elsewhere.
 
+#include "Net.UrlClient.h"
+
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -47,13 +49,6 @@ using TSpeedMeterBytesEvent = std::function<void(TSpeedMeter& Sender, int32_t Co
 // 2xx.
 bool IsSuccessStatus(uint32_t Status);
 
-struct TSpeedUrl {
-    bool Secure = true;
-    std::string Host;
-    uint16_t Port = 443;
-    std::string Path = "/";
-};
-
 class TSpeedMeter {
 public:
     static constexpr uint32_t ChunkSize = 262144;
@@ -83,7 +78,9 @@ public:
     // Closes connection and session.
     void Disconnect();
 
-    static TSpeedUrl SplitUrl(const std::string& Url);
+    // Its own rules, not the URL client's: the scheme is matched as written, and a bracketed
+    // host is an IPv6 literal.
+    static TUrlParts SplitUrl(const std::string& Url);
 
     // Seconds; resolve, connect, send and receive.
     uint32_t Timeout = 15;

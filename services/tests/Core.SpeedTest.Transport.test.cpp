@@ -32,7 +32,7 @@ TEST(SpeedMeterUrl, SplitsSchemeHostPortAndPath)
     };
     for (const TCase& c : Cases) {
         SCOPED_TRACE(c.Url);
-        const TSpeedUrl U = TSpeedMeter::SplitUrl(c.Url);
+        const TUrlParts U = TSpeedMeter::SplitUrl(c.Url);
         EXPECT_EQ(U.Secure, c.Secure);
         EXPECT_EQ(U.Host, c.Host);
         EXPECT_EQ(U.Port, c.Port);
