@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+
 // The maker's servers the program talks to, in one place. The lab (scripts/run --lab) maps these
 // host names to local stand-ins through scripts/lab.hosts: keep the two lists together.
 namespace tallyra::endpoints {
@@ -8,8 +10,12 @@ namespace tallyra::endpoints {
 inline constexpr const char* WebHost = "www.brindlecomb.com";
 // The e-mail relay that sends reports for users without an SMTP server of their own.
 inline constexpr const char* RelayHost = "relay.brindlecomb.com";
-// The speed-test service ("/meta", "/__down", "/__up").
+// The speed-test service ("/meta", "/__down", "/__up"), and the base address of its requests.
 inline constexpr const char* SpeedTestHost = "speed.brindlecomb.com";
+inline constexpr const char* SpeedTestBaseUrl = "https://speed.brindlecomb.com/";
+// The public IPv4 address the speed test pings, its bytes in network order; a public resolver
+// answers pings from anywhere. Tests ping loopback instead.
+inline constexpr uint8_t SpeedTestPingAddress[4] = {9, 9, 9, 9};
 // The download of the IP-to-country database.
 inline constexpr const char* GeoDataHost = "geo.brindlecomb.com";
 

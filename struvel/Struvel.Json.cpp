@@ -413,3 +413,277 @@ void TJsonDocument::SaveToStream(platform::TStream* Stream, bool Pretty) const
 }
 
 } // namespace tallyra
+
+// ---- the reader --------------------------------------------------------------------------------
+
+namespace tallyra {
+
+// RFC 8259's grammar, one function per rule; positions in errors are 0-based byte offsets.
+class TJsonReader {
+public:
+    explicit TJsonReader(std::string_view Text) : FText(Text) {}
+
+    std::unique_ptr<TJsonNode> ReadText()
+    {
+        SkipWhitespace();
+        if (AtEnd())
+            Fail("Empty JSON text");
+        std::unique_ptr<TJsonNode> Root = ReadValue(0);
+        SkipWhitespace();
+        if (!AtEnd())
+            Fail("Unexpected data after the JSON value");
+        return Root;
+    }
+
+private:
+    [[noreturn]] void Fail(const char* Reason) const { Fail(Reason, FPos); }
+    [[noreturn]] void Fail(const char* Reason, size_t At) const
+    {
+        throw EJsonError(Format("%s at byte %d", Reason, static_cast<int64_t>(At)));
+    }
+
+    bool AtEnd() const { return FPos >= FText.size(); }
+    char Peek() const { return AtEnd() ? '\0' : FText[FPos]; }
+
+    void SkipWhitespace()
+    {
+        while (!AtEnd() && (Peek() == ' ' || Peek() == '\t' || Peek() == '\n' || Peek() == '\r'))
+            ++FPos;
+    }
+
+    void Expect(char C, const char* Reason)
+    {
+        if (AtEnd())
+            Fail("Unexpected end of JSON text");
+        if (Peek() != C)
+            Fail(Reason);
+        ++FPos;
+    }
+
+    std::unique_ptr<TJsonNode> ReadValue(int32_t Depth)
+    {
+        if (AtEnd())
+            Fail("Unexpected end of JSON text");
+        switch (Peek()) {
+        case '{': return ReadContainer(TJsonNodeKind::jkObject, Depth + 1);
+        case '[': return ReadContainer(TJsonNodeKind::jkArray, Depth + 1);
+        case '"': {
+            auto Node = std::make_unique<TJsonNode>(TJsonNodeKind::jkString);
+            Node->FText = ReadString();
+            return Node;
+        }
+        case 't': return ReadLiteral("true", TJsonNodeKind::jkBoolean);
+        case 'f': return ReadLiteral("false", TJsonNodeKind::jkBoolean);
+        case 'n': return ReadLiteral("null", TJsonNodeKind::jkNull);
+        default: break;
+        }
+        if (Peek() == '-' || (Peek() >= '0' && Peek() <= '9'))
+            return ReadNumber();
+        Fail("Unexpected character");
+    }
+
+    std::unique_ptr<TJsonNode> ReadLiteral(std::string_view Word, TJsonNodeKind Kind)
+    {
+        if (FText.substr(FPos, Word.size()) != Word)
+            Fail("Invalid literal");
+        FPos += Word.size();
+        auto Node = std::make_unique<TJsonNode>(Kind);
+        if (Kind == TJsonNodeKind::jkBoolean)
+            Node->FText = std::string(Word);
+        return Node;
+    }
+
+    // RFC 8259, section 6: [ minus ] int [ frac ] [ exp ].
+    std::unique_ptr<TJsonNode> ReadNumber()
+    {
+        const size_t Start = FPos;
+        auto Digits = [&] {
+            const size_t From = FPos;
+            while (!AtEnd() && Peek() >= '0' && Peek() <= '9')
+                ++FPos;
+            if (FPos == From)
+                Fail("Invalid number", Start);
+        };
+        if (Peek() == '-')
+            ++FPos;
+        if (Peek() == '0')
+            ++FPos;
+        else
+            Digits();
+        if (Peek() == '.') {
+            ++FPos;
+            Digits();
+        }
+        if (Peek() == 'e' || Peek() == 'E') {
+            ++FPos;
+            if (Peek() == '+' || Peek() == '-')
+                ++FPos;
+            Digits();
+        }
+        auto Node = std::make_unique<TJsonNode>(TJsonNodeKind::jkNumber);
+        Node->FText = std::string(FText.substr(Start, FPos - Start));
+        return Node;
+    }
+
+    std::unique_ptr<TJsonNode> ReadContainer(TJsonNodeKind Kind, int32_t Depth)
+    {
+        if (Depth > JsonMaxDepth)
+            Fail("JSON nesting is too deep");
+        const bool IsObject = Kind == TJsonNodeKind::jkObject;
+        const char Close = IsObject ? '}' : ']';
+        auto Node = std::make_unique<TJsonNode>(Kind);
+        ++FPos;
+        SkipWhitespace();
+        if (!AtEnd() && Peek() == Close) {
+            ++FPos;
+            return Node;
+        }
+        for (;;) {
+            std::string Name;
+            if (IsObject) {
+                SkipWhitespace();
+                if (AtEnd())
+                    Fail("Unexpected end of JSON text");
+                if (Peek() != '"')
+                    Fail("Expected a member name");
+                Name = ReadString();
+                SkipWhitespace();
+                Expect(':', "Expected ':' after a member name");
+            }
+            SkipWhitespace();
+            Link(*Node, std::move(Name), ReadValue(Depth));
+            SkipWhitespace();
+            if (AtEnd())
+                Fail("Unexpected end of JSON text");
+            if (Peek() == Close) {
+                ++FPos;
+                return Node;
+            }
+            Expect(',', IsObject ? "Expected ',' or '}'" : "Expected ',' or ']'");
+        }
+    }
+
+    // The model's own adding refuses empty member names, which JSON allows.
+    static void Link(TJsonNode& Parent, std::string Name, std::unique_ptr<TJsonNode> Child)
+    {
+        TJsonNode* Node = Child.release();
+        Node->FName = std::move(Name);
+        Node->FParent = &Parent;
+        Node->FPrevSibling = Parent.FLastChild;
+        if (Parent.FLastChild)
+            Parent.FLastChild->FNextSibling = Node;
+        else
+            Parent.FFirstChild = Node;
+        Parent.FLastChild = Node;
+        ++Parent.FCount;
+    }
+
+    int32_t ReadHex4()
+    {
+        int32_t Value = 0;
+        for (int i = 0; i < 4; ++i, ++FPos) {
+            const char C = Peek();
+            int32_t Digit;
+            if (C >= '0' && C <= '9')
+                Digit = C - '0';
+            else if (C >= 'a' && C <= 'f')
+                Digit = C - 'a' + 10;
+            else if (C >= 'A' && C <= 'F')
+                Digit = C - 'A' + 10;
+            else
+                Fail(AtEnd() ? "Unexpected end of JSON text" : "Invalid \\u escape");
+            Value = Value * 16 + Digit;
+        }
+        return Value;
+    }
+
+    static void AppendUtf8(std::string& Out, char32_t C)
+    {
+        if (C < 0x80) {
+            Out += static_cast<char>(C);
+        } else if (C < 0x800) {
+            Out += static_cast<char>(0xC0 | (C >> 6));
+            Out += static_cast<char>(0x80 | (C & 0x3F));
+        } else if (C < 0x10000) {
+            Out += static_cast<char>(0xE0 | (C >> 12));
+            Out += static_cast<char>(0x80 | ((C >> 6) & 0x3F));
+            Out += static_cast<char>(0x80 | (C & 0x3F));
+        } else {
+            AppendCodePoint(Out, C);
+        }
+    }
+
+    // After the backslash and the "u": one escape, or the pair of a high and a low surrogate.
+    char32_t ReadUnicodeEscape()
+    {
+        const int32_t First = ReadHex4();
+        if (First < 0xD800 || First > 0xDFFF)
+            return static_cast<char32_t>(First);
+        if (First <= 0xDBFF && FText.substr(FPos, 2) == "\\u") {
+            const size_t Back = FPos;
+            FPos += 2;
+            const int32_t Second = ReadHex4();
+            if (Second >= 0xDC00 && Second <= 0xDFFF)
+                return static_cast<char32_t>(0x10000 + ((First - 0xD800) << 10) + (Second - 0xDC00));
+            FPos = Back; // the next escape stands on its own
+        }
+        return 0xFFFD;
+    }
+
+    // RFC 8259, section 7; FPos is at the opening quote.
+    std::string ReadString()
+    {
+        std::string Out;
+        ++FPos;
+        for (;;) {
+            if (AtEnd())
+                Fail("Unterminated string");
+            const uint8_t C = static_cast<uint8_t>(FText[FPos]);
+            if (C == '"') {
+                ++FPos;
+                return Out;
+            }
+            if (C < 0x20)
+                Fail("Control character in a string");
+            if (C == '\\') {
+                const size_t Start = FPos++;
+                if (AtEnd())
+                    Fail("Unterminated string");
+                switch (FText[FPos++]) {
+                case '"': Out += '"'; break;
+                case '\\': Out += '\\'; break;
+                case '/': Out += '/'; break;
+                case 'b': Out += '\b'; break;
+                case 'f': Out += '\f'; break;
+                case 'n': Out += '\n'; break;
+                case 'r': Out += '\r'; break;
+                case 't': Out += '\t'; break;
+                case 'u': AppendUtf8(Out, ReadUnicodeEscape()); break;
+                default: Fail("Invalid escape", Start);
+                }
+                continue;
+            }
+            const size_t Len = SequenceAt(FText, FPos);
+            if (Len == 0)
+                Fail("Invalid UTF-8");
+            Out.append(FText.substr(FPos, Len));
+            FPos += Len;
+        }
+    }
+
+    std::string_view FText;
+    size_t FPos = 0;
+};
+
+void TJsonDocument::LoadFromText(std::string_view Text)
+{
+    FRoot = TJsonReader(Text).ReadText();
+    FRoot->FIsRoot = true;
+}
+
+void TJsonDocument::LoadFromBytes(const uint8_t* Data, size_t Size)
+{
+    LoadFromText(std::string_view(reinterpret_cast<const char*>(Data), Size));
+}
+
+} // namespace tallyra

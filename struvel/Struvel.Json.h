@@ -1,6 +1,6 @@
 #pragma once
-// A JSON tree built in code and written as compact or indented UTF-8 (RFC 8259). The program
-// never parses JSON with it.
+// A JSON tree built in code and written as compact or indented UTF-8 (RFC 8259), and a strict
+// reader of JSON texts from outside (the speed-test service's answers) into the same tree.
 
 #include "Rtl.Exception.h"
 #include "Rtl.Streams.h"
@@ -63,6 +63,7 @@ public:
 
 private:
     friend class TJsonDocument;
+    friend class TJsonReader;
     TJsonNode* AddChild(const std::string& Name, TJsonNode* Node);
     TJsonNode* AddNew(const std::string& Name, std::unique_ptr<TJsonNode> Node);
 
@@ -93,9 +94,22 @@ public:
     // UTF-8 without a byte-order mark; indent of two blanks and "\n" when pretty.
     void SaveToStream(platform::TStream* Stream, bool Pretty) const;
 
+    // Reads one JSON text by RFC 8259's grammar (any value as the root, whitespace around it)
+    // from strict UTF-8 without a byte-order mark. Numbers keep their text; members keep their
+    // order, duplicates included (Find gives the first); \u escapes of unpaired surrogates,
+    // which the grammar allows but UTF-8 cannot hold, read as U+FFFD. Nesting deeper than
+    // JsonMaxDepth is refused (RFC 8259, section 9). A failure raises EJsonError "<reason> at
+    // byte N" (0-based) and leaves the document as it was.
+    void LoadFromText(std::string_view Text);
+    void LoadFromBytes(const uint8_t* Data, size_t Size);
+
 private:
     std::unique_ptr<TJsonNode> FRoot;
 };
+
+// Arrays and objects inside each other; the reader's recursion and the tree's destructor stay
+// well within a worker's stack.
+inline constexpr int32_t JsonMaxDepth = 512;
 
 // RFC 8259, section 6.
 bool IsJsonNumber(std::string_view Text);

@@ -5,23 +5,15 @@ ends by itself after a minute so that a failed test leaves nothing behind."""
 import http.server
 import os
 import sys
-import threading
 import time
 
+# The shared helper is imported from the tree, which gets no compiled files.
+sys.dont_write_bytecode = True
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "../../../testkit/python"))
+from testkit_http import QuietHandler, serve  # noqa: E402
 
-class Handler(http.server.BaseHTTPRequestHandler):
-    protocol_version = "HTTP/1.1"
 
-    def log_message(self, *args):
-        pass
-
-    def reply(self, body, status=200, extra=()):
-        self.send_response(status)
-        for name, value in extra:
-            self.send_header(name, value)
-        self.send_header("Content-Length", str(len(body)))
-        self.end_headers()
-        self.wfile.write(body)
+class Handler(QuietHandler):
 
     def do_GET(self):
         path = self.path
@@ -58,9 +50,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.send_header("Content-Length", "0")
             self.end_headers()
         elif path == "/quit":
-            self.reply(b"bye", extra=[("Connection", "close")])
-            self.close_connection = True
-            threading.Thread(target=self.server.shutdown, daemon=True).start()
+            self.quit()
         else:
             self.reply(b"no such page", status=404)
 
@@ -73,13 +63,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
 def main():
     server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
     server.daemon_threads = True
-    threading.Timer(60, server.shutdown).start()
-    with open(sys.argv[1] + ".tmp", "w") as f:
-        f.write(str(server.server_address[1]))
-    # Renamed into place so that the test never reads a half-written port.
-    os.replace(sys.argv[1] + ".tmp", sys.argv[1])
-    server.serve_forever()
-    os._exit(0)
+    serve(server, sys.argv[1], 60)
 
 
 if __name__ == "__main__":
