@@ -173,5 +173,6 @@ int32_t TRamuloTreeControl::WheelScrollLines() const {
 }
 
 int32_t TRamuloTreeControl::HorizontalScrollBarHeight() const { return GetSystemMetrics(SM_CYHSCROLL); }
+int32_t TRamuloTreeControl::VerticalScrollBarWidth() const { return GetSystemMetrics(SM_CXVSCROLL); }
 
 } // namespace ramulo

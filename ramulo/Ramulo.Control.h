@@ -34,6 +34,7 @@ public:
     bool Focused() const override;
     int32_t WheelScrollLines() const override;
     int32_t HorizontalScrollBarHeight() const override;
+    int32_t VerticalScrollBarWidth() const override;
 
 protected:
     void CreateParams(platform::TCreateParams& Params) override;

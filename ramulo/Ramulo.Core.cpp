@@ -41,10 +41,44 @@ size_t TRamuloBaseTree::NodeRecordSize() const {
     return sizeof(TRamuloNode) + FInternalDataSize + static_cast<size_t>(FNodeDataSize > 0 ? FNodeDataSize : 0);
 }
 
+namespace {
+constexpr size_t PoolBlockRecords = 4096;
+}
+
+void* TRamuloBaseTree::TNodePool::Allocate(size_t Size) {
+    if (Size != RecordSize) {
+        // The size only changes while no record lives (the data size setter clears first).
+        if (Live != 0) throw ERamuloTreeError("Node record size changed while nodes exist");
+        Blocks.clear();
+        FreeList = nullptr;
+        RecordSize = Size;
+        UsedInLast = PoolBlockRecords;
+    }
+    void* r;
+    if (FreeList) {
+        r = FreeList;
+        std::memcpy(&FreeList, r, sizeof(void*));
+    } else {
+        if (UsedInLast == PoolBlockRecords) {
+            Blocks.push_back(std::make_unique_for_overwrite<std::byte[]>(RecordSize * PoolBlockRecords));
+            UsedInLast = 0;
+        }
+        r = Blocks.back().get() + RecordSize * UsedInLast++;
+    }
+    std::memset(r, 0, RecordSize);
+    ++Live;
+    return r;
+}
+
+void TRamuloBaseTree::TNodePool::Release(void* Record) {
+    std::memcpy(Record, &FreeList, sizeof(void*));
+    FreeList = Record;
+    --Live;
+}
+
 PRamuloNode TRamuloBaseTree::CreateNodeRecord() {
     if (FNodeDataSize == -1) FNodeDataSize = DoGetNodeDataSize();
-    auto* n = static_cast<PRamuloNode>(std::calloc(1, NodeRecordSize()));
-    if (!n) throw std::bad_alloc();
+    auto* n = static_cast<PRamuloNode>(FPool.Allocate(NodeRecordSize()));
     n->TotalCount = 1;
     n->NodeHeight = static_cast<uint16_t>(FDefaultNodeHeight);
     n->TotalHeight = FDefaultNodeHeight;
@@ -581,7 +615,7 @@ void TRamuloBaseTree::FreeNodeRecord(PRamuloNode Node) {
         if (!FNextNodeToSelect) FNextNodeToSelect = Node->Parent == FRoot ? nullptr : Node->Parent;
     }
     if (Node->States.Has(vsInitialized) || Node->States.Has(vsOnFreeNodeCallRequired)) DoFreeNode(Node);
-    std::free(Node);
+    FPool.Release(Node);
     if (alwaysSelect && FUpdateCount == 0) EnsureNodeSelected();
 }
 

@@ -217,6 +217,7 @@ public:
     // System metrics the scrolling needs.
     virtual int32_t WheelScrollLines() const { return 3; }
     virtual int32_t HorizontalScrollBarHeight() const { return 17; }
+    virtual int32_t VerticalScrollBarWidth() const { return 17; }
 };
 
 // --- the tree ---------------------------------------------------------------------------------
@@ -648,6 +649,18 @@ private:
     uint32_t FindCacheEntryByY(uint32_t Y) const;
     void CheckNodeInvariants(PRamuloNode Node, uint32_t& Visible, bool ParentShown, std::string& Error);
 
+    // Records of one size in blocks with a free list: a million nodes cost a million small
+    // allocations otherwise, and the system allocator slows down badly over freed ones.
+    struct TNodePool {
+        size_t RecordSize = 0;
+        size_t Live = 0;
+        std::vector<std::unique_ptr<std::byte[]>> Blocks;
+        size_t UsedInLast = 0;
+        void* FreeList = nullptr;
+        void* Allocate(size_t Size);
+        void Release(void* Record);
+    };
+    TNodePool FPool;
     std::unique_ptr<TRamuloCustomTreeOptions> FOptions;
     std::unique_ptr<TRamuloHeader> FHeader;
     TTreeWindow* FWindow = nullptr;

@@ -218,6 +218,7 @@ void TRamuloColumns::Update(TRamuloColumn*) {
     if (FHeader.Options().Has(hoAutoResize)) FitAutoSizeColumn(false);
     t.UpdateHorizontalScrollBar(false);
     t.Repaint();
+    if (OnItemsChanged) OnItemsChanged();
 }
 
 void TRamuloColumns::EndUpdate() {

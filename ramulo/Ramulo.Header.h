@@ -5,6 +5,7 @@
 
 #include "Ramulo.Core.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -123,6 +124,8 @@ public:
     TColumnIndex HoverColumn = NoColumn, PressedColumn = NoColumn, ClickedColumn = NoColumn;
     TColumnIndex TrackedColumn = NoColumn, DraggedColumn = NoColumn, DropTargetColumn = NoColumn;
     TColumnIndex SubstituteAutoSizeColumn() const { return FSubstituteAutoSizeColumn; }
+    // Runs after every item change has been handled (the fitting tree refits from it).
+    std::function<void()> OnItemsChanged;
 
 private:
     friend class TRamuloColumn;
