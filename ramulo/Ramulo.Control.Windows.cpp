@@ -175,4 +175,10 @@ int32_t TRamuloTreeControl::WheelScrollLines() const {
 int32_t TRamuloTreeControl::HorizontalScrollBarHeight() const { return GetSystemMetrics(SM_CYHSCROLL); }
 int32_t TRamuloTreeControl::VerticalScrollBarWidth() const { return GetSystemMetrics(SM_CXVSCROLL); }
 
+TPoint TRamuloTreeControl::CursorPos() const {
+    POINT p{};
+    if (!GetCursorPos(&p) || !FWindow || !ScreenToClient(FWindow, &p)) return {-1, -1};
+    return {p.x, p.y};
+}
+
 } // namespace ramulo

@@ -35,6 +35,7 @@ public:
     int32_t WheelScrollLines() const override;
     int32_t HorizontalScrollBarHeight() const override;
     int32_t VerticalScrollBarWidth() const override;
+    TPoint CursorPos() const override;
 
 protected:
     void CreateParams(platform::TCreateParams& Params) override;

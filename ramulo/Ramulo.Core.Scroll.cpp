@@ -167,6 +167,57 @@ void TRamuloBaseTree::HandleResize() {
     DoStateChange({}, {tsSizing});
 }
 
+// --- automatic scrolling ----------------------------------------------------------------------
+
+TRamuloBaseTree::TScrollDirections TRamuloBaseTree::GetAutoScrollDirections(int32_t X, int32_t Y) const {
+    TScrollDirections d;
+    const int32_t edge = static_cast<int32_t>(FDefaultNodeHeight);
+    const int32_t cw = ClientWidthOf(), ch = ClientHeightOf(), header = HeaderHeightShown();
+    if (X < edge && EffectiveOffsetX() != 0) d.Include(sdLeft);
+    if (cw + EffectiveOffsetX() < FRangeX && X > cw - edge) d.Include(sdRight);
+    if (ch - FOffsetY < FRangeY && Y > header + ch - edge) d.Include(sdDown);
+    if (Y - header > 0 && Y - header < edge && FOffsetY != 0) d.Include(sdUp);
+    return d;
+}
+
+void TRamuloBaseTree::UpdateAutoScroll(int32_t X, int32_t Y) {
+    FScrollDirections = GetAutoScrollDirections(X, Y);
+    const bool running = HasState(tsScrolling) || HasState(tsScrollPending);
+    if (!FScrollDirections.Empty() && !running) {
+        DoStateChange({tsScrollPending});
+        if (FWindow) FWindow->StartTimer(TimerScroll, AutoScrollDelay);
+    } else if (FScrollDirections.Empty() && running) {
+        if (FWindow) FWindow->StopTimer(TimerScroll);
+        DoStateChange({}, {tsScrolling, tsScrollPending});
+    }
+}
+
+void TRamuloBaseTree::AutoScrollStep() {
+    if (!FWindow) return;
+    const TPoint p = FWindow->CursorPos();
+    const int32_t cw = ClientWidthOf(), ch = ClientHeightOf(), header = HeaderHeightShown();
+    const bool outside = p.X < 0 || p.Y < header || p.X >= cw || p.Y >= header + ch;
+    if (outside && !HasState(tsDrawSelecting)) return;
+    int32_t dy = std::min<int32_t>(VerticalIncrement, ch), dx = HorizontalIncrement;
+    // Beyond an edge the step grows with the distance from it.
+    if (FScrollDirections.Has(sdUp)) { if (p.Y < header) dy *= header - p.Y; }
+    else if (FScrollDirections.Has(sdDown)) { if (p.Y >= header + ch) dy *= p.Y - (header + ch) + 1; dy = -dy; }
+    else dy = 0;
+    if (FScrollDirections.Has(sdLeft)) { if (p.X < 0) dx *= -p.X; }
+    else if (FScrollDirections.Has(sdRight)) { if (p.X >= cw) dx *= p.X - cw + 1; dx = -dx; }
+    else dx = 0;
+    if (UseRightToLeftAlignment()) dx = -dx;
+    SetOffsets({FOffsetX + dx, FOffsetY + dy});
+    if (FOffsetY == 0) FScrollDirections.Exclude(sdUp);
+    if (ch - FOffsetY >= FRangeY) FScrollDirections.Exclude(sdDown);
+    if (EffectiveOffsetX() == 0) FScrollDirections.Exclude(sdLeft);
+    if (EffectiveOffsetX() + cw >= FRangeX) FScrollDirections.Exclude(sdRight);
+    if (FScrollDirections.Empty()) {
+        FWindow->StopTimer(TimerScroll);
+        DoStateChange({}, {tsScrolling, tsScrollPending});
+    }
+}
+
 // --- into view --------------------------------------------------------------------------------
 
 bool TRamuloBaseTree::ScrollIntoView(PRamuloNode Node, bool Center, bool Horizontally) {
@@ -305,9 +356,16 @@ void TRamuloBaseTree::HandleTimer(uint32_t Id) {
         if (FWindow) FWindow->StopTimer(TimerSearch);
         DoStateChange({}, {tsIncrementalSearching});
         break;
-    case TimerExpand:
     case TimerScroll:
-        // Drop targets and automatic scrolling belong to the mouse handling, not built here.
+        if (HasState(tsScrollPending)) {
+            if (HasState(tsHint)) DoStateChange({}, {tsHint});
+            if (FWindow) FWindow->StartTimer(TimerScroll, AutoScrollInterval);
+            DoStateChange({tsScrolling}, {tsScrollPending});
+        }
+        AutoScrollStep();
+        break;
+    case TimerExpand:
+        // Drop targets belong to the drag handling, not built here.
         if (FWindow) FWindow->StopTimer(Id);
         break;
     default:

@@ -218,6 +218,8 @@ public:
     virtual int32_t WheelScrollLines() const { return 3; }
     virtual int32_t HorizontalScrollBarHeight() const { return 17; }
     virtual int32_t VerticalScrollBarWidth() const { return 17; }
+    // The mouse cursor in client coordinates.
+    virtual TPoint CursorPos() const { return {}; }
 };
 
 // --- the tree ---------------------------------------------------------------------------------
@@ -469,6 +471,13 @@ public:
     void UpdateVerticalRange();
     void UpdateHorizontalRange();
     void HandleScroll(TScrollBarKind Bar, TScrollCode Code);
+    // Automatic scrolling near the edges while a rubber band or a drag is over the tree.
+    enum TScrollDirection : uint8_t { sdLeft, sdUp, sdRight, sdDown };
+    using TScrollDirections = TSet<TScrollDirection, uint8_t>;
+    TScrollDirections GetAutoScrollDirections(int32_t X, int32_t Y) const;
+    void UpdateAutoScroll(int32_t X, int32_t Y);
+    void AutoScrollStep();
+    TScrollDirections ScrollDirections() const { return FScrollDirections; }
     // Returns the message result (1 when the wheel was handled here).
     int32_t HandleMouseWheel(int32_t WheelDelta, bool Shift, bool Ctrl);
     void HandleResize();
@@ -685,6 +694,7 @@ private:
     int32_t FOffsetY = 0;
     uint32_t FUpdateCount = 0;
     TScrollBarInfo FBars[2];
+    TScrollDirections FScrollDirections;
 
     std::vector<PRamuloNode> FSelection;  // sorted by address; marked entries have bit 0 set
     uint32_t FSelectionCount = 0;

@@ -113,3 +113,23 @@ TEST(RamuloScrollBars, AlwaysVisibleKeepsADisabledBar) {
     EXPECT_FALSE(w.Bars[sbVertical].Enabled);
     t.SetWindow(nullptr);
 }
+
+TEST_F(TScrollFixture, AutoScrollNearTheBottomEdgeSpeedsUpBeyondIt) {
+    EXPECT_TRUE(t.GetAutoScrollDirections(10, 100).Empty());
+    EXPECT_TRUE(t.GetAutoScrollDirections(10, 5).Empty()) << "already at the top";
+    t.UpdateAutoScroll(10, 195);
+    EXPECT_TRUE(t.ScrollDirections().Has(TRamuloBaseTree::sdDown));
+    EXPECT_TRUE(t.HasState(tsScrollPending));
+    ASSERT_EQ(w.Timers.count(4), 1u);
+    EXPECT_EQ(w.Timers[4], 1000u);
+    w.Cursor = {10, 229};  // 30 pixels below the window
+    t.DoStateChange({tsDrawSelecting});
+    EXPECT_TRUE(w.Fire(4));
+    EXPECT_TRUE(t.HasState(tsScrolling));
+    EXPECT_EQ(w.Timers[4], 1u) << "then every AutoScrollInterval";
+    EXPECT_EQ(t.OffsetY(), -30 * 20);
+    t.UpdateAutoScroll(10, 100);
+    EXPECT_FALSE(t.HasState(tsScrolling));
+    EXPECT_EQ(w.Timers.count(4), 0u);
+    t.DoStateChange({}, {tsDrawSelecting});
+}

@@ -27,6 +27,8 @@ public:
     }
     void ServiceWorkerMessages() override { platform::CheckSynchronize(0); }
     int32_t WheelScrollLines() const override { return Lines; }
+    TPoint CursorPos() const override { return Cursor; }
+    TPoint Cursor;
 
     void SetSize(int32_t W, int32_t H) { FWidth = W; FHeight = H; }
     // Fires a running timer as its expiry would.
