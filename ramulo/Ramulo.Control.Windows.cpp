@@ -177,7 +177,7 @@ int32_t TRamuloTreeControl::VerticalScrollBarWidth() const { return GetSystemMet
 
 TPoint TRamuloTreeControl::CursorPos() const {
     POINT p{};
-    if (!GetCursorPos(&p) || !FWindow || !ScreenToClient(FWindow, &p)) return {-1, -1};
+    if (!GetCursorPos(&p) || !FWindow || !::ScreenToClient(FWindow, &p)) return {-1, -1};
     return {p.x, p.y};
 }
 
