@@ -19,25 +19,31 @@ void TRamuloBaseTree::EnsureChildren(PRamuloNode Node, bool Init) {
 
 // --- plain order ------------------------------------------------------------------------------
 
+// R itself, then down through first (or last) children as far as they go.
+PRamuloNode TRamuloBaseTree::Deepest(PRamuloNode R, bool First, bool Init) {
+    EnsureInit(R, Init);
+    for (;;) {
+        EnsureChildren(R, Init);
+        PRamuloNode c = First ? R->FirstChild : R->LastChild;
+        if (!c) return R;
+        R = c;
+        EnsureInit(R, Init);
+    }
+}
+
+PRamuloNode TRamuloBaseTree::ParentOrNone(PRamuloNode R, bool Init) {
+    R = R->Parent;
+    if (R == FRoot) return nullptr;
+    EnsureInit(R, Init);
+    return R;
+}
+
 PRamuloNode TRamuloBaseTree::NextNode(PRamuloNode Node, bool CA, bool Init) {
     if (!Node || Node == FRoot) return nullptr;
     PRamuloNode r = Node;
     if (ChildrenAbove(*FOptions, CA)) {
-        if (r->NextSibling) {
-            r = r->NextSibling;
-            EnsureInit(r, Init);
-            for (;;) {
-                EnsureChildren(r, Init);
-                if (!r->FirstChild) break;
-                r = r->FirstChild;
-                EnsureInit(r, Init);
-            }
-            return r;
-        }
-        r = r->Parent;
-        if (r == FRoot) return nullptr;
-        EnsureInit(r, Init);
-        return r;
+        if (r->NextSibling) return Deepest(r->NextSibling, true, Init);
+        return ParentOrNone(r, Init);
     }
     EnsureChildren(r, Init);
     if (r->FirstChild) {
@@ -68,21 +74,8 @@ PRamuloNode TRamuloBaseTree::PreviousNode(PRamuloNode Node, bool CA, bool Init) 
         }
         return nullptr;
     }
-    if (r->PrevSibling) {
-        r = r->PrevSibling;
-        EnsureInit(r, Init);
-        for (;;) {
-            EnsureChildren(r, Init);
-            if (!r->LastChild) break;
-            r = r->LastChild;
-            EnsureInit(r, Init);
-        }
-        return r;
-    }
-    r = r->Parent;
-    if (r == FRoot) return nullptr;
-    EnsureInit(r, Init);
-    return r;
+    if (r->PrevSibling) return Deepest(r->PrevSibling, false, Init);
+    return ParentOrNone(r, Init);
 }
 
 PRamuloNode TRamuloBaseTree::LastNode(PRamuloNode Node, bool CA, bool Init) {
@@ -105,15 +98,8 @@ PRamuloNode TRamuloBaseTree::LastNode(PRamuloNode Node, bool CA, bool Init) {
 
 PRamuloNode TRamuloBaseTree::GetFirst(bool CA) {
     PRamuloNode r = FRoot->FirstChild;
+    if (r && ChildrenAbove(*FOptions, CA)) return Deepest(r, true, true);
     EnsureInit(r, true);
-    if (r && ChildrenAbove(*FOptions, CA)) {
-        for (;;) {
-            EnsureChildren(r, true);
-            if (!r->FirstChild) break;
-            r = r->FirstChild;
-            EnsureInit(r, true);
-        }
-    }
     return r;
 }
 
@@ -362,43 +348,34 @@ PRamuloNode TRamuloBaseTree::GetLastVisibleNoInit(PRamuloNode Node, bool CA, boo
     return const_cast<TRamuloBaseTree*>(this)->LastVisible(Node, CA, IF, false);
 }
 
+// From First along the siblings (forwards or backwards): the first that is shown.
+PRamuloNode TRamuloBaseTree::VisibleSibling(PRamuloNode First, bool Forward, bool IF, bool Init) {
+    for (PRamuloNode c = First; c; c = Forward ? c->NextSibling : c->PrevSibling) {
+        EnsureInit(c, Init);
+        if (c->States.Has(vsVisible) && (IF || !IsEffectivelyFiltered(c))) return c;
+    }
+    return nullptr;
+}
+
 PRamuloNode TRamuloBaseTree::GetFirstVisibleChild(PRamuloNode Node, bool IF) {
     Node = RootOr(Node);
     EnsureChildren(Node, true);
-    for (PRamuloNode c = Node->FirstChild; c; c = c->NextSibling) {
-        EnsureInit(c, true);
-        if (c->States.Has(vsVisible) && (IF || !IsEffectivelyFiltered(c))) return c;
-    }
-    return nullptr;
+    return VisibleSibling(Node->FirstChild, true, IF, true);
 }
 PRamuloNode TRamuloBaseTree::GetFirstVisibleChildNoInit(PRamuloNode Node, bool IF) const {
-    for (PRamuloNode c = RootOr(Node)->FirstChild; c; c = c->NextSibling)
-        if (c->States.Has(vsVisible) && (IF || !IsEffectivelyFiltered(c))) return c;
-    return nullptr;
+    return const_cast<TRamuloBaseTree*>(this)->VisibleSibling(RootOr(Node)->FirstChild, true, IF, false);
 }
 PRamuloNode TRamuloBaseTree::GetNextVisibleSibling(PRamuloNode Node, bool IF) {
-    for (PRamuloNode c = Node ? Node->NextSibling : nullptr; c; c = c->NextSibling) {
-        EnsureInit(c, true);
-        if (c->States.Has(vsVisible) && (IF || !IsEffectivelyFiltered(c))) return c;
-    }
-    return nullptr;
+    return Node ? VisibleSibling(Node->NextSibling, true, IF, true) : nullptr;
 }
 PRamuloNode TRamuloBaseTree::GetNextVisibleSiblingNoInit(PRamuloNode Node, bool IF) const {
-    for (PRamuloNode c = Node ? Node->NextSibling : nullptr; c; c = c->NextSibling)
-        if (c->States.Has(vsVisible) && (IF || !IsEffectivelyFiltered(c))) return c;
-    return nullptr;
+    return Node ? const_cast<TRamuloBaseTree*>(this)->VisibleSibling(Node->NextSibling, true, IF, false) : nullptr;
 }
 PRamuloNode TRamuloBaseTree::GetPreviousVisibleSibling(PRamuloNode Node, bool IF) {
-    for (PRamuloNode c = Node ? Node->PrevSibling : nullptr; c; c = c->PrevSibling) {
-        EnsureInit(c, true);
-        if (c->States.Has(vsVisible) && (IF || !IsEffectivelyFiltered(c))) return c;
-    }
-    return nullptr;
+    return Node ? VisibleSibling(Node->PrevSibling, false, IF, true) : nullptr;
 }
 PRamuloNode TRamuloBaseTree::GetPreviousVisibleSiblingNoInit(PRamuloNode Node, bool IF) const {
-    for (PRamuloNode c = Node ? Node->PrevSibling : nullptr; c; c = c->PrevSibling)
-        if (c->States.Has(vsVisible) && (IF || !IsEffectivelyFiltered(c))) return c;
-    return nullptr;
+    return Node ? const_cast<TRamuloBaseTree*>(this)->VisibleSibling(Node->PrevSibling, false, IF, false) : nullptr;
 }
 
 // --- filtered walks ---------------------------------------------------------------------------

@@ -630,6 +630,9 @@ private:
     PRamuloNode LastNode(PRamuloNode Node, bool ConsiderChildrenAbove, bool Init);
     void EnsureInit(PRamuloNode Node, bool Init) { if (Init && Node && !Node->States.Has(vsInitialized)) InitNode(Node); }
     void EnsureChildren(PRamuloNode Node, bool Init);
+    PRamuloNode Deepest(PRamuloNode R, bool First, bool Init);
+    PRamuloNode ParentOrNone(PRamuloNode R, bool Init);
+    PRamuloNode VisibleSibling(PRamuloNode First, bool Forward, bool IncludeFiltered, bool Init);
     uint32_t HeightForWalk(PRamuloNode Node);
 
     // selection helpers
