@@ -316,3 +316,56 @@ TEST(RamuloNavigation, EnumerateVisibleStartsWithTheChildrenOfAFilteredFirstRow)
     for (PRamuloNode n : t.EnumerateVisible()) seen.push_back(n);
     EXPECT_EQ(seen, (std::vector<PRamuloNode>{a1, b}));
 }
+
+TEST(RamuloStorage, RootCountWhileLoadingWaitsForLoaded) {
+    TRamuloBaseTree t;
+    t.Loading = true;
+    t.SetRootNodeCount(4);
+    EXPECT_TRUE(t.HasState(tsNeedRootCountUpdate));
+    EXPECT_EQ(t.RootNode()->FirstChild, nullptr);
+    t.Loaded();
+    EXPECT_FALSE(t.HasState(tsNeedRootCountUpdate));
+    EXPECT_EQ(t.TotalCount(), 4u);
+    EXPECT_EQ(t.CheckInvariants(), "");
+}
+
+TEST(RamuloOptions, SettersAndTheirSideEffects) {
+    TRamuloBaseTree t;
+    auto& o = t.TreeOptions();
+    EXPECT_EQ(o.PaintOptions().Bits(), 6833u);
+    EXPECT_EQ(o.AutoOptions().Bits(), 857u);
+    EXPECT_EQ(o.SelectionOptions().Bits(), 580u);
+    EXPECT_EQ(o.MiscOptions().Bits(), 10u);
+    o.SetPaintOptions(TRamuloPaintOptions{toFixedIndent});
+    EXPECT_EQ(o.PaintOptions(), (TRamuloPaintOptions{toFixedIndent, toShowRoot}));
+    o.SetPaintOptions(TRamuloPaintOptions{toAlwaysHideSelection});
+    EXPECT_EQ(o.PaintOptions(), TRamuloPaintOptions{toAlwaysHideSelection});
+
+    o.SetSelectionOptions(o.SelectionOptions() + TRamuloSelectionOptions{toMultiSelect});
+    t.SetRootNodeCount(3);
+    t.SelectAll(false);
+    EXPECT_EQ(t.SelectionCount(), 3u);
+    o.SetSelectionOptions(o.SelectionOptions() - TRamuloSelectionOptions{toMultiSelect});
+    EXPECT_EQ(t.SelectionCount(), 0u);
+
+    // Assigning another tree's options copies the sets with their effects on this tree.
+    TRamuloBaseTree other;
+    other.TreeOptions().SetMiscOptions(TRamuloMiscOptions{toReadOnly});
+    t.SetTreeOptions(other.TreeOptions());
+    EXPECT_EQ(t.AddChild(nullptr), nullptr);
+}
+
+TEST(RamuloStates, StateChangeEventSeesTheRequestedSets) {
+    TRamuloBaseTree t;
+    std::vector<std::pair<TRamuloTreeStates, TRamuloTreeStates>> seen;
+    t.OnStateChange = [&](TRamuloBaseTree&, TRamuloTreeStates e, TRamuloTreeStates l) { seen.push_back({e, l}); };
+    t.DoStateChange({tsHint});
+    t.DoStateChange({tsHint});  // already set: no event
+    t.DoStateChange({tsHint, tsPainting}, {tsSizing});
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[1].first, (TRamuloTreeStates{tsHint, tsPainting}));
+    EXPECT_EQ(seen[1].second, TRamuloTreeStates{tsSizing});
+    EXPECT_EQ(WorkerBitsToStates(wsUseCache | wsValidating), (TRamuloTreeStates{tsUseCache, tsValidating}));
+    EXPECT_EQ(StatesToWorkerBits({tsStopValidation, tsValidationNeeded}), wsStopValidation | wsValidationNeeded);
+    t.OnStateChange = nullptr;
+}
