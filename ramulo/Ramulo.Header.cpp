@@ -597,6 +597,27 @@ bool TRamuloHeader::InHeader(TPoint P) const {
     return P.X >= r.Left && P.X < r.Right && P.Y >= r.Top && P.Y < r.Bottom;
 }
 
+bool TRamuloHeader::InHeightSplitterArea(TPoint P) const {
+    if (!FOptions.Has(hoVisible)) return false;
+    const TRect r = HeaderRect();
+    return P.X >= r.Left && P.X < r.Right && P.Y >= r.Bottom - 2 && P.Y <= r.Bottom + 2;
+}
+
+void TRamuloHeader::Assign(const TRamuloHeader& Source) {
+    if (&Source == this) return;
+    SetAutoSizeIndex(Source.FAutoSizeIndex);
+    FColumns->Assign(*Source.FColumns);
+    SetMainColumn(Source.FMainColumn);
+    SetOptions(Source.FOptions);
+    FSortColumn = Source.FSortColumn;
+    FSortDirection = Source.FSortDirection;
+    FMinHeight = Source.FMinHeight;
+    FMaxHeight = Source.FMaxHeight;
+    FDefaultHeight = Source.FDefaultHeight;
+    FHeightSet = Source.FHeightSet;
+    ApplyHeight(FHeightSet ? Source.FHeight : EffectiveDefaultHeight());
+}
+
 // --- the tree's side --------------------------------------------------------------------------
 
 void TRamuloBaseTree::ColumnResized(TColumnIndex Column) {

@@ -193,6 +193,10 @@ public:
     void RestoreColumnWidths();
     TRect HeaderRect() const;
     bool InHeader(TPoint P) const;
+    // The band from two pixels above to two pixels below the header's bottom edge.
+    bool InHeightSplitterArea(TPoint P) const;
+    // Copies another header's settings and columns through the setters.
+    void Assign(const TRamuloHeader& Source);
     int32_t LastHeaderWidth() const { return FLastHeaderWidth; }
 
 protected:

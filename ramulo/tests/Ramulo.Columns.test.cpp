@@ -138,3 +138,28 @@ TEST(RamuloColumns, ColumnAtPointWalksDisplayOrder) {
     cols[2].SetVisible(false);
     EXPECT_EQ(cols.ScrollStep(), 100) << "100.5 rounds to even";
 }
+
+TEST(RamuloHeader, HeightsAndAssignment) {
+    TRamuloBaseTree t;
+    TRamuloHeader& h = t.Header();
+    EXPECT_EQ(h.Height(), 25);
+    t.SetDensity(vdCompact);
+    EXPECT_EQ(h.Height(), 18) << "an unset height follows the density";
+    h.SetOptions(h.Options() + TRamuloHeaderOptions{hoGroupView, hoVisible});
+    EXPECT_EQ(h.Height(), 36);
+    h.SetHeight(40);
+    t.SetDensity(vdExpanded);
+    EXPECT_EQ(h.Height(), 40) << "a set height stays";
+    h.SetMaxHeight(30);
+    EXPECT_EQ(h.Height(), 30);
+    EXPECT_TRUE(h.InHeightSplitterArea({5, 28}));
+    EXPECT_TRUE(h.InHeightSplitterArea({5, 32}));
+    EXPECT_FALSE(h.InHeightSplitterArea({5, 33}));
+
+    for (int i = 0; i < 3; ++i) h.Columns().Add().SetWidth(70 + i);
+    h.Columns()[0].SetPosition(2);
+    TRamuloBaseTree other;
+    other.Header().Assign(h);
+    EXPECT_TRUE(other.Header().Columns().Equals(h.Columns()));
+    EXPECT_EQ(other.Header().Height(), 30);
+}
