@@ -1,0 +1,156 @@
+// Fitting columns to sample texts.
+
+#include "GUI.TreeFit.h"
+
+
+#include <algorithm>
+#include <cmath>
+
+namespace ramulo {
+
+namespace {
+
+TSampleTextMeasurer& Measurer() {
+    static TSampleTextMeasurer m;
+    return m;
+}
+
+// Without a canvas: code points times an average advance of a sans-serif face.
+int32_t EstimateText(const TFitFont& Font, const std::string& Text, bool Bold) {
+    size_t points = 0;
+    for (unsigned char c : Text) if ((c & 0xC0) != 0x80) ++points;
+    const float advance = Font.SizePx * (Bold ? 0.62f : 0.56f);
+    return static_cast<int32_t>(std::ceil(static_cast<float>(points) * advance));
+}
+
+} // namespace
+
+TSampleTextMeasurer SetSampleTextMeasurer(TSampleTextMeasurer M) {
+    TSampleTextMeasurer old = std::move(Measurer());
+    Measurer() = std::move(M);
+    return old;
+}
+
+int32_t MeasureSampleText(const TFitFont& Font, const std::string& Text, bool Bold) {
+    return Measurer() ? Measurer()(Font, Text, Bold) : EstimateText(Font, Text, Bold);
+}
+
+TTreeFitStringTree::TTreeFitStringTree() {
+    Header().Columns().OnItemsChanged = [this] { RefitIfChanged(); };
+}
+
+TTreeFitStringTree::~TTreeFitStringTree() { Header().Columns().OnItemsChanged = nullptr; }
+
+std::string TTreeFitStringTree::ColumnSignature() const {
+    std::string s;
+    const TRamuloColumns& cols = Header().Columns();
+    for (TColumnIndex i = 0; i < cols.Count(); ++i) {
+        s += cols[i].Text();
+        s += static_cast<char>(cols[i].Visible() ? 1 : 0);
+    }
+    return s;
+}
+
+TColumnIndex TTreeFitStringTree::AutoIdx() const {
+    return Header().Options().Has(hoAutoResize) ? Header().Columns().AutoSizeColumn() : NoColumn;
+}
+
+void TTreeFitStringTree::SetColumnSamples(TColumnIndex Index, const std::vector<std::string>& Texts, bool ShowsImage) {
+    if (!Header().Columns().IsValidColumn(Index)) throw ERamuloTreeError("Invalid column index " + std::to_string(Index));
+    if (FSamples.size() < static_cast<size_t>(Header().Columns().Count())) FSamples.resize(static_cast<size_t>(Header().Columns().Count()));
+    FSamples[static_cast<size_t>(Index)] = {Texts, ShowsImage};
+    if (!FitDeferred) FitColumns();
+}
+
+int32_t TTreeFitStringTree::SampleWidth(TColumnIndex I) const {
+    if (static_cast<size_t>(I) >= FSamples.size()) return 0;
+    const TColumnSamples& s = FSamples[static_cast<size_t>(I)];
+    const TRamuloColumn& c = Header().Columns()[I];
+    int32_t w = 0;
+    for (const std::string& t : s.Texts)
+        if (!t.empty())
+            w = std::max(w, MeasureSampleText(Font, t, false) + 2 * static_cast<int32_t>(TextMargin) + 2 * c.Margin() + 2);
+    if (w > 0 && s.ShowsImage) w += ImagesWidth + 2;
+    return w;
+}
+
+int32_t TTreeFitStringTree::CaptionFitWidth(const TRamuloColumn& C, bool WithSortGlyph) const {
+    // The caption, its margins and, where a sort glyph may show, its room beside the text.
+    int32_t w = MeasureSampleText(HeaderFont, C.Text(), false) + 2 * C.Margin();
+    if (WithSortGlyph) w += C.Spacing() + Scale96ToFont(16);
+    return w;
+}
+
+void TTreeFitStringTree::FitColumns() {
+    FLastSignature = ColumnSignature();
+    TRamuloHeader& h = Header();
+    TRamuloColumns& cols = h.Columns();
+    const TColumnIndex a = AutoIdx();
+    const TRamuloHeaderOptions saved = h.Options();
+    // Refits from the column changes below would only repeat this one.
+    auto hook = std::move(cols.OnItemsChanged);
+    if (a != NoColumn) h.SetOptions(saved - TRamuloHeaderOptions{hoAutoResize});
+    for (TColumnIndex i = 0; i < cols.Count(); ++i) {
+        TRamuloColumn& c = cols[i];
+        if (!c.Visible()) continue;
+        const int32_t sw = SampleWidth(i);
+        int32_t w = sw;
+        if (!c.Text().empty())
+            w = std::max(w, CaptionFitWidth(c, saved.Has(hoHeaderClickAutoSort) || i == h.SortColumn()));
+        if (i == a || sw > 0) c.SetMinWidth(std::max(w, c.MinWidth()));
+        if (i != a) c.SetWidth(std::max(w, c.Width()));
+    }
+    // Group captions over runs of adjacent visible columns with equal group text.
+    bool groups = false;
+    for (TColumnIndex i = 0; i < cols.Count(); ++i)
+        if (cols[i].Visible() && !cols[i].GroupText().empty()) groups = true;
+    if (groups) {
+        const auto& order = cols.PositionOrder();
+        for (size_t p = 0; p < order.size();) {
+            TRamuloColumn& first = cols[order[p]];
+            if (!first.Visible()) { ++p; continue; }
+            int32_t sum = 0;
+            TColumnIndex last = order[p];
+            size_t q = p;
+            for (; q < order.size(); ++q) {
+                TRamuloColumn& c = cols[order[q]];
+                if (!c.Visible()) continue;
+                if (c.GroupText() != first.GroupText()) break;
+                sum += c.Width();
+                last = order[q];
+            }
+            if (!first.GroupText().empty()) {
+                const int32_t need = MeasureSampleText(HeaderFont, first.GroupText(), true) + 10 - sum;
+                TRamuloColumn& l = cols[last];
+                if (last == a) l.SetMinWidth(std::max(l.Width() + need, l.MinWidth()));
+                else if (need > 0) l.SetWidth(l.Width() + need);
+            }
+            p = q;
+        }
+    }
+    if (a != NoColumn) h.SetOptions(saved);
+    cols.OnItemsChanged = std::move(hook);
+}
+
+int32_t TTreeFitStringTree::TotalColumnsWidth() const {
+    const TRamuloColumns& cols = Header().Columns();
+    const TColumnIndex a = AutoIdx();
+    int32_t w = 0;
+    for (TColumnIndex i = 0; i < cols.Count(); ++i)
+        if (cols[i].Visible()) w += i == a ? cols[i].MinWidth() : cols[i].Width();
+    // Room for a vertical bar is kept while none is shown.
+    if (RangeY() <= ClientHeightOf()) w += Window() ? Window()->VerticalScrollBarWidth() : 17;
+    return w;
+}
+
+void TTreeFitStringTree::FormAboutToShow() {
+    FitDeferred = false;
+    FitColumns();
+}
+
+void TTreeFitStringTree::RefitIfChanged() {
+    if (FitDeferred || Loading || IsDestroying()) return;
+    if (ColumnSignature() != FLastSignature) FitColumns();
+}
+
+} // namespace ramulo

@@ -1,0 +1,184 @@
+// The tree's window.
+
+#include "Ramulo.Control.h"
+#include "Ramulo.Header.h"
+#include "Ramulo.Platform.h"
+
+#include <windows.h>
+
+namespace ramulo {
+
+TRamuloTreeControl::TRamuloTreeControl(platform::TComponent* AOwner, std::unique_ptr<TRamuloBaseTree> Tree)
+    : platform::TCustomControl(AOwner), FTree(Tree ? std::move(Tree) : std::make_unique<TRamuloBaseTree>()) {
+    TabStop = true;
+}
+
+TRamuloTreeControl::~TRamuloTreeControl() {
+    FTree->SetWindow(nullptr);
+    KillTreeTimer(FWindow, 5);
+    KillTreeTimer(FWindow, 6);
+}
+
+void TRamuloTreeControl::CreateParams(platform::TCreateParams& Params) {
+    platform::TCustomControl::CreateParams(Params);
+    Params.Style |= WS_CLIPCHILDREN | WS_CLIPSIBLINGS;
+    switch (FTree->ScrollBars) {
+    case ssHorizontal: Params.Style |= WS_HSCROLL; break;
+    case ssVertical: Params.Style |= WS_VSCROLL; break;
+    case ssBoth: Params.Style |= WS_HSCROLL | WS_VSCROLL; break;
+    default: break;  // the automatic styles start without bars
+    }
+}
+
+void TRamuloTreeControl::CreateWnd() {
+    FTree->DoStateChange({tsWindowCreating});
+    platform::TCustomControl::CreateWnd();
+    FTree->DoStateChange({}, {tsWindowCreating});
+    FWindow = Handle();
+    FTree->SetWindow(this);
+}
+
+void TRamuloTreeControl::DestroyWnd() {
+    FTree->SetWindow(nullptr);
+    KillTreeTimer(FWindow, 5);
+    KillTreeTimer(FWindow, 6);
+    FWindow = nullptr;
+    platform::TCustomControl::DestroyWnd();
+}
+
+void TRamuloTreeControl::WndProc(platform::TMessage& M) {
+    try {
+        switch (M.Msg) {
+        case WorkerStateMessage:
+            FTree->HandleWorkerState(static_cast<uint32_t>(M.WParam), static_cast<uint32_t>(M.LParam));
+            M.Result = 0;
+            return;
+        case WM_TIMER:
+            FTree->HandleTimer(static_cast<uint32_t>(M.WParam));
+            M.Result = 0;
+            return;
+        case WM_VSCROLL:
+        case WM_HSCROLL: {
+            const TScrollBarKind bar = M.Msg == WM_VSCROLL ? sbVertical : sbHorizontal;
+            const TScrollCode codes[] = {scLineUp, scLineDown, scPageUp, scPageDown, scThumbPosition,
+                                         scThumbTrack, scTop, scBottom, scEndScroll};
+            const unsigned code = LOWORD(M.WParam);
+            if (code < sizeof(codes) / sizeof(codes[0])) FTree->HandleScroll(bar, codes[code]);
+            M.Result = 0;
+            return;
+        }
+        case WM_MOUSEWHEEL: {
+            const int delta = GET_WHEEL_DELTA_WPARAM(M.WParam);
+            const unsigned keys = GET_KEYSTATE_WPARAM(M.WParam);
+            M.Result = FTree->HandleMouseWheel(delta, (keys & MK_SHIFT) != 0, (keys & MK_CONTROL) != 0);
+            return;
+        }
+        case WM_SIZE:
+            platform::TCustomControl::WndProc(M);
+            FTree->HandleResize();
+            return;
+        case WM_SETFOCUS:
+        case WM_KILLFOCUS:
+            platform::TCustomControl::WndProc(M);
+            FTree->HandleFocusChange(M.Msg == WM_SETFOCUS);
+            return;
+        case WM_ENABLE:
+            RedrawWindow(FWindow, nullptr, nullptr, RDW_INVALIDATE | RDW_FRAME | RDW_NOERASE | RDW_NOCHILDREN);
+            M.Result = 0;
+            return;
+        default:
+            break;
+        }
+    } catch (...) {
+        // A window procedure is a boundary: the tree stays as it was after the failed step.
+        M.Result = 0;
+        return;
+    }
+    platform::TCustomControl::WndProc(M);
+}
+
+int32_t TRamuloTreeControl::ClientWidth() const {
+    RECT r{};
+    if (FWindow) GetClientRect(FWindow, &r);
+    return r.right - r.left;
+}
+
+int32_t TRamuloTreeControl::ClientHeight() const {
+    RECT r{};
+    if (FWindow) GetClientRect(FWindow, &r);
+    return r.bottom - r.top;
+}
+
+void TRamuloTreeControl::Invalidate() {
+    if (FWindow) ::InvalidateRect(FWindow, nullptr, FALSE);
+}
+
+void TRamuloTreeControl::InvalidateRect(const TRect& R) {
+    if (!FWindow) return;
+    const RECT r{R.Left, R.Top, R.Right, R.Bottom};
+    ::InvalidateRect(FWindow, &r, FALSE);
+}
+
+void TRamuloTreeControl::ScrollContent(int32_t DX, int32_t DY, const TRect& Clip) {
+    const RECT r{Clip.Left, Clip.Top, Clip.Right, Clip.Bottom};
+    ScrollTreeWindowEx(FWindow, DX, DY, &r, &r);
+}
+
+void TRamuloTreeControl::SetScrollBar(TScrollBarKind Bar, const TScrollBarInfo& Info, bool Repaint) {
+    if (!FWindow) return;
+    const int which = Bar == sbVertical ? SB_VERT : SB_HORZ;
+    SCROLLINFO si{};
+    si.cbSize = sizeof(si);
+    si.fMask = SIF_ALL | (FTree->AlwaysVisible ? SIF_DISABLENOSCROLL : 0);
+    si.nMin = Info.Min;
+    si.nMax = Info.Shown ? Info.Max : 0;
+    si.nPage = static_cast<UINT>(Info.Shown ? Info.Page : 0);
+    si.nPos = Info.Shown ? Info.Pos : 0;
+    // The return value is the new position, not a success flag.
+    SetScrollInfo(FWindow, which, &si, Repaint ? TRUE : FALSE);
+    ShowScrollBar(FWindow, which, Info.Shown ? TRUE : FALSE);
+    if (Info.Shown) EnableScrollBar(FWindow, which, Info.Enabled ? ESB_ENABLE_BOTH : ESB_DISABLE_BOTH);
+}
+
+int32_t TRamuloTreeControl::TrackPosition(TScrollBarKind Bar) {
+    SCROLLINFO si{};
+    si.cbSize = sizeof(si);
+    si.fMask = SIF_TRACKPOS;
+    if (!FWindow || !GetScrollInfo(FWindow, Bar == sbVertical ? SB_VERT : SB_HORZ, &si)) return 0;
+    return si.nTrackPos;
+}
+
+bool TRamuloTreeControl::StartTimer(uint32_t Id, uint32_t Elapse) {
+    return FWindow && SetTreeTimer(FWindow, Id, Elapse) != 0;
+}
+
+bool TRamuloTreeControl::StopTimer(uint32_t Id) { return FWindow && KillTreeTimer(FWindow, Id); }
+
+void TRamuloTreeControl::SendWorkerState(uint32_t Enter, uint32_t Leave) {
+    if (FWindow) SendMessageW(FWindow, WorkerStateMessage, Enter, Leave);
+}
+
+void TRamuloTreeControl::ServiceWorkerMessages() {
+    // Peeking delivers the messages other threads sent to this thread's windows.
+    MSG msg;
+    PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
+}
+
+bool TRamuloTreeControl::Focused() const { return platform::TCustomControl::Focused(); }
+
+int32_t TRamuloTreeControl::WheelScrollLines() const {
+    UINT lines = 3;
+    if (!SystemParametersInfoW(SPI_GETWHEELSCROLLLINES, 0, &lines, 0)) lines = 3;
+    return lines == WHEEL_PAGESCROLL ? -1 : static_cast<int32_t>(lines);
+}
+
+int32_t TRamuloTreeControl::HorizontalScrollBarHeight() const { return GetSystemMetrics(SM_CYHSCROLL); }
+int32_t TRamuloTreeControl::VerticalScrollBarWidth() const { return GetSystemMetrics(SM_CXVSCROLL); }
+
+TPoint TRamuloTreeControl::CursorPos() const {
+    POINT p{};
+    if (!GetCursorPos(&p) || !FWindow || !::ScreenToClient(FWindow, &p)) return {-1, -1};
+    return {p.x, p.y};
+}
+
+} // namespace ramulo

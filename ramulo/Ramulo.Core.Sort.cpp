@@ -1,0 +1,224 @@
+// Stable sorting of sibling lists by relinking, and check states with three-state tracking.
+
+#include "Ramulo.Core.h"
+#include "Ramulo.Header.h"
+
+namespace ramulo {
+
+int32_t TRamuloBaseTree::DoCompare(PRamuloNode Node1, PRamuloNode Node2, TColumnIndex Column) {
+    int32_t result = 0;
+    if (OnCompareNodes) OnCompareNodes(*this, Node1, Node2, Column, result);
+    return result;
+}
+
+void TRamuloBaseTree::BeginOperation(TRamuloOperationKind Kind) {
+    if (FOperationCount++ == 0) FOperationCanceled = false;
+    DoStartOperation(Kind);
+}
+
+void TRamuloBaseTree::EndOperation(TRamuloOperationKind Kind) {
+    --FOperationCount;
+    DoEndOperation(Kind);
+}
+
+// Takes Count nodes from the front of List (a chain through NextSibling) and returns them sorted.
+// The right head is taken only when it compares strictly before the left one, so equal nodes keep
+// their order.
+PRamuloNode TRamuloBaseTree::MergeSortNodes(PRamuloNode& List, uint32_t Count, TColumnIndex Column, bool Ascending) {
+    if (Count <= 1) {
+        PRamuloNode head = List;
+        if (head) {
+            List = head->NextSibling;
+            head->NextSibling = nullptr;
+        }
+        return head;
+    }
+    PRamuloNode left = MergeSortNodes(List, Count / 2, Column, Ascending);
+    PRamuloNode right = MergeSortNodes(List, (Count + 1) / 2, Column, Ascending);
+    PRamuloNode head = nullptr;
+    PRamuloNode* tail = &head;
+    while (left && right) {
+        const int32_t c = DoCompare(left, right, Column);
+        const bool takeRight = Ascending ? c > 0 : c < 0;
+        PRamuloNode& from = takeRight ? right : left;
+        *tail = from;
+        tail = &from->NextSibling;
+        from = from->NextSibling;
+    }
+    *tail = left ? left : right;
+    return head;
+}
+
+void TRamuloBaseTree::Sort(PRamuloNode Node, TColumnIndex Column, TSortDirection Direction, bool DoInit) {
+    StopValidation();
+    Node = RootOr(Node);
+    if (!Node->States.Has(vsHasChildren)) return;
+    if (DoInit) {
+        if (Node->ChildCount == 0) InitChildren(Node);
+        else ValidateChildren(Node, false);
+    }
+    if (Node->ChildCount >= 2) {
+        BeginOperation(okSortNode);
+        PRamuloNode list = Node->FirstChild;
+        PRamuloNode head = MergeSortNodes(list, Node->ChildCount, Column, Direction == sdAscending);
+        EndOperation(okSortNode);
+        Node->FirstChild = head;
+        PRamuloNode prev = nullptr;
+        uint32_t index = 0;
+        for (PRamuloNode n = head; n; n = n->NextSibling) {
+            n->PrevSibling = prev;
+            n->Index = index++;
+            prev = n;
+        }
+        Node->LastChild = prev;
+        InvalidateCache();
+    }
+    if (FUpdateCount == 0) {
+        ValidateCache();
+        Repaint();
+    }
+}
+
+void TRamuloBaseTree::SortLevels(PRamuloNode Node, TColumnIndex Column, TSortDirection Direction, bool DoInit) {
+    Sort(Node, Column, Direction, DoInit);
+    const bool onlyExpanded = FOptions->AutoOptions().Has(toAutoSort);
+    for (PRamuloNode c = Node->FirstChild; c; c = c->NextSibling) {
+        if (DoInit && !c->States.Has(vsInitialized)) InitNode(c);
+        if (!c->States.Has(vsInitialized)) continue;
+        if (onlyExpanded && !c->States.Has(vsExpanded)) continue;
+        SortLevels(c, Column, Direction, DoInit);
+    }
+}
+
+void TRamuloBaseTree::SortTree(TColumnIndex Column, TSortDirection Direction, bool DoInit) {
+    if (FRoot->TotalCount <= 2) return;
+    ++FUpdateCount;
+    try {
+        if (Column >= NoColumn) {
+            BeginOperation(okSortTree);
+            SortLevels(FRoot, Column, Direction, DoInit);
+            EndOperation(okSortTree);
+        }
+        InvalidateCache();
+    } catch (...) {
+        --FUpdateCount;
+        throw;
+    }
+    if (FUpdateCount > 0) --FUpdateCount;
+    if (FUpdateCount == 0) {
+        ValidateCache();
+        Repaint();
+    }
+}
+
+// --- check states -----------------------------------------------------------------------------
+
+TCheckState TRamuloBaseTree::DetermineNextCheckState(TCheckType CheckType, TCheckState CheckState) {
+    switch (CheckType) {
+    case ctTriStateCheckBox:
+        if (IsUnchecked(CheckState)) return csCheckedNormal;
+        if (IsChecked(CheckState)) return csMixedNormal;
+        return csUncheckedNormal;
+    case ctCheckBox:
+        return IsChecked(CheckState) ? csUncheckedNormal : csCheckedNormal;
+    case ctRadioButton:
+        return csCheckedNormal;
+    case ctNone:
+        break;
+    }
+    return CheckState;
+}
+
+void TRamuloBaseTree::SetCheckState(PRamuloNode Node, TCheckState Value) {
+    if (!Node || Node == FRoot || Node->CheckState == Value || Node->States.Has(vsDisabled)) return;
+    if (DoChecking(Node, Value)) CheckNode(Node, Value);
+}
+
+void TRamuloBaseTree::CheckNode(PRamuloNode Node, TCheckState NewState) {
+    if (ApplyCheckState(Node, NewState)) DoChecked(Node);
+}
+
+bool TRamuloBaseTree::ApplyCheckState(PRamuloNode Node, TCheckState Value) {
+    if (Node->States.Has(vsChecking)) return false;
+    Node->States.Include(vsChecking);
+    struct TGuard {
+        TRamuloBaseTree& T;
+        PRamuloNode N;
+        bool Counted = false;
+        ~TGuard() {
+            N->States.Exclude(vsChecking);
+            if (Counted && --T.FCheckNesting == 0) T.DoStateChange({}, {tsCheckPropagation});
+        }
+    } guard{*this, Node};
+    if (Node->States.Has(vsInitialized)) {
+        if (Node->CheckState == Value) return false;
+    } else {
+        InitNode(Node);
+    }
+    if (FCheckNesting++ == 0) DoStateChange({tsCheckPropagation});
+    guard.Counted = true;
+    const bool tracking = FOptions->AutoOptions().Has(toAutoTristateTracking);
+    if (Node->CheckType == ctTriStateCheckBox && tracking && (Value == csUncheckedNormal || Value == csCheckedNormal) &&
+        Node->ChildCount > 0) {
+        uint32_t checked = 0, unchecked = 0;
+        bool mixed = false;
+        for (PRamuloNode c = Node->FirstChild; c; c = c->NextSibling) {
+            if (c->CheckType != ctTriStateCheckBox && c->CheckType != ctCheckBox) continue;
+            SetCheckState(c, Value);
+            if (IsChecked(c->CheckState)) ++checked;
+            else if (IsUnchecked(c->CheckState)) ++unchecked;
+            else mixed = true;
+        }
+        if (mixed) Value = csMixedNormal;
+        else if (checked > 0) Value = unchecked > 0 ? csMixedNormal : csCheckedNormal;
+    } else if (Node->CheckType == ctRadioButton && Value == csCheckedNormal) {
+        for (PRamuloNode s = Node->Parent->FirstChild; s; s = s->NextSibling)
+            if (s->CheckType == ctRadioButton) s->CheckState = csUncheckedNormal;
+        Repaint();
+    }
+    Node->CheckState = Value;
+    bool reported = true;
+    PRamuloNode parent = Node->Parent;
+    if (parent != FRoot && !parent->States.Has(vsInitialized)) InitNode(parent);
+    if (tracking && (Node->CheckType == ctTriStateCheckBox || Node->CheckType == ctCheckBox) && parent != FRoot &&
+        !parent->States.Has(vsChecking) && !parent->States.Has(vsDisabled) && parent->CheckType == ctTriStateCheckBox)
+        reported = UpdateParentCheckState(Node, Value);
+    InvalidateNode(Node);
+    return reported;
+}
+
+bool TRamuloBaseTree::UpdateParentCheckState(PRamuloNode Node, TCheckState NewState) {
+    PRamuloNode parent = Node->Parent;
+    uint32_t count = 0, checked = 0;
+    bool anyMixed = false;
+    for (PRamuloNode c = parent->FirstChild; c; c = c->NextSibling) {
+        if (c->CheckType != ctTriStateCheckBox && c->CheckType != ctCheckBox) continue;
+        const TCheckState s = c == Node ? NewState : c->CheckState;
+        ++count;
+        if (IsChecked(s)) ++checked;
+        if (s == csMixedNormal) anyMixed = true;
+    }
+    TCheckState state;
+    if (checked == 0 && !anyMixed) state = csUncheckedNormal;
+    else state = checked < count ? csMixedNormal : csCheckedNormal;
+    if (!DoChecking(parent, state)) return false;
+    CheckNode(parent, state);
+    return true;
+}
+
+void TRamuloBaseTree::SetCheckType(PRamuloNode Node, TCheckType Value) {
+    if (!Node || Node == FRoot || Node->CheckType == Value || ReadOnly()) return;
+    Node->CheckType = Value;
+    if (Value != ctTriStateCheckBox && IsMixed(Node->CheckState)) Node->CheckState = csUncheckedNormal;
+    if (FOptions->AutoOptions().Has(toAutoTristateTracking) && (Value == ctTriStateCheckBox || Value == ctCheckBox) &&
+        Node->Parent != FRoot) {
+        PRamuloNode parent = Node->Parent;
+        if (!parent->States.Has(vsInitialized)) InitNode(parent);
+        if (parent->CheckType == ctTriStateCheckBox &&
+            (parent->CheckState == csUncheckedNormal || parent->CheckState == csCheckedNormal))
+            SetCheckState(Node, parent->CheckState);
+    }
+    InvalidateNode(Node);
+}
+
+} // namespace ramulo

@@ -1,0 +1,807 @@
+// Node records, their counters, creation on demand and deletion.
+
+#include "Ramulo.Core.h"
+#include "Ramulo.Header.h"
+#include "Ramulo.Worker.h"
+
+#include <cstdlib>
+#include <cstring>
+
+namespace ramulo {
+
+namespace {
+constexpr uint32_t DefaultHeight96 = 25;
+}
+
+TRamuloBaseTree::TRamuloBaseTree() {
+    FOptions = std::make_unique<TRamuloCustomTreeOptions>(this);
+    FDefaultNodeHeight = static_cast<uint32_t>(Scale96ToFont(DefaultHeight96));
+    CreateRootRecord(0);
+    FHeader = std::make_unique<TRamuloHeader>(*this);
+    WorkerAddReference();
+    UpdateVerticalRange();
+}
+
+TRamuloBaseTree::~TRamuloBaseTree() {
+    StopValidation();
+    // The destructor must free every node even in a read-only tree.
+    auto misc = FOptions->MiscOptions();
+    misc.Exclude(toReadOnly);
+    FOptions->SetMiscOptions(misc);
+    WorkerReleaseReference();
+    Clear();
+    FDestroying = true;
+    FHeader.reset();
+    std::free(FRoot);
+}
+
+// --- records ----------------------------------------------------------------------------------
+
+size_t TRamuloBaseTree::NodeRecordSize() const {
+    return sizeof(TRamuloNode) + FInternalDataSize + static_cast<size_t>(FNodeDataSize > 0 ? FNodeDataSize : 0);
+}
+
+namespace {
+constexpr size_t PoolBlockRecords = 4096;
+}
+
+void* TRamuloBaseTree::TNodePool::Allocate(size_t Size) {
+    if (Size != RecordSize) {
+        // The size only changes while no record lives (the data size setter clears first).
+        if (Live != 0) throw ERamuloTreeError("Node record size changed while nodes exist");
+        Blocks.clear();
+        FreeList = nullptr;
+        RecordSize = Size;
+        UsedInLast = PoolBlockRecords;
+    }
+    void* r;
+    if (FreeList) {
+        r = FreeList;
+        std::memcpy(&FreeList, r, sizeof(void*));
+    } else {
+        if (UsedInLast == PoolBlockRecords) {
+            Blocks.push_back(std::make_unique_for_overwrite<std::byte[]>(RecordSize * PoolBlockRecords));
+            UsedInLast = 0;
+        }
+        r = Blocks.back().get() + RecordSize * UsedInLast++;
+    }
+    std::memset(r, 0, RecordSize);
+    ++Live;
+    return r;
+}
+
+void TRamuloBaseTree::TNodePool::Release(void* Record) {
+    std::memcpy(Record, &FreeList, sizeof(void*));
+    FreeList = Record;
+    --Live;
+}
+
+PRamuloNode TRamuloBaseTree::CreateNodeRecord() {
+    if (FNodeDataSize == -1) FNodeDataSize = DoGetNodeDataSize();
+    auto* n = static_cast<PRamuloNode>(FPool.Allocate(NodeRecordSize()));
+    n->TotalCount = 1;
+    n->NodeHeight = static_cast<uint16_t>(FDefaultNodeHeight);
+    n->TotalHeight = FDefaultNodeHeight;
+    n->States = {vsVisible};
+    n->Align = 50;
+    return n;
+}
+
+void TRamuloBaseTree::CreateRootRecord(size_t OldSize) {
+    const size_t size = sizeof(TRamuloNode) + FInternalDataSize;
+    if (!FRoot) {
+        FRoot = static_cast<PRamuloNode>(std::calloc(1, size));
+        if (!FRoot) throw std::bad_alloc();
+    } else {
+        auto* grown = static_cast<PRamuloNode>(std::realloc(FRoot, size));
+        if (!grown) throw std::bad_alloc();
+        FRoot = grown;
+        if (size > OldSize) std::memset(reinterpret_cast<char*>(FRoot) + OldSize, 0, size - OldSize);
+        for (PRamuloNode c = FRoot->FirstChild; c; c = c->NextSibling) c->Parent = FRoot;
+    }
+    FRoot->Parent = nullptr;
+    FRoot->PrevSibling = FRoot;
+    FRoot->NextSibling = FRoot;
+    FRoot->States = {vsInitialized, vsExpanded, vsHasChildren, vsVisible};
+    FRoot->NodeHeight = static_cast<uint16_t>(FDefaultNodeHeight);
+    FRoot->TotalHeight = FDefaultNodeHeight;
+    FRoot->TotalCount = 1;
+    FRoot->Align = 50;
+}
+
+uint32_t TRamuloBaseTree::ReserveInternalData(uint32_t Size) {
+    const uint32_t offset = static_cast<uint32_t>(sizeof(TRamuloNode)) + FInternalDataSize;
+    const size_t oldSize = sizeof(TRamuloNode) + FInternalDataSize;
+    FInternalDataSize += (Size + 7) & ~7u;
+    CreateRootRecord(oldSize);
+    return offset;
+}
+
+void* TRamuloBaseTree::GetNodeData(PRamuloNode Node) {
+    if (!Node || Node == FRoot || FNodeDataSize <= 0) return nullptr;
+    Node->States.Include(vsOnFreeNodeCallRequired);
+    return reinterpret_cast<char*>(Node) + sizeof(TRamuloNode) + FInternalDataSize;
+}
+
+void TRamuloBaseTree::SetNodeDataSize(int32_t Value) {
+    if (Value < -1) Value = -1;
+    if (Value == FNodeDataSize) return;
+    if (Loading) { FNodeDataSize = Value; return; }
+    const uint32_t count = FRoot->ChildCount;
+    Clear();
+    FNodeDataSize = Value;
+    SetRootNodeCount(count);
+}
+
+void TRamuloBaseTree::AdjustTotalCount(PRamuloNode Node, int64_t Value, bool Relative) {
+    const int64_t diff = Relative ? Value : Value - Node->TotalCount;
+    if (diff == 0) return;
+    for (PRamuloNode run = Node; run; run = run->Parent) {
+        run->TotalCount = static_cast<uint32_t>(run->TotalCount + diff);
+        ++FWork.AncestorSteps;
+    }
+}
+
+void TRamuloBaseTree::AdjustTotalHeight(PRamuloNode Node, int64_t Value, bool Relative) {
+    const int64_t diff = Relative ? Value : Value - Node->TotalHeight;
+    if (diff != 0) {
+        PRamuloNode run = Node;
+        for (;;) {
+            run->TotalHeight = static_cast<uint32_t>(run->TotalHeight + diff);
+            ++FWork.AncestorSteps;
+            if (!run->States.Has(vsVisible) || run == FRoot || !run->Parent ||
+                !run->Parent->States.Has(vsExpanded))
+                break;
+            run = run->Parent;
+        }
+    }
+    UpdateVerticalRange();
+}
+
+void TRamuloBaseTree::UpdateVerticalRange() {
+    if (FRoot->TotalHeight < FDefaultNodeHeight) FRoot->TotalHeight = FDefaultNodeHeight;
+    FRangeY = static_cast<int32_t>(FRoot->TotalHeight) + FBottomSpace - FRoot->NodeHeight;
+}
+
+void TRamuloBaseTree::SetBottomSpace(int32_t Value) {
+    if (Value == FBottomSpace) return;
+    FBottomSpace = Value;
+    UpdateVerticalRange();
+    UpdateVerticalScrollBar(true);
+}
+
+// --- accessors --------------------------------------------------------------------------------
+
+uint32_t TRamuloBaseTree::GetChildCount(PRamuloNode Node) const { return RootOr(Node)->ChildCount; }
+
+PRamuloNode TRamuloBaseTree::GetNodeParent(PRamuloNode Node) const {
+    if (!Node || Node == FRoot || Node->Parent == FRoot) return nullptr;
+    return Node->Parent;
+}
+
+bool TRamuloBaseTree::GetHasChildren(PRamuloNode Node) const { return RootOr(Node)->States.Has(vsHasChildren); }
+
+bool TRamuloBaseTree::GetFullyVisible(PRamuloNode Node) const {
+    if (!Node || !Node->States.Has(vsVisible)) return false;
+    if (Node == FRoot) return true;
+    for (PRamuloNode p = Node->Parent; p && p != FRoot; p = p->Parent)
+        if (!p->States.Has(vsExpanded) || !p->States.Has(vsVisible)) return false;
+    return true;
+}
+
+bool TRamuloBaseTree::IsEffectivelyFiltered(PRamuloNode Node) const {
+    return Node && Node->States.Has(vsFiltered) && !FOptions->PaintOptions().Has(toShowFilteredNodes);
+}
+
+bool TRamuloBaseTree::IsEffectivelyVisible(PRamuloNode Node) const {
+    return Node && Node->States.Has(vsVisible) && !IsEffectivelyFiltered(Node);
+}
+
+bool TRamuloBaseTree::ReadOnly() const { return FOptions->MiscOptions().Has(toReadOnly); }
+
+void TRamuloBaseTree::Repaint() {
+    if (FWindow && FUpdateCount == 0) FWindow->Invalidate();
+}
+
+void TRamuloBaseTree::InvalidateNode(PRamuloNode Node) {
+    if (!FWindow || FUpdateCount > 0 || !Node || Node == FRoot) return;
+    const TRect r = GetDisplayRect(Node, NoColumn, false);
+    if (!r.IsEmpty()) FWindow->InvalidateRect(r);
+}
+
+void TRamuloBaseTree::InvalidateToBottom(PRamuloNode Node) {
+    if (!FWindow || FUpdateCount > 0) return;
+    TRect r{0, 0, ClientWidthOf(), FWindow->ClientHeight()};
+    if (Node && Node != FRoot && GetFullyVisible(Node))
+        r.Top = static_cast<int32_t>(GetNodeTop(Node)) + FOffsetY + HeaderHeightShown();
+    if (r.Top < r.Bottom) FWindow->InvalidateRect(r);
+}
+
+bool TRamuloBaseTree::AutoSortWanted() const {
+    if (!FOptions->AutoOptions().Has(toAutoSort)) return false;
+    const TColumnIndex c = FHeader->SortColumn();
+    return c >= 0 || (c == NoColumn && OnCompareNodes);
+}
+
+void TRamuloBaseTree::AutoSortChildren(PRamuloNode Node) {
+    if (FUpdateCount == 0 && AutoSortWanted())
+        Sort(Node, FHeader->SortColumn(), FHeader->SortDirection(), true);
+}
+
+// --- creation ---------------------------------------------------------------------------------
+
+void TRamuloBaseTree::SetRootNodeCount(uint32_t Value) {
+    if (Loading) {
+        FRoot->ChildCount = Value;
+        DoStateChange({tsNeedRootCountUpdate});
+        return;
+    }
+    if (Value == FRoot->ChildCount) return;
+    BeginUpdate();
+    try {
+        StopValidation();
+        SetChildCount(FRoot, Value);
+    } catch (...) {
+        EndUpdate();
+        throw;
+    }
+    EndUpdate();
+}
+
+void TRamuloBaseTree::Loaded() {
+    Loading = false;
+    if (HasState(tsNeedRootCountUpdate) && FRoot->ChildCount != 0) {
+        DoStateChange({}, {tsNeedRootCountUpdate});
+        const uint32_t count = FRoot->ChildCount;
+        FRoot->ChildCount = 0;
+        auto misc = FOptions->MiscOptions();
+        const bool wasReadOnly = misc.Has(toReadOnly);
+        misc.Exclude(toReadOnly);
+        FOptions->SetMiscOptions(misc);
+        BeginUpdate();
+        SetChildCount(FRoot, count);
+        EndUpdate();
+        if (wasReadOnly) FOptions->SetMiscOptions(misc + TRamuloMiscOptions{toReadOnly});
+    } else {
+        DoStateChange({}, {tsNeedRootCountUpdate});
+    }
+    FHeader->SetMainColumn(FHeader->MainColumn());
+    FHeader->Columns().ApplyStoredPositions();
+}
+
+void TRamuloBaseTree::SetChildCount(PRamuloNode Node, uint32_t NewChildCount) {
+    Node = RootOr(Node);
+    if (ReadOnly()) return;
+    const uint32_t old = Node->ChildCount;
+    if (NewChildCount == 0) {
+        DeleteChildren(Node, false);
+    } else if (NewChildCount > old) {
+        StopValidation();
+        uint32_t index = Node->LastChild ? Node->LastChild->Index + 1 : 0;
+        if (!Node->LastChild) Node->States.Include(vsHasChildren);
+        Node->States.Exclude(vsAllChildrenHidden);
+        Node->States.Exclude(vsHeightMeasured);
+        const bool variable = FOptions->MiscOptions().Has(toVariableNodeHeight);
+        uint64_t heightSum = 0;
+        const uint32_t added = NewChildCount - old;
+        for (uint32_t i = 0; i < added; ++i) {
+            PRamuloNode child = CreateNodeRecord();
+            child->Index = index++;
+            child->PrevSibling = Node->LastChild;
+            if (Node->LastChild) Node->LastChild->NextSibling = child;
+            child->Parent = Node;
+            Node->LastChild = child;
+            if (!Node->FirstChild) Node->FirstChild = child;
+            if (variable) {
+                int32_t h = child->NodeHeight;
+                DoMeasureItem(child, h);
+                child->NodeHeight = static_cast<uint16_t>(h);
+                child->TotalHeight = static_cast<uint16_t>(h);
+            }
+            heightSum += child->NodeHeight;
+        }
+        if (Node->States.Has(vsExpanded)) {
+            AdjustTotalHeight(Node, static_cast<int64_t>(heightSum), true);
+            if (GetFullyVisible(Node)) FVisibleCount += added;
+        }
+        AdjustTotalCount(Node, added, true);
+        Node->ChildCount = NewChildCount;
+        AutoSortChildren(Node);
+        InvalidateCache();
+    } else if (NewChildCount < old) {
+        while (Node->ChildCount > NewChildCount) DeleteNode(Node->LastChild, true);
+    } else {
+        return;
+    }
+    if (FUpdateCount == 0) {
+        ValidateCache();
+        UpdateScrollBars(true);
+        Repaint();
+    }
+    StructureChange(Node == FRoot ? nullptr : Node, crChildAdded);
+}
+
+void TRamuloBaseTree::InitNode(PRamuloNode Node) {
+    TRamuloNodeInitStates initial;
+    if (Node->States.Has(vsInitialized)) initial.Include(ivsReInit);
+    Node->States.Include(vsInitialized);
+    DoInitNode(Node->Parent == FRoot ? nullptr : Node->Parent, Node, initial);
+    if (initial.Has(ivsDisabled)) Node->States.Include(vsDisabled);
+    if (initial.Has(ivsHasChildren)) Node->States.Include(vsHasChildren);
+    if (initial.Has(ivsSelected)) {
+        PRamuloNode one = Node;
+        InternalAddToSelection(&one, 1, false);
+    }
+    if (initial.Has(ivsMultiline)) Node->States.Include(vsMultiline);
+    if (initial.Has(ivsFiltered) && !Node->States.Has(vsFiltered)) {
+        Node->States.Include(vsFiltered);
+        if (!FOptions->PaintOptions().Has(toShowFilteredNodes)) {
+            AdjustTotalHeight(Node, -static_cast<int64_t>(Node->NodeHeight), true);
+            if (GetFullyVisible(Node)) --FVisibleCount;
+            UpdateScrollBars(true);
+        }
+    }
+    if (Node->States.Has(vsExpanded) != initial.Has(ivsExpanded)) {
+        if (initial.Has(ivsExpanded))
+            ToggleNode(Node);
+        else if (Node->States.Has(vsHasChildren))
+            InitChildren(Node);
+    }
+}
+
+void TRamuloBaseTree::InitChildren(PRamuloNode Node) {
+    if (!Node || Node == FRoot || !Node->States.Has(vsHasChildren) || !OnInitChildren) return;
+    const uint32_t count = DoInitChildren(Node, Node->ChildCount);
+    SetChildCount(Node, count);
+    if (count == 0) Node->States.Exclude(vsHasChildren);
+}
+
+void TRamuloBaseTree::StoreUserData(PRamuloNode Node, uint64_t UserData) {
+    if (UserData == 0) return;
+    if (FNodeDataSize < 8)
+        throw ERamuloTreeError("Cannot set initial user data because there is not enough user data space allocated.");
+    std::memcpy(GetNodeData(Node), &UserData, 8);
+}
+
+PRamuloNode TRamuloBaseTree::AddChild(PRamuloNode Parent, uint64_t UserData) {
+    if (ReadOnly()) return nullptr;
+    Parent = RootOr(Parent);
+    if (!Parent->States.Has(vsInitialized)) InitNode(Parent);
+    ++FUpdateCount;
+    try {
+        SetChildCount(Parent, Parent->ChildCount + 1);
+    } catch (...) {
+        --FUpdateCount;
+        throw;
+    }
+    --FUpdateCount;
+    Parent->States.Exclude(vsAllChildrenHidden);
+    PRamuloNode result = Parent->LastChild;
+    StoreUserData(result, UserData);
+    InvalidateCache();
+    if (FUpdateCount == 0) {
+        ValidateCache();
+        if (HasState(tsStructureChangePending)) DeliverStructureChange();
+        AutoSortChildren(Parent);
+        InvalidateToBottom(Parent);
+        UpdateVerticalScrollBar(true);
+    }
+    return result;
+}
+
+PRamuloNode TRamuloBaseTree::InsertNode(PRamuloNode Node, TRamuloNodeAttachMode Mode, uint64_t UserData) {
+    if (Mode == amNoWhere) return nullptr;
+    Node = RootOr(Node);
+    PRamuloNode result = CreateNodeRecord();
+    if (Node == FRoot) {
+        if (Mode == amInsertBefore) Mode = amAddChildFirst;
+        if (Mode == amInsertAfter) Mode = amAddChildLast;
+    }
+    if ((Mode == amAddChildFirst || Mode == amAddChildLast) && !Node->States.Has(vsInitialized)) InitNode(Node);
+    StopValidation();
+    ConnectNode(result, Node, Mode);
+    InvalidateCache();
+    StoreUserData(result, UserData);
+    if (FUpdateCount == 0) {
+        AutoSortChildren(Mode == amInsertBefore || Mode == amInsertAfter ? Node->Parent : Node);
+        ValidateCache();
+        UpdateScrollBars(true);
+        InvalidateToBottom(Mode == amInsertBefore ? result : Node);
+    }
+    StructureChange(result, crNodeAdded);
+    return result;
+}
+
+void TRamuloBaseTree::ConnectNode(PRamuloNode Node, PRamuloNode Destination, TRamuloNodeAttachMode Mode) {
+    PRamuloNode parent = nullptr;
+    switch (Mode) {
+    case amInsertBefore:
+        parent = Destination->Parent;
+        Node->PrevSibling = Destination->PrevSibling;
+        Node->NextSibling = Destination;
+        Node->Parent = parent;
+        Node->Index = Destination->Index;
+        if (Node->PrevSibling) Node->PrevSibling->NextSibling = Node; else parent->FirstChild = Node;
+        Destination->PrevSibling = Node;
+        for (PRamuloNode r = Destination; r; r = r->NextSibling) ++r->Index;
+        break;
+    case amInsertAfter:
+        parent = Destination->Parent;
+        Node->PrevSibling = Destination;
+        Node->NextSibling = Destination->NextSibling;
+        Node->Parent = parent;
+        if (Node->NextSibling) Node->NextSibling->PrevSibling = Node; else parent->LastChild = Node;
+        Destination->NextSibling = Node;
+        Node->Index = Destination->Index + 1;
+        for (PRamuloNode r = Node->NextSibling; r; r = r->NextSibling) ++r->Index;
+        break;
+    case amAddChildFirst: {
+        parent = Destination;
+        Node->Parent = parent;
+        Node->NextSibling = parent->FirstChild;
+        if (parent->FirstChild) parent->FirstChild->PrevSibling = Node; else parent->LastChild = Node;
+        parent->FirstChild = Node;
+        uint32_t i = 0;
+        for (PRamuloNode r = Node; r; r = r->NextSibling) r->Index = i++;
+        break;
+    }
+    case amAddChildLast:
+        parent = Destination;
+        Node->Parent = parent;
+        Node->PrevSibling = parent->LastChild;
+        Node->Index = parent->LastChild ? parent->LastChild->Index + 1 : 0;
+        if (parent->LastChild) parent->LastChild->NextSibling = Node; else parent->FirstChild = Node;
+        parent->LastChild = Node;
+        break;
+    case amNoWhere:
+        return;
+    }
+    ++parent->ChildCount;
+    parent->States.Include(vsHasChildren);
+    AdjustTotalCount(parent, Node->TotalCount, true);
+    if (parent->States.Has(vsExpanded) && Node->States.Has(vsVisible)) {
+        AdjustTotalHeight(parent, Node->TotalHeight, true);
+        if (parent == FRoot || GetFullyVisible(parent))
+            FVisibleCount += CountVisibleChildren(Node) + (IsEffectivelyVisible(Node) ? 1 : 0);
+    }
+    Node->States.Exclude(vsChecking);
+    Node->States.Exclude(vsDeleting);
+    Node->States.Exclude(vsClearing);
+    if (parent != FRoot) {
+        if (IsEffectivelyVisible(Node))
+            parent->States.Exclude(vsAllChildrenHidden);
+        else if (parent->ChildCount == 1)
+            parent->States.Include(vsAllChildrenHidden);
+    }
+}
+
+void TRamuloBaseTree::SetHasChildren(PRamuloNode Node, bool Value) {
+    if (!Node || ReadOnly()) return;
+    if (Value) {
+        Node->States.Include(vsHasChildren);
+    } else {
+        Node->States.Exclude(vsHasChildren);
+        DeleteChildren(Node, false);
+    }
+    InvalidateNode(Node);
+}
+
+void TRamuloBaseTree::ReinitNode(PRamuloNode Node, bool Recursive) {
+    if (Node && Node != FRoot) {
+        Node->States.Exclude(vsChecking);
+        Node->States.Exclude(vsDeleting);
+        Node->States.Exclude(vsHeightMeasured);
+        InitNode(Node);
+        if (Recursive) ReinitChildren(Node, true);
+    } else if (Recursive) {
+        ReinitChildren(nullptr, true);
+    }
+}
+
+void TRamuloBaseTree::ReinitChildren(PRamuloNode Node, bool Recursive) {
+    Node = RootOr(Node);
+    if (Node != FRoot) InitChildren(Node);
+    for (PRamuloNode c = Node->FirstChild; c;) {
+        PRamuloNode next = c->NextSibling;
+        ReinitNode(c, Recursive);
+        c = next;
+    }
+}
+
+void TRamuloBaseTree::ValidateNode(PRamuloNode Node, bool Recursive) {
+    Node = RootOr(Node);
+    if (Node != FRoot && !Node->States.Has(vsInitialized)) InitNode(Node);
+    if (Recursive) {
+        if (Node->States.Has(vsHasChildren) && Node->ChildCount == 0) InitChildren(Node);
+        for (PRamuloNode c = Node->FirstChild; c; c = c->NextSibling) ValidateNode(c, true);
+    }
+}
+
+void TRamuloBaseTree::ValidateChildren(PRamuloNode Node, bool Recursive) {
+    Node = RootOr(Node);
+    if (Node->States.Has(vsHasChildren) && Node->ChildCount == 0) InitChildren(Node);
+    for (PRamuloNode c = Node->FirstChild; c; c = c->NextSibling) ValidateNode(c, Recursive);
+}
+
+void TRamuloBaseTree::ResetNode(PRamuloNode Node) {
+    if (!Node || Node == FRoot) { Clear(); return; }
+    DoReset(Node);
+    DeleteChildren(Node, false);
+    Node->States -= {vsInitialized, vsChecking, vsDeleting, vsExpanded, vsHasChildren, vsHeightMeasured};
+    InvalidateNode(Node);
+}
+
+// --- deletion ---------------------------------------------------------------------------------
+
+void TRamuloBaseTree::DeleteNode(PRamuloNode Node, bool Reindex) {
+    if (!Node || Node == FRoot || ReadOnly()) return;
+    PRamuloNode parent = Node->Parent;
+    const bool wasClearing = parent->States.Has(vsClearing);
+    if (!wasClearing) StructureChange(parent == FRoot ? nullptr : parent, crChildDeleted);
+    const int32_t oldX = FOffsetX, oldY = FOffsetY;
+    if (Node->States.Has(vsSelected)) {
+        if (FUpdateCount > 0) {
+            InternalRemoveFromSelection(Node);
+        } else {
+            const bool wasSynch = HasState(tsSynchMode);
+            FStates.Include(tsSynchMode);
+            RemoveFromSelection(Node);
+            if (!wasSynch) FStates.Exclude(tsSynchMode);
+            InvalidateToBottom(parent);
+        }
+    } else {
+        InvalidateToBottom(parent);
+    }
+    if (HasState(tsHint)) DoStateChange({}, {tsHint});
+    if (!wasClearing) StopValidation();
+    DeleteChildren(Node, false);
+    DisconnectNode(Node, false, Reindex);
+    FreeNodeRecord(Node);
+    if (!wasClearing) {
+        if (parent != FRoot) UpdateHiddenChildrenFlag(parent);
+        InvalidateCache();
+        if (FUpdateCount == 0) {
+            ValidateCache();
+            UpdateScrollBars(true);
+            if (oldX != FOffsetX || oldY != FOffsetY) Repaint();
+        }
+    }
+}
+
+void TRamuloBaseTree::DisconnectNode(PRamuloNode Node, bool KeepFocus, bool Reindex) {
+    PRamuloNode parent = Node->Parent;
+    if (Node == FFocusedNode && !KeepFocus) {
+        DoFocusNode(nullptr, false);
+        DoFocusChange(nullptr, FFocusedColumn);
+    }
+    if (Node == FRangeAnchor) ResetRangeAnchor();
+    const bool deleting = Node->States.Has(vsDeleting);
+    if (parent != FRoot && !parent->States.Has(vsClearing)) {
+        if (FUpdateCount > 0)
+            FStates.Include(tsUpdateHiddenChildrenNeeded);
+    }
+    if (deleting) return;
+    Node->States.Exclude(vsChecking);
+    const bool wasExpanded = parent->States.Has(vsExpanded);
+    const bool fullyVisible = GetFullyVisible(Node);
+    const uint32_t visibleHere = fullyVisible ? CountVisibleChildren(Node) + (IsEffectivelyVisible(Node) ? 1 : 0) : 0;
+    --parent->ChildCount;
+    if (parent->ChildCount == 0) {
+        parent->States.Exclude(vsHasChildren);
+        parent->States.Exclude(vsAllChildrenHidden);
+        if (parent != FRoot && wasExpanded) parent->States.Exclude(vsExpanded);
+    }
+    AdjustTotalCount(parent, -static_cast<int64_t>(Node->TotalCount), true);
+    if (wasExpanded && Node->States.Has(vsVisible))
+        AdjustTotalHeight(parent, -static_cast<int64_t>(Node->TotalHeight), true);
+    FVisibleCount -= visibleHere;
+    if (Node->PrevSibling) Node->PrevSibling->NextSibling = Node->NextSibling; else parent->FirstChild = Node->NextSibling;
+    if (Node->NextSibling) Node->NextSibling->PrevSibling = Node->PrevSibling; else parent->LastChild = Node->PrevSibling;
+    if (Reindex) {
+        uint32_t i = Node->Index;
+        for (PRamuloNode r = Node->NextSibling; r; r = r->NextSibling) r->Index = i++;
+    }
+    if (parent != FRoot && !parent->States.Has(vsClearing) && FUpdateCount == 0) UpdateHiddenChildrenFlag(parent);
+}
+
+void TRamuloBaseTree::FreeNodeRecord(PRamuloNode Node) {
+    if (FFocusedNode == Node) FFocusedNode = nullptr;
+    if (FRangeAnchor == Node) FRangeAnchor = nullptr;
+    if (FLastChangedNode == Node) FLastChangedNode = nullptr;
+    if (FLastStructureChangeNode == Node) FLastStructureChangeNode = nullptr;
+    if (FNextNodeToSelect == Node) FNextNodeToSelect = nullptr;
+    const bool alwaysSelect = FOptions->SelectionOptions().Has(toAlwaysSelectNode);
+    if (alwaysSelect && FUpdateCount == 0 && FSelectionCount > 0 && FSelection[0] == Node) {
+        if (!FNextNodeToSelect) FNextNodeToSelect = Node->Parent == FRoot ? nullptr : Node->Parent;
+    }
+    if (Node->States.Has(vsInitialized) || Node->States.Has(vsOnFreeNodeCallRequired)) DoFreeNode(Node);
+    FPool.Release(Node);
+    if (alwaysSelect && FUpdateCount == 0) EnsureNodeSelected();
+}
+
+void TRamuloBaseTree::DeleteChildren(PRamuloNode Node, bool ResetHasChildren) {
+    if (!Node || Node->ChildCount == 0 || ReadOnly()) {
+        if (Node && ResetHasChildren) Node->States.Exclude(vsHasChildren);
+        return;
+    }
+    ++FUpdateCount;
+    const bool wasRoot = Node == FRoot;
+    try {
+        StopValidation();
+        const bool parentVisible = wasRoot || (GetFullyVisible(Node) && Node->States.Has(vsExpanded));
+        Node->States.Include(vsClearing);
+        for (PRamuloNode child = Node->LastChild; child;) {
+            PRamuloNode prev = child->PrevSibling;
+            if (parentVisible && IsEffectivelyVisible(child)) --FVisibleCount;
+            child->States.Include(vsDeleting);
+            if (prev) prev->NextSibling = nullptr;
+            DeleteNode(child, true);
+            child = prev;
+        }
+    } catch (...) {
+        Node->States.Exclude(vsClearing);
+        --FUpdateCount;
+        throw;
+    }
+    Node->States.Exclude(vsClearing);
+    if (ResetHasChildren) Node->States.Exclude(vsHasChildren);
+    if (!wasRoot) Node->States.Exclude(vsExpanded);
+    Node->ChildCount = 0;
+    Node->FirstChild = Node->LastChild = nullptr;
+    if (wasRoot) {
+        FRoot->TotalHeight = FDefaultNodeHeight;
+        FRoot->TotalCount = 1;
+        UpdateVerticalRange();
+    } else if (!Node->States.Has(vsDeleting)) {
+        AdjustTotalHeight(Node, IsEffectivelyFiltered(Node) ? 0 : Node->NodeHeight, false);
+        AdjustTotalCount(Node, 1, false);
+    }
+    --FUpdateCount;
+    InvalidateCache();
+    if (FUpdateCount == 0) {
+        CompactSelection();
+        ValidateCache();
+        UpdateScrollBars(true);
+        Repaint();
+    }
+    StructureChange(wasRoot ? nullptr : Node, crChildDeleted);
+}
+
+void TRamuloBaseTree::Clear() {
+    if (ReadOnly() && !FDestroying) return;
+    BeginUpdate();
+    try {
+        StopValidation();
+        InternalClearSelection();
+        FFocusedNode = FRangeAnchor = FLastChangedNode = FLastStructureChangeNode = FNextNodeToSelect = nullptr;
+        DeleteChildren(FRoot, true);
+        FOffsetX = FOffsetY = 0;
+    } catch (...) {
+        EndUpdate();
+        throw;
+    }
+    EndUpdate();
+}
+
+void TRamuloBaseTree::DeleteSelectedNodes() {
+    if (FSelectionCount == 0 || ReadOnly()) return;
+    BeginUpdate();
+    try {
+        std::vector<PRamuloNode> nodes = GetSortedSelection(true);
+        for (size_t i = nodes.size(); i-- > 0;) {
+            const bool reindex = i == 0 || nodes[i - 1]->Parent != nodes[i]->Parent;
+            DeleteNode(nodes[i], reindex);
+        }
+    } catch (...) {
+        EndUpdate();
+        throw;
+    }
+    EndUpdate();
+}
+
+// --- dispatchers ------------------------------------------------------------------------------
+
+int32_t TRamuloBaseTree::DoGetNodeDataSize() {
+    int32_t size = 8;
+    if (OnGetNodeDataSize) OnGetNodeDataSize(*this, size);
+    return size;
+}
+void TRamuloBaseTree::DoInitNode(PRamuloNode Parent, PRamuloNode Node, TRamuloNodeInitStates& States) {
+    if (OnInitNode) OnInitNode(*this, Parent, Node, States);
+}
+uint32_t TRamuloBaseTree::DoInitChildren(PRamuloNode Node, uint32_t ChildCount) {
+    if (OnInitChildren) OnInitChildren(*this, Node, ChildCount);
+    return ChildCount;
+}
+void TRamuloBaseTree::DoFreeNode(PRamuloNode Node) { if (OnFreeNode) OnFreeNode(*this, Node); }
+void TRamuloBaseTree::DoReset(PRamuloNode Node) { if (OnResetNode) OnResetNode(*this, Node); }
+bool TRamuloBaseTree::DoExpanding(PRamuloNode Node) {
+    bool allowed = true;
+    if (OnExpanding) OnExpanding(*this, Node, allowed);
+    return allowed;
+}
+bool TRamuloBaseTree::DoCollapsing(PRamuloNode Node) {
+    bool allowed = true;
+    if (OnCollapsing) OnCollapsing(*this, Node, allowed);
+    return allowed;
+}
+void TRamuloBaseTree::DoExpanded(PRamuloNode Node) { if (OnExpanded) OnExpanded(*this, Node); }
+void TRamuloBaseTree::DoCollapsed(PRamuloNode Node) { if (OnCollapsed) OnCollapsed(*this, Node); }
+void TRamuloBaseTree::DoMeasureItem(PRamuloNode Node, int32_t& NodeHeight) {
+    if (OnMeasureItem) OnMeasureItem(*this, nullptr, Node, NodeHeight);
+}
+void TRamuloBaseTree::DoStructureChange(PRamuloNode Node, TChangeReason Reason) {
+    if (OnStructureChange) OnStructureChange(*this, Node, Reason);
+}
+void TRamuloBaseTree::DoAddToSelection(PRamuloNode Node) { if (OnAddToSelection) OnAddToSelection(*this, Node); }
+void TRamuloBaseTree::DoRemoveFromSelection(PRamuloNode Node) {
+    if (OnRemoveFromSelection) OnRemoveFromSelection(*this, Node);
+}
+void TRamuloBaseTree::DoFocusChange(PRamuloNode Node, TColumnIndex Column) {
+    if (OnFocusChanged) OnFocusChanged(*this, Node, Column);
+}
+bool TRamuloBaseTree::DoChecking(PRamuloNode Node, TCheckState& NewState) {
+    if (ReadOnly()) return false;
+    bool allowed = true;
+    if (OnChecking) OnChecking(*this, Node, NewState, allowed);
+    return allowed;
+}
+void TRamuloBaseTree::DoChecked(PRamuloNode Node) { if (OnChecked) OnChecked(*this, Node); }
+void TRamuloBaseTree::DoScroll(int32_t DeltaX, int32_t DeltaY) { if (OnScroll) OnScroll(*this, DeltaX, DeltaY); }
+void TRamuloBaseTree::DoShowScrollBar(TScrollBarKind Bar, bool Show) {
+    if (OnShowScrollBar) OnShowScrollBar(*this, Bar, Show);
+}
+void TRamuloBaseTree::DoUpdating(TRamuloUpdateState State) { if (OnUpdating) OnUpdating(*this, State); }
+void TRamuloBaseTree::DoStartOperation(TRamuloOperationKind Kind) { if (OnStartOperation) OnStartOperation(*this, Kind); }
+void TRamuloBaseTree::DoEndOperation(TRamuloOperationKind Kind) { if (OnEndOperation) OnEndOperation(*this, Kind); }
+
+// --- states -----------------------------------------------------------------------------------
+
+TRamuloTreeStates WorkerBitsToStates(uint32_t Bits) {
+    TRamuloTreeStates s;
+    if (Bits & wsStopValidation) s.Include(tsStopValidation);
+    if (Bits & wsUseCache) s.Include(tsUseCache);
+    if (Bits & wsValidating) s.Include(tsValidating);
+    if (Bits & wsValidationNeeded) s.Include(tsValidationNeeded);
+    return s;
+}
+
+uint32_t StatesToWorkerBits(TRamuloTreeStates States) {
+    uint32_t bits = 0;
+    if (States.Has(tsStopValidation)) bits |= wsStopValidation;
+    if (States.Has(tsUseCache)) bits |= wsUseCache;
+    if (States.Has(tsValidating)) bits |= wsValidating;
+    if (States.Has(tsValidationNeeded)) bits |= wsValidationNeeded;
+    return bits;
+}
+
+TRamuloTreeStates TRamuloBaseTree::States() const {
+    platform::TCriticalSectionGuard g(FStatesLock);
+    return FStates;
+}
+
+void TRamuloBaseTree::DoStateChange(TRamuloTreeStates Enter, TRamuloTreeStates Leave) {
+    platform::TCriticalSectionGuard g(FStatesLock);
+    if (OnStateChange && (!(Enter - FStates).Empty() || Leave.Intersects(FStates))) OnStateChange(*this, Enter, Leave);
+    FStates = FStates + Enter - Leave;
+}
+
+void TRamuloBaseTree::HandleWorkerState(uint32_t EnterBits, uint32_t LeaveBits) {
+    DoStateChange(WorkerBitsToStates(EnterBits), WorkerBitsToStates(LeaveBits));
+}
+
+void TRamuloBaseTree::SetWindow(TTreeWindow* Window) {
+    if (Window == FWindow) return;
+    StopValidation();
+    if (FWindow) {
+        FWindow->StopTimer(5);
+        FWindow->StopTimer(6);
+    }
+    FWindow = Window;
+    if (FWindow) {
+        if (FHeader->Options().Has(hoAutoResize)) FHeader->Columns().FitAutoSizeColumn(true);
+        UpdateScrollBars(true);
+    }
+}
+
+} // namespace ramulo

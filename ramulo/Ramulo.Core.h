@@ -1,0 +1,727 @@
+#pragma once
+// The tree and list control's model: node records and their counters, creation on demand,
+// deletion, expansion and heights, navigation and the background position cache, options, states
+// and events, scrolling and update locking, selection and focus, sorting and check states.
+// Columns and the header are in Ramulo.Header.h. Nothing here paints; the window the tree lives
+// in is reached through TTreeWindow, so the whole model runs in host tests.
+
+#include "Ramulo.Types.h"
+#include "Rtl.Exception.h"
+#include "Rtl.Threads.h"
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace ramulo {
+
+class TRamuloBaseTree;
+class TRamuloHeader;
+
+class ERamuloTreeError : public platform::Exception {
+public:
+    using platform::Exception::Exception;
+};
+
+// --- node record ------------------------------------------------------------------------------
+
+enum TRamuloNodeState : uint8_t {
+    vsInitialized, vsChecking, vsDisabled, vsDeleting, vsExpanded, vsHasChildren, vsVisible,
+    vsSelected, vsOnFreeNodeCallRequired, vsAllChildrenHidden, vsClearing, vsMultiline,
+    vsHeightMeasured, vsToggling, vsFiltered
+};
+using TRamuloNodeStates = TSet<TRamuloNodeState, uint16_t>;
+
+enum TCheckState : uint8_t {
+    csUncheckedNormal, csUncheckedPressed, csCheckedNormal, csCheckedPressed, csMixedNormal,
+    csMixedPressed
+};
+enum TCheckType : uint8_t { ctNone, ctTriStateCheckBox, ctCheckBox, ctRadioButton };
+
+inline bool IsChecked(TCheckState s) { return s == csCheckedNormal || s == csCheckedPressed; }
+inline bool IsUnchecked(TCheckState s) { return s == csUncheckedNormal || s == csUncheckedPressed; }
+inline bool IsMixed(TCheckState s) { return s == csMixedNormal || s == csMixedPressed; }
+
+// The fixed part of every record; the internal and user data areas follow it in one allocation.
+struct TRamuloNode {
+    uint32_t Index;
+    uint32_t ChildCount;
+    uint16_t NodeHeight;
+    TRamuloNodeStates States;
+    uint8_t Align;
+    TCheckState CheckState;
+    TCheckType CheckType;
+    uint8_t Reserved;
+    uint32_t TotalCount;
+    uint32_t TotalHeight;
+    TRamuloNode* Parent;
+    TRamuloNode* PrevSibling;
+    TRamuloNode* NextSibling;
+    TRamuloNode* FirstChild;
+    TRamuloNode* LastChild;
+};
+static_assert(sizeof(TRamuloNode) % 8 == 0, "data areas must stay 8-byte aligned");
+using PRamuloNode = TRamuloNode*;
+
+// --- options ----------------------------------------------------------------------------------
+
+enum TRamuloPaintOption : uint8_t {
+    toHideFocusRect, toHideSelection, toHotTrack, toPopupMode, toShowButtons, toShowDropmark,
+    toShowHorzGridLines, toShowRoot, toShowRootTreeLines, toShowTreeLines, toShowVertGridLines,
+    toThemeAware, toUseBlendedImages, toGhostedIfUnfocused, toFullVertGridLines,
+    toAlwaysHideSelection, toUseBlendedSelection, toChildrenAbove, toFixedIndent,
+    toShowFilteredNodes
+};
+using TRamuloPaintOptions = TSet<TRamuloPaintOption, uint32_t>;
+enum TRamuloAnimationOption : uint8_t { toAnimatedToggle, toAdvancedAnimatedToggle };
+using TRamuloAnimationOptions = TSet<TRamuloAnimationOption, uint8_t>;
+enum TRamuloAutoOption : uint8_t {
+    toAutoDropExpand, toAutoExpand, toAutoScroll, toAutoScrollOnExpand, toAutoSort,
+    toAutoSpanColumns, toAutoTristateTracking, toAutoHideButtons, toAutoDeleteMovedNodes,
+    toAutoChangeScale, toAutoFreeOnCollapse, toAutoBidiColumnOrdering
+};
+using TRamuloAutoOptions = TSet<TRamuloAutoOption, uint16_t>;
+enum TRamuloSelectionOption : uint8_t {
+    toDisableDrawSelection, toExtendedFocus, toFullRowSelect, toLevelSelectConstraint,
+    toMiddleClickSelect, toMultiSelect, toRightClickSelect, toSiblingSelectConstraint,
+    toCenterScrollIntoView, toSimpleDrawSelection, toAlwaysSelectNode, toRestoreSelection
+};
+using TRamuloSelectionOptions = TSet<TRamuloSelectionOption, uint16_t>;
+enum TRamuloMiscOption : uint8_t {
+    toCheckSupport, toFullRepaintOnResize, toGridExtensions, toToggleOnDblClick, toReadOnly,
+    toVariableNodeHeight, toFullRowDrag, toNodeHeightResize, toNodeHeightDblClickResize,
+    toReverseFullExpandHotKey
+};
+using TRamuloMiscOptions = TSet<TRamuloMiscOption, uint16_t>;
+
+class TRamuloCustomTreeOptions {
+public:
+    explicit TRamuloCustomTreeOptions(TRamuloBaseTree* Owner) : FOwner(Owner) {}
+    virtual ~TRamuloCustomTreeOptions() = default;
+
+    static constexpr TRamuloPaintOptions DefaultPaintOptions = TRamuloPaintOptions::FromBits(6833);
+    static constexpr TRamuloAutoOptions DefaultAutoOptions = TRamuloAutoOptions::FromBits(857);
+    static constexpr TRamuloSelectionOptions DefaultSelectionOptions = TRamuloSelectionOptions::FromBits(580);
+    static constexpr TRamuloMiscOptions DefaultMiscOptions = TRamuloMiscOptions::FromBits(10);
+
+    TRamuloPaintOptions PaintOptions() const { return FPaintOptions; }
+    TRamuloAnimationOptions AnimationOptions() const { return FAnimationOptions; }
+    TRamuloAutoOptions AutoOptions() const { return FAutoOptions; }
+    TRamuloSelectionOptions SelectionOptions() const { return FSelectionOptions; }
+    TRamuloMiscOptions MiscOptions() const { return FMiscOptions; }
+    void SetPaintOptions(TRamuloPaintOptions Value);
+    void SetAnimationOptions(TRamuloAnimationOptions Value);
+    void SetAutoOptions(TRamuloAutoOptions Value);
+    void SetSelectionOptions(TRamuloSelectionOptions Value);
+    void SetMiscOptions(TRamuloMiscOptions Value);
+    // Copies the five sets onto Dest through its setters, so their effects happen on its tree.
+    virtual void AssignTo(TRamuloCustomTreeOptions& Dest) const;
+
+private:
+    TRamuloBaseTree* FOwner;
+    TRamuloPaintOptions FPaintOptions = DefaultPaintOptions;
+    TRamuloAnimationOptions FAnimationOptions;
+    TRamuloAutoOptions FAutoOptions = DefaultAutoOptions;
+    TRamuloSelectionOptions FSelectionOptions = DefaultSelectionOptions;
+    TRamuloMiscOptions FMiscOptions = DefaultMiscOptions;
+};
+
+// --- tree states ------------------------------------------------------------------------------
+
+enum TRamuloTreeState : uint8_t {
+    tsCancelHintAnimation, tsChangePending, tsCheckPropagation, tsCollapsing,
+    tsToggleFocusedSelection, tsClearPending, tsDrawSelPending, tsDrawSelecting, tsExpanding,
+    tsNodeHeightTracking, tsNodeHeightTrackPending, tsHint, tsInAnimation, tsIncrementalSearching,
+    tsIncrementalSearchPending, tsIterating, tsKeyCheckPending, tsLeftButtonDown,
+    tsMiddleButtonDown, tsRightButtonDown, tsLeftDblClick, tsMiddleDblClick, tsRightDblClick,
+    tsMouseCheckPending, tsNeedRootCountUpdate, tsPainting, tsPopupMenuShown, tsScrolling,
+    tsScrollPending, tsSizing, tsStopValidation, tsStructureChangePending, tsSynchMode,
+    tsThumbTracking, tsWheelScrolling, tsToggling, tsUpdateHiddenChildrenNeeded, tsUpdating,
+    tsUseCache, tsUserDragObject, tsUseThemes, tsValidating, tsPreviouslySelectedLocked,
+    tsValidationNeeded, tsDragging, tsDragPending, tsDragFinished, tsWindowCreating,
+    TreeStateCount
+};
+static_assert(TreeStateCount == 48);
+using TRamuloTreeStates = TSet<TRamuloTreeState, uint64_t>;
+
+// The worker's state message: WM_APP + 32, WParam the states to enter, LParam those to leave.
+constexpr uint32_t WorkerStateMessage = 0x8020;
+enum : uint32_t { wsStopValidation = 1, wsUseCache = 2, wsValidating = 4, wsValidationNeeded = 8 };
+TRamuloTreeStates WorkerBitsToStates(uint32_t Bits);
+uint32_t StatesToWorkerBits(TRamuloTreeStates States);
+
+// --- enumerations of events -------------------------------------------------------------------
+
+enum TRamuloNodeInitState : uint8_t {
+    ivsDisabled, ivsExpanded, ivsHasChildren, ivsMultiline, ivsSelected, ivsFiltered, ivsReInit
+};
+using TRamuloNodeInitStates = TSet<TRamuloNodeInitState, uint8_t>;
+enum TChangeReason : uint8_t {
+    crIgnore, crAccumulated, crChildAdded, crChildDeleted, crNodeAdded, crNodeCopied, crNodeMoved
+};
+enum TRamuloNodeAttachMode : uint8_t {
+    amNoWhere, amInsertBefore, amInsertAfter, amAddChildFirst, amAddChildLast
+};
+enum TSortDirection : uint8_t { sdAscending, sdDescending, sdNone };
+enum TRamuloUpdateState : uint8_t { usBegin, usBeginSynch, usSynch, usEndSynch, usEnd, usUpdate };
+enum TRamuloOperationKind : uint8_t { okAutoFitColumns, okGetMaxColumnWidth, okSortNode, okSortTree };
+enum TRamuloDensity : uint8_t { vdCompact, vdStandard, vdExpanded };
+enum TScrollBarKind : uint8_t { sbHorizontal, sbVertical };
+enum TScrollStyle : uint8_t { ssNone, ssHorizontal, ssVertical, ssBoth, ssAutoHorizontal, ssAutoVertical, ssAutoBoth };
+enum TRamuloScrollBarStyle : uint8_t { sbmRegular, sbm3D };
+
+using TColumnIndex = int32_t;
+using TColumnPosition = uint32_t;
+constexpr TColumnIndex NoColumn = -1;
+constexpr TColumnIndex InvalidColumn = -2;
+
+// Scroll-bar codes of the window's scroll messages (SB_LINEUP ... SB_ENDSCROLL).
+enum TScrollCode : uint8_t {
+    scLineUp, scLineDown, scPageUp, scPageDown, scThumbPosition, scThumbTrack, scTop, scBottom,
+    scEndScroll
+};
+
+// --- the tree's window, as the model needs it -------------------------------------------------
+
+struct TScrollBarInfo {
+    bool Shown = false;
+    bool Enabled = true;
+    int32_t Min = 0, Max = 0, Page = 0, Pos = 0;
+};
+
+// What the tree asks of its window. The Windows control implements it over its HWND; tests use a
+// fake. A tree without one behaves as a tree whose window was not made yet.
+class TTreeWindow {
+public:
+    virtual ~TTreeWindow() = default;
+    // Client size of the window, header included.
+    virtual int32_t ClientWidth() const = 0;
+    virtual int32_t ClientHeight() const = 0;
+    virtual void Invalidate() = 0;
+    virtual void InvalidateRect(const TRect& R) = 0;
+    virtual void ScrollContent(int32_t DX, int32_t DY, const TRect& Clip) = 0;
+    virtual void SetScrollBar(TScrollBarKind Bar, const TScrollBarInfo& Info, bool Repaint) = 0;
+    virtual int32_t TrackPosition(TScrollBarKind Bar) = 0;
+    virtual bool StartTimer(uint32_t Id, uint32_t Elapse) = 0;
+    virtual bool StopTimer(uint32_t Id) = 0;
+    // Called on the worker thread; returns once the main thread has handled the state change
+    // (the tree's HandleWorkerState).
+    virtual void SendWorkerState(uint32_t Enter, uint32_t Leave) = 0;
+    // Called on the main thread while it waits for the worker: delivers pending state messages.
+    virtual void ServiceWorkerMessages() = 0;
+    virtual bool Focused() const { return false; }
+    // System metrics the scrolling needs.
+    virtual int32_t WheelScrollLines() const { return 3; }
+    virtual int32_t HorizontalScrollBarHeight() const { return 17; }
+    virtual int32_t VerticalScrollBarWidth() const { return 17; }
+    // The mouse cursor in client coordinates.
+    virtual TPoint CursorPos() const { return {}; }
+};
+
+// --- the tree ---------------------------------------------------------------------------------
+
+class TRamuloBaseTree;
+
+// The position cache: one entry per 2000 visible rows.
+struct TCacheEntry {
+    PRamuloNode Node;
+    uint32_t AbsoluteTop;
+};
+
+// A for-in range over nodes.
+class TNodeRange {
+public:
+    using TFirst = std::function<PRamuloNode()>;
+    using TNext = std::function<PRamuloNode(PRamuloNode)>;
+    TNodeRange(TFirst First, TNext Next) : FFirst(std::move(First)), FNext(std::move(Next)) {}
+    class iterator {
+    public:
+        iterator(const TNodeRange* R, PRamuloNode N) : FRange(R), FNode(N) {}
+        PRamuloNode operator*() const { return FNode; }
+        iterator& operator++() { FNode = FRange->FNext(FNode); return *this; }
+        bool operator!=(const iterator& o) const { return FNode != o.FNode; }
+    private:
+        const TNodeRange* FRange;
+        PRamuloNode FNode;
+    };
+    iterator begin() const { return iterator(this, FFirst()); }
+    iterator end() const { return iterator(this, nullptr); }
+private:
+    TFirst FFirst;
+    TNext FNext;
+};
+
+class TRamuloBaseTree {
+public:
+    TRamuloBaseTree();
+    virtual ~TRamuloBaseTree();
+    TRamuloBaseTree(const TRamuloBaseTree&) = delete;
+    TRamuloBaseTree& operator=(const TRamuloBaseTree&) = delete;
+
+    // --- events (nil means unassigned) ---
+    std::function<void(TRamuloBaseTree&, int32_t&)> OnGetNodeDataSize;
+    std::function<void(TRamuloBaseTree&, PRamuloNode Parent, PRamuloNode, TRamuloNodeInitStates&)> OnInitNode;
+    std::function<void(TRamuloBaseTree&, PRamuloNode, uint32_t&)> OnInitChildren;
+    std::function<void(TRamuloBaseTree&, PRamuloNode)> OnFreeNode;
+    std::function<void(TRamuloBaseTree&, PRamuloNode)> OnResetNode;
+    std::function<void(TRamuloBaseTree&, PRamuloNode, bool&)> OnExpanding;
+    std::function<void(TRamuloBaseTree&, PRamuloNode, bool&)> OnCollapsing;
+    std::function<void(TRamuloBaseTree&, PRamuloNode)> OnExpanded;
+    std::function<void(TRamuloBaseTree&, PRamuloNode)> OnCollapsed;
+    std::function<void(TRamuloBaseTree&, void* Canvas, PRamuloNode, int32_t&)> OnMeasureItem;
+    std::function<void(TRamuloBaseTree&, TRamuloTreeStates Enter, TRamuloTreeStates Leave)> OnStateChange;
+    std::function<void(TRamuloBaseTree&, PRamuloNode, TChangeReason)> OnStructureChange;
+    std::function<void(TRamuloBaseTree&, PRamuloNode)> OnChange;
+    std::function<void(TRamuloBaseTree&, PRamuloNode)> OnAddToSelection;
+    std::function<void(TRamuloBaseTree&, PRamuloNode)> OnRemoveFromSelection;
+    std::function<void(TRamuloBaseTree&, PRamuloNode Old, PRamuloNode New, TColumnIndex OldColumn,
+                       TColumnIndex NewColumn, bool&)> OnFocusChanging;
+    std::function<void(TRamuloBaseTree&, PRamuloNode, TColumnIndex)> OnFocusChanged;
+    std::function<void(TRamuloBaseTree&, PRamuloNode, PRamuloNode, TColumnIndex, int32_t&)> OnCompareNodes;
+    std::function<void(TRamuloBaseTree&, PRamuloNode, TCheckState&, bool&)> OnChecking;
+    std::function<void(TRamuloBaseTree&, PRamuloNode)> OnChecked;
+    std::function<void(TRamuloBaseTree&, int32_t DeltaX, int32_t DeltaY)> OnScroll;
+    std::function<void(TRamuloBaseTree&, TScrollBarKind, bool Show)> OnShowScrollBar;
+    std::function<void(TRamuloBaseTree&, TRamuloUpdateState)> OnUpdating;
+    std::function<void(TRamuloBaseTree&, TRamuloOperationKind)> OnStartOperation;
+    std::function<void(TRamuloBaseTree&, TRamuloOperationKind)> OnEndOperation;
+    std::function<void(TRamuloBaseTree&, TColumnIndex)> OnColumnResize;
+
+    // --- window ---
+    // The tree does not own the window; nullptr detaches it (the validation is stopped first).
+    void SetWindow(TTreeWindow* Window);
+    TTreeWindow* Window() const { return FWindow; }
+    bool HandleAllocated() const { return FWindow != nullptr; }
+    // The control's size while it has no window.
+    int32_t Width = 200;
+    int32_t Height = 100;
+    // Font pixels per inch that sizes scale to (96: unscaled).
+    int32_t FontPPI() const { return FFontPPI; }
+    void SetFontPPI(int32_t PPI) { FFontPPI = PPI; }
+    int32_t Scale96ToFont(int32_t V) const { return MulDivRound(V, FFontPPI, 96); }
+    bool Loading = false;  // reading the form resource
+    void Loaded();
+    TBiDiMode BiDiMode = bdLeftToRight;
+    bool UseRightToLeftAlignment() const { return BiDiMode == bdRightToLeft; }
+
+    // --- storage (node record and counters) ---
+    int32_t NodeDataSize() const { return FNodeDataSize; }
+    void SetNodeDataSize(int32_t Value);
+    uint32_t InternalDataSize() const { return FInternalDataSize; }
+    void* GetNodeData(PRamuloNode Node);
+    template <class T> T* GetNodeDataAs(PRamuloNode Node) { return static_cast<T*>(GetNodeData(Node)); }
+    PRamuloNode RootNode() const { return FRoot; }
+    uint32_t RootNodeCount() const { return FRoot->ChildCount; }
+    void SetRootNodeCount(uint32_t Value);
+    uint32_t DefaultNodeHeight() const { return FDefaultNodeHeight; }
+    void SetDefaultNodeHeight(uint32_t Value);
+    uint32_t VisibleCount() const { return FVisibleCount; }
+    uint32_t TotalCount() const { return FRoot->TotalCount - 1; }
+    int32_t RangeY() const { return FRangeY; }
+    int32_t RangeX() const { return FRangeX; }
+    int32_t BottomSpace() const { return FBottomSpace; }
+    void SetBottomSpace(int32_t Value);
+    size_t NodeRecordSize() const;
+
+    uint32_t GetChildCount(PRamuloNode Node) const;
+    PRamuloNode GetNodeParent(PRamuloNode Node) const;
+    bool GetExpanded(PRamuloNode Node) const { return Node && Node->States.Has(vsExpanded); }
+    bool GetSelected(PRamuloNode Node) const { return Node && Node->States.Has(vsSelected); }
+    bool GetHasChildren(PRamuloNode Node) const;
+    bool GetFullyVisible(PRamuloNode Node) const;
+    bool IsEffectivelyFiltered(PRamuloNode Node) const;
+    bool IsEffectivelyVisible(PRamuloNode Node) const;
+    TCheckState GetCheckState(PRamuloNode Node) const { return Node ? Node->CheckState : csUncheckedNormal; }
+    TCheckType GetCheckType(PRamuloNode Node) const { return Node ? Node->CheckType : ctNone; }
+
+    // --- creation ---
+    void SetChildCount(PRamuloNode Node, uint32_t NewChildCount);
+    void InitNode(PRamuloNode Node);
+    void InitChildren(PRamuloNode Node);
+    PRamuloNode AddChild(PRamuloNode Parent, uint64_t UserData = 0);
+    PRamuloNode InsertNode(PRamuloNode Node, TRamuloNodeAttachMode Mode, uint64_t UserData = 0);
+    void SetHasChildren(PRamuloNode Node, bool Value);
+    void ReinitNode(PRamuloNode Node, bool Recursive);
+    void ReinitChildren(PRamuloNode Node, bool Recursive);
+    void ValidateNode(PRamuloNode Node, bool Recursive);
+    void ValidateChildren(PRamuloNode Node, bool Recursive);
+    void ResetNode(PRamuloNode Node);
+
+    // --- deletion ---
+    void DeleteNode(PRamuloNode Node, bool Reindex = true);
+    void DeleteChildren(PRamuloNode Node, bool ResetHasChildren = false);
+    void DeleteSelectedNodes();
+    void Clear();
+
+    // --- expansion, heights, visibility ---
+    void ToggleNode(PRamuloNode Node);
+    void SetExpanded(PRamuloNode Node, bool Value);
+    void FullExpand(PRamuloNode Node = nullptr);
+    void FullCollapse(PRamuloNode Node = nullptr);
+    uint32_t GetNodeHeight(PRamuloNode Node);
+    void MeasureNode(PRamuloNode Node);
+    void SetNodeHeight(PRamuloNode Node, uint32_t Value);
+    void SetFiltered(PRamuloNode Node, bool Value);
+    void UpdateHiddenChildrenFlag(PRamuloNode Node);
+    void UpdateHiddenChildrenFlags();
+    uint32_t CountVisibleChildren(PRamuloNode Node) const;
+    TRamuloDensity Density() const { return FDensity; }
+    void SetDensity(TRamuloDensity Value);
+    uint32_t AnimationDuration() const { return FAnimationDuration; }
+    void SetAnimationDuration(uint32_t Value);
+    void ChangeScale(int32_t M, int32_t D);
+
+    // --- navigation ---
+    PRamuloNode GetFirst(bool ConsiderChildrenAbove = false);
+    PRamuloNode GetFirstNoInit(bool ConsiderChildrenAbove = false) const;
+    PRamuloNode GetNext(PRamuloNode Node, bool ConsiderChildrenAbove = false);
+    PRamuloNode GetNextNoInit(PRamuloNode Node, bool ConsiderChildrenAbove = false) const;
+    PRamuloNode GetPrevious(PRamuloNode Node, bool ConsiderChildrenAbove = false);
+    PRamuloNode GetPreviousNoInit(PRamuloNode Node, bool ConsiderChildrenAbove = false) const;
+    PRamuloNode GetLast(PRamuloNode Node = nullptr, bool ConsiderChildrenAbove = false);
+    PRamuloNode GetLastNoInit(PRamuloNode Node = nullptr, bool ConsiderChildrenAbove = false) const;
+    PRamuloNode GetFirstChild(PRamuloNode Node);
+    PRamuloNode GetLastChild(PRamuloNode Node);
+    PRamuloNode GetNextSibling(PRamuloNode Node);
+    PRamuloNode GetPreviousSibling(PRamuloNode Node);
+    PRamuloNode GetFirstVisible(PRamuloNode Node = nullptr, bool ConsiderChildrenAbove = true, bool IncludeFiltered = false);
+    PRamuloNode GetFirstVisibleNoInit(PRamuloNode Node = nullptr, bool ConsiderChildrenAbove = true, bool IncludeFiltered = false) const;
+    PRamuloNode GetNextVisible(PRamuloNode Node, bool ConsiderChildrenAbove = true);
+    PRamuloNode GetNextVisibleNoInit(PRamuloNode Node, bool ConsiderChildrenAbove = true) const;
+    PRamuloNode GetPreviousVisible(PRamuloNode Node, bool ConsiderChildrenAbove = true);
+    PRamuloNode GetPreviousVisibleNoInit(PRamuloNode Node, bool ConsiderChildrenAbove = true) const;
+    PRamuloNode GetLastVisible(PRamuloNode Node = nullptr, bool ConsiderChildrenAbove = true, bool IncludeFiltered = false);
+    PRamuloNode GetLastVisibleNoInit(PRamuloNode Node = nullptr, bool ConsiderChildrenAbove = true, bool IncludeFiltered = false) const;
+    PRamuloNode GetFirstVisibleChild(PRamuloNode Node, bool IncludeFiltered = false);
+    PRamuloNode GetFirstVisibleChildNoInit(PRamuloNode Node, bool IncludeFiltered = false) const;
+    PRamuloNode GetNextVisibleSibling(PRamuloNode Node, bool IncludeFiltered = false);
+    PRamuloNode GetNextVisibleSiblingNoInit(PRamuloNode Node, bool IncludeFiltered = false) const;
+    PRamuloNode GetPreviousVisibleSibling(PRamuloNode Node, bool IncludeFiltered = false);
+    PRamuloNode GetPreviousVisibleSiblingNoInit(PRamuloNode Node, bool IncludeFiltered = false) const;
+    PRamuloNode GetVisibleParent(PRamuloNode Node, bool IncludeFiltered = false) const;
+    PRamuloNode GetFirstSelected(bool ConsiderChildrenAbove = false);
+    PRamuloNode GetNextSelected(PRamuloNode Node, bool ConsiderChildrenAbove = false);
+    PRamuloNode GetFirstChecked(TCheckState State = csCheckedNormal, bool ConsiderChildrenAbove = false);
+    PRamuloNode GetNextChecked(PRamuloNode Node, TCheckState State = csCheckedNormal, bool ConsiderChildrenAbove = false);
+    PRamuloNode GetFirstInitialized() const;
+    PRamuloNode GetNextInitialized(PRamuloNode Node) const;
+    PRamuloNode GetFirstLeaf();
+    PRamuloNode GetNextLeaf(PRamuloNode Node);
+    PRamuloNode GetFirstLevel(uint32_t Level);
+    PRamuloNode GetNextLevel(PRamuloNode Node, uint32_t Level);
+    uint32_t GetNodeLevel(PRamuloNode Node) const;
+    bool HasAsParent(PRamuloNode Node, PRamuloNode PotentialParent) const;
+    int32_t CountLevelDifference(PRamuloNode Node1, PRamuloNode Node2) const;
+    int32_t CompareNodePositions(PRamuloNode Node1, PRamuloNode Node2, bool ConsiderChildrenAbove = false) const;
+    std::vector<PRamuloNode> GetSortedSelection(bool TopOnly) const;
+
+    TNodeRange EnumerateNodes(bool ConsiderChildrenAbove = false);
+    TNodeRange EnumerateChildren(PRamuloNode Node);
+    TNodeRange EnumerateSelected(bool ConsiderChildrenAbove = false);
+    TNodeRange EnumerateVisible(PRamuloNode Node = nullptr, bool ConsiderChildrenAbove = true, bool IncludeFiltered = false);
+
+    // --- positions and the position cache ---
+    PRamuloNode GetNodeAt(int32_t X, int32_t Y, bool Relative, int32_t& NodeTop);
+    PRamuloNode GetNodeAt(int32_t X, int32_t Y);
+    // Top of the node's row in content coordinates (not scrolled).
+    uint32_t GetNodeTop(PRamuloNode Node);
+    PRamuloNode GetTopNode();
+    PRamuloNode GetBottomNode();
+    void SetTopNode(PRamuloNode Node);
+    void SetBottomNode(PRamuloNode Node);
+    void InvalidateCache();
+    void ValidateCache();
+    void StopValidation();
+    const std::vector<TCacheEntry>& PositionCache() const { return FPositionCache; }
+    // The cache is rebuilt by the worker thread; tests and the worker call this.
+    bool RebuildPositionCache();
+
+    // --- states ---
+    TRamuloTreeStates States() const;
+    bool HasState(TRamuloTreeState S) const { return States().Has(S); }
+    void DoStateChange(TRamuloTreeStates Enter, TRamuloTreeStates Leave = {});
+    // The window's handler of the worker state message.
+    void HandleWorkerState(uint32_t EnterBits, uint32_t LeaveBits);
+
+    // --- options ---
+    TRamuloCustomTreeOptions& TreeOptions() { return *FOptions; }
+    void SetTreeOptions(const TRamuloCustomTreeOptions& Value) { Value.AssignTo(*FOptions); }
+    TRamuloHeader& Header() { return *FHeader; }
+    const TRamuloHeader& Header() const { return *FHeader; }
+
+    // --- scrolling and update locking ---
+    int32_t OffsetX() const { return FOffsetX; }
+    int32_t OffsetY() const { return FOffsetY; }
+    void SetOffsetX(int32_t Value);
+    void SetOffsetY(int32_t Value);
+    enum TScrollUpdateOption : uint8_t { suoRepaintHeader, suoRepaintScrollBars, suoScrollClientArea, suoUpdateNCArea };
+    using TScrollUpdateOptions = TSet<TScrollUpdateOption, uint8_t>;
+    static constexpr TScrollUpdateOptions DefaultScrollUpdateFlags = TScrollUpdateOptions::FromBits(15);
+    bool SetOffsets(TPoint Value, TScrollUpdateOptions Options = DefaultScrollUpdateFlags, const TRect* ClipRect = nullptr);
+    int32_t EffectiveOffsetX() const;
+    bool ScrollIntoView(PRamuloNode Node, bool Center, bool Horizontally = false);
+    bool ScrollIntoView(TColumnIndex Column, bool Center);
+    void UpdateScrollBars(bool DoRepaint);
+    void UpdateVerticalScrollBar(bool DoRepaint);
+    void UpdateHorizontalScrollBar(bool DoRepaint);
+    void UpdateVerticalRange();
+    void UpdateHorizontalRange();
+    void HandleScroll(TScrollBarKind Bar, TScrollCode Code);
+    // Automatic scrolling near the edges while a rubber band or a drag is over the tree.
+    enum TScrollDirection : uint8_t { sdLeft, sdUp, sdRight, sdDown };
+    using TScrollDirections = TSet<TScrollDirection, uint8_t>;
+    TScrollDirections GetAutoScrollDirections(int32_t X, int32_t Y) const;
+    void UpdateAutoScroll(int32_t X, int32_t Y);
+    void AutoScrollStep();
+    TScrollDirections ScrollDirections() const { return FScrollDirections; }
+    // Returns the message result (1 when the wheel was handled here).
+    int32_t HandleMouseWheel(int32_t WheelDelta, bool Shift, bool Ctrl);
+    void HandleResize();
+    void HandleTimer(uint32_t Id);
+    void BeginUpdate();
+    void EndUpdate();
+    uint32_t UpdateCount() const { return FUpdateCount; }
+    uint32_t ChangeDelay = 0;
+    uint32_t AutoScrollDelay = 1000;
+    uint32_t AutoScrollInterval = 1;
+    uint32_t AutoExpandDelay = 1000;
+    uint32_t IncrementalSearchTimeout = 1000;
+    int32_t ClientWidthOf() const;
+    // Client height below the header.
+    int32_t ClientHeightOf() const;
+    int32_t HeaderHeightShown() const;
+    // Scroll-bar options.
+    TScrollStyle ScrollBars = ssBoth;
+    bool AlwaysVisible = false;
+    uint16_t HorizontalIncrement = 20;
+    uint16_t VerticalIncrement = 20;
+    TRamuloScrollBarStyle ScrollBarStyle = sbmRegular;
+    const TScrollBarInfo& ScrollBarShown(TScrollBarKind Bar) const { return FBars[Bar]; }
+
+    // --- selection and focus ---
+    uint32_t SelectionCount() const { return FSelectionCount; }
+    bool SelectionLocked = false;
+    void SetSelected(PRamuloNode Node, bool Value);
+    void AddToSelection(PRamuloNode Node);
+    void AddToSelection(PRamuloNode* Nodes, uint32_t Count, bool ForceInsert);
+    void RemoveFromSelection(PRamuloNode Node);
+    void ClearSelection();
+    void SelectAll(bool VisibleOnly);
+    void SelectNodes(PRamuloNode StartNode, PRamuloNode EndNode, bool AddOnly);
+    void ToggleSelection(PRamuloNode StartNode, PRamuloNode EndNode);
+    void UnselectNodes(PRamuloNode StartNode, PRamuloNode EndNode);
+    PRamuloNode FocusedNode() const { return FFocusedNode; }
+    void SetFocusedNode(PRamuloNode Value);
+    TColumnIndex FocusedColumn() const { return FFocusedColumn; }
+    void SetFocusedColumn(TColumnIndex Value);
+    void SetFocusedNodeAndColumn(PRamuloNode Node, TColumnIndex Column);
+    void EnsureNodeFocused();
+    void EnsureNodeSelected();
+    void ResetRangeAnchor();
+    PRamuloNode RangeAnchor() const { return FRangeAnchor; }
+    void Change(PRamuloNode Node);
+    void StructureChange(PRamuloNode Node, TChangeReason Reason);
+    void HandleFocusChange(bool Gained);
+    // The selection array in its stored (address) order, for checks.
+    std::vector<PRamuloNode> SelectionArray() const;
+
+    // --- sorting ---
+    virtual int32_t DoCompare(PRamuloNode Node1, PRamuloNode Node2, TColumnIndex Column);
+    void Sort(PRamuloNode Node, TColumnIndex Column, TSortDirection Direction, bool DoInit = true);
+    void SortTree(TColumnIndex Column, TSortDirection Direction, bool DoInit = true);
+    bool OperationCanceled() const { return FOperationCount > 0 && FOperationCanceled; }
+
+    // --- check states ---
+    void SetCheckState(PRamuloNode Node, TCheckState Value);
+    void SetCheckType(PRamuloNode Node, TCheckType Value);
+    void CheckNode(PRamuloNode Node, TCheckState NewState);
+    static TCheckState DetermineNextCheckState(TCheckType CheckType, TCheckState CheckState);
+
+    // --- geometry ---
+    uint32_t Indent = 18;
+    uint32_t Margin = 4;
+    uint32_t TextMargin = 4;
+    TRect GetDisplayRect(PRamuloNode Node, TColumnIndex Column, bool TextOnly, bool Unclipped = false);
+    int32_t ButtonSize() const;
+    int32_t CheckImageWidth() const { return Scale96ToFont(16); }
+    int32_t CheckImageHeight() const { return Scale96ToFont(16); }
+    virtual int32_t DoGetNodeWidth(PRamuloNode, TColumnIndex) { return 0; }
+    virtual int32_t GetRowsRightExtent();
+
+    // --- header and columns (called by the header) ---
+    virtual void ColumnResized(TColumnIndex Column);
+    bool IsDestroying() const { return FDestroying; }
+
+    // Counters of the work the cheap operations do; the scale tests read them.
+    struct TWorkCounters {
+        uint64_t AncestorSteps = 0;   // steps of AdjustTotalCount/AdjustTotalHeight
+        uint64_t WalkSteps = 0;       // nodes visited by position look-ups
+    };
+    TWorkCounters& Work() { return FWork; }
+
+    // Checks every counter invariant against a recount; returns the first broken one, or "".
+    std::string CheckInvariants();
+
+protected:
+    // Event dispatchers, one per event.
+    virtual int32_t DoGetNodeDataSize();
+    virtual void DoInitNode(PRamuloNode Parent, PRamuloNode Node, TRamuloNodeInitStates& States);
+    virtual uint32_t DoInitChildren(PRamuloNode Node, uint32_t ChildCount);
+    virtual void DoFreeNode(PRamuloNode Node);
+    virtual void DoReset(PRamuloNode Node);
+    virtual bool DoExpanding(PRamuloNode Node);
+    virtual bool DoCollapsing(PRamuloNode Node);
+    virtual void DoExpanded(PRamuloNode Node);
+    virtual void DoCollapsed(PRamuloNode Node);
+    virtual void DoMeasureItem(PRamuloNode Node, int32_t& NodeHeight);
+    virtual void DoStructureChange(PRamuloNode Node, TChangeReason Reason);
+    virtual void DoChange(PRamuloNode Node);
+    virtual void DoAddToSelection(PRamuloNode Node);
+    virtual void DoRemoveFromSelection(PRamuloNode Node);
+    virtual bool DoFocusChanging(PRamuloNode OldNode, PRamuloNode NewNode, TColumnIndex OldColumn, TColumnIndex NewColumn);
+    virtual void DoFocusChange(PRamuloNode Node, TColumnIndex Column);
+    virtual bool DoChecking(PRamuloNode Node, TCheckState& NewState);
+    virtual void DoChecked(PRamuloNode Node);
+    virtual void DoScroll(int32_t DeltaX, int32_t DeltaY);
+    virtual void DoShowScrollBar(TScrollBarKind Bar, bool Show);
+    virtual void DoUpdating(TRamuloUpdateState State);
+    virtual void DoStartOperation(TRamuloOperationKind Kind);
+    virtual void DoEndOperation(TRamuloOperationKind Kind);
+    // For descendants, before any node exists; returns the area's offset from the record start.
+    uint32_t ReserveInternalData(uint32_t Size);
+
+private:
+    friend class TRamuloCustomTreeOptions;
+    friend class TRamuloHeader;
+    friend class TRamuloColumns;
+    friend class TRamuloColumn;
+    friend class TWorkerThread;
+
+    // storage
+    PRamuloNode CreateNodeRecord();
+    void CreateRootRecord(size_t OldSize);
+    void FreeNodeRecord(PRamuloNode Node);
+    void AdjustTotalCount(PRamuloNode Node, int64_t Value, bool Relative);
+    void AdjustTotalHeight(PRamuloNode Node, int64_t Value, bool Relative);
+    void ConnectNode(PRamuloNode Node, PRamuloNode Destination, TRamuloNodeAttachMode Mode);
+    void DisconnectNode(PRamuloNode Node, bool KeepFocus, bool Reindex);
+    void StoreUserData(PRamuloNode Node, uint64_t UserData);
+    PRamuloNode RootOr(PRamuloNode Node) const { return Node ? Node : FRoot; }
+    bool ReadOnly() const;
+    void Repaint();
+    void InvalidateToBottom(PRamuloNode Node);
+    void InvalidateNode(PRamuloNode Node);
+    void AutoSortChildren(PRamuloNode Node);
+    // Whether the automatic sorts run: a sort column, or a comparison handler that is asked for
+    // column -1. Without either a sort changes nothing and would only initialise every node.
+    bool AutoSortWanted() const;
+
+    // navigation helpers
+    PRamuloNode NextNode(PRamuloNode Node, bool ConsiderChildrenAbove, bool Init);
+    PRamuloNode PreviousNode(PRamuloNode Node, bool ConsiderChildrenAbove, bool Init);
+    PRamuloNode NextVisible(PRamuloNode Node, bool ConsiderChildrenAbove, bool Init);
+    PRamuloNode PreviousVisible(PRamuloNode Node, bool ConsiderChildrenAbove, bool Init);
+    PRamuloNode FirstVisible(PRamuloNode Node, bool ConsiderChildrenAbove, bool IncludeFiltered, bool Init);
+    PRamuloNode LastVisible(PRamuloNode Node, bool ConsiderChildrenAbove, bool IncludeFiltered, bool Init);
+    PRamuloNode LastNode(PRamuloNode Node, bool ConsiderChildrenAbove, bool Init);
+    void EnsureInit(PRamuloNode Node, bool Init) { if (Init && Node && !Node->States.Has(vsInitialized)) InitNode(Node); }
+    void EnsureChildren(PRamuloNode Node, bool Init);
+    PRamuloNode Deepest(PRamuloNode R, bool First, bool Init);
+    PRamuloNode ParentOrNone(PRamuloNode R, bool Init);
+    PRamuloNode VisibleSibling(PRamuloNode First, bool Forward, bool IncludeFiltered, bool Init);
+    uint32_t HeightForWalk(PRamuloNode Node);
+
+    // selection helpers
+    bool InternalAddToSelection(PRamuloNode* Nodes, uint32_t Count, bool ForceInsert);
+    void InternalRemoveFromSelection(PRamuloNode Node);
+    void InternalClearSelection();
+    void CompactSelection();
+    void MarkSelectionEntry(PRamuloNode Node);
+    void RegisterChange(PRamuloNode Node);
+    void DeliverStructureChange();
+    void DeliverChange();
+    bool DoFocusNode(PRamuloNode Node, bool Ask);
+    void UpdateNextNodeToSelect(PRamuloNode Node);
+    bool FullyVisibleNotFiltered(PRamuloNode Node) const { return GetFullyVisible(Node) && !IsEffectivelyFiltered(Node); }
+
+    // sort helpers
+    PRamuloNode MergeSortNodes(PRamuloNode& List, uint32_t Count, TColumnIndex Column, bool Ascending);
+    void SortLevels(PRamuloNode Node, TColumnIndex Column, TSortDirection Direction, bool DoInit);
+    void BeginOperation(TRamuloOperationKind Kind);
+    void EndOperation(TRamuloOperationKind Kind);
+
+    // check helpers
+    bool ApplyCheckState(PRamuloNode Node, TCheckState Value);
+    bool UpdateParentCheckState(PRamuloNode Node, TCheckState NewState);
+
+    uint32_t FindCacheEntryByY(uint32_t Y) const;
+    void CheckNodeInvariants(PRamuloNode Node, uint32_t& Visible, bool ParentShown, std::string& Error);
+
+    // Records of one size in blocks with a free list: a million nodes cost a million small
+    // allocations otherwise, and the system allocator slows down badly over freed ones.
+    struct TNodePool {
+        size_t RecordSize = 0;
+        size_t Live = 0;
+        std::vector<std::unique_ptr<std::byte[]>> Blocks;
+        size_t UsedInLast = 0;
+        void* FreeList = nullptr;
+        void* Allocate(size_t Size);
+        void Release(void* Record);
+    };
+    TNodePool FPool;
+    std::unique_ptr<TRamuloCustomTreeOptions> FOptions;
+    std::unique_ptr<TRamuloHeader> FHeader;
+    TTreeWindow* FWindow = nullptr;
+    int32_t FFontPPI = 96;
+
+    PRamuloNode FRoot = nullptr;
+    int32_t FNodeDataSize = -1;
+    uint32_t FInternalDataSize = 0;
+    uint32_t FDefaultNodeHeight = 25;
+    uint32_t FVisibleCount = 0;
+    int32_t FRangeX = 0;
+    int32_t FRangeY = 0;
+    int32_t FBottomSpace = 0;
+    TRamuloDensity FDensity = vdStandard;
+    uint32_t FAnimationDuration = 200;
+
+    mutable platform::TCriticalSection FStatesLock;
+    TRamuloTreeStates FStates;
+    std::vector<TCacheEntry> FPositionCache;
+
+    int32_t FOffsetX = 0;
+    int32_t FOffsetY = 0;
+    uint32_t FUpdateCount = 0;
+    TScrollBarInfo FBars[2];
+    TScrollDirections FScrollDirections;
+
+    std::vector<PRamuloNode> FSelection;  // sorted by address; marked entries have bit 0 set
+    uint32_t FSelectionCount = 0;
+    int32_t FSelectionLevel = -1;
+    std::vector<PRamuloNode> FTempNodes;
+    PRamuloNode FNextNodeToSelect = nullptr;
+    PRamuloNode FFocusedNode = nullptr;
+    TColumnIndex FFocusedColumn = NoColumn;
+    PRamuloNode FRangeAnchor = nullptr;
+    PRamuloNode FLastChangedNode = nullptr;
+    PRamuloNode FLastStructureChangeNode = nullptr;
+    TChangeReason FLastStructureChangeReason = crIgnore;
+
+    uint32_t FOperationCount = 0;
+    bool FOperationCanceled = false;
+    uint32_t FCheckNesting = 0;
+    bool FDestroying = false;
+    TWorkCounters FWork;
+};
+
+// The one worker thread of all trees; exposed for tests that check its lifetime.
+bool RamuloWorkerRunning();
+uint32_t RamuloWorkerReferences();
+// Whether the tree waits for the worker or is being worked on.
+bool RamuloWorkerBusyWith(const TRamuloBaseTree* Tree);
+
+} // namespace ramulo

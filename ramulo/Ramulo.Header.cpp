@@ -1,0 +1,637 @@
+// Columns, their collection and the header.
+
+#include "Ramulo.Header.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace ramulo {
+
+// --- column -----------------------------------------------------------------------------------
+
+TRamuloColumn::TRamuloColumn(TRamuloColumns& Collection) : FCollection(Collection) {
+    TRamuloBaseTree& t = Collection.Tree();
+    FMargin = t.Scale96ToFont(4);
+    FSpacing = t.Scale96ToFont(3);
+    FWidth = FLastWidth = Collection.DefaultWidth();
+}
+
+TColumnIndex TRamuloColumn::Index() const {
+    for (TColumnIndex i = 0; i < FCollection.Count(); ++i)
+        if (&FCollection[i] == this) return i;
+    return InvalidColumn;
+}
+
+void TRamuloColumn::Changed() { FCollection.Update(this); }
+
+void TRamuloColumn::SetText(const std::string& Value) {
+    if (Value == FText) return;
+    FText = Value;
+    Changed();
+}
+
+void TRamuloColumn::SetWidth(int32_t Value) {
+    TRamuloHeader& h = FCollection.Header();
+    if (!h.Rescaling()) Value = std::clamp(Value, FMinWidth, std::max(FMinWidth, FMaxWidth));
+    if (Value == FWidth) return;
+    FLastWidth = FWidth;
+    if (!h.Distributing()) FBonusPixel = false;
+    const bool autoResize = h.Options().Has(hoAutoResize);
+    if (!autoResize || Index() != FCollection.AutoSizeColumn()) {
+        FWidth = Value;
+        FCollection.RecomputePositions(false);
+    }
+    TRamuloBaseTree& t = FCollection.Tree();
+    if (t.Loading || FCollection.FUpdateCount > 0) return;
+    if (autoResize) FCollection.FitAutoSizeColumn(false);
+    t.ColumnResized(Index());
+}
+
+void TRamuloColumn::SetMinWidth(int32_t Value) {
+    FMinWidth = std::min(std::max(Value, 0), FMaxWidth);
+    SetWidth(FWidth);
+}
+
+void TRamuloColumn::SetMaxWidth(int32_t Value) {
+    FMaxWidth = std::max(Value, FMinWidth);
+    SetWidth(FWidth);
+}
+
+void TRamuloColumn::SetPosition(TColumnPosition Value) {
+    if (FCollection.Tree().Loading) { FPosition = Value; return; }
+    const TColumnPosition last = static_cast<TColumnPosition>(FCollection.Count() - 1);
+    if (Value > last) Value = last;
+    if (Value == FPosition) return;
+    FCollection.SyncOrderLength();
+    auto& order = FCollection.FPositionOrder;
+    const TColumnIndex me = Index();
+    order.erase(order.begin() + FPosition);
+    order.insert(order.begin() + Value, me);
+    FPosition = Value;
+    Changed();
+    // Fixed columns stay together at the left.
+    const TColumnPosition neighbour = Fixed() && FPosition > 0 ? FPosition - 1 : FPosition + 1;
+    if (neighbour < order.size()) SetFixed(FCollection[order[neighbour]].Fixed());
+}
+
+void TRamuloColumn::SetOptions(TRamuloColumnOptions Value) {
+    if (Value == FOptions) return;
+    const TRamuloColumnOptions added = Value - FOptions;
+    const bool visibleChanged = Value.Has(coVisible) != FOptions.Has(coVisible);
+    FOptions = Value;
+    if (added.Has(coAutoSpring)) FSpringRest = 0;
+    Changed();
+    TRamuloBaseTree& t = FCollection.Tree();
+    if (!t.Loading && visibleChanged && t.UpdateCount() == 0) {
+        if (FCollection.Header().Options().Has(hoAutoResize)) FCollection.FitAutoSizeColumn(false);
+        t.UpdateHorizontalScrollBar(false);
+    }
+}
+
+void TRamuloColumn::SetVisible(bool Value) {
+    auto o = FOptions;
+    if (Value) o.Include(coVisible); else o.Exclude(coVisible);
+    SetOptions(o);
+}
+
+void TRamuloColumn::SetFixed(bool Value) {
+    auto o = FOptions;
+    if (Value) o.Include(coFixed); else o.Exclude(coFixed);
+    SetOptions(o);
+}
+
+int32_t TRamuloColumn::ScrolledLeft() const {
+    if (Visible() && Fixed()) return FLeft;
+    return FLeft - FCollection.Tree().EffectiveOffsetX();
+}
+
+void TRamuloColumn::RestoreLastWidth() { FCollection.SetColumnWidth(Index(), FLastWidth); }
+
+bool TRamuloColumn::Equals(const TRamuloColumn& o) const {
+    return FText == o.FText && FGroupText == o.FGroupText && FWidth == o.FWidth && FMinWidth == o.FMinWidth &&
+           FMaxWidth == o.FMaxWidth && FMargin == o.FMargin && FSpacing == o.FSpacing && FPosition == o.FPosition &&
+           FOptions == o.FOptions && Alignment == o.Alignment;
+}
+
+void TRamuloColumn::Assign(const TRamuloColumn& Source) {
+    const auto saved = FOptions;
+    FOptions = {};
+    FMargin = Source.FMargin;
+    FMaxWidth = Source.FMaxWidth;
+    FMinWidth = Source.FMinWidth;
+    FPosition = Source.FPosition;
+    FSpacing = Source.FSpacing;
+    FText = Source.FText;
+    FGroupText = Source.FGroupText;
+    FWidth = Source.FWidth;
+    Alignment = Source.Alignment;
+    FOptions = saved;
+    SetOptions(Source.FOptions);
+    Changed();
+}
+
+// --- collection -------------------------------------------------------------------------------
+
+TRamuloColumns::TRamuloColumns(TRamuloHeader& Header) : FHeader(Header) {
+    FDefaultWidth = Header.Tree().Scale96ToFont(50);
+}
+
+TRamuloColumns::~TRamuloColumns() {
+    FClearing = true;
+    FItems.clear();
+}
+
+TRamuloBaseTree& TRamuloColumns::Tree() const { return FHeader.Tree(); }
+
+TRamuloColumn& TRamuloColumns::Add() {
+    FItems.push_back(std::make_unique<TRamuloColumn>(*this));
+    TRamuloColumn& c = *FItems.back();
+    c.FPosition = static_cast<TColumnPosition>(FItems.size() - 1);
+    Update(nullptr);
+    return c;
+}
+
+void TRamuloColumns::Delete(TColumnIndex Index) {
+    if (!IsValidColumn(Index)) return;
+    TRamuloBaseTree& t = Tree();
+    if (!FClearing) {
+        std::erase(FPositionOrder, Index);
+        for (TColumnIndex& e : FPositionOrder) if (e > Index) --e;
+        auto adjust = [Index](TColumnIndex& v) {
+            if (v == Index) v = NoColumn;
+            else if (v > Index) --v;
+        };
+        adjust(HoverColumn); adjust(PressedColumn); adjust(TrackedColumn); adjust(ClickedColumn);
+        adjust(FHeader.FAutoSizeIndex); adjust(FHeader.FSortColumn);
+        if (FHeader.FMainColumn == Index) FHeader.FMainColumn = Count() > 1 ? (Index == 0 ? 0 : 0) : NoColumn;
+        else if (FHeader.FMainColumn > Index) --FHeader.FMainColumn;
+        if (!t.Loading && t.FFocusedColumn == Index) t.FFocusedColumn = NoColumn;
+    }
+    FItems.erase(FItems.begin() + Index);
+    for (TColumnPosition p = 0; p < FPositionOrder.size(); ++p) FItems[static_cast<size_t>(FPositionOrder[p])]->FPosition = p;
+    Update(nullptr);
+}
+
+void TRamuloColumns::Clear() {
+    FClearing = true;
+    HoverColumn = PressedColumn = ClickedColumn = TrackedColumn = DraggedColumn = DropTargetColumn = NoColumn;
+    FHeader.FAutoSizeIndex = FHeader.FMainColumn = FHeader.FSortColumn = NoColumn;
+    if (!Tree().Loading) Tree().FFocusedColumn = NoColumn;
+    FItems.clear();
+    FPositionOrder.clear();
+    FClearing = false;
+}
+
+void TRamuloColumns::SyncOrderLength() {
+    const size_t count = FItems.size();
+    if (FPositionOrder.size() < count) {
+        for (size_t i = FPositionOrder.size(); i < count; ++i) FPositionOrder.push_back(static_cast<TColumnIndex>(i));
+    } else if (FPositionOrder.size() > count) {
+        FPositionOrder.resize(count);
+        for (bool again = true; again;) {
+            again = false;
+            for (TColumnIndex& e : FPositionOrder)
+                if (e >= static_cast<TColumnIndex>(count)) { --e; again = true; }
+        }
+    }
+}
+
+void TRamuloColumns::RecomputePositions(bool Force) {
+    if (FPositionsNeedFix || (FUpdateCount > 0 && !Force)) return;
+    int32_t left = 0;
+    for (TColumnPosition p = 0; p < FPositionOrder.size(); ++p) {
+        TRamuloColumn& c = *FItems[static_cast<size_t>(FPositionOrder[p])];
+        c.FPosition = p;
+        c.FLeft = left;
+        if (c.Visible()) left += c.FWidth;
+    }
+    Tree().UpdateHorizontalRange();
+}
+
+void TRamuloColumns::Update(TRamuloColumn*) {
+    TRamuloBaseTree& t = Tree();
+    if (t.IsDestroying()) return;
+    SyncOrderLength();
+    if (t.Loading) FPositionsNeedFix = true; else RecomputePositions(false);
+    if (Count() > 0 && FHeader.FMainColumn < 0) FHeader.FMainColumn = 0;
+    if (t.Loading) return;
+    if (FHeader.Options().Has(hoAutoResize)) FitAutoSizeColumn(false);
+    t.UpdateHorizontalScrollBar(false);
+    t.Repaint();
+    if (OnItemsChanged) OnItemsChanged();
+}
+
+void TRamuloColumns::EndUpdate() {
+    if (FUpdateCount > 0 && --FUpdateCount == 0) Update(nullptr);
+}
+
+void TRamuloColumns::ApplyStoredPositions() {
+    SyncOrderLength();
+    for (auto& c : FItems)
+        if (c->FPosition < FPositionOrder.size()) FPositionOrder[c->FPosition] = c->Index();
+    FPositionsNeedFix = false;
+    RecomputePositions(true);
+}
+
+void TRamuloColumns::SetColumnWidth(TColumnIndex Column, int32_t Width) {
+    if (IsValidColumn(Column)) (*this)[Column].SetWidth(Width);
+}
+
+TColumnIndex TRamuloColumns::ColumnAtPosition(TColumnPosition P) const {
+    return P < FPositionOrder.size() ? FPositionOrder[P] : NoColumn;
+}
+
+TColumnIndex TRamuloColumns::FirstVisibleColumn(bool ConsiderAllowFocus) const {
+    for (TColumnIndex i : FPositionOrder) {
+        const TRamuloColumn& c = *FItems[static_cast<size_t>(i)];
+        if (c.Visible() && (!ConsiderAllowFocus || c.Options().Has(coAllowFocus))) return i;
+    }
+    return InvalidColumn;
+}
+
+TColumnIndex TRamuloColumns::LastVisibleColumn(bool ConsiderAllowFocus) const {
+    for (auto it = FPositionOrder.rbegin(); it != FPositionOrder.rend(); ++it) {
+        const TRamuloColumn& c = *FItems[static_cast<size_t>(*it)];
+        if (c.Visible() && (!ConsiderAllowFocus || c.Options().Has(coAllowFocus))) return *it;
+    }
+    return InvalidColumn;
+}
+
+TColumnIndex TRamuloColumns::NextColumn(TColumnIndex C) const {
+    if (!IsValidColumn(C)) return InvalidColumn;
+    const TColumnPosition p = (*this)[C].Position() + 1;
+    return p < FPositionOrder.size() ? FPositionOrder[p] : InvalidColumn;
+}
+
+TColumnIndex TRamuloColumns::PreviousColumn(TColumnIndex C) const {
+    if (!IsValidColumn(C)) return InvalidColumn;
+    const TColumnPosition p = (*this)[C].Position();
+    return p > 0 ? FPositionOrder[p - 1] : InvalidColumn;
+}
+
+TColumnIndex TRamuloColumns::NextVisibleColumn(TColumnIndex C, bool ConsiderAllowFocus) const {
+    for (C = NextColumn(C); C >= 0; C = NextColumn(C)) {
+        const TRamuloColumn& c = (*this)[C];
+        if (c.Visible() && (!ConsiderAllowFocus || c.Options().Has(coAllowFocus))) return C;
+    }
+    return InvalidColumn;
+}
+
+TColumnIndex TRamuloColumns::PreviousVisibleColumn(TColumnIndex C, bool ConsiderAllowFocus) const {
+    for (C = PreviousColumn(C); C >= 0; C = PreviousColumn(C)) {
+        const TRamuloColumn& c = (*this)[C];
+        if (c.Visible() && (!ConsiderAllowFocus || c.Options().Has(coAllowFocus))) return C;
+    }
+    return InvalidColumn;
+}
+
+int32_t TRamuloColumns::TotalWidth() const {
+    int32_t w = 0;
+    for (const auto& c : FItems) if (c->Visible()) w += c->Width();
+    return w;
+}
+
+int32_t TRamuloColumns::VisibleFixedWidth() const {
+    int32_t w = 0;
+    for (const auto& c : FItems) if (c->Visible() && c->Fixed()) w += c->Width();
+    return w;
+}
+
+int32_t TRamuloColumns::ScrollStep() const {
+    // The mean width of the visible scrolling columns, halves to even; 16 without any.
+    int64_t sum = 0, count = 0;
+    for (const auto& c : FItems)
+        if (c->Visible() && !c->Fixed()) { sum += c->Width(); ++count; }
+    if (count == 0) return 16;
+    return static_cast<int32_t>(std::nearbyint(static_cast<double>(sum) / static_cast<double>(count)));
+}
+
+TColumnIndex TRamuloColumns::AutoSizeColumn() const {
+    TColumnIndex a = FHeader.AutoSizeIndex();
+    if (a < 0 || a >= Count()) a = Count() - 1;
+    if (FPositionOrder.size() < FItems.size()) return a;
+    if (a >= 0 && !(*this)[a].Visible()) return LastVisibleColumn(false) >= 0 ? LastVisibleColumn(false) : NoColumn;
+    return a;
+}
+
+void TRamuloColumns::FitAutoSizeColumn(bool Force) {
+    if (FItems.empty()) return;
+    const TColumnIndex a = AutoSizeColumn();
+    TColumnIndex configured = FHeader.AutoSizeIndex();
+    if (configured < 0 || configured >= Count()) configured = Count() - 1;
+    if (a != FSubstituteAutoSizeColumn) {
+        if (IsValidColumn(FSubstituteAutoSizeColumn)) {
+            (*this)[FSubstituteAutoSizeColumn].FWidth = FSubstituteWidth;
+            RecomputePositions(true);
+        }
+        FSubstituteAutoSizeColumn = NoColumn;
+        if (a >= 0 && a != configured) {
+            FSubstituteAutoSizeColumn = a;
+            FSubstituteWidth = (*this)[a].Width();
+        }
+    }
+    if (a < 0) return;
+    TRamuloBaseTree& t = Tree();
+    int32_t available = t.ClientWidthOf();
+    for (TColumnIndex i = 0; i < Count(); ++i)
+        if (i != a && (*this)[i].Visible()) available -= (*this)[i].Width();
+    TRamuloColumn& c = (*this)[a];
+    const int32_t newWidth = std::clamp(available, c.MinWidth(), std::max(c.MinWidth(), c.MaxWidth()));
+    if (Force || newWidth != c.Width()) {
+        c.FWidth = newWidth;
+        RecomputePositions(true);
+        t.ColumnResized(a);
+    }
+}
+
+void TRamuloColumns::SpringColumns(int32_t NewHeaderWidth) {
+    const int32_t w0 = FHeader.FLastHeaderWidth;
+    FHeader.FLastHeaderWidth = NewHeaderWidth;
+    if (!FHeader.Options().Has(hoAutoSpring) || w0 == 0) return;
+    const float difference = static_cast<float>(NewHeaderWidth - w0);
+    if (difference == 0) return;
+    int springs = 0;
+    for (const auto& c : FItems) if (c->Visible() && c->Options().Has(coAutoSpring)) ++springs;
+    if (springs == 0) return;
+    float left = std::fabs(difference);
+    const float share = left / static_cast<float>(springs);
+    for (auto& c : FItems) {
+        if (!(c->Visible() && c->Options().Has(coAutoSpring))) continue;
+        const float amount = c->FSpringRest + share;
+        float whole = 0;
+        if (amount >= 1) {
+            whole = std::trunc(amount);
+            const int32_t step = static_cast<int32_t>(whole);
+            c->SetWidth(c->Width() + (difference > 0 ? step : -step));
+        }
+        c->FSpringRest = amount - whole;
+        left -= share;
+        if (left < 0) break;
+    }
+}
+
+int32_t TRamuloColumns::DistributeWidth(int32_t ChangeBy, TColumnIndex RangeStart, TColumnIndex RangeEnd,
+                                        TRamuloColumnOptions Options) {
+    if (ChangeBy == 0 || !IsValidColumn(RangeStart) || !IsValidColumn(RangeEnd) || RangeStart > RangeEnd) return 0;
+    const bool growing = ChangeBy > 0;
+    int64_t remaining = growing ? ChangeBy : -static_cast<int64_t>(ChangeBy);
+    const size_t n = static_cast<size_t>(RangeEnd - RangeStart + 1);
+    std::vector<int32_t> w(n), limit(n);
+    auto col = [&](size_t i) -> TRamuloColumn& { return (*this)[RangeStart + static_cast<TColumnIndex>(i)]; };
+    for (size_t i = 0; i < n; ++i) {
+        w[i] = col(i).Width();
+        limit[i] = growing ? col(i).MaxWidth() : col(i).MinWidth();
+    }
+    auto hasOptions = [&](size_t i) { return col(i).Options().Contains(Options); };
+    auto eligible = [&](size_t i) { return hasOptions(i) && (growing ? w[i] < limit[i] : w[i] > limit[i]); };
+    while (remaining > 0) {
+        uint32_t count = 0;
+        int64_t capacity = 0;
+        for (size_t i = 0; i < n; ++i)
+            if (eligible(i)) { ++count; capacity += growing ? limit[i] - w[i] : w[i] - limit[i]; }
+        if (std::llabs(ChangeBy) > capacity && FHeader.Rescaling() && !growing) {
+            size_t largest = n;
+            for (size_t i = 0; i < n; ++i)
+                if (hasOptions(i) && limit[i] > 10 && (largest == n || w[i] > w[largest])) largest = i;
+            if (largest != n) { limit[largest] -= limit[largest] / 10; continue; }
+        }
+        if (count == 0) break;
+        remaining = std::min(remaining, capacity);
+        const int64_t share = remaining / count;
+        int64_t rest = remaining % count;
+        if (share > 0) {
+            for (size_t i = 0; i < n; ++i) {
+                if (!eligible(i)) continue;
+                const int64_t room = growing ? limit[i] - w[i] : w[i] - limit[i];
+                const int64_t d = std::min(share, room);
+                w[i] += static_cast<int32_t>(growing ? d : -d);
+                remaining -= d;
+            }
+        }
+        // Leftover pixels go one at a time to columns that did not get the last one.
+        while (rest > 0 && remaining > 0) {
+            bool applied = false;
+            for (size_t k = 0; k < n && rest > 0; ++k) {
+                const size_t i = growing ? k : n - 1 - k;
+                if (!eligible(i) || col(i).FBonusPixel == growing) continue;
+                w[i] += growing ? 1 : -1;
+                col(i).FBonusPixel = growing;
+                --rest;
+                --remaining;
+                applied = true;
+            }
+            if (rest > 0) {
+                for (size_t i = 0; i < n; ++i) if (hasOptions(i)) col(i).FBonusPixel = !col(i).FBonusPixel;
+                bool any = false;
+                for (size_t i = 0; i < n; ++i) if (eligible(i)) any = true;
+                if (!any || (!applied && count == 0)) break;
+            }
+        }
+    }
+    int32_t applied = 0;
+    FHeader.FDistributing = true;
+    for (size_t i = 0; i < n; ++i) {
+        if (!hasOptions(i)) continue;
+        applied += w[i] - col(i).Width();
+        col(i).SetWidth(w[i]);
+    }
+    FHeader.FDistributing = false;
+    return applied;
+}
+
+TColumnIndex TRamuloColumns::ColumnAtPoint(TPoint P, bool Relative) const {
+    const TRamuloBaseTree& t = Tree();
+    const bool groupBands = FHeader.Options().Has(hoGroupView);
+    if (groupBands && P.Y >= 0 && P.Y < FHeader.Height() / 2) return InvalidColumn;
+    if (P.X < 0 || P.Y < 0 || P.Y > t.Height + FHeader.Height()) return InvalidColumn;
+    int32_t l, r;
+    return ColumnAndBoundsAtX(P.X, l, r, Relative);
+}
+
+TColumnIndex TRamuloColumns::ColumnAndBoundsAtX(int32_t X, int32_t& Left, int32_t& Right, bool Relative) const {
+    const TRamuloBaseTree& t = Tree();
+    int32_t edge = 0;
+    if (Relative && X >= VisibleFixedWidth()) edge = -t.EffectiveOffsetX();
+    for (TColumnIndex i : FPositionOrder) {
+        const TRamuloColumn& c = *FItems[static_cast<size_t>(i)];
+        if (!c.Visible()) continue;
+        const int32_t start = edge;
+        edge += c.Width();
+        if (X < edge) {
+            Left = start;
+            Right = edge;
+            return i;
+        }
+    }
+    return InvalidColumn;
+}
+
+bool TRamuloColumns::Equals(const TRamuloColumns& Other) const {
+    if (Count() != Other.Count() || FPositionOrder != Other.FPositionOrder) return false;
+    for (TColumnIndex i = 0; i < Count(); ++i)
+        if (!(*this)[i].Equals(Other[i])) return false;
+    return true;
+}
+
+void TRamuloColumns::Assign(const TRamuloColumns& Source) {
+    BeginUpdate();
+    Clear();
+    for (TColumnIndex i = 0; i < Source.Count(); ++i) Add().Assign(Source[i]);
+    FPositionOrder = Source.FPositionOrder;
+    FPositionsNeedFix = false;
+    RecomputePositions(true);
+    EndUpdate();
+}
+
+// --- header -----------------------------------------------------------------------------------
+
+TRamuloHeader::TRamuloHeader(TRamuloBaseTree& Tree) : FTree(Tree) {
+    FHeight = FDefaultHeight = Tree.Scale96ToFont(25);
+    FMinHeight = Tree.Scale96ToFont(10);
+    InitColumns();
+}
+
+TRamuloHeader::~TRamuloHeader() {
+    FColumns->Clear();
+}
+
+bool TRamuloHeader::AllowFocus(TColumnIndex C) const {
+    return FColumns->IsValidColumn(C) && (*FColumns)[C].Options().Has(coAllowFocus);
+}
+
+void TRamuloHeader::SetOptions(TRamuloHeaderOptions Value) {
+    if (Value == FOptions) return;
+    const bool autoResizeChanged = Value.Has(hoAutoResize) != FOptions.Has(hoAutoResize);
+    const bool groupChanged = Value.Has(hoGroupView) != FOptions.Has(hoGroupView);
+    FOptions = Value;
+    if (groupChanged) {
+        if (FHeightSet) ApplyHeight(Value.Has(hoGroupView) ? FHeight * 2 : FHeight / 2);
+        else ApplyHeight(EffectiveDefaultHeight());
+    }
+    if (autoResizeChanged) {
+        FColumns->FitAutoSizeColumn(false);
+        FTree.UpdateHorizontalScrollBar(false);
+        if (Value.Has(hoAutoResize)) FTree.Repaint();
+    }
+}
+
+int32_t TRamuloHeader::EffectiveDefaultHeight() const {
+    int32_t h = FDefaultHeight;
+    if (FTree.Density() == vdCompact) h = FTree.Scale96ToFont(18);
+    else if (FTree.Density() == vdExpanded) h = FTree.Scale96ToFont(30);
+    if (FOptions.Has(hoGroupView)) h *= 2;
+    return std::clamp(h, FMinHeight, std::max(FMinHeight, FMaxHeight));
+}
+
+void TRamuloHeader::ApplyHeight(int32_t V) {
+    V = std::clamp(V, FMinHeight, std::max(FMinHeight, FMaxHeight));
+    if (V == FHeight) return;
+    FHeight = V;
+    FTree.UpdateScrollBars(true);
+    FTree.Repaint();
+}
+
+void TRamuloHeader::SetHeight(int32_t Value) { FHeightSet = true; ApplyHeight(Value); }
+void TRamuloHeader::SetDefaultHeight(int32_t Value) {
+    FDefaultHeight = std::clamp(Value, FMinHeight, std::max(FMinHeight, FMaxHeight));
+    if (!FHeightSet) ApplyHeight(EffectiveDefaultHeight());
+}
+void TRamuloHeader::SetMinHeight(int32_t Value) {
+    FMinHeight = std::min(std::max(Value, 0), FMaxHeight);
+    ApplyHeight(FHeightSet ? FHeight : EffectiveDefaultHeight());
+}
+void TRamuloHeader::SetMaxHeight(int32_t Value) {
+    FMaxHeight = std::max(Value, FMinHeight);
+    ApplyHeight(FHeightSet ? FHeight : EffectiveDefaultHeight());
+}
+
+void TRamuloHeader::SetMainColumn(TColumnIndex Value) {
+    if (FColumns->Count() == 0) { FMainColumn = NoColumn; return; }
+    FMainColumn = std::clamp(Value, 0, FColumns->Count() - 1);
+}
+
+void TRamuloHeader::SetAutoSizeIndex(TColumnIndex Value) {
+    if (Value == FAutoSizeIndex) return;
+    FAutoSizeIndex = Value;
+    if (FOptions.Has(hoAutoResize)) FColumns->FitAutoSizeColumn(false);
+}
+
+void TRamuloHeader::SetSortColumn(TColumnIndex Value) {
+    if (Value == FSortColumn) return;
+    FSortColumn = Value;
+    if (FTree.UpdateCount() == 0 && (FTree.TreeOptions().AutoOptions().Has(toAutoSort) || FOptions.Has(hoHeaderClickAutoSort)))
+        FTree.SortTree(FSortColumn, FSortDirection, true);
+}
+
+void TRamuloHeader::SetSortDirection(TSortDirection Value) {
+    if (Value == FSortDirection) return;
+    FSortDirection = Value;
+    if (FTree.UpdateCount() == 0 && (FTree.TreeOptions().AutoOptions().Has(toAutoSort) || FOptions.Has(hoHeaderClickAutoSort)))
+        FTree.SortTree(FSortColumn, FSortDirection, true);
+}
+
+void TRamuloHeader::ChangeScale(int32_t M, int32_t D) {
+    FDefaultHeight = MulDivRound(FDefaultHeight, M, D);
+    ApplyHeight(FHeightSet ? MulDivRound(FHeight, M, D) : EffectiveDefaultHeight());
+    for (TColumnIndex i = 0; i < FColumns->Count(); ++i) {
+        TRamuloColumn& c = (*FColumns)[i];
+        c.SetWidth(MulDivRound(c.Width(), M, D));
+    }
+}
+
+void TRamuloHeader::AutoFitColumns(TRamuloAutoFitType, TColumnIndex, TColumnIndex) {}
+
+void TRamuloHeader::RestoreColumnWidths() {
+    for (TColumnIndex i = 0; i < FColumns->Count(); ++i)
+        if ((*FColumns)[i].Options().Has(coResizable)) (*FColumns)[i].RestoreLastWidth();
+}
+
+TRect TRamuloHeader::HeaderRect() const {
+    TRect r{0, 0, FTree.ClientWidthOf(), 0};
+    if (FOptions.Has(hoVisible)) r.Bottom = FHeight;
+    return r;
+}
+
+bool TRamuloHeader::InHeader(TPoint P) const {
+    const TRect r = HeaderRect();
+    return P.X >= r.Left && P.X < r.Right && P.Y >= r.Top && P.Y < r.Bottom;
+}
+
+bool TRamuloHeader::InHeightSplitterArea(TPoint P) const {
+    if (!FOptions.Has(hoVisible)) return false;
+    const TRect r = HeaderRect();
+    return P.X >= r.Left && P.X < r.Right && P.Y >= r.Bottom - 2 && P.Y <= r.Bottom + 2;
+}
+
+void TRamuloHeader::Assign(const TRamuloHeader& Source) {
+    if (&Source == this) return;
+    SetAutoSizeIndex(Source.FAutoSizeIndex);
+    FColumns->Assign(*Source.FColumns);
+    SetMainColumn(Source.FMainColumn);
+    SetOptions(Source.FOptions);
+    FSortColumn = Source.FSortColumn;
+    FSortDirection = Source.FSortDirection;
+    FMinHeight = Source.FMinHeight;
+    FMaxHeight = Source.FMaxHeight;
+    FDefaultHeight = Source.FDefaultHeight;
+    FHeightSet = Source.FHeightSet;
+    ApplyHeight(FHeightSet ? Source.FHeight : EffectiveDefaultHeight());
+}
+
+// --- the tree's side --------------------------------------------------------------------------
+
+void TRamuloBaseTree::ColumnResized(TColumnIndex Column) {
+    if (Loading || !FWindow) return;
+    for (PRamuloNode n = GetFirstNoInit(); n; n = GetNextNoInit(n))
+        if (n->States.Has(vsMultiline)) n->States.Exclude(vsHeightMeasured);
+    UpdateHorizontalScrollBar(true);
+    if (Column >= 0) {
+        TRect r{0, 0, ClientWidthOf(), FWindow->ClientHeight()};
+        if (!FOptions->AutoOptions().Has(toAutoSpanColumns) && FHeader->Columns().IsValidColumn(Column))
+            r.Left = FHeader->Columns()[Column].ScrolledLeft();
+        FWindow->InvalidateRect(r);
+    }
+    if (!FHeader->Distributing() && OnColumnResize) OnColumnResize(*this, Column);
+}
+
+} // namespace ramulo

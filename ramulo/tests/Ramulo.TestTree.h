@@ -1,0 +1,58 @@
+#pragma once
+// A stand-in for the tree's window: records invalidations, timers and scroll bars, and delivers
+// the worker's state changes through the main-thread queue.
+
+#include "Ramulo.Core.h"
+#include "Ramulo.Header.h"
+
+#include <map>
+#include <set>
+
+namespace ramulo::test {
+
+class TFakeWindow : public TTreeWindow {
+public:
+    explicit TFakeWindow(TRamuloBaseTree& Tree, int32_t W = 300, int32_t H = 200) : FTree(Tree), FWidth(W), FHeight(H) {}
+    int32_t ClientWidth() const override { return FWidth; }
+    int32_t ClientHeight() const override { return FHeight; }
+    void Invalidate() override { ++Invalidations; }
+    void InvalidateRect(const TRect&) override { ++Invalidations; }
+    void ScrollContent(int32_t, int32_t, const TRect&) override { ++Scrolls; }
+    void SetScrollBar(TScrollBarKind Bar, const TScrollBarInfo& Info, bool) override { Bars[Bar] = Info; }
+    int32_t TrackPosition(TScrollBarKind Bar) override { return Track[Bar]; }
+    bool StartTimer(uint32_t Id, uint32_t Elapse) override { Timers[Id] = Elapse; return true; }
+    bool StopTimer(uint32_t Id) override { return Timers.erase(Id) > 0; }
+    void SendWorkerState(uint32_t Enter, uint32_t Leave) override {
+        platform::TThread::Synchronize(this, [this, Enter, Leave] { FTree.HandleWorkerState(Enter, Leave); });
+    }
+    void ServiceWorkerMessages() override { platform::CheckSynchronize(0); }
+    int32_t WheelScrollLines() const override { return Lines; }
+    TPoint CursorPos() const override { return Cursor; }
+    TPoint Cursor;
+
+    void SetSize(int32_t W, int32_t H) { FWidth = W; FHeight = H; }
+    // Fires a running timer as its expiry would.
+    bool Fire(uint32_t Id) {
+        if (!Timers.count(Id)) return false;
+        FTree.HandleTimer(Id);
+        return true;
+    }
+
+    int Invalidations = 0, Scrolls = 0, Lines = 3;
+    TScrollBarInfo Bars[2];
+    int32_t Track[2] = {0, 0};
+    std::map<uint32_t, uint32_t> Timers;
+
+private:
+    TRamuloBaseTree& FTree;
+    int32_t FWidth, FHeight;
+};
+
+// Serves the main-thread queue until the worker has validated the tree (or gave up on it).
+inline bool WaitForCache(TRamuloBaseTree& Tree) {
+    while (RamuloWorkerBusyWith(&Tree)) platform::CheckSynchronize(5);
+    platform::CheckSynchronize(0);
+    return Tree.HasState(tsUseCache);
+}
+
+} // namespace ramulo::test

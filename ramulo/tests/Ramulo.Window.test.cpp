@@ -1,0 +1,142 @@
+// The tree as a real window under the message loop: scroll messages, the wheel, its timers
+// through the process-wide timer map, and the worker's state message.
+
+#include "Ramulo.Control.h"
+#include "Ramulo.Header.h"
+#include "Ramulo.Platform.h"
+
+#include "Forms.Forms.h"
+
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+using namespace ramulo;
+namespace {
+
+// Handles messages until Done() or a generous time-out; false on time-out.
+bool PumpUntil(const std::function<bool()>& Done) {
+    const DWORD end = GetTickCount() + 10000;
+    while (!Done()) {
+        if (static_cast<int32_t>(GetTickCount() - end) > 0) return false;
+        platform::Application().ProcessMessages();
+        Sleep(2);
+    }
+    return true;
+}
+
+void Pump(DWORD Ms) {
+    const DWORD end = GetTickCount() + Ms;
+    while (static_cast<int32_t>(GetTickCount() - end) < 0) {
+        platform::Application().ProcessMessages();
+        Sleep(2);
+    }
+}
+
+class TTimerProbe : public platform::TCustomControl {
+public:
+    explicit TTimerProbe(platform::TComponent* AOwner) : platform::TCustomControl(AOwner) { SetBounds(0, 0, 20, 20); }
+    std::vector<uintptr_t> Timers;
+    void WndProc(platform::TMessage& M) override {
+        if (M.Msg == WM_TIMER) Timers.push_back(M.WParam);
+        platform::TCustomControl::WndProc(M);
+    }
+};
+
+class TTreeForm : public platform::TForm {
+public:
+    TRamuloTreeControl* Tree;
+    TTimerProbe* Probe;
+    explicit TTreeForm(platform::TComponent* AOwner) : platform::TForm(AOwner) {
+        SetBounds(40, 40, 320, 260);
+        Tree = new TRamuloTreeControl(this);
+        Tree->SetParent(this);
+        Tree->SetBounds(0, 0, 300, 200);
+        Probe = new TTimerProbe(this);
+        Probe->SetParent(this);
+    }
+};
+
+class RamuloWindow : public ::testing::Test {
+protected:
+    void SetUp() override {
+        platform::Application().Initialize();
+        F.reset(platform::Create<TTreeForm>(nullptr));
+        F->Show();
+        Pump(20);
+    }
+    TRamuloBaseTree& T() { return F->Tree->Tree(); }
+    HWND H() { return F->Tree->Handle(); }
+    std::unique_ptr<TTreeForm> F;
+};
+
+} // namespace
+
+TEST_F(RamuloWindow, TimerMapReachesTheControlOrTheLastEvent) {
+    HWND probe = F->Probe->Handle();
+    ASSERT_NE(SetTreeTimer(probe, 42, 10), 0u);
+    ASSERT_TRUE(PumpUntil([&] { return !F->Probe->Timers.empty(); }));
+    EXPECT_EQ(F->Probe->Timers.front(), 42u);
+    EXPECT_TRUE(KillTreeTimer(probe, 42));
+
+    int first = 0, second = 0;
+    SetTreeTimer(probe, 43, 100000, [&](uintptr_t) { ++first; });
+    SetTreeTimer(probe, 43, 100000, [&](uintptr_t) { ++second; });
+    TreeTimerProc(probe, WM_TIMER, 43, 0);
+    EXPECT_EQ(first, 0);
+    EXPECT_EQ(second, 1);
+    KillTreeTimer(probe, 43);
+
+    EXPECT_EQ(SetTreeTimer(nullptr, 44, 10), 0u) << "no window and no event: no timer";
+    const size_t count = TimerList().Count();
+    TreeTimerProc(probe, WM_TIMER, 4711, 0);  // never registered: nothing happens
+    EXPECT_EQ(TimerList().Count(), count);
+}
+
+TEST_F(RamuloWindow, ScrollMessagesAndTheWheelMoveTheOffsets) {
+    T().SetDefaultNodeHeight(18);
+    T().SetRootNodeCount(200);
+    SendMessageW(H(), WM_VSCROLL, SB_LINEDOWN, 0);
+    EXPECT_EQ(T().OffsetY(), -20);
+    SendMessageW(H(), WM_VSCROLL, SB_BOTTOM, 0);
+    EXPECT_EQ(T().OffsetY(), T().ClientHeightOf() - T().RangeY());
+    SCROLLINFO si{};
+    si.cbSize = sizeof(si);
+    si.fMask = SIF_ALL;
+    ASSERT_TRUE(GetScrollInfo(H(), SB_VERT, &si));
+    EXPECT_EQ(si.nMax, T().RangeY());
+    EXPECT_EQ(si.nPos, -T().OffsetY());
+    SendMessageW(H(), WM_VSCROLL, SB_TOP, 0);
+    EXPECT_EQ(SendMessageW(H(), WM_MOUSEWHEEL, MAKEWPARAM(0, static_cast<WORD>(-120)), 0), 1);
+    EXPECT_LT(T().OffsetY(), 0);
+}
+
+TEST_F(RamuloWindow, DelayedChangeArrivesThroughTheWindowTimer) {
+    T().SetRootNodeCount(3);
+    T().ChangeDelay = 30;
+    int changes = 0;
+    T().OnChange = [&](TRamuloBaseTree&, PRamuloNode) { ++changes; };
+    T().SetSelected(T().GetFirst(), true);
+    T().SetSelected(T().GetNext(T().GetFirst()), true);
+    EXPECT_EQ(changes, 0);
+    ASSERT_TRUE(PumpUntil([&] { return changes > 0; }));
+    Pump(80);
+    EXPECT_EQ(changes, 1);
+    T().OnChange = nullptr;
+}
+
+TEST_F(RamuloWindow, WorkerMarksTheCacheThroughTheStateMessage) {
+    T().SetRootNodeCount(5000);
+    ASSERT_TRUE(PumpUntil([&] { return T().HasState(tsUseCache); }));
+    EXPECT_EQ(T().PositionCache().size(), 3u);
+    int32_t top = 0;
+    EXPECT_EQ(T().GetNodeAt(0, 4000 * static_cast<int32_t>(T().DefaultNodeHeight()), false, top)->Index, 4000u);
+    T().DeleteNode(T().GetFirst());
+    EXPECT_FALSE(T().HasState(tsUseCache));
+    ASSERT_TRUE(PumpUntil([&] { return T().HasState(tsUseCache); }));
+    EXPECT_EQ(T().CheckInvariants(), "");
+}
