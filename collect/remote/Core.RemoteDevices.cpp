@@ -9,7 +9,6 @@
 #include "Rtl.Clock.h"
 #include "Rtl.Exception.h"
 #include "Rtl.Format.h"
-#include "Rtl.Unicode.h"
 
 #include <map>
 
@@ -28,224 +27,34 @@ struct TJsonMember {
 };
 using TJsonMembers = std::map<std::string, TJsonMember>;
 
-// RFC 8259, strictly; nested values are checked and skipped. Nesting deeper than a configuration
-// could ever need is refused, so no text can exhaust the stack.
-class TConfigReader {
-public:
-    explicit TConfigReader(const std::string& Text) : FText(Text) {}
-
-    bool ReadObject(TJsonMembers& Members)
-    {
-        SkipWhite();
-        if (!Take('{'))
-            return false;
-        SkipWhite();
-        if (!Take('}')) {
-            for (;;) {
-                std::string Name;
-                if (!ReadMemberName(Name))
-                    return false;
-                TJsonMember Member;
-                if (!ReadValue(Member, 1))
-                    return false;
-                Members[Name] = std::move(Member);
-                SkipWhite();
-                if (Take('}'))
-                    break;
-                if (!Take(','))
-                    return false;
-            }
+// The top-level members of a configuration text; false for a text that is not one JSON object in
+// strict UTF-8 (RFC 8259). Of repeated names the last counts, and only whole numbers that fit
+// are read as numbers; any other value counts as the member's default.
+bool ReadConfigObject(const std::string& Text, TJsonMembers& Members)
+{
+    TJsonDocument Doc;
+    try {
+        Doc.LoadFromText(Text);
+    } catch (const EJsonError&) {
+        return false;
+    }
+    const TJsonNode* Root = Doc.Root();
+    if (Root == nullptr || Root->Kind() != TJsonNodeKind::jkObject)
+        return false;
+    for (const TJsonNode* Node = Root->FirstChild(); Node != nullptr; Node = Node->NextSibling()) {
+        TJsonMember Member;
+        if (Node->Kind() == TJsonNodeKind::jkString) {
+            Member.IsString = true;
+            Member.Text = Node->GetAsString();
+        } else if (Node->Kind() == TJsonNodeKind::jkNumber) {
+            Member.Text = Node->Text();
+            Member.IsInteger = Member.Text.find_first_of(".eE") == std::string::npos &&
+                               platform::TryStrToInt64(Member.Text, Member.Integer);
         }
-        SkipWhite();
-        return FPos == FText.size();
+        Members[Node->Name()] = std::move(Member);
     }
-
-private:
-    static constexpr int MaxDepth = 32;
-
-    char Cur() const { return FPos < FText.size() ? FText[FPos] : '\0'; }
-    bool Take(char C)
-    {
-        if (FPos >= FText.size() || FText[FPos] != C)
-            return false;
-        ++FPos;
-        return true;
-    }
-    bool TakeWord(const char* Word)
-    {
-        const std::string_view W(Word);
-        if (FText.compare(FPos, W.size(), W) != 0)
-            return false;
-        FPos += W.size();
-        return true;
-    }
-    void SkipWhite()
-    {
-        while (Cur() == ' ' || Cur() == '\t' || Cur() == '\n' || Cur() == '\r')
-            ++FPos;
-    }
-    static bool IsDigit(char C) { return C >= '0' && C <= '9'; }
-
-    // A member's name and its colon, with the white space around them.
-    bool ReadMemberName(std::string& Name)
-    {
-        SkipWhite();
-        if (!ReadString(Name))
-            return false;
-        SkipWhite();
-        if (!Take(':'))
-            return false;
-        SkipWhite();
-        return true;
-    }
-
-    bool ReadValue(TJsonMember& Member, int Depth)
-    {
-        switch (Cur()) {
-        case '"': Member.IsString = true; return ReadString(Member.Text);
-        case '{': return SkipContainer('{', '}', Depth);
-        case '[': return SkipContainer('[', ']', Depth);
-        case 't': return TakeWord("true");
-        case 'f': return TakeWord("false");
-        case 'n': return TakeWord("null");
-        default: return ReadNumber(Member);
-        }
-    }
-
-    bool SkipContainer(char Open, char Close, int Depth)
-    {
-        if (Depth >= MaxDepth)
-            return false;
-        Take(Open);
-        SkipWhite();
-        if (Take(Close))
-            return true;
-        for (;;) {
-            SkipWhite();
-            std::string Name;
-            if (Open == '{' && !ReadMemberName(Name))
-                return false;
-            TJsonMember Ignored;
-            if (!ReadValue(Ignored, Depth + 1))
-                return false;
-            SkipWhite();
-            if (Take(Close))
-                return true;
-            if (!Take(','))
-                return false;
-        }
-    }
-
-    bool ReadNumber(TJsonMember& Member)
-    {
-        const size_t Start = FPos;
-        Take('-');
-        if (Take('0')) {
-        } else if (IsDigit(Cur()) && Cur() != '0') {
-            while (IsDigit(Cur()))
-                ++FPos;
-        } else {
-            return false;
-        }
-        bool Integer = true;
-        if (Take('.')) {
-            Integer = false;
-            if (!IsDigit(Cur()))
-                return false;
-            while (IsDigit(Cur()))
-                ++FPos;
-        }
-        if (Cur() == 'e' || Cur() == 'E') {
-            Integer = false;
-            ++FPos;
-            if (!Take('+'))
-                Take('-');
-            if (!IsDigit(Cur()))
-                return false;
-            while (IsDigit(Cur()))
-                ++FPos;
-        }
-        Member.Text = FText.substr(Start, FPos - Start);
-        // Only whole numbers that fit are read; any other number counts as the member's default.
-        Member.IsInteger = Integer && platform::TryStrToInt64(Member.Text, Member.Integer);
-        return true;
-    }
-
-    bool ReadHex4(uint32_t& Value)
-    {
-        Value = 0;
-        for (int i = 0; i < 4; ++i) {
-            const char C = Cur();
-            uint32_t Digit;
-            if (C >= '0' && C <= '9')
-                Digit = uint32_t(C - '0');
-            else if (C >= 'a' && C <= 'f')
-                Digit = uint32_t(C - 'a' + 10);
-            else if (C >= 'A' && C <= 'F')
-                Digit = uint32_t(C - 'A' + 10);
-            else
-                return false;
-            Value = Value * 16 + Digit;
-            ++FPos;
-        }
-        return true;
-    }
-
-    bool ReadEscape(std::string& Out)
-    {
-        const char C = Cur();
-        ++FPos;
-        switch (C) {
-        case '"': Out += '"'; return true;
-        case '\\': Out += '\\'; return true;
-        case '/': Out += '/'; return true;
-        case 'b': Out += '\b'; return true;
-        case 'f': Out += '\f'; return true;
-        case 'n': Out += '\n'; return true;
-        case 'r': Out += '\r'; return true;
-        case 't': Out += '\t'; return true;
-        case 'u': {
-            uint32_t Unit;
-            if (!ReadHex4(Unit) || (Unit >= 0xDC00 && Unit <= 0xDFFF))
-                return false;
-            if (Unit >= 0xD800 && Unit <= 0xDBFF) {
-                uint32_t Low;
-                if (!TakeWord("\\u") || !ReadHex4(Low) || Low < 0xDC00 || Low > 0xDFFF)
-                    return false;
-                Unit = 0x10000 + ((Unit - 0xD800) << 10) + (Low - 0xDC00);
-            }
-            // Lone surrogates were refused above, so the run-time library's encoder cannot fail.
-            platform::AppendUtf8(Out, char32_t(Unit));
-            return true;
-        }
-        default: return false;
-        }
-    }
-
-    bool ReadString(std::string& Out)
-    {
-        Out.clear();
-        if (!Take('"'))
-            return false;
-        for (;;) {
-            if (FPos >= FText.size())
-                return false;
-            const char C = FText[FPos];
-            if (static_cast<unsigned char>(C) < 0x20)
-                return false;
-            ++FPos;
-            if (C == '"')
-                return true;
-            if (C != '\\')
-                Out += C;
-            else if (!ReadEscape(Out))
-                return false;
-        }
-    }
-
-    const std::string& FText;
-    size_t FPos = 0;
-};
+    return true;
+}
 
 std::string StringMember(const TJsonMembers& Members, const char* Name)
 {
@@ -342,7 +151,7 @@ std::string TSNMPConfig::Save()
 void TSNMPConfig::Load(const std::string& Text)
 {
     TJsonMembers Members;
-    if (!TConfigReader(Text).ReadObject(Members))
+    if (!ReadConfigObject(Text, Members))
         return;
     TCommInfo I;
     I.Host = StringMember(Members, "target");
@@ -380,7 +189,7 @@ std::string TUPnPConfig::Save()
 void TUPnPConfig::Load(const std::string& Text)
 {
     TJsonMembers Members;
-    if (!TConfigReader(Text).ReadObject(Members))
+    if (!ReadConfigObject(Text, Members))
         return;
     UDN = StringMember(Members, "udn");
     Name = StringMember(Members, "name");

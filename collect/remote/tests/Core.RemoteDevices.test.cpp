@@ -150,7 +150,9 @@ TEST_F(ConfigTest, TextsThatAreNoJsonObjectChangeNothing)
 {
     const char* const Texts[] = {
         "", "[]", "{}x", "{\"version\":3,}", "{'version':3}", "{\"version\":03}", "{\"version\":3",
-        "{\"version\":+3}", "{\"a\":\"\\x\"}", "{\"a\":\"\\ud800\"}", "{\"a\":\"\\udc00x\"}", "{\"a\":\"tab\there\"}",
+        "{\"version\":+3}", "{\"a\":\"\\x\"}", "{\"a\":\"tab\there\"}",
+        // Bytes that are no UTF-8 would make the next settings save fail.
+        "{\"target\":\"\xff\"}", "{\"target\":\"\xc0\xaf\"}", "{\"target\":\"\xed\xa0\x80\"}",
         "{\"a\":tru}", "{\"a\":[1,]}", "{\"a\":1.}", "{\"a\":1e}", "ppp0", "{\"a\" 1}", "\"text\"",
     };
     for (const char* Text : Texts) {
@@ -165,6 +167,15 @@ TEST_F(ConfigTest, TextsThatAreNoJsonObjectChangeNothing)
         UPnP.Name = "kept";
         UPnP.Load(Text);
         EXPECT_EQ(UPnP.Name, "kept");
+        EXPECT_NO_THROW(UPnP.Save());
+    }
+    // An escaped lone surrogate is text JSON allows but UTF-8 cannot hold: it reads as U+FFFD.
+    for (const char* Text : {"{\"name\":\"\\ud800\"}", "{\"name\":\"\\udc00x\"}"}) {
+        SCOPED_TRACE(Text);
+        TUPnPConfig UPnP;
+        UPnP.Load(Text);
+        EXPECT_EQ(UPnP.Name.substr(0, 3), "\xEF\xBF\xBD");
+        EXPECT_NO_THROW(UPnP.Save());
     }
     // Deep nesting is refused without recursing through it.
     TSNMPConfig Config;
