@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "Lantra.Borders.h"
+#include "Lantra.CanvasBorders.h"
 #include "Lantra.Gradient.h"
 #include "Lantra.TextSegmentation.h"
 
@@ -363,13 +364,61 @@ void TLantraRecordingCanvas::FillConicGradient(float X, float Y, float W, float 
           NumberText(G->FromAngle) + PointsText(*G));
 }
 
+namespace {
+
+std::string QuadText(const TLantraPointF (&P)[4])
+{
+    std::string Out;
+    for (const TLantraPointF& Point : P)
+        Out += ' ' + NumberText(Point.X) + ',' + NumberText(Point.Y);
+    return Out;
+}
+
+// The border primitives as log lines.
+class TBorderRecorder : public TLantraBorderPainter {
+public:
+    explicit TBorderRecorder(std::vector<std::string>& ALog) : Log(ALog) {}
+    std::vector<std::string>& Log;
+
+    void FillRing(const TLantraBorders& B, const TLantraPosition& Box, float F0, float F1,
+                  const TLantraWebColor& Color) override
+    {
+        TTextSink Sink;
+        AddBorderRingFigures(Sink, B, Box.X, Box.Y, Box.Width, Box.Height, F0, F1);
+        Log.push_back("Ring " + Numbers({F0, F1}) + ' ' + ColorText(Color) + ": " + Sink.Text);
+    }
+    void FillQuad(const TLantraPointF (&P)[4], const TLantraWebColor& Color) override
+    {
+        Log.push_back("Quad" + QuadText(P) + ' ' + ColorText(Color));
+    }
+    void DrawStyledLine(const TLantraBorderSide& Side, float X1, float Y1, float X2, float Y2) override
+    {
+        const TLantraBorderDash D = BorderDashPattern(Side, std::fabs(X2 - X1) + std::fabs(Y2 - Y1));
+        Log.push_back(std::string("Line ") + Numbers({X1, Y1, X2, Y2}) + " w " + NumberText(Side.Width) +
+                      (D.Dotted ? " dots " : " dashes ") + Numbers({D.Dashes[0], D.Dashes[1]}) + " offset " +
+                      NumberText(D.Offset) + ' ' + ColorText(Side.Color));
+    }
+    bool PushQuadClip(const TLantraPointF (&P)[4]) override
+    {
+        Log.push_back("PushClip" + QuadText(P));
+        return true;
+    }
+    void PopClip() override { Log.push_back("PopClip"); }
+    void StrokeMiddleLine(const TLantraBorders& B, const TLantraPosition& Box, const TLantraBorderSide& Side) override
+    {
+        TTextSink Sink;
+        AddBorderRingFigures(Sink, B, Box.X, Box.Y, Box.Width, Box.Height, 0.5f, -1);
+        Log.push_back(std::string("MiddleLine ") + (Side.Style == 2 ? "dots " : "dashes ") + ColorText(Side.Color) +
+                      ": " + Sink.Text);
+    }
+};
+
+} // namespace
+
 void TLantraRecordingCanvas::DrawBorders(const TLantraBorders& B, const TLantraPosition& Box, bool Root)
 {
-    auto Side = [](const TLantraBorderSide& S) {
-        return NumberText(S.Width) + '/' + std::to_string(S.Style) + '/' + ColorText(S.Color);
-    };
-    Write("DrawBorders " + Numbers({Box.X, Box.Y, Box.Width, Box.Height}) + " l " + Side(B.Left) + " t " + Side(B.Top) +
-          " r " + Side(B.Right) + " b " + Side(B.Bottom));
+    TBorderRecorder Recorder(Log);
+    PaintBorders(Recorder, B, Box);
 }
 
 TLantraFontHandle TLantraRecordingCanvas::CreateFont(const TLantraFontDescription& Desc, TLantraFontMetrics& Metrics)
