@@ -18,6 +18,11 @@
 #include "Lantra.WebColor.h"
 #include "Rtl.Streams.h"
 
+// The Win32 names of the same words would rename these operations wherever windows.h comes first.
+#undef CreateFont
+#undef DrawText
+#undef LoadImage
+
 namespace lantra {
 
 struct TLantraBorders;
