@@ -108,7 +108,9 @@ size_t AdvanceUtf16Units(const std::string& Text, size_t Pos, uint32_t Units)
     return Pos;
 }
 
-// The figure sink of a Direct2D geometry.
+// The figure sink of a Direct2D geometry. Curves and arcs arrive as short lines: Wine's Direct2D
+// draws arcs as straight lines and cubic curves as quadratic ones, and 16 segments a curve are
+// finer than a device pixel at the sizes pages and charts use.
 class TD2DSink : public TLantraFigureSink {
 public:
     explicit TD2DSink(ID2D1GeometrySink* ASink) : Sink(ASink) {}
@@ -116,18 +118,58 @@ public:
     void BeginFigure(float X, float Y, bool Filled) override
     {
         Sink->BeginFigure(D2D1::Point2F(X, Y), Filled ? D2D1_FIGURE_BEGIN_FILLED : D2D1_FIGURE_BEGIN_HOLLOW);
+        FX = X;
+        FY = Y;
     }
-    void LineTo(float X, float Y) override { Sink->AddLine(D2D1::Point2F(X, Y)); }
+    void LineTo(float X, float Y) override
+    {
+        Sink->AddLine(D2D1::Point2F(X, Y));
+        FX = X;
+        FY = Y;
+    }
     void BezierTo(float X1, float Y1, float X2, float Y2, float X3, float Y3) override
     {
-        Sink->AddBezier(D2D1::BezierSegment(D2D1::Point2F(X1, Y1), D2D1::Point2F(X2, Y2), D2D1::Point2F(X3, Y3)));
+        const float X0 = FX, Y0 = FY;
+        for (int I = 1; I <= Steps; I++) {
+            const float T = static_cast<float>(I) / Steps, U = 1 - T;
+            const float A = U * U * U, B = 3 * U * U * T, C = 3 * U * T * T, D = T * T * T;
+            LineTo(A * X0 + B * X1 + C * X2 + D * X3, A * Y0 + B * Y1 + C * Y2 + D * Y3);
+        }
     }
+    // The small clockwise arc (SVG's arc with large-arc 0, sweep 1, no rotation), by its centre.
     void ArcTo(float X, float Y, float RX, float RY) override
     {
-        Sink->AddArc(D2D1::ArcSegment(D2D1::Point2F(X, Y), D2D1::SizeF(RX, RY), 0, D2D1_SWEEP_DIRECTION_CLOCKWISE,
-                                      D2D1_ARC_SIZE_SMALL));
+        const double X1 = FX, Y1 = FY;
+        const double Hx = (X1 - X) / 2, Hy = (Y1 - Y) / 2;
+        double Rx = std::fabs(RX), Ry = std::fabs(RY);
+        if (Rx == 0 || Ry == 0 || (Hx == 0 && Hy == 0)) {
+            LineTo(X, Y);
+            return;
+        }
+        const double Lambda = Hx * Hx / (Rx * Rx) + Hy * Hy / (Ry * Ry);
+        if (Lambda > 1) {
+            Rx *= std::sqrt(Lambda);
+            Ry *= std::sqrt(Lambda);
+        }
+        const double Num = Rx * Rx * Ry * Ry - Rx * Rx * Hy * Hy - Ry * Ry * Hx * Hx;
+        const double Den = Rx * Rx * Hy * Hy + Ry * Ry * Hx * Hx;
+        const double Coef = std::sqrt(std::max(0.0, Num / Den));
+        const double Cx = Coef * Rx * Hy / Ry + (X1 + X) / 2, Cy = -Coef * Ry * Hx / Rx + (Y1 + Y) / 2;
+        const double T1 = std::atan2((Y1 - Cy) / Ry, (X1 - Cx) / Rx);
+        double Dt = std::atan2((Y - Cy) / Ry, (X - Cx) / Rx) - T1;
+        if (Dt < 0)
+            Dt += 2 * 3.14159265358979;
+        for (int I = 1; I < Steps; I++) {
+            const double T = T1 + Dt * I / Steps;
+            LineTo(static_cast<float>(Cx + Rx * std::cos(T)), static_cast<float>(Cy + Ry * std::sin(T)));
+        }
+        LineTo(X, Y);
     }
     void EndFigure(bool Closed) override { Sink->EndFigure(Closed ? D2D1_FIGURE_END_CLOSED : D2D1_FIGURE_END_OPEN); }
+
+private:
+    static constexpr int Steps = 16;
+    float FX = 0, FY = 0;
 };
 
 // ---------------------------------------------------------------- DIB memory as a WIC bitmap
