@@ -9,6 +9,8 @@
 
 #include "Lantra.Canvas.h"
 
+#undef TextOut
+
 namespace lantra {
 
 struct TLantraPen {
