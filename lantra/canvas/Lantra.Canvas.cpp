@@ -435,10 +435,12 @@ void TLantraCanvas::ReleaseFont(TLantraFontHandle Font)
 
 float TLantraCanvas::TextWidth(const std::string& Text, TLantraFontHandle Font)
 {
+    FWidthLookups++;
     auto& Cache = FTextWidthCaches[Font];
     auto Found = Cache.find(Text);
     if (Found != Cache.end())
         return Found->second;
+    FWidthMisses++;
     const float Width = MeasureText(Text, Font);
     // Emptied wholesale: cheaper than evicting one by one, and layout re-measures what it needs.
     if (Cache.size() >= TextWidthCacheLimit)

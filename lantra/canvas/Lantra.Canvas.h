@@ -225,6 +225,9 @@ public:
     float LineDashOffset() const { return FLineDashOffset; }
     // Entries in a font's width cache (0 when it has none), for the cache's users and tests.
     size_t CachedWidthCount(TLantraFontHandle Font) const;
+    // TextWidth calls, and those the cache could not answer.
+    uint64_t WidthLookups() const { return FWidthLookups; }
+    uint64_t WidthMisses() const { return FWidthMisses; }
 
 protected:
     // A concrete canvas calls this first in its destructor, while it can still delete fonts.
@@ -240,6 +243,8 @@ private:
     uint8_t FLineJoin = 0;
     std::vector<float> FLineDash;
     float FLineDashOffset = 0;
+    uint64_t FWidthLookups = 0;
+    uint64_t FWidthMisses = 0;
 };
 
 // Premultiplied BGRA to straight RGBA, rounding to nearest (alpha 0 and 255 kept as they are).
