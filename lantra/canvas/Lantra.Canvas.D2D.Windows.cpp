@@ -181,18 +181,15 @@ bool ValidRect(const WICRect* R, int32_t Width, int32_t Height, WICRect& Out)
            Out.Y + Out.Height <= Height;
 }
 
-class TDibWicBitmap;
-
-class TDibWicLock : public IWICBitmapLock {
+// The reference count and interface lookup of a COM object of ours with one interface chain.
+template <class TInterface, const IID&... Iids> class TComObject : public TInterface {
 public:
-    TDibWicLock(TDibWicBitmap* AOwner, uint8_t* AData, int32_t AWidth, int32_t AHeight, int32_t AStride);
-    virtual ~TDibWicLock();
-
+    virtual ~TComObject() = default;
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID Iid, void** Object) override
     {
-        if (Iid == IID_IUnknown || Iid == IID_IWICBitmapLock) {
-            *Object = static_cast<IWICBitmapLock*>(this);
-            AddRef();
+        if (Iid == IID_IUnknown || ((Iid == Iids) || ...)) {
+            *Object = static_cast<TInterface*>(this);
+            this->AddRef();
             return S_OK;
         }
         *Object = nullptr;
@@ -205,6 +202,18 @@ public:
         if (R == 0) delete this;
         return R;
     }
+
+private:
+    LONG FRefs = 1;
+};
+
+class TDibWicBitmap;
+
+class TDibWicLock : public TComObject<IWICBitmapLock, IID_IWICBitmapLock> {
+public:
+    TDibWicLock(TDibWicBitmap* AOwner, uint8_t* AData, int32_t AWidth, int32_t AHeight, int32_t AStride);
+    ~TDibWicLock() override;
+
     HRESULT STDMETHODCALLTYPE GetSize(UINT* W, UINT* H) override
     {
         *W = FWidth;
@@ -229,34 +238,14 @@ public:
     }
 
 private:
-    LONG FRefs = 1;
     TDibWicBitmap* FOwner;
     uint8_t* FData;
     int32_t FWidth, FHeight, FStride;
 };
 
-class TDibWicBitmap : public IWICBitmap {
+class TDibWicBitmap : public TComObject<IWICBitmap, IID_IWICBitmapSource, IID_IWICBitmap> {
 public:
     TDibWicBitmap(uint8_t* APixels, int32_t AWidth, int32_t AHeight) : FPixels(APixels), FWidth(AWidth), FHeight(AHeight) {}
-    virtual ~TDibWicBitmap() = default;
-
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID Iid, void** Object) override
-    {
-        if (Iid == IID_IUnknown || Iid == IID_IWICBitmapSource || Iid == IID_IWICBitmap) {
-            *Object = static_cast<IWICBitmap*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *Object = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return InterlockedIncrement(&FRefs); }
-    ULONG STDMETHODCALLTYPE Release() override
-    {
-        const LONG R = InterlockedDecrement(&FRefs);
-        if (R == 0) delete this;
-        return R;
-    }
     HRESULT STDMETHODCALLTYPE GetSize(UINT* W, UINT* H) override
     {
         *W = FWidth;
@@ -301,7 +290,6 @@ public:
     HRESULT STDMETHODCALLTYPE SetResolution(double, double) override { return S_OK; }
 
 private:
-    LONG FRefs = 1;
     uint8_t* FPixels;
     int32_t FWidth, FHeight;
 };
@@ -486,10 +474,22 @@ public:
                            uint8_t FillRule) override;
     void DiscardPath() override { FPath.Discard(); }
     void PushPathClip(uint8_t FillRule) override;
-    void FillPathLinearGradient(const TLantraLinearGradientLayer* Gradient, uint8_t FillRule) override;
-    void FillPathRadialGradient(const TLantraRadialGradientLayer* Gradient, uint8_t FillRule) override;
-    void StrokePathLinearGradient(const TLantraLinearGradientLayer* Gradient, float Width) override;
-    void StrokePathRadialGradient(const TLantraRadialGradientLayer* Gradient, float Width) override;
+    void FillPathLinearGradient(const TLantraLinearGradientLayer* Gradient, uint8_t FillRule) override
+    {
+        PathGradient(Gradient, true, FillRule, 0);
+    }
+    void FillPathRadialGradient(const TLantraRadialGradientLayer* Gradient, uint8_t FillRule) override
+    {
+        PathGradient(Gradient, true, FillRule, 0);
+    }
+    void StrokePathLinearGradient(const TLantraLinearGradientLayer* Gradient, float Width) override
+    {
+        PathGradient(Gradient, false, 0, Width);
+    }
+    void StrokePathRadialGradient(const TLantraRadialGradientLayer* Gradient, float Width) override
+    {
+        PathGradient(Gradient, false, 0, Width);
+    }
     void Transform(float M11, float M12, float M21, float M22, float Dx, float Dy) override;
     void SetSize(int32_t Width, int32_t Height) override
     {
@@ -533,6 +533,9 @@ private:
     void ReleaseImageBitmaps(ID2D1RenderTarget* ForTarget);
     ID2D1Bitmap* GetImageBitmap(TD2DImage* Image);
     bool CreateStopCollection(const std::vector<TLantraColorPoint>& Points, TComRef<ID2D1GradientStopCollection>& Stops);
+    // A linear or radial layer's brush; null when it cannot be made.
+    TComRef<ID2D1Brush> GradientBrush(const TLantraGradientBase& Layer, bool UseTransform);
+    void PathGradient(const TLantraGradientBase* Layer, bool Fill, uint8_t FillRule, float Width);
     TComRef<ID2D1StrokeStyle> StrokeStyleFromState(float Width);
     TComRef<IDWriteTextLayout> Layout(const std::wstring& Text, TD2DFont* Font, float W, float H);
     bool FamilyMetrics(const std::wstring& Family, DWRITE_FONT_WEIGHT Weight, DWRITE_FONT_STYLE Style,
@@ -883,13 +886,10 @@ bool TLantraD2DCanvas::CreateStopCollection(const std::vector<TLantraColorPoint>
 void TLantraD2DCanvas::FillLinearGradient(float X, float Y, float W, float H, const TLantraCornerRadii& Radii,
                                           const TLantraLinearGradientLayer* G)
 {
-    TComRef<ID2D1GradientStopCollection> Stops;
-    if (G == nullptr || !CreateStopCollection(G->Points, Stops))
+    if (G == nullptr || !FTarget)
         return;
-    TComRef<ID2D1LinearGradientBrush> Brush;
-    const D2D1_LINEAR_GRADIENT_BRUSH_PROPERTIES Props = D2D1::LinearGradientBrushProperties(
-        D2D1::Point2F(G->StartPoint.X, G->StartPoint.Y), D2D1::Point2F(G->EndPoint.X, G->EndPoint.Y));
-    if (FAILED(FTarget->CreateLinearGradientBrush(&Props, nullptr, Stops.Get(), Brush.Out())))
+    TComRef<ID2D1Brush> Brush = GradientBrush(*G, false);
+    if (!Brush)
         return;
     if (Radii.IsRounded()) {
         TComRef<ID2D1PathGeometry> Geometry = RoundRectGeometry(Radii, X, Y, W, H);
@@ -903,13 +903,10 @@ void TLantraD2DCanvas::FillLinearGradient(float X, float Y, float W, float H, co
 void TLantraD2DCanvas::FillRadialGradient(float X, float Y, float W, float H, const TLantraCornerRadii& Radii,
                                           const TLantraRadialGradientLayer* G)
 {
-    TComRef<ID2D1GradientStopCollection> Stops;
-    if (G == nullptr || !CreateStopCollection(G->Points, Stops))
+    if (G == nullptr || !FTarget)
         return;
-    TComRef<ID2D1RadialGradientBrush> Brush;
-    const D2D1_RADIAL_GRADIENT_BRUSH_PROPERTIES Props = D2D1::RadialGradientBrushProperties(
-        D2D1::Point2F(G->Center.X, G->Center.Y), D2D1::Point2F(0, 0), G->RadiusX, G->RadiusY);
-    if (FAILED(FTarget->CreateRadialGradientBrush(&Props, nullptr, Stops.Get(), Brush.Out())))
+    TComRef<ID2D1Brush> Brush = GradientBrush(*G, false);
+    if (!Brush)
         return;
     SaveState();
     if (Radii.IsRounded()) {
@@ -1769,72 +1766,46 @@ void TLantraD2DCanvas::PushPathClip(uint8_t FillRule)
     FClips.Push(ckLayer);
 }
 
-void TLantraD2DCanvas::FillPathLinearGradient(const TLantraLinearGradientLayer* Gr, uint8_t FillRule)
+TComRef<ID2D1Brush> TLantraD2DCanvas::GradientBrush(const TLantraGradientBase& Layer, bool UseTransform)
 {
-    if (Gr == nullptr || !FTarget)
-        return;
-    TComRef<ID2D1PathGeometry> G = FiguresGeometry(FPath.Take(), FillRule);
     TComRef<ID2D1GradientStopCollection> Stops;
-    if (!G || !CreateStopCollection(Gr->Points, Stops))
-        return;
-    const D2D1_LINEAR_GRADIENT_BRUSH_PROPERTIES Props = D2D1::LinearGradientBrushProperties(
-        D2D1::Point2F(Gr->StartPoint.X, Gr->StartPoint.Y), D2D1::Point2F(Gr->EndPoint.X, Gr->EndPoint.Y));
-    const TLantraGradientMatrix& M = Gr->GradientTransform;
+    TComRef<ID2D1Brush> Out;
+    if (!CreateStopCollection(Layer.Points, Stops))
+        return Out;
+    const TLantraGradientMatrix& M = Layer.GradientTransform;
     const D2D1_BRUSH_PROPERTIES Br = D2D1::BrushProperties(1.0f, D2D1::Matrix3x2F(M.M11, M.M12, M.M21, M.M22, M.Dx, M.Dy));
-    TComRef<ID2D1LinearGradientBrush> Brush;
-    if (SUCCEEDED(FTarget->CreateLinearGradientBrush(&Props, Gr->HasGradientTransform ? &Br : nullptr, Stops.Get(),
-                                                     Brush.Out())))
+    const D2D1_BRUSH_PROPERTIES* Props = UseTransform && Layer.HasGradientTransform ? &Br : nullptr;
+    if (const auto* L = dynamic_cast<const TLantraLinearGradientLayer*>(&Layer)) {
+        ID2D1LinearGradientBrush* B = nullptr;
+        const D2D1_LINEAR_GRADIENT_BRUSH_PROPERTIES P = D2D1::LinearGradientBrushProperties(
+            D2D1::Point2F(L->StartPoint.X, L->StartPoint.Y), D2D1::Point2F(L->EndPoint.X, L->EndPoint.Y));
+        if (SUCCEEDED(FTarget->CreateLinearGradientBrush(&P, Props, Stops.Get(), &B)))
+            Out.Attach(B);
+    } else if (const auto* R = dynamic_cast<const TLantraRadialGradientLayer*>(&Layer)) {
+        ID2D1RadialGradientBrush* B = nullptr;
+        const D2D1_RADIAL_GRADIENT_BRUSH_PROPERTIES P = D2D1::RadialGradientBrushProperties(
+            D2D1::Point2F(R->Center.X, R->Center.Y), D2D1::Point2F(0, 0), R->RadiusX, R->RadiusY);
+        if (SUCCEEDED(FTarget->CreateRadialGradientBrush(&P, Props, Stops.Get(), &B)))
+            Out.Attach(B);
+    }
+    return Out;
+}
+
+// Fills take the layer's own transform (the SVG renderer's); strokes do not.
+void TLantraD2DCanvas::PathGradient(const TLantraGradientBase* Layer, bool Fill, uint8_t FillRule, float Width)
+{
+    if (Layer == nullptr || !FTarget)
+        return;
+    TComRef<ID2D1PathGeometry> G = FiguresGeometry(FPath.Take(), Fill ? FillRule : 0);
+    if (!G)
+        return;
+    TComRef<ID2D1Brush> Brush = GradientBrush(*Layer, Fill);
+    if (!Brush)
+        return;
+    if (Fill) {
         FTarget->FillGeometry(G.Get(), Brush.Get(), nullptr);
-}
-
-void TLantraD2DCanvas::FillPathRadialGradient(const TLantraRadialGradientLayer* Gr, uint8_t FillRule)
-{
-    if (Gr == nullptr || !FTarget)
         return;
-    TComRef<ID2D1PathGeometry> G = FiguresGeometry(FPath.Take(), FillRule);
-    TComRef<ID2D1GradientStopCollection> Stops;
-    if (!G || !CreateStopCollection(Gr->Points, Stops))
-        return;
-    const D2D1_RADIAL_GRADIENT_BRUSH_PROPERTIES Props = D2D1::RadialGradientBrushProperties(
-        D2D1::Point2F(Gr->Center.X, Gr->Center.Y), D2D1::Point2F(0, 0), Gr->RadiusX, Gr->RadiusY);
-    const TLantraGradientMatrix& M = Gr->GradientTransform;
-    const D2D1_BRUSH_PROPERTIES Br = D2D1::BrushProperties(1.0f, D2D1::Matrix3x2F(M.M11, M.M12, M.M21, M.M22, M.Dx, M.Dy));
-    TComRef<ID2D1RadialGradientBrush> Brush;
-    if (SUCCEEDED(FTarget->CreateRadialGradientBrush(&Props, Gr->HasGradientTransform ? &Br : nullptr, Stops.Get(),
-                                                     Brush.Out())))
-        FTarget->FillGeometry(G.Get(), Brush.Get(), nullptr);
-}
-
-void TLantraD2DCanvas::StrokePathLinearGradient(const TLantraLinearGradientLayer* Gr, float Width)
-{
-    if (Gr == nullptr || !FTarget)
-        return;
-    TComRef<ID2D1PathGeometry> G = FiguresGeometry(FPath.Take(), 0);
-    TComRef<ID2D1GradientStopCollection> Stops;
-    if (!G || !CreateStopCollection(Gr->Points, Stops))
-        return;
-    const D2D1_LINEAR_GRADIENT_BRUSH_PROPERTIES Props = D2D1::LinearGradientBrushProperties(
-        D2D1::Point2F(Gr->StartPoint.X, Gr->StartPoint.Y), D2D1::Point2F(Gr->EndPoint.X, Gr->EndPoint.Y));
-    TComRef<ID2D1LinearGradientBrush> Brush;
-    if (FAILED(FTarget->CreateLinearGradientBrush(&Props, nullptr, Stops.Get(), Brush.Out())))
-        return;
-    TComRef<ID2D1StrokeStyle> Style = StrokeStyleFromState(Width);
-    FTarget->DrawGeometry(G.Get(), Brush.Get(), Width, Style.Get());
-}
-
-void TLantraD2DCanvas::StrokePathRadialGradient(const TLantraRadialGradientLayer* Gr, float Width)
-{
-    if (Gr == nullptr || !FTarget)
-        return;
-    TComRef<ID2D1PathGeometry> G = FiguresGeometry(FPath.Take(), 0);
-    TComRef<ID2D1GradientStopCollection> Stops;
-    if (!G || !CreateStopCollection(Gr->Points, Stops))
-        return;
-    const D2D1_RADIAL_GRADIENT_BRUSH_PROPERTIES Props = D2D1::RadialGradientBrushProperties(
-        D2D1::Point2F(Gr->Center.X, Gr->Center.Y), D2D1::Point2F(0, 0), Gr->RadiusX, Gr->RadiusY);
-    TComRef<ID2D1RadialGradientBrush> Brush;
-    if (FAILED(FTarget->CreateRadialGradientBrush(&Props, nullptr, Stops.Get(), Brush.Out())))
-        return;
+    }
     TComRef<ID2D1StrokeStyle> Style = StrokeStyleFromState(Width);
     FTarget->DrawGeometry(G.Get(), Brush.Get(), Width, Style.Get());
 }

@@ -372,42 +372,43 @@ bool TLantraCanvas::SaveCaptureBmpFile(const std::string& FileName)
     return SaveWhole(FileName, [this](platform::TStream& S) { return SaveCaptureBmpStream(S); });
 }
 
-void TLantraCanvas::FillPathLinearGradient(const TLantraLinearGradientLayer* Gradient, uint8_t FillRule)
+namespace {
+
+// The path as a clip, and the gradient filled over it: through the gradient's own transform over
+// its unit box (with a box of margin), or over everything.
+template <class TLayer, class TFill>
+void FillPathWithGradient(TLantraCanvas& C, const TLayer* Gradient, uint8_t FillRule, TFill Fill)
 {
     if (Gradient == nullptr) {
-        DiscardPath();
+        C.DiscardPath();
         return;
     }
-    SaveState();
-    PushPathClip(FillRule);
-    const TLantraCornerRadii None;
+    C.SaveState();
+    C.PushPathClip(FillRule);
     if (Gradient->HasGradientTransform) {
         const TLantraGradientMatrix& M = Gradient->GradientTransform;
-        Transform(M.M11, M.M12, M.M21, M.M22, M.Dx, M.Dy);
-        FillLinearGradient(-1, -1, 3, 3, None, Gradient);
+        C.Transform(M.M11, M.M12, M.M21, M.M22, M.Dx, M.Dy);
+        Fill(-1, -1, 3, 3);
     } else {
-        FillLinearGradient(-1000000, -1000000, 2000000, 2000000, None, Gradient);
+        Fill(-1000000, -1000000, 2000000, 2000000);
     }
-    RestoreState();
+    C.RestoreState();
+}
+
+} // namespace
+
+void TLantraCanvas::FillPathLinearGradient(const TLantraLinearGradientLayer* Gradient, uint8_t FillRule)
+{
+    FillPathWithGradient(*this, Gradient, FillRule, [&](float X, float Y, float W, float H) {
+        FillLinearGradient(X, Y, W, H, TLantraCornerRadii(), Gradient);
+    });
 }
 
 void TLantraCanvas::FillPathRadialGradient(const TLantraRadialGradientLayer* Gradient, uint8_t FillRule)
 {
-    if (Gradient == nullptr) {
-        DiscardPath();
-        return;
-    }
-    SaveState();
-    PushPathClip(FillRule);
-    const TLantraCornerRadii None;
-    if (Gradient->HasGradientTransform) {
-        const TLantraGradientMatrix& M = Gradient->GradientTransform;
-        Transform(M.M11, M.M12, M.M21, M.M22, M.Dx, M.Dy);
-        FillRadialGradient(-1, -1, 3, 3, None, Gradient);
-    } else {
-        FillRadialGradient(-1000000, -1000000, 2000000, 2000000, None, Gradient);
-    }
-    RestoreState();
+    FillPathWithGradient(*this, Gradient, FillRule, [&](float X, float Y, float W, float H) {
+        FillRadialGradient(X, Y, W, H, TLantraCornerRadii(), Gradient);
+    });
 }
 
 TLantraFontHandle TLantraCanvas::GetSharedFont(const TLantraFontDescription& Desc, TLantraFontMetrics& Metrics)
