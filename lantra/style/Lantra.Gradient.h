@@ -67,6 +67,11 @@ struct TLantraColorPoint {
 
 inline TLantraColorPoint MakeColorPoint(const TLantraWebColor& Color, float Offset) { return {Offset, Color, 0, false}; }
 
+// Row-vector order, as the canvas's transforms.
+struct TLantraGradientMatrix {
+    float M11 = 1, M12 = 0, M21 = 0, M22 = 1, Dx = 0, Dy = 0;
+};
+
 class TLantraGradientBase {
 public:
     virtual ~TLantraGradientBase() = default;
@@ -74,6 +79,10 @@ public:
     std::vector<TLantraColorPoint> Points;
     uint8_t ColorSpace = 0;
     uint8_t HueMethod = 0;
+    // Set by the SVG renderer: the gradient's points are in a unit box mapped by the matrix.
+    // Only the path gradient fills read it.
+    bool HasGradientTransform = false;
+    TLantraGradientMatrix GradientTransform;
 
     void FixTransparentPoints();
 };

@@ -1,0 +1,11 @@
+#include "Lantra.Engine.h"
+
+namespace lantra {
+
+TLantraCanvas* SharedCanvas()
+{
+    thread_local std::unique_ptr<TLantraCanvas> Shared = CreateCanvas();
+    return Shared.get();
+}
+
+} // namespace lantra

@@ -1,0 +1,225 @@
+// The Direct2D canvas off-screen: captures, surfaces, off-screen images, stacks and text, read
+// back as pixels.
+
+#include <gtest/gtest.h>
+
+#include <windows.h>
+#include <objbase.h>
+
+#include <cstdlib>
+#include <cstring>
+
+#include "ChartSample.h"
+#include "Lantra.Bitmap.h"
+#include "Lantra.Borders.h"
+#include "Lantra.Canvas.D2D.h"
+#include "Lantra.Gradient.h"
+#include "Lantra.Images.h"
+#include "Rtl.Streams.h"
+#include "Testkit.Process.h"
+
+using namespace lantra;
+
+namespace {
+
+class TComRun {
+public:
+    TComRun() { CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED); }
+    ~TComRun() { CoUninitialize(); }
+};
+
+struct TPixels {
+    std::vector<uint8_t> Bytes;
+    int32_t Width = 0, Height = 0;
+    // Premultiplied BGRA of one pixel as 0xAARRGGBB.
+    uint32_t At(int32_t X, int32_t Y) const
+    {
+        const uint8_t* P = &Bytes[(static_cast<size_t>(Y) * Width + X) * 4];
+        return (uint32_t(P[3]) << 24) | (uint32_t(P[2]) << 16) | (uint32_t(P[1]) << 8) | P[0];
+    }
+};
+
+TPixels Read(TLantraCanvas& C)
+{
+    void* Data = nullptr;
+    int32_t W, H, Stride;
+    TPixels Out;
+    if (!C.ReadPixels(Data, W, H, Stride))
+        return Out;
+    Out.Width = W;
+    Out.Height = H;
+    Out.Bytes.assign(static_cast<uint8_t*>(Data), static_cast<uint8_t*>(Data) + static_cast<size_t>(Stride) * H);
+    C.FreePixels(Data);
+    return Out;
+}
+
+class LantraCanvasD2D : public testing::Test {
+protected:
+    TComRun Com;
+    std::unique_ptr<TLantraCanvas> Canvas = CreateD2DCanvas();
+    TLantraD2DCanvasProbe Probe()
+    {
+        TLantraD2DCanvasProbe P;
+        EXPECT_TRUE(ProbeD2DCanvas(*Canvas, P));
+        return P;
+    }
+};
+
+} // namespace
+
+TEST_F(LantraCanvasD2D, CaptureReadsBackWhatWasDrawn)
+{
+    ASSERT_TRUE(Probe().HasWic);
+    Canvas->BeginCapture(3, 2, WebColorWhite());
+    TPixels P = Read(*Canvas);
+    ASSERT_EQ(P.Width, 3);
+    EXPECT_EQ(P.Bytes, std::vector<uint8_t>(24, 255));
+    Canvas->EndCapture();
+    void* Data;
+    int32_t W, H, S;
+    EXPECT_FALSE(Canvas->ReadPixels(Data, W, H, S));
+
+    Canvas->BeginCapture(10, 10, WebColorTransparent());
+    Canvas->FillRect(2, 2, 4, 4, MakeWebColor(255, 0, 0));
+    Canvas->FillRect(4, 4, 4, 4, MakeWebColor(0, 0, 255, 128));
+    P = Read(*Canvas);
+    Canvas->EndCapture();
+    EXPECT_EQ(P.At(0, 0), 0u);
+    EXPECT_EQ(P.At(2, 2), 0xFFFF0000u);
+    EXPECT_EQ(P.At(5, 5), 0xFF7F0080u) << std::hex << P.At(5, 5);
+    EXPECT_EQ(P.At(7, 7), 0x80000080u);
+}
+
+TEST_F(LantraCanvasD2D, ChartInDevicePixelsAt96And144Dpi)
+{
+    for (float Scale : {1.0f, 1.5f}) {
+        TLantraBitmap Bitmap(Canvas.get());
+        TLantraDrawingCanvas* D = Bitmap.BeginDrawScaled(nullptr, 120, 60, WebColorWhite(), Scale);
+        ASSERT_NE(D, nullptr);
+        int32_t PW = 0, PH = 0;
+        BeginDevicePixels(*D, PW, PH, Scale);
+        ASSERT_EQ(PW, 120);
+        DrawChart(*D, PW, PH, Scale);
+        D->Restore();
+        Bitmap.EndDraw();
+        std::vector<uint8_t> Rgba(static_cast<size_t>(PW) * PH * 4);
+        for (int32_t Y = 0; Y < PH; Y++)
+            UnpremultiplyToRgba(Bitmap.ScanLine(Y), PW, Rgba.data() + static_cast<size_t>(Y) * PW * 4);
+        const std::string Name = std::string(TALLYRA_TEST_DIR) + "/golden/chart-" + (Scale == 1 ? "96" : "144") + "dpi.png";
+        const char* Update = std::getenv("TALLYRA_UPDATE_GOLDEN");
+        if (Update != nullptr && std::string(Update) == "1") {
+            platform::WriteFileAtomically(testkit::LocalPath(Name), EncodePngRgba(Rgba.data(), PW, PH));
+            continue;
+        }
+        platform::TFileStream File(testkit::LocalPath(Name), platform::fmOpenRead | platform::fmShareDenyNone);
+        uint8_t* Golden = nullptr;
+        int32_t W = 0, H = 0, Stride = 0;
+        ASSERT_TRUE(LoadImagePixels(&File, Golden, W, H, Stride)) << Name;
+        ASSERT_EQ(W, PW);
+        ASSERT_EQ(H, PH);
+        // The golden is opaque: compare it as BGRA with our unpremultiplied RGBA.
+        int32_t Differ = 0;
+        for (int32_t I = 0; I < W * H; I++)
+            for (int K = 0; K < 3; K++)
+                if (std::abs(int(Golden[4 * I + K]) - int(Rgba[4 * I + 2 - K])) > 16) {
+                    Differ++;
+                    break;
+                }
+        std::free(Golden);
+        EXPECT_LE(Differ, W * H / 100) << Name << ": " << Differ << " pixels differ";
+    }
+}
+
+TEST_F(LantraCanvasD2D, StacksStayBalancedPastTheirLimits)
+{
+    Canvas->BeginCapture(8, 8, WebColorWhite());
+    for (int I = 0; I < 300; I++)
+        Canvas->PushClip(Position(0, 0, 8, 8), TLantraCornerRadii());
+    EXPECT_EQ(Probe().ClipDepth, 300);
+    for (int I = 0; I < 300; I++)
+        Canvas->PopClip();
+    EXPECT_EQ(Probe().ClipDepth, 0);
+    for (int I = 0; I < 70; I++)
+        Canvas->SaveState();
+    EXPECT_EQ(Probe().StateCount, 64);
+    for (int I = 0; I < 70; I++)
+        Canvas->RestoreState();
+    EXPECT_EQ(Probe().StateCount, 0);
+    // An empty clip box hides everything until it is popped.
+    Canvas->PushClip(Position(2, 2, 0, 4), TLantraCornerRadii());
+    Canvas->FillRect(0, 0, 8, 8, WebColorBlack());
+    Canvas->PopClip();
+    Canvas->FillRect(6, 6, 2, 2, WebColorBlack());
+    TPixels P = Read(*Canvas);
+    EXPECT_EQ(P.At(2, 2), 0xFFFFFFFFu);
+    EXPECT_EQ(P.At(7, 7), 0xFF000000u);
+    platform::TMemoryStream Bmp;
+    Canvas->EndCapture();
+    Canvas->BeginCapture(1, 1, WebColorBlack());
+    EXPECT_TRUE(Canvas->SaveCaptureBmpStream(Bmp));
+    EXPECT_EQ(Bmp.Size(), 58);
+    Canvas->EndCapture();
+    EXPECT_EQ(Probe().FpuGuardDepth, 0);
+}
+
+TEST_F(LantraCanvasD2D, SurfacesAndOffscreenImagesOpenOneAtATime)
+{
+    std::unique_ptr<TLantraSurface> A = Canvas->CreateSurface(4, 4), B = Canvas->CreateSurface(4, 4);
+    ASSERT_NE(A, nullptr);
+    Canvas->Clear(WebColorBlack());  // outside a surface: nothing
+    ASSERT_TRUE(Canvas->BeginSurface(A.get(), 1));
+    EXPECT_FALSE(Canvas->BeginSurface(B.get(), 1));
+    Canvas->Clear(MakeWebColor(0, 0, 255));
+    Canvas->EndSurface();
+    EXPECT_EQ(static_cast<uint32_t*>(A->GetPixels())[5], 0xFF0000FFu);
+    Canvas->BeginCapture(4, 4, WebColorWhite());
+    ASSERT_TRUE(Canvas->BeginOffscreenImage(2, 2));
+    EXPECT_FALSE(Canvas->BeginOffscreenImage(2, 2));
+    Canvas->FillRect(0, 0, 2, 2, MakeWebColor(255, 0, 0));
+    const TLantraImageHandle Image = Canvas->EndOffscreenImage();
+    ASSERT_NE(Image, 0u);
+    float W, H;
+    Canvas->ImageSize(Image, W, H);
+    EXPECT_EQ(W, 2);
+    Canvas->DrawImage(Image, 0, 0, 4, 4);
+    Canvas->DrawSurface(A.get(), 0, 0, 0, 4, 1);  // no width: nothing
+    EXPECT_EQ(Read(*Canvas).At(1, 1), 0xFFFF0000u);
+    Canvas->EndCapture();
+    Canvas->FreeImage(Image);
+}
+
+TEST_F(LantraCanvasD2D, FontsFallBackAndTextBreaks)
+{
+    TLantraFontDescription D;
+    D.Init();
+    D.Family = "No Such Face, Nor This";
+    D.Size = 20;
+    D.Weight = 1000;
+    TLantraFontMetrics M;
+    const TLantraFontHandle F = Canvas->CreateFont(D, M);
+    ASSERT_NE(F, 0u);
+    EXPECT_TRUE(M.Valid);
+    EXPECT_GT(M.Ascent, 0);
+    const float One = Canvas->MeasureText("a", F);
+    EXPECT_GT(One, 0);
+    EXPECT_GT(Canvas->MeasureText("a  ", F), One) << "trailing spaces count";
+    TLantraTextEnds Ends;
+    ASSERT_TRUE(Canvas->GetTextEnds("ab cd", F, Canvas->MeasureText("ab ", F) + 1, false, Ends));
+    EXPECT_EQ(Ends, (TLantraTextEnds{3, 5}));
+    ASSERT_TRUE(Canvas->GetTextEnds("\xC3\xA9\xC3\xA9 x", F, 1000, false, Ends));
+    EXPECT_EQ(Ends, (TLantraTextEnds{6}));
+    EXPECT_EQ(Canvas->PtToPx(10), 13);
+    EXPECT_EQ(Canvas->PtToPx(-1), -1);
+
+    // Text draws ink into the capture, from the baseline up.
+    Canvas->BeginCapture(60, 30, WebColorWhite());
+    Canvas->DrawTextBaseline("Hg", F, M, WebColorBlack(), 2, 24);
+    TPixels P = Read(*Canvas);
+    Canvas->EndCapture();
+    int Ink = 0;
+    for (int32_t Y = 0; Y < 30; Y++)
+        for (int32_t X = 0; X < 60; X++)
+            Ink += P.At(X, Y) != 0xFFFFFFFFu;
+    EXPECT_GT(Ink, 20);
+    Canvas->ReleaseFont(F);
+}
