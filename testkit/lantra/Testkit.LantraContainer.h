@@ -3,6 +3,7 @@
 // simple metrics, text CharWidth pixels per byte, images of the sizes a test sets, and a record of
 // the images the engine asked for. Nothing is drawn.
 
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -19,6 +20,11 @@ public:
     std::vector<std::string> Loaded;
     std::map<std::string, TLantraSizeF> ImageSizes;
     float CharWidth = 8;
+    // Host callbacks the engine made, in order ("caption:T", "anchor:href", "link", ...).
+    std::vector<std::string> Events;
+    std::function<bool(TLantraElement*)> ElementClick;
+    std::map<std::string, std::string> Sheets;   // ImportCss answers by href
+    std::string Cursor;
 
     TTestContainer()
     {
@@ -61,14 +67,26 @@ public:
     void DrawRadialGradient(TLantraDrawContext, const TLantraLayerGeometry&, const TLantraRadialGradientLayer&) override {}
     void DrawConicGradient(TLantraDrawContext, const TLantraLayerGeometry&, const TLantraConicGradientLayer&) override {}
     void DrawBorders(TLantraDrawContext, const TLantraBorders&, const TLantraPosition&, bool) override {}
-    void SetCaption(const std::string&) override {}
-    void SetBaseUrl(const std::string&) override {}
-    void Link(TLantraDocument*, TLantraElement*) override {}
-    void OnAnchorClick(const std::string&, TLantraElement*) override {}
-    void OnMouseEvent(TLantraElement*, bool) override {}
-    void SetCursor(const std::string&) override {}
-    void TransformText(std::string&, uint8_t) override {}
-    void ImportCss(std::string&, const std::string&, std::string&) override {}
+    void SetCaption(const std::string& T) override { Events.push_back("caption:" + T); }
+    void SetBaseUrl(const std::string& U) override { Events.push_back("base:" + U); }
+    void Link(TLantraDocument*, TLantraElement*) override { Events.push_back("link"); }
+    void OnAnchorClick(const std::string& Url, TLantraElement*) override { Events.push_back("anchor:" + Url); }
+    bool OnElementClick(TLantraElement* E) override { return ElementClick ? ElementClick(E) : false; }
+    void OnMouseEvent(TLantraElement*, bool Leaving) override { Events.push_back(Leaving ? "leave" : "enter"); }
+    void SetCursor(const std::string& C) override { Cursor = C; }
+    // 1 capitalize, 2 uppercase, 3 lowercase (ASCII is enough for the tests).
+    void TransformText(std::string& Text, uint8_t Mode) override
+    {
+        for (char& C : Text)
+            if (Mode == 2 && C >= 'a' && C <= 'z') C = char(C - 32);
+            else if (Mode == 3 && C >= 'A' && C <= 'Z') C = char(C + 32);
+    }
+    void ImportCss(std::string& Text, const std::string& Url, std::string& BaseUrl) override
+    {
+        const auto It = Sheets.find(Url);
+        Text = It == Sheets.end() ? std::string() : It->second;
+        BaseUrl = Url;
+    }
     void SetClip(const TLantraPosition&, const TLantraCornerRadii&) override {}
     void DeleteClip() override {}
     void SaveState() override {}
