@@ -28,6 +28,8 @@ bool SkippedInSiblingTests(const TLantraElement* C)
 
 bool SkippedInPositions(const TLantraElement* C) { return SkippedInSiblingTests(C) || IsPseudoTag(C->TagId()); }
 
+thread_local uint64_t WalkSteps = 0;
+
 bool NthMatches(int32_t A, int32_t B, int32_t Pos)
 {
     const int64_t D = int64_t(Pos) - B;
@@ -92,6 +94,8 @@ bool IntListSortedContains(const std::vector<int32_t>& List, int32_t Value)
 
 void IntListSort(std::vector<int32_t>& List) { std::stable_sort(List.begin(), List.end()); }
 
+uint64_t SiblingWalkSteps() { return WalkSteps; }
+
 TLantraHtmlTag::TLantraHtmlTag(TLantraDocument* Document)
     : TLantraElement(Document), FOwnStyle(std::make_unique<TLantraStyle>())
 {
@@ -118,6 +122,7 @@ bool TLantraHtmlTag::AppendChild(TLantraElement* Child)
     if (!Child) return false;
     Child->SetParent(this);
     ChildList().push_back(Child);
+    FPositionsValid = false;
     return true;
 }
 
@@ -130,6 +135,7 @@ bool TLantraHtmlTag::InsertChildBefore(TLantraElement* Child, TLantraElement* Be
     if (It == L.end()) return false;
     Child->SetParent(this);
     L.insert(It, Child);
+    FPositionsValid = false;
     return true;
 }
 
@@ -140,6 +146,7 @@ bool TLantraHtmlTag::RemoveChild(TLantraElement* Child)
     const auto It = std::find(L.begin(), L.end(), Child);
     if (It != L.end()) L.erase(It);
     Child->SetParent(nullptr);
+    FPositionsValid = false;
     return true;
 }
 
@@ -153,6 +160,7 @@ void TLantraHtmlTag::ClearChildren()
     }
     L.clear();
     FChildCursor = 0;
+    FPositionsValid = false;
 }
 
 void TLantraHtmlTag::SetInnerText(const std::string& Text)
@@ -393,7 +401,10 @@ TLantraElement* TLantraHtmlTag::FindAdjacentSibling(TLantraElement* Child, const
     if (SkippedInSiblingTests(Child)) return nullptr;
     int32_t I = ChildIndex(Child) - 1;
     const auto& L = Children();
-    while (I >= 0 && SkippedInSiblingTests(L[I])) --I;
+    while (I >= 0 && SkippedInSiblingTests(L[I])) {
+        ++WalkSteps;
+        --I;
+    }
     if (I < 0) return nullptr;
     const int32_t C = L[I]->Select(Selector, ApplyPseudo);
     if (C == 0) return nullptr;
@@ -408,6 +419,7 @@ TLantraElement* TLantraHtmlTag::FindSibling(TLantraElement* Child, const TLantra
     const int32_t N = ChildIndex(Child);
     const auto& L = Children();
     for (int32_t I = 0; I < N; ++I) {
+        ++WalkSteps;
         if (SkippedInSiblingTests(L[I])) continue;
         if (const int32_t C = L[I]->Select(Selector, ApplyPseudo)) {
             if (Dependent) *Dependent = (C & smPseudoSkipped) != 0;
@@ -426,10 +438,34 @@ bool TLantraHtmlTag::CountsForNth(const TLantraElement* C, const TLantraElement*
     return HasList && const_cast<TLantraElement*>(C)->SelectAny(*List, true) != 0;
 }
 
+int32_t TLantraHtmlTag::PlainPosition(const TLantraElement* Child, bool FromEnd)
+{
+    const auto& L = Children();
+    if (!FPositionsValid) {
+        FPositions.assign(L.size(), 0);
+        FPositionCount = 0;
+        for (size_t I = 0; I < L.size(); ++I) {
+            ++WalkSteps;
+            if (!SkippedInPositions(L[I])) FPositions[I] = ++FPositionCount;
+        }
+        FPositionsValid = true;
+    }
+    const int32_t I = ChildIndex(Child);
+    if (I < 0 || FPositions[I] == 0) return 0;
+    return FromEnd ? FPositionCount - FPositions[I] + 1 : FPositions[I];
+}
+
 bool TLantraHtmlTag::IsNthChild(const TLantraElement* Child, int32_t A, int32_t B, bool OfType, const TLantraSelectorList* List)
 {
+    // Without a type or "of S" filter the position is cached, so a parent whose children are all
+    // tested stays linear in their number.
+    if (!OfType && !(List && !List->empty())) {
+        const int32_t Pos = PlainPosition(Child, false);
+        return Pos > 0 && NthMatches(A, B, Pos);
+    }
     int32_t Pos = 1;
     for (const TLantraElement* C : Children()) {
+        ++WalkSteps;
         if (SkippedInPositions(C)) continue;
         const bool Counts = CountsForNth(C, Child, OfType, List);
         if (C == Child) return Counts && NthMatches(A, B, Pos);
@@ -443,9 +479,14 @@ bool TLantraHtmlTag::IsNthChild(const TLantraElement* Child, int32_t A, int32_t 
 bool TLantraHtmlTag::IsNthLastChild(const TLantraElement* Child, int32_t A, int32_t B, bool OfType,
                                     const TLantraSelectorList* List)
 {
+    if (!OfType && !(List && !List->empty())) {
+        const int32_t Pos = PlainPosition(Child, true);
+        return Pos > 0 && NthMatches(A, B, Pos);
+    }
     int32_t Pos = 1;
     const auto& L = Children();
     for (auto It = L.rbegin(); It != L.rend(); ++It) {
+        ++WalkSteps;
         const TLantraElement* C = *It;
         if (SkippedInPositions(C)) continue;
         const bool Counts = CountsForNth(C, Child, OfType, List);
@@ -457,8 +498,13 @@ bool TLantraHtmlTag::IsNthLastChild(const TLantraElement* Child, int32_t A, int3
 
 bool TLantraHtmlTag::IsOnlyChild(const TLantraElement* Child, bool OfType)
 {
+    if (!OfType) {
+        PlainPosition(Child, false);
+        return FPositionCount <= 1;
+    }
     int N = 0;
     for (const TLantraElement* C : Children()) {
+        ++WalkSteps;
         if (SkippedInPositions(C)) continue;
         if (!OfType || C->TagId() == Child->TagId())
             if (++N >= 2) return false;

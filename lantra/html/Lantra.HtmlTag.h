@@ -125,6 +125,13 @@ private:
     std::unique_ptr<std::map<int32_t, int32_t>> FCounterIncrements, FCounterResets, FParkedResets;
     bool FCountersWithdrawn = false;
     int32_t FChildCursor = 0;
+    // 1-based positions of the children among those that count in position tests (0 for the
+    // others), and their number; rebuilt after the children change.
+    std::vector<int32_t> FPositions;
+    int32_t FPositionCount = 0;
+    bool FPositionsValid = false;
+
+    int32_t PlainPosition(const TLantraElement* Child, bool FromEnd);
 
     bool PseudoClassMatches(const TLantraAttrSelector& S);
     bool AttributeMatches(const TLantraAttrSelector& S) const;
@@ -136,6 +143,9 @@ private:
 bool IntListContains(const std::vector<int32_t>& List, int32_t Value);
 bool IntListSortedContains(const std::vector<int32_t>& List, int32_t Value);
 void IntListSort(std::vector<int32_t>& List);
+
+// Children stepped over by the sibling and position tests of this thread, for linearity checks.
+uint64_t SiblingWalkSteps();
 
 inline TLantraHtmlTag* AsHtmlTag(TLantraElement* E) { return dynamic_cast<TLantraHtmlTag*>(E); }
 

@@ -165,11 +165,12 @@ TEST(HtmlDocument, BadInputIsRepairedNotFatal)
 TEST(HtmlDocument, WorkGrowsLinearlyWithElements)
 {
     auto Work = [](int N) {
-        std::string Html = "<style>.a { color: red } div > p:nth-child(2n+1) { margin-left: 1px } p + p { padding-left: 2px }</style><div>";
+        std::string Html = "<style>.a { color: red } div > p:nth-child(2n+1) { margin-left: 1px } p:last-child, p:only-child { color: blue } p + p { padding-left: 2px }</style><div>";
         for (int I = 0; I < N; ++I) Html += "<p class=a>word</p>";
         TTestContainer Host;
+        const uint64_t Walk0 = SiblingWalkSteps();
         auto Doc = TLantraHtmlDocument::LoadHtml(Html, &Host);
-        return std::pair<uint64_t, size_t>(Doc->BuildWork(), Doc->ElementCount());
+        return std::pair<uint64_t, size_t>(Doc->BuildWork() + SiblingWalkSteps() - Walk0, Doc->ElementCount());
     };
     const auto Small = Work(1000), Large = Work(100000);
     EXPECT_GT(Large.second, 100 * Small.second - 1000);
