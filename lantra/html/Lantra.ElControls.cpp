@@ -6,6 +6,7 @@
 #include "Lantra.Container.h"
 #include "Lantra.CssProperties.h"
 #include "Lantra.Document.h"
+#include "Lantra.ElTextInput.h"
 #include "Lantra.RenderItem.h"
 #include "Lantra.StringId.h"
 
@@ -258,6 +259,7 @@ std::unique_ptr<TLantraElement> NewControlElement(const std::string& Tag, const 
 {
     if (Tag == "label") return std::make_unique<TLantraElLabel>(D);
     if (Tag == "button") return std::make_unique<TLantraElButton>(D);
+    if (Tag == "textarea") return std::make_unique<TLantraElTextArea>(D);
     if (Tag != "input") return nullptr;
     std::string Type;
     if (Attributes)
@@ -266,6 +268,7 @@ std::unique_ptr<TLantraElement> NewControlElement(const std::string& Tag, const 
     if (Type == "radio") return std::make_unique<TLantraElRadio>(D);
     if (Type == "range") return std::make_unique<TLantraElRange>(D);
     if (Type == "submit" || Type == "button" || Type == "reset") return std::make_unique<TLantraElInputButton>(D);
+    if (Type.empty() || IsKeyword(Type, "text;password;search;email;url;tel;number")) return std::make_unique<TLantraElTextInput>(D);
     return nullptr;
 }
 
