@@ -254,12 +254,65 @@ bool TLantraElRange::OnKeyDown(uint16_t Key, int32_t)
     return true;
 }
 
+// ---- progress and meter ----
+
+float TLantraElProgress::NumberAttr(const std::string& Name, float Default, bool& Found) const
+{
+    Found = false;
+    const std::string T = TrimChars(Attr(Name), WhiteSpaceChars);
+    const std::string N = LeadingNumber(T);
+    if (N.empty()) return Default;
+    float V = 0;
+    const auto R = std::from_chars(N.data(), N.data() + N.size(), V);
+    if (R.ec != std::errc() || R.ptr != N.data() + N.size() || !std::isfinite(V)) return Default;
+    Found = true;
+    return V;
+}
+
+bool TLantraElProgress::Fraction(float& F) const
+{
+    bool Found = false;
+    float Max = NumberAttr("max", 1, Found);
+    if (Max <= 0) Max = 1;
+    const float Value = NumberAttr("value", 0, Found);
+    F = Found ? Value / Max : 0;
+    return Found;
+}
+
+void TLantraElMeter::Values(float& Fraction, TLantraMeterLevel& Level) const
+{
+    bool F = false;
+    const float Min = NumberAttr("min", 0, F);
+    const float Max = std::max(Min, NumberAttr("max", 1, F));
+    const float Value = std::clamp(NumberAttr("value", 0, F), Min, Max);
+    const float Low = std::clamp(NumberAttr("low", Min, F), Min, Max);
+    const float High = std::clamp(NumberAttr("high", Max, F), Low, Max);
+    const float Optimum = std::clamp(NumberAttr("optimum", (Min + Max) / 2, F), Min, Max);
+    Fraction = Max > Min ? (Value - Min) / (Max - Min) : 0;
+    Level = MeterColor(Value, Low, High, Optimum);
+}
+
+TLantraMeterLevel MeterColor(float Value, float Low, float High, float Optimum)
+{
+    if (Optimum < Low) return Value <= Low ? mlGreen : Value <= High ? mlYellow : mlRed;
+    if (Optimum > High) return Value >= High ? mlGreen : Value >= Low ? mlYellow : mlRed;
+    return Value >= Low && Value <= High ? mlGreen : mlYellow;
+}
+
+float FillBarWidth(float BoxWidth, float Fraction, float Radius)
+{
+    if (Fraction <= 0) return 0;
+    return std::min(BoxWidth, std::max(BoxWidth * std::min(Fraction, 1.0f), 2 * Radius));
+}
+
 std::unique_ptr<TLantraElement> NewControlElement(const std::string& Tag, const std::map<std::string, std::string>* Attributes,
                                                   TLantraDocument* D)
 {
     if (Tag == "label") return std::make_unique<TLantraElLabel>(D);
     if (Tag == "button") return std::make_unique<TLantraElButton>(D);
     if (Tag == "textarea") return std::make_unique<TLantraElTextArea>(D);
+    if (Tag == "progress") return std::make_unique<TLantraElProgress>(D);
+    if (Tag == "meter") return std::make_unique<TLantraElMeter>(D);
     if (Tag != "input") return nullptr;
     std::string Type;
     if (Attributes)

@@ -83,6 +83,31 @@ public:
     bool AnyStep = false;
 };
 
+// Progress and meter: the values are read from the attributes whenever they are needed.
+class TLantraElProgress : public TLantraHtmlTag {
+public:
+    using TLantraHtmlTag::TLantraHtmlTag;
+    bool IsReplaced() const override { return true; }
+    void GetContentSize(TLantraSizeF& Size, float) override { Size = {160, 16}; }
+    std::string DumpName() const override { return "progress"; }
+    float NumberAttr(const std::string& Name, float Default, bool& Found) const;
+    // The filled share of the track, 0..1; false for an indeterminate bar.
+    bool Fraction(float& F) const;
+};
+
+enum TLantraMeterLevel : uint8_t { mlGreen, mlYellow, mlRed };
+
+class TLantraElMeter : public TLantraElProgress {
+public:
+    using TLantraElProgress::TLantraElProgress;
+    std::string DumpName() const override { return "meter"; }
+    void Values(float& Fraction, TLantraMeterLevel& Level) const;
+};
+
+TLantraMeterLevel MeterColor(float Value, float Low, float High, float Optimum);
+// The drawn width of a bar: at least two radii so a small share still shows, at most the box.
+float FillBarWidth(float BoxWidth, float Fraction, float Radius);
+
 // The control class for a tag (input by its type), or null for any other tag.
 std::unique_ptr<TLantraElement> NewControlElement(const std::string& Tag, const std::map<std::string, std::string>* Attributes,
                                                   TLantraDocument* Document);

@@ -310,3 +310,26 @@ TEST(Elements, RangeValuesAndKeys)
     EXPECT_FALSE(D->CanFocus());
     EXPECT_FALSE(D->OnKeyDown(35, 0));
 }
+
+TEST(Elements, ProgressAndMeterValues)
+{
+    TPage P(R"(<progress id=a value=0.5></progress><progress id=b value=1 max=-3></progress><progress id=c value=abc></progress>
+        <meter id=m1 max=100 low=30 high=70 optimum=80 value=75></meter><meter id=m2 max=100 low=30 high=70 optimum=80 value=50></meter>
+        <meter id=m3 max=100 low=30 high=70 optimum=80 value=20></meter><meter id=m4 max=100 low=30 high=70 optimum=50 value=75></meter>)");
+    float F = 0;
+    EXPECT_TRUE(dynamic_cast<TLantraElProgress*>(P("a"))->Fraction(F));
+    EXPECT_FLOAT_EQ(F, 0.5f);
+    EXPECT_TRUE(dynamic_cast<TLantraElProgress*>(P("b"))->Fraction(F));
+    EXPECT_FLOAT_EQ(F, 1);
+    EXPECT_FALSE(dynamic_cast<TLantraElProgress*>(P("c"))->Fraction(F));
+    EXPECT_FLOAT_EQ(FillBarWidth(160, 0.01f, 8), 16);
+    EXPECT_FLOAT_EQ(FillBarWidth(160, 3, 8), 160);
+    const struct { const char* Id; TLantraMeterLevel Level; } Meters[] = {
+        {"m1", mlGreen}, {"m2", mlYellow}, {"m3", mlRed}, {"m4", mlYellow},
+    };
+    for (const auto& M : Meters) {
+        TLantraMeterLevel L = mlRed;
+        dynamic_cast<TLantraElMeter*>(P(M.Id))->Values(F, L);
+        EXPECT_EQ(L, M.Level) << M.Id;
+    }
+}
