@@ -296,7 +296,10 @@ void TLantraHtmlDocument::Restyle()
     for (size_t I = ElementCount(); I-- > 0;) {
         TLantraElement* E = ElementAt(I);
         const int32_t T = E->TagId();
-        if ((T == lsid__tag_before || T == lsid__tag_after) && E->Parent()) E->Parent()->RemoveChild(E);
+        if (T != lsid__tag_before && T != lsid__tag_after) continue;
+        // Their generated children are not in the element list; the pointer may still hold one.
+        for (TLantraElement* C : E->Children()) ForgetElement(C);
+        if (E->Parent()) E->Parent()->RemoveChild(E);
     }
     DropElements([](TLantraElement* E) {
         const int32_t T = E->TagId();

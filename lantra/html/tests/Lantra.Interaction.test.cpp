@@ -179,3 +179,19 @@ TEST(Interaction, DetailsToggleByItsSummaries)
     P("lone")->OnClick();
     EXPECT_EQ(Asked, (std::vector<TLantraElement*>{P("lone")}));
 }
+
+TEST(Interaction, ARestyleForgetsGeneratedTextUnderThePointer)
+{
+    TPage P("<style>p::before { content: 'x' }</style><p id=p>y</p>");
+    TLantraElement* Generated = P("p")->Children()[0]->Children()[0];
+    THits H;
+    H.Targets = {Generated};
+    H.Install(*P.Doc);
+    P.Doc->MouseMove(0, 0, 0, 0);
+    P.Doc->MouseDown(false, 0, 0, 0, 0);
+    ASSERT_EQ(P.Doc->HoverElement(), Generated);
+    P.Doc->Restyle();
+    EXPECT_EQ(P.Doc->HoverElement(), nullptr);
+    EXPECT_EQ(P.Doc->ActiveElement(), nullptr);
+    EXPECT_EQ(P("p")->Children()[0]->Children()[0]->GetOwnText(), "x");
+}
