@@ -167,10 +167,7 @@ public:
                     J = K;
                 }
                 I = J + 1;
-                if (Name == "img" || Name == "br" || Name == "meta" || Name == "link") {
-                    T->Replaced = Name == "img";
-                    continue;
-                }
+                if (Name == "img" || Name == "br" || Name == "meta" || Name == "link") continue;
                 if (Name == "style") {
                     const size_t E = H.find("</style>", I);
                     FCss += H.substr(I, E - I);
