@@ -14,6 +14,7 @@
 
 #include "LantraHtmlTestUtil.h"
 #include "Testkit.LantraChromium.h"
+#include "Testkit.Process.h"
 
 using namespace lantra;
 using namespace lantra::test;
@@ -83,14 +84,6 @@ struct TFrameStyles {
     std::map<std::string, std::map<std::string, std::string>> Elements;
     float Width = 0, Height = 0;
 };
-
-std::string ReadFile(const std::filesystem::path& P)
-{
-    std::ifstream In(P, std::ios::binary);
-    std::stringstream S;
-    S << In.rdbuf();
-    return S.str();
-}
 
 // page|id|property|value lines from every frame of one Chromium run.
 std::map<std::string, TFrameStyles> ChromiumCorpus(const std::filesystem::path& Work)
@@ -168,7 +161,7 @@ TEST(DocumentChromium, ComputedStylesOfWholeDocuments)
         TTestContainer Host;
         Host.Media.Width = Host.Media.DeviceWidth = Frame.Width;
         Host.Media.Height = Host.Media.DeviceHeight = Frame.Height;
-        auto Doc = TLantraHtmlDocument::LoadHtml(ReadFile(std::filesystem::path(TALLYRA_TEST_DIR) / "chromium" / Name), &Host);
+        auto Doc = TLantraHtmlDocument::LoadHtml(testkit::ReadFileText((std::filesystem::path(TALLYRA_TEST_DIR) / "chromium" / Name).string()), &Host);
         for (const auto& [Id, Values] : Frame.Elements) {
             const TLantraElement* E = Doc->GetElementById(Id);
             if (!E) {

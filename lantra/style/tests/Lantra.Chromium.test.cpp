@@ -16,6 +16,7 @@
 #include "Testkit.LantraTag.h"
 #include "Lantra.Background.h"
 #include "Testkit.LantraChromium.h"
+#include "Testkit.Process.h"
 #include "Testkit.LantraContainer.h"
 
 using namespace lantra;
@@ -83,14 +84,6 @@ const TKnownDifference KnownDifferences[] = {
 struct TElementStyles {
     std::map<std::string, std::string> Values;
 };
-
-std::string ReadFile(const std::filesystem::path& P)
-{
-    std::ifstream In(P, std::ios::binary);
-    std::stringstream S;
-    S << In.rdbuf();
-    return S.str();
-}
 
 // Runs Chromium on the page with a script that writes id|property|value lines into the DOM.
 std::map<std::string, TElementStyles> ChromiumStyles(const std::string& Page, const std::filesystem::path& Work)
@@ -215,7 +208,7 @@ TEST_P(LantraChromium, ComputedStylesMatch)
 {
     if (!HaveChromium()) FAIL() << "chromium is missing: install the Debian package chromium";
     const std::filesystem::path PagePath = std::filesystem::path(TALLYRA_TEST_DIR) / "chromium" / GetParam();
-    const std::string Page = ReadFile(PagePath);
+    const std::string Page = testkit::ReadFileText(PagePath.string());
     ASSERT_FALSE(Page.empty()) << PagePath;
     const std::filesystem::path Work = std::filesystem::temp_directory_path() / ("lantra-chromium-" + std::to_string(::getpid()));
     std::filesystem::create_directories(Work);
