@@ -11,6 +11,7 @@
 #include "Lantra.Document.h"
 #include "Lantra.ElText.h"
 #include "Lantra.MediaQuery.h"
+#include "Lantra.RenderItem.h"
 #include "Lantra.StringId.h"
 #include "Lantra.Stylesheet.h"
 
@@ -861,6 +862,152 @@ const TLantraBackground* TLantraHtmlTag::GetBackground(bool OwnOnly) const
     }
     if (IsBody() && Parent() && !Parent()->GetBackground(true)) return nullptr;
     return Bg;
+}
+
+// ---- painting ----
+
+namespace {
+
+bool HasClip(const TLantraPosition& Clip) { return Clip.Width > 0 || Clip.Height > 0; }
+
+TLantraPosition ContentBoxOf(const TLantraRenderItem& Item, float X, float Y)
+{
+    TLantraPosition P = Item.Pos;
+    P.X += X;
+    P.Y += Y;
+    return P;
+}
+
+constexpr uint8_t ListNone = 0, ListSquare = 3, OutlineHidden = 1;
+
+} // namespace
+
+void TLantraHtmlTag::Draw(TLantraCanvas* Canvas, const TLantraPosition& Clip, TLantraRenderItem* Item, float X, float Y)
+{
+    DrawBackground(Canvas, Clip, Item, X, Y);
+    const TLantraCssProperties& C = Css();
+    TLantraContainer* Host = GetContainer();
+    if (!Item || !Host || C.Display != dispListItem || (C.ListStyleType == ListNone && C.ListStyleImage.empty())) return;
+    const TLantraPosition Content = ContentBoxOf(*Item, X, Y);
+    const bool Clipped = C.Overflow != 0;
+    if (Clipped) {
+        TLantraPosition Border = Content;
+        Border.Inflate(Item->Paddings);
+        Border.Inflate(Item->Borders);
+        TLantraCornerRadii R = ResolveCornerRadii(C, Border.Width, Border.Height);
+        R.Shrink(Item->Borders);
+        R.Shrink(Item->Paddings);
+        Host->SetClip(Content, R);
+    }
+    DrawListMarker(Canvas, Content, Item);
+    if (Clipped) Host->DeleteClip();
+}
+
+void TLantraHtmlTag::DrawListMarker(TLantraCanvas* Canvas, const TLantraPosition& Content, TLantraRenderItem* Item)
+{
+    TLantraContainer* Host = GetContainer();
+    if (!Host) return;
+    const TLantraCssProperties& C = Css();
+    const float Fs = C.FontSizePx();
+    TLantraListMarker M;
+    M.ImageUrl = C.ListStyleImage;
+    M.BaseUrl = C.ListStyleImageBaseUrl;
+    M.Color = C.Color;
+    M.Kind = C.ListStyleType;
+    M.Font = C.Font;
+    TLantraSizeF Image;
+    if (!M.ImageUrl.empty()) Host->GetImageSize(M.ImageUrl, M.BaseUrl, Image);
+    const bool Bullet = C.ListStyleType <= ListSquare;
+    M.Box.X = Content.X;
+    M.Box.Width = Fs / 3;
+    if (Bullet) {
+        M.Box.Height = Fs / 3;
+        M.Box.Y = Content.Y + C.LineHeightPx * 0.5f - (Fs / 3) * 0.5f;
+        M.Index = -1;
+    } else {
+        // The first line's baseline lies one ascent below the content top until layout reports it.
+        M.Box.Y = Content.Y;
+        M.Box.Height = C.FontMetrics.Height;
+        int32_t Index = 0;
+        ParseIntegerAttribute(GetAttr("list_index", "0"), Index);
+        M.Index = Index;
+    }
+    if (Image.Width != 0 && Image.Height != 0) {
+        if (M.Box.Y + Image.Height > Content.Bottom()) M.Box.Y = Content.Bottom() - Image.Height;
+        if (Image.Width > M.Box.Width) M.Box.X -= Image.Width - M.Box.Width;
+        M.Box.Width = Image.Width;
+        M.Box.Height = Image.Height;
+    }
+    if (C.ListStylePosition == 1) {
+        if (Bullet) {
+            M.Box.X -= Fs;
+        } else if (C.Font) {
+            const float Sw = Host->TextWidth(" ", C.Font);
+            M.Box.X = Content.X - 2 * Sw;
+            M.Box.Width = Sw;
+        } else {
+            M.Box.Width = 0;
+        }
+    }
+    if (Bullet) {
+        Host->DrawListMarker(Canvas, M);
+        return;
+    }
+    std::string Text = ListMarkerText(M.Index);
+    if (Text.empty()) {
+        Host->DrawListMarker(Canvas, M);
+        return;
+    }
+    if (!C.Font) return;
+    Text += ".";
+    const float Tw = Host->TextWidth(Text, C.Font);
+    M.Box.X = M.Box.Right() - Tw;
+    M.Box.Width = Tw;
+    M.Box.Round();
+    Host->DrawText(Canvas, Text, C.Font, C.Color, M.Box);
+}
+
+void TLantraHtmlTag::DrawBackground(TLantraCanvas* Canvas, const TLantraPosition& Clip, TLantraRenderItem* Item, float X, float Y)
+{
+    TLantraContainer* Host = GetContainer();
+    const TLantraCssProperties& C = Css();
+    // Inline boxes paint per line fragment, which only the inline layout knows.
+    if (!Item || !Host || C.Display == dispInline || C.Display == dispTableRow) return;
+    TLantraPosition Content = ContentBoxOf(*Item, X, Y);
+    TLantraPosition Border = Content;
+    Border.Inflate(Item->Paddings);
+    Border.Inflate(Item->Borders);
+    if (HasClip(Clip) && !Border.Intersects(Clip) && !IsRoot()) return;
+    if (const TLantraBackground* Bg = GetBackground(false)) {
+        for (int32_t L = Bg->LayerCount() - 1; L >= 0; --L) {
+            TLantraLayerGeometry G;
+            InitLayerGeometry(G);
+            if (!Bg->GetLayerGeometry(L, *this, *Item, G, HasClip(Clip) ? &Clip : nullptr, Content, Host)) continue;
+            if (IsRoot() && HasClip(Clip)) G.ClipBox = Clip;
+            G.BorderBox.Round();
+            G.ClipBox.Round();
+            G.Tile.Round();
+            Bg->PaintLayer(Canvas, L, G, *Host, C.Color);
+        }
+    }
+    if (C.Borders.HasWidth()) {
+        Border.Round();
+        TLantraBorders B;
+        B.Assign(C.Borders);
+        B.Radii = ResolveCornerRadii(C, Border.Width, Border.Height);
+        Host->DrawBorders(Canvas, B, Border, IsRoot());
+    }
+    const float W = C.OutlineWidth;
+    if (C.OutlineStyle > OutlineHidden && W > 0) {
+        TLantraBorders O;
+        O.SetAll(C.OutlineStyle, C.OutlineColor, W);
+        TLantraPosition Box{Border.X - W, Border.Y - W, Border.Width + 2 * W, Border.Height + 2 * W};
+        Box.Round();
+        O.Radii = ResolveCornerRadii(C, Border.Width, Border.Height);
+        if (O.Radii.IsRounded()) O.Radii.Grow({W, W, W, W});
+        else O.Radii.Zero();
+        Host->DrawBorders(Canvas, O, Box, false);
+    }
 }
 
 // ---- text and sizes ----

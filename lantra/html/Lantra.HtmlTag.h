@@ -65,6 +65,10 @@ public:
     bool IsNthLastChild(const TLantraElement* Child, int32_t A, int32_t B, bool OfType, const TLantraSelectorList* List) override;
     bool IsOnlyChild(const TLantraElement* Child, bool OfType) override;
     const TLantraBackground* GetBackground(bool OwnOnly) const override;
+    // Clip with no area means the whole element is painted.
+    void Draw(TLantraCanvas* Canvas, const TLantraPosition& Clip, TLantraRenderItem* Item, float X, float Y) override;
+    void DrawBackground(TLantraCanvas* Canvas, const TLantraPosition& Clip, TLantraRenderItem* Item, float X, float Y) override;
+    void DrawListMarker(TLantraCanvas* Canvas, const TLantraPosition& Content, TLantraRenderItem* Item);
     void ResetStyleData() override;
     std::string DumpName() const override;
     TLantraStyle* DeclaredStyle() const override { return FOwnStyle.get(); }

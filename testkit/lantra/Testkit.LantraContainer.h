@@ -25,6 +25,13 @@ public:
     std::function<bool(TLantraElement*)> ElementClick;
     std::map<std::string, std::string> Sheets;   // ImportCss answers by href
     std::string Cursor;
+    // Drawing calls, one line each: "fill x,y,w,h", "borders x,y,w,h", "marker kind x,y,w,h", "text T x,y".
+    std::vector<std::string> Drawn;
+    static std::string BoxText(const TLantraPosition& B)
+    {
+        auto N = [](float V) { return std::to_string(static_cast<int>(V < 0 ? V - 0.5f : V + 0.5f)); };
+        return N(B.X) + "," + N(B.Y) + "," + N(B.Width) + "," + N(B.Height);
+    }
 
     TTestContainer()
     {
@@ -50,11 +57,17 @@ public:
     }
     void DeleteFont(TLantraFontHandle) override {}
     float TextWidth(const std::string& Text, TLantraFontHandle) override { return CharWidth * Text.size(); }
-    void DrawText(TLantraDrawContext, const std::string&, TLantraFontHandle, const TLantraWebColor&, const TLantraPosition&) override {}
+    void DrawText(TLantraDrawContext, const std::string& T, TLantraFontHandle, const TLantraWebColor&, const TLantraPosition& B) override
+    {
+        Drawn.push_back("text " + T + " " + BoxText(B));
+    }
     float PtToPx(float Points) override { return Points * 96 / 72; }
     float DefaultFontSize() override { return DefaultSize; }
     std::string DefaultFontName() override { return DefaultName; }
-    void DrawListMarker(TLantraDrawContext, const TLantraListMarker&) override {}
+    void DrawListMarker(TLantraDrawContext, const TLantraListMarker& M) override
+    {
+        Drawn.push_back("marker " + std::to_string(M.Kind) + " " + BoxText(M.Box));
+    }
     void LoadImage(const std::string& Url, const std::string&, bool) override { Loaded.push_back(Url); }
     void GetImageSize(const std::string& Url, const std::string&, TLantraSizeF& Size) override
     {
@@ -62,11 +75,14 @@ public:
         Size = It == ImageSizes.end() ? TLantraSizeF() : It->second;
     }
     int32_t DrawImage(TLantraDrawContext, const TLantraLayerGeometry&, const std::string&, const std::string&, TLantraImageHandle, double) override { return 0; }
-    void DrawSolidFill(TLantraDrawContext, const TLantraLayerGeometry&, const TLantraWebColor&) override {}
+    void DrawSolidFill(TLantraDrawContext, const TLantraLayerGeometry& G, const TLantraWebColor&) override;
     void DrawLinearGradient(TLantraDrawContext, const TLantraLayerGeometry&, const TLantraLinearGradientLayer&) override {}
     void DrawRadialGradient(TLantraDrawContext, const TLantraLayerGeometry&, const TLantraRadialGradientLayer&) override {}
     void DrawConicGradient(TLantraDrawContext, const TLantraLayerGeometry&, const TLantraConicGradientLayer&) override {}
-    void DrawBorders(TLantraDrawContext, const TLantraBorders&, const TLantraPosition&, bool) override {}
+    void DrawBorders(TLantraDrawContext, const TLantraBorders&, const TLantraPosition& B, bool) override
+    {
+        Drawn.push_back("borders " + BoxText(B));
+    }
     void SetCaption(const std::string& T) override { Events.push_back("caption:" + T); }
     void SetBaseUrl(const std::string& U) override { Events.push_back("base:" + U); }
     void Link(TLantraDocument*, TLantraElement*) override { Events.push_back("link"); }
@@ -101,5 +117,16 @@ public:
 private:
     TLantraFontHandle FNextFont = 0;
 };
+
+} // namespace lantra::test
+
+#include "Lantra.Background.h"
+
+namespace lantra::test {
+
+inline void TTestContainer::DrawSolidFill(TLantraDrawContext, const TLantraLayerGeometry& G, const TLantraWebColor&)
+{
+    Drawn.push_back("fill " + BoxText(G.ClipBox));
+}
 
 } // namespace lantra::test

@@ -4,6 +4,7 @@
 #include "Lantra.ElControls.h"
 #include "Lantra.ElImage.h"
 #include "Lantra.ElText.h"
+#include "Lantra.RenderItem.h"
 #include "Lantra.Style.h"
 #include "Lantra.StringId.h"
 #include "LantraHtmlTestUtil.h"
@@ -332,4 +333,34 @@ TEST(Elements, ProgressAndMeterValues)
         dynamic_cast<TLantraElMeter*>(P(M.Id))->Values(F, L);
         EXPECT_EQ(L, M.Level) << M.Id;
     }
+}
+
+TEST(Elements, PaintingBackgroundsBordersOutlinesAndMarkers)
+{
+    TPage P(R"(<!doctype html><html style="background:none"><body id=b style="background:#eee;margin:0">
+        <div id=d style="background:red;border:2px solid;outline:3px solid blue">x</div>
+        <ol><li id=li>one</li></ol><ul><li id=ul>two</li></ul></body>)");
+    auto Paint = [&](const char* Id, TLantraPosition Pos, TLantraMargins Pad, TLantraMargins Bd) {
+        TLantraRenderItem Item(P(Id), rkBlock);
+        Item.Pos = Pos;
+        Item.Paddings = Pad;
+        Item.Borders = Bd;
+        P.Host.Drawn.clear();
+        P(Id)->Draw(nullptr, TLantraPosition(), &Item, 100, 50);
+        return P.Host.Drawn;
+    };
+    EXPECT_EQ(Paint("d", Position(10, 10, 50, 20), {}, {2, 2, 2, 2}),
+              (std::vector<std::string>{"fill 108,58,54,24", "borders 108,58,54,24", "borders 105,55,60,30"}));
+    // The body's background is painted by the root, not by the body itself.
+    EXPECT_TRUE(Paint("b", Position(0, 0, 100, 100), {}, {}).empty());
+    EXPECT_NE(P.Doc->Root()->GetBackground(false), nullptr);
+    P("li")->SetAttr("list_index", "3");
+    const auto Ol = Paint("li", Position(40, 0, 200, 20), {}, {});
+    ASSERT_EQ(Ol.size(), 1u);
+    EXPECT_EQ(Ol[0].substr(0, 8), "text 3. ");
+    // Right-aligned, ending one space left of the content box.
+    EXPECT_EQ(Ol[0].substr(8), TTestContainer::BoxText(Position(140 - 8 - 16, 50, 16, P.Css("li").FontMetrics.Height)));
+    const auto Ul = Paint("ul", Position(40, 0, 200, 20), {}, {});
+    ASSERT_EQ(Ul.size(), 1u);
+    EXPECT_EQ(Ul[0].substr(0, 9), "marker 2 ");
 }
