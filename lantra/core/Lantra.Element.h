@@ -86,6 +86,12 @@ public:
     void ResetCounter(int32_t NameId, int32_t Value);
     void FreeUsedSelectors();
     void FreeCounters() { FCounters.reset(); }
+    // The counter held in this element's own table.
+    bool OwnCounter(int32_t NameId, int32_t& Value) const;
+    void RemoveOwnCounter(int32_t NameId)
+    {
+        if (FCounters) FCounters->erase(NameId);
+    }
     bool IsAncestorOf(const TLantraElement* Other) const;
     std::string TextContent() const;
 
@@ -125,7 +131,8 @@ public:
     virtual bool OnLButtonDown() { return false; }
     virtual bool OnLButtonUp(bool IsClick) { return false; }
     virtual bool OnDblClick() { return false; }
-    virtual void OnClick() {}
+    // True when the click was handled; the HTML element bubbles it towards the root.
+    virtual bool OnClick() { return false; }
     virtual void OnFocus() {}
     virtual void OnBlur() {}
     virtual bool OnKeyDown(uint16_t Key, int32_t Shift) { return false; }
@@ -166,7 +173,6 @@ private:
 
     bool FindCounter(int32_t NameId, const TLantraElement*& Owner, int32_t& Value) const;
     const TLantraElement* FindCounterInSiblings(int32_t NameId) const;
-    bool OwnCounter(int32_t NameId, int32_t& Value) const;
 };
 
 // Installed by the pseudo-element classes; creates a ::before or ::after box and adds it to the

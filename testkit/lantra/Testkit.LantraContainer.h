@@ -3,6 +3,7 @@
 // simple metrics, text CharWidth pixels per byte, images of the sizes a test sets, and a record of
 // the images the engine asked for. Nothing is drawn.
 
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -19,6 +20,18 @@ public:
     std::vector<std::string> Loaded;
     std::map<std::string, TLantraSizeF> ImageSizes;
     float CharWidth = 8;
+    // Host callbacks the engine made, in order ("caption:T", "anchor:href", "link", ...).
+    std::vector<std::string> Events;
+    std::function<bool(TLantraElement*)> ElementClick;
+    std::map<std::string, std::string> Sheets;   // ImportCss answers by href
+    std::string Cursor;
+    // Drawing calls, one line each: "fill x,y,w,h", "borders x,y,w,h", "marker kind x,y,w,h", "text T x,y".
+    std::vector<std::string> Drawn;
+    static std::string BoxText(const TLantraPosition& B)
+    {
+        auto N = [](float V) { return std::to_string(static_cast<int>(V < 0 ? V - 0.5f : V + 0.5f)); };
+        return N(B.X) + "," + N(B.Y) + "," + N(B.Width) + "," + N(B.Height);
+    }
 
     TTestContainer()
     {
@@ -44,11 +57,17 @@ public:
     }
     void DeleteFont(TLantraFontHandle) override {}
     float TextWidth(const std::string& Text, TLantraFontHandle) override { return CharWidth * Text.size(); }
-    void DrawText(TLantraDrawContext, const std::string&, TLantraFontHandle, const TLantraWebColor&, const TLantraPosition&) override {}
+    void DrawText(TLantraDrawContext, const std::string& T, TLantraFontHandle, const TLantraWebColor&, const TLantraPosition& B) override
+    {
+        Drawn.push_back("text " + T + " " + BoxText(B));
+    }
     float PtToPx(float Points) override { return Points * 96 / 72; }
     float DefaultFontSize() override { return DefaultSize; }
     std::string DefaultFontName() override { return DefaultName; }
-    void DrawListMarker(TLantraDrawContext, const TLantraListMarker&) override {}
+    void DrawListMarker(TLantraDrawContext, const TLantraListMarker& M) override
+    {
+        Drawn.push_back("marker " + std::to_string(M.Kind) + " " + BoxText(M.Box));
+    }
     void LoadImage(const std::string& Url, const std::string&, bool) override { Loaded.push_back(Url); }
     void GetImageSize(const std::string& Url, const std::string&, TLantraSizeF& Size) override
     {
@@ -56,19 +75,34 @@ public:
         Size = It == ImageSizes.end() ? TLantraSizeF() : It->second;
     }
     int32_t DrawImage(TLantraDrawContext, const TLantraLayerGeometry&, const std::string&, const std::string&, TLantraImageHandle, double) override { return 0; }
-    void DrawSolidFill(TLantraDrawContext, const TLantraLayerGeometry&, const TLantraWebColor&) override {}
+    void DrawSolidFill(TLantraDrawContext, const TLantraLayerGeometry& G, const TLantraWebColor&) override;
     void DrawLinearGradient(TLantraDrawContext, const TLantraLayerGeometry&, const TLantraLinearGradientLayer&) override {}
     void DrawRadialGradient(TLantraDrawContext, const TLantraLayerGeometry&, const TLantraRadialGradientLayer&) override {}
     void DrawConicGradient(TLantraDrawContext, const TLantraLayerGeometry&, const TLantraConicGradientLayer&) override {}
-    void DrawBorders(TLantraDrawContext, const TLantraBorders&, const TLantraPosition&, bool) override {}
-    void SetCaption(const std::string&) override {}
-    void SetBaseUrl(const std::string&) override {}
-    void Link(TLantraDocument*, TLantraElement*) override {}
-    void OnAnchorClick(const std::string&, TLantraElement*) override {}
-    void OnMouseEvent(TLantraElement*, bool) override {}
-    void SetCursor(const std::string&) override {}
-    void TransformText(std::string&, uint8_t) override {}
-    void ImportCss(std::string&, const std::string&, std::string&) override {}
+    void DrawBorders(TLantraDrawContext, const TLantraBorders&, const TLantraPosition& B, bool) override
+    {
+        Drawn.push_back("borders " + BoxText(B));
+    }
+    void SetCaption(const std::string& T) override { Events.push_back("caption:" + T); }
+    void SetBaseUrl(const std::string& U) override { Events.push_back("base:" + U); }
+    void Link(TLantraDocument*, TLantraElement*) override { Events.push_back("link"); }
+    void OnAnchorClick(const std::string& Url, TLantraElement*) override { Events.push_back("anchor:" + Url); }
+    bool OnElementClick(TLantraElement* E) override { return ElementClick ? ElementClick(E) : false; }
+    void OnMouseEvent(TLantraElement*, bool Leaving) override { Events.push_back(Leaving ? "leave" : "enter"); }
+    void SetCursor(const std::string& C) override { Cursor = C; }
+    // 1 capitalize, 2 uppercase, 3 lowercase (ASCII is enough for the tests).
+    void TransformText(std::string& Text, uint8_t Mode) override
+    {
+        for (char& C : Text)
+            if (Mode == 2 && C >= 'a' && C <= 'z') C = char(C - 32);
+            else if (Mode == 3 && C >= 'A' && C <= 'Z') C = char(C + 32);
+    }
+    void ImportCss(std::string& Text, const std::string& Url, std::string& BaseUrl) override
+    {
+        const auto It = Sheets.find(Url);
+        Text = It == Sheets.end() ? std::string() : It->second;
+        BaseUrl = Url;
+    }
     void SetClip(const TLantraPosition&, const TLantraCornerRadii&) override {}
     void DeleteClip() override {}
     void SaveState() override {}
@@ -83,5 +117,16 @@ public:
 private:
     TLantraFontHandle FNextFont = 0;
 };
+
+} // namespace lantra::test
+
+#include "Lantra.Background.h"
+
+namespace lantra::test {
+
+inline void TTestContainer::DrawSolidFill(TLantraDrawContext, const TLantraLayerGeometry& G, const TLantraWebColor&)
+{
+    Drawn.push_back("fill " + BoxText(G.ClipBox));
+}
 
 } // namespace lantra::test

@@ -67,8 +67,8 @@ TEST(LantraCssCompute, DisplayFixUp)
         SCOPED_TRACE(C.Style);
         TPage P;
         TTestTag* Root = P.Tag("div", nullptr, std::string("display: block;") + C.Parent);
-        TTestTag* E = C.AsRoot ? P.Tag("div", nullptr, C.Style) : P.Tag("span", Root, C.Style);
-        E->Replaced = C.Replaced;
+        const char* Name = C.Replaced ? "img" : C.AsRoot ? "div" : "span";
+        TTestTag* E = C.AsRoot ? P.Tag(Name, nullptr, C.Style) : P.Tag(Name, Root, C.Style);
         P.Compute(C.AsRoot ? E : Root);
         EXPECT_EQ(E->Css().Display, C.Display);
         EXPECT_EQ(E->Css().Float, C.Float);

@@ -1,0 +1,347 @@
+#include "Lantra.HtmlDocument.h"
+
+#include "Lantra.Container.h"
+#include "Lantra.CssProperties.h"
+#include "Lantra.ElBeforeAfter.h"
+#include "Lantra.ElControls.h"
+#include "Lantra.ElDetails.h"
+#include "Lantra.ElImage.h"
+#include "Lantra.ElMisc.h"
+#include "Lantra.ElTable.h"
+#include "Lantra.ElText.h"
+#include "Lantra.HtmlParser.h"
+#include "Lantra.HtmlTag.h"
+#include "Lantra.MediaQuery.h"
+#include "Lantra.Restyle.h"
+#include "Lantra.StringId.h"
+
+namespace lantra {
+
+const std::string& UserAgentCss()
+{
+    static const std::string Css = R"css(
+html { display: block; color: black }
+head { display: none }
+meta { display: none }
+template { display: none }
+title { display: none }
+link { display: none }
+style { display: none }
+script { display: none }
+body { display:block; margin:8px }
+p { display:block; margin-top:1em; margin-bottom:1em }
+b, strong { display:inline; font-weight:bold }
+i, em, cite { display:inline; font-style:italic }
+ins, u { text-decoration:underline }
+del, s, strike { text-decoration:line-through }
+center { text-align:-webkit-center; display:block }
+a:link { text-decoration: underline; color: #00f; cursor: pointer }
+h1, h2, h3, h4, h5, h6, div { display:block }
+h1 { font-weight:bold; margin-top:0.67em; margin-bottom:0.67em; font-size: 2em }
+h2 { font-weight:bold; margin-top:0.83em; margin-bottom:0.83em; font-size: 1.5em }
+h3 { font-weight:bold; margin-top:1em; margin-bottom:1em; font-size:1.17em }
+h4 { font-weight:bold; margin-top:1.33em; margin-bottom:1.33em }
+h5 { font-weight:bold; margin-top:1.67em; margin-bottom:1.67em; font-size:.83em }
+h6 { font-weight:bold; margin-top:2.33em; margin-bottom:2.33em; font-size:.67em }
+br { display:inline-block }
+br[clear="all"] { clear:both }
+br[clear="left"] { clear:left }
+br[clear="right"] { clear:right }
+span { display:inline }
+img { display: inline-block }
+img[align="right"] { float: right }
+img[align="left"] { float: left }
+hr { display: block; margin-top: 0.5em; margin-bottom: 0.5em; margin-left: auto; margin-right: auto; border-style: inset; border-width: 1px }
+table { display: table; border-collapse: separate; border-spacing: 2px; border-top-color:gray; border-left-color:gray; border-bottom-color:black; border-right-color:black }
+tbody { display:table-row-group; vertical-align:middle }
+thead { display:table-header-group; vertical-align:middle }
+tfoot { display:table-footer-group; vertical-align:middle }
+tr { display: table-row; vertical-align: inherit; border-color: inherit }
+td, th { display: table-cell; vertical-align: inherit; border-width:1px; padding:1px }
+th { font-weight: bold }
+table[border] { border-style:outset }
+table[border^="0"] { border-style:none }
+table[border] td, table[border] th { border-style:inset }
+table[border^="0"] td, table[border^="0"] th { border-style:none }
+table[align=left] { float: left }
+table[align=right] { float: right }
+table[align=center] { margin-left: auto; margin-right: auto }
+colgroup { display: table-column-group }
+col { display: table-column }
+caption { display: table-caption; text-align: center }
+td[nowrap], th[nowrap] { white-space:nowrap }
+tt, code, kbd, samp { font-family: monospace }
+pre, xmp, plaintext, listing { display: block; font-family: monospace; white-space: pre; margin: 1em 0 }
+ul, menu, dir { display: block; list-style-type: disc; margin-top: 1em; margin-bottom: 1em; margin-left: 0; margin-right: 0; padding-left: 40px }
+ol { display: block; list-style-type: decimal; margin-top: 1em; margin-bottom: 1em; margin-left: 0; margin-right: 0; padding-left: 40px }
+li { display: list-item }
+ul ul, ol ul { list-style-type: circle }
+ol ol ul, ol ul ul, ul ol ul, ul ul ul { list-style-type: square }
+dd { display: block; margin-left: 40px }
+dl { display: block; margin-top: 1em; margin-bottom: 1em; margin-left: 0; margin-right: 0 }
+dt { display: block }
+ol ul, ul ol, ul ul, ol ol { margin-top: 0; margin-bottom: 0 }
+blockquote { display: block; margin-top: 1em; margin-bottom: 1em; margin-left: 40px; margin-right: 40px }
+fieldset { display: block; margin-left: 2px; margin-right: 2px; padding-top: 0.35em; padding-bottom: 0.625em; padding-left: 0.75em; padding-right: 0.75em; border: 2px groove #c0c0c0 }
+legend { display: block; padding-left: 2px; padding-right: 2px }
+form { display: block; margin-top: 0em }
+option, datalist { display: none }
+input, textarea, keygen, select, button, isindex { font-family: sans-serif; font-size: 13.333px; margin: 0em; color: initial; line-height: normal; text-transform: none; text-indent: 0; text-shadow: none; display: inline-block; box-sizing: border-box }
+input[type="hidden"] { display: none }
+input[type="checkbox"], input[type="radio"] { vertical-align: middle }
+progress, meter { display: inline-block; vertical-align: -0.2em }
+button, input[type="submit"], input[type="button"], input[type="reset"] { padding: 4px 14px; cursor: default; vertical-align: middle }
+input[type="text"], input[type="password"] { padding: 2px 4px; cursor: text; vertical-align: middle }
+textarea { padding: 4px; cursor: text; vertical-align: middle }
+address { display: block; font-style: italic }
+article, aside, footer, header, hgroup, nav, section { display: block }
+sub { vertical-align: sub; font-size: smaller }
+sup { vertical-align: super; font-size: smaller }
+small { font-size: smaller }
+dfn, var { font-style: italic }
+abbr[title] { text-decoration: underline dotted }
+mark { background-color: yellow; color: black }
+q::before { content: "\201C" }
+q::after { content: "\201D" }
+figure { display: block; margin-top: 1em; margin-bottom: 1em; margin-left: 40px; margin-right: 40px }
+figcaption { display: block }
+details { display: block }
+summary { display: block; cursor: pointer }
+summary::before { content: "\25B8 " }
+details[open] > summary::before { content: "\25BE " }
+)css";
+    return Css;
+}
+
+namespace {
+
+constexpr const char* QuirksTableRule = "table, td, th, caption {  font-size: medium;}";
+
+std::unique_ptr<TLantraElement> NewElementOf(const std::string& Tag, const std::map<std::string, std::string>* Attrs,
+                                             TLantraDocument* D, bool TitleBlocked)
+{
+    if (Tag == "br") return std::make_unique<TLantraElBreak>(D);
+    if (Tag == "p") return std::make_unique<TLantraElPara>(D);
+    if (Tag == "img") return std::make_unique<TLantraElImage>(D);
+    if (Tag == "video" || Tag == "audio") return std::make_unique<TLantraElVideo>(D);
+    if (Tag == "table") return std::make_unique<TLantraElTable>(D);
+    if (Tag == "td" || Tag == "th") return std::make_unique<TLantraElTd>(D);
+    if (Tag == "link") return std::make_unique<TLantraElLink>(D);
+    if (Tag == "title" && !TitleBlocked) return std::make_unique<TLantraElTitle>(D);
+    if (Tag == "a") return std::make_unique<TLantraElAnchor>(D);
+    if (Tag == "tr") return std::make_unique<TLantraElTr>(D);
+    if (Tag == "style") return std::make_unique<TLantraElStyle>(D);
+    if (Tag == "base") return std::make_unique<TLantraElBase>(D);
+    if (Tag == "body") return std::make_unique<TLantraElBody>(D);
+    if (Tag == "hr") return std::make_unique<TLantraElHr>(D);
+    if (Tag == "div") return std::make_unique<TLantraElDiv>(D);
+    if (Tag == "script") return std::make_unique<TLantraElScript>(D);
+    if (Tag == "font") return std::make_unique<TLantraElFont>(D);
+    if (Tag == "ol") return std::make_unique<TLantraElOl>(D);
+    if (Tag == "ul") return std::make_unique<TLantraElUl>(D);
+    if (Tag == "details") return std::make_unique<TLantraElDetails>(D);
+    if (Tag == "summary") return std::make_unique<TLantraElSummary>(D);
+    if (auto Control = NewControlElement(Tag, Attrs, D)) return Control;
+    return std::make_unique<TLantraHtmlTag>(D);
+}
+
+} // namespace
+
+TLantraHtmlDocument::TLantraHtmlDocument(TLantraContainer* Container)
+    : TLantraDocument(Container), FUserAgentSheet(std::make_unique<TLantraStylesheet>()),
+      FAuthorSheet(std::make_unique<TLantraStylesheet>()), FUserSheet(std::make_unique<TLantraStylesheet>())
+{
+    // Installed here so the generated-content unit is linked wherever a document is.
+    PseudoElementFactory = CreatePseudoElement;
+}
+
+TLantraHtmlDocument::~TLantraHtmlDocument()
+{
+    if (Container())
+        for (const auto& F : FFontFaces.Entries)
+            if (F && F->FontHandle) Container()->ReleaseFontResource(F->FontHandle);
+    FreeElements();
+}
+
+TLantraElement* TLantraHtmlDocument::CreateElement(const std::string& TagName,
+                                                    const std::map<std::string, std::string>* Attributes)
+{
+    TLantraElement* E = Container() ? Container()->CreateElement(TagName, Attributes, this) : nullptr;
+    std::unique_ptr<TLantraElement> Made;
+    if (!E) Made = NewElementOf(TagName, Attributes, this, FTitleBlocked);
+    TLantraElement* R = E ? E : Made.get();
+    R->SetTagName(TagName);
+    if (Attributes)
+        for (const auto& [Name, Value] : *Attributes) R->SetAttr(Name, Value);
+    if (Made) AddElement(std::move(Made));
+    else AddElement(std::unique_ptr<TLantraElement>(E));
+    return R;
+}
+
+void TLantraHtmlDocument::BuildElement(const TLantraHtmlNode& Node, std::vector<TLantraElement*>& Target, bool SplitWords)
+{
+    ++FBuildWork;
+    switch (Node.Kind) {
+    case nkElement: {
+        std::map<std::string, std::string> Attrs;
+        for (const auto& A : Node.Attributes) Attrs[A.Name] = A.Value;
+        const bool IsTitle = Node.Name == "title";
+        if (IsTitle) {
+            FTitleBlocked = TitleElement() != nullptr;
+            for (const TLantraHtmlNode* P = Node.Parent; P && !FTitleBlocked; P = P->Parent)
+                if (P->Kind == nkElement && P->Name == "svg") FTitleBlocked = true;
+        }
+        TLantraElement* E = CreateElement(Node.Name, &Attrs);
+        if (IsTitle && !FTitleBlocked) SetTitleElement(E);
+        FTitleBlocked = false;
+        const bool Split = SplitWords && Node.Name != "script" && Node.Name != "style" && Node.Name != "title";
+        std::vector<TLantraElement*> Kids;
+        for (const auto& C : Node.Children) BuildElement(*C, Kids, Split);
+        for (TLantraElement* K : Kids) E->AppendChild(K);
+        Target.push_back(E);
+        break;
+    }
+    case nkText:
+    case nkSpace: {
+        if (SplitWords && Container()) {
+            Container()->SplitText(Node.Data, [&](const std::string& Piece, bool IsSpace) {
+                ++FBuildWork;
+                std::unique_ptr<TLantraElement> T;
+                if (IsSpace) T = std::make_unique<TLantraElSpace>(Piece, this);
+                else T = std::make_unique<TLantraElText>(Piece, this);
+                Target.push_back(AddElement(std::move(T)));
+            });
+        } else if (Node.Kind == nkSpace) {
+            Target.push_back(AddElement(std::make_unique<TLantraElSpace>(Node.Data, this)));
+        } else {
+            Target.push_back(AddElement(std::make_unique<TLantraElText>(Node.Data, this)));
+        }
+        break;
+    }
+    case nkComment: {
+        auto C = std::make_unique<TLantraElComment>(this);
+        C->SetData(Node.Data);
+        Target.push_back(AddElement(std::move(C)));
+        break;
+    }
+    default: break;
+    }
+}
+
+void TLantraHtmlDocument::ParseAuthorSheet(bool CollectFontFaces)
+{
+    if (CollectFontFaces) FAuthorSheet->FontFaces = &FFontFaces.Entries;
+    for (const TLantraCssText& T : CssTexts()) {
+        std::unique_ptr<TLantraMediaQueryListList> Guard;
+        if (!T.Media.empty())
+            if (auto List = ParseMediaQueryList(T.Media)) {
+                Guard = std::make_unique<TLantraMediaQueryListList>();
+                Guard->Add(std::move(List));
+            }
+        FAuthorSheet->Parse(T.Text, T.BaseUrl, Mode(), std::move(Guard));
+    }
+    FAuthorSheet->FontFaces = nullptr;
+    FAuthorSheet->Prepare();
+}
+
+std::unique_ptr<TLantraHtmlDocument> TLantraHtmlDocument::LoadHtml(std::string_view Html, TLantraContainer* Container,
+                                                                   const std::string& MasterCss, const std::string& UserCss)
+{
+    auto Doc = std::make_unique<TLantraHtmlDocument>(Container);
+    {
+        // The parse tree lives only while it is converted, also when the conversion throws.
+        const TLantraHtmlNodePtr Tree = ParseHtml(Html);
+        Doc->SetMode(Tree->QuirksMode);
+        std::vector<TLantraElement*> Top;
+        for (const auto& N : Tree->Children)
+            if (N->Kind == nkElement) Doc->BuildElement(*N, Top, true);
+        if (!Top.empty()) Doc->SetRoot(Top.back());
+    }
+    const std::string& Master = MasterCss.empty() ? UserAgentCss() : MasterCss;
+    if (!Master.empty()) {
+        Doc->FUserAgentSheet->Parse(Master, std::string(), Doc->Mode());
+        if (Doc->Mode() == 1) Doc->FUserAgentSheet->Parse(QuirksTableRule, std::string(), Doc->Mode());
+        Doc->FUserAgentSheet->Prepare();
+    }
+    if (!UserCss.empty()) {
+        Doc->FUserSheet->Parse(UserCss, std::string(), Doc->Mode());
+        Doc->FUserSheet->Prepare();
+    }
+    TLantraElement* Root = Doc->Root();
+    if (Root) {
+        if (Container) Container->GetMediaFeatures(Doc->Media);
+        Root->SetPseudoClass(lsid_root, true);
+        Doc->FUserAgentSheet->UpdateMedia(Doc->Media);
+        Root->ApplyStyleSheet(*Doc->FUserAgentSheet);
+        Root->ParseAttributes();
+        Doc->ParseAuthorSheet(true);
+        Doc->FAuthorSheet->UpdateMedia(Doc->Media);
+        Doc->FUserSheet->UpdateMedia(Doc->Media);
+        Root->ApplyStyleSheet(*Doc->FAuthorSheet);
+        Root->ApplyStyleSheet(*Doc->FUserSheet);
+        Root->ComputeStyles(true);
+    }
+    Doc->ClearStylesInvalid();
+    return Doc;
+}
+
+void TLantraHtmlDocument::Restyle()
+{
+    TLantraElement* Root = this->Root();
+    if (!Root) return;
+    FRefreshing = true;
+    for (size_t I = 0; I < ElementCount(); ++I) ElementAt(I)->ClearRenders();
+    ClearSelection();
+    // Generated and anonymous boxes are made again by the cascade and the layout.
+    for (size_t I = ElementCount(); I-- > 0;) {
+        TLantraElement* E = ElementAt(I);
+        const int32_t T = E->TagId();
+        if (T != lsid__tag_before && T != lsid__tag_after) continue;
+        // Their generated children are not in the element list; the pointer may still hold one.
+        for (TLantraElement* C : E->Children()) ForgetElement(C);
+        if (E->Parent()) E->Parent()->RemoveChild(E);
+    }
+    DropElements([](TLantraElement* E) {
+        const int32_t T = E->TagId();
+        return T == lsid__tag_before || T == lsid__tag_after || (T == -1 && dynamic_cast<TLantraHtmlTag*>(E));
+    });
+    for (size_t I = 0; I < ElementCount(); ++I) {
+        TLantraElement* E = ElementAt(I);
+        E->FreeUsedSelectors();
+        E->ResetStyleData();
+        E->FreeCounters();
+    }
+    FAuthorSheet = std::make_unique<TLantraStylesheet>();
+    ClearCssTexts();
+    Root->SetPseudoClass(lsid_root, true);
+    FUserAgentSheet->UpdateMedia(Media);
+    Root->ApplyStyleSheet(*FUserAgentSheet);
+    Root->ParseAttributes();
+    ParseAuthorSheet(false);
+    if (Container()) Container()->GetMediaFeatures(Media);
+    FUserAgentSheet->UpdateMedia(Media);
+    FAuthorSheet->UpdateMedia(Media);
+    FUserSheet->UpdateMedia(Media);
+    Root->ApplyStyleSheet(*FAuthorSheet);
+    Root->ApplyStyleSheet(*FUserSheet);
+    Root->ComputeStyles(true);
+    ClearStylesInvalid();
+    if (OnChange) OnChange(this);
+    FRefreshing = false;
+}
+
+bool TLantraHtmlDocument::RefreshDynamicStyles()
+{
+    return Root() ? lantra::RefreshDynamicStyles(*Root()) : false;
+}
+
+bool TLantraHtmlDocument::MediaChanged()
+{
+    if (!Container()) return false;
+    TLantraMediaFeatures Now;
+    Container()->GetMediaFeatures(Now);
+    return FAuthorSheet->MediaDiffers(Media, Now) || FUserAgentSheet->MediaDiffers(Media, Now) ||
+           FUserSheet->MediaDiffers(Media, Now);
+}
+
+} // namespace lantra

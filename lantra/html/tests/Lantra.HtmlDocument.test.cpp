@@ -1,0 +1,178 @@
+#include <gtest/gtest.h>
+
+#include "Lantra.ElMisc.h"
+#include "Lantra.ElText.h"
+#include "Lantra.StringId.h"
+#include "LantraHtmlTestUtil.h"
+
+using namespace lantra;
+using namespace lantra::test;
+
+namespace {
+
+std::string ClassName(const TLantraElement* E)
+{
+    if (!E) return "null";
+    const std::string N = typeid(*E).name();
+    const size_t P = N.find("TLantra");
+    if (P == std::string::npos) return N;
+    std::string R = N.substr(P);
+    if (!R.empty() && R.back() == 'E') R.pop_back();   // mangled names end the nesting with E
+    return R;
+}
+
+} // namespace
+
+TEST(HtmlDocument, FactoryPicksTheClassByTagAndInputType)
+{
+    TPage P(R"(<title>One</title><svg><title id=s>x</title></svg><title id=t2>Two</title>
+        <p id=p></p><a id=a></a><table id=t><tr id=tr><td id=td></td></tr></table>
+        <input id=c type=Checkbox><input id=h type=hidden><input id=n><span id=sp></span>
+        <details id=d><summary id=su></summary></details><img id=i><video id=v></video>)");
+    const struct { const char* Id; const char* Class; } Cases[] = {
+        {"p", "TLantraElPara"}, {"a", "TLantraElAnchor"}, {"t", "TLantraElTable"}, {"tr", "TLantraElTr"},
+        {"td", "TLantraElTd"}, {"h", "TLantraHtmlTag"}, {"sp", "TLantraHtmlTag"}, {"d", "TLantraElDetails"},
+        {"su", "TLantraElSummary"}, {"i", "TLantraElImage"}, {"v", "TLantraElVideo"}, {"s", "TLantraHtmlTag"},
+        {"t2", "TLantraHtmlTag"},
+    };
+    for (const auto& C : Cases) EXPECT_EQ(ClassName(P(C.Id)), C.Class) << C.Id;
+    ASSERT_TRUE(P.Doc->TitleElement());
+    EXPECT_EQ(P.Doc->TitleElement()->TextContent(), "One");
+    EXPECT_EQ(P.Host.Events.front(), "caption:One");
+    EXPECT_EQ(P.Css("h").Display, dispNone);
+    EXPECT_EQ(P.Doc->Root()->TagName(), "html");
+}
+
+TEST(HtmlDocument, TextIsSplitIntoWordsExceptInScriptStyleAndTitle)
+{
+    TPage P("<p id=p>two  words</p><script id=s>a b</script>");
+    const auto& Kids = P("p")->Children();
+    ASSERT_EQ(Kids.size(), 3u);
+    EXPECT_EQ(Kids[0]->DumpName(), "text: \"two\"");
+    EXPECT_EQ(Kids[1]->DumpName(), "space: \"  \"");
+    EXPECT_TRUE(Kids[1]->IsWhiteSpace());
+    EXPECT_EQ(Kids[1]->GetOwnText(), " ");
+    auto* Script = dynamic_cast<TLantraElScript*>(P.Doc->GetElementById("s"));
+    ASSERT_EQ(Script, nullptr);   // script is no tag element and has no id lookup
+    bool Found = false;
+    for (size_t I = 0; I < P.Doc->ElementCount(); ++I)
+        if (auto* S = dynamic_cast<TLantraElScript*>(P.Doc->ElementAt(I))) {
+            EXPECT_EQ(S->Text(), "a b");
+            Found = true;
+        }
+    EXPECT_TRUE(Found);
+}
+
+TEST(HtmlDocument, CascadeOrderOfOriginsAndImportance)
+{
+    // UA < presentational < author < user < style attribute, !important above all but a later !important.
+    TPage P(R"(<style>
+        div { color: #010101 }
+        #b { color: #020202 !important }
+        .c { color: #030303 } .c { color: #040404 }
+        #u { color: #050505 }
+      </style>
+      <div id=a align=center style="color:#090909">x</div>
+      <div id=b style="color:#090909">x</div>
+      <div id=c class=c>x</div>
+      <div id=u>x</div>
+      <div id=al align=center></div><div id=al2 align=center style="text-align:right"></div>)",
+            "#u { color: #060606 }");
+    EXPECT_EQ(ColorText(P.Css("a").Color), "9,9,9");
+    EXPECT_EQ(ColorText(P.Css("b").Color), "2,2,2");
+    EXPECT_EQ(ColorText(P.Css("c").Color), "4,4,4");
+    EXPECT_EQ(ColorText(P.Css("u").Color), "6,6,6");
+    EXPECT_EQ(P.Css("al").TextAlign, 4);    // -webkit-center
+    EXPECT_EQ(P.Css("al2").TextAlign, 1);
+}
+
+TEST(HtmlDocument, QuirksModeTableCellsGetMediumFontAndIdsIgnoreCase)
+{
+    TPage Q("<body style='font-size:30px'><table><tr><td id=Cell>x</td></tr></table>");
+    EXPECT_EQ(Q.Doc->Mode(), 1);
+    EXPECT_FLOAT_EQ(Q.Css("cell").FontSizePx(), 16);
+    EXPECT_EQ(Q.Doc->GetElementById("CELL"), Q.Doc->GetElementById("cell"));
+    TPage S("<!doctype html><body style='font-size:30px'><table><tr><td id=Cell>x</td></tr></table>");
+    EXPECT_FLOAT_EQ(S.Css("Cell").FontSizePx(), 30);
+    EXPECT_EQ(S.Doc->GetElementById("cell"), nullptr);
+}
+
+TEST(HtmlDocument, StyleAndLinkSheetsWithMedia)
+{
+    TTestContainer Host;
+    Host.Sheets["a.css"] = "#x { color: #0a0a0a }";
+    auto Doc = TLantraHtmlDocument::LoadHtml(R"(<link rel=StyleSheet href=a.css><link rel=icon href=i.png>
+        <style media="print">#y { color: #0b0b0b }</style><style type=t nonce=n media="screen">#y { margin-left: 3px }</style>
+        <p id=x></p><p id=y></p>)", &Host);
+    EXPECT_EQ(ColorText(Doc->GetElementById("x")->Css().Color), "10,10,10");
+    EXPECT_EQ(ColorText(Doc->GetElementById("y")->Css().Color), "0,0,0");
+    EXPECT_FLOAT_EQ(Doc->GetElementById("y")->Css().MarginLeft.Value, 3);
+    EXPECT_EQ(std::count(Host.Events.begin(), Host.Events.end(), "link"), 1);
+    ASSERT_EQ(Doc->CssTexts().size(), 3u);
+    EXPECT_EQ(Doc->CssTexts()[1].Media, "print");
+}
+
+TEST(HtmlDocument, ToPixelsAndLangMatches)
+{
+    TPage P("<html lang=EN-us><p id=p>");
+    TLantraFontMetrics M;
+    M.FontSize = 10;
+    const struct { TLantraCssUnits U; float V, Px; } Cases[] = {
+        {cssUnitsIn, 1, 96}, {cssUnitsPt, 3, 4}, {cssUnitsPc, 1, 16}, {cssUnitsEm, 2, 20},
+        {cssUnitsVw, 50, 512}, {cssUnitsPercentage, 50, 100}, {cssUnitsPx, 1e12f, 1e7f},
+    };
+    P.Doc->Media.Width = 1024;
+    for (const auto& C : Cases) EXPECT_FLOAT_EQ(P.Doc->ToPixels(TLantraCssLength::FromValue(C.U, C.V), M, 200), C.Px);
+    TLantraDocument Bare(nullptr);
+    EXPECT_FLOAT_EQ(Bare.ToPixels(TLantraCssLength::FromValue(cssUnitsRem, 1), M, 0), 16);
+    EXPECT_TRUE(P.Doc->LangMatches("en"));
+    EXPECT_FALSE(P.Doc->LangMatches("e"));
+    TPage Eng("<html lang=eng>");
+    EXPECT_FALSE(Eng.Doc->LangMatches("en"));
+}
+
+TEST(HtmlDocument, ChangeProtocol)
+{
+    TPage P("<div id=d>x</div>");
+    int Calls = 0;
+    P.Doc->OnChange = [&](TLantraDocument*) { ++Calls; };
+    P.Doc->InvalidateStyles();
+    P.Doc->InvalidateStyles();
+    EXPECT_EQ(Calls, 1);
+    P.Doc->SetElementText(P("d"), "new text");
+    EXPECT_EQ(P("d")->TextContent(), "new text");
+    EXPECT_EQ(Calls, 2);
+    EXPECT_FALSE(P.Doc->StylesInvalid());
+    P.Doc->SetElementText(nullptr, "x");
+    EXPECT_EQ(Calls, 2);
+}
+
+TEST(HtmlDocument, BadInputIsRepairedNotFatal)
+{
+    std::string Deep;
+    for (int I = 0; I < 2000; ++I) Deep += "<div>";
+    const char* Pages[] = {
+        "", "text only", "<table width=-5 height=1e40 cellspacing=x border=99999999999 bgcolor=zz><tr><td colspan=-1 width=abc>",
+        "<font size=+99999999999999>x</font><hr size=-3 width=%>", "<img width=nan height=-1 hspace=1e9>",
+        "<p style='color:'>", "<ol type=Q><li>", Deep.c_str(),
+    };
+    for (const char* Html : Pages) {
+        TPage P(Html);
+        EXPECT_TRUE(P.Doc);
+    }
+}
+
+TEST(HtmlDocument, WorkGrowsLinearlyWithElements)
+{
+    auto Work = [](int N) {
+        std::string Html = "<style>.a { color: red } div > p:nth-child(2n+1) { margin-left: 1px } p:last-child, p:only-child { color: blue } p + p { padding-left: 2px }</style><div>";
+        for (int I = 0; I < N; ++I) Html += "<p class=a>word</p>";
+        TTestContainer Host;
+        const uint64_t Walk0 = SiblingWalkSteps();
+        auto Doc = TLantraHtmlDocument::LoadHtml(Html, &Host);
+        return std::pair<uint64_t, size_t>(Doc->BuildWork() + SiblingWalkSteps() - Walk0, Doc->ElementCount());
+    };
+    const auto Small = Work(1000), Large = Work(100000);
+    EXPECT_GT(Large.second, 100 * Small.second - 1000);
+    EXPECT_LT(double(Large.first) / double(Small.first), 110.0);
+}
