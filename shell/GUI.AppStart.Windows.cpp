@@ -13,6 +13,7 @@
 #include "OSUtil.h"
 #include "Wirrel.Sys.h"
 
+#include <objbase.h>
 #include <windows.h>
 
 namespace tallyra {
@@ -67,9 +68,11 @@ int RunMainProgram(const TServiceActions& ServiceActions)
     int ExitCode = 0;
     if (!HandleServiceSwitches(ServiceActions, ExitCode)) return ExitCode;
 
+    // The shell objects the main view asks (desk bands, the tray) need COM on the main thread.
+    const HRESULT Com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
     Lang();
     InitializeCommon();
-    CheckSocketsStarted();
+    wirrel::CheckSocketsStarted();
     RegisterNetUtilFactories();
     RegisterRemoteDevices();
 
@@ -96,6 +99,7 @@ int RunMainProgram(const TServiceActions& ServiceActions)
     FreeSettings();
     FreeDatabase();
     FinalizeCommon();
+    if (SUCCEEDED(Com)) CoUninitialize();
     return ExitCode;
 }
 

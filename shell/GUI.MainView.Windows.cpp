@@ -19,7 +19,10 @@
 #include "GUI.TrayGraph.h"
 #include "OSUtil.h"
 #include "Rtl.Clock.h"
+#include "Rtl.DateTime.h"
+#include "Rtl.Exception.h"
 #include "Rtl.StringList.h"
+#include "Rtl.Unicode.h"
 #include "TrayIcon.Windows.h"
 
 #include <windows.h>
@@ -57,7 +60,12 @@ TfmMainView::TfmMainView(TComponent* AOwner) : TForm(AOwner)
     OnDestroy = [this](TObject* Sender) { FormDestroy(Sender); };
 }
 
-TfmMainView::~TfmMainView() = default;
+// A form whose creation failed is deleted plainly; its end runs here, while its members live.
+TfmMainView::~TfmMainView()
+{
+    if (!FDestroyed) FormDestroy(this);
+    OnDestroy = nullptr;
+}
 
 TAction* TfmMainView::AddAction(const char* Caption, TNotifyEvent OnExecute)
 {
@@ -160,6 +168,9 @@ void TfmMainView::CreateMenu()
 
 void TfmMainView::FormCreate(TObject*)
 {
+    // The form is never shown, but its window must exist: the system asks it to close (the task
+    // list, a session end) and tells it when the session ends.
+    HandleNeeded();
     TrayIcon = new TTrayIcon(this);
     TrayIcon->PopupMenu = pmMain;
     if (TrayIcon->SupportsClick()) TrayIcon->OnClick = [this](TObject* Sender) { TrayIconClick(Sender); };
@@ -168,7 +179,7 @@ void TfmMainView::FormCreate(TObject*)
     pmMain->OnPopup = [this](TObject* Sender) { TrayIconLeave(Sender); };
     alMain->UpdateActions();
 
-    FHeartbeat = std::make_unique<THeartbeat>(*this, GetMultiSync().IsCollector());
+    FHeartbeat.reset(new THeartbeat(static_cast<IHeartbeatSteps&>(*this), GetMultiSync().IsCollector()));
     FHeartbeat->OnTrafficLogError = [this](const std::string& Error) { ReportTrafficLogError(Error); };
     InstallExceptionBox();
     TrayGraph = std::make_unique<TTrayGraph>();
@@ -182,7 +193,11 @@ void TfmMainView::FormCreate(TObject*)
     GetNetSelection().Load();
     AdapterList().LoadFromDatabase();
     GetSettings().Load();
-    TLegacyDeskBand::Hide();
+    try {
+        TLegacyDeskBand::Hide();
+    } catch (const EOSError&) {
+        // A shell without desk bands (Wine has none) cannot be showing the old one either.
+    }
     BuildLanguageMenu();
     TellDatabaseFallback();
     StartOrWelcome();
@@ -271,6 +286,8 @@ void TfmMainView::RestorePinnedGraphs()
 
 void TfmMainView::FormDestroy(TObject*)
 {
+    if (FDestroyed) return;
+    FDestroyed = true;
     Application().RemoveAsyncCalls(this);
     tmRead->SetEnabled(false);
     TrayGraph.reset();
@@ -418,7 +435,10 @@ void TfmMainView::UpdateTrayIcon()
     int Width = 0, Height = 0;
     TrayIcon->GetIconSize(Width, Height);
     TIcon Icon;
-    Icon.LoadFromResourceName(GetModuleHandleW(nullptr), Resource, Width);
+    if (FindResourceW(nullptr, Utf8ToWide(Resource).c_str(), MAKEINTRESOURCEW(14)))  // RT_GROUP_ICON
+        Icon.LoadFromResourceName(GetModuleHandleW(nullptr), Resource, Width);
+    else  // a build without the program's pictures still shows where it lives
+        Icon.SetHandle(CopyIcon(LoadIconW(nullptr, MAKEINTRESOURCEW(32512))));  // IDI_APPLICATION
     TrayIcon->Icon().Assign(Icon);
 }
 

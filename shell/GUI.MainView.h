@@ -105,6 +105,7 @@ private:
     std::unique_ptr<THotKeyGrabber> FUsageHotKeyGrabber;
     platform::TCustomForm* FOpenWindows[ShellWindowCount] = {};
     bool FSaved = false;
+    bool FDestroyed = false;
 };
 
 } // namespace tallyra
