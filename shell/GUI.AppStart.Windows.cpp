@@ -7,6 +7,7 @@
 #include "Core.Settings.h"
 #include "Forms.Forms.h"
 #include "GUI.Adapters.h"
+#include "General.Email.h"
 #include "GUI.Common.h"
 #include "GUI.MainView.h"
 #include "NetUtil.h"
@@ -75,6 +76,7 @@ int RunMainProgram(const TServiceActions& ServiceActions)
     wirrel::CheckSocketsStarted();
     RegisterNetUtilFactories();
     RegisterRemoteDevices();
+    ConnectNotifyEmail();
 
     Application().Initialize();
     Application().ShowMainForm = false;

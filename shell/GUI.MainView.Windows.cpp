@@ -22,7 +22,6 @@
 #include "Rtl.DateTime.h"
 #include "Rtl.Exception.h"
 #include "Rtl.StringList.h"
-#include "Rtl.Unicode.h"
 #include "TrayIcon.Windows.h"
 
 #include <windows.h>
@@ -434,12 +433,12 @@ void TfmMainView::UpdateTrayIcon()
     if (!Resource) return;
     int Width = 0, Height = 0;
     TrayIcon->GetIconSize(Width, Height);
-    TIcon Icon;
-    if (FindResourceW(nullptr, Utf8ToWide(Resource).c_str(), MAKEINTRESOURCEW(14)))  // RT_GROUP_ICON
-        Icon.LoadFromResourceName(GetModuleHandleW(nullptr), Resource, Width);
-    else  // a build without the program's pictures still shows where it lives
-        Icon.SetHandle(CopyIcon(LoadIconW(nullptr, MAKEINTRESOURCEW(32512))));  // IDI_APPLICATION
-    TrayIcon->Icon().Assign(Icon);
+    const THeartbeat* Beat = FHeartbeat.get();
+    const bool Failed = Beat && Beat->LastDeviceFailed();
+    const bool Grey = Kind == TGraphIconKind::ikColor && Beat && (Beat->Paused() || Failed || !Beat->LastCollector());
+    TBitmap Bitmap;
+    DrawTrayPicture(Bitmap, nullptr, Resource, Width, Height, Grey, Failed);
+    TrayIcon->Icon().FromBitmap(Bitmap);
 }
 
 // ---- tray menu and handlers ----------------------------------------------------------------
