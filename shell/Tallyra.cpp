@@ -1,9 +1,11 @@
-// Entry point of tallyra.exe. The start-up sequence (switches, single instance, main view) comes
-// with the shell; until then the program starts and exits cleanly.
+// Entry point of tallyra.exe: the driver-service switches or the tray program.
+
+#include "Core.DriverService.h"
+#include "GUI.AppStart.h"
 
 #include <windows.h>
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, LPWSTR, int)
 {
-    return 0;
+    return tallyra::RunMainProgram({tallyra::InstallDriverService, tallyra::UninstallDriverService});
 }

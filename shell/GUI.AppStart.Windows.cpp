@@ -1,0 +1,108 @@
+#include "GUI.AppStart.h"
+
+#include "Core.DB.h"
+#include "Core.Lang.h"
+#include "Core.MultiSync.h"
+#include "Core.RemoteDevices.h"
+#include "Core.Settings.h"
+#include "Forms.Forms.h"
+#include "GUI.Adapters.h"
+#include "General.Email.h"
+#include "GUI.Common.h"
+#include "GUI.MainView.h"
+#include "NetUtil.h"
+#include "OSUtil.h"
+#include "Wirrel.Sys.h"
+
+#include <objbase.h>
+#include <windows.h>
+
+namespace tallyra {
+
+using namespace platform;
+
+namespace {
+
+struct TRestarter {
+    std::function<void()> BeforeRestart;
+    bool Requested = false;
+
+    void Restart()
+    {
+        if (BeforeRestart) BeforeRestart();
+        // The exit may have been refused (a cancelled password prompt): then nothing restarts.
+        Requested = Application().Terminated();
+    }
+};
+
+TRestarter& Restarter()
+{
+    static TRestarter Value;
+    return Value;
+}
+
+} // namespace
+
+void PromptRestart(std::function<void()> BeforeRestart)
+{
+    if (!AskQuestion(Translate("Your changes will take effect after a restart. Restart now?"), Translate("Restart Now"),
+                     Translate("Later")))
+        return;
+    Restarter().BeforeRestart = std::move(BeforeRestart);
+    Application().QueueAsyncCall([] { Restarter().Restart(); });
+}
+
+void InstallExceptionBox()
+{
+    Application().OnException = [](TObject*, const std::exception& E) { ShowExceptionBox(E); };
+}
+
+void RestartIfRequested()
+{
+    if (!Restarter().Requested) return;
+    Application().DestroyComponents();
+    GetOSUtil().Restart();
+}
+
+int RunMainProgram(const TServiceActions& ServiceActions)
+{
+    int ExitCode = 0;
+    if (!HandleServiceSwitches(ServiceActions, ExitCode)) return ExitCode;
+
+    // The shell objects the main view asks (desk bands, the tray) need COM on the main thread.
+    const HRESULT Com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    Lang();
+    InitializeCommon();
+    wirrel::CheckSocketsStarted();
+    RegisterNetUtilFactories();
+    RegisterRemoteDevices();
+    ConnectNotifyEmail();
+
+    Application().Initialize();
+    Application().ShowMainForm = false;
+    Application().SetTitle(ProductName);
+    const bool Auto = ReadStartSwitches().Auto;
+    if (Auto) SetThreadPriority(GetCurrentThread(), THREAD_MODE_BACKGROUND_BEGIN);
+    LoadStartupLanguage();
+    try {
+        Application().CreateForm<TfmMainView>();
+    } catch (...) {
+        Application().HandleException(nullptr);
+    }
+    if (Auto) SetThreadPriority(GetCurrentThread(), THREAD_MODE_BACKGROUND_END);
+    if (Application().MainForm()) {
+        Application().Run();
+        RestartIfRequested();
+        Application().DestroyComponents();
+    }
+
+    FreeAdapterList();
+    FreeMultiSync();
+    FreeSettings();
+    FreeDatabase();
+    FinalizeCommon();
+    if (SUCCEEDED(Com)) CoUninitialize();
+    return ExitCode;
+}
+
+} // namespace tallyra

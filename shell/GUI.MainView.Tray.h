@@ -1,0 +1,27 @@
+#pragma once
+// What a click on, or hovering over, the tray icon (or the taskbar widget) does by the settings,
+// and the system command behind the shutdown notice.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace tallyra {
+
+enum class TTrayCommand : uint8_t { None, Card, UsageReport, ToggleGraphs, Quota, Netstat, ConnectionMonitor };
+
+struct TTrayAction {
+    TTrayCommand Command = TTrayCommand::None;
+    int CardKind = -1;  // 0 rate, 1 session, 2 today, 3 week, 4 month, 5 applications
+};
+
+TTrayAction TrayClickAction(uint8_t TrayClick, uint8_t TrackMode);
+// The card that hovering shows; -1 for none.
+int TrayHoverCard(uint8_t TrayHover, uint8_t TrackMode);
+
+// Arguments of the "shutdown" program for the NotifyShutdown setting ("/f" always last).
+std::vector<std::string> ShutdownArguments(uint8_t NotifyShutdown);
+// Power off and restart end the program first, so that its data is saved.
+bool ShutdownClosesProgram(uint8_t NotifyShutdown);
+
+} // namespace tallyra

@@ -1,0 +1,621 @@
+#include "GUI.MainView.h"
+
+#include "Core.Common.h"
+#include "Core.DB.h"
+#include "Core.Lang.h"
+#include "Core.Legacy.h"
+#include "Core.MultiSync.h"
+#include "Core.NetSelection.h"
+#include "Core.Notify.h"
+#include "Core.PeerSync.h"
+#include "Core.Quota.h"
+#include "Core.Settings.h"
+#include "Core.Uptime.h"
+#include "Forms.Graphics.h"
+#include "GUI.Adapters.h"
+#include "GUI.AppStart.h"
+#include "GUI.Common.h"
+#include "GUI.MainView.Tray.h"
+#include "GUI.TrayGraph.h"
+#include "OSUtil.h"
+#include "Rtl.Clock.h"
+#include "Rtl.DateTime.h"
+#include "Rtl.Exception.h"
+#include "Rtl.StringList.h"
+#include "TrayIcon.Windows.h"
+
+#include <windows.h>
+
+#include <deque>
+
+namespace tallyra {
+
+using namespace platform;
+
+namespace {
+
+constexpr const char* HelpAddress = "https://www.brindlecomb.com/products/tallyra/help/";
+
+bool IsGraphIconKind(uint8_t Kind)
+{
+    const auto K = static_cast<TGraphIconKind>(Kind);
+    return K == TGraphIconKind::ikHistogram || K == TGraphIconKind::ikThickBars || K == TGraphIconKind::ikThinBars;
+}
+
+} // namespace
+
+TfmMainView::TfmMainView(TComponent* AOwner) : TForm(AOwner)
+{
+    SetName("fmMainView");
+    SetCaption(ProductName);
+    pmMain = new TPopupMenu(this);
+    alMain = new TActionList(this);
+    tmRead = new TTimer(this);
+    tmRead->SetEnabled(false);
+    tmRead->SetInterval(1000);
+    tmRead->OnTimer = [this](TObject* Sender) { tmReadTimer(Sender); };
+    CreateMenu();
+    OnCreate = [this](TObject* Sender) { FormCreate(Sender); };
+    OnDestroy = [this](TObject* Sender) { FormDestroy(Sender); };
+}
+
+// A form whose creation failed is deleted plainly; its end runs here, while its members live.
+TfmMainView::~TfmMainView()
+{
+    if (!FDestroyed) FormDestroy(this);
+    OnDestroy = nullptr;
+}
+
+TAction* TfmMainView::AddAction(const char* Caption, TNotifyEvent OnExecute)
+{
+    auto* Action = new TAction(this);
+    Action->SetCaption(Caption);
+    Action->SetActionList(alMain);
+    Action->OnExecute = std::move(OnExecute);
+    return Action;
+}
+
+TMenuItem* TfmMainView::AddItem(TMenuItem* Parent, TAction* Action)
+{
+    auto* Item = new TMenuItem(this);
+    Item->SetAction(Action);
+    Parent->Add(Item);
+    return Item;
+}
+
+TMenuItem* TfmMainView::AddSeparator(TMenuItem* Parent)
+{
+    auto* Item = new TMenuItem(this);
+    Item->SetCaption("-");
+    Parent->Add(Item);
+    return Item;
+}
+
+// The menu of the tray icon. Entries whose window comes with a later layer are hidden until that
+// window is registered; the taskbar widget's entries wait for the widget likewise.
+void TfmMainView::CreateMenu()
+{
+    auto Window = [this](TShellWindow W, bool Password) { return [this, W, Password](TObject*) { ShowSingleForm(W, Password); }; };
+    acSpeedTest = AddAction("Speed Test", Window(TShellWindow::SpeedTest, false));
+    acUsageReport = AddAction("Usage Report", Window(TShellWindow::UsageReport, false));
+    acQuota = AddAction("Quota...", Window(TShellWindow::Quota, false));
+    acSettings = AddAction("Settings...", Window(TShellWindow::Settings, true));
+    acClickThroughMode = AddAction("Click-Through Mode", [this](TObject*) {
+        GetSettings().ClickThrough = acClickThroughMode->Checked();
+        GetSettings().Save();
+    });
+    acClickThroughMode->AutoCheck = true;
+    acDisplayMenuBar = AddAction("Display Speed in Menu Bar", {});
+    acDisplayTaskBar = AddAction("Display Speed in Taskbar", {});
+    acConnectionMonitor = AddAction("Connection Monitor", Window(TShellWindow::ConnectionMonitor, false));
+    acNetstat = AddAction("Netstat", Window(TShellWindow::NetStat, false));
+    acHelp = AddAction("Help", [](TObject*) { GetOSUtil().ShellOpen(HelpAddress); });
+    acAbout = AddAction("About Tallyra", Window(TShellWindow::About, false));
+    acCheckUpdates = AddAction("Check for Updates", {});
+    acExit = AddAction("Exit", [this](TObject*) {
+        if (!PasswordAccepted()) return;
+        ExitProgram();
+    });
+
+    const std::pair<TAction*, TShellWindow> Windows[] = {
+        {acSpeedTest, TShellWindow::SpeedTest}, {acUsageReport, TShellWindow::UsageReport},
+        {acQuota, TShellWindow::Quota}, {acSettings, TShellWindow::Settings},
+        {acConnectionMonitor, TShellWindow::ConnectionMonitor}, {acNetstat, TShellWindow::NetStat},
+        {acAbout, TShellWindow::About}};
+    for (const auto& [Action, W] : Windows) {
+        Action->OnUpdate = [Action = Action, W = W](TObject*) {
+            Action->SetEnabled(true);
+            Action->SetVisible(IsShellWindowRegistered(W));
+        };
+    }
+    acClickThroughMode->OnUpdate = [this](TObject*) {
+        acClickThroughMode->SetEnabled(AdapterList().AnyGraphOpen());
+        acClickThroughMode->SetVisible(GetSettings().EnableOpacity);
+    };
+    // The menu bar has no speed display on this platform; the taskbar widget and the update checker
+    // come with later layers.
+    for (TAction* Hidden : {acDisplayMenuBar, acDisplayTaskBar, acCheckUpdates}) {
+        Hidden->OnUpdate = [Hidden](TObject*) {
+            Hidden->SetEnabled(false);
+            Hidden->SetVisible(false);
+        };
+    }
+    acHelp->OnUpdate = acExit->OnUpdate = [](TObject* Sender) {
+        if (auto* Action = dynamic_cast<TCustomAction*>(Sender)) Action->SetEnabled(true);
+    };
+
+    TMenuItem* Root = pmMain->Items();
+    pmiGraphSeparator = AddSeparator(Root);
+    for (TAction* Action : {acSpeedTest, acUsageReport, acQuota, acSettings}) AddItem(Root, Action);
+    AddSeparator(Root);
+    for (TAction* Action : {acClickThroughMode, acDisplayMenuBar, acDisplayTaskBar}) AddItem(Root, Action);
+    AddSeparator(Root);
+    for (TAction* Action : {acConnectionMonitor, acNetstat}) AddItem(Root, Action);
+    AddSeparator(Root);
+    AddItem(Root, acHelp);
+    auto* Product = new TMenuItem(this);
+    Product->SetCaption(ProductName);
+    Root->Add(Product);
+    AddItem(Product, acAbout);
+    AddItem(Product, acCheckUpdates);
+    AddSeparator(Product);
+    pmiLanguage = new TMenuItem(this);
+    pmiLanguage->SetCaption("Language");
+    Product->Add(pmiLanguage);
+    AddItem(Root, acExit);
+}
+
+void TfmMainView::FormCreate(TObject*)
+{
+    // The form is never shown, but its window must exist: the system asks it to close (the task
+    // list, a session end) and tells it when the session ends.
+    HandleNeeded();
+    TrayIcon = new TTrayIcon(this);
+    TrayIcon->PopupMenu = pmMain;
+    if (TrayIcon->SupportsClick()) TrayIcon->OnClick = [this](TObject* Sender) { TrayIconClick(Sender); };
+    TrayIcon->OnPopupOpen = [this](TObject* Sender) { TrayIconHover(Sender); };
+    TrayIcon->OnPopupClose = [this](TObject* Sender) { TrayIconLeave(Sender); };
+    pmMain->OnPopup = [this](TObject* Sender) { TrayIconLeave(Sender); };
+    alMain->UpdateActions();
+
+    FHeartbeat.reset(new THeartbeat(static_cast<IHeartbeatSteps&>(*this), GetMultiSync().IsCollector()));
+    FHeartbeat->OnTrafficLogError = [this](const std::string& Error) { ReportTrafficLogError(Error); };
+    InstallExceptionBox();
+    TrayGraph = std::make_unique<TTrayGraph>();
+
+    FGraphHotKeyGrabber = CreateHotKeyGrabber();
+    FGraphHotKeyGrabber->OnHotKey = [this](THotKeyGrabber*) { ToggleGraphs(); };
+    FUsageHotKeyGrabber = CreateHotKeyGrabber();
+    FUsageHotKeyGrabber->OnHotKey = [this](THotKeyGrabber*) { acUsageReport->Execute(); };
+
+    AdapterList().OnGraphChange = [this](TAdapterItemEx&) { alMain->UpdateActions(); };
+    GetNetSelection().Load();
+    AdapterList().LoadFromDatabase();
+    GetSettings().Load();
+    try {
+        TLegacyDeskBand::Hide();
+    } catch (const EOSError&) {
+        // A shell without desk bands (Wine has none) cannot be showing the old one either.
+    }
+    BuildLanguageMenu();
+    TellDatabaseFallback();
+    StartOrWelcome();
+}
+
+// The database fell back to memory: the user learns it at start, once, from the message loop.
+void TfmMainView::TellDatabaseFallback()
+{
+    TTallyraDB& DB = GetDatabase();
+    if (!DB.InMemory()) return;
+    const std::string File = DB.RequestedFile();
+    const std::string Error = DB.OpenError();
+    Application().QueueAsyncCall(
+        [File, Error] {
+            ShowErrorDetail(Format(Translate("The database %s cannot be used. Nothing of this run will be saved."), File),
+                            Error);
+        },
+        this);
+}
+
+void TfmMainView::StartOrWelcome()
+{
+    if (!GetSettings().FirstStart) {
+        NormalStart();
+        return;
+    }
+    AdapterList().SyncWithInterfaces();
+    AdapterList().SaveToDatabase();
+    GetSettings().Save();
+    Application().QueueAsyncCall(
+        [this] {
+            if (const TWelcomeFactory& Welcome = WelcomeDialog())
+                Welcome([this](int Mode) { WelcomeClosed(Mode); });
+            else
+                WelcomeClosed(-1);  // the dialog's default answer: the mode stays as it is
+        },
+        this);
+}
+
+void TfmMainView::WelcomeClosed(int Mode)
+{
+    TSettings& Settings = GetSettings();
+    if (Mode == 0 || Mode == 1) Settings.TrackMode = static_cast<uint8_t>(Mode);
+    if (Settings.TrackMode == 1) Settings.TrayHover = 6;
+    Settings.Save();
+    if (Settings.TrackMode == 1) {
+        for (const auto& Item : AdapterList().Items()) Item->SetActive(Item->Kind == akApplications);
+        AdapterList().SaveToDatabase();
+    }
+    if (TLegacyData::Import()) Settings.Load();
+    NormalStart();
+}
+
+void TfmMainView::NormalStart()
+{
+    TrayIcon->SetVisible(true);
+    ApplySettings();
+    RestorePinnedGraphs();
+    UpdateTrayIcon();
+    AdapterList().SyncWithInterfaces();
+    TNotifyHandler& Notify = GetNotifyHandler();
+    Notify.OnShowGraphs = [](TNotifyHandler&) {
+        for (const auto& Item : AdapterList().Items())
+            if (Item->Active() && !Item->HasGraph()) Item->ShowGraph();
+    };
+    tmRead->SetEnabled(true);
+}
+
+void TfmMainView::RestorePinnedGraphs()
+{
+    std::deque<TAdapterItemEx*> Pinned;
+    {
+        TTallyraDB& DB = GetDatabase();
+        TDBLock Guard(DB);
+        DB.Prepare("SELECT GRAPH_PINNED FROM ADAPTER WHERE NAME = :NAME");
+        TQueryCloser Closer(DB);
+        for (const auto& Item : AdapterList().Items()) {
+            DB.BindTextByName(":NAME", Item->Name);
+            if (DB.Step() && DB.ColumnIntByName("GRAPH_PINNED") != 0) Pinned.push_back(Item.get());
+            DB.Reset();
+        }
+    }
+    for (TAdapterItemEx* Item : Pinned)
+        if (Item->Active() && !Item->HasGraph()) Item->ShowGraph();
+}
+
+void TfmMainView::FormDestroy(TObject*)
+{
+    if (FDestroyed) return;
+    FDestroyed = true;
+    Application().RemoveAsyncCalls(this);
+    tmRead->SetEnabled(false);
+    TrayGraph.reset();
+    try {
+        if (!FSaved) AdapterList().SaveToDatabase();
+    } catch (...) {
+        Application().HandleException(this);
+    }
+    AdapterList().Clear();
+    FGraphHotKeyGrabber.reset();
+    FUsageHotKeyGrabber.reset();
+}
+
+void TfmMainView::ApplySettings()
+{
+    const TSettings& Settings = GetSettings();
+    if (THotKeyGrabber::IsSupported()) {
+        FGraphHotKeyGrabber->SetShortCut(Settings.GraphHotkey);
+        FUsageHotKeyGrabber->SetShortCut(Settings.UsageHotkey);
+    }
+    BuildGraphMenu();
+    GetDatabase().ResetHourStatus();
+    TrayIcon->SetHoverPopup(Settings.TrayHover != 0 && TrayPopup().Show);
+    acClickThroughMode->SetChecked(Settings.ClickThrough);
+    alMain->UpdateActions();
+    const bool Allowed = Heartbeat().IsMonitoringAllowed();
+    Uptime().SetActive(Settings.EnableUptime && Allowed);
+    PeerSync().SetActive(Settings.EnablePeerSync && Allowed);
+    GetNotifyHandler().ResetWindow();
+    UpdateTrayIcon();
+}
+
+void TfmMainView::ExitProgram()
+{
+    Close();
+}
+
+// ---- heartbeat -----------------------------------------------------------------------------
+
+void TfmMainView::tmReadTimer(TObject*)
+{
+    Heartbeat().Tick(CurrentHeartbeatOptions());
+}
+
+bool TfmMainView::NetworkRuleHolds()
+{
+    return GetSettings().NetSelection == 0 || GetNetSelection().CheckCurrentNetwork();
+}
+
+bool TfmMainView::IsCollector()
+{
+    return IsCollectingInstance();
+}
+
+bool TfmMainView::AnyDeviceFailed()
+{
+    return AdapterList().AnyDeviceFailed;
+}
+
+void TfmMainView::ResumeCollection()
+{
+    Uptime().SetActive(GetSettings().EnableUptime);
+    PeerSync().SetActive(GetSettings().EnablePeerSync);
+}
+
+void TfmMainView::PauseCollection()
+{
+    Uptime().SetActive(false);
+    PeerSync().SetActive(false);
+    AdapterList().ResetActiveItems();
+}
+
+void TfmMainView::SyncWithInterfaces()
+{
+    AdapterList().SyncWithInterfaces();
+}
+
+void TfmMainView::CheckNotifications()
+{
+    GetNotifyHandler().Check(AdapterList().InHistory.GetItem(0), AdapterList().OutHistory.GetItem(0));
+}
+
+void TfmMainView::WriteTrafficLog()
+{
+    const THidden& Hidden = *GetSettings().Hidden;
+    if (Hidden.GraphDataFile.empty()) return;
+    const std::string Path = GetOSUtil().ExpandEnvironment(Hidden.GraphDataFile);
+    const uint64_t Received = SumNewest(AdapterList().InHistory, Hidden.GraphDataPeriod);
+    const uint64_t Sent = SumNewest(AdapterList().OutHistory, Hidden.GraphDataPeriod);
+    AppendTrafficLog(Path, TrafficLogLine(Now(), Received, Sent, LocaleFormatSettings()));
+}
+
+void TfmMainView::ReportTrafficLogError(const std::string& Error)
+{
+    // Shown from the message loop, so that the second that failed runs to its end first.
+    Application().QueueAsyncCall([Error] { ShowErrorDetail(Translate("The traffic log cannot be written."), Error); }, this);
+}
+
+void TfmMainView::MinuteSave()
+{
+    AdapterList().MinuteSave();
+}
+
+void TfmMainView::CheckQuotaReminder()
+{
+    // The quota notice comes with the windows layer; until then the reminder is not due anywhere.
+}
+
+void TfmMainView::RunDueReports()
+{
+    // Scheduled reports come with the reports service.
+}
+
+void TfmMainView::UpdateTrayGraph()
+{
+    if (!IsGraphIconKind(GetSettings().GraphIconKind)) return;
+    int Width = 0, Height = 0;
+    TrayIcon->GetIconSize(Width, Height);
+    TrayGraph->SetSize(Width, Height);
+    TrayGraph->Draw(AdapterList().InHistory, AdapterList().OutHistory);
+    TBitmap Bitmap;
+    TrayGraph->CopyTo(Bitmap);
+    TrayIcon->Icon().FromBitmap(Bitmap);
+}
+
+void TfmMainView::StartScheduledSpeedTest()
+{
+    // Scheduled speed tests come with the speed-test service.
+}
+
+void TfmMainView::UpdateOpenWindows()
+{
+    // Graph windows, the taskbar widget and the tray popup come with later layers.
+}
+
+void TfmMainView::UpdateTrayIcon()
+{
+    if (!TrayIcon) return;
+    const auto Kind = static_cast<TGraphIconKind>(GetSettings().GraphIconKind);
+    const char* Resource = Kind == TGraphIconKind::ikMonoDark    ? "MAIN_ICON_MONO_DARK"
+                           : Kind == TGraphIconKind::ikMonoLight ? "MAIN_ICON_MONO_LIGHT"
+                           : Kind == TGraphIconKind::ikColor     ? "MAIN_ICON"
+                                                                 : nullptr;
+    if (!Resource) return;
+    int Width = 0, Height = 0;
+    TrayIcon->GetIconSize(Width, Height);
+    const THeartbeat* Beat = FHeartbeat.get();
+    const bool Failed = Beat && Beat->LastDeviceFailed();
+    const bool Grey = Kind == TGraphIconKind::ikColor && Beat && (Beat->Paused() || Failed || !Beat->LastCollector());
+    TBitmap Bitmap;
+    DrawTrayPicture(Bitmap, nullptr, Resource, Width, Height, Grey, Failed);
+    TrayIcon->Icon().FromBitmap(Bitmap);
+}
+
+// ---- tray menu and handlers ----------------------------------------------------------------
+
+void TfmMainView::ShowSingleForm(TShellWindow Window, bool AskPassword)
+{
+    const size_t Index = static_cast<size_t>(Window);
+    for (int I = 0; I < Screen().FormCount(); ++I) {
+        if (Screen().Forms(I) == FOpenWindows[Index]) {
+            FOpenWindows[Index]->BringToFront();
+            return;
+        }
+    }
+    const TShellWindowFactory& Factory = ShellWindowFactory(Window);
+    if (!Factory) return;
+    if (AskPassword && !PasswordAccepted()) return;
+    TCustomForm* Form = Factory(&Application());
+    Form->ShowInTaskBar = true;
+    FOpenWindows[Index] = Form;
+    Form->Show();
+}
+
+void TfmMainView::TrayIconClick(TObject*)
+{
+    const TTrayPopupHandlers& Popup = TrayPopup();
+    if (Popup.IsShown && Popup.IsShown()) {
+        Popup.Close();
+        return;
+    }
+    RunTrayAction(GetSettings().TrayClick);
+}
+
+void TfmMainView::RunTrayAction(uint8_t TrayClick)
+{
+    const TTrayAction Action = TrayClickAction(TrayClick, GetSettings().TrackMode);
+    switch (Action.Command) {
+    case TTrayCommand::Card: ShowTrayPopup(Action.CardKind); break;
+    case TTrayCommand::UsageReport: acUsageReport->Execute(); break;
+    case TTrayCommand::ToggleGraphs: ToggleGraphs(); break;
+    case TTrayCommand::Quota: acQuota->Execute(); break;
+    case TTrayCommand::Netstat: acNetstat->Execute(); break;
+    case TTrayCommand::ConnectionMonitor: acConnectionMonitor->Execute(); break;
+    case TTrayCommand::None: break;
+    }
+}
+
+void TfmMainView::TrayIconHover(TObject*)
+{
+    const int Card = TrayHoverCard(GetSettings().TrayHover, GetSettings().TrackMode);
+    if (Card >= 0) ShowTrayPopup(Card);
+}
+
+void TfmMainView::TrayIconLeave(TObject*)
+{
+    const TTrayPopupHandlers& Popup = TrayPopup();
+    if (Popup.IsShown && Popup.IsShown()) Popup.Close();
+}
+
+void TfmMainView::ShowTrayPopup(int Kind)
+{
+    const TTrayPopupHandlers& Popup = TrayPopup();
+    if (!Popup.Show) return;
+    Popup.Show(Kind, [this](int CardKind) { return BuildTrayCard(CardKind); });
+}
+
+std::string TfmMainView::BuildTrayCard(int)
+{
+    // The cards are written by the card builder of the tray pop-up, which registers itself with it.
+    return {};
+}
+
+void TfmMainView::ToggleGraphs()
+{
+    TAdapterListEx& List = AdapterList();
+    const bool AnyOpen = List.AnyGraphOpen();
+    for (const auto& Item : List.Items()) {
+        if (!Item->Active()) continue;
+        if (!AnyOpen) Item->ShowGraph();
+        else if (Item->HasGraph()) Item->CloseGraph();
+    }
+}
+
+void TfmMainView::BuildGraphMenu()
+{
+    TMenuItem* Root = pmMain->Items();
+    while (Root->IndexOf(pmiGraphSeparator) > 0) {
+        TMenuItem* Item = Root->Items(0);
+        Root->Remove(Item);
+        Item->Free();
+    }
+    int Active = 0;
+    for (const auto& Adapter : AdapterList().Items()) {
+        if (!Adapter->Active()) continue;
+        ++Active;
+        auto* Item = new TMenuItem(this);
+        Item->SetCaption(Adapter->GetDisplayName());
+        Item->SetChecked(Adapter->HasGraph());
+        Item->ImageIndex = 1;
+        Item->Tag = reinterpret_cast<intptr_t>(Adapter.get());
+        Item->OnClick = [this](TObject* Sender) { GraphMenuClick(Sender); };
+        Root->Insert(0, Item);
+    }
+    if (Active == 0) {
+        auto* Item = new TMenuItem(this);
+        Item->SetCaption(Translate("Not Configured"));
+        Item->SetEnabled(false);
+        Item->ImageIndex = 1;
+        Root->Insert(0, Item);
+    }
+}
+
+void TfmMainView::GraphMenuClick(TObject* Sender)
+{
+    auto* Item = dynamic_cast<TMenuItem*>(Sender);
+    if (!Item) return;
+    for (const auto& Adapter : AdapterList().Items()) {
+        if (reinterpret_cast<intptr_t>(Adapter.get()) != Item->Tag) continue;
+        if (Adapter->HasGraph()) Adapter->CloseGraph();
+        else Adapter->ShowGraph();
+        return;
+    }
+}
+
+void TfmMainView::BuildLanguageMenu()
+{
+    pmiLanguage->Clear();
+    TStringList Names;
+    Lang().GetLanguageNames(Names);
+    for (int I = 0; I < Names.Count(); ++I) {
+        auto* Item = new TMenuItem(this);
+        Item->SetCaption(Names[I]);
+        Item->RadioItem = true;
+        Item->SetChecked(Names[I] == Lang().CurrentName());
+        Item->OnClick = [this](TObject* Sender) { LanguageClick(Sender); };
+        pmiLanguage->Add(Item);
+    }
+}
+
+void TfmMainView::LanguageClick(TObject* Sender)
+{
+    auto* Item = dynamic_cast<TMenuItem*>(Sender);
+    if (!Item) return;
+    Item->SetChecked(true);
+    TSettings& Settings = GetSettings();
+    Settings.CurrLang = Item->Caption();
+    Settings.Save();
+    if (Settings.CurrLang != Lang().CurrentName()) PromptRestart([this] { ExitProgram(); });
+}
+
+// ---- session end ---------------------------------------------------------------------------
+
+// The system may end the process as soon as WM_ENDSESSION returns, so the data is saved here.
+void TfmMainView::SessionEnding()
+{
+    tmRead->SetEnabled(false);
+    try {
+        AdapterList().SaveToDatabase();
+        FSaved = true;
+    } catch (const std::exception&) {
+        // A save that fails here cannot be shown any more; the pending bytes stay for FormDestroy.
+    }
+    Application().Terminate();
+}
+
+void TfmMainView::WndProc(TMessage& Message)
+{
+    switch (Message.Msg) {
+    case WM_QUERYENDSESSION:
+        Message.Result = TRUE;
+        return;
+    case WM_ENDSESSION:
+        if (Message.WParam) SessionEnding();
+        Message.Result = 0;
+        return;
+    default:
+        TForm::WndProc(Message);
+    }
+}
+
+} // namespace tallyra

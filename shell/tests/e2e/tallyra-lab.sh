@@ -1,0 +1,150 @@
+#!/usr/bin/env bash
+# tallyra.exe in the lab, from the outside: the program starts on a fresh database, a known number
+# of bytes crosses a test pair, and the database file is read with the sqlite3 tool afterwards.
+#   tallyra-lab.sh exit   ended as a user ends it (its windows asked to close): every byte saved
+#   tallyra-lab.sh kill   killed after a minute save, then started again: the file is intact and
+#                         every minute saved before the kill is still there
+# Needs the test namespace (scripts/netns, as scripts/test runs ctest); skips (77) without it.
+set -euo pipefail
+mode=${1:?usage: tallyra-lab.sh exit|kill}
+here=$(cd "$(dirname "$0")" && pwd)
+top=$(cd "$here/../../.." && pwd)
+build=${TALLYRA_BUILD_DIR:-$top/build/windows}
+exe="$build/bin/tallyra.exe"
+
+if [ -z "${TALLYRA_NETNS:-}" ] || [ "$(id -u)" != 0 ]; then
+  echo "SKIP: needs the test namespace (run inside scripts/netns as root)"
+  exit 77
+fi
+export WINEPREFIX="$build/wineprefix" WINEDEBUG=${WINEDEBUG:--all} WINEDLLOVERRIDES="mscoree,mshtml="
+[ -n "${TALLYRA_XVFB_DISPLAY:-}" ] && export DISPLAY=$TALLYRA_XVFB_DISPLAY
+[ -n "${DISPLAY:-}" ] || { echo "SKIP: no display (TALLYRA_XVFB_DISPLAY)"; exit 77; }
+"$top/scripts/wine-prefix" "$WINEPREFIX"
+
+name=e2e$mode
+settings=$("$top/scripts/testnet" up "$name")
+eval "$settings"
+work=$(mktemp -d)
+program=
+cleanup() {
+  [ -n "$program" ] && kill -9 "$program" 2>/dev/null || true
+  "$top/scripts/testnet" down "$name" >/dev/null 2>&1 || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+data="$WINEPREFIX/drive_c/ProgramData/Brindlecomb/Tallyra"
+db="$data/Tallyra.db3"
+rm -rf "$data"
+
+fail() {
+  echo "FAIL: $*" >&2
+  [ -f "$db" ] && { echo "ADAPTER rows:"; sql "SELECT * FROM ADAPTER"; } >&2
+  [ -f "$db" ] || echo "no database at $db; program data: $(ls -R "$WINEPREFIX/drive_c/ProgramData" 2>&1 | head -20)" >&2
+  cat "$work"/out.* >&2 2>/dev/null || true
+  exit 1
+}
+sql() { sqlite3 -readonly "file:$db?mode=ro" "$@"; }
+wait_for() {  # seconds, description, command...
+  local limit=$1 what=$2; shift 2
+  for _ in $(seq $((limit * 4))); do "$@" >/dev/null 2>&1 && return 0; sleep 0.25; done
+  fail "no $what within $limit s"
+}
+start_program() {
+  wine "$exe" >"$work/out.$1" 2>&1 </dev/null &
+  program=$!
+}
+# The adapter row of our pair, written at the first start because its interface has a gateway.
+adapter_id() { sql "SELECT ID FROM ADAPTER WHERE DESC LIKE '%$TESTNET_IF%' AND ACTIVE <> 0"; }
+has_adapter() { [ -n "$(adapter_id)" ]; }
+totals() { sql "SELECT COALESCE(SUM(DATA_IN),0) || ' ' || COALESCE(SUM(DATA_OUT),0) FROM USAGE WHERE ADAPTER_ID = $(adapter_id)"; }
+has_usage() { [ "$(totals)" != "0 0" ]; }
+tx_bytes() { cat "/sys/class/net/$TESTNET_IF/statistics/tx_bytes"; }
+rx_bytes() { cat "/sys/class/net/$TESTNET_IF/statistics/rx_bytes"; }
+# Bytes sent over TCP to a receiver in the far namespace, which counts what it got.
+push() {
+  local bytes=$1 port=$((20000 + RANDOM % 20000))
+  ip netns exec "$TESTNET_NS" python3 -c '
+import socket, sys
+s = socket.socket(); s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+s.bind((sys.argv[1], int(sys.argv[2]))); s.listen(1); print("ready", flush=True)
+c, _ = s.accept(); n = 0
+while True:
+    b = c.recv(65536)
+    if not b: break
+    n += len(b)
+print(n, flush=True)' "$TESTNET_FAR" "$port" >"$work/received" &
+  local receiver=$!
+  wait_for 10 "receiver" grep -q ready "$work/received"
+  python3 -c '
+import socket, sys
+s = socket.create_connection((sys.argv[1], int(sys.argv[2])))
+s.sendall(b"\0" * int(sys.argv[3])); s.close()' "$TESTNET_FAR" "$port" "$bytes"
+  wait "$receiver"
+  [ "$(tail -1 "$work/received")" = "$bytes" ] || fail "the receiver got $(tail -1 "$work/received") of $bytes bytes"
+}
+end_program() {
+  wine taskkill /im tallyra.exe >/dev/null 2>&1 || true
+  for _ in $(seq 120); do kill -0 "$program" 2>/dev/null || break; sleep 0.25; done
+  if kill -0 "$program" 2>/dev/null; then
+    local shot="${TMPDIR:-/tmp}/tallyra-lab-$mode.png"
+    import -display "$DISPLAY" -window root "$shot" 2>/dev/null || true
+    fail "tallyra.exe did not end within 30 s of being asked to close (the display: $shot)"
+  fi
+  local rc=0
+  wait "$program" || rc=$?
+  program=
+  [ $rc -eq 0 ] || { cat "$work"/out.* >&2; fail "tallyra.exe ended with $rc"; }
+}
+check_file() {
+  [ "$(sql 'PRAGMA integrity_check')" = ok ] || fail "integrity_check: $(sql 'PRAGMA integrity_check')"
+  [ "$(sql 'SELECT COUNT(*) FROM CONFIG')" -gt 0 ] || fail "no CONFIG rows"
+  [ "$(sql "SELECT COUNT(*) FROM CONFIG WHERE PARAM_NAME = 'FirstStartDone'")" = 1 ] || fail "the first start is not recorded"
+}
+
+pushed=3000000
+start_program 1
+wait_for 60 "adapter row for $TESTNET_IF in $db" has_adapter
+sleep 3  # the heartbeat has taken its first readings of the pair
+tx0=$(tx_bytes); rx0=$(rx_bytes)
+
+case $mode in
+exit)
+  push $pushed
+  sleep 2  # the last second is read
+  end_program
+  tx1=$(tx_bytes); rx1=$(rx_bytes)
+  check_file
+  read -r got_in got_out < <(totals)
+  echo "pushed $pushed; the pair moved out $((tx1 - tx0)) in $((rx1 - rx0)); the database holds out $got_out in $got_in"
+  # Our bytes and their headers, but no more than the counters moved while the program ran.
+  [ "$got_out" -ge $pushed ] || fail "sent $got_out below the $pushed pushed"
+  [ "$got_out" -le $((tx1 - tx0 + 4096)) ] || fail "sent $got_out above the counters' $((tx1 - tx0))"
+  [ "$got_in" -le $((rx1 - rx0 + 4096)) ] || fail "received $got_in above the counters' $((rx1 - rx0))"
+  ;;
+kill)
+  push $pushed
+  # The minute save is the program's own clock; it is waited for once.
+  wait_for 75 "minute save" has_usage
+  read -r saved_in saved_out < <(totals)
+  [ "$saved_out" -ge $pushed ] || fail "the minute save holds $saved_out of the $pushed bytes"
+  push 1000000
+  sleep 2
+  pkill -9 -f 'tallyra\.exe' || true
+  wait "$program" 2>/dev/null || true
+  program=
+  check_file
+  read -r kept_in kept_out < <(totals)
+  [ "$kept_out" -eq "$saved_out" ] && [ "$kept_in" -eq "$saved_in" ] ||
+    fail "after the kill the file holds $kept_in/$kept_out, the minute saved $saved_in/$saved_out"
+  start_program 2
+  sleep 5
+  check_file
+  read -r again_in again_out < <(totals)
+  [ "$again_out" -ge "$saved_out" ] || fail "after the restart $again_out below the saved $saved_out"
+  end_program
+  check_file
+  echo "minute save $saved_in/$saved_out kept through the kill; after the restart $again_in/$again_out"
+  ;;
+esac
+echo "PASS"
