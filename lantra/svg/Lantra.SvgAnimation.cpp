@@ -491,9 +491,9 @@ void TLantraSvgAnimGroup::Evaluate(double T)
     if (!Have)
         return;
     if (IsTransform) {
-        std::string Matrix = "matrix(" + FormatAnimNumber(Running.A) + " " + FormatAnimNumber(Running.B) + " " +
-                             FormatAnimNumber(Running.C) + " " + FormatAnimNumber(Running.D) + " " +
-                             FormatAnimNumber(Running.E) + " " + FormatAnimNumber(Running.F) + ")";
+        std::string Matrix = "matrix(" + FormatAnimNumber(Running.M11) + " " + FormatAnimNumber(Running.M12) + " " +
+                             FormatAnimNumber(Running.M21) + " " + FormatAnimNumber(Running.M22) + " " +
+                             FormatAnimNumber(Running.Dx) + " " + FormatAnimNumber(Running.Dy) + ")";
         ValueText = KeepBase && !BaseText.empty() ? BaseText + " " + Matrix : Matrix;
     } else {
         ValueText = FormatAnimValue(Value, Kind);

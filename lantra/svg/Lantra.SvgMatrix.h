@@ -1,13 +1,11 @@
 #pragma once
-// The 2D affine matrix the SVG renderer and its animation compute with. Products are formed in
-// double precision and stored as floats. Lives here until the layout library gives it its home.
+// The affine matrix helpers the SVG renderer and its animation compute with, over the canvas's
+// matrix ((x, y) maps to (M11·x + M21·y + Dx, M12·x + M22·y + Dy)). Products are formed in double
+// precision and stored as floats. They live here until the layout library gives them their home.
+
+#include "Lantra.CanvasState.h"
 
 namespace lantra {
-
-// (x, y) maps to (A·x + C·y + E, B·x + D·y + F).
-struct TLantraMatrix {
-    float A = 1, B = 0, C = 0, D = 1, E = 0, F = 0;
-};
 
 inline TLantraMatrix MatrixIdentity() { return {}; }
 // M·N: N applies first.

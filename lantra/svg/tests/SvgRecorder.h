@@ -81,7 +81,7 @@ public:
     void RestoreState() override { Ops.push_back("restore"); }
     void ApplyTransform(const lantra::TLantraMatrix& M) override
     {
-        Ops.push_back("transform " + Num(M.A) + " " + Num(M.B) + " " + Num(M.C) + " " + Num(M.D) + " " + Num(M.E) + " " + Num(M.F));
+        Ops.push_back("transform " + Num(M.M11) + " " + Num(M.M12) + " " + Num(M.M21) + " " + Num(M.M22) + " " + Num(M.Dx) + " " + Num(M.Dy));
     }
     void PaintPath(const lantra::TLantraSvgState& S) override
     {
