@@ -2,6 +2,7 @@
 
 #include "Lantra.RecordingCanvas.h"
 #include "Lantra.SvgRenderer.Canvas.h"
+#include "Testkit.Golden.h"
 
 #include <string>
 #include <vector>
@@ -195,4 +196,23 @@ TEST(LantraSvgCanvas, ImagesAndMasks)
     // An empty clip path hides the element.
     Log = C.Draw(Svg("<clipPath id='c'/><rect width='5' height='5' clip-path='url(#c)'/>"));
     EXPECT_EQ(C.Only(Log, "PushLayer path").size(), 1u);
+}
+
+// The comparison corpus (the program's icon shapes and a case per feature), drawn on the recording
+// canvas at its intrinsic size: what each file sends to a canvas.
+TEST(LantraSvgCanvas, CorpusDrawings)
+{
+    testkit::RunGoldenArea(std::string(TALLYRA_TEST_DIR) + "/golden/corpus", [](const std::string& Svg, const std::string&) {
+        TMatrixCanvas Canvas;
+        TLantraSvgCanvasRenderer R(&Canvas);
+        float W = 0, H = 0;
+        if (!R.LoadFromString(Svg, W, H))
+            return std::string("(not loaded)\n");
+        R.SetCurrentColor(MakeWebColor(0xE6, 0x51, 0x00));
+        R.Draw(0, 0, W, H);
+        std::string Out = "size " + NumberText(W) + " " + NumberText(H) + "\n";
+        for (const std::string& L : Canvas.Log)
+            Out += L + "\n";
+        return Out;
+    });
 }
