@@ -147,8 +147,78 @@ TEST(LantraSvgCompare, CorpusAgainstRealRenderers)
             EXPECT_LE(B, Threshold) << C.Name << " against Chromium";
         }
     }
-    if (!HasFailure())
+    if (!HasFailure() && !std::getenv("LANTRA_SVG_KEEP"))
         fs::remove_all(Work);
     else
         std::printf("renderings kept in %s\n", Work.string().c_str());
+}
+
+// Animation frames at chosen times against Chromium with its document clock paused at the same
+// times (pauseAnimations and setCurrentTime on inline copies), one process for all frames.
+TEST(LantraSvgCompare, AnimationFramesAgainstChromium)
+{
+    for (const char* Tool : {"chromium", "compare", "convert"})
+        if (!Have(Tool))
+            FAIL() << Tool << " is missing: scripts/setup installs it";
+    const fs::path Dir = fs::path(TALLYRA_TEST_DIR) / "animation";
+    const fs::path Work = fs::temp_directory_path() / ("lantra-svg-frames-" + std::to_string(::getpid()));
+    fs::create_directories(Work);
+    struct TFrame {
+        std::string Name;
+        double T;
+        int W, H, Top;
+    };
+    std::vector<TFrame> Frames;
+    std::string Page = "<!DOCTYPE html><html><body style='margin:0;background:#fff'>";
+    int Top = 0, PageW = 64;
+    for (const char* Name : {"moving.svg", "spinning.svg"})
+        for (const double T : {0.0, 0.5, 1.25, 2.75}) {
+            const std::string Svg = Slurp(Dir / Name);
+            svgtest::TRasterCanvas Probe(1, 1);
+            TLantraSvgCanvasRenderer R0(&Probe);
+            float W = 0, H = 0;
+            ASSERT_TRUE(R0.LoadFromString(Svg, W, H)) << Name;
+            TFrame F{Name, T, static_cast<int>(std::lround(W)), static_cast<int>(std::lround(H)), Top};
+            svgtest::TRasterCanvas Canvas(F.W, F.H);
+            TLantraSvgCanvasRenderer R(&Canvas);
+            ASSERT_TRUE(R.LoadFromString(Svg, W, H));
+            R.SetAnimationTime(T);
+            R.Draw(0, 0, W, H);
+            std::ofstream(Work / ("ours-" + std::to_string(Frames.size()) + ".png"), std::ios::binary) << Canvas.Png();
+            Page += "<div class='f' data-t='" + std::to_string(T) + "' style='position:absolute;left:0;top:" + std::to_string(Top) +
+                    "px'>" + Svg + "</div>";
+            Top += F.H + 8;
+            PageW = std::max(PageW, F.W);
+            Frames.push_back(F);
+        }
+    Page += "<script>for(const d of document.querySelectorAll('.f')){const s=d.querySelector('svg');"
+            "s.pauseAnimations();s.setCurrentTime(parseFloat(d.dataset.t));}</script></body></html>";
+    std::ofstream(Work / "frames.html") << Page;
+    Shell("chromium --headless --no-sandbox --disable-gpu --disable-quic --no-first-run --hide-scrollbars "
+          "--force-device-scale-factor=1 --disable-background-networking --disable-component-update --disable-sync "
+          "--disable-default-apps --disable-extensions --disable-domain-reliability --disable-breakpad "
+          "--disable-crash-reporter --metrics-recording-only --safebrowsing-disable-auto-update "
+          "--disable-client-side-phishing-detection "
+          "--disable-features=SafeBrowsing,OptimizationHints,MediaRouter,Translate,AutofillServerCommunication "
+          "--no-pings --no-default-browser-check --dns-prefetch-disable '--host-resolver-rules=MAP * ~NOTFOUND' "
+          "--run-all-compositor-stages-before-draw --virtual-time-budget=1000 "
+          "--window-size=" + std::to_string(PageW) + "," + std::to_string(Top) + " --user-data-dir='" +
+          (Work / "profile").string() + "' --screenshot='" + (Work / "frames.png").string() + "' 'file://" +
+          (Work / "frames.html").string() + "' > /dev/null 2>&1");
+    ASSERT_TRUE(fs::exists(Work / "frames.png")) << "chromium gave no screenshot";
+    std::printf("%-14s %5s %5s %9s\n", "frame", "t", "px", "ours:chr");
+    for (size_t i = 0; i < Frames.size(); ++i) {
+        const TFrame& F = Frames[i];
+        const fs::path Chr = Work / ("chromium-" + std::to_string(i) + ".png");
+        Shell("convert '" + (Work / "frames.png").string() + "' -crop " + std::to_string(F.W) + "x" + std::to_string(F.H) +
+              "+0+" + std::to_string(F.Top) + " +repage '" + Chr.string() + "'");
+        const double Share = Differing(Work / ("ours-" + std::to_string(i) + ".png"), Chr) / (static_cast<double>(F.W) * F.H);
+        std::printf("%-14s %5.2f %5d %8.2f%%\n", F.Name.c_str(), F.T, F.W * F.H, 100 * Share);
+        EXPECT_GE(Share, 0) << F.Name << " at " << F.T;
+        EXPECT_LE(Share, Threshold) << F.Name << " at " << F.T;
+    }
+    if (!HasFailure() && !std::getenv("LANTRA_SVG_KEEP"))
+        fs::remove_all(Work);
+    else
+        std::printf("frames kept in %s\n", Work.string().c_str());
 }
