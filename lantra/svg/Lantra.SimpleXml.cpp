@@ -95,6 +95,24 @@ struct TXmlParser {
         }
     }
 
+    // A comment, processing instruction or declaration (not a CDATA section) at Pos, skipped.
+    bool SkipMarkup()
+    {
+        if (Match("<!--")) {
+            Pos += 4;
+            SkipPast("-->");
+        } else if (Match("<?")) {
+            Pos += 2;
+            SkipPast("?>");
+        } else if (Match("<!") && !Match("<![CDATA[")) {
+            Pos += 2;
+            SkipDeclaration();
+        } else {
+            return false;
+        }
+        return true;
+    }
+
     std::string ReadCData()
     {
         const size_t At = Data.find("]]>", Pos);
@@ -262,20 +280,12 @@ struct TXmlParser {
                     SkipPast(">");
                     return;
                 }
-                if (Match("<!--")) {
-                    Pos += 4;
-                    SkipPast("-->");
+                if (SkipMarkup()) {
                 } else if (Match("<![CDATA[")) {
                     Pos += 9;
                     std::string Text = ReadCData();
                     if (!Text.empty())
                         AppendText(E, std::move(Text));
-                } else if (Match("<?")) {
-                    Pos += 2;
-                    SkipPast("?>");
-                } else if (Match("<!")) {
-                    Pos += 2;
-                    SkipDeclaration();
                 } else if (TDOMElement* Child = ParseElement()) {
                     E->AppendChild(Child);
                 }
@@ -311,18 +321,10 @@ struct TXmlParser {
             if (Match("</")) {
                 --Count;
                 SkipPast(">");
-            } else if (Match("<!--")) {
-                Pos += 4;
-                SkipPast("-->");
+            } else if (SkipMarkup()) {
             } else if (Match("<![CDATA[")) {
                 Pos += 9;
                 SkipPast("]]>");
-            } else if (Match("<?")) {
-                Pos += 2;
-                SkipPast("?>");
-            } else if (Match("<!")) {
-                Pos += 2;
-                SkipDeclaration();
             } else {
                 ++Pos;
                 char Quote = 0;
@@ -357,18 +359,12 @@ std::unique_ptr<TXMLDocument> ParseXmlDocument(std::string_view Text)
         P.Pos = 3;
     for (;;) {
         P.SkipSpace();
-        if (P.Match("<?")) {
-            P.Pos += 2;
-            P.SkipPast("?>");
-        } else if (P.Match("<!--")) {
-            P.Pos += 4;
-            P.SkipPast("-->");
-        } else if (P.Match("<!")) {
-            P.Pos += 2;
-            P.SkipDeclaration();
-        } else {
+        if (P.SkipMarkup())
+            continue;
+        if (!P.Match("<!"))
             break;
-        }
+        P.Pos += 2;
+        P.SkipDeclaration();
     }
     if (P.AtEnd() || P.Cur() != '<')
         return nullptr;

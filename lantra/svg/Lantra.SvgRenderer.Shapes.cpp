@@ -274,37 +274,50 @@ void TLantraSvgRendererBase::AddArc(bool LargeArc, bool Sweep, float X1f, float 
     }
 }
 
-void TLantraSvgRendererBase::AddEllipsePath(float Cx, float Cy, float Rx, float Ry)
+void TLantraSvgRendererBase::MappedCubic(const TLantraMatrix& M, float X1, float Y1, float X2, float Y2, float X3, float Y3)
 {
-    MoveTo(Cx, Cy - Ry);
-    CubicTo(Cx + Rx * K, Cy - Ry, Cx + Rx, Cy - Ry * K, Cx + Rx, Cy);
-    CubicTo(Cx + Rx, Cy + Ry * K, Cx + Rx * K, Cy + Ry, Cx, Cy + Ry);
-    CubicTo(Cx - Rx * K, Cy + Ry, Cx - Rx, Cy + Ry * K, Cx - Rx, Cy);
-    CubicTo(Cx - Rx, Cy - Ry * K, Cx - Rx * K, Cy - Ry, Cx, Cy - Ry);
+    float A, B, C, D, E, F;
+    MatrixApply(M, X1, Y1, A, B);
+    MatrixApply(M, X2, Y2, C, D);
+    MatrixApply(M, X3, Y3, E, F);
+    CubicTo(A, B, C, D, E, F);
 }
 
-void TLantraSvgRendererBase::EmitRoundedRect(float x, float y, float w, float h, float rx, float ry)
+// The four-arc outline, not closed: it ends where it began.
+void TLantraSvgRendererBase::EmitEllipseMapped(const TLantraMatrix& M, float Cx, float Cy, float Rx, float Ry)
 {
-    MoveTo(x + rx, y);
-    LineTo(x + w - rx, y);
-    CubicTo(x + w - rx + rx * K, y, x + w, y + ry - ry * K, x + w, y + ry);
-    LineTo(x + w, y + h - ry);
-    CubicTo(x + w, y + h - ry + ry * K, x + w - rx + rx * K, y + h, x + w - rx, y + h);
-    LineTo(x + rx, y + h);
-    CubicTo(x + rx - rx * K, y + h, x, y + h - ry + ry * K, x, y + h - ry);
-    LineTo(x, y + ry);
-    CubicTo(x, y + ry - ry * K, x + rx - rx * K, y, x + rx, y);
+    ClipMoveTo(M, Cx, Cy - Ry);
+    MappedCubic(M, Cx + Rx * K, Cy - Ry, Cx + Rx, Cy - Ry * K, Cx + Rx, Cy);
+    MappedCubic(M, Cx + Rx, Cy + Ry * K, Cx + Rx * K, Cy + Ry, Cx, Cy + Ry);
+    MappedCubic(M, Cx - Rx * K, Cy + Ry, Cx - Rx, Cy + Ry * K, Cx - Rx, Cy);
+    MappedCubic(M, Cx - Rx, Cy - Ry * K, Cx - Rx * K, Cy - Ry, Cx, Cy - Ry);
+}
+
+void TLantraSvgRendererBase::AddEllipsePath(float Cx, float Cy, float Rx, float Ry)
+{
+    EmitEllipseMapped(MatrixIdentity(), Cx, Cy, Rx, Ry);
+}
+
+void TLantraSvgRendererBase::EmitRoundedRectMapped(const TLantraMatrix& M, float x, float y, float w, float h, float rx, float ry)
+{
+    ClipMoveTo(M, x + rx, y);
+    ClipLineTo(M, x + w - rx, y);
+    MappedCubic(M, x + w - rx + rx * K, y, x + w, y + ry - ry * K, x + w, y + ry);
+    ClipLineTo(M, x + w, y + h - ry);
+    MappedCubic(M, x + w, y + h - ry + ry * K, x + w - rx + rx * K, y + h, x + w - rx, y + h);
+    ClipLineTo(M, x + rx, y + h);
+    MappedCubic(M, x + rx - rx * K, y + h, x, y + h - ry + ry * K, x, y + h - ry);
+    ClipLineTo(M, x, y + ry);
+    MappedCubic(M, x, y + ry - ry * K, x + rx - rx * K, y, x + rx, y);
     ClosePath();
 }
 
 void TLantraSvgRendererBase::DrawRect(TDOMElement* Node, const TLantraSvgState& State)
 {
-    const float x = ParseViewportLength(GetAttr(Node, "x", "0"), ViewportWidth);
-    const float y = ParseViewportLength(GetAttr(Node, "y", "0"), ViewportHeight);
-    const float w = ParseViewportLength(GetAttr(Node, "width", "0"), ViewportWidth);
-    const float h = ParseViewportLength(GetAttr(Node, "height", "0"), ViewportHeight);
-    float rx = ParseViewportLength(GetAttr(Node, "rx", "0"), ViewportWidth);
-    float ry = ParseViewportLength(GetAttr(Node, "ry", "0"), ViewportHeight);
+    float x, y, w, h;
+    ReadBox(Node, x, y, w, h);
+    float rx = XLength(Node, "rx");
+    float ry = YLength(Node, "ry");
     if (!(w > 0 && h > 0))
         return;
     if (rx > 0 && ry == 0 && GetAttr(Node, "ry").empty())
@@ -313,7 +326,7 @@ void TLantraSvgRendererBase::DrawRect(TDOMElement* Node, const TLantraSvgState& 
         rx = ry;
     const TFrame Frame = BeginFrame(Node, State);
     if (rx > 0 || ry > 0) {
-        EmitRoundedRect(x, y, w, h, std::min(rx, w / 2), std::min(ry, h / 2));
+        EmitRoundedRectMapped(MatrixIdentity(), x, y, w, h, std::min(rx, w / 2), std::min(ry, h / 2));
     } else {
         MoveTo(x, y);
         LineTo(x + w, y);
@@ -327,8 +340,8 @@ void TLantraSvgRendererBase::DrawRect(TDOMElement* Node, const TLantraSvgState& 
 
 void TLantraSvgRendererBase::DrawCircle(TDOMElement* Node, const TLantraSvgState& State)
 {
-    const float cx = ParseViewportLength(GetAttr(Node, "cx", "0"), ViewportWidth);
-    const float cy = ParseViewportLength(GetAttr(Node, "cy", "0"), ViewportHeight);
+    const float cx = XLength(Node, "cx");
+    const float cy = YLength(Node, "cy");
     const float r = ParseViewportLength(GetAttr(Node, "r", "0"), NormalizedDiagonal());
     if (!(r > 0))
         return;
@@ -340,10 +353,10 @@ void TLantraSvgRendererBase::DrawCircle(TDOMElement* Node, const TLantraSvgState
 
 void TLantraSvgRendererBase::DrawEllipse(TDOMElement* Node, const TLantraSvgState& State)
 {
-    const float cx = ParseViewportLength(GetAttr(Node, "cx", "0"), ViewportWidth);
-    const float cy = ParseViewportLength(GetAttr(Node, "cy", "0"), ViewportHeight);
-    const float rx = ParseViewportLength(GetAttr(Node, "rx", "0"), ViewportWidth);
-    const float ry = ParseViewportLength(GetAttr(Node, "ry", "0"), ViewportHeight);
+    const float cx = XLength(Node, "cx");
+    const float cy = YLength(Node, "cy");
+    const float rx = XLength(Node, "rx");
+    const float ry = YLength(Node, "ry");
     if (!(rx > 0 && ry > 0))
         return;
     const TFrame Frame = BeginFrame(Node, State);
@@ -356,10 +369,10 @@ void TLantraSvgRendererBase::DrawLine(TDOMElement* Node, const TLantraSvgState& 
 {
     if (!State.HasStroke)
         return;
-    const float x1 = ParseViewportLength(GetAttr(Node, "x1", "0"), ViewportWidth);
-    const float y1 = ParseViewportLength(GetAttr(Node, "y1", "0"), ViewportHeight);
-    const float x2 = ParseViewportLength(GetAttr(Node, "x2", "0"), ViewportWidth);
-    const float y2 = ParseViewportLength(GetAttr(Node, "y2", "0"), ViewportHeight);
+    const float x1 = XLength(Node, "x1");
+    const float y1 = YLength(Node, "y1");
+    const float x2 = XLength(Node, "x2");
+    const float y2 = YLength(Node, "y2");
     const TFrame Frame = BeginFrame(Node, State);
     MoveTo(x1, y1);
     LineTo(x2, y2);
@@ -497,12 +510,10 @@ void TLantraSvgRendererBase::EmitClipGeometry(TDOMElement* Node, const TLantraMa
             if (LowerChar(Cmd.Letter) == 'm' && Cmd.Numbers.size() >= 2)
                 PathStarted = true;
     } else if (Tag == "rect") {
-        const float x = ParseViewportLength(GetAttr(Node, "x", "0"), ViewportWidth);
-        const float y = ParseViewportLength(GetAttr(Node, "y", "0"), ViewportHeight);
-        const float w = ParseViewportLength(GetAttr(Node, "width", "0"), ViewportWidth);
-        const float h = ParseViewportLength(GetAttr(Node, "height", "0"), ViewportHeight);
-        float rx = ParseViewportLength(GetAttr(Node, "rx", "0"), ViewportWidth);
-        float ry = ParseViewportLength(GetAttr(Node, "ry", "0"), ViewportHeight);
+        float x, y, w, h;
+        ReadBox(Node, x, y, w, h);
+        float rx = XLength(Node, "rx");
+        float ry = YLength(Node, "ry");
         if (rx > 0 && ry == 0)
             ry = rx;
         else if (ry > 0 && rx == 0)
@@ -510,55 +521,27 @@ void TLantraSvgRendererBase::EmitClipGeometry(TDOMElement* Node, const TLantraMa
         if (!(w > 0 && h > 0))
             return;
         if (rx > 0 || ry > 0) {
-            rx = std::min(rx, w / 2);
-            ry = std::min(ry, h / 2);
-            auto Cubic = [&](float X1, float Y1, float X2, float Y2, float X3, float Y3) {
-                float A, B, C, D, E, F;
-                MatrixApply(M, X1, Y1, A, B);
-                MatrixApply(M, X2, Y2, C, D);
-                MatrixApply(M, X3, Y3, E, F);
-                CubicTo(A, B, C, D, E, F);
-            };
-            ClipMoveTo(M, x + rx, y);
-            ClipLineTo(M, x + w - rx, y);
-            Cubic(x + w - rx + rx * K, y, x + w, y + ry - ry * K, x + w, y + ry);
-            ClipLineTo(M, x + w, y + h - ry);
-            Cubic(x + w, y + h - ry + ry * K, x + w - rx + rx * K, y + h, x + w - rx, y + h);
-            ClipLineTo(M, x + rx, y + h);
-            Cubic(x + rx - rx * K, y + h, x, y + h - ry + ry * K, x, y + h - ry);
-            ClipLineTo(M, x, y + ry);
-            Cubic(x, y + ry - ry * K, x + rx - rx * K, y, x + rx, y);
-        } else {
-            ClipMoveTo(M, x, y);
-            ClipLineTo(M, x + w, y);
-            ClipLineTo(M, x + w, y + h);
-            ClipLineTo(M, x, y + h);
+            EmitRoundedRectMapped(M, x, y, w, h, std::min(rx, w / 2), std::min(ry, h / 2));
+            return;
         }
+        ClipMoveTo(M, x, y);
+        ClipLineTo(M, x + w, y);
+        ClipLineTo(M, x + w, y + h);
+        ClipLineTo(M, x, y + h);
         ClosePath();
     } else if (Tag == "circle" || Tag == "ellipse") {
-        const float cx = ParseViewportLength(GetAttr(Node, "cx", "0"), ViewportWidth);
-        const float cy = ParseViewportLength(GetAttr(Node, "cy", "0"), ViewportHeight);
+        const float cx = XLength(Node, "cx");
+        const float cy = YLength(Node, "cy");
         float rx, ry;
         if (Tag == "circle") {
             rx = ry = ParseViewportLength(GetAttr(Node, "r", "0"), NormalizedDiagonal());
         } else {
-            rx = ParseViewportLength(GetAttr(Node, "rx", "0"), ViewportWidth);
-            ry = ParseViewportLength(GetAttr(Node, "ry", "0"), ViewportHeight);
+            rx = XLength(Node, "rx");
+            ry = YLength(Node, "ry");
         }
         if (!(rx > 0 && ry > 0))
             return;
-        auto Cubic = [&](float X1, float Y1, float X2, float Y2, float X3, float Y3) {
-            float A, B, C, D, E, F;
-            MatrixApply(M, X1, Y1, A, B);
-            MatrixApply(M, X2, Y2, C, D);
-            MatrixApply(M, X3, Y3, E, F);
-            CubicTo(A, B, C, D, E, F);
-        };
-        ClipMoveTo(M, cx, cy - ry);
-        Cubic(cx + rx * K, cy - ry, cx + rx, cy - ry * K, cx + rx, cy);
-        Cubic(cx + rx, cy + ry * K, cx + rx * K, cy + ry, cx, cy + ry);
-        Cubic(cx - rx * K, cy + ry, cx - rx, cy + ry * K, cx - rx, cy);
-        Cubic(cx - rx, cy - ry * K, cx - rx * K, cy - ry, cx, cy - ry);
+        EmitEllipseMapped(M, cx, cy, rx, ry);
         ClosePath();
     } else if (Tag == "polygon" || Tag == "polyline") {
         const TLantraSingleArray P = ParseNumberList(GetAttr(Node, "points"));
@@ -635,10 +618,8 @@ void TLantraSvgRendererBase::ApplyMask(TDOMElement* Node, bool& ImageMaskPushed)
             Href = GetHref(Image);
     }
     if (!Href.empty()) {
-        const float x = ParseViewportLength(GetAttr(Image, "x", "0"), ViewportWidth);
-        const float y = ParseViewportLength(GetAttr(Image, "y", "0"), ViewportHeight);
-        const float w = ParseViewportLength(GetAttr(Image, "width", "0"), ViewportWidth);
-        const float h = ParseViewportLength(GetAttr(Image, "height", "0"), ViewportHeight);
+        float x, y, w, h;
+        ReadBox(Image, x, y, w, h);
         if (w > 0 && h > 0) {
             PushImageMask(Href, x, y, w, h);
             ImageMaskPushed = true;

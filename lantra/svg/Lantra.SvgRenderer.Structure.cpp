@@ -205,10 +205,10 @@ bool TLantraSvgRendererBase::ResolvePattern(const std::string& Id, TLantraSvgPat
             }
         if (TDOMElement* Image = FindPatternImage(P, 0)) {
             Info.ImageHref = GetHref(Image);
-            Info.ImageX = ParseViewportLength(GetAttr(Image, "x", "0"), ViewportWidth);
-            Info.ImageY = ParseViewportLength(GetAttr(Image, "y", "0"), ViewportHeight);
-            Info.ImageWidth = ParseViewportLength(GetAttr(Image, "width", "0"), ViewportWidth);
-            Info.ImageHeight = ParseViewportLength(GetAttr(Image, "height", "0"), ViewportHeight);
+            Info.ImageX = XLength(Image, "x");
+            Info.ImageY = YLength(Image, "y");
+            Info.ImageWidth = XLength(Image, "width");
+            Info.ImageHeight = YLength(Image, "height");
         }
     }
     if (!PatternCache)
@@ -261,8 +261,8 @@ void TLantraSvgRendererBase::DrawUse(TDOMElement* Node, const TLantraSvgState& S
     for (TDOMNode* A = Node; A; A = A->ParentNode)
         if (A == Target)
             return;
-    const float x = ParseViewportLength(GetAttr(Node, "x", "0"), ViewportWidth);
-    const float y = ParseViewportLength(GetAttr(Node, "y", "0"), ViewportHeight);
+    const float x = XLength(Node, "x");
+    const float y = YLength(Node, "y");
     const TFrame Frame = BeginFrame(Node, State);
     if (NotZero(x) || NotZero(y))
         ApplyTransform(MatrixTranslate(x, y));
@@ -272,8 +272,8 @@ void TLantraSvgRendererBase::DrawUse(TDOMElement* Node, const TLantraSvgState& S
     if (Target->TagName != "symbol") {
         DrawElement(Target, TargetState);
     } else {
-        const float w = ParseViewportLength(GetAttr(Node, "width", "0"), ViewportWidth);
-        const float h = ParseViewportLength(GetAttr(Node, "height", "0"), ViewportHeight);
+        const float w = XLength(Node, "width");
+        const float h = YLength(Node, "height");
         float Vx, Vy, Vw, Vh;
         ParseViewBox(GetAttr(Target, "viewBox"), Vx, Vy, Vw, Vh);
         if (NotZero(Vw) && NotZero(Vh) && NotZero(w) && NotZero(h)) {
@@ -339,10 +339,8 @@ void TLantraSvgRendererBase::DrawSwitch(TDOMElement* Node, const TLantraSvgState
 
 void TLantraSvgRendererBase::DrawNestedSvg(TDOMElement* Node, const TLantraSvgState& State)
 {
-    const float x = ParseViewportLength(GetAttr(Node, "x", "0"), ViewportWidth);
-    const float y = ParseViewportLength(GetAttr(Node, "y", "0"), ViewportHeight);
-    const float w = ParseViewportLength(GetAttr(Node, "width", "0"), ViewportWidth);
-    const float h = ParseViewportLength(GetAttr(Node, "height", "0"), ViewportHeight);
+    float x, y, w, h;
+    ReadBox(Node, x, y, w, h);
     float Vx, Vy, Vw, Vh;
     ParseViewBox(GetAttr(Node, "viewBox"), Vx, Vy, Vw, Vh);
     std::string Overflow = Lowered(TrimView(GetAttr(Node, "overflow")));
@@ -383,10 +381,8 @@ void TLantraSvgRendererBase::DrawNestedSvg(TDOMElement* Node, const TLantraSvgSt
 
 void TLantraSvgRendererBase::DrawImageElement(TDOMElement* Node, const TLantraSvgState& State)
 {
-    const float x = ParseViewportLength(GetAttr(Node, "x", "0"), ViewportWidth);
-    const float y = ParseViewportLength(GetAttr(Node, "y", "0"), ViewportHeight);
-    const float w = ParseViewportLength(GetAttr(Node, "width", "0"), ViewportWidth);
-    const float h = ParseViewportLength(GetAttr(Node, "height", "0"), ViewportHeight);
+    float x, y, w, h;
+    ReadBox(Node, x, y, w, h);
     const std::string Href = GetHref(Node);
     if (Href.empty() || !(w > 0 && h > 0))
         return;

@@ -250,6 +250,16 @@ public:
 
 protected:
     bool GetElementTransform(TDOMElement* Node, TLantraMatrix& M);
+    // x-like and y-like geometry attributes against the viewport, "0" when absent.
+    float XLength(TDOMElement* Node, const char* Name) { return ParseViewportLength(GetAttr(Node, Name, "0"), ViewportWidth); }
+    float YLength(TDOMElement* Node, const char* Name) { return ParseViewportLength(GetAttr(Node, Name, "0"), ViewportHeight); }
+    void ReadBox(TDOMElement* Node, float& X, float& Y, float& W, float& H)
+    {
+        X = XLength(Node, "x");
+        Y = YLength(Node, "y");
+        W = XLength(Node, "width");
+        H = YLength(Node, "height");
+    }
     TDOMElement* FindId(const std::string& Id) const;
     // The element frame: save, transform, clip, mask, opacity; EndFrame undoes it.
     struct TFrame {
@@ -270,7 +280,9 @@ private:
     void DrawSwitch(TDOMElement* Node, const TLantraSvgState& State);
     void DrawNestedSvg(TDOMElement* Node, const TLantraSvgState& State);
     void DrawImageElement(TDOMElement* Node, const TLantraSvgState& State);
-    void EmitRoundedRect(float X, float Y, float W, float H, float Rx, float Ry);
+    void MappedCubic(const TLantraMatrix& M, float X1, float Y1, float X2, float Y2, float X3, float Y3);
+    void EmitEllipseMapped(const TLantraMatrix& M, float Cx, float Cy, float Rx, float Ry);
+    void EmitRoundedRectMapped(const TLantraMatrix& M, float X, float Y, float W, float H, float Rx, float Ry);
     void EmitPathMapped(const TLantraSvgPathCmdList& Commands, const TLantraMatrix& M);
     void ClipMoveTo(const TLantraMatrix& M, float X, float Y);
     void ClipLineTo(const TLantraMatrix& M, float X, float Y);

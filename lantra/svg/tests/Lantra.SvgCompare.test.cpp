@@ -39,6 +39,21 @@ std::string Shell(const std::string& Cmd)
     return Out;
 }
 
+// One headless Chromium run: a screenshot of the page. Nothing in the background reaches for the
+// network and no host name resolves.
+void Screenshot(const fs::path& Page, const fs::path& Png, int W, int H, const fs::path& Profile, const std::string& Extra = "")
+{
+    Shell("chromium --headless --no-sandbox --disable-gpu --disable-quic --no-first-run --hide-scrollbars "
+          "--force-device-scale-factor=1 --disable-background-networking --disable-component-update --disable-sync "
+          "--disable-default-apps --disable-extensions --disable-domain-reliability --disable-breakpad "
+          "--disable-crash-reporter --metrics-recording-only --safebrowsing-disable-auto-update "
+          "--disable-client-side-phishing-detection "
+          "--disable-features=SafeBrowsing,OptimizationHints,MediaRouter,Translate,AutofillServerCommunication "
+          "--no-pings --no-default-browser-check --dns-prefetch-disable '--host-resolver-rules=MAP * ~NOTFOUND' " +
+          Extra + " --window-size=" + std::to_string(W) + "," + std::to_string(H) + " --user-data-dir='" + Profile.string() +
+          "' --screenshot='" + Png.string() + "' 'file://" + Page.string() + "' > /dev/null 2>&1");
+}
+
 bool Have(const char* Tool) { return std::system((std::string("command -v ") + Tool + " > /dev/null 2>&1").c_str()) == 0; }
 
 std::string Slurp(const fs::path& P)
@@ -114,17 +129,7 @@ TEST(LantraSvgCompare, CorpusAgainstRealRenderers)
     }
     Page += "</body></html>";
     std::ofstream(Work / "page.html") << Page;
-    // One process; nothing in the background reaches for the network and no host name resolves.
-    Shell("chromium --headless --no-sandbox --disable-gpu --disable-quic --no-first-run --hide-scrollbars "
-        "--force-device-scale-factor=1 --disable-background-networking --disable-component-update --disable-sync "
-        "--disable-default-apps --disable-extensions --disable-domain-reliability --disable-breakpad "
-        "--disable-crash-reporter --metrics-recording-only --safebrowsing-disable-auto-update "
-        "--disable-client-side-phishing-detection "
-        "--disable-features=SafeBrowsing,OptimizationHints,MediaRouter,Translate,AutofillServerCommunication "
-        "--no-pings --no-default-browser-check --dns-prefetch-disable '--host-resolver-rules=MAP * ~NOTFOUND' "
-        "--window-size=" + std::to_string(PageW) + "," + std::to_string(Top) + " --user-data-dir='" +
-        (Work / "profile").string() + "' --screenshot='" + (Work / "page.png").string() + "' 'file://" +
-        (Work / "page.html").string() + "' > /dev/null 2>&1");
+    Screenshot(Work / "page.html", Work / "page.png", PageW, Top, Work / "profile");
     ASSERT_TRUE(fs::exists(Work / "page.png")) << "chromium gave no screenshot";
     for (size_t i = 0; i < Cases.size(); ++i) {
         const TCase& C = Cases[i];
@@ -194,17 +199,8 @@ TEST(LantraSvgCompare, AnimationFramesAgainstChromium)
     Page += "<script>for(const d of document.querySelectorAll('.f')){const s=d.querySelector('svg');"
             "s.pauseAnimations();s.setCurrentTime(parseFloat(d.dataset.t));}</script></body></html>";
     std::ofstream(Work / "frames.html") << Page;
-    Shell("chromium --headless --no-sandbox --disable-gpu --disable-quic --no-first-run --hide-scrollbars "
-          "--force-device-scale-factor=1 --disable-background-networking --disable-component-update --disable-sync "
-          "--disable-default-apps --disable-extensions --disable-domain-reliability --disable-breakpad "
-          "--disable-crash-reporter --metrics-recording-only --safebrowsing-disable-auto-update "
-          "--disable-client-side-phishing-detection "
-          "--disable-features=SafeBrowsing,OptimizationHints,MediaRouter,Translate,AutofillServerCommunication "
-          "--no-pings --no-default-browser-check --dns-prefetch-disable '--host-resolver-rules=MAP * ~NOTFOUND' "
-          "--run-all-compositor-stages-before-draw --virtual-time-budget=1000 "
-          "--window-size=" + std::to_string(PageW) + "," + std::to_string(Top) + " --user-data-dir='" +
-          (Work / "profile").string() + "' --screenshot='" + (Work / "frames.png").string() + "' 'file://" +
-          (Work / "frames.html").string() + "' > /dev/null 2>&1");
+    Screenshot(Work / "frames.html", Work / "frames.png", PageW, Top, Work / "profile",
+               "--run-all-compositor-stages-before-draw --virtual-time-budget=1000");
     ASSERT_TRUE(fs::exists(Work / "frames.png")) << "chromium gave no screenshot";
     std::printf("%-14s %5s %5s %9s\n", "frame", "t", "px", "ours:chr");
     for (size_t i = 0; i < Frames.size(); ++i) {
