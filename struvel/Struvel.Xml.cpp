@@ -1,4 +1,5 @@
 #include "Struvel.Xml.h"
+#include "Struvel.XmlChars.h"
 
 #include "Rtl.Format.h"
 #include "Rtl.Unicode.h"
@@ -583,16 +584,8 @@ void TXmlParser::ReadReference(TUnicodeBuilder& Out)
         Fail("Unterminated entity reference");
     const std::u16string_view Name = FText.substr(Start, FIndex - Start);
     Next();
-    if (Name == u"lt")
-        return Out.AppendChar(u'<');
-    if (Name == u"gt")
-        return Out.AppendChar(u'>');
-    if (Name == u"amp")
-        return Out.AppendChar(u'&');
-    if (Name == u"apos")
-        return Out.AppendChar(u'\'');
-    if (Name == u"quot")
-        return Out.AppendChar(u'"');
+    if (const char Predefined = XmlPredefinedEntity(Name))
+        return Out.AppendChar(static_cast<char16_t>(Predefined));
     if (Name.size() < 2 || Name[0] != u'#')
         Fail("Unknown entity reference");
     const bool Hex = Name[1] == u'x' || Name[1] == u'X';

@@ -1,0 +1,145 @@
+// The comparison corpus drawn through the Direct2D canvas into a capture and compared with
+// rsvg-convert's and Chromium's pictures (made on the Linux side by make-references.sh). A pixel
+// differs when a channel is more than 48 of 255 away; the share is of all pixels. Cases that need
+// layers (clips, masks, group opacity) are printed but not held when this Direct2D has none
+// (Wine's), and text cases are printed only: the fonts differ between the three.
+
+#include <gtest/gtest.h>
+
+#include <windows.h>
+#include <objbase.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include "Lantra.Canvas.D2D.h"
+#include "Lantra.Images.h"
+#include "Lantra.SvgRenderer.Canvas.h"
+#include "Rtl.Streams.h"
+#include "Testkit.Process.h"
+
+using namespace lantra;
+
+namespace {
+
+// From the first run under Wine: the worst case held was 4.3 % (the traffic icon's slanted round-capped
+// strokes, which Wine's Direct2D draws without antialiasing), the others 1-3.7 %.
+constexpr double Threshold = 0.06;
+
+std::string RefDir()
+{
+    const char* Dir = std::getenv("LANTRA_SVG_REFERENCES");
+    return Dir ? Dir : "";
+}
+
+bool LoadPng(const std::string& Path, std::vector<uint8_t>& Pixels, int32_t& W, int32_t& H)
+{
+    try {
+        platform::TFileStream File(testkit::LocalPath(Path), platform::fmOpenRead | platform::fmShareDenyNone);
+        uint8_t* Data = nullptr;
+        int32_t Stride = 0;
+        if (!LoadImagePixels(&File, Data, W, H, Stride))
+            return false;
+        Pixels.assign(Data, Data + static_cast<size_t>(Stride) * H);
+        std::free(Data);
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+bool HasLayers(TLantraCanvas& C)
+{
+    C.BeginCapture(4, 4, WebColorWhite());
+    C.PushOpacityLayer(0);
+    C.FillRect(0, 0, 4, 4, WebColorBlack());
+    C.PopLayer();
+    void* Data = nullptr;
+    int32_t W, H, Stride;
+    uint32_t P = 0;
+    if (C.ReadPixels(Data, W, H, Stride))
+        std::memcpy(&P, static_cast<uint8_t*>(Data) + Stride + 4, 4);
+    C.FreePixels(Data);
+    C.EndCapture();
+    return P == 0xFFFFFFFFu;
+}
+
+} // namespace
+
+TEST(LantraSvgD2D, CorpusAgainstRealRenderers)
+{
+    if (RefDir().empty())
+        GTEST_SKIP() << "LANTRA_SVG_REFERENCES not set (run through ctest)";
+    CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    RegisterSvgCanvasRenderer();
+    {
+        std::unique_ptr<TLantraCanvas> C = CreateD2DCanvas();
+        const bool Layers = HasLayers(*C);
+        std::ifstream Cells(testkit::LocalPath(RefDir() + "/cells.txt"));
+        std::string Name;
+        int W, H, Y;
+        int Count = 0;
+        std::string Table = "case                  rsvg    chromium\n";
+        while (Cells >> Name >> W >> H >> Y) {
+            ++Count;
+            std::ifstream In(testkit::LocalPath(std::string(TALLYRA_TEST_DIR) + "/golden/corpus/input/" + Name), std::ios::binary);
+            std::stringstream S;
+            S << In.rdbuf();
+            const std::string Svg = S.str();
+            TLantraSvgCanvasRenderer R(C.get());
+            float Iw, Ih;
+            ASSERT_TRUE(R.LoadFromString(Svg, Iw, Ih)) << Name;
+            C->BeginCapture(W, H, WebColorWhite());
+            R.Draw(0, 0, static_cast<float>(W), static_cast<float>(H));
+            void* Data = nullptr;
+            int32_t Cw, Ch, Stride;
+            ASSERT_TRUE(C->ReadPixels(Data, Cw, Ch, Stride)) << Name;
+            const uint8_t* Ours = static_cast<const uint8_t*>(Data);
+            double Shares[2] = {-1, -1};
+            const char* Refs[2] = {".rsvg.png", ".chromium.png"};
+            for (int k = 0; k < 2; ++k) {
+                std::vector<uint8_t> Ref;
+                int32_t RW = 0, RH = 0;
+                if (!LoadPng(RefDir() + "/" + Name + Refs[k], Ref, RW, RH) || RW != Cw || RH != Ch)
+                    continue;
+                int32_t Differ = 0;
+                for (int32_t Row = 0; Row < Ch; ++Row)
+                    for (int32_t X = 0; X < Cw; ++X) {
+                        const uint8_t* O = Ours + Row * Stride + 4 * X;
+                        const uint8_t* F = Ref.data() + (static_cast<size_t>(Row) * RW + X) * 4;
+                        int32_t Max = 0;
+                        for (int c = 0; c < 3; ++c)
+                            Max = std::max(Max, std::abs(int32_t(O[c]) - int32_t(F[c])));
+                        Differ += Max > 48;
+                    }
+                Shares[k] = static_cast<double>(Differ) / (static_cast<double>(Cw) * Ch);
+            }
+            C->FreePixels(Data);
+            C->SaveCapturePngFile(testkit::LocalPath(RefDir() + "/" + Name + ".lantra.png"));
+            C->EndCapture();
+            const bool NeedsLayers = Svg.find("clip-path") != std::string::npos || Svg.find("mask=") != std::string::npos ||
+                                     Svg.find("opacity=") != std::string::npos || Svg.find("overflow='hidden'") != std::string::npos ||
+                                     Svg.find("<svg x=") != std::string::npos || Svg.find("fill='url(") != std::string::npos ||
+                                     Svg.find("stroke='url(") != std::string::npos;
+            const bool Text = Svg.find("<text") != std::string::npos;
+            const bool Held = !Text && (Layers || !NeedsLayers);
+            char Line[160];
+            std::snprintf(Line, sizeof Line, "%-20s %6.2f %% %6.2f %%%s\n", Name.c_str(), 100 * Shares[0], 100 * Shares[1],
+                          Text ? "  (text: fonts differ)" : Held ? "" : "  (needs layers: this Direct2D has none)");
+            Table += Line;
+            EXPECT_GE(Shares[0], 0) << Name;
+            EXPECT_GE(Shares[1], 0) << Name;
+            if (Held) {
+                EXPECT_LE(Shares[0], Threshold) << Name << " against rsvg-convert";
+                EXPECT_LE(Shares[1], Threshold) << Name << " against Chromium";
+            }
+        }
+        EXPECT_GT(Count, 0);
+        std::printf("%s", Table.c_str());
+    }
+    CoUninitialize();
+}
