@@ -123,7 +123,10 @@ uint64_t TWirrelTlsTransport::Read(void* Buffer, uint64_t Count) {
             if (FTls->PeerClosed()) return 0;
             ApplyRemainingTime();
             const uint64_t Got = FInner->Read(ReceiveBuffer.data(), ReceiveBuffer.size());
-            if (Got == 0) return 0;
+            if (Got == 0) {
+                FTruncated = true;
+                return 0;
+            }
             Feed(Got);
             FlushOutgoing();
         }
