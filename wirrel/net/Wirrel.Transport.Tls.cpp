@@ -35,7 +35,10 @@ TWirrelTlsTransport::~TWirrelTlsTransport() {
     std::fill(PlainBuffer.begin(), PlainBuffer.end(), 0);
 }
 
-void TWirrelTlsTransport::StartDeadline() { Deadline = Timeout > 0 ? platform::GetTickCount64Ms() + static_cast<uint64_t>(Timeout) : 0; }
+void TWirrelTlsTransport::StartDeadline() {
+    Deadline = Timeout > 0 ? platform::GetTickCount64Ms() + static_cast<uint64_t>(Timeout) : 0;
+    FTls->SetDeadline(Deadline);
+}
 
 void TWirrelTlsTransport::ApplyRemainingTime() {
     int32_t Value = 0;
@@ -76,6 +79,7 @@ void TWirrelTlsTransport::RaiseFailure() {
 void TWirrelTlsTransport::Feed(uint64_t Count) {
     if (FTls->ProcessInput(ReceiveBuffer.data(), static_cast<int32_t>(Count)) == irFailed) {
         DrainSwallowing();
+        if (FTls->DeadlinePassed()) throw EWirrelTimeoutError("the operation timed out", 0);
         RaiseFailure();
     }
 }
