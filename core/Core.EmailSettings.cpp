@@ -13,7 +13,8 @@ void TEmailSettings::SetServer(std::string_view Server)
     }
     Host = std::string(Server.substr(0, Colon));
     int32_t Value = 0;
-    Port = platform::TryStrToInt(Server.substr(Colon + 1), Value) ? Value : 0;
+    // A port that no TCP port can be is as unusable as one that is not a number.
+    Port = platform::TryStrToInt(Server.substr(Colon + 1), Value) && Value >= 0 && Value <= 65535 ? Value : 0;
 }
 
 } // namespace tallyra

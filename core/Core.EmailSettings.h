@@ -16,8 +16,8 @@ struct TEmailSettings {
     std::string User;
     std::string Password;   // clear text, in memory only
 
-    // "host" or "host:port", split at the first colon; a non-numeric port gives 0, and without a
-    // colon Port stays as it is.
+    // "host" or "host:port", split at the first colon; a port that is not a number from 0 to
+    // 65535 gives 0, and without a colon Port stays as it is.
     void SetServer(std::string_view Server);
 };
 

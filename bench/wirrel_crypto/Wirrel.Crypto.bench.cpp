@@ -165,6 +165,18 @@ double OpensslRate(const std::string& Args, const std::string& Tag, int Field)
     return Rate;
 }
 
+// One side of a TLS 1.2 DHE exchange in the largest group the client accepts (8192 bits, odd
+// modulus of all ones bits but the top: the cost depends only on the widths).
+void BM_Dhe8192SharedSecret(benchmark::State& s)
+{
+    TBytes Prime(1024, 0xFF), Base(1024, 0x5A);
+    Base[0] = 0x7F;
+    const TBytes Private = Filled(32, 0xA5);
+    for (auto _ : s)
+        benchmark::DoNotOptimize(ModPowSecret(Base, Private, Prime));
+    s.SetItemsProcessed(s.iterations());
+}
+
 } // namespace
 
 BENCHMARK(BM_Sha256);
@@ -175,6 +187,7 @@ BENCHMARK(BM_ChaCha20Poly1305Open);
 BENCHMARK(BM_P256Ecdh);
 BENCHMARK(BM_P256EcdsaVerify);
 BENCHMARK(BM_Rsa2048Verify);
+BENCHMARK(BM_Dhe8192SharedSecret)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {

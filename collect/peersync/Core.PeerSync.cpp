@@ -48,23 +48,6 @@ void Survive(F&& Step) noexcept
     }
 }
 
-// A name is shown and stored: it needs one character that is not a control character (C0,
-// DEL or C1). The text is valid UTF-8 by now, so C1 is the lead byte 0xC2 before 0x80..0x9F.
-bool IsUsablePeerName(std::string_view Name)
-{
-    for (size_t i = 0; i < Name.size(); ++i) {
-        const auto C = static_cast<uint8_t>(Name[i]);
-        if (C < 0x20 || C == 0x7F)
-            continue;
-        if (C == 0xC2 && i + 1 < Name.size() && static_cast<uint8_t>(Name[i + 1]) <= 0x9F) {
-            ++i;
-            continue;
-        }
-        return true;
-    }
-    return false;
-}
-
 } // namespace
 
 // ---- TPeerNetworks ------------------------------------------------------------------------------
@@ -363,11 +346,8 @@ void TPeerClientConnection::Run()
     Records.reserve(Count);
     for (size_t i = 0; i < Count; ++i) {
         const TPeerUsageRecord Record = DecodeUsageRecord(In);
-        // One bad record refuses the whole reply, as the record limit does. Byte counts are
-        // stored in SQLite's signed 64-bit integers.
-        constexpr uint64_t MaxStoredCount = uint64_t(std::numeric_limits<int64_t>::max());
-        if (!IsPeerDay(Record.Day) || Record.Hour > 23 || Record.DataIn > MaxStoredCount ||
-            Record.DataOut > MaxStoredCount)
+        // One bad record refuses the whole reply, as the record limit does.
+        if (!IsStorableUsageRecord(Record))
             throw EWirrelException("peer sent an invalid usage record");
         Records.push_back(Record);
     }

@@ -20,6 +20,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tallyra {
@@ -78,6 +79,10 @@ void EncodeUsageRecord(const TPeerUsageRecord& Record, platform::TByteWriter& Ou
 TPeerUsageRecord DecodeUsageRecord(platform::TByteReader& In);                        // 28 bytes
 // A finite date value within the years 1 to 9999 (what the date texts of the database can hold).
 bool IsPeerDay(double Value);
+// A valid day, an hour of the day and counts the database can hold.
+bool IsStorableUsageRecord(const TPeerUsageRecord& Record);
+// A name is shown and stored: it needs one character that is not a control character.
+bool IsUsablePeerName(std::string_view Name);
 
 // A random GUID (RFC 4122, 4.4) in the memory layout of the platform's GUID record.
 TPeerInstanceId NewPeerInstanceId();

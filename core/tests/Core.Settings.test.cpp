@@ -420,6 +420,7 @@ TEST(TEmailSettings, SetServer)
     const TCase Cases[] = {
         {"smtp.example.org", "smtp.example.org", 7}, {"smtp.example.org:587", "smtp.example.org", 587},
         {"smtp.example.org:", "smtp.example.org", 0}, {"h:abc", "h", 0}, {"h:25:26", "h", 0}, {"", "", 7},
+        {"h:65535", "h", 65535}, {"h:65536", "h", 0}, {"h:-25", "h", 0},
     };
     for (const TCase& C : Cases) {
         SCOPED_TRACE(C.Server);

@@ -5,6 +5,8 @@
 
 #include <windows.h>
 
+#include <cstdio>
+
 #include "Driver.Guard.h"
 
 namespace {
@@ -60,6 +62,13 @@ LONG WINAPI ContinueDeclined(EXCEPTION_POINTERS* pointers) {
   ++Declined;
   return EXCEPTION_CONTINUE_EXECUTION;
 }
+
+// Under Wine the output reaches ctest only through a file, where the C runtime buffers it: a run
+// whose process dies would show nothing at all. Unbuffered, it shows the test it died in.
+const bool Unbuffered = [] {
+  setvbuf(stdout, nullptr, _IONBF, 0);
+  return true;
+}();
 
 }  // namespace
 

@@ -307,7 +307,9 @@ TBytes MontgomeryModPow(const TBytes& Base, const TBytes& Exponent, const TBytes
     One[0] = 1;
     bM = MontgomeryMultiply(b, R2, n, NInv);
     acc = MontgomeryMultiply(One, R2, n, NInv);
-    for (size_t i = 32 * s; i-- > 0;) {
+    // Over the exponent's own byte length, which is public (a DHE private key is 32 bytes): the
+    // modulus's width would make an 8192-bit group cost 32 times as many steps for the same key.
+    for (size_t i = 8 * Exponent.size(); i-- > 0;) {
         WipeWords(sq);
         sq = MontgomeryMultiply(acc, acc, n, NInv);
         WipeWords(mul);

@@ -294,6 +294,8 @@ bool TWirrelHttpHeaders::AppendToLast(const std::string& Text) {
 TWirrelHttpRequest::TWirrelHttpRequest() : FHeaders(std::make_unique<TWirrelHttpHeaders>()) {}
 
 std::vector<uint8_t> TWirrelHttpRequest::WriteHead() const {
+    // Neither "-1" nor a silent 0 may go out as a body length (RFC 9110, 8.6).
+    if (ContentLength < 0) throw platform::EArgumentOutOfRange("HTTP request content length is negative");
     std::string Head;
     Head += Method.empty() ? std::string("GET") : SanitizeHeaderText(Method);
     Head += ' ';
@@ -313,7 +315,7 @@ std::vector<uint8_t> TWirrelHttpRequest::WriteHead() const {
     if (!ContentType.empty() && ContentLength > 0) Default("Content-Type", ContentType);
     if (ContentLength > 0 || SameTextAscii(Method, "POST") || SameTextAscii(Method, "PUT") ||
         SameTextAscii(Method, "PATCH"))
-        Default("Content-Length", std::to_string(ContentLength > 0 ? ContentLength : 0));
+        Default("Content-Length", std::to_string(ContentLength));
     if (!UserName.empty()) {
         const std::string Credentials = UserName + ":" + Password;
         Default("Authorization", "Basic " + Base64EncodeBytes(Credentials.data(), Credentials.size()));
@@ -365,18 +367,14 @@ bool TWirrelHttpResponseParser::TakeLine(const uint8_t* Data, size_t Size, size_
     const void* Lf = Available ? std::memchr(Start, '\n', Available) : nullptr;
     const size_t n = Lf ? size_t(static_cast<const uint8_t*>(Lf) - Start) : Available;
 
-    // Whichever limit the input crosses first is the one reported, so that the same bytes fail
-    // with the same text however they were split into pieces.
-    const uint64_t Counted = uint64_t(n) + (Lf ? 1 : 0);
-    const uint64_t LineOverAt = uint64_t(n) + uint64_t(FLineLength) > uint64_t(MaxLineLength)
-                                    ? uint64_t(MaxLineLength) - uint64_t(FLineLength) + 1 : UINT64_MAX;
-    const uint64_t HeadOverAt = uint64_t(FHeadBytes) + Counted > uint64_t(MaxHeadBytes)
-                                    ? uint64_t(MaxHeadBytes) - uint64_t(FHeadBytes) + 1 : UINT64_MAX;
-    if (LineOverAt != UINT64_MAX && LineOverAt <= HeadOverAt) {
+    // The line limit is checked on every piece and wins over the head limit; the head limit is
+    // checked when the line is complete (a partial line is held to the line limit meanwhile), so
+    // the same bytes fail with the same text however they were split into pieces.
+    if (uint64_t(n) + uint64_t(FLineLength) > uint64_t(MaxLineLength)) {
         Fail("header line exceeds " + std::to_string(MaxLineLength) + " bytes");
         return false;
     }
-    if (HeadOverAt != UINT64_MAX) {
+    if (Lf && uint64_t(FHeadBytes) + uint64_t(n) + 1 > uint64_t(MaxHeadBytes)) {
         Fail("header block exceeds " + std::to_string(MaxHeadBytes) + " bytes");
         return false;
     }

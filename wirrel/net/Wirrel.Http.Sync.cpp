@@ -228,9 +228,16 @@ bool TWirrelHttpClient::ReceiveResponse(const std::string& Method) {
             FBufferEnd += int32_t(Read);
             continue;
         }
-        if (Parser.Finish() == frComplete) return true;
-        SetError(Parser.ErrorText());
-        return false;
+        if (Parser.Finish() != frComplete) {
+            SetError(Parser.ErrorText());
+            return false;
+        }
+        // Here only the close framed the message (RFC 9110 8.6): a cut one is incomplete.
+        if (FTransport->Truncated()) {
+            SetError("connection closed without TLS close_notify; the response may be incomplete");
+            return false;
+        }
+        return true;
     }
 }
 

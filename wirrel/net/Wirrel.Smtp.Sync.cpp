@@ -104,6 +104,12 @@ int32_t TWirrelSmtpClient::SendCommand(const std::string& Text, std::initializer
 
 void TWirrelSmtpClient::SendBytes(const TWirrelBytes& Bytes) {
     if (!Connected()) throw EWirrelDisconnected("SMTP connection is not active", 0);
+    // Every reply due was read before anything is sent, pipelined or not; a byte waiting now came
+    // before its command, and taking it as the next answer would put every later one out of step.
+    if (FParser->BufferedCount() != 0) {
+        DropConnection();
+        throw EWirrelException("SMTP server sent a reply before its command", 0);
+    }
     if (Bytes.empty()) return;
     ApplyTimeout();
     FTransport->Write(Bytes.data(), Bytes.size());

@@ -224,8 +224,12 @@ void TWirrelTlsClient::SendClientFlight12() {
                 WipeBytes(KeySharePrivate);
                 KeySharePrivate = RandomBytes(32);
             } while (StripLeadingZeros(KeySharePrivate).empty());
+            // Each exponentiation in a large group takes a good part of a time-out.
+            CheckDeadline();
             const TBytes Yc = StripLeadingZeros(ModPowSecret(DhGenerator, KeySharePrivate, DhPrime));
+            CheckDeadline();
             Premaster = StripLeadingZeros(ModPowSecret(ServerKeyShare, KeySharePrivate, DhPrime));
+            CheckDeadline();
             if (Premaster.empty()) throw EWirrelTlsError("Invalid TLS DHE shared secret", taIllegalParameter);
             Body.WriteVector16(Yc);
             break;

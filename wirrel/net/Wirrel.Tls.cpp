@@ -2,6 +2,8 @@
 
 #include "Wirrel.Tls.Messages.h"
 
+#include "Rtl.Clock.h"
+
 #include <cstring>
 
 namespace wirrel {
@@ -248,6 +250,12 @@ TWirrelTlsInputResult TWirrelTlsClient::ProcessInput(const TBytes& Data, int32_t
     if (!RangeIsValid(static_cast<int64_t>(Data.size()), Offset, Count))
         throw EWirrelTlsError("TLS input range is out of bounds", taInternalError);
     return ProcessInput(Data.data() + Offset, Count);
+}
+
+void TWirrelTlsClient::CheckDeadline() {
+    if (FDeadline == 0 || platform::GetTickCount64Ms() < FDeadline) return;
+    FDeadlinePassed = true;
+    throw EWirrelTlsError("TLS key exchange ran past the time-out", taInternalError);
 }
 
 TWirrelTlsInputResult TWirrelTlsClient::ProcessInput(const uint8_t* Data, int32_t Count) {

@@ -55,9 +55,14 @@ public:
     const std::string& FailureMessage() const { return FFailureMessage; }
     uint8_t FailureAlert() const { return FFailureAlert; }
     bool UsedExtendedMasterSecret() const { return ExtendedMasterSecret; }
+    // Tick (platform clock, ms) past which the slow key computations give up; 0 for none.
+    void SetDeadline(uint64_t TickMs) { FDeadline = TickMs; }
+    // The handshake failed because the deadline passed during a key computation.
+    bool DeadlinePassed() const { return FDeadlinePassed; }
 
 protected:
     // Shared by the handshake steps.
+    void CheckDeadline();
     void Fail(const std::string& Message, uint8_t Alert, bool SendAlertRecord);
     void SendAlert(uint8_t Level, uint8_t Description);
     void SendHandshake(const TBytes& Message, bool Protected);
@@ -125,6 +130,8 @@ protected:
     bool FHandshakeComplete = false;
     std::string FFailureMessage;
     uint8_t FFailureAlert = 0;
+    uint64_t FDeadline = 0;
+    bool FDeadlinePassed = false;
     TWirrelTlsByteQueue RecordInput;
     TWirrelTlsByteQueue HandshakeInput;
     TWirrelTlsByteQueue Output;

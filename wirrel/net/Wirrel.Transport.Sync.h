@@ -19,6 +19,9 @@ public:
 
     // Returns the count read; 0 at the end of the stream.
     virtual uint64_t Read(void* Buffer, uint64_t Count) = 0;
+    // True once Read returned 0 for an end the protocol did not confirm (TLS without close_notify,
+    // RFC 8446 6.1): whoever relies on the close to frame data must treat it as cut off.
+    virtual bool Truncated() { return false; }
     // Writes every byte or raises.
     virtual void Write(const void* Data, uint64_t Count) = 0;
     virtual void Close() = 0;

@@ -35,7 +35,10 @@ TWirrelTlsTransport::~TWirrelTlsTransport() {
     std::fill(PlainBuffer.begin(), PlainBuffer.end(), 0);
 }
 
-void TWirrelTlsTransport::StartDeadline() { Deadline = Timeout > 0 ? platform::GetTickCount64Ms() + static_cast<uint64_t>(Timeout) : 0; }
+void TWirrelTlsTransport::StartDeadline() {
+    Deadline = Timeout > 0 ? platform::GetTickCount64Ms() + static_cast<uint64_t>(Timeout) : 0;
+    FTls->SetDeadline(Deadline);
+}
 
 void TWirrelTlsTransport::ApplyRemainingTime() {
     int32_t Value = 0;
@@ -76,6 +79,7 @@ void TWirrelTlsTransport::RaiseFailure() {
 void TWirrelTlsTransport::Feed(uint64_t Count) {
     if (FTls->ProcessInput(ReceiveBuffer.data(), static_cast<int32_t>(Count)) == irFailed) {
         DrainSwallowing();
+        if (FTls->DeadlinePassed()) throw EWirrelTimeoutError("the operation timed out", 0);
         RaiseFailure();
     }
 }
@@ -123,7 +127,10 @@ uint64_t TWirrelTlsTransport::Read(void* Buffer, uint64_t Count) {
             if (FTls->PeerClosed()) return 0;
             ApplyRemainingTime();
             const uint64_t Got = FInner->Read(ReceiveBuffer.data(), ReceiveBuffer.size());
-            if (Got == 0) return 0;
+            if (Got == 0) {
+                FTruncated = true;
+                return 0;
+            }
             Feed(Got);
             FlushOutgoing();
         }

@@ -41,6 +41,7 @@ public:
     bool Connected() override;
     void SetTimeout(int32_t Milliseconds) override;
     bool IsSecure() override;
+    bool Truncated() override { return FTruncated; }
     int32_t PeerCertificateCount() override;
     std::vector<uint8_t> PeerCertificate(int32_t Index) override;
 
@@ -64,6 +65,7 @@ private:
     int32_t Timeout = 0;
     uint64_t Deadline = 0;
     int32_t AppliedTimeout = -1;
+    bool FTruncated = false;
 };
 
 } // namespace wirrel

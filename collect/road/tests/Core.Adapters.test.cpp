@@ -139,6 +139,11 @@ TEST_F(AdapterItemRemote, FollowConfigRenamesTheRowAndAConflictIsReportedOnce)
     Device.SetConfig("gw-c");
     Item.Poll();
     EXPECT_EQ(Item.Name, "gw-c");
+    // A worker that has no text (yet) must not blank the row's configuration.
+    Device.SetConfig("");
+    Item.Poll();
+    EXPECT_EQ(Item.Name, "gw-c");
+    EXPECT_EQ(Rows("SELECT NAME FROM ADAPTER WHERE ID = 1"), std::vector<std::string>{"gw-c"});
 }
 
 TEST_F(AdapterItemRemote, RenameOfAnInactiveItemStartsNoWorker)

@@ -209,6 +209,9 @@ TEST(WirrelHttpRequest, WritesTheHead) {
     r.UserAgent = "";
     r.ContentType = "application/json";
     EXPECT_EQ(Head(r), "POST /a%20b HTTP/1.1\r\nHost: 127.0.0.1:8080\r\nConnection: keep-alive\r\nContent-Length: 0\r\n\r\n");
+    r.ContentLength = -1;
+    EXPECT_THROW(Head(r), platform::EArgumentOutOfRange) << "neither -1 nor 0 goes out";
+    r.ContentLength = 0;
 
     r.Method = "get";
     r.ContentLength = 10;
@@ -373,8 +376,10 @@ TEST(WirrelHttpResponseParser, LineHeaderAndBodyLimits) {
         {Fields101, "more than 100 header fields"},
         {HeadOf(65536), ""},
         {HeadOf(65537), "header block exceeds 65536 bytes"},
-        // Both limits crossed by one line: the head limit comes first, in one piece or in many.
-        {HeadOf(60000).substr(0, 59998) + "X: " + std::string(9000, 'a') + "\r\n\r\n", "header block exceeds 65536 bytes"},
+        // Both limits crossed by one line: the line limit wins, in one piece or in many; a line
+        // within its limit that fills the head up reports the head.
+        {HeadOf(60000).substr(0, 59998) + "X: " + std::string(9000, 'a') + "\r\n\r\n", "header line exceeds 8192 bytes"},
+        {HeadOf(60000).substr(0, 59998) + "X: " + std::string(8000, 'a') + "\r\n\r\n", "header block exceeds 65536 bytes"},
     };
     for (const TCase& c : Cases) {
         for (size_t Piece : {SIZE_MAX, size_t(1000), size_t(1)}) {

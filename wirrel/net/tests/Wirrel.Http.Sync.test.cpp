@@ -49,6 +49,20 @@ protected:
     }
 };
 
+// A plain connection whose every end reads as a TLS stream cut without close_notify.
+class TCutClient : public TWirrelHttpClient {
+    class TCut : public TWirrelSocketTransport {
+    public:
+        using TWirrelSocketTransport::TWirrelSocketTransport;
+        bool Truncated() override { return true; }
+    };
+
+protected:
+    std::unique_ptr<TWirrelStreamTransport> CreateTransport(const TWirrelUrl& Url) override {
+        return std::make_unique<TCut>(ConnectSocket(Url));
+    }
+};
+
 } // namespace
 
 TEST(WirrelHttpClient, PlainGetWithTheDefaults) {
@@ -122,6 +136,22 @@ TEST(WirrelHttpClient, ChunkedUntilCloseAnd404Bodies) {
     EXPECT_EQ(Client.StatusCode(), 404);
     EXPECT_EQ(BodyText(Client), "gone");
     EXPECT_EQ(Progress.back(), (std::pair<int64_t, int64_t>{4, 4}));
+}
+
+TEST(WirrelHttpClient, CutStreamFailsOnlyWhereTheCloseFramesTheResponse) {
+    TScriptedServer Server([](TWirrelTcpSocket& Connection, int Index) {
+        ReadRequest(Connection);
+        if (Index == 0) SendText(Connection, "HTTP/1.0 200 OK\r\n\r\nuntil close");
+        if (Index == 1) SendText(Connection, "HTTP/1.0 200 OK\r\nContent-Length: 6\r\n\r\nlength");
+        if (Index == 2) SendText(Connection, "HTTP/1.0 200 OK\r\nContent-Length: 9\r\n\r\nshort");
+    });
+    TCutClient Client;
+    EXPECT_FALSE(Client.Execute("GET", Server.Url()));
+    EXPECT_EQ(Client.LastError(), "connection closed without TLS close_notify; the response may be incomplete");
+    ASSERT_TRUE(Client.Execute("GET", Server.Url())) << Client.LastError();
+    EXPECT_EQ(BodyText(Client), "length");
+    EXPECT_FALSE(Client.Execute("GET", Server.Url()));
+    EXPECT_EQ(Client.LastError(), "connection closed before the response was complete") << "the framing's own text";
 }
 
 TEST(WirrelHttpClient, RequestBodyGoesOutAndTheResponseReplacesIt) {

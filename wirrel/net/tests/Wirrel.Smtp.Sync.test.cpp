@@ -382,6 +382,32 @@ TEST(SmtpClient, PipelinedTransactions) {
     }
 }
 
+TEST(SmtpClient, ReplyBeforeItsCommandIsAProtocolError) {
+    const char* const Early = "SMTP server sent a reply before its command";
+    {
+        SCOPED_TRACE("with the greeting");
+        TSmtpServer S([](const std::string& L) { return Standard(L, PlainEhlo); }, "220 ready\r\n250 early\r\n");
+        auto C = ClientFor(S);
+        EXPECT_EQ(ErrorOf([&] { C->Connect(); }), Early);
+        EXPECT_FALSE(C->Connected());
+    }
+    for (const bool Pipelined : {false, true}) {
+        SCOPED_TRACE(Pipelined ? "after DATA's 354, pipelined" : "after MAIL's 250");
+        const std::string Ehlo = Pipelined ? "250-mail.test\r\n250 PIPELINING\r\n" : PlainEhlo;
+        TSmtpServer S([&](const std::string& L) -> std::string {
+            if (!Pipelined && Starts(L, "MAIL")) return "250 ok\r\n250 ok\r\n";
+            if (Pipelined && L == "DATA") return "354 go ahead\r\n250 queued\r\n";
+            return Standard(L, Ehlo);
+        });
+        auto C = ClientFor(S);
+        C->Pipelining = Pipelined;
+        C->Connect();
+        EXPECT_EQ(ErrorOf([&] { C->SendMessage(Mail().get()); }), Early);
+        EXPECT_FALSE(C->Connected());
+        for (const std::string& L : S.Lines()) EXPECT_FALSE(Starts(L, "DATA:")) << "no body was sent";
+    }
+}
+
 TEST(SmtpClient, ServiceClosing421) {
     TSmtpServer S([](const std::string& L) { return Starts(L, "MAIL") ? "421 shutting down\r\n" : Standard(L, PlainEhlo); });
     auto C = ClientFor(S);

@@ -8,6 +8,8 @@
 
 #include "Testkit.TlsClientAtStep.h"
 
+#include "Rtl.Clock.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -36,6 +38,9 @@ public:
         Drain();
     }
     using TWirrelTlsClient::CertificateRequested;
+    using TWirrelTlsClient::DhGenerator;
+    using TWirrelTlsClient::DhPrime;
+    using TWirrelTlsClient::ServerKeyShare;
     using TWirrelTlsClient::ClientApplicationSecret;
     using TWirrelTlsClient::ClientHandshakeSecret;
     using TWirrelTlsClient::PeerCertificates;
@@ -244,6 +249,25 @@ TEST(TlsHandshake12, ClientFlightAndServerFinished) {
     EXPECT_EQ(E.ProcessInput(BuildPlaintextRecord(22, 0x0303, Hs(20, TBytes(12, 0))), 0, 5 + 16), irFailed)
         << "the server's records are protected from its ChangeCipherSpec on";
     EXPECT_EQ(E.FailureMessage(), "Truncated TLS 1.2 GCM record");
+}
+
+TEST(TlsHandshake12, DheKeyComputationKeepsTheDeadline) {
+    platform::TFakeClock Clock;
+    platform::TClockOverride UseClock{Clock};
+    for (const uint64_t Deadline : {uint64_t(0), Clock.TickCount64() + 1, Clock.TickCount64()}) {
+        SCOPED_TRACE(Deadline);
+        TAtStep E(tvTls12, 0x009E, hsServerHelloDone);
+        E.DhPrime.assign(256, 0xFF);
+        E.DhGenerator = {2};
+        E.ServerKeyShare = {5};
+        E.SetDeadline(Deadline);
+        const bool Passed = Deadline != 0 && Deadline <= Clock.TickCount64();
+        ASSERT_EQ(E.Send(Hs(14, {})), Passed ? irFailed : irProgress) << E.FailureMessage();
+        EXPECT_EQ(E.DeadlinePassed(), Passed);
+        if (Passed) {
+            EXPECT_EQ(E.FailureMessage(), "TLS key exchange ran past the time-out");
+        }
+    }
 }
 
 } // namespace

@@ -158,6 +158,7 @@ void RunHandshakes(const std::string& Dir, const std::vector<THandshakeCase>& Ca
             EXPECT_EQ(Key->Point.size(), std::string(C.Cert) == "ec384" ? 97u : 65u);
         }
         EXPECT_EQ(T->Tls().State(), tcsClosed) << "s_server -www ends with close_notify";
+        EXPECT_FALSE(T->Truncated());
         EXPECT_FALSE(T->Connected());
     }
 }
