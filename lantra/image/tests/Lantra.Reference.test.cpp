@@ -116,16 +116,6 @@ int Difference(const uint8_t* A, const uint8_t* B, size_t Count)
     return Worst;
 }
 
-// The lossy (VP8) decoder is not built yet: its cases, and those that need it (ALPH planes ride on
-// lossy pictures, lossy animation frames), are counted as pending instead of failing.
-constexpr bool LossyBuilt = false;
-
-bool NeedsLossy(const std::string& File)
-{
-    return File.rfind("lossy-", 0) == 0 || File.rfind("alpha-", 0) == 0 || File == "awebp-mixed.webp" ||
-           File == "awebp-lossy.webp";
-}
-
 class TReference : public ::testing::Test {
 protected:
     void SetUp() override
@@ -142,14 +132,9 @@ protected:
 TEST_F(TReference, StillWebPMatchesDwebp)
 {
     std::map<std::string, std::pair<int, int>> Counts;  // kind: passed, total
-    int Pending = 0;
     for (const TCase& C : Cases) {
         if (C.Kind != "still") continue;
         const std::string Group = C.File.substr(0, C.File.find('-'));
-        if (!LossyBuilt && NeedsLossy(C.File)) {
-            ++Pending;
-            continue;
-        }
         ++Counts[Group].second;
         const std::vector<uint8_t> Data = ReadFile(CorpusDir() + "/" + C.File);
         TPam Ref;
@@ -168,20 +153,14 @@ TEST_F(TReference, StillWebPMatchesDwebp)
         else ADD_FAILURE() << C.File << ": differs from dwebp by up to " << Diff;
     }
     for (const auto& [Group, N] : Counts) std::printf("still %s: %d of %d exact\n", Group.c_str(), N.first, N.second);
-    if (Pending) std::printf("still: %d cases pending the lossy decoder\n", Pending);
     EXPECT_FALSE(Counts.empty());
 }
 
 TEST_F(TReference, AnimationsMatchImageMagick)
 {
     std::map<std::string, std::pair<int, int>> Counts;  // kind: frames passed, frames total
-    int Pending = 0;
     for (const TCase& C : Cases) {
         if (C.Kind != "anim") continue;
-        if (!LossyBuilt && NeedsLossy(C.File)) {
-            ++Pending;
-            continue;
-        }
         const bool Gif = C.File.size() > 4 && C.File.substr(C.File.size() - 4) == ".gif";
         const std::string Group = Gif ? "gif" : "animated-webp";
         platform::TMemoryStream S;
@@ -217,7 +196,6 @@ TEST_F(TReference, AnimationsMatchImageMagick)
         }
     }
     for (const auto& [Group, N] : Counts) std::printf("%s: %d of %d frames match\n", Group.c_str(), N.first, N.second);
-    if (Pending) std::printf("animations: %d files pending the lossy decoder\n", Pending);
     EXPECT_FALSE(Counts.empty());
 }
 
