@@ -289,8 +289,9 @@ void InverseWht(const int16_t* In, int16_t* Coeffs)
     }
 }
 
-inline int Mul1(int A) { return ((A * 20091) >> 16) + A; }
-inline int Mul2(int A) { return (A * 35468) >> 16; }
+// In 64 bits: damaged streams can carry coefficients far beyond what an encoder writes.
+inline int Mul1(int A) { return int((int64_t(A) * 20091) >> 16) + A; }
+inline int Mul2(int A) { return int((int64_t(A) * 35468) >> 16); }
 
 // Adds the inverse DCT of In to the 4×4 block at Dst.
 void AddIdct(const int16_t* In, uint8_t* Dst)
