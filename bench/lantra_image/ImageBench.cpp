@@ -1,4 +1,4 @@
-// Decode speed of a 1920 × 1080 lossless WebP (and the lossy one once that decoder exists) and a
+// Decode speed of a 1920 × 1080 lossless and lossy WebP and a
 // 100-frame GIF, beside the reference decoders on the same files in the same run: dwebp's own
 // decode time (-v) and ImageMagick's coalescing of the GIF (whole process, less its start-up).
 // The files are made at start in a scratch folder with cwebp and ImageMagick.

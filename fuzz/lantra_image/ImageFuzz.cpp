@@ -1,5 +1,5 @@
 // Fuzz targets of the image decoders, one per format (chosen at build time): still WebP in every
-// layout with the alpha plane decoder, GIF, APNG and animated WebP. Each checks what a caller
+// layout with the alpha plane decoder, a bare lossy bitstream, GIF, APNG and animated WebP. Each checks what a caller
 // relies on: a result is whole or absent, and frames always cover the canvas.
 
 #include <cstddef>
@@ -12,6 +12,7 @@
 #include "Lantra.WebP.Alpha.h"
 #include "Lantra.WebP.Anim.h"
 #include "Lantra.WebP.Decoder.h"
+#include "Lantra.WebP.Lossy.h"
 
 using namespace lantra;
 
@@ -59,6 +60,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
 #elif defined(LANTRA_FUZZ_APNG)
     TLantraRawAnimation A;
     CheckAnimation(DecodeApngAnimation(Stream(Data, Size), A), A);
+#elif defined(LANTRA_FUZZ_VP8)
+    // A bare lossy bitstream: a picture comes whole, at the size its header gave.
+    for (uint8_t Layout : { uint8_t(wplRgba), uint8_t(wplBgr) }) {
+        int32_t W = -1, H = -1;
+        uint8_t* P = DecodeVP8Image(Data, Size, TWebPPixelLayout(Layout), W, H);
+        if (P && (W < 1 || H < 1 || uint64_t(W) * uint64_t(H) > 67108864)) __builtin_trap();
+        std::free(P);
+    }
 #elif defined(LANTRA_FUZZ_AWEBP)
     TLantraRawAnimation A;
     CheckAnimation(DecodeWebPAnimation(Stream(Data, Size), A), A);

@@ -1,12 +1,904 @@
 #include "Lantra.WebP.Lossy.h"
 
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <vector>
+
 namespace lantra {
+namespace {
+
+#include "Lantra.WebP.LossyTables.inc"
+
+constexpr uint64_t MaxPixels = 67108864;
+
+struct TVP8BoolDecoder {
+    uint64_t Value = 0;
+    uint32_t Range = 254; // range - 1
+    int32_t Bits = 0;
+    const uint8_t* Cur = nullptr;
+    const uint8_t* End = nullptr;
+    bool EndReached = false;
+    bool EndPassed = false;
+
+    void Init(const uint8_t* Data, size_t Size)
+    {
+        Cur = Data;
+        End = Data + Size;
+        Range = 254;
+        Bits = 0;
+        if (Size == 0) {
+            Value = 0;
+            EndReached = true;
+        } else {
+            Value = *Cur++;
+        }
+    }
+
+    void Load()
+    {
+        if (Cur < End) {
+            Value = (Value << 8) | *Cur++;
+        } else {
+            // Past the end the stream reads as zeros; one such byte is tolerated in token partitions.
+            Value <<= 8;
+            if (EndReached) EndPassed = true;
+            EndReached = true;
+        }
+        Bits += 8;
+    }
+
+    int Bit(int Prob)
+    {
+        if (Bits < 0) Load();
+        const uint32_t Split = (Range * uint32_t(Prob)) >> 8;
+        int B;
+        if ((Value >> Bits) > Split) {
+            Range -= Split + 1;
+            Value -= uint64_t(Split + 1) << Bits;
+            B = 1;
+        } else {
+            Range = Split;
+            B = 0;
+        }
+        while (Range < 127) {
+            Range = 2 * Range + 1;
+            if (--Bits < 0) Load();
+        }
+        return B;
+    }
+
+    uint32_t Literal(int N)
+    {
+        uint32_t V = 0;
+        while (N-- > 0) V = (V << 1) | uint32_t(Bit(128));
+        return V;
+    }
+
+    int Signed(int N)
+    {
+        const int V = int(Literal(N));
+        return Bit(128) ? -V : V;
+    }
+
+    // An optional field: a flag, then a signed N-bit value.
+    int OptionalSigned(int N) { return Bit(128) ? Signed(N) : 0; }
+};
+
+// Sub-block modes in the order of the probability table.
+enum : uint8_t { B_DC, B_TM, B_VE, B_HE, B_LD, B_RD, B_VR, B_VL, B_HD, B_HU };
+// Whole-block modes (luma 16×16 and chroma).
+enum : uint8_t { M_DC, M_V, M_H, M_TM, M_B };
+
+// bmode_tree of RFC 6386 section 11.2: positive entries index the tree, others are -mode.
+const int8_t BModeTree[18] = { -B_DC, 2, -B_TM, 4, -B_VE, 6, 8, 12, -B_HE, 10, -B_RD, -B_VR, -B_LD, 14, -B_VL, 16, -B_HD, -B_HU };
+
+const uint8_t Zigzag[16] = { 0, 1, 4, 8, 5, 2, 3, 6, 9, 12, 13, 10, 7, 11, 14, 15 };
+const uint8_t Bands[17] = { 0, 1, 2, 3, 6, 4, 5, 6, 6, 6, 6, 6, 6, 6, 6, 7, 0 };
+const uint8_t Cat3[] = { 173, 148, 140, 0 };
+const uint8_t Cat4[] = { 176, 155, 140, 135, 0 };
+const uint8_t Cat5[] = { 180, 157, 141, 134, 130, 0 };
+const uint8_t Cat6[] = { 254, 254, 243, 230, 196, 177, 153, 140, 133, 130, 129, 0 };
+
+struct TVP8FilterInfo {
+    int32_t EdgeLimit = 0;
+    int32_t InteriorLimit = 0;
+    int32_t HevThreshold = 0;
+    bool Inner = false;
+};
+
+struct TQuant {
+    int Y1[2], Y2[2], UV[2];
+};
+
+inline uint8_t Clip255(int V) { return uint8_t(V < 0 ? 0 : V > 255 ? 255 : V); }
+
+constexpr int Stride = 32;
+
+struct TVP8Decoder {
+    int Width = 0, Height = 0, MbW = 0, MbH = 0;
+    // Segment header.
+    bool Segmentation = false, UpdateMap = false, AbsoluteValues = true;
+    int SegQuant[4] = {}, SegLevel[4] = {};
+    uint8_t MapProbs[3] = { 255, 255, 255 };
+    // Filter header.
+    bool SimpleFilter = false, DeltasEnabled = false;
+    int Level = 0, Sharpness = 0, RefDelta[4] = {}, ModeDelta[4] = {};
+    int FilterType = 0;
+    int PartitionCount = 1;
+    TVP8BoolDecoder First, Parts[8];
+    TQuant Quant[4];
+    uint8_t Probs[4][8][3][11];
+    bool SkipCoded = false;
+    int SkipProb = 0;
+
+    // Per column and row contexts.
+    std::vector<uint8_t> TopY, TopU, TopV; // bottom rows of the row above, unfiltered
+    std::vector<uint8_t> TopNz, TopNzDc, TopModes;
+    uint8_t LeftNz = 0, LeftNzDc = 0, LeftModes[4] = {};
+    std::vector<uint8_t> PlaneY, PlaneU, PlaneV;
+    std::vector<TVP8FilterInfo> Filters;
+
+    // Scratch: rows -1..15 (luma) and -1..7 (chroma), columns from -1, stride 32.
+    uint8_t ScratchY[17 * Stride], ScratchU[9 * Stride], ScratchV[9 * Stride];
+    int16_t Coeffs[24 * 16];
+};
+
+bool ParseSegmentHeader(TVP8Decoder& D)
+{
+    TVP8BoolDecoder& B = D.First;
+    D.Segmentation = B.Bit(128);
+    if (!D.Segmentation) return true;
+    D.UpdateMap = B.Bit(128);
+    const bool UpdateData = B.Bit(128);
+    if (UpdateData) {
+        D.AbsoluteValues = B.Bit(128);
+        for (int& Q : D.SegQuant) Q = B.OptionalSigned(7);
+        for (int& L : D.SegLevel) L = B.OptionalSigned(6);
+    }
+    if (D.UpdateMap)
+        for (uint8_t& P : D.MapProbs) P = B.Bit(128) ? uint8_t(B.Literal(8)) : 255;
+    return true;
+}
+
+void ParseFilterHeader(TVP8Decoder& D)
+{
+    TVP8BoolDecoder& B = D.First;
+    D.SimpleFilter = B.Bit(128);
+    D.Level = int(B.Literal(6));
+    D.Sharpness = int(B.Literal(3));
+    D.DeltasEnabled = B.Bit(128);
+    if (D.DeltasEnabled && B.Bit(128)) {
+        for (int& R : D.RefDelta)
+            if (B.Bit(128)) R = B.Signed(6);
+        for (int& M : D.ModeDelta)
+            if (B.Bit(128)) M = B.Signed(6);
+    }
+    D.FilterType = D.Level == 0 ? 0 : D.SimpleFilter ? 1 : 2;
+}
+
+inline int Clamp(int V, int Hi) { return V < 0 ? 0 : V > Hi ? Hi : V; }
+
+void ParseQuant(TVP8Decoder& D)
+{
+    TVP8BoolDecoder& B = D.First;
+    const int Base = int(B.Literal(7));
+    const int DY1Dc = B.OptionalSigned(4), DY2Dc = B.OptionalSigned(4), DY2Ac = B.OptionalSigned(4);
+    const int DUvDc = B.OptionalSigned(4), DUvAc = B.OptionalSigned(4);
+    for (int S = 0; S < 4; ++S) {
+        int Q = Base;
+        if (D.Segmentation) Q = D.SegQuant[S] + (D.AbsoluteValues ? 0 : Base);
+        TQuant& M = D.Quant[S];
+        M.Y1[0] = DcTable[Clamp(Q + DY1Dc, 127)];
+        M.Y1[1] = AcTable[Clamp(Q, 127)];
+        M.Y2[0] = DcTable[Clamp(Q + DY2Dc, 127)] * 2;
+        M.Y2[1] = (AcTable[Clamp(Q + DY2Ac, 127)] * 101581) >> 16;
+        if (M.Y2[1] < 8) M.Y2[1] = 8;
+        M.UV[0] = DcTable[Clamp(Q + DUvDc, 117)];
+        M.UV[1] = AcTable[Clamp(Q + DUvAc, 127)];
+    }
+}
+
+// Filter strength of a macroblock of segment S, 4×4-predicted or not.
+TVP8FilterInfo FilterFor(const TVP8Decoder& D, int S, bool Is4x4)
+{
+    TVP8FilterInfo F;
+    int Level = D.Level;
+    if (D.Segmentation) Level = D.SegLevel[S] + (D.AbsoluteValues ? 0 : D.Level);
+    if (D.DeltasEnabled) {
+        Level += D.RefDelta[0];
+        if (Is4x4) Level += D.ModeDelta[0];
+    }
+    Level = Clamp(Level, 63);
+    if (Level == 0) return F;
+    int Interior = Level;
+    if (D.Sharpness > 0) {
+        Interior >>= D.Sharpness > 4 ? 2 : 1;
+        if (Interior > 9 - D.Sharpness) Interior = 9 - D.Sharpness;
+    }
+    if (Interior < 1) Interior = 1;
+    F.InteriorLimit = Interior;
+    F.EdgeLimit = 2 * Level + Interior;
+    F.HevThreshold = Level >= 40 ? 2 : Level >= 15 ? 1 : 0;
+    return F;
+}
+
+// Tokens of one 4×4 block from position N (RFC 6386 section 13); returns the position after the
+// last token read, or where the end-of-block token stood.
+int ReadCoeffs(TVP8BoolDecoder& B, const uint8_t (*Probs)[3][11], int Ctx, const int* Dq, int N, int16_t* Out)
+{
+    const uint8_t* P = Probs[Bands[N]][Ctx];
+    for (; N < 16; ++N) {
+        if (!B.Bit(P[0])) return N;
+        while (!B.Bit(P[1])) {
+            P = Probs[Bands[++N]][0];
+            if (N == 16) return 16;
+        }
+        int V;
+        if (!B.Bit(P[2])) {
+            V = 1;
+            P = Probs[Bands[N + 1]][1];
+        } else {
+            if (!B.Bit(P[3])) {
+                if (!B.Bit(P[4])) V = 2;
+                else V = 3 + B.Bit(P[5]);
+            } else if (!B.Bit(P[6])) {
+                if (!B.Bit(P[7])) V = 5 + B.Bit(159);
+                else {
+                    V = 7 + 2 * B.Bit(165);
+                    V += B.Bit(145);
+                }
+            } else {
+                const uint8_t* Cat;
+                int Base;
+                if (!B.Bit(P[8])) {
+                    if (!B.Bit(P[9])) Cat = Cat3, Base = 11;
+                    else Cat = Cat4, Base = 19;
+                } else if (!B.Bit(P[10])) Cat = Cat5, Base = 35;
+                else Cat = Cat6, Base = 67;
+                int Extra = 0;
+                for (; *Cat; ++Cat) Extra = (Extra << 1) | B.Bit(*Cat);
+                V = Base + Extra;
+            }
+            P = Probs[Bands[N + 1]][2];
+        }
+        if (B.Bit(128)) V = -V;
+        Out[Zigzag[N]] = int16_t(V * Dq[N > 0]);
+    }
+    return 16;
+}
+
+void InverseWht(const int16_t* In, int16_t* Coeffs)
+{
+    int T[16];
+    for (int i = 0; i < 4; ++i) {
+        const int A = In[i] + In[12 + i], B = In[4 + i] + In[8 + i];
+        const int C = In[4 + i] - In[8 + i], D = In[i] - In[12 + i];
+        T[i] = A + B;
+        T[4 + i] = C + D;
+        T[8 + i] = A - B;
+        T[12 + i] = D - C;
+    }
+    for (int i = 0; i < 4; ++i) {
+        const int* R = T + 4 * i;
+        const int A = R[0] + R[3], B = R[1] + R[2], C = R[1] - R[2], D = R[0] - R[3];
+        Coeffs[(4 * i + 0) * 16] = int16_t((A + B + 3) >> 3);
+        Coeffs[(4 * i + 1) * 16] = int16_t((C + D + 3) >> 3);
+        Coeffs[(4 * i + 2) * 16] = int16_t((A - B + 3) >> 3);
+        Coeffs[(4 * i + 3) * 16] = int16_t((D - C + 3) >> 3);
+    }
+}
+
+// In 64 bits: damaged streams can carry coefficients far beyond what an encoder writes.
+inline int Mul1(int A) { return int((int64_t(A) * 20091) >> 16) + A; }
+inline int Mul2(int A) { return int((int64_t(A) * 35468) >> 16); }
+
+// Adds the inverse DCT of In to the 4×4 block at Dst.
+void AddIdct(const int16_t* In, uint8_t* Dst)
+{
+    int T[16];
+    for (int i = 0; i < 4; ++i) {
+        const int A = In[i] + In[8 + i], B = In[i] - In[8 + i];
+        const int C = Mul2(In[4 + i]) - Mul1(In[12 + i]);
+        const int D = Mul1(In[4 + i]) + Mul2(In[12 + i]);
+        T[i] = A + D;
+        T[4 + i] = B + C;
+        T[8 + i] = B - C;
+        T[12 + i] = A - D;
+    }
+    for (int i = 0; i < 4; ++i) {
+        const int* R = T + 4 * i;
+        const int A = R[0] + R[2], B = R[0] - R[2];
+        const int C = Mul2(R[1]) - Mul1(R[3]);
+        const int D = Mul1(R[1]) + Mul2(R[3]);
+        uint8_t* Row = Dst + i * Stride;
+        Row[0] = Clip255(Row[0] + ((A + D + 4) >> 3));
+        Row[1] = Clip255(Row[1] + ((B + C + 4) >> 3));
+        Row[2] = Clip255(Row[2] + ((B - C + 4) >> 3));
+        Row[3] = Clip255(Row[3] + ((A - D + 4) >> 3));
+    }
+}
+
+bool AnyNonZero(const int16_t* C)
+{
+    for (int i = 0; i < 16; ++i)
+        if (C[i]) return true;
+    return false;
+}
+
+// Whole-block prediction of a Size×Size block (16 luma, 8 chroma) at Dst, edges already in place.
+void PredictBlock(uint8_t* Dst, int Size, int Mode, bool HasTop, bool HasLeft)
+{
+    const uint8_t* Above = Dst - Stride;
+    switch (Mode) {
+    case M_DC: {
+        int Sum = 0, Shift = Size == 16 ? 3 : 2;
+        if (HasTop)
+            for (int i = 0; i < Size; ++i) Sum += Above[i];
+        if (HasLeft)
+            for (int i = 0; i < Size; ++i) Sum += Dst[i * Stride - 1];
+        int V = 128;
+        if (HasTop && HasLeft) V = (Sum + Size) >> (Shift + 2);
+        else if (HasTop || HasLeft) V = (Sum + Size / 2) >> (Shift + 1);
+        for (int r = 0; r < Size; ++r) std::memset(Dst + r * Stride, V, Size);
+        break;
+    }
+    case M_V:
+        for (int r = 0; r < Size; ++r) std::memcpy(Dst + r * Stride, Above, Size);
+        break;
+    case M_H:
+        for (int r = 0; r < Size; ++r) std::memset(Dst + r * Stride, Dst[r * Stride - 1], Size);
+        break;
+    default: {
+        const int P = Above[-1];
+        for (int r = 0; r < Size; ++r) {
+            const int L = Dst[r * Stride - 1];
+            for (int c = 0; c < Size; ++c) Dst[r * Stride + c] = Clip255(L + Above[c] - P);
+        }
+    }
+    }
+}
+
+inline uint8_t Avg2(int A, int B) { return uint8_t((A + B + 1) >> 1); }
+inline uint8_t Avg3(int A, int B, int C) { return uint8_t((A + 2 * B + C + 2) >> 2); }
+
+// 4×4 prediction (RFC 6386 section 12.3); the row above holds eight samples (four above-right).
+void PredictSub(uint8_t* Dst, int Mode)
+{
+    const uint8_t* A = Dst - Stride;
+    const int P = A[-1];
+    const int L[4] = { Dst[-1], Dst[Stride - 1], Dst[2 * Stride - 1], Dst[3 * Stride - 1] };
+    // Edge from bottom-left to top-right: L3 L2 L1 L0 P A0..A7.
+    const int E[13] = { L[3], L[2], L[1], L[0], P, A[0], A[1], A[2], A[3], A[4], A[5], A[6], A[7] };
+    uint8_t B[4][4];
+    switch (Mode) {
+    case B_DC: {
+        int S = 4;
+        for (int i = 0; i < 4; ++i) S += A[i] + L[i];
+        std::memset(B, S >> 3, 16);
+        break;
+    }
+    case B_TM:
+        for (int r = 0; r < 4; ++r)
+            for (int c = 0; c < 4; ++c) B[r][c] = Clip255(L[r] + A[c] - P);
+        break;
+    case B_VE:
+        for (int c = 0; c < 4; ++c) {
+            const uint8_t V = Avg3(c ? A[c - 1] : P, A[c], A[c + 1]);
+            for (int r = 0; r < 4; ++r) B[r][c] = V;
+        }
+        break;
+    case B_HE: {
+        const uint8_t R[4] = { Avg3(P, L[0], L[1]), Avg3(L[0], L[1], L[2]), Avg3(L[1], L[2], L[3]),
+                               Avg3(L[2], L[3], L[3]) };
+        for (int r = 0; r < 4; ++r) std::memset(B[r], R[r], 4);
+        break;
+    }
+    case B_LD:
+        for (int r = 0; r < 4; ++r)
+            for (int c = 0; c < 4; ++c) {
+                const int i = r + c;
+                B[r][c] = i < 6 ? Avg3(A[i], A[i + 1], A[i + 2]) : Avg3(A[6], A[7], A[7]);
+            }
+        break;
+    case B_RD:
+        for (int r = 0; r < 4; ++r)
+            for (int c = 0; c < 4; ++c) {
+                const int i = 4 - r + c;
+                B[r][c] = Avg3(E[i - 1], E[i], E[i + 1]);
+            }
+        break;
+    case B_VR:
+        B[3][0] = Avg3(E[1], E[2], E[3]);
+        B[2][0] = Avg3(E[2], E[3], E[4]);
+        B[3][1] = B[1][0] = Avg3(E[3], E[4], E[5]);
+        B[2][1] = B[0][0] = Avg2(E[4], E[5]);
+        B[3][2] = B[1][1] = Avg3(E[4], E[5], E[6]);
+        B[2][2] = B[0][1] = Avg2(E[5], E[6]);
+        B[3][3] = B[1][2] = Avg3(E[5], E[6], E[7]);
+        B[2][3] = B[0][2] = Avg2(E[6], E[7]);
+        B[1][3] = Avg3(E[6], E[7], E[8]);
+        B[0][3] = Avg2(E[7], E[8]);
+        break;
+    case B_VL:
+        B[0][0] = Avg2(A[0], A[1]);
+        B[1][0] = Avg3(A[0], A[1], A[2]);
+        B[2][0] = B[0][1] = Avg2(A[1], A[2]);
+        B[1][1] = B[3][0] = Avg3(A[1], A[2], A[3]);
+        B[2][1] = B[0][2] = Avg2(A[2], A[3]);
+        B[3][1] = B[1][2] = Avg3(A[2], A[3], A[4]);
+        B[2][2] = B[0][3] = Avg2(A[3], A[4]);
+        B[3][2] = B[1][3] = Avg3(A[3], A[4], A[5]);
+        B[2][3] = Avg3(A[4], A[5], A[6]);
+        B[3][3] = Avg3(A[5], A[6], A[7]);
+        break;
+    case B_HD:
+        B[3][0] = Avg2(E[0], E[1]);
+        B[3][1] = Avg3(E[0], E[1], E[2]);
+        B[2][0] = B[3][2] = Avg2(E[1], E[2]);
+        B[2][1] = B[3][3] = Avg3(E[1], E[2], E[3]);
+        B[2][2] = B[1][0] = Avg2(E[2], E[3]);
+        B[2][3] = B[1][1] = Avg3(E[2], E[3], E[4]);
+        B[1][2] = B[0][0] = Avg2(E[3], E[4]);
+        B[1][3] = B[0][1] = Avg3(E[3], E[4], E[5]);
+        B[0][2] = Avg3(E[4], E[5], E[6]);
+        B[0][3] = Avg3(E[5], E[6], E[7]);
+        break;
+    default: // B_HU
+        B[0][0] = Avg2(L[0], L[1]);
+        B[0][1] = Avg3(L[0], L[1], L[2]);
+        B[0][2] = B[1][0] = Avg2(L[1], L[2]);
+        B[0][3] = B[1][1] = Avg3(L[1], L[2], L[3]);
+        B[1][2] = B[2][0] = Avg2(L[2], L[3]);
+        B[1][3] = B[2][1] = Avg3(L[2], L[3], L[3]);
+        B[2][2] = B[2][3] = B[3][0] = B[3][1] = B[3][2] = B[3][3] = uint8_t(L[3]);
+        break;
+    }
+    for (int r = 0; r < 4; ++r) std::memcpy(Dst + r * Stride, B[r], 4);
+}
+
+int ReadTree(TVP8BoolDecoder& B, const int8_t* Tree, const uint8_t* Probs)
+{
+    int i = 0;
+    while ((i = Tree[i + B.Bit(Probs[i >> 1])]) > 0) {
+    }
+    return -i;
+}
+
+// One macroblock: modes, tokens, reconstruction into the scratch area and out to the planes.
+void DecodeMacroblock(TVP8Decoder& D, TVP8BoolDecoder& Tokens, int X, int Y, uint8_t& AboveLeftY,
+                      uint8_t& AboveLeftU, uint8_t& AboveLeftV)
+{
+    TVP8BoolDecoder& B = D.First;
+    int Segment = 0;
+    if (D.UpdateMap) Segment = !B.Bit(D.MapProbs[0]) ? B.Bit(D.MapProbs[1]) : 2 + B.Bit(D.MapProbs[2]);
+    const bool Skip = D.SkipCoded ? B.Bit(D.SkipProb) : false;
+
+    uint8_t* TopModes = &D.TopModes[X * 4];
+    uint8_t SubModes[16];
+    int YMode;
+    if (!B.Bit(145)) {
+        YMode = M_B;
+        for (int by = 0; by < 4; ++by)
+            for (int bx = 0; bx < 4; ++bx) {
+                const int M = ReadTree(B, BModeTree, KfBModeProbs[TopModes[bx]][D.LeftModes[by]]);
+                SubModes[by * 4 + bx] = uint8_t(M);
+                TopModes[bx] = D.LeftModes[by] = uint8_t(M);
+            }
+    } else {
+        YMode = !B.Bit(156) ? (B.Bit(163) ? M_V : M_DC) : (B.Bit(128) ? M_TM : M_H);
+        const uint8_t Ctx = YMode == M_DC ? B_DC : YMode == M_V ? B_VE : YMode == M_H ? B_HE : B_TM;
+        std::memset(TopModes, Ctx, 4);
+        std::memset(D.LeftModes, Ctx, 4);
+    }
+    const int UvMode = !B.Bit(142) ? M_DC : !B.Bit(114) ? M_V : B.Bit(183) ? M_TM : M_H;
+    const bool Is4x4 = YMode == M_B;
+
+    // Coefficients.
+    int16_t* C = D.Coeffs;
+    std::memset(C, 0, sizeof(D.Coeffs));
+    const TQuant& Q = D.Quant[Segment];
+    uint8_t& TopNz = D.TopNz[X];
+    uint8_t& TopNzDc = D.TopNzDc[X];
+    if (!Skip) {
+        int First = 0;
+        const uint8_t(*Probs)[3][11] = D.Probs[3];
+        if (!Is4x4) {
+            int16_t Dc[16] = {};
+            const int Nz = ReadCoeffs(Tokens, D.Probs[1], TopNzDc + D.LeftNzDc, Q.Y2, 0, Dc);
+            TopNzDc = D.LeftNzDc = Nz > 0;
+            InverseWht(Dc, C);
+            First = 1;
+            Probs = D.Probs[0];
+        }
+        uint8_t T = TopNz & 15, L = D.LeftNz & 15, NewT = 0, NewL = 0;
+        for (int by = 0; by < 4; ++by) {
+            int l = (L >> by) & 1;
+            for (int bx = 0; bx < 4; ++bx) {
+                const int t = by == 0 ? (T >> bx) & 1 : (NewT >> bx) & 1;
+                const int Nz = ReadCoeffs(Tokens, Probs, t + l, Q.Y1, First, C + (by * 4 + bx) * 16);
+                l = Nz > First;
+                NewT = uint8_t((NewT & ~(1 << bx)) | (l << bx));
+            }
+            NewL |= uint8_t(l << by);
+        }
+        // Chroma: U bits 4-5, V bits 6-7 of the contexts.
+        uint8_t TC = TopNz >> 4, LC = D.LeftNz >> 4, NewTC = 0, NewLC = 0;
+        for (int Plane = 0; Plane < 2; ++Plane) {
+            const int Shift = Plane * 2;
+            for (int by = 0; by < 2; ++by) {
+                int l = (LC >> (Shift + by)) & 1;
+                for (int bx = 0; bx < 2; ++bx) {
+                    const int t = by == 0 ? (TC >> (Shift + bx)) & 1 : (NewTC >> (Shift + bx)) & 1;
+                    const int Nz = ReadCoeffs(Tokens, D.Probs[2], t + l, Q.UV, 0, C + (16 + Plane * 4 + by * 2 + bx) * 16);
+                    l = Nz > 0;
+                    NewTC = uint8_t((NewTC & ~(1 << (Shift + bx))) | (l << (Shift + bx)));
+                }
+                NewLC |= uint8_t(l << (Shift + by));
+            }
+        }
+        TopNz = uint8_t(NewT | (NewTC << 4));
+        D.LeftNz = uint8_t(NewL | (NewLC << 4));
+    } else {
+        TopNz = D.LeftNz = 0;
+        if (!Is4x4) TopNzDc = D.LeftNzDc = 0;
+    }
+    bool NonZero = false;
+    for (int i = 0; i < 24 && !NonZero; ++i) NonZero = AnyNonZero(C + i * 16);
+
+    // Edges of the scratch area.
+    uint8_t* Y0 = D.ScratchY + Stride + 8;
+    uint8_t* U0 = D.ScratchU + Stride + 8;
+    uint8_t* V0 = D.ScratchV + Stride + 8;
+    const uint8_t* TY = &D.TopY[X * 16];
+    std::memcpy(Y0 - Stride, TY, 16);
+    std::memcpy(U0 - Stride, &D.TopU[X * 8], 8);
+    std::memcpy(V0 - Stride, &D.TopV[X * 8], 8);
+    if (Y == 0) std::memset(Y0 - Stride + 16, 127, 4);
+    else if (X + 1 < D.MbW) std::memcpy(Y0 - Stride + 16, TY + 16, 4);
+    else std::memset(Y0 - Stride + 16, TY[15], 4);
+    for (int r = 3; r < 15; r += 4) std::memcpy(Y0 + r * Stride + 16, Y0 - Stride + 16, 4);
+    if (X == 0) {
+        for (int r = 0; r < 16; ++r) Y0[r * Stride - 1] = 129;
+        for (int r = 0; r < 8; ++r) U0[r * Stride - 1] = V0[r * Stride - 1] = 129;
+        Y0[-Stride - 1] = U0[-Stride - 1] = V0[-Stride - 1] = Y > 0 ? 129 : 127;
+    } else {
+        for (int r = 0; r < 16; ++r) Y0[r * Stride - 1] = Y0[r * Stride + 15];
+        for (int r = 0; r < 8; ++r) {
+            U0[r * Stride - 1] = U0[r * Stride + 7];
+            V0[r * Stride - 1] = V0[r * Stride + 7];
+        }
+        Y0[-Stride - 1] = AboveLeftY;
+        U0[-Stride - 1] = AboveLeftU;
+        V0[-Stride - 1] = AboveLeftV;
+    }
+
+    if (Is4x4) {
+        for (int i = 0; i < 16; ++i) {
+            uint8_t* Dst = Y0 + (i >> 2) * 4 * Stride + (i & 3) * 4;
+            PredictSub(Dst, SubModes[i]);
+            if (AnyNonZero(C + i * 16)) AddIdct(C + i * 16, Dst);
+        }
+    } else {
+        PredictBlock(Y0, 16, YMode, Y > 0, X > 0);
+        for (int i = 0; i < 16; ++i)
+            if (AnyNonZero(C + i * 16)) AddIdct(C + i * 16, Y0 + (i >> 2) * 4 * Stride + (i & 3) * 4);
+    }
+    PredictBlock(U0, 8, UvMode, Y > 0, X > 0);
+    PredictBlock(V0, 8, UvMode, Y > 0, X > 0);
+    for (int i = 0; i < 4; ++i) {
+        const int Off = (i >> 1) * 4 * Stride + (i & 1) * 4;
+        if (AnyNonZero(C + (16 + i) * 16)) AddIdct(C + (16 + i) * 16, U0 + Off);
+        if (AnyNonZero(C + (20 + i) * 16)) AddIdct(C + (20 + i) * 16, V0 + Off);
+    }
+
+    // Out to the planes, and the unfiltered bottom row for the row below.
+    const size_t YStride = size_t(D.MbW) * 16, CStride = size_t(D.MbW) * 8;
+    for (int r = 0; r < 16; ++r) std::memcpy(&D.PlaneY[(size_t(Y) * 16 + r) * YStride + X * 16], Y0 + r * Stride, 16);
+    for (int r = 0; r < 8; ++r) {
+        std::memcpy(&D.PlaneU[(size_t(Y) * 8 + r) * CStride + X * 8], U0 + r * Stride, 8);
+        std::memcpy(&D.PlaneV[(size_t(Y) * 8 + r) * CStride + X * 8], V0 + r * Stride, 8);
+    }
+    AboveLeftY = D.TopY[X * 16 + 15];
+    AboveLeftU = D.TopU[X * 8 + 7];
+    AboveLeftV = D.TopV[X * 8 + 7];
+    std::memcpy(&D.TopY[X * 16], Y0 + 15 * Stride, 16);
+    std::memcpy(&D.TopU[X * 8], U0 + 7 * Stride, 8);
+    std::memcpy(&D.TopV[X * 8], V0 + 7 * Stride, 8);
+
+    if (D.FilterType) {
+        TVP8FilterInfo F = FilterFor(D, Segment, Is4x4);
+        F.Inner = Is4x4 || NonZero;
+        D.Filters[size_t(Y) * D.MbW + X] = F;
+    }
+}
+
+// Loop filter (RFC 6386 section 15) over Count sample pairs across an edge; P points at q0,
+// Step crosses the edge, Along moves along it.
+inline int Abs(int V) { return V < 0 ? -V : V; }
+inline int SClamp(int V) { return V < -128 ? -128 : V > 127 ? 127 : V; }
+
+inline bool EdgeTest(const uint8_t* P, int Step, int Limit)
+{
+    return 4 * Abs(P[-Step] - P[0]) + Abs(P[-2 * Step] - P[Step]) <= 2 * Limit + 1;
+}
+
+// Adjusts p0 and q0 (with the outer taps when asked); returns the q0 adjustment.
+inline int CommonAdjust(uint8_t* P, int Step, bool Outer)
+{
+    const int p1 = P[-2 * Step] - 128, p0 = P[-Step] - 128, q0 = P[0] - 128, q1 = P[Step] - 128;
+    const int A = SClamp((Outer ? SClamp(p1 - q1) : 0) + 3 * (q0 - p0));
+    const int F1 = SClamp(A + 4) >> 3, F2 = SClamp(A + 3) >> 3;
+    P[0] = uint8_t(SClamp(q0 - F1) + 128);
+    P[-Step] = uint8_t(SClamp(p0 + F2) + 128);
+    return F1;
+}
+
+void SimpleEdge(uint8_t* P, int Step, int Along, int Count, int Limit)
+{
+    for (int i = 0; i < Count; ++i, P += Along)
+        if (EdgeTest(P, Step, Limit)) CommonAdjust(P, Step, true);
+}
+
+inline bool NormalTest(const uint8_t* P, int Step, int Edge, int Interior)
+{
+    if (!EdgeTest(P, Step, Edge)) return false;
+    const int p3 = P[-4 * Step], p2 = P[-3 * Step], p1 = P[-2 * Step], p0 = P[-Step];
+    const int q0 = P[0], q1 = P[Step], q2 = P[2 * Step], q3 = P[3 * Step];
+    return Abs(p3 - p2) <= Interior && Abs(p2 - p1) <= Interior && Abs(p1 - p0) <= Interior &&
+           Abs(q3 - q2) <= Interior && Abs(q2 - q1) <= Interior && Abs(q1 - q0) <= Interior;
+}
+
+inline bool HighVariance(const uint8_t* P, int Step, int Thresh)
+{
+    return Abs(P[-2 * Step] - P[-Step]) > Thresh || Abs(P[Step] - P[0]) > Thresh;
+}
+
+void MacroblockEdge(uint8_t* P, int Step, int Along, int Count, const TVP8FilterInfo& F)
+{
+    for (int i = 0; i < Count; ++i, P += Along) {
+        if (!NormalTest(P, Step, F.EdgeLimit + 4, F.InteriorLimit)) continue;
+        if (HighVariance(P, Step, F.HevThreshold)) {
+            CommonAdjust(P, Step, true);
+            continue;
+        }
+        const int p2 = P[-3 * Step] - 128, p1 = P[-2 * Step] - 128, p0 = P[-Step] - 128;
+        const int q0 = P[0] - 128, q1 = P[Step] - 128, q2 = P[2 * Step] - 128;
+        const int W = SClamp(SClamp(p1 - q1) + 3 * (q0 - p0));
+        int A = SClamp((27 * W + 63) >> 7);
+        P[0] = uint8_t(SClamp(q0 - A) + 128);
+        P[-Step] = uint8_t(SClamp(p0 + A) + 128);
+        A = SClamp((18 * W + 63) >> 7);
+        P[Step] = uint8_t(SClamp(q1 - A) + 128);
+        P[-2 * Step] = uint8_t(SClamp(p1 + A) + 128);
+        A = SClamp((9 * W + 63) >> 7);
+        P[2 * Step] = uint8_t(SClamp(q2 - A) + 128);
+        P[-3 * Step] = uint8_t(SClamp(p2 + A) + 128);
+    }
+}
+
+void InnerEdge(uint8_t* P, int Step, int Along, int Count, const TVP8FilterInfo& F)
+{
+    for (int i = 0; i < Count; ++i, P += Along) {
+        if (!NormalTest(P, Step, F.EdgeLimit, F.InteriorLimit)) continue;
+        const bool Hev = HighVariance(P, Step, F.HevThreshold);
+        const int A = (CommonAdjust(P, Step, Hev) + 1) >> 1;
+        if (!Hev) {
+            P[Step] = uint8_t(SClamp(P[Step] - 128 - A) + 128);
+            P[-2 * Step] = uint8_t(SClamp(P[-2 * Step] - 128 + A) + 128);
+        }
+    }
+}
+
+void FilterPlane(uint8_t* Base, size_t PStride, int Size, int X, int Y, const TVP8FilterInfo& F, bool Simple)
+{
+    uint8_t* M = Base + size_t(Y) * Size * PStride + size_t(X) * Size;
+    const int S = int(PStride);
+    if (Simple) {
+        if (X > 0) SimpleEdge(M, 1, S, Size, F.EdgeLimit + 4);
+        if (F.Inner)
+            for (int c = 4; c < Size; c += 4) SimpleEdge(M + c, 1, S, Size, F.EdgeLimit);
+        if (Y > 0) SimpleEdge(M, S, 1, Size, F.EdgeLimit + 4);
+        if (F.Inner)
+            for (int r = 4; r < Size; r += 4) SimpleEdge(M + r * PStride, S, 1, Size, F.EdgeLimit);
+        return;
+    }
+    if (X > 0) MacroblockEdge(M, 1, S, Size, F);
+    if (F.Inner)
+        for (int c = 4; c < Size; c += 4) InnerEdge(M + c, 1, S, Size, F);
+    if (Y > 0) MacroblockEdge(M, S, 1, Size, F);
+    if (F.Inner)
+        for (int r = 4; r < Size; r += 4) InnerEdge(M + r * PStride, S, 1, Size, F);
+}
+
+void LoopFilter(TVP8Decoder& D)
+{
+    const size_t YStride = size_t(D.MbW) * 16, CStride = size_t(D.MbW) * 8;
+    for (int Y = 0; Y < D.MbH; ++Y)
+        for (int X = 0; X < D.MbW; ++X) {
+            const TVP8FilterInfo& F = D.Filters[size_t(Y) * D.MbW + X];
+            if (F.EdgeLimit == 0) continue;
+            FilterPlane(D.PlaneY.data(), YStride, 16, X, Y, F, D.FilterType == 1);
+            if (D.FilterType == 2) {
+                FilterPlane(D.PlaneU.data(), CStride, 8, X, Y, F, false);
+                FilterPlane(D.PlaneV.data(), CStride, 8, X, Y, F, false);
+            }
+        }
+}
+
+inline int MulHi(int A, int C) { return (A * C) >> 8; }
+inline uint8_t Clip8(int V) { return uint8_t((V & ~16383) == 0 ? V >> 6 : V < 0 ? 0 : 255); }
+
+void StorePixel(uint8_t* Out, TWebPPixelLayout Layout, int Y, int U, int V)
+{
+    const uint8_t R = Clip8(MulHi(Y, 19077) + MulHi(V, 26149) - 14234);
+    const uint8_t G = Clip8(MulHi(Y, 19077) - MulHi(U, 6419) - MulHi(V, 13320) + 8708);
+    const uint8_t B = Clip8(MulHi(Y, 19077) + MulHi(U, 33050) - 17685);
+    switch (Layout) {
+    case wplRgba: Out[0] = R, Out[1] = G, Out[2] = B, Out[3] = 255; break;
+    case wplArgb: Out[0] = 255, Out[1] = R, Out[2] = G, Out[3] = B; break;
+    case wplBgra: Out[0] = B, Out[1] = G, Out[2] = R, Out[3] = 255; break;
+    case wplRgb: Out[0] = R, Out[1] = G, Out[2] = B; break;
+    default: Out[0] = B, Out[1] = G, Out[2] = R; break;
+    }
+}
+
+// One output row, upsampling chroma from the row pair Top/Bottom with weights for the upper or
+// the lower output row of the pair.
+void ConvertRow(const uint8_t* YRow, const uint8_t* TopU, const uint8_t* TopV, const uint8_t* BotU,
+                const uint8_t* BotV, bool Upper, int Width, TWebPPixelLayout Layout, int Bpp, uint8_t* Out)
+{
+    // Near: the chroma row closer to this output row; Far: the other.
+    const uint8_t* NearU = Upper ? TopU : BotU;
+    const uint8_t* NearV = Upper ? TopV : BotV;
+    const uint8_t* FarU = Upper ? BotU : TopU;
+    const uint8_t* FarV = Upper ? BotV : TopV;
+    auto Edge = [&](int Col, int j) {
+        StorePixel(Out + size_t(Col) * Bpp, Layout, YRow[Col], (3 * NearU[j] + FarU[j] + 2) >> 2,
+                   (3 * NearV[j] + FarV[j] + 2) >> 2);
+    };
+    Edge(0, 0);
+    const int Pairs = (Width - 1) >> 1;
+    for (int j = 1; j <= Pairs; ++j) {
+        int Uv[2][2];
+        const uint8_t* Planes[2][2] = { { TopU, BotU }, { TopV, BotV } };
+        for (int k = 0; k < 2; ++k) {
+            const int TL = Planes[k][0][j - 1], T = Planes[k][0][j];
+            const int L = Planes[k][1][j - 1], C = Planes[k][1][j];
+            const int Avg = TL + T + L + C + 8;
+            const int D12 = (Avg + 2 * (T + L)) >> 3, D03 = (Avg + 2 * (TL + C)) >> 3;
+            if (Upper) {
+                Uv[k][0] = (D12 + TL) >> 1;
+                Uv[k][1] = (D03 + T) >> 1;
+            } else {
+                Uv[k][0] = (D03 + L) >> 1;
+                Uv[k][1] = (D12 + C) >> 1;
+            }
+        }
+        StorePixel(Out + size_t(2 * j - 1) * Bpp, Layout, YRow[2 * j - 1], Uv[0][0], Uv[1][0]);
+        StorePixel(Out + size_t(2 * j) * Bpp, Layout, YRow[2 * j], Uv[0][1], Uv[1][1]);
+    }
+    if (!(Width & 1)) Edge(Width - 1, Pairs);
+}
+
+void ConvertFrame(const TVP8Decoder& D, TWebPPixelLayout Layout, uint8_t* Out)
+{
+    const int Bpp = Layout >= wplRgb ? 3 : 4;
+    const size_t YStride = size_t(D.MbW) * 16, CStride = size_t(D.MbW) * 8;
+    const size_t OutStride = size_t(D.Width) * Bpp;
+    auto YRow = [&](int r) { return &D.PlaneY[size_t(r) * YStride]; };
+    auto URow = [&](int r) { return &D.PlaneU[size_t(r) * CStride]; };
+    auto VRow = [&](int r) { return &D.PlaneV[size_t(r) * CStride]; };
+    ConvertRow(YRow(0), URow(0), VRow(0), URow(0), VRow(0), true, D.Width, Layout, Bpp, Out);
+    for (int k = 1; 2 * k - 1 < D.Height; ++k) {
+        if (2 * k >= D.Height) {
+            // Even height: the last row from the last chroma row alone.
+            ConvertRow(YRow(2 * k - 1), URow(k - 1), VRow(k - 1), URow(k - 1), VRow(k - 1), true, D.Width, Layout,
+                       Bpp, Out + size_t(2 * k - 1) * OutStride);
+            break;
+        }
+        ConvertRow(YRow(2 * k - 1), URow(k - 1), VRow(k - 1), URow(k), VRow(k), true, D.Width, Layout, Bpp,
+                   Out + size_t(2 * k - 1) * OutStride);
+        ConvertRow(YRow(2 * k), URow(k - 1), VRow(k - 1), URow(k), VRow(k), false, D.Width, Layout, Bpp,
+                   Out + size_t(2 * k) * OutStride);
+    }
+}
+
+bool DecodeFrame(TVP8Decoder& D, const uint8_t* Payload, uint64_t Size, int32_t& Width, int32_t& Height)
+{
+    if (Size < 10) return false;
+    const uint32_t Tag = uint32_t(Payload[0]) | uint32_t(Payload[1]) << 8 | uint32_t(Payload[2]) << 16;
+    if (Tag & 1) return false;
+    const uint32_t FirstSize = Tag >> 5;
+    if (Payload[3] != 0x9D || Payload[4] != 0x01 || Payload[5] != 0x2A) return false;
+    D.Width = (Payload[6] | Payload[7] << 8) & 0x3FFF;
+    D.Height = (Payload[8] | Payload[9] << 8) & 0x3FFF;
+    Width = D.Width;
+    Height = D.Height;
+    const uint8_t* Data = Payload + 10;
+    uint64_t Left = Size - 10;
+    if (FirstSize > Left) return false;
+    D.First.Init(Data, FirstSize);
+    Data += FirstSize;
+    Left -= FirstSize;
+
+    TVP8BoolDecoder& B = D.First;
+    if (B.Bit(128)) return false; // colour space
+    B.Bit(128);                   // clamping type: reconstruction always clamps
+    ParseSegmentHeader(D);
+    ParseFilterHeader(D);
+    D.PartitionCount = 1 << B.Literal(2);
+    ParseQuant(D);
+    B.Bit(128); // refresh entropy probabilities: one frame only
+    std::memcpy(D.Probs, DefaultCoeffProbs, sizeof(D.Probs));
+    for (int t = 0; t < 4; ++t)
+        for (int b = 0; b < 8; ++b)
+            for (int c = 0; c < 3; ++c)
+                for (int p = 0; p < 11; ++p)
+                    if (B.Bit(CoeffUpdateProbs[t][b][c][p])) D.Probs[t][b][c][p] = uint8_t(B.Literal(8));
+    D.SkipCoded = B.Bit(128);
+    if (D.SkipCoded) D.SkipProb = int(B.Literal(8));
+
+    const uint64_t TableSize = 3 * uint64_t(D.PartitionCount - 1);
+    if (TableSize > Left) return false;
+    const uint8_t* Table = Data;
+    Data += TableSize;
+    Left -= TableSize;
+    for (int p = 0; p < D.PartitionCount; ++p) {
+        uint64_t PartSize = Left;
+        if (p + 1 < D.PartitionCount) {
+            const uint64_t Stated = Table[3 * p] | Table[3 * p + 1] << 8 | uint32_t(Table[3 * p + 2]) << 16;
+            if (Stated < PartSize) PartSize = Stated;
+        }
+        D.Parts[p].Init(Data, size_t(PartSize));
+        Data += PartSize;
+        Left -= PartSize;
+    }
+    if (B.EndReached || D.Width == 0 || D.Height == 0 || uint64_t(D.Width) * D.Height > MaxPixels) return false;
+
+    D.MbW = (D.Width + 15) / 16;
+    D.MbH = (D.Height + 15) / 16;
+    const size_t YSize = size_t(D.MbW) * 16 * D.MbH * 16;
+    D.PlaneY.assign(YSize, 0);
+    D.PlaneU.assign(YSize / 4, 0);
+    D.PlaneV.assign(YSize / 4, 0);
+    D.TopY.assign(size_t(D.MbW) * 16, 127);
+    D.TopU.assign(size_t(D.MbW) * 8, 127);
+    D.TopV.assign(size_t(D.MbW) * 8, 127);
+    D.TopNz.assign(D.MbW, 0);
+    D.TopNzDc.assign(D.MbW, 0);
+    D.TopModes.assign(size_t(D.MbW) * 4, B_DC);
+    if (D.FilterType) D.Filters.assign(size_t(D.MbW) * D.MbH, TVP8FilterInfo());
+    std::memset(D.ScratchY, 0, sizeof(D.ScratchY));
+    std::memset(D.ScratchU, 0, sizeof(D.ScratchU));
+    std::memset(D.ScratchV, 0, sizeof(D.ScratchV));
+
+    for (int Y = 0; Y < D.MbH; ++Y) {
+        TVP8BoolDecoder& Tokens = D.Parts[Y % D.PartitionCount];
+        D.LeftNz = D.LeftNzDc = 0;
+        std::memset(D.LeftModes, B_DC, 4);
+        uint8_t AboveLeftY = 127, AboveLeftU = 127, AboveLeftV = 127;
+        for (int X = 0; X < D.MbW; ++X) DecodeMacroblock(D, Tokens, X, Y, AboveLeftY, AboveLeftU, AboveLeftV);
+        if (B.EndReached || Tokens.EndPassed) return false;
+    }
+    if (D.FilterType) LoopFilter(D);
+    return true;
+}
+
+} // namespace
 
 uint8_t* DecodeVP8Image(const uint8_t* Payload, uint64_t Size, TWebPPixelLayout Layout, int32_t& Width,
                         int32_t& Height)
 {
     Width = Height = 0;
-    return nullptr;
+    if (!Payload || Layout > wplBgr) return nullptr;
+    auto D = std::make_unique<TVP8Decoder>();
+    if (!DecodeFrame(*D, Payload, Size, Width, Height)) return nullptr;
+    const int Bpp = Layout >= wplRgb ? 3 : 4;
+    uint8_t* Out = static_cast<uint8_t*>(std::calloc(size_t(D->Width) * D->Height, Bpp));
+    if (!Out) return nullptr;
+    ConvertFrame(*D, Layout, Out);
+    return Out;
 }
 
 } // namespace lantra

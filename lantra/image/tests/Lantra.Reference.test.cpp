@@ -12,6 +12,7 @@
 
 #include "Lantra.GifDecode.h"
 #include "Lantra.WebP.Alpha.h"
+#include "Lantra.WebP.Lossy.h"
 #include "Lantra.WebP.Anim.h"
 #include "Lantra.WebP.Decoder.h"
 
@@ -116,16 +117,6 @@ int Difference(const uint8_t* A, const uint8_t* B, size_t Count)
     return Worst;
 }
 
-// The lossy (VP8) decoder is not built yet: its cases, and those that need it (ALPH planes ride on
-// lossy pictures, lossy animation frames), are counted as pending instead of failing.
-constexpr bool LossyBuilt = false;
-
-bool NeedsLossy(const std::string& File)
-{
-    return File.rfind("lossy-", 0) == 0 || File.rfind("alpha-", 0) == 0 || File == "awebp-mixed.webp" ||
-           File == "awebp-lossy.webp";
-}
-
 class TReference : public ::testing::Test {
 protected:
     void SetUp() override
@@ -142,14 +133,9 @@ protected:
 TEST_F(TReference, StillWebPMatchesDwebp)
 {
     std::map<std::string, std::pair<int, int>> Counts;  // kind: passed, total
-    int Pending = 0;
     for (const TCase& C : Cases) {
         if (C.Kind != "still") continue;
         const std::string Group = C.File.substr(0, C.File.find('-'));
-        if (!LossyBuilt && NeedsLossy(C.File)) {
-            ++Pending;
-            continue;
-        }
         ++Counts[Group].second;
         const std::vector<uint8_t> Data = ReadFile(CorpusDir() + "/" + C.File);
         TPam Ref;
@@ -168,20 +154,14 @@ TEST_F(TReference, StillWebPMatchesDwebp)
         else ADD_FAILURE() << C.File << ": differs from dwebp by up to " << Diff;
     }
     for (const auto& [Group, N] : Counts) std::printf("still %s: %d of %d exact\n", Group.c_str(), N.first, N.second);
-    if (Pending) std::printf("still: %d cases pending the lossy decoder\n", Pending);
     EXPECT_FALSE(Counts.empty());
 }
 
 TEST_F(TReference, AnimationsMatchImageMagick)
 {
     std::map<std::string, std::pair<int, int>> Counts;  // kind: frames passed, frames total
-    int Pending = 0;
     for (const TCase& C : Cases) {
         if (C.Kind != "anim") continue;
-        if (!LossyBuilt && NeedsLossy(C.File)) {
-            ++Pending;
-            continue;
-        }
         const bool Gif = C.File.size() > 4 && C.File.substr(C.File.size() - 4) == ".gif";
         const std::string Group = Gif ? "gif" : "animated-webp";
         platform::TMemoryStream S;
@@ -217,7 +197,6 @@ TEST_F(TReference, AnimationsMatchImageMagick)
         }
     }
     for (const auto& [Group, N] : Counts) std::printf("%s: %d of %d frames match\n", Group.c_str(), N.first, N.second);
-    if (Pending) std::printf("animations: %d files pending the lossy decoder\n", Pending);
     EXPECT_FALSE(Counts.empty());
 }
 
@@ -282,5 +261,76 @@ TEST_F(TReference, TruncatedLosslessBitstreamsFail)
         }
     }
     std::printf("truncated at every byte: %d lossless files\n", Files);
+    EXPECT_GT(Files, 0);
+}
+
+namespace {
+
+// The "VP8 " payload of a corpus file that holds nothing else (no VP8X), or empty.
+std::vector<uint8_t> PlainVP8Payload(const std::string& File)
+{
+    const std::vector<uint8_t> Data = ReadFile(CorpusDir() + "/" + File);
+    if (Data.size() < 30 || std::memcmp(&Data[12], "VP8 ", 4) != 0) return {};
+    const size_t Size = size_t(Data[16]) | size_t(Data[17]) << 8 | size_t(Data[18]) << 16;
+    if (20 + Size > Data.size()) return {};
+    return std::vector<uint8_t>(Data.begin() + 20, Data.begin() + long(20 + Size));
+}
+
+} // namespace
+
+TEST_F(TReference, TruncatedAndDamagedLossyBitstreams)
+{
+    int Files = 0;
+    for (const TCase& C : Cases) {
+        if (C.Kind != "still" || C.File.rfind("lossy-", 0) != 0 || Files >= 4) continue;
+        const std::vector<uint8_t> P = PlainVP8Payload(C.File);
+        if (P.empty() || P.size() > 6000) continue;
+        ++Files;
+        const size_t FirstEnd = 10 + (size_t(P[0] | P[1] << 8 | P[2] << 16) >> 5);
+        int32_t W0, H0;
+        uint8_t* Whole = DecodeVP8Image(P.data(), P.size(), wplRgba, W0, H0);
+        ASSERT_NE(Whole, nullptr) << C.File;
+        std::free(Whole);
+        // The first partition fails at its first missing byte; a cut token partition may read one
+        // zero byte past its end, never more, and the size is known from the header on.
+        for (size_t n = 0; n < P.size(); ++n) {
+            int32_t W = -1, H = -1;
+            uint8_t* Out = DecodeVP8Image(P.data(), n, wplRgb, W, H);
+            if (n < FirstEnd) {
+                EXPECT_EQ(Out, nullptr) << C.File << " cut to " << n;
+            }
+            if (n >= 10) {
+                EXPECT_TRUE(W == W0 && H == H0) << C.File << " cut to " << n;
+            }
+            std::free(Out);
+        }
+        struct TDamage {
+            const char* What;
+            size_t At;
+            uint8_t Xor;
+            bool Decodes;
+        };
+        const TDamage Damages[] = {
+            { "inter frame", 0, 0x01, false }, { "version 3", 0, 0x06, true },   { "hidden frame", 0, 0x10, true },
+            { "start code", 3, 0xFF, false },  { "scaling bits", 7, 0xC0, true }, { "width 0", 6, P[6], false },
+        };
+        for (const TDamage& D : Damages) {
+            std::vector<uint8_t> Bad = P;
+            Bad[D.At] ^= D.Xor;
+            if (D.At == 6) Bad[7] &= 0xC0;
+            int32_t W, H;
+            uint8_t* Out = DecodeVP8Image(Bad.data(), Bad.size(), wplBgra, W, H);
+            EXPECT_EQ(Out != nullptr, D.Decodes) << C.File << ": " << D.What;
+            std::free(Out);
+        }
+        // The pixel limit is checked before the planes are taken: 16383 × 4097 fails at once.
+        std::vector<uint8_t> Huge = P;
+        Huge[6] = 0xFF, Huge[7] = 0x3F, Huge[8] = 0x01, Huge[9] = 0x10;
+        int32_t W, H;
+        EXPECT_EQ(DecodeVP8Image(Huge.data(), Huge.size(), wplRgba, W, H), nullptr);
+        EXPECT_EQ(W, 16383);
+        EXPECT_EQ(H, 4097);
+    }
+    std::printf("lossy bitstreams cut at every byte and damaged: %d files\n", Files);
     EXPECT_GT(Files, 0);
 }

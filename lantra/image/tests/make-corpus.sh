@@ -94,10 +94,10 @@ gifs=$(grep -c '^anim gif' "$manifest")
 
 # Animated WebP: lossless, lossy and mixed frames, blending and disposal from gif2webp. ImageMagick
 # ignores the no-blend flag, so the references are what the encoders were given: the source frames,
-# or the GIF's coalesced frames; lossy frames are held to a tolerance.
+# or the GIF's coalesced frames; lossy frames are held to a tolerance (below).
 for i in 0 1 2 3 4 5; do im src/f$i.png -depth 8 "src/f-$i.pam"; done
 img2webp -loop 3 -d 40 src/f0.png -d 60 src/f1.png -lossy -q 90 src/f2.png src/f3.png -o awebp-mixed.webp >/dev/null 2>&1
-anim awebp-mixed.webp src/f 48 4
+anim awebp-mixed.webp src/f 112 4
 img2webp -min_size -lossless src/f0.png src/f1.png src/f2.png src/f3.png src/f4.png src/f5.png -o awebp-minsize.webp >/dev/null 2>&1
 anim awebp-minsize.webp src/f
 img2webp -kmax 2 -lossless src/f0.png src/f1.png src/f2.png src/f3.png src/f4.png src/f5.png -o awebp-keyframes.webp >/dev/null 2>&1
@@ -107,8 +107,19 @@ anim awebp-background.webp gif-background
 gif2webp -quiet gif-optimized.gif -o awebp-optimized.webp
 anim awebp-optimized.webp gif-optimized
 gif2webp -quiet -lossy -q 90 gif-opt-previous.gif -o awebp-lossy.webp
-anim awebp-lossy.webp gif-opt-previous 48
+anim awebp-lossy.webp gif-opt-previous 112
 awebps=$(grep -c '^anim awebp' "$manifest")
+# Each frame of the lossy animations on its own against dwebp, exactly: the composites above are
+# held only to the loss of chroma subsampling at the frames' hard colour edges.
+for a in mixed lossy; do
+  count=$(webpinfo "awebp-$a.webp" | grep -c 'Chunk ANMF')
+  for i in $(seq 1 "$count"); do
+    webpmux -get frame "$i" "awebp-$a.webp" -o "frame-$a-$i.webp" >/dev/null
+    dwebp -quiet -pam "frame-$a-$i.webp" -o "frame-$a-$i.pam"
+    echo "still frame-$a-$i.webp frame-$a-$i.pam" >>"$manifest"
+  done
+done
+stills=$(grep -c '^still' "$manifest")
 
 echo "corpus: ALPH headers:$alph"
-echo "corpus: $stills still WebP ($(grep -c '^still ll-' "$manifest") lossless, $(grep -c '^still alpha-' "$manifest") with ALPH, $(grep -c '^still lossy-' "$manifest") lossy), $gifs GIF, $awebps animated WebP"
+echo "corpus: $stills still WebP ($(grep -c '^still frame-' "$manifest") animation frames) ($(grep -c '^still ll-' "$manifest") lossless, $(grep -c '^still alpha-' "$manifest") with ALPH, $(grep -c '^still lossy-' "$manifest") lossy), $gifs GIF, $awebps animated WebP"
