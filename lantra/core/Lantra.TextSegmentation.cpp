@@ -1,5 +1,7 @@
 #include "Lantra.TextSegmentation.h"
 
+#include <iterator>
+
 namespace lantra {
 
 namespace {
@@ -76,26 +78,32 @@ void AppendUtf8(std::string& Text, uint32_t C)
 
 uint8_t WideCharClass(uint32_t C)
 {
-    if ((C >= 0x1100 && C <= 0x11FF) || (C >= 0x3130 && C <= 0x318F) || (C >= 0xAC00 && C <= 0xD7AF)) return 2;
-    if ((C >= 0x2E80 && C <= 0x2FFF) || (C >= 0x3001 && C <= 0x303F) || (C >= 0x3040 && C <= 0x30FF) ||
-        (C >= 0x3190 && C <= 0x9FFF) || (C >= 0xF900 && C <= 0xFAFF) || (C >= 0xFF01 && C <= 0xFF60) ||
-        (C >= 0x20000 && C <= 0x3FFFF))
+    if (C < 0x1100) return 0;
+    if ((C >= 0x4E00 && C <= 0x9FFF) || (C >= 0x3400 && C <= 0x4DBF) || (C >= 0x3040 && C <= 0x30FF) ||
+        (C >= 0xFF01 && C <= 0xFF60) || (C >= 0xFFE0 && C <= 0xFFE6))
         return 1;
+    if (HangulSyllableType(C) != 0 || (C >= 0x3130 && C <= 0x318F) || (C >= 0xFFA0 && C <= 0xFFDC)) return 2;
     return 0;
 }
 
 bool IsNoBreakBefore(uint32_t C)
 {
+    if ((C >= 0x309B && C <= 0x309E) || (C >= 0x30FB && C <= 0x30FE) || (C >= 0x31F0 && C <= 0x31FF) ||
+        (C >= 0xFF63 && C <= 0xFF65) || (C >= 0xFF67 && C <= 0xFF70))
+        return true;
     switch (C) {
     case '!': case ')': case ',': case '.': case ':': case ';': case '?': case ']': case '}':
-    case 0x3001: case 0x3002: case 0x3009: case 0x300B: case 0x300D: case 0x300F: case 0x3011:
-    case 0x3015: case 0x3017: case 0x3019: case 0x301B: case 0x301E: case 0x301F:
+    case 0x2025: case 0x2026:
+    case 0x3001: case 0x3002: case 0x3003: case 0x3005: case 0x3009: case 0x300B: case 0x300D:
+    case 0x300F: case 0x3011: case 0x3015: case 0x3017: case 0x3019: case 0x301B: case 0x301C:
+    case 0x301E: case 0x301F: case 0x303B:
     case 0x3041: case 0x3043: case 0x3045: case 0x3047: case 0x3049: case 0x3063: case 0x3083:
-    case 0x3085: case 0x3087: case 0x308E: case 0x309D: case 0x309E: case 0x30A1: case 0x30A3:
-    case 0x30A5: case 0x30A7: case 0x30A9: case 0x30C3: case 0x30E3: case 0x30E5: case 0x30E7:
-    case 0x30EE: case 0x30F5: case 0x30F6: case 0x30FC: case 0x30FD: case 0x30FE:
+    case 0x3085: case 0x3087: case 0x308E: case 0x3095: case 0x3096:
+    case 0x30A0: case 0x30A1:
+    case 0x30A3: case 0x30A5: case 0x30A7: case 0x30A9: case 0x30C3: case 0x30E3: case 0x30E5:
+    case 0x30E7: case 0x30EE: case 0x30F5: case 0x30F6:
     case 0xFF01: case 0xFF09: case 0xFF0C: case 0xFF0E: case 0xFF1A: case 0xFF1B: case 0xFF1F:
-    case 0xFF3D: case 0xFF5D: case 0xFF61: case 0xFF63: case 0xFF64:
+    case 0xFF3D: case 0xFF5D: case 0xFF60: case 0xFF61: case 0xFF9E: case 0xFF9F:
         return true;
     default:
         return false;
@@ -105,9 +113,9 @@ bool IsNoBreakBefore(uint32_t C)
 bool IsOpeningPunctuation(uint32_t C)
 {
     switch (C) {
-    case '(': case '[': case '{': case 0x2018: case 0x201C: case 0x3008: case 0x300A: case 0x300C:
-    case 0x300E: case 0x3010: case 0x3014: case 0x3016: case 0x3018: case 0x301A: case 0x301D:
-    case 0xFF08: case 0xFF3B: case 0xFF5B: case 0xFF62:
+    case '(': case '[': case '{': case 0x3008: case 0x300A: case 0x300C: case 0x300E: case 0x3010:
+    case 0x3014: case 0x3016: case 0x3018: case 0x301A: case 0x301D: case 0xFF08: case 0xFF3B:
+    case 0xFF5B: case 0xFF5F: case 0xFF62:
         return true;
     default:
         return false;
@@ -182,6 +190,59 @@ std::string SanitizeUtf8(std::string_view Text)
         P = Next;
     }
     return R;
+}
+
+namespace {
+
+struct TCodeRange {
+    uint32_t Low, High;
+};
+constexpr TCodeRange GraphemeExtendRanges[] = {
+#include "Lantra.GraphemeExtend.inc"
+};
+
+bool IsRegionalIndicator(uint32_t C) { return C >= 0x1F1E6 && C <= 0x1F1FF; }
+
+} // namespace
+
+bool IsGraphemeExtend(uint32_t C)
+{
+    if (C < GraphemeExtendRanges[0].Low) return false;
+    int Lo = 0, Hi = int(std::size(GraphemeExtendRanges)) - 1;
+    while (Lo <= Hi) {
+        const int Mid = (Lo + Hi) / 2;
+        if (C < GraphemeExtendRanges[Mid].Low)
+            Hi = Mid - 1;
+        else if (C <= GraphemeExtendRanges[Mid].High)
+            return true;
+        else
+            Lo = Mid + 1;
+    }
+    return false;
+}
+
+size_t NextGraphemeEnd(std::string_view Text, size_t Pos)
+{
+    if (Pos >= Text.size()) return Pos;
+    size_t Result = Pos;
+    uint32_t B = DecodeUtf8At(Text, Result);
+    int Ri = IsRegionalIndicator(B) ? 1 : 0;
+    while (Result < Text.size()) {
+        size_t V = Result;
+        const uint32_t D = DecodeUtf8At(Text, V);
+        if (IsRegionalIndicator(D)) {
+            if (Ri != 1) break;
+            Ri = 2;
+        } else if (!(IsGraphemeExtend(D) || D == 0x200D || B == 0x200D || HangulJoins(B, D) ||
+                     (B == '\r' && D == '\n'))) {
+            // The joiner is no Grapheme_Extend character, yet it must stay with what it follows, or
+            // no joiner sequence could ever form (Unicode's rule GB9).
+            break;
+        }
+        Result = V;
+        B = D;
+    }
+    return Result;
 }
 
 } // namespace lantra

@@ -32,5 +32,11 @@ uint8_t IdeographicClass(uint32_t C);
 bool IsNoBreakBefore(uint32_t C);
 bool IsOpeningPunctuation(uint32_t C);
 bool HangulJoins(uint32_t Previous, uint32_t Next);
+// Unicode's Grapheme_Extend property (marks, joiners, variation selectors, ...).
+bool IsGraphemeExtend(uint32_t C);
+// The position just after the grapheme cluster that starts at Pos (Pos itself at or past the end):
+// a base with its extending marks and joiner-linked characters, a Hangul syllable sequence, CR LF,
+// or a pair of regional indicators.
+size_t NextGraphemeEnd(std::string_view Text, size_t Pos);
 
 } // namespace lantra

@@ -57,3 +57,65 @@ TEST(LantraTextSegmentation, Classes)
     EXPECT_EQ(IdeographicClass('a'), 0);
     EXPECT_FALSE(IsNoBreakBefore(' '));
 }
+
+TEST(LantraTextSegmentation, LineBreakClassRanges)
+{
+    // The edges of the ranges, where a table drifts first.
+    struct TCase {
+        uint32_t C;
+        uint8_t Wide, Ideographic;
+    };
+    const TCase Cases[] = {
+        {0x10FF, 0, 0}, {0x1100, 2, 2}, {0x2E80, 0, 0}, {0x3000, 0, 1}, {0x3001, 0, 0}, {0x3040, 1, 1},
+        {0x30FF, 1, 1}, {0x3130, 2, 2}, {0x3190, 0, 0}, {0x33FF, 0, 0}, {0x3400, 1, 1}, {0x4DBF, 1, 1},
+        {0x9FFF, 1, 1}, {0xA960, 2, 2}, {0xD7A3, 2, 2}, {0xF900, 0, 1}, {0xFF01, 1, 1}, {0xFF60, 1, 1},
+        {0xFF66, 0, 1}, {0xFFA0, 2, 2}, {0xFFDC, 2, 2}, {0xFFE0, 1, 1}, {0xFFE6, 1, 1}, {0xFFE7, 0, 0},
+        {0x20000, 0, 1}, {0x3FFFF, 0, 1}, {0x40000, 0, 0},
+    };
+    for (const TCase& c : Cases) {
+        SCOPED_TRACE(c.C);
+        EXPECT_EQ(WideCharClass(c.C), c.Wide);
+        EXPECT_EQ(IdeographicClass(c.C), c.Ideographic);
+    }
+    for (uint32_t C : {0x21u, 0x2026u, 0x3003u, 0x3005u, 0x301Cu, 0x303Bu, 0x3095u, 0x309Bu, 0x30A0u, 0x30FBu,
+                       0x31F0u, 0x31FFu, 0xFF60u, 0xFF65u, 0xFF67u, 0xFF70u, 0xFF9Fu})
+        EXPECT_TRUE(IsNoBreakBefore(C)) << std::hex << C;
+    for (uint32_t C : {0x20u, 0x28u, 0x3000u, 0x3004u, 0x30FAu, 0xFF66u, 0xFF71u, 0x30FFu})
+        EXPECT_FALSE(IsNoBreakBefore(C)) << std::hex << C;
+    EXPECT_TRUE(IsOpeningPunctuation(0xFF5F));
+    EXPECT_FALSE(IsOpeningPunctuation(0x2018));
+}
+
+TEST(LantraTextSegmentation, GraphemeClusters)
+{
+    EXPECT_TRUE(IsGraphemeExtend(0x0301));
+    EXPECT_TRUE(IsGraphemeExtend(0x200C));
+    EXPECT_TRUE(IsGraphemeExtend(0xFE0F));
+    EXPECT_TRUE(IsGraphemeExtend(0xE0100));
+    EXPECT_FALSE(IsGraphemeExtend('e'));
+    EXPECT_FALSE(IsGraphemeExtend(0x200D)); // the joiner binds through its own rule
+    EXPECT_FALSE(IsGraphemeExtend(0x10FFFF));
+
+    struct TCase {
+        const char* Text;
+        size_t From, End;
+    };
+    const TCase Cases[] = {
+        {"e\xCC\x81x", 0, 3},                                   // e + combining acute
+        {"e\xCC\x81x", 3, 4},
+        {"\r\nx", 0, 2},                                         // CR LF
+        {"\n\rx", 0, 1},
+        {"\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x92\xBB!", 0, 11}, // woman + ZWJ + laptop
+        {"\xF0\x9F\x87\xA9\xF0\x9F\x87\xAA\xF0\x9F\x87\xAB", 0, 8},  // two flags' worth of indicators
+        {"\xF0\x9F\x87\xA9\xF0\x9F\x87\xAA\xF0\x9F\x87\xAB", 8, 12}, // the third starts anew
+        {"\xE1\x84\x80\xE1\x85\xA1\xE1\x86\xA8x", 0, 9},            // L V T jamo
+        {"\xEA\xB0\x80\xE3\x80\xAEx", 0, 6},                        // LV syllable + tone mark
+        {"a", 1, 1},                                                 // at the end
+        {"a", 5, 5},
+        {"\xFF\xCC\x81", 0, 3},                                      // a bad byte is a base too
+    };
+    for (const TCase& c : Cases) {
+        SCOPED_TRACE(c.Text);
+        EXPECT_EQ(NextGraphemeEnd(c.Text, c.From), c.End);
+    }
+}
