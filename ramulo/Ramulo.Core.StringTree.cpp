@@ -376,6 +376,11 @@ int32_t TRamuloCustomStringTree::MultilineHeight(TTreeDrawingCanvas* Canvas, PRa
     return h;
 }
 
+void TRamuloStringTree::DoNodeDblClick(const THitInfo& HitInfo) {
+    if (HitInfo.HitNode && HitInfo.HitPositions.Has(hiOnItem) && !HitInfo.HitPositions.Has(hiOnItemCheckbox))
+        TRamuloCustomStringTree::DoNodeDblClick(HitInfo);
+}
+
 // --- filtering --------------------------------------------------------------------------------
 
 void TRamuloStringTree::ApplyTextFilter(const std::string& FilterText) {

@@ -616,6 +616,7 @@ void TRamuloBaseTree::FreeNodeRecord(PRamuloNode Node) {
     if (FLastStructureChangeNode == Node) FLastStructureChangeNode = nullptr;
     if (FNextNodeToSelect == Node) FNextNodeToSelect = nullptr;
     if (FLastSearchNode == Node) FLastSearchNode = nullptr;
+    if (HotNode == Node) HotNode = nullptr;
     if (FCheckNode == Node) {
         FCheckNode = nullptr;
         DoStateChange({}, {tsKeyCheckPending});

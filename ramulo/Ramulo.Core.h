@@ -628,6 +628,20 @@ public:
     void ResetIncrementalSearch();
     PRamuloNode KeyCheckNode() const { return FCheckNode; }
 
+    // --- mouse (client coordinates) ---
+    enum TMouseButton : uint8_t { mbLeft, mbRight, mbMiddle };
+    std::function<void(TRamuloBaseTree&, const THitInfo&)> OnNodeClick;
+    std::function<void(TRamuloBaseTree&, const THitInfo&)> OnNodeDblClick;
+    std::function<void(TRamuloBaseTree&, TColumnIndex, TShiftState)> OnColumnClick;
+    std::function<void(TRamuloBaseTree&, TColumnIndex, TShiftState)> OnColumnDblClick;
+    std::function<void(TRamuloBaseTree&, PRamuloNode Old, PRamuloNode New)> OnHotChange;
+    void MouseDown(TMouseButton Button, TShiftState Shift, int32_t X, int32_t Y);
+    void MouseUp(TMouseButton Button, TShiftState Shift, int32_t X, int32_t Y);
+    void MouseDblClick(TMouseButton Button, TShiftState Shift, int32_t X, int32_t Y);
+    void UpdateHotNode(int32_t X, int32_t Y);
+    void MouseLeave();
+    TColumnIndex HotColumn = NoColumn;
+
     // Counters of the work the cheap operations do; the scale tests read them.
     struct TWorkCounters {
         uint64_t AncestorSteps = 0;   // steps of AdjustTotalCount/AdjustTotalHeight
@@ -664,6 +678,8 @@ protected:
     virtual void DoStartOperation(TRamuloOperationKind Kind);
     virtual void DoEndOperation(TRamuloOperationKind Kind);
     virtual int32_t DoIncrementalSearch(PRamuloNode Node, const std::string& Text);
+    virtual void DoNodeClick(const THitInfo& HitInfo);
+    virtual void DoNodeDblClick(const THitInfo& HitInfo);
     // Replaces the options object by a descendant's, keeping the current sets.
     void ReplaceOptions(std::unique_ptr<TRamuloCustomTreeOptions> Options);
     virtual void DoGetImageIndex(PRamuloNode Node, TRamuloImageKind Kind, TColumnIndex Column, bool& Ghosted, int32_t& Index);
@@ -795,6 +811,12 @@ private:
     // keyboard
     void NavigationKey(uint16_t Key, TShiftState Shift);
     void OtherKey(uint16_t Key, TShiftState Shift);
+    void HandleMouseDown(TMouseButton Button, TShiftState Shift, const THitInfo& HitInfo);
+    void HandleMouseUp(TShiftState Shift, const THitInfo& HitInfo);
+    void HandleMouseDblClick(TShiftState Shift, const THitInfo& HitInfo);
+    void ApplyClickSelection(PRamuloNode NewNode, TShiftState Shift);
+    bool StartMouseCheck(PRamuloNode Node, bool Ask);
+    TColumnIndex FClickColumn = NoColumn;
     void HitTestCell(PRamuloNode Node, TColumnIndex Column, int32_t X, int32_t Width, bool Mirrored, THitInfo& HitInfo);
     TRamuloIncrementalSearch FIncrementalSearch = isNone;
     std::string FSearchBuffer;

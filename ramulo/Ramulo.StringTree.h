@@ -129,6 +129,10 @@ public:
     // Filters out the nodes none of whose cells contain FilterText (case-insensitive); ancestors of
     // a match stay. An empty text unfilters every node.
     void ApplyTextFilter(const std::string& FilterText);
+
+protected:
+    // Only double clicks on a node's content, not on its check box, reach the window.
+    void DoNodeDblClick(const THitInfo& HitInfo) override;
 };
 
 } // namespace ramulo
