@@ -11,22 +11,10 @@ using namespace ramulo::test;
 
 namespace {
 
-// Five top-level nodes of 25 px reading "Item" (36 px with margins), each with two children; the
-// window is 300 x 200 without a visible header.
+// Five top-level nodes (labels from x 22 to 58).
 struct THitFixture : ::testing::Test {
-    TRamuloStringTree Tree;
-    TTextCanvas Canvas;
-    TFakeWindow Window{Tree, 300, 200};
-    void SetUp() override {
-        Tree.SetMeasureCanvas(&Canvas);
-        Tree.SetWindow(&Window);
-        Tree.OnGetText = [](TRamuloCustomStringTree&, PRamuloNode, TColumnIndex, TRamuloStringTextType, std::string& S) { S = "Item"; };
-        Tree.OnInitNode = [](TRamuloBaseTree&, PRamuloNode Parent, PRamuloNode, TRamuloNodeInitStates& S) {
-            if (!Parent) S.Include(ivsHasChildren);
-        };
-        Tree.OnInitChildren = [](TRamuloBaseTree&, PRamuloNode, uint32_t& Count) { Count = 2; };
-        Tree.SetRootNodeCount(5);
-    }
+    TItemTree Items{5};
+    TRamuloStringTree& Tree = Items.Tree;
     THitInfo At(int32_t X, int32_t Y) {
         THitInfo h;
         Tree.GetHitTestInfoAt(X, Y, true, h);

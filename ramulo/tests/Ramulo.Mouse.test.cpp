@@ -14,23 +14,14 @@ using namespace ramulo::test;
 
 namespace {
 
-// Eight top-level nodes of 25 px reading "Item", each with two children; labels from x 22 to 58.
+// Eight top-level nodes (labels from x 22 to 58).
 struct TMouseFixture : ::testing::Test {
-    TRamuloStringTree Tree;
-    TTextCanvas Canvas;
-    TFakeWindow Window{Tree, 300, 200};
+    TItemTree Items{8};
+    TRamuloStringTree& Tree = Items.Tree;
     std::vector<PRamuloNode> Clicked, DblClicked;
     void SetUp() override {
-        Tree.SetMeasureCanvas(&Canvas);
-        Tree.SetWindow(&Window);
-        Tree.OnGetText = [](TRamuloCustomStringTree&, PRamuloNode, TColumnIndex, TRamuloStringTextType, std::string& S) { S = "Item"; };
-        Tree.OnInitNode = [](TRamuloBaseTree&, PRamuloNode Parent, PRamuloNode, TRamuloNodeInitStates& S) {
-            if (!Parent) S.Include(ivsHasChildren);
-        };
-        Tree.OnInitChildren = [](TRamuloBaseTree&, PRamuloNode, uint32_t& Count) { Count = 2; };
         Tree.OnNodeClick = [this](TRamuloBaseTree&, const THitInfo& H) { Clicked.push_back(H.HitNode); };
         Tree.OnNodeDblClick = [this](TRamuloBaseTree&, const THitInfo& H) { DblClicked.push_back(H.HitNode); };
-        Tree.SetRootNodeCount(8);
     }
     void Click(int32_t X, int32_t Y, TShiftState S = {}) {
         Tree.MouseDown(TRamuloBaseTree::mbLeft, S, X, Y);
