@@ -69,7 +69,7 @@ int32_t TTreeFitStringTree::SampleWidth(TColumnIndex I) const {
     int32_t w = 0;
     for (const std::string& t : s.Texts)
         if (!t.empty())
-            w = std::max(w, MeasureSampleText(Font, t, false) + 2 * static_cast<int32_t>(TextMargin) + 2 * c.Margin() + 2);
+            w = std::max(w, MeasureSampleText(TFitFont{Font.Family, Font.Size}, t, false) + 2 * static_cast<int32_t>(TextMargin) + 2 * c.Margin() + 2);
     if (w > 0 && s.ShowsImage) w += ImagesWidth + 2;
     return w;
 }

@@ -5,6 +5,7 @@
 
 #include "Ramulo.Core.h"
 #include "Ramulo.Header.h"
+#include "Ramulo.StringTree.h"
 
 #include <functional>
 #include <string>
@@ -29,13 +30,12 @@ struct TColumnSamples {
     bool ShowsImage = false;
 };
 
-// The list base of the program's windows (it carries the string tree's role once that lands).
-class TTreeFitStringTree : public TRamuloBaseTree {
+// The list base of the program's windows.
+class TTreeFitStringTree : public TRamuloStringTree {
 public:
     TTreeFitStringTree();
     ~TTreeFitStringTree() override;
 
-    TFitFont Font;
     TFitFont HeaderFont;
     int32_t ImagesWidth = 0;  // width of the node images, 0 without images
 

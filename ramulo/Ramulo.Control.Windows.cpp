@@ -46,9 +46,106 @@ void TRamuloTreeControl::DestroyWnd() {
     platform::TCustomControl::DestroyWnd();
 }
 
+namespace {
+TShiftState KeyShift() {
+    TShiftState s;
+    if (GetKeyState(VK_SHIFT) < 0) s.Include(ssShift);
+    if (GetKeyState(VK_CONTROL) < 0) s.Include(ssCtrl);
+    if (GetKeyState(VK_MENU) < 0) s.Include(ssAlt);
+    return s;
+}
+TShiftState MouseShift(WPARAM Keys) {
+    TShiftState s;
+    if (Keys & MK_SHIFT) s.Include(ssShift);
+    if (Keys & MK_CONTROL) s.Include(ssCtrl);
+    if (GetKeyState(VK_MENU) < 0) s.Include(ssAlt);
+    return s;
+}
+// One UTF-16 unit of WM_CHAR as UTF-8; a high surrogate waits for its pair.
+std::string CharToUtf8(wchar_t C, wchar_t& High) {
+    uint32_t cp = C;
+    if (C >= 0xD800 && C < 0xDC00) {
+        High = C;
+        return {};
+    }
+    if (C >= 0xDC00 && C < 0xE000) {
+        if (!High) return {};
+        cp = 0x10000 + ((static_cast<uint32_t>(High) - 0xD800) << 10) + (C - 0xDC00);
+    }
+    High = 0;
+    std::string r;
+    if (cp < 0x80) r += static_cast<char>(cp);
+    else if (cp < 0x800) { r += static_cast<char>(0xC0 | (cp >> 6)); r += static_cast<char>(0x80 | (cp & 0x3F)); }
+    else if (cp < 0x10000) { r += static_cast<char>(0xE0 | (cp >> 12)); r += static_cast<char>(0x80 | ((cp >> 6) & 0x3F)); r += static_cast<char>(0x80 | (cp & 0x3F)); }
+    else { r += static_cast<char>(0xF0 | (cp >> 18)); r += static_cast<char>(0x80 | ((cp >> 12) & 0x3F)); r += static_cast<char>(0x80 | ((cp >> 6) & 0x3F)); r += static_cast<char>(0x80 | (cp & 0x3F)); }
+    return r;
+}
+} // namespace
+
+void TRamuloTreeControl::Beep() { MessageBeep(MB_OK); }
+
 void TRamuloTreeControl::WndProc(platform::TMessage& M) {
     try {
         switch (M.Msg) {
+        case WM_GETDLGCODE:
+            M.Result = DLGC_WANTARROWS | DLGC_WANTCHARS | (FTree->WantTabs ? DLGC_WANTTAB : 0);
+            return;
+        case WM_KEYDOWN:
+        case WM_SYSKEYDOWN:
+            FTree->HandleKeyDown(static_cast<uint16_t>(M.WParam), KeyShift());
+            M.Result = 0;
+            return;
+        case WM_KEYUP:
+        case WM_SYSKEYUP:
+            FTree->HandleKeyUp(static_cast<uint16_t>(M.WParam), KeyShift());
+            M.Result = 0;
+            return;
+        case WM_CHAR: {
+            const std::string c = CharToUtf8(static_cast<wchar_t>(M.WParam), FHighSurrogate);
+            if (!c.empty()) FTree->HandleChar(c);
+            M.Result = 0;
+            return;
+        }
+        case WM_LBUTTONDOWN:
+        case WM_RBUTTONDOWN:
+        case WM_MBUTTONDOWN:
+        case WM_LBUTTONUP:
+        case WM_RBUTTONUP:
+        case WM_MBUTTONUP:
+        case WM_LBUTTONDBLCLK:
+        case WM_RBUTTONDBLCLK:
+        case WM_MBUTTONDBLCLK: {
+            const int32_t x = static_cast<int16_t>(LOWORD(M.LParam)), y = static_cast<int16_t>(HIWORD(M.LParam));
+            const auto button = (M.Msg == WM_LBUTTONDOWN || M.Msg == WM_LBUTTONUP || M.Msg == WM_LBUTTONDBLCLK) ? TRamuloBaseTree::mbLeft
+                              : (M.Msg == WM_RBUTTONDOWN || M.Msg == WM_RBUTTONUP || M.Msg == WM_RBUTTONDBLCLK) ? TRamuloBaseTree::mbRight
+                                                                                                          : TRamuloBaseTree::mbMiddle;
+            const TShiftState shift = MouseShift(M.WParam);
+            if (M.Msg == WM_LBUTTONDOWN || M.Msg == WM_RBUTTONDOWN || M.Msg == WM_MBUTTONDOWN) {
+                if (::GetFocus() != FWindow) ::SetFocus(FWindow);
+                SetCapture(FWindow);
+                FTree->MouseDown(button, shift, x, y);
+            } else if (M.Msg == WM_LBUTTONUP || M.Msg == WM_RBUTTONUP || M.Msg == WM_MBUTTONUP) {
+                if (GetCapture() == FWindow) ReleaseCapture();
+                FTree->MouseUp(button, shift, x, y);
+            } else {
+                FTree->MouseDblClick(button, shift, x, y);
+            }
+            M.Result = 0;
+            return;
+        }
+        case WM_MOUSEMOVE: {
+            if (!FTracking) {
+                TRACKMOUSEEVENT t{sizeof(t), TME_LEAVE, FWindow, 0};
+                FTracking = TrackMouseEvent(&t) != 0;
+            }
+            FTree->UpdateHotNode(static_cast<int16_t>(LOWORD(M.LParam)), static_cast<int16_t>(HIWORD(M.LParam)));
+            break;
+        }
+        case WM_MOUSELEAVE:
+            FTracking = false;
+            FTree->MouseLeave();
+            M.Result = 0;
+            return;
         case WorkerStateMessage:
             FTree->HandleWorkerState(static_cast<uint32_t>(M.WParam), static_cast<uint32_t>(M.LParam));
             M.Result = 0;

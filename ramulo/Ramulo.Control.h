@@ -32,6 +32,7 @@ public:
     void SendWorkerState(uint32_t Enter, uint32_t Leave) override;
     void ServiceWorkerMessages() override;
     bool Focused() const override;
+    void Beep() override;
     int32_t WheelScrollLines() const override;
     int32_t HorizontalScrollBarHeight() const override;
     int32_t VerticalScrollBarWidth() const override;
@@ -45,6 +46,8 @@ protected:
 private:
     std::unique_ptr<TRamuloBaseTree> FTree;
     HWND__* FWindow = nullptr;  // read by the worker thread
+    wchar_t FHighSurrogate = 0;
+    bool FTracking = false;
 };
 
 } // namespace ramulo

@@ -355,6 +355,8 @@ void TRamuloBaseTree::HandleTimer(uint32_t Id) {
     case TimerSearch:
         if (FWindow) FWindow->StopTimer(TimerSearch);
         DoStateChange({}, {tsIncrementalSearching});
+        FSearchBuffer.clear();
+        FLastSearchNode = nullptr;
         break;
     case TimerScroll:
         if (HasState(tsScrollPending)) {

@@ -326,6 +326,8 @@ void TRamuloBaseTree::HandleFocusChange(bool Gained) {
     if (FWindow) for (uint32_t id : {1u, 4u, 7u}) FWindow->StopTimer(id);
     DoStateChange({}, {tsNodeHeightTracking, tsNodeHeightTrackPending, tsIncrementalSearching, tsLeftButtonDown,
                        tsMiddleButtonDown, tsRightButtonDown, tsScrolling, tsScrollPending, tsDragPending, tsHint});
+    FSearchBuffer.clear();
+    FLastSearchNode = nullptr;
     Repaint();
 }
 

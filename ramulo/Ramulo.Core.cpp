@@ -109,6 +109,11 @@ void TRamuloBaseTree::CreateRootRecord(size_t OldSize) {
     FRoot->Align = 50;
 }
 
+void TRamuloBaseTree::ReplaceOptions(std::unique_ptr<TRamuloCustomTreeOptions> Options) {
+    FOptions->AssignTo(*Options);
+    FOptions = std::move(Options);
+}
+
 uint32_t TRamuloBaseTree::ReserveInternalData(uint32_t Size) {
     const uint32_t offset = static_cast<uint32_t>(sizeof(TRamuloNode)) + FInternalDataSize;
     const size_t oldSize = sizeof(TRamuloNode) + FInternalDataSize;
@@ -610,6 +615,12 @@ void TRamuloBaseTree::FreeNodeRecord(PRamuloNode Node) {
     if (FLastChangedNode == Node) FLastChangedNode = nullptr;
     if (FLastStructureChangeNode == Node) FLastStructureChangeNode = nullptr;
     if (FNextNodeToSelect == Node) FNextNodeToSelect = nullptr;
+    if (FLastSearchNode == Node) FLastSearchNode = nullptr;
+    if (HotNode == Node) HotNode = nullptr;
+    if (FCheckNode == Node) {
+        FCheckNode = nullptr;
+        DoStateChange({}, {tsKeyCheckPending});
+    }
     const bool alwaysSelect = FOptions->SelectionOptions().Has(toAlwaysSelectNode);
     if (alwaysSelect && FUpdateCount == 0 && FSelectionCount > 0 && FSelection[0] == Node) {
         if (!FNextNodeToSelect) FNextNodeToSelect = Node->Parent == FRoot ? nullptr : Node->Parent;

@@ -185,6 +185,34 @@ enum TScrollCode : uint8_t {
     scEndScroll
 };
 
+// --- hit testing and keys ---------------------------------------------------------------------
+
+enum THitPosition : uint8_t {
+    hiAbove, hiBelow, hiNowhere, hiOnItem, hiOnItemButton, hiOnItemButtonExact, hiOnItemCheckbox,
+    hiOnItemIndent, hiOnItemLabel, hiOnItemLeft, hiOnItemRight, hiOnNormalIcon, hiOnStateIcon,
+    hiToLeft, hiToRight, hiUpperSplitter, hiLowerSplitter
+};
+using THitPositions = TSet<THitPosition, uint32_t>;
+struct THitInfo {
+    PRamuloNode HitNode = nullptr;
+    THitPositions HitPositions;
+    TColumnIndex HitColumn = NoColumn;
+    TPoint HitPoint;
+};
+enum TRamuloImageKind : uint8_t { ikNormal, ikSelected, ikState, ikOverlay };
+
+enum TShiftStateBit : uint8_t { ssShift, ssAlt, ssCtrl };
+using TShiftState = TSet<TShiftStateBit, uint8_t>;
+// Virtual key codes of the window's key messages.
+enum : uint16_t {
+    vkBack = 8, vkTab = 9, vkEscape = 27, vkSpace = 32, vkPrior = 33, vkNext = 34, vkEnd = 35,
+    vkHome = 36, vkLeft = 37, vkUp = 38, vkRight = 39, vkDown = 40, vkApps = 93, vkMultiply = 106,
+    vkAdd = 107, vkSubtract = 109, vkDivide = 111, vkF1 = 112
+};
+enum TRamuloIncrementalSearch : uint8_t { isAll, isNone, isInitializedOnly, isVisibleOnly };
+enum TRamuloSearchDirection : uint8_t { sdForward, sdBackward };
+enum TRamuloSearchStart : uint8_t { ssAlwaysStartOver, ssLastHit, ssFocusedNode };
+
 // --- the tree's window, as the model needs it -------------------------------------------------
 
 struct TScrollBarInfo {
@@ -220,6 +248,8 @@ public:
     virtual int32_t VerticalScrollBarWidth() const { return 17; }
     // The mouse cursor in client coordinates.
     virtual TPoint CursorPos() const { return {}; }
+    // The application's beep, for a search that found nothing.
+    virtual void Beep() {}
 };
 
 // --- the tree ---------------------------------------------------------------------------------
@@ -306,6 +336,7 @@ public:
     bool Loading = false;  // reading the form resource
     void Loaded();
     TBiDiMode BiDiMode = bdLeftToRight;
+    TAlignment Alignment = taLeftJustify;
     bool UseRightToLeftAlignment() const { return BiDiMode == bdRightToLeft; }
 
     // --- storage (node record and counters) ---
@@ -345,7 +376,7 @@ public:
     PRamuloNode AddChild(PRamuloNode Parent, uint64_t UserData = 0);
     PRamuloNode InsertNode(PRamuloNode Node, TRamuloNodeAttachMode Mode, uint64_t UserData = 0);
     void SetHasChildren(PRamuloNode Node, bool Value);
-    void ReinitNode(PRamuloNode Node, bool Recursive);
+    virtual void ReinitNode(PRamuloNode Node, bool Recursive);
     void ReinitChildren(PRamuloNode Node, bool Recursive);
     void ValidateNode(PRamuloNode Node, bool Recursive);
     void ValidateChildren(PRamuloNode Node, bool Recursive);
@@ -552,9 +583,64 @@ public:
     virtual int32_t DoGetNodeWidth(PRamuloNode, TColumnIndex) { return 0; }
     virtual int32_t GetRowsRightExtent();
 
+    virtual void InvalidateNode(PRamuloNode Node);
+    virtual void MainColumnChanged() {}
+
     // --- header and columns (called by the header) ---
     virtual void ColumnResized(TColumnIndex Column);
     bool IsDestroying() const { return FDestroying; }
+
+    // Colours the painting uses besides the tree's own colour and fonts.
+    struct TRamuloColors {
+        TColor DisabledColor = clGrayText;
+        TColor HotColor = clWindowText;
+        TColor HeaderHotColor = clGrayText;
+        TColor SelectionTextColor = clHighlightText;
+    } Colors;
+    PRamuloNode HotNode = nullptr;
+
+    // --- hit testing (Relative: client coordinates, else absolute tree coordinates) ---
+    void GetHitTestInfoAt(int32_t X, int32_t Y, bool Relative, THitInfo& HitInfo);
+    // Widths of the state and normal image lists; 0 while the tree has none.
+    int32_t StateImagesWidth = 0;
+    int32_t ImagesWidth = 0;
+    bool HasImage(PRamuloNode Node, TRamuloImageKind Kind, TColumnIndex Column);
+    virtual bool ColumnIsEmpty(PRamuloNode Node, TColumnIndex Column);
+    std::function<void(TRamuloBaseTree&, PRamuloNode, TRamuloImageKind, TColumnIndex, bool& Ghosted, int32_t& Index)> OnGetImageIndex;
+    std::function<void(TRamuloBaseTree&, PRamuloNode, TColumnIndex, bool& IsEmpty)> OnGetCellIsEmpty;
+
+    // --- keyboard and incremental search ---
+    std::function<void(TRamuloBaseTree&, uint16_t& CharCode, TShiftState& Shift, bool& DoDefault)> OnKeyAction;
+    std::function<void(TRamuloBaseTree&, PRamuloNode, const std::string& SearchText, int32_t& Result)> OnIncrementalSearch;
+    TRamuloIncrementalSearch IncrementalSearch() const { return FIncrementalSearch; }
+    void SetIncrementalSearch(TRamuloIncrementalSearch Value);
+    TRamuloSearchDirection IncrementalSearchDirection = sdForward;
+    TRamuloSearchStart IncrementalSearchStart = ssFocusedNode;
+    bool WantTabs = false;
+    const std::string& SearchText() const { return FSearchBuffer; }
+    PRamuloNode LastSearchNode() const { return FLastSearchNode; }
+    // The window's key messages; Char is the typed character as UTF-8 (the window converts it).
+    void HandleKeyDown(uint16_t Key, TShiftState Shift);
+    void HandleKeyUp(uint16_t Key, TShiftState Shift);
+    void HandleChar(const std::string& Char);
+    void IncrementalSearchStep(const std::string& Char);
+    // Emptied also by losing the focus, cancel mode and node-height tracking.
+    void ResetIncrementalSearch();
+    PRamuloNode KeyCheckNode() const { return FCheckNode; }
+
+    // --- mouse (client coordinates) ---
+    enum TMouseButton : uint8_t { mbLeft, mbRight, mbMiddle };
+    std::function<void(TRamuloBaseTree&, const THitInfo&)> OnNodeClick;
+    std::function<void(TRamuloBaseTree&, const THitInfo&)> OnNodeDblClick;
+    std::function<void(TRamuloBaseTree&, TColumnIndex, TShiftState)> OnColumnClick;
+    std::function<void(TRamuloBaseTree&, TColumnIndex, TShiftState)> OnColumnDblClick;
+    std::function<void(TRamuloBaseTree&, PRamuloNode Old, PRamuloNode New)> OnHotChange;
+    void MouseDown(TMouseButton Button, TShiftState Shift, int32_t X, int32_t Y);
+    void MouseUp(TMouseButton Button, TShiftState Shift, int32_t X, int32_t Y);
+    void MouseDblClick(TMouseButton Button, TShiftState Shift, int32_t X, int32_t Y);
+    void UpdateHotNode(int32_t X, int32_t Y);
+    void MouseLeave();
+    TColumnIndex HotColumn = NoColumn;
 
     // Counters of the work the cheap operations do; the scale tests read them.
     struct TWorkCounters {
@@ -591,6 +677,12 @@ protected:
     virtual void DoUpdating(TRamuloUpdateState State);
     virtual void DoStartOperation(TRamuloOperationKind Kind);
     virtual void DoEndOperation(TRamuloOperationKind Kind);
+    virtual int32_t DoIncrementalSearch(PRamuloNode Node, const std::string& Text);
+    virtual void DoNodeClick(const THitInfo& HitInfo);
+    virtual void DoNodeDblClick(const THitInfo& HitInfo);
+    // Replaces the options object by a descendant's, keeping the current sets.
+    void ReplaceOptions(std::unique_ptr<TRamuloCustomTreeOptions> Options);
+    virtual void DoGetImageIndex(PRamuloNode Node, TRamuloImageKind Kind, TColumnIndex Column, bool& Ghosted, int32_t& Index);
     // For descendants, before any node exists; returns the area's offset from the record start.
     uint32_t ReserveInternalData(uint32_t Size);
 
@@ -614,7 +706,6 @@ private:
     bool ReadOnly() const;
     void Repaint();
     void InvalidateToBottom(PRamuloNode Node);
-    void InvalidateNode(PRamuloNode Node);
     void AutoSortChildren(PRamuloNode Node);
     // Whether the automatic sorts run: a sort column, or a comparison handler that is asked for
     // column -1. Without either a sort changes nothing and would only initialise every node.
@@ -716,6 +807,22 @@ private:
     uint32_t FCheckNesting = 0;
     bool FDestroying = false;
     TWorkCounters FWork;
+
+    // keyboard
+    void NavigationKey(uint16_t Key, TShiftState Shift);
+    void OtherKey(uint16_t Key, TShiftState Shift);
+    void HandleMouseDown(TMouseButton Button, TShiftState Shift, const THitInfo& HitInfo);
+    void HandleMouseUp(TShiftState Shift, const THitInfo& HitInfo);
+    void HandleMouseDblClick(TShiftState Shift, const THitInfo& HitInfo);
+    void ApplyClickSelection(PRamuloNode NewNode, TShiftState Shift);
+    bool StartMouseCheck(PRamuloNode Node, bool Ask);
+    TColumnIndex FClickColumn = NoColumn;
+    void HitTestCell(PRamuloNode Node, TColumnIndex Column, int32_t X, int32_t Width, bool Mirrored, THitInfo& HitInfo);
+    TRamuloIncrementalSearch FIncrementalSearch = isNone;
+    std::string FSearchBuffer;
+    PRamuloNode FLastSearchNode = nullptr;
+    PRamuloNode FCheckNode = nullptr;
+    TCheckState FPendingCheckState = csUncheckedNormal;
 };
 
 // The one worker thread of all trees; exposed for tests that check its lifetime.

@@ -547,7 +547,9 @@ void TRamuloHeader::SetMaxHeight(int32_t Value) {
 
 void TRamuloHeader::SetMainColumn(TColumnIndex Value) {
     if (FColumns->Count() == 0) { FMainColumn = NoColumn; return; }
+    const TColumnIndex old = FMainColumn;
     FMainColumn = std::clamp(Value, 0, FColumns->Count() - 1);
+    if (old != FMainColumn) FTree.MainColumnChanged();
 }
 
 void TRamuloHeader::SetAutoSizeIndex(TColumnIndex Value) {

@@ -52,6 +52,7 @@ public:
     void SetMargin(int32_t Value) { FMargin = Value < 0 ? 4 : Value; Changed(); }
     int32_t Spacing() const { return FSpacing; }
     TAlignment Alignment = taLeftJustify;
+    TBiDiMode BiDiMode = bdLeftToRight;
     TSortDirection DefaultSortDirection = sdAscending;
 
     int32_t Left() const { return FLeft; }

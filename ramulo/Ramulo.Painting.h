@@ -35,6 +35,9 @@ struct TCanvasFont {
 struct TPointF {
     float X, Y;
 };
+struct TSizeF {
+    float Width = 0, Height = 0;
+};
 
 // The text-layout options record of the drawing canvas.
 struct TTextOptions {
@@ -73,6 +76,26 @@ public:
     virtual void Polyline(const TPointF* Points, int HighIndex) = 0;
     // The underlying canvas's fill, ignoring pen and brush.
     virtual void FillRect(TLantraWebColor Color, float X, float Y, float W, float H) = 0;
+    // Text in the current font. A width of 0 lays out without wrapping.
+    virtual TSizeF MeasureTextLayout(const std::string& Text, const TTextOptions& Options, float W, float H) = 0;
+    virtual void DrawTextLayout(const std::string& Text, const TTextOptions& Options, float X, float Y, float W, float H) = 0;
+    // Text itself when it fits Width, else its longest fitting prefix (trailing blanks dropped) and "…".
+    virtual std::string FitText(const std::string& Text, float Width) = 0;
+};
+
+// The cell being painted.
+enum TPaintOption : uint8_t { poBackground, poColumnColor, poDrawFocusRect, poDrawSelection, poDrawDropMark, poGridLines, poMainOnly, poSelectedOnly, poUnbuffered };
+enum TPaintFlag : uint8_t { pfSelection };
+using TPaintFlags = TSet<TPaintFlag, uint8_t>;
+struct TNodePaintInfo {
+    TTreeDrawingCanvas* Canvas = nullptr;
+    void* Node = nullptr;  // PRamuloNode
+    int32_t Column = -1;
+    TPaintFlags PaintOptions;
+    TRect CellRect, ContentRect;
+    int32_t NodeWidth = 0;
+    TAlignment Alignment = taLeftJustify;
+    TBiDiMode BidiMode = bdLeftToRight;
 };
 
 // The RGB value of a system colour index (Windows: the system's; elsewhere the usual defaults).

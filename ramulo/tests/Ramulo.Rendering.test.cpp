@@ -31,6 +31,9 @@ public:
     }
     void Polyline(const TPointF*, int) override { Calls.push_back("polyline"); }
     void FillRect(TLantraWebColor, float, float, float, float) override { Calls.push_back("fill"); }
+    TSizeF MeasureTextLayout(const std::string&, const TTextOptions&, float, float) override { return {}; }
+    void DrawTextLayout(const std::string&, const TTextOptions&, float, float, float, float) override { Calls.push_back("text"); }
+    std::string FitText(const std::string& T, float) override { return T; }
 };
 
 bool Same(const std::vector<TPointF>& A, const std::vector<TPointF>& B) {

@@ -28,7 +28,9 @@ public:
     void ServiceWorkerMessages() override { platform::CheckSynchronize(0); }
     int32_t WheelScrollLines() const override { return Lines; }
     TPoint CursorPos() const override { return Cursor; }
+    void Beep() override { ++Beeps; }
     TPoint Cursor;
+    int Beeps = 0;
 
     void SetSize(int32_t W, int32_t H) { FWidth = W; FHeight = H; }
     // Fires a running timer as its expiry would.

@@ -140,3 +140,29 @@ TEST_F(RamuloWindow, WorkerMarksTheCacheThroughTheStateMessage) {
     ASSERT_TRUE(PumpUntil([&] { return T().HasState(tsUseCache); }));
     EXPECT_EQ(T().CheckInvariants(), "");
 }
+
+TEST_F(RamuloWindow, KeyMouseAndCharacterMessagesReachTheTree) {
+    T().SetRootNodeCount(10);
+    SendMessageW(H(), WM_KEYDOWN, VK_DOWN, 0);
+    EXPECT_EQ(T().FocusedNode(), T().GetFirst());
+    SendMessageW(H(), WM_KEYDOWN, VK_DOWN, 0);
+    EXPECT_EQ(T().FocusedNode(), T().GetNext(T().GetFirst()));
+    EXPECT_EQ(SendMessageW(H(), WM_GETDLGCODE, 0, 0) & DLGC_WANTARROWS, DLGC_WANTARROWS);
+    // Full-row selection is on by default: a press anywhere on the fourth row focuses it.
+    const int32_t y = static_cast<int32_t>(T().DefaultNodeHeight()) * 3 + 2;
+    SendMessageW(H(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(150, y));
+    SendMessageW(H(), WM_LBUTTONUP, 0, MAKELPARAM(150, y));
+    EXPECT_EQ(T().FocusedNode()->Index, 3u);
+    EXPECT_FALSE(T().HasState(tsLeftButtonDown));
+    // Typed characters search; the tree's window gives them as UTF-8.
+    std::vector<std::string> asked;
+    T().OnIncrementalSearch = [&](TRamuloBaseTree&, PRamuloNode N, const std::string& S, int32_t& R) {
+        asked.push_back(S);
+        R = N->Index == 7 && S == "\xC3\xA9" ? 0 : 1;
+    };
+    T().SetIncrementalSearch(isAll);
+    SendMessageW(H(), WM_KEYDOWN, 'E', 0);
+    SendMessageW(H(), WM_CHAR, 0xE9, 0);
+    EXPECT_EQ(T().FocusedNode()->Index, 7u);
+    ASSERT_FALSE(asked.empty());
+}
