@@ -123,10 +123,13 @@ void TRamuloStringTree::ExportRows(TReportWriter& Writer, const std::string& Cap
 }
 
 void TRamuloStringTree::SaveToFile(const std::string& FileName, const std::string& Caption) {
-    platform::TFileStream stream(FileName, platform::fmCreate);
+    // Built in memory and written whole: an export that fails half-way leaves the old file as it was.
+    platform::TMemoryStream stream;
     std::unique_ptr<TReportWriter> writer = CreateReportWriter(FileName, stream);
     ExportRows(*writer, Caption);
     writer->Finish();
+    writer.reset();
+    stream.SaveToFile(FileName);
 }
 
 std::unique_ptr<TReportWriter> CreateReportWriter(const std::string& FileName, platform::TStream& Stream) {

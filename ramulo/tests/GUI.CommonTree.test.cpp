@@ -13,6 +13,7 @@
 
 #include <array>
 #include <map>
+#include <stdexcept>
 #include <typeinfo>
 
 using namespace tallyra;
@@ -153,6 +154,17 @@ TEST_F(TListFixture, ExportReadBackByEachFormatsReader) {
     EXPECT_NE(json.find(": \"1.5\""), std::string::npos) << json;     // a text
     // A file that cannot be created raises.
     EXPECT_ANY_THROW(Tree.SaveToFile(folder.File("missing/rows.csv"), "Window"));
+    // An export that fails half-way leaves the earlier file whole.
+    const std::string before = ReadBack("csv", folder.UnixFile("rows.csv"));
+    int texts = 0;
+    auto text = Tree.OnGetText;
+    Tree.OnGetText = [&](TRamuloCustomStringTree& T, PRamuloNode N, TColumnIndex C, TRamuloStringTextType K, std::string& S) {
+        if (++texts > 3) throw std::runtime_error("text source failed");
+        text(T, N, C, K, S);
+    };
+    EXPECT_ANY_THROW(Tree.SaveToFile(folder.File("rows.csv"), "Window"));
+    EXPECT_EQ(ReadBack("csv", folder.UnixFile("rows.csv")), before);
+    Tree.OnGetText = text;
 }
 
 TEST(RamuloList, CellBarIsProportional) {
