@@ -10,6 +10,7 @@
 #include "Forms.ExtCtrls.h"
 #include "Forms.Forms.h"
 #include "Forms.GuiTest.h"
+#include "Lantra.CustomControl.h"
 #include "Lantra.Engine.h"
 #include "Lantra.PaintBox.h"
 
@@ -137,4 +138,35 @@ TEST(PaintBoxRoutinesOnWindows, ComponentBitmapsHoldStraightAlpha)
     EXPECT_TRUE(L->HasAlpha);
     EXPECT_EQ(0x80204080u, L->ScanLine(0)[0]);
     EXPECT_EQ(0xFFFFFFFFu, L->ScanLine(0)[1]);
+}
+
+namespace {
+
+class TLeaveProbe : public TLantraCustomControl {
+public:
+    using TLantraCustomControl::TLantraCustomControl;
+    int Left = 0;
+
+protected:
+    void PaintCanvas() override {}
+    void MouseLeft() override { ++Left; }
+};
+
+} // namespace
+
+TEST_F(PaintBoxTest, CustomControlsTakeFocusCursorsAndHearTheMouseLeave)
+{
+    auto* C = new TLeaveProbe(F.get());
+    C->SetParent(F.get());
+    C->SetBounds(0, 0, 50, 50);
+    EXPECT_TRUE(C->TabStop);
+    const std::pair<uint8_t, TCursor> Kinds[] = {{0, crDefault}, {1, crHandPoint}, {2, crIBeam},
+                                                 {3, crCross},   {4, crSizeAll},   {9, crDefault}};
+    for (auto [Kind, Cursor] : Kinds) {
+        C->SetCursorKind(Kind);
+        EXPECT_EQ(Cursor, C->Cursor()) << int(Kind);
+    }
+    SendMessageW(C->Handle(), WM_MOUSEMOVE, 0, MAKELPARAM(5, 5));
+    SendMessageW(C->Handle(), WM_MOUSELEAVE, 0, 0);
+    EXPECT_EQ(1, C->Left);
 }
