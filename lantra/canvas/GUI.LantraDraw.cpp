@@ -2,10 +2,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <unordered_map>
 
 #include "Lantra.Borders.h"
 #include "Lantra.CanvasState.h"
+#include "Lantra.Engine.h"
 #include "Lantra.Gradient.h"
+#include "Lantra.PaintBox.h"
 
 namespace lantra {
 
@@ -125,6 +129,95 @@ void GrayscaleBitmap(TLantraBitmap& Bitmap)
             P[0] = P[1] = P[2] = G;
         }
     }
+}
+
+float FitFontLineHeight(TLantraDrawingCanvas& Canvas, float H)
+{
+    Canvas.Font.Size = H;
+    const float LH = Canvas.TextHeight();
+    if (LH > 0)
+        Canvas.Font.Size = H * H / LH;
+    return Canvas.Font.Size;
+}
+
+namespace {
+
+// Made on the shared canvas and kept for the run: the canvas frees them when it goes.
+std::unordered_map<std::string, TLantraImageHandle>& ImageCache()
+{
+    static std::unordered_map<std::string, TLantraImageHandle> Cache;
+    return Cache;
+}
+
+struct TScratch {
+    std::unique_ptr<TLantraCanvas> Canvas = CreateCanvas();
+    TLantraBitmap Bitmap{Canvas.get()};  // declared after its canvas, so freed before it
+};
+
+} // namespace
+
+TLantraImageHandle GetResourceImage(const std::string& Name)
+{
+    auto Found = ImageCache().find(Name);
+    if (Found != ImageCache().end())
+        return Found->second;
+    const TLantraImageHandle Image = LoadResourceSvg(Name, nullptr);
+    if (Image != 0)
+        ImageCache()[Name] = Image;
+    return Image;
+}
+
+void DrawResourceImage(TLantraDrawingCanvas& Canvas, const std::string& Name, const TLantraIntRect& R, int32_t HAlign,
+                       int32_t VAlign)
+{
+    DrawImageFit(Canvas, GetResourceImage(Name), R, HAlign, VAlign);
+}
+
+void DrawSvgIcon(TLantraDrawingCanvas& Canvas, const std::string& Name, const TLantraIntRect& R,
+                 const TLantraWebColor& Color)
+{
+    char Hex[8];
+    std::snprintf(Hex, sizeof Hex, "#%.2x%.2x%.2x", Color.Red, Color.Green, Color.Blue);
+    const std::string Key = Name + Hex;
+    auto Found = ImageCache().find(Key);
+    TLantraImageHandle Image = Found != ImageCache().end() ? Found->second : 0;
+    if (Found == ImageCache().end()) {
+        std::string Text;
+        ReadProgramResource(Name, Text);
+        static const std::string Word = "currentColor";
+        for (size_t At = Text.find(Word); At != std::string::npos; At = Text.find(Word, At + 7))
+            Text.replace(At, Word.size(), Hex);
+        if (!Text.empty())
+            Image = SharedCanvas()->LoadSvg(Text.data(), static_cast<int32_t>(Text.size()));
+        if (Image != 0)
+            ImageCache()[Key] = Image;
+    }
+    DrawImageFit(Canvas, Image, R, 2, 1);
+}
+
+TLantraBitmap& ScratchBitmap(int32_t Width, int32_t Height)
+{
+    static TScratch Scratch;
+    Scratch.Bitmap.SetSize(Width, Height);
+    if (Scratch.Bitmap.BeginDrawClear(TLantraWebColor{}))
+        Scratch.Bitmap.EndDraw();
+    return Scratch.Bitmap;
+}
+
+bool DrawResourceToBitmap(TLantraBitmap& Bitmap, const std::string& Name, const TLantraIntRect& R)
+{
+    TLantraCanvas* Canvas = Bitmap.Canvas();
+    const TLantraImageHandle Image = LoadResourceSvg(Name, Canvas);
+    if (Image == 0)
+        return false;
+    // Only a pass begun here is ended: a bitmap the caller is drawing on stays drawing.
+    TLantraDrawingCanvas* D = Bitmap.BeginDraw();
+    if (D) {
+        DrawImageFit(*D, Image, R, 2, 1);
+        Bitmap.EndDraw();
+    }
+    Canvas->FreeImage(Image);
+    return D != nullptr;
 }
 
 } // namespace lantra

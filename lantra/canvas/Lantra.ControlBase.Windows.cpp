@@ -1,0 +1,87 @@
+#include "Lantra.ControlBase.h"
+
+#include "Forms.Forms.h"
+#include "Forms.Graphics.h"
+#include "Lantra.Engine.h"
+
+namespace lantra {
+
+using namespace platform;
+
+float DpiScaleOf(const TControl* Control)
+{
+    if (const TCustomForm* Form = GetParentForm(Control)) return Form->PixelsPerInch() / 96.0f;
+    return Screen().PixelsPerInch() / 96.0f;
+}
+
+bool IsDefaultColor(TColor Color) { return Color == clDefault || Color == clNone; }
+
+TLantraControlBase::TLantraControlBase(TComponent* AOwner) : TCustomControl(AOwner) { CreateOwnCanvas(); }
+
+TLantraControlBase::~TLantraControlBase() = default;
+
+void TLantraControlBase::CreateOwnCanvas()
+{
+    FOwnCanvas = CreateCanvas();
+    FEngineCanvas = FOwnCanvas.get();
+    FOwnsCanvas = true;
+}
+
+void TLantraControlBase::SetUseSharedCanvas(bool Shared)
+{
+    if (Shared == !FOwnsCanvas) return;
+    FOwnCanvas.reset();
+    FEngineCanvas = nullptr;
+    FOwnsCanvas = !Shared;
+    if (Shared)
+        FEngineCanvas = SharedCanvas();
+    else
+        CreateOwnCanvas();
+    Invalidate();
+}
+
+TColor TLantraControlBase::GetEffectiveColor() const
+{
+    const TControl* C = this;
+    while (C && IsDefaultColor(C->Color())) C = C->Parent();
+    // A form's own colour is the button face.
+    return ColorToRGB(C ? C->Color() : clBtnFace);
+}
+
+TLantraWebColor TLantraControlBase::ColorToWebColor(TColor Color)
+{
+    const TColor C = ColorToRGB(Color);
+    return TLantraWebColor{Red(C), Green(C), Blue(C), 255};
+}
+
+void TLantraControlBase::Paint()
+{
+    if (FEngineCanvas) {
+        PaintCanvas();
+        return;
+    }
+    Canvas().Brush.Color = GetEffectiveColor();
+    Canvas().Brush.Style = bsSolid;
+    Canvas().FillRect(ClientRect());
+}
+
+void TLantraControlBase::PaintWindow(TCanvas& C)
+{
+    Canvas().SetHandle(C.Handle());
+    try {
+        Paint();
+    } catch (...) {
+        Canvas().SetHandle(nullptr);
+        throw;
+    }
+    Canvas().SetHandle(nullptr);
+    PaintControls(C);
+}
+
+void TLantraControlBase::ParentColorChanged()
+{
+    TCustomControl::ParentColorChanged();
+    if (IsDefaultColor(Color())) Invalidate();
+}
+
+} // namespace lantra

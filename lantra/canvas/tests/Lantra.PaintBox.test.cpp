@@ -1,0 +1,172 @@
+// The control base and the paint box in a form: colours from the parents, the DPI scale, buffered
+// and direct painting into the window, and component bitmaps from engine bitmaps.
+
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <cstring>
+
+#include "Forms.ExtCtrls.h"
+#include "Forms.Forms.h"
+#include "Forms.GuiTest.h"
+#include "Lantra.CustomControl.h"
+#include "Lantra.Engine.h"
+#include "Lantra.PaintBox.h"
+
+using namespace lantra;
+using namespace platform;
+using namespace platform::test;
+
+namespace {
+
+struct TSeen {
+    int Paints = 0;
+    float Width = 0, Height = 0, Scale = 0;
+};
+
+class PaintBoxTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        Application().Initialize();
+        F.reset(Create<TForm>(nullptr));
+        F->SetBounds(0, 0, 420, 320);
+        Panel = new TPanel(F.get());
+        Panel->SetParent(F.get());
+        Panel->SetBounds(0, 0, 400, 300);
+        Panel->SetColor(clRed);
+        Box = new TLantraPaintBox(F.get());
+        Box->SetParent(Panel);
+        Box->OnPaint = [this](TObject*, TLantraDrawingCanvas& C) {
+            ++Seen.Paints;
+            Seen.Width = C.Width();
+            Seen.Height = C.Height();
+            Seen.Scale = C.Scale();
+            C.Brush.Color = TLantraWebColor{0, 0, 255, 255};
+            C.FillRect(0, 0, 10, 10);
+        };
+        F->Show();
+        Pump(20);
+    }
+    // The box painted into a memory DC, as printing asks for.
+    std::unique_ptr<TBitmap> Print()
+    {
+        auto B = std::make_unique<TBitmap>(Box->ClientWidth(), Box->ClientHeight());
+        SendMessageW(Box->Handle(), WM_PRINTCLIENT, reinterpret_cast<WPARAM>(B->Canvas().Handle()), PRF_CLIENT);
+        return B;
+    }
+    std::unique_ptr<TForm> F;
+    TPanel* Panel = nullptr;
+    TLantraPaintBox* Box = nullptr;
+    TSeen Seen;
+};
+
+} // namespace
+
+TEST_F(PaintBoxTest, ColoursComeFromTheFirstParentWithOne)
+{
+    EXPECT_EQ(clWhite, Box->GetEffectiveColor());
+    Box->SetColor(clDefault);
+    EXPECT_EQ(clRed, Box->GetEffectiveColor());
+    Panel->SetColor(clDefault);
+    F->SetColor(clNone);
+    EXPECT_EQ(ColorToRGB(clBtnFace), Box->GetEffectiveColor());
+    const TLantraWebColor Face = TLantraControlBase::ColorToWebColor(clBtnFace);
+    EXPECT_EQ(Red(ColorToRGB(clBtnFace)), Face.Red);
+    EXPECT_EQ(255, Face.Alpha);
+    EXPECT_EQ(Blue(ColorToRGB(clBtnFace)), LclColorToWebColor(clBtnFace, 7).Blue);
+    EXPECT_EQ(7, LclColorToWebColor(clBtnFace, 7).Alpha);
+}
+
+TEST_F(PaintBoxTest, DirectAndBufferedPaintsReachTheWindow)
+{
+    for (bool Buffered : {false, true}) {
+        Box->SetBuffered(Buffered);
+        Seen = {};
+        auto B = Print();
+        ASSERT_GT(Seen.Paints, 0) << Buffered;
+        EXPECT_EQ(clBlue, B->Canvas().Pixel(5, 5)) << Buffered;
+        EXPECT_EQ(clWhite, B->Canvas().Pixel(100, 100)) << Buffered;
+        EXPECT_FLOAT_EQ(200, Seen.Width);
+        EXPECT_FLOAT_EQ(150, Seen.Height);
+    }
+}
+
+TEST_F(PaintBoxTest, BufferedAt144DpiDrawsInLogicalUnitsIntoADevicePixelBuffer)
+{
+    F->AutoAdjustLayout(96, 144);
+    Box->SetBounds(0, 0, 300, 200);
+    EXPECT_FLOAT_EQ(1.5f, DpiScaleOf(Box));
+    Box->SetBuffered(true);
+    Print();
+    ASSERT_NE(nullptr, Box->BackBuffer());
+    EXPECT_EQ(300, Box->BackBuffer()->Width());
+    EXPECT_EQ(200, Box->BackBuffer()->Height());
+    EXPECT_FLOAT_EQ(200, Seen.Width);
+    EXPECT_NEAR(133.333f, Seen.Height, 0.01f);
+    EXPECT_FLOAT_EQ(1.5f, Seen.Scale);
+}
+
+TEST_F(PaintBoxTest, SwitchingBufferedSwapsCanvasesAndBuffers)
+{
+    TLantraCanvas* Own = Box->EngineCanvas();
+    EXPECT_TRUE(Box->OwnsCanvas());
+    Box->SetBuffered(true);
+    EXPECT_FALSE(Box->OwnsCanvas());
+    EXPECT_EQ(SharedCanvas(), Box->EngineCanvas());
+    Box->SetUseSharedCanvas(true);  // already shared: nothing freed
+    EXPECT_EQ(SharedCanvas(), Box->EngineCanvas());
+    Box->SetBuffered(false);
+    EXPECT_TRUE(Box->OwnsCanvas());
+    EXPECT_EQ(nullptr, Box->BackBuffer());
+    EXPECT_NE(nullptr, Box->EngineCanvas());
+    (void)Own;
+}
+
+TEST(PaintBoxRoutinesOnWindows, ComponentBitmapsHoldStraightAlpha)
+{
+    TLantraBitmap Empty;
+    EXPECT_EQ(0, BitmapToLclBitmap(Empty)->Width());
+
+    TLantraBitmap B(2, 1);
+    ASSERT_NE(nullptr, B.ScanLine(0));
+    const uint8_t Pixels[8] = {64, 32, 16, 128, 255, 255, 255, 255};
+    std::memcpy(B.ScanLine(0), Pixels, 8);
+    auto L = BitmapToLclBitmap(B);
+    ASSERT_EQ(2, L->Width());
+    EXPECT_TRUE(L->HasAlpha);
+    EXPECT_EQ(0x80204080u, L->ScanLine(0)[0]);
+    EXPECT_EQ(0xFFFFFFFFu, L->ScanLine(0)[1]);
+}
+
+namespace {
+
+class TLeaveProbe : public TLantraCustomControl {
+public:
+    using TLantraCustomControl::TLantraCustomControl;
+    int Left = 0;
+
+protected:
+    void PaintCanvas() override {}
+    void MouseLeft() override { ++Left; }
+};
+
+} // namespace
+
+TEST_F(PaintBoxTest, CustomControlsTakeFocusCursorsAndHearTheMouseLeave)
+{
+    auto* C = new TLeaveProbe(F.get());
+    C->SetParent(F.get());
+    C->SetBounds(0, 0, 50, 50);
+    EXPECT_TRUE(C->TabStop);
+    const std::pair<uint8_t, TCursor> Kinds[] = {{0, crDefault}, {1, crHandPoint}, {2, crIBeam},
+                                                 {3, crCross},   {4, crSizeAll},   {9, crDefault}};
+    for (auto [Kind, Cursor] : Kinds) {
+        C->SetCursorKind(Kind);
+        EXPECT_EQ(Cursor, C->Cursor()) << int(Kind);
+    }
+    SendMessageW(C->Handle(), WM_MOUSEMOVE, 0, MAKELPARAM(5, 5));
+    SendMessageW(C->Handle(), WM_MOUSELEAVE, 0, 0);
+    EXPECT_EQ(1, C->Left);
+}
