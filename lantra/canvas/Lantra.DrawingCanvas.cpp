@@ -15,13 +15,6 @@ const std::string Ellipsis = "\xE2\x80\xA6";
 
 bool IsBlank(uint32_t C) { return C == ' ' || C == '\t'; }
 
-bool Clings(uint32_t C)
-{
-    return (C >= 0x300 && C <= 0x36F) || (C >= 0x1AB0 && C <= 0x1AFF) || (C >= 0x20D0 && C <= 0x20FF) ||
-           (C >= 0xFE00 && C <= 0xFE0F) || (C >= 0xFE20 && C <= 0xFE2F) || (C >= 0x1F3FB && C <= 0x1F3FF) ||
-           (C >= 0xE0100 && C <= 0xE01EF) || C == 0x200D;
-}
-
 std::string TrimEnd(const std::string& S)
 {
     size_t E = S.size();
@@ -39,22 +32,6 @@ std::string TrimBlanksEnd(const std::string& S)
 }
 
 } // namespace
-
-size_t NextGraphemeEnd(const std::string& Text, size_t Pos)
-{
-    if (Pos >= Text.size())
-        return Text.size();
-    uint32_t Previous = DecodeUtf8At(Text, Pos);
-    while (Pos < Text.size()) {
-        size_t Next = Pos;
-        const uint32_t C = DecodeUtf8At(Text, Next);
-        if (!Clings(C) && Previous != 0x200D)
-            break;
-        Previous = C;
-        Pos = Next;
-    }
-    return Pos;
-}
 
 size_t NextBreak(const std::string& Text, size_t Pos)
 {

@@ -147,9 +147,6 @@ private:
     TLantraTextLayoutLines FLines;
 };
 
-// The end of the grapheme cluster at Pos: one code point with the marks, joiners and selectors
-// that cling to it.
-size_t NextGraphemeEnd(const std::string& Text, size_t Pos);
 // The position after the next unit that may end a line: a word with its trailing blanks, one
 // ideograph, or at most 4096 clusters.
 size_t NextBreak(const std::string& Text, size_t Pos);
