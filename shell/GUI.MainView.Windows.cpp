@@ -274,7 +274,7 @@ void TfmMainView::RestorePinnedGraphs()
         DB.Prepare("SELECT GRAPH_PINNED FROM ADAPTER WHERE NAME = :NAME");
         TQueryCloser Closer(DB);
         for (const auto& Item : AdapterList().Items()) {
-            DB.BindTextByName(":NAME", Item->Name);
+            DB.BindTextByName("NAME", Item->Name);
             if (DB.Step() && DB.ColumnIntByName("GRAPH_PINNED") != 0) Pinned.push_back(Item.get());
             DB.Reset();
         }

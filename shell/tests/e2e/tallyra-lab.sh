@@ -130,9 +130,12 @@ kill)
   [ "$saved_out" -ge $pushed ] || fail "the minute save holds $saved_out of the $pushed bytes"
   push 1000000
   sleep 2
-  pkill -9 -f 'tallyra\.exe' || true
+  # Wine runs the program in the process it started as, so this is the program itself.
+  kill -9 "$program"
   wait "$program" 2>/dev/null || true
   program=
+  gone() { ! pgrep -f "$exe" >/dev/null; }
+  wait_for 10 "end of the killed program" gone
   check_file
   read -r kept_in kept_out < <(totals)
   [ "$kept_out" -eq "$saved_out" ] && [ "$kept_in" -eq "$saved_in" ] ||
