@@ -4,11 +4,13 @@
 #   tallyra-lab.sh exit   ended as a user ends it (its windows asked to close): every byte saved
 #   tallyra-lab.sh kill   killed after a minute save, then started again: the file is intact and
 #                         every minute saved before the kill is still there
+#   tallyra-lab.sh baddb  the database file is not a database: the program runs on and the file
+#                         is left as it was
 #   tallyra-lab.sh two    two instances: only one counts the bytes; when the collector is
 #                         killed, the other takes over
 # Needs the test namespace (scripts/netns, as scripts/test runs ctest); skips (77) without it.
 set -euo pipefail
-mode=${1:?usage: tallyra-lab.sh exit|kill|two}
+mode=${1:?usage: tallyra-lab.sh exit|kill|two|baddb}
 here=$(cd "$(dirname "$0")" && pwd)
 top=$(cd "$here/../../.." && pwd)
 build=${TALLYRA_BUILD_DIR:-$top/build/windows}
@@ -105,6 +107,19 @@ check_file() {
   [ "$(sql 'SELECT COUNT(*) FROM CONFIG')" -gt 0 ] || fail "no CONFIG rows"
   [ "$(sql "SELECT COUNT(*) FROM CONFIG WHERE PARAM_NAME = 'FirstStartDone'")" = 1 ] || fail "the first start is not recorded"
 }
+
+if [ "$mode" = baddb ]; then
+  mkdir -p "$data"
+  printf 'these are not the pages of a database\n%.0s' $(seq 200) >"$db"
+  cp "$db" "$work/before"
+  start_program 1
+  sleep 5  # started, told the user, running its heartbeat on the memory fallback
+  kill -0 "$program" 2>/dev/null || fail "tallyra.exe ended on a file that is not a database"
+  end_program
+  cmp -s "$db" "$work/before" || fail "the file that is not a database was changed"
+  echo PASS
+  exit 0
+fi
 
 pushed=3000000
 start_program 1
