@@ -1,5 +1,6 @@
 #include "GUI.AppStart.h"
 
+#include "Core.AutoReports.h"
 #include "Core.DB.h"
 #include "Core.Lang.h"
 #include "Core.MultiSync.h"
@@ -8,6 +9,7 @@
 #include "Forms.Forms.h"
 #include "GUI.Adapters.h"
 #include "General.Email.h"
+#include "Lantra.SvgRenderer.Canvas.h"
 #include "GUI.Common.h"
 #include "GUI.MainView.h"
 #include "NetUtil.h"
@@ -76,6 +78,7 @@ int RunMainProgram(const TServiceActions& ServiceActions)
     wirrel::CheckSocketsStarted();
     RegisterNetUtilFactories();
     RegisterRemoteDevices();
+    lantra::RegisterSvgCanvasRenderer();
     ConnectNotifyEmail();
 
     Application().Initialize();
@@ -96,6 +99,7 @@ int RunMainProgram(const TServiceActions& ServiceActions)
         Application().DestroyComponents();
     }
 
+    FreeAutoReports();
     FreeAdapterList();
     FreeMultiSync();
     FreeSettings();

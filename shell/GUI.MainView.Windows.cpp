@@ -1,5 +1,6 @@
 #include "GUI.MainView.h"
 
+#include "Core.AutoReports.h"
 #include "Core.Common.h"
 #include "Core.DB.h"
 #include "Core.Lang.h"
@@ -10,13 +11,16 @@
 #include "Core.PeerSync.h"
 #include "Core.Quota.h"
 #include "Core.Settings.h"
+#include "Core.SpeedTest.Auto.h"
 #include "Core.Uptime.h"
 #include "Forms.Graphics.h"
+#include "General.OnlineUpdate.h"
 #include "GUI.Adapters.h"
 #include "GUI.AppStart.h"
 #include "GUI.Common.h"
 #include "GUI.MainView.Tray.h"
 #include "GUI.TrayGraph.h"
+#include "Online.Endpoints.h"
 #include "OSUtil.h"
 #include "Rtl.Clock.h"
 #include "Rtl.DateTime.h"
@@ -111,7 +115,9 @@ void TfmMainView::CreateMenu()
     acNetstat = AddAction("Netstat", Window(TShellWindow::NetStat, false));
     acHelp = AddAction("Help", [](TObject*) { GetOSUtil().ShellOpen(HelpAddress); });
     acAbout = AddAction("About Tallyra", Window(TShellWindow::About, false));
-    acCheckUpdates = AddAction("Check for Updates", {});
+    acCheckUpdates = AddAction("Check for Updates", [this](TObject*) {
+        if (FOnlineUpdate) FOnlineUpdate->Check(false);
+    });
     acExit = AddAction("Exit", [this](TObject*) {
         if (!PasswordAccepted()) return;
         ExitProgram();
@@ -132,9 +138,8 @@ void TfmMainView::CreateMenu()
         acClickThroughMode->SetEnabled(AdapterList().AnyGraphOpen());
         acClickThroughMode->SetVisible(GetSettings().EnableOpacity);
     };
-    // The menu bar has no speed display on this platform; the taskbar widget and the update checker
-    // come with later layers.
-    for (TAction* Hidden : {acDisplayMenuBar, acDisplayTaskBar, acCheckUpdates}) {
+    // The menu bar has no speed display on this platform; the taskbar widget comes with a later layer.
+    for (TAction* Hidden : {acDisplayMenuBar, acDisplayTaskBar}) {
         Hidden->OnUpdate = [Hidden](TObject*) {
             Hidden->SetEnabled(false);
             Hidden->SetVisible(false);
@@ -187,6 +192,13 @@ void TfmMainView::FormCreate(TObject*)
     FGraphHotKeyGrabber->OnHotKey = [this](THotKeyGrabber*) { ToggleGraphs(); };
     FUsageHotKeyGrabber = CreateHotKeyGrabber();
     FUsageHotKeyGrabber->OnHotKey = [this](THotKeyGrabber*) { acUsageReport->Execute(); };
+    // Its boxes fall back to the system's until the HTML message boxes install their hooks.
+    FOnlineUpdate = std::make_unique<TOnlineUpdate>(endpoints::VersionUrl, endpoints::DownloadUrl);
+    FOnlineUpdate->Language = Lang().CurrentName();
+    FOnlineUpdate->OnChecked = [](TOnlineUpdate& Sender) {
+        GetSettings().UpdateLastAutoCheck = Sender.LastCheck;
+        GetSettings().Save();
+    };
 
     AdapterList().OnGraphChange = [this](TAdapterItemEx&) { alMain->UpdateActions(); };
     GetNetSelection().Load();
@@ -197,6 +209,7 @@ void TfmMainView::FormCreate(TObject*)
     } catch (const EOSError&) {
         // A shell without desk bands (Wine has none) cannot be showing the old one either.
     }
+    AutoReports().Load();
     BuildLanguageMenu();
     TellDatabaseFallback();
     StartOrWelcome();
@@ -274,7 +287,7 @@ void TfmMainView::RestorePinnedGraphs()
         DB.Prepare("SELECT GRAPH_PINNED FROM ADAPTER WHERE NAME = :NAME");
         TQueryCloser Closer(DB);
         for (const auto& Item : AdapterList().Items()) {
-            DB.BindTextByName(":NAME", Item->Name);
+            DB.BindTextByName("NAME", Item->Name);
             if (DB.Step() && DB.ColumnIntByName("GRAPH_PINNED") != 0) Pinned.push_back(Item.get());
             DB.Reset();
         }
@@ -298,6 +311,22 @@ void TfmMainView::FormDestroy(TObject*)
     AdapterList().Clear();
     FGraphHotKeyGrabber.reset();
     FUsageHotKeyGrabber.reset();
+    FOnlineUpdate.reset();
+    EndSpeedTest();
+}
+
+// A running test is aborted and its thread's last calls to the main thread are served, so that no
+// such call outlives the objects it reaches.
+void TfmMainView::EndSpeedTest()
+{
+    if (IsAutoSpeedTestRunning()) {
+        AutoSpeedTest().Abort();
+        while (IsAutoSpeedTestRunning()) {
+            Application().ProcessMessages();
+            if (IsAutoSpeedTestRunning()) platform::CheckSynchronize(50);
+        }
+    }
+    FreeAutoSpeedTest();
 }
 
 void TfmMainView::ApplySettings()
@@ -316,6 +345,9 @@ void TfmMainView::ApplySettings()
     Uptime().SetActive(Settings.EnableUptime && Allowed);
     PeerSync().SetActive(Settings.EnablePeerSync && Allowed);
     GetNotifyHandler().ResetWindow();
+    FOnlineUpdate->AutoCheck = Settings.EnableUpdateAutoCheck;
+    FOnlineUpdate->LastCheck = Settings.UpdateLastAutoCheck;
+    FOnlineUpdate->CheckAutomatically();
     UpdateTrayIcon();
 }
 
@@ -397,7 +429,7 @@ void TfmMainView::CheckQuotaReminder()
 
 void TfmMainView::RunDueReports()
 {
-    // Scheduled reports come with the reports service.
+    AutoReports().RunDue();
 }
 
 void TfmMainView::UpdateTrayGraph()
@@ -414,7 +446,8 @@ void TfmMainView::UpdateTrayGraph()
 
 void TfmMainView::StartScheduledSpeedTest()
 {
-    // Scheduled speed tests come with the speed-test service.
+    // The service decides again from the same tick and settings, and knows whether it can start.
+    CheckSpeedTestSchedule(Heartbeat().Ticks(), IsCollector());
 }
 
 void TfmMainView::UpdateOpenWindows()

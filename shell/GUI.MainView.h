@@ -14,6 +14,8 @@
 
 namespace tallyra {
 
+class TOnlineUpdate;
+
 class THotKeyGrabber;
 class TTrayGraph;
 class TTrayIcon;
@@ -83,6 +85,7 @@ private:
     void TellDatabaseFallback();
     void ReportTrafficLogError(const std::string& Error);
     void SessionEnding();
+    void EndSpeedTest();
 
     // The heartbeat's steps.
     bool NetworkRuleHolds() override;
@@ -103,6 +106,7 @@ private:
     std::unique_ptr<THeartbeat> FHeartbeat;
     std::unique_ptr<THotKeyGrabber> FGraphHotKeyGrabber;
     std::unique_ptr<THotKeyGrabber> FUsageHotKeyGrabber;
+    std::unique_ptr<TOnlineUpdate> FOnlineUpdate;
     platform::TCustomForm* FOpenWindows[ShellWindowCount] = {};
     bool FSaved = false;
     bool FDestroyed = false;

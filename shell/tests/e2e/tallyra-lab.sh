@@ -4,9 +4,13 @@
 #   tallyra-lab.sh exit   ended as a user ends it (its windows asked to close): every byte saved
 #   tallyra-lab.sh kill   killed after a minute save, then started again: the file is intact and
 #                         every minute saved before the kill is still there
+#   tallyra-lab.sh baddb  the database file is not a database: the program runs on and the file
+#                         is left as it was
+#   tallyra-lab.sh two    two instances: only one counts the bytes; when the collector is
+#                         killed, the other takes over
 # Needs the test namespace (scripts/netns, as scripts/test runs ctest); skips (77) without it.
 set -euo pipefail
-mode=${1:?usage: tallyra-lab.sh exit|kill}
+mode=${1:?usage: tallyra-lab.sh exit|kill|two|baddb}
 here=$(cd "$(dirname "$0")" && pwd)
 top=$(cd "$here/../../.." && pwd)
 build=${TALLYRA_BUILD_DIR:-$top/build/windows}
@@ -26,8 +30,10 @@ settings=$("$top/scripts/testnet" up "$name")
 eval "$settings"
 work=$(mktemp -d)
 program=
+other=
 cleanup() {
   [ -n "$program" ] && kill -9 "$program" 2>/dev/null || true
+  [ -n "$other" ] && kill -9 "$other" 2>/dev/null || true
   "$top/scripts/testnet" down "$name" >/dev/null 2>&1 || true
   rm -rf "$work"
 }
@@ -102,6 +108,19 @@ check_file() {
   [ "$(sql "SELECT COUNT(*) FROM CONFIG WHERE PARAM_NAME = 'FirstStartDone'")" = 1 ] || fail "the first start is not recorded"
 }
 
+if [ "$mode" = baddb ]; then
+  mkdir -p "$data"
+  printf 'these are not the pages of a database\n%.0s' $(seq 200) >"$db"
+  cp "$db" "$work/before"
+  start_program 1
+  sleep 5  # started, told the user, running its heartbeat on the memory fallback
+  kill -0 "$program" 2>/dev/null || fail "tallyra.exe ended on a file that is not a database"
+  end_program
+  cmp -s "$db" "$work/before" || fail "the file that is not a database was changed"
+  echo PASS
+  exit 0
+fi
+
 pushed=3000000
 start_program 1
 wait_for 60 "adapter row for $TESTNET_IF in $db" has_adapter
@@ -130,9 +149,12 @@ kill)
   [ "$saved_out" -ge $pushed ] || fail "the minute save holds $saved_out of the $pushed bytes"
   push 1000000
   sleep 2
-  pkill -9 -f 'tallyra\.exe' || true
+  # Wine runs the program in the process it started as, so this is the program itself.
+  kill -9 "$program"
   wait "$program" 2>/dev/null || true
   program=
+  gone() { ! pgrep -f "$exe" >/dev/null; }
+  wait_for 10 "end of the killed program" gone
   check_file
   read -r kept_in kept_out < <(totals)
   [ "$kept_out" -eq "$saved_out" ] && [ "$kept_in" -eq "$saved_in" ] ||
@@ -145,6 +167,45 @@ kill)
   end_program
   check_file
   echo "minute save $saved_in/$saved_out kept through the kill; after the restart $again_in/$again_out"
+  ;;
+two)
+  first=$program
+  start_program 2
+  other=$program
+  program=$first
+  sleep 3  # the second instance runs its heartbeat, waiting for the election
+  push $pushed
+  sleep 2
+  # Both save as they end; a second collector would have counted every byte twice.
+  wine taskkill /im tallyra.exe >/dev/null 2>&1 || true
+  wait "$program" || fail "the first instance ended with $?"
+  wait "$other" || fail "the second instance ended with $?"
+  program= other=
+  tx1=$(tx_bytes)
+  check_file
+  read -r both_in both_out < <(totals)
+  [ "$both_out" -ge $pushed ] || fail "sent $both_out below the $pushed pushed"
+  [ "$both_out" -le $((tx1 - tx0 + 4096)) ] || fail "sent $both_out above the counters' $((tx1 - tx0)): counted twice"
+
+  # The collector dies holding the election; the waiting instance takes over.
+  start_program 3
+  first=$program
+  sleep 3
+  start_program 4
+  sleep 3
+  kill -9 "$first"
+  wait "$first" 2>/dev/null || true
+  sleep 3  # the new collector's first readings of the pair
+  tx2=$(tx_bytes)
+  push 1000000
+  sleep 2
+  end_program
+  tx3=$(tx_bytes)
+  read -r after_in after_out < <(totals)
+  taken=$((after_out - both_out))
+  [ "$taken" -ge 1000000 ] || fail "after the takeover $taken of the 1000000 bytes were saved"
+  [ "$taken" -le $((tx3 - tx2 + 4096)) ] || fail "after the takeover $taken above the counters' $((tx3 - tx2))"
+  echo "two instances: $both_out of $pushed once; after the takeover $taken of 1000000"
   ;;
 esac
 echo "PASS"
