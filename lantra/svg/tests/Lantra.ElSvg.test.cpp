@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "Lantra.AnimatedImage.h"
+#include "Lantra.CssProperties.h"
 #include "Lantra.ElSvg.h"
 #include "Lantra.HtmlDocument.h"
 #include "Lantra.RecordingCanvas.h"
@@ -44,13 +45,14 @@ struct TPage {
         return T;
     }
     // Paints the element's replaced box at (10, 20) with the given size and returns the canvas log.
-    std::vector<std::string> Paint(float W, float H, const std::string& Id = "s") const
+    std::vector<std::string> Paint(float W, float H, const TLantraPosition& Clip = TLantraPosition(),
+                                   const std::string& Id = "s") const
     {
         TLantraRecordingCanvas Canvas;
         auto Item = Svg(Id)->CreateRenderItem(nullptr);
         Item->Pos.Width = W;
         Item->Pos.Height = H;
-        Svg(Id)->Draw(&Canvas, TLantraPosition(), Item.get(), 10, 20);
+        Svg(Id)->Draw(&Canvas, Clip, Item.get(), 10, 20);
         return Canvas.Log;
     }
 };
@@ -71,6 +73,7 @@ TEST(ElSvg, InlineSvgBecomesTheElementAndPaintsThroughTheCanvas)
     TLantraElSvg* S = P.Svg();
     ASSERT_NE(S, nullptr);
     EXPECT_TRUE(S->IsReplaced());
+    EXPECT_TRUE(S->Css().Width.IsPredefined());  // width and height are the renderer's, not style
     TLantraSizeF Size;
     S->GetContentSize(Size, 500);
     EXPECT_FLOAT_EQ(Size.Width, 40);
@@ -112,26 +115,34 @@ TEST(ElSvg, SerialisationForwardsCssEscapesTextAndAddsTheNamespace)
 
 TEST(ElSvg, BadInputGetsNoRendererAndPaintsNothingButTheBox)
 {
+    std::string Deep;
+    for (int I = 0; I < 600; ++I) Deep += "<g>";
     TPage P(R"(<!doctype html><svg id=bare>&lt;</svg><svg id=huge width=1e30 height=1e30><rect width=5 height=5/></svg>
         <svg id=loose><rect width=5 height=5/></svg><svg id=z width=0 height=0><rect width=5 height=5/></svg>
+        <svg id=broken width=5 height=5><rect x<y=1 a"b=2 width=5 height=5/><?x ]]></svg>
+        <svg id=deep width=5 height=5>)" + Deep + R"(<rect width=5 height=5/></svg>
         <svg id=bg width=8 height=8 style="background:#f00"><circle r=1e38 cx=-1e38 fill=#0f0 /></svg>)");
-    struct TCase {
-        const char* Id;
-    } Cases[] = {{"bare"}, {"huge"}, {"loose"}, {"z"}, {"bg"}};
-    for (const TCase& C : Cases) {
-        TLantraElSvg* S = P.Svg(C.Id);
-        ASSERT_NE(S, nullptr) << C.Id;
+    for (const char* Id : {"bare", "huge", "loose", "z", "broken", "deep", "bg"}) {
+        TLantraElSvg* S = P.Svg(Id);
+        ASSERT_NE(S, nullptr) << Id;
         TLantraSizeF Size;
         S->GetContentSize(Size, 500);
-        EXPECT_TRUE(std::isfinite(Size.Width) && std::isfinite(Size.Height)) << C.Id;
-        EXPECT_TRUE(S->RendererLoaded) << C.Id;
-        P.Paint(Size.Width > 0 && Size.Width < 1e6f ? Size.Width : 50, 50, C.Id);
+        EXPECT_TRUE(std::isfinite(Size.Width) && std::isfinite(Size.Height)) << Id;
+        EXPECT_TRUE(S->RendererLoaded) << Id;
+        P.Paint(Size.Width > 0 && Size.Width < 1e6f ? Size.Width : 50, 50, TLantraPosition(), Id);
         // Loading runs once: a second measurement keeps the first result.
         TLantraSizeF Again;
         S->GetContentSize(Again, 500);
-        EXPECT_EQ(Again.Width, Size.Width) << C.Id;
+        EXPECT_EQ(Again.Width, Size.Width) << Id;
     }
-    EXPECT_TRUE(P.Paint(0, 0, "bg").size() <= 2);  // an empty box draws no picture
+    EXPECT_FALSE(P.Paint(8, 8, TLantraPosition(), "bg").empty());
+    // An empty box or one outside the clip draws no picture.
+    EXPECT_TRUE(P.Paint(0, 0, TLantraPosition(), "bg").empty());
+    TLantraPosition Far;
+    Far.X = 500;
+    Far.Y = 500;
+    Far.Width = Far.Height = 10;
+    EXPECT_TRUE(P.Paint(8, 8, Far, "bg").empty());
 }
 
 TEST(ElSvg, AnimatedSvgPaintsAtTheHostCursorsTimeAndStopsItWhenDestroyed)
