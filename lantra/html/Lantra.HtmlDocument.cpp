@@ -113,6 +113,8 @@ details[open] > summary::before { content: "\25BE " }
     return Css;
 }
 
+TLantraSvgElementFactory SvgElementFactory = nullptr;
+
 namespace {
 
 constexpr const char* QuirksTableRule = "table, td, th, caption {  font-size: medium;}";
@@ -123,6 +125,7 @@ std::unique_ptr<TLantraElement> NewElementOf(const std::string& Tag, const std::
     if (Tag == "br") return std::make_unique<TLantraElBreak>(D);
     if (Tag == "p") return std::make_unique<TLantraElPara>(D);
     if (Tag == "img") return std::make_unique<TLantraElImage>(D);
+    if (Tag == "svg" && SvgElementFactory) return SvgElementFactory(D);
     if (Tag == "video" || Tag == "audio") return std::make_unique<TLantraElVideo>(D);
     if (Tag == "table") return std::make_unique<TLantraElTable>(D);
     if (Tag == "td" || Tag == "th") return std::make_unique<TLantraElTd>(D);

@@ -52,6 +52,10 @@ private:
     void ApplyAllSheets();
 };
 
+// The inline svg element's class lives in the SVG library above this one, which installs it here.
+using TLantraSvgElementFactory = std::unique_ptr<TLantraElement> (*)(TLantraDocument* Document);
+extern TLantraSvgElementFactory SvgElementFactory;
+
 // The built-in user-agent style sheet.
 const std::string& UserAgentCss();
 

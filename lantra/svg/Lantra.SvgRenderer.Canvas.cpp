@@ -27,6 +27,8 @@ bool PushBlendMode(TLantraCanvas*, uint8_t) { return false; }
 
 } // namespace
 
+void RegisterSvgElement();
+
 TLantraSvgCanvasRenderer::~TLantraSvgCanvasRenderer()
 {
     if (Font && Canvas)
@@ -729,6 +731,7 @@ void RegisterSvgCanvasRenderer()
     SetSvgRendererFactory([](TLantraCanvas& Canvas) -> std::unique_ptr<TLantraCanvasSvgRenderer> {
         return std::make_unique<TLantraSvgCanvasRenderer>(&Canvas);
     });
+    RegisterSvgElement();
 }
 
 } // namespace lantra
