@@ -37,7 +37,7 @@ struct TBoxResult {
     int32_t Button = 0;
 };
 
-// What a presenter is given: the spec with its buttons, indexes and caption resolved.
+// What a presenter is given: a TBoxSpec with its buttons, indexes and caption resolved.
 struct TBoxLayout {
     TBoxKind Kind = bkInformation;
     std::string Caption;
