@@ -10,7 +10,7 @@ void TLantraRenderItem::PaintStackingContext(TLantraCanvas*, const TLantraPositi
 
 void TLantraRenderItem::PaintOpacityGroup(TLantraCanvas*, const TLantraPosition&, float, float) {}
 
-void TLantraRenderItem::StickyOffset(const TLantraRenderItem*, float, float, float& Dx, float& Dy) const
+void TLantraRenderItem::StickyOffset(TLantraContainer*, float, float, float& Dx, float& Dy) const
 {
     Dx = Dy = 0;
 }
