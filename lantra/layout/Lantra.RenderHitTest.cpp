@@ -2,6 +2,8 @@
 
 #include "Lantra.RenderItem.h"
 
+#include "Lantra.RenderTree.h"
+
 namespace lantra {
 
 TLantraElement* TLantraRenderItem::HitTestLayer(int32_t, int32_t, TLantraHitFilter, void*, float, float, float, float)
@@ -21,5 +23,15 @@ TLantraElement* TLantraRenderItem::HitTestStackingContext(TLantraHitFilter, void
 bool TLantraRenderItem::ContainsPoint(float X, float Y) const { return BorderBox().Contains(X, Y); }
 
 bool TLantraRenderItem::IsClippedOut(float, float) const { return false; }
+
+void InstallHitTestHook(TLantraRenderTree& Tree, TLantraDocument& Document)
+{
+    // The character offset inside a text run is the inline layout's to give; the element is ours.
+    Document.HitTestHook = [&Tree](float X, float Y, float VX, float VY) {
+        TLantraHit Hit;
+        if (TLantraRenderItem* Root = Tree.Root()) Hit.Element = Root->HitTestStackingContext(nullptr, nullptr, X, Y, VX, VY);
+        return Hit;
+    };
+}
 
 } // namespace lantra
