@@ -113,6 +113,9 @@ TEST(LantraPositioned, PlacementAgainstTheContainingBlock)
         {"min-width wins over max-width", "",
          "<div id=a style='position:absolute; left:0; top:0; width:10px; min-width:50px; max-width:20px; height:1px'></div>",
          {}, "0,0 50x1"},
+        {"offsets past the length clamp", "",
+         "<div id=a style='position:absolute; left:100000000000px; top:-1e30px; width:1px; height:1px'></div>", {},
+         "10000000,-10000000 1x1"},
     };
     for (const TCase& C : Cases) {
         SCOPED_TRACE(C.Name);
@@ -170,4 +173,21 @@ TEST(LantraPositioned, OwnersZIndexOrderAndFixedBoxes)
     // f2's child is moved 100px by its transform; f3's collapsed child adds nothing and its
     // clipped grandchild nothing beyond the clip box.
     EXPECT_EQ(Fixed, (std::vector<std::string>{"0,100 120x20", "0,300 30x25", "5,6 10x10"}));
+}
+
+// Through the document's render: a box stretched between its offsets is laid out again, so its
+// content sees the new size.
+TEST(LantraPositioned, StretchedBoxesAreLaidOutAgain)
+{
+    test::TTestContainer Host;
+    auto Doc = TLantraHtmlDocument::LoadHtml(
+        "<style>body{margin:0}</style><body><div style='position:relative; height:200px'>"
+        "<div id=a style='position:absolute; top:20px; bottom:30px; left:10px; right:20px'><div id=k style='height:100%'></div></div>"
+        "<div id=b style='position:absolute; top:0; left:0; width:40px; height:40px'><div id=j style='height:50%'></div></div></div>",
+        &Host);
+    Doc->Render(1024);
+    auto Box = [&](const char* Id) { return Text(Doc->GetElementById(Id)->FirstRender()->AbsoluteRect()); };
+    EXPECT_EQ(Box("a"), "10,20 994x150");
+    EXPECT_EQ(Box("k"), "10,20 994x150");
+    EXPECT_EQ(Box("j"), "0,0 40x20");
 }
