@@ -108,6 +108,19 @@ TEST(LantraHitTest, ScrollingFixedBoxesAndFilters)
     EXPECT_EQ(TPage::Name(Root->HitTestStackingContext(Reject, P.Item("wrap"), 10, 310, 10, 310)), "pf");
 }
 
+// A sticky box is found where the last paint put it.
+TEST(LantraHitTest, StickyBoxesWhereTheyWerePainted)
+{
+    TPage P(R"html(<html data-box="0 0 1024 400"><style>body{margin:0}</style><body data-box="0 0 1024 400">
+        <div id=p data-box="0 50 1024 300"><div id=s data-box="0 50 1024 20" style="position:sticky; top:0"></div></div>)html");
+    EXPECT_EQ(P.At(10, 110), "s");
+    EXPECT_EQ(P.At(10, 160), "p");
+    // Painted with the document scrolled by 150: the box sticks to the view's top, document y 150.
+    P.Doc->Paint(nullptr, Position(0, 0, 1024, 768), 0, -150);
+    EXPECT_EQ(P.At(10, 160), "s");
+    EXPECT_EQ(P.At(10, 110), "p");
+}
+
 // Text runs placed by hand: the nearest-run query weighs lines far above columns.
 TEST(LantraHitTest, TextRuns)
 {
