@@ -2,7 +2,6 @@
 
 #include <string>
 
-#include "Lantra.HtmlDocument.h"
 #include "Lantra.RenderItem.h"
 #include "Lantra.ScrollView.h"
 #include "PaintPage.h"

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <string>
 
-#include "Lantra.HtmlDocument.h"
+#include "Testkit.LantraTag.h"
 #include "PaintPage.h"
 #include "Testkit.Golden.h"
 #include "Testkit.LantraRecorder.h"

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "Lantra.CssProperties.h"
-#include "Lantra.HtmlDocument.h"
+#include "Testkit.LantraTag.h"
 #include "Lantra.RenderItem.h"
 #include "Testkit.LantraContainer.h"
 

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "AffineMatrix.h"
-#include "Lantra.HtmlDocument.h"
+#include "Testkit.LantraTag.h"
 #include "Lantra.RenderItem.h"
 #include "Testkit.LantraContainer.h"
 

@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "Lantra.HtmlDocument.h"
+#include "Testkit.LantraTag.h"
 #include "Lantra.RenderItem.h"
 #include "Lantra.ScrollView.h"
 
