@@ -116,6 +116,13 @@ std::unique_ptr<TLantraHtmlTag> TLantraHtmlTag::CreateAnonymous(TLantraElement* 
     return E;
 }
 
+TLantraElement* CreateAnonymousElement(TLantraElement* Parent, const std::string& StyleText)
+{
+    TLantraDocument* Doc = Parent ? Parent->Document() : nullptr;
+    if (!Doc) return nullptr;
+    return Doc->AddElement(TLantraHtmlTag::CreateAnonymous(Parent, StyleText));
+}
+
 // ---- children ----
 
 bool TLantraHtmlTag::AppendChild(TLantraElement* Child)
@@ -925,8 +932,8 @@ void TLantraHtmlTag::DrawListMarker(TLantraCanvas* Canvas, const TLantraPosition
         M.Box.Y = Content.Y + C.LineHeightPx * 0.5f - (Fs / 3) * 0.5f;
         M.Index = -1;
     } else {
-        // The first line's baseline lies one ascent below the content top until layout reports it.
-        M.Box.Y = Content.Y;
+        // On the first line's baseline.
+        M.Box.Y = Content.Y + Item->FirstBaseline() - Item->TopEdges() - C.FontMetrics.Ascent;
         M.Box.Height = C.FontMetrics.Height;
         int32_t Index = 0;
         ParseIntegerAttribute(GetAttr("list_index", "0"), Index);
@@ -982,7 +989,7 @@ void TLantraHtmlTag::DrawBackground(TLantraCanvas* Canvas, const TLantraPosition
         for (int32_t L = Bg->LayerCount() - 1; L >= 0; --L) {
             TLantraLayerGeometry G;
             InitLayerGeometry(G);
-            if (!Bg->GetLayerGeometry(L, *this, *Item, G, HasClip(Clip) ? &Clip : nullptr, Content, Host)) continue;
+            if (!Bg->GetLayerGeometry(L, *this, Item->Paddings, Item->Borders, G, HasClip(Clip) ? &Clip : nullptr, Content, Host)) continue;
             if (IsRoot() && HasClip(Clip)) G.ClipBox = Clip;
             G.BorderBox.Round();
             G.ClipBox.Round();
