@@ -22,20 +22,18 @@ int32_t Thousandths(float Factor)
 
 // ---- TLantraFlexItem ----
 
-bool TLantraFlexItem::IsBorderBox() const { return Item->Css().BoxSizing == 1; }
+bool IsBorderBoxItem(const TLantraRenderItem& Item) { return Item.Css().BoxSizing == 1; }
 
-float TLantraFlexItem::HorizontalSizingEdges() const
+float HorizontalSizingEdges(const TLantraRenderItem& R)
 {
-    const double M = double(Item->Margins.Left) + Item->Margins.Right;
-    if (IsBorderBox()) return static_cast<float>(M);
-    return static_cast<float>(M + Item->Paddings.Left + Item->Paddings.Right + Item->Borders.Left + Item->Borders.Right);
+    const double M = double(R.Margins.Left) + R.Margins.Right;
+    return static_cast<float>(IsBorderBoxItem(R) ? M : M + R.Paddings.Width() + R.Borders.Width());
 }
 
-float TLantraFlexItem::VerticalSizingEdges() const
+float VerticalSizingEdges(const TLantraRenderItem& R)
 {
-    const double M = double(Item->Margins.Top) + Item->Margins.Bottom;
-    if (IsBorderBox()) return static_cast<float>(M);
-    return static_cast<float>(M + Item->Paddings.Top + Item->Paddings.Bottom + Item->Borders.Top + Item->Borders.Bottom);
+    const double M = double(R.Margins.Top) + R.Margins.Bottom;
+    return static_cast<float>(IsBorderBoxItem(R) ? M : M + R.Paddings.Height() + R.Borders.Height());
 }
 
 float TLantraFlexItem::MeasureOuterWidth(const TLantraContainingBlock& Cb, TLantraFormattingContext* Fc, float W)
@@ -277,7 +275,17 @@ void TLantraFlexItemColumn::Stretch(const TLantraFlexLine& Line, const TLantraCo
 void TLantraFlexItemColumn::LayoutUnstretched(const TLantraFlexLine& Line, const TLantraContainingBlock& Cb,
                                               TLantraFormattingContext* Fc)
 {
-    if (Item->Css().Width.IsPredefined()) LayoutAtLine(Line, Cb, Fc, SizeHeightFixed);
+    if (!Item->Css().Width.IsPredefined()) return;
+    // An auto width that is not stretched shrinks to the content, at most the line's cross size: a
+    // block laid out with only the width available would fill it.
+    TLantraRenderItem& R = *Item;
+    const float H = TargetSize - VerticalSizingEdges();
+    const float Outer = R.Layout(Cb.NewWidthHeight(SizeHeightFixed | SizeMeasuring, Line.CrossSize, H), Fc, false,
+                                 Line.CrossPosition, R.Pos.Y - R.TopEdges());
+    if (!(Cb.SizeMode & SizeMeasuring)) R.ResolveEdges(Cb.RenderWidth);
+    const float Fit = std::min(Outer, Line.CrossSize) - HorizontalSizingEdges();
+    R.Layout(Cb.NewWidthHeight(SizeWidthFixed | SizeHeightFixed, std::max(Fit, 0.0f), H), Fc, false,
+             Line.CrossPosition, R.Pos.Y - R.TopEdges());
 }
 
 void TLantraFlexItemColumn::BaselineAlign(const TLantraFlexLine& Line)

@@ -15,6 +15,12 @@ namespace lantra {
 
 class TLantraFlexLine;
 
+// Margins plus, for content-box sizing, borders and paddings, along one axis: what lies outside
+// the box that the CSS width and height describe. Flex and grid items size by them.
+bool IsBorderBoxItem(const TLantraRenderItem& Item);
+float HorizontalSizingEdges(const TLantraRenderItem& Item);
+float VerticalSizingEdges(const TLantraRenderItem& Item);
+
 // Keyword indices of the properties the flex layout compares.
 enum TLantraFlexJustify : int32_t {
     fjNormal, fjFlexStart, fjFlexEnd, fjCenter, fjSpaceBetween, fjSpaceAround, fjStart, fjEnd, fjLeft, fjRight,
@@ -64,10 +70,9 @@ public:
     bool CrossEndAuto = false;
     int32_t AlignValue = faAuto;
 
-    // Margins plus, for content-box sizing, borders and paddings, along one axis.
-    float HorizontalSizingEdges() const;
-    float VerticalSizingEdges() const;
-    bool IsBorderBox() const;
+    float HorizontalSizingEdges() const { return lantra::HorizontalSizingEdges(*Item); }
+    float VerticalSizingEdges() const { return lantra::VerticalSizingEdges(*Item); }
+    bool IsBorderBox() const { return IsBorderBoxItem(*Item); }
 
 protected:
     // The margin-box width of the item laid out measuring at width W.

@@ -7,22 +7,6 @@ namespace lantra {
 
 namespace {
 
-bool IsBorderBox(const TLantraRenderItem& R) { return R.Css().BoxSizing == 1; }
-
-// Margins, plus paddings and borders for content-box sizing: what lies outside the box the CSS
-// width and height describe.
-float HorizontalSizingEdges(const TLantraRenderItem& R)
-{
-    const double M = double(R.Margins.Left) + R.Margins.Right;
-    return static_cast<float>(IsBorderBox(R) ? M : M + R.Paddings.Width() + R.Borders.Width());
-}
-
-float VerticalSizingEdges(const TLantraRenderItem& R)
-{
-    const double M = double(R.Margins.Top) + R.Margins.Bottom;
-    return static_cast<float>(IsBorderBox(R) ? M : M + R.Paddings.Height() + R.Borders.Height());
-}
-
 bool IsFr(const TLantraCssLength& L) { return !L.IsPredefined() && L.GetUnits() == cssUnitsFr; }
 
 int32_t AutoMarginAlign(bool StartAuto, bool EndAuto)
