@@ -48,6 +48,8 @@ TEST(LantraRenderFlex, FlexibleLengths)
         {"min violation", "", {"flex-grow:1;flex-basis:0;min-width:250px;" + H10, "flex-grow:1;flex-basis:0;" + H10},
          "0,0,250,10 250,0,150,10"},
         {"max violation", "", {"flex-grow:1;max-width:100px;" + H10, "flex-grow:1;" + H10}, "0,0,100,10 100,0,300,10"},
+        // The automatic minimum is the item's measured box, so a definite width does not shrink
+        // (browsers take the content size when it is smaller).
         {"min content of a definite width", "width:100px", {"width:80px;" + H10, "width:80px;" + H10},
          "0,0,80,10 80,0,80,10"},
         {"percentage basis", "", {"flex-basis:25%;" + H10, "flex-basis:50%;" + H10}, "0,0,100,10 100,0,200,10"},
