@@ -86,6 +86,27 @@ void TLantraFlexItem::Align(const TLantraFlexLine& Line, float P, const TLantraC
     }
 }
 
+void TLantraFlexItem::ApplyMainMargins(float& P, float& Start, float& End) const
+{
+    if (!MainStartMargin.IsDefault()) {
+        P += MainStartMargin.Value() - Start;
+        Start = MainStartMargin.Value();
+    }
+    if (!MainEndMargin.IsDefault()) End = MainEndMargin.Value();
+}
+
+bool TLantraFlexItem::ApplyCrossMargins(float& P, float& Start, float& End, float Outer, float Inside, float LinePos,
+                                        float LineSize) const
+{
+    const int32_t N = int32_t(CrossStartAuto) + int32_t(CrossEndAuto);
+    if (N == 0) return false;
+    const float Share = std::max(0.0f, (LineSize - Outer) / static_cast<float>(N));
+    if (CrossStartAuto) Start = Share;
+    if (CrossEndAuto) End = Share;
+    P = LinePos + Start + Inside;
+    return true;
+}
+
 bool CompareFlexItems(const std::unique_ptr<TLantraFlexItem>& A, const std::unique_ptr<TLantraFlexItem>& B)
 {
     if (A->Order != B->Order) return A->Order < B->Order;
@@ -96,22 +117,13 @@ bool CompareFlexItems(const std::unique_ptr<TLantraFlexItem>& A, const std::uniq
 
 void TLantraFlexItemRow::ApplyMainAutoMargins()
 {
-    if (!MainStartMargin.IsDefault()) {
-        Item->Pos.X += MainStartMargin.Value() - Item->Margins.Left;
-        Item->Margins.Left = MainStartMargin.Value();
-    }
-    if (!MainEndMargin.IsDefault()) Item->Margins.Right = MainEndMargin.Value();
+    ApplyMainMargins(Item->Pos.X, Item->Margins.Left, Item->Margins.Right);
 }
 
 bool TLantraFlexItemRow::ApplyCrossAutoMargins(float LinePos, float LineSize)
 {
-    const int32_t N = int32_t(CrossStartAuto) + int32_t(CrossEndAuto);
-    if (N == 0) return false;
-    const float Share = std::max(0.0f, (LineSize - Item->OuterHeight()) / static_cast<float>(N));
-    if (CrossStartAuto) Item->Margins.Top = Share;
-    if (CrossEndAuto) Item->Margins.Bottom = Share;
-    Item->Pos.Y = LinePos + Item->TopEdges();
-    return true;
+    return ApplyCrossMargins(Item->Pos.Y, Item->Margins.Top, Item->Margins.Bottom, Item->OuterHeight(),
+                             Item->Borders.Top + Item->Paddings.Top, LinePos, LineSize);
 }
 
 void TLantraFlexItemRow::SetMainPosition(float P) { Item->Pos.X = P + Item->LeftEdges(); }
@@ -191,22 +203,13 @@ void TLantraFlexItemRow::BaselineAlign(const TLantraFlexLine& Line)
 
 void TLantraFlexItemColumn::ApplyMainAutoMargins()
 {
-    if (!MainStartMargin.IsDefault()) {
-        Item->Pos.Y += MainStartMargin.Value() - Item->Margins.Top;
-        Item->Margins.Top = MainStartMargin.Value();
-    }
-    if (!MainEndMargin.IsDefault()) Item->Margins.Bottom = MainEndMargin.Value();
+    ApplyMainMargins(Item->Pos.Y, Item->Margins.Top, Item->Margins.Bottom);
 }
 
 bool TLantraFlexItemColumn::ApplyCrossAutoMargins(float LinePos, float LineSize)
 {
-    const int32_t N = int32_t(CrossStartAuto) + int32_t(CrossEndAuto);
-    if (N == 0) return false;
-    const float Share = std::max(0.0f, (LineSize - Item->OuterWidth()) / static_cast<float>(N));
-    if (CrossStartAuto) Item->Margins.Left = Share;
-    if (CrossEndAuto) Item->Margins.Right = Share;
-    Item->Pos.X = LinePos + Item->LeftEdges();
-    return true;
+    return ApplyCrossMargins(Item->Pos.X, Item->Margins.Left, Item->Margins.Right, Item->OuterWidth(),
+                             Item->Borders.Left + Item->Paddings.Left, LinePos, LineSize);
 }
 
 void TLantraFlexItemColumn::SetMainPosition(float P) { Item->Pos.Y = P + Item->TopEdges(); }

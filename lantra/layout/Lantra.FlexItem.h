@@ -75,6 +75,12 @@ public:
     bool IsBorderBox() const { return IsBorderBoxItem(*Item); }
 
 protected:
+    // The axis-free halves of the auto-margin steps. P is the content position along the axis,
+    // Start and End the margins there; Outer the margin-box size across, Inside the border and
+    // padding before the content.
+    void ApplyMainMargins(float& P, float& Start, float& End) const;
+    bool ApplyCrossMargins(float& P, float& Start, float& End, float Outer, float Inside, float LinePos,
+                           float LineSize) const;
     // The margin-box width of the item laid out measuring at width W.
     float MeasureOuterWidth(const TLantraContainingBlock& Cb, TLantraFormattingContext* Fc, float W);
 };
