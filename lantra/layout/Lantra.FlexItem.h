@@ -47,7 +47,8 @@ public:
     virtual float OuterMainSize() const = 0;
     virtual float OuterCrossSize() const = 0;
     virtual void InitSizes(const TLantraContainingBlock& Cb, TLantraFormattingContext* Fc) = 0;
-    virtual void Stretch(const TLantraFlexLine& Line, const TLantraContainingBlock& Cb, TLantraFormattingContext* Fc) = 0;
+    virtual void Stretch(const TLantraFlexLine& Line, const TLantraContainingBlock& Cb,
+                         TLantraFormattingContext* Fc) = 0;
     virtual void BaselineAlign(const TLantraFlexLine& Line) = 0;
     virtual void LayoutUnstretched(const TLantraFlexLine& Line, const TLantraContainingBlock& Cb,
                                    TLantraFormattingContext* Fc) {}

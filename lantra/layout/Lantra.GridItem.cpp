@@ -187,7 +187,8 @@ void TPlacer::PlaceAutoRow(TLantraGridItem& It, int32_t& C)
     const int32_t Span = SpanOf(It.ColStart, It.ColEnd);
     const int32_t RowSpan = SpanOf(It.RowStart, It.RowEnd);
     const int32_t C2 = std::max(C, Span);
-    const int32_t Limit = static_cast<int32_t>(std::min<int64_t>(std::max<int64_t>(GridProbeBudget / C2, GridMaxTracks), 100000));
+    const int64_t RowLimit = std::min<int64_t>(std::max<int64_t>(GridProbeBudget / C2, GridMaxTracks), 100000);
+    const int32_t Limit = static_cast<int32_t>(RowLimit);
     int32_t Row = FCursorRow, Col;
     bool Exhausted = false;
     if (It.ColStart < 0) {
@@ -236,7 +237,8 @@ void TPlacer::Run(TLantraGridItems& Items)
 
 } // namespace
 
-void PlaceItems(TLantraGridItems& Items, TLantraGridTracks& Columns, TLantraGridTracks& Rows, TLantraGridOccupancy& Map)
+void PlaceItems(TLantraGridItems& Items, TLantraGridTracks& Columns, TLantraGridTracks& Rows,
+                TLantraGridOccupancy& Map)
 {
     TPlacer(Columns, Rows, Map).Run(Items);
 }
@@ -271,7 +273,8 @@ void InitTrack(TLantraGridTrack& T, bool Definite, float Available)
 }
 
 // One item's contribution to the tracks it spans.
-void Contribute(TLantraGridTracks& Tracks, int32_t First, int32_t End, float Minimum, float Maximum, bool SpanPass, float Gap)
+void Contribute(TLantraGridTracks& Tracks, int32_t First, int32_t End, float Minimum, float Maximum, bool SpanPass,
+                float Gap)
 {
     const float Gaps = Gap * static_cast<float>(End - First - 1);
     double BaseSum = Gaps, LimitSum = Gaps;

@@ -102,7 +102,8 @@ void BuildTracks(const std::vector<TLantraCssLength>* Template, TLantraGridTrack
 // Grows the track list to Count tracks of size auto.
 void EnsureTracks(TLantraGridTracks& Tracks, int32_t Count);
 // Resolves every item's lines and places it, adding the implicit tracks it needs.
-void PlaceItems(TLantraGridItems& Items, TLantraGridTracks& Columns, TLantraGridTracks& Rows, TLantraGridOccupancy& Map);
+void PlaceItems(TLantraGridItems& Items, TLantraGridTracks& Columns, TLantraGridTracks& Rows,
+                TLantraGridOccupancy& Map);
 
 enum TLantraGridAxis : uint8_t { gaxColumns, gaxRows };
 // Sizes one axis from the items' contributions (columns: MinWidth/MaxWidth, rows: OuterHeight)

@@ -41,7 +41,8 @@ TLantraRenderItems WrapContainerChildren(TLantraRenderItem& Container, TLantraRe
     // The wrapper is prepared as a whole, which prepares what it holds; the held items are not
     // prepared before, so that none registers with its element twice.
     auto Wrap = [&](TLantraElement* Under, TLantraRenderItems Held) {
-        TLantraElement* Anonymous = AnonymousElementFactory ? AnonymousElementFactory(Under, "display: block") : nullptr;
+        TLantraElement* Anonymous =
+            AnonymousElementFactory ? AnonymousElementFactory(Under, "display: block") : nullptr;
         if (!Anonymous) {
             for (auto& H : Held) {
                 H->SetParent(&Container);
@@ -124,7 +125,8 @@ TLantraFlexLines TLantraRenderFlex::BuildLines(const TLantraContainingBlock& Cb,
             if (!Line->Items.empty()) Close();
             continue;
         }
-        if (!SingleLine && !Line->Items.empty() && Line->MainTotal + MainGap + It->TargetSize > MainSize + 0.01f) Close();
+        const bool Full = Line->MainTotal + MainGap + It->TargetSize > MainSize + 0.01f;
+        if (!SingleLine && !Line->Items.empty() && Full) Close();
         if (!Line->Items.empty()) {
             Line->BaseTotal += MainGap;
             Line->MainTotal += MainGap;
@@ -199,8 +201,9 @@ float TLantraRenderFlex::LayoutChildren(bool, const TLantraContainingBlock& Cb, 
 
     float V;
     if (!Row) V = Cb.RenderWidth - CrossTotal;
-    else if (Cb.HeightKind == KindAuto) V = Cb.MinHeightKind == KindNone ? 0 : std::max(Cb.MinHeight - CrossTotal, 0.0f);
-    else V = ClampToHeightLimits(Cb.Height - VerticalInside) - CrossTotal;
+    else if (Cb.HeightKind != KindAuto) V = ClampToHeightLimits(Cb.Height - VerticalInside) - CrossTotal;
+    else if (Cb.MinHeightKind == KindNone) V = 0;
+    else V = std::max(Cb.MinHeight - CrossTotal, 0.0f);
 
     int32_t A = C.AlignContent;
     if (C.FlexWrap == 0 && N == 1) A = acStretch;

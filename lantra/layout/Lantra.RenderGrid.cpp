@@ -64,8 +64,8 @@ void TLantraRenderGrid::BuildItems()
     }
 }
 
-float TLantraRenderGrid::MeasureCached(TLantraGridItem& It, int32_t Mode, bool DefiniteHeight, float Width, float Height,
-                                       const TLantraContainingBlock& Cb, TLantraFormattingContext* Fc)
+float TLantraRenderGrid::MeasureCached(TLantraGridItem& It, int32_t Mode, bool DefiniteHeight, float Width,
+                                       float Height, const TLantraContainingBlock& Cb, TLantraFormattingContext* Fc)
 {
     if (!DefiniteHeight) Height = -1e9f;
     if (It.CacheValid && It.CacheMode == Mode && It.CacheWidth == Width && It.CacheHeight == Height)
