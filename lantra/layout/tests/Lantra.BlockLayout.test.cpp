@@ -8,11 +8,11 @@
 #include <string>
 
 #include "Lantra.CssProperties.h"
-#include "Lantra.HtmlDocument.h"
 #include "Lantra.RenderBlock.h"
 #include "Lantra.RenderItem.h"
 #include "Lantra.ScrollView.h"
 #include "Testkit.LantraContainer.h"
+#include "Testkit.LantraTag.h"
 
 using namespace lantra;
 using lantra::test::TTestContainer;
@@ -273,6 +273,13 @@ TEST(BlockLayout, EdgesAgainstTheConstraints)
         EXPECT_EQ(I->Margins.Left + I->Margins.Right, 0) << Id;
     }
     EXPECT_EQ(M.Item("x")->ApplyAutoMargins(1000), 450);
+    // The specified-size clamps: max, then min, box-sizing, edges added.
+    TPage K("<div id=c style='min-width:50px;max-width:100px;min-height:10%;padding:0 5px;border-left:2px solid;"
+            "margin:0 3px'></div><div id=b style='max-width:100px;padding:0 5px;box-sizing:border-box'></div>");
+    EXPECT_EQ(K.Item("c")->ClampWidth(200, 1000), 100 + 18);
+    EXPECT_EQ(K.Item("c")->ClampWidth(10, 1000), 50 + 18);
+    EXPECT_EQ(K.Item("c")->ClampHeight(10, 300), 30);
+    EXPECT_EQ(K.Item("b")->ClampWidth(200, 1000), 100);
     // The layout width is the flex main size while a flex container set one.
     E.Pos.Width = 70;
     EXPECT_EQ(E.LayoutWidth(), 70);
