@@ -3,6 +3,8 @@
 
 #include "Lantra.RenderBlock.h"
 #include "Lantra.RenderBlockContext.h"
+#include "Lantra.RenderFlex.h"
+#include "Lantra.RenderGrid.h"
 #include "Lantra.RenderTree.h"
 
 namespace lantra {
@@ -15,6 +17,8 @@ void InitRenderClasses()
     // inline layout
 
     // flex and grid
+    FlexClass = NewRenderItem<TLantraRenderFlex>;
+    GridClass = NewRenderItem<TLantraRenderGrid>;
 
     // tables
 
