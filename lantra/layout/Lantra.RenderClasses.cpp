@@ -3,6 +3,7 @@
 
 #include "Lantra.RenderBlock.h"
 #include "Lantra.RenderBlockContext.h"
+#include "Lantra.RenderTable.h"
 #include "Lantra.RenderTree.h"
 
 namespace lantra {
@@ -17,6 +18,9 @@ void InitRenderClasses()
     // flex and grid
 
     // tables
+    TableClass = NewRenderItem<TLantraRenderTable>;
+    TablePartClass = NewRenderItem<TLantraRenderTablePart>;
+    TableRowClass = NewRenderItem<TLantraRenderTableRow>;
 
     // positioned boxes, painting
 }
