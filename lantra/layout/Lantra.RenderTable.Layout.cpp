@@ -254,8 +254,9 @@ float TLantraRenderTable::LayoutContent(const TLantraContainingBlock& Given, TLa
 
     if (RowHeightsFromCells(Cb)) SpanningRowHeights();
     const float V = VerticalSpacing();
-    float Height = 0;
-    if (Cb.HeightKind != KindAuto && Cb.Height > 0) Height = Cb.Height - Paddings.Height() - Borders.Height();
+    // The table's own constraints already hold its height less the edges: taking the paddings and
+    // borders off once more would leave the border box short by them.
+    const float Height = Cb.HeightKind != KindAuto && Cb.Height > 0 ? Cb.Height : 0;
     float MinHeight = 0;
     if (Css.MinHeight.GetUnits() == cssUnitsPercentage) MinHeight = Css.MinHeight.CalcValue(Given.Height);
     else MinHeight = Css.MinHeight.GetValue();

@@ -143,6 +143,10 @@ TEST(TableLayout, BoxesByHand)
          "<table id=t style='border-spacing:2px;min-height:200px'><tr><td id=a style='padding:0'" + Size(10, 40) +
              "><tr><td id=b style='padding:0'" + Size(10, 60) + "></table>",
          {{"t", "0,0,14,200"}, {"a", "2,2,10,87"}, {"b", "2,91,10,107"}}},
+        {"a definite height counts the borders once",
+         "<table id=t style='height:100px;border:2px solid;border-spacing:0'><tr><td id=a style='padding:0'" +
+             Size(10, 10) + "></table>",
+         {{"t", "2,2,10,96"}, {"a", "0,0,10,96"}}},
         {"collapsed borders overlap by the thinner one",
          "<table id=t style='border-collapse:collapse;border:4px solid'><tr><td id=a style='border:2px solid;padding:0'" +
              Size(20, 10) + "><td id=b style='border:6px solid;padding:0'" + Size(20, 10) + "></table>",
