@@ -16,7 +16,10 @@ constexpr uint8_t BorderCollapseSeparate = 1;
 constexpr uint8_t TableLayoutFixed = 1;
 constexpr uint8_t CaptionSideTop = 0;
 
-bool IsAutoOrPercent(const TLantraCssLength& L) { return L.IsPredefined() || L.GetUnits() == cssUnitsPercentage; }
+bool IsAutoOrPercent(const TLantraCssLength& L)
+{
+    return L.IsPredefined() || L.GetUnits() == cssUnitsPercentage;
+}
 
 bool InQuirksMode(const TLantraRenderItem* Item)
 {
@@ -32,7 +35,8 @@ float TLantraRenderTable::HorizontalSpacing() const
     if (Css().BorderCollapse == BorderCollapseSeparate) return SpacingX * (G.ColCount + 1);
     if (G.ColCount == 0) return 0;
     // Collapsed: the outer columns share the table's borders and neighbours each other's.
-    double Overlap = std::min(G.Columns.front().LeftBorder, Borders.Left) + std::min(G.Columns.back().RightBorder, Borders.Right);
+    double Overlap =
+        std::min(G.Columns.front().LeftBorder, Borders.Left) + std::min(G.Columns.back().RightBorder, Borders.Right);
     for (int32_t C = 1; C < G.ColCount; ++C) Overlap += std::min(G.Columns[C - 1].RightBorder, G.Columns[C].LeftBorder);
     return static_cast<float>(-Overlap);
 }
@@ -42,7 +46,8 @@ float TLantraRenderTable::VerticalSpacing() const
     const TLantraTableGrid& G = *Grid;
     if (Css().BorderCollapse == BorderCollapseSeparate) return SpacingY * (G.RowCount + 1);
     if (G.RowCount == 0) return 0;
-    double Overlap = std::min(G.Rows.front().TopBorder, Borders.Top) + std::min(G.Rows.back().BottomBorder, Borders.Bottom);
+    double Overlap =
+        std::min(G.Rows.front().TopBorder, Borders.Top) + std::min(G.Rows.back().BottomBorder, Borders.Bottom);
     for (int32_t R = 1; R < G.RowCount; ++R) Overlap += std::min(G.Rows[R - 1].BottomBorder, G.Rows[R].TopBorder);
     return static_cast<float>(-Overlap);
 }
@@ -246,8 +251,8 @@ float TLantraRenderTable::LayoutContent(const TLantraContainingBlock& Given, TLa
     MeasureCells(Cb, Available);
     ColumnWidthsFromCells();
     float MinTotal = 0, MaxTotal = 0;
-    const float W = G.CalcColumnWidths(Cb.WidthKind == KindAuto, Css.TableLayout == TableLayoutFixed, MinTotal, MaxTotal,
-                                       Available);
+    const float W = G.CalcColumnWidths(Cb.WidthKind == KindAuto, Css.TableLayout == TableLayoutFixed, MinTotal,
+                                       MaxTotal, Available);
     const float T = W + H;
     MaxTotal += H;
     G.PositionColumns(Borders, Separate, SpacingX);

@@ -16,9 +16,15 @@ namespace {
 constexpr uint8_t BorderCollapseSeparate = 1;
 constexpr uint8_t OverflowVisible = 0;
 
-bool IsRowGroup(uint8_t D) { return D == dispTableRowGroup || D == dispTableHeaderGroup || D == dispTableFooterGroup; }
+bool IsRowGroup(uint8_t D)
+{
+    return D == dispTableRowGroup || D == dispTableHeaderGroup || D == dispTableFooterGroup;
+}
 
-bool HasClip(const TLantraPosition& Clip) { return Clip.Width > 0 || Clip.Height > 0; }
+bool HasClip(const TLantraPosition& Clip)
+{
+    return Clip.Width > 0 || Clip.Height > 0;
+}
 
 TLantraContainer* ContainerOf(const TLantraRenderItem* Item)
 {
@@ -79,12 +85,27 @@ void FindNearestText(const TLantraRenderItem* Item, float X, float Y, TNearestTe
 
 TLantraRenderTable::~TLantraRenderTable() = default;
 
-TLantraRenderItemPtr TLantraRenderTable::Clone() const { return std::make_unique<TLantraRenderTable>(Element()); }
-TLantraRenderItemPtr TLantraRenderTablePart::Clone() const { return std::make_unique<TLantraRenderTablePart>(Element()); }
-TLantraRenderItemPtr TLantraRenderTableRow::Clone() const { return std::make_unique<TLantraRenderTableRow>(Element()); }
+TLantraRenderItemPtr TLantraRenderTable::Clone() const
+{
+    return std::make_unique<TLantraRenderTable>(Element());
+}
+TLantraRenderItemPtr TLantraRenderTablePart::Clone() const
+{
+    return std::make_unique<TLantraRenderTablePart>(Element());
+}
+TLantraRenderItemPtr TLantraRenderTableRow::Clone() const
+{
+    return std::make_unique<TLantraRenderTableRow>(Element());
+}
 
-float TLantraRenderTable::TopCaptionHeight() const { return Grid ? Grid->TopCaptionsHeight : 0; }
-float TLantraRenderTable::BottomCaptionHeight() const { return Grid ? Grid->BottomCaptionsHeight : 0; }
+float TLantraRenderTable::TopCaptionHeight() const
+{
+    return Grid ? Grid->TopCaptionsHeight : 0;
+}
+float TLantraRenderTable::BottomCaptionHeight() const
+{
+    return Grid ? Grid->BottomCaptionsHeight : 0;
+}
 
 void TLantraRenderTableRow::GetFragmentRects(std::vector<TLantraPosition>& Rects) const
 {
@@ -160,8 +181,12 @@ TLantraRenderItemPtr TLantraRenderTable::PrepareTree()
         if (C->Display() == dispTableHeaderGroup) AddRowGroup(C.get());
     for (TLantraRenderItemPtr& C : ChildList()) {
         switch (C->Display()) {
-        case dispTableRowGroup: AddRowGroup(C.get()); break;
-        case dispTableRow: AddRow(C.get()); break;
+        case dispTableRowGroup:
+            AddRowGroup(C.get());
+            break;
+        case dispTableRow:
+            AddRow(C.get());
+            break;
         case dispTableCaption:
             if (TLantraRenderItemPtr R = C->PrepareTree()) {
                 R->SetParent(this);
@@ -169,7 +194,8 @@ TLantraRenderItemPtr TLantraRenderTable::PrepareTree()
             }
             Grid->Captions.push_back(C.get());
             break;
-        default: break;
+        default:
+            break;
         }
     }
     for (const TLantraRenderItemPtr& C : Children())
@@ -181,7 +207,9 @@ TLantraRenderItemPtr TLantraRenderTable::PrepareTree()
     const TLantraCssProperties& Css = this->Css();
     if (Css.BorderCollapse == BorderCollapseSeparate && Element()) {
         const TLantraDocument* Doc = Element()->Document();
-        auto Px = [&](const TLantraCssLength& L) { return Doc ? Doc->ToPixels(L, Css.FontMetrics, 0) : L.CalcValue(0); };
+        auto Px = [&](const TLantraCssLength& L) {
+            return Doc ? Doc->ToPixels(L, Css.FontMetrics, 0) : L.CalcValue(0);
+        };
         SpacingX = Px(Css.BorderSpacingX);
         SpacingY = Px(Css.BorderSpacingY);
     }
@@ -199,8 +227,7 @@ public:
                 float TopOffset, TLantraPointF Origin)
         : FTable(Table), FGrid(*Table->Grid), FMode(Mode), FCanvas(Canvas), FClip(Clip), FTopOffset(TopOffset),
           FOrigin(Origin)
-    {
-    }
+    {}
 
     void Walk(const TLantraRenderItem* Parent)
     {
@@ -304,7 +331,8 @@ void PaintItemBackground(TLantraCanvas* Canvas, const TLantraPosition& Clip, con
     for (int32_t L = Bg->LayerCount() - 1; L >= 0; --L) {
         TLantraLayerGeometry G;
         InitLayerGeometry(G);
-        if (!Bg->GetLayerGeometry(L, *E, Item->Paddings, Item->Borders, G, HasClip(Clip) ? &Clip : nullptr, R, Host)) continue;
+        if (!Bg->GetLayerGeometry(L, *E, Item->Paddings, Item->Borders, G, HasClip(Clip) ? &Clip : nullptr, R, Host))
+            continue;
         G.BorderBox = R;
         G.ClipBox = R;
         G.BorderBox.Round();
@@ -320,7 +348,8 @@ void TLantraRenderTable::Paint(TLantraCanvas* Canvas, const TLantraPosition& Cli
     if (!Grid) return;
     const TLantraPointF O{Pos.X + X, Pos.Y + Y};
     for (TLantraRenderItem* Caption : Grid->Captions) {
-        if (Phase == ppBlocks && Caption->Element() && Caption->IsVisible()) Caption->Element()->Draw(Canvas, Clip, Caption, O.X, O.Y);
+        if (Phase == ppBlocks && Caption->Element() && Caption->IsVisible())
+            Caption->Element()->Draw(Canvas, Clip, Caption, O.X, O.Y);
         Caption->Paint(Canvas, Clip, Phase, ZIndex, O.X, O.Y);
     }
     if (Phase == ppBlocks) {
@@ -329,7 +358,8 @@ void TLantraRenderTable::Paint(TLantraCanvas* Canvas, const TLantraPosition& Cli
         for (const TLantraRenderItemPtr& C : Children())
             if (IsRowGroup(C->Display())) PaintItemBackground(Canvas, Clip, C.get(), O);
         for (const TLantraTableRow& Row : Grid->Rows)
-            if (Row.Item && Row.Item->Element() && Row.Item->IsVisible()) Row.Item->Element()->DrawBackground(Canvas, Clip, Row.Item, O.X, O.Y);
+            if (Row.Item && Row.Item->Element() && Row.Item->IsVisible())
+                Row.Item->Element()->DrawBackground(Canvas, Clip, Row.Item, O.X, O.Y);
     }
     for (TLantraTableCellList& Cells : Grid->Cells)
         for (TLantraTableCell& Cell : Cells) {
@@ -338,7 +368,8 @@ void TLantraRenderTable::Paint(TLantraCanvas* Canvas, const TLantraPosition& Cli
             TLantraContainer* Host = ContainerOf(Item);
             const bool Layer = Host && Item->Css().Opacity < 1;
             if (Layer) Host->PushLayer(Item->Css().Opacity);
-            if (Phase == ppBlocks && Item->Element() && Item->IsVisible()) Item->Element()->Draw(Canvas, Clip, Item, O.X, O.Y);
+            if (Phase == ppBlocks && Item->Element() && Item->IsVisible())
+                Item->Element()->Draw(Canvas, Clip, Item, O.X, O.Y);
             Item->Paint(Canvas, Clip, Phase, ZIndex, O.X, O.Y);
             if (Layer) Host->PopLayer();
         }

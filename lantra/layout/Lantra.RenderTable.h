@@ -74,7 +74,12 @@ int32_t ReadSpanAttr(const TLantraElement* Element, const std::string& Name, int
 // An anonymous box that holds only columns, column groups or such boxes.
 bool IsColumnWrapper(const TLantraRenderItem* Item);
 
-enum TLantraColumnWalk : int32_t { cwApplyWidths = 0, cwPlaceBoxes = 1, cwGroupBackgrounds = 2, cwColumnBackgrounds = 3 };
+enum TLantraColumnWalk : int32_t {
+    cwApplyWidths = 0,
+    cwPlaceBoxes = 1,
+    cwGroupBackgrounds = 2,
+    cwColumnBackgrounds = 3
+};
 // Visits the table's columns and column groups in one of the four modes; TopOffset and Origin
 // serve placing and painting.
 void WalkColumns(TLantraRenderTable* Table, TLantraColumnWalk Mode, TLantraCanvas* Canvas, const TLantraPosition& Clip,

@@ -7,11 +7,20 @@ namespace lantra {
 
 namespace {
 
-bool IsAuto(const TLantraCssLength& L) { return L.IsPredefined(); }
-bool IsPercent(const TLantraCssLength& L) { return !L.IsPredefined() && L.GetUnits() == cssUnitsPercentage; }
+bool IsAuto(const TLantraCssLength& L)
+{
+    return L.IsPredefined();
+}
+bool IsPercent(const TLantraCssLength& L)
+{
+    return !L.IsPredefined() && L.GetUnits() == cssUnitsPercentage;
+}
 
 // A zero border counts as not set: the next cell's value replaces it.
-void CollapseBorder(float& Stored, float Value) { Stored = Stored == 0 ? Value : std::min(Stored, Value); }
+void CollapseBorder(float& Stored, float Value)
+{
+    Stored = Stored == 0 ? Value : std::min(Stored, Value);
+}
 
 } // namespace
 
@@ -122,7 +131,8 @@ void TLantraTableGrid::Finish()
             CollapseBorder(Col.RightBorder, Cell.Borders.Right);
             CollapseBorder(Rows[R].TopBorder, Cell.Borders.Top);
             CollapseBorder(Rows[R].BottomBorder, Cell.Borders.Bottom);
-            if (Cell.ColSpan <= 1 && !Cell.CssWidth.IsPredefined() && IsAuto(Col.CssWidth)) Col.CssWidth = Cell.CssWidth;
+            if (Cell.ColSpan <= 1 && !Cell.CssWidth.IsPredefined() && IsAuto(Col.CssWidth))
+                Col.CssWidth = Cell.CssWidth;
         }
     }
 }
@@ -155,8 +165,14 @@ void TLantraTableGrid::DistributeSpan(bool Min, int32_t First, int32_t Last, flo
     if (Given < Amount) (Min ? Columns[First].MinWidth : Columns[First].MaxWidth) += static_cast<float>(Amount - Given);
 }
 
-void TLantraTableGrid::DistributeSpanMin(int32_t First, int32_t Last, float Amount) { DistributeSpan(true, First, Last, Amount); }
-void TLantraTableGrid::DistributeSpanMax(int32_t First, int32_t Last, float Amount) { DistributeSpan(false, First, Last, Amount); }
+void TLantraTableGrid::DistributeSpanMin(int32_t First, int32_t Last, float Amount)
+{
+    DistributeSpan(true, First, Last, Amount);
+}
+void TLantraTableGrid::DistributeSpanMax(int32_t First, int32_t Last, float Amount)
+{
+    DistributeSpan(false, First, Last, Amount);
+}
 
 // Three passes: the auto columns, then the percentage columns, then all; each pass shares what
 // the one before could not place, in proportion to the columns' room above their min widths.
@@ -232,11 +248,13 @@ float TLantraTableGrid::ColumnWidthSum() const
     return static_cast<float>(Sum);
 }
 
-float TLantraTableGrid::CalcColumnWidths(bool AutoWidth, bool FixedLayout, float& MinTotal, float& MaxTotal, float Available)
+float TLantraTableGrid::CalcColumnWidths(bool AutoWidth, bool FixedLayout, float& MinTotal, float& MaxTotal,
+                                         float Available)
 {
     MinTotal = MaxTotal = 0;
     HasPercentColumns = false;
-    return FixedLayout ? FixedColumnWidths(MinTotal, MaxTotal, Available) : AutoColumnWidths(AutoWidth, MinTotal, MaxTotal, Available);
+    return FixedLayout ? FixedColumnWidths(MinTotal, MaxTotal, Available)
+                       : AutoColumnWidths(AutoWidth, MinTotal, MaxTotal, Available);
 }
 
 // Fixed layout: the specified widths alone; the auto columns share what they leave.

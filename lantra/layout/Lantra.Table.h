@@ -28,7 +28,7 @@ inline TLantraCssLength TableAutoLength()
 }
 
 struct TLantraTableCell {
-    TLantraRenderItem* Item = nullptr;   // nil for a placeholder
+    TLantraRenderItem* Item = nullptr; // nil for a placeholder
     int32_t ColSpan = 1;
     int32_t RowSpan = 1;
     float MinWidth = 0;
@@ -50,7 +50,12 @@ struct TLantraTableColumn {
     float Right = 0;
     TLantraCssLength CssWidth = TableAutoLength();
 
-    void Init(float Min, float Max) { *this = TLantraTableColumn(); MinWidth = Min; MaxWidth = Max; }
+    void Init(float Min, float Max)
+    {
+        *this = TLantraTableColumn();
+        MinWidth = Min;
+        MaxWidth = Max;
+    }
 };
 
 struct TLantraTableRow {

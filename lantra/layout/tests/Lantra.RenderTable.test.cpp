@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "Lantra.CssProperties.h"
-#include "Testkit.LantraTag.h"   // the HTML document load
+#include "Testkit.LantraTag.h" // the HTML document load
 #include "Lantra.RenderTable.h"
 #include "Testkit.LantraContainer.h"
 
@@ -63,11 +63,22 @@ struct TTablePage {
     {
         TLantraRenderItemPtr Item;
         switch (E->Css().Display) {
-        case dispTableRowGroup: case dispTableHeaderGroup: case dispTableFooterGroup: case dispTableColumn:
-        case dispTableColumnGroup: Item = std::make_unique<TLantraRenderTablePart>(E); break;
-        case dispTableRow: Item = std::make_unique<TLantraRenderTableRow>(E); break;
-        case dispTableCell: case dispTableCaption: Item = std::make_unique<TFakeBox>(E); break;
-        default: return;
+        case dispTableRowGroup:
+        case dispTableHeaderGroup:
+        case dispTableFooterGroup:
+        case dispTableColumn:
+        case dispTableColumnGroup:
+            Item = std::make_unique<TLantraRenderTablePart>(E);
+            break;
+        case dispTableRow:
+            Item = std::make_unique<TLantraRenderTableRow>(E);
+            break;
+        case dispTableCell:
+        case dispTableCaption:
+            Item = std::make_unique<TFakeBox>(E);
+            break;
+        default:
+            return;
         }
         TLantraRenderItem* Raw = Item.get();
         Parent->AddChild(std::move(Item));
@@ -115,11 +126,14 @@ TEST(TableLayout, BoxesByHand)
     const TCase Cases[] = {
         {"fixed layout: the specified width, auto columns share the rest, content plays no part",
          "<table id=t style='table-layout:fixed;width:300px;border-spacing:4px'><tr id=r>"
-         "<td id=a style='width:100px;padding:0'" + Size(500, 10) + "><td id=b style='padding:0'><td id=c style='padding:0'>"
-         "</table>",
+         "<td id=a style='width:100px;padding:0'" +
+             Size(500, 10) +
+             "><td id=b style='padding:0'><td id=c style='padding:0'>"
+             "</table>",
          {{"t", "0,0,300,18"}, {"a", "4,4,100,10"}, {"b", "108,4,92,10"}, {"c", "204,4,92,10"}, {"r", "4,4,292,10"}}},
         {"auto layout: the natural width",
-         "<table id=t style='border-spacing:2px'><tr><td id=a" + Size(48, 20) + "><td id=b" + Size(28, 40) + "></table>",
+         "<table id=t style='border-spacing:2px'><tr><td id=a" + Size(48, 20) + "><td id=b" + Size(28, 40) +
+             "></table>",
          {{"t", "0,0,86,46"}, {"a", "3,3,48,40"}, {"b", "55,3,28,40"}}},
         {"auto layout in a definite width: the rest shared by max widths",
          "<table id=t style='border-spacing:2px;width:166px'><tr><td id=a" + Size(48, 20) + "><td id=b" + Size(28, 40) +
@@ -134,10 +148,14 @@ TEST(TableLayout, BoxesByHand)
              "><tr><td id=c" + Size(10, 18) + "></table>",
          {{"t", "0,0,30,56"}, {"a", "3,3,10,50"}, {"b", "17,3,10,18"}, {"c", "17,25,10,28"}}},
         {"captions above and below, outside the borders",
-         "<table id=t style='border-spacing:0;border:3px solid'><caption id=c1" + Size(5, 20) + "></caption><caption id=c2" +
-             Size(5, 30) + "></caption><caption id=c3 style='caption-side:bottom'" + Size(5, 10) +
-             "></caption><tr id=r><td id=a style='padding:0'" + Size(40, 10) + "></table>",
-         {{"t", "3,3,40,70"}, {"c1", "-3,-3,46,20"}, {"c2", "-3,17,46,30"}, {"c3", "-3,60,46,10"}, {"a", "0,50,40,10"},
+         "<table id=t style='border-spacing:0;border:3px solid'><caption id=c1" + Size(5, 20) +
+             "></caption><caption id=c2" + Size(5, 30) + "></caption><caption id=c3 style='caption-side:bottom'" +
+             Size(5, 10) + "></caption><tr id=r><td id=a style='padding:0'" + Size(40, 10) + "></table>",
+         {{"t", "3,3,40,70"},
+          {"c1", "-3,-3,46,20"},
+          {"c2", "-3,17,46,30"},
+          {"c3", "-3,60,46,10"},
+          {"a", "0,50,40,10"},
           {"r", "0,50,40,10"}}},
         {"min-height shared by the auto rows",
          "<table id=t style='border-spacing:2px;min-height:200px'><tr><td id=a style='padding:0'" + Size(10, 40) +
@@ -148,7 +166,8 @@ TEST(TableLayout, BoxesByHand)
              Size(10, 10) + "></table>",
          {{"t", "2,2,10,96"}, {"a", "0,0,10,96"}}},
         {"collapsed borders overlap by the thinner one",
-         "<table id=t style='border-collapse:collapse;border:4px solid'><tr><td id=a style='border:2px solid;padding:0'" +
+         "<table id=t style='border-collapse:collapse;border:4px solid'><tr><td id=a style='border:2px "
+         "solid;padding:0'" +
              Size(20, 10) + "><td id=b style='border:6px solid;padding:0'" + Size(20, 10) + "></table>",
          {{"t", "4,4,48,18"}, {"a", "0,0,20,18"}, {"b", "26,4,20,10"}}},
     };
@@ -188,7 +207,7 @@ TEST(TableTree, GroupsColumnsAndSpans)
     EXPECT_EQ(IdOf(G.Rows[0].Item) + IdOf(G.Rows[1].Item) + IdOf(G.Rows[2].Item), "hbf");
     EXPECT_EQ(G.ColCount, 1000);
     EXPECT_EQ(G.Cells[0][0].ColSpan, 1000);
-    EXPECT_EQ(G.Cells[0][0].RowSpan, 1);   // cut at the end of its group
+    EXPECT_EQ(G.Cells[0][0].RowSpan, 1); // cut at the end of its group
     // A cell's width wins over the column element's; the others take the attribute.
     EXPECT_EQ(G.Columns[0].CssWidth.GetValue(), 30);
     EXPECT_EQ(G.Columns[1].CssWidth.GetUnits(), cssUnitsPercentage);
@@ -206,9 +225,13 @@ TEST(TableTree, GroupsColumnsAndSpans)
 
 TEST(TableTree, SpanAttributes)
 {
-    struct TCase { const char* Text; int32_t Span; };
-    const TCase Cases[] = {{"3", 3}, {"+5", 5}, {"1", 1}, {"0", 1}, {"-2", 1}, {"", 1}, {"abc", 1}, {"3x", 1},
-                           {" 3", 1}, {"-", 1}, {"999", 999}, {"1000", 1000}, {"1001", 1000}, {"99999999999999", 1000}};
+    struct TCase {
+        const char* Text;
+        int32_t Span;
+    };
+    const TCase Cases[] = {
+        {"3", 3},  {"+5", 5}, {"1", 1}, {"0", 1},     {"-2", 1},      {"", 1},        {"abc", 1},
+        {"3x", 1}, {" 3", 1}, {"-", 1}, {"999", 999}, {"1000", 1000}, {"1001", 1000}, {"99999999999999", 1000}};
     TTestContainer Host;
     auto Doc = TLantraHtmlDocument::LoadHtml("<p id=p>", &Host);
     TLantraElement* E = Doc->GetElementById("p");
@@ -218,14 +241,14 @@ TEST(TableTree, SpanAttributes)
         E->SetAttr("colspan", c.Text);
         EXPECT_EQ(ReadSpanAttr(E, "colspan", 1000), c.Span);
     }
-    EXPECT_EQ(ReadSpanAttr(E, "rowspan", 1000), 1);   // missing
+    EXPECT_EQ(ReadSpanAttr(E, "rowspan", 1000), 1); // missing
 }
 
 TEST(TablePaint, CellsAfterGroupBackgroundsInTheirOwnLayers)
 {
     TTablePage P("<table id=t style='border-spacing:0'><tbody style='background:red'><tr><td id=a style='opacity:0.5;"
-                 "background:blue;padding:0'" + Size(10, 10) + "><td id=b style='background:green;padding:0'" +
-                 Size(20, 10) + "></tbody></table>");
+                 "background:blue;padding:0'" +
+                 Size(10, 10) + "><td id=b style='background:green;padding:0'" + Size(20, 10) + "></tbody></table>");
     P.Host.Drawn.clear();
     P.Table->Paint(nullptr, TLantraPosition(), ppBlocks, 0, 100, 50);
     EXPECT_EQ(P.Host.Drawn, (std::vector<std::string>{"fill 100,50,30,10", "layer 50%", "fill 100,50,10,10", "pop",
@@ -238,9 +261,13 @@ TEST(TablePaint, CellsAfterGroupBackgroundsInTheirOwnLayers)
 
 TEST(TableHitTest, CellPaddingHitsTheCell)
 {
-    TTablePage P("<table id=t style='border-spacing:10px'><tr><td id=a style='padding:20px'" + Size(10, 10) + "></table>");
+    TTablePage P("<table id=t style='border-spacing:10px'><tr><td id=a style='padding:20px'" + Size(10, 10) +
+                 "></table>");
     // The cell's border box spans 10 .. 60 both ways in the table's content box.
-    struct TCase { float X, Y; const char* Id; };
+    struct TCase {
+        float X, Y;
+        const char* Id;
+    };
     const TCase Cases[] = {{12, 12, "a"}, {59, 59, "a"}, {60, 30, "-"}, {5, 5, "-"}};
     for (const TCase& c : Cases) {
         SCOPED_TRACE(std::to_string(c.X) + "," + std::to_string(c.Y));

@@ -9,12 +9,24 @@ using namespace lantra;
 namespace {
 
 // The grid only stores and compares item pointers; these stand for distinct cells and rows.
-TLantraRenderItem* Item(int N) { return reinterpret_cast<TLantraRenderItem*>(static_cast<uintptr_t>(0x10000 + 16 * N)); }
+TLantraRenderItem* Item(int N)
+{
+    return reinterpret_cast<TLantraRenderItem*>(static_cast<uintptr_t>(0x10000 + 16 * N));
+}
 
 const TLantraCssLength Auto = TLantraCssLength::FromKeyword(0);
-TLantraCssLength Px(float V) { return TLantraCssLength::FromValue(cssUnitsPx, V); }
-TLantraCssLength Pct(float V) { return TLantraCssLength::FromValue(cssUnitsPercentage, V); }
-TLantraMargins Edges(float L, float R, float T, float B) { return {L, R, T, B}; }
+TLantraCssLength Px(float V)
+{
+    return TLantraCssLength::FromValue(cssUnitsPx, V);
+}
+TLantraCssLength Pct(float V)
+{
+    return TLantraCssLength::FromValue(cssUnitsPercentage, V);
+}
+TLantraMargins Edges(float L, float R, float T, float B)
+{
+    return {L, R, T, B};
+}
 
 void Cell(TLantraTableGrid& G, int N, int ColSpan = 1, int RowSpan = 1, TLantraCssLength W = Auto)
 {
@@ -70,8 +82,8 @@ TEST(TableGrid, SpansLeavePlaceholdersAndSquareTheMatrix)
     Cell(G, 3);
     Cell(G, 4);
     Cell(G, 5);
-    G.AddRow(Item(102), Auto);   // a short row is padded
-    Cell(G, 6, 1, 5);            // cut to the one row left in the group
+    G.AddRow(Item(102), Auto); // a short row is padded
+    Cell(G, 6, 1, 5); // cut to the one row left in the group
     G.EndRowGroup();
     G.EndRowGroup();
     G.AddRow(Item(103), Auto);
@@ -84,7 +96,7 @@ TEST(TableGrid, SpansLeavePlaceholdersAndSquareTheMatrix)
     EXPECT_EQ(RowText(G, 0), "1.2");
     EXPECT_EQ(RowText(G, 1), "345");
     EXPECT_EQ(RowText(G, 2), "6..");
-    EXPECT_EQ(RowText(G, 3), "7..");   // the next group starts unoccupied
+    EXPECT_EQ(RowText(G, 3), "7.."); // the next group starts unoccupied
     EXPECT_EQ(G.GetCell(0, 0)->ColSpan, 2);
     EXPECT_EQ(G.GetCell(0, 2)->RowSpan, 1);
     EXPECT_EQ(G.GetCell(3, 0), nullptr);
@@ -101,7 +113,7 @@ TEST(TableGrid, RowSpansPushLaterCellsRight)
     Cell(G, 3, 1, 3);
     G.AddRow(Item(101), Auto);
     Cell(G, 4);
-    Cell(G, 8);   // column 3 is still covered by cell 3
+    Cell(G, 8); // column 3 is still covered by cell 3
     G.AddRow(Item(102), Auto);
     Cell(G, 5);
     Cell(G, 6);
@@ -120,7 +132,7 @@ TEST(TableGrid, CollapsedBordersAndCellWidthsFromFinish)
     TLantraTableGrid G;
     G.AddRow(Item(100), Px(30));
     G.AddCell(Item(1), 1, 1, Edges(0, 4, 2, 2), Auto, Auto);
-    G.AddCell(Item(2), 2, 1, Edges(3, 3, 1, 5), Px(99), Auto);   // spanning: no column width
+    G.AddCell(Item(2), 2, 1, Edges(3, 3, 1, 5), Px(99), Auto); // spanning: no column width
     G.AddRow(Item(101), Auto);
     G.AddCell(Item(3), 1, 1, Edges(6, 2, 0, 1), Pct(25), Auto);
     G.AddCell(Item(4), 1, 1, Edges(1, 1, 4, 4), Px(40), Auto);
@@ -129,10 +141,10 @@ TEST(TableGrid, CollapsedBordersAndCellWidthsFromFinish)
     // A zero border counts as unset: cell 3's 6 replaces cell 1's 0.
     EXPECT_EQ(G.Columns[0].LeftBorder, 6);
     EXPECT_EQ(G.Columns[0].RightBorder, 2);
-    EXPECT_EQ(G.Columns[1].LeftBorder, 1);   // 3 from the spanning cell, then 1
+    EXPECT_EQ(G.Columns[1].LeftBorder, 1); // 3 from the spanning cell, then 1
     EXPECT_EQ(G.Rows[0].TopBorder, 1);
     EXPECT_EQ(G.Rows[0].BottomBorder, 2);
-    EXPECT_EQ(G.Rows[1].TopBorder, 4);       // 0, then 4, then min(4, 4)
+    EXPECT_EQ(G.Rows[1].TopBorder, 4); // 0, then 4, then min(4, 4)
     EXPECT_EQ(G.Columns[0].CssWidth.GetUnits(), cssUnitsPercentage);
     EXPECT_EQ(G.Columns[0].CssWidth.GetValue(), 25);
     EXPECT_EQ(G.Columns[1].CssWidth.GetValue(), 40);
@@ -147,9 +159,17 @@ TEST(TableGrid, LengthsAreLimitedAndPixelsRounded)
     EXPECT_TRUE(LimitLength(Auto).IsPredefined());
     const TLantraCssLength Sum = TLantraCssLength::FromPxAndPercent(3e9f, 10);
     EXPECT_EQ(LimitLength(Sum).GetValue(), 3e9f);
-    struct TCase { float In, Out; };
-    const TCase Cases[] = {{2.5f, 2}, {3.5f, 4}, {-2.5f, -2}, {12.4f, 12}, {9999999.6f, 10000000}, {1e8f, 10000000},
-                           {-10000000, -10000000}, {-1e8f, -10000000}};
+    struct TCase {
+        float In, Out;
+    };
+    const TCase Cases[] = {{2.5f, 2},
+                           {3.5f, 4},
+                           {-2.5f, -2},
+                           {12.4f, 12},
+                           {9999999.6f, 10000000},
+                           {1e8f, 10000000},
+                           {-10000000, -10000000},
+                           {-1e8f, -10000000}};
     for (const TCase& c : Cases) {
         SCOPED_TRACE(c.In);
         EXPECT_EQ(RoundPixel(c.In), c.Out);
@@ -168,8 +188,8 @@ TEST(TableGrid, ColumnSpansUseUpTheAddedColumnBudget)
     EXPECT_EQ(G.RowCount, 2000);
     EXPECT_EQ(G.ColCount, 500);
     EXPECT_EQ(G.GetCell(0, 0)->ColSpan, 500);
-    EXPECT_EQ(G.GetCell(0, 1000)->ColSpan, 500);   // the 1,001st row still had a full span
-    EXPECT_EQ(G.GetCell(0, 1001)->ColSpan, 1);     // the budget of 1,000,000 added columns is spent
+    EXPECT_EQ(G.GetCell(0, 1000)->ColSpan, 500); // the 1,001st row still had a full span
+    EXPECT_EQ(G.GetCell(0, 1001)->ColSpan, 1); // the budget of 1,000,000 added columns is spent
     EXPECT_EQ(G.ExtraColumns, 1000000 - 1);
     for (const TLantraTableCellList& L : G.Cells) ASSERT_EQ(L.size(), 500u);
 }
@@ -216,16 +236,16 @@ TEST(TableGrid, SpanDistributionFollowsMaxWidths)
 {
     TLantraTableGrid G = Columns({{10, 30, Auto}, {10, 10, Auto}, {0, 0, Auto}});
     G.DistributeSpanMin(0, 1, 40);
-    EXPECT_FLOAT_EQ(G.Columns[0].MinWidth, 40);   // 40 × 30/40
-    EXPECT_FLOAT_EQ(G.Columns[1].MinWidth, 20);   // 40 × 10/40
-    G.DistributeSpanMax(1, 2, 9);                 // weights 10 and 0
+    EXPECT_FLOAT_EQ(G.Columns[0].MinWidth, 40); // 40 × 30/40
+    EXPECT_FLOAT_EQ(G.Columns[1].MinWidth, 20); // 40 × 10/40
+    G.DistributeSpanMax(1, 2, 9); // weights 10 and 0
     EXPECT_FLOAT_EQ(G.Columns[1].MaxWidth, 19);
     EXPECT_FLOAT_EQ(G.Columns[2].MaxWidth, 0);
     G.Columns[0].MaxWidth = G.Columns[1].MaxWidth = 0;
-    G.DistributeSpanMax(0, 1, 9);                 // no weights: equal shares
+    G.DistributeSpanMax(0, 1, 9); // no weights: equal shares
     EXPECT_FLOAT_EQ(G.Columns[0].MaxWidth, 4.5f);
     EXPECT_FLOAT_EQ(G.Columns[1].MaxWidth, 4.5f);
-    G.DistributeSpanMax(0, 3, 100);               // past the matrix: nothing
+    G.DistributeSpanMax(0, 3, 100); // past the matrix: nothing
     G.DistributeSpanMax(-1, 1, 100);
     EXPECT_FLOAT_EQ(G.Columns[0].MaxWidth, 4.5f);
 }
@@ -318,7 +338,7 @@ TEST(TableGrid, EdgePositions)
     G.PositionColumns(TLantraMargins(), true, 2);
     EXPECT_EQ(G.Columns[0].Left, 2);
     EXPECT_EQ(G.Columns[0].Right, 12);
-    EXPECT_EQ(G.Columns[1].Left, 14);   // from the unrounded 14.4
+    EXPECT_EQ(G.Columns[1].Left, 14); // from the unrounded 14.4
     EXPECT_EQ(G.Columns[1].Right, 25);
 
     // Collapsed: the table edge and neighbours overlap by the thinner border.
