@@ -259,6 +259,16 @@ TEST(TablePaint, CellsAfterGroupBackgroundsInTheirOwnLayers)
     EXPECT_EQ(P.Host.Drawn, (std::vector<std::string>{"layer 50%", "pop"}));
 }
 
+TEST(TablePaint, TheTableBoxLeavesOutItsCaptions)
+{
+    TTablePage P("<table id=t style='border-spacing:0;background:red;border:2px solid'><caption" + Size(5, 20) +
+                 "></caption><caption style='caption-side:bottom'" + Size(5, 10) +
+                 "></caption><tr><td style='padding:0'" + Size(40, 10) + "></table>");
+    P.Host.Drawn.clear();
+    P.Table->Element()->Draw(nullptr, TLantraPosition(), P.Table.get(), 0, 0);
+    EXPECT_EQ(P.Host.Drawn, (std::vector<std::string>{"fill 0,20,44,14", "borders 0,20,44,14"}));
+}
+
 TEST(TableHitTest, CellPaddingHitsTheCell)
 {
     TTablePage P("<table id=t style='border-spacing:10px'><tr><td id=a style='padding:20px'" + Size(10, 10) +
