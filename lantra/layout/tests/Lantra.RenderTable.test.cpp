@@ -47,16 +47,16 @@ struct TTablePage {
     std::unique_ptr<TLantraHtmlDocument> Doc;
     std::unique_ptr<TLantraRenderTable> Table;
 
-    explicit TTablePage(const std::string& Html, float Width = 1024)
+    explicit TTablePage(const std::string& Html, bool Quirks = false)
     {
-        Doc = TLantraHtmlDocument::LoadHtml("<!doctype html>" + Html, &Host);
+        Doc = TLantraHtmlDocument::LoadHtml((Quirks ? "" : "<!doctype html>") + Html, &Host);
         TLantraElement* E = Doc->GetElementById("t");
         if (!E) return;
         Table = std::make_unique<TLantraRenderTable>(E);
         for (TLantraElement* C : E->Children()) Build(C, Table.get());
         Table->PrepareTree();
         TLantraContainingBlock Cb;
-        Cb.Width = Cb.RenderWidth = Width;
+        Cb.Width = Cb.RenderWidth = 1024;
         Table->Layout(Cb, nullptr, false, 0, 0);
     }
     static void Build(TLantraElement* E, TLantraRenderItem* Parent)
@@ -177,6 +177,39 @@ TEST(TableLayout, BoxesByHand)
         ASSERT_TRUE(P.Table);
         for (const auto& [Id, Box] : c.Boxes) EXPECT_EQ(P.Box(Id), Box) << Id;
     }
+}
+
+TEST(TableLayout, SpecifiedCellHeights)
+{
+    struct TCase {
+        const char* Name;
+        const char* Style;
+        bool Quirks;
+        const char* Box;
+    };
+    // Height 40 and padding 5 count 50 towards the row, or 40 where the height holds the padding.
+    const TCase Cases[] = {{"content-box", "", false, "5,5,10,40"},
+                           {"border-box", "box-sizing:border-box", false, "5,5,10,30"},
+                           {"quirks mode", "", true, "5,5,10,30"}};
+    for (const TCase& c : Cases) {
+        SCOPED_TRACE(c.Name);
+        TTablePage P(std::string("<table id=t style='border-spacing:0'><tr><td id=a style='height:40px;padding:5px;") +
+                         c.Style + "'" + Size(10, 10) + "></table>",
+                     c.Quirks);
+        EXPECT_EQ(P.Box("a"), c.Box);
+    }
+}
+
+TEST(TableLayout, AMillionPositionsLayOut)
+{
+    std::string Html = "<table id=t style='border-spacing:0'>";
+    for (int R = 0; R < 2000; ++R) Html += "<tr><td colspan=1000 style='padding:0'" + Size(R % 7, 1) + ">";
+    TTablePage P(Html + "</table>");
+    ASSERT_TRUE(P.Table);
+    EXPECT_EQ(P.Table->Grid->RowCount, 2000);
+    EXPECT_EQ(P.Table->Grid->ColCount, 500);
+    EXPECT_EQ(P.Table->Pos.Height, 2000);
+    EXPECT_EQ(P.Table->Pos.Width, 6);
 }
 
 TEST(TableLayout, CaptionHeightsAndReportedWidths)
