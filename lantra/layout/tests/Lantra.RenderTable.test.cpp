@@ -82,8 +82,11 @@ struct TTablePage {
         }
         TLantraRenderItem* Raw = Item.get();
         Parent->AddChild(std::move(Item));
-        if (Raw->Display() != dispTableCell && Raw->Display() != dispTableCaption)
-            for (TLantraElement* C : E->Children()) Build(C, Raw);
+        const bool Box = Raw->Display() == dispTableCell || Raw->Display() == dispTableCaption;
+        for (TLantraElement* C : E->Children())
+            if (!Box) Build(C, Raw);
+            else if (C->Css().Display == dispInlineText)
+                Raw->AddChild(std::make_unique<TLantraRenderItem>(C)); // a text run
     }
     TLantraRenderItem* Item(const std::string& Id) const { return Find(Table.get(), Doc->GetElementById(Id)); }
     static TLantraRenderItem* Find(TLantraRenderItem* From, const TLantraElement* E)
@@ -300,6 +303,27 @@ TEST(TablePaint, TheTableBoxLeavesOutItsCaptions)
     P.Host.Drawn.clear();
     P.Table->Element()->Draw(nullptr, TLantraPosition(), P.Table.get(), 0, 0);
     EXPECT_EQ(P.Host.Drawn, (std::vector<std::string>{"fill 0,20,44,14", "borders 0,20,44,14"}));
+}
+
+TEST(TableHitTest, NearestTextWeighsVerticalDistance)
+{
+    TTablePage P("<table id=t style='border-spacing:0'><tr><td id=a style='padding:0'" + Size(100, 100) +
+                 ">one<td id=b"
+                 " style='padding:0'" +
+                 Size(100, 100) + ">two</table>");
+    TLantraRenderItem* A = P.Item("a");
+    TLantraRenderItem* B = P.Item("b");
+    ASSERT_TRUE(A && B && A->Children().size() == 1 && B->Children().size() == 1);
+    // From (150, 12): "one" lies 1 px above and 50 px aside (10,050), "two" 2 px below, straight down (20,000).
+    A->Children()[0]->Pos = {0, 0, 100, 11};
+    B->Children()[0]->Pos = {40, 14, 20, 10};
+    TLantraElement* E = P.Table->HitTestText(150, 12);
+    ASSERT_TRUE(E);
+    EXPECT_EQ(E->Parent()->GetAttr("id", "?"), "a");
+    // Nearer to "two" on its own line.
+    E = P.Table->HitTestText(150, 16);
+    ASSERT_TRUE(E);
+    EXPECT_EQ(E->Parent()->GetAttr("id", "?"), "b");
 }
 
 TEST(TableHitTest, CellPaddingHitsTheCell)
