@@ -182,6 +182,38 @@ TEST(TableLayout, BoxesByHand)
     }
 }
 
+// Whole pages: the element factory, the table fix-up and block layout around and inside the cells.
+TEST(TableLayout, InPages)
+{
+    struct TCase {
+        const char* Name;
+        std::string Body;
+        std::vector<std::pair<const char*, const char*>> Boxes;
+    };
+    const TCase Cases[] = {
+        {"cells of blocks, their content centred by the row group's vertical-align",
+         "<table id=t style='border-spacing:2px;margin-left:10px'><tr><td id=a><div id=x "
+         "style='width:48px;height:20px'>"
+         "</div><td id=b><div style='width:28px;height:40px'></div></table><div id=after style='height:5px'></div>",
+         {{"t", "10,0,86,46"}, {"a", "3,3,48,40"}, {"b", "55,3,28,40"}, {"x", "0,10,48,20"}, {"after", "0,46,1024,5"}}},
+        {"anonymous row and row group around cells",
+         "<div id=t style='display:table;border-spacing:0'><div id=a style='display:table-cell'><div "
+         "style='width:30px;height:10px'></div></div><div id=b style='display:table-cell'><div "
+         "style='width:20px;height:15px'></div></div></div>",
+         {{"t", "0,0,50,15"}, {"a", "0,0,30,15"}, {"b", "30,0,20,15"}}},
+    };
+    for (const TCase& c : Cases) {
+        SCOPED_TRACE(c.Name);
+        TTestContainer Host;
+        auto Doc = TLantraHtmlDocument::LoadHtml("<!doctype html><style>body{margin:0}</style>" + c.Body, &Host);
+        Doc->Render(1024);
+        for (const auto& [Id, Box] : c.Boxes) {
+            const TLantraRenderItem* I = TTablePage::Find(Doc->RootRender(), Doc->GetElementById(Id));
+            EXPECT_EQ(I ? TTestContainer::BoxText(I->Pos) : "no item", Box) << Id;
+        }
+    }
+}
+
 TEST(TableLayout, SpecifiedCellHeights)
 {
     struct TCase {
