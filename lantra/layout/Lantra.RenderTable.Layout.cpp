@@ -27,29 +27,34 @@ bool InQuirksMode(const TLantraRenderItem* Item)
     return E && E->Document() && E->Document()->Mode() == 1;
 }
 
+// Collapsed borders along one axis: the outer columns (rows) share the table's borders, and
+// neighbours share their facing ones, by the thinner of the two.
+template <class TEdges, class TRecord>
+float CollapsedOverlap(const TEdges& Edges, float TRecord::*Lead, float TRecord::*Trail, float TableLead,
+                       float TableTrail)
+{
+    if (Edges.empty()) return 0;
+    double Overlap = std::min(Edges.front().*Lead, TableLead) + std::min(Edges.back().*Trail, TableTrail);
+    for (size_t I = 1; I < Edges.size(); ++I) Overlap += std::min(Edges[I - 1].*Trail, Edges[I].*Lead);
+    return static_cast<float>(Overlap);
+}
+
 } // namespace
 
 float TLantraRenderTable::HorizontalSpacing() const
 {
     const TLantraTableGrid& G = *Grid;
     if (Css().BorderCollapse == BorderCollapseSeparate) return SpacingX * (G.ColCount + 1);
-    if (G.ColCount == 0) return 0;
-    // Collapsed: the outer columns share the table's borders and neighbours each other's.
-    double Overlap =
-        std::min(G.Columns.front().LeftBorder, Borders.Left) + std::min(G.Columns.back().RightBorder, Borders.Right);
-    for (int32_t C = 1; C < G.ColCount; ++C) Overlap += std::min(G.Columns[C - 1].RightBorder, G.Columns[C].LeftBorder);
-    return static_cast<float>(-Overlap);
+    return -CollapsedOverlap(G.Columns, &TLantraTableColumn::LeftBorder, &TLantraTableColumn::RightBorder, Borders.Left,
+                             Borders.Right);
 }
 
 float TLantraRenderTable::VerticalSpacing() const
 {
     const TLantraTableGrid& G = *Grid;
     if (Css().BorderCollapse == BorderCollapseSeparate) return SpacingY * (G.RowCount + 1);
-    if (G.RowCount == 0) return 0;
-    double Overlap =
-        std::min(G.Rows.front().TopBorder, Borders.Top) + std::min(G.Rows.back().BottomBorder, Borders.Bottom);
-    for (int32_t R = 1; R < G.RowCount; ++R) Overlap += std::min(G.Rows[R - 1].BottomBorder, G.Rows[R].TopBorder);
-    return static_cast<float>(-Overlap);
+    return -CollapsedOverlap(G.Rows, &TLantraTableRow::TopBorder, &TLantraTableRow::BottomBorder, Borders.Top,
+                             Borders.Bottom);
 }
 
 void TLantraRenderTable::MeasureCells(const TLantraContainingBlock& Cb, float Available)
