@@ -5,6 +5,7 @@
 #include "Lantra.RenderBlockContext.h"
 #include "Lantra.RenderFlex.h"
 #include "Lantra.RenderGrid.h"
+#include "Lantra.RenderTable.h"
 #include "Lantra.RenderTree.h"
 
 namespace lantra {
@@ -21,6 +22,9 @@ void InitRenderClasses()
     GridClass = NewRenderItem<TLantraRenderGrid>;
 
     // tables
+    TableClass = NewRenderItem<TLantraRenderTable>;
+    TablePartClass = NewRenderItem<TLantraRenderTablePart>;
+    TableRowClass = NewRenderItem<TLantraRenderTableRow>;
 
     // positioned boxes, painting
 }
