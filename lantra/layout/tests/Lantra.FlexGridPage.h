@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "Lantra.HtmlDocument.h"
+#include "Testkit.LantraTag.h"   // the HTML document, through the test kit
 #include "Lantra.RenderItem.h"
 #include "Lantra.RenderTree.h"
 #include "Testkit.LantraContainer.h"
