@@ -105,6 +105,10 @@ struct TCounts {
     int Boxes = 0, BoxesEqual = 0, BoxesListed = 0, Points = 0, PointsEqual = 0, PointsListed = 0;
 };
 
+// The first unstated differences of a page are named one by one, the rest counted in one failure,
+// so that a page that is far off does not bury the others.
+constexpr int NamedPerPage = 12;
+
 } // namespace
 
 TEST(LayoutChromium, CorpusMatchesChromiumBoxByBox)
@@ -126,6 +130,7 @@ TEST(LayoutChromium, CorpusMatchesChromiumBoxByBox)
         TCounts& C = Areas[Page.substr(0, Page.find('/'))];
         TTestContainer Host;
         auto Doc = LoadLaidOut(testkit::ReadWholeFile((CorpusDir / Page).string()), Host);
+        int BoxesOff = 0, PointsOff = 0;
         for (const auto& [Id, Box] : Theirs.Boxes) {
             const TLantraElement* E = Doc->GetElementById(Id);
             const TLayoutBox Ours = E ? ElementBox(*E) : TLayoutBox();
@@ -138,7 +143,8 @@ TEST(LayoutChromium, CorpusMatchesChromiumBoxByBox)
                 ++C.BoxesListed;
                 continue;
             }
-            ADD_FAILURE() << Page << " #" << Id << ": Chromium " << BoxText(Box) << ", Lantra " << BoxText(Ours);
+            if (++BoxesOff <= NamedPerPage)
+                ADD_FAILURE() << Page << " #" << Id << ": Chromium " << BoxText(Box) << ", Lantra " << BoxText(Ours);
         }
         for (const TLayoutHit& Hit : Theirs.Hits) {
             const std::string Ours = HitAt(*Doc, Hit.X, Hit.Y);
@@ -151,8 +157,11 @@ TEST(LayoutChromium, CorpusMatchesChromiumBoxByBox)
                 ++C.PointsListed;
                 continue;
             }
-            ADD_FAILURE() << Page << " at " << Hit.X << "," << Hit.Y << ": Chromium hits " << Hit.Id << ", Lantra " << Ours;
+            if (++PointsOff <= NamedPerPage)
+                ADD_FAILURE() << Page << " at " << Hit.X << "," << Hit.Y << ": Chromium hits " << Hit.Id << ", Lantra " << Ours;
         }
+        if (BoxesOff > NamedPerPage) ADD_FAILURE() << Page << ": " << BoxesOff - NamedPerPage << " more boxes differ";
+        if (PointsOff > NamedPerPage) ADD_FAILURE() << Page << ": " << PointsOff - NamedPerPage << " more points differ";
     }
     for (const auto& [Area, C] : Areas)
         std::printf("%s: %d boxes, %d equal, %d listed; %d points, %d equal, %d listed\n", Area.c_str(), C.Boxes, C.BoxesEqual,
