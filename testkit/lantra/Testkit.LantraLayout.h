@@ -47,7 +47,15 @@ inline bool ItemBox(const TLantraRenderItem& Item, TLantraPosition& Box)
     std::vector<TLantraPosition> Rects;
     Item.GetFragmentRects(Rects);
     if (!Rects.empty()) {
-        // Fragments are border boxes relative to the parent's content origin.
+        // Fragments are margin boxes relative to the parent's content origin, in line order: the
+        // first carries the left margin, the last the right one.
+        for (TLantraPosition& F : Rects) {
+            F.Y += Item.Margins.Top;
+            F.Height -= Item.Margins.Top + Item.Margins.Bottom;
+        }
+        Rects.front().X += Item.Margins.Left;
+        Rects.front().Width -= Item.Margins.Left;
+        Rects.back().Width -= Item.Margins.Right;
         float L = 1e30f, T = 1e30f, R = -1e30f, B = -1e30f;
         for (const TLantraPosition& F : Rects) {
             L = std::min(L, F.X);
