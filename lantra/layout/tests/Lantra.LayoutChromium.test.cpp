@@ -27,7 +27,7 @@ namespace {
 const fs::path CorpusDir = fs::path(TALLYRA_TEST_DIR) / "corpus";
 
 // One stated difference: "box|hit PAGE ID REASON". PAGE may be "area/*" or "*", ID "*"; for a hit,
-// ID is the element Chromium finds at the point.
+// ID is the element Chromium finds at the point, or that and the engine's answer as "ID/OURS".
 struct TStated {
     std::string Kind, Page, Id, Reason;
     int Line = 0;
@@ -65,11 +65,14 @@ bool PageMatches(const std::string& Pattern, const std::string& Page)
 
 // Marks every stated difference that covers the case (several may: one per missing part of the
 // layout, each removed when that part lands); false when none does.
-bool MeetStated(std::vector<TStated>& List, const std::string& Kind, const std::string& Page, const std::string& Id)
+// A hit line's ID may name the engine's answer too ("<html>/-": Chromium finds the root where the
+// engine finds nothing).
+bool MeetStated(std::vector<TStated>& List, const std::string& Kind, const std::string& Page, const std::string& Id,
+                const std::string& Ours = std::string())
 {
     bool Found = false;
     for (TStated& D : List)
-        if (D.Kind == Kind && PageMatches(D.Page, Page) && (D.Id == "*" || D.Id == Id)) {
+        if (D.Kind == Kind && PageMatches(D.Page, Page) && (D.Id == "*" || D.Id == Id || D.Id == Id + "/" + Ours)) {
             ++D.Met;
             Found = true;
         }
@@ -153,7 +156,7 @@ TEST(LayoutChromium, CorpusMatchesChromiumBoxByBox)
                 ++C.PointsEqual;
                 continue;
             }
-            if (MeetStated(Stated, "hit", Page, Hit.Id)) {
+            if (MeetStated(Stated, "hit", Page, Hit.Id, Ours)) {
                 ++C.PointsListed;
                 continue;
             }
