@@ -8,11 +8,11 @@
 #include <string>
 
 #include "Lantra.CssProperties.h"
-#include "Lantra.HtmlDocument.h"
 #include "Lantra.RenderBlock.h"
 #include "Lantra.RenderItem.h"
 #include "Lantra.ScrollView.h"
 #include "Testkit.LantraContainer.h"
+#include "Testkit.LantraTag.h"
 
 using namespace lantra;
 using lantra::test::TTestContainer;

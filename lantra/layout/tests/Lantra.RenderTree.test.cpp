@@ -7,9 +7,9 @@
 #include <string>
 
 #include "Lantra.CssProperties.h"
-#include "Lantra.HtmlDocument.h"
 #include "Lantra.RenderItem.h"
 #include "Testkit.LantraContainer.h"
+#include "Testkit.LantraTag.h"
 
 using namespace lantra;
 using lantra::test::TTestContainer;
