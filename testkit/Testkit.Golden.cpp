@@ -59,12 +59,21 @@ void ExpectGolden(const std::string& Path, const std::string& Actual)
 
 int RunGoldenArea(const std::string& AreaDir, const TGoldenRender& Render)
 {
-    const fs::path Input = fs::path(AreaDir) / "input", Expected = fs::path(AreaDir) / "expected";
+    return RunGoldenCases((fs::path(AreaDir) / "input").string(), (fs::path(AreaDir) / "expected").string(), "", Render);
+}
+
+int RunGoldenCases(const std::string& InputDir, const std::string& ExpectedDir, const std::string& Extension,
+                   const TGoldenRender& Render)
+{
+    const fs::path Input = InputDir, Expected = ExpectedDir;
     std::vector<fs::path> Cases;
     std::error_code Error;
-    for (const auto& Entry : fs::directory_iterator(Input, Error))
-        if (Entry.is_regular_file())
+    for (const auto& Entry : fs::directory_iterator(Input, Error)) {
+        const std::string Name = Entry.path().filename().string();
+        if (Entry.is_regular_file() && Name.size() >= Extension.size() &&
+            Name.compare(Name.size() - Extension.size(), Extension.size(), Extension) == 0)
             Cases.push_back(Entry.path());
+    }
     std::sort(Cases.begin(), Cases.end());
     std::set<std::string> Names;
     for (const fs::path& Case : Cases) {

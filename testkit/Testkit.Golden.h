@@ -26,5 +26,9 @@ void ExpectGolden(const std::string& Path, const std::string& Actual);
 // traced by its file name. Returns the number of cases run (a failure when none).
 using TGoldenRender = std::function<std::string(const std::string& Input, const std::string& FileName)>;
 int RunGoldenArea(const std::string& AreaDir, const TGoldenRender& Render);
+// The same for cases kept apart from their expected texts: every file of InputDir whose name ends
+// in Extension ("" for all) against ExpectedDir/<input file name>.txt.
+int RunGoldenCases(const std::string& InputDir, const std::string& ExpectedDir, const std::string& Extension,
+                   const TGoldenRender& Render);
 
 } // namespace testkit

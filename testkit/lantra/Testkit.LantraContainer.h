@@ -1,7 +1,9 @@
 #pragma once
 // A fake host container for the engine's tests: fixed media features and default font, fonts with
 // simple metrics, text CharWidth pixels per byte, images of the sizes a test sets, and a record of
-// the images the engine asked for. Nothing is drawn.
+// the images the engine asked for. Nothing is drawn. In square-font mode every font has the metrics
+// of the layout comparison's font (make-square-font.py): each code point one em wide, ascent
+// 0.8 em, descent 0.2 em, no line gap, x-height 0.5 em.
 
 #include <functional>
 #include <map>
@@ -20,6 +22,7 @@ public:
     std::vector<std::string> Loaded;
     std::map<std::string, TLantraSizeF> ImageSizes;
     float CharWidth = 8;
+    bool SquareFont = false;
     // Host callbacks the engine made, in order ("caption:T", "anchor:href", "link", ...).
     std::vector<std::string> Events;
     std::function<bool(TLantraElement*)> ElementClick;
@@ -46,17 +49,35 @@ public:
     {
         M = TLantraFontMetrics();
         M.FontSize = D.Size;
-        M.Height = D.Size * 1.2f;
+        M.Height = D.Size * (SquareFont ? 1 : 1.2f);
         M.Ascent = D.Size * 0.8f;
         M.Descent = M.Height - M.Ascent;
         M.XHeight = D.Size * 0.5f;
-        M.ChWidth = D.Size * 0.6f;
+        M.ChWidth = D.Size * (SquareFont ? 1 : 0.6f);
         M.InitShifts();
         M.Valid = true;
-        return ++FNextFont;
+        FSizes[++FNextFont] = D.Size;
+        return FNextFont;
     }
     void DeleteFont(TLantraFontHandle) override {}
-    float TextWidth(const std::string& Text, TLantraFontHandle) override { return CharWidth * Text.size(); }
+    float TextWidth(const std::string& Text, TLantraFontHandle Font) override
+    {
+        if (!SquareFont) return CharWidth * Text.size();
+        return SquareCodePoints(Text) * FSizes[Font];
+    }
+    // Code points of UTF-8 text that take an em: continuation bytes and the invisible soft hyphen
+    // (C2 AD) and zero-width space (E2 80 8B) take none, as in a browser.
+    static size_t SquareCodePoints(const std::string& Text)
+    {
+        size_t N = 0;
+        for (size_t I = 0; I < Text.size(); ++I) {
+            const unsigned char C = static_cast<unsigned char>(Text[I]);
+            if ((C & 0xC0) == 0x80) continue;
+            if (Text.compare(I, 2, "\xC2\xAD") == 0 || Text.compare(I, 3, "\xE2\x80\x8B") == 0) continue;
+            ++N;
+        }
+        return N;
+    }
     void DrawText(TLantraDrawContext, const std::string& T, TLantraFontHandle, const TLantraWebColor&, const TLantraPosition& B) override
     {
         Drawn.push_back("text " + T + " " + BoxText(B));
@@ -116,6 +137,7 @@ public:
 
 private:
     TLantraFontHandle FNextFont = 0;
+    std::map<TLantraFontHandle, float> FSizes;
 };
 
 } // namespace lantra::test

@@ -54,6 +54,22 @@ TEST(TestkitGolden, AreaComparesEveryInputAndUpdatesOnRequest)
     EXPECT_EQ(RunGoldenArea(Area.Path(), Upper), 2);
 }
 
+TEST(TestkitGolden, CasesApartTakeOnlyTheirExtension)
+{
+    TScratchFolder Area("golden");
+    std::filesystem::create_directories(Area.File("pages"));
+    Area.Write("pages/a.html", "x");
+    Area.Write("pages/picture.svg", "<svg/>");
+    const auto Echo = [](const std::string& Input, const std::string& Name) { return Name + ":" + Input + "\n"; };
+    {
+        TEnvironmentGuard Update("TALLYRA_UPDATE_GOLDEN", "1");
+        EXPECT_EQ(RunGoldenCases(Area.File("pages"), Area.File("dumps"), ".html", Echo), 1);
+    }
+    EXPECT_EQ(Area.Read("dumps/a.html.txt"), "a.html:x\n");
+    EXPECT_FALSE(std::filesystem::exists(Area.File("dumps/picture.svg.txt")));
+    EXPECT_EQ(RunGoldenCases(Area.File("pages"), Area.File("dumps"), ".html", Echo), 1);
+}
+
 TEST(TestkitThrow, MessageMustMatchExactly)
 {
     const auto Raise = [] { throw std::runtime_error("disk full"); };
