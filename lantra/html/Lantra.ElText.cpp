@@ -107,7 +107,7 @@ void TLantraElText::ComputeStyles(bool)
     FDrawSpaces = C.FontMetrics.Valid;
 }
 
-bool TLantraElText::NoBreakBetween(const TLantraElement* Previous) const
+bool TLantraElText::ContinuesWord(const TLantraElement* Previous) const
 {
     const auto* P = dynamic_cast<const TLantraElText*>(Previous);
     if (!P || P->IsSpace() || IsSpace()) return false;

@@ -15,7 +15,7 @@ public:
     TLantraElText(const std::string& Text, TLantraDocument* Document);
 
     void ComputeStyles(bool Recursive) override;
-    bool NoBreakBetween(const TLantraElement* Previous) const override;
+    bool ContinuesWord(const TLantraElement* Previous) const override;
     bool IsText() const override { return true; }
     bool OnLButtonDown() override { return Parent() ? Parent()->OnLButtonDown() : false; }
     bool OnLButtonUp(bool Click) override { return Parent() ? Parent()->OnLButtonUp(Click) : false; }
