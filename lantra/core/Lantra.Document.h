@@ -24,6 +24,7 @@ namespace lantra {
 class TLantraContainer;
 class TLantraElement;
 class TLantraRenderItem;
+class TLantraCanvas;
 
 using TLantraFontHandle = uintptr_t;
 
@@ -73,6 +74,24 @@ public:
 
     void RegisterTableItem(TLantraRenderItem* Item) { FTableItems.push_back(Item); }
     const std::vector<TLantraRenderItem*>& TableItems() const { return FTableItems; }
+    void ClearTableItems() { FTableItems.clear(); }
+
+    // The render tree and its entry points; the layout's document (the HTML layer) owns the tree,
+    // this base has none and measures, renders and paints nothing.
+    virtual TLantraRenderItem* RootRender() const { return nullptr; }
+    virtual void RebuildRenderTree() {}
+    // The width the content needs within MaxWidth (the viewport width when 0 or less).
+    virtual float MeasureWidth(float MaxWidth) { return 0; }
+    // Lays the document out for Width; the width the root box reports.
+    virtual float Render(float Width) { return 0; }
+    // Paints with the document origin at (X, Y).
+    virtual void Paint(TLantraCanvas* Canvas, const TLantraPosition& Clip, float X, float Y) {}
+    // Viewport rectangles of the fixed boxes of the last render.
+    void AddFixedBox(const TLantraPosition& Box) { FFixedBoxes.push_back(Box); }
+    void ClearFixedBoxes() { FFixedBoxes.clear(); }
+    const std::vector<TLantraPosition>& FixedBoxes() const { return FFixedBoxes; }
+    // The scrollable size of the laid-out content, valid after Render.
+    float ContentWidth = 0, ContentHeight = 0;
 
     void AddStyleSheet(const std::string& Text, const std::string& BaseUrl, const std::string& Media);
     const std::vector<TLantraCssText>& CssTexts() const { return FCssTexts; }
@@ -147,6 +166,7 @@ private:
     TLantraElement* FTitleElement = nullptr;
     std::vector<std::unique_ptr<TLantraElement>> FElements;
     std::vector<TLantraRenderItem*> FTableItems;
+    std::vector<TLantraPosition> FFixedBoxes;
     std::map<std::string, TFontEntry> FFonts;
     std::vector<TLantraCssText> FCssTexts;
 

@@ -2,7 +2,6 @@
 
 #include "Lantra.CssProperties.h"
 #include "Lantra.Document.h"
-#include "Lantra.RenderItem.h"
 #include "Lantra.StringId.h"
 #include "Lantra.TextBasics.h"
 
@@ -97,31 +96,11 @@ std::string TLantraElement::TextContent() const
 std::string TLantraElement::GetCursor(float, float) const { return FCss->Cursor; }
 
 TLantraRenderItemFactory RenderItemFactory = nullptr;
+TLantraAnonymousElementFactory AnonymousElementFactory = nullptr;
 
-std::unique_ptr<TLantraRenderItem> TLantraElement::CreateRenderItem(TLantraRenderItem* ParentItem)
+TLantraRenderItem* TLantraElement::CreateRenderItem(TLantraRenderItem* ParentItem)
 {
-    const uint8_t D = FCss->Display;
-    if (D == dispNone || D > 20) return nullptr;
-    TLantraRenderKind Kind;
-    switch (D) {
-    case dispInline: Kind = rkInline; break;
-    case dispInlineTable: case dispTable: Kind = rkTable; break;
-    case dispTableColumn: case dispTableColumnGroup: case dispTableFooterGroup: case dispTableHeaderGroup:
-    case dispTableRowGroup: Kind = rkTablePart; break;
-    case dispTableRow: Kind = rkTableRow; break;
-    case dispInlineText: Kind = rkText; break;
-    case dispFlex: case dispInlineFlex: Kind = rkFlex; break;
-    case dispGrid: case dispInlineGrid: Kind = rkGrid; break;
-    default: Kind = rkBlock; break;
-    }
-    std::unique_ptr<TLantraRenderItem> Item =
-        RenderItemFactory ? RenderItemFactory(this, Kind) : std::make_unique<TLantraRenderItem>(this, Kind);
-    if (FDocument && (D == dispInlineTable || (D >= dispTable && D <= dispTableRowGroup)))
-        FDocument->RegisterTableItem(Item.get());
-    Item->SetParent(ParentItem);
-    for (TLantraElement* Child : FChildren)
-        if (std::unique_ptr<TLantraRenderItem> C = Child->CreateRenderItem(Item.get())) Item->AddChild(std::move(C));
-    return Item;
+    return RenderItemFactory ? RenderItemFactory(this, ParentItem) : nullptr;
 }
 
 bool TLantraElement::OwnCounter(int32_t NameId, int32_t& Value) const

@@ -154,7 +154,10 @@ public:
     virtual bool IsNthLastChild(const TLantraElement* Child, int32_t A, int32_t B, bool OfType, const TLantraSelectorList* OfSelector) { return false; }
     virtual bool IsOnlyChild(const TLantraElement* Child, bool OfType) { return false; }
     virtual const TLantraBackground* GetBackground(bool ForPropagation) const { return nullptr; }
-    virtual std::unique_ptr<TLantraRenderItem> CreateRenderItem(TLantraRenderItem* ParentItem);
+    // Makes the render items of the element and its subtree; under a parent item the new item is
+    // linked there (AddChild), which owns it, otherwise the caller owns it (the document's root
+    // item). Nil when the element shows no box.
+    virtual TLantraRenderItem* CreateRenderItem(TLantraRenderItem* ParentItem);
     virtual void ClearRenders() { FRenders.clear(); }
     virtual void ResetStyleData() {}
     virtual bool HidesChild(const TLantraElement* Child) const { return false; }
@@ -175,6 +178,16 @@ private:
     bool FindCounter(int32_t NameId, const TLantraElement*& Owner, int32_t& Value) const;
     const TLantraElement* FindCounterInSiblings(int32_t NameId) const;
 };
+
+// Installed by the layout, which owns the render-item classes: the element's item as
+// CreateRenderItem describes it. Without one, elements make no render items.
+using TLantraRenderItemFactory = TLantraRenderItem* (*)(TLantraElement* Element, TLantraRenderItem* ParentItem);
+extern TLantraRenderItemFactory RenderItemFactory;
+
+// Installed by the HTML layer: an anonymous element under Parent (not in Parent's children) with
+// the declarations StyleText and its styles computed, owned by Parent's document.
+using TLantraAnonymousElementFactory = TLantraElement* (*)(TLantraElement* Parent, const std::string& StyleText);
+extern TLantraAnonymousElementFactory AnonymousElementFactory;
 
 // Installed by the pseudo-element classes; creates a ::before or ::after box and adds it to the
 // document's element list.

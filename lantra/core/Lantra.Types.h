@@ -81,13 +81,17 @@ enum TLantraCssUnits : uint8_t {
 enum TLantraColorScheme : uint8_t { lcsAuto, lcsLight, lcsDark };
 enum TLantraClickTrigger : uint8_t { lctMouseUp, lctMouseDown };
 
+class TLantraRenderItem;
+
+// One float of a block formatting context: its margin box in the context's coordinates, the
+// depth of the constraints it was placed under and the width its first layout returned.
 struct TLantraFloatedBox {
     TLantraPosition Box;
-    TLantraElementFloat FloatSide = efNone;
-    TLantraElementClear ClearSide = ecNone;
-    void* Item = nullptr;
-    int32_t Context = 0;
-    float Extra = 0;
+    TLantraElementFloat Float = efNone;
+    TLantraElementClear Clear = ecNone;
+    TLantraRenderItem* Item = nullptr;
+    int32_t Depth = 0;
+    float Width = 0;
 };
 
 struct TLantraMediaFeatures {
@@ -133,13 +137,15 @@ struct TLantraContainingBlock {
     }
 };
 
-struct TLantraIntCache {
+// The last line-edge answer of one side of a formatting context: for the key y either the edge
+// (Value) or, with NoFloat, the fact that no float covers that y.
+struct TLantraEdgeCache {
     float Key = 0, Value = 0;
-    bool IsValid = false, IsValid2 = false;
+    bool Valid = false, NoFloat = false;
 
-    void Clear() { *this = TLantraIntCache(); }
-    void Invalidate() { IsValid = IsValid2 = false; }
-    void SetValue(float K, float V) { Key = K; Value = V; IsValid = true; }
+    void Clear() { *this = TLantraEdgeCache(); }
+    void Invalidate() { Valid = NoFloat = false; }
+    void SetValue(float K, float V) { Key = K; Value = V; Valid = true; }
 };
 
 struct TLantraBaseline {

@@ -96,7 +96,7 @@ public:
     int32_t TagId() const override;
     std::string TagName() const override { return "script"; }
     void ParseAttributes() override {}
-    std::unique_ptr<TLantraRenderItem> CreateRenderItem(TLantraRenderItem*) override { return nullptr; }
+    TLantraRenderItem* CreateRenderItem(TLantraRenderItem*) override { return nullptr; }
     const std::string& Text() const { return FText; }
 
 private:
@@ -126,7 +126,7 @@ public:
     void SetData(const std::string& Text) override { FText += Text; }
     bool IsComment() const override { return true; }
     void GetText(std::string& Text) const override { Text += FText; }
-    std::unique_ptr<TLantraRenderItem> CreateRenderItem(TLantraRenderItem*) override { return nullptr; }
+    TLantraRenderItem* CreateRenderItem(TLantraRenderItem*) override { return nullptr; }
 
 private:
     std::string FText;

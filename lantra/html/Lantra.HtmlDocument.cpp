@@ -12,6 +12,7 @@
 #include "Lantra.HtmlParser.h"
 #include "Lantra.HtmlTag.h"
 #include "Lantra.MediaQuery.h"
+#include "Lantra.RenderTree.h"
 #include "Lantra.Restyle.h"
 #include "Lantra.StringId.h"
 
@@ -156,6 +157,8 @@ TLantraHtmlDocument::TLantraHtmlDocument(TLantraContainer* Container)
 {
     // Installed here so the generated-content unit is linked wherever a document is.
     PseudoElementFactory = CreatePseudoElement;
+    AnonymousElementFactory = CreateAnonymousElement;
+    FRenderTree = std::make_unique<TLantraRenderTree>(this);
 }
 
 TLantraHtmlDocument::~TLantraHtmlDocument()
@@ -163,6 +166,7 @@ TLantraHtmlDocument::~TLantraHtmlDocument()
     if (Container())
         for (const auto& F : FFontFaces.Entries)
             if (F && F->FontHandle) Container()->ReleaseFontResource(F->FontHandle);
+    FRenderTree.reset();
     FreeElements();
 }
 
@@ -285,6 +289,7 @@ std::unique_ptr<TLantraHtmlDocument> TLantraHtmlDocument::LoadHtml(std::string_v
         Root->ComputeStyles(true);
     }
     Doc->ClearStylesInvalid();
+    Doc->BuildRenderTree();
     return Doc;
 }
 
@@ -293,6 +298,9 @@ void TLantraHtmlDocument::Restyle()
     TLantraElement* Root = this->Root();
     if (!Root) return;
     FRefreshing = true;
+    FRenderTree->Clear();
+    ClearTableItems();
+    ClearFixedBoxes();
     for (size_t I = 0; I < ElementCount(); ++I) ElementAt(I)->ClearRenders();
     ClearSelection();
     // Generated and anonymous boxes are made again by the cascade and the layout.
@@ -329,8 +337,35 @@ void TLantraHtmlDocument::Restyle()
     Root->ApplyStyleSheet(*FUserSheet);
     Root->ComputeStyles(true);
     ClearStylesInvalid();
+    FRenderTree->Build();
     if (OnChange) OnChange(this);
     FRefreshing = false;
+}
+
+TLantraRenderItem* TLantraHtmlDocument::RootRender() const { return FRenderTree->Root(); }
+
+void TLantraHtmlDocument::BuildRenderTree() { FRenderTree->Build(); }
+
+void TLantraHtmlDocument::RebuildRenderTree()
+{
+    ClearStylesInvalid();
+    if (!Root()) return;
+    FRefreshing = true;
+    for (size_t I = 0; I < ElementCount(); ++I) ElementAt(I)->ClearRenders();
+    FRenderTree->Clear();
+    for (size_t I = 0; I < ElementCount(); ++I)
+        if (auto* G = dynamic_cast<TLantraElBeforeAfterBase*>(ElementAt(I))) G->ClearItems();
+    FRenderTree->Rebuild();
+    FRefreshing = false;
+}
+
+float TLantraHtmlDocument::MeasureWidth(float MaxWidth) { return FRenderTree->MeasureWidth(MaxWidth); }
+
+float TLantraHtmlDocument::Render(float Width) { return FRenderTree->Render(Width); }
+
+void TLantraHtmlDocument::Paint(TLantraCanvas* Canvas, const TLantraPosition& Clip, float X, float Y)
+{
+    FRenderTree->Paint(Canvas, Clip, X, Y);
 }
 
 bool TLantraHtmlDocument::RefreshDynamicStyles()

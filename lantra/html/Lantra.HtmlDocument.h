@@ -16,6 +16,7 @@
 namespace lantra {
 
 class TLantraHtmlNode;
+class TLantraRenderTree;
 
 class TLantraHtmlDocument : public TLantraDocument {
 public:
@@ -31,6 +32,13 @@ public:
     TLantraElement* CreateElement(const std::string& TagName, const std::map<std::string, std::string>* Attributes);
 
     void Restyle() override;
+    TLantraRenderItem* RootRender() const override;
+    // Builds the render tree from the root element (the load does so once).
+    void BuildRenderTree();
+    void RebuildRenderTree() override;
+    float MeasureWidth(float MaxWidth) override;
+    float Render(float Width) override;
+    void Paint(TLantraCanvas* Canvas, const TLantraPosition& Clip, float X, float Y) override;
     bool RefreshDynamicStyles() override;
     bool MediaChanged();
 
@@ -43,6 +51,7 @@ public:
 
 private:
     std::unique_ptr<TLantraStylesheet> FUserAgentSheet, FAuthorSheet, FUserSheet;
+    std::unique_ptr<TLantraRenderTree> FRenderTree;
     TLantraFontFaceRegistry FFontFaces;
     bool FTitleBlocked = false;
     uint64_t FBuildWork = 0;

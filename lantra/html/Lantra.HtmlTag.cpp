@@ -116,6 +116,13 @@ std::unique_ptr<TLantraHtmlTag> TLantraHtmlTag::CreateAnonymous(TLantraElement* 
     return E;
 }
 
+TLantraElement* CreateAnonymousElement(TLantraElement* Parent, const std::string& StyleText)
+{
+    TLantraDocument* Doc = Parent ? Parent->Document() : nullptr;
+    if (!Doc) return nullptr;
+    return Doc->AddElement(TLantraHtmlTag::CreateAnonymous(Parent, StyleText));
+}
+
 // ---- children ----
 
 bool TLantraHtmlTag::AppendChild(TLantraElement* Child)
@@ -982,7 +989,7 @@ void TLantraHtmlTag::DrawBackground(TLantraCanvas* Canvas, const TLantraPosition
         for (int32_t L = Bg->LayerCount() - 1; L >= 0; --L) {
             TLantraLayerGeometry G;
             InitLayerGeometry(G);
-            if (!Bg->GetLayerGeometry(L, *this, *Item, G, HasClip(Clip) ? &Clip : nullptr, Content, Host)) continue;
+            if (!Bg->GetLayerGeometry(L, *this, Item->Paddings, Item->Borders, G, HasClip(Clip) ? &Clip : nullptr, Content, Host)) continue;
             if (IsRoot() && HasClip(Clip)) G.ClipBox = Clip;
             G.BorderBox.Round();
             G.ClipBox.Round();

@@ -153,4 +153,7 @@ uint64_t SiblingWalkSteps();
 
 inline TLantraHtmlTag* AsHtmlTag(TLantraElement* E) { return dynamic_cast<TLantraHtmlTag*>(E); }
 
+// The anonymous element of a render-tree box: CreateAnonymous, owned by the parent's document.
+TLantraElement* CreateAnonymousElement(TLantraElement* Parent, const std::string& StyleText);
+
 } // namespace lantra

@@ -6,7 +6,6 @@
 #include "Lantra.Container.h"
 #include "Lantra.CssProperties.h"
 #include "Lantra.Element.h"
-#include "Lantra.RenderItem.h"
 
 namespace lantra {
 
@@ -195,16 +194,17 @@ std::unique_ptr<TLantraConicGradientLayer> TLantraBackground::GetConicGradientLa
     return L;
 }
 
-bool TLantraBackground::GetLayerGeometry(int32_t Index, const TLantraElement& Element, const TLantraRenderItem& Item,
+bool TLantraBackground::GetLayerGeometry(int32_t Index, const TLantraElement& Element, const TLantraMargins& Paddings,
+                                         const TLantraMargins& Borders,
                                          TLantraLayerGeometry& Geo, const TLantraPosition* FixedBox,
                                          const TLantraPosition& ContentBox, TLantraContainer* Container) const
 {
     if (Index < 0 || Index >= LayerCount()) return false;
     InitLayerGeometry(Geo);
     TLantraPosition Padding = ContentBox;
-    Padding.Inflate(Item.Paddings);
+    Padding.Inflate(Paddings);
     TLantraPosition Border = Padding;
-    Border.Inflate(Item.Borders);
+    Border.Inflate(Borders);
     Geo.Radii = ResolveCornerRadii(Element.Css(), Border.Width, Border.Height);
     Geo.BorderBox = Border;
     Geo.IsRoot = Element.Parent() == nullptr;

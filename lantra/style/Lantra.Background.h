@@ -15,7 +15,6 @@
 namespace lantra {
 
 class TLantraElement;
-class TLantraRenderItem;
 class TLantraContainer;
 
 enum TLantraLayerKind : uint8_t { lkNone, lkColor, lkImage, lkLinear, lkRadial, lkConic };
@@ -57,8 +56,9 @@ public:
     std::unique_ptr<TLantraLinearGradientLayer> GetLinearGradientLayer(int32_t Index, const TLantraLayerGeometry& G, const TLantraWebColor& CurrentColor) const;
     std::unique_ptr<TLantraRadialGradientLayer> GetRadialGradientLayer(int32_t Index, const TLantraLayerGeometry& G, const TLantraWebColor& CurrentColor) const;
     std::unique_ptr<TLantraConicGradientLayer> GetConicGradientLayer(int32_t Index, const TLantraLayerGeometry& G, const TLantraWebColor& CurrentColor) const;
-    // ContentBox in; the render item supplies paddings and border widths.
-    bool GetLayerGeometry(int32_t Index, const TLantraElement& Element, const TLantraRenderItem& Item,
+    // ContentBox in, with the box's used paddings and border widths.
+    bool GetLayerGeometry(int32_t Index, const TLantraElement& Element, const TLantraMargins& Paddings,
+                          const TLantraMargins& Borders,
                           TLantraLayerGeometry& Geometry, const TLantraPosition* FixedBox,
                           const TLantraPosition& ContentBox, TLantraContainer* Container) const;
     void PaintLayer(void* Target, int32_t Index, const TLantraLayerGeometry& Geometry, TLantraContainer& Container,

@@ -6,7 +6,8 @@
 #include "Lantra.Container.h"
 #include "Lantra.CssProperties.h"
 #include "Lantra.HtmlDocument.h"
-#include "Lantra.RenderItem.h"
+#include "Lantra.RenderImage.h"
+#include "Lantra.RenderTree.h"
 #include "Lantra.Style.h"
 #include "Lantra.StringId.h"
 
@@ -137,13 +138,11 @@ void TLantraElSvg::Draw(TLantraCanvas* Canvas, const TLantraPosition& Clip, TLan
     DrawInlineSvg(*Renderer, Canvas, Css().Color, T ? T->CurrentTime() : -1.0, Box.X, Box.Y, Box.Width, Box.Height);
 }
 
-std::unique_ptr<TLantraRenderItem> TLantraElSvg::CreateRenderItem(TLantraRenderItem* ParentItem)
+TLantraRenderItem* TLantraElSvg::CreateRenderItem(TLantraRenderItem* ParentItem)
 {
     if (Css().Display == dispNone) return nullptr;
-    std::unique_ptr<TLantraRenderItem> Item =
-        RenderItemFactory ? RenderItemFactory(this, rkBlock) : std::make_unique<TLantraRenderItem>(this, rkBlock);
-    Item->SetParent(ParentItem);
-    return Item;
+    // A replaced box: the svg subtree is the renderer's, not the layout's.
+    return AdoptRenderItem(std::make_unique<TLantraRenderImage>(this), ParentItem, false);
 }
 
 void RegisterSvgElement()

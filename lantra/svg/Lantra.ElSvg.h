@@ -22,7 +22,7 @@ public:
     void GetContentSize(TLantraSizeF& Size, float MaxWidth) override;
     void Draw(TLantraCanvas* Canvas, const TLantraPosition& Clip, TLantraRenderItem* Item, float X, float Y) override;
     // A replaced box: the SVG children get no items of their own.
-    std::unique_ptr<TLantraRenderItem> CreateRenderItem(TLantraRenderItem* ParentItem) override;
+    TLantraRenderItem* CreateRenderItem(TLantraRenderItem* ParentItem) override;
 
     // Serialises and loads once; a failure is not retried.
     void LoadRenderer();

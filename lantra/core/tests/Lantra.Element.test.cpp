@@ -7,7 +7,6 @@
 #include "Lantra.CssProperties.h"
 #include "Lantra.Document.h"
 #include "Lantra.Element.h"
-#include "Lantra.RenderItem.h"
 #include "Lantra.StringId.h"
 
 using namespace lantra;
@@ -89,31 +88,6 @@ TEST(LantraElement, DisplayPredicates)
     EXPECT_FALSE(Root->IsAncestorOf(Item));
     EXPECT_TRUE(Item->IsAncestorOf(Root));
     EXPECT_FALSE(Item->IsAncestorOf(Item));
-}
-
-TEST(LantraElement, RenderTree)
-{
-    TTreeBuilder B;
-    TTestTag* Root = B.Tag("div");
-    TTestTag* Hidden = B.Tag("div", Root);
-    TTestTag* Deep = B.Tag("span", Hidden);
-    TTestTag* Table = B.Tag("table", Root);
-    TTestTag* Odd = B.Tag("x", Root);
-    TTestText* Text = B.Text("hi", Root);
-    Root->CssWritable().Display = dispBlock;
-    Hidden->CssWritable().Display = dispNone;
-    Deep->CssWritable().Display = dispBlock;
-    Table->CssWritable().Display = dispTable;
-    Odd->CssWritable().Display = 21;
-    Text->CssWritable().Display = dispInlineText;
-    std::unique_ptr<TLantraRenderItem> Item = Root->CreateRenderItem(nullptr);
-    ASSERT_TRUE(Item);
-    ASSERT_EQ(Item->Children().size(), 2u);   // display none and a code above 20 make no item
-    EXPECT_EQ(Item->Children()[0]->Kind(), rkTable);
-    EXPECT_EQ(Item->Children()[1]->Kind(), rkText);
-    EXPECT_EQ(Item->Children()[1]->Parent(), Item.get());
-    ASSERT_EQ(B.Doc.TableItems().size(), 1u);
-    EXPECT_EQ(B.Doc.TableItems()[0], Item->Children()[0].get());
 }
 
 TEST(LantraElement, Counters)

@@ -61,11 +61,11 @@ TEST(LantraTypes, Records)
     V.LimitMax(S);
     EXPECT_EQ(S, 20);
 
-    TLantraIntCache C;
+    TLantraEdgeCache C;
     C.SetValue(1, 2);
-    C.IsValid2 = true;
+    C.NoFloat = true;
     C.Invalidate();
-    EXPECT_FALSE(C.IsValid || C.IsValid2);
+    EXPECT_FALSE(C.Valid || C.NoFloat);
     EXPECT_EQ(C.Value, 2);
 }
 

@@ -341,7 +341,7 @@ TEST(Elements, PaintingBackgroundsBordersOutlinesAndMarkers)
         <div id=d style="background:red;border:2px solid;outline:3px solid blue">x</div>
         <ol><li id=li>one</li></ol><ul><li id=ul>two</li></ul></body>)");
     auto Paint = [&](const char* Id, TLantraPosition Pos, TLantraMargins Pad, TLantraMargins Bd) {
-        TLantraRenderItem Item(P(Id), rkBlock);
+        TLantraRenderItem Item(P(Id));
         Item.Pos = Pos;
         Item.Paddings = Pad;
         Item.Borders = Bd;

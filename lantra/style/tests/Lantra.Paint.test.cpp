@@ -5,7 +5,6 @@
 #include "Testkit.LantraTag.h"
 #include "Lantra.Background.h"
 #include "Lantra.Borders.h"
-#include "Lantra.RenderItem.h"
 #include "Testkit.LantraContainer.h"
 
 using namespace lantra;
@@ -225,22 +224,20 @@ TEST(LantraBackground, ComputedLayersAndGeometry)
     EXPECT_EQ(Host.Loaded, std::vector<std::string>({"a.png", "a.png"}));
     EXPECT_EQ(Cur->Css().Background->Color.Blue, 255);
 
-    TLantraRenderItem Item(Cover, rkBlock);
-    Item.Paddings = {10, 10, 10, 10};
+    const TLantraMargins Pad{10, 10, 10, 10}, NoBorders;
     TLantraLayerGeometry G;
     const TLantraPosition Content = Position(10, 10, 280, 280);
-    ASSERT_TRUE(Cover->Css().Background->GetLayerGeometry(0, *Cover, Item, G, nullptr, Content, &Host));
+    ASSERT_TRUE(Cover->Css().Background->GetLayerGeometry(0, *Cover, Pad, NoBorders, G, nullptr, Content, &Host));
     EXPECT_EQ(G.Tile.Width, 600);    // a 100 x 50 image covering a 300 x 300 padding box
     EXPECT_EQ(G.Tile.Height, 300);
     EXPECT_EQ(G.Tile.X, 0 + (300 - 600));
     EXPECT_EQ(G.ClipBox.Width, 300);  // default clip: the border box (no borders here)
-    EXPECT_FALSE(Cover->Css().Background->GetLayerGeometry(5, *Cover, Item, G, nullptr, Content, &Host));
+    EXPECT_FALSE(Cover->Css().Background->GetLayerGeometry(5, *Cover, Pad, NoBorders, G, nullptr, Content, &Host));
 
-    TLantraRenderItem ThreeItem(Three, rkBlock);
     TLantraLayerGeometry G2;
-    ASSERT_TRUE(Three->Css().Background->GetLayerGeometry(2, *Three, ThreeItem, G2, nullptr, Position(0, 0, 10, 10), &Host));
+    ASSERT_TRUE(Three->Css().Background->GetLayerGeometry(2, *Three, {}, {}, G2, nullptr, Position(0, 0, 10, 10), &Host));
     EXPECT_EQ(G2.Repeat, 3);          // layer 2 cycles back to no-repeat
-    ASSERT_TRUE(Three->Css().Background->GetLayerGeometry(1, *Three, ThreeItem, G2, nullptr, Position(0, 0, 10, 10), &Host));
+    ASSERT_TRUE(Three->Css().Background->GetLayerGeometry(1, *Three, {}, {}, G2, nullptr, Position(0, 0, 10, 10), &Host));
     EXPECT_EQ(G2.Repeat, 1);
 }
 
@@ -264,9 +261,8 @@ TEST(LantraBackground, TileSizes)
         TTreeBuilder B(&Host);
         TTestTag* E = B.Tag("div", nullptr, {{"style", C.Style}});
         CascadeAndCompute(E, {});
-        TLantraRenderItem Item(E, rkBlock);
         TLantraLayerGeometry G;
-        ASSERT_TRUE(E->Css().Background->GetLayerGeometry(0, *E, Item, G, nullptr, Position(0, 0, C.Box, C.BoxH), &Host));
+        ASSERT_TRUE(E->Css().Background->GetLayerGeometry(0, *E, {}, {}, G, nullptr, Position(0, 0, C.Box, C.BoxH), &Host));
         EXPECT_EQ(G.Tile.Width, C.W);
         EXPECT_EQ(G.Tile.Height, C.H);
         EXPECT_EQ(G.Tile.X, C.X);
@@ -277,11 +273,10 @@ TEST(LantraBackground, TileSizes)
     TTestTag* Root = B.Tag("html", nullptr, {{"style", "background: url(s) fixed 100% 0"}});
     TTestTag* Child = B.Tag("div", Root, {{"style", "background: url(s) fixed 100% 0"}});
     CascadeAndCompute(Root, {});
-    TLantraRenderItem RI(Root, rkBlock), CI(Child, rkBlock);
     const TLantraPosition Viewport = Position(0, 0, 1000, 800);
     TLantraLayerGeometry G;
-    Root->Css().Background->GetLayerGeometry(0, *Root, RI, G, &Viewport, Position(0, 0, 100, 100), &Host);
+    Root->Css().Background->GetLayerGeometry(0, *Root, {}, {}, G, &Viewport, Position(0, 0, 100, 100), &Host);
     EXPECT_EQ(G.Tile.X, 950);
-    Child->Css().Background->GetLayerGeometry(0, *Child, CI, G, &Viewport, Position(0, 0, 100, 100), &Host);
+    Child->Css().Background->GetLayerGeometry(0, *Child, {}, {}, G, &Viewport, Position(0, 0, 100, 100), &Host);
     EXPECT_EQ(G.Tile.X, 50);
 }

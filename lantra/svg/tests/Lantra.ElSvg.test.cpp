@@ -49,7 +49,7 @@ struct TPage {
                                    const std::string& Id = "s") const
     {
         TLantraRecordingCanvas Canvas;
-        auto Item = Svg(Id)->CreateRenderItem(nullptr);
+        std::unique_ptr<TLantraRenderItem> Item(Svg(Id)->CreateRenderItem(nullptr));
         Item->Pos.Width = W;
         Item->Pos.Height = H;
         Svg(Id)->Draw(&Canvas, Clip, Item.get(), 10, 20);
@@ -80,7 +80,7 @@ TEST(ElSvg, InlineSvgBecomesTheElementAndPaintsThroughTheCanvas)
     EXPECT_FLOAT_EQ(Size.Height, 20);
     // The foreign-content attribute case survives the round trip to the renderer.
     EXPECT_NE(P.Text().find("viewBox=\"0 0 4 2\""), std::string::npos) << P.Text();
-    auto Item = S->CreateRenderItem(nullptr);
+    std::unique_ptr<TLantraRenderItem> Item(S->CreateRenderItem(nullptr));
     ASSERT_NE(Item, nullptr);
     EXPECT_TRUE(Item->Children().empty());
     const auto Log = P.Paint(40, 20);

@@ -51,7 +51,7 @@ TEST(RenderInput, SizesFromTheElementOrTheConstraints)
         B.RenderWidth = C.Width;
         B.HeightKind = C.HeightKind;
         B.Height = C.Height;
-        const float Outer = Item.LayoutContent(B, 300, 10, 20);
+        const float Outer = Item.LayoutInBox(B, 300, 10, 20);
         EXPECT_EQ(300, E.AskedWidth);
         EXPECT_EQ(C.WantWidth, Item.Pos.Width) << int(C.WidthKind) << " " << C.Height;
         EXPECT_EQ(C.WantHeight, Item.Pos.Height) << int(C.HeightKind) << " " << C.Height;

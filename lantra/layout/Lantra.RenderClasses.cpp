@@ -1,0 +1,24 @@
+// Where every render-item class is made known to the element factory and to block preparation.
+// Each area keeps its lines in its own block below, so that the areas' changes merge apart.
+
+#include "Lantra.RenderBlock.h"
+#include "Lantra.RenderBlockContext.h"
+#include "Lantra.RenderTree.h"
+
+namespace lantra {
+
+void InitRenderClasses()
+{
+    // block layout
+    BlockContextClass = NewRenderItem<TLantraRenderBlockContext>;
+
+    // inline layout
+
+    // flex and grid
+
+    // tables
+
+    // positioned boxes, painting
+}
+
+} // namespace lantra

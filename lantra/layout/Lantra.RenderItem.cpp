@@ -1,0 +1,476 @@
+#include "Lantra.RenderItem.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+#include "Lantra.CssProperties.h"
+#include "Lantra.Document.h"
+#include "Lantra.FormattingContext.h"
+#include "Lantra.ScrollView.h"
+
+namespace lantra {
+
+namespace {
+
+constexpr uint8_t OverflowVisible = 0, OverflowHidden = 1, OverflowScroll = 2, OverflowAuto = 3;
+constexpr uint8_t BoxSizingBorderBox = 1;
+constexpr uint8_t AlignWebkitCenter = 4, AlignWebkitLeft = 5, AlignWebkitRight = 6;
+constexpr uint8_t FlexRow = 0, FlexRowReverse = 1;
+
+bool IsTableInternal(uint8_t D)
+{
+    return D == dispTableCell || D == dispTableColumn || D == dispTableColumnGroup || D == dispTableFooterGroup ||
+           D == dispTableHeaderGroup || D == dispTableRow || D == dispTableRowGroup;
+}
+
+bool IsFlexDisplay(uint8_t D) { return D == dispFlex || D == dispInlineFlex; }
+bool IsGridDisplay(uint8_t D) { return D == dispGrid || D == dispInlineGrid; }
+
+// Sums of edges are formed in double precision and stored as Float32.
+float Sum3(float A, float B, float C) { return static_cast<float>(double(A) + double(B) + double(C)); }
+
+const TLantraCssProperties& DefaultCss()
+{
+    static const TLantraCssProperties Css;
+    return Css;
+}
+
+} // namespace
+
+TLantraRenderItem::TLantraRenderItem(TLantraElement* Element) : FElement(Element)
+{
+    if (!Element) return;
+    const TLantraCssProperties& C = Element->Css();
+    TLantraDocument* Doc = Element->Document();
+    // Percentages have no base yet: they give 0 until the first layout resolves the edges.
+    auto Px = [&](const TLantraCssLength& L) { return Doc ? Doc->ToPixels(L, C.FontMetrics, 0) : L.CalcValue(0); };
+    Margins = {Px(C.MarginLeft), Px(C.MarginRight), Px(C.MarginTop), Px(C.MarginBottom)};
+    if (IsTableInternal(C.Display)) Margins.Clear();
+    Paddings = {Px(C.PaddingLeft), Px(C.PaddingRight), Px(C.PaddingTop), Px(C.PaddingBottom)};
+    Borders.Left = Px(C.Borders.Left.Width);
+    Borders.Right = Px(C.Borders.Right.Width);
+    Borders.Top = Px(C.Borders.Top.Width);
+    Borders.Bottom = Px(C.Borders.Bottom.Width);
+}
+
+TLantraRenderItem::~TLantraRenderItem() = default;
+
+const TLantraCssProperties& TLantraRenderItem::Css() const { return FElement ? FElement->Css() : DefaultCss(); }
+uint8_t TLantraRenderItem::Display() const { return Css().Display; }
+uint8_t TLantraRenderItem::PositionCode() const { return Css().Position; }
+bool TLantraRenderItem::IsFloating() const { return Css().Float != efNone; }
+bool TLantraRenderItem::IsAbsOrFixed() const
+{
+    const uint8_t P = Css().Position;
+    return P == posAbsolute || P == posFixed;
+}
+
+float TLantraRenderItem::HorizontalEdges() const
+{
+    return static_cast<float>(double(LeftEdges()) + double(RightEdges()));
+}
+
+float TLantraRenderItem::VerticalEdges() const
+{
+    return static_cast<float>(double(TopEdges()) + double(BottomEdges()));
+}
+
+TLantraPosition TLantraRenderItem::PaddingBox() const
+{
+    TLantraPosition R = Pos;
+    R.Inflate(Paddings);
+    return R;
+}
+
+TLantraPosition TLantraRenderItem::BorderBox() const
+{
+    TLantraPosition R = PaddingBox();
+    R.Inflate(Borders);
+    return R;
+}
+
+TLantraPosition TLantraRenderItem::MarginBox() const
+{
+    TLantraPosition R = BorderBox();
+    R.Inflate(Margins);
+    return R;
+}
+
+float TLantraRenderItem::LayoutContent(const TLantraContainingBlock&, TLantraFormattingContext*, bool, float, float)
+{
+    return 0;
+}
+
+float TLantraRenderItem::FirstBaseline()
+{
+    return Sum3(Pos.Height, VerticalEdges(), -Margins.Bottom);
+}
+
+float TLantraRenderItem::LastBaseline() { return FirstBaseline(); }
+
+TLantraRenderItemPtr TLantraRenderItem::Clone() const { return std::make_unique<TLantraRenderItem>(FElement); }
+
+TLantraRenderItemPtr TLantraRenderItem::PrepareTree()
+{
+    PrepareChildren();
+    return nullptr;
+}
+
+void TLantraRenderItem::PrepareChildren()
+{
+    if (FElement) FElement->AddRender(this);
+    for (TLantraRenderItemPtr& Child : FChildren)
+        if (TLantraRenderItemPtr R = Child->PrepareTree()) {
+            R->FParent = this;
+            Child = std::move(R);
+        }
+}
+
+void TLantraRenderItem::AddChild(TLantraRenderItemPtr Child)
+{
+    Child->FParent = this;
+    FChildren.push_back(std::move(Child));
+}
+
+TLantraPosition TLantraRenderItem::AbsoluteRect() const
+{
+    TLantraPosition R = Pos;
+    for (const TLantraRenderItem* P = FParent; P; P = P->FParent) {
+        R.X += P->Pos.X;
+        R.Y += P->Pos.Y;
+    }
+    return R;
+}
+
+float TLantraRenderItem::Layout(const TLantraContainingBlock& Cb, TLantraFormattingContext* Fc, bool SecondPass,
+                                float X, float Y)
+{
+    if (Cb.SizeMode & SizeMeasuring) ResolveEdges(0);
+    else if (!(Cb.SizeMode & (SizeWidthFixed | SizeHeightFixed))) ResolveEdges(Cb.Width);
+    Pos = Position(X, Y, 0, 0);
+    RelativeApplied = false;
+    const float Dx = LeftEdges(), Dy = TopEdges();
+    Pos.X += Dx;
+    Pos.Y += Dy;
+    const bool Own = !Fc || (FElement && FElement->EstablishesBlockContext());
+    if (!Own) {
+        Fc->PushOrigin(X + Dx, Y + Dy);
+        float W;
+        try {
+            W = LayoutContent(Cb, Fc, SecondPass, X, Y);
+        } catch (...) {
+            Fc->PopOrigin(X + Dx, Y + Dy);
+            throw;
+        }
+        Fc->PopOrigin(X + Dx, Y + Dy);
+        return W;
+    }
+    TLantraFormattingContext Context;
+    return LayoutContent(Cb, &Context, SecondPass, X, Y);
+}
+
+void TLantraRenderItem::ResolveEdges(float W)
+{
+    if (!FElement) return;
+    const TLantraCssProperties& C = FElement->Css();
+    Paddings.Left = C.PaddingLeft.CalcValue(W);
+    Paddings.Right = C.PaddingRight.CalcValue(W);
+    Borders.Left = C.Borders.Left.Width.CalcValue(W);
+    Borders.Right = C.Borders.Right.Width.CalcValue(W);
+    Margins = {C.MarginLeft.CalcValue(W), C.MarginRight.CalcValue(W), C.MarginTop.CalcValue(W),
+               C.MarginBottom.CalcValue(W)};
+    if (IsTableInternal(C.Display)) Margins.Clear();
+    Paddings.Top = C.PaddingTop.CalcValue(W);
+    Paddings.Bottom = C.PaddingBottom.CalcValue(W);
+}
+
+float TLantraRenderItem::ApplyAutoMargins(float W)
+{
+    if (!FElement) return 0;
+    const TLantraCssProperties& C = FElement->Css();
+    switch (C.Display) {
+    case dispBlock: case dispTable: case dispFlex: case dispInlineFlex: case dispGrid: case dispInlineGrid:
+    case dispFlowRoot: break;
+    default: return 0;
+    }
+    if (C.Position == posAbsolute || C.Float != efNone) return 0;
+    const TLantraElement* PE = FElement->Parent();
+    const uint8_t A = PE ? PE->Css().TextAlign : 0;
+    const bool Webkit = A == AlignWebkitCenter || A == AlignWebkitLeft || A == AlignWebkitRight;
+    const float B = Sum3(Pos.Width, Borders.Width(), Paddings.Width());
+    const bool LeftAuto = C.MarginLeft.IsPredefined(), RightAuto = C.MarginRight.IsPredefined();
+    if ((LeftAuto && RightAuto) || Webkit) {
+        if (A == AlignWebkitLeft) {
+            Margins.Left = 0;
+            Margins.Right = std::max(W - B, 0.0f);
+        } else if (A == AlignWebkitRight) {
+            Margins.Left = std::max(W - B, 0.0f);
+            Margins.Right = 0;
+        } else if (W < B) {
+            Margins.Left = Margins.Right = 0;
+        } else {
+            Margins.Left = (W - B) * 0.5f;
+            Margins.Right = (W - B) - Margins.Left;
+        }
+        return Margins.Left;
+    }
+    if (LeftAuto) {
+        Margins.Left = std::max(W - (B + Margins.Right), 0.0f);
+        return Margins.Left;
+    }
+    if (RightAuto) Margins.Right = std::max(W - (B + Margins.Left), 0.0f);
+    return 0;
+}
+
+bool TLantraRenderItem::TopMarginMayCollapse() const
+{
+    if (!FElement || !FParent) return false;
+    const TLantraCssProperties& C = FElement->Css();
+    if (Borders.Top != 0 || Paddings.Top != 0 || Margins.Top < 0) return false;
+    if (!FElement->InNormalFlow() || C.Float != efNone) return false;
+    if (ParentIsFlex() || ParentIsGrid()) return false;
+    return C.Overflow != OverflowHidden && C.Overflow != OverflowScroll && C.Overflow != OverflowAuto;
+}
+
+bool TLantraRenderItem::BottomMarginMayCollapse() const
+{
+    if (!FElement || !FParent) return false;
+    const TLantraCssProperties& C = FElement->Css();
+    if (Borders.Bottom != 0 || Paddings.Bottom != 0 || Margins.Bottom < 0) return false;
+    if (!FElement->InNormalFlow() || C.Float != efNone) return false;
+    return C.Overflow != OverflowHidden && C.Overflow != OverflowScroll && C.Overflow != OverflowAuto;
+}
+
+bool TLantraRenderItem::ParentIsFlex() const { return FParent && IsFlexDisplay(FParent->Display()); }
+bool TLantraRenderItem::ParentIsGrid() const { return FParent && IsGridDisplay(FParent->Display()); }
+
+void TLantraRenderItem::RelativeOffset(const TLantraContainingBlock& Cb, float& Dx, float& Dy) const
+{
+    Dx = Dy = 0;
+    if (!FElement) return;
+    const TLantraCssProperties& C = FElement->Css();
+    if (C.Position != posRelative) return;
+    if (!C.Left.IsPredefined()) Dx = C.Left.CalcValue(Cb.Width);
+    else if (!C.Right.IsPredefined()) Dx = -C.Right.CalcValue(Cb.Width);
+    if (!C.Top.IsPredefined()) Dy = C.Top.CalcValue(Cb.Height);
+    else if (!C.Bottom.IsPredefined()) Dy = -C.Bottom.CalcValue(Cb.Height);
+}
+
+void TLantraRenderItem::ApplyRelativeOffset(const TLantraContainingBlock& Cb)
+{
+    if (RelativeApplied || PositionCode() != posRelative) return;
+    float Dx, Dy;
+    RelativeOffset(Cb, Dx, Dy);
+    Pos.X += Dx;
+    Pos.Y += Dy;
+    RelativeApplied = true;
+}
+
+bool TLantraRenderItem::IsVisible() const
+{
+    if (Skip || Display() == dispNone) return false;
+    if (FElement && FElement->IsText() && FElement->Parent()) return FElement->Parent()->Css().Visibility == 0;
+    return Css().Visibility == 0;
+}
+
+namespace {
+
+bool SplitsInline(const TLantraRenderItem& C)
+{
+    const TLantraElement* E = C.Element();
+    return E && E->IsBlockLevel() && !E->IsFloated() && E->Css().Position != posAbsolute &&
+           E->Css().Position != posFixed;
+}
+
+void MoveRange(TLantraRenderItems& From, size_t Begin, size_t End, TLantraRenderItem& To)
+{
+    for (size_t I = Begin; I < End; ++I) To.AddChild(std::move(From[I]));
+}
+
+} // namespace
+
+TLantraBlockSplit TLantraRenderItem::SplitAroundBlock()
+{
+    for (size_t I = 0; I < FChildren.size(); ++I) {
+        TLantraRenderItem& C = *FChildren[I];
+        if (SplitsInline(C)) {
+            TLantraBlockSplit R{Clone(), std::move(FChildren[I]), Clone()};
+            MoveRange(FChildren, 0, I, *R.Before);
+            MoveRange(FChildren, I + 1, FChildren.size(), *R.After);
+            FChildren.clear();
+            R.Block->FParent = nullptr;
+            return R;
+        }
+        if (C.Display() == dispInline && !C.FChildren.empty()) {
+            TLantraBlockSplit Inner = C.SplitAroundBlock();
+            if (!Inner) continue;
+            TLantraBlockSplit R{Clone(), std::move(Inner.Block), Clone()};
+            R.Block->FParent = nullptr;
+            MoveRange(FChildren, 0, I, *R.Before);
+            R.Before->AddChild(std::move(Inner.Before));
+            // The inner box's trailing part stays ahead of this box's later children.
+            R.After->AddChild(std::move(Inner.After));
+            MoveRange(FChildren, I + 1, FChildren.size(), *R.After);
+            FChildren.clear();
+            return R;
+        }
+    }
+    return {};
+}
+
+void TLantraRenderItem::ContentExtent(TLantraSizeF& Size, float X, float Y)
+{
+    const uint8_t D = Display();
+    if (D == dispInline || D == dispTableRow) {
+        std::vector<TLantraPosition> Rects;
+        GetFragmentRects(Rects);
+        for (const TLantraPosition& R : Rects) {
+            Size.Width = std::max(Size.Width, X + R.X + R.Width);
+            Size.Height = std::max(Size.Height, Y + R.Y + R.Height);
+        }
+        return;
+    }
+    if (Skip || D == dispNone) return;
+    const TLantraCssProperties& C = Css();
+    if (C.Position != posFixed) {
+        const TLantraPosition M = MarginBox();
+        Size.Width = std::max(Size.Width, X + M.X + M.Width);
+        Size.Height = std::max(Size.Height, Y + M.Y + M.Height);
+    }
+    const auto Scrolls = [](uint8_t O) { return O == OverflowScroll || O == OverflowAuto; };
+    if (Scrolls(C.Overflow) || Scrolls(C.OverflowX)) {
+        TLantraSizeF Local;
+        for (const TLantraRenderItemPtr& Child : FChildren) Child->ContentExtent(Local, 0, 0);
+        if (ScrollView) ScrollView->Update(Pos, Local);
+        else ScrollView = std::make_unique<TLantraScrollView>(Pos, Local);
+        return;
+    }
+    if (C.Overflow == OverflowVisible && D != dispTable) {
+        for (const TLantraRenderItemPtr& Child : FChildren) Child->ContentExtent(Size, X + Pos.X, Y + Pos.Y);
+        return;
+    }
+    TLantraSizeF Discarded;
+    for (const TLantraRenderItemPtr& Child : FChildren) Child->ContentExtent(Discarded, 0, 0);
+}
+
+bool TLantraRenderItem::InFlexMeasure(const TLantraRenderItem* ParentItem, const TLantraContainingBlock& Cb) const
+{
+    return (Cb.SizeMode & SizeMeasuring) && Cb.WidthKind != KindFixed && ParentItem &&
+           IsFlexDisplay(ParentItem->Display());
+}
+
+void TLantraRenderItem::ResolveConstraintLength(const TLantraCssLength& L, float& Value, uint8_t& Kind,
+                                                float Base) const
+{
+    if (L.IsPredefined()) return;
+    if (L.GetUnits() == cssUnitsCalc) {
+        Value = L.CalcValue(Base);
+        Kind = L.DependsOnPercent() ? KindPercent : KindFixed;
+    } else if (L.GetUnits() == cssUnitsPercentage) {
+        Value = L.CalcValue(Base);
+        Kind = KindPercent;
+    } else {
+        const TLantraDocument* Doc = FElement ? FElement->Document() : nullptr;
+        Value = Doc ? Doc->ToPixels(L, Css().FontMetrics, 0) : L.CalcValue(0);
+        Kind = KindFixed;
+    }
+}
+
+TLantraContainingBlock TLantraRenderItem::ChildConstraints(const TLantraContainingBlock& Cb) const
+{
+    TLantraContainingBlock R;
+    const TLantraCssProperties& C = Css();
+    const bool M = InFlexMeasure(FParent, Cb);
+    R.Depth = Cb.Depth + 1;
+    R.SizeMode = Cb.SizeMode & SizeMeasuring;
+    R.Width = static_cast<float>(double(Cb.Width) - double(HorizontalEdges()));
+    R.MaxWidth = R.Width;
+    if (C.Position != posAbsolute && C.Position != posFixed)
+        R.Height = static_cast<float>(double(Cb.Height) - double(VerticalEdges()));
+    const bool BorderBox = C.BoxSizing == BoxSizingBorderBox;
+    if (C.Display == dispTableCell) {
+        if (!C.Height.IsPredefined() && C.Height.GetUnits() != cssUnitsPercentage)
+            ResolveConstraintLength(C.Height, R.Height, R.HeightKind, Cb.Height);
+        const TLantraDocument* Doc = FElement ? FElement->Document() : nullptr;
+        if (R.HeightKind != KindAuto && !BorderBox && Doc && Doc->Mode() == 1)
+            R.Height = static_cast<float>(double(R.Height) - double(VerticalEdges()));
+    } else {
+        const bool FlexBasisSet = FParent && IsFlexDisplay(FParent->Display()) && !C.FlexBasis.IsPredefined() &&
+                                  C.FlexBasis.GetValue() >= 0;
+        const uint8_t Dir = FParent ? FParent->Css().FlexDirection : 0;
+        const bool RowFlex = Dir == FlexRow || Dir == FlexRowReverse;
+        if (Cb.SizeMode & SizeWidthFixed) {
+            R.Width = Cb.Width;
+            R.WidthKind = KindFixed;
+        } else if (FlexBasisSet && RowFlex) {
+            R.Width = 0;
+            R.WidthKind = KindAuto;
+        } else if (!(M && C.Width.DependsOnPercent())) {
+            ResolveConstraintLength(C.Width, R.Width, R.WidthKind, Cb.Width);
+        }
+        if (Cb.SizeMode & SizeHeightFixed) {
+            R.Height = Cb.Height;
+            R.HeightKind = KindFixed;
+        } else if (FlexBasisSet && !RowFlex) {
+            R.Height = 0;
+            R.HeightKind = KindAuto;
+        } else if (!(C.Height.DependsOnPercent() && Cb.HeightKind == KindAuto)) {
+            ResolveConstraintLength(C.Height, R.Height, R.HeightKind, Cb.Height);
+        }
+        if (C.AspectRatio > 0 && R.HeightKind == KindAuto && R.WidthKind != KindAuto && R.Width > 0) {
+            R.Height = ClampLength(R.Width / C.AspectRatio);
+            R.HeightKind = KindFixed;
+        }
+        if (C.Display == dispTable || !FElement || !FElement->Parent()) {
+            if (R.WidthKind != KindAuto) R.Width = static_cast<float>(double(R.Width) - double(HorizontalEdges()));
+            if (R.HeightKind != KindAuto) R.Height = static_cast<float>(double(R.Height) - double(VerticalEdges()));
+        }
+    }
+    R.RenderWidth = R.Width;
+    R.RenderWidthKind = R.WidthKind;
+    if (!(Cb.SizeMode & SizeWidthFixed)) {
+        if (!(M && C.MinWidth.DependsOnPercent())) ResolveConstraintLength(C.MinWidth, R.MinWidth, R.MinWidthKind, Cb.Width);
+        if (!(M && C.MaxWidth.DependsOnPercent())) ResolveConstraintLength(C.MaxWidth, R.MaxWidth, R.MaxWidthKind, Cb.Width);
+    }
+    if (!(Cb.SizeMode & SizeHeightFixed)) {
+        const auto Skipped = [&](const TLantraCssLength& L) {
+            return !L.IsPredefined() && L.DependsOnPercent() && Cb.HeightKind == KindAuto;
+        };
+        if (!Skipped(C.MinHeight)) ResolveConstraintLength(C.MinHeight, R.MinHeight, R.MinHeightKind, Cb.Height);
+        if (!Skipped(C.MaxHeight)) ResolveConstraintLength(C.MaxHeight, R.MaxHeight, R.MaxHeightKind, Cb.Height);
+    }
+    const float PbH = static_cast<float>(double(Paddings.Width()) + double(Borders.Width()));
+    const float PbV = static_cast<float>(double(Paddings.Height()) + double(Borders.Height()));
+    if (R.WidthKind != KindAuto) R.RenderWidth = R.Width - (BorderBox ? PbH : 0);
+    if (BorderBox) {
+        if (R.MinWidthKind != KindNone) R.MinWidth -= PbH;
+        if (R.MaxWidthKind != KindNone) R.MaxWidth -= PbH;
+        if (R.MinHeightKind != KindNone) R.MinHeight -= PbV;
+        if (R.MaxHeightKind != KindNone) R.MaxHeight -= PbV;
+    }
+    return R;
+}
+
+float TLantraRenderItem::ClampWidth(float W, float Base) const
+{
+    const TLantraCssProperties& C = Css();
+    float A = W;
+    if (!C.MaxWidth.IsPredefined() && A > C.MaxWidth.CalcValue(Base)) A = C.MaxWidth.CalcValue(Base);
+    if (!C.MinWidth.IsPredefined() && A < C.MinWidth.CalcValue(Base)) A = C.MinWidth.CalcValue(Base);
+    const float Pb = C.BoxSizing == BoxSizingBorderBox ? Paddings.Width() + Borders.Width() : 0;
+    const float Content = std::max(A - Pb, 0.0f);
+    return static_cast<float>(double(Content) + double(HorizontalEdges()));
+}
+
+float TLantraRenderItem::ClampHeight(float H, float Base) const
+{
+    const TLantraCssProperties& C = Css();
+    float A = H;
+    if (!C.MaxHeight.IsPredefined() && A > C.MaxHeight.CalcValue(Base)) A = C.MaxHeight.CalcValue(Base);
+    if (!C.MinHeight.IsPredefined() && A < C.MinHeight.CalcValue(Base)) A = C.MinHeight.CalcValue(Base);
+    const float Pb = C.BoxSizing == BoxSizingBorderBox ? Paddings.Height() + Borders.Height() : 0;
+    const float Content = std::max(A - Pb, 0.0f);
+    return static_cast<float>(double(Content) + double(VerticalEdges()));
+}
+
+} // namespace lantra
