@@ -3,6 +3,8 @@
 
 #include "Lantra.RenderBlock.h"
 #include "Lantra.RenderBlockContext.h"
+#include "Lantra.RenderInline.h"
+#include "Lantra.RenderInlineContext.h"
 #include "Lantra.RenderTree.h"
 
 namespace lantra {
@@ -13,6 +15,9 @@ void InitRenderClasses()
     BlockContextClass = NewRenderItem<TLantraRenderBlockContext>;
 
     // inline layout
+    InlineClass = NewRenderItem<TLantraRenderInline>;
+    TextClass = NewRenderItem<TLantraRenderText>;
+    InlineContextClass = NewRenderItem<TLantraRenderInlineContext>;
 
     // flex and grid
 
