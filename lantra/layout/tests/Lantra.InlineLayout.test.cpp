@@ -38,6 +38,14 @@ public:
         ++Calls;
         return TTestContainer::TextWidth(Text, Font);
     }
+    void FillRect(TLantraDrawContext, const TLantraWebColor&, const TLantraPosition& Box) override
+    {
+        Drawn.push_back("fill " + BoxText(Box));
+    }
+    void DrawLine(TLantraDrawContext, const TLantraWebColor&, uint8_t, float X1, float Y1, float X2, float Y2, float) override
+    {
+        Drawn.push_back("line " + BoxText(Position(X1, Y1, X2 - X1, Y2 - Y1)));
+    }
 };
 
 class InlineLayout : public ::testing::Test {
@@ -493,6 +501,23 @@ TEST_F(InlineLayout, HostileSizesEnd)
     EXPECT_EQ(LineTexts("a"), (Lines{"aa", "bb"}));
     Load("<p id=b style='margin:0;overflow-wrap:anywhere'>" + std::string(1000, 'x') + "</p>", 0);
     EXPECT_EQ(LineTexts("b").size(), 1000u);
+}
+
+TEST_F(InlineLayout, TextRunsPaintTheirTextSelectionAndBlockDecorations)
+{
+    Load("<p id=p style='margin:0;text-decoration:underline'>abcdef <span>gh</span></p>", 200);
+    std::vector<TLantraRenderText*> Runs;
+    for (const auto& I : Context("p")->Lines().front()->Items())
+        if (auto* R = dynamic_cast<TLantraRenderText*>(I->RenderItem()); R && !I->IsEdge()) Runs.push_back(R);
+    ASSERT_EQ(Runs.size(), 3u);
+    TLantraElement* Word = Runs[0]->Element();
+    Doc->StartSelectionAt(Word, 2);
+    Doc->ExtendSelectionTo(Word, 6);
+    Host.Drawn.clear();
+    for (TLantraRenderText* R : Runs) R->Element()->Draw(nullptr, TLantraPosition(), R, 5, 7);
+    // The underline of the p is drawn under its own runs; the span's run is left to the span.
+    EXPECT_EQ(Host.Drawn, (std::vector<std::string>{"fill 25,7,40,12", "text abcdef 5,7,60,12", "line 5,17,60,0",
+                                                    "text   65,7,10,12", "line 65,17,10,0", "text gh 75,7,20,12"}));
 }
 
 TEST_F(InlineLayout, LayoutIsLinearInRuns)
