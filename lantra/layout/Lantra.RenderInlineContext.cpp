@@ -235,8 +235,14 @@ void TLantraRenderInlineContext::NewLine(TLantraLineBoxItem& Item)
             if (const auto* Run = dynamic_cast<const TLantraRenderText*>(R))
                 Need = std::min(Need, Run->FirstGraphemeWidth());
         if (Need > FBand.Width() && FFc) TakeBounds(FFc->FindSpace(FBand.Y, Need, FCb.RenderWidth));
-        if (E->EstablishesBlockContext())
-            R->Layout(FCb.NewWidth(0, FBand.Width()), FFc, false, FBand.Left, FBand.Y);
+        if (E->EstablishesBlockContext()) {
+            // Laid out again for the new band; an auto width shrinks to the content again, or a box
+            // starting a line would fill it.
+            float W = R->Layout(FCb.NewWidth(0, FBand.Width()), FFc, false, FBand.Left, FBand.Y);
+            if (W < R->OuterWidth() && R->Css().Width.IsPredefined())
+                W = R->Layout(FCb.NewWidth(0, W), FFc, false, FBand.Left, FBand.Y);
+            Item.SetStoredWidth(W);
+        }
     }
 
     const float Indent = FLines.empty() ? FirstLineIndent() : 0;

@@ -360,7 +360,7 @@ TEST_F(InlineLayout, TallInlineBlockMovesTheBaselineDown)
     // With a set line height, a 50px box on the baseline makes the line 50 + descent and half-leading
     // tall, and the baseline the line reports is where the items sit.
     Load("<div id=o style='display:inline-block;line-height:20px'>x<span id=b style='display:inline-block;"
-         "width:10px;padding-top:50px'></span></div>y",
+         "padding:50px 5px 0'></span></div>y",
          200);
     const auto& L = Context("o")->Lines().front();
     EXPECT_FLOAT_EQ(L->Height(), 58);
@@ -377,6 +377,13 @@ TEST_F(InlineLayout, InlineBlockShrinksToItsContent)
     // Its baseline (2 + 8 below its margin top) sits on the line's.
     EXPECT_FLOAT_EQ(Box("b")->Pos.Y, 2);
     EXPECT_FLOAT_EQ(Context("p")->Lines().front()->Height(), 16);
+    // Starting a line, or wrapped to the next, it shrinks all the same.
+    Load("<p id=p style='margin:0'><span id=a style='display:inline-block'>hello</span> "
+         "<span id=b style='display:inline-block'>world</span></p>",
+         100);
+    EXPECT_FLOAT_EQ(Box("a")->Pos.Width, 50);
+    EXPECT_FLOAT_EQ(Box("b")->Pos.Width, 50);
+    EXPECT_FLOAT_EQ(Box("b")->Pos.Y, 12);
 }
 
 // Waits for float placement in the block layout.
