@@ -3,6 +3,8 @@
 #include "Lantra.Container.h"
 #include "Lantra.CssProperties.h"
 #include "Lantra.Document.h"
+#include "Lantra.RenderImage.h"
+#include "Lantra.RenderTree.h"
 #include "Lantra.StringId.h"
 
 namespace lantra {
@@ -143,6 +145,12 @@ void TLantraElImage::GetContentSize(TLantraSizeF& Size, float MaxWidth)
             Size.Height = float(Lines) * S.FontMetrics.Height;
         }
     }
+}
+
+TLantraRenderItem* TLantraElImage::CreateRenderItem(TLantraRenderItem* ParentItem)
+{
+    if (Css().Display == dispNone) return nullptr;
+    return AdoptRenderItem(std::make_unique<TLantraRenderImage>(this), ParentItem, false);
 }
 
 } // namespace lantra

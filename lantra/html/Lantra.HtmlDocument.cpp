@@ -344,7 +344,14 @@ void TLantraHtmlDocument::Restyle()
 
 TLantraRenderItem* TLantraHtmlDocument::RootRender() const { return FRenderTree->Root(); }
 
-void TLantraHtmlDocument::BuildRenderTree() { FRenderTree->Build(); }
+void TLantraHtmlDocument::BuildRenderTree()
+{
+    // The anonymous boxes get styles of their own; that is no change for the owner to hear of.
+    const bool Was = FRefreshing;
+    FRefreshing = true;
+    FRenderTree->Build();
+    FRefreshing = Was;
+}
 
 void TLantraHtmlDocument::RebuildRenderTree()
 {

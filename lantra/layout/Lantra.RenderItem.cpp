@@ -142,9 +142,16 @@ TLantraPosition TLantraRenderItem::AbsoluteRect() const
     return R;
 }
 
+uint64_t& LayoutCallCount()
+{
+    static thread_local uint64_t Count = 0;
+    return Count;
+}
+
 float TLantraRenderItem::Layout(const TLantraContainingBlock& Cb, TLantraFormattingContext* Fc, bool SecondPass,
                                 float X, float Y)
 {
+    ++LayoutCallCount();
     if (Cb.SizeMode & SizeMeasuring) ResolveEdges(0);
     else if (!(Cb.SizeMode & (SizeWidthFixed | SizeHeightFixed))) ResolveEdges(Cb.Width);
     Pos = Position(X, Y, 0, 0);
@@ -229,6 +236,8 @@ bool TLantraRenderItem::TopMarginMayCollapse() const
     if (Borders.Top != 0 || Paddings.Top != 0 || Margins.Top < 0) return false;
     if (!FElement->InNormalFlow() || C.Float != efNone) return false;
     if (ParentIsFlex() || ParentIsGrid()) return false;
+    // A box with a formatting context of its own keeps its children's margins inside.
+    if (FElement->EstablishesBlockContext()) return false;
     return C.Overflow != OverflowHidden && C.Overflow != OverflowScroll && C.Overflow != OverflowAuto;
 }
 
@@ -237,7 +246,7 @@ bool TLantraRenderItem::BottomMarginMayCollapse() const
     if (!FElement || !FParent) return false;
     const TLantraCssProperties& C = FElement->Css();
     if (Borders.Bottom != 0 || Paddings.Bottom != 0 || Margins.Bottom < 0) return false;
-    if (!FElement->InNormalFlow() || C.Float != efNone) return false;
+    if (!FElement->InNormalFlow() || C.Float != efNone || FElement->EstablishesBlockContext()) return false;
     return C.Overflow != OverflowHidden && C.Overflow != OverflowScroll && C.Overflow != OverflowAuto;
 }
 

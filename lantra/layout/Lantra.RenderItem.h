@@ -210,6 +210,9 @@ private:
     TLantraRenderItems FChildren;
 };
 
+// Layout calls made on this thread, for tests that check that the work grows with the boxes only.
+uint64_t& LayoutCallCount();
+
 // Makes an empty item of class T for an element: the shape of a class reference.
 template <class T>
 TLantraRenderItemPtr NewRenderItem(TLantraElement* Element)

@@ -1,9 +1,13 @@
 #include "Lantra.RenderTree.h"
 
+#include <algorithm>
+#include <string>
+
 #include "Lantra.Container.h"
 #include "Lantra.CssProperties.h"
 #include "Lantra.Document.h"
 #include "Lantra.RenderBlock.h"
+#include "Lantra.RenderInput.h"
 
 namespace lantra {
 
@@ -43,6 +47,9 @@ TLantraRenderItem* CreateRenderItemFor(TLantraElement* E, TLantraRenderItem* Par
 {
     const uint8_t D = E->Css().Display;
     if (D == dispNone || D > dispFlowRoot) return nullptr;
+    // Form controls: replaced boxes sized by the control; their content is theirs to draw. The
+    // picture elements make their own image items.
+    if (E->IsReplaced()) return AdoptRenderItem(std::make_unique<TLantraRenderInput>(E), ParentItem, false);
     TLantraRenderItemPtr Item;
     switch (D) {
     case dispInline: Item = Make(InlineClass, E, false); break;
@@ -105,7 +112,129 @@ void TLantraRenderTree::Rebuild()
     Build();
 }
 
-void TLantraRenderTree::FixTables() {}
+namespace {
+
+bool Insignificant(const TLantraRenderItem& I) { return I.Element() && I.Element()->IsInsignificant(); }
+
+bool IsRowGroupLike(uint8_t D)
+{
+    return D == dispTableRowGroup || D == dispTableHeaderGroup || D == dispTableFooterGroup;
+}
+
+// The display a wrapper of Required stands for: a row-group requirement is met by header and
+// footer groups too.
+bool Meets(uint8_t D, uint8_t Required) { return D == Required || (Required == dispTableRowGroup && IsRowGroupLike(D)); }
+
+// An anonymous box of the given display under Owner's element, registered as a table item.
+TLantraRenderItemPtr AnonymousTableBox(TLantraDocument& Doc, TLantraRenderItem& Owner, const char* Name)
+{
+    TLantraElement* E = AnonymousElementFactory(Owner.Element(), std::string("display:") + Name);
+    if (!E) return nullptr;
+    TLantraRenderItemPtr Box;
+    switch (E->Css().Display) {
+    case dispTableCell:
+        E->SetTagName("table_cell");
+        Box = std::make_unique<TLantraRenderBlock>(E);
+        break;
+    case dispTable: case dispInlineTable: Box = Make(TableClass, E, true); break;
+    case dispTableRow: Box = Make(TableRowClass, E, true); break;
+    default: Box = Make(TablePartClass, E, true); break;
+    }
+    Doc.RegisterTableItem(Box.get());
+    return Box;
+}
+
+// Moves the children at the given ascending indexes into Box, which takes the place of the first.
+void WrapRun(TLantraRenderItem& Item, const std::vector<size_t>& Run, TLantraRenderItemPtr Box)
+{
+    TLantraRenderItems& Kids = Item.ChildList();
+    for (size_t I : Run) Box->AddChild(std::move(Kids[I]));
+    for (size_t K = Run.size(); K-- > 0;) Kids.erase(Kids.begin() + static_cast<std::ptrdiff_t>(Run[K]));
+    Box->SetParent(&Item);
+    const size_t At = std::min(Run.front(), Kids.size());
+    Kids.insert(Kids.begin() + static_cast<std::ptrdiff_t>(At), std::move(Box));
+}
+
+// Runs of children that lack the required display go into anonymous boxes.
+void WrapChildren(TLantraDocument& Doc, TLantraRenderItem& Item, uint8_t Required, const char* Name)
+{
+    std::vector<size_t> Run;
+    const auto Flush = [&](size_t& Next) {
+        const size_t Start = Run.front();
+        if (TLantraRenderItemPtr Box = AnonymousTableBox(Doc, Item, Name)) {
+            WrapRun(Item, Run, std::move(Box));
+            Next = Start + 1;
+        }
+        Run.clear();
+    };
+    size_t I = 0;
+    while (I < Item.Children().size()) {
+        const TLantraRenderItem& C = *Item.Children()[I];
+        const uint8_t D = C.Display();
+        if (Meets(D, Required)) {
+            ++I;
+            if (!Run.empty()) Flush(I);
+            continue;
+        }
+        const bool Aside = Required == dispTableRowGroup &&
+                           (D == dispTableCaption || D == dispTableColumn || D == dispTableColumnGroup);
+        if (!Aside && (!Insignificant(C) || !Run.empty())) Run.push_back(I);
+        ++I;
+    }
+    if (!Run.empty()) Flush(I);
+}
+
+// Gives an item the parent it needs, around it and its like neighbours.
+void WrapInParent(TLantraDocument& Doc, TLantraRenderItem& Item, uint8_t Required, const char* Name)
+{
+    TLantraRenderItem* P = Item.Parent();
+    if (!P || Meets(P->Display(), Required)) return;
+    const TLantraRenderItems& Kids = P->Children();
+    size_t At = 0;
+    while (At < Kids.size() && Kids[At].get() != &Item) ++At;
+    if (At == Kids.size()) return;
+    const auto Joins = [&](size_t K) { return Insignificant(*Kids[K]) || Kids[K]->Display() == Item.Display(); };
+    size_t Lo = At, Hi = At;
+    while (Lo > 0 && Joins(Lo - 1)) --Lo;
+    while (Hi + 1 < Kids.size() && Joins(Hi + 1)) ++Hi;
+    TLantraRenderItemPtr Box = AnonymousTableBox(Doc, *P, Name);
+    if (!Box) return;
+    std::vector<size_t> Run;
+    for (size_t K = Lo; K <= Hi; ++K) Run.push_back(K);
+    WrapRun(*P, Run, std::move(Box));
+}
+
+} // namespace
+
+void TLantraRenderTree::FixTables()
+{
+    if (!AnonymousElementFactory) return;
+    TLantraDocument& Doc = *FDocument;
+    const auto Each = [&Doc](auto Step) {
+        for (size_t I = 0; I < Doc.TableItems().size(); ++I) Step(*Doc.TableItems()[I]);
+    };
+    for (;;) {
+        const size_t Before = Doc.TableItems().size();
+        Each([&](TLantraRenderItem& T) {
+            if (T.Display() == dispTable || T.Display() == dispInlineTable)
+                WrapChildren(Doc, T, dispTableRowGroup, "table-row-group");
+        });
+        Each([&](TLantraRenderItem& T) {
+            if (!IsRowGroupLike(T.Display())) return;
+            if (T.Parent() && T.Parent()->Display() != dispInlineTable) WrapInParent(Doc, T, dispTable, "table");
+            WrapChildren(Doc, T, dispTableRow, "table-row");
+        });
+        Each([&](TLantraRenderItem& T) {
+            if (T.Display() != dispTableRow) return;
+            WrapInParent(Doc, T, dispTableRowGroup, "table-row-group");
+            WrapChildren(Doc, T, dispTableCell, "table-cell");
+        });
+        Each([&](TLantraRenderItem& T) {
+            if (T.Display() == dispTableCell) WrapInParent(Doc, T, dispTableRow, "table-row");
+        });
+        if (Doc.TableItems().size() == Before) break;
+    }
+}
 
 bool TLantraRenderTree::EnsureBuilt()
 {

@@ -27,7 +27,7 @@ extern TLantraRenderItemClass FlexClass;        // flex, inline-flex
 void InstallRenderItemFactory();
 
 // The element factory: the item of the class that matches the element's computed display (none
-// gives no item), table-family items registered with the document, the children's items made
+// gives no item; replaced elements, the form controls, a TLantraRenderInput), table-family items registered with the document, the children's items made
 // through their own CreateRenderItem, linked under ParentItem when there is one.
 TLantraRenderItem* CreateRenderItemFor(TLantraElement* Element, TLantraRenderItem* ParentItem);
 // Links an item an element override made (registered as CreateRenderItemFor would) and makes its

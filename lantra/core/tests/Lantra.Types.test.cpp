@@ -145,4 +145,13 @@ TEST(LantraTextBasics, ListMarkers)
     EXPECT_EQ(FormatListMarker(28, 14), "ab");
     EXPECT_EQ(FormatListMarker(3, 7), "03");
     EXPECT_EQ(FormatListMarker(12, 6), "12");
+    // Bijective numerals roll over without a zero digit; out-of-range values fall back to decimal.
+    const struct { int32_t Value; uint8_t Style; const char* Text; } Cases[] = {
+        {26, 14, "z"}, {27, 14, "aa"}, {52, 14, "az"}, {53, 14, "ba"}, {702, 14, "zz"}, {703, 14, "aaa"},
+        {0, 14, "0"}, {-3, 14, "-3"}, {28, 19, "AB"}, {1, 15, "\xCE\xB1"}, {24, 15, "\xCF\x89"},
+        {25, 15, "\xCE\xB1\xCE\xB1"}, {4, 17, "iv"}, {9, 17, "ix"}, {14, 17, "xiv"}, {3999, 17, "mmmcmxcix"},
+        {4000, 17, "4000"}, {0, 17, "0"}, {10, 7, "10"}, {0, 7, "00"}, {-5, 7, "-5"}, {12, 9, "12"}, {12, 4, "12"},
+        {7, 200, "7"},
+    };
+    for (const auto& C : Cases) EXPECT_EQ(FormatListMarker(C.Value, C.Style), C.Text) << C.Value << " " << int(C.Style);
 }

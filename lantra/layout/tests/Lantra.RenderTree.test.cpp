@@ -1,0 +1,133 @@
+// The document's render tree: the classes the element factory picks, the anonymous table boxes
+// of the table fix-up, rebuilding, and the measure and render entries.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "Lantra.CssProperties.h"
+#include "Lantra.HtmlDocument.h"
+#include "Lantra.RenderItem.h"
+#include "Testkit.LantraContainer.h"
+
+using namespace lantra;
+using lantra::test::TTestContainer;
+
+namespace {
+
+const char* TableCss = "<style>body{margin:0} .t{display:table} .r{display:table-row} .c{display:table-cell}"
+                       " .cap{display:table-caption} .g{display:table-row-group} .n{display:none}</style>";
+
+std::string Name(const TLantraRenderItem& I)
+{
+    const TLantraElement* E = I.Element();
+    if (E && E->IsSpace()) return "sp";
+    std::string N;
+    switch (I.Display()) {
+    case dispTable: N = "table"; break;
+    case dispTableCaption: N = "caption"; break;
+    case dispTableCell: N = "cell"; break;
+    case dispTableRow: N = "row"; break;
+    case dispTableRowGroup: N = "group"; break;
+    case dispInlineText: N = "text"; break;
+    case dispBlock: N = "block"; break;
+    default: N = std::to_string(I.Display()); break;
+    }
+    return (E && E->IsAnonymous ? "~" : "") + N;
+}
+
+// "name[child child]" down the tree.
+std::string Dump(const TLantraRenderItem& I)
+{
+    std::string S = Name(I);
+    if (I.Children().empty()) return S;
+    S += "[";
+    for (size_t K = 0; K < I.Children().size(); ++K) S += (K ? " " : "") + Dump(*I.Children()[K]);
+    return S + "]";
+}
+
+struct TPage {
+    TTestContainer Host;
+    std::unique_ptr<TLantraHtmlDocument> Doc;
+    explicit TPage(const std::string& Body)
+        : Doc(TLantraHtmlDocument::LoadHtml(std::string("<!doctype html><html><head>") + TableCss + "</head><body>" +
+                                                Body + "</body></html>",
+                                            &Host))
+    {
+    }
+    std::string Tree(const std::string& Id) const { return Dump(*Doc->GetElementById(Id)->FirstRender()); }
+    size_t Anonymous() const
+    {
+        size_t N = 0;
+        for (size_t I = 0; I < Doc->ElementCount(); ++I) N += Doc->ElementAt(I)->IsAnonymous;
+        return N;
+    }
+};
+
+} // namespace
+
+TEST(RenderTree, AnonymousTableBoxes)
+{
+    const struct { const char* Body; const char* Want; } Cases[] = {
+        // Rows straight in a table share one row group; a caption stays the table's, after it.
+        {"<div id=x class=t><div class=r><div class=c>a</div></div><div class=cap>c</div>"
+         "<div class=r><div class=c>b</div></div></div>",
+         "table[~group[row[cell[text]] row[cell[text]]] caption[text]]"},
+        // Text in a row gets a cell; cells in a table get a row and a row group.
+        {"<div id=x class=t><div class=g><div class=r>hi<div class=c>x</div></div></div></div>",
+         "table[group[row[~cell[text] cell[text]]]]"},
+        {"<div id=x class=t><div class=c>x</div></div>", "table[~group[~row[cell[text]]]]"},
+        // A cell in a block gets row, row group and table on successive passes.
+        {"<div id=x><div class=c>x</div></div>", "block[~table[~group[~row[cell[text]]]]]"},
+        // White space joins a run only after its first box; leading white space stays outside.
+        {"<div id=x class=t> <div class=r><div class=c>a</div></div> <div class=r><div class=c>b</div></div> </div>",
+         "table[sp ~group[row[cell[text]] sp row[cell[text]] sp]]"},
+        // Rows that are not displayed make nothing.
+        {"<div id=x class=t><div class='r n'><div class=c>a</div></div></div>", "table"},
+    };
+    for (const auto& C : Cases) {
+        TPage P(C.Body);
+        EXPECT_EQ(P.Tree("x"), C.Want) << C.Body;
+    }
+    // Every table-family item of the tree is registered with the document.
+    TPage P(Cases[2].Body);
+    EXPECT_EQ(P.Doc->TableItems().size(), 4u);
+}
+
+TEST(RenderTree, RebuildDropsThePreviousAnonymousBoxes)
+{
+    TPage P("<div class=t><div class=c>x</div></div><div>a<div></div>b</div>");
+    const size_t Anonymous = P.Anonymous();
+    EXPECT_EQ(Anonymous, 4u);   // row group, row, two blocks around the inline text
+    const size_t Elements = P.Doc->ElementCount();
+    P.Doc->InvalidateStyles();
+    P.Doc->Render(500);
+    P.Doc->InvalidateStyles();
+    P.Doc->Render(500);
+    EXPECT_EQ(P.Anonymous(), Anonymous);
+    EXPECT_EQ(P.Doc->ElementCount(), Elements);
+    EXPECT_EQ(P.Doc->RootRender()->Element(), P.Doc->Root());
+}
+
+TEST(RenderTree, MeasureAndRender)
+{
+    TPage P("<div id=d style='width:50%;height:10px'></div><div style='width:300px;height:5px'></div>");
+    // The width the content needs, whatever the maximum (0 stands for the viewport's).
+    EXPECT_EQ(P.Doc->MeasureWidth(0), 300);
+    EXPECT_EQ(P.Doc->MeasureWidth(200), 300);
+    P.Doc->Render(0);
+    EXPECT_EQ(P.Doc->GetElementById("d")->FirstRender()->Pos.Width, 0);
+    P.Doc->Render(800);
+    EXPECT_EQ(P.Doc->GetElementById("d")->FirstRender()->Pos.Width, 400);
+    EXPECT_EQ(P.Doc->ContentHeight, 15);
+    EXPECT_EQ(P.Doc->ContentWidth, 800);
+
+    // Without a root there is nothing to measure, render or paint.
+    TTestContainer Host;
+    TLantraHtmlDocument Empty(&Host);
+    EXPECT_EQ(Empty.MeasureWidth(100), 0);
+    EXPECT_EQ(Empty.Render(100), 0);
+    Empty.Paint(nullptr, TLantraPosition(), 0, 0);
+    EXPECT_EQ(Empty.RootRender(), nullptr);
+}
