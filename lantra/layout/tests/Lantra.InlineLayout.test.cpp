@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <memory>
-#include <typeinfo>
 #include <string>
 #include <vector>
 
@@ -14,7 +13,6 @@
 #include "Lantra.RenderBlock.h"
 #include "Lantra.RenderInline.h"
 #include "Lantra.RenderInlineContext.h"
-#include "Lantra.RenderTree.h"
 #include "Testkit.LantraContainer.h"
 
 namespace lantra {
@@ -52,65 +50,18 @@ class InlineLayout : public ::testing::Test {
 protected:
     CountingContainer Host;
     std::unique_ptr<TLantraHtmlDocument> Doc;
-    std::unique_ptr<TLantraRenderTree> Tree;
 
     InlineLayout() { Host.CharWidth = 10; }
 
     void Load(const std::string& Body, float Width)
     {
-        Tree.reset();
         Doc = TLantraHtmlDocument::LoadHtml("<html><head><style>body { margin: 0; font: 10px serif }</style></head><body>" +
                                                 Body + "</body></html>",
                                             &Host);
-        Tree = std::make_unique<TLantraRenderTree>(Doc.get());
-        Tree->Build();
-        MakeInlineContexts(Tree->Root());
         Render(Width);
     }
-    // Until block preparation picks the formatting contexts, the blocks of inline content become
-    // inline contexts here, and the outermost are laid out one by one.
-    static bool AllInline(TLantraRenderItem* Item)
-    {
-        for (const auto& C : Item->Children())
-            if (!C->IsFloating() && C->Element() && C->Element()->IsBlockLevel()) return false;
-        return true;
-    }
-    static void MakeInlineContexts(TLantraRenderItem* Item)
-    {
-        for (auto& C : Item->ChildList()) {
-            MakeInlineContexts(C.get());
-            if (typeid(*C) != typeid(TLantraRenderBlock) || !AllInline(C.get())) continue;
-            auto N = std::make_unique<TLantraRenderInlineContext>(C->Element());
-            N->SetParent(Item);
-            for (auto& G : C->ChildList()) {
-                G->SetParent(N.get());
-                N->ChildList().push_back(std::move(G));
-            }
-            C->ChildList().clear();
-            C = std::move(N);
-        }
-    }
-    void Render(float Width) { LayoutOutermost(Tree->Root(), Width); }
-    // The width a context's content needs when measured against Width.
-    float Measure(const std::string& Id, float Width)
-    {
-        TLantraContainingBlock Cb;
-        Cb.Width = Cb.RenderWidth = Width;
-        Cb.WidthKind = Cb.RenderWidthKind = 0;
-        Cb.SizeMode = SizeMeasuring;
-        return Context(Id)->Layout(Cb, nullptr, false, 0, 0);
-    }
-    static void LayoutOutermost(TLantraRenderItem* Item, float Width)
-    {
-        if (dynamic_cast<TLantraRenderInlineContext*>(Item)) {
-            TLantraContainingBlock Cb;
-            Cb.Width = Cb.RenderWidth = Width;
-            Cb.WidthKind = Cb.RenderWidthKind = 0;
-            Item->Layout(Cb, nullptr, false, 0, 0);
-            return;
-        }
-        for (const auto& C : Item->Children()) LayoutOutermost(C.get(), Width);
-    }
+    void Render(float Width) { Doc->Render(Width); }
+    TLantraRenderItem* Root() const { return Doc->RootRender(); }
     TLantraElement* El(const std::string& Id) const
     {
         TLantraElement* E = Doc->GetElementById(Id);
@@ -119,13 +70,13 @@ protected:
     }
     TLantraRenderInlineContext* Context(const std::string& Id) const
     {
-        auto* C = FindItem<TLantraRenderInlineContext>(Tree->Root(), El(Id));
+        auto* C = FindItem<TLantraRenderInlineContext>(Root(), El(Id));
         EXPECT_NE(C, nullptr) << Id;
         return C;
     }
     TLantraRenderItem* Box(const std::string& Id) const
     {
-        auto* R = FindItem<TLantraRenderItem>(Tree->Root(), El(Id));
+        auto* R = FindItem<TLantraRenderItem>(Root(), El(Id));
         EXPECT_NE(R, nullptr) << Id;
         return R;
     }
@@ -221,7 +172,7 @@ TEST_F(InlineLayout, OverflowWrapCutsLongWordsOnlyWhereAllowed)
     for (const char* Wrap : {"normal", "break-word", "anywhere"}) {
         SCOPED_TRACE(Wrap);
         Load(std::string("<p id=p style='margin:0;overflow-wrap:") + Wrap + "'>" + Word + "</p>", 100);
-        EXPECT_FLOAT_EQ(Measure("p", 100), std::string(Wrap) == "anywhere" ? 100 : 300);
+        EXPECT_FLOAT_EQ(Doc->MeasureWidth(100), std::string(Wrap) == "anywhere" ? 100 : 300);
     }
 }
 
@@ -386,8 +337,7 @@ TEST_F(InlineLayout, InlineBlockShrinksToItsContent)
     EXPECT_FLOAT_EQ(Box("b")->Pos.Y, 12);
 }
 
-// Waits for float placement in the block layout.
-TEST_F(InlineLayout, DISABLED_LinesBesideAFloatAreShortened)
+TEST_F(InlineLayout, LinesBesideAFloatAreShortened)
 {
     Load("<div id=p><div style='float:left;width:50px;height:30px'></div>aaa bbb ccc ddd eee</div>", 130);
     EXPECT_EQ(LineTexts("p"), (Lines{"aaa bbb", "ccc ddd", "eee"}));
@@ -399,8 +349,7 @@ TEST_F(InlineLayout, DISABLED_LinesBesideAFloatAreShortened)
     EXPECT_FLOAT_EQ(Context("p")->Lines()[2]->Right(), 130);
 }
 
-// Waits for float placement in the block layout.
-TEST_F(InlineLayout, DISABLED_AFloatMetMidLineRebuildsTheLine)
+TEST_F(InlineLayout, AFloatMetMidLineRebuildsTheLine)
 {
     Load("<p id=p style='margin:0'>aaa <span id=f style='float:left;width:30px;height:10px'></span>bbb ccc</p>", 100);
     EXPECT_EQ(LineTexts("p"), (Lines{"aaa bbb", "ccc"}));
