@@ -8,12 +8,11 @@
 #include <vector>
 
 #include "Lantra.CssProperties.h"
-#include "Lantra.HtmlDocument.h"
 #include "Lantra.LineBox.h"
-#include "Lantra.RenderBlock.h"
 #include "Lantra.RenderInline.h"
 #include "Lantra.RenderInlineContext.h"
 #include "Testkit.LantraContainer.h"
+#include "Testkit.LantraTag.h"
 
 namespace lantra {
 namespace {
