@@ -18,7 +18,10 @@ constinit int32_t HeightLimit = 0;
 using TDetachAction = void (*)();
 constinit TDetachAction DetachAction = nullptr;
 
-int32_t Low32(uintptr_t Value) { return static_cast<int32_t>(static_cast<uint32_t>(Value)); }
+int32_t Low32(uintptr_t Value)
+{
+    return static_cast<int32_t>(static_cast<uint32_t>(Value));
+}
 
 } // namespace
 
@@ -26,15 +29,12 @@ void AttachToTaskbarRebar()
 {
     const HWND Taskbar = FindWindowA(TaskbarClassName, nullptr);
     RebarWindow = FindWindowExA(Taskbar, nullptr, RebarClassName, nullptr);
-    if (GetWindowThreadProcessId(Taskbar, &TaskbarProcessId) == 0)
-        return;
+    if (GetWindowThreadProcessId(Taskbar, &TaskbarProcessId) == 0) return;
     SizeMessage = RegisterWindowMessageA(SetRebarSizeMessageName);
     // Only the shell itself subclasses; the program's own process (which loads the library first)
     // and any other process that maps it stay inert.
-    if (GetCurrentProcessId() != TaskbarProcessId)
-        return;
-    if (!SetWindowSubclass(RebarWindow, RebarSubclassProc, 0, 0))
-        return;
+    if (GetCurrentProcessId() != TaskbarProcessId) return;
+    if (!SetWindowSubclass(RebarWindow, RebarSubclassProc, 0, 0)) return;
     DetachAction = DetachFromTaskbarRebar;
 }
 
@@ -46,23 +46,18 @@ void DetachFromTaskbarRebar()
 
 void ClampRebarWindowPos(WINDOWPOS* Pos, int32_t MaxWidth, int32_t MaxHeight)
 {
-    if (Pos == nullptr || (Pos->flags & SWP_NOSIZE) != 0)
-        return;
-    if (MaxWidth == 0 || MaxHeight == 0)
-        return;
+    if (Pos == nullptr || (Pos->flags & SWP_NOSIZE) != 0) return;
+    if (MaxWidth == 0 || MaxHeight == 0) return;
     // The program marks its own resize this way; it passes as asked, even before the limit it
     // posted has arrived.
-    if (Pos->x == ProgramResizeMarker || Pos->y == ProgramResizeMarker)
-        return;
-    if (Pos->cy < Pos->cx && MaxWidth < Pos->cx)
-        Pos->cx = MaxWidth;
+    if (Pos->x == ProgramResizeMarker || Pos->y == ProgramResizeMarker) return;
+    if (Pos->cy < Pos->cx && MaxWidth < Pos->cx) Pos->cx = MaxWidth;
     // Compared with the width as just clamped: a square result is left alone.
-    if (Pos->cx < Pos->cy && MaxHeight < Pos->cy)
-        Pos->cy = MaxHeight;
+    if (Pos->cx < Pos->cy && MaxHeight < Pos->cy) Pos->cy = MaxHeight;
 }
 
-LRESULT CALLBACK RebarSubclassProc(HWND Window, UINT Message, WPARAM wParam, LPARAM lParam,
-                                   UINT_PTR SubclassId, DWORD_PTR RefData)
+LRESULT CALLBACK RebarSubclassProc(HWND Window, UINT Message, WPARAM wParam, LPARAM lParam, UINT_PTR SubclassId,
+                                   DWORD_PTR RefData)
 {
     if (Message == WM_WINDOWPOSCHANGING) {
         ClampRebarWindowPos(reinterpret_cast<WINDOWPOS*>(lParam), WidthLimit, HeightLimit);
@@ -88,8 +83,7 @@ extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD Reason, LPVOID)
         tallyra::AttachToTaskbarRebar();
         break;
     case DLL_PROCESS_DETACH:
-        if (tallyra::DetachAction != nullptr)
-            tallyra::DetachAction();
+        if (tallyra::DetachAction != nullptr) tallyra::DetachAction();
         break;
     default:
         break;

@@ -24,8 +24,8 @@ inline constexpr int ProgramResizeMarker = 0x7FFFFFFF;
 void AttachToTaskbarRebar();
 // Runs at process detach, only when the attach installed the subclass.
 void DetachFromTaskbarRebar();
-LRESULT CALLBACK RebarSubclassProc(HWND Window, UINT Message, WPARAM wParam, LPARAM lParam,
-                                   UINT_PTR SubclassId, DWORD_PTR RefData);
+LRESULT CALLBACK RebarSubclassProc(HWND Window, UINT Message, WPARAM wParam, LPARAM lParam, UINT_PTR SubclassId,
+                                   DWORD_PTR RefData);
 
 // Applies the width and height limits to a pending change of the rebar's position and size.
 void ClampRebarWindowPos(WINDOWPOS* Pos, int32_t MaxWidth, int32_t MaxHeight);

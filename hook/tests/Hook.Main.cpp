@@ -28,8 +28,7 @@ LONG WINAPI ReportCrash(EXCEPTION_POINTERS* Info)
 int main(int argc, char** argv)
 {
     SetUnhandledExceptionFilter(ReportCrash);
-    if (argc > 1 && std::strcmp(argv[1], "--fake-shell") == 0)
-        return tallyra::test::RunFakeShellProcess();
+    if (argc > 1 && std::strcmp(argv[1], "--fake-shell") == 0) return tallyra::test::RunFakeShellProcess();
     testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

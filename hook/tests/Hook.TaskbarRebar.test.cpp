@@ -25,8 +25,7 @@ struct TObserved {
     LPARAM LastLParam = 0;
 };
 
-LRESULT CALLBACK ObserverProc(HWND Window, UINT Message, WPARAM wParam, LPARAM lParam, UINT_PTR,
-                              DWORD_PTR RefData)
+LRESULT CALLBACK ObserverProc(HWND Window, UINT Message, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR RefData)
 {
     auto& Seen = *reinterpret_cast<TObserved*>(RefData);
     if (Message == WM_WINDOWPOSCHANGING && lParam != 0) {
@@ -51,8 +50,7 @@ protected:
     void TearDown() override
     {
         Library.Unload();
-        if (Shell.Rebar != nullptr)
-            RemoveWindowSubclass(Shell.Rebar, ObserverProc, 1);
+        if (Shell.Rebar != nullptr) RemoveWindowSubclass(Shell.Rebar, ObserverProc, 1);
     }
 
     void Limit(WPARAM Width, LPARAM Height) { PostLimits(Shell.Rebar, Width, Height); }
@@ -178,8 +176,7 @@ TEST_F(HookedRebar, HookProcOnlyPassesTheCallOn)
     ASSERT_NE(Counter, nullptr);
     ASSERT_NO_FATAL_FAILURE(Library.Load(Shell.Rebar));
     ShellEventsAfterHookProc = 0;
-    const HWND Other = CreateWindowExA(0, "STATIC", "", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr,
-                                       nullptr, nullptr);
+    const HWND Other = CreateWindowExA(0, "STATIC", "", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
     ASSERT_NE(Other, nullptr);
     ShowWindow(Other, SW_SHOWNOACTIVATE);
     PumpMessages();
@@ -199,9 +196,7 @@ TEST(InertHook, LoadsWithoutATaskbarOrWithoutARebar)
     for (const bool WithTaskbar : {false, true}) {
         SCOPED_TRACE(WithTaskbar ? "taskbar without a rebar" : "no taskbar");
         TFakeShell Shell;
-        if (WithTaskbar) {
-            ASSERT_NO_FATAL_FAILURE(Shell.Create(false));
-        }
+        if (WithTaskbar) { ASSERT_NO_FATAL_FAILURE(Shell.Create(false)); }
         TLoadedHook Library;
         ASSERT_NO_FATAL_FAILURE(Library.LoadOnly());
 
@@ -231,8 +226,8 @@ protected:
         std::string CommandLine = std::string("\"") + Path + "\" --fake-shell";
         STARTUPINFOA Startup{};
         Startup.cb = sizeof(Startup);
-        ASSERT_TRUE(CreateProcessA(Path, CommandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                                   nullptr, &Startup, &Child))
+        ASSERT_TRUE(
+            CreateProcessA(Path, CommandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &Startup, &Child))
             << "GetLastError " << GetLastError();
         // The fake shell creates its taskbar before the rebar inside it: wait for both.
         for (int Tries = 0; Tries < 200 && Rebar == nullptr; ++Tries) {
@@ -242,8 +237,7 @@ protected:
                 Taskbar = Found;
                 Rebar = FindWindowExA(Taskbar, nullptr, "ReBarWindow32", nullptr);
             }
-            if (Rebar == nullptr)
-                Sleep(50);
+            if (Rebar == nullptr) Sleep(50);
         }
         ASSERT_NE(Taskbar, nullptr) << "the shell process shows no taskbar";
         ASSERT_NE(Rebar, nullptr) << "the shell process's taskbar holds no rebar";
@@ -251,10 +245,8 @@ protected:
     void TearDown() override
     {
         Library.Unload();
-        if (Child.hProcess == nullptr)
-            return;
-        if (Taskbar != nullptr)
-            PostMessageA(Taskbar, WM_CLOSE, 0, 0);
+        if (Child.hProcess == nullptr) return;
+        if (Taskbar != nullptr) PostMessageA(Taskbar, WM_CLOSE, 0, 0);
         if (WaitForSingleObject(Child.hProcess, 5000) != WAIT_OBJECT_0) {
             ADD_FAILURE() << "the shell process did not end";
             TerminateProcess(Child.hProcess, 1);

@@ -13,10 +13,8 @@ LRESULT CALLBACK TaskbarProc(HWND Window, UINT Message, WPARAM wParam, LPARAM lP
 {
     switch (Message) {
     case WM_FAKESHELL_RAISEEVENT: {
-        const HWND Other = CreateWindowExA(0, "STATIC", "", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr,
-                                           nullptr, nullptr);
-        if (Other == nullptr)
-            return 0;
+        const HWND Other = CreateWindowExA(0, "STATIC", "", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+        if (Other == nullptr) return 0;
         ShowWindow(Other, SW_SHOWNOACTIVATE);
         DestroyWindow(Other);
         return 1;
@@ -25,8 +23,7 @@ LRESULT CALLBACK TaskbarProc(HWND Window, UINT Message, WPARAM wParam, LPARAM lP
         PumpMessages();
         return GetModuleHandleA("tallyra.dll") != nullptr ? 1 : 0;
     case WM_DESTROY:
-        if (IsShellProcess)
-            PostQuitMessage(0);
+        if (IsShellProcess) PostQuitMessage(0);
         return 0;
     default:
         return DefWindowProcA(Window, Message, wParam, lParam);
@@ -52,8 +49,7 @@ const char* RegisterRebarClass()
     static const char* const Name = [] {
         INITCOMMONCONTROLSEX Init{sizeof(Init), ICC_COOL_CLASSES};
         WNDCLASSA Existing{};
-        if (InitCommonControlsEx(&Init) && GetClassInfoA(nullptr, "ReBarWindow32", &Existing))
-            return "ReBarWindow32";
+        if (InitCommonControlsEx(&Init) && GetClassInfoA(nullptr, "ReBarWindow32", &Existing)) return "ReBarWindow32";
         WNDCLASSA Class{};
         Class.lpfnWndProc = DefWindowProcA;
         Class.hInstance = GetModuleHandleA(nullptr);
@@ -89,8 +85,8 @@ SIZE WindowSize(HWND Window)
 
 SIZE ResizeRebar(HWND Rebar, int Cx, int Cy, int X, int Y)
 {
-    EXPECT_TRUE(SetWindowPos(Rebar, nullptr, X, Y, Cx, Cy,
-                             SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOOWNERZORDER));
+    EXPECT_TRUE(
+        SetWindowPos(Rebar, nullptr, X, Y, Cx, Cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOOWNERZORDER));
     return WindowSize(Rebar);
 }
 
@@ -103,10 +99,8 @@ void PostLimits(HWND Rebar, WPARAM Width, LPARAM Height)
 
 TFakeShell::~TFakeShell()
 {
-    if (Rebar != nullptr)
-        DestroyWindow(Rebar);
-    if (OwnsTaskbar && Taskbar != nullptr)
-        DestroyWindow(Taskbar);
+    if (Rebar != nullptr) DestroyWindow(Rebar);
+    if (OwnsTaskbar && Taskbar != nullptr) DestroyWindow(Taskbar);
     PumpMessages();
 }
 
@@ -114,8 +108,7 @@ void TFakeShell::Create(bool WithRebar, HWND ExistingTaskbar)
 {
     ASSERT_EQ(Build(WithRebar, ExistingTaskbar), "");
     // The library takes the first taskbar; it must be this one, not one of the system's.
-    ASSERT_EQ(FindWindowA("Shell_TrayWnd", nullptr), Taskbar)
-        << "another \"Shell_TrayWnd\" window comes first";
+    ASSERT_EQ(FindWindowA("Shell_TrayWnd", nullptr), Taskbar) << "another \"Shell_TrayWnd\" window comes first";
 }
 
 std::string TFakeShell::Build(bool WithRebar, HWND ExistingTaskbar)
@@ -123,23 +116,19 @@ std::string TFakeShell::Build(bool WithRebar, HWND ExistingTaskbar)
     if (ExistingTaskbar != nullptr) {
         Taskbar = ExistingTaskbar;
     } else {
-        if (RegisterTaskbarClass() == nullptr)
-            return "RegisterClassA(\"Shell_TrayWnd\") failed";
-        Taskbar = CreateWindowExA(WS_EX_TOOLWINDOW, "Shell_TrayWnd", "", WS_POPUP, 0, 984, 1280, 40,
-                                  nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
-        if (Taskbar == nullptr)
-            return "CreateWindowExA(\"Shell_TrayWnd\"): error " + std::to_string(GetLastError());
+        if (RegisterTaskbarClass() == nullptr) return "RegisterClassA(\"Shell_TrayWnd\") failed";
+        Taskbar = CreateWindowExA(WS_EX_TOOLWINDOW, "Shell_TrayWnd", "", WS_POPUP, 0, 984, 1280, 40, nullptr, nullptr,
+                                  GetModuleHandleA(nullptr), nullptr);
+        if (Taskbar == nullptr) return "CreateWindowExA(\"Shell_TrayWnd\"): error " + std::to_string(GetLastError());
         OwnsTaskbar = true;
     }
     if (WithRebar) {
-        if (RegisterRebarClass() == nullptr)
-            return "no \"ReBarWindow32\" class";
+        if (RegisterRebarClass() == nullptr) return "no \"ReBarWindow32\" class";
         // No automatic sizing, so that the size a test asks for is the size the rebar takes.
         Rebar = CreateWindowExA(0, "ReBarWindow32", "",
-                                WS_CHILD | WS_VISIBLE | CCS_NORESIZE | CCS_NOPARENTALIGN | CCS_NODIVIDER,
-                                0, 0, 100, 20, Taskbar, nullptr, GetModuleHandleA(nullptr), nullptr);
-        if (Rebar == nullptr)
-            return "CreateWindowExA(\"ReBarWindow32\"): error " + std::to_string(GetLastError());
+                                WS_CHILD | WS_VISIBLE | CCS_NORESIZE | CCS_NOPARENTALIGN | CCS_NODIVIDER, 0, 0, 100, 20,
+                                Taskbar, nullptr, GetModuleHandleA(nullptr), nullptr);
+        if (Rebar == nullptr) return "CreateWindowExA(\"ReBarWindow32\"): error " + std::to_string(GetLastError());
     }
     PumpMessages();
     return "";

@@ -10,8 +10,14 @@
 #include <ostream>
 #include <string>
 
-inline bool operator==(const SIZE& A, const SIZE& B) { return A.cx == B.cx && A.cy == B.cy; }
-inline void PrintTo(const SIZE& S, std::ostream* Out) { *Out << S.cx << "x" << S.cy; }
+inline bool operator==(const SIZE& A, const SIZE& B)
+{
+    return A.cx == B.cx && A.cy == B.cy;
+}
+inline void PrintTo(const SIZE& S, std::ostream* Out)
+{
+    *Out << S.cx << "x" << S.cy;
+}
 
 namespace tallyra::test {
 

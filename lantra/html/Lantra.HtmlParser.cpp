@@ -9,6 +9,8 @@
 
 namespace lantra {
 
+using namespace std::literals;
+
 // ---- Nodes ----
 
 TLantraHtmlNode::~TLantraHtmlNode()
@@ -163,7 +165,7 @@ bool IsMathMlTextIntegrationPoint(const TLantraHtmlNode* N)
 bool IsHtmlIntegrationPoint(const TLantraHtmlNode* N)
 {
     if (N->Namespace == nsSvg) return MatchesAny(N->Name, {"foreignobject", "desc", "title"});
-    if (N->Namespace == nsMathMl && N->Name == "annotation-xml") {
+    if (N->Namespace == nsMathMl && N->Name == "annotation-xml"sv) {
         const std::string E = LowerCaseAscii(N->GetAttribute("encoding"));
         return E == "text/html" || E == "application/xhtml+xml";
     }
@@ -178,7 +180,11 @@ bool AllSpace(std::string_view S) { return std::all_of(S.begin(), S.end(), IsSpa
 
 bool MatchesAny(std::string_view Name, TLantraNameList Names)
 {
-    return std::find(Names.begin(), Names.end(), Name) != Names.end();
+    // Most names differ in length or first letter: test those before the bytes.
+    if (Name.empty()) return false;
+    for (std::string_view N : Names)
+        if (N.size() == Name.size() && N[0] == Name[0] && N == Name) return true;
+    return false;
 }
 
 bool IsSpecialName(std::string_view Name) { return InSorted(SpecialNames, Name); }
@@ -217,7 +223,7 @@ void AdjustSvgAttributes(TLantraHtmlAttributes& Attributes)
 void AdjustMathMlAttributes(TLantraHtmlAttributes& Attributes)
 {
     for (TLantraHtmlAttribute& A : Attributes)
-        if (A.Name == "definitionurl") A.Name = "definitionURL";
+        if (A.Name == "definitionurl"sv) A.Name = "definitionURL";
 }
 
 // ---- Token loop ----
@@ -493,8 +499,8 @@ TLantraTreeBuilder::TPlace TLantraTreeBuilder::FosterParentLocation() const
 {
     int LastTable = -1, LastTemplate = -1;
     for (int i = static_cast<int>(FOpenElements.size()) - 1; i >= 0 && (LastTable < 0 || LastTemplate < 0); --i) {
-        if (LastTable < 0 && FOpenElements[i]->Name == "table") LastTable = i;
-        if (LastTemplate < 0 && FOpenElements[i]->Name == "template") LastTemplate = i;
+        if (LastTable < 0 && FOpenElements[i]->Name == "table"sv) LastTable = i;
+        if (LastTemplate < 0 && FOpenElements[i]->Name == "template"sv) LastTemplate = i;
     }
     if (LastTemplate >= 0 && (LastTable < 0 || LastTemplate > LastTable)) return {FOpenElements[LastTemplate], nullptr};
     if (LastTable < 0) return {FOpenElements[0], nullptr};
@@ -573,7 +579,7 @@ void TLantraTreeBuilder::ReconstructFormattingElements()
 
 // WHATWG HTML, 13.2.6.4.7, the adoption agency algorithm. The last node goes to the common
 // ancestor without foster parenting.
-void TLantraTreeBuilder::AdoptionAgency(const std::string& Subject)
+void TLantraTreeBuilder::AdoptionAgency(std::string_view Subject)
 {
     TLantraHtmlNode* Current = CurrentNode();
     if (Current && Current->Name == Subject && IndexOfFormatting(Current) < 0) {
@@ -659,7 +665,7 @@ void TLantraTreeBuilder::ResetInsertionMode()
         const bool Last = i == 0;
         if (N->Namespace != nsHtml) continue;
         const std::string& Name = N->Name;
-        if (Name == "select") {
+        if (Name == "select"sv) {
             FMode = imInSelect;
             for (int j = i - 1; j >= 0; --j) {
                 if (FOpenElements[j]->IsHtml("template")) return;
@@ -667,17 +673,17 @@ void TLantraTreeBuilder::ResetInsertionMode()
             }
             return;
         }
-        if ((Name == "td" || Name == "th") && !Last) { FMode = imInCell; return; }
-        if (Name == "tr") { FMode = imInRow; return; }
-        if (Name == "tbody" || Name == "thead" || Name == "tfoot") { FMode = imInTableBody; return; }
-        if (Name == "caption") { FMode = imInCaption; return; }
-        if (Name == "colgroup") { FMode = imInColumnGroup; return; }
-        if (Name == "table") { FMode = imInTable; return; }
-        if (Name == "template") { FMode = FTemplateModes.empty() ? imInTemplate : FTemplateModes.back(); return; }
-        if (Name == "head" && !Last) { FMode = imInHead; return; }
-        if (Name == "body") { FMode = imInBody; return; }
-        if (Name == "frameset") { FMode = imInFrameset; return; }
-        if (Name == "html") { FMode = FHeadElement ? imAfterHead : imBeforeHead; return; }
+        if ((Name == "td"sv || Name == "th"sv) && !Last) { FMode = imInCell; return; }
+        if (Name == "tr"sv) { FMode = imInRow; return; }
+        if (Name == "tbody"sv || Name == "thead"sv || Name == "tfoot"sv) { FMode = imInTableBody; return; }
+        if (Name == "caption"sv) { FMode = imInCaption; return; }
+        if (Name == "colgroup"sv) { FMode = imInColumnGroup; return; }
+        if (Name == "table"sv) { FMode = imInTable; return; }
+        if (Name == "template"sv) { FMode = FTemplateModes.empty() ? imInTemplate : FTemplateModes.back(); return; }
+        if (Name == "head"sv && !Last) { FMode = imInHead; return; }
+        if (Name == "body"sv) { FMode = imInBody; return; }
+        if (Name == "frameset"sv) { FMode = imInFrameset; return; }
+        if (Name == "html"sv) { FMode = FHeadElement ? imAfterHead : imBeforeHead; return; }
         if (Last) { FMode = imInBody; return; }
     }
     FMode = imInBody;
@@ -693,8 +699,8 @@ void TLantraTreeBuilder::Dispatch(TLantraToken& T)
     if (!Node || Node->Namespace == nsHtml) return ProcessInMode(T);
     switch (T.Kind) {
     case tkStartTag:
-        if (IsMathMlTextIntegrationPoint(Node) && T.Name != "mglyph" && T.Name != "malignmark") return ProcessInMode(T);
-        if (Node->Namespace == nsMathMl && Node->Name == "annotation-xml" && T.Name == "svg") return ProcessInMode(T);
+        if (IsMathMlTextIntegrationPoint(Node) && T.Name != "mglyph"sv && T.Name != "malignmark"sv) return ProcessInMode(T);
+        if (Node->Namespace == nsMathMl && Node->Name == "annotation-xml"sv && T.Name == "svg"sv) return ProcessInMode(T);
         if (IsHtmlIntegrationPoint(Node)) return ProcessInMode(T);
         return ProcessForeignContent(T);
     case tkCharacter:
@@ -718,8 +724,8 @@ void TLantraTreeBuilder::ProcessForeignContent(TLantraToken& T)
 {
     switch (T.Kind) {
     case tkStartTag: {
-        const bool FontBreakout = T.Name == "font" && std::any_of(T.Attributes.begin(), T.Attributes.end(), [](const TLantraHtmlAttribute& A) {
-            return A.Name == "color" || A.Name == "face" || A.Name == "size";
+        const bool FontBreakout = T.Name == "font"sv && std::any_of(T.Attributes.begin(), T.Attributes.end(), [](const TLantraHtmlAttribute& A) {
+            return A.Name == "color"sv || A.Name == "face"sv || A.Name == "size"sv;
         });
         if (InSorted(BreakoutNames, T.Name) || FontBreakout) {
             while (!FOpenElements.empty()) {

@@ -7,6 +7,8 @@
 
 namespace lantra {
 
+using namespace std::literals;
+
 namespace {
 
 bool IsStart(const TLantraToken& T, std::string_view Name) { return T.Kind == tkStartTag && T.Name == Name; }
@@ -99,21 +101,21 @@ void TLantraTreeBuilder::ProcessInHead(TLantraToken& T)
     if (T.Kind == tkComment) return InsertComment(T.Data);
     if (T.Kind == tkDoctype) return;
     if (T.Kind == tkStartTag) {
-        if (T.Name == "html") return ProcessInBody(T);
+        if (T.Name == "html"sv) return ProcessInBody(T);
         if (MatchesAny(T.Name, {"base", "basefont", "bgsound", "link", "meta"})) {
             InsertElement(T);
             PopCurrentNode();
             return;
         }
-        if (T.Name == "title") return InsertTextElement(T, tsRcdata);
-        if (T.Name == "noscript") {
+        if (T.Name == "title"sv) return InsertTextElement(T, tsRcdata);
+        if (T.Name == "noscript"sv) {
             InsertElement(T);
             FMode = imInHeadNoscript;
             return;
         }
-        if (T.Name == "noframes" || T.Name == "style") return InsertTextElement(T, tsRawtext);
-        if (T.Name == "script") return InsertTextElement(T, tsScriptData);
-        if (T.Name == "template") {
+        if (T.Name == "noframes"sv || T.Name == "style"sv) return InsertTextElement(T, tsRawtext);
+        if (T.Name == "script"sv) return InsertTextElement(T, tsScriptData);
+        if (T.Name == "template"sv) {
             InsertElement(T);
             PushMarker();
             FFramesetOk = false;
@@ -121,15 +123,15 @@ void TLantraTreeBuilder::ProcessInHead(TLantraToken& T)
             FTemplateModes.push_back(imInTemplate);
             return;
         }
-        if (T.Name == "head") return;
+        if (T.Name == "head"sv) return;
     }
     if (T.Kind == tkEndTag) {
-        if (T.Name == "head") {
+        if (T.Name == "head"sv) {
             PopCurrentNode();
             FMode = imAfterHead;
             return;
         }
-        if (T.Name == "template") {
+        if (T.Name == "template"sv) {
             if (HasOpenElement("template")) CloseTemplate();
             return;
         }
@@ -150,7 +152,7 @@ void TLantraTreeBuilder::ProcessInHeadNoscript(TLantraToken& T)
         FMode = imInHead;
         return;
     }
-    if (T.Kind == tkEndTag && T.Name != "br") return;
+    if (T.Kind == tkEndTag && T.Name != "br"sv) return;
     if (T.Kind == tkComment || IsWhiteSpaceToken(T)) return ProcessInHead(T);
     PopCurrentNode();
     FMode = imInHead;
@@ -175,23 +177,23 @@ void TLantraTreeBuilder::ProcessAfterHead(TLantraToken& T)
     if (T.Kind == tkComment) return InsertComment(T.Data);
     if (T.Kind == tkDoctype) return;
     if (T.Kind == tkStartTag) {
-        if (T.Name == "html") return ProcessInBody(T);
-        if (T.Name == "body") {
+        if (T.Name == "html"sv) return ProcessInBody(T);
+        if (T.Name == "body"sv) {
             InsertElement(T);
             FFramesetOk = false;
             FMode = imInBody;
             return;
         }
-        if (T.Name == "frameset") {
+        if (T.Name == "frameset"sv) {
             InsertElement(T);
             FMode = imInFrameset;
             return;
         }
         if (MatchesAny(T.Name, HeadStartTags)) return InHeadThroughHeadElement(T);
-        if (T.Name == "head") return;
+        if (T.Name == "head"sv) return;
     }
     if (T.Kind == tkEndTag) {
-        if (T.Name == "template") return ProcessInHead(T);
+        if (T.Name == "template"sv) return ProcessInHead(T);
         if (!MatchesAny(T.Name, {"body", "html", "br"})) return;
     }
     InsertElementNamed("body");
@@ -207,6 +209,12 @@ void TLantraTreeBuilder::ProcessInBody(TLantraToken& T)
         ReconstructFormattingElements();
         AppendText(T.Data);
         if (!IsWhiteSpaceToken(T)) FFramesetOk = false;
+        // The plain text after it would come as character tokens taking this same path (the
+        // formatting elements are reconstructed already): take it whole.
+        if (FMode == imInBody && CurrentNode() && CurrentNode()->Namespace == nsHtml) {
+            bool NonSpace;
+            if (FTokenizer.TakePlainText(FTextBuffer, NonSpace) && NonSpace) FFramesetOk = false;
+        }
         return;
     case tkComment: return InsertComment(T.Data);
     case tkDoctype: return;
@@ -218,21 +226,21 @@ void TLantraTreeBuilder::ProcessInBody(TLantraToken& T)
 
 void TLantraTreeBuilder::ProcessInBodyStartTag(TLantraToken& T)
 {
-    const std::string& N = T.Name;
+    const std::string_view N = T.Name;
     if (N == "html") {
         if (!FOpenElements.empty()) MergeAttributes(FOpenElements[0], T);
         return;
     }
     if (MatchesAny(N, HeadStartTags)) return ProcessInHead(T);
     if (N == "body") {
-        if (FOpenElements.size() >= 2 && FOpenElements[1]->Name == "body") {
+        if (FOpenElements.size() >= 2 && FOpenElements[1]->Name == "body"sv) {
             FFramesetOk = false;
             MergeAttributes(FOpenElements[1], T);
         }
         return;
     }
     if (N == "frameset") {
-        if (!FFramesetOk || FOpenElements.size() < 2 || FOpenElements[1]->Name != "body") return;
+        if (!FFramesetOk || FOpenElements.size() < 2 || FOpenElements[1]->Name != "body"sv) return;
         TLantraHtmlNode* Body = FOpenElements[1];
         TLantraHtmlNodePtr Detached = Body->Parent ? Body->Parent->RemoveChild(Body) : nullptr;
         FOpenElements.resize(1);
@@ -315,7 +323,7 @@ void TLantraTreeBuilder::ProcessInBodyStartTag(TLantraToken& T)
         for (size_t i = FFormattingElements.size(); i-- > 0;) {
             TLantraHtmlNode* E = FFormattingElements[i];
             if (E->Kind == nkComment) break;   // the marker
-            if (E->Name == "a") {
+            if (E->Name == "a"sv) {
                 AdoptionAgency("a");
                 const int k = IndexOfFormatting(E);
                 if (k >= 0) FFormattingElements.erase(FFormattingElements.begin() + k);
@@ -438,7 +446,7 @@ void TLantraTreeBuilder::ProcessInBodyStartTag(TLantraToken& T)
 
 void TLantraTreeBuilder::ProcessInBodyEndTag(TLantraToken& T)
 {
-    const std::string& N = T.Name;
+    const std::string_view N = T.Name;
     if (N == "template") return ProcessInHead(T);
     if (N == "body" || N == "html") {
         if (!HasElementInScope("body")) return;
@@ -619,7 +627,7 @@ void TLantraTreeBuilder::ProcessInTable(TLantraToken& T)
     if (T.Kind == tkComment) return InsertComment(T.Data);
     if (T.Kind == tkDoctype) return;
     if (T.Kind == tkStartTag) {
-        const std::string& N = T.Name;
+        const std::string_view N = T.Name;
         if (N == "caption") {
             PopUntilOneOf(TableContext);
             PushMarker();
@@ -674,14 +682,14 @@ void TLantraTreeBuilder::ProcessInTable(TLantraToken& T)
         }
     }
     if (T.Kind == tkEndTag) {
-        if (T.Name == "table") {
+        if (T.Name == "table"sv) {
             if (!HasElementInTableScope("table")) return;
             PopUntilTag("table");
             ResetInsertionMode();
             return;
         }
         if (MatchesAny(T.Name, {"body", "caption", "col", "colgroup", "html", "tbody", "td", "tfoot", "th", "thead", "tr"})) return;
-        if (T.Name == "template") return ProcessInHead(T);
+        if (T.Name == "template"sv) return ProcessInHead(T);
     }
     if (T.Kind == tkEndOfFile) return ProcessInBody(T);
     FFosterParenting = true;
@@ -860,7 +868,7 @@ void TLantraTreeBuilder::ProcessInSelect(TLantraToken& T)
     case tkDoctype: return;
     case tkEndOfFile: return ProcessInBody(T);
     case tkStartTag: {
-        const std::string& N = T.Name;
+        const std::string_view N = T.Name;
         if (N == "html") return ProcessInBody(T);
         if (N == "option") {
             if (CurrentIs("option")) PopCurrentNode();
@@ -884,9 +892,9 @@ void TLantraTreeBuilder::ProcessInSelect(TLantraToken& T)
         return;
     }
     case tkEndTag: {
-        const std::string& N = T.Name;
+        const std::string_view N = T.Name;
         if (N == "optgroup") {
-            if (CurrentIs("option") && FOpenElements.size() >= 2 && FOpenElements[FOpenElements.size() - 2]->Name == "optgroup")
+            if (CurrentIs("option") && FOpenElements.size() >= 2 && FOpenElements[FOpenElements.size() - 2]->Name == "optgroup"sv)
                 PopCurrentNode();
             if (CurrentIs("optgroup")) PopCurrentNode();
             return;
@@ -934,16 +942,16 @@ void TLantraTreeBuilder::ProcessInTemplate(TLantraToken& T)
         if (MatchesAny(T.Name, HeadStartTags)) return ProcessInHead(T);
         TLantraInsertionMode M = imInBody;
         if (MatchesAny(T.Name, {"caption", "colgroup", "tbody", "tfoot", "thead"})) M = imInTable;
-        else if (T.Name == "col") M = imInColumnGroup;
-        else if (T.Name == "tr") M = imInTableBody;
-        else if (T.Name == "td" || T.Name == "th") M = imInRow;
+        else if (T.Name == "col"sv) M = imInColumnGroup;
+        else if (T.Name == "tr"sv) M = imInTableBody;
+        else if (T.Name == "td"sv || T.Name == "th"sv) M = imInRow;
         if (!FTemplateModes.empty()) FTemplateModes.back() = M;
         FMode = M;
         FReprocess = true;
         return;
     }
     case tkEndTag:
-        if (T.Name == "template") return ProcessInHead(T);
+        if (T.Name == "template"sv) return ProcessInHead(T);
         return;
     case tkEndOfFile:
         if (!HasOpenElement("template")) return;

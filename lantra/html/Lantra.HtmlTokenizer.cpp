@@ -247,6 +247,46 @@ void TLantraTokenizer::AppendReferenceToAttribute(int32_t Extra)
     if (Second != kEnd) AppendChar(FAttrValue, Second);
 }
 
+void TLantraTokenizer::TakeRun(std::string& Out, TStops Stops, bool Lower)
+{
+    const size_t Start = FPos;
+    size_t P = FPos;
+    while (P < FText.size()) {
+        const uint8_t B = static_cast<uint8_t>(FText[P]);
+        if (B < 0x21 || B > 0x7E || Stops.Has(B)) break;
+        ++P;
+    }
+    const size_t Count = P - Start;
+    if (Lower) {
+        for (size_t i = Start; i < P; ++i) Out += LowerAsciiChar(FText[i]);
+    } else {
+        Out.append(FText.data() + Start, Count);
+    }
+    FPos = P;
+    FSteps += Count;
+}
+
+size_t TLantraTokenizer::TakePlainText(std::string& Out, bool& NonSpace)
+{
+    NonSpace = false;
+    if (FState != tsData || FReconsume) return 0;
+    const size_t Start = FPos;
+    size_t P = FPos;
+    for (; P < FText.size(); ++P) {
+        const uint8_t B = static_cast<uint8_t>(FText[P]);
+        if (B >= 0x21 && B < 0x7F) {
+            if (B == '<' || B == '&') break;
+            NonSpace = true;
+        } else if (B != ' ' && B != '\t' && B != '\n' && B != '\f') {
+            break;
+        }
+    }
+    Out.append(FText.data() + Start, P - Start);
+    FPos = P;
+    FSteps += P - Start;
+    return P - Start;
+}
+
 bool TLantraTokenizer::NextToken(TLantraToken& Token)
 {
     Token.Clear();
@@ -347,6 +387,7 @@ bool TLantraTokenizer::StepTag()
         if (C == '>') { FState = tsData; return EmitTag(); }
         if (C == kEnd) return EmitEndOfFile();
         AppendNoNul(FTagName, ToLower(C));
+        TakeRun(FTagName, TStops("/>"), true);
         return false;
     }
 }
@@ -468,6 +509,7 @@ bool TLantraTokenizer::StepAttribute()
         if (IsWhite(C) || C == '/' || C == '>' || C == kEnd) { Reconsume(tsAfterAttributeName); return false; }
         if (C == '=') { FState = tsBeforeAttributeValue; return false; }
         AppendNoNul(FAttrName, ToLower(C));
+        TakeRun(FAttrName, TStops("/>="), true);
         return false;
     case tsAfterAttributeName:
         if (IsWhite(C)) return false;
@@ -491,6 +533,14 @@ bool TLantraTokenizer::StepAttribute()
         if (C == '&') { AppendReferenceToAttribute(Quote); return false; }
         if (C == kEnd) { CommitAttribute(); return EmitEndOfFile(); }
         AppendNoNul(FAttrValue, C);
+        // Spaces belong to a quoted value too.
+        for (;;) {
+            TakeRun(FAttrValue, Quote == '"' ? TStops("\"&") : TStops("'&"), false);
+            if (FPos >= FText.size() || FText[FPos] != ' ') break;
+            FAttrValue += ' ';
+            ++FPos;
+            ++FSteps;
+        }
         return false;
     }
     case tsAttributeValueUnquoted:
@@ -499,6 +549,7 @@ bool TLantraTokenizer::StepAttribute()
         if (C == '>') { CommitAttribute(); FState = tsData; return EmitTag(); }
         if (C == kEnd) { CommitAttribute(); return EmitEndOfFile(); }
         AppendNoNul(FAttrValue, C);
+        TakeRun(FAttrValue, TStops("&>"), false);
         return false;
     case tsAfterAttributeValueQuoted:
         if (IsWhite(C)) { FState = tsBeforeAttributeName; return false; }

@@ -77,6 +77,11 @@ public:
     TLantraTokenizerState State() const { return FState; }
     // Steps of the state machine so far: the tokenizer's share of the work, for linearity checks.
     uint64_t Steps() const { return FSteps; }
+    // In the data state, the plain text that follows (printable ASCII, tabs and line feeds up to the
+    // next '<', '&', NUL, carriage return or non-ASCII byte) is consumed at once and appended to
+    // Out: the same characters the same number of character tokens would give. Returns how many;
+    // NonSpace tells whether any of them is not white space.
+    size_t TakePlainText(std::string& Out, bool& NonSpace);
 
 private:
     std::string_view FText;
@@ -103,6 +108,17 @@ private:
     int32_t Peek() const;
     bool MatchesAhead(std::string_view Literal, bool IgnoreCase) const;
     void Reconsume(TLantraTokenizerState S) { FState = S; FReconsume = true; }
+    // Appends the printable ASCII that follows, up to a byte of Stops, lower-cased when Lower:
+    // what the same state would do with each of them one by one.
+    struct TStops {
+        uint64_t Low = 0, High = 0;   // bits for 0x00..0x3F and 0x40..0x7F
+        constexpr TStops(std::string_view Chars)
+        {
+            for (char C : Chars) (C < 0x40 ? Low : High) |= uint64_t{1} << (C & 0x3F);
+        }
+        constexpr bool Has(uint8_t B) const { return ((B < 0x40 ? Low : High) >> (B & 0x3F)) & 1; }
+    };
+    void TakeRun(std::string& Out, TStops Stops, bool Lower);
 
     bool EmitChar(int32_t C);
     bool EmitCharData(int32_t C, std::string_view Data);

@@ -94,7 +94,7 @@ private:
     void PushFormattingElement(TLantraHtmlNode* Element);
     void ClearFormattingToMarker();
     void ReconstructFormattingElements();
-    void AdoptionAgency(const std::string& Subject);
+    void AdoptionAgency(std::string_view Subject);
     void ResetInsertionMode();
 
     // Dispatch and foreign content.
