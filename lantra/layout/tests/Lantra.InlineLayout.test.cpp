@@ -475,6 +475,44 @@ TEST_F(InlineLayout, TextRunsPaintTheirTextSelectionAndBlockDecorations)
                                                     "text   65,7,10,12", "line 65,17,10,0", "text gh 75,7,20,12"}));
 }
 
+TEST_F(InlineLayout, TopAlignedBoxTallerThanTheBottomGroupLeavesTheTextAtTheTop)
+{
+    Load("<p id=p style='margin:0;line-height:12px'>x<span style='display:inline-block;width:5px;padding-top:40px;"
+         "vertical-align:top'></span><span style='display:inline-block;width:5px;padding-top:10px;"
+         "vertical-align:bottom'></span></p>",
+         200);
+    const auto& L = Context("p")->Lines().front();
+    EXPECT_FLOAT_EQ(L->Height(), 40);
+    EXPECT_FLOAT_EQ(L->Items().front()->RenderItem()->Pos.Y, 0);
+}
+
+TEST_F(InlineLayout, RelativeSpanMovesItsRunsAndFragmentsOncePerLayout)
+{
+    Load("<p id=p style='margin:0'>aa <span id=s style='position:relative;left:10px;top:5px;padding:0 3px'>bb</span></p>",
+         200);
+    for (int Pass = 0; Pass < 2; ++Pass) {
+        SCOPED_TRACE(Pass);
+        if (Pass) Render(200);
+        std::vector<TLantraPosition> R;
+        Box("s")->GetFragmentRects(R);
+        ASSERT_EQ(R.size(), 1u);
+        EXPECT_FLOAT_EQ(R[0].X, 40);
+        EXPECT_FLOAT_EQ(R[0].Y, 5);
+        EXPECT_FLOAT_EQ(R[0].Width, 26);
+        EXPECT_EQ(FirstLineXs("p"), (std::vector<float>{0, 20, 43}));
+    }
+}
+
+TEST_F(InlineLayout, AFloatOnALaterLineLeavesTheLinesBeforeIt)
+{
+    Load("<p id=p style='margin:0'>aaaa bbbb cccc dddd <span id=f style='float:left;width:20px;height:10px'></span>"
+         "eeee</p>",
+         100);
+    EXPECT_EQ(LineTexts("p"), (Lines{"aaaa bbbb", "cccc", "dddd eeee"}));
+    EXPECT_FLOAT_EQ(Context("p")->Lines()[1]->Left(), 20);
+    EXPECT_FLOAT_EQ(Box("f")->Pos.Y, 12);
+}
+
 TEST_F(InlineLayout, LayoutIsLinearInRuns)
 {
     auto Visits = [&](int Words) {
