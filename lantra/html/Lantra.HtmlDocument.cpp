@@ -314,7 +314,8 @@ void TLantraHtmlDocument::Restyle()
     }
     DropElements([](TLantraElement* E) {
         const int32_t T = E->TagId();
-        return T == lsid__tag_before || T == lsid__tag_after || (T == -1 && dynamic_cast<TLantraHtmlTag*>(E));
+        return T == lsid__tag_before || T == lsid__tag_after || (T == -1 && dynamic_cast<TLantraHtmlTag*>(E)) ||
+               E->IsAnonymous;
     });
     for (size_t I = 0; I < ElementCount(); ++I) {
         TLantraElement* E = ElementAt(I);

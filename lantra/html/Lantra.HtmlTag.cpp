@@ -932,8 +932,8 @@ void TLantraHtmlTag::DrawListMarker(TLantraCanvas* Canvas, const TLantraPosition
         M.Box.Y = Content.Y + C.LineHeightPx * 0.5f - (Fs / 3) * 0.5f;
         M.Index = -1;
     } else {
-        // The first line's baseline lies one ascent below the content top until layout reports it.
-        M.Box.Y = Content.Y;
+        // On the first line's baseline.
+        M.Box.Y = Content.Y + Item->FirstBaseline() - Item->TopEdges() - C.FontMetrics.Ascent;
         M.Box.Height = C.FontMetrics.Height;
         int32_t Index = 0;
         ParseIntegerAttribute(GetAttr("list_index", "0"), Index);

@@ -460,26 +460,31 @@ TLantraContainingBlock TLantraRenderItem::ChildConstraints(const TLantraContaini
     return R;
 }
 
+namespace {
+
+// Max first, then min (min wins); the result is the box's content size plus its edges.
+float ClampSize(float A, float Base, const TLantraCssLength& Max, const TLantraCssLength& Min, float PaddingBorder,
+                float Edges)
+{
+    if (!Max.IsPredefined() && A > Max.CalcValue(Base)) A = Max.CalcValue(Base);
+    if (!Min.IsPredefined() && A < Min.CalcValue(Base)) A = Min.CalcValue(Base);
+    return static_cast<float>(double(std::max(A - PaddingBorder, 0.0f)) + double(Edges));
+}
+
+} // namespace
+
 float TLantraRenderItem::ClampWidth(float W, float Base) const
 {
     const TLantraCssProperties& C = Css();
-    float A = W;
-    if (!C.MaxWidth.IsPredefined() && A > C.MaxWidth.CalcValue(Base)) A = C.MaxWidth.CalcValue(Base);
-    if (!C.MinWidth.IsPredefined() && A < C.MinWidth.CalcValue(Base)) A = C.MinWidth.CalcValue(Base);
-    const float Pb = C.BoxSizing == BoxSizingBorderBox ? Paddings.Width() + Borders.Width() : 0;
-    const float Content = std::max(A - Pb, 0.0f);
-    return static_cast<float>(double(Content) + double(HorizontalEdges()));
+    const bool Bb = C.BoxSizing == BoxSizingBorderBox;
+    return ClampSize(W, Base, C.MaxWidth, C.MinWidth, Bb ? Paddings.Width() + Borders.Width() : 0, HorizontalEdges());
 }
 
 float TLantraRenderItem::ClampHeight(float H, float Base) const
 {
     const TLantraCssProperties& C = Css();
-    float A = H;
-    if (!C.MaxHeight.IsPredefined() && A > C.MaxHeight.CalcValue(Base)) A = C.MaxHeight.CalcValue(Base);
-    if (!C.MinHeight.IsPredefined() && A < C.MinHeight.CalcValue(Base)) A = C.MinHeight.CalcValue(Base);
-    const float Pb = C.BoxSizing == BoxSizingBorderBox ? Paddings.Height() + Borders.Height() : 0;
-    const float Content = std::max(A - Pb, 0.0f);
-    return static_cast<float>(double(Content) + double(VerticalEdges()));
+    const bool Bb = C.BoxSizing == BoxSizingBorderBox;
+    return ClampSize(H, Base, C.MaxHeight, C.MinHeight, Bb ? Paddings.Height() + Borders.Height() : 0, VerticalEdges());
 }
 
 } // namespace lantra

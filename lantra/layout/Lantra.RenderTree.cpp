@@ -149,7 +149,8 @@ void WrapRun(TLantraRenderItem& Item, const std::vector<size_t>& Run, TLantraRen
 {
     TLantraRenderItems& Kids = Item.ChildList();
     for (size_t I : Run) Box->AddChild(std::move(Kids[I]));
-    for (size_t K = Run.size(); K-- > 0;) Kids.erase(Kids.begin() + static_cast<std::ptrdiff_t>(Run[K]));
+    // One sweep over the emptied slots, so that wrapping stays linear in the children.
+    Kids.erase(std::remove(Kids.begin(), Kids.end(), nullptr), Kids.end());
     Box->SetParent(&Item);
     const size_t At = std::min(Run.front(), Kids.size());
     Kids.insert(Kids.begin() + static_cast<std::ptrdiff_t>(At), std::move(Box));

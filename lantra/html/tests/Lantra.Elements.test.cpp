@@ -358,8 +358,10 @@ TEST(Elements, PaintingBackgroundsBordersOutlinesAndMarkers)
     const auto Ol = Paint("li", Position(40, 0, 200, 20), {}, {});
     ASSERT_EQ(Ol.size(), 1u);
     EXPECT_EQ(Ol[0].substr(0, 8), "text 3. ");
-    // Right-aligned, ending one space left of the content box.
-    EXPECT_EQ(Ol[0].substr(8), TTestContainer::BoxText(Position(140 - 8 - 16, 50, 16, P.Css("li").FontMetrics.Height)));
+    // Right-aligned, ending one space left of the content box, on the item's first baseline (here
+    // the bottom of the 20 px box).
+    const TLantraFontMetrics& Fm = P.Css("li").FontMetrics;
+    EXPECT_EQ(Ol[0].substr(8), TTestContainer::BoxText(Position(140 - 8 - 16, 50 + 20 - Fm.Ascent, 16, Fm.Height)));
     const auto Ul = Paint("ul", Position(40, 0, 200, 20), {}, {});
     ASSERT_EQ(Ul.size(), 1u);
     EXPECT_EQ(Ul[0].substr(0, 9), "marker 2 ");

@@ -8,11 +8,11 @@
 #include <string>
 
 #include "Lantra.CssProperties.h"
-#include "Lantra.HtmlDocument.h"
 #include "Lantra.RenderBlock.h"
 #include "Lantra.RenderItem.h"
 #include "Lantra.ScrollView.h"
 #include "Testkit.LantraContainer.h"
+#include "Testkit.LantraTag.h"
 
 using namespace lantra;
 using lantra::test::TTestContainer;
@@ -253,6 +253,33 @@ TEST(BlockLayout, EdgesAgainstTheConstraints)
     EXPECT_EQ(E.Paddings.Top, 5);
     E.Pos.Height = 20;
     EXPECT_EQ(E.FirstBaseline(), 20 + 10 + 2 + 6 - 3);
+    // A caller that fixes the width keeps the edges of the earlier pass.
+    E.Margins.Left = 7;
+    TLantraContainingBlock Fixed;
+    Fixed.Width = 300;
+    Fixed.SizeMode = SizeWidthFixed;
+    E.Layout(Fixed, nullptr, true, 0, 0);
+    EXPECT_EQ(E.Margins.Left, 7);
+    E.Layout(Fixed.NewWidth(0, 300), nullptr, true, 0, 0);
+    EXPECT_EQ(E.Margins.Left, 3);
+    EXPECT_EQ(E.Paddings.Left, 30);
+    // Auto margins belong to block-level boxes in flow only.
+    TPage M("<div id=a style='position:absolute;width:100px;margin:0 auto'></div>"
+            "<div id=f style='float:left;width:100px;margin:0 auto'></div>"
+            "<div id=x style='position:fixed;width:100px;margin:0 auto'></div>");
+    for (const char* Id : {"a", "f"}) {
+        TLantraRenderItem* I = M.Item(Id);
+        EXPECT_EQ(I->ApplyAutoMargins(1000), 0) << Id;
+        EXPECT_EQ(I->Margins.Left + I->Margins.Right, 0) << Id;
+    }
+    EXPECT_EQ(M.Item("x")->ApplyAutoMargins(1000), 450);
+    // The specified-size clamps: max, then min, box-sizing, edges added.
+    TPage K("<div id=c style='min-width:50px;max-width:100px;min-height:10%;padding:0 5px;border-left:2px solid;"
+            "margin:0 3px'></div><div id=b style='max-width:100px;padding:0 5px;box-sizing:border-box'></div>");
+    EXPECT_EQ(K.Item("c")->ClampWidth(200, 1000), 100 + 18);
+    EXPECT_EQ(K.Item("c")->ClampWidth(10, 1000), 50 + 18);
+    EXPECT_EQ(K.Item("c")->ClampHeight(10, 300), 30);
+    EXPECT_EQ(K.Item("b")->ClampWidth(200, 1000), 100);
     // The layout width is the flex main size while a flex container set one.
     E.Pos.Width = 70;
     EXPECT_EQ(E.LayoutWidth(), 70);

@@ -7,9 +7,9 @@
 #include <string>
 
 #include "Lantra.CssProperties.h"
-#include "Lantra.HtmlDocument.h"
 #include "Lantra.RenderItem.h"
 #include "Testkit.LantraContainer.h"
+#include "Testkit.LantraTag.h"
 
 using namespace lantra;
 using lantra::test::TTestContainer;
@@ -107,6 +107,12 @@ TEST(RenderTree, RebuildDropsThePreviousAnonymousBoxes)
     P.Doc->Render(500);
     EXPECT_EQ(P.Anonymous(), Anonymous);
     EXPECT_EQ(P.Doc->ElementCount(), Elements);
+    // A full restyle makes the tree again as well, anonymous cells included.
+    TPage Cells("<div class=r>x</div>");
+    const size_t CellElements = Cells.Doc->ElementCount();
+    Cells.Doc->Restyle();
+    Cells.Doc->Restyle();
+    EXPECT_EQ(Cells.Doc->ElementCount(), CellElements);
     EXPECT_EQ(P.Doc->RootRender()->Element(), P.Doc->Root());
 }
 
