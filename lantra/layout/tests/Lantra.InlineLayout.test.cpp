@@ -79,6 +79,12 @@ protected:
         EXPECT_NE(R, nullptr) << Id;
         return R;
     }
+    std::vector<TLantraPosition> Fragments(const std::string& Id) const
+    {
+        std::vector<TLantraPosition> R;
+        if (TLantraRenderItem* B = Box(Id)) B->GetFragmentRects(R);
+        return R;
+    }
     // The text of every line, its runs joined.
     std::vector<std::string> LineTexts(const std::string& Id) const
     {
@@ -194,8 +200,7 @@ TEST_F(InlineLayout, WordsAcrossElementsMoveWholeUnlessWbrSplitsThem)
     EXPECT_EQ(LineTexts("a"), (Lines{"aaaa", "foobar"}));
     EXPECT_EQ(LineTexts("b"), (Lines{"aaaa foo", "bar"}));
     // The b's start edge went with its word: its only fragment is on the second line.
-    std::vector<TLantraPosition> R;
-    Box("ba")->GetFragmentRects(R);
+    const std::vector<TLantraPosition> R = Fragments("ba");
     ASSERT_EQ(R.size(), 1u);
     EXPECT_FLOAT_EQ(R[0].X, 30);
     EXPECT_FLOAT_EQ(R[0].Y, 12);
@@ -206,8 +211,7 @@ TEST_F(InlineLayout, SpanOverThreeLinesGetsThreeFragments)
 {
     Load("<p id=p style='margin:0'>a <span id=s style='padding:0 5px'>bbb ccc ddd</span> e</p>", 55);
     EXPECT_EQ(LineTexts("p"), (Lines{"a bbb", "ccc", "ddd e"}));
-    std::vector<TLantraPosition> R;
-    Box("s")->GetFragmentRects(R);
+    const std::vector<TLantraPosition> R = Fragments("s");
     ASSERT_EQ(R.size(), 3u);
     // Left padding on the first fragment, right padding on the last; font height tall.
     EXPECT_FLOAT_EQ(R[0].X, 20);
@@ -386,8 +390,7 @@ TEST_F(InlineLayout, CellContentMovesForVerticalAlign)
     Context("c")->Pos.Height = 52;
     Context("c")->AlignContentVertically();
     EXPECT_FLOAT_EQ(Context("c")->Lines().front()->Top(), 20);
-    std::vector<TLantraPosition> R;
-    Box("s")->GetFragmentRects(R);
+    const std::vector<TLantraPosition> R = Fragments("s");
     ASSERT_EQ(R.size(), 1u);
     EXPECT_FLOAT_EQ(R[0].Y, 20);
 }
@@ -493,8 +496,7 @@ TEST_F(InlineLayout, RelativeSpanMovesItsRunsAndFragmentsOncePerLayout)
     for (int Pass = 0; Pass < 2; ++Pass) {
         SCOPED_TRACE(Pass);
         if (Pass) Render(200);
-        std::vector<TLantraPosition> R;
-        Box("s")->GetFragmentRects(R);
+        const std::vector<TLantraPosition> R = Fragments("s");
         ASSERT_EQ(R.size(), 1u);
         EXPECT_FLOAT_EQ(R[0].X, 40);
         EXPECT_FLOAT_EQ(R[0].Y, 5);
