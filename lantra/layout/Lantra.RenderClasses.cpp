@@ -5,6 +5,8 @@
 #include "Lantra.RenderBlockContext.h"
 #include "Lantra.RenderFlex.h"
 #include "Lantra.RenderGrid.h"
+#include "Lantra.RenderInline.h"
+#include "Lantra.RenderInlineContext.h"
 #include "Lantra.RenderTable.h"
 #include "Lantra.RenderTree.h"
 
@@ -16,6 +18,9 @@ void InitRenderClasses()
     BlockContextClass = NewRenderItem<TLantraRenderBlockContext>;
 
     // inline layout
+    InlineClass = NewRenderItem<TLantraRenderInline>;
+    TextClass = NewRenderItem<TLantraRenderText>;
+    InlineContextClass = NewRenderItem<TLantraRenderInlineContext>;
 
     // flex and grid
     FlexClass = NewRenderItem<TLantraRenderFlex>;
