@@ -97,17 +97,6 @@ std::wstring Utf16(const std::string& Text)
     return Out;
 }
 
-// The byte position after Units UTF-16 units from Pos (a code point above U+FFFF counts two).
-size_t AdvanceUtf16Units(const std::string& Text, size_t Pos, uint32_t Units)
-{
-    uint32_t Done = 0;
-    while (Done < Units && Pos < Text.size()) {
-        const uint32_t C = DecodeUtf8At(Text, Pos);
-        Done += C >= 0x10000 ? 2 : 1;
-    }
-    return Pos;
-}
-
 // The figure sink of a Direct2D geometry. Curves and arcs arrive as short lines: Wine's Direct2D
 // draws arcs as straight lines and cubic curves as quadratic ones, and 16 segments a curve are
 // finer than a device pixel at the sizes pages and charts use.

@@ -123,7 +123,8 @@ public:
     virtual bool IsComment() const { return false; }
     virtual bool IsBody() const { return false; }
     virtual bool IsBreak() const { return false; }
-    virtual bool NoBreakBetween(const TLantraElement* Previous) const { return false; }
+    // No line break may fall between Previous and this element: they hold one word.
+    virtual bool ContinuesWord(const TLantraElement* Previous) const { return false; }
     virtual bool IsText() const { return false; }
     virtual bool IsReplaced() const { return false; }
     virtual bool OnMouseOver() { return false; }

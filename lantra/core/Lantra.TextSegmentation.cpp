@@ -233,10 +233,7 @@ size_t NextGraphemeEnd(std::string_view Text, size_t Pos)
         if (IsRegionalIndicator(D)) {
             if (Ri != 1) break;
             Ri = 2;
-        } else if (!(IsGraphemeExtend(D) || D == 0x200D || B == 0x200D || HangulJoins(B, D) ||
-                     (B == '\r' && D == '\n'))) {
-            // The joiner is no Grapheme_Extend character, yet it must stay with what it follows, or
-            // no joiner sequence could ever form (Unicode's rule GB9).
+        } else if (!(IsGraphemeExtend(D) || B == 0x200D || HangulJoins(B, D) || (B == '\r' && D == '\n'))) {
             break;
         }
         Result = V;

@@ -32,7 +32,8 @@ uint8_t IdeographicClass(uint32_t C);
 bool IsNoBreakBefore(uint32_t C);
 bool IsOpeningPunctuation(uint32_t C);
 bool HangulJoins(uint32_t Previous, uint32_t Next);
-// Unicode's Grapheme_Extend property (marks, joiners, variation selectors, ...).
+// Grapheme_Cluster_Break Extend, SpacingMark or ZWJ (UAX #29): marks, joiners, variation selectors,
+// emoji modifiers and tags; such a code point never starts a cluster after a base.
 bool IsGraphemeExtend(uint32_t C);
 // The position just after the grapheme cluster that starts at Pos (Pos itself at or past the end):
 // a base with its extending marks and joiner-linked characters, a Hangul syllable sequence, CR LF,

@@ -1,8 +1,11 @@
 #include "Lantra.ElText.h"
 
+#include <algorithm>
+
 #include "Lantra.Container.h"
 #include "Lantra.CssProperties.h"
 #include "Lantra.HtmlTag.h"
+#include "Lantra.RenderInline.h"
 #include "Lantra.TextSegmentation.h"
 
 namespace lantra {
@@ -107,11 +110,58 @@ void TLantraElText::ComputeStyles(bool)
     FDrawSpaces = C.FontMetrics.Valid;
 }
 
-bool TLantraElText::NoBreakBetween(const TLantraElement* Previous) const
+bool TLantraElText::ContinuesWord(const TLantraElement* Previous) const
 {
     const auto* P = dynamic_cast<const TLantraElText*>(Previous);
     if (!P || P->IsSpace() || IsSpace()) return false;
     return FFirstNoBreakBefore || P->FLastOpening || (FFirstClass != 1 && P->FLastClass != 1);
+}
+
+void TLantraElText::Draw(TLantraCanvas* Canvas, const TLantraPosition& Clip, TLantraRenderItem* Item, float X, float Y)
+{
+    auto* Run = dynamic_cast<TLantraRenderText*>(Item);
+    if (!Run || (IsWhiteSpace() && !FDrawSpaces)) return;
+    TLantraPosition Box = Run->Pos;
+    Box.X += X;
+    Box.Y += Y;
+    Box.Round();
+    const bool ClipGiven = Clip.Width > 0 || Clip.Height > 0;
+    if (ClipGiven && !Box.Intersects(Clip)) return;
+    TLantraElement* P = Parent();
+    if (!P || !P->Css().Font) return;
+    auto* Tag = dynamic_cast<TLantraHtmlTag*>(P);
+    TLantraContainer* Host = Tag ? Tag->GetContainer() : nullptr;
+    if (!Host) return;
+    const TLantraCssProperties& Pc = P->Css();
+    std::string Text;
+    Run->GetText(Text);
+    const int32_t Start = Run->TextStart();
+
+    int32_t S0 = 0, S1 = 0;
+    if (!IsSpace() && Document() && Document()->GetSelectionRange(this, S0, S1)) {
+        const int32_t A = std::max(S0 - Start, 0);
+        const int32_t B = std::min(S1 - Start, int32_t(Text.size()));
+        if (A < B) {
+            const TLantraWebColor Highlight = MakeWebColor(51, 153, 255, 102);
+            if (A == 0 && B == int32_t(Text.size())) {
+                Host->FillRect(Canvas, Highlight, Box);
+            } else {
+                const float X0 = A == 0 ? 0 : Host->TextWidth(Text.substr(0, size_t(A)), Pc.Font);
+                const float X1 = Host->TextWidth(Text.substr(0, size_t(B)), Pc.Font);
+                Host->FillRect(Canvas, Highlight, Position(Box.X + X0, Box.Y, X1 - X0, Box.Height));
+            }
+        }
+    }
+    Host->DrawText(Canvas, Text, Pc.Font, Pc.Color, Box);
+
+    // Inline parents draw the decorations of all their runs themselves.
+    if (Pc.Display == dispInline || Pc.TextDecorationLine == 0) return;
+    const TLantraWebColor Color = Pc.TextDecorationColor.IsCurrentColor ? Pc.Color : Pc.TextDecorationColor;
+    const TLantraFontMetrics& M = Pc.FontMetrics;
+    const float Lines[3] = {Box.Y + M.Ascent + 2, Box.Y, Box.Y + M.Ascent - M.XHeight * 0.5f};
+    for (int K = 0; K < 3; ++K)
+        if (Pc.TextDecorationLine & (1 << K))
+            Host->DrawLine(Canvas, Color, Pc.TextDecorationStyle, Box.X, Lines[K], Box.Right(), Lines[K], 1);
 }
 
 std::string TLantraElText::DumpName() const { return "text: \"" + Escaped(FText) + "\""; }

@@ -15,7 +15,7 @@ public:
     TLantraElText(const std::string& Text, TLantraDocument* Document);
 
     void ComputeStyles(bool Recursive) override;
-    bool NoBreakBetween(const TLantraElement* Previous) const override;
+    bool ContinuesWord(const TLantraElement* Previous) const override;
     bool IsText() const override { return true; }
     bool OnLButtonDown() override { return Parent() ? Parent()->OnLButtonDown() : false; }
     bool OnLButtonUp(bool Click) override { return Parent() ? Parent()->OnLButtonUp(Click) : false; }
@@ -23,6 +23,9 @@ public:
     void GetText(std::string& Text) const override { Text += FText; }
     std::string GetOwnText() const override { return FUseDisplayText ? FDisplayText : FText; }
     void GetContentSize(TLantraSizeF& Size, float) override { Size = {FWidth, FHeight}; }
+    // Paints one of the element's text runs (Item) with the selection highlight and, under a block
+    // parent, the parent's text decorations; (X, Y) is the origin of the run's coordinates.
+    void Draw(TLantraCanvas* Canvas, const TLantraPosition& Clip, TLantraRenderItem* Item, float X, float Y) override;
     std::string DumpName() const override;
 
     const std::string& Text() const { return FText; }

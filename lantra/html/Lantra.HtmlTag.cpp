@@ -985,6 +985,12 @@ void TLantraHtmlTag::DrawBackground(TLantraCanvas* Canvas, const TLantraPosition
     Border.Inflate(Item->Paddings);
     Border.Inflate(Item->Borders);
     if (HasClip(Clip) && !Border.Intersects(Clip) && !IsRoot()) return;
+    // A table's captions lie outside its background and borders.
+    const float CaptionsAbove = Item->TopCaptionHeight(), CaptionsBelow = Item->BottomCaptionHeight();
+    Content.Y += CaptionsAbove;
+    Content.Height -= CaptionsAbove + CaptionsBelow;
+    Border.Y += CaptionsAbove;
+    Border.Height -= CaptionsAbove + CaptionsBelow;
     if (const TLantraBackground* Bg = GetBackground(false)) {
         for (int32_t L = Bg->LayerCount() - 1; L >= 0; --L) {
             TLantraLayerGeometry G;

@@ -3,6 +3,11 @@
 
 #include "Lantra.RenderBlock.h"
 #include "Lantra.RenderBlockContext.h"
+#include "Lantra.RenderFlex.h"
+#include "Lantra.RenderGrid.h"
+#include "Lantra.RenderInline.h"
+#include "Lantra.RenderInlineContext.h"
+#include "Lantra.RenderTable.h"
 #include "Lantra.RenderTree.h"
 
 namespace lantra {
@@ -13,10 +18,18 @@ void InitRenderClasses()
     BlockContextClass = NewRenderItem<TLantraRenderBlockContext>;
 
     // inline layout
+    InlineClass = NewRenderItem<TLantraRenderInline>;
+    TextClass = NewRenderItem<TLantraRenderText>;
+    InlineContextClass = NewRenderItem<TLantraRenderInlineContext>;
 
     // flex and grid
+    FlexClass = NewRenderItem<TLantraRenderFlex>;
+    GridClass = NewRenderItem<TLantraRenderGrid>;
 
     // tables
+    TableClass = NewRenderItem<TLantraRenderTable>;
+    TablePartClass = NewRenderItem<TLantraRenderTablePart>;
+    TableRowClass = NewRenderItem<TLantraRenderTableRow>;
 
     // positioned boxes, painting
 }

@@ -29,6 +29,13 @@ public:
         std::snprintf(B, sizeof B, "%g", R == 0 ? 0.0 : R);
         return B;
     }
+    // Text quoted with its line breaks and tabs visible, so that a dump keeps one line an entry.
+    static std::string Quoted(const std::string& T)
+    {
+        std::string R = "\"";
+        for (char C : T) R += C == '\n' ? std::string("\\n") : C == '\t' ? std::string("\\t") : C == '"' ? std::string("\\\"") : std::string(1, C);
+        return R + "\"";
+    }
     static std::string Rect(const TLantraPosition& P)
     {
         return Num(P.X) + "," + Num(P.Y) + " " + Num(P.Width) + "x" + Num(P.Height);
@@ -60,7 +67,7 @@ public:
 
     void DrawText(TLantraDrawContext, const std::string& T, TLantraFontHandle F, const TLantraWebColor& C, const TLantraPosition& B) override
     {
-        Log.push_back("text \"" + T + "\" " + Rect(B) + " " + Color(C));
+        Log.push_back("text " + Quoted(T) + " " + Rect(B) + " " + Color(C));
     }
     void DrawListMarker(TLantraDrawContext, const TLantraListMarker& M) override
     {

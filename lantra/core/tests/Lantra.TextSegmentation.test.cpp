@@ -92,8 +92,16 @@ TEST(LantraTextSegmentation, GraphemeClusters)
     EXPECT_TRUE(IsGraphemeExtend(0x200C));
     EXPECT_TRUE(IsGraphemeExtend(0xFE0F));
     EXPECT_TRUE(IsGraphemeExtend(0xE0100));
+    EXPECT_TRUE(IsGraphemeExtend(0x200D));
+    // Spacing marks extend too, apart from the Myanmar and Tai Tham ones that UAX #29 leaves out;
+    // U+0E33 is a letter that extends all the same.
+    EXPECT_TRUE(IsGraphemeExtend(0x093E));
+    EXPECT_TRUE(IsGraphemeExtend(0x0E33));
+    EXPECT_TRUE(IsGraphemeExtend(0x1F3FB));
+    EXPECT_TRUE(IsGraphemeExtend(0xE007F));
+    for (uint32_t C : {0x102Bu, 0x1038u, 0x1062u, 0x1A61u, 0xAA7Bu, 0x11720u})
+        EXPECT_FALSE(IsGraphemeExtend(C)) << std::hex << C;
     EXPECT_FALSE(IsGraphemeExtend('e'));
-    EXPECT_FALSE(IsGraphemeExtend(0x200D)); // the joiner binds through its own rule
     EXPECT_FALSE(IsGraphemeExtend(0x10FFFF));
 
     struct TCase {
@@ -113,6 +121,8 @@ TEST(LantraTextSegmentation, GraphemeClusters)
         {"a", 1, 1},                                                 // at the end
         {"a", 5, 5},
         {"\xFF\xCC\x81", 0, 3},                                      // a bad byte is a base too
+        {"\xE0\xA4\x95\xE0\xA4\xBEx", 0, 6},                           // ka + vowel sign aa
+        {"\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBDx", 0, 8},                   // thumbs up + skin tone
     };
     for (const TCase& c : Cases) {
         SCOPED_TRACE(c.Text);

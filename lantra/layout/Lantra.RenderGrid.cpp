@@ -1,0 +1,215 @@
+#include "Lantra.RenderGrid.h"
+
+#include "Lantra.CssProperties.h"
+#include "Lantra.RenderFlex.h"
+
+namespace lantra {
+
+namespace {
+
+bool IsFr(const TLantraCssLength& L) { return !L.IsPredefined() && L.GetUnits() == cssUnitsFr; }
+
+int32_t AutoMarginAlign(bool StartAuto, bool EndAuto)
+{
+    if (StartAuto && EndAuto) return gaCenter;
+    return StartAuto ? gaEnd : gaStart;
+}
+
+// The offset of a box of size Outer in an area of size Area for one alignment keyword.
+float AlignIn(int32_t A, float Area, float Outer)
+{
+    switch (A) {
+    case gaCenter: return (Area - Outer) * 0.5f;
+    case gaEnd: case gaSelfEnd: case gaFlexEnd: return Area - Outer;
+    default: return 0;
+    }
+}
+
+} // namespace
+
+TLantraRenderItemPtr TLantraRenderGrid::PrepareTree()
+{
+    ChildList() = WrapContainerChildren(*this, std::move(ChildList()));
+    if (Element()) Element()->AddRender(this);
+    return nullptr;
+}
+
+TLantraRenderItemPtr TLantraRenderGrid::Clone() const { return std::make_unique<TLantraRenderGrid>(Element()); }
+
+void TLantraRenderGrid::BuildItems()
+{
+    Items.clear();
+    const TLantraCssProperties& G = Css();
+    const auto& Kids = Children();
+    for (size_t i = 0; i < Kids.size(); ++i) {
+        TLantraRenderItem* Child = Kids[i].get();
+        if (Child->Display() == dispNone) continue;
+        const TLantraCssProperties& C = Child->Css();
+        auto It = std::make_unique<TLantraGridItem>(Child, static_cast<int32_t>(i));
+        It->ColStart = LineNumber(C.GridColumnStart);
+        It->ColEnd = LineNumber(C.GridColumnEnd);
+        It->RowStart = LineNumber(C.GridRowStart);
+        It->RowEnd = LineNumber(C.GridRowEnd);
+        It->Justify = C.JustifySelf != gaAuto ? C.JustifySelf : G.JustifyItems;
+        if (It->Justify == gaNormal) It->Justify = gaStretch;
+        It->Align = C.AlignSelf != gaAuto ? C.AlignSelf : G.AlignItems;
+        if (It->Align == gaNormal) It->Align = gaStretch;
+        It->AutoMarginX = C.MarginLeft.IsPredefined() || C.MarginRight.IsPredefined();
+        It->AutoMarginY = C.MarginTop.IsPredefined() || C.MarginBottom.IsPredefined();
+        It->StretchX = It->Justify == gaStretch && !It->AutoMarginX;
+        It->StretchY = C.Height.IsPredefined() && It->Align == gaStretch && !It->AutoMarginY;
+        if (It->AutoMarginY) It->Align = AutoMarginAlign(C.MarginTop.IsPredefined(), C.MarginBottom.IsPredefined());
+        if (It->AutoMarginX) It->Justify = AutoMarginAlign(C.MarginLeft.IsPredefined(), C.MarginRight.IsPredefined());
+        Items.push_back(std::move(It));
+    }
+}
+
+float TLantraRenderGrid::MeasureCached(TLantraGridItem& It, int32_t Mode, bool DefiniteHeight, float Width,
+                                       float Height, const TLantraContainingBlock& Cb, TLantraFormattingContext* Fc)
+{
+    if (!DefiniteHeight) Height = -1e9f;
+    if (It.CacheValid && It.CacheMode == Mode && It.CacheWidth == Width && It.CacheHeight == Height)
+        return It.CacheResult;
+    const TLantraContainingBlock B = DefiniteHeight ? Cb.NewWidthHeight(Mode, Width, Height) : Cb.NewWidth(Mode, Width);
+    const float R = It.Item->Layout(B, Fc, false, 0, 0);
+    // A measuring layout resolves percentage edges against 0; the layouts that fix a size keep the
+    // edges they find, so outside a measuring pass they are resolved against the grid again.
+    if ((Mode & SizeMeasuring) && !(Cb.SizeMode & SizeMeasuring)) It.Item->ResolveEdges(Cb.RenderWidth);
+    It.CacheValid = true;
+    It.CacheMode = Mode;
+    It.CacheWidth = Width;
+    It.CacheHeight = Height;
+    It.CacheResult = R;
+    return R;
+}
+
+bool TLantraRenderGrid::MeasureItems(int32_t Pass, const TLantraContainingBlock& Cb, TLantraFormattingContext* Fc)
+{
+    bool Any = false;
+    const int32_t Count = static_cast<int32_t>(ColumnTracks.size());
+    for (auto& P : Items) {
+        TLantraGridItem& It = *P;
+        if (Pass == 1) {
+            if (It.MinMeasured || It.MaxWidth <= 0) continue;
+            It.MinWidth = std::min(MeasureCached(It, SizeMeasuring, false, 0, 0, Cb, Fc), It.MaxWidth);
+            It.MinMeasured = true;
+            Any = true;
+            continue;
+        }
+        It.MinWidth = It.MaxWidth = 0;
+        It.MinMeasured = true;
+        bool HasAuto = false, HasFr = false, ContentSized = false;
+        for (int32_t t = std::max(It.ColStart, 0); t < std::min(It.ColEnd, Count); ++t) {
+            const TLantraGridTrack& T = ColumnTracks[t];
+            const TLantraCssLength& Sizing = T.IsMinMax ? T.MaxSize : T.Size;
+            const TLantraCssLength& Minimum = T.IsMinMax ? T.MinSize : T.Size;
+            HasAuto = HasAuto || Sizing.IsPredefined();
+            HasFr = HasFr || IsFr(Sizing);
+            ContentSized = ContentSized || Minimum.IsPredefined() || IsFr(Minimum);
+        }
+        if (HasAuto) {
+            // The item measured in the whole width: its max-content contribution.
+            MeasureCached(It, SizeMeasuring, false, Cb.RenderWidth, 0, Cb, Fc);
+            It.MaxWidth = It.Item->OuterWidth();
+            It.MinWidth = It.MaxWidth;
+            It.MinMeasured = false;
+            Any = true;
+        }
+        if (ContentSized && (HasFr || !HasAuto)) {
+            It.MinWidth = MeasureCached(It, SizeMeasuring, false, 0, 0, Cb, Fc);
+            if (HasAuto) It.MinWidth = std::min(It.MinWidth, It.MaxWidth);
+            else It.MaxWidth = It.MinWidth;
+            It.MinMeasured = true;
+            Any = true;
+        }
+    }
+    return Any;
+}
+
+void TLantraRenderGrid::LayoutItem(TLantraGridItem& It, int32_t Pass, const TLantraContainingBlock& Cb,
+                                   TLantraFormattingContext* Fc)
+{
+    const TLantraRenderItem& R = *It.Item;
+    const TLantraCssProperties& C = R.Css();
+    const float AreaW = SpanSize(ColumnTracks, It.ColStart, It.ColEnd);
+    const float AreaH = SpanSize(RowTracks, It.RowStart, It.RowEnd);
+    int32_t Mode = 0;
+    if (Pass == 1 && It.StretchY) Mode |= SizeHeightFixed;
+    if (C.Width.IsPredefined()) Mode |= It.StretchX ? SizeWidthFixed : SizeMeasuring;
+    const bool Definite = Pass == 1 && (It.StretchY || !(C.Height.IsPredefined() || C.Height.IsPx()));
+    // A fixed size is the item's own box; otherwise the area is the containing block, from which
+    // the item takes its edges itself (and against which its percentages resolve).
+    const float W = (Mode & SizeWidthFixed) ? AreaW - HorizontalSizingEdges(R) : AreaW;
+    const float H = (Mode & SizeHeightFixed) ? AreaH - VerticalSizingEdges(R) : AreaH;
+    MeasureCached(It, Mode, Definite, W, H, Cb, Fc);
+}
+
+void TLantraRenderGrid::PositionItems()
+{
+    for (auto& P : Items) {
+        TLantraGridItem& It = *P;
+        TLantraRenderItem& R = *It.Item;
+        const float X0 = TrackStart(ColumnTracks, It.ColStart), Y0 = TrackStart(RowTracks, It.RowStart);
+        const float AreaW = SpanSize(ColumnTracks, It.ColStart, It.ColEnd);
+        const float AreaH = SpanSize(RowTracks, It.RowStart, It.RowEnd);
+        const float OW = R.OuterWidth(), OH = R.OuterHeight();
+        // Auto margins centre or push a box only while it fits its area.
+        const int32_t J = It.AutoMarginX && OW > AreaW ? gaStart : It.Justify;
+        const int32_t A = It.AutoMarginY && OH > AreaH ? gaStart : It.Align;
+        R.Pos.X = X0 + AlignIn(J, AreaW, OW) + R.LeftEdges();
+        R.Pos.Y = Y0 + AlignIn(A, AreaH, OH) + R.TopEdges();
+    }
+}
+
+float TLantraRenderGrid::LayoutChildren(bool, const TLantraContainingBlock& Cb, TLantraFormattingContext* Fc, float,
+                                        float)
+{
+    const TLantraCssProperties& C = Css();
+    const bool Measuring = (Cb.SizeMode & SizeMeasuring) != 0;
+    const float W = Cb.RenderWidth;
+    bool RowsDefinite = true;
+    float H;
+    if (Cb.HeightKind != KindAuto) H = Cb.Height;
+    else if (Cb.MinHeightKind == KindNone) {
+        H = 0;
+        RowsDefinite = false;
+    } else H = Cb.MinHeight;
+    if (C.BoxSizing == 1) H -= Paddings.Height() + Borders.Height();
+
+    BuildItems();
+    BuildTracks(C.GridTemplateColumns.get(), ColumnTracks);
+    BuildTracks(C.GridTemplateRows.get(), RowTracks);
+    lantra::PlaceItems(Items, ColumnTracks, RowTracks, Occupancy);
+
+    const float ColumnGap = NonNegativeLength(C.ColumnGap), RowGap = NonNegativeLength(C.RowGap);
+    const bool Stretch = !Measuring && (C.JustifyContent == 0 || C.JustifyContent == 1);
+    MeasureItems(0, Cb, Fc);
+    SizeTracks(ColumnTracks, Items, gaxColumns, true, Stretch, W, ColumnGap);
+    if (TracksExtent(ColumnTracks) > W + 0.5f && MeasureItems(1, Cb, Fc))
+        SizeTracks(ColumnTracks, Items, gaxColumns, true, Stretch, W, ColumnGap);
+    if (!Measuring) JustifyTracks(ColumnTracks, C.JustifyContent, W);
+
+    for (auto& It : Items) {
+        LayoutItem(*It, 0, Cb, Fc);
+        It->OuterHeight = It->Item->OuterHeight();
+    }
+    SizeTracks(RowTracks, Items, gaxRows, RowsDefinite, false, H, RowGap);
+    bool Resize = false;
+    for (auto& It : Items) {
+        LayoutItem(*It, 1, Cb, Fc);
+        const float OH = It->Item->OuterHeight();
+        if (OH > SpanSize(RowTracks, It->RowStart, It->RowEnd) + 0.01f) {
+            It->OuterHeight = OH;
+            Resize = true;
+        }
+    }
+    if (Resize) {
+        SizeTracks(RowTracks, Items, gaxRows, RowsDefinite, false, H, RowGap);
+        for (auto& It : Items) LayoutItem(*It, 1, Cb, Fc);
+    }
+    PositionItems();
+    Pos.Height = TracksExtent(RowTracks);
+    return TracksExtent(ColumnTracks);
+}
+
+} // namespace lantra

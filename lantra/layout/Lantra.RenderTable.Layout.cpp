@@ -1,0 +1,293 @@
+// The table's layout pass: cells measured, column widths from the grid, cells laid out at their
+// widths, row heights (spanning rows included) fitted into the table's height, cells placed and
+// aligned, captions above and below, and the boxes of rows, row groups and columns.
+
+#include <algorithm>
+
+#include "Lantra.CssProperties.h"
+#include "Lantra.Document.h"
+#include "Lantra.RenderTable.h"
+
+namespace lantra {
+
+namespace {
+
+constexpr uint8_t BorderCollapseSeparate = 1;
+constexpr uint8_t TableLayoutFixed = 1;
+constexpr uint8_t CaptionSideTop = 0;
+
+bool IsAutoOrPercent(const TLantraCssLength& L)
+{
+    return L.IsPredefined() || L.GetUnits() == cssUnitsPercentage;
+}
+
+bool InQuirksMode(const TLantraRenderItem* Item)
+{
+    const TLantraElement* E = Item->Element();
+    return E && E->Document() && E->Document()->Mode() == 1;
+}
+
+// Collapsed borders along one axis: the outer columns (rows) share the table's borders, and
+// neighbours share their facing ones, by the thinner of the two.
+template <class TEdges, class TRecord>
+float CollapsedOverlap(const TEdges& Edges, float TRecord::*Lead, float TRecord::*Trail, float TableLead,
+                       float TableTrail)
+{
+    if (Edges.empty()) return 0;
+    double Overlap = std::min(Edges.front().*Lead, TableLead) + std::min(Edges.back().*Trail, TableTrail);
+    for (size_t I = 1; I < Edges.size(); ++I) Overlap += std::min(Edges[I - 1].*Trail, Edges[I].*Lead);
+    return static_cast<float>(Overlap);
+}
+
+} // namespace
+
+float TLantraRenderTable::HorizontalSpacing() const
+{
+    const TLantraTableGrid& G = *Grid;
+    if (Css().BorderCollapse == BorderCollapseSeparate) return SpacingX * (G.ColCount + 1);
+    return -CollapsedOverlap(G.Columns, &TLantraTableColumn::LeftBorder, &TLantraTableColumn::RightBorder, Borders.Left,
+                             Borders.Right);
+}
+
+float TLantraRenderTable::VerticalSpacing() const
+{
+    const TLantraTableGrid& G = *Grid;
+    if (Css().BorderCollapse == BorderCollapseSeparate) return SpacingY * (G.RowCount + 1);
+    return -CollapsedOverlap(G.Rows, &TLantraTableRow::TopBorder, &TLantraTableRow::BottomBorder, Borders.Top,
+                             Borders.Bottom);
+}
+
+void TLantraRenderTable::MeasureCells(const TLantraContainingBlock& Cb, float Available)
+{
+    TLantraTableGrid& G = *Grid;
+    // One column in a table of a definite width: every cell takes the full width.
+    if (G.ColCount == 1 && Cb.WidthKind != KindAuto) {
+        for (TLantraTableCellList& Row : G.Cells) {
+            TLantraTableCell& Cell = Row.front();
+            if (!Cell.Item) continue;
+            const float W = Cell.Item->Layout(Cb.NewWidth(0, Available), nullptr, false, 0, 0);
+            Cell.MinWidth = Cell.MaxWidth = W;
+            Cell.Item->Pos.Width = W - Cell.Item->HorizontalEdges();
+        }
+        return;
+    }
+    for (int32_t C = 0; C < G.ColCount; ++C) {
+        const TLantraCssLength& ColWidth = G.Columns[C].CssWidth;
+        for (int32_t R = 0; R < G.RowCount; ++R) {
+            TLantraTableCell& Cell = G.Cells[R][C];
+            TLantraRenderItem* Item = Cell.Item;
+            if (!Item) continue;
+            if (IsAutoOrPercent(ColWidth)) {
+                Cell.MinWidth = Item->Layout(Cb.NewWidth(SizeMeasuring, Item->HorizontalEdges()), nullptr, false, 0, 0);
+                Cell.MaxWidth = Item->Layout(Cb.NewWidth(SizeMeasuring, Available), nullptr, false, 0, 0);
+            } else {
+                const float F = ColWidth.CalcValue(Cb.Width);
+                const float V = Item->Layout(Cb.NewWidth(0, F), nullptr, false, 0, 0);
+                Cell.MinWidth = Cell.MaxWidth = std::max(V, F);
+                Item->Pos.Width = Cell.MaxWidth - Item->HorizontalEdges();
+            }
+        }
+    }
+}
+
+void TLantraRenderTable::ColumnWidthsFromCells()
+{
+    TLantraTableGrid& G = *Grid;
+    for (int32_t C = 0; C < G.ColCount; ++C) {
+        TLantraTableColumn& Col = G.Columns[C];
+        Col.MinWidth = Col.MaxWidth = 0;
+        for (int32_t R = 0; R < G.RowCount; ++R) {
+            const TLantraTableCell& Cell = G.Cells[R][C];
+            if (!Cell.Item || Cell.ColSpan > 1) continue;
+            Col.MinWidth = std::max(Col.MinWidth, Cell.MinWidth);
+            Col.MaxWidth = std::max(Col.MaxWidth, Cell.MaxWidth);
+        }
+    }
+    // Spanning cells widen their columns by what the columns lack; spacing between them is not
+    // counted.
+    for (int32_t C = 0; C < G.ColCount; ++C)
+        for (int32_t R = 0; R < G.RowCount; ++R) {
+            const TLantraTableCell& Cell = G.Cells[R][C];
+            if (!Cell.Item || Cell.ColSpan <= 1) continue;
+            const int32_t Last = C + Cell.ColSpan - 1;
+            double Min = 0, Max = 0;
+            for (int32_t I = C; I <= Last && I < G.ColCount; ++I) {
+                Min += G.Columns[I].MinWidth;
+                Max += G.Columns[I].MaxWidth;
+            }
+            if (Min < Cell.MinWidth) G.DistributeSpanMin(C, Last, static_cast<float>(Cell.MinWidth - Min));
+            if (Max < Cell.MaxWidth) G.DistributeSpanMax(C, Last, static_cast<float>(Cell.MaxWidth - Max));
+        }
+}
+
+// Answers whether a cell spans rows.
+bool TLantraRenderTable::RowHeightsFromCells(const TLantraContainingBlock& Cb)
+{
+    TLantraTableGrid& G = *Grid;
+    const bool Quirks = InQuirksMode(this);
+    bool Spanning = false;
+    for (int32_t R = 0; R < G.RowCount; ++R) {
+        TLantraTableRow& Row = G.Rows[R];
+        Row.Height = 0;
+        for (int32_t C = 0; C < G.ColCount; ++C) {
+            const TLantraTableCell& Cell = G.Cells[R][C];
+            TLantraRenderItem* Item = Cell.Item;
+            if (!Item) continue;
+            const int32_t Last = std::min(C + Cell.ColSpan - 1, G.ColCount - 1);
+            const float Span = G.Columns[Last].Right - G.Columns[C].Left;
+            double Sum = double(Last - C) * SpacingX;
+            for (int32_t I = C; I <= Last; ++I) Sum += G.Columns[I].Width;
+            // The exact sum only while it lies within a pixel above the rounded span.
+            float W = static_cast<float>(Sum);
+            if (W < Span || W - Span >= 1) W = Span;
+            Item->Layout(Cb.NewWidth(0, W), nullptr, true, G.Columns[C].Left, 0);
+            Item->Pos.Width = Span - Item->HorizontalEdges();
+            float S = 0;
+            if (!IsAutoOrPercent(Cell.CssHeight)) {
+                S = Cell.CssHeight.GetValue();
+                if (!Quirks && Item->Css().BoxSizing != 1) S += Item->VerticalEdges();
+            }
+            if (Cell.RowSpan > 1) Spanning = true;
+            else Row.Height = std::max({Row.Height, Item->OuterHeight(), S});
+        }
+    }
+    return Spanning;
+}
+
+// A cell taller than the rows it spans grows the last of them; spacing between the rows is not
+// counted.
+void TLantraRenderTable::SpanningRowHeights()
+{
+    TLantraTableGrid& G = *Grid;
+    for (int32_t C = 0; C < G.ColCount; ++C)
+        for (int32_t R = 0; R < G.RowCount; ++R) {
+            const TLantraTableCell& Cell = G.Cells[R][C];
+            if (!Cell.Item) continue;
+            const int32_t Last = std::min(R + Cell.RowSpan - 1, G.RowCount - 1);
+            if (Last == R) continue;
+            double Sum = 0;
+            for (int32_t I = R; I <= Last; ++I) Sum += G.Rows[I].Height;
+            const float Outer = Cell.Item->OuterHeight();
+            if (Sum < Outer) G.Rows[Last].Height = static_cast<float>(G.Rows[Last].Height + (Outer - Sum));
+        }
+}
+
+// Answers the bottom of the lowest row that holds a cell.
+float TLantraRenderTable::PlaceCellsVertically()
+{
+    TLantraTableGrid& G = *Grid;
+    float Bottom = 0;
+    for (int32_t C = 0; C < G.ColCount; ++C)
+        for (int32_t R = 0; R < G.RowCount; ++R) {
+            TLantraRenderItem* Item = G.Cells[R][C].Item;
+            if (!Item) continue;
+            const int32_t Last = std::min(R + G.Cells[R][C].RowSpan - 1, G.RowCount - 1);
+            const float Top = Item->Paddings.Top + Item->Borders.Top + Item->Margins.Top;
+            const float Below = Item->Paddings.Bottom + Item->Borders.Bottom + Item->Margins.Bottom;
+            Item->Pos.Y = G.Rows[R].Top + Top;
+            Item->Pos.Height = G.Rows[Last].Bottom - G.Rows[R].Top - Top - Below;
+            Bottom = std::max(Bottom, G.Rows[Last].Bottom);
+            Item->AlignContentVertically();
+        }
+    return Bottom;
+}
+
+// Captions lie outside the table's borders, as wide as the columns and both side borders.
+void TLantraRenderTable::LayoutCaptions(const TLantraContainingBlock& Cb, float Width, float Bottom)
+{
+    TLantraTableGrid& G = *Grid;
+    const TLantraContainingBlock Cc = Cb.NewWidth(0, Width + Borders.Left + Borders.Right);
+    double Y = -Borders.Top;
+    for (TLantraRenderItem* Caption : G.Captions) {
+        if (Caption->Css().CaptionSide != CaptionSideTop) continue;
+        Caption->Layout(Cc, nullptr, false, -Borders.Left, static_cast<float>(Y));
+        Y += Caption->OuterHeight();
+    }
+    G.TopCaptionsHeight = static_cast<float>(Y + Borders.Top);
+    if (G.TopCaptionsHeight != 0) {
+        for (TLantraTableRow& Row : G.Rows)
+            if (Row.Item) Row.Item->MoveY(G.TopCaptionsHeight);
+        for (TLantraTableCellList& Row : G.Cells)
+            for (TLantraTableCell& Cell : Row)
+                if (Cell.Item) Cell.Item->MoveY(G.TopCaptionsHeight);
+    }
+    double B = 0;
+    for (TLantraRenderItem* Caption : G.Captions) {
+        if (Caption->Css().CaptionSide == CaptionSideTop) continue;
+        Caption->Layout(Cc, nullptr, false, -Borders.Left, static_cast<float>(Bottom + G.TopCaptionsHeight + B));
+        B += Caption->OuterHeight();
+    }
+    G.BottomCaptionsHeight = static_cast<float>(B);
+}
+
+void TLantraRenderTable::PlaceRowBoxes()
+{
+    TLantraTableGrid& G = *Grid;
+    if (G.RowCount > 0 && G.ColCount > 0) {
+        const float Left = G.Columns.front().Left, Right = G.Columns.back().Right;
+        for (const TLantraTableRow& Row : G.Rows)
+            if (Row.Item) Row.Item->Pos = {Left, G.TopCaptionsHeight + Row.Top, Right - Left, Row.Bottom - Row.Top};
+    }
+    for (const TLantraRenderItemPtr& Group : Children()) {
+        const uint8_t D = Group->Display();
+        if (D != dispTableRowGroup && D != dispTableHeaderGroup && D != dispTableFooterGroup) continue;
+        const TLantraRenderItem *First = nullptr, *Last = nullptr;
+        for (const TLantraRenderItemPtr& Row : Group->Children())
+            if (Row->Display() == dispTableRow) {
+                if (!First) First = Row.get();
+                Last = Row.get();
+            }
+        if (!First) continue;
+        Group->Pos = {First->Pos.X, First->Pos.Y, First->Pos.Width, Last->Pos.Bottom() - First->Pos.Y};
+    }
+}
+
+float TLantraRenderTable::LayoutContent(const TLantraContainingBlock& Given, TLantraFormattingContext*, bool, float X,
+                                        float Y)
+{
+    if (!Grid) return 0;
+    TLantraTableGrid& G = *Grid;
+    const TLantraContainingBlock Cb = ChildConstraints(Given);
+    const TLantraCssProperties& Css = this->Css();
+    const bool Separate = Css.BorderCollapse == BorderCollapseSeparate;
+
+    const float H = HorizontalSpacing();
+    const float Available = Cb.RenderWidth - H;
+    MeasureCells(Cb, Available);
+    ColumnWidthsFromCells();
+    float MinTotal = 0, MaxTotal = 0;
+    const float W = G.CalcColumnWidths(Cb.WidthKind == KindAuto, Css.TableLayout == TableLayoutFixed, MinTotal,
+                                       MaxTotal, Available);
+    const float T = W + H;
+    MaxTotal += H;
+    G.PositionColumns(Borders, Separate, SpacingX);
+
+    if (RowHeightsFromCells(Cb)) SpanningRowHeights();
+    const float V = VerticalSpacing();
+    // The table's own constraints already hold its height less the edges: taking the paddings and
+    // borders off once more would leave the border box short by them.
+    const float Height = Cb.HeightKind != KindAuto && Cb.Height > 0 ? Cb.Height : 0;
+    float MinHeight = 0;
+    if (Css.MinHeight.GetUnits() == cssUnitsPercentage) MinHeight = Css.MinHeight.CalcValue(Given.Height);
+    else MinHeight = Css.MinHeight.GetValue();
+    G.DistributeRowHeights(std::max(Height, MinHeight) - V);
+    G.PositionRows(Borders, Separate, SpacingY);
+
+    float Bottom = PlaceCellsVertically();
+    if (Separate) Bottom += SpacingY;
+    else if (G.RowCount > 0) Bottom -= std::min(G.Rows.back().BottomBorder, Borders.Bottom);
+
+    LayoutCaptions(Cb, T, Bottom);
+    PlaceRowBoxes();
+    WalkColumns(this, cwPlaceBoxes, nullptr, TLantraPosition(), G.TopCaptionsHeight, TLantraPointF());
+
+    Pos.X = X + LeftEdges();
+    Pos.Y = Y + TopEdges();
+    Pos.Width = T;
+    Pos.Height = Bottom + G.TopCaptionsHeight + G.BottomCaptionsHeight;
+    // An auto-width table reports no more than its content wants.
+    const float Reported = Cb.WidthKind == KindFixed || G.HasPercentColumns ? T : std::min(T, MaxTotal);
+    return Reported + HorizontalEdges();
+}
+
+} // namespace lantra

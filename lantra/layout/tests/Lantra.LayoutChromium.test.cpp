@@ -1,0 +1,211 @@
+// Layout of whole pages against headless Chromium: every page of the corpus (tests/corpus/<area>/)
+// is laid out for 1024 px by the engine, with the square test font and the test container's
+// matching metrics, and by one Chromium process for the whole corpus. Every element with an id
+// must have the same border box within 0.5 px, and every probed point must hit the same element.
+// Where they differ, corpus/differences.txt states why (one line a difference); a stated
+// difference that no longer happens fails, so the list shrinks as the layout grows.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <unistd.h>
+
+#include "Testkit.LantraLayout.h"
+#include "Testkit.Scratch.h"
+
+using namespace lantra;
+using namespace lantra::test;
+namespace fs = std::filesystem;
+
+namespace {
+
+const fs::path CorpusDir = fs::path(TALLYRA_TEST_DIR) / "corpus";
+
+// One stated difference: "box|hit PAGE ID REASON". PAGE may be "area/*" or "*", ID "*"; for a hit,
+// ID is the element Chromium finds at the point, or that and the engine's answer as "ID/OURS".
+struct TStated {
+    std::string Kind, Page, Id, Reason;
+    int Line = 0;
+    int Met = 0;
+};
+
+std::vector<TStated> ReadStated(const fs::path& File)
+{
+    std::vector<TStated> R;
+    std::ifstream In(File);
+    std::string Line;
+    for (int N = 1; std::getline(In, Line); ++N) {
+        if (Line.empty() || Line[0] == '#') continue;
+        std::istringstream S(Line);
+        TStated D;
+        D.Line = N;
+        S >> D.Kind >> D.Page >> D.Id;
+        std::getline(S >> std::ws, D.Reason);
+        if ((D.Kind != "box" && D.Kind != "hit") || D.Page.empty() || D.Id.empty() || D.Reason.empty()) {
+            ADD_FAILURE() << File.string() << ":" << N << ": not a stated difference (box|hit PAGE ID REASON): " << Line;
+            continue;
+        }
+        R.push_back(D);
+    }
+    return R;
+}
+
+bool PageMatches(const std::string& Pattern, const std::string& Page)
+{
+    if (Pattern == "*") return true;
+    if (Pattern.size() > 2 && Pattern.compare(Pattern.size() - 2, 2, "/*") == 0)
+        return Page.compare(0, Pattern.size() - 1, Pattern, 0, Pattern.size() - 1) == 0;
+    return Pattern == Page;
+}
+
+// Marks every stated difference that covers the case (several may: one per missing part of the
+// layout, each removed when that part lands); false when none does.
+// A hit line's ID may name the engine's answer too ("<html>/-": Chromium finds the root where the
+// engine finds nothing).
+bool MeetStated(std::vector<TStated>& List, const std::string& Kind, const std::string& Page, const std::string& Id,
+                const std::string& Ours = std::string())
+{
+    bool Found = false;
+    for (TStated& D : List)
+        if (D.Kind == Kind && PageMatches(D.Page, Page) && (D.Id == "*" || D.Id == Id || D.Id == Id + "/" + Ours)) {
+            ++D.Met;
+            Found = true;
+        }
+    return Found;
+}
+
+std::vector<std::string> CorpusPages()
+{
+    std::vector<std::string> Pages;
+    for (const auto& Entry : fs::recursive_directory_iterator(CorpusDir))
+        if (Entry.is_regular_file() && Entry.path().extension() == ".html")
+            Pages.push_back(fs::relative(Entry.path(), CorpusDir).generic_string());
+    std::sort(Pages.begin(), Pages.end());
+    return Pages;
+}
+
+std::string BoxText(const TLayoutBox& B)
+{
+    if (!B.Shown) return "no box";
+    char T[96];
+    std::snprintf(T, sizeof T, "%.2f,%.2f %.2fx%.2f", B.X, B.Y, B.Width, B.Height);
+    return T;
+}
+
+bool SameBox(const TLayoutBox& A, const TLayoutBox& B)
+{
+    if (A.Shown != B.Shown) return false;
+    return !A.Shown || (std::fabs(A.X - B.X) <= 0.5f && std::fabs(A.Y - B.Y) <= 0.5f && std::fabs(A.Width - B.Width) <= 0.5f &&
+                        std::fabs(A.Height - B.Height) <= 0.5f);
+}
+
+struct TCounts {
+    int Boxes = 0, BoxesEqual = 0, BoxesListed = 0, Points = 0, PointsEqual = 0, PointsListed = 0;
+};
+
+// The first unstated differences of a page are named one by one, the rest counted in one failure,
+// so that a page that is far off does not bury the others.
+constexpr int NamedPerPage = 12;
+
+} // namespace
+
+TEST(LayoutChromium, CorpusMatchesChromiumBoxByBox)
+{
+    if (!HaveChromium()) FAIL() << "chromium is missing: install the Debian package chromium";
+    ASSERT_TRUE(fs::exists(SquareFontFile())) << "no test font at " << SquareFontFile().string()
+                                              << " (the build writes it: target testkit_lantra_font)";
+    const std::vector<std::string> Pages = CorpusPages();
+    ASSERT_FALSE(Pages.empty());
+    testkit::TScratchFolder Work("layout-chromium");
+    const auto Chromium = ChromiumLayout(CorpusDir, Pages, Work.Path());
+    ASSERT_EQ(Chromium.size(), Pages.size()) << "Chromium reported no layout for some pages";
+
+    std::vector<TStated> Stated = ReadStated(CorpusDir / "differences.txt");
+    std::map<std::string, TCounts> Areas;
+    for (const std::string& Page : Pages) {
+        SCOPED_TRACE(Page);
+        const TLayoutPage& Theirs = Chromium.at(Page);
+        TCounts& C = Areas[Page.substr(0, Page.find('/'))];
+        TTestContainer Host;
+        auto Doc = LoadLaidOut(testkit::ReadWholeFile((CorpusDir / Page).string()), Host);
+        int BoxesOff = 0, PointsOff = 0;
+        for (const auto& [Id, Box] : Theirs.Boxes) {
+            const TLantraElement* E = Doc->GetElementById(Id);
+            const TLayoutBox Ours = E ? ElementBox(*E) : TLayoutBox();
+            ++C.Boxes;
+            if (SameBox(Box, Ours)) {
+                ++C.BoxesEqual;
+                continue;
+            }
+            if (MeetStated(Stated, "box", Page, Id)) {
+                ++C.BoxesListed;
+                continue;
+            }
+            if (++BoxesOff <= NamedPerPage)
+                ADD_FAILURE() << Page << " #" << Id << ": Chromium " << BoxText(Box) << ", Lantra " << BoxText(Ours);
+        }
+        for (const TLayoutHit& Hit : Theirs.Hits) {
+            const std::string Ours = HitAt(*Doc, Hit.X, Hit.Y);
+            ++C.Points;
+            if (Ours == Hit.Id) {
+                ++C.PointsEqual;
+                continue;
+            }
+            if (MeetStated(Stated, "hit", Page, Hit.Id, Ours)) {
+                ++C.PointsListed;
+                continue;
+            }
+            if (++PointsOff <= NamedPerPage)
+                ADD_FAILURE() << Page << " at " << Hit.X << "," << Hit.Y << ": Chromium hits " << Hit.Id << ", Lantra " << Ours;
+        }
+        if (BoxesOff > NamedPerPage) ADD_FAILURE() << Page << ": " << BoxesOff - NamedPerPage << " more boxes differ";
+        if (PointsOff > NamedPerPage) ADD_FAILURE() << Page << ": " << PointsOff - NamedPerPage << " more points differ";
+    }
+    for (const auto& [Area, C] : Areas)
+        std::printf("%s: %d boxes, %d equal, %d listed; %d points, %d equal, %d listed\n", Area.c_str(), C.Boxes, C.BoxesEqual,
+                    C.BoxesListed, C.Points, C.PointsEqual, C.PointsListed);
+    for (const TStated& D : Stated)
+        if (!D.Met)
+            ADD_FAILURE() << "differences.txt:" << D.Line << ": stated difference no longer seen: " << D.Kind << " " << D.Page
+                          << " " << D.Id << " (" << D.Reason << ")";
+}
+
+// The font and the test container's square-font mode must agree, or every text box differs for
+// a reason that has nothing to do with layout: ASCII, Latin-1 and CJK text one em per code point,
+// the line as high as the font size.
+TEST(LayoutChromium, TestFontHasTheContainerMetrics)
+{
+    if (!HaveChromium()) FAIL() << "chromium is missing: install the Debian package chromium";
+    ASSERT_TRUE(fs::exists(SquareFontFile())) << "no test font at " << SquareFontFile().string();
+    testkit::TScratchFolder Work("layout-font");
+    fs::create_directories(Work.File("root"));
+    const std::string Page =
+        "<!DOCTYPE html><body style='margin:0'>"
+        "<div><span id=ascii style='font-size:20px'>Az09 ~!</span></div>"
+        "<div><span id=latin style='font-size:10px'>\xC3\xA9\xC3\xBF\xC2\xA0\xC2\xBF</span></div>"
+        "<div><span id=cjk style='font-size:16px'>\xE4\xB8\x80\xE4\xB8\x81\xE3\x80\x82</span></div>"
+        "<div><b id=bold style='font-size:16px'>bold</b><i id=italic style='font-size:16px'>it</i></div>";
+    testkit::WriteWholeFile(Work.File("root/font.html"), Page);
+    const auto Chromium = ChromiumLayout(Work.File("root"), {"font.html"}, Work.Path());
+    ASSERT_EQ(Chromium.count("font.html"), 1u);
+    const auto& Boxes = Chromium.at("font.html").Boxes;
+    TTestContainer Host;
+    Host.SquareFont = true;
+    TLantraFontMetrics M;
+    TLantraFontDescription D;
+    struct TCase { const char* Id; const char* Text; float Size; };
+    const TCase Cases[] = {{"ascii", "Az09 ~!", 20}, {"latin", "\xC3\xA9\xC3\xBF\xC2\xA0\xC2\xBF", 10},
+                           {"cjk", "\xE4\xB8\x80\xE4\xB8\x81\xE3\x80\x82", 16}, {"bold", "bold", 16}, {"italic", "it", 16}};
+    for (const TCase& K : Cases) {
+        ASSERT_EQ(Boxes.count(K.Id), 1u) << K.Id;
+        D.Size = K.Size;
+        const TLantraFontHandle F = Host.CreateFont(D, nullptr, M);
+        EXPECT_NEAR(Boxes.at(K.Id).Width, Host.TextWidth(K.Text, F), 0.1) << K.Id;
+        EXPECT_NEAR(Boxes.at(K.Id).Height, M.Ascent + M.Descent, 0.1) << K.Id;
+    }
+}
