@@ -1,25 +1,189 @@
-// Hit testing: the element under a point in the reverse of the painting order.
+// Hit testing: the element under a point, found in the reverse of the painting order with the
+// same clips, scroll offsets, sticky shifts and transforms; and the two text-run queries.
 
 #include "Lantra.RenderItem.h"
 
+#include <algorithm>
+#include <vector>
+
+#include "Lantra.CssProperties.h"
+#include "Lantra.Document.h"
+#include "Lantra.PaintOrder.h"
+#include "Lantra.RenderTree.h"
+#include "Lantra.ScrollView.h"
+
 namespace lantra {
 
-TLantraElement* TLantraRenderItem::HitTestLayer(int32_t, int32_t, TLantraHitFilter, void*, float, float, float, float)
+namespace {
+
+constexpr uint8_t OverflowVisible = 0;
+// A vertical step weighs this many horizontal ones when the nearest text run is sought.
+constexpr double LineDistanceWeight = 10000;
+
+bool Accepts(TLantraHitFilter Filter, void* Datum, const TLantraRenderItem* Item)
 {
+    return !Filter || Filter(Datum, Item);
+}
+
+// The point in the item's content coordinates.
+void IntoContent(const TLantraRenderItem& Item, float X, float Y, float& PX, float& PY)
+{
+    PX = static_cast<float>(double(X) - Item.Pos.X + (Item.ScrollView ? Item.ScrollView->ScrollX() : 0));
+    PY = static_cast<float>(double(Y) - Item.Pos.Y + (Item.ScrollView ? Item.ScrollView->ScrollY() : 0));
+}
+
+bool PassedOver(const TLantraRenderItem& C) { return C.Skip || C.Display() == dispNone || C.HasDegenerateTransform(); }
+
+float GapTo(float V, float Low, float High) { return V < Low ? Low - V : V > High ? V - High : 0; }
+
+void NearestTextRun(const TLantraRenderItem& T, float X, float Y, const TLantraRenderItem*& Best, double& Distance)
+{
+    if (T.Skip || T.Display() == dispNone || T.IsClippedOut(X, Y)) return;
+    float PX, PY;
+    IntoContent(T, X, Y, PX, PY);
+    for (const TLantraRenderItemPtr& Ptr : T.Children()) {
+        const TLantraRenderItem& C = *Ptr;
+        if (PassedOver(C)) continue;
+        float QX = PX, QY = PY;
+        C.InverseTransformPoint(QX, QY);
+        if (C.Display() != dispInlineText) {
+            NearestTextRun(C, QX, QY, Best, Distance);
+        } else if (C.IsVisible()) {
+            const double D = GapTo(QY, C.Pos.Y, C.Pos.Bottom()) * LineDistanceWeight + GapTo(QX, C.Pos.X, C.Pos.Right());
+            if (!Best || D < Distance) {
+                Best = &C;
+                Distance = D;
+            }
+        }
+    }
+}
+
+} // namespace
+
+TLantraElement* TLantraRenderItem::HitTestStackingContext(TLantraHitFilter Filter, void* Datum, float X, float Y,
+                                                          float FX, float FY)
+{
+    if (Skip || Display() == dispNone) return nullptr;
+    const std::vector<int32_t> Zs = DistinctZIndexes(PositionedList.get());
+    auto Layer = [&](int32_t Phase, int32_t Z) { return HitTestLayer(Phase, Z, Filter, Datum, X, Y, FX, FY); };
+    for (auto It = Zs.rbegin(); It != Zs.rend(); ++It)
+        if (*It >= 0)
+            if (TLantraElement* A = Layer(ppPositioned, *It)) return A;
+    for (const int32_t Phase : {ppInline, ppFloats, ppBlocks})
+        if (TLantraElement* A = Layer(Phase, 0)) return A;
+    for (auto It = Zs.rbegin(); It != Zs.rend(); ++It)
+        if (*It < 0)
+            if (TLantraElement* A = Layer(ppPositioned, *It)) return A;
+    const bool Fixed = PositionCode() == posFixed;
+    if (ContainsPoint(Fixed ? FX : X, Fixed ? FY : Y) && Accepts(Filter, Datum, this)) return Element();
     return nullptr;
 }
 
-TLantraElement* TLantraRenderItem::HitTest(float, float) { return nullptr; }
-
-TLantraElement* TLantraRenderItem::HitTestText(float, float) { return nullptr; }
-
-TLantraElement* TLantraRenderItem::HitTestStackingContext(TLantraHitFilter, void*, float, float, float, float)
+TLantraElement* TLantraRenderItem::HitTestLayer(int32_t Phase, int32_t ZIndex, TLantraHitFilter Filter, void* Datum,
+                                                float X, float Y, float FX, float FY)
 {
+    if (IsClippedOut(X, Y)) return nullptr;
+    float PX, PY;
+    IntoContent(*this, X, Y, PX, PY);
+    for (auto It = Children().rbegin(); It != Children().rend(); ++It) {
+        TLantraRenderItem& C = **It;
+        const uint8_t D = C.Display();
+        if (D == dispInlineText || PassedOver(C)) continue;
+        const bool Fixed = C.PositionCode() == posFixed;
+        float QX = PX, QY = PY;
+        if (C.PositionCode() == posSticky) {
+            QX -= C.StickyShiftX;
+            QY -= C.StickyShiftY;
+        }
+        if (!Fixed) C.InverseTransformPoint(QX, QY);
+        const bool InlineLevel = IsInlineLevelDisplay(D), Floated = C.IsFloating(), Positioned = C.Positioned;
+        // The box itself when nothing inside it answered.
+        auto Self = [&](TLantraElement* Inner, float SX, float SY) -> TLantraElement* {
+            if (Inner) return Inner;
+            return C.ContainsPoint(SX, SY) && Accepts(Filter, Datum, &C) ? C.Element() : nullptr;
+        };
+        TLantraElement* A = nullptr;
+        bool Handled = true;
+        if (Phase == ppBlocks && !InlineLevel && !Floated && !Positioned)
+            A = Self(C.HitTestLayer(ppBlocks, ZIndex, Filter, Datum, QX, QY, FX, FY), QX, QY);
+        else if ((Phase == ppFloats && Floated && !Positioned) || (Phase == ppInline && InlineLevel && !Floated && !Positioned))
+            A = Self(C.HitTestStackingContext(Filter, Datum, QX, QY, FX, FY), QX, QY);
+        else if (Phase == ppPositioned && Positioned && C.Css().ZIndex() == ZIndex)
+            A = Fixed ? Self(C.HitTestStackingContext(Filter, Datum, FX, FY, FX, FY), FX, FY)
+                      : Self(C.HitTestStackingContext(Filter, Datum, QX, QY, FX, FY), QX, QY);
+        else
+            Handled = false;
+        if (A) return A;
+        if (Handled || Positioned) continue;
+        if (Phase == ppPositioned || (!Floated && !PaintsAsOwnContext(D)))
+            A = C.HitTestLayer(Phase, ZIndex, Filter, Datum, QX, QY, FX, FY);
+        if (A && Accepts(Filter, Datum, &C)) return A;
+    }
     return nullptr;
 }
 
-bool TLantraRenderItem::ContainsPoint(float X, float Y) const { return BorderBox().Contains(X, Y); }
+TLantraElement* TLantraRenderItem::HitTest(float X, float Y)
+{
+    if (Skip || Display() == dispNone || IsClippedOut(X, Y)) return nullptr;
+    float PX, PY;
+    IntoContent(*this, X, Y, PX, PY);
+    for (auto It = Children().rbegin(); It != Children().rend(); ++It) {
+        TLantraRenderItem& C = **It;
+        if (PassedOver(C)) continue;
+        float QX = PX, QY = PY;
+        C.InverseTransformPoint(QX, QY);
+        if (C.Display() == dispInlineText) {
+            if (C.ContainsPoint(QX, QY)) return C.Element();
+        } else if (TLantraElement* A = C.HitTest(QX, QY)) {
+            return A;
+        }
+    }
+    return nullptr;
+}
 
-bool TLantraRenderItem::IsClippedOut(float, float) const { return false; }
+TLantraElement* TLantraRenderItem::HitTestText(float X, float Y)
+{
+    const TLantraRenderItem* Best = nullptr;
+    double Distance = 0;
+    NearestTextRun(*this, X, Y, Best, Distance);
+    return Best ? Best->Element() : nullptr;
+}
+
+bool TLantraRenderItem::ContainsPoint(float X, float Y) const
+{
+    if (!IsVisible()) return false;
+    const uint8_t D = Display();
+    if (D == dispInline || D == dispTableRow) {
+        std::vector<TLantraPosition> Rects;
+        GetFragmentRects(Rects);
+        return std::any_of(Rects.begin(), Rects.end(), [&](const TLantraPosition& R) { return R.Contains(X, Y); });
+    }
+    TLantraPosition R = BorderBox();
+    if (!Positioned && PositionCode() == posRelative) {
+        const TLantraCssProperties& C = Css();
+        R.X += WrittenOffset(C.Left, C.Right);
+        R.Y += WrittenOffset(C.Top, C.Bottom);
+    }
+    return R.Contains(X, Y);
+}
+
+bool TLantraRenderItem::IsClippedOut(float X, float Y) const
+{
+    const TLantraCssProperties& C = Css();
+    if (Display() == dispInline || (C.Overflow == OverflowVisible && C.OverflowX == OverflowVisible)) return false;
+    const TLantraPosition R = PaddingBox();
+    if (C.Overflow != OverflowVisible) return !R.Contains(X, Y);
+    return X < R.X || X >= R.Right();
+}
+
+void InstallHitTestHook(TLantraRenderTree& Tree, TLantraDocument& Document)
+{
+    // The character offset inside a text run is the inline layout's to give; the element is ours.
+    Document.HitTestHook = [&Tree](float X, float Y, float VX, float VY) {
+        TLantraHit Hit;
+        if (TLantraRenderItem* Root = Tree.Root()) Hit.Element = Root->HitTestStackingContext(nullptr, nullptr, X, Y, VX, VY);
+        return Hit;
+    };
+}
 
 } // namespace lantra

@@ -191,7 +191,7 @@ public:
     void PaintStackingContext(TLantraCanvas* Canvas, const TLantraPosition& Clip, bool WithPositioned, float X,
                               float Y);
     void PaintOpacityGroup(TLantraCanvas* Canvas, const TLantraPosition& Clip, float X, float Y);
-    void StickyOffset(const TLantraRenderItem* Container, float X, float Y, float& Dx, float& Dy) const;
+    void StickyOffset(TLantraContainer* Container, float X, float Y, float& Dx, float& Dy) const;
     void PaintScrollBars(TLantraCanvas* Canvas, TLantraContainer* Container, const TLantraPosition& Content);
 
     // --- hit testing ---

@@ -78,9 +78,13 @@ TLantraRenderItem* AdoptRenderItem(TLantraRenderItemPtr Item, TLantraRenderItem*
     return Raw;
 }
 
-TLantraRenderTree::TLantraRenderTree(TLantraDocument* Document) : FDocument(Document) { InstallRenderItemFactory(); }
+TLantraRenderTree::TLantraRenderTree(TLantraDocument* Document) : FDocument(Document)
+{
+    InstallRenderItemFactory();
+    InstallHitTestHook(*this, *Document);
+}
 
-TLantraRenderTree::~TLantraRenderTree() = default;
+TLantraRenderTree::~TLantraRenderTree() { FDocument->HitTestHook = nullptr; }
 
 void TLantraRenderTree::Clear() { FRoot.reset(); }
 

@@ -34,6 +34,10 @@ TLantraRenderItem* CreateRenderItemFor(TLantraElement* Element, TLantraRenderIte
 // children's items when WithChildren; answers the item (owned by ParentItem when there is one).
 TLantraRenderItem* AdoptRenderItem(TLantraRenderItemPtr Item, TLantraRenderItem* ParentItem, bool WithChildren);
 
+class TLantraRenderTree;
+// Gives the document's pointer handling the element under a point of the tree (Lantra.RenderHitTest).
+void InstallHitTestHook(TLantraRenderTree& Tree, TLantraDocument& Document);
+
 class TLantraRenderTree {
 public:
     explicit TLantraRenderTree(TLantraDocument* Document);

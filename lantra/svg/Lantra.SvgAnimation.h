@@ -5,7 +5,7 @@
 // next visible change is due. Every list and count is capped, so hostile documents stay cheap.
 
 #include "Lantra.SimpleXml.h"
-#include "Lantra.SvgMatrix.h"
+#include "AffineMatrix.h"
 #include "Lantra.WebColor.h"
 
 #include <functional>

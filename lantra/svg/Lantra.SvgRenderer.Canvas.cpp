@@ -310,7 +310,7 @@ void TLantraSvgCanvasRenderer::GradientPaint(const TLantraSvgState& State, bool 
             Ry = G->R * bh;
         }
         if (HasM) {
-            MatrixApply(M, Cx, Cy, Cx, Cy);
+            MatrixTransformPoint(M, Cx, Cy, Cx, Cy);
             Rx *= std::sqrt(M.M11 * M.M11 + M.M12 * M.M12);
             Ry *= std::sqrt(M.M21 * M.M21 + M.M22 * M.M22);
         }
@@ -335,8 +335,8 @@ void TLantraSvgCanvasRenderer::GradientPaint(const TLantraSvgState& State, bool 
         Y2 = by + G->Y2 * bh;
     }
     if (HasM) {
-        MatrixApply(M, X1, Y1, X1, Y1);
-        MatrixApply(M, X2, Y2, X2, Y2);
+        MatrixTransformPoint(M, X1, Y1, X1, Y1);
+        MatrixTransformPoint(M, X2, Y2, X2, Y2);
     }
     const double Dx = X2 - X1, Dy = Y2 - Y1, L = Dx * Dx + Dy * Dy;
     if (!G->HasSpread || G->Spread == 0 || G->Stops.size() < 2 || L < 1e-9) {
@@ -420,17 +420,13 @@ void TLantraSvgCanvasRenderer::PatternFill(const TLantraSvgState& State, bool Ev
     if (P.HasTransform) {
         const TLantraMatrix& T = P.Transform;
         Canvas->Transform(T.M11, T.M12, T.M21, T.M22, T.Dx, T.Dy);
-        const double Det = static_cast<double>(T.M11) * T.M22 - static_cast<double>(T.M12) * T.M21;
-        if (std::fabs(Det) >= 1e-10) {
-            const TLantraMatrix Inv = {static_cast<float>(T.M22 / Det), static_cast<float>(-T.M12 / Det),
-                                       static_cast<float>(-T.M21 / Det), static_cast<float>(T.M11 / Det),
-                                       static_cast<float>((T.M21 * T.Dy - T.M22 * T.Dx) / Det),
-                                       static_cast<float>((T.M12 * T.Dx - T.M11 * T.Dy) / Det)};
+        TLantraMatrix Inv;
+        if (MatrixInvert(T, Inv)) {
             float X[4], Y[4];
-            MatrixApply(Inv, bx, by, X[0], Y[0]);
-            MatrixApply(Inv, bx + bw, by, X[1], Y[1]);
-            MatrixApply(Inv, bx, by + bh, X[2], Y[2]);
-            MatrixApply(Inv, bx + bw, by + bh, X[3], Y[3]);
+            MatrixTransformPoint(Inv, bx, by, X[0], Y[0]);
+            MatrixTransformPoint(Inv, bx + bw, by, X[1], Y[1]);
+            MatrixTransformPoint(Inv, bx, by + bh, X[2], Y[2]);
+            MatrixTransformPoint(Inv, bx + bw, by + bh, X[3], Y[3]);
             const float L = *std::min_element(X, X + 4), R = *std::max_element(X, X + 4);
             const float Tp = *std::min_element(Y, Y + 4), B = *std::max_element(Y, Y + 4);
             bx = L, by = Tp, bw = R - L, bh = B - Tp;

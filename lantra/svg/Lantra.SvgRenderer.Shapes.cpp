@@ -277,9 +277,9 @@ void TLantraSvgRendererBase::AddArc(bool LargeArc, bool Sweep, float X1f, float 
 void TLantraSvgRendererBase::MappedCubic(const TLantraMatrix& M, float X1, float Y1, float X2, float Y2, float X3, float Y3)
 {
     float A, B, C, D, E, F;
-    MatrixApply(M, X1, Y1, A, B);
-    MatrixApply(M, X2, Y2, C, D);
-    MatrixApply(M, X3, Y3, E, F);
+    MatrixTransformPoint(M, X1, Y1, A, B);
+    MatrixTransformPoint(M, X2, Y2, C, D);
+    MatrixTransformPoint(M, X3, Y3, E, F);
     CubicTo(A, B, C, D, E, F);
 }
 
@@ -426,7 +426,7 @@ void TLantraSvgRendererBase::DrawPathElement(TDOMElement* Node, const TLantraSvg
 void TLantraSvgRendererBase::ClipMoveTo(const TLantraMatrix& M, float X, float Y)
 {
     float Tx, Ty;
-    MatrixApply(M, X, Y, Tx, Ty);
+    MatrixTransformPoint(M, X, Y, Tx, Ty);
     MoveTo(Tx, Ty);
     PathStarted = true;
 }
@@ -434,7 +434,7 @@ void TLantraSvgRendererBase::ClipMoveTo(const TLantraMatrix& M, float X, float Y
 void TLantraSvgRendererBase::ClipLineTo(const TLantraMatrix& M, float X, float Y)
 {
     float Tx, Ty;
-    MatrixApply(M, X, Y, Tx, Ty);
+    MatrixTransformPoint(M, X, Y, Tx, Ty);
     LineTo(Tx, Ty);
 }
 
@@ -479,14 +479,14 @@ void TLantraSvgRendererBase::EmitPathMapped(const TLantraSvgPathCmdList& Command
             if (!Rel) {
                 if (Up == 'H' || Up == 'V') {
                     float Tx, Ty;
-                    MatrixApply(M, Ex, Ey, Tx, Ty);
+                    MatrixTransformPoint(M, Ex, Ey, Tx, Ty);
                     Out.Numbers.push_back(Tx);
                     Out.Numbers.push_back(Ty);
                 } else if (Up == 'A') {
-                    MatrixApply(M, V[5], V[6], Out.Numbers[g + 5], Out.Numbers[g + 6]);
+                    MatrixTransformPoint(M, V[5], V[6], Out.Numbers[g + 5], Out.Numbers[g + 6]);
                 } else {
                     for (size_t j = 0; j + 1 < Size; j += 2)
-                        MatrixApply(M, V[j], V[j + 1], Out.Numbers[g + j], Out.Numbers[g + j + 1]);
+                        MatrixTransformPoint(M, V[j], V[j + 1], Out.Numbers[g + j], Out.Numbers[g + j + 1]);
                 }
             }
             Lx = Ex;

@@ -7,7 +7,7 @@
 
 #include "Lantra.SimpleXml.h"
 #include "Lantra.SvgAnimation.h"
-#include "Lantra.SvgMatrix.h"
+#include "AffineMatrix.h"
 #include "Lantra.WebColor.h"
 
 #include <cstdint>

@@ -95,7 +95,7 @@ TEST(LantraSvgValues, UrlsAndTransforms)
     };
     for (const TCase& C : Cases) {
         float Tx, Ty;
-        MatrixApply(R.ParseTransform(C.Transform), C.X, C.Y, Tx, Ty);
+        MatrixTransformPoint(R.ParseTransform(C.Transform), C.X, C.Y, Tx, Ty);
         EXPECT_NEAR(Tx, C.Tx, 1e-4) << C.Transform;
         EXPECT_NEAR(Ty, C.Ty, 1e-4) << C.Transform;
     }
