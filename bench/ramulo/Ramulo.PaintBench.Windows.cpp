@@ -9,6 +9,7 @@
 
 #include "Ramulo.Header.h"
 #include "Ramulo.StringTree.h"
+#include "Rtl.Threads.h"
 
 #include <cstdio>
 #include <string>
@@ -24,10 +25,11 @@ double NowSeconds() {
     return static_cast<double>(c.QuadPart) / static_cast<double>(f.QuadPart);
 }
 
-// A window of fixed size that scrolls nothing itself: every frame is painted whole.
+// A window of fixed size that scrolls nothing itself: every frame is painted whole. The worker's
+// state changes reach the tree through the main thread's queue.
 class TBenchWindow : public TTreeWindow {
 public:
-    TBenchWindow(int32_t W, int32_t H) : FW(W), FH(H) {}
+    TBenchWindow(TRamuloBaseTree& Tree, int32_t W, int32_t H) : FTree(Tree), FW(W), FH(H) {}
     int32_t ClientWidth() const override { return FW; }
     int32_t ClientHeight() const override { return FH; }
     void Invalidate() override {}
@@ -37,17 +39,20 @@ public:
     int32_t TrackPosition(TScrollBarKind) override { return 0; }
     bool StartTimer(uint32_t, uint32_t) override { return true; }
     bool StopTimer(uint32_t) override { return true; }
-    void SendWorkerState(uint32_t, uint32_t) override {}
-    void ServiceWorkerMessages() override {}
+    void SendWorkerState(uint32_t Enter, uint32_t Leave) override {
+        platform::TThread::Synchronize(this, [this, Enter, Leave] { FTree.HandleWorkerState(Enter, Leave); });
+    }
+    void ServiceWorkerMessages() override { platform::CheckSynchronize(0); }
 
 private:
+    TRamuloBaseTree& FTree;
     int32_t FW, FH;
 };
 
 struct TList {
     TRamuloStringTree Tree;
     TBenchWindow Window;
-    TList(uint32_t Rows, int32_t W, int32_t H) : Window(W, H) {
+    TList(uint32_t Rows, int32_t W, int32_t H) : Window(Tree, W, H) {
         for (const char* caption : {"Application", "Received", "Sent"}) {
             TRamuloColumn& c = Tree.Header().Columns().Add();
             c.SetText(caption);
@@ -65,6 +70,9 @@ struct TList {
         };
         Tree.SetWindow(&Window);
         Tree.SetRootNodeCount(Rows);
+        // Deep rows are found through the position cache, as in the program.
+        while (RamuloWorkerBusyWith(&Tree)) platform::CheckSynchronize(5);
+        platform::CheckSynchronize(0);
     }
 };
 
@@ -93,7 +101,7 @@ int main() {
     {
         TList list(100000, w, h + 25);
         TList empty(0, w, h + 25);
-        const int frames = 200;
+        const int frames = 20;  // Wine's software Direct2D takes most of a second a frame
         const double floor = TimeFrames(empty, mem, frames, false);
         const double top = TimeFrames(list, mem, frames, false);
         list.Tree.Work() = {};

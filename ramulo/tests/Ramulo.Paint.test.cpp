@@ -407,3 +407,32 @@ TEST(RamuloSampleMeasurer, TheCanvasMeasurerMeasuresWithTheEngine) {
 
 } // namespace
 } // namespace ramulo::test
+
+namespace ramulo::test {
+namespace {
+
+float DrawnX(const std::vector<std::string>& Log, const std::string& Text) {
+    for (const std::string& l : Log)
+        if (l.rfind("DrawText \"" + Text + "\" ", 0) == 0) return std::stof(l.substr(Text.size() + 12));
+    return -1;
+}
+
+TEST_F(TPaintFixture, RightToLeftColumnsNarrowerThanTheClientSitAtItsRightEdge) {
+    AddColumns(2);
+    Tree.BiDiMode = bdRightToLeft;
+    Tree.SetRootNodeCount(2);
+    Tree.UpdateHorizontalRange();
+    ASSERT_EQ(Tree.RangeX(), 200);
+    // The right-to-left offset alone moves the 200 pixels of columns to the client's right edge;
+    // the scroll position must not shift them once more.
+    EXPECT_EQ(Tree.EffectiveOffsetX(), 0);
+    PaintAll();
+    const float first = DrawnX(Canvas.Log, "Column 0"), second = DrawnX(Canvas.Log, "Column 1");
+    EXPECT_GE(first, 100);
+    EXPECT_LT(first, 300);
+    EXPECT_GE(second, 100);
+    EXPECT_LT(second, 300);
+}
+
+} // namespace
+} // namespace ramulo::test
