@@ -637,6 +637,13 @@ public:
     // --- keyboard and incremental search ---
     std::function<void(TRamuloBaseTree&, uint16_t& CharCode, TShiftState& Shift, bool& DoDefault)> OnKeyAction;
     std::function<void(TRamuloBaseTree&, PRamuloNode, const std::string& SearchText, int32_t& Result)> OnIncrementalSearch;
+    // F1: the help context of a node (0: ask its parent); the tree's own and its parents' after.
+    std::function<void(TRamuloBaseTree&, PRamuloNode, TColumnIndex, int32_t& HelpContext)> OnGetHelpContext;
+    int32_t HelpContext = 0;
+    std::function<int32_t()> ParentHelpContext;   // the first non-zero context of the parent controls
+    std::function<void(int32_t HelpContext)> ShowHelp;  // the application's help
+    // The context-menu key: the window shows the popup menu for Node at P (client coordinates).
+    std::function<void(TRamuloBaseTree&, PRamuloNode, TPoint)> OnPopupAt;
     TRamuloIncrementalSearch IncrementalSearch() const { return FIncrementalSearch; }
     void SetIncrementalSearch(TRamuloIncrementalSearch Value);
     TRamuloSearchDirection IncrementalSearchDirection = sdForward;
