@@ -48,23 +48,6 @@ private:
     lantra::TLantraBitmap& FBitmap;
 };
 
-// Canvas state pushed for a scope, popped also when a handler raises.
-class TSavedState {
-public:
-    explicit TSavedState(TTreeDrawingCanvas& C) : FCanvas(C) { C.Save(); }
-    ~TSavedState() { FCanvas.Restore(); }
-    TSavedState(const TSavedState&) = delete;
-    TSavedState& operator=(const TSavedState&) = delete;
-
-private:
-    TTreeDrawingCanvas& FCanvas;
-};
-
-void ClipTo(TTreeDrawingCanvas& C, const TRect& R) {
-    C.ClipRect(static_cast<float>(R.Left), static_cast<float>(R.Top), static_cast<float>(R.Width()),
-               static_cast<float>(R.Height()));
-}
-
 void FillWith(TTreeDrawingCanvas& C, TLantraWebColor Colour, const TRect& R) {
     C.FillRect(Colour, static_cast<float>(R.Left), static_cast<float>(R.Top), static_cast<float>(R.Width()),
                static_cast<float>(R.Height()));
@@ -183,7 +166,7 @@ void TRamuloBaseTree::PaintTree(void* DC, TRect Window, TPoint Target, TTreePain
     TNodePaintInfo pi;
     pi.Canvas = &c;
     {
-        TSavedState whole(c);
+        TCanvasStateScope whole(c);
         c.Translate(static_cast<float>(-Target.X), static_cast<float>(-Target.Y));
         c.Font = Font;
         if (OnBeforePaint) OnBeforePaint(*this, c);
@@ -223,9 +206,9 @@ void TRamuloBaseTree::PaintTree(void* DC, TRect Window, TPoint Target, TTreePain
             nodeTop += h;
             if (depth > 0 || !selectedOnly) {
                 ++FWork.PaintedRows;
-                TSavedState row(c);
+                TCanvasStateScope row(c);
                 c.Translate(static_cast<float>(Target.X - Window.Left), static_cast<float>(rowTop));
-                ClipTo(c, {Window.Left, 0, Window.Right, h});
+                ClipToRect(c, {Window.Left, 0, Window.Right, h});
                 c.Brush.Clear = false;
                 c.Pen.Style = psSolid;
                 c.Pen.Width = 1.0f;
@@ -266,7 +249,7 @@ void TRamuloBaseTree::PaintTree(void* DC, TRect Window, TPoint Target, TTreePain
                         if (!useColumns || (col->Visible() && (main || !PaintOptions.Has(pfMainColumnOnly)))) {
                             next = AdjustCellRect(pi);
                             if (Window.Left < pi.CellRect.Right) {
-                                TSavedState cell(c);
+                                TCanvasStateScope cell(c);
                                 PaintCell(pi, indentSize, vAlign, buttonX, buttonY, lines);
                             }
                             if (!useColumns) break;
@@ -294,10 +277,10 @@ void TRamuloBaseTree::PaintTree(void* DC, TRect Window, TPoint Target, TTreePain
 
         // The area below the last row.
         if (rowTop < targetBottom && !selectedOnly) {
-            TSavedState area(c);
+            TCanvasStateScope area(c);
             c.Translate(static_cast<float>(Target.X), static_cast<float>(rowTop));
             const TRect r{0, 0, Window.Width(), targetBottom - rowTop};
-            ClipTo(c, r);
+            ClipToRect(c, r);
             bool handled = false;
             if (OnPaintBackground) OnPaintBackground(*this, c, r, handled);
             if (!handled && useColumns) {
@@ -417,7 +400,7 @@ void TRamuloBaseTree::PaintCell(TNodePaintInfo& PaintInfo, int32_t IndentSize, i
         }
         for (TNodeImageSlot s : {isNormal, isState, isCheck}) PaintInfo.ImageInfo[s].XPos += d;
     }
-    if (useColumns) ClipTo(c, PaintInfo.CellRect);
+    if (useColumns) ClipToRect(c, PaintInfo.CellRect);
 
     TRect& cell = PaintInfo.CellRect;
     if (PaintInfo.PaintOptions.Has(pfGridLines) && paint.Has(toShowHorzGridLines)) {

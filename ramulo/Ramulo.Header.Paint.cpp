@@ -21,21 +21,6 @@ void Fill(TTreeDrawingCanvas& C, TLantraWebColor Colour, int32_t L, int32_t T, i
     C.FillRect(Colour, static_cast<float>(L), static_cast<float>(T), static_cast<float>(W), static_cast<float>(H));
 }
 
-class TStateScope {
-public:
-    explicit TStateScope(TTreeDrawingCanvas& C) : FCanvas(C) { C.Save(); }
-    ~TStateScope() { FCanvas.Restore(); }
-    TStateScope(const TStateScope&) = delete;
-    TStateScope& operator=(const TStateScope&) = delete;
-
-private:
-    TTreeDrawingCanvas& FCanvas;
-};
-
-void ClipTo(TTreeDrawingCanvas& C, const TRect& R) {
-    C.ClipRect(static_cast<float>(R.Left), static_cast<float>(R.Top), static_cast<float>(R.Width()), static_cast<float>(R.Height()));
-}
-
 } // namespace
 
 // --- cell layout ------------------------------------------------------------------------------
@@ -223,8 +208,8 @@ void TRamuloHeader::PaintHeader(void* DC, const TRect& R, int32_t HOffset) {
 void TRamuloHeader::PaintHeaderArea(TTreeDrawingCanvas& Canvas, const TRect& Source, TPoint Target, int32_t RTLOffset) {
     if (Source.IsEmpty()) return;
     const TRect area{Target.X, Target.Y, Target.X + Source.Width(), Target.Y + Source.Height()};
-    TStateScope scope(Canvas);
-    ClipTo(Canvas, area);
+    TCanvasStateScope scope(Canvas);
+    ClipToRect(Canvas, area);
     Canvas.Font = Font;
     DrawHeaderBackground(Canvas, {area.Left, Target.Y - Source.Top, area.Right, Target.Y + FHeight - Source.Top}, false, false, false);
     const bool bands = ShowsGroupBands();
@@ -236,8 +221,8 @@ void TRamuloHeader::PaintHeaderArea(TTreeDrawingCanvas& Canvas, const TRect& Sou
         if (cell.Left >= area.Right) break;
         if (bands) cell.Top += FHeight / 2;
         if (cell.Right > area.Left && cell.Left < area.Right) {
-            TStateScope c(Canvas);
-            ClipTo(Canvas, cell);
+            TCanvasStateScope c(Canvas);
+            ClipToRect(Canvas, cell);
             PaintColumnCell(Canvas, col, cell);
         }
     }

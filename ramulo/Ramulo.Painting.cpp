@@ -50,6 +50,11 @@ void FrameRectPen(TTreeDrawingCanvas& Canvas, const TRect& R, TLantraWebColor Co
     Canvas.Brush.Clear = clear;
 }
 
+void ClipToRect(TTreeDrawingCanvas& Canvas, const TRect& R) {
+    Canvas.ClipRect(static_cast<float>(R.Left), static_cast<float>(R.Top), static_cast<float>(R.Width()),
+                    static_cast<float>(R.Height()));
+}
+
 TTextOptions TextOptionsFor(TAlignment Alignment, TBiDiMode BiDiMode, bool Multiline) {
     TTextOptions o;
     o.Wrap = Multiline;

@@ -259,5 +259,19 @@ TLantraWebColor ColorWithAlpha(TColor Color, uint8_t Alpha);
 void FillRectBrush(TTreeDrawingCanvas& Canvas, const TRect& R);
 void FrameRectPen(TTreeDrawingCanvas& Canvas, const TRect& R, TLantraWebColor Colour, bool Dotted);
 TTextOptions TextOptionsFor(TAlignment Alignment, TBiDiMode BiDiMode, bool Multiline);
+// Clips further drawing to R until the matching Restore.
+void ClipToRect(TTreeDrawingCanvas& Canvas, const TRect& R);
+
+// The canvas state pushed for a scope and popped on every way out of it.
+class TCanvasStateScope {
+public:
+    explicit TCanvasStateScope(TTreeDrawingCanvas& C) : FCanvas(C) { C.Save(); }
+    ~TCanvasStateScope() { FCanvas.Restore(); }
+    TCanvasStateScope(const TCanvasStateScope&) = delete;
+    TCanvasStateScope& operator=(const TCanvasStateScope&) = delete;
+
+private:
+    TTreeDrawingCanvas& FCanvas;
+};
 
 } // namespace ramulo
