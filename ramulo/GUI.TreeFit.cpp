@@ -2,6 +2,9 @@
 
 #include "GUI.TreeFit.h"
 
+#include "Lantra.DrawingCanvas.h"
+
+#include <memory>
 
 #include <algorithm>
 #include <cmath>
@@ -33,6 +36,17 @@ TSampleTextMeasurer SetSampleTextMeasurer(TSampleTextMeasurer M) {
 
 int32_t MeasureSampleText(const TFitFont& Font, const std::string& Text, bool Bold) {
     return Measurer() ? Measurer()(Font, Text, Bold) : EstimateText(Font, Text, Bold);
+}
+
+TSampleTextMeasurer CanvasTextMeasurer(lantra::TLantraCanvas* Canvas) {
+    auto canvas = std::make_shared<lantra::TLantraDrawingCanvas>();
+    canvas->Attach(Canvas);
+    return [canvas](const TFitFont& Font, const std::string& Text, bool Bold) {
+        canvas->Font.Family = Font.Family.empty() ? "sans-serif" : Font.Family;
+        canvas->Font.Size = Font.SizePx;
+        canvas->Font.Style = Bold ? fsBoldBit : 0;
+        return static_cast<int32_t>(std::ceil(canvas->TextWidth(Text)));
+    };
 }
 
 TTreeFitStringTree::TTreeFitStringTree() {
@@ -74,10 +88,14 @@ int32_t TTreeFitStringTree::SampleWidth(TColumnIndex I) const {
     return w;
 }
 
-int32_t TTreeFitStringTree::CaptionFitWidth(const TRamuloColumn& C, bool WithSortGlyph) const {
-    // The caption, its margins and, where a sort glyph may show, its room beside the text.
-    int32_t w = MeasureSampleText(HeaderFont, C.Text(), false) + 2 * C.Margin();
-    if (WithSortGlyph) w += C.Spacing() + Scale96ToFont(16);
+int32_t TTreeFitStringTree::CaptionFitWidth(const TRamuloColumn& C, bool WithSortGlyph) {
+    // Measured in the header's font on the tree's measuring canvas, as the header paints it.
+    Header().Font.Family = HeaderFont.Family;
+    Header().Font.Size = HeaderFont.SizePx;
+    TTreeDrawingCanvas& c = MeasureCanvas();
+    const TCanvasFont saved = c.Font;
+    const int32_t w = C.CaptionFitWidth(c, WithSortGlyph);
+    c.Font = saved;
     return w;
 }
 

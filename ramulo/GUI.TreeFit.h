@@ -24,6 +24,8 @@ using TSampleTextMeasurer = std::function<int32_t(const TFitFont& Font, const st
 // Installs a measurer and returns the previous one (an empty one restores the estimate).
 TSampleTextMeasurer SetSampleTextMeasurer(TSampleTextMeasurer Measurer);
 int32_t MeasureSampleText(const TFitFont& Font, const std::string& Text, bool Bold);
+// The real measurer: the engine's drawing canvas on Canvas (which must outlive it).
+TSampleTextMeasurer CanvasTextMeasurer(lantra::TLantraCanvas* Canvas);
 
 struct TColumnSamples {
     std::vector<std::string> Texts;
@@ -54,7 +56,7 @@ public:
 private:
     TColumnIndex AutoIdx() const;
     int32_t SampleWidth(TColumnIndex I) const;
-    int32_t CaptionFitWidth(const TRamuloColumn& C, bool WithSortGlyph) const;
+    int32_t CaptionFitWidth(const TRamuloColumn& C, bool WithSortGlyph);
     void RefitIfChanged();
     std::vector<TColumnSamples> FSamples;
     std::string FLastSignature;

@@ -84,8 +84,45 @@ std::string CharToUtf8(wchar_t C, wchar_t& High) {
 
 void TRamuloTreeControl::Beep() { MessageBeep(MB_OK); }
 
+// The header sees every mouse message first; true when it handled the message.
+bool TRamuloTreeControl::HeaderMessage(platform::TMessage& M) {
+    THeaderMessage h;
+    switch (M.Msg) {
+    case WM_MOUSEMOVE: h = hmMouseMove; break;
+    case WM_LBUTTONDOWN: h = hmLButtonDown; break;
+    case WM_LBUTTONUP: h = hmLButtonUp; break;
+    case WM_LBUTTONDBLCLK: h = hmLButtonDblClk; break;
+    case WM_RBUTTONDOWN: h = hmRButtonDown; break;
+    case WM_RBUTTONUP: h = hmRButtonUp; break;
+    case WM_RBUTTONDBLCLK: h = hmRButtonDblClk; break;
+    case WM_MBUTTONDOWN: h = hmMButtonDown; break;
+    case WM_MBUTTONUP: h = hmMButtonUp; break;
+    case WM_MBUTTONDBLCLK: h = hmMButtonDblClk; break;
+    case WM_MOUSELEAVE: h = hmMouseLeave; break;
+    case WM_KILLFOCUS: h = hmKillFocus; break;
+    case WM_KEYDOWN:
+        if (M.WParam != VK_ESCAPE) return false;
+        h = hmEscape;
+        break;
+    default: return false;
+    }
+    TRamuloHeader& header = FTree->Header();
+    const TPoint p{static_cast<int16_t>(LOWORD(M.LParam)), static_cast<int16_t>(HIWORD(M.LParam))};
+    header.DragThreshold = GetSystemMetrics(SM_CXDRAG);
+    const bool handled = header.HandleMouse(h, p, MouseShift(M.WParam));
+    if (header.Capture) SetCapture(FWindow);
+    if (header.ReleaseCapture && GetCapture() == FWindow) ::ReleaseCapture();
+    static const LPCWSTR cursors[] = {IDC_ARROW, IDC_SIZEWE, IDC_SIZENS, IDC_SIZEALL};
+    if (h == hmMouseMove && (handled || header.Cursor != hcDefault)) ::SetCursor(LoadCursorW(nullptr, cursors[header.Cursor]));
+    // Losing the focus ends the header's drag, but the tree must still hear of it.
+    if (h == hmKillFocus) return false;
+    if (handled) M.Result = 0;
+    return handled;
+}
+
 void TRamuloTreeControl::WndProc(platform::TMessage& M) {
     try {
+        if (HeaderMessage(M)) return;
         switch (M.Msg) {
         case WM_GETDLGCODE:
             M.Result = DLGC_WANTARROWS | DLGC_WANTCHARS | (FTree->WantTabs ? DLGC_WANTTAB : 0);
@@ -179,7 +216,30 @@ void TRamuloTreeControl::WndProc(platform::TMessage& M) {
             platform::TCustomControl::WndProc(M);
             FTree->HandleFocusChange(M.Msg == WM_SETFOCUS);
             return;
+        case WM_ERASEBKGND:
+            // Painting covers every pixel; erasing first would only flicker.
+            M.Result = 1;
+            return;
+        case WM_PAINT: {
+            PAINTSTRUCT ps;
+            HDC dc = BeginPaint(FWindow, &ps);
+            try {
+                FTree->Paint(dc, {ps.rcPaint.left, ps.rcPaint.top, ps.rcPaint.right, ps.rcPaint.bottom});
+            } catch (...) {
+                EndPaint(FWindow, &ps);
+                throw;
+            }
+            EndPaint(FWindow, &ps);
+            M.Result = 0;
+            return;
+        }
+        case WM_PRINTCLIENT:
+            // Painted as a copy: the whole client area.
+            FTree->Paint(reinterpret_cast<HDC>(M.WParam), {0, 0, ClientWidth(), ClientHeight()});
+            M.Result = 0;
+            return;
         case WM_ENABLE:
+            FTree->Enabled = IsWindowEnabled(FWindow) != FALSE;
             RedrawWindow(FWindow, nullptr, nullptr, RDW_INVALIDATE | RDW_FRAME | RDW_NOERASE | RDW_NOCHILDREN);
             M.Result = 0;
             return;

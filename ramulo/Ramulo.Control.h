@@ -44,6 +44,7 @@ protected:
     void DestroyWnd() override;
 
 private:
+    bool HeaderMessage(platform::TMessage& M);
     std::unique_ptr<TRamuloBaseTree> FTree;
     HWND__* FWindow = nullptr;  // read by the worker thread
     wchar_t FHighSurrogate = 0;

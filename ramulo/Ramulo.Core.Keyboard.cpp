@@ -255,6 +255,30 @@ void TRamuloBaseTree::OtherKey(uint16_t Key, TShiftState Shift) {
             return;
         }
         break;
+    case vkApps: {
+        if (!OnPopupAt) return;
+        if (!FFocusedNode) {
+            OnPopupAt(*this, nullptr, {-1, -1});
+            return;
+        }
+        // The middle of the focused cell's text.
+        const TRect r = GetDisplayRect(FFocusedNode, FFocusedColumn, true);
+        const bool columns = FHeader->Columns().IsValidColumn(FFocusedColumn);
+        const int32_t limit = columns ? FHeader->Columns()[FFocusedColumn].Width() : ClientWidthOf();
+        const int32_t w = std::min(DoGetNodeWidth(FFocusedNode, FFocusedColumn), limit);
+        OnPopupAt(*this, FFocusedNode, {r.Left + w / 2, (r.Top + r.Bottom) / 2});
+        return;
+    }
+    case vkF1: {
+        if (!OnGetHelpContext) return;
+        int32_t context = 0;
+        for (PRamuloNode n = FFocusedNode; n && n != FRoot && context == 0; n = n->Parent)
+            OnGetHelpContext(*this, n, FFocusedColumn < 0 ? 0 : FFocusedColumn, context);
+        if (context == 0) context = HelpContext;
+        if (context == 0 && ParentHelpContext) context = ParentHelpContext();
+        if (context != 0 && ShowHelp) ShowHelp(context);
+        return;
+    }
     case vkMultiply:
         if (searching) return searchChar();
         if (FFocusedNode) FullExpand(FFocusedNode);

@@ -197,6 +197,12 @@ void TRamuloBaseTree::UpdateHotNode(int32_t X, int32_t Y) {
     const bool onNode = h.HitPositions.Has(hiOnItemLabel) || h.HitPositions.Has(hiOnItemCheckbox) ||
                         (FOptions->SelectionOptions().Has(toFullRowSelect) && h.HitNode);
     PRamuloNode hot = onNode ? h.HitNode : nullptr;
+    PRamuloNode button = h.HitPositions.Has(hiOnItemButton) || h.HitPositions.Has(hiOnItemButtonExact) ? h.HitNode : nullptr;
+    if (button != HotButtonNode) {
+        if (HotButtonNode) InvalidateNode(HotButtonNode);
+        HotButtonNode = button;
+        if (button) InvalidateNode(button);
+    }
     if (hot == HotNode && h.HitColumn == HotColumn) return;
     if (OnHotChange) OnHotChange(*this, HotNode, hot);
     const bool repaint = FOptions->PaintOptions().Has(toHotTrack) || FOptions->MiscOptions().Has(toCheckSupport);
@@ -214,6 +220,7 @@ void TRamuloBaseTree::MouseLeave() {
         if (FOptions->PaintOptions().Has(toHotTrack) || FOptions->MiscOptions().Has(toCheckSupport)) InvalidateNode(HotNode);
         HotNode = nullptr;
     }
+    HotButtonNode = nullptr;
     HotColumn = NoColumn;
     FHeader->Columns().HoverColumn = FHeader->Columns().PressedColumn = NoColumn;
 }

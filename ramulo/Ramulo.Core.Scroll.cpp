@@ -23,7 +23,9 @@ int32_t TRamuloBaseTree::ClientHeightOf() const {
 }
 
 int32_t TRamuloBaseTree::EffectiveOffsetX() const {
-    if (UseRightToLeftAlignment()) return FRangeX + FOffsetX - ClientWidthOf();
+    // Columns narrower than the client are right-aligned by the right-to-left offset; a negative
+    // position here would shift them a second time.
+    if (UseRightToLeftAlignment()) return std::max(0, FRangeX + FOffsetX - ClientWidthOf());
     return -FOffsetX;
 }
 

@@ -2,7 +2,10 @@
 
 #include "Ramulo.Core.h"
 #include "Ramulo.Header.h"
+#include "Ramulo.Rendering.h"
 #include "Ramulo.Worker.h"
+
+#include "Lantra.Bitmap.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -15,6 +18,7 @@ constexpr uint32_t DefaultHeight96 = 25;
 
 TRamuloBaseTree::TRamuloBaseTree() {
     FOptions = std::make_unique<TRamuloCustomTreeOptions>(this);
+    FRenderer = std::make_unique<TTreeRenderer>();
     FDefaultNodeHeight = static_cast<uint32_t>(Scale96ToFont(DefaultHeight96));
     CreateRootRecord(0);
     FHeader = std::make_unique<TRamuloHeader>(*this);
@@ -617,6 +621,8 @@ void TRamuloBaseTree::FreeNodeRecord(PRamuloNode Node) {
     if (FNextNodeToSelect == Node) FNextNodeToSelect = nullptr;
     if (FLastSearchNode == Node) FLastSearchNode = nullptr;
     if (HotNode == Node) HotNode = nullptr;
+    if (HotButtonNode == Node) HotButtonNode = nullptr;
+    if (DropTargetNode == Node) DropTargetNode = nullptr;
     if (FCheckNode == Node) {
         FCheckNode = nullptr;
         DoStateChange({}, {tsKeyCheckPending});

@@ -5,6 +5,7 @@
 // Columns and the header are in Ramulo.Header.h. Nothing here paints; the window the tree lives
 // in is reached through TTreeWindow, so the whole model runs in host tests.
 
+#include "Ramulo.Painting.h"
 #include "Ramulo.Types.h"
 #include "Rtl.Exception.h"
 #include "Rtl.Threads.h"
@@ -21,6 +22,10 @@ namespace ramulo {
 
 class TRamuloBaseTree;
 class TRamuloHeader;
+class TTreeRenderer;
+}  // namespace ramulo
+namespace lantra { class TLantraBitmap; }
+namespace ramulo {
 
 class ERamuloTreeError : public platform::Exception {
 public:
@@ -593,17 +598,37 @@ public:
     // Colours the painting uses besides the tree's own colour and fonts.
     struct TRamuloColors {
         TColor DisabledColor = clGrayText;
+        TColor DropMarkColor = clHighlight;
+        TColor DropTargetColor = clHighlight;
+        TColor FocusedSelectionColor = clHighlight;
+        TColor GridLineColor = clGrayText;
+        TColor TreeLineColor = clGrayText;
+        TColor UnfocusedSelectionColor = clBtnFace;
+        TColor BorderColor = clBtnFace;
         TColor HotColor = clWindowText;
+        TColor FocusedSelectionBorderColor = clHighlight;
+        TColor UnfocusedSelectionBorderColor = clBtnFace;
+        TColor DropTargetBorderColor = clHighlight;
+        TColor SelectionRectangleBlendColor = clHighlight;
+        TColor SelectionRectangleBorderColor = clHighlight;
         TColor HeaderHotColor = clGrayText;
         TColor SelectionTextColor = clHighlightText;
+        TColor UnfocusedColor = clBtnFace;
+        TColor OddRowColor = clNone;
+        TColor EvenRowColor = clNone;
     } Colors;
     PRamuloNode HotNode = nullptr;
+    PRamuloNode HotButtonNode = nullptr;  // the node whose expand button the mouse is over
 
     // --- hit testing (Relative: client coordinates, else absolute tree coordinates) ---
     void GetHitTestInfoAt(int32_t X, int32_t Y, bool Relative, THitInfo& HitInfo);
-    // Widths of the state and normal image lists; 0 while the tree has none.
+    // Width settings of the state and normal images (0: the list's own width). Without a list they
+    // stand for the list's width, which hit testing then uses.
     int32_t StateImagesWidth = 0;
     int32_t ImagesWidth = 0;
+    TTreeImageList* Images = nullptr;
+    TTreeImageList* StateImages = nullptr;
+    int32_t ImageSlotWidth(TRamuloImageKind Kind) const;
     bool HasImage(PRamuloNode Node, TRamuloImageKind Kind, TColumnIndex Column);
     virtual bool ColumnIsEmpty(PRamuloNode Node, TColumnIndex Column);
     std::function<void(TRamuloBaseTree&, PRamuloNode, TRamuloImageKind, TColumnIndex, bool& Ghosted, int32_t& Index)> OnGetImageIndex;
@@ -612,6 +637,13 @@ public:
     // --- keyboard and incremental search ---
     std::function<void(TRamuloBaseTree&, uint16_t& CharCode, TShiftState& Shift, bool& DoDefault)> OnKeyAction;
     std::function<void(TRamuloBaseTree&, PRamuloNode, const std::string& SearchText, int32_t& Result)> OnIncrementalSearch;
+    // F1: the help context of a node (0: ask its parent); the tree's own and its parents' after.
+    std::function<void(TRamuloBaseTree&, PRamuloNode, TColumnIndex, int32_t& HelpContext)> OnGetHelpContext;
+    int32_t HelpContext = 0;
+    std::function<int32_t()> ParentHelpContext;   // the first non-zero context of the parent controls
+    std::function<void(int32_t HelpContext)> ShowHelp;  // the application's help
+    // The context-menu key: the window shows the popup menu for Node at P (client coordinates).
+    std::function<void(TRamuloBaseTree&, PRamuloNode, TPoint)> OnPopupAt;
     TRamuloIncrementalSearch IncrementalSearch() const { return FIncrementalSearch; }
     void SetIncrementalSearch(TRamuloIncrementalSearch Value);
     TRamuloSearchDirection IncrementalSearchDirection = sdForward;
@@ -642,10 +674,70 @@ public:
     void MouseLeave();
     TColumnIndex HotColumn = NoColumn;
 
+    // --- painting ---
+    TCanvasFont Font;
+    TColor FontColor = clWindowText;
+    TColor Color = clWindow;
+    bool Enabled = true;
+    enum TCheckImageKind : uint8_t { ckLight, ckDark, ckSystem };
+    TCheckImageKind CheckImageKind = ckSystem;
+    enum TRamuloLineMode : uint8_t { lmNormal, lmBands };
+    TRamuloLineMode LineMode = lmNormal;
+    enum TRamuloNodeAlignment : uint8_t { naFromBottom, naFromTop, naProportional };
+    TRamuloNodeAlignment NodeAlignment = naProportional;
+    enum TRamuloDrawSelectionMode : uint8_t { smDottedRectangle, smBlendedRectangle };
+    TRamuloDrawSelectionMode DrawSelectionMode = smDottedRectangle;
+    uint8_t SelectionBlendFactor = 128;
+    uint32_t SelectionCurveRadius = 0;
+    std::string EmptyListMessage;
+    void SetButtonStyle(uint8_t Style);
+    enum TDropMode : uint8_t { dmNowhere, dmAbove, dmOnNode, dmBelow };
+    PRamuloNode DropTargetNode = nullptr;
+    TDropMode LastDropMode = dmNowhere;
+    // The rubber band in tree coordinates while one is drawn.
+    TRect NewSelectionRect;
+    TTreeRenderer& Renderer() { return *FRenderer; }
+    TTreeImageCache& ImageCache() { return FImageCache; }
+    double ImageScale() const { return FImageScale; }
+    // The canvas the off-screen bitmap lives on (null: the engine's shared canvas).
+    void SetPaintCanvas(lantra::TLantraCanvas* Canvas);
+    lantra::TLantraBitmap& PaintBitmap();
+    lantra::TLantraCanvas* PaintCanvas() const { return FPaintCanvas; }
+    // The paint message: UpdateRect in client coordinates, DC the device it goes to.
+    void Paint(void* DC, const TRect& UpdateRect);
+    // Window (tree coordinates) drawn with its top-left corner at Target of DC.
+    void PaintTree(void* DC, TRect Window, TPoint Target, TTreePaintFlags PaintOptions);
+    // The margins OnBeforeCellPaint takes from a cell's content.
+    enum TCellMarginKind : uint8_t { mkBothAxes, mkLeadingOnly, mkTrailingOnly };
+    virtual TPoint GetCellContentMargin(PRamuloNode Node, TColumnIndex Column, TCellMarginKind Kind = mkBothAxes,
+                                        TTreeDrawingCanvas* Canvas = nullptr);
+    // The canvas texts are measured on outside painting (none in the base tree).
+    virtual TTreeDrawingCanvas* MeasuringCanvas() { return nullptr; }
+    int32_t RightToLeftOffset(bool ExcludeScrollBar);
+    // Painting events.
+    enum TItemEraseAction : uint8_t { eaColor, eaDefault, eaNone };
+    enum TRamuloCellPaintMode : uint8_t { cpmPaint, cpmGetContentMargin };
+    std::function<void(TRamuloBaseTree&, TTreeDrawingCanvas&)> OnBeforePaint, OnAfterPaint;
+    std::function<void(TRamuloBaseTree&, TTreeDrawingCanvas&, PRamuloNode, const TRect&, bool& CustomDraw)> OnBeforeItemPaint;
+    std::function<void(TRamuloBaseTree&, TTreeDrawingCanvas&, PRamuloNode, const TRect&)> OnAfterItemPaint;
+    std::function<void(TRamuloBaseTree&, TTreeDrawingCanvas&, PRamuloNode, const TRect&, TColor&, TItemEraseAction&)> OnBeforeItemErase;
+    std::function<void(TRamuloBaseTree&, TTreeDrawingCanvas&, PRamuloNode, const TRect&)> OnAfterItemErase;
+    std::function<void(TRamuloBaseTree&, TTreeDrawingCanvas&, PRamuloNode, TColumnIndex, TRamuloCellPaintMode,
+                       const TRect& CellRect, TRect& ContentRect)> OnBeforeCellPaint;
+    std::function<void(TRamuloBaseTree&, TTreeDrawingCanvas&, PRamuloNode, TColumnIndex, const TRect&)> OnAfterCellPaint;
+    std::function<void(TRamuloBaseTree&, TTreeDrawingCanvas&, const TRect&, bool& Handled)> OnPaintBackground;
+    // The cell's content (the string tree's texts).
+    virtual void DoPaintNode(TNodePaintInfo&) {}
+    // Widens the cell over neighbours; returns the next column to paint.
+    virtual TColumnIndex AdjustCellRect(TNodePaintInfo& PaintInfo);
+    int32_t GetCheckImageIndex(PRamuloNode Node) const;
+
     // Counters of the work the cheap operations do; the scale tests read them.
     struct TWorkCounters {
         uint64_t AncestorSteps = 0;   // steps of AdjustTotalCount/AdjustTotalHeight
         uint64_t WalkSteps = 0;       // nodes visited by position look-ups
+        uint64_t PaintedRows = 0;     // rows the paint loop drew
+        uint64_t PaintedCells = 0;
     };
     TWorkCounters& Work() { return FWork; }
 
@@ -683,6 +775,14 @@ protected:
     // Replaces the options object by a descendant's, keeping the current sets.
     void ReplaceOptions(std::unique_ptr<TRamuloCustomTreeOptions> Options);
     virtual void DoGetImageIndex(PRamuloNode Node, TRamuloImageKind Kind, TColumnIndex Column, bool& Ghosted, int32_t& Index);
+    // Copies a finished picture (the tree's or the header's) to the device.
+    virtual void BlitPaintBitmap(lantra::TLantraBitmap& Bitmap, void* DC, int32_t X, int32_t Y, int32_t W, int32_t H, bool Opaque);
+    virtual void PaintCellBackground(TNodePaintInfo& PaintInfo);
+    void PaintRowBackground(TNodePaintInfo& PaintInfo, TRect R);
+    void DrawDottedHLine(TNodePaintInfo& PaintInfo, int32_t Left, int32_t Right, int32_t Top);
+    void DrawDottedVLine(TNodePaintInfo& PaintInfo, int32_t Top, int32_t Bottom, int32_t Left);
+    virtual void PaintSelectionRectangle(TTreeDrawingCanvas& Canvas, TRect R);
+    virtual void PaintDropMark(TTreeDrawingCanvas& Canvas, PRamuloNode Node, const TRect& R);
     // For descendants, before any node exists; returns the area's offset from the record start.
     uint32_t ReserveInternalData(uint32_t Size);
 
@@ -692,6 +792,7 @@ private:
     friend class TRamuloColumns;
     friend class TRamuloColumn;
     friend class TWorkerThread;
+    friend class TRamuloHeaderPainter;
 
     // storage
     PRamuloNode CreateNodeRecord();
@@ -807,6 +908,26 @@ private:
     uint32_t FCheckNesting = 0;
     bool FDestroying = false;
     TWorkCounters FWork;
+
+    // painting
+    enum TRamuloLineType : uint8_t { ltNone, ltBottomRight, ltTopDown, ltTopDownRight, ltRight, ltTopRight, ltLeft, ltLeftBottom };
+    uint32_t ComputeLineTypes(PRamuloNode Node, std::vector<TRamuloLineType>& LineTypes);
+    void ComputeRowAlignment(PRamuloNode Node, int32_t& VAlign, int32_t& ButtonY);
+    void PaintTreeLines(TNodePaintInfo& PaintInfo, int32_t VAlign, int32_t N, const std::vector<TRamuloLineType>& LineTypes);
+    void DrawLineSegment(TNodePaintInfo& PaintInfo, int32_t X, int32_t Y, int32_t H, int32_t VAlign, TRamuloLineType Style, bool Reverse);
+    void PaintCell(TNodePaintInfo& PaintInfo, int32_t IndentSize, int32_t VAlign, int32_t ButtonX, int32_t ButtonY,
+                   const std::vector<TRamuloLineType>& LineTypes);
+    void PlaceImage(int32_t W, int32_t H, TBiDiMode BidiMode, int32_t VAlign, TRect& R, TNodeImageInfo& Info);
+    void PaintNodeImage(TNodePaintInfo& PaintInfo, TNodeImageSlot Slot, bool DoOverlay);
+    uint32_t RowIndexOf(PRamuloNode TopNode);
+    std::unique_ptr<TTreeRenderer> FRenderer;
+    TTreeImageCache FImageCache;
+    std::unique_ptr<lantra::TLantraBitmap> FPaintBitmap;
+    lantra::TLantraCanvas* FPaintCanvas = nullptr;
+    TEngineTreeCanvas FPaintInfoCanvas;
+    double FImageScale = 1.0;
+    std::vector<PRamuloNode> FRowIndexNodes;  // visible top-level nodes in order
+    bool FRowIndexDirty = true;
 
     // keyboard
     void NavigationKey(uint16_t Key, TShiftState Shift);

@@ -2,6 +2,8 @@
 
 #include "Ramulo.Header.h"
 
+#include "Lantra.Bitmap.h"
+
 #include <algorithm>
 #include <cmath>
 

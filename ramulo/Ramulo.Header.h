@@ -4,15 +4,21 @@
 // distribution and hit testing by x. Painting the header is not here.
 
 #include "Ramulo.Core.h"
+#include "Ramulo.Painting.h"
 
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+namespace lantra { class TLantraBitmap; }
+
 namespace ramulo {
 
 class TRamuloColumns;
+enum TRamuloImageLayout : uint8_t { blGlyphLeft, blGlyphRight, blGlyphTop, blGlyphBottom };
+enum TRamuloColumnStyle : uint8_t { vsText, vsOwnerDraw };
+enum TRamuloHeaderStyle : uint8_t { hsThickButtons, hsFlatButtons, hsPlates };
 
 enum TRamuloColumnOption : uint8_t {
     coAllowClick, coDraggable, coEnabled, coParentBidiMode, coParentColor, coResizable,
@@ -54,6 +60,28 @@ public:
     TAlignment Alignment = taLeftJustify;
     TBiDiMode BiDiMode = bdLeftToRight;
     TSortDirection DefaultSortDirection = sdAscending;
+    // Painting: the cells' colour, the header image or check box, the caption's own alignment.
+    TColor Color = clWindow;
+    int32_t ImageIndex = -1;
+    TRamuloImageLayout Layout = blGlyphLeft;
+    bool CheckBox = false;
+    TCheckType CheckType = ctCheckBox;
+    TCheckState CheckState = csUncheckedNormal;
+    TAlignment CaptionAlignment = taLeftJustify;
+    TRamuloColumnStyle Style = vsText;
+    // Where the last paint put the header image (a click there is a click on it).
+    bool HasImage = false;
+    TRect ImageRect;
+    TAlignment EffectiveCaptionAlignment() const {
+        return FOptions.Has(coUseCaptionAlignment) ? CaptionAlignment : Alignment;
+    }
+    // The width the header cell needs to show its content in full, measured on Canvas.
+    int32_t CaptionFitWidth(TTreeDrawingCanvas& Canvas, bool WithSortGlyph) const;
+    // The image or check box size of the header cell.
+    TPoint HeaderImageSize() const;
+    // Places image, sort glyph and caption in the content area of the cell.
+    void LayoutHeaderCell(TTreeDrawingCanvas& Canvas, const TRect& Area, bool ShowImage, bool ShowSortGlyph,
+                          TPoint& ImagePos, TPoint& SortGlyphPos, TPoint& SortGlyphSize, TRect& TextRect) const;
 
     int32_t Left() const { return FLeft; }
     int32_t LastWidth() const { return FLastWidth; }
@@ -154,6 +182,36 @@ using TRamuloHeaderOptions = TSet<TRamuloHeaderOption, uint16_t>;
 
 enum TRamuloAutoFitType : uint8_t { smaAllColumns, smaNoColumn, smaUseColumnOption };
 
+struct THeaderPaintInfo {
+    TTreeDrawingCanvas* Canvas = nullptr;
+    TRamuloColumn* Column = nullptr;
+    TRect CellRect, TextRect;
+    bool IsHover = false, IsPressed = false, IsEnabled = true, ShowImage = false, ShowSortGlyph = false,
+         ShowRightBorder = true;
+    enum : uint8_t { dmmNone, dmmLeft, dmmRight } DropMark = dmmNone;
+    TPoint ImagePos, SortGlyphPos;
+    TRect SortGlyphRect;
+};
+
+enum THeaderMessage : uint8_t {
+    hmMouseMove, hmLButtonDown, hmLButtonUp, hmLButtonDblClk, hmRButtonDown, hmRButtonUp, hmRButtonDblClk,
+    hmMButtonDown, hmMButtonUp, hmMButtonDblClk, hmMouseLeave, hmKillFocus, hmEscape
+};
+enum THeaderCursor : uint8_t { hcDefault, hcHSplit, hcVSplit, hcDrag };
+enum THeaderMouseState : uint8_t {
+    hmsNone, hmsColumnTrackPending, hmsColumnTracking, hmsHeightTrackPending, hmsHeightTracking, hmsDragPending, hmsDragging
+};
+enum TRamuloHeaderHitPosition : uint8_t { hhiNoWhere, hhiOnColumn, hhiOnIcon, hhiOnCheckbox };
+using TRamuloHeaderHitPositions = TSet<TRamuloHeaderHitPosition, uint8_t>;
+struct THeaderHitInfo {
+    int32_t X = 0, Y = 0;
+    TRamuloBaseTree::TMouseButton Button = TRamuloBaseTree::mbLeft;
+    TShiftState Shift;
+    bool Double = false;
+    TColumnIndex Column = NoColumn;
+    TRamuloHeaderHitPositions HitPositions;
+};
+
 class TRamuloHeader {
 public:
     explicit TRamuloHeader(TRamuloBaseTree& Tree);
@@ -200,6 +258,41 @@ public:
     void Assign(const TRamuloHeader& Source);
     int32_t LastHeaderWidth() const { return FLastHeaderWidth; }
 
+    // Painting.
+    TCanvasFont Font;
+    TColor FontColor = clWindowText;
+    TColor Background = clBtnFace;
+    TTreeImageList* Images = nullptr;
+    TRamuloHeaderStyle Style = hsFlatButtons;
+    bool DropBefore = false;
+    bool PressOnCheckBox = false;  // the pressed column was pressed on its check box
+    // Paints the header rectangle R of the tree, scrolled by HOffset, onto the device DC in one
+    // copy of the columns' own bitmap.
+    void PaintHeader(void* DC, const TRect& R, int32_t HOffset);
+    void PaintHeaderArea(TTreeDrawingCanvas& Canvas, const TRect& Source, TPoint Target, int32_t RTLOffset);
+    bool ShowsGroupBands() const;
+
+    // Mouse (client coordinates). True: the header handled the message and the tree must not.
+    bool HandleMouse(THeaderMessage Message, TPoint P, TShiftState Shift = {});
+    // Whether a column border's 7-pixel zone lies under P; sets the tracked column.
+    bool FindColumnSplitter(TPoint P);
+    bool ColumnSplitterHit(TPoint P);
+    void HandleClick(TPoint P, TRamuloBaseTree::TMouseButton Button, bool Force, bool DblClick, TShiftState Shift = {});
+    THeaderMouseState MouseState() const { return FMouseState; }
+    // What the window should do after HandleMouse: its cursor, and whether to take or release
+    // the mouse capture.
+    THeaderCursor Cursor = hcDefault;
+    bool Capture = false, ReleaseCapture = false;
+    int32_t DragThreshold = 4;
+    std::function<void(TRamuloHeader&, const THeaderHitInfo&)> OnHeaderClick, OnHeaderDblClick;
+    std::function<void(TRamuloHeader&, TColumnIndex, bool& Allowed)> OnHeaderDragging;
+    std::function<void(TRamuloHeader&, TColumnIndex, TColumnPosition OldPosition)> OnHeaderDragged;
+    std::function<void(TRamuloHeader&, TColumnIndex, TPoint)> OnHeaderDraggedOut;
+    std::function<void(TRamuloHeader&, TColumnIndex)> OnAfterColumnWidthTracking;
+    std::function<void(TRamuloHeader&)> OnAfterHeightTracking;
+    // Shows the header's popup menu (or one of the parent chain's); true when one was shown.
+    std::function<bool(TRamuloHeader&)> OnHeaderPopup;
+
 protected:
     virtual std::unique_ptr<TRamuloColumns> CreateColumns() { return std::make_unique<TRamuloColumns>(*this); }
     void InitColumns() { FColumns = CreateColumns(); }
@@ -208,8 +301,23 @@ private:
     friend class TRamuloColumns;
     friend class TRamuloColumn;
     void ApplyHeight(int32_t V);
+    void PaintColumnCell(TTreeDrawingCanvas& Canvas, TRamuloColumn& Column, const TRect& CellR);
+    void RepaintHeader();
+    bool TrackMouseMove(TPoint P);
+    void DropColumn(TPoint P);
+    void EndMouseStates();
+    bool PopupMenuShown();
+    THeaderMouseState FMouseState = hmsNone;
+    TPoint FTrackStart, FDragStart;
+    void PaintGroupBands(TTreeDrawingCanvas& Canvas, const TRect& Source, TPoint Target, const TRect& AreaRect, int32_t RTLOffset);
+    void DrawHeaderBackground(TTreeDrawingCanvas& Canvas, const TRect& R, bool IsHover, bool IsPressed, bool RightBorder);
+    void DrawHeaderCaption(TTreeDrawingCanvas& Canvas, const std::string& Text, const TRect& R, bool Enabled, bool Hover,
+                           const TTextOptions& Options);
     TRamuloBaseTree& FTree;
     std::unique_ptr<TRamuloColumns> FColumns;
+    std::unique_ptr<lantra::TLantraBitmap> FBitmap;
+    TEngineTreeCanvas FCanvas;
+    TTreeImageCache FImageCache;
     TRamuloHeaderOptions FOptions = {hoColumnResize, hoDrag, hoHotTrack, hoShowSortGlyphs};
     int32_t FHeight, FDefaultHeight, FMinHeight, FMaxHeight = 10000;
     bool FHeightSet = false;

@@ -4,7 +4,7 @@
 
 namespace ramulo {
 
-TColor SystemColorToRGB(uint8_t Index) {
+TColor PlatformSystemColor(uint8_t Index) {
     switch (Index) {
     case 5: return 0xFFFFFF;    // window
     case 8: return 0x000000;    // window text
@@ -14,6 +14,11 @@ TColor SystemColorToRGB(uint8_t Index) {
     case 17: return 0x6D6D6D;   // grey text
     default: return 0x000000;
     }
+}
+
+TResolvedFont ResolveSystemFont(const TFont& Font) {
+    // The host has no system fonts: the engine's default face at the usual 9 points.
+    return {"sans-serif", Font.Height != 0 ? Font.Height : -12};
 }
 
 } // namespace ramulo

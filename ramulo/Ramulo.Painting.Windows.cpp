@@ -6,9 +6,20 @@
 
 namespace ramulo {
 
-TColor SystemColorToRGB(uint8_t Index) {
+TColor PlatformSystemColor(uint8_t Index) {
     // COLORREF keeps red in the low byte, as TColor does.
     return static_cast<TColor>(GetSysColor(Index)) & 0xFFFFFFu;
+}
+
+TResolvedFont ResolveSystemFont(const TFont& Font) {
+    LOGFONTW lf{};
+    if (!GetObjectW(GetStockObject(DEFAULT_GUI_FONT), sizeof lf, &lf)) return {"sans-serif", -12};
+    char face[LF_FACESIZE * 4] = {};
+    WideCharToMultiByte(CP_UTF8, 0, lf.lfFaceName, -1, face, sizeof face, nullptr, nullptr);
+    int32_t height = Font.Height != 0 ? Font.Height : lf.lfHeight;
+    // The stock font's height is for 96 dots per inch.
+    if (Font.Height == 0) height = MulDivRound(height, Font.PixelsPerInch, 96);
+    return {face, height};
 }
 
 } // namespace ramulo

@@ -1,14 +1,24 @@
 #pragma once
-// The bridge from the component library's colours to the drawing canvas, and the drawing canvas
-// seam the tree paints through. The engine's drawing canvas implements TTreeDrawingCanvas when
-// painting lands; until then tests record the calls.
+// The bridge from the component library's colours and fonts to the drawing canvas, the drawing
+// canvas seam the tree paints through (TEngineTreeCanvas puts it on the engine's drawing canvas),
+// and the cache that turns image-list images into canvas images.
 
 #include "Lantra.WebColor.h"
 #include "Ramulo.Types.h"
 
 #include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <set>
 #include <string>
 #include <vector>
+
+// The engine's headers undefine Win32 macros; the seam only names its classes.
+namespace lantra {
+class TLantraCanvas;
+class TLantraDrawingCanvas;
+} // namespace lantra
 
 namespace ramulo {
 
@@ -60,6 +70,8 @@ public:
     virtual void Save() = 0;
     virtual void Restore() = 0;
     virtual void ClipRect(float X, float Y, float W, float H) = 0;
+    // Multiplies the transform by a translation; undone by the matching Restore.
+    virtual void Translate(float DX, float DY) = 0;
     void SetStroke(TLantraWebColor Color, TPenStyle Style, float Width) {
         Pen = {Color, Width, Style};
         Brush.Clear = true;
@@ -81,28 +93,185 @@ public:
     virtual void DrawTextLayout(const std::string& Text, const TTextOptions& Options, float X, float Y, float W, float H) = 0;
     // Text itself when it fits Width, else its longest fitting prefix (trailing blanks dropped) and "…".
     virtual std::string FitText(const std::string& Text, float Width) = 0;
+    // A canvas image (of the underlying canvas) scaled into the box.
+    virtual void DrawImage(uintptr_t Image, float X, float Y, float W, float H) = 0;
+    // The underlying canvas, for images; null for canvases that only measure.
+    virtual lantra::TLantraCanvas* UnderlyingCanvas() const { return nullptr; }
+};
+
+// TTreeDrawingCanvas on the engine's drawing canvas: pen, brush and font are handed over before
+// every call that uses them, so code may write them directly between calls.
+class TEngineTreeCanvas : public TTreeDrawingCanvas {
+public:
+    explicit TEngineTreeCanvas(lantra::TLantraDrawingCanvas* Canvas = nullptr) : FCanvas(Canvas) {}
+    void Bind(lantra::TLantraDrawingCanvas* Canvas) { FCanvas = Canvas; }
+    lantra::TLantraDrawingCanvas* Engine() const { return FCanvas; }
+
+    bool HasTarget() const override;
+    float Scale() const override;
+    void Save() override;
+    void Restore() override;
+    void ClipRect(float X, float Y, float W, float H) override;
+    void Translate(float DX, float DY) override;
+    void Line(float X1, float Y1, float X2, float Y2) override;
+    void Rectangle(float X, float Y, float W, float H) override;
+    void RoundRect(float X, float Y, float W, float H, float Radius) override;
+    void Circle(float CX, float CY, float Radius) override;
+    void Polygon(const TPointF* Points, int HighIndex) override;
+    void Polyline(const TPointF* Points, int HighIndex) override;
+    void FillRect(TLantraWebColor Color, float X, float Y, float W, float H) override;
+    TSizeF MeasureTextLayout(const std::string& Text, const TTextOptions& Options, float W, float H) override;
+    void DrawTextLayout(const std::string& Text, const TTextOptions& Options, float X, float Y, float W, float H) override;
+    std::string FitText(const std::string& Text, float Width) override;
+    void DrawImage(uintptr_t Image, float X, float Y, float W, float H) override;
+    lantra::TLantraCanvas* UnderlyingCanvas() const override;
+
+private:
+    void SyncShape();
+    void SyncFont();
+    lantra::TLantraDrawingCanvas* FCanvas;
+};
+
+// The component library's font as the tree's settings give it: a face name ("default" and
+// "default GUI font" mean the system's), a size in points or, when 0, a height in pixels
+// (negative: character height), the pixels per inch it was made for, a colour and style bits.
+struct TFont {
+    std::string Name = "default";
+    int32_t Size = 0;
+    int32_t Height = 0;
+    int32_t PixelsPerInch = 96;
+    TColor Color = clWindowText;
+    uint8_t Style = 0;
+};
+// What the system resolves a font to: its face and its height in pixels.
+struct TResolvedFont {
+    std::string Face;
+    int32_t Height = 0;
+};
+TResolvedFont ResolveSystemFont(const TFont& Font);
+void SetCanvasFont(TTreeDrawingCanvas& Canvas, const TFont& Font);
+void CanvasFontToFont(TFont& Font, const TTreeDrawingCanvas& Canvas);
+
+// --- image lists ------------------------------------------------------------------------------
+
+enum TGraphicsDrawEffect : uint8_t { gdeNormal, gdeDisabled, gdeHighlighted, gdeShadowed, gde1Bit };
+
+// The few things the tree needs of an image list: its images at one size as straight-alpha
+// BGRA pixels, and a change notification.
+class TTreeImageList {
+public:
+    TTreeImageList(int32_t Width, int32_t Height) : FWidth(Width), FHeight(Height) {}
+    virtual ~TTreeImageList();
+    TTreeImageList(const TTreeImageList&) = delete;
+    TTreeImageList& operator=(const TTreeImageList&) = delete;
+
+    int32_t Width() const { return FWidth; }
+    int32_t Height() const { return FHeight; }
+    int32_t Count() const { return static_cast<int32_t>(FImages.size()); }
+    // Width × Height × 4 bytes, top row first; a wrong size is refused.
+    void Add(const std::vector<uint8_t>& Pixels);
+    void Replace(int32_t Index, const std::vector<uint8_t>& Pixels);
+    const std::vector<uint8_t>& RawImage(int32_t Index) const { return FImages[static_cast<size_t>(Index)]; }
+    // The image with Effect applied (disabled: grey at half alpha; shadowed: darkened).
+    std::vector<uint8_t> GetBitmap(int32_t Index, TGraphicsDrawEffect Effect) const;
+    // Change links: called after every change of the list, and when it is freed (Freed true).
+    using TChangeLink = std::function<void(bool Freed)>;
+    void RegisterChanges(const void* Owner, TChangeLink Link) { FLinks[Owner] = std::move(Link); }
+    void UnregisterChanges(const void* Owner) { FLinks.erase(Owner); }
+
+private:
+    void Changed(bool Freed);
+    int32_t FWidth, FHeight;
+    std::vector<std::vector<uint8_t>> FImages;
+    std::map<const void*, TChangeLink> FLinks;
+};
+
+// The process-wide style of disabled images, a part of every cache key.
+extern int32_t DisabledImageStyle;
+
+// Canvas images made from image-list images, kept per list, size, index and effect until the
+// list changes or is freed.
+class TTreeImageCache {
+public:
+    explicit TTreeImageCache(lantra::TLantraCanvas* Canvas = nullptr) : FCanvas(Canvas) {}
+    ~TTreeImageCache();
+    TTreeImageCache(const TTreeImageCache&) = delete;
+    TTreeImageCache& operator=(const TTreeImageCache&) = delete;
+
+    // The canvas images are made on; changing it empties the cache.
+    void SetCanvas(lantra::TLantraCanvas* Canvas);
+    lantra::TLantraCanvas* Canvas() const { return FCanvas; }
+    // Draws image Index of List at (X, Y) in Width × Height (0: the list's size).
+    void Draw(TTreeDrawingCanvas& Target, TTreeImageList* List, int32_t Index, int32_t X, int32_t Y,
+              TGraphicsDrawEffect Effect, int32_t Width = 0, int32_t Height = 0);
+    void Clear();
+    size_t EntryCount() const { return FEntries.size(); }
+
+private:
+    struct TEntry {
+        uintptr_t Image = 0;
+        std::vector<uint8_t> Pixels;
+    };
+    void Forget(TTreeImageList* List);
+    lantra::TLantraCanvas* FCanvas;
+    std::map<std::string, TEntry> FEntries;
+    std::set<TTreeImageList*> FLinks;
+};
+
+// The options of one paint.
+enum TTreePaintFlag : uint8_t {
+    pfColumnColor, pfFocusRect, pfSelection, pfDropMark, pfGridLines, pfMainColumnOnly, pfSelectedOnly
+};
+using TTreePaintFlags = TSet<TTreePaintFlag, uint8_t>;
+using TPaintFlags = TTreePaintFlags;
+constexpr TTreePaintFlags DefaultPaintFlags = {pfColumnColor, pfFocusRect, pfSelection, pfDropMark, pfGridLines};
+
+enum TNodeImageSlot : uint8_t { isNormal, isState, isCheck, isOverlay };
+struct TNodeImageInfo {
+    int32_t Index = -1;
+    int32_t XPos = 0, YPos = 0;
+    bool Ghosted = false;
+    TTreeImageList* Images = nullptr;
 };
 
 // The cell being painted.
-enum TPaintOption : uint8_t { poBackground, poColumnColor, poDrawFocusRect, poDrawSelection, poDrawDropMark, poGridLines, poMainOnly, poSelectedOnly, poUnbuffered };
-enum TPaintFlag : uint8_t { pfSelection };
-using TPaintFlags = TSet<TPaintFlag, uint8_t>;
 struct TNodePaintInfo {
     TTreeDrawingCanvas* Canvas = nullptr;
+    TTreePaintFlags PaintOptions;
     void* Node = nullptr;  // PRamuloNode
     int32_t Column = -1;
-    TPaintFlags PaintOptions;
+    int32_t Position = 0;
     TRect CellRect, ContentRect;
     int32_t NodeWidth = 0;
     TAlignment Alignment = taLeftJustify;
     TBiDiMode BidiMode = bdLeftToRight;
+    TNodeImageInfo ImageInfo[4];
 };
 
-// The RGB value of a system colour index (Windows: the system's; elsewhere the usual defaults).
+// The RGB value of a system colour index (Windows: the system's; elsewhere the usual defaults),
+// unless a scheme of the process's own is set.
 TColor SystemColorToRGB(uint8_t Index);
+TColor PlatformSystemColor(uint8_t Index);
+using TSystemColorScheme = std::function<TColor(uint8_t Index)>;
+// Returns the scheme it replaces; an empty one goes back to the system's colours.
+TSystemColorScheme SetSystemColorScheme(TSystemColorScheme Scheme);
 TLantraWebColor ColorWithAlpha(TColor Color, uint8_t Alpha);
 void FillRectBrush(TTreeDrawingCanvas& Canvas, const TRect& R);
 void FrameRectPen(TTreeDrawingCanvas& Canvas, const TRect& R, TLantraWebColor Colour, bool Dotted);
 TTextOptions TextOptionsFor(TAlignment Alignment, TBiDiMode BiDiMode, bool Multiline);
+// Clips further drawing to R until the matching Restore.
+void ClipToRect(TTreeDrawingCanvas& Canvas, const TRect& R);
+
+// The canvas state pushed for a scope and popped on every way out of it.
+class TCanvasStateScope {
+public:
+    explicit TCanvasStateScope(TTreeDrawingCanvas& C) : FCanvas(C) { C.Save(); }
+    ~TCanvasStateScope() { FCanvas.Restore(); }
+    TCanvasStateScope(const TCanvasStateScope&) = delete;
+    TCanvasStateScope& operator=(const TCanvasStateScope&) = delete;
+
+private:
+    TTreeDrawingCanvas& FCanvas;
+};
 
 } // namespace ramulo

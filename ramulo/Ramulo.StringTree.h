@@ -40,6 +40,7 @@ public:
     void Save() override {}
     void Restore() override {}
     void ClipRect(float, float, float, float) override {}
+    void Translate(float, float) override {}
     void Line(float, float, float, float) override {}
     void Rectangle(float, float, float, float) override {}
     void RoundRect(float, float, float, float, float) override {}
@@ -50,6 +51,7 @@ public:
     TSizeF MeasureTextLayout(const std::string& Text, const TTextOptions& Options, float W, float H) override;
     void DrawTextLayout(const std::string&, const TTextOptions&, float, float, float, float) override {}
     std::string FitText(const std::string& Text, float Width) override;
+    void DrawImage(uintptr_t, float, float, float, float) override {}
 };
 
 class TRamuloCustomStringTree : public TRamuloBaseTree {
@@ -73,12 +75,10 @@ public:
     TCustomStringTreeOptions& StringTreeOptions() { return static_cast<TCustomStringTreeOptions&>(TreeOptions()); }
     TRamuloStringOptions StringOptions() { return StringTreeOptions().StringOptions(); }
 
-    TCanvasFont Font;
-    TColor FontColor = clWindowText;
-    bool Enabled = true;
     // The canvas texts are measured with outside painting; the tree's estimate until one is set.
     TTreeDrawingCanvas& MeasureCanvas() { return FMeasureCanvas ? *FMeasureCanvas : FEstimate; }
     void SetMeasureCanvas(TTreeDrawingCanvas* Canvas);
+    TTreeDrawingCanvas* MeasuringCanvas() override { return &MeasureCanvas(); }
     void FontChanged();
 
     std::string Text(PRamuloNode Node, TColumnIndex Column);
@@ -98,9 +98,9 @@ public:
     int32_t MultilineHeight(TTreeDrawingCanvas* Canvas, PRamuloNode Node, TColumnIndex Column, std::string S);
 
     // Paints the texts of one cell (the pipeline calls it for every painted cell).
-    virtual void DoPaintNode(TNodePaintInfo& PaintInfo);
+    void DoPaintNode(TNodePaintInfo& PaintInfo) override;
     // Widens the cell over empty following columns; returns the next column that has content.
-    TColumnIndex AdjustCellRect(TNodePaintInfo& PaintInfo);
+    TColumnIndex AdjustCellRect(TNodePaintInfo& PaintInfo) override;
     int32_t DoGetNodeWidth(PRamuloNode Node, TColumnIndex Column) override;
     int32_t DoGetNodeExtraWidth(PRamuloNode Node, TColumnIndex Column);
     bool ColumnIsEmpty(PRamuloNode Node, TColumnIndex Column) override;

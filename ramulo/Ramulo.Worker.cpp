@@ -146,6 +146,7 @@ uint32_t RamuloWorkerReferences() {
 // --- the tree's side of the validation ----------------------------------------------------------
 
 void TRamuloBaseTree::InvalidateCache() {
+    FRowIndexDirty = true;
     DoStateChange({tsValidationNeeded}, {tsUseCache});
 }
 

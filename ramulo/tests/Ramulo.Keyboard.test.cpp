@@ -156,3 +156,34 @@ TEST_F(TKeyFixture, IncrementalSearch) {
     Type("al");
     EXPECT_EQ(Tree.FocusedNode(), Node(0));
 }
+
+TEST_F(TKeyFixture, ContextMenuKeyAndHelpKey) {
+    PRamuloNode where = nullptr;
+    TPoint at{};
+    Tree.OnPopupAt = [&](TRamuloBaseTree&, PRamuloNode N, TPoint P) { where = N; at = P; };
+    Tree.HandleKeyDown(vkApps, {});
+    EXPECT_EQ(where, nullptr);
+    EXPECT_EQ(at, (TPoint{-1, -1}));
+    PRamuloNode third = Tree.GetFirst()->NextSibling->NextSibling;
+    Tree.SetFocusedNode(third);
+    Tree.HandleKeyDown(vkApps, {});
+    EXPECT_EQ(where, third);
+    // The middle of the text: "n2" is 14 px + 2 x 4 of text margin, from the margin's edge.
+    const TRect r = Tree.GetDisplayRect(third, NoColumn, true);
+    EXPECT_EQ(at, (TPoint{r.Left + 11, 50}));
+
+    // F1: the node's context, else its parents', else the tree's own, else the parents'.
+    std::vector<int32_t> shown;
+    Tree.ShowHelp = [&](int32_t C) { shown.push_back(C); };
+    Tree.HandleKeyDown(vkF1, {});  // no handler: nothing
+    Tree.OnGetHelpContext = [](TRamuloBaseTree&, PRamuloNode N, TColumnIndex, int32_t& C) { C = N->Index == 2 ? 700 : 0; };
+    Tree.HandleKeyDown(vkF1, {});
+    Tree.SetFocusedNode(Tree.GetFirst());
+    Tree.HelpContext = 9;
+    Tree.HandleKeyDown(vkF1, {});
+    Tree.HelpContext = 0;
+    Tree.ParentHelpContext = [] { return 12; };
+    Tree.HandleKeyDown(vkF1, {});
+    EXPECT_EQ(shown, (std::vector<int32_t>{700, 9, 12}));
+}
+

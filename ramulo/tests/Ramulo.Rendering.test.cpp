@@ -21,6 +21,7 @@ public:
     void Save() override { ++Depth; Calls.push_back("save"); }
     void Restore() override { --Depth; Calls.push_back("restore"); }
     void ClipRect(float, float, float, float) override { Calls.push_back("clip"); }
+    void Translate(float, float) override {}
     void Line(float, float, float, float) override { Calls.push_back("line"); }
     void Rectangle(float, float, float, float) override { Calls.push_back("rect"); }
     void RoundRect(float, float, float, float, float) override { Calls.push_back("roundrect"); }
@@ -34,6 +35,7 @@ public:
     TSizeF MeasureTextLayout(const std::string&, const TTextOptions&, float, float) override { return {}; }
     void DrawTextLayout(const std::string&, const TTextOptions&, float, float, float, float) override { Calls.push_back("text"); }
     std::string FitText(const std::string& T, float) override { return T; }
+    void DrawImage(uintptr_t, float, float, float, float) override {}
 };
 
 bool Same(const std::vector<TPointF>& A, const std::vector<TPointF>& B) {

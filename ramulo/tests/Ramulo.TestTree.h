@@ -28,6 +28,8 @@ public:
     void ServiceWorkerMessages() override { platform::CheckSynchronize(0); }
     int32_t WheelScrollLines() const override { return Lines; }
     TPoint CursorPos() const override { return Cursor; }
+    bool Focused() const override { return FocusedFlag; }
+    bool FocusedFlag = false;
     void Beep() override { ++Beeps; }
     TPoint Cursor;
     int Beeps = 0;

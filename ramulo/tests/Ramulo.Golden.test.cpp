@@ -1,0 +1,251 @@
+// The tree painted by its window on the virtual display, compared with reference pictures that
+// were looked at once by eye. Light and dark colour schemes, at 96 dpi and scaled for 144 dpi.
+//
+// What the references show (ramulo/tests/golden/paint/*.png):
+// - a header of three columns "Name", "Bytes", "Rate" under one group band "Traffic" over the
+//   last two; "Bytes" carries the ascending sort triangle at its right edge;
+// - six top-level rows in alternating row colours, the first expanded with two children joined
+//   by dotted tree lines; expand buttons (minus on the open row, plus on the closed ones);
+// - check boxes checked, unchecked and mixed and a radio button in the first column, each row
+//   with a small coloured square image (the fourth asks for an image the list does not have and
+//   shows none), dotted horizontal and vertical grid lines;
+// - the second row selected (highlight fill, white text) with the dotted focus rectangle; the
+//   fifth row hot (underlined text);
+// - dark: the same on a dark window colour with the dark glyph variants.
+// A run with TALLYRA_UPDATE_GOLDEN=1 writes the pictures anew (look at them before committing).
+
+#include "Ramulo.Control.h"
+#include "Ramulo.Header.h"
+#include "Ramulo.StringTree.h"
+
+#include "Forms.Forms.h"
+#include "Rtl.Streams.h"
+
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include "Lantra.Canvas.h"
+#include "Lantra.Images.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <sstream>
+
+using namespace ramulo;
+namespace {
+
+void Pump(DWORD Ms) {
+    const DWORD end = GetTickCount() + Ms;
+    while (static_cast<int32_t>(GetTickCount() - end) < 0) {
+        platform::Application().ProcessMessages();
+        Sleep(2);
+    }
+}
+
+// A dark scheme of the process's own, so no other program on the display changes colour.
+TColor DarkScheme(uint8_t Index) {
+    switch (Index) {
+    case 5: return 0x202020;    // window
+    case 8: return 0xF0F0F0;    // window text
+    case 13: return 0xC46A00;   // highlight
+    case 14: return 0xFFFFFF;   // highlight text
+    case 15: return 0x383838;   // button face
+    case 16: return 0x808080;   // button shadow
+    case 17: return 0x9A9A9A;   // grey text
+    default: return PlatformSystemColor(Index);
+    }
+}
+
+std::vector<uint8_t> Square(uint8_t R, uint8_t G, uint8_t B, int32_t Size) {
+    std::vector<uint8_t> p(static_cast<size_t>(Size) * Size * 4);
+    for (int32_t y = 0; y < Size; ++y)
+        for (int32_t x = 0; x < Size; ++x) {
+            uint8_t* q = &p[(static_cast<size_t>(y) * Size + x) * 4];
+            const bool edge = x < 2 || y < 2 || x >= Size - 2 || y >= Size - 2;
+            q[0] = edge ? 40 : B;
+            q[1] = edge ? 40 : G;
+            q[2] = edge ? 40 : R;
+            q[3] = (x + y) % 7 == 0 ? 128 : 255;
+        }
+    return p;
+}
+
+class TGoldenForm : public platform::TForm {
+public:
+    TRamuloTreeControl* Control;
+    TGoldenForm(platform::TComponent* AOwner, int32_t W, int32_t H) : platform::TForm(AOwner) {
+        SetBounds(20, 20, W + 40, H + 60);
+        Control = new TRamuloTreeControl(this, std::make_unique<TRamuloStringTree>());
+        Control->SetParent(this);
+        Control->SetBounds(0, 0, W, H);
+    }
+};
+
+struct TScene {
+    const char* Name;
+    int32_t PPI;
+    bool Dark;
+};
+
+class RamuloGolden : public ::testing::TestWithParam<TScene> {};
+
+TEST_P(RamuloGolden, PaintedTreeMatchesItsReference) {
+    const TScene scene = GetParam();
+    TSystemColorScheme previous = SetSystemColorScheme(scene.Dark ? TSystemColorScheme(DarkScheme) : TSystemColorScheme());
+    struct TRestore {
+        TSystemColorScheme& P;
+        ~TRestore() { SetSystemColorScheme(std::move(P)); }
+    } restore{previous};
+
+    platform::Application().Initialize();
+    const int32_t w = MulDivRound(360, scene.PPI, 96), h = MulDivRound(230, scene.PPI, 96);
+    std::unique_ptr<TGoldenForm> form(platform::Create<TGoldenForm>(nullptr, w, h));
+    auto& t = static_cast<TRamuloStringTree&>(form->Control->Tree());
+    t.SetFontPPI(scene.PPI);
+    auto autoOpts = t.TreeOptions().AutoOptions();
+    autoOpts.Include(toAutoChangeScale);
+    t.TreeOptions().SetAutoOptions(autoOpts);
+    t.ChangeScale(scene.PPI, 96);
+    t.Indent = static_cast<uint32_t>(t.Scale96ToFont(18));
+    t.Font.Family = "Tahoma";
+    t.Font.Size = static_cast<float>(t.Scale96ToFont(12));
+    t.Header().Font = t.Font;
+    t.Color = clWindow;
+    t.Colors.OddRowColor = scene.Dark ? 0x2A2A2A : 0xF7F3EE;
+    const int32_t imageSize = t.Scale96ToFont(16);
+    TTreeImageList images(imageSize, imageSize);
+    images.Add(Square(220, 60, 40, imageSize));
+    images.Add(Square(40, 160, 60, imageSize));
+    images.Add(Square(50, 90, 210, imageSize));
+    t.Images = &images;
+
+    TRamuloHeader& header = t.Header();
+    const char* captions[] = {"Name", "Bytes", "Rate"};
+    const int32_t widths[] = {150, 95, 85};
+    for (int i = 0; i < 3; ++i) {
+        TRamuloColumn& c = header.Columns().Add();
+        c.SetText(captions[i]);
+        c.SetWidth(t.Scale96ToFont(widths[i]));
+        if (i > 0) {
+            c.SetGroupText("Traffic");
+            c.Alignment = taRightJustify;
+        }
+    }
+    header.SetHeight(t.Scale96ToFont(40));
+    header.SetMainColumn(0);
+    header.SetSortColumn(1);
+    header.SetSortDirection(sdAscending);
+    header.SetOptions(header.Options() + TRamuloHeaderOptions{hoVisible, hoShowSortGlyphs});
+    auto paint = t.TreeOptions().PaintOptions();
+    paint += {toShowTreeLines, toShowRoot, toShowRootTreeLines, toShowButtons, toShowHorzGridLines, toShowVertGridLines, toHotTrack};
+    paint.Exclude(toHideFocusRect);
+    t.TreeOptions().SetPaintOptions(paint);
+    auto misc = t.TreeOptions().MiscOptions();
+    misc.Include(toCheckSupport);
+    t.TreeOptions().SetMiscOptions(misc);
+    t.OnInitNode = [](TRamuloBaseTree&, PRamuloNode Parent, PRamuloNode N, TRamuloNodeInitStates& S) {
+        if (!Parent) S.Include(ivsHasChildren);
+        N->CheckType = Parent ? ctRadioButton : ctTriStateCheckBox;
+        N->CheckState = N->Index % 3 == 0 ? csCheckedNormal : N->Index % 3 == 1 ? csUncheckedNormal : csMixedNormal;
+    };
+    t.OnInitChildren = [](TRamuloBaseTree&, PRamuloNode, uint32_t& C) { C = 2; };
+    t.OnGetText = [](TRamuloCustomStringTree&, PRamuloNode N, TColumnIndex C, TRamuloStringTextType, std::string& S) {
+        if (C == 0) S = (N->Parent->Parent ? "Child " : "Host ") + std::to_string(N->Index + 1);
+        else S = std::to_string((N->Index + 1) * (C == 1 ? 1024 : 33)) + (C == 1 ? " KB" : " KB/s");
+    };
+    t.OnGetImageIndex = [](TRamuloBaseTree&, PRamuloNode N, TRamuloImageKind K, TColumnIndex C, bool&, int32_t& I) {
+        if (C != 0 || K == ikState || K == ikOverlay) return;
+        I = N->Parent->Parent ? 2 : N->Index == 3 ? 9 : static_cast<int32_t>(N->Index % 2);
+    };
+    t.SetRootNodeCount(6);
+    form->Show();
+    Pump(30);
+    t.SetExpanded(t.GetFirst(), true);
+    PRamuloNode second = t.GetNextVisible(t.GetFirst());
+    SetFocus(form->Control->Handle());
+    Pump(20);
+    t.SetFocusedNode(second);
+    t.SetFocusedColumn(0);
+    t.ClearSelection();
+    t.SetSelected(second, true);
+    PRamuloNode fifth = second;
+    for (int i = 0; i < 3; ++i) fifth = t.GetNextVisible(fifth);
+    t.HotNode = fifth;
+
+    // The picture as the window paints it: WM_PRINTCLIENT into a 32-bit section.
+    HWND wnd = form->Control->Handle();
+    RECT rc;
+    GetClientRect(wnd, &rc);
+    BITMAPINFO bi{};
+    bi.bmiHeader.biSize = sizeof(bi.bmiHeader);
+    bi.bmiHeader.biWidth = rc.right;
+    bi.bmiHeader.biHeight = -rc.bottom;
+    bi.bmiHeader.biPlanes = 1;
+    bi.bmiHeader.biBitCount = 32;
+    void* bits = nullptr;
+    HDC screen = GetDC(nullptr);
+    HDC mem = CreateCompatibleDC(screen);
+    HBITMAP dib = CreateDIBSection(screen, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+    ReleaseDC(nullptr, screen);
+    ASSERT_NE(dib, nullptr);
+    HGDIOBJ old = SelectObject(mem, dib);
+    SendMessageW(wnd, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(mem), PRF_CLIENT);
+    GdiFlush();
+    std::vector<uint8_t> rgba(static_cast<size_t>(rc.right) * rc.bottom * 4);
+    const auto* src = static_cast<const uint8_t*>(bits);
+    for (size_t i = 0; i < rgba.size(); i += 4) {
+        rgba[i] = src[i + 2];
+        rgba[i + 1] = src[i + 1];
+        rgba[i + 2] = src[i];
+        rgba[i + 3] = 255;
+    }
+    SelectObject(mem, old);
+    DeleteObject(dib);
+    DeleteDC(mem);
+    t.Images = nullptr;
+
+    const std::string path = std::string(TALLYRA_SOURCE_DIR) + "/ramulo/tests/golden/paint/" + scene.Name + ".png";
+    const char* update = std::getenv("TALLYRA_UPDATE_GOLDEN");
+    if (update && std::string(update) == "1") {
+        std::ofstream out(path, std::ios::binary);
+        const std::string png = lantra::EncodePngRgba(rgba.data(), rc.right, rc.bottom);
+        out.write(png.data(), static_cast<std::streamsize>(png.size()));
+        GTEST_SKIP() << "wrote " << path;
+    }
+    std::ifstream in(path, std::ios::binary);
+    ASSERT_TRUE(in) << "no reference " << path << " (make it with TALLYRA_UPDATE_GOLDEN=1 and look at it)";
+    std::stringstream ss;
+    ss << in.rdbuf();
+    const std::string data = ss.str();
+    platform::TStringStream stream(data);
+    uint8_t* ref = nullptr;
+    int32_t rw = 0, rh = 0, rs = 0;
+    ASSERT_TRUE(lantra::LoadImagePixels(&stream, ref, rw, rh, rs));
+    std::unique_ptr<uint8_t, void (*)(uint8_t*)> owned(ref, lantra::FreeWebPPixels);
+    ASSERT_EQ(rw, rc.right);
+    ASSERT_EQ(rh, rc.bottom);
+    // Glyph edges and text antialiasing may differ by a few levels between runs of the
+    // rasteriser; a wrong colour, a missing glyph or a shifted row differs far more.
+    int64_t differing = 0;
+    for (int32_t y = 0; y < rh; ++y)
+        for (int32_t x = 0; x < rw; ++x) {
+            const uint8_t* a = ref + static_cast<size_t>(y) * rs + static_cast<size_t>(x) * 4;  // BGRA premultiplied
+            const uint8_t* b = &rgba[(static_cast<size_t>(y) * rw + x) * 4];
+            const int d = std::max({std::abs(a[2] - b[0]), std::abs(a[1] - b[1]), std::abs(a[0] - b[2])});
+            if (d > 40) ++differing;
+        }
+    EXPECT_LE(differing, static_cast<int64_t>(rw) * rh / 200) << scene.Name << ": " << differing << " pixels differ";
+}
+
+INSTANTIATE_TEST_SUITE_P(Schemes, RamuloGolden,
+                         ::testing::Values(TScene{"light-96", 96, false}, TScene{"dark-96", 96, true},
+                                           TScene{"light-144", 144, false}, TScene{"dark-144", 144, true}),
+                         [](const ::testing::TestParamInfo<TScene>& I) {
+                             std::string n = I.param.Name;
+                             for (char& c : n) if (c == '-') c = '_';
+                             return n;
+                         });
+
+} // namespace
