@@ -8,9 +8,11 @@
 #                         is left as it was
 #   tallyra-lab.sh two    two instances: only one counts the bytes; when the collector is
 #                         killed, the other takes over
+#   tallyra-lab.sh nowindow  on a desktop where no window can be made the program says why it
+#                         cannot start and ends
 # Needs the test namespace (scripts/netns, as scripts/test runs ctest); skips (77) without it.
 set -euo pipefail
-mode=${1:?usage: tallyra-lab.sh exit|kill|two|baddb}
+mode=${1:?usage: tallyra-lab.sh exit|kill|two|baddb|nowindow}
 here=$(cd "$(dirname "$0")" && pwd)
 top=$(cd "$here/../../.." && pwd)
 build=${TALLYRA_BUILD_DIR:-$top/build/windows}
@@ -24,6 +26,23 @@ export WINEPREFIX="$build/wineprefix" WINEDEBUG=${WINEDEBUG:--all} WINEDLLOVERRI
 [ -n "${TALLYRA_XVFB_DISPLAY:-}" ] && export DISPLAY=$TALLYRA_XVFB_DISPLAY
 [ -n "${DISPLAY:-}" ] || { echo "SKIP: no display (TALLYRA_XVFB_DISPLAY)"; exit 77; }
 "$top/scripts/wine-prefix" "$WINEPREFIX"
+
+if [ "$mode" = nowindow ]; then
+  # The first process of a desktop decides its display for the whole Wine session: a desktop of
+  # its own, first entered without one, can make no window. The default desktop gets its display
+  # first, in case this is the session's first process.
+  wine rundll32 user32.dll,GetDesktopWindow >/dev/null 2>&1 || true
+  out=$(timeout 60 env -u DISPLAY wine explorer /desktop=tallyra-nowindow,640x480 "$exe" 2>&1 </dev/null) || true
+  if ! grep -q "Tallyra cannot start: CreateWindowExW" <<<"$out"; then
+    wine taskkill /f /im tallyra.exe >/dev/null 2>&1 || true
+    echo "FAIL: no clear error from a start where no window can be made:" >&2
+    echo "$out" >&2
+    exit 1
+  fi
+  grep -q "terminate called" <<<"$out" && { echo "FAIL: the program crashed: $out" >&2; exit 1; }
+  echo PASS
+  exit 0
+fi
 
 name=e2e$mode
 settings=$("$top/scripts/testnet" up "$name")
@@ -90,8 +109,13 @@ s.sendall(b"\0" * int(sys.argv[3])); s.close()' "$TESTNET_FAR" "$port" "$bytes"
   [ "$(tail -1 "$work/received")" = "$bytes" ] || fail "the receiver got $(tail -1 "$work/received") of $bytes bytes"
 }
 end_program() {
-  wine taskkill /im tallyra.exe >/dev/null 2>&1 || true
-  for _ in $(seq 120); do kill -0 "$program" 2>/dev/null || break; sleep 0.25; done
+  # Asked again every 5 s: a box that came up after a request (the one telling of a bad database
+  # file, under load) is closed by the next, as a user would close it first.
+  for i in $(seq 120); do
+    [ $((i % 20)) = 1 ] && { wine taskkill /im tallyra.exe >/dev/null 2>&1 || true; }
+    kill -0 "$program" 2>/dev/null || break
+    sleep 0.25
+  done
   if kill -0 "$program" 2>/dev/null; then
     local shot="${TMPDIR:-/tmp}/tallyra-lab-$mode.png"
     import -display "$DISPLAY" -window root "$shot" 2>/dev/null || true
