@@ -12,23 +12,12 @@
 
 #include "Driver.Abi.h"
 #include "Driver.Control.h"
+#include "FuzzReader.h"
 #include "Kernel.Host.h"
 
 using namespace tallyra;
 
 namespace {
-
-struct TReader {
-  const uint8_t* Data;
-  size_t Size;
-  uint8_t Byte() {
-    if (!Size) return 0;
-    --Size;
-    return *Data++;
-  }
-  uint16_t U16() { return static_cast<uint16_t>(Byte() | (Byte() << 8)); }
-  uint32_t U32() { return U16() | (static_cast<uint32_t>(U16()) << 16); }
-};
 
 void Check(bool condition) {
   if (!condition) std::abort();
@@ -37,7 +26,7 @@ void Check(bool condition) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  TReader in{data, size};
+  TFuzzReader in{data, size};
   const uint8_t major = in.Byte();
   const uint8_t selector = in.Byte();
   const uint32_t code = selector == 0   ? IOCTL_TALLYRA_QUERY_SOCKETS
