@@ -227,20 +227,28 @@ std::string HashPassword(std::string_view Password, uint32_t Iterations)
                             Base64Encode(Key.data(), Key.size()));
 }
 
+bool ParsePasswordHash(const std::string& Stored, TPasswordHash& Hash)
+{
+    const std::vector<std::string> Parts = platform::Split(Stored, "$");
+    int64_t Iterations = 0;
+    if (Parts.size() != 4 || Parts[0] != HashScheme || !platform::TryStrToInt64(Parts[1], Iterations) ||
+        Iterations < 1 || Iterations > MaxPasswordHashIterations || !Base64Decode(Parts[2], Hash.Salt) ||
+        !Base64Decode(Parts[3], Hash.Key) || Hash.Key.empty())
+        return false;
+    Hash.Iterations = static_cast<uint32_t>(Iterations);
+    return true;
+}
+
 bool CheckPassword(std::string_view Password, const std::string& Stored)
 {
     if (Stored.empty())
         return Password.empty();
-    const std::vector<std::string> Parts = platform::Split(Stored, "$");
-    int64_t Iterations = 0;
-    std::string Salt, Key;
-    if (Parts.size() != 4 || Parts[0] != HashScheme || !platform::TryStrToInt64(Parts[1], Iterations) ||
-        Iterations < 1 || Iterations > MaxPasswordHashIterations || !Base64Decode(Parts[2], Salt) || !Base64Decode(Parts[3], Key) ||
-        Key.empty())
+    TPasswordHash Hash;
+    if (!ParsePasswordHash(Stored, Hash))
         return false;
-    const std::vector<uint8_t> Computed = Pbkdf2Sha256(
-        Password, std::vector<uint8_t>(Salt.begin(), Salt.end()), static_cast<uint32_t>(Iterations), Key.size());
-    return SameBytes(Key, Computed);
+    const std::vector<uint8_t> Computed =
+        Pbkdf2Sha256(Password, std::vector<uint8_t>(Hash.Salt.begin(), Hash.Salt.end()), Hash.Iterations, Hash.Key.size());
+    return SameBytes(Hash.Key, Computed);
 }
 
 void WipeString(std::string& Text)

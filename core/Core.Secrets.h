@@ -49,6 +49,15 @@ std::string HashPassword(std::string_view Password, uint32_t Iterations = Passwo
 // True when Password hashes to Stored (compared in constant time); an empty Stored accepts only "".
 bool CheckPassword(std::string_view Password, const std::string& Stored);
 
+struct TPasswordHash {
+    uint32_t Iterations = 0;
+    std::string Salt;
+    std::string Key;
+};
+// The parts of a stored hash; false when Stored is none (another scheme, iterations outside 1 to
+// 1,000,000, text that is not canonical base64, an empty key).
+bool ParsePasswordHash(const std::string& Stored, TPasswordHash& Hash);
+
 // Overwrites a string's characters before it is freed.
 void WipeString(std::string& Text);
 

@@ -140,10 +140,13 @@ std::string BoxHtmlToPlainText(const std::string& Html)
             const size_t End = Html.find('>', I);
             if (End == std::string::npos) break;
             std::string Tag = Html.substr(I + 1, End - I - 1);
+            Tag.erase(std::find_if(Tag.begin(), Tag.end(), [](unsigned char C) { return std::isspace(C); }), Tag.end());
             std::transform(Tag.begin(), Tag.end(), Tag.begin(), [](unsigned char C) { return std::tolower(C); });
-            if (Tag == "br" || Tag == "br/" || Tag == "/div" || Tag == "/p") {
+            const bool Break = Tag == "br" || Tag == "br/";
+            // A block begins and ends its own line, so a detail block never runs into the text before it.
+            if (Break || Tag == "div" || Tag == "/div" || Tag == "p" || Tag == "/p") {
                 if (!Text.empty() && Text.back() != '\n') Text += '\n';
-                else if (Tag == "br" || Tag == "br/") Text += '\n';
+                else if (Break) Text += '\n';
             }
             I = End + 1;
         } else if (Html[I] == '&') {

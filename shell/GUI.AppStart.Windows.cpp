@@ -14,6 +14,7 @@
 #include "GUI.MainView.h"
 #include "NetUtil.h"
 #include "OSUtil.h"
+#include "Rtl.Unicode.h"
 #include "Wirrel.Sys.h"
 
 #include <objbase.h>
@@ -66,6 +67,28 @@ void RestartIfRequested()
     GetOSUtil().Restart();
 }
 
+namespace {
+
+// Start-up failed before the main form could exist (no window can be made, say): the user gets a
+// box where one can still be shown, and the reason goes to the error stream and the debugger in
+// any case, since a box may be exactly what failed.
+void ReportStartFailure(const std::exception& E)
+{
+    const std::string Line = std::string(ProductName) + " cannot start: " + E.what() + "\n";
+    const std::wstring Wide = Utf8ToWideLossy(Line);
+    OutputDebugStringW(Wide.c_str());
+    const HANDLE Err = GetStdHandle(STD_ERROR_HANDLE);
+    DWORD Written = 0;
+    if (Err && Err != INVALID_HANDLE_VALUE) WriteFile(Err, Line.data(), static_cast<DWORD>(Line.size()), &Written, nullptr);
+    try {
+        ShowErrorDetail(Translate("The program cannot start."), E.what());
+    } catch (...) {
+        // Said on the error stream already.
+    }
+}
+
+} // namespace
+
 int RunMainProgram(const TServiceActions& ServiceActions)
 {
     int ExitCode = 0;
@@ -73,24 +96,33 @@ int RunMainProgram(const TServiceActions& ServiceActions)
 
     // The shell objects the main view asks (desk bands, the tray) need COM on the main thread.
     const HRESULT Com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-    Lang();
-    InitializeCommon();
-    wirrel::CheckSocketsStarted();
-    RegisterNetUtilFactories();
-    RegisterRemoteDevices();
-    lantra::RegisterSvgCanvasRenderer();
-    ConnectNotifyEmail();
-
-    Application().Initialize();
-    Application().ShowMainForm = false;
-    Application().SetTitle(ProductName);
     const bool Auto = ReadStartSwitches().Auto;
-    if (Auto) SetThreadPriority(GetCurrentThread(), THREAD_MODE_BACKGROUND_BEGIN);
-    LoadStartupLanguage();
+    bool Started = false;
     try {
-        Application().CreateForm<TfmMainView>();
-    } catch (...) {
-        Application().HandleException(nullptr);
+        Lang();
+        InitializeCommon();
+        wirrel::CheckSocketsStarted();
+        RegisterNetUtilFactories();
+        RegisterRemoteDevices();
+        lantra::RegisterSvgCanvasRenderer();
+        ConnectNotifyEmail();
+
+        Application().Initialize();
+        Application().ShowMainForm = false;
+        Application().SetTitle(ProductName);
+        if (Auto) SetThreadPriority(GetCurrentThread(), THREAD_MODE_BACKGROUND_BEGIN);
+        LoadStartupLanguage();
+        Started = true;
+    } catch (const std::exception& E) {
+        ReportStartFailure(E);
+        ExitCode = 1;
+    }
+    if (Started) {
+        try {
+            Application().CreateForm<TfmMainView>();
+        } catch (...) {
+            Application().HandleException(nullptr);
+        }
     }
     if (Auto) SetThreadPriority(GetCurrentThread(), THREAD_MODE_BACKGROUND_END);
     if (Application().MainForm()) {

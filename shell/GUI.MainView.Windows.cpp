@@ -458,7 +458,10 @@ void TfmMainView::UpdateOpenWindows()
 void TfmMainView::UpdateTrayIcon()
 {
     if (!TrayIcon) return;
-    const auto Kind = static_cast<TGraphIconKind>(GetSettings().GraphIconKind);
+    auto Kind = static_cast<TGraphIconKind>(GetSettings().GraphIconKind);
+    // A style this version does not know (stored by a later one, or damaged) shows the default
+    // picture: without one the program would have no icon to be reached by.
+    if (Kind > TGraphIconKind::ikThinBars) Kind = TGraphIconKind::ikColor;
     const char* Resource = Kind == TGraphIconKind::ikMonoDark    ? "MAIN_ICON_MONO_DARK"
                            : Kind == TGraphIconKind::ikMonoLight ? "MAIN_ICON_MONO_LIGHT"
                            : Kind == TGraphIconKind::ikColor     ? "MAIN_ICON"

@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # The running program's footprint: tallyra.exe in the lab with ten test pairs carrying traffic,
-# beside an idle Wine process (cmd.exe waiting on its input) as the floor. Reports CPU seconds per
-# minute and peak and final resident memory of both, read from their /proc entries.
+# beside three floors run at the same time: an idle Wine process (cmd.exe waiting on its input),
+# an idle Wine GUI process (a hidden window and a one-second timer) and one that each second only
+# reads the interfaces as the program must (footprint_floor idle / interfaces). Reports CPU
+# seconds per minute, peak and final resident memory and the final private (anonymous) part of
+# each, read from their /proc entries; the rest of the resident memory is Wine's mapped files.
 #   bench/tallyra_shell/footprint.sh [MINUTES]      (default 5; needs root, builds nothing)
 set -euo pipefail
 top=$(cd "$(dirname "$0")/../.." && pwd)
@@ -11,11 +14,14 @@ if [ "${1:-}" != --inside ]; then
 fi
 minutes=${2:-5}
 export WINEPREFIX="$top/build/windows/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+floor_exe="$top/build/windows/bench/tallyra_shell/footprint_floor.exe"
+[ -f "$floor_exe" ] || { echo "footprint: build footprint_floor in the windows preset first" >&2; exit 1; }
 read -r display xvfb < <("$top/scripts/xvfb-start")
 export DISPLAY=$display
 pairs=() jobs=()
 cleanup() {
   for j in "${jobs[@]}"; do kill "$j" 2>/dev/null || true; done
+  wine taskkill /im footprint_floor.exe >/dev/null 2>&1 || true
   for p in "${pairs[@]}"; do "$top/scripts/testnet" down "$p" >/dev/null 2>&1 || true; done
   kill "$xvfb" 2>/dev/null || true
 }
@@ -28,26 +34,33 @@ done
 "$top/scripts/wine-prefix" "$WINEPREFIX"
 wineserver -p30 || true
 
-# The floor: an idle Wine process.
+# The floors.
 mkfifo "$WINEPREFIX/../footprint.fifo" 2>/dev/null || true
 wine cmd.exe <"$WINEPREFIX/../footprint.fifo" >/dev/null 2>&1 &
 exec 9>"$WINEPREFIX/../footprint.fifo"
+wine "$floor_exe" idle >/dev/null 2>&1 &
+wine "$floor_exe" interfaces >/dev/null 2>&1 &
 wine "$top/build/windows/bin/tallyra.exe" >/dev/null 2>&1 &
 sleep 10
-floor=$(pgrep -n -f 'cmd\.exe') program=$(pgrep -n -f 'tallyra\.exe')
+cmd=$(pgrep -n -f 'cmd\.exe') program=$(pgrep -n -f 'tallyra\.exe')
+idle=$(pgrep -n -f 'footprint_floor\.exe idle') reader=$(pgrep -n -f 'footprint_floor\.exe interfaces')
 # Traffic: one ping a tenth of a second to each pair's far end.
 for far in "${fars[@]}"; do ping -q -i 0.1 "$far" >/dev/null 2>&1 & jobs+=($!); done
 
 cpu() { awk '{print $14 + $15}' "/proc/$1/stat"; }
-rss() { awk '/^VmRSS/ {print $2}' "/proc/$1/status"; }
-peak() { awk '/^VmHWM/ {print $2}' "/proc/$1/status"; }
+status() { awk -v key="$2:" '$1 == key {print $2}' "/proc/$1/status"; }
 hz=$(getconf CLK_TCK)
-p0=$(cpu "$program") f0=$(cpu "$floor")
+names=(tallyra.exe "idle Wine" "idle Wine GUI" "interfaces only")
+pids=("$program" "$cmd" "$idle" "$reader")
+start=()
+for p in "${pids[@]}"; do start+=("$(cpu "$p")"); done
 sleep $((minutes * 60))
-p1=$(cpu "$program") f1=$(cpu "$floor")
-printf '%-12s %14s %14s %14s\n' process "CPU s/min" "peak RSS kB" "final RSS kB"
-printf '%-12s %14.3f %14s %14s\n' tallyra.exe "$(echo "($p1 - $p0) / $hz / $minutes" | bc -l)" "$(peak "$program")" "$(rss "$program")"
-printf '%-12s %14.3f %14s %14s\n' "idle Wine" "$(echo "($f1 - $f0) / $hz / $minutes" | bc -l)" "$(peak "$floor")" "$(rss "$floor")"
+printf '%-16s %10s %12s %12s %12s\n' process "CPU s/min" "peak RSS kB" "final RSS kB" "private kB"
+for i in "${!pids[@]}"; do
+  p=${pids[$i]}
+  printf '%-16s %10.3f %12s %12s %12s\n' "${names[$i]}" "$(echo "($(cpu "$p") - ${start[$i]}) / $hz / $minutes" | bc -l)" \
+    "$(status "$p" VmHWM)" "$(status "$p" VmRSS)" "$(status "$p" RssAnon)"
+done
 echo "over $minutes min with ${#fars[@]} pairs; goal: below 0.06 CPU s/min (0.1 % of a core) and 15 MB above the floor"
 wine taskkill /im tallyra.exe >/dev/null 2>&1 || true
 exec 9>&-

@@ -419,10 +419,10 @@ void TUPnPDiscovery::ReadReplies(TWirrelUdpSocket& Socket)
     }
 }
 
-void TUPnPDiscovery::HandleReply(const TEndpoint& Sender, const uint8_t* Data, size_t Size)
+bool ReadSsdpReply(const TEndpoint& Sender, std::string_view Text, std::string& Usn, std::string& Location)
 {
-    const std::string_view Text(reinterpret_cast<const char*>(Data), Size);
-    std::string Usn, Location;
+    Usn.clear();
+    Location.clear();
     size_t Start = 0;
     while (Start < Text.size()) {
         size_t End = Text.find_first_of("\r\n", Start);
@@ -435,7 +435,13 @@ void TUPnPDiscovery::HandleReply(const TEndpoint& Sender, const uint8_t* Data, s
             Location = platform::Trim(Line.substr(9));
         Start = End + (Text.compare(End, 2, "\r\n") == 0 ? 2 : 1);
     }
-    if (Usn.empty() || Location.empty() || !LocationBelongsToSender(Location, Sender))
+    return !Usn.empty() && !Location.empty() && LocationBelongsToSender(Location, Sender);
+}
+
+void TUPnPDiscovery::HandleReply(const TEndpoint& Sender, const uint8_t* Data, size_t Size)
+{
+    std::string Usn, Location;
+    if (!ReadSsdpReply(Sender, std::string_view(reinterpret_cast<const char*>(Data), Size), Usn, Location))
         return;
     auto List = std::make_unique<TUPnPServiceList>(Location, &FHttpClient);
     TUPnPServiceRootLock Guard(FServices);

@@ -20,6 +20,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -34,6 +35,11 @@ inline constexpr size_t SsdpBufferSize = 65535;
 
 // The 137-byte SSDP M-SEARCH for Internet gateway devices.
 std::string UPnPSearchMessage();
+
+// The USN and description URL of one search reply from Sender (header names in any case, values
+// trimmed; the last of a repeated header counts). False, and nothing to fetch, when either is
+// missing or the URL is not plain HTTP on the sender's own address.
+bool ReadSsdpReply(const wirrel::TEndpoint& Sender, std::string_view Reply, std::string& Usn, std::string& Location);
 
 // RFC 3986, 5.2: Reference resolved against Base and recomposed (5.3) with dot segments removed.
 // When neither has a scheme, Reference comes back as written.

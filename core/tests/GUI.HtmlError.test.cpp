@@ -74,7 +74,8 @@ TEST(MessageBoxTest, OnlyTheMainThreadShowsABoxAndAClosedBoxCountsAsCancel)
 TEST(MessageBoxTest, PlainTextOfAPage)
 {
     EXPECT_EQ(BoxHtmlToPlainText("Cannot save.<div class=\"detail\">disk &lt;full&gt;<br>really</div>"),
-              "Cannot save.disk <full>\nreally");
+              "Cannot save.\ndisk <full>\nreally");
+    EXPECT_EQ(BoxHtmlToPlainText("<div>one</div><P class=x>two</p>three<div>"), "one\ntwo\nthree");
     EXPECT_EQ(BoxHtmlToPlainText("a<br><br>b &amp; &nbsp;c"), "a\n\nb &  c");
     EXPECT_EQ(BoxHtmlToPlainText("<b>bold</b> &unknown;"), "bold &unknown;");
 }

@@ -194,10 +194,13 @@ TEST(PlatformHotKeys, RegisterReportAndDispatch)
     EXPECT_EQ(InUseA, 1);
     EXPECT_EQ(InUse, 1);
 
-    // The message window of each grabber receives WM_HOTKEY.
+    // The message window of each grabber receives WM_HOTKEY (a running tallyra.exe has its own).
     HWND Window = nullptr;
     int Delivered = 0;
     while ((Window = FindWindowExW(HWND_MESSAGE, Window, L"TallyraHotKeyWindow", nullptr)) != nullptr) {
+        DWORD Process = 0;
+        GetWindowThreadProcessId(Window, &Process);
+        if (Process != GetCurrentProcessId()) continue;
         SendMessageW(Window, WM_HOTKEY, 0, 0);
         ++Delivered;
     }

@@ -9,6 +9,7 @@
 
 #include "Driver.Control.h"
 #include "Driver.Filter.h"
+#include "FuzzReader.h"
 #include "Kernel.Host.h"
 
 using namespace tallyra;
@@ -21,28 +22,6 @@ const uint32_t Operations[] = {AfdBind,           AfdConnect,         AfdListen,
                                AfdGetLocalAddress, AfdGetRemoteAddress, AfdTransmitFile,
                                AfdAcceptEx,       AfdTransmitPackets, AfdConnectEx,
                                AfdDisconnectEx,   AfdReceiveMessage,  AfdSendMessage};
-
-struct TReader {
-  const uint8_t* Data;
-  size_t Size;
-  uint8_t Byte() {
-    if (!Size) return 0;
-    --Size;
-    return *Data++;
-  }
-  std::vector<uint8_t> Bytes(size_t count) {
-    if (count > Size) count = Size;
-    std::vector<uint8_t> out(Data, Data + count);
-    Data += count;
-    Size -= count;
-    return out;
-  }
-  uint32_t U32() {
-    uint32_t value = 0;
-    for (int i = 0; i < 4; ++i) value |= static_cast<uint32_t>(Byte()) << (8 * i);
-    return value;
-  }
-};
 
 uint32_t CodeOf(uint32_t op) {
   const uint32_t method = (op == AfdWaitForListen || op == AfdAccept) ? 0 : 3;
@@ -66,7 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ReleaseSocketRecord(ReferenceSocketRecord(&listening, &process, 6));
   ReleaseSocketRecord(ReferenceSocketRecord(&accepted, &process, 17));
 
-  TReader in{data, size};
+  TFuzzReader in{data, size};
   const uint32_t op = Operations[in.Byte() % (sizeof(Operations) / sizeof(Operations[0]))];
   const uint8_t mode = in.Byte();
   std::vector<uint8_t> request = in.Bytes(in.Byte());

@@ -8,9 +8,17 @@
 #                         is left as it was
 #   tallyra-lab.sh two    two instances: only one counts the bytes; when the collector is
 #                         killed, the other takes over
+#                         (the waiting one's tray icon grey until then, in colour after)
+#   tallyra-lab.sh nowindow  on a desktop where no window can be made the program says why it
+#                         cannot start and ends
+#   tallyra-lab.sh readonly  the data folder cannot be written: the program tells it, runs on and
+#                         leaves the database file as it was
+#   tallyra-lab.sh badvalues a settings value out of range, a language that no longer exists and a
+#                         traffic log that cannot be written: the program runs on, tells of the
+#                         log, keeps the stored values and loses no byte
 # Needs the test namespace (scripts/netns, as scripts/test runs ctest); skips (77) without it.
 set -euo pipefail
-mode=${1:?usage: tallyra-lab.sh exit|kill|two|baddb}
+mode=${1:?usage: tallyra-lab.sh exit|kill|two|baddb|nowindow|readonly|badvalues}
 here=$(cd "$(dirname "$0")" && pwd)
 top=$(cd "$here/../../.." && pwd)
 build=${TALLYRA_BUILD_DIR:-$top/build/windows}
@@ -25,14 +33,33 @@ export WINEPREFIX="$build/wineprefix" WINEDEBUG=${WINEDEBUG:--all} WINEDLLOVERRI
 [ -n "${DISPLAY:-}" ] || { echo "SKIP: no display (TALLYRA_XVFB_DISPLAY)"; exit 77; }
 "$top/scripts/wine-prefix" "$WINEPREFIX"
 
-name=e2e$mode
+if [ "$mode" = nowindow ]; then
+  # The first process of a desktop decides its display for the whole Wine session: a desktop of
+  # its own, first entered without one, can make no window. The default desktop gets its display
+  # first, in case this is the session's first process.
+  wine rundll32 user32.dll,GetDesktopWindow >/dev/null 2>&1 || true
+  out=$(timeout 60 env -u DISPLAY wine explorer /desktop=tallyra-nowindow,640x480 "$exe" 2>&1 </dev/null) || true
+  if ! grep -q "Tallyra cannot start: CreateWindowExW" <<<"$out"; then
+    wine taskkill /f /im tallyra.exe >/dev/null 2>&1 || true
+    echo "FAIL: no clear error from a start where no window can be made:" >&2
+    echo "$out" >&2
+    exit 1
+  fi
+  grep -q "terminate called" <<<"$out" && { echo "FAIL: the program crashed: $out" >&2; exit 1; }
+  echo PASS
+  exit 0
+fi
+
+name=e2e${mode:0:8}  # a pair name holds up to 11 characters
 settings=$("$top/scripts/testnet" up "$name")
 eval "$settings"
 work=$(mktemp -d)
 program=
 other=
+mounted=
 cleanup() {
   [ -n "$program" ] && kill -9 "$program" 2>/dev/null || true
+  [ -n "$mounted" ] && umount "$mounted" 2>/dev/null || true
   [ -n "$other" ] && kill -9 "$other" 2>/dev/null || true
   "$top/scripts/testnet" down "$name" >/dev/null 2>&1 || true
   rm -rf "$work"
@@ -47,6 +74,7 @@ fail() {
   echo "FAIL: $*" >&2
   [ -f "$db" ] && { echo "ADAPTER rows:"; sql "SELECT * FROM ADAPTER"; } >&2
   [ -f "$db" ] || echo "no database at $db; program data: $(ls -R "$WINEPREFIX/drive_c/ProgramData" 2>&1 | head -20)" >&2
+  [ -f "$work/tray.last" ] && echo "tray icons (coloured, grey) last seen: $(cat "$work/tray.last")" >&2
   cat "$work"/out.* >&2 2>/dev/null || true
   exit 1
 }
@@ -90,8 +118,13 @@ s.sendall(b"\0" * int(sys.argv[3])); s.close()' "$TESTNET_FAR" "$port" "$bytes"
   [ "$(tail -1 "$work/received")" = "$bytes" ] || fail "the receiver got $(tail -1 "$work/received") of $bytes bytes"
 }
 end_program() {
-  wine taskkill /im tallyra.exe >/dev/null 2>&1 || true
-  for _ in $(seq 120); do kill -0 "$program" 2>/dev/null || break; sleep 0.25; done
+  # Asked again every 5 s: a box that came up after a request (the one telling of a bad database
+  # file, under load) is closed by the next, as a user would close it first.
+  for i in $(seq 120); do
+    [ $((i % 20)) = 1 ] && { wine taskkill /im tallyra.exe >/dev/null 2>&1 || true; }
+    kill -0 "$program" 2>/dev/null || break
+    sleep 0.25
+  done
   if kill -0 "$program" 2>/dev/null; then
     local shot="${TMPDIR:-/tmp}/tallyra-lab-$mode.png"
     import -display "$DISPLAY" -window root "$shot" 2>/dev/null || true
@@ -102,6 +135,23 @@ end_program() {
   program=
   [ $rc -eq 0 ] || { cat "$work"/out.* >&2; fail "tallyra.exe ended with $rc"; }
 }
+# A box of the program on the screen: a shown top-level window of tallyra.exe the size of a box.
+box_shown() {
+  local id
+  for id in $(xwininfo -root -children | awk '/"Tallyra": \("tallyra.exe"/ {print $1}'); do
+    xwininfo -id "$id" | awk '/Map State: IsViewable/ {v = 1} /Width:/ {w = $2} END {exit !(v && w > 300)}' && return 0
+  done
+  return 1
+}
+# The tray icons as "COLOURED GREY", from a picture of Wine's system tray window.
+tray_icons() {
+  local id
+  id=$(xwininfo -root -children | awk '/"Wine System Tray"/ {print $1; exit}')
+  [ -n "$id" ] && import -display "$DISPLAY" -window "$id" "$work/tray.ppm" 2>/dev/null &&
+    python3 "$here/tray-icons.py" "$work/tray.ppm"
+}
+tray_is() { tray_icons >"$work/tray.last"; [ "$(cat "$work/tray.last")" = "$1" ]; }
+setting() { sql "SELECT PARAM_VALUE FROM CONFIG WHERE PARAM_NAME = '$1'"; }
 check_file() {
   [ "$(sql 'PRAGMA integrity_check')" = ok ] || fail "integrity_check: $(sql 'PRAGMA integrity_check')"
   [ "$(sql 'SELECT COUNT(*) FROM CONFIG')" -gt 0 ] || fail "no CONFIG rows"
@@ -193,9 +243,11 @@ two)
   sleep 3
   start_program 4
   sleep 3
+  wait_for 20 "one tray icon in colour and the waiting one's in grey" tray_is "1 1"
   kill -9 "$first"
   wait "$first" 2>/dev/null || true
-  sleep 3  # the new collector's first readings of the pair
+  wait_for 20 "the one tray icon in colour after the takeover" tray_is "1 0"
+  sleep 1  # the new collector's first readings of the pair
   tx2=$(tx_bytes)
   push 1000000
   sleep 2
@@ -206,6 +258,47 @@ two)
   [ "$taken" -ge 1000000 ] || fail "after the takeover $taken of the 1000000 bytes were saved"
   [ "$taken" -le $((tx3 - tx2 + 4096)) ] || fail "after the takeover $taken above the counters' $((tx3 - tx2))"
   echo "two instances: $both_out of $pushed once; after the takeover $taken of 1000000"
+  ;;
+readonly)
+  end_program
+  cp "$db" "$work/before"
+  # Root writes through file modes; a read-only mount (the namespace's own) holds it too.
+  mount --bind "$data" "$data" && mounted=$data
+  mount -o remount,ro,bind "$data" || fail "cannot make $data read-only"
+  start_program 2
+  wait_for 30 "box telling that the database cannot be used" box_shown
+  kill -0 "$program" 2>/dev/null || fail "tallyra.exe ended on a read-only data folder"
+  end_program
+  umount "$data" && mounted=
+  cmp -s "$db" "$work/before" || fail "the database file in the read-only folder changed"
+  check_file
+  ;;
+badvalues)
+  end_program
+  read -r before_in before_out < <(totals)
+  # An icon style this version does not know, a language no longer in the language file, and a
+  # traffic log in a folder that does not exist.
+  sqlite3 "$db" "UPDATE CONFIG SET PARAM_VALUE = 200 WHERE PARAM_NAME = 'GraphIconKind';
+    INSERT OR REPLACE INTO CONFIG VALUES ('CurrLang', 'Atlantean');
+    INSERT OR REPLACE INTO CONFIG VALUES ('GraphDataFile', 'C:\no such folder\traffic.csv')"
+  [ "$(setting GraphIconKind)" = 200 ] || fail "no GraphIconKind row to change"
+  start_program 2
+  wait_for 30 "box telling that the traffic log cannot be written" box_shown
+  wait_for 10 "tray icon of the program with an unknown icon style" tray_is "1 0"
+  tx0=$(tx_bytes)
+  push $pushed
+  sleep 2
+  kill -0 "$program" 2>/dev/null || fail "tallyra.exe ended on the bad settings"
+  end_program
+  tx1=$(tx_bytes)
+  check_file
+  read -r after_in after_out < <(totals)
+  got=$((after_out - before_out))
+  [ "$got" -ge $pushed ] && [ "$got" -le $((tx1 - tx0 + 4096)) ] ||
+    fail "with the bad settings $got bytes were saved of $pushed pushed (counters $((tx1 - tx0)))"
+  [ "$(setting GraphIconKind)" = 200 ] || fail "GraphIconKind stored as $(setting GraphIconKind), not kept"
+  [ "$(setting CurrLang)" = Atlantean ] || fail "CurrLang stored as $(setting CurrLang), not kept"
+  echo "bad settings kept; $got of $pushed bytes saved"
   ;;
 esac
 echo "PASS"

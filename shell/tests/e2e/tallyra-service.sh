@@ -9,6 +9,9 @@ build=${TALLYRA_BUILD_DIR:-$top/build/windows}
 exe="$build/bin/tallyra.exe"
 stand_in="$build/shell/shell_null_driver.sys"
 export WINEPREFIX="$build/wineprefix" WINEDEBUG=${WINEDEBUG:--all} WINEDLLOVERRIDES="mscoree,mshtml="
+# The session's first process to need a desktop makes it, and with no display no process of the
+# session can make a window after it: this one runs on the run's display like every other test.
+[ -n "${TALLYRA_XVFB_DISPLAY:-}" ] && export DISPLAY=$TALLYRA_XVFB_DISPLAY
 "$top/scripts/wine-prefix" "$WINEPREFIX"
 image="$WINEPREFIX/drive_c/windows/system32/drivers/tallyra.sys"
 
