@@ -17,10 +17,8 @@ void TUnicodeBuilder::Init()
 // Doubling from 64 units; near 2^30 units doubling stops and the buffer is made just large enough.
 void TUnicodeBuilder::Reserve(size_t Needed)
 {
-    if (Needed <= Buffer.size())
-        return;
-    if (Needed > static_cast<size_t>(INT32_MAX))
-        throw EStruvelError("Text is too large");
+    if (Needed <= Buffer.size()) return;
+    if (Needed > static_cast<size_t>(INT32_MAX)) throw EStruvelError("Text is too large");
     size_t Capacity = Buffer.empty() ? 64 : Buffer.size();
     constexpr size_t Limit = size_t(1) << 30;
     while (Capacity < Needed) {
@@ -35,23 +33,27 @@ void TUnicodeBuilder::Reserve(size_t Needed)
 
 void TUnicodeBuilder::Append(std::u16string_view Text)
 {
-    if (Text.empty())
-        return;
+    if (Text.empty()) return;
     Reserve(static_cast<size_t>(Length) + Text.size());
     Text.copy(Buffer.data() + Length, Text.size());
     Length += static_cast<int32_t>(Text.size());
 }
 
-void TUnicodeBuilder::AppendChar(char16_t Char) { Append(std::u16string_view(&Char, 1)); }
+void TUnicodeBuilder::AppendChar(char16_t Char)
+{
+    Append(std::u16string_view(&Char, 1));
+}
 
-std::u16string TUnicodeBuilder::ToText() const { return Buffer.substr(0, static_cast<size_t>(Length)); }
+std::u16string TUnicodeBuilder::ToText() const
+{
+    return Buffer.substr(0, static_cast<size_t>(Length));
+}
 
 // ---- streams -----------------------------------------------------------------------------------
 
 TBytes ReadStreamBytes(platform::TStream* Stream)
 {
-    if (!Stream)
-        throw EStruvelError("Stream is not assigned");
+    if (!Stream) throw EStruvelError("Stream is not assigned");
     constexpr size_t Piece = 16 * 1024;
     TBytes Bytes;
     for (;;) {
@@ -60,28 +62,23 @@ TBytes ReadStreamBytes(platform::TStream* Stream)
             // Only a read that actually returns more bytes makes the stream too large.
             uint8_t Probe[Piece];
             const size_t N = Stream->Read(Probe, sizeof Probe);
-            if (N == 0)
-                break;
-            if (Old + N > static_cast<size_t>(INT32_MAX))
-                throw EStruvelError("Stream is too large");
+            if (N == 0) break;
+            if (Old + N > static_cast<size_t>(INT32_MAX)) throw EStruvelError("Stream is too large");
             Bytes.insert(Bytes.end(), Probe, Probe + N);
             continue;
         }
         Bytes.resize(Old + Piece);
         const size_t N = Stream->Read(Bytes.data() + Old, Piece);
         Bytes.resize(Old + N);
-        if (N == 0)
-            break;
+        if (N == 0) break;
     }
     return Bytes;
 }
 
 void WriteStreamBytes(platform::TStream* Stream, const TBytes& Bytes)
 {
-    if (!Stream)
-        throw EStruvelError("Stream is not assigned");
-    if (!Bytes.empty())
-        Stream->WriteBuffer(Bytes.data(), Bytes.size());
+    if (!Stream) throw EStruvelError("Stream is not assigned");
+    if (!Bytes.empty()) Stream->WriteBuffer(Bytes.data(), Bytes.size());
 }
 
 // ---- UTF-8 / UTF-16 ----------------------------------------------------------------------------
@@ -90,16 +87,14 @@ void WriteStreamBytes(platform::TStream* Stream, const TBytes& Bytes)
 std::u16string Utf8ToUnicode(const uint8_t* Data, size_t Size, bool SkipByteOrderMark)
 {
     size_t i = 0;
-    if (SkipByteOrderMark && Size > 2 && Data[0] == 0xEF && Data[1] == 0xBB && Data[2] == 0xBF)
-        i = 3;
+    if (SkipByteOrderMark && Size > 2 && Data[0] == 0xEF && Data[1] == 0xBB && Data[2] == 0xBF) i = 3;
     std::u16string Out;
     Out.reserve(Size - i);
     auto Fail = [](size_t At) -> void {
         throw EStruvelUnicodeError(Format("Invalid UTF-8 at byte %d", static_cast<int64_t>(At)));
     };
     auto Continuation = [&](size_t At, uint8_t Lo, uint8_t Hi, size_t Start) {
-        if (At >= Size || Data[At] < Lo || Data[At] > Hi)
-            Fail(Start);
+        if (At >= Size || Data[At] < Lo || Data[At] > Hi) Fail(Start);
         return static_cast<char32_t>(Data[At] & 0x3F);
     };
     while (i < Size) {

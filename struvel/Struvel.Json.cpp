@@ -17,31 +17,24 @@ bool IsJsonNumber(std::string_view Text)
     size_t i = 0;
     const size_t n = Text.size();
     auto Digit = [&](size_t At) { return At < n && Text[At] >= '0' && Text[At] <= '9'; };
-    if (i < n && Text[i] == '-')
-        ++i;
+    if (i < n && Text[i] == '-') ++i;
     if (i < n && Text[i] == '0') {
         ++i;
     } else if (i < n && Text[i] >= '1' && Text[i] <= '9') {
-        while (Digit(i))
-            ++i;
+        while (Digit(i)) ++i;
     } else {
         return false;
     }
     if (i < n && Text[i] == '.') {
         ++i;
-        if (!Digit(i))
-            return false;
-        while (Digit(i))
-            ++i;
+        if (!Digit(i)) return false;
+        while (Digit(i)) ++i;
     }
     if (i < n && (Text[i] == 'e' || Text[i] == 'E')) {
         ++i;
-        if (i < n && (Text[i] == '+' || Text[i] == '-'))
-            ++i;
-        if (!Digit(i))
-            return false;
-        while (Digit(i))
-            ++i;
+        if (i < n && (Text[i] == '+' || Text[i] == '-')) ++i;
+        if (!Digit(i)) return false;
+        while (Digit(i)) ++i;
     }
     return i == n;
 }
@@ -71,10 +64,8 @@ size_t SequenceAt(std::string_view Text, size_t i)
     const size_t n = Text.size();
     const uint8_t Lead = Data[i];
     auto Cont = [&](size_t At, uint8_t Lo, uint8_t Hi) { return At < n && Data[At] >= Lo && Data[At] <= Hi; };
-    if (Lead < 0x80)
-        return 1;
-    if (Lead >= 0xC2 && Lead <= 0xDF)
-        return Cont(i + 1, 0x80, 0xBF) ? 2 : 0;
+    if (Lead < 0x80) return 1;
+    if (Lead >= 0xC2 && Lead <= 0xDF) return Cont(i + 1, 0x80, 0xBF) ? 2 : 0;
     if (Lead >= 0xE0 && Lead <= 0xEF) {
         const uint8_t Lo = Lead == 0xE0 ? 0xA0 : 0x80, Hi = Lead == 0xED ? 0x9F : 0xBF;
         return Cont(i + 1, Lo, Hi) && Cont(i + 2, 0x80, 0xBF) ? 3 : 0;
@@ -113,14 +104,36 @@ std::string QuoteJsonString(std::string_view Text)
     for (size_t i = 0; i < Text.size();) {
         const uint8_t C = static_cast<uint8_t>(Text[i]);
         switch (C) {
-        case '\b': Out += "\\b"; ++i; continue;
-        case '\t': Out += "\\t"; ++i; continue;
-        case '\n': Out += "\\n"; ++i; continue;
-        case '\f': Out += "\\f"; ++i; continue;
-        case '\r': Out += "\\r"; ++i; continue;
-        case '"': Out += "\\\""; ++i; continue;
-        case '\\': Out += "\\\\"; ++i; continue;
-        default: break;
+        case '\b':
+            Out += "\\b";
+            ++i;
+            continue;
+        case '\t':
+            Out += "\\t";
+            ++i;
+            continue;
+        case '\n':
+            Out += "\\n";
+            ++i;
+            continue;
+        case '\f':
+            Out += "\\f";
+            ++i;
+            continue;
+        case '\r':
+            Out += "\\r";
+            ++i;
+            continue;
+        case '"':
+            Out += "\\\"";
+            ++i;
+            continue;
+        case '\\':
+            Out += "\\\\";
+            ++i;
+            continue;
+        default:
+            break;
         }
         if (C < 0x20) {
             Out += "\\u00";
@@ -141,8 +154,7 @@ std::string QuoteJsonString(std::string_view Text)
             throw EJsonError("String contains an unpaired UTF-16 surrogate");
         }
         const size_t Len = SequenceAt(Text, i);
-        if (Len == 0)
-            throw EJsonError(Format("Invalid UTF-8 at byte %d", static_cast<int64_t>(i)));
+        if (Len == 0) throw EJsonError(Format("Invalid UTF-8 at byte %d", static_cast<int64_t>(i)));
         Out.append(Text.substr(i, Len));
         i += Len;
     }
@@ -154,8 +166,7 @@ std::string QuoteJsonString(std::string_view Text)
 
 TJsonNode::TJsonNode(TJsonNodeKind Kind) : FKind(Kind)
 {
-    if (Kind == TJsonNodeKind::jkBoolean)
-        FText = "false";
+    if (Kind == TJsonNodeKind::jkBoolean) FText = "false";
 }
 
 TJsonNode::~TJsonNode()
@@ -173,20 +184,15 @@ TJsonNode::~TJsonNode()
 TJsonNode* TJsonNode::AddChild(const std::string& Name, TJsonNode* Node)
 {
     const bool HasName = !Name.empty();
-    if (!Node)
-        throw EJsonError("Child is not assigned");
-    if (Node->FParent || Node->FIsRoot)
-        throw EJsonError("Child already has a parent");
-    if (FKind == TJsonNodeKind::jkObject && !HasName)
-        throw EJsonError("Object values require a member name");
-    if (FKind == TJsonNodeKind::jkArray && HasName)
-        throw EJsonError("Array values cannot have a member name");
+    if (!Node) throw EJsonError("Child is not assigned");
+    if (Node->FParent || Node->FIsRoot) throw EJsonError("Child already has a parent");
+    if (FKind == TJsonNodeKind::jkObject && !HasName) throw EJsonError("Object values require a member name");
+    if (FKind == TJsonNodeKind::jkArray && HasName) throw EJsonError("Array values cannot have a member name");
     if (FKind != TJsonNodeKind::jkObject && FKind != TJsonNodeKind::jkArray)
         throw EJsonError("Values can only be added to arrays or objects");
     // A node placed inside itself would own itself and write forever.
     for (const TJsonNode* P = this; P; P = P->FParent)
-        if (P == Node)
-            throw EJsonError("Child cannot contain its parent");
+        if (P == Node) throw EJsonError("Child cannot contain its parent");
     Node->FName = Name;
     Node->FParent = this;
     Node->FPrevSibling = FLastChild;
@@ -206,8 +212,14 @@ TJsonNode* TJsonNode::AddNew(const std::string& Name, std::unique_ptr<TJsonNode>
     return Node.release();
 }
 
-TJsonNode* TJsonNode::Append(TJsonNode* Node) { return AddChild({}, Node); }
-TJsonNode* TJsonNode::Put(const std::string& Name, TJsonNode* Node) { return AddChild(Name, Node); }
+TJsonNode* TJsonNode::Append(TJsonNode* Node)
+{
+    return AddChild({}, Node);
+}
+TJsonNode* TJsonNode::Put(const std::string& Name, TJsonNode* Node)
+{
+    return AddChild(Name, Node);
+}
 
 TJsonNode* TJsonNode::AddArray(const std::string& Name)
 {
@@ -226,7 +238,10 @@ TJsonNode* TJsonNode::AddString(const std::string& Name, const std::string& Text
     return AddNew(Name, std::move(Node));
 }
 
-TJsonNode* TJsonNode::AppendObject() { return AddNew({}, std::make_unique<TJsonNode>(TJsonNodeKind::jkObject)); }
+TJsonNode* TJsonNode::AppendObject()
+{
+    return AddNew({}, std::make_unique<TJsonNode>(TJsonNodeKind::jkObject));
+}
 
 // The text is checked before the node is added, so a bad number adds nothing.
 TJsonNode* TJsonNode::AppendNumber(const std::string& Text)
@@ -238,11 +253,9 @@ TJsonNode* TJsonNode::AppendNumber(const std::string& Text)
 
 TJsonNode* TJsonNode::Find(std::string_view Name) const
 {
-    if (FKind != TJsonNodeKind::jkObject)
-        throw EJsonError("Member lookup requires an object");
+    if (FKind != TJsonNodeKind::jkObject) throw EJsonError("Member lookup requires an object");
     for (TJsonNode* Child = FFirstChild; Child; Child = Child->FNextSibling)
-        if (Child->FName == Name)
-            return Child;
+        if (Child->FName == Name) return Child;
     return nullptr;
 }
 
@@ -254,31 +267,26 @@ bool TJsonNode::TryFind(std::string_view Name, TJsonNode*& Node) const
 
 const std::string& TJsonNode::GetAsString() const
 {
-    if (FKind != TJsonNodeKind::jkString)
-        throw EJsonError("Value is not a string");
+    if (FKind != TJsonNodeKind::jkString) throw EJsonError("Value is not a string");
     return FText;
 }
 
 void TJsonNode::SetAsString(const std::string& Text)
 {
-    if (FKind != TJsonNodeKind::jkString)
-        throw EJsonError("Value is not a string");
+    if (FKind != TJsonNodeKind::jkString) throw EJsonError("Value is not a string");
     FText = Text;
 }
 
 void TJsonNode::SetNumberText(const std::string& Text)
 {
-    if (FKind != TJsonNodeKind::jkNumber)
-        throw EJsonError("Value is not a number");
-    if (!IsJsonNumber(Text))
-        throw EJsonError("Invalid JSON number");
+    if (FKind != TJsonNodeKind::jkNumber) throw EJsonError("Value is not a number");
+    if (!IsJsonNumber(Text)) throw EJsonError("Invalid JSON number");
     FText = Text;
 }
 
 void TJsonNode::SetAsBoolean(bool Value)
 {
-    if (FKind != TJsonNodeKind::jkBoolean)
-        throw EJsonError("Value is not a Boolean");
+    if (FKind != TJsonNodeKind::jkBoolean) throw EJsonError("Value is not a Boolean");
     FText = Value ? "true" : "false";
 }
 
@@ -293,16 +301,13 @@ bool ParseInteger(const std::string& Text, bool Signed, uint64_t& Magnitude, boo
         Negative = true;
         ++i;
     }
-    if (i == Text.size())
-        return false;
+    if (i == Text.size()) return false;
     Magnitude = 0;
     for (; i < Text.size(); ++i) {
         const char C = Text[i];
-        if (C < '0' || C > '9')
-            return false;
+        if (C < '0' || C > '9') return false;
         const uint64_t Digit = static_cast<uint64_t>(C - '0');
-        if (Magnitude > (std::numeric_limits<uint64_t>::max() - Digit) / 10)
-            return false;
+        if (Magnitude > (std::numeric_limits<uint64_t>::max() - Digit) / 10) return false;
         Magnitude = Magnitude * 10 + Digit;
     }
     return true;
@@ -317,8 +322,7 @@ int64_t TJsonNode::GetAsInt64() const
     if (FKind != TJsonNodeKind::jkNumber || !ParseInteger(FText, true, Magnitude, Negative))
         throw EJsonError("Value is not an Int64");
     const uint64_t Limit = Negative ? uint64_t(INT64_MAX) + 1 : uint64_t(INT64_MAX);
-    if (Magnitude > Limit)
-        throw EJsonError("Value is not an Int64");
+    if (Magnitude > Limit) throw EJsonError("Value is not an Int64");
     return Negative ? static_cast<int64_t>(0 - Magnitude) : static_cast<int64_t>(Magnitude);
 }
 
@@ -333,18 +337,15 @@ uint64_t TJsonNode::GetAsUInt64() const
 
 void TJsonNode::SetAsUInt64(uint64_t Value)
 {
-    if (FKind != TJsonNodeKind::jkNumber)
-        throw EJsonError("Value is not a number");
+    if (FKind != TJsonNodeKind::jkNumber) throw EJsonError("Value is not a number");
     FText = std::to_string(Value);
 }
 
 void TJsonNode::SetAsFloat(double Value)
 {
-    if (FKind != TJsonNodeKind::jkNumber)
-        throw EJsonError("Value is not a number");
+    if (FKind != TJsonNodeKind::jkNumber) throw EJsonError("Value is not a number");
     const std::string Text = platform::FloatToStrF(Value, platform::TFloatFormat::ffGeneral, 15, 0);
-    if (!IsJsonNumber(Text))
-        throw EJsonError("Value cannot be represented as a JSON number");
+    if (!IsJsonNumber(Text)) throw EJsonError("Value cannot be represented as a JSON number");
     FText = Text;
 }
 
@@ -366,32 +367,35 @@ void WriteValue(std::string& Out, const TJsonNode& Node, int Depth, bool Pretty,
 {
     auto NewLine = [&](int Level) {
         Out += LineBreak;
-        for (int i = 0; i < Level; ++i)
-            Out += Indent;
+        for (int i = 0; i < Level; ++i) Out += Indent;
     };
     switch (Node.Kind()) {
-    case TJsonNodeKind::jkNull: Out += "null"; return;
+    case TJsonNodeKind::jkNull:
+        Out += "null";
+        return;
     case TJsonNodeKind::jkBoolean:
-    case TJsonNodeKind::jkNumber: Out += Node.Text(); return;
-    case TJsonNodeKind::jkString: Out += QuoteJsonString(Node.Text()); return;
+    case TJsonNodeKind::jkNumber:
+        Out += Node.Text();
+        return;
+    case TJsonNodeKind::jkString:
+        Out += QuoteJsonString(Node.Text());
+        return;
     case TJsonNodeKind::jkArray:
-    case TJsonNodeKind::jkObject: break;
+    case TJsonNodeKind::jkObject:
+        break;
     }
     const bool IsObject = Node.Kind() == TJsonNodeKind::jkObject;
     Out += IsObject ? '{' : '[';
     for (const TJsonNode* Child = Node.FirstChild(); Child; Child = Child->NextSibling()) {
-        if (Child != Node.FirstChild())
-            Out += ',';
-        if (Pretty)
-            NewLine(Depth + 1);
+        if (Child != Node.FirstChild()) Out += ',';
+        if (Pretty) NewLine(Depth + 1);
         if (IsObject) {
             Out += QuoteJsonString(Child->Name());
             Out += Pretty ? ": " : ":";
         }
         WriteValue(Out, *Child, Depth + 1, Pretty, Indent, LineBreak);
     }
-    if (Pretty && Node.FirstChild())
-        NewLine(Depth);
+    if (Pretty && Node.FirstChild()) NewLine(Depth);
     Out += IsObject ? '}' : ']';
 }
 
@@ -399,8 +403,7 @@ void WriteValue(std::string& Out, const TJsonNode& Node, int Depth, bool Pretty,
 
 std::string TJsonDocument::ToText(bool Pretty, const std::string& Indent, const std::string& LineBreak) const
 {
-    if (!FRoot)
-        throw EJsonError("Document has no root value");
+    if (!FRoot) throw EJsonError("Document has no root value");
     std::string Out;
     WriteValue(Out, *FRoot, 0, Pretty, Indent, LineBreak);
     return Out;
@@ -426,12 +429,10 @@ public:
     std::unique_ptr<TJsonNode> ReadText()
     {
         SkipWhitespace();
-        if (AtEnd())
-            Fail("Empty JSON text");
+        if (AtEnd()) Fail("Empty JSON text");
         std::unique_ptr<TJsonNode> Root = ReadValue(0);
         SkipWhitespace();
-        if (!AtEnd())
-            Fail("Unexpected data after the JSON value");
+        if (!AtEnd()) Fail("Unexpected data after the JSON value");
         return Root;
     }
 
@@ -447,49 +448,48 @@ private:
 
     void SkipWhitespace()
     {
-        while (!AtEnd() && (Peek() == ' ' || Peek() == '\t' || Peek() == '\n' || Peek() == '\r'))
-            ++FPos;
+        while (!AtEnd() && (Peek() == ' ' || Peek() == '\t' || Peek() == '\n' || Peek() == '\r')) ++FPos;
     }
 
     void Expect(char C, const char* Reason)
     {
-        if (AtEnd())
-            Fail("Unexpected end of JSON text");
-        if (Peek() != C)
-            Fail(Reason);
+        if (AtEnd()) Fail("Unexpected end of JSON text");
+        if (Peek() != C) Fail(Reason);
         ++FPos;
     }
 
     std::unique_ptr<TJsonNode> ReadValue(int32_t Depth)
     {
-        if (AtEnd())
-            Fail("Unexpected end of JSON text");
+        if (AtEnd()) Fail("Unexpected end of JSON text");
         switch (Peek()) {
-        case '{': return ReadContainer(TJsonNodeKind::jkObject, Depth + 1);
-        case '[': return ReadContainer(TJsonNodeKind::jkArray, Depth + 1);
+        case '{':
+            return ReadContainer(TJsonNodeKind::jkObject, Depth + 1);
+        case '[':
+            return ReadContainer(TJsonNodeKind::jkArray, Depth + 1);
         case '"': {
             auto Node = std::make_unique<TJsonNode>(TJsonNodeKind::jkString);
             Node->FText = ReadString();
             return Node;
         }
-        case 't': return ReadLiteral("true", TJsonNodeKind::jkBoolean);
-        case 'f': return ReadLiteral("false", TJsonNodeKind::jkBoolean);
-        case 'n': return ReadLiteral("null", TJsonNodeKind::jkNull);
-        default: break;
+        case 't':
+            return ReadLiteral("true", TJsonNodeKind::jkBoolean);
+        case 'f':
+            return ReadLiteral("false", TJsonNodeKind::jkBoolean);
+        case 'n':
+            return ReadLiteral("null", TJsonNodeKind::jkNull);
+        default:
+            break;
         }
-        if (Peek() == '-' || (Peek() >= '0' && Peek() <= '9'))
-            return ReadNumber();
+        if (Peek() == '-' || (Peek() >= '0' && Peek() <= '9')) return ReadNumber();
         Fail("Unexpected character");
     }
 
     std::unique_ptr<TJsonNode> ReadLiteral(std::string_view Word, TJsonNodeKind Kind)
     {
-        if (FText.substr(FPos, Word.size()) != Word)
-            Fail("Invalid literal");
+        if (FText.substr(FPos, Word.size()) != Word) Fail("Invalid literal");
         FPos += Word.size();
         auto Node = std::make_unique<TJsonNode>(Kind);
-        if (Kind == TJsonNodeKind::jkBoolean)
-            Node->FText = std::string(Word);
+        if (Kind == TJsonNodeKind::jkBoolean) Node->FText = std::string(Word);
         return Node;
     }
 
@@ -499,13 +499,10 @@ private:
         const size_t Start = FPos;
         auto Digits = [&] {
             const size_t From = FPos;
-            while (!AtEnd() && Peek() >= '0' && Peek() <= '9')
-                ++FPos;
-            if (FPos == From)
-                Fail("Invalid number", Start);
+            while (!AtEnd() && Peek() >= '0' && Peek() <= '9') ++FPos;
+            if (FPos == From) Fail("Invalid number", Start);
         };
-        if (Peek() == '-')
-            ++FPos;
+        if (Peek() == '-') ++FPos;
         if (Peek() == '0')
             ++FPos;
         else
@@ -516,8 +513,7 @@ private:
         }
         if (Peek() == 'e' || Peek() == 'E') {
             ++FPos;
-            if (Peek() == '+' || Peek() == '-')
-                ++FPos;
+            if (Peek() == '+' || Peek() == '-') ++FPos;
             Digits();
         }
         auto Node = std::make_unique<TJsonNode>(TJsonNodeKind::jkNumber);
@@ -527,8 +523,7 @@ private:
 
     std::unique_ptr<TJsonNode> ReadContainer(TJsonNodeKind Kind, int32_t Depth)
     {
-        if (Depth > JsonMaxDepth)
-            Fail("JSON nesting is too deep");
+        if (Depth > JsonMaxDepth) Fail("JSON nesting is too deep");
         const bool IsObject = Kind == TJsonNodeKind::jkObject;
         const char Close = IsObject ? '}' : ']';
         auto Node = std::make_unique<TJsonNode>(Kind);
@@ -542,10 +537,8 @@ private:
             std::string Name;
             if (IsObject) {
                 SkipWhitespace();
-                if (AtEnd())
-                    Fail("Unexpected end of JSON text");
-                if (Peek() != '"')
-                    Fail("Expected a member name");
+                if (AtEnd()) Fail("Unexpected end of JSON text");
+                if (Peek() != '"') Fail("Expected a member name");
                 Name = ReadString();
                 SkipWhitespace();
                 Expect(':', "Expected ':' after a member name");
@@ -553,8 +546,7 @@ private:
             SkipWhitespace();
             Link(*Node, std::move(Name), ReadValue(Depth));
             SkipWhitespace();
-            if (AtEnd())
-                Fail("Unexpected end of JSON text");
+            if (AtEnd()) Fail("Unexpected end of JSON text");
             if (Peek() == Close) {
                 ++FPos;
                 return Node;
@@ -617,8 +609,7 @@ private:
     char32_t ReadUnicodeEscape()
     {
         const int32_t First = ReadHex4();
-        if (First < 0xD800 || First > 0xDFFF)
-            return static_cast<char32_t>(First);
+        if (First < 0xD800 || First > 0xDFFF) return static_cast<char32_t>(First);
         if (First <= 0xDBFF && FText.substr(FPos, 2) == "\\u") {
             const size_t Back = FPos;
             FPos += 2;
@@ -636,36 +627,51 @@ private:
         std::string Out;
         ++FPos;
         for (;;) {
-            if (AtEnd())
-                Fail("Unterminated string");
+            if (AtEnd()) Fail("Unterminated string");
             const uint8_t C = static_cast<uint8_t>(FText[FPos]);
             if (C == '"') {
                 ++FPos;
                 return Out;
             }
-            if (C < 0x20)
-                Fail("Control character in a string");
+            if (C < 0x20) Fail("Control character in a string");
             if (C == '\\') {
                 const size_t Start = FPos++;
-                if (AtEnd())
-                    Fail("Unterminated string");
+                if (AtEnd()) Fail("Unterminated string");
                 switch (FText[FPos++]) {
-                case '"': Out += '"'; break;
-                case '\\': Out += '\\'; break;
-                case '/': Out += '/'; break;
-                case 'b': Out += '\b'; break;
-                case 'f': Out += '\f'; break;
-                case 'n': Out += '\n'; break;
-                case 'r': Out += '\r'; break;
-                case 't': Out += '\t'; break;
-                case 'u': AppendUtf8(Out, ReadUnicodeEscape()); break;
-                default: Fail("Invalid escape", Start);
+                case '"':
+                    Out += '"';
+                    break;
+                case '\\':
+                    Out += '\\';
+                    break;
+                case '/':
+                    Out += '/';
+                    break;
+                case 'b':
+                    Out += '\b';
+                    break;
+                case 'f':
+                    Out += '\f';
+                    break;
+                case 'n':
+                    Out += '\n';
+                    break;
+                case 'r':
+                    Out += '\r';
+                    break;
+                case 't':
+                    Out += '\t';
+                    break;
+                case 'u':
+                    AppendUtf8(Out, ReadUnicodeEscape());
+                    break;
+                default:
+                    Fail("Invalid escape", Start);
                 }
                 continue;
             }
             const size_t Len = SequenceAt(FText, FPos);
-            if (Len == 0)
-                Fail("Invalid UTF-8");
+            if (Len == 0) Fail("Invalid UTF-8");
             Out.append(FText.substr(FPos, Len));
             FPos += Len;
         }

@@ -11,15 +11,24 @@ using platform::Format;
 
 namespace {
 
-bool IsWhite(char16_t C) { return C == u' ' || C == u'\t' || C == u'\n' || C == u'\r'; }
-bool IsDigit(char16_t C) { return C >= u'0' && C <= u'9'; }
+bool IsWhite(char16_t C)
+{
+    return C == u' ' || C == u'\t' || C == u'\n' || C == u'\r';
+}
+bool IsDigit(char16_t C)
+{
+    return C >= u'0' && C <= u'9';
+}
 
 bool IsNodeNameStart(char16_t C)
 {
     return (C >= u'a' && C <= u'z') || (C >= u'A' && C <= u'Z') || C == u'_' || C >= 0x80;
 }
 
-bool IsNodeNameChar(char16_t C) { return IsNodeNameStart(C) || C == u'-' || C == u'.' || IsDigit(C) || C == u':'; }
+bool IsNodeNameChar(char16_t C)
+{
+    return IsNodeNameStart(C) || C == u'-' || C == u'.' || IsDigit(C) || C == u':';
+}
 
 } // namespace
 
@@ -27,8 +36,7 @@ bool IsNodeNameChar(char16_t C) { return IsNodeNameStart(C) || C == u'-' || C ==
 
 void TXPathParser::SkipWhite()
 {
-    while (IsWhite(Cur()))
-        ++FIndex;
+    while (IsWhite(Cur())) ++FIndex;
 }
 
 void TXPathParser::Fail(const char* Message) const
@@ -40,8 +48,7 @@ void TXPathParser::Fail(const char* Message) const
 TXPathExpression TXPathParser::Parse()
 {
     SkipWhite();
-    if (Cur() == u'(')
-        return ParseGrouped();
+    if (Cur() == u'(') return ParseGrouped();
     TXPathExpression Expression;
     ParsePath(Expression);
     return Expression;
@@ -54,12 +61,10 @@ TXPathExpression TXPathParser::ParseGrouped()
     int32_t Depth = 1;
     char16_t Quote = 0;
     for (;; ++FIndex) {
-        if (AtEnd())
-            Fail("Unterminated grouped expression");
+        if (AtEnd()) Fail("Unterminated grouped expression");
         const char16_t C = Cur();
         if (Quote) {
-            if (C == Quote)
-                Quote = 0;
+            if (C == Quote) Quote = 0;
         } else if (C == u'\'' || C == u'"') {
             Quote = C;
         } else if (C == u'(') {
@@ -71,18 +76,15 @@ TXPathExpression TXPathParser::ParseGrouped()
     TXPathExpression Expression = TXPathParser(FText.substr(Start, FIndex - Start)).Parse();
     ++FIndex;
     SkipWhite();
-    if (Cur() != u'[')
-        Fail("Grouped expression requires a position predicate");
+    if (Cur() != u'[') Fail("Grouped expression requires a position predicate");
     ++FIndex;
     SkipWhite();
     Expression.GroupPosition = ReadInteger();
     SkipWhite();
-    if (Cur() != u']')
-        Fail("Expected closing predicate bracket");
+    if (Cur() != u']') Fail("Expected closing predicate bracket");
     ++FIndex;
     SkipWhite();
-    if (!AtEnd())
-        Fail("Unexpected text after grouped expression");
+    if (!AtEnd()) Fail("Unexpected text after grouped expression");
     return Expression;
 }
 
@@ -97,18 +99,14 @@ void TXPathParser::ParsePath(TXPathExpression& Expression)
             ++FIndex;
         }
     }
-    if (AtEnd())
-        Fail("XPath has no steps");
+    if (AtEnd()) Fail("XPath has no steps");
     for (;;) {
         Expression.Steps.push_back(ReadStep(Descendant));
-        if (AtEnd())
-            return;
-        if (Cur() != u'/')
-            Fail("Unexpected XPath token");
+        if (AtEnd()) return;
+        if (Cur() != u'/') Fail("Unexpected XPath token");
         ++FIndex;
         Descendant = Cur() == u'/';
-        if (Descendant)
-            ++FIndex;
+        if (Descendant) ++FIndex;
     }
 }
 
@@ -153,18 +151,15 @@ TXPathPredicate TXPathParser::ReadPredicate()
         Predicate.Kind = TXPathPredicateKind::xpChildHasAttribute;
         Predicate.ChildName = ReadNodeName();
         SkipWhite();
-        if (Cur() != u'/')
-            Fail("Only child attribute existence predicates are supported");
+        if (Cur() != u'/') Fail("Only child attribute existence predicates are supported");
         ++FIndex;
         SkipWhite();
-        if (Cur() != u'@')
-            Fail("Expected attribute in predicate");
+        if (Cur() != u'@') Fail("Expected attribute in predicate");
         ++FIndex;
         Predicate.AttrName = ReadNodeName();
     }
     SkipWhite();
-    if (Cur() != u']')
-        Fail("Expected closing predicate bracket");
+    if (Cur() != u']') Fail("Expected closing predicate bracket");
     ++FIndex;
     return Predicate;
 }
@@ -175,44 +170,35 @@ std::u16string TXPathParser::ReadNodeName()
         ++FIndex;
         return u"*";
     }
-    if (!IsNodeNameStart(Cur()))
-        Fail("Expected node name");
+    if (!IsNodeNameStart(Cur())) Fail("Expected node name");
     const size_t Start = FIndex;
-    while (IsNodeNameChar(Cur()))
-        ++FIndex;
+    while (IsNodeNameChar(Cur())) ++FIndex;
     std::u16string Name(FText.substr(Start, FIndex - Start));
-    if (Name.back() == u':' || Name.find(u"::") != std::u16string::npos)
-        Fail("Invalid qualified node name");
+    if (Name.back() == u':' || Name.find(u"::") != std::u16string::npos) Fail("Invalid qualified node name");
     return Name;
 }
 
 int32_t TXPathParser::ReadInteger()
 {
-    if (!IsDigit(Cur()))
-        Fail("Expected integer");
+    if (!IsDigit(Cur())) Fail("Expected integer");
     int64_t Value = 0;
     while (IsDigit(Cur())) {
         Value = Value * 10 + (Cur() - u'0');
-        if (Value > INT32_MAX)
-            Fail("Integer is too large");
+        if (Value > INT32_MAX) Fail("Integer is too large");
         ++FIndex;
     }
-    if (Value == 0)
-        Fail("XPath positions are one-based");
+    if (Value == 0) Fail("XPath positions are one-based");
     return static_cast<int32_t>(Value);
 }
 
 std::u16string TXPathParser::ReadQuotedString()
 {
     const char16_t Quote = Cur();
-    if (Quote != u'"' && Quote != u'\'')
-        Fail("Expected quoted string");
+    if (Quote != u'"' && Quote != u'\'') Fail("Expected quoted string");
     ++FIndex;
     const size_t Start = FIndex;
-    while (!AtEnd() && Cur() != Quote)
-        ++FIndex;
-    if (AtEnd())
-        Fail("Unterminated quoted string");
+    while (!AtEnd() && Cur() != Quote) ++FIndex;
+    if (AtEnd()) Fail("Unterminated quoted string");
     std::u16string Value(FText.substr(Start, FIndex - Start));
     ++FIndex;
     return Value;
@@ -227,24 +213,34 @@ std::vector<std::u16string> SplitXPathUnion(std::u16string_view Text)
     for (size_t i = 0; i < Text.size(); ++i) {
         const char16_t C = Text[i];
         if (Quote) {
-            if (C == Quote)
-                Quote = 0;
+            if (C == Quote) Quote = 0;
             continue;
         }
         switch (C) {
         case u'\'':
-        case u'"': Quote = C; break;
-        case u'(': ++Parens; break;
-        case u')': --Parens; break;
-        case u'[': ++Brackets; break;
-        case u']': --Brackets; break;
+        case u'"':
+            Quote = C;
+            break;
+        case u'(':
+            ++Parens;
+            break;
+        case u')':
+            --Parens;
+            break;
+        case u'[':
+            ++Brackets;
+            break;
+        case u']':
+            --Brackets;
+            break;
         case u'|':
             if (Parens == 0 && Brackets == 0) {
                 Members.emplace_back(Text.substr(Start, i - Start));
                 Start = i + 1;
             }
             break;
-        default: break;
+        default:
+            break;
         }
     }
     if (Quote || Parens != 0 || Brackets != 0) {
@@ -259,16 +255,13 @@ std::vector<std::u16string> SplitXPathUnion(std::u16string_view Text)
 
 bool XPathNameMatches(const TXmlNode& Node, std::u16string_view Test, const TXPathPrefixTable* Prefixes)
 {
-    if (Test == u"*")
-        return true;
+    if (Test == u"*") return true;
     const size_t Colon = Test.find(u':');
-    if (Colon == std::u16string_view::npos)
-        return Node.Name == Test && Node.NamespaceURI().empty();
+    if (Colon == std::u16string_view::npos) return Node.Name == Test && Node.NamespaceURI().empty();
     if (Prefixes) {
         const std::u16string_view Prefix = Test.substr(0, Colon);
         for (const auto& [P, Uri] : *Prefixes)
-            if (P == Prefix)
-                return Node.LocalName() == Test.substr(Colon + 1) && Node.NamespaceURI() == Uri;
+            if (P == Prefix) return Node.LocalName() == Test.substr(Colon + 1) && Node.NamespaceURI() == Uri;
     }
     return Node.Name == Test;
 }
@@ -277,30 +270,30 @@ namespace {
 
 const TXmlNode* XPathFindAttribute(const TXmlNode& Node, std::u16string_view Test, const TXPathPrefixTable* Prefixes)
 {
-    if (Node.Kind != TXmlNodeKind::xnElement)
-        return nullptr;
+    if (Node.Kind != TXmlNodeKind::xnElement) return nullptr;
     for (const TXmlNode* A = Node.FirstAttribute(); A; A = A->NextSibling())
-        if (XPathNameMatches(*A, Test, Prefixes))
-            return A;
+        if (XPathNameMatches(*A, Test, Prefixes)) return A;
     return nullptr;
 }
 
 bool XPathPredicateHolds(const TXmlNode& Node, const TXPathPredicate& Predicate, const TXPathPrefixTable* Prefixes)
 {
     switch (Predicate.Kind) {
-    case TXPathPredicateKind::xpHasAttribute: return XPathFindAttribute(Node, Predicate.AttrName, Prefixes) != nullptr;
+    case TXPathPredicateKind::xpHasAttribute:
+        return XPathFindAttribute(Node, Predicate.AttrName, Prefixes) != nullptr;
     case TXPathPredicateKind::xpAttributeEquals: {
         const TXmlNode* A = XPathFindAttribute(Node, Predicate.AttrName, Prefixes);
         return A && A->Value == Predicate.Value;
     }
     case TXPathPredicateKind::xpChildHasAttribute:
-        if (Node.Kind != TXmlNodeKind::xnElement)
-            return false;
+        if (Node.Kind != TXmlNodeKind::xnElement) return false;
         for (const TXmlNode* C = Node.FirstChildElement(); C; C = C->NextSiblingElement())
-            if (XPathNameMatches(*C, Predicate.ChildName, Prefixes) && XPathFindAttribute(*C, Predicate.AttrName, Prefixes))
+            if (XPathNameMatches(*C, Predicate.ChildName, Prefixes) &&
+                XPathFindAttribute(*C, Predicate.AttrName, Prefixes))
                 return true;
         return false;
-    case TXPathPredicateKind::xpPosition: return true;
+    case TXPathPredicateKind::xpPosition:
+        return true;
     }
     return false;
 }
@@ -309,19 +302,15 @@ void XPathApplyPredicates(TXmlNodeList& Candidates, const TXPathStep& Step, cons
 {
     int32_t Position = 0;
     for (const TXPathPredicate& P : Step.Predicates) {
-        if (P.Kind != TXPathPredicateKind::xpPosition)
-            continue;
-        if (Position != 0)
-            throw EXPathError("Only one position predicate is supported", 0);
+        if (P.Kind != TXPathPredicateKind::xpPosition) continue;
+        if (Position != 0) throw EXPathError("Only one position predicate is supported", 0);
         Position = P.Position;
     }
     for (const TXPathPredicate& P : Step.Predicates) {
-        if (P.Kind == TXPathPredicateKind::xpPosition)
-            continue;
+        if (P.Kind == TXPathPredicateKind::xpPosition) continue;
         TXmlNodeList Kept;
         for (TXmlNode* N : Candidates)
-            if (XPathPredicateHolds(*N, P, Prefixes))
-                Kept.push_back(N);
+            if (XPathPredicateHolds(*N, P, Prefixes)) Kept.push_back(N);
         Candidates.swap(Kept);
     }
     if (Position != 0) {
@@ -337,8 +326,7 @@ void AddCandidatesOf(TXmlNode& Element, const TXPathStep& Step, const TXPathPref
     if (Step.Attribute) {
         if (Element.Kind == TXmlNodeKind::xnElement)
             for (TXmlNode* A = Element.FirstAttribute(); A; A = A->NextSibling())
-                if (XPathNameMatches(*A, Step.Name, Prefixes))
-                    Out.push_back(A);
+                if (XPathNameMatches(*A, Step.Name, Prefixes)) Out.push_back(A);
     } else if (XPathNameMatches(Element, Step.Name, Prefixes)) {
         Out.push_back(&Element);
     }
@@ -352,8 +340,7 @@ TXmlNodeList StepCandidates(TXmlNode& Node, const TXPathStep& Step, const TXPath
             AddCandidatesOf(Node, Step, Prefixes, Candidates);
         } else {
             for (TXmlNode* C = Node.FirstChildElement(); C; C = C->NextSiblingElement())
-                if (XPathNameMatches(*C, Step.Name, Prefixes))
-                    Candidates.push_back(C);
+                if (XPathNameMatches(*C, Step.Name, Prefixes)) Candidates.push_back(C);
         }
         return Candidates;
     }
@@ -365,8 +352,7 @@ TXmlNodeList StepCandidates(TXmlNode& Node, const TXPathStep& Step, const TXPath
             N = Child;
             continue;
         }
-        while (N != &Node && !N->NextSiblingElement())
-            N = N->Parent();
+        while (N != &Node && !N->NextSiblingElement()) N = N->Parent();
         N = N == &Node ? nullptr : N->NextSiblingElement();
     }
     return Candidates;
@@ -374,8 +360,7 @@ TXmlNodeList StepCandidates(TXmlNode& Node, const TXPathStep& Step, const TXPath
 
 TXmlNode* TopNode(TXmlNode* Node)
 {
-    while (Node->Parent())
-        Node = Node->Parent();
+    while (Node->Parent()) Node = Node->Parent();
     return Node;
 }
 
@@ -387,21 +372,18 @@ TXmlNodeList InDocumentOrder(const TXmlNodeList& Nodes)
     TXmlNodeList Sorted;
     Sorted.reserve(Wanted.size());
     const auto Take = [&](TXmlNode* Node) {
-        if (Wanted.contains(Node))
-            Sorted.push_back(Node);
+        if (Wanted.contains(Node)) Sorted.push_back(Node);
     };
     TXmlNode* const Top = TopNode(Nodes.front());
     TXmlNode* N = Top;
     while (N && Sorted.size() < Wanted.size()) {
         Take(N);
-        for (TXmlNode* A = N->FirstAttribute(); A; A = A->NextSibling())
-            Take(A);
+        for (TXmlNode* A = N->FirstAttribute(); A; A = A->NextSibling()) Take(A);
         if (N->FirstChild()) {
             N = N->FirstChild();
             continue;
         }
-        while (N != Top && !N->NextSibling())
-            N = N->Parent();
+        while (N != Top && !N->NextSibling()) N = N->Parent();
         N = N == Top ? nullptr : N->NextSibling();
     }
     return Sorted;
@@ -411,8 +393,7 @@ TXmlNodeList InDocumentOrder(const TXmlNodeList& Nodes)
 
 TXmlNodeList EvaluateXPath(TXmlNode* Context, const TXPathExpression& Expression, const TXPathPrefixTable* Prefixes)
 {
-    if (!Context)
-        return {};
+    if (!Context) return {};
     TXmlNodeList Current{Expression.Absolute ? TopNode(Context) : Context};
     for (const TXPathStep& Step : Expression.Steps) {
         TXmlNodeList NextList;
@@ -422,8 +403,7 @@ TXmlNodeList EvaluateXPath(TXmlNode* Context, const TXPathExpression& Expression
             NextList.insert(NextList.end(), Candidates.begin(), Candidates.end());
         }
         Current.swap(NextList);
-        if (Current.empty())
-            break;
+        if (Current.empty()) break;
     }
     if (Expression.GroupPosition != 0) {
         if (static_cast<size_t>(Expression.GroupPosition) <= Current.size())
@@ -436,11 +416,9 @@ TXmlNodeList EvaluateXPath(TXmlNode* Context, const TXPathExpression& Expression
 
 TXmlNodeList SelectNodes(TXmlNode* Context, std::u16string_view Expression, const TXPathPrefixTable* Prefixes)
 {
-    if (!Context)
-        return {};
+    if (!Context) return {};
     std::vector<TXPathExpression> Members;
-    for (const std::u16string& Text : SplitXPathUnion(Expression))
-        Members.push_back(TXPathParser(Text).Parse());
+    for (const std::u16string& Text : SplitXPathUnion(Expression)) Members.push_back(TXPathParser(Text).Parse());
     TXmlNodeList Result;
     for (const TXPathExpression& Member : Members) {
         const TXmlNodeList Nodes = EvaluateXPath(Context, Member, Prefixes);

@@ -42,7 +42,7 @@ using TXPathPredicateArray = std::vector<TXPathPredicate>;
 struct TXPathStep {
     bool Descendant = false;
     bool Attribute = false;
-    std::u16string Name;  // "*" or a name as written
+    std::u16string Name; // "*" or a name as written
     TXPathPredicateArray Predicates;
 };
 using TXPathStepArray = std::vector<TXPathStep>;
@@ -50,7 +50,7 @@ using TXPathStepArray = std::vector<TXPathStep>;
 struct TXPathExpression {
     bool Absolute = false;
     TXPathStepArray Steps;
-    int32_t GroupPosition = 0;  // 1-based position over the whole result of a grouped path
+    int32_t GroupPosition = 0; // 1-based position over the whole result of a grouped path
 };
 
 // (prefix, namespace URI) pairs.
@@ -87,7 +87,8 @@ bool XPathNameMatches(const TXmlNode& Node, std::u16string_view Test, const TXPa
 TXmlNodeList EvaluateXPath(TXmlNode* Context, const TXPathExpression& Expression, const TXPathPrefixTable* Prefixes);
 
 // Every distinct selected node in document order; empty for no context node.
-TXmlNodeList SelectNodes(TXmlNode* Context, std::u16string_view Expression, const TXPathPrefixTable* Prefixes = nullptr);
+TXmlNodeList SelectNodes(TXmlNode* Context, std::u16string_view Expression,
+                         const TXPathPrefixTable* Prefixes = nullptr);
 TXmlNode* SelectNode(TXmlNode* Context, std::u16string_view Expression, const TXPathPrefixTable* Prefixes = nullptr);
 
 } // namespace tallyra

@@ -59,8 +59,8 @@ public:
     TXmlNode& operator=(const TXmlNode&) = delete;
 
     TXmlNodeKind Kind;
-    std::u16string Name;   // qualified name of elements and attributes, target of instructions
-    std::u16string Value;  // attribute value, character data, comment, instruction data, DOCTYPE
+    std::u16string Name; // qualified name of elements and attributes, target of instructions
+    std::u16string Value; // attribute value, character data, comment, instruction data, DOCTYPE
 
     TXmlNode* Parent() const { return FParent; }
     TXmlNode* FirstChild() const { return FFirstChild; }
@@ -131,10 +131,7 @@ public:
 
 private:
     char16_t Cur() const { return FIndex < FText.size() ? FText[FIndex] : u'\0'; }
-    char16_t Peek(size_t Offset) const
-    {
-        return FIndex + Offset < FText.size() ? FText[FIndex + Offset] : u'\0';
-    }
+    char16_t Peek(size_t Offset) const { return FIndex + Offset < FText.size() ? FText[FIndex + Offset] : u'\0'; }
     bool AtEnd() const { return FIndex >= FText.size(); }
     bool LookingAt(std::u16string_view Token) const;
     void Next();
@@ -179,7 +176,7 @@ public:
     int32_t MaxDepth = 256;
     bool XmlDeclaration = true;
     std::u16string Encoding = u"UTF-8";
-    uint8_t Standalone = 0;  // 1 "yes", 2 "no", 0 not said
+    uint8_t Standalone = 0; // 1 "yes", 2 "no", 0 not said
 
 private:
     std::unique_ptr<TXmlNode> FRoot;

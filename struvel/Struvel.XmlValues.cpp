@@ -19,11 +19,9 @@ std::string TrimmedText(const TXmlNode& Node)
 bool TryGetInt64(const TXmlNode* Node, int64_t& Value)
 {
     Value = 0;
-    if (!Node)
-        return false;
+    if (!Node) return false;
     int64_t Read;
-    if (!platform::TryStrToInt64(TrimmedText(*Node), Read))
-        return false;
+    if (!platform::TryStrToInt64(TrimmedText(*Node), Read)) return false;
     Value = Read;
     return true;
 }
@@ -31,11 +29,9 @@ bool TryGetInt64(const TXmlNode* Node, int64_t& Value)
 bool TryGetUInt64(const TXmlNode* Node, uint64_t& Value)
 {
     Value = 0;
-    if (!Node)
-        return false;
+    if (!Node) return false;
     uint64_t Read;
-    if (!platform::TryStrToUInt64(TrimmedText(*Node), Read))
-        return false;
+    if (!platform::TryStrToUInt64(TrimmedText(*Node), Read)) return false;
     Value = Read;
     return true;
 }

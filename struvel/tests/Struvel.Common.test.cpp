@@ -10,7 +10,10 @@
 namespace tallyra {
 namespace {
 
-std::string UnicodeErrorOf(const std::function<void()>& Action) { return testkit::MessageOf<EStruvelUnicodeError>(Action); }
+std::string UnicodeErrorOf(const std::function<void()>& Action)
+{
+    return testkit::MessageOf<EStruvelUnicodeError>(Action);
+}
 
 std::u16string FromBytes(std::initializer_list<uint8_t> Bytes, bool SkipMark = false)
 {
@@ -25,18 +28,22 @@ TEST(StruvelUtf8, DecodesStrictly)
     EXPECT_EQ(FromBytes({0xEF, 0xBB, 0xBF, 0x41}, false), u"\uFEFFA");
     // Two bytes are no mark: they are a truncated sequence.
     EXPECT_EQ(UnicodeErrorOf([] { FromBytes({0xEF, 0xBB}, true); }), "Invalid UTF-8 at byte 0");
-    struct TCase { std::initializer_list<uint8_t> Bytes; bool SkipMark; int Offset; };
+    struct TCase {
+        std::initializer_list<uint8_t> Bytes;
+        bool SkipMark;
+        int Offset;
+    };
     const TCase Bad[] = {
-        {{0xC0, 0x80}, false, 0},            // overlong
-        {{0xED, 0xA0, 0x80}, false, 0},      // encoded surrogate
+        {{0xC0, 0x80}, false, 0}, // overlong
+        {{0xED, 0xA0, 0x80}, false, 0}, // encoded surrogate
         {{0x41, 0xE0, 0x9F, 0x80}, false, 1}, // overlong three-byte form
         {{0xF4, 0x90, 0x80, 0x80}, false, 0}, // above U+10FFFF
         {{0xF0, 0x8F, 0xBF, 0xBF}, false, 0}, // overlong four-byte form
-        {{0x41, 0x42, 0xC3}, false, 2},       // truncated
-        {{0x80}, false, 0},                   // lone continuation
+        {{0x41, 0x42, 0xC3}, false, 2}, // truncated
+        {{0x80}, false, 0}, // lone continuation
         {{0xF5, 0x80, 0x80, 0x80}, false, 0},
-        {{0xEF, 0xBB, 0xBF, 0xFF}, true, 3},  // counted from the start, mark included
-        {{0xC3, 0x41}, false, 0},             // continuation byte missing
+        {{0xEF, 0xBB, 0xBF, 0xFF}, true, 3}, // counted from the start, mark included
+        {{0xC3, 0x41}, false, 0}, // continuation byte missing
     };
     for (const TCase& c : Bad) {
         SCOPED_TRACE(c.Offset);
@@ -51,7 +58,10 @@ TEST(StruvelUtf8, EncodesStrictly)
     const TBytes Expected{0x41, 0xC3, 0xA9, 0xE2, 0x82, 0xAC, 0xF0, 0x9F, 0x98, 0x80};
     EXPECT_EQ(UnicodeToUtf8(u"A\u00E9\u20AC\U0001F600"), Expected);
     EXPECT_TRUE(UnicodeToUtf8(u"").empty());
-    struct TCase { std::u16string Text; int Position; };
+    struct TCase {
+        std::u16string Text;
+        int Position;
+    };
     const TCase Bad[] = {
         {std::u16string(1, char16_t(0xDC00)), 2},
         {u"ab" + std::u16string(1, char16_t(0xD800)), 4},
@@ -59,7 +69,8 @@ TEST(StruvelUtf8, EncodesStrictly)
         {u"x" + std::u16string(1, char16_t(0xDFFF)) + std::u16string(1, char16_t(0xD800)), 3},
     };
     for (const TCase& c : Bad)
-        EXPECT_EQ(UnicodeErrorOf([&] { UnicodeToUtf8(c.Text); }), "Invalid UTF-16 at character " + std::to_string(c.Position));
+        EXPECT_EQ(UnicodeErrorOf([&] { UnicodeToUtf8(c.Text); }),
+                  "Invalid UTF-16 at character " + std::to_string(c.Position));
 }
 
 TEST(StruvelBuilder, GrowsByDoublingFrom64)
@@ -90,8 +101,7 @@ TEST(StruvelStreams, ReadAndWriteWholeStreams)
     }
     platform::TMemoryStream Stream;
     TBytes Big(40000);
-    for (size_t i = 0; i < Big.size(); ++i)
-        Big[i] = static_cast<uint8_t>(i * 7);
+    for (size_t i = 0; i < Big.size(); ++i) Big[i] = static_cast<uint8_t>(i * 7);
     WriteStreamBytes(&Stream, Big);
     Stream.SetPosition(0);
     EXPECT_EQ(ReadStreamBytes(&Stream), Big);

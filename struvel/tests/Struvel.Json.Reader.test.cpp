@@ -38,30 +38,97 @@ const std::vector<TCase>& GrammarCases()
 {
     static const std::vector<TCase> Cases = {
         // numbers
-        {"0", true}, {"-0", true}, {"01", false}, {"-01", false}, {"00", false}, {"+1", false},
-        {"1.5", true}, {"1.", false}, {".5", false}, {"-", false}, {"-a", false}, {"1e5", true},
-        {"1E+5", true}, {"1e-5", true}, {"1e", false}, {"1e+", false}, {"1.5e3", true}, {"0x10", false},
-        {"123456789012345678901234567890", true}, {"1e999999", true}, {"-1e-999999", true},
-        {"NaN", false}, {"Infinity", false}, {"-Infinity", false}, {"[1,]", false}, {"1 2", false},
+        {"0", true},
+        {"-0", true},
+        {"01", false},
+        {"-01", false},
+        {"00", false},
+        {"+1", false},
+        {"1.5", true},
+        {"1.", false},
+        {".5", false},
+        {"-", false},
+        {"-a", false},
+        {"1e5", true},
+        {"1E+5", true},
+        {"1e-5", true},
+        {"1e", false},
+        {"1e+", false},
+        {"1.5e3", true},
+        {"0x10", false},
+        {"123456789012345678901234567890", true},
+        {"1e999999", true},
+        {"-1e-999999", true},
+        {"NaN", false},
+        {"Infinity", false},
+        {"-Infinity", false},
+        {"[1,]", false},
+        {"1 2", false},
         // literals
-        {"true", true}, {"false", true}, {"null", true}, {"True", false}, {"nul", false}, {"truex", false},
+        {"true", true},
+        {"false", true},
+        {"null", true},
+        {"True", false},
+        {"nul", false},
+        {"truex", false},
         // strings: every escape, surrogates, control characters, UTF-8
-        {R"("\" \\ \/ \b \f \n \r \t")", true}, {R"("\u00e9\u00E9")", true}, {R"("\x41")", false},
-        {R"("\u12")", false}, {R"("\u12G4")", false}, {R"("\U0041")", false}, {R"("\')", false},
-        {R"("\uD83D\uDE00")", true}, {R"("\uD83D")", true}, {R"("\uDE00")", true},
-        {R"("\uDE00\uD83D")", true}, {R"("\uD83Dx")", true}, {R"("\uD83D\u0041")", true},
-        {"\"a\tb\"", false}, {std::string("\"a\0b\"", 5), false}, {"\"a\x1f\"", false}, {"\"a\x7f\"", true},
-        {"\"unterminated", false}, {"\"\\", false}, {"'single'", false},
-        {"\"\xC3\xA9\"", true}, {"\"\xF0\x9F\x98\x80\"", true}, {"\"\xC3\"", false}, {"\"\xC0\x80\"", false},
-        {"\"\xED\xA0\x80\"", false}, {"\"\xF4\x90\x80\x80\"", false}, {"\"\xFF\"", false},
-        {"\"\xE2\x82\"", false}, {"\"\x80\"", false},
+        {R"("\" \\ \/ \b \f \n \r \t")", true},
+        {R"("\u00e9\u00E9")", true},
+        {R"("\x41")", false},
+        {R"("\u12")", false},
+        {R"("\u12G4")", false},
+        {R"("\U0041")", false},
+        {R"("\')", false},
+        {R"("\uD83D\uDE00")", true},
+        {R"("\uD83D")", true},
+        {R"("\uDE00")", true},
+        {R"("\uDE00\uD83D")", true},
+        {R"("\uD83Dx")", true},
+        {R"("\uD83D\u0041")", true},
+        {"\"a\tb\"", false},
+        {std::string("\"a\0b\"", 5), false},
+        {"\"a\x1f\"", false},
+        {"\"a\x7f\"", true},
+        {"\"unterminated", false},
+        {"\"\\", false},
+        {"'single'", false},
+        {"\"\xC3\xA9\"", true},
+        {"\"\xF0\x9F\x98\x80\"", true},
+        {"\"\xC3\"", false},
+        {"\"\xC0\x80\"", false},
+        {"\"\xED\xA0\x80\"", false},
+        {"\"\xF4\x90\x80\x80\"", false},
+        {"\"\xFF\"", false},
+        {"\"\xE2\x82\"", false},
+        {"\"\x80\"", false},
         // structure
-        {"", false}, {" ", false}, {" \t\r\n[ ] \n", true}, {"\f[]", false}, {"\xC2\xA0[]", false},
-        {"\xEF\xBB\xBF{}", false}, {"{}", true}, {"[]", true}, {"{\"a\":1,}", false}, {"{,}", false},
-        {"{\"a\" 1}", false}, {"{a:1}", false}, {"{\"a\":}", false}, {"{1:1}", false}, {"[1 2]", false},
-        {"[", false}, {"]", false}, {"{\"a\":[1,{\"b\":null}]}", true}, {"{}}", false}, {"[]x", false},
-        {"{\"\":0}", true}, {"{\"a\":1,\"a\":2}", true}, {std::string("[1]\0", 4), false}, {"/*c*/[]", false},
-        {Nested(JsonMaxDepth), true}, {Nested(JsonMaxDepth, "{\"a\":1}"), false}, {Nested(JsonMaxDepth + 1), false},
+        {"", false},
+        {" ", false},
+        {" \t\r\n[ ] \n", true},
+        {"\f[]", false},
+        {"\xC2\xA0[]", false},
+        {"\xEF\xBB\xBF{}", false},
+        {"{}", true},
+        {"[]", true},
+        {"{\"a\":1,}", false},
+        {"{,}", false},
+        {"{\"a\" 1}", false},
+        {"{a:1}", false},
+        {"{\"a\":}", false},
+        {"{1:1}", false},
+        {"[1 2]", false},
+        {"[", false},
+        {"]", false},
+        {"{\"a\":[1,{\"b\":null}]}", true},
+        {"{}}", false},
+        {"[]x", false},
+        {"{\"\":0}", true},
+        {"{\"a\":1,\"a\":2}", true},
+        {std::string("[1]\0", 4), false},
+        {"/*c*/[]", false},
+        {Nested(JsonMaxDepth), true},
+        {Nested(JsonMaxDepth, "{\"a\":1}"), false},
+        {Nested(JsonMaxDepth + 1), false},
     };
     return Cases;
 }
@@ -83,14 +150,19 @@ TEST(JsonReader, AcceptsExactlyTheGrammar)
 
 TEST(JsonReader, ValuesAsRead)
 {
-    struct TValue { const char* Text; const char* Written; };
+    struct TValue {
+        const char* Text;
+        const char* Written;
+    };
     const TValue Values[] = {
         {" {\"b\" : [1.5e3, -0, true, null, {}], \"a\":\"x\"} ", "{\"b\":[1.5e3,-0,true,null,{}],\"a\":\"x\"}"},
         {R"("\" \\ \/ \b \f \n \r \t")", R"("\" \\ / \b \f \n \r \t")"},
         {R"("\u00e9\u20AC\u0000")", "\"\xC3\xA9\xE2\x82\xAC\\u0000\""},
         {R"("\uD83D\uDE00")", "\"\xF0\x9F\x98\x80\""},
         // Unpaired surrogates cannot be UTF-8; each reads as the replacement character.
-        {R"("\uD83D|\uDE00|\uDE00\uD83D|\uD83D\u0041")", "\"\xEF\xBF\xBD|\xEF\xBF\xBD|\xEF\xBF\xBD\xEF\xBF\xBD|\xEF\xBF\xBD" "A\""},
+        {R"("\uD83D|\uDE00|\uDE00\uD83D|\uD83D\u0041")",
+         "\"\xEF\xBF\xBD|\xEF\xBF\xBD|\xEF\xBF\xBD\xEF\xBF\xBD|\xEF\xBF\xBD"
+         "A\""},
         {"{\"\":1,\"k\":2,\"k\":3}", "{\"\":1,\"k\":2,\"k\":3}"},
         {"123456789012345678901234567890e-999", "123456789012345678901234567890e-999"},
     };
@@ -107,7 +179,10 @@ TEST(JsonReader, ValuesAsRead)
 
 TEST(JsonReader, ErrorsNameReasonAndOffset)
 {
-    struct TBad { std::string Text; const char* Error; };
+    struct TBad {
+        std::string Text;
+        const char* Error;
+    };
     const TBad Bad[] = {
         {"", "Empty JSON text at byte 0"},
         {"  \n", "Empty JSON text at byte 3"},
@@ -158,26 +233,26 @@ TEST(JsonReader, PythonAgreesOnEveryCase)
     testkit::TScratchFolder Folder;
     std::vector<const TCase*> Checked;
     for (const TCase& c : GrammarCases()) {
-        if (c.Text.size() > 500)
-            continue;
+        if (c.Text.size() > 500) continue;
         ASSERT_TRUE(testkit::WriteWholeFile(Folder.File(std::to_string(Checked.size()) + ".json"), c.Text));
         Checked.push_back(&c);
     }
     const std::string Script = Folder.File("oracle.py");
-    ASSERT_TRUE(testkit::WriteWholeFile(Script,
-        "import json, sys\n"
-        "def refuse(name):\n"
-        "    raise ValueError(name)\n"
-        "for i in range(int(sys.argv[2])):\n"
-        "    data = open('%s/%d.json' % (sys.argv[1], i), 'rb').read()\n"
-        "    try:\n"
-        "        json.loads(data.decode('utf-8'), parse_constant=refuse)\n"
-        "        print(1)\n"
-        "    except ValueError:\n"
-        "        print(0)\n"));
+    ASSERT_TRUE(testkit::WriteWholeFile(Script, "import json, sys\n"
+                                                "def refuse(name):\n"
+                                                "    raise ValueError(name)\n"
+                                                "for i in range(int(sys.argv[2])):\n"
+                                                "    data = open('%s/%d.json' % (sys.argv[1], i), 'rb').read()\n"
+                                                "    try:\n"
+                                                "        json.loads(data.decode('utf-8'), parse_constant=refuse)\n"
+                                                "        print(1)\n"
+                                                "    except ValueError:\n"
+                                                "        print(0)\n"));
     std::string Output;
-    ASSERT_EQ(testkit::RunUnixScript("python3 '" + Script + "' '" + Folder.Path() + "' " +
-                                         std::to_string(Checked.size()), Output), 0) << Output;
+    ASSERT_EQ(testkit::RunUnixScript(
+                  "python3 '" + Script + "' '" + Folder.Path() + "' " + std::to_string(Checked.size()), Output),
+              0)
+        << Output;
     std::istringstream Lines(Output);
     for (const TCase* c : Checked) {
         int PythonValid = -1;

@@ -13,7 +13,10 @@
 namespace tallyra {
 namespace {
 
-std::string JsonErrorOf(const std::function<void()>& Action) { return testkit::MessageOf<EJsonError>(Action); }
+std::string JsonErrorOf(const std::function<void()>& Action)
+{
+    return testkit::MessageOf<EJsonError>(Action);
+}
 
 // {"a":1,"b":[true,null]}
 void BuildSample(TJsonDocument& Doc)
@@ -79,7 +82,13 @@ TEST(JsonWriter, TypedAccessRefusesTheWrongKind)
     EXPECT_EQ(JsonErrorOf([&] { Text.SetAsFloat(1); }), "Value is not a number");
     EXPECT_EQ(JsonErrorOf([&] { Text.GetAsInt64(); }), "Value is not an Int64");
 
-    struct TCase { const char* Text; bool IsInt64; int64_t Int64; bool IsUInt64; uint64_t UInt64; };
+    struct TCase {
+        const char* Text;
+        bool IsInt64;
+        int64_t Int64;
+        bool IsUInt64;
+        uint64_t UInt64;
+    };
     const TCase Cases[] = {
         {"0", true, 0, true, 0},
         {"-1", true, -1, false, 0},
@@ -111,7 +120,8 @@ TEST(JsonWriter, TypedAccessRefusesTheWrongKind)
     EXPECT_EQ(Number.Text(), "-1234.5");
     Number.SetAsFloat(1e20);
     EXPECT_TRUE(IsJsonNumber(Number.Text())) << Number.Text();
-    for (double Bad : {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()})
+    for (double Bad : {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
+                       -std::numeric_limits<double>::infinity()})
         EXPECT_EQ(JsonErrorOf([&] { Number.SetAsFloat(Bad); }), "Value cannot be represented as a JSON number");
     Number.SetAsUInt64(UINT64_MAX);
     EXPECT_EQ(Number.Text(), "18446744073709551615");
@@ -119,7 +129,8 @@ TEST(JsonWriter, TypedAccessRefusesTheWrongKind)
 
 TEST(JsonWriter, StringQuoting)
 {
-    EXPECT_EQ(QuoteJsonString("a\tb\x01\xC3\xA9/\"\\\b\f\n\r\x1F"), "\"a\\tb\\u0001\xC3\xA9/\\\"\\\\\\b\\f\\n\\r\\u001F\"");
+    EXPECT_EQ(QuoteJsonString("a\tb\x01\xC3\xA9/\"\\\b\f\n\r\x1F"),
+              "\"a\\tb\\u0001\xC3\xA9/\\\"\\\\\\b\\f\\n\\r\\u001F\"");
     EXPECT_EQ(QuoteJsonString(""), "\"\"");
     EXPECT_EQ(QuoteJsonString("\xF0\x9F\x98\x80"), "\"\xF0\x9F\x98\x80\"");
     // An encoded surrogate pair is the one character it stands for.
@@ -201,9 +212,11 @@ TEST(JsonWriter, OutputParsesWithPython)
     for (bool Pretty : {false, true}) {
         const std::string File = Folder.File(Pretty ? "p.json" : "c.json");
         ASSERT_TRUE(testkit::WriteWholeFile(File, Doc.ToText(Pretty)));
-        const std::string Command = "python3 -c \"import json,sys; d=json.load(open(sys.argv[1], encoding='utf-8'));"
-                                    " assert d['text'].endswith('\\u00e9\\U0001F600'), d; assert d['list'][0] == -1.5e10;"
-                                    " assert d['list'][2] is False; assert d['na\\u00efve key'] == 'member'\" '" + File + "'";
+        const std::string Command =
+            "python3 -c \"import json,sys; d=json.load(open(sys.argv[1], encoding='utf-8'));"
+            " assert d['text'].endswith('\\u00e9\\U0001F600'), d; assert d['list'][0] == -1.5e10;"
+            " assert d['list'][2] is False; assert d['na\\u00efve key'] == 'member'\" '" +
+            File + "'";
         EXPECT_EQ(std::system(Command.c_str()), 0) << Doc.ToText(Pretty);
         EXPECT_EQ(std::system(("python3 -m json.tool '" + File + "' > /dev/null").c_str()), 0);
     }

@@ -11,23 +11,27 @@ using namespace tallyra;
 
 namespace {
 
-std::u16string U(const std::string& Text) { return platform::Utf8ToUtf16(Text); }
-std::string S(const std::u16string& Text) { return platform::Utf16ToUtf8Lossy(Text); }
+std::u16string U(const std::string& Text)
+{
+    return platform::Utf8ToUtf16(Text);
+}
+std::string S(const std::u16string& Text)
+{
+    return platform::Utf16ToUtf8Lossy(Text);
+}
 
 // Each node as its name and, when it has one, its id attribute: "c#3", "@id=7".
 std::string Names(const TXmlNodeList& Nodes)
 {
     std::string Out;
     for (const TXmlNode* N : Nodes) {
-        if (!Out.empty())
-            Out += " ";
+        if (!Out.empty()) Out += " ";
         if (N->Kind == TXmlNodeKind::xnAttribute) {
             Out += "@" + S(N->Name) + "=" + S(N->Value);
             continue;
         }
         Out += N->Kind == TXmlNodeKind::xnDocument ? "#doc" : S(N->Name);
-        if (const TXmlNode* Id = N->FindAttribute(u"id"))
-            Out += "#" + S(Id->Value);
+        if (const TXmlNode* Id = N->FindAttribute(u"id")) Out += "#" + S(Id->Value);
     }
     return Out;
 }
@@ -105,7 +109,8 @@ TEST_F(XPathTest, NamespaceNameTests)
     const TXPathPrefixTable Prefixes{{u"x", u"urn:p"}, {u"d", u"urn:d"}};
     EXPECT_EQ(Names(SelectNodes(Document.Root(), u"//x:q", &Prefixes)), "p:q#11");
     EXPECT_EQ(Names(SelectNodes(Document.Root(), u"//d:r", &Prefixes)), "r#12");
-    EXPECT_EQ(Names(SelectNodes(Document.Root(), u"//p:q", &Prefixes)), "p:q#11") << "an unmapped prefix compares the name";
+    EXPECT_EQ(Names(SelectNodes(Document.Root(), u"//p:q", &Prefixes)), "p:q#11")
+        << "an unmapped prefix compares the name";
     EXPECT_EQ(Names(SelectNodes(Document.Root(), u"//d:q", &Prefixes)), "");
 }
 

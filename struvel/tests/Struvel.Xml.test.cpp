@@ -14,9 +14,15 @@ using namespace tallyra;
 
 namespace {
 
-std::string S(const std::u16string& Text) { return platform::Utf16ToUtf8Lossy(Text); }
+std::string S(const std::u16string& Text)
+{
+    return platform::Utf16ToUtf8Lossy(Text);
+}
 
-TBytes Bytes(const std::string& Text) { return TBytes(Text.begin(), Text.end()); }
+TBytes Bytes(const std::string& Text)
+{
+    return TBytes(Text.begin(), Text.end());
+}
 
 const char* KindName(TXmlNodeKind Kind)
 {
@@ -28,15 +34,11 @@ const char* KindName(TXmlNodeKind Kind)
 void Dump(const TXmlNode& Node, int Depth, std::string& Out)
 {
     Out += std::string(Depth * 2, ' ') + KindName(Node.Kind);
-    if (!Node.Name.empty())
-        Out += " " + S(Node.Name);
-    if (!Node.Value.empty())
-        Out += " [" + S(Node.Value) + "]";
+    if (!Node.Name.empty()) Out += " " + S(Node.Name);
+    if (!Node.Value.empty()) Out += " [" + S(Node.Value) + "]";
     Out += "\n";
-    for (const TXmlNode* A = Node.FirstAttribute(); A; A = A->NextSibling())
-        Dump(*A, Depth + 1, Out);
-    for (const TXmlNode* C = Node.FirstChild(); C; C = C->NextSibling())
-        Dump(*C, Depth + 1, Out);
+    for (const TXmlNode* A = Node.FirstAttribute(); A; A = A->NextSibling()) Dump(*A, Depth + 1, Out);
+    for (const TXmlNode* C = Node.FirstChild(); C; C = C->NextSibling()) Dump(*C, Depth + 1, Out);
 }
 
 std::string Dump(const TXmlDocument& Document)
@@ -49,10 +51,8 @@ std::string Dump(const TXmlDocument& Document)
 std::string Nested(int Depth)
 {
     std::string Text;
-    for (int i = 0; i < Depth; ++i)
-        Text += "<e>";
-    for (int i = 0; i < Depth; ++i)
-        Text += "</e>";
+    for (int i = 0; i < Depth; ++i) Text += "<e>";
+    for (int i = 0; i < Depth; ++i) Text += "</e>";
     return Text;
 }
 
@@ -146,7 +146,7 @@ TEST(XmlDocument, CharacterDataAndAttributeNormalisation)
     Document.LoadFromBytes(Bytes("<a v='x\ty\r\nz&#9;&#13;\rw'>1\r\n2\r3\n\t&#13;]]>&gt;</a>"));
     const TXmlNode* A = Document.DocumentElement();
     EXPECT_EQ(S(A->FindAttribute(u"v")->Value), "x y z\t\r w") << "literal TAB and line ends become blanks, "
-                                                                   "characters from references stay";
+                                                                  "characters from references stay";
     EXPECT_EQ(S(A->GetText()), "1\n2\n3\n\t\r]]>>");
     Document.LoadFromBytes(Bytes("<a v=\"<'\" w='\"'/>"));
     EXPECT_EQ(S(Document.DocumentElement()->FindAttribute(u"v")->Value), "<'");
@@ -194,7 +194,7 @@ TEST(XmlDocument, RejectsBadEncodings)
     struct TCase {
         std::string Data;
         const char* Message;
-        bool Unicode;  // EStruvelUnicodeError rather than EXmlError
+        bool Unicode; // EStruvelUnicodeError rather than EXmlError
     };
     const TCase Cases[] = {
         {std::string("\xFF\xFE<\0a", 5), "UTF-16 XML has an odd byte count", false},
@@ -356,10 +356,8 @@ TEST(XmlDocument, DuplicateAttributeCheckIsLinear)
 {
     auto ComparisonsFor = [](int Count, bool Duplicate) {
         std::string Text = "<r";
-        for (int I = 0; I < Count; ++I)
-            Text += " a" + std::to_string(I) + "='v'";
-        if (Duplicate)
-            Text += " a0='w'";
+        for (int I = 0; I < Count; ++I) Text += " a" + std::to_string(I) + "='v'";
+        if (Duplicate) Text += " a0='w'";
         Text += "/>";
         const uint64_t Before = XmlAttributeNameComparisons();
         TXmlDocument Document;
