@@ -52,10 +52,14 @@ std::unique_ptr<TReportWriter> CreateWriter(TAutoReportFormat Format, platform::
     case rfHTM:
         // Its own title: the process-wide one may be another producer's at this moment.
         return std::make_unique<THTMLReportWriter>(Stream, ProductName);
-    case rfCSV: return std::make_unique<TCSVReportWriter>(Stream);
-    case rfTXT: return std::make_unique<TTextReportWriter>(Stream);
-    case rfXML: return std::make_unique<TXMLReportWriter>(Stream);
-    case rfJSON: return std::make_unique<TJSONReportWriter>(Stream);
+    case rfCSV:
+        return std::make_unique<TCSVReportWriter>(Stream);
+    case rfTXT:
+        return std::make_unique<TTextReportWriter>(Stream);
+    case rfXML:
+        return std::make_unique<TXMLReportWriter>(Stream);
+    case rfJSON:
+        return std::make_unique<TJSONReportWriter>(Stream);
     }
     throw EAutoReportException(platform::Format("Unknown report format %d", int64_t(Format)));
 }
@@ -80,8 +84,7 @@ void WriteSpeed(TReportWriter& W, int64_t Value)
 std::vector<std::string> Header(const TReportWriter& W, const std::vector<std::pair<std::string, std::string>>& Columns)
 {
     std::vector<std::string> Names;
-    for (const auto& [Name, Key] : Columns)
-        Names.push_back(W.IsHumanReadable() ? Name : Key);
+    for (const auto& [Name, Key] : Columns) Names.push_back(W.IsHumanReadable() ? Name : Key);
     return Names;
 }
 
@@ -117,8 +120,7 @@ void WriteTrafficRows(TReportWriter& W, TTallyraDB& DB, int LeadColumns, const s
     }
     W.BeginSummary();
     W.WriteValue(Translate("Total"));
-    for (int i = 1; i < LeadColumns; ++i)
-        W.WriteValue("");
+    for (int i = 1; i < LeadColumns; ++i) W.WriteValue("");
     WriteBytes(W, In);
     WriteBytes(W, Out);
     WriteBytes(W, In + Out);
@@ -170,8 +172,7 @@ std::string TGuid::ToText() const
     static const char Hex[] = "0123456789ABCDEF";
     std::string Out = "{";
     for (size_t i = 0; i < Bytes.size(); ++i) {
-        if (i == 4 || i == 6 || i == 8 || i == 10)
-            Out += '-';
+        if (i == 4 || i == 6 || i == 8 || i == 10) Out += '-';
         Out += Hex[Bytes[i] >> 4];
         Out += Hex[Bytes[i] & 15];
     }
@@ -181,23 +182,25 @@ std::string TGuid::ToText() const
 TGuid TGuid::FromText(const std::string& Text)
 {
     const auto Fail = [&] { return platform::EConvertError("'" + Text + "' is not a valid GUID"); };
-    if (Text.size() != 38 || Text.front() != '{' || Text.back() != '}')
-        throw Fail();
+    if (Text.size() != 38 || Text.front() != '{' || Text.back() != '}') throw Fail();
     TGuid G;
     size_t Pos = 1;
     for (size_t i = 0; i < G.Bytes.size(); ++i) {
         if (i == 4 || i == 6 || i == 8 || i == 10) {
-            if (Text[Pos++] != '-')
-                throw Fail();
+            if (Text[Pos++] != '-') throw Fail();
         }
         int Value = 0;
         for (int k = 0; k < 2; ++k) {
             const char C = Text[Pos++];
             int Digit;
-            if (C >= '0' && C <= '9') Digit = C - '0';
-            else if (C >= 'A' && C <= 'F') Digit = C - 'A' + 10;
-            else if (C >= 'a' && C <= 'f') Digit = C - 'a' + 10;
-            else throw Fail();
+            if (C >= '0' && C <= '9')
+                Digit = C - '0';
+            else if (C >= 'A' && C <= 'F')
+                Digit = C - 'A' + 10;
+            else if (C >= 'a' && C <= 'f')
+                Digit = C - 'a' + 10;
+            else
+                throw Fail();
             Value = Value * 16 + Digit;
         }
         G.Bytes[i] = uint8_t(Value);
@@ -219,17 +222,16 @@ const char* ReportMimeType(TAutoReportFormat Format)
 
 std::string ReplaceDatePlaceholders(const std::string& Pattern, TDateTime Value)
 {
-    if (Pattern.find('%') == std::string::npos)
-        return Pattern;
-    static const char* const Codes[] = {"y",  "yy",  "yyyy", "m", "mm", "mmm", "mmmm", "d",  "dd",
-                                        "ddd", "dddd", "h",   "hh", "n", "nn",  "s",    "ss"};
+    if (Pattern.find('%') == std::string::npos) return Pattern;
+    static const char* const Codes[] = {"y",   "yy",   "yyyy", "m",  "mm", "mmm", "mmmm", "d", "dd",
+                                        "ddd", "dddd", "h",    "hh", "n",  "nn",  "s",    "ss"};
     std::string Result = Pattern;
     for (const char* Code : Codes) {
         // "y" alone is the two-digit year as "yy" is.
         const std::string Format = std::string(Code) == "y" ? "yy" : Code;
         const std::string Text = platform::FormatDateTime(Format, Value, platform::LocaleFormatSettings());
-        Result = platform::StringReplace(Result, "%" + std::string(Code) + "%", Text,
-                                         platform::TReplaceFlags{true, true});
+        Result =
+            platform::StringReplace(Result, "%" + std::string(Code) + "%", Text, platform::TReplaceFlags{true, true});
     }
     return Result;
 }
@@ -237,9 +239,12 @@ std::string ReplaceDatePlaceholders(const std::string& Pattern, TDateTime Value)
 int TAutoReport::PeriodKind() const
 {
     switch (Period) {
-    case rpWeekly: return pkWeek;
-    case rpMonthly: return pkMonth;
-    default: return pkDay;
+    case rpWeekly:
+        return pkWeek;
+    case rpMonthly:
+        return pkMonth;
+    default:
+        return pkDay;
     }
 }
 
@@ -275,8 +280,7 @@ bool TAutoReport::Run()
     } catch (...) {
         LastError = "Unknown error";
     }
-    if (LastError.empty())
-        LastError = "Unknown error";
+    if (LastError.empty()) LastError = "Unknown error";
     return false;
 }
 
@@ -373,9 +377,15 @@ void TAutoReport::WriteDocument(platform::TStream& Stream)
 void TAutoReport::Deliver(platform::TMemoryStream& Stream)
 {
     switch (Output) {
-    case roEmail: DeliverEmail(Stream); return;
-    case roFile: DeliverFile(Stream); return;
-    case roHttpPost: DeliverHttpPost(Stream); return;
+    case roEmail:
+        DeliverEmail(Stream);
+        return;
+    case roFile:
+        DeliverFile(Stream);
+        return;
+    case roHttpPost:
+        DeliverHttpPost(Stream);
+        return;
     }
     throw EAutoReportException(platform::Format("Unknown report output %d", int64_t(Output)));
 }
@@ -384,11 +394,10 @@ void TAutoReport::DeliverEmail(platform::TMemoryStream& Stream)
 {
     static const char* const Titles[] = {"Daily report", "Weekly report", "Monthly report"};
     std::string Computer = GetOSUtil().GetComputerName();
-    if (Computer.size() > 15)
-        Computer.resize(15);
+    if (Computer.size() > 15) Computer.resize(15);
     TEmailMessage Message;
-    Message.Subject = platform::Format("[%s] %s %s", Computer, ProductName,
-                                       Translate(Titles[Period <= rpMonthly ? Period : 0]));
+    Message.Subject =
+        platform::Format("[%s] %s %s", Computer, ProductName, Translate(Titles[Period <= rpMonthly ? Period : 0]));
     Message.Body = Message.Subject;
     Message.Attachments.Add(std::make_unique<TEmailAttachment>(std::string(ProductName) + ReportExtension(Format),
                                                                ReportMimeType(Format), Stream));
@@ -396,8 +405,7 @@ void TAutoReport::DeliverEmail(platform::TMemoryStream& Stream)
     TEmailSettings Settings;
     GetSettings().GetEmailSettings(Settings);
     std::string Error;
-    if (!EmailSender().Send(Settings, Message, Error))
-        throw EAutoReportException(Error);
+    if (!EmailSender().Send(Settings, Message, Error)) throw EAutoReportException(Error);
 }
 
 void TAutoReport::DeliverFile(platform::TMemoryStream& Stream)
@@ -456,8 +464,7 @@ void TAutoReports::Remove(const TAutoReport* Report)
 bool TAutoReports::Contains(const TAutoReport* Report) const
 {
     for (const auto& R : Items)
-        if (R.get() == Report)
-            return true;
+        if (R.get() == Report) return true;
     return false;
 }
 
@@ -505,8 +512,7 @@ void TAutoReports::RunDue()
     for (const auto& R : Items) {
         TDateTime Start, End;
         R->CurrentPeriod(Start, End);
-        if (R->Running || WholeDay(Start) == WholeDay(R->LastRun))
-            continue;
+        if (R->Running || WholeDay(Start) == WholeDay(R->LastRun)) continue;
         R->Running = true;
         (new TAutoReportThread(R, Start))->Start();
     }
@@ -526,8 +532,7 @@ void TAutoReportThread::Execute()
 
 void TAutoReportThread::Completed()
 {
-    if (!GAutoReports || !GAutoReports->Contains(FReport.get()))
-        return;
+    if (!GAutoReports || !GAutoReports->Contains(FReport.get())) return;
     FReport->Running = false;
     FReport->LastError = FSnapshot.LastError;
     if (Success) {

@@ -18,8 +18,7 @@ void TSpeedTestListeners::Call(TAutoSpeedTest& Sender) const
 {
     const std::vector<TItem> Items = FItems;
     for (const TItem& I : Items)
-        if (I.Handler)
-            I.Handler(Sender);
+        if (I.Handler) I.Handler(Sender);
 }
 
 TAutoSpeedTest::TAutoSpeedTest(std::unique_ptr<ISpeedHttp> Http) : TSpeedTest(std::move(Http))
@@ -27,8 +26,7 @@ TAutoSpeedTest::TAutoSpeedTest(std::unique_ptr<ISpeedHttp> Http) : TSpeedTest(st
     OnReady = [this](TSpeedTest&) { HandleReady(); };
     OnMetaFailed = [this](TSpeedTest&) { HandleMetaFailed(); };
     OnPing = [this](TSpeedTest&, uint64_t Average, uint64_t) {
-        if (FItem)
-            FItem->Ping = int32_t(std::min<uint64_t>(Average, INT32_MAX));
+        if (FItem) FItem->Ping = int32_t(std::min<uint64_t>(Average, INT32_MAX));
     };
     OnUpload = [this](TSpeedTest&, uint64_t Average, uint64_t Peak) {
         if (FItem) {
@@ -45,7 +43,10 @@ TAutoSpeedTest::TAutoSpeedTest(std::unique_ptr<ISpeedHttp> Http) : TSpeedTest(st
     OnFinished = [this](TSpeedTest&) { HandleFinished(); };
 }
 
-TAutoSpeedTest::~TAutoSpeedTest() { Shutdown(); }
+TAutoSpeedTest::~TAutoSpeedTest()
+{
+    Shutdown();
+}
 
 void TAutoSpeedTest::Start()
 {
@@ -62,7 +63,10 @@ void TAutoSpeedTest::HandleReady()
     ReadyListeners.Call(*this);
 }
 
-void TAutoSpeedTest::HandleMetaFailed() { FailedListeners.Call(*this); }
+void TAutoSpeedTest::HandleMetaFailed()
+{
+    FailedListeners.Call(*this);
+}
 
 void TAutoSpeedTest::HandleFinished()
 {
@@ -121,9 +125,15 @@ void RecreateAutoSpeedTest()
     AutoSpeedTest();
 }
 
-bool IsAutoSpeedTestRunning() { return GAutoSpeedTest && GAutoSpeedTest->Running(); }
+bool IsAutoSpeedTestRunning()
+{
+    return GAutoSpeedTest && GAutoSpeedTest->Running();
+}
 
-void FreeAutoSpeedTest() { GAutoSpeedTest.reset(); }
+void FreeAutoSpeedTest()
+{
+    GAutoSpeedTest.reset();
+}
 
 TAutoSpeedTestFactory SetAutoSpeedTestFactory(TAutoSpeedTestFactory Factory)
 {
@@ -136,31 +146,32 @@ TAutoSpeedTestFactory SetAutoSpeedTestFactory(TAutoSpeedTestFactory Factory)
 
 bool IsSpeedTestScheduled(bool Enabled, bool IsCollector, int32_t Minutes, int64_t Tick)
 {
-    if (!Enabled || !IsCollector || Minutes < 1)
-        return false;
+    if (!Enabled || !IsCollector || Minutes < 1) return false;
     const int64_t Interval = int64_t(Minutes) * 60;
     return Tick >= 1 && (Tick - 1) % Interval == 0;
 }
 
 TSpeedTestScheduleAction SpeedTestScheduleAction(int64_t Tick, bool CanStart, bool Ready)
 {
-    if (CanStart)
-        return TSpeedTestScheduleAction::saStart;
-    if (!Ready && Tick != 0)
-        return TSpeedTestScheduleAction::saRecreate;
+    if (CanStart) return TSpeedTestScheduleAction::saStart;
+    if (!Ready && Tick != 0) return TSpeedTestScheduleAction::saRecreate;
     return TSpeedTestScheduleAction::saNone;
 }
 
 void CheckSpeedTestSchedule(int64_t Tick, bool IsCollector)
 {
     const TSettings& Settings = GetSettings();
-    if (!IsSpeedTestScheduled(Settings.EnableAutoSpeedTest, IsCollector, Settings.AutoSpeedTestMinutes, Tick))
-        return;
+    if (!IsSpeedTestScheduled(Settings.EnableAutoSpeedTest, IsCollector, Settings.AutoSpeedTestMinutes, Tick)) return;
     TAutoSpeedTest& Test = AutoSpeedTest();
     switch (SpeedTestScheduleAction(Tick, Test.CanStart(), Test.Ready())) {
-    case TSpeedTestScheduleAction::saStart: Test.Start(); break;
-    case TSpeedTestScheduleAction::saRecreate: RecreateAutoSpeedTest(); break;
-    case TSpeedTestScheduleAction::saNone: break;
+    case TSpeedTestScheduleAction::saStart:
+        Test.Start();
+        break;
+    case TSpeedTestScheduleAction::saRecreate:
+        RecreateAutoSpeedTest();
+        break;
+    case TSpeedTestScheduleAction::saNone:
+        break;
     }
 }
 

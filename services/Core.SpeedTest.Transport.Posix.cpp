@@ -27,6 +27,9 @@ public:
 
 } // namespace
 
-std::unique_ptr<ISpeedHttp> NewSpeedHttp() { return std::make_unique<TNoSpeedHttp>(); }
+std::unique_ptr<ISpeedHttp> NewSpeedHttp()
+{
+    return std::make_unique<TNoSpeedHttp>();
+}
 
 } // namespace tallyra

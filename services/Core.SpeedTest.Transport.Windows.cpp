@@ -17,26 +17,30 @@ std::string WinHttpErrorText(DWORD Code)
 {
     if (Code >= WINHTTP_ERROR_BASE && Code <= WINHTTP_ERROR_LAST) {
         wchar_t* Text = nullptr;
-        const DWORD Length = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_HMODULE |
-                                                FORMAT_MESSAGE_IGNORE_INSERTS,
-                                            GetModuleHandleW(L"winhttp.dll"), Code, LANG_USER_DEFAULT,
-                                            reinterpret_cast<wchar_t*>(&Text), 0, nullptr);
+        const DWORD Length = FormatMessageW(
+            FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_HMODULE | FORMAT_MESSAGE_IGNORE_INSERTS,
+            GetModuleHandleW(L"winhttp.dll"), Code, LANG_USER_DEFAULT, reinterpret_cast<wchar_t*>(&Text), 0, nullptr);
         if (Length > 0 && Text) {
             std::wstring Message(Text, Length);
             LocalFree(Text); // allocated by FormatMessageW; nothing to check on release
-            while (!Message.empty() && (Message.back() == L'\n' || Message.back() == L'\r'))
-                Message.pop_back();
-            if (!Message.empty())
-                return platform::WideToUtf8Lossy(Message);
+            while (!Message.empty() && (Message.back() == L'\n' || Message.back() == L'\r')) Message.pop_back();
+            if (!Message.empty()) return platform::WideToUtf8Lossy(Message);
         }
         switch (Code) {
-        case ERROR_WINHTTP_TIMEOUT: return "The operation timed out";
-        case ERROR_WINHTTP_NAME_NOT_RESOLVED: return "The server name or address could not be resolved";
-        case ERROR_WINHTTP_CANNOT_CONNECT: return "A connection with the server could not be established";
-        case ERROR_WINHTTP_CONNECTION_ERROR: return "The connection with the server was reset or terminated";
-        case ERROR_WINHTTP_INVALID_SERVER_RESPONSE: return "The server response could not be parsed";
-        case ERROR_WINHTTP_SECURE_FAILURE: return "A security error occurred";
-        default: break;
+        case ERROR_WINHTTP_TIMEOUT:
+            return "The operation timed out";
+        case ERROR_WINHTTP_NAME_NOT_RESOLVED:
+            return "The server name or address could not be resolved";
+        case ERROR_WINHTTP_CANNOT_CONNECT:
+            return "A connection with the server could not be established";
+        case ERROR_WINHTTP_CONNECTION_ERROR:
+            return "The connection with the server was reset or terminated";
+        case ERROR_WINHTTP_INVALID_SERVER_RESPONSE:
+            return "The server response could not be parsed";
+        case ERROR_WINHTTP_SECURE_FAILURE:
+            return "A security error occurred";
+        default:
+            break;
         }
     }
     return platform::SystemErrorMessage(int32_t(Code));
@@ -46,8 +50,8 @@ class TWinSpeedHttp final : public ISpeedHttp {
 public:
     THandle Open() override
     {
-        return WinHttpOpen(nullptr, WINHTTP_ACCESS_TYPE_AUTOMATIC_PROXY, WINHTTP_NO_PROXY_NAME,
-                           WINHTTP_NO_PROXY_BYPASS, 0);
+        return WinHttpOpen(nullptr, WINHTTP_ACCESS_TYPE_AUTOMATIC_PROXY, WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS,
+                           0);
     }
     bool SetTimeouts(THandle Session, uint32_t Ms) override
     {
@@ -85,8 +89,8 @@ public:
     }
     bool SendRequest(THandle Request, uint32_t TotalLength) override
     {
-        return WinHttpSendRequest(Request, WINHTTP_NO_ADDITIONAL_HEADERS, 0, WINHTTP_NO_REQUEST_DATA, 0,
-                                  TotalLength, 0);
+        return WinHttpSendRequest(Request, WINHTTP_NO_ADDITIONAL_HEADERS, 0, WINHTTP_NO_REQUEST_DATA, 0, TotalLength,
+                                  0);
     }
     bool WriteData(THandle Request, const uint8_t* Data, uint32_t Size, uint32_t& Written) override
     {
@@ -96,7 +100,10 @@ public:
         return Ok;
     }
     bool ReceiveResponse(THandle Request) override { return WinHttpReceiveResponse(Request, nullptr); }
-    bool QueryStatusCode(THandle Request, uint32_t& Status) override { return QueryNumber(Request, WINHTTP_QUERY_STATUS_CODE, Status); }
+    bool QueryStatusCode(THandle Request, uint32_t& Status) override
+    {
+        return QueryNumber(Request, WINHTTP_QUERY_STATUS_CODE, Status);
+    }
     bool QueryContentLength(THandle Request, uint32_t& Length) override
     {
         return QueryNumber(Request, WINHTTP_QUERY_CONTENT_LENGTH, Length);
@@ -128,6 +135,9 @@ private:
 
 } // namespace
 
-std::unique_ptr<ISpeedHttp> NewSpeedHttp() { return std::make_unique<TWinSpeedHttp>(); }
+std::unique_ptr<ISpeedHttp> NewSpeedHttp()
+{
+    return std::make_unique<TWinSpeedHttp>();
+}
 
 } // namespace tallyra

@@ -5,23 +5,23 @@
 
 namespace tallyra {
 
-bool IsSuccessStatus(uint32_t Status) { return Status >= 200 && Status <= 299; }
+bool IsSuccessStatus(uint32_t Status)
+{
+    return Status >= 200 && Status <= 299;
+}
 
 namespace {
 
 // A port text that is not a decimal number within 16 bits leaves the default.
 void ParsePort(const std::string& Text, uint16_t& Port)
 {
-    if (Text.empty() || Text.size() > 5)
-        return;
+    if (Text.empty() || Text.size() > 5) return;
     uint32_t Value = 0;
     for (const char C : Text) {
-        if (C < '0' || C > '9')
-            return;
+        if (C < '0' || C > '9') return;
         Value = Value * 10 + uint32_t(C - '0');
     }
-    if (Value <= 65535)
-        Port = uint16_t(Value);
+    if (Value <= 65535) Port = uint16_t(Value);
 }
 
 } // namespace
@@ -39,8 +39,7 @@ TUrlParts TSpeedMeter::SplitUrl(const std::string& Url)
     }
     const size_t Slash = Rest.find('/');
     std::string HostPart = Rest.substr(0, Slash);
-    if (Slash != std::string::npos)
-        Result.Path = Rest.substr(Slash);
+    if (Slash != std::string::npos) Result.Path = Rest.substr(Slash);
     if (!HostPart.empty() && HostPart[0] == '[') {
         const size_t Close = HostPart.find(']');
         if (Close != std::string::npos) {
@@ -58,7 +57,10 @@ TUrlParts TSpeedMeter::SplitUrl(const std::string& Url)
 
 TSpeedMeter::TSpeedMeter(std::unique_ptr<ISpeedHttp> Http) : FHttp(std::move(Http)), FBuffer(ChunkSize) {}
 
-TSpeedMeter::~TSpeedMeter() { Disconnect(); }
+TSpeedMeter::~TSpeedMeter()
+{
+    Disconnect();
+}
 
 void TSpeedMeter::Reset()
 {
@@ -70,8 +72,7 @@ void TSpeedMeter::Reset()
 
 void TSpeedMeter::SetError(const std::string& Text)
 {
-    if (FErrorText.empty())
-        FErrorText = Text;
+    if (FErrorText.empty()) FErrorText = Text;
 }
 
 bool TSpeedMeter::Get(const std::string& Url, std::string& Body)
@@ -97,8 +98,7 @@ bool TSpeedMeter::Post(const std::string& Url, int64_t Size, const TSpeedMeterBy
 bool TSpeedMeter::Request(const char* Verb, const std::string& Url, int64_t Size, std::string* Body,
                           const TSpeedMeterBytesEvent& Handler, int64_t Limit)
 {
-    if (Body)
-        Body->clear();
+    if (Body) Body->clear();
     FStatusCode = 0;
     FBytes = 0;
     FErrorText.clear();
@@ -116,18 +116,15 @@ bool TSpeedMeter::Request(const char* Verb, const std::string& Url, int64_t Size
         Result = false;
     }
     FOnBytes = nullptr;
-    if (!Result && Body)
-        Body->clear();
+    if (!Result && Body) Body->clear();
     return Result;
 }
 
 void TSpeedMeter::Disconnect()
 {
-    if (FConnection)
-        FHttp->CloseHandle(FConnection);
+    if (FConnection) FHttp->CloseHandle(FConnection);
     FConnection = nullptr;
-    if (FSession)
-        FHttp->CloseHandle(FSession);
+    if (FSession) FHttp->CloseHandle(FSession);
     FSession = nullptr;
     FConnectedHost.clear();
     FConnectedPort = 0;
@@ -135,12 +132,10 @@ void TSpeedMeter::Disconnect()
 
 bool TSpeedMeter::Connect(const std::string& Host, uint16_t Port)
 {
-    if (FConnection && (FConnectedHost != Host || FConnectedPort != Port))
-        Disconnect();
+    if (FConnection && (FConnectedHost != Host || FConnectedPort != Port)) Disconnect();
     if (!FSession) {
         FSession = FHttp->Open();
-        if (!FSession)
-            return false;
+        if (!FSession) return false;
         // A session without its time-outs would wait on a silent server for the system's
         // defaults; it is not used then.
         if (!FHttp->SetTimeouts(FSession, Timeout * 1000)) {
@@ -163,8 +158,7 @@ bool TSpeedMeter::Connect(const std::string& Host, uint16_t Port)
 void TSpeedMeter::CountBytes(int32_t Count)
 {
     FBytes += Count;
-    if (!FOnBytes)
-        return;
+    if (!FOnBytes) return;
     try {
         FOnBytes(*this, Count);
     } catch (...) {
@@ -178,14 +172,12 @@ bool TSpeedMeter::SendBody(ISpeedHttp::THandle Request, int64_t Size)
     std::fill(FBuffer.begin(), FBuffer.end(), uint8_t(0));
     int64_t Sent = 0;
     while (Sent < Size) {
-        if (Stopping())
-            return false;
+        if (Stopping()) return false;
         const uint32_t Chunk = uint32_t(std::min<int64_t>(ChunkSize, Size - Sent));
         uint32_t Done = 0;
         while (Done < Chunk) {
             uint32_t Written = 0;
-            if (!FHttp->WriteData(Request, FBuffer.data() + Done, Chunk - Done, Written) || Written == 0)
-                return false;
+            if (!FHttp->WriteData(Request, FBuffer.data() + Done, Chunk - Done, Written) || Written == 0) return false;
             Done += Written;
         }
         Sent += Chunk;
@@ -217,8 +209,7 @@ bool TSpeedMeter::Exchange(const char* Verb, const std::string& Url, int64_t Siz
     try {
         // Failing to switch cookies and redirects off leaves the request as the system makes it.
         (void)FHttp->DisableCookiesAndRedirects(Request);
-        if (!Referer.empty())
-            (void)FHttp->AddHeader(Request, "Referer: " + Referer);
+        if (!Referer.empty()) (void)FHttp->AddHeader(Request, "Referer: " + Referer);
         Result = [&] {
             if (!FHttp->SendRequest(Request, uint32_t(Size))) {
                 SetError(FHttp->LastErrorText());
@@ -233,8 +224,7 @@ bool TSpeedMeter::Exchange(const char* Verb, const std::string& Url, int64_t Siz
                 return false;
             }
             uint32_t Status = 0;
-            if (FHttp->QueryStatusCode(Request, Status))
-                FStatusCode = Status;
+            if (FHttp->QueryStatusCode(Request, Status)) FStatusCode = Status;
             const bool Success = IsSuccessStatus(FStatusCode);
             const bool Counting = Size == 0 && Success;
             uint32_t Length32 = 0;
@@ -246,8 +236,7 @@ bool TSpeedMeter::Exchange(const char* Verb, const std::string& Url, int64_t Siz
             bool Complete = false;
             for (;;) {
                 if (Stopping()) {
-                    if (IsAborted())
-                        SetError("aborted");
+                    if (IsAborted()) SetError("aborted");
                     return false;
                 }
                 uint32_t Read = 0;
@@ -271,17 +260,14 @@ bool TSpeedMeter::Exchange(const char* Verb, const std::string& Url, int64_t Siz
                     SetError("the response body is too large");
                     return false;
                 }
-                if (Counting)
-                    CountBytes(int32_t(Read));
+                if (Counting) CountBytes(int32_t(Read));
             }
-            if (Expected >= 0)
-                Complete = Received >= Expected;
+            if (Expected >= 0) Complete = Received >= Expected;
             if (!Complete || !Success) {
                 SetError(!Success ? "unexpected HTTP status" : "the transfer was cut short");
                 return false;
             }
-            if (Body)
-                *Body = std::move(Collected);
+            if (Body) *Body = std::move(Collected);
             return true;
         }();
     } catch (...) {
@@ -290,8 +276,7 @@ bool TSpeedMeter::Exchange(const char* Verb, const std::string& Url, int64_t Siz
         throw;
     }
     FHttp->CloseHandle(Request);
-    if (!Result || ReadFailed)
-        Disconnect();
+    if (!Result || ReadFailed) Disconnect();
     return Result;
 }
 

@@ -23,26 +23,22 @@ void TRateSampler::AddBytes(int64_t Count)
         FLastSampleTime = Now;
         return;
     }
-    if (Now - FLastSampleTime <= 1000)
-        return;
+    if (Now - FLastSampleTime <= 1000) return;
     FSamples.push_back({Now, FTotal});
     if (OnRate && FSamples.size() >= 2) {
         const TIoSample& A = FSamples[FSamples.size() - 2];
         const TIoSample& B = FSamples.back();
         const int64_t Dt = int64_t(B.Time - A.Time);
-        if (Dt > 0)
-            OnRate((B.Bytes - A.Bytes) * 1000 / Dt);
+        if (Dt > 0) OnRate((B.Bytes - A.Bytes) * 1000 / Dt);
     }
     FLastSampleTime = Now;
 }
 
 int64_t TRateSampler::Average() const
 {
-    if (FSamples.size() < 2)
-        return 0;
+    if (FSamples.size() < 2) return 0;
     const int64_t Dt = int64_t(FSamples.back().Time - FSamples.front().Time);
-    if (Dt <= 0)
-        return 0;
+    if (Dt <= 0) return 0;
     return (FSamples.back().Bytes - FSamples.front().Bytes) * 1000 / Dt;
 }
 
@@ -51,8 +47,7 @@ int64_t TRateSampler::Peak() const
     int64_t Best = 0;
     for (size_t i = 1; i < FSamples.size(); ++i) {
         const int64_t Dt = int64_t(FSamples[i].Time - FSamples[i - 1].Time);
-        if (Dt > 0)
-            Best = std::max(Best, (FSamples[i].Bytes - FSamples[i - 1].Bytes) * 1000 / Dt);
+        if (Dt > 0) Best = std::max(Best, (FSamples[i].Bytes - FSamples[i - 1].Bytes) * 1000 / Dt);
     }
     return Best;
 }
@@ -60,8 +55,7 @@ int64_t TRateSampler::Peak() const
 bool PingStats(const std::vector<uint32_t>& Times, uint64_t& Average, uint64_t& Maximum)
 {
     Average = Maximum = 0;
-    if (Times.empty())
-        return false;
+    if (Times.empty()) return false;
     uint64_t Sum = 0;
     for (const uint32_t T : Times) {
         Sum += T;
@@ -105,12 +99,14 @@ TSpeedTest::TSpeedTest(std::unique_ptr<ISpeedHttp> Http)
     FMeter.Referer = BaseUrl;
 }
 
-TSpeedTest::~TSpeedTest() { Shutdown(); }
+TSpeedTest::~TSpeedTest()
+{
+    Shutdown();
+}
 
 void TSpeedTest::Shutdown()
 {
-    if (FShutDown.exchange(true))
-        return;
+    if (FShutDown.exchange(true)) return;
     FMeter.Abort();
     TerminateAndWait();
     // Queued calls are tagged with the thread object.
@@ -123,16 +119,21 @@ void TSpeedTest::Start()
     WakeEvent().SetEvent();
 }
 
-void TSpeedTest::Abort() { FMeter.Abort(); }
+void TSpeedTest::Abort()
+{
+    FMeter.Abort();
+}
 
-uint32_t TSpeedTest::PhaseElapsedSeconds() const { return uint32_t((GetTickCount64Ms() - FPhaseStart.load()) / 1000); }
+uint32_t TSpeedTest::PhaseElapsedSeconds() const
+{
+    return uint32_t((GetTickCount64Ms() - FPhaseStart.load()) / 1000);
+}
 
 // Queued calls run later on the main thread; one that finds the object shutting down does nothing.
 void TSpeedTest::QueueEvent(TSpeedTestNotifyEvent& Event)
 {
     Queue([this, &Event] {
-        if (!FShutDown && Event)
-            Event(*this);
+        if (!FShutDown && Event) Event(*this);
     });
 }
 
@@ -146,12 +147,9 @@ void TSpeedTest::Run()
     }
     QueueEvent(OnReady);
     while (!Terminated()) {
-        if (WakeEvent().WaitFor(platform::InfiniteTimeout) != platform::TWaitResult::wrSignaled)
-            continue;
-        if (Terminated())
-            break;
-        if (!FStartRequested.exchange(false))
-            continue;
+        if (WakeEvent().WaitFor(platform::InfiniteTimeout) != platform::TWaitResult::wrSignaled) continue;
+        if (Terminated()) break;
+        if (!FStartRequested.exchange(false)) continue;
         FMeter.Reset();
         QueryMeta();
         FErrorText.clear();
@@ -168,15 +166,12 @@ void TSpeedTest::RunPhase(TSpeedTestPhase Phase, THandler Handler, TSpeedTestVal
     FPhase = Phase;
     FCurrentRate = 0;
     FPhaseStart = GetTickCount64Ms();
-    if (Stopped() || !Event)
-        return;
+    if (Stopped() || !Event) return;
     uint64_t A = 0, B = 0;
-    if (!(this->*Handler)(A, B))
-        A = B = 0;
+    if (!(this->*Handler)(A, B)) A = B = 0;
     // The worker waits, so the owner's record of this phase is complete before the next starts.
     Synchronize([this, &Event, A, B] {
-        if (!FShutDown && Event)
-            Event(*this, A, B);
+        if (!FShutDown && Event) Event(*this, A, B);
     });
 }
 
@@ -205,8 +200,7 @@ void TSpeedTest::ReadMeta(const std::string& Body)
     TJsonDocument Doc;
     Doc.LoadFromText(Body);
     const TJsonNode* Root = Doc.Root();
-    if (Root->Kind() != TJsonNodeKind::jkObject)
-        throw EJsonError("The service's answer is not a JSON object");
+    if (Root->Kind() != TJsonNodeKind::jkObject) throw EJsonError("The service's answer is not a JSON object");
     ClientIp = MemberText(*Root, "clientIp");
     IspName = MemberText(*Root, "asOrganization");
     const TJsonNode* Colo = Root->Find("colo");
@@ -224,11 +218,9 @@ bool TSpeedTest::MeasurePing(uint64_t& Average, uint64_t& Maximum)
         const TIPAddr Target = TIPAddr::FromIPv4(PingTarget);
         for (int Attempt = 0; Attempt < 5 && !Stopped(); ++Attempt) {
             uint32_t RoundTrip = 0;
-            if (!PingFunc || !PingFunc(Target, 1000, RoundTrip))
-                continue;
+            if (!PingFunc || !PingFunc(Target, 1000, RoundTrip)) continue;
             Times.push_back(RoundTrip);
-            if (RoundTrip < 1000)
-                WakeEvent().WaitFor(1000 - RoundTrip);
+            if (RoundTrip < 1000) WakeEvent().WaitFor(1000 - RoundTrip);
         }
     } catch (...) {
         // A ping that raised ends the attempts; the replies so far still count.
@@ -266,8 +258,7 @@ bool TSpeedTest::MeasureTransfer(bool Upload, uint64_t& Average, uint64_t& Peak)
         if (IsAborted() || !Ok || Size == MaxPassSize || GetTickCount64Ms() - PassStart >= 10000 ||
             FMeter.Bytes() != Size)
             break;
-        if (WakeEvent().WaitFor(PassPauseMs) != platform::TWaitResult::wrTimeout)
-            break;
+        if (WakeEvent().WaitFor(PassPauseMs) != platform::TWaitResult::wrTimeout) break;
     }
     return Result;
 }

@@ -34,8 +34,7 @@ std::vector<std::string> SplitRecipients(const std::string& Text, std::string_vi
     std::vector<std::string> Result;
     for (const std::string& Piece : platform::SplitAny(Text, Separators)) {
         std::string Address = platform::Trim(Piece);
-        if (!Address.empty())
-            Result.push_back(std::move(Address));
+        if (!Address.empty()) Result.push_back(std::move(Address));
     }
     return Result;
 }
@@ -54,8 +53,7 @@ protected:
     void Execute() override
     {
         FSuccess = EmailSender().Send(FSettings, *FMessage, FError);
-        if (FDone)
-            Synchronize([this] { FDone(FSuccess, FError, FTag); });
+        if (FDone) Synchronize([this] { FDone(FSuccess, FError, FTag); });
         FMessage.reset();
     }
 
@@ -75,14 +73,12 @@ TEmailAttachment::TEmailAttachment(std::string FileName, std::string ContentType
 {
     Content.resize(size_t(Stream.Size()));
     Stream.SetPosition(0);
-    if (!Content.empty())
-        Stream.ReadBuffer(Content.data(), int64_t(Content.size()));
+    if (!Content.empty()) Stream.ReadBuffer(Content.data(), int64_t(Content.size()));
 }
 
 TEmailAttachment::TEmailAttachment(std::string FileName, std::string ContentType, std::vector<uint8_t> Content)
     : Content(std::move(Content)), FileName(std::move(FileName)), ContentType(std::move(ContentType))
-{
-}
+{}
 
 TEmailAttachment& TEmailAttachmentList::Add(std::unique_ptr<TEmailAttachment> Item)
 {
@@ -93,11 +89,9 @@ TEmailAttachment& TEmailAttachmentList::Add(std::unique_ptr<TEmailAttachment> It
 bool TEmailAttachmentList::TryGetTextBody(const TEmailAttachment*& Item) const
 {
     Item = nullptr;
-    if (FItems.size() != 1 || FItems[0]->Content.empty())
-        return false;
+    if (FItems.size() != 1 || FItems[0]->Content.empty()) return false;
     const std::string& Type = FItems[0]->ContentType;
-    if (!platform::SameText(Type, "text/plain") && !platform::SameText(Type, "text/html"))
-        return false;
+    if (!platform::SameText(Type, "text/plain") && !platform::SameText(Type, "text/html")) return false;
     Item = FItems[0].get();
     return true;
 }
@@ -129,8 +123,7 @@ bool TSmtpEmailSender::Send(const TEmailSettings& Settings, const TEmailMessage&
         Client.Host = Settings.Host;
         Client.UserName = Settings.User;
         Client.Password = Settings.Password;
-        if (Settings.User.empty() || Settings.Password.empty())
-            Client.AuthMechanism = wirrel::samNone;
+        if (Settings.User.empty() || Settings.Password.empty()) Client.AuthMechanism = wirrel::samNone;
         int32_t Port = Settings.Port;
         switch (Settings.Security) {
         case 1:
@@ -146,14 +139,12 @@ bool TSmtpEmailSender::Send(const TEmailSettings& Settings, const TEmailMessage&
             if (Port == 0) Port = 25;
             break;
         }
-        if (Port < 1 || Port > 65535)
-            throw ESendError(platform::Format("Invalid SMTP port: %d", Port));
+        if (Port < 1 || Port > 65535) throw ESendError(platform::Format("Invalid SMTP port: %d", Port));
         Client.Port = uint16_t(Port);
 
         // The client's destructor quits a connection that still stands, whatever failed.
         Client.Connect();
-        if (!Client.Authenticate())
-            throw ESendError("SMTP authentication failed");
+        if (!Client.Authenticate()) throw ESendError("SMTP authentication failed");
 
         wirrel::TWirrelMailMessage Mail;
         Mail.From().DisplayName = Message.FromName;
@@ -175,8 +166,7 @@ bool TSmtpEmailSender::Send(const TEmailSettings& Settings, const TEmailMessage&
         } else {
             for (int32_t i = 0; i < Message.Attachments.Count(); ++i) {
                 const TEmailAttachment& Item = Message.Attachments.Items(i);
-                if (Item.Content.empty())
-                    continue;
+                if (Item.Content.empty()) continue;
                 wirrel::TWirrelMailAttachment& A = Mail.Attachments().Add();
                 A.FileName = Item.FileName;
                 A.ContentType = Item.ContentType;
@@ -217,8 +207,7 @@ std::string THttpEmailSender::RequestText(const TEmailMessage& Message)
             TJsonNode* List = Root->AddArray("attachments");
             for (int32_t i = 0; i < Message.Attachments.Count(); ++i) {
                 const TEmailAttachment& Item = Message.Attachments.Items(i);
-                if (Item.Content.empty())
-                    continue;
+                if (Item.Content.empty()) continue;
                 TJsonNode* A = List->AppendObject();
                 A->AddString("content", Base64Encode(Item.Content.data(), Item.Content.size()));
                 A->AddString("filename", Item.FileName);
@@ -242,11 +231,10 @@ bool THttpEmailSender::Send(const TEmailSettings& Settings, const TEmailMessage&
         if (!Client.Execute("POST", RelayUrl()))
             throw ESendError(Client.LastError().empty() ? std::string("HTTP request failed") : Client.LastError());
         const int32_t Status = Client.StatusCode();
-        if (Status >= 200 && Status <= 202)
-            return true;
+        if (Status >= 200 && Status <= 202) return true;
         const auto& Bytes = Client.Body().Bytes();
-        throw ESendError(platform::Format("%d %s: %s", Status, Client.GetReasonPhrase(),
-                                          std::string(Bytes.begin(), Bytes.end())));
+        throw ESendError(
+            platform::Format("%d %s: %s", Status, Client.GetReasonPhrase(), std::string(Bytes.begin(), Bytes.end())));
     } catch (const std::exception& E) {
         Error = E.what();
         return false;
@@ -261,10 +249,8 @@ TEmailTransportFactory TEmailSender::SetTransportFactory(TEmailTransportFactory 
 
 std::unique_ptr<TCustomEmailSender> TEmailSender::CreateTransport(const TEmailSettings& Settings)
 {
-    if (FFactory)
-        return FFactory(Settings);
-    if (Settings.Automatic)
-        return std::make_unique<THttpEmailSender>();
+    if (FFactory) return FFactory(Settings);
+    if (Settings.Automatic) return std::make_unique<THttpEmailSender>();
     return std::make_unique<TSmtpEmailSender>();
 }
 
@@ -275,16 +261,14 @@ bool TEmailSender::Send(const TEmailSettings& Settings, TEmailMessage& Message, 
         if (MaxPerHour != 0) {
             // The window is the hour of the day alone; a refused attempt counts too.
             const int32_t Hour = platform::HourOf(platform::Now());
-            if (LastHour.exchange(Hour) != Hour)
-                SentThisHour = 0;
+            if (LastHour.exchange(Hour) != Hour) SentThisHour = 0;
             if (uint32_t(++SentThisHour) > MaxPerHour) {
                 Error = platform::Format("Too many emails sent per hour (%d max)", int64_t(MaxPerHour));
                 return false;
             }
         }
         std::unique_ptr<TCustomEmailSender> Transport = CreateTransport(Settings);
-        if (Message.FromName.empty())
-            Message.FromName = FromName;
+        if (Message.FromName.empty()) Message.FromName = FromName;
         return Transport->Send(Settings, Message, Error);
     } catch (const std::exception& E) {
         Error = E.what();
@@ -318,11 +302,12 @@ void ConnectNotifyEmail()
         Message->Recipients = Address;
         Message->Subject = Subject;
         Message->Body = Body;
-        EmailSender().SendInBackground(Settings, std::move(Message),
-                                       [Done](bool Success, const std::string& Error, intptr_t) {
-                                           if (Done) Done(Success, Error);
-                                       },
-                                       0);
+        EmailSender().SendInBackground(
+            Settings, std::move(Message),
+            [Done](bool Success, const std::string& Error, intptr_t) {
+                if (Done) Done(Success, Error);
+            },
+            0);
     };
 }
 

@@ -49,7 +49,7 @@ class TEmailMessage {
 public:
     std::string Body;
     std::string Subject;
-    std::string FromName;   // empty: the sender's default
+    std::string FromName; // empty: the sender's default
     std::string Recipients; // separated by commas (and, for SMTP, semicolons)
     TEmailAttachmentList Attachments;
 };
@@ -90,8 +90,8 @@ public:
     // Synchronous; the caller keeps the message. May fill its FromName.
     bool Send(const TEmailSettings& Settings, TEmailMessage& Message, std::string& Error);
     // On a thread of its own, which frees the message; Done (may be empty) runs on the main thread.
-    void SendInBackground(const TEmailSettings& Settings, std::unique_ptr<TEmailMessage> Message,
-                          TEmailSentEvent Done, intptr_t Tag);
+    void SendInBackground(const TEmailSettings& Settings, std::unique_ptr<TEmailMessage> Message, TEmailSentEvent Done,
+                          intptr_t Tag);
 
     // The transport for the settings; the relay or SMTP unless a test installed another.
     TEmailTransportFactory SetTransportFactory(TEmailTransportFactory Factory);

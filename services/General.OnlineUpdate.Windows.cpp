@@ -29,12 +29,10 @@ std::string PlatformProductVersion()
 {
     wchar_t Path[MAX_PATH];
     const DWORD Length = GetModuleFileNameW(nullptr, Path, MAX_PATH);
-    if (Length == 0 || Length >= MAX_PATH)
-        throw ECannotReadLocal("cannot find the program's file");
+    if (Length == 0 || Length >= MAX_PATH) throw ECannotReadLocal("cannot find the program's file");
     DWORD Ignored = 0;
     const DWORD Size = GetFileVersionInfoSizeW(Path, &Ignored);
-    if (Size == 0)
-        throw ECannotReadLocal("the program has no version information");
+    if (Size == 0) throw ECannotReadLocal("the program has no version information");
     std::vector<uint8_t> Info(Size);
     if (!GetFileVersionInfoW(Path, 0, Size, Info.data()))
         throw ECannotReadLocal("cannot read the program's version information");
@@ -56,8 +54,7 @@ std::string PlatformProductVersion()
         ValueLength == 0)
         throw ECannotReadLocal("the program's version information has no ProductVersion");
     size_t Chars = ValueLength;
-    while (Chars > 0 && Value[Chars - 1] == 0)
-        --Chars;
+    while (Chars > 0 && Value[Chars - 1] == 0) --Chars;
     return Narrow(Value, Chars);
 }
 

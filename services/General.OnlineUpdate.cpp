@@ -57,12 +57,10 @@ const TUpdateTexts& UpdateTexts()
 {
     static const TUpdateTexts Texts = [] {
         TUpdateTexts Result;
-        for (const char* Key : UpdateTextKeys)
-            AddUpdateText(Result, "English", Key, Key);
+        for (const char* Key : UpdateTextKeys) AddUpdateText(Result, "English", Key, Key);
         for (const TLanguageTexts& L : Translations)
             for (size_t i = 0; i < UpdateTextCount; ++i)
-                if (*L.Texts[i])
-                    AddUpdateText(Result, L.Language, UpdateTextKeys[i], L.Texts[i]);
+                if (*L.Texts[i]) AddUpdateText(Result, L.Language, UpdateTextKeys[i], L.Texts[i]);
         return Result;
     }();
     return Texts;
@@ -88,8 +86,7 @@ std::string TranslateUpdateText(const std::string& Language, const std::string& 
 {
     const TUpdateTexts& Texts = UpdateTexts();
     const auto L = Texts.find(Language);
-    if (L == Texts.end())
-        return Text;
+    if (L == Texts.end()) return Text;
     const auto T = L->second.find(Text);
     return T == L->second.end() ? Text : T->second;
 }
@@ -98,9 +95,8 @@ std::string DownloadQuestionHtml(const std::string& Language, const std::string&
                                  const std::string& LocalVersion, const std::string& NewVersion)
 {
     const auto T = [&](const char* Text) { return TranslateUpdateText(Language, Text); };
-    const std::string Heading =
-        platform::StringReplace(HtmlEscape(T("New version of %s is available!")), "%s",
-                                "<b>" + HtmlEscape(Product) + "</b>");
+    const std::string Heading = platform::StringReplace(HtmlEscape(T("New version of %s is available!")), "%s",
+                                                        "<b>" + HtmlEscape(Product) + "</b>");
     return Heading + "<div class=\"detail\">" + HtmlEscape(T("Your version") + T(": ") + LocalVersion) + "<br>" +
            HtmlEscape(T("New version") + T(": ")) + "<b>" + HtmlEscape(NewVersion) + "</b></div>";
 }
@@ -141,8 +137,7 @@ std::string GetRemoteVersion(const std::string& VersionUrl, const std::string& L
                                              std::to_string(platform::GetClock().TickCount64()));
     TUrlClient Client;
     std::string Body;
-    if (!Client.Get(Url, Body))
-        throw ECannotReadRemote("transport error");
+    if (!Client.Get(Url, Body)) throw ECannotReadRemote("transport error");
     if (Client.StatusCode < 200 || Client.StatusCode > 299)
         throw ECannotReadRemote(platform::Format("HTTP %d", Client.StatusCode));
     return platform::Trim(Body);
@@ -150,18 +145,15 @@ std::string GetRemoteVersion(const std::string& VersionUrl, const std::string& L
 
 TOnlineThread::TOnlineThread(TOnlineUpdate* Owner, bool Automatic, std::string VersionUrl)
     : TThread(true, OnlineThreadStackSize), Owner(Owner), Automatic(Automatic), VersionUrl(std::move(VersionUrl))
-{
-}
+{}
 
 void TOnlineThread::Execute()
 {
     try {
         LocalVersion = GetLocalVersion();
-        if (LocalVersion.empty())
-            throw ECannotReadLocal("empty product version");
+        if (LocalVersion.empty()) throw ECannotReadLocal("empty product version");
         RemoteVersion = GetRemoteVersion(VersionUrl, LocalVersion);
-        if (RemoteVersion.empty())
-            throw ECannotReadRemote("empty version text");
+        if (RemoteVersion.empty()) throw ECannotReadRemote("empty version text");
         Outcome = LocalVersion == RemoteVersion ? uoSameVersion : uoNewVersion;
     } catch (const ECannotReadLocal&) {
         Outcome = uoNoLocalVersion;
@@ -174,32 +166,27 @@ void TOnlineThread::Execute()
 
 void TOnlineThread::NotifyOwner()
 {
-    if (Owner)
-        Owner->ThreadDone(*this);
+    if (Owner) Owner->ThreadDone(*this);
 }
 
 TOnlineUpdate::TOnlineUpdate(std::string VersionUrl, std::string DownloadUrl)
     : VersionUrl(std::move(VersionUrl)), DownloadUrl(std::move(DownloadUrl))
-{
-}
+{}
 
 TOnlineUpdate::~TOnlineUpdate()
 {
-    if (Thread)
-        Thread->Owner = nullptr;
+    if (Thread) Thread->Owner = nullptr;
 }
 
 void TOnlineUpdate::CheckAutomatically()
 {
-    if (AutoCheck && Today() - LastCheck >= AutoCheckDays)
-        Check(true);
+    if (AutoCheck && Today() - LastCheck >= AutoCheckDays) Check(true);
 }
 
 void TOnlineUpdate::Check(bool Automatic)
 {
     if (Thread) {
-        if (!Automatic)
-            Thread->Automatic = false;
+        if (!Automatic) Thread->Automatic = false;
         return;
     }
     auto* T = new TOnlineThread(this, Automatic, VersionUrl);
@@ -216,8 +203,7 @@ std::string TOnlineUpdate::Translate(const std::string& Text) const
 
 bool TOnlineUpdate::ShowMessage(uint8_t Kind, const std::string& Text)
 {
-    if (ShowMessageProc)
-        return ShowMessageProc(Kind, Text);
+    if (ShowMessageProc) return ShowMessageProc(Kind, Text);
     return PlatformMessageBox(Kind, Text);
 }
 
@@ -238,24 +224,19 @@ void TOnlineUpdate::ThreadDone(TOnlineThread& Sender)
 {
     // The checker's own table, not the program's translator.
     const auto T = [this](const char* Text) { return Translate(Text); };
-    if (Thread == &Sender)
-        Thread = nullptr;
+    if (Thread == &Sender) Thread = nullptr;
     LastCheck = Today();
-    if (AutoCheck && OnChecked)
-        OnChecked(*this);
+    if (AutoCheck && OnChecked) OnChecked(*this);
     switch (Sender.Outcome) {
     case uoNewVersion:
         if (UpdateFoundProc) {
-            if (UpdateFoundProc(Sender.LocalVersion, Sender.RemoteVersion))
-                OpenDownloadPage();
+            if (UpdateFoundProc(Sender.LocalVersion, Sender.RemoteVersion)) OpenDownloadPage();
         } else {
             // The host installs the download question; this plain one stands in for it until then.
-            const std::string Text = platform::StringReplace(T("New version of %s is available!"), "%s",
-                                                             ProductName) +
-                                     "\n" + T("New version") + T(": ") + Sender.RemoteVersion +
-                                     "\n" + T("Your version") + T(": ") + Sender.LocalVersion;
-            if (ShowMessage(umQuestion, Text))
-                OpenDownloadPage();
+            const std::string Text = platform::StringReplace(T("New version of %s is available!"), "%s", ProductName) +
+                                     "\n" + T("New version") + T(": ") + Sender.RemoteVersion + "\n" +
+                                     T("Your version") + T(": ") + Sender.LocalVersion;
+            if (ShowMessage(umQuestion, Text)) OpenDownloadPage();
         }
         return;
     case uoSameVersion:
@@ -264,16 +245,13 @@ void TOnlineUpdate::ThreadDone(TOnlineThread& Sender)
                         T("No new version is available at this time. You are using the latest version."));
         return;
     case uoNoLocalVersion:
-        if (!Sender.Automatic)
-            ShowMessage(umError, T("Unable to read local version information"));
+        if (!Sender.Automatic) ShowMessage(umError, T("Unable to read local version information"));
         return;
     case uoNoRemoteVersion:
-        if (!Sender.Automatic)
-            ShowMessage(umError, T("Unable to get version information from the server"));
+        if (!Sender.Automatic) ShowMessage(umError, T("Unable to get version information from the server"));
         return;
     default:
-        if (!Sender.Automatic)
-            ShowMessage(umError, T("Unexpected exception occurred"));
+        if (!Sender.Automatic) ShowMessage(umError, T("Unexpected exception occurred"));
         return;
     }
 }

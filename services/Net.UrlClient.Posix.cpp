@@ -37,8 +37,7 @@ bool TUrlClient::PlatformRequest(const std::string& Method, const TUrlParts& Par
         }
         const bool Complete = Client.Execute(Verb, Url);
         StatusCode = Client.StatusCode();
-        if (!Complete)
-            return false;
+        if (!Complete) return false;
         const std::string Location = Client.Response().Headers().Value("Location");
         if (FollowRedirects && IsRedirect(StatusCode) && !Location.empty()) {
             if (Location[0] == '/') {
@@ -47,8 +46,7 @@ bool TUrlClient::PlatformRequest(const std::string& Method, const TUrlParts& Par
             } else {
                 Url = Location;
             }
-            if (StatusCode == 303 || ((StatusCode == 301 || StatusCode == 302) && Verb == "POST"))
-                Verb = "GET";
+            if (StatusCode == 303 || ((StatusCode == 301 || StatusCode == 302) && Verb == "POST")) Verb = "GET";
             continue;
         }
         const auto& Bytes = Client.Body().Bytes();

@@ -55,9 +55,7 @@ bool TUrlClient::Request(const std::string& Method, const std::string& Url, cons
     StatusCode = 0;
     try {
         std::string Received;
-        if (!PlatformRequest(Method, SplitUrl(Url), Body, Received) || StatusCode <= 0) {
-            return false;
-        }
+        if (!PlatformRequest(Method, SplitUrl(Url), Body, Received) || StatusCode <= 0) { return false; }
         Output = std::move(Received);
         return true;
     } catch (...) {

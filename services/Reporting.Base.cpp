@@ -30,16 +30,18 @@ const TEncoding& TEncoding::Unicode()
 std::vector<uint8_t> TEncoding::GetPreamble() const
 {
     switch (FCodePage) {
-    case 65001: return {0xEF, 0xBB, 0xBF};
-    case 1200: return {0xFF, 0xFE};
-    default: return {};
+    case 65001:
+        return {0xEF, 0xBB, 0xBF};
+    case 1200:
+        return {0xFF, 0xFE};
+    default:
+        return {};
     }
 }
 
 std::string TEncoding::GetBytes(std::string_view Text) const
 {
-    if (FCodePage != 1200)
-        return platform::SanitizeUtf8(Text);
+    if (FCodePage != 1200) return platform::SanitizeUtf8(Text);
     const std::u16string Units = platform::Utf8ToUtf16Lossy(Text);
     std::string Bytes;
     Bytes.reserve(Units.size() * 2);
@@ -54,13 +56,11 @@ std::string TEncoding::GetBytes(std::string_view Text) const
 
 TStreamWriter::TStreamWriter(platform::TStream& Stream, const TEncoding& Encoding)
     : FStream(Stream), FEncoding(Encoding)
-{
-}
+{}
 
 void TStreamWriter::Write(std::string_view Text)
 {
-    if (Text.empty())
-        return;
+    if (Text.empty()) return;
     const std::string Bytes = FEncoding.GetBytes(Text);
     FStream.WriteBuffer(Bytes.data(), Bytes.size());
 }
@@ -74,33 +74,36 @@ void TStreamWriter::WriteLine(std::string_view Text)
     Write(Line);
 }
 
-void TStreamWriter::WriteLine() { Write("\r\n"); }
+void TStreamWriter::WriteLine()
+{
+    Write("\r\n");
+}
 
 void TStreamWriter::WriteBytes(const std::vector<uint8_t>& Bytes)
 {
-    if (!Bytes.empty())
-        FStream.WriteBuffer(Bytes.data(), Bytes.size());
+    if (!Bytes.empty()) FStream.WriteBuffer(Bytes.data(), Bytes.size());
 }
 
 TBOMStreamWriter::TBOMStreamWriter(platform::TStream& Stream, const TEncoding& Encoding)
     : TStreamWriter(Stream, Encoding)
 {
-    if (Stream.Position() == 0)
-        WriteBytes(Encoding.GetPreamble());
+    if (Stream.Position() == 0) WriteBytes(Encoding.GetPreamble());
 }
 
 // --- TTagStreamWriter ---
 
 namespace {
 
-std::string Indent(int32_t Level) { return std::string(static_cast<size_t>(Level), ' '); }
+std::string Indent(int32_t Level)
+{
+    return std::string(static_cast<size_t>(Level), ' ');
+}
 
 } // namespace
 
 TTagStreamWriter::TTagStreamWriter(platform::TStream& Stream, const TEncoding& Encoding)
     : TStreamWriter(Stream, Encoding)
-{
-}
+{}
 
 TTagStreamWriter::~TTagStreamWriter()
 {
@@ -147,8 +150,7 @@ void TTagStreamWriter::WriteElement(std::string_view Name, std::string_view Text
 
 void TTagStreamWriter::CloseTag()
 {
-    if (FOpenTags.empty())
-        RaiseListIndexError(-1);
+    if (FOpenTags.empty()) RaiseListIndexError(-1);
     // Popped only once the line is out, so a failed write leaves the element open.
     WriteLine(Indent(Depth() - 1) + "</" + FOpenTags.back() + ">");
     FOpenTags.pop_back();
@@ -156,8 +158,7 @@ void TTagStreamWriter::CloseTag()
 
 void TTagStreamWriter::CloseAll()
 {
-    while (Depth() >= 1)
-        CloseTag();
+    while (Depth() >= 1) CloseTag();
 }
 
 std::string TTagStreamWriter::Escape(std::string_view Text)
@@ -166,12 +167,24 @@ std::string TTagStreamWriter::Escape(std::string_view Text)
     Out.reserve(Text.size());
     for (const char C : Text) {
         switch (C) {
-        case '"': Out += "&quot;"; break;
-        case '&': Out += "&amp;"; break;
-        case '\'': Out += "&apos;"; break;
-        case '<': Out += "&lt;"; break;
-        case '>': Out += "&gt;"; break;
-        default: Out += C; break;
+        case '"':
+            Out += "&quot;";
+            break;
+        case '&':
+            Out += "&amp;";
+            break;
+        case '\'':
+            Out += "&apos;";
+            break;
+        case '<':
+            Out += "&lt;";
+            break;
+        case '>':
+            Out += "&gt;";
+            break;
+        default:
+            Out += C;
+            break;
         }
     }
     return Out;
@@ -196,30 +209,36 @@ void TReportWriter::WriteTime(TDateTime Value)
         WriteValue(platform::FormatDateTime("hh:nn:ss", Value, Settings));
 }
 
-void TReportWriter::WriteInteger(int32_t Value) { WriteValue(platform::IntToStr(Value)); }
-void TReportWriter::WriteInt64(int64_t Value) { WriteValue(platform::IntToStr(Value)); }
-void TReportWriter::WriteUInt64(uint64_t Value) { WriteValue(platform::UIntToStr(Value)); }
+void TReportWriter::WriteInteger(int32_t Value)
+{
+    WriteValue(platform::IntToStr(Value));
+}
+void TReportWriter::WriteInt64(int64_t Value)
+{
+    WriteValue(platform::IntToStr(Value));
+}
+void TReportWriter::WriteUInt64(uint64_t Value)
+{
+    WriteValue(platform::UIntToStr(Value));
+}
 
 std::string ReportColumnKey(std::string_view Name)
 {
     std::string Key = UnicodeLowerCase(Name);
     for (char& C : Key)
-        if (C == ' ')
-            C = '-';
+        if (C == ' ') C = '-';
     return Key;
 }
 
 void TColumnKeys::Assign(const std::vector<std::string>& Names, std::string (*KeyOf)(std::string_view))
 {
     FKeys.clear();
-    for (const std::string& Name : Names)
-        FKeys.push_back(KeyOf(Name));
+    for (const std::string& Name : Names) FKeys.push_back(KeyOf(Name));
 }
 
 const std::string& TColumnKeys::Next() const
 {
-    if (FValueCount < 0 || static_cast<size_t>(FValueCount) >= FKeys.size())
-        RaiseListIndexError(FValueCount);
+    if (FValueCount < 0 || static_cast<size_t>(FValueCount) >= FKeys.size()) RaiseListIndexError(FValueCount);
     return FKeys[static_cast<size_t>(FValueCount)];
 }
 

@@ -12,9 +12,12 @@ namespace {
 const TEncoding& EncodingOf(TCSVEncoding Value)
 {
     switch (Value) {
-    case TCSVEncoding::ceUTF8: return TEncoding::UTF8();
-    case TCSVEncoding::ceUTF16: return TEncoding::Unicode();
-    case TCSVEncoding::ceDefault: break;
+    case TCSVEncoding::ceUTF8:
+        return TEncoding::UTF8();
+    case TCSVEncoding::ceUTF16:
+        return TEncoding::Unicode();
+    case TCSVEncoding::ceDefault:
+        break;
     }
     return TEncoding::Default();
 }
@@ -28,23 +31,35 @@ std::string ListSeparator()
 } // namespace
 
 TCSVReportWriter::TCSVReportWriter(platform::TStream& Stream)
-    : FSeparator(ListSeparator()),
-      FWriter(std::make_unique<TBOMStreamWriter>(Stream, EncodingOf(CSVEncoding.load())))
-{
-}
+    : FSeparator(ListSeparator()), FWriter(std::make_unique<TBOMStreamWriter>(Stream, EncodingOf(CSVEncoding.load())))
+{}
 
 void TCSVReportWriter::BeginTable(const std::string& Id, const std::string& Caption)
 {
-    if (!Caption.empty() || FWriter->Stream().Size() > 0)
-        FWriter->WriteLine(Caption);
+    if (!Caption.empty() || FWriter->Stream().Size() > 0) FWriter->WriteLine(Caption);
 }
 
-void TCSVReportWriter::EndTable() { FWriter->WriteLine(); }
+void TCSVReportWriter::EndTable()
+{
+    FWriter->WriteLine();
+}
 
-void TCSVReportWriter::BeginRow() { FValueCount = 0; }
-void TCSVReportWriter::BeginSummary() { FValueCount = 0; }
-void TCSVReportWriter::EndRow() { EndLine(); }
-void TCSVReportWriter::EndSummary() { EndLine(); }
+void TCSVReportWriter::BeginRow()
+{
+    FValueCount = 0;
+}
+void TCSVReportWriter::BeginSummary()
+{
+    FValueCount = 0;
+}
+void TCSVReportWriter::EndRow()
+{
+    EndLine();
+}
+void TCSVReportWriter::EndSummary()
+{
+    EndLine();
+}
 
 // A short row ends with the separator its last value would have had before the next column.
 void TCSVReportWriter::EndLine()
@@ -58,8 +73,7 @@ void TCSVReportWriter::WriteHeader(const std::vector<std::string>& Names)
     FValueCount = 0;
     std::string Line;
     for (size_t i = 0; i < Names.size(); ++i) {
-        if (i > 0)
-            Line += FSeparator;
+        if (i > 0) Line += FSeparator;
         Line += platform::QuotedStr(Names[i], '"');
     }
     FWriter->WriteLine(Line);
@@ -79,8 +93,7 @@ void TCSVReportWriter::WriteValue(const std::string& Text)
 // RFC 4180, section 2, requires, or the value would split its row.
 bool TCSVReportWriter::NeedsQuotes(std::string_view Text) const
 {
-    return Text.find_first_of(" \"\r\n") != std::string_view::npos ||
-           Text.find(FSeparator) != std::string_view::npos;
+    return Text.find_first_of(" \"\r\n") != std::string_view::npos || Text.find(FSeparator) != std::string_view::npos;
 }
 
 } // namespace tallyra

@@ -54,31 +54,49 @@ THTMLReportWriter::THTMLReportWriter(platform::TStream& Stream) : THTMLReportWri
 
 THTMLReportWriter::THTMLReportWriter(platform::TStream& Stream, const std::string& Title)
     : FWriter(std::make_unique<THTMLWriter>(Stream, Title))
-{
-}
+{}
 
 void THTMLReportWriter::BeginTable(const std::string& Id, const std::string& Caption)
 {
     FWriter->OpenTag("table", ReportTableIdAttribute(Id));
-    if (!Caption.empty())
-        FWriter->WriteElement("caption", Caption);
+    if (!Caption.empty()) FWriter->WriteElement("caption", Caption);
 }
 
-void THTMLReportWriter::EndTable() { FWriter->CloseTag(); }
+void THTMLReportWriter::EndTable()
+{
+    FWriter->CloseTag();
+}
 
 void THTMLReportWriter::WriteHeader(const std::vector<std::string>& Names)
 {
     FWriter->OpenTag("tr");
-    for (const std::string& Name : Names)
-        FWriter->WriteElement("th", Name);
+    for (const std::string& Name : Names) FWriter->WriteElement("th", Name);
     FWriter->CloseTag();
 }
 
-void THTMLReportWriter::BeginRow() { FWriter->OpenTag("tr"); }
-void THTMLReportWriter::BeginSummary() { FWriter->OpenTag("tr", "class=\"sum\""); }
-void THTMLReportWriter::EndRow() { FWriter->CloseTag(); }
-void THTMLReportWriter::EndSummary() { FWriter->CloseTag(); }
-void THTMLReportWriter::WriteValue(const std::string& Text) { FWriter->WriteElement("td", Text); }
-void THTMLReportWriter::Finish() { FWriter->CloseAll(); }
+void THTMLReportWriter::BeginRow()
+{
+    FWriter->OpenTag("tr");
+}
+void THTMLReportWriter::BeginSummary()
+{
+    FWriter->OpenTag("tr", "class=\"sum\"");
+}
+void THTMLReportWriter::EndRow()
+{
+    FWriter->CloseTag();
+}
+void THTMLReportWriter::EndSummary()
+{
+    FWriter->CloseTag();
+}
+void THTMLReportWriter::WriteValue(const std::string& Text)
+{
+    FWriter->WriteElement("td", Text);
+}
+void THTMLReportWriter::Finish()
+{
+    FWriter->CloseAll();
+}
 
 } // namespace tallyra

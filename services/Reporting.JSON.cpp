@@ -50,8 +50,7 @@ void TJsonWriter::Separate()
 
 void TJsonWriter::BeginObject(std::string_view Name)
 {
-    if (!FStack.empty())
-        Separate();
+    if (!FStack.empty()) Separate();
     Write(Indent() + (Name.empty() ? std::string("{") : Quoted(Name) + ": {") + "\r\n");
     FStack.push_back({true, TContainerType::ctObject});
 }
@@ -60,16 +59,14 @@ void TJsonWriter::BeginArray(std::string_view Name)
 {
     if (!FStack.empty() && FStack.back().Kind == TContainerType::ctArray)
         throw platform::Exception("Arrays can only contain objects");
-    if (!FStack.empty())
-        Separate();
+    if (!FStack.empty()) Separate();
     Write(Indent() + (Name.empty() ? std::string("[") : Quoted(Name) + ": [") + "\r\n");
     FStack.push_back({true, TContainerType::ctArray});
 }
 
 void TJsonWriter::EndContainer()
 {
-    if (FStack.empty())
-        throw platform::Exception("No open array or object to close");
+    if (FStack.empty()) throw platform::Exception("No open array or object to close");
     const TContainerType Kind = FStack.back().Kind;
     // Popped only once the bracket is out, so a failed write leaves the container open.
     Write("\r\n" + std::string(FStack.size() - 1, ' ') + (Kind == TContainerType::ctObject ? "}" : "]"));
@@ -78,14 +75,12 @@ void TJsonWriter::EndContainer()
 
 void TJsonWriter::EndAll()
 {
-    while (Depth() >= 1)
-        EndContainer();
+    while (Depth() >= 1) EndContainer();
 }
 
 void TJsonWriter::WriteMember(std::string_view Name, std::string_view Value)
 {
-    if (FStack.empty())
-        throw platform::Exception("No open container to write a value.");
+    if (FStack.empty()) throw platform::Exception("No open container to write a value.");
     if (FStack.back().Kind == TContainerType::ctArray)
         throw platform::Exception("Values can only be written within an object.");
     Separate();
@@ -104,10 +99,8 @@ void TJSONReportWriter::BeginTable(const std::string& Id, const std::string& Cap
 {
     FTableDepth = FWriter->Depth();
     FWriter->BeginObject("");
-    if (!Id.empty())
-        FWriter->WriteMember("id", Id);
-    if (!Caption.empty())
-        FWriter->WriteMember("caption", Caption);
+    if (!Id.empty()) FWriter->WriteMember("id", Id);
+    if (!Caption.empty()) FWriter->WriteMember("caption", Caption);
     FWriter->BeginArray("records");
 }
 
@@ -116,7 +109,10 @@ void TJSONReportWriter::WriteHeader(const std::vector<std::string>& Names)
     FKeys.Assign(Names, ReportColumnKey);
 }
 
-void TJSONReportWriter::BeginRow() { FWriter->BeginObject(""); }
+void TJSONReportWriter::BeginRow()
+{
+    FWriter->BeginObject("");
+}
 
 void TJSONReportWriter::WriteValue(const std::string& Text)
 {
@@ -144,10 +140,12 @@ void TJSONReportWriter::EndSummary()
 
 void TJSONReportWriter::EndTable()
 {
-    while (FWriter->Depth() > FTableDepth)
-        FWriter->EndContainer();
+    while (FWriter->Depth() > FTableDepth) FWriter->EndContainer();
 }
 
-void TJSONReportWriter::Finish() { FWriter->EndAll(); }
+void TJSONReportWriter::Finish()
+{
+    FWriter->EndAll();
+}
 
 } // namespace tallyra

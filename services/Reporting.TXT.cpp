@@ -8,28 +8,30 @@ namespace tallyra {
 
 TTextReportWriter::TTextReportWriter(platform::TStream& Stream)
     : FWriter(std::make_unique<TBOMStreamWriter>(Stream, TEncoding::UTF8()))
-{
-}
+{}
 
 void TTextReportWriter::BeginTable(const std::string& Id, const std::string& Caption)
 {
-    if (!Caption.empty() || FWriter->Stream().Size() > 0)
-        FWriter->WriteLine(Caption);
+    if (!Caption.empty() || FWriter->Stream().Size() > 0) FWriter->WriteLine(Caption);
 }
 
-void TTextReportWriter::BeginRow() { FValueCount = 0; }
-void TTextReportWriter::BeginSummary() { FValueCount = 0; }
+void TTextReportWriter::BeginRow()
+{
+    FValueCount = 0;
+}
+void TTextReportWriter::BeginSummary()
+{
+    FValueCount = 0;
+}
 
 void TTextReportWriter::WriteHeader(const std::vector<std::string>& Names)
 {
-    for (const std::string& Name : Names)
-        FColumns.push_back({Name});
+    for (const std::string& Name : Names) FColumns.push_back({Name});
 }
 
 void TTextReportWriter::WriteValue(const std::string& Text)
 {
-    if (FValueCount < 0 || static_cast<size_t>(FValueCount) >= FColumns.size())
-        RaiseListIndexError(FValueCount);
+    if (FValueCount < 0 || static_cast<size_t>(FValueCount) >= FColumns.size()) RaiseListIndexError(FValueCount);
     FColumns[static_cast<size_t>(FValueCount)].push_back(Text);
     ++FValueCount;
 }
@@ -52,8 +54,7 @@ void TTextReportWriter::WriteLayout()
     size_t Lines = 0;
     for (const auto& Column : FColumns) {
         size_t Width = 0;
-        for (const std::string& Text : Column)
-            Width = std::max(Width, platform::Utf8Length(Text));
+        for (const std::string& Text : Column) Width = std::max(Width, platform::Utf8Length(Text));
         Widths.push_back(Width);
         Lines = std::max(Lines, Column.size());
     }
@@ -65,16 +66,14 @@ void TTextReportWriter::WriteLayout()
             const std::string& Text = Line < FColumns[c].size() ? FColumns[c][Line] : Empty;
             const size_t Target = Widths[c] + (c > 0 ? 1 : 0);
             const size_t Length = platform::Utf8Length(Text);
-            if (Length < Target)
-                Out.append(Target - Length, ' ');
+            if (Length < Target) Out.append(Target - Length, ' ');
             Out += Text;
         }
         FWriter->WriteLine(Out);
         if (Line == 0) {
             std::string Rule;
             for (size_t c = 0; c < FColumns.size(); ++c) {
-                if (c > 0)
-                    Rule += ' ';
+                if (c > 0) Rule += ' ';
                 Rule.append(Widths[c], '=');
             }
             FWriter->WriteLine(Rule);

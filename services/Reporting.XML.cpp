@@ -33,8 +33,7 @@ std::string XMLColumnKey(std::string_view Name)
     for (const char32_t C : platform::TUtf8CodePoints(Key)) {
         if (Out.empty() && !IsNameStartChar(C)) {
             Out += '_';
-            if (!IsNameChar(C))
-                continue;
+            if (!IsNameChar(C)) continue;
         } else if (!IsNameChar(C)) {
             Out += '_';
             continue;
@@ -56,8 +55,7 @@ void TXMLReportWriter::BeginTable(const std::string& Id, const std::string& Capt
 {
     FTableDepth = FWriter->Depth();
     FWriter->OpenTag("table", ReportTableIdAttribute(Id));
-    if (!Caption.empty())
-        FWriter->WriteElement("caption", Caption);
+    if (!Caption.empty()) FWriter->WriteElement("caption", Caption);
     FWriter->OpenTag("records");
 }
 
@@ -66,7 +64,10 @@ void TXMLReportWriter::WriteHeader(const std::vector<std::string>& Names)
     FKeys.Assign(Names, XMLColumnKey);
 }
 
-void TXMLReportWriter::BeginRow() { FWriter->OpenTag("record"); }
+void TXMLReportWriter::BeginRow()
+{
+    FWriter->OpenTag("record");
+}
 
 void TXMLReportWriter::WriteValue(const std::string& Text)
 {
@@ -94,10 +95,12 @@ void TXMLReportWriter::EndSummary()
 
 void TXMLReportWriter::EndTable()
 {
-    while (FWriter->Depth() > FTableDepth)
-        FWriter->CloseTag();
+    while (FWriter->Depth() > FTableDepth) FWriter->CloseTag();
 }
 
-void TXMLReportWriter::Finish() { FWriter->CloseAll(); }
+void TXMLReportWriter::Finish()
+{
+    FWriter->CloseAll();
+}
 
 } // namespace tallyra

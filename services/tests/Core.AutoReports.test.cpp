@@ -65,8 +65,7 @@ protected:
     {
         return ServeMainThreadUntil([] {
             for (const auto& R : AutoReports().Items)
-                if (R->Running)
-                    return false;
+                if (R->Running) return false;
             return true;
         });
     }
@@ -81,12 +80,15 @@ TEST_F(AutoReportsTest, ReportedPeriodAndDueDate)
     };
     const TCase Cases[] = {
         {rpDaily, 1, 1, EncodeDate(2024, 3, 2), EncodeDate(2024, 3, 1), EncodeDate(2024, 3, 1), EncodeDate(2024, 3, 3)},
-        {rpMonthly, 1, 1, EncodeDate(2024, 3, 1), EncodeDate(2024, 2, 1), EncodeDate(2024, 2, 29), EncodeDate(2024, 4, 1)},
+        {rpMonthly, 1, 1, EncodeDate(2024, 3, 1), EncodeDate(2024, 2, 1), EncodeDate(2024, 2, 29),
+         EncodeDate(2024, 4, 1)},
         {rpMonthly, 1, 15, EncodeDate(2024, 3, 20), EncodeDate(2024, 2, 15), EncodeDate(2024, 3, 14),
          EncodeDate(2024, 4, 15)},
         // 2024-03-06 is a Wednesday; the week begins on Monday.
-        {rpWeekly, 1, 1, EncodeDate(2024, 3, 6), EncodeDate(2024, 2, 26), EncodeDate(2024, 3, 3), EncodeDate(2024, 3, 11)},
-        {rpWeekly, 7, 1, EncodeDate(2024, 3, 6), EncodeDate(2024, 2, 25), EncodeDate(2024, 3, 2), EncodeDate(2024, 3, 10)},
+        {rpWeekly, 1, 1, EncodeDate(2024, 3, 6), EncodeDate(2024, 2, 26), EncodeDate(2024, 3, 3),
+         EncodeDate(2024, 3, 11)},
+        {rpWeekly, 7, 1, EncodeDate(2024, 3, 6), EncodeDate(2024, 2, 25), EncodeDate(2024, 3, 2),
+         EncodeDate(2024, 3, 10)},
     };
     for (const TCase& Case : Cases) {
         SCOPED_TRACE(platform::FormatDateTime("yyyy-mm-dd", Case.Today) + " period " + std::to_string(Case.Period));
@@ -117,8 +119,7 @@ TEST(AutoReportTargets, DatePlaceholders)
         {"%h%.%hh%.%n%.%nn%.%s%.%ss%", "7.07.8.08.9.09"},
         {"%APPDATA%\\%unknown%\\50%", "%APPDATA%\\%unknown%\\50%"},
     };
-    for (const TCase& Case : Cases)
-        EXPECT_EQ(ReplaceDatePlaceholders(Case.Pattern, When), Case.Path) << Case.Pattern;
+    for (const TCase& Case : Cases) EXPECT_EQ(ReplaceDatePlaceholders(Case.Pattern, When), Case.Path) << Case.Pattern;
 }
 
 TEST(AutoReportNames, GuidText)
@@ -127,7 +128,8 @@ TEST(AutoReportNames, GuidText)
     const std::string Text = G.ToText();
     ASSERT_EQ(Text.size(), 38u);
     EXPECT_EQ(TGuid::FromText(Text), G);
-    EXPECT_EQ(TGuid::FromText("{0123abcd-0000-4000-8000-00000000FFFF}").ToText(), "{0123ABCD-0000-4000-8000-00000000FFFF}");
+    EXPECT_EQ(TGuid::FromText("{0123abcd-0000-4000-8000-00000000FFFF}").ToText(),
+              "{0123ABCD-0000-4000-8000-00000000FFFF}");
     EXPECT_THROW_MSG(TGuid::FromText("0123abcd-0000-4000-8000-00000000FFFF"), platform::EConvertError,
                      "'0123abcd-0000-4000-8000-00000000FFFF' is not a valid GUID");
     EXPECT_THROW(TGuid::FromText("{0123abcd-0000-4000-8000-00000000FFFG}"), platform::EConvertError);
@@ -193,7 +195,8 @@ date|time|duration
 2024-03-03|09:15:00|60
 
 )"},
-        {rfJSON, "json", R"({"tables": [{"caption": "Usage Data", "id": "usage", "records": [{"date": "2024-03-03", "recv": 1024, "sent": 200, "total": 1224, "user": "alice"}, {"date": "2024-03-03", "recv": 3000, "sent": 400, "total": 3400, "user": "bob"}], "summary": {"date": "", "recv": 4024, "sent": 600, "total": 4624, "user": "Total"}}, {"caption": "Application Data", "id": "apps", "records": [{"app": "App", "recv": 2000, "sent": 300, "total": 2300}, {"app": "App", "recv": 700, "sent": 100, "total": 800}], "summary": {"app": "Total", "recv": 2700, "sent": 400, "total": 3100}}, {"caption": "Speed Test Data", "id": "speed", "records": [{"avg-in": 1000000, "avg-out": 500000, "date": "2024-03-03", "max-in": 2000000, "max-out": 800000, "ping": 12, "time": "08:30:00"}]}, {"caption": "Uptime Data", "id": "uptime", "records": [{"date": "2024-03-03", "ping-average": 16, "ping-best": 10, "time": "09:00:00"}]}, {"caption": "Downtime Data", "id": "downtime", "records": [{"date": "2024-03-03", "duration": 60, "time": "09:15:00"}]}]}
+        {rfJSON, "json",
+         R"({"tables": [{"caption": "Usage Data", "id": "usage", "records": [{"date": "2024-03-03", "recv": 1024, "sent": 200, "total": 1224, "user": "alice"}, {"date": "2024-03-03", "recv": 3000, "sent": 400, "total": 3400, "user": "bob"}], "summary": {"date": "", "recv": 4024, "sent": 600, "total": 4624, "user": "Total"}}, {"caption": "Application Data", "id": "apps", "records": [{"app": "App", "recv": 2000, "sent": 300, "total": 2300}, {"app": "App", "recv": 700, "sent": 100, "total": 800}], "summary": {"app": "Total", "recv": 2700, "sent": 400, "total": 3100}}, {"caption": "Speed Test Data", "id": "speed", "records": [{"avg-in": 1000000, "avg-out": 500000, "date": "2024-03-03", "max-in": 2000000, "max-out": 800000, "ping": 12, "time": "08:30:00"}]}, {"caption": "Uptime Data", "id": "uptime", "records": [{"date": "2024-03-03", "ping-average": 16, "ping-best": 10, "time": "09:00:00"}]}, {"caption": "Downtime Data", "id": "downtime", "records": [{"date": "2024-03-03", "duration": 60, "time": "09:15:00"}]}]}
 )"},
         {rfXML, "xml", R"(record: user=alice|date=2024-03-03|recv=1024|sent=200|total=1224
 record: user=bob|date=2024-03-03|recv=3000|sent=400|total=3400
@@ -293,10 +296,8 @@ TEST_F(AutoReportsTest, ReportDeletedWhileRunningIsNotWrittenBack)
     TAutoReport& R = List.Add(Report(roFile, rfJSON, 0, Folder.File("gone.json")));
     List.RunDue();
     List.Remove(&R);
-    for (int i = 0; i < 40 && Folder.Read("gone.json").empty(); ++i)
-        platform::CheckSynchronize(50);
-    for (int i = 0; i < 10; ++i)
-        platform::CheckSynchronize(20);
+    for (int i = 0; i < 40 && Folder.Read("gone.json").empty(); ++i) platform::CheckSynchronize(50);
+    for (int i = 0; i < 10; ++i) platform::CheckSynchronize(20);
     // A report without sections is still a document, and is delivered.
     EXPECT_EQ(ReadBack("json", Folder.UnixFile("gone.json")), "{\"tables\": []}\n");
     List.Load();
@@ -321,7 +322,8 @@ TEST_F(AutoReportsPostTest, PostedDocumentAndTheAnswers)
     ASSERT_TRUE(Ok.Run()) << Ok.LastError;
     EXPECT_NE(Peer->Head("status").find("Content-Type: text/csv; charset=utf-8"), std::string::npos);
     Peer->Write("posted.csv", Peer->Body("status"));
-    EXPECT_EQ(ReadBack("csv", Peer->Dir + "/posted.csv"), "Downtime Data\ndate|time|duration\n2024-03-03|09:15:00|60\n\n");
+    EXPECT_EQ(ReadBack("csv", Peer->Dir + "/posted.csv"),
+              "Downtime Data\ndate|time|duration\n2024-03-03|09:15:00|60\n\n");
 
     struct TCase {
         const char* Path;

@@ -19,13 +19,18 @@ using namespace fakes;
 
 TEST(SpeedTestSchedule, ScheduledSeconds)
 {
-    struct TCase { bool Enabled, Collector; int32_t Minutes; int64_t Tick; bool Scheduled; };
+    struct TCase {
+        bool Enabled, Collector;
+        int32_t Minutes;
+        int64_t Tick;
+        bool Scheduled;
+    };
     const TCase Cases[] = {
-        {true, true, 5, 1, true}, {true, true, 5, 301, true}, {true, true, 5, 601, true},
-        {true, true, 5, 0, false}, {true, true, 5, 2, false}, {true, true, 5, 300, false}, {true, true, 5, 302, false},
-        {false, true, 5, 1, false}, {true, false, 5, 301, false},
-        {true, true, 1440, 86401, true}, {true, true, 1440, 86400, false},
-        {true, true, 0, 1, false}, {true, true, -5, 301, false},
+        {true, true, 5, 1, true},        {true, true, 5, 301, true},       {true, true, 5, 601, true},
+        {true, true, 5, 0, false},       {true, true, 5, 2, false},        {true, true, 5, 300, false},
+        {true, true, 5, 302, false},     {false, true, 5, 1, false},       {true, false, 5, 301, false},
+        {true, true, 1440, 86401, true}, {true, true, 1440, 86400, false}, {true, true, 0, 1, false},
+        {true, true, -5, 301, false},
     };
     for (const TCase& c : Cases) {
         SCOPED_TRACE(testing::Message() << c.Enabled << c.Collector << " " << c.Minutes << " " << c.Tick);
@@ -106,8 +111,8 @@ protected:
         std::vector<std::string> Result;
         while (DB.Step()) {
             std::string Line;
-            for (const char* C : {"TIMESTAMP", "PING", "AVG_IN", "AVG_OUT", "MAX_IN", "MAX_OUT", "IP_ADDRESS",
-                                  "ISP_NAME", "LOCATION"})
+            for (const char* C :
+                 {"TIMESTAMP", "PING", "AVG_IN", "AVG_OUT", "MAX_IN", "MAX_OUT", "IP_ADDRESS", "ISP_NAME", "LOCATION"})
                 Line += (Line.empty() ? "" : "|") + DB.ColumnTextByName(C);
             Result.push_back(Line);
         }
@@ -127,8 +132,9 @@ TEST_F(AutoSpeedTestFixture, CompleteResultsAreStored)
     EXPECT_EQ(T.Item(), nullptr);
     EXPECT_FALSE(IsAutoSpeedTestRunning());
     // Saved at the moment of saving, which the transfers moved on by seven seconds.
-    EXPECT_EQ(Rows(), std::vector<std::string>{
-                          "2026-03-04 10:30:07|990|2621440|1310720|2621440|1310720|198.51.100.7|Example Net|Frankfurt"});
+    EXPECT_EQ(Rows(),
+              std::vector<std::string>{
+                  "2026-03-04 10:30:07|990|2621440|1310720|2621440|1310720|198.51.100.7|Example Net|Frankfurt"});
 
     // Without a ping reply, with the airport code for a location; the same second replaces.
     T.PingFunc = [](const TIPAddr&, uint32_t, uint32_t&) { return false; };
@@ -136,8 +142,8 @@ TEST_F(AutoSpeedTestFixture, CompleteResultsAreStored)
     Clock.SetNow(StartedAt);
     RunTest(T);
     EXPECT_TRUE(T.Saved());
-    EXPECT_EQ(Rows(), std::vector<std::string>{
-                          "2026-03-04 10:30:07|0|2621440|1310720|2621440|1310720|203.0.113.9||AMS"});
+    EXPECT_EQ(Rows(),
+              std::vector<std::string>{"2026-03-04 10:30:07|0|2621440|1310720|2621440|1310720|203.0.113.9||AMS"});
 }
 
 TEST_F(AutoSpeedTestFixture, IncompleteResultsAreNot)
@@ -152,8 +158,7 @@ TEST_F(AutoSpeedTestFixture, IncompleteResultsAreNot)
     UploadStatus = 200;
     Server->OnChunk = [&](uint32_t) {
         Clock.Advance(MsPerChunk);
-        if (!RequestsTo("/__down").empty())
-            T.Abort();
+        if (!RequestsTo("/__down").empty()) T.Abort();
     };
     RunTest(T);
     EXPECT_FALSE(T.Saved());

@@ -65,8 +65,7 @@ public:
 
     THandle Open() override
     {
-        if (FServer->FailOpen)
-            return Fail("open failed");
+        if (FServer->FailOpen) return Fail("open failed");
         {
             std::lock_guard<std::mutex> Guard(FServer->Lock);
             ++FServer->Sessions;
@@ -81,8 +80,7 @@ public:
     }
     THandle Connect(THandle, const std::string& Host, uint16_t Port) override
     {
-        if (FServer->FailConnect)
-            return Fail("connect failed");
+        if (FServer->FailConnect) return Fail("connect failed");
         {
             std::lock_guard<std::mutex> Guard(FServer->Lock);
             ++FServer->Connections;
@@ -93,8 +91,7 @@ public:
     }
     THandle OpenRequest(THandle, const std::string& Verb, const std::string& Path, bool Secure) override
     {
-        if (FServer->FailOpenRequest)
-            return Fail("request failed");
+        if (FServer->FailOpenRequest) return Fail("request failed");
         FRequest = TFakeRequest{Verb, FHost, Path, FPort, Secure, {}, 0, 0, false};
         FDelivered = 0;
         return New();
@@ -117,16 +114,14 @@ public:
     }
     bool WriteData(THandle, const uint8_t*, uint32_t Size, uint32_t& Written) override
     {
-        if (FResponse.FailWrite)
-            return Fail("write failed");
+        if (FResponse.FailWrite) return Fail("write failed");
         // At most half a chunk at a time, so the meter must write the rest itself.
         Written = std::min<uint32_t>(Size, TSpeedMeter::ChunkSize / 2);
         {
             std::lock_guard<std::mutex> Guard(FServer->Lock);
             FServer->Requests.back().Written += Written;
         }
-        if (FServer->OnChunk)
-            FServer->OnChunk(Written);
+        if (FServer->OnChunk) FServer->OnChunk(Written);
         return true;
     }
     bool ReceiveResponse(THandle) override { return FResponse.FailReceive ? bool(Fail("receive failed")) : true; }
@@ -137,26 +132,21 @@ public:
     }
     bool QueryContentLength(THandle, uint32_t& Length) override
     {
-        if (FResponse.ContentLength < 0)
-            return false;
+        if (FResponse.ContentLength < 0) return false;
         Length = uint32_t(FResponse.ContentLength);
         return true;
     }
     bool ReadData(THandle, uint8_t* Buffer, uint32_t Size, uint32_t& Read) override
     {
         Read = 0;
-        if (FResponse.FailReadAfter >= 0 && FDelivered >= FResponse.FailReadAfter)
-            return Fail("read failed");
+        if (FResponse.FailReadAfter >= 0 && FDelivered >= FResponse.FailReadAfter) return Fail("read failed");
         const int64_t Total = FResponse.Text.empty() ? FResponse.BodySize : int64_t(FResponse.Text.size());
         int64_t Left = Total < 0 ? int64_t(Size) : Total - FDelivered;
-        if (FResponse.FailReadAfter >= 0)
-            Left = std::min(Left, FResponse.FailReadAfter - FDelivered);
+        if (FResponse.FailReadAfter >= 0) Left = std::min(Left, FResponse.FailReadAfter - FDelivered);
         Read = uint32_t(std::min<int64_t>(Left, Size));
-        if (!FResponse.Text.empty())
-            std::memcpy(Buffer, FResponse.Text.data() + FDelivered, Read);
+        if (!FResponse.Text.empty()) std::memcpy(Buffer, FResponse.Text.data() + FDelivered, Read);
         FDelivered += Read;
-        if (Read > 0 && FServer->OnChunk)
-            FServer->OnChunk(Read);
+        if (Read > 0 && FServer->OnChunk) FServer->OnChunk(Read);
         return true;
     }
     void CloseHandle(THandle Handle) override

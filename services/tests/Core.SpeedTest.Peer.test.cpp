@@ -43,8 +43,7 @@ protected:
             std::string Body;
             Meter.Get(Url("quit"), Body);
         }
-        if (Peer)
-            Peer->Stop(3000);
+        if (Peer) Peer->Stop(3000);
         Peer.reset();
         std::remove(testkit::LocalPath(PortFile).c_str());
     }
@@ -147,7 +146,10 @@ TEST_F(SpeedTestPeerService, WholeTestIsStored)
 
 TEST_F(SpeedTestPeerService, BadServicesStoreNothing)
 {
-    struct TCase { const char* Base; const char* Error; };
+    struct TCase {
+        const char* Base;
+        const char* Error;
+    };
     const TCase Unreachable[] = {
         {"garbage/", "Unexpected character at byte 0"},
         {"lying/", "the transfer was cut short"},

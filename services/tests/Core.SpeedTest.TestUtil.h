@@ -19,13 +19,11 @@ inline constexpr const char* MetaAnswer =
     R"({"clientIp":"198.51.100.7","asOrganization":"Example Net","colo":{"iata":"FRA","city":"Frankfurt","cca2":"DE"}})";
 
 // Serves the main-thread queue until Done holds; false after a minute of real time.
-template <class F>
-bool PumpUntil(F Done)
+template <class F> bool PumpUntil(F Done)
 {
     const auto Until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (!Done()) {
-        if (std::chrono::steady_clock::now() > Until)
-            return false;
+        if (std::chrono::steady_clock::now() > Until) return false;
         platform::CheckSynchronize(20);
     }
     return true;
@@ -55,20 +53,17 @@ protected:
 
     TFakeResponse Route(const TFakeRequest& R)
     {
-        if (R.Path == "/meta")
-            return {200, int64_t(Meta.size()), Meta};
+        if (R.Path == "/meta") return {200, int64_t(Meta.size()), Meta};
         if (R.Path.rfind("/__down?", 0) == 0) {
             const int64_t Bytes = QueryNumber(R.Path, "bytes");
             return {DownloadStatus, Bytes, "", Bytes};
         }
-        if (R.Path.rfind("/__up?", 0) == 0)
-            return {UploadStatus, 0, ""};
+        if (R.Path.rfind("/__up?", 0) == 0) return {UploadStatus, 0, ""};
         return {404, 0, ""};
     }
 
     // Loopback in network order, and a ping that answers in 990 ms of its own.
-    template <class T>
-    void Prepare(T& Test)
+    template <class T> void Prepare(T& Test)
     {
         Test.BaseUrl = "http://speed.test/";
         Test.PingTarget = LoopbackAddress();
@@ -92,8 +87,7 @@ protected:
     {
         std::vector<TFakeRequest> Result;
         for (const TFakeRequest& R : Server->RequestsSoFar())
-            if (R.Path.rfind(Prefix, 0) == 0)
-                Result.push_back(R);
+            if (R.Path.rfind(Prefix, 0) == 0) Result.push_back(R);
         return Result;
     }
 };

@@ -17,7 +17,13 @@ using fakes::TFakeServer;
 
 TEST(SpeedMeterUrl, SplitsSchemeHostPortAndPath)
 {
-    struct TCase { const char* Url; bool Secure; const char* Host; uint16_t Port; const char* Path; };
+    struct TCase {
+        const char* Url;
+        bool Secure;
+        const char* Host;
+        uint16_t Port;
+        const char* Path;
+    };
     const TCase Cases[] = {
         {"https://speed.example/meta?x=1", true, "speed.example", 443, "/meta?x=1"},
         {"speed.example", true, "speed.example", 443, "/"},
@@ -69,7 +75,11 @@ TEST_F(SpeedMeter, CollectedBodies)
     EXPECT_TRUE(R.NoCookiesNoRedirects);
     EXPECT_EQ(R.Headers, std::vector<std::string>{"Referer: https://speed.example/"});
 
-    struct TCase { TFakeResponse Response; bool Ok; const char* Error; };
+    struct TCase {
+        TFakeResponse Response;
+        bool Ok;
+        const char* Error;
+    };
     const TCase Cases[] = {
         {{200, -1, std::string(262144, 'x')}, true, ""},
         {{200, -1, std::string(262145, 'x')}, false, "the response body is too large"},
@@ -90,7 +100,13 @@ TEST_F(SpeedMeter, CollectedBodies)
 
 TEST_F(SpeedMeter, CompletenessOfCountedBodies)
 {
-    struct TCase { const char* Name; TFakeResponse Response; bool Ok; const char* Error; int64_t Bytes; };
+    struct TCase {
+        const char* Name;
+        TFakeResponse Response;
+        bool Ok;
+        const char* Error;
+        int64_t Bytes;
+    };
     const TCase Cases[] = {
         {"length reached, later read fails", {200, 300000, "", 300000, 300000}, true, "", 300000},
         {"length not reached", {200, 300000, "", 1000}, false, "the transfer was cut short", 1000},
@@ -147,7 +163,10 @@ TEST_F(SpeedMeter, PostSizes)
 
 TEST_F(SpeedMeter, SystemFailuresKeepTheSystemText)
 {
-    struct TCase { TFakeResponse Response; const char* Error; };
+    struct TCase {
+        TFakeResponse Response;
+        const char* Error;
+    };
     const TCase Cases[] = {
         {{200, 0, "", 0, -1, true}, "send failed"},
         {{200, 0, "", 0, -1, false, true}, "write failed"},
@@ -212,8 +231,7 @@ TEST_F(SpeedMeter, HandlerFailureAndAbortStopBeforeTheNextChunk)
 
     // Abort from the byte handler's thread, as from any other, between chunks.
     const TSpeedMeterBytesEvent Aborting = [&](TSpeedMeter& M, int32_t) {
-        if (++Chunks == 2)
-            M.Abort();
+        if (++Chunks == 2) M.Abort();
     };
     EXPECT_FALSE(Meter.Get("http://h/", Aborting));
     EXPECT_EQ(Meter.ErrorText(), "aborted");

@@ -90,17 +90,25 @@ protected:
 
 TEST_F(SpeedTestEngine, MetaAnswers)
 {
-    struct TCase { std::string Meta; bool Ready; const char* Error; const char* Location; };
+    struct TCase {
+        std::string Meta;
+        bool Ready;
+        const char* Error;
+        const char* Location;
+    };
     const TCase Cases[] = {
         {MetaAnswer, true, "", "Frankfurt"},
         {R"({"clientIp":"1.2.3.4","colo":{"iata":"FRA","city":7}})", true, "", "FRA"},
         {R"({"clientIp":"1.2.3.4"})", false, "The service's answer has no \"colo\" object", ""},
         {R"({"clientIp":"1.2.3.4","colo":"FRA"})", false, "The service's answer has no \"colo\" object", ""},
-        {R"({"clientIp":"","colo":{"iata":"FRA"}})", false, "the service did not name the client's address and its own location", "FRA"},
-        {R"({"clientIp":"1.2.3.4","colo":{"iata":""}})", false, "the service did not name the client's address and its own location", ""},
+        {R"({"clientIp":"","colo":{"iata":"FRA"}})", false,
+         "the service did not name the client's address and its own location", "FRA"},
+        {R"({"clientIp":"1.2.3.4","colo":{"iata":""}})", false,
+         "the service did not name the client's address and its own location", ""},
         {R"(["clientIp"])", false, "The service's answer is not a JSON object", ""},
         {"<html>busy</html>", false, "Unexpected character at byte 0", ""},
-        {R"({"clientIp":"1.2.3.4","colo":{"iata":"FRA"}} trailing)", false, "Unexpected data after the JSON value at byte 45", ""},
+        {R"({"clientIp":"1.2.3.4","colo":{"iata":"FRA"}} trailing)", false,
+         "Unexpected data after the JSON value at byte 45", ""},
     };
     for (const TCase& c : Cases) {
         SCOPED_TRACE(c.Meta);
@@ -157,7 +165,11 @@ TEST_F(SpeedTestEngine, OneTestPingUploadDownload)
 
 TEST_F(SpeedTestEngine, PassesDoubleUntilTheLargestOrASlowOne)
 {
-    struct TCase { uint32_t MsPerChunk; std::vector<int64_t> Sizes; size_t Uploads; };
+    struct TCase {
+        uint32_t MsPerChunk;
+        std::vector<int64_t> Sizes;
+        size_t Uploads;
+    };
     const TCase Cases[] = {
         {1, {2097152, 4194304, 8388608, 16777216, 33554432, 67108864, 134217728, 268435456, 524288000}, 9},
         // Two seconds a chunk: the first pass takes 16 s.
@@ -173,8 +185,7 @@ TEST_F(SpeedTestEngine, PassesDoubleUntilTheLargestOrASlowOne)
         Make().MaxPassSize = TSpeedTest::LargestPass;
         RunOneTest();
         std::vector<int64_t> Sizes;
-        for (const TFakeRequest& R : RequestsTo("/__down"))
-            Sizes.push_back(QueryNumber(R.Path, "bytes"));
+        for (const TFakeRequest& R : RequestsTo("/__down")) Sizes.push_back(QueryNumber(R.Path, "bytes"));
         EXPECT_EQ(Sizes, c.Sizes);
         EXPECT_EQ(RequestsTo("/__up").size(), c.Uploads);
         Test.reset();
@@ -186,10 +197,8 @@ TEST_F(SpeedTestEngine, FailedPassesKeepTheLastGoodOne)
     MsPerChunk = 300;
     int Downloads = 0;
     Server->Respond = [&](const TFakeRequest& R) {
-        if (R.Path.rfind("/__down", 0) == 0 && ++Downloads == 2)
-            return TFakeResponse{500, 0, ""};
-        if (R.Path.rfind("/__up", 0) == 0)
-            return TFakeResponse{200, 0, "", 0, -1, false, true};
+        if (R.Path.rfind("/__down", 0) == 0 && ++Downloads == 2) return TFakeResponse{500, 0, ""};
+        if (R.Path.rfind("/__up", 0) == 0) return TFakeResponse{200, 0, "", 0, -1, false, true};
         return Route(R);
     };
     Make().MaxPassSize = 8388608;
@@ -205,8 +214,7 @@ TEST_F(SpeedTestEngine, AbortDuringUpload)
     int Chunks = 0;
     Server->OnChunk = [&](uint32_t) {
         Clock.Advance(MsPerChunk);
-        if (RequestsTo("/__up").size() == 2 && ++Chunks == 3)
-            Test->Abort();
+        if (RequestsTo("/__up").size() == 2 && ++Chunks == 3) Test->Abort();
     };
     Make();
     RunOneTest();
@@ -224,16 +232,14 @@ TEST_F(SpeedTestEngine, DestroyingEndsATransferWithinAChunk)
     UploadStatus = 500;
     TSpeedTest* Raw = nullptr;
     Server->OnChunk = [&](uint32_t) {
-        if (RequestsTo("/__down").empty())
-            return;
+        if (RequestsTo("/__down").empty()) return;
         if (Raw->IsAborted()) {
             ++ReadsAfterAbort;
             return;
         }
         Downloading = true;
         // Hold the transfer here until the destruction has aborted the meter.
-        while (!Raw->IsAborted())
-            platform::TThread::Sleep(1);
+        while (!Raw->IsAborted()) platform::TThread::Sleep(1);
     };
     Raw = &Make();
     Raw->MaxPassSize = TSpeedTest::LargestPass;

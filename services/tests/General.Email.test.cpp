@@ -69,8 +69,7 @@ protected:
 TEST_F(EmailTest, HourlyLimitCountsAttemptsWithinTheHourOfTheDay)
 {
     std::string Error;
-    for (int i = 0; i < 12; ++i)
-        EXPECT_TRUE(SendAt(4, 10, i * 4, Error)) << i << " " << Error;
+    for (int i = 0; i < 12; ++i) EXPECT_TRUE(SendAt(4, 10, i * 4, Error)) << i << " " << Error;
     EXPECT_FALSE(SendAt(4, 10, 59, Error));
     EXPECT_EQ(Error, "Too many emails sent per hour (12 max)");
     EXPECT_EQ(Transport.Sent->size(), 12u);
@@ -87,8 +86,7 @@ TEST_F(EmailTest, HourlyLimitCountsAttemptsWithinTheHourOfTheDay)
     EXPECT_EQ(Error, "Too many emails sent per hour (2 max)");
 
     EmailSender().MaxPerHour = 0;
-    for (int i = 0; i < 30; ++i)
-        EXPECT_TRUE(SendAt(7, 9, 0, Error));
+    for (int i = 0; i < 30; ++i) EXPECT_TRUE(SendAt(7, 9, 0, Error));
 }
 
 TEST_F(EmailTest, SenderNameDefaultsToTheProduct)
@@ -107,12 +105,13 @@ TEST_F(EmailTest, BackgroundSendCallsBackOnTheMainThreadAndFreesItsMessage)
     bool Called = false, OnMain = false;
     auto M = std::make_unique<TEmailMessage>();
     M->Subject = "with call";
-    EmailSender().SendInBackground(TEmailSettings(), std::move(M),
-                                   [&](bool Success, const std::string& Error, intptr_t Tag) {
-                                       Called = Success && Error.empty() && Tag == 42;
-                                       OnMain = platform::IsMainThread();
-                                   },
-                                   42);
+    EmailSender().SendInBackground(
+        TEmailSettings(), std::move(M),
+        [&](bool Success, const std::string& Error, intptr_t Tag) {
+            Called = Success && Error.empty() && Tag == 42;
+            OnMain = platform::IsMainThread();
+        },
+        42);
     ASSERT_TRUE(ServeMainThreadUntil([&] { return Called; }));
     EXPECT_TRUE(OnMain);
 
@@ -127,10 +126,9 @@ TEST_F(EmailTest, NotificationsSendThroughTheService)
 {
     ConnectNotifyEmail();
     std::string Result = "none";
-    GetNotifyHandler().Services.SendEmail(TEmailSettings(), "a@example.org", "[PC] Tallyra Notification", "body",
-                                          [&](bool Success, const std::string& Error) {
-                                              Result = Success ? "sent" : Error;
-                                          });
+    GetNotifyHandler().Services.SendEmail(
+        TEmailSettings(), "a@example.org", "[PC] Tallyra Notification", "body",
+        [&](bool Success, const std::string& Error) { Result = Success ? "sent" : Error; });
     ASSERT_TRUE(ServeMainThreadUntil([&] { return Result != "none"; }));
     EXPECT_EQ(Result, "sent");
     EXPECT_EQ(Transport.Sent->back(), "Tallyra|[PC] Tallyra Notification");
@@ -154,7 +152,8 @@ TEST(EmailAttachments, OnlyOneNonEmptyTextAttachmentIsTheBody)
     for (const TCase& Case : Cases) {
         TEmailAttachmentList List;
         for (const auto& [Type, Content] : Case.Items)
-            List.Add(std::make_unique<TEmailAttachment>("f", Type, std::vector<uint8_t>(Content.begin(), Content.end())));
+            List.Add(
+                std::make_unique<TEmailAttachment>("f", Type, std::vector<uint8_t>(Content.begin(), Content.end())));
         const TEmailAttachment* Item = nullptr;
         EXPECT_EQ(List.TryGetTextBody(Item), Case.Body) << (Case.Items.empty() ? "none" : Case.Items[0].first);
         EXPECT_EQ(Item != nullptr, Case.Body);
@@ -169,17 +168,21 @@ TEST(EmailRelay, RequestDescribesTheMessage)
     M.Body = "body";
     // The relay gets semicolons as part of an address; pieces blank after trimming are left out.
     M.Recipients = " anna@example.org;bob@example.org , , carl@example.org";
-    M.Attachments.Add(std::make_unique<TEmailAttachment>("Tallyra.csv", "text/csv", std::vector<uint8_t>{'a', ';', 'b'}));
-    M.Attachments.Add(std::make_unique<TEmailAttachment>("empty.bin", "application/octet-stream", std::vector<uint8_t>{}));
-    EXPECT_EQ(THttpEmailSender::RequestText(M),
-              R"({"from":{"email":"no-reply@brindlecomb.com","name":"Tallyra"},)"
-              R"("personalizations":[{"to":[{"email":"anna@example.org;bob@example.org"},{"email":"carl@example.org"}],)"
-              R"("subject":"Report \"1\""}],"content":[{"type":"text/plain","value":"body"}],)"
-              R"("attachments":[{"content":"YTti","filename":"Tallyra.csv","type":"text/csv","disposition":"attachment"}]})");
+    M.Attachments.Add(
+        std::make_unique<TEmailAttachment>("Tallyra.csv", "text/csv", std::vector<uint8_t>{'a', ';', 'b'}));
+    M.Attachments.Add(
+        std::make_unique<TEmailAttachment>("empty.bin", "application/octet-stream", std::vector<uint8_t>{}));
+    EXPECT_EQ(
+        THttpEmailSender::RequestText(M),
+        R"({"from":{"email":"no-reply@brindlecomb.com","name":"Tallyra"},)"
+        R"("personalizations":[{"to":[{"email":"anna@example.org;bob@example.org"},{"email":"carl@example.org"}],)"
+        R"("subject":"Report \"1\""}],"content":[{"type":"text/plain","value":"body"}],)"
+        R"("attachments":[{"content":"YTti","filename":"Tallyra.csv","type":"text/csv","disposition":"attachment"}]})");
 
     TEmailMessage Html;
     Html.Recipients = "a@example.org";
-    Html.Attachments.Add(std::make_unique<TEmailAttachment>("Tallyra.htm", "text/html", std::vector<uint8_t>{'<', 'p', '>'}));
+    Html.Attachments.Add(
+        std::make_unique<TEmailAttachment>("Tallyra.htm", "text/html", std::vector<uint8_t>{'<', 'p', '>'}));
     EXPECT_EQ(THttpEmailSender::RequestText(Html),
               R"({"from":{"email":"no-reply@brindlecomb.com","name":""},)"
               R"("personalizations":[{"to":[{"email":"a@example.org"}],"subject":""}],)"
@@ -237,12 +240,13 @@ TEST_F(EmailRelayPeer, AnswersOfTheRelay)
     std::string Error;
     ASSERT_TRUE(Send("/status/202", Error)) << Error;
     EXPECT_NE(Peer->Head("status").find("Content-Type: application/json"), std::string::npos) << Peer->Head("status");
-    EXPECT_EQ(ReadBack("relay", Peer->Dir + "/req-status.body"),
-              R"({"from": {"email": "no-reply@brindlecomb.com", "name": "Tallyra"}, )"
-              R"("personalizations": [{"to": [{"email": "anna@example.org"}], "subject": "Über"}], )"
-              R"("content": [{"type": "text/plain", "value": "Grüße"}], )"
-              R"("attachments": [{"content": "AAEC/w==", "filename": "data.bin", "type": "application/octet-stream", "disposition": "attachment"}]})"
-              "\n");
+    EXPECT_EQ(
+        ReadBack("relay", Peer->Dir + "/req-status.body"),
+        R"({"from": {"email": "no-reply@brindlecomb.com", "name": "Tallyra"}, )"
+        R"("personalizations": [{"to": [{"email": "anna@example.org"}], "subject": "Über"}], )"
+        R"("content": [{"type": "text/plain", "value": "Grüße"}], )"
+        R"("attachments": [{"content": "AAEC/w==", "filename": "data.bin", "type": "application/octet-stream", "disposition": "attachment"}]})"
+        "\n");
 }
 
 TEST(EmailRelayDown, NoServerGivesTheClientsError)
@@ -274,8 +278,7 @@ protected:
     std::string SendAndRead(const TEmailSettings& S, TEmailMessage& M)
     {
         std::string Error;
-        if (!TSmtpEmailSender().Send(S, M, Error))
-            return "send failed: " + Error;
+        if (!TSmtpEmailSender().Send(S, M, Error)) return "send failed: " + Error;
         return ReadBack("mail", Peer->MailFile(++Count));
     }
     static inline std::unique_ptr<TSmtpPeer> Peer;
@@ -309,7 +312,9 @@ TEST_F(EmailSmtpPeer, EachSecurityModeDeliversAndTheMessageReadsBack)
         EXPECT_EQ(SendAndRead(Settings(Case.Listener, Case.Security, Case.User, Case.Password), M),
                   std::string("envelope from ") + Case.Sender +
                       "\nenvelope to anna@example.org\nenvelope to bob@example.org\n"
-                      "from Tallyra <" + Case.Sender + ">\nto anna@example.org, bob@example.org\n"
+                      "from Tallyra <" +
+                      Case.Sender +
+                      ">\nto anna@example.org, bob@example.org\n"
                       "subject Daily report ▲\nmultipart multipart/mixed\n"
                       "part text/plain utf-8 None 21\ntext Usage: 1.2 GB\\n.\\nend\n"
                       "part text/csv None Tallyra.csv 5\ntext d;b\\n\n");
@@ -324,8 +329,8 @@ TEST_F(EmailSmtpPeer, SingleTextAttachmentTravelsAsTheBody)
     M.Subject = "HTML report";
     M.Body = "HTML report";
     const std::string Html = "<html><body><p>Grüße</p></body></html>";
-    M.Attachments.Add(std::make_unique<TEmailAttachment>("Tallyra.htm", "text/html",
-                                                         std::vector<uint8_t>(Html.begin(), Html.end())));
+    M.Attachments.Add(
+        std::make_unique<TEmailAttachment>("Tallyra.htm", "text/html", std::vector<uint8_t>(Html.begin(), Html.end())));
     const std::string Got = SendAndRead(Settings(0, 0, "", ""), M);
     EXPECT_NE(Got.find("part text/html utf-8 None"), std::string::npos) << Got;
     EXPECT_NE(Got.find("text <html><body><p>Grüße</p></body></html>"), std::string::npos) << Got;
@@ -360,8 +365,7 @@ TEST(EmailSmtpDrop, ServerDroppingTheConnectionGivesAnError)
     wirrel::test::TScriptedServer Server([](wirrel::TWirrelTcpSocket& Connection, int) {
         wirrel::test::SendText(Connection, "220 smtp.test ready\r\n");
         char C;
-        while (Connection.Receive(&C, 1) == 1 && C != '\n') {
-        }
+        while (Connection.Receive(&C, 1) == 1 && C != '\n') {}
     });
     TEmailSettings S;
     S.Host = "127.0.0.1";
@@ -383,8 +387,7 @@ TEST(EmailSmtpScripted, StartTlsMissingFailsBeforeAnyPassword)
         char C;
         while (Connection.Receive(&C, 1) == 1) {
             Line += C;
-            if (C != '\n')
-                continue;
+            if (C != '\n') continue;
             {
                 std::lock_guard<std::mutex> Guard(Lock);
                 Heard += Line;

@@ -158,19 +158,45 @@ TEST_F(OnlineUpdatePeer, DestroyedCheckerLeavesTheThreadUnheard)
         U.ShowMessageProc = [&](uint8_t, const std::string&) { return Shown = true; };
         U.Check(false);
     }
-    for (int i = 0; i < 20; ++i)
-        platform::CheckSynchronize(50);
+    for (int i = 0; i < 20; ++i) platform::CheckSynchronize(50);
     EXPECT_FALSE(Shown);
 }
 
 TEST(OnlineUpdateTexts, LanguagesAndFallbacks)
 {
     // The translator's section names, each with its own table.
-    for (const char* Language :
-         {"Russian", "Chinese (Simplified)", "Chinese (Traditional)", "German", "Czech", "Japanese", "French",
-          "Norwegian", "Italian", "Spanish", "Polish", "Dutch", "Swedish", "Portuguese", "Danish", "Korean", "Finnish",
-          "Greek", "Ukrainian", "Turkish", "Romanian", "Hungarian", "Bulgarian", "Slovak", "Slovenian", "Croatian",
-          "Indonesian", "Thai", "Vietnamese", "Lithuanian", "Latvian", "Estonian"})
+    for (const char* Language : {"Russian",
+                                 "Chinese (Simplified)",
+                                 "Chinese (Traditional)",
+                                 "German",
+                                 "Czech",
+                                 "Japanese",
+                                 "French",
+                                 "Norwegian",
+                                 "Italian",
+                                 "Spanish",
+                                 "Polish",
+                                 "Dutch",
+                                 "Swedish",
+                                 "Portuguese",
+                                 "Danish",
+                                 "Korean",
+                                 "Finnish",
+                                 "Greek",
+                                 "Ukrainian",
+                                 "Turkish",
+                                 "Romanian",
+                                 "Hungarian",
+                                 "Bulgarian",
+                                 "Slovak",
+                                 "Slovenian",
+                                 "Croatian",
+                                 "Indonesian",
+                                 "Thai",
+                                 "Vietnamese",
+                                 "Lithuanian",
+                                 "Latvian",
+                                 "Estonian"})
         EXPECT_NE(TranslateUpdateText(Language, "Download Now"), "Download Now") << Language;
     EXPECT_EQ(TranslateUpdateText("German", "Later"), "Später");
     EXPECT_EQ(TranslateUpdateText("Greek", "Would you like to check for new versions of %s automatically?"),

@@ -76,9 +76,7 @@ TEST_F(UrlClientPeer, ResponsesAndTheirBodies)
         Client.FollowRedirects = Case.Follow;
         std::string Body = "stale";
         EXPECT_EQ(Client.Get(Peer->Url(Case.Path), Body), Case.Ok);
-        if (Case.Status != 0 || Case.Ok) {
-            EXPECT_EQ(Client.StatusCode, Case.Status);
-        }
+        if (Case.Status != 0 || Case.Ok) { EXPECT_EQ(Client.StatusCode, Case.Status); }
         EXPECT_EQ(Body, Case.Body);
     }
 }

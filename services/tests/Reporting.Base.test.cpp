@@ -13,7 +13,10 @@ namespace {
 using platform::TMemoryStream;
 using test::Text;
 
-std::string Bytes(std::initializer_list<uint8_t> List) { return std::string(List.begin(), List.end()); }
+std::string Bytes(std::initializer_list<uint8_t> List)
+{
+    return std::string(List.begin(), List.end());
+}
 
 TEST(StreamWriter, EncodesEachCallAtOnce)
 {
@@ -172,8 +175,8 @@ TEST(ReportWriter, IntegersAsPlainDecimals)
     Writer.WriteInt64(std::numeric_limits<int64_t>::min());
     Writer.WriteUInt64(std::numeric_limits<uint64_t>::max());
     Writer.WriteUInt64(0);
-    EXPECT_EQ(Writer.Values, (std::vector<std::string>{"-5", "2147483647", "-9223372036854775808",
-                                                       "18446744073709551615", "0"}));
+    EXPECT_EQ(Writer.Values,
+              (std::vector<std::string>{"-5", "2147483647", "-9223372036854775808", "18446744073709551615", "0"}));
 }
 
 TEST(ReportWriter, ColumnKeysAndTableIds)

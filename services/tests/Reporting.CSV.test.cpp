@@ -125,8 +125,7 @@ TEST_F(CSVWriter, RowsWithOtherValueCountsKeepTheirValuesApart)
         for (const std::vector<std::string>& Row :
              {std::vector<std::string>{"1", "2", "3", "4"}, {"x", "y"}, {"5"}, {}}) {
             Writer.BeginRow();
-            for (const std::string& Value : Row)
-                Writer.WriteValue(Value);
+            for (const std::string& Value : Row) Writer.WriteValue(Value);
             Writer.EndRow();
         }
         Writer.BeginSummary();

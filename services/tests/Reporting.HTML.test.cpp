@@ -38,7 +38,8 @@ std::string Page(const std::string& Title, const std::function<void(TReportWrite
 
 TEST(HTMLWriter, SampleTable)
 {
-    const std::string Doc = Page("Tallyra & Co", [](TReportWriter& Writer) { test::WriteTable(Writer, test::TSampleTable()); });
+    const std::string Doc =
+        Page("Tallyra & Co", [](TReportWriter& Writer) { test::WriteTable(Writer, test::TSampleTable()); });
     EXPECT_EQ(Doc, Prologue +
                        "  <table id=\"usage\">\r\n"
                        "   <caption>Daily &lt;usage&gt; &amp; more</caption>\r\n"
@@ -83,7 +84,9 @@ TEST(HTMLWriter, TitleIsHTMLTitleWhenTheWriterIsCreated)
     EXPECT_EQ(Text(Stream), Prologue + Epilogue);
 
     TMemoryStream Untitled;
-    { THTMLReportWriter Writer(Untitled); }
+    {
+        THTMLReportWriter Writer(Untitled);
+    }
     EXPECT_NE(Text(Untitled).find("  <title></title>\r\n"), std::string::npos) << Text(Untitled);
 }
 
@@ -119,24 +122,22 @@ TEST(HTMLWriter, StandardParserReadsThePageBack)
         Writer.BeginTable("second", "");
         Writer.EndTable();
     });
-    const std::string Script =
-        "import html5lib, json, sys\n"
-        "p = html5lib.HTMLParser(strict=True, namespaceHTMLElements=False)\n"
-        "d = p.parse(open(sys.argv[1], 'rb'))\n"
-        "print(d.find('head/meta').get('charset'), d.find('head/title').text)\n"
-        "for t in d.iter('table'):\n"
-        "    print(t.get('id'), json.dumps(t.findtext('caption')))\n"
-        "    for r in t.iter('tr'):\n"
-        "        print(r.get('class'), json.dumps([c.text or '' for c in r]))\n";
-    EXPECT_EQ(test::RunPython(Script, Doc),
-              "UTF-8 Tallyra & Co\n"
-              "usage \"Daily <usage> & more\"\n"
-              "None [\"Day\", \"User Name\", \"\\u00c9rt\\u00e9k\", \"Sent\"]\n"
-              "None [\"2024-03-01\", \"Ann & Bob\", \"x,y\", \"1048576\"]\n"
-              "None [\"2024-03-02\", \"Zo\\u00eb \\\"Z\\\" <admin>\", \"\", \"-5\"]\n"
-              "None [\"two\\nlines\", \"'&amp;'\", \"\\u20ac\", \"<td>\"]\n"
-              "sum [\"Total\", \"it's\", \"3.5\", \"18446744073709551615\"]\n"
-              "second null\n");
+    const std::string Script = "import html5lib, json, sys\n"
+                               "p = html5lib.HTMLParser(strict=True, namespaceHTMLElements=False)\n"
+                               "d = p.parse(open(sys.argv[1], 'rb'))\n"
+                               "print(d.find('head/meta').get('charset'), d.find('head/title').text)\n"
+                               "for t in d.iter('table'):\n"
+                               "    print(t.get('id'), json.dumps(t.findtext('caption')))\n"
+                               "    for r in t.iter('tr'):\n"
+                               "        print(r.get('class'), json.dumps([c.text or '' for c in r]))\n";
+    EXPECT_EQ(test::RunPython(Script, Doc), "UTF-8 Tallyra & Co\n"
+                                            "usage \"Daily <usage> & more\"\n"
+                                            "None [\"Day\", \"User Name\", \"\\u00c9rt\\u00e9k\", \"Sent\"]\n"
+                                            "None [\"2024-03-01\", \"Ann & Bob\", \"x,y\", \"1048576\"]\n"
+                                            "None [\"2024-03-02\", \"Zo\\u00eb \\\"Z\\\" <admin>\", \"\", \"-5\"]\n"
+                                            "None [\"two\\nlines\", \"'&amp;'\", \"\\u20ac\", \"<td>\"]\n"
+                                            "sum [\"Total\", \"it's\", \"3.5\", \"18446744073709551615\"]\n"
+                                            "second null\n");
 }
 #endif
 

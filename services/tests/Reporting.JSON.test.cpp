@@ -134,8 +134,7 @@ TEST(JSONWriter, StructuralMistakesFailAndWriteNothing)
     TJsonWriter Writer(Stream);
     EXPECT_EQ(test::MessageOf<platform::Exception>([&] { Writer.WriteMember("a", "1"); }),
               "No open container to write a value.");
-    EXPECT_EQ(test::MessageOf<platform::Exception>([&] { Writer.EndContainer(); }),
-              "No open array or object to close");
+    EXPECT_EQ(test::MessageOf<platform::Exception>([&] { Writer.EndContainer(); }), "No open array or object to close");
     Writer.BeginArray("");
     const std::string Before = Text(Stream);
     EXPECT_EQ(test::MessageOf<platform::Exception>([&] { Writer.BeginArray("inner"); }),
@@ -170,13 +169,16 @@ TEST(JSONWriter, JSONReadersReadTheDocumentBack)
                                "print(len(d['tables']), t['id'], t['caption'], 'summary' in d['tables'][1])\n"
                                "for r in t['records'] + [t['summary']]:\n"
                                "    print(json.dumps(r))\n";
-    EXPECT_EQ(test::RunPython(Script, Doc),
-              "2 usage Daily <usage> & more False\n"
-              "{\"day\": \"2024-03-01\", \"user-name\": \"Ann & Bob\", \"\\u00e9rt\\u00e9k\": \"x,y\", \"sent\": 1048576}\n"
-              "{\"day\": \"2024-03-02\", \"user-name\": \"Zo\\u00eb \\\"Z\\\" <admin>\", \"\\u00e9rt\\u00e9k\": \"\", \"sent\": -5}\n"
-              "{\"day\": \"two\\r\\nlines\", \"user-name\": \"\\u0001\\\"\\\\\", \"\\u00e9rt\\u00e9k\": \"-0\", "
-              "\"sent\": -9223372036854775808}\n"
-              "{\"day\": \"Total\", \"user-name\": \"it's\", \"\\u00e9rt\\u00e9k\": \"3.5\", \"sent\": 18446744073709551615}\n");
+    EXPECT_EQ(
+        test::RunPython(Script, Doc),
+        "2 usage Daily <usage> & more False\n"
+        "{\"day\": \"2024-03-01\", \"user-name\": \"Ann & Bob\", \"\\u00e9rt\\u00e9k\": \"x,y\", \"sent\": 1048576}\n"
+        "{\"day\": \"2024-03-02\", \"user-name\": \"Zo\\u00eb \\\"Z\\\" <admin>\", \"\\u00e9rt\\u00e9k\": \"\", "
+        "\"sent\": -5}\n"
+        "{\"day\": \"two\\r\\nlines\", \"user-name\": \"\\u0001\\\"\\\\\", \"\\u00e9rt\\u00e9k\": \"-0\", "
+        "\"sent\": -9223372036854775808}\n"
+        "{\"day\": \"Total\", \"user-name\": \"it's\", \"\\u00e9rt\\u00e9k\": \"3.5\", \"sent\": "
+        "18446744073709551615}\n");
 }
 #endif
 

@@ -81,10 +81,12 @@ TEST(TextWriter, NothingIsWrittenBeforeTheTableEnds)
         Writer.BeginRow();
         Writer.WriteValue("1");
         Writer.EndRow();
-        EXPECT_EQ(Text(Stream), "\xEF\xBB\xBF" "Caption\r\n");
+        EXPECT_EQ(Text(Stream), "\xEF\xBB\xBF"
+                                "Caption\r\n");
     }
     // Never ended: the collected table is dropped with the writer.
-    EXPECT_EQ(Text(Stream), "\xEF\xBB\xBF" "Caption\r\n");
+    EXPECT_EQ(Text(Stream), "\xEF\xBB\xBF"
+                            "Caption\r\n");
 }
 
 TEST(TextWriter, ShortRowLeavesItsCellsBlank)

@@ -44,7 +44,10 @@ using testkit::TScratchFolder;
 using TLocaleScope = testkit::TFormatSettingsGuard;
 
 // The invariant settings: a comma between CSV values, whatever the machine's region.
-inline platform::TFormatSettings InvariantSettings() { return platform::DefaultFormatSettings(); }
+inline platform::TFormatSettings InvariantSettings()
+{
+    return platform::DefaultFormatSettings();
+}
 
 // A table as a producer hands it over: markup and JSON characters, a separator inside a value,
 // quotes, non-ASCII text in a name and a value, an empty value, numbers at the 64-bit limits.
@@ -53,8 +56,7 @@ struct TSampleTable {
     std::string Caption = "Daily <usage> & more";
     std::vector<std::string> Header{"Day", "User Name", "\xC3\x89rt\xC3\xA9k", "Sent"}; // Érték
     std::vector<std::vector<std::string>> Rows{
-        {"2024-03-01", "Ann & Bob", "x,y", "1048576"},
-        {"2024-03-02", "Zo\xC3\xAB \"Z\" <admin>", "", "-5"}, // Zoë
+        {"2024-03-01", "Ann & Bob", "x,y", "1048576"}, {"2024-03-02", "Zo\xC3\xAB \"Z\" <admin>", "", "-5"}, // Zoë
     };
     std::vector<std::string> Summary{"Total", "it's", "3.5", "18446744073709551615"};
 };
@@ -65,22 +67,19 @@ inline void WriteTable(TReportWriter& Writer, const TSampleTable& Table, bool Wi
     Writer.WriteHeader(Table.Header);
     for (const auto& Row : Table.Rows) {
         Writer.BeginRow();
-        for (const std::string& Value : Row)
-            Writer.WriteValue(Value);
+        for (const std::string& Value : Row) Writer.WriteValue(Value);
         Writer.EndRow();
     }
     if (WithSummary) {
         Writer.BeginSummary();
-        for (const std::string& Value : Table.Summary)
-            Writer.WriteValue(Value);
+        for (const std::string& Value : Table.Summary) Writer.WriteValue(Value);
         Writer.EndSummary();
     }
     Writer.EndTable();
 }
 
 // The whole document of a writer: made over a memory stream, fed by Feed, then freed.
-template <class TWriter, class TFeed>
-std::string Document(TFeed&& Feed)
+template <class TWriter, class TFeed> std::string Document(TFeed&& Feed)
 {
     platform::TMemoryStream Stream;
     {
@@ -103,8 +102,7 @@ inline int RunOnFile(const std::string& Command, const std::string& Content, std
     if (FILE* Pipe = popen(Full.c_str(), "r")) {
         char Buffer[4096];
         size_t N;
-        while ((N = fread(Buffer, 1, sizeof Buffer, Pipe)) > 0)
-            Output.append(Buffer, N);
+        while ((N = fread(Buffer, 1, sizeof Buffer, Pipe)) > 0) Output.append(Buffer, N);
         Status = pclose(Pipe);
     }
     return Status;

@@ -19,11 +19,10 @@ namespace {
 using platform::TMemoryStream;
 using test::Text;
 
-template <class TWriter>
-class ReportWriters : public ::testing::Test {};
+template <class TWriter> class ReportWriters : public ::testing::Test {};
 
-using TWriters = ::testing::Types<TCSVReportWriter, TTextReportWriter, THTMLReportWriter, TXMLReportWriter,
-                                  TJSONReportWriter>;
+using TWriters =
+    ::testing::Types<TCSVReportWriter, TTextReportWriter, THTMLReportWriter, TXMLReportWriter, TJSONReportWriter>;
 TYPED_TEST_SUITE(ReportWriters, TWriters);
 
 TYPED_TEST(ReportWriters, HumanReadableAreTheTextAndHTMLWriters)
@@ -58,8 +57,7 @@ TYPED_TEST(ReportWriters, FinishReportsAFullStream)
 
 // Writers that keep a value per column refuse one past the header before writing anything;
 // CSV and HTML write what they get.
-template <class TWriter>
-class KeyedReportWriters : public ::testing::Test {};
+template <class TWriter> class KeyedReportWriters : public ::testing::Test {};
 
 using TKeyedWriters = ::testing::Types<TTextReportWriter, TXMLReportWriter, TJSONReportWriter>;
 TYPED_TEST_SUITE(KeyedReportWriters, TKeyedWriters);

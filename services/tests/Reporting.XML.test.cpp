@@ -23,31 +23,30 @@ std::string Document(const std::function<void(TReportWriter&)>& Feed)
 TEST(XMLWriter, SampleTable)
 {
     EXPECT_EQ(Document([](TReportWriter& Writer) { test::WriteTable(Writer, test::TSampleTable()); }),
-              Declaration +
-                  " <table id=\"usage\">\r\n"
-                  "  <caption>Daily &lt;usage&gt; &amp; more</caption>\r\n"
-                  "  <records>\r\n"
-                  "   <record>\r\n"
-                  "    <day>2024-03-01</day>\r\n"
-                  "    <user-name>Ann &amp; Bob</user-name>\r\n"
-                  "    <\xC3\xA9rt\xC3\xA9k>x,y</\xC3\xA9rt\xC3\xA9k>\r\n"
-                  "    <sent>1048576</sent>\r\n"
-                  "   </record>\r\n"
-                  "   <record>\r\n"
-                  "    <day>2024-03-02</day>\r\n"
-                  "    <user-name>Zo\xC3\xAB &quot;Z&quot; &lt;admin&gt;</user-name>\r\n"
-                  "    <\xC3\xA9rt\xC3\xA9k></\xC3\xA9rt\xC3\xA9k>\r\n"
-                  "    <sent>-5</sent>\r\n"
-                  "   </record>\r\n"
-                  "  </records>\r\n"
-                  "  <summary>\r\n"
-                  "   <day>Total</day>\r\n"
-                  "   <user-name>it&apos;s</user-name>\r\n"
-                  "   <\xC3\xA9rt\xC3\xA9k>3.5</\xC3\xA9rt\xC3\xA9k>\r\n"
-                  "   <sent>18446744073709551615</sent>\r\n"
-                  "  </summary>\r\n"
-                  " </table>\r\n"
-                  "</root>\r\n");
+              Declaration + " <table id=\"usage\">\r\n"
+                            "  <caption>Daily &lt;usage&gt; &amp; more</caption>\r\n"
+                            "  <records>\r\n"
+                            "   <record>\r\n"
+                            "    <day>2024-03-01</day>\r\n"
+                            "    <user-name>Ann &amp; Bob</user-name>\r\n"
+                            "    <\xC3\xA9rt\xC3\xA9k>x,y</\xC3\xA9rt\xC3\xA9k>\r\n"
+                            "    <sent>1048576</sent>\r\n"
+                            "   </record>\r\n"
+                            "   <record>\r\n"
+                            "    <day>2024-03-02</day>\r\n"
+                            "    <user-name>Zo\xC3\xAB &quot;Z&quot; &lt;admin&gt;</user-name>\r\n"
+                            "    <\xC3\xA9rt\xC3\xA9k></\xC3\xA9rt\xC3\xA9k>\r\n"
+                            "    <sent>-5</sent>\r\n"
+                            "   </record>\r\n"
+                            "  </records>\r\n"
+                            "  <summary>\r\n"
+                            "   <day>Total</day>\r\n"
+                            "   <user-name>it&apos;s</user-name>\r\n"
+                            "   <\xC3\xA9rt\xC3\xA9k>3.5</\xC3\xA9rt\xC3\xA9k>\r\n"
+                            "   <sent>18446744073709551615</sent>\r\n"
+                            "  </summary>\r\n"
+                            " </table>\r\n"
+                            "</root>\r\n");
 }
 
 TEST(XMLWriter, TablesWithoutRowsOrSummaryAndANewHeaderEach)
@@ -63,19 +62,18 @@ TEST(XMLWriter, TablesWithoutRowsOrSummaryAndANewHeaderEach)
         Writer.EndRow();
         Writer.EndTable();
     });
-    EXPECT_EQ(Doc, Declaration +
-                       " <table>\r\n"
-                       "  <records>\r\n"
-                       "  </records>\r\n"
-                       " </table>\r\n"
-                       " <table id=\"speed\">\r\n"
-                       "  <records>\r\n"
-                       "   <record>\r\n"
-                       "    <ping>12</ping>\r\n"
-                       "   </record>\r\n"
-                       "  </records>\r\n"
-                       " </table>\r\n"
-                       "</root>\r\n");
+    EXPECT_EQ(Doc, Declaration + " <table>\r\n"
+                                 "  <records>\r\n"
+                                 "  </records>\r\n"
+                                 " </table>\r\n"
+                                 " <table id=\"speed\">\r\n"
+                                 "  <records>\r\n"
+                                 "   <record>\r\n"
+                                 "    <ping>12</ping>\r\n"
+                                 "   </record>\r\n"
+                                 "  </records>\r\n"
+                                 " </table>\r\n"
+                                 "</root>\r\n");
 }
 
 TEST(XMLWriter, ColumnKeysAreXMLNames)
@@ -119,16 +117,17 @@ TEST(XMLWriter, XMLReadersReadTheDocumentBack)
                                "print(t.get('id'), json.dumps(t.findtext('caption')))\n"
                                "for r in list(t.find('records')) + [t.find('summary')]:\n"
                                "    print(json.dumps([(c.tag, c.text or '') for c in r]))\n";
-    EXPECT_EQ(test::RunPython(Script, Doc),
-              "usage \"Daily <usage> & more\"\n"
-              "[[\"day\", \"2024-03-01\"], [\"user-name\", \"Ann & Bob\"], [\"received-_mb_\", \"x,y\"], "
-              "[\"_5-_\", \"1048576\"]]\n"
-              "[[\"day\", \"2024-03-02\"], [\"user-name\", \"Zo\\u00eb \\\"Z\\\" <admin>\"], [\"received-_mb_\", \"\"], "
-              "[\"_5-_\", \"-5\"]]\n"
-              "[[\"day\", \"two\\nlines\"], [\"user-name\", \"'&amp;'\"], [\"received-_mb_\", \"\\u20ac\"], "
-              "[\"_5-_\", \"<td>\"]]\n"
-              "[[\"day\", \"Total\"], [\"user-name\", \"it's\"], [\"received-_mb_\", \"3.5\"], "
-              "[\"_5-_\", \"18446744073709551615\"]]\n");
+    EXPECT_EQ(
+        test::RunPython(Script, Doc),
+        "usage \"Daily <usage> & more\"\n"
+        "[[\"day\", \"2024-03-01\"], [\"user-name\", \"Ann & Bob\"], [\"received-_mb_\", \"x,y\"], "
+        "[\"_5-_\", \"1048576\"]]\n"
+        "[[\"day\", \"2024-03-02\"], [\"user-name\", \"Zo\\u00eb \\\"Z\\\" <admin>\"], [\"received-_mb_\", \"\"], "
+        "[\"_5-_\", \"-5\"]]\n"
+        "[[\"day\", \"two\\nlines\"], [\"user-name\", \"'&amp;'\"], [\"received-_mb_\", \"\\u20ac\"], "
+        "[\"_5-_\", \"<td>\"]]\n"
+        "[[\"day\", \"Total\"], [\"user-name\", \"it's\"], [\"received-_mb_\", \"3.5\"], "
+        "[\"_5-_\", \"18446744073709551615\"]]\n");
 }
 #endif
 

@@ -30,8 +30,7 @@ namespace tallyra::test {
 // Runs the main-thread queue until Done holds or about 20 s passed.
 inline bool ServeMainThreadUntil(const std::function<bool()>& Done)
 {
-    for (int i = 0; i < 400 && !Done(); ++i)
-        platform::CheckSynchronize(50);
+    for (int i = 0; i < 400 && !Done(); ++i) platform::CheckSynchronize(50);
     return Done();
 }
 
@@ -73,7 +72,9 @@ public:
 
 class THttpPeer : public TPeerFolder {
 public:
-    THttpPeer() : TPeerFolder("services-http", {"/usr/bin/python3", std::string(TALLYRA_TEST_DIR) + "/http_peer.py"}, "port", 1) {}
+    THttpPeer()
+        : TPeerFolder("services-http", {"/usr/bin/python3", std::string(TALLYRA_TEST_DIR) + "/http_peer.py"}, "port", 1)
+    {}
     std::string Url(const std::string& Path) const { return "http://127.0.0.1:" + std::to_string(Port()) + Path; }
     std::string Body(const std::string& Name) const { return Read("req-" + Name + ".body"); }
     std::string Head(const std::string& Name) const { return Read("req-" + Name + ".head"); }
@@ -84,11 +85,10 @@ class TSmtpPeer : public TPeerFolder {
 public:
     TSmtpPeer()
         : TPeerFolder("services-smtp",
-                      {"/usr/bin/python3", std::string(TALLYRA_SOURCE_DIR) + "/wirrel/net/tests/smtp_peer.py"},
-                      "ports", 3)
+                      {"/usr/bin/python3", std::string(TALLYRA_SOURCE_DIR) + "/wirrel/net/tests/smtp_peer.py"}, "ports",
+                      3)
     {
-        if (!Error.empty())
-            return;
+        if (!Error.empty()) return;
         const std::string Ca = Read("ca.der");
         if (Ca.empty())
             Error = "the SMTP peer made no CA in " + Dir;
@@ -101,15 +101,13 @@ public:
     std::string MailFile(int N) const
     {
         const std::string Name = "mail-" + std::to_string(N) + ".txt";
-        for (int i = 0; i < 200 && Read(Name).empty(); ++i)
-            platform::TThread::Sleep(25);
+        for (int i = 0; i < 200 && Read(Name).empty(); ++i) platform::TThread::Sleep(25);
         return Dir + "/" + Name;
     }
     int Received() const
     {
         int N = 0;
-        while (!Read("mail-" + std::to_string(N + 1) + ".txt").empty())
-            ++N;
+        while (!Read("mail-" + std::to_string(N + 1) + ".txt").empty()) ++N;
         return N;
     }
 };
@@ -118,11 +116,10 @@ public:
 inline std::string ReadBack(const std::string& Kind, const std::string& UnixFile)
 {
     std::string Output;
-    const int Status = testkit::RunUnixScript(
-        "/usr/bin/python3 " + std::string(TALLYRA_TEST_DIR) + "/read_back.py " + Kind + " '" + UnixFile + "' 2>&1",
-        Output);
-    if (Status != 0)
-        return "error " + std::to_string(Status) + ": " + Output;
+    const int Status = testkit::RunUnixScript("/usr/bin/python3 " + std::string(TALLYRA_TEST_DIR) + "/read_back.py " +
+                                                  Kind + " '" + UnixFile + "' 2>&1",
+                                              Output);
+    if (Status != 0) return "error " + std::to_string(Status) + ": " + Output;
     return Output;
 }
 
