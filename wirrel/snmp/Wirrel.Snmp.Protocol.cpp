@@ -19,28 +19,22 @@ bool ParseArcs(const std::string& Text, std::vector<uint32_t>& Arcs)
 {
     Arcs.clear();
     size_t i = (!Text.empty() && Text[0] == '.') ? 1 : 0;
-    if (i >= Text.size())
-        return false;
+    if (i >= Text.size()) return false;
     while (true) {
         uint64_t Value = 0;
         size_t Digits = 0;
         while (i < Text.size() && Text[i] >= '0' && Text[i] <= '9') {
             Value = Value * 10 + uint64_t(Text[i] - '0');
-            if (Value > 0xFFFFFFFFull)
-                return false;
+            if (Value > 0xFFFFFFFFull) return false;
             ++i;
             ++Digits;
         }
-        if (Digits == 0 || Arcs.size() == MaxOidArcs)
-            return false;
+        if (Digits == 0 || Arcs.size() == MaxOidArcs) return false;
         Arcs.push_back(uint32_t(Value));
-        if (i == Text.size())
-            return true;
-        if (Text[i] != '.')
-            return false;
+        if (i == Text.size()) return true;
+        if (Text[i] != '.') return false;
         ++i;
-        if (i == Text.size())
-            return false; // trailing dot
+        if (i == Text.size()) return false; // trailing dot
     }
 }
 
@@ -52,8 +46,7 @@ void AppendBase128(TSnmpBytes& Out, uint64_t Value)
         Groups[n++] = uint8_t(Value & 0x7F);
         Value >>= 7;
     } while (Value != 0);
-    while (n > 1)
-        Out.push_back(uint8_t(Groups[--n] | 0x80));
+    while (n > 1) Out.push_back(uint8_t(Groups[--n] | 0x80));
     Out.push_back(Groups[0]);
 }
 
@@ -63,7 +56,10 @@ struct TDecodeFailure {
     std::string Text;
 };
 
-[[noreturn]] void Fail(int32_t Code, std::string Text) { throw TDecodeFailure{Code, std::move(Text)}; }
+[[noreturn]] void Fail(int32_t Code, std::string Text)
+{
+    throw TDecodeFailure{Code, std::move(Text)};
+}
 
 // An element just read: its tag and a reader over its content octets.
 struct TBerElement {
@@ -85,24 +81,19 @@ public:
 
     TBerElement ReadHeader(const char* Overrun = nullptr)
     {
-        if (!FIn.Has(2))
-            Fail(sdeTruncated, "buffer ended inside a value");
+        if (!FIn.Has(2)) Fail(sdeTruncated, "buffer ended inside a value");
         const uint8_t Tag = FIn.ReadU8();
         const uint8_t First = FIn.ReadU8();
         uint64_t Length = First;
         if (First & 0x80) {
             const size_t Count = First & 0x7F;
-            if (Count == 0 || Count > 4)
-                Fail(sdeMalformed, "unsupported BER length form");
-            if (!FIn.Has(Count))
-                Fail(sdeTruncated, "buffer ended inside a value");
+            if (Count == 0 || Count > 4) Fail(sdeMalformed, "unsupported BER length form");
+            if (!FIn.Has(Count)) Fail(sdeTruncated, "buffer ended inside a value");
             Length = FIn.ReadUBe(Count);
         }
-        if (Length > FInputEnd - FIn.Offset())
-            Fail(sdeTruncated, "BER length runs past the end of the message");
+        if (Length > FInputEnd - FIn.Offset()) Fail(sdeTruncated, "BER length runs past the end of the message");
         if (!FIn.Has(size_t(Length))) {
-            if (Overrun)
-                Fail(sdeMalformed, Overrun);
+            if (Overrun) Fail(sdeMalformed, Overrun);
             Fail(sdeTruncated, "BER length runs past the end of the message");
         }
         return TBerElement{Tag, FIn.Sub(size_t(Length))};
@@ -111,8 +102,7 @@ public:
     TBerElement Expect(uint8_t Tag, const char* Overrun = nullptr)
     {
         TBerElement H = ReadHeader(Overrun);
-        if (H.Tag != Tag)
-            Fail(sdeMalformed, "expected tag " + TagName(Tag) + ", found " + TagName(H.Tag));
+        if (H.Tag != Tag) Fail(sdeMalformed, "expected tag " + TagName(Tag) + ", found " + TagName(H.Tag));
         return H;
     }
 
@@ -122,19 +112,16 @@ public:
     {
         TByteReader C = Expect(SnmpTagInteger).Content;
         const size_t n = C.Size();
-        if (n < 1 || n > 9 || (n == 9 && C.PeekU8() != 0))
-            Fail(sdeMalformed, "INTEGER of unsupported width");
+        if (n < 1 || n > 9 || (n == 9 && C.PeekU8() != 0)) Fail(sdeMalformed, "INTEGER of unsupported width");
         __int128 Value = (C.PeekU8() & 0x80) ? -1 : 0;
-        while (!C.AtEnd())
-            Value = Value * 256 + C.ReadU8();
+        while (!C.AtEnd()) Value = Value * 256 + C.ReadU8();
         return Value;
     }
 
     int32_t ReadInt32(const char* Field)
     {
         const __int128 Value = ReadInteger();
-        if (Value < INT32_MIN || Value > INT32_MAX)
-            Fail(sdeMalformed, std::string(Field) + " does not fit in 32 bits");
+        if (Value < INT32_MIN || Value > INT32_MAX) Fail(sdeMalformed, std::string(Field) + " does not fit in 32 bits");
         return int32_t(Value);
     }
 
@@ -148,8 +135,7 @@ public:
     {
         const auto C = Expect(SnmpTagOid).Content.Rest();
         std::string Text;
-        if (!DecodeOid(C.data(), C.size(), Text))
-            Fail(sdeMalformed, "malformed object identifier");
+        if (!DecodeOid(C.data(), C.size(), Text)) Fail(sdeMalformed, "malformed object identifier");
         return Text;
     }
 
@@ -166,41 +152,33 @@ bool EncodeOid(const std::string& Text, TSnmpBytes& Bytes)
 {
     Bytes.clear();
     std::vector<uint32_t> Arcs;
-    if (!ParseArcs(Text, Arcs) || Arcs.size() < 2 || Arcs[0] > 2 || (Arcs[0] < 2 && Arcs[1] >= 40))
-        return false;
+    if (!ParseArcs(Text, Arcs) || Arcs.size() < 2 || Arcs[0] > 2 || (Arcs[0] < 2 && Arcs[1] >= 40)) return false;
     const uint64_t First = uint64_t(Arcs[0]) * 40 + Arcs[1];
-    if (First > 0xFFFFFFFFull)
-        return false;
+    if (First > 0xFFFFFFFFull) return false;
     AppendBase128(Bytes, First);
-    for (size_t i = 2; i < Arcs.size(); ++i)
-        AppendBase128(Bytes, Arcs[i]);
+    for (size_t i = 2; i < Arcs.size(); ++i) AppendBase128(Bytes, Arcs[i]);
     return true;
 }
 
 bool DecodeOid(const uint8_t* Bytes, size_t Count, std::string& Text)
 {
     Text.clear();
-    if (Count == 0)
-        return false;
+    if (Count == 0) return false;
     TByteReader In(Bytes, Count);
     std::string Result;
     size_t Arcs = 0;
     while (!In.AtEnd()) {
-        if (In.PeekU8() == 0x80 || Arcs == MaxOidArcs)
-            return false;
+        if (In.PeekU8() == 0x80 || Arcs == MaxOidArcs) return false;
         uint64_t Value = 0;
         size_t Len = 0;
         while (true) {
-            if (In.AtEnd() || Len == 5)
-                return false;
+            if (In.AtEnd() || Len == 5) return false;
             const uint8_t b = In.ReadU8();
             ++Len;
             Value = (Value << 7) | (b & 0x7F);
-            if (!(b & 0x80))
-                break;
+            if (!(b & 0x80)) break;
         }
-        if (Value > 0xFFFFFFFFull)
-            return false;
+        if (Value > 0xFFFFFFFFull) return false;
         if (Arcs == 0) {
             if (Value < 40)
                 Result = "0." + std::to_string(Value);
@@ -227,8 +205,7 @@ std::vector<uint64_t> LooseArcs(const std::string& Text)
     while (i < Text.size()) {
         uint64_t Value = 0;
         while (i < Text.size() && Text[i] != '.') {
-            if (Text[i] >= '0' && Text[i] <= '9')
-                Value = Value * 10 + uint64_t(Text[i] - '0');
+            if (Text[i] >= '0' && Text[i] <= '9') Value = Value * 10 + uint64_t(Text[i] - '0');
             ++i;
         }
         Arcs.push_back(Value);
@@ -243,10 +220,8 @@ int CompareOids(const std::string& A, const std::string& B)
 {
     const std::vector<uint64_t> a = LooseArcs(A), b = LooseArcs(B);
     for (size_t i = 0; i < a.size() && i < b.size(); ++i)
-        if (a[i] != b[i])
-            return a[i] < b[i] ? -1 : 1;
-    if (a.size() == b.size())
-        return 0;
+        if (a[i] != b[i]) return a[i] < b[i] ? -1 : 1;
+    if (a.size() == b.size()) return 0;
     return a.size() < b.size() ? -1 : 1;
 }
 
@@ -260,12 +235,10 @@ bool OidSuffix(const std::string& Root, const std::string& Oid, std::string& Suf
 {
     Suffix.clear();
     const std::vector<uint64_t> r = LooseArcs(Root), o = LooseArcs(Oid);
-    if (r.size() >= o.size() || !std::equal(r.begin(), r.end(), o.begin()))
-        return false;
+    if (r.size() >= o.size() || !std::equal(r.begin(), r.end(), o.begin())) return false;
     size_t i = (!Oid.empty() && Oid[0] == '.') ? 1 : 0;
     for (size_t Arc = 0; Arc < r.size(); ++Arc) {
-        while (i < Oid.size() && Oid[i] != '.')
-            ++i;
+        while (i < Oid.size() && Oid[i] != '.') ++i;
         ++i;
     }
     Suffix = i < Oid.size() ? Oid.substr(i) : std::string();
@@ -289,8 +262,10 @@ bool IsIntegerTag(uint8_t Tag)
     case SnmpTagCounter32:
     case SnmpTagGauge32:
     case SnmpTagTimeTicks:
-    case SnmpTagCounter64: return true;
-    default: return false;
+    case SnmpTagCounter64:
+        return true;
+    default:
+        return false;
     }
 }
 
@@ -306,21 +281,17 @@ bool IntegerContent(const TWirrelSnmpVarBind& VarBind)
 
 int64_t VarBindAsInt64(const TWirrelSnmpVarBind& VarBind, int64_t Default)
 {
-    if (!IntegerContent(VarBind))
-        return Default;
+    if (!IntegerContent(VarBind)) return Default;
     uint64_t Value = (VarBind.Value[0] & 0x80) ? ~uint64_t(0) : 0;
-    for (uint8_t b : VarBind.Value)
-        Value = (Value << 8) | b;
+    for (uint8_t b : VarBind.Value) Value = (Value << 8) | b;
     return int64_t(Value);
 }
 
 uint64_t VarBindAsUInt64(const TWirrelSnmpVarBind& VarBind, uint64_t Default)
 {
-    if (!IntegerContent(VarBind))
-        return Default;
+    if (!IntegerContent(VarBind)) return Default;
     uint64_t Value = 0;
-    for (uint8_t b : VarBind.Value)
-        Value = (Value << 8) | b;
+    for (uint8_t b : VarBind.Value) Value = (Value << 8) | b;
     return Value;
 }
 
@@ -332,36 +303,67 @@ std::string VarBindAsText(const TWirrelSnmpVarBind& VarBind)
 std::string ErrorStatusName(int32_t Value)
 {
     static const char* const Names[] = {
-        "noError",  "tooBig",         "noSuchName",   "badValue",         "readOnly",
-        "genErr",   "noAccess",       "wrongType",    "wrongLength",      "wrongEncoding",
-        "wrongValue", "noCreation",   "inconsistentValue", "resourceUnavailable", "commitFailed",
-        "undoFailed", "authorizationError", "notWritable", "inconsistentName",
+        "noError",
+        "tooBig",
+        "noSuchName",
+        "badValue",
+        "readOnly",
+        "genErr",
+        "noAccess",
+        "wrongType",
+        "wrongLength",
+        "wrongEncoding",
+        "wrongValue",
+        "noCreation",
+        "inconsistentValue",
+        "resourceUnavailable",
+        "commitFailed",
+        "undoFailed",
+        "authorizationError",
+        "notWritable",
+        "inconsistentName",
     };
-    if (Value >= 0 && Value < int32_t(sizeof Names / sizeof Names[0]))
-        return Names[Value];
+    if (Value >= 0 && Value < int32_t(sizeof Names / sizeof Names[0])) return Names[Value];
     return "error(" + std::to_string(Value) + ")";
 }
 
 std::string TagName(uint8_t Tag)
 {
     switch (Tag) {
-    case 0x01: return "BOOLEAN";
-    case 0x02: return "INTEGER";
-    case 0x04: return "OCTET STRING";
-    case 0x05: return "NULL";
-    case 0x06: return "OBJECT IDENTIFIER";
-    case 0x0A: return "ENUMERATED";
-    case 0x30: return "SEQUENCE";
-    case 0x31: return "SET";
-    case 0x40: return "IpAddress";
-    case 0x41: return "Counter32";
-    case 0x42: return "Gauge32";
-    case 0x43: return "TimeTicks";
-    case 0x44: return "Opaque";
-    case 0x46: return "Counter64";
-    case 0x80: return "noSuchObject";
-    case 0x81: return "noSuchInstance";
-    case 0x82: return "endOfMibView";
+    case 0x01:
+        return "BOOLEAN";
+    case 0x02:
+        return "INTEGER";
+    case 0x04:
+        return "OCTET STRING";
+    case 0x05:
+        return "NULL";
+    case 0x06:
+        return "OBJECT IDENTIFIER";
+    case 0x0A:
+        return "ENUMERATED";
+    case 0x30:
+        return "SEQUENCE";
+    case 0x31:
+        return "SET";
+    case 0x40:
+        return "IpAddress";
+    case 0x41:
+        return "Counter32";
+    case 0x42:
+        return "Gauge32";
+    case 0x43:
+        return "TimeTicks";
+    case 0x44:
+        return "Opaque";
+    case 0x46:
+        return "Counter64";
+    case 0x80:
+        return "noSuchObject";
+    case 0x81:
+        return "noSuchInstance";
+    case 0x82:
+        return "endOfMibView";
     default: {
         static const char Hex[] = "0123456789ABCDEF";
         return std::string("[") + Hex[Tag >> 4] + Hex[Tag & 15] + "]";
@@ -376,17 +378,14 @@ TSnmpWriter::TSnmpWriter() : FBytes(512) {}
 void TSnmpWriter::Reserve(size_t Extra)
 {
     size_t Capacity = FBytes.size();
-    while (Capacity - FLength < Extra)
-        Capacity *= 2;
-    if (Capacity != FBytes.size())
-        FBytes.resize(Capacity);
+    while (Capacity - FLength < Extra) Capacity *= 2;
+    if (Capacity != FBytes.size()) FBytes.resize(Capacity);
 }
 
 void TSnmpWriter::WriteRaw(const uint8_t* Data, size_t Count)
 {
     Reserve(Count);
-    if (Count)
-        std::memcpy(FBytes.data() + FLength, Data, Count);
+    if (Count) std::memcpy(FBytes.data() + FLength, Data, Count);
     FLength += Count;
 }
 
@@ -406,22 +405,19 @@ void TSnmpWriter::EndTlv(size_t Position)
     } else {
         const size_t Bytes = L < 0x100 ? 1 : L < 0x10000 ? 2 : L < 0x1000000 ? 3 : 4;
         Header[n++] = uint8_t(0x80 | Bytes);
-        for (size_t i = Bytes; i-- > 0;)
-            Header[n++] = uint8_t(L >> (8 * i));
+        for (size_t i = Bytes; i-- > 0;) Header[n++] = uint8_t(L >> (8 * i));
     }
     Reserve(n);
     std::memmove(FBytes.data() + Position + n, FBytes.data() + Position, L);
     std::memcpy(FBytes.data() + Position, Header, n);
     FLength += n;
-    if (FAuthMark >= int64_t(Position))
-        FAuthMark += int64_t(n);
+    if (FAuthMark >= int64_t(Position)) FAuthMark += int64_t(n);
 }
 
 void TSnmpWriter::WriteInteger(uint8_t Tag, int64_t Value)
 {
     uint8_t Bytes[8];
-    for (int i = 0; i < 8; ++i)
-        Bytes[i] = uint8_t(uint64_t(Value) >> (56 - 8 * i));
+    for (int i = 0; i < 8; ++i) Bytes[i] = uint8_t(uint64_t(Value) >> (56 - 8 * i));
     int Start = 0;
     // Drop leading bytes that only repeat the sign of the next one.
     while (Start < 7 && ((Bytes[Start] == 0x00 && !(Bytes[Start + 1] & 0x80)) ||
@@ -436,13 +432,10 @@ void TSnmpWriter::WriteUnsigned(uint8_t Tag, uint64_t Value)
 {
     uint8_t Bytes[9];
     Bytes[0] = 0;
-    for (int i = 0; i < 8; ++i)
-        Bytes[i + 1] = uint8_t(Value >> (56 - 8 * i));
+    for (int i = 0; i < 8; ++i) Bytes[i + 1] = uint8_t(Value >> (56 - 8 * i));
     int Start = 1;
-    while (Start < 8 && Bytes[Start] == 0)
-        ++Start;
-    if (Bytes[Start] & 0x80)
-        --Start;
+    while (Start < 8 && Bytes[Start] == 0) ++Start;
+    if (Bytes[Start] & 0x80) --Start;
     const size_t Pos = BeginTlv(Tag);
     WriteRaw(Bytes + Start, size_t(9 - Start));
     EndTlv(Pos);
@@ -469,8 +462,7 @@ void TSnmpWriter::WriteNull()
 void TSnmpWriter::WriteOid(const std::string& Text)
 {
     TSnmpBytes Bytes;
-    if (!EncodeOid(Text, Bytes))
-        throw EWirrelException("SNMP OID \"" + Text + "\" is not a valid object identifier");
+    if (!EncodeOid(Text, Bytes)) throw EWirrelException("SNMP OID \"" + Text + "\" is not a valid object identifier");
     WriteOctets(SnmpTagOid, Bytes);
 }
 
@@ -626,8 +618,7 @@ public:
         const TBerElement Params = M.Expect(SnmpTagOctetString);
         if (FM.MsgSecurityModel != 3)
             Fail(sdeUnsupported, platform::Format("security model %d is not USM", FM.MsgSecurityModel));
-        if (Params.Length() == 0)
-            Fail(sdeMalformed, "empty msgSecurityParameters");
+        if (Params.Length() == 0) Fail(sdeMalformed, "empty msgSecurityParameters");
         SecurityParameters(TBerReader(Params.Content, Params.Start() + Params.Length()));
         if (FM.MsgFlags & SnmpFlagPriv)
             FM.EncryptedPdu = M.ReadOctets();
@@ -648,8 +639,7 @@ private:
     {
         TBerReader U = Params.Sub(Params.Expect(SnmpTagSequence));
         FM.EngineId = U.ReadOctets();
-        if (FM.EngineId.size() > 32)
-            Fail(sdeMalformed, "msgAuthoritativeEngineID longer than 32 octets");
+        if (FM.EngineId.size() > 32) Fail(sdeMalformed, "msgAuthoritativeEngineID longer than 32 octets");
         FM.EngineBoots = U.ReadInt32("msgAuthoritativeEngineBoots");
         FM.EngineTime = U.ReadInt32("msgAuthoritativeEngineTime");
         FM.UserName = U.ReadText();
@@ -662,8 +652,7 @@ private:
     void Pdu(TBerReader& In)
     {
         const TBerElement H = In.ReadHeader("PDU runs past its container");
-        if (H.Tag < 0xA0 || H.Tag > 0xA8)
-            Fail(sdeMalformed, "unknown PDU tag " + TagName(H.Tag));
+        if (H.Tag < 0xA0 || H.Tag > 0xA8) Fail(sdeMalformed, "unknown PDU tag " + TagName(H.Tag));
         FM.PduType = uint8_t(H.Tag - 0xA0);
         TBerReader P = In.Sub(H);
         if (FM.PduType == SnmpPduTrap) {
@@ -673,8 +662,7 @@ private:
             FM.SpecificTrap = P.ReadInt32("specific-trap");
             const TSnmpBytes Stamp = P.ReadHeader().Bytes();
             uint32_t Value = 0;
-            for (uint8_t b : Stamp)
-                Value = (Value << 8) | b;
+            for (uint8_t b : Stamp) Value = (Value << 8) | b;
             FM.TimeStamp = Value;
         } else {
             FM.RequestId = P.ReadInt32("request-id");
@@ -688,16 +676,14 @@ private:
     {
         TBerReader L = Pdu.Sub(Pdu.Expect(SnmpTagSequence, "varbind list runs past its PDU"));
         while (!L.AtEnd()) {
-            if (FM.VarBinds.size() == SnmpMaxVarBinds)
-                Fail(sdeTooManyVarBinds, "too many varbinds");
+            if (FM.VarBinds.size() == SnmpMaxVarBinds) Fail(sdeTooManyVarBinds, "too many varbinds");
             TBerReader V = L.Sub(L.Expect(SnmpTagSequence, "varbind runs past its list"));
             TWirrelSnmpVarBind Vb;
             Vb.Oid = V.ReadOid();
             const TBerElement Value = V.ReadHeader();
             Vb.Tag = Value.Tag;
             Vb.Value = Value.Bytes();
-            if (!V.AtEnd())
-                Fail(sdeMalformed, "varbind holds unexpected trailing data");
+            if (!V.AtEnd()) Fail(sdeMalformed, "varbind holds unexpected trailing data");
             FM.VarBinds.push_back(std::move(Vb));
         }
     }

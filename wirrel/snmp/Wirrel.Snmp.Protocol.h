@@ -23,9 +23,9 @@ using TWirrelSnmpVarBindArray = std::vector<TWirrelSnmpVarBind>;
 
 constexpr uint8_t SnmpTagBoolean = 0x01, SnmpTagInteger = 0x02, SnmpTagOctetString = 0x04, SnmpTagNull = 0x05,
                   SnmpTagOid = 0x06, SnmpTagEnumerated = 0x0A, SnmpTagSequence = 0x30, SnmpTagSet = 0x31,
-                  SnmpTagIpAddress = 0x40, SnmpTagCounter32 = 0x41, SnmpTagGauge32 = 0x42,
-                  SnmpTagTimeTicks = 0x43, SnmpTagOpaque = 0x44, SnmpTagCounter64 = 0x46,
-                  SnmpTagNoSuchObject = 0x80, SnmpTagNoSuchInstance = 0x81, SnmpTagEndOfMibView = 0x82;
+                  SnmpTagIpAddress = 0x40, SnmpTagCounter32 = 0x41, SnmpTagGauge32 = 0x42, SnmpTagTimeTicks = 0x43,
+                  SnmpTagOpaque = 0x44, SnmpTagCounter64 = 0x46, SnmpTagNoSuchObject = 0x80,
+                  SnmpTagNoSuchInstance = 0x81, SnmpTagEndOfMibView = 0x82;
 
 constexpr uint8_t SnmpPduGet = 0, SnmpPduGetNext = 1, SnmpPduResponse = 2, SnmpPduSet = 3, SnmpPduTrap = 4,
                   SnmpPduGetBulk = 5, SnmpPduInform = 6, SnmpPduTrapV2 = 7, SnmpPduReport = 8;

@@ -18,11 +18,13 @@ namespace {
 constexpr uint64_t SeedMultiplier = 6364136223846793005ull;
 std::atomic<uint64_t> ClientCount{0};
 
-uint64_t Now() { return platform::GetTickCount64Ms(); }
+uint64_t Now()
+{
+    return platform::GetTickCount64Ms();
+}
 
 // Puts fields back when a scope ends, also when an exception passes.
-template <class T>
-class TRestore {
+template <class T> class TRestore {
 public:
     explicit TRestore(T& Field) : FField(Field), FSaved(Field) {}
     ~TRestore() { FField = FSaved; }
@@ -39,12 +41,10 @@ private:
 TWirrelSnmpClient::TWirrelSnmpClient() : FReceiveBuffer(65535)
 {
     const TSnmpBytes Random = RandomBytes(8);
-    for (uint8_t b : Random)
-        FSaltCounter = (FSaltCounter << 8) | b;
+    for (uint8_t b : Random) FSaltCounter = (FSaltCounter << 8) | b;
     const uint64_t Serial = ClientCount.fetch_add(1) + 1;
     FRequestIdState = Now() ^ (Serial * SeedMultiplier) ^ (uint64_t(reinterpret_cast<uintptr_t>(this)) << 16);
-    if (FRequestIdState == 0)
-        FRequestIdState = SeedMultiplier;
+    if (FRequestIdState == 0) FRequestIdState = SeedMultiplier;
 }
 
 TWirrelSnmpClient::~TWirrelSnmpClient()
@@ -62,8 +62,7 @@ TWirrelSnmpClient::~TWirrelSnmpClient()
 
 void TWirrelSnmpClient::SetHost(const std::string& Host)
 {
-    if (Host == FHost)
-        return;
+    if (Host == FHost) return;
     FHost = Host;
     FResolved = false;
     ResetAgentState();
@@ -71,8 +70,7 @@ void TWirrelSnmpClient::SetHost(const std::string& Host)
 
 void TWirrelSnmpClient::SetMaxRepetitions(int32_t N)
 {
-    if (N == FMaxRepetitions)
-        return;
+    if (N == FMaxRepetitions) return;
     FMaxRepetitions = N;
     FBulkSize = N;
     FBulkSettled = false;
@@ -101,10 +99,8 @@ void TWirrelSnmpClient::ResetAgentState()
 
 void TWirrelSnmpClient::EnsureEndpoint()
 {
-    if (FResolved)
-        return;
-    if (FHost.empty())
-        throw EWirrelException("SNMP target host is not set");
+    if (FResolved) return;
+    if (FHost.empty()) throw EWirrelException("SNMP target host is not set");
     TEndpointArray Endpoints;
     if (ResolveEndpoints(FHost, Port, true, Endpoints) != ssOk || Endpoints.empty())
         throw EWirrelResolveError("cannot resolve SNMP target \"" + FHost + "\"");
@@ -129,8 +125,7 @@ bool TWirrelSnmpClient::Transceive(const TSnmpBytes& Datagram, const std::functi
         Socket.SendTo(FEndpoint, Datagram.data(), Datagram.size());
         const uint64_t Deadline = Now() + uint64_t(Timeout);
         for (uint64_t t = Now(); t < Deadline; t = Now()) {
-            if (!Socket.WaitReadable(int32_t(Deadline - t)))
-                break;
+            if (!Socket.WaitReadable(int32_t(Deadline - t))) break;
             TEndpoint Sender;
             const uint64_t n = Socket.ReceiveFrom(Sender, FReceiveBuffer.data(), FReceiveBuffer.size());
             // Anyone can send from the agent's address: a reply that is not ours is dropped and
@@ -151,14 +146,12 @@ bool TWirrelSnmpClient::Transceive(const TSnmpBytes& Datagram, const std::functi
 
 void TWirrelSnmpClient::Pause(int32_t Milliseconds)
 {
-    if (Milliseconds > 0)
-        platform::TThread::Sleep(uint32_t(Milliseconds));
+    if (Milliseconds > 0) platform::TThread::Sleep(uint32_t(Milliseconds));
 }
 
 bool TWirrelSnmpClient::Exchange(TWirrelSnmpMessage& Request, TWirrelSnmpAuthType Auth, TWirrelSnmpPrivType Priv)
 {
-    if (Timeout < 1)
-        throw EWirrelException("SNMP timeout must be positive; 0 does not mean \"wait forever\" here");
+    if (Timeout < 1) throw EWirrelException("SNMP timeout must be positive; 0 does not mean \"wait forever\" here");
     EnsureEndpoint();
     FStatus = soTimeout;
     FStatusText = "no response";
@@ -176,8 +169,7 @@ bool TWirrelSnmpClient::Exchange(TWirrelSnmpMessage& Request, TWirrelSnmpAuthTyp
             Request.Encode(Datagram);
         }
         const bool Taken = Transceive(Datagram, [&](size_t Received) {
-            if (AcceptReply(Received, Request.MsgId, Request.RequestId, Auth, Priv))
-                return true;
+            if (AcceptReply(Received, Request.MsgId, Request.RequestId, Auth, Priv)) return true;
             FResponse.Clear();
             return false;
         });
@@ -186,8 +178,7 @@ bool TWirrelSnmpClient::Exchange(TWirrelSnmpMessage& Request, TWirrelSnmpAuthTyp
             FStatusText.clear();
             return true;
         }
-        if (FStatus == soTransportError)
-            return false;
+        if (FStatus == soTransportError) return false;
     }
     return false;
 }
@@ -213,8 +204,7 @@ bool TWirrelSnmpClient::AcceptReply(size_t Length, int32_t MsgId, int32_t Reques
         FStatusText = "malformed reply: " + FResponse.ErrorText();
         return false;
     }
-    if (FResponse.Version != SnmpV3 || FResponse.MsgId != MsgId)
-        return false;
+    if (FResponse.Version != SnmpV3 || FResponse.MsgId != MsgId) return false;
     TWirrelSnmpUsmKeys Keys = FKeys;
     TBytesWiper WipeAuth(Keys.AuthKey), WipePriv(Keys.PrivKey);
     Keys.AuthType = Auth;
@@ -223,16 +213,14 @@ bool TWirrelSnmpClient::AcceptReply(size_t Length, int32_t MsgId, int32_t Reques
     switch (DecodeSecured(FResponse, FReceiveBuffer.data(), int64_t(Length), Keys, Authenticated)) {
     case sdsAccepted: {
         const bool Report = FResponse.PduType == SnmpPduReport;
-        if (!Report && !(FResponse.PduType == SnmpPduResponse && FResponse.RequestId == RequestId))
-            return false;
+        if (!Report && !(FResponse.PduType == SnmpPduResponse && FResponse.RequestId == RequestId)) return false;
         FAuthenticated = Authenticated;
         if (Authenticated && !FResponse.EngineId.empty()) {
             FEngineBoots = FResponse.EngineBoots;
             FEngineTime = FResponse.EngineTime;
             FTimeLearnedAt = Now();
         }
-        if (!Report)
-            FAgentAnswered = true;
+        if (!Report) FAgentAnswered = true;
         return true;
     }
     case sdsWrongDigest:
@@ -244,14 +232,14 @@ bool TWirrelSnmpClient::AcceptReply(size_t Length, int32_t MsgId, int32_t Reques
         FStatus = soDecryptionError;
         FStatusText = "reply did not decrypt into a usable scopedPDU";
         return false;
-    default: return false;
+    default:
+        return false;
     }
 }
 
 int32_t TWirrelSnmpClient::EstimatedEngineTime() const
 {
-    if (FTimeLearnedAt == 0)
-        return FEngineTime;
+    if (FTimeLearnedAt == 0) return FEngineTime;
     return int32_t(int64_t(FEngineTime) + int64_t((Now() - FTimeLearnedAt) / 1000));
 }
 
@@ -262,8 +250,7 @@ bool TWirrelSnmpClient::Discover()
     Probe.PduType = SnmpPduGet;
     Probe.MsgId = NextRequestId();
     Probe.RequestId = NextRequestId();
-    if (!Exchange(Probe, satNone, sptNone))
-        return false;
+    if (!Exchange(Probe, satNone, sptNone)) return false;
     if (FResponse.EngineId.empty()) {
         FStatus = soMalformed;
         FStatusText = "agent answered discovery without an engine ID";
@@ -280,10 +267,8 @@ bool TWirrelSnmpClient::Discover()
 void TWirrelSnmpClient::PrepareKeys(TWirrelSnmpAuthType Auth, TWirrelSnmpPrivType Priv)
 {
     CheckSecurityLevel(Auth, Priv);
-    if (Auth == satNone)
-        return;
-    if (FEngineId.empty())
-        throw EWirrelException("SNMPv3 keys cannot be derived before engine discovery");
+    if (Auth == satNone) return;
+    if (FEngineId.empty()) throw EWirrelException("SNMPv3 keys cannot be derived before engine discovery");
     if (FAuthMaster.empty() || FAuthMasterPassword != AuthPassword || FAuthMasterType != Auth) {
         WipeBytes(FAuthMaster);
         FAuthMaster = MasterKey(Auth, AuthPassword);
@@ -291,8 +276,7 @@ void TWirrelSnmpClient::PrepareKeys(TWirrelSnmpAuthType Auth, TWirrelSnmpPrivTyp
         FAuthMasterType = Auth;
         DropLocalisedKeys();
     }
-    if (Priv != sptNone &&
-        (FPrivMaster.empty() || FPrivMasterPassword != PrivPassword || FPrivMasterType != Auth)) {
+    if (Priv != sptNone && (FPrivMaster.empty() || FPrivMasterPassword != PrivPassword || FPrivMasterType != Auth)) {
         WipeBytes(FPrivMaster);
         FPrivMaster = PrivPassword == AuthPassword ? FAuthMaster : MasterKey(Auth, PrivPassword);
         FPrivMasterPassword = PrivPassword;
@@ -334,8 +318,7 @@ void TWirrelSnmpClient::FillSecurityHeader()
 void TWirrelSnmpClient::SetVarBinds(const std::vector<std::string>& Oids)
 {
     FRequest.ClearVarBinds();
-    for (const std::string& Oid : Oids)
-        FRequest.AddVarBind(Oid, SnmpTagNull, {});
+    for (const std::string& Oid : Oids) FRequest.AddVarBind(Oid, SnmpTagNull, {});
 }
 
 bool TWirrelSnmpClient::SendRequest(uint8_t PduType, TWirrelSnmpAuthType Auth, TWirrelSnmpPrivType Priv)
@@ -358,19 +341,16 @@ bool TWirrelSnmpClient::SendRequest(uint8_t PduType, TWirrelSnmpAuthType Auth, T
     };
     if (Version != SnmpV3) {
         FRequest.Community = Community;
-        if (!Exchange(FRequest, satNone, sptNone))
-            return false;
+        if (!Exchange(FRequest, satNone, sptNone)) return false;
         CheckErrorStatus();
         return true;
     }
     CheckSecurityLevel(Auth, Priv);
-    if (FEngineId.empty() && !Discover())
-        return false;
+    if (FEngineId.empty() && !Discover()) return false;
     for (int Pass = 0; Pass < 2; ++Pass) {
         PrepareKeys(Auth, Priv);
         FillSecurityHeader();
-        if (!Exchange(FRequest, Auth, Priv))
-            return false;
+        if (!Exchange(FRequest, Auth, Priv)) return false;
         if (FResponse.PduType != SnmpPduReport) {
             CheckErrorStatus();
             return true;
@@ -378,16 +358,13 @@ bool TWirrelSnmpClient::SendRequest(uint8_t PduType, TWirrelSnmpAuthType Auth, T
         FReportOid = FResponse.VarBinds.empty() ? std::string() : FResponse.VarBinds[0].Oid;
         FStatus = ReportOutcome(FReportOid);
         FStatusText = "agent reported " + OutcomeName(FStatus) + " (" + FReportOid + ")";
-        if (Pass == 1)
-            return false;
+        if (Pass == 1) return false;
         if (FStatus == soUnknownEngineId) {
             ResetAgentState();
-            if (!Discover())
-                return false;
+            if (!Discover()) return false;
             continue;
         }
-        if (FStatus == soNotInTimeWindow && FAuthenticated)
-            continue;
+        if (FStatus == soNotInTimeWindow && FAuthenticated) continue;
         return false;
     }
     return false;
@@ -411,8 +388,7 @@ void TWirrelSnmpClient::ShrinkBulk(int32_t NewSize, int32_t LastAsked)
 bool TWirrelSnmpClient::CheckStepResult(size_t OidCount, int32_t& EndColumn)
 {
     const int32_t Status = FResponse.ErrorStatus;
-    if (Status == 0)
-        return true;
+    if (Status == 0) return true;
     if (Version == SnmpV1 && Status == 2) {
         const int32_t n = int32_t(OidCount), Index = FResponse.ErrorIndex;
         if (n == 1)
@@ -438,52 +414,40 @@ bool TWirrelSnmpClient::WalkStep(const std::vector<std::string>& Oids, int32_t& 
         SetVarBinds(Oids);
         if (SendRequest(SnmpPduGetBulk, AuthType, PrivType)) {
             const int32_t Status = FResponse.ErrorStatus;
-            if (Status == 0)
-                return true;
-            if (Status != 1 && Status != 5)
-                return false;
+            if (Status == 0) return true;
+            if (Status != 1 && Status != 5) return false;
             ShrinkBulk(FBulkSize - 10, Size);
             continue;
         }
-        if (!FAgentAnswered)
-            return false;
+        if (!FAgentAnswered) return false;
         SetVarBinds(Oids);
-        if (!SendRequest(SnmpPduGetNext, AuthType, PrivType))
-            return false;
+        if (!SendRequest(SnmpPduGetNext, AuthType, PrivType)) return false;
         ShrinkBulk(FBulkSize / 2, Size);
-        if (CheckStepResult(Oids.size(), EndColumn))
-            return true;
+        if (CheckStepResult(Oids.size(), EndColumn)) return true;
     }
 }
 
 int32_t TWirrelSnmpClient::Walk(const std::vector<std::string>& Roots, const TSnmpWalkHandler& Handler, void* Context)
 {
-    if (Roots.empty())
-        throw EWirrelException("a walk needs at least one root");
-    if (!Handler)
-        throw EWirrelException("a walk needs a varbind handler");
+    if (Roots.empty()) throw EWirrelException("a walk needs at least one root");
+    if (!Handler) throw EWirrelException("a walk needs a varbind handler");
     // A walk asks for its own bulk size; MaxRepetitions stays what the caller set, also for a
     // reset of the agent state in the middle of the walk.
     TRestore<int32_t> KeepNonRepeaters(NonRepeaters), KeepStepRepetitions(FStepRepetitions);
     std::vector<TWalkColumn> Columns;
-    for (const std::string& Root : Roots)
-        Columns.push_back(TWalkColumn{Root, Root, false});
+    for (const std::string& Root : Roots) Columns.push_back(TWalkColumn{Root, Root, false});
     int32_t Delivered = 0;
     int64_t DeliveredBytes = 0;
     bool OneColumn = false;
     while (true) {
         std::vector<size_t> Active;
         for (size_t i = 0; i < Columns.size(); ++i)
-            if (!Columns[i].Finished && !(OneColumn && !Active.empty()))
-                Active.push_back(i);
-        if (Active.empty())
-            break;
+            if (!Columns[i].Finished && !(OneColumn && !Active.empty())) Active.push_back(i);
+        if (Active.empty()) break;
         std::vector<std::string> Oids;
-        for (size_t i : Active)
-            Oids.push_back(Columns[i].Last);
+        for (size_t i : Active) Oids.push_back(Columns[i].Last);
         int32_t EndColumn = -1;
-        if (!WalkStep(Oids, EndColumn))
-            return -1;
+        if (!WalkStep(Oids, EndColumn)) return -1;
         if (EndColumn >= 0) {
             if (size_t(EndColumn) >= Active.size()) {
                 OneColumn = true;
@@ -494,15 +458,13 @@ int32_t TWirrelSnmpClient::Walk(const std::vector<std::string>& Roots, const TSn
             continue;
         }
         const TWirrelSnmpVarBindArray& VarBinds = FResponse.VarBinds;
-        if (VarBinds.empty())
-            break;
+        if (VarBinds.empty()) break;
         bool Stop = false;
         for (size_t v = 0; v < VarBinds.size() && !Stop; ++v) {
             const size_t Index = Active[v % Active.size()];
             TWalkColumn& Column = Columns[Index];
             const TWirrelSnmpVarBind& Vb = VarBinds[v];
-            if (Column.Finished)
-                continue;
+            if (Column.Finished) continue;
             if (Vb.Tag == SnmpTagEndOfMibView || !OidHasPrefix(Column.Root, Vb.Oid) ||
                 CompareOids(Vb.Oid, Column.Last) <= 0) {
                 Column.Finished = true;
@@ -512,16 +474,14 @@ int32_t TWirrelSnmpClient::Walk(const std::vector<std::string>& Roots, const TSn
             if (Delivered >= MaxWalkRows || DeliveredBytes > MaxWalkBytes) {
                 FStatus = soWalkLimit;
                 FStatusText = platform::Format("walk stopped after %d rows (%d bytes): the agent kept answering",
-                                     Delivered, DeliveredBytes);
+                                               Delivered, DeliveredBytes);
                 return -1;
             }
             Column.Last = Vb.Oid;
             ++Delivered;
-            if (!Handler(Context, int32_t(Index), Vb))
-                Stop = true;
+            if (!Handler(Context, int32_t(Index), Vb)) Stop = true;
         }
-        if (Stop)
-            break;
+        if (Stop) break;
     }
     if (FStatus == soErrorStatus) {
         FStatus = soOk;
@@ -532,20 +492,16 @@ int32_t TWirrelSnmpClient::Walk(const std::vector<std::string>& Roots, const TSn
 
 void TWirrelSnmpClient::CheckProbeSettings() const
 {
-    if (Version != SnmpV3)
-        throw EWirrelException("the credential probe is SNMPv3 only");
-    if (UserName.empty())
-        throw EWirrelException("the credential probe needs a user name");
-    if (ProbeOid.empty())
-        throw EWirrelException("the credential probe needs an OID to ask for");
+    if (Version != SnmpV3) throw EWirrelException("the credential probe is SNMPv3 only");
+    if (UserName.empty()) throw EWirrelException("the credential probe needs a user name");
+    if (ProbeOid.empty()) throw EWirrelException("the credential probe needs an OID to ask for");
 }
 
 bool TWirrelSnmpClient::ProbeCredentials(TWirrelSnmpAuthType Auth, TWirrelSnmpPrivType Priv)
 {
     CheckProbeSettings();
     SetVarBinds({ProbeOid});
-    if (!SendRequest(SnmpPduGet, Auth, Priv))
-        return false;
+    if (!SendRequest(SnmpPduGet, Auth, Priv)) return false;
     if (FResponse.ErrorStatus == 0 && !FResponse.VarBinds.empty() && !IsExceptionValue(FResponse.VarBinds[0]))
         return true;
     FStatus = soErrorStatus;
@@ -566,18 +522,14 @@ bool TWirrelSnmpClient::ProbeAlgorithms(TSnmpProbeResult& Result)
         return true;
     };
     auto Probe = [&](TWirrelSnmpAuthType a, TWirrelSnmpPrivType p) {
-        if (Result.Probes > 0)
-            Pause(ProbeDelay);
+        if (Result.Probes > 0) Pause(ProbeDelay);
         ++Result.Probes;
         return ProbeCredentials(a, p);
     };
     auto Search = [&]() -> bool {
-        if (FEngineId.empty() && !Discover())
-            return false;
-        if (RequiredLevel == 0 && Probe(satNone, sptNone))
-            return Found(satNone, sptNone);
-        if (AuthPassword.empty())
-            return false;
+        if (FEngineId.empty() && !Discover()) return false;
+        if (RequiredLevel == 0 && Probe(satNone, sptNone)) return Found(satNone, sptNone);
+        if (AuthPassword.empty()) return false;
         std::vector<TWirrelSnmpAuthType> AuthCandidates;
         if (SavedAuth != satNone)
             AuthCandidates = {SavedAuth};
@@ -586,20 +538,16 @@ bool TWirrelSnmpClient::ProbeAlgorithms(TSnmpProbeResult& Result)
         TWirrelSnmpAuthType Chosen = satNone;
         for (TWirrelSnmpAuthType a : AuthCandidates) {
             if (Probe(a, sptNone)) {
-                if (RequiredLevel != 2)
-                    return Found(a, sptNone);
+                if (RequiredLevel != 2) return Found(a, sptNone);
                 Chosen = a;
                 break;
             }
-            if (FStatus == soTimeout || FStatus == soTransportError || FStatus == soUnknownUser)
-                return false;
-            if (FStatus == soWrongDigest)
-                continue;
+            if (FStatus == soTimeout || FStatus == soTransportError || FStatus == soUnknownUser) return false;
+            if (FStatus == soWrongDigest) continue;
             Chosen = a;
             break;
         }
-        if (Chosen == satNone)
-            return false;
+        if (Chosen == satNone) return false;
         if (PrivPassword.empty()) {
             FStatusText = platform::Format("authentication is %s, but no privacy passphrase was given to find the "
                                            "privacy algorithm with",
@@ -612,13 +560,11 @@ bool TWirrelSnmpClient::ProbeAlgorithms(TSnmpProbeResult& Result)
         else
             PrivCandidates = {sptAes128, sptAes256Cisco, sptAes256, sptAes192Cisco, sptAes192, sptDes, spt3Des};
         for (TWirrelSnmpPrivType p : PrivCandidates)
-            if (Probe(Chosen, p))
-                return Found(Chosen, p);
+            if (Probe(Chosen, p)) return Found(Chosen, p);
         return false;
     };
     try {
-        if (Search())
-            return true;
+        if (Search()) return true;
     } catch (...) {
         AuthType = SavedAuth;
         PrivType = SavedPriv;

@@ -19,8 +19,13 @@ struct TAuthInfo {
 
 // Indexed by TWirrelSnmpAuthType; RFC 3414 (MD5, SHA) and RFC 7860 (SHA-2) digest lengths.
 const TAuthInfo AuthInfo[] = {
-    {"none", 0, 0},           {"MD5", whMD5, 12},       {"SHA", whSHA1, 12},      {"SHA-224", whSHA224, 16},
-    {"SHA-256", whSHA256, 24}, {"SHA-384", whSHA384, 32}, {"SHA-512", whSHA512, 48},
+    {"none", 0, 0},
+    {"MD5", whMD5, 12},
+    {"SHA", whSHA1, 12},
+    {"SHA-224", whSHA224, 16},
+    {"SHA-256", whSHA256, 24},
+    {"SHA-384", whSHA384, 32},
+    {"SHA-512", whSHA512, 48},
 };
 
 struct TPrivInfo {
@@ -31,13 +36,18 @@ struct TPrivInfo {
 };
 
 const TPrivInfo PrivInfo[] = {
-    {"none", 0, 0, 0},          {"DES", wcDES, 16, 8},        {"3DES", wc3DES, 32, 24},
-    {"AES", wcAES, 16, 16},     {"AES-192", wcAES, 24, 24},   {"AES-192-C", wcAES, 24, 24},
-    {"AES-256", wcAES, 32, 32}, {"AES-256-C", wcAES, 32, 32},
+    {"none", 0, 0, 0},          {"DES", wcDES, 16, 8},        {"3DES", wc3DES, 32, 24},   {"AES", wcAES, 16, 16},
+    {"AES-192", wcAES, 24, 24}, {"AES-192-C", wcAES, 24, 24}, {"AES-256", wcAES, 32, 32}, {"AES-256-C", wcAES, 32, 32},
 };
 
-const TAuthInfo& Auth(TWirrelSnmpAuthType Type) { return AuthInfo[Type <= satSha512 ? Type : 0]; }
-const TPrivInfo& Priv(TWirrelSnmpPrivType Type) { return PrivInfo[Type <= sptAes256Cisco ? Type : 0]; }
+const TAuthInfo& Auth(TWirrelSnmpAuthType Type)
+{
+    return AuthInfo[Type <= satSha512 ? Type : 0];
+}
+const TPrivInfo& Priv(TWirrelSnmpPrivType Type)
+{
+    return PrivInfo[Type <= sptAes256Cisco ? Type : 0];
+}
 
 // Overwrites a text that held key material when the scope ends.
 class TTextWiper {
@@ -51,18 +61,19 @@ private:
     std::string& FText;
 };
 
-bool IsAes(TWirrelSnmpPrivType Type) { return Type >= sptAes128 && Type <= sptAes256Cisco; }
+bool IsAes(TWirrelSnmpPrivType Type)
+{
+    return Type >= sptAes128 && Type <= sptAes256Cisco;
+}
 
 void PutU32(TSnmpBytes& Out, uint32_t Value)
 {
-    for (int i = 3; i >= 0; --i)
-        Out.push_back(uint8_t(Value >> (8 * i)));
+    for (int i = 3; i >= 0; --i) Out.push_back(uint8_t(Value >> (8 * i)));
 }
 
 void CheckPrivKey(TWirrelSnmpPrivType Type, const TSnmpBytes& Key)
 {
-    if (Type == sptNone)
-        throw EWirrelException("No SNMPv3 privacy algorithm is configured");
+    if (Type == sptNone) throw EWirrelException("No SNMPv3 privacy algorithm is configured");
     const int32_t Need = Priv(Type).Material;
     if (int32_t(Key.size()) < Need)
         throw EWirrelException(platform::Format("SNMPv3 %s requires a %d-byte privacy key; received %d bytes",
@@ -70,8 +81,8 @@ void CheckPrivKey(TWirrelSnmpPrivType Type, const TSnmpBytes& Key)
 }
 
 // The cipher key, and the IV of RFC 3826, 3.1.2.1 (AES) or RFC 3414, 8.1.1.1 (DES: pre-IV XOR salt).
-void CipherInputs(TWirrelSnmpPrivType Type, const TSnmpBytes& Key, int32_t Boots, int32_t Time,
-                  const TSnmpBytes& Salt, TSnmpBytes& CipherKey, TSnmpBytes& Iv)
+void CipherInputs(TWirrelSnmpPrivType Type, const TSnmpBytes& Key, int32_t Boots, int32_t Time, const TSnmpBytes& Salt,
+                  TSnmpBytes& CipherKey, TSnmpBytes& Iv)
 {
     const TPrivInfo& Info = Priv(Type);
     CipherKey.assign(Key.begin(), Key.begin() + Info.CipherKey);
@@ -82,22 +93,37 @@ void CipherInputs(TWirrelSnmpPrivType Type, const TSnmpBytes& Key, int32_t Boots
         Iv.insert(Iv.end(), Salt.begin(), Salt.end());
     } else {
         const size_t PreIv = size_t(Info.Material) - 8;
-        for (size_t i = 0; i < 8; ++i)
-            Iv.push_back(uint8_t(Key[PreIv + i] ^ Salt[i]));
+        for (size_t i = 0; i < 8; ++i) Iv.push_back(uint8_t(Key[PreIv + i] ^ Salt[i]));
     }
 }
 
 } // namespace
 
-std::string AuthTypeText(TWirrelSnmpAuthType Type) { return Auth(Type).Text; }
-std::string PrivTypeText(TWirrelSnmpPrivType Type) { return Priv(Type).Text; }
+std::string AuthTypeText(TWirrelSnmpAuthType Type)
+{
+    return Auth(Type).Text;
+}
+std::string PrivTypeText(TWirrelSnmpPrivType Type)
+{
+    return Priv(Type).Text;
+}
 
 std::string OutcomeName(TWirrelSnmpOutcome Outcome)
 {
     static const char* const Names[] = {
-        "ok", "no response", "transport error", "malformed reply", "unknown user name", "wrong authentication digest",
-        "not in time window", "decryption error", "unsupported security level", "unknown engine ID", "report",
-        "agent reported an error", "walk limit reached",
+        "ok",
+        "no response",
+        "transport error",
+        "malformed reply",
+        "unknown user name",
+        "wrong authentication digest",
+        "not in time window",
+        "decryption error",
+        "unsupported security level",
+        "unknown engine ID",
+        "report",
+        "agent reported an error",
+        "walk limit reached",
     };
     return Outcome <= soWalkLimit ? Names[Outcome] : "report";
 }
@@ -115,13 +141,18 @@ TWirrelSnmpOutcome ReportOutcome(const std::string& Oid)
 
 uint8_t AuthHashId(TWirrelSnmpAuthType Type)
 {
-    if (Type == satNone || Type > satSha512)
-        throw EWirrelException("No SNMPv3 authentication algorithm is configured");
+    if (Type == satNone || Type > satSha512) throw EWirrelException("No SNMPv3 authentication algorithm is configured");
     return Auth(Type).Hash;
 }
 
-int32_t AuthDigestLength(TWirrelSnmpAuthType Type) { return Auth(Type).DigestLength; }
-int32_t PrivKeyMaterialLength(TWirrelSnmpPrivType Type) { return Priv(Type).Material; }
+int32_t AuthDigestLength(TWirrelSnmpAuthType Type)
+{
+    return Auth(Type).DigestLength;
+}
+int32_t PrivKeyMaterialLength(TWirrelSnmpPrivType Type)
+{
+    return Priv(Type).Material;
+}
 
 bool UsesCiscoKeyExtension(TWirrelSnmpPrivType Type)
 {
@@ -136,22 +167,19 @@ void CheckSecurityLevel(TWirrelSnmpAuthType AuthType, TWirrelSnmpPrivType PrivTy
 
 uint8_t SecurityLevelOf(TWirrelSnmpAuthType AuthType, TWirrelSnmpPrivType PrivType)
 {
-    if (AuthType == satNone)
-        return 0;
+    if (AuthType == satNone) return 0;
     return PrivType != sptNone ? 2 : 1;
 }
 
 TSnmpBytes PasswordToKey(uint8_t HashId, const std::string& Password)
 {
     const size_t n = Password.size();
-    if (n == 0)
-        throw EWirrelException("SNMPv3 authentication password is empty");
+    if (n == 0) throw EWirrelException("SNMPv3 authentication password is empty");
     TSnmpBytes Buffer;
     TBytesWiper Wipe(Buffer);
     const size_t Repeats = std::max<size_t>(1, 4096 / n);
     Buffer.reserve(Repeats * n);
-    for (size_t i = 0; i < Repeats; ++i)
-        Buffer.insert(Buffer.end(), Password.begin(), Password.end());
+    for (size_t i = 0; i < Repeats; ++i) Buffer.insert(Buffer.end(), Password.begin(), Password.end());
     TWirrelCryptoHash Hash(HashId);
     constexpr size_t Total = 1048576;
     for (size_t Fed = 0; Fed < Total;) {
@@ -171,10 +199,8 @@ TSnmpBytes MasterKey(TWirrelSnmpAuthType Type, const std::string& Password)
 TSnmpBytes LocalizeKey(TWirrelSnmpAuthType Type, const TSnmpBytes& Ku, const TSnmpBytes& EngineId)
 {
     const uint8_t HashId = AuthHashId(Type);
-    if (Ku.empty())
-        throw EWirrelException("SNMPv3 master key is empty");
-    if (EngineId.empty())
-        throw EWirrelException("SNMPv3 key localisation requires the authoritative engine ID");
+    if (Ku.empty()) throw EWirrelException("SNMPv3 master key is empty");
+    if (EngineId.empty()) throw EWirrelException("SNMPv3 key localisation requires the authoritative engine ID");
     TWirrelCryptoHash Hash(HashId);
     Hash.Update(Ku);
     Hash.Update(EngineId);
@@ -187,8 +213,7 @@ TSnmpBytes PrivacyKey(TWirrelSnmpAuthType AuthType, TWirrelSnmpPrivType PrivType
 {
     CheckSecurityLevel(AuthType, PrivType);
     const size_t L = size_t(Priv(PrivType).Material);
-    if (PrivType == sptNone)
-        return {};
+    if (PrivType == sptNone) return {};
     TSnmpBytes K = LocalizeKey(AuthType, PrivMasterKey, EngineId);
     TBytesWiper WipeK(K);
     while (K.size() < L) {
@@ -213,13 +238,10 @@ TSnmpBytes PrivacyKey(TWirrelSnmpAuthType AuthType, TWirrelSnmpPrivType PrivType
 
 TSnmpBytes ComputeDigest(TWirrelSnmpAuthType Type, const TSnmpBytes& Key, const uint8_t* Bytes, int64_t Count)
 {
-    if (Type == satNone)
-        return {};
+    if (Type == satNone) return {};
     const uint8_t HashId = AuthHashId(Type);
-    if (Key.empty())
-        throw EWirrelException("SNMPv3 localised key is empty");
-    if (Count < 0)
-        throw EWirrelException("SNMPv3 message is too large");
+    if (Key.empty()) throw EWirrelException("SNMPv3 localised key is empty");
+    if (Count < 0) throw EWirrelException("SNMPv3 message is too large");
     TWirrelCryptoHmac Hmac(HashId, Key);
     Hmac.UpdateBuffer(Bytes, Count);
     TSnmpBytes Mac = Hmac.Final();
@@ -230,10 +252,9 @@ TSnmpBytes ComputeDigest(TWirrelSnmpAuthType Type, const TSnmpBytes& Key, const 
 bool VerifyDigest(TWirrelSnmpAuthType Type, const TSnmpBytes& Key, TSnmpBytes& Message, int64_t Length,
                   int64_t DigestOffset, int64_t DigestLength)
 {
-    if (Type == satNone)
-        return true;
-    if (Length < 0 || Length > int64_t(Message.size()) || DigestOffset < 0 ||
-        DigestLength != AuthDigestLength(Type) || DigestOffset + DigestLength > Length)
+    if (Type == satNone) return true;
+    if (Length < 0 || Length > int64_t(Message.size()) || DigestOffset < 0 || DigestLength != AuthDigestLength(Type) ||
+        DigestOffset + DigestLength > Length)
         return false;
     uint8_t* Digest = Message.data() + DigestOffset;
     const TSnmpBytes Received(Digest, Digest + DigestLength);
@@ -263,8 +284,8 @@ TSnmpBytes NextSalt(uint64_t& SaltCounter, TWirrelSnmpPrivType Type, int32_t Eng
     return Salt;
 }
 
-TSnmpBytes EncryptScopedPdu(TWirrelSnmpPrivType Type, const TSnmpBytes& Key, int32_t EngineBoots,
-                            int32_t EngineTime, const TSnmpBytes& Salt, const TSnmpBytes& Plaintext)
+TSnmpBytes EncryptScopedPdu(TWirrelSnmpPrivType Type, const TSnmpBytes& Key, int32_t EngineBoots, int32_t EngineTime,
+                            const TSnmpBytes& Salt, const TSnmpBytes& Plaintext)
 {
     CheckPrivKey(Type, Key);
     if (Salt.size() != 8)
@@ -273,27 +294,23 @@ TSnmpBytes EncryptScopedPdu(TWirrelSnmpPrivType Type, const TSnmpBytes& Key, int
     TSnmpBytes CipherKey, Iv;
     TBytesWiper WipeKey(CipherKey), WipeIv(Iv);
     CipherInputs(Type, Key, EngineBoots, EngineTime, Salt, CipherKey, Iv);
-    if (IsAes(Type))
-        return TWirrelCryptoCipher(wcAES, wmCFB128, CipherKey).Encrypt(Plaintext, Iv);
+    if (IsAes(Type)) return TWirrelCryptoCipher(wcAES, wmCFB128, CipherKey).Encrypt(Plaintext, Iv);
     TSnmpBytes Padded = Plaintext;
     TBytesWiper WipePadded(Padded);
     Padded.resize((Padded.size() + 7) / 8 * 8, 0);
     return TWirrelCryptoCipher(Priv(Type).Cipher, wmCBC, CipherKey).Encrypt(Padded, Iv);
 }
 
-TSnmpBytes DecryptScopedPdu(TWirrelSnmpPrivType Type, const TSnmpBytes& Key, int32_t EngineBoots,
-                            int32_t EngineTime, const TSnmpBytes& Salt, const TSnmpBytes& Ciphertext)
+TSnmpBytes DecryptScopedPdu(TWirrelSnmpPrivType Type, const TSnmpBytes& Key, int32_t EngineBoots, int32_t EngineTime,
+                            const TSnmpBytes& Salt, const TSnmpBytes& Ciphertext)
 {
     CheckPrivKey(Type, Key);
-    if (Salt.size() != 8)
-        return {};
-    if (!IsAes(Type) && (Ciphertext.empty() || Ciphertext.size() % 8 != 0))
-        return {};
+    if (Salt.size() != 8) return {};
+    if (!IsAes(Type) && (Ciphertext.empty() || Ciphertext.size() % 8 != 0)) return {};
     TSnmpBytes CipherKey, Iv;
     TBytesWiper WipeKey(CipherKey), WipeIv(Iv);
     CipherInputs(Type, Key, EngineBoots, EngineTime, Salt, CipherKey, Iv);
-    if (IsAes(Type))
-        return TWirrelCryptoCipher(wcAES, wmCFB128, CipherKey).Decrypt(Ciphertext, Iv);
+    if (IsAes(Type)) return TWirrelCryptoCipher(wcAES, wmCFB128, CipherKey).Decrypt(Ciphertext, Iv);
     return TWirrelCryptoCipher(Priv(Type).Cipher, wmCBC, CipherKey).Decrypt(Ciphertext, Iv);
 }
 
@@ -304,8 +321,8 @@ TSnmpBytes EncodeSecured(TWirrelSnmpMessage& Message, const TWirrelSnmpUsmKeys& 
     const bool WithAuth = Keys.AuthType != satNone, WithPriv = Keys.PrivType != sptNone;
     Message.Version = SnmpV3;
     Message.MsgSecurityModel = 3;
-    Message.MsgFlags = uint8_t((Reportable ? SnmpFlagReportable : 0) | (WithAuth ? SnmpFlagAuth : 0) |
-                               (WithPriv ? SnmpFlagPriv : 0));
+    Message.MsgFlags =
+        uint8_t((Reportable ? SnmpFlagReportable : 0) | (WithAuth ? SnmpFlagAuth : 0) | (WithPriv ? SnmpFlagPriv : 0));
     Message.AuthParams.assign(size_t(AuthDigestLength(Keys.AuthType)), 0);
     Message.PrivParams.clear();
     Message.EncryptedPdu.clear();
@@ -328,16 +345,14 @@ TSnmpBytes EncodeSecured(TWirrelSnmpMessage& Message, const TWirrelSnmpUsmKeys& 
     return Bytes;
 }
 
-int32_t DecodeSecured(TWirrelSnmpMessage& Message, const uint8_t* Bytes, int64_t Length,
-                      const TWirrelSnmpUsmKeys& Keys, bool& Authenticated)
+int32_t DecodeSecured(TWirrelSnmpMessage& Message, const uint8_t* Bytes, int64_t Length, const TWirrelSnmpUsmKeys& Keys,
+                      bool& Authenticated)
 {
     Authenticated = false;
-    if (Length <= 0 || Message.Decode(Bytes, size_t(Length)) != sdeOk)
-        return sdsMalformed;
+    if (Length <= 0 || Message.Decode(Bytes, size_t(Length)) != sdeOk) return sdsMalformed;
     const bool HasAuth = Message.MsgFlags & SnmpFlagAuth, HasPriv = Message.MsgFlags & SnmpFlagPriv;
     const bool WeAuth = Keys.AuthType != satNone, WePriv = Keys.PrivType != sptNone;
-    if (HasPriv && !HasAuth)
-        return sdsWrongLevel;
+    if (HasPriv && !HasAuth) return sdsWrongLevel;
     if (WeAuth && HasAuth) {
         TSnmpBytes Copy(Bytes, Bytes + Length);
         if (!VerifyDigest(Keys.AuthType, Keys.AuthKey, Copy, Length, Message.AuthOffset,
@@ -346,20 +361,15 @@ int32_t DecodeSecured(TWirrelSnmpMessage& Message, const uint8_t* Bytes, int64_t
         Authenticated = true;
     }
     if (HasPriv) {
-        if (!Authenticated)
-            return sdsWrongLevel;
-        if (!WePriv || Message.EncryptedPdu.empty())
-            return sdsUndecryptable;
+        if (!Authenticated) return sdsWrongLevel;
+        if (!WePriv || Message.EncryptedPdu.empty()) return sdsUndecryptable;
         TSnmpBytes Plain = DecryptScopedPdu(Keys.PrivType, Keys.PrivKey, Message.EngineBoots, Message.EngineTime,
                                             Message.PrivParams, Message.EncryptedPdu);
         TBytesWiper WipePlain(Plain);
-        if (Plain.empty())
-            return sdsUndecryptable;
-        if (Message.DecodeScopedPdu(Plain.data(), Plain.size()) != sdeOk)
-            return sdsMalformed;
+        if (Plain.empty()) return sdsUndecryptable;
+        if (Message.DecodeScopedPdu(Plain.data(), Plain.size()) != sdeOk) return sdsMalformed;
     }
-    if (Message.PduType != SnmpPduReport && (HasAuth != WeAuth || HasPriv != WePriv))
-        return sdsWrongLevel;
+    if (Message.PduType != SnmpPduReport && (HasAuth != WeAuth || HasPriv != WePriv)) return sdsWrongLevel;
     return sdsAccepted;
 }
 

@@ -74,16 +74,16 @@ TSnmpBytes ComputeDigest(TWirrelSnmpAuthType Type, const TSnmpBytes& Key, const 
 bool VerifyDigest(TWirrelSnmpAuthType Type, const TSnmpBytes& Key, TSnmpBytes& Message, int64_t Length,
                   int64_t DigestOffset, int64_t DigestLength);
 
-TSnmpBytes EncryptScopedPdu(TWirrelSnmpPrivType Type, const TSnmpBytes& Key, int32_t EngineBoots,
-                            int32_t EngineTime, const TSnmpBytes& Salt, const TSnmpBytes& Plaintext);
+TSnmpBytes EncryptScopedPdu(TWirrelSnmpPrivType Type, const TSnmpBytes& Key, int32_t EngineBoots, int32_t EngineTime,
+                            const TSnmpBytes& Salt, const TSnmpBytes& Plaintext);
 // Empty for input that cannot be decrypted.
-TSnmpBytes DecryptScopedPdu(TWirrelSnmpPrivType Type, const TSnmpBytes& Key, int32_t EngineBoots,
-                            int32_t EngineTime, const TSnmpBytes& Salt, const TSnmpBytes& Ciphertext);
+TSnmpBytes DecryptScopedPdu(TWirrelSnmpPrivType Type, const TSnmpBytes& Key, int32_t EngineBoots, int32_t EngineTime,
+                            const TSnmpBytes& Salt, const TSnmpBytes& Ciphertext);
 TSnmpBytes NextSalt(uint64_t& SaltCounter, TWirrelSnmpPrivType Type, int32_t EngineBoots);
 
 TSnmpBytes EncodeSecured(TWirrelSnmpMessage& Message, const TWirrelSnmpUsmKeys& Keys, uint64_t& SaltCounter,
                          bool Reportable);
-int32_t DecodeSecured(TWirrelSnmpMessage& Message, const uint8_t* Bytes, int64_t Length,
-                      const TWirrelSnmpUsmKeys& Keys, bool& Authenticated);
+int32_t DecodeSecured(TWirrelSnmpMessage& Message, const uint8_t* Bytes, int64_t Length, const TWirrelSnmpUsmKeys& Keys,
+                      bool& Authenticated);
 
 } // namespace wirrel

@@ -35,19 +35,22 @@ inline TSnmpBytes U64(uint64_t v)
     return TSnmpBytes(All.begin() + 2, All.end());
 }
 
-inline TSnmpBytes Text(const std::string& s) { return TSnmpBytes(s.begin(), s.end()); }
+inline TSnmpBytes Text(const std::string& s)
+{
+    return TSnmpBytes(s.begin(), s.end());
+}
 
 class TFakeAgent {
 public:
     std::map<std::string, TWirrelSnmpVarBind, TOidLess> Mib;
     std::string Community = "public";
     bool Silent = false;
-    bool AnswerBulk = true;     // false: GetBulk gets no reply at all
-    int32_t TooBigAbove = 0;    // GetBulk asking more repetitions than this gets tooBig (0 never)
+    bool AnswerBulk = true; // false: GetBulk gets no reply at all
+    int32_t TooBigAbove = 0; // GetBulk asking more repetitions than this gets tooBig (0 never)
     bool WrongRequestIdOnce = false;
-    int32_t StraysFirst = 0;    // replies with a wrong request-id sent just before the true one
-    bool V1 = false;            // GetNext past the end answers noSuchName
-    std::string EndlessUnder;   // a table that never ends: past any OID under it, its next index
+    int32_t StraysFirst = 0; // replies with a wrong request-id sent just before the true one
+    bool V1 = false; // GetNext past the end answers noSuchName
+    std::string EndlessUnder; // a table that never ends: past any OID under it, its next index
     // SNMPv3
     TSnmpBytes EngineId = {0x80, 0x00, 0x1F, 0x88, 0x04, 't', 'e', 's', 't'};
     int32_t Boots = 7;
@@ -67,22 +70,21 @@ public:
         Keys = TWirrelSnmpUsmKeys();
         Keys.AuthType = Auth;
         Keys.PrivType = Priv;
-        if (Auth != satNone)
-            Keys.AuthKey = LocalizeKey(Auth, MasterKey(Auth, AuthPass), EngineId);
-        if (Priv != sptNone)
-            Keys.PrivKey = PrivacyKey(Auth, Priv, MasterKey(Auth, PrivPass), EngineId);
+        if (Auth != satNone) Keys.AuthKey = LocalizeKey(Auth, MasterKey(Auth, AuthPass), EngineId);
+        if (Priv != sptNone) Keys.PrivKey = PrivacyKey(Auth, Priv, MasterKey(Auth, PrivPass), EngineId);
     }
 
-    void Add(const std::string& Oid, uint8_t Tag, const TSnmpBytes& Value) { Mib[Oid] = TWirrelSnmpVarBind{Oid, Tag, Value}; }
+    void Add(const std::string& Oid, uint8_t Tag, const TSnmpBytes& Value)
+    {
+        Mib[Oid] = TWirrelSnmpVarBind{Oid, Tag, Value};
+    }
 
     std::optional<TSnmpBytes> Answer(const TSnmpBytes& Datagram)
     {
         Datagrams.push_back(Datagram);
-        if (Silent)
-            return std::nullopt;
+        if (Silent) return std::nullopt;
         TWirrelSnmpMessage Req;
-        if (Req.Decode(Datagram.data(), Datagram.size()) != 0)
-            return std::nullopt;
+        if (Req.Decode(Datagram.data(), Datagram.size()) != 0) return std::nullopt;
         return Req.Version == SnmpV3 ? AnswerV3(Datagram) : AnswerCommunity(Req);
     }
 
@@ -92,11 +94,9 @@ public:
         std::vector<TSnmpBytes> Out;
         for (; StraysFirst > 0; --StraysFirst) {
             WrongRequestIdOnce = true;
-            if (const std::optional<TSnmpBytes> Stray = Answer(Datagram))
-                Out.push_back(*Stray);
+            if (const std::optional<TSnmpBytes> Stray = Answer(Datagram)) Out.push_back(*Stray);
         }
-        if (const std::optional<TSnmpBytes> Reply = Answer(Datagram))
-            Out.push_back(*Reply);
+        if (const std::optional<TSnmpBytes> Reply = Answer(Datagram)) Out.push_back(*Reply);
         return Out;
     }
 
@@ -107,8 +107,7 @@ private:
     {
         PduLog.push_back(Req.PduType);
         RequestIds.push_back(Req.RequestId);
-        if (Req.PduType == SnmpPduGetBulk && !AnswerBulk)
-            return false;
+        if (Req.PduType == SnmpPduGetBulk && !AnswerBulk) return false;
         Rep.PduType = SnmpPduResponse;
         Rep.RequestId = Req.RequestId;
         if (WrongRequestIdOnce) {
@@ -132,14 +131,14 @@ private:
         }
         const int32_t Rows = Req.PduType == SnmpPduGetBulk ? Req.ErrorIndex : 1;
         std::vector<std::string> Cursor;
-        for (const auto& Vb : Req.VarBinds)
-            Cursor.push_back(Vb.Oid);
+        for (const auto& Vb : Req.VarBinds) Cursor.push_back(Vb.Oid);
         for (int32_t r = 0; r < Rows; ++r)
             for (size_t c = 0; c < Cursor.size(); ++c) {
                 if (!EndlessUnder.empty() && OidHasPrefix(EndlessUnder, Cursor[c])) {
                     const size_t Dot = Cursor[c].rfind('.');
-                    Cursor[c] = EndlessUnder + "." +
-                                std::to_string(Cursor[c] == EndlessUnder ? 1 : std::stoll(Cursor[c].substr(Dot + 1)) + 1);
+                    Cursor[c] =
+                        EndlessUnder + "." +
+                        std::to_string(Cursor[c] == EndlessUnder ? 1 : std::stoll(Cursor[c].substr(Dot + 1)) + 1);
                     Rep.VarBinds.push_back(TWirrelSnmpVarBind{Cursor[c], SnmpTagOctetString, Text("row")});
                     continue;
                 }
@@ -162,13 +161,11 @@ private:
 
     std::optional<TSnmpBytes> AnswerCommunity(TWirrelSnmpMessage& Req)
     {
-        if (Req.Community != Community)
-            return std::nullopt;
+        if (Req.Community != Community) return std::nullopt;
         TWirrelSnmpMessage Rep;
         Rep.Version = Req.Version;
         Rep.Community = Req.Community;
-        if (!Respond(Req, Rep))
-            return std::nullopt;
+        if (!Respond(Req, Rep)) return std::nullopt;
         TSnmpBytes Out;
         Rep.Encode(Out);
         return Out;
@@ -209,23 +206,18 @@ private:
             PduLog.push_back(0xFF); // discovery
             return Report(Req, "1.3.6.1.6.3.15.1.1.4.0", false);
         }
-        if (Req.EngineId != EngineId)
-            return Report(Req, "1.3.6.1.6.3.15.1.1.4.0", false);
-        if (Req.UserName != User)
-            return Report(Req, "1.3.6.1.6.3.15.1.1.3.0", false);
+        if (Req.EngineId != EngineId) return Report(Req, "1.3.6.1.6.3.15.1.1.4.0", false);
+        if (Req.UserName != User) return Report(Req, "1.3.6.1.6.3.15.1.1.3.0", false);
         bool Authenticated = false;
         const int32_t Code = DecodeSecured(Req, Datagram.data(), int64_t(Datagram.size()), Keys, Authenticated);
-        if (Code == sdsWrongDigest)
-            return Report(Req, "1.3.6.1.6.3.15.1.1.5.0", false);
-        if (Code != sdsAccepted)
-            return Report(Req, "1.3.6.1.6.3.15.1.1.1.0", false);
+        if (Code == sdsWrongDigest) return Report(Req, "1.3.6.1.6.3.15.1.1.5.0", false);
+        if (Code != sdsAccepted) return Report(Req, "1.3.6.1.6.3.15.1.1.1.0", false);
         if (Authenticated && StaleTimeReports > 0) {
             --StaleTimeReports;
             return Report(Req, "1.3.6.1.6.3.15.1.1.2.0", AuthenticateTimeReports);
         }
         TWirrelSnmpMessage Rep = ReplyTo(Req, Req.ContextEngineId);
-        if (!Respond(Req, Rep))
-            return std::nullopt;
+        if (!Respond(Req, Rep)) return std::nullopt;
         return EncodeSecured(Rep, Keys, FSalt, false);
     }
 };
@@ -243,8 +235,7 @@ protected:
         ++Sent;
         for (const TSnmpBytes& Reply : FAgent.Answers(Datagram)) {
             std::memcpy(ReceiveBuffer(), Reply.data(), Reply.size());
-            if (Accept(Reply.size()))
-                return true;
+            if (Accept(Reply.size())) return true;
         }
         return false;
     }

@@ -42,8 +42,7 @@ TEST(SnmpOid, EncodesAndRejectsTexts)
         EXPECT_EQ(ToHex(Bytes), c.Bytes ? c.Bytes : "");
     }
     std::string Long = "1.3";
-    for (int i = 2; i < 128; ++i)
-        Long += ".1";
+    for (int i = 2; i < 128; ++i) Long += ".1";
     TSnmpBytes Bytes;
     EXPECT_TRUE(EncodeOid(Long, Bytes));
     EXPECT_FALSE(EncodeOid(Long + ".1", Bytes)) << "129 arcs";
@@ -62,9 +61,9 @@ TEST(SnmpOid, DecodesContentBytes)
         {"27", "0.39"},
         {"2B 8F FF FF FF 7F", "1.3.4294967295"},
         {"2B 90 80 80 80 00", nullptr}, // above 2^32
-        {"2B 80 01", nullptr},          // leading zero group
+        {"2B 80 01", nullptr}, // leading zero group
         {"2B 81 81 81 81 81 01", nullptr}, // six bytes
-        {"2B 81", nullptr},             // ends inside a subidentifier
+        {"2B 81", nullptr}, // ends inside a subidentifier
         {"", nullptr},
     };
     for (const TCase& c : Cases) {
@@ -114,9 +113,9 @@ TEST(SnmpWriter, LengthsAndIntegers)
         int64_t Value;
         const char* Bytes;
     };
-    for (const TInt& c : {TInt{0, "02 01 00"}, TInt{-1, "02 01 FF"}, TInt{127, "02 01 7F"}, TInt{128, "02 02 00 80"},
-                          TInt{-128, "02 01 80"}, TInt{-129, "02 02 FF 7F"},
-                          TInt{INT64_MIN, "02 08 80 00 00 00 00 00 00 00"}}) {
+    for (const TInt& c :
+         {TInt{0, "02 01 00"}, TInt{-1, "02 01 FF"}, TInt{127, "02 01 7F"}, TInt{128, "02 02 00 80"},
+          TInt{-128, "02 01 80"}, TInt{-129, "02 02 FF 7F"}, TInt{INT64_MIN, "02 08 80 00 00 00 00 00 00 00"}}) {
         SCOPED_TRACE(c.Value);
         TSnmpWriter W;
         W.WriteInteger(0x02, c.Value);
@@ -156,10 +155,10 @@ TEST(SnmpValues, NumbersTextsAndNames)
     };
     const TCase Cases[] = {
         {0x46, "00 FF FF FF FF FF FF FF FF", -1, UINT64_MAX}, // nine bytes with a zero first byte
-        {0x46, "01 FF FF FF FF FF FF FF FF", -7, 7},          // nine bytes otherwise: default
+        {0x46, "01 FF FF FF FF FF FF FF FF", -7, 7}, // nine bytes otherwise: default
         {0x02, "FF", -1, 255},
         {0x41, "00 80 00 00 00", 2147483648, 2147483648},
-        {0x04, "01", -7, 7},                                  // not an integer tag
+        {0x04, "01", -7, 7}, // not an integer tag
         {0x02, "", -7, 7},
     };
     for (const TCase& c : Cases) {
@@ -197,8 +196,7 @@ TWirrelSnmpMessage SampleV3(bool Privacy, size_t VarBinds)
     M.RequestId = -5;
     for (size_t i = 0; i < VarBinds; ++i)
         M.AddVarBind("1.3.6.1.2.1.2.2.1.10." + std::to_string(i + 1), SnmpTagNull, {});
-    if (Privacy)
-        M.EncryptedPdu = Hex("DE AD BE EF");
+    if (Privacy) M.EncryptedPdu = Hex("DE AD BE EF");
     return M;
 }
 
@@ -264,9 +262,7 @@ TEST(SnmpMessage, V3AuthOffsetAndRoundTrip)
         ASSERT_GT(M.AuthOffset, 0);
         EXPECT_EQ(TSnmpBytes(Bytes.begin() + M.AuthOffset, Bytes.begin() + M.AuthOffset + 12), TSnmpBytes(12, 0xAA));
         EXPECT_EQ(Bytes[size_t(M.AuthOffset) - 1], 12) << "length of msgAuthenticationParameters";
-        if (Count == 40) {
-            EXPECT_EQ(Bytes[1], 0x82);
-        }
+        if (Count == 40) { EXPECT_EQ(Bytes[1], 0x82); }
 
         TWirrelSnmpMessage D;
         ASSERT_EQ(D.Decode(Bytes.data(), Bytes.size()), 0) << D.ErrorText();
@@ -310,8 +306,7 @@ TEST(SnmpMessage, PrivacyCarriesEncryptedPdu)
 TEST(SnmpMessage, VarBindLimit)
 {
     TWirrelSnmpMessage M;
-    for (size_t i = 0; i < SnmpMaxVarBinds; ++i)
-        M.AddVarBind("1.3.6.1", SnmpTagNull, {});
+    for (size_t i = 0; i < SnmpMaxVarBinds; ++i) M.AddVarBind("1.3.6.1", SnmpTagNull, {});
     try {
         M.AddVarBind("1.3.6.1", SnmpTagNull, {});
         FAIL() << "a 4097th varbind was taken";
@@ -357,13 +352,11 @@ TEST(SnmpMessageRejects, ExactErrors)
         {"integer of ten bytes", "30 0C 02 0A 00 00 00 00 00 00 00 00 00 01", 2, "INTEGER of unsupported width"},
         {"empty integer", "30 02 02 00", 2, "INTEGER of unsupported width"},
         {"unknown PDU", "30 0D 02 01 01 04 01 70 A9 05 02 01 00 30 00", 2, "unknown PDU tag [A9]"},
-        {"PDU past its container", "30 0B 02 01 01 04 01 70 A2 05 02 01 00 30 00 00", 2,
-         "PDU runs past its container"},
+        {"PDU past its container", "30 0B 02 01 01 04 01 70 A2 05 02 01 00 30 00 00", 2, "PDU runs past its container"},
         {"list past its PDU", "30 14 02 01 01 04 01 70 A2 0B 02 01 01 02 01 00 02 01 00 30 01 30 00", 2,
          "varbind list runs past its PDU"},
-        {"varbind past its list",
-         "30 19 02 01 01 04 01 70 A2 10 02 01 01 02 01 00 02 01 00 30 02 30 05 06 01 2B 05 00", 2,
-         "varbind runs past its list"},
+        {"varbind past its list", "30 19 02 01 01 04 01 70 A2 10 02 01 01 02 01 00 02 01 00 30 02 30 05 06 01 2B 05 00",
+         2, "varbind runs past its list"},
         {"trailing data in varbind",
          "30 1B 02 01 01 04 01 70 A2 13 02 01 01 02 01 00 02 01 00 30 08 30 06 06 01 2B 05 00 00", 2,
          "varbind holds unexpected trailing data"},
@@ -421,8 +414,7 @@ TEST(SnmpMessageRejects, V3Frame)
     E.Encode(Long);
     EXPECT_EQ(Decode(Long, Code), "");
 
-    const TSnmpBytes EmptyParams =
-        Hex("30 16 02 01 03 30 0D 02 01 01 02 02 FF E3 04 01 04 02 01 03 04 00 30 00");
+    const TSnmpBytes EmptyParams = Hex("30 16 02 01 03 30 0D 02 01 01 02 02 FF E3 04 01 04 02 01 03 04 00 30 00");
     EXPECT_EQ(Decode(EmptyParams, Code), "empty msgSecurityParameters");
     EXPECT_EQ(Code, 2);
 

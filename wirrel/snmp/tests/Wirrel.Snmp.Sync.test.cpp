@@ -85,15 +85,15 @@ TEST(SnmpClient, ConfigurationErrorsRaiseBeforeSending)
     }
 
     TCollected Out;
-    EXPECT_THROW(Client.Walk({}, [](void*, int32_t, const TWirrelSnmpVarBind&) { return true; }, nullptr),
+    EXPECT_THROW(Client.Walk(
+                     {}, [](void*, int32_t, const TWirrelSnmpVarBind&) { return true; }, nullptr),
                  EWirrelException);
     EXPECT_THROW(Client.Walk({IfDescr}, TSnmpWalkHandler(), nullptr), EWirrelException);
 }
 
 TEST(SnmpClient, UnknownHostRaisesBeforeSending)
 {
-    if (!testkit::NameLookupStaysLocal())
-        GTEST_SKIP() << testkit::NameLookupLeavesMachine;
+    if (!testkit::NameLookupStaysLocal()) GTEST_SKIP() << testkit::NameLookupLeavesMachine;
     TWirrelSnmpClient Unknown;
     Unknown.SetHost("no-such-host.invalid");
     EXPECT_THROW(Unknown.Get({"1.3.6.1.2.1.1.5.0"}), EWirrelResolveError);
@@ -129,8 +129,7 @@ TEST(SnmpClient, StrayRepliesDoNotUseUpTheAttempt)
         Agent.Add("1.3.6.1.2.1.1.5.0", SnmpTagOctetString, Text("gw"));
         Agent.SetCredentials(satSha1, "authpass1", sptNone, "");
         TScriptedClient Client(Agent);
-        if (V3)
-            UseV3(Client, "ops", satSha1, "authpass1");
+        if (V3) UseV3(Client, "ops", satSha1, "authpass1");
         Client.Attempts = 1;
         ASSERT_TRUE(Client.Get({"1.3.6.1.2.1.1.5.0"})) << V3 << " " << Client.StatusText();
         Agent.StraysFirst = 3;
@@ -150,16 +149,14 @@ TEST(SnmpClient, StrayRepliesOnLoopbackAreDropped)
         try {
             Peer.Bind("127.0.0.1", Candidate);
             Port = Candidate;
-        } catch (const EWirrelException&) {
-        }
+        } catch (const EWirrelException&) {}
     }
     ASSERT_NE(Port, 0) << "no free UDP port";
     TFakeAgent Agent;
     Agent.Add("1.3.6.1.2.1.1.5.0", SnmpTagOctetString, Text("gw"));
     Agent.StraysFirst = 2;
     std::thread Answering([&] {
-        if (!Peer.WaitReadable(5000))
-            return;
+        if (!Peer.WaitReadable(5000)) return;
         TSnmpBytes Request(65536);
         TEndpoint Sender;
         Request.resize(size_t(Peer.ReceiveFrom(Sender, Request.data(), Request.size())));
@@ -203,13 +200,11 @@ TEST(SnmpClient, WalkTwoColumnsWithBulk)
     TCollected Out;
     EXPECT_EQ(WalkInto(Client, {IfDescr, "1.3.6.1.2.1.2.2.1.8"}, Out), 24);
     int Descr = 0;
-    for (const auto& Row : Out.Rows)
-        Descr += Row.first == 0;
+    for (const auto& Row : Out.Rows) Descr += Row.first == 0;
     EXPECT_EQ(Descr, 12);
     EXPECT_EQ(Out.Rows.front(), std::make_pair(0, IfDescr + ".1"));
     EXPECT_EQ(Client.MaxRepetitions(), 5) << "put back after the walk";
-    for (uint8_t Pdu : Agent.PduLog)
-        EXPECT_EQ(Pdu, SnmpPduGetBulk);
+    for (uint8_t Pdu : Agent.PduLog) EXPECT_EQ(Pdu, SnmpPduGetBulk);
 
     TCollected First;
     First.StopAfter = 1;
@@ -250,8 +245,7 @@ TEST(SnmpClient, TooBigShrinksUntilGetNext)
               std::vector<uint8_t>(3, SnmpPduGetBulk));
     EXPECT_TRUE(Client.BulkSettled());
     EXPECT_EQ(Client.BulkSize(), 5);
-    for (size_t i = 3; i < Agent.PduLog.size(); ++i)
-        EXPECT_EQ(Agent.PduLog[i], SnmpPduGetNext);
+    for (size_t i = 3; i < Agent.PduLog.size(); ++i) EXPECT_EQ(Agent.PduLog[i], SnmpPduGetNext);
 
     Agent.PduLog.clear();
     TCollected Again;

@@ -43,8 +43,7 @@ TEST(SnmpUsmKeys, PublishedVectors)
          "0bd8827c6e29f8065e08e09237f177e410f69b90e1782be682075674"},
         {satSha256, "ab51014d1e077f6017df2b12bee5f5aa72993177e9bb569c4dff5a4ca0b4afac",
          "8982e0e549e866db361a6b625d84cccc11162d453ee8ce3a6445c2d6776f0f8b"},
-        {satSha384,
-         "e06eccdf2c68a06ed034723c9c26e0db3b669e1e2efed49150b55377a2e98f383c86fb836857444654b287c93f51ff64",
+        {satSha384, "e06eccdf2c68a06ed034723c9c26e0db3b669e1e2efed49150b55377a2e98f383c86fb836857444654b287c93f51ff64",
          "3b298f16164a11184279d5432bf169e2d2a48307de02b3d3f7e2b4f36eb6f0455a53689a3937eea07319a633d2ccba78"},
         {satSha512,
          "7e4396de5aadc77be853819b98c9406265b3a9c37cc3176569847a4e4f6fba63dd3a73d04924d31a63f95a601f9385af6be4ed1b"
@@ -67,8 +66,7 @@ TEST(SnmpUsmKeys, OneBytePasswordHashesOneMebibyte)
     TSnmpBytes Cycle;
     while (Cycle.size() < 1048576)
         for (char c : std::string("xyz"))
-            if (Cycle.size() < 1048576)
-                Cycle.push_back(uint8_t(c));
+            if (Cycle.size() < 1048576) Cycle.push_back(uint8_t(c));
     EXPECT_EQ(PasswordToKey(whSHA1, "xyz"), HashBytes(whSHA1, Cycle));
 }
 
@@ -85,8 +83,8 @@ TEST(SnmpUsmKeys, PrivacyKeyMaterialAndExtensions)
 
     // By localising again: the first 8 bytes of the MD5-localised key of the 16 bytes as a password.
     Expected = Kul5;
-    const TSnmpBytes Again = LocalizeKey(satMd5, PasswordToKey(whMD5, std::string(Kul5.begin(), Kul5.end())),
-                                         VectorEngine);
+    const TSnmpBytes Again =
+        LocalizeKey(satMd5, PasswordToKey(whMD5, std::string(Kul5.begin(), Kul5.end())), VectorEngine);
     Expected.insert(Expected.end(), Again.begin(), Again.begin() + 8);
     EXPECT_EQ(PrivacyKey(satMd5, sptAes192Cisco, Ku5, VectorEngine), Expected);
 
@@ -145,12 +143,11 @@ TEST(SnmpUsmCrypto, SaltsAndCiphers)
     ASSERT_EQ(Cipher.size(), 24u);
     // RFC 3414, 8.1.1.1: IV = pre-IV XOR salt, CBC with the first 8 bytes.
     TSnmpBytes Iv;
-    for (int i = 0; i < 8; ++i)
-        Iv.push_back(uint8_t(DesKey[8 + i] ^ Salt[i]));
+    for (int i = 0; i < 8; ++i) Iv.push_back(uint8_t(DesKey[8 + i] ^ Salt[i]));
     TSnmpBytes Padded = Plain;
     Padded.resize(24, 0);
-    EXPECT_EQ(Cipher, TWirrelCryptoCipher(wcDES, wmCBC, TSnmpBytes(DesKey.begin(), DesKey.begin() + 8))
-                          .Encrypt(Padded, Iv));
+    EXPECT_EQ(Cipher,
+              TWirrelCryptoCipher(wcDES, wmCBC, TSnmpBytes(DesKey.begin(), DesKey.begin() + 8)).Encrypt(Padded, Iv));
     const TSnmpBytes Back = DecryptScopedPdu(sptDes, DesKey, 7, 100, Salt, Cipher);
     EXPECT_EQ(Back, Padded) << "decryption keeps the zero padding";
     EXPECT_TRUE(DecryptScopedPdu(sptDes, DesKey, 7, 100, Salt, TSnmpBytes(23)).empty());
@@ -161,8 +158,8 @@ TEST(SnmpUsmCrypto, SaltsAndCiphers)
     const TSnmpBytes AesKey(32, 0x42);
     const TSnmpBytes AesCipher = EncryptScopedPdu(sptAes256Cisco, AesKey, 7, 100, Salt, Plain);
     EXPECT_EQ(AesCipher.size(), 20u);
-    EXPECT_EQ(AesCipher, TWirrelCryptoCipher(wcAES, wmCFB128, AesKey)
-                             .Encrypt(Plain, Hex("00000007 00000064 0000000700000001")));
+    EXPECT_EQ(AesCipher,
+              TWirrelCryptoCipher(wcAES, wmCFB128, AesKey).Encrypt(Plain, Hex("00000007 00000064 0000000700000001")));
     EXPECT_EQ(DecryptScopedPdu(sptAes256Cisco, AesKey, 7, 100, Salt, AesCipher), Plain);
 
     const TSnmpBytes TripleKey(32, 0x33);
@@ -195,10 +192,8 @@ TWirrelSnmpUsmKeys KeysFor(TWirrelSnmpAuthType Auth, TWirrelSnmpPrivType Priv)
     TWirrelSnmpUsmKeys K;
     K.AuthType = Auth;
     K.PrivType = Priv;
-    if (Auth != satNone)
-        K.AuthKey = LocalizeKey(Auth, MasterKey(Auth, "authpass1"), VectorEngine);
-    if (Priv != sptNone)
-        K.PrivKey = PrivacyKey(Auth, Priv, MasterKey(Auth, "privpass1"), VectorEngine);
+    if (Auth != satNone) K.AuthKey = LocalizeKey(Auth, MasterKey(Auth, "authpass1"), VectorEngine);
+    if (Priv != sptNone) K.PrivKey = PrivacyKey(Auth, Priv, MasterKey(Auth, "privpass1"), VectorEngine);
     return K;
 }
 
@@ -223,9 +218,9 @@ TEST(SnmpUsmSecured, RoundTripsEveryLevel)
         TWirrelSnmpAuthType Auth;
         TWirrelSnmpPrivType Priv;
     };
-    for (const TCase& c : {TCase{satNone, sptNone}, TCase{satMd5, sptNone}, TCase{satSha1, sptDes},
-                           TCase{satSha256, sptAes128}, TCase{satSha512, sptAes256}, TCase{satSha224, spt3Des},
-                           TCase{satSha384, sptAes192Cisco}}) {
+    for (const TCase& c :
+         {TCase{satNone, sptNone}, TCase{satMd5, sptNone}, TCase{satSha1, sptDes}, TCase{satSha256, sptAes128},
+          TCase{satSha512, sptAes256}, TCase{satSha224, spt3Des}, TCase{satSha384, sptAes192Cisco}}) {
         SCOPED_TRACE(AuthTypeText(c.Auth) + "/" + PrivTypeText(c.Priv));
         const TWirrelSnmpUsmKeys Keys = KeysFor(c.Auth, c.Priv);
         TWirrelSnmpMessage M = Request();
