@@ -59,7 +59,8 @@ other=
 mounted=
 cleanup() {
   [ -n "$program" ] && kill -9 "$program" 2>/dev/null || true
-  [ -n "$mounted" ] && umount "$mounted" 2>/dev/null || true
+  # A program still ending keeps the folder busy: then the mount goes as soon as it lets go.
+  [ -n "$mounted" ] && { umount "$mounted" 2>/dev/null || umount -l "$mounted" 2>/dev/null; } || true
   [ -n "$other" ] && kill -9 "$other" 2>/dev/null || true
   "$top/scripts/testnet" down "$name" >/dev/null 2>&1 || true
   rm -rf "$work"
@@ -68,6 +69,7 @@ trap cleanup EXIT
 
 data="$WINEPREFIX/drive_c/ProgramData/Brindlecomb/Tallyra"
 db="$data/Tallyra.db3"
+mountpoint -q "$data" 2>/dev/null && umount -l "$data"
 rm -rf "$data"
 
 fail() {
@@ -266,7 +268,8 @@ readonly)
   mount --bind "$data" "$data" && mounted=$data
   mount -o remount,ro,bind "$data" || fail "cannot make $data read-only"
   start_program 2
-  wait_for 30 "box telling that the database cannot be used" box_shown
+  # The database opens for reading; the first minute save is what fails, up to a minute later.
+  wait_for 90 "box telling that the database cannot be used" box_shown
   kill -0 "$program" 2>/dev/null || fail "tallyra.exe ended on a read-only data folder"
   end_program
   umount "$data" && mounted=
