@@ -16,6 +16,7 @@
 #include "Lantra.HtmlDocument.h"
 #include "Lantra.HtmlParser.h"  // the parse alone: the floor of the layout benchmarks
 #include "Lantra.RenderItem.h"
+#include "Lantra.RenderTable.h"
 #include "Testkit.LantraContainer.h"
 #include "Testkit.LantraLayoutChromium.h"
 #include "Testkit.LantraRecorder.h"
@@ -79,7 +80,10 @@ inline bool ItemBox(const TLantraRenderItem& Item, TLantraPosition& Box)
                 const float X = Xs[I], Y = Ys[I];
                 M.Map(X, Y, Xs[I], Ys[I]);
             }
-        if (const TLantraRenderItem* P = A->Parent())
+        // A table lays its rows, groups and cells out in its own content coordinates, so a row or
+        // a group adds no offset of its own to what it holds.
+        const TLantraRenderItem* P = A->Parent();
+        if (P && !dynamic_cast<const TLantraRenderTablePart*>(P) && !dynamic_cast<const TLantraRenderTableRow*>(P))
             for (int I = 0; I < 4; ++I) Xs[I] += P->Pos.X, Ys[I] += P->Pos.Y;
     }
     const float L = *std::min_element(Xs, Xs + 4), T = *std::min_element(Ys, Ys + 4);
