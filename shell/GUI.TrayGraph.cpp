@@ -79,7 +79,7 @@ void TTrayGraph::DrawHistogram()
     const int Bottom = H - 2;
     int i = 0;
     for (int x = W - 2; x >= 1 && i < TTrafficHistory::Capacity; --x, ++i) {
-        const uint64_t r = FReceivedCopy.Slots[i], s = FSentCopy.Slots[i];
+        const uint64_t r = FReceivedCopy.GetItem(i), s = FSentCopy.GetItem(i);
         int hr = 0, hs = 0;
         ScaleHeights(Available, r, s, hr, hs);
         if (hr > 0 && hr > hs) {

@@ -15,7 +15,7 @@ void BM_HistoryPush(benchmark::State& State)
     uint64_t v = 0;
     for (auto _ : State) {
         h->Push(++v);
-        benchmark::DoNotOptimize(h->Slots[0]);
+        benchmark::DoNotOptimize(h->Ring[0]);
     }
 }
 BENCHMARK(BM_HistoryPush);
@@ -32,7 +32,7 @@ void BM_HistoryAdd(benchmark::State& State)
     auto Sum = std::make_unique<TTrafficHistory>();
     for (auto _ : State) {
         *Sum = TTrafficHistory::Add(*a, *b);
-        benchmark::DoNotOptimize(Sum->Slots[0]);
+        benchmark::DoNotOptimize(Sum->Ring[0]);
     }
 }
 BENCHMARK(BM_HistoryAdd);

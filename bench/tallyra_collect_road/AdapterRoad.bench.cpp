@@ -47,7 +47,7 @@ void BM_HeartbeatCollection(benchmark::State& State)
     for (auto _ : State) {
         MoveCounters(*Snapshot);
         List.SyncWithList(*Snapshot);
-        benchmark::DoNotOptimize(List.InHistory.Slots[0]);
+        benchmark::DoNotOptimize(List.InHistory.Ring[0]);
     }
 }
 BENCHMARK(BM_HeartbeatCollection);

@@ -7,9 +7,9 @@
 #include "Rtl.DateTime.h"
 #include "Rtl.Strings.h"
 
+#include <algorithm>
 #include <cstring>
 #include <optional>
-#include <unordered_set>
 
 namespace tallyra {
 
@@ -159,6 +159,8 @@ TAdapterItemEx& TAdapterListEx::Add(std::unique_ptr<TAdapterItemEx> Item)
 void TAdapterListEx::Clear()
 {
     FItems.clear();
+    FSummed.clear();
+    FSumsValid = false;
 }
 
 void TAdapterListEx::LoadFromDatabase()
@@ -197,12 +199,12 @@ void TAdapterListEx::LoadFromDatabase()
     }
 }
 
-TAdapterItemEx* TAdapterListEx::FindInterfaceItem(const std::string& Name) const
+size_t TAdapterListEx::FindInterfaceItem(const std::string& Name) const
 {
-    for (const auto& Item : FItems)
-        if (Item->Kind == akInterface && Item->Name == Name)
-            return Item.get();
-    return nullptr;
+    for (size_t i = 0; i < FItems.size(); ++i)
+        if (FItems[i]->Kind == akInterface && FItems[i]->Name == Name)
+            return i;
+    return FItems.size();
 }
 
 void TAdapterListEx::SyncWithInterfaces()
@@ -213,35 +215,34 @@ void TAdapterListEx::SyncWithInterfaces()
 
 void TAdapterListEx::SyncWithList(const TIfList& List)
 {
-    {
-        std::unordered_set<const TAdapterItemEx*> Seen;
-        for (const auto& If : List.Items()) {
-            TAdapterItemEx* Item = FindInterfaceItem(If->Name);
-            if (!Item) {
-                auto New = std::make_unique<TAdapterItemEx>();
-                New->Kind = akInterface;
-                New->Name = If->Name;
-                New->Description = If->GetDisplayName();
-                Item = &Add(std::move(New));
-                Item->SetActive(!If->Gateways.empty());
-            }
-            Seen.insert(Item);
-            Item->IsWireless = If->IsWireless;
-            if (If->CountersValid) {
-                TDeviceSample Sample = MakeDeviceSample(ck64Bit, If->InOctets, If->OutOctets);
-                Sample.HasPackets = true;
-                Sample.PacketsIn = If->InPackets;
-                Sample.PacketsOut = If->OutPackets;
-                Item->AddSample(Sample);
-            } else {
-                Item->PushZero();
-            }
+    FSeen.assign(FItems.size(), 0);
+    for (const auto& If : List.Items()) {
+        size_t Index = FindInterfaceItem(If->Name);
+        if (Index == FItems.size()) {
+            auto New = std::make_unique<TAdapterItemEx>();
+            New->Kind = akInterface;
+            New->Name = If->Name;
+            New->Description = If->GetDisplayName();
+            Add(std::move(New)).SetActive(!If->Gateways.empty());
+            FSeen.resize(FItems.size(), 0);
         }
-        // A disconnected interface shows no traffic instead of its last second.
-        for (const auto& Item : FItems)
-            if (Item->Kind == akInterface && !Seen.count(Item.get()))
-                Item->PushZero();
+        TAdapterItemEx& Item = *FItems[Index];
+        FSeen[Index] = 1;
+        Item.IsWireless = If->IsWireless;
+        if (If->CountersValid) {
+            TDeviceSample Sample = MakeDeviceSample(ck64Bit, If->InOctets, If->OutOctets);
+            Sample.HasPackets = true;
+            Sample.PacketsIn = If->InPackets;
+            Sample.PacketsOut = If->OutPackets;
+            Item.AddSample(Sample);
+        } else {
+            Item.PushZero();
+        }
     }
+    // A disconnected interface shows no traffic instead of its last second.
+    for (size_t i = 0; i < FItems.size(); ++i)
+        if (FItems[i]->Kind == akInterface && !FSeen[i])
+            FItems[i]->PushZero();
 
     // One failing source must not cost the others their second: the first error is raised once
     // the refresh is complete.
@@ -260,15 +261,73 @@ void TAdapterListEx::SyncWithList(const TIfList& List)
             AnyDeviceFailed = true;
     }
 
-    InHistory.Clear();
-    OutHistory.Clear();
-    for (const auto& Item : FItems)
-        if (Item->Active()) {
-            InHistory.AddFrom(Item->InHistory);
-            OutHistory.AddFrom(Item->OutHistory);
-        }
+    RebuildSums();
     if (Error)
         std::rethrow_exception(Error);
+}
+
+bool TAdapterListEx::SumsFollowPushes() const
+{
+    if (!FSumsValid || InHistory.Edits != FSumInEdits || InHistory.Pushes != FSumInPushes ||
+        OutHistory.Edits != FSumOutEdits || OutHistory.Pushes != FSumOutPushes)
+        return false;
+    size_t k = 0;
+    for (const auto& Item : FItems) {
+        if (!Item->Active())
+            continue;
+        if (k == FSummed.size())
+            return false;
+        const TSummedItem& S = FSummed[k++];
+        if (S.Item != Item.get() || Item->InHistory.Edits != S.InEdits || Item->OutHistory.Edits != S.OutEdits ||
+            Item->InHistory.Pushes != S.InPushes + 1 || Item->OutHistory.Pushes != S.OutPushes + 1)
+            return false;
+    }
+    return k == FSummed.size();
+}
+
+void TAdapterListEx::RebuildSums()
+{
+    if (SumsFollowPushes()) {
+        uint64_t In = 0, Out = 0;
+        int32_t InCount = 0, OutCount = 0;
+        uint32_t InPushes = 0, OutPushes = 0;
+        for (const TSummedItem& S : FSummed) {
+            const TTrafficHistory &I = S.Item->InHistory, &O = S.Item->OutHistory;
+            In += I.Newest();
+            Out += O.Newest();
+            InCount = std::max(InCount, I.Count);
+            OutCount = std::max(OutCount, O.Count);
+            InPushes = std::max(InPushes, I.Pushes);
+            OutPushes = std::max(OutPushes, O.Pushes);
+        }
+        // With no active item the sums stay empty, as the full rebuild leaves them.
+        if (!FSummed.empty()) {
+            InHistory.Push(In);
+            OutHistory.Push(Out);
+            InHistory.Count = InCount;
+            OutHistory.Count = OutCount;
+            InHistory.Pushes = InPushes;
+            OutHistory.Pushes = OutPushes;
+        }
+    } else {
+        InHistory.Clear();
+        OutHistory.Clear();
+        for (const auto& Item : FItems)
+            if (Item->Active()) {
+                InHistory.AddFrom(Item->InHistory);
+                OutHistory.AddFrom(Item->OutHistory);
+            }
+    }
+    FSummed.clear();
+    for (const auto& Item : FItems)
+        if (Item->Active())
+            FSummed.push_back({Item.get(), Item->InHistory.Edits, Item->InHistory.Pushes, Item->OutHistory.Edits,
+                               Item->OutHistory.Pushes});
+    FSumInEdits = InHistory.Edits;
+    FSumInPushes = InHistory.Pushes;
+    FSumOutEdits = OutHistory.Edits;
+    FSumOutPushes = OutHistory.Pushes;
+    FSumsValid = true;
 }
 
 void TAdapterListEx::SaveAdapters(TTallyraDB& DB, TDateTime Now)

@@ -109,7 +109,18 @@ public:
     bool AnyGraphOpen() const;
 
 private:
-    TAdapterItemEx* FindInterfaceItem(const std::string& Name) const;
+    // The sums' sources as last summed: each active item with its histories' stamps.
+    struct TSummedItem {
+        const TAdapterItem* Item;
+        uint32_t InEdits, InPushes, OutEdits, OutPushes;
+    };
+
+    size_t FindInterfaceItem(const std::string& Name) const;
+    // Rebuilds InHistory and OutHistory as the sums of the active items' histories. When every
+    // summed item has only been pushed once since the last time, one push of the newest second's
+    // sum gives the same histories as the full rebuild.
+    void RebuildSums();
+    bool SumsFollowPushes() const;
     void SaveAdapters(TTallyraDB& DB, TDateTime Now);
     void SaveUsage(TTallyraDB& DB, TDateTime Now, std::optional<TProcessTableLock>& ProcessTable);
     void SaveAdapterUsage(TTallyraDB& DB, const std::string& UserName, TDateTime Now);
@@ -121,6 +132,10 @@ private:
 
     TItems FItems;
     std::string FLastSaveError;
+    std::vector<TSummedItem> FSummed;
+    bool FSumsValid = false;
+    uint32_t FSumInEdits = 0, FSumInPushes = 0, FSumOutEdits = 0, FSumOutPushes = 0;
+    std::vector<char> FSeen;
 };
 
 // The program-wide list, created on first use.

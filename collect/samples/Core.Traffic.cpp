@@ -59,19 +59,21 @@ TMeanSamplesReader SetMeanSamplesReader(TMeanSamplesReader Reader) { return GMea
 uint64_t TTrafficHistory::GetItem(int32_t Index) const
 {
     CheckIndex(Index, Capacity);
-    return Slots[Index];
+    return Ring[(Head + Index) % Capacity];
 }
 
 void TTrafficHistory::SetItem(int32_t Index, uint64_t Value)
 {
     CheckIndex(Index, Capacity);
-    Slots[Index] = Value;
+    Ring[(Head + Index) % Capacity] = Value;
+    ++Edits;
 }
 
+// The oldest slot drops out by being overwritten: nothing else moves.
 void TTrafficHistory::Push(uint64_t Value)
 {
-    std::memmove(&Slots[1], &Slots[0], sizeof(uint64_t) * (Capacity - 1));
-    Slots[0] = Value;
+    Head = Head == 0 ? Capacity - 1 : Head - 1;
+    Ring[Head] = Value;
     if (Count < Capacity)
         ++Count;
     ++Pushes;
@@ -79,9 +81,11 @@ void TTrafficHistory::Push(uint64_t Value)
 
 void TTrafficHistory::Clear()
 {
-    std::memset(Slots, 0, sizeof(Slots));
+    std::memset(Ring, 0, sizeof(Ring));
+    Head = 0;
     Count = 0;
     Pushes = 0;
+    ++Edits;
 }
 
 TTrafficHistory TTrafficHistory::Add(const TTrafficHistory& First, const TTrafficHistory& Second)
@@ -93,32 +97,56 @@ TTrafficHistory TTrafficHistory::Add(const TTrafficHistory& First, const TTraffi
 
 void TTrafficHistory::AddFrom(const TTrafficHistory& Other)
 {
-    // Slots beyond a history's own count take no part in a sum.
+    // Slots beyond a history's own count take no part in a sum. The result is laid out from
+    // position 0, so both runs of each ring are read in order once.
     const int32_t n1 = std::clamp(Count, 0, Capacity), n2 = std::clamp(Other.Count, 0, Capacity);
-    std::memset(Slots + n1, 0, sizeof(uint64_t) * (Capacity - n1));
-    for (int32_t i = 0; i < n2; ++i)
-        Slots[i] += Other.Slots[i];
+    uint64_t Mine[Capacity];
+    int32_t i = 0;
+    ForEachNewest(n1, [&](uint64_t v) { Mine[i++] = v; });
+    std::memset(Mine + n1, 0, sizeof(uint64_t) * (Capacity - n1));
+    i = 0;
+    Other.ForEachNewest(n2, [&](uint64_t v) { Mine[i++] += v; });
+    std::memcpy(Ring, Mine, sizeof(Ring));
+    Head = 0;
     Count = std::max(Count, Other.Count);
     Pushes = std::max(Pushes, Other.Pushes);
+    ++Edits;
 }
 
 int64_t TTrafficHistory::Average(int32_t MeanSamples) const
 {
     if (Count <= 0 || MeanSamples <= 0)
-        return int64_t(Slots[0]);
+        return int64_t(Newest());
     const int32_t n = std::min({Count, MeanSamples, Capacity});
     uint64_t Sum = 0;
-    for (int32_t i = 0; i < n; ++i)
-        Sum += Slots[i];
+    ForEachNewest(n, [&Sum](uint64_t v) { Sum += v; });
     return int64_t(Sum / uint64_t(n));
 }
 
 uint64_t TTrafficHistory::Maximum(int32_t MeanSamples) const
 {
     if (Count <= 0 || MeanSamples <= 0)
-        return Slots[0];
+        return Newest();
     const int32_t n = std::min({Count, MeanSamples, Capacity});
-    return *std::max_element(Slots, Slots + n);
+    uint64_t Max = 0;
+    ForEachNewest(n, [&Max](uint64_t v) { Max = std::max(Max, v); });
+    return Max;
+}
+
+void TTrafficHistory::CopyNewestFirst(uint64_t* Out) const
+{
+    std::memcpy(Out, Ring + Head, sizeof(uint64_t) * size_t(Capacity - Head));
+    std::memcpy(Out + (Capacity - Head), Ring, sizeof(uint64_t) * size_t(Head));
+}
+
+bool TTrafficHistory::SameContent(const TTrafficHistory& Other) const
+{
+    if (Count != Other.Count || Pushes != Other.Pushes)
+        return false;
+    for (int32_t i = 0; i < Capacity; ++i)
+        if (Ring[(Head + i) % Capacity] != Other.Ring[(Other.Head + i) % Capacity])
+            return false;
+    return true;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -126,9 +154,10 @@ uint64_t TTrafficHistory::Maximum(int32_t MeanSamples) const
 
 uint64_t TRateWindow::Advance()
 {
-    const uint64_t Closed = Slots[0];
-    std::memmove(&Slots[1], &Slots[0], sizeof(uint64_t) * (Capacity - 1));
-    Slots[0] = 0;
+    const uint64_t Closed = Ring[Head];
+    // The slot of the oldest completed second becomes the new open second.
+    Head = Head == 0 ? Capacity - 1 : Head - 1;
+    Ring[Head] = 0;
     if (Count <= 60)
         ++Count;
     return Closed;
@@ -137,11 +166,11 @@ uint64_t TRateWindow::Advance()
 int64_t TRateWindow::Average(int32_t MeanSamples) const
 {
     if (Count <= 0 || MeanSamples <= 0)
-        return int64_t(Slots[1]);
+        return int64_t(Slot(1));
     const int32_t n = std::min({Count, MeanSamples, 60});
     uint64_t Sum = 0;
     for (int32_t i = 1; i <= n; ++i)
-        Sum += Slots[i];
+        Sum += Slot(i);
     return int64_t(Sum / uint64_t(n));
 }
 

@@ -107,6 +107,45 @@ TEST_F(AdapterRoad, CountersBecomeHistoriesAndTheMinuteSaveWritesHourlyRows)
               (std::vector<std::string>{"10|" + std::to_string(In + 5) + "|" + std::to_string(Out + 6), "11|7|8"}));
 }
 
+// The summed histories are advanced by one push while nothing but pushes happened; they must read
+// as the full sum over the active items whatever happens to the items in between.
+TEST_F(AdapterRoad, SummedHistoriesAreTheSumOfTheActiveItemsEverySecond)
+{
+    List.SyncWithInterfaces();
+    TAdapterItemEx* Eth = Find("{eth0}");
+    TAdapterItemEx* Wlan = Find("{wlan0}");
+    for (int S = 1; S <= 4000; ++S) {  // more than one turn of the rings
+        If("{eth0}").In += uint64_t(S);
+        If("{eth0}").Out += 3;
+        If("{wlan0}").In += uint64_t(S % 17);
+        If("{wlan0}").Out += 1;
+        if (S == 100 || S == 3700)
+            Wlan->SetActive(true);
+        if (S == 2000)
+            Eth->Reset();
+        if (S == 2500)
+            Eth->InHistory.SetItem(7, 1234567);
+        if (S == 3000)
+            Wlan->SetActive(false);
+        If("{eth0}").Present = S < 3200 || S > 3300;
+        if (S == 3400)
+            List.OutHistory.Clear();  // a reader that scribbles on the sums is not followed
+        Clock.Advance(S == 1500 ? 20000 : 1000);  // one gap: a quiet second in the graphs
+        List.SyncWithInterfaces();
+        if (S % 7 != 0 && S != 3400 && S != 2500)
+            continue;
+        auto In = std::make_unique<TTrafficHistory>();
+        auto Out = std::make_unique<TTrafficHistory>();
+        for (const auto& Item : List.Items())
+            if (Item->Active()) {
+                In->AddFrom(Item->InHistory);
+                Out->AddFrom(Item->OutHistory);
+            }
+        ASSERT_TRUE(List.InHistory.SameContent(*In)) << "second " << S;
+        ASSERT_TRUE(List.OutHistory.SameContent(*Out)) << "second " << S;
+    }
+}
+
 TEST_F(AdapterRoad, DisconnectedInterfaceShowsNoTrafficAndReconnectsWithoutASpike)
 {
     List.SyncWithInterfaces();

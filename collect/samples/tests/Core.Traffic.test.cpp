@@ -7,9 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <type_traits>
+#include <vector>
 
 using namespace tallyra;
 
@@ -61,7 +63,7 @@ TEST(TrafficHistory, AddSumsOnlyTheSlotsEachHistoryFilled)
     EXPECT_EQ(Sum->GetItem(10), 2u);
     EXPECT_EQ(Sum->GetItem(20), 2u);
     a->AddFrom(*b);  // in place, the same sum
-    EXPECT_EQ(std::memcmp(a.get(), Sum.get(), sizeof(TTrafficHistory)), 0);
+    EXPECT_TRUE(a->SameContent(*Sum));
 }
 
 TEST(TrafficHistory, AverageAndMaximumOverTheNewestMeanSamples)
@@ -96,6 +98,71 @@ TEST(TrafficHistory, AverageAndMaximumOverTheNewestMeanSamples)
     FreeSettings();
 }
 
+// The ring against the plain shifting array it replaces, over every operation and across many
+// turns of the ring, so that no slot, count or average depends on where the head stands.
+TEST(TrafficHistory, RingReadsAsTheShiftingArray)
+{
+    struct TModel {
+        std::vector<uint64_t> Slots = std::vector<uint64_t>(TTrafficHistory::Capacity);
+        int32_t Count = 0;
+        uint32_t Pushes = 0;
+        void Push(uint64_t v)
+        {
+            Slots.pop_back();
+            Slots.insert(Slots.begin(), v);
+            Count = std::min(Count + 1, TTrafficHistory::Capacity);
+            ++Pushes;
+        }
+    };
+    auto h = std::make_unique<TTrafficHistory>();
+    auto Other = std::make_unique<TTrafficHistory>();
+    TModel m, OtherModel;
+    uint64_t Seed = 12345;
+    const auto Next = [&Seed] { return Seed = Seed * 6364136223846793005u + 1442695040888963407u; };
+    for (int Step = 0; Step < 20000; ++Step) {
+        const uint64_t r = Next() >> 33;
+        if (r % 1000 == 0) {
+            h->Clear();
+            m = TModel();
+        } else if (r % 97 == 0) {
+            const int32_t i = int32_t(r % TTrafficHistory::Capacity);
+            h->SetItem(i, r);
+            m.Slots[size_t(i)] = r;
+        } else if (r % 89 == 0) {
+            h->AddFrom(*Other);
+            for (int32_t i = 0; i < TTrafficHistory::Capacity; ++i)
+                m.Slots[size_t(i)] = (i < m.Count ? m.Slots[size_t(i)] : 0) +
+                                     (i < OtherModel.Count ? OtherModel.Slots[size_t(i)] : 0);
+            m.Count = std::max(m.Count, OtherModel.Count);
+            m.Pushes = std::max(m.Pushes, OtherModel.Pushes);
+        } else {
+            h->Push(r % 5000);
+            m.Push(r % 5000);
+            Other->Push(r % 7);
+            OtherModel.Push(r % 7);
+        }
+        if (Step % 173 != 0)
+            continue;
+        ASSERT_EQ(h->Count, m.Count);
+        ASSERT_EQ(h->Pushes, m.Pushes);
+        std::vector<uint64_t> Copy(TTrafficHistory::Capacity);
+        h->CopyNewestFirst(Copy.data());
+        ASSERT_EQ(Copy, m.Slots) << "step " << Step;
+        for (int32_t i : {0, 1, 1799, 3599})
+            ASSERT_EQ(h->GetItem(i), m.Slots[size_t(i)]);
+        for (int32_t n : {0, 1, 5, 60, 5000}) {
+            const int32_t k = std::min({m.Count, n, TTrafficHistory::Capacity});
+            uint64_t Sum = 0, Max = 0;
+            for (int32_t i = 0; i < k; ++i) {
+                Sum += m.Slots[size_t(i)];
+                Max = std::max(Max, m.Slots[size_t(i)]);
+            }
+            ASSERT_EQ(h->Average(n), k <= 0 ? int64_t(m.Slots[0]) : int64_t(Sum / uint64_t(k)));
+            ASSERT_EQ(h->Maximum(n), k <= 0 ? m.Slots[0] : Max);
+        }
+    }
+}
+
 TEST(RateWindow, AdvanceClosesTheOpenSecond)
 {
     TRateWindow w;
@@ -103,7 +170,7 @@ TEST(RateWindow, AdvanceClosesTheOpenSecond)
     w.AddBytes(50);
     EXPECT_EQ(w.Average(5), 0);  // the open second never counts
     EXPECT_EQ(w.Advance(), 150u);
-    EXPECT_EQ(w.Slots[0], 0u);
+    EXPECT_EQ(w.Slot(0), 0u);
     EXPECT_EQ(w.Average(5), 150);  // right after the first Advance: slot 1
 
     w.AddBytes(51);
@@ -117,6 +184,15 @@ TEST(RateWindow, AdvanceClosesTheOpenSecond)
     }
     EXPECT_EQ(w.Count, 61);
     EXPECT_EQ(w.Average(1000), 60);  // at most 60 completed seconds
+
+    // Many turns of the ring: slot i is always the second closed i seconds ago.
+    for (uint64_t v = 1; v <= 200; ++v) {
+        w.AddBytes(v);
+        EXPECT_EQ(w.Advance(), v);
+    }
+    for (int32_t i = 1; i <= 60; ++i)
+        EXPECT_EQ(w.Slot(i), uint64_t(201 - i));
+    EXPECT_EQ(w.Average(3), 199);  // (200 + 199 + 198) / 3
 }
 
 TEST(ScaleFunctions, AxisStep)
