@@ -14,32 +14,46 @@ namespace tallyra {
 
 void TTallyraDB::ResetHourStatus()
 {
-    TDBLock Guard(*this);
+    std::lock_guard Guard(FStatusLock);
     FStatusHour = -1;
     FStatus = THourStatus::hsIgnoreHour;
+    ++FStatusResets;
 }
 
 // The cache is keyed by the local day and hour together: keyed by the hour alone, the first read
-// after midnight at an unchanged hour would keep yesterday's week day and its tariff class.
+// after midnight at an unchanged hour would keep yesterday's week day and its tariff class. A
+// cached answer takes only the cache's own lock, so the per-second check never waits for a
+// statement of another thread.
 THourStatus TTallyraDB::GetHourStatus()
 {
     const TDateTime Now = platform::Now();
     const int64_t Key = static_cast<int64_t>(std::floor(Now)) * 24 + platform::HourOf(Now);
-    TDBLock Guard(*this);
-    if (Key == FStatusHour)
-        return FStatus;
-    // Week day and hour of the injectable clock, so that the tariff class follows the same "now"
-    // as the rest of the program (0 is Sunday, as strftime('%w') counts).
-    QueryTable(platform::Format("SELECT STATUS FROM HOUR WHERE\nWEEK_DAY = %d AND\nHOUR_DAY = %d",
-                                platform::DayOfWeek(Now) - 1, platform::HourOf(Now)));
-    THourStatus Status = THourStatus::hsIgnoreHour;
-    if (TableRows() > 0) {
-        const std::string Value = TableValue(1);
-        Status = HourStatusOfLetter(Value.empty() ? '\0' : Value[0]);
+    uint64_t Resets = 0;
+    {
+        std::lock_guard Guard(FStatusLock);
+        if (Key == FStatusHour)
+            return FStatus;
+        Resets = FStatusResets;
     }
-    FreeTable();
-    FStatusHour = Key;
-    FStatus = Status;
+    THourStatus Status = THourStatus::hsIgnoreHour;
+    {
+        TDBLock Guard(*this);
+        // Week day and hour of the injectable clock, so that the tariff class follows the same
+        // "now" as the rest of the program (0 is Sunday, as strftime('%w') counts).
+        QueryTable(platform::Format("SELECT STATUS FROM HOUR WHERE\nWEEK_DAY = %d AND\nHOUR_DAY = %d",
+                                    platform::DayOfWeek(Now) - 1, platform::HourOf(Now)));
+        if (TableRows() > 0) {
+            const std::string Value = TableValue(1);
+            Status = HourStatusOfLetter(Value.empty() ? '\0' : Value[0]);
+        }
+        FreeTable();
+    }
+    // A reset while the table was read may follow an edit of the table: that read is not kept.
+    std::lock_guard Guard(FStatusLock);
+    if (Resets == FStatusResets) {
+        FStatusHour = Key;
+        FStatus = Status;
+    }
     return Status;
 }
 

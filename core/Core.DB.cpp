@@ -4,6 +4,10 @@
 #include "Os.Folders.h"
 #include "Rtl.Format.h"
 
+#include <sqlite3.h>
+
+#include <cstring>
+
 #include <filesystem>
 #include <mutex>
 #include <system_error>
@@ -90,9 +94,17 @@ void TTallyraDB::OpenDatabase(const std::string& FilePath)
 
 // ---- schema ------------------------------------------------------------------------------------
 
+void TTallyraDB::RowChanged(void* Self, int, const char*, const char* Table, long long)
+{
+    if (std::strcmp(Table, "PROCESS") == 0)
+        static_cast<TTallyraDB*>(Self)->FProcessTableChanges.fetch_add(1, std::memory_order_acq_rel);
+}
+
 void TTallyraDB::InitSchema()
 {
     TDBLock Guard(*this);
+    FProcessTableChanges.fetch_add(1, std::memory_order_acq_rel);
+    sqlite3_update_hook(Handle(), &TTallyraDB::RowChanged, this);
     EmptyTextAsNull = true;
     SetBusyTimeout(DatabaseBusyTimeout);
     Execute("PRAGMA temp_store = 2");

@@ -6,7 +6,9 @@
 #include "General.SQLiteDB.h"
 #include "Rtl.FormatSettings.h"
 
+#include <atomic>
 #include <functional>
+#include <mutex>
 #include <memory>
 #include <string>
 #include <vector>
@@ -46,6 +48,10 @@ public:
 
     static std::string BooleanColumn(const std::string& Name);
 
+    // Bumped whenever this connection changes a row of PROCESS, and when the file is opened or
+    // restored; read without the lock. Other connections' changes do not show here.
+    uint64_t ProcessTableChanges() const { return FProcessTableChanges.load(std::memory_order_acquire); }
+
     // Summary queries; each takes the lock itself.
     void ResetHourStatus();
     THourStatus GetHourStatus();
@@ -84,6 +90,12 @@ private:
     // it must be read again, and the status read then.
     int64_t FStatusHour = -1;
     THourStatus FStatus = THourStatus::hsIgnoreHour;
+    // Guards the two fields above, so that a cached answer needs no database lock.
+    std::mutex FStatusLock;
+    uint64_t FStatusResets = 0;
+    std::atomic<uint64_t> FProcessTableChanges{0};
+
+    static void RowChanged(void* Self, int Operation, const char* Database, const char* Table, long long RowId);
 };
 
 // The process-wide database, created on first use and freed at exit.

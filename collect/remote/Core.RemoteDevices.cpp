@@ -361,20 +361,38 @@ void TProcessDevice::Poll()
     PublishSample(MakeDeviceSample(ck64Bit, FSumIn, FSumOut));
 }
 
-// The database lock is taken before the process table's, as everywhere else.
-void TProcessDevice::AddConnectionSeconds()
+// The flags change only when PROCESS does, so they are read again only when this connection
+// changed a PROCESS row, or after ExcludedRefreshMs for the changes of other instances: a second
+// without such a change runs no statement and leaves the database lock alone.
+void TProcessDevice::RefreshExcluded()
 {
     TTallyraDB& DB = GetDatabase();
-    TDBLock DBGuard(DB);
-    TQueryCloser Closer(DB);
-    DB.Prepare("SELECT EXCLUDED FROM PROCESS WHERE FILE_NAME = :FILE_NAME");
+    const uint64_t Changes = DB.ProcessTableChanges();
+    const uint64_t Now = platform::GetTickCount64Ms();
+    if (FExcludedRead && Changes == FExcludedChanges && Now - FExcludedTick < ExcludedRefreshMs)
+        return;
+    std::unordered_set<std::string> Excluded;
+    {
+        TDBLock DBGuard(DB);
+        TQueryCloser Closer(DB);
+        DB.Prepare("SELECT FILE_NAME, EXCLUDED FROM PROCESS");
+        while (DB.Step())
+            if (DB.ColumnBool(1))
+                Excluded.insert(DB.ColumnText(0));
+    }
+    FExcluded = std::move(Excluded);
+    FExcludedRead = true;
+    FExcludedChanges = Changes;
+    FExcludedTick = Now;
+}
+
+void TProcessDevice::AddConnectionSeconds()
+{
+    RefreshExcluded();
     TProcessTableLock Table(ProcessTrack());
     for (auto& [Number, Process] : Table.Processes()) {
-        if (!Process->FileName.empty()) {
-            DB.BindTextByName("FILE_NAME", Process->FileName);
-            Process->Excluded = DB.Step() && DB.ColumnBool(0);
-            DB.Reset();
-        }
+        if (!Process->FileName.empty())
+            Process->Excluded = !FExcluded.empty() && FExcluded.count(Process->FileName) != 0;
         for (auto& [Key, Connection] : Process->Connections) {
             uint64_t Received = 0, Sent = 0;
             Connection->CloseSecond(Received, Sent);

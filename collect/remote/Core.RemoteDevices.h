@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <unordered_set>
 
 namespace tallyra {
 
@@ -129,10 +130,20 @@ public:
     bool CollectorPending() const { return FCollectorPending; }
     bool HasCollector() const { return FCollector != nullptr; }
 
+    // How long the excluded flags read from PROCESS are trusted when this connection changed
+    // nothing there: changes by other instances show within this time.
+    static constexpr uint64_t ExcludedRefreshMs = 60000;
+
 private:
     void CreateCollector();
+    void RefreshExcluded();
     void AddConnectionSeconds();
 
+    // The file names whose PROCESS row is excluded, as last read, and when.
+    std::unordered_set<std::string> FExcluded;
+    bool FExcludedRead = false;
+    uint64_t FExcludedChanges = 0;
+    uint64_t FExcludedTick = 0;
     uint64_t FSumIn = 0;
     uint64_t FSumOut = 0;
     std::string FConfigText;

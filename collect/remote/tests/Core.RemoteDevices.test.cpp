@@ -15,6 +15,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <future>
+#include <thread>
 #include <string>
 
 using namespace tallyra;
@@ -548,6 +551,62 @@ TEST_F(ProcessDeviceTest, SumsTheApplicationsThatAreNotExcluded)
     Device->Reset();
     EXPECT_TRUE(ProcessTrack().LockProcesses().empty());
     ProcessTrack().UnlockProcesses();
+}
+
+// A second in which PROCESS did not change runs no statement: the poll goes through while
+// another thread holds the database lock. A change through this connection shows in the next
+// second; one through another connection (another instance) within the refresh time.
+TEST_F(ProcessDeviceTest, ExcludedFlagsAreReadOnlyWhenProcessChanged)
+{
+    auto Device = MakeDevice();
+    Exec("INSERT INTO PROCESS (FILE_NAME, FILE_DESC, EXCLUDED) VALUES ('c:\\a.exe', 'A', 0)");
+    AddProcess(1, "c:\\a.exe");
+    TDeviceSample Sample;
+    Device->Poll();
+    ASSERT_TRUE(Device->TakeSample(Sample));
+    EXPECT_EQ(Sample.BytesIn, 100u);
+
+    const auto PollWhileLocked = [&] {
+        std::promise<void> Locked, Release;
+        std::thread Holder([&] {
+            TDBLock Guard(GetDatabase());
+            Locked.set_value();
+            Release.get_future().wait();
+        });
+        Locked.get_future().wait();
+        auto Done = std::async(std::launch::async, [&] { Device->Poll(); });
+        const bool Finished = Done.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+        Release.set_value();
+        Holder.join();
+        Done.get();
+        return Finished;
+    };
+    Clock.Advance(1000);
+    EXPECT_TRUE(PollWhileLocked()) << "nothing changed: no statement";
+    ASSERT_TRUE(Device->TakeSample(Sample));
+    EXPECT_EQ(Sample.BytesIn, 200u);
+
+    Exec("UPDATE PROCESS SET EXCLUDED = 1 WHERE FILE_NAME = 'c:\\a.exe'");
+    Clock.Advance(1000);
+    Device->Poll();
+    ASSERT_TRUE(Device->TakeSample(Sample));
+    EXPECT_EQ(Sample.BytesIn, 200u) << "this connection's change shows at once";
+
+    {
+        struct TOther : TSQLiteDB {
+            using TSQLiteDB::TSQLiteDB;
+            void InitSchema() override {}
+        } Other(GetDatabase().FileName());
+        Other.Execute("UPDATE PROCESS SET EXCLUDED = 0");
+    }
+    Clock.Advance(1000);
+    Device->Poll();
+    ASSERT_TRUE(Device->TakeSample(Sample));
+    EXPECT_EQ(Sample.BytesIn, 200u) << "another connection's change is not looked for every second";
+    Clock.Advance(TProcessDevice::ExcludedRefreshMs);
+    Device->Poll();
+    ASSERT_TRUE(Device->TakeSample(Sample));
+    EXPECT_EQ(Sample.BytesIn, 300u) << "but within the refresh time";
 }
 
 TEST_F(ProcessDeviceTest, WaitsForTheElectionAndFailsWithoutADriver)
