@@ -7,6 +7,8 @@
 #include "Rtl.Format.h"
 
 #include <cmath>
+#include <string>
+#include <vector>
 
 namespace tallyra {
 
@@ -58,6 +60,149 @@ THourStatus TTallyraDB::GetHourStatus()
 }
 
 // ---- range totals ------------------------------------------------------------------------------
+
+namespace {
+
+// A stored day text, "yyyy-mm-dd", as numbers; only real calendar dates of years 1 to 9999.
+struct TDay {
+    int Y = 0, M = 0, D = 0;
+};
+
+bool IsLeap(int Y) { return (Y % 4 == 0 && Y % 100 != 0) || Y % 400 == 0; }
+
+int DaysIn(int Y, int M)
+{
+    static const int Days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    return M == 2 && IsLeap(Y) ? 29 : Days[M - 1];
+}
+
+bool ParseDay(const std::string& Text, TDay& Day)
+{
+    if (Text.size() != 10 || Text[4] != '-' || Text[7] != '-')
+        return false;
+    const auto Number = [&Text](size_t From, size_t Length, int& Value) {
+        Value = 0;
+        for (size_t i = From; i < From + Length; ++i) {
+            if (Text[i] < '0' || Text[i] > '9')
+                return false;
+            Value = Value * 10 + (Text[i] - '0');
+        }
+        return true;
+    };
+    return Number(0, 4, Day.Y) && Number(5, 2, Day.M) && Number(8, 2, Day.D) && Day.Y >= 1 && Day.M >= 1 &&
+           Day.M <= 12 && Day.D >= 1 && Day.D <= DaysIn(Day.Y, Day.M);
+}
+
+std::string DayText(const TDay& Day)
+{
+    return platform::Format("%.4d-%.2d-%.2d", Day.Y, Day.M, Day.D);
+}
+
+bool AtOrBefore(const TDay& A, const TDay& B)
+{
+    return A.Y != B.Y ? A.Y < B.Y : A.M != B.M ? A.M < B.M : A.D <= B.D;
+}
+
+TDay MonthEnd(const TDay& Day) { return {Day.Y, Day.M, DaysIn(Day.Y, Day.M)}; }
+TDay NextMonth(const TDay& Day) { return Day.M == 12 ? TDay{Day.Y + 1, 1, 1} : TDay{Day.Y, Day.M + 1, 1}; }
+
+// Cuts the days Lo to Hi into whole years, whole months and single days: the days up to the end
+// of the first month, the months up to the first new year, the whole years, then the months and
+// days that are left. At most five runs, whatever the length of the range.
+std::vector<TTotalsPiece> SplitRange(TDay Cur, const TDay& Hi)
+{
+    std::vector<TTotalsPiece> Pieces;
+    if (!AtOrBefore(Cur, Hi))
+        return Pieces;
+    if (Cur.D != 1 || !AtOrBefore(MonthEnd(Cur), Hi)) {
+        const TDay End = AtOrBefore(MonthEnd(Cur), Hi) ? MonthEnd(Cur) : Hi;
+        Pieces.push_back({0, DayText(Cur), DayText(End)});
+        Cur = NextMonth(Cur);
+    }
+    const auto Months = [&](bool ToNewYear) {
+        const TDay First = Cur;
+        TDay Last;
+        bool Any = false;
+        while (AtOrBefore(Cur, Hi) && AtOrBefore(MonthEnd(Cur), Hi) && !(ToNewYear && Cur.M == 1)) {
+            Last = Cur;
+            Any = true;
+            Cur = NextMonth(Cur);
+        }
+        if (Any)
+            Pieces.push_back({1, DayText(First), DayText(Last)});
+    };
+    Months(true);
+    {
+        const TDay First = Cur;
+        TDay Last;
+        bool Any = false;
+        while (Cur.M == 1 && AtOrBefore(TDay{Cur.Y, 12, 31}, Hi)) {
+            Last = Cur;
+            Any = true;
+            Cur = TDay{Cur.Y + 1, 1, 1};
+        }
+        if (Any)
+            Pieces.push_back({2, DayText(First), DayText(Last)});
+    }
+    Months(false);
+    if (AtOrBefore(Cur, Hi))
+        Pieces.push_back({0, DayText(Cur), DayText(Hi)});
+    return Pieces;
+}
+
+// The runs as one UNION ALL over a summary table, their bounds bound as :P<n>_LO and :P<n>_HI.
+std::string PiecesSql(const std::vector<TTotalsPiece>& Pieces, const std::string& Select)
+{
+    std::string Sql;
+    for (size_t i = 0; i < Pieces.size(); ++i)
+        Sql += (i ? " UNION ALL " : "") + Select + " WHERE LEVEL = " + std::to_string(Pieces[i].Level) +
+               " AND PERIOD BETWEEN :P" + std::to_string(i) + "_LO AND :P" + std::to_string(i) + "_HI";
+    return Sql.empty() ? Select + " WHERE 0" : Sql;
+}
+
+// The rows whose day the summary tables do not hold, with their tariff class, as the views join
+// them (the partial index finds them).
+const char* const OddUsageFrom =
+    " FROM USAGE G JOIN HOUR H ON H.WEEK_DAY = strftime('%w', G.DAY) AND H.HOUR_DAY = G.HOUR";
+const char* const OddUsageWhere = " WHERE date(julianday(G.DAY)) IS NOT G.DAY AND G.DAY BETWEEN :DAY_LO AND :DAY_HI";
+
+// The status, user and source conditions over a summary row T joined to its source A and user U.
+std::string TotalsFilterSql(int StatusFilter, const std::string& UserName, const std::string& SourceName)
+{
+    std::string Sql = " WHERE T.STATUS <> '-'";
+    switch (StatusFilter) {
+    case sfOnPeak: Sql += " AND T.STATUS = 'P'"; break;
+    case sfOffPeak: Sql += " AND T.STATUS = 'N'"; break;
+    case sfNotIgnored: Sql += " AND T.STATUS <> 'I'"; break;
+    default: break;
+    }
+    if (!UserName.empty())
+        Sql += " AND U.NAME = :USER_NAME";
+    if (!SourceName.empty())
+        Sql += " AND A.NAME = :ADAPTER_NAME";
+    return Sql;
+}
+
+} // namespace
+
+// The day range as runs of the summary tables; false when they cannot serve it (not usable, or
+// a bound that is not a day of years 1 to 9999), so that the rows themselves are read.
+bool TTallyraDB::TotalsPieces(TDateTime FirstDay, TDateTime LastDay, std::vector<TTotalsPiece>& Pieces)
+{
+    TDay Lo, Hi;
+    if (!UseSummaryTables || !ParseDay(DateText(FirstDay), Lo) || !ParseDay(DateText(LastDay), Hi) || !TotalsUsable())
+        return false;
+    Pieces = SplitRange(Lo, Hi);
+    return true;
+}
+
+void TTallyraDB::BindPieces(const std::vector<TTotalsPiece>& Pieces)
+{
+    for (size_t i = 0; i < Pieces.size(); ++i) {
+        BindTextByName("P" + std::to_string(i) + "_LO", Pieces[i].Lo);
+        BindTextByName("P" + std::to_string(i) + "_HI", Pieces[i].Hi);
+    }
+}
 
 // User and source names are bound as parameters, never pasted into the SQL text.
 std::string TTallyraDB::FilterSql(int StatusFilter, const std::string& UserName, const std::string& SourceName) const
@@ -113,13 +258,27 @@ TUsageItem TTallyraDB::GetUsageTotals(int StatusFilter, const std::string& UserN
     TUsageItem Result;
     Result.RangeStart = FirstDay;
     Result.RangeEnd = LastDay;
-    const std::string Sql = std::string(TotalsColumns) + "DAY BETWEEN :DAY_LO AND :DAY_HI" +
-                            FilterSql(StatusFilter, UserName, SourceName);
     TDBLock Guard(*this);
+    std::vector<TTotalsPiece> Pieces;
+    std::string Sql;
+    if (TotalsPieces(FirstDay, LastDay, Pieces)) {
+        Sql = "SELECT COALESCE(SUM(T.DATA_IN), 0) AS DATA_IN, COALESCE(SUM(T.DATA_OUT), 0) AS DATA_OUT,"
+              " COALESCE(MIN(T.DAY_LO), 0) AS DAY_LO, COALESCE(MAX(T.DAY_HI), 0) AS DAY_HI FROM (" +
+              PiecesSql(Pieces, "SELECT DATA_IN, DATA_OUT, DAY_LO, DAY_HI, ADAPTER_ID, USER_ID, STATUS FROM USAGE_TOTALS") +
+              " UNION ALL SELECT G.DATA_IN, G.DATA_OUT, G.DAY, G.DAY, G.ADAPTER_ID, G.USER_ID, H.STATUS" + OddUsageFrom +
+              OddUsageWhere +
+              ") T JOIN ADAPTER A ON A.ID = T.ADAPTER_ID JOIN USER U ON U.ID = T.USER_ID" +
+              TotalsFilterSql(StatusFilter, UserName, SourceName);
+    } else {
+        Pieces.clear();
+        Sql = std::string(TotalsColumns) + "DAY BETWEEN :DAY_LO AND :DAY_HI" +
+              FilterSql(StatusFilter, UserName, SourceName);
+    }
     Prepare(Sql);
     TQueryCloser Closer(*this);
     BindDateByName("DAY_LO", FirstDay);
     BindDateByName("DAY_HI", LastDay);
+    BindPieces(Pieces);
     StepTotals(Result, UserName, SourceName);
     return Result;
 }
@@ -181,27 +340,47 @@ std::vector<TProcessUsageItem> TTallyraDB::GetProcessUsage(int StatusFilter, con
                                                            TDateTime LastDay)
 {
     std::vector<TProcessUsageItem> Result;
-    const std::string Sql =
-        "WITH LATEST_PROCESS AS (SELECT FILE_BASE, FILE_DESC, MAX(ID) AS MAX_ID FROM PROCESS"
-        " GROUP BY FILE_BASE, FILE_DESC),"
-        " USAGE_SUMMARY AS (SELECT FILE_BASE, FILE_DESC, COALESCE(SUM(DATA_IN), 0) AS DATA_IN,"
-        " COALESCE(SUM(DATA_OUT), 0) AS DATA_OUT, COALESCE(SUM(DATA_IN + DATA_OUT), 0) AS DATA_BOTH,"
-        " MIN(DAY) AS DAY_LO, MAX(DAY) AS DAY_HI FROM PROCESS_USAGE_WITH_STATUS"
-        " WHERE DAY BETWEEN :DAY_LO AND :DAY_HI" +
-        FilterSql(StatusFilter, UserName, SourceName) +
-        " GROUP BY FILE_BASE, FILE_DESC HAVING DATA_BOTH > 0)"
+    const char* const Latest = "WITH LATEST_PROCESS AS (SELECT FILE_BASE, FILE_DESC, MAX(ID) AS MAX_ID FROM PROCESS"
+                               " GROUP BY FILE_BASE, FILE_DESC),";
+    // Ties of DATA_BOTH come in name order, so that the order is one the rows alone decide.
+    const char* const Output =
         " SELECT P.FILE_NAME AS FILE_NAME, S.FILE_BASE AS FILE_BASE, S.FILE_DESC AS FILE_DESC,"
         " P.EXCLUDED AS EXCLUDED, S.DATA_IN AS DATA_IN, S.DATA_OUT AS DATA_OUT, S.DATA_BOTH AS DATA_BOTH"
         " FROM USAGE_SUMMARY S"
         " JOIN LATEST_PROCESS L ON L.FILE_BASE = S.FILE_BASE AND L.FILE_DESC = S.FILE_DESC"
         " JOIN PROCESS P ON P.ID = L.MAX_ID"
-        " ORDER BY S.DATA_BOTH DESC";
+        " ORDER BY S.DATA_BOTH DESC, S.FILE_BASE, S.FILE_DESC";
     TDBLock Guard(*this);
+    std::vector<TTotalsPiece> Pieces;
+    std::string Sql;
+    if (TotalsPieces(FirstDay, LastDay, Pieces)) {
+        Sql = std::string(Latest) + " USAGE_SUMMARY AS (SELECT P.FILE_BASE AS FILE_BASE, P.FILE_DESC AS FILE_DESC,"
+              " COALESCE(SUM(T.DATA_IN), 0) AS DATA_IN, COALESCE(SUM(T.DATA_OUT), 0) AS DATA_OUT,"
+              " COALESCE(SUM(T.DATA_IN + T.DATA_OUT), 0) AS DATA_BOTH FROM (" +
+              PiecesSql(Pieces,
+                        "SELECT PROCESS_ID, ADAPTER_ID, USER_ID, STATUS, DATA_IN, DATA_OUT FROM PROCESS_TOTALS") +
+              " UNION ALL SELECT PU.PROCESS_ID, G.ADAPTER_ID, G.USER_ID, H.STATUS, PU.DATA_IN, PU.DATA_OUT" +
+              OddUsageFrom + " JOIN PROCESS_USAGE PU ON PU.USAGE_ID = G.ID" + OddUsageWhere +
+              ") T JOIN PROCESS P ON P.ID = T.PROCESS_ID JOIN ADAPTER A ON A.ID = T.ADAPTER_ID"
+              " JOIN USER U ON U.ID = T.USER_ID" +
+              TotalsFilterSql(StatusFilter, UserName, SourceName) +
+              " AND A.KIND = 3 GROUP BY P.FILE_BASE, P.FILE_DESC HAVING DATA_BOTH > 0)" + Output;
+    } else {
+        Pieces.clear();
+        Sql = std::string(Latest) +
+              " USAGE_SUMMARY AS (SELECT FILE_BASE, FILE_DESC, COALESCE(SUM(DATA_IN), 0) AS DATA_IN,"
+              " COALESCE(SUM(DATA_OUT), 0) AS DATA_OUT, COALESCE(SUM(DATA_IN + DATA_OUT), 0) AS DATA_BOTH,"
+              " MIN(DAY) AS DAY_LO, MAX(DAY) AS DAY_HI FROM PROCESS_USAGE_WITH_STATUS"
+              " WHERE DAY BETWEEN :DAY_LO AND :DAY_HI" +
+              FilterSql(StatusFilter, UserName, SourceName) + " GROUP BY FILE_BASE, FILE_DESC HAVING DATA_BOTH > 0)" +
+              Output;
+    }
     Prepare(Sql);
     TQueryCloser Closer(*this);
     BindDateByName("DAY_LO", FirstDay);
     BindDateByName("DAY_HI", LastDay);
     BindFilter(UserName, SourceName);
+    BindPieces(Pieces);
     while (Step()) {
         TProcessUsageItem Item;
         Item.FileName = ColumnTextByName("FILE_NAME");
@@ -231,8 +410,16 @@ bool TTallyraDB::GetAllTimeTotals(uint64_t& Total, uint64_t& Received, uint64_t&
     Total = Received = Sent = 0;
     Days = 0;
     TDBLock Guard(*this);
-    Prepare("SELECT COALESCE(SUM(DATA_IN), 0) AS DATA_IN, COALESCE(SUM(DATA_OUT), 0) AS DATA_OUT,"
-            " COALESCE(MIN(DAY), 0) AS DAY_LO, COALESCE(MAX(DAY), 0) AS DAY_HI FROM USAGE");
+    // Every row of USAGE counts: the summary tables' years, all classes and sources, and the rows
+    // whose day they do not hold.
+    if (UseSummaryTables && TotalsUsable())
+        Prepare("SELECT COALESCE(SUM(DATA_IN), 0) AS DATA_IN, COALESCE(SUM(DATA_OUT), 0) AS DATA_OUT,"
+                " COALESCE(MIN(DAY_LO), 0) AS DAY_LO, COALESCE(MAX(DAY_HI), 0) AS DAY_HI FROM ("
+                "SELECT DATA_IN, DATA_OUT, DAY_LO, DAY_HI FROM USAGE_TOTALS WHERE LEVEL = 2 UNION ALL"
+                " SELECT DATA_IN, DATA_OUT, DAY, DAY FROM USAGE WHERE date(julianday(DAY)) IS NOT DAY)");
+    else
+        Prepare("SELECT COALESCE(SUM(DATA_IN), 0) AS DATA_IN, COALESCE(SUM(DATA_OUT), 0) AS DATA_OUT,"
+                " COALESCE(MIN(DAY), 0) AS DAY_LO, COALESCE(MAX(DAY), 0) AS DAY_HI FROM USAGE");
     TQueryCloser Closer(*this);
     if (!Step())
         return false;

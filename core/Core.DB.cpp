@@ -111,11 +111,17 @@ void TTallyraDB::InitSchema()
     Execute("PRAGMA foreign_keys = ON");
     Execute("PRAGMA synchronous = NORMAL");
     Execute("PRAGMA journal_mode = DELETE");
-    TTransaction Transaction(*this);
-    for (int From = 0; From < DatabaseSchemaVersion; ++From)
-        if (GetUserVersion() == From)
-            Migrate(From);
-    Transaction.Commit();
+    // A row that INSERT OR REPLACE removes passes through the delete triggers of the summary
+    // tables only with this on.
+    Execute("PRAGMA recursive_triggers = ON");
+    {
+        TTransaction Transaction(*this);
+        for (int From = 0; From < DatabaseSchemaVersion; ++From)
+            if (GetUserVersion() == From)
+                Migrate(From);
+        Transaction.Commit();
+    }
+    EnsureTotals();
 }
 
 namespace {

@@ -31,6 +31,13 @@ constexpr int sfOffPeak = 1;
 constexpr int sfNotIgnored = 2;
 constexpr int sfAll = 3;
 
+// A run of periods of one level of the summary tables (0 days, 1 months, 2 years): PERIOD from Lo
+// to Hi, the texts of their first days.
+struct TTotalsPiece {
+    int Level;
+    std::string Lo, Hi;
+};
+
 class TTallyraDB : public TSQLiteDBEx {
 public:
     // Opens (or creates) DatabaseFolder()/Tallyra.db3, creating the folder chain.
@@ -51,6 +58,12 @@ public:
     // Bumped whenever this connection changes a row of PROCESS, and when the file is opened or
     // restored; read without the lock. Other connections' changes do not show here.
     uint64_t ProcessTableChanges() const { return FProcessTableChanges.load(std::memory_order_acquire); }
+
+    // The range queries read the summary tables beside USAGE and PROCESS_USAGE while they hold;
+    // off, they read the rows themselves (tests compare the two).
+    bool UseSummaryTables = true;
+    // Drops and builds the summary tables and their triggers from the rows, in one transaction.
+    void RebuildSummaryTables() { BuildTotals(); }
 
     // Summary queries; each takes the lock itself.
     void ResetHourStatus();
@@ -81,6 +94,14 @@ private:
     void SeedHours();
     void FillFileBase();
     std::string FilterSql(int StatusFilter, const std::string& UserName, const std::string& SourceName) const;
+
+    // The summary tables (Core.DB.Totals.cpp).
+    void EnsureTotals() noexcept;
+    bool TotalsUsable();
+    bool TotalsWhole(bool CheckCounts);
+    void BuildTotals();
+    bool TotalsPieces(TDateTime FirstDay, TDateTime LastDay, std::vector<TTotalsPiece>& Pieces);
+    void BindPieces(const std::vector<TTotalsPiece>& Pieces);
     void BindFilter(const std::string& UserName, const std::string& SourceName);
     void StepTotals(TUsageItem& Item, const std::string& UserName, const std::string& SourceName);
 
@@ -94,6 +115,9 @@ private:
     std::mutex FStatusLock;
     uint64_t FStatusResets = 0;
     std::atomic<uint64_t> FProcessTableChanges{0};
+    // The summary tables are known to hold; else the next try is not before the tick given.
+    bool FTotalsReady = false;
+    uint64_t FTotalsRetryTick = 0;
 
     static void RowChanged(void* Self, int Operation, const char* Database, const char* Table, long long RowId);
 };

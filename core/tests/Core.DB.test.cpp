@@ -191,10 +191,12 @@ TEST_F(TallyraDBTest, NewMachineCreatesFolderChainAndFullSchema)
         EXPECT_EQ(Query(DB, "SELECT STATUS FROM HOUR WHERE WEEK_DAY = 1 AND HOUR_DAY IN (8, 9) ORDER BY HOUR_DAY"),
                   "N\nP\n");
         EXPECT_EQ(Query(DB, "SELECT count(*) FROM HOUR WHERE STATUS = 'I'"), "0\n");
+        // The schema's tables, and beside them only the summary tables.
         EXPECT_EQ(Query(DB, "SELECT group_concat(name, ',') FROM (SELECT name FROM sqlite_master WHERE type = 'table'"
-                            " ORDER BY name)"),
+                            " AND name NOT IN ('USAGE_TOTALS', 'PROCESS_TOTALS', 'TOTALS_STATE') ORDER BY name)"),
                   "ADAPTER,AUTOREPORT,CONFIG,DOWNTIME,GATEWAY,HOUR,PEER,PEER_USAGE,PROCESS,PROCESS_USAGE,SPEEDTEST,"
                   "UPTIME,USAGE,USER\n");
+        EXPECT_EQ(Query(DB, "SELECT count(*) FROM sqlite_master WHERE type = 'table'"), "17\n");
         EXPECT_EQ(Query(DB, "SELECT group_concat(name, ',') FROM (SELECT name FROM sqlite_master WHERE type = 'view'"
                             " ORDER BY name)"),
                   "PROCESS_USAGE_WITH_STATUS,USAGE_WITH_STATUS\n");

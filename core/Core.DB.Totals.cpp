@@ -1,0 +1,408 @@
+// Summary tables beside USAGE and PROCESS_USAGE: the sums of their rows per day, month and year
+// (and source, user, tariff class, application), so that a range query reads a handful of sums
+// per period instead of every hourly row. Triggers keep them in step with every write to the
+// rows, whoever makes it (the minute save, the legacy import, peer synchronisation, another
+// instance, a tool). They are the program's own: the tables and views of the schema stay as they
+// are and remain the truth, and the tables below can be dropped at any time; they are built again
+// when missing, of another form, stale (an edit of HOUR changes the class of past rows) or when
+// their row counts disagree with the tables'.
+//
+// Rows are summed only when their DAY is a real calendar date in the stored text form, so that
+// text order is day order and a period holds exactly the texts between its first and last day;
+// other DAY values are left to the rows themselves (found through a partial index).
+
+#include "Core.DB.h"
+
+#include "Rtl.Clock.h"
+
+#include <string>
+
+namespace tallyra {
+
+namespace {
+
+// Bumped whenever the tables or triggers below change their form.
+constexpr int TotalsForm = 2;
+// After a failed build (a read-only file, a lock held elsewhere) the next try waits this long.
+constexpr uint64_t TotalsRetryMs = 60000;
+
+const char* const TotalsTriggers[] = {
+    "TOTALS_USAGE_INSERT", "TOTALS_USAGE_DATA",   "TOTALS_USAGE_MOVE_OUT", "TOTALS_USAGE_MOVE_IN",
+    "TOTALS_USAGE_MOVE_CHILDREN", "TOTALS_USAGE_DELETE", "TOTALS_PROCESS_USAGE_INSERT",
+    "TOTALS_PROCESS_USAGE_DATA", "TOTALS_PROCESS_USAGE_MOVE", "TOTALS_PROCESS_USAGE_DELETE",
+    "TOTALS_ADAPTER_DELETE", "TOTALS_USER_DELETE", "TOTALS_HOUR_INSERT", "TOTALS_HOUR_UPDATE",
+    "TOTALS_HOUR_DELETE"};
+
+std::string ValidDay(const std::string& Row)
+{
+    return "date(julianday(" + Row + ".DAY)) IS " + Row + ".DAY";
+}
+
+// The tariff class of a USAGE row, '-' when HOUR has no row for it (the views leave such rows out).
+std::string StatusOf(const std::string& Row)
+{
+    return "COALESCE((SELECT H.STATUS FROM HOUR H WHERE H.WEEK_DAY = strftime('%w', " + Row +
+           ".DAY) AND H.HOUR_DAY = " + Row + ".HOUR), '-')";
+}
+
+// The first day of a day's period at a level: 0 the day, 1 its month, 2 its year.
+std::string PeriodOfDay(int Level, const std::string& Day)
+{
+    switch (Level) {
+    case 0: return Day;
+    case 1: return "substr(" + Day + ", 1, 8) || '01'";
+    default: return "substr(" + Day + ", 1, 5) || '01-01'";
+    }
+}
+
+std::string PeriodOf(int Level, const std::string& Row)
+{
+    return PeriodOfDay(Level, Row + ".DAY");
+}
+
+std::string UsageKey(int Level, const std::string& Row)
+{
+    return "LEVEL = " + std::to_string(Level) + " AND PERIOD = " + PeriodOf(Level, Row) + " AND ADAPTER_ID = " + Row +
+           ".ADAPTER_ID AND USER_ID = " + Row + ".USER_ID AND STATUS = " + StatusOf(Row);
+}
+
+// ---- the statements the triggers are made of -------------------------------------------------
+
+std::string AddUsage(const std::string& Row)
+{
+    std::string Sql;
+    for (int Level = 0; Level <= 2; ++Level)
+        Sql += "INSERT INTO USAGE_TOTALS (LEVEL, PERIOD, ADAPTER_ID, USER_ID, STATUS, DATA_IN, DATA_OUT, ROWS, DAY_LO, "
+               "DAY_HI) VALUES (" +
+               std::to_string(Level) + ", " + PeriodOf(Level, Row) + ", " + Row + ".ADAPTER_ID, " + Row + ".USER_ID, " +
+               StatusOf(Row) + ", " + Row + ".DATA_IN, " + Row + ".DATA_OUT, 1, " + Row + ".DAY, " + Row +
+               ".DAY) ON CONFLICT DO UPDATE SET DATA_IN = DATA_IN + excluded.DATA_IN, DATA_OUT = DATA_OUT + "
+               "excluded.DATA_OUT, ROWS = ROWS + 1, DAY_LO = min(DAY_LO, excluded.DAY_LO), DAY_HI = max(DAY_HI, "
+               "excluded.DAY_HI);";
+    return Sql;
+}
+
+// Takes a row out; a period left without rows goes, and a month or year whose first or last day
+// was that row's day takes its bounds from the level below.
+std::string SubtractUsage(const std::string& Row)
+{
+    std::string Sql;
+    for (int Level = 0; Level <= 2; ++Level)
+        Sql += "UPDATE USAGE_TOTALS SET DATA_IN = DATA_IN - " + Row + ".DATA_IN, DATA_OUT = DATA_OUT - " + Row +
+               ".DATA_OUT, ROWS = ROWS - 1 WHERE " + UsageKey(Level, Row) + ";";
+    for (int Level = 0; Level <= 2; ++Level)
+        Sql += "DELETE FROM USAGE_TOTALS WHERE " + UsageKey(Level, Row) + " AND ROWS <= 0;";
+    const std::string SameGroup =
+        " AND D.ADAPTER_ID = " + Row + ".ADAPTER_ID AND D.USER_ID = " + Row + ".USER_ID AND D.STATUS = " + StatusOf(Row);
+    const std::string DayGone = " AND NOT EXISTS (SELECT 1 FROM USAGE_TOTALS D WHERE D.LEVEL = 0 AND D.PERIOD = " +
+                                Row + ".DAY" + SameGroup + ")";
+    const std::string AtBound = " AND (DAY_LO = " + Row + ".DAY OR DAY_HI = " + Row + ".DAY)";
+    const std::string Days = " FROM USAGE_TOTALS D WHERE D.LEVEL = 0 AND D.PERIOD BETWEEN " + PeriodOf(1, Row) +
+                             " AND substr(" + Row + ".DAY, 1, 8) || '31'" + SameGroup;
+    Sql += "UPDATE USAGE_TOTALS SET DAY_LO = (SELECT MIN(D.PERIOD)" + Days + "), DAY_HI = (SELECT MAX(D.PERIOD)" +
+           Days + ") WHERE " + UsageKey(1, Row) + AtBound + DayGone + ";";
+    const std::string Months = " FROM USAGE_TOTALS D WHERE D.LEVEL = 1 AND D.PERIOD BETWEEN " + PeriodOf(2, Row) +
+                               " AND substr(" + Row + ".DAY, 1, 5) || '12-01'" + SameGroup;
+    Sql += "UPDATE USAGE_TOTALS SET DAY_LO = (SELECT MIN(D.DAY_LO)" + Months + "), DAY_HI = (SELECT MAX(D.DAY_HI)" +
+           Months + ") WHERE " + UsageKey(2, Row) + AtBound + DayGone + ";";
+    return Sql;
+}
+
+std::string UsageDelta()
+{
+    std::string Sql;
+    for (int Level = 0; Level <= 2; ++Level)
+        Sql += "UPDATE USAGE_TOTALS SET DATA_IN = DATA_IN + (NEW.DATA_IN - OLD.DATA_IN), DATA_OUT = DATA_OUT + "
+               "(NEW.DATA_OUT - OLD.DATA_OUT) WHERE " +
+               UsageKey(Level, "NEW") + ";";
+    return Sql;
+}
+
+const char* const ProcessUpsert =
+    " ON CONFLICT DO UPDATE SET DATA_IN = DATA_IN + excluded.DATA_IN, DATA_OUT = DATA_OUT + excluded.DATA_OUT, ROWS = "
+    "ROWS + excluded.ROWS;";
+
+// The PROCESS_USAGE rows of a USAGE row, booked under that row's period, source, user and class.
+std::string AddChildren(const std::string& Row)
+{
+    std::string Sql;
+    for (int Level = 0; Level <= 2; ++Level)
+        Sql += "INSERT INTO PROCESS_TOTALS (LEVEL, PERIOD, PROCESS_ID, ADAPTER_ID, USER_ID, STATUS, DATA_IN, DATA_OUT, "
+               "ROWS) SELECT " +
+               std::to_string(Level) + ", " + PeriodOf(Level, Row) + ", PU.PROCESS_ID, " + Row + ".ADAPTER_ID, " + Row +
+               ".USER_ID, " + StatusOf(Row) + ", PU.DATA_IN, PU.DATA_OUT, 1 FROM PROCESS_USAGE PU WHERE PU.USAGE_ID = " +
+               Row + ".ID" + ProcessUpsert;
+    return Sql;
+}
+
+// The shares now filed under the USAGE row Owner, taken out of the sums of row Row's keys.
+std::string SubtractChildren(const std::string& Row, const std::string& Owner)
+{
+    std::string Sql;
+    for (int Level = 0; Level <= 2; ++Level)
+        Sql += "UPDATE PROCESS_TOTALS SET DATA_IN = DATA_IN - X.DI, DATA_OUT = DATA_OUT - X.DO, ROWS = ROWS - X.N FROM "
+               "(SELECT PROCESS_ID AS PID, SUM(DATA_IN) AS DI, SUM(DATA_OUT) AS DO, COUNT(*) AS N FROM PROCESS_USAGE "
+               "WHERE USAGE_ID = " +
+               Owner + ".ID GROUP BY PROCESS_ID) AS X WHERE PROCESS_ID = X.PID AND " + UsageKey(Level, Row) + ";";
+    return Sql;
+}
+
+// The USAGE row of a PROCESS_USAGE row, as the key of its sums at a level (no row when the USAGE
+// row is missing or its day is not summed).
+std::string ParentKey(int Level, const std::string& Row)
+{
+    return "(SELECT " + PeriodOf(Level, "G") + " AS PER, G.ADAPTER_ID AS A, G.USER_ID AS U, " + StatusOf("G") +
+           " AS ST FROM USAGE G WHERE G.ID = " + Row + ".USAGE_ID AND " + ValidDay("G") + ") AS X";
+}
+
+std::string ParentMatch(int Level, const std::string& Row)
+{
+    return " WHERE LEVEL = " + std::to_string(Level) + " AND PERIOD = X.PER AND PROCESS_ID = " + Row +
+           ".PROCESS_ID AND ADAPTER_ID = X.A AND USER_ID = X.U AND STATUS = X.ST;";
+}
+
+std::string AddProcessRow(const std::string& Row)
+{
+    std::string Sql;
+    for (int Level = 0; Level <= 2; ++Level)
+        Sql += "INSERT INTO PROCESS_TOTALS (LEVEL, PERIOD, PROCESS_ID, ADAPTER_ID, USER_ID, STATUS, DATA_IN, DATA_OUT, "
+               "ROWS) SELECT " +
+               std::to_string(Level) + ", " + PeriodOf(Level, "G") + ", " + Row + ".PROCESS_ID, G.ADAPTER_ID, G.USER_ID, " +
+               StatusOf("G") + ", " + Row + ".DATA_IN, " + Row + ".DATA_OUT, 1 FROM USAGE G WHERE G.ID = " + Row +
+               ".USAGE_ID AND " + ValidDay("G") + ProcessUpsert;
+    return Sql;
+}
+
+std::string SubtractProcessRow(const std::string& Row)
+{
+    std::string Sql;
+    for (int Level = 0; Level <= 2; ++Level)
+        Sql += "UPDATE PROCESS_TOTALS SET DATA_IN = DATA_IN - " + Row + ".DATA_IN, DATA_OUT = DATA_OUT - " + Row +
+               ".DATA_OUT, ROWS = ROWS - 1 FROM " + ParentKey(Level, Row) + ParentMatch(Level, Row);
+    return Sql;
+}
+
+std::string ProcessDelta()
+{
+    std::string Sql;
+    for (int Level = 0; Level <= 2; ++Level)
+        Sql += "UPDATE PROCESS_TOTALS SET DATA_IN = DATA_IN + (NEW.DATA_IN - OLD.DATA_IN), DATA_OUT = DATA_OUT + "
+               "(NEW.DATA_OUT - OLD.DATA_OUT) FROM " +
+               ParentKey(Level, "NEW") + ParentMatch(Level, "NEW");
+    return Sql;
+}
+
+const char* const UsageSameKeys = "OLD.ID IS NEW.ID AND OLD.DAY IS NEW.DAY AND OLD.HOUR IS NEW.HOUR AND OLD.ADAPTER_ID "
+                                  "IS NEW.ADAPTER_ID AND OLD.USER_ID IS NEW.USER_ID";
+const char* const ProcessSameKeys = "OLD.USAGE_ID IS NEW.USAGE_ID AND OLD.PROCESS_ID IS NEW.PROCESS_ID";
+
+std::string Trigger(const std::string& Name, const std::string& When, const std::string& Body)
+{
+    return "CREATE TRIGGER " + Name + " " + When + " BEGIN " + Body + " END";
+}
+
+void CreateTotalsObjects(TTallyraDB& DB)
+{
+    DB.Execute("CREATE TABLE TOTALS_STATE (ID INTEGER PRIMARY KEY CHECK (ID = 1), FORM INTEGER NOT NULL, STALE INTEGER "
+               "NOT NULL, USAGE_OFFSET INTEGER NOT NULL, PROCESS_OFFSET INTEGER NOT NULL)");
+    DB.Execute("CREATE TABLE USAGE_TOTALS (LEVEL INTEGER NOT NULL, PERIOD TEXT NOT NULL, ADAPTER_ID INTEGER NOT NULL, "
+               "USER_ID INTEGER NOT NULL, STATUS TEXT NOT NULL, DATA_IN INTEGER NOT NULL, DATA_OUT INTEGER NOT NULL, "
+               "ROWS INTEGER NOT NULL, DAY_LO TEXT NOT NULL, DAY_HI TEXT NOT NULL, PRIMARY KEY (LEVEL, PERIOD, "
+               "ADAPTER_ID, USER_ID, STATUS)) WITHOUT ROWID");
+    DB.Execute("CREATE TABLE PROCESS_TOTALS (LEVEL INTEGER NOT NULL, PERIOD TEXT NOT NULL, PROCESS_ID INTEGER NOT NULL, "
+               "ADAPTER_ID INTEGER NOT NULL, USER_ID INTEGER NOT NULL, STATUS TEXT NOT NULL, DATA_IN INTEGER NOT NULL, "
+               "DATA_OUT INTEGER NOT NULL, ROWS INTEGER NOT NULL, PRIMARY KEY (LEVEL, PERIOD, PROCESS_ID, ADAPTER_ID, "
+               "USER_ID, STATUS)) WITHOUT ROWID");
+    DB.Execute("CREATE INDEX IF NOT EXISTS IDX_USAGE_ODD_DAY ON USAGE (DAY) WHERE date(julianday(DAY)) IS NOT DAY");
+    const std::string ParentsExist = " AND EXISTS (SELECT 1 FROM ADAPTER WHERE ID = OLD.ADAPTER_ID) AND EXISTS (SELECT 1 "
+                                     "FROM USER WHERE ID = OLD.USER_ID)";
+    DB.Execute(Trigger("TOTALS_USAGE_INSERT", "AFTER INSERT ON USAGE WHEN " + ValidDay("NEW"),
+                       AddUsage("NEW") + AddChildren("NEW")));
+    DB.Execute(Trigger("TOTALS_USAGE_DATA",
+                       std::string("AFTER UPDATE ON USAGE WHEN ") + UsageSameKeys + " AND " + ValidDay("NEW"),
+                       UsageDelta()));
+    // A row that moves (day, hour, source, user or ID) leaves the sums of its old keys and joins
+    // those of its new ones, with its applications' shares. Only after the change: a statement
+    // that skips the row (UPDATE OR IGNORE) must not have touched the sums. When the ID changed,
+    // the cascade has moved the shares already and their own triggers put them in.
+    DB.Execute(Trigger("TOTALS_USAGE_MOVE_OUT",
+                       std::string("AFTER UPDATE ON USAGE WHEN NOT (") + UsageSameKeys + ") AND " + ValidDay("OLD"),
+                       SubtractUsage("OLD") + SubtractChildren("OLD", "NEW")));
+    DB.Execute(Trigger("TOTALS_USAGE_MOVE_IN",
+                       std::string("AFTER UPDATE ON USAGE WHEN NOT (") + UsageSameKeys + ") AND " + ValidDay("NEW"),
+                       AddUsage("NEW")));
+    DB.Execute(Trigger("TOTALS_USAGE_MOVE_CHILDREN",
+                       std::string("AFTER UPDATE ON USAGE WHEN NOT (") + UsageSameKeys + ") AND OLD.ID IS NEW.ID AND " +
+                           ValidDay("NEW"),
+                       AddChildren("NEW")));
+    // Before the row goes, while its shares are still there; the cascade that deletes them then
+    // finds no USAGE row and leaves the sums alone. Rows deleted with their source or user are
+    // taken out by the source's or user's own trigger, all at once.
+    DB.Execute(Trigger("TOTALS_USAGE_DELETE", "BEFORE DELETE ON USAGE WHEN " + ValidDay("OLD") + ParentsExist,
+                       SubtractUsage("OLD") + SubtractChildren("OLD", "OLD")));
+    DB.Execute(Trigger("TOTALS_PROCESS_USAGE_INSERT", "AFTER INSERT ON PROCESS_USAGE", AddProcessRow("NEW")));
+    DB.Execute(Trigger("TOTALS_PROCESS_USAGE_DATA", std::string("AFTER UPDATE ON PROCESS_USAGE WHEN ") + ProcessSameKeys,
+                       ProcessDelta()));
+    DB.Execute(Trigger("TOTALS_PROCESS_USAGE_MOVE",
+                       std::string("AFTER UPDATE ON PROCESS_USAGE WHEN NOT (") + ProcessSameKeys + ")",
+                       SubtractProcessRow("OLD") + AddProcessRow("NEW")));
+    DB.Execute(Trigger("TOTALS_PROCESS_USAGE_DELETE", "AFTER DELETE ON PROCESS_USAGE", SubtractProcessRow("OLD")));
+    DB.Execute(Trigger("TOTALS_ADAPTER_DELETE", "BEFORE DELETE ON ADAPTER",
+                       "DELETE FROM USAGE_TOTALS WHERE ADAPTER_ID = OLD.ID; DELETE FROM PROCESS_TOTALS WHERE ADAPTER_ID "
+                       "= OLD.ID;"));
+    DB.Execute(Trigger("TOTALS_USER_DELETE", "BEFORE DELETE ON USER",
+                       "DELETE FROM USAGE_TOTALS WHERE USER_ID = OLD.ID; DELETE FROM PROCESS_TOTALS WHERE USER_ID = "
+                       "OLD.ID;"));
+    // A change of the tariff hours changes the class of rows already summed: the sums are built
+    // again before they are read next.
+    for (const char* Op : {"INSERT", "UPDATE", "DELETE"})
+        DB.Execute(Trigger(std::string("TOTALS_HOUR_") + Op, std::string("AFTER ") + Op + " ON HOUR",
+                           "UPDATE TOTALS_STATE SET STALE = 1;"));
+}
+
+void DropTotalsObjects(TTallyraDB& DB)
+{
+    for (const char* Name : TotalsTriggers)
+        DB.Execute(std::string("DROP TRIGGER IF EXISTS ") + Name);
+    DB.Execute("DROP TABLE IF EXISTS USAGE_TOTALS");
+    DB.Execute("DROP TABLE IF EXISTS PROCESS_TOTALS");
+    DB.Execute("DROP TABLE IF EXISTS TOTALS_STATE");
+}
+
+void FillTotals(TTallyraDB& DB)
+{
+    const std::string Status = "COALESCE(H.STATUS, '-')";
+    const std::string HourJoin = " LEFT JOIN HOUR H ON H.WEEK_DAY = strftime('%w', G.DAY) AND H.HOUR_DAY = G.HOUR";
+    DB.Execute("INSERT INTO USAGE_TOTALS (LEVEL, PERIOD, ADAPTER_ID, USER_ID, STATUS, DATA_IN, DATA_OUT, ROWS, DAY_LO, "
+               "DAY_HI) SELECT 0, G.DAY, G.ADAPTER_ID, G.USER_ID, " +
+               Status + ", SUM(G.DATA_IN), SUM(G.DATA_OUT), COUNT(*), G.DAY, G.DAY FROM USAGE G" + HourJoin + " WHERE " +
+               ValidDay("G") + " GROUP BY 2, 3, 4, 5");
+    DB.Execute("INSERT INTO PROCESS_TOTALS (LEVEL, PERIOD, PROCESS_ID, ADAPTER_ID, USER_ID, STATUS, DATA_IN, DATA_OUT, "
+               "ROWS) SELECT 0, G.DAY, PU.PROCESS_ID, G.ADAPTER_ID, G.USER_ID, " +
+               Status + ", SUM(PU.DATA_IN), SUM(PU.DATA_OUT), COUNT(*) FROM PROCESS_USAGE PU JOIN USAGE G ON G.ID = "
+                        "PU.USAGE_ID" +
+               HourJoin + " WHERE " + ValidDay("G") + " GROUP BY 2, 3, 4, 5, 6");
+    for (int Level = 1; Level <= 2; ++Level) {
+        const std::string Period = PeriodOfDay(Level, "T.PERIOD");
+        const std::string Below = std::to_string(Level - 1);
+        DB.Execute("INSERT INTO USAGE_TOTALS (LEVEL, PERIOD, ADAPTER_ID, USER_ID, STATUS, DATA_IN, DATA_OUT, ROWS, "
+                   "DAY_LO, DAY_HI) SELECT " +
+                   std::to_string(Level) + ", " + Period +
+                   ", T.ADAPTER_ID, T.USER_ID, T.STATUS, SUM(T.DATA_IN), SUM(T.DATA_OUT), SUM(T.ROWS), MIN(T.DAY_LO), "
+                   "MAX(T.DAY_HI) FROM USAGE_TOTALS T WHERE T.LEVEL = " +
+                   Below + " GROUP BY 2, 3, 4, 5");
+        DB.Execute("INSERT INTO PROCESS_TOTALS (LEVEL, PERIOD, PROCESS_ID, ADAPTER_ID, USER_ID, STATUS, DATA_IN, "
+                   "DATA_OUT, ROWS) SELECT " +
+                   std::to_string(Level) + ", " + Period +
+                   ", T.PROCESS_ID, T.ADAPTER_ID, T.USER_ID, T.STATUS, SUM(T.DATA_IN), SUM(T.DATA_OUT), SUM(T.ROWS) "
+                   "FROM PROCESS_TOTALS T WHERE T.LEVEL = " +
+                   Below + " GROUP BY 2, 3, 4, 5, 6");
+    }
+}
+
+int64_t QueryInt(TTallyraDB& DB, const std::string& Sql)
+{
+    TQueryCloser Closer(DB);
+    DB.Prepare(Sql);
+    return DB.Step() ? DB.ColumnInt64(0) : 0;
+}
+
+// Rows of the tables that the sums do not hold, less the rows the sums hold: both are 0 when the
+// sums are whole, whatever rows the tables hold that are never summed (a share whose USAGE row is
+// missing), which the build records as the offsets.
+void CountGaps(TTallyraDB& DB, int64_t& UsageGap, int64_t& ProcessGap)
+{
+    const char* const OddDay = "date(julianday(DAY)) IS NOT DAY";
+    UsageGap = QueryInt(DB, "SELECT COUNT(*) FROM USAGE") - QueryInt(DB, std::string("SELECT COUNT(*) FROM USAGE WHERE ") + OddDay) -
+               QueryInt(DB, "SELECT COALESCE(SUM(ROWS), 0) FROM USAGE_TOTALS WHERE LEVEL = 2");
+    ProcessGap = QueryInt(DB, "SELECT COUNT(*) FROM PROCESS_USAGE") -
+                 QueryInt(DB, std::string("SELECT COUNT(*) FROM USAGE G JOIN PROCESS_USAGE PU ON PU.USAGE_ID = G.ID WHERE "
+                                          "date(julianday(G.DAY)) IS NOT G.DAY")) -
+                 QueryInt(DB, "SELECT COALESCE(SUM(ROWS), 0) FROM PROCESS_TOTALS WHERE LEVEL = 2");
+}
+
+} // namespace
+
+void TTallyraDB::BuildTotals()
+{
+    TDBLock Guard(*this);
+    TTransaction Transaction(*this);
+    DropTotalsObjects(*this);
+    CreateTotalsObjects(*this);
+    FillTotals(*this);
+    int64_t UsageGap = 0, ProcessGap = 0;
+    CountGaps(*this, UsageGap, ProcessGap);
+    Prepare("INSERT INTO TOTALS_STATE (ID, FORM, STALE, USAGE_OFFSET, PROCESS_OFFSET) VALUES (1, :FORM, 0, :USAGE, "
+            ":PROCESS)");
+    {
+        TQueryCloser Closer(*this);
+        BindIntByName("FORM", TotalsForm);
+        BindInt64ByName("USAGE", UsageGap);
+        BindInt64ByName("PROCESS", ProcessGap);
+        ExecuteStatement();
+    }
+    Transaction.Commit();
+}
+
+// Every object there, of this form, not stale, and (when asked) the row counts in agreement.
+bool TTallyraDB::TotalsWhole(bool CheckCounts)
+{
+    TDBLock Guard(*this);
+    std::string Names = "'TOTALS_STATE', 'USAGE_TOTALS', 'PROCESS_TOTALS', 'IDX_USAGE_ODD_DAY'";
+    for (const char* Name : TotalsTriggers)
+        Names += std::string(", '") + Name + "'";
+    if (QueryInt(*this, "SELECT COUNT(*) FROM sqlite_master WHERE name IN (" + Names + ")") !=
+        int64_t(std::size(TotalsTriggers)) + 4)
+        return false;
+    int64_t UsageOffset = 0, ProcessOffset = 0;
+    {
+        TQueryCloser Closer(*this);
+        Prepare("SELECT FORM, STALE, USAGE_OFFSET, PROCESS_OFFSET FROM TOTALS_STATE WHERE ID = 1");
+        if (!Step() || ColumnInt(0) != TotalsForm || ColumnInt(1) != 0)
+            return false;
+        UsageOffset = ColumnInt64(2);
+        ProcessOffset = ColumnInt64(3);
+    }
+    if (!CheckCounts)
+        return true;
+    int64_t UsageGap = 0, ProcessGap = 0;
+    CountGaps(*this, UsageGap, ProcessGap);
+    return UsageGap == UsageOffset && ProcessGap == ProcessOffset;
+}
+
+// At every open and restore: a failure leaves the summary queries on the rows themselves.
+void TTallyraDB::EnsureTotals() noexcept
+{
+    FTotalsReady = false;
+    FTotalsRetryTick = 0;
+    try {
+        if (!TotalsWhole(true))
+            BuildTotals();
+        FTotalsReady = true;
+    } catch (const std::exception&) {
+        FTotalsRetryTick = platform::GetTickCount64Ms() + TotalsRetryMs;
+    }
+}
+
+// Before each summary query: the state row says whether the sums still hold (another instance's
+// edit of HOUR, a restore by an older version). Rebuilt when not; false when that fails.
+bool TTallyraDB::TotalsUsable()
+{
+    if (!FTotalsReady && FTotalsRetryTick != 0 && platform::GetTickCount64Ms() < FTotalsRetryTick)
+        return false;
+    try {
+        if (FTotalsReady && TotalsWhole(false))
+            return true;
+        FTotalsReady = false;
+        BuildTotals();
+        FTotalsReady = true;
+        FTotalsRetryTick = 0;
+        return true;
+    } catch (const std::exception&) {
+        FTotalsReady = false;
+        FTotalsRetryTick = platform::GetTickCount64Ms() + TotalsRetryMs;
+        return false;
+    }
+}
+
+} // namespace tallyra
