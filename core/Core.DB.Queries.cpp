@@ -6,8 +6,12 @@
 #include "Rtl.DateTime.h"
 #include "Rtl.Format.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <map>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace tallyra {
@@ -150,13 +154,81 @@ std::vector<TTotalsPiece> SplitRange(TDay Cur, const TDay& Hi)
     return Pieces;
 }
 
-// The runs as one UNION ALL over a summary table, their bounds bound as :P<n>_LO and :P<n>_HI.
-std::string PiecesSql(const std::vector<TTotalsPiece>& Pieces, const std::string& Select)
+// The sums of the days up to Day from the start of its year, as signed periods: the months before
+// it and its days, or its whole month less the days after it, or either from the whole year less
+// the months after; whichever takes the fewest periods.
+void AddYearToDay(const TDay& Day, int Sign, std::map<std::tuple<int, int, int, int>, int>& Periods)
+{
+    const int Days = DaysIn(Day.Y, Day.M);
+    const int Costs[4] = {(Day.M - 1) + Day.D, Day.M + (Days - Day.D), 1 + (13 - Day.M) + Day.D,
+                          1 + (12 - Day.M) + (Days - Day.D)};
+    const int Way = int(std::min_element(Costs, Costs + 4) - Costs);
+    const auto Add = [&Periods](int Level, int Y, int M, int D, int By) { Periods[{Level, Y, M, D}] += By; };
+    const bool WholeMonth = Way == 1 || Way == 3;
+    if (Way >= 2) {
+        Add(2, Day.Y, 1, 1, Sign);
+        for (int M = WholeMonth ? Day.M + 1 : Day.M; M <= 12; ++M)
+            Add(1, Day.Y, M, 1, -Sign);
+    } else {
+        for (int M = 1; M < (WholeMonth ? Day.M + 1 : Day.M); ++M)
+            Add(1, Day.Y, M, 1, Sign);
+    }
+    if (WholeMonth)
+        for (int D = Day.D + 1; D <= Days; ++D)
+            Add(0, Day.Y, Day.M, D, -Sign);
+    else
+        for (int D = 1; D <= Day.D; ++D)
+            Add(0, Day.Y, Day.M, D, Sign);
+}
+
+TDay NextDay(const TDay& Day) { return Day.D < DaysIn(Day.Y, Day.M) ? TDay{Day.Y, Day.M, Day.D + 1} : NextMonth(Day); }
+bool SameDay(const TDay& A, const TDay& B) { return A.Y == B.Y && A.M == B.M && A.D == B.D; }
+
+// The days Lo to Hi as periods added and taken away: the years from Lo's to the one before Hi's,
+// plus Hi's year up to Hi, less Lo's year before Lo. Each end takes at most 16 periods of days
+// and 7 of months, however long the range.
+std::vector<TTotalsPiece> SignedRange(const TDay& Lo, const TDay& Hi)
+{
+    std::vector<TTotalsPiece> Pieces;
+    if (!AtOrBefore(Lo, Hi))
+        return Pieces;
+    std::map<std::tuple<int, int, int, int>, int> Periods;
+    for (int Y = Lo.Y; Y < Hi.Y; ++Y)
+        Periods[{2, Y, 1, 1}] += 1;
+    AddYearToDay(Hi, 1, Periods);
+    if (Lo.M != 1 || Lo.D != 1)
+        AddYearToDay(Lo.D > 1 ? TDay{Lo.Y, Lo.M, Lo.D - 1} : TDay{Lo.Y, Lo.M - 1, DaysIn(Lo.Y, Lo.M - 1)}, -1, Periods);
+    // Periods of a level and sign that follow one another make one run.
+    int LastLevel = -1, LastSign = 0;
+    TDay Last;
+    for (const auto& [Key, Sign] : Periods) {
+        if (Sign == 0)
+            continue;
+        const auto [Level, Y, M, D] = Key;
+        const TDay Day{Y, M, D};
+        const TDay After = Level == 0 ? NextDay(Last) : Level == 1 ? NextMonth(Last) : TDay{Last.Y + 1, 1, 1};
+        if (Level == LastLevel && Sign == LastSign && SameDay(After, Day))
+            Pieces.back().Hi = DayText(Day);
+        else
+            Pieces.push_back({Level, DayText(Day), DayText(Day), Sign});
+        LastLevel = Level;
+        LastSign = Sign;
+        Last = Day;
+    }
+    return Pieces;
+}
+
+// The runs as one UNION ALL over a summary table, their bounds bound as :P<n>_LO and :P<n>_HI; a
+// run counted n times comes n times, one taken away brings its byte columns negated.
+std::string PiecesSql(const std::vector<TTotalsPiece>& Pieces, const std::string& Select,
+                      const std::string& NegatedSelect = "")
 {
     std::string Sql;
     for (size_t i = 0; i < Pieces.size(); ++i)
-        Sql += (i ? " UNION ALL " : "") + Select + " WHERE LEVEL = " + std::to_string(Pieces[i].Level) +
-               " AND PERIOD BETWEEN :P" + std::to_string(i) + "_LO AND :P" + std::to_string(i) + "_HI";
+        for (int Times = 0; Times < std::abs(Pieces[i].Sign); ++Times)
+            Sql += (Sql.empty() ? "" : " UNION ALL ") + (Pieces[i].Sign < 0 ? NegatedSelect : Select) +
+                   " WHERE LEVEL = " + std::to_string(Pieces[i].Level) + " AND PERIOD BETWEEN :P" +
+                   std::to_string(i) + "_LO AND :P" + std::to_string(i) + "_HI";
     return Sql.empty() ? Select + " WHERE 0" : Sql;
 }
 
@@ -166,8 +238,8 @@ const char* const OddUsageFrom =
     " FROM USAGE G JOIN HOUR H ON H.WEEK_DAY = strftime('%w', G.DAY) AND H.HOUR_DAY = G.HOUR";
 const char* const OddUsageWhere = " WHERE date(julianday(G.DAY)) IS NOT G.DAY AND G.DAY BETWEEN :DAY_LO AND :DAY_HI";
 
-// The status, user and source conditions over a summary row T joined to its source A and user U.
-std::string TotalsFilterSql(int StatusFilter, const std::string& UserName, const std::string& SourceName)
+// The status condition over a summary row T: only rows with an hour, as the views join them.
+std::string TotalsStatusSql(int StatusFilter)
 {
     std::string Sql = " WHERE T.STATUS <> '-'";
     switch (StatusFilter) {
@@ -176,6 +248,13 @@ std::string TotalsFilterSql(int StatusFilter, const std::string& UserName, const
     case sfNotIgnored: Sql += " AND T.STATUS <> 'I'"; break;
     default: break;
     }
+    return Sql;
+}
+
+// The status, user and source conditions over a summary row T joined to its source A and user U.
+std::string TotalsFilterSql(int StatusFilter, const std::string& UserName, const std::string& SourceName)
+{
+    std::string Sql = TotalsStatusSql(StatusFilter);
     if (!UserName.empty())
         Sql += " AND U.NAME = :USER_NAME";
     if (!SourceName.empty())
@@ -187,12 +266,12 @@ std::string TotalsFilterSql(int StatusFilter, const std::string& UserName, const
 
 // The day range as runs of the summary tables; false when they cannot serve it (not usable, or
 // a bound that is not a day of years 1 to 9999), so that the rows themselves are read.
-bool TTallyraDB::TotalsPieces(TDateTime FirstDay, TDateTime LastDay, std::vector<TTotalsPiece>& Pieces)
+bool TTallyraDB::TotalsPieces(TDateTime FirstDay, TDateTime LastDay, std::vector<TTotalsPiece>& Pieces, bool Signed)
 {
     TDay Lo, Hi;
     if (!UseSummaryTables || !ParseDay(DateText(FirstDay), Lo) || !ParseDay(DateText(LastDay), Hi) || !TotalsUsable())
         return false;
-    Pieces = SplitRange(Lo, Hi);
+    Pieces = Signed ? SignedRange(Lo, Hi) : SplitRange(Lo, Hi);
     return true;
 }
 
@@ -353,12 +432,15 @@ std::vector<TProcessUsageItem> TTallyraDB::GetProcessUsage(int StatusFilter, con
     TDBLock Guard(*this);
     std::vector<TTotalsPiece> Pieces;
     std::string Sql;
-    if (TotalsPieces(FirstDay, LastDay, Pieces)) {
+    if (TotalsPieces(FirstDay, LastDay, Pieces, true)) {
+        // A run taken away brings its bytes negated; the sums are whole numbers, so the order of
+        // adding changes none of them.
         Sql = std::string(Latest) + " USAGE_SUMMARY AS (SELECT P.FILE_BASE AS FILE_BASE, P.FILE_DESC AS FILE_DESC,"
               " COALESCE(SUM(T.DATA_IN), 0) AS DATA_IN, COALESCE(SUM(T.DATA_OUT), 0) AS DATA_OUT,"
               " COALESCE(SUM(T.DATA_IN + T.DATA_OUT), 0) AS DATA_BOTH FROM (" +
-              PiecesSql(Pieces,
-                        "SELECT PROCESS_ID, ADAPTER_ID, USER_ID, STATUS, DATA_IN, DATA_OUT FROM PROCESS_TOTALS") +
+              PiecesSql(Pieces, "SELECT PROCESS_ID, ADAPTER_ID, USER_ID, STATUS, DATA_IN, DATA_OUT FROM PROCESS_TOTALS",
+                        "SELECT PROCESS_ID, ADAPTER_ID, USER_ID, STATUS, -DATA_IN AS DATA_IN, -DATA_OUT AS DATA_OUT"
+                        " FROM PROCESS_TOTALS") +
               " UNION ALL SELECT PU.PROCESS_ID, G.ADAPTER_ID, G.USER_ID, H.STATUS, PU.DATA_IN, PU.DATA_OUT" +
               OddUsageFrom + " JOIN PROCESS_USAGE PU ON PU.USAGE_ID = G.ID" + OddUsageWhere +
               ") T JOIN PROCESS P ON P.ID = T.PROCESS_ID JOIN ADAPTER A ON A.ID = T.ADAPTER_ID"

@@ -32,10 +32,12 @@ constexpr int sfNotIgnored = 2;
 constexpr int sfAll = 3;
 
 // A run of periods of one level of the summary tables (0 days, 1 months, 2 years): PERIOD from Lo
-// to Hi, the texts of their first days.
+// to Hi, the texts of their first days; Sign: how often the run counts, negative when it is taken
+// away from the others.
 struct TTotalsPiece {
     int Level;
     std::string Lo, Hi;
+    int Sign = 1;
 };
 
 class TTallyraDB : public TSQLiteDBEx {
@@ -100,7 +102,8 @@ private:
     bool TotalsUsable();
     bool TotalsWhole(bool CheckCounts);
     void BuildTotals();
-    bool TotalsPieces(TDateTime FirstDay, TDateTime LastDay, std::vector<TTotalsPiece>& Pieces);
+    // Signed: the runs may take periods away again, fewer rows for sums (not for first and last days).
+    bool TotalsPieces(TDateTime FirstDay, TDateTime LastDay, std::vector<TTotalsPiece>& Pieces, bool Signed = false);
     void BindPieces(const std::vector<TTotalsPiece>& Pieces);
     void BindFilter(const std::string& UserName, const std::string& SourceName);
     void StepTotals(TUsageItem& Item, const std::string& UserName, const std::string& SourceName);

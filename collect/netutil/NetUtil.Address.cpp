@@ -15,15 +15,6 @@ uint32_t HostOrder(uint32_t NetworkOrder)
     return (uint32_t(b[0]) << 24) | (uint32_t(b[1]) << 16) | (uint32_t(b[2]) << 8) | b[3];
 }
 
-uint32_t NetworkOrder(uint32_t HostOrderValue)
-{
-    const uint8_t b[4] = {uint8_t(HostOrderValue >> 24), uint8_t(HostOrderValue >> 16),
-                          uint8_t(HostOrderValue >> 8), uint8_t(HostOrderValue)};
-    uint32_t Result;
-    std::memcpy(&Result, b, 4);
-    return Result;
-}
-
 bool IsKnownFamily(const TIPAddr& A) { return A.AddrType == atIPv4 || A.AddrType == atIPv6; }
 
 // IPv4 numbers in host order, IPv6 as 128-bit numbers with the first byte most significant.
@@ -37,9 +28,10 @@ int CompareNumeric(const TIPAddr& A, const TIPAddr& B)
     return c < 0 ? -1 : c > 0 ? 1 : 0;
 }
 
-TIPAddr V4(uint8_t a, uint8_t b, uint8_t c, uint8_t d)
+// An IPv4 number in host order.
+constexpr uint32_t V4(uint8_t a, uint8_t b, uint8_t c, uint8_t d)
 {
-    return TIPAddr::FromIPv4(NetworkOrder((uint32_t(a) << 24) | (uint32_t(b) << 16) | (uint32_t(c) << 8) | d));
+    return (uint32_t(a) << 24) | (uint32_t(b) << 16) | (uint32_t(c) << 8) | d;
 }
 
 TIPAddr V6(uint8_t b0, uint8_t b1, uint8_t Fill)
@@ -51,9 +43,12 @@ TIPAddr V6(uint8_t b0, uint8_t b1, uint8_t Fill)
     return TIPAddr::FromIPv6(a);
 }
 
-bool InV4(const TIPAddr& A, const TIPAddr& Low, const TIPAddr& High)
+bool InV4(const TIPAddr& A, uint32_t Low, uint32_t High)
 {
-    return A.AddrType == atIPv4 && TIPAddr::InRange(A, Low, High);
+    if (A.AddrType != atIPv4)
+        return false;
+    const uint32_t a = HostOrder(A.IPv4);
+    return Low <= a && a <= High;
 }
 
 bool InV6(const TIPAddr& A, uint8_t LowB0, uint8_t LowB1, uint8_t HighB0, uint8_t HighB1)

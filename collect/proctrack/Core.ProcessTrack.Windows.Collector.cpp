@@ -3,6 +3,7 @@
 
 #include "Core.ProcessTrack.Windows.h"
 
+#include "Rtl.Clock.h"
 #include "Rtl.Strings.h"
 #include "Rtl.Unicode.h"
 
@@ -12,7 +13,15 @@
 
 namespace tallyra {
 
-bool operator<(const TProcessKey& A, const TProcessKey& B) { return std::memcmp(&A, &B, sizeof(TProcessKey)) < 0; }
+// The fields are packed: read into values before they are compared.
+bool operator<(const TProcessKey& A, const TProcessKey& B)
+{
+    const uint32_t IdA = A.ProcessId, IdB = B.ProcessId;
+    if (IdA != IdB)
+        return IdA < IdB;
+    const uint64_t TimeA = A.CreateTime, TimeB = B.CreateTime;
+    return TimeA < TimeB;
+}
 bool operator==(const TProcessKey& A, const TProcessKey& B) { return std::memcmp(&A, &B, sizeof(TProcessKey)) == 0; }
 
 bool TDeviceNameLess::operator()(const std::string& A, const std::string& B) const
@@ -157,6 +166,7 @@ bool TPlatformProcessCollector::ReadProcesses()
                 continue;
             TProcessInfo& Info = ProcessInfos[KeyOf(Record.ProcessId, Record.CreateTime)];
             Info.Path = DosPath(ImagePathOf(Record));
+            Info.Described = false;
         }
         ProcessCursor = Reply.LastSequence;
         if (Reply.MoreRecords == 0)
@@ -184,7 +194,10 @@ bool TPlatformProcessCollector::TakeSocketReply()
     const TALLYRA_SOCKET_HEADER& Reply = Device->SocketReply();
     const auto IsNew = [&](const TALLYRA_SOCKET_RECORD& Record) { return Record.ChangeSequence > SocketCursor; };
 
+    // The applications found here are kept for Apply: the map's entries stay where they are, and
+    // none is dropped before Apply has run.
     bool ProcessesRead = false;
+    ReplyInfos.assign(Reply.RecordCount, nullptr);
     for (uint32_t i = 0; i < Reply.RecordCount; ++i) {
         const TALLYRA_SOCKET_RECORD& Record = Device->SocketRecord(i);
         if (!IsNew(Record))
@@ -192,8 +205,8 @@ bool TPlatformProcessCollector::TakeSocketReply()
         const TProcessKey Key = KeyOf(Record.ProcessId, Record.ProcessCreateTime);
         const auto Known = ProcessInfos.find(Key);
         if (Known != ProcessInfos.end()) {
-            if (!Known->second.Path.empty())
-                EnsureDescription(Known->second.Path);
+            Describe(Known->second);
+            ReplyInfos[i] = &Known->second;
             continue;
         }
         if (!Compare(Record).Changed)
@@ -203,16 +216,17 @@ bool TPlatformProcessCollector::TakeSocketReply()
             if (!ReadProcesses() || Reply.DriverStartTime != DriverStartTime)
                 return false;
         }
-        const std::string Path = EnsureProcessInfo(Key).Path;
-        if (!Path.empty())
-            EnsureDescription(Path);
+        TProcessInfo& Info = EnsureProcessInfo(Key);
+        Describe(Info);
+        ReplyInfos[i] = &Info;
     }
 
     {
+        const uint64_t Now = platform::GetTickCount64Ms();
         TProcessTableLock Lock(Track);
         for (uint32_t i = 0; i < Reply.RecordCount; ++i)
             if (IsNew(Device->SocketRecord(i)))
-                Apply(Device->SocketRecord(i), Lock.Processes());
+                Apply(Device->SocketRecord(i), ReplyInfos[i], Lock.Processes(), Now);
     }
     if (Reply.LastSequence > SocketCursor)
         SocketCursor = Reply.LastSequence;
@@ -221,13 +235,19 @@ bool TPlatformProcessCollector::TakeSocketReply()
 
 TPlatformProcessCollector::TCompare TPlatformProcessCollector::Compare(const TALLYRA_SOCKET_RECORD& Record) const
 {
+    const auto Found = Seen.find(Record.SocketId);
+    return Compare(Record, Found != Seen.end() ? &Found->second : nullptr);
+}
+
+TPlatformProcessCollector::TCompare TPlatformProcessCollector::Compare(const TALLYRA_SOCKET_RECORD& Record,
+                                                                      const TSeenRecord* Last) const
+{
     TCompare Result;
     Result.New.BytesIn = Record.BytesReceived;
     Result.New.BytesOut = Record.BytesSent;
     Result.New.Key = KeyOf(Record.ProcessId, Record.ProcessCreateTime);
-    const auto Found = Seen.find(Record.SocketId);
-    if (Found != Seen.end()) {
-        Result.Old = Found->second;
+    if (Last) {
+        Result.Old = *Last;
     } else {
         // A socket opened after the collector started counts all its bytes; an older one only
         // what it moves from now on.
@@ -239,10 +259,12 @@ TPlatformProcessCollector::TCompare TPlatformProcessCollector::Compare(const TAL
     return Result;
 }
 
-void TPlatformProcessCollector::Apply(const TALLYRA_SOCKET_RECORD& Record, TProcessDict& Processes)
+void TPlatformProcessCollector::Apply(const TALLYRA_SOCKET_RECORD& Record, TProcessInfo* Info, TProcessDict& Processes,
+                                      uint64_t Now)
 {
-    const TCompare c = Compare(Record);
-    Seen[Record.SocketId] = c.New;
+    const auto [Entry, Added] = Seen.try_emplace(Record.SocketId);
+    const TCompare c = Compare(Record, Added ? nullptr : &Entry->second);
+    Entry->second = c.New;
     if (!c.Changed)
         return;
 
@@ -253,7 +275,7 @@ void TPlatformProcessCollector::Apply(const TALLYRA_SOCKET_RECORD& Record, TProc
     if (Record.Protocol == ProtocolTcp && !IsCountedTraffic(Endpoint.LocalAddress, Endpoint.RemoteAddress))
         return;
 
-    TProcessItem* Process = EnsureProcessItem(c.New.Key, Processes);
+    TProcessItem* Process = EnsureProcessItem(c.New.Key, Info ? *Info : EnsureProcessInfo(c.New.Key), Processes);
     if (!Process)
         return;
     // The start time keeps the keys of a reloaded driver apart from the old instance's.
@@ -261,7 +283,7 @@ void TPlatformProcessCollector::Apply(const TALLYRA_SOCKET_RECORD& Record, TProc
     std::unique_ptr<TConnectionItem>& Connection = Process->Connections[ConnectionKey];
     if (!Connection)
         Connection = std::make_unique<TConnectionItem>("", Endpoint);
-    Connection->AddTraffic(Delta(c.New.BytesIn, c.Old.BytesIn), Delta(c.New.BytesOut, c.Old.BytesOut));
+    Connection->AddTraffic(Delta(c.New.BytesIn, c.Old.BytesIn), Delta(c.New.BytesOut, c.Old.BytesOut), Now);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -277,9 +299,9 @@ TProcessInfo& TPlatformProcessCollector::EnsureProcessInfo(const TProcessKey& Ke
     return ProcessInfos.emplace(Key, std::move(Info)).first->second;
 }
 
-TProcessItem* TPlatformProcessCollector::EnsureProcessItem(const TProcessKey& Key, TProcessDict& Processes)
+TProcessItem* TPlatformProcessCollector::EnsureProcessItem(const TProcessKey& Key, TProcessInfo& Info,
+                                                          TProcessDict& Processes)
 {
-    TProcessInfo& Info = EnsureProcessInfo(Key);
     if (Info.Path.empty())
         return nullptr;
     if (Info.Number == 0)
@@ -346,6 +368,15 @@ void TPlatformProcessCollector::BuildDeviceMap()
     for (const auto& [Drive, DeviceName] : OS.QueryDosDevices())
         if (!DeviceName.empty())
             DeviceMap[DeviceName] = Drive;
+}
+
+// The description is looked up outside the table's lock, before Apply may need it.
+void TPlatformProcessCollector::Describe(TProcessInfo& Info)
+{
+    if (Info.Described || Info.Path.empty())
+        return;
+    EnsureDescription(Info.Path);
+    Info.Described = true;
 }
 
 const std::string& TPlatformProcessCollector::EnsureDescription(const std::string& Path)

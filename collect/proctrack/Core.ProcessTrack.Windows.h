@@ -32,6 +32,7 @@ bool operator==(const TProcessKey& A, const TProcessKey& B);
 struct TProcessInfo {
     std::string Path;     // drive-letter or UNC form; empty when none could be found
     uint64_t Number = 0;  // process number in the table, 0 until given
+    bool Described = false;  // the description of Path is in the cache
 };
 
 struct TSeenRecord {
@@ -103,9 +104,13 @@ private:
     bool ReadSockets();
     bool TakeSocketReply();
     TCompare Compare(const TALLYRA_SOCKET_RECORD& Record) const;
-    void Apply(const TALLYRA_SOCKET_RECORD& Record, TProcessDict& Processes);
+    // Seen: the socket's record of the last tick, null for a socket not seen before.
+    TCompare Compare(const TALLYRA_SOCKET_RECORD& Record, const TSeenRecord* Seen) const;
+    void Describe(TProcessInfo& Info);
+    // Info: the record's application as the first pass over the reply found it, or null.
+    void Apply(const TALLYRA_SOCKET_RECORD& Record, TProcessInfo* Info, TProcessDict& Processes, uint64_t Now);
     TProcessInfo& EnsureProcessInfo(const TProcessKey& Key);
-    TProcessItem* EnsureProcessItem(const TProcessKey& Key, TProcessDict& Processes);
+    TProcessItem* EnsureProcessItem(const TProcessKey& Key, TProcessInfo& Info, TProcessDict& Processes);
     std::string ResolvePath(const TProcessKey& Key);
     void BuildDeviceMap();
     const std::string& EnsureDescription(const std::string& Path);
@@ -128,6 +133,7 @@ private:
     std::map<uint64_t, TSeenRecord> Seen;
     std::map<std::string, std::string, TDeviceNameLess> DeviceMap;
     std::map<std::string, std::string> Descriptions;
+    std::vector<TProcessInfo*> ReplyInfos;  // per record of the reply being taken
 };
 
 // The address and host-order port of a socket address field of a socket record.

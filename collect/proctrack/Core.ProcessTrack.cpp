@@ -4,6 +4,7 @@
 #include "Rtl.Clock.h"
 #include "Rtl.Strings.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace tallyra {
@@ -18,11 +19,16 @@ TConnectionItem::TConnectionItem(std::string AText, const TConnectionEndpoint& A
 
 void TConnectionItem::AddTraffic(uint64_t Received, uint64_t Sent)
 {
+    AddTraffic(Received, Sent, platform::GetTickCount64Ms());
+}
+
+void TConnectionItem::AddTraffic(uint64_t Received, uint64_t Sent, uint64_t Now)
+{
     PendingIn += Received;
     RecvWindow.AddBytes(Received);
     PendingOut += Sent;
     SendWindow.AddBytes(Sent);
-    LastActivity = platform::GetTickCount64Ms();
+    LastActivity = Now;
 }
 
 void TConnectionItem::CloseSecond(uint64_t& Received, uint64_t& Sent)
@@ -69,25 +75,28 @@ void TProcessTrack::Clear()
     FProcesses.clear();
 }
 
-void TProcessTrack::PurgeAfterSave()
+void TProcessTrack::PurgeAfterSave(const std::vector<TSavedPending>& Saved)
 {
     platform::TCriticalSectionGuard Guard(FLock);
-    const uint64_t Now = platform::GetTickCount64Ms();
-    for (auto& [Number, Process] : FProcesses) {
-        std::vector<uint64_t> Idle;
-        for (auto& [Key, Connection] : Process->Connections) {
-            Connection->PendingIn = 0;
-            Connection->PendingOut = 0;
-            const uint64_t Last = Connection->LastActivity;
-            if (Last != 0 && Last <= Now && Now - Last > 59999)
-                Idle.push_back(Key);
-        }
-        if (Idle.size() == Process->Connections.size())
-            Process->Connections.clear();
-        else
-            for (uint64_t Key : Idle)
-                Process->Connections.erase(Key);
+    const auto TakeOff = [](uint64_t& Pending, uint64_t Written) { Pending -= std::min(Pending, Written); };
+    for (const TSavedPending& Bytes : Saved) {
+        const auto Process = FProcesses.find(Bytes.Process);
+        if (Process == FProcesses.end())
+            continue;
+        const auto Connection = Process->second->Connections.find(Bytes.Connection);
+        if (Connection == Process->second->Connections.end())
+            continue;
+        TakeOff(Connection->second->PendingIn, Bytes.In);
+        TakeOff(Connection->second->PendingOut, Bytes.Out);
     }
+    const uint64_t Now = platform::GetTickCount64Ms();
+    for (auto& [Number, Process] : FProcesses)
+        std::erase_if(Process->Connections, [Now](const auto& Entry) {
+            const TConnectionItem& Connection = *Entry.second;
+            const uint64_t Last = Connection.LastActivity;
+            return Last != 0 && Last <= Now && Now - Last > 59999 && Connection.PendingIn == 0 &&
+                   Connection.PendingOut == 0;
+        });
     std::erase_if(FProcesses, [](const auto& Entry) { return Entry.second->Connections.empty(); });
 }
 

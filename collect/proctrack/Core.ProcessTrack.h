@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace tallyra {
 
@@ -38,6 +39,8 @@ public:
     TRateWindow SendWindow;
 
     void AddTraffic(uint64_t Received, uint64_t Sent);
+    // With the tick count (ms) the caller read once for many connections.
+    void AddTraffic(uint64_t Received, uint64_t Sent, uint64_t Now);
     void CloseSecond(uint64_t& Received, uint64_t& Sent);
     uint64_t RecvRate() const;
     uint64_t SendRate() const;
@@ -60,6 +63,14 @@ public:
 // Process number (one per process identity, given by the collector) to application.
 using TProcessDict = std::map<uint64_t, std::unique_ptr<TProcessItem>>;
 
+// The pending bytes of one connection as a save read them.
+struct TSavedPending {
+    uint64_t Process = 0;
+    uint64_t Connection = 0;
+    uint64_t In = 0;
+    uint64_t Out = 0;
+};
+
 class TProcessTrack {
 public:
     TProcessTrack() = default;
@@ -70,10 +81,10 @@ public:
     TProcessDict& LockProcesses();
     void UnlockProcesses();
     void Clear();
-    // Called by the minute save with the lock held, right after the pending bytes were written:
-    // zeroes every pending count and drops connections idle for a minute, and processes left
-    // without any.
-    void PurgeAfterSave();
+    // Called once the save that read Saved is committed: takes those bytes off their connections
+    // (bytes counted since stay pending), then drops connections idle for a minute with nothing
+    // pending, and processes left without any.
+    void PurgeAfterSave(const std::vector<TSavedPending>& Saved);
 
 private:
     platform::TCriticalSection FLock;

@@ -8,8 +8,9 @@
 #include "Rtl.Strings.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
-#include <optional>
+#include <utility>
 
 namespace tallyra {
 
@@ -56,6 +57,34 @@ int64_t AsColumn(uint64_t Value)
 }
 
 } // namespace
+
+struct TAdapterSaveBatch {
+    struct TAdapter {
+        TAdapterItemEx* Item;
+        std::string Name, Desc;
+        uint8_t Kind;
+        bool Active;
+        uint64_t In, Out;
+    };
+    struct TProcess {
+        std::string FileName, Desc;
+        uint64_t In, Out;
+    };
+
+    TTallyraDB* DB = nullptr;
+    TDateTime Now = 0;
+    std::string UserName;
+    std::vector<TAdapter> Adapters;
+    bool HasApps = false;
+    std::string AppsName;
+    std::vector<TProcess> Processes;
+    std::vector<TSavedPending> Taken;
+    // Set under the database lock once committed; Finished once the writing has ended either way,
+    // Error holding how it failed.
+    std::atomic<bool> Committed{false};
+    std::atomic<bool> Finished{false};
+    std::exception_ptr Error;
+};
 
 void SetGraphWindowFactory(TGraphWindowFactory Factory)
 {
@@ -158,6 +187,8 @@ TAdapterItemEx& TAdapterListEx::Add(std::unique_ptr<TAdapterItemEx> Item)
 
 void TAdapterListEx::Clear()
 {
+    // The save underway refers to the items.
+    EndMinuteSave(true, false);
     FItems.clear();
     FSummed.clear();
     FSumsValid = false;
@@ -215,6 +246,8 @@ void TAdapterListEx::SyncWithInterfaces()
 
 void TAdapterListEx::SyncWithList(const TIfList& List)
 {
+    if (FSaving && FSaving->Finished)
+        EndMinuteSave(false, true);
     FSeen.assign(FItems.size(), 0);
     for (const auto& If : List.Items()) {
         size_t Index = FindInterfaceItem(If->Name);
@@ -330,20 +363,23 @@ void TAdapterListEx::RebuildSums()
     FSumsValid = true;
 }
 
-void TAdapterListEx::SaveAdapters(TTallyraDB& DB, TDateTime Now)
+
+namespace {
+
+void WriteAdapters(TTallyraDB& DB, const TAdapterSaveBatch& Batch)
 {
-    std::vector<TAdapterItemEx*> Missing;
+    std::vector<const TAdapterSaveBatch::TAdapter*> Missing;
     {
         TQueryCloser Closer(DB);
         DB.Prepare("UPDATE ADAPTER SET DESC = :DESC, ACTIVE = :ACTIVE, LAST_SEEN = :LAST_SEEN WHERE NAME = :NAME");
-        DB.BindDateTimeByName("LAST_SEEN", Now);
-        for (const auto& Item : FItems) {
-            DB.BindTextByName("NAME", Item->Name);
-            DB.BindTextByName("DESC", Item->GetDisplayName());
-            DB.BindBoolByName("ACTIVE", Item->Active());
+        DB.BindDateTimeByName("LAST_SEEN", Batch.Now);
+        for (const auto& Item : Batch.Adapters) {
+            DB.BindTextByName("NAME", Item.Name);
+            DB.BindTextByName("DESC", Item.Desc);
+            DB.BindBoolByName("ACTIVE", Item.Active);
             DB.ExecuteStatement();
             if (DB.Changes() == 0)
-                Missing.push_back(Item.get());
+                Missing.push_back(&Item);
         }
     }
     if (Missing.empty())
@@ -351,51 +387,44 @@ void TAdapterListEx::SaveAdapters(TTallyraDB& DB, TDateTime Now)
     TQueryCloser Closer(DB);
     DB.Prepare("INSERT INTO ADAPTER (NAME, DESC, KIND, ACTIVE, LAST_SEEN) VALUES (:NAME, :DESC, :KIND, :ACTIVE, "
                ":LAST_SEEN)");
-    DB.BindDateTimeByName("LAST_SEEN", Now);
-    for (TAdapterItemEx* Item : Missing) {
-        if (!Item->Active())
+    DB.BindDateTimeByName("LAST_SEEN", Batch.Now);
+    for (const TAdapterSaveBatch::TAdapter* Item : Missing) {
+        if (!Item->Active)
             continue;
         DB.BindTextByName("NAME", Item->Name);
-        DB.BindTextByName("DESC", Item->GetDisplayName());
+        DB.BindTextByName("DESC", Item->Desc);
         DB.BindIntByName("KIND", Item->Kind);
         DB.BindBoolByName("ACTIVE", true);
         DB.ExecuteStatement();
     }
 }
 
-void TAdapterListEx::SaveAdapterUsage(TTallyraDB& DB, const std::string& UserName, TDateTime Now)
+void WriteAdapterUsage(TTallyraDB& DB, const TAdapterSaveBatch& Batch)
 {
     TQueryCloser Closer(DB);
     DB.Prepare(UpsertUsageSql);
-    DB.BindTextByName("USER_NAME", UserName);
-    DB.BindDateByName("DAY", Now);
-    DB.BindIntByName("HOUR", platform::HourOf(Now));
-    for (const auto& Item : FItems) {
-        if (!Item->Active() || Item->Kind == akApplications || (Item->PendingIn == 0 && Item->PendingOut == 0))
+    DB.BindTextByName("USER_NAME", Batch.UserName);
+    DB.BindDateByName("DAY", Batch.Now);
+    DB.BindIntByName("HOUR", platform::HourOf(Batch.Now));
+    for (const auto& Item : Batch.Adapters) {
+        if (!Item.Active || Item.Kind == akApplications || (Item.In == 0 && Item.Out == 0))
             continue;
-        DB.BindInt64ByName("DATA_IN", AsColumn(Item->PendingIn));
-        DB.BindInt64ByName("DATA_OUT", AsColumn(Item->PendingOut));
-        DB.BindTextByName("ADAPTER_NAME", Item->Name);
+        DB.BindInt64ByName("DATA_IN", AsColumn(Item.In));
+        DB.BindInt64ByName("DATA_OUT", AsColumn(Item.Out));
+        DB.BindTextByName("ADAPTER_NAME", Item.Name);
         DB.ExecuteStatement();
     }
 }
 
-void TAdapterListEx::SaveProcessUsage(TTallyraDB& DB, const std::string& UserName, TDateTime Now,
-                                      std::optional<TProcessTableLock>& Table)
+void WriteProcessUsage(TTallyraDB& DB, const TAdapterSaveBatch& Batch)
 {
-    const TAdapterItemEx* Apps = nullptr;
-    for (const auto& Item : FItems)
-        if (Item->Active() && Item->Kind == akApplications) {
-            Apps = Item.get();
-            break;
-        }
-    if (!Apps)
+    if (!Batch.HasApps)
         return;
-    const int Hour = platform::HourOf(Now);
+    const int Hour = platform::HourOf(Batch.Now);
     const auto BindRowKey = [&] {
-        DB.BindTextByName("ADAPTER_NAME", Apps->Name);
-        DB.BindTextByName("USER_NAME", UserName);
-        DB.BindDateByName("DAY", Now);
+        DB.BindTextByName("ADAPTER_NAME", Batch.AppsName);
+        DB.BindTextByName("USER_NAME", Batch.UserName);
+        DB.BindDateByName("DAY", Batch.Now);
         DB.BindIntByName("HOUR", Hour);
     };
     int64_t UsageId = 0;
@@ -411,71 +440,141 @@ void TAdapterListEx::SaveProcessUsage(TTallyraDB& DB, const std::string& UserNam
             throw platform::Exception("Failed to get USAGE.ID");
         UsageId = DB.ColumnInt64(0);
     }
-    // The table stays locked until the transaction is committed: the bytes written here are cleared
-    // only then, and none may arrive in between.
-    Table.emplace(ProcessTrack());
-    {
-        TProcessDict& Processes = Table->Processes();
-        if (!Processes.empty()) {
-            const auto Counted = [](const TProcessItem& P) { return !P.FileName.empty() && !P.Connections.empty(); };
-            TQueryCloser Closer(DB);
-            DB.Prepare("INSERT OR IGNORE INTO PROCESS (FILE_NAME, FILE_BASE, FILE_DESC) VALUES (:FILE_NAME, "
-                       ":FILE_BASE, :FILE_DESC)");
-            for (const auto& [Key, P] : Processes) {
-                if (!Counted(*P))
-                    continue;
-                DB.BindTextByName("FILE_NAME", P->FileName);
-                DB.BindTextByName("FILE_BASE", FileBaseOf(P->FileName));
-                DB.BindTextByName("FILE_DESC", P->Description);
-                DB.ExecuteStatement();
-            }
-            DB.CloseQuery();
-            DB.Prepare(UpsertProcessUsageSql);
-            DB.BindInt64ByName("USAGE_ID", UsageId);
-            for (const auto& [Key, P] : Processes) {
-                if (!Counted(*P))
-                    continue;
-                uint64_t In = 0, Out = 0;
-                P->GetPending(In, Out);
-                DB.BindTextByName("FILE_NAME", P->FileName);
-                DB.BindInt64ByName("DATA_IN", AsColumn(In));
-                DB.BindInt64ByName("DATA_OUT", AsColumn(Out));
-                DB.ExecuteStatement();
-            }
+    if (!Batch.Processes.empty()) {
+        TQueryCloser Closer(DB);
+        DB.Prepare("INSERT OR IGNORE INTO PROCESS (FILE_NAME, FILE_BASE, FILE_DESC) VALUES (:FILE_NAME, "
+                   ":FILE_BASE, :FILE_DESC)");
+        for (const auto& P : Batch.Processes) {
+            DB.BindTextByName("FILE_NAME", P.FileName);
+            DB.BindTextByName("FILE_BASE", FileBaseOf(P.FileName));
+            DB.BindTextByName("FILE_DESC", P.Desc);
+            DB.ExecuteStatement();
+        }
+        DB.CloseQuery();
+        DB.Prepare(UpsertProcessUsageSql);
+        DB.BindInt64ByName("USAGE_ID", UsageId);
+        for (const auto& P : Batch.Processes) {
+            DB.BindTextByName("FILE_NAME", P.FileName);
+            DB.BindInt64ByName("DATA_IN", AsColumn(P.In));
+            DB.BindInt64ByName("DATA_OUT", AsColumn(P.Out));
+            DB.ExecuteStatement();
         }
     }
     // The ID is an integer read above; nothing else goes into the text.
     DB.Execute(AppsUsageSumSql + std::to_string(UsageId));
 }
 
-void TAdapterListEx::SaveUsage(TTallyraDB& DB, TDateTime Now, std::optional<TProcessTableLock>& ProcessTable)
+// Raises on failure; nothing of the batch is then in the file.
+void WriteBatch(TAdapterSaveBatch& Batch)
 {
-    const std::string UserName = CollectUserName();
+    TTallyraDB& DB = *Batch.DB;
+    TDBLock Guard(DB);
+    TTransaction Transaction(DB);
+    WriteAdapters(DB, Batch);
     {
         TQueryCloser Closer(DB);
         DB.Prepare("INSERT OR IGNORE INTO USER (NAME) VALUES (:NAME)");
-        DB.BindTextByName("NAME", UserName);
+        DB.BindTextByName("NAME", Batch.UserName);
         DB.ExecuteStatement();
     }
-    SaveAdapterUsage(DB, UserName, Now);
-    SaveProcessUsage(DB, UserName, Now, ProcessTable);
+    WriteAdapterUsage(DB, Batch);
+    WriteProcessUsage(DB, Batch);
+    Transaction.Commit();
+    Batch.Committed = true;
+}
+
+} // namespace
+
+std::shared_ptr<TAdapterSaveBatch> TAdapterListEx::ReadForSave() const
+{
+    auto Batch = std::make_shared<TAdapterSaveBatch>();
+    Batch->DB = &GetDatabase();
+    Batch->Now = platform::Now();
+    Batch->UserName = CollectUserName();
+    Batch->Adapters.reserve(FItems.size());
+    for (const auto& Item : FItems) {
+        Batch->Adapters.push_back(
+            {Item.get(), Item->Name, Item->GetDisplayName(), Item->Kind, Item->Active(), Item->PendingIn, Item->PendingOut});
+        if (!Batch->HasApps && Item->Active() && Item->Kind == akApplications) {
+            Batch->HasApps = true;
+            Batch->AppsName = Item->Name;
+        }
+    }
+    if (!Batch->HasApps)
+        return Batch;
+    TProcessTableLock Table(ProcessTrack());
+    for (const auto& [Number, P] : Table.Processes()) {
+        uint64_t In = 0, Out = 0;
+        // Every connection's bytes are taken, also those of applications without a file name,
+        // which are not kept.
+        for (const auto& [Key, Connection] : P->Connections) {
+            if (Connection->PendingIn != 0 || Connection->PendingOut != 0)
+                Batch->Taken.push_back({Number, Key, Connection->PendingIn, Connection->PendingOut});
+            In += Connection->PendingIn;
+            Out += Connection->PendingOut;
+        }
+        if (!P->FileName.empty() && !P->Connections.empty())
+            Batch->Processes.push_back({P->FileName, P->Description, In, Out});
+    }
+    return Batch;
+}
+
+void TAdapterListEx::BookSaved(const TAdapterSaveBatch& Batch)
+{
+    for (const auto& Saved : Batch.Adapters) {
+        TAdapterItemEx& Item = *Saved.Item;
+        Item.SetPending(Item.PendingIn - std::min(Item.PendingIn, Saved.In),
+                        Item.PendingOut - std::min(Item.PendingOut, Saved.Out));
+    }
+    if (Batch.HasApps)
+        ProcessTrack().PurgeAfterSave(Batch.Taken);
+}
+
+bool TAdapterListEx::EndMinuteSave(bool Wait, bool Note)
+{
+    if (!FSaving)
+        return true;
+    if (!Wait && !FSaving->Finished)
+        return false;
+    FSaver.join();
+    const std::shared_ptr<TAdapterSaveBatch> Batch = std::move(FSaving);
+    FSaving.reset();
+    if (Batch->Committed)
+        BookSaved(*Batch);
+    if (Note)
+        if (std::exception_ptr Error = NoteOutcome(Batch->Error))
+            FUnreported = Error;
+    return true;
 }
 
 void TAdapterListEx::SaveToDatabase()
 {
-    const TDateTime Now = platform::Now();
-    TTallyraDB& DB = GetDatabase();
-    TDBLock Guard(DB);
-    // Declared after the database lock, so released before it: the lock order is database, then table.
-    std::optional<TProcessTableLock> ProcessTable;
-    TTransaction Transaction(DB);
-    SaveAdapters(DB, Now);
-    SaveUsage(DB, Now, ProcessTable);
-    Transaction.Commit();
-    // Only what is committed is cleared: a failed COMMIT leaves every pending byte for the next save.
-    ClearPendingCounters();
-    if (ProcessTable)
-        ProcessTrack().PurgeAfterSave();
+    EndMinuteSave(true, false);
+    // This save's own outcome replaces whatever the minute save had to say.
+    FUnreported = nullptr;
+    const std::shared_ptr<TAdapterSaveBatch> Batch = ReadForSave();
+    WriteBatch(*Batch);
+    BookSaved(*Batch);
+}
+
+std::exception_ptr TAdapterListEx::NoteOutcome(std::exception_ptr Error)
+{
+    if (!Error) {
+        FLastSaveError.clear();
+        return nullptr;
+    }
+    std::string Message = "unknown error";
+    try {
+        std::rethrow_exception(Error);
+    } catch (const std::exception& E) {
+        Message = E.what();
+    } catch (...) {
+        // Not one of ours; it is still raised once.
+    }
+    if (Message == FLastSaveError)
+        return nullptr;
+    FLastSaveError = Message;
+    return Error;
 }
 
 bool TAdapterListEx::SaveNotingErrors(std::exception_ptr& NewError)
@@ -483,31 +582,40 @@ bool TAdapterListEx::SaveNotingErrors(std::exception_ptr& NewError)
     NewError = nullptr;
     try {
         SaveToDatabase();
-        FLastSaveError.clear();
+        NoteOutcome(nullptr);
         return true;
     } catch (...) {
-        std::string Message = "unknown error";
-        try {
-            throw;
-        } catch (const std::exception& E) {
-            Message = E.what();
-        } catch (...) {
-            // Not one of ours; it is still raised once.
-        }
-        if (Message != FLastSaveError) {
-            FLastSaveError = Message;
-            NewError = std::current_exception();
-        }
+        NewError = NoteOutcome(std::current_exception());
         return false;
     }
 }
 
+void TAdapterListEx::RaiseUnreported()
+{
+    if (std::exception_ptr Error = std::exchange(FUnreported, nullptr))
+        std::rethrow_exception(Error);
+}
+
 void TAdapterListEx::MinuteSave()
 {
-    std::exception_ptr Error;
-    SaveNotingErrors(Error);
-    if (Error)
-        std::rethrow_exception(Error);
+    if (EndMinuteSave(false, true)) {
+        FSaving = ReadForSave();
+        FSaver = std::thread([Batch = FSaving] {
+            try {
+                WriteBatch(*Batch);
+            } catch (...) {
+                Batch->Error = std::current_exception();
+            }
+            Batch->Finished = true;
+        });
+    }
+    RaiseUnreported();
+}
+
+void TAdapterListEx::FinishSaving()
+{
+    EndMinuteSave(true, true);
+    RaiseUnreported();
 }
 
 void TAdapterListEx::ResetActiveItems()
@@ -538,9 +646,19 @@ TUsageItem TAdapterListEx::GetSessionTotals() const
 TUsageItem TAdapterListEx::GetPendingTotals() const
 {
     TUsageItem Result;
-    for (const auto& Item : FItems)
-        if (Item->Active())
-            Result.AddBytes(Item->PendingIn, Item->PendingOut);
+    // A committed minute save not yet booked is in the file already.
+    const TAdapterSaveBatch* Written = FSaving && FSaving->Committed ? FSaving.get() : nullptr;
+    for (size_t i = 0; i < FItems.size(); ++i) {
+        const TAdapterItemEx& Item = *FItems[i];
+        if (!Item.Active())
+            continue;
+        uint64_t In = Item.PendingIn, Out = Item.PendingOut;
+        if (Written && i < Written->Adapters.size() && Written->Adapters[i].Item == &Item) {
+            In -= std::min(In, Written->Adapters[i].In);
+            Out -= std::min(Out, Written->Adapters[i].Out);
+        }
+        Result.AddBytes(In, Out);
+    }
     return Result;
 }
 

@@ -10,15 +10,15 @@
 #include <exception>
 #include <functional>
 #include <memory>
-#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace tallyra {
 
 class TIfList;
-class TProcessTableLock;
-class TTallyraDB;
+// What one save writes, read on the main thread; the writing may then run on another.
+struct TAdapterSaveBatch;
 
 // The graph window of one item, as the list sees it.
 class IGraphWindow {
@@ -85,17 +85,25 @@ public:
     void SyncWithInterfaces();
     // The refresh over a snapshot the caller took.
     void SyncWithList(const TIfList& List);
-    // Every pending byte is cleared only once the transaction is committed, so a failed save of any
-    // step, COMMIT included, leaves them all for the next one.
+    // Saves on the calling thread, after the minute save underway has ended. The bytes a save wrote
+    // are taken off the pending counts only once its transaction is committed, so a failed save of
+    // any step, COMMIT included, leaves them all for the next one. Not to be called with the
+    // database lock held: the minute save underway may be waiting for it.
     void SaveToDatabase();
-    // The heartbeat's minute save: as SaveToDatabase, but an error that the previous save already
-    // reported is not raised again while it persists (the pending bytes stay for the next try).
+    // The heartbeat's minute save: reads what is pending and writes it on a thread of its own, so
+    // that the main thread does not wait for the disk. Raises the error of the previous minute save
+    // unless the one before it already reported the same (the pending bytes stay for the next try).
+    // While the previous save is still writing, this minute's bytes wait for the next one.
     void MinuteSave();
+    // Waits for the minute save underway and raises its error as MinuteSave would.
+    void FinishSaving();
     // Pausing collection: books what is pending first, then resets every active item. When the save
     // fails the pending bytes survive the reset; the error is raised unless already reported.
     void ResetActiveItems();
 
     TUsageItem GetSessionTotals() const;
+    // What is not in the file yet. A minute save commits under the database lock, so a caller that
+    // holds it across its query of the file and this call counts every byte once.
     TUsageItem GetPendingTotals() const;
     int ActiveCount() const;
     bool HasKind(uint8_t Kind) const;
@@ -121,12 +129,15 @@ private:
     // sum gives the same histories as the full rebuild.
     void RebuildSums();
     bool SumsFollowPushes() const;
-    void SaveAdapters(TTallyraDB& DB, TDateTime Now);
-    void SaveUsage(TTallyraDB& DB, TDateTime Now, std::optional<TProcessTableLock>& ProcessTable);
-    void SaveAdapterUsage(TTallyraDB& DB, const std::string& UserName, TDateTime Now);
-    // Leaves the process table locked in ProcessTable when the "Applications" source is active.
-    void SaveProcessUsage(TTallyraDB& DB, const std::string& UserName, TDateTime Now,
-                          std::optional<TProcessTableLock>& ProcessTable);
+    std::shared_ptr<TAdapterSaveBatch> ReadForSave() const;
+    // Takes what a committed save wrote off the pending counts.
+    void BookSaved(const TAdapterSaveBatch& Batch);
+    // Ends the minute save underway once it has finished (Wait: waits for it) and books it; with
+    // Note, its error becomes FUnreported unless already reported. False while still writing.
+    bool EndMinuteSave(bool Wait, bool Note);
+    // The error to raise for an outcome, or null when the previous save reported the same.
+    std::exception_ptr NoteOutcome(std::exception_ptr Error);
+    void RaiseUnreported();
     // True when saved; NewError holds an error not reported by the previous save.
     bool SaveNotingErrors(std::exception_ptr& NewError);
 
@@ -136,6 +147,9 @@ private:
     bool FSumsValid = false;
     uint32_t FSumInEdits = 0, FSumInPushes = 0, FSumOutEdits = 0, FSumOutPushes = 0;
     std::vector<char> FSeen;
+    std::shared_ptr<TAdapterSaveBatch> FSaving;
+    std::thread FSaver;
+    std::exception_ptr FUnreported;
 };
 
 // The program-wide list, created on first use.

@@ -191,7 +191,12 @@ protected:
                                  {EncodeDate(2024, 3, 25), EncodeDate(2024, 3, 31)},  // a week
                                  {EncodeDate(2024, 3, 31), EncodeDate(2024, 3, 31)},  // a day
                                  {EncodeDate(2024, 5, 2), EncodeDate(2024, 5, 1)},    // empty
-                                 {EncodeDate(2023, 12, 31), EncodeDate(2025, 1, 1)}};
+                                 {EncodeDate(2023, 12, 31), EncodeDate(2025, 1, 1)},
+                                 // ends that are cheaper as a month or year less some periods
+                                 {EncodeDate(2024, 2, 2), EncodeDate(2024, 2, 28)},
+                                 {EncodeDate(2024, 1, 16), EncodeDate(2024, 3, 15)},
+                                 {EncodeDate(2024, 11, 16), EncodeDate(2024, 12, 20)},
+                                 {EncodeDate(2023, 12, 2), EncodeDate(2025, 3, 30)}};
         for (int i = 0; i < 6; ++i) {
             const TDateTime a = First + Pick(-20, Days + 20), b = First + Pick(-20, Days + 20);
             R.push_back({std::min(a, b), std::max(a, b)});

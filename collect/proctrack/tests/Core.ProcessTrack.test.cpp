@@ -202,7 +202,18 @@ TEST_F(ProcessTable, ConnectionsKeepPendingBytesAndRates)
     EXPECT_EQ(a.SendRate(), 10u);
 }
 
-TEST_F(ProcessTable, PurgeDropsConnectionsIdleForAMinute)
+// What a save reads of the table: every connection's pending bytes.
+std::vector<TSavedPending> ReadForSave(TProcessTrack& Track)
+{
+    std::vector<TSavedPending> Saved;
+    TProcessTableLock Lock(Track);
+    for (const auto& [Number, Process] : Lock.Processes())
+        for (const auto& [Key, Connection] : Process->Connections)
+            Saved.push_back({Number, Key, Connection->PendingIn, Connection->PendingOut});
+    return Saved;
+}
+
+TEST_F(ProcessTable, PurgeTakesOffTheSavedBytesAndDropsConnectionsIdleForAMinute)
 {
     TConnectionItem& Old = AddConnection(1, 10, Endpoint("10.0.0.1", "203.0.113.5"));
     TConnectionItem& Recent = AddConnection(1, 11, Endpoint("10.0.0.1", "203.0.113.6"));
@@ -215,28 +226,37 @@ TEST_F(ProcessTable, PurgeDropsConnectionsIdleForAMinute)
     Recent.CloseSecond(In, Out);
 
     Clock.Advance(58999);  // Old and Alone 59999 ms idle: kept
+    std::vector<TSavedPending> Saved = ReadForSave(Track);
+    Recent.AddTraffic(7, 8);  // counted while the save was written: stays pending
     {
         TProcessTableLock Lock(Track);
-        Track.PurgeAfterSave();
+        Track.PurgeAfterSave(Saved);
         EXPECT_EQ(Lock.Processes().size(), 2u);
         EXPECT_EQ(Lock.Processes().at(1)->Connections.size(), 2u);
-        EXPECT_EQ(Recent.PendingIn, 0u);  // pending counts zeroed, rate window kept
-        EXPECT_EQ(Recent.PendingOut, 0u);
+        EXPECT_EQ(Recent.PendingIn, 7u);  // the saved bytes taken off, rate window kept
+        EXPECT_EQ(Recent.PendingOut, 8u);
+        EXPECT_EQ(Old.PendingIn, 0u);
         EXPECT_EQ(Recent.RecvRate(), 100u);
     }
 
-    Clock.Advance(1);  // a full minute for Old and Alone
+    Clock.Advance(1);  // a full minute for Old and Alone; Alone still has a byte no save read
+    Alone.PendingIn = 1;
+    Track.PurgeAfterSave({});
     {
         TProcessTableLock Lock(Track);
-        Track.PurgeAfterSave();
-        ASSERT_EQ(Lock.Processes().size(), 1u);  // process 2 lost its last connection
+        ASSERT_EQ(Lock.Processes().size(), 2u);
         const TConnectionDict& Left = Lock.Processes().at(1)->Connections;
         ASSERT_EQ(Left.size(), 1u);
         EXPECT_EQ(Left.begin()->first, 11u);
     }
+    Track.PurgeAfterSave(ReadForSave(Track));
+    {
+        TProcessTableLock Lock(Track);
+        EXPECT_EQ(Lock.Processes().size(), 1u);  // process 2 lost its last connection
+    }
 
-    Clock.Advance(1000);
-    Track.PurgeAfterSave();
+    Clock.Advance(60000);
+    Track.PurgeAfterSave(ReadForSave(Track));
     TProcessTableLock Lock(Track);
     EXPECT_TRUE(Lock.Processes().empty());
 }

@@ -1,5 +1,5 @@
-// The minute save under injected I/O faults: for every N, the N-th write and, apart, the N-th sync
-// of one save fails. After each, the file must pass SQLite's integrity check, hold what was
+// The save under injected I/O faults, made by the caller and by the minute save's own thread: for
+// every N, the N-th write and, apart, the N-th sync of one save fails. After each, the file must pass SQLite's integrity check, hold what was
 // committed before or the whole new save (never a part), and every byte must be either in the
 // file or still pending in memory, so that the next save books it exactly once.
 #include "GUI.Adapters.h"
@@ -10,12 +10,15 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <tuple>
+
 namespace tallyra {
 namespace {
 
 using testkit::TSqliteFault;
 
-class AdapterSaveFaults : public test::TCollectTest, public ::testing::WithParamInterface<TSqliteFault> {
+class AdapterSaveFaults : public test::TCollectTest, public ::testing::WithParamInterface<std::tuple<TSqliteFault, bool>> {
 protected:
     testkit::TSqliteFaultVfs Faults; // before the database opens, so that it opens through it
     TAdapterListEx List;
@@ -84,6 +87,22 @@ protected:
         return Sum;
     }
 
+    // True when the save raised its error.
+    bool SaveFailed()
+    {
+        try {
+            if (std::get<1>(GetParam())) {
+                List.MinuteSave();
+                List.FinishSaving();
+            } else {
+                List.SaveToDatabase();
+            }
+        } catch (const ESQLiteException&) {
+            return true;
+        }
+        return false;
+    }
+
     TUsageItem Saved(const std::string& Source) { return GetDatabase().GetUsageTotals(sfAll, "alice", Source, Day, Day); }
 
     // Every byte fed is in the file or pending, once.
@@ -107,13 +126,8 @@ TEST_P(AdapterSaveFaults, EveryFailedWriteOrSyncKeepsTheFileWholeAndThePendingBy
         Traffic(N);
         const uint64_t Before = Saved("{eth0}").DataIn;
         const uint64_t Pending = Find("{eth0}")->PendingIn;
-        Faults.Arm(GetParam(), N);
-        bool Failed = false;
-        try {
-            List.SaveToDatabase();
-        } catch (const ESQLiteException&) {
-            Failed = true;
-        }
+        Faults.Arm(std::get<0>(GetParam()), N);
+        const bool Failed = SaveFailed();
         const bool Fired = Faults.Fired();
         Faults.Disarm();
         EXPECT_EQ(GetDatabase().LockCount(), 0);
@@ -130,7 +144,7 @@ TEST_P(AdapterSaveFaults, EveryFailedWriteOrSyncKeepsTheFileWholeAndThePendingBy
         }
         Failures += Failed;
         // The next save, without a fault, books what the failed one kept.
-        List.SaveToDatabase();
+        EXPECT_FALSE(SaveFailed());
         ExpectNothingLost();
         EXPECT_EQ(Find("{eth0}")->PendingIn, 0u);
         EXPECT_EQ(Saved("{eth0}").DataIn, FedIn);
@@ -141,8 +155,13 @@ TEST_P(AdapterSaveFaults, EveryFailedWriteOrSyncKeepsTheFileWholeAndThePendingBy
     RecordProperty("failed_saves", Failures);
 }
 
-INSTANTIATE_TEST_SUITE_P(Faults, AdapterSaveFaults, ::testing::Values(TSqliteFault::sfWrite, TSqliteFault::sfSync),
-                         [](const auto& Info) { return Info.param == TSqliteFault::sfWrite ? "Write" : "Sync"; });
+INSTANTIATE_TEST_SUITE_P(Faults, AdapterSaveFaults,
+                         ::testing::Combine(::testing::Values(TSqliteFault::sfWrite, TSqliteFault::sfSync),
+                                            ::testing::Bool()),
+                         [](const auto& Info) {
+                             return std::string(std::get<0>(Info.param) == TSqliteFault::sfWrite ? "Write" : "Sync") +
+                                    (std::get<1>(Info.param) ? "OnTheMinuteThread" : "");
+                         });
 
 } // namespace
 } // namespace tallyra

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 namespace tallyra {
 namespace {
 
@@ -215,15 +218,71 @@ TEST_F(AdapterRoad, FailedSaveRollsBackKeepsThePendingBytesAndReportsOnce)
     List.SyncWithInterfaces();
     Second(1000, 10);
     Exec("ALTER TABLE USAGE RENAME TO USAGE_AWAY");
-    EXPECT_THROW(List.MinuteSave(), ESQLiteException);
+    List.MinuteSave();
+    EXPECT_THROW(List.FinishSaving(), ESQLiteException);
     EXPECT_EQ(Rows("SELECT COUNT(*) FROM ADAPTER"), std::vector<std::string>{"0"}); // rolled back
     Second(500, 5);
-    EXPECT_NO_THROW(List.MinuteSave()); // the same fault again: not raised a second time
+    List.MinuteSave();
+    EXPECT_NO_THROW(List.FinishSaving()); // the same fault again: not raised a second time
     EXPECT_EQ(List.GetPendingTotals().DataIn, 1500u);
     EXPECT_EQ(GetDatabase().LockCount(), 0);
-    Exec("ALTER TABLE USAGE_AWAY RENAME TO USAGE");
+    // Left to the heartbeat, a new error comes with the first minute save after the failed one ended.
+    Exec("ALTER TABLE USAGE_AWAY RENAME TO USAGE;"
+         "CREATE TRIGGER REFUSE BEFORE INSERT ON USAGE BEGIN SELECT RAISE(ABORT, 'refused'); END");
     List.MinuteSave();
-    EXPECT_EQ(Saved("{eth0}").DataIn, 1500u);
+    Second(1, 1);
+    bool Raised = false;
+    for (int Minute = 0; Minute < 10000 && !Raised; ++Minute)
+        try {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            List.MinuteSave();
+        } catch (const ESQLiteException& E) {
+            Raised = std::string(E.what()).find("refused") != std::string::npos;
+        }
+    EXPECT_TRUE(Raised);
+    EXPECT_NO_THROW(List.FinishSaving());
+    Exec("DROP TRIGGER REFUSE");
+    List.MinuteSave();
+    EXPECT_NO_THROW(List.FinishSaving());
+    EXPECT_EQ(Saved("{eth0}").DataIn, 1501u);
+    EXPECT_EQ(List.GetPendingTotals().DataIn, 0u);
+}
+
+// The minute save does not wait for the database: what it read is written on its own thread, and
+// every byte counts once, in the file or pending, before, while and after it is written.
+TEST_F(AdapterRoad, MinuteSaveWritesOnItsOwnThread)
+{
+    List.SyncWithInterfaces();
+    Second(1000, 10);
+    {
+        TDBLock Busy(GetDatabase()); // a long statement elsewhere, or a slow disk
+        List.MinuteSave();
+        Second(200, 2); // counted while the save waits
+        EXPECT_EQ(List.GetPendingTotals().DataIn, 1200u);
+    }
+    // Once committed and before the list has booked it, a reader holding the lock sees it once.
+    for (;;) {
+        TDBLock Reading(GetDatabase());
+        const uint64_t InFile = Saved("{eth0}").DataIn;
+        const uint64_t Pending = List.GetPendingTotals().DataIn;
+        EXPECT_EQ(InFile + Pending, 1200u);
+        if (InFile != 0)
+            break;
+    }
+    List.FinishSaving();
+    EXPECT_EQ(Saved("{eth0}").DataIn, 1000u);
+    EXPECT_EQ(Find("{eth0}")->PendingIn, 200u);
+    // A minute save still writing when the next is due leaves this minute's bytes for later.
+    {
+        TDBLock Busy(GetDatabase());
+        List.MinuteSave();
+        Second(30, 3);
+        List.MinuteSave();
+    }
+    List.FinishSaving();
+    EXPECT_EQ(Saved("{eth0}").DataIn, 1200u);
+    List.SaveToDatabase();
+    EXPECT_EQ(Saved("{eth0}").DataIn, 1230u);
     EXPECT_EQ(List.GetPendingTotals().DataIn, 0u);
 }
 
