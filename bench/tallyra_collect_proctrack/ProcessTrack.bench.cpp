@@ -3,12 +3,14 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstring>
+
 using namespace tallyra;
 using namespace tallyra::test;
 
 namespace {
 
-// Twice per source every second: one block move of the hour.
+// Twice per source every second: the ring's head moves, nothing else.
 void BM_HistoryPush(benchmark::State& State)
 {
     auto h = std::make_unique<TTrafficHistory>();
@@ -19,6 +21,31 @@ void BM_HistoryPush(benchmark::State& State)
     }
 }
 BENCHMARK(BM_HistoryPush);
+
+// The push as a block move of the hour, slot 0 the newest: the peer the ring replaces.
+void BM_HistoryPushAsBlockMove(benchmark::State& State)
+{
+    auto Slots = std::make_unique<uint64_t[]>(TTrafficHistory::Capacity);
+    uint64_t v = 0;
+    for (auto _ : State) {
+        std::memmove(&Slots[1], &Slots[0], (TTrafficHistory::Capacity - 1) * sizeof(uint64_t));
+        Slots[0] = ++v;
+        benchmark::DoNotOptimize(Slots[0]);
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_HistoryPushAsBlockMove);
+
+// The floor of any push: one store of a value.
+void BM_HistoryPushFloor(benchmark::State& State)
+{
+    uint64_t Slot = 0, v = 0;
+    for (auto _ : State) {
+        Slot = ++v;
+        benchmark::DoNotOptimize(Slot);
+    }
+}
+BENCHMARK(BM_HistoryPushFloor);
 
 // Once a second over all items.
 void BM_HistoryAdd(benchmark::State& State)

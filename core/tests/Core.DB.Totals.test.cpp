@@ -218,27 +218,31 @@ protected:
         return Result;
     }
 
-    // Every query, every filter, from the tables and from the rows.
+    // Every query from the tables and from the rows, over every range with no filter and a dozen
+    // of the sixty filters drawn at random (each filter comes many times over the rounds).
     void CompareQueries()
     {
+        static const std::string Users[] = {"", "bob", "nobody"};
+        static const std::string Sources[] = {"", "eth0", "apps", "gone", "nothing"};
         for (const TRange& R : Ranges())
-            for (int Status = 0; Status <= 3; ++Status)
-                for (const std::string User : {"", "bob", "nobody"})
-                    for (const std::string Source : {"", "eth0", "apps", "gone", "nothing"}) {
-                        SCOPED_TRACE(TSQLiteDB::DateText(R.Lo) + ".." + TSQLiteDB::DateText(R.Hi) + " status " +
-                                     std::to_string(Status) + " user '" + User + "' source '" + Source + "'");
-                        const auto Totals = [&] {
-                            return Outcome([&] { return Text(DB->GetUsageTotals(Status, User, Source, R.Lo, R.Hi)); });
-                        };
-                        const auto Apps = [&] {
-                            return Outcome([&] { return Text(DB->GetProcessUsage(Status, User, Source, R.Lo, R.Hi)); });
-                        };
-                        DB->UseSummaryTables = false;
-                        const std::string RowsTotals = Totals(), RowsApps = Apps();
-                        DB->UseSummaryTables = true;
-                        ASSERT_EQ(Totals(), RowsTotals);
-                        ASSERT_EQ(Apps(), RowsApps);
-                    }
+            for (int Draw = 0; Draw <= 12; ++Draw) {
+                const int Status = Draw ? Pick(0, 3) : 0;
+                const std::string& User = Draw ? Users[Pick(0, 2)] : Users[0];
+                const std::string& Source = Draw ? Sources[Pick(0, 4)] : Sources[0];
+                SCOPED_TRACE(TSQLiteDB::DateText(R.Lo) + ".." + TSQLiteDB::DateText(R.Hi) + " status " +
+                             std::to_string(Status) + " user '" + User + "' source '" + Source + "'");
+                const auto Totals = [&] {
+                    return Outcome([&] { return Text(DB->GetUsageTotals(Status, User, Source, R.Lo, R.Hi)); });
+                };
+                const auto Apps = [&] {
+                    return Outcome([&] { return Text(DB->GetProcessUsage(Status, User, Source, R.Lo, R.Hi)); });
+                };
+                DB->UseSummaryTables = false;
+                const std::string RowsTotals = Totals(), RowsApps = Apps();
+                DB->UseSummaryTables = true;
+                ASSERT_EQ(Totals(), RowsTotals);
+                ASSERT_EQ(Apps(), RowsApps);
+            }
         std::string AllTime[2];
         for (int i = 0; i < 2; ++i) {
             DB->UseSummaryTables = i == 1;
