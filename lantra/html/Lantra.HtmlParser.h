@@ -26,6 +26,7 @@ class TLantraHtmlNode {
 public:
     TLantraHtmlNodeKind Kind;
     std::string Name;                   // element names as the tokenizer gives them (lower case)
+    TLantraHtmlName NameId = hnOther;   // the id of an element's Name
     std::string Data;                   // text of text, space and comment nodes
     TLantraHtmlNamespace Namespace = nsHtml;
     TLantraHtmlAttributes Attributes;
@@ -50,6 +51,7 @@ public:
     const std::string& GetAttribute(std::string_view AttrName) const;
     bool HasAttribute(std::string_view AttrName) const;
     bool IsHtml(std::string_view N) const { return Namespace == nsHtml && Kind == nkElement && Name == N; }
+    bool IsHtml(TLantraHtmlName Id) const { return Namespace == nsHtml && Kind == nkElement && NameId == Id; }
 };
 
 // The tree of Text; the caller owns it. Work, when given, receives a count of the tokenizer's

@@ -30,6 +30,7 @@ void TLantraToken::Clear()
 {
     Kind = tkEndOfFile;
     Name.clear();
+    NameId = hnOther;
     PublicId.clear();
     SystemId.clear();
     ForceQuirks = false;
@@ -95,6 +96,7 @@ bool TLantraTokenizer::EmitTag()
 {
     FOut->Kind = FIsStartTag ? tkStartTag : tkEndTag;
     FOut->Name = FTagName;
+    FOut->NameId = HtmlNameOf(FTagName);
     FOut->SelfClosing = FSelfClosing;
     FOut->Attributes = std::move(FAttributes);
     FAttributes.clear();

@@ -5,7 +5,9 @@
 // of states of their own, "<" inside a comment is plain text (no comment less-than-sign states),
 // and the end of a CDATA section is found by look-ahead.
 
+#include <array>
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -20,6 +22,72 @@ struct TLantraHtmlAttribute {
 };
 using TLantraHtmlAttributes = std::vector<TLantraHtmlAttribute>;
 
+// Ids of the tag names the tree builder tests, so that it compares integers instead of strings.
+// hnOther stands for every other name.
+enum TLantraHtmlName : uint8_t {
+    hnOther,
+#define LANTRA_HTML_NAME(Identifier, Text) hn##Identifier,
+#include "Lantra.HtmlTokenizer.Names.inc"
+#undef LANTRA_HTML_NAME
+    hnCount
+};
+
+namespace htmlnames {
+inline constexpr std::string_view Texts[hnCount] = {
+    "",
+#define LANTRA_HTML_NAME(Identifier, Text) Text,
+#include "Lantra.HtmlTokenizer.Names.inc"
+#undef LANTRA_HTML_NAME
+};
+inline constexpr size_t Longest = [] {
+    size_t L = 0;
+    for (std::string_view T : Texts) L = T.size() > L ? T.size() : L;
+    return L;
+}();
+constexpr uint32_t Hash(std::string_view S)
+{
+    uint32_t H = 2166136261u;
+    for (char C : S) H = (H ^ static_cast<uint8_t>(C)) * 16777619u;
+    return H;
+}
+inline constexpr size_t Slots = 512;   // a power of two, four times the names: short probe runs
+inline constexpr std::array<uint8_t, Slots> Table = [] {
+    std::array<uint8_t, Slots> A{};
+    for (size_t Id = 1; Id < hnCount; ++Id) {
+        size_t S = Hash(Texts[Id]) & (Slots - 1);
+        while (A[S] != hnOther) S = (S + 1) & (Slots - 1);
+        A[S] = static_cast<uint8_t>(Id);
+    }
+    return A;
+}();
+} // namespace htmlnames
+
+constexpr TLantraHtmlName HtmlNameOf(std::string_view Name)
+{
+    if (Name.empty() || Name.size() > htmlnames::Longest) return hnOther;
+    for (size_t S = htmlnames::Hash(Name) & (htmlnames::Slots - 1);; S = (S + 1) & (htmlnames::Slots - 1)) {
+        const uint8_t Id = htmlnames::Table[S];
+        if (Id == hnOther || htmlnames::Texts[Id] == Name) return static_cast<TLantraHtmlName>(Id);
+    }
+}
+
+// A set of tag names, made at compile time from their texts (an unknown text does not compile).
+class TLantraNameSet {
+public:
+    consteval TLantraNameSet(std::initializer_list<std::string_view> Names)
+    {
+        for (std::string_view N : Names) {
+            const TLantraHtmlName Id = HtmlNameOf(N);
+            if (Id == hnOther) throw "not a name of Lantra.HtmlTokenizer.Names.inc";
+            FBits[Id / 64] |= uint64_t{1} << (Id % 64);
+        }
+    }
+    constexpr bool Has(TLantraHtmlName Id) const { return (FBits[Id / 64] >> (Id % 64)) & 1; }
+
+private:
+    uint64_t FBits[(hnCount + 63) / 64] = {};
+};
+
 enum TLantraTokenKind : uint8_t {
     tkDoctype = 0, tkStartTag = 1, tkEndTag = 2, tkComment = 3, tkCharacter = 4, tkEndOfFile = 5,
 };
@@ -27,6 +95,7 @@ enum TLantraTokenKind : uint8_t {
 struct TLantraToken {
     TLantraTokenKind Kind = tkEndOfFile;
     std::string Name;        // tag name (ASCII lower case) or DOCTYPE name
+    TLantraHtmlName NameId = hnOther;   // the tag name's id
     std::string PublicId;    // empty when absent
     std::string SystemId;
     bool ForceQuirks = false;
