@@ -287,7 +287,7 @@ void TLantraTreeBuilder::FlushText()
         }
     }
     auto N = std::make_unique<TLantraHtmlNode>(AllSpace(FTextBuffer) ? nkSpace : nkText);
-    N->Data = std::move(FTextBuffer);
+    N->Data = FTextBuffer;   // a copy of the exact size; the buffer keeps its capacity
     FTextBuffer.clear();
     InsertAt(Place, std::move(N));
 }
@@ -434,13 +434,14 @@ void TLantraTreeBuilder::CloseCell()
 
 // ---- Element insertion ----
 
-TLantraHtmlNodePtr TLantraTreeBuilder::CreateElementForToken(const TLantraToken& T, TLantraHtmlNamespace Ns) const
+TLantraHtmlNodePtr TLantraTreeBuilder::CreateElementForToken(TLantraToken& T, TLantraHtmlNamespace Ns) const
 {
     auto N = std::make_unique<TLantraHtmlNode>(nkElement);
     N->Name = T.Name;
     N->NameId = T.NameId;
     N->Namespace = Ns;
-    N->Attributes = T.Attributes;
+    N->Attributes = std::move(T.Attributes);
+    T.Attributes.clear();
     return N;
 }
 
@@ -450,7 +451,7 @@ TLantraHtmlNode* TLantraTreeBuilder::InsertAt(const TPlace& Place, TLantraHtmlNo
     return Place.Before ? Place.Parent->InsertBefore(std::move(Node), Place.Before) : Place.Parent->AppendChild(std::move(Node));
 }
 
-TLantraHtmlNode* TLantraTreeBuilder::InsertElement(const TLantraToken& T, TLantraHtmlNamespace Ns)
+TLantraHtmlNode* TLantraTreeBuilder::InsertElement(TLantraToken& T, TLantraHtmlNamespace Ns)
 {
     FlushText();
     TLantraHtmlNode* N = InsertAt(AppropriatePlace(), CreateElementForToken(T, Ns));

@@ -33,7 +33,7 @@ bool IsHiddenInput(const TLantraToken& T) { return LowerCaseAscii(TokenAttribute
 
 } // namespace
 
-void TLantraTreeBuilder::InsertTextElement(const TLantraToken& T, TLantraTokenizerState State)
+void TLantraTreeBuilder::InsertTextElement(TLantraToken& T, TLantraTokenizerState State)
 {
     InsertElement(T);
     FTokenizer.SetState(State);
@@ -211,8 +211,10 @@ void TLantraTreeBuilder::ProcessInBody(TLantraToken& T)
         AppendText(T.Data);
         if (!IsWhiteSpaceToken(T)) FFramesetOk = false;
         // The plain text after it would come as character tokens taking this same path (the
-        // formatting elements are reconstructed already): take it whole.
-        if (FMode == imInBody && CurrentNode() && CurrentNode()->Namespace == nsHtml) {
+        // formatting elements are reconstructed already): take it whole. Cells, captions and
+        // templates hand their characters to this mode unchanged.
+        if ((FMode == imInBody || FMode == imInCell || FMode == imInCaption || FMode == imInTemplate) && CurrentNode() &&
+            CurrentNode()->Namespace == nsHtml) {
             bool NonSpace;
             if (FTokenizer.TakePlainText(FTextBuffer, NonSpace) && NonSpace) FFramesetOk = false;
         }
@@ -365,10 +367,11 @@ void TLantraTreeBuilder::ProcessInBodyStartTag(TLantraToken& T)
         return;
     }
     if (IsOneOf(N, {"area", "br", "embed", "img", "keygen", "wbr", "input"})) {
+        const bool HiddenInput = N == hnInput && IsHiddenInput(T);
         ReconstructFormattingElements();
         InsertElement(T);
         PopCurrentNode();
-        if (N != hnInput || !IsHiddenInput(T)) FFramesetOk = false;
+        if (!HiddenInput) FFramesetOk = false;
         return;
     }
     if (IsOneOf(N, {"param", "source", "track"})) {

@@ -98,7 +98,9 @@ bool TLantraTokenizer::EmitTag()
     FOut->Name = FTagName;
     FOut->NameId = HtmlNameOf(FTagName);
     FOut->SelfClosing = FSelfClosing;
-    FOut->Attributes = std::move(FAttributes);
+    // The pending list keeps its capacity for the next tag; the token's list gets the exact size.
+    FOut->Attributes.reserve(FAttributes.size());
+    for (TLantraHtmlAttribute& A : FAttributes) FOut->Attributes.push_back(std::move(A));
     FAttributes.clear();
     if (FIsStartTag) FLastStartTagName = FTagName;
     return true;

@@ -84,8 +84,9 @@ private:
     void ClosePIfInButtonScope();
     void CloseCell();
 
-    TLantraHtmlNodePtr CreateElementForToken(const TLantraToken& T, TLantraHtmlNamespace Ns) const;
-    TLantraHtmlNode* InsertElement(const TLantraToken& T, TLantraHtmlNamespace Ns = nsHtml);
+    // Both take the token's attributes over: read them from the element afterwards.
+    TLantraHtmlNodePtr CreateElementForToken(TLantraToken& T, TLantraHtmlNamespace Ns) const;
+    TLantraHtmlNode* InsertElement(TLantraToken& T, TLantraHtmlNamespace Ns = nsHtml);
     TLantraHtmlNode* InsertElementNamed(TLantraHtmlName Name);
     TPlace FosterParentLocation() const;
     TPlace AppropriatePlace() const;
@@ -132,7 +133,7 @@ private:
     void ProcessAfterAfterBody(TLantraToken& T);
     void ProcessAfterAfterFrameset(TLantraToken& T);
     void CloseCellAndReprocess();
-    void InsertTextElement(const TLantraToken& T, TLantraTokenizerState State);
+    void InsertTextElement(TLantraToken& T, TLantraTokenizerState State);
     void CloseTemplate();
     void InHeadThroughHeadElement(TLantraToken& T);
 };
