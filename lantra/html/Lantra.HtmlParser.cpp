@@ -15,13 +15,38 @@ using namespace std::literals;
 
 TLantraHtmlNode::~TLantraHtmlNode()
 {
-    std::vector<TLantraHtmlNodePtr> Pending = std::move(Children);
+    if (Children.empty()) return;
+    std::vector<TLantraHtmlNodePtr> Pending;
+    for (TLantraHtmlNodePtr& C : Children) Pending.push_back(std::move(C));
+    Children.clear();
     while (!Pending.empty()) {
         TLantraHtmlNodePtr N = std::move(Pending.back());
         Pending.pop_back();
         for (TLantraHtmlNodePtr& C : N->Children) Pending.push_back(std::move(C));
         N->Children.clear();
     }
+}
+
+TLantraHtmlNodePtr TLantraHtmlNode::NewDocument()
+{
+    auto D = std::make_unique<TLantraHtmlNode>(nkDocument);
+    D->FOwnedArena = std::make_unique<std::pmr::monotonic_buffer_resource>(64 * 1024);
+    D->FArena = D->FOwnedArena.get();
+    return D;
+}
+
+TLantraHtmlNodePtr TLantraHtmlNode::NewNode(TLantraHtmlNodeKind K) const
+{
+    if (!FArena) return std::make_unique<TLantraHtmlNode>(K);
+    void* Memory = FArena->allocate(sizeof(TLantraHtmlNode), alignof(TLantraHtmlNode));
+    return TLantraHtmlNodePtr(new (Memory) TLantraHtmlNode(K, FArena));
+}
+
+void TLantraHtmlNode::operator delete(TLantraHtmlNode* N, std::destroying_delete_t)
+{
+    const bool InArena = N->FArena && !N->FOwnedArena;
+    N->~TLantraHtmlNode();
+    if (!InArena) ::operator delete(N, sizeof(TLantraHtmlNode));
 }
 
 TLantraHtmlNode* TLantraHtmlNode::AppendChild(TLantraHtmlNodePtr Child)
@@ -66,7 +91,7 @@ void TLantraHtmlNode::AdoptChildren(TLantraHtmlNode* Source)
 
 TLantraHtmlNodePtr TLantraHtmlNode::Clone() const
 {
-    auto N = std::make_unique<TLantraHtmlNode>(Kind);
+    TLantraHtmlNodePtr N = NewNode(Kind);
     N->Name = Name;
     N->NameId = NameId;
     N->Data = Data;
@@ -217,7 +242,7 @@ void AdjustMathMlAttributes(TLantraHtmlAttributes& Attributes)
 // ---- Token loop ----
 
 TLantraTreeBuilder::TLantraTreeBuilder(std::string_view Text)
-    : FTokenizer(Text), FDocument(std::make_unique<TLantraHtmlNode>(nkDocument)) {}
+    : FTokenizer(Text), FDocument(TLantraHtmlNode::NewDocument()) {}
 
 TLantraHtmlNodePtr TLantraTreeBuilder::Run()
 {
@@ -286,7 +311,7 @@ void TLantraTreeBuilder::FlushText()
             return;
         }
     }
-    auto N = std::make_unique<TLantraHtmlNode>(AllSpace(FTextBuffer) ? nkSpace : nkText);
+    TLantraHtmlNodePtr N = FDocument->NewNode(AllSpace(FTextBuffer) ? nkSpace : nkText);
     N->Data = FTextBuffer;   // a copy of the exact size; the buffer keeps its capacity
     FTextBuffer.clear();
     InsertAt(Place, std::move(N));
@@ -295,7 +320,7 @@ void TLantraTreeBuilder::FlushText()
 void TLantraTreeBuilder::AppendCommentTo(TLantraHtmlNode* Parent, const std::string& Text)
 {
     FlushText();
-    auto N = std::make_unique<TLantraHtmlNode>(nkComment);
+    TLantraHtmlNodePtr N = FDocument->NewNode(nkComment);
     N->Data = Text;
     Parent->AppendChild(std::move(N));
 }
@@ -436,7 +461,7 @@ void TLantraTreeBuilder::CloseCell()
 
 TLantraHtmlNodePtr TLantraTreeBuilder::CreateElementForToken(TLantraToken& T, TLantraHtmlNamespace Ns) const
 {
-    auto N = std::make_unique<TLantraHtmlNode>(nkElement);
+    TLantraHtmlNodePtr N = FDocument->NewNode(nkElement);
     N->Name = T.Name;
     N->NameId = T.NameId;
     N->Namespace = Ns;

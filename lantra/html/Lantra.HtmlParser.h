@@ -7,6 +7,8 @@
 
 #include <cstdint>
 #include <memory>
+#include <memory_resource>
+#include <new>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,7 +32,7 @@ public:
     std::string Data;                   // text of text, space and comment nodes
     TLantraHtmlNamespace Namespace = nsHtml;
     TLantraHtmlAttributes Attributes;
-    std::vector<TLantraHtmlNodePtr> Children;
+    std::pmr::vector<TLantraHtmlNodePtr> Children;
     TLantraHtmlNode* Parent = nullptr;
     TLantraQuirksMode QuirksMode = qmNoQuirks;   // the document node's document mode
 
@@ -39,6 +41,14 @@ public:
     ~TLantraHtmlNode();
     TLantraHtmlNode(const TLantraHtmlNode&) = delete;
     TLantraHtmlNode& operator=(const TLantraHtmlNode&) = delete;
+    // A parse would spend much of its time allocating and freeing nodes one by one: a document
+    // node made here keeps the nodes made through its NewNode, and their child lists, in memory of
+    // its own, released with it. Such a node must not outlive its document.
+    static TLantraHtmlNodePtr NewDocument();
+    // A node for this node's tree: in its document's memory when it has one, else on the heap.
+    TLantraHtmlNodePtr NewNode(TLantraHtmlNodeKind K) const;
+    // Destroys a node and gives its memory back unless that belongs to the document's.
+    static void operator delete(TLantraHtmlNode* N, std::destroying_delete_t);
 
     TLantraHtmlNode* AppendChild(TLantraHtmlNodePtr Child);
     // Inserts at Reference's index; appends when Reference is not a child.
@@ -52,6 +62,11 @@ public:
     bool HasAttribute(std::string_view AttrName) const;
     bool IsHtml(std::string_view N) const { return Namespace == nsHtml && Kind == nkElement && Name == N; }
     bool IsHtml(TLantraHtmlName Id) const { return Namespace == nsHtml && Kind == nkElement && NameId == Id; }
+
+private:
+    TLantraHtmlNode(TLantraHtmlNodeKind K, std::pmr::memory_resource* Arena) : Kind(K), Children(Arena), FArena(Arena) {}
+    std::pmr::memory_resource* FArena = nullptr;   // where the tree's nodes live; nullptr: on the heap
+    std::unique_ptr<std::pmr::monotonic_buffer_resource> FOwnedArena;   // set on such a document node
 };
 
 // The tree of Text; the caller owns it. Work, when given, receives a count of the tokenizer's
