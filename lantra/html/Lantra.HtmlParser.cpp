@@ -27,10 +27,32 @@ TLantraHtmlNode::~TLantraHtmlNode()
     }
 }
 
+TLantraHtmlArena::~TLantraHtmlArena()
+{
+    for (void* B : FBlocks) ::operator delete(B);
+}
+
+void* TLantraHtmlArena::Grow(size_t Bytes, size_t Align)
+{
+    // A large request gets a block of its own, so the current block's rest is not lost.
+    const bool Own = Bytes + Align > FBlockSize / 4;
+    const size_t Size = Own ? Bytes + Align : FBlockSize;
+    FBlocks.reserve(FBlocks.size() + 1);
+    char* Block = static_cast<char*>(::operator new(Size));
+    FBlocks.push_back(Block);
+    const uintptr_t At = (reinterpret_cast<uintptr_t>(Block) + Align - 1) & ~(uintptr_t{Align} - 1);
+    if (!Own) {
+        FNext = reinterpret_cast<char*>(At + Bytes);
+        FEnd = Block + Size;
+        if (FBlockSize < 1024 * 1024) FBlockSize *= 2;
+    }
+    return reinterpret_cast<void*>(At);
+}
+
 TLantraHtmlNodePtr TLantraHtmlNode::NewDocument()
 {
     auto D = std::make_unique<TLantraHtmlNode>(nkDocument);
-    D->FOwnedArena = std::make_unique<std::pmr::monotonic_buffer_resource>(64 * 1024);
+    D->FOwnedArena = std::make_unique<TLantraHtmlArena>();
     D->FArena = D->FOwnedArena.get();
     return D;
 }
@@ -38,7 +60,7 @@ TLantraHtmlNodePtr TLantraHtmlNode::NewDocument()
 TLantraHtmlNodePtr TLantraHtmlNode::NewNode(TLantraHtmlNodeKind K) const
 {
     if (!FArena) return std::make_unique<TLantraHtmlNode>(K);
-    void* Memory = FArena->allocate(sizeof(TLantraHtmlNode), alignof(TLantraHtmlNode));
+    void* Memory = FArena->Allocate(sizeof(TLantraHtmlNode), alignof(TLantraHtmlNode));
     return TLantraHtmlNodePtr(new (Memory) TLantraHtmlNode(K, FArena));
 }
 
@@ -51,6 +73,8 @@ void TLantraHtmlNode::operator delete(TLantraHtmlNode* N, std::destroying_delete
 
 TLantraHtmlNode* TLantraHtmlNode::AppendChild(TLantraHtmlNodePtr Child)
 {
+    // Most elements have a few children: one list of four instead of growing it from one.
+    if (Children.capacity() == 0) Children.reserve(4);
     Child->Parent = this;
     Children.push_back(std::move(Child));
     return Children.back().get();

@@ -24,6 +24,34 @@ enum TLantraQuirksMode : uint8_t { qmNoQuirks = 0, qmQuirks = 1, qmLimitedQuirks
 class TLantraHtmlNode;
 using TLantraHtmlNodePtr = std::unique_ptr<TLantraHtmlNode>;
 
+// The memory of a parsed tree: bump allocation in growing blocks, all released together; memory
+// given back is only reused when the tree is gone.
+class TLantraHtmlArena final : public std::pmr::memory_resource {
+public:
+    TLantraHtmlArena() = default;
+    ~TLantraHtmlArena() override;
+    TLantraHtmlArena(const TLantraHtmlArena&) = delete;
+    TLantraHtmlArena& operator=(const TLantraHtmlArena&) = delete;
+    void* Allocate(size_t Bytes, size_t Align)
+    {
+        const uintptr_t At = (reinterpret_cast<uintptr_t>(FNext) + Align - 1) & ~(uintptr_t{Align} - 1);
+        if (At + Bytes > reinterpret_cast<uintptr_t>(FEnd)) return Grow(Bytes, Align);
+        FNext = reinterpret_cast<char*>(At + Bytes);
+        return reinterpret_cast<void*>(At);
+    }
+
+private:
+    void* do_allocate(size_t Bytes, size_t Align) override { return Allocate(Bytes, Align); }
+    void do_deallocate(void*, size_t, size_t) override {}
+    bool do_is_equal(const std::pmr::memory_resource& Other) const noexcept override { return this == &Other; }
+    void* Grow(size_t Bytes, size_t Align);
+
+    char* FNext = nullptr;
+    char* FEnd = nullptr;
+    size_t FBlockSize = 64 * 1024;
+    std::vector<void*> FBlocks;
+};
+
 class TLantraHtmlNode {
 public:
     TLantraHtmlNodeKind Kind;
@@ -64,9 +92,9 @@ public:
     bool IsHtml(TLantraHtmlName Id) const { return Namespace == nsHtml && Kind == nkElement && NameId == Id; }
 
 private:
-    TLantraHtmlNode(TLantraHtmlNodeKind K, std::pmr::memory_resource* Arena) : Kind(K), Children(Arena), FArena(Arena) {}
-    std::pmr::memory_resource* FArena = nullptr;   // where the tree's nodes live; nullptr: on the heap
-    std::unique_ptr<std::pmr::monotonic_buffer_resource> FOwnedArena;   // set on such a document node
+    TLantraHtmlNode(TLantraHtmlNodeKind K, TLantraHtmlArena* Arena) : Kind(K), Children(Arena), FArena(Arena) {}
+    TLantraHtmlArena* FArena = nullptr;   // where the tree's nodes live; nullptr: on the heap
+    std::unique_ptr<TLantraHtmlArena> FOwnedArena;   // set on such a document node
 };
 
 // The tree of Text; the caller owns it. Work, when given, receives a count of the tokenizer's
