@@ -209,30 +209,24 @@ int32_t TLantraTokenizer::ConsumeCharacterReference(int32_t Extra, bool InAttrib
         return RemapNumericReference(Value);
     }
     if (!IsLetter(Next) && !IsDigit(Next)) return kEnd;
+    // The name is read up to 33 letters and digits (the longest known one has 32 with its ';'); a
+    // ';' counts after at most 32. A name ended by ';' is the longest match when it is known, else
+    // the longest prefix known without ';' is.
     const size_t Start = FPos;
-    std::string Buffer;
+    size_t End = Start;
+    while (End < FText.size() && End - Start < 33 && (IsLetter(FText[End]) || IsDigit(FText[End]))) ++End;
+    const std::string_view Name = FText.substr(Start, End - Start);
+    FSteps += Name.size() + 1;
     TLantraEntityData Best;
     size_t BestLength = 0;
-    bool Found = false, EndedBySemicolon = false;
-    while (FPos < FText.size() && Buffer.size() <= 32) {
-        ++FSteps;
-        const char C = FText[FPos];
-        if (!IsLetter(C) && !IsDigit(C) && C != ';') break;
-        ++FPos;
-        if (C == ';') {
-            if (LookupEntity(Buffer, Best)) { Found = true; EndedBySemicolon = true; BestLength = FPos - Start; }
-            break;
-        }
-        Buffer += C;
-        TLantraEntityData Data;
-        if (IsLegacyEntity(Buffer) && LookupEntity(Buffer, Data)) {
-            Found = true;
-            Best = Data;
-            BestLength = FPos - Start;
-        }
+    bool EndedBySemicolon = false;
+    if (Name.size() <= 32 && End < FText.size() && FText[End] == ';' && LookupEntity(Name, Best)) {
+        BestLength = Name.size() + 1;
+        EndedBySemicolon = true;
     }
-    FPos = Start;
-    if (!Found) return kEnd;
+    for (size_t L = Name.size(); L > 0 && BestLength == 0; --L)
+        if (IsLegacyEntity(Name.substr(0, L)) && LookupEntity(Name.substr(0, L), Best)) BestLength = L;
+    if (BestLength == 0) return kEnd;
     FPos = Start + BestLength;
     if (InAttribute && !EndedBySemicolon) {
         const int32_t After = Peek();
@@ -261,11 +255,10 @@ void TLantraTokenizer::TakeRun(std::string& Out, TStops Stops, bool Lower)
         ++P;
     }
     const size_t Count = P - Start;
-    if (Lower) {
-        for (size_t i = Start; i < P; ++i) Out += LowerAsciiChar(FText[i]);
-    } else {
-        Out.append(FText.data() + Start, Count);
-    }
+    const size_t At = Out.size();
+    Out.append(FText.data() + Start, Count);
+    if (Lower)
+        for (size_t i = At; i < Out.size(); ++i) Out[i] = LowerAsciiChar(Out[i]);
     FPos = P;
     FSteps += Count;
 }
@@ -298,13 +291,18 @@ bool TLantraTokenizer::NextToken(TLantraToken& Token)
     for (;;) {
         ++FSteps;
         if (FReconsume) FReconsume = false;
-        else FCurrent = Consume();
+        else if (const uint8_t B = FPos < FText.size() ? static_cast<uint8_t>(FText[FPos]) : 0x80; B < 0x80 && B != '\r') {
+            FCurrent = B;
+            ++FPos;
+        } else {
+            FCurrent = Consume();
+        }
         bool Emitted;
         switch (FState) {
         case tsData: case tsRcdata: case tsRawtext: case tsScriptData: case tsPlaintext: case tsCdataSection:
             Emitted = StepText(); break;
         case tsTagOpen: case tsEndTagOpen: case tsTagName:
-            Emitted = StepTag(); break;
+            Emitted = StepInTag(); break;
         case tsRcdataLessThanSign: case tsRcdataEndTagOpen: case tsRcdataEndTagName:
         case tsRawtextLessThanSign: case tsRawtextEndTagOpen: case tsRawtextEndTagName:
         case tsScriptDataLessThanSign: case tsScriptDataEndTagOpen: case tsScriptDataEndTagName:
@@ -318,7 +316,7 @@ bool TLantraTokenizer::NextToken(TLantraToken& Token)
         case tsBeforeAttributeName: case tsAttributeName: case tsAfterAttributeName: case tsBeforeAttributeValue:
         case tsAttributeValueDoubleQuoted: case tsAttributeValueSingleQuoted: case tsAttributeValueUnquoted:
         case tsAfterAttributeValueQuoted: case tsSelfClosingStartTag:
-            Emitted = StepAttribute(); break;
+            Emitted = StepInTag(); break;
         case tsBogusComment: case tsMarkupDeclarationOpen: case tsCommentStart: case tsCommentStartDash:
         case tsComment: case tsCommentEndDash: case tsCommentEnd: case tsCommentEndBang:
             Emitted = StepComment(); break;
@@ -329,6 +327,27 @@ bool TLantraTokenizer::NextToken(TLantraToken& Token)
             Emitted = StepDoctypeIdentifiers(); break;
         }
         if (Emitted) return true;
+    }
+}
+
+// A tag runs through a few states per character: plain ASCII is read here, without a turn of the
+// step loop for each; the loop reads the rest (the end, CR, non-ASCII).
+bool TLantraTokenizer::StepInTag()
+{
+    for (;;) {
+        if (FState >= tsBeforeAttributeName ? StepAttribute() : StepTag()) return true;
+        const bool InTag = (FState >= tsTagOpen && FState <= tsTagName) || (FState >= tsBeforeAttributeName && FState <= tsSelfClosingStartTag);
+        if (!InTag) return false;
+        if (FReconsume) {
+            FReconsume = false;
+            continue;
+        }
+        if (FPos >= FText.size()) return false;
+        const uint8_t B = static_cast<uint8_t>(FText[FPos]);
+        if (B >= 0x80 || B == '\r') return false;
+        FCurrent = B;
+        ++FPos;
+        ++FSteps;
     }
 }
 

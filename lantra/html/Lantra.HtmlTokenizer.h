@@ -206,6 +206,7 @@ private:
     void AppendReferenceToAttribute(int32_t Extra);
 
     bool StepText();
+    bool StepInTag();
     bool StepTag();
     bool StepEndTagFamily();
     bool StepScript();
