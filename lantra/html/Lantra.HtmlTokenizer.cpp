@@ -6,6 +6,8 @@
 
 namespace lantra {
 
+using namespace std::literals;
+
 namespace {
 
 constexpr int32_t kEnd = -1;
@@ -245,22 +247,28 @@ void TLantraTokenizer::AppendReferenceToAttribute(int32_t Extra)
     if (Second != kEnd) AppendChar(FAttrValue, Second);
 }
 
-void TLantraTokenizer::TakeRun(std::string& Out, TStops Stops, bool Lower)
+void TLantraTokenizer::TakeRun(std::string& Out, size_t Start, TStops Stops, bool Lower)
 {
-    const size_t Start = FPos;
     size_t P = FPos;
     while (P < FText.size()) {
         const uint8_t B = static_cast<uint8_t>(FText[P]);
-        if (B < 0x21 || B > 0x7E || Stops.Has(B)) break;
+        if (B >= 0x80 || Stops.Has(B)) break;
         ++P;
     }
-    const size_t Count = P - Start;
     const size_t At = Out.size();
-    Out.append(FText.data() + Start, Count);
+    Out.append(FText.data() + Start, P - Start);
     if (Lower)
         for (size_t i = At; i < Out.size(); ++i) Out[i] = LowerAsciiChar(Out[i]);
+    FSteps += P - FPos;
     FPos = P;
-    FSteps += Count;
+}
+
+void TLantraTokenizer::AppendWithRun(std::string& Out, int32_t C, TStops Stops, bool Lower)
+{
+    // A printable character came from the one byte before FPos.
+    if (C > 0x20 && C < 0x7F) return TakeRun(Out, FPos - 1, Stops, Lower);
+    AppendNoNul(Out, Lower ? ToLower(C) : C);
+    TakeRun(Out, FPos, Stops, Lower);
 }
 
 size_t TLantraTokenizer::TakePlainText(std::string& Out, bool& NonSpace)
@@ -409,8 +417,8 @@ bool TLantraTokenizer::StepTag()
         if (C == '/') { FState = tsSelfClosingStartTag; return false; }
         if (C == '>') { FState = tsData; return EmitTag(); }
         if (C == kEnd) return EmitEndOfFile();
-        AppendNoNul(FTagName, ToLower(C));
-        TakeRun(FTagName, TStops("/>"), true);
+        static constexpr TStops NameStops("/>", true);
+        AppendWithRun(FTagName, C, NameStops, true);
         return false;
     }
 }
@@ -531,8 +539,8 @@ bool TLantraTokenizer::StepAttribute()
     case tsAttributeName:
         if (IsWhite(C) || C == '/' || C == '>' || C == kEnd) { Reconsume(tsAfterAttributeName); return false; }
         if (C == '=') { FState = tsBeforeAttributeValue; return false; }
-        AppendNoNul(FAttrName, ToLower(C));
-        TakeRun(FAttrName, TStops("/>="), true);
+        static constexpr TStops NameStops("/>=", true);
+        AppendWithRun(FAttrName, C, NameStops, true);
         return false;
     case tsAfterAttributeName:
         if (IsWhite(C)) return false;
@@ -555,15 +563,9 @@ bool TLantraTokenizer::StepAttribute()
         if (C == Quote) { CommitAttribute(); FState = tsAfterAttributeValueQuoted; return false; }
         if (C == '&') { AppendReferenceToAttribute(Quote); return false; }
         if (C == kEnd) { CommitAttribute(); return EmitEndOfFile(); }
-        AppendNoNul(FAttrValue, C);
-        // Spaces belong to a quoted value too.
-        for (;;) {
-            TakeRun(FAttrValue, Quote == '"' ? TStops("\"&") : TStops("'&"), false);
-            if (FPos >= FText.size() || FText[FPos] != ' ') break;
-            FAttrValue += ' ';
-            ++FPos;
-            ++FSteps;
-        }
+        // White space and the other controls belong to a quoted value too; NUL and CR do not.
+        static constexpr TStops DoubleStops("\"&\0\r"sv, false), SingleStops("'&\0\r"sv, false);
+        AppendWithRun(FAttrValue, C, Quote == '"' ? DoubleStops : SingleStops, false);
         return false;
     }
     case tsAttributeValueUnquoted:
@@ -571,8 +573,8 @@ bool TLantraTokenizer::StepAttribute()
         if (C == '&') { AppendReferenceToAttribute('>'); return false; }
         if (C == '>') { CommitAttribute(); FState = tsData; return EmitTag(); }
         if (C == kEnd) { CommitAttribute(); return EmitEndOfFile(); }
-        AppendNoNul(FAttrValue, C);
-        TakeRun(FAttrValue, TStops("&>"), false);
+        static constexpr TStops ValueStops("&>", true);
+        AppendWithRun(FAttrValue, C, ValueStops, false);
         return false;
     case tsAfterAttributeValueQuoted:
         if (IsWhite(C)) { FState = tsBeforeAttributeName; return false; }

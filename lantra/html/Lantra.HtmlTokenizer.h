@@ -177,17 +177,26 @@ private:
     int32_t Peek() const;
     bool MatchesAhead(std::string_view Literal, bool IgnoreCase) const;
     void Reconsume(TLantraTokenizerState S) { FState = S; FReconsume = true; }
-    // Appends the printable ASCII that follows, up to a byte of Stops, lower-cased when Lower:
-    // what the same state would do with each of them one by one.
+    // Appends the ASCII that follows, from Start up to a byte of Stops or a non-ASCII one,
+    // lower-cased when Lower: what the same state would do with each of them one by one.
     struct TStops {
         uint64_t Low = 0, High = 0;   // bits for 0x00..0x3F and 0x40..0x7F
-        constexpr TStops(std::string_view Chars)
+        // Controls: also white space, the other control characters and DEL.
+        constexpr TStops(std::string_view Chars, bool Controls)
         {
-            for (char C : Chars) (C < 0x40 ? Low : High) |= uint64_t{1} << (C & 0x3F);
+            for (char C : Chars) Add(static_cast<uint8_t>(C));
+            if (Controls) {
+                for (uint8_t C = 0; C <= 0x20; ++C) Add(C);
+                Add(0x7F);
+            }
         }
+        constexpr void Add(uint8_t C) { (C < 0x40 ? Low : High) |= uint64_t{1} << (C & 0x3F); }
         constexpr bool Has(uint8_t B) const { return ((B < 0x40 ? Low : High) >> (B & 0x3F)) & 1; }
     };
-    void TakeRun(std::string& Out, TStops Stops, bool Lower);
+    void TakeRun(std::string& Out, size_t Start, TStops Stops, bool Lower);
+    // Appends the character just read and the run after it (Stops as for TakeRun): a printable
+    // one starts the run, anything else is appended on its own, NUL as U+FFFD.
+    void AppendWithRun(std::string& Out, int32_t C, TStops Stops, bool Lower);
 
     bool EmitChar(int32_t C);
     bool EmitCharData(int32_t C, std::string_view Data);
