@@ -242,7 +242,7 @@ const std::string& TokenAttribute(const TLantraToken& T, std::string_view Name)
 
 void AdjustSvgAttributes(TLantraHtmlAttributes& Attributes)
 {
-    static const std::string_view Names[] = {
+    static constexpr std::string_view Names[] = {
         "attributeName", "attributeType", "baseFrequency", "baseProfile", "calcMode", "clipPathUnits",
         "diffuseConstant", "edgeMode", "filterUnits", "glyphRef", "gradientTransform", "gradientUnits",
         "kernelMatrix", "kernelUnitLength", "keyPoints", "keySplines", "keyTimes", "lengthAdjust",
@@ -252,9 +252,18 @@ void AdjustSvgAttributes(TLantraHtmlAttributes& Attributes)
         "repeatCount", "repeatDur", "requiredExtensions", "requiredFeatures", "specularConstant",
         "specularExponent", "spreadMethod", "startOffset", "stdDeviation", "stitchTiles", "surfaceScale",
         "systemLanguage", "tableValues", "targetX", "targetY", "textLength", "viewBox"};
-    for (TLantraHtmlAttribute& A : Attributes)
-        for (std::string_view N : Names)
-            if (SameTextAscii(N, A.Name)) { A.Name = N; break; }
+    // Attribute names arrive in lower case (a name adjusted before is found in neither form and
+    // stays): the table lower-cased and sorted, searched by halves.
+    static const std::vector<std::pair<std::string, std::string_view>> Lowered = [] {
+        std::vector<std::pair<std::string, std::string_view>> L;
+        for (std::string_view N : Names) L.emplace_back(LowerCaseAscii(N), N);
+        std::sort(L.begin(), L.end());
+        return L;
+    }();
+    for (TLantraHtmlAttribute& A : Attributes) {
+        const auto It = std::lower_bound(Lowered.begin(), Lowered.end(), A.Name, [](const auto& E, const std::string& N) { return E.first < N; });
+        if (It != Lowered.end() && It->first == A.Name) A.Name = It->second;
+    }
 }
 
 void AdjustMathMlAttributes(TLantraHtmlAttributes& Attributes)

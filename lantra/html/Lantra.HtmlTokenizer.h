@@ -67,7 +67,12 @@ constexpr TLantraHtmlName HtmlNameOf(std::string_view Name)
     if (Name.empty() || Name.size() > htmlnames::Longest) return hnOther;
     for (size_t S = htmlnames::Hash(Name) & (htmlnames::Slots - 1);; S = (S + 1) & (htmlnames::Slots - 1)) {
         const uint8_t Id = htmlnames::Table[S];
-        if (Id == hnOther || htmlnames::Texts[Id] == Name) return static_cast<TLantraHtmlName>(Id);
+        if (Id == hnOther) return hnOther;
+        const std::string_view T = htmlnames::Texts[Id];
+        if (T.size() != Name.size()) continue;
+        size_t i = 0;
+        while (i < T.size() && T[i] == Name[i]) ++i;
+        if (i == T.size()) return static_cast<TLantraHtmlName>(Id);
     }
 }
 
