@@ -338,27 +338,6 @@ bool TLantraTokenizer::NextToken(TLantraToken& Token)
     }
 }
 
-// A tag runs through a few states per character: plain ASCII is read here, without a turn of the
-// step loop for each; the loop reads the rest (the end, CR, non-ASCII).
-bool TLantraTokenizer::StepInTag()
-{
-    for (;;) {
-        if (FState >= tsBeforeAttributeName ? StepAttribute() : StepTag()) return true;
-        const bool InTag = (FState >= tsTagOpen && FState <= tsTagName) || (FState >= tsBeforeAttributeName && FState <= tsSelfClosingStartTag);
-        if (!InTag) return false;
-        if (FReconsume) {
-            FReconsume = false;
-            continue;
-        }
-        if (FPos >= FText.size()) return false;
-        const uint8_t B = static_cast<uint8_t>(FText[FPos]);
-        if (B >= 0x80 || B == '\r') return false;
-        FCurrent = B;
-        ++FPos;
-        ++FSteps;
-    }
-}
-
 bool TLantraTokenizer::StepText()
 {
     const int32_t C = FCurrent;
@@ -394,7 +373,8 @@ bool TLantraTokenizer::StepText()
     }
 }
 
-bool TLantraTokenizer::StepTag()
+// Both run inside StepInTag, once per character of a tag.
+[[gnu::always_inline]] inline bool TLantraTokenizer::StepTag()
 {
     const int32_t C = FCurrent;
     switch (FState) {
@@ -524,7 +504,7 @@ bool TLantraTokenizer::StepScript()
     }
 }
 
-bool TLantraTokenizer::StepAttribute()
+[[gnu::always_inline]] inline bool TLantraTokenizer::StepAttribute()
 {
     const int32_t C = FCurrent;
     switch (FState) {
@@ -588,6 +568,27 @@ bool TLantraTokenizer::StepAttribute()
         if (C == kEnd) return EmitEndOfFile();
         Reconsume(tsBeforeAttributeName);
         return false;
+    }
+}
+
+// A tag runs through a few states per character: plain ASCII is read here, without a turn of the
+// step loop for each; the loop reads the rest (the end, CR, non-ASCII).
+bool TLantraTokenizer::StepInTag()
+{
+    for (;;) {
+        if (FState >= tsBeforeAttributeName ? StepAttribute() : StepTag()) return true;
+        const bool InTag = (FState >= tsTagOpen && FState <= tsTagName) || (FState >= tsBeforeAttributeName && FState <= tsSelfClosingStartTag);
+        if (!InTag) return false;
+        if (FReconsume) {
+            FReconsume = false;
+            continue;
+        }
+        if (FPos >= FText.size()) return false;
+        const uint8_t B = static_cast<uint8_t>(FText[FPos]);
+        if (B >= 0x80 || B == '\r') return false;
+        FCurrent = B;
+        ++FPos;
+        ++FSteps;
     }
 }
 
