@@ -373,6 +373,120 @@ bool TLantraTokenizer::StepText()
     }
 }
 
+// A tag as it mostly comes, read from its first letter (just consumed) in one pass: what the tag
+// and attribute states below do with white space and printable ASCII, in runs. At any other byte
+// (NUL, CR, other controls, non-ASCII, the end) it leaves those states where they are, so that the
+// step loop goes on from there as if it had read the whole tag itself. True when the tag is
+// emitted.
+bool TLantraTokenizer::TakeTag()
+{
+    const char* const Text = FText.data();
+    const size_t Size = FText.size();
+    const size_t Begin = FPos - 1;
+    size_t P = Begin;
+    TLantraTokenizerState S = tsTagName;
+    auto White = [](uint8_t B) { return B == ' ' || B == '\t' || B == '\n' || B == '\f'; };
+    auto Printable = [](uint8_t B) { return B > 0x20 && B < 0x7F; };
+    // Appends the printable bytes from P on up to one of the stops, lower-cased when Lower.
+    auto Run = [&](std::string& Out, char Stop1, char Stop2, char Stop3, bool Lower) {
+        size_t E = P;
+        for (; E < Size; ++E) {
+            const char C = Text[E];
+            if (!Printable(static_cast<uint8_t>(C)) || C == Stop1 || C == Stop2 || C == Stop3) break;
+        }
+        const size_t At = Out.size();
+        Out.append(Text + P, E - P);
+        if (Lower)
+            for (char* C = Out.data() + At; C != Out.data() + Out.size(); ++C) *C = LowerAsciiChar(*C);
+        P = E;
+    };
+    auto Emit = [&]() {
+        FSteps += P - Begin;
+        FPos = P;
+        FState = tsData;
+        return EmitTag();
+    };
+    while (P < Size) {
+        const uint8_t B = static_cast<uint8_t>(Text[P]);
+        if (!Printable(B) && !White(B)) break;
+        switch (S) {
+        case tsTagName:
+            if (White(B)) { ++P; S = tsBeforeAttributeName; }
+            else if (B == '/') { ++P; S = tsSelfClosingStartTag; }
+            else if (B == '>') { ++P; return Emit(); }
+            else Run(FTagName, '/', '>', '>', true);
+            continue;
+        case tsBeforeAttributeName:
+            if (White(B)) { ++P; continue; }
+            if (B == '/' || B == '>') { S = tsAfterAttributeName; continue; }
+            FAttrName.clear();
+            FAttrValue.clear();
+            if (B == '=') { ++P; FAttrName = "="; }
+            S = tsAttributeName;
+            continue;
+        case tsAttributeName:
+            if (White(B) || B == '/' || B == '>') S = tsAfterAttributeName;
+            else if (B == '=') { ++P; S = tsBeforeAttributeValue; }
+            else Run(FAttrName, '/', '>', '=', true);
+            continue;
+        case tsAfterAttributeName:
+            if (White(B)) { ++P; continue; }
+            if (B == '=') { ++P; S = tsBeforeAttributeValue; continue; }
+            CommitAttribute();
+            if (B == '/') { ++P; S = tsSelfClosingStartTag; }
+            else if (B == '>') { ++P; return Emit(); }
+            else S = tsAttributeName;
+            continue;
+        case tsBeforeAttributeValue:
+            if (White(B)) ++P;
+            else if (B == '"') { ++P; S = tsAttributeValueDoubleQuoted; }
+            else if (B == '\'') { ++P; S = tsAttributeValueSingleQuoted; }
+            else if (B == '>') { ++P; CommitAttribute(); return Emit(); }
+            else S = tsAttributeValueUnquoted;
+            continue;
+        case tsAttributeValueDoubleQuoted: case tsAttributeValueSingleQuoted: {
+            const char Quote = S == tsAttributeValueDoubleQuoted ? '"' : '\'';
+            if (B == static_cast<uint8_t>(Quote)) { ++P; CommitAttribute(); S = tsAfterAttributeValueQuoted; continue; }
+            if (B == '&') {
+                FPos = P + 1;
+                AppendReferenceToAttribute(Quote);
+                P = FPos;
+                continue;
+            }
+            size_t E = P;
+            while (E < Size && Text[E] != Quote && Text[E] != '&' && (Printable(static_cast<uint8_t>(Text[E])) || White(static_cast<uint8_t>(Text[E])))) ++E;
+            FAttrValue.append(Text + P, E - P);
+            P = E;
+            continue;
+        }
+        case tsAttributeValueUnquoted:
+            if (White(B)) { ++P; CommitAttribute(); S = tsBeforeAttributeName; }
+            else if (B == '&') {
+                FPos = P + 1;
+                AppendReferenceToAttribute('>');
+                P = FPos;
+            } else if (B == '>') { ++P; CommitAttribute(); return Emit(); }
+            else Run(FAttrValue, '&', '>', '>', false);
+            continue;
+        case tsAfterAttributeValueQuoted:
+            if (White(B)) { ++P; S = tsBeforeAttributeName; }
+            else if (B == '/') { ++P; S = tsSelfClosingStartTag; }
+            else if (B == '>') { ++P; return Emit(); }
+            else S = tsBeforeAttributeName;
+            continue;
+        default:   // tsSelfClosingStartTag
+            if (B == '>') { ++P; FSelfClosing = true; return Emit(); }
+            S = tsBeforeAttributeName;
+            continue;
+        }
+    }
+    FSteps += P - Begin;
+    FPos = P;
+    FState = S;
+    FReconsume = false;
+    return false;
+}
+
 // Both run inside StepInTag, once per character of a tag.
 [[gnu::always_inline]] inline bool TLantraTokenizer::StepTag()
 {
@@ -382,11 +496,11 @@ bool TLantraTokenizer::StepText()
         if (C == '!') { Reconsume(tsMarkupDeclarationOpen); return false; }
         if (C == '/') { FState = tsEndTagOpen; return false; }
         if (C == '?') { FCommentData.clear(); Reconsume(tsBogusComment); return false; }
-        if (IsLetter(C)) { StartTagToken(true); Reconsume(tsTagName); return false; }
+        if (IsLetter(C)) { StartTagToken(true); return TakeTag(); }
         Reconsume(tsData);
         return EmitChar('<');
     case tsEndTagOpen:
-        if (IsLetter(C)) { StartTagToken(false); Reconsume(tsTagName); return false; }
+        if (IsLetter(C)) { StartTagToken(false); return TakeTag(); }
         if (C == '>') { FState = tsData; return false; }
         if (C == kEnd) { Reconsume(tsData); return EmitCharData('<', "</"); }
         FCommentData.clear();

@@ -221,6 +221,7 @@ private:
 
     bool StepText();
     bool StepInTag();
+    bool TakeTag();
     bool StepTag();
     bool StepEndTagFamily();
     bool StepScript();
