@@ -285,7 +285,7 @@ TLantraHtmlNodePtr TLantraTreeBuilder::Run()
         if (!FReprocess) FTokenizer.NextToken(T);
         FReprocess = false;
         ++FWork;
-        if ((T.Kind == tkStartTag || T.Kind == tkEndTag) && DropsDeepTag(T)) continue;
+        if ((T.Kind == tkStartTag || T.Kind == tkEndTag) && (FOpenElements.size() >= 512 || FDroppedCount != 0) && DropsDeepTag(T)) continue;
         if (FSkipNextLineFeed) {
             FSkipNextLineFeed = false;
             if (T.Kind == tkCharacter && T.CodePoint == 10) continue;

@@ -101,9 +101,11 @@ bool TLantraTokenizer::EmitTag()
     FOut->NameId = HtmlNameOf(FTagName);
     FOut->SelfClosing = FSelfClosing;
     // The pending list keeps its capacity for the next tag; the token's list gets the exact size.
-    FOut->Attributes.reserve(FAttributes.size());
-    for (TLantraHtmlAttribute& A : FAttributes) FOut->Attributes.push_back(std::move(A));
-    FAttributes.clear();
+    if (!FAttributes.empty()) {
+        FOut->Attributes.reserve(FAttributes.size());
+        for (TLantraHtmlAttribute& A : FAttributes) FOut->Attributes.push_back(std::move(A));
+        FAttributes.clear();
+    }
     if (FIsStartTag) FLastStartTagName = FTagName;
     return true;
 }
@@ -167,7 +169,7 @@ void TLantraTokenizer::NewDoctype()
 
 void TLantraTokenizer::CommitAttribute()
 {
-    for (char& C : FAttrName) C = LowerAsciiChar(C);
+    // AttrName is lower case already: every state appends to it lower-cased.
     if (!FAttrName.empty()) {
         bool Duplicate = false;
         // A linear scan is cheapest for the usual few attributes; a set keeps many linear.
@@ -390,14 +392,16 @@ bool TLantraTokenizer::TakeTag()
     // Appends the printable bytes from P on up to one of the stops, lower-cased when Lower.
     auto Run = [&](std::string& Out, char Stop1, char Stop2, char Stop3, bool Lower) {
         size_t E = P;
+        bool Upper = false;
         for (; E < Size; ++E) {
             const char C = Text[E];
             if (!Printable(static_cast<uint8_t>(C)) || C == Stop1 || C == Stop2 || C == Stop3) break;
+            Upper |= C >= 'A' && C <= 'Z';
         }
         const size_t At = Out.size();
         Out.append(Text + P, E - P);
-        if (Lower)
-            for (char* C = Out.data() + At; C != Out.data() + Out.size(); ++C) *C = LowerAsciiChar(*C);
+        if (Lower && Upper)
+            for (size_t i = At; i < Out.size(); ++i) Out[i] = LowerAsciiChar(Out[i]);
         P = E;
     };
     auto Emit = [&]() {

@@ -44,11 +44,12 @@ inline constexpr size_t Longest = [] {
     for (std::string_view T : Texts) L = T.size() > L ? T.size() : L;
     return L;
 }();
+// From the first two bytes, the last and the length: few names share a slot, and no name is
+// read twice before it is compared.
 constexpr uint32_t Hash(std::string_view S)
 {
-    uint32_t H = 2166136261u;
-    for (char C : S) H = (H ^ static_cast<uint8_t>(C)) * 16777619u;
-    return H;
+    const auto B = [&](size_t i) { return static_cast<uint32_t>(static_cast<uint8_t>(S[i])); };
+    return B(0) * 31 + B(S.size() - 1) * 7 + static_cast<uint32_t>(S.size()) * 3 + (S.size() > 1 ? B(1) : 0);
 }
 inline constexpr size_t Slots = 512;   // a power of two, four times the names: short probe runs
 inline constexpr std::array<uint8_t, Slots> Table = [] {
