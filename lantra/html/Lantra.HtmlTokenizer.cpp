@@ -1,5 +1,7 @@
 #include "Lantra.HtmlTokenizer.h"
 
+#include <array>
+
 #include "Lantra.HtmlEntities.h"
 #include "Lantra.TextSegmentation.h"
 #include "Lantra.Types.h"
@@ -106,7 +108,10 @@ bool TLantraTokenizer::EmitTag()
         for (TLantraHtmlAttribute& A : FAttributes) FOut->Attributes.push_back(std::move(A));
         FAttributes.clear();
     }
-    if (FIsStartTag) FLastStartTagName = FTagName;
+    if (FIsStartTag) {
+        FLastStartTagId = FOut->NameId;
+        if (FLastStartTagId == hnOther) FLastStartTagName = FTagName;
+    }
     return true;
 }
 
@@ -277,17 +282,22 @@ size_t TLantraTokenizer::TakePlainText(std::string& Out, bool& NonSpace)
 {
     NonSpace = false;
     if (FState != tsData || FReconsume) return 0;
+    // 0: ends the run; 1: white space; 2: anything else it takes.
+    static constexpr std::array<uint8_t, 256> Kinds = [] {
+        std::array<uint8_t, 256> K{};
+        for (int B = 0x21; B < 0x7F; ++B) K[B] = B == '<' || B == '&' ? 0 : 2;
+        K[' '] = K['\t'] = K['\n'] = K['\f'] = 1;
+        return K;
+    }();
     const size_t Start = FPos;
     size_t P = FPos;
+    uint8_t Seen = 0;
     for (; P < FText.size(); ++P) {
-        const uint8_t B = static_cast<uint8_t>(FText[P]);
-        if (B >= 0x21 && B < 0x7F) {
-            if (B == '<' || B == '&') break;
-            NonSpace = true;
-        } else if (B != ' ' && B != '\t' && B != '\n' && B != '\f') {
-            break;
-        }
+        const uint8_t K = Kinds[static_cast<uint8_t>(FText[P])];
+        if (K == 0) break;
+        Seen |= K;
     }
+    NonSpace = Seen & 2;
     Out.append(FText.data() + Start, P - Start);
     FPos = P;
     FSteps += P - Start;
@@ -356,6 +366,21 @@ bool TLantraTokenizer::StepText()
             EmitChar(First);
             if (Second != kEnd) AppendChar(FOut->Data, Second);
             return true;
+        }
+        if (C == '<' && FState == tsData) {
+            // "<x" and "</x" with a letter x go to the tag reader at once, as the tag-open states would.
+            if (FPos < FText.size() && IsLetter(FText[FPos])) {
+                ++FPos;
+                ++FSteps;
+                StartTagToken(true);
+                return TakeTag();
+            }
+            if (FPos + 1 < FText.size() && FText[FPos] == '/' && IsLetter(FText[FPos + 1])) {
+                FPos += 2;
+                FSteps += 2;
+                StartTagToken(false);
+                return TakeTag();
+            }
         }
         if (C == '<') { FState = FState == tsData ? tsTagOpen : tsRcdataLessThanSign; return false; }
         if (C == 0) return EmitChar(FState == tsData ? 0 : 0xFFFD);

@@ -174,7 +174,8 @@ private:
     std::string FDoctypeName, FPublicId, FSystemId;
     bool FForceQuirks = false;
     std::string FTempBuffer;
-    std::string FLastStartTagName;
+    TLantraHtmlName FLastStartTagId = hnOther;
+    std::string FLastStartTagName;   // kept only when FLastStartTagId is hnOther
     bool FAllowCdata = false;
     uint64_t FSteps = 0;
     TLantraToken* FOut = nullptr;
@@ -215,7 +216,11 @@ private:
     void StartTagToken(bool IsStart);
     void NewDoctype();
     void CommitAttribute();
-    bool IsAppropriateEndTag() const { return !FLastStartTagName.empty() && FLastStartTagName == FTagName; }
+    bool IsAppropriateEndTag() const
+    {
+        if (FLastStartTagId != hnOther) return htmlnames::Texts[FLastStartTagId] == FTagName;
+        return !FLastStartTagName.empty() && FLastStartTagName == FTagName;
+    }
     // Returns the first code point, -1 when there is no reference; Second is -1 or the second one.
     int32_t ConsumeCharacterReference(int32_t Extra, bool InAttribute, int32_t& Second);
     void AppendReferenceToAttribute(int32_t Extra);
