@@ -329,7 +329,18 @@ bool TLantraTreeBuilder::DropsDeepTag(const TLantraToken& T)
     return false;
 }
 
-void TLantraTreeBuilder::AppendCodePoint(uint32_t C) { AppendUtf8(FTextBuffer, C); }
+void TLantraTreeBuilder::AppendText(std::string_view Data)
+{
+    FTextBuffer += Data;
+    if (!FTextBufferNonSpace && !AllSpace(Data)) FTextBufferNonSpace = true;
+}
+
+void TLantraTreeBuilder::AppendCodePoint(uint32_t C)
+{
+    const size_t At = FTextBuffer.size();
+    AppendUtf8(FTextBuffer, C);
+    if (!AllSpace(std::string_view(FTextBuffer).substr(At))) FTextBufferNonSpace = true;
+}
 
 void TLantraTreeBuilder::FlushText()
 {
@@ -339,14 +350,16 @@ void TLantraTreeBuilder::FlushText()
         TLantraHtmlNode* Last = Place.Parent->Children.back().get();
         if (Last->Kind == nkText || Last->Kind == nkSpace) {
             Last->Data += FTextBuffer;
-            if (Last->Kind == nkSpace && !AllSpace(FTextBuffer)) Last->Kind = nkText;
+            if (Last->Kind == nkSpace && FTextBufferNonSpace) Last->Kind = nkText;
             FTextBuffer.clear();
+            FTextBufferNonSpace = false;
             return;
         }
     }
-    TLantraHtmlNodePtr N = FDocument->NewNode(AllSpace(FTextBuffer) ? nkSpace : nkText);
+    TLantraHtmlNodePtr N = FDocument->NewNode(FTextBufferNonSpace ? nkText : nkSpace);
     N->Data = FTextBuffer;   // a copy of the exact size; the buffer keeps its capacity
     FTextBuffer.clear();
+    FTextBufferNonSpace = false;
     InsertAt(Place, std::move(N));
 }
 

@@ -216,7 +216,10 @@ void TLantraTreeBuilder::ProcessInBody(TLantraToken& T)
         if ((FMode == imInBody || FMode == imInCell || FMode == imInCaption || FMode == imInTemplate) && CurrentNode() &&
             CurrentNode()->Namespace == nsHtml) {
             bool NonSpace;
-            if (FTokenizer.TakePlainText(FTextBuffer, NonSpace) && NonSpace) FFramesetOk = false;
+            if (FTokenizer.TakePlainText(FTextBuffer, NonSpace) && NonSpace) {
+                FFramesetOk = false;
+                FTextBufferNonSpace = true;
+            }
         }
         return;
     case tkComment: return InsertComment(T.Data);

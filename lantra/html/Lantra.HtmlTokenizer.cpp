@@ -159,7 +159,7 @@ void TLantraTokenizer::StartTagToken(bool IsStart)
     FIsStartTag = IsStart;
     FSelfClosing = false;
     FAttributes.clear();
-    FAttributeNames.clear();
+    if (!FAttributeNames.empty()) FAttributeNames.clear();
     FAttrName.clear();
     FAttrValue.clear();
 }

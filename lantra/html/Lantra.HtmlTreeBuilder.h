@@ -50,11 +50,12 @@ private:
     std::string FPendingTableText;
     bool FPendingTableTextHasNonSpace = false;
     std::string FTextBuffer;
+    bool FTextBufferNonSpace = false;   // it holds a byte other than space, tab, LF, CR, FF
     uint64_t FWork = 0;
 
     // Token loop and text (Lantra.HtmlParser.cpp).
     bool DropsDeepTag(const TLantraToken& T);
-    void AppendText(std::string_view Data) { FTextBuffer += Data; }
+    void AppendText(std::string_view Data);
     void AppendCodePoint(uint32_t C);
     void FlushText();
     void InsertComment(const std::string& Text);
