@@ -407,25 +407,42 @@ bool TLantraTokenizer::StepText()
 // emitted.
 bool TLantraTokenizer::TakeTag()
 {
+    // What each byte is to the runs below: the bits of the runs it ends, and whether it is taken
+    // at all (white space or printable) and upper case.
+    enum : uint8_t { Taken = 1, EndsName = 2, EndsAttrName = 4, EndsUnquoted = 8, EndsDouble = 16, EndsSingle = 32, Upper = 64 };
+    static constexpr std::array<uint8_t, 256> Kinds = [] {
+        std::array<uint8_t, 256> K{};
+        for (int B = 0; B < 256; ++B) {
+            const bool White = B == ' ' || B == '\t' || B == '\n' || B == '\f', Printable = B > 0x20 && B < 0x7F;
+            uint8_t V = White || Printable ? Taken : EndsDouble | EndsSingle;
+            if (!Printable || B == '/' || B == '>') V |= EndsName;
+            if (!Printable || B == '/' || B == '>' || B == '=') V |= EndsAttrName;
+            if (!Printable || B == '&' || B == '>') V |= EndsUnquoted;
+            if (B == '"' || B == '&') V |= EndsDouble;
+            if (B == '\'' || B == '&') V |= EndsSingle;
+            if (B >= 'A' && B <= 'Z') V |= Upper;
+            K[B] = V;
+        }
+        return K;
+    }();
     const char* const Text = FText.data();
     const size_t Size = FText.size();
     const size_t Begin = FPos - 1;
     size_t P = Begin;
     TLantraTokenizerState S = tsTagName;
     auto White = [](uint8_t B) { return B == ' ' || B == '\t' || B == '\n' || B == '\f'; };
-    auto Printable = [](uint8_t B) { return B > 0x20 && B < 0x7F; };
-    // Appends the printable bytes from P on up to one of the stops, lower-cased when Lower.
-    auto Run = [&](std::string& Out, char Stop1, char Stop2, char Stop3, bool Lower) {
+    // Appends the bytes from P on up to one that Ends, lower-cased when Lower.
+    auto Run = [&](std::string& Out, uint8_t Ends, bool Lower) {
         size_t E = P;
-        bool Upper = false;
+        uint8_t Seen = 0;
         for (; E < Size; ++E) {
-            const char C = Text[E];
-            if (!Printable(static_cast<uint8_t>(C)) || C == Stop1 || C == Stop2 || C == Stop3) break;
-            Upper |= C >= 'A' && C <= 'Z';
+            const uint8_t K = Kinds[static_cast<uint8_t>(Text[E])];
+            if (K & Ends) break;
+            Seen |= K;
         }
         const size_t At = Out.size();
         Out.append(Text + P, E - P);
-        if (Lower && Upper)
+        if (Lower && (Seen & Upper))
             for (size_t i = At; i < Out.size(); ++i) Out[i] = LowerAsciiChar(Out[i]);
         P = E;
     };
@@ -437,13 +454,13 @@ bool TLantraTokenizer::TakeTag()
     };
     while (P < Size) {
         const uint8_t B = static_cast<uint8_t>(Text[P]);
-        if (!Printable(B) && !White(B)) break;
+        if (!(Kinds[B] & Taken)) break;
         switch (S) {
         case tsTagName:
             if (White(B)) { ++P; S = tsBeforeAttributeName; }
             else if (B == '/') { ++P; S = tsSelfClosingStartTag; }
             else if (B == '>') { ++P; return Emit(); }
-            else Run(FTagName, '/', '>', '>', true);
+            else Run(FTagName, EndsName, true);
             continue;
         case tsBeforeAttributeName:
             if (White(B)) { ++P; continue; }
@@ -456,7 +473,7 @@ bool TLantraTokenizer::TakeTag()
         case tsAttributeName:
             if (White(B) || B == '/' || B == '>') S = tsAfterAttributeName;
             else if (B == '=') { ++P; S = tsBeforeAttributeValue; }
-            else Run(FAttrName, '/', '>', '=', true);
+            else Run(FAttrName, EndsAttrName, true);
             continue;
         case tsAfterAttributeName:
             if (White(B)) { ++P; continue; }
@@ -482,10 +499,7 @@ bool TLantraTokenizer::TakeTag()
                 P = FPos;
                 continue;
             }
-            size_t E = P;
-            while (E < Size && Text[E] != Quote && Text[E] != '&' && (Printable(static_cast<uint8_t>(Text[E])) || White(static_cast<uint8_t>(Text[E])))) ++E;
-            FAttrValue.append(Text + P, E - P);
-            P = E;
+            Run(FAttrValue, Quote == '"' ? EndsDouble : EndsSingle, false);
             continue;
         }
         case tsAttributeValueUnquoted:
@@ -495,7 +509,7 @@ bool TLantraTokenizer::TakeTag()
                 AppendReferenceToAttribute('>');
                 P = FPos;
             } else if (B == '>') { ++P; CommitAttribute(); return Emit(); }
-            else Run(FAttrValue, '&', '>', '>', false);
+            else Run(FAttrValue, EndsUnquoted, false);
             continue;
         case tsAfterAttributeValueQuoted:
             if (White(B)) { ++P; S = tsBeforeAttributeName; }
