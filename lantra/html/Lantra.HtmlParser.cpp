@@ -211,7 +211,12 @@ bool IsHtmlIntegrationPoint(const TLantraHtmlNode* N)
 
 bool IsSpaceByte(char C) { return C == ' ' || C == '\t' || C == '\n' || C == '\r' || C == '\f'; }
 
-bool AllSpace(std::string_view S) { return std::all_of(S.begin(), S.end(), IsSpaceByte); }
+bool AllSpace(std::string_view S)
+{
+    for (const char C : S)
+        if (!IsSpaceByte(C)) return false;
+    return true;
+}
 
 } // namespace
 

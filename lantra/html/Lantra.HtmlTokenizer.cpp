@@ -30,20 +30,6 @@ void AppendNoNul(std::string& S, int32_t C) { AppendChar(S, C == 0 ? 0xFFFD : C)
 
 } // namespace
 
-void TLantraToken::Clear()
-{
-    Kind = tkEndOfFile;
-    Name.clear();
-    NameId = hnOther;
-    PublicId.clear();
-    SystemId.clear();
-    ForceQuirks = false;
-    SelfClosing = false;
-    Attributes.clear();
-    Data.clear();
-    CodePoint = 0;
-}
-
 TLantraTokenizer::TLantraTokenizer(std::string_view Text) : FText(Text) {}
 
 int32_t TLantraTokenizer::Consume()

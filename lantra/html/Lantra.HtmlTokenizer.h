@@ -113,7 +113,19 @@ struct TLantraToken {
     std::string Data;
     int32_t CodePoint = 0;
 
-    void Clear();
+    void Clear()
+    {
+        Kind = tkEndOfFile;
+        Name.clear();
+        NameId = hnOther;
+        PublicId.clear();
+        SystemId.clear();
+        ForceQuirks = false;
+        SelfClosing = false;
+        Attributes.clear();
+        Data.clear();
+        CodePoint = 0;
+    }
 };
 
 // Values are part of the interface: the tree builder passes tsRcdata..tsPlaintext to SetState.
