@@ -199,3 +199,17 @@ TEST_F(TKeyFixture, ContextMenuKeyAndHelpKey) {
     EXPECT_EQ(shown, (std::vector<int32_t>{700, 9, 12}));
 }
 
+
+TEST(RamuloKeys, KeysGivingPlusAndMinusInTheLayoutActAsTheKeypads) {
+    TItemTree t{3};
+    t.Window.Layout = {{0xBB, '+'}, {0xBD, '-'}, {0xBF, '*'}};
+    PRamuloNode first = t.Tree.GetFirst();
+    t.Tree.SetFocusedNode(first);
+    t.Tree.HandleKeyDown(0xBB, {});
+    EXPECT_TRUE(t.Tree.GetExpanded(first));
+    t.Tree.HandleKeyDown(0xBD, {});
+    EXPECT_FALSE(t.Tree.GetExpanded(first));
+    t.Window.Layout.clear();  // another layout: the same key is no keypad key
+    t.Tree.HandleKeyDown(0xBB, {});
+    EXPECT_FALSE(t.Tree.GetExpanded(first));
+}
