@@ -11,6 +11,7 @@
 #include "Lantra.Document.h"
 #include "Lantra.ElControlHost.h"
 #include "Lantra.ElTextInput.h"
+#include "Lantra.RenderInline.h"
 #include "Lantra.RenderItem.h"
 #include "Lantra.StringId.h"
 #include "Lantra.Style.h"
@@ -210,10 +211,10 @@ float TLantraElRange::KeyStep() const
 
 float TLantraElRange::ToLocalX(float X) const
 {
-    // Render items give content boxes relative to their parent; sum them up to the root.
+    // The origin the text fields use too: inside tables and scrolled boxes the render items'
+    // summed positions are not where the slider is drawn.
     const TLantraRenderItem* R = FirstRender();
-    for (const TLantraRenderItem* I = R; I; I = I->Parent()) X -= I->Pos.X;
-    return X;
+    return R ? X - ParentContentOrigin(*R).X - R->Pos.X : X;
 }
 
 void TLantraElRange::SetFromPosition(float X)

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "Lantra.ElControls.h"
 #include "Lantra.ElDetails.h"
 #include "Lantra.ScrollView.h"
 #include "Lantra.StringId.h"
@@ -171,6 +172,35 @@ TEST(Interaction, PointerSelectionAcrossPageText)
     Doc->StartSelection(1, Top + 2, 1, Top + 2);
     Doc->ExtendSelection(20, Top + 2, 20, Top + 2);
     EXPECT_EQ(Doc->GetSelectedText(), "b2");
+}
+
+// The slider's track starts one radius (8 px) in from its left edge and is 144 px long, wherever
+// the slider sits: in a table cell or in a box scrolled sideways.
+TEST(Interaction, RangeFollowsThePointerInTablesAndScrolledBoxes)
+{
+    TRecordingContainer Host;
+    auto Doc = LoadLaidOut(R"(<body style="margin:0"><table style="border-spacing:0"><tr><td style="padding:0 0 0 50px">
+        <input id=t type=range style="margin:0"></td></tr></table>
+        <div id=box style="width:100px;overflow:auto"><input id=s type=range style="margin:0 0 0 300px"></div>)",
+                           Host, 400);
+    auto* T = dynamic_cast<TLantraElRange*>(Doc->GetElementById("t"));
+    auto* S = dynamic_cast<TLantraElRange*>(Doc->GetElementById("s"));
+    ASSERT_TRUE(T && S);
+    const float TY = T->FirstRender()->AbsoluteRect().Y;
+    EXPECT_TRUE(Doc->MouseDown(false, 50 + 8 + 36, TY + 4, 0, 0));
+    Doc->MouseUp(0, 0, 0, 0);
+    EXPECT_FLOAT_EQ(T->Value, 25);
+    EXPECT_TRUE(Doc->FocusedMouseDrag(50 + 8 + 144 + 30, TY + 4));
+    EXPECT_FLOAT_EQ(T->Value, 100);
+    TLantraRenderItem* Box = Doc->GetElementById("box")->FirstRender();
+    ASSERT_TRUE(Box->ScrollView);
+    Box->ScrollView->ScrollXBy(340);
+    const TLantraPosition SR = S->FirstRender()->AbsoluteRect();
+    const float SX = SR.X - Box->ScrollView->ScrollX(), SY = SR.Y + 4;
+    EXPECT_TRUE(Doc->MouseDown(false, SX + 8 + 72, SY, SX + 8 + 72, SY));
+    Doc->MouseUp(0, 0, 0, 0);
+    EXPECT_EQ(Doc->FocusedElement(), S);
+    EXPECT_FLOAT_EQ(S->Value, 50);
 }
 
 TEST(Interaction, RemovedElementsAreForgotten)
