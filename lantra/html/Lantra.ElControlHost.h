@@ -13,7 +13,7 @@ public:
     virtual ~TLantraControlHost() = default;
     virtual TLantraCanvas* ControlCanvas() = 0;
     // The caret is in the shown half of its blink (the view sets it after every handled key).
-    virtual bool CaretVisible() const = 0;
+    virtual bool ControlCaretVisible() const = 0;
 };
 
 // Restores the canvas state the control's drawing changed, on every way out.

@@ -342,7 +342,7 @@ void TLantraElTextBase::PaintControl(TLantraCanvas& C, const TLantraPosition& Bo
     }
 
     const TLantraControlHost* Host = ControlHost();
-    if (Focused && !Disabled && Host && Host->CaretVisible()) {
+    if (Focused && !Disabled && Host && Host->ControlCaretVisible()) {
         float Cx = 0, Cy = 0;
         CaretXY(Cx, Cy);
         int32_t Line = 0, Col = 0;

@@ -71,7 +71,7 @@ public:
     TRecordingContainer() { SquareFont = true; }
 
     TLantraCanvas* ControlCanvas() override { return &FControlCanvas; }
-    bool CaretVisible() const override { return CaretShown; }
+    bool ControlCaretVisible() const override { return CaretShown; }
 
     // Numbers to 1/100 px, without trailing zeros, so that float noise does not churn golden files.
     static std::string Num(float V)
