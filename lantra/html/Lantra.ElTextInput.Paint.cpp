@@ -118,6 +118,16 @@ void TLantraElTextBase::CaretXY(float& X, float& Y) const
     Y = float(Line) * LineHeightPx() - ScrollY;
 }
 
+void TLantraElTextBase::CaretDrawnAt(float BoxWidth, float& X, float& Y) const
+{
+    CaretXY(X, Y);
+    int32_t Line = 0, Col = 0;
+    CaretLineCol(Line, Col);
+    const std::string CaretLine = MultiLine ? Value.substr(size_t(LineStart(Line)), size_t(LineEnd(Line) - LineStart(Line))) : DisplayText();
+    X += AlignOffset(CaretLine, BoxWidth);
+    Y += (LineHeightPx() - Css().FontMetrics.Height) * 0.5f;
+}
+
 void TLantraElTextBase::ScrollCaretIntoView(float BoxWidth, float BoxHeight)
 {
     float Cx = 0, Cy = 0;
@@ -179,8 +189,10 @@ bool TLantraElTextBase::GetCaretPosition(float& X, float& Y, float& Height) cons
 {
     const TLantraRenderItem* R = FirstRender();
     if (!R || !HostCanvas()) return false;
+    // Where the caret is drawn, so that a centred or right-aligned field's input method window
+    // opens at the caret too.
     float Cx = 0, Cy = 0;
-    CaretXY(Cx, Cy);
+    CaretDrawnAt(BoxSize().Width, Cx, Cy);
     const TLantraPointF O = ContentOrigin(*R);
     X = O.X + Cx;
     Y = O.Y + Cy;
@@ -344,13 +356,8 @@ void TLantraElTextBase::PaintControl(TLantraCanvas& C, const TLantraPosition& Bo
     const TLantraControlHost* Host = ControlHost();
     if (Focused && !Disabled && Host && Host->ControlCaretVisible()) {
         float Cx = 0, Cy = 0;
-        CaretXY(Cx, Cy);
-        int32_t Line = 0, Col = 0;
-        CaretLineCol(Line, Col);
-        const std::string CaretLine =
-            MultiLine ? Value.substr(size_t(LineStart(Line)), size_t(LineEnd(Line) - LineStart(Line))) : Shown;
-        const float Cxd = Box.X + Cx + AlignOffset(CaretLine, Box.Width), Top = Box.Y + Cy + TextOffset;
-        C.DrawLine(Cxd, Top + 1, Cxd, Top + FontHeight - 1, Text, 1, 0);
+        CaretDrawnAt(Box.Width, Cx, Cy);
+        C.DrawLine(Box.X + Cx, Box.Y + Cy + 1, Box.X + Cx, Box.Y + Cy + FontHeight - 1, Text, 1, 0);
     }
     TScrollBar Bar;
     if (ScrollbarGeometry(Box.Width, Box.Height, Bar))

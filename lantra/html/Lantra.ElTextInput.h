@@ -61,6 +61,8 @@ public:
     // The caret offset nearest to a point of the content box.
     int32_t HitTestCaret(float X, float Y) const;
     void CaretXY(float& X, float& Y) const;
+    // Where the caret is drawn: CaretXY moved by its line's alignment and the half-leading.
+    void CaretDrawnAt(float BoxWidth, float& X, float& Y) const;
     void ScrollCaretIntoView(float BoxWidth, float BoxHeight);
     struct TScrollBar {
         float X = 0, ThumbTop = 0, ThumbHeight = 0, Overflow = 0;

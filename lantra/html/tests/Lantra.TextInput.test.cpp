@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "Lantra.ElTextInput.h"
 #include "LantraHtmlTestUtil.h"
 #include "Testkit.LantraLayout.h"
@@ -150,7 +152,8 @@ TEST(TextInput, CopyCutAndPasteThroughTheClipboard)
 TEST(TextInput, ClicksPlaceTheCaretAndTheCaretRectFollowsIt)
 {
     // Content box of t: x 2..58, y 2..12 (width 60 with border-box sizing).
-    TLaidOut P("<input id=t value='hello world' style='width:60px'><br><input id=p type=password value=abc style='width:60px'>");
+    TLaidOut P("<input id=t value='hello world' style='width:60px'><br><input id=p type=password value=abc style='width:60px'><br>"
+               "<input id=c value=ab style='width:60px;text-align:center;line-height:20px'>");
     auto* T = P("t");
     float X = 0, Y = 0, H = 0;
     EXPECT_FALSE(P.Doc->GetCaretRect(X, Y, H));
@@ -182,6 +185,19 @@ TEST(TextInput, ClicksPlaceTheCaretAndTheCaretRectFollowsIt)
     EXPECT_EQ(Pw->CaretPos, 1);
     P.Down(2 + 16, Row);
     EXPECT_EQ(Pw->CaretPos, 2);
+    // A centred field with half-leading: the rectangle is where the caret is drawn, 18 px in
+    // (half of 56 - 20) past "ab" and 5 px down.
+    auto* Ce = P("c");
+    const TLantraPosition Cb = Ce->FirstRender()->AbsoluteRect();
+    P.Down(Cb.X + 50, Cb.Y + 5);
+    EXPECT_EQ(Ce->CaretPos, 2);
+    ASSERT_TRUE(P.Doc->GetCaretRect(X, Y, H));
+    EXPECT_FLOAT_EQ(X, Cb.X + 18 + 20);
+    EXPECT_FLOAT_EQ(Y, Cb.Y + 5);
+    P.Paint();
+    const std::string X0 = std::to_string(int(Cb.X + 38));
+    const std::string Caret = "DrawLine " + X0 + " " + std::to_string(int(Cb.Y + 6)) + " " + X0 + " " + std::to_string(int(Cb.Y + 14)) + " w 1 #000000ff";
+    EXPECT_NE(std::find(P.Host.Log.begin(), P.Host.Log.end(), Caret), P.Host.Log.end()) << Caret;
     // Without a control host there is no caret to report.
     TPage Plain("<input id=t value=x>");
     Plain.Doc->SetFocusedElement(Plain("t"));
