@@ -98,14 +98,15 @@ bool TLantraRenderGrid::MeasureItems(int32_t Pass, const TLantraContainingBlock&
         }
         It.MinWidth = It.MaxWidth = 0;
         It.MinMeasured = true;
-        bool HasAuto = false, HasFr = false, ContentSized = false;
+        bool HasAuto = false, HasFr = false, ContentSized = false, MinContent = false;
         for (int32_t t = std::max(It.ColStart, 0); t < std::min(It.ColEnd, Count); ++t) {
             const TLantraGridTrack& T = ColumnTracks[t];
-            const TLantraCssLength& Sizing = T.IsMinMax ? T.MaxSize : T.Size;
-            const TLantraCssLength& Minimum = T.IsMinMax ? T.MinSize : T.Size;
+            const TLantraCssLength& Sizing = TrackMax(T);
+            const TLantraCssLength& Minimum = TrackMin(T);
             HasAuto = HasAuto || Sizing.IsPredefined();
             HasFr = HasFr || IsFr(Sizing);
             ContentSized = ContentSized || Minimum.IsPredefined() || IsFr(Minimum);
+            MinContent = MinContent || IsTrackKeyword(Sizing, tkMinContent) || IsTrackKeyword(Minimum, tkMinContent);
         }
         if (HasAuto) {
             // The item measured in the whole width: its max-content contribution.
@@ -115,7 +116,8 @@ bool TLantraRenderGrid::MeasureItems(int32_t Pass, const TLantraContainingBlock&
             It.MinMeasured = false;
             Any = true;
         }
-        if (ContentSized && (HasFr || !HasAuto)) {
+        // A min-content track needs the narrowest size at once, not only when the columns overflow.
+        if ((ContentSized && (HasFr || !HasAuto)) || MinContent) {
             It.MinWidth = MeasureCached(It, SizeMeasuring, false, 0, 0, Cb, Fc);
             if (HasAuto) It.MinWidth = std::min(It.MinWidth, It.MaxWidth);
             else It.MaxWidth = It.MinWidth;

@@ -3,9 +3,11 @@
 // aligned, captions above and below, and the boxes of rows, row groups and columns.
 
 #include <algorithm>
+#include <vector>
 
 #include "Lantra.CssProperties.h"
 #include "Lantra.Document.h"
+#include "Lantra.FlexItem.h" // HorizontalSizingEdges
 #include "Lantra.RenderTable.h"
 
 namespace lantra {
@@ -80,12 +82,38 @@ void TLantraRenderTable::MeasureCells(const TLantraContainingBlock& Cb, float Av
             if (IsAutoOrPercent(ColWidth)) {
                 Cell.MinWidth = Item->Layout(Cb.NewWidth(SizeMeasuring, Item->HorizontalEdges()), nullptr, false, 0, 0);
                 Cell.MaxWidth = Item->Layout(Cb.NewWidth(SizeMeasuring, Available), nullptr, false, 0, 0);
+                // A cell that gives no column its width (it spans several) still keeps its own.
+                if (!IsAutoOrPercent(Cell.CssWidth)) {
+                    const float Own = Cell.CssWidth.CalcValue(Cb.Width) + HorizontalSizingEdges(*Item);
+                    Cell.MinWidth = std::max(Cell.MinWidth, Own);
+                    Cell.MaxWidth = std::max(Cell.MaxWidth, Own);
+                }
             } else {
-                const float F = ColWidth.CalcValue(Cb.Width);
+                const float F = ColWidth.CalcValue(Cb.Width) + G.Columns[C].CssEdges;
                 const float V = Item->Layout(Cb.NewWidth(0, F), nullptr, false, 0, 0);
                 Cell.MinWidth = Cell.MaxWidth = std::max(V, F);
                 Item->Pos.Width = Cell.MaxWidth - Item->HorizontalEdges();
             }
+        }
+    }
+}
+
+// A cell's width is its content box, as any box's, unless it sizes its border box: the cell that
+// gave a column its width adds its paddings and borders. Column elements have none.
+void TLantraRenderTable::ColumnWidthEdges(const TLantraContainingBlock& Cb)
+{
+    TLantraTableGrid& G = *Grid;
+    for (int32_t C = 0; C < G.ColCount; ++C) {
+        TLantraTableColumn& Col = G.Columns[C];
+        Col.CssEdges = 0;
+        if (Col.CssWidth.IsPredefined()) continue;
+        // The grid's rule for which cell gives the width: the first single-column one in row order.
+        for (int32_t R = 0; R < G.RowCount; ++R) {
+            const TLantraTableCell& Cell = G.Cells[R][C];
+            if (!Cell.Item || Cell.ColSpan > 1 || Cell.CssWidth.IsPredefined()) continue;
+            Cell.Item->ResolveEdges(Cb.Width);
+            Col.CssEdges = HorizontalSizingEdges(*Cell.Item);
+            break;
         }
     }
 }
@@ -103,8 +131,8 @@ void TLantraRenderTable::ColumnWidthsFromCells()
             Col.MaxWidth = std::max(Col.MaxWidth, Cell.MaxWidth);
         }
     }
-    // Spanning cells widen their columns by what the columns lack; spacing between them is not
-    // counted.
+    // Spanning cells widen their columns by what the columns lack; the spacing between the columns
+    // lies inside the cell, so the columns need that much less.
     for (int32_t C = 0; C < G.ColCount; ++C)
         for (int32_t R = 0; R < G.RowCount; ++R) {
             const TLantraTableCell& Cell = G.Cells[R][C];
@@ -115,8 +143,10 @@ void TLantraRenderTable::ColumnWidthsFromCells()
                 Min += G.Columns[I].MinWidth;
                 Max += G.Columns[I].MaxWidth;
             }
-            if (Min < Cell.MinWidth) G.DistributeSpanMin(C, Last, static_cast<float>(Cell.MinWidth - Min));
-            if (Max < Cell.MaxWidth) G.DistributeSpanMax(C, Last, static_cast<float>(Cell.MaxWidth - Max));
+            const double Inside = double(std::min(Last, G.ColCount - 1) - C) * SpacingX;
+            const double NeedMin = Cell.MinWidth - Inside, NeedMax = Cell.MaxWidth - Inside;
+            if (Min < NeedMin) G.DistributeSpanMin(C, Last, static_cast<float>(NeedMin - Min));
+            if (Max < NeedMax) G.DistributeSpanMax(C, Last, static_cast<float>(NeedMax - Max));
         }
 }
 
@@ -154,11 +184,25 @@ bool TLantraRenderTable::RowHeightsFromCells(const TLantraContainingBlock& Cb)
     return Spanning;
 }
 
-// A cell taller than the rows it spans grows the last of them; spacing between the rows is not
-// counted.
+// A cell taller than the rows it spans and the spacing between them grows those rows by shares of
+// their heights (equal shares while they have none). Rows whose height is free take it first:
+// those holding content before empty ones, and rows whose height is set (by the row or one of its
+// cells) only when no other is spanned.
 void TLantraRenderTable::SpanningRowHeights()
 {
     TLantraTableGrid& G = *Grid;
+    std::vector<uint8_t> Set(static_cast<size_t>(G.RowCount), 0);
+    for (int32_t R = 0; R < G.RowCount; ++R) {
+        Set[R] = !G.Rows[R].CssHeight.IsPredefined();
+        for (int32_t C = 0; C < G.ColCount && !Set[R]; ++C) {
+            const TLantraTableCell& Cell = G.Cells[R][C];
+            Set[R] = Cell.Item && Cell.RowSpan == 1 && !IsAutoOrPercent(Cell.CssHeight);
+        }
+    }
+    // The rows of the span that take the extra height: the first kind the span holds.
+    auto Takes = [&](int32_t Kind, int32_t I) {
+        return Kind == 0 ? !Set[I] && G.Rows[I].Height > 0 : Kind == 1 ? !Set[I] : true;
+    };
     for (int32_t C = 0; C < G.ColCount; ++C)
         for (int32_t R = 0; R < G.RowCount; ++R) {
             const TLantraTableCell& Cell = G.Cells[R][C];
@@ -167,9 +211,33 @@ void TLantraRenderTable::SpanningRowHeights()
             if (Last == R) continue;
             double Sum = 0;
             for (int32_t I = R; I <= Last; ++I) Sum += G.Rows[I].Height;
-            const float Outer = Cell.Item->OuterHeight();
-            if (Sum < Outer) G.Rows[Last].Height = static_cast<float>(G.Rows[Last].Height + (Outer - Sum));
+            const double Need = double(Cell.Item->OuterHeight()) - double(Last - R) * SpacingY;
+            if (Sum >= Need) continue;
+            int32_t Kind = 0, Count = 0;
+            double Base = 0;
+            for (;; ++Kind) {
+                Count = 0;
+                Base = 0;
+                for (int32_t I = R; I <= Last; ++I)
+                    if (Takes(Kind, I)) ++Count, Base += G.Rows[I].Height;
+                if (Count > 0) break;
+            }
+            const double Extra = Need - Sum;
+            for (int32_t I = R; I <= Last; ++I) {
+                if (!Takes(Kind, I)) continue;
+                const double Share = Base > 0 ? Extra * G.Rows[I].Height / Base : Extra / Count;
+                G.Rows[I].Height = static_cast<float>(G.Rows[I].Height + Share);
+            }
         }
+}
+
+// The narrowest margin box any caption can take: the table is at least as wide.
+float TLantraRenderTable::CaptionMinWidth(const TLantraContainingBlock& Cb)
+{
+    float Min = 0;
+    for (TLantraRenderItem* Caption : Grid->Captions)
+        Min = std::max(Min, Caption->Layout(Cb.NewWidth(SizeMeasuring, Caption->HorizontalEdges()), nullptr, false, 0, 0));
+    return Min;
 }
 
 // Answers the bottom of the lowest row that holds a cell.
@@ -253,12 +321,19 @@ float TLantraRenderTable::LayoutContent(const TLantraContainingBlock& Given, TLa
 
     const float H = HorizontalSpacing();
     const float Available = Cb.RenderWidth - H;
+    const bool Fixed = Css.TableLayout == TableLayoutFixed;
+    ColumnWidthEdges(Cb);
     MeasureCells(Cb, Available);
     ColumnWidthsFromCells();
     float MinTotal = 0, MaxTotal = 0;
-    const float W = G.CalcColumnWidths(Cb.WidthKind == KindAuto, Css.TableLayout == TableLayoutFixed, MinTotal,
-                                       MaxTotal, Available);
-    const float T = W + H;
+    float T = G.CalcColumnWidths(Cb.WidthKind == KindAuto, Fixed, MinTotal, MaxTotal, Available) + H;
+    // Captions never wrap narrower than they can: a table narrower than its widest caption widens
+    // its columns as a table of that width would.
+    const float CaptionWidth = G.Captions.empty() ? 0 : CaptionMinWidth(Cb) - Borders.Left - Borders.Right;
+    if (CaptionWidth > T) {
+        T = G.CalcColumnWidths(false, Fixed, MinTotal, MaxTotal, CaptionWidth - H) + H;
+        MaxTotal = std::max(MaxTotal, T - H);
+    }
     MaxTotal += H;
     G.PositionColumns(Borders, Separate, SpacingX);
 

@@ -43,12 +43,14 @@ private:
     // The point in the content coordinates of the table; false when the table's clip rules it out.
     bool LocalPoint(float& X, float& Y) const;
     // Layout steps.
+    void ColumnWidthEdges(const TLantraContainingBlock& Cb);
     void MeasureCells(const TLantraContainingBlock& Cb, float Available);
     void ColumnWidthsFromCells();
     float HorizontalSpacing() const;
     float VerticalSpacing() const;
     bool RowHeightsFromCells(const TLantraContainingBlock& Cb);
     void SpanningRowHeights();
+    float CaptionMinWidth(const TLantraContainingBlock& Cb);
     float PlaceCellsVertically();
     void LayoutCaptions(const TLantraContainingBlock& Cb, float Width, float Bottom);
     void PlaceRowBoxes();

@@ -269,7 +269,7 @@ float TLantraTableGrid::FixedColumnWidths(float& MinTotal, float& MaxTotal, floa
             continue;
         }
         if (IsPercent(Col.CssWidth)) HasPercentColumns = true;
-        Col.Width = Col.CssWidth.CalcValue(Available);
+        Col.Width = Col.CssWidth.CalcValue(Available) + Col.CssEdges;
         Sum += Col.Width;
     }
     if (AutoCount > 0 && Sum < Available) {
