@@ -45,47 +45,6 @@ void IntoItem(const TLantraRenderItem* Item, float& X, float& Y)
     if (Item->Element() && Item->Css().HasTransform()) Item->InverseTransformPoint(X, Y);
 }
 
-struct TNearestText {
-    const TLantraRenderItem* Best = nullptr;
-    double Distance = 0;
-};
-
-double AxisDistance(float P, float Start, float Size)
-{
-    if (P < Start) return double(Start) - P;
-    if (P > Start + Size) return double(P) - (Start + Size);
-    return 0;
-}
-
-// The visible text run nearest to the point in the subtree of Item, the point in Item's parent
-// content coordinates; vertical distance weighs 10,000 times the horizontal one, and the first
-// run found wins ties.
-void FindNearestText(const TLantraRenderItem* Item, float X, float Y, TNearestText& Nearest)
-{
-    if (Item->Skip || Item->Display() == dispNone || Item->IsClippedOut(X, Y)) return;
-    X -= Item->Pos.X;
-    Y -= Item->Pos.Y;
-    if (Item->ScrollView) {
-        X += Item->ScrollView->ScrollX();
-        Y += Item->ScrollView->ScrollY();
-    }
-    for (const TLantraRenderItemPtr& C : Item->Children()) {
-        if (C->Skip || C->Display() == dispNone || C->HasDegenerateTransform()) continue;
-        float QX = X, QY = Y;
-        IntoItem(C.get(), QX, QY);
-        if (C->Display() != dispInlineText) {
-            FindNearestText(C.get(), QX, QY, Nearest);
-            continue;
-        }
-        if (!C->IsVisible()) continue;
-        const double D = AxisDistance(QY, C->Pos.Y, C->Pos.Height) * 10000 + AxisDistance(QX, C->Pos.X, C->Pos.Width);
-        if (!Nearest.Best || D < Nearest.Distance) {
-            Nearest.Best = C.get();
-            Nearest.Distance = D;
-        }
-    }
-}
-
 } // namespace
 
 // Items ---------------------------------------------------------------------------------------------
@@ -460,23 +419,19 @@ TLantraElement* TLantraRenderTable::HitTest(float X, float Y)
     return nullptr;
 }
 
-TLantraElement* TLantraRenderTable::HitTestText(float X, float Y)
+// Captions in order, then the cells row by row, each in the table's content coordinates.
+void TLantraRenderTable::FindNearestText(float X, float Y, const TLantraRenderItem*& Best, double& Distance) const
 {
-    if (!Grid || Skip || Display() == dispNone || !LocalPoint(X, Y)) return nullptr;
-    TNearestText Nearest;
-    for (TLantraRenderItem* Caption : Grid->Captions) {
+    if (!Grid || Skip || Display() == dispNone || !LocalPoint(X, Y)) return;
+    auto Search = [&](const TLantraRenderItem* Item) {
         float QX = X, QY = Y;
-        IntoItem(Caption, QX, QY);
-        FindNearestText(Caption, QX, QY, Nearest);
-    }
-    for (TLantraTableCellList& Cells : Grid->Cells)
-        for (TLantraTableCell& Cell : Cells) {
-            if (!Cell.Item) continue;
-            float QX = X, QY = Y;
-            IntoItem(Cell.Item, QX, QY);
-            FindNearestText(Cell.Item, QX, QY, Nearest);
-        }
-    return Nearest.Best ? Nearest.Best->Element() : nullptr;
+        IntoItem(Item, QX, QY);
+        Item->FindNearestText(QX, QY, Best, Distance);
+    };
+    for (const TLantraRenderItem* Caption : Grid->Captions) Search(Caption);
+    for (const TLantraTableCellList& Cells : Grid->Cells)
+        for (const TLantraTableCell& Cell : Cells)
+            if (Cell.Item) Search(Cell.Item);
 }
 
 } // namespace lantra

@@ -31,7 +31,7 @@ public:
     TLantraElement* HitTestLayer(int32_t Phase, int32_t ZIndex, TLantraHitFilter Filter, void* Datum, float X, float Y,
                                  float FX, float FY) override;
     TLantraElement* HitTest(float X, float Y) override;
-    TLantraElement* HitTestText(float X, float Y) override;
+    void FindNearestText(float X, float Y, const TLantraRenderItem*& Best, double& Distance) const override;
     TLantraRenderItemPtr PrepareTree() override;
     TLantraRenderItemPtr Clone() const override;
     float TopCaptionHeight() const override;

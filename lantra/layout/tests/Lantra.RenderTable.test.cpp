@@ -9,6 +9,7 @@
 #include "Testkit.LantraTag.h" // the HTML document load
 #include "Lantra.RenderTable.h"
 #include "Testkit.LantraContainer.h"
+#include "Testkit.LantraLayout.h" // ItemBox
 
 using namespace lantra;
 using namespace lantra::test;
@@ -417,6 +418,28 @@ TEST(TableHitTest, NearestTextWeighsVerticalDistance)
     E = P.Table->HitTestText(150, 16);
     ASSERT_TRUE(E);
     EXPECT_EQ(E->Parent()->GetAttr("id", "?"), "b");
+}
+
+// The search of the block around a table goes through the table, which holds its cells in its own
+// coordinates: rows 40 px in would otherwise move every cell by their offsets once more.
+TEST(TableHitTest, NearestTextInANestedTable)
+{
+    TTestContainer Host;
+    auto Doc = TLantraHtmlDocument::LoadHtml("<!doctype html><style>body{margin:0}td{padding:0}</style><div "
+                                             "style='padding:30px'><table style='border-spacing:40px'><tr><td "
+                                             "id=a>x<td id=b>y</table></div>",
+                                             &Host);
+    Doc->Render(1024);
+    for (const char* Id : {"a", "b"}) {
+        SCOPED_TRACE(Id);
+        const TLantraRenderItem* Cell = TTablePage::Find(Doc->RootRender(), Doc->GetElementById(Id));
+        ASSERT_TRUE(Cell && !Cell->Children().empty());
+        TLantraPosition Run;
+        ASSERT_TRUE(ItemBox(*Cell->Children().front(), Run));
+        const TLantraElement* E = Doc->RootRender()->HitTestText(Run.X + Run.Width / 2, Run.Y + Run.Height / 2);
+        ASSERT_TRUE(E);
+        EXPECT_EQ(E->Parent()->GetAttr("id", "?"), Id);
+    }
 }
 
 TEST(TableHitTest, CellPaddingHitsTheCell)
