@@ -191,17 +191,17 @@ bool TLantraRenderTable::RowHeightsFromCells(const TLantraContainingBlock& Cb)
 void TLantraRenderTable::SpanningRowHeights()
 {
     TLantraTableGrid& G = *Grid;
-    std::vector<uint8_t> Set(static_cast<size_t>(G.RowCount), 0);
+    std::vector<uint8_t> HeightSet(static_cast<size_t>(G.RowCount), 0);
     for (int32_t R = 0; R < G.RowCount; ++R) {
-        Set[R] = !G.Rows[R].CssHeight.IsPredefined();
-        for (int32_t C = 0; C < G.ColCount && !Set[R]; ++C) {
+        HeightSet[R] = !G.Rows[R].CssHeight.IsPredefined();
+        for (int32_t C = 0; C < G.ColCount && !HeightSet[R]; ++C) {
             const TLantraTableCell& Cell = G.Cells[R][C];
-            Set[R] = Cell.Item && Cell.RowSpan == 1 && !IsAutoOrPercent(Cell.CssHeight);
+            HeightSet[R] = Cell.Item && Cell.RowSpan == 1 && !IsAutoOrPercent(Cell.CssHeight);
         }
     }
     // The rows of the span that take the extra height: the first kind the span holds.
     auto Takes = [&](int32_t Kind, int32_t I) {
-        return Kind == 0 ? !Set[I] && G.Rows[I].Height > 0 : Kind == 1 ? !Set[I] : true;
+        return Kind == 0 ? !HeightSet[I] && G.Rows[I].Height > 0 : Kind == 1 ? !HeightSet[I] : true;
     };
     for (int32_t C = 0; C < G.ColCount; ++C)
         for (int32_t R = 0; R < G.RowCount; ++R) {
