@@ -163,6 +163,25 @@ void TLantraRenderGrid::PositionItems()
     }
 }
 
+// The grid's baseline is that of its first item in the first row that holds one, the leftmost
+// there; an empty grid keeps the base's. Only an inline grid lends its last baseline to a line.
+float TLantraRenderGrid::FirstBaseline()
+{
+    const TLantraGridItem* First = nullptr;
+    for (const auto& P : Items) {
+        if (P->RowStart < 0 || P->ColStart < 0) continue; // not placed
+        if (!First || P->RowStart < First->RowStart || (P->RowStart == First->RowStart && P->ColStart < First->ColStart))
+            First = P.get();
+    }
+    if (!First) return TLantraRenderBlock::FirstBaseline();
+    return TopEdges() + First->Item->MarginBox().Y + First->Item->FirstBaseline();
+}
+
+float TLantraRenderGrid::LastBaseline()
+{
+    return Display() == dispInlineGrid ? FirstBaseline() : TLantraRenderBlock::FirstBaseline();
+}
+
 float TLantraRenderGrid::LayoutChildren(bool, const TLantraContainingBlock& Cb, TLantraFormattingContext* Fc, float,
                                         float)
 {
@@ -189,6 +208,11 @@ float TLantraRenderGrid::LayoutChildren(bool, const TLantraContainingBlock& Cb, 
     SizeTracks(ColumnTracks, Items, gaxColumns, true, Stretch, W, ColumnGap);
     if (TracksExtent(ColumnTracks) > W + 0.5f && MeasureItems(1, Cb, Fc))
         SizeTracks(ColumnTracks, Items, gaxColumns, true, Stretch, W, ColumnGap);
+    // The width the columns want: their content's widest, unstretched, fr tracks at their content
+    // too. A float or an inline grid shrinks to it, where the stretched or fr tracks fill the room.
+    TLantraGridTracks Wanted = ColumnTracks;
+    SizeTracks(Wanted, Items, gaxColumns, false, false, W, ColumnGap);
+    const float Reported = std::min(TracksExtent(Wanted), TracksExtent(ColumnTracks));
     if (!Measuring) JustifyTracks(ColumnTracks, C.JustifyContent, W);
 
     for (auto& It : Items) {
@@ -211,7 +235,7 @@ float TLantraRenderGrid::LayoutChildren(bool, const TLantraContainingBlock& Cb, 
     }
     PositionItems();
     Pos.Height = TracksExtent(RowTracks);
-    return TracksExtent(ColumnTracks);
+    return Reported;
 }
 
 } // namespace lantra

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "Lantra.RenderItem.h"
 #include "Lantra.Table.h"
@@ -34,6 +35,8 @@ public:
     void FindNearestText(float X, float Y, const TLantraRenderItem*& Best, double& Distance) const override;
     TLantraRenderItemPtr PrepareTree() override;
     TLantraRenderItemPtr Clone() const override;
+    float FirstBaseline() override;
+    float LastBaseline() override;
     float TopCaptionHeight() const override;
     float BottomCaptionHeight() const override;
 
@@ -44,13 +47,14 @@ private:
     bool LocalPoint(float& X, float& Y) const;
     // Layout steps.
     void ColumnWidthEdges(const TLantraContainingBlock& Cb);
-    void MeasureCells(const TLantraContainingBlock& Cb, float Available);
+    void MeasureCells(const TLantraContainingBlock& Cb, float Available, float Room);
     void ColumnWidthsFromCells();
     float HorizontalSpacing() const;
     float VerticalSpacing() const;
     bool RowHeightsFromCells(const TLantraContainingBlock& Cb);
     void SpanningRowHeights();
     float CaptionMinWidth(const TLantraContainingBlock& Cb);
+    std::vector<TLantraCssLength> SpreadSpanPercentages();
     float PlaceCellsVertically();
     void LayoutCaptions(const TLantraContainingBlock& Cb, float Width, float Bottom);
     void PlaceRowBoxes();

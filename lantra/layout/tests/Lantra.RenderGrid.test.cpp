@@ -152,3 +152,24 @@ TEST(LantraRenderGrid, CapsOnTracksAndPlacement)
     // Huge lengths are clamped.
     RunCases({{"huge track", "grid-template-columns:1e12px 10px", {H10, H10}, "0,0,10000000,10 10000000,0,10,10"}});
 }
+
+TEST(LantraRenderGrid, ShrinkToFitAndBaseline)
+{
+    // A float or an inline grid is as wide as its columns want: fr tracks at the widest content
+    // per fr, auto ones at theirs, neither stretched into the room.
+    const std::string Items = "<div id=a>" + Wide(50) + "</div><div id=b>" + Wide(30) + "</div></div>";
+    TFlexGridPage Float("<div id=g style=\"display:grid;float:left;grid-template-columns:1fr 1fr\">" + Items);
+    EXPECT_EQ(Float.Boxes({"g", "a", "b"}), "0,0,100,10 0,0,50,10 50,0,50,10");
+    TFlexGridPage Inline("<div id=g style=\"display:inline-grid;grid-template-columns:auto auto\">" + Items);
+    EXPECT_EQ(Inline.Boxes({"g", "a", "b"}), "0,0,80,10 0,0,50,10 50,0,30,10");
+
+    // A box beside an inline grid sits on the baseline of its first item (empty inline blocks
+    // sit on their bottom edges).
+    const std::string Dot = "display:inline-block;width:5px;height:5px";
+    TFlexGridPage Line("<div><div id=g style=\"display:inline-grid\"><div style=\"padding-top:10px\"><div id=in style=\"" +
+                       Dot + "\"></div></div><div>second<br>item</div></div><div id=out style=\"" + Dot +
+                       "\"></div></div>");
+    EXPECT_EQ(Line.Box("in"), "0,10,5,5");
+    EXPECT_EQ(Line.Item("out")->AbsoluteRect().Y, 10);
+}
+

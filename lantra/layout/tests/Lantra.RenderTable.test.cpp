@@ -201,6 +201,42 @@ TEST(TableLayout, BoxesByHand)
          "<table id=t style='height:100px;border:2px solid;border-spacing:0'><tr><td id=a style='padding:0'" +
              Size(10, 10) + "></table>",
          {{"t", "2,2,10,96"}, {"a", "0,0,10,96"}}},
+        {"margins lie outside the width, paddings and borders inside",
+         "<table id=t style='width:300px;margin-left:20px;padding:5px;border:2px solid;border-spacing:0'><tr><td "
+         "id=a style='padding:0'" +
+             Size(10, 10) + "></table>",
+         {{"t", "27,7,286,10"}, {"a", "0,0,286,10"}}},
+        {"max-width bounds the table",
+         "<table id=t style='max-width:100px;border-spacing:0'><tr><td id=a style='padding:0' min=30 max=400 "
+         "h=10></table>",
+         {{"t", "0,0,100,10"}, {"a", "0,0,100,10"}}},
+        {"min-width wins over max-width and widens the columns",
+         "<table id=t style='min-width:150px;max-width:100px;border-spacing:0'><tr><td id=a style='padding:0'" +
+             Size(20, 10) + "><td id=b style='padding:0'" + Size(20, 10) + "></table>",
+         {{"t", "0,0,150,10"}, {"a", "0,0,75,10"}, {"b", "75,0,75,10"}}},
+        {"fixed layout without a width: the columns follow their content",
+         "<table id=t style='table-layout:fixed;border-spacing:0'><tr><td id=a style='width:50px;padding:0'" +
+             Size(10, 10) + "><td id=b style='padding:0'" + Size(120, 10) + "></table>",
+         {{"t", "0,0,170,10"}, {"a", "0,0,50,10"}, {"b", "50,0,120,10"}}},
+        {"no cells: no spacing",
+         "<table id=t style='border-spacing:4px'></table>",
+         {{"t", "0,0,0,0"}}},
+        {"a caption alone gives the width",
+         "<table id=t style='border-spacing:4px'><caption id=c style='padding:0' min=60 max=200 h=10></caption></table>",
+         {{"t", "0,0,60,10"}, {"c", "0,0,60,10"}}},
+        // The spanning cell starts in the 100 px column but is measured by its own content.
+        {"a span over a column of a set width widens the auto column",
+         "<table id=t style='border-spacing:0'><tr><td id=a style='width:100px;padding:0'" + Size(10, 10) +
+             "><td id=b style='padding:0'" + Size(10, 10) +
+             "><tr><td id=c colspan=2 style='padding:0' min=70 max=400 h=10></table>",
+         {{"t", "0,0,400,20"}, {"a", "0,0,100,10"}, {"b", "100,0,300,10"}, {"c", "0,10,400,10"}}},
+        // 50 % of 400 over two auto columns of max widths 10 and 30: 12.5 % and 37.5 %.
+        {"a spanning percentage goes to its auto columns by their max widths",
+         "<table id=t style='width:400px;border-spacing:0'><tr><td id=s colspan=2 style='width:50%;padding:0'" +
+             Size(10, 10) + "><td style='padding:0'" + Size(10, 10) + "><tr><td id=a style='padding:0'" +
+             Size(10, 10) + "><td id=b style='padding:0'" + Size(30, 10) + "><td id=c style='padding:0'" +
+             Size(10, 10) + "></table>",
+         {{"s", "0,0,200,10"}, {"a", "0,10,50,10"}, {"b", "50,10,150,10"}, {"c", "200,10,200,10"}}},
         {"collapsed borders overlap by the thinner one",
          "<table id=t style='border-collapse:collapse;border:4px solid'><tr><td id=a style='border:2px "
          "solid;padding:0'" +
@@ -234,6 +270,15 @@ TEST(TableLayout, InPages)
          "style='width:30px;height:10px'></div></div><div id=b style='display:table-cell'><div "
          "style='width:20px;height:15px'></div></div></div>",
          {{"t", "0,0,50,15"}, {"a", "0,0,30,15"}, {"b", "30,0,20,15"}}},
+        {"an empty table keeps its margins: none collapse through it",
+         "<div style='height:10px;margin-bottom:8px'></div><table id=t style='margin-bottom:8px'></table><div "
+         "id=after style='height:5px'></div>",
+         {{"t", "0,18,0,0"}, {"after", "0,26,1024,5"}}},
+        // Laid out again in its own width, the percentage would resolve against that.
+        {"a percentage min-width resolves against the block",
+         "<table id=t style='min-width:50%;border-spacing:0'><tr><td id=a style='padding:0'><div "
+         "style='width:10px;height:10px'></div></table>",
+         {{"t", "0,0,512,10"}, {"a", "0,0,512,10"}}},
     };
     for (const TCase& c : Cases) {
         SCOPED_TRACE(c.Name);
@@ -245,6 +290,23 @@ TEST(TableLayout, InPages)
             EXPECT_EQ(I ? TTestContainer::BoxText(I->Pos) : "no item", Box) << Id;
         }
     }
+}
+
+// An inline table sits on its first row's lowest cell baseline; a block-level one keeps the base's
+// last baseline, the bottom of its border box.
+TEST(TableLayout, Baselines)
+{
+    const std::string Rows = " border-spacing:2px;border:3px solid'><tr><td style='padding:0'" + Size(10, 10) +
+                             "><td style='padding:0 0 5px'" + Size(10, 10) + "><tr><td style='padding:0'" +
+                             Size(10, 40) + "></table>";
+    TTablePage Inline("<table id=t style='display:inline-table;" + Rows);
+    EXPECT_EQ(Inline.Table->FirstBaseline(), 20);
+    EXPECT_EQ(Inline.Table->LastBaseline(), 20);
+    TTablePage Block("<table id=t style='" + Rows);
+    EXPECT_EQ(Block.Table->FirstBaseline(), 20);
+    EXPECT_EQ(Block.Table->LastBaseline(), 67);
+    TTablePage Empty("<table id=t style='display:inline-table;border:3px solid'></table>");
+    EXPECT_EQ(Empty.Table->FirstBaseline(), 6);
 }
 
 TEST(TableLayout, SpecifiedCellHeights)
