@@ -9,6 +9,7 @@
 #include "Lantra.CssProperties.h"
 #include "Lantra.Document.h"
 #include "Lantra.PaintOrder.h"
+#include "Lantra.RenderInline.h"
 #include "Lantra.RenderTree.h"
 #include "Lantra.ScrollView.h"
 
@@ -36,18 +37,20 @@ bool PassedOver(const TLantraRenderItem& C) { return C.Skip || C.Display() == di
 
 float GapTo(float V, float Low, float High) { return V < Low ? Low - V : V > High ? V - High : 0; }
 
-void NearestTextRun(const TLantraRenderItem& T, float X, float Y, const TLantraRenderItem*& Best, double& Distance)
+} // namespace
+
+void TLantraRenderItem::FindNearestText(float X, float Y, const TLantraRenderItem*& Best, double& Distance) const
 {
-    if (T.Skip || T.Display() == dispNone || T.IsClippedOut(X, Y)) return;
+    if (Skip || Display() == dispNone || IsClippedOut(X, Y)) return;
     float PX, PY;
-    IntoContent(T, X, Y, PX, PY);
-    for (const TLantraRenderItemPtr& Ptr : T.Children()) {
+    IntoContent(*this, X, Y, PX, PY);
+    for (const TLantraRenderItemPtr& Ptr : Children()) {
         const TLantraRenderItem& C = *Ptr;
         if (PassedOver(C)) continue;
         float QX = PX, QY = PY;
         C.InverseTransformPoint(QX, QY);
         if (C.Display() != dispInlineText) {
-            NearestTextRun(C, QX, QY, Best, Distance);
+            C.FindNearestText(QX, QY, Best, Distance);
         } else if (C.IsVisible()) {
             const double D = GapTo(QY, C.Pos.Y, C.Pos.Bottom()) * LineDistanceWeight + GapTo(QX, C.Pos.X, C.Pos.Right());
             if (!Best || D < Distance) {
@@ -57,8 +60,6 @@ void NearestTextRun(const TLantraRenderItem& T, float X, float Y, const TLantraR
         }
     }
 }
-
-} // namespace
 
 TLantraElement* TLantraRenderItem::HitTestStackingContext(TLantraHitFilter Filter, void* Datum, float X, float Y,
                                                           float FX, float FY)
@@ -145,7 +146,7 @@ TLantraElement* TLantraRenderItem::HitTestText(float X, float Y)
 {
     const TLantraRenderItem* Best = nullptr;
     double Distance = 0;
-    NearestTextRun(*this, X, Y, Best, Distance);
+    FindNearestText(X, Y, Best, Distance);
     return Best ? Best->Element() : nullptr;
 }
 
@@ -178,11 +179,14 @@ bool TLantraRenderItem::IsClippedOut(float X, float Y) const
 
 void InstallHitTestHook(TLantraRenderTree& Tree, TLantraDocument& Document)
 {
-    // The character offset inside a text run is the inline layout's to give; the element is ours.
     Document.HitTestHook = [&Tree](float X, float Y, float VX, float VY) {
         TLantraHit Hit;
         if (TLantraRenderItem* Root = Tree.Root()) Hit.Element = Root->HitTestStackingContext(nullptr, nullptr, X, Y, VX, VY);
         return Hit;
+    };
+    Document.TextHitTestHook = [&Tree](float X, float Y, float, float) {
+        TLantraRenderItem* Root = Tree.Root();
+        return Root ? TextHitAt(*Root, X, Y) : TLantraHit();
     };
 }
 
