@@ -22,7 +22,7 @@ namespace tallyra {
 namespace {
 
 // Bumped whenever the tables or triggers below change their form.
-constexpr int TotalsForm = 2;
+constexpr int TotalsForm = 3;
 // After a failed build (a read-only file, a lock held elsewhere) the next try waits this long.
 constexpr uint64_t TotalsRetryMs = 60000;
 
@@ -147,49 +147,46 @@ std::string SubtractChildren(const std::string& Row, const std::string& Owner)
     return Sql;
 }
 
-// The USAGE row of a PROCESS_USAGE row, as the key of its sums at a level (no row when the USAGE
-// row is missing or its day is not summed).
-std::string ParentKey(int Level, const std::string& Row)
+// The USAGE row of a PROCESS_USAGE row with its tariff class, read once (no row when the USAGE row
+// is missing or its day is not summed), beside the three levels: every statement below books a
+// share in all three sums at once.
+std::string ParentLevels(const std::string& Row)
 {
-    return "(SELECT " + PeriodOf(Level, "G") + " AS PER, G.ADAPTER_ID AS A, G.USER_ID AS U, " + StatusOf("G") +
-           " AS ST FROM USAGE G WHERE G.ID = " + Row + ".USAGE_ID AND " + ValidDay("G") + ") AS X";
+    return " FROM (SELECT G.DAY AS DAY, G.ADAPTER_ID AS A, G.USER_ID AS U, " + StatusOf("G") +
+           " AS ST FROM USAGE G WHERE G.ID = " + Row + ".USAGE_ID AND " + ValidDay("G") +
+           " LIMIT 1) AS X JOIN (SELECT 0 AS LV UNION ALL SELECT 1 UNION ALL SELECT 2) AS L";
 }
 
-std::string ParentMatch(int Level, const std::string& Row)
+// The first day of the parent's period at level L.LV.
+const char* const ParentPeriod =
+    "CASE L.LV WHEN 0 THEN X.DAY WHEN 1 THEN substr(X.DAY, 1, 8) || '01' ELSE substr(X.DAY, 1, 5) || '01-01' END";
+
+std::string ParentMatch(const std::string& Row)
 {
-    return " WHERE LEVEL = " + std::to_string(Level) + " AND PERIOD = X.PER AND PROCESS_ID = " + Row +
+    return " WHERE LEVEL = L.LV AND PERIOD = " + std::string(ParentPeriod) + " AND PROCESS_ID = " + Row +
            ".PROCESS_ID AND ADAPTER_ID = X.A AND USER_ID = X.U AND STATUS = X.ST;";
 }
 
 std::string AddProcessRow(const std::string& Row)
 {
-    std::string Sql;
-    for (int Level = 0; Level <= 2; ++Level)
-        Sql += "INSERT INTO PROCESS_TOTALS (LEVEL, PERIOD, PROCESS_ID, ADAPTER_ID, USER_ID, STATUS, DATA_IN, DATA_OUT, "
-               "ROWS) SELECT " +
-               std::to_string(Level) + ", " + PeriodOf(Level, "G") + ", " + Row + ".PROCESS_ID, G.ADAPTER_ID, G.USER_ID, " +
-               StatusOf("G") + ", " + Row + ".DATA_IN, " + Row + ".DATA_OUT, 1 FROM USAGE G WHERE G.ID = " + Row +
-               ".USAGE_ID AND " + ValidDay("G") + ProcessUpsert;
-    return Sql;
+    // WHERE 1 tells the upsert's ON CONFLICT from a join's ON.
+    return "INSERT INTO PROCESS_TOTALS (LEVEL, PERIOD, PROCESS_ID, ADAPTER_ID, USER_ID, STATUS, DATA_IN, DATA_OUT, "
+           "ROWS) SELECT L.LV, " +
+           std::string(ParentPeriod) + ", " + Row + ".PROCESS_ID, X.A, X.U, X.ST, " + Row + ".DATA_IN, " + Row +
+           ".DATA_OUT, 1" + ParentLevels(Row) + " WHERE 1" + ProcessUpsert;
 }
 
 std::string SubtractProcessRow(const std::string& Row)
 {
-    std::string Sql;
-    for (int Level = 0; Level <= 2; ++Level)
-        Sql += "UPDATE PROCESS_TOTALS SET DATA_IN = DATA_IN - " + Row + ".DATA_IN, DATA_OUT = DATA_OUT - " + Row +
-               ".DATA_OUT, ROWS = ROWS - 1 FROM " + ParentKey(Level, Row) + ParentMatch(Level, Row);
-    return Sql;
+    return "UPDATE PROCESS_TOTALS SET DATA_IN = DATA_IN - " + Row + ".DATA_IN, DATA_OUT = DATA_OUT - " + Row +
+           ".DATA_OUT, ROWS = ROWS - 1" + ParentLevels(Row) + ParentMatch(Row);
 }
 
 std::string ProcessDelta()
 {
-    std::string Sql;
-    for (int Level = 0; Level <= 2; ++Level)
-        Sql += "UPDATE PROCESS_TOTALS SET DATA_IN = DATA_IN + (NEW.DATA_IN - OLD.DATA_IN), DATA_OUT = DATA_OUT + "
-               "(NEW.DATA_OUT - OLD.DATA_OUT) FROM " +
-               ParentKey(Level, "NEW") + ParentMatch(Level, "NEW");
-    return Sql;
+    return "UPDATE PROCESS_TOTALS SET DATA_IN = DATA_IN + (NEW.DATA_IN - OLD.DATA_IN), DATA_OUT = DATA_OUT + "
+           "(NEW.DATA_OUT - OLD.DATA_OUT)" +
+           ParentLevels("NEW") + ParentMatch("NEW");
 }
 
 const char* const UsageSameKeys = "OLD.ID IS NEW.ID AND OLD.DAY IS NEW.DAY AND OLD.HOUR IS NEW.HOUR AND OLD.ADAPTER_ID "
@@ -214,8 +211,10 @@ void CreateTotalsObjects(TTallyraDB& DB)
                "DATA_OUT INTEGER NOT NULL, ROWS INTEGER NOT NULL, PRIMARY KEY (LEVEL, PERIOD, PROCESS_ID, ADAPTER_ID, "
                "USER_ID, STATUS)) WITHOUT ROWID");
     DB.Execute("CREATE INDEX IF NOT EXISTS IDX_USAGE_ODD_DAY ON USAGE (DAY) WHERE date(julianday(DAY)) IS NOT DAY");
-    const std::string ParentsExist = " AND EXISTS (SELECT 1 FROM ADAPTER WHERE ID = OLD.ADAPTER_ID) AND EXISTS (SELECT 1 "
-                                     "FROM USER WHERE ID = OLD.USER_ID)";
+    // Whether the row's day is in the sums: not when its source or user has just taken its sums
+    // with it, all at once; also for a row whose source or user was missing already.
+    const std::string Summed = " AND EXISTS (SELECT 1 FROM USAGE_TOTALS WHERE LEVEL = 0 AND PERIOD = OLD.DAY AND "
+                               "ADAPTER_ID = OLD.ADAPTER_ID AND USER_ID = OLD.USER_ID)";
     DB.Execute(Trigger("TOTALS_USAGE_INSERT", "AFTER INSERT ON USAGE WHEN " + ValidDay("NEW"),
                        AddUsage("NEW") + AddChildren("NEW")));
     DB.Execute(Trigger("TOTALS_USAGE_DATA",
@@ -238,7 +237,7 @@ void CreateTotalsObjects(TTallyraDB& DB)
     // Before the row goes, while its shares are still there; the cascade that deletes them then
     // finds no USAGE row and leaves the sums alone. Rows deleted with their source or user are
     // taken out by the source's or user's own trigger, all at once.
-    DB.Execute(Trigger("TOTALS_USAGE_DELETE", "BEFORE DELETE ON USAGE WHEN " + ValidDay("OLD") + ParentsExist,
+    DB.Execute(Trigger("TOTALS_USAGE_DELETE", "BEFORE DELETE ON USAGE WHEN " + ValidDay("OLD") + Summed,
                        SubtractUsage("OLD") + SubtractChildren("OLD", "OLD")));
     DB.Execute(Trigger("TOTALS_PROCESS_USAGE_INSERT", "AFTER INSERT ON PROCESS_USAGE", AddProcessRow("NEW")));
     DB.Execute(Trigger("TOTALS_PROCESS_USAGE_DATA", std::string("AFTER UPDATE ON PROCESS_USAGE WHEN ") + ProcessSameKeys,

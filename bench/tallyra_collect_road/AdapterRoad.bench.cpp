@@ -10,6 +10,7 @@
 #include <chrono>
 #include <map>
 #include <thread>
+#include <vector>
 
 namespace tallyra {
 namespace {
@@ -139,6 +140,41 @@ void BM_MinuteSave(benchmark::State& State)
     ProcessTrack().Clear();
 }
 BENCHMARK(BM_MinuteSave)->Arg(0)->Arg(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// The writing itself, on this machine's disk, as CPU: with the summary tables' triggers (sums:1)
+// and, as the peer of what they cost, without them (sums:0).
+void BM_MinuteSaveWriting(benchmark::State& State)
+{
+    TBenchDatabase Database;
+    {
+        TAdapterListEx List;
+        auto Snapshot = MakeList();
+        List.SyncWithList(*Snapshot);
+        auto Apps = std::make_unique<TAdapterItemEx>();
+        Apps->Kind = akApplications;
+        Apps->Name = ApplicationsAdapterName;
+        List.Add(std::move(Apps)).SetActive(true);
+        if (State.range(0) == 0) {
+            TTallyraDB& DB = GetDatabase();
+            TDBLock Guard(DB);
+            DB.QueryTable("SELECT name FROM sqlite_master WHERE type = 'trigger' AND name LIKE 'TOTALS_%'");
+            std::vector<std::string> Triggers;
+            for (int Row = 1; Row <= DB.TableRows(); ++Row)
+                Triggers.push_back(DB.TableValue(Row));
+            DB.FreeTable();
+            for (const std::string& Name : Triggers)
+                DB.Execute("DROP TRIGGER " + Name);
+        }
+        for (auto _ : State) {
+            State.PauseTiming();
+            FillMinute(List);
+            State.ResumeTiming();
+            List.SaveToDatabase();
+        }
+    }
+    ProcessTrack().Clear();
+}
+BENCHMARK(BM_MinuteSaveWriting)->ArgName("sums")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 
 } // namespace
 } // namespace tallyra

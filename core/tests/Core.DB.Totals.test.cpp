@@ -60,6 +60,12 @@ protected:
     const int Days = 500;  // to 2025-04-07: two new years, a leap day, four DST changes
 
     int Pick(int Lo, int Hi) { return std::uniform_int_distribution<int>(Lo, Hi)(Random); }
+    // The ID of a row picked by the test's own random numbers, so that a failure comes again.
+    std::string AnyRow(const std::string& From)
+    {
+        return "(SELECT ID FROM " + From + " ORDER BY ID LIMIT 1 OFFSET " + std::to_string(Pick(0, 1 << 20)) +
+               " % MAX(1, (SELECT COUNT(*) FROM " + From + ")))";
+    }
     std::string Day() { return TSQLiteDB::DateText(First + Pick(0, Days - 1)); }
 
     void Exec(const std::string& Sql)
@@ -140,15 +146,15 @@ protected:
             DB->Execute("INSERT OR REPLACE INTO PEER_USAGE (PEER_ID, DAY, HOUR, DATA_IN, DATA_OUT) VALUES (1, " + D + ", " +
                         H + ", " + In + ", " + Out + ")");
         } else if (Kind < 81) {
-            DB->Execute("DELETE FROM USAGE WHERE ID = (SELECT ID FROM USAGE ORDER BY random() LIMIT 1)");
+            DB->Execute("DELETE FROM USAGE WHERE ID = " + AnyRow("USAGE"));
         } else if (Kind < 85) {
-            DB->Execute("DELETE FROM PROCESS_USAGE WHERE ID = (SELECT ID FROM PROCESS_USAGE ORDER BY random() LIMIT 1)");
+            DB->Execute("DELETE FROM PROCESS_USAGE WHERE ID = " + AnyRow("PROCESS_USAGE"));
         } else if (Kind < 89) {  // a row moves to another hour, day, source or user
             const char* Columns[] = {"HOUR = " , "DAY = ", "ADAPTER_ID = ", "USER_ID = "};
             const std::string Values[] = {H, D, A, U};
             const int c = Pick(0, 3);
             DB->Execute("UPDATE OR IGNORE USAGE SET " + std::string(Columns[c]) + Values[c] +
-                        " WHERE ID = (SELECT ID FROM USAGE ORDER BY random() LIMIT 1)");
+                        " WHERE ID = " + AnyRow("USAGE"));
         } else if (Kind < 92) {
             DB->Execute("UPDATE PROCESS SET EXCLUDED = 1 - EXCLUDED WHERE ID = " + std::to_string(Pick(1, 12)));
         } else if (Kind < 95) {  // day texts the summary tables leave to the rows
@@ -157,11 +163,10 @@ protected:
                         ", " + U + ", " + Odd[Pick(0, 4)] + ", " + H + ", " + In + ", " + Out + ")");
         } else if (Kind < 97) {  // a share moves to another process
             DB->Execute("UPDATE OR IGNORE PROCESS_USAGE SET PROCESS_ID = " + std::to_string(Pick(1, 12)) +
-                        " WHERE ID = (SELECT ID FROM PROCESS_USAGE ORDER BY random() LIMIT 1)");
+                        " WHERE ID = " + AnyRow("PROCESS_USAGE"));
         } else {  // a source's ID changes (the rows follow by the cascade), or a process goes
             if (Pick(0, 1))
-                DB->Execute("UPDATE ADAPTER SET ID = ID + 10 WHERE ID = (SELECT ID FROM ADAPTER WHERE KIND = 0 ORDER BY "
-                            "random() LIMIT 1)");
+                DB->Execute("UPDATE ADAPTER SET ID = ID + 10 WHERE ID = " + AnyRow("ADAPTER WHERE KIND = 0"));
             else
                 DB->Execute("DELETE FROM PROCESS WHERE ID = " + std::to_string(Pick(1, 12)));
         }
@@ -321,7 +326,8 @@ TEST_F(SummaryTablesTest, EveryWriteKeepsTheSumsAndEveryQueryItsResult)
 
 // Missing or stale sums are built again: after an edit of the tariff hours (by the next query),
 // after a restore of a file without them, after a tool's REPLACE that their delete trigger never
-// saw (by the row counts when the file is opened next), and when a trigger is missing.
+// saw (by the row counts when the file is opened next), and when a trigger is missing. A tool's
+// row of a missing source keeps them whole, too.
 TEST_F(SummaryTablesTest, MissingOrStaleSumsAreBuiltAgain)
 {
     Seed();
@@ -359,6 +365,16 @@ TEST_F(SummaryTablesTest, MissingOrStaleSumsAreBuiltAgain)
     }
     DB = std::make_unique<TTallyraDB>(Folder.File("t.db3"));
     EXPECT_EQ(Year(), FromRows()) << "counts disagreed at the open";
+
+    // A row of a source that is gone, written by a tool without the foreign keys, is summed as the
+    // rows are, and leaves the sums when it is deleted.
+    {
+        TToolConnection Tool(DB->FileName());
+        Tool.Execute("INSERT INTO USAGE (ADAPTER_ID, USER_ID, DAY, HOUR, DATA_IN, DATA_OUT) VALUES (99, 1, '2024-07-01',"
+                     " 10, 7, 7)");
+    }
+    Exec("DELETE FROM USAGE WHERE ADAPTER_ID = 99");
+    ASSERT_NO_FATAL_FAILURE(ExpectTablesAsBuilt());
 
     {
         TToolConnection Tool(DB->FileName());
