@@ -5,6 +5,8 @@
 # reads the interfaces as the program must (footprint_floor idle / interfaces). Reports CPU
 # seconds per minute, peak and final resident memory and the final private (anonymous) part of
 # each, read from their /proc entries; the rest of the resident memory is Wine's mapped files.
+# Then, for the program and the idle GUI floor, where their resident memory goes
+# (FOOTPRINT_LINES mappings each, default 15).
 #   bench/tallyra_shell/footprint.sh [MINUTES]      (default 5; needs root, builds nothing)
 set -euo pipefail
 top=$(cd "$(dirname "$0")/../.." && pwd)
@@ -62,5 +64,10 @@ for i in "${!pids[@]}"; do
     "$(status "$p" VmHWM)" "$(status "$p" VmRSS)" "$(status "$p" RssAnon)"
 done
 echo "over $minutes min with ${#fars[@]} pairs; goal: below 0.06 CPU s/min (0.1 % of a core) and 15 MB above the floor"
+# Where the resident memory goes (mapped files by name, anonymous memory, heap), largest first.
+for i in 0 2; do
+  echo; echo "${names[$i]}:"
+  python3 "$top/bench/tallyra_shell/smaps-summary.py" "${pids[$i]}" "${FOOTPRINT_LINES:-15}"
+done
 wine taskkill /im tallyra.exe >/dev/null 2>&1 || true
 exec 9>&-

@@ -41,7 +41,11 @@ template <typename F> std::string ErrorStreamOf(F Call)
 TEST(DelayLoad, PresentDllIsBoundOnFirstCall)
 {
     ASSERT_EQ(GetModuleHandleW(L"winmm.dll"), nullptr) << "something of the test loaded winmm.dll already";
-    EXPECT_NE(timeGetTime(), 0u);
+    // A call with arguments: the binding on the way must leave them as they were.
+    TIMECAPS Caps{};
+    EXPECT_EQ(timeGetDevCaps(&Caps, sizeof(Caps)), static_cast<MMRESULT>(MMSYSERR_NOERROR));
+    EXPECT_GT(Caps.wPeriodMin, 0u);
+    EXPECT_GE(Caps.wPeriodMax, Caps.wPeriodMin);
     EXPECT_NE(GetModuleHandleW(L"winmm.dll"), nullptr);
 }
 
