@@ -35,6 +35,11 @@ for i in $(seq 0 9); do
 done
 "$top/scripts/wine-prefix" "$WINEPREFIX"
 wineserver -p30 || true
+# Every run starts as the first: a database left by the lab tests (bad values, a traffic log that
+# cannot be written) would have the program show boxes and retry while it is measured.
+data="$WINEPREFIX/drive_c/ProgramData/Brindlecomb/Tallyra"
+mountpoint -q "$data" 2>/dev/null && umount -l "$data"
+rm -rf "$data"
 
 # The floors.
 mkfifo "$WINEPREFIX/../footprint.fifo" 2>/dev/null || true
@@ -64,6 +69,7 @@ for i in "${!pids[@]}"; do
     "$(status "$p" VmHWM)" "$(status "$p" VmRSS)" "$(status "$p" RssAnon)"
 done
 echo "over $minutes min with ${#fars[@]} pairs; goal: below 0.06 CPU s/min (0.1 % of a core) and 15 MB above the floor"
+echo "tallyra.exe above the idle GUI floor: $(( ($(status "$program" VmHWM) - $(status "$idle" VmHWM)) / 1024 )) MB peak RSS"
 # Where the resident memory goes (mapped files by name, anonymous memory, heap), largest first.
 for i in 0 2; do
   echo; echo "${names[$i]}:"
