@@ -1,10 +1,11 @@
-// The answer to a delay-imported DLL (or one of its functions) that cannot be had. The program binds
-// the system DLLs it needs only for some features on their first call (cmake: tallyra_delay_imports);
-// without this hook a missing one would end the process with an exception. Here the call fails
-// the way the function itself reports a failure, and the reason goes to the error stream and the
-// debugger, so the feature tells its own error and the program goes on.
-// Linked straight into each executable: the helper's default hook, in the runtime library, would
-// win over one inside an archive.
+// The hooks of the delay-load helper. The program binds the system DLLs it needs only for some
+// features on their first call (cmake: tallyra_delay_imports); they are loaded from the system
+// folder only, and one that cannot be had (or lacks a function) would otherwise end the process
+// with an exception. Here the call fails the way the function itself reports a failure, and the
+// reason goes to the error stream and the debugger, so the feature tells its own error and the
+// program goes on.
+// Linked straight into each executable: the helper's default hooks, in the runtime library, would
+// win over ones inside an archive.
 
 #include <windows.h>
 #include <delayimp.h>
@@ -71,35 +72,38 @@ std::string ProcName(const DelayLoadInfo& Info)
     return "#" + std::to_string(Info.dlp.dwOrdinal);
 }
 
-FARPROC WINAPI DelayLoadFailed(unsigned Notify, PDelayLoadInfo Info);
-
 HMODULE OwnModule(DWORD Flags)
 {
     HMODULE Module = nullptr;
-    GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | Flags, reinterpret_cast<LPCWSTR>(&DelayLoadFailed), &Module);
+    GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | Flags, reinterpret_cast<LPCWSTR>(&OwnModule), &Module);
     return Module;
 }
 
-FARPROC WINAPI DelayLoadFailed(unsigned Notify, PDelayLoadInfo Info)
+// The helper's own load would search beside the program first; these are system DLLs.
+FARPROC WINAPI BeforeLoad(unsigned Notify, PDelayLoadInfo Info)
 {
-    if (!Info || !Info->szDll) return nullptr;
-    if (Notify == dliFailLoadLib) {
-        Report(std::string(Info->szDll) + " cannot be loaded (error " + std::to_string(Info->dwLastError) +
-               "); what needs it is not available.\n");
-        // A module that exports none of the DLL's names stands in for it, so each function of it
-        // comes back here as a missing one. The reference taken is the helper's to release.
-        return reinterpret_cast<FARPROC>(OwnModule(0));
-    }
-    if (Notify == dliFailGetProc) {
-        const bool ModuleMissing = Info->hmodCur == OwnModule(GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT);
-        if (!ModuleMissing)
-            Report(std::string(Info->szDll) + " has no function " + ProcName(*Info) + "; what needs it is not available.\n");
-        return Stub(FailureKind(Info->szDll), ModuleMissing);
-    }
-    return nullptr;
+    if (Notify != dliNotePreLoadLibrary || !Info || !Info->szDll) return nullptr;
+    if (HMODULE Module = LoadLibraryExA(Info->szDll, nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32))
+        return reinterpret_cast<FARPROC>(Module);
+    Report(std::string(Info->szDll) + " cannot be loaded (error " + std::to_string(GetLastError()) +
+           "); what needs it is not available.\n");
+    // A module that exports none of the DLL's names stands in for it (a null answer would have the
+    // helper search beside the program), so each of its functions comes to the failure hook as a
+    // missing one. The reference taken is the helper's to release.
+    return reinterpret_cast<FARPROC>(OwnModule(0));
+}
+
+FARPROC WINAPI Failed(unsigned Notify, PDelayLoadInfo Info)
+{
+    if (Notify != dliFailGetProc || !Info || !Info->szDll) return nullptr;
+    const bool ModuleMissing = Info->hmodCur == OwnModule(GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT);
+    if (!ModuleMissing)
+        Report(std::string(Info->szDll) + " has no function " + ProcName(*Info) + "; what needs it is not available.\n");
+    return Stub(FailureKind(Info->szDll), ModuleMissing);
 }
 
 } // namespace
 
 // Declared with C linkage by delayimp.h.
-PfnDliHook __pfnDliFailureHook2 = DelayLoadFailed;
+PfnDliHook __pfnDliNotifyHook2 = BeforeLoad;
+PfnDliHook __pfnDliFailureHook2 = Failed;

@@ -10,12 +10,13 @@
 #include <string>
 
 // From delay-import libraries made by the test's build: tallyra-absent.dll exists nowhere; bcrypt.dll
-// and windowscodecs.dll exist but have no such functions.
+// and windowscodecs.dll exist but have no such functions; tallyra-planted.dll is only beside the test.
 extern "C" {
 BOOL WINAPI TallyraAbsentFunction(int);
 uintptr_t WINAPI TallyraAbsentOther(void*, void*);
 LONG WINAPI TallyraAbsentStatusFunction(void*);
 HRESULT WINAPI TallyraAbsentComFunction(void*);
+int TallyraPlantedFunction();
 }
 
 namespace {
@@ -89,6 +90,20 @@ TEST(DelayLoad, MissingFunctionFailsByTheDllsOwnConvention)
     EXPECT_EQ(Com, HRESULT_FROM_WIN32(ERROR_PROC_NOT_FOUND));
     EXPECT_NE(Told.find("bcrypt.dll has no function TallyraAbsentStatusFunction"), std::string::npos) << Told;
     EXPECT_NE(Told.find("WindowsCodecs.dll has no function TallyraAbsentComFunction"), std::string::npos) << Told;
+}
+
+TEST(DelayLoad, DllBesideTheProgramIsNotBound)
+{
+    int Result = 1;
+    DWORD Error = 0;
+    const std::string Told = ErrorStreamOf([&] {
+        Result = TallyraPlantedFunction();
+        Error = GetLastError();
+    });
+    EXPECT_EQ(Result, 0);
+    EXPECT_EQ(Error, static_cast<DWORD>(ERROR_MOD_NOT_FOUND));
+    EXPECT_EQ(GetModuleHandleW(L"tallyra-planted.dll"), nullptr);
+    EXPECT_NE(Told.find("tallyra-planted.dll cannot be loaded"), std::string::npos) << Told;
 }
 
 } // namespace
