@@ -14,6 +14,12 @@
 #include "Lantra.Types.h"
 #include "Lantra.WebColor.h"
 
+// A windows.h included first would rename these operations (the canvas header undoes it too, and
+// both must agree wherever a class overrides them).
+#undef CreateFont
+#undef DrawText
+#undef LoadImage
+
 namespace lantra {
 
 class TLantraElement;

@@ -117,6 +117,9 @@ public:
 
     // Pointer and keyboard; each answers whether a state, the focus or the selection changed.
     TLantraHitTestHook HitTestHook;
+    // The text element under the point (or the nearest one) and the offset in it, for the
+    // selection; without it the selection takes HitTestHook's answer.
+    TLantraHitTestHook TextHitTestHook;
     bool MouseMove(float X, float Y, float VX, float VY);
     bool MouseLeave();
     bool MouseDown(bool Double, float X, float Y, float VX, float VY);
@@ -125,6 +128,9 @@ public:
     bool TextInput(const std::string& Text);
     bool FocusedDblClick();
     bool FocusedMouseDrag(float X, float Y);
+    // The caret of the focused text field in document coordinates (the HTML layer knows the
+    // fields); false when no field has the focus.
+    virtual bool GetCaretRect(float& X, float& Y, float& Height) const { return false; }
     TLantraElement* HoverElement() const { return FHover; }
     TLantraElement* ActiveElement() const { return FActive; }
     TLantraElement* FocusedElement() const { return FFocused; }
@@ -184,6 +190,7 @@ private:
     std::unordered_set<const TLantraElement*> FSelected;
 
     TLantraHit HitAt(float X, float Y, float VX, float VY) const;
+    TLantraHit TextHitAt(float X, float Y, float VX, float VY) const;
     int64_t IndexOf(const TLantraElement* E) const;
     void UpdateSelectionSet();
     bool IsFocusable(const TLantraElement* E) const;

@@ -3,12 +3,18 @@
 #include <charconv>
 #include <cmath>
 
+#include "Lantra.Background.h"
+#include "Lantra.Borders.h"
+#include "Lantra.Canvas.h"
 #include "Lantra.Container.h"
 #include "Lantra.CssProperties.h"
 #include "Lantra.Document.h"
+#include "Lantra.ElControlHost.h"
 #include "Lantra.ElTextInput.h"
+#include "Lantra.RenderInline.h"
 #include "Lantra.RenderItem.h"
 #include "Lantra.StringId.h"
+#include "Lantra.Style.h"
 
 namespace lantra {
 
@@ -205,10 +211,10 @@ float TLantraElRange::KeyStep() const
 
 float TLantraElRange::ToLocalX(float X) const
 {
-    // Render items give content boxes relative to their parent; sum them up to the root.
+    // The origin the text fields use too: inside tables and scrolled boxes the render items'
+    // summed positions are not where the slider is drawn.
     const TLantraRenderItem* R = FirstRender();
-    for (const TLantraRenderItem* I = R; I; I = I->Parent()) X -= I->Pos.X;
-    return X;
+    return R ? X - ParentContentOrigin(*R).X - R->Pos.X : X;
 }
 
 void TLantraElRange::SetFromPosition(float X)
@@ -303,6 +309,197 @@ float FillBarWidth(float BoxWidth, float Fraction, float Radius)
 {
     if (Fraction <= 0) return 0;
     return std::min(BoxWidth, std::max(BoxWidth * std::min(Fraction, 1.0f), 2 * Radius));
+}
+
+// ---- painting ----
+
+namespace {
+
+TLantraWebColor Rgb(int R, int G, int B) { return MakeWebColor(R, G, B, 255); }
+
+TLantraCornerRadii EqualRadii(float R) { return {R, R, R, R, R, R, R, R}; }
+
+// Fill and border of a check box or radio button.
+void CheckColors(bool Checked, bool Disabled, TLantraWebColor& Fill, TLantraWebColor& Border)
+{
+    if (Checked) {
+        Fill = Disabled ? Rgb(140, 140, 140) : Rgb(0, 112, 201);
+        Border = Disabled ? Rgb(120, 120, 120) : Rgb(0, 97, 169);
+    } else {
+        Fill = Disabled ? Rgb(160, 160, 160) : Rgb(192, 192, 192);
+        Border = Disabled ? Rgb(140, 140, 140) : Rgb(160, 160, 160);
+    }
+}
+
+constexpr uint8_t AlignLeft = 0, AlignRight = 1, AlignCenter = 2, AlignJustify = 3, AlignWebkitCenter = 4,
+                  AlignWebkitLeft = 5, AlignWebkitRight = 6;
+
+} // namespace
+
+void TLantraElCheckbox::Draw(TLantraCanvas* Canvas, const TLantraPosition& Clip, TLantraRenderItem* Item, float X, float Y)
+{
+    TLantraPosition B;
+    TLantraCanvas* C = DrawControlBase(Canvas, Clip, Item, X, Y, B);
+    if (!C) return;
+    TLantraWebColor Fill, Border;
+    CheckColors(FChecked, IsDisabled(), Fill, Border);
+    const float U = B.Width / 24;
+    const TLantraCornerRadii R = EqualRadii(4 * U);
+    C->FillRoundRectRadii(B.X + 2.5f * U, B.Y + 2.5f * U, B.Width - 5 * U, B.Height - 5 * U, R, Border);
+    C->FillRoundRectRadii(B.X + 3.5f * U, B.Y + 3.5f * U, B.Width - 7 * U, B.Height - 7 * U, R, Fill);
+    if (!FChecked) return;
+    const float Mark[6] = {B.X + 7 * U, B.Y + 12 * U, B.X + 10 * U, B.Y + 15 * U, B.X + 17 * U, B.Y + 8 * U};
+    C->DrawPolyline(Mark, 6, Rgb(255, 255, 255), 2 * U);
+}
+
+void TLantraElRadio::Draw(TLantraCanvas* Canvas, const TLantraPosition& Clip, TLantraRenderItem* Item, float X, float Y)
+{
+    TLantraPosition B;
+    TLantraCanvas* C = DrawControlBase(Canvas, Clip, Item, X, Y, B);
+    if (!C) return;
+    TLantraWebColor Fill, Border;
+    CheckColors(FChecked, IsDisabled(), Fill, Border);
+    const float U = B.Width / 24, Cx = B.X + B.Width / 2, Cy = B.Y + B.Height / 2;
+    auto Circle = [&](float R, const TLantraWebColor& Color) { C->FillEllipse(Cx - R, Cy - R, 2 * R, 2 * R, Color); };
+    Circle(9.5f * U, Border);
+    Circle(8.5f * U, Fill);
+    if (FChecked) Circle(4 * U, Rgb(255, 255, 255));
+}
+
+void TLantraElButton::Draw(TLantraCanvas* Canvas, const TLantraPosition& Clip, TLantraRenderItem* Item, float X, float Y)
+{
+    TLantraPosition Content;
+    TLantraCanvas* C = DrawControlBase(Canvas, Clip, Item, X, Y, Content);
+    if (!C) return;
+    const TLantraCssProperties& S = Css();
+    TLantraPosition Pad = Content;
+    Pad.Inflate(Item->Paddings);
+    const bool Border = HasAuthorBorder(), Background = HasAuthorBackground(), Disabled = IsDisabled();
+    TLantraWebColor Fill = Rgb(239, 239, 239), Frame = Rgb(185, 185, 185), Text = S.Color;
+    if (Disabled) {
+        if (Background && S.Background) Fill = S.Background->Color;
+        Frame = Border ? S.Borders.Left.Color : Rgb(206, 206, 206);
+        Text = Rgb(169, 169, 169);
+    } else if (HasState(lsid_active)) {
+        Fill = Rgb(200, 200, 200);
+        Frame = Rgb(150, 150, 150);
+    } else if (HasState(lsid_hover)) {
+        Fill = Rgb(228, 228, 228);
+        Frame = Rgb(170, 170, 170);
+    }
+    if ((!Border && !Background) || Disabled) {
+        const TLantraCornerRadii R = ControlRadii(2, Pad);
+        const float W = ControlFrameWidth();
+        C->FillRoundRectRadii(Pad.X, Pad.Y, Pad.Width, Pad.Height, R, Frame);
+        C->FillRoundRectRadii(Pad.X + W, Pad.Y + W, Pad.Width - 2 * W, Pad.Height - 2 * W, R, Fill);
+    }
+    std::string Caption = this->Caption();
+    if (Caption.empty() && !Border && !Background) Caption = "Button";
+    TLantraContainer* Host = GetContainer();
+    if (Caption.empty() || !Host || !S.Font) return;
+    if (S.TextTransform != 0) Host->TransformText(Caption, S.TextTransform);
+    const float Tw = Host->TextWidth(Caption, S.Font);
+    float Tx = Pad.X + (Pad.Width - Tw) / 2;
+    if (OwnStyle().GetProperty(lsid_text_align)) {
+        switch (S.TextAlign) {
+        case AlignLeft: case AlignJustify: case AlignWebkitLeft: Tx = Content.X; break;
+        case AlignRight: case AlignWebkitRight: Tx = Content.Right() - Tw; break;
+        default: break;
+        }
+    }
+    Tx += S.TextIndent.CalcValue(Pad.Width);
+    const float Ty = Pad.Y + (Pad.Height - S.FontMetrics.Height) / 2;
+    C->DrawText(Caption, S.Font, Text, Tx, Ty, Pad.Width, Pad.Height);
+}
+
+void TLantraElRange::Draw(TLantraCanvas* Canvas, const TLantraPosition& Clip, TLantraRenderItem* Item, float X, float Y)
+{
+    TLantraPosition B;
+    TLantraCanvas* C = DrawControlBase(Canvas, Clip, Item, X, Y, B);
+    if (!C) return;
+    const bool Disabled = IsDisabled();
+    const float T = B.Height * 0.5f, U = std::max(B.Height * 0.25f, 2.0f), Mid = B.Y + T, Top = Mid - U / 2;
+    const float Usable = std::max(B.Width - 2 * T, 0.0f);
+    const float F = Max > Min ? std::clamp((Value - Min) / (Max - Min), 0.0f, 1.0f) : 0;
+    const float G = B.X + T + F * Usable;
+    C->FillRoundRect(B.X, Top, B.Width, U, U / 2, Disabled ? Rgb(220, 220, 220) : Rgb(200, 200, 200));
+    if (G - B.X > 0) C->FillRoundRect(B.X, Top, G - B.X, U, U / 2, Disabled ? Rgb(190, 190, 190) : Rgb(0, 112, 201));
+    C->FillEllipse(G - T, Mid - T, 2 * T, 2 * T, Disabled ? Rgb(190, 190, 190) : Rgb(150, 150, 150));
+    if (T > 1) C->FillEllipse(G - (T - 1), Mid - (T - 1), 2 * (T - 1), 2 * (T - 1), Disabled ? Rgb(235, 235, 235) : Rgb(255, 255, 255));
+}
+
+void FillBar(TLantraCanvas& Canvas, const TLantraPosition& Box, const TLantraWebColor& Color, float Fraction, float Radius)
+{
+    const float W = FillBarWidth(Box.Width, Fraction, Radius);
+    if (W > 0) Canvas.FillRoundRect(Box.X, Box.Y, W, Box.Height, Radius, Color);
+}
+
+void TLantraElProgress::Draw(TLantraCanvas* Canvas, const TLantraPosition& Clip, TLantraRenderItem* Item, float X, float Y)
+{
+    TLantraPosition B;
+    TLantraCanvas* C = DrawControlBase(Canvas, Clip, Item, X, Y, B);
+    if (!C) return;
+    C->FillRoundRect(B.X, B.Y, B.Width, B.Height, B.Height / 2, Rgb(230, 230, 230));
+    // Stripes outside the area being painted change no pixel.
+    TLantraPosition Visible = B;
+    if (Clip.Width > 0 || Clip.Height > 0) {
+        const float L = std::max(B.X, Clip.X), R = std::min(B.Right(), Clip.Right());
+        Visible.X = L;
+        Visible.Width = R - L;
+    }
+    DrawBar(*C, B, Visible.X, Visible.Right());
+}
+
+void TLantraElProgress::DrawBar(TLantraCanvas& C, const TLantraPosition& B, float VisibleLeft, float VisibleRight)
+{
+    const TLantraWebColor Accent = Rgb(0, 112, 201);
+    const float Radius = B.Height / 2;
+    float F = 0;
+    if (Fraction(F)) {
+        FillBar(C, B, Accent, F, Radius);
+        return;
+    }
+    TLantraSavedCanvas Saved(C);
+    const float R = std::min(B.Width, B.Height) / 2, K = R * 0.5522847498f;
+    const float L = B.X, T = B.Y, Rt = B.Right(), Bt = B.Bottom();
+    C.BeginPath();
+    C.MoveTo(L + R, T);
+    C.LineTo(Rt - R, T);
+    C.CurveTo(Rt - R + K, T, Rt, T + R - K, Rt, T + R);
+    C.LineTo(Rt, Bt - R);
+    C.CurveTo(Rt, Bt - R + K, Rt - R + K, Bt, Rt - R, Bt);
+    C.LineTo(L + R, Bt);
+    C.CurveTo(L + R - K, Bt, L, Bt - R + K, L, Bt - R);
+    C.LineTo(L, T + R);
+    C.CurveTo(L, T + R - K, L + R - K, T, L + R, T);
+    C.ClosePath();
+    C.PushPathClip(0);
+    // Stripes under a pixel high would be a blur of countless paths.
+    const double H = B.Height, Stripe = 0.6 * H, Step = 2 * Stripe;
+    if (H < 1) return;
+    // From the first stripe that reaches the visible part, on the grid that starts left of the box.
+    double X0 = L - H;
+    if (VisibleLeft - Step - H > X0) X0 += std::floor((VisibleLeft - Step - H - X0) / Step) * Step;
+    const double End = std::min(double(Rt) + H, double(VisibleRight) + H);
+    for (int64_t I = 0; X0 + double(I) * Step < End; ++I) {
+        const float X = float(X0 + double(I) * Step);
+        C.BeginPath();
+        C.MoveTo(X, Bt);
+        C.LineTo(X + float(H), T);
+        C.LineTo(X + float(H + Stripe), T);
+        C.LineTo(X + float(Stripe), Bt);
+        C.ClosePath();
+        C.FillPath(Accent, 0);
+    }
+}
+
+void TLantraElMeter::DrawBar(TLantraCanvas& C, const TLantraPosition& B, float, float)
+{
+    float F = 0;
+    TLantraMeterLevel Level = mlGreen;
+    Values(F, Level);
+    const TLantraWebColor Colors[3] = {Rgb(84, 179, 40), Rgb(250, 196, 55), Rgb(217, 83, 79)};
+    FillBar(C, B, Colors[Level], F, B.Height / 2);
 }
 
 std::unique_ptr<TLantraElement> NewControlElement(const std::string& Tag, const std::map<std::string, std::string>* Attributes,

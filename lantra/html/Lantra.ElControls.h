@@ -18,6 +18,7 @@ public:
     bool OnClick() override;
     void ParseAttributes() override;
     void GetContentSize(TLantraSizeF& Size, float) override { Size = {16, 16}; }
+    void Draw(TLantraCanvas* Canvas, const TLantraPosition& Clip, TLantraRenderItem* Item, float X, float Y) override;
     std::string DumpName() const override;
     void Toggle();
     bool Checked() const { return FChecked; }
@@ -32,6 +33,7 @@ class TLantraElRadio : public TLantraElCheckbox {
 public:
     using TLantraElCheckbox::TLantraElCheckbox;
     bool OnClick() override;
+    void Draw(TLantraCanvas* Canvas, const TLantraPosition& Clip, TLantraRenderItem* Item, float X, float Y) override;
     std::string DumpName() const override;
     void SelectRadio();
     void UncheckGroup();
@@ -51,6 +53,7 @@ public:
     bool OnClick() override;
     void ParseAttributes() override;
     void GetContentSize(TLantraSizeF& Size, float) override;
+    void Draw(TLantraCanvas* Canvas, const TLantraPosition& Clip, TLantraRenderItem* Item, float X, float Y) override;
     std::string DumpName() const override { return "button"; }
     std::string Caption() const;
 };
@@ -71,6 +74,7 @@ public:
     bool OnMouseDrag(float X, float Y) override;
     void ParseAttributes() override;
     void GetContentSize(TLantraSizeF& Size, float) override { Size = {160, 16}; }
+    void Draw(TLantraCanvas* Canvas, const TLantraPosition& Clip, TLantraRenderItem* Item, float X, float Y) override;
     std::string DumpName() const override { return "input type=\"range\""; }
 
     float NumberAttribute(const std::string& Name, float Default) const;
@@ -89,10 +93,15 @@ public:
     using TLantraHtmlTag::TLantraHtmlTag;
     bool IsReplaced() const override { return true; }
     void GetContentSize(TLantraSizeF& Size, float) override { Size = {160, 16}; }
+    void Draw(TLantraCanvas* Canvas, const TLantraPosition& Clip, TLantraRenderItem* Item, float X, float Y) override;
     std::string DumpName() const override { return "progress"; }
     float NumberAttr(const std::string& Name, float Default, bool& Found) const;
     // The filled share of the track, 0..1; false for an indeterminate bar.
     bool Fraction(float& F) const;
+
+protected:
+    // What fills the track; the part of the box between the two x values is being painted.
+    virtual void DrawBar(TLantraCanvas& Canvas, const TLantraPosition& Box, float VisibleLeft, float VisibleRight);
 };
 
 enum TLantraMeterLevel : uint8_t { mlGreen, mlYellow, mlRed };
@@ -102,11 +111,17 @@ public:
     using TLantraElProgress::TLantraElProgress;
     std::string DumpName() const override { return "meter"; }
     void Values(float& Fraction, TLantraMeterLevel& Level) const;
+
+protected:
+    void DrawBar(TLantraCanvas& Canvas, const TLantraPosition& Box, float VisibleLeft, float VisibleRight) override;
 };
 
 TLantraMeterLevel MeterColor(float Value, float Low, float High, float Optimum);
 // The drawn width of a bar: at least two radii so a small share still shows, at most the box.
 float FillBarWidth(float BoxWidth, float Fraction, float Radius);
+// A rounded bar of one radius from the box's left edge, FillBarWidth wide; nothing for a share
+// of 0 or less.
+void FillBar(TLantraCanvas& Canvas, const TLantraPosition& Box, const TLantraWebColor& Color, float Fraction, float Radius);
 
 // The control class for a tag (input by its type), or null for any other tag.
 std::unique_ptr<TLantraElement> NewControlElement(const std::string& Tag, const std::map<std::string, std::string>* Attributes,

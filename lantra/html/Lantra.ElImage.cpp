@@ -1,5 +1,8 @@
 #include "Lantra.ElImage.h"
 
+#include "Lantra.AnimatedImage.h"
+#include "Lantra.Background.h"
+#include "Lantra.Borders.h"
 #include "Lantra.Container.h"
 #include "Lantra.CssProperties.h"
 #include "Lantra.Document.h"
@@ -145,6 +148,54 @@ void TLantraElImage::GetContentSize(TLantraSizeF& Size, float MaxWidth)
             Size.Height = float(Lines) * S.FontMetrics.Height;
         }
     }
+}
+
+void TLantraElImage::Draw(TLantraCanvas* Canvas, const TLantraPosition& Clip, TLantraRenderItem* Item, float X, float Y)
+{
+    TLantraHtmlTag::Draw(Canvas, Clip, Item, X, Y);
+    TLantraContainer* Host = GetContainer();
+    if (!Item || !Host) return;
+    TLantraPosition Box = Item->Pos;
+    Box.X += X;
+    Box.Y += Y;
+    Box.Round();
+    if ((Clip.Width > 0 || Clip.Height > 0) && !Box.Intersects(Clip)) return;
+    if (Box.Width <= 0 || Box.Height <= 0) return;
+    const TLantraCssProperties& S = Css();
+    TLantraSizeF Size;
+    if (!Src.empty()) Host->GetImageSize(Src, std::string(), Size);
+    if (Size.Width != 0 && Size.Height != 0) {
+        constexpr uint8_t NoRepeat = 3;
+        TLantraLayerGeometry G;
+        InitLayerGeometry(G);
+        G.BorderBox = Box;
+        G.BorderBox.Inflate(Item->Paddings);
+        G.BorderBox.Inflate(Item->Borders);
+        G.Radii = ResolveCornerRadii(S, G.BorderBox.Width, G.BorderBox.Height);
+        G.ClipBox = Box;
+        G.Tile = Box;
+        G.Repeat = NoRepeat;
+        TLantraImageHandle Frame = 0;
+        double Time = 0;
+        if (const auto* A = dynamic_cast<const TLantraAnimationCursor*>(FAnimation)) Frame = A->CurrentFrame();
+        else if (const auto* T = dynamic_cast<const TLantraTimedAnimationCursor*>(FAnimation)) Time = T->CurrentTime();
+        Host->DrawImage(Canvas, G, Src, std::string(), Frame, Time);
+        return;
+    }
+    if (Alt.empty() || !S.Font) return;
+    Host->SetClip(Box, TLantraCornerRadii());
+    int32_t Lines = 1;
+    const std::string Wrapped = WrapAltText(Alt, Item->Pos.Width + 1, Lines);
+    const float H = S.FontMetrics.Height;
+    size_t From = 0;
+    // Lines below the box are clipped away.
+    for (int32_t I = 0; From <= Wrapped.size() && Box.Y + float(I) * H < Box.Bottom(); ++I) {
+        size_t To = Wrapped.find('\n', From);
+        if (To == std::string::npos) To = Wrapped.size();
+        Host->DrawText(Canvas, Wrapped.substr(From, To - From), S.Font, S.Color, Position(Box.X, Box.Y + float(I) * H, Box.Width, H));
+        From = To + 1;
+    }
+    Host->DeleteClip();
 }
 
 TLantraRenderItem* TLantraElImage::CreateRenderItem(TLantraRenderItem* ParentItem)

@@ -20,6 +20,8 @@ public:
     void ParseAttributes() override;
     void MapAttributes() override;
     void GetContentSize(TLantraSizeF& Size, float MaxWidth) override;
+    // The picture through the host, or without one the alternative text.
+    void Draw(TLantraCanvas* Canvas, const TLantraPosition& Clip, TLantraRenderItem* Item, float X, float Y) override;
     // A replaced box sized by the picture (TLantraRenderImage).
     TLantraRenderItem* CreateRenderItem(TLantraRenderItem* ParentItem) override;
     std::string DumpName() const override { return "img src=\"" + Src + "\""; }

@@ -385,11 +385,10 @@ bool TLantraElTextArea::OnKeyDown(uint16_t Key, int32_t Shift)
         int32_t Line = 0, Col = 0;
         CaretLineCol(Line, Col);
         const int32_t Target = Line + (Key == 38 ? -1 : 1);
-        TLantraContainer* C = GetContainer();
-        if (Target < 0 || Target >= LineCount() || !C) return true;
-        const float X = C->TextWidth(Value.substr(size_t(LineStart(Line)), size_t(Col)), Css().Font);
+        if (Target < 0 || Target >= LineCount() || !GetContainer()) return true;
+        const float X = TextWidth(Value.substr(size_t(LineStart(Line)), size_t(Col)));
         const std::string TargetText = Value.substr(size_t(LineStart(Target)), size_t(LineEnd(Target) - LineStart(Target)));
-        SetCaret(LineStart(Target) + C->NearestCharIndex(TargetText, Css().Font, X), Extend);
+        SetCaret(LineStart(Target) + CharIndexAtX(TargetText, X), Extend);
         return true;
     }
     default: return TLantraElTextBase::OnKeyDown(Key, Shift);

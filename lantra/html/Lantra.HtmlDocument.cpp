@@ -9,6 +9,7 @@
 #include "Lantra.ElMisc.h"
 #include "Lantra.ElTable.h"
 #include "Lantra.ElText.h"
+#include "Lantra.ElTextInput.h"
 #include "Lantra.HtmlParser.h"
 #include "Lantra.HtmlTag.h"
 #include "Lantra.MediaQuery.h"
@@ -379,6 +380,12 @@ void TLantraHtmlDocument::Paint(TLantraCanvas* Canvas, const TLantraPosition& Cl
 bool TLantraHtmlDocument::RefreshDynamicStyles()
 {
     return Root() ? lantra::RefreshDynamicStyles(*Root()) : false;
+}
+
+bool TLantraHtmlDocument::GetCaretRect(float& X, float& Y, float& Height) const
+{
+    const auto* Field = dynamic_cast<const TLantraElTextBase*>(FocusedElement());
+    return Field && Field->GetCaretPosition(X, Y, Height);
 }
 
 bool TLantraHtmlDocument::MediaChanged()

@@ -41,6 +41,7 @@ public:
     void Paint(TLantraCanvas* Canvas, const TLantraPosition& Clip, float X, float Y) override;
     bool RefreshDynamicStyles() override;
     bool MediaChanged();
+    bool GetCaretRect(float& X, float& Y, float& Height) const override;
 
     TLantraStylesheet& UserAgentSheet() { return *FUserAgentSheet; }
     TLantraStylesheet& AuthorSheet() { return *FAuthorSheet; }

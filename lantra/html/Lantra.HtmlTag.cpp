@@ -9,6 +9,7 @@
 #include "Lantra.CssCompute.h"
 #include "Lantra.CssProperties.h"
 #include "Lantra.Document.h"
+#include "Lantra.ElControlHost.h"
 #include "Lantra.ElText.h"
 #include "Lantra.MediaQuery.h"
 #include "Lantra.RenderItem.h"
@@ -219,6 +220,56 @@ std::string TLantraHtmlTag::GetAttr(const std::string& Name, const std::string& 
 bool TLantraHtmlTag::InQuirksMode() const { return Document() && Document()->Mode() != 0; }
 
 TLantraContainer* TLantraHtmlTag::GetContainer() const { return Document() ? Document()->Container() : nullptr; }
+
+TLantraControlHost* TLantraHtmlTag::ControlHost() const { return dynamic_cast<TLantraControlHost*>(GetContainer()); }
+
+TLantraCanvas* TLantraHtmlTag::HostCanvas() const
+{
+    TLantraControlHost* H = ControlHost();
+    return H ? H->ControlCanvas() : nullptr;
+}
+
+bool TLantraHtmlTag::ControlBox(const TLantraPosition& Clip, const TLantraRenderItem* Item, float X, float Y, TLantraPosition& Box)
+{
+    if (!Item) return false;
+    Box = Item->Pos;
+    Box.X += X;
+    Box.Y += Y;
+    if ((Clip.Width > 0 || Clip.Height > 0) && !Box.Intersects(Clip)) return false;
+    return Box.Width > 0 && Box.Height > 0;
+}
+
+TLantraCanvas* TLantraHtmlTag::DrawControlBase(TLantraCanvas* Canvas, const TLantraPosition& Clip, TLantraRenderItem* Item, float X,
+                                               float Y, TLantraPosition& Box)
+{
+    TLantraHtmlTag::Draw(Canvas, Clip, Item, X, Y);
+    TLantraCanvas* C = HostCanvas();
+    return C && ControlBox(Clip, Item, X, Y, Box) ? C : nullptr;
+}
+
+bool TLantraHtmlTag::HasAuthorBorder() const
+{
+    constexpr uint8_t BorderHidden = 1;
+    return Css().Borders.Left.Style > BorderHidden || FOwnStyle->GetProperty(lsid_border_left_style);
+}
+
+bool TLantraHtmlTag::HasAuthorBackground() const
+{
+    const TLantraBackground* Bg = Css().Background.get();
+    return (Bg && Bg->Color.Alpha > 0) || FOwnStyle->GetProperty(lsid_background_color);
+}
+
+TLantraCornerRadii TLantraHtmlTag::ControlRadii(float Default, const TLantraPosition& PaddingBox) const
+{
+    // The computed record holds 0 px for a radius nobody declared, so the declaration tells.
+    if (!FOwnStyle->GetProperty(lsid_border_top_left_radius_x)) return {Default, Default, Default, Default, Default, Default, Default, Default};
+    return ResolveCornerRadii(Css(), PaddingBox.Width, PaddingBox.Height);
+}
+
+float TLantraHtmlTag::ControlFrameWidth() const
+{
+    return HasAuthorBorder() ? std::max(1.0f, Css().Borders.Left.Width.GetValue()) : 1.0f;
+}
 
 bool TLantraHtmlTag::LangMatches(const std::string& Lang) const { return Document() && Document()->LangMatches(Lang); }
 
@@ -978,8 +1029,11 @@ void TLantraHtmlTag::DrawBackground(TLantraCanvas* Canvas, const TLantraPosition
 {
     TLantraContainer* Host = GetContainer();
     const TLantraCssProperties& C = Css();
-    // Inline boxes paint per line fragment, which only the inline layout knows.
-    if (!Item || !Host || C.Display == dispInline || C.Display == dispTableRow) return;
+    if (!Item || !Host) return;
+    if (C.Display == dispInline || C.Display == dispTableRow) {
+        DrawFragments(Canvas, Clip, Item, X, Y);
+        return;
+    }
     TLantraPosition Content = ContentBoxOf(*Item, X, Y);
     TLantraPosition Border = Content;
     Border.Inflate(Item->Paddings);
@@ -1020,6 +1074,133 @@ void TLantraHtmlTag::DrawBackground(TLantraCanvas* Canvas, const TLantraPosition
         if (O.Radii.IsRounded()) O.Radii.Grow({W, W, W, W});
         else O.Radii.Zero();
         Host->DrawBorders(Canvas, O, Box, false);
+    }
+}
+
+namespace {
+
+// The replaced boxes among an inline box's content, in order, with the boxes of everything else
+// that lies on the lines (descending into nested inline boxes); (X, Y) is the item's content
+// origin in drawing coordinates.
+struct TDecorationPiece {
+    TLantraPosition Box;
+    bool Replaced;
+};
+
+void CollectDecorationPieces(const TLantraRenderItem& Item, float X, float Y, std::vector<TDecorationPiece>& Pieces)
+{
+    for (const TLantraRenderItemPtr& Ptr : Item.Children()) {
+        const TLantraRenderItem& C = *Ptr;
+        if (C.Skip || C.Display() == dispNone) continue;
+        const TLantraElement* E = C.Element();
+        if (C.Display() == dispInline) {
+            CollectDecorationPieces(C, X + C.Pos.X, Y + C.Pos.Y, Pieces);
+            continue;
+        }
+        TLantraPosition B = C.Display() == dispInlineText ? C.Pos : C.BorderBox();
+        B.X += X;
+        B.Y += Y;
+        Pieces.push_back({B, E && E->IsReplaced()});
+    }
+}
+
+} // namespace
+
+void TLantraHtmlTag::DrawFragments(TLantraCanvas* Canvas, const TLantraPosition& Clip, TLantraRenderItem* Item, float X, float Y)
+{
+    TLantraContainer* Host = GetContainer();
+    const TLantraCssProperties& C = Css();
+    std::vector<TLantraPosition> Fragments;
+    Item->GetFragmentRects(Fragments);
+    if (Fragments.empty()) return;
+    const TLantraBackground* Bg = GetBackground(false);
+    const bool HasText = std::any_of(Children().begin(), Children().end(),
+                                     [](const TLantraElement* E) { return !E->IsReplaced() && !E->IsSpace(); });
+    std::vector<TDecorationPiece> Pieces;
+    bool PiecesCollected = false;
+    for (size_t I = 0; I < Fragments.size(); ++I) {
+        const bool First = I == 0, Last = I + 1 == Fragments.size();
+        // A line fragment has the inline start edges only on the first line and the end edges only
+        // on the last; the lines between carry neither.
+        auto Edges = [&](const TLantraMargins& M) {
+            return TLantraMargins{First ? M.Left : 0, Last ? M.Right : 0, M.Top, M.Bottom};
+        };
+        const TLantraMargins Borders = Edges(Item->Borders), Paddings = Edges(Item->Paddings);
+        TLantraPosition Border = Fragments[I];
+        Border.X += X;
+        Border.Y += Y;
+        Border.Deflate(Edges(Item->Margins));
+        if (HasClip(Clip) && !Border.Intersects(Clip)) continue;
+        TLantraPosition Content = Border;
+        Content.Deflate(Borders);
+        Content.Deflate(Paddings);
+
+        const TLantraCornerRadii All = ResolveCornerRadii(C, Border.Width, Border.Height);
+        TLantraCornerRadii Radii;
+        if (First) {
+            Radii.TopLeftX = All.TopLeftX, Radii.TopLeftY = All.TopLeftY;
+            Radii.BottomLeftX = All.BottomLeftX, Radii.BottomLeftY = All.BottomLeftY;
+        }
+        if (Last) {
+            Radii.TopRightX = All.TopRightX, Radii.TopRightY = All.TopRightY;
+            Radii.BottomRightX = All.BottomRightX, Radii.BottomRightY = All.BottomRightY;
+        }
+        if (Bg) {
+            for (int32_t L = Bg->LayerCount() - 1; L >= 0; --L) {
+                TLantraLayerGeometry G;
+                InitLayerGeometry(G);
+                if (!Bg->GetLayerGeometry(L, *this, Paddings, Borders, G, nullptr, Content, Host)) continue;
+                G.Radii = Radii;
+                G.BorderBox.Round();
+                G.ClipBox.Round();
+                G.Tile.Round();
+                Bg->PaintLayer(Canvas, L, G, *Host, C.Color);
+            }
+        }
+        TLantraBorders Sides;
+        Sides.Top.Assign(C.Borders.Top);
+        Sides.Bottom.Assign(C.Borders.Bottom);
+        if (First) Sides.Left.Assign(C.Borders.Left);
+        if (Last) Sides.Right.Assign(C.Borders.Right);
+        if (Sides.HasWidth()) {
+            TLantraPosition B = Border;
+            B.Round();
+            Sides.Radii = Radii;
+            Host->DrawBorders(Canvas, Sides, B, false);
+        }
+
+        if (!HasText || C.TextDecorationLine == 0) continue;
+        if (!PiecesCollected) {
+            CollectDecorationPieces(*Item, X + Item->Pos.X, Y + Item->Pos.Y, Pieces);
+            PiecesCollected = true;
+        }
+        const TLantraWebColor Color = C.TextDecorationColor.IsCurrentColor ? C.Color : C.TextDecorationColor;
+        const TLantraFontMetrics& M = C.FontMetrics;
+        const float Lines[3] = {Content.Y + M.Ascent + 2, Content.Y, Content.Y + M.Ascent - M.XHeight * 0.5f};
+        auto DrawLines = [&](float S, float E) {
+            if (E <= S) return;
+            for (int K = 0; K < 3; ++K)
+                if (C.TextDecorationLine & (1 << K))
+                    Host->DrawLine(Canvas, Color, C.TextDecorationStyle, S, Lines[K], E, Lines[K], 1);
+        };
+        const float End = Content.Right();
+        float Start = Content.X;
+        auto Overlaps = [&](const TLantraPosition& B) {
+            return B.X < End && B.Right() > Start && B.Y < Content.Bottom() && B.Bottom() > Content.Y;
+        };
+        for (size_t P = 0; P < Pieces.size(); ++P) {
+            if (!Pieces[P].Replaced || !Overlaps(Pieces[P].Box)) continue;
+            DrawLines(Start, Pieces[P].Box.X);
+            const float After = Pieces[P].Box.Right();
+            Start = End;
+            for (size_t Q = P + 1; Q < Pieces.size(); ++Q)
+                if (Pieces[Q].Box.X < End && Pieces[Q].Box.Right() > After && Pieces[Q].Box.Y < Content.Bottom() &&
+                    Pieces[Q].Box.Bottom() > Content.Y) {
+                    Start = std::max(After, Pieces[Q].Box.X);
+                    break;
+                }
+        }
+        DrawLines(Start, End);
     }
 }
 

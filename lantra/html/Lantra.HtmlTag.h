@@ -17,7 +17,10 @@
 
 namespace lantra {
 
+class TLantraCanvas;
 class TLantraContainer;
+class TLantraControlHost;
+struct TLantraCornerRadii;
 
 // Bits of a match result.
 enum : int32_t { smMatch = 1, smPseudoSkipped = 2, smBefore = 16, smAfter = 32 };
@@ -69,6 +72,9 @@ public:
     void Draw(TLantraCanvas* Canvas, const TLantraPosition& Clip, TLantraRenderItem* Item, float X, float Y) override;
     void DrawBackground(TLantraCanvas* Canvas, const TLantraPosition& Clip, TLantraRenderItem* Item, float X, float Y) override;
     void DrawListMarker(TLantraCanvas* Canvas, const TLantraPosition& Content, TLantraRenderItem* Item);
+    // The inline form of DrawBackground: background, borders and text decorations per line
+    // fragment (and per cell of a table row).
+    void DrawFragments(TLantraCanvas* Canvas, const TLantraPosition& Clip, TLantraRenderItem* Item, float X, float Y);
     void ResetStyleData() override;
     std::string DumpName() const override;
     TLantraStyle* DeclaredStyle() const override { return FOwnStyle.get(); }
@@ -89,6 +95,28 @@ public:
     int32_t ChildIndex(const TLantraElement* Child);
     bool InQuirksMode() const;
     TLantraContainer* GetContainer() const;
+    // The container as a host of the engine's own controls, and its canvas; nil under a container
+    // that is none.
+    TLantraControlHost* ControlHost() const;
+    TLantraCanvas* HostCanvas() const;
+    // Item's content box moved by (X, Y), for a control's own drawing; false when it is empty or
+    // a given clip misses it.
+    static bool ControlBox(const TLantraPosition& Clip, const TLantraRenderItem* Item, float X, float Y, TLantraPosition& Box);
+    // The first steps of a control's Draw: the box's CSS painting (Draw of this class), then the
+    // host canvas and the content box (ControlBox) the control draws itself into; nil when it
+    // draws nothing more.
+    TLantraCanvas* DrawControlBase(TLantraCanvas* Canvas, const TLantraPosition& Clip, TLantraRenderItem* Item, float X, float Y,
+                                   TLantraPosition& Box);
+    // The author styled the box: a border style above hidden (computed or declared on the left
+    // side), or a background colour (computed with some alpha, or declared).
+    bool HasAuthorBorder() const;
+    bool HasAuthorBackground() const;
+    // A control's corners: Default on all of them unless the author gave a radius, which is then
+    // resolved against the padding box.
+    TLantraCornerRadii ControlRadii(float Default, const TLantraPosition& PaddingBox) const;
+    // The width of a control's own frame: the left border's width (at least 1) under an author
+    // border, else 1.
+    float ControlFrameWidth() const;
     bool LangMatches(const std::string& Lang) const;
     bool IsFormControl() const;
     bool IsDisabled() const;

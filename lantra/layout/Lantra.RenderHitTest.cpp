@@ -9,6 +9,7 @@
 #include "Lantra.CssProperties.h"
 #include "Lantra.Document.h"
 #include "Lantra.PaintOrder.h"
+#include "Lantra.RenderInline.h"
 #include "Lantra.RenderTree.h"
 #include "Lantra.ScrollView.h"
 
@@ -178,11 +179,14 @@ bool TLantraRenderItem::IsClippedOut(float X, float Y) const
 
 void InstallHitTestHook(TLantraRenderTree& Tree, TLantraDocument& Document)
 {
-    // The character offset inside a text run is the inline layout's to give; the element is ours.
     Document.HitTestHook = [&Tree](float X, float Y, float VX, float VY) {
         TLantraHit Hit;
         if (TLantraRenderItem* Root = Tree.Root()) Hit.Element = Root->HitTestStackingContext(nullptr, nullptr, X, Y, VX, VY);
         return Hit;
+    };
+    Document.TextHitTestHook = [&Tree](float X, float Y, float, float) {
+        TLantraRenderItem* Root = Tree.Root();
+        return Root ? TextHitAt(*Root, X, Y) : TLantraHit();
     };
 }
 

@@ -6,6 +6,8 @@
 #include "Lantra.Container.h"
 #include "Lantra.CssProperties.h"
 #include "Lantra.Document.h"
+#include "Lantra.RenderTable.h"
+#include "Lantra.ScrollView.h"
 #include "Lantra.TextSegmentation.h"
 
 namespace lantra {
@@ -168,6 +170,50 @@ TLantraRenderText* TLantraRenderText::NearestFragment(float Y)
         }
     }
     return Best;
+}
+
+TLantraPointF ParentContentOrigin(const TLantraRenderItem& Item)
+{
+    double X = 0, Y = 0;
+    for (const TLantraRenderItem* P = Item.Parent(); P; P = P->Parent()) {
+        if (P->ScrollView) {
+            X -= P->ScrollView->ScrollX();
+            Y -= P->ScrollView->ScrollY();
+        }
+        if (dynamic_cast<const TLantraRenderTablePart*>(P) || dynamic_cast<const TLantraRenderTableRow*>(P)) continue;
+        X += P->Pos.X;
+        Y += P->Pos.Y;
+    }
+    return PointF(float(X), float(Y));
+}
+
+namespace {
+
+// The first render item of a text element that is a text run, with its element's parent set.
+TLantraRenderText* FirstRun(TLantraElement* E)
+{
+    if (!E || !E->Parent()) return nullptr;
+    for (TLantraRenderItem* R : E->Renders())
+        if (auto* Run = dynamic_cast<TLantraRenderText*>(R)) return Run;
+    return nullptr;
+}
+
+} // namespace
+
+TLantraHit TextHitAt(TLantraRenderItem& Root, float X, float Y)
+{
+    TLantraHit Hit;
+    Hit.Element = Root.HitTest(X, Y);
+    if (!Hit.Element || !Hit.Element->IsText()) Hit.Element = Root.HitTestText(X, Y);
+    TLantraRenderText* Run = FirstRun(Hit.Element);
+    TLantraContainer* Host = Hit.Element && Hit.Element->Document() ? Hit.Element->Document()->Container() : nullptr;
+    if (!Run || !Host) return Hit;
+    const TLantraPointF O = ParentContentOrigin(*Run);
+    TLantraRenderText* Fragment = Run->NearestFragment(Y - O.Y);
+    std::string Text;
+    Fragment->GetText(Text);
+    Hit.Offset = Fragment->TextStart() + Host->NearestCharIndex(Text, Hit.Element->Parent()->Css().Font, X - O.X - Fragment->Pos.X);
+    return Hit;
 }
 
 } // namespace lantra

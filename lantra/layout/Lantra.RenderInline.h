@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "Lantra.Document.h"
 #include "Lantra.RenderItem.h"
 
 namespace lantra {
@@ -75,5 +76,15 @@ private:
     TLantraRenderText* FPrevious = nullptr;
     TLantraRenderText* FNext = nullptr;
 };
+
+// The document position of the origin that Item's Pos is relative to: its ancestors' positions
+// less their scroll offsets. Table rows and row groups add nothing, as a table places its rows,
+// groups and cells in its own content coordinates.
+TLantraPointF ParentContentOrigin(const TLantraRenderItem& Item);
+
+// The text element under a document point, or failing that the visible text run nearest to it,
+// with the byte offset (into the element's shown text) of the character boundary nearest to the
+// point; no element when the tree holds no text.
+TLantraHit TextHitAt(TLantraRenderItem& Root, float X, float Y);
 
 } // namespace lantra

@@ -84,7 +84,11 @@ TLantraRenderTree::TLantraRenderTree(TLantraDocument* Document) : FDocument(Docu
     InstallHitTestHook(*this, *Document);
 }
 
-TLantraRenderTree::~TLantraRenderTree() { FDocument->HitTestHook = nullptr; }
+TLantraRenderTree::~TLantraRenderTree()
+{
+    FDocument->HitTestHook = nullptr;
+    FDocument->TextHitTestHook = nullptr;
+}
 
 void TLantraRenderTree::Clear() { FRoot.reset(); }
 

@@ -2,7 +2,9 @@
 // A host container that writes every paint call the engine makes as one line of text, in order:
 // fills, gradients, borders, text, images, list markers, rectangles and lines, and the clip, layer,
 // state and transform calls around them. Golden dumps of a page's paint log show the painting
-// order. Metrics are those of the test container (square-font mode by default).
+// order. Metrics are those of the test container (square-font mode by default). It is also a host
+// of the engine's own controls: their canvas (a recording canvas) writes into the same log, in its
+// own words (FillRoundRect, FillEllipse, DrawText ...).
 
 #include <cmath>
 #include <cstdio>
@@ -11,15 +13,65 @@
 
 #include "Lantra.Background.h"
 #include "Lantra.Borders.h"
+#include "Lantra.ElControlHost.h"
+#include "Lantra.RecordingCanvas.h"
 #include "Testkit.LantraContainer.h"
 
 namespace lantra::test {
 
-class TRecordingContainer : public TTestContainer {
+// A recording canvas whose lines go to a log it shares, as soon as they are written.
+class TSharedLogCanvas : public TLantraRecordingCanvas {
+public:
+    explicit TSharedLogCanvas(std::vector<std::string>& Sink) : FSink(Sink) {}
+    void SaveState() override { TLantraRecordingCanvas::SaveState(), Flush(); }
+    void RestoreState() override { TLantraRecordingCanvas::RestoreState(), Flush(); }
+    void PushClip(const TLantraPosition& B, const TLantraCornerRadii& R) override { TLantraRecordingCanvas::PushClip(B, R), Flush(); }
+    void FillRect(float X, float Y, float W, float H, const TLantraWebColor& C) override
+    {
+        TLantraRecordingCanvas::FillRect(X, Y, W, H, C), Flush();
+    }
+    void FillRoundRectRadii(float X, float Y, float W, float H, const TLantraCornerRadii& R, const TLantraWebColor& C) override
+    {
+        TLantraRecordingCanvas::FillRoundRectRadii(X, Y, W, H, R, C), Flush();
+    }
+    void DrawText(const std::string& T, TLantraFontHandle F, const TLantraWebColor& C, float X, float Y, float W, float H) override
+    {
+        TLantraRecordingCanvas::DrawText(T, F, C, X, Y, W, H), Flush();
+    }
+    void FillEllipse(float X, float Y, float W, float H, const TLantraWebColor& C) override
+    {
+        TLantraRecordingCanvas::FillEllipse(X, Y, W, H, C), Flush();
+    }
+    void DrawLine(float X1, float Y1, float X2, float Y2, const TLantraWebColor& C, float W, int32_t S) override
+    {
+        TLantraRecordingCanvas::DrawLine(X1, Y1, X2, Y2, C, W, S), Flush();
+    }
+    void DrawPolyline(const float* P, size_t N, const TLantraWebColor& C, float W) override
+    {
+        TLantraRecordingCanvas::DrawPolyline(P, N, C, W), Flush();
+    }
+    void FillPath(const TLantraWebColor& C, uint8_t Rule) override { TLantraRecordingCanvas::FillPath(C, Rule), Flush(); }
+    void PushPathClip(uint8_t Rule) override { TLantraRecordingCanvas::PushPathClip(Rule), Flush(); }
+
+private:
+    std::vector<std::string>& FSink;
+    void Flush()
+    {
+        for (std::string& L : Log) FSink.push_back(std::move(L));
+        Log.clear();
+    }
+};
+
+class TRecordingContainer : public TTestContainer, public TLantraControlHost {
 public:
     std::vector<std::string> Log;
+    // The caret's blink as the view would set it.
+    bool CaretShown = true;
 
     TRecordingContainer() { SquareFont = true; }
+
+    TLantraCanvas* ControlCanvas() override { return &FControlCanvas; }
+    bool ControlCaretVisible() const override { return CaretShown; }
 
     // Numbers to 1/100 px, without trailing zeros, so that float noise does not churn golden files.
     static std::string Num(float V)
@@ -118,6 +170,9 @@ public:
     {
         Log.push_back("transform " + Num(A) + " " + Num(B) + " " + Num(C) + " " + Num(D) + " " + Num(E) + " " + Num(F));
     }
+
+private:
+    TSharedLogCanvas FControlCanvas{Log};
 };
 
 } // namespace lantra::test

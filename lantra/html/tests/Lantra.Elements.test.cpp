@@ -212,11 +212,11 @@ TEST(Elements, LegacyAttributesOfSimpleElements)
     EXPECT_EQ(P.Css("u1").ListStyleType, KeywordIndex("circle", ListStyleTypeKeywords));
     EXPECT_EQ(P.Css("u2").ListStyleType, KeywordIndex("disc", ListStyleTypeKeywords));
     EXPECT_EQ(P.Css("p").TextAlign, 3);
-    EXPECT_EQ(ColorText(P.Css("b").Color), "0,255,0");
+    EXPECT_EQ(RgbText(P.Css("b").Color), "0,255,0");
     EXPECT_EQ(P.Css("b").Overflow, 0);
     EXPECT_FALSE(P("a")->HasState(lsid_link));
     EXPECT_TRUE(P("l")->HasState(lsid_link));
-    EXPECT_EQ(ColorText(P.Css("l").Color), "0,0,255");
+    EXPECT_EQ(RgbText(P.Css("l").Color), "0,0,255");
     P("l")->OnClick();
     P("a")->OnClick();
     EXPECT_EQ(std::count(P.Host.Events.begin(), P.Host.Events.end(), "anchor:there"), 1);

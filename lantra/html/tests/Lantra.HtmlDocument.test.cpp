@@ -78,10 +78,10 @@ TEST(HtmlDocument, CascadeOrderOfOriginsAndImportance)
       <div id=u>x</div>
       <div id=al align=center></div><div id=al2 align=center style="text-align:right"></div>)",
             "#u { color: #060606 }");
-    EXPECT_EQ(ColorText(P.Css("a").Color), "9,9,9");
-    EXPECT_EQ(ColorText(P.Css("b").Color), "2,2,2");
-    EXPECT_EQ(ColorText(P.Css("c").Color), "4,4,4");
-    EXPECT_EQ(ColorText(P.Css("u").Color), "6,6,6");
+    EXPECT_EQ(RgbText(P.Css("a").Color), "9,9,9");
+    EXPECT_EQ(RgbText(P.Css("b").Color), "2,2,2");
+    EXPECT_EQ(RgbText(P.Css("c").Color), "4,4,4");
+    EXPECT_EQ(RgbText(P.Css("u").Color), "6,6,6");
     EXPECT_EQ(P.Css("al").TextAlign, 4);    // -webkit-center
     EXPECT_EQ(P.Css("al2").TextAlign, 1);
 }
@@ -104,8 +104,8 @@ TEST(HtmlDocument, StyleAndLinkSheetsWithMedia)
     auto Doc = TLantraHtmlDocument::LoadHtml(R"(<link rel=StyleSheet href=a.css><link rel=icon href=i.png>
         <style media="print">#y { color: #0b0b0b }</style><style type=t nonce=n media="screen">#y { margin-left: 3px }</style>
         <p id=x></p><p id=y></p>)", &Host);
-    EXPECT_EQ(ColorText(Doc->GetElementById("x")->Css().Color), "10,10,10");
-    EXPECT_EQ(ColorText(Doc->GetElementById("y")->Css().Color), "0,0,0");
+    EXPECT_EQ(RgbText(Doc->GetElementById("x")->Css().Color), "10,10,10");
+    EXPECT_EQ(RgbText(Doc->GetElementById("y")->Css().Color), "0,0,0");
     EXPECT_FLOAT_EQ(Doc->GetElementById("y")->Css().MarginLeft.Value, 3);
     EXPECT_EQ(std::count(Host.Events.begin(), Host.Events.end(), "link"), 1);
     ASSERT_EQ(Doc->CssTexts().size(), 3u);

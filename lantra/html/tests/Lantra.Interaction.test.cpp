@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include "Lantra.ElControls.h"
 #include "Lantra.ElDetails.h"
+#include "Lantra.ScrollView.h"
 #include "Lantra.StringId.h"
 #include "LantraHtmlTestUtil.h"
+#include "Testkit.LantraLayout.h"
 
 using namespace lantra;
 using namespace lantra::test;
@@ -37,10 +40,10 @@ TEST(Interaction, HoverFollowsThePointerAndRestylesRules)
     THits H;
     H.Targets = {P("s"), P("d"), P("b"), nullptr};
     H.Install(*P.Doc);
-    EXPECT_EQ(ColorText(P.Css("s").Color), "0,0,0");
+    EXPECT_EQ(RgbText(P.Css("s").Color), "0,0,0");
     EXPECT_TRUE(P.Doc->MouseMove(0, 0, 0, 0));
     EXPECT_TRUE(P("d")->HasState(lsid_hover));
-    EXPECT_EQ(ColorText(P.Css("s").Color), "12,12,12");
+    EXPECT_EQ(RgbText(P.Css("s").Color), "12,12,12");
     EXPECT_FLOAT_EQ(P.Css("s").MarginLeft.Value, 5);
     EXPECT_FALSE(P.Doc->MouseMove(0, 0, 0, 0));
     // Child to parent: only the child loses hover, and the parent gets no leave.
@@ -49,11 +52,11 @@ TEST(Interaction, HoverFollowsThePointerAndRestylesRules)
     EXPECT_FALSE(P("s")->HasState(lsid_hover));
     EXPECT_TRUE(P("d")->HasState(lsid_hover));
     EXPECT_FLOAT_EQ(P.Css("s").MarginLeft.Value, 0);
-    EXPECT_EQ(ColorText(P.Css("s").Color), "12,12,12");
+    EXPECT_EQ(RgbText(P.Css("s").Color), "12,12,12");
     EXPECT_EQ(P.Host.Events, (std::vector<std::string>{"leave", "enter"}));
     EXPECT_TRUE(P.Doc->MouseLeave());
     EXPECT_FALSE(P("d")->HasState(lsid_hover));
-    EXPECT_EQ(ColorText(P.Css("s").Color), "0,0,0");
+    EXPECT_EQ(RgbText(P.Css("s").Color), "0,0,0");
 }
 
 TEST(Interaction, ClicksBubbleToTheHostBelowTheRoot)
@@ -137,6 +140,67 @@ TEST(Interaction, SelectedTextKeepsBlocksCellsAndBreaks)
     EXPECT_FALSE(P.Doc->HasSelection());
     P.Doc->SelectAll();
     EXPECT_EQ(P.Doc->GetSelectedText().substr(0, 7), "one two");
+}
+
+// Through the laid-out page: the text run under the point (or the nearest one) and the character
+// boundary nearest to it, in a table cell and in a scrolled box too.
+TEST(Interaction, PointerSelectionAcrossPageText)
+{
+    TRecordingContainer Host;
+    auto Doc = LoadLaidOut(R"(<body style="margin:0;font-size:10px"><p style="margin:0">hello world</p>
+        <p style="margin:0">second line</p><table style="border-spacing:0"><tr><td style="padding:0">cell</td></tr></table>
+        <div id=box style="height:20px;overflow:auto"><p style="margin:0">a1</p><p style="margin:0">b2</p><p style="margin:0">c3</p></div>)",
+                           Host, 400);
+    EXPECT_EQ(Doc->StartSelection(13, 5, 13, 5), 1);    // nearer to the boundary after "h"
+    EXPECT_TRUE(Doc->ExtendSelection(88, 15, 88, 15));  // in "line", after "li"
+    EXPECT_EQ(Doc->GetSelectedText(), "ello world\nsecond li");
+    EXPECT_FALSE(Doc->ExtendSelection(89, 15, 89, 15)); // the same boundary
+    Doc->EndSelection();
+    Doc->StartSelection(88, 15, 88, 15);
+    Doc->ExtendSelection(13, 5, 13, 5);
+    EXPECT_EQ(Doc->GetSelectedText(), "ello world\nsecond li");
+    // Right of a line's end: the end of its last run; then into a table cell (16 px glyphs: the
+    // quirks-mode cell has the medium font).
+    EXPECT_EQ(Doc->StartSelection(300, 4, 300, 4), 5);
+    Doc->ExtendSelection(21, 25, 21, 25);
+    EXPECT_EQ(Doc->GetSelectedText(), "second line\nc");
+    // In a box scrolled by one line the point meets the line below the one it would unscrolled.
+    TLantraRenderItem* Box = Doc->GetElementById("box")->FirstRender();
+    ASSERT_TRUE(Box->ScrollView);
+    Box->ScrollView->ScrollYBy(10);
+    const float Top = Box->AbsoluteRect().Y;
+    Doc->StartSelection(1, Top + 2, 1, Top + 2);
+    Doc->ExtendSelection(20, Top + 2, 20, Top + 2);
+    EXPECT_EQ(Doc->GetSelectedText(), "b2");
+}
+
+// The slider's track starts one radius (8 px) in from its left edge and is 144 px long, wherever
+// the slider sits: in a table cell or in a box scrolled sideways.
+TEST(Interaction, RangeFollowsThePointerInTablesAndScrolledBoxes)
+{
+    TRecordingContainer Host;
+    auto Doc = LoadLaidOut(R"(<body style="margin:0"><table style="border-spacing:0"><tr><td style="padding:0 0 0 50px">
+        <input id=t type=range style="margin:0"></td></tr></table>
+        <div id=box style="width:100px;overflow:auto"><input id=s type=range style="margin:0 0 0 300px"></div>)",
+                           Host, 400);
+    auto* T = dynamic_cast<TLantraElRange*>(Doc->GetElementById("t"));
+    auto* S = dynamic_cast<TLantraElRange*>(Doc->GetElementById("s"));
+    ASSERT_TRUE(T && S);
+    const float TY = T->FirstRender()->AbsoluteRect().Y;
+    EXPECT_TRUE(Doc->MouseDown(false, 50 + 8 + 36, TY + 4, 0, 0));
+    Doc->MouseUp(0, 0, 0, 0);
+    EXPECT_FLOAT_EQ(T->Value, 25);
+    EXPECT_TRUE(Doc->FocusedMouseDrag(50 + 8 + 144 + 30, TY + 4));
+    EXPECT_FLOAT_EQ(T->Value, 100);
+    TLantraRenderItem* Box = Doc->GetElementById("box")->FirstRender();
+    ASSERT_TRUE(Box->ScrollView);
+    Box->ScrollView->ScrollXBy(340);
+    const TLantraPosition SR = S->FirstRender()->AbsoluteRect();
+    const float SX = SR.X - Box->ScrollView->ScrollX(), SY = SR.Y + 4;
+    EXPECT_TRUE(Doc->MouseDown(false, SX + 8 + 72, SY, SX + 8 + 72, SY));
+    Doc->MouseUp(0, 0, 0, 0);
+    EXPECT_EQ(Doc->FocusedElement(), S);
+    EXPECT_FLOAT_EQ(S->Value, 50);
 }
 
 TEST(Interaction, RemovedElementsAreForgotten)

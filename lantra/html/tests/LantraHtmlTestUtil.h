@@ -23,7 +23,7 @@ struct TPage {
     const TLantraCssProperties& Css(const std::string& Id) const { return (*this)(Id)->Css(); }
 };
 
-inline std::string ColorText(const TLantraWebColor& C)
+inline std::string RgbText(const TLantraWebColor& C)
 {
     return std::to_string(C.Red) + "," + std::to_string(C.Green) + "," + std::to_string(C.Blue);
 }
