@@ -572,6 +572,9 @@ void TLantraHtmlViewCore::MouseDown(bool Left, bool Double, int32_t X, int32_t Y
                                           : TLantraHit();
     if (Hit.Element && Hit.Element->IsReplaced()) return;
     SelectionArmed = true;
+    // The drag starts here: its first move measures from the press, not from an older drag.
+    LastMouseX = x;
+    LastMouseY = y;
     if (!Double) {
         WordSelecting = false;
         D->StartSelection(static_cast<float>(x), DocY, static_cast<float>(x), static_cast<float>(y));
