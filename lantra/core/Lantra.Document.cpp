@@ -211,6 +211,12 @@ TLantraHit TLantraDocument::HitAt(float X, float Y, float VX, float VY) const
     return HitTestHook(X, Y, VX, VY);
 }
 
+TLantraHit TLantraDocument::TextHitAt(float X, float Y, float VX, float VY) const
+{
+    if (FRoot && TextHitTestHook) return TextHitTestHook(X, Y, VX, VY);
+    return HitAt(X, Y, VX, VY);
+}
+
 bool TLantraDocument::MouseMove(float X, float Y, float VX, float VY)
 {
     if (!FRoot || !HitTestHook) return false;
@@ -351,7 +357,7 @@ bool TLantraDocument::ExtendSelectionTo(TLantraElement* Element, int32_t Offset)
 
 int32_t TLantraDocument::StartSelection(float X, float Y, float VX, float VY)
 {
-    const TLantraHit H = HitAt(X, Y, VX, VY);
+    const TLantraHit H = TextHitAt(X, Y, VX, VY);
     StartSelectionAt(H.Element, H.Offset);
     return H.Element ? H.Offset : 0;
 }
@@ -359,14 +365,14 @@ int32_t TLantraDocument::StartSelection(float X, float Y, float VX, float VY)
 bool TLantraDocument::ExtendSelection(float X, float Y, float VX, float VY)
 {
     if (!FSelecting || !FSelStart) return false;
-    const TLantraHit H = HitAt(X, Y, VX, VY);
+    const TLantraHit H = TextHitAt(X, Y, VX, VY);
     return ExtendSelectionTo(H.Element, H.Offset);
 }
 
 bool TLantraDocument::ExtendWordSelection(float X, float Y, float VX, float VY)
 {
     if (!FSelecting || !FWordAnchor) return false;
-    TLantraElement* E = HitAt(X, Y, VX, VY).Element;
+    TLantraElement* E = TextHitAt(X, Y, VX, VY).Element;
     const int64_t IE = IndexOf(E), IA = IndexOf(FWordAnchor);
     if (!E || IE < 0 || IA < 0) return false;
     FSelStart = IE < IA ? E : FWordAnchor;
@@ -379,7 +385,7 @@ bool TLantraDocument::ExtendWordSelection(float X, float Y, float VX, float VY)
 
 bool TLantraDocument::SelectWordAt(float X, float Y)
 {
-    TLantraElement* E = HitAt(X, Y, X, Y).Element;
+    TLantraElement* E = TextHitAt(X, Y, X, Y).Element;
     if (!E || E->IsSpace()) return false;
     ClearSelection();
     FSelStart = FSelEnd = FWordAnchor = E;

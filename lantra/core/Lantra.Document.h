@@ -117,6 +117,10 @@ public:
 
     // Pointer and keyboard; each answers whether a state, the focus or the selection changed.
     TLantraHitTestHook HitTestHook;
+    // The text element under a point and the byte offset nearest to it, for the selection; the
+    // view installs it (HitTestHook names boxes, not text runs). Without it the selection takes
+    // what HitTestHook finds.
+    TLantraHitTestHook TextHitTestHook;
     bool MouseMove(float X, float Y, float VX, float VY);
     bool MouseLeave();
     bool MouseDown(bool Double, float X, float Y, float VX, float VY);
@@ -184,6 +188,7 @@ private:
     std::unordered_set<const TLantraElement*> FSelected;
 
     TLantraHit HitAt(float X, float Y, float VX, float VY) const;
+    TLantraHit TextHitAt(float X, float Y, float VX, float VY) const;
     int64_t IndexOf(const TLantraElement* E) const;
     void UpdateSelectionSet();
     bool IsFocusable(const TLantraElement* E) const;
