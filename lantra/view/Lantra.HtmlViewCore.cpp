@@ -8,6 +8,7 @@
 #include "Lantra.CssProperties.h"
 #include "Lantra.Element.h"
 #include "Lantra.ElTextInput.h"
+#include "Lantra.RenderInline.h"
 #include "Lantra.RenderItem.h"
 #include "Lantra.ScrollView.h"
 #include "Lantra.SvgSniff.h"
@@ -29,6 +30,36 @@ TLantraWebColor ScaledAlpha(TLantraWebColor C, float Opacity)
 {
     C.Alpha = static_cast<uint8_t>(std::clamp(RoundEven(C.Alpha * Opacity), 0.0f, 255.0f));
     return C;
+}
+
+// The byte offset in the text element E nearest to the document point (X, Y): the run's fragment
+// nearest in height, then the character boundary nearest in width.
+int32_t CharIndexAt(TLantraContainer& Host, TLantraElement* E, float X, float Y)
+{
+    auto* Run = E ? dynamic_cast<TLantraRenderText*>(E->FirstRender()) : nullptr;
+    if (!Run || !E->Parent()) return 0;
+    float OX = 0, OY = 0;
+    for (const TLantraRenderItem* P = Run->Parent(); P; P = P->Parent()) {
+        OX += P->Pos.X - (P->ScrollView ? P->ScrollView->ScrollX() : 0);
+        OY += P->Pos.Y - (P->ScrollView ? P->ScrollView->ScrollY() : 0);
+    }
+    TLantraRenderText* F = Run->NearestFragment(Y - OY);
+    if (!F) return 0;
+    std::string Text;
+    F->GetText(Text);
+    return F->TextStart() + Host.NearestCharIndex(Text, E->Parent()->Css().Font, X - OX - F->Pos.X);
+}
+
+// What the selection takes under a point: the text element of the run there, or the run nearest.
+TLantraHit TextHit(TLantraDocument& D, float X, float Y)
+{
+    TLantraHit Hit;
+    TLantraRenderItem* Root = D.RootRender();
+    if (!Root || !D.Container()) return Hit;
+    Hit.Element = Root->HitTest(X, Y);
+    if (!Hit.Element) Hit.Element = Root->HitTestText(X, Y);
+    Hit.Offset = CharIndexAt(*D.Container(), Hit.Element, X, Y);
+    return Hit;
 }
 
 } // namespace
@@ -260,6 +291,8 @@ void TLantraHtmlViewCore::LoadContent()
     if (LoadGeneration != Generation) return;
     Document = std::move(Doc);
     Document->OnChange = [this](TLantraDocument*) { DocumentChanged(); };
+    TLantraDocument* D = Document.get();
+    D->TextHitTestHook = [D](float X, float Y, float, float) { return TextHit(*D, X, Y); };
     if (OnAfterParse) OnAfterParse(Sender);
     Invalidate();
 }

@@ -1,6 +1,7 @@
-#include <windows.h>
-
 #include "Lantra.NativeContainer.h"
+
+// After the engine's headers: nothing below names the operations windows.h renames.
+#include <windows.h>
 
 #include "Rtl.Unicode.h"
 

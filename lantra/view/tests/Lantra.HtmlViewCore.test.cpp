@@ -285,15 +285,13 @@ TEST_F(TView, APressThatMadeASelectionDoesNotClick)
     Core.MouseDown(true, false, static_cast<int>(L.X + 1), Y);
     EXPECT_TRUE(Core.Selecting);
     EXPECT_TRUE(Core.SelectionArmed);
-    // The layout's hit test names boxes, not text runs yet, so the drag's selection is made here.
     Core.MouseMove(static_cast<int>(L.X + L.Width + 30), Y);
-    Core.Document->SelectAll();
     Core.MouseUp(true, static_cast<int>(L.X + L.Width + 30), Y);
     EXPECT_TRUE(Anchors.empty());
     EXPECT_FALSE(Core.Selecting);
     EXPECT_TRUE(Core.KeyDown(67, 4, true));
     ASSERT_EQ(Copied.size(), 1u);
-    EXPECT_NE(Copied[0].find("link text here and more"), std::string::npos) << Copied[0];
+    EXPECT_EQ(Copied[0].rfind("link text here an", 0), 0u) << Copied[0];
     // A press and release without a selection clicks; the press clears the old selection.
     Click(static_cast<int>(L.X + 1), Y);
     EXPECT_FALSE(Core.Document->HasSelection());
