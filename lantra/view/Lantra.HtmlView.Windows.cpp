@@ -101,6 +101,8 @@ TLantraHtmlViewBase::TLantraHtmlViewBase(TComponent* AOwner) : TLantraCustomCont
     FCaretTimer->SetInterval(CaretBlinkMs);
     FCaretTimer->OnTimer = [this](TObject*) { FCore->BlinkCaret(); };
     FCaretTimer->SetEnabled(true);
+    // The bounds were set before the core existed: its first size comes from here.
+    FCore->UpdateClientSize();
 }
 
 TLantraHtmlViewBase::~TLantraHtmlViewBase()
