@@ -30,7 +30,10 @@
 // After the engine's headers: its CreateFont, DrawText and LoadImage are macros here.
 #include <windows.h>
 #include <objbase.h>
+
 #undef CreateFont
+
+#include "Testkit.LantraDibSurface.h"
 
 using namespace lantra;
 
@@ -66,35 +69,6 @@ bool LoadPng(const std::string& Path, std::vector<uint8_t>& Pixels, int32_t& W, 
     std::free(Data);
     return true;
 }
-
-// A 32-bit top-down DIB in a memory device context, white to begin with.
-struct TPicture {
-    HDC DC = nullptr;
-    HBITMAP Bitmap = nullptr, Old = nullptr;
-    uint8_t* Bits = nullptr;
-    TPicture()
-    {
-        BITMAPINFO Info = {};
-        Info.bmiHeader.biSize = sizeof Info.bmiHeader;
-        Info.bmiHeader.biWidth = PageW;
-        Info.bmiHeader.biHeight = -PageH;
-        Info.bmiHeader.biPlanes = 1;
-        Info.bmiHeader.biBitCount = 32;
-        Info.bmiHeader.biCompression = BI_RGB;
-        DC = CreateCompatibleDC(nullptr);
-        void* P = nullptr;
-        Bitmap = CreateDIBSection(DC, &Info, DIB_RGB_COLORS, &P, nullptr, 0);
-        Bits = static_cast<uint8_t*>(P);
-        Old = static_cast<HBITMAP>(SelectObject(DC, Bitmap));
-        std::memset(Bits, 255, static_cast<size_t>(PageW) * PageH * 4);
-    }
-    ~TPicture()
-    {
-        SelectObject(DC, Old);
-        DeleteObject(Bitmap);
-        DeleteDC(DC);
-    }
-};
 
 // The square font listed among the system's fonts while it lives.
 struct TListedFont {
@@ -175,7 +149,7 @@ TEST(LantraViewPages, PagesMatchChromium)
             Canvas->SetSize(PageW, PageH);
             Core.SetHtml(ReadText(RefDir() + "/pages/" + Name + ".html"), testkit::LocalPath(RefDir() + "/pages") + "\\");
             Core.UpdateClientSize();
-            TPicture Pic;
+            test::TDibSurface Pic(PageW, PageH);
             Core.Paint(Pic.DC, Position(0, 0, PageW, PageH));
             GdiFlush();
 
