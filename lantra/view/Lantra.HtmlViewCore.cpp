@@ -32,36 +32,6 @@ TLantraWebColor ScaledAlpha(TLantraWebColor C, float Opacity)
     return C;
 }
 
-// The byte offset in the text element E nearest to the document point (X, Y): the run's fragment
-// nearest in height, then the character boundary nearest in width.
-int32_t CharIndexAt(TLantraContainer& Host, TLantraElement* E, float X, float Y)
-{
-    auto* Run = E ? dynamic_cast<TLantraRenderText*>(E->FirstRender()) : nullptr;
-    if (!Run || !E->Parent()) return 0;
-    float OX = 0, OY = 0;
-    for (const TLantraRenderItem* P = Run->Parent(); P; P = P->Parent()) {
-        OX += P->Pos.X - (P->ScrollView ? P->ScrollView->ScrollX() : 0);
-        OY += P->Pos.Y - (P->ScrollView ? P->ScrollView->ScrollY() : 0);
-    }
-    TLantraRenderText* F = Run->NearestFragment(Y - OY);
-    if (!F) return 0;
-    std::string Text;
-    F->GetText(Text);
-    return F->TextStart() + Host.NearestCharIndex(Text, E->Parent()->Css().Font, X - OX - F->Pos.X);
-}
-
-// What the selection takes under a point: the text element of the run there, or the run nearest.
-TLantraHit TextHit(TLantraDocument& D, float X, float Y)
-{
-    TLantraHit Hit;
-    TLantraRenderItem* Root = D.RootRender();
-    if (!Root || !D.Container()) return Hit;
-    Hit.Element = Root->HitTest(X, Y);
-    if (!Hit.Element) Hit.Element = Root->HitTestText(X, Y);
-    Hit.Offset = CharIndexAt(*D.Container(), Hit.Element, X, Y);
-    return Hit;
-}
-
 } // namespace
 
 // Counts an entry point of the core for as long as it runs, also when an exception passes.
@@ -291,8 +261,6 @@ void TLantraHtmlViewCore::LoadContent()
     if (LoadGeneration != Generation) return;
     Document = std::move(Doc);
     Document->OnChange = [this](TLantraDocument*) { DocumentChanged(); };
-    TLantraDocument* D = Document.get();
-    D->TextHitTestHook = [D](float X, float Y, float, float) { return TextHit(*D, X, Y); };
     if (OnAfterParse) OnAfterParse(Sender);
     Invalidate();
 }
@@ -849,16 +817,7 @@ void TLantraHtmlViewCore::BlinkCaret()
 
 bool TLantraHtmlViewCore::GetCaretRect(float& X, float& Y, float& Height) const
 {
-    const auto* Field = Document ? dynamic_cast<const TLantraElTextBase*>(Document->FocusedElement()) : nullptr;
-    const TLantraRenderItem* Item = Field ? Field->FirstRender() : nullptr;
-    if (!Item) return false;
-    // The content box's start: the composition window opens at the field's text.
-    const TLantraPosition R = Item->AbsoluteRect();
-    X = R.X + Item->Borders.Left + Item->Paddings.Left;
-    Y = R.Y + Item->Borders.Top + Item->Paddings.Top;
-    Height = std::max(R.Height - Item->Borders.Top - Item->Paddings.Top - Item->Borders.Bottom - Item->Paddings.Bottom,
-                      1.0f);
-    return true;
+    return Document && Document->GetCaretRect(X, Y, Height);
 }
 
 // ---- animation cursors

@@ -15,6 +15,7 @@
 
 #include "Lantra.Canvas.h"
 #include "Lantra.Container.h"
+#include "Lantra.ElControlHost.h"
 #include "Rtl.DateTime.h"
 #include "Rtl.Streams.h"
 
@@ -49,7 +50,8 @@ std::string UnicodeLowerCase(const std::string& Text);
 // Capitalize: each code point above 32 that starts a word (first, or after a blank) in upper case.
 std::string CapitalizeWords(const std::string& Text);
 
-class TLantraNativeContainer : public TLantraContainer {
+// Also the control host: the engine's own controls draw on this container's canvas.
+class TLantraNativeContainer : public TLantraContainer, public TLantraControlHost {
 public:
     explicit TLantraNativeContainer(TLantraCanvas* ACanvas);
     ~TLantraNativeContainer() override;
@@ -160,6 +162,9 @@ public:
     void FillRect(TLantraDrawContext Ctx, const TLantraWebColor& Color, const TLantraPosition& Box) override;
     void DrawLine(TLantraDrawContext Ctx, const TLantraWebColor& Color, uint8_t Style, float X1, float Y1, float X2,
                   float Y2, float Width) override;
+
+    TLantraCanvas* ControlCanvas() override { return Canvas; }
+    bool ControlCaretVisible() const override { return CaretVisible; }
 
     // Fetches a remote resource through OnFetchUrl or reads a file; false when nothing came.
     bool ReadUrlBytes(const std::string& Url, platform::TMemoryStream& Stream);
