@@ -260,8 +260,8 @@ float ResolveTrackLength(const TLantraCssLength& L, float Available)
 
 void InitTrack(TLantraGridTrack& T, bool Definite, float Available)
 {
-    const TLantraCssLength& Min = T.IsMinMax ? T.MinSize : T.Size;
-    const TLantraCssLength& Max = T.IsMinMax ? T.MaxSize : T.Size;
+    const TLantraCssLength& Min = TrackMin(T);
+    const TLantraCssLength& Max = TrackMax(T);
     T.Flex = (!Max.IsPredefined() && Max.GetUnits() == cssUnitsFr && Max.GetValue() > 0) ? Max.GetValue() : 0.0f;
     T.MinIntrinsic = !IsFixedLength(Min, Definite);
     T.MaxIntrinsic = T.Flex == 0 && !IsFixedLength(Max, Definite);
@@ -294,10 +294,13 @@ void Contribute(TLantraGridTracks& Tracks, int32_t First, int32_t End, float Min
     if (FlexOnly) MinCount = MinFlexCount;
     for (int32_t i = First; i < End; ++i) {
         TLantraGridTrack& T = Tracks[i];
-        if (T.MinIntrinsic && (!FlexOnly || T.Flex > 0) && BaseSum < Minimum && MinCount > 0)
-            T.Base += static_cast<float>((Minimum - BaseSum) / MinCount);
-        if (!FlexOnly && T.MaxIntrinsic && LimitSum < Maximum && MaxCount > 0)
-            T.Limit += static_cast<float>((Maximum - LimitSum) / MaxCount);
+        // A max-content minimum takes the item's widest size, a min-content maximum its narrowest.
+        const float BaseTarget = IsTrackKeyword(TrackMin(T), tkMaxContent) ? Maximum : Minimum;
+        const float LimitTarget = IsTrackKeyword(TrackMax(T), tkMinContent) ? Minimum : Maximum;
+        if (T.MinIntrinsic && (!FlexOnly || T.Flex > 0) && BaseSum < BaseTarget && MinCount > 0)
+            T.Base += static_cast<float>((BaseTarget - BaseSum) / MinCount);
+        if (!FlexOnly && T.MaxIntrinsic && LimitSum < LimitTarget && MaxCount > 0)
+            T.Limit += static_cast<float>((LimitTarget - LimitSum) / MaxCount);
         if (T.Limit < T.Base) T.Limit = T.Base;
     }
 }
@@ -395,13 +398,15 @@ void SizeTracks(TLantraGridTracks& Tracks, const TLantraGridItems& Items, TLantr
     if (AnyFlex) {
         ExpandFlexible(Tracks, Definite, Available, TotalGap);
     } else if (Definite && Stretch) {
+        // Only auto maxima stretch: a min-content or max-content track keeps its content's size.
+        auto Stretches = [](const TLantraGridTrack& T) { return T.MaxIntrinsic && IsTrackKeyword(TrackMax(T), tkAuto); };
         const float Free = Available - TotalGap - SumBase(Tracks);
         int32_t N = 0;
         for (const auto& T : Tracks)
-            if (T.MaxIntrinsic) ++N;
+            if (Stretches(T)) ++N;
         if (Free > 0 && N > 0)
             for (auto& T : Tracks)
-                if (T.MaxIntrinsic) T.Base += Free / static_cast<float>(N);
+                if (Stretches(T)) T.Base += Free / static_cast<float>(N);
     }
     float P = 0;
     for (auto& T : Tracks) {

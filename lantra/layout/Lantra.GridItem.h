@@ -46,6 +46,16 @@ struct TLantraGridTrack {
 };
 using TLantraGridTracks = std::vector<TLantraGridTrack>;
 
+// Keyword numbers of a track size as the style layer writes them.
+enum TLantraTrackKeyword : int32_t { tkAuto = 0, tkMinContent = 1, tkMaxContent = 2 };
+inline bool IsTrackKeyword(const TLantraCssLength& L, int32_t Keyword)
+{
+    return L.IsPredefined() && L.GetKeyword() == Keyword;
+}
+// The minimum and maximum sizing lengths of a track.
+inline const TLantraCssLength& TrackMin(const TLantraGridTrack& T) { return T.IsMinMax ? T.MinSize : T.Size; }
+inline const TLantraCssLength& TrackMax(const TLantraGridTrack& T) { return T.IsMinMax ? T.MaxSize : T.Size; }
+
 class TLantraGridItem {
 public:
     TLantraGridItem(TLantraRenderItem* Item, int32_t Index) : Item(Item), Index(Index) {}

@@ -107,7 +107,10 @@ float TLantraRenderBlockContext::LayoutChildren(bool SecondPass, const TLantraCo
             CurY -= std::min(Pending, Mt);
         }
         float W = C.Layout(Cb.NewWidth(0, Available), Fc, false, Left, CurY);
-        if (CCss.Display == dispTable && W < Available && CCss.Width.IsPredefined())
+        // Not a table that min-width or max-width bounds: in its own width as the room, a
+        // percentage would resolve against it, and content cut by max-width would measure narrower.
+        if (CCss.Display == dispTable && W < Available && CCss.Width.IsPredefined() && CCss.MinWidth.IsPredefined() &&
+            CCss.MaxWidth.IsPredefined())
             W = C.Layout(Cb.NewWidth(0, W), Fc, false, Left, CurY);
         const float Mt2 = C.Margins.Top, Mb2 = C.Margins.Bottom;
         if (Mt2 > Mt) {
@@ -142,7 +145,8 @@ float TLantraRenderBlockContext::LayoutChildren(bool SecondPass, const TLantraCo
         if (C.ApplyAutoMargins(Available) != 0) C.Pos.X += C.Margins.Left - OldLeft;
         Widest = std::max(Widest, W);
         Margins.Top = SavedTop;
-        if (C.Pos.Height != 0 || C.Paddings.Height() != 0 || C.Borders.Height() != 0) {
+        // A table, even an empty one, keeps its margins: none collapse through it.
+        if (C.Pos.Height != 0 || C.Paddings.Height() != 0 || C.Borders.Height() != 0 || CCss.Display == dispTable) {
             CurY += C.OuterHeight();
             Pending = Mb2;
             LastSized = &C;

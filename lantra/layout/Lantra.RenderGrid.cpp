@@ -98,14 +98,15 @@ bool TLantraRenderGrid::MeasureItems(int32_t Pass, const TLantraContainingBlock&
         }
         It.MinWidth = It.MaxWidth = 0;
         It.MinMeasured = true;
-        bool HasAuto = false, HasFr = false, ContentSized = false;
+        bool HasAuto = false, HasFr = false, ContentSized = false, MinContent = false;
         for (int32_t t = std::max(It.ColStart, 0); t < std::min(It.ColEnd, Count); ++t) {
             const TLantraGridTrack& T = ColumnTracks[t];
-            const TLantraCssLength& Sizing = T.IsMinMax ? T.MaxSize : T.Size;
-            const TLantraCssLength& Minimum = T.IsMinMax ? T.MinSize : T.Size;
+            const TLantraCssLength& Sizing = TrackMax(T);
+            const TLantraCssLength& Minimum = TrackMin(T);
             HasAuto = HasAuto || Sizing.IsPredefined();
             HasFr = HasFr || IsFr(Sizing);
             ContentSized = ContentSized || Minimum.IsPredefined() || IsFr(Minimum);
+            MinContent = MinContent || IsTrackKeyword(Sizing, tkMinContent) || IsTrackKeyword(Minimum, tkMinContent);
         }
         if (HasAuto) {
             // The item measured in the whole width: its max-content contribution.
@@ -115,7 +116,8 @@ bool TLantraRenderGrid::MeasureItems(int32_t Pass, const TLantraContainingBlock&
             It.MinMeasured = false;
             Any = true;
         }
-        if (ContentSized && (HasFr || !HasAuto)) {
+        // A min-content track needs the narrowest size at once, not only when the columns overflow.
+        if ((ContentSized && (HasFr || !HasAuto)) || MinContent) {
             It.MinWidth = MeasureCached(It, SizeMeasuring, false, 0, 0, Cb, Fc);
             if (HasAuto) It.MinWidth = std::min(It.MinWidth, It.MaxWidth);
             else It.MaxWidth = It.MinWidth;
@@ -161,6 +163,25 @@ void TLantraRenderGrid::PositionItems()
     }
 }
 
+// The grid's baseline is that of its first item in the first row that holds one, the leftmost
+// there; an empty grid keeps the base's. Only an inline grid lends its last baseline to a line.
+float TLantraRenderGrid::FirstBaseline()
+{
+    const TLantraGridItem* First = nullptr;
+    for (const auto& P : Items) {
+        if (P->RowStart < 0 || P->ColStart < 0) continue; // not placed
+        if (!First || P->RowStart < First->RowStart || (P->RowStart == First->RowStart && P->ColStart < First->ColStart))
+            First = P.get();
+    }
+    if (!First) return TLantraRenderBlock::FirstBaseline();
+    return TopEdges() + First->Item->MarginBox().Y + First->Item->FirstBaseline();
+}
+
+float TLantraRenderGrid::LastBaseline()
+{
+    return Display() == dispInlineGrid ? FirstBaseline() : TLantraRenderBlock::FirstBaseline();
+}
+
 float TLantraRenderGrid::LayoutChildren(bool, const TLantraContainingBlock& Cb, TLantraFormattingContext* Fc, float,
                                         float)
 {
@@ -187,6 +208,11 @@ float TLantraRenderGrid::LayoutChildren(bool, const TLantraContainingBlock& Cb, 
     SizeTracks(ColumnTracks, Items, gaxColumns, true, Stretch, W, ColumnGap);
     if (TracksExtent(ColumnTracks) > W + 0.5f && MeasureItems(1, Cb, Fc))
         SizeTracks(ColumnTracks, Items, gaxColumns, true, Stretch, W, ColumnGap);
+    // The width the columns want: their content's widest, unstretched, fr tracks at their content
+    // too. A float or an inline grid shrinks to it, where the stretched or fr tracks fill the room.
+    TLantraGridTracks Wanted = ColumnTracks;
+    SizeTracks(Wanted, Items, gaxColumns, false, false, W, ColumnGap);
+    const float Reported = std::min(TracksExtent(Wanted), TracksExtent(ColumnTracks));
     if (!Measuring) JustifyTracks(ColumnTracks, C.JustifyContent, W);
 
     for (auto& It : Items) {
@@ -209,7 +235,7 @@ float TLantraRenderGrid::LayoutChildren(bool, const TLantraContainingBlock& Cb, 
     }
     PositionItems();
     Pos.Height = TracksExtent(RowTracks);
-    return TracksExtent(ColumnTracks);
+    return Reported;
 }
 
 } // namespace lantra

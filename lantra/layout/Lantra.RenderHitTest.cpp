@@ -37,18 +37,20 @@ bool PassedOver(const TLantraRenderItem& C) { return C.Skip || C.Display() == di
 
 float GapTo(float V, float Low, float High) { return V < Low ? Low - V : V > High ? V - High : 0; }
 
-void NearestTextRun(const TLantraRenderItem& T, float X, float Y, const TLantraRenderItem*& Best, double& Distance)
+} // namespace
+
+void TLantraRenderItem::FindNearestText(float X, float Y, const TLantraRenderItem*& Best, double& Distance) const
 {
-    if (T.Skip || T.Display() == dispNone || T.IsClippedOut(X, Y)) return;
+    if (Skip || Display() == dispNone || IsClippedOut(X, Y)) return;
     float PX, PY;
-    IntoContent(T, X, Y, PX, PY);
-    for (const TLantraRenderItemPtr& Ptr : T.Children()) {
+    IntoContent(*this, X, Y, PX, PY);
+    for (const TLantraRenderItemPtr& Ptr : Children()) {
         const TLantraRenderItem& C = *Ptr;
         if (PassedOver(C)) continue;
         float QX = PX, QY = PY;
         C.InverseTransformPoint(QX, QY);
         if (C.Display() != dispInlineText) {
-            NearestTextRun(C, QX, QY, Best, Distance);
+            C.FindNearestText(QX, QY, Best, Distance);
         } else if (C.IsVisible()) {
             const double D = GapTo(QY, C.Pos.Y, C.Pos.Bottom()) * LineDistanceWeight + GapTo(QX, C.Pos.X, C.Pos.Right());
             if (!Best || D < Distance) {
@@ -58,8 +60,6 @@ void NearestTextRun(const TLantraRenderItem& T, float X, float Y, const TLantraR
         }
     }
 }
-
-} // namespace
 
 TLantraElement* TLantraRenderItem::HitTestStackingContext(TLantraHitFilter Filter, void* Datum, float X, float Y,
                                                           float FX, float FY)
@@ -146,7 +146,7 @@ TLantraElement* TLantraRenderItem::HitTestText(float X, float Y)
 {
     const TLantraRenderItem* Best = nullptr;
     double Distance = 0;
-    NearestTextRun(*this, X, Y, Best, Distance);
+    FindNearestText(X, Y, Best, Distance);
     return Best ? Best->Element() : nullptr;
 }
 

@@ -430,7 +430,11 @@ TLantraContainingBlock TLantraRenderItem::ChildConstraints(const TLantraContaini
             R.Height = ClampLength(R.Width / C.AspectRatio);
             R.HeightKind = KindFixed;
         }
-        if (C.Display == dispTable || !FElement || !FElement->Parent()) {
+        if (C.Display == dispTable) {
+            // A table's width and height are its border box; its margins lie outside them.
+            if (R.WidthKind != KindAuto) R.Width = Sum3(R.Width, -Paddings.Width(), -Borders.Width());
+            if (R.HeightKind != KindAuto) R.Height = Sum3(R.Height, -Paddings.Height(), -Borders.Height());
+        } else if (!FElement || !FElement->Parent()) {
             if (R.WidthKind != KindAuto) R.Width = static_cast<float>(double(R.Width) - double(HorizontalEdges()));
             if (R.HeightKind != KindAuto) R.Height = static_cast<float>(double(R.Height) - double(VerticalEdges()));
         }

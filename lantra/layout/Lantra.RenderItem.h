@@ -100,6 +100,10 @@ public:
     virtual TLantraElement* HitTest(float X, float Y);
     // The element of the visible text run nearest to the point.
     virtual TLantraElement* HitTestText(float X, float Y);
+    // The nearest-text search below the item, (X, Y) in the parent's content coordinates: a run
+    // replaces Best when it lies nearer than Distance (a vertical step weighs 10,000 horizontal
+    // ones); a table searches its captions and cells in its own coordinates.
+    virtual void FindNearestText(float X, float Y, const TLantraRenderItem*& Best, double& Distance) const;
     // Registers the item with its element and lets the children replace themselves; answers the
     // item that takes this one's place in its parent, or nil when this one stays. The caller frees
     // the replaced item.

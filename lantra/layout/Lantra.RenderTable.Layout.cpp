@@ -3,9 +3,11 @@
 // aligned, captions above and below, and the boxes of rows, row groups and columns.
 
 #include <algorithm>
+#include <vector>
 
 #include "Lantra.CssProperties.h"
 #include "Lantra.Document.h"
+#include "Lantra.FlexItem.h" // HorizontalSizingEdges
 #include "Lantra.RenderTable.h"
 
 namespace lantra {
@@ -15,10 +17,21 @@ namespace {
 constexpr uint8_t BorderCollapseSeparate = 1;
 constexpr uint8_t TableLayoutFixed = 1;
 constexpr uint8_t CaptionSideTop = 0;
+constexpr uint8_t BoxSizingBorderBox = 1;
 
 bool IsAutoOrPercent(const TLantraCssLength& L)
 {
     return L.IsPredefined() || L.GetUnits() == cssUnitsPercentage;
+}
+
+bool IsPercent(const TLantraCssLength& L)
+{
+    return !L.IsPredefined() && L.GetUnits() == cssUnitsPercentage;
+}
+
+float Sum3(float A, float B, float C)
+{
+    return static_cast<float>(double(A) + double(B) + double(C));
 }
 
 bool InQuirksMode(const TLantraRenderItem* Item)
@@ -44,7 +57,8 @@ float CollapsedOverlap(const TEdges& Edges, float TRecord::*Lead, float TRecord:
 float TLantraRenderTable::HorizontalSpacing() const
 {
     const TLantraTableGrid& G = *Grid;
-    if (Css().BorderCollapse == BorderCollapseSeparate) return SpacingX * (G.ColCount + 1);
+    // Spacing lies between cells and around them: a table without columns has none.
+    if (Css().BorderCollapse == BorderCollapseSeparate) return G.ColCount == 0 ? 0 : SpacingX * (G.ColCount + 1);
     return -CollapsedOverlap(G.Columns, &TLantraTableColumn::LeftBorder, &TLantraTableColumn::RightBorder, Borders.Left,
                              Borders.Right);
 }
@@ -52,12 +66,12 @@ float TLantraRenderTable::HorizontalSpacing() const
 float TLantraRenderTable::VerticalSpacing() const
 {
     const TLantraTableGrid& G = *Grid;
-    if (Css().BorderCollapse == BorderCollapseSeparate) return SpacingY * (G.RowCount + 1);
+    if (Css().BorderCollapse == BorderCollapseSeparate) return G.RowCount == 0 ? 0 : SpacingY * (G.RowCount + 1);
     return -CollapsedOverlap(G.Rows, &TLantraTableRow::TopBorder, &TLantraTableRow::BottomBorder, Borders.Top,
                              Borders.Bottom);
 }
 
-void TLantraRenderTable::MeasureCells(const TLantraContainingBlock& Cb, float Available)
+void TLantraRenderTable::MeasureCells(const TLantraContainingBlock& Cb, float Available, float Room)
 {
     TLantraTableGrid& G = *Grid;
     // One column in a table of a definite width: every cell takes the full width.
@@ -77,15 +91,44 @@ void TLantraRenderTable::MeasureCells(const TLantraContainingBlock& Cb, float Av
             TLantraTableCell& Cell = G.Cells[R][C];
             TLantraRenderItem* Item = Cell.Item;
             if (!Item) continue;
-            if (IsAutoOrPercent(ColWidth)) {
+            // A spanning cell measures its own content: its first column's width is not its width.
+            if (IsAutoOrPercent(ColWidth) || Cell.ColSpan > 1) {
                 Cell.MinWidth = Item->Layout(Cb.NewWidth(SizeMeasuring, Item->HorizontalEdges()), nullptr, false, 0, 0);
-                Cell.MaxWidth = Item->Layout(Cb.NewWidth(SizeMeasuring, Available), nullptr, false, 0, 0);
+                // A spanning cell has the spacing between its columns as room too.
+                const float Inside = float(std::min(Cell.ColSpan, G.ColCount - C) - 1) * SpacingX;
+                Cell.MaxWidth = Item->Layout(Cb.NewWidth(SizeMeasuring, Room + Inside), nullptr, false, 0, 0);
+                // A cell that gives no column its width (it spans several) still keeps its own.
+                if (!IsAutoOrPercent(Cell.CssWidth)) {
+                    const float Own = Cell.CssWidth.CalcValue(Cb.Width) + HorizontalSizingEdges(*Item);
+                    Cell.MinWidth = std::max(Cell.MinWidth, Own);
+                    Cell.MaxWidth = std::max(Cell.MaxWidth, Own);
+                }
             } else {
-                const float F = ColWidth.CalcValue(Cb.Width);
+                const float F = ColWidth.CalcValue(Cb.Width) + G.Columns[C].CssEdges;
                 const float V = Item->Layout(Cb.NewWidth(0, F), nullptr, false, 0, 0);
                 Cell.MinWidth = Cell.MaxWidth = std::max(V, F);
                 Item->Pos.Width = Cell.MaxWidth - Item->HorizontalEdges();
             }
+        }
+    }
+}
+
+// A cell's width is its content box, as any box's, unless it sizes its border box: the cell that
+// gave a column its width adds its paddings and borders. Column elements have none.
+void TLantraRenderTable::ColumnWidthEdges(const TLantraContainingBlock& Cb)
+{
+    TLantraTableGrid& G = *Grid;
+    for (int32_t C = 0; C < G.ColCount; ++C) {
+        TLantraTableColumn& Col = G.Columns[C];
+        Col.CssEdges = 0;
+        if (Col.CssWidth.IsPredefined()) continue;
+        // The grid's rule for which cell gives the width: the first single-column one in row order.
+        for (int32_t R = 0; R < G.RowCount; ++R) {
+            const TLantraTableCell& Cell = G.Cells[R][C];
+            if (!Cell.Item || Cell.ColSpan > 1 || Cell.CssWidth.IsPredefined()) continue;
+            Cell.Item->ResolveEdges(Cb.Width);
+            Col.CssEdges = HorizontalSizingEdges(*Cell.Item);
+            break;
         }
     }
 }
@@ -103,8 +146,8 @@ void TLantraRenderTable::ColumnWidthsFromCells()
             Col.MaxWidth = std::max(Col.MaxWidth, Cell.MaxWidth);
         }
     }
-    // Spanning cells widen their columns by what the columns lack; spacing between them is not
-    // counted.
+    // Spanning cells widen their columns by what the columns lack; the spacing between the columns
+    // lies inside the cell, so the columns need that much less.
     for (int32_t C = 0; C < G.ColCount; ++C)
         for (int32_t R = 0; R < G.RowCount; ++R) {
             const TLantraTableCell& Cell = G.Cells[R][C];
@@ -115,8 +158,10 @@ void TLantraRenderTable::ColumnWidthsFromCells()
                 Min += G.Columns[I].MinWidth;
                 Max += G.Columns[I].MaxWidth;
             }
-            if (Min < Cell.MinWidth) G.DistributeSpanMin(C, Last, static_cast<float>(Cell.MinWidth - Min));
-            if (Max < Cell.MaxWidth) G.DistributeSpanMax(C, Last, static_cast<float>(Cell.MaxWidth - Max));
+            const double Inside = double(std::min(Last, G.ColCount - 1) - C) * SpacingX;
+            const double NeedMin = Cell.MinWidth - Inside, NeedMax = Cell.MaxWidth - Inside;
+            if (Min < NeedMin) G.DistributeSpanMin(C, Last, static_cast<float>(NeedMin - Min));
+            if (Max < NeedMax) G.DistributeSpanMax(C, Last, static_cast<float>(NeedMax - Max));
         }
 }
 
@@ -154,11 +199,25 @@ bool TLantraRenderTable::RowHeightsFromCells(const TLantraContainingBlock& Cb)
     return Spanning;
 }
 
-// A cell taller than the rows it spans grows the last of them; spacing between the rows is not
-// counted.
+// A cell taller than the rows it spans and the spacing between them grows those rows by shares of
+// their heights (equal shares while they have none). Rows whose height is free take it first:
+// those holding content before empty ones, and rows whose height is set (by the row or one of its
+// cells) only when no other is spanned.
 void TLantraRenderTable::SpanningRowHeights()
 {
     TLantraTableGrid& G = *Grid;
+    std::vector<uint8_t> HeightSet(static_cast<size_t>(G.RowCount), 0);
+    for (int32_t R = 0; R < G.RowCount; ++R) {
+        HeightSet[R] = !G.Rows[R].CssHeight.IsPredefined();
+        for (int32_t C = 0; C < G.ColCount && !HeightSet[R]; ++C) {
+            const TLantraTableCell& Cell = G.Cells[R][C];
+            HeightSet[R] = Cell.Item && Cell.RowSpan == 1 && !IsAutoOrPercent(Cell.CssHeight);
+        }
+    }
+    // The rows of the span that take the extra height: the first kind the span holds.
+    auto Takes = [&](int32_t Kind, int32_t I) {
+        return Kind == 0 ? !HeightSet[I] && G.Rows[I].Height > 0 : Kind == 1 ? !HeightSet[I] : true;
+    };
     for (int32_t C = 0; C < G.ColCount; ++C)
         for (int32_t R = 0; R < G.RowCount; ++R) {
             const TLantraTableCell& Cell = G.Cells[R][C];
@@ -167,9 +226,66 @@ void TLantraRenderTable::SpanningRowHeights()
             if (Last == R) continue;
             double Sum = 0;
             for (int32_t I = R; I <= Last; ++I) Sum += G.Rows[I].Height;
-            const float Outer = Cell.Item->OuterHeight();
-            if (Sum < Outer) G.Rows[Last].Height = static_cast<float>(G.Rows[Last].Height + (Outer - Sum));
+            const double Need = double(Cell.Item->OuterHeight()) - double(Last - R) * SpacingY;
+            if (Sum >= Need) continue;
+            int32_t Kind = 0, Count = 0;
+            double Base = 0;
+            for (;; ++Kind) {
+                Count = 0;
+                Base = 0;
+                for (int32_t I = R; I <= Last; ++I)
+                    if (Takes(Kind, I)) ++Count, Base += G.Rows[I].Height;
+                if (Count > 0) break;
+            }
+            const double Extra = Need - Sum;
+            for (int32_t I = R; I <= Last; ++I) {
+                if (!Takes(Kind, I)) continue;
+                const double Share = Base > 0 ? Extra * G.Rows[I].Height / Base : Extra / Count;
+                G.Rows[I].Height = static_cast<float>(G.Rows[I].Height + Share);
+            }
         }
+}
+
+// A spanning cell's percentage goes to the auto columns it spans, less what percentage columns
+// among them hold already, by their max widths (equal shares while they have none). The shares
+// follow this layout's max widths: the answer is every column's own width, for the caller to put
+// back after the columns are sized, or nothing when no cell spread a percentage.
+std::vector<TLantraCssLength> TLantraRenderTable::SpreadSpanPercentages()
+{
+    TLantraTableGrid& G = *Grid;
+    std::vector<TLantraCssLength> Specified;
+    for (int32_t C = 0; C < G.ColCount; ++C)
+        for (int32_t R = 0; R < G.RowCount; ++R) {
+            const TLantraTableCell& Cell = G.Cells[R][C];
+            if (!Cell.Item || Cell.ColSpan <= 1 || !IsPercent(Cell.CssWidth)) continue;
+            const int32_t Last = std::min(C + Cell.ColSpan - 1, G.ColCount - 1);
+            double Rest = Cell.CssWidth.GetValue(), MaxSum = 0;
+            int32_t Autos = 0;
+            for (int32_t I = C; I <= Last; ++I) {
+                const TLantraTableColumn& Col = G.Columns[I];
+                if (IsPercent(Col.CssWidth)) Rest -= Col.CssWidth.GetValue();
+                else if (Col.CssWidth.IsPredefined()) ++Autos, MaxSum += Col.MaxWidth;
+            }
+            if (Rest <= 0 || Autos == 0) continue;
+            if (Specified.empty())
+                for (const TLantraTableColumn& Col : G.Columns) Specified.push_back(Col.CssWidth);
+            for (int32_t I = C; I <= Last; ++I) {
+                TLantraTableColumn& Col = G.Columns[I];
+                if (!Col.CssWidth.IsPredefined()) continue;
+                const double Share = MaxSum > 0 ? Rest * Col.MaxWidth / MaxSum : Rest / Autos;
+                Col.CssWidth = TLantraCssLength::FromValue(cssUnitsPercentage, static_cast<float>(Share));
+            }
+        }
+    return Specified;
+}
+
+// The narrowest margin box any caption can take: the table is at least as wide.
+float TLantraRenderTable::CaptionMinWidth(const TLantraContainingBlock& Cb)
+{
+    float Min = 0;
+    for (TLantraRenderItem* Caption : Grid->Captions)
+        Min = std::max(Min, Caption->Layout(Cb.NewWidth(SizeMeasuring, Caption->HorizontalEdges()), nullptr, false, 0, 0));
+    return Min;
 }
 
 // Answers the bottom of the lowest row that holds a cell.
@@ -242,6 +358,23 @@ void TLantraRenderTable::PlaceRowBoxes()
     }
 }
 
+// An inline table sits on the baseline of its first row: the lowest baseline of the cells that
+// begin there. Without rows it is the base's, the bottom of the border box.
+float TLantraRenderTable::FirstBaseline()
+{
+    float Row = -1;
+    if (Grid && Grid->RowCount > 0)
+        for (const TLantraTableCell& Cell : Grid->Cells.front())
+            if (Cell.Item) Row = std::max(Row, Cell.Item->Pos.Y - Cell.Item->TopEdges() + Cell.Item->FirstBaseline());
+    return Row < 0 ? TLantraRenderItem::FirstBaseline() : Sum3(TopEdges(), Row, 0);
+}
+
+// A block-level table last in an inline block lends it no row baseline, only its border box bottom.
+float TLantraRenderTable::LastBaseline()
+{
+    return Display() == dispInlineTable ? FirstBaseline() : TLantraRenderItem::FirstBaseline();
+}
+
 float TLantraRenderTable::LayoutContent(const TLantraContainingBlock& Given, TLantraFormattingContext*, bool, float X,
                                         float Y)
 {
@@ -252,15 +385,35 @@ float TLantraRenderTable::LayoutContent(const TLantraContainingBlock& Given, TLa
     const bool Separate = Css.BorderCollapse == BorderCollapseSeparate;
 
     const float H = HorizontalSpacing();
-    const float Available = Cb.RenderWidth - H;
-    MeasureCells(Cb, Available);
+    // min-width and max-width bound the border box, as the width does (min-width wins); an auto
+    // width is the room the table has, within them.
+    const float Pb = Css.BoxSizing == BoxSizingBorderBox ? 0 : Sum3(Paddings.Width(), Borders.Width(), 0);
+    const float MinWidth = Cb.MinWidthKind != KindNone ? Cb.MinWidth - Pb : 0;
+    float Width = Cb.RenderWidth;
+    if (Cb.MaxWidthKind != KindNone) Width = std::min(Width, Cb.MaxWidth - Pb);
+    Width = std::max(Width, MinWidth);
+    const float Available = Width - H;
+    // Fixed layout needs a width to share out; without one the table is laid out automatically.
+    const bool Fixed = Css.TableLayout == TableLayoutFixed && Cb.WidthKind != KindAuto;
+    ColumnWidthEdges(Cb);
+    // Cells measure their widest in all the room there is, whatever bounds the table.
+    MeasureCells(Cb, Available, Cb.RenderWidth - H);
     ColumnWidthsFromCells();
+    const std::vector<TLantraCssLength> Specified = SpreadSpanPercentages();
     float MinTotal = 0, MaxTotal = 0;
-    const float W = G.CalcColumnWidths(Cb.WidthKind == KindAuto, Css.TableLayout == TableLayoutFixed, MinTotal,
-                                       MaxTotal, Available);
-    const float T = W + H;
+    float T = G.CalcColumnWidths(Cb.WidthKind == KindAuto, Fixed, MinTotal, MaxTotal, Available) + H;
+    // Nor do captions wrap narrower than they can: a table narrower than its min-width or its
+    // widest caption widens its columns as a table of that width would.
+    const float Least =
+        std::max(MinWidth, G.Captions.empty() ? 0 : CaptionMinWidth(Cb) - Borders.Left - Borders.Right);
+    if (Least > T) {
+        // Without columns there is nothing to widen: the table is that wide all the same.
+        T = std::max(G.CalcColumnWidths(false, Fixed, MinTotal, MaxTotal, Least - H) + H, Least);
+        MaxTotal = std::max(MaxTotal, T - H);
+    }
     MaxTotal += H;
     G.PositionColumns(Borders, Separate, SpacingX);
+    for (size_t C = 0; C < Specified.size(); ++C) G.Columns[C].CssWidth = Specified[C];
 
     if (RowHeightsFromCells(Cb)) SpanningRowHeights();
     const float V = VerticalSpacing();
@@ -274,8 +427,8 @@ float TLantraRenderTable::LayoutContent(const TLantraContainingBlock& Given, TLa
     G.PositionRows(Borders, Separate, SpacingY);
 
     float Bottom = PlaceCellsVertically();
-    if (Separate) Bottom += SpacingY;
-    else if (G.RowCount > 0) Bottom -= std::min(G.Rows.back().BottomBorder, Borders.Bottom);
+    if (G.RowCount > 0)
+        Bottom = Separate ? Bottom + SpacingY : Bottom - std::min(G.Rows.back().BottomBorder, Borders.Bottom);
 
     LayoutCaptions(Cb, T, Bottom);
     PlaceRowBoxes();

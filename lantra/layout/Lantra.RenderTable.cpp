@@ -32,51 +32,17 @@ TLantraContainer* ContainerOf(const TLantraRenderItem* Item)
     return E && E->Document() ? E->Document()->Container() : nullptr;
 }
 
+// Rows, row groups and column boxes are not prepared, but their elements learn their boxes here,
+// as every element with a box does.
+void Register(TLantraRenderItem* Item)
+{
+    if (Item->Element()) Item->Element()->AddRender(Item);
+}
+
 // The point in the untransformed coordinates of a caption or cell.
 void IntoItem(const TLantraRenderItem* Item, float& X, float& Y)
 {
     if (Item->Element() && Item->Css().HasTransform()) Item->InverseTransformPoint(X, Y);
-}
-
-struct TNearestText {
-    const TLantraRenderItem* Best = nullptr;
-    double Distance = 0;
-};
-
-double AxisDistance(float P, float Start, float Size)
-{
-    if (P < Start) return double(Start) - P;
-    if (P > Start + Size) return double(P) - (Start + Size);
-    return 0;
-}
-
-// The visible text run nearest to the point in the subtree of Item, the point in Item's parent
-// content coordinates; vertical distance weighs 10,000 times the horizontal one, and the first
-// run found wins ties.
-void FindNearestText(const TLantraRenderItem* Item, float X, float Y, TNearestText& Nearest)
-{
-    if (Item->Skip || Item->Display() == dispNone || Item->IsClippedOut(X, Y)) return;
-    X -= Item->Pos.X;
-    Y -= Item->Pos.Y;
-    if (Item->ScrollView) {
-        X += Item->ScrollView->ScrollX();
-        Y += Item->ScrollView->ScrollY();
-    }
-    for (const TLantraRenderItemPtr& C : Item->Children()) {
-        if (C->Skip || C->Display() == dispNone || C->HasDegenerateTransform()) continue;
-        float QX = X, QY = Y;
-        IntoItem(C.get(), QX, QY);
-        if (C->Display() != dispInlineText) {
-            FindNearestText(C.get(), QX, QY, Nearest);
-            continue;
-        }
-        if (!C->IsVisible()) continue;
-        const double D = AxisDistance(QY, C->Pos.Y, C->Pos.Height) * 10000 + AxisDistance(QX, C->Pos.X, C->Pos.Width);
-        if (!Nearest.Best || D < Nearest.Distance) {
-            Nearest.Best = C.get();
-            Nearest.Distance = D;
-        }
-    }
 }
 
 } // namespace
@@ -151,6 +117,7 @@ bool IsColumnWrapper(const TLantraRenderItem* Item)
 
 void TLantraRenderTable::AddRowGroup(TLantraRenderItem* Group)
 {
+    Register(Group);
     Grid->EndRowGroup();
     for (const TLantraRenderItemPtr& Row : Group->Children())
         if (Row->Display() == dispTableRow) AddRow(Row.get());
@@ -160,6 +127,7 @@ void TLantraRenderTable::AddRowGroup(TLantraRenderItem* Group)
 void TLantraRenderTable::AddRow(TLantraRenderItem* Row)
 {
     if (IsColumnWrapper(Row)) return;
+    Register(Row);
     Grid->AddRow(Row, Row->Css().Height);
     for (TLantraRenderItemPtr& Cell : Row->ChildList()) {
         if (Cell->Display() != dispTableCell) continue;
@@ -255,6 +223,8 @@ private:
             PaintItemBackground(FCanvas, FClip, G, FOrigin);
             return;
         }
+        // The walk that runs once per built tree registers the boxes with their elements.
+        if (FMode == cwApplyWidths) Register(G);
         const int64_t Start = FIndex;
         bool HadColumns = false;
         for (const TLantraRenderItemPtr& C : G->Children())
@@ -274,6 +244,7 @@ private:
         }
         if (FMode == cwGroupBackgrounds) return;
         const int32_t Span = ReadSpanAttr(Col->Element(), "span", TableMaxColSpan);
+        if (FMode == cwApplyWidths && !GroupSubstitute) Register(Col);
         if (FMode == cwApplyWidths) ApplyWidth(Col, Span);
         else PlaceBox(Col, FIndex, Span);
         FIndex += Span;
@@ -282,6 +253,12 @@ private:
     void ApplyWidth(const TLantraRenderItem* Col, int32_t Span)
     {
         if (!Col->Element()) return;
+        // A width in the column's own style wins over its attribute, as style does over any
+        // presentational attribute.
+        if (!Col->Css().Width.IsPredefined()) {
+            SetAutoColumns(LimitLength(Col->Css().Width), Span);
+            return;
+        }
         std::string Text = TrimChars(Col->Element()->GetAttr("width", ""), " \n\r\t\f");
         TLantraCssUnits Units = cssUnitsPx;
         if (!Text.empty() && Text.back() == '%') {
@@ -290,7 +267,12 @@ private:
         }
         float N;
         if (!ParseCssNumber(LeadingNumber(Text), N)) return;
-        const TLantraCssLength W = TLantraCssLength::FromValue(Units, std::clamp(N, -LantraMaxPixels, LantraMaxPixels));
+        SetAutoColumns(TLantraCssLength::FromValue(Units, std::clamp(N, -LantraMaxPixels, LantraMaxPixels)), Span);
+    }
+
+    // Widths from cells come first: only the columns still auto take the column element's.
+    void SetAutoColumns(const TLantraCssLength& W, int32_t Span)
+    {
         for (int64_t I = FIndex; I < FIndex + Span && I < FGrid.ColCount; ++I)
             if (FGrid.Columns[I].CssWidth.IsPredefined()) FGrid.Columns[I].CssWidth = W;
     }
@@ -408,6 +390,14 @@ TLantraElement* TLantraRenderTable::HitTestLayer(int32_t, int32_t, TLantraHitFil
             // A cell answers for its padding and borders where no content sits.
             if (Item->ContainsPoint(QX, QY) && (!Filter || Filter(Datum, Item))) return Item->Element();
         }
+    // Between the cells: the row there, then its row group; both lie in the table's content box.
+    auto Box = [&](const TLantraRenderItem* Item) {
+        return Item && Item->Element() && Item->IsVisible() && Item->Pos.Contains(X, Y) && (!Filter || Filter(Datum, Item));
+    };
+    for (auto Row = Grid->Rows.rbegin(); Row != Grid->Rows.rend(); ++Row)
+        if (Box(Row->Item)) return Row->Item->Element();
+    for (auto It = Children().rbegin(); It != Children().rend(); ++It)
+        if (IsRowGroup((*It)->Display()) && Box(It->get())) return (*It)->Element();
     return nullptr;
 }
 
@@ -429,23 +419,19 @@ TLantraElement* TLantraRenderTable::HitTest(float X, float Y)
     return nullptr;
 }
 
-TLantraElement* TLantraRenderTable::HitTestText(float X, float Y)
+// Captions in order, then the cells row by row, each in the table's content coordinates.
+void TLantraRenderTable::FindNearestText(float X, float Y, const TLantraRenderItem*& Best, double& Distance) const
 {
-    if (!Grid || Skip || Display() == dispNone || !LocalPoint(X, Y)) return nullptr;
-    TNearestText Nearest;
-    for (TLantraRenderItem* Caption : Grid->Captions) {
+    if (!Grid || Skip || Display() == dispNone || !LocalPoint(X, Y)) return;
+    auto Search = [&](const TLantraRenderItem* Item) {
         float QX = X, QY = Y;
-        IntoItem(Caption, QX, QY);
-        FindNearestText(Caption, QX, QY, Nearest);
-    }
-    for (TLantraTableCellList& Cells : Grid->Cells)
-        for (TLantraTableCell& Cell : Cells) {
-            if (!Cell.Item) continue;
-            float QX = X, QY = Y;
-            IntoItem(Cell.Item, QX, QY);
-            FindNearestText(Cell.Item, QX, QY, Nearest);
-        }
-    return Nearest.Best ? Nearest.Best->Element() : nullptr;
+        IntoItem(Item, QX, QY);
+        Item->FindNearestText(QX, QY, Best, Distance);
+    };
+    for (const TLantraRenderItem* Caption : Grid->Captions) Search(Caption);
+    for (const TLantraTableCellList& Cells : Grid->Cells)
+        for (const TLantraTableCell& Cell : Cells)
+            if (Cell.Item) Search(Cell.Item);
 }
 
 } // namespace lantra

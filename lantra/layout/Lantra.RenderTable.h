@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "Lantra.RenderItem.h"
 #include "Lantra.Table.h"
@@ -31,9 +32,11 @@ public:
     TLantraElement* HitTestLayer(int32_t Phase, int32_t ZIndex, TLantraHitFilter Filter, void* Datum, float X, float Y,
                                  float FX, float FY) override;
     TLantraElement* HitTest(float X, float Y) override;
-    TLantraElement* HitTestText(float X, float Y) override;
+    void FindNearestText(float X, float Y, const TLantraRenderItem*& Best, double& Distance) const override;
     TLantraRenderItemPtr PrepareTree() override;
     TLantraRenderItemPtr Clone() const override;
+    float FirstBaseline() override;
+    float LastBaseline() override;
     float TopCaptionHeight() const override;
     float BottomCaptionHeight() const override;
 
@@ -43,12 +46,15 @@ private:
     // The point in the content coordinates of the table; false when the table's clip rules it out.
     bool LocalPoint(float& X, float& Y) const;
     // Layout steps.
-    void MeasureCells(const TLantraContainingBlock& Cb, float Available);
+    void ColumnWidthEdges(const TLantraContainingBlock& Cb);
+    void MeasureCells(const TLantraContainingBlock& Cb, float Available, float Room);
     void ColumnWidthsFromCells();
     float HorizontalSpacing() const;
     float VerticalSpacing() const;
     bool RowHeightsFromCells(const TLantraContainingBlock& Cb);
     void SpanningRowHeights();
+    float CaptionMinWidth(const TLantraContainingBlock& Cb);
+    std::vector<TLantraCssLength> SpreadSpanPercentages();
     float PlaceCellsVertically();
     void LayoutCaptions(const TLantraContainingBlock& Cb, float Width, float Bottom);
     void PlaceRowBoxes();

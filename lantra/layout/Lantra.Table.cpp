@@ -150,19 +150,30 @@ bool TLantraTableGrid::ValidColumns(int32_t First, int32_t Last) const
     return First >= 0 && First < ColCount && Last >= 0 && Last < ColCount;
 }
 
+// A span's auto columns take what it needs before any column of a set width grows past it.
 void TLantraTableGrid::DistributeSpan(bool Min, int32_t First, int32_t Last, float Amount)
 {
     if (!ValidColumns(First, Last)) return;
+    bool AnyAuto = false;
+    for (int32_t C = First; C <= Last && !AnyAuto; ++C) AnyAuto = IsAuto(Columns[C].CssWidth);
+    const auto Takes = [&](int32_t C) { return !AnyAuto || IsAuto(Columns[C].CssWidth); };
     double Total = 0;
-    for (int32_t C = First; C <= Last; ++C) Total += Columns[C].MaxWidth;
+    int32_t Count = 0, Front = -1;
+    for (int32_t C = First; C <= Last; ++C)
+        if (Takes(C)) {
+            Total += Columns[C].MaxWidth;
+            ++Count;
+            if (Front < 0) Front = C;
+        }
     double Given = 0;
     for (int32_t C = First; C <= Last; ++C) {
+        if (!Takes(C)) continue;
         TLantraTableColumn& Col = Columns[C];
-        const double Share = Total == 0 ? double(Amount) / (Last - First + 1) : double(Amount) * Col.MaxWidth / Total;
+        const double Share = Total == 0 ? double(Amount) / Count : double(Amount) * Col.MaxWidth / Total;
         (Min ? Col.MinWidth : Col.MaxWidth) += static_cast<float>(Share);
         Given += Share;
     }
-    if (Given < Amount) (Min ? Columns[First].MinWidth : Columns[First].MaxWidth) += static_cast<float>(Amount - Given);
+    if (Given < Amount) (Min ? Columns[Front].MinWidth : Columns[Front].MaxWidth) += static_cast<float>(Amount - Given);
 }
 
 void TLantraTableGrid::DistributeSpanMin(int32_t First, int32_t Last, float Amount)
@@ -269,7 +280,7 @@ float TLantraTableGrid::FixedColumnWidths(float& MinTotal, float& MaxTotal, floa
             continue;
         }
         if (IsPercent(Col.CssWidth)) HasPercentColumns = true;
-        Col.Width = Col.CssWidth.CalcValue(Available);
+        Col.Width = Col.CssWidth.CalcValue(Available) + Col.CssEdges;
         Sum += Col.Width;
     }
     if (AutoCount > 0 && Sum < Available) {

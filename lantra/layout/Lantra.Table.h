@@ -49,6 +49,9 @@ struct TLantraTableColumn {
     float Left = 0;
     float Right = 0;
     TLantraCssLength CssWidth = TableAutoLength();
+    // What the cell that gave CssWidth adds to it: its paddings and borders, unless it sizes its
+    // border box; 0 for a width from a column element. Set by the table's layout.
+    float CssEdges = 0;
 
     void Init(float Min, float Max)
     {

@@ -46,7 +46,8 @@ inline bool ItemBox(const TLantraRenderItem& Item, TLantraPosition& Box)
     // The box relative to the parent's content origin.
     TLantraPosition Local;
     std::vector<TLantraPosition> Rects;
-    Item.GetFragmentRects(Rects);
+    // A row's fragments are its cells (for painting the row's background); its box is its own.
+    if (!dynamic_cast<const TLantraRenderTableRow*>(&Item)) Item.GetFragmentRects(Rects);
     if (!Rects.empty()) {
         // Fragments are margin boxes relative to the parent's content origin, in line order: the
         // first carries the left margin, the last the right one.

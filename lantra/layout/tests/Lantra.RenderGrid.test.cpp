@@ -21,6 +21,12 @@ std::string Grid(const std::string& Style, const std::vector<std::string>& Items
 
 // Content of a given min-content width.
 std::string Wide(int W) { return "<div style=\"width:" + std::to_string(W) + "px;height:10px\"></div>"; }
+// Content whose min-content width is W and max-content width 2 W: two floats side by side.
+std::string Two(int W)
+{
+    const std::string F = "<div style=\"float:left;width:" + std::to_string(W) + "px;height:10px\"></div>";
+    return F + F;
+}
 
 void RunCases(const std::vector<lantra::test::TBoxCase>& Cases, float Width = 400)
 {
@@ -53,6 +59,13 @@ TEST(LantraRenderGrid, ColumnTracks)
         {"space-between", "grid-template-columns:50px 50px 50px;justify-content:space-between", {H10, H10, H10},
          "0,0,50,10 175,0,50,10 350,0,50,10"},
         {"min-content keyword", "grid-template-columns:min-content 1fr", {"|" + Wide(70), H10}, "0,0,70,10 70,0,330,10"},
+        // A min-content track takes the item's narrowest size, a max-content one its widest; the
+        // min-content item then wraps its floats onto two lines.
+        {"min-content and max-content", "grid-template-columns:min-content max-content 1fr",
+         {"|" + Two(60), "|" + Two(60), H10}, "0,0,60,20 60,0,120,20 180,0,220,10"},
+        // Only auto tracks take the free space.
+        {"content keywords keep their size", "grid-template-columns:min-content max-content auto",
+         {"|" + Two(60), "|" + Two(60), "|" + Wide(10)}, "0,0,60,20 60,0,120,20 180,0,220,20"},
         // An item over an auto and a fixed column adds its excess to the auto one.
         {"spanning item", "grid-template-columns:auto 100px;justify-content:start", {"grid-column:span 2|" + Wide(250)},
          "0,0,250,10"},
@@ -139,3 +152,24 @@ TEST(LantraRenderGrid, CapsOnTracksAndPlacement)
     // Huge lengths are clamped.
     RunCases({{"huge track", "grid-template-columns:1e12px 10px", {H10, H10}, "0,0,10000000,10 10000000,0,10,10"}});
 }
+
+TEST(LantraRenderGrid, ShrinkToFitAndBaseline)
+{
+    // A float or an inline grid is as wide as its columns want: fr tracks at the widest content
+    // per fr, auto ones at theirs, neither stretched into the room.
+    const std::string Items = "<div id=a>" + Wide(50) + "</div><div id=b>" + Wide(30) + "</div></div>";
+    TFlexGridPage Float("<div id=g style=\"display:grid;float:left;grid-template-columns:1fr 1fr\">" + Items);
+    EXPECT_EQ(Float.Boxes({"g", "a", "b"}), "0,0,100,10 0,0,50,10 50,0,50,10");
+    TFlexGridPage Inline("<div id=g style=\"display:inline-grid;grid-template-columns:auto auto\">" + Items);
+    EXPECT_EQ(Inline.Boxes({"g", "a", "b"}), "0,0,80,10 0,0,50,10 50,0,30,10");
+
+    // A box beside an inline grid sits on the baseline of its first item (empty inline blocks
+    // sit on their bottom edges).
+    const std::string Dot = "display:inline-block;width:5px;height:5px";
+    TFlexGridPage Line("<div><div id=g style=\"display:inline-grid\"><div style=\"padding-top:10px\"><div id=in style=\"" +
+                       Dot + "\"></div></div><div>second<br>item</div></div><div id=out style=\"" + Dot +
+                       "\"></div></div>");
+    EXPECT_EQ(Line.Box("in"), "0,10,5,5");
+    EXPECT_EQ(Line.Item("out")->AbsoluteRect().Y, 10);
+}
+

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -8,6 +9,7 @@
 #include "Testkit.LantraTag.h" // the HTML document load
 #include "Lantra.RenderTable.h"
 #include "Testkit.LantraContainer.h"
+#include "Testkit.LantraLayout.h" // ItemBox
 
 using namespace lantra;
 using namespace lantra::test;
@@ -142,14 +144,45 @@ TEST(TableLayout, BoxesByHand)
          "<table id=t style='border-spacing:2px;width:166px'><tr><td id=a" + Size(48, 20) + "><td id=b" + Size(28, 40) +
              "></table>",
          {{"t", "0,0,166,46"}, {"a", "3,3,98,40"}, {"b", "105,3,58,40"}}},
-        {"a column span widens its columns by their max widths, the spacing inside its box",
+        // 200 less the 2 px of spacing inside it: 118 more, by the max widths 60 and 20.
+        {"a column span widens its columns by their max widths, less the spacing inside it",
          "<table id=t style='border-spacing:2px'><tr><td id=s colspan=2" + Size(198, 10) + "><tr><td id=a" +
              Size(58, 10) + "><td id=b" + Size(18, 10) + "></table>",
-         {{"t", "0,0,206,30"}, {"s", "3,3,200,10"}, {"a", "3,17,148,10"}, {"b", "155,17,48,10"}}},
-        {"a row span grows the last row it spans, the spacing not counted",
+         {{"t", "0,0,204,30"}, {"s", "3,3,198,10"}, {"a", "3,17,146,10"}, {"b", "153,17,48,10"}}},
+        {"a spanning cell keeps its own width",
+         "<table id=t style='border-spacing:2px'><tr><td id=s colspan=2 style='width:100px;padding:0'" + Size(10, 10) +
+             "><tr><td id=a style='padding:0'" + Size(20, 10) + "><td id=b style='padding:0'" + Size(20, 10) +
+             "></table>",
+         {{"t", "0,0,104,26"}, {"s", "2,2,100,10"}, {"a", "2,14,49,10"}, {"b", "53,14,49,10"}}},
+        {"a row span grows its rows by their heights, less the spacing between them",
          "<table id=t style='border-spacing:2px'><tr><td id=a rowspan=2" + Size(10, 48) + "><td id=b" + Size(10, 18) +
              "><tr><td id=c" + Size(10, 18) + "></table>",
-         {{"t", "0,0,30,56"}, {"a", "3,3,10,50"}, {"b", "17,3,10,18"}, {"c", "17,25,10,28"}}},
+         {{"t", "0,0,30,54"}, {"a", "3,3,10,48"}, {"b", "17,3,10,22"}, {"c", "17,29,10,22"}}},
+        {"a row span grows rows of free height first",
+         "<table id=t style='border-spacing:0'><tr><td id=a rowspan=2 style='padding:0'" + Size(10, 50) +
+             "><td id=b style='height:20px;padding:0'" + Size(10, 10) + "><tr><td id=c style='padding:0'" +
+             Size(10, 10) + "></table>",
+         {{"t", "0,0,20,50"}, {"a", "0,0,10,50"}, {"b", "10,0,10,20"}, {"c", "10,20,10,30"}}},
+        // A cell's width is its content box, as any box's, unless it sizes its border box.
+        {"cell widths and their paddings",
+         "<table id=t style='border-spacing:0'><tr><td id=a style='width:100px;padding:5px'" + Size(10, 10) +
+             "><td id=b style='width:100px;padding:5px;box-sizing:border-box'" + Size(10, 10) + "></table>",
+         {{"t", "0,0,210,20"}, {"a", "5,5,100,10"}, {"b", "115,5,90,10"}}},
+        {"cell widths and their paddings in fixed layout",
+         "<table id=t style='table-layout:fixed;width:300px;border-spacing:0'><tr><td id=a "
+         "style='width:100px;padding:5px'><td id=b style='width:100px;padding:5px;box-sizing:border-box'><td id=c "
+         "style='padding:0'></table>",
+         {{"a", "5,5,100,0"}, {"b", "115,5,90,0"}, {"c", "210,0,90,10"}}},
+        // A column's style wins over its width attribute; the column box has no edges.
+        {"column widths in fixed layout",
+         "<table id=t style='table-layout:fixed;width:300px;border-spacing:0'><col style='width:50px' width=80>"
+         "<col width=100><tr><td id=a style='padding:0'><td id=b style='padding:0'><td id=c style='padding:0'></table>",
+         {{"a", "0,0,50,0"}, {"b", "50,0,100,0"}, {"c", "150,0,150,0"}}},
+        {"a table at least as wide as its captions",
+         "<table id=t style='border-spacing:0'><caption id=c style='padding:0' min=80 max=200 h=10></caption><tr><td "
+         "id=a style='padding:0'" +
+             Size(20, 10) + "><td id=b style='padding:0'" + Size(20, 10) + "></table>",
+         {{"t", "0,0,80,20"}, {"c", "0,0,80,10"}, {"a", "0,10,40,10"}, {"b", "40,10,40,10"}}},
         {"captions above and below, outside the borders",
          "<table id=t style='border-spacing:0;border:3px solid'><caption id=c1" + Size(5, 20) +
              "></caption><caption id=c2" + Size(5, 30) + "></caption><caption id=c3 style='caption-side:bottom'" +
@@ -168,6 +201,42 @@ TEST(TableLayout, BoxesByHand)
          "<table id=t style='height:100px;border:2px solid;border-spacing:0'><tr><td id=a style='padding:0'" +
              Size(10, 10) + "></table>",
          {{"t", "2,2,10,96"}, {"a", "0,0,10,96"}}},
+        {"margins lie outside the width, paddings and borders inside",
+         "<table id=t style='width:300px;margin-left:20px;padding:5px;border:2px solid;border-spacing:0'><tr><td "
+         "id=a style='padding:0'" +
+             Size(10, 10) + "></table>",
+         {{"t", "27,7,286,10"}, {"a", "0,0,286,10"}}},
+        {"max-width bounds the table",
+         "<table id=t style='max-width:100px;border-spacing:0'><tr><td id=a style='padding:0' min=30 max=400 "
+         "h=10></table>",
+         {{"t", "0,0,100,10"}, {"a", "0,0,100,10"}}},
+        {"min-width wins over max-width and widens the columns",
+         "<table id=t style='min-width:150px;max-width:100px;border-spacing:0'><tr><td id=a style='padding:0'" +
+             Size(20, 10) + "><td id=b style='padding:0'" + Size(20, 10) + "></table>",
+         {{"t", "0,0,150,10"}, {"a", "0,0,75,10"}, {"b", "75,0,75,10"}}},
+        {"fixed layout without a width: the columns follow their content",
+         "<table id=t style='table-layout:fixed;border-spacing:0'><tr><td id=a style='width:50px;padding:0'" +
+             Size(10, 10) + "><td id=b style='padding:0'" + Size(120, 10) + "></table>",
+         {{"t", "0,0,170,10"}, {"a", "0,0,50,10"}, {"b", "50,0,120,10"}}},
+        {"no cells: no spacing",
+         "<table id=t style='border-spacing:4px'></table>",
+         {{"t", "0,0,0,0"}}},
+        {"a caption alone gives the width",
+         "<table id=t style='border-spacing:4px'><caption id=c style='padding:0' min=60 max=200 h=10></caption></table>",
+         {{"t", "0,0,60,10"}, {"c", "0,0,60,10"}}},
+        // The spanning cell starts in the 100 px column but is measured by its own content.
+        {"a span over a column of a set width widens the auto column",
+         "<table id=t style='border-spacing:0'><tr><td id=a style='width:100px;padding:0'" + Size(10, 10) +
+             "><td id=b style='padding:0'" + Size(10, 10) +
+             "><tr><td id=c colspan=2 style='padding:0' min=70 max=400 h=10></table>",
+         {{"t", "0,0,400,20"}, {"a", "0,0,100,10"}, {"b", "100,0,300,10"}, {"c", "0,10,400,10"}}},
+        // 50 % of 400 over two auto columns of max widths 10 and 30: 12.5 % and 37.5 %.
+        {"a spanning percentage goes to its auto columns by their max widths",
+         "<table id=t style='width:400px;border-spacing:0'><tr><td id=s colspan=2 style='width:50%;padding:0'" +
+             Size(10, 10) + "><td style='padding:0'" + Size(10, 10) + "><tr><td id=a style='padding:0'" +
+             Size(10, 10) + "><td id=b style='padding:0'" + Size(30, 10) + "><td id=c style='padding:0'" +
+             Size(10, 10) + "></table>",
+         {{"s", "0,0,200,10"}, {"a", "0,10,50,10"}, {"b", "50,10,150,10"}, {"c", "200,10,200,10"}}},
         {"collapsed borders overlap by the thinner one",
          "<table id=t style='border-collapse:collapse;border:4px solid'><tr><td id=a style='border:2px "
          "solid;padding:0'" +
@@ -201,6 +270,15 @@ TEST(TableLayout, InPages)
          "style='width:30px;height:10px'></div></div><div id=b style='display:table-cell'><div "
          "style='width:20px;height:15px'></div></div></div>",
          {{"t", "0,0,50,15"}, {"a", "0,0,30,15"}, {"b", "30,0,20,15"}}},
+        {"an empty table keeps its margins: none collapse through it",
+         "<div style='height:10px;margin-bottom:8px'></div><table id=t style='margin-bottom:8px'></table><div "
+         "id=after style='height:5px'></div>",
+         {{"t", "0,18,0,0"}, {"after", "0,26,1024,5"}}},
+        // Laid out again in its own width, the percentage would resolve against that.
+        {"a percentage min-width resolves against the block",
+         "<table id=t style='min-width:50%;border-spacing:0'><tr><td id=a style='padding:0'><div "
+         "style='width:10px;height:10px'></div></table>",
+         {{"t", "0,0,512,10"}, {"a", "0,0,512,10"}}},
     };
     for (const TCase& c : Cases) {
         SCOPED_TRACE(c.Name);
@@ -212,6 +290,23 @@ TEST(TableLayout, InPages)
             EXPECT_EQ(I ? TTestContainer::BoxText(I->Pos) : "no item", Box) << Id;
         }
     }
+}
+
+// An inline table sits on its first row's lowest cell baseline; a block-level one keeps the base's
+// last baseline, the bottom of its border box.
+TEST(TableLayout, Baselines)
+{
+    const std::string Rows = " border-spacing:2px;border:3px solid'><tr><td style='padding:0'" + Size(10, 10) +
+                             "><td style='padding:0 0 5px'" + Size(10, 10) + "><tr><td style='padding:0'" +
+                             Size(10, 40) + "></table>";
+    TTablePage Inline("<table id=t style='display:inline-table;" + Rows);
+    EXPECT_EQ(Inline.Table->FirstBaseline(), 20);
+    EXPECT_EQ(Inline.Table->LastBaseline(), 20);
+    TTablePage Block("<table id=t style='" + Rows);
+    EXPECT_EQ(Block.Table->FirstBaseline(), 20);
+    EXPECT_EQ(Block.Table->LastBaseline(), 67);
+    TTablePage Empty("<table id=t style='display:inline-table;border:3px solid'></table>");
+    EXPECT_EQ(Empty.Table->FirstBaseline(), 6);
 }
 
 TEST(TableLayout, SpecifiedCellHeights)
@@ -291,6 +386,35 @@ TEST(TableTree, GroupsColumnsAndSpans)
     EXPECT_EQ(C1->Pos.Bottom(), G.Rows[2].Bottom);
 }
 
+// Rows, row groups and columns are not prepared like cells, yet their elements know their boxes,
+// and a point between the cells hits the row there or its group.
+TEST(TableTree, RowsGroupsAndColumnsHaveBoxes)
+{
+    TTablePage P("<table id=t style='border-spacing:10px'><col id=k><tbody id=g><tr id=r><td id=a" + Size(10, 10) +
+                 "><td id=b" + Size(10, 10) + "><tr id=r2><td id=c" + Size(10, 10) + "></tbody></table>");
+    for (const char* Id : {"k", "g", "r", "r2"}) {
+        SCOPED_TRACE(Id);
+        ASSERT_TRUE(P.Item(Id));
+        // The document's own render tree registered its items first.
+        const auto& Renders = P.Doc->GetElementById(Id)->Renders();
+        EXPECT_NE(std::find(Renders.begin(), Renders.end(), P.Item(Id)), Renders.end());
+    }
+    // Cells of 12 px with 10 px between them: the rows span 10 .. 44 across, 10 .. 22 and 32 .. 44 down.
+    EXPECT_EQ(P.Box("r"), "10,10,34,12");
+    EXPECT_EQ(P.Box("g"), "10,10,34,34");
+    EXPECT_EQ(P.Box("k"), "10,10,12,34");
+    struct TCase {
+        float X, Y;
+        const char* Id;
+    };
+    const TCase Cases[] = {{15, 15, "a"}, {27, 15, "r"}, {40, 40, "r2"}, {15, 27, "g"}, {5, 5, "-"}, {50, 15, "-"}};
+    for (const TCase& c : Cases) {
+        SCOPED_TRACE(std::to_string(c.X) + "," + std::to_string(c.Y));
+        TLantraElement* E = P.Table->HitTestLayer(ppBlocks, 0, nullptr, nullptr, c.X, c.Y, c.X, c.Y);
+        EXPECT_EQ(E ? E->GetAttr("id", "?") : std::string("-"), c.Id);
+    }
+}
+
 TEST(TableTree, SpanAttributes)
 {
     struct TCase {
@@ -356,6 +480,28 @@ TEST(TableHitTest, NearestTextWeighsVerticalDistance)
     E = P.Table->HitTestText(150, 16);
     ASSERT_TRUE(E);
     EXPECT_EQ(E->Parent()->GetAttr("id", "?"), "b");
+}
+
+// The search of the block around a table goes through the table, which holds its cells in its own
+// coordinates: rows 40 px in would otherwise move every cell by their offsets once more.
+TEST(TableHitTest, NearestTextInANestedTable)
+{
+    TTestContainer Host;
+    auto Doc = TLantraHtmlDocument::LoadHtml("<!doctype html><style>body{margin:0}td{padding:0}</style><div "
+                                             "style='padding:30px'><table style='border-spacing:40px'><tr><td "
+                                             "id=a>x<td id=b>y</table></div>",
+                                             &Host);
+    Doc->Render(1024);
+    for (const char* Id : {"a", "b"}) {
+        SCOPED_TRACE(Id);
+        const TLantraRenderItem* Cell = TTablePage::Find(Doc->RootRender(), Doc->GetElementById(Id));
+        ASSERT_TRUE(Cell && !Cell->Children().empty());
+        TLantraPosition Run;
+        ASSERT_TRUE(ItemBox(*Cell->Children().front(), Run));
+        const TLantraElement* E = Doc->RootRender()->HitTestText(Run.X + Run.Width / 2, Run.Y + Run.Height / 2);
+        ASSERT_TRUE(E);
+        EXPECT_EQ(E->Parent()->GetAttr("id", "?"), Id);
+    }
 }
 
 TEST(TableHitTest, CellPaddingHitsTheCell)
