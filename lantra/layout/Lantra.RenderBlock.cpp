@@ -217,7 +217,8 @@ float TLantraRenderBlock::PlaceFloat(TLantraRenderItem* Child, const TLantraCont
     const TLantraCssProperties& Css = Child->Css();
     const auto Side = static_cast<TLantraElementFloat>(Css.Float);
     const float Available = Cb.RenderWidth;
-    const float Y0 = Fc->ApplyClear(static_cast<TLantraElementClear>(Css.Clear), Side, Y);
+    // A float starts no higher than the floats before it (CSS 2.1 9.5.1).
+    const float Y0 = Fc->ApplyClear(static_cast<TLantraElementClear>(Css.Clear), Side, std::max(Y, Fc->FloatsTop()));
     float Left = 0, Right = Available;
     Fc->LineBounds(Left, Right, Y0, Available);
     const float W = Child->Layout(Cb.NewWidth(0, Right), Fc, false, Left, Y0);

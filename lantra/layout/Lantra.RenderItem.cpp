@@ -156,6 +156,8 @@ float TLantraRenderItem::Layout(const TLantraContainingBlock& Cb, TLantraFormatt
     else if (!(Cb.SizeMode & (SizeWidthFixed | SizeHeightFixed))) ResolveEdges(Cb.Width);
     Pos = Position(X, Y, 0, 0);
     RelativeApplied = false;
+    TopStrut = TLantraMarginStrut(Margins.Top);
+    BottomStrut = TLantraMarginStrut(Margins.Bottom);
     const float Dx = LeftEdges(), Dy = TopEdges();
     Pos.X += Dx;
     Pos.Y += Dy;
@@ -233,7 +235,7 @@ bool TLantraRenderItem::TopMarginMayCollapse() const
 {
     if (!FElement || !FParent) return false;
     const TLantraCssProperties& C = FElement->Css();
-    if (Borders.Top != 0 || Paddings.Top != 0 || Margins.Top < 0) return false;
+    if (Borders.Top != 0 || Paddings.Top != 0) return false;
     if (!FElement->InNormalFlow() || C.Float != efNone) return false;
     if (ParentIsFlex() || ParentIsGrid()) return false;
     // A box with a formatting context of its own keeps its children's margins inside.
@@ -245,7 +247,7 @@ bool TLantraRenderItem::BottomMarginMayCollapse() const
 {
     if (!FElement || !FParent) return false;
     const TLantraCssProperties& C = FElement->Css();
-    if (Borders.Bottom != 0 || Paddings.Bottom != 0 || Margins.Bottom < 0) return false;
+    if (Borders.Bottom != 0 || Paddings.Bottom != 0) return false;
     if (!FElement->InNormalFlow() || C.Float != efNone || FElement->EstablishesBlockContext()) return false;
     return C.Overflow != OverflowHidden && C.Overflow != OverflowScroll && C.Overflow != OverflowAuto;
 }

@@ -51,6 +51,24 @@ struct TLantraBlockSplit {
     explicit operator bool() const { return Block != nullptr; }
 };
 
+// Margins that collapse into one: the largest positive and the most negative of them.
+struct TLantraMarginStrut {
+    float Positive = 0, Negative = 0;
+    TLantraMarginStrut() = default;
+    explicit TLantraMarginStrut(float M) { Add(M); }
+    void Add(float M)
+    {
+        if (M > 0) Positive = M > Positive ? M : Positive;
+        else if (M < 0) Negative = M < Negative ? M : Negative;
+    }
+    void Add(const TLantraMarginStrut& S)
+    {
+        Add(S.Positive);
+        Add(S.Negative);
+    }
+    float Sum() const { return Positive + Negative; }
+};
+
 class TLantraRenderItem {
 public:
     explicit TLantraRenderItem(TLantraElement* Element);
@@ -83,6 +101,9 @@ public:
     std::unique_ptr<TLantraScrollView> ScrollView;
     // A main size a flex container assigned; 0 when none did.
     float FlexWidth = 0;
+    // The margins collapsed into the box's own top and bottom margins (Margins holds their sums);
+    // Layout starts them from the box's own margins, block stacking grows them.
+    TLantraMarginStrut TopStrut, BottomStrut;
 
     // --- the virtual protocol ---
 
