@@ -211,15 +211,16 @@ float TLantraRenderBlock::LayoutContent(const TLantraContainingBlock& Cb, TLantr
     return static_cast<float>(double(W) + double(HorizontalEdges()));
 }
 
-float TLantraRenderBlock::PlaceFloat(TLantraRenderItem* Child, const TLantraContainingBlock& Cb,
-                                     TLantraFormattingContext* Fc, float Y)
+float TLantraRenderBlock::SizeFloat(TLantraRenderItem* Child, const TLantraContainingBlock& Cb,
+                                    TLantraFormattingContext* Fc, float Y, float& Y0, float& Left, float& Right)
 {
     const TLantraCssProperties& Css = Child->Css();
     const auto Side = static_cast<TLantraElementFloat>(Css.Float);
     const float Available = Cb.RenderWidth;
     // A float starts no higher than the floats before it (CSS 2.1 9.5.1).
-    const float Y0 = Fc->ApplyClear(static_cast<TLantraElementClear>(Css.Clear), Side, std::max(Y, Fc->FloatsTop()));
-    float Left = 0, Right = Available;
+    Y0 = Fc->ApplyClear(static_cast<TLantraElementClear>(Css.Clear), Side, std::max(Y, Fc->FloatsTop()));
+    Left = 0;
+    Right = Available;
     Fc->LineBounds(Left, Right, Y0, Available);
     const float W = Child->Layout(Cb.NewWidth(0, Right), Fc, false, Left, Y0);
     if (W < Child->OuterWidth() && Css.Width.IsPredefined()) {
@@ -231,6 +232,17 @@ float TLantraRenderBlock::PlaceFloat(TLantraRenderItem* Child, const TLantraCont
         A = std::max(A, 0.0f);
         Child->Layout(Cb.NewWidth(SizeWidthFixed, A + (BorderBox ? Pb : 0)), Fc, false, Left, Y0);
     }
+    return W;
+}
+
+float TLantraRenderBlock::PlaceFloat(TLantraRenderItem* Child, const TLantraContainingBlock& Cb,
+                                     TLantraFormattingContext* Fc, float Y)
+{
+    const TLantraCssProperties& Css = Child->Css();
+    const auto Side = static_cast<TLantraElementFloat>(Css.Float);
+    const float Available = Cb.RenderWidth;
+    float Y0, Left, Right;
+    const float W = SizeFloat(Child, Cb, Fc, Y, Y0, Left, Right);
     TLantraFloatedBox F;
     F.Box = Child->MarginBox();
     F.Float = Side;

@@ -29,6 +29,10 @@ public:
     // line edge the float leaves: the width of left floats, or where right floats begin.
     float PlaceFloat(TLantraRenderItem* Child, const TLantraContainingBlock& Cb, TLantraFormattingContext* Fc,
                      float Y);
+    // Lays a floated child out at the width it gets at Y or below, without placing it: the first
+    // steps of PlaceFloat. Y0 and the band (Left, Right) come out; answers the first layout's width.
+    float SizeFloat(TLantraRenderItem* Child, const TLantraContainingBlock& Cb, TLantraFormattingContext* Fc, float Y,
+                    float& Y0, float& Left, float& Right);
 
 protected:
     // Steps 1 and 2 of preparation (list numbering, block-in-inline splits), shared by the block

@@ -51,6 +51,10 @@ private:
     bool FQuirksCell = false;
     TPlacement FBand;
     bool FLastLineOpen = false;   // the last line is still taking items
+    bool FWrapped = false;        // a line ended for want of room
+    // Floats met beside a line with no room left for them: they go below it when it ends.
+    std::vector<TLantraRenderItem*> FDeferredFloats;
+    bool FPlacingDeferred = false;
 
     void WalkInlineItems(TLantraRenderItem* Parent);
     void VisitItem(TLantraRenderItem* Item, TVisit Kind);
@@ -61,6 +65,9 @@ private:
     bool CanBreakWord(const TLantraLineBoxItem& Item) const;
     void MergeBackRuns();
     void TakeBounds(float Y);
+    void PlaceDeferredFloats(float Y);
+    // Moves a line that holds no real item yet down to where Need fits beside the floats.
+    void MoveLineForWidth(TLantraLineBox& L, float Need);
     float FirstLineIndent() const;
     bool Measuring() const;
 };
