@@ -47,6 +47,13 @@ float PaddingBorderHeight(const TLantraRenderItem& I)
 
 } // namespace
 
+void LayoutOutOfFlow(TLantraRenderItem& Child, const TLantraContainingBlock& Cb, TLantraFormattingContext* Fc, float X,
+                     float Y)
+{
+    const float W = Child.Layout(Cb.NewWidth(0, Cb.RenderWidth), Fc, false, X, Y);
+    if (W < Child.OuterWidth() && Child.Css().Width.IsPredefined()) Child.Layout(Cb.NewWidth(0, W), Fc, false, X, Y);
+}
+
 TLantraRenderItemPtr TLantraRenderBlock::Clone() const { return std::make_unique<TLantraRenderBlock>(Element()); }
 
 float TLantraRenderBlock::LayoutChildren(bool, const TLantraContainingBlock&, TLantraFormattingContext*, float, float)

@@ -41,6 +41,11 @@ protected:
     void SplitInlineChildren();
 };
 
+// Lays an absolutely or fixed positioned child out at its static position (X, Y), where it
+// takes no room; an auto width shrinks to the content. The positioned pass moves it later.
+void LayoutOutOfFlow(TLantraRenderItem& Child, const TLantraContainingBlock& Cb, TLantraFormattingContext* Fc, float X,
+                     float Y);
+
 // Class references the defining units fill (see Lantra.RenderClasses.cpp), so that preparation
 // and the element factory can make those classes; a nil reference makes a plain block.
 extern TLantraRenderItemClass BlockContextClass;

@@ -83,9 +83,7 @@ float TLantraRenderBlockContext::LayoutChildren(bool SecondPass, const TLantraCo
         if (C.Display() == dispNone) continue;
         const TLantraCssProperties& CCss = C.Css();
         if (C.IsAbsOrFixed()) {
-            // The static position; the positioned pass moves it. It takes no room.
-            const float W = C.Layout(Cb.NewWidth(0, Cb.RenderWidth), Fc, false, 0, Running());
-            if (W < C.OuterWidth() && CCss.Width.IsPredefined()) C.Layout(Cb.NewWidth(0, W), Fc, false, 0, Running());
+            LayoutOutOfFlow(C, Cb, Fc, 0, Running());
             continue;
         }
         C.ResolveEdges(Cb.Width);

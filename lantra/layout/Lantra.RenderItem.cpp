@@ -410,10 +410,11 @@ TLantraContainingBlock TLantraRenderItem::ChildConstraints(const TLantraContaini
                                   C.FlexBasis.GetValue() >= 0;
         const uint8_t Dir = FParent ? FParent->Css().FlexDirection : 0;
         const bool RowFlex = Dir == FlexRow || Dir == FlexRowReverse;
+        const bool ContentMain = (Cb.SizeMode & SizeMainFromContent) && FParent && IsFlexDisplay(FParent->Display());
         if (Cb.SizeMode & SizeWidthFixed) {
             R.Width = Cb.Width;
             R.WidthKind = KindFixed;
-        } else if (FlexBasisSet && RowFlex) {
+        } else if ((FlexBasisSet || ContentMain) && RowFlex) {
             R.Width = 0;
             R.WidthKind = KindAuto;
         } else if (!(M && C.Width.DependsOnPercent())) {
@@ -422,7 +423,7 @@ TLantraContainingBlock TLantraRenderItem::ChildConstraints(const TLantraContaini
         if (Cb.SizeMode & SizeHeightFixed) {
             R.Height = Cb.Height;
             R.HeightKind = KindFixed;
-        } else if (FlexBasisSet && !RowFlex) {
+        } else if ((FlexBasisSet || ContentMain) && !RowFlex) {
             R.Height = 0;
             R.HeightKind = KindAuto;
         } else if (!(C.Height.DependsOnPercent() && Cb.HeightKind == KindAuto)) {

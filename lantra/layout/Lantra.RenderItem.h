@@ -39,6 +39,9 @@ enum TLantraPaintPhase : int32_t { ppBlocks = 1, ppFloats = 2, ppInline = 3, ppP
 inline constexpr int32_t SizeWidthFixed = 1;
 inline constexpr int32_t SizeHeightFixed = 2;
 inline constexpr int32_t SizeMeasuring = 4;
+// With SizeMeasuring, for a flex item: its CSS size along the container's main axis is left out,
+// so that the content alone is measured (the item's automatic minimum size). Not passed down.
+inline constexpr int32_t SizeMainFromContent = 8;
 // Kinds of its (value, kind) pairs.
 inline constexpr uint8_t KindFixed = 0;
 inline constexpr uint8_t KindPercent = 1;

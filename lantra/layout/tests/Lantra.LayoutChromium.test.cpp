@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -114,8 +115,8 @@ struct TCounts {
 constexpr int NamedPerPage = 12;
 
 // For working on the layout: TALLYRA_CHROMIUM_LAYOUT_CACHE names a file that keeps Chromium's
-// answers (written when missing, read when present; delete it when the corpus changes), so that
-// a run takes seconds; TALLYRA_LAYOUT_SHOW_LISTED=1 prints the listed differences too.
+// answers (written when missing or when it lacks a page, read otherwise; delete it when a page
+// changes), so that a run takes seconds; TALLYRA_LAYOUT_SHOW_LISTED=1 prints the listed differences too.
 void WriteLayoutCache(const fs::path& File, const std::map<std::string, TLayoutPage>& Pages)
 {
     std::ofstream Out(File, std::ios::binary);
@@ -154,7 +155,10 @@ std::map<std::string, TLayoutPage> ReadLayoutCache(const fs::path& File)
 std::map<std::string, TLayoutPage> ChromiumCorpusLayout(const std::vector<std::string>& Pages, const fs::path& Work)
 {
     const char* Cache = std::getenv("TALLYRA_CHROMIUM_LAYOUT_CACHE");
-    if (Cache && *Cache && fs::exists(Cache)) return ReadLayoutCache(Cache);
+    if (Cache && *Cache && fs::exists(Cache)) {
+        auto R = ReadLayoutCache(Cache);
+        if (std::all_of(Pages.begin(), Pages.end(), [&](const std::string& P) { return R.count(P) != 0; })) return R;
+    }
     auto R = ChromiumLayout(CorpusDir, Pages, Work);
     if (Cache && *Cache && R.size() == Pages.size()) WriteLayoutCache(Cache, R);
     return R;
