@@ -264,9 +264,12 @@ float TLantraRenderBlock::PlaceFloat(TLantraRenderItem* Child, const TLantraCont
         F.Box = Child->MarginBox();
     };
     float Result = 0;
+    // A float that goes below others for want of room makes its content as wide as the room.
+    bool Wrapped = false;
     if (Side == efLeft) {
         if (F.Box.Right() > Right) {
             const float Y1 = Fc->FindSpace(F.Box.Y, Outer, Available);
+            Wrapped = Y1 > F.Box.Y;
             MoveTo(Fc->LeftOffset(Y1), Y1);
         }
         Fc->AddFloat(F);
@@ -275,6 +278,7 @@ float TLantraRenderBlock::PlaceFloat(TLantraRenderItem* Child, const TLantraCont
     } else if (Side == efRight) {
         if (Left + Outer > Right) {
             const float Y1 = Fc->FindSpace(F.Box.Y, Outer, Available);
+            Wrapped = Y1 > F.Box.Y;
             MoveTo(Fc->RightOffset(Y1, Available) - Outer, Y1);
         } else {
             MoveTo(Right - Outer, F.Box.Y);
@@ -283,6 +287,7 @@ float TLantraRenderBlock::PlaceFloat(TLantraRenderItem* Child, const TLantraCont
         ReflowAroundFloats(2, Cb, Fc);
         Result = Available - Fc->RightFloatsWidth(Cb.Depth, Y0, Available);
     }
+    if (Wrapped) Result = std::max(Result, Available);
     Child->ApplyRelativeOffset(Cb);
     return Result;
 }

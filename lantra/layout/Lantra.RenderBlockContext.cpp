@@ -120,8 +120,10 @@ float TLantraRenderBlockContext::LayoutChildren(bool SecondPass, const TLantraCo
         if (Avoids) {
             float L, R;
             Fc->LineBounds(L, R, BorderTop - Mt, Cb.RenderWidth);
-            if (L != 0) Left = L - C.Margins.Left;
-            RightBound = R != Cb.RenderWidth ? R + C.Margins.Right : R;
+            // The border box keeps clear of the floats; its margins may reach under them, but no
+            // further than they would without the floats.
+            if (L != 0) Left = std::max(L - C.Margins.Left, 0.0f);
+            RightBound = R != Cb.RenderWidth ? std::min(R + C.Margins.Right, Cb.RenderWidth) : R;
             if (CCss.Width.IsPredefined()) Available = RightBound - Left;
         }
         float W = C.Layout(Cb.NewWidth(0, Available), Fc, false, Left, BorderTop - Mt);

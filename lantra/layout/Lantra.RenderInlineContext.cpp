@@ -61,10 +61,22 @@ float TLantraRenderInlineContext::LayoutChildren(bool, const TLantraContainingBl
     FLastLineOpen = false;
     FWrapped = false;
     FDeferredFloats.clear();
+    FOutOfFlow.clear();
 
     WalkInlineItems(this);
     FinishLastLine(true);
     PlaceDeferredFloats(FLines.empty() ? 0 : FLines.back()->Bottom());
+    for (const TOutOfFlowAt& O : FOutOfFlow) {
+        if (O.Line >= FLines.size()) continue;
+        const auto& Items = FLines[O.Line]->Items();
+        for (size_t K = O.Items; K < Items.size(); ++K) {
+            ++LineItemVisits;
+            if (!Items[K]->IsEdge()) {
+                O.Item->Pos.X += O.Space;
+                break;
+            }
+        }
+    }
     // Content that wrapped wants more than the width it had: shrink-to-fit takes all of it.
     if (FWrapped) FContentWidth = std::max(FContentWidth, FCb.RenderWidth);
     if (FLines.empty()) return FContentWidth;
@@ -80,7 +92,9 @@ void TLantraRenderInlineContext::WalkInlineItems(TLantraRenderItem* Parent)
         TLantraRenderItem* C = Parent->Children()[K].get();
         const uint8_t D = C->Display();
         const bool Floats = C->IsFloating();
-        if (D == dispInline && !Floats) {
+        if (C->IsAbsOrFixed()) {
+            if (D != dispNone) VisitItem(C, visitOutOfFlow);
+        } else if (D == dispInline && !Floats) {
             VisitItem(C, visitStart);
             WalkInlineItems(C);
             VisitItem(C, visitEnd);
@@ -115,6 +129,9 @@ void TLantraRenderInlineContext::VisitItem(TLantraRenderItem* Item, TVisit Kind)
         break;
     case visitEnd:
         PlaceItem(std::make_unique<TLantraLbiEnd>(Item), false);
+        break;
+    case visitOutOfFlow:
+        PlaceOutOfFlow(Item);
         break;
     }
 }
@@ -241,6 +258,29 @@ void TLantraRenderInlineContext::MoveLineForWidth(TLantraLineBox& L, float Need)
     const float OldBandLeft = FBand.Left;
     TakeBounds(Y1);
     L.Reposition(Y1, FBand.Left + (L.Left() - OldBandLeft), FBand.Right);
+}
+
+void TLantraRenderInlineContext::PlaceOutOfFlow(TLantraRenderItem* Item)
+{
+    ++LineItemVisits;
+    float X, Y;
+    if (FLastLineOpen) {
+        // After the line's items; a space at its end would not stay there.
+        const TLantraLineBox& L = *FLines.back();
+        const float Space = L.TrailingSpaceWidth();
+        X = L.Left() + L.Width() - Space;
+        Y = L.Top();
+        // A line rebuilt around a float places the box again.
+        FOutOfFlow.erase(std::remove_if(FOutOfFlow.begin(), FOutOfFlow.end(),
+                                        [Item](const TOutOfFlowAt& O) { return O.Item == Item; }),
+                         FOutOfFlow.end());
+        if (Space > 0) FOutOfFlow.push_back({Item, FLines.size() - 1, L.Items().size(), Space});
+    } else {
+        TakeBounds(FLines.empty() ? 0 : FLines.back()->Bottom());
+        X = FBand.Left;
+        Y = FBand.Y;
+    }
+    LayoutOutOfFlow(*Item, FCb, FFc, X, Y);
 }
 
 void TLantraRenderInlineContext::PlaceDeferredFloats(float Y)

@@ -218,6 +218,16 @@ TEST(BlockLayout, FloatsAndClearance)
          "x", "100,0 900x20"},
         {"<div style='float:right;width:100px;height:50px'></div><div id=x style='overflow:hidden;height:20px'></div>",
          "x", "0,0 900x20"},
+        // Its margin reaches under the float: a wider margin puts it further in, a narrower none.
+        {"<div style='float:left;width:100px;height:50px'></div><div id=x style='overflow:hidden;height:20px;"
+         "margin-left:150px'></div>",
+         "x", "150,0 850x20"},
+        {"<div style='float:left;width:100px;height:50px'></div><div id=x style='overflow:hidden;height:20px;"
+         "margin-left:30px'></div>",
+         "x", "100,0 900x20"},
+        {"<div style='float:right;width:100px;height:50px'></div><div id=x style='overflow:hidden;height:20px;"
+         "margin-right:150px'></div>",
+         "x", "0,0 850x20"},
         // ... and moved below it when it does not fit.
         {"<div style='float:left;width:900px;height:50px'></div><div id=x style='overflow:hidden;width:200px;"
          "height:20px'></div>",

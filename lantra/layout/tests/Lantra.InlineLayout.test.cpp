@@ -394,6 +394,29 @@ TEST_F(InlineLayout, WrappedContentShrinksToTheWholeWidth)
     EXPECT_FLOAT_EQ(Box("f")->Pos.Width, 100);
     Load("<div style='width:100px'><span id=b style='display:inline-block'>aaa bbb</span></div>", 300);
     EXPECT_FLOAT_EQ(Box("b")->Pos.Width, 70);
+    // Floats that go below each other for want of room wrap too.
+    Load("<div style='width:100px'><div id=g style='float:left'><div style='float:left;width:60px;height:5px'></div>"
+         "<div style='float:left;width:60px;height:5px'></div></div></div>",
+         300);
+    EXPECT_FLOAT_EQ(Box("g")->Pos.Width, 100);
+    EXPECT_FLOAT_EQ(Box("g")->Pos.Height, 10);
+}
+
+TEST_F(InlineLayout, AnAbsoluteBoxInTheTextSitsWhereItWouldHaveStarted)
+{
+    // At the end of the line so far, on that line's top; a space before it counts only if
+    // something follows on the line.
+    Load("<div id=p style='width:70px'><span><span id=s style='position:absolute'>xx</span>aaa bbb ccc "
+         "<span id=a style='position:absolute'>xx</span>ddd</span></div>",
+         300);
+    EXPECT_EQ(LineTexts("p"), (Lines{"aaa bbb", "ccc ddd"}));
+    EXPECT_FLOAT_EQ(Box("s")->Pos.X, 0);
+    EXPECT_FLOAT_EQ(Box("s")->Pos.Y, 0);
+    EXPECT_FLOAT_EQ(Box("a")->Pos.X, 40);
+    EXPECT_FLOAT_EQ(Box("a")->Pos.Y, LineTops("p")[1]);
+    EXPECT_FLOAT_EQ(Box("a")->Pos.Width, 20);
+    Load("<div id=p><span>aaa <span id=a style='position:absolute'>xx</span></span></div>", 300);
+    EXPECT_FLOAT_EQ(Box("a")->Pos.X, 30);
 }
 
 TEST_F(InlineLayout, AWordTooWideBesideAFloatGoesBelowIt)
