@@ -124,6 +124,9 @@ void TLantraRenderInlineContext::VisitItem(TLantraRenderItem* Item, TVisit Kind)
     }
     case visitStart:
         Item->ClearFragmentRects();
+        // An inline box has no place of its own: its box holds only its relative offset, which
+        // its runs follow, set afresh on every layout.
+        Item->Pos.X = Item->Pos.Y = 0;
         Item->RelativeApplied = false;
         PlaceItem(std::make_unique<TLantraLbiStart>(Item), false);
         break;

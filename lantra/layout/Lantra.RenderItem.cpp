@@ -269,7 +269,7 @@ void TLantraRenderItem::RelativeOffset(const TLantraContainingBlock& Cb, float& 
 
 void TLantraRenderItem::ApplyRelativeOffset(const TLantraContainingBlock& Cb)
 {
-    if (RelativeApplied || PositionCode() != posRelative) return;
+    if (RelativeApplied || PositionCode() != posRelative || Display() == dispInlineText) return;
     float Dx, Dy;
     RelativeOffset(Cb, Dx, Dy);
     Pos.X += Dx;

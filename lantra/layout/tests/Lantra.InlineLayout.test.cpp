@@ -589,7 +589,10 @@ TEST_F(InlineLayout, RelativeSpanMovesItsRunsAndFragmentsOncePerLayout)
         EXPECT_FLOAT_EQ(R[0].X, 40);
         EXPECT_FLOAT_EQ(R[0].Y, 5);
         EXPECT_FLOAT_EQ(R[0].Width, 26);
-        EXPECT_EQ(FirstLineXs("p"), (std::vector<float>{0, 20, 43}));
+        // The run moves with the span's box, not a second time by itself.
+        const TLantraRenderItem* Run = Box("s")->Children().front().get();
+        EXPECT_FLOAT_EQ(Run->AbsoluteRect().X, 43);
+        EXPECT_FLOAT_EQ(Run->AbsoluteRect().Y, 5);
     }
 }
 
