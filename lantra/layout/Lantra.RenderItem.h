@@ -72,6 +72,17 @@ struct TLantraMarginStrut {
     float Sum() const { return Positive + Negative; }
 };
 
+// A layout of a flex or grid item kept for the rest of the document's layout pass: the
+// constraints it was given and the box it gave back.
+struct TLantraMeasure {
+    uint64_t Generation = 0;
+    TLantraContainingBlock Cb;
+    bool SecondPass = false;
+    float FlexWidth = 0, Result = 0, Width = 0, Height = 0;
+    TLantraMargins Margins, Paddings, Borders;
+    TLantraMarginStrut TopStrut, BottomStrut;
+};
+
 class TLantraRenderItem {
 public:
     explicit TLantraRenderItem(TLantraElement* Element);
@@ -232,10 +243,20 @@ private:
     TLantraElement* FElement;
     TLantraRenderItem* FParent = nullptr;
     TLantraRenderItems FChildren;
+    // Flex and grid items: the measuring layouts of this pass, the latest last, and the latest
+    // layout of any kind, which the content still shows.
+    std::unique_ptr<std::vector<TLantraMeasure>> FMeasures;
+    std::unique_ptr<TLantraMeasure> FLastLayout;
+
+    bool MayReuseLayout(const TLantraContainingBlock& Cb, const TLantraFormattingContext* Fc, bool& Measure) const;
+    void TakeLayout(const TLantraMeasure& M, float X, float Y);
+    float LayoutBox(const TLantraContainingBlock& Cb, TLantraFormattingContext* Fc, bool SecondPass, float X, float Y);
 };
 
 // Layout calls made on this thread, for tests that check that the work grows with the boxes only.
 uint64_t& LayoutCallCount();
+// The document layout pass under way on this thread; measurements of an earlier pass are stale.
+uint64_t& LayoutGeneration();
 
 // Makes an empty item of class T for an element: the shape of a class reference.
 template <class T>

@@ -225,3 +225,33 @@ TEST(LantraRenderFlex, HostileValuesStayBounded)
     TFlexGridPage P(Html + "</div>");
     EXPECT_EQ(P.Box("f"), "0,0,100,5000");
 }
+
+// A flex or grid item laid out again with constraints it had before in the same pass gives back
+// what it gave then: one box in nested containers took 855 layouts at five row levels, 3283 at
+// five column levels and 285 at five grid levels before, and the count grew by four to five
+// times a level. It still grows, by two to three times a level (see DEVELOPERS.md).
+TEST(LantraRenderFlex, NestedContainersReuseTheirItemsLayouts)
+{
+    struct TCase { const char* Name; const char* Open; uint64_t MaxFive, MaxTen; };
+    const TCase Cases[] = {
+        {"rows", "<div style=\"display:flex\">", 250, 35000},
+        {"columns", "<div style=\"display:flex;flex-direction:column\">", 650, 45000},
+        {"grids", "<div style=\"display:grid;grid-template-columns:auto\">", 150, 18000},
+    };
+    for (const TCase& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        auto Calls = [&](int Depth) {
+            std::string Html;
+            for (int I = 0; I < Depth; ++I) Html += C.Open;
+            Html += "<div id=x style=\"width:10px;height:10px\"></div>";
+            for (int I = 0; I < Depth; ++I) Html += "</div>";
+            TFlexGridPage P(Html);
+            const uint64_t Before = LayoutCallCount();
+            P.Doc->Render(400);
+            EXPECT_EQ(P.Box("x"), "0,0,10,10");
+            return LayoutCallCount() - Before;
+        };
+        EXPECT_LE(Calls(5), C.MaxFive);
+        EXPECT_LE(Calls(10), C.MaxTen);
+    }
+}
