@@ -1,7 +1,9 @@
-// The program's list: option word, node values, copy, export and natural sorting.
+// The program's list: option word, node values, copy, export, natural sorting and the cell
+// drawings. The menu, the clipboard and the save dialog are the platform halves'.
 
 #include "GUI.CommonTree.h"
 
+#include "Forms.Classes.h"
 #include "General.NaturalSort.h"
 #include "Reporting.CSV.h"
 #include "Reporting.HTML.h"
@@ -19,6 +21,8 @@ using namespace ramulo;
 
 TRamuloStringTree::TRamuloStringTree() : TTreeFitStringTree() {}
 
+TRamuloStringTree::~TRamuloStringTree() = default;
+
 void TRamuloStringTree::SetOptionFlags(uint8_t Flags) {
     FOptionFlags = Flags;
     TRamuloCustomTreeOptions& o = TreeOptions();
@@ -32,6 +36,7 @@ void TRamuloStringTree::SetOptionFlags(uint8_t Flags) {
     if (Flags & ofVisibleHeader) h.SetOptions(h.Options() + TRamuloHeaderOptions{hoVisible});
     if (Flags & ofMultiSelect)
         o.SetSelectionOptions(o.SelectionOptions() + TRamuloSelectionOptions{toMultiSelect} - TRamuloSelectionOptions{toRightClickSelect});
+    if (Window() && Window()->PopupMenu()) AddPopupItems(Window()->PopupMenu());
     h.SetOptions(h.Options() + TRamuloHeaderOptions{hoAutoResize, hoDblClickResize});
     SetNodeDataSize(8);
 }
@@ -160,6 +165,50 @@ void DrawCellBar(TTreeDrawingCanvas& Canvas, int32_t PPI, const TRect& CellRect,
         Canvas.Rectangle(x + 0.5f, y + 0.5f, static_cast<float>(w - 1), fh - 1);
     } else {
         Canvas.FillRect(ColorWithAlpha(Colour, 200), x, y, static_cast<float>(w), fh);
+    }
+}
+
+namespace {
+// The star's outline in a 24 x 22.97 box.
+constexpr TPathSegment StarOutline[] = {
+    {TPathSegment::pkMoveTo, {{23.57f, 10.13f}}},
+    {TPathSegment::pkLineTo, {{18.82f, 14.76f}}},
+    {TPathSegment::pkLineTo, {{19.94f, 21.30f}}},
+    {TPathSegment::pkCurveTo, {{20.14f, 22.46f}, {18.92f, 23.35f}, {17.88f, 22.80f}}},
+    {TPathSegment::pkLineTo, {{12.00f, 19.71f}}},
+    {TPathSegment::pkLineTo, {{6.13f, 22.80f}}},
+    {TPathSegment::pkCurveTo, {{5.09f, 23.35f}, {3.87f, 22.46f}, {4.07f, 21.30f}}},
+    {TPathSegment::pkLineTo, {{5.19f, 14.76f}}},
+    {TPathSegment::pkLineTo, {{0.44f, 10.13f}}},
+    {TPathSegment::pkCurveTo, {{-0.41f, 9.30f}, {0.05f, 7.87f}, {1.22f, 7.70f}}},
+    {TPathSegment::pkLineTo, {{7.79f, 6.75f}}},
+    {TPathSegment::pkLineTo, {{10.73f, 0.80f}}},
+    {TPathSegment::pkCurveTo, {{11.25f, -0.26f}, {12.76f, -0.26f}, {13.28f, 0.80f}}},
+    {TPathSegment::pkLineTo, {{16.22f, 6.75f}}},
+    {TPathSegment::pkLineTo, {{22.79f, 7.70f}}},
+    {TPathSegment::pkCurveTo, {{23.95f, 7.87f}, {24.41f, 9.30f}, {23.57f, 10.13f}}},
+    {TPathSegment::pkClose, {}},
+};
+constexpr float StarWidth = 24.0f, StarHeight = 22.97f;
+} // namespace
+
+void DrawRatingStars(TTreeDrawingCanvas& Canvas, int32_t PPI, const TRect& CellRect, int32_t Count) {
+    const int32_t g = MulDivRound(3, PPI, 96);
+    const TRect r{CellRect.Left + g, CellRect.Top + g, CellRect.Right - g, CellRect.Bottom - g};
+    if (r.Width() <= 0 || r.Height() <= 0) return;
+    const float step = std::min(static_cast<float>(r.Height() + g), static_cast<float>(r.Width()) / 5.0f);
+    const float scale = std::min(step * 0.85f / StarWidth, static_cast<float>(r.Height()) / StarHeight);
+    const float y0 = static_cast<float>(r.Top) + (static_cast<float>(r.Height()) - StarHeight * scale) / 2.0f;
+    const TLantraWebColor gold{237, 180, 33, 255};
+    constexpr size_t n = sizeof(StarOutline) / sizeof(StarOutline[0]);
+    for (int32_t i = 0; i < std::min(Count, 5); ++i) {
+        const float x0 = static_cast<float>(r.Left) + static_cast<float>(i) * step + (step - StarWidth * scale) / 2.0f;
+        TPathSegment star[n];
+        for (size_t k = 0; k < n; ++k) {
+            star[k] = StarOutline[k];
+            for (TPointF& p : star[k].P) p = {x0 + p.X * scale, y0 + p.Y * scale};
+        }
+        Canvas.FillPath(star, n, gold);
     }
 }
 

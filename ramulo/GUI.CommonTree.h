@@ -1,7 +1,8 @@
 #pragma once
 // The list every window of the program uses: the common options in one call, an 8-byte value per
-// node, copying rows as tab-separated text, export of the shown rows through the report writers,
-// natural sorting when the window compares nothing itself, and proportional bars in cells.
+// node, a context menu that copies rows as tab-separated text or exports the shown rows through
+// the report writers, natural sorting when the window compares nothing itself, and proportional
+// bars and rating stars in cells.
 
 #include "GUI.TreeFit.h"
 #include "Reporting.Base.h"
@@ -10,6 +11,11 @@
 #include <memory>
 #include <string>
 #include <vector>
+
+namespace platform {
+class TComponent;
+class TActionList;
+} // namespace platform
 
 namespace tallyra {
 
@@ -25,6 +31,7 @@ enum : uint8_t {
 class TRamuloStringTree : public ramulo::TTreeFitStringTree {
 public:
     TRamuloStringTree();
+    ~TRamuloStringTree() override;
     void SetOptionFlags(uint8_t Flags);
     uint8_t OptionFlags() const { return FOptionFlags; }
     uint64_t GetNodeValue(PRamuloNode Node);
@@ -42,13 +49,37 @@ public:
     bool CopyRowEnabled() const { return SelectionCount() > 0; }
     bool CopyAllEnabled() const { return RootNodeCount() > 0; }
 
+    // The context menu: the handler's menu, else (with the copy or save bits) the tree's own
+    // menu with the list's items.
+    platform::TPopupMenu* DoGetPopupMenu(PRamuloNode Node, TColumnIndex Column, ramulo::TPoint Position) override;
+    // Appends "Copy Row", "Copy All" and "Save to File" (as the bits say) to Menu, once per tree.
+    void AddPopupItems(platform::TPopupMenu* Menu);
+    bool PopupBuilt() const { return FPopupBuilt; }
+    platform::TPopupMenu* OwnPopup() const { return FOwnPopup; }
+    platform::TActionList* Actions() const { return FActions; }
+    // The menu items' work: the rows as text on the clipboard; the shown rows exported to a file
+    // the save dialog asks for.
+    void CopyRowsToClipboard(bool SelectedOnly);
+    void SaveWithDialog();
+    // The caption of the nearest form holding the tree's control; empty without one.
+    std::string OwnerFormCaption() const;
+    // The caption of the tree's own control.
+    std::string ControlCaption() const;
+
 private:
     uint8_t FOptionFlags = 0;
+    bool FPopupBuilt = false;
+    // Owns the tree's own menu and the actions behind the items.
+    std::unique_ptr<platform::TComponent> FMenuOwner;
+    platform::TPopupMenu* FOwnPopup = nullptr;
+    platform::TActionList* FActions = nullptr;
 };
 
 std::unique_ptr<TReportWriter> CreateReportWriter(const std::string& FileName, platform::TStream& Stream);
 // A bar proportional to Value / Maximum in the cell, scaled to PPI.
 void DrawCellBar(ramulo::TTreeDrawingCanvas& Canvas, int32_t PPI, const ramulo::TRect& CellRect, uint64_t Value,
                  uint64_t Maximum, ramulo::TColor Colour);
+// Up to five gold stars side by side in the cell, scaled to PPI.
+void DrawRatingStars(ramulo::TTreeDrawingCanvas& Canvas, int32_t PPI, const ramulo::TRect& CellRect, int32_t Count);
 
 } // namespace tallyra

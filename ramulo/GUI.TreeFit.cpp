@@ -161,6 +161,15 @@ int32_t TTreeFitStringTree::TotalColumnsWidth() const {
     return w;
 }
 
+int32_t FormGrowth(int32_t TotalColumns, int32_t ClientWidth, int32_t FormLeft, int32_t FormWidth, int32_t WorkLeft,
+                   int32_t WorkRight, int32_t& Left) {
+    const int32_t need = std::min(TotalColumns - ClientWidth, WorkRight - WorkLeft - FormWidth);
+    if (need < 1) return 0;
+    // Half the growth to each side, but inside the work area.
+    Left = std::min(WorkRight - FormWidth - need, std::max(WorkLeft, FormLeft - need / 2));
+    return need;
+}
+
 void TTreeFitStringTree::FormAboutToShow() {
     FitDeferred = false;
     FitColumns();

@@ -27,6 +27,12 @@ int32_t MeasureSampleText(const TFitFont& Font, const std::string& Text, bool Bo
 // The real measurer: the engine's drawing canvas on Canvas (which must outlive it).
 TSampleTextMeasurer CanvasTextMeasurer(lantra::TLantraCanvas* Canvas);
 
+// GrowFormToFit's arithmetic: the growth of a form of outer width FormWidth at FormLeft, in a
+// work area from WorkLeft to WorkRight, for columns TotalColumns wide in a client ClientWidth
+// wide; 0 for none. Left is then the form's new left edge.
+int32_t FormGrowth(int32_t TotalColumns, int32_t ClientWidth, int32_t FormLeft, int32_t FormWidth, int32_t WorkLeft,
+                   int32_t WorkRight, int32_t& Left);
+
 struct TColumnSamples {
     std::vector<std::string> Texts;
     bool ShowsImage = false;
@@ -50,6 +56,9 @@ public:
     // While deferred (a form not shown yet) samples are only stored; showing the form fits.
     bool FitDeferred = false;
     void FormAboutToShow();
+    // Widens the form holding the tree's control so that every visible column shows, within the
+    // work area of the form's monitor (Windows; nothing elsewhere).
+    void GrowFormToFit();
     std::string ColumnSignature() const;
     const std::vector<TColumnSamples>& Samples() const { return FSamples; }
 

@@ -1,7 +1,10 @@
 // The tree's window.
 
 #include "Ramulo.Control.h"
+#include "GUI.TreeFit.h"
 #include "Ramulo.Header.h"
+
+#include "Forms.Forms.h"
 #include "Ramulo.Platform.h"
 
 #include <windows.h>
@@ -14,9 +17,30 @@ TRamuloTreeControl::TRamuloTreeControl(platform::TComponent* AOwner, std::unique
 }
 
 TRamuloTreeControl::~TRamuloTreeControl() {
+    if (FWatchedForm) FWatchedForm->RemoveHandlersShowing(this);
+    DragControlGone(this);
     FTree->SetWindow(nullptr);
     KillTreeTimer(FWindow, 5);
     KillTreeTimer(FWindow, 6);
+}
+
+void TRamuloTreeControl::Loaded() {
+    platform::TCustomControl::Loaded();
+    FTree->Loaded();
+    auto* fit = dynamic_cast<TTreeFitStringTree*>(FTree.get());
+    if (!fit) return;
+    platform::TCustomForm* form = nullptr;
+    for (platform::TWinControl* p = Parent(); p; p = p->Parent())
+        if (auto* f = dynamic_cast<platform::TCustomForm*>(p)) form = f;
+    if (!form) {
+        fit->FitColumns();
+        return;
+    }
+    fit->FitDeferred = true;
+    FWatchedForm = form;
+    form->AddHandlerShowing(this, [fit](platform::TCustomForm* F) {
+        if (!F->Destroying() && !(F->HandleAllocated() && IsWindowVisible(F->Handle()))) fit->FormAboutToShow();
+    });
 }
 
 void TRamuloTreeControl::CreateParams(platform::TCreateParams& Params) {
@@ -36,9 +60,23 @@ void TRamuloTreeControl::CreateWnd() {
     FTree->DoStateChange({}, {tsWindowCreating});
     FWindow = Handle();
     FTree->SetWindow(this);
+    if (FTree->Header().NeedRescale()) FTree->Header().RescaleHeader();
+    ApplyAutoScale();
+}
+
+// With toAutoChangeScale the rows grow to the text height of the tree's font.
+void TRamuloTreeControl::ApplyAutoScale() {
+    TTreeDrawingCanvas* canvas = FTree->MeasuringCanvas();
+    if (!canvas) return;
+    canvas->Font = FTree->Font;
+    const TSizeF size = canvas->MeasureTextLayout("Tg", {}, 0, 0);
+    FTree->AutoScale(static_cast<int32_t>(size.Height + 0.999f));
 }
 
 void TRamuloTreeControl::DestroyWnd() {
+    DragControlGone(this);
+    CancelHint();
+    FHintWindow.reset();
     FTree->SetWindow(nullptr);
     KillTreeTimer(FWindow, 5);
     KillTreeTimer(FWindow, 6);
@@ -122,6 +160,7 @@ bool TRamuloTreeControl::HeaderMessage(platform::TMessage& M) {
 
 void TRamuloTreeControl::WndProc(platform::TMessage& M) {
     try {
+        if (DragManagerMessage(M)) return;
         if (HeaderMessage(M)) return;
         switch (M.Msg) {
         case WM_GETDLGCODE:
@@ -129,6 +168,7 @@ void TRamuloTreeControl::WndProc(platform::TMessage& M) {
             return;
         case WM_KEYDOWN:
         case WM_SYSKEYDOWN:
+            CancelHint();
             FTree->HandleKeyDown(static_cast<uint16_t>(M.WParam), KeyShift());
             M.Result = 0;
             return;
@@ -158,12 +198,20 @@ void TRamuloTreeControl::WndProc(platform::TMessage& M) {
                                                                                                           : TRamuloBaseTree::mbMiddle;
             const TShiftState shift = MouseShift(M.WParam);
             if (M.Msg == WM_LBUTTONDOWN || M.Msg == WM_RBUTTONDOWN || M.Msg == WM_MBUTTONDOWN) {
+                CancelHint();
+                FPressPoint = {x, y};
                 if (::GetFocus() != FWindow) ::SetFocus(FWindow);
-                SetCapture(FWindow);
+                ::SetCapture(FWindow);
                 FTree->MouseDown(button, shift, x, y);
             } else if (M.Msg == WM_LBUTTONUP || M.Msg == WM_RBUTTONUP || M.Msg == WM_MBUTTONUP) {
                 if (GetCapture() == FWindow) ReleaseCapture();
                 FTree->MouseUp(button, shift, x, y);
+                // A menu of the control's own opens through the context-menu message.
+                if (M.Msg == WM_RBUTTONUP && PopupMenu()) {
+                    POINT s{x, y};
+                    ::ClientToScreen(FWindow, &s);
+                    SendMessageW(FWindow, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(FWindow), MAKELPARAM(s.x, s.y));
+                }
             } else {
                 FTree->MouseDblClick(button, shift, x, y);
             }
@@ -174,21 +222,61 @@ void TRamuloTreeControl::WndProc(platform::TMessage& M) {
             if (!FTracking) {
                 TRACKMOUSEEVENT t{sizeof(t), TME_LEAVE, FWindow, 0};
                 FTracking = TrackMouseEvent(&t) != 0;
+                FTree->MouseEnter();
             }
-            FTree->UpdateHotNode(static_cast<int16_t>(LOWORD(M.LParam)), static_cast<int16_t>(HIWORD(M.LParam)));
-            break;
+            const TPoint p{static_cast<int16_t>(LOWORD(M.LParam)), static_cast<int16_t>(HIWORD(M.LParam))};
+            TShiftState shift = MouseShift(M.WParam);
+            if (M.WParam & MK_LBUTTON) shift.Include(ssLeft);
+            if (M.WParam & MK_RBUTTON) shift.Include(ssRight);
+            if (M.WParam & MK_MBUTTON) shift.Include(ssMiddle);
+            FTree->MouseMove(shift, p.X, p.Y);
+            if (!(M.WParam & (MK_LBUTTON | MK_RBUTTON | MK_MBUTTON))) HintMouseMove(p);
+            M.Result = 0;
+            return;
         }
         case WM_MOUSELEAVE:
             FTracking = false;
+            CancelHint();
             FTree->MouseLeave();
             M.Result = 0;
             return;
+        case WM_CONTEXTMENU: {
+            TPoint p{-1, -1};
+            if (M.LParam != -1) {
+                POINT s{static_cast<int16_t>(LOWORD(M.LParam)), static_cast<int16_t>(HIWORD(M.LParam))};
+                ::ScreenToClient(FWindow, &s);
+                p = {s.x, s.y};
+            }
+            if (FTree->HandleContextMenu(p)) {
+                M.Result = 0;
+                return;
+            }
+            break;
+        }
+        case WM_CANCELMODE:
+            FTree->CancelMode();
+            break;
+        case WM_SETCURSOR:
+            if (LOWORD(M.LParam) == HTCLIENT && reinterpret_cast<HWND>(M.WParam) == FWindow && FTreeCursor != crTreeDefault &&
+                ScreenCursorIsDefault()) {
+                SetTreeCursor(FTreeCursor);
+                M.Result = 1;
+                return;
+            }
+            break;
         case WorkerStateMessage:
             FTree->HandleWorkerState(static_cast<uint32_t>(M.WParam), static_cast<uint32_t>(M.LParam));
             M.Result = 0;
             return;
         case WM_TIMER:
-            FTree->HandleTimer(static_cast<uint32_t>(M.WParam));
+            if (M.WParam == HintShowTimer) {
+                ShowTreeHint();
+            } else if (M.WParam == HintHideTimer) {
+                KillTreeTimer(FWindow, HintHideTimer);
+                HideTreeHint();
+            } else {
+                FTree->HandleTimer(static_cast<uint32_t>(M.WParam));
+            }
             M.Result = 0;
             return;
         case WM_VSCROLL:

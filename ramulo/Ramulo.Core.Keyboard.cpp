@@ -229,6 +229,16 @@ void TRamuloBaseTree::OtherKey(uint16_t Key, TShiftState Shift) {
     const bool searching = HasState(tsIncrementalSearching);
     const bool ctrl = Shift.Has(ssCtrl);
     auto searchChar = [this] { DoStateChange({tsIncrementalSearchPending}); };
+    // Whatever key gives these characters in the current layout acts as the keypad's.
+    if (FWindow) {
+        switch (FWindow->KeyCharacter(Key)) {
+        case '*': Key = vkMultiply; break;
+        case '+': Key = vkAdd; break;
+        case '-': Key = vkSubtract; break;
+        case '/': Key = vkDivide; break;
+        default: break;
+        }
+    }
     switch (Key) {
     case vkEscape:
         if (States().Intersects({tsDrawSelPending, tsDrawSelecting})) {
@@ -256,17 +266,17 @@ void TRamuloBaseTree::OtherKey(uint16_t Key, TShiftState Shift) {
         }
         break;
     case vkApps: {
-        if (!OnPopupAt) return;
-        if (!FFocusedNode) {
-            OnPopupAt(*this, nullptr, {-1, -1});
-            return;
+        TPoint p{-1, -1};
+        if (FFocusedNode) {
+            // The middle of the focused cell's text.
+            const TRect r = GetDisplayRect(FFocusedNode, FFocusedColumn, true);
+            const bool columns = FHeader->Columns().IsValidColumn(FFocusedColumn);
+            const int32_t limit = columns ? FHeader->Columns()[FFocusedColumn].Width() : ClientWidthOf();
+            const int32_t w = std::min(DoGetNodeWidth(FFocusedNode, FFocusedColumn), limit);
+            p = {r.Left + w / 2, (r.Top + r.Bottom) / 2};
         }
-        // The middle of the focused cell's text.
-        const TRect r = GetDisplayRect(FFocusedNode, FFocusedColumn, true);
-        const bool columns = FHeader->Columns().IsValidColumn(FFocusedColumn);
-        const int32_t limit = columns ? FHeader->Columns()[FFocusedColumn].Width() : ClientWidthOf();
-        const int32_t w = std::min(DoGetNodeWidth(FFocusedNode, FFocusedColumn), limit);
-        OnPopupAt(*this, FFocusedNode, {r.Left + w / 2, (r.Top + r.Bottom) / 2});
+        if (FWindow && FWindow->PopupMenu()) FWindow->PopupMenuAt(FWindow->PopupMenu(), p);
+        else ShowPopupMenu(FFocusedNode, FFocusedColumn, p);
         return;
     }
     case vkF1: {

@@ -1,4 +1,7 @@
-// Mouse buttons: expanding, checking, clicking with Shift and Ctrl, double clicks, hot tracking.
+// Mouse buttons: focusing and selecting on a press, expanding, checking, clicking with Shift and
+// Ctrl, double clicks, popup menus along the parent chain, hot tracking and the cursor. The
+// gestures that continue while the mouse moves (rubber band, row heights, drag and drop) start
+// here and live in Ramulo.Core.Gestures.cpp.
 
 #include "Ramulo.Core.h"
 #include "Ramulo.Header.h"
@@ -6,7 +9,11 @@
 namespace ramulo {
 
 namespace {
+constexpr uint32_t TimerExpand = 1, TimerScroll = 4, TimerSearch = 7;
 bool OnLabel(const THitInfo& H) { return H.HitPositions.Has(hiOnItemLabel) || H.HitPositions.Has(hiOnNormalIcon); }
+bool OnRowEdge(const THitInfo& H) {
+    return H.HitPositions.Has(hiOnItem) && (H.HitPositions.Has(hiUpperSplitter) || H.HitPositions.Has(hiLowerSplitter));
+}
 } // namespace
 
 void TRamuloBaseTree::DoNodeClick(const THitInfo& HitInfo) {
@@ -19,22 +26,45 @@ void TRamuloBaseTree::DoNodeDblClick(const THitInfo& HitInfo) {
 
 void TRamuloBaseTree::MouseDown(TMouseButton Button, TShiftState Shift, int32_t X, int32_t Y) {
     const TRamuloSelectionOptions sel = FOptions->SelectionOptions();
-    if (Button == mbLeft) DoStateChange({tsLeftButtonDown});
-    else if (Button == mbRight) DoStateChange({tsRightButtonDown});
-    else DoStateChange({tsMiddleButtonDown});
-    if ((Button == mbRight && !sel.Has(toRightClickSelect)) || (Button == mbMiddle && !sel.Has(toMiddleClickSelect))) return;
+    if (Button == mbLeft) {
+        DoStateChange({tsLeftButtonDown});
+    } else {
+        DoStateChange({Button == mbRight ? tsRightButtonDown : tsMiddleButtonDown});
+        if (FHeader->MouseState() != hmsNone) return;
+        if (!sel.Has(Button == mbRight ? toRightClickSelect : toMiddleClickSelect)) return;
+    }
     THitInfo h;
     GetHitTestInfoAt(X, Y, true, h);
+    if (FWindow && !FWindow->Focused() && FWindow->CanFocus()) {
+        FWindow->SetFocus();
+        GetHitTestInfoAt(X, Y, true, h);
+    }
+    h.HitPoint = {X, Y};
     HandleMouseDown(Button, Shift, h);
 }
 
 void TRamuloBaseTree::MouseUp(TMouseButton Button, TShiftState Shift, int32_t X, int32_t Y) {
     const TRamuloSelectionOptions sel = FOptions->SelectionOptions();
-    if (Button == mbLeft) DoStateChange({}, {tsLeftButtonDown, tsNodeHeightTracking, tsNodeHeightTrackPending});
-    else if (Button == mbRight) DoStateChange({}, {tsRightButtonDown, tsPopupMenuShown});
-    else DoStateChange({}, {tsMiddleButtonDown});
-    if ((Button == mbRight && !sel.Has(toRightClickSelect)) || (Button == mbMiddle && !sel.Has(toMiddleClickSelect))) return;
     THitInfo h;
+    if (Button == mbLeft) {
+        DoStateChange({}, {tsLeftButtonDown, tsNodeHeightTracking, tsNodeHeightTrackPending});
+    } else if (Button == mbMiddle) {
+        DoStateChange({}, {tsMiddleButtonDown});
+        if (!sel.Has(toMiddleClickSelect)) return;
+    } else {
+        DoStateChange({}, {tsRightButtonDown, tsPopupMenuShown});
+        if (FHeader->MouseState() != hmsNone) return;
+        if (FWindow) FWindow->CancelHint();
+        const bool ownMenu = FWindow && FWindow->PopupMenu();
+        if (ownMenu && States().Intersects({tsDrawSelPending, tsDrawSelecting})) {
+            DoStateChange({}, {tsDrawSelPending, tsDrawSelecting});
+            Repaint();
+        }
+        GetHitTestInfoAt(X, Y, true, h);
+        if (sel.Has(toRightClickSelect)) HandleMouseUp(Shift, h);
+        if (!ownMenu) ShowPopupMenu(h.HitNode, h.HitColumn, {X, Y});
+        return;
+    }
     GetHitTestInfoAt(X, Y, true, h);
     HandleMouseUp(Shift, h);
 }
@@ -46,6 +76,7 @@ void TRamuloBaseTree::MouseDblClick(TMouseButton Button, TShiftState Shift, int3
     DoStateChange({s});
     THitInfo h;
     GetHitTestInfoAt(X, Y, true, h);
+    h.HitPoint = {X, Y};
     try {
         HandleMouseDblClick(Shift, h);
     } catch (...) {
@@ -72,6 +103,7 @@ void TRamuloBaseTree::HandleMouseDown(TMouseButton Button, TShiftState Shift, co
     const TRamuloMiscOptions misc = FOptions->MiscOptions();
     const THitPositions pos = HitInfo.HitPositions;
     PRamuloNode node = HitInfo.HitNode;
+    const TPoint p = HitInfo.HitPoint;
     FClickColumn = HitInfo.HitColumn;
     bool columnChange = false;
     TColumnIndex newColumn = FFocusedColumn;
@@ -81,6 +113,7 @@ void TRamuloBaseTree::HandleMouseDown(TMouseButton Button, TShiftState Shift, co
         if (newColumn >= 0 && !FHeader->AllowFocus(newColumn)) columnChange = false;
     }
     const bool nodeChange = node != FFocusedNode;
+    const TShiftState pressShift = Shift;
     const bool alt = Shift.Has(ssAlt);
     Shift.Exclude(ssAlt);
     const bool labelHit = !alt && !sel.Has(toSimpleDrawSelection) && OnLabel(HitInfo);
@@ -91,11 +124,27 @@ void TRamuloBaseTree::HandleMouseDown(TMouseButton Button, TShiftState Shift, co
     const bool multi = sel.Has(toMultiSelect);
     const bool shiftEmpty = Shift.Empty();
 
+    bool fullRowDrag;
+    if (!multi || sel.Has(toDisableDrawSelection)) fullRowDrag = misc.Has(toFullRowDrag);
+    else fullRowDrag = cellHit && misc.Has(toFullRowDrag) && !pos.Has(hiNowhere) && (nodeSelected || OnLabel(HitInfo));
+    const bool dragging = States().Intersects({tsDragging, tsDragPending});
+    bool dragStart = (DragMode == dmAutomatic || dragging) && (!cellHit || fullRowDrag);
+    if (DragMode == dmManual && node) {
+        bool allowed = false;
+        if (OnDragAllowed) OnDragAllowed(*this, node, newColumn, allowed);
+        dragStart = allowed && (fullRowDrag || labelHit);
+    }
+
+    if (Button == mbLeft && OnRowEdge(HitInfo)) {
+        StartHeightTracking(HitInfo, p);
+        return;
+    }
     if (node && pos.Has(hiOnItemButton) && GetHasChildren(node)) {
         ToggleNode(node);
         return;
     }
     if (node && pos.Has(hiOnItemCheckbox)) {
+        // The press shows the box pressed and asks first; only the release changes the state.
         if (Button == mbLeft) StartMouseCheck(node, true);
         return;
     }
@@ -104,21 +153,45 @@ void TRamuloBaseTree::HandleMouseDown(TMouseButton Button, TShiftState Shift, co
         FSelectionLevel = level ? static_cast<int32_t>(GetNodeLevel(level)) : -1;
     }
     // A press on a selected node of a multi-selection keeps the others until the release.
-    if (multi && shiftEmpty && anyHit && nodeSelected && !SelectionLocked) {
-        DoStateChange({tsClearPending});
-    }
+    if (multi && shiftEmpty && anyHit && dragStart && nodeSelected && !SelectionLocked) DoStateChange({tsClearPending});
+    const bool rightDown = HasState(tsRightButtonDown);
+    const bool keepSelection = dragStart || (rightDown && HasPopupMenu(node, HitInfo.HitColumn, p));
+    const bool rubberBand = !fullRowDrag && !labelHit && !sel.Has(toDisableDrawSelection) && multi;
+    if (rubberBand) StartRubberBand(pressShift, p.X, p.Y);
+
     const bool allowed = DoFocusChanging(FFocusedNode, node, FFocusedColumn, newColumn);
     if (!SelectionLocked && allowed &&
-        ((!anyHit && multi && shiftEmpty) || (anyHit && !nodeSelected && (!multi || shiftEmpty)))) {
-        if (!(node == nullptr && sel.Has(toAlwaysSelectNode))) ClearSelection();
-    } else if (!SelectionLocked && allowed && anyHit && !multi && nodeSelected) {
-        ClearSelection();
+        ((!fullRowDrag && !anyHit && multi && shiftEmpty) ||
+         (anyHit && (!nodeSelected || !keepSelection) && (!multi || shiftEmpty)))) {
+        const bool mainColumn = HitInfo.HitColumn == FHeader->MainColumn() || HitInfo.HitColumn == NoColumn;
+        if (nodeSelected || (alt && node && mainColumn && !pos.Has(hiNowhere))) {
+            const bool several = FSelectionCount > 1;
+            InternalClearSelection();
+            InternalAddToSelection(&node, 1, true);
+            if (several) {
+                Repaint();
+                Change(nullptr);
+            }
+        } else if (!(node == nullptr && sel.Has(toAlwaysSelectNode))) {
+            ClearSelection();
+        }
     }
+    if (rubberBand && (!cellHit || pos.Has(hiNowhere))) return;
+
     if (anyHit && DoFocusChanging(FFocusedNode, node, FFocusedColumn, newColumn)) {
-        if (columnChange) FFocusedColumn = newColumn;
+        if (columnChange) {
+            InvalidateColumn(FFocusedColumn);
+            InvalidateColumn(newColumn);
+            FFocusedColumn = newColumn;
+        }
+        if (DragKind == dkDock) {
+            if (FWindow) FWindow->StopTimer(TimerScroll);
+            DoStateChange({}, {tsScrolling, tsScrollPending});
+        }
+        PRamuloNode lastFocused = FFocusedNode;
         if (nodeChange) DoFocusNode(node, false);
         if (multi && !shiftEmpty) {
-            ApplyClickSelection(node, Shift);
+            ApplyClickSelection(lastFocused, node, Shift, dragStart);
         } else {
             if (shiftEmpty) FRangeAnchor = node;
             if (!node->States.Has(vsSelected)) AddToSelection(node);
@@ -129,15 +202,22 @@ void TRamuloBaseTree::HandleMouseDown(TMouseButton Button, TShiftState Shift, co
         }
         Repaint();
     }
+    const bool buttonForDrag = States().Intersects({tsLeftButtonDown, tsMiddleButtonDown}) ||
+                               (rightDown && !HasPopupMenu(node, HitInfo.HitColumn, p));
+    if (dragStart && anyHit && buttonForDrag) {
+        DoStateChange({tsDragPending});
+        if (FWindow) FWindow->BeginDrag();
+    }
 }
 
-void TRamuloBaseTree::ApplyClickSelection(PRamuloNode NewNode, TShiftState Shift) {
+void TRamuloBaseTree::ApplyClickSelection(PRamuloNode, PRamuloNode NewNode, TShiftState Shift, bool DragPending) {
     const bool ctrl = Shift.Has(ssCtrl), shift = Shift.Has(ssShift);
     if (ctrl && shift) {
         SelectNodes(FRangeAnchor ? FRangeAnchor : NewNode, NewNode, true);
     } else if (ctrl) {
         if (!FOptions->SelectionOptions().Has(toSiblingSelectConstraint)) FRangeAnchor = NewNode;
-        if (NewNode->States.Has(vsSelected)) RemoveFromSelection(NewNode);
+        if (DragPending) DoStateChange({tsToggleFocusedSelection});
+        else if (NewNode->States.Has(vsSelected)) RemoveFromSelection(NewNode);
         else AddToSelection(NewNode);
     } else if (shift) {
         if (!FRangeAnchor) FRangeAnchor = FRoot->FirstChild;
@@ -150,6 +230,7 @@ void TRamuloBaseTree::ApplyClickSelection(PRamuloNode NewNode, TShiftState Shift
 }
 
 void TRamuloBaseTree::HandleMouseUp(TShiftState Shift, const THitInfo& HitInfo) {
+    if (FWindow) FWindow->SetCapture(false);
     if (HasState(tsDragPending)) return;
     if (States().Intersects({tsDrawSelPending, tsDrawSelecting})) {
         DoStateChange({}, {tsToggleFocusedSelection, tsDrawSelPending, tsDrawSelecting});
@@ -160,8 +241,13 @@ void TRamuloBaseTree::HandleMouseUp(TShiftState Shift, const THitInfo& HitInfo) 
         ClearSelection();
         if (had) AddToSelection(FFocusedNode);
     }
+    if (HasState(tsToggleFocusedSelection) && FFocusedNode && HitInfo.HitNode == FFocusedNode) {
+        if (!FFocusedNode->States.Has(vsSelected)) AddToSelection(FFocusedNode);
+        else if (!(FOptions->SelectionOptions().Has(toAlwaysSelectNode) && FSelectionCount == 1)) RemoveFromSelection(FFocusedNode);
+        InvalidateNode(FFocusedNode);
+    }
     DoStateChange({}, {tsToggleFocusedSelection, tsClearPending, tsDrawSelPending, tsScrolling, tsScrollPending, tsDragPending});
-    if (FWindow) FWindow->StopTimer(4);
+    if (FWindow) FWindow->StopTimer(TimerScroll);
     if (HasState(tsMouseCheckPending)) {
         DoStateChange({}, {tsMouseCheckPending});
         PRamuloNode n = FCheckNode;
@@ -182,6 +268,19 @@ void TRamuloBaseTree::HandleMouseDblClick(TShiftState Shift, const THitInfo& Hit
     if (node) DoNodeDblClick(HitInfo);
     if (!node) return;
     const THitPositions pos = HitInfo.HitPositions;
+    const TRamuloColumns& columns = FHeader->Columns();
+    if (OnRowEdge(HitInfo) && columns.IsValidColumn(HitInfo.HitColumn) && columns[HitInfo.HitColumn].Fixed()) {
+        PRamuloNode n = pos.Has(hiUpperSplitter) ? GetPreviousVisible(node) : node;
+        bool allowed = true;
+        if (FOptions->MiscOptions().Has(toNodeHeightDblClickResize) && n && n != FRoot) {
+            if (OnNodeHeightDblClickResize) OnNodeHeightDblClickResize(*this, n, HitInfo.HitColumn, Shift, HitInfo.HitPoint, allowed);
+            if (allowed) {
+                SetNodeHeight(n, FDefaultNodeHeight);
+                if (FWindow) FWindow->UpdateWindow();
+            }
+        }
+        return;
+    }
     if (pos.Has(hiOnItemCheckbox)) {
         StartMouseCheck(node, true);
         return;
@@ -194,6 +293,11 @@ void TRamuloBaseTree::HandleMouseDblClick(TShiftState Shift, const THitInfo& Hit
 void TRamuloBaseTree::UpdateHotNode(int32_t X, int32_t Y) {
     THitInfo h;
     GetHitTestInfoAt(X, Y, true, h);
+    if (FWindow && FWindow->HintsEnabled() && (h.HitNode != FLastHintNode || h.HitColumn != FLastHintColumn)) {
+        FWindow->CancelHint();
+        FLastHintNode = h.HitNode;
+        FLastHintColumn = h.HitColumn;
+    }
     const bool onNode = h.HitPositions.Has(hiOnItemLabel) || h.HitPositions.Has(hiOnItemCheckbox) ||
                         (FOptions->SelectionOptions().Has(toFullRowSelect) && h.HitNode);
     PRamuloNode hot = onNode ? h.HitNode : nullptr;
@@ -212,8 +316,13 @@ void TRamuloBaseTree::UpdateHotNode(int32_t X, int32_t Y) {
     if (repaint && HotNode) InvalidateNode(HotNode);
 }
 
+void TRamuloBaseTree::MouseEnter() {
+    if (OnMouseEnter) OnMouseEnter(*this);
+}
+
 void TRamuloBaseTree::MouseLeave() {
-    if (FWindow) FWindow->StopTimer(4);
+    FLastHintRect = {};
+    if (FWindow) FWindow->StopTimer(TimerScroll);
     DoStateChange({}, {tsHint, tsScrolling, tsScrollPending});
     if (HotNode) {
         if (OnHotChange) OnHotChange(*this, HotNode, nullptr);
@@ -223,6 +332,55 @@ void TRamuloBaseTree::MouseLeave() {
     HotButtonNode = nullptr;
     HotColumn = NoColumn;
     FHeader->Columns().HoverColumn = FHeader->Columns().PressedColumn = NoColumn;
+    if (OnMouseLeave) OnMouseLeave(*this);
+}
+
+void TRamuloBaseTree::CancelMode() {
+    if (FWindow) {
+        FWindow->StopTimer(TimerExpand);
+        FWindow->StopTimer(TimerScroll);
+        FWindow->StopTimer(TimerSearch);
+    }
+    FSearchBuffer.clear();
+    FLastSearchNode = nullptr;
+    DoStateChange({}, {tsClearPending, tsDrawSelPending, tsDrawSelecting, tsIncrementalSearching, tsDragPending});
+}
+
+// --- popup menus ------------------------------------------------------------------------------
+
+platform::TPopupMenu* TRamuloBaseTree::DoGetPopupMenu(PRamuloNode Node, TColumnIndex Column, TPoint Position) {
+    platform::TPopupMenu* menu = nullptr;
+    if (!OnGetPopupMenu) return nullptr;
+    if (!Node || Node == FRoot) {
+        bool ask = true;
+        OnGetPopupMenu(*this, nullptr, NoColumn, Position, ask, menu);
+        return menu;
+    }
+    for (PRamuloNode n = Node; n && n != FRoot; n = n->Parent) {
+        bool ask = true;
+        OnGetPopupMenu(*this, n, Column, Position, ask, menu);
+        if (menu || !ask) break;
+    }
+    return menu;
+}
+
+bool TRamuloBaseTree::HasPopupMenu(PRamuloNode Node, TColumnIndex Column, TPoint Position) {
+    return (FWindow && FWindow->PopupMenu()) || DoGetPopupMenu(Node, Column, Position);
+}
+
+void TRamuloBaseTree::ShowPopupMenu(PRamuloNode Node, TColumnIndex Column, TPoint Position) {
+    platform::TPopupMenu* menu = DoGetPopupMenu(Node, Column, Position);
+    if (!menu || !FWindow) return;
+    DoStateChange({tsPopupMenuShown});
+    FWindow->PopupMenuAt(menu, Position);
+}
+
+bool TRamuloBaseTree::HandleContextMenu(TPoint P) {
+    DoStateChange({}, {tsClearPending, tsDragPending});
+    if (P.X != -1 || P.Y != -1) {
+        if (FHeader->Options().Has(hoVisible) && FHeader->InHeader(P)) return true;
+    }
+    return HasState(tsPopupMenuShown);
 }
 
 } // namespace ramulo

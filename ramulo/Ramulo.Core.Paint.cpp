@@ -16,12 +16,6 @@ namespace {
 
 int32_t RoundHalfEven(double V) { return static_cast<int32_t>(std::nearbyint(V)); }
 
-TRect Normalised(TRect R) {
-    if (R.Left > R.Right) std::swap(R.Left, R.Right);
-    if (R.Top > R.Bottom) std::swap(R.Top, R.Bottom);
-    return R;
-}
-
 TRect Intersect(const TRect& A, const TRect& B) {
     TRect r{std::max(A.Left, B.Left), std::max(A.Top, B.Top), std::min(A.Right, B.Right), std::min(A.Bottom, B.Bottom)};
     if (r.IsEmpty()) return {};
@@ -171,7 +165,7 @@ void TRamuloBaseTree::PaintTree(void* DC, TRect Window, TPoint Target, TTreePain
         c.Font = Font;
         if (OnBeforePaint) OnBeforePaint(*this, c);
 
-        TRect selRect = Normalised(NewSelectionRect);
+        TRect selRect = NewSelectionRect.Normalized();
         const bool drawSelRect = (HasState(tsDrawSelPending) || HasState(tsDrawSelecting)) && !selRect.IsEmpty() &&
                                  HasState(tsLeftButtonDown);
         const TRamuloPaintOptions paint = FOptions->PaintOptions();

@@ -5,6 +5,7 @@
 #include "Ramulo.Header.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace ramulo {
 
@@ -179,6 +180,17 @@ TRamuloBaseTree::TScrollDirections TRamuloBaseTree::GetAutoScrollDirections(int3
     if (cw + EffectiveOffsetX() < FRangeX && X > cw - edge) d.Include(sdRight);
     if (ch - FOffsetY < FRangeY && Y > header + ch - edge) d.Include(sdDown);
     if (Y - header > 0 && Y - header < edge && FOffsetY != 0) d.Include(sdUp);
+    // The first test that finds a direction over the tree starts a wait of AutoScrollDelay; the
+    // moment is kept for the tree's life, so only the first automatic scroll waits.
+    const bool over = X >= 0 && X < cw && Y >= 0 && Y < header + ch;
+    if (!d.Empty() && over && FWindow) {
+        const uint32_t now = FWindow->TickMs();
+        if (!FAutoScrollTested) {
+            FAutoScrollTested = true;
+            FAutoScrollTestTick = now;
+        }
+        if (now - FAutoScrollTestTick < AutoScrollDelay) return {};
+    }
     return d;
 }
 
@@ -209,7 +221,18 @@ void TRamuloBaseTree::AutoScrollStep() {
     else if (FScrollDirections.Has(sdRight)) { if (p.X >= cw) dx *= p.X - cw + 1; dx = -dx; }
     else dx = 0;
     if (UseRightToLeftAlignment()) dx = -dx;
-    SetOffsets({FOffsetX + dx, FOffsetY + dy});
+    if (HasState(tsDrawSelecting)) {
+        // The band follows the cursor over the rows that scroll in.
+        const TRect old = LastSelectionRect.Normalized().Union(NewSelectionRect.Normalized());
+        SetOffsets({FOffsetX + dx, FOffsetY + dy});
+        UpdateRubberBandRect(p.X, p.Y);
+        if (ApplyRubberBand()) Repaint();
+        else InvalidateClientRect(TreeToClient(old.Union(NewSelectionRect.Normalized())));
+        FWindow->UpdateWindow();
+    } else {
+        SetOffsets({FOffsetX + dx, FOffsetY + dy});
+        FWindow->UpdateWindow();
+    }
     if (FOffsetY == 0) FScrollDirections.Exclude(sdUp);
     if (ch - FOffsetY >= FRangeY) FScrollDirections.Exclude(sdDown);
     if (EffectiveOffsetX() == 0) FScrollDirections.Exclude(sdLeft);
@@ -369,8 +392,7 @@ void TRamuloBaseTree::HandleTimer(uint32_t Id) {
         AutoScrollStep();
         break;
     case TimerExpand:
-        // Drop targets belong to the drag handling, not built here.
-        if (FWindow) FWindow->StopTimer(Id);
+        ExpandDropTarget();
         break;
     default:
         break;
@@ -385,7 +407,8 @@ int32_t TRamuloBaseTree::ButtonSize() const {
     return s;
 }
 
-TRect TRamuloBaseTree::GetDisplayRect(PRamuloNode Node, TColumnIndex Column, bool TextOnly, bool Unclipped) {
+TRect TRamuloBaseTree::GetDisplayRect(PRamuloNode Node, TColumnIndex Column, bool TextOnly, bool Unclipped,
+                                      bool ApplyCellContentMargin) {
     TRect r;
     if (!Node || Node == FRoot) return r;
     const bool mainColumnHit = Column == NoColumn || Column == FHeader->MainColumn();
@@ -398,27 +421,64 @@ TRect TRamuloBaseTree::GetDisplayRect(PRamuloNode Node, TColumnIndex Column, boo
     }
     if (FOptions->PaintOptions().Has(toFixedIndent)) indentation = 0;
     const int32_t top = static_cast<int32_t>(GetNodeTop(Node));
-    r = {0, top, std::max(ClientWidthOf(), FRangeX), top + static_cast<int32_t>(GetNodeHeight(Node))};
-    if (Column == NoColumn || !FHeader->Columns().IsValidColumn(Column)) {
+    const int32_t rowHeight = static_cast<int32_t>(GetNodeHeight(Node));
+    r = {0, top, std::max(ClientWidthOf(), FRangeX), top + rowHeight};
+    const TRamuloColumns& columns = FHeader->Columns();
+    const bool column = Column != NoColumn && columns.IsValidColumn(Column);
+    if (!column) {
         r.Left -= EffectiveOffsetX();
         r.Right -= EffectiveOffsetX();
     } else {
-        const TRamuloColumn& c = FHeader->Columns()[Column];
-        r.Left = c.ScrolledLeft();
+        const TRamuloColumn& c = columns[Column];
+        r.Left = c.ScrolledLeft() + (UseRightToLeftAlignment() ? RightToLeftOffset(false) : 0);
         r.Right = r.Left + c.Width() - 1;
     }
     r.Offset(0, FOffsetY);
     if (TextOnly) {
         int32_t offset = indentation + static_cast<int32_t>(Margin);
+        const TBiDiMode bidi = column ? columns[Column].BiDiMode : BiDiMode;
+        TAlignment alignment = column ? columns[Column].Alignment : Alignment;
         if (mainColumnHit) {
             if (FOptions->PaintOptions().Has(toShowRoot)) offset += static_cast<int32_t>(Indent);
             if (FOptions->MiscOptions().Has(toCheckSupport) && Node->CheckType != ctNone) offset += CheckImageWidth() + 2;
         }
-        if (UseRightToLeftAlignment()) r.Right -= offset; else r.Left += offset;
+        if (StateImages && HasImage(Node, ikState, Column)) offset += ImageSlotWidth(ikState) + 2;
+        if (Images && HasImage(Node, ikNormal, Column)) offset += ImageSlotWidth(ikNormal) + 2;
+        const bool rtl = bidi != bdLeftToRight;
+        if (rtl) {
+            r.Right -= offset;
+            alignment = alignment == taLeftJustify ? taRightJustify : alignment == taRightJustify ? taLeftJustify : alignment;
+        } else {
+            r.Left += offset;
+        }
         const int32_t textWidth = DoGetNodeWidth(Node, Column);
+        if (ApplyCellContentMargin && OnBeforeCellPaint) {
+            TTreeDrawingCanvas* c = MeasuringCanvas();
+            if (!c) c = &FPaintInfoCanvas;
+            const TRect cell = r;
+            OnBeforeCellPaint(*this, *c, Node, Column, cpmGetContentMargin, cell, r);
+        }
+        if (Unclipped) {
+            if (r.Width() < textWidth - 1) alignment = rtl ? taRightJustify : taLeftJustify;
+            if (TTreeDrawingCanvas* c = MeasuringCanvas()) {
+                c->Font = Font;
+                const int32_t h = static_cast<int32_t>(std::ceil(c->MeasureTextLayout("Tg", TTextOptions{}, 0, 0).Height));
+                const int32_t d = std::min(h, rowHeight) - r.Height();
+                if (d > 0) {
+                    r.Top -= (d + 1) / 2;
+                    r.Bottom += (d + 1) / 2;
+                }
+            }
+        }
         if (Unclipped || r.Width() > textWidth) {
-            if (UseRightToLeftAlignment()) r.Left = r.Right - textWidth;
-            else r.Right = r.Left + textWidth - (Unclipped ? 1 : 0);
+            if (alignment == taRightJustify) {
+                r.Left = r.Right - textWidth;
+            } else if (alignment == taCenter) {
+                r.Left = (r.Left + r.Right - textWidth) / 2;
+                r.Right = r.Left + textWidth;
+            } else {
+                r.Right = r.Left + textWidth - (Unclipped ? 1 : 0);
+            }
         }
     }
     r.Offset(0, HeaderHeightShown());

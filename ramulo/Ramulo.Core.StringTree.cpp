@@ -414,4 +414,79 @@ void TRamuloStringTree::ApplyTextFilter(const std::string& FilterText) {
     EndUpdate();
 }
 
+
+// --- hints ------------------------------------------------------------------------------------
+
+std::string TRamuloCustomStringTree::DoGetNodeHint(PRamuloNode Node, TColumnIndex Column, TRamuloTooltipLineBreakStyle& LineBreakStyle) {
+    std::string text = TRamuloBaseTree::DoGetNodeHint(Node, Column, LineBreakStyle);
+    if (OnGetHint) OnGetHint(*this, Node, Column, LineBreakStyle, text);
+    return text;
+}
+
+std::string TRamuloCustomStringTree::DoGetNodeTooltip(PRamuloNode Node, TColumnIndex Column, TRamuloTooltipLineBreakStyle& LineBreakStyle) {
+    std::string text = TRamuloBaseTree::DoGetNodeTooltip(Node, Column, LineBreakStyle);
+    if (OnGetHint) OnGetHint(*this, Node, Column, LineBreakStyle, text);
+    else text = Text(Node, Column);
+    return text;
+}
+
+bool TRamuloCustomStringTree::HintFont(const TRamuloHintData& Data, TCanvasFont& AFont, TColor& Color) {
+    if (!TRamuloBaseTree::HintFont(Data, AFont, Color)) return false;
+    // The font the window sets for painting the cell; a colour it leaves stays the hint colour.
+    TTreeDrawingCanvas& c = MeasureCanvas();
+    c.Font = AFont;
+    DoPaintText(Data.Node, c, Data.Column, ttNormal);
+    const TLantraWebColor before = AFont.Color;
+    AFont = c.Font;
+    const TLantraWebColor after = c.Font.Color;
+    if (after.Red != before.Red || after.Green != before.Green || after.Blue != before.Blue)
+        Color = static_cast<TColor>(after.Red) | (static_cast<TColor>(after.Green) << 8) | (static_cast<TColor>(after.Blue) << 16);
+    return true;
+}
+
+// --- selection by text ------------------------------------------------------------------------
+
+std::string TRamuloCustomStringTree::SelectionText(PRamuloNode Node) {
+    std::string s;
+    OnGetText(*this, Node, 0, ttNormal, s);
+    return tallyra::UnicodeUpperCase(s);
+}
+
+void TRamuloCustomStringTree::AddToSelection(PRamuloNode Node) {
+    TRamuloBaseTree::AddToSelection(Node);
+    if (!Node) return;
+    if (TreeOptions().SelectionOptions().Has(toRestoreSelection) && OnGetText && Node->States.Has(vsSelected) &&
+        !HasState(tsPreviouslySelectedLocked)) {
+        if (!FSelectedTexts) FSelectedTexts = std::make_unique<std::set<std::string>>();
+        if (SelectionCount() == 1) FSelectedTexts->clear();
+        FSelectedTexts->insert(SelectionText(Node));
+    }
+    UpdateNextNodeToSelect(Node);
+}
+
+void TRamuloCustomStringTree::RemoveFromSelection(PRamuloNode Node) {
+    TRamuloBaseTree::RemoveFromSelection(Node);
+    if (!Node || !TreeOptions().SelectionOptions().Has(toRestoreSelection) || !FSelectedTexts || !OnGetText ||
+        Node->States.Has(vsSelected))
+        return;
+    if (SelectionCount() != 0) FSelectedTexts->erase(SelectionText(Node));
+    else FSelectedTexts->clear();
+}
+
+PRamuloNode TRamuloCustomStringTree::AddChild(PRamuloNode Parent, uint64_t UserData) {
+    PRamuloNode node = TRamuloBaseTree::AddChild(Parent, UserData);
+    if (!node || !TreeOptions().SelectionOptions().Has(toRestoreSelection) || !FSelectedTexts || !OnGetText) return node;
+    if (FSelectedTexts->count(SelectionText(node))) {
+        // Set directly: the re-selection must not rewrite the kept texts.
+        struct TLock {
+            TRamuloCustomStringTree& T;
+            explicit TLock(TRamuloCustomStringTree& Tree) : T(Tree) { T.SetStateDirect(tsPreviouslySelectedLocked, true); }
+            ~TLock() { T.SetStateDirect(tsPreviouslySelectedLocked, false); }
+        } lock(*this);
+        SetSelected(node, true);
+    }
+    if (PRamuloNode first = GetFirstSelected()) ScrollIntoView(first, true, false);
+    return node;
+}
+
 } // namespace ramulo

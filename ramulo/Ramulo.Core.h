@@ -25,6 +25,11 @@ class TRamuloHeader;
 class TTreeRenderer;
 }  // namespace ramulo
 namespace lantra { class TLantraBitmap; }
+namespace platform {
+class TObject;
+class TPopupMenu;
+class TCanvas;
+}
 namespace ramulo {
 
 class ERamuloTreeError : public platform::Exception {
@@ -206,7 +211,7 @@ struct THitInfo {
 };
 enum TRamuloImageKind : uint8_t { ikNormal, ikSelected, ikState, ikOverlay };
 
-enum TShiftStateBit : uint8_t { ssShift, ssAlt, ssCtrl };
+enum TShiftStateBit : uint8_t { ssShift, ssAlt, ssCtrl, ssLeft, ssRight, ssMiddle };
 using TShiftState = TSet<TShiftStateBit, uint8_t>;
 // Virtual key codes of the window's key messages.
 enum : uint16_t {
@@ -255,7 +260,72 @@ public:
     virtual TPoint CursorPos() const { return {}; }
     // The application's beep, for a search that found nothing.
     virtual void Beep() {}
+    // The character the keyboard layout gives Key (0 when none): "*+-/" act as the keypad's.
+    virtual char KeyCharacter(uint16_t) const { return 0; }
+    virtual bool CanFocus() const { return false; }
+    virtual void SetFocus() {}
+    // Mouse capture: taken by the tree's window, or held by any window of the thread.
+    virtual void SetCapture(bool) {}
+    virtual bool MouseCaptured() const { return false; }
+    // The component library's services of the control.
+    virtual platform::TPopupMenu* PopupMenu() const { return nullptr; }
+    // Shows Menu for the tree at P (client coordinates) and returns once it closed.
+    virtual void PopupMenuAt(platform::TPopupMenu*, TPoint) {}
+    virtual bool HintsEnabled() const { return false; }
+    virtual std::string HintText() const { return {}; }
+    virtual void CancelHint() {}
+    // Focused, or on the active form of an active application.
+    virtual bool IsActive() const { return Focused(); }
+    virtual void SetTreeCursor(int16_t) {}
+    virtual bool ScreenCursorIsDefault() const { return true; }
+    virtual int32_t DragThreshold() const { return 4; }
+    // Asks the library to begin a drag once the mouse moves beyond the threshold.
+    virtual void BeginDrag() {}
+    // The tree's own release message for Button at the cursor (after a drag ended).
+    virtual void SendButtonUp(uint8_t) {}
+    virtual void UpdateWindow() {}
+    // The millisecond clock.
+    virtual uint32_t TickMs() const { return 0; }
+    // The window's outer size and frame, for the header band in window coordinates.
+    struct TFrame {
+        int32_t Width = 0, Height = 0;
+        int32_t FrameThickness = 0;  // one side of the window frame
+        int32_t BorderWidth = 0;
+    };
+    virtual TFrame Frame() const { return {ClientWidth(), ClientHeight(), 0, 0}; }
 };
+
+// --- hints ------------------------------------------------------------------------------------
+
+enum TRamuloHintMode : uint8_t { hmDefault, hmHint, hmHintAndDefault, hmTooltip };
+enum TRamuloHintKind : uint8_t { vhkText, vhkOwnerDraw };
+enum TRamuloTooltipLineBreakStyle : uint8_t { hlbDefault, hlbForceSingleLine, hlbForceMultiLine };
+
+// The component library's hint information record, in the tree's client coordinates.
+struct TTreeHintInfo {
+    TPoint CursorPos;
+    TRect CursorRect;
+    TPoint HintPos;
+    int32_t HintMaxWidth = 0;
+    std::string HintStr;
+    bool TreeHintWindow = false;  // the window class is the tree's
+};
+
+// What the tree's hint window shows.
+struct TRamuloHintData {
+    TRamuloBaseTree* Tree = nullptr;
+    PRamuloNode Node = nullptr;
+    TColumnIndex Column = NoColumn;
+    TRamuloHintKind HintKind = vhkText;
+    TRect HintRect;  // the owner-drawn hint's size
+    std::string HintText;
+    bool Tooltip = false;
+    TRamuloTooltipLineBreakStyle LineBreakStyle = hlbDefault;
+    TTreeHintInfo* HintInfo = nullptr;
+};
+
+// Cursors by the component library's numbers.
+constexpr int16_t crTreeDefault = 0, crTreeVSplit = -15;
 
 // --- the tree ---------------------------------------------------------------------------------
 
@@ -378,7 +448,7 @@ public:
     void SetChildCount(PRamuloNode Node, uint32_t NewChildCount);
     void InitNode(PRamuloNode Node);
     void InitChildren(PRamuloNode Node);
-    PRamuloNode AddChild(PRamuloNode Parent, uint64_t UserData = 0);
+    virtual PRamuloNode AddChild(PRamuloNode Parent, uint64_t UserData = 0);
     PRamuloNode InsertNode(PRamuloNode Node, TRamuloNodeAttachMode Mode, uint64_t UserData = 0);
     void SetHasChildren(PRamuloNode Node, bool Value);
     virtual void ReinitNode(PRamuloNode Node, bool Recursive);
@@ -542,9 +612,9 @@ public:
     uint32_t SelectionCount() const { return FSelectionCount; }
     bool SelectionLocked = false;
     void SetSelected(PRamuloNode Node, bool Value);
-    void AddToSelection(PRamuloNode Node);
+    virtual void AddToSelection(PRamuloNode Node);
     void AddToSelection(PRamuloNode* Nodes, uint32_t Count, bool ForceInsert);
-    void RemoveFromSelection(PRamuloNode Node);
+    virtual void RemoveFromSelection(PRamuloNode Node);
     void ClearSelection();
     void SelectAll(bool VisibleOnly);
     void SelectNodes(PRamuloNode StartNode, PRamuloNode EndNode, bool AddOnly);
@@ -581,7 +651,11 @@ public:
     uint32_t Indent = 18;
     uint32_t Margin = 4;
     uint32_t TextMargin = 4;
-    TRect GetDisplayRect(PRamuloNode Node, TColumnIndex Column, bool TextOnly, bool Unclipped = false);
+    // Kept, scaled and copied only: the drag image is the component library's.
+    uint32_t DragHeight = 350;
+    uint32_t DragWidth = 200;
+    TRect GetDisplayRect(PRamuloNode Node, TColumnIndex Column, bool TextOnly, bool Unclipped = false,
+                         bool ApplyCellContentMargin = false);
     int32_t ButtonSize() const;
     int32_t CheckImageWidth() const { return Scale96ToFont(16); }
     int32_t CheckImageHeight() const { return Scale96ToFont(16); }
@@ -589,6 +663,8 @@ public:
     virtual int32_t GetRowsRightExtent();
 
     virtual void InvalidateNode(PRamuloNode Node);
+    // The column's cells below the header.
+    void InvalidateColumn(TColumnIndex Column);
     virtual void MainColumnChanged() {}
 
     // --- header and columns (called by the header) ---
@@ -642,8 +718,6 @@ public:
     int32_t HelpContext = 0;
     std::function<int32_t()> ParentHelpContext;   // the first non-zero context of the parent controls
     std::function<void(int32_t HelpContext)> ShowHelp;  // the application's help
-    // The context-menu key: the window shows the popup menu for Node at P (client coordinates).
-    std::function<void(TRamuloBaseTree&, PRamuloNode, TPoint)> OnPopupAt;
     TRamuloIncrementalSearch IncrementalSearch() const { return FIncrementalSearch; }
     void SetIncrementalSearch(TRamuloIncrementalSearch Value);
     TRamuloSearchDirection IncrementalSearchDirection = sdForward;
@@ -671,8 +745,85 @@ public:
     void MouseUp(TMouseButton Button, TShiftState Shift, int32_t X, int32_t Y);
     void MouseDblClick(TMouseButton Button, TShiftState Shift, int32_t X, int32_t Y);
     void UpdateHotNode(int32_t X, int32_t Y);
+    void MouseEnter();
     void MouseLeave();
+    // The system cancels the mouse capture.
+    void CancelMode();
+    // The mouse-move override; true when the component library's handling (OnMouseMove) follows.
+    bool MouseMove(TShiftState Shift, int32_t X, int32_t Y);
     TColumnIndex HotColumn = NoColumn;
+    std::function<void(TRamuloBaseTree&)> OnMouseEnter, OnMouseLeave;
+    std::function<void(TRamuloBaseTree&, int16_t& Cursor)> OnGetCursor;
+    int16_t HotCursor = crTreeDefault;
+
+    // --- popup menus ---
+    std::function<void(TRamuloBaseTree&, PRamuloNode, TColumnIndex, TPoint, bool& AskParent, platform::TPopupMenu*& Menu)> OnGetPopupMenu;
+    // Asks OnGetPopupMenu for Node, then for its parents up to the top level while it says so.
+    virtual platform::TPopupMenu* DoGetPopupMenu(PRamuloNode Node, TColumnIndex Column, TPoint Position);
+    bool HasPopupMenu(PRamuloNode Node, TColumnIndex Column, TPoint Position);
+    void ShowPopupMenu(PRamuloNode Node, TColumnIndex Column, TPoint Position);
+    // The context-menu message at P (client coordinates; (-1, -1) from the keyboard). True when
+    // handled here; false leaves it to the component library (the tree's own PopupMenu).
+    bool HandleContextMenu(TPoint P);
+
+    // --- rubber band, node height tracking, drag and drop ---
+    enum TDragMode : uint8_t { dmManual, dmAutomatic };
+    enum TDragKind : uint8_t { dkDrag, dkDock };
+    enum TDragState : uint8_t { dsDragEnter, dsDragLeave, dsDragMove };
+    enum TDragMessage : uint8_t { dmsDragEnter, dmsDragLeave, dmsDragMove, dmsDragDrop, dmsFindTarget };
+    TDragMode DragMode = dmManual;
+    TDragKind DragKind = dkDrag;
+    // The rubber band before the last move, in tree coordinates.
+    TRect LastSelectionRect;
+    bool UpdateRubberBandRect(int32_t X, int32_t Y);
+    bool ApplyRubberBand();
+    bool CollectRubberBandNodesLTR(TColumnIndex MainColumn, int32_t NodeLeft, int32_t NodeRight, TAlignment Alignment,
+                                   const TRect& OldRect, const TRect& NewRect);
+    bool CollectRubberBandNodesRTL(TColumnIndex MainColumn, int32_t NodeLeft, int32_t NodeRight, TAlignment Alignment,
+                                   const TRect& OldRect, const TRect& NewRect);
+    bool CanSplitterResizeNode(TPoint P, PRamuloNode Node, TColumnIndex Column);
+    std::function<void(TRamuloBaseTree&, TPoint, PRamuloNode, TColumnIndex, bool& Allowed)> OnCanSplitterResizeNode;
+    std::function<void(TRamuloBaseTree&, PRamuloNode, TColumnIndex, TShiftState, TPoint& TrackPoint, TPoint P, bool& Allowed)> OnNodeHeightTracking;
+    std::function<void(TRamuloBaseTree&, PRamuloNode, TColumnIndex, TShiftState, TPoint P, bool& Allowed)> OnNodeHeightDblClickResize;
+    std::function<void(TRamuloBaseTree&, PRamuloNode, TColumnIndex, bool& Allowed)> OnDragAllowed;
+    // The component library's drag messages (P in client coordinates); the result is Accept.
+    bool HandleDragMessage(TDragMessage Message, platform::TObject* Source, TPoint P, TShiftState Shift);
+    // The library made a drag object for a drag this tree started.
+    void DragObjectCreated();
+    // After the library's end-drag step.
+    void FinishDrag();
+    void ExpandDropTarget();
+    PRamuloNode HeightTrackNode() const { return FHeightTrackNode; }
+
+    // --- hints and tooltips ---
+    TRamuloHintMode HintMode = hmTooltip;
+    std::function<void(TRamuloBaseTree&, PRamuloNode, TColumnIndex, TRamuloHintKind&)> OnGetHintKind;
+    std::function<void(TRamuloBaseTree&, PRamuloNode, TColumnIndex, TRect&)> OnGetHintSize;
+    std::function<void(TRamuloBaseTree&, platform::TCanvas&, PRamuloNode, const TRect&, TColumnIndex)> OnDrawHint;
+    // The library's hint-show request; 0 shows the hint, anything else suppresses it.
+    int32_t HandleHintShow(TTreeHintInfo& Info);
+    virtual std::string DoGetNodeHint(PRamuloNode Node, TColumnIndex Column, TRamuloTooltipLineBreakStyle& LineBreakStyle);
+    virtual std::string DoGetNodeTooltip(PRamuloNode Node, TColumnIndex Column, TRamuloTooltipLineBreakStyle& LineBreakStyle);
+    TRamuloHintKind DoGetHintKind(PRamuloNode Node, TColumnIndex Column);
+    const TRamuloHintData& HintData() const { return FHintData; }
+    const TRect& LastHintRect() const { return FLastHintRect; }
+    void ClearLastHintRect() { FLastHintRect = {}; }
+    // Where the hint window goes (client coordinates) once its size is known.
+    void PlaceHint(const TRamuloHintData& Data, int32_t HintWidth, TPoint& HintPos);
+    // The font of a node's tooltip (the default colour becomes the hint text colour); false for
+    // the other hints, which take the screen's hint font.
+    virtual bool HintFont(const TRamuloHintData& Data, TCanvasFont& AFont, TColor& Color);
+
+    // --- copying settings ---
+    // Copies the settings of another tree (nothing with toReadOnly on this one).
+    virtual void Assign(const TRamuloBaseTree& Source);
+    // The component library's standard actions: select all and delete; true when handled.
+    enum TStandardAction : uint8_t { saEditSelectAll, saEditDelete };
+    bool ExecuteAction(TStandardAction Action);
+    // The library's layout adjustment for a new screen resolution, by the two factors.
+    void AutoAdjustLayout(double XFactor, double YFactor);
+    // With toAutoChangeScale: the row height grows to the height of "Tg" in the tree's font.
+    void AutoScale(int32_t TextHeight);
 
     // --- painting ---
     TCanvasFont Font;
@@ -694,6 +845,8 @@ public:
     enum TDropMode : uint8_t { dmNowhere, dmAbove, dmOnNode, dmBelow };
     PRamuloNode DropTargetNode = nullptr;
     TDropMode LastDropMode = dmNowhere;
+    std::function<void(TRamuloBaseTree&, platform::TObject* Source, TShiftState, TDragState, TPoint, TDropMode, bool& Accept)> OnDragOver;
+    std::function<void(TRamuloBaseTree&, platform::TObject* Source, TShiftState, TPoint, TDropMode)> OnDragDrop;
     // The rubber band in tree coordinates while one is drawn.
     TRect NewSelectionRect;
     TTreeRenderer& Renderer() { return *FRenderer; }
@@ -783,6 +936,10 @@ protected:
     void DrawDottedVLine(TNodePaintInfo& PaintInfo, int32_t Top, int32_t Bottom, int32_t Left);
     virtual void PaintSelectionRectangle(TTreeDrawingCanvas& Canvas, TRect R);
     virtual void PaintDropMark(TTreeDrawingCanvas& Canvas, PRamuloNode Node, const TRect& R);
+    // The four states set and cleared without the state-change event.
+    void SetStateDirect(TRamuloTreeState S, bool On) { if (On) FStates.Include(S); else FStates.Exclude(S); }
+    // With toAlwaysSelectNode: the node selected when Node goes (a sibling, else its parent or child).
+    void UpdateNextNodeToSelect(PRamuloNode Node);
     // For descendants, before any node exists; returns the area's offset from the record start.
     uint32_t ReserveInternalData(uint32_t Size);
 
@@ -837,7 +994,6 @@ private:
     void DeliverStructureChange();
     void DeliverChange();
     bool DoFocusNode(PRamuloNode Node, bool Ask);
-    void UpdateNextNodeToSelect(PRamuloNode Node);
     bool FullyVisibleNotFiltered(PRamuloNode Node) const { return GetFullyVisible(Node) && !IsEffectivelyFiltered(Node); }
 
     // sort helpers
@@ -935,7 +1091,7 @@ private:
     void HandleMouseDown(TMouseButton Button, TShiftState Shift, const THitInfo& HitInfo);
     void HandleMouseUp(TShiftState Shift, const THitInfo& HitInfo);
     void HandleMouseDblClick(TShiftState Shift, const THitInfo& HitInfo);
-    void ApplyClickSelection(PRamuloNode NewNode, TShiftState Shift);
+    void ApplyClickSelection(PRamuloNode LastFocused, PRamuloNode NewNode, TShiftState Shift, bool DragPending);
     bool StartMouseCheck(PRamuloNode Node, bool Ask);
     TColumnIndex FClickColumn = NoColumn;
     void HitTestCell(PRamuloNode Node, TColumnIndex Column, int32_t X, int32_t Width, bool Mirrored, THitInfo& HitInfo);
@@ -944,6 +1100,32 @@ private:
     PRamuloNode FLastSearchNode = nullptr;
     PRamuloNode FCheckNode = nullptr;
     TCheckState FPendingCheckState = csUncheckedNormal;
+
+    // mouse gestures
+    bool CanAutoScroll() const;
+    void UpdateCursor(int32_t X, int32_t Y);
+    TRect TreeToClient(TRect R) const;
+    bool CollectRubberBandNodes(bool Mirrored, TColumnIndex MainColumn, int32_t NodeLeft, int32_t NodeRight,
+                                TAlignment Alignment, const TRect& OldRect, const TRect& NewRect);
+    void StartRubberBand(TShiftState Shift, int32_t X, int32_t Y);
+    void StartHeightTracking(const THitInfo& HitInfo, TPoint P);
+    void DragOverStep(platform::TObject* Source, TShiftState Shift, TDragState State, TPoint P);
+    bool DoDragOver(platform::TObject* Source, TShiftState Shift, TDragState State, TPoint P, TDropMode Mode);
+    TDropMode GetDropMode(TPoint P, const THitInfo& HitInfo, const TRect& NodeRect);
+    void InvalidateClientRect(TRect R);
+    TShiftState FDrawSelShiftState;
+    PRamuloNode FHeightTrackNode = nullptr;
+    TColumnIndex FHeightTrackColumn = NoColumn;
+    TPoint FHeightTrackPoint;
+    PRamuloNode FRememberedDropTarget = nullptr;
+    // The moment the direction test first found a direction; only that first scroll waits.
+    mutable bool FAutoScrollTested = false;
+    mutable uint32_t FAutoScrollTestTick = 0;
+    // hints
+    TRamuloHintData FHintData;
+    TRect FLastHintRect;
+    PRamuloNode FLastHintNode = nullptr;
+    TColumnIndex FLastHintColumn = NoColumn;
 };
 
 // The one worker thread of all trees; exposed for tests that check its lifetime.

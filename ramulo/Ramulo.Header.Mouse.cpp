@@ -312,7 +312,7 @@ bool TRamuloHeader::HandleMouse(THeaderMessage Message, TPoint P, TShiftState Sh
         HandleClick(P, Message == hmRButtonUp ? TRamuloBaseTree::mbRight : TRamuloBaseTree::mbMiddle, true, false, Shift);
         cols.PressedColumn = cols.TrackedColumn = NoColumn;
         PressOnCheckBox = false;
-        return Message == hmRButtonUp && PopupMenuShown();
+        return Message == hmRButtonUp && PopupMenuShown(P);
     case hmMouseLeave:
         if (cols.HoverColumn >= 0) RepaintHeader();
         cols.HoverColumn = cols.ClickedColumn = cols.PressedColumn = NoColumn;
@@ -324,9 +324,24 @@ bool TRamuloHeader::HandleMouse(THeaderMessage Message, TPoint P, TShiftState Sh
     return false;
 }
 
-bool TRamuloHeader::PopupMenuShown() {
-    // The header's own menu, else the one the tree's parent chain offers for the column.
-    return OnHeaderPopup && OnHeaderPopup(*this);
+platform::TPopupMenu* TRamuloHeader::DoGetPopupMenu(TColumnIndex Column, TPoint P) {
+    platform::TPopupMenu* menu = nullptr;
+    bool askParent = false;
+    if (FTree.OnGetPopupMenu) FTree.OnGetPopupMenu(FTree, nullptr, Column, P, askParent, menu);
+    return menu;
+}
+
+bool TRamuloHeader::PopupMenuShown(TPoint P) {
+    platform::TPopupMenu* menu = PopupMenu ? PopupMenu : DoGetPopupMenu(FColumns->ColumnAtPoint(P, true), P);
+    TTreeWindow* w = FTree.Window();
+    if (!menu || !w) return false;
+    w->StopTimer(4);
+    FColumns->HoverColumn = NoColumn;
+    FTree.DoStateChange({}, {tsScrolling, tsScrollPending});
+    w->PopupMenuAt(menu, P);
+    FTree.DoStateChange({}, {tsDrawSelPending, tsDrawSelecting});
+    ReleaseCapture = true;
+    return true;
 }
 
 } // namespace ramulo

@@ -211,7 +211,13 @@ void TRamuloHeader::PaintHeaderArea(TTreeDrawingCanvas& Canvas, const TRect& Sou
     TCanvasStateScope scope(Canvas);
     ClipToRect(Canvas, area);
     Canvas.Font = Font;
-    DrawHeaderBackground(Canvas, {area.Left, Target.Y - Source.Top, area.Right, Target.Y + FHeight - Source.Top}, false, false, false);
+    THeaderPaintInfo pi;
+    pi.Canvas = &Canvas;
+    pi.CellRect = {area.Left, Target.Y - Source.Top, area.Right, Target.Y + FHeight - Source.Top};
+    THeaderPaintElements elements;
+    if (AdvancedOwnerDraw()) OnHeaderDrawQueryElements(*this, pi, elements);
+    if (elements.Has(hpeBackground)) PaintAdvanced(Canvas, pi, {hpeBackground});
+    else DrawHeaderBackground(Canvas, pi.CellRect, false, false, false);
     const bool bands = ShowsGroupBands();
     if (bands) PaintGroupBands(Canvas, Source, Target, area, RTLOffset);
     for (TColumnIndex i = FColumns->FirstVisibleColumn(); i >= 0; i = FColumns->NextVisibleColumn(i)) {
@@ -295,13 +301,20 @@ void TRamuloHeader::PaintColumnCell(TTreeDrawingCanvas& Canvas, TRamuloColumn& C
     pi.IsHover = pi.IsEnabled && cols.HoverColumn == index && FOptions.Has(hoHotTrack) && cols.DraggedColumn == NoColumn;
     pi.IsPressed = cols.PressedColumn == index && !PressOnCheckBox;
     if (Column.Options().Has(coShowDropMark) && cols.DropTargetColumn == index && cols.DraggedColumn != index)
-        pi.DropMark = DropBefore ? THeaderPaintInfo::dmmLeft : THeaderPaintInfo::dmmRight;
+        pi.DropMark = DropBefore ? dmmLeft : dmmRight;
     pi.ShowRightBorder = !(Style != hsThickButtons && FOptions.Has(hoAutoResize) && cols.NextVisibleColumn(index) < 0);
     pi.ShowImage = FOptions.Has(hoShowImages) && (Column.CheckBox || (Images && Column.ImageIndex >= 0 && Column.ImageIndex < Images->Count()));
     pi.ShowSortGlyph = index == FSortColumn && FSortDirection != sdNone && FOptions.Has(hoShowSortGlyphs);
     pi.CellRect = CellR;
+    THeaderPaintElements elements;
+    if (AdvancedOwnerDraw()) OnHeaderDrawQueryElements(*this, pi, elements);
     Column.HasImage = false;
-    DrawHeaderBackground(Canvas, pi.CellRect, pi.IsHover, pi.IsPressed, pi.ShowRightBorder);
+    if (FOptions.Has(hoOwnerDraw) && OnHeaderDraw && !AdvancedOwnerDraw() && Column.Style == vsOwnerDraw) {
+        OnHeaderDraw(*this, Canvas, Column, pi.CellRect, pi.IsHover, pi.IsPressed, pi.DropMark);
+        return;
+    }
+    if (elements.Has(hpeBackground)) PaintAdvanced(Canvas, pi, {hpeBackground});
+    else DrawHeaderBackground(Canvas, pi.CellRect, pi.IsHover, pi.IsPressed, pi.ShowRightBorder);
     TRect& cell = pi.CellRect;
     cell = {cell.Left + 2, cell.Top + 2, cell.Right - 2, cell.Bottom - 2};
     TPoint sortSize;
@@ -319,8 +332,8 @@ void TRamuloHeader::PaintColumnCell(TTreeDrawingCanvas& Canvas, TRamuloColumn& C
         if (fits && pi.ShowSortGlyph)
             fits = Column.BiDiMode == bdLeftToRight ? pi.SortGlyphPos.X >= Column.ImageRect.Right
                                                     : Column.ImageRect.Left >= pi.SortGlyphPos.X + SortSlotWidth;
-        if (fits) {
-            Column.HasImage = true;
+        if (fits) Column.HasImage = true;
+        if (fits && !elements.Has(hpeHeaderGlyph)) {
             if (Column.CheckBox) {
                 TRamuloNode probe{};
                 probe.CheckType = Column.CheckType;
@@ -336,14 +349,30 @@ void TRamuloHeader::PaintColumnCell(TTreeDrawingCanvas& Canvas, TRamuloColumn& C
     TAlignment align = Column.EffectiveCaptionAlignment();
     if (Column.BiDiMode != bdLeftToRight && align != taCenter) align = align == taLeftJustify ? taRightJustify : taLeftJustify;
     Canvas.Font = Font;
-    DrawHeaderCaption(Canvas, Column.Text(), pi.TextRect, pi.IsEnabled, pi.IsHover,
-                      TextOptionsFor(align, Column.BiDiMode, Column.Options().Has(coWrapCaption)));
-    if (pi.ShowSortGlyph) FTree.Renderer().DrawSortGlyph(Canvas, pi.SortGlyphRect, FSortDirection == sdDescending);
-    if (pi.DropMark != THeaderPaintInfo::dmmNone) {
-        const int32_t x = pi.DropMark == THeaderPaintInfo::dmmLeft ? cell.Left + 4 : cell.Right - 28;
+    if (!elements.Has(hpeText))
+        DrawHeaderCaption(Canvas, Column.Text(), pi.TextRect, pi.IsEnabled, pi.IsHover,
+                          TextOptionsFor(align, Column.BiDiMode, Column.Options().Has(coWrapCaption)));
+    if (pi.ShowSortGlyph && !elements.Has(hpeSortGlyph))
+        FTree.Renderer().DrawSortGlyph(Canvas, pi.SortGlyphRect, FSortDirection == sdDescending);
+    if (pi.DropMark != dmmNone && !elements.Has(hpeDropMark)) {
+        const int32_t x = pi.DropMark == dmmLeft ? cell.Left + 4 : cell.Right - 28;
         const int32_t y = (cell.Top + cell.Bottom - 24) / 2;
-        FTree.Renderer().DrawDropArrow(Canvas, {x, y, x + 24, y + 24}, pi.DropMark == THeaderPaintInfo::dmmLeft);
+        FTree.Renderer().DrawDropArrow(Canvas, {x, y, x + 24, y + 24}, pi.DropMark == dmmLeft);
     }
+    elements.Exclude(hpeBackground);
+    if (!elements.Empty()) PaintAdvanced(Canvas, pi, elements);
+}
+
+bool TRamuloHeader::AdvancedOwnerDraw() const {
+    return FOptions.Has(hoOwnerDraw) && OnAdvancedHeaderDraw && OnHeaderDrawQueryElements;
+}
+
+void TRamuloHeader::PaintAdvanced(TTreeDrawingCanvas& Canvas, THeaderPaintInfo& PaintInfo, THeaderPaintElements Elements) {
+    {
+        TCanvasStateScope scope(Canvas);
+        OnAdvancedHeaderDraw(*this, PaintInfo, Elements);
+    }
+    Canvas.Font = Font;
 }
 
 } // namespace ramulo

@@ -527,10 +527,108 @@ int32_t TRamuloHeader::EffectiveDefaultHeight() const {
 
 void TRamuloHeader::ApplyHeight(int32_t V) {
     V = std::clamp(V, FMinHeight, std::max(FMinHeight, FMaxHeight));
+    if (!FTree.HandleAllocated()) {
+        FHeight = V;
+        FNeedRescale = true;
+        return;
+    }
+    // The percentages are of the client height with the header.
+    const TRamuloFixedAreaConstraints& fc = FFixedAreaConstraints;
+    const int32_t whole = FTree.ClientHeightOf() + FHeight;
+    const int32_t relMax = whole * fc.MaxHeightPercent() / 100, relMin = whole * fc.MinHeightPercent() / 100;
+    const int32_t effMin = fc.MaxHeightPercent() ? std::min(relMax, FMinHeight) : FMinHeight;
+    const int32_t effMax = fc.MinHeightPercent() ? std::max(relMin, FMaxHeight) : FMaxHeight;
+    V = std::min(std::max(V, effMin), effMax);
+    if (fc.MinHeightPercent()) V = std::max(V, relMin);
+    if (fc.MaxHeightPercent()) V = std::min(V, relMax);
     if (V == FHeight) return;
     FHeight = V;
+    if (!FTree.Loading && !FRescaling) RecalculateHeader();
     FTree.UpdateScrollBars(true);
     FTree.Repaint();
+    if (TTreeWindow* w = FTree.Window()) w->UpdateWindow();
+}
+
+void TRamuloHeader::RecalculateHeader() {
+    TTreeWindow* w = FTree.Window();
+    if (!w) return;
+    const TTreeWindow::TFrame f = w->Frame();
+    TRect r{0, 0, f.Width, f.Height};
+    r.Right -= 2 * f.FrameThickness;
+    r = {r.Left + f.BorderWidth, r.Top + f.BorderWidth, r.Right - f.BorderWidth, r.Bottom - f.BorderWidth};
+    if (FOptions.Has(hoVisible)) {
+        if (r.Left > r.Right) r = {};
+        else r.Bottom = r.Top + FHeight;
+    } else {
+        r.Bottom = r.Top;
+    }
+    FWindowHeaderRect = r;
+}
+
+void TRamuloHeader::RescaleHeader() {
+    if (FTree.Loading || FTree.IsDestroying() || !FTree.HandleAllocated()) return;
+    FRescaling = true;
+    ApplyHeight(FHeightSet ? FHeight : EffectiveDefaultHeight());
+    RecalculateHeader();
+    const TRamuloFixedAreaConstraints& fc = FFixedAreaConstraints;
+    if (fc.MinHeightPercent() || fc.MaxHeightPercent()) {
+        TRamuloColumns& cols = *FColumns;
+        for (TColumnIndex i = 0; i < cols.Count(); ++i) {
+            TRamuloColumn& c = cols[i];
+            if (c.Visible() && c.Fixed() && c.Width() < c.MinWidth()) c.SetWidthDirect(c.MinWidth());
+        }
+        const int32_t fixedWidth = cols.VisibleFixedWidth();
+        const int32_t cw = FTree.ClientWidthOf();
+        const int32_t minFixed = cw * fc.MinWidthPercent() / 100, maxFixed = cw * fc.MaxWidthPercent() / 100;
+        if (fc.MaxWidthPercent() && fixedWidth > maxFixed)
+            cols.DistributeWidth(maxFixed - fixedWidth, 0, cols.Count() - 1, {coVisible, coFixed});
+        else if (fc.MinWidthPercent() && fixedWidth < minFixed)
+            cols.DistributeWidth(minFixed - fixedWidth, 0, cols.Count() - 1, {coVisible, coFixed});
+        cols.RecomputePositions(false);
+    }
+    FRescaling = false;
+    FNeedRescale = false;
+}
+
+void TRamuloHeader::ScaleBy(double XFactor, double YFactor) {
+    const auto scaled = [](int32_t V, double F) { return static_cast<int32_t>(std::nearbyint(V * F)); };
+    if (FDefaultHeight != FTree.Scale96ToFont(25)) FDefaultHeight = scaled(FDefaultHeight, YFactor);
+    if (FMinHeight != FTree.Scale96ToFont(10)) FMinHeight = scaled(FMinHeight, YFactor);
+    ApplyHeight(FHeightSet ? scaled(FHeight, YFactor) : EffectiveDefaultHeight());
+    for (TColumnIndex i = 0; i < FColumns->Count(); ++i) {
+        TRamuloColumn& c = (*FColumns)[i];
+        c.SetWidth(scaled(c.Width(), XFactor));
+    }
+}
+
+// --- fixed-area constraints -------------------------------------------------------------------
+
+void TRamuloFixedAreaConstraints::SetMax(uint8_t& Max, uint8_t& Min, uint8_t Value) {
+    Max = std::min<uint8_t>(Value, 100);
+    if (Max != 0 && Max < Min) Min = Max;
+}
+
+void TRamuloFixedAreaConstraints::SetMin(uint8_t& Min, uint8_t& Max, uint8_t Value) {
+    Min = std::min<uint8_t>(Value, 100);
+    if (Max != 0 && Min > Max) Max = Min;
+}
+
+void TRamuloFixedAreaConstraints::SetMaxHeightPercent(uint8_t V) { SetMax(FMaxHeightPercent, FMinHeightPercent, V); Change(); }
+void TRamuloFixedAreaConstraints::SetMaxWidthPercent(uint8_t V) { SetMax(FMaxWidthPercent, FMinWidthPercent, V); Change(); }
+void TRamuloFixedAreaConstraints::SetMinHeightPercent(uint8_t V) { SetMin(FMinHeightPercent, FMaxHeightPercent, V); Change(); }
+void TRamuloFixedAreaConstraints::SetMinWidthPercent(uint8_t V) { SetMin(FMinWidthPercent, FMaxWidthPercent, V); Change(); }
+
+void TRamuloFixedAreaConstraints::Assign(const TRamuloFixedAreaConstraints& Source) {
+    FMaxHeightPercent = Source.FMaxHeightPercent;
+    FMaxWidthPercent = Source.FMaxWidthPercent;
+    FMinHeightPercent = Source.FMinHeightPercent;
+    FMinWidthPercent = Source.FMinWidthPercent;
+    Change();
+}
+
+void TRamuloFixedAreaConstraints::Change() {
+    if (FHeader.Tree().HandleAllocated()) FHeader.RescaleHeader();
+    else FHeader.FNeedRescale = true;
 }
 
 void TRamuloHeader::SetHeight(int32_t Value) { FHeightSet = true; ApplyHeight(Value); }
@@ -610,16 +708,26 @@ bool TRamuloHeader::InHeightSplitterArea(TPoint P) const {
 void TRamuloHeader::Assign(const TRamuloHeader& Source) {
     if (&Source == this) return;
     SetAutoSizeIndex(Source.FAutoSizeIndex);
+    Background = Source.Background;
     FColumns->Assign(*Source.FColumns);
+    Font = Source.Font;
+    FontColor = Source.FontColor;
+    FFixedAreaConstraints.Assign(Source.FFixedAreaConstraints);
+    Images = Source.Images;
     SetMainColumn(Source.FMainColumn);
     SetOptions(Source.FOptions);
-    FSortColumn = Source.FSortColumn;
-    FSortDirection = Source.FSortDirection;
+    ParentFont = Source.ParentFont;
+    PopupMenu = Source.PopupMenu;
+    SetSortColumn(Source.FSortColumn);
+    SetSortDirection(Source.FSortDirection);
+    Style = Source.Style;
+    ImagesWidth = Source.ImagesWidth;
     FMinHeight = Source.FMinHeight;
     FMaxHeight = Source.FMaxHeight;
     FDefaultHeight = Source.FDefaultHeight;
     FHeightSet = Source.FHeightSet;
     ApplyHeight(FHeightSet ? Source.FHeight : EffectiveDefaultHeight());
+    RescaleHeader();
 }
 
 // --- the tree's side --------------------------------------------------------------------------

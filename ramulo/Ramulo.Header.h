@@ -60,6 +60,8 @@ public:
     TAlignment Alignment = taLeftJustify;
     TBiDiMode BiDiMode = bdLeftToRight;
     TSortDirection DefaultSortDirection = sdAscending;
+    // Shown over the header cell with hoShowHint.
+    std::string Hint;
     // Painting: the cells' colour, the header image or check box, the caption's own alignment.
     TColor Color = clWindow;
     int32_t ImageIndex = -1;
@@ -182,15 +184,43 @@ using TRamuloHeaderOptions = TSet<TRamuloHeaderOption, uint16_t>;
 
 enum TRamuloAutoFitType : uint8_t { smaAllColumns, smaNoColumn, smaUseColumnOption };
 
+enum TRamuloDropMarkMode : uint8_t { dmmNone, dmmLeft, dmmRight };
 struct THeaderPaintInfo {
     TTreeDrawingCanvas* Canvas = nullptr;
     TRamuloColumn* Column = nullptr;
     TRect CellRect, TextRect;
     bool IsHover = false, IsPressed = false, IsEnabled = true, ShowImage = false, ShowSortGlyph = false,
          ShowRightBorder = true;
-    enum : uint8_t { dmmNone, dmmLeft, dmmRight } DropMark = dmmNone;
+    TRamuloDropMarkMode DropMark = dmmNone;
     TPoint ImagePos, SortGlyphPos;
     TRect SortGlyphRect;
+};
+// The parts of a header cell the program paints itself in the advanced owner-draw mode.
+enum THeaderPaintElement : uint8_t { hpeBackground, hpeDropMark, hpeHeaderGlyph, hpeSortGlyph, hpeText, hpeOverlay };
+using THeaderPaintElements = TSet<THeaderPaintElement, uint8_t>;
+
+class TRamuloHeader;
+// Limits of the fixed columns' width and of the header height, in percent of the client (0: none).
+class TRamuloFixedAreaConstraints {
+public:
+    explicit TRamuloFixedAreaConstraints(TRamuloHeader& Header) : FHeader(Header) {}
+    uint8_t MaxHeightPercent() const { return FMaxHeightPercent; }
+    uint8_t MaxWidthPercent() const { return FMaxWidthPercent; }
+    uint8_t MinHeightPercent() const { return FMinHeightPercent; }
+    uint8_t MinWidthPercent() const { return FMinWidthPercent; }
+    // A maximum below its minimum lowers the minimum; a minimum above a maximum raises it.
+    void SetMaxHeightPercent(uint8_t Value);
+    void SetMaxWidthPercent(uint8_t Value);
+    void SetMinHeightPercent(uint8_t Value);
+    void SetMinWidthPercent(uint8_t Value);
+    void Assign(const TRamuloFixedAreaConstraints& Source);
+
+private:
+    void Change();
+    static void SetMax(uint8_t& Max, uint8_t& Min, uint8_t Value);
+    static void SetMin(uint8_t& Min, uint8_t& Max, uint8_t Value);
+    TRamuloHeader& FHeader;
+    uint8_t FMaxHeightPercent = 0, FMaxWidthPercent = 0, FMinHeightPercent = 0, FMinWidthPercent = 0;
 };
 
 enum THeaderMessage : uint8_t {
@@ -290,8 +320,29 @@ public:
     std::function<void(TRamuloHeader&, TColumnIndex, TPoint)> OnHeaderDraggedOut;
     std::function<void(TRamuloHeader&, TColumnIndex)> OnAfterColumnWidthTracking;
     std::function<void(TRamuloHeader&)> OnAfterHeightTracking;
-    // Shows the header's popup menu (or one of the parent chain's); true when one was shown.
-    std::function<bool(TRamuloHeader&)> OnHeaderPopup;
+    // The menu of a right-button release over the header; else the tree's OnGetPopupMenu is asked
+    // for the column (without a node, not for parents).
+    platform::TPopupMenu* PopupMenu = nullptr;
+    virtual platform::TPopupMenu* DoGetPopupMenu(TColumnIndex Column, TPoint P);
+    // Owner drawing (with hoOwnerDraw): a whole cell of a vsOwnerDraw column, or the elements the
+    // query names over the default painting.
+    std::function<void(TRamuloHeader&, TTreeDrawingCanvas&, TRamuloColumn&, const TRect&, bool Hover, bool Pressed,
+                       TRamuloDropMarkMode)> OnHeaderDraw;
+    std::function<void(TRamuloHeader&, THeaderPaintInfo&, THeaderPaintElements&)> OnHeaderDrawQueryElements;
+    std::function<void(TRamuloHeader&, THeaderPaintInfo&, THeaderPaintElements)> OnAdvancedHeaderDraw;
+
+    TRamuloFixedAreaConstraints& FixedAreaConstraints() { return FFixedAreaConstraints; }
+    // Applies the height and the fixed-area limits again (when the tree gets its window, after a
+    // resize, a change of the limits, Assign); only with a window.
+    void RescaleHeader();
+    bool NeedRescale() const { return FNeedRescale; }
+    // The component library's scaling for a new pixel density.
+    void ScaleBy(double XFactor, double YFactor);
+    int32_t ImagesWidth = 0;
+    bool ParentFont = false;
+    // The header band in window coordinates from the control's frame: RecalculateHeader.
+    void RecalculateHeader();
+    const TRect& WindowHeaderRect() const { return FWindowHeaderRect; }
 
 protected:
     virtual std::unique_ptr<TRamuloColumns> CreateColumns() { return std::make_unique<TRamuloColumns>(*this); }
@@ -306,14 +357,20 @@ private:
     bool TrackMouseMove(TPoint P);
     void DropColumn(TPoint P);
     void EndMouseStates();
-    bool PopupMenuShown();
+    bool PopupMenuShown(TPoint P);
     THeaderMouseState FMouseState = hmsNone;
     TPoint FTrackStart, FDragStart;
     void PaintGroupBands(TTreeDrawingCanvas& Canvas, const TRect& Source, TPoint Target, const TRect& AreaRect, int32_t RTLOffset);
     void DrawHeaderBackground(TTreeDrawingCanvas& Canvas, const TRect& R, bool IsHover, bool IsPressed, bool RightBorder);
     void DrawHeaderCaption(TTreeDrawingCanvas& Canvas, const std::string& Text, const TRect& R, bool Enabled, bool Hover,
                            const TTextOptions& Options);
+    friend class TRamuloFixedAreaConstraints;
+    void PaintAdvanced(TTreeDrawingCanvas& Canvas, THeaderPaintInfo& PaintInfo, THeaderPaintElements Elements);
+    bool AdvancedOwnerDraw() const;
     TRamuloBaseTree& FTree;
+    TRamuloFixedAreaConstraints FFixedAreaConstraints{*this};
+    bool FNeedRescale = false;
+    TRect FWindowHeaderRect;
     std::unique_ptr<TRamuloColumns> FColumns;
     std::unique_ptr<lantra::TLantraBitmap> FBitmap;
     TEngineTreeCanvas FCanvas;

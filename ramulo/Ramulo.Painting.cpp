@@ -151,6 +151,22 @@ void TEngineTreeCanvas::Polyline(const TPointF* Points, int HighIndex) {
     FCanvas->Polyline(EnginePoints(Points, HighIndex));
 }
 
+void TEngineTreeCanvas::FillPath(const TPathSegment* Segments, size_t Count, TLantraWebColor Color) {
+    if (!HasTarget()) return;
+    lantra::TLantraCanvas* c = FCanvas->Target();
+    c->BeginPath();
+    for (size_t i = 0; i < Count; ++i) {
+        const TPathSegment& s = Segments[i];
+        switch (s.Kind) {
+        case TPathSegment::pkMoveTo: c->MoveTo(s.P[0].X, s.P[0].Y); break;
+        case TPathSegment::pkLineTo: c->LineTo(s.P[0].X, s.P[0].Y); break;
+        case TPathSegment::pkCurveTo: c->CurveTo(s.P[0].X, s.P[0].Y, s.P[1].X, s.P[1].Y, s.P[2].X, s.P[2].Y); break;
+        case TPathSegment::pkClose: c->ClosePath(); break;
+        }
+    }
+    c->FillPath(Color, 0);
+}
+
 void TEngineTreeCanvas::FillRect(TLantraWebColor Color, float X, float Y, float W, float H) {
     if (HasTarget()) FCanvas->Target()->FillRect(X, Y, W, H, Color);
 }

@@ -48,6 +48,13 @@ struct TPointF {
 struct TSizeF {
     float Width = 0, Height = 0;
 };
+// One segment of a filled outline: a move, a line or a cubic curve (two control points, then the
+// end point) to P, or the close of the figure.
+struct TPathSegment {
+    enum TKind : uint8_t { pkMoveTo, pkLineTo, pkCurveTo, pkClose };
+    TKind Kind;
+    TPointF P[3];
+};
 
 // The text-layout options record of the drawing canvas.
 struct TTextOptions {
@@ -95,6 +102,8 @@ public:
     virtual std::string FitText(const std::string& Text, float Width) = 0;
     // A canvas image (of the underlying canvas) scaled into the box.
     virtual void DrawImage(uintptr_t Image, float X, float Y, float W, float H) = 0;
+    // Fills the outline (non-zero rule) in Color; canvases that only measure draw nothing.
+    virtual void FillPath(const TPathSegment*, size_t, TLantraWebColor) {}
     // The underlying canvas, for images; null for canvases that only measure.
     virtual lantra::TLantraCanvas* UnderlyingCanvas() const { return nullptr; }
 };
@@ -124,6 +133,7 @@ public:
     void DrawTextLayout(const std::string& Text, const TTextOptions& Options, float X, float Y, float W, float H) override;
     std::string FitText(const std::string& Text, float Width) override;
     void DrawImage(uintptr_t Image, float X, float Y, float W, float H) override;
+    void FillPath(const TPathSegment* Segments, size_t Count, TLantraWebColor Color) override;
     lantra::TLantraCanvas* UnderlyingCanvas() const override;
 
 private:

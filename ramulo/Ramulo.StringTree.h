@@ -69,6 +69,7 @@ public:
     std::function<void(TRamuloCustomStringTree&, TTreeDrawingCanvas&, PRamuloNode, TColumnIndex, const std::string&,
                        const TRect& CellRect, bool& DefaultDraw)> OnDrawText;
     std::function<void(TRamuloCustomStringTree&, PRamuloNode, TColumnIndex, std::string&)> OnNewText;
+    std::function<void(TRamuloCustomStringTree&, PRamuloNode, TColumnIndex, TRamuloTooltipLineBreakStyle&, std::string& HintText)> OnGetHint;
 
     const std::string& DefaultText() const { return FDefaultText; }
     void SetDefaultText(const std::string& Value);
@@ -110,6 +111,20 @@ public:
     // Where and in which font a cell's text is shown.
     void GetTextInfo(PRamuloNode Node, TColumnIndex Column, TCanvasFont& AFont, TRect& R, std::string& Text);
 
+    // Hints: the control's hint, then OnGetHint; a tooltip without OnGetHint is the cell's text.
+    std::string DoGetNodeHint(PRamuloNode Node, TColumnIndex Column, TRamuloTooltipLineBreakStyle& LineBreakStyle) override;
+    std::string DoGetNodeTooltip(PRamuloNode Node, TColumnIndex Column, TRamuloTooltipLineBreakStyle& LineBreakStyle) override;
+    bool HintFont(const TRamuloHintData& Data, TCanvasFont& AFont, TColor& Color) override;
+
+    // With toRestoreSelection the texts of column 0 of the selected nodes are kept, and a node
+    // added later with one of them is selected again (a window rebuilding its list).
+    using TRamuloBaseTree::AddToSelection;
+    void AddToSelection(PRamuloNode Node) override;
+    void RemoveFromSelection(PRamuloNode Node) override;
+    PRamuloNode AddChild(PRamuloNode Parent, uint64_t UserData = 0) override;
+    // Upper-cased, so that the look-up ignores case; null before the first selection.
+    const std::set<std::string>* SelectedTexts() const { return FSelectedTexts.get(); }
+
 protected:
     int32_t DoIncrementalSearch(PRamuloNode Node, const std::string& Text) override;
     void ApplyTextFont(TNodePaintInfo& PaintInfo);
@@ -121,6 +136,8 @@ private:
     uint32_t FTextWidthOffset;
     TEstimatingCanvas FEstimate;
     TTreeDrawingCanvas* FMeasureCanvas = nullptr;
+    std::unique_ptr<std::set<std::string>> FSelectedTexts;
+    std::string SelectionText(PRamuloNode Node);
 };
 
 class TRamuloStringTree : public TRamuloCustomStringTree {

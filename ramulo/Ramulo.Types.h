@@ -48,6 +48,22 @@ struct TRect {
     constexpr int32_t Height() const { return Bottom - Top; }
     constexpr bool IsEmpty() const { return Right <= Left || Bottom <= Top; }
     constexpr void Offset(int32_t DX, int32_t DY) { Left += DX; Right += DX; Top += DY; Bottom += DY; }
+    // Left inclusive, right exclusive, as the system's rectangles.
+    constexpr bool Contains(TPoint P) const { return P.X >= Left && P.X < Right && P.Y >= Top && P.Y < Bottom; }
+    // The corners swapped so that Left <= Right and Top <= Bottom.
+    constexpr TRect Normalized() const {
+        TRect r = *this;
+        if (r.Left > r.Right) { r.Left = Right; r.Right = Left; }
+        if (r.Top > r.Bottom) { r.Top = Bottom; r.Bottom = Top; }
+        return r;
+    }
+    // The smallest rectangle holding both; an empty one adds nothing.
+    constexpr TRect Union(const TRect& O) const {
+        if (O.IsEmpty()) return *this;
+        if (IsEmpty()) return O;
+        return {Left < O.Left ? Left : O.Left, Top < O.Top ? Top : O.Top, Right > O.Right ? Right : O.Right,
+                Bottom > O.Bottom ? Bottom : O.Bottom};
+    }
     constexpr bool operator==(const TRect&) const = default;
 };
 
@@ -62,6 +78,7 @@ constexpr TColor clHighlightText = SystemColor(14);
 constexpr TColor clGrayText = SystemColor(17);
 constexpr TColor clWindow = SystemColor(5);
 constexpr TColor clWindowText = SystemColor(8);
+constexpr TColor clInfoText = SystemColor(23);
 
 enum TAlignment : uint8_t { taLeftJustify, taRightJustify, taCenter };
 enum TBiDiMode : uint8_t { bdLeftToRight, bdRightToLeft, bdRightToLeftNoAlign, bdRightToLeftReadingOnly };

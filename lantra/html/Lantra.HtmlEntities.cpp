@@ -1,6 +1,7 @@
 #include "Lantra.HtmlEntities.h"
 
 #include <algorithm>
+#include <cstring>
 #include <iterator>
 
 namespace lantra {
@@ -15,12 +16,22 @@ const int32_t NumericRemapTable[32] = {
     0x2039, 0x0152, 0x8D, 0x017D, 0x8F, 0x90, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013,
     0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x9D, 0x017E, 0x0178};
 
+// Byte order of a stored name against a looked-up one, without measuring the stored one first.
+int CompareName(const char* Stored, std::string_view Name)
+{
+    for (size_t i = 0; i < Name.size(); ++i) {
+        const uint8_t A = static_cast<uint8_t>(Stored[i]), B = static_cast<uint8_t>(Name[i]);
+        if (A != B) return A == 0 || A < B ? -1 : 1;
+    }
+    return Stored[Name.size()] == 0 ? 0 : 1;
+}
+
 // Both tables are sorted in byte order, so a binary search replaces the dictionaries.
 template <typename T, typename GetName>
 const T* Find(const T* First, const T* Last, std::string_view Name, GetName Get)
 {
-    const T* It = std::lower_bound(First, Last, Name, [&](const T& E, std::string_view N) { return std::string_view(Get(E)) < N; });
-    return It != Last && std::string_view(Get(*It)) == Name ? It : nullptr;
+    const T* It = std::lower_bound(First, Last, Name, [&](const T& E, std::string_view N) { return CompareName(Get(E), N) < 0; });
+    return It != Last && CompareName(Get(*It), Name) == 0 ? It : nullptr;
 }
 
 } // namespace
@@ -37,6 +48,12 @@ bool LookupEntity(std::string_view Name, TLantraEntityData& Data)
 
 bool IsLegacyEntity(std::string_view Name)
 {
+    static const size_t Longest = [] {
+        size_t L = 0;
+        for (const char* N : LegacyEntityNames) L = std::max(L, std::strlen(N));
+        return L;
+    }();
+    if (Name.size() > Longest) return false;
     return Find(std::begin(LegacyEntityNames), std::end(LegacyEntityNames), Name, [](const char* X) { return X; }) != nullptr;
 }
 

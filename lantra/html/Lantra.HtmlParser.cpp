@@ -15,7 +15,10 @@ using namespace std::literals;
 
 TLantraHtmlNode::~TLantraHtmlNode()
 {
-    std::vector<TLantraHtmlNodePtr> Pending = std::move(Children);
+    if (Children.empty()) return;
+    std::vector<TLantraHtmlNodePtr> Pending;
+    for (TLantraHtmlNodePtr& C : Children) Pending.push_back(std::move(C));
+    Children.clear();
     while (!Pending.empty()) {
         TLantraHtmlNodePtr N = std::move(Pending.back());
         Pending.pop_back();
@@ -24,8 +27,54 @@ TLantraHtmlNode::~TLantraHtmlNode()
     }
 }
 
+TLantraHtmlArena::~TLantraHtmlArena()
+{
+    for (void* B : FBlocks) ::operator delete(B);
+}
+
+void* TLantraHtmlArena::Grow(size_t Bytes, size_t Align)
+{
+    // A large request gets a block of its own, so the current block's rest is not lost.
+    const bool Own = Bytes + Align > FBlockSize / 4;
+    const size_t Size = Own ? Bytes + Align : FBlockSize;
+    FBlocks.reserve(FBlocks.size() + 1);
+    char* Block = static_cast<char*>(::operator new(Size));
+    FBlocks.push_back(Block);
+    const uintptr_t At = (reinterpret_cast<uintptr_t>(Block) + Align - 1) & ~(uintptr_t{Align} - 1);
+    if (!Own) {
+        FNext = reinterpret_cast<char*>(At + Bytes);
+        FEnd = Block + Size;
+        if (FBlockSize < 1024 * 1024) FBlockSize *= 2;
+    }
+    return reinterpret_cast<void*>(At);
+}
+
+TLantraHtmlNodePtr TLantraHtmlNode::NewDocument()
+{
+    auto D = std::make_unique<TLantraHtmlNode>(nkDocument);
+    D->FOwnedArena = std::make_unique<TLantraHtmlArena>();
+    D->FArena = D->FOwnedArena.get();
+    return D;
+}
+
+TLantraHtmlNodePtr TLantraHtmlNode::NewNode(TLantraHtmlNodeKind K) const
+{
+    if (!FArena) return std::make_unique<TLantraHtmlNode>(K);
+    void* Memory = FArena->Allocate(sizeof(TLantraHtmlNode), alignof(TLantraHtmlNode));
+    return TLantraHtmlNodePtr(new (Memory) TLantraHtmlNode(K, FArena));
+}
+
+void TLantraHtmlNode::operator delete(TLantraHtmlNode* N, std::destroying_delete_t)
+{
+    const bool InArena = N->FArena && !N->FOwnedArena;
+    N->~TLantraHtmlNode();
+    if (!InArena) ::operator delete(N, sizeof(TLantraHtmlNode));
+}
+
 TLantraHtmlNode* TLantraHtmlNode::AppendChild(TLantraHtmlNodePtr Child)
 {
+    // Most elements have a few children: one list of four instead of growing it from one.
+    if (Children.capacity() == 0) Children.reserve(4);
     Child->Parent = this;
     Children.push_back(std::move(Child));
     return Children.back().get();
@@ -66,8 +115,9 @@ void TLantraHtmlNode::AdoptChildren(TLantraHtmlNode* Source)
 
 TLantraHtmlNodePtr TLantraHtmlNode::Clone() const
 {
-    auto N = std::make_unique<TLantraHtmlNode>(Kind);
+    TLantraHtmlNodePtr N = NewNode(Kind);
     N->Name = Name;
+    N->NameId = NameId;
     N->Data = Data;
     N->Namespace = Namespace;
     N->Attributes = Attributes;
@@ -104,14 +154,7 @@ const TLantraHtmlNode& Marker()
 TLantraHtmlNode* MarkerEntry() { return const_cast<TLantraHtmlNode*>(&Marker()); }
 bool IsMarker(const TLantraHtmlNode* N) { return N == &Marker(); }
 
-template <size_t N>
-constexpr std::array<std::string_view, N> Sorted(std::array<std::string_view, N> A)
-{
-    std::sort(A.begin(), A.end());
-    return A;
-}
-
-constexpr auto SpecialNames = Sorted<91>({
+constexpr TLantraNameSet SpecialNames{
     "address", "applet", "area", "article", "aside", "base", "basefont", "bgsound", "blockquote", "body",
     "br", "button", "caption", "center", "col", "colgroup", "dd", "details", "dir", "div", "dl", "dt",
     "embed", "fieldset", "figcaption", "figure", "footer", "form", "frame", "frameset", "h1", "h2", "h3",
@@ -120,52 +163,46 @@ constexpr auto SpecialNames = Sorted<91>({
     "object", "ol", "p", "param", "plaintext", "pre", "script", "search", "section", "select", "source",
     "style", "summary", "table", "tbody", "td", "template", "textarea", "tfoot", "th", "thead", "title",
     "tr", "track", "ul", "wbr", "xmp", "mi", "mo", "mn", "ms", "mtext", "annotation-xml", "foreignobject",
-    "desc"});
+    "desc"};
 
-constexpr auto BreakoutNames = Sorted<44>({
+constexpr TLantraNameSet BreakoutNames{
     "b", "big", "blockquote", "body", "br", "center", "code", "dd", "div", "dl", "dt", "em", "embed",
     "h1", "h2", "h3", "h4", "h5", "h6", "head", "hr", "i", "img", "li", "listing", "menu", "meta", "nobr",
     "ol", "p", "pre", "ruby", "s", "small", "span", "strong", "strike", "sub", "sup", "table", "tt", "u",
-    "ul", "var"});
+    "ul", "var"};
 
-const TLantraNameList DefaultScope = {"applet", "caption", "html", "table", "td", "th", "marquee", "object",
+constexpr TLantraNameSet DefaultScope{"applet", "caption", "html", "table", "td", "th", "marquee", "object",
                                       "template", "mi", "mo", "mn", "ms", "mtext", "annotation-xml",
                                       "foreignobject", "desc", "title"};
-const TLantraNameList ImpliedEndTags = {"dd", "dt", "li", "optgroup", "option", "p", "rb", "rp", "rt", "rtc"};
-const TLantraNameList ImpliedEndTagsThorough = {"caption", "colgroup", "dd", "dt", "head", "li", "optgroup",
+constexpr TLantraNameSet ImpliedEndTags{"dd", "dt", "li", "optgroup", "option", "p", "rb", "rp", "rt", "rtc"};
+constexpr TLantraNameSet ImpliedEndTagsThorough{"caption", "colgroup", "dd", "dt", "head", "li", "optgroup",
                                                 "option", "p", "rb", "rp", "rt", "rtc", "tbody", "td",
                                                 "tfoot", "th", "tr"};
-const TLantraNameList FosterTargets = {"table", "tbody", "tfoot", "thead", "tr"};
-
-template <size_t N>
-bool InSorted(const std::array<std::string_view, N>& A, std::string_view Name)
-{
-    return std::binary_search(A.begin(), A.end(), Name);
-}
+constexpr TLantraNameSet FosterTargets{"table", "tbody", "tfoot", "thead", "tr"};
 
 // The namespace a scope-boundary name implies: MathML and SVG integration points stop scopes only
 // in their own namespace.
-TLantraHtmlNamespace BoundaryNamespace(std::string_view Name)
+TLantraHtmlNamespace BoundaryNamespace(TLantraHtmlName Name)
 {
-    if (MatchesAny(Name, {"mi", "mo", "mn", "ms", "mtext", "annotation-xml"})) return nsMathMl;
-    if (MatchesAny(Name, {"foreignobject", "desc", "title"})) return nsSvg;
+    if (IsOneOf(Name, {"mi", "mo", "mn", "ms", "mtext", "annotation-xml"})) return nsMathMl;
+    if (IsOneOf(Name, {"foreignobject", "desc", "title"})) return nsSvg;
     return nsHtml;
 }
 
 bool IsDefaultScopeBoundary(const TLantraHtmlNode* N)
 {
-    return MatchesAny(N->Name, DefaultScope) && N->Namespace == BoundaryNamespace(N->Name);
+    return DefaultScope.Has(N->NameId) && N->Namespace == BoundaryNamespace(N->NameId);
 }
 
 bool IsMathMlTextIntegrationPoint(const TLantraHtmlNode* N)
 {
-    return N->Namespace == nsMathMl && MatchesAny(N->Name, {"mi", "mo", "mn", "ms", "mtext"});
+    return N->Namespace == nsMathMl && IsOneOf(N->NameId, {"mi", "mo", "mn", "ms", "mtext"});
 }
 
 bool IsHtmlIntegrationPoint(const TLantraHtmlNode* N)
 {
-    if (N->Namespace == nsSvg) return MatchesAny(N->Name, {"foreignobject", "desc", "title"});
-    if (N->Namespace == nsMathMl && N->Name == "annotation-xml"sv) {
+    if (N->Namespace == nsSvg) return IsOneOf(N->NameId, {"foreignobject", "desc", "title"});
+    if (N->Namespace == nsMathMl && N->NameId == hnAnnotationXml) {
         const std::string E = LowerCaseAscii(N->GetAttribute("encoding"));
         return E == "text/html" || E == "application/xhtml+xml";
     }
@@ -174,7 +211,12 @@ bool IsHtmlIntegrationPoint(const TLantraHtmlNode* N)
 
 bool IsSpaceByte(char C) { return C == ' ' || C == '\t' || C == '\n' || C == '\r' || C == '\f'; }
 
-bool AllSpace(std::string_view S) { return std::all_of(S.begin(), S.end(), IsSpaceByte); }
+bool AllSpace(std::string_view S)
+{
+    for (const char C : S)
+        if (!IsSpaceByte(C)) return false;
+    return true;
+}
 
 } // namespace
 
@@ -187,7 +229,7 @@ bool MatchesAny(std::string_view Name, TLantraNameList Names)
     return false;
 }
 
-bool IsSpecialName(std::string_view Name) { return InSorted(SpecialNames, Name); }
+bool IsSpecialName(TLantraHtmlName Name) { return SpecialNames.Has(Name); }
 
 bool IsWhiteSpaceToken(const TLantraToken& T)
 {
@@ -205,7 +247,7 @@ const std::string& TokenAttribute(const TLantraToken& T, std::string_view Name)
 
 void AdjustSvgAttributes(TLantraHtmlAttributes& Attributes)
 {
-    static const std::string_view Names[] = {
+    static constexpr std::string_view Names[] = {
         "attributeName", "attributeType", "baseFrequency", "baseProfile", "calcMode", "clipPathUnits",
         "diffuseConstant", "edgeMode", "filterUnits", "glyphRef", "gradientTransform", "gradientUnits",
         "kernelMatrix", "kernelUnitLength", "keyPoints", "keySplines", "keyTimes", "lengthAdjust",
@@ -215,9 +257,18 @@ void AdjustSvgAttributes(TLantraHtmlAttributes& Attributes)
         "repeatCount", "repeatDur", "requiredExtensions", "requiredFeatures", "specularConstant",
         "specularExponent", "spreadMethod", "startOffset", "stdDeviation", "stitchTiles", "surfaceScale",
         "systemLanguage", "tableValues", "targetX", "targetY", "textLength", "viewBox"};
-    for (TLantraHtmlAttribute& A : Attributes)
-        for (std::string_view N : Names)
-            if (SameTextAscii(N, A.Name)) { A.Name = N; break; }
+    // Attribute names arrive in lower case (a name adjusted before is found in neither form and
+    // stays): the table lower-cased and sorted, searched by halves.
+    static const std::vector<std::pair<std::string, std::string_view>> Lowered = [] {
+        std::vector<std::pair<std::string, std::string_view>> L;
+        for (std::string_view N : Names) L.emplace_back(LowerCaseAscii(N), N);
+        std::sort(L.begin(), L.end());
+        return L;
+    }();
+    for (TLantraHtmlAttribute& A : Attributes) {
+        const auto It = std::lower_bound(Lowered.begin(), Lowered.end(), A.Name, [](const auto& E, const std::string& N) { return E.first < N; });
+        if (It != Lowered.end() && It->first == A.Name) A.Name = It->second;
+    }
 }
 
 void AdjustMathMlAttributes(TLantraHtmlAttributes& Attributes)
@@ -229,7 +280,7 @@ void AdjustMathMlAttributes(TLantraHtmlAttributes& Attributes)
 // ---- Token loop ----
 
 TLantraTreeBuilder::TLantraTreeBuilder(std::string_view Text)
-    : FTokenizer(Text), FDocument(std::make_unique<TLantraHtmlNode>(nkDocument)) {}
+    : FTokenizer(Text), FDocument(TLantraHtmlNode::NewDocument()) {}
 
 TLantraHtmlNodePtr TLantraTreeBuilder::Run()
 {
@@ -239,7 +290,7 @@ TLantraHtmlNodePtr TLantraTreeBuilder::Run()
         if (!FReprocess) FTokenizer.NextToken(T);
         FReprocess = false;
         ++FWork;
-        if ((T.Kind == tkStartTag || T.Kind == tkEndTag) && DropsDeepTag(T)) continue;
+        if ((T.Kind == tkStartTag || T.Kind == tkEndTag) && (FOpenElements.size() >= 512 || FDroppedCount != 0) && DropsDeepTag(T)) continue;
         if (FSkipNextLineFeed) {
             FSkipNextLineFeed = false;
             if (T.Kind == tkCharacter && T.CodePoint == 10) continue;
@@ -267,7 +318,7 @@ bool TLantraTreeBuilder::DropsDeepTag(const TLantraToken& T)
         return false;
     }
     if (T.Kind == tkStartTag) {
-        if (Open < 520 && MatchesAny(T.Name, {"area", "base", "basefont", "bgsound", "br", "col", "embed", "hr",
+        if (Open < 520 && IsOneOf(T.NameId, {"area", "base", "basefont", "bgsound", "br", "col", "embed", "hr",
                                               "img", "image", "input", "keygen", "link", "meta", "param",
                                               "source", "track", "wbr", "style", "script", "textarea", "title",
                                               "xmp", "iframe", "noembed", "noframes", "plaintext"}))
@@ -283,7 +334,18 @@ bool TLantraTreeBuilder::DropsDeepTag(const TLantraToken& T)
     return false;
 }
 
-void TLantraTreeBuilder::AppendCodePoint(uint32_t C) { AppendUtf8(FTextBuffer, C); }
+void TLantraTreeBuilder::AppendText(std::string_view Data)
+{
+    FTextBuffer += Data;
+    if (!FTextBufferNonSpace && !AllSpace(Data)) FTextBufferNonSpace = true;
+}
+
+void TLantraTreeBuilder::AppendCodePoint(uint32_t C)
+{
+    const size_t At = FTextBuffer.size();
+    AppendUtf8(FTextBuffer, C);
+    if (!AllSpace(std::string_view(FTextBuffer).substr(At))) FTextBufferNonSpace = true;
+}
 
 void TLantraTreeBuilder::FlushText()
 {
@@ -293,21 +355,23 @@ void TLantraTreeBuilder::FlushText()
         TLantraHtmlNode* Last = Place.Parent->Children.back().get();
         if (Last->Kind == nkText || Last->Kind == nkSpace) {
             Last->Data += FTextBuffer;
-            if (Last->Kind == nkSpace && !AllSpace(FTextBuffer)) Last->Kind = nkText;
+            if (Last->Kind == nkSpace && FTextBufferNonSpace) Last->Kind = nkText;
             FTextBuffer.clear();
+            FTextBufferNonSpace = false;
             return;
         }
     }
-    auto N = std::make_unique<TLantraHtmlNode>(AllSpace(FTextBuffer) ? nkSpace : nkText);
-    N->Data = std::move(FTextBuffer);
+    TLantraHtmlNodePtr N = FDocument->NewNode(FTextBufferNonSpace ? nkText : nkSpace);
+    N->Data = FTextBuffer;   // a copy of the exact size; the buffer keeps its capacity
     FTextBuffer.clear();
+    FTextBufferNonSpace = false;
     InsertAt(Place, std::move(N));
 }
 
 void TLantraTreeBuilder::AppendCommentTo(TLantraHtmlNode* Parent, const std::string& Text)
 {
     FlushText();
-    auto N = std::make_unique<TLantraHtmlNode>(nkComment);
+    TLantraHtmlNodePtr N = FDocument->NewNode(nkComment);
     N->Data = Text;
     Parent->AppendChild(std::move(N));
 }
@@ -319,17 +383,7 @@ void TLantraTreeBuilder::InsertComment(const std::string& Text)
 
 // ---- Stack of open elements ----
 
-bool TLantraTreeBuilder::CurrentIs(std::string_view Name) const
-{
-    return !FOpenElements.empty() && FOpenElements.back()->Name == Name;
-}
-
-bool TLantraTreeBuilder::CurrentIsOneOf(TLantraNameList Names) const
-{
-    return !FOpenElements.empty() && MatchesAny(FOpenElements.back()->Name, Names);
-}
-
-void TLantraTreeBuilder::PopUntilTag(std::string_view Name)
+void TLantraTreeBuilder::PopUntilTag(TLantraHtmlName Name)
 {
     while (!FOpenElements.empty()) {
         ++FWork;
@@ -349,17 +403,17 @@ void TLantraTreeBuilder::PopUntilNode(const TLantraHtmlNode* Node)
     }
 }
 
-void TLantraTreeBuilder::PopUntilOneOf(TLantraNameList Names)
+void TLantraTreeBuilder::PopUntilOneOf(TLantraNameSet Names)
 {
     while (!FOpenElements.empty()) {
         ++FWork;
         const TLantraHtmlNode* N = FOpenElements.back();
-        if (N->Namespace == nsHtml && MatchesAny(N->Name, Names)) return;
+        if (N->Namespace == nsHtml && Names.Has(N->NameId)) return;
         FOpenElements.pop_back();
     }
 }
 
-bool TLantraTreeBuilder::HasOpenElement(std::string_view Name) const
+bool TLantraTreeBuilder::HasOpenElement(TLantraHtmlName Name) const
 {
     return std::any_of(FOpenElements.begin(), FOpenElements.end(), [&](const TLantraHtmlNode* N) { return N->IsHtml(Name); });
 }
@@ -378,7 +432,7 @@ void TLantraTreeBuilder::RemoveFromStack(const TLantraHtmlNode* Node)
 }
 
 template <typename IsBoundary>
-bool TLantraTreeBuilder::HasElementInSpecificScope(std::string_view Name, IsBoundary Boundary) const
+bool TLantraTreeBuilder::HasElementInSpecificScope(TLantraHtmlName Name, IsBoundary Boundary) const
 {
     for (size_t i = FOpenElements.size(); i-- > 0;) {
         const TLantraHtmlNode* N = FOpenElements[i];
@@ -388,38 +442,38 @@ bool TLantraTreeBuilder::HasElementInSpecificScope(std::string_view Name, IsBoun
     return false;
 }
 
-bool TLantraTreeBuilder::HasElementInScope(std::string_view Name) const
+bool TLantraTreeBuilder::HasElementInScope(TLantraHtmlName Name) const
 {
     return HasElementInSpecificScope(Name, IsDefaultScopeBoundary);
 }
 
-bool TLantraTreeBuilder::HasElementInButtonScope(std::string_view Name) const
+bool TLantraTreeBuilder::HasElementInButtonScope(TLantraHtmlName Name) const
 {
-    return HasElementInSpecificScope(Name, [](const TLantraHtmlNode* N) { return IsDefaultScopeBoundary(N) || N->IsHtml("button"); });
+    return HasElementInSpecificScope(Name, [](const TLantraHtmlNode* N) { return IsDefaultScopeBoundary(N) || N->IsHtml(hnButton); });
 }
 
-bool TLantraTreeBuilder::HasElementInListItemScope(std::string_view Name) const
+bool TLantraTreeBuilder::HasElementInListItemScope(TLantraHtmlName Name) const
 {
     return HasElementInSpecificScope(Name, [](const TLantraHtmlNode* N) {
-        return IsDefaultScopeBoundary(N) || N->IsHtml("ol") || N->IsHtml("ul");
+        return IsDefaultScopeBoundary(N) || N->IsHtml(hnOl) || N->IsHtml(hnUl);
     });
 }
 
-bool TLantraTreeBuilder::HasElementInTableScope(std::string_view Name) const
+bool TLantraTreeBuilder::HasElementInTableScope(TLantraHtmlName Name) const
 {
     return HasElementInSpecificScope(Name, [](const TLantraHtmlNode* N) {
-        return N->IsHtml("html") || N->IsHtml("table") || N->IsHtml("template");
+        return N->IsHtml(hnHtml) || N->IsHtml(hnTable) || N->IsHtml(hnTemplate);
     });
 }
 
-bool TLantraTreeBuilder::HasElementInSelectScope(std::string_view Name) const
+bool TLantraTreeBuilder::HasElementInSelectScope(TLantraHtmlName Name) const
 {
-    return HasElementInSpecificScope(Name, [](const TLantraHtmlNode* N) { return !N->IsHtml("optgroup") && !N->IsHtml("option"); });
+    return HasElementInSpecificScope(Name, [](const TLantraHtmlNode* N) { return !N->IsHtml(hnOptgroup) && !N->IsHtml(hnOption); });
 }
 
-void TLantraTreeBuilder::GenerateImpliedEndTags(std::string_view Except)
+void TLantraTreeBuilder::GenerateImpliedEndTags(TLantraHtmlName Except)
 {
-    while (CurrentIsOneOf(ImpliedEndTags) && (Except.empty() || CurrentNode()->Name != Except)) {
+    while (CurrentIsOneOf(ImpliedEndTags) && (Except == hnOther || CurrentNode()->NameId != Except)) {
         ++FWork;
         PopCurrentNode();
     }
@@ -435,19 +489,19 @@ void TLantraTreeBuilder::GenerateAllImpliedEndTags()
 
 void TLantraTreeBuilder::ClosePElement()
 {
-    GenerateImpliedEndTags("p");
-    PopUntilTag("p");
+    GenerateImpliedEndTags(hnP);
+    PopUntilTag(hnP);
 }
 
 void TLantraTreeBuilder::ClosePIfInButtonScope()
 {
-    if (HasElementInButtonScope("p")) ClosePElement();
+    if (HasElementInButtonScope(hnP)) ClosePElement();
 }
 
 void TLantraTreeBuilder::CloseCell()
 {
-    const char* Cell = HasElementInTableScope("td") ? "td" : HasElementInTableScope("th") ? "th" : nullptr;
-    if (!Cell) return;
+    const TLantraHtmlName Cell = HasElementInTableScope(hnTd) ? hnTd : HasElementInTableScope(hnTh) ? hnTh : hnOther;
+    if (Cell == hnOther) return;
     GenerateImpliedEndTags();
     PopUntilTag(Cell);
     ClearFormattingToMarker();
@@ -456,12 +510,14 @@ void TLantraTreeBuilder::CloseCell()
 
 // ---- Element insertion ----
 
-TLantraHtmlNodePtr TLantraTreeBuilder::CreateElementForToken(const TLantraToken& T, TLantraHtmlNamespace Ns) const
+TLantraHtmlNodePtr TLantraTreeBuilder::CreateElementForToken(TLantraToken& T, TLantraHtmlNamespace Ns) const
 {
-    auto N = std::make_unique<TLantraHtmlNode>(nkElement);
+    TLantraHtmlNodePtr N = FDocument->NewNode(nkElement);
     N->Name = T.Name;
+    N->NameId = T.NameId;
     N->Namespace = Ns;
-    N->Attributes = T.Attributes;
+    N->Attributes = std::move(T.Attributes);
+    T.Attributes.clear();
     return N;
 }
 
@@ -471,7 +527,7 @@ TLantraHtmlNode* TLantraTreeBuilder::InsertAt(const TPlace& Place, TLantraHtmlNo
     return Place.Before ? Place.Parent->InsertBefore(std::move(Node), Place.Before) : Place.Parent->AppendChild(std::move(Node));
 }
 
-TLantraHtmlNode* TLantraTreeBuilder::InsertElement(const TLantraToken& T, TLantraHtmlNamespace Ns)
+TLantraHtmlNode* TLantraTreeBuilder::InsertElement(TLantraToken& T, TLantraHtmlNamespace Ns)
 {
     FlushText();
     TLantraHtmlNode* N = InsertAt(AppropriatePlace(), CreateElementForToken(T, Ns));
@@ -479,11 +535,12 @@ TLantraHtmlNode* TLantraTreeBuilder::InsertElement(const TLantraToken& T, TLantr
     return N;
 }
 
-TLantraHtmlNode* TLantraTreeBuilder::InsertElementNamed(std::string_view Name)
+TLantraHtmlNode* TLantraTreeBuilder::InsertElementNamed(TLantraHtmlName Name)
 {
     TLantraToken T;
     T.Kind = tkStartTag;
-    T.Name = Name;
+    T.Name = htmlnames::Texts[Name];
+    T.NameId = Name;
     return InsertElement(T);
 }
 
@@ -499,8 +556,8 @@ TLantraTreeBuilder::TPlace TLantraTreeBuilder::FosterParentLocation() const
 {
     int LastTable = -1, LastTemplate = -1;
     for (int i = static_cast<int>(FOpenElements.size()) - 1; i >= 0 && (LastTable < 0 || LastTemplate < 0); --i) {
-        if (LastTable < 0 && FOpenElements[i]->Name == "table"sv) LastTable = i;
-        if (LastTemplate < 0 && FOpenElements[i]->Name == "template"sv) LastTemplate = i;
+        if (LastTable < 0 && FOpenElements[i]->NameId == hnTable) LastTable = i;
+        if (LastTemplate < 0 && FOpenElements[i]->NameId == hnTemplate) LastTemplate = i;
     }
     if (LastTemplate >= 0 && (LastTable < 0 || LastTemplate > LastTable)) return {FOpenElements[LastTemplate], nullptr};
     if (LastTable < 0) return {FOpenElements[0], nullptr};
@@ -539,7 +596,7 @@ void TLantraTreeBuilder::PushFormattingElement(TLantraHtmlNode* Element)
         ++FWork;
         const TLantraHtmlNode* E = FFormattingElements[i];
         if (IsMarker(E)) break;
-        if (E->Name == Element->Name && E->Namespace == Element->Namespace && SameAttributes(E, Element)) {
+        if (E->NameId == Element->NameId && E->Namespace == Element->Namespace && SameAttributes(E, Element)) {
             ++Count;
             Earliest = i;
         }
@@ -579,10 +636,10 @@ void TLantraTreeBuilder::ReconstructFormattingElements()
 
 // WHATWG HTML, 13.2.6.4.7, the adoption agency algorithm. The last node goes to the common
 // ancestor without foster parenting.
-void TLantraTreeBuilder::AdoptionAgency(std::string_view Subject)
+void TLantraTreeBuilder::AdoptionAgency(TLantraHtmlName Subject)
 {
     TLantraHtmlNode* Current = CurrentNode();
-    if (Current && Current->Name == Subject && IndexOfFormatting(Current) < 0) {
+    if (Current && Current->NameId == Subject && IndexOfFormatting(Current) < 0) {
         PopCurrentNode();
         return;
     }
@@ -591,7 +648,7 @@ void TLantraTreeBuilder::AdoptionAgency(std::string_view Subject)
         for (int i = static_cast<int>(FFormattingElements.size()) - 1; i >= 0; --i) {
             ++FWork;
             if (IsMarker(FFormattingElements[i])) break;
-            if (FFormattingElements[i]->Name == Subject) { FormattingIndex = i; break; }
+            if (FFormattingElements[i]->NameId == Subject) { FormattingIndex = i; break; }
         }
         if (FormattingIndex < 0) return;
         TLantraHtmlNode* Formatting = FFormattingElements[FormattingIndex];
@@ -603,7 +660,7 @@ void TLantraTreeBuilder::AdoptionAgency(std::string_view Subject)
         if (!HasElementInScope(Subject)) return;
         int FurthestIndex = -1;
         for (size_t j = static_cast<size_t>(StackIndex) + 1; j < FOpenElements.size(); ++j)
-            if (IsSpecialName(FOpenElements[j]->Name)) { FurthestIndex = static_cast<int>(j); break; }
+            if (IsSpecialName(FOpenElements[j]->NameId)) { FurthestIndex = static_cast<int>(j); break; }
         if (FurthestIndex < 0) {
             FOpenElements.resize(static_cast<size_t>(StackIndex));
             FFormattingElements.erase(FFormattingElements.begin() + FormattingIndex);
@@ -664,26 +721,31 @@ void TLantraTreeBuilder::ResetInsertionMode()
         const TLantraHtmlNode* N = FOpenElements[i];
         const bool Last = i == 0;
         if (N->Namespace != nsHtml) continue;
-        const std::string& Name = N->Name;
-        if (Name == "select"sv) {
+        switch (N->NameId) {
+        case hnSelect:
             FMode = imInSelect;
             for (int j = i - 1; j >= 0; --j) {
-                if (FOpenElements[j]->IsHtml("template")) return;
-                if (FOpenElements[j]->IsHtml("table")) { FMode = imInSelectInTable; return; }
+                if (FOpenElements[j]->IsHtml(hnTemplate)) return;
+                if (FOpenElements[j]->IsHtml(hnTable)) { FMode = imInSelectInTable; return; }
             }
             return;
+        case hnTd: case hnTh:
+            if (!Last) { FMode = imInCell; return; }
+            break;
+        case hnTr: FMode = imInRow; return;
+        case hnTbody: case hnThead: case hnTfoot: FMode = imInTableBody; return;
+        case hnCaption: FMode = imInCaption; return;
+        case hnColgroup: FMode = imInColumnGroup; return;
+        case hnTable: FMode = imInTable; return;
+        case hnTemplate: FMode = FTemplateModes.empty() ? imInTemplate : FTemplateModes.back(); return;
+        case hnHead:
+            if (!Last) { FMode = imInHead; return; }
+            break;
+        case hnBody: FMode = imInBody; return;
+        case hnFrameset: FMode = imInFrameset; return;
+        case hnHtml: FMode = FHeadElement ? imAfterHead : imBeforeHead; return;
+        default: break;
         }
-        if ((Name == "td"sv || Name == "th"sv) && !Last) { FMode = imInCell; return; }
-        if (Name == "tr"sv) { FMode = imInRow; return; }
-        if (Name == "tbody"sv || Name == "thead"sv || Name == "tfoot"sv) { FMode = imInTableBody; return; }
-        if (Name == "caption"sv) { FMode = imInCaption; return; }
-        if (Name == "colgroup"sv) { FMode = imInColumnGroup; return; }
-        if (Name == "table"sv) { FMode = imInTable; return; }
-        if (Name == "template"sv) { FMode = FTemplateModes.empty() ? imInTemplate : FTemplateModes.back(); return; }
-        if (Name == "head"sv && !Last) { FMode = imInHead; return; }
-        if (Name == "body"sv) { FMode = imInBody; return; }
-        if (Name == "frameset"sv) { FMode = imInFrameset; return; }
-        if (Name == "html"sv) { FMode = FHeadElement ? imAfterHead : imBeforeHead; return; }
         if (Last) { FMode = imInBody; return; }
     }
     FMode = imInBody;
@@ -699,8 +761,8 @@ void TLantraTreeBuilder::Dispatch(TLantraToken& T)
     if (!Node || Node->Namespace == nsHtml) return ProcessInMode(T);
     switch (T.Kind) {
     case tkStartTag:
-        if (IsMathMlTextIntegrationPoint(Node) && T.Name != "mglyph"sv && T.Name != "malignmark"sv) return ProcessInMode(T);
-        if (Node->Namespace == nsMathMl && Node->Name == "annotation-xml"sv && T.Name == "svg"sv) return ProcessInMode(T);
+        if (IsMathMlTextIntegrationPoint(Node) && T.NameId != hnMglyph && T.NameId != hnMalignmark) return ProcessInMode(T);
+        if (Node->Namespace == nsMathMl && Node->NameId == hnAnnotationXml && T.NameId == hnSvg) return ProcessInMode(T);
         if (IsHtmlIntegrationPoint(Node)) return ProcessInMode(T);
         return ProcessForeignContent(T);
     case tkCharacter:
@@ -724,10 +786,10 @@ void TLantraTreeBuilder::ProcessForeignContent(TLantraToken& T)
 {
     switch (T.Kind) {
     case tkStartTag: {
-        const bool FontBreakout = T.Name == "font"sv && std::any_of(T.Attributes.begin(), T.Attributes.end(), [](const TLantraHtmlAttribute& A) {
+        const bool FontBreakout = T.NameId == hnFont && std::any_of(T.Attributes.begin(), T.Attributes.end(), [](const TLantraHtmlAttribute& A) {
             return A.Name == "color"sv || A.Name == "face"sv || A.Name == "size"sv;
         });
-        if (InSorted(BreakoutNames, T.Name) || FontBreakout) {
+        if (BreakoutNames.Has(T.NameId) || FontBreakout) {
             while (!FOpenElements.empty()) {
                 const TLantraHtmlNode* N = CurrentNode();
                 if (N->Namespace == nsHtml || IsMathMlTextIntegrationPoint(N) || IsHtmlIntegrationPoint(N)) break;

@@ -11,17 +11,17 @@ using namespace std::literals;
 
 namespace {
 
-bool IsStart(const TLantraToken& T, std::string_view Name) { return T.Kind == tkStartTag && T.Name == Name; }
-bool IsEnd(const TLantraToken& T, std::string_view Name) { return T.Kind == tkEndTag && T.Name == Name; }
-bool IsStartOf(const TLantraToken& T, TLantraNameList Names) { return T.Kind == tkStartTag && MatchesAny(T.Name, Names); }
-bool IsEndOf(const TLantraToken& T, TLantraNameList Names) { return T.Kind == tkEndTag && MatchesAny(T.Name, Names); }
+bool IsStart(const TLantraToken& T, TLantraHtmlName Name) { return T.Kind == tkStartTag && T.NameId == Name; }
+bool IsEnd(const TLantraToken& T, TLantraHtmlName Name) { return T.Kind == tkEndTag && T.NameId == Name; }
+bool IsStartOf(const TLantraToken& T, TLantraNameSet Names) { return T.Kind == tkStartTag && Names.Has(T.NameId); }
+bool IsEndOf(const TLantraToken& T, TLantraNameSet Names) { return T.Kind == tkEndTag && Names.Has(T.NameId); }
 
-const TLantraNameList TableContext = {"table", "template", "html"};
-const TLantraNameList TableBodyContext = {"tbody", "tfoot", "thead", "template", "html"};
-const TLantraNameList TableRowContext = {"tr", "template", "html"};
-const TLantraNameList HeadStartTags = {"base", "basefont", "bgsound", "link", "meta", "noframes", "script",
+constexpr TLantraNameSet TableContext{"table", "template", "html"};
+constexpr TLantraNameSet TableBodyContext{"tbody", "tfoot", "thead", "template", "html"};
+constexpr TLantraNameSet TableRowContext{"tr", "template", "html"};
+constexpr TLantraNameSet HeadStartTags{"base", "basefont", "bgsound", "link", "meta", "noframes", "script",
                                        "style", "template", "title"};
-const TLantraNameList Headings = {"h1", "h2", "h3", "h4", "h5", "h6"};
+constexpr TLantraNameSet Headings{"h1", "h2", "h3", "h4", "h5", "h6"};
 
 void MergeAttributes(TLantraHtmlNode* Target, const TLantraToken& T)
 {
@@ -33,7 +33,7 @@ bool IsHiddenInput(const TLantraToken& T) { return LowerCaseAscii(TokenAttribute
 
 } // namespace
 
-void TLantraTreeBuilder::InsertTextElement(const TLantraToken& T, TLantraTokenizerState State)
+void TLantraTreeBuilder::InsertTextElement(TLantraToken& T, TLantraTokenizerState State)
 {
     InsertElement(T);
     FTokenizer.SetState(State);
@@ -44,7 +44,7 @@ void TLantraTreeBuilder::InsertTextElement(const TLantraToken& T, TLantraTokeniz
 void TLantraTreeBuilder::CloseTemplate()
 {
     GenerateAllImpliedEndTags();
-    PopUntilTag("template");
+    PopUntilTag(hnTemplate);
     ClearFormattingToMarker();
     if (!FTemplateModes.empty()) FTemplateModes.pop_back();
     ResetInsertionMode();
@@ -68,11 +68,12 @@ void TLantraTreeBuilder::ProcessBeforeHtml(TLantraToken& T)
 {
     if (T.Kind == tkDoctype || IsWhiteSpaceToken(T)) return;
     if (T.Kind == tkComment) return InsertComment(T.Data);
-    if (T.Kind == tkEndTag && !MatchesAny(T.Name, {"head", "body", "html", "br"})) return;
+    if (T.Kind == tkEndTag && !IsOneOf(T.NameId, {"head", "body", "html", "br"})) return;
     FlushText();
-    const bool Html = IsStart(T, "html");
+    const bool Html = IsStart(T, hnHtml);
     TLantraToken Empty;
     Empty.Name = "html";
+    Empty.NameId = hnHtml;
     TLantraHtmlNode* N = FDocument->AppendChild(CreateElementForToken(Html ? T : Empty, nsHtml));
     FOpenElements.push_back(N);
     FMode = imBeforeHead;
@@ -83,14 +84,14 @@ void TLantraTreeBuilder::ProcessBeforeHead(TLantraToken& T)
 {
     if (T.Kind == tkDoctype || IsWhiteSpaceToken(T)) return;
     if (T.Kind == tkComment) return InsertComment(T.Data);
-    if (IsStart(T, "html")) return ProcessInBody(T);
-    if (IsStart(T, "head")) {
+    if (IsStart(T, hnHtml)) return ProcessInBody(T);
+    if (IsStart(T, hnHead)) {
         FHeadElement = InsertElement(T);
         FMode = imInHead;
         return;
     }
-    if (T.Kind == tkEndTag && !MatchesAny(T.Name, {"head", "body", "html", "br"})) return;
-    FHeadElement = InsertElementNamed("head");
+    if (T.Kind == tkEndTag && !IsOneOf(T.NameId, {"head", "body", "html", "br"})) return;
+    FHeadElement = InsertElementNamed(hnHead);
     FMode = imInHead;
     FReprocess = true;
 }
@@ -101,21 +102,21 @@ void TLantraTreeBuilder::ProcessInHead(TLantraToken& T)
     if (T.Kind == tkComment) return InsertComment(T.Data);
     if (T.Kind == tkDoctype) return;
     if (T.Kind == tkStartTag) {
-        if (T.Name == "html"sv) return ProcessInBody(T);
-        if (MatchesAny(T.Name, {"base", "basefont", "bgsound", "link", "meta"})) {
+        if (T.NameId == hnHtml) return ProcessInBody(T);
+        if (IsOneOf(T.NameId, {"base", "basefont", "bgsound", "link", "meta"})) {
             InsertElement(T);
             PopCurrentNode();
             return;
         }
-        if (T.Name == "title"sv) return InsertTextElement(T, tsRcdata);
-        if (T.Name == "noscript"sv) {
+        if (T.NameId == hnTitle) return InsertTextElement(T, tsRcdata);
+        if (T.NameId == hnNoscript) {
             InsertElement(T);
             FMode = imInHeadNoscript;
             return;
         }
-        if (T.Name == "noframes"sv || T.Name == "style"sv) return InsertTextElement(T, tsRawtext);
-        if (T.Name == "script"sv) return InsertTextElement(T, tsScriptData);
-        if (T.Name == "template"sv) {
+        if (T.NameId == hnNoframes || T.NameId == hnStyle) return InsertTextElement(T, tsRawtext);
+        if (T.NameId == hnScript) return InsertTextElement(T, tsScriptData);
+        if (T.NameId == hnTemplate) {
             InsertElement(T);
             PushMarker();
             FFramesetOk = false;
@@ -123,19 +124,19 @@ void TLantraTreeBuilder::ProcessInHead(TLantraToken& T)
             FTemplateModes.push_back(imInTemplate);
             return;
         }
-        if (T.Name == "head"sv) return;
+        if (T.NameId == hnHead) return;
     }
     if (T.Kind == tkEndTag) {
-        if (T.Name == "head"sv) {
+        if (T.NameId == hnHead) {
             PopCurrentNode();
             FMode = imAfterHead;
             return;
         }
-        if (T.Name == "template"sv) {
-            if (HasOpenElement("template")) CloseTemplate();
+        if (T.NameId == hnTemplate) {
+            if (HasOpenElement(hnTemplate)) CloseTemplate();
             return;
         }
-        if (!MatchesAny(T.Name, {"body", "html", "br"})) return;
+        if (!IsOneOf(T.NameId, {"body", "html", "br"})) return;
     }
     PopCurrentNode();
     FMode = imAfterHead;
@@ -147,12 +148,12 @@ void TLantraTreeBuilder::ProcessInHeadNoscript(TLantraToken& T)
     if (T.Kind == tkDoctype) return;
     if (IsStartOf(T, {"basefont", "bgsound", "link", "meta", "noframes", "style"})) return ProcessInHead(T);
     if (IsStartOf(T, {"head", "noscript"})) return;
-    if (IsEnd(T, "noscript")) {
+    if (IsEnd(T, hnNoscript)) {
         PopCurrentNode();
         FMode = imInHead;
         return;
     }
-    if (T.Kind == tkEndTag && T.Name != "br"sv) return;
+    if (T.Kind == tkEndTag && T.NameId != hnBr) return;
     if (T.Kind == tkComment || IsWhiteSpaceToken(T)) return ProcessInHead(T);
     PopCurrentNode();
     FMode = imInHead;
@@ -177,26 +178,26 @@ void TLantraTreeBuilder::ProcessAfterHead(TLantraToken& T)
     if (T.Kind == tkComment) return InsertComment(T.Data);
     if (T.Kind == tkDoctype) return;
     if (T.Kind == tkStartTag) {
-        if (T.Name == "html"sv) return ProcessInBody(T);
-        if (T.Name == "body"sv) {
+        if (T.NameId == hnHtml) return ProcessInBody(T);
+        if (T.NameId == hnBody) {
             InsertElement(T);
             FFramesetOk = false;
             FMode = imInBody;
             return;
         }
-        if (T.Name == "frameset"sv) {
+        if (T.NameId == hnFrameset) {
             InsertElement(T);
             FMode = imInFrameset;
             return;
         }
-        if (MatchesAny(T.Name, HeadStartTags)) return InHeadThroughHeadElement(T);
-        if (T.Name == "head"sv) return;
+        if (IsOneOf(T.NameId, HeadStartTags)) return InHeadThroughHeadElement(T);
+        if (T.NameId == hnHead) return;
     }
     if (T.Kind == tkEndTag) {
-        if (T.Name == "template"sv) return ProcessInHead(T);
-        if (!MatchesAny(T.Name, {"body", "html", "br"})) return;
+        if (T.NameId == hnTemplate) return ProcessInHead(T);
+        if (!IsOneOf(T.NameId, {"body", "html", "br"})) return;
     }
-    InsertElementNamed("body");
+    InsertElementNamed(hnBody);
     FMode = imInBody;
     FReprocess = true;
 }
@@ -210,10 +211,15 @@ void TLantraTreeBuilder::ProcessInBody(TLantraToken& T)
         AppendText(T.Data);
         if (!IsWhiteSpaceToken(T)) FFramesetOk = false;
         // The plain text after it would come as character tokens taking this same path (the
-        // formatting elements are reconstructed already): take it whole.
-        if (FMode == imInBody && CurrentNode() && CurrentNode()->Namespace == nsHtml) {
+        // formatting elements are reconstructed already): take it whole. Cells, captions and
+        // templates hand their characters to this mode unchanged.
+        if ((FMode == imInBody || FMode == imInCell || FMode == imInCaption || FMode == imInTemplate) && CurrentNode() &&
+            CurrentNode()->Namespace == nsHtml) {
             bool NonSpace;
-            if (FTokenizer.TakePlainText(FTextBuffer, NonSpace) && NonSpace) FFramesetOk = false;
+            if (FTokenizer.TakePlainText(FTextBuffer, NonSpace) && NonSpace) {
+                FFramesetOk = false;
+                FTextBufferNonSpace = true;
+            }
         }
         return;
     case tkComment: return InsertComment(T.Data);
@@ -226,21 +232,21 @@ void TLantraTreeBuilder::ProcessInBody(TLantraToken& T)
 
 void TLantraTreeBuilder::ProcessInBodyStartTag(TLantraToken& T)
 {
-    const std::string_view N = T.Name;
-    if (N == "html") {
+    const TLantraHtmlName N = T.NameId;
+    if (N == hnHtml) {
         if (!FOpenElements.empty()) MergeAttributes(FOpenElements[0], T);
         return;
     }
-    if (MatchesAny(N, HeadStartTags)) return ProcessInHead(T);
-    if (N == "body") {
-        if (FOpenElements.size() >= 2 && FOpenElements[1]->Name == "body"sv) {
+    if (IsOneOf(N, HeadStartTags)) return ProcessInHead(T);
+    if (N == hnBody) {
+        if (FOpenElements.size() >= 2 && FOpenElements[1]->NameId == hnBody) {
             FFramesetOk = false;
             MergeAttributes(FOpenElements[1], T);
         }
         return;
     }
-    if (N == "frameset") {
-        if (!FFramesetOk || FOpenElements.size() < 2 || FOpenElements[1]->Name != "body"sv) return;
+    if (N == hnFrameset) {
+        if (!FFramesetOk || FOpenElements.size() < 2 || FOpenElements[1]->NameId != hnBody) return;
         TLantraHtmlNode* Body = FOpenElements[1];
         TLantraHtmlNodePtr Detached = Body->Parent ? Body->Parent->RemoveChild(Body) : nullptr;
         FOpenElements.resize(1);
@@ -251,80 +257,80 @@ void TLantraTreeBuilder::ProcessInBodyStartTag(TLantraToken& T)
         FMode = imInFrameset;
         return;
     }
-    if (MatchesAny(N, {"address", "article", "aside", "blockquote", "center", "details", "dialog", "dir", "div",
+    if (IsOneOf(N, {"address", "article", "aside", "blockquote", "center", "details", "dialog", "dir", "div",
                        "dl", "fieldset", "figcaption", "figure", "footer", "header", "hgroup", "main", "menu",
                        "nav", "ol", "p", "search", "section", "summary", "ul"})) {
         ClosePIfInButtonScope();
         InsertElement(T);
         return;
     }
-    if (MatchesAny(N, Headings)) {
+    if (IsOneOf(N, Headings)) {
         ClosePIfInButtonScope();
         if (CurrentIsOneOf(Headings)) PopCurrentNode();
         InsertElement(T);
         return;
     }
-    if (N == "pre" || N == "listing") {
+    if (N == hnPre || N == hnListing) {
         ClosePIfInButtonScope();
         InsertElement(T);
         FSkipNextLineFeed = true;
         FFramesetOk = false;
         return;
     }
-    if (N == "form") {
-        const bool TemplateOpen = HasOpenElement("template");
+    if (N == hnForm) {
+        const bool TemplateOpen = HasOpenElement(hnTemplate);
         if (FFormElement && !TemplateOpen) return;
         ClosePIfInButtonScope();
         TLantraHtmlNode* Form = InsertElement(T);
         if (!TemplateOpen) FFormElement = Form;
         return;
     }
-    if (N == "li" || N == "dd" || N == "dt") {
+    if (N == hnLi || N == hnDd || N == hnDt) {
         FFramesetOk = false;
         for (size_t i = FOpenElements.size(); i-- > 0;) {
             ++FWork;
             const TLantraHtmlNode* Node = FOpenElements[i];
-            const bool Match = N == "li" ? Node->IsHtml("li") : (Node->IsHtml("dd") || Node->IsHtml("dt"));
+            const bool Match = N == hnLi ? Node->IsHtml(hnLi) : (Node->IsHtml(hnDd) || Node->IsHtml(hnDt));
             if (Match) {
-                const std::string Name = Node->Name;
+                const TLantraHtmlName Name = Node->NameId;
                 GenerateImpliedEndTags(Name);
                 PopUntilTag(Name);
                 break;
             }
             if (Node->Namespace != nsHtml) {
-                if (MatchesAny(Node->Name, {"mi", "mo", "mn", "ms", "mtext", "annotation-xml", "foreignobject", "desc", "title"}) &&
-                    Node->Namespace == (MatchesAny(Node->Name, {"foreignobject", "desc", "title"}) ? nsSvg : nsMathMl))
+                if (IsOneOf(Node->NameId, {"mi", "mo", "mn", "ms", "mtext", "annotation-xml", "foreignobject", "desc", "title"}) &&
+                    Node->Namespace == (IsOneOf(Node->NameId, {"foreignobject", "desc", "title"}) ? nsSvg : nsMathMl))
                     break;
                 continue;
             }
-            if (IsSpecialName(Node->Name) && !MatchesAny(Node->Name, {"address", "div", "p"})) break;
+            if (IsSpecialName(Node->NameId) && !IsOneOf(Node->NameId, {"address", "div", "p"})) break;
         }
         ClosePIfInButtonScope();
         InsertElement(T);
         return;
     }
-    if (N == "plaintext") {
+    if (N == hnPlaintext) {
         ClosePIfInButtonScope();
         InsertElement(T);
         FTokenizer.SetState(tsPlaintext);
         return;
     }
-    if (N == "button") {
-        if (HasElementInScope("button")) {
+    if (N == hnButton) {
+        if (HasElementInScope(hnButton)) {
             GenerateImpliedEndTags();
-            PopUntilTag("button");
+            PopUntilTag(hnButton);
         }
         ReconstructFormattingElements();
         InsertElement(T);
         FFramesetOk = false;
         return;
     }
-    if (N == "a") {
+    if (N == hnA) {
         for (size_t i = FFormattingElements.size(); i-- > 0;) {
             TLantraHtmlNode* E = FFormattingElements[i];
             if (E->Kind == nkComment) break;   // the marker
-            if (E->Name == "a"sv) {
-                AdoptionAgency("a");
+            if (E->NameId == hnA) {
+                AdoptionAgency(hnA);
                 const int k = IndexOfFormatting(E);
                 if (k >= 0) FFormattingElements.erase(FFormattingElements.begin() + k);
                 RemoveFromStack(E);
@@ -335,59 +341,61 @@ void TLantraTreeBuilder::ProcessInBodyStartTag(TLantraToken& T)
         PushFormattingElement(InsertElement(T));
         return;
     }
-    if (MatchesAny(N, {"b", "big", "code", "em", "font", "i", "s", "small", "strike", "strong", "tt", "u"})) {
+    if (IsOneOf(N, {"b", "big", "code", "em", "font", "i", "s", "small", "strike", "strong", "tt", "u"})) {
         ReconstructFormattingElements();
         PushFormattingElement(InsertElement(T));
         return;
     }
-    if (N == "nobr") {
+    if (N == hnNobr) {
         ReconstructFormattingElements();
-        if (HasElementInScope("nobr")) {
-            AdoptionAgency("nobr");
+        if (HasElementInScope(hnNobr)) {
+            AdoptionAgency(hnNobr);
             ReconstructFormattingElements();
         }
         PushFormattingElement(InsertElement(T));
         return;
     }
-    if (N == "applet" || N == "marquee" || N == "object") {
+    if (N == hnApplet || N == hnMarquee || N == hnObject) {
         ReconstructFormattingElements();
         InsertElement(T);
         PushMarker();
         FFramesetOk = false;
         return;
     }
-    if (N == "table") {
+    if (N == hnTable) {
         if (FDocument->QuirksMode != qmQuirks) ClosePIfInButtonScope();
         InsertElement(T);
         FFramesetOk = false;
         FMode = imInTable;
         return;
     }
-    if (MatchesAny(N, {"area", "br", "embed", "img", "keygen", "wbr", "input"})) {
+    if (IsOneOf(N, {"area", "br", "embed", "img", "keygen", "wbr", "input"})) {
+        const bool HiddenInput = N == hnInput && IsHiddenInput(T);
         ReconstructFormattingElements();
         InsertElement(T);
         PopCurrentNode();
-        if (N != "input" || !IsHiddenInput(T)) FFramesetOk = false;
+        if (!HiddenInput) FFramesetOk = false;
         return;
     }
-    if (MatchesAny(N, {"param", "source", "track"})) {
+    if (IsOneOf(N, {"param", "source", "track"})) {
         InsertElement(T);
         PopCurrentNode();
         return;
     }
-    if (N == "hr") {
+    if (N == hnHr) {
         ClosePIfInButtonScope();
         InsertElement(T);
         PopCurrentNode();
         FFramesetOk = false;
         return;
     }
-    if (N == "image") {
+    if (N == hnImage) {
         T.Name = "img";
+        T.NameId = hnImg;
         FReprocess = true;
         return;
     }
-    if (N == "textarea") {
+    if (N == hnTextarea) {
         InsertElement(T);
         FSkipNextLineFeed = true;
         FTokenizer.SetState(tsRcdata);
@@ -396,18 +404,18 @@ void TLantraTreeBuilder::ProcessInBodyStartTag(TLantraToken& T)
         FMode = imText;
         return;
     }
-    if (N == "xmp") {
+    if (N == hnXmp) {
         ClosePIfInButtonScope();
         ReconstructFormattingElements();
         FFramesetOk = false;
         return InsertTextElement(T, tsRawtext);
     }
-    if (N == "iframe") {
+    if (N == hnIframe) {
         FFramesetOk = false;
         return InsertTextElement(T, tsRawtext);
     }
-    if (N == "noembed" || N == "noframes") return InsertTextElement(T, tsRawtext);
-    if (N == "select") {
+    if (N == hnNoembed || N == hnNoframes) return InsertTextElement(T, tsRawtext);
+    if (N == hnSelect) {
         ReconstructFormattingElements();
         InsertElement(T);
         FFramesetOk = false;
@@ -415,46 +423,46 @@ void TLantraTreeBuilder::ProcessInBodyStartTag(TLantraToken& T)
                     ? imInSelectInTable : imInSelect;
         return;
     }
-    if (N == "optgroup" || N == "option") {
-        if (CurrentIs("option")) PopCurrentNode();
+    if (N == hnOptgroup || N == hnOption) {
+        if (CurrentIs(hnOption)) PopCurrentNode();
         ReconstructFormattingElements();
         InsertElement(T);
         return;
     }
-    if (N == "rb" || N == "rtc") {
-        if (HasElementInScope("ruby")) GenerateImpliedEndTags();
+    if (N == hnRb || N == hnRtc) {
+        if (HasElementInScope(hnRuby)) GenerateImpliedEndTags();
         InsertElement(T);
         return;
     }
-    if (N == "rp" || N == "rt") {
-        if (HasElementInScope("ruby")) GenerateImpliedEndTags("rtc");
+    if (N == hnRp || N == hnRt) {
+        if (HasElementInScope(hnRuby)) GenerateImpliedEndTags(hnRtc);
         InsertElement(T);
         return;
     }
-    if (N == "math" || N == "svg") {
+    if (N == hnMath || N == hnSvg) {
         ReconstructFormattingElements();
-        if (N == "math") AdjustMathMlAttributes(T.Attributes);
+        if (N == hnMath) AdjustMathMlAttributes(T.Attributes);
         else AdjustSvgAttributes(T.Attributes);
-        InsertElement(T, N == "math" ? nsMathMl : nsSvg);
+        InsertElement(T, N == hnMath ? nsMathMl : nsSvg);
         if (T.SelfClosing) PopCurrentNode();
         return;
     }
-    if (MatchesAny(N, {"caption", "col", "colgroup", "frame", "head", "tbody", "td", "tfoot", "th", "thead", "tr"})) return;
+    if (IsOneOf(N, {"caption", "col", "colgroup", "frame", "head", "tbody", "td", "tfoot", "th", "thead", "tr"})) return;
     ReconstructFormattingElements();
     InsertElement(T);
 }
 
 void TLantraTreeBuilder::ProcessInBodyEndTag(TLantraToken& T)
 {
-    const std::string_view N = T.Name;
-    if (N == "template") return ProcessInHead(T);
-    if (N == "body" || N == "html") {
-        if (!HasElementInScope("body")) return;
+    const TLantraHtmlName N = T.NameId;
+    if (N == hnTemplate) return ProcessInHead(T);
+    if (N == hnBody || N == hnHtml) {
+        if (!HasElementInScope(hnBody)) return;
         FMode = imAfterBody;
-        FReprocess = N == "html";
+        FReprocess = N == hnHtml;
         return;
     }
-    if (MatchesAny(N, {"address", "article", "aside", "blockquote", "button", "center", "details", "dialog", "dir",
+    if (IsOneOf(N, {"address", "article", "aside", "blockquote", "button", "center", "details", "dialog", "dir",
                        "div", "dl", "fieldset", "figcaption", "figure", "footer", "header", "hgroup", "listing",
                        "main", "menu", "nav", "ol", "pre", "search", "section", "summary", "ul"})) {
         if (!HasElementInScope(N)) return;
@@ -462,60 +470,61 @@ void TLantraTreeBuilder::ProcessInBodyEndTag(TLantraToken& T)
         PopUntilTag(N);
         return;
     }
-    if (N == "form") {
-        if (HasOpenElement("template")) {
-            if (!HasElementInScope("form")) return;
+    if (N == hnForm) {
+        if (HasOpenElement(hnTemplate)) {
+            if (!HasElementInScope(hnForm)) return;
             GenerateImpliedEndTags();
-            PopUntilTag("form");
+            PopUntilTag(hnForm);
             return;
         }
         TLantraHtmlNode* Node = FFormElement;
         FFormElement = nullptr;
-        if (!Node || !HasElementInScope("form")) return;
+        if (!Node || !HasElementInScope(hnForm)) return;
         GenerateImpliedEndTags();
         RemoveFromStack(Node);
         return;
     }
-    if (N == "p") {
-        if (!HasElementInButtonScope("p")) InsertElementNamed("p");
+    if (N == hnP) {
+        if (!HasElementInButtonScope(hnP)) InsertElementNamed(hnP);
         ClosePElement();
         return;
     }
-    if (N == "li") {
-        if (!HasElementInListItemScope("li")) return;
-        GenerateImpliedEndTags("li");
-        PopUntilTag("li");
+    if (N == hnLi) {
+        if (!HasElementInListItemScope(hnLi)) return;
+        GenerateImpliedEndTags(hnLi);
+        PopUntilTag(hnLi);
         return;
     }
-    if (N == "dd" || N == "dt") {
+    if (N == hnDd || N == hnDt) {
         if (!HasElementInScope(N)) return;
         GenerateImpliedEndTags(N);
         PopUntilTag(N);
         return;
     }
-    if (MatchesAny(N, Headings)) {
-        if (std::none_of(Headings.begin(), Headings.end(), [&](std::string_view H) { return HasElementInScope(H); })) return;
+    if (IsOneOf(N, Headings)) {
+        const TLantraHtmlName Levels[] = {hnH1, hnH2, hnH3, hnH4, hnH5, hnH6};
+        if (std::none_of(std::begin(Levels), std::end(Levels), [&](TLantraHtmlName H) { return HasElementInScope(H); })) return;
         GenerateImpliedEndTags();
         while (!FOpenElements.empty()) {
             ++FWork;
             const TLantraHtmlNode* Node = CurrentNode();
             PopCurrentNode();
-            if (Node->Namespace == nsHtml && MatchesAny(Node->Name, Headings)) break;
+            if (Node->Namespace == nsHtml && IsOneOf(Node->NameId, Headings)) break;
         }
         return;
     }
-    if (MatchesAny(N, {"a", "b", "big", "code", "em", "font", "i", "nobr", "s", "small", "strike", "strong", "tt", "u"}))
+    if (IsOneOf(N, {"a", "b", "big", "code", "em", "font", "i", "nobr", "s", "small", "strike", "strong", "tt", "u"}))
         return AdoptionAgency(N);
-    if (N == "applet" || N == "marquee" || N == "object") {
+    if (N == hnApplet || N == hnMarquee || N == hnObject) {
         if (!HasElementInScope(N)) return;
         GenerateImpliedEndTags();
         PopUntilTag(N);
         ClearFormattingToMarker();
         return;
     }
-    if (N == "br") {
+    if (N == hnBr) {
         ReconstructFormattingElements();
-        InsertElementNamed("br");
+        InsertElementNamed(hnBr);
         PopCurrentNode();
         FFramesetOk = false;
         return;
@@ -523,12 +532,13 @@ void TLantraTreeBuilder::ProcessInBodyEndTag(TLantraToken& T)
     for (size_t i = FOpenElements.size(); i-- > 0;) {
         ++FWork;
         TLantraHtmlNode* Node = FOpenElements[i];
-        if (Node->Name == N) {
+        // Names without an id are told apart by their text.
+        if (Node->NameId == N && (N != hnOther || Node->Name == T.Name)) {
             GenerateImpliedEndTags(N);
             PopUntilNode(Node);
             return;
         }
-        if (IsSpecialName(Node->Name)) return;
+        if (IsSpecialName(Node->NameId)) return;
     }
 }
 
@@ -554,8 +564,8 @@ void TLantraTreeBuilder::ProcessAfterBody(TLantraToken& T)
         if (!FOpenElements.empty()) AppendCommentTo(FOpenElements[0], T.Data);
         return;
     }
-    if (IsStart(T, "html")) return ProcessInBody(T);
-    if (IsEnd(T, "html")) {
+    if (IsStart(T, hnHtml)) return ProcessInBody(T);
+    if (IsEnd(T, hnHtml)) {
         FMode = imAfterAfterBody;
         return;
     }
@@ -568,21 +578,21 @@ void TLantraTreeBuilder::ProcessInFrameset(TLantraToken& T)
 {
     if (IsWhiteSpaceToken(T)) return AppendText(T.Data);
     if (T.Kind == tkComment) return InsertComment(T.Data);
-    if (IsStart(T, "html")) return ProcessInBody(T);
-    if (IsStart(T, "frameset")) {
+    if (IsStart(T, hnHtml)) return ProcessInBody(T);
+    if (IsStart(T, hnFrameset)) {
         InsertElement(T);
         return;
     }
-    if (IsStart(T, "frame")) {
+    if (IsStart(T, hnFrame)) {
         InsertElement(T);
         PopCurrentNode();
         return;
     }
-    if (IsStart(T, "noframes")) return ProcessInHead(T);
-    if (IsEnd(T, "frameset")) {
-        if (CurrentIs("html")) return;
+    if (IsStart(T, hnNoframes)) return ProcessInHead(T);
+    if (IsEnd(T, hnFrameset)) {
+        if (CurrentIs(hnHtml)) return;
         PopCurrentNode();
-        if (!CurrentIs("frameset")) FMode = imAfterFrameset;
+        if (!CurrentIs(hnFrameset)) FMode = imAfterFrameset;
     }
 }
 
@@ -590,16 +600,16 @@ void TLantraTreeBuilder::ProcessAfterFrameset(TLantraToken& T)
 {
     if (IsWhiteSpaceToken(T)) return AppendText(T.Data);
     if (T.Kind == tkComment) return InsertComment(T.Data);
-    if (IsStart(T, "html")) return ProcessInBody(T);
-    if (IsStart(T, "noframes")) return ProcessInHead(T);
-    if (IsEnd(T, "html")) FMode = imAfterAfterFrameset;
+    if (IsStart(T, hnHtml)) return ProcessInBody(T);
+    if (IsStart(T, hnNoframes)) return ProcessInHead(T);
+    if (IsEnd(T, hnHtml)) FMode = imAfterAfterFrameset;
 }
 
 void TLantraTreeBuilder::ProcessAfterAfterBody(TLantraToken& T)
 {
     if (T.Kind == tkDoctype || T.Kind == tkEndOfFile) return;
     if (T.Kind == tkComment) return AppendCommentTo(FDocument.get(), T.Data);
-    if (IsWhiteSpaceToken(T) || IsStart(T, "html")) return ProcessInBody(T);
+    if (IsWhiteSpaceToken(T) || IsStart(T, hnHtml)) return ProcessInBody(T);
     FMode = imInBody;
     FReprocess = true;
 }
@@ -608,8 +618,8 @@ void TLantraTreeBuilder::ProcessAfterAfterFrameset(TLantraToken& T)
 {
     if (T.Kind == tkDoctype || T.Kind == tkEndOfFile) return;
     if (T.Kind == tkComment) return AppendCommentTo(FDocument.get(), T.Data);
-    if (IsWhiteSpaceToken(T) || IsStart(T, "html")) return ProcessInBody(T);
-    if (IsStart(T, "noframes")) return ProcessInHead(T);
+    if (IsWhiteSpaceToken(T) || IsStart(T, hnHtml)) return ProcessInBody(T);
+    if (IsStart(T, hnNoframes)) return ProcessInHead(T);
 }
 
 // ---- Tables, selects, templates ----
@@ -627,69 +637,69 @@ void TLantraTreeBuilder::ProcessInTable(TLantraToken& T)
     if (T.Kind == tkComment) return InsertComment(T.Data);
     if (T.Kind == tkDoctype) return;
     if (T.Kind == tkStartTag) {
-        const std::string_view N = T.Name;
-        if (N == "caption") {
+        const TLantraHtmlName N = T.NameId;
+        if (N == hnCaption) {
             PopUntilOneOf(TableContext);
             PushMarker();
             InsertElement(T);
             FMode = imInCaption;
             return;
         }
-        if (N == "colgroup") {
+        if (N == hnColgroup) {
             PopUntilOneOf(TableContext);
             InsertElement(T);
             FMode = imInColumnGroup;
             return;
         }
-        if (N == "col") {
+        if (N == hnCol) {
             PopUntilOneOf(TableContext);
-            InsertElementNamed("colgroup");
+            InsertElementNamed(hnColgroup);
             FMode = imInColumnGroup;
             FReprocess = true;
             return;
         }
-        if (N == "tbody" || N == "tfoot" || N == "thead") {
+        if (N == hnTbody || N == hnTfoot || N == hnThead) {
             PopUntilOneOf(TableContext);
             InsertElement(T);
             FMode = imInTableBody;
             return;
         }
-        if (N == "td" || N == "th" || N == "tr") {
+        if (N == hnTd || N == hnTh || N == hnTr) {
             PopUntilOneOf(TableContext);
-            InsertElementNamed("tbody");
+            InsertElementNamed(hnTbody);
             FMode = imInTableBody;
             FReprocess = true;
             return;
         }
-        if (N == "table") {
-            if (!HasElementInTableScope("table")) return;
-            PopUntilTag("table");
+        if (N == hnTable) {
+            if (!HasElementInTableScope(hnTable)) return;
+            PopUntilTag(hnTable);
             ResetInsertionMode();
             FReprocess = true;
             return;
         }
-        if (N == "style" || N == "script" || N == "template") return ProcessInHead(T);
-        if (N == "input" && IsHiddenInput(T)) {
+        if (N == hnStyle || N == hnScript || N == hnTemplate) return ProcessInHead(T);
+        if (N == hnInput && IsHiddenInput(T)) {
             InsertElement(T);
             PopCurrentNode();
             return;
         }
-        if (N == "form") {
-            if (FFormElement || HasOpenElement("template")) return;
+        if (N == hnForm) {
+            if (FFormElement || HasOpenElement(hnTemplate)) return;
             FFormElement = InsertElement(T);
             PopCurrentNode();
             return;
         }
     }
     if (T.Kind == tkEndTag) {
-        if (T.Name == "table"sv) {
-            if (!HasElementInTableScope("table")) return;
-            PopUntilTag("table");
+        if (T.NameId == hnTable) {
+            if (!HasElementInTableScope(hnTable)) return;
+            PopUntilTag(hnTable);
             ResetInsertionMode();
             return;
         }
-        if (MatchesAny(T.Name, {"body", "caption", "col", "colgroup", "html", "tbody", "td", "tfoot", "th", "thead", "tr"})) return;
-        if (T.Name == "template"sv) return ProcessInHead(T);
+        if (IsOneOf(T.NameId, {"body", "caption", "col", "colgroup", "html", "tbody", "td", "tfoot", "th", "thead", "tr"})) return;
+        if (T.NameId == hnTemplate) return ProcessInHead(T);
     }
     if (T.Kind == tkEndOfFile) return ProcessInBody(T);
     FFosterParenting = true;
@@ -724,14 +734,14 @@ void TLantraTreeBuilder::ProcessInTableText(TLantraToken& T)
 void TLantraTreeBuilder::ProcessInCaption(TLantraToken& T)
 {
     const bool Closing = IsStartOf(T, {"caption", "col", "colgroup", "tbody", "td", "tfoot", "th", "thead", "tr"}) ||
-                         IsEnd(T, "table") || IsEnd(T, "caption");
+                         IsEnd(T, hnTable) || IsEnd(T, hnCaption);
     if (Closing) {
-        if (!HasElementInTableScope("caption")) return;
+        if (!HasElementInTableScope(hnCaption)) return;
         GenerateImpliedEndTags();
-        PopUntilTag("caption");
+        PopUntilTag(hnCaption);
         ClearFormattingToMarker();
         FMode = imInTable;
-        FReprocess = !IsEnd(T, "caption");
+        FReprocess = !IsEnd(T, hnCaption);
         return;
     }
     if (IsEndOf(T, {"body", "col", "colgroup", "html", "tbody", "td", "tfoot", "th", "thead", "tr"})) return;
@@ -743,22 +753,22 @@ void TLantraTreeBuilder::ProcessInColumnGroup(TLantraToken& T)
     if (IsWhiteSpaceToken(T)) return AppendText(T.Data);
     if (T.Kind == tkComment) return InsertComment(T.Data);
     if (T.Kind == tkDoctype) return;
-    if (IsStart(T, "html")) return ProcessInBody(T);
-    if (IsStart(T, "col")) {
+    if (IsStart(T, hnHtml)) return ProcessInBody(T);
+    if (IsStart(T, hnCol)) {
         InsertElement(T);
         PopCurrentNode();
         return;
     }
-    if (IsStart(T, "template") || IsEnd(T, "template")) return ProcessInHead(T);
-    if (IsEnd(T, "colgroup")) {
-        if (!CurrentIs("colgroup")) return;
+    if (IsStart(T, hnTemplate) || IsEnd(T, hnTemplate)) return ProcessInHead(T);
+    if (IsEnd(T, hnColgroup)) {
+        if (!CurrentIs(hnColgroup)) return;
         PopCurrentNode();
         FMode = imInTable;
         return;
     }
-    if (IsEnd(T, "col")) return;
+    if (IsEnd(T, hnCol)) return;
     if (T.Kind == tkEndOfFile) return ProcessInBody(T);
-    if (!CurrentIs("colgroup")) return;
+    if (!CurrentIs(hnColgroup)) return;
     PopCurrentNode();
     FMode = imInTable;
     FReprocess = true;
@@ -766,7 +776,7 @@ void TLantraTreeBuilder::ProcessInColumnGroup(TLantraToken& T)
 
 void TLantraTreeBuilder::ProcessInTableBody(TLantraToken& T)
 {
-    if (IsStart(T, "tr")) {
+    if (IsStart(T, hnTr)) {
         PopUntilOneOf(TableBodyContext);
         InsertElement(T);
         FMode = imInRow;
@@ -774,13 +784,13 @@ void TLantraTreeBuilder::ProcessInTableBody(TLantraToken& T)
     }
     if (IsStartOf(T, {"th", "td"})) {
         PopUntilOneOf(TableBodyContext);
-        InsertElementNamed("tr");
+        InsertElementNamed(hnTr);
         FMode = imInRow;
         FReprocess = true;
         return;
     }
-    if (IsStartOf(T, {"caption", "col", "colgroup", "tbody", "tfoot", "thead"}) || IsEnd(T, "table")) {
-        if (!HasElementInTableScope("tbody") && !HasElementInTableScope("thead") && !HasElementInTableScope("tfoot")) return;
+    if (IsStartOf(T, {"caption", "col", "colgroup", "tbody", "tfoot", "thead"}) || IsEnd(T, hnTable)) {
+        if (!HasElementInTableScope(hnTbody) && !HasElementInTableScope(hnThead) && !HasElementInTableScope(hnTfoot)) return;
         PopUntilOneOf(TableBodyContext);
         PopCurrentNode();
         FMode = imInTable;
@@ -788,7 +798,7 @@ void TLantraTreeBuilder::ProcessInTableBody(TLantraToken& T)
         return;
     }
     if (IsEndOf(T, {"tbody", "tfoot", "thead"})) {
-        if (!HasElementInTableScope(T.Name)) return;
+        if (!HasElementInTableScope(T.NameId)) return;
         PopUntilOneOf(TableBodyContext);
         PopCurrentNode();
         FMode = imInTable;
@@ -807,9 +817,9 @@ void TLantraTreeBuilder::ProcessInRow(TLantraToken& T)
         PushMarker();
         return;
     }
-    const bool EndsRow = IsStartOf(T, {"caption", "col", "colgroup", "tbody", "tfoot", "thead", "tr"}) || IsEnd(T, "table");
-    if (EndsRow || IsEnd(T, "tr")) {
-        if (!HasElementInTableScope("tr")) return;
+    const bool EndsRow = IsStartOf(T, {"caption", "col", "colgroup", "tbody", "tfoot", "thead", "tr"}) || IsEnd(T, hnTable);
+    if (EndsRow || IsEnd(T, hnTr)) {
+        if (!HasElementInTableScope(hnTr)) return;
         PopUntilOneOf(TableRowContext);
         PopCurrentNode();
         FMode = imInTableBody;
@@ -817,7 +827,7 @@ void TLantraTreeBuilder::ProcessInRow(TLantraToken& T)
         return;
     }
     if (IsEndOf(T, {"tbody", "tfoot", "thead"})) {
-        if (!HasElementInTableScope(T.Name) || !HasElementInTableScope("tr")) return;
+        if (!HasElementInTableScope(T.NameId) || !HasElementInTableScope(hnTr)) return;
         PopUntilOneOf(TableRowContext);
         PopCurrentNode();
         FMode = imInTableBody;
@@ -830,7 +840,7 @@ void TLantraTreeBuilder::ProcessInRow(TLantraToken& T)
 
 void TLantraTreeBuilder::CloseCellAndReprocess()
 {
-    if (HasElementInTableScope("td") || HasElementInTableScope("th")) {
+    if (HasElementInTableScope(hnTd) || HasElementInTableScope(hnTh)) {
         CloseCell();
         FReprocess = true;
         return;
@@ -843,16 +853,16 @@ void TLantraTreeBuilder::ProcessInCell(TLantraToken& T)
 {
     if (IsStartOf(T, {"caption", "col", "colgroup", "tbody", "td", "tfoot", "th", "thead", "tr"})) return CloseCellAndReprocess();
     if (IsEndOf(T, {"td", "th"})) {
-        if (!HasElementInTableScope(T.Name)) return;
+        if (!HasElementInTableScope(T.NameId)) return;
         GenerateImpliedEndTags();
-        PopUntilTag(T.Name);
+        PopUntilTag(T.NameId);
         ClearFormattingToMarker();
         FMode = imInRow;
         return;
     }
     if (IsEndOf(T, {"body", "caption", "col", "colgroup", "html"})) return;
     if (IsEndOf(T, {"table", "tbody", "tfoot", "thead", "tr"})) {
-        if (HasElementInTableScope(T.Name)) CloseCellAndReprocess();
+        if (HasElementInTableScope(T.NameId)) CloseCellAndReprocess();
         return;
     }
     ProcessInBody(T);
@@ -868,48 +878,48 @@ void TLantraTreeBuilder::ProcessInSelect(TLantraToken& T)
     case tkDoctype: return;
     case tkEndOfFile: return ProcessInBody(T);
     case tkStartTag: {
-        const std::string_view N = T.Name;
-        if (N == "html") return ProcessInBody(T);
-        if (N == "option") {
-            if (CurrentIs("option")) PopCurrentNode();
+        const TLantraHtmlName N = T.NameId;
+        if (N == hnHtml) return ProcessInBody(T);
+        if (N == hnOption) {
+            if (CurrentIs(hnOption)) PopCurrentNode();
             InsertElement(T);
             return;
         }
-        if (N == "optgroup") {
-            if (CurrentIs("option")) PopCurrentNode();
-            if (CurrentIs("optgroup")) PopCurrentNode();
+        if (N == hnOptgroup) {
+            if (CurrentIs(hnOption)) PopCurrentNode();
+            if (CurrentIs(hnOptgroup)) PopCurrentNode();
             InsertElement(T);
             return;
         }
-        if (N == "select" || N == "input" || N == "keygen" || N == "textarea") {
-            if (!HasElementInSelectScope("select")) return;
-            PopUntilTag("select");
+        if (N == hnSelect || N == hnInput || N == hnKeygen || N == hnTextarea) {
+            if (!HasElementInSelectScope(hnSelect)) return;
+            PopUntilTag(hnSelect);
             ResetInsertionMode();
-            FReprocess = N != "select";
+            FReprocess = N != hnSelect;
             return;
         }
-        if (N == "script" || N == "template") return ProcessInHead(T);
+        if (N == hnScript || N == hnTemplate) return ProcessInHead(T);
         return;
     }
     case tkEndTag: {
-        const std::string_view N = T.Name;
-        if (N == "optgroup") {
-            if (CurrentIs("option") && FOpenElements.size() >= 2 && FOpenElements[FOpenElements.size() - 2]->Name == "optgroup"sv)
+        const TLantraHtmlName N = T.NameId;
+        if (N == hnOptgroup) {
+            if (CurrentIs(hnOption) && FOpenElements.size() >= 2 && FOpenElements[FOpenElements.size() - 2]->NameId == hnOptgroup)
                 PopCurrentNode();
-            if (CurrentIs("optgroup")) PopCurrentNode();
+            if (CurrentIs(hnOptgroup)) PopCurrentNode();
             return;
         }
-        if (N == "option") {
-            if (CurrentIs("option")) PopCurrentNode();
+        if (N == hnOption) {
+            if (CurrentIs(hnOption)) PopCurrentNode();
             return;
         }
-        if (N == "select") {
-            if (!HasElementInSelectScope("select")) return;
-            PopUntilTag("select");
+        if (N == hnSelect) {
+            if (!HasElementInSelectScope(hnSelect)) return;
+            PopUntilTag(hnSelect);
             ResetInsertionMode();
             return;
         }
-        if (N == "template") return ProcessInHead(T);
+        if (N == hnTemplate) return ProcessInHead(T);
         return;
     }
     }
@@ -917,16 +927,16 @@ void TLantraTreeBuilder::ProcessInSelect(TLantraToken& T)
 
 void TLantraTreeBuilder::ProcessInSelectInTable(TLantraToken& T)
 {
-    const TLantraNameList TableTags = {"caption", "table", "tbody", "tfoot", "thead", "tr", "td", "th"};
+    constexpr TLantraNameSet TableTags{"caption", "table", "tbody", "tfoot", "thead", "tr", "td", "th"};
     if (IsStartOf(T, TableTags)) {
-        PopUntilTag("select");
+        PopUntilTag(hnSelect);
         ResetInsertionMode();
         FReprocess = true;
         return;
     }
     if (IsEndOf(T, TableTags)) {
-        if (!HasElementInTableScope(T.Name)) return;
-        PopUntilTag("select");
+        if (!HasElementInTableScope(T.NameId)) return;
+        PopUntilTag(hnSelect);
         ResetInsertionMode();
         FReprocess = true;
         return;
@@ -939,23 +949,23 @@ void TLantraTreeBuilder::ProcessInTemplate(TLantraToken& T)
     switch (T.Kind) {
     case tkCharacter: case tkComment: case tkDoctype: return ProcessInBody(T);
     case tkStartTag: {
-        if (MatchesAny(T.Name, HeadStartTags)) return ProcessInHead(T);
+        if (IsOneOf(T.NameId, HeadStartTags)) return ProcessInHead(T);
         TLantraInsertionMode M = imInBody;
-        if (MatchesAny(T.Name, {"caption", "colgroup", "tbody", "tfoot", "thead"})) M = imInTable;
-        else if (T.Name == "col"sv) M = imInColumnGroup;
-        else if (T.Name == "tr"sv) M = imInTableBody;
-        else if (T.Name == "td"sv || T.Name == "th"sv) M = imInRow;
+        if (IsOneOf(T.NameId, {"caption", "colgroup", "tbody", "tfoot", "thead"})) M = imInTable;
+        else if (T.NameId == hnCol) M = imInColumnGroup;
+        else if (T.NameId == hnTr) M = imInTableBody;
+        else if (T.NameId == hnTd || T.NameId == hnTh) M = imInRow;
         if (!FTemplateModes.empty()) FTemplateModes.back() = M;
         FMode = M;
         FReprocess = true;
         return;
     }
     case tkEndTag:
-        if (T.Name == "template"sv) return ProcessInHead(T);
+        if (T.NameId == hnTemplate) return ProcessInHead(T);
         return;
     case tkEndOfFile:
-        if (!HasOpenElement("template")) return;
-        PopUntilTag("template");
+        if (!HasOpenElement(hnTemplate)) return;
+        PopUntilTag(hnTemplate);
         ClearFormattingToMarker();
         if (!FTemplateModes.empty()) FTemplateModes.pop_back();
         ResetInsertionMode();

@@ -1,10 +1,14 @@
 #include "Lantra.HtmlTokenizer.h"
 
+#include <array>
+
 #include "Lantra.HtmlEntities.h"
 #include "Lantra.TextSegmentation.h"
 #include "Lantra.Types.h"
 
 namespace lantra {
+
+using namespace std::literals;
 
 namespace {
 
@@ -25,19 +29,6 @@ void AppendChar(std::string& S, int32_t C)
 void AppendNoNul(std::string& S, int32_t C) { AppendChar(S, C == 0 ? 0xFFFD : C); }
 
 } // namespace
-
-void TLantraToken::Clear()
-{
-    Kind = tkEndOfFile;
-    Name.clear();
-    PublicId.clear();
-    SystemId.clear();
-    ForceQuirks = false;
-    SelfClosing = false;
-    Attributes.clear();
-    Data.clear();
-    CodePoint = 0;
-}
 
 TLantraTokenizer::TLantraTokenizer(std::string_view Text) : FText(Text) {}
 
@@ -95,10 +86,18 @@ bool TLantraTokenizer::EmitTag()
 {
     FOut->Kind = FIsStartTag ? tkStartTag : tkEndTag;
     FOut->Name = FTagName;
+    FOut->NameId = HtmlNameOf(FTagName);
     FOut->SelfClosing = FSelfClosing;
-    FOut->Attributes = std::move(FAttributes);
-    FAttributes.clear();
-    if (FIsStartTag) FLastStartTagName = FTagName;
+    // The pending list keeps its capacity for the next tag; the token's list gets the exact size.
+    if (!FAttributes.empty()) {
+        FOut->Attributes.reserve(FAttributes.size());
+        for (TLantraHtmlAttribute& A : FAttributes) FOut->Attributes.push_back(std::move(A));
+        FAttributes.clear();
+    }
+    if (FIsStartTag) {
+        FLastStartTagId = FOut->NameId;
+        if (FLastStartTagId == hnOther) FLastStartTagName = FTagName;
+    }
     return true;
 }
 
@@ -146,7 +145,7 @@ void TLantraTokenizer::StartTagToken(bool IsStart)
     FIsStartTag = IsStart;
     FSelfClosing = false;
     FAttributes.clear();
-    FAttributeNames.clear();
+    if (!FAttributeNames.empty()) FAttributeNames.clear();
     FAttrName.clear();
     FAttrValue.clear();
 }
@@ -161,7 +160,7 @@ void TLantraTokenizer::NewDoctype()
 
 void TLantraTokenizer::CommitAttribute()
 {
-    for (char& C : FAttrName) C = LowerAsciiChar(C);
+    // AttrName is lower case already: every state appends to it lower-cased.
     if (!FAttrName.empty()) {
         bool Duplicate = false;
         // A linear scan is cheapest for the usual few attributes; a set keeps many linear.
@@ -173,7 +172,7 @@ void TLantraTokenizer::CommitAttribute()
                 for (const TLantraHtmlAttribute& A : FAttributes) FAttributeNames.insert(A.Name);
             Duplicate = !FAttributeNames.insert(FAttrName).second;
         }
-        if (!Duplicate) FAttributes.push_back({std::move(FAttrName), std::move(FAttrValue)});
+        if (!Duplicate) FAttributes.emplace_back(std::move(FAttrName), std::move(FAttrValue));
     }
     FAttrName.clear();
     FAttrValue.clear();
@@ -205,30 +204,24 @@ int32_t TLantraTokenizer::ConsumeCharacterReference(int32_t Extra, bool InAttrib
         return RemapNumericReference(Value);
     }
     if (!IsLetter(Next) && !IsDigit(Next)) return kEnd;
+    // The name is read up to 33 letters and digits (the longest known one has 32 with its ';'); a
+    // ';' counts after at most 32. A name ended by ';' is the longest match when it is known, else
+    // the longest prefix known without ';' is.
     const size_t Start = FPos;
-    std::string Buffer;
+    size_t End = Start;
+    while (End < FText.size() && End - Start < 33 && (IsLetter(FText[End]) || IsDigit(FText[End]))) ++End;
+    const std::string_view Name = FText.substr(Start, End - Start);
+    FSteps += Name.size() + 1;
     TLantraEntityData Best;
     size_t BestLength = 0;
-    bool Found = false, EndedBySemicolon = false;
-    while (FPos < FText.size() && Buffer.size() <= 32) {
-        ++FSteps;
-        const char C = FText[FPos];
-        if (!IsLetter(C) && !IsDigit(C) && C != ';') break;
-        ++FPos;
-        if (C == ';') {
-            if (LookupEntity(Buffer, Best)) { Found = true; EndedBySemicolon = true; BestLength = FPos - Start; }
-            break;
-        }
-        Buffer += C;
-        TLantraEntityData Data;
-        if (IsLegacyEntity(Buffer) && LookupEntity(Buffer, Data)) {
-            Found = true;
-            Best = Data;
-            BestLength = FPos - Start;
-        }
+    bool EndedBySemicolon = false;
+    if (Name.size() <= 32 && End < FText.size() && FText[End] == ';' && LookupEntity(Name, Best)) {
+        BestLength = Name.size() + 1;
+        EndedBySemicolon = true;
     }
-    FPos = Start;
-    if (!Found) return kEnd;
+    for (size_t L = Name.size(); L > 0 && BestLength == 0; --L)
+        if (IsLegacyEntity(Name.substr(0, L)) && LookupEntity(Name.substr(0, L), Best)) BestLength = L;
+    if (BestLength == 0) return kEnd;
     FPos = Start + BestLength;
     if (InAttribute && !EndedBySemicolon) {
         const int32_t After = Peek();
@@ -247,40 +240,50 @@ void TLantraTokenizer::AppendReferenceToAttribute(int32_t Extra)
     if (Second != kEnd) AppendChar(FAttrValue, Second);
 }
 
-void TLantraTokenizer::TakeRun(std::string& Out, TStops Stops, bool Lower)
+void TLantraTokenizer::TakeRun(std::string& Out, size_t Start, TStops Stops, bool Lower)
 {
-    const size_t Start = FPos;
     size_t P = FPos;
     while (P < FText.size()) {
         const uint8_t B = static_cast<uint8_t>(FText[P]);
-        if (B < 0x21 || B > 0x7E || Stops.Has(B)) break;
+        if (B >= 0x80 || Stops.Has(B)) break;
         ++P;
     }
-    const size_t Count = P - Start;
-    if (Lower) {
-        for (size_t i = Start; i < P; ++i) Out += LowerAsciiChar(FText[i]);
-    } else {
-        Out.append(FText.data() + Start, Count);
-    }
+    const size_t At = Out.size();
+    Out.append(FText.data() + Start, P - Start);
+    if (Lower)
+        for (size_t i = At; i < Out.size(); ++i) Out[i] = LowerAsciiChar(Out[i]);
+    FSteps += P - FPos;
     FPos = P;
-    FSteps += Count;
+}
+
+void TLantraTokenizer::AppendWithRun(std::string& Out, int32_t C, TStops Stops, bool Lower)
+{
+    // A printable character came from the one byte before FPos.
+    if (C > 0x20 && C < 0x7F) return TakeRun(Out, FPos - 1, Stops, Lower);
+    AppendNoNul(Out, Lower ? ToLower(C) : C);
+    TakeRun(Out, FPos, Stops, Lower);
 }
 
 size_t TLantraTokenizer::TakePlainText(std::string& Out, bool& NonSpace)
 {
     NonSpace = false;
     if (FState != tsData || FReconsume) return 0;
+    // 0: ends the run; 1: white space; 2: anything else it takes.
+    static constexpr std::array<uint8_t, 256> Kinds = [] {
+        std::array<uint8_t, 256> K{};
+        for (int B = 0x21; B < 0x7F; ++B) K[B] = B == '<' || B == '&' ? 0 : 2;
+        K[' '] = K['\t'] = K['\n'] = K['\f'] = 1;
+        return K;
+    }();
     const size_t Start = FPos;
     size_t P = FPos;
+    uint8_t Seen = 0;
     for (; P < FText.size(); ++P) {
-        const uint8_t B = static_cast<uint8_t>(FText[P]);
-        if (B >= 0x21 && B < 0x7F) {
-            if (B == '<' || B == '&') break;
-            NonSpace = true;
-        } else if (B != ' ' && B != '\t' && B != '\n' && B != '\f') {
-            break;
-        }
+        const uint8_t K = Kinds[static_cast<uint8_t>(FText[P])];
+        if (K == 0) break;
+        Seen |= K;
     }
+    NonSpace = Seen & 2;
     Out.append(FText.data() + Start, P - Start);
     FPos = P;
     FSteps += P - Start;
@@ -294,13 +297,18 @@ bool TLantraTokenizer::NextToken(TLantraToken& Token)
     for (;;) {
         ++FSteps;
         if (FReconsume) FReconsume = false;
-        else FCurrent = Consume();
+        else if (const uint8_t B = FPos < FText.size() ? static_cast<uint8_t>(FText[FPos]) : 0x80; B < 0x80 && B != '\r') {
+            FCurrent = B;
+            ++FPos;
+        } else {
+            FCurrent = Consume();
+        }
         bool Emitted;
         switch (FState) {
         case tsData: case tsRcdata: case tsRawtext: case tsScriptData: case tsPlaintext: case tsCdataSection:
             Emitted = StepText(); break;
         case tsTagOpen: case tsEndTagOpen: case tsTagName:
-            Emitted = StepTag(); break;
+            Emitted = StepInTag(); break;
         case tsRcdataLessThanSign: case tsRcdataEndTagOpen: case tsRcdataEndTagName:
         case tsRawtextLessThanSign: case tsRawtextEndTagOpen: case tsRawtextEndTagName:
         case tsScriptDataLessThanSign: case tsScriptDataEndTagOpen: case tsScriptDataEndTagName:
@@ -314,7 +322,7 @@ bool TLantraTokenizer::NextToken(TLantraToken& Token)
         case tsBeforeAttributeName: case tsAttributeName: case tsAfterAttributeName: case tsBeforeAttributeValue:
         case tsAttributeValueDoubleQuoted: case tsAttributeValueSingleQuoted: case tsAttributeValueUnquoted:
         case tsAfterAttributeValueQuoted: case tsSelfClosingStartTag:
-            Emitted = StepAttribute(); break;
+            Emitted = StepInTag(); break;
         case tsBogusComment: case tsMarkupDeclarationOpen: case tsCommentStart: case tsCommentStartDash:
         case tsComment: case tsCommentEndDash: case tsCommentEnd: case tsCommentEndBang:
             Emitted = StepComment(); break;
@@ -345,6 +353,21 @@ bool TLantraTokenizer::StepText()
             if (Second != kEnd) AppendChar(FOut->Data, Second);
             return true;
         }
+        if (C == '<' && FState == tsData) {
+            // "<x" and "</x" with a letter x go to the tag reader at once, as the tag-open states would.
+            if (FPos < FText.size() && IsLetter(FText[FPos])) {
+                ++FPos;
+                ++FSteps;
+                StartTagToken(true);
+                return TakeTag();
+            }
+            if (FPos + 1 < FText.size() && FText[FPos] == '/' && IsLetter(FText[FPos + 1])) {
+                FPos += 2;
+                FSteps += 2;
+                StartTagToken(false);
+                return TakeTag();
+            }
+        }
         if (C == '<') { FState = FState == tsData ? tsTagOpen : tsRcdataLessThanSign; return false; }
         if (C == 0) return EmitChar(FState == tsData ? 0 : 0xFFFD);
         return EmitChar(C);
@@ -363,7 +386,138 @@ bool TLantraTokenizer::StepText()
     }
 }
 
-bool TLantraTokenizer::StepTag()
+// A tag as it mostly comes, read from its first letter (just consumed) in one pass: what the tag
+// and attribute states below do with white space and printable ASCII, in runs. At any other byte
+// (NUL, CR, other controls, non-ASCII, the end) it leaves those states where they are, so that the
+// step loop goes on from there as if it had read the whole tag itself. True when the tag is
+// emitted.
+bool TLantraTokenizer::TakeTag()
+{
+    // What each byte is to the runs below: the bits of the runs it ends, and whether it is taken
+    // at all (white space or printable) and upper case.
+    enum : uint8_t { Taken = 1, EndsName = 2, EndsAttrName = 4, EndsUnquoted = 8, EndsDouble = 16, EndsSingle = 32, Upper = 64 };
+    static constexpr std::array<uint8_t, 256> Kinds = [] {
+        std::array<uint8_t, 256> K{};
+        for (int B = 0; B < 256; ++B) {
+            const bool White = B == ' ' || B == '\t' || B == '\n' || B == '\f', Printable = B > 0x20 && B < 0x7F;
+            uint8_t V = White || Printable ? Taken : EndsDouble | EndsSingle;
+            if (!Printable || B == '/' || B == '>') V |= EndsName;
+            if (!Printable || B == '/' || B == '>' || B == '=') V |= EndsAttrName;
+            if (!Printable || B == '&' || B == '>') V |= EndsUnquoted;
+            if (B == '"' || B == '&') V |= EndsDouble;
+            if (B == '\'' || B == '&') V |= EndsSingle;
+            if (B >= 'A' && B <= 'Z') V |= Upper;
+            K[B] = V;
+        }
+        return K;
+    }();
+    const char* const Text = FText.data();
+    const size_t Size = FText.size();
+    const size_t Begin = FPos - 1;
+    size_t P = Begin;
+    TLantraTokenizerState S = tsTagName;
+    auto White = [](uint8_t B) { return B == ' ' || B == '\t' || B == '\n' || B == '\f'; };
+    // Appends the bytes from P on up to one that Ends, lower-cased when Lower.
+    auto Run = [&](std::string& Out, uint8_t Ends, bool Lower) {
+        size_t E = P;
+        uint8_t Seen = 0;
+        for (; E < Size; ++E) {
+            const uint8_t K = Kinds[static_cast<uint8_t>(Text[E])];
+            if (K & Ends) break;
+            Seen |= K;
+        }
+        const size_t At = Out.size();
+        Out.append(Text + P, E - P);
+        if (Lower && (Seen & Upper))
+            for (size_t i = At; i < Out.size(); ++i) Out[i] = LowerAsciiChar(Out[i]);
+        P = E;
+    };
+    auto Emit = [&]() {
+        FSteps += P - Begin;
+        FPos = P;
+        FState = tsData;
+        return EmitTag();
+    };
+    while (P < Size) {
+        const uint8_t B = static_cast<uint8_t>(Text[P]);
+        if (!(Kinds[B] & Taken)) break;
+        switch (S) {
+        case tsTagName:
+            if (White(B)) { ++P; S = tsBeforeAttributeName; }
+            else if (B == '/') { ++P; S = tsSelfClosingStartTag; }
+            else if (B == '>') { ++P; return Emit(); }
+            else Run(FTagName, EndsName, true);
+            continue;
+        case tsBeforeAttributeName:
+            if (White(B)) { ++P; continue; }
+            if (B == '/' || B == '>') { S = tsAfterAttributeName; continue; }
+            FAttrName.clear();
+            FAttrValue.clear();
+            if (B == '=') { ++P; FAttrName = "="; }
+            S = tsAttributeName;
+            continue;
+        case tsAttributeName:
+            if (White(B) || B == '/' || B == '>') S = tsAfterAttributeName;
+            else if (B == '=') { ++P; S = tsBeforeAttributeValue; }
+            else Run(FAttrName, EndsAttrName, true);
+            continue;
+        case tsAfterAttributeName:
+            if (White(B)) { ++P; continue; }
+            if (B == '=') { ++P; S = tsBeforeAttributeValue; continue; }
+            CommitAttribute();
+            if (B == '/') { ++P; S = tsSelfClosingStartTag; }
+            else if (B == '>') { ++P; return Emit(); }
+            else S = tsAttributeName;
+            continue;
+        case tsBeforeAttributeValue:
+            if (White(B)) ++P;
+            else if (B == '"') { ++P; S = tsAttributeValueDoubleQuoted; }
+            else if (B == '\'') { ++P; S = tsAttributeValueSingleQuoted; }
+            else if (B == '>') { ++P; CommitAttribute(); return Emit(); }
+            else S = tsAttributeValueUnquoted;
+            continue;
+        case tsAttributeValueDoubleQuoted: case tsAttributeValueSingleQuoted: {
+            const char Quote = S == tsAttributeValueDoubleQuoted ? '"' : '\'';
+            if (B == static_cast<uint8_t>(Quote)) { ++P; CommitAttribute(); S = tsAfterAttributeValueQuoted; continue; }
+            if (B == '&') {
+                FPos = P + 1;
+                AppendReferenceToAttribute(Quote);
+                P = FPos;
+                continue;
+            }
+            Run(FAttrValue, Quote == '"' ? EndsDouble : EndsSingle, false);
+            continue;
+        }
+        case tsAttributeValueUnquoted:
+            if (White(B)) { ++P; CommitAttribute(); S = tsBeforeAttributeName; }
+            else if (B == '&') {
+                FPos = P + 1;
+                AppendReferenceToAttribute('>');
+                P = FPos;
+            } else if (B == '>') { ++P; CommitAttribute(); return Emit(); }
+            else Run(FAttrValue, EndsUnquoted, false);
+            continue;
+        case tsAfterAttributeValueQuoted:
+            if (White(B)) { ++P; S = tsBeforeAttributeName; }
+            else if (B == '/') { ++P; S = tsSelfClosingStartTag; }
+            else if (B == '>') { ++P; return Emit(); }
+            else S = tsBeforeAttributeName;
+            continue;
+        default:   // tsSelfClosingStartTag
+            if (B == '>') { ++P; FSelfClosing = true; return Emit(); }
+            S = tsBeforeAttributeName;
+            continue;
+        }
+    }
+    FSteps += P - Begin;
+    FPos = P;
+    FState = S;
+    FReconsume = false;
+    return false;
+}
+
+// Both run inside StepInTag, once per character of a tag.
+[[gnu::always_inline]] inline bool TLantraTokenizer::StepTag()
 {
     const int32_t C = FCurrent;
     switch (FState) {
@@ -371,11 +525,11 @@ bool TLantraTokenizer::StepTag()
         if (C == '!') { Reconsume(tsMarkupDeclarationOpen); return false; }
         if (C == '/') { FState = tsEndTagOpen; return false; }
         if (C == '?') { FCommentData.clear(); Reconsume(tsBogusComment); return false; }
-        if (IsLetter(C)) { StartTagToken(true); Reconsume(tsTagName); return false; }
+        if (IsLetter(C)) { StartTagToken(true); return TakeTag(); }
         Reconsume(tsData);
         return EmitChar('<');
     case tsEndTagOpen:
-        if (IsLetter(C)) { StartTagToken(false); Reconsume(tsTagName); return false; }
+        if (IsLetter(C)) { StartTagToken(false); return TakeTag(); }
         if (C == '>') { FState = tsData; return false; }
         if (C == kEnd) { Reconsume(tsData); return EmitCharData('<', "</"); }
         FCommentData.clear();
@@ -386,8 +540,8 @@ bool TLantraTokenizer::StepTag()
         if (C == '/') { FState = tsSelfClosingStartTag; return false; }
         if (C == '>') { FState = tsData; return EmitTag(); }
         if (C == kEnd) return EmitEndOfFile();
-        AppendNoNul(FTagName, ToLower(C));
-        TakeRun(FTagName, TStops("/>"), true);
+        static constexpr TStops NameStops("/>", true);
+        AppendWithRun(FTagName, C, NameStops, true);
         return false;
     }
 }
@@ -493,7 +647,7 @@ bool TLantraTokenizer::StepScript()
     }
 }
 
-bool TLantraTokenizer::StepAttribute()
+[[gnu::always_inline]] inline bool TLantraTokenizer::StepAttribute()
 {
     const int32_t C = FCurrent;
     switch (FState) {
@@ -508,8 +662,8 @@ bool TLantraTokenizer::StepAttribute()
     case tsAttributeName:
         if (IsWhite(C) || C == '/' || C == '>' || C == kEnd) { Reconsume(tsAfterAttributeName); return false; }
         if (C == '=') { FState = tsBeforeAttributeValue; return false; }
-        AppendNoNul(FAttrName, ToLower(C));
-        TakeRun(FAttrName, TStops("/>="), true);
+        static constexpr TStops NameStops("/>=", true);
+        AppendWithRun(FAttrName, C, NameStops, true);
         return false;
     case tsAfterAttributeName:
         if (IsWhite(C)) return false;
@@ -532,15 +686,9 @@ bool TLantraTokenizer::StepAttribute()
         if (C == Quote) { CommitAttribute(); FState = tsAfterAttributeValueQuoted; return false; }
         if (C == '&') { AppendReferenceToAttribute(Quote); return false; }
         if (C == kEnd) { CommitAttribute(); return EmitEndOfFile(); }
-        AppendNoNul(FAttrValue, C);
-        // Spaces belong to a quoted value too.
-        for (;;) {
-            TakeRun(FAttrValue, Quote == '"' ? TStops("\"&") : TStops("'&"), false);
-            if (FPos >= FText.size() || FText[FPos] != ' ') break;
-            FAttrValue += ' ';
-            ++FPos;
-            ++FSteps;
-        }
+        // White space and the other controls belong to a quoted value too; NUL and CR do not.
+        static constexpr TStops DoubleStops("\"&\0\r"sv, false), SingleStops("'&\0\r"sv, false);
+        AppendWithRun(FAttrValue, C, Quote == '"' ? DoubleStops : SingleStops, false);
         return false;
     }
     case tsAttributeValueUnquoted:
@@ -548,8 +696,8 @@ bool TLantraTokenizer::StepAttribute()
         if (C == '&') { AppendReferenceToAttribute('>'); return false; }
         if (C == '>') { CommitAttribute(); FState = tsData; return EmitTag(); }
         if (C == kEnd) { CommitAttribute(); return EmitEndOfFile(); }
-        AppendNoNul(FAttrValue, C);
-        TakeRun(FAttrValue, TStops("&>"), false);
+        static constexpr TStops ValueStops("&>", true);
+        AppendWithRun(FAttrValue, C, ValueStops, false);
         return false;
     case tsAfterAttributeValueQuoted:
         if (IsWhite(C)) { FState = tsBeforeAttributeName; return false; }
@@ -563,6 +711,27 @@ bool TLantraTokenizer::StepAttribute()
         if (C == kEnd) return EmitEndOfFile();
         Reconsume(tsBeforeAttributeName);
         return false;
+    }
+}
+
+// A tag runs through a few states per character: plain ASCII is read here, without a turn of the
+// step loop for each; the loop reads the rest (the end, CR, non-ASCII).
+bool TLantraTokenizer::StepInTag()
+{
+    for (;;) {
+        if (FState >= tsBeforeAttributeName ? StepAttribute() : StepTag()) return true;
+        const bool InTag = (FState >= tsTagOpen && FState <= tsTagName) || (FState >= tsBeforeAttributeName && FState <= tsSelfClosingStartTag);
+        if (!InTag) return false;
+        if (FReconsume) {
+            FReconsume = false;
+            continue;
+        }
+        if (FPos >= FText.size()) return false;
+        const uint8_t B = static_cast<uint8_t>(FText[FPos]);
+        if (B >= 0x80 || B == '\r') return false;
+        FCurrent = B;
+        ++FPos;
+        ++FSteps;
     }
 }
 

@@ -5,7 +5,9 @@
 // of states of their own, "<" inside a comment is plain text (no comment less-than-sign states),
 // and the end of a CDATA section is found by look-ahead.
 
+#include <array>
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -20,6 +22,78 @@ struct TLantraHtmlAttribute {
 };
 using TLantraHtmlAttributes = std::vector<TLantraHtmlAttribute>;
 
+// Ids of the tag names the tree builder tests, so that it compares integers instead of strings.
+// hnOther stands for every other name.
+enum TLantraHtmlName : uint8_t {
+    hnOther,
+#define LANTRA_HTML_NAME(Identifier, Text) hn##Identifier,
+#include "Lantra.HtmlTokenizer.Names.inc"
+#undef LANTRA_HTML_NAME
+    hnCount
+};
+
+namespace htmlnames {
+inline constexpr std::string_view Texts[hnCount] = {
+    "",
+#define LANTRA_HTML_NAME(Identifier, Text) Text,
+#include "Lantra.HtmlTokenizer.Names.inc"
+#undef LANTRA_HTML_NAME
+};
+inline constexpr size_t Longest = [] {
+    size_t L = 0;
+    for (std::string_view T : Texts) L = T.size() > L ? T.size() : L;
+    return L;
+}();
+// From the first two bytes, the last and the length: few names share a slot, and no name is
+// read twice before it is compared.
+constexpr uint32_t Hash(std::string_view S)
+{
+    const auto B = [&](size_t i) { return static_cast<uint32_t>(static_cast<uint8_t>(S[i])); };
+    return B(0) * 31 + B(S.size() - 1) * 7 + static_cast<uint32_t>(S.size()) * 3 + (S.size() > 1 ? B(1) : 0);
+}
+inline constexpr size_t Slots = 512;   // a power of two, four times the names: short probe runs
+inline constexpr std::array<uint8_t, Slots> Table = [] {
+    std::array<uint8_t, Slots> A{};
+    for (size_t Id = 1; Id < hnCount; ++Id) {
+        size_t S = Hash(Texts[Id]) & (Slots - 1);
+        while (A[S] != hnOther) S = (S + 1) & (Slots - 1);
+        A[S] = static_cast<uint8_t>(Id);
+    }
+    return A;
+}();
+} // namespace htmlnames
+
+constexpr TLantraHtmlName HtmlNameOf(std::string_view Name)
+{
+    if (Name.empty() || Name.size() > htmlnames::Longest) return hnOther;
+    for (size_t S = htmlnames::Hash(Name) & (htmlnames::Slots - 1);; S = (S + 1) & (htmlnames::Slots - 1)) {
+        const uint8_t Id = htmlnames::Table[S];
+        if (Id == hnOther) return hnOther;
+        const std::string_view T = htmlnames::Texts[Id];
+        if (T.size() != Name.size()) continue;
+        size_t i = 0;
+        while (i < T.size() && T[i] == Name[i]) ++i;
+        if (i == T.size()) return static_cast<TLantraHtmlName>(Id);
+    }
+}
+
+// A set of tag names, made at compile time from their texts (an unknown text does not compile).
+class TLantraNameSet {
+public:
+    consteval TLantraNameSet(std::initializer_list<std::string_view> Names)
+    {
+        for (std::string_view N : Names) {
+            const TLantraHtmlName Id = HtmlNameOf(N);
+            if (Id == hnOther) throw "not a name of Lantra.HtmlTokenizer.Names.inc";
+            FBits[Id / 64] |= uint64_t{1} << (Id % 64);
+        }
+    }
+    constexpr bool Has(TLantraHtmlName Id) const { return (FBits[Id / 64] >> (Id % 64)) & 1; }
+
+private:
+    uint64_t FBits[(hnCount + 63) / 64] = {};
+};
+
 enum TLantraTokenKind : uint8_t {
     tkDoctype = 0, tkStartTag = 1, tkEndTag = 2, tkComment = 3, tkCharacter = 4, tkEndOfFile = 5,
 };
@@ -27,6 +101,7 @@ enum TLantraTokenKind : uint8_t {
 struct TLantraToken {
     TLantraTokenKind Kind = tkEndOfFile;
     std::string Name;        // tag name (ASCII lower case) or DOCTYPE name
+    TLantraHtmlName NameId = hnOther;   // the tag name's id
     std::string PublicId;    // empty when absent
     std::string SystemId;
     bool ForceQuirks = false;
@@ -38,7 +113,19 @@ struct TLantraToken {
     std::string Data;
     int32_t CodePoint = 0;
 
-    void Clear();
+    void Clear()
+    {
+        Kind = tkEndOfFile;
+        Name.clear();
+        NameId = hnOther;
+        PublicId.clear();
+        SystemId.clear();
+        ForceQuirks = false;
+        SelfClosing = false;
+        Attributes.clear();
+        Data.clear();
+        CodePoint = 0;
+    }
 };
 
 // Values are part of the interface: the tree builder passes tsRcdata..tsPlaintext to SetState.
@@ -99,7 +186,8 @@ private:
     std::string FDoctypeName, FPublicId, FSystemId;
     bool FForceQuirks = false;
     std::string FTempBuffer;
-    std::string FLastStartTagName;
+    TLantraHtmlName FLastStartTagId = hnOther;
+    std::string FLastStartTagName;   // kept only when FLastStartTagId is hnOther
     bool FAllowCdata = false;
     uint64_t FSteps = 0;
     TLantraToken* FOut = nullptr;
@@ -108,17 +196,26 @@ private:
     int32_t Peek() const;
     bool MatchesAhead(std::string_view Literal, bool IgnoreCase) const;
     void Reconsume(TLantraTokenizerState S) { FState = S; FReconsume = true; }
-    // Appends the printable ASCII that follows, up to a byte of Stops, lower-cased when Lower:
-    // what the same state would do with each of them one by one.
+    // Appends the ASCII that follows, from Start up to a byte of Stops or a non-ASCII one,
+    // lower-cased when Lower: what the same state would do with each of them one by one.
     struct TStops {
         uint64_t Low = 0, High = 0;   // bits for 0x00..0x3F and 0x40..0x7F
-        constexpr TStops(std::string_view Chars)
+        // Controls: also white space, the other control characters and DEL.
+        constexpr TStops(std::string_view Chars, bool Controls)
         {
-            for (char C : Chars) (C < 0x40 ? Low : High) |= uint64_t{1} << (C & 0x3F);
+            for (char C : Chars) Add(static_cast<uint8_t>(C));
+            if (Controls) {
+                for (uint8_t C = 0; C <= 0x20; ++C) Add(C);
+                Add(0x7F);
+            }
         }
+        constexpr void Add(uint8_t C) { (C < 0x40 ? Low : High) |= uint64_t{1} << (C & 0x3F); }
         constexpr bool Has(uint8_t B) const { return ((B < 0x40 ? Low : High) >> (B & 0x3F)) & 1; }
     };
-    void TakeRun(std::string& Out, TStops Stops, bool Lower);
+    void TakeRun(std::string& Out, size_t Start, TStops Stops, bool Lower);
+    // Appends the character just read and the run after it (Stops as for TakeRun): a printable
+    // one starts the run, anything else is appended on its own, NUL as U+FFFD.
+    void AppendWithRun(std::string& Out, int32_t C, TStops Stops, bool Lower);
 
     bool EmitChar(int32_t C);
     bool EmitCharData(int32_t C, std::string_view Data);
@@ -131,12 +228,18 @@ private:
     void StartTagToken(bool IsStart);
     void NewDoctype();
     void CommitAttribute();
-    bool IsAppropriateEndTag() const { return !FLastStartTagName.empty() && FLastStartTagName == FTagName; }
+    bool IsAppropriateEndTag() const
+    {
+        if (FLastStartTagId != hnOther) return htmlnames::Texts[FLastStartTagId] == FTagName;
+        return !FLastStartTagName.empty() && FLastStartTagName == FTagName;
+    }
     // Returns the first code point, -1 when there is no reference; Second is -1 or the second one.
     int32_t ConsumeCharacterReference(int32_t Extra, bool InAttribute, int32_t& Second);
     void AppendReferenceToAttribute(int32_t Extra);
 
     bool StepText();
+    bool StepInTag();
+    bool TakeTag();
     bool StepTag();
     bool StepEndTagFamily();
     bool StepScript();

@@ -18,6 +18,7 @@ enum TLantraInsertionMode : uint8_t {
 };
 
 using TLantraNameList = std::initializer_list<std::string_view>;
+inline bool IsOneOf(TLantraHtmlName Id, TLantraNameSet Names) { return Names.Has(Id); }
 
 class TLantraTreeBuilder {
 public:
@@ -49,11 +50,12 @@ private:
     std::string FPendingTableText;
     bool FPendingTableTextHasNonSpace = false;
     std::string FTextBuffer;
+    bool FTextBufferNonSpace = false;   // it holds a byte other than space, tab, LF, CR, FF
     uint64_t FWork = 0;
 
     // Token loop and text (Lantra.HtmlParser.cpp).
     bool DropsDeepTag(const TLantraToken& T);
-    void AppendText(std::string_view Data) { FTextBuffer += Data; }
+    void AppendText(std::string_view Data);
     void AppendCodePoint(uint32_t C);
     void FlushText();
     void InsertComment(const std::string& Text);
@@ -61,30 +63,32 @@ private:
 
     // Stack of open elements and formatting list.
     TLantraHtmlNode* CurrentNode() const { return FOpenElements.empty() ? nullptr : FOpenElements.back(); }
-    bool CurrentIs(std::string_view Name) const;
-    bool CurrentIsOneOf(TLantraNameList Names) const;
+    bool CurrentIs(TLantraHtmlName Name) const { return !FOpenElements.empty() && FOpenElements.back()->NameId == Name; }
+    bool CurrentIsOneOf(TLantraNameSet Names) const { return !FOpenElements.empty() && Names.Has(FOpenElements.back()->NameId); }
     void PopCurrentNode() { if (!FOpenElements.empty()) FOpenElements.pop_back(); }
-    void PopUntilTag(std::string_view Name);
+    void PopUntilTag(TLantraHtmlName Name);
     void PopUntilNode(const TLantraHtmlNode* Node);
-    void PopUntilOneOf(TLantraNameList Names);
-    bool HasOpenElement(std::string_view Name) const;
+    void PopUntilOneOf(TLantraNameSet Names);
+    bool HasOpenElement(TLantraHtmlName Name) const;
     int IndexOnStack(const TLantraHtmlNode* Node) const;
     void RemoveFromStack(const TLantraHtmlNode* Node);
-    bool HasElementInScope(std::string_view Name) const;
-    bool HasElementInButtonScope(std::string_view Name) const;
-    bool HasElementInListItemScope(std::string_view Name) const;
-    bool HasElementInTableScope(std::string_view Name) const;
-    bool HasElementInSelectScope(std::string_view Name) const;
-    template <typename IsBoundary> bool HasElementInSpecificScope(std::string_view Name, IsBoundary Boundary) const;
-    void GenerateImpliedEndTags(std::string_view Except = {});
+    bool HasElementInScope(TLantraHtmlName Name) const;
+    bool HasElementInButtonScope(TLantraHtmlName Name) const;
+    bool HasElementInListItemScope(TLantraHtmlName Name) const;
+    bool HasElementInTableScope(TLantraHtmlName Name) const;
+    bool HasElementInSelectScope(TLantraHtmlName Name) const;
+    template <typename IsBoundary> bool HasElementInSpecificScope(TLantraHtmlName Name, IsBoundary Boundary) const;
+    // hnOther: no exception.
+    void GenerateImpliedEndTags(TLantraHtmlName Except = hnOther);
     void GenerateAllImpliedEndTags();
     void ClosePElement();
     void ClosePIfInButtonScope();
     void CloseCell();
 
-    TLantraHtmlNodePtr CreateElementForToken(const TLantraToken& T, TLantraHtmlNamespace Ns) const;
-    TLantraHtmlNode* InsertElement(const TLantraToken& T, TLantraHtmlNamespace Ns = nsHtml);
-    TLantraHtmlNode* InsertElementNamed(std::string_view Name);
+    // Both take the token's attributes over: read them from the element afterwards.
+    TLantraHtmlNodePtr CreateElementForToken(TLantraToken& T, TLantraHtmlNamespace Ns) const;
+    TLantraHtmlNode* InsertElement(TLantraToken& T, TLantraHtmlNamespace Ns = nsHtml);
+    TLantraHtmlNode* InsertElementNamed(TLantraHtmlName Name);
     TPlace FosterParentLocation() const;
     TPlace AppropriatePlace() const;
     TLantraHtmlNode* InsertAt(const TPlace& Place, TLantraHtmlNodePtr Node);
@@ -94,7 +98,7 @@ private:
     void PushFormattingElement(TLantraHtmlNode* Element);
     void ClearFormattingToMarker();
     void ReconstructFormattingElements();
-    void AdoptionAgency(std::string_view Subject);
+    void AdoptionAgency(TLantraHtmlName Subject);
     void ResetInsertionMode();
 
     // Dispatch and foreign content.
@@ -130,14 +134,14 @@ private:
     void ProcessAfterAfterBody(TLantraToken& T);
     void ProcessAfterAfterFrameset(TLantraToken& T);
     void CloseCellAndReprocess();
-    void InsertTextElement(const TLantraToken& T, TLantraTokenizerState State);
+    void InsertTextElement(TLantraToken& T, TLantraTokenizerState State);
     void CloseTemplate();
     void InHeadThroughHeadElement(TLantraToken& T);
 };
 
 bool MatchesAny(std::string_view Name, TLantraNameList Names);
 bool IsWhiteSpaceToken(const TLantraToken& T);
-bool IsSpecialName(std::string_view Name);
+bool IsSpecialName(TLantraHtmlName Name);
 const std::string& TokenAttribute(const TLantraToken& T, std::string_view Name);
 void AdjustSvgAttributes(TLantraHtmlAttributes& Attributes);
 void AdjustMathMlAttributes(TLantraHtmlAttributes& Attributes);

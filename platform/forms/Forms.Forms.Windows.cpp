@@ -378,10 +378,23 @@ void TCustomForm::Show()
     BringToFront();
 }
 
+void TCustomForm::AddHandlerShowing(const void* Owner, std::function<void(TCustomForm*)> Handler)
+{
+    FShowingHandlers.emplace_back(Owner, std::move(Handler));
+}
+
+void TCustomForm::RemoveHandlersShowing(const void* Owner)
+{
+    std::erase_if(FShowingHandlers, [Owner](const auto& H) { return H.first == Owner; });
+}
+
 void TCustomForm::VisibleChanged()
 {
     if (FVisible) {
         HandleNeeded();
+        // A handler may remove handlers: run over a copy.
+        const auto Showing = FShowingHandlers;
+        for (const auto& H : Showing) H.second(this);
         if (AutoSize()) AdjustSize();
         if (!FPositioned) {
             FPositioned = true;

@@ -106,6 +106,10 @@ public:
     TNotifyEvent OnDeactivate;
     TCloseEvent OnClose;
     TCloseQueryEvent OnCloseQuery;
+    // Handlers that run when the form is about to be shown, before OnShow and before its window
+    // appears (controls inside that fit themselves to the form's final size).
+    void AddHandlerShowing(const void* Owner, std::function<void(TCustomForm*)> Handler);
+    void RemoveHandlersShowing(const void* Owner);
 
     void WndProc(TMessage& Message) override;
 
@@ -143,6 +147,7 @@ private:
     bool FModal = false;
     bool FPositioned = false;
     bool FDestroyNotified = false;
+    std::vector<std::pair<const void*, std::function<void(TCustomForm*)>>> FShowingHandlers;
     TModalResult FModalResult = mrNone;
     mutable TMonitor FMonitor;
 };

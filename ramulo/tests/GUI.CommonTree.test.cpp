@@ -188,3 +188,35 @@ TEST(RamuloList, CellBarIsProportional) {
     EXPECT_EQ(z.Fills.size(), 1u);
     EXPECT_TRUE(z.Rects.empty());
 }
+
+TEST(RamuloList, RatingStarsAreAtMostFiveGoldOutlinesAcrossTheCell) {
+    struct TRecording : test::TTextCanvas {
+        std::vector<std::vector<TPathSegment>> Paths;
+        TLantraWebColor Color;
+        void FillPath(const TPathSegment* S, size_t N, TLantraWebColor C) override {
+            Paths.emplace_back(S, S + N);
+            Color = C;
+        }
+    };
+    TRecording r;
+    DrawRatingStars(r, 96, {0, 0, 130, 28}, 7);
+    ASSERT_EQ(r.Paths.size(), 5u);
+    EXPECT_EQ(r.Color.Red, 237);
+    EXPECT_EQ(r.Color.Green, 180);
+    EXPECT_EQ(r.Color.Blue, 33);
+    // Inside 3 px of margin the step is 124 / 5 and the scale 24.8 x 0.85 / 24.
+    const float step = 24.8f, scale = step * 0.85f / 24.0f;
+    for (size_t i = 0; i < 5; ++i) {
+        const std::vector<TPathSegment>& p = r.Paths[i];
+        ASSERT_EQ(p.size(), 17u);
+        EXPECT_EQ(p.front().Kind, TPathSegment::pkMoveTo);
+        EXPECT_EQ(p.back().Kind, TPathSegment::pkClose);
+        const float x0 = 3 + static_cast<float>(i) * step + (step - 24 * scale) / 2;
+        EXPECT_NEAR(p.front().P[0].X, x0 + 23.57f * scale, 1e-3f) << i;
+        EXPECT_NEAR(p.front().P[0].Y, 3 + (22 - 22.97f * scale) / 2 + 10.13f * scale, 1e-3f) << i;
+    }
+    TRecording none;
+    DrawRatingStars(none, 96, {0, 0, 130, 28}, 0);
+    DrawRatingStars(none, 96, {0, 0, 6, 28}, 3);  // no room inside the margin
+    EXPECT_TRUE(none.Paths.empty());
+}

@@ -85,3 +85,25 @@ TEST(RamuloFit, BadColumnIndexIsAnError) {
     TTreeFitStringTree t;
     EXPECT_THROW_MSG(t.SetColumnSample(3, "x", false), ERamuloTreeError, "Invalid column index 3");
 }
+
+TEST(RamuloFit, TheFormGrowsByHalfToEachSideWithinTheWorkArea) {
+    struct TCase {
+        int32_t Total, Client, FormLeft, FormWidth, WorkLeft, WorkRight;
+        int32_t Need, Left;
+    };
+    const TCase cases[] = {
+        {500, 400, 300, 420, 0, 1920, 100, 250},   // half the growth to the left
+        {500, 400, 20, 420, 0, 1920, 100, 0},      // not past the work area's left edge
+        {500, 400, 1500, 420, 0, 1920, 100, 1400}, // touching the right edge: moves left
+        {500, 400, 0, 1920, 0, 1920, 0, 0},        // as wide as the work area: nothing
+        {400, 400, 100, 420, 0, 1920, 0, 0},       // the columns fit already
+        {900, 400, 100, 420, 0, 800, 380, 0},      // capped by the work area
+    };
+    for (const TCase& c : cases) {
+        int32_t left = 0;
+        EXPECT_EQ(FormGrowth(c.Total, c.Client, c.FormLeft, c.FormWidth, c.WorkLeft, c.WorkRight, left), c.Need) << c.FormLeft;
+        if (c.Need) {
+            EXPECT_EQ(left, c.Left) << c.FormLeft;
+        }
+    }
+}

@@ -158,19 +158,31 @@ TEST_F(TKeyFixture, IncrementalSearch) {
 }
 
 TEST_F(TKeyFixture, ContextMenuKeyAndHelpKey) {
-    PRamuloNode where = nullptr;
-    TPoint at{};
-    Tree.OnPopupAt = [&](TRamuloBaseTree&, PRamuloNode N, TPoint P) { where = N; at = P; };
+    PRamuloNode where = reinterpret_cast<PRamuloNode>(1);
+    auto* menu = reinterpret_cast<platform::TPopupMenu*>(0x40);
+    Tree.OnGetPopupMenu = [&](TRamuloBaseTree&, PRamuloNode N, TColumnIndex, TPoint, bool&, platform::TPopupMenu*& M) {
+        where = N;
+        M = menu;
+    };
     Tree.HandleKeyDown(vkApps, {});
     EXPECT_EQ(where, nullptr);
-    EXPECT_EQ(at, (TPoint{-1, -1}));
+    ASSERT_EQ(Window.Popups.size(), 1u);
+    EXPECT_EQ(Window.Popups[0].second, (TPoint{-1, -1}));
     PRamuloNode third = Tree.GetFirst()->NextSibling->NextSibling;
     Tree.SetFocusedNode(third);
     Tree.HandleKeyDown(vkApps, {});
     EXPECT_EQ(where, third);
     // The middle of the text: "n2" is 14 px + 2 x 4 of text margin, from the margin's edge.
     const TRect r = Tree.GetDisplayRect(third, NoColumn, true);
-    EXPECT_EQ(at, (TPoint{r.Left + 11, 50}));
+    ASSERT_EQ(Window.Popups.size(), 2u);
+    EXPECT_EQ(Window.Popups[1], (std::pair{menu, TPoint{r.Left + 11, 50}}));
+    // A tree with a menu of its own shows that one.
+    auto* own = reinterpret_cast<platform::TPopupMenu*>(0x80);
+    Window.OwnMenu = own;
+    Tree.HandleKeyDown(vkApps, {});
+    EXPECT_EQ(Window.Popups.back().first, own);
+    Window.OwnMenu = nullptr;
+    Tree.OnGetPopupMenu = nullptr;
 
     // F1: the node's context, else its parents', else the tree's own, else the parents'.
     std::vector<int32_t> shown;
@@ -187,3 +199,17 @@ TEST_F(TKeyFixture, ContextMenuKeyAndHelpKey) {
     EXPECT_EQ(shown, (std::vector<int32_t>{700, 9, 12}));
 }
 
+
+TEST(RamuloKeys, KeysGivingPlusAndMinusInTheLayoutActAsTheKeypads) {
+    TItemTree t{3};
+    t.Window.Layout = {{0xBB, '+'}, {0xBD, '-'}, {0xBF, '*'}};
+    PRamuloNode first = t.Tree.GetFirst();
+    t.Tree.SetFocusedNode(first);
+    t.Tree.HandleKeyDown(0xBB, {});
+    EXPECT_TRUE(t.Tree.GetExpanded(first));
+    t.Tree.HandleKeyDown(0xBD, {});
+    EXPECT_FALSE(t.Tree.GetExpanded(first));
+    t.Window.Layout.clear();  // another layout: the same key is no keypad key
+    t.Tree.HandleKeyDown(0xBB, {});
+    EXPECT_FALSE(t.Tree.GetExpanded(first));
+}

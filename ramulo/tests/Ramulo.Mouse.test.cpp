@@ -61,11 +61,23 @@ TEST_F(TMouseFixture, ShiftAndCtrlClicksWithMultiSelection) {
     EXPECT_EQ(Selected(), (std::vector<PRamuloNode>{Row(0), Row(1), Row(2), Row(3)}));
     Click(30, 30, {ssCtrl});
     EXPECT_EQ(Selected(), (std::vector<PRamuloNode>{Row(0), Row(2), Row(3)}));
-    // A plain press on a selected node keeps the others until the release.
+    // When a drag may start, a plain press on a selected node keeps the others until the release;
+    // without one the selection is reduced at the press.
+    Tree.DragMode = TRamuloBaseTree::dmAutomatic;
+    Tree.TreeOptions().SetMiscOptions(Tree.TreeOptions().MiscOptions() + TRamuloMiscOptions{toFullRowDrag});
     Tree.MouseDown(TRamuloBaseTree::mbLeft, {}, 30, 55);
     EXPECT_EQ(Selected().size(), 3u);
+    EXPECT_EQ(Items.Window.DragsBegun, 1);
+    // The release before the threshold ends the library's drag, which sends the button-up back.
+    Tree.FinishDrag();
+    ASSERT_EQ(Items.Window.ButtonsUp, std::vector<uint8_t>{TRamuloBaseTree::mbLeft});
     Tree.MouseUp(TRamuloBaseTree::mbLeft, {}, 30, 55);
     EXPECT_EQ(Selected(), std::vector<PRamuloNode>{Row(2)});
+    Click(30, 80, {ssShift});
+    Tree.DragMode = TRamuloBaseTree::dmManual;
+    Tree.MouseDown(TRamuloBaseTree::mbLeft, {}, 30, 55);
+    EXPECT_EQ(Selected(), std::vector<PRamuloNode>{Row(2)});
+    Tree.MouseUp(TRamuloBaseTree::mbLeft, {}, 30, 55);
 }
 
 TEST_F(TMouseFixture, CheckBoxChecksAtTheReleaseOnItsNode) {

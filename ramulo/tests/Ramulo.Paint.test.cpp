@@ -307,6 +307,25 @@ TEST_F(TPaintFixture, GroupBandsSpanTheirColumnsAndCaptionsSitBelow) {
     EXPECT_EQ(bands, 1);
 }
 
+TEST_F(TPaintFixture, OwnerDrawnHeaderElementsReplaceTheirDefaultPainting) {
+    AddColumns(2, 80);
+    TRamuloHeader& h = Tree.Header();
+    h.SetOptions(h.Options() + TRamuloHeaderOptions{hoOwnerDraw});
+    std::vector<std::pair<TColumnIndex, THeaderPaintElements>> drawn;
+    h.OnHeaderDrawQueryElements = [](TRamuloHeader&, THeaderPaintInfo& P, THeaderPaintElements& E) {
+        if (P.Column && P.Column->Index() == 1) E.Include(hpeText);
+    };
+    h.OnAdvancedHeaderDraw = [&](TRamuloHeader&, THeaderPaintInfo& P, THeaderPaintElements E) {
+        drawn.push_back({P.Column ? P.Column->Index() : NoColumn, E});
+    };
+    Tree.SetRootNodeCount(1);
+    PaintAll();
+    // Column 1's caption is the handler's; column 0 keeps its own.
+    EXPECT_EQ(drawn, (std::vector<std::pair<TColumnIndex, THeaderPaintElements>>{{1, {hpeText}}}));
+    EXPECT_TRUE(Has(Canvas.Log, "DrawText \"Column 0\""));
+    EXPECT_FALSE(Has(Canvas.Log, "DrawText \"Column 1\""));
+}
+
 // --- the engine canvas, fonts and images ------------------------------------------------------
 
 TEST(RamuloEngineCanvas, TextCallsReachTheEngineInTheSeamsFont) {

@@ -117,6 +117,13 @@ TEST(RamuloScrollBars, AlwaysVisibleKeepsADisabledBar) {
 TEST_F(TScrollFixture, AutoScrollNearTheBottomEdgeSpeedsUpBeyondIt) {
     EXPECT_TRUE(t.GetAutoScrollDirections(10, 100).Empty());
     EXPECT_TRUE(t.GetAutoScrollDirections(10, 5).Empty()) << "already at the top";
+    // The first direction found in the tree's life waits AutoScrollDelay before it counts.
+    w.Tick = 5000;
+    t.UpdateAutoScroll(10, 195);
+    EXPECT_TRUE(t.ScrollDirections().Empty());
+    w.Tick += 999;
+    EXPECT_TRUE(t.GetAutoScrollDirections(10, 195).Empty());
+    w.Tick += 1;
     t.UpdateAutoScroll(10, 195);
     EXPECT_TRUE(t.ScrollDirections().Has(TRamuloBaseTree::sdDown));
     EXPECT_TRUE(t.HasState(tsScrollPending));

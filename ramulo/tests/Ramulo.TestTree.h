@@ -7,6 +7,9 @@
 
 #include <map>
 #include <set>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace ramulo::test {
 
@@ -28,6 +31,34 @@ public:
     void ServiceWorkerMessages() override { platform::CheckSynchronize(0); }
     int32_t WheelScrollLines() const override { return Lines; }
     TPoint CursorPos() const override { return Cursor; }
+    uint32_t TickMs() const override { return Tick; }
+    uint32_t Tick = 0;
+    char KeyCharacter(uint16_t Key) const override {
+        auto it = Layout.find(Key);
+        return it == Layout.end() ? 0 : it->second;
+    }
+    std::map<uint16_t, char> Layout;  // what the keyboard layout gives a key
+    void SetCapture(bool On) override { Captured = On; }
+    bool MouseCaptured() const override { return Captured || OtherCapture; }
+    bool Captured = false, OtherCapture = false;
+    platform::TPopupMenu* PopupMenu() const override { return OwnMenu; }
+    void PopupMenuAt(platform::TPopupMenu* Menu, TPoint P) override { Popups.push_back({Menu, P}); }
+    platform::TPopupMenu* OwnMenu = nullptr;
+    std::vector<std::pair<platform::TPopupMenu*, TPoint>> Popups;
+    bool HintsEnabled() const override { return HintOn; }
+    std::string HintText() const override { return Hint; }
+    void CancelHint() override { ++HintsCancelled; }
+    bool IsActive() const override { return Active; }
+    bool HintOn = false, Active = true;
+    std::string Hint;
+    int HintsCancelled = 0;
+    void SetTreeCursor(int16_t C) override { CursorShape = C; }
+    int16_t CursorShape = 0;
+    int32_t DragThreshold() const override { return 4; }
+    void BeginDrag() override { ++DragsBegun; }
+    void SendButtonUp(uint8_t Button) override { ButtonsUp.push_back(Button); }
+    int DragsBegun = 0;
+    std::vector<uint8_t> ButtonsUp;
     bool Focused() const override { return FocusedFlag; }
     bool FocusedFlag = false;
     void Beep() override { ++Beeps; }

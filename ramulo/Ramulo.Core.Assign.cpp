@@ -1,0 +1,98 @@
+// Copying settings between trees, the component library's standard actions, and how sizes follow
+// a new screen resolution and the font.
+
+#include "Ramulo.Core.h"
+#include "Ramulo.Header.h"
+
+#include <cmath>
+
+namespace ramulo {
+
+namespace {
+uint32_t ScaledHalfEven(uint32_t V, double Factor) { return static_cast<uint32_t>(std::nearbyint(V * Factor)); }
+} // namespace
+
+void TRamuloBaseTree::Assign(const TRamuloBaseTree& Source) {
+    if (&Source == this || FOptions->MiscOptions().Has(toReadOnly)) return;
+    AutoScrollDelay = Source.AutoScrollDelay;
+    AutoScrollInterval = Source.AutoScrollInterval;
+    BiDiMode = Source.BiDiMode;
+    ChangeDelay = Source.ChangeDelay;
+    CheckImageKind = Source.CheckImageKind;
+    Color = Source.Color;
+    Colors = Source.Colors;
+    SetDefaultNodeHeight(Source.FDefaultNodeHeight);
+    DragKind = Source.DragKind;
+    DragMode = Source.DragMode;
+    Enabled = Source.Enabled;
+    Font = Source.Font;
+    FontColor = Source.FontColor;
+    FHeader->Assign(*Source.FHeader);
+    HintMode = Source.HintMode;
+    HotCursor = Source.HotCursor;
+    Images = Source.Images;
+    Indent = Source.Indent;
+    Margin = Source.Margin;
+    NodeAlignment = Source.NodeAlignment;
+    SetNodeDataSize(Source.FNodeDataSize);
+    Source.FOptions->AssignTo(*FOptions);
+    SetRootNodeCount(Source.RootNodeCount());
+    ScrollBars = Source.ScrollBars;
+    AlwaysVisible = Source.AlwaysVisible;
+    HorizontalIncrement = Source.HorizontalIncrement;
+    VerticalIncrement = Source.VerticalIncrement;
+    ScrollBarStyle = Source.ScrollBarStyle;
+    StateImages = Source.StateImages;
+    SelectionCurveRadius = Source.SelectionCurveRadius;
+    SelectionBlendFactor = Source.SelectionBlendFactor;
+    EmptyListMessage = Source.EmptyListMessage;
+    ImagesWidth = Source.ImagesWidth;
+    StateImagesWidth = Source.StateImagesWidth;
+    UpdateScrollBars(true);
+    Repaint();
+}
+
+bool TRamuloBaseTree::ExecuteAction(TStandardAction Action) {
+    switch (Action) {
+    case saEditSelectAll: SelectAll(false); return true;
+    case saEditDelete: DeleteSelectedNodes(); return true;
+    }
+    return false;
+}
+
+void TRamuloBaseTree::AutoAdjustLayout(double XFactor, double YFactor) {
+    // A setting counts as stored when it differs from its default at the font's resolution;
+    // only stored settings follow the new resolution.
+    const auto stored = [this](uint32_t V, int32_t Default) { return V != static_cast<uint32_t>(Scale96ToFont(Default)); };
+    const bool nodeHeights = stored(FDefaultNodeHeight, 25);
+    const bool indent = stored(Indent, 18), margin = stored(Margin, 4), textMargin = stored(TextMargin, 4);
+    const bool dragHeight = stored(DragHeight, 350), dragWidth = stored(DragWidth, 200);
+    BeginUpdate();
+    if (nodeHeights) {
+        StopValidation();
+        for (PRamuloNode n = GetFirstNoInit(); n; n = GetNextNoInit(n)) {
+            const uint32_t h = ScaledHalfEven(n->NodeHeight, YFactor);
+            if (h == n->NodeHeight) continue;
+            const int64_t diff = static_cast<int64_t>(h) - n->NodeHeight;
+            n->NodeHeight = static_cast<uint16_t>(h);
+            if (!IsEffectivelyFiltered(n)) AdjustTotalHeight(n, diff, true);
+        }
+        SetDefaultNodeHeight(ScaledHalfEven(FDefaultNodeHeight, YFactor));
+    }
+    if (indent) Indent = ScaledHalfEven(Indent, YFactor);
+    if (margin) Margin = ScaledHalfEven(Margin, XFactor);
+    if (textMargin) TextMargin = ScaledHalfEven(TextMargin, XFactor);
+    if (SelectionCurveRadius != 0) SelectionCurveRadius = ScaledHalfEven(SelectionCurveRadius, XFactor);
+    if (dragHeight) DragHeight = ScaledHalfEven(DragHeight, YFactor);
+    if (dragWidth) DragWidth = ScaledHalfEven(DragWidth, XFactor);
+    FHeader->ScaleBy(XFactor, YFactor);
+    InvalidateCache();
+    EndUpdate();
+}
+
+void TRamuloBaseTree::AutoScale(int32_t TextHeight) {
+    if (!FWindow || !FOptions->AutoOptions().Has(toAutoChangeScale)) return;
+    if (TextHeight > static_cast<int32_t>(FDefaultNodeHeight)) SetDefaultNodeHeight(static_cast<uint32_t>(TextHeight));
+}
+
+} // namespace ramulo
