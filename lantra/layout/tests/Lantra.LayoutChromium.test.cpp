@@ -135,21 +135,8 @@ void WriteLayoutCache(const fs::path& File, const std::map<std::string, TLayoutP
 
 std::map<std::string, TLayoutPage> ReadLayoutCache(const fs::path& File)
 {
-    std::map<std::string, TLayoutPage> R;
     std::ifstream In(File);
-    std::string Line;
-    while (std::getline(In, Line)) {
-        const std::vector<std::string> F = detail::SplitBars(Line);
-        if (F.size() < 3) continue;
-        TLayoutPage& Page = R[F[0]];
-        if (F[1] == "box" && F.size() == 7)
-            Page.Boxes[F[2]] = {std::stof(F[3]), std::stof(F[4]), std::stof(F[5]), std::stof(F[6]), true};
-        else if (F[1] == "none")
-            Page.Boxes[F[2]] = TLayoutBox();
-        else if (F[1] == "hit" && F.size() == 5)
-            Page.Hits.push_back({std::stof(F[2]), std::stof(F[3]), F[4]});
-    }
-    return R;
+    return ReadLayoutLines(In);
 }
 
 std::map<std::string, TLayoutPage> ChromiumCorpusLayout(const std::vector<std::string>& Pages, const fs::path& Work)
