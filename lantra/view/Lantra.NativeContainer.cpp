@@ -40,18 +40,6 @@ bool StartsWith(std::string_view Text, std::string_view Prefix) { return Text.su
 
 bool IsPathDelimiter(char C) { return C == '\\' || C == '/'; }
 
-// Restores the canvas state however the drawing in between ends.
-class TStateGuard {
-public:
-    explicit TStateGuard(TLantraCanvas& C) : FCanvas(C) { FCanvas.SaveState(); }
-    ~TStateGuard() { FCanvas.RestoreState(); }
-    TStateGuard(const TStateGuard&) = delete;
-    TStateGuard& operator=(const TStateGuard&) = delete;
-
-private:
-    TLantraCanvas& FCanvas;
-};
-
 // The quarter-circle approximation of a rounded rectangle, clockwise from the top edge.
 void RoundedRectPath(TLantraCanvas& C, const TLantraPosition& B, const TLantraCornerRadii& R)
 {
@@ -505,7 +493,7 @@ int32_t TLantraNativeContainer::DrawImage(TLantraDrawContext, const TLantraLayer
     if (T.Width <= 0 || T.Height <= 0) return 0;
     const bool TileX = Layer.Repeat == 0 || Layer.Repeat == 1;
     const bool TileY = Layer.Repeat == 0 || Layer.Repeat == 2;
-    TStateGuard Guard(*Canvas);
+    TLantraSavedCanvas Guard(*Canvas);
     Canvas->PushClip(Layer.ClipBox, Layer.Radii);
     if (Layer.Radii.IsRounded()) {
         RoundedRectPath(*Canvas, Layer.ClipBox, Layer.Radii);
@@ -684,7 +672,7 @@ void TLantraNativeContainer::DrawSolidFill(TLantraDrawContext, const TLantraLaye
                                            const TLantraWebColor& Color)
 {
     if (!Canvas || Color.Alpha == 0) return;
-    TStateGuard Guard(*Canvas);
+    TLantraSavedCanvas Guard(*Canvas);
     Canvas->PushClip(Layer.ClipBox, Layer.Radii);
     const TLantraPosition& B = Layer.BorderBox;
     Canvas->FillRoundRectRadii(B.X, B.Y, B.Width, B.Height, Layer.Radii, Color);
@@ -694,7 +682,7 @@ void TLantraNativeContainer::DrawLinearGradient(TLantraDrawContext, const TLantr
                                                 const TLantraLinearGradientLayer& Gradient)
 {
     if (!Canvas) return;
-    TStateGuard Guard(*Canvas);
+    TLantraSavedCanvas Guard(*Canvas);
     Canvas->PushClip(Layer.ClipBox, Layer.Radii);
     const TLantraPosition& T = Layer.Tile;
     Canvas->FillLinearGradient(T.X, T.Y, T.Width, T.Height, Layer.Radii, &Gradient);
@@ -704,7 +692,7 @@ void TLantraNativeContainer::DrawRadialGradient(TLantraDrawContext, const TLantr
                                                 const TLantraRadialGradientLayer& Gradient)
 {
     if (!Canvas) return;
-    TStateGuard Guard(*Canvas);
+    TLantraSavedCanvas Guard(*Canvas);
     Canvas->PushClip(Layer.ClipBox, Layer.Radii);
     const TLantraPosition& T = Layer.Tile;
     Canvas->FillRadialGradient(T.X, T.Y, T.Width, T.Height, Layer.Radii, &Gradient);
@@ -714,7 +702,7 @@ void TLantraNativeContainer::DrawConicGradient(TLantraDrawContext, const TLantra
                                                const TLantraConicGradientLayer& Gradient)
 {
     if (!Canvas) return;
-    TStateGuard Guard(*Canvas);
+    TLantraSavedCanvas Guard(*Canvas);
     Canvas->PushClip(Layer.ClipBox, Layer.Radii);
     const TLantraPosition& T = Layer.Tile;
     Canvas->FillConicGradient(T.X, T.Y, T.Width, T.Height, Layer.Radii, &Gradient);

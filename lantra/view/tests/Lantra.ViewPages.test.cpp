@@ -99,20 +99,17 @@ TEST(LantraViewPages, PagesMatchChromium)
 {
     if (RefDir().empty())
         GTEST_SKIP() << "LANTRA_VIEW_REFERENCES not set (run through ctest)";
-    // Tolerances from the first run under Wine, a few points above what it measured. What differs
-    // there: images are not painted (the engine's image element draws nothing yet), opacity is
-    // ignored (Wine's Direct2D has no layers, so ".7" text comes out black), the grid's min-content
-    // and minmax(0, 1fr) tracks are laid out apart from Chromium's, and a negative z-index inside a
-    // positioned box without z-index paints above that box's background, not below it.
+    // Tolerances a few points above what a run under Wine measured. What differs there: opacity
+    // is ignored (Wine's Direct2D has no layers, so ".7" text comes out black), and a negative
+    // z-index inside a positioned box without z-index paints above that box's background, not
+    // below it.
     const std::map<std::string, double> Tolerance = {
-        {"pages-msgbox", 0.65},      // the icon, opacity
-        {"pages-msgbox-long", 0.16}, // the icon, opacity
-        {"pages-dialog", 0.20},      // opacity
-        {"pages-notice", 0.06},      // the icon, opacity
-        {"pages-cards", 0.27},       // opacity
-        {"pages-month-cards", 0.15}, // opacity
-        {"grid-tracks", 0.22},       // track sizes
-        {"position-zindex", 0.27},   // z-index -1 and -5 drawn over the box's background; opacity
+        {"pages-msgbox", 0.52},      // opacity of the detail line
+        {"pages-msgbox-long", 0.14}, // opacity
+        {"pages-dialog", 0.14},      // opacity
+        {"pages-cards", 0.25},       // opacity
+        {"pages-month-cards", 0.14}, // opacity
+        {"position-zindex", 0.26},   // z-index -1 and -5 drawn over the box's background; opacity
     };
     const double DefaultTolerance = 0.04;
     CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
