@@ -116,3 +116,34 @@ const char* testkit::TestDirectory() { return "@CMAKE_CURRENT_SOURCE_DIR@/tests"
     TIMEOUT ${A_TIMEOUT}
     ENVIRONMENT "${env}")
 endfunction()
+
+# tallyra_delay_imports(<target> <system library>...): the target binds these system DLLs on the
+# first call of one of their functions instead of at its start. Delay-import libraries of the same
+# names come first in the target's library path, so every library linked into it takes them
+# without knowing; the executable links shell/Tallyra.DelayLoad.Windows.cpp, which answers a DLL
+# that cannot be loaded. Only for DLLs whose every function reports failure by its result.
+function(tallyra_delay_imports target)
+  set(dir ${CMAKE_CURRENT_BINARY_DIR}/${target}.delay)
+  set(outputs)
+  foreach(lib IN LISTS ARGN)
+    find_library(import_lib NAMES ${lib} NO_CACHE REQUIRED)
+    add_custom_command(OUTPUT ${dir}/lib${lib}.a
+      COMMAND ${CMAKE_COMMAND} -DIMPORT_LIB=${import_lib} -DNM=${CMAKE_NM} -DDLLTOOL=${CMAKE_DLLTOOL}
+              -DOUTPUT=${dir}/lib${lib}.a -P ${CMAKE_SOURCE_DIR}/cmake/MakeDelayLib.cmake
+      DEPENDS ${import_lib} ${CMAKE_SOURCE_DIR}/cmake/MakeDelayLib.cmake
+      VERBATIM)
+    list(APPEND outputs ${dir}/lib${lib}.a)
+    unset(import_lib)
+  endforeach()
+  add_custom_target(${target}_delay_imports DEPENDS ${outputs})
+  add_dependencies(${target} ${target}_delay_imports)
+  target_link_directories(${target} BEFORE PRIVATE ${dir})
+  set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${outputs})
+endfunction()
+
+# tallyra_windows_image(<target>): sections start on page boundaries in the file too, so that Wine
+# maps them from the file and pages in what is used; at the default 512 bytes it reads every
+# section whole into private memory (4.6 MB of tallyra.exe's code, resident from the start).
+function(tallyra_windows_image target)
+  target_link_options(${target} PRIVATE -Wl,--file-alignment,0x1000)
+endfunction()

@@ -86,6 +86,9 @@ public:
 
     TLantraCssLength Width, Height, MinWidth, MinHeight, MaxWidth, MaxHeight;
     TLantraCssLength TextIndent;
+    // vertical-align given as a length (px) or a percentage of the line height; a keyword length
+    // when VerticalAlign holds the value.
+    TLantraCssLength VerticalAlignLength = TLantraCssLength::FromKeyword(0);
     TLantraCssLength BorderSpacingX, BorderSpacingY;
     TLantraCssLength FontSize;
     TLantraCssLength FontWeight;

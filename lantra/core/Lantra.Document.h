@@ -117,8 +117,9 @@ public:
 
     // Pointer and keyboard; each answers whether a state, the focus or the selection changed.
     TLantraHitTestHook HitTestHook;
-    // The text element under the point (or the nearest one) and the offset in it, for the
-    // selection; without it the selection takes HitTestHook's answer.
+    // The text element under a point and the byte offset nearest to it, for the selection; the
+    // render tree installs it (HitTestHook names boxes, not text runs). Without it the selection takes
+    // what HitTestHook finds.
     TLantraHitTestHook TextHitTestHook;
     bool MouseMove(float X, float Y, float VX, float VY);
     bool MouseLeave();

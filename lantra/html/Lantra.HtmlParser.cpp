@@ -68,7 +68,7 @@ void TLantraHtmlNode::operator delete(TLantraHtmlNode* N, std::destroying_delete
 {
     const bool InArena = N->FArena && !N->FOwnedArena;
     N->~TLantraHtmlNode();
-    if (!InArena) ::operator delete(N, sizeof(TLantraHtmlNode));
+    if (!InArena) ::operator delete(N);
 }
 
 TLantraHtmlNode* TLantraHtmlNode::AppendChild(TLantraHtmlNodePtr Child)

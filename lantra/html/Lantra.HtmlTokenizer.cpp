@@ -172,7 +172,7 @@ void TLantraTokenizer::CommitAttribute()
                 for (const TLantraHtmlAttribute& A : FAttributes) FAttributeNames.insert(A.Name);
             Duplicate = !FAttributeNames.insert(FAttrName).second;
         }
-        if (!Duplicate) FAttributes.emplace_back(std::move(FAttrName), std::move(FAttrValue));
+        if (!Duplicate) FAttributes.push_back({std::move(FAttrName), std::move(FAttrValue)});
     }
     FAttrName.clear();
     FAttrValue.clear();

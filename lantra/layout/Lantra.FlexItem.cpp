@@ -36,9 +36,10 @@ float VerticalSizingEdges(const TLantraRenderItem& R)
     return static_cast<float>(IsBorderBoxItem(R) ? M : M + R.Paddings.Height() + R.Borders.Height());
 }
 
-float TLantraFlexItem::MeasureOuterWidth(const TLantraContainingBlock& Cb, TLantraFormattingContext* Fc, float W)
+float TLantraFlexItem::MeasureOuterWidth(const TLantraContainingBlock& Cb, TLantraFormattingContext* Fc, float W,
+                                         int32_t Mode)
 {
-    const float R = Item->Layout(Cb.NewWidth(SizeMeasuring, W), Fc, false, 0, 0);
+    const float R = Item->Layout(Cb.NewWidth(SizeMeasuring | Mode, W), Fc, false, 0, 0);
     // A measuring layout resolves percentage edges against 0; the later fixed-size layouts keep
     // the edges they find, so they are resolved against the container again.
     Item->ResolveEdges(Cb.RenderWidth);
@@ -141,19 +142,24 @@ void TLantraFlexItemRow::InitSizes(const TLantraContainingBlock& Cb, TLantraForm
 
     const float Edges = HorizontalSizingEdges();
     const float Full = Item->HorizontalEdges();
-    // The min-content measurement: the item laid out measuring in no more room than its edges.
+    // The min-content measurement: the item's content laid out measuring in no more room than
+    // its edges, whatever width the item sets.
     bool HaveMinContent = false;
     float MinContent = 0;
     auto MeasureMinContent = [&] {
         if (!HaveMinContent) {
-            MinContent = MeasureOuterWidth(Cb, Fc, Full);
+            MinContent = MeasureOuterWidth(Cb, Fc, Full, SizeMainFromContent);
             HaveMinContent = true;
         }
         return MinContent;
     };
+    const bool DefiniteWidth = !C.Width.IsPredefined() && !(Indefinite && C.Width.DependsOnPercent());
+    const float SetWidth = DefiniteWidth ? std::max(C.Width.CalcValue(RW) + Edges, Full) : 0;
     if (C.MinWidth.IsPredefined()) {
         MeasureMinContent();
         MinSize = Item->LayoutWidth() + Item->HorizontalEdges();
+        // The automatic minimum is the smaller of the content and the width the item sets.
+        if (DefiniteWidth) MinSize = std::min(MinSize, SetWidth);
     } else if (Indefinite && C.MinWidth.DependsOnPercent()) {
         MinSize = Edges;
     } else {
@@ -162,6 +168,8 @@ void TLantraFlexItemRow::InitSizes(const TLantraContainingBlock& Cb, TLantraForm
     if (!C.MaxWidth.IsPredefined() && !(Indefinite && C.MaxWidth.DependsOnPercent()))
         MaxSize.Assign(C.MaxWidth.CalcValue(RW) + Edges);
     if (C.MinWidth.IsPredefined() && !MaxSize.IsDefault()) MinSize = std::min(MinSize, MaxSize.Value());
+    MinContribution = std::max(MinSize, SetWidth);
+    if (!MaxSize.IsDefault()) MinContribution = std::min(MinContribution, std::max(MinSize, MaxSize.Value()));
 
     const TLantraCssLength& B = C.FlexBasis;
     int32_t K = -1;   // -1: a definite basis
@@ -175,6 +183,8 @@ void TLantraFlexItemRow::InitSizes(const TLantraContainingBlock& Cb, TLantraForm
     case bkMinContent: BaseSize = MeasureMinContent(); break;
     default: BaseSize = MeasureOuterWidth(Cb, Fc, RW); break;
     }
+    // A border box is never narrower than its paddings and borders.
+    BaseSize = std::max(BaseSize, Full);
     ScaledShrink = (BaseSize - Edges) * static_cast<float>(Shrink);
 }
 
@@ -225,9 +235,13 @@ void TLantraFlexItemColumn::InitSizes(const TLantraContainingBlock& Cb, TLantraF
     CrossEndAuto = C.MarginRight.IsPredefined();
 
     const float Edges = VerticalSizingEdges();
+    const float Full = Item->VerticalEdges();
     if (C.MinHeight.IsPredefined()) {
-        MeasureOuterWidth(Cb, Fc, Cb.RenderWidth);
+        // The content's height, capped by the height the item sets.
+        MeasureOuterWidth(Cb, Fc, Cb.RenderWidth, SizeMainFromContent);
         MinSize = Item->OuterHeight();
+        if (!C.Height.IsPredefined() && !(AutoHeight && C.Height.DependsOnPercent()))
+            MinSize = std::min(MinSize, std::max(C.Height.CalcValue(Cb.Height) + Edges, Full));
     } else if (AutoHeight && C.MinHeight.DependsOnPercent()) {
         MinSize = Edges;
     } else {
@@ -236,6 +250,7 @@ void TLantraFlexItemColumn::InitSizes(const TLantraContainingBlock& Cb, TLantraF
     if (!C.MaxHeight.IsPredefined() && !(AutoHeight && C.MaxHeight.DependsOnPercent()))
         MaxSize.Assign(C.MaxHeight.CalcValue(Cb.Height) + Edges);
     if (C.MinHeight.IsPredefined() && !MaxSize.IsDefault()) MinSize = std::min(MinSize, MaxSize.Value());
+    MinContribution = MinSize;
 
     const TLantraCssLength& B = C.FlexBasis;
     int32_t K = -1;
@@ -255,6 +270,7 @@ void TLantraFlexItemColumn::InitSizes(const TLantraContainingBlock& Cb, TLantraF
     case bkMinContent: BaseSize = MinSize; break;
     default: BaseSize = 0; break;   // content
     }
+    BaseSize = std::max(BaseSize, Full);
     ScaledShrink = (BaseSize - Edges) * static_cast<float>(Shrink);
 }
 

@@ -56,6 +56,9 @@ public:
     TLantraRenderItem* Item;
     float BaseSize = 0;
     float MinSize = 0;
+    // What the item asks of a container's min-content width: its min size, but a width it sets
+    // in full (margin-box).
+    float MinContribution = 0;
     TLantraDefValue MaxSize;
     float TargetSize = 0;
     int32_t Grow = 0;      // flex-grow in thousandths
@@ -83,7 +86,7 @@ protected:
     bool ApplyCrossMargins(float& P, float& Start, float& End, float Outer, float Inside, float LinePos,
                            float LineSize) const;
     // The margin-box width of the item laid out measuring at width W.
-    float MeasureOuterWidth(const TLantraContainingBlock& Cb, TLantraFormattingContext* Fc, float W);
+    float MeasureOuterWidth(const TLantraContainingBlock& Cb, TLantraFormattingContext* Fc, float W, int32_t Mode = 0);
 };
 
 class TLantraFlexItemRow : public TLantraFlexItem {

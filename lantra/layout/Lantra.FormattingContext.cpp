@@ -35,6 +35,7 @@ void TLantraFormattingContext::AddFloat(const TLantraFloatedBox& Box)
     TLantraFloatedBox F = Box;
     F.Box.X += FOriginX;
     F.Box.Y += FOriginY;
+    if (F.Float == efLeft || F.Float == efRight) FFloatsTop = std::max(FFloatsTop, F.Box.Y);
     if (F.Float == efLeft) {
         const float Edge = F.Box.Right();
         auto It = std::find_if(FLeft.begin(), FLeft.end(), [&](const TLantraFloatedBox& E) { return E.Box.Right() < Edge; });
@@ -52,6 +53,7 @@ void TLantraFormattingContext::RemoveFloatsFrom(int32_t Depth)
     const auto Drop = [Depth](const TLantraFloatedBox& F) { return Depth < 0 || F.Depth >= Depth; };
     RemoveIf(FLeft, FLeftCache, Drop);
     RemoveIf(FRight, FRightCache, Drop);
+    RescanFloatsTop();
 }
 
 void TLantraFormattingContext::RemoveFloatsOf(const TLantraRenderItem* Item)
@@ -59,6 +61,14 @@ void TLantraFormattingContext::RemoveFloatsOf(const TLantraRenderItem* Item)
     const auto Drop = [Item](const TLantraFloatedBox& F) { return LiesInside(F, Item); };
     RemoveIf(FLeft, FLeftCache, Drop);
     RemoveIf(FRight, FRightCache, Drop);
+    RescanFloatsTop();
+}
+
+void TLantraFormattingContext::RescanFloatsTop()
+{
+    FFloatsTop = -1e30f;
+    for (const auto* List : {&FLeft, &FRight})
+        for (const TLantraFloatedBox& F : *List) FFloatsTop = std::max(FFloatsTop, F.Box.Y);
 }
 
 float TLantraFormattingContext::LeftOffset(float Y)

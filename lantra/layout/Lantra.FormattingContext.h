@@ -38,6 +38,8 @@ public:
     float ClearEdge(int32_t Kind) const;
     float LeftFloatsBottom() const;
     float RightFloatsBottom() const;
+    // The top of the lowest-starting float: no later float may start above it.
+    float FloatsTop() const { return FFloatsTop - FOriginY; }
     float LeftFloatsWidth(int32_t Depth, float Y) const;
     float RightFloatsWidth(int32_t Depth, float Y, float Limit) const;
 
@@ -49,6 +51,8 @@ private:
     std::vector<TLantraFloatedBox> FRight;  // by margin-box left edge, smallest first
     TLantraEdgeCache FLeftCache, FRightCache;
     float FOriginY = 0, FOriginX = 0;
+    float FFloatsTop = -1e30f;  // context coordinates; kept over removals by a scan
+    void RescanFloatsTop();
 };
 
 } // namespace lantra

@@ -35,12 +35,27 @@ struct TVaContext {
         case VaSub: return Baseline + P.BaselineShift1;
         case VaSuper: return Baseline - P.BaselineShift2;
         case VaTextTop: return Baseline - (P.Height - P.BaseLine()) + (M.Height - M.BaseLine());
-        case VaMiddle: return Baseline - P.XHeight * 0.5f;
+        // The box's middle, not its baseline, goes half the x-height above the parent's baseline.
+        case VaMiddle: return Baseline - P.XHeight * 0.5f + (M.Ascent - M.Descent) * 0.5f;
         case VaTextBottom: return Baseline + P.BaseLine() - M.BaseLine();
         default: return Baseline;
         }
     }
 };
+
+// A vertical-align length raises the baseline; a percentage is of the box's own line height.
+float VaShift(const TLantraCssProperties& C)
+{
+    return C.VerticalAlignLength.IsPredefined() ? 0.0f : C.VerticalAlignLength.CalcValue(C.LineHeightPx);
+}
+
+// An inline-block that clips its overflow sits on its bottom margin edge (CSS 2.1 10.8.1).
+float ItemBaseline(TLantraRenderItem& R)
+{
+    const TLantraCssProperties& C = R.Css();
+    if (R.Display() == dispInlineBlock && (C.Overflow != 0 || C.OverflowX != 0)) return R.OuterHeight();
+    return R.LastBaseline();
+}
 
 // Running bounds of a group of items relative to the baseline, which every extent includes.
 struct TVaExtent {
@@ -121,6 +136,19 @@ TLantraRenderItem* TLantraLineBox::LastRealItem() const
         if (!FItems[K]->IsEdge()) return FItems[K]->RenderItem();
     }
     return nullptr;
+}
+
+float TLantraLineBox::TrailingSpaceWidth() const
+{
+    double W = 0;
+    for (size_t K = FItems.size(); K-- > 0;) {
+        ++LineItemVisits;
+        const TLantraLineBoxItem& I = *FItems[K];
+        if (I.IsEdge()) continue;
+        if (!I.Element() || !I.Element()->IsWhiteSpace()) break;
+        W += I.OuterWidth();
+    }
+    return float(W);
 }
 
 bool TLantraLineBox::EndsWithSpaceOrBreak() const
@@ -375,7 +403,17 @@ float TLantraLineBox::AlignAndSize(bool NoJustify)
         break;
     }
     const size_t N = FItems.size();
-    const float Per = N >= 2 ? Extra / float(N - 1) : 0;
+    // Justification widens the gaps after spaces only: a gap between two other items could fall
+    // inside a word split over elements (foo<b>bar</b>).
+    const auto IsGap = [this](size_t K) {
+        const TLantraLineBoxItem& I = *FItems[K];
+        return !I.IsEdge() && I.Element() && I.Element()->IsSpace() && !I.RenderItem()->Skip;
+    };
+    size_t Gaps = 0;
+    if (Extra != 0)
+        for (size_t K = 0; K + 1 < N; ++K) Gaps += IsGap(K);
+    if (Gaps == 0) Extra = 0;
+    const float Per = Gaps > 0 ? Extra / float(Gaps) : 0;
 
     // First pass: each item's place relative to the line's baseline, inside the levels of the
     // inline boxes that hold it; boxes aligned top or bottom start levels of their own.
@@ -398,7 +436,7 @@ float TLantraLineBox::AlignAndSize(bool NoJustify)
         Sum += I.StoredWidth();
 
         if (Extra != 0 && K > 0) {
-            Acc += Per;
+            if (IsGap(K - 1)) Acc += Per;
             if (K == N - 1) Acc += 0.99f;
             I.Rect().X += std::trunc(Acc);
         }
@@ -414,7 +452,7 @@ float TLantraLineBox::AlignAndSize(bool NoJustify)
                 Cur.Owner = &I;
                 I.ClearVaExtent();
             } else {
-                Cur.Baseline = Cur.BaselineFor(Va, C.FontMetrics);
+                Cur.Baseline = Cur.BaselineFor(Va, C.FontMetrics) - VaShift(C);
             }
             Cur.Metrics = C.FontMetrics;
             Cur.LineHeight = C.LineHeightPx;
@@ -448,11 +486,11 @@ float TLantraLineBox::AlignAndSize(bool NoJustify)
                 Placed = true;
                 break;
             default:
-                B = Cur.BaselineFor(Va, C.FontMetrics);
+                B = Cur.BaselineFor(Va, C.FontMetrics) - VaShift(C);
                 break;
             }
         }
-        if (!Placed) I.Rect().Y = B - R->LastBaseline() + E;
+        if (!Placed) I.Rect().Y = B - ItemBaseline(*R) + E;
 
         if (TopOrBottom) {
             (Va == VaTop ? TopGroup : BottomGroup).Add(I);
@@ -564,7 +602,7 @@ void TLantraLineBox::PlaceFinally(const TLantraContainingBlock& Cb, TLantraLineI
         }
 
         if (Cur.Owner)
-            I.Rect().Y = Cur.Baseline - R->LastBaseline() + R->TopEdges();
+            I.Rect().Y = Cur.Baseline - ItemBaseline(*R) + R->TopEdges();
         else if (!I.IsEdge() && C.VerticalAlign == VaTop)
             I.Rect().Y = FTop + R->TopEdges();
         else if (!I.IsEdge() && C.VerticalAlign == VaBottom)

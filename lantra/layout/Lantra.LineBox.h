@@ -125,6 +125,8 @@ public:
     float Available() const { return FRight - FLeft - FWidth; }
     // Half a pixel of tolerance.
     bool Fits(float W) const { return W <= Available() + 0.5f; }
+    // The width of the white space at the line's end, which hangs when the line ends there.
+    float TrailingSpaceWidth() const;
     bool BreakCleared() const { return FBreakCleared; }
     void SetBreakCleared() { FBreakCleared = true; }
     const TLantraLineItems& Items() const { return FItems; }

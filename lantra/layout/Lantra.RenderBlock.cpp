@@ -47,6 +47,13 @@ float PaddingBorderHeight(const TLantraRenderItem& I)
 
 } // namespace
 
+void LayoutOutOfFlow(TLantraRenderItem& Child, const TLantraContainingBlock& Cb, TLantraFormattingContext* Fc, float X,
+                     float Y)
+{
+    const float W = Child.Layout(Cb.NewWidth(0, Cb.RenderWidth), Fc, false, X, Y);
+    if (W < Child.OuterWidth() && Child.Css().Width.IsPredefined()) Child.Layout(Cb.NewWidth(0, W), Fc, false, X, Y);
+}
+
 TLantraRenderItemPtr TLantraRenderBlock::Clone() const { return std::make_unique<TLantraRenderBlock>(Element()); }
 
 float TLantraRenderBlock::LayoutChildren(bool, const TLantraContainingBlock&, TLantraFormattingContext*, float, float)
@@ -211,14 +218,16 @@ float TLantraRenderBlock::LayoutContent(const TLantraContainingBlock& Cb, TLantr
     return static_cast<float>(double(W) + double(HorizontalEdges()));
 }
 
-float TLantraRenderBlock::PlaceFloat(TLantraRenderItem* Child, const TLantraContainingBlock& Cb,
-                                     TLantraFormattingContext* Fc, float Y)
+float TLantraRenderBlock::SizeFloat(TLantraRenderItem* Child, const TLantraContainingBlock& Cb,
+                                    TLantraFormattingContext* Fc, float Y, float& Y0, float& Left, float& Right)
 {
     const TLantraCssProperties& Css = Child->Css();
     const auto Side = static_cast<TLantraElementFloat>(Css.Float);
     const float Available = Cb.RenderWidth;
-    const float Y0 = Fc->ApplyClear(static_cast<TLantraElementClear>(Css.Clear), Side, Y);
-    float Left = 0, Right = Available;
+    // A float starts no higher than the floats before it (CSS 2.1 9.5.1).
+    Y0 = Fc->ApplyClear(static_cast<TLantraElementClear>(Css.Clear), Side, std::max(Y, Fc->FloatsTop()));
+    Left = 0;
+    Right = Available;
     Fc->LineBounds(Left, Right, Y0, Available);
     const float W = Child->Layout(Cb.NewWidth(0, Right), Fc, false, Left, Y0);
     if (W < Child->OuterWidth() && Css.Width.IsPredefined()) {
@@ -230,6 +239,17 @@ float TLantraRenderBlock::PlaceFloat(TLantraRenderItem* Child, const TLantraCont
         A = std::max(A, 0.0f);
         Child->Layout(Cb.NewWidth(SizeWidthFixed, A + (BorderBox ? Pb : 0)), Fc, false, Left, Y0);
     }
+    return W;
+}
+
+float TLantraRenderBlock::PlaceFloat(TLantraRenderItem* Child, const TLantraContainingBlock& Cb,
+                                     TLantraFormattingContext* Fc, float Y)
+{
+    const TLantraCssProperties& Css = Child->Css();
+    const auto Side = static_cast<TLantraElementFloat>(Css.Float);
+    const float Available = Cb.RenderWidth;
+    float Y0, Left, Right;
+    const float W = SizeFloat(Child, Cb, Fc, Y, Y0, Left, Right);
     TLantraFloatedBox F;
     F.Box = Child->MarginBox();
     F.Float = Side;
@@ -244,9 +264,12 @@ float TLantraRenderBlock::PlaceFloat(TLantraRenderItem* Child, const TLantraCont
         F.Box = Child->MarginBox();
     };
     float Result = 0;
+    // A float that goes below others for want of room makes its content as wide as the room.
+    bool Wrapped = false;
     if (Side == efLeft) {
         if (F.Box.Right() > Right) {
             const float Y1 = Fc->FindSpace(F.Box.Y, Outer, Available);
+            Wrapped = Y1 > F.Box.Y;
             MoveTo(Fc->LeftOffset(Y1), Y1);
         }
         Fc->AddFloat(F);
@@ -255,6 +278,7 @@ float TLantraRenderBlock::PlaceFloat(TLantraRenderItem* Child, const TLantraCont
     } else if (Side == efRight) {
         if (Left + Outer > Right) {
             const float Y1 = Fc->FindSpace(F.Box.Y, Outer, Available);
+            Wrapped = Y1 > F.Box.Y;
             MoveTo(Fc->RightOffset(Y1, Available) - Outer, Y1);
         } else {
             MoveTo(Right - Outer, F.Box.Y);
@@ -263,6 +287,7 @@ float TLantraRenderBlock::PlaceFloat(TLantraRenderItem* Child, const TLantraCont
         ReflowAroundFloats(2, Cb, Fc);
         Result = Available - Fc->RightFloatsWidth(Cb.Depth, Y0, Available);
     }
+    if (Wrapped) Result = std::max(Result, Available);
     Child->ApplyRelativeOffset(Cb);
     return Result;
 }

@@ -29,6 +29,10 @@ public:
     // line edge the float leaves: the width of left floats, or where right floats begin.
     float PlaceFloat(TLantraRenderItem* Child, const TLantraContainingBlock& Cb, TLantraFormattingContext* Fc,
                      float Y);
+    // Lays a floated child out at the width it gets at Y or below, without placing it: the first
+    // steps of PlaceFloat. Y0 and the band (Left, Right) come out; answers the first layout's width.
+    float SizeFloat(TLantraRenderItem* Child, const TLantraContainingBlock& Cb, TLantraFormattingContext* Fc, float Y,
+                    float& Y0, float& Left, float& Right);
 
 protected:
     // Steps 1 and 2 of preparation (list numbering, block-in-inline splits), shared by the block
@@ -36,6 +40,11 @@ protected:
     void NumberListItems();
     void SplitInlineChildren();
 };
+
+// Lays an absolutely or fixed positioned child out at its static position (X, Y), where it
+// takes no room; an auto width shrinks to the content. The positioned pass moves it later.
+void LayoutOutOfFlow(TLantraRenderItem& Child, const TLantraContainingBlock& Cb, TLantraFormattingContext* Fc, float X,
+                     float Y);
 
 // Class references the defining units fill (see Lantra.RenderClasses.cpp), so that preparation
 // and the element factory can make those classes; a nil reference makes a plain block.

@@ -64,111 +64,130 @@ float TLantraRenderBlockContext::LayoutChildren(bool SecondPass, const TLantraCo
 {
     TLantraFormattingContext Local;
     if (!Fc) Fc = &Local;
-    float Widest = 0, CurY = 0, Pending = 0;
+    // Base: the border-box bottom of the last box that took room (the content top at first);
+    // Pending: the margins below it that are not placed yet, as one collapsed strut.
+    float Widest = 0, Base = 0;
+    TLantraMarginStrut Pending;
     TLantraRenderItem* LastSized = nullptr;
-    bool AtTop = true;
+    bool AtTop = true, FloatsAtTop = false;
     const bool Collapses = TopMarginMayCollapse();
+    const auto Running = [&] { return AtTop ? Base : static_cast<float>(double(Base) + Pending.Sum()); };
     for (const TLantraRenderItemPtr& Ptr : Children()) {
         TLantraRenderItem& C = *Ptr;
         if (SecondPass && C.IsAbsOrFixed()) continue;
         if (C.IsFloating() && !C.IsAbsOrFixed()) {
-            Widest = std::max(Widest, PlaceFloat(&C, Cb, Fc, CurY));
+            Widest = std::max(Widest, PlaceFloat(&C, Cb, Fc, Running()));
+            if (AtTop) FloatsAtTop = true;
             continue;
         }
         if (C.Display() == dispNone) continue;
         const TLantraCssProperties& CCss = C.Css();
         if (C.IsAbsOrFixed()) {
-            // The static position; the positioned pass moves it. It takes no room.
-            const float W = C.Layout(Cb.NewWidth(0, Cb.RenderWidth), Fc, false, 0, CurY);
-            if (W < C.OuterWidth() && CCss.Width.IsPredefined()) C.Layout(Cb.NewWidth(0, W), Fc, false, 0, CurY);
+            LayoutOutOfFlow(C, Cb, Fc, 0, Running());
             continue;
         }
-        CurY = Fc->ApplyClear(static_cast<TLantraElementClear>(CCss.Clear), efNone, CurY);
-        float Left = 0, Available = Cb.RenderWidth, RightBound = Cb.RenderWidth;
-        float SavedTop = Margins.Top;
         C.ResolveEdges(Cb.Width);
+        const float Mt = C.Margins.Top;
+        const bool TopCollapse = AtTop && Collapses;
+        const TLantraMarginStrut SavedTop = TopStrut;
+        // Where the border box starts without clearance: at the content top when its margin joins
+        // ours, else below the pending margins collapsed with its own.
+        TLantraMarginStrut Joined = TopCollapse ? TLantraMarginStrut() : Pending;
+        Joined.Add(Mt);
+        float BorderTop = TopCollapse ? 0 : static_cast<float>(double(Base) + Joined.Sum());
+        // Clearance puts the border box at the floats' bottom when it would stand higher; the
+        // margins above it then collapse no further. At the top, floats of this box move with a
+        // margin that joins ours, so they always need it.
+        bool Cleared = false;
+        const auto Clear = static_cast<TLantraElementClear>(CCss.Clear);
+        if (Clear != ecNone) {
+            if (TopCollapse) {
+                // Joining ours, the margin would move the content top (and floats of this box) down.
+                TLantraMarginStrut T = TopStrut;
+                T.Add(Mt);
+                const float Shift = static_cast<float>(double(T.Sum()) - TopStrut.Sum());
+                const float Edge = Fc->ApplyClear(Clear, efNone, 0);
+                Cleared = Edge > 0 && (FloatsAtTop || Edge > Shift);
+                if (Cleared) BorderTop = Edge;
+            } else {
+                const float Edge = Fc->ApplyClear(Clear, efNone, BorderTop);
+                Cleared = Edge > BorderTop;
+                if (Cleared) BorderTop = Edge;
+            }
+        }
+        float Left = 0, Available = Cb.RenderWidth, RightBound = Cb.RenderWidth;
         const bool Avoids = AvoidsFloats(C);
         if (Avoids) {
             float L, R;
-            Fc->LineBounds(L, R, CurY, Cb.RenderWidth);
-            if (L != 0) Left = L - C.Margins.Left;
-            RightBound = R != Cb.RenderWidth ? R + C.Margins.Right : R;
+            Fc->LineBounds(L, R, BorderTop - Mt, Cb.RenderWidth);
+            // The border box keeps clear of the floats; its margins may reach under them, but no
+            // further than they would without the floats.
+            if (L != 0) Left = std::max(L - C.Margins.Left, 0.0f);
+            RightBound = R != Cb.RenderWidth ? std::min(R + C.Margins.Right, Cb.RenderWidth) : R;
             if (CCss.Width.IsPredefined()) Available = RightBound - Left;
         }
-        const float StartY = CurY;
-        const float Mt = C.Margins.Top;
-        const bool TopCollapse = AtTop && Collapses;
-        if (TopCollapse) {
-            if (Mt > 0) {
-                CurY -= Mt;
-                if (Mt > Margins.Top) SavedTop = Mt;
-            }
-        } else if (Mt > 0) {
-            CurY -= std::min(Pending, Mt);
-        }
-        float W = C.Layout(Cb.NewWidth(0, Available), Fc, false, Left, CurY);
+        float W = C.Layout(Cb.NewWidth(0, Available), Fc, false, Left, BorderTop - Mt);
         // Not a table that min-width or max-width bounds: in its own width as the room, a
         // percentage would resolve against it, and content cut by max-width would measure narrower.
         if (CCss.Display == dispTable && W < Available && CCss.Width.IsPredefined() && CCss.MinWidth.IsPredefined() &&
             CCss.MaxWidth.IsPredefined())
-            W = C.Layout(Cb.NewWidth(0, W), Fc, false, Left, CurY);
-        const float Mt2 = C.Margins.Top, Mb2 = C.Margins.Bottom;
-        if (Mt2 > Mt) {
-            // The child's first child collapsed into it: its grown margin merges with ours or
-            // with the margin pending above it.
-            float Up = 0;
+            W = C.Layout(Cb.NewWidth(0, W), Fc, false, Left, BorderTop - Mt);
+        // The child's first child may have collapsed its margin into the child's: the border box
+        // goes where the grown margin puts it.
+        const TLantraMarginStrut ChildTop = C.TopStrut;
+        if (!Cleared) {
             if (TopCollapse) {
-                Up = Mt2 - Mt;
-                SavedTop = std::max(SavedTop, Mt2);
+                TopStrut.Add(ChildTop);
             } else {
-                const float Old = Mt > 0 ? std::min(Mt, Pending) : 0;
-                Up = std::max(std::min(Pending, Mt2) - Old, 0.0f);
-            }
-            if (Up > 0) {
-                C.MoveY(-Up);
-                CurY -= Up;
+                TLantraMarginStrut J = Pending;
+                J.Add(ChildTop);
+                BorderTop = static_cast<float>(double(Base) + J.Sum());
             }
         }
+        const float Now = C.BorderBox().Y;
+        if (Now != BorderTop) C.MoveY(BorderTop - Now);
         if (Avoids && C.MarginBox().Right() > RightBound) {
             const float Outer = C.OuterWidth();
-            const float Y1 = Fc->FindSpace(CurY, Outer, Outer);
-            if (Y1 != CurY) {
-                const TLantraPosition M = C.MarginBox();
+            const TLantraPosition M = C.MarginBox();
+            const float Y1 = Fc->FindSpace(M.Y, Outer, Outer);
+            if (Y1 != M.Y) {
                 C.Pos.X += Fc->LeftOffset(Y1) - M.X;
                 C.MoveY(Y1 - M.Y);
-                if (TopCollapse) SavedTop = Margins.Top;
-                CurY = Y1 - C.Margins.Top;
+                TopStrut = SavedTop;
+                Cleared = true;
             }
         }
         // Auto margins, or a -webkit- alignment that may replace a set margin: the box moves by the change.
         const float OldLeft = C.Margins.Left;
         if (C.ApplyAutoMargins(Available) != 0) C.Pos.X += C.Margins.Left - OldLeft;
         Widest = std::max(Widest, W);
-        Margins.Top = SavedTop;
         // A table, even an empty one, keeps its margins: none collapse through it.
-        if (C.Pos.Height != 0 || C.Paddings.Height() != 0 || C.Borders.Height() != 0 || CCss.Display == dispTable) {
-            CurY += C.OuterHeight();
-            Pending = Mb2;
+        if (Cleared || C.Pos.Height != 0 || C.Paddings.Height() != 0 || C.Borders.Height() != 0 ||
+            CCss.Display == dispTable) {
+            const TLantraPosition B = C.BorderBox();
+            Base = B.Y + B.Height;
+            Pending = C.BottomStrut;
             LastSized = &C;
             AtTop = false;
         } else if (TopCollapse) {
             // An empty box at the top: its margins collapse through it into ours.
-            CurY = StartY;
-            Margins.Top = SavedTop = std::max({SavedTop, Mt2, Mb2});
+            TopStrut.Add(C.BottomStrut);
         } else {
-            // An empty box: its margins join the pending one, which the running y already holds.
-            const float Joined = std::max({Pending, Mt2, Mb2});
-            CurY = StartY + (Joined - Pending);
-            Pending = Joined;
+            // An empty box: its margins join the pending ones.
+            Pending.Add(ChildTop);
+            Pending.Add(C.BottomStrut);
         }
+        if (Collapses) Margins.Top = TopStrut.Sum();
         C.ApplyRelativeOffset(Cb);
     }
     if (Cb.HeightKind == KindAuto || Cb.Height <= 0 || Css().Display == dispTableCell) {
-        Pos.Height = CurY;
         if (BottomMarginMayCollapse()) {
-            Pos.Height -= Pending;
-            Margins.Bottom = std::max(Margins.Bottom, Pending);
+            Pos.Height = Base;
+            BottomStrut.Add(Pending);
+            Margins.Bottom = BottomStrut.Sum();
             if (LastSized) LastSized->Margins.Bottom = 0;
+        } else {
+            Pos.Height = std::max(static_cast<float>(double(Base) + Pending.Sum()), 0.0f);
         }
     } else {
         Pos.Height = Cb.Height;

@@ -182,8 +182,8 @@ float TLantraRenderFlex::LayoutChildren(bool, const TLantraContainingBlock& Cb, 
             double Sum = 0;
             float Max = 0;
             for (const auto& It : Line->Items) {
-                Sum += It->MinSize;
-                Max = std::max(Max, It->MinSize);
+                Sum += It->MinContribution;
+                Max = std::max(Max, It->MinContribution);
             }
             FlexWidth = std::max(FlexWidth, SingleLine ? static_cast<float>(Sum + Line->GapsTotal()) : Max);
             Content += Line->BaseTotal;
@@ -242,7 +242,7 @@ float TLantraRenderFlex::LayoutChildren(bool, const TLantraContainingBlock& Cb, 
         Pos.Height = std::max(Pos.Height, Line->PlaceItems(J, Row, Cb, Fc, M != 0 ? M : Largest));
 
     for (const auto& Child : Children())
-        if (Child->IsAbsOrFixed()) Child->Layout(Cb, Fc, false, 0, 0);
+        if (Child->IsAbsOrFixed()) LayoutOutOfFlow(*Child, Cb, Fc, 0, 0);
     Pos.X = X + LeftEdges();
     Pos.Y = Y + TopEdges();
     return Content;

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "Lantra.Borders.h"
 #include "Lantra.CssProperties.h"
 #include "Lantra.Document.h"
 #include "Lantra.PaintOrder.h"
@@ -20,6 +21,36 @@ namespace {
 constexpr uint8_t OverflowVisible = 0;
 // A vertical step weighs this many horizontal ones when the nearest text run is sought.
 constexpr double LineDistanceWeight = 10000;
+
+// A point stands for the pixel square from it to (X + 1, Y + 1): it meets a box that square
+// overlaps, so that a point half a pixel above a box finds it and its bottom edge stays outside.
+bool Meets(const TLantraPosition& R, float X, float Y)
+{
+    return X + 1 > R.X && X < R.Right() && Y + 1 > R.Y && Y < R.Bottom();
+}
+
+// The same against the box with rounded corners: the square must reach inside a corner's ellipse
+// when it lies wholly in that corner.
+bool MeetsRounded(const TLantraPosition& R, const TLantraCornerRadii& Radii, float X, float Y)
+{
+    if (!Meets(R, X, Y)) return false;
+    const double L = std::max<double>(X, R.X), T = std::max<double>(Y, R.Y);
+    const double Rt = std::min<double>(double(X) + 1, R.Right()), B = std::min<double>(double(Y) + 1, R.Bottom());
+    struct TCorner { float Rx, Ry; bool Left, Top; };
+    const TCorner Corners[] = {{Radii.TopLeftX, Radii.TopLeftY, true, true},
+                               {Radii.TopRightX, Radii.TopRightY, false, true},
+                               {Radii.BottomRightX, Radii.BottomRightY, false, false},
+                               {Radii.BottomLeftX, Radii.BottomLeftY, true, false}};
+    for (const TCorner& C : Corners) {
+        if (C.Rx <= 0 || C.Ry <= 0) continue;
+        const double Cx = C.Left ? double(R.X) + C.Rx : double(R.Right()) - C.Rx;
+        const double Cy = C.Top ? double(R.Y) + C.Ry : double(R.Bottom()) - C.Ry;
+        if (!(C.Left ? Rt <= Cx : L >= Cx) || !(C.Top ? B <= Cy : T >= Cy)) continue;
+        const double Dx = ((C.Left ? Rt : L) - Cx) / C.Rx, Dy = ((C.Top ? B : T) - Cy) / C.Ry;
+        return Dx * Dx + Dy * Dy < 1;
+    }
+    return true;
+}
 
 bool Accepts(TLantraHitFilter Filter, void* Datum, const TLantraRenderItem* Item)
 {
@@ -89,7 +120,16 @@ TLantraElement* TLantraRenderItem::HitTestLayer(int32_t Phase, int32_t ZIndex, T
     for (auto It = Children().rbegin(); It != Children().rend(); ++It) {
         TLantraRenderItem& C = **It;
         const uint8_t D = C.Display();
-        if (D == dispInlineText || PassedOver(C)) continue;
+        if (PassedOver(C)) continue;
+        if (D == dispInlineText) {
+            // Text is painted with the inline content and answers for the element it is in, even
+            // where it runs out of that element's box.
+            if (Phase != ppInline || !C.ContainsPoint(PX, PY) || !Accepts(Filter, Datum, this)) continue;
+            TLantraElement* E = C.Element();
+            while (E && E->IsText()) E = E->Parent();
+            if (E) return E;
+            continue;
+        }
         const bool Fixed = C.PositionCode() == posFixed;
         float QX = PX, QY = PY;
         if (C.PositionCode() == posSticky) {
@@ -157,15 +197,21 @@ bool TLantraRenderItem::ContainsPoint(float X, float Y) const
     if (D == dispInline || D == dispTableRow) {
         std::vector<TLantraPosition> Rects;
         GetFragmentRects(Rects);
-        return std::any_of(Rects.begin(), Rects.end(), [&](const TLantraPosition& R) { return R.Contains(X, Y); });
+        // The fragments hold the margins at the box's two ends; the border box answers.
+        if (D == dispInline && !Rects.empty()) {
+            Rects.front().X += Margins.Left;
+            Rects.front().Width -= Margins.Left;
+            Rects.back().Width -= Margins.Right;
+        }
+        return std::any_of(Rects.begin(), Rects.end(), [&](const TLantraPosition& R) { return Meets(R, X, Y); });
     }
     TLantraPosition R = BorderBox();
+    const TLantraCssProperties& C = Css();
     if (!Positioned && PositionCode() == posRelative) {
-        const TLantraCssProperties& C = Css();
         R.X += WrittenOffset(C.Left, C.Right);
         R.Y += WrittenOffset(C.Top, C.Bottom);
     }
-    return R.Contains(X, Y);
+    return MeetsRounded(R, ResolveCornerRadii(C, R.Width, R.Height), X, Y);
 }
 
 bool TLantraRenderItem::IsClippedOut(float X, float Y) const
@@ -173,8 +219,14 @@ bool TLantraRenderItem::IsClippedOut(float X, float Y) const
     const TLantraCssProperties& C = Css();
     if (Display() == dispInline || (C.Overflow == OverflowVisible && C.OverflowX == OverflowVisible)) return false;
     const TLantraPosition R = PaddingBox();
-    if (C.Overflow != OverflowVisible) return !R.Contains(X, Y);
-    return X < R.X || X >= R.Right();
+    if (C.Overflow != OverflowVisible) {
+        // Clipped as painted: to the padding box, its corners rounded inside the borders.
+        const TLantraPosition Border = BorderBox();
+        TLantraCornerRadii Radii = ResolveCornerRadii(C, Border.Width, Border.Height);
+        Radii.Shrink(Borders);
+        return !MeetsRounded(R, Radii, X, Y);
+    }
+    return X + 1 <= R.X || X >= R.Right();
 }
 
 void InstallHitTestHook(TLantraRenderTree& Tree, TLantraDocument& Document)

@@ -59,9 +59,26 @@ float TLantraRenderInlineContext::LayoutChildren(bool, const TLantraContainingBl
     FFc = Fc;
     FBand = TPlacement();
     FLastLineOpen = false;
+    FWrapped = false;
+    FDeferredFloats.clear();
+    FOutOfFlow.clear();
 
     WalkInlineItems(this);
     FinishLastLine(true);
+    PlaceDeferredFloats(FLines.empty() ? 0 : FLines.back()->Bottom());
+    for (const TOutOfFlowAt& O : FOutOfFlow) {
+        if (O.Line >= FLines.size()) continue;
+        const auto& Items = FLines[O.Line]->Items();
+        for (size_t K = O.Items; K < Items.size(); ++K) {
+            ++LineItemVisits;
+            if (!Items[K]->IsEdge()) {
+                O.Item->Pos.X += O.Space;
+                break;
+            }
+        }
+    }
+    // Content that wrapped wants more than the width it had: shrink-to-fit takes all of it.
+    if (FWrapped) FContentWidth = std::max(FContentWidth, FCb.RenderWidth);
     if (FLines.empty()) return FContentWidth;
     Pos.Height = FLines.back()->Bottom();
     return FContentWidth;
@@ -75,7 +92,9 @@ void TLantraRenderInlineContext::WalkInlineItems(TLantraRenderItem* Parent)
         TLantraRenderItem* C = Parent->Children()[K].get();
         const uint8_t D = C->Display();
         const bool Floats = C->IsFloating();
-        if (D == dispInline && !Floats) {
+        if (C->IsAbsOrFixed()) {
+            if (D != dispNone) VisitItem(C, visitOutOfFlow);
+        } else if (D == dispInline && !Floats) {
             VisitItem(C, visitStart);
             WalkInlineItems(C);
             VisitItem(C, visitEnd);
@@ -105,11 +124,17 @@ void TLantraRenderInlineContext::VisitItem(TLantraRenderItem* Item, TVisit Kind)
     }
     case visitStart:
         Item->ClearFragmentRects();
+        // An inline box has no place of its own: its box holds only its relative offset, which
+        // its runs follow, set afresh on every layout.
+        Item->Pos.X = Item->Pos.Y = 0;
         Item->RelativeApplied = false;
         PlaceItem(std::make_unique<TLantraLbiStart>(Item), false);
         break;
     case visitEnd:
         PlaceItem(std::make_unique<TLantraLbiEnd>(Item), false);
+        break;
+    case visitOutOfFlow:
+        PlaceOutOfFlow(Item);
         break;
     }
 }
@@ -131,10 +156,24 @@ void TLantraRenderInlineContext::PlaceItem(std::unique_ptr<TLantraLineBoxItem> I
     if (R->Display() == dispNone) return;
     TLantraLineBox* L = FLastLineOpen ? FLines.back().get() : nullptr;
 
-    // A float never becomes a line item: it goes beside the current line, or below it after a break.
+    // A float never becomes a line item: it goes beside the current line, or below it after a
+    // break or when what the line holds leaves it no room (then with the floats after it).
     if (R->IsFloating()) {
+        if (!FFc) return;
+        if (L && !L->EndsWithPlainBreak() && L->LastRealItem()) {
+            bool Defer = !FDeferredFloats.empty();
+            if (!Defer) {
+                float Y0, Left, Right;
+                SizeFloat(R, FCb, FFc, L->Top(), Y0, Left, Right);
+                Defer = !L->Fits(R->MarginBox().Width - L->TrailingSpaceWidth());
+            }
+            if (Defer) {
+                FDeferredFloats.push_back(R);
+                return;
+            }
+        }
         const float Y = !L ? 0 : L->EndsWithPlainBreak() ? L->Bottom() : L->Top();
-        if (FFc) FContentWidth = std::max(FContentWidth, PlaceFloat(R, FCb, FFc, Y));
+        FContentWidth = std::max(FContentWidth, PlaceFloat(R, FCb, FFc, Y));
         return;
     }
 
@@ -162,11 +201,20 @@ void TLantraRenderInlineContext::PlaceItem(std::unique_ptr<TLantraLineBoxItem> I
     bool NewLineNeeded = true;
     if (!ForceNewLine && L) {
         TLantraLineItems Moved;
+        const TLantraElement* IE = Item->Element();
+        // A break, not a want of room, ends the line.
+        const bool BreakEnds = Item->IsEdge() || !IE || !IE->IsInlineLevel() ||
+                               (IE->IsBreak() && IE->Css().Clear != ecNone) || L->EndsWithPlainBreak();
         if (L->CanAppend(*Item, Css().WhiteSpace)) {
             NewLineNeeded = false;
-        } else if (L->TakeTrailingWord(*Item, Moved)) {
+            // The first real item of a line that holds only box edges: the line goes down to
+            // where the item fits beside the floats.
+            if (!Item->IsEdge() && !L->LastRealItem() && !L->Fits(Item->OuterWidth()))
+                MoveLineForWidth(*L, L->Width() + Item->OuterWidth());
+        } else if (!BreakEnds && L->TakeTrailingWord(*Item, Moved)) {
             if (!Moved.empty()) {
                 // The word moves to a line of its own, its first item starting it.
+                FWrapped = true;
                 auto It = Moved.begin();
                 PlaceItem(std::move(*It++), true);
                 for (; It != Moved.end(); ++It) PlaceItem(std::move(*It), false);
@@ -178,13 +226,9 @@ void TLantraRenderInlineContext::PlaceItem(std::unique_ptr<TLantraLineBoxItem> I
             const float W = L->Width() + Item->OuterWidth();
             if (!Measuring() || CanBreakWord(*Item)) {
                 if (W <= FCb.RenderWidth && FFc) {
-                    const float Y1 = FFc->FindSpace(L->Top(), W, FCb.RenderWidth);
-                    if (Y1 > L->Top()) {
-                        const float OldBandLeft = FBand.Left;
-                        TakeBounds(Y1);
-                        L->Reposition(Y1, FBand.Left + (L->Left() - OldBandLeft), FBand.Right);
-                        NewLineNeeded = false;
-                    }
+                    const float Top = L->Top();
+                    MoveLineForWidth(*L, W);
+                    if (L->Top() > Top) NewLineNeeded = false;
                 }
             } else {
                 NewLineNeeded = false;
@@ -192,6 +236,7 @@ void TLantraRenderInlineContext::PlaceItem(std::unique_ptr<TLantraLineBoxItem> I
         }
         if (!NewLineNeeded && E && E->EstablishesBlockContext() && L->Right() - L->Left() < Item->StoredWidth())
             NewLineNeeded = true;
+        if (NewLineNeeded && !BreakEnds) FWrapped = true;
     }
 
     if (NewLineNeeded) NewLine(*Item);
@@ -206,6 +251,49 @@ void TLantraRenderInlineContext::PlaceItem(std::unique_ptr<TLantraLineBoxItem> I
         NewLine(*Next);
         Item = std::move(Next);
     }
+}
+
+void TLantraRenderInlineContext::MoveLineForWidth(TLantraLineBox& L, float Need)
+{
+    if (!FFc || Need > FCb.RenderWidth) return;
+    const float Y1 = FFc->FindSpace(L.Top(), Need, FCb.RenderWidth);
+    if (Y1 <= L.Top()) return;
+    const float OldBandLeft = FBand.Left;
+    TakeBounds(Y1);
+    L.Reposition(Y1, FBand.Left + (L.Left() - OldBandLeft), FBand.Right);
+}
+
+void TLantraRenderInlineContext::PlaceOutOfFlow(TLantraRenderItem* Item)
+{
+    ++LineItemVisits;
+    float X, Y;
+    if (FLastLineOpen) {
+        // After the line's items; a space at its end would not stay there.
+        const TLantraLineBox& L = *FLines.back();
+        const float Space = L.TrailingSpaceWidth();
+        X = L.Left() + L.Width() - Space;
+        Y = L.Top();
+        // A line rebuilt around a float places the box again.
+        FOutOfFlow.erase(std::remove_if(FOutOfFlow.begin(), FOutOfFlow.end(),
+                                        [Item](const TOutOfFlowAt& O) { return O.Item == Item; }),
+                         FOutOfFlow.end());
+        if (Space > 0) FOutOfFlow.push_back({Item, FLines.size() - 1, L.Items().size(), Space});
+    } else {
+        TakeBounds(FLines.empty() ? 0 : FLines.back()->Bottom());
+        X = FBand.Left;
+        Y = FBand.Y;
+    }
+    LayoutOutOfFlow(*Item, FCb, FFc, X, Y);
+}
+
+void TLantraRenderInlineContext::PlaceDeferredFloats(float Y)
+{
+    if (FDeferredFloats.empty() || !FFc) return;
+    // Below the line that had no room for them; the line is finished and is not rebuilt.
+    FPlacingDeferred = true;
+    for (TLantraRenderItem* F : FDeferredFloats) FContentWidth = std::max(FContentWidth, PlaceFloat(F, FCb, FFc, Y));
+    FPlacingDeferred = false;
+    FDeferredFloats.clear();
 }
 
 float TLantraRenderInlineContext::FirstLineIndent() const
@@ -227,6 +315,7 @@ void TLantraRenderInlineContext::NewLine(TLantraLineBoxItem& Item)
     TLantraLineItems Continued = FinishLastLine(false);
 
     const float Below = FLines.empty() ? 0 : FLines.back()->Bottom();
+    PlaceDeferredFloats(Below);
     TakeBounds(FFc ? FFc->ApplyClear(TLantraElementClear(Ic.Clear), TLantraElementFloat(Ic.Float), Below) : Below);
 
     if (E && (E->IsInlineLevel() || E->EstablishesBlockContext())) {
@@ -290,6 +379,7 @@ std::unique_ptr<TLantraLineBoxItem> TLantraRenderInlineContext::SplitOverflow(TL
     TLantraRenderText* C = Run->SplitAt(Line.Available());
     Item.SetStoredWidth(Run->OuterWidth());
     if (!C) return nullptr;
+    FWrapped = true;
     FContinuations.push_back(C);
     auto Next = std::make_unique<TLantraLineBoxItem>(C);
     Next->SetStoredWidth(C->OuterWidth());
@@ -299,7 +389,7 @@ std::unique_ptr<TLantraLineBoxItem> TLantraRenderInlineContext::SplitOverflow(TL
 void TLantraRenderInlineContext::ReflowAroundFloats(int32_t Side, const TLantraContainingBlock&,
                                                     TLantraFormattingContext*)
 {
-    if (FLines.empty() || !FFc) return;
+    if (FLines.empty() || !FFc || FPlacingDeferred) return;
     TLantraLineBox* L = FLines.back().get();
     float Left = 0, Right = FCb.RenderWidth;
     FFc->LineBounds(Left, Right, L->Top(), FCb.RenderWidth);

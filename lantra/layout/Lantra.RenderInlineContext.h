@@ -34,7 +34,7 @@ public:
     float ContentWidth() const { return FContentWidth; }
 
 private:
-    enum TVisit : uint8_t { visitItem, visitStart, visitEnd };
+    enum TVisit : uint8_t { visitItem, visitStart, visitEnd, visitOutOfFlow };
     // The band the next line goes into.
     struct TPlacement {
         float BoundsY = 0, Y = 0, Left = 0, Right = 0;
@@ -51,6 +51,18 @@ private:
     bool FQuirksCell = false;
     TPlacement FBand;
     bool FLastLineOpen = false;   // the last line is still taking items
+    bool FWrapped = false;        // a line ended for want of room
+    // Floats met beside a line with no room left for them: they go below it when it ends.
+    std::vector<TLantraRenderItem*> FDeferredFloats;
+    // An absolute box placed before a space that ended its line then: Items is the line's item
+    // count at the time. It moves past the space if something follows it on that line.
+    struct TOutOfFlowAt {
+        TLantraRenderItem* Item;
+        size_t Line, Items;
+        float Space;
+    };
+    std::vector<TOutOfFlowAt> FOutOfFlow;
+    bool FPlacingDeferred = false;
 
     void WalkInlineItems(TLantraRenderItem* Parent);
     void VisitItem(TLantraRenderItem* Item, TVisit Kind);
@@ -61,6 +73,11 @@ private:
     bool CanBreakWord(const TLantraLineBoxItem& Item) const;
     void MergeBackRuns();
     void TakeBounds(float Y);
+    void PlaceDeferredFloats(float Y);
+    // An absolutely or fixed positioned box: laid out where the line has got to, taking no room.
+    void PlaceOutOfFlow(TLantraRenderItem* Item);
+    // Moves a line that holds no real item yet down to where Need fits beside the floats.
+    void MoveLineForWidth(TLantraLineBox& L, float Need);
     float FirstLineIndent() const;
     bool Measuring() const;
 };

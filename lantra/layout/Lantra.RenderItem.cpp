@@ -148,14 +148,125 @@ uint64_t& LayoutCallCount()
     return Count;
 }
 
+uint64_t& LayoutGeneration()
+{
+    static thread_local uint64_t Generation = 0;
+    return Generation;
+}
+
+namespace {
+
+constexpr size_t MeasuresKept = 8;
+constexpr uint8_t AlignBaseline = 3;
+
+// A limit of kind none has no value that counts.
+bool SameLimit(float A, uint8_t AKind, float B, uint8_t BKind)
+{
+    return AKind == BKind && (AKind == KindNone || A == B);
+}
+
+bool SameConstraints(const TLantraContainingBlock& A, const TLantraContainingBlock& B)
+{
+    return A.Width == B.Width && A.WidthKind == B.WidthKind && A.RenderWidth == B.RenderWidth &&
+           A.RenderWidthKind == B.RenderWidthKind && SameLimit(A.MinWidth, A.MinWidthKind, B.MinWidth, B.MinWidthKind) &&
+           SameLimit(A.MaxWidth, A.MaxWidthKind, B.MaxWidth, B.MaxWidthKind) && A.Height == B.Height &&
+           A.HeightKind == B.HeightKind && SameLimit(A.MinHeight, A.MinHeightKind, B.MinHeight, B.MinHeightKind) &&
+           SameLimit(A.MaxHeight, A.MaxHeightKind, B.MaxHeight, B.MaxHeightKind) && A.Depth == B.Depth &&
+           A.SizeMode == B.SizeMode;
+}
+
+} // namespace
+
+bool TLantraRenderItem::MayReuseLayout(const TLantraContainingBlock& Cb, const TLantraFormattingContext* Fc,
+                                       bool& Measure) const
+{
+    // Only a flex or grid item with a formatting context of its own lays out the same for the same
+    // constraints: nothing outside it reaches its content.
+    Measure = false;
+    if (LayoutGeneration() == 0 || !FElement || !FParent) return false;
+    if (!(ParentIsFlex() || ParentIsGrid())) return false;
+    if (Fc && !FElement->EstablishesBlockContext()) return false;
+    // A kept measurement gives back the size only, the content staying where the latest layout
+    // put it: not when the container reads a baseline while measuring.
+    const uint8_t Align = Css().AlignSelf;
+    Measure = (Cb.SizeMode & SizeMeasuring) && Align != AlignBaseline &&
+              !(Align == 0 && FParent->Css().AlignItems == AlignBaseline);
+    return true;
+}
+
+void TLantraRenderItem::TakeLayout(const TLantraMeasure& M, float X, float Y)
+{
+    Margins = M.Margins;
+    Paddings = M.Paddings;
+    Borders = M.Borders;
+    TopStrut = M.TopStrut;
+    BottomStrut = M.BottomStrut;
+    RelativeApplied = false;
+    Pos = Position(X + LeftEdges(), Y + TopEdges(), M.Width, M.Height);
+}
+
 float TLantraRenderItem::Layout(const TLantraContainingBlock& Cb, TLantraFormattingContext* Fc, bool SecondPass,
                                 float X, float Y)
+{
+    bool Measure = false;
+    const bool Reuse = MayReuseLayout(Cb, Fc, Measure);
+    const auto Same = [&](const TLantraMeasure& M) {
+        return M.Generation == LayoutGeneration() && M.SecondPass == SecondPass && M.FlexWidth == FlexWidth &&
+               SameConstraints(M.Cb, Cb);
+    };
+    if (Reuse && FLastLayout && Same(*FLastLayout)) {
+        // The latest layout again: the content is still where it put it.
+        TakeLayout(*FLastLayout, X, Y);
+        return FLastLayout->Result;
+    }
+    if (Measure && FMeasures)
+        for (const TLantraMeasure& M : *FMeasures)
+            if (Same(M)) {
+                // The box as that measurement left it; the content keeps the place of the latest
+                // layout, which the container's final layout of the box replaces.
+                TakeLayout(M, X, Y);
+                return M.Result;
+            }
+    const float Result = LayoutBox(Cb, Fc, SecondPass, X, Y);
+    if (!Reuse) {
+        FLastLayout.reset();
+        return Result;
+    }
+    TLantraMeasure M;
+    M.Generation = LayoutGeneration();
+    M.Cb = Cb;
+    M.SecondPass = SecondPass;
+    M.FlexWidth = FlexWidth;
+    M.Result = Result;
+    M.Width = Pos.Width;
+    M.Height = Pos.Height;
+    M.Margins = Margins;
+    M.Paddings = Paddings;
+    M.Borders = Borders;
+    M.TopStrut = TopStrut;
+    M.BottomStrut = BottomStrut;
+    if (!FLastLayout) FLastLayout = std::make_unique<TLantraMeasure>();
+    *FLastLayout = M;
+    if (Measure) {
+        if (!FMeasures) FMeasures = std::make_unique<std::vector<TLantraMeasure>>();
+        std::vector<TLantraMeasure>& L = *FMeasures;
+        if (!L.empty() && L.front().Generation != LayoutGeneration()) L.clear();
+        if (L.size() >= MeasuresKept) L.erase(L.begin());
+        L.push_back(M);
+    }
+    return Result;
+}
+
+float TLantraRenderItem::LayoutBox(const TLantraContainingBlock& Cb, TLantraFormattingContext* Fc, bool SecondPass,
+                                   float X, float Y)
 {
     ++LayoutCallCount();
     if (Cb.SizeMode & SizeMeasuring) ResolveEdges(0);
     else if (!(Cb.SizeMode & (SizeWidthFixed | SizeHeightFixed))) ResolveEdges(Cb.Width);
     Pos = Position(X, Y, 0, 0);
     RelativeApplied = false;
+    TopStrut = TLantraMarginStrut(Margins.Top);
+    BottomStrut = TLantraMarginStrut(Margins.Bottom);
     const float Dx = LeftEdges(), Dy = TopEdges();
     Pos.X += Dx;
     Pos.Y += Dy;
@@ -233,7 +344,7 @@ bool TLantraRenderItem::TopMarginMayCollapse() const
 {
     if (!FElement || !FParent) return false;
     const TLantraCssProperties& C = FElement->Css();
-    if (Borders.Top != 0 || Paddings.Top != 0 || Margins.Top < 0) return false;
+    if (Borders.Top != 0 || Paddings.Top != 0) return false;
     if (!FElement->InNormalFlow() || C.Float != efNone) return false;
     if (ParentIsFlex() || ParentIsGrid()) return false;
     // A box with a formatting context of its own keeps its children's margins inside.
@@ -245,7 +356,7 @@ bool TLantraRenderItem::BottomMarginMayCollapse() const
 {
     if (!FElement || !FParent) return false;
     const TLantraCssProperties& C = FElement->Css();
-    if (Borders.Bottom != 0 || Paddings.Bottom != 0 || Margins.Bottom < 0) return false;
+    if (Borders.Bottom != 0 || Paddings.Bottom != 0) return false;
     if (!FElement->InNormalFlow() || C.Float != efNone || FElement->EstablishesBlockContext()) return false;
     return C.Overflow != OverflowHidden && C.Overflow != OverflowScroll && C.Overflow != OverflowAuto;
 }
@@ -267,7 +378,7 @@ void TLantraRenderItem::RelativeOffset(const TLantraContainingBlock& Cb, float& 
 
 void TLantraRenderItem::ApplyRelativeOffset(const TLantraContainingBlock& Cb)
 {
-    if (RelativeApplied || PositionCode() != posRelative) return;
+    if (RelativeApplied || PositionCode() != posRelative || Display() == dispInlineText) return;
     float Dx, Dy;
     RelativeOffset(Cb, Dx, Dy);
     Pos.X += Dx;
@@ -408,10 +519,11 @@ TLantraContainingBlock TLantraRenderItem::ChildConstraints(const TLantraContaini
                                   C.FlexBasis.GetValue() >= 0;
         const uint8_t Dir = FParent ? FParent->Css().FlexDirection : 0;
         const bool RowFlex = Dir == FlexRow || Dir == FlexRowReverse;
+        const bool ContentMain = (Cb.SizeMode & SizeMainFromContent) && FParent && IsFlexDisplay(FParent->Display());
         if (Cb.SizeMode & SizeWidthFixed) {
             R.Width = Cb.Width;
             R.WidthKind = KindFixed;
-        } else if (FlexBasisSet && RowFlex) {
+        } else if ((FlexBasisSet || ContentMain) && RowFlex) {
             R.Width = 0;
             R.WidthKind = KindAuto;
         } else if (!(M && C.Width.DependsOnPercent())) {
@@ -420,7 +532,7 @@ TLantraContainingBlock TLantraRenderItem::ChildConstraints(const TLantraContaini
         if (Cb.SizeMode & SizeHeightFixed) {
             R.Height = Cb.Height;
             R.HeightKind = KindFixed;
-        } else if (FlexBasisSet && !RowFlex) {
+        } else if ((FlexBasisSet || ContentMain) && !RowFlex) {
             R.Height = 0;
             R.HeightKind = KindAuto;
         } else if (!(C.Height.DependsOnPercent() && Cb.HeightKind == KindAuto)) {

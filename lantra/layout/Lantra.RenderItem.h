@@ -39,6 +39,9 @@ enum TLantraPaintPhase : int32_t { ppBlocks = 1, ppFloats = 2, ppInline = 3, ppP
 inline constexpr int32_t SizeWidthFixed = 1;
 inline constexpr int32_t SizeHeightFixed = 2;
 inline constexpr int32_t SizeMeasuring = 4;
+// With SizeMeasuring, for a flex item: its CSS size along the container's main axis is left out,
+// so that the content alone is measured (the item's automatic minimum size). Not passed down.
+inline constexpr int32_t SizeMainFromContent = 8;
 // Kinds of its (value, kind) pairs.
 inline constexpr uint8_t KindFixed = 0;
 inline constexpr uint8_t KindPercent = 1;
@@ -49,6 +52,35 @@ inline constexpr uint8_t KindNone = 3;
 struct TLantraBlockSplit {
     TLantraRenderItemPtr Before, Block, After;
     explicit operator bool() const { return Block != nullptr; }
+};
+
+// Margins that collapse into one: the largest positive and the most negative of them.
+struct TLantraMarginStrut {
+    float Positive = 0, Negative = 0;
+    TLantraMarginStrut() = default;
+    explicit TLantraMarginStrut(float M) { Add(M); }
+    void Add(float M)
+    {
+        if (M > 0) Positive = M > Positive ? M : Positive;
+        else if (M < 0) Negative = M < Negative ? M : Negative;
+    }
+    void Add(const TLantraMarginStrut& S)
+    {
+        Add(S.Positive);
+        Add(S.Negative);
+    }
+    float Sum() const { return Positive + Negative; }
+};
+
+// A layout of a flex or grid item kept for the rest of the document's layout pass: the
+// constraints it was given and the box it gave back.
+struct TLantraMeasure {
+    uint64_t Generation = 0;
+    TLantraContainingBlock Cb;
+    bool SecondPass = false;
+    float FlexWidth = 0, Result = 0, Width = 0, Height = 0;
+    TLantraMargins Margins, Paddings, Borders;
+    TLantraMarginStrut TopStrut, BottomStrut;
 };
 
 class TLantraRenderItem {
@@ -83,6 +115,9 @@ public:
     std::unique_ptr<TLantraScrollView> ScrollView;
     // A main size a flex container assigned; 0 when none did.
     float FlexWidth = 0;
+    // The margins collapsed into the box's own top and bottom margins (Margins holds their sums);
+    // Layout starts them from the box's own margins, block stacking grows them.
+    TLantraMarginStrut TopStrut, BottomStrut;
 
     // --- the virtual protocol ---
 
@@ -212,10 +247,20 @@ private:
     TLantraElement* FElement;
     TLantraRenderItem* FParent = nullptr;
     TLantraRenderItems FChildren;
+    // Flex and grid items: the measuring layouts of this pass, the latest last, and the latest
+    // layout of any kind, which the content still shows.
+    std::unique_ptr<std::vector<TLantraMeasure>> FMeasures;
+    std::unique_ptr<TLantraMeasure> FLastLayout;
+
+    bool MayReuseLayout(const TLantraContainingBlock& Cb, const TLantraFormattingContext* Fc, bool& Measure) const;
+    void TakeLayout(const TLantraMeasure& M, float X, float Y);
+    float LayoutBox(const TLantraContainingBlock& Cb, TLantraFormattingContext* Fc, bool SecondPass, float X, float Y);
 };
 
 // Layout calls made on this thread, for tests that check that the work grows with the boxes only.
 uint64_t& LayoutCallCount();
+// The document layout pass under way on this thread; measurements of an earlier pass are stale.
+uint64_t& LayoutGeneration();
 
 // Makes an empty item of class T for an element: the shape of a class reference.
 template <class T>

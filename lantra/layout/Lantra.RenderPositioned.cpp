@@ -211,6 +211,22 @@ void PlaceBox(const TLantraRenderItem& Owner, TLantraRenderItem* B, const TLantr
     Owner.PositionedOffset(B, Ox, Oy);
     const bool Replaced = B->Element() && B->Element()->IsReplaced();
     bool Relayout = false;
+    if (C.Width.IsPredefined() && !Replaced && (C.Left.IsPredefined() || C.Right.IsPredefined())) {
+        // An auto width shrinks to fit the room the containing block leaves from the box's start
+        // (its offset, or its static position) to its far side, not the room it had in the flow.
+        float Start;
+        if (!C.Left.IsPredefined()) Start = C.Left.CalcValue(Cb.Width);
+        else if (!C.Right.IsPredefined()) Start = C.Right.CalcValue(Cb.Width);
+        else Start = static_cast<float>(double(B->Pos.X) + Ox - B->LeftEdges());
+        TLantraContainingBlock S = Cb;
+        S.Width = S.RenderWidth = std::max(static_cast<float>(double(Cb.Width) - Start), 0.0f);
+        const float X0 = B->Pos.X - B->LeftEdges(), Y0 = B->Pos.Y - B->TopEdges();
+        const float W = B->Layout(S, nullptr, true, X0, Y0);
+        if (W < B->OuterWidth()) B->Layout(S.NewWidth(0, W), nullptr, true, X0, Y0);
+        B->ResolveEdges(Cb.Width);
+        B->Pos.X = X0 + B->LeftEdges();
+        B->Pos.Y = Y0 + B->TopEdges();
+    }
 
     TAxisInput V{&C.Top, &C.Bottom, &C.Height, &C.MaxHeight, C.MarginTop.IsPredefined(), C.MarginBottom.IsPredefined(),
                  &B->Margins.Top, &B->Margins.Bottom, B->Pos.Height, Cb.Height, B->Pos.Y + Oy, Replaced, false};

@@ -264,6 +264,7 @@ float TLantraRenderTree::MeasureWidth(float MaxWidth)
     Cb.Height = Viewport.Height;
     Cb.HeightKind = KindFixed;
     Cb.SizeMode = SizeMeasuring;
+    ++LayoutGeneration();
     return FRoot->Layout(Cb, nullptr, false, 0, 0);
 }
 
@@ -277,6 +278,7 @@ float TLantraRenderTree::Render(float Width)
     Cb.WidthKind = KindFixed;
     Cb.Height = Viewport.Height;
     Cb.HeightKind = KindFixed;
+    ++LayoutGeneration();
     const float W = FRoot->Layout(Cb, nullptr, false, 0, 0);
     if (FRoot->CollectPositioned()) {
         FDocument->ClearFixedBoxes();

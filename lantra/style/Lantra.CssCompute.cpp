@@ -474,6 +474,7 @@ void TLantraCssComputer::ComputeOther(TLantraElement& E)
     Css.TransformOriginText = ReadStr(E, lsid_transform_origin, false, std::string(), &TLantraCssProperties::TransformOriginText);
     ParseTransformOrigin(Css.TransformOriginText, Css.TransformOriginX, Css.TransformOriginY);
     Css.TextIndent = Resolve(ReadLen(E, lsid_text_indent, true, Px(0), &TLantraCssProperties::TextIndent));
+    Css.VerticalAlignLength = Resolve(ReadLenNoInherit(E, lsid_vertical_align, Kw(0), &TLantraCssProperties::VerticalAlignLength));
     Css.ListStyleType = ReadKw(E, lsid_list_style_type, true, 2, &TLantraCssProperties::ListStyleType);
     Css.ListStylePosition = ReadKw(E, lsid_list_style_position, true, 1, &TLantraCssProperties::ListStylePosition);
     Css.ListStyleImage = ReadStr(E, lsid_list_style_image, true, std::string(), &TLantraCssProperties::ListStyleImage);

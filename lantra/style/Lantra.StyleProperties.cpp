@@ -160,6 +160,12 @@ void TLantraStyle::ParseKeywordProperty(int32_t Id, const std::string& Name, TLa
         SetProperty(lsid_overflow, TLantraPropertyValue::MakeKeyword(K, Important));
         return;
     }
+    // vertical-align also takes a length or a percentage of the line height (the user-agent sheet
+    // gives progress and meter -0.2em).
+    if (Id == lsid_vertical_align && T && T->Kind != ctIdent) {
+        SetLengthProperty(Id, T, nullptr, lfLength | lfPercent, Important);
+        return;
+    }
     if (!T || T->Kind != ctIdent) return;
     const std::string W = IdentText(T);
     int32_t K = KeywordIndex(W, KeywordListOf(Id));

@@ -55,4 +55,15 @@ void DrawInlineSvg(TLantraSvgCanvasRenderer& R, TLantraCanvas* Canvas, const TLa
     R.Draw(X, Y, W, H);
 }
 
+std::unique_ptr<TLantraAnimTimelineBase> CanvasSvgTimeline(TLantraCanvasSvgRenderer* R)
+{
+    const auto* Svg = dynamic_cast<const TLantraSvgCanvasRenderer*>(R);
+    return Svg ? InlineSvgTimeline(*Svg) : nullptr;
+}
+
+void SetCanvasSvgTime(TLantraCanvasSvgRenderer* R, double Seconds)
+{
+    if (auto* Svg = dynamic_cast<TLantraSvgCanvasRenderer*>(R)) Svg->SetAnimationTime(Seconds);
+}
+
 } // namespace lantra

@@ -8,6 +8,7 @@
 namespace lantra {
 
 class TLantraSvgCanvasRenderer;
+class TLantraCanvasSvgRenderer;
 class TLantraCanvas;
 class TLantraAnimTimelineBase;
 struct TLantraWebColor;
@@ -24,5 +25,10 @@ std::unique_ptr<TLantraAnimTimelineBase> InlineSvgTimeline(const TLantraSvgCanva
 // Time < 0: not animated.
 void DrawInlineSvg(TLantraSvgCanvasRenderer& R, TLantraCanvas* Canvas, const TLantraWebColor& CurrentColor,
                    double Time, float X, float Y, float W, float H);
+
+// The same for an SVG image a canvas made (ImageSvgRenderer): null without animations or when the
+// renderer is not the SVG library's; the time in seconds of the document's animations.
+std::unique_ptr<TLantraAnimTimelineBase> CanvasSvgTimeline(TLantraCanvasSvgRenderer* R);
+void SetCanvasSvgTime(TLantraCanvasSvgRenderer* R, double Seconds);
 
 } // namespace lantra

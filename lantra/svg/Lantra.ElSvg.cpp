@@ -96,10 +96,22 @@ TLantraElSvg::~TLantraElSvg()
     Renderer.reset();
 }
 
+namespace {
+TLantraSvgHostProbe HostProbe = nullptr;
+} // namespace
+
+TLantraSvgHostProbe SetSvgHostProbe(TLantraSvgHostProbe Probe)
+{
+    const TLantraSvgHostProbe Old = HostProbe;
+    HostProbe = Probe;
+    return Old;
+}
+
 void TLantraElSvg::LoadRenderer()
 {
     if (RendererLoaded) return;
     RendererLoaded = true;
+    if (HostProbe && !HostProbe(GetContainer())) return;
     std::string Text;
     SerializeSvgNode(this, Text);
     if (Text.empty()) return;

@@ -12,6 +12,7 @@
 namespace lantra {
 
 class TLantraAnimationCursorBase;
+class TLantraContainer;
 
 class TLantraElSvg : public TLantraHtmlTag {
 public:
@@ -36,6 +37,11 @@ public:
 // Appends the SVG markup of Node and its subtree.
 void SerializeSvgNode(const TLantraElement* Node, std::string& Text);
 std::string EscapeXml(const std::string& Text);
+
+// Which hosts an inline svg loads under: while no probe is installed, every host; the view
+// installs one that admits only its native container.
+using TLantraSvgHostProbe = bool (*)(const TLantraContainer* Host);
+TLantraSvgHostProbe SetSvgHostProbe(TLantraSvgHostProbe Probe);
 
 // Makes the HTML document's tag factory build TLantraElSvg for svg.
 void RegisterSvgElement();

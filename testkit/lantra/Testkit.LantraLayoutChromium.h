@@ -120,6 +120,25 @@ window.onload=async function(){
 
 } // namespace detail
 
+// The lines "page|box|id|x|y|w|h", "page|none|id" and "page|hit|x|y|id" of a layout run.
+inline std::map<std::string, TLayoutPage> ReadLayoutLines(std::istream& Lines)
+{
+    std::map<std::string, TLayoutPage> R;
+    std::string Line;
+    while (std::getline(Lines, Line)) {
+        const std::vector<std::string> F = detail::SplitBars(Line);
+        if (F.size() < 3) continue;
+        TLayoutPage& Page = R[F[0]];
+        if (F[1] == "box" && F.size() == 7)
+            Page.Boxes[F[2]] = {std::stof(F[3]), std::stof(F[4]), std::stof(F[5]), std::stof(F[6]), true};
+        else if (F[1] == "none")
+            Page.Boxes[F[2]] = TLayoutBox();
+        else if (F[1] == "hit" && F.size() == 5)
+            Page.Hits.push_back({std::stof(F[2]), std::stof(F[3]), F[4]});
+    }
+    return R;
+}
+
 // Copies everything below Root into Work (pages may use images beside them), writes an index with
 // one frame per page and runs Chromium once over it. Pages are paths relative to Root with forward
 // slashes; the result is keyed by them. A page missing from the result did not report.
@@ -140,23 +159,10 @@ inline std::map<std::string, TLayoutPage> ChromiumLayout(const std::filesystem::
     std::ofstream(Work / "pages" / "lantra-index.html", std::ios::binary) << Index;
     const std::string Out = ChromiumDumpDom("file://" + (Work / "pages" / "lantra-index.html").generic_string(), Work,
                                             "--allow-file-access-from-files --virtual-time-budget=60000");
-    std::map<std::string, TLayoutPage> R;
     const size_t Start = Out.find("<pre id=\"lantra-result\">");
-    if (Start == std::string::npos) return R;
+    if (Start == std::string::npos) return {};
     std::istringstream Lines(detail::UnescapeHtmlText(Out.substr(Start, Out.find("</pre>", Start) - Start)));
-    std::string Line;
-    while (std::getline(Lines, Line)) {
-        const std::vector<std::string> F = detail::SplitBars(Line);
-        if (F.size() < 3) continue;
-        TLayoutPage& Page = R[F[0]];
-        if (F[1] == "box" && F.size() == 7)
-            Page.Boxes[F[2]] = {std::stof(F[3]), std::stof(F[4]), std::stof(F[5]), std::stof(F[6]), true};
-        else if (F[1] == "none")
-            Page.Boxes[F[2]] = TLayoutBox();
-        else if (F[1] == "hit" && F.size() == 5)
-            Page.Hits.push_back({std::stof(F[2]), std::stof(F[3]), F[4]});
-    }
-    return R;
+    return ReadLayoutLines(Lines);
 }
 
 } // namespace lantra::test

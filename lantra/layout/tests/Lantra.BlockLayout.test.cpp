@@ -143,8 +143,20 @@ TEST(BlockLayout, MarginCollapsing)
         {"<div style='padding-bottom:1px'><div style='height:10px;margin-bottom:30px'></div></div>"
          "<div id=b style='height:10px;margin-top:5px'></div>",
          "b", 46},
-        // Negative margins do not collapse: the box moves up.
+        // Negative margins: the largest positive plus the most negative of all that meet.
         {"<div style='height:10px'></div><div id=b style='height:10px;margin-top:-5px'></div>", "b", 5},
+        {"<div style='height:10px;margin-bottom:20px'></div><div id=b style='height:10px;margin-top:-30px'></div>",
+         "b", 0},
+        {"<div style='height:10px;margin-bottom:-25px'></div><div id=b style='height:10px;margin-top:-5px'></div>",
+         "b", -15},
+        {"<div style='height:10px;margin-bottom:10px'></div><div style='margin:-20px 0 5px'></div>"
+         "<div id=b style='height:10px;margin-top:10px'></div>",
+         "b", 0},
+        {"<div style='padding-top:20px'><div id=p><div id=c style='margin-top:-10px;height:10px'></div></div></div>",
+         "p", 10},
+        {"<div style='padding-top:20px'><div id=p style='margin-top:-5px'><div id=c style='margin-top:15px;"
+         "height:10px'></div></div></div>",
+         "c", 30},
     };
     for (const auto& C : Cases) {
         TPage P(C.Body);
@@ -184,11 +196,38 @@ TEST(BlockLayout, FloatsAndClearance)
         {"<div style='float:left;width:100px;height:50px'></div><div style='float:left;clear:left;width:100px;"
          "height:20px'></div><div id=x style='float:left;width:100px;height:20px'></div>",
          "x", "100,50 100x20"},
+        // Clearance puts the border box at the float's bottom, the margin inside the clearance;
+        // a margin that reaches below the float needs none.
+        {"<div style='float:left;width:100px;height:50px'></div><div id=x style='clear:left;margin-top:10px;"
+         "height:10px'></div>",
+         "x", "0,50 1000x10"},
+        {"<div style='height:1px'></div><div style='float:left;width:100px;height:30px'></div><div id=x "
+         "style='clear:left;margin-top:50px;height:10px'></div>",
+         "x", "0,51 1000x10"},
+        // At a parent's top, its own floats would move down with a collapsed margin: clearance
+        // keeps the parent in place.
+        {"<div id=w><div style='float:left;width:100px;height:30px'></div><div style='clear:left;margin-top:50px;"
+         "height:10px'></div></div>",
+         "w", "0,0 1000x40"},
+        // A float starts no higher than an earlier one.
+        {"<div style='float:left;width:100px;height:50px'></div><div style='float:left;width:950px;height:20px'></div>"
+         "<div id=x style='float:left;width:100px;height:10px'></div>",
+         "x", "0,70 100x10"},
         // A box with a formatting context of its own is narrowed beside the float...
         {"<div style='float:left;width:100px;height:50px'></div><div id=x style='overflow:hidden;height:20px'></div>",
          "x", "100,0 900x20"},
         {"<div style='float:right;width:100px;height:50px'></div><div id=x style='overflow:hidden;height:20px'></div>",
          "x", "0,0 900x20"},
+        // Its margin reaches under the float: a wider margin puts it further in, a narrower none.
+        {"<div style='float:left;width:100px;height:50px'></div><div id=x style='overflow:hidden;height:20px;"
+         "margin-left:150px'></div>",
+         "x", "150,0 850x20"},
+        {"<div style='float:left;width:100px;height:50px'></div><div id=x style='overflow:hidden;height:20px;"
+         "margin-left:30px'></div>",
+         "x", "100,0 900x20"},
+        {"<div style='float:right;width:100px;height:50px'></div><div id=x style='overflow:hidden;height:20px;"
+         "margin-right:150px'></div>",
+         "x", "0,0 850x20"},
         // ... and moved below it when it does not fit.
         {"<div style='float:left;width:900px;height:50px'></div><div id=x style='overflow:hidden;width:200px;"
          "height:20px'></div>",

@@ -225,14 +225,18 @@ TEST_F(InlineLayout, SpanOverThreeLinesGetsThreeFragments)
 
 TEST_F(InlineLayout, JustifySpreadsTheFreeSpaceOverTheGaps)
 {
-    // The first line holds five items (three words, two spaces), 180px wide in 220px.
+    // The first line holds five items (three words, two spaces), 180px wide in 220px: each space
+    // takes half of the 40px, the last word ends flush right.
     Load("<p id=p style='margin:0;text-align:justify'>aaaaaa bbbbbb cccc dddddd</p>"
          "<p id=w style='margin:0;text-align:justify'>a b cccccccccccccccccccc</p>",
          220);
-    EXPECT_EQ(FirstLineXs("p"), (std::vector<float>{0, 70, 90, 160, 180}));
+    EXPECT_EQ(FirstLineXs("p"), (std::vector<float>{0, 60, 90, 150, 180}));
     // More than a quarter of the content free: left as it is; so is the last line.
     EXPECT_EQ(FirstLineXs("w"), (std::vector<float>{0, 10, 20}));
     EXPECT_FLOAT_EQ(Context("p")->Lines().back()->Items().front()->RenderItem()->Pos.X, 0);
+    // A word split over elements stays whole: no gap at the box's edges (30px free, two spaces).
+    Load("<p id=e style='margin:0;text-align:justify'>aaaaaa bb<b>cc</b> dddd eeeeeeeeee</p>", 190);
+    EXPECT_EQ(FirstLineXs("e"), (std::vector<float>{0, 60, 85, 105, 125, 150}));
 }
 
 TEST_F(InlineLayout, RightAndCenterShiftTheLine)
@@ -260,6 +264,10 @@ TEST_F(InlineLayout, VerticalAlignOfAnInlineBlock)
         {"middle", 20, 10, 4.5f},   // centre 2.5 (half the x-height) above the baseline
         {"bottom", 20, 10, 8},
         {"text-bottom", 20, 10, 8},
+        // Lengths raise the box; a percentage is of its own line height (12px here).
+        {"5px", 29, 10, 17},
+        {"-0.5em", 20, 10, 7},
+        {"-50%", 20, 10, 6},
     };
     for (const TVaCase& C : Cases) {
         SCOPED_TRACE(C.Align);
@@ -287,6 +295,42 @@ TEST_F(InlineLayout, SubAndSuperShiftRunsByTheParentsAscent)
     EXPECT_NEAR(Ys[1] - Ys[0], -2.8f, 1e-3);
     EXPECT_NEAR(Ys[2] - Ys[0], 2, 1e-3);
     EXPECT_NEAR(Context("p")->Lines().front()->Height(), 16.8f, 1e-3);
+}
+
+TEST_F(InlineLayout, VerticalAlignOfInlineBoxes)
+{
+    // Each span's run against the x before it (ascent 8 of a 12px font box at 10px): middle puts
+    // the box's middle (not its baseline) half the x-height above the baseline; lengths raise it.
+    const struct { const char* Style; float Dy; } Cases[] = {
+        {"vertical-align:middle;font-size:20px", -6.5f},   // font box 24 high, middle at -2.5
+        {"vertical-align:3px", -3},
+        {"vertical-align:50%", -6},                        // of its line height, 12
+        {"vertical-align:-0.2em;font-size:20px", 4 - 8},   // -4, and its ascent is 16
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Style);
+        Load(std::string("<p id=p style='margin:0'>x<span id=s style='") + C.Style + "'>m</span></p>", 200);
+        const auto& Items = Context("p")->Lines().front()->Items();
+        std::vector<float> Ys;
+        for (const auto& I : Items)
+            if (!I->IsEdge()) Ys.push_back(I->RenderItem()->Pos.Y);
+        ASSERT_EQ(Ys.size(), 2u);
+        EXPECT_NEAR(Ys[1] - Ys[0], C.Dy, 1e-3);
+    }
+}
+
+TEST_F(InlineLayout, ClippingInlineBlockSitsOnItsBottomMarginEdge)
+{
+    // 30px tall with a line of text inside: overflow hidden puts the baseline at the bottom of its
+    // margin box (2px margin), so the line holds the box above the baseline and the x's descent.
+    Load("<p id=p style='margin:0'>x<span id=b style='display:inline-block;height:30px;margin-bottom:2px;"
+         "overflow:hidden'>y</span></p>",
+         200);
+    EXPECT_FLOAT_EQ(Context("p")->Lines().front()->Height(), 32 + 4);
+    EXPECT_FLOAT_EQ(Box("b")->Pos.Y, 0);
+    Load("<p id=p style='margin:0'>x<span id=b style='display:inline-block;height:30px;margin-bottom:2px'>y</span></p>",
+         200);
+    EXPECT_FLOAT_EQ(Context("p")->Lines().front()->Height(), 32);   // on its text's baseline, 8 below its top
 }
 
 struct TLineHeightCase {
@@ -338,6 +382,50 @@ TEST_F(InlineLayout, InlineBlockShrinksToItsContent)
     EXPECT_FLOAT_EQ(Box("a")->Pos.Width, 50);
     EXPECT_FLOAT_EQ(Box("b")->Pos.Width, 50);
     EXPECT_FLOAT_EQ(Box("b")->Pos.Y, 12);
+}
+
+TEST_F(InlineLayout, WrappedContentShrinksToTheWholeWidth)
+{
+    // An inline-block or a float whose words wrap takes all the width it had, not its widest line.
+    Load("<div style='width:100px'><span id=b style='display:inline-block'>aaa bbb cc</span></div>"
+         "<div style='width:100px'><div id=f style='float:left'>aaa bbb cc</div></div>",
+         300);
+    EXPECT_FLOAT_EQ(Box("b")->Pos.Width, 100);
+    EXPECT_FLOAT_EQ(Box("f")->Pos.Width, 100);
+    Load("<div style='width:100px'><span id=b style='display:inline-block'>aaa bbb</span></div>", 300);
+    EXPECT_FLOAT_EQ(Box("b")->Pos.Width, 70);
+    // Floats that go below each other for want of room wrap too.
+    Load("<div style='width:100px'><div id=g style='float:left'><div style='float:left;width:60px;height:5px'></div>"
+         "<div style='float:left;width:60px;height:5px'></div></div></div>",
+         300);
+    EXPECT_FLOAT_EQ(Box("g")->Pos.Width, 100);
+    EXPECT_FLOAT_EQ(Box("g")->Pos.Height, 10);
+}
+
+TEST_F(InlineLayout, AnAbsoluteBoxInTheTextSitsWhereItWouldHaveStarted)
+{
+    // At the end of the line so far, on that line's top; a space before it counts only if
+    // something follows on the line.
+    Load("<div id=p style='width:70px'><span><span id=s style='position:absolute'>xx</span>aaa bbb ccc "
+         "<span id=a style='position:absolute'>xx</span>ddd</span></div>",
+         300);
+    EXPECT_EQ(LineTexts("p"), (Lines{"aaa bbb", "ccc ddd"}));
+    EXPECT_FLOAT_EQ(Box("s")->Pos.X, 0);
+    EXPECT_FLOAT_EQ(Box("s")->Pos.Y, 0);
+    EXPECT_FLOAT_EQ(Box("a")->Pos.X, 40);
+    EXPECT_FLOAT_EQ(Box("a")->Pos.Y, LineTops("p")[1]);
+    EXPECT_FLOAT_EQ(Box("a")->Pos.Width, 20);
+    Load("<div id=p><span>aaa <span id=a style='position:absolute'>xx</span></span></div>", 300);
+    EXPECT_FLOAT_EQ(Box("a")->Pos.X, 30);
+}
+
+TEST_F(InlineLayout, AWordTooWideBesideAFloatGoesBelowIt)
+{
+    // Inside a span, so that the line starts with the span's edge: the word still moves down.
+    Load("<div id=p><div style='float:left;width:80px;height:30px'></div><span>aaaaa</span></div>", 100);
+    EXPECT_EQ(LineTexts("p"), (Lines{"aaaaa"}));
+    EXPECT_FLOAT_EQ(Context("p")->Lines()[0]->Top(), 30);
+    EXPECT_FLOAT_EQ(Context("p")->Lines()[0]->Left(), 0);
 }
 
 TEST_F(InlineLayout, LinesBesideAFloatAreShortened)
@@ -501,18 +589,31 @@ TEST_F(InlineLayout, RelativeSpanMovesItsRunsAndFragmentsOncePerLayout)
         EXPECT_FLOAT_EQ(R[0].X, 40);
         EXPECT_FLOAT_EQ(R[0].Y, 5);
         EXPECT_FLOAT_EQ(R[0].Width, 26);
-        EXPECT_EQ(FirstLineXs("p"), (std::vector<float>{0, 20, 43}));
+        // The run moves with the span's box, not a second time by itself.
+        const TLantraRenderItem* Run = Box("s")->Children().front().get();
+        EXPECT_FLOAT_EQ(Run->AbsoluteRect().X, 43);
+        EXPECT_FLOAT_EQ(Run->AbsoluteRect().Y, 5);
     }
 }
 
 TEST_F(InlineLayout, AFloatOnALaterLineLeavesTheLinesBeforeIt)
 {
+    // Room beside the line's words (its trailing space hangs): the float goes to the line's top
+    // and the line is laid out again beside it.
+    Load("<p id=p style='margin:0'>aaaa bbbb cccc dddd <span id=f style='float:left;width:10px;height:10px'></span>"
+         "eeee</p>",
+         100);
+    EXPECT_EQ(LineTexts("p"), (Lines{"aaaa bbbb", "cccc dddd", "eeee"}));
+    EXPECT_FLOAT_EQ(Context("p")->Lines()[1]->Left(), 10);
+    EXPECT_FLOAT_EQ(Box("f")->Pos.Y, 12);
+    // No room: the float goes below the line, beside the next one.
     Load("<p id=p style='margin:0'>aaaa bbbb cccc dddd <span id=f style='float:left;width:20px;height:10px'></span>"
          "eeee</p>",
          100);
-    EXPECT_EQ(LineTexts("p"), (Lines{"aaaa bbbb", "cccc", "dddd eeee"}));
-    EXPECT_FLOAT_EQ(Context("p")->Lines()[1]->Left(), 20);
-    EXPECT_FLOAT_EQ(Box("f")->Pos.Y, 12);
+    EXPECT_EQ(LineTexts("p"), (Lines{"aaaa bbbb", "cccc dddd", "eeee"}));
+    EXPECT_FLOAT_EQ(Context("p")->Lines()[1]->Left(), 0);
+    EXPECT_FLOAT_EQ(Context("p")->Lines()[2]->Left(), 20);
+    EXPECT_FLOAT_EQ(Box("f")->Pos.Y, 24);
 }
 
 TEST_F(InlineLayout, LayoutIsLinearInRuns)

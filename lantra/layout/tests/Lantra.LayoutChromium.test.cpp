@@ -7,8 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -112,6 +114,49 @@ struct TCounts {
 // so that a page that is far off does not bury the others.
 constexpr int NamedPerPage = 12;
 
+// For working on the layout: TALLYRA_CHROMIUM_LAYOUT_CACHE names a file that keeps Chromium's
+// answers (written when missing or when it lacks a page, read otherwise; delete it when a page
+// changes), so that a run takes seconds; TALLYRA_LAYOUT_SHOW_LISTED=1 prints the listed differences too.
+void WriteLayoutCache(const fs::path& File, const std::map<std::string, TLayoutPage>& Pages)
+{
+    std::ofstream Out(File, std::ios::binary);
+    char T[160];
+    for (const auto& [Page, L] : Pages) {
+        for (const auto& [Id, B] : L.Boxes) {
+            if (B.Shown) std::snprintf(T, sizeof T, "|%.9g|%.9g|%.9g|%.9g", B.X, B.Y, B.Width, B.Height);
+            Out << Page << (B.Shown ? "|box|" : "|none|") << Id << (B.Shown ? T : "") << "\n";
+        }
+        for (const TLayoutHit& H : L.Hits) {
+            std::snprintf(T, sizeof T, "|%.9g|%.9g|", H.X, H.Y);
+            Out << Page << "|hit" << T << H.Id << "\n";
+        }
+    }
+}
+
+std::map<std::string, TLayoutPage> ReadLayoutCache(const fs::path& File)
+{
+    std::ifstream In(File);
+    return ReadLayoutLines(In);
+}
+
+std::map<std::string, TLayoutPage> ChromiumCorpusLayout(const std::vector<std::string>& Pages, const fs::path& Work)
+{
+    const char* Cache = std::getenv("TALLYRA_CHROMIUM_LAYOUT_CACHE");
+    if (Cache && *Cache && fs::exists(Cache)) {
+        auto R = ReadLayoutCache(Cache);
+        if (std::all_of(Pages.begin(), Pages.end(), [&](const std::string& P) { return R.count(P) != 0; })) return R;
+    }
+    auto R = ChromiumLayout(CorpusDir, Pages, Work);
+    if (Cache && *Cache && R.size() == Pages.size()) WriteLayoutCache(Cache, R);
+    return R;
+}
+
+bool ShowListed()
+{
+    const char* S = std::getenv("TALLYRA_LAYOUT_SHOW_LISTED");
+    return S && *S == '1';
+}
+
 } // namespace
 
 TEST(LayoutChromium, CorpusMatchesChromiumBoxByBox)
@@ -122,8 +167,9 @@ TEST(LayoutChromium, CorpusMatchesChromiumBoxByBox)
     const std::vector<std::string> Pages = CorpusPages();
     ASSERT_FALSE(Pages.empty());
     testkit::TScratchFolder Work("layout-chromium");
-    const auto Chromium = ChromiumLayout(CorpusDir, Pages, Work.Path());
+    const auto Chromium = ChromiumCorpusLayout(Pages, Work.Path());
     ASSERT_EQ(Chromium.size(), Pages.size()) << "Chromium reported no layout for some pages";
+    const bool Show = ShowListed();
 
     std::vector<TStated> Stated = ReadStated(CorpusDir / "differences.txt");
     std::map<std::string, TCounts> Areas;
@@ -143,6 +189,8 @@ TEST(LayoutChromium, CorpusMatchesChromiumBoxByBox)
                 continue;
             }
             if (MeetStated(Stated, "box", Page, Id)) {
+                if (Show) std::printf("listed %s #%s: Chromium %s, Lantra %s\n", Page.c_str(), Id.c_str(), BoxText(Box).c_str(),
+                                      BoxText(Ours).c_str());
                 ++C.BoxesListed;
                 continue;
             }
@@ -157,6 +205,8 @@ TEST(LayoutChromium, CorpusMatchesChromiumBoxByBox)
                 continue;
             }
             if (MeetStated(Stated, "hit", Page, Hit.Id, Ours)) {
+                if (Show) std::printf("listed %s at %g,%g: Chromium hits %s, Lantra %s\n", Page.c_str(), Hit.X, Hit.Y, Hit.Id.c_str(),
+                                      Ours.c_str());
                 ++C.PointsListed;
                 continue;
             }

@@ -48,13 +48,18 @@ TEST(LantraRenderFlex, FlexibleLengths)
         {"min violation", "", {"flex-grow:1;flex-basis:0;min-width:250px;" + H10, "flex-grow:1;flex-basis:0;" + H10},
          "0,0,250,10 250,0,150,10"},
         {"max violation", "", {"flex-grow:1;max-width:100px;" + H10, "flex-grow:1;" + H10}, "0,0,100,10 100,0,300,10"},
-        // The automatic minimum is the item's measured box, so a definite width does not shrink
-        // (browsers take the content size when it is smaller).
+        // The automatic minimum is the smaller of the content and the width set: empty boxes with
+        // a definite width shrink all the way; a word (8px a character) keeps its width.
         {"min content of a definite width", "width:100px", {"width:80px;" + H10, "width:80px;" + H10},
-         "0,0,80,10 80,0,80,10"},
+         "0,0,50,10 50,0,50,10"},
+        {"min content of a word", "width:100px", {"width:80px;" + H10, "width:80px;" + H10 + "|wordword"},
+         "0,0,36,10 36,0,64,10"},
         {"percentage basis", "", {"flex-basis:25%;" + H10, "flex-basis:50%;" + H10}, "0,0,100,10 100,0,200,10"},
         {"border-box basis", "", {"flex-basis:100px;box-sizing:border-box;padding:0 10px;" + H10, "flex-grow:1;" + H10},
          "0,0,100,10 100,0,300,10"},
+        // A border box below its paddings counts them in the free space.
+        {"border-box basis below its paddings", "",
+         {"flex:1 1 0;box-sizing:border-box;padding:0 20px;" + H10, "flex:1 1 0;" + H10}, "0,0,220,10 220,0,180,10"},
         // Percentage paddings resolve against the container, also after the items were measured.
         {"percentage padding", "", {"flex-basis:100px;padding:0 10%;" + H10, "flex-grow:1;" + H10},
          "0,0,180,10 180,0,220,10"},
@@ -162,6 +167,9 @@ TEST(LantraRenderFlex, ColumnContainers)
         {"justify center", "flex-direction:column;height:200px;justify-content:center", {"height:30px", "height:40px"},
          "0,65,400,30 0,95,400,40"},
         {"grow", "flex-direction:column;height:200px", {"flex-grow:1", "flex-grow:3"}, "0,0,400,50 0,50,400,150"},
+        // Shrinking below a set height down to the content; min-height stops it.
+        {"shrink", "flex-direction:column;height:60px", {"height:50px;min-height:40px", "height:50px"},
+         "0,0,400,40 0,40,400,20"},
         {"column-reverse", "flex-direction:column-reverse;height:200px", {"height:30px", "height:40px"},
          "0,170,400,30 0,130,400,40"},
         {"align center", "flex-direction:column;align-items:center", {"width:100px;height:10px"}, "150,0,100,10"},
@@ -209,11 +217,41 @@ TEST(LantraRenderFlex, HostileValuesStayBounded)
     RunCases({
         {"huge grow", "", {"flex-grow:1e30;flex-basis:0;" + H10, "flex-grow:1e30;flex-basis:0;" + H10},
          "0,0,200,10 200,0,200,10"},
-        {"huge width", "", {"width:1e12px;flex-shrink:0;" + H10, "width:10px;" + H10}, "0,0,10000000,10 10000000,0,10,10"},
+        {"huge width", "", {"width:1e12px;flex-shrink:0;" + H10, "width:10px;" + H10}, "0,0,10000000,10 10000000,0,0,10"},
     });
     // Many items in a wrapping container: one line each, in linear time.
     std::string Html = "<div id=f style=\"display:flex;flex-wrap:wrap;width:100px\">";
     for (int i = 0; i < 5000; ++i) Html += "<div style=\"width:60px;height:1px\"></div>";
     TFlexGridPage P(Html + "</div>");
     EXPECT_EQ(P.Box("f"), "0,0,100,5000");
+}
+
+// A flex or grid item laid out again with constraints it had before in the same pass gives back
+// what it gave then: one box in nested containers took 855 layouts at five row levels, 3283 at
+// five column levels and 285 at five grid levels before, and the count grew by four to five
+// times a level. It still grows, by two to three times a level (see DEVELOPERS.md).
+TEST(LantraRenderFlex, NestedContainersReuseTheirItemsLayouts)
+{
+    struct TCase { const char* Name; const char* Open; uint64_t MaxFive, MaxTen; };
+    const TCase Cases[] = {
+        {"rows", "<div style=\"display:flex\">", 250, 35000},
+        {"columns", "<div style=\"display:flex;flex-direction:column\">", 650, 45000},
+        {"grids", "<div style=\"display:grid;grid-template-columns:auto\">", 150, 18000},
+    };
+    for (const TCase& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        auto Calls = [&](int Depth) {
+            std::string Html;
+            for (int I = 0; I < Depth; ++I) Html += C.Open;
+            Html += "<div id=x style=\"width:10px;height:10px\"></div>";
+            for (int I = 0; I < Depth; ++I) Html += "</div>";
+            TFlexGridPage P(Html);
+            const uint64_t Before = LayoutCallCount();
+            P.Doc->Render(400);
+            EXPECT_EQ(P.Box("x"), "0,0,10,10");
+            return LayoutCallCount() - Before;
+        };
+        EXPECT_LE(Calls(5), C.MaxFive);
+        EXPECT_LE(Calls(10), C.MaxTen);
+    }
 }

@@ -146,3 +146,51 @@ TEST(LantraHitTest, TextRuns)
     EXPECT_EQ(Root.HitTest(225, 110), Below);
     EXPECT_EQ(Root.HitTest(240, 100), nullptr);
 }
+
+// Text answers for its element where it runs out of the element's box, above the later box it
+// runs over; a point meets a box when the pixel square from it does, so half a pixel above a
+// box's top edge is on the box and its bottom edge is not.
+TEST(LantraHitTest, OverflowingTextAndFractionalPoints)
+{
+    TPage P(R"html(<html><style>body{margin:0}</style><body>
+        <div id=t style="width:20px; white-space:nowrap">aaaaaaaaaa</div>
+        <div id=n style="height:20px"></div><div id=w style="height:20px; width:40px; background:red"></div>)html");
+    const float H = P.Item("t")->Pos.Height;
+    ASSERT_GT(H, 0);
+    EXPECT_EQ(P.At(60, H / 2), "t");      // on the text, outside t's 20 px
+    EXPECT_EQ(P.At(1000, H / 2), "body");  // past the text
+    EXPECT_EQ(P.At(5, H - 0.5f), "t");     // the text above n's background
+    EXPECT_EQ(P.At(100, H - 0.5f), "n");
+    EXPECT_EQ(P.At(5, H + 20 - 0.5f), "w");
+    EXPECT_EQ(P.At(39.5f, H + 25), "w");
+    EXPECT_EQ(P.At(40, H + 25), "body");
+    EXPECT_EQ(P.At(5, H + 40), "nil");
+}
+
+// Rounded corners take their corner off the box and off the clip of its content; an inline box
+// answers on its border box, not the margins its fragments hold.
+TEST(LantraHitTest, RoundedCornersAndInlineMargins)
+{
+    TPage P(R"html(<html><style>body{margin:0}</style><body>
+        <div id=r style="width:100px; height:100px; border-radius:20px"></div>
+        <div id=c style="width:100px; height:100px; border-radius:20px; overflow:hidden"><div id=k style="height:100px"></div></div>
+        <div id=t style="height:20px"><span id=m style="margin-left:30px; margin-right:30px">ab</span></div>)html");
+    struct TCase { float X, Y; const char* Want; };
+    const TCase Cases[] = {
+        {3, 3, "body"},     // outside the top-left corner's circle
+        {10, 10, "r"},      // inside it
+        {50, 0.5f, "r"},    // the straight edge between the corners
+        {96.5f, 3, "body"}, // the top-right corner
+        {3, 196, "body"},   // outside the clip's bottom-left corner: neither k nor c
+        {50, 150, "k"},
+    };
+    for (const TCase& C : Cases) {
+        SCOPED_TRACE(testing::Message() << C.X << "," << C.Y);
+        EXPECT_EQ(P.At(C.X, C.Y), C.Want);
+    }
+    // "ab" is 16 px wide: the border box is 30..46, the margins 0..30 and 46..76.
+    const float Y = P.Item("t")->AbsoluteRect().Y + 5;
+    EXPECT_EQ(P.At(10, Y), "t");
+    EXPECT_EQ(P.At(31, Y), "m");
+    EXPECT_EQ(P.At(50, Y), "t");
+}

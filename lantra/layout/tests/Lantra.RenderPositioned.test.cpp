@@ -80,15 +80,23 @@ TEST(LantraPositioned, PlacementAgainstTheContainingBlock)
          "<div id=o style='position:relative; margin-left:20px; padding:5px; width:200px; height:100px'>"
          "<div id=a style='position:absolute; left:10%; top:50%; width:50%; height:20%'></div></div>",
          {{"o", 25, 5, 200, 100}}, "41,55 105x22"},
-        {"all three auto: the static position and the in-flow size", "",
-         "<div id=p style='padding-left:7px'><div id=a style='position:absolute; margin:0 auto'></div></div>",
-         {{"p", 7, 30, 1017, 0}, {"a", 0, 0, 40, 5}}, "7,30 40x5"},
-        {"left set, width and right auto: the in-flow width", "",
-         "<div id=o style='position:relative'><div id=a style='position:absolute; left:10px; top:0'></div></div>",
-         {{"o", 0, 0, 300, 0}, {"a", 0, 0, 120, 4}}, "10,0 120x4"},
+        {"all three auto: the static position and the content's size", "",
+         "<div id=p style='padding-left:7px'><div id=a style='position:absolute; margin:0 auto'>"
+         "<div style='width:40px; height:5px'></div></div></div>",
+         {{"p", 7, 30, 1017, 0}, {"a", 0, 0, 1017, 0}}, "7,30 40x5"},
+        {"left set, width and right auto: the content's width", "",
+         "<div id=o style='position:relative'><div id=a style='position:absolute; left:10px; top:0'>"
+         "<div style='width:120px; height:4px'></div></div></div>",
+         {{"o", 0, 0, 300, 0}}, "10,0 120x4"},
         {"right set, left and width auto: the margin box 10px inside", "",
-         "<div id=o style='position:relative'><div id=a style='position:absolute; right:10px; margin-right:5px'></div></div>",
-         {{"o", 0, 0, 300, 0}, {"a", 0, 0, 120, 4}}, "165,0 120x4"},
+         "<div id=o style='position:relative'><div id=a style='position:absolute; right:10px; margin-right:5px'>"
+         "<div style='width:120px; height:4px'></div></div></div>",
+         {{"o", 0, 0, 300, 0}}, "165,0 120x4"},
+        {"an auto width shrinks to the room right of the offset", "",
+         "<div id=o style='position:relative'><div id=a style='position:absolute; left:250px; top:0'>"
+         "<div style='float:left; width:40px; height:4px'></div><div style='float:left; width:40px; height:4px'></div>"
+         "</div></div>",
+         {{"o", 0, 0, 300, 0}}, "250,0 50x8"},
         {"top and bottom stretch an auto height", "",
          "<div id=o style='position:relative'><div id=a style='position:absolute; top:20px; bottom:30px; width:10px; "
          "padding:5px'></div></div>",

@@ -87,7 +87,18 @@ TEST(LantraCssCompute, BoxesBordersAndLines)
     TTestTag* E = P.Tag("div", Root, "aspect-ratio: 0.0001; border-radius: 50% 10px; outline: dotted blue");
     TTestTag* F = P.Tag("div", Root, "aspect-ratio: 5000; opacity: .5; z-index: 3; order: -2; cursor: pointer");
     TTestTag* G = P.Tag("div", Root, "aspect-ratio: -1; max-width: 20vw; min-height: 2rem; top: 3pt; text-indent: 1ch");
+    TTestTag* V = P.Tag("span", Root, "vertical-align: -0.5em");
+    TTestTag* VP = P.Tag("span", V, "vertical-align: 50%");
+    TTestTag* VI = P.Tag("span", VP, "vertical-align: inherit");
+    TTestTag* VN = P.Tag("span", V, "vertical-align: top");
     P.Compute(Root);
+    EXPECT_EQ(V->Css().VerticalAlign, 0);
+    EXPECT_EQ(V->Css().VerticalAlignLength.Units, cssUnitsPx);   // em of the element's own font
+    EXPECT_EQ(V->Css().VerticalAlignLength.Value, -5);
+    EXPECT_EQ(VP->Css().VerticalAlignLength.Units, cssUnitsPercentage);
+    EXPECT_EQ(VI->Css().VerticalAlignLength.Value, 50);
+    EXPECT_TRUE(VN->Css().VerticalAlignLength.Predefined);   // not inherited
+    EXPECT_EQ(VN->Css().VerticalAlign, 3);
     EXPECT_EQ(A->Css().Borders.Top.Width.Value, 0);
     EXPECT_EQ(A->Css().Width.Units, cssUnitsPx);
     EXPECT_EQ(A->Css().Width.Value, 20);

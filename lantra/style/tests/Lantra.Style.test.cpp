@@ -186,6 +186,8 @@ TEST(LantraStyle, ComponentReaders)
     const TCase Cases[] = {
         {"text-indent: 0", "text-indent", "0px"}, {"text-indent: -5px", "text-indent", "-5px"},
         {"text-indent: 10PX", "text-indent", "10px"}, {"text-indent: 10foo", "text-indent", "-"},
+        {"vertical-align: -0.2em", "vertical-align", "-0.2em"}, {"vertical-align: 50%", "vertical-align", "50%"},
+        {"vertical-align: 3", "vertical-align", "-"}, {"vertical-align: 1px 2px", "vertical-align", "-"},
         {"width: 50%", "width", "50%"}, {"border-spacing: 50%", "-lantra-border-spacing-x", "-"},
         {"width: calc(100% - 20px)", "width", "-20px+100%"}, {"width: calc(2 * 10px)", "width", "20px"},
         {"width: calc(10px * 2)", "width", "20px"}, {"text-indent: calc(10px * 10px)", "text-indent", "-"},

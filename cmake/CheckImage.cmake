@@ -1,0 +1,23 @@
+# Checks how an image loads, from objdump's view of its headers: the DLLs it must bind only on first
+# use are not in its import table, and its sections are page-aligned in the file.
+#   cmake -DIMAGE=... -DOBJDUMP=... -DDELAYED=bcrypt,winhttp -P CheckImage.cmake
+cmake_minimum_required(VERSION 3.25)
+execute_process(COMMAND ${OBJDUMP} -p ${IMAGE} OUTPUT_VARIABLE headers RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "${IMAGE}: objdump could not read the image")
+endif()
+string(REGEX MATCHALL "DLL Name: [^\n]+" names "${headers}")
+string(TOLOWER "${names}" names)
+if(NOT names MATCHES "kernel32\\.dll")
+  message(FATAL_ERROR "${IMAGE}: no import table read")
+endif()
+string(REPLACE "," ";" DELAYED "${DELAYED}")
+foreach(dll IN LISTS DELAYED)
+  if(names MATCHES "dll name: ${dll}\\.dll")
+    message(FATAL_ERROR "${IMAGE}: ${dll}.dll is bound at start (${names})")
+  endif()
+endforeach()
+if(NOT headers MATCHES "FileAlignment[ \t]+0*1000\n")
+  string(REGEX MATCH "FileAlignment[^\n]*" alignment "${headers}")
+  message(FATAL_ERROR "${IMAGE}: sections not page-aligned in the file (${alignment})")
+endif()
