@@ -87,6 +87,7 @@ void THeartbeat::CollectSecond(const THeartbeatOptions& Options)
     if (Options.EnableAutoSpeedTest && Options.AutoSpeedTestMinutes > 0 && FSteps.IsCollector() &&
         (FTicks - 1) % (static_cast<uint32_t>(Options.AutoSpeedTestMinutes) * 60u) == 0)
         FSteps.StartScheduledSpeedTest();
+    FSteps.ReportMinuteSave();
 }
 
 void THeartbeat::WriteTrafficLogSafely()

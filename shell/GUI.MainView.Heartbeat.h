@@ -29,6 +29,9 @@ public:
     virtual void CheckNotifications() = 0;
     virtual void WriteTrafficLog() = 0;
     virtual void MinuteSave() = 0;
+    // The minute save writes on a thread of its own: every collected second tells how a save that
+    // has ended since went, so that its error shows in the second after it.
+    virtual void ReportMinuteSave() {}
     virtual void CheckQuotaReminder() = 0;
     virtual void RunDueReports() = 0;
     virtual void UpdateTrayGraph() = 0;

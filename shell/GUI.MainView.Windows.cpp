@@ -422,6 +422,11 @@ void TfmMainView::MinuteSave()
     AdapterList().MinuteSave();
 }
 
+void TfmMainView::ReportMinuteSave()
+{
+    AdapterList().ReportMinuteSave();
+}
+
 void TfmMainView::CheckQuotaReminder()
 {
     // The quota notice comes with the windows layer; until then the reminder is not due anywhere.

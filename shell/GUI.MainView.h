@@ -97,6 +97,7 @@ private:
     void CheckNotifications() override;
     void WriteTrafficLog() override;
     void MinuteSave() override;
+    void ReportMinuteSave() override;
     void CheckQuotaReminder() override;
     void RunDueReports() override;
     void UpdateTrayGraph() override;

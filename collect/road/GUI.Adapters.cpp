@@ -612,6 +612,12 @@ void TAdapterListEx::MinuteSave()
     RaiseUnreported();
 }
 
+void TAdapterListEx::ReportMinuteSave()
+{
+    EndMinuteSave(false, true);
+    RaiseUnreported();
+}
+
 void TAdapterListEx::FinishSaving()
 {
     EndMinuteSave(true, true);

@@ -92,9 +92,13 @@ public:
     void SaveToDatabase();
     // The heartbeat's minute save: reads what is pending and writes it on a thread of its own, so
     // that the main thread does not wait for the disk. Raises the error of the previous minute save
-    // unless the one before it already reported the same (the pending bytes stay for the next try).
+    // not told yet, unless the one before it already reported the same (the pending bytes stay for
+    // the next try).
     // While the previous save is still writing, this minute's bytes wait for the next one.
     void MinuteSave();
+    // Raises the error of a minute save that has ended since, as MinuteSave would; the heartbeat
+    // asks every second, so that the error shows without waiting for the next minute.
+    void ReportMinuteSave();
     // Waits for the minute save underway and raises its error as MinuteSave would.
     void FinishSaving();
     // Pausing collection: books what is pending first, then resets every active item. When the save

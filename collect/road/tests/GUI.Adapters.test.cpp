@@ -226,20 +226,22 @@ TEST_F(AdapterRoad, FailedSaveRollsBackKeepsThePendingBytesAndReportsOnce)
     EXPECT_NO_THROW(List.FinishSaving()); // the same fault again: not raised a second time
     EXPECT_EQ(List.GetPendingTotals().DataIn, 1500u);
     EXPECT_EQ(GetDatabase().LockCount(), 0);
-    // Left to the heartbeat, a new error comes with the first minute save after the failed one ended.
+    // Left to the heartbeat, a new error is told in the first second after the failed save ended.
     Exec("ALTER TABLE USAGE_AWAY RENAME TO USAGE;"
          "CREATE TRIGGER REFUSE BEFORE INSERT ON USAGE BEGIN SELECT RAISE(ABORT, 'refused'); END");
     List.MinuteSave();
     Second(1, 1);
     bool Raised = false;
-    for (int Minute = 0; Minute < 10000 && !Raised; ++Minute)
+    for (int Tries = 0; Tries < 10000 && !Raised; ++Tries)
         try {
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            List.MinuteSave();
+            List.ReportMinuteSave();
         } catch (const ESQLiteException& E) {
             Raised = std::string(E.what()).find("refused") != std::string::npos;
         }
     EXPECT_TRUE(Raised);
+    EXPECT_NO_THROW(List.ReportMinuteSave()); // told once
+    EXPECT_NO_THROW(List.MinuteSave());        // the same fault again, not told again
     EXPECT_NO_THROW(List.FinishSaving());
     Exec("DROP TRIGGER REFUSE");
     List.MinuteSave();
