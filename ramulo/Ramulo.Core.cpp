@@ -561,7 +561,11 @@ void TRamuloBaseTree::DeleteNode(PRamuloNode Node, bool Reindex) {
     } else {
         InvalidateToBottom(parent);
     }
-    if (HasState(tsHint)) DoStateChange({}, {tsHint});
+    if (HasState(tsHint)) {
+        // The hint window keeps the node it shows and paints it again on demand.
+        if (FWindow) FWindow->CancelHint();
+        DoStateChange({}, {tsHint});
+    }
     if (!wasClearing) StopValidation();
     DeleteChildren(Node, false);
     DisconnectNode(Node, false, Reindex);

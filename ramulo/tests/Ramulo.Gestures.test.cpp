@@ -238,6 +238,20 @@ TEST_F(THintFixture, ATooltipShowsOnlyOverClippedTextAndOncePerCell) {
     EXPECT_FALSE(Tree.HasState(tsHint));
 }
 
+TEST_F(THintFixture, DeletingANodeTakesDownTheTooltipShowingIt) {
+    Text = "A much longer text than the column";
+    Tree.ReinitNode(nullptr, true);
+    TTreeHintInfo info;
+    ASSERT_EQ(Ask({30, 5}, info), 0);
+    ASSERT_EQ(Tree.HintData().Node, Tree.GetFirst());
+    // The window would otherwise paint the tooltip again with the freed node.
+    Tree.DeleteNode(Tree.GetFirst());
+    EXPECT_EQ(Window.HintsCancelled, 1);
+    EXPECT_FALSE(Tree.HasState(tsHint));
+    Tree.DeleteNode(Tree.GetFirst());  // no hint showing: nothing more to cancel
+    EXPECT_EQ(Window.HintsCancelled, 1);
+}
+
 TEST_F(THintFixture, NodeHintsAndHeaderHintsComeFromTheirSources) {
     Tree.HintMode = hmHint;
     std::vector<PRamuloNode> asked;
