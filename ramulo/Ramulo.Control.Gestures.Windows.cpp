@@ -78,7 +78,12 @@ intptr_t __stdcall RamuloHintWindowProc(HWND__* Window, uint32_t Msg, uintptr_t 
     case WM_ERASEBKGND: return 1;
     case WM_PAINT:
         if (self) {
-            self->Paint();
+            // Called by the system: what the owner's events throw ends here, told like any other.
+            try {
+                self->Paint();
+            } catch (...) {
+                platform::Application().HandleException(nullptr);
+            }
             return 0;
         }
         break;
@@ -149,8 +154,18 @@ void TRamuloHintWindow::HideHint() {
 bool TRamuloHintWindow::Visible() const { return FHandle && IsWindowVisible(FHandle); }
 
 void TRamuloHintWindow::Paint() {
-    PAINTSTRUCT ps;
-    HDC dc = BeginPaint(FHandle, &ps);
+    // The owner's drawing and font events may throw: the paint still ends, or the window would be
+    // asked to paint again and again.
+    struct TPaint {
+        HWND Window;
+        PAINTSTRUCT ps;
+        HDC dc;
+        explicit TPaint(HWND W) : Window(W), dc(BeginPaint(W, &ps)) {}
+        ~TPaint() { EndPaint(Window, &ps); }
+        TPaint(const TPaint&) = delete;
+        TPaint& operator=(const TPaint&) = delete;
+    } paint(FHandle);
+    HDC dc = paint.dc;
     RECT client;
     GetClientRect(FHandle, &client);
     HBRUSH back = CreateSolidBrush(GetSysColor(COLOR_INFOBK));
@@ -165,7 +180,6 @@ void TRamuloHintWindow::Paint() {
                 FData.Tree->OnDrawHint(*FData.Tree, canvas, FData.Node, r, FData.Column);
             } catch (...) {
                 canvas.SetHandle(nullptr);
-                EndPaint(FHandle, &ps);
                 throw;
             }
             canvas.SetHandle(nullptr);
@@ -183,7 +197,6 @@ void TRamuloHintWindow::Paint() {
         SelectObject(dc, old);
         DeleteObject(font);
     }
-    EndPaint(FHandle, &ps);
 }
 
 // --- hints over the tree ----------------------------------------------------------------------

@@ -1,6 +1,7 @@
 // The program's list as a real window driven by messages: the header's border and sort click,
 // the context menu with its copy and save items, the save dialog in every format, the rubber
-// band, a drag and drop inside the tree, and the tooltip over a clipped cell.
+// band, a drag and drop inside the tree, the tooltip over a clipped cell and an owner-drawn hint
+// that fails to paint.
 
 #include "GUI.CommonTree.h"
 #include "Ramulo.Control.h"
@@ -12,6 +13,7 @@
 #include "Forms.GuiTest.h"
 #include "Forms.Menus.h"
 #include "Forms.Win32.h"
+#include "Testkit.Globals.h"
 
 #include <gtest/gtest.h>
 
@@ -21,6 +23,7 @@
 #include <fstream>
 #include <memory>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -246,4 +249,25 @@ TEST_F(RamuloListWindow, AClippedCellShowsItsTextInATooltipOverIt) {
     EXPECT_GT(r.right - r.left, 30);  // wider than the clipped column
     Send(WM_MOUSELEAVE, 0, 0, 0);
     EXPECT_FALSE(F->Control->HintWindow()->Visible());
+}
+
+TEST_F(RamuloListWindow, AnOwnerDrawnHintThatFailsToPaintIsToldAndTheWindowGoesOn) {
+    // The hint window's procedure is called by the system: what OnDrawHint throws must end there.
+    std::vector<std::string> told;
+    const testkit::TValueGuard<platform::TExceptionEvent> guard(
+        platform::Application().OnException, [&](platform::TObject*, const std::exception& E) { told.push_back(E.what()); });
+    L().OnDrawHint = [](TRamuloBaseTree&, platform::TCanvas&, PRamuloNode, const TRect&, TColumnIndex) {
+        throw std::runtime_error("hint drawing failed");
+    };
+    TRamuloHintWindow hint;
+    TRamuloHintData data;
+    data.Tree = &L();
+    data.Node = L().GetFirst();
+    data.HintKind = vhkOwnerDraw;
+    data.HintRect = {0, 0, 40, 20};
+    hint.CalcHintRect(0, data);
+    hint.ActivateHint({100, 100}, data);
+    EXPECT_NO_THROW(UpdateWindow(hint.Handle()));
+    EXPECT_EQ(told, std::vector<std::string>{"hint drawing failed"});
+    EXPECT_TRUE(hint.Visible());
 }
