@@ -30,6 +30,9 @@ TGhashMultiplyRoutine GhashMultiplyHook()
 {
     return Features().HasPMULL ? &Arm64GhashMultiplyPmull : Features().HasNEON ? &GhashMultiplyBitSerial : nullptr;
 }
+TAesCtr32Routine AesCtr32Hook() { return nullptr; }
+TGhashInitRoutine GhashInitHook() { return nullptr; }
+TGhashBlocksRoutine GhashBlocksHook() { return nullptr; }
 TSha32BlocksRoutine Sha1BlocksHook() { return Features().HasSHA1 ? &Arm64Sha1Blocks : nullptr; }
 TSha32BlocksRoutine Sha256BlocksHook() { return Features().HasSHA2 ? &Arm64Sha256Blocks : nullptr; }
 TSha64BlocksRoutine Sha512BlocksHook() { return Features().HasSHA512 ? &Arm64Sha512Blocks : nullptr; }
@@ -46,12 +49,53 @@ TChaCha20BlocksRoutine ChaCha20BlocksHook(int32_t& BlocksPerCall)
     return nullptr;
 }
 
+#elif defined(WIRREL_CRYPTO_X86)
+
+namespace {
+
+bool Aesni() { return Features().HasAES && Features().HasSSE41; }
+bool Pclmul() { return Features().HasPCLMUL && Features().HasSSE41; }
+
+} // namespace
+
+TAesBlockRoutine AesEncryptBlockHook() { return Aesni() ? &AesniEncrypt : nullptr; }
+TAesBlockRoutine AesDecryptBlockHook() { return Aesni() ? &AesniDecrypt : nullptr; }
+TGhashMultiplyRoutine GhashMultiplyHook() { return Pclmul() ? &PclmulGhashMultiply : nullptr; }
+TAesCtr32Routine AesCtr32Hook()
+{
+    return !Aesni() ? nullptr : Features().HasVAES ? &VaesCtr32 : &AesniCtr32;
+}
+TGhashInitRoutine GhashInitHook() { return Pclmul() ? &PclmulGhashInit : nullptr; }
+TGhashBlocksRoutine GhashBlocksHook()
+{
+    return !Pclmul() ? nullptr : Features().HasVPCLMUL ? &VpclmulGhashBlocks : &PclmulGhashBlocks;
+}
+TSha32BlocksRoutine Sha1BlocksHook() { return Features().HasSHA && Features().HasSSE41 ? &ShaniSha1Blocks : nullptr; }
+TSha32BlocksRoutine Sha256BlocksHook()
+{
+    return Features().HasSHA && Features().HasSSE41 ? &ShaniSha256Blocks : nullptr;
+}
+TSha64BlocksRoutine Sha512BlocksHook() { return nullptr; }
+// 3: eight blocks a step with AVX2 and the four-lane Poly1305; 2: four blocks with SSE2.
+uint8_t ChaCha20Level() { return Features().HasAVX2 ? 3 : Features().HasSSE2 ? 2 : 0; }
+uint8_t Poly1305Level() { return Features().HasAVX2 ? 3 : 0; }
+TChaCha20BlockRoutine ChaCha20BlockHook() { return ChaCha20Level() != 0 ? &Sse2ChaCha20Block : nullptr; }
+TChaCha20BlocksRoutine ChaCha20BlocksHook(int32_t& BlocksPerCall)
+{
+    const uint8_t Level = ChaCha20Level();
+    BlocksPerCall = Level != 0 ? 4 : 0;
+    return Level == 3 ? &Avx2ChaCha20Blocks : Level == 2 ? &Sse2ChaCha20Blocks4 : nullptr;
+}
+
 #else
 
 // No accelerated routine exists for this processor; the callers run their portable code.
 TAesBlockRoutine AesEncryptBlockHook() { return nullptr; }
 TAesBlockRoutine AesDecryptBlockHook() { return nullptr; }
 TGhashMultiplyRoutine GhashMultiplyHook() { return nullptr; }
+TAesCtr32Routine AesCtr32Hook() { return nullptr; }
+TGhashInitRoutine GhashInitHook() { return nullptr; }
+TGhashBlocksRoutine GhashBlocksHook() { return nullptr; }
 TSha32BlocksRoutine Sha1BlocksHook() { return nullptr; }
 TSha32BlocksRoutine Sha256BlocksHook() { return nullptr; }
 TSha64BlocksRoutine Sha512BlocksHook() { return nullptr; }

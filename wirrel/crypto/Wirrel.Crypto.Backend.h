@@ -16,6 +16,10 @@ void SetBackendCpuFeatures(const TCpuFeatures& Features);
 TAesBlockRoutine AesEncryptBlockHook();
 TAesBlockRoutine AesDecryptBlockHook();
 TGhashMultiplyRoutine GhashMultiplyHook();
+// Multi-block AES counter mode and GHASH; none on ARM64, where the single-block routines serve.
+TAesCtr32Routine AesCtr32Hook();
+TGhashInitRoutine GhashInitHook();
+TGhashBlocksRoutine GhashBlocksHook();
 TSha32BlocksRoutine Sha1BlocksHook();
 TSha32BlocksRoutine Sha256BlocksHook();
 TSha64BlocksRoutine Sha512BlocksHook();
