@@ -84,7 +84,9 @@ TChaCha20BlocksRoutine ChaCha20BlocksHook(int32_t& BlocksPerCall)
 {
     const uint8_t Level = ChaCha20Level();
     BlocksPerCall = Level != 0 ? 4 : 0;
-    return Level == 3 ? &Avx2ChaCha20Blocks : Level == 2 ? &Sse2ChaCha20Blocks4 : nullptr;
+    if (Level == 3)
+        return Features().HasAVX512 ? &Avx512ChaCha20Blocks : &Avx2ChaCha20Blocks;
+    return Level == 2 ? &Sse2ChaCha20Blocks4 : nullptr;
 }
 
 #else

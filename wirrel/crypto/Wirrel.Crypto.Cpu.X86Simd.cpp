@@ -5,12 +5,15 @@
 
 #if defined(__x86_64__)
 
+// GCC 12's 512-bit intrinsics start from an undefined register, which it then reports.
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #include <immintrin.h>
 
 #include "Wirrel.Crypto.ShaConstants.h"
 
 #define WIRREL_TARGET_SHANI __attribute__((target("sha,sse4.1")))
 #define WIRREL_TARGET_AVX2 __attribute__((target("avx2")))
+#define WIRREL_TARGET_AVX512 __attribute__((target("avx2,avx512f,avx512vl")))
 
 namespace wirrel {
 
@@ -190,8 +193,12 @@ WIRREL_TARGET_AVX2 inline __m256i Rotl8x(__m256i x, int n)
     return _mm256_or_si256(_mm256_slli_epi32(x, n), _mm256_srli_epi32(x, 32 - n));
 }
 
-WIRREL_TARGET_AVX2 inline void Quarter8(__m256i& a, __m256i& b, __m256i& c, __m256i& d, __m256i Rot16, __m256i Rot8)
+WIRREL_TARGET_AVX2 inline void Quarter8(__m256i& a, __m256i& b, __m256i& c, __m256i& d)
 {
+    const __m256i Rot16 = _mm256_set_epi8(13, 12, 15, 14, 9, 8, 11, 10, 5, 4, 7, 6, 1, 0, 3, 2, 13, 12, 15, 14, 9, 8,
+                                          11, 10, 5, 4, 7, 6, 1, 0, 3, 2);
+    const __m256i Rot8 = _mm256_set_epi8(14, 13, 12, 15, 10, 9, 8, 11, 6, 5, 4, 7, 2, 1, 0, 3, 14, 13, 12, 15, 10, 9,
+                                         8, 11, 6, 5, 4, 7, 2, 1, 0, 3);
     a = _mm256_add_epi32(a, b);
     d = _mm256_shuffle_epi8(_mm256_xor_si256(d, a), Rot16);
     c = _mm256_add_epi32(c, d);
@@ -200,6 +207,19 @@ WIRREL_TARGET_AVX2 inline void Quarter8(__m256i& a, __m256i& b, __m256i& c, __m2
     d = _mm256_shuffle_epi8(_mm256_xor_si256(d, a), Rot8);
     c = _mm256_add_epi32(c, d);
     b = Rotl8x(_mm256_xor_si256(b, c), 7);
+}
+
+// With AVX-512VL: rotations are one instruction and 32 registers hold the whole state without spills.
+WIRREL_TARGET_AVX512 inline void Quarter8Vl(__m256i& a, __m256i& b, __m256i& c, __m256i& d)
+{
+    a = _mm256_add_epi32(a, b);
+    d = _mm256_rol_epi32(_mm256_xor_si256(d, a), 16);
+    c = _mm256_add_epi32(c, d);
+    b = _mm256_rol_epi32(_mm256_xor_si256(b, c), 12);
+    a = _mm256_add_epi32(a, b);
+    d = _mm256_rol_epi32(_mm256_xor_si256(d, a), 8);
+    c = _mm256_add_epi32(c, d);
+    b = _mm256_rol_epi32(_mm256_xor_si256(b, c), 7);
 }
 
 WIRREL_TARGET_AVX2 inline void Transpose4x8(__m256i& a, __m256i& b, __m256i& c, __m256i& d)
@@ -218,46 +238,123 @@ WIRREL_TARGET_AVX2 inline void XorStore(uint8_t* p, __m256i v)
     _mm256_storeu_si256(q, _mm256_xor_si256(_mm256_loadu_si256(q), v));
 }
 
+// Eight blocks, lane j with block counter State[12] + j; the input is added again from the state
+// rather than kept in sixteen more registers.
+#define WIRREL_CHACHA8(Name, Target, QuarterRound)                                                       \
+    Target bool Name(uint8_t* Data, uint32_t* State, size_t BlockCount)                                 \
+    {                                                                                                   \
+        for (; BlockCount >= 8; BlockCount -= 8, Data += 512) {                                         \
+            const __m256i Lanes = _mm256_set_epi32(7, 6, 5, 4, 3, 2, 1, 0);                             \
+            __m256i x[16];                                                                              \
+            for (int i = 0; i < 16; ++i)                                                                \
+                x[i] = _mm256_set1_epi32(static_cast<int>(State[i]));                                   \
+            x[12] = _mm256_add_epi32(x[12], Lanes);                                                     \
+            for (int r = 0; r < 10; ++r) {                                                              \
+                QuarterRound(x[0], x[4], x[8], x[12]);                                                  \
+                QuarterRound(x[1], x[5], x[9], x[13]);                                                  \
+                QuarterRound(x[2], x[6], x[10], x[14]);                                                 \
+                QuarterRound(x[3], x[7], x[11], x[15]);                                                 \
+                QuarterRound(x[0], x[5], x[10], x[15]);                                                 \
+                QuarterRound(x[1], x[6], x[11], x[12]);                                                 \
+                QuarterRound(x[2], x[7], x[8], x[13]);                                                  \
+                QuarterRound(x[3], x[4], x[9], x[14]);                                                  \
+            }                                                                                           \
+            for (int i = 0; i < 16; ++i)                                                                \
+                x[i] = _mm256_add_epi32(x[i], _mm256_set1_epi32(static_cast<int>(State[i])));           \
+            x[12] = _mm256_add_epi32(x[12], Lanes);                                                     \
+            /* Per group of four words: low halves belong to blocks 0..3, high halves to 4..7. */      \
+            for (int q = 0; q < 4; ++q)                                                                 \
+                Transpose4x8(x[4 * q], x[4 * q + 1], x[4 * q + 2], x[4 * q + 3]);                       \
+            for (int blk = 0; blk < 4; ++blk) {                                                         \
+                XorStore(Data + 64 * blk, _mm256_permute2x128_si256(x[blk], x[4 + blk], 0x20));         \
+                XorStore(Data + 64 * blk + 32, _mm256_permute2x128_si256(x[8 + blk], x[12 + blk], 0x20)); \
+                XorStore(Data + 64 * (blk + 4), _mm256_permute2x128_si256(x[blk], x[4 + blk], 0x31));   \
+                XorStore(Data + 64 * (blk + 4) + 32,                                                    \
+                         _mm256_permute2x128_si256(x[8 + blk], x[12 + blk], 0x31));                     \
+            }                                                                                           \
+            State[12] += 8;                                                                             \
+        }                                                                                               \
+        _mm256_zeroupper();                                                                             \
+        return Sse2ChaCha20Blocks4(Data, State, BlockCount);                                            \
+    }
+
 } // namespace
 
-WIRREL_TARGET_AVX2 bool Avx2ChaCha20Blocks(uint8_t* Data, uint32_t* State, size_t BlockCount)
+namespace {
+
+WIRREL_CHACHA8(Avx512VlChaCha20Blocks, WIRREL_TARGET_AVX512, Quarter8Vl)
+
+WIRREL_TARGET_AVX512 inline void Quarter16(__m512i& a, __m512i& b, __m512i& c, __m512i& d)
 {
-    const __m256i Rot16 = _mm256_set_epi8(13, 12, 15, 14, 9, 8, 11, 10, 5, 4, 7, 6, 1, 0, 3, 2, 13, 12, 15, 14, 9, 8,
-                                          11, 10, 5, 4, 7, 6, 1, 0, 3, 2);
-    const __m256i Rot8 = _mm256_set_epi8(14, 13, 12, 15, 10, 9, 8, 11, 6, 5, 4, 7, 2, 1, 0, 3, 14, 13, 12, 15, 10, 9,
-                                         8, 11, 6, 5, 4, 7, 2, 1, 0, 3);
-    for (; BlockCount >= 8; BlockCount -= 8, Data += 512) {
-        __m256i x[16], In[16];
+    a = _mm512_add_epi32(a, b);
+    d = _mm512_rol_epi32(_mm512_xor_si512(d, a), 16);
+    c = _mm512_add_epi32(c, d);
+    b = _mm512_rol_epi32(_mm512_xor_si512(b, c), 12);
+    a = _mm512_add_epi32(a, b);
+    d = _mm512_rol_epi32(_mm512_xor_si512(d, a), 8);
+    c = _mm512_add_epi32(c, d);
+    b = _mm512_rol_epi32(_mm512_xor_si512(b, c), 7);
+}
+
+WIRREL_TARGET_AVX512 inline void Transpose4x16(__m512i& a, __m512i& b, __m512i& c, __m512i& d)
+{
+    const __m512i t0 = _mm512_unpacklo_epi32(a, b), t1 = _mm512_unpackhi_epi32(a, b);
+    const __m512i t2 = _mm512_unpacklo_epi32(c, d), t3 = _mm512_unpackhi_epi32(c, d);
+    a = _mm512_unpacklo_epi64(t0, t2);
+    b = _mm512_unpackhi_epi64(t0, t2);
+    c = _mm512_unpacklo_epi64(t1, t3);
+    d = _mm512_unpackhi_epi64(t1, t3);
+}
+
+WIRREL_TARGET_AVX512 inline void XorStore64(uint8_t* p, __m512i v)
+{
+    _mm512_storeu_si512(p, _mm512_xor_si512(_mm512_loadu_si512(p), v));
+}
+
+} // namespace
+
+WIRREL_CHACHA8(Avx2ChaCha20Blocks, WIRREL_TARGET_AVX2, Quarter8)
+
+#undef WIRREL_CHACHA8
+
+// Sixteen blocks in 512-bit registers, then eight in 256-bit ones, then four.
+WIRREL_TARGET_AVX512 bool Avx512ChaCha20Blocks(uint8_t* Data, uint32_t* State, size_t BlockCount)
+{
+    const __m512i Lanes = _mm512_set_epi32(15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
+    for (; BlockCount >= 16; BlockCount -= 16, Data += 1024) {
+        __m512i x[16];
         for (int i = 0; i < 16; ++i)
-            In[i] = _mm256_set1_epi32(static_cast<int>(State[i]));
-        In[12] = _mm256_add_epi32(In[12], _mm256_set_epi32(7, 6, 5, 4, 3, 2, 1, 0));
-        for (int i = 0; i < 16; ++i)
-            x[i] = In[i];
+            x[i] = _mm512_set1_epi32(static_cast<int>(State[i]));
+        x[12] = _mm512_add_epi32(x[12], Lanes);
         for (int r = 0; r < 10; ++r) {
-            Quarter8(x[0], x[4], x[8], x[12], Rot16, Rot8);
-            Quarter8(x[1], x[5], x[9], x[13], Rot16, Rot8);
-            Quarter8(x[2], x[6], x[10], x[14], Rot16, Rot8);
-            Quarter8(x[3], x[7], x[11], x[15], Rot16, Rot8);
-            Quarter8(x[0], x[5], x[10], x[15], Rot16, Rot8);
-            Quarter8(x[1], x[6], x[11], x[12], Rot16, Rot8);
-            Quarter8(x[2], x[7], x[8], x[13], Rot16, Rot8);
-            Quarter8(x[3], x[4], x[9], x[14], Rot16, Rot8);
+            Quarter16(x[0], x[4], x[8], x[12]);
+            Quarter16(x[1], x[5], x[9], x[13]);
+            Quarter16(x[2], x[6], x[10], x[14]);
+            Quarter16(x[3], x[7], x[11], x[15]);
+            Quarter16(x[0], x[5], x[10], x[15]);
+            Quarter16(x[1], x[6], x[11], x[12]);
+            Quarter16(x[2], x[7], x[8], x[13]);
+            Quarter16(x[3], x[4], x[9], x[14]);
         }
         for (int i = 0; i < 16; ++i)
-            x[i] = _mm256_add_epi32(x[i], In[i]);
-        // Per group of four words: the low halves belong to blocks 0..3, the high halves to 4..7.
+            x[i] = _mm512_add_epi32(x[i], _mm512_set1_epi32(static_cast<int>(State[i])));
+        x[12] = _mm512_add_epi32(x[12], Lanes);
+        // Register 4 q + j of group q then holds words 4q..4q+3 of blocks j, j + 4, j + 8, j + 12
+        // in its four 128-bit lanes; a 4 x 4 transposition of lanes gathers each block.
         for (int q = 0; q < 4; ++q)
-            Transpose4x8(x[4 * q], x[4 * q + 1], x[4 * q + 2], x[4 * q + 3]);
-        for (int blk = 0; blk < 4; ++blk) {
-            XorStore(Data + 64 * blk, _mm256_permute2x128_si256(x[blk], x[4 + blk], 0x20));
-            XorStore(Data + 64 * blk + 32, _mm256_permute2x128_si256(x[8 + blk], x[12 + blk], 0x20));
-            XorStore(Data + 64 * (blk + 4), _mm256_permute2x128_si256(x[blk], x[4 + blk], 0x31));
-            XorStore(Data + 64 * (blk + 4) + 32, _mm256_permute2x128_si256(x[8 + blk], x[12 + blk], 0x31));
+            Transpose4x16(x[4 * q], x[4 * q + 1], x[4 * q + 2], x[4 * q + 3]);
+        for (int j = 0; j < 4; ++j) {
+            const __m512i t0 = _mm512_shuffle_i32x4(x[j], x[4 + j], 0x44), t1 = _mm512_shuffle_i32x4(x[j], x[4 + j], 0xEE);
+            const __m512i t2 = _mm512_shuffle_i32x4(x[8 + j], x[12 + j], 0x44),
+                          t3 = _mm512_shuffle_i32x4(x[8 + j], x[12 + j], 0xEE);
+            XorStore64(Data + 64 * j, _mm512_shuffle_i32x4(t0, t2, 0x88));
+            XorStore64(Data + 64 * (j + 4), _mm512_shuffle_i32x4(t0, t2, 0xDD));
+            XorStore64(Data + 64 * (j + 8), _mm512_shuffle_i32x4(t1, t3, 0x88));
+            XorStore64(Data + 64 * (j + 12), _mm512_shuffle_i32x4(t1, t3, 0xDD));
         }
-        State[12] += 8;
+        State[12] += 16;
     }
-    _mm256_zeroupper();
-    return Sse2ChaCha20Blocks4(Data, State, BlockCount);
+    return Avx512VlChaCha20Blocks(Data, State, BlockCount);
 }
 
 // ---------------------------------------------------------------- Poly1305, four lanes (RFC 8439, 2.5)
@@ -265,11 +362,12 @@ WIRREL_TARGET_AVX2 bool Avx2ChaCha20Blocks(uint8_t* Data, uint32_t* State, size_
 
 namespace {
 
+// Five 26-bit limbs of four lanes, named rather than indexed so that they stay in registers.
 struct TLimbs4 {
-    __m256i l[5];
+    __m256i l0, l1, l2, l3, l4;
 };
 
-WIRREL_TARGET_AVX2 inline TLimbs4 LoadBlocks4(const uint8_t* p)
+WIRREL_TARGET_AVX2 __attribute__((always_inline)) inline TLimbs4 LoadBlocks4(const uint8_t* p)
 {
     const __m256i M26 = _mm256_set1_epi64x(0x3FFFFFF);
     const __m256i d0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
@@ -277,52 +375,84 @@ WIRREL_TARGET_AVX2 inline TLimbs4 LoadBlocks4(const uint8_t* p)
     // Lanes in block order 0, 1, 2, 3: low and high 64 bits of each block.
     const __m256i Lo = _mm256_permute4x64_epi64(_mm256_unpacklo_epi64(d0, d1), 0xD8);
     const __m256i Hi = _mm256_permute4x64_epi64(_mm256_unpackhi_epi64(d0, d1), 0xD8);
-    TLimbs4 m;
-    m.l[0] = _mm256_and_si256(Lo, M26);
-    m.l[1] = _mm256_and_si256(_mm256_srli_epi64(Lo, 26), M26);
-    m.l[2] = _mm256_and_si256(_mm256_or_si256(_mm256_srli_epi64(Lo, 52), _mm256_slli_epi64(Hi, 12)), M26);
-    m.l[3] = _mm256_and_si256(_mm256_srli_epi64(Hi, 14), M26);
-    m.l[4] = _mm256_or_si256(_mm256_srli_epi64(Hi, 40), _mm256_set1_epi64x(1 << 24));
-    return m;
+    return {_mm256_and_si256(Lo, M26), _mm256_and_si256(_mm256_srli_epi64(Lo, 26), M26),
+            _mm256_and_si256(_mm256_or_si256(_mm256_srli_epi64(Lo, 52), _mm256_slli_epi64(Hi, 12)), M26),
+            _mm256_and_si256(_mm256_srli_epi64(Hi, 14), M26),
+            _mm256_or_si256(_mm256_srli_epi64(Hi, 40), _mm256_set1_epi64x(1 << 24))};
 }
 
-// a * b mod 2^130 - 5 per lane, b with its multiples b5 = 5 b (limbs 1..4), then a partial carry.
-WIRREL_TARGET_AVX2 inline void MulMod4(TLimbs4& a, const __m256i* b, const __m256i* b5)
+WIRREL_TARGET_AVX2 __attribute__((always_inline)) inline __m256i Add(__m256i a, __m256i b)
 {
-    __m256i d[5];
-    const __m256i* x = a.l;
-#define WIRREL_MUL(p, q) _mm256_mul_epu32(p, q)
-    d[0] = _mm256_add_epi64(_mm256_add_epi64(WIRREL_MUL(x[0], b[0]), WIRREL_MUL(x[1], b5[4])),
-                            _mm256_add_epi64(_mm256_add_epi64(WIRREL_MUL(x[2], b5[3]), WIRREL_MUL(x[3], b5[2])),
-                                             WIRREL_MUL(x[4], b5[1])));
-    d[1] = _mm256_add_epi64(_mm256_add_epi64(WIRREL_MUL(x[0], b[1]), WIRREL_MUL(x[1], b[0])),
-                            _mm256_add_epi64(_mm256_add_epi64(WIRREL_MUL(x[2], b5[4]), WIRREL_MUL(x[3], b5[3])),
-                                             WIRREL_MUL(x[4], b5[2])));
-    d[2] = _mm256_add_epi64(_mm256_add_epi64(WIRREL_MUL(x[0], b[2]), WIRREL_MUL(x[1], b[1])),
-                            _mm256_add_epi64(_mm256_add_epi64(WIRREL_MUL(x[2], b[0]), WIRREL_MUL(x[3], b5[4])),
-                                             WIRREL_MUL(x[4], b5[3])));
-    d[3] = _mm256_add_epi64(_mm256_add_epi64(WIRREL_MUL(x[0], b[3]), WIRREL_MUL(x[1], b[2])),
-                            _mm256_add_epi64(_mm256_add_epi64(WIRREL_MUL(x[2], b[1]), WIRREL_MUL(x[3], b[0])),
-                                             WIRREL_MUL(x[4], b5[4])));
-    d[4] = _mm256_add_epi64(_mm256_add_epi64(WIRREL_MUL(x[0], b[4]), WIRREL_MUL(x[1], b[3])),
-                            _mm256_add_epi64(_mm256_add_epi64(WIRREL_MUL(x[2], b[2]), WIRREL_MUL(x[3], b[1])),
-                                             WIRREL_MUL(x[4], b[0])));
-#undef WIRREL_MUL
+    return _mm256_add_epi64(a, b);
+}
+
+WIRREL_TARGET_AVX2 __attribute__((always_inline)) inline __m256i Mul(__m256i a, __m256i b)
+{
+    return _mm256_mul_epu32(a, b);
+}
+
+// a * b mod 2^130 - 5 per lane (s = 5 b for limbs 1..4), then a partial carry.
+WIRREL_TARGET_AVX2 __attribute__((always_inline)) inline TLimbs4 MulMod4(const TLimbs4& a, const TLimbs4& b,
+                                                                         const TLimbs4& s)
+{
+    __m256i d0 = Add(Add(Mul(a.l0, b.l0), Mul(a.l1, s.l4)), Add(Add(Mul(a.l2, s.l3), Mul(a.l3, s.l2)), Mul(a.l4, s.l1)));
+    __m256i d1 = Add(Add(Mul(a.l0, b.l1), Mul(a.l1, b.l0)), Add(Add(Mul(a.l2, s.l4), Mul(a.l3, s.l3)), Mul(a.l4, s.l2)));
+    __m256i d2 = Add(Add(Mul(a.l0, b.l2), Mul(a.l1, b.l1)), Add(Add(Mul(a.l2, b.l0), Mul(a.l3, s.l4)), Mul(a.l4, s.l3)));
+    __m256i d3 = Add(Add(Mul(a.l0, b.l3), Mul(a.l1, b.l2)), Add(Add(Mul(a.l2, b.l1), Mul(a.l3, b.l0)), Mul(a.l4, s.l4)));
+    __m256i d4 = Add(Add(Mul(a.l0, b.l4), Mul(a.l1, b.l3)), Add(Add(Mul(a.l2, b.l2), Mul(a.l3, b.l1)), Mul(a.l4, b.l0)));
     const __m256i M26 = _mm256_set1_epi64x(0x3FFFFFF);
-    __m256i c;
-    for (int i = 0; i < 4; ++i) {
-        c = _mm256_srli_epi64(d[i], 26);
-        d[i] = _mm256_and_si256(d[i], M26);
-        d[i + 1] = _mm256_add_epi64(d[i + 1], c);
-    }
-    c = _mm256_srli_epi64(d[4], 26);
-    d[4] = _mm256_and_si256(d[4], M26);
-    d[0] = _mm256_add_epi64(d[0], _mm256_add_epi64(c, _mm256_slli_epi64(c, 2)));
-    c = _mm256_srli_epi64(d[0], 26);
-    d[0] = _mm256_and_si256(d[0], M26);
-    d[1] = _mm256_add_epi64(d[1], c);
-    for (int i = 0; i < 5; ++i)
-        a.l[i] = d[i];
+    // Two interleaved carry chains (0 -> 1 -> 2, 3 -> 4 -> 0) halve the latency.
+    __m256i c = _mm256_srli_epi64(d0, 26), e = _mm256_srli_epi64(d3, 26);
+    d0 = _mm256_and_si256(d0, M26);
+    d3 = _mm256_and_si256(d3, M26);
+    d1 = Add(d1, c);
+    d4 = Add(d4, e);
+    c = _mm256_srli_epi64(d1, 26);
+    e = _mm256_srli_epi64(d4, 26);
+    d1 = _mm256_and_si256(d1, M26);
+    d4 = _mm256_and_si256(d4, M26);
+    d2 = Add(d2, c);
+    d0 = Add(d0, Add(e, _mm256_slli_epi64(e, 2)));
+    c = _mm256_srli_epi64(d2, 26);
+    e = _mm256_srli_epi64(d0, 26);
+    d2 = _mm256_and_si256(d2, M26);
+    d0 = _mm256_and_si256(d0, M26);
+    d3 = Add(d3, c);
+    d1 = Add(d1, e);
+    c = _mm256_srli_epi64(d3, 26);
+    d3 = _mm256_and_si256(d3, M26);
+    d4 = Add(d4, c);
+    return {d0, d1, d2, d3, d4};
+}
+
+WIRREL_TARGET_AVX2 __attribute__((always_inline)) inline __m256i Cell(const uint32_t* Table, int Row, int Col)
+{
+    return _mm256_set1_epi64x(Table[Row * 8 + Col]);
+}
+
+WIRREL_TARGET_AVX2 __attribute__((always_inline)) inline TLimbs4 Broadcast(const uint32_t* Table, int FirstRow, int Col)
+{
+    return {Cell(Table, FirstRow, Col), Cell(Table, FirstRow + 1, Col), Cell(Table, FirstRow + 2, Col),
+            Cell(Table, FirstRow + 3, Col), Cell(Table, FirstRow + 4, Col)};
+}
+
+// Lane j from column 2 j + 1: r^4, r^3, r^2, r.
+WIRREL_TARGET_AVX2 __attribute__((always_inline)) inline __m256i OddCells(const uint32_t* Table, int Row)
+{
+    const uint32_t* r = Table + Row * 8;
+    return _mm256_set_epi64x(r[7], r[5], r[3], r[1]);
+}
+
+WIRREL_TARGET_AVX2 __attribute__((always_inline)) inline TLimbs4 OddColumns(const uint32_t* Table, int FirstRow)
+{
+    return {OddCells(Table, FirstRow), OddCells(Table, FirstRow + 1), OddCells(Table, FirstRow + 2),
+            OddCells(Table, FirstRow + 3), OddCells(Table, FirstRow + 4)};
+}
+
+WIRREL_TARGET_AVX2 inline uint64_t LaneSum(__m256i v)
+{
+    const __m128i s = _mm_add_epi64(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
+    return static_cast<uint64_t>(_mm_cvtsi128_si64(s)) + static_cast<uint64_t>(_mm_extract_epi64(s, 1));
 }
 
 } // namespace
@@ -333,40 +463,20 @@ WIRREL_TARGET_AVX2 size_t Avx2Poly1305Blocks(uint32_t* VS, const uint32_t* Table
     if (Done == 0)
         return 0;
     TLimbs4 Acc = LoadBlocks4(Data);
-    Acc.l[0] = _mm256_add_epi64(Acc.l[0], _mm256_set_epi64x(0, 0, 0, VS[9]));
-    Acc.l[1] = _mm256_add_epi64(Acc.l[1], _mm256_set_epi64x(0, 0, 0, VS[10]));
-    Acc.l[2] = _mm256_add_epi64(Acc.l[2], _mm256_set_epi64x(0, 0, 0, VS[11]));
-    Acc.l[3] = _mm256_add_epi64(Acc.l[3], _mm256_set_epi64x(0, 0, 0, VS[12]));
-    Acc.l[4] = _mm256_add_epi64(Acc.l[4], _mm256_set_epi64x(0, 0, 0, VS[13]));
-    __m256i b[5], b5[5];
-    for (int i = 0; i < 5; ++i)
-        b[i] = _mm256_set1_epi64x(Table[i * 8]);
-    b5[0] = _mm256_setzero_si256();
-    for (int i = 1; i < 5; ++i)
-        b5[i] = _mm256_set1_epi64x(Table[(4 + i) * 8]);
+    Acc.l0 = Add(Acc.l0, _mm256_set_epi64x(0, 0, 0, VS[9]));
+    Acc.l1 = Add(Acc.l1, _mm256_set_epi64x(0, 0, 0, VS[10]));
+    Acc.l2 = Add(Acc.l2, _mm256_set_epi64x(0, 0, 0, VS[11]));
+    Acc.l3 = Add(Acc.l3, _mm256_set_epi64x(0, 0, 0, VS[12]));
+    Acc.l4 = Add(Acc.l4, _mm256_set_epi64x(0, 0, 0, VS[13]));
+    // Rows 0..4: limbs of r^4 (column 0); rows 5..8: 5 times limbs 1..4 (row "4" stands for 0).
+    const TLimbs4 R4 = Broadcast(Table, 0, 0), S4 = Broadcast(Table, 4, 0);
     for (size_t Pos = 64; Pos < Done; Pos += 64) {
-        MulMod4(Acc, b, b5);
+        Acc = MulMod4(Acc, R4, S4);
         const TLimbs4 m = LoadBlocks4(Data + Pos);
-        for (int i = 0; i < 5; ++i)
-            Acc.l[i] = _mm256_add_epi64(Acc.l[i], m.l[i]);
+        Acc = {Add(Acc.l0, m.l0), Add(Acc.l1, m.l1), Add(Acc.l2, m.l2), Add(Acc.l3, m.l3), Add(Acc.l4, m.l4)};
     }
-    // Lane j times r^(4 - j): table columns 1, 3, 5, 7.
-    for (int i = 0; i < 5; ++i) {
-        const uint32_t* Row = Table + i * 8;
-        b[i] = _mm256_set_epi64x(Row[7], Row[5], Row[3], Row[1]);
-    }
-    for (int i = 1; i < 5; ++i) {
-        const uint32_t* Row = Table + (4 + i) * 8;
-        b5[i] = _mm256_set_epi64x(Row[7], Row[5], Row[3], Row[1]);
-    }
-    MulMod4(Acc, b, b5);
-    uint64_t Sum[5];
-    for (int i = 0; i < 5; ++i) {
-        alignas(32) uint64_t Lanes[4];
-        _mm256_store_si256(reinterpret_cast<__m256i*>(Lanes), Acc.l[i]);
-        Sum[i] = Lanes[0] + Lanes[1] + Lanes[2] + Lanes[3];
-        _mm256_store_si256(reinterpret_cast<__m256i*>(Lanes), _mm256_setzero_si256());
-    }
+    Acc = MulMod4(Acc, OddColumns(Table, 0), OddColumns(Table, 4));
+    uint64_t Sum[5] = {LaneSum(Acc.l0), LaneSum(Acc.l1), LaneSum(Acc.l2), LaneSum(Acc.l3), LaneSum(Acc.l4)};
     _mm256_zeroupper();
     uint64_t c;
     for (int i = 0; i < 4; ++i) {

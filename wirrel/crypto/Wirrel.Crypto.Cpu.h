@@ -94,6 +94,7 @@ bool ShaniSha256Blocks(uint32_t* State, const uint8_t* Data, size_t Count);
 bool Sse2ChaCha20Block(uint32_t* Block, const uint32_t* State);
 // Any multiple of four blocks: eight at a time with AVX2, the rest four at a time with SSE2.
 bool Avx2ChaCha20Blocks(uint8_t* Data, uint32_t* State, size_t BlockCount);
+bool Avx512ChaCha20Blocks(uint8_t* Data, uint32_t* State, size_t BlockCount);
 bool Sse2ChaCha20Blocks4(uint8_t* Data, uint32_t* State, size_t BlockCount);
 size_t Avx2Poly1305Blocks(uint32_t* VectorState, const uint32_t* Table, const uint8_t* Data, size_t Length);
 #endif
