@@ -214,6 +214,8 @@ void TCipher_Rijndael::GcmInit()
     SecureWipe(FGhashTable, sizeof(FGhashTable));
     if (FGhashInit != nullptr && FGhashBlocks != nullptr)
         FGhashInit(FGhashTable, FH);
+    else if (FGhashRoutine == nullptr)
+        GhashInitPortable(FGhashTable, FH);
 }
 
 void TCipher_Rijndael::SetIVCore(const uint8_t* Buffer, int32_t Offset, int32_t Count)
@@ -244,7 +246,7 @@ void TCipher_Rijndael::GhashBlocks(const uint8_t* Data, size_t Blocks)
     if (FGhashBlocks != nullptr && FGhashInit != nullptr && FGhashBlocks(FGhash.data(), FGhashTable, Data, Blocks))
         return;
     if (FGhashRoutine == nullptr) {
-        GhashBlocksPortable(FGhash.data(), FH, Data, Blocks);
+        GhashBlocksPortable(FGhash.data(), FGhashTable, Data, Blocks);
         return;
     }
     for (size_t b = 0; b < Blocks; ++b) {

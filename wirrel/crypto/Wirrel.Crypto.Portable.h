@@ -1,6 +1,7 @@
 #pragma once
 // The portable, constant-time AES and GCM multiplication used when the processor offers no routine:
-// AES bit-sliced over four blocks at once, GHASH by integer multiplication of spread-out bits.
+// AES bit-sliced over four or eight blocks at once, GHASH by integer multiplication of spread-out
+// bits.
 
 #include <cstddef>
 #include <cstdint>
@@ -20,7 +21,8 @@ void AesSlicedCtr32(uint8_t* Data, size_t Blocks, const uint8_t* Counter, const 
 void CarrylessMultiply64(uint64_t A, uint64_t B, uint64_t& High, uint64_t& Low);
 // The GCM multiplication (SP 800-38D, 6.3) of 16-byte strings: X := X * H.
 void GhashMultiplyPortable(uint8_t* X, const uint8_t* H);
-// X := (...((X ^ B1) H ^ B2) H ...) H over Blocks 16-byte blocks.
-void GhashBlocksPortable(uint8_t* X, const uint8_t* H, const uint8_t* Data, size_t Blocks);
+// The contracts of TGhashInitRoutine and TGhashBlocksRoutine.
+void GhashInitPortable(uint8_t* Table, const uint8_t* H);
+void GhashBlocksPortable(uint8_t* X, const uint8_t* Table, const uint8_t* Data, size_t Blocks);
 
 } // namespace wirrel
