@@ -33,6 +33,10 @@ enum TNistCurve : uint8_t { ncP256 = 0, ncP384 = 1, ncP521 = 2 };
 TBytes NistEcPublicKey(uint8_t Curve, const TBytes& PrivateKey);
 TBytes NistEcdhSharedSecret(uint8_t Curve, const TBytes& PrivateKey, const TBytes& PeerPublicKey);
 TBytes NistEcdsaSign(uint8_t Curve, const TBytes& Digest, const TBytes& PrivateKey);
+// ECDSA verification on P-256 with the 64-bit arithmetic: R and S are 32 bytes each and in range,
+// the key a valid point (NistP256PointValid).
+bool NistP256EcdsaVerify(const TBytes& Digest, const uint8_t* R, const uint8_t* S, const TBytes& PublicKey);
+bool NistP256PointValid(const TBytes& Point);
 // The complete point addition on encoded points (0x00 for infinity, else uncompressed), so that its
 // special cases can be checked from outside.
 TBytes NistAddEncodedPoints(uint8_t Curve, const TBytes& A, const TBytes& B);
