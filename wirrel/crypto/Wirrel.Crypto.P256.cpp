@@ -1,11 +1,13 @@
 #include "Wirrel.Crypto.P256.h"
 
 #include <cstring>
+#include <vector>
 
 #if defined(__x86_64__)
 #include <x86intrin.h>
 #endif
 
+#include "Wirrel.Crypto.Backend.h"
 #include "Wirrel.Crypto.Functions.h"
 
 namespace wirrel {
@@ -25,88 +27,156 @@ struct TMod {
     TFe One;         // 2^256 mod m
     TFe R2;          // 2^512 mod m
     uint64_t Exp[4]; // m - 2, the Fermat exponent
+    bool IsP = false;   // the field prime, whose form saves most of the reduction
+    bool Bmi2 = false;  // multiply with MULX (chosen per call from the backend's record)
 };
 
-inline uint64_t Adc(uint64_t a, uint64_t b, uint64_t& Carry)
+// Carry and borrow chains; on x86-64 with the carry flag (the compiler's 128-bit arithmetic moves
+// far more).
+// The carry stays a byte from one step to the next, so that the compiler keeps it in the flag.
+using TCarry = unsigned char;
+#if defined(__x86_64__)
+inline uint64_t Adc(uint64_t a, uint64_t b, TCarry& Carry)
+{
+    unsigned long long s;
+    Carry = _addcarry_u64(Carry, a, b, &s);
+    return s;
+}
+
+inline uint64_t Sbb(uint64_t a, uint64_t b, TCarry& Borrow)
+{
+    unsigned long long d;
+    Borrow = _subborrow_u64(Borrow, a, b, &d);
+    return d;
+}
+#else
+inline uint64_t Adc(uint64_t a, uint64_t b, TCarry& Carry)
 {
     const TWide s = static_cast<TWide>(a) + b + Carry;
-    Carry = static_cast<uint64_t>(s >> 64);
+    Carry = static_cast<TCarry>(s >> 64);
     return static_cast<uint64_t>(s);
 }
 
-inline uint64_t Sbb(uint64_t a, uint64_t b, uint64_t& Borrow)
+inline uint64_t Sbb(uint64_t a, uint64_t b, TCarry& Borrow)
 {
     const TWide d = static_cast<TWide>(a) - b - Borrow;
-    Borrow = static_cast<uint64_t>(d >> 127);
+    Borrow = static_cast<TCarry>(d >> 127);
     return static_cast<uint64_t>(d);
 }
+#endif
 
 // t (with top word t4) minus m when that does not go below zero: t < 2m on entry.
 inline void Reduce(TFe& r, uint64_t t0, uint64_t t1, uint64_t t2, uint64_t t3, uint64_t t4, const uint64_t* m)
 {
-    uint64_t b = 0;
+    TCarry b = 0;
     const uint64_t s0 = Sbb(t0, m[0], b), s1 = Sbb(t1, m[1], b), s2 = Sbb(t2, m[2], b), s3 = Sbb(t3, m[3], b);
     Sbb(t4, 0, b);
-    const uint64_t Keep = 0 - b;  // all ones when t < m
+    const uint64_t Keep = 0 - static_cast<uint64_t>(b);  // all ones when t < m
     r.v[0] = (t0 & Keep) | (s0 & ~Keep);
     r.v[1] = (t1 & Keep) | (s1 & ~Keep);
     r.v[2] = (t2 & Keep) | (s2 & ~Keep);
     r.v[3] = (t3 & Keep) | (s3 & ~Keep);
 }
 
-// (c2 c1 c0) += a b; on x86-64 with the carry flag (the compiler's 128-bit additions move far more).
-inline void MulAcc(uint64_t& c0, uint64_t& c1, uint64_t& c2, uint64_t a, uint64_t b)
+// a b 2^-256 mod m (operands below m), word by word: add a b_i, then the multiple q m of the
+// modulus that clears the lowest word, and drop that word. Each row's low halves go in one carry
+// chain, its high halves in another.
+#define WIRREL_MONTMUL_ROW(MulHiLo, x, y)                                                              \
+    {                                                                                                  \
+        const uint64_t y_ = (y);                                                                       \
+        uint64_t h0, h1, h2, h3;                                                                       \
+        TCarry c = 0;                                                                                  \
+        const uint64_t l0 = MulHiLo((x)[0], y_, h0), l1 = MulHiLo((x)[1], y_, h1),                     \
+                       l2 = MulHiLo((x)[2], y_, h2), l3 = MulHiLo((x)[3], y_, h3);                     \
+        t0 = Adc(t0, l0, c);                                                                           \
+        t1 = Adc(t1, l1, c);                                                                           \
+        t2 = Adc(t2, l2, c);                                                                           \
+        t3 = Adc(t3, l3, c);                                                                           \
+        t4 = Adc(t4, 0, c);                                                                            \
+        t5 = Adc(t5, 0, c);                                                                            \
+        c = 0;                                                                                         \
+        t1 = Adc(t1, h0, c);                                                                           \
+        t2 = Adc(t2, h1, c);                                                                           \
+        t3 = Adc(t3, h2, c);                                                                           \
+        t4 = Adc(t4, h3, c);                                                                           \
+        t5 = Adc(t5, 0, c);                                                                            \
+    }
+// For p = 2^256 - 2^224 + 2^192 + 2^96 - 1, q = t0 (p = -1 mod 2^64) and (t + q p) / 2^64 is the
+// upper words of t plus q 2^32 plus q (2^64 - 2^32 + 1) 2^128: one multiplication in place of four.
+#define WIRREL_MONTMUL_BODY(MulHiLo, IsP)                                                               \
+    uint64_t t0 = 0, t1 = 0, t2 = 0, t3 = 0, t4 = 0, t5 = 0;                                          \
+    _Pragma("GCC unroll 4") for (int i = 0; i < 4; ++i) {                                              \
+        WIRREL_MONTMUL_ROW(MulHiLo, a.v, b.v[i])                                                       \
+        if (IsP) {                                                                                     \
+            const uint64_t q = t0;                                                                     \
+            uint64_t Hi;                                                                               \
+            TCarry c = 0;                                                                              \
+            const uint64_t Lo = MulHiLo(q, 0xFFFFFFFF00000001ULL, Hi);                                  \
+            t0 = Adc(t1, q << 32, c);                                                                  \
+            t1 = Adc(t2, q >> 32, c);                                                                  \
+            t2 = Adc(t3, Lo, c);                                                                       \
+            t3 = Adc(t4, Hi, c);                                                                       \
+            t4 = t5 + c;                                                                               \
+        } else {                                                                                       \
+            WIRREL_MONTMUL_ROW(MulHiLo, md.m, t0 * md.m0inv)                                           \
+            t0 = t1;                                                                                   \
+            t1 = t2;                                                                                   \
+            t2 = t3;                                                                                   \
+            t3 = t4;                                                                                   \
+            t4 = t5;                                                                                   \
+        }                                                                                              \
+        t5 = 0;                                                                                        \
+    }                                                                                                  \
+    Reduce(r, t0, t1, t2, t3, t4, md.m);
+
+inline uint64_t MulHiLo(uint64_t a, uint64_t b, uint64_t& Hi)
 {
     const TWide p = static_cast<TWide>(a) * b;
-#if defined(__x86_64__)
-    unsigned long long s0, s1;
-    const unsigned char Cf = _addcarry_u64(0, c0, static_cast<uint64_t>(p), &s0);
-    c2 += _addcarry_u64(Cf, c1, static_cast<uint64_t>(p >> 64), &s1);
-    c0 = s0;
-    c1 = s1;
-#else
-    TWide s = static_cast<TWide>(c0) + static_cast<uint64_t>(p);
-    c0 = static_cast<uint64_t>(s);
-    s = static_cast<TWide>(c1) + static_cast<uint64_t>(p >> 64) + static_cast<uint64_t>(s >> 64);
-    c1 = static_cast<uint64_t>(s);
-    c2 += static_cast<uint64_t>(s >> 64);
-#endif
+    Hi = static_cast<uint64_t>(p >> 64);
+    return static_cast<uint64_t>(p);
 }
 
-// a b 2^-256 mod m (operands below m), column by column: each column of the product takes the
-// matching terms of q m, where q is chosen word by word to clear the low half.
-void MontMul(TFe& r, const TFe& a, const TFe& b, const TMod& md)
+void MontMulPortable(TFe& r, const TFe& a, const TFe& b, const TMod& md) { WIRREL_MONTMUL_BODY(MulHiLo, false) }
+void MontMulPortableP(TFe& r, const TFe& a, const TFe& b, const TMod& md) { WIRREL_MONTMUL_BODY(MulHiLo, true) }
+
+#if defined(__x86_64__)
+// With BMI2 the product goes to any two registers, which leaves the compiler room for the rows.
+__attribute__((target("bmi2"), always_inline)) inline uint64_t MulxHiLo(uint64_t a, uint64_t b, uint64_t& Hi)
 {
-    const uint64_t* x = a.v;
-    const uint64_t* y = b.v;
-    const uint64_t* m = md.m;
-    uint64_t q[4], o[4], c0 = 0, c1 = 0, c2 = 0;
-#pragma GCC unroll 8
-    for (int k = 0; k < 8; ++k) {
-#pragma GCC unroll 4
-        for (int i = 0; i < 4; ++i)
-            if (k - i >= 0 && k - i < 4)
-                MulAcc(c0, c1, c2, x[i], y[k - i]);
-#pragma GCC unroll 4
-        for (int i = 0; i < 4; ++i)
-            if (i < k && k - i < 4)
-                MulAcc(c0, c1, c2, q[i], m[k - i]);
-        if (k < 4) {
-            q[k] = c0 * md.m0inv;
-            MulAcc(c0, c1, c2, q[k], m[0]);
-        } else {
-            o[k - 4] = c0;
-        }
-        c0 = c1;
-        c1 = c2;
-        c2 = 0;
+    unsigned long long h;
+    const uint64_t l = _mulx_u64(a, b, &h);
+    Hi = h;
+    return l;
+}
+
+__attribute__((target("bmi2"))) void MontMulBmi2(TFe& r, const TFe& a, const TFe& b, const TMod& md)
+{
+    WIRREL_MONTMUL_BODY(MulxHiLo, false)
+}
+
+__attribute__((target("bmi2"))) void MontMulBmi2P(TFe& r, const TFe& a, const TFe& b, const TMod& md)
+{
+    WIRREL_MONTMUL_BODY(MulxHiLo, true)
+}
+#endif
+
+#undef WIRREL_MONTMUL_BODY
+#undef WIRREL_MONTMUL_ROW
+
+inline void MontMul(TFe& r, const TFe& a, const TFe& b, const TMod& md)
+{
+#if defined(__x86_64__)
+    if (md.Bmi2) {
+        (md.IsP ? MontMulBmi2P : MontMulBmi2)(r, a, b, md);
+        return;
     }
-    Reduce(r, o[0], o[1], o[2], o[3], c0, m);
+#endif
+    (md.IsP ? MontMulPortableP : MontMulPortable)(r, a, b, md);
 }
 
 void ModAdd(TFe& r, const TFe& a, const TFe& b, const TMod& md)
 {
-    uint64_t c = 0;
+    TCarry c = 0;
     const uint64_t t0 = Adc(a.v[0], b.v[0], c), t1 = Adc(a.v[1], b.v[1], c), t2 = Adc(a.v[2], b.v[2], c),
                    t3 = Adc(a.v[3], b.v[3], c);
     Reduce(r, t0, t1, t2, t3, c, md.m);
@@ -114,11 +184,11 @@ void ModAdd(TFe& r, const TFe& a, const TFe& b, const TMod& md)
 
 void ModSub(TFe& r, const TFe& a, const TFe& b, const TMod& md)
 {
-    uint64_t bo = 0;
+    TCarry bo = 0;
     const uint64_t t0 = Sbb(a.v[0], b.v[0], bo), t1 = Sbb(a.v[1], b.v[1], bo), t2 = Sbb(a.v[2], b.v[2], bo),
                    t3 = Sbb(a.v[3], b.v[3], bo);
-    const uint64_t Mask = 0 - bo;
-    uint64_t c = 0;
+    const uint64_t Mask = 0 - static_cast<uint64_t>(bo);
+    TCarry c = 0;
     r.v[0] = Adc(t0, md.m[0] & Mask, c);
     r.v[1] = Adc(t1, md.m[1] & Mask, c);
     r.v[2] = Adc(t2, md.m[2] & Mask, c);
@@ -145,10 +215,10 @@ inline void Select(TFe& r, uint64_t Mask, const TFe& IfSet, const TFe& IfClear)
 // a < b as plain integers, as a mask.
 inline uint64_t LessMask(const TFe& a, const uint64_t* b)
 {
-    uint64_t bo = 0;
+    TCarry bo = 0;
     for (int i = 0; i < 4; ++i)
         Sbb(a.v[i], b[i], bo);
-    return 0 - bo;
+    return 0 - static_cast<uint64_t>(bo);
 }
 
 TFe FromBytes(const uint8_t* p)
@@ -193,16 +263,23 @@ struct TPoint {
     TFe X, Y, Z;
 };
 
+struct TAffine {
+    TFe X, Y;
+};
+
 struct TCurve {
     TMod P, N;
     TFe B;          // b, Montgomery form modulo p
     TPoint G[16];   // 0 .. 15 times the base point
+    // Comb[w][d - 1] = d 16^w G, affine: a multiple of G is a sum of 64 table entries.
+    TAffine Comb[64][15];
     uint64_t NPlusRLimit[4];  // p - n: r + n < p exactly when r < p - n
     TCurve();
 };
 
 void Double(TPoint& r, const TPoint& a, const TMod& f);
 void AddVar(TPoint& r, const TPoint& a, const TPoint& b, const TMod& f);
+void BuildComb(TAffine (*Comb)[15], const TPoint& G, const TMod& f);
 
 void Parse(uint64_t* Out, const char* Hex)
 {
@@ -219,7 +296,7 @@ void Prepare(TMod& md, const char* Hex)
         x *= 2 - md.m[0] * x;
     md.m0inv = 0 - x;
     // m > 2^255, so 2^256 mod m = 2^256 - m; then 256 doublings give 2^512 mod m.
-    uint64_t bo = 0;
+    TCarry bo = 0;
     for (int i = 0; i < 4; ++i)
         md.One.v[i] = Sbb(0, md.m[i], bo);
     md.R2 = md.One;
@@ -234,6 +311,7 @@ void Prepare(TMod& md, const char* Hex)
 TCurve::TCurve()
 {
     Prepare(P, "FFFFFFFF00000001000000000000000000000000FFFFFFFFFFFFFFFFFFFFFFFF");
+    P.IsP = true;
     Prepare(N, "FFFFFFFF00000000FFFFFFFFFFFFFFFFBCE6FAADA7179E84F3B9CAC2FC632551");
     TFe t;
     Parse(t.v, "5AC635D8AA3A93E7B3EBBD55769886BC651D06B0CC53B0F63BCE3C3E27D2604B");
@@ -247,9 +325,10 @@ TCurve::TCurve()
     Double(G[2], G[1], P);
     for (int i = 3; i < 16; ++i)
         AddVar(G[i], G[i - 1], G[1], P);
-    uint64_t bo = 0;
+    TCarry bo = 0;
     for (int i = 0; i < 4; ++i)
         NPlusRLimit[i] = Sbb(P.m[i], N.m[i], bo);
+    BuildComb(Comb, G[1], P);
 }
 
 const TCurve& Curve()
@@ -288,6 +367,21 @@ void Double(TPoint& r, const TPoint& a, const TMod& f)
     ModSub(r.Y, r.Y, u, f);
 }
 
+// X3 = R^2 - J - 2V, Y3 = R(V - X3) - 2 S1 J: shared by the general and the mixed addition.
+void AddTail(TPoint& o, const TFe& Rr, const TFe& J, const TFe& V, const TFe& S1, const TMod& f)
+{
+    TFe t;
+    MontMul(o.X, Rr, Rr, f);
+    ModSub(o.X, o.X, J, f);
+    ModSub(o.X, o.X, V, f);
+    ModSub(o.X, o.X, V, f);
+    ModSub(t, V, o.X, f);
+    MontMul(o.Y, Rr, t, f);
+    MontMul(t, S1, J, f);
+    ModAdd(t, t, t, f);
+    ModSub(o.Y, o.Y, t, f);
+}
+
 // The general addition (add-2007-bl); H and R' = S2 - S1 are handed back for the special cases.
 void AddGeneral(TPoint& r, const TPoint& a, const TPoint& b, const TMod& f, TFe& H, TFe& Rr)
 {
@@ -308,15 +402,7 @@ void AddGeneral(TPoint& r, const TPoint& a, const TPoint& b, const TMod& f, TFe&
     ModAdd(Rr, Rr, Rr, f);
     MontMul(V, U1, I, f);
     TPoint o;
-    MontMul(o.X, Rr, Rr, f);
-    ModSub(o.X, o.X, J, f);
-    ModSub(o.X, o.X, V, f);
-    ModSub(o.X, o.X, V, f);
-    ModSub(t, V, o.X, f);
-    MontMul(o.Y, Rr, t, f);
-    MontMul(t, S1, J, f);
-    ModAdd(t, t, t, f);
-    ModSub(o.Y, o.Y, t, f);
+    AddTail(o, Rr, J, V, S1, f);
     ModAdd(t, a.Z, b.Z, f);
     MontMul(o.Z, t, t, f);
     ModSub(o.Z, o.Z, Z1Z1, f);
@@ -374,6 +460,99 @@ void AddVar(TPoint& r, const TPoint& a, const TPoint& b, const TMod& f)
     r = t;
 }
 
+// All 960 comb points in Jacobian form, then one inversion for all of them (Montgomery's trick).
+void BuildComb(TAffine (*Comb)[15], const TPoint& G, const TMod& f)
+{
+    std::vector<TPoint> Jac(64 * 15);
+    std::vector<TFe> Prefix(64 * 15);
+    TPoint Base = G;
+    for (int w = 0; w < 64; ++w) {
+        TPoint* Row = &Jac[15 * w];
+        Row[0] = Base;
+        Double(Row[1], Base, f);
+        for (int d = 2; d < 15; ++d)
+            AddVar(Row[d], Row[d - 1], Base, f);
+        for (int i = 0; i < 4; ++i)
+            Double(Base, Base, f);
+    }
+    const TPoint* All = Jac.data();
+    const int Count = 64 * 15;
+    TFe Acc = f.One;
+    for (int i = 0; i < Count; ++i) {
+        Prefix[i] = Acc;
+        MontMul(Acc, Acc, All[i].Z, f);
+    }
+    TFe Inv;
+    Invert(Inv, Acc, f);
+    for (int i = Count - 1; i >= 0; --i) {
+        TFe Zi, Zi2, Zi3;
+        MontMul(Zi, Inv, Prefix[i], f);   // 1 / Z_i
+        MontMul(Inv, Inv, All[i].Z, f);   // 1 / (Z_0 .. Z_i-1)
+        MontMul(Zi2, Zi, Zi, f);
+        MontMul(Zi3, Zi2, Zi, f);
+        TAffine& a = Comb[i / 15][i % 15];
+        MontMul(a.X, All[i].X, Zi2, f);
+        MontMul(a.Y, All[i].Y, Zi3, f);
+    }
+}
+
+// Jacobian plus affine (madd-2007-bl) for the constant-time comb: the Jacobian point may be the
+// point at infinity and the affine one is left out when Skip is all ones, both chosen by mask;
+// a = b and a = -b cannot occur (the running sum is below 16^w times G, the entry a multiple
+// d 16^w with 1 <= d < 16, and their sum a prefix of k < n).
+void AddMixedCt(TPoint& r, const TPoint& a, const TAffine& b, uint64_t Skip, const TMod& f)
+{
+    TFe Z1Z1, U2, S2, H, HH, I, J, Rr, V, t;
+    TPoint o;
+    MontMul(Z1Z1, a.Z, a.Z, f);
+    MontMul(U2, b.X, Z1Z1, f);
+    MontMul(t, a.Z, Z1Z1, f);
+    MontMul(S2, b.Y, t, f);
+    ModSub(H, U2, a.X, f);
+    MontMul(HH, H, H, f);
+    ModAdd(I, HH, HH, f);
+    ModAdd(I, I, I, f);
+    MontMul(J, H, I, f);
+    ModSub(Rr, S2, a.Y, f);
+    ModAdd(Rr, Rr, Rr, f);
+    MontMul(V, a.X, I, f);
+    AddTail(o, Rr, J, V, a.Y, f);
+    ModAdd(t, a.Z, H, f);
+    MontMul(o.Z, t, t, f);
+    ModSub(o.Z, o.Z, Z1Z1, f);
+    ModSub(o.Z, o.Z, HH, f);
+    const TPoint Lifted = {b.X, b.Y, f.One};
+    SelectPoint(o, ZeroMask(a.Z), Lifted, o);
+    SelectPoint(r, Skip, a, o);
+    for (auto* v : {&Z1Z1, &U2, &S2, &H, &HH, &I, &J, &Rr, &V, &t})
+        SecureWipe(v, sizeof(*v));
+    SecureWipe(&o, sizeof(o));
+}
+
+// d 16^w G summed over the 64 digits of k, each entry found by reading the whole row.
+void MultiplyBaseCt(TPoint& r, const TFe& k, const TCurve& c, const TMod& f)
+{
+    TPoint R = c.G[0];
+    TAffine A;
+    for (int w = 0; w < 64; ++w) {
+        const uint64_t d = (k.v[w / 16] >> (4 * (w % 16))) & 15;
+        std::memset(&A, 0, sizeof(A));
+        for (uint64_t i = 0; i < 15; ++i) {
+            const uint64_t x = (i + 1) ^ d;
+            const uint64_t Mask = ((x | (0 - x)) >> 63) - 1;
+            for (int j = 0; j < 4; ++j) {
+                A.X.v[j] |= c.Comb[w][i].X.v[j] & Mask;
+                A.Y.v[j] |= c.Comb[w][i].Y.v[j] & Mask;
+            }
+        }
+        const uint64_t Skip = ((d | (0 - d)) >> 63) - 1;  // all ones when d = 0
+        AddMixedCt(R, R, A, Skip, f);
+    }
+    r = R;
+    SecureWipe(&R, sizeof(R));
+    SecureWipe(&A, sizeof(A));
+}
+
 // The table entry at a secret index: every entry is read.
 void Lookup(TPoint& r, const TPoint* Table, uint64_t Index)
 {
@@ -423,6 +602,16 @@ void MultiplyCt(TPoint& r, const TFe& k, const TPoint* Table, const TMod& f)
     SecureWipe(&Q, sizeof(Q));
 }
 
+// The modulus with the multiplication the backend selects (MULX where BMI2 is present).
+TMod WithRoutine(const TMod& m)
+{
+    TMod r = m;
+#if defined(WIRREL_CRYPTO_X86)
+    r.Bmi2 = BackendCpuFeatures().HasBMI2;
+#endif
+    return r;
+}
+
 // a mod n for a below 2^256 < 2n.
 void ReduceOnce(TFe& r, const TFe& a, const TMod& n) { Reduce(r, a.v[0], a.v[1], a.v[2], a.v[3], 0, n.m); }
 
@@ -439,29 +628,30 @@ bool P256ScalarInRange(const uint8_t* K)
 int P256CheckPoint(const uint8_t* X, const uint8_t* Y)
 {
     const TCurve& c = Curve();
+    const TMod P = WithRoutine(c.P);
     const TFe x = FromBytes(X), y = FromBytes(Y);
-    if ((LessMask(x, c.P.m) & LessMask(y, c.P.m)) == 0)
+    if ((LessMask(x, P.m) & LessMask(y, P.m)) == 0)
         return 1;
     TFe xm, ym, Lhs, Rhs, t;
-    ToMont(xm, x, c.P);
-    ToMont(ym, y, c.P);
-    MontMul(Lhs, ym, ym, c.P);
-    MontMul(t, xm, xm, c.P);
-    MontMul(Rhs, t, xm, c.P);
-    ModAdd(t, xm, xm, c.P);
-    ModAdd(t, t, xm, c.P);
-    ModSub(Rhs, Rhs, t, c.P);
-    ModAdd(Rhs, Rhs, c.B, c.P);
+    ToMont(xm, x, P);
+    ToMont(ym, y, P);
+    MontMul(Lhs, ym, ym, P);
+    MontMul(t, xm, xm, P);
+    MontMul(Rhs, t, xm, P);
+    ModAdd(t, xm, xm, P);
+    ModAdd(t, t, xm, P);
+    ModSub(Rhs, Rhs, t, P);
+    ModAdd(Rhs, Rhs, c.B, P);
     return Equal(Lhs, Rhs) ? 0 : 2;
 }
 
 bool P256ScalarMultiply(const uint8_t* K, const uint8_t* PX, const uint8_t* PY, uint8_t* QX, uint8_t* QY)
 {
     const TCurve& c = Curve();
-    const TMod& f = c.P;
+    const TMod P = WithRoutine(c.P);
+    const TMod& f = P;
     TFe k = FromBytes(K), x, y;
     TPoint R, Own[16];
-    const TPoint* Table = c.G;
     if (PX != nullptr) {
         Own[0] = c.G[0];
         ToMont(Own[1].X, FromBytes(PX), f);
@@ -470,9 +660,10 @@ bool P256ScalarMultiply(const uint8_t* K, const uint8_t* PX, const uint8_t* PY, 
         Double(Own[2], Own[1], f);
         for (int i = 3; i < 16; ++i)
             AddCt(Own[i], Own[i - 1], Own[1], f);
-        Table = Own;
+        MultiplyCt(R, k, Own, f);
+    } else {
+        MultiplyBaseCt(R, k, c, f);
     }
-    MultiplyCt(R, k, Table, f);
     const bool Finite = ZeroMask(R.Z) == 0;
     if (Finite) {
         ToAffine(x, y, R, f);
@@ -490,11 +681,12 @@ bool P256ScalarMultiply(const uint8_t* K, const uint8_t* PX, const uint8_t* PY, 
 bool P256EcdsaSignCore(const uint8_t* E, const uint8_t* D, const uint8_t* K, uint8_t* R, uint8_t* S)
 {
     const TCurve& c = Curve();
-    const TMod& n = c.N;
+    const TMod P = WithRoutine(c.P), N = WithRoutine(c.N);
+    const TMod& n = N;
     TPoint Q;
     TFe k = FromBytes(K), x, y, r, e, t, u, s;
-    MultiplyCt(Q, k, c.G, c.P);
-    ToAffine(x, y, Q, c.P);
+    MultiplyBaseCt(Q, k, c, P);
+    ToAffine(x, y, Q, P);
     ReduceOnce(r, x, n);
     bool Ok = ZeroMask(r) == 0;
     // s = k^-1 (e + r d) mod n.
@@ -520,7 +712,8 @@ bool P256EcdsaSignCore(const uint8_t* E, const uint8_t* D, const uint8_t* K, uin
 bool P256EcdsaVerifyCore(const uint8_t* E, const uint8_t* R, const uint8_t* S, const uint8_t* QX, const uint8_t* QY)
 {
     const TCurve& c = Curve();
-    const TMod &f = c.P, &n = c.N;
+    const TMod P = WithRoutine(c.P), N = WithRoutine(c.N);
+    const TMod &f = P, &n = N;
     TFe e, r = FromBytes(R), w, u1, u2, t;
     ReduceOnce(e, FromBytes(E), n);
     ToMont(t, FromBytes(S), n);
@@ -558,7 +751,7 @@ bool P256EcdsaVerifyCore(const uint8_t* E, const uint8_t* R, const uint8_t* S, c
         return true;
     if (LessMask(r, c.NPlusRLimit) == 0)
         return false;
-    uint64_t Carry = 0;
+    TCarry Carry = 0;
     for (int i = 0; i < 4; ++i)
         t.v[i] = Adc(r.v[i], n.m[i], Carry);
     ToMont(t, t, f);
