@@ -1,5 +1,6 @@
 #include "Wirrel.Crypto.h"
 
+#include "Wirrel.Crypto.BigInteger.h"
 #include "Wirrel.Crypto.EcCryptography.h"
 #include "Wirrel.Crypto.Hash.h"
 #include "Wirrel.Crypto.Rng.h"
@@ -416,14 +417,25 @@ TEST(Rsa, EdgeCasesAndModPow)
                      "Invalid Montgomery operand size");
     EXPECT_THROW_MSG(Mgf1(whSHA256, {}, -1), EWirrelCryptoError, "Mask length must not be negative");
     EXPECT_EQ(ToHex(ModPowSecret(TBytes{5}, TBytes{0, 0}, Hex("0bb1"))), "0001");
-    for (int i = 0; i < 20; ++i) {
-        TBytes m = RandomBytes(1 + i * 13);
-        m[0] |= 0x01;
+    EXPECT_EQ(ToHex(ModPowSecret(TBytes{0}, TBytes{3}, TBytes{0, 1})), "0000");
+    // Both 64-bit-limb exponentiations against the big-integer one, over limb boundaries, with a
+    // zero byte leading the modulus, and with a short public exponent.
+    for (int i = 0; i < 24; ++i) {
+        TBytes m = RandomBytes(i < 20 ? 1 + i * 13 : 8 << (i - 20));
+        m[0] |= i % 3 == 0 ? 0x80 : 0x01;
         m.back() |= 1;
+        if (i % 4 == 1)
+            m.insert(m.begin(), 0);
         TBytes b = RandomBytes(static_cast<int32_t>(m.size()));
         b[0] = 0;
-        const TBytes e = RandomBytes(static_cast<int32_t>(m.size()));
-        EXPECT_EQ(ModPowSecret(b, e, m), ModPowPublic(b, e, m)) << i;
+        b[b.size() > 1 ? 1 : 0] = 0;
+        const TBytes e = i % 5 == 2 ? Hex("010001") : RandomBytes(static_cast<int32_t>(m.size()));
+        TBytes Expected;
+        TBigInteger::ModPow(TBigInteger::CreateFromBytes(b), TBigInteger::CreateFromBytes(e),
+                            TBigInteger::CreateFromBytes(m))
+            .ToBytes(Expected, static_cast<int32_t>(m.size()));
+        EXPECT_EQ(ModPowSecret(b, e, m), Expected) << i;
+        EXPECT_EQ(ModPowPublic(b, e, m), Expected) << i;
     }
     EXPECT_THROW_MSG(RsaVerify(6, wrPkcs1v15, TBytes(32), TBytes{5}, TBytes{0xBB}, TBytes{3}, -1), EWirrelCryptoError,
                      "Unsupported hash algorithm");
