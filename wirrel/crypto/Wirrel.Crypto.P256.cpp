@@ -29,6 +29,7 @@ struct TMod {
     uint64_t Exp[4]; // m - 2, the Fermat exponent
     bool IsP = false;   // the field prime, whose form saves most of the reduction
     bool Bmi2 = false;  // multiply with MULX (chosen per call from the backend's record)
+    bool Adx = false;   // and modulo p with MULX, ADCX and ADOX
 };
 
 // Carry and borrow chains; on x86-64 with the carry flag (the compiler's 128-bit arithmetic moves
@@ -129,6 +130,75 @@ inline void Reduce(TFe& r, uint64_t t0, uint64_t t1, uint64_t t2, uint64_t t3, u
     }                                                                                                  \
     Reduce(r, t0, t1, t2, t3, t4, md.m);
 
+// a^2 2^-256 mod m: the six products off the diagonal once, doubled, the four squares added, then
+// the same reduction as above with one product word joining the window at each step.
+#define WIRREL_MONTSQR_BODY(MulHiLo, IsP)                                                               \
+    uint64_t s[8];                                                                                     \
+    {                                                                                                  \
+        uint64_t h01, h02, h03, h12, h13, h23;                                                         \
+        const uint64_t l01 = MulHiLo(a.v[0], a.v[1], h01), l02 = MulHiLo(a.v[0], a.v[2], h02),          \
+                       l03 = MulHiLo(a.v[0], a.v[3], h03), l12 = MulHiLo(a.v[1], a.v[2], h12),          \
+                       l13 = MulHiLo(a.v[1], a.v[3], h13), l23 = MulHiLo(a.v[2], a.v[3], h23);          \
+        TCarry c = 0;                                                                                  \
+        s[1] = l01;                                                                                    \
+        s[2] = Adc(h01, l02, c);                                                                       \
+        s[3] = Adc(h02, l03, c);                                                                       \
+        s[4] = Adc(h03, 0, c);                                                                         \
+        c = 0;                                                                                         \
+        s[3] = Adc(s[3], l12, c);                                                                      \
+        s[4] = Adc(s[4], l13, c);                                                                      \
+        s[5] = Adc(h13, 0, c);                                                                         \
+        c = 0;                                                                                         \
+        s[4] = Adc(s[4], h12, c);                                                                      \
+        s[5] = Adc(s[5], l23, c);                                                                      \
+        s[6] = Adc(h23, 0, c);                                                                         \
+        s[7] = s[6] >> 63;                                                                             \
+        s[6] = (s[6] << 1) | (s[5] >> 63);                                                             \
+        s[5] = (s[5] << 1) | (s[4] >> 63);                                                             \
+        s[4] = (s[4] << 1) | (s[3] >> 63);                                                             \
+        s[3] = (s[3] << 1) | (s[2] >> 63);                                                             \
+        s[2] = (s[2] << 1) | (s[1] >> 63);                                                             \
+        s[1] <<= 1;                                                                                    \
+        uint64_t d0, d1, d2, d3;                                                                       \
+        s[0] = MulHiLo(a.v[0], a.v[0], d0);                                                            \
+        const uint64_t e1 = MulHiLo(a.v[1], a.v[1], d1), e2 = MulHiLo(a.v[2], a.v[2], d2),              \
+                       e3 = MulHiLo(a.v[3], a.v[3], d3);                                               \
+        c = 0;                                                                                         \
+        s[1] = Adc(s[1], d0, c);                                                                       \
+        s[2] = Adc(s[2], e1, c);                                                                       \
+        s[3] = Adc(s[3], d1, c);                                                                       \
+        s[4] = Adc(s[4], e2, c);                                                                       \
+        s[5] = Adc(s[5], d2, c);                                                                       \
+        s[6] = Adc(s[6], e3, c);                                                                       \
+        s[7] = Adc(s[7], d3, c);                                                                       \
+    }                                                                                                  \
+    uint64_t t0 = s[0], t1 = s[1], t2 = s[2], t3 = s[3], t4 = 0, t5 = 0;                              \
+    _Pragma("GCC unroll 4") for (int i = 0; i < 4; ++i) {                                              \
+        if (IsP) {                                                                                     \
+            const uint64_t q = t0;                                                                     \
+            uint64_t Hi;                                                                               \
+            TCarry c = 0;                                                                              \
+            const uint64_t Lo = MulHiLo(q, 0xFFFFFFFF00000001ULL, Hi);                                  \
+            t0 = Adc(t1, q << 32, c);                                                                  \
+            t1 = Adc(t2, q >> 32, c);                                                                  \
+            t2 = Adc(t3, Lo, c);                                                                       \
+            t3 = Adc(t4, Hi, c);                                                                       \
+            t4 = t5 + c;                                                                               \
+        } else {                                                                                       \
+            WIRREL_MONTMUL_ROW(MulHiLo, md.m, t0 * md.m0inv)                                           \
+            t0 = t1;                                                                                   \
+            t1 = t2;                                                                                   \
+            t2 = t3;                                                                                   \
+            t3 = t4;                                                                                   \
+            t4 = t5;                                                                                   \
+        }                                                                                              \
+        TCarry c = 0;                                                                                  \
+        t3 = Adc(t3, s[4 + i], c);                                                                     \
+        t4 += c;                                                                                       \
+        t5 = 0;                                                                                        \
+    }                                                                                                  \
+    Reduce(r, t0, t1, t2, t3, t4, md.m);
+
 inline uint64_t MulHiLo(uint64_t a, uint64_t b, uint64_t& Hi)
 {
     const TWide p = static_cast<TWide>(a) * b;
@@ -138,6 +208,8 @@ inline uint64_t MulHiLo(uint64_t a, uint64_t b, uint64_t& Hi)
 
 void MontMulPortable(TFe& r, const TFe& a, const TFe& b, const TMod& md) { WIRREL_MONTMUL_BODY(MulHiLo, false) }
 void MontMulPortableP(TFe& r, const TFe& a, const TFe& b, const TMod& md) { WIRREL_MONTMUL_BODY(MulHiLo, true) }
+void MontSqrPortable(TFe& r, const TFe& a, const TMod& md) { WIRREL_MONTSQR_BODY(MulHiLo, false) }
+void MontSqrPortableP(TFe& r, const TFe& a, const TMod& md) { WIRREL_MONTSQR_BODY(MulHiLo, true) }
 
 #if defined(__x86_64__)
 // With BMI2 the product goes to any two registers, which leaves the compiler room for the rows.
@@ -158,20 +230,89 @@ __attribute__((target("bmi2"))) void MontMulBmi2P(TFe& r, const TFe& a, const TF
 {
     WIRREL_MONTMUL_BODY(MulxHiLo, true)
 }
+
+__attribute__((target("bmi2"))) void MontSqrBmi2(TFe& r, const TFe& a, const TMod& md) { WIRREL_MONTSQR_BODY(MulxHiLo, false) }
+__attribute__((target("bmi2"))) void MontSqrBmi2P(TFe& r, const TFe& a, const TMod& md) { WIRREL_MONTSQR_BODY(MulxHiLo, true) }
+
+// Modulo p in two carry chains: each row of products adds its low halves with ADCX and its high
+// halves with ADOX; the reduction by q = t0 then adds q p in the shape of p (shifts and one
+// product). The six accumulator registers rotate instead of moving.
+#define WIRREL_P256_ROW(T0, T1, T2, T3, T4, T5)                                                         \
+    "xorl %k[" T5 "], %k[" T5 "]\n\t"                                                                  \
+    "mulxq 0(%[a]), %[lo], %[hi]\n\t"                                                                  \
+    "adcxq %[lo], %[" T0 "]\n\t"                                                                       \
+    "adoxq %[hi], %[" T1 "]\n\t"                                                                       \
+    "mulxq 8(%[a]), %[lo], %[hi]\n\t"                                                                  \
+    "adcxq %[lo], %[" T1 "]\n\t"                                                                       \
+    "adoxq %[hi], %[" T2 "]\n\t"                                                                       \
+    "mulxq 16(%[a]), %[lo], %[hi]\n\t"                                                                 \
+    "adcxq %[lo], %[" T2 "]\n\t"                                                                       \
+    "adoxq %[hi], %[" T3 "]\n\t"                                                                       \
+    "mulxq 24(%[a]), %[lo], %[hi]\n\t"                                                                 \
+    "adcxq %[lo], %[" T3 "]\n\t"                                                                       \
+    "adoxq %[hi], %[" T4 "]\n\t"                                                                       \
+    "adcxq %[z], %[" T4 "]\n\t"                                                                        \
+    "adoxq %[z], %[" T5 "]\n\t"                                                                        \
+    "adcxq %[z], %[" T5 "]\n\t"
+#define WIRREL_P256_STEP(Off, T0, T1, T2, T3, T4, T5)                                                   \
+    "movq " Off "(%[b]), %%rdx\n\t" WIRREL_P256_ROW(T0, T1, T2, T3, T4, T5)                            \
+    "movq %[" T0 "], %%rdx\n\t"                                                                        \
+    "mulxq %[c3], %[lo], %[hi]\n\t"                                                                    \
+    "movq %[" T0 "], %[z]\n\t"                                                                         \
+    "shlq $32, %[z]\n\t"                                                                               \
+    "shrq $32, %[" T0 "]\n\t"                                                                          \
+    "addq %[z], %[" T1 "]\n\t"                                                                         \
+    "adcq %[" T0 "], %[" T2 "]\n\t"                                                                    \
+    "adcq %[lo], %[" T3 "]\n\t"                                                                        \
+    "adcq %[hi], %[" T4 "]\n\t"                                                                        \
+    "adcq $0, %[" T5 "]\n\t"                                                                           \
+    "xorl %k[z], %k[z]\n\t"
+
+__attribute__((target("bmi2,adx"))) void MontMulAdxP(TFe& r, const TFe& a, const TFe& b, const TMod& md)
+{
+    uint64_t r0 = 0, r1 = 0, r2 = 0, r3 = 0, r4 = 0, r5 = 0, lo, hi, z = 0;
+    asm(WIRREL_P256_STEP("0", "r0", "r1", "r2", "r3", "r4", "r5")
+        WIRREL_P256_STEP("8", "r1", "r2", "r3", "r4", "r5", "r0")
+        WIRREL_P256_STEP("16", "r2", "r3", "r4", "r5", "r0", "r1")
+        WIRREL_P256_STEP("24", "r3", "r4", "r5", "r0", "r1", "r2")
+        : [r0] "+&r"(r0), [r1] "+&r"(r1), [r2] "+&r"(r2), [r3] "+&r"(r3), [r4] "+&r"(r4), [r5] "+&r"(r5),
+          [lo] "=&r"(lo), [hi] "=&r"(hi), [z] "+&r"(z)
+        : [a] "r"(a.v), [b] "r"(b.v), [c3] "rm"(0xFFFFFFFF00000001ULL), "m"(a), "m"(b)
+        : "rdx", "cc");
+    Reduce(r, r4, r5, r0, r1, r2, md.m);
+}
+#undef WIRREL_P256_STEP
+#undef WIRREL_P256_ROW
 #endif
 
+#undef WIRREL_MONTSQR_BODY
 #undef WIRREL_MONTMUL_BODY
 #undef WIRREL_MONTMUL_ROW
 
 inline void MontMul(TFe& r, const TFe& a, const TFe& b, const TMod& md)
 {
 #if defined(__x86_64__)
+    if (md.Adx) {
+        MontMulAdxP(r, a, b, md);
+        return;
+    }
     if (md.Bmi2) {
         (md.IsP ? MontMulBmi2P : MontMulBmi2)(r, a, b, md);
         return;
     }
 #endif
     (md.IsP ? MontMulPortableP : MontMulPortable)(r, a, b, md);
+}
+
+inline void MontSqr(TFe& r, const TFe& a, const TMod& md)
+{
+#if defined(__x86_64__)
+    if (md.Bmi2) {
+        (md.IsP ? MontSqrBmi2P : MontSqrBmi2)(r, a, md);
+        return;
+    }
+#endif
+    (md.IsP ? MontSqrPortableP : MontSqrPortable)(r, a, md);
 }
 
 void ModAdd(TFe& r, const TFe& a, const TFe& b, const TMod& md)
@@ -250,7 +391,7 @@ void Invert(TFe& r, const TFe& a, const TMod& md)
         MontMul(T[i], T[i - 1], a, md);
     for (int w = 63; w >= 0; --w) {
         for (int i = 0; i < 4; ++i)
-            MontMul(x, x, x, md);
+            MontSqr(x, x, md);
         MontMul(x, x, T[(md.Exp[w / 16] >> (4 * (w % 16))) & 15], md);
     }
     r = x;
@@ -341,8 +482,8 @@ const TCurve& Curve()
 void Double(TPoint& r, const TPoint& a, const TMod& f)
 {
     TFe Delta, Gamma, Beta, Alpha, t, u;
-    MontMul(Delta, a.Z, a.Z, f);
-    MontMul(Gamma, a.Y, a.Y, f);
+    MontSqr(Delta, a.Z, f);
+    MontSqr(Gamma, a.Y, f);
     MontMul(Beta, a.X, Gamma, f);
     ModSub(t, a.X, Delta, f);
     ModAdd(u, a.X, Delta, f);
@@ -350,16 +491,16 @@ void Double(TPoint& r, const TPoint& a, const TMod& f)
     ModAdd(t, Alpha, Alpha, f);
     ModAdd(Alpha, Alpha, t, f);
     ModAdd(t, a.Y, a.Z, f);
-    MontMul(r.Z, t, t, f);
+    MontSqr(r.Z, t, f);
     ModSub(r.Z, r.Z, Gamma, f);
     ModSub(r.Z, r.Z, Delta, f);
     ModAdd(Beta, Beta, Beta, f);
     ModAdd(Beta, Beta, Beta, f);  // 4 beta
-    MontMul(r.X, Alpha, Alpha, f);
+    MontSqr(r.X, Alpha, f);
     ModAdd(t, Beta, Beta, f);
     ModSub(r.X, r.X, t, f);
     ModSub(t, Beta, r.X, f);
-    MontMul(u, Gamma, Gamma, f);
+    MontSqr(u, Gamma, f);
     ModAdd(u, u, u, f);
     ModAdd(u, u, u, f);
     ModAdd(u, u, u, f);  // 8 gamma^2
@@ -371,7 +512,7 @@ void Double(TPoint& r, const TPoint& a, const TMod& f)
 void AddTail(TPoint& o, const TFe& Rr, const TFe& J, const TFe& V, const TFe& S1, const TMod& f)
 {
     TFe t;
-    MontMul(o.X, Rr, Rr, f);
+    MontSqr(o.X, Rr, f);
     ModSub(o.X, o.X, J, f);
     ModSub(o.X, o.X, V, f);
     ModSub(o.X, o.X, V, f);
@@ -386,8 +527,8 @@ void AddTail(TPoint& o, const TFe& Rr, const TFe& J, const TFe& V, const TFe& S1
 void AddGeneral(TPoint& r, const TPoint& a, const TPoint& b, const TMod& f, TFe& H, TFe& Rr)
 {
     TFe Z1Z1, Z2Z2, U1, U2, S1, S2, I, J, V, t;
-    MontMul(Z1Z1, a.Z, a.Z, f);
-    MontMul(Z2Z2, b.Z, b.Z, f);
+    MontSqr(Z1Z1, a.Z, f);
+    MontSqr(Z2Z2, b.Z, f);
     MontMul(U1, a.X, Z2Z2, f);
     MontMul(U2, b.X, Z1Z1, f);
     MontMul(t, b.Z, Z2Z2, f);
@@ -397,21 +538,18 @@ void AddGeneral(TPoint& r, const TPoint& a, const TPoint& b, const TMod& f, TFe&
     ModSub(H, U2, U1, f);
     ModSub(Rr, S2, S1, f);
     ModAdd(t, H, H, f);
-    MontMul(I, t, t, f);
+    MontSqr(I, t, f);
     MontMul(J, H, I, f);
     ModAdd(Rr, Rr, Rr, f);
     MontMul(V, U1, I, f);
     TPoint o;
     AddTail(o, Rr, J, V, S1, f);
     ModAdd(t, a.Z, b.Z, f);
-    MontMul(o.Z, t, t, f);
+    MontSqr(o.Z, t, f);
     ModSub(o.Z, o.Z, Z1Z1, f);
     ModSub(o.Z, o.Z, Z2Z2, f);
     MontMul(o.Z, o.Z, H, f);
     r = o;
-    for (auto* v : {&Z1Z1, &Z2Z2, &U1, &U2, &S1, &S2, &I, &J, &V, &t})
-        SecureWipe(v, sizeof(*v));
-    SecureWipe(&o, sizeof(o));
 }
 
 void SelectPoint(TPoint& r, uint64_t Mask, const TPoint& IfSet, const TPoint& IfClear)
@@ -431,9 +569,6 @@ void AddCt(TPoint& r, const TPoint& a, const TPoint& b, const TMod& f)
     AddGeneral(t, a, b, f, H, Rr);
     SelectPoint(t, ZeroMask(b.Z), a, t);
     SelectPoint(r, ZeroMask(a.Z), b, t);
-    SecureWipe(&t, sizeof(t));
-    SecureWipe(&H, sizeof(H));
-    SecureWipe(&Rr, sizeof(Rr));
 }
 
 // Addition with every case, for public points.
@@ -488,7 +623,7 @@ void BuildComb(TAffine (*Comb)[15], const TPoint& G, const TMod& f)
         TFe Zi, Zi2, Zi3;
         MontMul(Zi, Inv, Prefix[i], f);   // 1 / Z_i
         MontMul(Inv, Inv, All[i].Z, f);   // 1 / (Z_0 .. Z_i-1)
-        MontMul(Zi2, Zi, Zi, f);
+        MontSqr(Zi2, Zi, f);
         MontMul(Zi3, Zi2, Zi, f);
         TAffine& a = Comb[i / 15][i % 15];
         MontMul(a.X, All[i].X, Zi2, f);
@@ -504,12 +639,12 @@ void AddMixedCt(TPoint& r, const TPoint& a, const TAffine& b, uint64_t Skip, con
 {
     TFe Z1Z1, U2, S2, H, HH, I, J, Rr, V, t;
     TPoint o;
-    MontMul(Z1Z1, a.Z, a.Z, f);
+    MontSqr(Z1Z1, a.Z, f);
     MontMul(U2, b.X, Z1Z1, f);
     MontMul(t, a.Z, Z1Z1, f);
     MontMul(S2, b.Y, t, f);
     ModSub(H, U2, a.X, f);
-    MontMul(HH, H, H, f);
+    MontSqr(HH, H, f);
     ModAdd(I, HH, HH, f);
     ModAdd(I, I, I, f);
     MontMul(J, H, I, f);
@@ -518,15 +653,12 @@ void AddMixedCt(TPoint& r, const TPoint& a, const TAffine& b, uint64_t Skip, con
     MontMul(V, a.X, I, f);
     AddTail(o, Rr, J, V, a.Y, f);
     ModAdd(t, a.Z, H, f);
-    MontMul(o.Z, t, t, f);
+    MontSqr(o.Z, t, f);
     ModSub(o.Z, o.Z, Z1Z1, f);
     ModSub(o.Z, o.Z, HH, f);
     const TPoint Lifted = {b.X, b.Y, f.One};
     SelectPoint(o, ZeroMask(a.Z), Lifted, o);
     SelectPoint(r, Skip, a, o);
-    for (auto* v : {&Z1Z1, &U2, &S2, &H, &HH, &I, &J, &Rr, &V, &t})
-        SecureWipe(v, sizeof(*v));
-    SecureWipe(&o, sizeof(o));
 }
 
 // d 16^w G summed over the 64 digits of k, each entry found by reading the whole row.
@@ -575,7 +707,7 @@ void ToAffine(TFe& x, TFe& y, const TPoint& p, const TMod& f)
 {
     TFe Zi, Zi2, t;
     Invert(Zi, p.Z, f);
-    MontMul(Zi2, Zi, Zi, f);
+    MontSqr(Zi2, Zi, f);
     MontMul(t, p.X, Zi2, f);
     FromMont(x, t, f);
     MontMul(Zi2, Zi2, Zi, f);
@@ -602,12 +734,24 @@ void MultiplyCt(TPoint& r, const TFe& k, const TPoint* Table, const TMod& f)
     SecureWipe(&Q, sizeof(Q));
 }
 
+// The point operations leave coordinates of secret multiples on the stack; one sweep of the area
+// below the caller's frame, at the end of each secret operation, takes the place of a wipe in every
+// step (the deepest chain of calls uses well under this).
+__attribute__((noinline)) void ScrubStack()
+{
+    uint8_t Area[4096];
+    std::memset(Area, 0, sizeof(Area));
+    asm volatile("" : : "r"(Area) : "memory");
+}
+
 // The modulus with the multiplication the backend selects (MULX where BMI2 is present).
 TMod WithRoutine(const TMod& m)
 {
     TMod r = m;
 #if defined(WIRREL_CRYPTO_X86)
-    r.Bmi2 = BackendCpuFeatures().HasBMI2;
+    const TCpuFeatures Cpu = BackendCpuFeatures();
+    r.Bmi2 = Cpu.HasBMI2;
+    r.Adx = r.IsP && Cpu.HasBMI2 && Cpu.HasADX;
 #endif
     return r;
 }
@@ -635,8 +779,8 @@ int P256CheckPoint(const uint8_t* X, const uint8_t* Y)
     TFe xm, ym, Lhs, Rhs, t;
     ToMont(xm, x, P);
     ToMont(ym, y, P);
-    MontMul(Lhs, ym, ym, P);
-    MontMul(t, xm, xm, P);
+    MontSqr(Lhs, ym, P);
+    MontSqr(t, xm, P);
     MontMul(Rhs, t, xm, P);
     ModAdd(t, xm, xm, P);
     ModAdd(t, t, xm, P);
@@ -675,6 +819,7 @@ bool P256ScalarMultiply(const uint8_t* K, const uint8_t* PX, const uint8_t* PY, 
     SecureWipe(Own, sizeof(Own));
     SecureWipe(&x, sizeof(x));
     SecureWipe(&y, sizeof(y));
+    ScrubStack();
     return Finite;
 }
 
@@ -706,6 +851,7 @@ bool P256EcdsaSignCore(const uint8_t* E, const uint8_t* D, const uint8_t* K, uin
     for (auto* v : {&k, &x, &y, &r, &e, &t, &u, &s})
         SecureWipe(v, sizeof(*v));
     SecureWipe(&Q, sizeof(Q));
+    ScrubStack();
     return Ok;
 }
 
@@ -744,7 +890,7 @@ bool P256EcdsaVerifyCore(const uint8_t* E, const uint8_t* R, const uint8_t* S, c
         return false;
     // x mod n = r: X = x Z^2 with x = r, or x = r + n when that is still below p.
     TFe Z2, Cand;
-    MontMul(Z2, Acc.Z, Acc.Z, f);
+    MontSqr(Z2, Acc.Z, f);
     ToMont(t, r, f);
     MontMul(Cand, t, Z2, f);
     if (Equal(Cand, Acc.X))
