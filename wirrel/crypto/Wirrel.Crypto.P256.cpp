@@ -307,6 +307,11 @@ inline void MontMul(TFe& r, const TFe& a, const TFe& b, const TMod& md)
 inline void MontSqr(TFe& r, const TFe& a, const TMod& md)
 {
 #if defined(__x86_64__)
+    // The two-chain multiplication beats the squaring's saved products here.
+    if (md.Adx) {
+        MontMulAdxP(r, a, a, md);
+        return;
+    }
     if (md.Bmi2) {
         (md.IsP ? MontSqrBmi2P : MontSqrBmi2)(r, a, md);
         return;
