@@ -1,5 +1,7 @@
 #include "Wirrel.Crypto.Backend.h"
 
+#include <cstring>
+
 namespace wirrel {
 
 namespace {
@@ -15,6 +17,39 @@ TCpuFeatures& Features()
 
 TCpuFeatures BackendCpuFeatures() { return Features(); }
 void SetBackendCpuFeatures(const TCpuFeatures& NewFeatures) { Features() = NewFeatures; }
+
+std::vector<TCpuPath> CpuPaths()
+{
+    const TCpuFeatures All = CpuFeatures();
+    TCpuFeatures Sse, AesNi, Avx2, Vaes, Neon;
+    Sse.HasSSE2 = All.HasSSE2;
+    Sse.HasSSSE3 = All.HasSSSE3;
+    Sse.HasSSE41 = All.HasSSE41;
+    AesNi = Sse;
+    AesNi.HasAES = All.HasAES;
+    AesNi.HasPCLMUL = All.HasPCLMUL;
+    AesNi.HasSHA = All.HasSHA;
+    AesNi.HasBMI2 = All.HasBMI2;
+    Avx2 = AesNi;
+    Avx2.HasAVX = All.HasAVX;
+    Avx2.HasAVX2 = All.HasAVX2;
+    Avx2.HasADX = All.HasADX;
+    Vaes = Avx2;
+    Vaes.HasVAES = All.HasVAES;
+    Vaes.HasVPCLMUL = All.HasVPCLMUL;
+    Neon.HasNEON = All.HasNEON;
+    std::vector<TCpuPath> Paths;
+    for (const TCpuPath& p : {TCpuPath{"portable", TCpuFeatures()}, TCpuPath{"SSE2-SSE4.1", Sse},
+                              TCpuPath{"AES-NI PCLMUL SHA BMI2", AesNi}, TCpuPath{"+AVX2 ADX", Avx2},
+                              TCpuPath{"+VAES VPCLMUL", Vaes}, TCpuPath{"NEON", Neon}, TCpuPath{"all probed", All}}) {
+        bool Seen = false;
+        for (const TCpuPath& q : Paths)
+            Seen = Seen || std::memcmp(&q.Features, &p.Features, sizeof(TCpuFeatures)) == 0;
+        if (!Seen)
+            Paths.push_back(p);
+    }
+    return Paths;
+}
 
 #if defined(WIRREL_CRYPTO_ARM64)
 

@@ -2,6 +2,8 @@
 // Selection of processor routines per primitive, and constant-time NIST prime-curve arithmetic.
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "Wirrel.Crypto.Cpu.h"
 #include "Wirrel.Crypto.Errors.h"
@@ -12,6 +14,13 @@ namespace wirrel {
 TCpuFeatures BackendCpuFeatures();
 // Test seam: replaces the backend's record (to run the portable paths on a capable processor).
 void SetBackendCpuFeatures(const TCpuFeatures& Features);
+// The paths to force through that seam: named subsets of the probed record, the portable one first
+// and the whole record last, each listed once (a processor without an extension collapses two).
+struct TCpuPath {
+    std::string Name;
+    TCpuFeatures Features;
+};
+std::vector<TCpuPath> CpuPaths();
 
 TAesBlockRoutine AesEncryptBlockHook();
 TAesBlockRoutine AesDecryptBlockHook();

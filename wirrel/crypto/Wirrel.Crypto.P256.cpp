@@ -707,7 +707,7 @@ void Lookup(TPoint& r, const TPoint* Table, uint64_t Index)
 
 inline uint64_t Nibble(const TFe& k, int w) { return (k.v[w / 16] >> (4 * (w % 16))) & 15; }
 
-// Affine x and y (plain form) of a point that is not the point at infinity.
+// Affine x and y (plain form); zeros for the point at infinity.
 void ToAffine(TFe& x, TFe& y, const TPoint& p, const TMod& f)
 {
     TFe Zi, Zi2, t;
@@ -813,12 +813,11 @@ bool P256ScalarMultiply(const uint8_t* K, const uint8_t* PX, const uint8_t* PY, 
     } else {
         MultiplyBaseCt(R, k, c, f);
     }
+    // Written either way, so that no branch depends on the result (Z = 0 inverts to 0).
     const bool Finite = ZeroMask(R.Z) == 0;
-    if (Finite) {
-        ToAffine(x, y, R, f);
-        ToBytes(QX, x);
-        ToBytes(QY, y);
-    }
+    ToAffine(x, y, R, f);
+    ToBytes(QX, x);
+    ToBytes(QY, y);
     SecureWipe(&k, sizeof(k));
     SecureWipe(&R, sizeof(R));
     SecureWipe(Own, sizeof(Own));
@@ -838,7 +837,7 @@ bool P256EcdsaSignCore(const uint8_t* E, const uint8_t* D, const uint8_t* K, uin
     MultiplyBaseCt(Q, k, c, P);
     ToAffine(x, y, Q, P);
     ReduceOnce(r, x, n);
-    bool Ok = ZeroMask(r) == 0;
+    const uint64_t RZero = ZeroMask(r);
     // s = k^-1 (e + r d) mod n.
     ReduceOnce(e, FromBytes(E), n);
     ToMont(t, k, n);
@@ -850,7 +849,7 @@ bool P256EcdsaSignCore(const uint8_t* E, const uint8_t* D, const uint8_t* K, uin
     ModAdd(t, t, u, n);
     MontMul(s, s, t, n);
     FromMont(s, s, n);
-    Ok = Ok && ZeroMask(s) == 0;
+    const bool Ok = (RZero | ZeroMask(s)) == 0;
     ToBytes(R, r);
     ToBytes(S, s);
     for (auto* v : {&k, &x, &y, &r, &e, &t, &u, &s})

@@ -13,8 +13,8 @@ namespace wirrel {
 bool P256ScalarInRange(const uint8_t* K);
 // 0: a point of the curve; 1: a coordinate is not below p; 2: y^2 differs from x^3 - 3x + b.
 int P256CheckPoint(const uint8_t* X, const uint8_t* Y);
-// Q = k P for 0 < k < n and P on the curve (checked by the caller); false when Q is the point at
-// infinity. P null means the base point.
+// Q = k P for 0 < k < n and P on the curve (checked by the caller); false (and zeros) when Q is the
+// point at infinity. P null means the base point.
 bool P256ScalarMultiply(const uint8_t* K, const uint8_t* PX, const uint8_t* PY, uint8_t* QX, uint8_t* QY);
 // SEC 1, 4.1.3 steps 4 to 6 for 0 < d, k < n, E the truncated digest: false when r or s is 0.
 bool P256EcdsaSignCore(const uint8_t* E, const uint8_t* D, const uint8_t* K, uint8_t* R, uint8_t* S);

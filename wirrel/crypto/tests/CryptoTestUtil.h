@@ -3,7 +3,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <fstream>
 #include <map>
 #include <string>
@@ -119,45 +118,8 @@ inline std::vector<TVector> ReadVectors(const std::string& RelativePath, const s
     return Result;
 }
 
-// The instruction-set paths of this processor, each a subset of what it has, the portable one first
-// and everything it offers last; the ones that come out alike are listed once.
-struct TTestPath {
-    std::string Name;
-    TCpuFeatures Features;
-};
-inline std::vector<TTestPath> TestPaths()
-{
-    const TCpuFeatures All = CpuFeatures();
-    TCpuFeatures Sse = {}, AesNi, Avx2, Vaes, Neon = {};
-    Sse.HasSSE2 = All.HasSSE2;
-    Sse.HasSSSE3 = All.HasSSSE3;
-    Sse.HasSSE41 = All.HasSSE41;
-    AesNi = Sse;
-    AesNi.HasAES = All.HasAES;
-    AesNi.HasPCLMUL = All.HasPCLMUL;
-    AesNi.HasSHA = All.HasSHA;
-    AesNi.HasBMI2 = All.HasBMI2;
-    Avx2 = AesNi;
-    Avx2.HasAVX = All.HasAVX;
-    Avx2.HasAVX2 = All.HasAVX2;
-    Avx2.HasADX = All.HasADX;
-    Vaes = Avx2;
-    Vaes.HasVAES = All.HasVAES;
-    Vaes.HasVPCLMUL = All.HasVPCLMUL;
-    Neon.HasNEON = All.HasNEON;
-    std::vector<TTestPath> Paths;
-    for (const TTestPath& p : {TTestPath{"portable", TCpuFeatures()}, TTestPath{"SSE2-SSE4.1", Sse},
-                               TTestPath{"AES-NI PCLMUL SHA BMI2", AesNi}, TTestPath{"+AVX2 ADX", Avx2},
-                               TTestPath{"+VAES VPCLMUL", Vaes},
-                               TTestPath{"NEON", Neon}, TTestPath{"all probed", All}}) {
-        bool Seen = false;
-        for (const TTestPath& q : Paths)
-            Seen = Seen || std::memcmp(&q.Features, &p.Features, sizeof(TCpuFeatures)) == 0;
-        if (!Seen)
-            Paths.push_back(p);
-    }
-    return Paths;
-}
+using TTestPath = TCpuPath;
+inline std::vector<TTestPath> TestPaths() { return CpuPaths(); }
 
 // Runs Body once on each path, the backend switched to it (objects keyed inside Body use it).
 template <class F>
