@@ -320,6 +320,69 @@ inline void MontSqr(TFe& r, const TFe& a, const TMod& md)
     (md.IsP ? MontSqrPortableP : MontSqrPortable)(r, a, md);
 }
 
+#if defined(__x86_64__)
+// One carry chain each, the choice by CMOV (the compiler's version moves each carry through a byte).
+inline void ModAdd(TFe& r, const TFe& a, const TFe& b, const TMod& md)
+{
+    uint64_t r0 = a.v[0], r1 = a.v[1], r2 = a.v[2], r3 = a.v[3], c = 0, t0, t1, t2, t3;
+    asm("addq 0(%[b]), %[r0]\n\t"
+        "adcq 8(%[b]), %[r1]\n\t"
+        "adcq 16(%[b]), %[r2]\n\t"
+        "adcq 24(%[b]), %[r3]\n\t"
+        "adcq $0, %[c]\n\t"
+        "movq %[r0], %[t0]\n\t"
+        "movq %[r1], %[t1]\n\t"
+        "movq %[r2], %[t2]\n\t"
+        "movq %[r3], %[t3]\n\t"
+        "subq 0(%[m]), %[t0]\n\t"
+        "sbbq 8(%[m]), %[t1]\n\t"
+        "sbbq 16(%[m]), %[t2]\n\t"
+        "sbbq 24(%[m]), %[t3]\n\t"
+        "sbbq $0, %[c]\n\t"
+        "cmovncq %[t0], %[r0]\n\t"
+        "cmovncq %[t1], %[r1]\n\t"
+        "cmovncq %[t2], %[r2]\n\t"
+        "cmovncq %[t3], %[r3]\n\t"
+        : [r0] "+&r"(r0), [r1] "+&r"(r1), [r2] "+&r"(r2), [r3] "+&r"(r3), [c] "+&r"(c), [t0] "=&r"(t0),
+          [t1] "=&r"(t1), [t2] "=&r"(t2), [t3] "=&r"(t3)
+        : [b] "r"(b.v), [m] "r"(md.m), "m"(b), "m"(md.m)
+        : "cc");
+    r.v[0] = r0;
+    r.v[1] = r1;
+    r.v[2] = r2;
+    r.v[3] = r3;
+}
+
+inline void ModSub(TFe& r, const TFe& a, const TFe& b, const TMod& md)
+{
+    uint64_t r0 = a.v[0], r1 = a.v[1], r2 = a.v[2], r3 = a.v[3], Mask, t0, t1, t2, t3;
+    asm("subq 0(%[b]), %[r0]\n\t"
+        "sbbq 8(%[b]), %[r1]\n\t"
+        "sbbq 16(%[b]), %[r2]\n\t"
+        "sbbq 24(%[b]), %[r3]\n\t"
+        "sbbq %[mask], %[mask]\n\t"
+        "movq 0(%[m]), %[t0]\n\t"
+        "movq 8(%[m]), %[t1]\n\t"
+        "movq 16(%[m]), %[t2]\n\t"
+        "movq 24(%[m]), %[t3]\n\t"
+        "andq %[mask], %[t0]\n\t"
+        "andq %[mask], %[t1]\n\t"
+        "andq %[mask], %[t2]\n\t"
+        "andq %[mask], %[t3]\n\t"
+        "addq %[t0], %[r0]\n\t"
+        "adcq %[t1], %[r1]\n\t"
+        "adcq %[t2], %[r2]\n\t"
+        "adcq %[t3], %[r3]\n\t"
+        : [r0] "+&r"(r0), [r1] "+&r"(r1), [r2] "+&r"(r2), [r3] "+&r"(r3), [mask] "=&r"(Mask), [t0] "=&r"(t0),
+          [t1] "=&r"(t1), [t2] "=&r"(t2), [t3] "=&r"(t3)
+        : [b] "r"(b.v), [m] "r"(md.m), "m"(b), "m"(md.m)
+        : "cc");
+    r.v[0] = r0;
+    r.v[1] = r1;
+    r.v[2] = r2;
+    r.v[3] = r3;
+}
+#else
 void ModAdd(TFe& r, const TFe& a, const TFe& b, const TMod& md)
 {
     TCarry c = 0;
@@ -340,6 +403,7 @@ void ModSub(TFe& r, const TFe& a, const TFe& b, const TMod& md)
     r.v[2] = Adc(t2, md.m[2] & Mask, c);
     r.v[3] = Adc(t3, md.m[3] & Mask, c);
 }
+#endif
 
 inline uint64_t ZeroMask(const TFe& a)
 {
