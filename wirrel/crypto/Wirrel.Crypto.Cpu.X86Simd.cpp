@@ -6,7 +6,9 @@
 #if defined(__x86_64__)
 
 // GCC 12's 512-bit intrinsics start from an undefined register, which it then reports.
+#if !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 #include <immintrin.h>
 
 #include "Wirrel.Crypto.ShaConstants.h"
