@@ -273,7 +273,7 @@ void RunTable(int Rounds, const std::string& Only)
     }
     for (const char* Path : {"best", "avx2", "portable", "plain"})
         AddAead("ChaCha20-Poly1305", wcChaCha20Poly1305, 32, "chacha20-poly1305", Path);
-    for (const char* Path : {"best", "portable"}) {
+    for (const char* Path : {"best", "portable", "plain"}) {
         Rows.push_back({"SHA-256 (16 KiB)", Path, Fixed([Bulk] { benchmark::DoNotOptimize(HashBytes(whSHA256, Bulk)); }),
                         BulkSize, "-bytes 16384 -evp sha256", "+F", 3});
         Rows.push_back({"SHA-1 (16 KiB)", Path, Fixed([Bulk] { benchmark::DoNotOptimize(HashBytes(whSHA1, Bulk)); }),
