@@ -102,30 +102,34 @@ inline void Reduce(TFe& r, uint64_t t0, uint64_t t1, uint64_t t2, uint64_t t3, u
         t4 = Adc(t4, h3, c);                                                                           \
         t5 = Adc(t5, 0, c);                                                                            \
     }
+// One word of Montgomery reduction: t0 becomes zero and the window moves down by a word.
+#define WIRREL_MONT_REDUCE_WORD(MulHiLo, IsP)                                                          \
+    if (IsP) {                                                                                         \
+        const uint64_t q = t0;                                                                         \
+        uint64_t Hi;                                                                                   \
+        TCarry c = 0;                                                                                  \
+        const uint64_t Lo = MulHiLo(q, 0xFFFFFFFF00000001ULL, Hi);                                      \
+        t0 = Adc(t1, q << 32, c);                                                                      \
+        t1 = Adc(t2, q >> 32, c);                                                                      \
+        t2 = Adc(t3, Lo, c);                                                                           \
+        t3 = Adc(t4, Hi, c);                                                                           \
+        t4 = t5 + c;                                                                                   \
+    } else {                                                                                           \
+        WIRREL_MONTMUL_ROW(MulHiLo, md.m, t0 * md.m0inv)                                               \
+        t0 = t1;                                                                                       \
+        t1 = t2;                                                                                       \
+        t2 = t3;                                                                                       \
+        t3 = t4;                                                                                       \
+        t4 = t5;                                                                                       \
+    }
+
 // For p = 2^256 - 2^224 + 2^192 + 2^96 - 1, q = t0 (p = -1 mod 2^64) and (t + q p) / 2^64 is the
 // upper words of t plus q 2^32 plus q (2^64 - 2^32 + 1) 2^128: one multiplication in place of four.
 #define WIRREL_MONTMUL_BODY(MulHiLo, IsP)                                                               \
     uint64_t t0 = 0, t1 = 0, t2 = 0, t3 = 0, t4 = 0, t5 = 0;                                          \
     _Pragma("GCC unroll 4") for (int i = 0; i < 4; ++i) {                                              \
         WIRREL_MONTMUL_ROW(MulHiLo, a.v, b.v[i])                                                       \
-        if (IsP) {                                                                                     \
-            const uint64_t q = t0;                                                                     \
-            uint64_t Hi;                                                                               \
-            TCarry c = 0;                                                                              \
-            const uint64_t Lo = MulHiLo(q, 0xFFFFFFFF00000001ULL, Hi);                                  \
-            t0 = Adc(t1, q << 32, c);                                                                  \
-            t1 = Adc(t2, q >> 32, c);                                                                  \
-            t2 = Adc(t3, Lo, c);                                                                       \
-            t3 = Adc(t4, Hi, c);                                                                       \
-            t4 = t5 + c;                                                                               \
-        } else {                                                                                       \
-            WIRREL_MONTMUL_ROW(MulHiLo, md.m, t0 * md.m0inv)                                           \
-            t0 = t1;                                                                                   \
-            t1 = t2;                                                                                   \
-            t2 = t3;                                                                                   \
-            t3 = t4;                                                                                   \
-            t4 = t5;                                                                                   \
-        }                                                                                              \
+        WIRREL_MONT_REDUCE_WORD(MulHiLo, IsP)                                                          \
         t5 = 0;                                                                                        \
     }                                                                                                  \
     Reduce(r, t0, t1, t2, t3, t4, md.m);
@@ -174,24 +178,7 @@ inline void Reduce(TFe& r, uint64_t t0, uint64_t t1, uint64_t t2, uint64_t t3, u
     }                                                                                                  \
     uint64_t t0 = s[0], t1 = s[1], t2 = s[2], t3 = s[3], t4 = 0, t5 = 0;                              \
     _Pragma("GCC unroll 4") for (int i = 0; i < 4; ++i) {                                              \
-        if (IsP) {                                                                                     \
-            const uint64_t q = t0;                                                                     \
-            uint64_t Hi;                                                                               \
-            TCarry c = 0;                                                                              \
-            const uint64_t Lo = MulHiLo(q, 0xFFFFFFFF00000001ULL, Hi);                                  \
-            t0 = Adc(t1, q << 32, c);                                                                  \
-            t1 = Adc(t2, q >> 32, c);                                                                  \
-            t2 = Adc(t3, Lo, c);                                                                       \
-            t3 = Adc(t4, Hi, c);                                                                       \
-            t4 = t5 + c;                                                                               \
-        } else {                                                                                       \
-            WIRREL_MONTMUL_ROW(MulHiLo, md.m, t0 * md.m0inv)                                           \
-            t0 = t1;                                                                                   \
-            t1 = t2;                                                                                   \
-            t2 = t3;                                                                                   \
-            t3 = t4;                                                                                   \
-            t4 = t5;                                                                                   \
-        }                                                                                              \
+        WIRREL_MONT_REDUCE_WORD(MulHiLo, IsP)                                                          \
         TCarry c = 0;                                                                                  \
         t3 = Adc(t3, s[4 + i], c);                                                                     \
         t4 += c;                                                                                       \
@@ -288,6 +275,7 @@ __attribute__((target("bmi2,adx"))) void MontMulAdxP(TFe& r, const TFe& a, const
 #undef WIRREL_MONTSQR_BODY
 #undef WIRREL_MONTMUL_BODY
 #undef WIRREL_MONTMUL_ROW
+#undef WIRREL_MONT_REDUCE_WORD
 
 inline void MontMul(TFe& r, const TFe& a, const TFe& b, const TMod& md)
 {
