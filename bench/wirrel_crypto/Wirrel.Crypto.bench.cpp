@@ -1,10 +1,19 @@
 // Throughput and operation costs of the crypto library beside `openssl speed` for the same
 // operations on the same machine, printed as one table with the ratio. No target is asserted.
-// Run: build/host/bench/wirrel_crypto/wirrel_crypto_bench [--benchmark_min_time=0.5] (needs openssl)
+// Run: build/host/bench/wirrel_crypto/wirrel_crypto_bench [--rounds=N] [--only=TEXT] [benchmark flags]
+// (needs openssl). The table runs each row's two sides one after the other, N rounds (default 5),
+// and prints the medians; rows name the path: "best" is what the probe selected, "avx2" the same
+// without AVX-512, VAES and VPCLMULQDQ, "aes-ni" without those and without AVX2, "portable" with no
+// processor routine. OpenSSL gets the matching OPENSSL_ia32cap mask; "portable" is set against its
+// path without AES-NI, PCLMULQDQ and the leaf-7 extensions (SSSE3 vector AES and table GHASH) and
+// "plain" against its path with every extension masked.
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <functional>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -12,6 +21,7 @@
 #include <sstream>
 #include <string>
 
+#include "Wirrel.Crypto.Backend.h"
 #include "Wirrel.Crypto.EcCryptography.h"
 #include "Wirrel.Crypto.h"
 
@@ -127,25 +137,12 @@ void BM_Rsa2048Verify(benchmark::State& s)
     s.SetItemsProcessed(s.iterations());
 }
 
-class TCollector : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& Runs) override
-    {
-        ConsoleReporter::ReportRuns(Runs);
-        for (const auto& r : Runs) {
-            auto b = r.counters.find("bytes_per_second");
-            auto i = r.counters.find("items_per_second");
-            Rates[r.benchmark_name()] = b != r.counters.end() ? double(b->second) : i != r.counters.end() ? double(i->second) : 0;
-        }
-    }
-    std::map<std::string, double> Rates;
-};
-
 // `openssl speed -mr` lines: "+F:n:alg:rate" (bytes/s), "+F5:n:bits:ops" (ECDH),
-// "+F4:n:bits:sign:verify" (ECDSA), "+F2:n:bits:sign:verify" (RSA).
-double OpensslRate(const std::string& Args, const std::string& Tag, int Field)
+// "+F4:n:bits:sign:verify" (ECDSA), "+F2:n:bits:sign:verify" (RSA); Cap is OPENSSL_ia32cap or empty.
+double OpensslRate(const std::string& Args, const std::string& Cap, const std::string& Tag, int Field)
 {
-    const std::string Command = "openssl speed -mr -seconds 1 " + Args + " 2>/dev/null";
+    const std::string Env = Cap.empty() ? "" : "OPENSSL_ia32cap='" + Cap + "' ";
+    const std::string Command = Env + "openssl speed -mr -seconds 1 " + Args + " 2>/dev/null";
     FILE* p = popen(Command.c_str(), "r");
     if (p == nullptr)
         return 0;
@@ -177,6 +174,169 @@ void BM_Dhe8192SharedSecret(benchmark::State& s)
     s.SetItemsProcessed(s.iterations());
 }
 
+// The paths a row can force (the backend's test seam), each with the OpenSSL mask that matches it.
+struct TPath {
+    const char* Name;
+    TCpuFeatures Features;
+    const char* OpensslCap;
+};
+
+std::vector<TPath> Paths()
+{
+    const TCpuFeatures Best = CpuFeatures();
+    TCpuFeatures Avx2 = Best;
+    Avx2.HasAVX512 = Avx2.HasVAES = Avx2.HasVPCLMUL = false;
+    TCpuFeatures AesNi = Avx2;
+    AesNi.HasAVX2 = AesNi.HasSHA = false;
+    // Leaf 7: EBX (low half) AVX-512 bits, ECX (high half) VAES and VPCLMULQDQ; AVX2 is EBX bit 5.
+    return {{"best", Best, ""},
+            {"avx2", Avx2, ":~0x600dc230000"},
+            {"aes-ni", AesNi, ":~0x600fc230020"},
+            {"portable", TCpuFeatures(), "~0x200000200000000:0"},
+            {"plain", TCpuFeatures(), "0:0"}};
+}
+
+struct TRow {
+    std::string Name;
+    const char* Path;
+    // Called under the row's path, so that the objects it keys take that path's routines.
+    std::function<std::function<void()>()> Make;
+    int64_t Bytes;  // per operation; 0 for operations per second
+    std::string OpensslArgs, Tag;
+    int Field;
+};
+
+double Median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+}
+
+double TimeOp(const std::function<void()>& Op, double Seconds)
+{
+    using TClock = std::chrono::steady_clock;
+    Op();
+    const auto Start = TClock::now();
+    int64_t n = 0;
+    double Elapsed = 0;
+    do {
+        for (int i = 0; i < 4; ++i)
+            Op();
+        n += 4;
+        Elapsed = std::chrono::duration<double>(TClock::now() - Start).count();
+    } while (Elapsed < Seconds);
+    return n / Elapsed;
+}
+
+struct TAeadCase {
+    std::unique_ptr<TWirrelCryptoCipher> Cipher;
+    TBytes Nonce = Filled(12, 2), Aad = Filled(13, 3), Data = Filled(BulkSize, 4), Ct, Tag, Pt;
+};
+
+std::shared_ptr<TAeadCase> MakeAead(TWirrelCryptoCipherId Id, size_t KeySize)
+{
+    auto c = std::make_shared<TAeadCase>();
+    c->Cipher = std::make_unique<TWirrelCryptoCipher>(Id, wmAEAD, Filled(KeySize, 1));
+    c->Cipher->Seal(c->Data, c->Nonce, c->Aad, c->Ct, c->Tag);
+    return c;
+}
+
+std::function<std::function<void()>()> Fixed(std::function<void()> Op)
+{
+    return [Op] { return Op; };
+}
+
+void RunTable(int Rounds, const std::string& Only)
+{
+    std::vector<TRow> Rows;
+    const TBytes Bulk = Filled(BulkSize, 0x5A);
+    auto AddAead = [&](const char* Label, TWirrelCryptoCipherId Id, size_t Key, const char* Evp, const char* Path) {
+        for (bool Open : {false, true}) {
+            const std::string Name = std::string(Label) + (Open ? " open" : " seal") + " (16 KiB)";
+            Rows.push_back({Name, Path,
+                            [=]() -> std::function<void()> {
+                                auto c = MakeAead(Id, Key);
+                                return [c, Open] {
+                                    if (Open)
+                                        benchmark::DoNotOptimize(c->Cipher->Open(c->Ct, c->Nonce, c->Aad, c->Tag, c->Pt));
+                                    else
+                                        c->Cipher->Seal(c->Data, c->Nonce, c->Aad, c->Ct, c->Tag);
+                                };
+                            },
+                            BulkSize, std::string("-bytes 16384 ") + (Open ? "-decrypt " : "") + "-evp " + Evp, "+F", 3});
+        }
+    };
+    for (const char* Path : {"best", "aes-ni", "portable", "plain"}) {
+        AddAead("AES-128-GCM", wcAES, 16, "aes-128-gcm", Path);
+        if (std::string(Path) != "plain")
+            AddAead("AES-256-GCM", wcAES, 32, "aes-256-gcm", Path);
+    }
+    for (const char* Path : {"best", "avx2", "portable", "plain"})
+        AddAead("ChaCha20-Poly1305", wcChaCha20Poly1305, 32, "chacha20-poly1305", Path);
+    for (const char* Path : {"best", "portable", "plain"}) {
+        Rows.push_back({"SHA-256 (16 KiB)", Path, Fixed([Bulk] { benchmark::DoNotOptimize(HashBytes(whSHA256, Bulk)); }),
+                        BulkSize, "-bytes 16384 -evp sha256", "+F", 3});
+        Rows.push_back({"SHA-1 (16 KiB)", Path, Fixed([Bulk] { benchmark::DoNotOptimize(HashBytes(whSHA1, Bulk)); }),
+                        BulkSize, "-bytes 16384 -evp sha1", "+F", 3});
+    }
+    const TBytes a = P256Key(7), PubB = EcPublicKey(weP256, P256Key(9));
+    Rows.push_back({"P-256 ECDH", "best", Fixed([=] { benchmark::DoNotOptimize(EcdhSharedSecret(weP256, a, PubB)); }), 0,
+                    "ecdhp256", "+F5", 3});
+    {
+        const TBytes d = P256Key(5), Pub = EcPublicKey(weP256, d), Digest = HashBytes(whSHA256, Filled(100, 1));
+        std::shared_ptr<TWirrelCryptoECCryptographyFp> Curve(CreateCurve(weP256).release());
+        auto Key = std::make_shared<TBigInteger>(TBigInteger::CreateFromBytes(d));
+        const TBytes Sig = Curve->Sign(Digest, Key.get());
+        Rows.push_back({"P-256 ECDSA sign", "best", Fixed([=] { benchmark::DoNotOptimize(Curve->Sign(Digest, Key.get())); }),
+                        0, "ecdsap256", "+F4", 3});
+        Rows.push_back({"P-256 ECDSA verify", "best", Fixed([=] { benchmark::DoNotOptimize(EcdsaVerify(weP256, Digest, Sig, Pub)); }),
+                        0, "ecdsap256", "+F4", 4});
+    }
+    const TBytes Xa = Filled(32, 0x77), Xb = X25519PublicKey(Filled(32, 0x99));
+    Rows.push_back({"X25519", "best", Fixed([=] { benchmark::DoNotOptimize(X25519SharedSecret(Xa, Xb)); }), 0, "ecdhx25519",
+                    "+F5", 3});
+    auto Rsa = std::make_shared<TRsaCase>();
+    if (MakeRsaCase(*Rsa))
+        Rows.push_back({"RSA-2048 verify", "best",
+                        Fixed([Rsa] {
+                            benchmark::DoNotOptimize(RsaVerify(whSHA256, wrPkcs1v15, Rsa->Digest, Rsa->Signature,
+                                                               Rsa->Modulus, Rsa->Exponent, -1));
+                        }),
+                        0, "rsa2048", "+F2", 4});
+
+    const auto All = Paths();
+    std::vector<std::vector<double>> Ours(Rows.size()), Theirs(Rows.size()), Ratios(Rows.size());
+    for (int r = 0; r < Rounds; ++r)
+        for (size_t i = 0; i < Rows.size(); ++i) {
+            const TRow& Row = Rows[i];
+            if (!Only.empty() && (Row.Name + " " + Row.Path).find(Only) == std::string::npos)
+                continue;
+            const TPath& Path = *std::find_if(All.begin(), All.end(), [&](const TPath& p) { return p.Name == std::string(Row.Path); });
+            const TCpuFeatures Saved = BackendCpuFeatures();
+            SetBackendCpuFeatures(Path.Features);
+            // Objects keyed before the switch keep their routines: key a fresh one for the row.
+            const double Rate = TimeOp(Row.Make(), 0.5) * (Row.Bytes > 0 ? double(Row.Bytes) : 1.0);
+            SetBackendCpuFeatures(Saved);
+            const double Peer = OpensslRate(Row.OpensslArgs, Path.OpensslCap, Row.Tag, Row.Field);
+            Ours[i].push_back(Rate);
+            Theirs[i].push_back(Peer);
+            Ratios[i].push_back(Peer > 0 ? Rate / Peer : 0);
+        }
+    std::printf("\n%d rounds, medians\n%-36s %-9s %14s %14s %8s %s\n", Rounds, "operation", "path", "wirrel",
+                "openssl", "ratio", "(ratio range)");
+    for (size_t i = 0; i < Rows.size(); ++i) {
+        if (Ours[i].empty())
+            continue;
+        const bool Bytes = Rows[i].Bytes > 0;
+        const double Scale = Bytes ? 1e6 : 1;
+        const char* Unit = Bytes ? "MB/s" : "op/s";
+        const auto MinMax = std::minmax_element(Ratios[i].begin(), Ratios[i].end());
+        std::printf("%-36s %-9s %9.1f %-4s %9.1f %-4s %8.3f (%.3f-%.3f)\n", Rows[i].Name.c_str(), Rows[i].Path,
+                    Median(Ours[i]) / Scale, Unit, Median(Theirs[i]) / Scale, Unit, Median(Ratios[i]), *MinMax.first,
+                    *MinMax.second);
+    }
+}
+
 } // namespace
 
 BENCHMARK(BM_Sha256);
@@ -191,36 +351,26 @@ BENCHMARK(BM_Dhe8192SharedSecret)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
-    TCollector Collector;
-    benchmark::RunSpecifiedBenchmarks(&Collector);
-    struct TRow {
-        const char* Name;
-        const char* Bench;
-        const char* Args;
-        const char* Tag;
-        int Field;
-        bool Bytes;
-    };
-    const TRow Rows[] = {
-        {"SHA-256 (16 KiB)", "BM_Sha256", "-bytes 16384 -evp sha256", "+F", 3, true},
-        {"AES-128-GCM seal (16 KiB)", "BM_Aes128GcmSeal", "-bytes 16384 -evp aes-128-gcm", "+F", 3, true},
-        {"AES-128-GCM open (16 KiB)", "BM_Aes128GcmOpen", "-bytes 16384 -decrypt -evp aes-128-gcm", "+F", 3, true},
-        {"ChaCha20-Poly1305 seal (16 KiB)", "BM_ChaCha20Poly1305Seal", "-bytes 16384 -evp chacha20-poly1305", "+F", 3, true},
-        {"ChaCha20-Poly1305 open (16 KiB)", "BM_ChaCha20Poly1305Open", "-bytes 16384 -decrypt -evp chacha20-poly1305", "+F", 3, true},
-        {"P-256 ECDH", "BM_P256Ecdh", "ecdhp256", "+F5", 3, false},
-        {"P-256 ECDSA verify", "BM_P256EcdsaVerify", "ecdsap256", "+F4", 4, false},
-        {"RSA-2048 verify", "BM_Rsa2048Verify", "rsa2048", "+F2", 4, false},
-    };
-    std::printf("\n%-34s %16s %16s %10s\n", "operation", "wirrel", "openssl", "ratio");
-    for (const auto& r : Rows) {
-        const double Ours = Collector.Rates.count(r.Bench) ? Collector.Rates[r.Bench] : 0;
-        const double Theirs = OpensslRate(r.Args, r.Tag, r.Field);
-        const double Scale = r.Bytes ? 1e6 : 1;
-        const char* Unit = r.Bytes ? "MB/s" : "op/s";
-        std::printf("%-34s %11.1f %-4s %11.1f %-4s %9.4f\n", r.Name, Ours / Scale, Unit, Theirs / Scale, Unit,
-                    Theirs > 0 ? Ours / Theirs : 0.0);
+    int Rounds = 5;
+    std::string Only;
+    std::vector<char*> Rest;
+    bool TableOnly = false;
+    for (int i = 0; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a.rfind("--rounds=", 0) == 0)
+            Rounds = std::atoi(a.c_str() + 9);
+        else if (a.rfind("--only=", 0) == 0)
+            Only = a.substr(7), TableOnly = true;
+        else if (a == "--table")
+            TableOnly = true;
+        else
+            Rest.push_back(argv[i]);
     }
+    int n = static_cast<int>(Rest.size());
+    benchmark::Initialize(&n, Rest.data());
+    if (!TableOnly)
+        benchmark::RunSpecifiedBenchmarks();
+    RunTable(Rounds, Only);
     benchmark::Shutdown();
     return 0;
 }

@@ -5,6 +5,7 @@
 
 #include "Wirrel.Crypto.Backend.h"
 #include "Wirrel.Crypto.Functions.h"
+#include "Wirrel.Crypto.P256.h"
 #include "Wirrel.Crypto.Rng.h"
 
 namespace wirrel {
@@ -501,10 +502,118 @@ struct TNistScope {
     ~TNistScope() { SecureWipe(this, sizeof(*this)); }
 };
 
+// SEC 1, C.5: SEQUENCE of the two INTEGERs, each in its shortest form.
+TBytes EncodeSignature(const uint8_t* R, const uint8_t* S, size_t Size)
+{
+    auto EncodeInteger = [&](const uint8_t* v) {
+        size_t Skip = 0;
+        while (Skip + 1 < Size && v[Skip] == 0)
+            ++Skip;
+        TBytes Out{0x02};
+        const bool Pad = (v[Skip] & 0x80) != 0;
+        Out.push_back(static_cast<uint8_t>(Size - Skip + (Pad ? 1 : 0)));
+        if (Pad)
+            Out.push_back(0);
+        Out.insert(Out.end(), v + Skip, v + Size);
+        return Out;
+    };
+    TBytes Content = EncodeInteger(R);
+    const TBytes SPart = EncodeInteger(S);
+    Content.insert(Content.end(), SPart.begin(), SPart.end());
+    TBytes Sig{0x30};
+    if (Content.size() >= 128)
+        Sig.push_back(0x81);
+    Sig.push_back(static_cast<uint8_t>(Content.size()));
+    Sig.insert(Sig.end(), Content.begin(), Content.end());
+    return Sig;
+}
+
+// P-256 runs on its own 64-bit arithmetic; the checks and their messages are the same.
+void CheckP256PrivateKey(const TBytes& Key)
+{
+    if (Key.size() != 32)
+        throw EWirrelCryptoError::CreateFmt("EC private key must be %d bytes", {"32"});
+    if (!P256ScalarInRange(Key.data()))
+        throw EWirrelCryptoError("EC private key is outside the valid range");
+}
+
+void CheckP256PublicKey(const TBytes& Key)
+{
+    if (Key.size() != 65 || Key[0] != 0x04)
+        throw EWirrelCryptoError("EC public key must be an uncompressed point");
+    const int Check = P256CheckPoint(Key.data() + 1, Key.data() + 33);
+    if (Check == 1)
+        throw EWirrelCryptoError("EC public key coordinates are outside the field");
+    if (Check == 2)
+        throw EWirrelCryptoError("EC public key is not on the selected curve");
+}
+
+TBytes P256PublicKey(const TBytes& PrivateKey)
+{
+    CheckP256PrivateKey(PrivateKey);
+    TBytes Out(65);
+    Out[0] = 0x04;
+    if (!P256ScalarMultiply(PrivateKey.data(), nullptr, nullptr, &Out[1], &Out[33]))
+        throw EWirrelCryptoError("EC public-key derivation produced the point at infinity");
+    return Out;
+}
+
+TBytes P256SharedSecret(const TBytes& PrivateKey, const TBytes& PeerPublicKey)
+{
+    CheckP256PrivateKey(PrivateKey);
+    CheckP256PublicKey(PeerPublicKey);
+    TBytes X(32);
+    uint8_t Y[32];
+    const bool Finite = P256ScalarMultiply(PrivateKey.data(), &PeerPublicKey[1], &PeerPublicKey[33], X.data(), Y);
+    SecureWipe(Y, sizeof(Y));
+    if (!Finite) {
+        WipeBytes(X);
+        throw EWirrelCryptoError("ECDH produced the point at infinity");
+    }
+    return X;
+}
+
+TBytes P256Sign(const TBytes& Digest, const TBytes& PrivateKey)
+{
+    CheckP256PrivateKey(PrivateKey);
+    // e: the leftmost 256 bits of the digest (SEC 1, 4.1.3 step 5), right-aligned.
+    uint8_t E[32] = {};
+    const size_t Take = std::min<size_t>(Digest.size(), 32);
+    std::memcpy(E + 32 - Take, Digest.data(), Take);
+    uint8_t K[32], R[32], S[32];
+    bool Found = false;
+    for (int Attempt = 0; Attempt < 128 && !Found; ++Attempt) {
+        FillRandom(K, sizeof(K));
+        Found = P256ScalarInRange(K) && P256EcdsaSignCore(E, PrivateKey.data(), K, R, S);
+    }
+    SecureWipe(K, sizeof(K));
+    SecureWipe(E, sizeof(E));
+    if (!Found)
+        throw EWirrelCryptoError("Unable to generate an ECDSA nonce");
+    TBytes Sig = EncodeSignature(R, S, 32);
+    SecureWipe(S, sizeof(S));
+    return Sig;
+}
+
 } // namespace
+
+bool NistP256EcdsaVerify(const TBytes& Digest, const uint8_t* R, const uint8_t* S, const TBytes& PublicKey)
+{
+    uint8_t E[32] = {};
+    const size_t Take = std::min<size_t>(Digest.size(), 32);
+    std::memcpy(E + 32 - Take, Digest.data(), Take);
+    return P256EcdsaVerifyCore(E, R, S, &PublicKey[1], &PublicKey[33]);
+}
+
+bool NistP256PointValid(const TBytes& Point)
+{
+    return Point.size() == 65 && Point[0] == 0x04 && P256CheckPoint(&Point[1], &Point[33]) == 0;
+}
 
 TBytes NistEcPublicKey(uint8_t Curve, const TBytes& PrivateKey)
 {
+    if (Curve == ncP256)
+        return P256PublicKey(PrivateKey);
     TNistScope s;
     int32_t OrderBits;
     LoadCurve(Curve, s.Curve, OrderBits);
@@ -519,6 +628,8 @@ TBytes NistEcPublicKey(uint8_t Curve, const TBytes& PrivateKey)
 
 TBytes NistEcdhSharedSecret(uint8_t Curve, const TBytes& PrivateKey, const TBytes& PeerPublicKey)
 {
+    if (Curve == ncP256)
+        return P256SharedSecret(PrivateKey, PeerPublicKey);
     TNistScope s;
     int32_t OrderBits;
     LoadCurve(Curve, s.Curve, OrderBits);
@@ -556,6 +667,8 @@ TBytes NistAddEncodedPoints(uint8_t Curve, const TBytes& A, const TBytes& B)
 
 TBytes NistEcdsaSign(uint8_t Curve, const TBytes& Digest, const TBytes& PrivateKey)
 {
+    if (Curve == ncP256)
+        return P256Sign(Digest, PrivateKey);
     TNistScope s;
     int32_t OrderBits;
     LoadCurve(Curve, s.Curve, OrderBits);
@@ -616,29 +729,11 @@ TBytes NistEcdsaSign(uint8_t Curve, const TBytes& Digest, const TBytes& PrivateK
     if (!Found)
         throw EWirrelCryptoError("Unable to generate an ECDSA nonce");
 
-    auto EncodeInteger = [&](const TNistLimbs& v) {
-        TBytes b(c.ByteSize);
-        LimbsToBytes(b.data(), v, c.ByteSize);
-        size_t Skip = 0;
-        while (Skip + 1 < b.size() && b[Skip] == 0)
-            ++Skip;
-        TBytes Out{0x02};
-        const bool Pad = (b[Skip] & 0x80) != 0;
-        Out.push_back(static_cast<uint8_t>(b.size() - Skip + (Pad ? 1 : 0)));
-        if (Pad)
-            Out.push_back(0);
-        Out.insert(Out.end(), b.begin() + Skip, b.end());
-        return Out;
-    };
-    TBytes Content = EncodeInteger(r);
-    const TBytes SPart = EncodeInteger(sv);
-    Content.insert(Content.end(), SPart.begin(), SPart.end());
-    TBytes Sig{0x30};
-    if (Content.size() >= 128)
-        Sig.push_back(0x81);
-    Sig.push_back(static_cast<uint8_t>(Content.size()));
-    Sig.insert(Sig.end(), Content.begin(), Content.end());
-    return Sig;
+    TBytes Rb(c.ByteSize), Sb(c.ByteSize);
+    TBytesWiper WipeS(Sb);
+    LimbsToBytes(Rb.data(), r, c.ByteSize);
+    LimbsToBytes(Sb.data(), sv, c.ByteSize);
+    return EncodeSignature(Rb.data(), Sb.data(), Rb.size());
 }
 
 } // namespace wirrel

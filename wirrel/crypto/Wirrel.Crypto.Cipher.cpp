@@ -4,11 +4,13 @@
 
 #include "Wirrel.Crypto.Backend.h"
 #include "Wirrel.Crypto.Functions.h"
+#include "Wirrel.Crypto.Portable.h"
 
 namespace wirrel {
 
 // ======================================================================== AES (FIPS 197)
-// No lookup tables: every S-box value is computed, so memory access never depends on data or key.
+// No lookup tables: the key schedule computes each S-box value, the blocks go through the
+// bit-sliced circuit, so memory access never depends on data or key.
 
 namespace {
 
@@ -42,140 +44,6 @@ inline uint8_t SubByte(uint8_t x)
 {
     const uint8_t b = GfInverse(x);
     return b ^ Rotl8(b, 1) ^ Rotl8(b, 2) ^ Rotl8(b, 3) ^ Rotl8(b, 4) ^ 0x63;
-}
-
-void AddRoundKey(uint8_t* s, const uint8_t* k)
-{
-    for (int i = 0; i < 16; ++i)
-        s[i] ^= k[i];
-}
-
-// The same arithmetic on all sixteen state bytes at once, bit-sliced: plane i holds bit i of every
-// byte (bit k of the plane belongs to byte k), so each GF(2^8) operation is a few word operations.
-using TPlanes = uint32_t[8];
-
-inline uint64_t PackLowBits(uint64_t v)
-{
-    // Bit 8j of v moves to bit 56 + j; the products do not overlap, so nothing carries.
-    return ((v & 0x0101010101010101ULL) * 0x0102040810204080ULL) >> 56;
-}
-
-inline uint64_t SpreadBits(uint64_t b)
-{
-    // Bit j of b moves to bit 8j (bits 0..6 by one product that cannot collide, bit 7 directly).
-    return (((b & 0x7F) * 0x0002040810204081ULL) & 0x0101010101010101ULL) | (((b >> 7) & 1) << 56);
-}
-
-void ToPlanes(const uint8_t* s, TPlanes p)
-{
-    uint64_t lo, hi;
-    std::memcpy(&lo, s, 8);
-    std::memcpy(&hi, s + 8, 8);
-    for (int i = 0; i < 8; ++i)
-        p[i] = static_cast<uint32_t>(PackLowBits(lo >> i) | (PackLowBits(hi >> i) << 8));
-}
-
-void FromPlanes(const TPlanes p, uint8_t* s)
-{
-    uint64_t lo = 0, hi = 0;
-    for (int i = 0; i < 8; ++i) {
-        lo |= SpreadBits(p[i] & 0xFF) << i;
-        hi |= SpreadBits(p[i] >> 8) << i;
-    }
-    std::memcpy(s, &lo, 8);
-    std::memcpy(s + 8, &hi, 8);
-}
-
-// Reduction modulo x^8 + x^4 + x^3 + x + 1, from the top coefficient down.
-inline void ReducePlanes(uint32_t* p, TPlanes r)
-{
-#pragma GCC unroll 8
-    for (int k = 14; k >= 8; --k) {
-        const uint32_t t = p[k];
-        p[k - 4] ^= t;
-        p[k - 5] ^= t;
-        p[k - 7] ^= t;
-        p[k - 8] ^= t;
-    }
-    for (int i = 0; i < 8; ++i)
-        r[i] = p[i];
-}
-
-void MulPlanes(const TPlanes a, const TPlanes b, TPlanes r)
-{
-    uint32_t p[15] = {};
-#pragma GCC unroll 8
-    for (int i = 0; i < 8; ++i)
-#pragma GCC unroll 8
-        for (int j = 0; j < 8; ++j)
-            p[i + j] ^= a[i] & b[j];
-    ReducePlanes(p, r);
-}
-
-void SquarePlanes(const TPlanes a, TPlanes r)
-{
-    uint32_t p[15] = {};
-    for (int i = 0; i < 8; ++i)
-        p[2 * i] = a[i];
-    ReducePlanes(p, r);
-}
-
-// Scratch planes of the S-box computation, wiped once per block by the caller.
-struct TSboxScratch {
-    TPlanes x, b, p, t;
-};
-
-// x^254: the product of x^2, x^4, ..., x^128; 0 maps to 0.
-void InversePlanes(const TPlanes x, TPlanes r, TSboxScratch& w)
-{
-    SquarePlanes(x, w.p);
-    std::memcpy(r, w.p, sizeof(TPlanes));
-    for (int i = 0; i < 6; ++i) {
-        SquarePlanes(w.p, w.t);
-        std::memcpy(w.p, w.t, sizeof(TPlanes));
-        MulPlanes(r, w.p, w.t);
-        std::memcpy(r, w.t, sizeof(TPlanes));
-    }
-}
-
-inline uint32_t ConstPlane(uint8_t c, int i) { return (0u - ((c >> i) & 1)) & 0xFFFF; }
-
-void SubBytes(uint8_t* s, TSboxScratch& w)
-{
-    ToPlanes(s, w.x);
-    InversePlanes(w.x, w.b, w);
-    // A(b) = b ^ (b <<< 1) ^ (b <<< 2) ^ (b <<< 3) ^ (b <<< 4) ^ 0x63.
-    for (int i = 0; i < 8; ++i)
-        w.x[i] = w.b[i] ^ w.b[(i + 7) & 7] ^ w.b[(i + 6) & 7] ^ w.b[(i + 5) & 7] ^ w.b[(i + 4) & 7] ^ ConstPlane(0x63, i);
-    FromPlanes(w.x, s);
-}
-
-void InvSubBytes(uint8_t* s, TSboxScratch& w)
-{
-    ToPlanes(s, w.x);
-    // B(x) = (x <<< 1) ^ (x <<< 3) ^ (x <<< 6) ^ 0x05, then the inverse.
-    for (int i = 0; i < 8; ++i)
-        w.b[i] = w.x[(i + 7) & 7] ^ w.x[(i + 5) & 7] ^ w.x[(i + 2) & 7] ^ ConstPlane(0x05, i);
-    InversePlanes(w.b, w.x, w);
-    FromPlanes(w.x, s);
-}
-
-void ShiftRows(uint8_t* s)
-{
-    uint8_t t[16];
-    for (int c = 0; c < 4; ++c)
-        for (int r = 0; r < 4; ++r)
-            t[r + 4 * c] = s[r + 4 * ((c + r) & 3)];
-    std::memcpy(s, t, 16);
-}
-
-void InvShiftRows(uint8_t* s)
-{
-    uint8_t t[16];
-    for (int c = 0; c < 4; ++c)
-        for (int r = 0; r < 4; ++r)
-            t[r + 4 * ((c + r) & 3)] = s[r + 4 * c];
-    std::memcpy(s, t, 16);
 }
 
 // Multiplication by x in GF(2^8), reducing by mask rather than by branch.
@@ -217,6 +85,8 @@ TCipher_Rijndael::~TCipher_Rijndael()
 {
     SecureWipe(FH, sizeof(FH));
     SecureWipe(FDecKey, sizeof(FDecKey));
+    SecureWipe(FSliced, sizeof(FSliced));
+    SecureWipe(FGhashTable, sizeof(FGhashTable));
     WipeBytes(FGhash);
 }
 
@@ -250,8 +120,12 @@ void TCipher_Rijndael::SetKeyCore(const TBytes& Key)
     SecureWipe(t, sizeof(t));
     FEncryptRoutine = AesEncryptBlockHook();
     FDecryptRoutine = AesDecryptBlockHook();
+    FCtrRoutine = AesCtr32Hook();
     FGhashRoutine = GhashMultiplyHook();
+    FGhashInit = GhashInitHook();
+    FGhashBlocks = GhashBlocksHook();
     SecureWipe(FDecKey, sizeof(FDecKey));
+    SecureWipe(FSliced, sizeof(FSliced));
     if (FDecryptRoutine != nullptr) {
         // Equivalent inverse cipher (FIPS 197, 5.3.5).
         std::memcpy(FDecKey, &FExpandedKey[16 * FRounds], 16);
@@ -261,6 +135,7 @@ void TCipher_Rijndael::SetKeyCore(const TBytes& Key)
         }
         std::memcpy(FDecKey + 16 * FRounds, FExpandedKey.data(), 16);
     }
+    AesSliceKeys(FSliced, FExpandedKey.data(), FRounds);
     ApplyIV();
 }
 
@@ -269,23 +144,7 @@ void TCipher_Rijndael::EncryptBlock(uint8_t* Buffer, size_t WordIndex, int32_t)
     uint8_t* Block = Buffer + 4 * WordIndex;
     if (FEncryptRoutine != nullptr && FEncryptRoutine(Block, FExpandedKey.data(), FRounds))
         return;
-    uint8_t s[16];
-    TSboxScratch w;
-    std::memcpy(s, Block, 16);
-    const uint8_t* k = FExpandedKey.data();
-    AddRoundKey(s, k);
-    for (int r = 1; r < FRounds; ++r) {
-        SubBytes(s, w);
-        ShiftRows(s);
-        MixColumns(s);
-        AddRoundKey(s, k + 16 * r);
-    }
-    SubBytes(s, w);
-    ShiftRows(s);
-    AddRoundKey(s, k + 16 * FRounds);
-    std::memcpy(Block, s, 16);
-    SecureWipe(s, sizeof(s));
-    SecureWipe(&w, sizeof(w));
+    AesSlicedEncrypt(Block, 1, FSliced, FRounds);
 }
 
 void TCipher_Rijndael::DecryptBlock(uint8_t* Buffer, size_t WordIndex, int32_t)
@@ -293,23 +152,57 @@ void TCipher_Rijndael::DecryptBlock(uint8_t* Buffer, size_t WordIndex, int32_t)
     uint8_t* Block = Buffer + 4 * WordIndex;
     if (FDecryptRoutine != nullptr && FDecryptRoutine(Block, FDecKey, FRounds))
         return;
-    uint8_t s[16];
-    std::memcpy(s, Block, 16);
-    const uint8_t* k = FExpandedKey.data();
-    TSboxScratch w;
-    AddRoundKey(s, k + 16 * FRounds);
-    for (int r = FRounds - 1; r >= 1; --r) {
-        InvShiftRows(s);
-        InvSubBytes(s, w);
-        AddRoundKey(s, k + 16 * r);
-        InvMixColumns(s);
+    AesSlicedDecrypt(Block, 1, FSliced, FRounds);
+}
+
+size_t TCipher_Rijndael::BulkBlocks(size_t BlockCount)
+{
+    return FMode == cmAEAD || FMode == cmCTR ? BlockCount : 0;
+}
+
+// Counter blocks from Counter on, the last 32 bits counting modulo 2^32.
+void TCipher_Rijndael::Ctr32(uint8_t* Data, size_t Blocks, const uint8_t* Counter)
+{
+    if (FCtrRoutine != nullptr && FCtrRoutine(Data, Blocks, Counter, FExpandedKey.data(), FRounds))
+        return;
+    if (FEncryptRoutine == nullptr) {
+        AesSlicedCtr32(Data, Blocks, Counter, FSliced, FRounds);
+        return;
     }
-    InvShiftRows(s);
-    InvSubBytes(s, w);
-    AddRoundKey(s, k);
-    std::memcpy(Block, s, 16);
-    SecureWipe(s, sizeof(s));
-    SecureWipe(&w, sizeof(w));
+    uint8_t Stream[16];
+    std::memcpy(Stream, Counter, 16);
+    const uint32_t First = ReadUInt32BE(Counter + 12);
+    for (size_t b = 0; b < Blocks; ++b) {
+        std::memcpy(Stream, Counter, 12);
+        WriteUInt32BE(First + static_cast<uint32_t>(b), Stream, 12);
+        if (!FEncryptRoutine(Stream, FExpandedKey.data(), FRounds))
+            AesSlicedEncrypt(Stream, 1, FSliced, FRounds);
+        XorIntoWords(Data + 16 * b, 0, Stream, 16);
+    }
+    SecureWipe(Stream, sizeof(Stream));
+}
+
+// GCM: counters J0 + 1 .. J0 + n, leaving the register on the last one used. CTR: the whole
+// register counts, so a run stops where its last 32 bits wrap and the carry goes on by hand.
+void TCipher_Rijndael::BulkTransform(uint8_t* Buffer, size_t BlockCount, bool Aead)
+{
+    if (Aead) {
+        IncrementCounter();
+        Ctr32(Buffer, BlockCount, FIV.data());
+        WriteUInt32BE(ReadUInt32BE(&FIV[12]) + static_cast<uint32_t>(BlockCount - 1), FIV.data(), 12);
+        return;
+    }
+    while (BlockCount > 0) {
+        const uint64_t ToWrap = (uint64_t(1) << 32) - ReadUInt32BE(&FIV[12]);
+        const size_t n = static_cast<size_t>(std::min<uint64_t>(BlockCount, ToWrap));
+        Ctr32(Buffer, n, FIV.data());
+        WriteUInt32BE(ReadUInt32BE(&FIV[12]) + static_cast<uint32_t>(n), FIV.data(), 12);
+        if (n == ToWrap)
+            for (int i = 11; i >= 0 && ++FIV[i] == 0; --i) {
+            }
+        Buffer += 16 * n;
+        BlockCount -= n;
+    }
 }
 
 void TCipher_Rijndael::GcmInit()
@@ -318,6 +211,11 @@ void TCipher_Rijndael::GcmInit()
     FGhash.assign(16, 0);
     std::memset(FH, 0, 16);
     EncryptBlock(FH, 0, 16);
+    SecureWipe(FGhashTable, sizeof(FGhashTable));
+    if (FGhashInit != nullptr && FGhashBlocks != nullptr)
+        FGhashInit(FGhashTable, FH);
+    else if (FGhashRoutine == nullptr)
+        GhashInitPortable(FGhashTable, FH);
 }
 
 void TCipher_Rijndael::SetIVCore(const uint8_t* Buffer, int32_t Offset, int32_t Count)
@@ -343,28 +241,19 @@ void TCipher_Rijndael::IncrementCounter()
     WriteUInt32BE(c, FIV.data(), 12);
 }
 
-void TCipher_Rijndael::GhashMultiply()
+void TCipher_Rijndael::GhashBlocks(const uint8_t* Data, size_t Blocks)
 {
-    if (FGhashRoutine != nullptr && FGhashRoutine(FGhash.data(), FH))
+    if (FGhashBlocks != nullptr && FGhashInit != nullptr && FGhashBlocks(FGhash.data(), FGhashTable, Data, Blocks))
         return;
-    // SP 800-38D, 6.3, Algorithm 1, with masks in place of the branches; V and Z as two 64-bit halves.
-    const uint64_t x0 = ReadUInt64BE(FGhash.data()), x1 = ReadUInt64BE(FGhash.data() + 8);
-    uint64_t v0 = ReadUInt64BE(FH), v1 = ReadUInt64BE(FH + 8), z0 = 0, z1 = 0;
-    for (int i = 0; i < 128; ++i) {
-        const uint64_t Bit = i < 64 ? (x0 >> (63 - i)) & 1 : (x1 >> (127 - i)) & 1;
-        const uint64_t Mask = 0 - Bit;
-        z0 ^= v0 & Mask;
-        z1 ^= v1 & Mask;
-        const uint64_t Lsb = v1 & 1;
-        v1 = (v1 >> 1) | (v0 << 63);
-        v0 = (v0 >> 1) ^ ((0 - Lsb) & 0xE100000000000000ULL);
+    if (FGhashRoutine == nullptr) {
+        GhashBlocksPortable(FGhash.data(), FGhashTable, Data, Blocks);
+        return;
     }
-    WriteUInt64BE(z0, FGhash.data(), 0);
-    WriteUInt64BE(z1, FGhash.data(), 8);
-    SecureWipe(&z0, sizeof(z0));
-    SecureWipe(&z1, sizeof(z1));
-    SecureWipe(&v0, sizeof(v0));
-    SecureWipe(&v1, sizeof(v1));
+    for (size_t b = 0; b < Blocks; ++b) {
+        XorIntoWords(FGhash.data(), 0, Data + 16 * b, 16);
+        if (!FGhashRoutine(FGhash.data(), FH))
+            GhashMultiplyPortable(FGhash.data(), FH);
+    }
 }
 
 void TCipher_Rijndael::AeadStart()
@@ -380,11 +269,14 @@ void TCipher_Rijndael::AeadStart()
 void TCipher_Rijndael::AuthUpdate(const uint8_t* Data, size_t Length)
 {
     // Sixteen bytes at a time; a short last piece counts as zero-padded.
-    for (size_t Pos = 0; Pos < Length; Pos += 16) {
-        const size_t n = std::min<size_t>(16, Length - Pos);
-        for (size_t i = 0; i < n; ++i)
-            FGhash[i] ^= Data[Pos + i];
-        GhashMultiply();
+    const size_t Whole = Length / 16;
+    if (Whole > 0)
+        GhashBlocks(Data, Whole);
+    if (Length % 16 != 0) {
+        uint8_t Last[16] = {};
+        std::memcpy(Last, Data + 16 * Whole, Length % 16);
+        GhashBlocks(Last, 1);
+        SecureWipe(Last, sizeof(Last));
     }
 }
 

@@ -19,6 +19,8 @@ public:
     void AeadFinish(uint64_t MessageLength) override;
     void EncryptBlock(uint8_t* Buffer, size_t WordIndex, int32_t ByteCount) override;
     void DecryptBlock(uint8_t* Buffer, size_t WordIndex, int32_t ByteCount) override;
+    size_t BulkBlocks(size_t BlockCount) override;
+    void BulkTransform(uint8_t* Buffer, size_t BlockCount, bool Aead) override;
     void IncrementCounter() override;
     int32_t Rounds() const { return FRounds; }
 
@@ -27,15 +29,21 @@ protected:
     void SetIVCore(const uint8_t* Buffer, int32_t Offset, int32_t Count) override;
 
 private:
-    void GhashMultiply();
+    void Ctr32(uint8_t* Data, size_t Blocks, const uint8_t* Counter);
+    void GhashBlocks(const uint8_t* Data, size_t Blocks);
 
     int32_t FRounds = 0;
     TBytes FGhash;
     uint8_t FH[16] = {};
     uint8_t FDecKey[240] = {};
+    uint64_t FSliced[15 * 8] = {};
+    uint8_t FGhashTable[GhashTableBytes] = {};
     TAesBlockRoutine FEncryptRoutine = nullptr;
     TAesBlockRoutine FDecryptRoutine = nullptr;
+    TAesCtr32Routine FCtrRoutine = nullptr;
     TGhashMultiplyRoutine FGhashRoutine = nullptr;
+    TGhashInitRoutine FGhashInit = nullptr;
+    TGhashBlocksRoutine FGhashBlocks = nullptr;
 };
 
 class TCipher_1DES : public TSymmetricAlgorithm {

@@ -21,6 +21,8 @@ TCpuFeatures QueryCpuFeatures()
     f.HasSHA2 = Crypto;
     f.HasSHA3 = (Caps & (1UL << 17)) != 0;    // HWCAP_SHA3
     f.HasSHA512 = (Caps & (1UL << 21)) != 0;  // HWCAP_SHA512
+#elif defined(WIRREL_CRYPTO_X86)
+    QueryX86Features(f);
 #endif
     return f;
 }

@@ -15,8 +15,13 @@ TCpuFeatures QueryCpuFeatures()
     f.HasSHA2 = f.HasAES;
     f.HasSHA3 = IsProcessorFeaturePresent(64) != 0;
     f.HasSHA512 = IsProcessorFeaturePresent(65) != 0;
+#elif defined(WIRREL_CRYPTO_X86)
+    // CPUID with XGETBV decides; the system's answer can only take features away. It knows AVX and
+    // later only from Windows 10 on and says "absent" before, so only its SSE2 answer is asked.
+    QueryX86Features(f);
+    if (IsProcessorFeaturePresent(10) == 0)  // PF_XMMI64_INSTRUCTIONS_AVAILABLE
+        f = TCpuFeatures();
 #endif
-    // On x86-64 the ARM flags stay false and the portable code runs.
     return f;
 }
 

@@ -196,6 +196,9 @@ size_t Poly1305Blocks(uint32_t* VS, const uint32_t* Table, const uint8_t* Data, 
 #if defined(WIRREL_CRYPTO_ARM64)
     if (Level >= 2)
         return NeonPoly1305Blocks(VS, Table, Data, Length);
+#elif defined(WIRREL_CRYPTO_X86)
+    if (Level == 3 && GFeatures.HasAVX2)
+        return Avx2Poly1305Blocks(VS, Table, Data, Length);
 #endif
     const size_t Lanes = Level == 1 ? 2 : 4;
     const size_t Columns = Level == 1 ? 4 : 8;

@@ -1,5 +1,6 @@
 #pragma once
-// Processor features, probed once, and the ARMv8 cryptographic and Advanced SIMD routines.
+// Processor features, probed once, and the routines that use the ARMv8 cryptographic and Advanced
+// SIMD instructions or the x86-64 AES, carry-less multiply, SHA and AVX2 instructions.
 
 #include <cstddef>
 #include <cstdint>
@@ -24,8 +25,10 @@ struct TCpuFeatures {
     bool HasSHA2 = false;     // 14
     bool HasSHA512 = false;   // 15
     bool HasSHA3 = false;     // 16
+    bool HasVAES = false;     // 17, 18: x86-64 AES and carry-less multiply on 256-bit registers
+    bool HasVPCLMUL = false;
 };
-static_assert(sizeof(TCpuFeatures) == 17, "17 one-byte flags");
+static_assert(sizeof(TCpuFeatures) == 19, "19 one-byte flags");
 
 // The record probed at start-up (a copy).
 TCpuFeatures CpuFeatures();
@@ -41,6 +44,15 @@ using TSha32BlocksRoutine = bool (*)(uint32_t* State, const uint8_t* Data, size_
 using TSha64BlocksRoutine = bool (*)(uint64_t* State, const uint8_t* Data, size_t Count);
 using TChaCha20BlockRoutine = bool (*)(uint32_t* Block, const uint32_t* State);
 using TChaCha20BlocksRoutine = bool (*)(uint8_t* Data, uint32_t* State, size_t BlockCount);
+// XORs the keystream of Blocks counter blocks into Data: Counter, then Counter with its last four
+// bytes (big-endian) incremented modulo 2^32 (the GCM counter), and so on.
+using TAesCtr32Routine = bool (*)(uint8_t* Data, size_t Blocks, const uint8_t* Counter, const uint8_t* RoundKeys,
+                                  int32_t Rounds);
+// GHASH key table: the powers of H the routine wants, made once per key by the matching init routine.
+constexpr size_t GhashTableBytes = 512;
+using TGhashInitRoutine = void (*)(uint8_t* Table, const uint8_t* H);
+// X := (...((X ^ B1) H ^ B2) H ...) H over Blocks 16-byte blocks of Data.
+using TGhashBlocksRoutine = bool (*)(uint8_t* X, const uint8_t* Table, const uint8_t* Data, size_t Blocks);
 
 // Poly1305 vector state: R0..R4, S1..S4, H0..H4 (26-bit limbs), then 16 zero bytes = 18 words.
 constexpr size_t Poly1305VectorStateWords = 18;
@@ -63,6 +75,28 @@ bool NeonChaCha20Block(uint32_t* Block, const uint32_t* State);
 bool NeonChaCha20Blocks4(uint8_t* Data, uint32_t* State, size_t BlockCount);
 // Four-lane Poly1305 over runs of 64 bytes with the level-2/3 power table.
 size_t NeonPoly1305Blocks(uint32_t* VectorState, const uint32_t* Table, const uint8_t* Data, size_t Length);
+#endif
+
+#if defined(__x86_64__)
+#define WIRREL_CRYPTO_X86 1
+// CPUID and XGETBV: the features the processor has and the operating system saves the state of.
+void QueryX86Features(TCpuFeatures& Features);
+bool AesniEncrypt(uint8_t* Block, const uint8_t* RoundKeys, int32_t Rounds);
+bool AesniDecrypt(uint8_t* Block, const uint8_t* RoundKeys, int32_t Rounds);
+bool AesniCtr32(uint8_t* Data, size_t Blocks, const uint8_t* Counter, const uint8_t* RoundKeys, int32_t Rounds);
+bool VaesCtr32(uint8_t* Data, size_t Blocks, const uint8_t* Counter, const uint8_t* RoundKeys, int32_t Rounds);
+bool PclmulGhashMultiply(uint8_t* X, const uint8_t* H);
+void PclmulGhashInit(uint8_t* Table, const uint8_t* H);
+bool PclmulGhashBlocks(uint8_t* X, const uint8_t* Table, const uint8_t* Data, size_t Blocks);
+bool VpclmulGhashBlocks(uint8_t* X, const uint8_t* Table, const uint8_t* Data, size_t Blocks);
+bool ShaniSha1Blocks(uint32_t* State, const uint8_t* Data, size_t Count);
+bool ShaniSha256Blocks(uint32_t* State, const uint8_t* Data, size_t Count);
+bool Sse2ChaCha20Block(uint32_t* Block, const uint32_t* State);
+// Any multiple of four blocks: eight at a time with AVX2, the rest four at a time with SSE2.
+bool Avx2ChaCha20Blocks(uint8_t* Data, uint32_t* State, size_t BlockCount);
+bool Avx512ChaCha20Blocks(uint8_t* Data, uint32_t* State, size_t BlockCount);
+bool Sse2ChaCha20Blocks4(uint8_t* Data, uint32_t* State, size_t BlockCount);
+size_t Avx2Poly1305Blocks(uint32_t* VectorState, const uint32_t* Table, const uint8_t* Data, size_t Length);
 #endif
 // The bit-serial GCM multiplication used without PMULL; branch-free, portable.
 bool GhashMultiplyBitSerial(uint8_t* X, const uint8_t* H);

@@ -1,6 +1,11 @@
 // Domain parameters of the big-integer curve classes (FIPS 186-4, D.1.2) and ECDSA verification.
 
+#include <cstring>
+#include <utility>
+
+#include "Wirrel.Crypto.Backend.h"
 #include "Wirrel.Crypto.EcCryptography.h"
+#include "Wirrel.Crypto.P256.h"
 #include "Wirrel.Crypto.h"
 
 namespace wirrel {
@@ -63,6 +68,26 @@ bool EcdsaVerify(TWirrelCryptoCurveId Curve, const TBytes& Digest, const TBytes&
 {
     if (PublicPoint.size() == 1 && PublicPoint[0] == 0)
         return false;
+    // P-256 with a valid uncompressed key: the 64-bit arithmetic, with the same answers as the
+    // big-integer curve below (which still decides every other case).
+    if (Curve == weP256 && NistP256PointValid(PublicPoint)) {
+        TBytes rb, sb;
+        if (!ParseEcdsaSignature(Signature, rb, sb))
+            return false;
+        uint8_t R[32] = {}, S[32] = {};
+        for (auto [From, To] : {std::pair<TBytes*, uint8_t*>{&rb, R}, {&sb, S}}) {
+            size_t Skip = 0;
+            while (Skip < From->size() && (*From)[Skip] == 0)
+                ++Skip;
+            const size_t Length = From->size() - Skip;
+            if (Length > 32)
+                return false;
+            std::memcpy(To + 32 - Length, From->data() + Skip, Length);
+        }
+        if (!P256ScalarInRange(R) || !P256ScalarInRange(S))
+            return false;
+        return NistP256EcdsaVerify(Digest, R, S, PublicPoint);
+    }
     auto c = CreateCurve(Curve);
     auto Point = c->DecodePoint(PublicPoint, 0, static_cast<int32_t>(PublicPoint.size()));
     return c->Verify(Digest, Signature, Point.get());

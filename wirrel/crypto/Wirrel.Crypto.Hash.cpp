@@ -26,30 +26,56 @@ const uint8_t MD5S[64] = {7, 12, 17, 22, 7, 12, 17, 22, 7, 12, 17, 22, 7, 12, 17
 
 } // namespace
 
+namespace {
+
+// One SHA-1 round; the caller rotates the five names instead of moving the values, and the schedule
+// lives in a ring of sixteen words so that it stays in registers.
+template <int Phase>
+inline void Sha1Round(uint32_t a, uint32_t& b, uint32_t c, uint32_t d, uint32_t& e, uint32_t* W, int t)
+{
+    uint32_t w;
+    if (t < 16) {
+        w = W[t];
+    } else {
+        w = RotateLeft32(W[(t + 13) & 15] ^ W[(t + 8) & 15] ^ W[(t + 2) & 15] ^ W[t & 15], 1);
+        W[t & 15] = w;
+    }
+    uint32_t f;
+    if constexpr (Phase == 0)
+        f = d ^ (b & (c ^ d));
+    else if constexpr (Phase == 2)
+        f = (b & c) | (d & (b | c));
+    else
+        f = b ^ c ^ d;
+    e += RotateLeft32(a, 5) + f + sha::K1[Phase] + w;
+    b = RotateLeft32(b, 30);
+}
+
+template <int Phase>
+inline void Sha1Phase(uint32_t& a, uint32_t& b, uint32_t& c, uint32_t& d, uint32_t& e, uint32_t* W)
+{
+    for (int t = Phase * 20; t < Phase * 20 + 20; t += 5) {
+        Sha1Round<Phase>(a, b, c, d, e, W, t);
+        Sha1Round<Phase>(e, a, b, c, d, W, t + 1);
+        Sha1Round<Phase>(d, e, a, b, c, W, t + 2);
+        Sha1Round<Phase>(c, d, e, a, b, W, t + 3);
+        Sha1Round<Phase>(b, c, d, e, a, W, t + 4);
+    }
+}
+
+} // namespace
+
 void Sha1CompressSoftware(uint32_t* S, const uint8_t* Data, size_t Count)
 {
-    uint32_t W[80];
+    uint32_t W[16];
     for (size_t b = 0; b < Count; ++b, Data += 64) {
         for (int t = 0; t < 16; ++t)
             W[t] = ReadUInt32BE(Data + 4 * t);
-        for (int t = 16; t < 80; ++t)
-            W[t] = RotateLeft32(W[t - 3] ^ W[t - 8] ^ W[t - 14] ^ W[t - 16], 1);
         uint32_t a = S[0], bb = S[1], c = S[2], d = S[3], e = S[4];
-        for (int t = 0; t < 80; ++t) {
-            uint32_t f;
-            if (t < 20)
-                f = (bb & c) | (~bb & d);
-            else if (t < 40 || t >= 60)
-                f = bb ^ c ^ d;
-            else
-                f = (bb & c) | (bb & d) | (c & d);
-            const uint32_t T = RotateLeft32(a, 5) + f + e + sha::K1[t / 20] + W[t];
-            e = d;
-            d = c;
-            c = RotateLeft32(bb, 30);
-            bb = a;
-            a = T;
-        }
+        Sha1Phase<0>(a, bb, c, d, e, W);
+        Sha1Phase<1>(a, bb, c, d, e, W);
+        Sha1Phase<2>(a, bb, c, d, e, W);
+        Sha1Phase<3>(a, bb, c, d, e, W);
         S[0] += a;
         S[1] += bb;
         S[2] += c;

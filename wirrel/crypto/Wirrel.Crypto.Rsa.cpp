@@ -1,9 +1,11 @@
 // RSA signature verification (RFC 8017) and modular exponentiation of the crypto facade.
 
+#include <algorithm>
 #include <cstring>
 
 #include "Wirrel.Crypto.BigInteger.h"
 #include "Wirrel.Crypto.Functions.h"
+#include "Wirrel.Crypto.Montgomery.h"
 #include "Wirrel.Crypto.h"
 
 namespace wirrel {
@@ -175,6 +177,8 @@ TBytes ModPowPublic(const TBytes& Base, const TBytes& Exponent, const TBytes& Mo
                       m = TBigInteger::CreateFromBytes(Modulus);
     if (m.IsZeroOrNegative())
         throw EWirrelCryptoError("Modulus must be positive");
+    if (m.IsOdd() && m.BitCount() > 1 && TBigInteger::IsLess(b, m))
+        return ModPowVariableTime64(Base, Exponent, Modulus);
     TBytes Out;
     TBigInteger::ModPow(b, e, m).ToBytes(Out, static_cast<int32_t>(Modulus.size()));
     return Out;
@@ -281,7 +285,7 @@ TBytes MontgomeryModPow(const TBytes& Base, const TBytes& Exponent, const TBytes
     const size_t s = (Modulus.size() + 3) / 4;
     if (s == 0)
         throw EWirrelCryptoError("Modulus must not be empty");
-    TLongWordArr n, b, e, R2, One, bM, acc, sq, mul, out;
+    TLongWordArr n, b, e;
     struct TWipeAll {
         std::vector<TLongWordArr*> Arrays;
         ~TWipeAll()
@@ -289,7 +293,7 @@ TBytes MontgomeryModPow(const TBytes& Base, const TBytes& Exponent, const TBytes
             for (auto* a : Arrays)
                 WipeWords(*a);
         }
-    } Wiper{{&n, &b, &e, &R2, &One, &bM, &acc, &sq, &mul, &out}};
+    } Wiper{{&n, &b, &e}};
     n = BytesToWords(Modulus, s);
     b = BytesToWords(Base, s);
     e = BytesToWords(Exponent, s);
@@ -301,28 +305,10 @@ TBytes MontgomeryModPow(const TBytes& Base, const TBytes& Exponent, const TBytes
         }
     if (!Below)
         throw EWirrelCryptoError("Base must be smaller than the modulus");
-    const uint32_t NInv = MontgomeryInverse(n[0]);
-    R2 = MontgomeryR2(n);
-    One.assign(s, 0);
-    One[0] = 1;
-    bM = MontgomeryMultiply(b, R2, n, NInv);
-    acc = MontgomeryMultiply(One, R2, n, NInv);
-    // Over the exponent's own byte length, which is public (a DHE private key is 32 bytes): the
-    // modulus's width would make an 8192-bit group cost 32 times as many steps for the same key.
-    for (size_t i = 8 * Exponent.size(); i-- > 0;) {
-        WipeWords(sq);
-        sq = MontgomeryMultiply(acc, acc, n, NInv);
-        WipeWords(mul);
-        mul = MontgomeryMultiply(sq, bM, n, NInv);
-        const uint32_t Mask = 0u - ((e[i / 32] >> (i % 32)) & 1);
-        for (size_t k = 0; k < s; ++k)
-            acc[k] = (mul[k] & Mask) | (sq[k] & ~Mask);
-    }
-    out = MontgomeryMultiply(acc, One, n, NInv);
-    TBytes Result(Modulus.size());
-    for (size_t k = 0; k < Result.size(); ++k)
-        Result[Result.size() - 1 - k] = static_cast<uint8_t>(out[k / 4] >> (8 * (k % 4)));
-    return Result;
+    MontgomeryInverse(n[0]);
+    if (std::count(n.begin(), n.end(), 0u) == static_cast<ptrdiff_t>(s) - 1 && n[0] == 1)
+        return TBytes(Modulus.size(), 0);
+    return ModPowConstantTime64(Base, Exponent, Modulus);
 }
 
 TBytes ModPowSecret(const TBytes& Base, const TBytes& Exponent, const TBytes& Modulus)

@@ -8,102 +8,90 @@ namespace wirrel {
 
 namespace {
 
-const int Position[10] = {0, 26, 51, 77, 102, 128, 153, 179, 204, 230};
+constexpr uint64_t Mask51 = (uint64_t(1) << 51) - 1;
+using TWide = unsigned __int128;
 
-// Balanced carries: even limbs keep 26 bits, odd limbs 25.
-inline void CarryAt(int64_t* h, int i)
+inline uint64_t Load8(const uint8_t* s)
 {
-    const int Bits = (i & 1) ? 25 : 26;
-    const int64_t c = (h[i] + (int64_t(1) << (Bits - 1))) >> Bits;
-    if (i == 9)
-        h[0] += c * 19;
-    else
-        h[i + 1] += c;
-    h[i] -= c * (int64_t(1) << Bits);
+    uint64_t v;
+    std::memcpy(&v, s, 8);
+    return v;
 }
 
-void FieldCarry(TX25519FieldElement& r, int64_t* h)
+// Carries the five wide sums into limbs below 2^51 (limb 1 slightly above); 2^255 folds down as 19.
+inline void CarryWide(TX25519FieldElement& r, TWide* t)
 {
-    static const int Order[] = {0, 4, 1, 5, 2, 6, 3, 7, 4, 8, 9, 0};
-    for (int i : Order)
-        CarryAt(h, i);
-    for (int i = 0; i < 10; ++i)
-        r.h[i] = static_cast<int32_t>(h[i]);
+    t[1] += static_cast<uint64_t>(t[0] >> 51);
+    t[2] += static_cast<uint64_t>(t[1] >> 51);
+    t[3] += static_cast<uint64_t>(t[2] >> 51);
+    t[4] += static_cast<uint64_t>(t[3] >> 51);
+    uint64_t r0 = (static_cast<uint64_t>(t[0]) & Mask51) + 19 * static_cast<uint64_t>(t[4] >> 51);
+    r.v[1] = (static_cast<uint64_t>(t[1]) & Mask51) + (r0 >> 51);
+    r.v[0] = r0 & Mask51;
+    r.v[2] = static_cast<uint64_t>(t[2]) & Mask51;
+    r.v[3] = static_cast<uint64_t>(t[3]) & Mask51;
+    r.v[4] = static_cast<uint64_t>(t[4]) & Mask51;
 }
 
-inline uint64_t Load3(const uint8_t* s) { return uint64_t(s[0]) | (uint64_t(s[1]) << 8) | (uint64_t(s[2]) << 16); }
-inline uint64_t Load4(const uint8_t* s) { return Load3(s) | (uint64_t(s[3]) << 24); }
+inline TWide M(uint64_t a, uint64_t b) { return static_cast<TWide>(a) * b; }
 
 } // namespace
 
-void FieldZero(TX25519FieldElement& f) { std::memset(f.h, 0, sizeof(f.h)); }
+void FieldZero(TX25519FieldElement& f) { std::memset(f.v, 0, sizeof(f.v)); }
 
 void FieldOne(TX25519FieldElement& f)
 {
     FieldZero(f);
-    f.h[0] = 1;
+    f.v[0] = 1;
 }
 
 void FieldAdd(TX25519FieldElement& r, const TX25519FieldElement& a, const TX25519FieldElement& b)
 {
-    for (int i = 0; i < 10; ++i)
-        r.h[i] = a.h[i] + b.h[i];
+    for (int i = 0; i < 5; ++i)
+        r.v[i] = a.v[i] + b.v[i];
 }
 
+// a + 4p - b: no limb goes below zero for b below 2^53.
 void FieldSub(TX25519FieldElement& r, const TX25519FieldElement& a, const TX25519FieldElement& b)
 {
-    for (int i = 0; i < 10; ++i)
-        r.h[i] = a.h[i] - b.h[i];
+    r.v[0] = a.v[0] + 0x1FFFFFFFFFFFB4ULL - b.v[0];
+    for (int i = 1; i < 5; ++i)
+        r.v[i] = a.v[i] + 0x1FFFFFFFFFFFFCULL - b.v[i];
 }
 
 void FieldMul(TX25519FieldElement& r, const TX25519FieldElement& a, const TX25519FieldElement& b)
 {
-    int64_t h[10] = {};
-    for (int i = 0; i < 10; ++i)
-        for (int j = 0; j < 10; ++j) {
-            // Two odd limbs sit half a bit higher than their sum's limb; 2^255 folds down as 19.
-            int64_t p = int64_t(a.h[i]) * b.h[j];
-            if ((i & 1) && (j & 1))
-                p *= 2;
-            if (i + j >= 10)
-                h[i + j - 10] += p * 19;
-            else
-                h[i + j] += p;
-        }
-    FieldCarry(r, h);
-    SecureWipe(h, sizeof(h));
+    const uint64_t a0 = a.v[0], a1 = a.v[1], a2 = a.v[2], a3 = a.v[3], a4 = a.v[4];
+    const uint64_t b0 = b.v[0], b1 = b.v[1], b2 = b.v[2], b3 = b.v[3], b4 = b.v[4];
+    const uint64_t c1 = 19 * b1, c2 = 19 * b2, c3 = 19 * b3, c4 = 19 * b4;
+    TWide t[5];
+    t[0] = M(a0, b0) + M(a1, c4) + M(a2, c3) + M(a3, c2) + M(a4, c1);
+    t[1] = M(a0, b1) + M(a1, b0) + M(a2, c4) + M(a3, c3) + M(a4, c2);
+    t[2] = M(a0, b2) + M(a1, b1) + M(a2, b0) + M(a3, c4) + M(a4, c3);
+    t[3] = M(a0, b3) + M(a1, b2) + M(a2, b1) + M(a3, b0) + M(a4, c4);
+    t[4] = M(a0, b4) + M(a1, b3) + M(a2, b2) + M(a3, b1) + M(a4, b0);
+    CarryWide(r, t);
 }
 
 void FieldSquare(TX25519FieldElement& r, const TX25519FieldElement& a)
 {
-    int64_t h[10] = {};
-    for (int i = 0; i < 10; ++i)
-        for (int j = i; j < 10; ++j) {
-            int64_t p = int64_t(a.h[i]) * a.h[j];
-            if (j != i)
-                p *= 2;
-            if ((i & 1) && (j & 1))
-                p *= 2;
-            if (i + j >= 10)
-                h[i + j - 10] += p * 19;
-            else
-                h[i + j] += p;
-        }
-    FieldCarry(r, h);
-    SecureWipe(h, sizeof(h));
+    const uint64_t a0 = a.v[0], a1 = a.v[1], a2 = a.v[2], a3 = a.v[3], a4 = a.v[4];
+    const uint64_t d0 = 2 * a0, d1 = 2 * a1, d2 = 2 * a2, e3 = 19 * a3, e4 = 19 * a4;
+    TWide t[5];
+    t[0] = M(a0, a0) + M(d1, e4) + M(d2, e3);
+    t[1] = M(d0, a1) + M(d2, e4) + M(a3, e3);
+    t[2] = M(d0, a2) + M(a1, a1) + M(2 * a3, e4);
+    t[3] = M(d0, a3) + M(d1, a2) + M(a4, e4);
+    t[4] = M(d0, a4) + M(d1, a3) + M(a2, a2);
+    CarryWide(r, t);
 }
 
 void FieldMul121666(TX25519FieldElement& r, const TX25519FieldElement& a)
 {
-    int64_t h[10];
-    for (int i = 0; i < 10; ++i)
-        h[i] = int64_t(a.h[i]) * 121666;
-    static const int Order[] = {9, 1, 3, 5, 7, 0, 2, 4, 6, 8};
-    for (int i : Order)
-        CarryAt(h, i);
-    for (int i = 0; i < 10; ++i)
-        r.h[i] = static_cast<int32_t>(h[i]);
-    SecureWipe(h, sizeof(h));
+    TWide t[5];
+    for (int i = 0; i < 5; ++i)
+        t[i] = M(a.v[i], 121666);
+    CarryWide(r, t);
 }
 
 void FieldInvert(TX25519FieldElement& out, const TX25519FieldElement& z)
@@ -143,61 +131,51 @@ void FieldInvert(TX25519FieldElement& out, const TX25519FieldElement& z)
 
 void FieldSwap(TX25519FieldElement& a, TX25519FieldElement& b, uint32_t Flag)
 {
-    const int32_t Mask = -static_cast<int32_t>(Flag);
-    for (int i = 0; i < 10; ++i) {
-        const int32_t x = (a.h[i] ^ b.h[i]) & Mask;
-        a.h[i] ^= x;
-        b.h[i] ^= x;
+    const uint64_t Mask = 0 - static_cast<uint64_t>(Flag);
+    for (int i = 0; i < 5; ++i) {
+        const uint64_t x = (a.v[i] ^ b.v[i]) & Mask;
+        a.v[i] ^= x;
+        b.v[i] ^= x;
     }
 }
 
 void FieldFromBytes(TX25519FieldElement& r, const uint8_t* s)
 {
-    int64_t h[10];
-    h[0] = static_cast<int64_t>(Load4(s));
-    h[1] = static_cast<int64_t>(Load3(s + 4) << 6);
-    h[2] = static_cast<int64_t>(Load3(s + 7) << 5);
-    h[3] = static_cast<int64_t>(Load3(s + 10) << 3);
-    h[4] = static_cast<int64_t>(Load3(s + 13) << 2);
-    h[5] = static_cast<int64_t>(Load4(s + 16));
-    h[6] = static_cast<int64_t>(Load3(s + 20) << 7);
-    h[7] = static_cast<int64_t>(Load3(s + 23) << 5);
-    h[8] = static_cast<int64_t>(Load3(s + 26) << 4);
-    h[9] = static_cast<int64_t>((Load3(s + 29) & 0x7FFFFF) << 2);
-    static const int Order[] = {9, 1, 3, 5, 7, 0, 2, 4, 6, 8};
-    for (int i : Order)
-        CarryAt(h, i);
-    for (int i = 0; i < 10; ++i)
-        r.h[i] = static_cast<int32_t>(h[i]);
-    SecureWipe(h, sizeof(h));
+    const uint64_t w0 = Load8(s), w1 = Load8(s + 8), w2 = Load8(s + 16), w3 = Load8(s + 24);
+    r.v[0] = w0 & Mask51;
+    r.v[1] = ((w0 >> 51) | (w1 << 13)) & Mask51;
+    r.v[2] = ((w1 >> 38) | (w2 << 26)) & Mask51;
+    r.v[3] = ((w2 >> 25) | (w3 << 39)) & Mask51;
+    r.v[4] = (w3 >> 12) & Mask51;  // the top bit is ignored (RFC 7748, 5)
 }
 
 void FieldToBytes(uint8_t* s, const TX25519FieldElement& f)
 {
-    int64_t h[10];
-    for (int i = 0; i < 10; ++i)
-        h[i] = f.h[i];
-    // q = floor(value / p) in {0, 1}, found by rippling an estimate up through the limbs.
-    int64_t q = (19 * h[9] + (int64_t(1) << 24)) >> 25;
-    for (int i = 0; i < 10; ++i)
-        q = (h[i] + q) >> ((i & 1) ? 25 : 26);
-    h[0] += 19 * q;
-    for (int i = 0; i < 9; ++i) {
-        const int Bits = (i & 1) ? 25 : 26;
-        const int64_t c = h[i] >> Bits;
-        h[i + 1] += c;
-        h[i] -= c * (int64_t(1) << Bits);
-    }
-    h[9] &= (int64_t(1) << 25) - 1;
-    std::memset(s, 0, 32);
-    for (int i = 0; i < 10; ++i) {
-        const auto v = static_cast<uint64_t>(h[i]);
-        const int Bits = (i & 1) ? 25 : 26;
-        for (int b = 0; b < Bits; ++b) {
-            const int Pos = Position[i] + b;
-            s[Pos >> 3] |= static_cast<uint8_t>(((v >> b) & 1) << (Pos & 7));
+    uint64_t h[5];
+    for (int i = 0; i < 5; ++i)
+        h[i] = f.v[i];
+    // Two carry passes leave each limb below 2^51 and the value below 2^255 + 19.
+    for (int Pass = 0; Pass < 2; ++Pass) {
+        for (int i = 0; i < 4; ++i) {
+            h[i + 1] += h[i] >> 51;
+            h[i] &= Mask51;
         }
+        h[0] += 19 * (h[4] >> 51);
+        h[4] &= Mask51;
     }
+    // q = 1 exactly when the value is at least p: rippling + 19 carries out of the top limb.
+    uint64_t q = (h[0] + 19) >> 51;
+    for (int i = 1; i < 5; ++i)
+        q = (h[i] + q) >> 51;
+    h[0] += 19 * q;
+    for (int i = 0; i < 4; ++i) {
+        h[i + 1] += h[i] >> 51;
+        h[i] &= Mask51;
+    }
+    h[4] &= Mask51;
+    const uint64_t w[4] = {h[0] | (h[1] << 51), (h[1] >> 13) | (h[2] << 38), (h[2] >> 26) | (h[3] << 25),
+                           (h[3] >> 39) | (h[4] << 12)};
+    std::memcpy(s, w, 32);
     SecureWipe(h, sizeof(h));
 }
 

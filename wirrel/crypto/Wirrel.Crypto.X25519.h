@@ -1,12 +1,13 @@
 #pragma once
-// X25519 (RFC 7748) over GF(2^255 - 19) in ten limbs of radix 2^25.5, in constant time.
+// X25519 (RFC 7748) over GF(2^255 - 19) in five limbs of radix 2^51, in constant time.
 
 #include <cstdint>
 
 namespace wirrel {
 
+// Limbs below 2^52 between operations (2^54 after an addition or subtraction).
 struct TX25519FieldElement {
-    int32_t h[10];
+    uint64_t v[5];
 };
 
 void FieldZero(TX25519FieldElement& f);

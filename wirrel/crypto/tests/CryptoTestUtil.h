@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include "Wirrel.Crypto.Backend.h"
+#include "Wirrel.Crypto.Cpu.h"
 #include "Wirrel.Crypto.Functions.h"
 
 namespace wirrel::test {
@@ -114,6 +116,24 @@ inline std::vector<TVector> ReadVectors(const std::string& RelativePath, const s
         Result.back()[K] = V;
     }
     return Result;
+}
+
+using TTestPath = TCpuPath;
+inline std::vector<TTestPath> TestPaths() { return CpuPaths(); }
+
+// Runs Body once on each path, the backend switched to it (objects keyed inside Body use it).
+template <class F>
+void ForEachPath(F&& Body)
+{
+    struct TRestore {
+        TCpuFeatures Saved = BackendCpuFeatures();
+        ~TRestore() { SetBackendCpuFeatures(Saved); }
+    } Restore;
+    for (const TTestPath& p : TestPaths()) {
+        SCOPED_TRACE("path " + p.Name);
+        SetBackendCpuFeatures(p.Features);
+        Body(p);
+    }
 }
 
 #define WIRREL_REQUIRE_VECTORS()                                                                          \

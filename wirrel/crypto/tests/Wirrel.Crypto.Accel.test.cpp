@@ -6,6 +6,7 @@
 #include "Wirrel.Crypto.Cipher.h"
 #include "Wirrel.Crypto.Cpu.h"
 #include "Wirrel.Crypto.Hash.h"
+#include "Wirrel.Crypto.Portable.h"
 #include "Wirrel.Crypto.h"
 
 #include "CryptoTestUtil.h"
@@ -79,40 +80,35 @@ TEST(Accel, AllPathsAgreeWithPortableCode)
         EXPECT_EQ(PerCall, 0);
         Portable = Fingerprint();
     }
-    TCpuFeatures NeonOnly;
-    NeonOnly.HasNEON = CpuFeatures().HasNEON;
-    {
-        TFeatureScope Neon{NeonOnly};
-        EXPECT_EQ(Fingerprint(), Portable) << "NEON-only paths";
-        EXPECT_EQ(Sha1BlocksHook(), nullptr);
-    }
-    EXPECT_EQ(Fingerprint(), Portable) << "all probed paths";
+    ForEachPath([&](const TTestPath&) { EXPECT_EQ(Fingerprint(), Portable); });
     const TCpuFeatures f = CpuFeatures();
     std::printf("[ features ] NEON %d AES %d PMULL %d SHA1 %d SHA2 %d SHA512 %d SHA3 %d\n", f.HasNEON, f.HasAES,
                 f.HasPMULL, f.HasSHA1, f.HasSHA2, f.HasSHA512, f.HasSHA3);
+    std::printf("[ features ] SSE2 %d SSSE3 %d SSE4.1 %d PCLMUL %d AVX %d AVX2 %d SHA %d BMI2 %d ADX %d AVX-512 %d VAES %d "
+                "VPCLMUL %d\n",
+                f.HasSSE2, f.HasSSSE3, f.HasSSE41, f.HasPCLMUL, f.HasAVX, f.HasAVX2, f.HasSHA, f.HasBMI2, f.HasADX,
+                f.HasAVX512, f.HasVAES, f.HasVPCLMUL);
+    for (const TTestPath& p : TestPaths())
+        std::printf("[ path     ] %s\n", p.Name.c_str());
 }
 
 TEST(Accel, AesFips197ThroughEveryPath)
 {
-    // FIPS 197, appendix C.1 to C.3, with no processor routine, with the NEON table routines only,
-    // and with everything the processor offers (the ARMv8 instructions where present).
+    // FIPS 197, appendix C.1 to C.3, on every path (the ARMv8 or AES-NI instructions where present).
     const struct { const char* Key; const char* Cipher; } Vectors[] = {
         {"000102030405060708090a0b0c0d0e0f", "69c4e0d86a7b0430d8cdb78070b4c55a"},
         {"000102030405060708090a0b0c0d0e0f1011121314151617", "dda97ca4864cdfe06eaf70a0ec0d7191"},
         {"000102030405060708090a0b0c0d0e0f101112131415161718191a1b1c1d1e1f", "8ea2b7ca516745bfeafc49904b496089"},
     };
     const TBytes Plain = Hex("00112233445566778899aabbccddeeff");
-    TCpuFeatures NeonOnly;
-    NeonOnly.HasNEON = CpuFeatures().HasNEON;
-    const TCpuFeatures Paths[] = {TCpuFeatures(), NeonOnly, CpuFeatures()};
-    for (const TCpuFeatures& f : Paths) {
-        TFeatureScope Scope{f};
+    ForEachPath([&](const TTestPath& p) {
 #if defined(WIRREL_CRYPTO_ARM64)
+        const TCpuFeatures& f = p.Features;
         EXPECT_EQ(AesEncryptBlockHook(), f.HasAES ? &Arm64AesEncrypt : f.HasNEON ? &NeonAesEncrypt : nullptr);
         EXPECT_EQ(AesDecryptBlockHook(), f.HasAES ? &Arm64AesDecrypt : f.HasNEON ? &NeonAesDecrypt : nullptr);
 #endif
         for (const auto& v : Vectors) {
-            SCOPED_TRACE(std::string(v.Key) + (f.HasAES ? " ARMv8" : f.HasNEON ? " NEON" : " portable"));
+            SCOPED_TRACE(v.Key);
             TCipher_Rijndael Aes;
             Aes.SetMode(cmECB);
             Aes.SetKey(Hex(v.Key));
@@ -122,7 +118,7 @@ TEST(Accel, AesFips197ThroughEveryPath)
             Aes.DecryptData(Block.data(), 0, 16, Block.data(), 0);
             EXPECT_EQ(Block, Plain);
         }
-    }
+    });
 }
 
 TEST(Accel, BitSerialGhashMatchesAlgorithmOne)
@@ -153,6 +149,87 @@ TEST(Accel, BitSerialGhashMatchesAlgorithmOne)
         ASSERT_EQ(ToHex(Got), ToHex(TBytes(Expected, Expected + 16)));
     }
 }
+
+TEST(Accel, AeadLengthsAgreeAcrossPaths)
+{
+    // Every length to 300 bytes and some past the widest bulk step (16 blocks), sealed on each path
+    // against the portable result; each opens, and a flipped tag byte refuses and leaves no plaintext.
+    struct TCase { TWirrelCryptoCipherId Id; size_t KeyBytes; };
+    const TCase Cases[] = {{wcAES, 16}, {wcAES, 32}, {wcChaCha20Poly1305, 32}};
+    std::vector<size_t> Lengths;
+    for (size_t m = 0; m <= 300; ++m)
+        Lengths.push_back(m);
+    for (size_t m : {511, 512, 1023, 1024, 1025, 2047, 2048, 4100})
+        Lengths.push_back(m);
+    std::vector<TBytes> Reference;
+    ForEachPath([&](const TTestPath& p) {
+        size_t Index = 0;
+        for (const TCase& c : Cases) {
+            TWirrelCryptoCipher Aead(c.Id == wcAES ? wcAES : wcChaCha20Poly1305, wmAEAD, Pattern(c.KeyBytes, 21));
+            for (size_t m : Lengths) {
+                const TBytes Pt = Pattern(m, 22), Nonce = Pattern(12, static_cast<uint8_t>(m)), Aad = Pattern(m % 37, 23);
+                TBytes Ct, Tag, Back;
+                Aead.Seal(Pt, Nonce, Aad, Ct, Tag);
+                Ct.insert(Ct.end(), Tag.begin(), Tag.end());
+                if (p.Name == "portable")
+                    Reference.push_back(Ct);
+                else
+                    ASSERT_EQ(ToHex(Ct), ToHex(Reference.at(Index))) << c.Id << "/" << c.KeyBytes << " length " << m;
+                ++Index;
+                ASSERT_TRUE(Aead.Open(TBytes(Ct.begin(), Ct.end() - 16), Nonce, Aad, Tag, Back));
+                ASSERT_EQ(Back, Pt);
+                Tag[m % 16] ^= static_cast<uint8_t>(1u << (m % 8));
+                Back.clear();
+                EXPECT_THROW(Aead.Open(TBytes(Ct.begin(), Ct.end() - 16), Nonce, Aad, Tag, Back),
+                             EWirrelCryptoAuthenticationError);
+                EXPECT_TRUE(Back.empty());
+            }
+        }
+    });
+}
+
+#if defined(WIRREL_CRYPTO_X86)
+TEST(Accel, X86GhashRoutinesAgainstBitSerial)
+{
+    // The table routines over runs of 1 to 40 blocks (past the eight- and sixteen-block strides)
+    // against one bit-serial multiplication per block.
+    const TCpuFeatures f = CpuFeatures();
+    for (int Round = 0; Round < 6; ++Round) {
+        const TBytes H = Round == 0 ? TBytes(16, 0xFF) : RandomBytes(16), Data = RandomBytes(16 * 40);
+        alignas(64) uint8_t Portable[GhashTableBytes], Pclmul[GhashTableBytes];
+        GhashInitPortable(Portable, H.data());
+        if (f.HasPCLMUL && f.HasSSE41) {
+            PclmulGhashInit(Pclmul, H.data());
+            TBytes One = Data, Serial = Data;
+            ASSERT_TRUE(PclmulGhashMultiply(One.data(), H.data()));
+            GhashMultiplyBitSerial(Serial.data(), H.data());
+            ASSERT_EQ(ToHex(One), ToHex(Serial));
+        }
+        for (size_t n = 1; n <= 40; ++n) {
+            TBytes Expected(16, static_cast<uint8_t>(n));
+            const TBytes Start = Expected;
+            for (size_t b = 0; b < n; ++b) {
+                for (int i = 0; i < 16; ++i)
+                    Expected[i] ^= Data[16 * b + i];
+                GhashMultiplyBitSerial(Expected.data(), H.data());
+            }
+            TBytes x = Start;
+            GhashBlocksPortable(x.data(), Portable, Data.data(), n);
+            ASSERT_EQ(ToHex(x), ToHex(Expected)) << "portable, " << n << " blocks";
+            if (f.HasPCLMUL && f.HasSSE41) {
+                x = Start;
+                ASSERT_TRUE(PclmulGhashBlocks(x.data(), Pclmul, Data.data(), n));
+                ASSERT_EQ(ToHex(x), ToHex(Expected)) << "PCLMULQDQ, " << n << " blocks";
+            }
+            if (f.HasVPCLMUL && f.HasAVX2 && f.HasPCLMUL) {
+                x = Start;
+                ASSERT_TRUE(VpclmulGhashBlocks(x.data(), Pclmul, Data.data(), n));
+                ASSERT_EQ(ToHex(x), ToHex(Expected)) << "VPCLMULQDQ, " << n << " blocks";
+            }
+        }
+    }
+}
+#endif
 
 TEST(Accel, Poly1305BlockRunsMatchSequentialRuns)
 {

@@ -42,73 +42,79 @@ void RunBlockFile(const std::string& Path, TWirrelCryptoCipherId Cipher, TWirrel
 TEST(Cipher, AesNistBlockModes)
 {
     WIRREL_REQUIRE_VECTORS();
-    const char* Kinds[] = {"GFSbox", "KeySbox", "MMT", "VarKey", "VarTxt"};
-    for (const char* Bits : {"128", "192", "256"})
-        for (const char* k : Kinds) {
-            RunBlockFile(std::string("ciphers/AES/ECB/ECB") + k + Bits + ".rsp", wcAES, wmECB, 10);
-            RunBlockFile(std::string("ciphers/AES/CBC/CBC") + k + Bits + ".rsp", wcAES, wmCBC, 10);
-            RunBlockFile(std::string("ciphers/AES/CFB/CFB128") + k + Bits + ".rsp", wcAES, wmCFB128, 10);
-        }
+    ForEachPath([&](const TTestPath&) {
+        const char* Kinds[] = {"GFSbox", "KeySbox", "MMT", "VarKey", "VarTxt"};
+        for (const char* Bits : {"128", "192", "256"})
+            for (const char* k : Kinds) {
+                RunBlockFile(std::string("ciphers/AES/ECB/ECB") + k + Bits + ".rsp", wcAES, wmECB, 10);
+                RunBlockFile(std::string("ciphers/AES/CBC/CBC") + k + Bits + ".rsp", wcAES, wmCBC, 10);
+                RunBlockFile(std::string("ciphers/AES/CFB/CFB128") + k + Bits + ".rsp", wcAES, wmCFB128, 10);
+            }
+    });
 }
 
 TEST(Cipher, AesCtrRfc3686)
 {
     WIRREL_REQUIRE_VECTORS();
-    for (const char* f : {"ciphers/AES/CTR/aes-128-ctr.txt", "ciphers/AES/CTR/aes-192-ctr.txt", "ciphers/AES/CTR/aes-256-ctr.txt"}) {
-        const auto Vectors = ReadVectors(f, "COUNT");
-        ASSERT_GE(Vectors.size(), 3u);
-        for (const auto& v : Vectors) {
-            TWirrelCryptoCipher c(wcAES, wmCTR, Hex(v.at("KEY")));
-            EXPECT_EQ(ToHex(c.Encrypt(Hex(v.at("PLAINTEXT")), Hex(v.at("IV")))), ToHex(Hex(v.at("CIPHERTEXT"))));
-            EXPECT_EQ(ToHex(c.Decrypt(Hex(v.at("CIPHERTEXT")), Hex(v.at("IV")))), ToHex(Hex(v.at("PLAINTEXT"))));
+    ForEachPath([&](const TTestPath&) {
+        for (const char* f : {"ciphers/AES/CTR/aes-128-ctr.txt", "ciphers/AES/CTR/aes-192-ctr.txt", "ciphers/AES/CTR/aes-256-ctr.txt"}) {
+            const auto Vectors = ReadVectors(f, "COUNT");
+            ASSERT_GE(Vectors.size(), 3u);
+            for (const auto& v : Vectors) {
+                TWirrelCryptoCipher c(wcAES, wmCTR, Hex(v.at("KEY")));
+                EXPECT_EQ(ToHex(c.Encrypt(Hex(v.at("PLAINTEXT")), Hex(v.at("IV")))), ToHex(Hex(v.at("CIPHERTEXT"))));
+                EXPECT_EQ(ToHex(c.Decrypt(Hex(v.at("CIPHERTEXT")), Hex(v.at("IV")))), ToHex(Hex(v.at("PLAINTEXT"))));
+            }
         }
-    }
+    });
 }
 
 TEST(Cipher, AesGcmNist)
 {
     WIRREL_REQUIRE_VECTORS();
-    for (const char* Bits : {"128", "192", "256"}) {
-        size_t Sealed = 0, Opened = 0, Refused = 0;
-        for (const auto& v : ReadVectors(std::string("ciphers/AES/GCM/gcmEncryptExtIV") + Bits + ".rsp", "Count")) {
-            if (v.at("IVlen") != "96" || v.at("Taglen") != "128")
-                continue;
-            TWirrelCryptoCipher c(wcAES, wmAEAD, Hex(v.at("Key")));
-            TBytes Ct, Tag;
-            const TBytes Pt = Hex(v.at("PT")), Iv = Hex(v.at("IV")), Aad = Hex(v.at("AAD"));
-            c.Seal(Pt, Iv, Aad, Ct, Tag);
-            ASSERT_EQ(ToHex(Ct), ToHex(Hex(v.at("CT"))));
-            ASSERT_EQ(ToHex(Tag), ToHex(Hex(v.at("Tag"))));
-            TBytes Back;
-            ASSERT_TRUE(c.Open(Ct, Iv, Aad, Tag, Back));
-            ASSERT_EQ(Back, Pt);
-            Tag[Sealed % 16] ^= static_cast<uint8_t>(1u << (Sealed % 8));
-            Back.clear();
-            EXPECT_THROW_MSG(c.Open(Ct, Iv, Aad, Tag, Back), EWirrelCryptoAuthenticationError,
-                             "Ciphertext authentication failed");
-            EXPECT_TRUE(Back.empty());
-            ++Sealed;
-        }
-        for (const auto& v : ReadVectors(std::string("ciphers/AES/GCM/gcmDecrypt") + Bits + ".rsp", "Count")) {
-            if (v.at("IVlen") != "96" || v.at("Taglen") != "128")
-                continue;
-            TWirrelCryptoCipher c(wcAES, wmAEAD, Hex(v.at("Key")));
-            TBytes Pt;
-            if (v.count("FAIL")) {
-                EXPECT_THROW(c.Open(Hex(v.at("CT")), Hex(v.at("IV")), Hex(v.at("AAD")), Hex(v.at("Tag")), Pt),
-                             EWirrelCryptoAuthenticationError);
-                EXPECT_TRUE(Pt.empty());
-                ++Refused;
-            } else {
-                ASSERT_TRUE(c.Open(Hex(v.at("CT")), Hex(v.at("IV")), Hex(v.at("AAD")), Hex(v.at("Tag")), Pt));
-                ASSERT_EQ(ToHex(Pt), ToHex(Hex(v.at("PT"))));
-                ++Opened;
+    ForEachPath([&](const TTestPath&) {
+        for (const char* Bits : {"128", "192", "256"}) {
+            size_t Sealed = 0, Opened = 0, Refused = 0;
+            for (const auto& v : ReadVectors(std::string("ciphers/AES/GCM/gcmEncryptExtIV") + Bits + ".rsp", "Count")) {
+                if (v.at("IVlen") != "96" || v.at("Taglen") != "128")
+                    continue;
+                TWirrelCryptoCipher c(wcAES, wmAEAD, Hex(v.at("Key")));
+                TBytes Ct, Tag;
+                const TBytes Pt = Hex(v.at("PT")), Iv = Hex(v.at("IV")), Aad = Hex(v.at("AAD"));
+                c.Seal(Pt, Iv, Aad, Ct, Tag);
+                ASSERT_EQ(ToHex(Ct), ToHex(Hex(v.at("CT"))));
+                ASSERT_EQ(ToHex(Tag), ToHex(Hex(v.at("Tag"))));
+                TBytes Back;
+                ASSERT_TRUE(c.Open(Ct, Iv, Aad, Tag, Back));
+                ASSERT_EQ(Back, Pt);
+                Tag[Sealed % 16] ^= static_cast<uint8_t>(1u << (Sealed % 8));
+                Back.clear();
+                EXPECT_THROW_MSG(c.Open(Ct, Iv, Aad, Tag, Back), EWirrelCryptoAuthenticationError,
+                                 "Ciphertext authentication failed");
+                EXPECT_TRUE(Back.empty());
+                ++Sealed;
             }
+            for (const auto& v : ReadVectors(std::string("ciphers/AES/GCM/gcmDecrypt") + Bits + ".rsp", "Count")) {
+                if (v.at("IVlen") != "96" || v.at("Taglen") != "128")
+                    continue;
+                TWirrelCryptoCipher c(wcAES, wmAEAD, Hex(v.at("Key")));
+                TBytes Pt;
+                if (v.count("FAIL")) {
+                    EXPECT_THROW(c.Open(Hex(v.at("CT")), Hex(v.at("IV")), Hex(v.at("AAD")), Hex(v.at("Tag")), Pt),
+                                 EWirrelCryptoAuthenticationError);
+                    EXPECT_TRUE(Pt.empty());
+                    ++Refused;
+                } else {
+                    ASSERT_TRUE(c.Open(Hex(v.at("CT")), Hex(v.at("IV")), Hex(v.at("AAD")), Hex(v.at("Tag")), Pt));
+                    ASSERT_EQ(ToHex(Pt), ToHex(Hex(v.at("PT"))));
+                    ++Opened;
+                }
+            }
+            EXPECT_GT(Sealed, 100u);
+            EXPECT_GT(Opened, 50u);
+            EXPECT_GT(Refused, 20u);
         }
-        EXPECT_GT(Sealed, 100u);
-        EXPECT_GT(Opened, 50u);
-        EXPECT_GT(Refused, 20u);
-    }
+    });
 }
 
 TEST(Cipher, TripleDesNist)
@@ -145,63 +151,67 @@ TEST(Cipher, DesParityWeakKeysAndTwoKeyTripleDes)
 TEST(Cipher, ChaCha20Poly1305Vectors)
 {
     WIRREL_REQUIRE_VECTORS();
-    size_t Good = 0, Bad = 0;
-    for (const auto& v : ReadVectors("ciphers/ChaCha20Poly1305/openssl.txt", "COUNT")) {
-        TWirrelCryptoCipher c(wcChaCha20Poly1305, wmAEAD, Hex(v.at("Key")));
-        const TBytes Pt = Hex(v.at("Plaintext")), Ct = Hex(v.at("Ciphertext"));
-        TBytes Out, Tag;
-        if (v.count("Result")) {
-            EXPECT_THROW(c.Open(Ct, Hex(v.at("IV")), Hex(v.at("AAD")), Hex(v.at("Tag")), Out), EWirrelCryptoAuthenticationError);
-            ++Bad;
-            continue;
+    ForEachPath([&](const TTestPath&) {
+        size_t Good = 0, Bad = 0;
+        for (const auto& v : ReadVectors("ciphers/ChaCha20Poly1305/openssl.txt", "COUNT")) {
+            TWirrelCryptoCipher c(wcChaCha20Poly1305, wmAEAD, Hex(v.at("Key")));
+            const TBytes Pt = Hex(v.at("Plaintext")), Ct = Hex(v.at("Ciphertext"));
+            TBytes Out, Tag;
+            if (v.count("Result")) {
+                EXPECT_THROW(c.Open(Ct, Hex(v.at("IV")), Hex(v.at("AAD")), Hex(v.at("Tag")), Out), EWirrelCryptoAuthenticationError);
+                ++Bad;
+                continue;
+            }
+            c.Seal(Pt, Hex(v.at("IV")), Hex(v.at("AAD")), Out, Tag);
+            EXPECT_EQ(ToHex(Out), ToHex(Ct));
+            EXPECT_EQ(ToHex(Tag), ToHex(Hex(v.at("Tag"))));
+            ++Good;
         }
-        c.Seal(Pt, Hex(v.at("IV")), Hex(v.at("AAD")), Out, Tag);
-        EXPECT_EQ(ToHex(Out), ToHex(Ct));
-        EXPECT_EQ(ToHex(Tag), ToHex(Hex(v.at("Tag"))));
-        ++Good;
-    }
-    EXPECT_GE(Good, 3u);
-    EXPECT_GE(Bad, 1u);
-    // RFC 8439, 2.8.2 and the BoringSSL set.
-    size_t Checked = 0;
-    for (const auto& v : ReadVectors("ciphers/ChaCha20Poly1305/boringssl.txt", "COUNT")) {
-        const TBytes Pt = Value(v.at("IN")), Nonce = Value(v.at("NONCE")), Ad = Value(v.at("AD"));
-        if (Nonce.size() != 12 || Value(v.at("TAG")).size() != 16)
-            continue;
-        TWirrelCryptoCipher c(wcChaCha20Poly1305, wmAEAD, Value(v.at("KEY")));
-        TBytes Ct, Tag, Back;
-        c.Seal(Pt, Nonce, Ad, Ct, Tag);
-        ASSERT_EQ(ToHex(Ct), ToHex(Value(v.at("CT")))) << v.at("COUNT");
-        ASSERT_EQ(ToHex(Tag), ToHex(Value(v.at("TAG"))));
-        ASSERT_TRUE(c.Open(Ct, Nonce, Ad, Tag, Back));
-        ASSERT_EQ(Back, Pt);
-        Tag[Checked % 16] ^= 0x01;
-        EXPECT_THROW(c.Open(Ct, Nonce, Ad, Tag, Back), EWirrelCryptoAuthenticationError);
-        ++Checked;
-    }
-    EXPECT_GT(Checked, 20u);
+        EXPECT_GE(Good, 3u);
+        EXPECT_GE(Bad, 1u);
+        // RFC 8439, 2.8.2 and the BoringSSL set.
+        size_t Checked = 0;
+        for (const auto& v : ReadVectors("ciphers/ChaCha20Poly1305/boringssl.txt", "COUNT")) {
+            const TBytes Pt = Value(v.at("IN")), Nonce = Value(v.at("NONCE")), Ad = Value(v.at("AD"));
+            if (Nonce.size() != 12 || Value(v.at("TAG")).size() != 16)
+                continue;
+            TWirrelCryptoCipher c(wcChaCha20Poly1305, wmAEAD, Value(v.at("KEY")));
+            TBytes Ct, Tag, Back;
+            c.Seal(Pt, Nonce, Ad, Ct, Tag);
+            ASSERT_EQ(ToHex(Ct), ToHex(Value(v.at("CT")))) << v.at("COUNT");
+            ASSERT_EQ(ToHex(Tag), ToHex(Value(v.at("TAG"))));
+            ASSERT_TRUE(c.Open(Ct, Nonce, Ad, Tag, Back));
+            ASSERT_EQ(Back, Pt);
+            Tag[Checked % 16] ^= 0x01;
+            EXPECT_THROW(c.Open(Ct, Nonce, Ad, Tag, Back), EWirrelCryptoAuthenticationError);
+            ++Checked;
+        }
+        EXPECT_GT(Checked, 20u);
+    });
 }
 
 TEST(Cipher, ChaCha20Poly1305LengthsAgreeWithBlockwiseReference)
 {
-    // Messages and additional data around every block and Poly1305 boundary; decryption inverts.
-    const TBytes Key(32, 0x42), Nonce = Hex("000000000001020304050607");
-    TWirrelCryptoCipher c(wcChaCha20Poly1305, wmAEAD, Key);
-    for (size_t m : {0, 1, 63, 64, 65, 255, 256, 1000})
-        for (size_t a : {0, 1, 15, 16, 17}) {
-            TBytes Pt(m), Aad(a), Ct, Tag, Back;
-            for (size_t i = 0; i < m; ++i)
-                Pt[i] = static_cast<uint8_t>(i * 31 + 7);
-            for (size_t i = 0; i < a; ++i)
-                Aad[i] = static_cast<uint8_t>(i + 1);
-            c.Seal(Pt, Nonce, Aad, Ct, Tag);
-            ASSERT_TRUE(c.Open(Ct, Nonce, Aad, Tag, Back));
-            ASSERT_EQ(Back, Pt) << m << "/" << a;
-            if (!Ct.empty()) {
-                Ct[m / 2] ^= 0x80;
-                EXPECT_THROW(c.Open(Ct, Nonce, Aad, Tag, Back), EWirrelCryptoAuthenticationError);
+    ForEachPath([&](const TTestPath&) {
+        // Messages and additional data around every block and Poly1305 boundary; decryption inverts.
+        const TBytes Key(32, 0x42), Nonce = Hex("000000000001020304050607");
+        TWirrelCryptoCipher c(wcChaCha20Poly1305, wmAEAD, Key);
+        for (size_t m : {0, 1, 63, 64, 65, 255, 256, 1000})
+            for (size_t a : {0, 1, 15, 16, 17}) {
+                TBytes Pt(m), Aad(a), Ct, Tag, Back;
+                for (size_t i = 0; i < m; ++i)
+                    Pt[i] = static_cast<uint8_t>(i * 31 + 7);
+                for (size_t i = 0; i < a; ++i)
+                    Aad[i] = static_cast<uint8_t>(i + 1);
+                c.Seal(Pt, Nonce, Aad, Ct, Tag);
+                ASSERT_TRUE(c.Open(Ct, Nonce, Aad, Tag, Back));
+                ASSERT_EQ(Back, Pt) << m << "/" << a;
+                if (!Ct.empty()) {
+                    Ct[m / 2] ^= 0x80;
+                    EXPECT_THROW(c.Open(Ct, Nonce, Aad, Tag, Back), EWirrelCryptoAuthenticationError);
+                }
             }
-        }
+    });
 }
 
 TEST(Cipher, AlgorithmErrorsAndRegisters)
@@ -271,21 +281,23 @@ TEST(Cipher, AlgorithmErrorsAndRegisters)
 
 TEST(Cipher, GcmCounterWrapsInLastWord)
 {
-    TCipher_Rijndael Gcm;
-    Gcm.SetMode(cmAEAD);
-    Gcm.SetKey(TBytes(16));
-    Gcm.SetIV(Hex("0102030405060708090a0b0c"));
-    // J0 ends in 00000001; push it to FFFFFFFF then wrap.
-    for (int i = 0; i < 2; ++i)
-        Gcm.IncrementCounter();
-    EXPECT_EQ(ToHex(Gcm.IVRegister()), "0102030405060708090a0b0c00000003");
-    TCipher_Rijndael Top;
-    Top.SetMode(cmCTR);
-    Top.SetKey(TBytes(16));
-    Top.SetIV(Hex("0102030405060708090a0b0cffffffff"));
-    Top.SetMode(cmAEAD);
-    Top.IncrementCounter();
-    EXPECT_EQ(ToHex(Top.IVRegister()), "0102030405060708090a0b0c00000000");
+    ForEachPath([&](const TTestPath&) {
+        TCipher_Rijndael Gcm;
+        Gcm.SetMode(cmAEAD);
+        Gcm.SetKey(TBytes(16));
+        Gcm.SetIV(Hex("0102030405060708090a0b0c"));
+        // J0 ends in 00000001; push it to FFFFFFFF then wrap.
+        for (int i = 0; i < 2; ++i)
+            Gcm.IncrementCounter();
+        EXPECT_EQ(ToHex(Gcm.IVRegister()), "0102030405060708090a0b0c00000003");
+        TCipher_Rijndael Top;
+        Top.SetMode(cmCTR);
+        Top.SetKey(TBytes(16));
+        Top.SetIV(Hex("0102030405060708090a0b0cffffffff"));
+        Top.SetMode(cmAEAD);
+        Top.IncrementCounter();
+        EXPECT_EQ(ToHex(Top.IVRegister()), "0102030405060708090a0b0c00000000");
+    });
 }
 
 TEST(Cipher, AeadRefusesReusedCounterAndKeepsForgedCiphertext)
@@ -338,11 +350,13 @@ TEST(Cipher, AeadRefusesReusedCounterAndKeepsForgedCiphertext)
 
 TEST(Cipher, CtrCounterWrapsAcrossWholeRegister)
 {
-    TWirrelCryptoCipher Ctr(wcAES, wmCTR, TBytes(16, 1));
-    TWirrelCryptoCipher Ecb(wcAES, wmECB, TBytes(16, 1));
-    const TBytes Zero(32);
-    const TBytes Stream = Ctr.Encrypt(Zero, TBytes(16, 0xFF));
-    TBytes Blocks = TBytes(16, 0xFF);
-    Blocks.insert(Blocks.end(), 16, 0x00);
-    EXPECT_EQ(Stream, Ecb.Encrypt(Blocks, {}));
+    ForEachPath([&](const TTestPath&) {
+        TWirrelCryptoCipher Ctr(wcAES, wmCTR, TBytes(16, 1));
+        TWirrelCryptoCipher Ecb(wcAES, wmECB, TBytes(16, 1));
+        const TBytes Zero(32);
+        const TBytes Stream = Ctr.Encrypt(Zero, TBytes(16, 0xFF));
+        TBytes Blocks = TBytes(16, 0xFF);
+        Blocks.insert(Blocks.end(), 16, 0x00);
+        EXPECT_EQ(Stream, Ecb.Encrypt(Blocks, {}));
+    });
 }

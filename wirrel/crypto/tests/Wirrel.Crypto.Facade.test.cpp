@@ -1,5 +1,6 @@
 #include "Wirrel.Crypto.h"
 
+#include "Wirrel.Crypto.BigInteger.h"
 #include "Wirrel.Crypto.EcCryptography.h"
 #include "Wirrel.Crypto.Hash.h"
 #include "Wirrel.Crypto.Rng.h"
@@ -254,19 +255,22 @@ const struct {
 TEST(NistCurves, KeyPairVectors)
 {
     WIRREL_REQUIRE_VECTORS();
-    size_t Checked = 0;
-    for (const auto& v : ReadVectors("asymmetric/ECDSA/FIPS_186-3/KeyPair.rsp", "d")) {
-        if (!v.count("d"))
-            continue;
-        for (const auto& c : NistCurves)
-            if (v.count(std::string("[") + c.Name + "]")) {
-                TBytes d = Hex(v.at("d"));
-                d.insert(d.begin(), c.Size - d.size(), 0);
-                EXPECT_EQ(ToHex(EcPublicKey(c.Id, d)), ToHex(Point(v.at("Qx"), v.at("Qy"), c.Size)));
-                ++Checked;
-            }
-    }
-    EXPECT_EQ(Checked, 30u);
+    ForEachPath([&](const TTestPath& Path) {
+        const bool Every = Path.Name == TestPaths().back().Name;
+        size_t Checked = 0;
+        for (const auto& v : ReadVectors("asymmetric/ECDSA/FIPS_186-3/KeyPair.rsp", "d")) {
+            if (!v.count("d"))
+                continue;
+            for (const auto& c : NistCurves)
+                if ((Every || c.Id == weP256) && v.count(std::string("[") + c.Name + "]")) {
+                    TBytes d = Hex(v.at("d"));
+                    d.insert(d.begin(), c.Size - d.size(), 0);
+                    EXPECT_EQ(ToHex(EcPublicKey(c.Id, d)), ToHex(Point(v.at("Qx"), v.at("Qy"), c.Size)));
+                    ++Checked;
+                }
+        }
+        EXPECT_EQ(Checked, Every ? 30u : 10u);
+    });
 }
 
 TEST(NistCurves, KeyChecksAndEcdh)
@@ -314,58 +318,98 @@ TEST(NistCurves, KeyChecksAndEcdh)
 TEST(NistCurves, EcdsaSigVerVectors)
 {
     WIRREL_REQUIRE_VECTORS();
-    const struct { const char* Sha; TWirrelCryptoHashId Id; } Hashes[] = {
-        {"SHA-1", whSHA1}, {"SHA-224", whSHA224}, {"SHA-256", whSHA256}, {"SHA-384", whSHA384}, {"SHA-512", whSHA512}};
-    size_t Good = 0, Bad = 0;
-    for (const auto& v : ReadVectors("asymmetric/ECDSA/FIPS_186-3/SigVer.rsp", "Msg")) {
-        if (!v.count("Msg") || !v.count("Result"))
-            continue;
-        for (const auto& c : NistCurves)
-            for (const auto& h : Hashes)
-                if (v.count(std::string("[") + c.Name + "," + h.Sha + "]")) {
-                    const TBytes Digest = HashBytes(h.Id, Hex(v.at("Msg")));
-                    const TBytes Sig = DerSignature(Hex(v.at("R")), Hex(v.at("S")));
-                    const bool Expected = v.at("Result")[0] == 'P';
-                    bool Got = false;
-                    try {
-                        Got = EcdsaVerify(c.Id, Digest, Sig, Point(v.at("Qx"), v.at("Qy"), c.Size));
-                    } catch (const EWirrelCryptoError& e) {
-                        // A public key off the curve is refused while decoding.
-                        EXPECT_EQ(e.Code(), seInvalidEcPointFormat);
+    // The curves other than P-256 do not depend on the path: they run once, on the last.
+    ForEachPath([&](const TTestPath& Path) {
+        const bool Every = Path.Name == TestPaths().back().Name;
+        const struct { const char* Sha; TWirrelCryptoHashId Id; } Hashes[] = {
+            {"SHA-1", whSHA1}, {"SHA-224", whSHA224}, {"SHA-256", whSHA256}, {"SHA-384", whSHA384}, {"SHA-512", whSHA512}};
+        size_t Good = 0, Bad = 0;
+        for (const auto& v : ReadVectors("asymmetric/ECDSA/FIPS_186-3/SigVer.rsp", "Msg")) {
+            if (!v.count("Msg") || !v.count("Result"))
+                continue;
+            for (const auto& c : NistCurves)
+                for (const auto& h : Hashes)
+                    if ((Every || c.Id == weP256) && v.count(std::string("[") + c.Name + "," + h.Sha + "]")) {
+                        const TBytes Digest = HashBytes(h.Id, Hex(v.at("Msg")));
+                        const TBytes Sig = DerSignature(Hex(v.at("R")), Hex(v.at("S")));
+                        const bool Expected = v.at("Result")[0] == 'P';
+                        bool Got = false;
+                        try {
+                            Got = EcdsaVerify(c.Id, Digest, Sig, Point(v.at("Qx"), v.at("Qy"), c.Size));
+                        } catch (const EWirrelCryptoError& e) {
+                            // A public key off the curve is refused while decoding.
+                            EXPECT_EQ(e.Code(), seInvalidEcPointFormat);
+                        }
+                        EXPECT_EQ(Got, Expected) << c.Name << " " << h.Sha << " " << v.at("Result");
+                        (Expected ? Good : Bad)++;
                     }
-                    EXPECT_EQ(Got, Expected) << c.Name << " " << h.Sha << " " << v.at("Result");
-                    (Expected ? Good : Bad)++;
-                }
-    }
-    EXPECT_GT(Good, 30u);
-    EXPECT_GT(Bad, 100u);
+        }
+        EXPECT_GT(Good, Every ? 30u : 10u);
+        EXPECT_GT(Bad, Every ? 100u : 30u);
+    });
 }
 
 TEST(NistCurves, SignVerifiesAndEncodes)
 {
-    for (const auto& c : NistCurves) {
-        SCOPED_TRACE(c.Name);
-        TBytes d = RandomBytes(static_cast<int32_t>(c.Size));
-        d[0] = 0x00;
-        const TBytes Pub = EcPublicKey(c.Id, d);
-        for (size_t DigestLength : {0, 20, 32, 64, 80}) {
-            const TBytes Digest = RandomBytes(static_cast<int32_t>(DigestLength));
-            auto Curve = CreateCurve(c.Id);
-            const TBigInteger Key = TBigInteger::CreateFromBytes(d);
-            const TBytes Sig = Curve->Sign(Digest, &Key);
-            // e = 0 makes u1 G the point at infinity, which this verifier refuses by design.
-            EXPECT_EQ(EcdsaVerify(c.Id, Digest, Sig, Pub), DigestLength != 0) << DigestLength;
-            EXPECT_EQ(Sig[0], 0x30);
-            if (c.Id != weP521) {
-                EXPECT_LT(Sig[1], 0x80);
+    ForEachPath([&](const TTestPath& Path) {
+        for (const auto& c : NistCurves) {
+            if (c.Id != weP256 && Path.Name != TestPaths().back().Name)
+                continue;
+            SCOPED_TRACE(c.Name);
+            TBytes d = RandomBytes(static_cast<int32_t>(c.Size));
+            d[0] = 0x00;
+            const TBytes Pub = EcPublicKey(c.Id, d);
+            for (size_t DigestLength : {0, 20, 32, 64, 80}) {
+                const TBytes Digest = RandomBytes(static_cast<int32_t>(DigestLength));
+                auto Curve = CreateCurve(c.Id);
+                const TBigInteger Key = TBigInteger::CreateFromBytes(d);
+                const TBytes Sig = Curve->Sign(Digest, &Key);
+                // e = 0 makes u1 G the point at infinity, which this verifier refuses by design.
+                EXPECT_EQ(EcdsaVerify(c.Id, Digest, Sig, Pub), DigestLength != 0) << DigestLength;
+                EXPECT_EQ(Sig[0], 0x30);
+                if (c.Id != weP521) {
+                    EXPECT_LT(Sig[1], 0x80);
+                }
+                TBytes Flipped = Sig;
+                Flipped.back() ^= 1;
+                EXPECT_FALSE(EcdsaVerify(c.Id, Digest, Flipped, Pub));
             }
-            TBytes Flipped = Sig;
-            Flipped.back() ^= 1;
-            EXPECT_FALSE(EcdsaVerify(c.Id, Digest, Flipped, Pub));
         }
-    }
-    EXPECT_FALSE(EcdsaVerify(weP256, TBytes(32), TBytes{0x30, 0x00}, TBytes{0x00}));
-    EXPECT_THROW_MSG(EcdsaVerify(3, TBytes(32), TBytes(8), TBytes(65)), EWirrelCryptoError, "Unsupported elliptic curve");
+        EXPECT_FALSE(EcdsaVerify(weP256, TBytes(32), TBytes{0x30, 0x00}, TBytes{0x00}));
+        EXPECT_THROW_MSG(EcdsaVerify(3, TBytes(32), TBytes(8), TBytes(65)), EWirrelCryptoError, "Unsupported elliptic curve");
+    });
+}
+
+TEST(NistCurves, P256FastPathAgreesWithGenericArithmetic)
+{
+    // k G from the comb against the generic curve code's sums, k (j G) from the variable-point
+    // multiplication against (k j mod n) G, and (n - k) G = -(k G), on every path.
+    const TBigInteger n = TBigInteger::CreateFromBytes(Hex("FFFFFFFF00000000FFFFFFFFFFFFFFFFBCE6FAADA7179E84F3B9CAC2FC632551"));
+    auto Scalar = [](const TBigInteger& v) {
+        TBytes b;
+        v.ToBytes(b, 32);
+        return b;
+    };
+    ForEachPath([&](const TTestPath&) {
+        const TBytes G = EcPublicKey(weP256, Scalar(TBigInteger::CreateFromInt64(1)));
+        TBytes Sum = G;
+        for (int64_t k = 2; k <= 34; ++k) {
+            Sum = NistAddEncodedPoints(ncP256, Sum, G);
+            ASSERT_EQ(ToHex(EcPublicKey(weP256, Scalar(TBigInteger::CreateFromInt64(k)))), ToHex(Sum)) << k;
+            const TBytes Negated = EcPublicKey(weP256, Scalar(TBigInteger::Subtract(n, TBigInteger::CreateFromInt64(k))));
+            ASSERT_EQ(NistAddEncodedPoints(ncP256, Negated, Sum), TBytes{0x00}) << k;
+        }
+        for (int i = 0; i < 12; ++i) {
+            TBytes a = RandomBytes(32), b = RandomBytes(32);
+            a[0] &= 0x7F;
+            b[0] &= i % 2 == 0 ? 0x7F : 0x00;  // some with a zero top byte
+            const TBytes Shared = EcdhSharedSecret(weP256, a, EcPublicKey(weP256, b));
+            const TBigInteger ab = TBigInteger::Modulo(
+                TBigInteger::Multiply(TBigInteger::CreateFromBytes(a), TBigInteger::CreateFromBytes(b)), n);
+            const TBytes Direct = EcPublicKey(weP256, Scalar(ab));
+            ASSERT_EQ(ToHex(Shared), ToHex(TBytes(Direct.begin() + 1, Direct.begin() + 33))) << i;
+        }
+    });
 }
 
 // ---- RSA ----
@@ -373,59 +417,74 @@ TEST(NistCurves, SignVerifiesAndEncodes)
 TEST(Rsa, NistSigVerVectors)
 {
     WIRREL_REQUIRE_VECTORS();
-    const std::map<std::string, TWirrelCryptoHashId> Ids = {
-        {"SHA1", whSHA1}, {"SHA224", whSHA224}, {"SHA256", whSHA256}, {"SHA384", whSHA384}, {"SHA512", whSHA512}};
-    for (auto [File, Padding] : {std::pair{"asymmetric/RSA/FIPS_186-2/SigVer15_186-3.rsp", wrPkcs1v15},
-                                 std::pair{"asymmetric/RSA/FIPS_186-2/SigVerPSS_186-3.rsp", wrPss}}) {
-        SCOPED_TRACE(File);
-        std::string N;
-        size_t Good = 0, Bad = 0;
-        for (const auto& v : ReadVectors(File, "SHAAlg")) {
-            if (v.count("SHAAlg") && v.count("Result")) {
-                const TWirrelCryptoHashId Id = Ids.at(v.at("SHAAlg"));
-                const TBytes Digest = HashBytes(Id, Hex(v.at("Msg")));
-                const int32_t Salt = Padding == wrPss ? static_cast<int32_t>(Hex(v.at("SaltVal")).size() == 1 &&
-                                                                             Hex(v.at("SaltVal"))[0] == 0
-                                                                         ? 0
-                                                                         : Hex(v.at("SaltVal")).size())
-                                                      : -1;
-                const bool Expected = v.at("Result")[0] == 'P';
-                EXPECT_EQ(RsaVerify(Id, Padding, Digest, Hex(v.at("S")), Hex(N), Hex(v.at("e")), Salt), Expected)
-                    << v.at("Result");
-                (Expected ? Good : Bad)++;
+    ForEachPath([&](const TTestPath&) {
+        const std::map<std::string, TWirrelCryptoHashId> Ids = {
+            {"SHA1", whSHA1}, {"SHA224", whSHA224}, {"SHA256", whSHA256}, {"SHA384", whSHA384}, {"SHA512", whSHA512}};
+        for (auto [File, Padding] : {std::pair{"asymmetric/RSA/FIPS_186-2/SigVer15_186-3.rsp", wrPkcs1v15},
+                                     std::pair{"asymmetric/RSA/FIPS_186-2/SigVerPSS_186-3.rsp", wrPss}}) {
+            SCOPED_TRACE(File);
+            std::string N;
+            size_t Good = 0, Bad = 0;
+            for (const auto& v : ReadVectors(File, "SHAAlg")) {
+                if (v.count("SHAAlg") && v.count("Result")) {
+                    const TWirrelCryptoHashId Id = Ids.at(v.at("SHAAlg"));
+                    const TBytes Digest = HashBytes(Id, Hex(v.at("Msg")));
+                    const int32_t Salt = Padding == wrPss ? static_cast<int32_t>(Hex(v.at("SaltVal")).size() == 1 &&
+                                                                                 Hex(v.at("SaltVal"))[0] == 0
+                                                                             ? 0
+                                                                             : Hex(v.at("SaltVal")).size())
+                                                          : -1;
+                    const bool Expected = v.at("Result")[0] == 'P';
+                    EXPECT_EQ(RsaVerify(Id, Padding, Digest, Hex(v.at("S")), Hex(N), Hex(v.at("e")), Salt), Expected)
+                        << v.at("Result");
+                    (Expected ? Good : Bad)++;
+                }
+                if (v.count("n"))
+                    N = v.at("n");
             }
-            if (v.count("n"))
-                N = v.at("n");
+            EXPECT_GT(Good, 50u);
+            EXPECT_GT(Bad, 200u);
         }
-        EXPECT_GT(Good, 50u);
-        EXPECT_GT(Bad, 200u);
-    }
+    });
 }
 
 TEST(Rsa, EdgeCasesAndModPow)
 {
-    // A small key with e = 65537: n = 3233 style keys are too small for padding, so build checks on ModPow.
-    EXPECT_EQ(ToHex(ModPowPublic(TBytes{0}, TBytes{3}, Hex("0bb1"))), "0000");
-    EXPECT_THROW_MSG(ModPowPublic(TBytes{1}, TBytes{3}, TBytes{0, 0}), EWirrelCryptoError, "Modulus must be positive");
-    EXPECT_THROW_MSG(ModPowPublic(TBytes{1}, {}, TBytes{7}), EWirrelCryptoError, "Exponent and modulus must not be empty");
-    EXPECT_THROW_MSG(ModPowSecret(TBytes{1}, {}, TBytes{7}), EWirrelCryptoError, "Secret exponent must not be empty");
-    EXPECT_THROW_MSG(ModPowSecret(TBytes{7}, TBytes{1}, TBytes{7}), EWirrelCryptoError, "Base must be smaller than the modulus");
-    EXPECT_THROW_MSG(ModPowSecret(TBytes{1}, TBytes{1}, TBytes{8}), EWirrelCryptoError, "Modulus must be odd");
-    EXPECT_THROW_MSG(ModPowSecret(TBytes{1}, TBytes(5, 1), TBytes{9}), EWirrelCryptoError, "Integer is wider than the modulus");
-    EXPECT_THROW_MSG(MontgomeryMultiply(TLongWordArr(2), TLongWordArr(1), TLongWordArr(2), 1), EWirrelCryptoError,
-                     "Invalid Montgomery operand size");
-    EXPECT_THROW_MSG(Mgf1(whSHA256, {}, -1), EWirrelCryptoError, "Mask length must not be negative");
-    EXPECT_EQ(ToHex(ModPowSecret(TBytes{5}, TBytes{0, 0}, Hex("0bb1"))), "0001");
-    for (int i = 0; i < 20; ++i) {
-        TBytes m = RandomBytes(1 + i * 13);
-        m[0] |= 0x01;
-        m.back() |= 1;
-        TBytes b = RandomBytes(static_cast<int32_t>(m.size()));
-        b[0] = 0;
-        const TBytes e = RandomBytes(static_cast<int32_t>(m.size()));
-        EXPECT_EQ(ModPowSecret(b, e, m), ModPowPublic(b, e, m)) << i;
-    }
-    EXPECT_THROW_MSG(RsaVerify(6, wrPkcs1v15, TBytes(32), TBytes{5}, TBytes{0xBB}, TBytes{3}, -1), EWirrelCryptoError,
-                     "Unsupported hash algorithm");
-    EXPECT_FALSE(RsaVerify(whSHA256, 2, TBytes(32), TBytes{5}, TBytes{0xBB}, TBytes{3}, -1));
+    ForEachPath([&](const TTestPath&) {
+        // A small key with e = 65537: n = 3233 style keys are too small for padding, so build checks on ModPow.
+        EXPECT_EQ(ToHex(ModPowPublic(TBytes{0}, TBytes{3}, Hex("0bb1"))), "0000");
+        EXPECT_THROW_MSG(ModPowPublic(TBytes{1}, TBytes{3}, TBytes{0, 0}), EWirrelCryptoError, "Modulus must be positive");
+        EXPECT_THROW_MSG(ModPowPublic(TBytes{1}, {}, TBytes{7}), EWirrelCryptoError, "Exponent and modulus must not be empty");
+        EXPECT_THROW_MSG(ModPowSecret(TBytes{1}, {}, TBytes{7}), EWirrelCryptoError, "Secret exponent must not be empty");
+        EXPECT_THROW_MSG(ModPowSecret(TBytes{7}, TBytes{1}, TBytes{7}), EWirrelCryptoError, "Base must be smaller than the modulus");
+        EXPECT_THROW_MSG(ModPowSecret(TBytes{1}, TBytes{1}, TBytes{8}), EWirrelCryptoError, "Modulus must be odd");
+        EXPECT_THROW_MSG(ModPowSecret(TBytes{1}, TBytes(5, 1), TBytes{9}), EWirrelCryptoError, "Integer is wider than the modulus");
+        EXPECT_THROW_MSG(MontgomeryMultiply(TLongWordArr(2), TLongWordArr(1), TLongWordArr(2), 1), EWirrelCryptoError,
+                         "Invalid Montgomery operand size");
+        EXPECT_THROW_MSG(Mgf1(whSHA256, {}, -1), EWirrelCryptoError, "Mask length must not be negative");
+        EXPECT_EQ(ToHex(ModPowSecret(TBytes{5}, TBytes{0, 0}, Hex("0bb1"))), "0001");
+        EXPECT_EQ(ToHex(ModPowSecret(TBytes{0}, TBytes{3}, TBytes{0, 1})), "0000");
+        // Both 64-bit-limb exponentiations against the big-integer one, over limb boundaries, with a
+        // zero byte leading the modulus, and with a short public exponent.
+        for (int i = 0; i < 24; ++i) {
+            TBytes m = RandomBytes(i < 20 ? 1 + i * 13 : 8 << (i - 20));
+            m[0] |= i % 3 == 0 ? 0x80 : 0x01;
+            m.back() |= 1;
+            if (i % 4 == 1)
+                m.insert(m.begin(), 0);
+            TBytes b = RandomBytes(static_cast<int32_t>(m.size()));
+            b[0] = 0;
+            b[b.size() > 1 ? 1 : 0] = 0;
+            const TBytes e = i % 5 == 2 ? Hex("010001") : RandomBytes(static_cast<int32_t>(m.size()));
+            TBytes Expected;
+            TBigInteger::ModPow(TBigInteger::CreateFromBytes(b), TBigInteger::CreateFromBytes(e),
+                                TBigInteger::CreateFromBytes(m))
+                .ToBytes(Expected, static_cast<int32_t>(m.size()));
+            EXPECT_EQ(ModPowSecret(b, e, m), Expected) << i;
+            EXPECT_EQ(ModPowPublic(b, e, m), Expected) << i;
+        }
+        EXPECT_THROW_MSG(RsaVerify(6, wrPkcs1v15, TBytes(32), TBytes{5}, TBytes{0xBB}, TBytes{3}, -1), EWirrelCryptoError,
+                         "Unsupported hash algorithm");
+        EXPECT_FALSE(RsaVerify(whSHA256, 2, TBytes(32), TBytes{5}, TBytes{0xBB}, TBytes{3}, -1));
+    });
 }

@@ -77,19 +77,21 @@ void CheckVector(const THashKind& k, const TBytes& Msg, const std::string& Expec
 TEST(Hash, PublishedVectors)
 {
     WIRREL_REQUIRE_VECTORS();
-    for (const auto& k : Kinds) {
-        SCOPED_TRACE(k.Name);
-        const auto Short = ReadVectors(k.ShortFile, "Len");
-        ASSERT_GT(Short.size(), 5u);
-        for (const auto& v : Short)
-            CheckVector(k, Message(v), v.at("MD"), true);
-        if (k.LongFile) {
-            const auto Long = ReadVectors(k.LongFile, "Len");
-            ASSERT_GT(Long.size(), 5u);
-            for (const auto& v : Long)
-                CheckVector(k, Message(v), v.at("MD"), false);
+    ForEachPath([&](const TTestPath&) {
+        for (const auto& k : Kinds) {
+            SCOPED_TRACE(k.Name);
+            const auto Short = ReadVectors(k.ShortFile, "Len");
+            ASSERT_GT(Short.size(), 5u);
+            for (const auto& v : Short)
+                CheckVector(k, Message(v), v.at("MD"), true);
+            if (k.LongFile) {
+                const auto Long = ReadVectors(k.LongFile, "Len");
+                ASSERT_GT(Long.size(), 5u);
+                for (const auto& v : Long)
+                    CheckVector(k, Message(v), v.at("MD"), false);
+            }
         }
-    }
+    });
 }
 
 TEST(Hash, CopiedContextContinuesIndependently)
@@ -113,38 +115,40 @@ TEST(Hash, CopiedContextContinuesIndependently)
 
 TEST(Hash, PaddingBoundariesAndPieces)
 {
-    // 55/56 bytes (64-byte classes) and 111/112 (128-byte classes) straddle the one-block padding.
-    struct TCase { THashAlgorithmClass Class; size_t Length; const char* Digest; };
-    const TCase Cases[] = {
-        {&CreateHashAlgorithm<THash_SHA2_256>, 55, "9f4390f8d30c2dd92ec9f095b65e2b9ae9b0a925a5258e241c9f1e910f734318"},
-        {&CreateHashAlgorithm<THash_SHA2_256>, 56, "b35439a4ac6f0948b6d6f9e3c6af0f5f590ce20f1bde7090ef7970686ec6738a"},
-        {&CreateHashAlgorithm<THash_SHA2_512>, 111, "fa9121c7b32b9e01733d034cfc78cbf67f926c7ed83e82200ef86818196921760b4beff48404df811b953828274461673c68d04e297b0eb7b2b4d60fc6b566a2"},
-        {&CreateHashAlgorithm<THash_SHA2_512>, 112, "c01d080efd492776a1c43bd23dd99d0a2e626d481e16782e75d54c2503b5dc32bd05f0f1ba33e568b88fd2d970929b719ecbb152f58f130a407c8830604b70ca"},
-    };
-    for (const auto& c : Cases) {
-        SCOPED_TRACE(c.Length);
-        const TBytes Msg(c.Length, 'a');
-        auto h = c.Class();
-        EXPECT_EQ(ToHex(h->ComputeHash(Msg)), c.Digest);
-    }
-    // Pieces of 1, 63, 64 and 65 bytes give the one-shot digest.
-    TBytes Big(1, 1);
-    for (int i = 0; i < 1000; ++i)
-        Big.push_back(static_cast<uint8_t>(i * 7));
-    for (const auto& k : Kinds) {
-        auto h = k.Class();
-        const std::string Expected = ToHex(h->ComputeHash(Big));
-        for (int32_t Piece : {1, 63, 64, 65}) {
-            int32_t Pos = 0;
-            while (Pos < static_cast<int32_t>(Big.size())) {
-                const int32_t n = std::min<int32_t>(Piece, static_cast<int32_t>(Big.size()) - Pos);
-                h->TransformBlock(Big.data(), Pos, n);
-                Pos += n;
-            }
-            EXPECT_EQ(ToHex(FinishWith(*h)), Expected) << k.Name << " piece " << Piece;
-            h->Initialize();
+    ForEachPath([&](const TTestPath&) {
+        // 55/56 bytes (64-byte classes) and 111/112 (128-byte classes) straddle the one-block padding.
+        struct TCase { THashAlgorithmClass Class; size_t Length; const char* Digest; };
+        const TCase Cases[] = {
+            {&CreateHashAlgorithm<THash_SHA2_256>, 55, "9f4390f8d30c2dd92ec9f095b65e2b9ae9b0a925a5258e241c9f1e910f734318"},
+            {&CreateHashAlgorithm<THash_SHA2_256>, 56, "b35439a4ac6f0948b6d6f9e3c6af0f5f590ce20f1bde7090ef7970686ec6738a"},
+            {&CreateHashAlgorithm<THash_SHA2_512>, 111, "fa9121c7b32b9e01733d034cfc78cbf67f926c7ed83e82200ef86818196921760b4beff48404df811b953828274461673c68d04e297b0eb7b2b4d60fc6b566a2"},
+            {&CreateHashAlgorithm<THash_SHA2_512>, 112, "c01d080efd492776a1c43bd23dd99d0a2e626d481e16782e75d54c2503b5dc32bd05f0f1ba33e568b88fd2d970929b719ecbb152f58f130a407c8830604b70ca"},
+        };
+        for (const auto& c : Cases) {
+            SCOPED_TRACE(c.Length);
+            const TBytes Msg(c.Length, 'a');
+            auto h = c.Class();
+            EXPECT_EQ(ToHex(h->ComputeHash(Msg)), c.Digest);
         }
-    }
+        // Pieces of 1, 63, 64 and 65 bytes give the one-shot digest.
+        TBytes Big(1, 1);
+        for (int i = 0; i < 1000; ++i)
+            Big.push_back(static_cast<uint8_t>(i * 7));
+        for (const auto& k : Kinds) {
+            auto h = k.Class();
+            const std::string Expected = ToHex(h->ComputeHash(Big));
+            for (int32_t Piece : {1, 63, 64, 65}) {
+                int32_t Pos = 0;
+                while (Pos < static_cast<int32_t>(Big.size())) {
+                    const int32_t n = std::min<int32_t>(Piece, static_cast<int32_t>(Big.size()) - Pos);
+                    h->TransformBlock(Big.data(), Pos, n);
+                    Pos += n;
+                }
+                EXPECT_EQ(ToHex(FinishWith(*h)), Expected) << k.Name << " piece " << Piece;
+                h->Initialize();
+            }
+        }
+    });
 }
 
 TEST(Hash, StateSizesAndFinishedObject)

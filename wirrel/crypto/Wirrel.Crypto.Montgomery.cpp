@@ -1,0 +1,276 @@
+#include "Wirrel.Crypto.Montgomery.h"
+
+#include "Wirrel.Crypto.Backend.h"
+#include "Wirrel.Crypto.BigInteger.h"
+#include "Wirrel.Crypto.Functions.h"
+
+namespace wirrel {
+
+namespace {
+
+using TWide = unsigned __int128;
+using TLimbs = std::vector<uint64_t>;
+
+// t[0..n-1] += a * b[0..n-1] for n >= 1; returns the word that carries out, which never overflows
+// (t + a b < 2^(64(n+1))).
+using TRowRoutine = uint64_t (*)(uint64_t* t, const uint64_t* b, uint64_t a, size_t n);
+
+uint64_t RowPortable(uint64_t* t, const uint64_t* b, uint64_t a, size_t n)
+{
+    uint64_t c = 0;
+    for (size_t j = 0; j < n; ++j) {
+        const TWide p = static_cast<TWide>(a) * b[j] + t[j] + c;
+        t[j] = static_cast<uint64_t>(p);
+        c = static_cast<uint64_t>(p >> 64);
+    }
+    return c;
+}
+
+#if defined(__x86_64__)
+// Two carry chains at once: ADCX adds the low halves into t, ADOX the high halves of the step
+// before; JRCXZ ends the loop without touching either flag.
+#define WIRREL_ROW_STEP(Off, Lo, HiIn, HiOut)                                                                    \
+    "mulxq " Off "(%[b],%[i],8), %[" Lo "], %[" HiOut "]\n\t"                                                    \
+    "adcxq " Off "(%[t],%[i],8), %[" Lo "]\n\t"                                                                  \
+    "adoxq %[" HiIn "], %[" Lo "]\n\t"                                                                           \
+    "movq %[" Lo "], " Off "(%[t],%[i],8)\n\t"
+
+// Pairs of steps until i reaches 0, then the two carries into the top word.
+#define WIRREL_ROW_PAIRS                                                                                           \
+    "1:\n\t" WIRREL_ROW_STEP("", "lo", "hi", "next") WIRREL_ROW_STEP("8", "lo", "next", "hi")                    \
+    "leaq 2(%[i]), %[i]\n\t"                                                                                      \
+    "jrcxz 2f\n\t"                                                                                                \
+    "jmp 1b\n\t"                                                                                                  \
+    "2:\n\t"                                                                                                      \
+    "movl $0, %k[lo]\n\t"                                                                                         \
+    "adcxq %[lo], %[hi]\n\t"                                                                                      \
+    "adoxq %[lo], %[hi]\n\t"
+
+__attribute__((target("bmi2,adx"))) uint64_t RowAdx(uint64_t* t, const uint64_t* b, uint64_t a, size_t n)
+{
+    uint64_t Hi = 0, Lo, Next;
+    int64_t i = -static_cast<int64_t>(n);
+    t += n;
+    b += n;
+    if (n & 1)
+        asm volatile("xorl %k[lo], %k[lo]\n\t" WIRREL_ROW_STEP("", "lo", "hi", "next")
+                     "movq %[next], %[hi]\n\t"
+                     "leaq 1(%[i]), %[i]\n\t"
+                     "jrcxz 2f\n\t"
+                     WIRREL_ROW_PAIRS
+                     : [hi] "+&r"(Hi), [lo] "=&r"(Lo), [next] "=&r"(Next), [i] "+&c"(i)
+                     : [t] "r"(t), [b] "r"(b), "d"(a)
+                     : "cc", "memory");
+    else
+        asm volatile("xorl %k[lo], %k[lo]\n\t"
+                     WIRREL_ROW_PAIRS
+                     : [hi] "+&r"(Hi), [lo] "=&r"(Lo), [next] "=&r"(Next), [i] "+&c"(i)
+                     : [t] "r"(t), [b] "r"(b), "d"(a)
+                     : "cc", "memory");
+    return Hi;
+}
+#undef WIRREL_ROW_PAIRS
+#undef WIRREL_ROW_STEP
+#endif
+
+class TMontgomery {
+public:
+    explicit TMontgomery(const TBytes& Modulus);
+    ~TMontgomery();
+    TMontgomery(const TMontgomery&) = delete;
+    TMontgomery& operator=(const TMontgomery&) = delete;
+
+    size_t Size() const { return FSize; }
+    // r = a b / R mod m and r = a^2 / R mod m for a, b below m; r may be a or b.
+    void Multiply(uint64_t* r, const uint64_t* a, const uint64_t* b);
+    void Square(uint64_t* r, const uint64_t* a);
+    void ToMont(uint64_t* r, const uint64_t* a) { Multiply(r, a, FR2.data()); }
+    const uint64_t* One() const { return FOne.data(); }
+    TLimbs FromBytes(const TBytes& Bytes) const;
+    TBytes ToBytes(const uint64_t* a, size_t ByteCount);
+
+private:
+    void Reduce(uint64_t* r);
+
+    size_t FSize = 0;
+    TLimbs FM, FOne, FR2, FT;
+    uint64_t FM0Inv = 0;
+    TRowRoutine FRow = RowPortable;
+};
+
+TMontgomery::TMontgomery(const TBytes& Modulus)
+{
+    FM = FromBytes(Modulus);
+    while (!FM.empty() && FM.back() == 0)
+        FM.pop_back();
+    FSize = FM.size();
+    FT.assign(2 * FSize, 0);
+#if defined(__x86_64__)
+    const TCpuFeatures Cpu = BackendCpuFeatures();
+    if (Cpu.HasBMI2 && Cpu.HasADX)
+        FRow = RowAdx;
+#endif
+    // Newton's iteration doubles the correct low bits: 1, 2, 4, ..., 64 after six steps (m odd).
+    uint64_t x = 1;
+    for (int i = 0; i < 6; ++i)
+        x *= 2 - FM[0] * x;
+    FM0Inv = 0 - x;
+
+    // R^2 mod m by one division (the modulus is public), then R mod m = R^2 / R.
+    TBytes Power(16 * FSize + 1, 0), R2Bytes;
+    Power[0] = 1;
+    TBigInteger::Modulo(TBigInteger::CreateFromBytes(Power), TBigInteger::CreateFromBytes(Modulus))
+        .ToBytes(R2Bytes, static_cast<int32_t>(8 * FSize));
+    FR2 = FromBytes(R2Bytes);
+    TLimbs Unit(FSize, 0);
+    Unit[0] = 1;
+    FOne.assign(FSize, 0);
+    Multiply(FOne.data(), FR2.data(), Unit.data());
+}
+
+TMontgomery::~TMontgomery() { SecureWipe(FT.data(), FT.size() * sizeof(uint64_t)); }
+
+void TMontgomery::Multiply(uint64_t* r, const uint64_t* a, const uint64_t* b)
+{
+    const size_t s = FSize;
+    uint64_t* t = FT.data();
+    for (size_t i = 0; i < 2 * s; ++i)
+        t[i] = 0;
+    for (size_t i = 0; i < s; ++i)
+        t[s + i] = FRow(t + i, b, a[i], s);
+    Reduce(r);
+}
+
+// The products below the diagonal once, doubled, then the squares on it: about half the rows.
+void TMontgomery::Square(uint64_t* r, const uint64_t* a)
+{
+    const size_t s = FSize;
+    uint64_t* t = FT.data();
+    for (size_t i = 0; i < 2 * s; ++i)
+        t[i] = 0;
+    for (size_t i = 0; i + 1 < s; ++i)
+        t[s + i] = FRow(t + 2 * i + 1, a + i + 1, a[i], s - 1 - i);
+    uint64_t Top = 0;
+    for (size_t k = 0; k < 2 * s; ++k) {
+        const uint64_t v = t[k];
+        t[k] = (v << 1) | Top;
+        Top = v >> 63;
+    }
+    uint64_t c = 0;
+    for (size_t i = 0; i < s; ++i) {
+        const TWide p = static_cast<TWide>(a[i]) * a[i];
+        const TWide x = static_cast<TWide>(t[2 * i]) + static_cast<uint64_t>(p) + c;
+        const TWide y = static_cast<TWide>(t[2 * i + 1]) + static_cast<uint64_t>(p >> 64) + static_cast<uint64_t>(x >> 64);
+        t[2 * i] = static_cast<uint64_t>(x);
+        t[2 * i + 1] = static_cast<uint64_t>(y);
+        c = static_cast<uint64_t>(y >> 64);
+    }
+    Reduce(r);
+}
+
+// r = t / R mod m for the 2s words of t below m R: a row of m per word, then one masked subtraction.
+void TMontgomery::Reduce(uint64_t* r)
+{
+    const size_t s = FSize;
+    const uint64_t* m = FM.data();
+    uint64_t* t = FT.data();
+    uint64_t Hi = 0;
+    for (size_t i = 0; i < s; ++i) {
+        const uint64_t Top = FRow(t + i, m, t[i] * FM0Inv, s);
+        const TWide x = static_cast<TWide>(t[i + s]) + Top + Hi;
+        t[i + s] = static_cast<uint64_t>(x);
+        Hi = static_cast<uint64_t>(x >> 64);
+    }
+    uint64_t Borrow = 0;
+    for (size_t i = 0; i < s; ++i) {
+        const TWide d = static_cast<TWide>(t[s + i]) - m[i] - Borrow;
+        r[i] = static_cast<uint64_t>(d);
+        Borrow = static_cast<uint64_t>(d >> 127);
+    }
+    const uint64_t Keep = 0 - (Borrow & (Hi ^ 1));
+    for (size_t i = 0; i < s; ++i)
+        r[i] = (t[s + i] & Keep) | (r[i] & ~Keep);
+}
+
+TLimbs TMontgomery::FromBytes(const TBytes& Bytes) const
+{
+    TLimbs w(FSize != 0 ? FSize : (Bytes.size() + 7) / 8, 0);
+    for (size_t k = 0; k < Bytes.size() && k / 8 < w.size(); ++k)
+        w[k / 8] |= uint64_t(Bytes[Bytes.size() - 1 - k]) << (8 * (k % 8));
+    return w;
+}
+
+TBytes TMontgomery::ToBytes(const uint64_t* a, size_t ByteCount)
+{
+    TLimbs Plain(FSize, 0), Unit(FSize, 0);
+    Unit[0] = 1;
+    Multiply(Plain.data(), a, Unit.data());
+    TBytes Out(ByteCount, 0);
+    for (size_t k = 0; k < ByteCount && k / 8 < FSize; ++k)
+        Out[ByteCount - 1 - k] = static_cast<uint8_t>(Plain[k / 8] >> (8 * (k % 8)));
+    SecureWipe(Plain.data(), Plain.size() * sizeof(uint64_t));
+    return Out;
+}
+
+} // namespace
+
+TBytes ModPowVariableTime64(const TBytes& Base, const TBytes& Exponent, const TBytes& Modulus)
+{
+    TMontgomery Mont(Modulus);
+    const size_t s = Mont.Size();
+    TLimbs b = Mont.FromBytes(Base), Acc(Mont.One(), Mont.One() + s);
+    Mont.ToMont(b.data(), b.data());
+    size_t First = 0;
+    while (First < Exponent.size() && Exponent[First] == 0)
+        ++First;
+    if (First < Exponent.size()) {
+        // The top bit sets the accumulator to the base; each further bit squares, and a set bit multiplies.
+        int Bit = 31 - __builtin_clz(Exponent[First]);
+        Acc = b;
+        for (size_t i = First; i < Exponent.size(); ++i, Bit = 8)
+            while (Bit-- > 0) {
+                Mont.Square(Acc.data(), Acc.data());
+                if ((Exponent[i] >> Bit) & 1)
+                    Mont.Multiply(Acc.data(), Acc.data(), b.data());
+            }
+    }
+    return Mont.ToBytes(Acc.data(), Modulus.size());
+}
+
+TBytes ModPowConstantTime64(const TBytes& Base, const TBytes& Exponent, const TBytes& Modulus)
+{
+    TMontgomery Mont(Modulus);
+    const size_t s = Mont.Size();
+    TLimbs Table(16 * s), Acc(Mont.One(), Mont.One() + s), Entry(s);
+    struct TWipe {
+        std::vector<TLimbs*> All;
+        ~TWipe()
+        {
+            for (auto* v : All)
+                SecureWipe(v->data(), v->size() * sizeof(uint64_t));
+        }
+    } Wipe{{&Table, &Acc, &Entry}};
+    // Table[k] = b^k in Montgomery form.
+    Entry = Mont.FromBytes(Base);
+    std::copy(Mont.One(), Mont.One() + s, Table.begin());
+    Mont.ToMont(&Table[s], Entry.data());
+    for (size_t k = 2; k < 16; ++k)
+        Mont.Multiply(&Table[k * s], &Table[(k - 1) * s], &Table[s]);
+    for (size_t i = 0; i < 2 * Exponent.size(); ++i) {
+        const uint64_t Window = (Exponent[i / 2] >> (i % 2 == 0 ? 4 : 0)) & 15;
+        for (int k = 0; k < 4; ++k)
+            Mont.Square(Acc.data(), Acc.data());
+        for (size_t j = 0; j < s; ++j)
+            Entry[j] = 0;
+        for (uint64_t k = 0; k < 16; ++k) {
+            const uint64_t Mask = 0 - (((k ^ Window) - 1) >> 63);
+            const uint64_t* e = &Table[k * s];
+            for (size_t j = 0; j < s; ++j)
+                Entry[j] |= e[j] & Mask;
+        }
+        Mont.Multiply(Acc.data(), Acc.data(), Entry.data());
+    }
+    return Mont.ToBytes(Acc.data(), Modulus.size());
+}
+
+} // namespace wirrel

@@ -1,0 +1,964 @@
+#include "Wirrel.Crypto.P256.h"
+
+#include <cstring>
+#include <vector>
+
+#if defined(__x86_64__)
+#include <x86intrin.h>
+#endif
+
+#include "Wirrel.Crypto.Backend.h"
+#include "Wirrel.Crypto.Functions.h"
+
+namespace wirrel {
+
+namespace {
+
+using TWide = unsigned __int128;
+
+// Four limbs, least significant first; in Montgomery form (times 2^256) unless said otherwise.
+struct TFe {
+    uint64_t v[4];
+};
+
+struct TMod {
+    uint64_t m[4];
+    uint64_t m0inv;  // -m^-1 mod 2^64
+    TFe One;         // 2^256 mod m
+    TFe R2;          // 2^512 mod m
+    uint64_t Exp[4]; // m - 2, the Fermat exponent
+    bool IsP = false;   // the field prime, whose form saves most of the reduction
+    bool Bmi2 = false;  // multiply with MULX (chosen per call from the backend's record)
+    bool Adx = false;   // and modulo p with MULX, ADCX and ADOX
+};
+
+// Carry and borrow chains; on x86-64 with the carry flag (the compiler's 128-bit arithmetic moves
+// far more).
+// The carry stays a byte from one step to the next, so that the compiler keeps it in the flag.
+using TCarry = unsigned char;
+#if defined(__x86_64__)
+inline uint64_t Adc(uint64_t a, uint64_t b, TCarry& Carry)
+{
+    unsigned long long s;
+    Carry = _addcarry_u64(Carry, a, b, &s);
+    return s;
+}
+
+inline uint64_t Sbb(uint64_t a, uint64_t b, TCarry& Borrow)
+{
+    unsigned long long d;
+    Borrow = _subborrow_u64(Borrow, a, b, &d);
+    return d;
+}
+#else
+inline uint64_t Adc(uint64_t a, uint64_t b, TCarry& Carry)
+{
+    const TWide s = static_cast<TWide>(a) + b + Carry;
+    Carry = static_cast<TCarry>(s >> 64);
+    return static_cast<uint64_t>(s);
+}
+
+inline uint64_t Sbb(uint64_t a, uint64_t b, TCarry& Borrow)
+{
+    const TWide d = static_cast<TWide>(a) - b - Borrow;
+    Borrow = static_cast<TCarry>(d >> 127);
+    return static_cast<uint64_t>(d);
+}
+#endif
+
+// t (with top word t4) minus m when that does not go below zero: t < 2m on entry.
+inline void Reduce(TFe& r, uint64_t t0, uint64_t t1, uint64_t t2, uint64_t t3, uint64_t t4, const uint64_t* m)
+{
+    TCarry b = 0;
+    const uint64_t s0 = Sbb(t0, m[0], b), s1 = Sbb(t1, m[1], b), s2 = Sbb(t2, m[2], b), s3 = Sbb(t3, m[3], b);
+    Sbb(t4, 0, b);
+    const uint64_t Keep = 0 - static_cast<uint64_t>(b);  // all ones when t < m
+    r.v[0] = (t0 & Keep) | (s0 & ~Keep);
+    r.v[1] = (t1 & Keep) | (s1 & ~Keep);
+    r.v[2] = (t2 & Keep) | (s2 & ~Keep);
+    r.v[3] = (t3 & Keep) | (s3 & ~Keep);
+}
+
+// a b 2^-256 mod m (operands below m), word by word: add a b_i, then the multiple q m of the
+// modulus that clears the lowest word, and drop that word. Each row's low halves go in one carry
+// chain, its high halves in another.
+#define WIRREL_MONTMUL_ROW(MulHiLo, x, y)                                                              \
+    {                                                                                                  \
+        const uint64_t y_ = (y);                                                                       \
+        uint64_t h0, h1, h2, h3;                                                                       \
+        TCarry c = 0;                                                                                  \
+        const uint64_t l0 = MulHiLo((x)[0], y_, h0), l1 = MulHiLo((x)[1], y_, h1),                     \
+                       l2 = MulHiLo((x)[2], y_, h2), l3 = MulHiLo((x)[3], y_, h3);                     \
+        t0 = Adc(t0, l0, c);                                                                           \
+        t1 = Adc(t1, l1, c);                                                                           \
+        t2 = Adc(t2, l2, c);                                                                           \
+        t3 = Adc(t3, l3, c);                                                                           \
+        t4 = Adc(t4, 0, c);                                                                            \
+        t5 = Adc(t5, 0, c);                                                                            \
+        c = 0;                                                                                         \
+        t1 = Adc(t1, h0, c);                                                                           \
+        t2 = Adc(t2, h1, c);                                                                           \
+        t3 = Adc(t3, h2, c);                                                                           \
+        t4 = Adc(t4, h3, c);                                                                           \
+        t5 = Adc(t5, 0, c);                                                                            \
+    }
+// One word of Montgomery reduction: t0 becomes zero and the window moves down by a word.
+#define WIRREL_MONT_REDUCE_WORD(MulHiLo, IsP)                                                          \
+    if (IsP) {                                                                                         \
+        const uint64_t q = t0;                                                                         \
+        uint64_t Hi;                                                                                   \
+        TCarry c = 0;                                                                                  \
+        const uint64_t Lo = MulHiLo(q, 0xFFFFFFFF00000001ULL, Hi);                                      \
+        t0 = Adc(t1, q << 32, c);                                                                      \
+        t1 = Adc(t2, q >> 32, c);                                                                      \
+        t2 = Adc(t3, Lo, c);                                                                           \
+        t3 = Adc(t4, Hi, c);                                                                           \
+        t4 = t5 + c;                                                                                   \
+    } else {                                                                                           \
+        WIRREL_MONTMUL_ROW(MulHiLo, md.m, t0 * md.m0inv)                                               \
+        t0 = t1;                                                                                       \
+        t1 = t2;                                                                                       \
+        t2 = t3;                                                                                       \
+        t3 = t4;                                                                                       \
+        t4 = t5;                                                                                       \
+    }
+
+// For p = 2^256 - 2^224 + 2^192 + 2^96 - 1, q = t0 (p = -1 mod 2^64) and (t + q p) / 2^64 is the
+// upper words of t plus q 2^32 plus q (2^64 - 2^32 + 1) 2^128: one multiplication in place of four.
+#define WIRREL_MONTMUL_BODY(MulHiLo, IsP)                                                               \
+    uint64_t t0 = 0, t1 = 0, t2 = 0, t3 = 0, t4 = 0, t5 = 0;                                          \
+    _Pragma("GCC unroll 4") for (int i = 0; i < 4; ++i) {                                              \
+        WIRREL_MONTMUL_ROW(MulHiLo, a.v, b.v[i])                                                       \
+        WIRREL_MONT_REDUCE_WORD(MulHiLo, IsP)                                                          \
+        t5 = 0;                                                                                        \
+    }                                                                                                  \
+    Reduce(r, t0, t1, t2, t3, t4, md.m);
+
+// a^2 2^-256 mod m: the six products off the diagonal once, doubled, the four squares added, then
+// the same reduction as above with one product word joining the window at each step.
+#define WIRREL_MONTSQR_BODY(MulHiLo, IsP)                                                               \
+    uint64_t s[8];                                                                                     \
+    {                                                                                                  \
+        uint64_t h01, h02, h03, h12, h13, h23;                                                         \
+        const uint64_t l01 = MulHiLo(a.v[0], a.v[1], h01), l02 = MulHiLo(a.v[0], a.v[2], h02),          \
+                       l03 = MulHiLo(a.v[0], a.v[3], h03), l12 = MulHiLo(a.v[1], a.v[2], h12),          \
+                       l13 = MulHiLo(a.v[1], a.v[3], h13), l23 = MulHiLo(a.v[2], a.v[3], h23);          \
+        TCarry c = 0;                                                                                  \
+        s[1] = l01;                                                                                    \
+        s[2] = Adc(h01, l02, c);                                                                       \
+        s[3] = Adc(h02, l03, c);                                                                       \
+        s[4] = Adc(h03, 0, c);                                                                         \
+        c = 0;                                                                                         \
+        s[3] = Adc(s[3], l12, c);                                                                      \
+        s[4] = Adc(s[4], l13, c);                                                                      \
+        s[5] = Adc(h13, 0, c);                                                                         \
+        c = 0;                                                                                         \
+        s[4] = Adc(s[4], h12, c);                                                                      \
+        s[5] = Adc(s[5], l23, c);                                                                      \
+        s[6] = Adc(h23, 0, c);                                                                         \
+        s[7] = s[6] >> 63;                                                                             \
+        s[6] = (s[6] << 1) | (s[5] >> 63);                                                             \
+        s[5] = (s[5] << 1) | (s[4] >> 63);                                                             \
+        s[4] = (s[4] << 1) | (s[3] >> 63);                                                             \
+        s[3] = (s[3] << 1) | (s[2] >> 63);                                                             \
+        s[2] = (s[2] << 1) | (s[1] >> 63);                                                             \
+        s[1] <<= 1;                                                                                    \
+        uint64_t d0, d1, d2, d3;                                                                       \
+        s[0] = MulHiLo(a.v[0], a.v[0], d0);                                                            \
+        const uint64_t e1 = MulHiLo(a.v[1], a.v[1], d1), e2 = MulHiLo(a.v[2], a.v[2], d2),              \
+                       e3 = MulHiLo(a.v[3], a.v[3], d3);                                               \
+        c = 0;                                                                                         \
+        s[1] = Adc(s[1], d0, c);                                                                       \
+        s[2] = Adc(s[2], e1, c);                                                                       \
+        s[3] = Adc(s[3], d1, c);                                                                       \
+        s[4] = Adc(s[4], e2, c);                                                                       \
+        s[5] = Adc(s[5], d2, c);                                                                       \
+        s[6] = Adc(s[6], e3, c);                                                                       \
+        s[7] = Adc(s[7], d3, c);                                                                       \
+    }                                                                                                  \
+    uint64_t t0 = s[0], t1 = s[1], t2 = s[2], t3 = s[3], t4 = 0, t5 = 0;                              \
+    _Pragma("GCC unroll 4") for (int i = 0; i < 4; ++i) {                                              \
+        WIRREL_MONT_REDUCE_WORD(MulHiLo, IsP)                                                          \
+        TCarry c = 0;                                                                                  \
+        t3 = Adc(t3, s[4 + i], c);                                                                     \
+        t4 += c;                                                                                       \
+        t5 = 0;                                                                                        \
+    }                                                                                                  \
+    Reduce(r, t0, t1, t2, t3, t4, md.m);
+
+inline uint64_t MulHiLo(uint64_t a, uint64_t b, uint64_t& Hi)
+{
+    const TWide p = static_cast<TWide>(a) * b;
+    Hi = static_cast<uint64_t>(p >> 64);
+    return static_cast<uint64_t>(p);
+}
+
+void MontMulPortable(TFe& r, const TFe& a, const TFe& b, const TMod& md) { WIRREL_MONTMUL_BODY(MulHiLo, false) }
+void MontMulPortableP(TFe& r, const TFe& a, const TFe& b, const TMod& md) { WIRREL_MONTMUL_BODY(MulHiLo, true) }
+void MontSqrPortable(TFe& r, const TFe& a, const TMod& md) { WIRREL_MONTSQR_BODY(MulHiLo, false) }
+void MontSqrPortableP(TFe& r, const TFe& a, const TMod& md) { WIRREL_MONTSQR_BODY(MulHiLo, true) }
+
+#if defined(__x86_64__)
+// With BMI2 the product goes to any two registers, which leaves the compiler room for the rows.
+__attribute__((target("bmi2"), always_inline)) inline uint64_t MulxHiLo(uint64_t a, uint64_t b, uint64_t& Hi)
+{
+    unsigned long long h;
+    const uint64_t l = _mulx_u64(a, b, &h);
+    Hi = h;
+    return l;
+}
+
+__attribute__((target("bmi2"))) void MontMulBmi2(TFe& r, const TFe& a, const TFe& b, const TMod& md)
+{
+    WIRREL_MONTMUL_BODY(MulxHiLo, false)
+}
+
+__attribute__((target("bmi2"))) void MontMulBmi2P(TFe& r, const TFe& a, const TFe& b, const TMod& md)
+{
+    WIRREL_MONTMUL_BODY(MulxHiLo, true)
+}
+
+__attribute__((target("bmi2"))) void MontSqrBmi2(TFe& r, const TFe& a, const TMod& md) { WIRREL_MONTSQR_BODY(MulxHiLo, false) }
+__attribute__((target("bmi2"))) void MontSqrBmi2P(TFe& r, const TFe& a, const TMod& md) { WIRREL_MONTSQR_BODY(MulxHiLo, true) }
+
+// Modulo p in two carry chains: each row of products adds its low halves with ADCX and its high
+// halves with ADOX; the reduction by q = t0 then adds q p in the shape of p (shifts and one
+// product). The six accumulator registers rotate instead of moving.
+#define WIRREL_P256_ROW(T0, T1, T2, T3, T4, T5)                                                         \
+    "xorl %k[" T5 "], %k[" T5 "]\n\t"                                                                  \
+    "mulxq 0(%[a]), %[lo], %[hi]\n\t"                                                                  \
+    "adcxq %[lo], %[" T0 "]\n\t"                                                                       \
+    "adoxq %[hi], %[" T1 "]\n\t"                                                                       \
+    "mulxq 8(%[a]), %[lo], %[hi]\n\t"                                                                  \
+    "adcxq %[lo], %[" T1 "]\n\t"                                                                       \
+    "adoxq %[hi], %[" T2 "]\n\t"                                                                       \
+    "mulxq 16(%[a]), %[lo], %[hi]\n\t"                                                                 \
+    "adcxq %[lo], %[" T2 "]\n\t"                                                                       \
+    "adoxq %[hi], %[" T3 "]\n\t"                                                                       \
+    "mulxq 24(%[a]), %[lo], %[hi]\n\t"                                                                 \
+    "adcxq %[lo], %[" T3 "]\n\t"                                                                       \
+    "adoxq %[hi], %[" T4 "]\n\t"                                                                       \
+    "adcxq %[z], %[" T4 "]\n\t"                                                                        \
+    "adoxq %[z], %[" T5 "]\n\t"                                                                        \
+    "adcxq %[z], %[" T5 "]\n\t"
+#define WIRREL_P256_STEP(Off, T0, T1, T2, T3, T4, T5)                                                   \
+    "movq " Off "(%[b]), %%rdx\n\t" WIRREL_P256_ROW(T0, T1, T2, T3, T4, T5)                            \
+    "movq %[" T0 "], %%rdx\n\t"                                                                        \
+    "mulxq %[c3], %[lo], %[hi]\n\t"                                                                    \
+    "movq %[" T0 "], %[z]\n\t"                                                                         \
+    "shlq $32, %[z]\n\t"                                                                               \
+    "shrq $32, %[" T0 "]\n\t"                                                                          \
+    "addq %[z], %[" T1 "]\n\t"                                                                         \
+    "adcq %[" T0 "], %[" T2 "]\n\t"                                                                    \
+    "adcq %[lo], %[" T3 "]\n\t"                                                                        \
+    "adcq %[hi], %[" T4 "]\n\t"                                                                        \
+    "adcq $0, %[" T5 "]\n\t"                                                                           \
+    "xorl %k[z], %k[z]\n\t"
+
+__attribute__((target("bmi2,adx"))) void MontMulAdxP(TFe& r, const TFe& a, const TFe& b, const TMod& md)
+{
+    uint64_t r0 = 0, r1 = 0, r2 = 0, r3 = 0, r4 = 0, r5 = 0, lo, hi, z = 0;
+    asm(WIRREL_P256_STEP("0", "r0", "r1", "r2", "r3", "r4", "r5")
+        WIRREL_P256_STEP("8", "r1", "r2", "r3", "r4", "r5", "r0")
+        WIRREL_P256_STEP("16", "r2", "r3", "r4", "r5", "r0", "r1")
+        WIRREL_P256_STEP("24", "r3", "r4", "r5", "r0", "r1", "r2")
+        : [r0] "+&r"(r0), [r1] "+&r"(r1), [r2] "+&r"(r2), [r3] "+&r"(r3), [r4] "+&r"(r4), [r5] "+&r"(r5),
+          [lo] "=&r"(lo), [hi] "=&r"(hi), [z] "+&r"(z)
+        : [a] "r"(a.v), [b] "r"(b.v), [c3] "rm"(0xFFFFFFFF00000001ULL), "m"(a), "m"(b)
+        : "rdx", "cc");
+    Reduce(r, r4, r5, r0, r1, r2, md.m);
+}
+#undef WIRREL_P256_STEP
+#undef WIRREL_P256_ROW
+#endif
+
+#undef WIRREL_MONTSQR_BODY
+#undef WIRREL_MONTMUL_BODY
+#undef WIRREL_MONTMUL_ROW
+#undef WIRREL_MONT_REDUCE_WORD
+
+inline void MontMul(TFe& r, const TFe& a, const TFe& b, const TMod& md)
+{
+#if defined(__x86_64__)
+    if (md.Adx) {
+        MontMulAdxP(r, a, b, md);
+        return;
+    }
+    if (md.Bmi2) {
+        (md.IsP ? MontMulBmi2P : MontMulBmi2)(r, a, b, md);
+        return;
+    }
+#endif
+    (md.IsP ? MontMulPortableP : MontMulPortable)(r, a, b, md);
+}
+
+inline void MontSqr(TFe& r, const TFe& a, const TMod& md)
+{
+#if defined(__x86_64__)
+    // The two-chain multiplication beats the squaring's saved products here.
+    if (md.Adx) {
+        MontMulAdxP(r, a, a, md);
+        return;
+    }
+    if (md.Bmi2) {
+        (md.IsP ? MontSqrBmi2P : MontSqrBmi2)(r, a, md);
+        return;
+    }
+#endif
+    (md.IsP ? MontSqrPortableP : MontSqrPortable)(r, a, md);
+}
+
+#if defined(__x86_64__)
+// One carry chain each, the choice by CMOV (the compiler's version moves each carry through a byte).
+inline void ModAdd(TFe& r, const TFe& a, const TFe& b, const TMod& md)
+{
+    uint64_t r0 = a.v[0], r1 = a.v[1], r2 = a.v[2], r3 = a.v[3], c = 0, t0, t1, t2, t3;
+    asm("addq 0(%[b]), %[r0]\n\t"
+        "adcq 8(%[b]), %[r1]\n\t"
+        "adcq 16(%[b]), %[r2]\n\t"
+        "adcq 24(%[b]), %[r3]\n\t"
+        "adcq $0, %[c]\n\t"
+        "movq %[r0], %[t0]\n\t"
+        "movq %[r1], %[t1]\n\t"
+        "movq %[r2], %[t2]\n\t"
+        "movq %[r3], %[t3]\n\t"
+        "subq 0(%[m]), %[t0]\n\t"
+        "sbbq 8(%[m]), %[t1]\n\t"
+        "sbbq 16(%[m]), %[t2]\n\t"
+        "sbbq 24(%[m]), %[t3]\n\t"
+        "sbbq $0, %[c]\n\t"
+        "cmovncq %[t0], %[r0]\n\t"
+        "cmovncq %[t1], %[r1]\n\t"
+        "cmovncq %[t2], %[r2]\n\t"
+        "cmovncq %[t3], %[r3]\n\t"
+        : [r0] "+&r"(r0), [r1] "+&r"(r1), [r2] "+&r"(r2), [r3] "+&r"(r3), [c] "+&r"(c), [t0] "=&r"(t0),
+          [t1] "=&r"(t1), [t2] "=&r"(t2), [t3] "=&r"(t3)
+        : [b] "r"(b.v), [m] "r"(md.m), "m"(b), "m"(md.m)
+        : "cc");
+    r.v[0] = r0;
+    r.v[1] = r1;
+    r.v[2] = r2;
+    r.v[3] = r3;
+}
+
+inline void ModSub(TFe& r, const TFe& a, const TFe& b, const TMod& md)
+{
+    uint64_t r0 = a.v[0], r1 = a.v[1], r2 = a.v[2], r3 = a.v[3], Mask, t0, t1, t2, t3;
+    asm("subq 0(%[b]), %[r0]\n\t"
+        "sbbq 8(%[b]), %[r1]\n\t"
+        "sbbq 16(%[b]), %[r2]\n\t"
+        "sbbq 24(%[b]), %[r3]\n\t"
+        "sbbq %[mask], %[mask]\n\t"
+        "movq 0(%[m]), %[t0]\n\t"
+        "movq 8(%[m]), %[t1]\n\t"
+        "movq 16(%[m]), %[t2]\n\t"
+        "movq 24(%[m]), %[t3]\n\t"
+        "andq %[mask], %[t0]\n\t"
+        "andq %[mask], %[t1]\n\t"
+        "andq %[mask], %[t2]\n\t"
+        "andq %[mask], %[t3]\n\t"
+        "addq %[t0], %[r0]\n\t"
+        "adcq %[t1], %[r1]\n\t"
+        "adcq %[t2], %[r2]\n\t"
+        "adcq %[t3], %[r3]\n\t"
+        : [r0] "+&r"(r0), [r1] "+&r"(r1), [r2] "+&r"(r2), [r3] "+&r"(r3), [mask] "=&r"(Mask), [t0] "=&r"(t0),
+          [t1] "=&r"(t1), [t2] "=&r"(t2), [t3] "=&r"(t3)
+        : [b] "r"(b.v), [m] "r"(md.m), "m"(b), "m"(md.m)
+        : "cc");
+    r.v[0] = r0;
+    r.v[1] = r1;
+    r.v[2] = r2;
+    r.v[3] = r3;
+}
+#else
+void ModAdd(TFe& r, const TFe& a, const TFe& b, const TMod& md)
+{
+    TCarry c = 0;
+    const uint64_t t0 = Adc(a.v[0], b.v[0], c), t1 = Adc(a.v[1], b.v[1], c), t2 = Adc(a.v[2], b.v[2], c),
+                   t3 = Adc(a.v[3], b.v[3], c);
+    Reduce(r, t0, t1, t2, t3, c, md.m);
+}
+
+void ModSub(TFe& r, const TFe& a, const TFe& b, const TMod& md)
+{
+    TCarry bo = 0;
+    const uint64_t t0 = Sbb(a.v[0], b.v[0], bo), t1 = Sbb(a.v[1], b.v[1], bo), t2 = Sbb(a.v[2], b.v[2], bo),
+                   t3 = Sbb(a.v[3], b.v[3], bo);
+    const uint64_t Mask = 0 - static_cast<uint64_t>(bo);
+    TCarry c = 0;
+    r.v[0] = Adc(t0, md.m[0] & Mask, c);
+    r.v[1] = Adc(t1, md.m[1] & Mask, c);
+    r.v[2] = Adc(t2, md.m[2] & Mask, c);
+    r.v[3] = Adc(t3, md.m[3] & Mask, c);
+}
+#endif
+
+inline uint64_t ZeroMask(const TFe& a)
+{
+    const uint64_t x = a.v[0] | a.v[1] | a.v[2] | a.v[3];
+    return ((x | (0 - x)) >> 63) - 1;
+}
+
+inline bool Equal(const TFe& a, const TFe& b)
+{
+    return ((a.v[0] ^ b.v[0]) | (a.v[1] ^ b.v[1]) | (a.v[2] ^ b.v[2]) | (a.v[3] ^ b.v[3])) == 0;
+}
+
+inline void Select(TFe& r, uint64_t Mask, const TFe& IfSet, const TFe& IfClear)
+{
+    for (int i = 0; i < 4; ++i)
+        r.v[i] = (IfSet.v[i] & Mask) | (IfClear.v[i] & ~Mask);
+}
+
+// a < b as plain integers, as a mask.
+inline uint64_t LessMask(const TFe& a, const uint64_t* b)
+{
+    TCarry bo = 0;
+    for (int i = 0; i < 4; ++i)
+        Sbb(a.v[i], b[i], bo);
+    return 0 - static_cast<uint64_t>(bo);
+}
+
+TFe FromBytes(const uint8_t* p)
+{
+    return {{ReadUInt64BE(p + 24), ReadUInt64BE(p + 16), ReadUInt64BE(p + 8), ReadUInt64BE(p)}};
+}
+
+void ToBytes(uint8_t* p, const TFe& a)
+{
+    for (int i = 0; i < 4; ++i)
+        WriteUInt64BE(a.v[3 - i], p, 8 * i);
+}
+
+void ToMont(TFe& r, const TFe& a, const TMod& md) { MontMul(r, a, md.R2, md); }
+
+void FromMont(TFe& r, const TFe& a, const TMod& md)
+{
+    const TFe One = {{1, 0, 0, 0}};
+    MontMul(r, a, One, md);
+}
+
+// a^(m - 2) = a^-1 (a in Montgomery form) with a fixed window over the public exponent.
+void Invert(TFe& r, const TFe& a, const TMod& md)
+{
+    TFe T[16], x = md.One;
+    T[0] = md.One;
+    T[1] = a;
+    for (int i = 2; i < 16; ++i)
+        MontMul(T[i], T[i - 1], a, md);
+    for (int w = 63; w >= 0; --w) {
+        for (int i = 0; i < 4; ++i)
+            MontSqr(x, x, md);
+        MontMul(x, x, T[(md.Exp[w / 16] >> (4 * (w % 16))) & 15], md);
+    }
+    r = x;
+    SecureWipe(T, sizeof(T));
+    SecureWipe(&x, sizeof(x));
+}
+
+// Jacobian coordinates (X / Z^2, Y / Z^3); Z = 0 is the point at infinity.
+struct TPoint {
+    TFe X, Y, Z;
+};
+
+struct TAffine {
+    TFe X, Y;
+};
+
+struct TCurve {
+    TMod P, N;
+    TFe B;          // b, Montgomery form modulo p
+    TPoint G[16];   // 0 .. 15 times the base point
+    // Comb[w][d - 1] = d 16^w G, affine: a multiple of G is a sum of 64 table entries.
+    TAffine Comb[64][15];
+    uint64_t NPlusRLimit[4];  // p - n: r + n < p exactly when r < p - n
+    TCurve();
+};
+
+void Double(TPoint& r, const TPoint& a, const TMod& f);
+void AddVar(TPoint& r, const TPoint& a, const TPoint& b, const TMod& f);
+void BuildComb(TAffine (*Comb)[15], const TPoint& G, const TMod& f);
+
+void Parse(uint64_t* Out, const char* Hex)
+{
+    const TBytes b = HexToBytes(Hex);
+    const TFe v = FromBytes(b.data());
+    std::memcpy(Out, v.v, 32);
+}
+
+void Prepare(TMod& md, const char* Hex)
+{
+    Parse(md.m, Hex);
+    uint64_t x = md.m[0];
+    for (int i = 0; i < 6; ++i)
+        x *= 2 - md.m[0] * x;
+    md.m0inv = 0 - x;
+    // m > 2^255, so 2^256 mod m = 2^256 - m; then 256 doublings give 2^512 mod m.
+    TCarry bo = 0;
+    for (int i = 0; i < 4; ++i)
+        md.One.v[i] = Sbb(0, md.m[i], bo);
+    md.R2 = md.One;
+    for (int i = 0; i < 256; ++i)
+        ModAdd(md.R2, md.R2, md.R2, md);
+    bo = 0;
+    md.Exp[0] = Sbb(md.m[0], 2, bo);
+    for (int i = 1; i < 4; ++i)
+        md.Exp[i] = Sbb(md.m[i], 0, bo);
+}
+
+TCurve::TCurve()
+{
+    Prepare(P, "FFFFFFFF00000001000000000000000000000000FFFFFFFFFFFFFFFFFFFFFFFF");
+    P.IsP = true;
+    Prepare(N, "FFFFFFFF00000000FFFFFFFFFFFFFFFFBCE6FAADA7179E84F3B9CAC2FC632551");
+    TFe t;
+    Parse(t.v, "5AC635D8AA3A93E7B3EBBD55769886BC651D06B0CC53B0F63BCE3C3E27D2604B");
+    ToMont(B, t, P);
+    G[0] = {P.One, P.One, {{0, 0, 0, 0}}};
+    Parse(t.v, "6B17D1F2E12C4247F8BCE6E563A440F277037D812DEB33A0F4A13945D898C296");
+    ToMont(G[1].X, t, P);
+    Parse(t.v, "4FE342E2FE1A7F9B8EE7EB4A7C0F9E162BCE33576B315ECECBB6406837BF51F5");
+    ToMont(G[1].Y, t, P);
+    G[1].Z = P.One;
+    Double(G[2], G[1], P);
+    for (int i = 3; i < 16; ++i)
+        AddVar(G[i], G[i - 1], G[1], P);
+    TCarry bo = 0;
+    for (int i = 0; i < 4; ++i)
+        NPlusRLimit[i] = Sbb(P.m[i], N.m[i], bo);
+    BuildComb(Comb, G[1], P);
+}
+
+const TCurve& Curve()
+{
+    static const TCurve c;
+    return c;
+}
+
+// a = -3 doubling (dbl-2001-b); the point at infinity doubles to itself (Z3 = 2 Y Z).
+void Double(TPoint& r, const TPoint& a, const TMod& f)
+{
+    TFe Delta, Gamma, Beta, Alpha, t, u;
+    MontSqr(Delta, a.Z, f);
+    MontSqr(Gamma, a.Y, f);
+    MontMul(Beta, a.X, Gamma, f);
+    ModSub(t, a.X, Delta, f);
+    ModAdd(u, a.X, Delta, f);
+    MontMul(Alpha, t, u, f);
+    ModAdd(t, Alpha, Alpha, f);
+    ModAdd(Alpha, Alpha, t, f);
+    ModAdd(t, a.Y, a.Z, f);
+    MontSqr(r.Z, t, f);
+    ModSub(r.Z, r.Z, Gamma, f);
+    ModSub(r.Z, r.Z, Delta, f);
+    ModAdd(Beta, Beta, Beta, f);
+    ModAdd(Beta, Beta, Beta, f);  // 4 beta
+    MontSqr(r.X, Alpha, f);
+    ModAdd(t, Beta, Beta, f);
+    ModSub(r.X, r.X, t, f);
+    ModSub(t, Beta, r.X, f);
+    MontSqr(u, Gamma, f);
+    ModAdd(u, u, u, f);
+    ModAdd(u, u, u, f);
+    ModAdd(u, u, u, f);  // 8 gamma^2
+    MontMul(r.Y, Alpha, t, f);
+    ModSub(r.Y, r.Y, u, f);
+}
+
+// X3 = R^2 - J - 2V, Y3 = R(V - X3) - 2 S1 J: shared by the general and the mixed addition.
+void AddTail(TPoint& o, const TFe& Rr, const TFe& J, const TFe& V, const TFe& S1, const TMod& f)
+{
+    TFe t;
+    MontSqr(o.X, Rr, f);
+    ModSub(o.X, o.X, J, f);
+    ModSub(o.X, o.X, V, f);
+    ModSub(o.X, o.X, V, f);
+    ModSub(t, V, o.X, f);
+    MontMul(o.Y, Rr, t, f);
+    MontMul(t, S1, J, f);
+    ModAdd(t, t, t, f);
+    ModSub(o.Y, o.Y, t, f);
+}
+
+// The general addition (add-2007-bl); H and R' = S2 - S1 are handed back for the special cases.
+void AddGeneral(TPoint& r, const TPoint& a, const TPoint& b, const TMod& f, TFe& H, TFe& Rr)
+{
+    TFe Z1Z1, Z2Z2, U1, U2, S1, S2, I, J, V, t;
+    MontSqr(Z1Z1, a.Z, f);
+    MontSqr(Z2Z2, b.Z, f);
+    MontMul(U1, a.X, Z2Z2, f);
+    MontMul(U2, b.X, Z1Z1, f);
+    MontMul(t, b.Z, Z2Z2, f);
+    MontMul(S1, a.Y, t, f);
+    MontMul(t, a.Z, Z1Z1, f);
+    MontMul(S2, b.Y, t, f);
+    ModSub(H, U2, U1, f);
+    ModSub(Rr, S2, S1, f);
+    ModAdd(t, H, H, f);
+    MontSqr(I, t, f);
+    MontMul(J, H, I, f);
+    ModAdd(Rr, Rr, Rr, f);
+    MontMul(V, U1, I, f);
+    TPoint o;
+    AddTail(o, Rr, J, V, S1, f);
+    ModAdd(t, a.Z, b.Z, f);
+    MontSqr(o.Z, t, f);
+    ModSub(o.Z, o.Z, Z1Z1, f);
+    ModSub(o.Z, o.Z, Z2Z2, f);
+    MontMul(o.Z, o.Z, H, f);
+    r = o;
+}
+
+void SelectPoint(TPoint& r, uint64_t Mask, const TPoint& IfSet, const TPoint& IfClear)
+{
+    Select(r.X, Mask, IfSet.X, IfClear.X);
+    Select(r.Y, Mask, IfSet.Y, IfClear.Y);
+    Select(r.Z, Mask, IfSet.Z, IfClear.Z);
+}
+
+// Addition without a branch for the multiplications by a secret scalar: either operand may be the
+// point at infinity (chosen by mask). a = b and a = -b cannot occur there: with 0 < k < n the
+// running point is j P and the table entry i P with 16 <= j and j + i <= k < n.
+void AddCt(TPoint& r, const TPoint& a, const TPoint& b, const TMod& f)
+{
+    TPoint t;
+    TFe H, Rr;
+    AddGeneral(t, a, b, f, H, Rr);
+    SelectPoint(t, ZeroMask(b.Z), a, t);
+    SelectPoint(r, ZeroMask(a.Z), b, t);
+}
+
+// Addition with every case, for public points.
+void AddVar(TPoint& r, const TPoint& a, const TPoint& b, const TMod& f)
+{
+    if (ZeroMask(a.Z) != 0) {
+        r = b;
+        return;
+    }
+    if (ZeroMask(b.Z) != 0) {
+        r = a;
+        return;
+    }
+    TPoint t;
+    TFe H, Rr;
+    AddGeneral(t, a, b, f, H, Rr);
+    if (ZeroMask(H) != 0) {
+        if (ZeroMask(Rr) != 0)
+            Double(r, a, f);
+        else
+            r = {f.One, f.One, {{0, 0, 0, 0}}};
+        return;
+    }
+    r = t;
+}
+
+// All 960 comb points in Jacobian form, then one inversion for all of them (Montgomery's trick).
+void BuildComb(TAffine (*Comb)[15], const TPoint& G, const TMod& f)
+{
+    std::vector<TPoint> Jac(64 * 15);
+    std::vector<TFe> Prefix(64 * 15);
+    TPoint Base = G;
+    for (int w = 0; w < 64; ++w) {
+        TPoint* Row = &Jac[15 * w];
+        Row[0] = Base;
+        Double(Row[1], Base, f);
+        for (int d = 2; d < 15; ++d)
+            AddVar(Row[d], Row[d - 1], Base, f);
+        for (int i = 0; i < 4; ++i)
+            Double(Base, Base, f);
+    }
+    const TPoint* All = Jac.data();
+    const int Count = 64 * 15;
+    TFe Acc = f.One;
+    for (int i = 0; i < Count; ++i) {
+        Prefix[i] = Acc;
+        MontMul(Acc, Acc, All[i].Z, f);
+    }
+    TFe Inv;
+    Invert(Inv, Acc, f);
+    for (int i = Count - 1; i >= 0; --i) {
+        TFe Zi, Zi2, Zi3;
+        MontMul(Zi, Inv, Prefix[i], f);   // 1 / Z_i
+        MontMul(Inv, Inv, All[i].Z, f);   // 1 / (Z_0 .. Z_i-1)
+        MontSqr(Zi2, Zi, f);
+        MontMul(Zi3, Zi2, Zi, f);
+        TAffine& a = Comb[i / 15][i % 15];
+        MontMul(a.X, All[i].X, Zi2, f);
+        MontMul(a.Y, All[i].Y, Zi3, f);
+    }
+}
+
+// Jacobian plus affine (madd-2007-bl) for the constant-time comb: the Jacobian point may be the
+// point at infinity and the affine one is left out when Skip is all ones, both chosen by mask;
+// a = b and a = -b cannot occur (the running sum is below 16^w times G, the entry a multiple
+// d 16^w with 1 <= d < 16, and their sum a prefix of k < n).
+void AddMixedCt(TPoint& r, const TPoint& a, const TAffine& b, uint64_t Skip, const TMod& f)
+{
+    TFe Z1Z1, U2, S2, H, HH, I, J, Rr, V, t;
+    TPoint o;
+    MontSqr(Z1Z1, a.Z, f);
+    MontMul(U2, b.X, Z1Z1, f);
+    MontMul(t, a.Z, Z1Z1, f);
+    MontMul(S2, b.Y, t, f);
+    ModSub(H, U2, a.X, f);
+    MontSqr(HH, H, f);
+    ModAdd(I, HH, HH, f);
+    ModAdd(I, I, I, f);
+    MontMul(J, H, I, f);
+    ModSub(Rr, S2, a.Y, f);
+    ModAdd(Rr, Rr, Rr, f);
+    MontMul(V, a.X, I, f);
+    AddTail(o, Rr, J, V, a.Y, f);
+    ModAdd(t, a.Z, H, f);
+    MontSqr(o.Z, t, f);
+    ModSub(o.Z, o.Z, Z1Z1, f);
+    ModSub(o.Z, o.Z, HH, f);
+    const TPoint Lifted = {b.X, b.Y, f.One};
+    SelectPoint(o, ZeroMask(a.Z), Lifted, o);
+    SelectPoint(r, Skip, a, o);
+}
+
+// d 16^w G summed over the 64 digits of k, each entry found by reading the whole row.
+void MultiplyBaseCt(TPoint& r, const TFe& k, const TCurve& c, const TMod& f)
+{
+    TPoint R = c.G[0];
+    TAffine A;
+    for (int w = 0; w < 64; ++w) {
+        const uint64_t d = (k.v[w / 16] >> (4 * (w % 16))) & 15;
+        std::memset(&A, 0, sizeof(A));
+        for (uint64_t i = 0; i < 15; ++i) {
+            const uint64_t x = (i + 1) ^ d;
+            const uint64_t Mask = ((x | (0 - x)) >> 63) - 1;
+            for (int j = 0; j < 4; ++j) {
+                A.X.v[j] |= c.Comb[w][i].X.v[j] & Mask;
+                A.Y.v[j] |= c.Comb[w][i].Y.v[j] & Mask;
+            }
+        }
+        const uint64_t Skip = ((d | (0 - d)) >> 63) - 1;  // all ones when d = 0
+        AddMixedCt(R, R, A, Skip, f);
+    }
+    r = R;
+    SecureWipe(&R, sizeof(R));
+    SecureWipe(&A, sizeof(A));
+}
+
+// The table entry at a secret index: every entry is read.
+void Lookup(TPoint& r, const TPoint* Table, uint64_t Index)
+{
+    std::memset(&r, 0, sizeof(r));
+    for (uint64_t i = 0; i < 16; ++i) {
+        const uint64_t d = i ^ Index;
+        const uint64_t Mask = ((d | (0 - d)) >> 63) - 1;
+        for (int j = 0; j < 4; ++j) {
+            r.X.v[j] |= Table[i].X.v[j] & Mask;
+            r.Y.v[j] |= Table[i].Y.v[j] & Mask;
+            r.Z.v[j] |= Table[i].Z.v[j] & Mask;
+        }
+    }
+}
+
+inline uint64_t Nibble(const TFe& k, int w) { return (k.v[w / 16] >> (4 * (w % 16))) & 15; }
+
+// Affine x and y (plain form); zeros for the point at infinity.
+void ToAffine(TFe& x, TFe& y, const TPoint& p, const TMod& f)
+{
+    TFe Zi, Zi2, t;
+    Invert(Zi, p.Z, f);
+    MontSqr(Zi2, Zi, f);
+    MontMul(t, p.X, Zi2, f);
+    FromMont(x, t, f);
+    MontMul(Zi2, Zi2, Zi, f);
+    MontMul(t, p.Y, Zi2, f);
+    FromMont(y, t, f);
+    SecureWipe(&Zi, sizeof(Zi));
+    SecureWipe(&Zi2, sizeof(Zi2));
+    SecureWipe(&t, sizeof(t));
+}
+
+// Fixed window of four bits over all 64 digits of k.
+void MultiplyCt(TPoint& r, const TFe& k, const TPoint* Table, const TMod& f)
+{
+    TPoint R = Table[0], Q;
+    for (int w = 63; w >= 0; --w) {
+        if (w != 63)
+            for (int i = 0; i < 4; ++i)
+                Double(R, R, f);
+        Lookup(Q, Table, Nibble(k, w));
+        AddCt(R, R, Q, f);
+    }
+    r = R;
+    SecureWipe(&R, sizeof(R));
+    SecureWipe(&Q, sizeof(Q));
+}
+
+// The point operations leave coordinates of secret multiples on the stack; one sweep of the area
+// below the caller's frame, at the end of each secret operation, takes the place of a wipe in every
+// step (the deepest chain of calls uses well under this).
+__attribute__((noinline)) void ScrubStack()
+{
+    uint8_t Area[4096];
+    std::memset(Area, 0, sizeof(Area));
+    asm volatile("" : : "r"(Area) : "memory");
+}
+
+// The modulus with the multiplication the backend selects (MULX where BMI2 is present).
+TMod WithRoutine(const TMod& m)
+{
+    TMod r = m;
+#if defined(WIRREL_CRYPTO_X86)
+    const TCpuFeatures Cpu = BackendCpuFeatures();
+    r.Bmi2 = Cpu.HasBMI2;
+    r.Adx = r.IsP && Cpu.HasBMI2 && Cpu.HasADX;
+#endif
+    return r;
+}
+
+// a mod n for a below 2^256 < 2n.
+void ReduceOnce(TFe& r, const TFe& a, const TMod& n) { Reduce(r, a.v[0], a.v[1], a.v[2], a.v[3], 0, n.m); }
+
+} // namespace
+
+bool P256ScalarInRange(const uint8_t* K)
+{
+    TFe k = FromBytes(K);
+    const bool Ok = (~ZeroMask(k) & LessMask(k, Curve().N.m)) != 0;
+    SecureWipe(&k, sizeof(k));
+    return Ok;
+}
+
+int P256CheckPoint(const uint8_t* X, const uint8_t* Y)
+{
+    const TCurve& c = Curve();
+    const TMod P = WithRoutine(c.P);
+    const TFe x = FromBytes(X), y = FromBytes(Y);
+    if ((LessMask(x, P.m) & LessMask(y, P.m)) == 0)
+        return 1;
+    TFe xm, ym, Lhs, Rhs, t;
+    ToMont(xm, x, P);
+    ToMont(ym, y, P);
+    MontSqr(Lhs, ym, P);
+    MontSqr(t, xm, P);
+    MontMul(Rhs, t, xm, P);
+    ModAdd(t, xm, xm, P);
+    ModAdd(t, t, xm, P);
+    ModSub(Rhs, Rhs, t, P);
+    ModAdd(Rhs, Rhs, c.B, P);
+    return Equal(Lhs, Rhs) ? 0 : 2;
+}
+
+bool P256ScalarMultiply(const uint8_t* K, const uint8_t* PX, const uint8_t* PY, uint8_t* QX, uint8_t* QY)
+{
+    const TCurve& c = Curve();
+    const TMod P = WithRoutine(c.P);
+    const TMod& f = P;
+    TFe k = FromBytes(K), x, y;
+    TPoint R, Own[16];
+    if (PX != nullptr) {
+        Own[0] = c.G[0];
+        ToMont(Own[1].X, FromBytes(PX), f);
+        ToMont(Own[1].Y, FromBytes(PY), f);
+        Own[1].Z = f.One;
+        Double(Own[2], Own[1], f);
+        for (int i = 3; i < 16; ++i)
+            AddCt(Own[i], Own[i - 1], Own[1], f);
+        MultiplyCt(R, k, Own, f);
+    } else {
+        MultiplyBaseCt(R, k, c, f);
+    }
+    // Written either way, so that no branch depends on the result (Z = 0 inverts to 0).
+    const bool Finite = ZeroMask(R.Z) == 0;
+    ToAffine(x, y, R, f);
+    ToBytes(QX, x);
+    ToBytes(QY, y);
+    SecureWipe(&k, sizeof(k));
+    SecureWipe(&R, sizeof(R));
+    SecureWipe(Own, sizeof(Own));
+    SecureWipe(&x, sizeof(x));
+    SecureWipe(&y, sizeof(y));
+    ScrubStack();
+    return Finite;
+}
+
+bool P256EcdsaSignCore(const uint8_t* E, const uint8_t* D, const uint8_t* K, uint8_t* R, uint8_t* S)
+{
+    const TCurve& c = Curve();
+    const TMod P = WithRoutine(c.P), N = WithRoutine(c.N);
+    const TMod& n = N;
+    TPoint Q;
+    TFe k = FromBytes(K), x, y, r, e, t, u, s;
+    MultiplyBaseCt(Q, k, c, P);
+    ToAffine(x, y, Q, P);
+    ReduceOnce(r, x, n);
+    const uint64_t RZero = ZeroMask(r);
+    // s = k^-1 (e + r d) mod n.
+    ReduceOnce(e, FromBytes(E), n);
+    ToMont(t, k, n);
+    Invert(s, t, n);
+    ToMont(t, r, n);
+    ToMont(u, FromBytes(D), n);
+    MontMul(t, t, u, n);
+    ToMont(u, e, n);
+    ModAdd(t, t, u, n);
+    MontMul(s, s, t, n);
+    FromMont(s, s, n);
+    const bool Ok = (RZero | ZeroMask(s)) == 0;
+    ToBytes(R, r);
+    ToBytes(S, s);
+    for (auto* v : {&k, &x, &y, &r, &e, &t, &u, &s})
+        SecureWipe(v, sizeof(*v));
+    SecureWipe(&Q, sizeof(Q));
+    ScrubStack();
+    return Ok;
+}
+
+bool P256EcdsaVerifyCore(const uint8_t* E, const uint8_t* R, const uint8_t* S, const uint8_t* QX, const uint8_t* QY)
+{
+    const TCurve& c = Curve();
+    const TMod P = WithRoutine(c.P), N = WithRoutine(c.N);
+    const TMod &f = P, &n = N;
+    TFe e, r = FromBytes(R), w, u1, u2, t;
+    ReduceOnce(e, FromBytes(E), n);
+    ToMont(t, FromBytes(S), n);
+    Invert(w, t, n);
+    // A plain operand times w in Montgomery form gives the plain product.
+    MontMul(u1, e, w, n);
+    MontMul(u2, r, w, n);
+    if (ZeroMask(u1) != 0)
+        return false;
+    TPoint Tq[16], Acc = c.G[0];
+    Tq[0] = c.G[0];
+    ToMont(Tq[1].X, FromBytes(QX), f);
+    ToMont(Tq[1].Y, FromBytes(QY), f);
+    Tq[1].Z = f.One;
+    Double(Tq[2], Tq[1], f);
+    for (int i = 3; i < 16; ++i)
+        AddVar(Tq[i], Tq[i - 1], Tq[1], f);
+    for (int i = 63; i >= 0; --i) {
+        if (i != 63)
+            for (int j = 0; j < 4; ++j)
+                Double(Acc, Acc, f);
+        if (const uint64_t d = Nibble(u1, i))
+            AddVar(Acc, Acc, c.G[d], f);
+        if (const uint64_t d = Nibble(u2, i))
+            AddVar(Acc, Acc, Tq[d], f);
+    }
+    if (ZeroMask(Acc.Z) != 0)
+        return false;
+    // x mod n = r: X = x Z^2 with x = r, or x = r + n when that is still below p.
+    TFe Z2, Cand;
+    MontSqr(Z2, Acc.Z, f);
+    ToMont(t, r, f);
+    MontMul(Cand, t, Z2, f);
+    if (Equal(Cand, Acc.X))
+        return true;
+    if (LessMask(r, c.NPlusRLimit) == 0)
+        return false;
+    TCarry Carry = 0;
+    for (int i = 0; i < 4; ++i)
+        t.v[i] = Adc(r.v[i], n.m[i], Carry);
+    ToMont(t, t, f);
+    MontMul(Cand, t, Z2, f);
+    return Equal(Cand, Acc.X);
+}
+
+} // namespace wirrel
