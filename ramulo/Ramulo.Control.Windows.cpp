@@ -369,6 +369,37 @@ void TRamuloTreeControl::ScrollContent(int32_t DX, int32_t DY, const TRect& Clip
     ScrollTreeWindowEx(FWindow, DX, DY, &r, &r);
 }
 
+void TRamuloTreeControl::WaitUntil(uint32_t Tick) {
+    // The steps are short; the window's messages wait for the toggle to end.
+    for (int32_t left = static_cast<int32_t>(Tick - GetTickMs()); left > 0; left = static_cast<int32_t>(Tick - GetTickMs()))
+        Sleep(static_cast<DWORD>(left));
+}
+
+bool TRamuloTreeControl::Terminating() const { return platform::Application().Terminated(); }
+
+void TRamuloTreeControl::ScrollPixels(int32_t DY, const TRect& Scroll, const TRect& Clip) {
+    if (!FWindow) return;
+    HDC dc = GetDC(FWindow);
+    if (!dc) return;
+    const RECT s{Scroll.Left, Scroll.Top, Scroll.Right, Scroll.Bottom}, c{Clip.Left, Clip.Top, Clip.Right, Clip.Bottom};
+    ScrollTreeDC(dc, 0, DY, &s, &c, nullptr, nullptr);
+    ReleaseDC(FWindow, dc);
+}
+
+void TRamuloTreeControl::FillPixels(const TRect& R, TColor Colour) {
+    if (!FWindow) return;
+    HDC dc = GetDC(FWindow);
+    if (!dc) return;
+    const TLantraWebColor w = ColorWithAlpha(Colour, 255);
+    HBRUSH brush = CreateSolidBrush(RGB(w.Red, w.Green, w.Blue));
+    const RECT r{R.Left, R.Top, R.Right, R.Bottom};
+    if (brush) {
+        FillRect(dc, &r, brush);
+        DeleteObject(brush);
+    }
+    ReleaseDC(FWindow, dc);
+}
+
 void TRamuloTreeControl::SetScrollBar(TScrollBarKind Bar, const TScrollBarInfo& Info, bool Repaint) {
     if (!FWindow) return;
     const int which = Bar == sbVertical ? SB_VERT : SB_HORZ;

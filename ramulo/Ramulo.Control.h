@@ -89,6 +89,10 @@ public:
     void SendButtonUp(uint8_t Button) override;
     void UpdateWindow() override;
     uint32_t TickMs() const override;
+    void WaitUntil(uint32_t Tick) override;
+    bool Terminating() const override;
+    void ScrollPixels(int32_t DY, const TRect& Scroll, const TRect& Clip) override;
+    void FillPixels(const TRect& R, TColor Colour) override;
     TFrame Frame() const override;
 
     // Copies the other control's tree settings.

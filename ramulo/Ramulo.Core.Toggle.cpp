@@ -3,7 +3,158 @@
 #include "Ramulo.Core.h"
 #include "Ramulo.Header.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace ramulo {
+
+namespace {
+
+// One part of the window that the toggle's animation moves: the pixels of Scroll travel
+// Distance pixels up or down inside Clip.
+struct TMovingRegion {
+    TRect Scroll, Clip;
+    int32_t Direction = 1;  // 1 down, -1 up
+    uint32_t Distance = 0;
+    uint32_t Moved = 0;
+    uint64_t Carry = 0;  // the fraction of a pixel left over, in units of 1 / Steps
+};
+
+struct TToggleAnimation {
+    TMovingRegion Regions[2];
+    int Count = 0;
+    uint32_t Steps = 0;
+};
+
+} // namespace
+
+void TRamuloBaseTree::Animate(uint32_t Steps, uint32_t Duration, const TAnimationCallback& Callback, void* Data) {
+    if (HasState(tsInAnimation) || Duration == 0 || !Callback) return;
+    DoStateChange({tsInAnimation});
+    const auto terminating = [this] { return FWindow && FWindow->Terminating(); };
+    const auto now = [this] { return FWindow ? FWindow->TickMs() : 0u; };
+    try {
+        uint32_t remainingTime = Duration;
+        uint32_t stepSize = std::max<uint32_t>(1, static_cast<uint32_t>(std::lround(static_cast<double>(Steps) / Duration)));
+        uint32_t remainingSteps = Steps / stepSize;
+        uint32_t nextStep = 0;
+        while (remainingSteps > 0 && remainingTime > 0 && !terminating()) {
+            const uint32_t stepStart = now();
+            const uint32_t stepEnd = stepStart + remainingTime / remainingSteps;
+            if (!Callback(nextStep, stepSize, Data)) break;
+            if (FWindow) FWindow->WaitUntil(stepEnd);
+            const uint32_t spent = now() - stepStart;
+            if (spent >= remainingTime) {
+                remainingTime = 0;
+                remainingSteps = 0;
+            } else {
+                remainingTime -= spent;
+                --remainingSteps;
+            }
+            // Fewer milliseconds left than steps: take larger steps instead.
+            while (remainingSteps > 0 && remainingTime / remainingSteps == 0) {
+                ++stepSize;
+                remainingSteps = remainingTime / stepSize;
+            }
+            nextStep = Steps - remainingSteps;
+        }
+        if (!terminating()) Callback(0, 0, Data);
+    } catch (...) {
+        DoStateChange({}, {tsInAnimation, tsCancelHintAnimation});
+        throw;
+    }
+    DoStateChange({}, {tsInAnimation, tsCancelHintAnimation});
+}
+
+void TRamuloBaseTree::FillUncovered(const TRect& Strip) {
+    if (Strip.IsEmpty()) return;
+    FWindow->FillPixels(Strip, Color);
+    if (!FHeader->UseColumns()) return;
+    const TRamuloColumns& cols = FHeader->Columns();
+    for (TColumnIndex i = cols.FirstVisibleColumn(); i >= 0; i = cols.NextVisibleColumn(i)) {
+        const TRamuloColumn& col = cols[i];
+        if (col.Options().Has(coParentColor)) continue;
+        const int32_t left = col.Left() - EffectiveOffsetX();
+        const TRect r{std::max(Strip.Left, left), Strip.Top, std::min(Strip.Right, left + col.Width()), Strip.Bottom};
+        if (!r.IsEmpty()) FWindow->FillPixels(r, col.Color);
+    }
+}
+
+void TRamuloBaseTree::AnimateToggle(PRamuloNode Node, bool Expanding, int64_t ChildrenHeight) {
+    if (!FWindow || ChildrenHeight <= 0 || !GetFullyVisible(Node)) return;
+    const int32_t treeTop = HeaderHeightShown(), bottom = FWindow->ClientHeight(), width = FWindow->ClientWidth();
+    const bool above = FOptions->PaintOptions().Has(toChildrenAbove);
+    const int64_t rowTop = static_cast<int64_t>(GetNodeTop(Node)) + FOffsetY + treeTop;
+    const int64_t rowBottom = rowTop + Node->NodeHeight;
+    // Children above their parent push the parent's row along with the rows below it.
+    const int64_t start = above ? rowTop : rowBottom;
+    if (start < treeTop || start >= bottom) return;
+
+    TToggleAnimation a;
+    TMovingRegion& below = a.Regions[a.Count++];
+    below.Scroll = {0, static_cast<int32_t>(start), width, bottom};
+    below.Clip = below.Scroll;
+    // A collapse above the parent pulls the rows up over the children's place.
+    if (above && !Expanding) below.Clip.Top = std::max<int64_t>(treeTop, start - ChildrenHeight);
+    below.Direction = Expanding ? 1 : -1;
+    below.Distance = static_cast<uint32_t>(std::min<int64_t>(ChildrenHeight, bottom - below.Clip.Top));
+
+    // The advanced animation also moves what lies above the row by the scroll that the expand
+    // will make to show the new children.
+    if (Expanding && !above && FOptions->AnimationOptions().Has(toAdvancedAnimatedToggle) &&
+        FOptions->AutoOptions().Has(toAutoScrollOnExpand) && Node->ChildCount > 0) {
+        const bool fits = ChildrenHeight + Node->NodeHeight <= bottom - treeTop;
+        const int64_t scroll = std::clamp<int64_t>(fits ? rowBottom + ChildrenHeight - bottom : rowTop - treeTop, 0, rowBottom - treeTop);
+        if (scroll > 0) {
+            below.Distance = static_cast<uint32_t>(bottom - rowBottom);
+            TMovingRegion& top = a.Regions[a.Count++];
+            top.Scroll = {0, treeTop, width, static_cast<int32_t>(rowBottom)};
+            top.Clip = top.Scroll;
+            top.Direction = -1;
+            top.Distance = static_cast<uint32_t>(scroll);
+        }
+    }
+    for (int i = 0; i < a.Count; ++i) a.Steps = std::max(a.Steps, a.Regions[i].Distance);
+    if (a.Steps == 0) return;
+
+    if (HasState(tsHint)) {
+        FWindow->CancelHint();
+        DoStateChange({}, {tsHint});
+    }
+    FWindow->UpdateWindow();
+    Animate(a.Steps, FAnimationDuration, [this](uint32_t, uint32_t StepSize, void* Data) {
+        if (!FWindow) return false;
+        auto& anim = *static_cast<TToggleAnimation*>(Data);
+        for (int i = 0; i < anim.Count; ++i) {
+            TMovingRegion& r = anim.Regions[i];
+            uint32_t move;
+            if (StepSize == 0) {
+                move = r.Distance - r.Moved;  // the last call: the picture ends where the toggle leaves it
+            } else {
+                const uint64_t amount = static_cast<uint64_t>(StepSize) * r.Distance + r.Carry;
+                move = static_cast<uint32_t>(std::min<uint64_t>(amount / anim.Steps, r.Distance - r.Moved));
+                r.Carry = amount % anim.Steps;
+            }
+            if (move == 0) continue;
+            TRect scroll = r.Scroll;
+            // Rows pulled up beyond the region's start are still moved with it.
+            if (r.Direction < 0) scroll.Top = std::max<int32_t>(r.Clip.Top, scroll.Top - static_cast<int32_t>(r.Moved));
+            const int32_t dy = r.Direction * static_cast<int32_t>(move);
+            FWindow->ScrollPixels(dy, scroll, r.Clip);
+            r.Moved += move;
+            TRect strip = r.Clip;
+            if (dy > 0) {
+                strip.Top = scroll.Top;
+                strip.Bottom = std::min(r.Clip.Bottom, scroll.Top + dy);
+            } else {
+                strip.Top = std::max(r.Clip.Top, scroll.Bottom + dy);
+                strip.Bottom = scroll.Bottom;
+            }
+            FillUncovered(strip);
+        }
+        return true;
+    }, &a);
+}
 
 uint32_t TRamuloBaseTree::CountVisibleChildren(PRamuloNode Node) const {
     if (!Node->States.Has(vsExpanded)) return 0;
@@ -48,7 +199,8 @@ void TRamuloBaseTree::ToggleNode(PRamuloNode Node) {
             if (DoCollapsing(Node)) {
                 done = true;
                 heightDelta = static_cast<int64_t>(Node->NodeHeight) - Node->TotalHeight;
-                // The animation only changes how the change looks; the window repaints instead.
+                if (FUpdateCount == 0 && FOptions->AnimationOptions().Has(toAnimatedToggle) && !HasState(tsCollapsing))
+                    AnimateToggle(Node, false, -heightDelta);
                 const bool visible = GetFullyVisible(Node);
                 const uint32_t hiddenRows = visible ? CountVisibleChildren(Node) : 0;
                 AdjustTotalHeight(Node, IsEffectivelyFiltered(Node) ? 0 : Node->NodeHeight, false);
@@ -78,8 +230,11 @@ void TRamuloBaseTree::ToggleNode(PRamuloNode Node) {
                 MeasureNode(c);
                 heightDelta += c->TotalHeight;
             }
-            if (FUpdateCount == 0 && AutoSortWanted())
-                Sort(Node, FHeader->SortColumn(), FHeader->SortDirection(), false);
+            if (FUpdateCount == 0) {
+                if (FOptions->AnimationOptions().Has(toAnimatedToggle) && !HasState(tsExpanding) && !HasState(tsPainting))
+                    AnimateToggle(Node, true, heightDelta);
+                if (AutoSortWanted()) Sort(Node, FHeader->SortColumn(), FHeader->SortDirection(), false);
+            }
             Node->States.Include(vsExpanded);
             AdjustTotalHeight(Node, heightDelta, true);
             if (GetFullyVisible(Node)) FVisibleCount += CountVisibleChildren(Node);

@@ -286,6 +286,14 @@ public:
     virtual void UpdateWindow() {}
     // The millisecond clock.
     virtual uint32_t TickMs() const { return 0; }
+    // Returns once the clock has reached Tick (compared with wrap-around).
+    virtual void WaitUntil(uint32_t) {}
+    // The application is shutting down; a running animation stops.
+    virtual bool Terminating() const { return false; }
+    // The expand/collapse animation draws on the window itself: moves the pixels of Scroll by DY,
+    // keeping every change inside Clip, and fills a rectangle with a colour.
+    virtual void ScrollPixels(int32_t, const TRect&, const TRect&) {}
+    virtual void FillPixels(const TRect&, TColor) {}
     // The window's outer size and frame, for the header band in window coordinates.
     struct TFrame {
         int32_t Width = 0, Height = 0;
@@ -479,6 +487,11 @@ public:
     void SetDensity(TRamuloDensity Value);
     uint32_t AnimationDuration() const { return FAnimationDuration; }
     void SetAnimationDuration(uint32_t Value);
+    // Calls Callback(Step, StepSize, Data) spread over Duration milliseconds of the window's
+    // clock, then Callback(0, 0, Data) once more; a step answering false ends the steps. Nothing
+    // while another animation runs or for a Duration of 0.
+    using TAnimationCallback = std::function<bool(uint32_t Step, uint32_t StepSize, void* Data)>;
+    void Animate(uint32_t Steps, uint32_t Duration, const TAnimationCallback& Callback, void* Data);
     void ChangeScale(int32_t M, int32_t D);
 
     // --- navigation ---
@@ -968,6 +981,11 @@ private:
     // Whether the automatic sorts run: a sort column, or a comparison handler that is asked for
     // column -1. Without either a sort changes nothing and would only initialise every node.
     bool AutoSortWanted() const;
+    // The animated look of a toggle whose children take ChildrenHeight pixels; changes nothing
+    // but the window's pixels.
+    void AnimateToggle(PRamuloNode Node, bool Expanding, int64_t ChildrenHeight);
+    // Fills a strip that the animation uncovered as the empty area is painted: column by column.
+    void FillUncovered(const TRect& Strip);
 
     // navigation helpers
     PRamuloNode NextNode(PRamuloNode Node, bool ConsiderChildrenAbove, bool Init);

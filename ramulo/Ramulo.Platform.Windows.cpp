@@ -80,4 +80,8 @@ int ScrollTreeWindowEx(THwnd Window, int DX, int DY, const tagRECT* Scroll, cons
     return ScrollWindowEx(Window, DX, DY, Scroll, Clip, nullptr, nullptr, SW_INVALIDATE | SW_SCROLLCHILDREN);
 }
 
+bool ScrollTreeDC(HDC DC, int DX, int DY, const RECT* Scroll, const RECT* Clip, HRGN Update, RECT* UpdateRect) {
+    return ScrollDC(DC, DX, DY, Scroll, Clip, Update, UpdateRect) != 0;
+}
+
 } // namespace ramulo

@@ -33,6 +33,22 @@ public:
     TPoint CursorPos() const override { return Cursor; }
     uint32_t TickMs() const override { return Tick; }
     uint32_t Tick = 0;
+    // The wait moves the clock on to the step's end, never back.
+    void WaitUntil(uint32_t T) override {
+        Waits.push_back(T);
+        if (static_cast<int32_t>(T - Tick) > 0) Tick = T;
+    }
+    std::vector<uint32_t> Waits;
+    bool Terminating() const override { return Quitting; }
+    bool Quitting = false;
+    struct TPixelScroll {
+        int32_t DY;
+        TRect Scroll, Clip;
+    };
+    void ScrollPixels(int32_t DY, const TRect& S, const TRect& C) override { PixelScrolls.push_back({DY, S, C}); }
+    void FillPixels(const TRect& R, TColor Colour) override { Fills.push_back({R, Colour}); }
+    std::vector<TPixelScroll> PixelScrolls;
+    std::vector<std::pair<TRect, TColor>> Fills;
     char KeyCharacter(uint16_t Key) const override {
         auto it = Layout.find(Key);
         return it == Layout.end() ? 0 : it->second;
