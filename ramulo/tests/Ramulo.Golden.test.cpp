@@ -17,6 +17,7 @@
 #include "Ramulo.Control.h"
 #include "Ramulo.Header.h"
 #include "Ramulo.StringTree.h"
+#include "Ramulo.WindowPixels.h"
 
 #include "Forms.Forms.h"
 #include "Rtl.Streams.h"
@@ -178,32 +179,15 @@ TEST_P(RamuloGolden, PaintedTreeMatchesItsReference) {
     HWND wnd = form->Control->Handle();
     RECT rc;
     GetClientRect(wnd, &rc);
-    BITMAPINFO bi{};
-    bi.bmiHeader.biSize = sizeof(bi.bmiHeader);
-    bi.bmiHeader.biWidth = rc.right;
-    bi.bmiHeader.biHeight = -rc.bottom;
-    bi.bmiHeader.biPlanes = 1;
-    bi.bmiHeader.biBitCount = 32;
-    void* bits = nullptr;
-    HDC screen = GetDC(nullptr);
-    HDC mem = CreateCompatibleDC(screen);
-    HBITMAP dib = CreateDIBSection(screen, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
-    ReleaseDC(nullptr, screen);
-    ASSERT_NE(dib, nullptr);
-    HGDIOBJ old = SelectObject(mem, dib);
-    SendMessageW(wnd, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(mem), PRF_CLIENT);
-    GdiFlush();
-    std::vector<uint8_t> rgba(static_cast<size_t>(rc.right) * rc.bottom * 4);
-    const auto* src = static_cast<const uint8_t*>(bits);
-    for (size_t i = 0; i < rgba.size(); i += 4) {
-        rgba[i] = src[i + 2];
-        rgba[i + 1] = src[i + 1];
-        rgba[i + 2] = src[i];
-        rgba[i + 3] = 255;
+    const std::vector<uint32_t> painted = test::PaintedPixels(wnd);
+    ASSERT_FALSE(painted.empty());
+    std::vector<uint8_t> rgba(painted.size() * 4);
+    for (size_t i = 0; i < painted.size(); ++i) {
+        rgba[i * 4] = static_cast<uint8_t>(painted[i] >> 16);
+        rgba[i * 4 + 1] = static_cast<uint8_t>(painted[i] >> 8);
+        rgba[i * 4 + 2] = static_cast<uint8_t>(painted[i]);
+        rgba[i * 4 + 3] = 255;
     }
-    SelectObject(mem, old);
-    DeleteObject(dib);
-    DeleteDC(mem);
     t.Images = nullptr;
 
     const std::string path = std::string(TALLYRA_SOURCE_DIR) + "/ramulo/tests/golden/paint/" + scene.Name + ".png";

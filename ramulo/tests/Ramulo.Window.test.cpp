@@ -4,6 +4,8 @@
 #include "Ramulo.Control.h"
 #include "Ramulo.Header.h"
 #include "Ramulo.Platform.h"
+#include "Ramulo.StringTree.h"
+#include "Ramulo.WindowPixels.h"
 
 #include "Forms.Forms.h"
 
@@ -13,6 +15,7 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 using namespace ramulo;
@@ -165,4 +168,83 @@ TEST_F(RamuloWindow, KeyMouseAndCharacterMessagesReachTheTree) {
     SendMessageW(H(), WM_CHAR, 0xE9, 0);
     EXPECT_EQ(T().FocusedNode()->Index, 7u);
     ASSERT_FALSE(asked.empty());
+}
+
+namespace {
+
+// Two string trees side by side, one animating its toggles.
+class TTwoTreesForm : public platform::TForm {
+public:
+    TRamuloTreeControl* Trees[2];
+    TTimerProbe* Probe;
+    explicit TTwoTreesForm(platform::TComponent* AOwner) : platform::TForm(AOwner) {
+        SetBounds(40, 40, 660, 260);
+        for (int i = 0; i < 2; ++i) {
+            Trees[i] = new TRamuloTreeControl(this, std::make_unique<TRamuloStringTree>());
+            Trees[i]->SetParent(this);
+            Trees[i]->SetBounds(i * 310, 0, 300, 200);
+        }
+        Probe = new TTimerProbe(this);
+        Probe->SetParent(this);
+    }
+};
+
+} // namespace
+
+TEST(RamuloWindowAnimation, AnimatedToggleLeavesTheWindowAsAnImmediateOne) {
+    platform::Application().Initialize();
+    std::unique_ptr<TTwoTreesForm> form(platform::Create<TTwoTreesForm>(nullptr));
+    int animations = 0;
+    for (int i = 0; i < 2; ++i) {
+        auto& t = static_cast<TRamuloStringTree&>(form->Trees[i]->Tree());
+        t.SetDefaultNodeHeight(18);
+        t.OnInitNode = [](TRamuloBaseTree&, PRamuloNode Parent, PRamuloNode, TRamuloNodeInitStates& S) {
+            if (!Parent) S.Include(ivsHasChildren);
+        };
+        t.OnInitChildren = [](TRamuloBaseTree&, PRamuloNode, uint32_t& C) { C = 4; };
+        t.OnGetText = [](TRamuloCustomStringTree&, PRamuloNode N, TColumnIndex, TRamuloStringTextType, std::string& S) {
+            S = (N->Parent->Parent ? "Child " : "Host ") + std::to_string(N->Index + 1);
+        };
+        t.SetRootNodeCount(20);
+        if (i == 1) {
+            t.SetAnimationDuration(30);
+            t.OnStateChange = [&](TRamuloBaseTree&, TRamuloTreeStates Enter, TRamuloTreeStates) {
+                if (Enter.Has(tsInAnimation)) ++animations;
+            };
+        }
+    }
+    form->Show();
+    // Neither tree has the keyboard focus, so both draw the focused row alike.
+    SetFocus(form->Probe->Handle());
+    for (TRamuloTreeControl* c : form->Trees) c->Tree().SetFocusedNode(c->Tree().GetNextSibling(c->Tree().GetFirst()));
+    const auto settled = [&] {
+        for (TRamuloTreeControl* c : form->Trees)
+            if (GetUpdateRect(c->Handle(), nullptr, FALSE)) return false;
+        return true;
+    };
+    ASSERT_TRUE(PumpUntil(settled));
+    Pump(20);
+    // The screen's unused fourth byte says nothing.
+    const auto screen = [&](int I) {
+        std::vector<uint32_t> p = test::ScreenPixels(form->Trees[I]->Handle());
+        for (uint32_t& q : p) q &= 0xFFFFFF;
+        return p;
+    };
+    const std::vector<uint32_t> before = screen(0);
+
+    for (const WPARAM key : {VK_ADD, VK_SUBTRACT}) {
+        SCOPED_TRACE(key == VK_ADD ? "expand" : "collapse");
+        for (TRamuloTreeControl* c : form->Trees) SendMessageW(c->Handle(), WM_KEYDOWN, key, 0);
+        EXPECT_EQ(form->Trees[1]->Tree().FocusedNode()->States.Has(vsExpanded), key == VK_ADD);
+        ASSERT_TRUE(PumpUntil(settled));
+        Pump(20);
+        const std::vector<uint32_t> plain = screen(0), animated = screen(1);
+        ASSERT_FALSE(plain.empty());
+        EXPECT_EQ(plain == before, key == VK_SUBTRACT) << "the screen shows the toggle";
+        size_t differing = 0;
+        for (size_t i = 0; i < plain.size() && i < animated.size(); ++i) differing += plain[i] != animated[i];
+        EXPECT_EQ(differing, 0u);
+        EXPECT_EQ(plain.size(), animated.size());
+    }
+    EXPECT_EQ(animations, 2) << "both toggles of the second tree were animated";
 }
