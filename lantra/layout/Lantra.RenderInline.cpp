@@ -180,7 +180,7 @@ TLantraPointF ParentContentOrigin(const TLantraRenderItem& Item)
             X -= P->ScrollView->ScrollX();
             Y -= P->ScrollView->ScrollY();
         }
-        if (dynamic_cast<const TLantraRenderTablePart*>(P) || dynamic_cast<const TLantraRenderTableRow*>(P)) continue;
+        if (IsPlacedByItsTable(P)) continue;
         X += P->Pos.X;
         Y += P->Pos.Y;
     }

@@ -6,6 +6,7 @@
 #include "Lantra.CssProperties.h"
 #include "Lantra.Document.h"
 #include "Lantra.FormattingContext.h"
+#include "Lantra.RenderTable.h"
 #include "Lantra.ScrollView.h"
 
 namespace lantra {
@@ -136,6 +137,7 @@ TLantraPosition TLantraRenderItem::AbsoluteRect() const
 {
     TLantraPosition R = Pos;
     for (const TLantraRenderItem* P = FParent; P; P = P->FParent) {
+        if (IsPlacedByItsTable(P)) continue;
         R.X += P->Pos.X;
         R.Y += P->Pos.Y;
     }

@@ -86,6 +86,11 @@ void TLantraRenderTableRow::GetFragmentRects(std::vector<TLantraPosition>& Rects
 
 // Attributes ----------------------------------------------------------------------------------------
 
+bool IsPlacedByItsTable(const TLantraRenderItem* Item)
+{
+    return dynamic_cast<const TLantraRenderTablePart*>(Item) || dynamic_cast<const TLantraRenderTableRow*>(Item);
+}
+
 int32_t ReadSpanAttr(const TLantraElement* Element, const std::string& Name, int32_t Max)
 {
     const std::string Text = Element ? Element->GetAttr(Name, "1") : std::string("1");

@@ -75,6 +75,10 @@ public:
     void GetFragmentRects(std::vector<TLantraPosition>& Rects) const override;
 };
 
+// A row or row group: the table places what lies inside one in the table's own coordinates, so
+// the offsets of these boxes are not part of their descendants' positions.
+bool IsPlacedByItsTable(const TLantraRenderItem* Item);
+
 // A span attribute as a whole number in 1 .. Max; anything that is not an integer counts as 1.
 int32_t ReadSpanAttr(const TLantraElement* Element, const std::string& Name, int32_t Max);
 // An anonymous box that holds only columns, column groups or such boxes.

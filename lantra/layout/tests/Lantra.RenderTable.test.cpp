@@ -403,6 +403,8 @@ TEST(TableTree, RowsGroupsAndColumnsHaveBoxes)
     EXPECT_EQ(P.Box("r"), "10,10,34,12");
     EXPECT_EQ(P.Box("g"), "10,10,34,34");
     EXPECT_EQ(P.Box("k"), "10,10,12,34");
+    // A cell's document position is its place in the table: its row's offset is not added again.
+    EXPECT_EQ(TTestContainer::BoxText(P.Item("c")->AbsoluteRect()), TTestContainer::BoxText(P.Item("c")->Pos));
     struct TCase {
         float X, Y;
         const char* Id;
