@@ -58,10 +58,14 @@ int32_t TRamuloBaseTree::GetRowsRightExtent() {
 
 // --- offsets ----------------------------------------------------------------------------------
 
+int32_t TRamuloBaseTree::ClampedOffsetY(int64_t Value, int64_t Range) const {
+    return static_cast<int32_t>(std::min<int64_t>(0, std::max<int64_t>(Value, ClientHeightOf() - Range)));
+}
+
 bool TRamuloBaseTree::SetOffsets(TPoint Value, TScrollUpdateOptions Options, const TRect* ClipRect) {
     const int32_t cw = ClientWidthOf(), ch = ClientHeightOf();
     const int32_t newX = std::min(0, std::max(Value.X, cw - FRangeX));
-    const int32_t newY = std::min(0, std::max(Value.Y, ch - FRangeY));
+    const int32_t newY = ClampedOffsetY(Value.Y, FRangeY);
     int32_t dx = newX - FOffsetX;
     if (UseRightToLeftAlignment()) dx = -dx;
     const int32_t dy = newY - FOffsetY;

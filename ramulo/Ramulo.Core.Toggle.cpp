@@ -83,35 +83,58 @@ void TRamuloBaseTree::FillUncovered(const TRect& Strip) {
 void TRamuloBaseTree::AnimateToggle(PRamuloNode Node, bool Expanding, int64_t ChildrenHeight) {
     if (!FWindow || ChildrenHeight <= 0 || !GetFullyVisible(Node)) return;
     const int32_t treeTop = HeaderHeightShown(), bottom = FWindow->ClientHeight(), width = FWindow->ClientWidth();
-    const bool above = FOptions->PaintOptions().Has(toChildrenAbove);
     const int64_t rowTop = static_cast<int64_t>(GetNodeTop(Node)) + FOffsetY + treeTop;
     const int64_t rowBottom = rowTop + Node->NodeHeight;
-    // Children above their parent push the parent's row along with the rows below it.
-    const int64_t start = above ? rowTop : rowBottom;
-    if (start < treeTop || start >= bottom) return;
-
     TToggleAnimation a;
-    TMovingRegion& below = a.Regions[a.Count++];
-    below.Scroll = {0, static_cast<int32_t>(start), width, bottom};
-    below.Clip = below.Scroll;
-    // A collapse above the parent pulls the rows up over the children's place.
-    if (above && !Expanding) below.Clip.Top = std::max<int64_t>(treeTop, start - ChildrenHeight);
-    below.Direction = Expanding ? 1 : -1;
-    below.Distance = static_cast<uint32_t>(std::min<int64_t>(ChildrenHeight, bottom - below.Clip.Top));
+    if (FOptions->PaintOptions().Has(toChildrenAbove)) {
+        if (rowTop < treeTop || rowTop >= bottom) return;
+        // The toggle moves the offset with the children's height as far as the range lets it:
+        // that much of the change shows above the row, the rest moves the row and the rows below.
+        const int64_t delta = Expanding ? ChildrenHeight : -ChildrenHeight;
+        const int64_t aboveMove = std::abs(ClampedOffsetY(FOffsetY - delta, FRangeY + delta) - FOffsetY);
+        const int64_t belowMove = ChildrenHeight - aboveMove;
+        // Where the part above meets the row when the toggle is done.
+        const int64_t meet = Expanding ? rowTop - aboveMove : rowTop - belowMove;
+        if (aboveMove > 0 && (Expanding ? rowTop : meet) > treeTop) {
+            TMovingRegion& up = a.Regions[a.Count++];
+            up.Clip = {0, treeTop, width, static_cast<int32_t>(Expanding ? rowTop : meet)};
+            up.Scroll = up.Clip;
+            // A collapse pulls down what lies above the children's rows.
+            if (!Expanding) up.Scroll.Bottom = static_cast<int32_t>(std::max<int64_t>(treeTop, rowTop - ChildrenHeight));
+            up.Direction = Expanding ? -1 : 1;
+            up.Distance = static_cast<uint32_t>(std::min<int64_t>(aboveMove, up.Clip.Height()));
+        }
+        if (belowMove > 0) {
+            TMovingRegion& down = a.Regions[a.Count++];
+            down.Scroll = {0, static_cast<int32_t>(rowTop), width, bottom};
+            down.Clip = down.Scroll;
+            // A collapse pulls the rows up over the children's place.
+            if (!Expanding) down.Clip.Top = static_cast<int32_t>(std::max<int64_t>(treeTop, meet));
+            down.Direction = Expanding ? 1 : -1;
+            down.Distance = static_cast<uint32_t>(std::min<int64_t>(belowMove, bottom - down.Clip.Top));
+        }
+    } else {
+        if (rowBottom < treeTop || rowBottom >= bottom) return;
+        TMovingRegion& below = a.Regions[a.Count++];
+        below.Scroll = {0, static_cast<int32_t>(rowBottom), width, bottom};
+        below.Clip = below.Scroll;
+        below.Direction = Expanding ? 1 : -1;
+        below.Distance = static_cast<uint32_t>(std::min<int64_t>(ChildrenHeight, bottom - rowBottom));
 
-    // The advanced animation also moves what lies above the row by the scroll that the expand
-    // will make to show the new children.
-    if (Expanding && !above && FOptions->AnimationOptions().Has(toAdvancedAnimatedToggle) &&
-        FOptions->AutoOptions().Has(toAutoScrollOnExpand) && Node->ChildCount > 0) {
-        const bool fits = ChildrenHeight + Node->NodeHeight <= bottom - treeTop;
-        const int64_t scroll = std::clamp<int64_t>(fits ? rowBottom + ChildrenHeight - bottom : rowTop - treeTop, 0, rowBottom - treeTop);
-        if (scroll > 0) {
-            below.Distance = static_cast<uint32_t>(bottom - rowBottom);
-            TMovingRegion& top = a.Regions[a.Count++];
-            top.Scroll = {0, treeTop, width, static_cast<int32_t>(rowBottom)};
-            top.Clip = top.Scroll;
-            top.Direction = -1;
-            top.Distance = static_cast<uint32_t>(scroll);
+        // The advanced animation also moves what lies above the row by the scroll that the expand
+        // will make to show the new children.
+        if (Expanding && FOptions->AnimationOptions().Has(toAdvancedAnimatedToggle) &&
+            FOptions->AutoOptions().Has(toAutoScrollOnExpand) && Node->ChildCount > 0) {
+            const bool fits = ChildrenHeight + Node->NodeHeight <= bottom - treeTop;
+            const int64_t scroll = std::clamp<int64_t>(fits ? rowBottom + ChildrenHeight - bottom : rowTop - treeTop, 0, rowBottom - treeTop);
+            if (scroll > 0) {
+                below.Distance = static_cast<uint32_t>(bottom - rowBottom);
+                TMovingRegion& top = a.Regions[a.Count++];
+                top.Scroll = {0, treeTop, width, static_cast<int32_t>(rowBottom)};
+                top.Clip = top.Scroll;
+                top.Direction = -1;
+                top.Distance = static_cast<uint32_t>(scroll);
+            }
         }
     }
     for (int i = 0; i < a.Count; ++i) a.Steps = std::max(a.Steps, a.Regions[i].Distance);
@@ -137,8 +160,9 @@ void TRamuloBaseTree::AnimateToggle(PRamuloNode Node, bool Expanding, int64_t Ch
             }
             if (move == 0) continue;
             TRect scroll = r.Scroll;
-            // Rows pulled up beyond the region's start are still moved with it.
+            // Rows pulled beyond the region's edge are still moved with it.
             if (r.Direction < 0) scroll.Top = std::max<int32_t>(r.Clip.Top, scroll.Top - static_cast<int32_t>(r.Moved));
+            else scroll.Bottom = std::min<int32_t>(r.Clip.Bottom, scroll.Bottom + static_cast<int32_t>(r.Moved));
             const int32_t dy = r.Direction * static_cast<int32_t>(move);
             FWindow->ScrollPixels(dy, scroll, r.Clip);
             r.Moved += move;
@@ -194,6 +218,7 @@ void TRamuloBaseTree::ToggleNode(PRamuloNode Node) {
     Node->States.Include(vsToggling);
     bool done = false;
     int64_t heightDelta = 0;
+    const int32_t offsetBefore = FOffsetY;
     try {
         if (Node->States.Has(vsExpanded)) {
             if (DoCollapsing(Node)) {
@@ -255,12 +280,20 @@ void TRamuloBaseTree::ToggleNode(PRamuloNode Node) {
         return;
     }
     ValidateCache();
-    if (Node->ChildCount > 0) {
+    const bool fullExpand = HasState(tsExpanding), painting = HasState(tsPainting);
+    // Children above their parent: the offset takes up the change, so that the node's row and
+    // the rows below stay where they were. This replaces the scroll on expand.
+    const bool keepRowsBelow = heightDelta != 0 && !fullExpand && !painting && FOptions->PaintOptions().Has(toChildrenAbove);
+    if (keepRowsBelow) {
+        UpdateVerticalRange();
+        // Everything is repainted below, and the scroll bars follow.
+        SetOffsets({FOffsetX, ClampedOffsetY(offsetBefore - heightDelta, FRangeY)}, {});
+    }
+    if (Node->ChildCount > 0 || keepRowsBelow) {
         UpdateScrollBars(true);
-        const bool fullExpand = HasState(tsExpanding), painting = HasState(tsPainting);
         if (painting) {
             InvalidateToBottom(Node);
-        } else if (!fullExpand && Node->States.Has(vsExpanded) && FOptions->AutoOptions().Has(toAutoScrollOnExpand)) {
+        } else if (!keepRowsBelow && !fullExpand && Node->States.Has(vsExpanded) && FOptions->AutoOptions().Has(toAutoScrollOnExpand)) {
             if (heightDelta + Node->NodeHeight <= ClientHeightOf()) {
                 if (ScrollIntoView(GetLastVisible(Node, true), false)) Repaint(); else InvalidateToBottom(Node);
             } else {

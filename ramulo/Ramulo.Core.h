@@ -984,6 +984,8 @@ private:
     // The animated look of a toggle whose children take ChildrenHeight pixels; changes nothing
     // but the window's pixels.
     void AnimateToggle(PRamuloNode Node, bool Expanding, int64_t ChildrenHeight);
+    // Value as a vertical offset may stand with a vertical range of Range.
+    int32_t ClampedOffsetY(int64_t Value, int64_t Range) const;
     // Fills a strip that the animation uncovered as the empty area is painted: column by column.
     void FillUncovered(const TRect& Strip);
 

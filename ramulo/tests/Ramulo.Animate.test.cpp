@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <string>
@@ -135,7 +136,8 @@ namespace {
 struct TToggleTree {
     TRamuloBaseTree T;
     TFakeWindow W{T, 300, 200};
-    TToggleTree(uint32_t Children, TRamuloAnimationOptions Animation, bool Above, int32_t Offset) {
+    TToggleTree(uint32_t Children, TRamuloAnimationOptions Animation, bool Above, int32_t Offset, int32_t Height = 200) {
+        W.SetSize(300, Height);
         T.SetWindow(&W);
         T.SetDefaultNodeHeight(18);
         T.OnInitNode = [](TRamuloBaseTree&, PRamuloNode Parent, PRamuloNode, TRamuloNodeInitStates& S) {
@@ -162,6 +164,15 @@ struct TToggleTree {
         for (const auto& s : W.PixelScrolls) m[s.Clip.Top] += s.DY;
         return m;
     }
+    // What each pixel row of the window shows: a row of a node, or 0 for the empty area.
+    std::vector<uint64_t> Picture() {
+        std::vector<uint64_t> p(static_cast<size_t>(W.ClientHeight()), 0);
+        for (int32_t y = 0; y < W.ClientHeight(); ++y) {
+            int32_t top = 0;
+            if (PRamuloNode n = T.GetNodeAt(0, y, true, top)) p[y] = reinterpret_cast<uintptr_t>(n) * 64 + (y - top) + 1;
+        }
+        return p;
+    }
     struct TShape {
         uint32_t TotalHeight, VisibleCount;
         int32_t OffsetX, OffsetY;
@@ -185,26 +196,45 @@ TEST(RamuloAnimatedToggle, MovesThePixelsAndEndsLikeAnImmediateToggle) {
         int32_t Offset;
         uint32_t Node;
         TMoves Expand, Collapse;  // clip top -> pixels moved
+        int32_t Height = 200;
     } cases[] = {
         {"below the third row", 5, Basic, false, 0, 2, {{54, 90}}, {{54, -90}}},
         {"scrolled", 5, Basic, false, -150, 12, {{84, 90}}, {{84, -90}}},
         // The expand scrolls the subtree into view: the rows above move up with it.
         {"advanced near the bottom", 5, Advanced, false, 0, 9, {{180, 20}, {0, -70}}, {{110, -90}}},
         {"advanced, subtree taller than the window", 12, Advanced, false, 0, 5, {{108, 92}, {0, -90}}, {{18, -182}}},
-        // The parent's row moves with the rows below; collapsing pulls them over the children.
-        {"children above", 5, Basic, true, 0, 4, {{72, 90}}, {{72, -90}}},
+        // Children above: the offset moves, so the part above the row makes way for the children.
+        {"children above", 5, Basic, true, 0, 4, {{0, -72}}, {{0, 72}}},
+        {"children above, advanced", 5, Advanced, true, -150, 12, {{0, -66}}, {{0, 66}}},
+        // The tree fits before the expand: the range lets the offset move 60 of the 90 pixels,
+        // and the row and the rows below move the other 30.
+        {"children above, range-limited", 5, Basic, true, 0, 4, {{0, -60}, {72, 30}}, {{0, 60}, {72, -30}}, 750},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Name);
-        TToggleTree plain(c.Children, {}, c.Above, c.Offset), animated(c.Children, c.Animation, c.Above, c.Offset);
+        TToggleTree plain(c.Children, {}, c.Above, c.Offset, c.Height), animated(c.Children, c.Animation, c.Above, c.Offset, c.Height);
         for (const bool expand : {true, false}) {
+            SCOPED_TRACE(expand ? "expand" : "collapse");
             animated.W.PixelScrolls.clear();
             animated.W.Fills.clear();
+            const std::vector<uint64_t> before = animated.Picture();
+            animated.W.PixelRows = before;
             plain.T.ToggleNode(plain.Top(c.Node));
             animated.T.ToggleNode(animated.Top(c.Node));
-            EXPECT_TRUE(plain.Shape() == animated.Shape()) << (expand ? "expand" : "collapse");
+            EXPECT_TRUE(plain.Shape() == animated.Shape());
             EXPECT_EQ(animated.T.CheckInvariants(), "");
             EXPECT_EQ(animated.Moves(), expand ? c.Expand : c.Collapse);
+            // The moved pixels end where the toggle puts their rows; the rest is background.
+            const std::vector<uint64_t> after = animated.Picture();
+            size_t wrong = 0, first = after.size();
+            for (size_t y = 0; y < after.size(); ++y) {
+                const bool shown = std::find(before.begin(), before.end(), after[y]) != before.end();
+                if (animated.W.PixelRows[y] == (shown ? after[y] : 0u)) continue;
+                ++wrong;
+                first = std::min(first, y);
+            }
+            EXPECT_EQ(wrong, 0u) << "pixel rows wrong, the first at " << first;
+            animated.W.PixelRows.clear();
             EXPECT_FALSE(animated.W.Fills.empty());
             for (const auto& f : animated.W.Fills) EXPECT_EQ(f.second, animated.T.Color);
             EXPECT_TRUE(plain.W.PixelScrolls.empty());

@@ -140,3 +140,53 @@ TEST_F(TScrollFixture, AutoScrollNearTheBottomEdgeSpeedsUpBeyondIt) {
     EXPECT_EQ(w.Timers.count(4), 0u);
     t.DoStateChange({}, {tsDrawSelecting});
 }
+
+TEST(RamuloChildrenAbove, ToggleMovesTheOffsetSoTheRowsBelowStay) {
+    constexpr int32_t None = 1;  // no scroll between the expand and the collapse
+    struct TCase {
+        const char* Name;
+        bool Above, InUpdate;
+        uint32_t Node, Children;
+        int32_t Offset, ScrollBeforeCollapse;
+        int32_t ExpandedOffset, ExpandedRow, CollapsedOffset, CollapsedRow;  // the row's top on screen
+    } cases[] = {
+        {"scrolled", true, false, 20, 5, -300, None, -390, 60, -300, 60},
+        {"subtree taller than the window: no scroll to the node", true, false, 20, 15, -300, None, -570, 60, -300, 60},
+        {"at the end of the range", true, false, 99, 5, -1600, None, -1690, 182, -1600, 182},
+        // Scrolled back up to 40 pixels from the top, the offset can give back only those 40.
+        {"the range stops the collapse", true, false, 2, 5, 0, -40, -90, 36, 0, 36},
+        {"inside an update", true, true, 20, 5, -300, None, -300, 150, -300, 60},
+        {"without the option: the expand scrolls the node to the top", false, false, 20, 15, -300, None, -360, 0, -360, 0},
+        {"without the option: a subtree that fits below", false, false, 20, 5, -300, None, -300, 60, -300, 60},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TRamuloBaseTree t;
+        TFakeWindow w(t, 300, 200);
+        t.SetWindow(&w);
+        t.SetDefaultNodeHeight(18);
+        t.SetRootNodeCount(100);
+        if (c.Above) t.TreeOptions().SetPaintOptions(t.TreeOptions().PaintOptions() + TRamuloPaintOptions{toChildrenAbove});
+        PRamuloNode node = t.GetFirst();
+        for (uint32_t i = 0; i < c.Node; ++i) node = t.GetNextSibling(node);
+        for (uint32_t i = 0; i < c.Children; ++i) t.AddChild(node);
+        t.SetOffsetY(c.Offset);
+        const auto row = [&] { return static_cast<int32_t>(t.GetNodeTop(node)) + t.OffsetY(); };
+        const auto toggle = [&] {
+            if (c.InUpdate) t.BeginUpdate();
+            t.ToggleNode(node);
+            if (c.InUpdate) t.EndUpdate();
+        };
+        toggle();
+        ASSERT_TRUE(node->States.Has(vsExpanded));
+        EXPECT_EQ(t.OffsetY(), c.ExpandedOffset);
+        EXPECT_EQ(row(), c.ExpandedRow);
+        if (c.ScrollBeforeCollapse != None) t.SetOffsetY(c.ScrollBeforeCollapse);
+        toggle();
+        EXPECT_EQ(t.OffsetY(), c.CollapsedOffset);
+        EXPECT_EQ(row(), c.CollapsedRow);
+        EXPECT_EQ(w.Bars[sbVertical].Pos, -t.OffsetY()) << "the bar follows the offset";
+        EXPECT_EQ(t.CheckInvariants(), "");
+        t.SetWindow(nullptr);
+    }
+}

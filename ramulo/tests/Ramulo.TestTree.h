@@ -5,6 +5,7 @@
 #include "Ramulo.Core.h"
 #include "Ramulo.Header.h"
 
+#include <algorithm>
 #include <map>
 #include <set>
 #include <string>
@@ -45,10 +46,23 @@ public:
         int32_t DY;
         TRect Scroll, Clip;
     };
-    void ScrollPixels(int32_t DY, const TRect& S, const TRect& C) override { PixelScrolls.push_back({DY, S, C}); }
-    void FillPixels(const TRect& R, TColor Colour) override { Fills.push_back({R, Colour}); }
+    void ScrollPixels(int32_t DY, const TRect& S, const TRect& C) override {
+        PixelScrolls.push_back({DY, S, C});
+        if (PixelRows.empty()) return;
+        const std::vector<uint64_t> old = PixelRows;
+        for (int32_t y = std::max(S.Top, 0); y < std::min<int32_t>(S.Bottom, FHeight); ++y)
+            if (y + DY >= C.Top && y + DY < C.Bottom && y + DY >= 0 && y + DY < FHeight) PixelRows[y + DY] = old[y];
+    }
+    void FillPixels(const TRect& R, TColor Colour) override {
+        Fills.push_back({R, Colour});
+        if (PixelRows.empty() || R.Left > 0 || R.Right < FWidth) return;
+        for (int32_t y = std::max(R.Top, 0); y < std::min<int32_t>(R.Bottom, FHeight); ++y) PixelRows[y] = 0;
+    }
     std::vector<TPixelScroll> PixelScrolls;
     std::vector<std::pair<TRect, TColor>> Fills;
+    // When set, one word per pixel row of the client area that the pixel moves carry along and
+    // full-width fills clear to 0.
+    std::vector<uint64_t> PixelRows;
     char KeyCharacter(uint16_t Key) const override {
         auto it = Layout.find(Key);
         return it == Layout.end() ? 0 : it->second;
