@@ -205,7 +205,6 @@ TEST(RamuloWindowAnimation, AnimatedToggleLeavesTheWindowAsAnImmediateOne) {
         t.OnGetText = [](TRamuloCustomStringTree&, PRamuloNode N, TColumnIndex, TRamuloStringTextType, std::string& S) {
             S = (N->Parent->Parent ? "Child " : "Host ") + std::to_string(N->Index + 1);
         };
-        t.SetRootNodeCount(20);
         if (i == 1) {
             t.SetAnimationDuration(30);
             t.OnStateChange = [&](TRamuloBaseTree&, TRamuloTreeStates Enter, TRamuloTreeStates) {
@@ -216,35 +215,62 @@ TEST(RamuloWindowAnimation, AnimatedToggleLeavesTheWindowAsAnImmediateOne) {
     form->Show();
     // Neither tree has the keyboard focus, so both draw the focused row alike.
     SetFocus(form->Probe->Handle());
-    for (TRamuloTreeControl* c : form->Trees) c->Tree().SetFocusedNode(c->Tree().GetNextSibling(c->Tree().GetFirst()));
     const auto settled = [&] {
         for (TRamuloTreeControl* c : form->Trees)
             if (GetUpdateRect(c->Handle(), nullptr, FALSE)) return false;
         return true;
     };
-    ASSERT_TRUE(PumpUntil(settled));
-    Pump(20);
     // The screen's unused fourth byte says nothing.
     const auto screen = [&](int I) {
         std::vector<uint32_t> p = test::ScreenPixels(form->Trees[I]->Handle());
         for (uint32_t& q : p) q &= 0xFFFFFF;
         return p;
     };
-    const std::vector<uint32_t> before = screen(0);
 
-    for (const WPARAM key : {VK_ADD, VK_SUBTRACT}) {
-        SCOPED_TRACE(key == VK_ADD ? "expand" : "collapse");
-        for (TRamuloTreeControl* c : form->Trees) SendMessageW(c->Handle(), WM_KEYDOWN, key, 0);
-        EXPECT_EQ(form->Trees[1]->Tree().FocusedNode()->States.Has(vsExpanded), key == VK_ADD);
+    struct TCase {
+        const char* Name;
+        bool Above;
+        uint32_t Roots, Focused;
+    } cases[] = {
+        {"children below", false, 20, 1},
+        // The offset moves: the rows above the parent make way, up on expand and down on collapse.
+        {"children above", true, 20, 5},
+        // Nine rows fit: the range lets the offset take only part of the children's height.
+        {"children above, the tree fits before", true, 9, 5},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        for (TRamuloTreeControl* ctl : form->Trees) {
+            TRamuloBaseTree& t = ctl->Tree();
+            auto paint = t.TreeOptions().PaintOptions();
+            if (c.Above) paint.Include(toChildrenAbove); else paint.Exclude(toChildrenAbove);
+            t.TreeOptions().SetPaintOptions(paint);
+            t.SetRootNodeCount(c.Roots);
+            PRamuloNode n = t.GetFirst();
+            for (uint32_t k = 0; k < c.Focused; ++k) n = t.GetNextSibling(n);
+            t.SetFocusedNode(n);
+        }
         ASSERT_TRUE(PumpUntil(settled));
         Pump(20);
-        const std::vector<uint32_t> plain = screen(0), animated = screen(1);
-        ASSERT_FALSE(plain.empty());
-        EXPECT_EQ(plain == before, key == VK_SUBTRACT) << "the screen shows the toggle";
-        size_t differing = 0;
-        for (size_t i = 0; i < plain.size() && i < animated.size(); ++i) differing += plain[i] != animated[i];
-        EXPECT_EQ(differing, 0u);
-        EXPECT_EQ(plain.size(), animated.size());
+        const std::vector<uint32_t> before = screen(0);
+        for (const WPARAM key : {VK_ADD, VK_SUBTRACT}) {
+            SCOPED_TRACE(key == VK_ADD ? "expand" : "collapse");
+            for (TRamuloTreeControl* ctl : form->Trees) SendMessageW(ctl->Handle(), WM_KEYDOWN, key, 0);
+            EXPECT_EQ(form->Trees[1]->Tree().FocusedNode()->States.Has(vsExpanded), key == VK_ADD);
+            EXPECT_EQ(form->Trees[0]->Tree().OffsetY(), form->Trees[1]->Tree().OffsetY());
+            if (c.Above) {
+                EXPECT_EQ(form->Trees[1]->Tree().OffsetY() < 0, key == VK_ADD) << "the offset took up the children";
+            }
+            ASSERT_TRUE(PumpUntil(settled));
+            Pump(20);
+            const std::vector<uint32_t> plain = screen(0), animated = screen(1);
+            ASSERT_FALSE(plain.empty());
+            EXPECT_EQ(plain == before, key == VK_SUBTRACT) << "the screen shows the toggle";
+            size_t differing = 0;
+            for (size_t i = 0; i < plain.size() && i < animated.size(); ++i) differing += plain[i] != animated[i];
+            EXPECT_EQ(differing, 0u);
+            EXPECT_EQ(plain.size(), animated.size());
+        }
     }
-    EXPECT_EQ(animations, 2) << "both toggles of the second tree were animated";
+    EXPECT_EQ(animations, 6) << "every toggle of the second tree was animated";
 }
