@@ -1,6 +1,8 @@
 #pragma once
 // The client area of a window as 32-bit BGRA words (top row first), drawn into a section by Draw.
 
+#include "Forms.Graphics.h"
+
 #include <windows.h>
 
 #include <cstdint>
@@ -12,28 +14,16 @@ namespace ramulo::test {
 inline std::vector<uint32_t> ClientPixels(HWND Window, const std::function<void(HDC Target, const RECT& Client)>& Draw) {
     RECT rc;
     GetClientRect(Window, &rc);
-    BITMAPINFO bi{};
-    bi.bmiHeader.biSize = sizeof(bi.bmiHeader);
-    bi.bmiHeader.biWidth = rc.right;
-    bi.bmiHeader.biHeight = -rc.bottom;
-    bi.bmiHeader.biPlanes = 1;
-    bi.bmiHeader.biBitCount = 32;
-    void* bits = nullptr;
-    HDC screen = GetDC(nullptr);
-    HDC mem = CreateCompatibleDC(screen);
-    HBITMAP dib = CreateDIBSection(screen, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
-    ReleaseDC(nullptr, screen);
     std::vector<uint32_t> pixels;
-    if (dib) {
-        HGDIOBJ old = SelectObject(mem, dib);
-        Draw(mem, rc);
-        GdiFlush();
-        const auto* p = static_cast<const uint32_t*>(bits);
-        pixels.assign(p, p + static_cast<size_t>(rc.right) * rc.bottom);
-        SelectObject(mem, old);
-        DeleteObject(dib);
+    if (rc.right <= 0 || rc.bottom <= 0) return pixels;
+    platform::TBitmap section(rc.right, rc.bottom);
+    Draw(static_cast<HDC>(section.Canvas().Handle()), rc);
+    GdiFlush();
+    pixels.reserve(static_cast<size_t>(rc.right) * rc.bottom);
+    for (int y = 0; y < rc.bottom; ++y) {
+        const uint32_t* row = section.ScanLine(y);
+        pixels.insert(pixels.end(), row, row + rc.right);
     }
-    DeleteDC(mem);
     return pixels;
 }
 
