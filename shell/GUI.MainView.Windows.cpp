@@ -9,6 +9,7 @@
 #include "Core.NetSelection.h"
 #include "Core.Notify.h"
 #include "Core.PeerSync.h"
+#include "Core.ProcessTrack.h"
 #include "Core.Quota.h"
 #include "Core.Settings.h"
 #include "Core.SpeedTest.Auto.h"
@@ -341,6 +342,11 @@ void TfmMainView::ApplySettings()
     TrayIcon->SetHoverPopup(Settings.TrayHover != 0 && TrayPopup().Show);
     acClickThroughMode->SetChecked(Settings.ClickThrough);
     alMain->UpdateActions();
+    const std::string RangesError = ApplyCustomRanges(Settings.Hidden->CustomRanges);
+    if (!RangesError.empty())
+        Application().QueueAsyncCall(
+            [RangesError] { ShowErrorDetail(Translate("The custom address ranges cannot be used."), RangesError); },
+            this);
     const bool Allowed = Heartbeat().IsMonitoringAllowed();
     Uptime().SetActive(Settings.EnableUptime && Allowed);
     PeerSync().SetActive(Settings.EnablePeerSync && Allowed);

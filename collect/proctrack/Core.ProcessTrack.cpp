@@ -214,6 +214,17 @@ TCustomRanges& LanRanges()
     return Instance;
 }
 
+std::string ApplyCustomRanges(const std::string& Text)
+{
+    try {
+        LanRanges().Parse(Text, false);
+    } catch (const platform::EConvertError& e) {
+        LanRanges().Parse("", false);
+        return e.Message();
+    }
+    return "";
+}
+
 bool IsCountedTraffic(const TIPAddr& Local, const TIPAddr& Remote) { return IsCountedTraffic(Local, Remote, LanRanges()); }
 
 bool IsCountedTraffic(const TIPAddr& Local, const TIPAddr& Remote, TCustomRanges& Ranges)

@@ -123,6 +123,10 @@ private:
 // The program-wide table and ranges, made on first use and kept until the process ends.
 TProcessTrack& ProcessTrack();
 TCustomRanges& LanRanges();
+// Puts the stored setting into LanRanges. A value that does not parse (it was written by hand, or
+// by an older program) leaves no custom ranges, so the default rules decide, and its error is
+// returned for the caller to show; empty when the value was applied.
+std::string ApplyCustomRanges(const std::string& Text);
 
 // Whether the traffic of a TCP connection between the two addresses counts (UDP always does).
 bool IsCountedTraffic(const TIPAddr& Local, const TIPAddr& Remote);

@@ -160,6 +160,21 @@ TEST(CountedTraffic, CustomRangesAloneDecide)
     EXPECT_FALSE(IsCountedTraffic(Addr("10.0.0.1"), Addr("10.0.0.2")));
 }
 
+TEST(CustomRanges, TheStoredSettingReachesTheProgramWideRanges)
+{
+    EXPECT_EQ(ApplyCustomRanges("192.168.0.0/16"), "");
+    EXPECT_TRUE(LanRanges().HasRanges());
+    EXPECT_TRUE(IsCountedTraffic(Addr("10.0.0.1"), Addr("10.0.0.2")));
+
+    // A bad stored value leaves the default rules, not the ranges of before, and says why.
+    EXPECT_EQ(ApplyCustomRanges("10.0.0.0/8,10.0.0.9-10.0.0.1"), "Erroneus string: 10.0.0.9-10.0.0.1");
+    EXPECT_FALSE(LanRanges().HasRanges());
+    EXPECT_FALSE(IsCountedTraffic(Addr("10.0.0.1"), Addr("10.0.0.2")));
+
+    EXPECT_EQ(ApplyCustomRanges(""), "");
+    EXPECT_FALSE(LanRanges().HasRanges());
+}
+
 class ProcessTable : public testing::Test {
 protected:
     platform::TFakeClock Clock;
