@@ -99,6 +99,9 @@ TEST(LantraTextSegmentation, GraphemeClusters)
     EXPECT_TRUE(IsGraphemeExtend(0x0E33));
     EXPECT_TRUE(IsGraphemeExtend(0x1F3FB));
     EXPECT_TRUE(IsGraphemeExtend(0xE007F));
+    // Marks of scripts added after Unicode 15 (Garay, Tulu-Tigalari).
+    for (uint32_t C : {0x10D69u, 0x113B8u})
+        EXPECT_TRUE(IsGraphemeExtend(C)) << std::hex << C;
     for (uint32_t C : {0x102Bu, 0x1038u, 0x1062u, 0x1A61u, 0xAA7Bu, 0x11720u})
         EXPECT_FALSE(IsGraphemeExtend(C)) << std::hex << C;
     EXPECT_FALSE(IsGraphemeExtend('e'));
