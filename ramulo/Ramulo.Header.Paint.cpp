@@ -275,7 +275,7 @@ void TRamuloHeader::PaintGroupBands(TTreeDrawingCanvas& Canvas, const TRect& Sou
 void TRamuloHeader::DrawHeaderBackground(TTreeDrawingCanvas& Canvas, const TRect& R, bool IsHover, bool IsPressed, bool RightBorder) {
     Fill(Canvas, ColorWithAlpha(Background, 255), R.Left, R.Top, R.Width(), R.Height());
     if (IsHover || IsPressed) Fill(Canvas, ColorWithAlpha(clHighlight, IsPressed ? 32 : 16), R.Left, R.Top, R.Width(), R.Height());
-    const TLantraWebColor shadow = ColorWithAlpha(SystemColor(16), 100);
+    const TLantraWebColor shadow = ColorWithAlpha(clBtnShadow, 100);
     Fill(Canvas, shadow, R.Left, R.Bottom - 1, R.Width(), 1);
     if (RightBorder) Fill(Canvas, shadow, R.Right - 1, R.Top + 4, 1, R.Height() >= 8 ? R.Height() - 8 : 0);
 }

@@ -28,7 +28,8 @@ TSystemColorScheme SetSystemColorScheme(TSystemColorScheme S) {
 TColor SystemColorToRGB(uint8_t Index) { return Scheme() ? Scheme()(Index) : PlatformSystemColor(Index); }
 
 TLantraWebColor ColorWithAlpha(TColor Color, uint8_t Alpha) {
-    if ((Color & 0xFF000000u) == 0x80000000u) Color = SystemColorToRGB(static_cast<uint8_t>(Color & 0xFF));
+    if ((static_cast<uint32_t>(Color) & 0xFF000000u) == static_cast<uint32_t>(SysColorBase))
+        Color = SystemColorToRGB(static_cast<uint8_t>(Color & 0xFF));
     // clDefault and clNone keep their low 24 bits: black and white.
     return {static_cast<uint8_t>(Color & 0xFF), static_cast<uint8_t>((Color >> 8) & 0xFF),
             static_cast<uint8_t>((Color >> 16) & 0xFF), Alpha, false};
