@@ -9,6 +9,7 @@
 #include "Forms.Forms.h"
 #include "Forms.Graphics.h"
 #include "Forms.Menus.h"
+#include "Lantra.Bitmap.h"
 
 #include <windows.h>
 
@@ -173,16 +174,21 @@ void TRamuloHintWindow::Paint() {
     DeleteObject(back);
     if (FData.HintKind == vhkOwnerDraw) {
         if (FData.Tree && FData.Tree->OnDrawHint) {
-            platform::TCanvas canvas;
-            canvas.SetHandle(dc);
+            // The owner draws on the engine's canvas, as in the tree's other paint events.
+            lantra::TLantraBitmap bitmap(FData.Tree->PaintCanvas());
+            lantra::TLantraDrawingCanvas* surface = bitmap.BeginDrawScaled(
+                dc, client.right, client.bottom, ColorWithAlpha(platform::clInfoBk, 255), 1.0f);
+            if (!surface) return;
+            TTreeDrawingCanvas canvas;
+            canvas.BindTo(surface);
             const TRect r{0, 0, client.right, client.bottom};
             try {
                 FData.Tree->OnDrawHint(*FData.Tree, canvas, FData.Node, r, FData.Column);
             } catch (...) {
-                canvas.SetHandle(nullptr);
+                bitmap.EndDraw();
                 throw;
             }
-            canvas.SetHandle(nullptr);
+            bitmap.EndDrawAndBlit(dc, 0, 0, client.right, client.bottom, true);
         }
     } else {
         COLORREF color;

@@ -69,7 +69,7 @@ void TRamuloTreeControl::ApplyAutoScale() {
     TTreeDrawingCanvas* canvas = FTree->MeasuringCanvas();
     if (!canvas) return;
     canvas->Font = FTree->Font;
-    const TSizeF size = canvas->MeasureTextLayout("Tg", {}, 0, 0);
+    const TSizeF size = canvas->MeasureTextLayout("Tg", TTextOptions{}, 0, 0);
     FTree->AutoScale(static_cast<int32_t>(size.Height + 0.999f));
 }
 
