@@ -24,6 +24,7 @@
 #include "Lantra.Gradient.h"
 #include "Lantra.Images.h"
 #include "Lantra.TextSegmentation.h"
+#include "Os.Win32Handle.h"
 
 namespace lantra {
 
@@ -307,12 +308,12 @@ public:
         Info.bmiHeader.biPlanes = 1;
         Info.bmiHeader.biBitCount = 32;
         Info.bmiHeader.biCompression = BI_RGB;
-        DC = CreateCompatibleDC(nullptr);
+        MemoryDC.Reset(CreateCompatibleDC(nullptr));
         void* Bits = nullptr;
-        DIB = CreateDIBSection(DC, &Info, DIB_RGB_COLORS, &Bits, nullptr, 0);
-        if (DIB != nullptr && Bits != nullptr) {
+        DIB.Reset(CreateDIBSection(MemoryDC.Get(), &Info, DIB_RGB_COLORS, &Bits, nullptr, 0));
+        if (DIB && Bits != nullptr) {
             Pixels = static_cast<uint8_t*>(Bits);
-            OldBitmap = SelectObject(DC, DIB);
+            OldBitmap = SelectObject(MemoryDC.Get(), DIB.Get());
             WicBitmap.Attach(new TDibWicBitmap(Pixels, W, H));
         }
     }
@@ -321,12 +322,9 @@ public:
         Brush.Reset();
         Target.Reset();
         WicBitmap.Reset();
-        if (DIB != nullptr) {
-            SelectObject(DC, OldBitmap);
-            DeleteObject(DIB);
-        }
-        if (DC != nullptr)
-            DeleteDC(DC);
+        // The section leaves the DC before either is freed (the DC goes last, by member order).
+        if (OldBitmap != nullptr)
+            SelectObject(MemoryDC.Get(), OldBitmap);
     }
 
     void* GetPixels() override { return Pixels; }
@@ -335,18 +333,18 @@ public:
         HDC Dest = static_cast<HDC>(ADC);
         if (!Opaque) {
             BLENDFUNCTION Blend = {AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
-            return GdiAlphaBlend(Dest, X, Y, W, H, DC, 0, 0, Width, Height, Blend);
+            return GdiAlphaBlend(Dest, X, Y, W, H, MemoryDC.Get(), 0, 0, Width, Height, Blend);
         }
         if (W == Width && H == Height)
-            return BitBlt(Dest, X, Y, W, H, DC, 0, 0, SRCCOPY);
+            return BitBlt(Dest, X, Y, W, H, MemoryDC.Get(), 0, 0, SRCCOPY);
         SetStretchBltMode(Dest, HALFTONE);
-        return StretchBlt(Dest, X, Y, W, H, DC, 0, 0, Width, Height, SRCCOPY);
+        return StretchBlt(Dest, X, Y, W, H, MemoryDC.Get(), 0, 0, Width, Height, SRCCOPY);
     }
-    TLantraDC GetDC() override { return DC; }
-    TLantraBitmapHandle GetBitmap() override { return DIB; }
+    TLantraDC GetDC() override { return MemoryDC.Get(); }
+    TLantraBitmapHandle GetBitmap() override { return DIB.Get(); }
 
-    HDC DC = nullptr;
-    HBITMAP DIB = nullptr;
+    platform::TUniqueMemoryDC MemoryDC;
+    platform::TUniqueGdiObject<HBITMAP> DIB;
     HGDIOBJ OldBitmap = nullptr;
     uint8_t* Pixels = nullptr;
     TComRef<IWICBitmap> WicBitmap;
