@@ -252,6 +252,19 @@ TEST_F(RamuloListWindow, AClippedCellShowsItsTextInATooltipOverIt) {
     EXPECT_FALSE(F->Control->HintWindow()->Visible());
 }
 
+namespace {
+// A 40 × 20 owner-drawn hint over the first row, shown at (100, 100).
+void ShowOwnerDrawnHint(TRamuloHintWindow& Hint, TRamuloBaseTree& Tree) {
+    TRamuloHintData data;
+    data.Tree = &Tree;
+    data.Node = Tree.GetFirst();
+    data.HintKind = vhkOwnerDraw;
+    data.HintRect = {0, 0, 40, 20};
+    Hint.CalcHintRect(0, data);
+    Hint.ActivateHint({100, 100}, data);
+}
+} // namespace
+
 TEST_F(RamuloListWindow, AnOwnerDrawnHintThatFailsToPaintIsToldAndTheWindowGoesOn) {
     // The hint window's procedure is called by the system: what OnDrawHint throws must end there.
     std::vector<std::string> told;
@@ -261,13 +274,7 @@ TEST_F(RamuloListWindow, AnOwnerDrawnHintThatFailsToPaintIsToldAndTheWindowGoesO
         throw std::runtime_error("hint drawing failed");
     };
     TRamuloHintWindow hint;
-    TRamuloHintData data;
-    data.Tree = &L();
-    data.Node = L().GetFirst();
-    data.HintKind = vhkOwnerDraw;
-    data.HintRect = {0, 0, 40, 20};
-    hint.CalcHintRect(0, data);
-    hint.ActivateHint({100, 100}, data);
+    ShowOwnerDrawnHint(hint, L());
     EXPECT_NO_THROW(UpdateWindow(hint.Handle()));
     EXPECT_EQ(told, std::vector<std::string>{"hint drawing failed"});
     EXPECT_TRUE(hint.Visible());
@@ -282,13 +289,7 @@ TEST_F(RamuloListWindow, AnOwnerDrawnHintDrawsOnTheEnginesCanvas) {
         engine.FillRect(0, 0, static_cast<float>(R.Width()) / 2, static_cast<float>(R.Height()));
     };
     TRamuloHintWindow hint;
-    TRamuloHintData data;
-    data.Tree = &L();
-    data.Node = L().GetFirst();
-    data.HintKind = vhkOwnerDraw;
-    data.HintRect = {0, 0, 40, 20};
-    hint.CalcHintRect(0, data);
-    hint.ActivateHint({100, 100}, data);
+    ShowOwnerDrawnHint(hint, L());
     UpdateWindow(hint.Handle());
     EXPECT_EQ(given, (TRect{0, 0, 40, 20}));
     const std::vector<uint32_t> pixels = ramulo::test::ScreenPixels(hint.Handle());

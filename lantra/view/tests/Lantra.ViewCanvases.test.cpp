@@ -4,9 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <cstdlib>
-
 #include "Lantra.Bitmap.h"
 #include "Lantra.Canvas.D2D.h"
 #include "Lantra.HtmlViewCore.h"
@@ -15,6 +12,7 @@
 #include <windows.h>
 #include <objbase.h>
 
+#include "Lantra.ViewPixels.h"
 #include "Testkit.LantraDibSurface.h"
 
 using namespace lantra;
@@ -68,25 +66,18 @@ TEST(LantraViewCanvases, APagePaintsAlikeOntoTheViewAndAnOffscreenBitmap)
         Thumb.EndDraw();
         ASSERT_NE(Thumb.Pixels(), nullptr);
 
-        int64_t Differ = 0, Ink = 0, Clipped = 0;
-        for (int32_t Y = 0; Y < PageH; Y++)
-            for (int32_t X = 0; X < PageW; X++) {
-                const uint8_t* A = Pic.Bits + (static_cast<size_t>(Y) * PageW + X) * 4;
+        const test::TInkDifference Diff =
+            test::CompareInk(Pic.Bits, PageW * 4, Thumb.ScanLine(0), Thumb.Stride(), PageW, PageH);
+        // Right of the clipping box the orange block must not show.
+        int64_t Clipped = 0;
+        for (int32_t Y = 31; Y < 60; Y++)
+            for (int32_t X = 161; X < 200; X++) {
                 const uint8_t* B = Thumb.ScanLine(Y) + X * 4;
-                int32_t Max = 0;
-                bool White = true;
-                for (int K = 0; K < 3; K++) {
-                    Max = std::max(Max, std::abs(int32_t(A[K]) - int32_t(B[K])));
-                    White = White && A[K] > 245 && B[K] > 245;
-                }
-                Differ += Max > 48;
-                Ink += !White;
-                // Right of the clipping box the orange block must not show on either.
-                if (X > 160 && X < 200 && Y > 30 && Y < 60 && B[2] > 150 && B[1] < 130 && B[0] < 60) ++Clipped;
+                Clipped += B[2] > 150 && B[1] < 130 && B[0] < 60;
             }
-        EXPECT_GT(Ink, 3000);
+        EXPECT_GT(Diff.Ink, 3000);
         EXPECT_EQ(Clipped, 0);
-        EXPECT_LE(Differ, Ink / 100) << Differ << " of " << Ink << " ink pixels differ";
+        EXPECT_LE(Diff.Differ, Diff.Ink / 100) << Diff.Differ << " of " << Diff.Ink << " ink pixels differ";
     }
     CoUninitialize();
 }
