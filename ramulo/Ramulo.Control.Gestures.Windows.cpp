@@ -56,7 +56,8 @@ platform::TUniqueGdiObject<HFONT> CreateHintFont(const TRamuloHintData& Data, CO
         lf.lfCharSet = DEFAULT_CHARSET;
         const std::wstring face = font.Family == "sans-serif" ? L"MS Shell Dlg 2" : Wide(font.Family);
         wcsncpy_s(lf.lfFaceName, LF_FACESIZE, face.c_str(), _TRUNCATE);
-        if (color != clInfoText && color != clDefault && (color & 0xFF000000u) == 0) Color = static_cast<COLORREF>(color);
+        if (color != clInfoText && color != clDefault && (static_cast<uint32_t>(color) & 0xFF000000u) == 0)
+            Color = static_cast<COLORREF>(color);
         return platform::TUniqueGdiObject<HFONT>(CreateFontIndirectW(&lf));
     }
     NONCLIENTMETRICSW m{};
