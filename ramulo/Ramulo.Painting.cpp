@@ -83,7 +83,7 @@ lantra::TLantraTextOptions EngineOptions(const TTextOptions& O) {
 
 void TTreeDrawingCanvas::BindTo(const lantra::TLantraDrawingCanvas* Surface) {
     if (Surface) SetTarget(Surface->Target(), Surface->Width(), Surface->Height(), Surface->Scale());
-    else ClearTarget();
+    else SetTarget(nullptr, 0, 0, 1);
 }
 
 void TTreeDrawingCanvas::Translate(float DX, float DY) {

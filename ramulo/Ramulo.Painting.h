@@ -63,7 +63,7 @@ public:
     using lantra::TLantraDrawingCanvas::Polygon;
     using lantra::TLantraDrawingCanvas::Polyline;
 
-    // Binds to the engine canvas Surface draws on (its size and scale); null unbinds.
+    // Binds to the engine canvas Surface draws on (its size and scale); null unbinds, at scale 1.
     void BindTo(const lantra::TLantraDrawingCanvas* Surface);
     virtual bool HasTarget() const { return Target() != nullptr; }
     virtual float Scale() const { return lantra::TLantraDrawingCanvas::Scale(); }
