@@ -86,8 +86,9 @@ void TTreeDrawingCanvas::BindTo(const lantra::TLantraDrawingCanvas* Surface) {
     else SetTarget(nullptr, 0, 0, 1);
 }
 
+// These read Target() itself, not the virtual HasTarget(), which a test's canvas may answer true.
 void TTreeDrawingCanvas::Translate(float DX, float DY) {
-    if (HasTarget()) Target()->Transform(1, 0, 0, 1, DX, DY);
+    if (Target()) Target()->Transform(1, 0, 0, 1, DX, DY);
 }
 
 void TTreeDrawingCanvas::RoundRect(float X, float Y, float W, float H, float Radius) {
@@ -104,8 +105,8 @@ void TTreeDrawingCanvas::Polyline(const TPointF* Points, int HighIndex) {
 }
 
 void TTreeDrawingCanvas::FillPath(const TPathSegment* Segments, size_t Count, TLantraWebColor Color) {
-    if (!HasTarget()) return;
     lantra::TLantraCanvas* c = Target();
+    if (!c) return;
     c->BeginPath();
     for (size_t i = 0; i < Count; ++i) {
         const TPathSegment& s = Segments[i];
@@ -120,7 +121,7 @@ void TTreeDrawingCanvas::FillPath(const TPathSegment* Segments, size_t Count, TL
 }
 
 void TTreeDrawingCanvas::FillRect(TLantraWebColor Color, float X, float Y, float W, float H) {
-    if (HasTarget()) Target()->FillRect(X, Y, W, H, Color);
+    if (Target()) Target()->FillRect(X, Y, W, H, Color);
 }
 
 TSizeF TTreeDrawingCanvas::MeasureTextLayout(const std::string& Text, const TTextOptions& Options, float W, float H) {
