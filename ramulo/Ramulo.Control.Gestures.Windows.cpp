@@ -9,6 +9,8 @@
 #include "Forms.Forms.h"
 #include "Forms.Graphics.h"
 #include "Forms.Menus.h"
+#include "Lantra.Bitmap.h"
+#include "Os.Win32Handle.h"
 
 #include <windows.h>
 
@@ -40,7 +42,7 @@ TShiftState KeyShiftNow() {
 
 // The GDI font of a hint: the tree's font for a tooltip over a clipped cell, else the system's
 // status font (the hint font of the screen).
-HFONT CreateHintFont(const TRamuloHintData& Data, COLORREF& Color) {
+platform::TUniqueGdiObject<HFONT> CreateHintFont(const TRamuloHintData& Data, COLORREF& Color) {
     Color = GetSysColor(COLOR_INFOTEXT);
     TCanvasFont font;
     TColor color = clInfoText;
@@ -54,13 +56,14 @@ HFONT CreateHintFont(const TRamuloHintData& Data, COLORREF& Color) {
         lf.lfCharSet = DEFAULT_CHARSET;
         const std::wstring face = font.Family == "sans-serif" ? L"MS Shell Dlg 2" : Wide(font.Family);
         wcsncpy_s(lf.lfFaceName, LF_FACESIZE, face.c_str(), _TRUNCATE);
-        if (color != clInfoText && color != clDefault && (color & 0xFF000000u) == 0) Color = static_cast<COLORREF>(color);
-        return CreateFontIndirectW(&lf);
+        if (color != clInfoText && color != clDefault && (static_cast<uint32_t>(color) & 0xFF000000u) == 0)
+            Color = static_cast<COLORREF>(color);
+        return platform::TUniqueGdiObject<HFONT>(CreateFontIndirectW(&lf));
     }
     NONCLIENTMETRICSW m{};
     m.cbSize = sizeof(m);
     SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof(m), &m, 0);
-    return CreateFontIndirectW(&m.lfStatusFont);
+    return platform::TUniqueGdiObject<HFONT>(CreateFontIndirectW(&m.lfStatusFont));
 }
 } // namespace
 
@@ -124,16 +127,15 @@ TRect TRamuloHintWindow::CalcHintRect(int32_t MaxWidth, const TRamuloHintData& D
         return FSize;
     }
     COLORREF color;
-    HFONT font = CreateHintFont(Data, color);
-    HDC dc = GetDC(FHandle);
-    HGDIOBJ old = SelectObject(dc, font);
+    const platform::TUniqueGdiObject<HFONT> font = CreateHintFont(Data, color);
     const std::wstring text = Wide(Data.HintText);
     RECT r{0, 0, MaxWidth > 0 ? MaxWidth : 32767, 0};
-    UINT flags = DT_CALCRECT | DT_NOPREFIX | (MultiLine() ? DT_WORDBREAK : DT_SINGLELINE);
-    DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &r, flags);
-    SelectObject(dc, old);
-    ReleaseDC(FHandle, dc);
-    DeleteObject(font);
+    {
+        const platform::TWindowDC dc(FHandle);
+        const platform::TSelectObject selected(dc.Get(), font.Get());
+        UINT flags = DT_CALCRECT | DT_NOPREFIX | (MultiLine() ? DT_WORDBREAK : DT_SINGLELINE);
+        DrawTextW(dc.Get(), text.c_str(), static_cast<int>(text.size()), &r, flags);
+    }
     const int32_t pad = Data.Tooltip ? 0 : HintPadding;
     FSize = {0, 0, r.right - r.left + 2 * pad + frame + (Data.Tooltip ? 2 : 0), r.bottom - r.top + 2 * pad + frame};
     return FSize;
@@ -168,34 +170,38 @@ void TRamuloHintWindow::Paint() {
     HDC dc = paint.dc;
     RECT client;
     GetClientRect(FHandle, &client);
-    HBRUSH back = CreateSolidBrush(GetSysColor(COLOR_INFOBK));
-    FillRect(dc, &client, back);
-    DeleteObject(back);
+    {
+        const platform::TUniqueGdiObject<HBRUSH> back(CreateSolidBrush(GetSysColor(COLOR_INFOBK)));
+        if (back) FillRect(dc, &client, back.Get());
+    }
     if (FData.HintKind == vhkOwnerDraw) {
         if (FData.Tree && FData.Tree->OnDrawHint) {
-            platform::TCanvas canvas;
-            canvas.SetHandle(dc);
+            // The owner draws on the engine's canvas, as in the tree's other paint events.
+            lantra::TLantraBitmap bitmap(FData.Tree->PaintCanvas());
+            lantra::TLantraDrawingCanvas* surface = bitmap.BeginDrawScaled(
+                dc, client.right, client.bottom, ColorWithAlpha(platform::clInfoBk, 255), 1.0f);
+            if (!surface) return;
+            TTreeDrawingCanvas canvas;
+            canvas.BindTo(surface);
             const TRect r{0, 0, client.right, client.bottom};
             try {
                 FData.Tree->OnDrawHint(*FData.Tree, canvas, FData.Node, r, FData.Column);
             } catch (...) {
-                canvas.SetHandle(nullptr);
+                bitmap.EndDraw();
                 throw;
             }
-            canvas.SetHandle(nullptr);
+            bitmap.EndDrawAndBlit(dc, 0, 0, client.right, client.bottom, true);
         }
     } else {
         COLORREF color;
-        HFONT font = CreateHintFont(FData, color);
-        HGDIOBJ old = SelectObject(dc, font);
+        const platform::TUniqueGdiObject<HFONT> font = CreateHintFont(FData, color);
+        const platform::TSelectObject selected(dc, font.Get());
         SetBkMode(dc, TRANSPARENT);
         SetTextColor(dc, color);
         const int pad = FData.Tooltip ? 1 : HintPadding;
         RECT r{client.left + pad, client.top + (FData.Tooltip ? 0 : HintPadding), client.right - pad, client.bottom};
         const std::wstring text = Wide(FData.HintText);
         DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &r, DT_NOPREFIX | (MultiLine() ? DT_WORDBREAK : DT_SINGLELINE));
-        SelectObject(dc, old);
-        DeleteObject(font);
     }
 }
 

@@ -6,6 +6,7 @@
 
 #include "Forms.Forms.h"
 #include "Ramulo.Platform.h"
+#include "Os.Win32Handle.h"
 
 #include <windows.h>
 
@@ -69,7 +70,7 @@ void TRamuloTreeControl::ApplyAutoScale() {
     TTreeDrawingCanvas* canvas = FTree->MeasuringCanvas();
     if (!canvas) return;
     canvas->Font = FTree->Font;
-    const TSizeF size = canvas->MeasureTextLayout("Tg", {}, 0, 0);
+    const TSizeF size = canvas->MeasureTextLayout("Tg", TTextOptions{}, 0, 0);
     FTree->AutoScale(static_cast<int32_t>(size.Height + 0.999f));
 }
 
@@ -379,25 +380,20 @@ bool TRamuloTreeControl::Terminating() const { return platform::Application().Te
 
 void TRamuloTreeControl::ScrollPixels(int32_t DY, const TRect& Scroll, const TRect& Clip) {
     if (!FWindow) return;
-    HDC dc = GetDC(FWindow);
+    const platform::TWindowDC dc(FWindow);
     if (!dc) return;
     const RECT s{Scroll.Left, Scroll.Top, Scroll.Right, Scroll.Bottom}, c{Clip.Left, Clip.Top, Clip.Right, Clip.Bottom};
-    ScrollTreeDC(dc, 0, DY, &s, &c, nullptr, nullptr);
-    ReleaseDC(FWindow, dc);
+    ScrollTreeDC(dc.Get(), 0, DY, &s, &c, nullptr, nullptr);
 }
 
 void TRamuloTreeControl::FillPixels(const TRect& R, TColor Colour) {
     if (!FWindow) return;
-    HDC dc = GetDC(FWindow);
+    const platform::TWindowDC dc(FWindow);
     if (!dc) return;
     const TLantraWebColor w = ColorWithAlpha(Colour, 255);
-    HBRUSH brush = CreateSolidBrush(RGB(w.Red, w.Green, w.Blue));
+    const platform::TUniqueGdiObject<HBRUSH> brush(CreateSolidBrush(RGB(w.Red, w.Green, w.Blue)));
     const RECT r{R.Left, R.Top, R.Right, R.Bottom};
-    if (brush) {
-        FillRect(dc, &r, brush);
-        DeleteObject(brush);
-    }
-    ReleaseDC(FWindow, dc);
+    if (brush) FillRect(dc.Get(), &r, brush.Get());
 }
 
 void TRamuloTreeControl::SetScrollBar(TScrollBarKind Bar, const TScrollBarInfo& Info, bool Repaint) {

@@ -152,7 +152,7 @@ void TRamuloBaseTree::PaintTree(void* DC, TRect Window, TPoint Target, TTreePain
     const TLantraWebColor clear = selectedOnly ? lantra::WebColorTransparent() : ColorWithAlpha(Color, 255);
     lantra::TLantraDrawingCanvas* surface = bitmap.BeginDrawScaled(DC, Window.Width(), Window.Height(), clear, 1.0f);
     if (!surface) return;
-    FPaintInfoCanvas.Bind(surface);
+    FPaintInfoCanvas.BindTo(surface);
     FImageCache.SetCanvas(surface->Target());
     TTreeDrawingCanvas& c = FPaintInfoCanvas;
     c.Pen = {};
@@ -310,7 +310,7 @@ void TRamuloBaseTree::PaintTree(void* DC, TRect Window, TPoint Target, TTreePain
         if (OnAfterPaint) OnAfterPaint(*this, c);
     }
     bitmap.EndDraw();
-    FPaintInfoCanvas.Bind(nullptr);
+    FPaintInfoCanvas.BindTo(nullptr);
     BlitPaintBitmap(bitmap, DC, Target.X, Target.Y, Window.Width(), Window.Height(), !selectedOnly);
 }
 

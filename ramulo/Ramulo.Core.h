@@ -28,7 +28,6 @@ namespace lantra { class TLantraBitmap; }
 namespace platform {
 class TObject;
 class TPopupMenu;
-class TCanvas;
 }
 namespace ramulo {
 
@@ -812,7 +811,7 @@ public:
     TRamuloHintMode HintMode = hmTooltip;
     std::function<void(TRamuloBaseTree&, PRamuloNode, TColumnIndex, TRamuloHintKind&)> OnGetHintKind;
     std::function<void(TRamuloBaseTree&, PRamuloNode, TColumnIndex, TRect&)> OnGetHintSize;
-    std::function<void(TRamuloBaseTree&, platform::TCanvas&, PRamuloNode, const TRect&, TColumnIndex)> OnDrawHint;
+    std::function<void(TRamuloBaseTree&, TTreeDrawingCanvas&, PRamuloNode, const TRect&, TColumnIndex)> OnDrawHint;
     // The library's hint-show request; 0 shows the hint, anything else suppresses it.
     int32_t HandleHintShow(TTreeHintInfo& Info);
     virtual std::string DoGetNodeHint(PRamuloNode Node, TColumnIndex Column, TRamuloTooltipLineBreakStyle& LineBreakStyle);
@@ -839,7 +838,7 @@ public:
     void AutoScale(int32_t TextHeight);
 
     // --- painting ---
-    TCanvasFont Font;
+    TCanvasFont Font{"sans-serif", 12};
     TColor FontColor = clWindowText;
     TColor Color = clWindow;
     bool Enabled = true;
@@ -1100,7 +1099,7 @@ private:
     TTreeImageCache FImageCache;
     std::unique_ptr<lantra::TLantraBitmap> FPaintBitmap;
     lantra::TLantraCanvas* FPaintCanvas = nullptr;
-    TEngineTreeCanvas FPaintInfoCanvas;
+    TTreeDrawingCanvas FPaintInfoCanvas;
     double FImageScale = 1.0;
     std::vector<PRamuloNode> FRowIndexNodes;  // visible top-level nodes in order
     bool FRowIndexDirty = true;

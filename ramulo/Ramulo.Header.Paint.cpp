@@ -188,7 +188,7 @@ void TRamuloHeader::PaintHeader(void* DC, const TRect& R, int32_t HOffset) {
     if (!FBitmap) FBitmap = std::make_unique<lantra::TLantraBitmap>(FTree.PaintCanvas());
     lantra::TLantraDrawingCanvas* surface = FBitmap->BeginDrawScaled(DC, R.Width(), R.Height(), ColorWithAlpha(Background, 255), 1.0f);
     if (!surface) return;
-    FCanvas.Bind(surface);
+    FCanvas.BindTo(surface);
     FImageCache.SetCanvas(surface->Target());
     try {
         const int32_t fixedW = std::min(R.Width(), FColumns->VisibleFixedWidth());
@@ -197,11 +197,11 @@ void TRamuloHeader::PaintHeader(void* DC, const TRect& R, int32_t HOffset) {
         if (fixedW > 0) PaintHeaderArea(FCanvas, {0, 0, fixedW, R.Height()}, {0, 0}, rtlOffset);
     } catch (...) {
         FBitmap->EndDraw();
-        FCanvas.Bind(nullptr);
+        FCanvas.BindTo(nullptr);
         throw;
     }
     FBitmap->EndDraw();
-    FCanvas.Bind(nullptr);
+    FCanvas.BindTo(nullptr);
     FTree.BlitPaintBitmap(*FBitmap, DC, R.Left, R.Top, R.Width(), R.Height(), true);
 }
 
@@ -275,7 +275,7 @@ void TRamuloHeader::PaintGroupBands(TTreeDrawingCanvas& Canvas, const TRect& Sou
 void TRamuloHeader::DrawHeaderBackground(TTreeDrawingCanvas& Canvas, const TRect& R, bool IsHover, bool IsPressed, bool RightBorder) {
     Fill(Canvas, ColorWithAlpha(Background, 255), R.Left, R.Top, R.Width(), R.Height());
     if (IsHover || IsPressed) Fill(Canvas, ColorWithAlpha(clHighlight, IsPressed ? 32 : 16), R.Left, R.Top, R.Width(), R.Height());
-    const TLantraWebColor shadow = ColorWithAlpha(SystemColor(16), 100);
+    const TLantraWebColor shadow = ColorWithAlpha(clBtnShadow, 100);
     Fill(Canvas, shadow, R.Left, R.Bottom - 1, R.Width(), 1);
     if (RightBorder) Fill(Canvas, shadow, R.Right - 1, R.Top + 4, 1, R.Height() >= 8 ? R.Height() - 8 : 0);
 }

@@ -289,7 +289,7 @@ public:
     int32_t LastHeaderWidth() const { return FLastHeaderWidth; }
 
     // Painting.
-    TCanvasFont Font;
+    TCanvasFont Font{"sans-serif", 12};
     TColor FontColor = clWindowText;
     TColor Background = clBtnFace;
     TTreeImageList* Images = nullptr;
@@ -373,7 +373,7 @@ private:
     TRect FWindowHeaderRect;
     std::unique_ptr<TRamuloColumns> FColumns;
     std::unique_ptr<lantra::TLantraBitmap> FBitmap;
-    TEngineTreeCanvas FCanvas;
+    TTreeDrawingCanvas FCanvas;
     TTreeImageCache FImageCache;
     TRamuloHeaderOptions FOptions = {hoColumnResize, hoDrag, hoHotTrack, hoShowSortGlyphs};
     int32_t FHeight, FDefaultHeight, FMinHeight, FMaxHeight = 10000;

@@ -8,7 +8,7 @@ namespace ramulo {
 
 TColor PlatformSystemColor(uint8_t Index) {
     // COLORREF keeps red in the low byte, as TColor does.
-    return static_cast<TColor>(GetSysColor(Index)) & 0xFFFFFFu;
+    return static_cast<TColor>(GetSysColor(Index) & 0xFFFFFFu);
 }
 
 TResolvedFont ResolveSystemFont(const TFont& Font) {

@@ -1,4 +1,4 @@
-// Colours, fonts, fills and frames on the drawing canvas, the engine's canvas behind the seam,
+// Colours, fonts, fills and frames on the drawing canvas, the tree's calls on the engine's canvas,
 // and the image cache.
 
 #include "Ramulo.Painting.h"
@@ -28,7 +28,8 @@ TSystemColorScheme SetSystemColorScheme(TSystemColorScheme S) {
 TColor SystemColorToRGB(uint8_t Index) { return Scheme() ? Scheme()(Index) : PlatformSystemColor(Index); }
 
 TLantraWebColor ColorWithAlpha(TColor Color, uint8_t Alpha) {
-    if ((Color & 0xFF000000u) == 0x80000000u) Color = SystemColorToRGB(static_cast<uint8_t>(Color & 0xFF));
+    if ((static_cast<uint32_t>(Color) & 0xFF000000u) == static_cast<uint32_t>(SysColorBase))
+        Color = SystemColorToRGB(static_cast<uint8_t>(Color & 0xFF));
     // clDefault and clNone keep their low 24 bits: black and white.
     return {static_cast<uint8_t>(Color & 0xFF), static_cast<uint8_t>((Color >> 8) & 0xFF),
             static_cast<uint8_t>((Color >> 16) & 0xFF), Alpha, false};
@@ -78,82 +79,34 @@ lantra::TLantraTextOptions EngineOptions(const TTextOptions& O) {
     e.Clip = O.Clip;
     return e;
 }
-std::vector<lantra::TLantraPointF> EnginePoints(const TPointF* Points, int HighIndex) {
-    std::vector<lantra::TLantraPointF> p;
-    if (!Points || HighIndex < 0) return p;
-    p.reserve(static_cast<size_t>(HighIndex) + 1);
-    for (int i = 0; i <= HighIndex; ++i) p.push_back({Points[i].X, Points[i].Y});
-    return p;
-}
 } // namespace
 
-bool TEngineTreeCanvas::HasTarget() const { return FCanvas && FCanvas->Target(); }
-float TEngineTreeCanvas::Scale() const { return FCanvas ? FCanvas->Scale() : 1.0f; }
-lantra::TLantraCanvas* TEngineTreeCanvas::UnderlyingCanvas() const { return FCanvas ? FCanvas->Target() : nullptr; }
-
-void TEngineTreeCanvas::SyncShape() {
-    FCanvas->Pen.Color = Pen.Color;
-    FCanvas->Pen.Width = Pen.Width;
-    FCanvas->Pen.Style = static_cast<uint8_t>(Pen.Style);
-    FCanvas->Brush.Color = Brush.Color;
-    FCanvas->Brush.Clear = Brush.Clear;
+void TTreeDrawingCanvas::BindTo(const lantra::TLantraDrawingCanvas* Surface) {
+    if (Surface) SetTarget(Surface->Target(), Surface->Width(), Surface->Height(), Surface->Scale());
+    else SetTarget(nullptr, 0, 0, 1);
 }
 
-void TEngineTreeCanvas::SyncFont() {
-    FCanvas->Font.Family = Font.Family.empty() ? "sans-serif" : Font.Family;
-    FCanvas->Font.Size = Font.Size;
-    FCanvas->Font.Style = Font.Style;
-    FCanvas->Font.Color = Font.Color;
+// These read Target() itself, not the virtual HasTarget(), which a test's canvas may answer true.
+void TTreeDrawingCanvas::Translate(float DX, float DY) {
+    if (Target()) Target()->Transform(1, 0, 0, 1, DX, DY);
 }
 
-void TEngineTreeCanvas::Save() { if (FCanvas) FCanvas->Save(); }
-void TEngineTreeCanvas::Restore() { if (FCanvas) FCanvas->Restore(); }
-void TEngineTreeCanvas::ClipRect(float X, float Y, float W, float H) { if (FCanvas) FCanvas->ClipRect(X, Y, W, H); }
-
-void TEngineTreeCanvas::Translate(float DX, float DY) {
-    if (HasTarget()) FCanvas->Target()->Transform(1, 0, 0, 1, DX, DY);
+void TTreeDrawingCanvas::RoundRect(float X, float Y, float W, float H, float Radius) {
+    if (Radius <= 0) lantra::TLantraDrawingCanvas::Rectangle(X, Y, W, H);
+    else lantra::TLantraDrawingCanvas::RoundRect(X, Y, W, H, Radius);
 }
 
-void TEngineTreeCanvas::Line(float X1, float Y1, float X2, float Y2) {
-    if (!FCanvas) return;
-    SyncShape();
-    FCanvas->Line(X1, Y1, X2, Y2);
+void TTreeDrawingCanvas::Polygon(const TPointF* Points, int HighIndex) {
+    if (Points && HighIndex >= 0) lantra::TLantraDrawingCanvas::Polygon({Points, Points + HighIndex + 1});
 }
 
-void TEngineTreeCanvas::Rectangle(float X, float Y, float W, float H) {
-    if (!FCanvas) return;
-    SyncShape();
-    FCanvas->Rectangle(X, Y, W, H);
+void TTreeDrawingCanvas::Polyline(const TPointF* Points, int HighIndex) {
+    if (Points && HighIndex >= 0) lantra::TLantraDrawingCanvas::Polyline({Points, Points + HighIndex + 1});
 }
 
-void TEngineTreeCanvas::RoundRect(float X, float Y, float W, float H, float Radius) {
-    if (!FCanvas) return;
-    SyncShape();
-    if (Radius <= 0) FCanvas->Rectangle(X, Y, W, H);
-    else FCanvas->RoundRect(X, Y, W, H, Radius);
-}
-
-void TEngineTreeCanvas::Circle(float CX, float CY, float Radius) {
-    if (!FCanvas) return;
-    SyncShape();
-    FCanvas->Circle(CX, CY, Radius);
-}
-
-void TEngineTreeCanvas::Polygon(const TPointF* Points, int HighIndex) {
-    if (!FCanvas) return;
-    SyncShape();
-    FCanvas->Polygon(EnginePoints(Points, HighIndex));
-}
-
-void TEngineTreeCanvas::Polyline(const TPointF* Points, int HighIndex) {
-    if (!FCanvas) return;
-    SyncShape();
-    FCanvas->Polyline(EnginePoints(Points, HighIndex));
-}
-
-void TEngineTreeCanvas::FillPath(const TPathSegment* Segments, size_t Count, TLantraWebColor Color) {
-    if (!HasTarget()) return;
-    lantra::TLantraCanvas* c = FCanvas->Target();
+void TTreeDrawingCanvas::FillPath(const TPathSegment* Segments, size_t Count, TLantraWebColor Color) {
+    lantra::TLantraCanvas* c = Target();
+    if (!c) return;
     c->BeginPath();
     for (size_t i = 0; i < Count; ++i) {
         const TPathSegment& s = Segments[i];
@@ -167,31 +120,18 @@ void TEngineTreeCanvas::FillPath(const TPathSegment* Segments, size_t Count, TLa
     c->FillPath(Color, 0);
 }
 
-void TEngineTreeCanvas::FillRect(TLantraWebColor Color, float X, float Y, float W, float H) {
-    if (HasTarget()) FCanvas->Target()->FillRect(X, Y, W, H, Color);
+void TTreeDrawingCanvas::FillRect(TLantraWebColor Color, float X, float Y, float W, float H) {
+    if (Target()) Target()->FillRect(X, Y, W, H, Color);
 }
 
-TSizeF TEngineTreeCanvas::MeasureTextLayout(const std::string& Text, const TTextOptions& Options, float W, float H) {
-    if (!FCanvas) return {};
-    SyncFont();
-    const lantra::TLantraTextLayoutInfo i = FCanvas->MeasureTextLayout(Text, EngineOptions(Options), W, H);
+TSizeF TTreeDrawingCanvas::MeasureTextLayout(const std::string& Text, const TTextOptions& Options, float W, float H) {
+    const lantra::TLantraTextLayoutInfo i = MeasureTextLayout(Text, EngineOptions(Options), W, H);
     return {i.Width, i.Height};
 }
 
-void TEngineTreeCanvas::DrawTextLayout(const std::string& Text, const TTextOptions& Options, float X, float Y, float W, float H) {
-    if (!FCanvas) return;
-    SyncFont();
-    FCanvas->DrawTextLayout(Text, EngineOptions(Options), X, Y, W, H);
-}
-
-std::string TEngineTreeCanvas::FitText(const std::string& Text, float Width) {
-    if (!FCanvas) return Text;
-    SyncFont();
-    return FCanvas->FitText(Text, Width);
-}
-
-void TEngineTreeCanvas::DrawImage(uintptr_t Image, float X, float Y, float W, float H) {
-    if (FCanvas) FCanvas->DrawImage(Image, X, Y, W, H);
+void TTreeDrawingCanvas::DrawTextLayout(const std::string& Text, const TTextOptions& Options, float X, float Y, float W,
+                                        float H) {
+    DrawTextLayout(Text, EngineOptions(Options), X, Y, W, H);
 }
 
 // --- fonts ------------------------------------------------------------------------------------

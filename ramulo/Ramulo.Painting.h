@@ -1,8 +1,9 @@
 #pragma once
-// The bridge from the component library's colours and fonts to the drawing canvas, the drawing
-// canvas seam the tree paints through (TEngineTreeCanvas puts it on the engine's drawing canvas),
-// and the cache that turns image-list images into canvas images.
+// The bridge from the component library's colours and fonts to the drawing canvas, the engine's
+// drawing canvas as the tree paints on it, and the cache that turns image-list images into canvas
+// images.
 
+#include "Lantra.DrawingCanvas.h"
 #include "Lantra.WebColor.h"
 #include "Ramulo.Types.h"
 
@@ -14,12 +15,6 @@
 #include <string>
 #include <vector>
 
-// The engine's headers undefine Win32 macros; the seam only names its classes.
-namespace lantra {
-class TLantraCanvas;
-class TLantraDrawingCanvas;
-} // namespace lantra
-
 namespace ramulo {
 
 using lantra::TLantraWebColor;
@@ -27,27 +22,13 @@ using lantra::TLantraWebColor;
 enum TPenStyle : uint8_t { psSolid, psDash, psDot, psClear };
 enum TFontStyleBit : uint8_t { fsBoldBit = 1, fsItalicBit = 2, fsUnderlineBit = 4, fsStrikeOutBit = 8 };
 
-struct TCanvasPen {
-    TLantraWebColor Color = lantra::WebColorBlack();
-    float Width = 1.0f;
-    TPenStyle Style = psSolid;
-};
-struct TCanvasBrush {
-    TLantraWebColor Color = lantra::WebColorWhite();
-    bool Clear = false;
-};
-struct TCanvasFont {
-    std::string Family = "sans-serif";
-    TLantraWebColor Color = lantra::WebColorBlack();
-    uint8_t Style = 0;
-    float Size = 12;
-};
-struct TPointF {
-    float X, Y;
-};
-struct TSizeF {
-    float Width = 0, Height = 0;
-};
+// The engine's pen, brush, font and shapes, so that what the tree draws with and what a window's
+// chart draws with are one thing.
+using TCanvasPen = lantra::TLantraPen;
+using TCanvasBrush = lantra::TLantraBrush;
+using TCanvasFont = lantra::TLantraDrawingFont;
+using TPointF = lantra::TLantraPointF;
+using TSizeF = lantra::TLantraSizeF;
 // One segment of a filled outline: a move, a line or a cubic curve (two control points, then the
 // end point) to P, or the close of the figure.
 struct TPathSegment {
@@ -66,80 +47,52 @@ struct TTextOptions {
     bool Clip = true;
 };
 
-class TTreeDrawingCanvas {
+// The engine's drawing canvas the tree paints on and hands to its paint events, bound to the
+// engine canvas of one pass (the tree's off-screen bitmap). The calls the tree makes are virtual
+// so that host tests can watch them; by default they draw through the engine canvas itself, on
+// its own pen, brush and font.
+class TTreeDrawingCanvas : public lantra::TLantraDrawingCanvas {
 public:
+    // The tree's fonts are 12 units unless set.
+    TTreeDrawingCanvas() { Font.Size = 12; }
     virtual ~TTreeDrawingCanvas() = default;
-    TCanvasPen Pen;
-    TCanvasBrush Brush;
-    TCanvasFont Font;
-    virtual bool HasTarget() const = 0;
-    virtual float Scale() const = 0;
-    virtual void Save() = 0;
-    virtual void Restore() = 0;
-    virtual void ClipRect(float X, float Y, float W, float H) = 0;
+
+    using lantra::TLantraDrawingCanvas::DrawTextLayout;
+    using lantra::TLantraDrawingCanvas::FillRect;
+    using lantra::TLantraDrawingCanvas::MeasureTextLayout;
+    using lantra::TLantraDrawingCanvas::Polygon;
+    using lantra::TLantraDrawingCanvas::Polyline;
+
+    // Binds to the engine canvas Surface draws on (its size and scale); null unbinds, at scale 1.
+    void BindTo(const lantra::TLantraDrawingCanvas* Surface);
+    virtual bool HasTarget() const { return Target() != nullptr; }
+    virtual float Scale() const { return lantra::TLantraDrawingCanvas::Scale(); }
+    virtual void Save() { lantra::TLantraDrawingCanvas::Save(); }
+    virtual void Restore() { lantra::TLantraDrawingCanvas::Restore(); }
+    virtual void ClipRect(float X, float Y, float W, float H) { lantra::TLantraDrawingCanvas::ClipRect(X, Y, W, H); }
     // Multiplies the transform by a translation; undone by the matching Restore.
-    virtual void Translate(float DX, float DY) = 0;
-    void SetStroke(TLantraWebColor Color, TPenStyle Style, float Width) {
-        Pen = {Color, Width, Style};
-        Brush.Clear = true;
-    }
-    void SetFill(TLantraWebColor Color) {
-        Brush = {Color, false};
-        Pen.Style = psClear;
-    }
-    virtual void Line(float X1, float Y1, float X2, float Y2) = 0;
-    virtual void Rectangle(float X, float Y, float W, float H) = 0;
-    virtual void RoundRect(float X, float Y, float W, float H, float Radius) = 0;
-    virtual void Circle(float CX, float CY, float Radius) = 0;
-    virtual void Polygon(const TPointF* Points, int HighIndex) = 0;
-    virtual void Polyline(const TPointF* Points, int HighIndex) = 0;
+    virtual void Translate(float DX, float DY);
+    virtual void Line(float X1, float Y1, float X2, float Y2) { lantra::TLantraDrawingCanvas::Line(X1, Y1, X2, Y2); }
+    virtual void Rectangle(float X, float Y, float W, float H) { lantra::TLantraDrawingCanvas::Rectangle(X, Y, W, H); }
+    virtual void RoundRect(float X, float Y, float W, float H, float Radius);
+    virtual void Circle(float CX, float CY, float Radius) { lantra::TLantraDrawingCanvas::Circle(CX, CY, Radius); }
+    virtual void Polygon(const TPointF* Points, int HighIndex);
+    virtual void Polyline(const TPointF* Points, int HighIndex);
     // The underlying canvas's fill, ignoring pen and brush.
-    virtual void FillRect(TLantraWebColor Color, float X, float Y, float W, float H) = 0;
+    virtual void FillRect(TLantraWebColor Color, float X, float Y, float W, float H);
     // Text in the current font. A width of 0 lays out without wrapping.
-    virtual TSizeF MeasureTextLayout(const std::string& Text, const TTextOptions& Options, float W, float H) = 0;
-    virtual void DrawTextLayout(const std::string& Text, const TTextOptions& Options, float X, float Y, float W, float H) = 0;
+    virtual TSizeF MeasureTextLayout(const std::string& Text, const TTextOptions& Options, float W, float H);
+    virtual void DrawTextLayout(const std::string& Text, const TTextOptions& Options, float X, float Y, float W, float H);
     // Text itself when it fits Width, else its longest fitting prefix (trailing blanks dropped) and "…".
-    virtual std::string FitText(const std::string& Text, float Width) = 0;
+    virtual std::string FitText(const std::string& Text, float Width) { return lantra::TLantraDrawingCanvas::FitText(Text, Width); }
     // A canvas image (of the underlying canvas) scaled into the box.
-    virtual void DrawImage(uintptr_t Image, float X, float Y, float W, float H) = 0;
+    virtual void DrawImage(uintptr_t Image, float X, float Y, float W, float H) {
+        lantra::TLantraDrawingCanvas::DrawImage(Image, X, Y, W, H);
+    }
     // Fills the outline (non-zero rule) in Color; canvases that only measure draw nothing.
-    virtual void FillPath(const TPathSegment*, size_t, TLantraWebColor) {}
+    virtual void FillPath(const TPathSegment* Segments, size_t Count, TLantraWebColor Color);
     // The underlying canvas, for images; null for canvases that only measure.
-    virtual lantra::TLantraCanvas* UnderlyingCanvas() const { return nullptr; }
-};
-
-// TTreeDrawingCanvas on the engine's drawing canvas: pen, brush and font are handed over before
-// every call that uses them, so code may write them directly between calls.
-class TEngineTreeCanvas : public TTreeDrawingCanvas {
-public:
-    explicit TEngineTreeCanvas(lantra::TLantraDrawingCanvas* Canvas = nullptr) : FCanvas(Canvas) {}
-    void Bind(lantra::TLantraDrawingCanvas* Canvas) { FCanvas = Canvas; }
-    lantra::TLantraDrawingCanvas* Engine() const { return FCanvas; }
-
-    bool HasTarget() const override;
-    float Scale() const override;
-    void Save() override;
-    void Restore() override;
-    void ClipRect(float X, float Y, float W, float H) override;
-    void Translate(float DX, float DY) override;
-    void Line(float X1, float Y1, float X2, float Y2) override;
-    void Rectangle(float X, float Y, float W, float H) override;
-    void RoundRect(float X, float Y, float W, float H, float Radius) override;
-    void Circle(float CX, float CY, float Radius) override;
-    void Polygon(const TPointF* Points, int HighIndex) override;
-    void Polyline(const TPointF* Points, int HighIndex) override;
-    void FillRect(TLantraWebColor Color, float X, float Y, float W, float H) override;
-    TSizeF MeasureTextLayout(const std::string& Text, const TTextOptions& Options, float W, float H) override;
-    void DrawTextLayout(const std::string& Text, const TTextOptions& Options, float X, float Y, float W, float H) override;
-    std::string FitText(const std::string& Text, float Width) override;
-    void DrawImage(uintptr_t Image, float X, float Y, float W, float H) override;
-    void FillPath(const TPathSegment* Segments, size_t Count, TLantraWebColor Color) override;
-    lantra::TLantraCanvas* UnderlyingCanvas() const override;
-
-private:
-    void SyncShape();
-    void SyncFont();
-    lantra::TLantraDrawingCanvas* FCanvas;
+    virtual lantra::TLantraCanvas* UnderlyingCanvas() const { return Target(); }
 };
 
 // The component library's font as the tree's settings give it: a face name ("default" and

@@ -1,5 +1,9 @@
 #pragma once
-// Small value types shared by the tree's units: bit sets over enumerations, points and rectangles.
+// Small value types shared by the tree's units: bit sets over enumerations, and the component
+// library's points, rectangles and colours under the tree's namespace.
+
+#include "Forms.Graphics.h"
+#include "Forms.Layout.h"
 
 #include <cstdint>
 #include <initializer_list>
@@ -37,50 +41,27 @@ private:
     S FBits = 0;
 };
 
-struct TPoint {
-    int32_t X = 0, Y = 0;
-    constexpr bool operator==(const TPoint&) const = default;
-};
+// Geometry and colours are the component library's, so the tree, the engine's view and the forms
+// around them pass rectangles and colours to each other unconverted.
+using platform::TPoint;
+using platform::TRect;
+using platform::TColor;
+using platform::clNone;
+using platform::clDefault;
+using platform::SysColorBase;
+using platform::clBtnFace;
+using platform::clBtnShadow;
+using platform::clHighlight;
+using platform::clHighlightText;
+using platform::clGrayText;
+using platform::clWindow;
+using platform::clWindowText;
+using platform::clInfoText;
+using platform::TAlignment;
+using platform::taLeftJustify;
+using platform::taRightJustify;
+using platform::taCenter;
 
-struct TRect {
-    int32_t Left = 0, Top = 0, Right = 0, Bottom = 0;
-    constexpr int32_t Width() const { return Right - Left; }
-    constexpr int32_t Height() const { return Bottom - Top; }
-    constexpr bool IsEmpty() const { return Right <= Left || Bottom <= Top; }
-    constexpr void Offset(int32_t DX, int32_t DY) { Left += DX; Right += DX; Top += DY; Bottom += DY; }
-    // Left inclusive, right exclusive, as the system's rectangles.
-    constexpr bool Contains(TPoint P) const { return P.X >= Left && P.X < Right && P.Y >= Top && P.Y < Bottom; }
-    // The corners swapped so that Left <= Right and Top <= Bottom.
-    constexpr TRect Normalized() const {
-        TRect r = *this;
-        if (r.Left > r.Right) { r.Left = Right; r.Right = Left; }
-        if (r.Top > r.Bottom) { r.Top = Bottom; r.Bottom = Top; }
-        return r;
-    }
-    // The smallest rectangle holding both; an empty one adds nothing.
-    constexpr TRect Union(const TRect& O) const {
-        if (O.IsEmpty()) return *this;
-        if (IsEmpty()) return O;
-        return {Left < O.Left ? Left : O.Left, Top < O.Top ? Top : O.Top, Right > O.Right ? Right : O.Right,
-                Bottom > O.Bottom ? Bottom : O.Bottom};
-    }
-    constexpr bool operator==(const TRect&) const = default;
-};
-
-// A component-library colour: RGB with red in the low byte, or a system colour (high byte 0x80).
-using TColor = uint32_t;
-constexpr TColor clNone = 0x1FFFFFFF;
-constexpr TColor clDefault = 0x20000000;
-constexpr TColor SystemColor(uint8_t Index) { return 0x80000000u | Index; }
-constexpr TColor clBtnFace = SystemColor(15);
-constexpr TColor clHighlight = SystemColor(13);
-constexpr TColor clHighlightText = SystemColor(14);
-constexpr TColor clGrayText = SystemColor(17);
-constexpr TColor clWindow = SystemColor(5);
-constexpr TColor clWindowText = SystemColor(8);
-constexpr TColor clInfoText = SystemColor(23);
-
-enum TAlignment : uint8_t { taLeftJustify, taRightJustify, taCenter };
 enum TBiDiMode : uint8_t { bdLeftToRight, bdRightToLeft, bdRightToLeftNoAlign, bdRightToLeftReadingOnly };
 
 // MulDiv as the Windows function rounds: to nearest, halves away from zero.

@@ -142,7 +142,7 @@ int32_t SetCanvasFontPoints(TLantraDrawingCanvas& Canvas, const std::string& Nam
 std::unique_ptr<TBitmap> RenderResourceImage(const std::string& Name, int32_t Width, int32_t Height)
 {
     TLantraBitmap& B = ScratchBitmap(Width, Height);
-    if (!DrawResourceToBitmap(B, Name, TLantraIntRect{0, 0, Width, Height}))
+    if (!DrawResourceToBitmap(B, Name, platform::TRect{0, 0, Width, Height}))
         return nullptr;
     return BitmapToLclBitmap(B);
 }

@@ -47,14 +47,14 @@ void DrawPixelLine(TLantraDrawingCanvas& Canvas, int32_t X1, int32_t Y1, int32_t
         Canvas.Line(X1 + Off, Y1, X2 + Off, Y2);
 }
 
-void StrokeRoundRect(TLantraDrawingCanvas& Canvas, const TLantraIntRect& R, const TLantraWebColor& Color, float Width,
+void StrokeRoundRect(TLantraDrawingCanvas& Canvas, const platform::TRect& R, const TLantraWebColor& Color, float Width,
                      float Radius)
 {
     Canvas.SetStroke(Color, 0, Width);
     Canvas.RoundRect(R.Left + Width / 2, R.Top + Width / 2, R.Width() - Width, R.Height() - Width, Radius);
 }
 
-void FillRoundRectWithBorder(TLantraDrawingCanvas& Canvas, const TLantraIntRect& R, const TLantraWebColor& Fill,
+void FillRoundRectWithBorder(TLantraDrawingCanvas& Canvas, const platform::TRect& R, const TLantraWebColor& Fill,
                              const TLantraWebColor& Border, float Radius, float Width)
 {
     Canvas.Brush.Color = Fill;
@@ -65,7 +65,7 @@ void FillRoundRectWithBorder(TLantraDrawingCanvas& Canvas, const TLantraIntRect&
     Canvas.RoundRect(R.Left + Width / 2, R.Top + Width / 2, R.Width() - Width, R.Height() - Width, Radius);
 }
 
-void FillGradientRect(TLantraDrawingCanvas& Canvas, const TLantraIntRect& R, bool Gradient,
+void FillGradientRect(TLantraDrawingCanvas& Canvas, const platform::TRect& R, bool Gradient,
                       const TLantraWebColor& Color1, const TLantraWebColor& Color2, float Radius)
 {
     if (!Gradient) {
@@ -101,7 +101,7 @@ void DrawPolylinePoints(TLantraDrawingCanvas& Canvas, const std::vector<TLantraP
     T->FillPath(Color, 0);
 }
 
-void DrawImageFit(TLantraDrawingCanvas& Canvas, TLantraImageHandle Image, const TLantraIntRect& R, int32_t HAlign,
+void DrawImageFit(TLantraDrawingCanvas& Canvas, TLantraImageHandle Image, const platform::TRect& R, int32_t HAlign,
                   int32_t VAlign)
 {
     TLantraCanvas* T = Canvas.Target();
@@ -167,13 +167,13 @@ TLantraImageHandle GetResourceImage(const std::string& Name)
     return Image;
 }
 
-void DrawResourceImage(TLantraDrawingCanvas& Canvas, const std::string& Name, const TLantraIntRect& R, int32_t HAlign,
+void DrawResourceImage(TLantraDrawingCanvas& Canvas, const std::string& Name, const platform::TRect& R, int32_t HAlign,
                        int32_t VAlign)
 {
     DrawImageFit(Canvas, GetResourceImage(Name), R, HAlign, VAlign);
 }
 
-void DrawSvgIcon(TLantraDrawingCanvas& Canvas, const std::string& Name, const TLantraIntRect& R,
+void DrawSvgIcon(TLantraDrawingCanvas& Canvas, const std::string& Name, const platform::TRect& R,
                  const TLantraWebColor& Color)
 {
     char Hex[8];
@@ -204,7 +204,7 @@ TLantraBitmap& ScratchBitmap(int32_t Width, int32_t Height)
     return Scratch.Bitmap;
 }
 
-bool DrawResourceToBitmap(TLantraBitmap& Bitmap, const std::string& Name, const TLantraIntRect& R)
+bool DrawResourceToBitmap(TLantraBitmap& Bitmap, const std::string& Name, const platform::TRect& R)
 {
     TLantraCanvas* Canvas = Bitmap.Canvas();
     const TLantraImageHandle Image = LoadResourceSvg(Name, Canvas);

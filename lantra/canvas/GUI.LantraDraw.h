@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "Forms.Layout.h"
 #include "Lantra.Bitmap.h"
 #include "Lantra.DrawingCanvas.h"
 
@@ -15,30 +16,24 @@
 
 namespace lantra {
 
-struct TLantraIntRect {
-    int32_t Left = 0, Top = 0, Right = 0, Bottom = 0;
-    int32_t Width() const { return Right - Left; }
-    int32_t Height() const { return Bottom - Top; }
-};
-
 // Saves the state and transforms so that one unit is one device pixel; PW × PH is the area in
 // device pixels. Returns the canvas's scale over ControlScale. Undone by the canvas's Restore.
 float BeginDevicePixels(TLantraDrawingCanvas& Canvas, int32_t& PW, int32_t& PH, float ControlScale);
 // Horizontal or vertical; odd pen widths on pixel centres, dotted pens as 4 on, 4 off.
 void DrawPixelLine(TLantraDrawingCanvas& Canvas, int32_t X1, int32_t Y1, int32_t X2, int32_t Y2);
 // The outline inside the rectangle.
-void StrokeRoundRect(TLantraDrawingCanvas& Canvas, const TLantraIntRect& R, const TLantraWebColor& Color, float Width,
+void StrokeRoundRect(TLantraDrawingCanvas& Canvas, const platform::TRect& R, const TLantraWebColor& Color, float Width,
                      float Radius);
-void FillRoundRectWithBorder(TLantraDrawingCanvas& Canvas, const TLantraIntRect& R, const TLantraWebColor& Fill,
+void FillRoundRectWithBorder(TLantraDrawingCanvas& Canvas, const platform::TRect& R, const TLantraWebColor& Fill,
                              const TLantraWebColor& Border, float Radius, float Width);
 // Top to bottom from Color1 to Color2; without Gradient a plain fill of Color2.
-void FillGradientRect(TLantraDrawingCanvas& Canvas, const TLantraIntRect& R, bool Gradient,
+void FillGradientRect(TLantraDrawingCanvas& Canvas, const platform::TRect& R, bool Gradient,
                       const TLantraWebColor& Color1, const TLantraWebColor& Color2, float Radius);
 // The area between the polyline and y = BaseY.
 void DrawPolylinePoints(TLantraDrawingCanvas& Canvas, const std::vector<TLantraPointF>& Points,
                         const TLantraWebColor& Color, float BaseY);
 // HAlign 0 left, 1 right, other centre; VAlign 0 top, 2 bottom, other centre.
-void DrawImageFit(TLantraDrawingCanvas& Canvas, TLantraImageHandle Image, const TLantraIntRect& R, int32_t HAlign,
+void DrawImageFit(TLantraDrawingCanvas& Canvas, TLantraImageHandle Image, const platform::TRect& R, int32_t HAlign,
                   int32_t VAlign);
 void GrayscaleBitmap(TLantraBitmap& Bitmap);
 
@@ -48,15 +43,15 @@ float FitFontLineHeight(TLantraDrawingCanvas& Canvas, float H);
 // The RCDATA SVG Name on the shared canvas, kept for the run; 0 (and looked up again next time)
 // when missing.
 TLantraImageHandle GetResourceImage(const std::string& Name);
-void DrawResourceImage(TLantraDrawingCanvas& Canvas, const std::string& Name, const TLantraIntRect& R, int32_t HAlign,
+void DrawResourceImage(TLantraDrawingCanvas& Canvas, const std::string& Name, const platform::TRect& R, int32_t HAlign,
                        int32_t VAlign);
 // The RCDATA SVG Name with "currentColor" as Color, centred in R; one cached image per colour.
-void DrawSvgIcon(TLantraDrawingCanvas& Canvas, const std::string& Name, const TLantraIntRect& R,
+void DrawSvgIcon(TLantraDrawingCanvas& Canvas, const std::string& Name, const platform::TRect& R,
                  const TLantraWebColor& Color);
 // The unit's one bitmap on a canvas of its own, sized and cleared to transparent.
 TLantraBitmap& ScratchBitmap(int32_t Width, int32_t Height);
 // The RCDATA SVG Name centred in R; loaded for this call only.
-bool DrawResourceToBitmap(TLantraBitmap& Bitmap, const std::string& Name, const TLantraIntRect& R);
+bool DrawResourceToBitmap(TLantraBitmap& Bitmap, const std::string& Name, const platform::TRect& R);
 
 #ifdef _WIN32
 

@@ -295,44 +295,48 @@ void TLantraHtmlViewCore::Paint(TLantraDC DC, const TLantraPosition& ClipBox)
 {
     TBusy Busy(*this);
     if (OnBeforePaint) OnBeforePaint(Sender);
-    const double S = EffectiveScale();
-    Canvas->SetScale(static_cast<float>(S));
+    const float S = static_cast<float>(EffectiveScale());
+    Canvas->SetScale(S);
     Canvas->BeginPaint(DC);
     try {
-        const float VW = static_cast<float>(HostClientWidth() / S), VH = static_cast<float>(HostClientHeight() / S);
-        const float Fs = static_cast<float>(S);
-        const TLantraPosition Clip = Position(ClipBox.X / Fs, ClipBox.Y / Fs, ClipBox.Width / Fs, ClipBox.Height / Fs);
-        if (SvgRenderer) {
-            Canvas->FillRect(0, 0, VW, VH, HostBackgroundColor());
-            DrawInlineSvg(*SvgRenderer, Canvas, WebColorBlack(), SvgCursor ? SvgCursor->CurrentTime() : -1.0, 0, 0, VW,
-                          VH);
-        } else {
-            Canvas->FillRect(Clip.X, Clip.Y, Clip.Width, Clip.Height, HostBackgroundColor());
-            if (NeedsLayout && Document) {
-                Container->ViewportWidth = RoundEven(VW);
-                Container->ViewportHeight = RoundEven(VH);
-                const float OldHeight = ContentHeight;
-                TLantraHtmlDocument* D = Document.get();
-                D->Render(RoundEven(VW));
-                if (Document.get() == D) {
-                    ContentHeight = D->ContentHeight;
-                    if (ContentHeight != OldHeight && OnScrollChanged) OnScrollChanged(Sender);
-                    NeedsLayout = false;
-                    ClampScroll(VH);
-                }
-            }
-            if (Document && !NeedsLayout) {
-                Document->Paint(Canvas, Clip, 0, -ScrollY);
-                if (ContentHeight > VH && ScrollbarVisible() && ScrollbarRect(VW, VH).Intersects(Clip))
-                    DrawScrollbar(VW, VH);
-            }
-        }
+        PaintOn(*Canvas, Position(ClipBox.X / S, ClipBox.Y / S, ClipBox.Width / S, ClipBox.Height / S));
     } catch (...) {
         Canvas->EndPaint();
         throw;
     }
     Canvas->EndPaint();
     if (OnAfterPaint) OnAfterPaint(Sender);
+}
+
+void TLantraHtmlViewCore::PaintOn(TLantraCanvas& Target, const TLantraPosition& Clip)
+{
+    TBusy Busy(*this);
+    const double S = EffectiveScale();
+    const float VW = static_cast<float>(HostClientWidth() / S), VH = static_cast<float>(HostClientHeight() / S);
+    if (SvgRenderer) {
+        Target.FillRect(0, 0, VW, VH, HostBackgroundColor());
+        DrawInlineSvg(*SvgRenderer, &Target, WebColorBlack(), SvgCursor ? SvgCursor->CurrentTime() : -1.0, 0, 0, VW, VH);
+        return;
+    }
+    Target.FillRect(Clip.X, Clip.Y, Clip.Width, Clip.Height, HostBackgroundColor());
+    if (NeedsLayout && Document) {
+        Container->ViewportWidth = RoundEven(VW);
+        Container->ViewportHeight = RoundEven(VH);
+        const float OldHeight = ContentHeight;
+        TLantraHtmlDocument* D = Document.get();
+        D->Render(RoundEven(VW));
+        if (Document.get() == D) {
+            ContentHeight = D->ContentHeight;
+            if (ContentHeight != OldHeight && OnScrollChanged) OnScrollChanged(Sender);
+            NeedsLayout = false;
+            ClampScroll(VH);
+        }
+    }
+    if (Document && !NeedsLayout) {
+        Container->PaintDocument(*Document, Target, Clip, 0, -ScrollY);
+        if (ContentHeight > VH && ScrollbarVisible() && ScrollbarRect(VW, VH).Intersects(Clip))
+            DrawScrollbar(Target, VW, VH);
+    }
 }
 
 // ---- scroll bar and scrolling
@@ -364,7 +368,7 @@ TLantraThumbGeometry TLantraHtmlViewCore::ThumbGeometry(float VH) const
     return G;
 }
 
-void TLantraHtmlViewCore::DrawScrollbar(float VW, float VH)
+void TLantraHtmlViewCore::DrawScrollbar(TLantraCanvas& Target, float VW, float VH)
 {
     const TLantraThumbGeometry G = ThumbGeometry(VH);
     const float W = static_cast<float>(Scrollbar.Width), M = static_cast<float>(Scrollbar.Margin);
@@ -372,14 +376,14 @@ void TLantraHtmlViewCore::DrawScrollbar(float VW, float VH)
     const bool Fading = Scrollbar.Visibility == sbvAutoHide;
     if (Scrollbar.TrackColor.Alpha != 0) {
         const TLantraWebColor C = Fading ? ScaledAlpha(Scrollbar.TrackColor, ScrollbarOpacity) : Scrollbar.TrackColor;
-        Canvas->FillRect(BarX, M, W, G.Track, C);
+        Target.FillRect(BarX, M, W, G.Track, C);
     }
     const TLantraWebColor Thumb = Fading ? ScaledAlpha(Scrollbar.ThumbColor, ScrollbarOpacity) : Scrollbar.ThumbColor;
     const float R = W * 0.5f;
     TLantraCornerRadii Radii;
     Radii.TopLeftX = Radii.TopLeftY = Radii.TopRightX = Radii.TopRightY = R;
     Radii.BottomRightX = Radii.BottomRightY = Radii.BottomLeftX = Radii.BottomLeftY = R;
-    Canvas->FillRoundRectRadii(BarX, G.Top, W, G.Length, Radii, Thumb);
+    Target.FillRoundRectRadii(BarX, G.Top, W, G.Length, Radii, Thumb);
 }
 
 void TLantraHtmlViewCore::ShowScrollbar()

@@ -155,6 +155,9 @@ public:
     void RefreshMedia();
     // DC is the device context the canvas paints on; ClipBox in device pixels.
     void Paint(TLantraDC DC, const TLantraPosition& ClipBox);
+    // The view's picture inside Clip (view units) onto Target, which is in a drawing pass at the
+    // view's scale: the view's canvas from Paint, or another (an off-screen bitmap, a print).
+    void PaintOn(TLantraCanvas& Target, const TLantraPosition& Clip);
 
     void SetScrollY(float Y);
     void ClampScroll(float ViewHeight);
@@ -207,7 +210,7 @@ private:
     void ReleaseDocument();
     void LoadContent();
     void DocumentChanged();
-    void DrawScrollbar(float ViewWidth, float ViewHeight);
+    void DrawScrollbar(TLantraCanvas& Target, float ViewWidth, float ViewHeight);
     void ScrollTo(float Target, bool Fade);
     float ViewWidth() const;
     float ViewHeight() const;

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "Lantra.AnimatedImage.h"
 #include "Lantra.Background.h"
@@ -482,10 +483,12 @@ std::unique_ptr<TLantraAnimTimelineBase> TLantraNativeContainer::GetSvgImage(con
     return CanvasSvgTimeline(Canvas->ImageSvgRenderer(H));
 }
 
-int32_t TLantraNativeContainer::DrawImage(TLantraDrawContext, const TLantraLayerGeometry& Layer, const std::string& Url,
-                                          const std::string& Base, TLantraImageHandle Image, double Time)
+int32_t TLantraNativeContainer::DrawImage(TLantraDrawContext Ctx, const TLantraLayerGeometry& Layer,
+                                          const std::string& Url, const std::string& Base, TLantraImageHandle Image,
+                                          double Time)
 {
-    if (!Canvas) return 0;
+    TLantraCanvas* Target = DrawTarget(Ctx);
+    if (!Canvas || !Target) return 0;
     if (Image == 0) Image = GetImage(Url, Base);
     if (Image == 0) return 0;
     if (TLantraCanvasSvgRenderer* R = Canvas->ImageSvgRenderer(Image)) SetCanvasSvgTime(R, Time);
@@ -493,18 +496,18 @@ int32_t TLantraNativeContainer::DrawImage(TLantraDrawContext, const TLantraLayer
     if (T.Width <= 0 || T.Height <= 0) return 0;
     const bool TileX = Layer.Repeat == 0 || Layer.Repeat == 1;
     const bool TileY = Layer.Repeat == 0 || Layer.Repeat == 2;
-    TLantraSavedCanvas Guard(*Canvas);
-    Canvas->PushClip(Layer.ClipBox, Layer.Radii);
+    TLantraSavedCanvas Guard(*Target);
+    Target->PushClip(Layer.ClipBox, Layer.Radii);
     if (Layer.Radii.IsRounded()) {
-        RoundedRectPath(*Canvas, Layer.ClipBox, Layer.Radii);
-        Canvas->PushPathClip(0);
+        RoundedRectPath(*Target, Layer.ClipBox, Layer.Radii);
+        Target->PushPathClip(0);
     }
     if (TileX || TileY) {
         const TLantraPosition& C = Layer.ClipBox;
-        Canvas->DrawImageTiled(Image, T.X, T.Y, T.Width, T.Height, TileX ? C.X : T.X, TileY ? C.Y : T.Y,
+        Target->DrawImageTiled(Image, T.X, T.Y, T.Width, T.Height, TileX ? C.X : T.X, TileY ? C.Y : T.Y,
                                TileX ? C.Width : T.Width, TileY ? C.Height : T.Height);
     } else {
-        Canvas->DrawImage(Image, T.X, T.Y, T.Width, T.Height);
+        Target->DrawImage(Image, T.X, T.Y, T.Width, T.Height);
     }
     return 1;
 }
@@ -632,10 +635,10 @@ float TLantraNativeContainer::TextWidth(const std::string& Text, TLantraFontHand
     return Canvas ? Canvas->TextWidth(Text, Font) : 0;
 }
 
-void TLantraNativeContainer::DrawText(TLantraDrawContext, const std::string& Text, TLantraFontHandle Font,
+void TLantraNativeContainer::DrawText(TLantraDrawContext Ctx, const std::string& Text, TLantraFontHandle Font,
                                       const TLantraWebColor& Color, const TLantraPosition& Box)
 {
-    if (Canvas) Canvas->DrawText(Text, Font, Color, Box.X, Box.Y, Box.Width, Box.Height);
+    if (TLantraCanvas* Target = DrawTarget(Ctx)) Target->DrawText(Text, Font, Color, Box.X, Box.Y, Box.Width, Box.Height);
 }
 
 float TLantraNativeContainer::PtToPx(float Points) { return Canvas ? Canvas->PtToPx(Points) : Points * 96 / 72; }
@@ -652,117 +655,139 @@ void TLantraNativeContainer::TransformText(std::string& Text, uint8_t Mode)
 
 // ---- painting
 
-void TLantraNativeContainer::DrawListMarker(TLantraDrawContext, const TLantraListMarker& M)
+void TLantraNativeContainer::DrawListMarker(TLantraDrawContext Ctx, const TLantraListMarker& M)
 {
-    if (!Canvas) return;
+    TLantraCanvas* Target = DrawTarget(Ctx);
+    if (!Target) return;
     const float Size = std::min(M.Box.Width, M.Box.Height);
     switch (M.Kind) {
-    case 1: Canvas->DrawEllipse(M.Box.X, M.Box.Y, Size, Size, M.Color, 1.0f); break;
-    case 2: Canvas->FillEllipse(M.Box.X, M.Box.Y, Size, Size, M.Color); break;
-    case 3: Canvas->FillRect(M.Box.X, M.Box.Y, Size, Size, M.Color); break;
+    case 1: Target->DrawEllipse(M.Box.X, M.Box.Y, Size, Size, M.Color, 1.0f); break;
+    case 2: Target->FillEllipse(M.Box.X, M.Box.Y, Size, Size, M.Color); break;
+    case 3: Target->FillRect(M.Box.X, M.Box.Y, Size, Size, M.Color); break;
     default:
         if (M.Font)
-            Canvas->DrawText(std::to_string(M.Index) + ".", M.Font, M.Color, M.Box.X, M.Box.Y, M.Box.Width,
+            Target->DrawText(std::to_string(M.Index) + ".", M.Font, M.Color, M.Box.X, M.Box.Y, M.Box.Width,
                              M.Box.Height);
         break;
     }
 }
 
-void TLantraNativeContainer::DrawSolidFill(TLantraDrawContext, const TLantraLayerGeometry& Layer,
+void TLantraNativeContainer::DrawSolidFill(TLantraDrawContext Ctx, const TLantraLayerGeometry& Layer,
                                            const TLantraWebColor& Color)
 {
-    if (!Canvas || Color.Alpha == 0) return;
-    TLantraSavedCanvas Guard(*Canvas);
-    Canvas->PushClip(Layer.ClipBox, Layer.Radii);
+    TLantraCanvas* Target = DrawTarget(Ctx);
+    if (!Target || Color.Alpha == 0) return;
+    TLantraSavedCanvas Guard(*Target);
+    Target->PushClip(Layer.ClipBox, Layer.Radii);
     const TLantraPosition& B = Layer.BorderBox;
-    Canvas->FillRoundRectRadii(B.X, B.Y, B.Width, B.Height, Layer.Radii, Color);
+    Target->FillRoundRectRadii(B.X, B.Y, B.Width, B.Height, Layer.Radii, Color);
 }
 
-void TLantraNativeContainer::DrawLinearGradient(TLantraDrawContext, const TLantraLayerGeometry& Layer,
+void TLantraNativeContainer::DrawLinearGradient(TLantraDrawContext Ctx, const TLantraLayerGeometry& Layer,
                                                 const TLantraLinearGradientLayer& Gradient)
 {
-    if (!Canvas) return;
-    TLantraSavedCanvas Guard(*Canvas);
-    Canvas->PushClip(Layer.ClipBox, Layer.Radii);
+    TLantraCanvas* Target = DrawTarget(Ctx);
+    if (!Target) return;
+    TLantraSavedCanvas Guard(*Target);
+    Target->PushClip(Layer.ClipBox, Layer.Radii);
     const TLantraPosition& T = Layer.Tile;
-    Canvas->FillLinearGradient(T.X, T.Y, T.Width, T.Height, Layer.Radii, &Gradient);
+    Target->FillLinearGradient(T.X, T.Y, T.Width, T.Height, Layer.Radii, &Gradient);
 }
 
-void TLantraNativeContainer::DrawRadialGradient(TLantraDrawContext, const TLantraLayerGeometry& Layer,
+void TLantraNativeContainer::DrawRadialGradient(TLantraDrawContext Ctx, const TLantraLayerGeometry& Layer,
                                                 const TLantraRadialGradientLayer& Gradient)
 {
-    if (!Canvas) return;
-    TLantraSavedCanvas Guard(*Canvas);
-    Canvas->PushClip(Layer.ClipBox, Layer.Radii);
+    TLantraCanvas* Target = DrawTarget(Ctx);
+    if (!Target) return;
+    TLantraSavedCanvas Guard(*Target);
+    Target->PushClip(Layer.ClipBox, Layer.Radii);
     const TLantraPosition& T = Layer.Tile;
-    Canvas->FillRadialGradient(T.X, T.Y, T.Width, T.Height, Layer.Radii, &Gradient);
+    Target->FillRadialGradient(T.X, T.Y, T.Width, T.Height, Layer.Radii, &Gradient);
 }
 
-void TLantraNativeContainer::DrawConicGradient(TLantraDrawContext, const TLantraLayerGeometry& Layer,
+void TLantraNativeContainer::DrawConicGradient(TLantraDrawContext Ctx, const TLantraLayerGeometry& Layer,
                                                const TLantraConicGradientLayer& Gradient)
 {
-    if (!Canvas) return;
-    TLantraSavedCanvas Guard(*Canvas);
-    Canvas->PushClip(Layer.ClipBox, Layer.Radii);
+    TLantraCanvas* Target = DrawTarget(Ctx);
+    if (!Target) return;
+    TLantraSavedCanvas Guard(*Target);
+    Target->PushClip(Layer.ClipBox, Layer.Radii);
     const TLantraPosition& T = Layer.Tile;
-    Canvas->FillConicGradient(T.X, T.Y, T.Width, T.Height, Layer.Radii, &Gradient);
+    Target->FillConicGradient(T.X, T.Y, T.Width, T.Height, Layer.Radii, &Gradient);
 }
 
-void TLantraNativeContainer::DrawBorders(TLantraDrawContext, const TLantraBorders& Borders, const TLantraPosition& Box,
-                                         bool Root)
+void TLantraNativeContainer::DrawBorders(TLantraDrawContext Ctx, const TLantraBorders& Borders,
+                                         const TLantraPosition& Box, bool Root)
 {
-    if (Canvas) Canvas->DrawBorders(Borders, Box, Root);
+    if (TLantraCanvas* Target = DrawTarget(Ctx)) Target->DrawBorders(Borders, Box, Root);
 }
 
-void TLantraNativeContainer::FillRect(TLantraDrawContext, const TLantraWebColor& Color, const TLantraPosition& Box)
+void TLantraNativeContainer::FillRect(TLantraDrawContext Ctx, const TLantraWebColor& Color, const TLantraPosition& Box)
 {
-    if (Canvas) Canvas->FillRect(Box.X, Box.Y, Box.Width, Box.Height, Color);
+    if (TLantraCanvas* Target = DrawTarget(Ctx)) Target->FillRect(Box.X, Box.Y, Box.Width, Box.Height, Color);
 }
 
-void TLantraNativeContainer::DrawLine(TLantraDrawContext, const TLantraWebColor& Color, uint8_t Style, float X1, float Y1,
-                                      float X2, float Y2, float Width)
+void TLantraNativeContainer::DrawLine(TLantraDrawContext Ctx, const TLantraWebColor& Color, uint8_t Style, float X1,
+                                      float Y1, float X2, float Y2, float Width)
 {
-    if (Canvas) Canvas->DrawLine(X1, Y1, X2, Y2, Color, Width, Style);
+    if (TLantraCanvas* Target = DrawTarget(Ctx)) Target->DrawLine(X1, Y1, X2, Y2, Color, Width, Style);
 }
 
 void TLantraNativeContainer::PushLayer(float Opacity)
 {
-    if (Canvas) Canvas->PushOpacityLayer(Opacity);
+    if (TLantraCanvas* Target = PaintCanvas()) Target->PushOpacityLayer(Opacity);
 }
 
 void TLantraNativeContainer::PopLayer()
 {
-    if (Canvas) Canvas->PopLayer();
+    if (TLantraCanvas* Target = PaintCanvas()) Target->PopLayer();
 }
 
 void TLantraNativeContainer::SetClip(const TLantraPosition& Box, const TLantraCornerRadii& Radii)
 {
-    if (!Canvas) return;
-    Canvas->SaveState();
-    Canvas->PushClip(Box, Radii);
+    TLantraCanvas* Target = PaintCanvas();
+    if (!Target) return;
+    Target->SaveState();
+    Target->PushClip(Box, Radii);
 }
 
 void TLantraNativeContainer::DeleteClip()
 {
-    if (Canvas) Canvas->RestoreState();
+    if (TLantraCanvas* Target = PaintCanvas()) Target->RestoreState();
 }
 
 void TLantraNativeContainer::SaveState()
 {
-    if (Canvas) Canvas->SaveState();
+    if (TLantraCanvas* Target = PaintCanvas()) Target->SaveState();
 }
 
 void TLantraNativeContainer::RestoreState()
 {
-    if (Canvas) Canvas->RestoreState();
+    if (TLantraCanvas* Target = PaintCanvas()) Target->RestoreState();
 }
 
 void TLantraNativeContainer::Transform(float A, float B, float C, float D, float E, float F)
 {
-    if (Canvas) Canvas->Transform(A, B, C, D, E, F);
+    if (TLantraCanvas* Target = PaintCanvas()) Target->Transform(A, B, C, D, E, F);
 }
 
-bool TLantraNativeContainer::SupportsTransforms() { return Canvas && Canvas->CanTransform(); }
+bool TLantraNativeContainer::SupportsTransforms()
+{
+    TLantraCanvas* Target = PaintCanvas();
+    return Target && Target->CanTransform();
+}
+
+void TLantraNativeContainer::PaintDocument(TLantraDocument& Document, TLantraCanvas& Target, const TLantraPosition& Clip,
+                                           float X, float Y)
+{
+    // Restored on every way out; a paint inside a paint (a page drawn into its own thumbnail) nests.
+    struct TBound {
+        TLantraCanvas*& Slot;
+        TLantraCanvas* Saved;
+        ~TBound() { Slot = Saved; }
+    } Bound{FPaintCanvas, std::exchange(FPaintCanvas, &Target)};
+    Document.Paint(&Target, Clip, X, Y);
+}
 
 // ---- host notifications and media
 

@@ -163,14 +163,23 @@ public:
     void DrawLine(TLantraDrawContext Ctx, const TLantraWebColor& Color, uint8_t Style, float X1, float Y1, float X2,
                   float Y2, float Width) override;
 
-    TLantraCanvas* ControlCanvas() override { return Canvas; }
+    TLantraCanvas* ControlCanvas() override { return PaintCanvas(); }
     bool ControlCaretVisible() const override { return CaretVisible; }
+
+    // Paints Document onto Target, which is in a drawing pass. The engine's drawing calls land on
+    // the canvas it passes along as their context; clips, layers, transforms and the controls, which
+    // carry none, on Target while this runs. So one page paints onto any canvas (a thumbnail, a
+    // print); fonts and images stay those of Canvas.
+    void PaintDocument(TLantraDocument& Document, TLantraCanvas& Target, const TLantraPosition& Clip, float X, float Y);
+    // The canvas of the paint running, else Canvas.
+    TLantraCanvas* PaintCanvas() const { return FPaintCanvas ? FPaintCanvas : Canvas; }
 
     // Fetches a remote resource through OnFetchUrl or reads a file; false when nothing came.
     bool ReadUrlBytes(const std::string& Url, platform::TMemoryStream& Stream);
     bool LoadFontFace(TLantraFontFaceEntry& Entry);
 
 private:
+    TLantraCanvas* FPaintCanvas = nullptr;
     std::map<std::string, TLantraImageHandle> FImages;
     std::map<std::string, std::unique_ptr<TLantraAnimatedImage>> FAnimatedImages;
     std::map<std::string, std::unique_ptr<platform::TMemoryStream>> FPendingResources;
@@ -178,6 +187,11 @@ private:
     std::vector<std::unique_ptr<TLantraAnimatedImage>> FReleasedAnimations;
     std::map<std::string, TLantraCssCacheEntry> FCssCache;
 
+    // The canvas a drawing call draws on: its context, else the paint's.
+    TLantraCanvas* DrawTarget(TLantraDrawContext Ctx) const
+    {
+        return Ctx ? static_cast<TLantraCanvas*>(Ctx) : PaintCanvas();
+    }
     bool FindImage(const std::string& Key, TLantraImageHandle& Handle) const;
     TLantraImageHandle LoadImageFromStream(platform::TStream* Stream, const std::string& Url);
     bool TryLoadAnimation(platform::TStream* Stream, const std::string& Url, TLantraImageHandle& First);

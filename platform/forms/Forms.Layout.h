@@ -28,6 +28,22 @@ struct TRect {
     int Width() const { return Right - Left; }
     int Height() const { return Bottom - Top; }
     bool Contains(TPoint P) const { return P.X >= Left && P.X < Right && P.Y >= Top && P.Y < Bottom; }
+    bool IsEmpty() const { return Right <= Left || Bottom <= Top; }
+    void Offset(int DX, int DY) { Left += DX; Right += DX; Top += DY; Bottom += DY; }
+    // The corners swapped so that Left <= Right and Top <= Bottom.
+    TRect Normalized() const {
+        TRect r = *this;
+        if (r.Left > r.Right) { r.Left = Right; r.Right = Left; }
+        if (r.Top > r.Bottom) { r.Top = Bottom; r.Bottom = Top; }
+        return r;
+    }
+    // The smallest rectangle holding both; an empty one adds nothing.
+    TRect Union(const TRect& O) const {
+        if (O.IsEmpty()) return *this;
+        if (IsEmpty()) return O;
+        return {Left < O.Left ? Left : O.Left, Top < O.Top ? Top : O.Top, Right > O.Right ? Right : O.Right,
+                Bottom > O.Bottom ? Bottom : O.Bottom};
+    }
     bool operator==(const TRect&) const = default;
 };
 

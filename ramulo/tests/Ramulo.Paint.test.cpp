@@ -1,6 +1,6 @@
 // Painting on the recording canvas: one surface and one copy per paint, only visible rows
-// visited, the cell's decorations, bad input, the engine canvas behind the seam, fonts and the
-// image cache.
+// visited, the cell's decorations, bad input, the engine canvas the tree and its events draw on,
+// fonts and the image cache.
 
 #include "Ramulo.Header.h"
 #include "Ramulo.Rendering.h"
@@ -9,6 +9,7 @@
 #include "GUI.TreeFit.h"
 #include "Testkit.Globals.h"
 
+#include "GUI.LantraDraw.h"
 #include "Lantra.Bitmap.h"
 #include "Lantra.RecordingCanvas.h"
 
@@ -119,6 +120,27 @@ TEST_F(TPaintFixture, TheWholePaintIsOneSurfaceAndOneCopyForTheRowsAndOneForTheH
     PaintAll();
     EXPECT_EQ(nested, 0);
     EXPECT_FALSE(Tree.HasState(tsPainting));
+}
+
+TEST_F(TPaintFixture, PaintEventsDrawWithTheChartHelpersOnTheRowSurface) {
+    Tree.SetRootNodeCount(3);
+    std::vector<TRect> rows;
+    // The item rectangle and the chart helpers speak the same rectangle and canvas.
+    Tree.OnAfterItemPaint = [&](TRamuloBaseTree&, TTreeDrawingCanvas& C, PRamuloNode, const TRect& R) {
+        rows.push_back(R);
+        lantra::StrokeRoundRect(C, R, {0, 128, 0, 255, false}, 2, 4);
+    };
+    PaintAll();
+    ASSERT_EQ(rows.size(), 3u);
+    const auto stroke = std::find_if(Canvas.Log.begin(), Canvas.Log.end(),
+                                     [](const std::string& l) { return l.find("#008000ff") != std::string::npos; });
+    ASSERT_NE(stroke, Canvas.Log.end());
+    const auto closed = std::find(Canvas.Log.begin(), Canvas.Log.end(), "EndSurface");
+    EXPECT_LT(stroke - Canvas.Log.begin(), closed - Canvas.Log.begin());
+    EXPECT_EQ(std::count_if(Canvas.Log.begin(), Canvas.Log.end(),
+                            [](const std::string& l) { return l.find("#008000ff") != std::string::npos; }),
+              3);
+    EXPECT_EQ(stroke->rfind("StrokePath M 5 1 L 295 1 ", 0), 0u) << *stroke;  // the first row, 2 px inside
 }
 
 TEST_F(TPaintFixture, AMillionRowsArePaintedTouchingOnlyTheVisibleOnes) {
@@ -271,10 +293,8 @@ TEST_F(TPaintFixture, ContentMarginsComeFromTheCellPaintHandler) {
 TEST_F(TPaintFixture, HeaderCellLayoutKeepsTheSortGlyphAtTheRightEdge) {
     AddColumns(1, 120);
     TRamuloColumn& c = Tree.Header().Columns()[0];
-    TEngineTreeCanvas measure;
-    lantra::TLantraDrawingCanvas engine;
-    engine.Attach(&Canvas);
-    measure.Bind(&engine);
+    TTreeDrawingCanvas measure;
+    measure.Attach(&Canvas);
     TPoint image, sort, sortSize;
     TRect text;
     const TRect area{2, 2, 118, 22};
@@ -328,11 +348,11 @@ TEST_F(TPaintFixture, OwnerDrawnHeaderElementsReplaceTheirDefaultPainting) {
 
 // --- the engine canvas, fonts and images ------------------------------------------------------
 
-TEST(RamuloEngineCanvas, TextCallsReachTheEngineInTheSeamsFont) {
+TEST(RamuloEngineCanvas, TextCallsReachTheEngineInTheCanvasFont) {
     lantra::TLantraRecordingCanvas rec;
-    lantra::TLantraDrawingCanvas engine;
-    engine.Attach(&rec);
-    TEngineTreeCanvas c(&engine);
+    TTreeDrawingCanvas c;
+    c.Attach(&rec);
+    lantra::TLantraDrawingCanvas& engine = c;
     c.Font.Family = "Serif";
     c.Font.Size = 20;
     c.Font.Color = {1, 2, 3, 255, false};
@@ -340,14 +360,13 @@ TEST(RamuloEngineCanvas, TextCallsReachTheEngineInTheSeamsFont) {
     o.Wrap = false;
     const TSizeF s = c.MeasureTextLayout("abcd", o, 0, 0);
     EXPECT_FLOAT_EQ(s.Width, engine.MeasureTextLayout("abcd", lantra::TLantraTextOptions{false}, 0, 0).Width);
-    EXPECT_EQ(engine.Font.Family, "Serif");
     const std::string fitted = c.FitText("abcdefghij", s.Width);
     EXPECT_LT(fitted.size(), std::string("abcdefghij").size() + 3);
     EXPECT_NE(fitted.find("\xE2\x80\xA6"), std::string::npos);
     c.DrawTextLayout("hello", o, 10, 10, 200, 30);
     EXPECT_TRUE(Has(rec.Log, "DrawText \"hello\""));
     EXPECT_TRUE(Has(rec.Log, "#010203ff"));
-    // Pen and brush written on the seam between calls reach the engine at the next shape.
+    // Pen and brush written between calls draw the next shape.
     c.SetFill({9, 9, 9, 255, false});
     c.Rectangle(0, 0, 5, 5);
     EXPECT_TRUE(Has(rec.Log, "FillRect 0 0 5 5 #090909ff"));
@@ -383,9 +402,8 @@ TEST(RamuloFonts, CanvasFontFromAndBackToTheLibraryFont) {
 
 TEST(RamuloImageCache, OneCanvasImagePerKeyUntilTheListChanges) {
     lantra::TLantraRecordingCanvas rec;
-    lantra::TLantraDrawingCanvas engine;
-    engine.Attach(&rec);
-    TEngineTreeCanvas target(&engine);
+    TTreeDrawingCanvas target;
+    target.Attach(&rec);
     auto list = std::make_unique<TTreeImageList>(2, 2);
     list->Add(std::vector<uint8_t>(16, 200));
     list->Add(std::vector<uint8_t>(16, 100));

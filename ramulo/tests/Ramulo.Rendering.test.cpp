@@ -48,8 +48,12 @@ bool Same(const std::vector<TPointF>& A, const std::vector<TPointF>& B) {
 } // namespace
 
 TEST(RamuloPainting, ColorsAndTextOptions) {
+    // A fixed highlight, so that the system colour's bytes are known in both builds.
+    const TSystemColorScheme saved =
+        SetSystemColorScheme([](uint8_t I) { return I == 13 ? TColor(0xD77800) : PlatformSystemColor(I); });
     struct TCase { TColor Color; uint8_t R, G, B; };
-    const TCase cases[] = {{0x0000FF, 255, 0, 0}, {0xFF0000, 0, 0, 255}, {clDefault, 0, 0, 0}, {clNone, 255, 255, 255}, {clWindow, 255, 255, 255}};
+    const TCase cases[] = {{0x0000FF, 255, 0, 0}, {0xFF0000, 0, 0, 255}, {clDefault, 0, 0, 0}, {clNone, 255, 255, 255}, {clWindow, 255, 255, 255},
+                           {clHighlight, 0, 120, 215}};
     for (const auto& c : cases) {
         const TLantraWebColor w = ColorWithAlpha(c.Color, 77);
         EXPECT_EQ(w.Red, c.R);
@@ -58,6 +62,7 @@ TEST(RamuloPainting, ColorsAndTextOptions) {
         EXPECT_EQ(w.Alpha, 77);
         EXPECT_FALSE(w.IsCurrentColor);
     }
+    SetSystemColorScheme(saved);
     const TTextOptions o = TextOptionsFor(taCenter, bdRightToLeft, true);
     EXPECT_TRUE(o.Wrap);
     EXPECT_TRUE(o.Ellipsis);

@@ -6,6 +6,7 @@
 #include "GUI.CommonTree.h"
 #include "Ramulo.Control.h"
 #include "Ramulo.Header.h"
+#include "Ramulo.WindowPixels.h"
 
 #include "Core.Lang.h"
 #include "Forms.Clipbrd.h"
@@ -251,23 +252,48 @@ TEST_F(RamuloListWindow, AClippedCellShowsItsTextInATooltipOverIt) {
     EXPECT_FALSE(F->Control->HintWindow()->Visible());
 }
 
+namespace {
+// A 40 × 20 owner-drawn hint over the first row, shown at (100, 100).
+void ShowOwnerDrawnHint(TRamuloHintWindow& Hint, TRamuloBaseTree& Tree) {
+    TRamuloHintData data;
+    data.Tree = &Tree;
+    data.Node = Tree.GetFirst();
+    data.HintKind = vhkOwnerDraw;
+    data.HintRect = {0, 0, 40, 20};
+    Hint.CalcHintRect(0, data);
+    Hint.ActivateHint({100, 100}, data);
+}
+} // namespace
+
 TEST_F(RamuloListWindow, AnOwnerDrawnHintThatFailsToPaintIsToldAndTheWindowGoesOn) {
     // The hint window's procedure is called by the system: what OnDrawHint throws must end there.
     std::vector<std::string> told;
     const testkit::TValueGuard<platform::TExceptionEvent> guard(
         platform::Application().OnException, [&](platform::TObject*, const std::exception& E) { told.push_back(E.what()); });
-    L().OnDrawHint = [](TRamuloBaseTree&, platform::TCanvas&, PRamuloNode, const TRect&, TColumnIndex) {
+    L().OnDrawHint = [](TRamuloBaseTree&, TTreeDrawingCanvas&, PRamuloNode, const TRect&, TColumnIndex) {
         throw std::runtime_error("hint drawing failed");
     };
     TRamuloHintWindow hint;
-    TRamuloHintData data;
-    data.Tree = &L();
-    data.Node = L().GetFirst();
-    data.HintKind = vhkOwnerDraw;
-    data.HintRect = {0, 0, 40, 20};
-    hint.CalcHintRect(0, data);
-    hint.ActivateHint({100, 100}, data);
+    ShowOwnerDrawnHint(hint, L());
     EXPECT_NO_THROW(UpdateWindow(hint.Handle()));
     EXPECT_EQ(told, std::vector<std::string>{"hint drawing failed"});
     EXPECT_TRUE(hint.Visible());
+}
+
+TEST_F(RamuloListWindow, AnOwnerDrawnHintDrawsOnTheEnginesCanvas) {
+    TRect given;
+    L().OnDrawHint = [&](TRamuloBaseTree&, TTreeDrawingCanvas& C, PRamuloNode, const TRect& R, TColumnIndex) {
+        given = R;
+        lantra::TLantraDrawingCanvas& engine = C;
+        engine.SetFill({255, 0, 0, 255, false});
+        engine.FillRect(0, 0, static_cast<float>(R.Width()) / 2, static_cast<float>(R.Height()));
+    };
+    TRamuloHintWindow hint;
+    ShowOwnerDrawnHint(hint, L());
+    UpdateWindow(hint.Handle());
+    EXPECT_EQ(given, (TRect{0, 0, 40, 20}));
+    const std::vector<uint32_t> pixels = ramulo::test::ScreenPixels(hint.Handle());
+    ASSERT_EQ(pixels.size(), 40u * 20u);
+    EXPECT_EQ(pixels[10 * 40 + 5] & 0xFFFFFFu, 0xFF0000u);   // the owner's red half
+    EXPECT_NE(pixels[10 * 40 + 35] & 0xFFFFFFu, 0xFF0000u);  // the hint's background
 }

@@ -468,3 +468,23 @@ TEST_F(TView, DevicePixelsAreDividedByTheScale)
     EXPECT_FLOAT_EQ(Rects[0].Y, 15);
     EXPECT_FLOAT_EQ(Rects[0].Width, 30);
 }
+
+TEST_F(TView, APagePaintsTheSameOntoASecondCanvas)
+{
+    // Clips, a transform, a layer and the controls carry no draw context: they must follow the
+    // canvas being painted, not the view's.
+    Load("<body style='margin:4px'><div style='overflow:hidden;border-radius:6px;width:120px;height:40px;"
+         "border:2px solid #036;background:linear-gradient(#fff,#9cf)'><p style='transform:rotate(5deg);"
+         "opacity:.5'>Clipped</p></div><ul><li>one</li></ul><input type=checkbox checked><button>Go</button>"
+         "<div style='height:600px'></div></body>");
+    const std::string Ours = Canvas.TakeLog();
+    TLantraRecordingCanvas Other;
+    Other.BeginPaint(nullptr);
+    Core.PaintOn(Other, Position(0, 0, W, H));
+    Other.EndPaint();
+    const std::string Theirs = Other.TakeLog();
+    EXPECT_EQ(Canvas.TakeLog(), "");
+    EXPECT_EQ(Theirs, Ours);
+    for (const char* Call : {"PushLayer geometry", "PushLayer opacity 0.5", "DrawText \"Go\""})
+        EXPECT_NE(Theirs.find(Call), std::string::npos) << Call;
+}

@@ -33,6 +33,7 @@
 
 #undef CreateFont
 
+#include "Lantra.ViewPixels.h"
 #include "Testkit.LantraDibSurface.h"
 
 using namespace lantra;
@@ -150,21 +151,9 @@ TEST(LantraViewPages, PagesMatchChromium)
             Core.Paint(Pic.DC, Position(0, 0, PageW, PageH));
             GdiFlush();
 
-            int64_t Differ = 0, Ink = 0;
-            for (int32_t Y = 0; Y < PageH; Y++)
-                for (int32_t X = 0; X < PageW; X++) {
-                    const uint8_t* O = Pic.Bits + (static_cast<size_t>(Y) * PageW + X) * 4;
-                    const uint8_t* R = Ref.data() + static_cast<size_t>(Y) * RStride + X * 4;
-                    int32_t Max = 0;
-                    bool White = true;
-                    for (int K = 0; K < 3; K++) {
-                        Max = std::max(Max, std::abs(int32_t(O[K]) - int32_t(R[K])));
-                        White = White && O[K] > 245 && R[K] > 245;
-                    }
-                    Differ += Max > 48;
-                    Ink += !White;
-                }
-            const double Share = static_cast<double>(Differ) / std::max<int64_t>(1, Ink);
+            const test::TInkDifference Diff = test::CompareInk(Pic.Bits, PageW * 4, Ref.data(), RStride, PageW, PageH);
+            const double Share = Diff.Share();
+            const int64_t Ink = Diff.Ink;
             const auto T = Tolerance.find(Name);
             const double Allowed = T == Tolerance.end() ? DefaultTolerance : T->second;
 
