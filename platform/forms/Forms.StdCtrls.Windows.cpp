@@ -456,6 +456,14 @@ void TCustomEdit::SetTextHint(const std::string& Value)
     if (FHandle) SendMessageW(FHandle, EM_SETCUEBANNER, TRUE, reinterpret_cast<LPARAM>(Wide(Value).c_str()));
 }
 
+void TCustomEdit::SetPasswordChar(char32_t Value)
+{
+    PasswordChar = Value;
+    if (!FHandle) return;
+    SendMessageW(FHandle, EM_SETPASSWORDCHAR, static_cast<WPARAM>(Value), 0);
+    InvalidateRect(FHandle, nullptr, TRUE);
+}
+
 void TCustomEdit::SelectAll()
 {
     if (FHandle) SendMessageW(FHandle, EM_SETSEL, 0, -1);
