@@ -28,6 +28,24 @@ void TToolButton::SetParent(TWinControl* AParent)
     if (TToolBar* B = ToolBar()) B->ReAlign();
 }
 
+void TToolButton::TextChanged()
+{
+    TGraphicControl::TextChanged();
+    if (TToolBar* B = ToolBar(); B && B->ShowCaptions()) B->ReAlign();
+}
+
+void TToolButton::FontChanged()
+{
+    TGraphicControl::FontChanged();
+    if (TToolBar* B = ToolBar(); B && B->ShowCaptions()) B->ReAlign();
+}
+
+void TToolButton::VisibleChanged()
+{
+    TGraphicControl::VisibleChanged();
+    if (TToolBar* B = ToolBar()) B->ReAlign();
+}
+
 void TToolButton::SetImageIndex(int Value)
 {
     if (Value == FImageIndex) return;
@@ -231,10 +249,14 @@ void TToolBar::CalculatePreferredSize(int& W, int& H)
 {
     const TRect CR = ClientRect(), Adj = AdjustedClientRect();
     const int Frame = CR.Width() - Adj.Width();
-    // Aligned across its parent the bar keeps its width and grows to hold its rows.
-    const int RowWidth = Wrapable && Adj.Width() > Indent ? Adj.Width() - Indent : 32767;
-    const TSize S = WrapButtonsSize(RowWidth);
-    W = Align() == alTop || Align() == alBottom ? FWidth : S.cx + Indent + Frame;
+    const bool Across = Align() == alTop || Align() == alBottom;
+    // Aligned across its parent the bar takes the parent's width and grows to hold its rows.
+    int Width = FWidth;
+    if (Across && Parent())
+        Width = Parent()->ClientWidth() - 2 * Parent()->BorderWidth() - BorderSpacing.SpaceLeft() - BorderSpacing.SpaceRight();
+    const int Inner = Width - Frame - Indent;
+    const TSize S = WrapButtonsSize(Wrapable && Inner > 0 ? Inner : 32767);
+    W = Across ? Width : S.cx + Indent + Frame;
     H = std::max(S.cy, 1) + CR.Height() - Adj.Height();
 }
 

@@ -32,6 +32,9 @@ protected:
     void MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y) override;
     void MouseEnter() override;
     void MouseLeave() override;
+    void TextChanged() override;
+    void VisibleChanged() override;
+    void FontChanged() override;
 
 private:
     friend class TToolBar;

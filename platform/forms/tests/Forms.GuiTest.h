@@ -68,6 +68,30 @@ inline void PressKeysInNextMenu(std::vector<WPARAM> Keys)
     });
 }
 
+// Answers the next system dialog (a common dialog's "#32770" window) of this thread: a timer,
+// which the dialog's own loop runs, waits for it to show and hands it to Answer.
+inline void AnswerNextDialog(std::function<void(HWND Dialog)> Answer)
+{
+    static std::function<void(HWND)> Pending;
+    Pending = std::move(Answer);
+    SetTimer(nullptr, 0, 20, [](HWND, UINT, UINT_PTR Id, DWORD) {
+        HWND Dialog = nullptr;
+        EnumThreadWindows(
+            GetCurrentThreadId(),
+            [](HWND W, LPARAM Found) -> BOOL {
+                wchar_t Class[16] = {};
+                GetClassNameW(W, Class, 16);
+                if (!IsWindowVisible(W) || wcscmp(Class, L"#32770") != 0) return TRUE;
+                *reinterpret_cast<HWND*>(Found) = W;
+                return FALSE;
+            },
+            reinterpret_cast<LPARAM>(&Dialog));
+        if (!Dialog) return;
+        KillTimer(nullptr, Id);
+        Pending(Dialog);
+    });
+}
+
 // Every exception that reaches the message loop is kept here during a test.
 struct TExceptionTrap {
     std::vector<std::string> Messages;

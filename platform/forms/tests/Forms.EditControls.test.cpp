@@ -1,0 +1,274 @@
+// The tool bar, check group, up-down, masked edit, file name box, date field and colour button
+// through their windows: state set and read back, a message that changes it, the event it fires.
+
+#include <gtest/gtest.h>
+
+#include <windows.h>
+#include <commctrl.h>
+#include <commdlg.h>
+
+#include <cmath>
+#include <fstream>
+
+#include "Forms.ActnList.h"
+#include "Forms.ComCtrls.h"
+#include "Forms.EditButtons.h"
+#include "Forms.ExtCtrls.h"
+#include "Forms.Forms.h"
+#include "Forms.GuiTest.h"
+#include "Forms.StdCtrls.h"
+#include "Forms.ToolBar.h"
+#include "Forms.Win32.h"
+#include "Rtl.DateTime.h"
+
+using namespace platform;
+using namespace platform::test;
+using platform::win32::Narrow;
+using platform::win32::Wide;
+
+namespace {
+
+class EditControlsTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        Application().Initialize();
+        ParkPointer();
+        F.reset(Create<TForm>(nullptr));
+        F->SetBounds(40, 40, 420, 300);
+    }
+    template <class T>
+    T* Add(int L, int T_, int W, int H)
+    {
+        auto* C = new T(F.get());
+        C->SetParent(F.get());
+        C->SetBounds(L, T_, W, H);
+        return C;
+    }
+    void ShowForm()
+    {
+        F->Show();
+        Pump(20);
+    }
+    std::unique_ptr<TForm> F;
+};
+
+std::wstring WindowTextOf(HWND H)
+{
+    wchar_t Buf[256] = {};
+    GetWindowTextW(H, Buf, 256);
+    return Buf;
+}
+
+} // namespace
+
+TEST_F(EditControlsTest, ToolBarWrapsItsButtonsAndRunsTheirActions)
+{
+    TImageList Images(F.get(), 16, 16);
+    TBitmap Red(16, 16);
+    Red.Canvas().Brush.Color = clRed;
+    Red.Canvas().FillRect(Bounds(0, 0, 16, 16));
+    Red.MakeOpaque();
+    Images.Add(Red);
+    TActionList Actions(F.get());
+    std::vector<std::string> Ran;
+    auto MakeAction = [&](const std::string& Caption) {
+        auto* A = new TAction(F.get());
+        A->SetActionList(&Actions);
+        A->SetCaption(Caption);
+        A->SetImageIndex(0);
+        A->OnExecute = [&Ran, Caption](TObject*) { Ran.push_back(Caption); };
+        return A;
+    };
+    auto* Bar = new TToolBar(F.get());
+    Bar->SetParent(F.get());
+    Bar->SetImages(&Images);
+    Bar->SetButtonSize(48, 40);
+    Bar->SetShowCaptions(true);
+    Bar->SetAutoSize(true);
+    std::vector<TAction*> Acts;
+    for (const char* C : {"Start", "Schedule", "Save", "A caption wider than forty-eight"}) {
+        Acts.push_back(MakeAction(C));
+        auto* B = new TToolButton(F.get());
+        B->SetParent(Bar);
+        B->SetAction(Acts.back());
+    }
+    ShowForm();
+
+    ASSERT_EQ(Bar->ButtonCount(), 4);
+    TToolButton* First = Bar->Buttons(0);
+    EXPECT_EQ(First->Caption(), "Start");
+    EXPECT_EQ(First->ImageIndex(), 0);
+    EXPECT_EQ(First->Width(), 48);
+    EXPECT_GT(Bar->Buttons(3)->Width(), 48) << "a long caption widens its button";
+    EXPECT_EQ(Bar->Buttons(2)->Left(), Bar->Buttons(1)->Left() + Bar->Buttons(1)->Width());
+    int Sum = 0;
+    for (int i = 0; i < 4; ++i) Sum += Bar->Buttons(i)->Width();
+    EXPECT_EQ(Bar->WrapButtonsSize(32767).cx, Sum);
+    EXPECT_EQ(Bar->Height(), 40) << "one row at this width";
+
+    // Clicking the first button runs its action; a disabled action's button does nothing.
+    PostClick(Bar->Handle(), First->Left() + 10, First->Top() + 10);
+    ASSERT_TRUE(PumpUntil([&] { return Ran.size() == 1; }));
+    EXPECT_EQ(Ran[0], "Start");
+    Acts[1]->SetEnabled(false);
+    EXPECT_FALSE(Bar->Buttons(1)->Enabled());
+    PostClick(Bar->Handle(), Bar->Buttons(1)->Left() + 10, 10);
+    Pump(60);
+    EXPECT_EQ(Ran.size(), 1u);
+
+    // A narrow form wraps the buttons onto more rows and the auto-sized bar grows.
+    F->SetClientSize(120, 300);
+    Pump(20);
+    EXPECT_EQ(Bar->Buttons(2)->Left(), 0);
+    EXPECT_GT(Bar->Buttons(2)->Top(), 0);
+    EXPECT_GE(Bar->Height(), 3 * 40);
+    EXPECT_THROW(Bar->Buttons(4), EArgumentOutOfRange);
+}
+
+TEST_F(EditControlsTest, CheckGroupsUpDownsAndMaskedEdits)
+{
+    auto* Group = Add<TCheckGroup>(10, 10, 300, 90);
+    Group->SetCaption("Content");
+    Group->SetColumns(2);
+    Group->Items.Assign({"Usage Data", "Application Data", "Speed Test Data"});
+    auto* Edit = Add<TEdit>(10, 120, 60, 23);
+    auto* Arrows = Add<TUpDown>(0, 0, 17, 23);
+    Arrows->SetRange(10, 100);
+    Arrows->Increment = 5;
+    Arrows->SetAssociate(Edit);
+    auto* Secret = Add<TMaskEdit>(10, 160, 120, 23);
+    Secret->SetText("public");
+    ShowForm();
+
+    std::vector<int> Clicked;
+    Group->OnItemClick = [&](TObject*, int i) { Clicked.push_back(i); };
+    Group->SetChecked(2, true); // no click
+    EXPECT_TRUE(Group->Checked(2));
+    PostMessageW(Group->CheckBoxes(0)->Handle(), BM_CLICK, 0, 0);
+    ASSERT_TRUE(PumpUntil([&] { return Clicked.size() == 1; }));
+    EXPECT_EQ(Clicked[0], 0);
+    EXPECT_TRUE(Group->Checked(0));
+    EXPECT_FALSE(Group->Checked(1));
+    EXPECT_GT(Group->CheckBoxes(1)->Left(), Group->CheckBoxes(0)->Left()) << "two columns";
+    EXPECT_EQ(Group->CheckBoxes(1)->Top(), Group->CheckBoxes(0)->Top());
+    EXPECT_GT(Group->CheckBoxes(2)->Top(), Group->CheckBoxes(0)->Top());
+    EXPECT_THROW(Group->Checked(3), EArgumentOutOfRange);
+
+    EXPECT_EQ(Arrows->Left(), Edit->Left() + Edit->Width()) << "beside its edit";
+    EXPECT_EQ(Edit->Text(), "10");
+    std::vector<TUDBtnType> Steps;
+    Arrows->OnClick = [&](TObject*, TUDBtnType B) { Steps.push_back(B); };
+    PostClick(Arrows->Handle(), 8, 3); // the upper arrow
+    ASSERT_TRUE(PumpUntil([&] { return Steps.size() == 1; }));
+    EXPECT_EQ(Steps[0], btNext);
+    EXPECT_EQ(Arrows->Position(), 15);
+    EXPECT_EQ(Edit->Text(), "15");
+    EXPECT_EQ(SendMessageW(Arrows->Handle(), UDM_GETPOS32, 0, 0), 15);
+    Arrows->SetPosition(1000);
+    EXPECT_EQ(Arrows->Position(), 100);
+
+    EXPECT_EQ(SendMessageW(Secret->Handle(), EM_GETPASSWORDCHAR, 0, 0), 0);
+    Secret->SetPasswordChar(U'*');
+    EXPECT_EQ(SendMessageW(Secret->Handle(), EM_GETPASSWORDCHAR, 0, 0), '*');
+    EXPECT_EQ(Secret->Text(), "public");
+    Secret->SetPasswordChar(0);
+    EXPECT_EQ(SendMessageW(Secret->Handle(), EM_GETPASSWORDCHAR, 0, 0), 0);
+}
+
+TEST_F(EditControlsTest, FileNameBoxTakesThePathTheOpenDialogChose)
+{
+    wchar_t Temp[MAX_PATH] = {};
+    GetTempPathW(MAX_PATH, Temp);
+    const std::string File = Narrow(Temp) + "forms-pick.exe";
+    std::ofstream(Wide(File).c_str()) << "x";
+    auto* Box = Add<TFileNameEdit>(10, 10, 250, 23);
+    Box->DialogOptions |= ofFileMustExist;
+    Box->InitialDir = Narrow(Temp);
+    Box->SetTextHint("Program");
+    ShowForm();
+    int Changes = 0;
+    Box->OnChange = [&](TObject*) { ++Changes; };
+    ASSERT_NE(Box->ButtonHandle(), nullptr);
+    RECT B;
+    GetWindowRect(static_cast<HWND>(Box->ButtonHandle()), &B);
+    RECT E;
+    GetWindowRect(Box->Handle(), &E);
+    EXPECT_LE(B.right, E.right);
+    EXPECT_GT(B.left, (E.left + E.right) / 2) << "at the right end";
+
+    AnswerNextDialog([](HWND D) {
+        SendMessageW(D, CDM_SETCONTROLTEXT, 0x47C, reinterpret_cast<LPARAM>(L"forms-pick.exe"));
+        PostMessageW(D, WM_COMMAND, IDOK, 0);
+    });
+    SendMessageW(static_cast<HWND>(Box->ButtonHandle()), BM_CLICK, 0, 0);
+    DeleteFileW(Wide(File).c_str());
+    EXPECT_EQ(Box->FileName(), File);
+    EXPECT_EQ(Narrow(WindowTextOf(Box->Handle())), File);
+    EXPECT_GE(Changes, 1);
+
+    AnswerNextDialog([](HWND D) { PostMessageW(D, WM_COMMAND, IDCANCEL, 0); });
+    EXPECT_FALSE(Box->RunDialog());
+    EXPECT_EQ(Box->FileName(), File);
+    Box->SetEnabled(false);
+    EXPECT_FALSE(IsWindowEnabled(static_cast<HWND>(Box->ButtonHandle())));
+}
+
+TEST_F(EditControlsTest, DateFieldShowsTheLocalesShortDateAndReportsTheUsersChange)
+{
+    auto* Field = Add<TDateEdit>(10, 10, 160, 23);
+    const TDateTime Day = EncodeDate(2024, 2, 29);
+    std::vector<TDateTime> Changes;
+    Field->OnChange = [&](TObject*) { Changes.push_back(Field->Date()); };
+    Field->SetDate(Day + 0.75); // the time of day goes
+    ShowForm();
+    EXPECT_EQ(Field->Date(), Day);
+    EXPECT_EQ(Changes, (std::vector<TDateTime>{Day}));
+    SYSTEMTIME S{};
+    ASSERT_EQ(SendMessageW(Field->Handle(), DTM_GETSYSTEMTIME, 0, reinterpret_cast<LPARAM>(&S)), GDT_VALID);
+    EXPECT_EQ(S.wYear, 2024);
+    EXPECT_EQ(S.wMonth, 2);
+    EXPECT_EQ(S.wDay, 29);
+    wchar_t Want[64] = {};
+    GetDateFormatEx(LOCALE_NAME_USER_DEFAULT, DATE_SHORTDATE, &S, nullptr, Want, 64, nullptr);
+    EXPECT_EQ(WindowTextOf(Field->Handle()), Want);
+    EXPECT_EQ(GetWindowLongW(Field->Handle(), GWL_STYLE) & DTS_SHORTDATEFORMAT, DTS_SHORTDATEFORMAT);
+
+    // An arrow key steps the focused part of the date: the control reports a new date.
+    PostClick(Field->Handle(), 6, Field->Height() / 2);
+    Pump(30);
+    PostKey(Field->Handle(), VK_UP);
+    ASSERT_TRUE(PumpUntil([&] { return Changes.size() == 2; }));
+    EXPECT_NE(Field->Date(), Day);
+    EXPECT_EQ(Field->Date(), std::floor(Field->Date()));
+    EXPECT_THROW(Field->SetDate(EncodeDate(1500, 1, 1)), EArgumentOutOfRange);
+}
+
+TEST_F(EditControlsTest, ColourButtonPicksWithTheColourDialog)
+{
+    auto* Button = Add<TColorButton>(10, 10, 120, 25);
+    Button->SetCaption("Data in");
+    Button->SetButtonColor(clRed);
+    ShowForm();
+    std::vector<TColor> Changes;
+    Button->OnColorChanged = [&](TObject*) { Changes.push_back(Button->ButtonColor()); };
+    TBitmap Shot(Button->Width(), Button->Height());
+    SendMessageW(Button->Handle(), WM_PRINTCLIENT, reinterpret_cast<WPARAM>(Shot.Canvas().Handle()), PRF_CLIENT);
+    EXPECT_EQ(Shot.Canvas().Pixel(10, Button->Height() / 2), clRed) << "the swatch";
+
+    // Cancel keeps the colour; OK after typing red, green and blue takes the new one.
+    AnswerNextDialog([](HWND D) { PostMessageW(D, WM_COMMAND, IDCANCEL, 0); });
+    PostClick(Button->Handle(), 10, 10);
+    Pump(300);
+    EXPECT_TRUE(Changes.empty());
+    EXPECT_EQ(Button->ButtonColor(), clRed);
+    AnswerNextDialog([](HWND D) {
+        SetDlgItemInt(D, 706, 10, FALSE);
+        SetDlgItemInt(D, 707, 20, FALSE);
+        SetDlgItemInt(D, 708, 30, FALSE);
+        PostMessageW(D, WM_COMMAND, IDOK, 0);
+    });
+    PostClick(Button->Handle(), 10, 10);
+    ASSERT_TRUE(PumpUntil([&] { return Changes.size() == 1; }));
+    EXPECT_EQ(Button->ButtonColor(), RGBToColor(10, 20, 30));
+}
