@@ -163,11 +163,6 @@ void TDateEdit::SetDate(TDateTime Value)
     if (OnChange) OnChange(this);
 }
 
-bool TDateEdit::WantsKey(uint16_t Key) const
-{
-    return Key == VK_UP || Key == VK_DOWN || Key == VK_LEFT || Key == VK_RIGHT;
-}
-
 void TDateEdit::CNNotify(TMessage& M)
 {
     auto* N = reinterpret_cast<NMDATETIMECHANGE*>(M.LParam);

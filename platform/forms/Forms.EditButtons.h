@@ -51,8 +51,6 @@ public:
     // Whole days only; OnChange fires as when the user picks a date.
     void SetDate(TDateTime Value);
     TNotifyEvent OnChange;
-    // The arrows step the date's parts.
-    bool WantsKey(uint16_t Key) const override;
 
 protected:
     void CreateParams(TCreateParams& Params) override;

@@ -1,5 +1,6 @@
-// The tool bar, check group, up-down, masked edit, file name box, date field and colour button
-// through their windows: state set and read back, a message that changes it, the event it fires.
+// The tool bar, check group, up-down, masked edit, file name box, date field, colour button and
+// value list through their windows: state set and read back, a message that changes it, the
+// event it fires.
 
 #include <gtest/gtest.h>
 
@@ -18,6 +19,7 @@
 #include "Forms.GuiTest.h"
 #include "Forms.StdCtrls.h"
 #include "Forms.ToolBar.h"
+#include "Forms.ValueList.h"
 #include "Forms.Win32.h"
 #include "Rtl.DateTime.h"
 
@@ -271,4 +273,91 @@ TEST_F(EditControlsTest, ColourButtonPicksWithTheColourDialog)
     PostClick(Button->Handle(), 10, 10);
     ASSERT_TRUE(PumpUntil([&] { return Changes.size() == 1; }));
     EXPECT_EQ(Button->ButtonColor(), RGBToColor(10, 20, 30));
+}
+
+TEST_F(EditControlsTest, ValueListEditsInPlaceWithPickListsAndValidation)
+{
+    F->SetClientSize(420, 200);
+    auto* Grid = Add<TValueListEditor>(10, 10, 300, 150);
+    Grid->TitleCaptions[0] = "Parameter";
+    Grid->TitleCaptions[1] = "Value";
+    Grid->KeyUnique = true;
+    const char* Keys[] = {"Smooth graph", "Mean samples", "Graph data period", "Custom LAN ranges", "A", "B", "C", "D", "E"};
+    for (const char* K : Keys) Grid->InsertRow(K, "1", true);
+    Grid->SetCells(1, 1, "True");
+    Grid->ItemProps("Smooth graph").EditStyle = esPickList;
+    std::vector<std::string> PickAsked;
+    Grid->OnGetPickList = [&](TObject*, const std::string& Key, std::vector<std::string>& Values) {
+        PickAsked.push_back(Key);
+        Values = {"True", "False"};
+    };
+    std::vector<std::pair<int, int>> Prepared;
+    Grid->OnPrepareCanvas = [&](TObject*, int Col, int Row) {
+        Prepared.emplace_back(Col, Row);
+        if (Grid->Cells(1, Row) != "1") Grid->Canvas().Font.SetStyle(fsBold);
+    };
+    Grid->OnValidateEntry = [&](TObject*, int, int Row, const std::string&, std::string& New) {
+        if (Grid->Keys(Row) == "Custom LAN ranges" && New == "bad") throw EArgumentException("Erroneus string: bad");
+    };
+    TExceptionTrap Trap;
+    Grid->SetRow(2);
+    ShowForm();
+
+    EXPECT_EQ(Grid->RowCount(), 10);
+    EXPECT_EQ(Grid->Values("Graph data period"), "1");
+    EXPECT_EQ(Grid->Cells(0, 0), "Parameter");
+    EXPECT_THROW(Grid->InsertRow("A", "x", true), EArgumentException);
+    EXPECT_FALSE(Prepared.empty());
+    EXPECT_EQ(Prepared.front().second, 1) << "data rows only, the first one first";
+
+    // The editor sits on the value cell of the current row; text typed there lands in the row
+    // when the row changes by the arrow key.
+    TWinControl* Ed = Grid->Editor();
+    ASSERT_NE(Ed, nullptr);
+    EXPECT_EQ(Ed->Text(), "1");
+    const TRect Cell = Grid->CellRect(1, 2);
+    EXPECT_EQ(Ed->BoundsRect(), Cell);
+    SendMessageW(Ed->Handle(), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L"abc"));
+    Ed->SetFocus();
+    PostKey(Ed->Handle(), VK_DOWN);
+    ASSERT_TRUE(PumpUntil([&] { return Grid->Row() == 3; }));
+    EXPECT_EQ(Grid->Values("Mean samples"), "abc");
+
+    // A refused entry keeps the old value and reaches the application's handler.
+    Grid->SetRow(4);
+    SendMessageW(Grid->Editor()->Handle(), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L"bad"));
+    EXPECT_FALSE(Grid->CommitEditor());
+    EXPECT_EQ(Grid->Values("Custom LAN ranges"), "1");
+    EXPECT_EQ(Grid->Editor()->Text(), "1");
+    EXPECT_EQ(Trap.Messages, (std::vector<std::string>{"Erroneus string: bad"}));
+
+    // A pick-list row edits in a drop-down box filled by OnGetPickList.
+    Grid->SetRow(1);
+    auto* Pick = dynamic_cast<TComboBox*>(Grid->Editor());
+    ASSERT_NE(Pick, nullptr);
+    EXPECT_EQ(PickAsked, (std::vector<std::string>{"Smooth graph"}));
+    EXPECT_EQ(SendMessageW(Pick->Handle(), CB_GETCOUNT, 0, 0), 2);
+    SendMessageW(Pick->Handle(), CB_SETCURSEL, 1, 0);
+    SendMessageW(F->Handle(), WM_COMMAND, MAKEWPARAM(0, CBN_SELCHANGE), reinterpret_cast<LPARAM>(Pick->Handle()));
+    EXPECT_EQ(Grid->Values("Smooth graph"), "False");
+
+    // Dragging the line between the titles resizes the key column; the bar scrolls the rows,
+    // and the editor goes with its row.
+    const int Line = Grid->ColWidths(0);
+    PostMessageW(Grid->Handle(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(Line, 5));
+    PostMessageW(Grid->Handle(), WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(Line + 30, 5));
+    PostMessageW(Grid->Handle(), WM_LBUTTONUP, 0, MAKELPARAM(Line + 30, 5));
+    ASSERT_TRUE(PumpUntil([&] { return Grid->ColWidths(0) == Line + 30; }));
+    Grid->AutoSizeColumn(0);
+    EXPECT_LT(Grid->ColWidths(0), Line + 30);
+    TBitmap Measure(1, 1);
+    Measure.Canvas().Font.Assign(Grid->Font());
+    EXPECT_GE(Grid->ColWidths(0), Measure.Canvas().TextWidth("Custom LAN ranges"));
+    SendMessageW(Grid->Handle(), WM_VSCROLL, SB_BOTTOM, 0);
+    EXPECT_GT(Grid->TopRow(), 1);
+    EXPECT_FALSE(Grid->Editor()->Visible()) << "row 1 scrolled out of view";
+    SCROLLINFO SI{sizeof(SI), SIF_POS, 0, 0, 0, 0, 0};
+    GetScrollInfo(Grid->Handle(), SB_VERT, &SI);
+    EXPECT_EQ(SI.nPos, Grid->TopRow());
+    EXPECT_THROW(Grid->Keys(10), EArgumentOutOfRange);
 }
