@@ -1503,6 +1503,8 @@ void TCustomControl::PaintWindow(TCanvas& C)
         C.FillRect(ClientRect());
     }
     FCanvas->SetHandle(C.Handle());
+    // At the control's resolution, so that a font assigned in Paint keeps its pixel height.
+    FCanvas->Font.SetPixelsPerInch(Font().PixelsPerInch());
     FCanvas->Font.Assign(Font());
     try {
         Paint();
@@ -1533,6 +1535,7 @@ void TGraphicControl::PaintOn(TCanvas& ParentCanvas)
     OffsetViewportOrgEx(DC, FLeft, FTop, &Old);
     IntersectClipRect(DC, 0, 0, FWidth, FHeight);
     FCanvas->SetHandle(DC);
+    FCanvas->Font.SetPixelsPerInch(Font().PixelsPerInch());
     FCanvas->Font.Assign(Font());
     try {
         Paint();

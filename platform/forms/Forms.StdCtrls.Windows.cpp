@@ -378,7 +378,10 @@ unsigned TLabel::DrawFlags() const
 
 void TLabel::CalculatePreferredSize(int& W, int& H)
 {
-    RECT R{0, 0, WordWrap && FWidth > 0 ? FWidth : 0, 0};
+    // A wrapping label keeps its designed width and grows in height: taking the widest line as
+    // its width would wrap the next measure narrower still, down to the widest word.
+    const int WrapWidth = FBaseBounds.Width() > 0 ? FBaseBounds.Width() : FWidth;
+    RECT R{0, 0, WordWrap ? WrapWidth : 0, 0};
     {
         const TUniqueMemoryDC DC(CreateCompatibleDC(nullptr));
         const TSelectObject Selected(DC.Get(), Font().Handle());
@@ -386,7 +389,7 @@ void TLabel::CalculatePreferredSize(int& W, int& H)
         DrawTextW(DC.Get(), T.c_str(), static_cast<int>(T.size()), &R,
                   DT_CALCRECT | (DrawFlags() & ~static_cast<unsigned>(DT_VCENTER | DT_BOTTOM)));
     }
-    W = Caption().empty() ? 1 : R.right;
+    W = WordWrap && WrapWidth > 0 ? WrapWidth : Caption().empty() ? 1 : R.right;
     H = R.bottom;
 }
 

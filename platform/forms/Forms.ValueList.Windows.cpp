@@ -34,7 +34,8 @@ void TValueListEditor::InitializeWnd()
 {
     TCustomControl::InitializeWnd();
     UpdateScrollBar();
-    PlaceEditor();
+    // Item properties may have changed since the rows were added.
+    if (FRow >= 1) LoadEditor();
 }
 
 void TValueListEditor::AutoAdjustLayout(int FromPPI, int ToPPI)
@@ -42,6 +43,16 @@ void TValueListEditor::AutoAdjustLayout(int FromPPI, int ToPPI)
     FColWidths[0] = MulDiv(FColWidths[0], ToPPI, FromPPI);
     FColWidths[1] = MulDiv(FColWidths[1], ToPPI, FromPPI);
     TCustomControl::AutoAdjustLayout(FromPPI, ToPPI);
+    // The editor was scaled about its own origin; it belongs on its cell.
+    PlaceEditor();
+}
+
+TRect TValueListEditor::ClientRect() const
+{
+    if (!FHandle) return TCustomControl::ClientRect();
+    RECT R;
+    GetClientRect(FHandle, &R);
+    return {0, 0, R.right, R.bottom};
 }
 
 // ---- rows
@@ -139,7 +150,8 @@ TItemProp& TValueListEditor::ItemProps(const std::string& Key)
 
 int TValueListEditor::DefaultRowHeight() const
 {
-    return MeasureText("").cy + Scale96ToForm(6);
+    // As high as an edit or drop-down box, which sit in the rows.
+    return MeasureText("").cy + Scale96ToForm(8);
 }
 
 int TValueListEditor::ColWidths(int ACol) const
@@ -271,7 +283,8 @@ void TValueListEditor::PlaceEditor()
     const TRect R = CellRect(1, FRow);
     const bool InView = FRow >= FTopRow && FRow < FTopRow + VisibleRows();
     E->SetVisible(InView);
-    if (InView) E->SetBounds(R.Left, R.Top, std::max(1, R.Width()), R.Height());
+    if (!InView) return;
+    E->SetBounds(R.Left, R.Top, std::max(1, R.Width()), R.Height());
 }
 
 bool TValueListEditor::CommitEditor()

@@ -49,6 +49,7 @@ public:
     // Column 0 the key, column 1 the value; row 0 the titles.
     std::string Cells(int ACol, int ARow) const;
     void SetCells(int ACol, int ARow, const std::string& Value);
+    // Changes take effect when the row is next edited (or the window is created).
     TItemProp& ItemProps(int ARow);
     TItemProp& ItemProps(const std::string& Key);
 
@@ -57,6 +58,7 @@ public:
     void SetRow(int Value);
     int TopRow() const { return FTopRow; }
     void SetTopRow(int Value);
+    // The value column fills what the key column leaves, at least its own width.
     int ColWidths(int ACol) const;
     void SetColWidths(int ACol, int Value);
     // Column ACol as wide as its widest text (title included).
@@ -81,6 +83,8 @@ public:
     void KeyDown(uint16_t& Key, TShiftState Shift) override;
     bool WantsKey(uint16_t Key) const override;
     void AutoAdjustLayout(int FromPPI, int ToPPI) override;
+    // Inside the edge and the scroll bar.
+    TRect ClientRect() const override;
 
 protected:
     void CreateParams(TCreateParams& Params) override;
@@ -114,7 +118,7 @@ private:
     std::vector<TRow> FRows;
     int FRow = 0;
     int FTopRow = 1;
-    int FColWidths[2] = {120, 120};
+    int FColWidths[2] = {120, 64};
     int FRowHeight = 0;
     bool FSizing = false;
     bool FLoading = false;
