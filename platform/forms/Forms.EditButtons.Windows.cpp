@@ -40,7 +40,8 @@ void TFileNameEdit::CreateParams(TCreateParams& P)
 void TFileNameEdit::InitializeWnd()
 {
     TCustomEdit::InitializeWnd();
-    HWND B = CreateWindowExW(0, L"BUTTON", L"...", WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON, 0, 0, 0, 0, FHandle,
+    // Drawn here: inside an edit, the themed push button is painted over by the edit.
+    HWND B = CreateWindowExW(0, L"BUTTON", L"...", WS_CHILD | WS_VISIBLE | BS_OWNERDRAW, 0, 0, 0, 0, FHandle,
                              reinterpret_cast<HMENU>(FileButtonId), ModuleInstance(), nullptr);
     Win32Check(B != nullptr, "CreateWindowExW(button)");
     SendMessageW(B, WM_SETFONT, reinterpret_cast<WPARAM>(Font().Handle()), FALSE);
@@ -100,6 +101,21 @@ void TFileNameEdit::WndProc(TMessage& M)
             RunDialog();
         }
         M.Result = 0;
+        return;
+    }
+    if (M.Msg == WM_DRAWITEM && FButton && reinterpret_cast<DRAWITEMSTRUCT*>(M.LParam)->hwndItem == FButton) {
+        const auto* D = reinterpret_cast<DRAWITEMSTRUCT*>(M.LParam);
+        RECT R = D->rcItem;
+        UINT State = DFCS_BUTTONPUSH;
+        if (D->itemState & ODS_SELECTED) State |= DFCS_PUSHED;
+        if (D->itemState & ODS_DISABLED) State |= DFCS_INACTIVE;
+        DrawFrameControl(D->hDC, &R, DFC_BUTTON, State);
+        SetBkMode(D->hDC, TRANSPARENT);
+        SetTextColor(D->hDC, GetSysColor((D->itemState & ODS_DISABLED) ? COLOR_GRAYTEXT : COLOR_BTNTEXT));
+        const HGDIOBJ Old = SelectObject(D->hDC, Font().Handle());
+        DrawTextW(D->hDC, L"...", 3, &R, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+        SelectObject(D->hDC, Old);
+        M.Result = TRUE;
         return;
     }
     TCustomEdit::WndProc(M);

@@ -870,7 +870,20 @@ void TCheckListBox::CreateParams(TCreateParams& P)
 void TCheckListBox::InitializeWnd()
 {
     TListBox::InitializeWnd();
+    UpdateItemHeight();
+}
+
+void TCheckListBox::UpdateItemHeight()
+{
+    if (!FHandle) return;
     SendMessageW(FHandle, LB_SETITEMHEIGHT, 0, std::max(MeasureText("").cy, CheckSize(CurrentPPI())) + Scale96ToForm(4));
+    InvalidateRect(FHandle, nullptr, TRUE);
+}
+
+void TCheckListBox::FontChanged()
+{
+    TListBox::FontChanged();
+    UpdateItemHeight();
 }
 
 int TCheckListBox::CheckWidth() const

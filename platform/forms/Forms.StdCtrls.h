@@ -279,8 +279,11 @@ protected:
     void InitializeWnd() override;
     bool CNDrawItem(TMessage& Message) override;
     void MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) override;
+    // Rows follow the font (and so the resolution).
+    void FontChanged() override;
 
 private:
+    void UpdateItemHeight();
     void Toggle(int Index);
     int CheckWidth() const;
     std::vector<bool> FChecked;

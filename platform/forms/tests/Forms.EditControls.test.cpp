@@ -198,6 +198,7 @@ TEST_F(EditControlsTest, FileNameBoxTakesThePathTheOpenDialogChose)
     GetWindowRect(Box->Handle(), &E);
     EXPECT_LE(B.right, E.right);
     EXPECT_GT(B.left, (E.left + E.right) / 2) << "at the right end";
+    EXPECT_TRUE(IsWindowVisible(static_cast<HWND>(Box->ButtonHandle())));
 
     AnswerNextDialog([](HWND D) {
         SendMessageW(D, CDM_SETCONTROLTEXT, 0x47C, reinterpret_cast<LPARAM>(L"forms-pick.exe"));
@@ -360,4 +361,60 @@ TEST_F(EditControlsTest, ValueListEditsInPlaceWithPickListsAndValidation)
     GetScrollInfo(Grid->Handle(), SB_VERT, &SI);
     EXPECT_EQ(SI.nPos, Grid->TopRow());
     EXPECT_THROW(Grid->Keys(10), EArgumentOutOfRange);
+}
+
+namespace {
+
+// Rows of Bitmap holding a pixel darker than mid-grey.
+int InkRows(TBitmap& Bitmap)
+{
+    int Rows = 0;
+    for (int y = 0; y < Bitmap.Height(); ++y)
+        for (int x = 0; x < Bitmap.Width(); ++x)
+            if ((Bitmap.ScanLine(y)[x] & 0xFF) < 0x80) {
+                ++Rows;
+                break;
+            }
+    return Rows;
+}
+
+int PaintedInkRows(TForm& Form)
+{
+    TBitmap B(Form.ClientWidth(), Form.ClientHeight());
+    SendMessageW(Form.Handle(), WM_PRINTCLIENT, reinterpret_cast<WPARAM>(B.Canvas().Handle()), PRF_CLIENT);
+    return InkRows(B);
+}
+
+} // namespace
+
+TEST_F(EditControlsTest, WrappingLabelsKeepTheirWidthAndPaintedTextScalesWithTheForm)
+{
+    auto* Wrap = Add<TLabel>(10, 10, 160, 17);
+    Wrap->WordWrap = true;
+    Wrap->SetCaption("Enter your router's IP address and choose the interface that connects it.");
+    auto* Hint = Add<TEdit>(10, 120, 150, 23);
+    Hint->SetTextHint("Search");
+    auto* Radios = Add<TRadioGroup>(200, 10, 200, 80);
+    Radios->Items.Assign({"Adapters", "Applications"});
+    Radios->Buttons(1)->SetEnabled(false);
+    ShowForm();
+    EXPECT_EQ(Wrap->Width(), 160) << "auto-sized, it keeps its width";
+    EXPECT_GT(Wrap->Height(), 3 * 17 / 2) << "and grows to its lines";
+    Wrap->SetCaption(Wrap->Caption() + " Once more.");
+    EXPECT_EQ(Wrap->Width(), 160);
+    wchar_t Cue[32] = {};
+    SendMessageW(Hint->Handle(), EM_GETCUEBANNER, reinterpret_cast<WPARAM>(Cue), 32);
+    EXPECT_STREQ(Cue, L"Search");
+    EXPECT_FALSE(IsWindowEnabled(Radios->Buttons(1)->Handle())) << "one item of the group disabled";
+    EXPECT_TRUE(IsWindowEnabled(Radios->Buttons(0)->Handle()));
+
+    // The label's painted text is half as high again at 144 DPI as at 96.
+    Radios->SetVisible(false);
+    Hint->SetVisible(false);
+    Pump(20);
+    const int Rows96 = PaintedInkRows(*F);
+    F->AutoAdjustLayout(96, 144);
+    Pump(20);
+    EXPECT_EQ(Wrap->Width(), 240);
+    EXPECT_NEAR(PaintedInkRows(*F), Rows96 * 3 / 2, Rows96 / 5);
 }

@@ -26,6 +26,7 @@ public:
     TImageList Images{this, 16, 16};
     TToolBar* Bar;
     TPageControl* Pages;
+    TCheckListBox* CheckList;
 
     explicit TGallery(TComponent* AOwner) : TForm(AOwner)
     {
@@ -106,7 +107,7 @@ public:
         Checks->SetColumns(2);
         Checks->Items.Assign({"Usage", "Applications", "Speed", "Uptime"});
         Checks->SetChecked(0, true);
-        auto* CheckList = Add<TCheckListBox>(250, 230, 240, 70);
+        CheckList = Add<TCheckListBox>(250, 230, 240, 70);
         CheckList->Items.Assign({"Ethernet", "Wireless", "Router"});
         CheckList->SetChecked(0, true);
         auto* Grid = Add<TValueListEditor>(250, 305, 240, 110);
@@ -220,6 +221,7 @@ TEST(Gallery, EveryControlKindPaintsAt96And144Dpi)
     At96->SaveToPngFile(OutFile("forms-gallery-96.png"));
     EXPECT_GT(Colours(*At96), 20u);
     const int BarHeight96 = F->Bar->Height();
+    const LRESULT ItemHeight96 = SendMessageW(F->CheckList->Handle(), LB_GETITEMHEIGHT, 0, 0);
 
     RECT W;
     GetWindowRect(F->Handle(), &W);
@@ -230,6 +232,7 @@ TEST(Gallery, EveryControlKindPaintsAt96And144Dpi)
     ASSERT_EQ(F->PixelsPerInch(), 144);
     EXPECT_EQ(F->Bar->ButtonHeight(), 60);
     EXPECT_EQ(F->Bar->Height(), BarHeight96 * 3 / 2);
+    EXPECT_NEAR(SendMessageW(F->CheckList->Handle(), LB_GETITEMHEIGHT, 0, 0), ItemHeight96 * 3 / 2, 2);
     const auto At144 = Capture(*F);
     At144->SaveToPngFile(OutFile("forms-gallery-144.png"));
     EXPECT_GT(Colours(*At144), 20u);
