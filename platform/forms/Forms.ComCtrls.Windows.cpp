@@ -541,11 +541,7 @@ void TSpinEdit::InitializeWnd()
 void TSpinEdit::PlaceUpDown()
 {
     if (!FHandle || !FUpDown) return;
-    RECT RC;
-    GetClientRect(FHandle, &RC);
-    const int W = SystemMetricsForDpi(SM_CXVSCROLL, static_cast<UINT>(CurrentPPI()));
-    SetWindowPos(static_cast<HWND>(FUpDown), nullptr, RC.right - W, 0, W, RC.bottom, SWP_NOZORDER | SWP_NOACTIVATE);
-    SendMessageW(FHandle, EM_SETMARGINS, EC_RIGHTMARGIN, MAKELPARAM(0, W + 2));
+    PlaceAtRightEnd(FHandle, static_cast<HWND>(FUpDown), SystemMetricsForDpi(SM_CXVSCROLL, static_cast<UINT>(CurrentPPI())));
 }
 
 void TSpinEdit::DoSetBounds(int ALeft, int ATop, int AWidth, int AHeight)

@@ -55,9 +55,7 @@ void TFileNameEdit::PlaceButton()
     if (!FHandle || !FButton) return;
     RECT RC;
     GetClientRect(FHandle, &RC);
-    const int W = std::min<int>(RC.bottom + Scale96ToForm(4), RC.right / 2);
-    SetWindowPos(FButton, nullptr, RC.right - W, 0, W, RC.bottom, SWP_NOZORDER | SWP_NOACTIVATE);
-    SendMessageW(FHandle, EM_SETMARGINS, EC_RIGHTMARGIN, MAKELPARAM(0, W + 2));
+    PlaceAtRightEnd(FHandle, FButton, RC.bottom + Scale96ToForm(4));
 }
 
 void TFileNameEdit::DoSetBounds(int ALeft, int ATop, int AWidth, int AHeight)

@@ -273,13 +273,23 @@ void TTimer::DoTimer()
 
 // ---- TRadioGroup
 
+namespace {
+
+// The items of a radio or check group: in columns as wide as the group allows.
+void ItemColumns(TChildSizingValues& S)
+{
+    S.Layout = cclLeftToRightThenTopToBottom;
+    S.ControlsPerLine = 1;
+    S.EnlargeHorizontal = crsHomogenousChildResize;
+    S.LeftRightSpacing = 6;
+    S.TopBottomSpacing = 2;
+}
+
+} // namespace
+
 TRadioGroup::TRadioGroup(TComponent* AOwner) : TGroupBox(AOwner)
 {
-    ChildSizing.Layout = cclLeftToRightThenTopToBottom;
-    ChildSizing.ControlsPerLine = 1;
-    ChildSizing.EnlargeHorizontal = crsHomogenousChildResize;
-    ChildSizing.LeftRightSpacing = 6;
-    ChildSizing.TopBottomSpacing = 2;
+    ItemColumns(ChildSizing);
     TabStop = true;
     Items.OnChange = [this] { RebuildButtons(); };
 }
@@ -343,11 +353,7 @@ void TRadioGroup::TranslateProperties()
 
 TCheckGroup::TCheckGroup(TComponent* AOwner) : TGroupBox(AOwner)
 {
-    ChildSizing.Layout = cclLeftToRightThenTopToBottom;
-    ChildSizing.ControlsPerLine = 1;
-    ChildSizing.EnlargeHorizontal = crsHomogenousChildResize;
-    ChildSizing.LeftRightSpacing = 6;
-    ChildSizing.TopBottomSpacing = 2;
+    ItemColumns(ChildSizing);
     Items.OnChange = [this] { RebuildBoxes(); };
 }
 

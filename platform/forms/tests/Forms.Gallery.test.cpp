@@ -181,18 +181,6 @@ private:
     }
 };
 
-// The client area as the screen shows it.
-std::unique_ptr<TBitmap> Capture(TWinControl& C)
-{
-    const TPoint P = C.ClientToScreen({0, 0});
-    auto B = std::make_unique<TBitmap>(C.ClientWidth(), C.ClientHeight());
-    HDC Screen = GetDC(nullptr);
-    BitBlt(B->Canvas().Handle(), 0, 0, B->Width(), B->Height(), Screen, P.X, P.Y, SRCCOPY);
-    ReleaseDC(nullptr, Screen);
-    B->MakeOpaque();
-    return B;
-}
-
 size_t Colours(const TBitmap& B)
 {
     std::set<uint32_t> Seen;
@@ -217,7 +205,7 @@ TEST(Gallery, EveryControlKindPaintsAt96And144Dpi)
     F->Show();
     F->BringToFront();
     Pump(150);
-    const auto At96 = Capture(*F);
+    const auto At96 = CaptureClient(*F);
     At96->SaveToPngFile(OutFile("forms-gallery-96.png"));
     EXPECT_GT(Colours(*At96), 20u);
     const int BarHeight96 = F->Bar->Height();
@@ -233,7 +221,7 @@ TEST(Gallery, EveryControlKindPaintsAt96And144Dpi)
     EXPECT_EQ(F->Bar->ButtonHeight(), 60);
     EXPECT_EQ(F->Bar->Height(), BarHeight96 * 3 / 2);
     EXPECT_NEAR(SendMessageW(F->CheckList->Handle(), LB_GETITEMHEIGHT, 0, 0), ItemHeight96 * 3 / 2, 2);
-    const auto At144 = Capture(*F);
+    const auto At144 = CaptureClient(*F);
     At144->SaveToPngFile(OutFile("forms-gallery-144.png"));
     EXPECT_GT(Colours(*At144), 20u);
 }
