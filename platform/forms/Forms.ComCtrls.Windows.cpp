@@ -486,6 +486,14 @@ void TUpDown::CNNotify(TMessage& M)
     auto* N = reinterpret_cast<NMUPDOWN*>(M.LParam);
     if (N->hdr.code != static_cast<UINT>(UDN_DELTAPOS)) return;
     const TUDBtnType Button = N->iDelta > 0 ? btNext : btPrev;
+    // A number typed into the edit is where the step starts.
+    if (FAssociate) {
+        try {
+            FPosition = std::clamp(std::stoi(FAssociate->Text()), FMin, FMax);
+        } catch (const std::exception&) {
+            // Text that is no number leaves the position as it was.
+        }
+    }
     SetPosition(FPosition + (Button == btNext ? Increment : -Increment));
     M.Result = 1; // the position is ours; the window shows it through SetPosition
     if (OnClick) OnClick(this, Button);

@@ -144,6 +144,10 @@ TEST_F(EditControlsTest, CheckGroupsUpDownsAndMaskedEdits)
     EXPECT_EQ(Arrows->Position(), 15);
     EXPECT_EQ(Edit->Text(), "15");
     EXPECT_EQ(SendMessageW(Arrows->Handle(), UDM_GETPOS32, 0, 0), 15);
+    Edit->SetText("40"); // typed: the next step starts there
+    PostClick(Arrows->Handle(), 8, 3);
+    ASSERT_TRUE(PumpUntil([&] { return Steps.size() == 2; }));
+    EXPECT_EQ(Arrows->Position(), 45);
     Arrows->SetPosition(1000);
     EXPECT_EQ(Arrows->Position(), 100);
 
