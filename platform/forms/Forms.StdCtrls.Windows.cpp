@@ -378,9 +378,12 @@ unsigned TLabel::DrawFlags() const
 
 void TLabel::CalculatePreferredSize(int& W, int& H)
 {
-    // A wrapping label keeps its designed width and grows in height: taking the widest line as
-    // its width would wrap the next measure narrower still, down to the widest word.
-    const int WrapWidth = FBaseBounds.Width() > 0 ? FBaseBounds.Width() : FWidth;
+    // A wrapping label keeps its width and grows in height: taking the widest line as its width
+    // would wrap the next measure narrower still, down to the widest word. Its width is the
+    // designed one, or the parent's doing when anchors or an alignment stretch it.
+    const bool Stretched = ((Anchors() & akLeft) && (Anchors() & akRight)) || Align() == alTop ||
+                           Align() == alBottom || Align() == alClient;
+    const int WrapWidth = Stretched || FBaseBounds.Width() <= 0 ? FWidth : FBaseBounds.Width();
     RECT R{0, 0, WordWrap ? WrapWidth : 0, 0};
     {
         const TUniqueMemoryDC DC(CreateCompatibleDC(nullptr));

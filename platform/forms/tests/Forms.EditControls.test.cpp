@@ -383,6 +383,23 @@ TEST_F(EditControlsTest, WrappingLabelsKeepTheirWidthAndPaintedTextScalesWithThe
     EXPECT_GT(Wrap->Height(), 3 * 17 / 2) << "and grows to its lines";
     Wrap->SetCaption(Wrap->Caption() + " Once more.");
     EXPECT_EQ(Wrap->Width(), 160);
+    // Anchored at both sides in an auto-sized panel, it wraps at the panel's width.
+    auto* Details = Add<TPanel>(10, 160, 150, 30);
+    Details->SetAutoSize(true);
+    auto* Stretched = new TLabel(F.get());
+    Stretched->SetParent(Details);
+    Stretched->WordWrap = true;
+    Stretched->SetBounds(4, 4, 142, 17);
+    Stretched->SetAnchors(akLeft | akTop | akRight);
+    Stretched->SetCaption(Wrap->Caption());
+    Pump(20);
+    const int Narrow = Stretched->Height();
+    Details->SetAutoSize(false);
+    Details->SetWidth(300);
+    Details->SetAutoSize(true);
+    Pump(20);
+    EXPECT_GT(Stretched->Width(), 280);
+    EXPECT_LT(Stretched->Height(), Narrow);
     wchar_t Cue[32] = {};
     SendMessageW(Hint->Handle(), EM_GETCUEBANNER, reinterpret_cast<WPARAM>(Cue), 32);
     EXPECT_STREQ(Cue, L"Search");
