@@ -92,6 +92,8 @@ TEST_F(EditControlsTest, ToolBarWrapsItsButtonsAndRunsTheirActions)
     EXPECT_EQ(Ran[0], "Start");
     Acts[1]->SetEnabled(false);
     EXPECT_FALSE(Bar->Buttons(1)->Enabled());
+    Acts[2]->SetChecked(true);
+    EXPECT_TRUE(Bar->Buttons(2)->Down()) << "a checked action shows pressed";
     PostClick(Bar->Handle(), Bar->Buttons(1)->Left() + 10, 10);
     Pump(60);
     EXPECT_EQ(Ran.size(), 1u);
