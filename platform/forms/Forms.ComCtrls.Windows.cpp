@@ -416,6 +416,89 @@ bool TScrollBox::DoMouseWheel(TShiftState Shift, int WheelDelta, TPoint MousePos
     return true;
 }
 
+// ---- TUpDown
+
+TUpDown::TUpDown(TComponent* AOwner) : TWinControl(AOwner)
+{
+    FWidth = 17;
+    FHeight = 23;
+    FBaseBounds = Bounds(0, 0, 17, 23);
+}
+
+TUpDown::~TUpDown()
+{
+    BeginDestroy();
+}
+
+void TUpDown::CreateParams(TCreateParams& P)
+{
+    TWinControl::CreateParams(P);
+    P.ClassName = UPDOWN_CLASSW;
+    P.Style = (P.Style & ~static_cast<uint32_t>(WS_CLIPCHILDREN)) | UDS_ARROWKEYS | UDS_HOTTRACK;
+}
+
+void TUpDown::InitializeWnd()
+{
+    TWinControl::InitializeWnd();
+    SendMessageW(FHandle, UDM_SETRANGE32, static_cast<WPARAM>(FMin), FMax);
+    SendMessageW(FHandle, UDM_SETPOS32, 0, FPosition);
+}
+
+void TUpDown::SetRange(int AMin, int AMax)
+{
+    FMin = AMin;
+    FMax = std::max(AMin, AMax);
+    if (FHandle) SendMessageW(FHandle, UDM_SETRANGE32, static_cast<WPARAM>(FMin), FMax);
+    SetPosition(FPosition);
+}
+
+void TUpDown::SetPosition(int Value)
+{
+    FPosition = std::clamp(Value, FMin, FMax);
+    if (FHandle) SendMessageW(FHandle, UDM_SETPOS32, 0, FPosition);
+    ShowInAssociate();
+}
+
+void TUpDown::SetAssociate(TWinControl* Value)
+{
+    if (FAssociate) FAssociate->RemoveFreeNotification(this);
+    FAssociate = Value;
+    if (!Value) return;
+    Value->FreeNotification(this);
+    if (Value->Parent() == Parent())
+        SetBounds(Value->Left() + Value->Width(), Value->Top(), Width(), Value->Height());
+    ShowInAssociate();
+}
+
+void TUpDown::Notification(TComponent* AComponent, TOperation Operation)
+{
+    TWinControl::Notification(AComponent, Operation);
+    if (Operation == opRemove && AComponent == FAssociate) FAssociate = nullptr;
+}
+
+void TUpDown::ShowInAssociate()
+{
+    if (FAssociate && FAssociate->Text() != std::to_string(FPosition)) FAssociate->SetText(std::to_string(FPosition));
+}
+
+void TUpDown::CNNotify(TMessage& M)
+{
+    auto* N = reinterpret_cast<NMUPDOWN*>(M.LParam);
+    if (N->hdr.code != static_cast<UINT>(UDN_DELTAPOS)) return;
+    const TUDBtnType Button = N->iDelta > 0 ? btNext : btPrev;
+    // A number typed into the edit is where the step starts.
+    if (FAssociate) {
+        try {
+            FPosition = std::clamp(std::stoi(FAssociate->Text()), FMin, FMax);
+        } catch (const std::exception&) {
+            // Text that is no number leaves the position as it was.
+        }
+    }
+    SetPosition(FPosition + (Button == btNext ? Increment : -Increment));
+    M.Result = 1; // the position is ours; the window shows it through SetPosition
+    if (OnClick) OnClick(this, Button);
+}
+
 // ---- TSpinEdit
 
 TSpinEdit::TSpinEdit(TComponent* AOwner) : TCustomEdit(AOwner)
@@ -466,11 +549,7 @@ void TSpinEdit::InitializeWnd()
 void TSpinEdit::PlaceUpDown()
 {
     if (!FHandle || !FUpDown) return;
-    RECT RC;
-    GetClientRect(FHandle, &RC);
-    const int W = SystemMetricsForDpi(SM_CXVSCROLL, static_cast<UINT>(CurrentPPI()));
-    SetWindowPos(static_cast<HWND>(FUpDown), nullptr, RC.right - W, 0, W, RC.bottom, SWP_NOZORDER | SWP_NOACTIVATE);
-    SendMessageW(FHandle, EM_SETMARGINS, EC_RIGHTMARGIN, MAKELPARAM(0, W + 2));
+    PlaceAtRightEnd(FHandle, static_cast<HWND>(FUpDown), SystemMetricsForDpi(SM_CXVSCROLL, static_cast<UINT>(CurrentPPI())));
 }
 
 void TSpinEdit::DoSetBounds(int ALeft, int ATop, int AWidth, int AHeight)

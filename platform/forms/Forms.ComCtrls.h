@@ -1,6 +1,7 @@
 #pragma once
 // Page controls with tab sheets, track bars, progress bars, scroll boxes and spin edits.
 
+#include <cstdint>
 #include <functional>
 
 #include "Forms.Controls.h"
@@ -124,6 +125,36 @@ private:
     void UpdateScrollBars();
     TPoint FPos;
     bool FUpdatingBars = false;
+};
+
+enum TUDBtnType : uint8_t { btNext, btPrev };
+
+// Arrows that step Position between Min and Max; with an Associate the edit shows the position.
+class TUpDown : public TWinControl {
+public:
+    explicit TUpDown(TComponent* AOwner);
+    ~TUpDown() override;
+    int Min() const { return FMin; }
+    int Max() const { return FMax; }
+    void SetRange(int AMin, int AMax);
+    int Position() const { return FPosition; }
+    void SetPosition(int Value);
+    int Increment = 1;
+    // The edit beside which the arrows sit and whose text they set.
+    TWinControl* Associate() const { return FAssociate; }
+    void SetAssociate(TWinControl* Value);
+    std::function<void(TObject* Sender, TUDBtnType Button)> OnClick;
+
+protected:
+    void CreateParams(TCreateParams& Params) override;
+    void InitializeWnd() override;
+    void CNNotify(TMessage& Message) override;
+    void Notification(TComponent* AComponent, TOperation Operation) override;
+
+private:
+    void ShowInAssociate();
+    int FMin = 0, FMax = 100, FPosition = 0;
+    TWinControl* FAssociate = nullptr;
 };
 
 class TSpinEdit : public TCustomEdit {

@@ -5,7 +5,7 @@
 #include <optional>
 
 #include "Forms.ActnList.h"
-#include "Forms.Forms.h"
+#include "Forms.ControlHost.h"
 #include "Forms.Menus.h"
 #include "Forms.Win32.h"
 #include <windowsx.h>
@@ -100,13 +100,6 @@ TControl* FindAccelControl(const TWinControl& Parent, uint16_t Key)
     return nullptr;
 }
 
-TCustomForm* GetParentForm(const TControl* Control)
-{
-    const TControl* C = Control;
-    while (C && C->Parent()) C = C->Parent();
-    return const_cast<TCustomForm*>(dynamic_cast<const TCustomForm*>(C));
-}
-
 // ---- TControl
 
 TControl::TControl(TComponent* AOwner) : TComponent(AOwner)
@@ -120,7 +113,7 @@ TControl::TControl(TComponent* AOwner) : TComponent(AOwner)
 TControl::~TControl()
 {
     BeginDestroy();
-    Application().ControlDestroyed(this);
+    host::ControlDestroyed(this);
     if (FAction) SetAction(nullptr);
     if (FPopupMenu) FPopupMenu->RemoveFreeNotification(this);
     if (FParent) FParent->RemoveControl(this);
@@ -198,9 +191,8 @@ void TControl::UpdateShowing()
     const TControl* Top = this;
     while (Top->FParent) Top = Top->FParent;
     // The top of the chain is a form with its window on the screen.
-    auto* Form = dynamic_cast<const TCustomForm*>(Top);
-    const bool FormShown = Form && Form->HandleAllocated() &&
-                           IsWindowVisible(const_cast<TCustomForm*>(Form)->Handle()) && Form->WindowState() != wsMinimized;
+    auto* Form = host::IsForm(Top) ? const_cast<TWinControl*>(static_cast<const TWinControl*>(Top)) : nullptr;
+    const bool FormShown = Form && host::FormOnScreen(*Form);
     SetShowing(FormShown && (!FParent || FParent->IsVisible()));
 }
 
@@ -334,8 +326,8 @@ void TControl::SetCursor(TCursor Value)
 {
     if (Value == FCursor) return;
     FCursor = Value;
-    if (FMouseInside && Screen().Cursor() == crDefault && Value != crDefault)
-        ::SetCursor(static_cast<HCURSOR>(Screen().Cursors(Value)));
+    if (FMouseInside && host::ScreenCursor() == crDefault && Value != crDefault)
+        ::SetCursor(static_cast<HCURSOR>(host::ScreenCursorHandle(Value)));
 }
 
 void TControl::SetPopupMenu(TPopupMenu* Value)
@@ -479,7 +471,7 @@ void TControl::SendToBack()
 
 int TControl::CurrentPPI() const
 {
-    if (TCustomForm* F = GetParentForm(this)) return F->PixelsPerInch();
+    if (TWinControl* F = host::ParentFormOf(this)) return host::FormPixelsPerInch(*F);
     return FFont.PixelsPerInch();
 }
 
@@ -639,10 +631,10 @@ void TWinControl::RemoveControl(TControl* C)
     if (auto* W = dynamic_cast<TWinControl*>(C)) {
         FTabList.erase(std::remove(FTabList.begin(), FTabList.end(), W), FTabList.end());
         if (W->FHandle && !W->Destroying()) W->DestroyHandle();
-        if (TCustomForm* F = GetParentForm(this)) {
-            for (TControl* X = F->FActiveControl; X; X = X->Parent())
+        if (TWinControl* F = host::ParentFormOf(this)) {
+            for (TControl* X = host::FormActiveControl(*F); X; X = X->Parent())
                 if (X == W) {
-                    F->FActiveControl = nullptr;
+                    host::NoteActiveControl(*F, nullptr);
                     break;
                 }
         }
@@ -696,7 +688,7 @@ void TWinControl::CreateParams(TCreateParams& P)
 
 void TWinControl::CreateWnd()
 {
-    if (!Parent() && !dynamic_cast<TCustomForm*>(this))
+    if (!Parent() && !host::IsForm(this))
         throw EInvalidOperation("Control \"" + Name() + "\" has no parent window");
     TCreateParams P;
     CreateParams(P);
@@ -1022,8 +1014,8 @@ bool TWinControl::CanFocus() const
 
 void TWinControl::SetFocus()
 {
-    TCustomForm* F = GetParentForm(this);
-    if (F && F != this) F->FActiveControl = this;
+    TWinControl* F = host::ParentFormOf(this);
+    if (F && F != this) host::NoteActiveControl(*F, this);
     if (F && !F->Visible()) return; // focused when the form shows
     if (!CanFocus()) throw EInvalidOperation("Cannot focus a disabled or invisible window");
     ::SetFocus(Handle());
@@ -1266,10 +1258,10 @@ void TWinControl::HandleMouse(TMessage& M)
             Target->MouseEnter();
         }
         Target->MouseMove(Shift, L.X, L.Y);
-        Application().HintMouseMessage(Target);
+        host::HintMouseMessage(Target);
         break;
     case WM_LBUTTONDOWN: case WM_RBUTTONDOWN: case WM_MBUTTONDOWN:
-        Application().CancelHint();
+        host::CancelHint();
         if (IsOwnClass()) {
             if (TabStop && CanFocus() && !Focused()) SetFocus();
             SetCapture(FHandle);
@@ -1333,7 +1325,7 @@ void TWinControl::WndProc(TMessage& M)
         if (FMouseControl && FMouseControl != this) FMouseControl->MouseLeave();
         FMouseControl = nullptr;
         if (FMouseInside) MouseLeave();
-        Application().HintMouseMessage(nullptr);
+        host::HintMouseMessage(nullptr);
         break;
     case WM_MOUSEWHEEL: {
         const TPoint P = ScreenToClient({GET_X_LPARAM(M.LParam), GET_Y_LPARAM(M.LParam)});
@@ -1387,7 +1379,7 @@ void TWinControl::WndProc(TMessage& M)
         break;
     }
     case WM_SETFOCUS:
-        if (TCustomForm* F = GetParentForm(this); F && F != this) F->FActiveControl = this;
+        if (TWinControl* F = host::ParentFormOf(this); F && F != this) host::NoteActiveControl(*F, this);
         DefaultHandler(M);
         DoEnter();
         return;
@@ -1443,7 +1435,7 @@ void TWinControl::WndProc(TMessage& M)
         break;
     case WM_SETCURSOR:
         if (LOWORD(M.LParam) == HTCLIENT && reinterpret_cast<HWND>(M.WParam) == FHandle) {
-            TCursor C = Screen().Cursor();
+            TCursor C = host::ScreenCursor();
             if (C == crDefault) {
                 POINT Pt;
                 GetCursorPos(&Pt);
@@ -1452,7 +1444,7 @@ void TWinControl::WndProc(TMessage& M)
                 C = Under && Under->FCursor != crDefault ? Under->FCursor : FCursor;
             }
             if (C != crDefault) {
-                ::SetCursor(static_cast<HCURSOR>(Screen().Cursors(C)));
+                ::SetCursor(static_cast<HCURSOR>(host::ScreenCursorHandle(C)));
                 M.Result = 1;
                 return;
             }
@@ -1479,7 +1471,7 @@ intptr_t ControlWindowProc(TWindowHandle Window, uint32_t Msg, uintptr_t WParam,
     try {
         C->WndProc(M);
     } catch (...) {
-        Application().HandleException(C);
+        host::HandleException(C);
     }
     if (Msg == WM_NCDESTROY) {
         RemovePropW(Window, ControlProp);
@@ -1511,6 +1503,8 @@ void TCustomControl::PaintWindow(TCanvas& C)
         C.FillRect(ClientRect());
     }
     FCanvas->SetHandle(C.Handle());
+    // At the control's resolution, so that a font assigned in Paint keeps its pixel height.
+    FCanvas->Font.SetPixelsPerInch(Font().PixelsPerInch());
     FCanvas->Font.Assign(Font());
     try {
         Paint();
@@ -1541,6 +1535,7 @@ void TGraphicControl::PaintOn(TCanvas& ParentCanvas)
     OffsetViewportOrgEx(DC, FLeft, FTop, &Old);
     IntersectClipRect(DC, 0, 0, FWidth, FHeight);
     FCanvas->SetHandle(DC);
+    FCanvas->Font.SetPixelsPerInch(Font().PixelsPerInch());
     FCanvas->Font.Assign(Font());
     try {
         Paint();

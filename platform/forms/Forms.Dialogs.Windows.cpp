@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "Forms.Forms.h"
+#include "Forms.Graphics.h"
 #include "Forms.Win32.h"
 #include <commdlg.h>
 
@@ -13,6 +14,24 @@ using namespace win32;
 void MessageBeep(TBeepKind Kind)
 {
     ::MessageBeep(static_cast<UINT>(Kind)); // a missed beep is no failure worth reporting
+}
+
+bool TColorDialog::Execute()
+{
+    static_assert(sizeof(COLORREF) == sizeof(uint32_t));
+    CHOOSECOLORW C{};
+    C.lStructSize = sizeof(C);
+    TCustomForm* Active = Screen().ActiveForm();
+    C.hwndOwner = Active && Active->HandleAllocated() ? Active->Handle() : nullptr;
+    C.rgbResult = static_cast<COLORREF>(ColorToRGB(static_cast<TColor>(Color)));
+    C.lpCustColors = reinterpret_cast<COLORREF*>(CustomColors);
+    C.Flags = CC_RGBINIT | CC_FULLOPEN;
+    if (!ChooseColorW(&C)) {
+        if (const DWORD Err = CommDlgExtendedError()) throw EOSError("Colour dialog failed (error " + std::to_string(Err) + ")", Err);
+        return false;
+    }
+    Color = static_cast<uint32_t>(C.rgbResult);
+    return true;
 }
 
 void TOpenDialog::TranslateProperties()

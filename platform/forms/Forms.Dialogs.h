@@ -46,6 +46,19 @@ protected:
     bool IsSave() const override { return true; }
 };
 
+// The system's colour chooser, opened on Color with the full custom part shown.
+class TColorDialog : public TComponent {
+public:
+    explicit TColorDialog(TComponent* AOwner) : TComponent(AOwner) {}
+    std::string Title;
+    // A plain RGB colour (the system colours are resolved before the dialog opens).
+    uint32_t Color = 0;
+    // The sixteen custom colours of the dialog, kept between runs of this object.
+    uint32_t CustomColors[16] = {};
+    // Shows the dialog; true when the user chose a colour.
+    virtual bool Execute();
+};
+
 // Scoped: the message boxes' kinds use the plain names.
 enum class TBeepKind : uint32_t { Default = 0, Information = 0x40, Warning = 0x30, Error = 0x10, Question = 0x20 };
 void MessageBeep(TBeepKind Kind = TBeepKind::Default);

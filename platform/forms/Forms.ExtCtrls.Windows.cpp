@@ -273,13 +273,23 @@ void TTimer::DoTimer()
 
 // ---- TRadioGroup
 
+namespace {
+
+// The items of a radio or check group: in columns as wide as the group allows.
+void ItemColumns(TChildSizingValues& S)
+{
+    S.Layout = cclLeftToRightThenTopToBottom;
+    S.ControlsPerLine = 1;
+    S.EnlargeHorizontal = crsHomogenousChildResize;
+    S.LeftRightSpacing = 6;
+    S.TopBottomSpacing = 2;
+}
+
+} // namespace
+
 TRadioGroup::TRadioGroup(TComponent* AOwner) : TGroupBox(AOwner)
 {
-    ChildSizing.Layout = cclLeftToRightThenTopToBottom;
-    ChildSizing.ControlsPerLine = 1;
-    ChildSizing.EnlargeHorizontal = crsHomogenousChildResize;
-    ChildSizing.LeftRightSpacing = 6;
-    ChildSizing.TopBottomSpacing = 2;
+    ItemColumns(ChildSizing);
     TabStop = true;
     Items.OnChange = [this] { RebuildButtons(); };
 }
@@ -337,6 +347,67 @@ void TRadioGroup::TranslateProperties()
     std::vector<std::string> L = Items.Lines();
     TranslateLines("Items", L);
     Items.Assign(std::move(L));
+}
+
+// ---- TCheckGroup
+
+TCheckGroup::TCheckGroup(TComponent* AOwner) : TGroupBox(AOwner)
+{
+    ItemColumns(ChildSizing);
+    Items.OnChange = [this] { RebuildBoxes(); };
+}
+
+void TCheckGroup::RebuildBoxes()
+{
+    DisableAlign();
+    while (FBoxes.size() > static_cast<size_t>(Items.Count())) {
+        delete FBoxes.back();
+        FBoxes.pop_back();
+    }
+    while (FBoxes.size() < static_cast<size_t>(Items.Count())) {
+        auto* B = new TCheckBox(this);
+        const int Index = static_cast<int>(FBoxes.size());
+        B->OnChange = [this, Index](TObject*) {
+            if (FUpdating) return;
+            if (OnItemClick) OnItemClick(this, Index);
+        };
+        B->SetParent(this);
+        FBoxes.push_back(B);
+    }
+    for (int i = 0; i < Items.Count(); ++i) FBoxes[static_cast<size_t>(i)]->SetCaption(Items[i]);
+    EnableAlign();
+    ReAlign();
+}
+
+bool TCheckGroup::Checked(int Index) const
+{
+    Items.Strings(Index);
+    return FBoxes[static_cast<size_t>(Index)]->Checked();
+}
+
+void TCheckGroup::SetChecked(int Index, bool Value)
+{
+    Items.Strings(Index);
+    FUpdating = true;
+    FBoxes[static_cast<size_t>(Index)]->SetChecked(Value);
+    FUpdating = false;
+}
+
+void TCheckGroup::SetColumns(int Value)
+{
+    ChildSizing.ControlsPerLine = std::max(1, Value);
+    ReAlign();
+}
+
+void TCheckGroup::TranslateProperties()
+{
+    TGroupBox::TranslateProperties();
+    std::vector<std::string> L = Items.Lines();
+    TranslateLines("Items", L);
+    std::vector<bool> Was;
+    for (TCheckBox* B : FBoxes) Was.push_back(B->Checked());
+    Items.Assign(std::move(L));
+    for (size_t i = 0; i < Was.size() && i < FBoxes.size(); ++i) SetChecked(static_cast<int>(i), Was[i]);
 }
 
 // ---- TImage

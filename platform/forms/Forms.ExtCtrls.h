@@ -2,6 +2,7 @@
 // Panels, timers, radio groups, paint boxes and splitters.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -130,6 +131,29 @@ private:
     std::vector<TRadioButton*> FButtons;
     int FItemIndex = -1;
     int FColumns = 1;
+    bool FUpdating = false;
+};
+
+// A group box whose Items are check boxes, laid out in Columns.
+class TCheckGroup : public TGroupBox {
+public:
+    explicit TCheckGroup(TComponent* AOwner);
+    TItems Items;
+    bool Checked(int Index) const;
+    // Sets the box without OnItemClick.
+    void SetChecked(int Index, bool Value);
+    TCheckBox* CheckBoxes(int Index) const { return FBoxes.at(static_cast<size_t>(Index)); }
+    int Columns() const { return ChildSizing.ControlsPerLine; }
+    void SetColumns(int Value);
+    // The user toggled item Index.
+    std::function<void(TObject* Sender, int Index)> OnItemClick;
+
+protected:
+    void TranslateProperties() override;
+
+private:
+    void RebuildBoxes();
+    std::vector<TCheckBox*> FBoxes;
     bool FUpdating = false;
 };
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "Forms.ActnList.h"
+#include "Forms.ControlHost.h"
 #include "Forms.ExtCtrls.h"
 #include "Forms.Menus.h"
 #include "Forms.StdCtrls.h"
@@ -1221,5 +1222,37 @@ void* TScreen::Cursors(TCursor Cursor)
     }
     return LoadCursorW(nullptr, Id);
 }
+
+// ---- what the controls ask of forms, the application and the screen
+
+TCustomForm* GetParentForm(const TControl* Control)
+{
+    const TControl* C = Control;
+    while (C && C->Parent()) C = C->Parent();
+    return const_cast<TCustomForm*>(dynamic_cast<const TCustomForm*>(C));
+}
+
+namespace host {
+
+TWinControl* ParentFormOf(const TControl* Control) { return GetParentForm(Control); }
+bool IsForm(const TControl* Control) { return dynamic_cast<const TCustomForm*>(Control) != nullptr; }
+int FormPixelsPerInch(const TWinControl& Form) { return static_cast<const TCustomForm&>(Form).PixelsPerInch(); }
+
+bool FormOnScreen(TWinControl& Form)
+{
+    auto& F = static_cast<TCustomForm&>(Form);
+    return F.HandleAllocated() && IsWindowVisible(F.Handle()) && F.WindowState() != wsMinimized;
+}
+
+TWinControl* FormActiveControl(const TWinControl& Form) { return static_cast<const TCustomForm&>(Form).ActiveControl(); }
+void NoteActiveControl(TWinControl& Form, TWinControl* Control) { static_cast<TCustomForm&>(Form).FActiveControl = Control; }
+void ControlDestroyed(const TControl* Control) { Application().ControlDestroyed(Control); }
+void HintMouseMessage(TControl* Control) { Application().HintMouseMessage(Control); }
+void CancelHint() { Application().CancelHint(); }
+void HandleException(TObject* Sender) { Application().HandleException(Sender); }
+TCursor ScreenCursor() { return Screen().Cursor(); }
+void* ScreenCursorHandle(TCursor Cursor) { return Screen().Cursors(Cursor); }
+
+} // namespace host
 
 } // namespace platform

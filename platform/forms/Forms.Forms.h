@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "Forms.ControlHost.h"
 #include "Forms.Controls.h"
 
 struct HMONITOR__;
@@ -116,6 +117,7 @@ public:
 protected:
     friend class TWinControl;
     friend class TApplication;
+    friend void host::NoteActiveControl(TWinControl& Form, TWinControl* Control);
     void Notification(TComponent* AComponent, TOperation Operation) override;
     void CreateParams(TCreateParams& Params) override;
     void CreateWnd() override;

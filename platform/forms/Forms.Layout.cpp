@@ -292,4 +292,23 @@ TSize AutoSizeContentSize(const std::vector<TLayoutChild>& Children, const TRect
     return {std::max(In.Left + StackW + In.Right, MiddleW), MiddleH};
 }
 
+TButtonWrap WrapButtons(const std::vector<TSize>& Buttons, int RowWidth)
+{
+    TButtonWrap W;
+    int X = 0, Y = 0, RowHeight = 0;
+    for (const TSize& B : Buttons) {
+        if (X > 0 && X + B.cx > RowWidth) {
+            X = 0;
+            Y += RowHeight;
+            RowHeight = 0;
+        }
+        W.Positions.push_back({X, Y});
+        X += B.cx;
+        RowHeight = std::max(RowHeight, B.cy);
+        W.Size.cx = std::max(W.Size.cx, X);
+    }
+    W.Size.cy = Y + RowHeight;
+    return W;
+}
+
 } // namespace platform

@@ -144,4 +144,13 @@ TSize AutoSizeContentSize(const std::vector<TLayoutChild>& Children, const TRect
 // or the one before it at the end; -1 when none is left.
 int ActivePageAfterRemoval(int Active, int Removed, int Count);
 
+// Buttons of a tool bar placed left to right in rows no wider than RowWidth; a button that
+// would pass the row's end starts the next row (a button wider than a row has one of its
+// own). Positions are relative to the first button; Size is what all rows take.
+struct TButtonWrap {
+    std::vector<TPoint> Positions;
+    TSize Size;
+};
+TButtonWrap WrapButtons(const std::vector<TSize>& Buttons, int RowWidth);
+
 } // namespace platform

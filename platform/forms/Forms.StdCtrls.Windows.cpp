@@ -378,7 +378,13 @@ unsigned TLabel::DrawFlags() const
 
 void TLabel::CalculatePreferredSize(int& W, int& H)
 {
-    RECT R{0, 0, WordWrap && FWidth > 0 ? FWidth : 0, 0};
+    // A wrapping label keeps its width and grows in height: taking the widest line as its width
+    // would wrap the next measure narrower still, down to the widest word. Its width is the
+    // designed one, or the parent's doing when anchors or an alignment stretch it.
+    const bool Stretched = ((Anchors() & akLeft) && (Anchors() & akRight)) || Align() == alTop ||
+                           Align() == alBottom || Align() == alClient;
+    const int WrapWidth = Stretched || FBaseBounds.Width() <= 0 ? FWidth : FBaseBounds.Width();
+    RECT R{0, 0, WordWrap ? WrapWidth : 0, 0};
     {
         const TUniqueMemoryDC DC(CreateCompatibleDC(nullptr));
         const TSelectObject Selected(DC.Get(), Font().Handle());
@@ -386,7 +392,7 @@ void TLabel::CalculatePreferredSize(int& W, int& H)
         DrawTextW(DC.Get(), T.c_str(), static_cast<int>(T.size()), &R,
                   DT_CALCRECT | (DrawFlags() & ~static_cast<unsigned>(DT_VCENTER | DT_BOTTOM)));
     }
-    W = Caption().empty() ? 1 : R.right;
+    W = WordWrap && WrapWidth > 0 ? WrapWidth : Caption().empty() ? 1 : R.right;
     H = R.bottom;
 }
 
@@ -454,6 +460,14 @@ void TCustomEdit::SetTextHint(const std::string& Value)
 {
     FTextHint = Value;
     if (FHandle) SendMessageW(FHandle, EM_SETCUEBANNER, TRUE, reinterpret_cast<LPARAM>(Wide(Value).c_str()));
+}
+
+void TCustomEdit::SetPasswordChar(char32_t Value)
+{
+    PasswordChar = Value;
+    if (!FHandle) return;
+    SendMessageW(FHandle, EM_SETPASSWORDCHAR, static_cast<WPARAM>(Value), 0);
+    InvalidateRect(FHandle, nullptr, TRUE);
 }
 
 void TCustomEdit::SelectAll()
@@ -859,7 +873,20 @@ void TCheckListBox::CreateParams(TCreateParams& P)
 void TCheckListBox::InitializeWnd()
 {
     TListBox::InitializeWnd();
+    UpdateItemHeight();
+}
+
+void TCheckListBox::UpdateItemHeight()
+{
+    if (!FHandle) return;
     SendMessageW(FHandle, LB_SETITEMHEIGHT, 0, std::max(MeasureText("").cy, CheckSize(CurrentPPI())) + Scale96ToForm(4));
+    InvalidateRect(FHandle, nullptr, TRUE);
+}
+
+void TCheckListBox::FontChanged()
+{
+    TListBox::FontChanged();
+    UpdateItemHeight();
 }
 
 int TCheckListBox::CheckWidth() const

@@ -145,6 +145,8 @@ public:
     void SetTextHint(const std::string& Value);
     bool NumbersOnly = false;
     char32_t PasswordChar = 0;
+    // Changes the mask of a shown edit too (0 shows the text).
+    void SetPasswordChar(char32_t Value);
     void SelectAll();
     int SelStart() const;
     int SelLength() const;
@@ -172,6 +174,13 @@ private:
 class TEdit : public TCustomEdit {
 public:
     explicit TEdit(TComponent* AOwner) : TCustomEdit(AOwner) {}
+};
+
+// An edit whose text can be hidden behind PasswordChar and shown again (passwords, community
+// strings).
+class TMaskEdit : public TCustomEdit {
+public:
+    explicit TMaskEdit(TComponent* AOwner) : TCustomEdit(AOwner) {}
 };
 
 enum TScrollStyle : uint8_t { ssNone, ssHorizontal, ssVertical, ssBoth };
@@ -270,8 +279,11 @@ protected:
     void InitializeWnd() override;
     bool CNDrawItem(TMessage& Message) override;
     void MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) override;
+    // Rows follow the font (and so the resolution).
+    void FontChanged() override;
 
 private:
+    void UpdateItemHeight();
     void Toggle(int Index);
     int CheckWidth() const;
     std::vector<bool> FChecked;

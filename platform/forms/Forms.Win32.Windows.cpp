@@ -1,5 +1,7 @@
 #include "Forms.Win32.h"
 
+#include <algorithm>
+
 namespace platform::win32 {
 
 std::wstring Wide(std::string_view Utf8)
@@ -90,6 +92,15 @@ LOGFONTW MessageFont(UINT Dpi)
     Fallback.lfHeight = -MulDiv(9, static_cast<int>(Dpi), 72);
     wcscpy(Fallback.lfFaceName, L"Segoe UI");
     return Fallback;
+}
+
+void PlaceAtRightEnd(HWND Edit, HWND Child, int Width)
+{
+    RECT RC;
+    GetClientRect(Edit, &RC);
+    Width = std::min<int>(Width, RC.right / 2);
+    SetWindowPos(Child, nullptr, RC.right - Width, 0, Width, RC.bottom, SWP_NOZORDER | SWP_NOACTIVATE);
+    SendMessageW(Edit, EM_SETMARGINS, EC_RIGHTMARGIN, MAKELPARAM(0, Width + 2));
 }
 
 } // namespace platform::win32

@@ -30,5 +30,8 @@ bool AdjustWindowRectForDpi(RECT& Rect, DWORD Style, DWORD ExStyle, UINT Dpi, bo
 int SystemMetricsForDpi(int Index, UINT Dpi);
 // The message font (the default user-interface font) at Dpi.
 LOGFONTW MessageFont(UINT Dpi);
+// Puts Child (Width wide, as high as the edit's client area) at the right end of Edit and keeps
+// the edit's text clear of it.
+void PlaceAtRightEnd(HWND Edit, HWND Child, int Width);
 
 } // namespace platform::win32

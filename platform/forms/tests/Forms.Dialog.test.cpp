@@ -232,18 +232,6 @@ TEST_F(DialogTest, ScalesFrom96To144Dpi)
 
 namespace {
 
-// The client area as the screen shows it.
-std::unique_ptr<TBitmap> Capture(TWinControl& C)
-{
-    const TPoint P = C.ClientToScreen({0, 0});
-    auto B = std::make_unique<TBitmap>(C.ClientWidth(), C.ClientHeight());
-    HDC Screen = GetDC(nullptr);
-    BitBlt(B->Canvas().Handle(), 0, 0, B->Width(), B->Height(), Screen, P.X, P.Y, SRCCOPY);
-    ReleaseDC(nullptr, Screen);
-    B->MakeOpaque();
-    return B;
-}
-
 // Share of pixels whose colour differs by more than Threshold in some channel.
 double DifferentShare(const TBitmap& A, const TBitmap& B, int Threshold)
 {
@@ -285,7 +273,7 @@ TEST_F(DialogTest, ModalRunDrivenByMessagesReturnsTheValuesAndPaints)
             D->Repaint();
             break;
         case 3:
-            Shot = Capture(*D);
+            Shot = CaptureClient(*D);
             PostClick(D->btOK->Handle());
             break;
         default:

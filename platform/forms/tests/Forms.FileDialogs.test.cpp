@@ -10,44 +10,26 @@
 
 #include "Forms.Dialogs.h"
 #include "Forms.Forms.h"
+#include "Forms.GuiTest.h"
 #include "Forms.Win32.h"
 
 using namespace platform;
 
 namespace {
 
-// What the next file dialog is answered with: a file name typed into its name box, then OK;
-// or Cancel when Typed is empty.
-std::wstring GTyped;
-
-void CALLBACK AnswerFileDialog(HWND, UINT, UINT_PTR Id, DWORD)
-{
-    HWND Dialog = nullptr;
-    EnumThreadWindows(
-        GetCurrentThreadId(),
-        [](HWND W, LPARAM Found) -> BOOL {
-            wchar_t Class[16] = {};
-            GetClassNameW(W, Class, 16);
-            if (!IsWindowVisible(W) || wcscmp(Class, L"#32770") != 0) return TRUE;
-            *reinterpret_cast<HWND*>(Found) = W;
-            return FALSE;
-        },
-        reinterpret_cast<LPARAM>(&Dialog));
-    if (!Dialog) return;
-    KillTimer(nullptr, Id);
-    if (GTyped.empty()) {
-        PostMessageW(Dialog, WM_COMMAND, IDCANCEL, 0);
-        return;
-    }
-    constexpr int FileNameBox = 0x47C; // the explorer-style dialog's file name combo box
-    SendMessageW(Dialog, CDM_SETCONTROLTEXT, FileNameBox, reinterpret_cast<LPARAM>(GTyped.c_str()));
-    PostMessageW(Dialog, WM_COMMAND, IDOK, 0);
-}
-
+// Answers the next file dialog with a file name typed into its name box, then OK; or Cancel
+// when Typed is empty.
 bool Answered(TOpenDialog& Dialog, const std::wstring& Typed)
 {
-    GTyped = Typed;
-    SetTimer(nullptr, 0, 20, AnswerFileDialog);
+    test::AnswerNextDialog([Typed](HWND D) {
+        if (Typed.empty()) {
+            PostMessageW(D, WM_COMMAND, IDCANCEL, 0);
+            return;
+        }
+        constexpr int FileNameBox = 0x47C; // the explorer-style dialog's file name combo box
+        SendMessageW(D, CDM_SETCONTROLTEXT, FileNameBox, reinterpret_cast<LPARAM>(Typed.c_str()));
+        PostMessageW(D, WM_COMMAND, IDOK, 0);
+    });
     return Dialog.Execute();
 }
 

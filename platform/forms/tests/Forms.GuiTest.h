@@ -1,7 +1,8 @@
 #pragma once
-// Helpers of the window tests: pumping the message loop until something happened, and real
-// input messages.
+// Helpers of the window tests: pumping the message loop until something happened, real input
+// messages, a form to put controls on, and the picture of a window as the screen shows it.
 
+#include <gtest/gtest.h>
 #include <windows.h>
 
 #include <chrono>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "Forms.Forms.h"
+#include "Forms.Graphics.h"
 
 namespace platform::test {
 
@@ -68,6 +70,30 @@ inline void PressKeysInNextMenu(std::vector<WPARAM> Keys)
     });
 }
 
+// Answers the next system dialog (a common dialog's "#32770" window) of this thread: a timer,
+// which the dialog's own loop runs, waits for it to show and hands it to Answer.
+inline void AnswerNextDialog(std::function<void(HWND Dialog)> Answer)
+{
+    static std::function<void(HWND)> Pending;
+    Pending = std::move(Answer);
+    SetTimer(nullptr, 0, 20, [](HWND, UINT, UINT_PTR Id, DWORD) {
+        HWND Dialog = nullptr;
+        EnumThreadWindows(
+            GetCurrentThreadId(),
+            [](HWND W, LPARAM Found) -> BOOL {
+                wchar_t Class[16] = {};
+                GetClassNameW(W, Class, 16);
+                if (!IsWindowVisible(W) || wcscmp(Class, L"#32770") != 0) return TRUE;
+                *reinterpret_cast<HWND*>(Found) = W;
+                return FALSE;
+            },
+            reinterpret_cast<LPARAM>(&Dialog));
+        if (!Dialog) return;
+        KillTimer(nullptr, Id);
+        Pending(Dialog);
+    });
+}
+
 // Every exception that reaches the message loop is kept here during a test.
 struct TExceptionTrap {
     std::vector<std::string> Messages;
@@ -76,6 +102,44 @@ struct TExceptionTrap {
         Application().OnException = [this](TObject*, const std::exception& E) { Messages.push_back(E.what()); };
     }
     ~TExceptionTrap() { Application().OnException = nullptr; }
+};
+
+// The client area as the screen shows it.
+inline std::unique_ptr<TBitmap> CaptureClient(TWinControl& C)
+{
+    const TPoint P = C.ClientToScreen({0, 0});
+    auto B = std::make_unique<TBitmap>(C.ClientWidth(), C.ClientHeight());
+    HDC Screen = GetDC(nullptr);
+    BitBlt(B->Canvas().Handle(), 0, 0, B->Width(), B->Height(), Screen, P.X, P.Y, SRCCOPY);
+    ReleaseDC(nullptr, Screen);
+    B->MakeOpaque();
+    return B;
+}
+
+// A shown form of 400 x 300 to put controls on.
+class FormTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        Application().Initialize();
+        ParkPointer();
+        F.reset(Create<TForm>(nullptr));
+        F->SetBounds(40, 40, 400, 300);
+    }
+    template <class T>
+    T* Add(int L, int T_, int W, int H)
+    {
+        auto* C = new T(F.get());
+        C->SetParent(F.get());
+        C->SetBounds(L, T_, W, H);
+        return C;
+    }
+    void ShowForm()
+    {
+        F->Show();
+        Pump(20);
+    }
+    std::unique_ptr<TForm> F;
 };
 
 } // namespace platform::test

@@ -21,30 +21,7 @@ using platform::win32::Narrow;
 
 namespace {
 
-class StdCtrlsTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        Application().Initialize();
-        ParkPointer();
-        F.reset(Create<TForm>(nullptr));
-        F->SetBounds(40, 40, 400, 300);
-    }
-    template <class T>
-    T* Add(int L, int T_, int W, int H)
-    {
-        auto* C = new T(F.get());
-        C->SetParent(F.get());
-        C->SetBounds(L, T_, W, H);
-        return C;
-    }
-    void ShowForm()
-    {
-        F->Show();
-        Pump(20);
-    }
-    std::unique_ptr<TForm> F;
-};
+using StdCtrlsTest = FormTest;
 
 } // namespace
 
