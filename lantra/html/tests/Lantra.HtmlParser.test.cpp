@@ -190,6 +190,12 @@ TEST(LantraHtmlParser, LinearWork)
         {"select", [](size_t n) { return "<select>" + Repeat("<option>x<optgroup>", n); }},
         {"comments", [](size_t n) { return "<!--" + Repeat("-- x <", n); }},
         {"templates", [](size_t n) { return Repeat("<template>", n); }},
+        {"formatting with many attributes",
+         [](size_t n) {
+             std::string Tag = "<b";
+             for (size_t i = 0; i < n; ++i) Tag += " a" + std::to_string(i);
+             return Repeat(Tag + ">", 4);
+         }},
     };
     for (const auto& [Name, Make] : Shapes) {
         uint64_t Small = 0, Large = 0;
