@@ -135,6 +135,22 @@ TEST(LantraHtmlParser, FormattingListCaps)
     EXPECT_TRUE(Body(*Doc) != nullptr);
 }
 
+// A template still open at the end is closed there, from whichever mode its content left: the mode
+// goes back to the head, which then makes the body.
+TEST(LantraHtmlParser, TemplateOpenAtEndOfFile)
+{
+    const std::pair<const char*, const char*> Cases[] = {
+        {"<template><div>", "|     <template>\n|       <div>\n|   <body>\n"},
+        {"<head><template><p><b>x", "|     <template>\n|       <p>\n|         <b>\n|           \"x\"\n|   <body>\n"},
+        {"<template><table>", "|     <template>\n|       <table>\n|   <body>\n"},
+        {"<template><select>", "|     <template>\n|       <select>\n|   <body>\n"},
+        {"<template><frameset>", "|     <template>\n|   <body>\n"},
+        {"<template><template><div>", "|     <template>\n|       <template>\n|         <div>\n|   <body>\n"},
+    };
+    for (const auto& [Html, Rest] : Cases) EXPECT_EQ(Tree(Html), std::string("| <html>\n|   <head>\n") + Rest) << Html;
+    EXPECT_EQ(Tree("<body><template><div>"), "| <html>\n|   <head>\n|   <body>\n|     <template>\n|       <div>\n");
+}
+
 TEST(LantraHtmlParser, HostileInput)
 {
     // A 10 MB attribute value arrives whole.
