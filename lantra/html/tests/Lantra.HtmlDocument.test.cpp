@@ -138,6 +138,10 @@ TEST(HtmlDocument, SheetsAreParsedOncePerText)
     EXPECT_EQ(RgbText(C.Css("x").Color), "1,1,1");
     EXPECT_EQ(RgbText(C.Css("z").Color), "4,4,4");
     EXPECT_EQ(RgbText(C.Css("w").Color), "3,3,3");
+    // The cache lets go of the oldest texts past its limit; a sheet still held stays whole.
+    for (char Fill = 'a'; Fill < 'f'; ++Fill) ParsedSheet("/*" + std::string(1 << 20, Fill) + "*/", "", "", 0);
+    EXPECT_NE(ParsedSheet(Css, "", "", 0), Sheet);
+    EXPECT_EQ(Sheet->Sheet.StyleCount(), 1u);
 }
 
 TEST(HtmlDocument, SharedSheetsKeepEachDocumentsMedia)
