@@ -146,6 +146,9 @@ TEST(LantraHtmlParser, TemplateOpenAtEndOfFile)
         {"<template><select>", "|     <template>\n|       <select>\n|   <body>\n"},
         {"<template><frameset>", "|     <template>\n|   <body>\n"},
         {"<template><template><div>", "|     <template>\n|       <template>\n|         <div>\n|   <body>\n"},
+        {"<template><template><script>var i", "|     <template>\n|       <template>\n|         <script>\n|           \"var i\"\n|   <body>\n"},
+        {"<template><svg><template>", "|     <template>\n|       <svg svg>\n|         <svg template>\n|   <body>\n"},
+        {"<template><a><table><a>", "|     <template>\n|       <a>\n|         <a>\n|         <table>\n|   <body>\n"},
     };
     for (const auto& [Html, Rest] : Cases) EXPECT_EQ(Tree(Html), std::string("| <html>\n|   <head>\n") + Rest) << Html;
     EXPECT_EQ(Tree("<body><template><div>"), "| <html>\n|   <head>\n|   <body>\n|     <template>\n|       <div>\n");
