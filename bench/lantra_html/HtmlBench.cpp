@@ -1,6 +1,7 @@
 // Parse speed of the HTML parser on 1 MB of the program's page shapes (message boxes, notices,
 // summary cards, dialog pages with tables and forms), beside html5lib on the same bytes in the
 // same run. Goal: at least 50 MB/s.
+// And the whole load of a message box page: parsed, styled and laid out. Goal: under 0.4 ms.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -8,7 +9,9 @@
 #include <fstream>
 #include <string>
 
+#include "Lantra.HtmlDocument.h"
 #include "Lantra.HtmlParser.h"
+#include "Testkit.LantraContainer.h"
 
 using namespace lantra;
 
@@ -53,6 +56,30 @@ void BM_ParseHtml(benchmark::State& State)
     State.SetBytesProcessed(static_cast<int64_t>(State.iterations() * Doc.size()));
 }
 BENCHMARK(BM_ParseHtml)->Unit(benchmark::kMillisecond);
+
+// A message box as the program shows it: the palette and base sheet every page carries, a rule of
+// its own, an icon and a paragraph with bold values.
+const char* const MessageBox =
+    "<!DOCTYPE html><html><head><style>"
+    ":root{--accent:#4f8a00;--link:#0070a8;--note-ink:#1c1c1c;--attn-bg:#fff3e6;--attn-bd:#f5bc85}"
+    "body{margin:0;font:9pt sans-serif}a{color:var(--link);text-decoration:none}a:hover{text-decoration:underline}"
+    ".row{display:flex;gap:14px;align-items:flex-start}.row>div{flex:1;min-width:0;overflow-wrap:anywhere}"
+    ".note{margin-top:14px;padding:10px 14px;border:1px solid;border-radius:8px;color:var(--note-ink)}"
+    ".attn{background:var(--attn-bg);border-color:var(--attn-bd)}"
+    "</style><style>.icon{display:inline-block;width:32px;height:32px;background:var(--accent);border-radius:16px}"
+    "p{margin:0 0 8px}</style></head><body><div class=row><span class=icon></span><div>"
+    "<p>The traffic of <b>192.168.1.20</b> reached <b>2.4 GB</b> today, <b>120 %</b> of its daily limit.</p>"
+    "<div class=\"note attn\">Counting goes on; the next check is in <b>5 min</b>.</div></div></div></body></html>";
+
+void BM_MessageBoxLoad(benchmark::State& State)
+{
+    test::TTestContainer Host;
+    for (auto _ : State) {
+        auto Doc = TLantraHtmlDocument::LoadHtml(MessageBox, &Host);
+        benchmark::DoNotOptimize(Doc->Render(400));
+    }
+}
+BENCHMARK(BM_MessageBoxLoad)->Unit(benchmark::kMicrosecond);
 
 // html5lib on the same bytes, once per run, printed beside the benchmark's own figures.
 struct THtml5libFigure {

@@ -1,5 +1,9 @@
 #include "Lantra.HtmlDocument.h"
 
+#include <list>
+#include <thread>
+#include <unordered_map>
+
 #include "Lantra.Container.h"
 #include "Lantra.CssProperties.h"
 #include "Lantra.ElBeforeAfter.h"
@@ -121,40 +125,120 @@ namespace {
 
 constexpr const char* QuirksTableRule = "table, td, th, caption {  font-size: medium;}";
 
-std::unique_ptr<TLantraElement> NewElementOf(const std::string& Tag, const std::map<std::string, std::string>* Attrs,
-                                             TLantraDocument* D, bool TitleBlocked)
+std::unique_ptr<TLantraElement> NewElementOf(TLantraHtmlName Id, const std::string& Tag,
+                                             const std::map<std::string, std::string>* Attrs, TLantraDocument* D,
+                                             bool TitleBlocked)
 {
-    if (Tag == "br") return std::make_unique<TLantraElBreak>(D);
-    if (Tag == "p") return std::make_unique<TLantraElPara>(D);
-    if (Tag == "img") return std::make_unique<TLantraElImage>(D);
-    if (Tag == "svg" && SvgElementFactory) return SvgElementFactory(D);
-    if (Tag == "video" || Tag == "audio") return std::make_unique<TLantraElVideo>(D);
-    if (Tag == "table") return std::make_unique<TLantraElTable>(D);
-    if (Tag == "td" || Tag == "th") return std::make_unique<TLantraElTd>(D);
-    if (Tag == "link") return std::make_unique<TLantraElLink>(D);
-    if (Tag == "title" && !TitleBlocked) return std::make_unique<TLantraElTitle>(D);
-    if (Tag == "a") return std::make_unique<TLantraElAnchor>(D);
-    if (Tag == "tr") return std::make_unique<TLantraElTr>(D);
-    if (Tag == "style") return std::make_unique<TLantraElStyle>(D);
-    if (Tag == "base") return std::make_unique<TLantraElBase>(D);
-    if (Tag == "body") return std::make_unique<TLantraElBody>(D);
-    if (Tag == "hr") return std::make_unique<TLantraElHr>(D);
-    if (Tag == "div") return std::make_unique<TLantraElDiv>(D);
-    if (Tag == "script") return std::make_unique<TLantraElScript>(D);
-    if (Tag == "font") return std::make_unique<TLantraElFont>(D);
-    if (Tag == "ol") return std::make_unique<TLantraElOl>(D);
-    if (Tag == "ul") return std::make_unique<TLantraElUl>(D);
-    if (Tag == "details") return std::make_unique<TLantraElDetails>(D);
-    if (Tag == "summary") return std::make_unique<TLantraElSummary>(D);
-    if (auto Control = NewControlElement(Tag, Attrs, D)) return Control;
+    switch (Id) {
+    case hnBr: return std::make_unique<TLantraElBreak>(D);
+    case hnP: return std::make_unique<TLantraElPara>(D);
+    case hnImg: return std::make_unique<TLantraElImage>(D);
+    case hnSvg:
+        if (SvgElementFactory) return SvgElementFactory(D);
+        break;
+    case hnVideo: case hnAudio: return std::make_unique<TLantraElVideo>(D);
+    case hnTable: return std::make_unique<TLantraElTable>(D);
+    case hnTd: case hnTh: return std::make_unique<TLantraElTd>(D);
+    case hnLink: return std::make_unique<TLantraElLink>(D);
+    case hnTitle:
+        if (!TitleBlocked) return std::make_unique<TLantraElTitle>(D);
+        break;
+    case hnA: return std::make_unique<TLantraElAnchor>(D);
+    case hnTr: return std::make_unique<TLantraElTr>(D);
+    case hnStyle: return std::make_unique<TLantraElStyle>(D);
+    case hnBase: return std::make_unique<TLantraElBase>(D);
+    case hnBody: return std::make_unique<TLantraElBody>(D);
+    case hnHr: return std::make_unique<TLantraElHr>(D);
+    case hnDiv: return std::make_unique<TLantraElDiv>(D);
+    case hnScript: return std::make_unique<TLantraElScript>(D);
+    case hnFont: return std::make_unique<TLantraElFont>(D);
+    case hnOl: return std::make_unique<TLantraElOl>(D);
+    case hnUl: return std::make_unique<TLantraElUl>(D);
+    case hnDetails: return std::make_unique<TLantraElDetails>(D);
+    case hnSummary: return std::make_unique<TLantraElSummary>(D);
+    case hnLabel: case hnButton: case hnTextarea: case hnProgress: case hnMeter: case hnInput:
+        if (auto Control = NewControlElement(Tag, Attrs, D)) return Control;
+        break;
+    default: break;
+    }
     return std::make_unique<TLantraHtmlTag>(D);
 }
 
+std::shared_ptr<TLantraParsedSheet> ParseSheet(std::string_view Css, const std::string& BaseUrl, const std::string& Media,
+                                               int Quirks)
+{
+    auto P = std::make_shared<TLantraParsedSheet>();
+    std::unique_ptr<TLantraMediaQueryListList> Guard;
+    if (!Media.empty())
+        if (auto List = ParseMediaQueryList(Media)) {
+            Guard = std::make_unique<TLantraMediaQueryListList>();
+            Guard->Add(std::move(List));
+        }
+    P->Sheet.FontFaces = &P->FontFaces;
+    P->Sheet.Parse(Css, BaseUrl, Quirks, std::move(Guard));
+    P->Sheet.FontFaces = nullptr;
+    P->Sheet.Prepare();
+    return P;
+}
+
+// Parsed sheets by mode, base address, media attribute and text; the oldest go first once their
+// texts pass the limit.
+class TSheetCache {
+public:
+    std::shared_ptr<TLantraParsedSheet> Get(std::string_view Css, const std::string& BaseUrl, const std::string& Media,
+                                            int Quirks)
+    {
+        std::string Key;
+        Key.reserve(Css.size() + BaseUrl.size() + Media.size() + 16);
+        Key.append(std::to_string(Quirks)).append(1, '\0').append(BaseUrl).append(1, '\0').append(Media).append(1, '\0');
+        Key.append(Css);
+        if (const auto It = FByKey.find(Key); It != FByKey.end()) return It->second->second;
+        auto Sheet = ParseSheet(Css, BaseUrl, Media, Quirks);
+        FBytes += Key.size();
+        FEntries.emplace_back(std::move(Key), Sheet);
+        FByKey.emplace(FEntries.back().first, std::prev(FEntries.end()));
+        while (FBytes > kLimit && FEntries.size() > 1) {
+            FBytes -= FEntries.front().first.size();
+            FByKey.erase(FEntries.front().first);
+            FEntries.pop_front();
+        }
+        return Sheet;
+    }
+
+private:
+    static constexpr size_t kLimit = 4 << 20;
+    using TEntries = std::list<std::pair<std::string, std::shared_ptr<TLantraParsedSheet>>>;
+    TEntries FEntries;
+    std::unordered_map<std::string_view, TEntries::iterator> FByKey;
+    size_t FBytes = 0;
+};
+
 } // namespace
 
-TLantraHtmlDocument::TLantraHtmlDocument(TLantraContainer* Container)
-    : TLantraDocument(Container), FUserAgentSheet(std::make_unique<TLantraStylesheet>()),
-      FAuthorSheet(std::make_unique<TLantraStylesheet>()), FUserSheet(std::make_unique<TLantraStylesheet>())
+std::shared_ptr<TLantraParsedSheet> ParsedSheet(std::string_view Css, const std::string& BaseUrl,
+                                                const std::string& Media, int Quirks)
+{
+    // The sheets' media state is set by each document before it reads it, which holds on one
+    // thread only.
+    static const std::thread::id Owner = std::this_thread::get_id();
+    if (std::this_thread::get_id() != Owner) return ParseSheet(Css, BaseUrl, Media, Quirks);
+    static TSheetCache Cache;
+    return Cache.Get(Css, BaseUrl, Media, Quirks);
+}
+
+void TLantraHtmlDocument::TOrigin::Add(std::shared_ptr<TLantraParsedSheet> Sheet)
+{
+    View.Parts.push_back(&Sheet->Sheet);
+    Sheets.push_back(std::move(Sheet));
+}
+
+void TLantraHtmlDocument::TOrigin::Clear()
+{
+    View.Parts.clear();
+    Sheets.clear();
+}
+
+TLantraHtmlDocument::TLantraHtmlDocument(TLantraContainer* Container) : TLantraDocument(Container)
 {
     // Installed here so the generated-content unit is linked wherever a document is.
     PseudoElementFactory = CreatePseudoElement;
@@ -174,9 +258,15 @@ TLantraHtmlDocument::~TLantraHtmlDocument()
 TLantraElement* TLantraHtmlDocument::CreateElement(const std::string& TagName,
                                                     const std::map<std::string, std::string>* Attributes)
 {
+    return CreateElement(HtmlNameOf(TagName), TagName, Attributes);
+}
+
+TLantraElement* TLantraHtmlDocument::CreateElement(TLantraHtmlName Id, const std::string& TagName,
+                                                    const std::map<std::string, std::string>* Attributes)
+{
     TLantraElement* E = Container() ? Container()->CreateElement(TagName, Attributes, this) : nullptr;
     std::unique_ptr<TLantraElement> Made;
-    if (!E) Made = NewElementOf(TagName, Attributes, this, FTitleBlocked);
+    if (!E) Made = NewElementOf(Id, TagName, Attributes, this, FTitleBlocked);
     TLantraElement* R = E ? E : Made.get();
     R->SetTagName(TagName);
     if (Attributes)
@@ -199,7 +289,7 @@ void TLantraHtmlDocument::BuildElement(const TLantraHtmlNode& Node, std::vector<
             for (const TLantraHtmlNode* P = Node.Parent; P && !FTitleBlocked; P = P->Parent)
                 if (P->Kind == nkElement && P->Name == "svg") FTitleBlocked = true;
         }
-        TLantraElement* E = CreateElement(Node.Name, &Attrs);
+        TLantraElement* E = CreateElement(Node.NameId, Node.Name, &Attrs);
         if (IsTitle && !FTitleBlocked) SetTitleElement(E);
         FTitleBlocked = false;
         const bool Split = SplitWords && Node.Name != "script" && Node.Name != "style" && Node.Name != "title";
@@ -236,20 +326,39 @@ void TLantraHtmlDocument::BuildElement(const TLantraHtmlNode& Node, std::vector<
     }
 }
 
-void TLantraHtmlDocument::ParseAuthorSheet(bool CollectFontFaces)
+void TLantraHtmlDocument::TakeAuthorSheets(bool CollectFontFaces)
 {
-    if (CollectFontFaces) FAuthorSheet->FontFaces = &FFontFaces.Entries;
+    FAuthor.Clear();
     for (const TLantraCssText& T : CssTexts()) {
-        std::unique_ptr<TLantraMediaQueryListList> Guard;
-        if (!T.Media.empty())
-            if (auto List = ParseMediaQueryList(T.Media)) {
-                Guard = std::make_unique<TLantraMediaQueryListList>();
-                Guard->Add(std::move(List));
-            }
-        FAuthorSheet->Parse(T.Text, T.BaseUrl, Mode(), std::move(Guard));
+        std::shared_ptr<TLantraParsedSheet> Sheet = ParsedSheet(T.Text, T.BaseUrl, T.Media, Mode());
+        if (CollectFontFaces)
+            for (const auto& F : Sheet->FontFaces) FFontFaces.Entries.push_back(std::make_unique<TLantraFontFaceEntry>(*F));
+        FAuthor.Add(std::move(Sheet));
     }
-    FAuthorSheet->FontFaces = nullptr;
-    FAuthorSheet->Prepare();
+}
+
+void TLantraHtmlDocument::UpdateSheetMedia()
+{
+    for (const TOrigin* O : {&FUserAgent, &FAuthor, &FUser})
+        for (const auto& S : O->Sheets) S->Sheet.UpdateMedia(Media);
+}
+
+// The cascade of the load and of a restyle: the media features first, for every origin's @media
+// rules; the user-agent rules before the presentational attributes, which the author and user
+// rules then override.
+void TLantraHtmlDocument::Cascade(bool Loading)
+{
+    TLantraElement* Root = this->Root();
+    if (Container()) Container()->GetMediaFeatures(Media);
+    Root->SetPseudoClass(lsid_root, true);
+    UpdateSheetMedia();
+    Root->ApplyStyleSheet(FUserAgent.View);
+    Root->ParseAttributes();
+    TakeAuthorSheets(Loading);
+    UpdateSheetMedia();
+    Root->ApplyStyleSheet(FAuthor.View);
+    Root->ApplyStyleSheet(FUser.View);
+    Root->ComputeStyles(true);
 }
 
 std::unique_ptr<TLantraHtmlDocument> TLantraHtmlDocument::LoadHtml(std::string_view Html, TLantraContainer* Container,
@@ -267,28 +376,11 @@ std::unique_ptr<TLantraHtmlDocument> TLantraHtmlDocument::LoadHtml(std::string_v
     }
     const std::string& Master = MasterCss.empty() ? UserAgentCss() : MasterCss;
     if (!Master.empty()) {
-        Doc->FUserAgentSheet->Parse(Master, std::string(), Doc->Mode());
-        if (Doc->Mode() == 1) Doc->FUserAgentSheet->Parse(QuirksTableRule, std::string(), Doc->Mode());
-        Doc->FUserAgentSheet->Prepare();
+        Doc->FUserAgent.Add(ParsedSheet(Master, std::string(), std::string(), Doc->Mode()));
+        if (Doc->Mode() == 1) Doc->FUserAgent.Add(ParsedSheet(QuirksTableRule, std::string(), std::string(), Doc->Mode()));
     }
-    if (!UserCss.empty()) {
-        Doc->FUserSheet->Parse(UserCss, std::string(), Doc->Mode());
-        Doc->FUserSheet->Prepare();
-    }
-    TLantraElement* Root = Doc->Root();
-    if (Root) {
-        if (Container) Container->GetMediaFeatures(Doc->Media);
-        Root->SetPseudoClass(lsid_root, true);
-        Doc->FUserAgentSheet->UpdateMedia(Doc->Media);
-        Root->ApplyStyleSheet(*Doc->FUserAgentSheet);
-        Root->ParseAttributes();
-        Doc->ParseAuthorSheet(true);
-        Doc->FAuthorSheet->UpdateMedia(Doc->Media);
-        Doc->FUserSheet->UpdateMedia(Doc->Media);
-        Root->ApplyStyleSheet(*Doc->FAuthorSheet);
-        Root->ApplyStyleSheet(*Doc->FUserSheet);
-        Root->ComputeStyles(true);
-    }
+    if (!UserCss.empty()) Doc->FUser.Add(ParsedSheet(UserCss, std::string(), std::string(), Doc->Mode()));
+    if (Doc->Root()) Doc->Cascade(true);
     Doc->ClearStylesInvalid();
     Doc->BuildRenderTree();
     return Doc;
@@ -324,20 +416,8 @@ void TLantraHtmlDocument::Restyle()
         E->ResetStyleData();
         E->FreeCounters();
     }
-    FAuthorSheet = std::make_unique<TLantraStylesheet>();
     ClearCssTexts();
-    Root->SetPseudoClass(lsid_root, true);
-    FUserAgentSheet->UpdateMedia(Media);
-    Root->ApplyStyleSheet(*FUserAgentSheet);
-    Root->ParseAttributes();
-    ParseAuthorSheet(false);
-    if (Container()) Container()->GetMediaFeatures(Media);
-    FUserAgentSheet->UpdateMedia(Media);
-    FAuthorSheet->UpdateMedia(Media);
-    FUserSheet->UpdateMedia(Media);
-    Root->ApplyStyleSheet(*FAuthorSheet);
-    Root->ApplyStyleSheet(*FUserSheet);
-    Root->ComputeStyles(true);
+    Cascade(false);
     ClearStylesInvalid();
     FRenderTree->Build();
     if (OnChange) OnChange(this);
@@ -379,7 +459,10 @@ void TLantraHtmlDocument::Paint(TLantraCanvas* Canvas, const TLantraPosition& Cl
 
 bool TLantraHtmlDocument::RefreshDynamicStyles()
 {
-    return Root() ? lantra::RefreshDynamicStyles(*Root()) : false;
+    if (!Root()) return false;
+    // Another document may have set the shared sheets' media state since.
+    UpdateSheetMedia();
+    return lantra::RefreshDynamicStyles(*Root());
 }
 
 bool TLantraHtmlDocument::GetCaretRect(float& X, float& Y, float& Height) const
@@ -393,8 +476,10 @@ bool TLantraHtmlDocument::MediaChanged()
     if (!Container()) return false;
     TLantraMediaFeatures Now;
     Container()->GetMediaFeatures(Now);
-    return FAuthorSheet->MediaDiffers(Media, Now) || FUserAgentSheet->MediaDiffers(Media, Now) ||
-           FUserSheet->MediaDiffers(Media, Now);
+    for (const TOrigin* O : {&FUserAgent, &FAuthor, &FUser})
+        for (const auto& S : O->Sheets)
+            if (S->Sheet.MediaDiffers(Media, Now)) return true;
+    return false;
 }
 
 } // namespace lantra

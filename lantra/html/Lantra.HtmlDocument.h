@@ -11,12 +11,29 @@
 
 #include "Lantra.Document.h"
 #include "Lantra.FontFace.h"
+#include "Lantra.HtmlTokenizer.h"
 #include "Lantra.Stylesheet.h"
 
 namespace lantra {
 
 class TLantraHtmlNode;
 class TLantraRenderTree;
+
+// A style sheet parsed once for every document that carries the same text: the rules, prepared
+// for matching, and its @font-face entries as written (each document takes copies, which the host
+// fills in). Documents share its rules without copying them; the media state of its @media rules
+// is set by each document from its own features before it reads them.
+struct TLantraParsedSheet {
+    TLantraStylesheet Sheet;
+    TLantraFontFaceEntries FontFaces;
+};
+
+// The parsed sheet of Css for the given base address, media attribute and document mode, from the
+// process's cache. The cache serves the thread that used it first (the interface thread); any
+// other thread gets a sheet of its own, parsed afresh. It keeps the sheets of the last few
+// megabytes of text; a document holds on to its sheets however long it lives.
+std::shared_ptr<TLantraParsedSheet> ParsedSheet(std::string_view Css, const std::string& BaseUrl,
+                                                const std::string& Media, int Quirks);
 
 class TLantraHtmlDocument : public TLantraDocument {
 public:
@@ -43,23 +60,30 @@ public:
     bool MediaChanged();
     bool GetCaretRect(float& X, float& Y, float& Height) const override;
 
-    TLantraStylesheet& UserAgentSheet() { return *FUserAgentSheet; }
-    TLantraStylesheet& AuthorSheet() { return *FAuthorSheet; }
-    TLantraStylesheet& UserSheet() { return *FUserSheet; }
     TLantraFontFaceRegistry& FontFaces() { return FFontFaces; }
     // Steps of the tree conversion, for linearity checks.
     uint64_t BuildWork() const { return FBuildWork; }
 
 private:
-    std::unique_ptr<TLantraStylesheet> FUserAgentSheet, FAuthorSheet, FUserSheet;
+    // One cascade origin: its shared sheets, and the sheet that stands for them in the cascade.
+    struct TOrigin {
+        std::vector<std::shared_ptr<TLantraParsedSheet>> Sheets;
+        TLantraStylesheet View;
+        void Add(std::shared_ptr<TLantraParsedSheet> Sheet);
+        void Clear();
+    };
+    TOrigin FUserAgent, FAuthor, FUser;
     std::unique_ptr<TLantraRenderTree> FRenderTree;
     TLantraFontFaceRegistry FFontFaces;
     bool FTitleBlocked = false;
     uint64_t FBuildWork = 0;
 
     void BuildElement(const TLantraHtmlNode& Node, std::vector<TLantraElement*>& Target, bool SplitWords);
-    void ParseAuthorSheet(bool CollectFontFaces);
-    void ApplyAllSheets();
+    TLantraElement* CreateElement(TLantraHtmlName Id, const std::string& TagName,
+                                  const std::map<std::string, std::string>* Attributes);
+    void TakeAuthorSheets(bool CollectFontFaces);
+    void UpdateSheetMedia();
+    void Cascade(bool Loading);
 };
 
 // The inline svg element's class lives in the SVG library above this one, which installs it here.

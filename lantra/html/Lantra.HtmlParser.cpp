@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <unordered_map>
 
 #include "Lantra.HtmlTreeBuilder.h"
 #include "Lantra.TextSegmentation.h"
@@ -579,24 +580,54 @@ void TLantraTreeBuilder::PushMarker() { FFormattingElements.push_back(MarkerEntr
 
 namespace {
 
-bool SameAttributes(const TLantraHtmlNode* Listed, const TLantraHtmlNode* New)
-{
-    if (Listed->Attributes.size() != New->Attributes.size()) return false;
-    for (const TLantraHtmlAttribute& A : Listed->Attributes)
-        if (std::find(New->Attributes.begin(), New->Attributes.end(), A) == New->Attributes.end()) return false;
-    return true;
-}
+// Attribute names within one element are unique, so equal sets are equal sizes plus every name of
+// one found with the same value in the other. Long lists are looked up by hash: a tag with many
+// attributes must not cost the square of their number for each of the listed elements.
+class TAttributeSet {
+public:
+    explicit TAttributeSet(const TLantraHtmlAttributes& Attributes) : FAttributes(Attributes) {}
+
+    bool Equals(const TLantraHtmlAttributes& Other, uint64_t& Work)
+    {
+        if (Other.size() != FAttributes.size()) return false;
+        if (FAttributes.size() <= kDirect) {
+            for (const TLantraHtmlAttribute& A : Other) {
+                Work += FAttributes.size();
+                if (std::find(FAttributes.begin(), FAttributes.end(), A) == FAttributes.end()) return false;
+            }
+            return true;
+        }
+        if (FByName.empty()) {
+            FByName.reserve(FAttributes.size());
+            for (const TLantraHtmlAttribute& A : FAttributes) FByName.emplace(A.Name, A.Value);
+            Work += FAttributes.size();
+        }
+        for (const TLantraHtmlAttribute& A : Other) {
+            ++Work;
+            const auto It = FByName.find(A.Name);
+            if (It == FByName.end() || It->second != A.Value) return false;
+        }
+        return true;
+    }
+
+private:
+    static constexpr size_t kDirect = 8;
+    const TLantraHtmlAttributes& FAttributes;
+    std::unordered_map<std::string_view, std::string_view> FByName;
+};
 
 } // namespace
 
 void TLantraTreeBuilder::PushFormattingElement(TLantraHtmlNode* Element)
 {
     int Count = 0, Earliest = -1;
+    TAttributeSet Attributes(Element->Attributes);
     for (int i = static_cast<int>(FFormattingElements.size()) - 1; i >= 0; --i) {
         ++FWork;
         const TLantraHtmlNode* E = FFormattingElements[i];
         if (IsMarker(E)) break;
-        if (E->NameId == Element->NameId && E->Namespace == Element->Namespace && SameAttributes(E, Element)) {
+        if (E->NameId == Element->NameId && E->Namespace == Element->Namespace &&
+            Attributes.Equals(E->Attributes, FWork)) {
             ++Count;
             Earliest = i;
         }

@@ -224,7 +224,8 @@ void TLantraTreeBuilder::ProcessInBody(TLantraToken& T)
         return;
     case tkComment: return InsertComment(T.Data);
     case tkDoctype: return;
-    case tkEndOfFile: return;
+    // An open template is closed at the end, which may take the mode back to the head.
+    case tkEndOfFile: return FTemplateModes.empty() ? void() : ProcessInTemplate(T);
     case tkStartTag: return ProcessInBodyStartTag(T);
     case tkEndTag: return ProcessInBodyEndTag(T);
     }

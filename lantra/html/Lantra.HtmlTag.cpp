@@ -575,26 +575,43 @@ bool TLantraHtmlTag::IsOnlyChild(const TLantraElement* Child, bool OfType)
 
 void TLantraHtmlTag::ApplyStyleSheet(const TLantraStylesheet& Sheet)
 {
-    if (Sheet.Indexed()) {
-        TLantraCssSelectorRefs Candidates;
-        auto Add = [&](const TLantraCssSelectorRefs* Bucket) {
-            if (Bucket) Candidates.insert(Candidates.end(), Bucket->begin(), Bucket->end());
+    const TLantraStylesheet* const Single = &Sheet;
+    const TLantraStylesheet* const* Sheets = Sheet.Parts.empty() ? &Single : Sheet.Parts.data();
+    const size_t SheetCount = Sheet.Parts.empty() ? 1 : Sheet.Parts.size();
+    if (std::all_of(Sheets, Sheets + SheetCount, [](const TLantraStylesheet* S) { return S->Indexed(); })) {
+        // Rules of several sheets of one origin tie on specificity by sheet, then by order.
+        struct TCandidate {
+            TLantraCssSelector* Selector;
+            size_t Sheet;
         };
-        Add(Sheet.SelectorsByTag(FTagAtom));
-        for (size_t I = 0; I < FClassAtoms.size(); ++I)
-            if (I == 0 || FClassAtoms[I] != FClassAtoms[I - 1]) Add(Sheet.SelectorsByClass(FClassAtoms[I]));
-        if (FIdAttrAtom != -1) Add(Sheet.SelectorsById(FIdAttrAtom));
-        Add(Sheet.UniversalSelectors());
-        SortSelectors(Candidates);
-        for (TLantraCssSelector* S : Candidates) ApplyMatchedRule(*S);
-    } else {
-        for (TLantraCssSelector* S : Sheet.Selectors) {
-            const TLantraCompoundSelector& C = *S->Compound;
-            if (C.Tag != LantraUniversalId && C.Tag != FTagAtom) continue;
-            if (!C.Simple.empty() && C.Simple[0]->Kind == skClass && !IntListSortedContains(FClassAtoms, C.Simple[0]->Name))
-                continue;
-            ApplyMatchedRule(*S);
+        std::vector<TCandidate> Candidates;
+        for (size_t K = 0; K < SheetCount; ++K) {
+            const TLantraStylesheet& S = *Sheets[K];
+            auto Add = [&](const TLantraCssSelectorRefs* Bucket) {
+                if (Bucket)
+                    for (TLantraCssSelector* Sel : *Bucket) Candidates.push_back({Sel, K});
+            };
+            Add(S.SelectorsByTag(FTagAtom));
+            for (size_t I = 0; I < FClassAtoms.size(); ++I)
+                if (I == 0 || FClassAtoms[I] != FClassAtoms[I - 1]) Add(S.SelectorsByClass(FClassAtoms[I]));
+            if (FIdAttrAtom != -1) Add(S.SelectorsById(FIdAttrAtom));
+            Add(S.UniversalSelectors());
         }
+        std::stable_sort(Candidates.begin(), Candidates.end(), [](const TCandidate& X, const TCandidate& Y) {
+            const int C = CompareSpecificity(X.Selector->Specificity, Y.Selector->Specificity);
+            if (C != 0) return C < 0;
+            return X.Sheet != Y.Sheet ? X.Sheet < Y.Sheet : X.Selector->Order < Y.Selector->Order;
+        });
+        for (const TCandidate& C : Candidates) ApplyMatchedRule(*C.Selector);
+    } else {
+        for (size_t K = 0; K < SheetCount; ++K)
+            for (TLantraCssSelector* S : Sheets[K]->Selectors) {
+                const TLantraCompoundSelector& C = *S->Compound;
+                if (C.Tag != LantraUniversalId && C.Tag != FTagAtom) continue;
+                if (!C.Simple.empty() && C.Simple[0]->Kind == skClass && !IntListSortedContains(FClassAtoms, C.Simple[0]->Name))
+                    continue;
+                ApplyMatchedRule(*S);
+            }
     }
     for (TLantraElement* Child : Children())
         if (Child->Css().Display != dispInlineText) Child->ApplyStyleSheet(Sheet);

@@ -27,6 +27,9 @@ public:
     TLantraCssSelectorRefs Selectors;
     // Where @font-face entries go while set (author sheets only).
     TLantraFontFaceEntries* FontFaces = nullptr;
+    // When not empty, the sheet stands for these, in cascade order, and holds no rules itself: one
+    // origin made of sheets that documents share.
+    std::vector<const TLantraStylesheet*> Parts;
 
     // The sheet takes the guard (null for none) and the query lists it holds.
     void Parse(std::string_view Css, const std::string& BaseUrl, int Quirks,

@@ -247,8 +247,11 @@ TLantraSingleArray TLantraSvgRendererBase::ParseNumberList(std::string_view Text
         }
         if (Number == "-" || Number == "+" || Number == ".")
             continue;
-        if (Result.size() == Result.capacity())
-            Result.reserve(Result.size() + 8);
+        if (Result.size() == Result.capacity()) {
+            // Growth by a factor: a list of a million points must not be copied a hundred thousand times.
+            ParseWork += Result.size();
+            Result.reserve(std::max<size_t>(16, Result.size() * 2));
+        }
         Result.push_back(ParseSvgNumber(Number));
     }
     Result.shrink_to_fit();
@@ -817,16 +820,17 @@ void TLantraSvgRendererBase::ApplyPresentationAttributes(TLantraSvgState& State,
 
 // Loading.
 
-std::string TLantraSvgRendererBase::ExpandDoctypeEntities(std::string Text, size_t DoctypeStart, size_t DoctypeEnd)
+namespace {
+
+struct TDoctypeEntity {
+    std::string Name, Value;
+};
+
+// The internal subset's general entities, in declaration order. A name holding '&' or ';' could
+// never be referenced as one and is left out.
+std::vector<TDoctypeEntity> ReadDoctypeEntities(std::string_view Subset)
 {
-    const size_t Open = Text.find('[', DoctypeStart);
-    if (Open == std::string::npos || Open >= DoctypeEnd)
-        return Text;
-    const size_t Close = Text.find(']', Open + 1);
-    if (Close == std::string::npos || Close >= DoctypeEnd)
-        return Text;
-    const std::string Subset = Text.substr(Open + 1, Close - Open - 1);
-    std::vector<std::pair<std::string, std::string>> Entities;
+    std::vector<TDoctypeEntity> Entities;
     size_t P = 0;
     for (;;) {
         const size_t At = Subset.find("<!ENTITY", P);
@@ -838,7 +842,7 @@ std::string TLantraSvgRendererBase::ExpandDoctypeEntities(std::string Text, size
         const size_t NameStart = P;
         while (P < Subset.size() && !IsSpaceByte(Subset[P]) && Subset[P] != '"' && Subset[P] != '\'')
             ++P;
-        std::string Name = Subset.substr(NameStart, P - NameStart);
+        const std::string_view Name = Subset.substr(NameStart, P - NameStart);
         while (P < Subset.size() && IsSpaceByte(Subset[P]))
             ++P;
         if (P >= Subset.size() || (Subset[P] != '"' && Subset[P] != '\'')) {
@@ -847,39 +851,141 @@ std::string TLantraSvgRendererBase::ExpandDoctypeEntities(std::string Text, size
         }
         const char Quote = Subset[P++];
         const size_t ValueEnd = std::min(Subset.find(Quote, P), Subset.size());
-        std::string Value = Subset.substr(P, ValueEnd - P);
+        const std::string_view Value = Subset.substr(P, ValueEnd - P);
         P = ValueEnd + 1;
-        if (!Name.empty())
-            Entities.emplace_back(std::move(Name), std::move(Value));
+        if (!Name.empty() && Name.find_first_of("&;") == std::string_view::npos)
+            Entities.push_back({std::string(Name), std::string(Value)});
     }
-    int64_t Allowance = 1048576;
-    std::string Head = Text.substr(0, DoctypeEnd);
-    std::string Body = Text.substr(DoctypeEnd);
-    for (const auto& [Name, Value] : Entities) {
-        const std::string Ref = "&" + Name + ";";
-        size_t Hit = Body.find(Ref);
-        if (Hit == std::string::npos)
-            continue;
-        std::string Out;
-        size_t From = 0;
-        bool Stop = false;
-        while (Hit != std::string::npos) {
-            Allowance -= static_cast<int64_t>(Value.size());
-            if (Allowance < 0) {
-                Stop = true;
-                break;
+    return Entities;
+}
+
+// Finds the references "&name;" of declared entities in one pass over a text. Each byte is read
+// at most twice: a name runs to the next ';' and gives up at the next '&'.
+class TEntityReferences {
+public:
+    static constexpr uint32_t None = UINT32_MAX;
+
+    explicit TEntityReferences(const std::vector<TDoctypeEntity>& Entities)
+    {
+        for (uint32_t i = 0; i < Entities.size(); ++i)
+            Declared[Entities[i].Name].push_back(i);
+    }
+
+    // Calls Reference(At, Length, Entity) for the references in Text until it answers true;
+    // Entity is the first declaration of the name after Level (the one a declaration-order pass
+    // would expand next).
+    template <class F> void Scan(std::string_view Text, uint32_t Level, uint64_t& Work, F&& Reference) const
+    {
+        size_t P = Text.find('&');
+        while (P != std::string_view::npos) {
+            const size_t End = Text.find_first_of("&;", P + 1);
+            Work += (End == std::string_view::npos ? Text.size() : End) - P;
+            if (End == std::string_view::npos)
+                return;
+            if (Text[End] == '&') {
+                P = End;
+                continue;
             }
-            Out.append(Body, From, Hit - From);
-            Out += Value;
-            From = Hit + Ref.size();
-            Hit = Body.find(Ref, From);
+            const auto It = Declared.find(Text.substr(P + 1, End - P - 1));
+            if (It != Declared.end()) {
+                const auto& Ids = It->second;
+                const auto Next = Level == None ? Ids.begin() : std::upper_bound(Ids.begin(), Ids.end(), Level);
+                if (Next != Ids.end() && Reference(P, End + 1 - P, *Next))
+                    return;
+            }
+            P = Text.find('&', End + 1);
         }
-        Out.append(Body, From, std::string::npos);
-        Body = std::move(Out);
-        if (Stop)
-            break;
     }
-    return Head + Body;
+
+private:
+    std::unordered_map<std::string_view, std::vector<uint32_t>> Declared;
+};
+
+} // namespace
+
+// The result is that of expanding each entity in turn, in declaration order, everywhere in the
+// content after the declaration (so a value may use entities declared after it), until the
+// allowance of expanded bytes runs out; from there on references stay as written. It is worked
+// out without making those passes: first how often each entity would be expanded, then one
+// expansion of the content.
+std::string TLantraSvgRendererBase::ExpandDoctypeEntities(std::string Text, size_t DoctypeStart, size_t DoctypeEnd, uint64_t& Work)
+{
+    const size_t Open = Text.find('[', DoctypeStart);
+    if (Open == std::string::npos || Open >= DoctypeEnd)
+        return Text;
+    const size_t Close = Text.find(']', Open + 1);
+    if (Close == std::string::npos || Close >= DoctypeEnd)
+        return Text;
+    const std::vector<TDoctypeEntity> Entities =
+        ReadDoctypeEntities(std::string_view(Text).substr(Open + 1, Close - Open - 1));
+    if (Entities.empty())
+        return Text;
+    const TEntityReferences References(Entities);
+    const std::string_view Body = std::string_view(Text).substr(DoctypeEnd);
+    constexpr uint32_t None = TEntityReferences::None;
+
+    // Expansions each entity's pass would make. Counts past the allowance are all alike, so they
+    // saturate there. An empty value costs a byte: its expansions are work all the same.
+    constexpr uint64_t Allowance = 1048576;
+    auto Cost = [&](uint32_t i) { return std::max<uint64_t>(Entities[i].Value.size(), 1); };
+    std::vector<uint64_t> Count(Entities.size(), 0);
+    auto Add = [&](uint32_t i, uint64_t N) { Count[i] = std::min(Count[i] + N, Allowance + 1); };
+    References.Scan(Body, None, Work, [&](size_t, size_t, uint32_t i) {
+        Add(i, 1);
+        return false;
+    });
+    uint64_t Left = Allowance;
+    uint32_t Stop = static_cast<uint32_t>(Entities.size());   // the pass that runs out, if any
+    uint64_t StopExpansions = 0;                               // the ones it still makes
+    for (uint32_t i = 0; i < Entities.size(); ++i) {
+        if (Count[i] == 0)
+            continue;
+        if (Count[i] > Left / Cost(i)) {
+            Stop = i;
+            StopExpansions = Left / Cost(i);
+            break;
+        }
+        Left -= Count[i] * Cost(i);
+        References.Scan(Entities[i].Value, i, Work, [&](size_t, size_t, uint32_t j) {
+            Add(j, Count[i]);
+            return false;
+        });
+    }
+
+    // One expansion in content order, depth first. Levels only rise, so the stack is at most one
+    // entry per entity deep.
+    struct TLevel {
+        std::string_view Text;
+        uint32_t Entity;
+        size_t From = 0;
+    };
+    std::string Out(Text, 0, DoctypeEnd);
+    std::vector<TLevel> Levels{{Body, None}};
+    while (!Levels.empty()) {
+        TLevel& L = Levels.back();
+        const std::string_view Rest = L.Text.substr(L.From);
+        size_t Taken = Rest.size();
+        uint32_t Into = None;
+        References.Scan(Rest, L.Entity, Work, [&](size_t At, size_t Length, uint32_t i) {
+            if (i > Stop || (i == Stop && StopExpansions == 0))
+                return false;
+            if (i == Stop)
+                --StopExpansions;
+            Out.append(Rest, 0, At);
+            Taken = At + Length;
+            Into = i;
+            return true;
+        });
+        if (Into == None) {
+            Out.append(Rest);
+            Levels.pop_back();
+            continue;
+        }
+        L.From += Taken;
+        Work += Entities[Into].Value.size();
+        Levels.push_back({Entities[Into].Value, Into});
+    }
+    return Out;
 }
 
 bool TLantraSvgRendererBase::LoadFromBuffer(const uint8_t* Buffer, int Size, float& Width, float& Height)
@@ -911,7 +1017,7 @@ bool TLantraSvgRendererBase::LoadFromString(std::string_view Input, float& Width
                 break;
             }
         }
-        Text = ExpandDoctypeEntities(std::move(Text), Doctype, End);
+        Text = ExpandDoctypeEntities(std::move(Text), Doctype, End, ParseWork);
         Text.erase(Doctype, End - Doctype);
     }
     Document = ParseXmlDocument(Text);

@@ -239,6 +239,9 @@ public:
     bool PathStarted = false;
     float ViewportWidth = 0, ViewportHeight = 0;
     int PatternSearchBudget = 0;
+    // Steps spent on number lists and entity expansion, which hostile documents could make
+    // quadratic; tests bound it against the input's size.
+    mutable uint64_t ParseWork = 0;
     std::string Language = "en";
     TLantraWebColor ContextFill, ContextStroke;
     bool ContextFillEnabled = false, ContextStrokeEnabled = false;
@@ -296,7 +299,7 @@ private:
     void IndexDocument(TDOMElement* Node);
     void PrepareAnimations();
     void ApplyPaint(std::string_view V, bool IsFill, TLantraSvgState& State);
-    static std::string ExpandDoctypeEntities(std::string Text, size_t DoctypeStart, size_t DoctypeEnd);
+    static std::string ExpandDoctypeEntities(std::string Text, size_t DoctypeStart, size_t DoctypeEnd, uint64_t& Work);
 
     bool FHasIntrinsicSize = false;
 };

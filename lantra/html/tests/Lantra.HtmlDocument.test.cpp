@@ -28,12 +28,16 @@ TEST(HtmlDocument, FactoryPicksTheClassByTagAndInputType)
     TPage P(R"(<title>One</title><svg><title id=s>x</title></svg><title id=t2>Two</title>
         <p id=p></p><a id=a></a><table id=t><tr id=tr><td id=td></td></tr></table>
         <input id=c type=Checkbox><input id=h type=hidden><input id=n><span id=sp></span>
-        <details id=d><summary id=su></summary></details><img id=i><video id=v></video>)");
+        <details id=d><summary id=su></summary></details><img id=i><video id=v></video><audio id=au></audio>
+        <label id=l></label><button id=b></button><textarea id=ta></textarea><progress id=pr></progress>
+        <meter id=m></meter><br id=br><ul id=ul></ul><ol id=ol></ol><font id=f></font>)");
     const struct { const char* Id; const char* Class; } Cases[] = {
         {"p", "TLantraElPara"}, {"a", "TLantraElAnchor"}, {"t", "TLantraElTable"}, {"tr", "TLantraElTr"},
         {"td", "TLantraElTd"}, {"h", "TLantraHtmlTag"}, {"sp", "TLantraHtmlTag"}, {"d", "TLantraElDetails"},
         {"su", "TLantraElSummary"}, {"i", "TLantraElImage"}, {"v", "TLantraElVideo"}, {"s", "TLantraHtmlTag"},
-        {"t2", "TLantraHtmlTag"},
+        {"t2", "TLantraHtmlTag"}, {"au", "TLantraElVideo"}, {"l", "TLantraElLabel"}, {"b", "TLantraElButton"},
+        {"ta", "TLantraElTextArea"}, {"pr", "TLantraElProgress"}, {"m", "TLantraElMeter"}, {"br", "TLantraElBreak"},
+        {"ul", "TLantraElUl"}, {"ol", "TLantraElOl"}, {"f", "TLantraElFont"},
     };
     for (const auto& C : Cases) EXPECT_EQ(ClassName(P(C.Id)), C.Class) << C.Id;
     ASSERT_TRUE(P.Doc->TitleElement());
@@ -110,6 +114,71 @@ TEST(HtmlDocument, StyleAndLinkSheetsWithMedia)
     EXPECT_EQ(std::count(Host.Events.begin(), Host.Events.end(), "link"), 1);
     ASSERT_EQ(Doc->CssTexts().size(), 3u);
     EXPECT_EQ(Doc->CssTexts()[1].Media, "print");
+}
+
+TEST(HtmlDocument, SheetsAreParsedOncePerText)
+{
+    const std::string Css = "p { color: #010203 } @font-face { font-family: F; src: url(f.ttf) }";
+    const auto Sheet = ParsedSheet(Css, "", "", 0);
+    EXPECT_EQ(ParsedSheet(Css, "", "", 0), Sheet);
+    for (const auto& Other : {ParsedSheet(Css, "base/", "", 0), ParsedSheet(Css, "", "print", 0), ParsedSheet(Css, "", "", 1)})
+        EXPECT_NE(Other, Sheet);
+    // Documents share the parsed rules; each has font-face entries of its own for the host to fill.
+    const std::string Html = "<style>" + Css + "</style><p id=p>x</p>";
+    TPage A(Html), B(Html);
+    EXPECT_EQ(RgbText(A.Css("p").Color), "1,2,3");
+    EXPECT_EQ(RgbText(B.Css("p").Color), "1,2,3");
+    ASSERT_EQ(A.Doc->FontFaces().Entries.size(), 1u);
+    ASSERT_EQ(B.Doc->FontFaces().Entries.size(), 1u);
+    EXPECT_NE(A.Doc->FontFaces().Entries[0].get(), B.Doc->FontFaces().Entries[0].get());
+    EXPECT_EQ(Sheet->FontFaces.size(), 1u);
+    // The sheets of one origin are one cascade: specificity first, then the later sheet.
+    TPage C("<style>#x { color: #010101 } p { color: #020202 }</style><style>p { color: #030303 } p { margin-left: 1px }"
+            "</style><style>.y { color: #040404 }</style><p id=x>x</p><p id=z class=y>z</p><p id=w>w</p>");
+    EXPECT_EQ(RgbText(C.Css("x").Color), "1,1,1");
+    EXPECT_EQ(RgbText(C.Css("z").Color), "4,4,4");
+    EXPECT_EQ(RgbText(C.Css("w").Color), "3,3,3");
+    // The cache lets go of the oldest texts past its limit; a sheet still held stays whole.
+    for (char Fill = 'a'; Fill < 'f'; ++Fill) ParsedSheet("/*" + std::string(1 << 20, Fill) + "*/", "", "", 0);
+    EXPECT_NE(ParsedSheet(Css, "", "", 0), Sheet);
+    EXPECT_EQ(Sheet->Sheet.StyleCount(), 1u);
+}
+
+TEST(HtmlDocument, SharedSheetsKeepEachDocumentsMedia)
+{
+    // The same sheet in a narrow and a wide document: a later change of state in the narrow one
+    // must not take the wide one's answer to the query.
+    const std::string Html = "<style>@media (min-width: 500px) { p { color: #ff0000 } } p:hover { margin-left: 1px }"
+                             "</style><p id=p>x</p>";
+    TTestContainer NarrowHost, WideHost;
+    NarrowHost.Media.Width = 300;
+    WideHost.Media.Width = 800;
+    auto Narrow = TLantraHtmlDocument::LoadHtml(Html, &NarrowHost);
+    auto Wide = TLantraHtmlDocument::LoadHtml(Html, &WideHost);
+    TLantraElement* P = Narrow->GetElementById("p");
+    EXPECT_EQ(RgbText(P->Css().Color), "0,0,0");
+    EXPECT_EQ(RgbText(Wide->GetElementById("p")->Css().Color), "255,0,0");
+    P->SetPseudoClass(lsid_hover, true);
+    Narrow->RefreshDynamicStyles();
+    EXPECT_FLOAT_EQ(P->Css().MarginLeft.Value, 1);
+    EXPECT_EQ(RgbText(P->Css().Color), "0,0,0");
+}
+
+TEST(HtmlDocument, RestyleAppliesEveryOriginWithTheNewMedia)
+{
+    // A restyle after the viewport grew: the user-agent origin's @media rules answer for the new
+    // width, as the author origin's do.
+    TTestContainer Host;
+    Host.Media.Width = 300;
+    auto Doc = TLantraHtmlDocument::LoadHtml("<style>@media (min-width: 500px) { #a { color: #00ff00 } }</style>"
+                                             "<p id=u>x</p><p id=a>y</p>",
+                                             &Host, "html, p { display: block } @media (min-width: 500px) { #u { color: #ff0000 } }");
+    EXPECT_EQ(RgbText(Doc->GetElementById("u")->Css().Color), "0,0,0");
+    Host.Media.Width = 800;
+    EXPECT_TRUE(Doc->MediaChanged());
+    Doc->Restyle();
+    EXPECT_EQ(RgbText(Doc->GetElementById("u")->Css().Color), "255,0,0");
+    EXPECT_EQ(RgbText(Doc->GetElementById("a")->Css().Color), "0,255,0");
 }
 
 TEST(HtmlDocument, ToPixelsAndLangMatches)

@@ -135,6 +135,25 @@ TEST(LantraHtmlParser, FormattingListCaps)
     EXPECT_TRUE(Body(*Doc) != nullptr);
 }
 
+// A template still open at the end is closed there, from whichever mode its content left: the mode
+// goes back to the head, which then makes the body.
+TEST(LantraHtmlParser, TemplateOpenAtEndOfFile)
+{
+    const std::pair<const char*, const char*> Cases[] = {
+        {"<template><div>", "|     <template>\n|       <div>\n|   <body>\n"},
+        {"<head><template><p><b>x", "|     <template>\n|       <p>\n|         <b>\n|           \"x\"\n|   <body>\n"},
+        {"<template><table>", "|     <template>\n|       <table>\n|   <body>\n"},
+        {"<template><select>", "|     <template>\n|       <select>\n|   <body>\n"},
+        {"<template><frameset>", "|     <template>\n|   <body>\n"},
+        {"<template><template><div>", "|     <template>\n|       <template>\n|         <div>\n|   <body>\n"},
+        {"<template><template><script>var i", "|     <template>\n|       <template>\n|         <script>\n|           \"var i\"\n|   <body>\n"},
+        {"<template><svg><template>", "|     <template>\n|       <svg svg>\n|         <svg template>\n|   <body>\n"},
+        {"<template><a><table><a>", "|     <template>\n|       <a>\n|         <a>\n|         <table>\n|   <body>\n"},
+    };
+    for (const auto& [Html, Rest] : Cases) EXPECT_EQ(Tree(Html), std::string("| <html>\n|   <head>\n") + Rest) << Html;
+    EXPECT_EQ(Tree("<body><template><div>"), "| <html>\n|   <head>\n|   <body>\n|     <template>\n|       <div>\n");
+}
+
 TEST(LantraHtmlParser, HostileInput)
 {
     // A 10 MB attribute value arrives whole.
@@ -190,6 +209,12 @@ TEST(LantraHtmlParser, LinearWork)
         {"select", [](size_t n) { return "<select>" + Repeat("<option>x<optgroup>", n); }},
         {"comments", [](size_t n) { return "<!--" + Repeat("-- x <", n); }},
         {"templates", [](size_t n) { return Repeat("<template>", n); }},
+        {"formatting with many attributes",
+         [](size_t n) {
+             std::string Tag = "<b";
+             for (size_t i = 0; i < n; ++i) Tag += " a" + std::to_string(i);
+             return Repeat(Tag + ">", 4);
+         }},
     };
     for (const auto& [Name, Make] : Shapes) {
         uint64_t Small = 0, Large = 0;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "SvgRecorder.h"
 
 using namespace lantra;
@@ -84,4 +86,65 @@ TEST(LantraSvgHostile, HugeNumbersAndBrokenText)
     ASSERT_EQ(R.Only("text").size(), 1u);
     EXPECT_EQ(R.Only("text")[0], "text 'a\xEF\xBF\xBD\xEF\xBF\xBD" "b' 0 0");
     EXPECT_TRUE(R.Ids->count("\xEF\xBF\xBD"));
+}
+
+// Work on lists and entities must grow in proportion to the input: from n to 4n may at most
+// multiply it by 5, where quadratic growth gives 16.
+TEST(LantraSvgHostile, ListsAndEntitiesTakeLinearWork)
+{
+    auto Repeat = [](const std::string& S, size_t N) {
+        std::string R;
+        for (size_t i = 0; i < N; ++i)
+            R += S;
+        return R;
+    };
+    auto Entities = [](size_t N) {
+        std::string Subset, Body;
+        for (size_t i = 0; i < N; ++i) {
+            Subset += "<!ENTITY e" + std::to_string(i) + " ''>";
+            Body += "&e" + std::to_string(i) + ";";
+        }
+        return "<!DOCTYPE svg [" + Subset + "]><svg><text>" + Body + "</text></svg>";
+    };
+    const std::pair<const char*, std::function<void(TRecorder&, size_t)>> Shapes[] = {
+        {"number list", [&](TRecorder& R, size_t N) { EXPECT_EQ(R.ParseNumberList(Repeat("1,", N)).size(), N); }},
+        {"dash array", [&](TRecorder& R, size_t N) { EXPECT_EQ(R.ParseDashArray(Repeat("2 ", N)).size(), N * 2); }},
+        {"empty entities",
+         [&](TRecorder& R, size_t N) {
+             ASSERT_TRUE(R.Load(Entities(N)));
+             EXPECT_EQ(R.GetTextContent(R.Root), "");
+         }},
+    };
+    for (const auto& [Name, Run] : Shapes) {
+        TRecorder R;
+        Run(R, 5001);
+        const uint64_t Small = R.ParseWork;
+        R.ParseWork = 0;
+        Run(R, 20001);
+        EXPECT_LE(R.ParseWork, Small * 5) << Name << ": " << Small << " -> " << R.ParseWork;
+    }
+}
+
+// Expansion follows declaration order: a value uses the entities declared after it, a second
+// declaration of a name takes over from the point of its declaration.
+TEST(LantraSvgHostile, EntitiesExpandInDeclarationOrder)
+{
+    const std::pair<const char*, const char*> Cases[] = {
+        {"<!ENTITY a '&b;'><!ENTITY b 'x'>", "xx"},
+        {"<!ENTITY b 'x'><!ENTITY a '&b;'>", "&b;x"},
+        {"<!ENTITY a 'x'><!ENTITY b '&a;'><!ENTITY a 'y'>", "xy"},
+        {"<!ENTITY a 'a&a;'><!ENTITY b '&&a;;'>", "a&a;&&a;;"},
+    };
+    for (const auto& [Subset, Text] : Cases) {
+        TRecorder R;
+        ASSERT_TRUE(R.Load(std::string("<!DOCTYPE svg [") + Subset + "]><svg><text>&amp;a;&a;&b;</text></svg>"));
+        EXPECT_EQ(R.GetTextContent(R.Root), std::string("&a;") + Text + "\r\n") << Subset;
+    }
+    // Empty values count against the allowance: a million of them use it up.
+    std::string Body;
+    for (int i = 0; i < 1048576; ++i)
+        Body += "&e;";
+    TRecorder R;
+    ASSERT_TRUE(R.Load("<!DOCTYPE svg [<!ENTITY e ''><!ENTITY x 'X'>]><svg><text>" + Body + "&x;</text></svg>"));
+    EXPECT_EQ(R.GetTextContent(R.Root), "&x;\r\n");
 }
