@@ -48,6 +48,20 @@ bool IsGraphIconKind(uint8_t Kind)
     return K == TGraphIconKind::ikHistogram || K == TGraphIconKind::ikThickBars || K == TGraphIconKind::ikThinBars;
 }
 
+// The entries of windows not built in stand hidden between the separators around them.
+void ShowSeparatorsBetweenItems(TMenuItem* Parent)
+{
+    std::vector<TMenuEntry> Entries;
+    for (int I = 0; I < Parent->Count(); ++I) {
+        TMenuItem* Item = Parent->Items(I);
+        Entries.push_back({Item->IsLine(), Item->Visible()});
+        if (Item->Count() > 0) ShowSeparatorsBetweenItems(Item);
+    }
+    const std::vector<bool> Shown = MenuEntriesShown(Entries);
+    for (int I = 0; I < Parent->Count(); ++I)
+        if (Entries[static_cast<size_t>(I)].Separator) Parent->Items(I)->SetVisible(Shown[static_cast<size_t>(I)]);
+}
+
 } // namespace
 
 TfmMainView::TfmMainView(TComponent* AOwner) : TForm(AOwner)
@@ -186,7 +200,11 @@ void TfmMainView::FormCreate(TObject*)
     if (TrayIcon->SupportsClick()) TrayIcon->OnClick = [this](TObject* Sender) { TrayIconClick(Sender); };
     TrayIcon->OnPopupOpen = [this](TObject* Sender) { TrayIconHover(Sender); };
     TrayIcon->OnPopupClose = [this](TObject* Sender) { TrayIconLeave(Sender); };
-    pmMain->OnPopup = [this](TObject* Sender) { TrayIconLeave(Sender); };
+    pmMain->OnPopup = [this](TObject* Sender) {
+        TrayIconLeave(Sender);
+        alMain->UpdateActions();
+        ShowSeparatorsBetweenItems(pmMain->Items());
+    };
     alMain->UpdateActions();
 
     FHeartbeat.reset(new THeartbeat(static_cast<IHeartbeatSteps&>(*this), GetMultiSync().IsCollector()));
