@@ -6,8 +6,8 @@
 #include "Testkit.Process.h"
 #include "Testkit.Scratch.h"
 
-#include "../Ramulo.Header.h"
-#include "../tests/Ramulo.TextCanvas.h"
+#include "Ramulo.Header.h"
+#include "Ramulo.TextCanvas.h"
 
 #include <gtest/gtest.h>
 
