@@ -7,6 +7,7 @@
 #include "Rtl.Format.h"
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -47,6 +48,11 @@ bool AskWarning(const std::string& Text, const std::string& First, const std::st
 bool CheckRequiredFields(const std::vector<platform::TLabel*>& Labels);
 bool SelectFile(std::string& FileName, const std::string& Filter, const std::string& DefaultExt,
                 const std::string& Title, const std::string& InitialDir, bool ForSaving);
+// The question "Restart now?"; on "Restart Now" BeforeRestart (the program's exit) runs from the
+// message loop, and a restart is recorded when the application is then terminating.
+void PromptRestart(std::function<void()> BeforeRestart);
+// The program's end asks it after the message loop.
+bool RestartRequested();
 
 // A missing text sorts before every other; two missing texts are equal.
 int NaturalCompareStr(std::optional<std::string_view> First, std::optional<std::string_view> Second);
