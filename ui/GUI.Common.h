@@ -30,8 +30,7 @@ int32_t ShowBoxKind(TBoxKind Kind, const std::string& Html, const TBoxStrings& B
 void ShowError(const std::string& Text);
 void ShowErrorDetail(const std::string& Text, const std::string& Detail);
 void ShowErrorFmtArgs(std::string_view Fmt, std::span<const platform::TFormatArg> Args);
-template <class... TArgs>
-void ShowErrorFmt(std::string_view Fmt, const TArgs&... Args)
+template <class... TArgs> void ShowErrorFmt(std::string_view Fmt, const TArgs&... Args)
 {
     const platform::TFormatArg List[] = {platform::TFormatArg(Args)..., platform::TFormatArg(false)};
     ShowErrorFmtArgs(Fmt, std::span<const platform::TFormatArg>(List, sizeof...(TArgs)));
