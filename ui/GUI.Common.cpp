@@ -125,7 +125,7 @@ int NaturalCompareStr(std::optional<std::string_view> First, std::optional<std::
 
 std::string FormatLabelValue(const std::string& Label, const std::string& Value)
 {
-    return platform::Format(Translate("%s: %s"), Label, Value);
+    return platform::Format(Translate("%s: %s"), Translate(Label), Value);
 }
 
 std::string JoinSentences(const std::string& First, const std::string& Second)

@@ -55,6 +55,7 @@ bool RestartRequested();
 
 // A missing text sorts before every other; two missing texts are equal.
 int NaturalCompareStr(std::optional<std::string_view> First, std::optional<std::string_view> Second);
+// The label is translated, the value not.
 std::string FormatLabelValue(const std::string& Label, const std::string& Value);
 // The second sentence after the first with the stop and spacing of the first one's script.
 std::string JoinSentences(const std::string& First, const std::string& Second);

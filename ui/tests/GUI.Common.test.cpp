@@ -25,6 +25,8 @@ protected:
                                         "[German]\n"
                                         "Received: %s = Empfangen: %s\n"
                                         "Sent: %s = Gesendet: %s\n"
+                                        "%s: %s = %s : %s\n"
+                                        "Host = Rechner\n"
                                         "Since installation: = Seit der Installation:\n"
                                         "Network traffic: %s over %d days{one} = Datenverkehr: %s an %d Tag\n"
                                         "Network traffic: %s over %d days = Datenverkehr: %s an %d Tagen\n"));
@@ -170,4 +172,6 @@ TEST_F(CommonTest, NaturalCompareOfOptionalTexts)
     EXPECT_LT(NaturalCompareStr("item2", "item10"), 0);
     EXPECT_EQ(NaturalCompareStr("x", "x"), 0);
     EXPECT_EQ(FormatLabelValue("Host", "router"), "Host: router");
+    Lang().SetLanguage("German");
+    EXPECT_EQ(FormatLabelValue("Host", "Host"), "Rechner : Host");
 }
