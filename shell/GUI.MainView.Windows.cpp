@@ -18,6 +18,7 @@
 #include "GUI.Adapters.h"
 #include "GUI.AppStart.h"
 #include "GUI.Common.h"
+#include "GUI.MainView.HotKeys.h"
 #include "GUI.MainView.Tray.h"
 #include "GUI.ProgramEvents.h"
 #include "GUI.Singletons.h"
@@ -217,6 +218,20 @@ void TfmMainView::FormCreate(TObject*)
     FGraphHotKeyGrabber->OnHotKey = [this](THotKeyGrabber*) { ToggleGraphs(); };
     FUsageHotKeyGrabber = CreateHotKeyGrabber();
     FUsageHotKeyGrabber->OnHotKey = [this](THotKeyGrabber*) { acUsageReport->Execute(); };
+    auto Queue = [this](std::function<void()> Call) { Application().QueueAsyncCall(std::move(Call), this); };
+    TellHotKeyInUse(*FGraphHotKeyGrabber, false, Queue);
+    TellHotKeyInUse(*FUsageHotKeyGrabber, true, Queue);
+    // The user may press the keys in the settings window: they rest while it is open.
+    auto IsSettings = [](TCustomForm* Form) {
+        const TSingletonForm* Settings = FindSingletonRegistration(TMenuWindow::Settings);
+        return Settings && TFormKey(typeid(*Form)) == Settings->Key;
+    };
+    Screen().AddHandlerFormAdded(this, [this, IsSettings](TCustomForm* Form) {
+        if (IsSettings(Form)) ApplyHotKeys(true);
+    });
+    Screen().AddHandlerRemoveForm(this, [this, IsSettings](TCustomForm* Form) {
+        if (IsSettings(Form)) ApplyHotKeys(false);
+    });
     // Its boxes fall back to the system's until the HTML message boxes install their hooks.
     FOnlineUpdate = std::make_unique<TOnlineUpdate>(endpoints::VersionUrl, endpoints::DownloadUrl);
     FOnlineUpdate->Language = Lang().CurrentName();
@@ -363,6 +378,7 @@ void TfmMainView::FormDestroy(TObject*)
         Application().HandleException(this);
     }
     AdapterList().Clear();
+    Screen().RemoveAllHandlersOfObject(this);
     FGraphHotKeyGrabber.reset();
     FUsageHotKeyGrabber.reset();
     FOnlineUpdate.reset();
@@ -386,10 +402,7 @@ void TfmMainView::EndSpeedTest()
 void TfmMainView::ApplySettings()
 {
     const TSettings& Settings = GetSettings();
-    if (THotKeyGrabber::IsSupported()) {
-        FGraphHotKeyGrabber->SetShortCut(Settings.GraphHotkey);
-        FUsageHotKeyGrabber->SetShortCut(Settings.UsageHotkey);
-    }
+    ApplyHotKeys(false);
     BuildGraphMenu();
     GetDatabase().ResetHourStatus();
     TrayIcon->SetHoverPopup(Settings.TrayHover != 0 && TrayPopup().Show);
@@ -404,6 +417,12 @@ void TfmMainView::ApplySettings()
     FOnlineUpdate->CheckAutomatically();
     UpdateTrayIcon();
     NotifyProgramEvent(TProgramEvent::SettingsApplied);
+}
+
+void TfmMainView::ApplyHotKeys(bool Suspended)
+{
+    tallyra::ApplyHotKeys(*FGraphHotKeyGrabber, *FUsageHotKeyGrabber, GetSettings().GraphHotkey,
+                          GetSettings().UsageHotkey, Suspended);
 }
 
 void TfmMainView::ExitProgram()

@@ -71,6 +71,7 @@ public:
 private:
     void CreateMenu();
     void RegisterActions();
+    void ApplyHotKeys(bool Suspended);
     void UnregisterActions();
     platform::TAction* AddAction(const char* Caption, platform::TNotifyEvent OnExecute);
     platform::TMenuItem* AddItem(platform::TMenuItem* Parent, platform::TAction* Action);

@@ -15,6 +15,7 @@ struct TRegistry {
     std::array<std::function<void()>, ActionCount> Actions;
     std::function<void(TSettingsOption)> SettingsOption;
     std::function<void()> PasswordCheck;
+    std::function<void(uint16_t, bool)> HotKeyInUse;
 };
 
 TRegistry& Registry()
@@ -96,6 +97,18 @@ void ShowSettingsOption(TSettingsOption Option)
     const auto Handler = Registry().SettingsOption;
     if (!Handler) NotRegistered("ShowSettingsOption");
     Handler(Option);
+}
+
+void RegisterHotKeyInUseNotice(std::function<void(uint16_t ShortCut, bool Second)> Notice)
+{
+    Registry().HotKeyInUse = std::move(Notice);
+}
+
+void ShowHotKeyInUseNotice(uint16_t ShortCut, bool Second)
+{
+    const auto Notice = Registry().HotKeyInUse;
+    if (!Notice) NotRegistered("ShowHotKeyInUseNotice");
+    Notice(ShortCut, Second);
 }
 
 void RegisterPasswordCheck(std::function<void()> Check)

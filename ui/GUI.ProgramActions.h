@@ -62,6 +62,11 @@ inline void ShowEmailOption()
     ShowSettingsOption(TSettingsOption::Email);
 }
 
+// The notice that another program holds one of the program's hot keys (Second: the usage
+// statistics key, else the graph key), registered by the notices. EProgramAction when none is.
+void RegisterHotKeyInUseNotice(std::function<void(uint16_t ShortCut, bool Second)> Notice);
+void ShowHotKeyInUseNotice(uint16_t ShortCut, bool Second);
+
 // The settings password prompt, registered by its unit: it returns when the password was given
 // and raises EAbort when the entry was cancelled or wrong. Without a password set it is not
 // asked; with one and no prompt registered the guarded operation is refused (EAbort) as a wrong
@@ -71,7 +76,7 @@ void RunPasswordCheck();
 // The same as a Boolean: false where RunPasswordCheck raises EAbort.
 bool PasswordAccepted();
 
-// Removes every action, the settings option handler and the password check (tests).
+// Removes every action, the settings option handler, the notice and the password check (tests).
 void ClearProgramActions();
 
 } // namespace tallyra
