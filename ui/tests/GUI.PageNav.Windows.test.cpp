@@ -48,10 +48,10 @@ protected:
     {
         return Dark ? ":root{--system-accent:" + Accent +
                           ";--chip:#3a3a3a;--plain-bg:#333333;--plain-bd:#525252}"
-                          "body{background:#202020;color:#e8e8e8;font:13px sans-serif}"
+                          "html{background:#202020}body{color:#e8e8e8;font:13px sans-serif}"
                     : ":root{--system-accent:" + Accent +
                           ";--chip:#e5e5e5;--plain-bg:#f5f5f5;--plain-bd:#d6d6d6}"
-                          "body{background:#ffffff;color:#1c1c1c;font:13px sans-serif}";
+                          "html{background:#ffffff}body{color:#1c1c1c;font:13px sans-serif}";
     }
     void Load(void* View, const std::string& Html, const std::string& Css)
     {
@@ -120,15 +120,23 @@ TEST_F(PageNavWindowTest, PicturesOfTheSideBarAndTheHeaderInLightAndDark)
 {
     TAccentWatch Watch([this](void* V, const std::string& Html, const std::string& Css) { Load(V, Html, Css); },
                        [] { return false; });
-    for (const bool IsDark : {false, true}) {
-        Dark = IsDark;
-        Watch.Register(Nav,
-                       NavBodyHtml(NavSectionHtml("Pages", {{"", "Main", "page:0"}, {"", "Graph", "page:1"}}, 1, true) +
-                                   NavLinkHtml("", "Disabled", "page:2", false, false)),
-                       SideBarCss);
-        Watch.Register(Header, PageHeaderHtml("", "Graph", "The floating graph"), PageHeaderCss);
-        WaitForPaint();
-        Save(Nav, std::string("page-nav-96-") + (IsDark ? "dark" : "light"));
-        Save(Header, std::string("page-header-96-") + (IsDark ? "dark" : "light"));
-    }
+    for (const int Dpi : {96, 144})
+        for (const bool IsDark : {false, true}) {
+            Dark = IsDark;
+            // The views follow their form's resolution; the zoom stands in for a 144-dpi monitor.
+            for (TLantraHtmlView* V : {Nav, Header}) V->SetZoom(Dpi / 96.0);
+            Nav->SetBounds(0, 0, 160 * Dpi / 96, 200 * Dpi / 96);
+            Header->SetBounds(170 * Dpi / 96, 0, 240 * Dpi / 96, 70 * Dpi / 96);
+            F->SetClientSize(420 * Dpi / 96, 210 * Dpi / 96);
+            Watch.Register(
+                Nav,
+                NavBodyHtml(NavSectionHtml("Pages", {{"", "Main", "page:0"}, {"", "Graph", "page:1"}}, 1, true) +
+                            NavLinkHtml("", "Disabled", "page:2", false, false)),
+                SideBarCss);
+            Watch.Register(Header, PageHeaderHtml("", "Graph", "The floating graph"), PageHeaderCss);
+            WaitForPaint();
+            const std::string Suffix = std::to_string(Dpi) + (IsDark ? "-dark" : "-light");
+            Save(Nav, "page-nav-" + Suffix);
+            Save(Header, "page-header-" + Suffix);
+        }
 }

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <memory>
 
 using namespace tallyra;
@@ -59,6 +61,19 @@ protected:
         HoldKeys({});
     }
     std::vector<uint32_t> Pixels() { return ramulo::test::PaintedPixels(static_cast<HWND>(Box->Handle())); }
+    void SavePicture()
+    {
+        const char* Build = std::getenv("TALLYRA_BUILD_DIR");
+        const std::string Folder = std::string(Build ? Build : ".") + "/pictures/ui";
+        std::filesystem::create_directories(Folder);
+        const HWND Window = static_cast<HWND>(Box->Handle());
+        RECT Client;
+        GetClientRect(Window, &Client);
+        TBitmap Picture(Client.right, Client.bottom);
+        SendMessageW(Window, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(Picture.Canvas().Handle()), PRF_CLIENT);
+        GdiFlush();
+        Picture.SaveToPngFile(Folder + "/hot-key-96-light.png");
+    }
 
     std::unique_ptr<TForm> F;
     THotKey* Box = nullptr;
@@ -114,6 +129,7 @@ TEST_F(HotKeyTest, AnEmptyBoxPaintsOnlyItsBackgroundAndAValueInGreyText)
     EXPECT_EQ(Count(Pixels()), 0u);
     Box->HotKey = tallyra::scCtrl | 'G';
     EXPECT_GT(Count(Pixels()), 20u);
+    SavePicture();
     // The text starts 5 pixels in: the first columns stay background.
     const std::vector<uint32_t> P = Pixels();
     RECT Client;

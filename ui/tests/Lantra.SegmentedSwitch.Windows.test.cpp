@@ -161,9 +161,7 @@ TEST_F(SwitchWindowTest, PicturesInLightAndDarkAt96And144Dpi)
             // The thumb is the lightest colour of the light switch; the dark one's track is dark.
             const uint32_t Centre = Picture.ScanLine(Client.bottom / 2)[Client.right * 3 / 4 - 2] & 0xFFFFFF;
             const uint32_t Corner = Picture.ScanLine(1)[1] & 0xFFFFFF;
-            if (!Dark) {
-                EXPECT_NE(Centre, Corner);
-            }
+            if (!Dark) { EXPECT_NE(Centre, Corner); }
             S->Free();
         }
     }
