@@ -86,6 +86,8 @@ void THotKey::KeyDown(uint16_t& Key, TShiftState Shift)
     TCustomControl::KeyDown(Key, Shift);
     if (Key == 0) return;
     HotKey = Capture(HotKey, Key, Shift, WindowsKeyHeld());
+    // A key the box took is no command besides: Alt+F4 is a hot key here, not the end of the dialog.
+    if (Key != VK_TAB) Key = 0;
     Invalidate();
 }
 

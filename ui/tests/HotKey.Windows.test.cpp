@@ -99,6 +99,14 @@ TEST_F(HotKeyTest, KeysPressedBecomeTheValue)
     EXPECT_EQ(Box->HotKey, 0);
     Press('U', {VK_CONTROL, VK_MENU});
     EXPECT_EQ(Box->HotKey, tallyra::scCtrl | tallyra::scAlt | 'U');
+    // Alt held: the system's key messages, whose default would close the window.
+    HoldKeys({VK_MENU});
+    PostMessageW(static_cast<HWND>(Box->Handle()), WM_SYSKEYDOWN, VK_F4, 1 | (1 << 29));
+    PostMessageW(static_cast<HWND>(Box->Handle()), WM_SYSKEYUP, VK_F4, static_cast<LPARAM>(0xE0000001u));
+    Pump(20);
+    HoldKeys({});
+    EXPECT_EQ(Box->HotKey, tallyra::scAlt | VK_F4);
+    EXPECT_TRUE(F->Visible());
     Press('W', {VK_LWIN});
     EXPECT_EQ(Box->HotKey, tallyra::scMeta | 'W');
     EXPECT_EQ(THotKey::HotKeyText(Box->HotKey), "Meta+W");
