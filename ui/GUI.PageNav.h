@@ -10,6 +10,11 @@
 #include <string>
 #include <vector>
 
+namespace platform {
+class TControl;
+class TPage;
+} // namespace platform
+
 namespace tallyra {
 
 struct TSettingsPage {
@@ -55,6 +60,13 @@ int WrapPageIndex(int Index, int Step, int Count);
 int PageStepForKey(uint16_t Key, uint16_t Shift);
 // From Start on, wrapping: the first page whose bit is set; -1 when none.
 int NextMarkedPage(int Start, int Count, const std::bitset<256>& Marked);
+
+// Windows half.
+// 5 pixels at the resolution of the control's form.
+int LayoutGap(const platform::TControl* Control);
+// The notebook page the control is on; nullptr when it is on none, or when the control or a
+// parent below the page is hidden.
+platform::TPage* FindParentPage(platform::TControl* Control);
 
 // Keeps registered views in the current accent colour: a view's page is loaded again, with the
 // HTML and CSS it was registered with, when the accent changed while the program was away.

@@ -3,7 +3,9 @@
 
 #include "GUI.PageNav.h"
 
+#include "Forms.ExtCtrls.h"
 #include "Forms.Forms.h"
+#include "Forms.StdCtrls.h"
 #include "Forms.GuiTest.h"
 #include "Lantra.HtmlView.h"
 
@@ -139,4 +141,31 @@ TEST_F(PageNavWindowTest, PicturesOfTheSideBarAndTheHeaderInLightAndDark)
             Save(Nav, "page-nav-" + Suffix);
             Save(Header, "page-header-" + Suffix);
         }
+}
+
+TEST_F(PageNavWindowTest, AControlFindsItsPageUnlessHiddenOnTheWay)
+{
+    auto* Book = new TNotebook(F.get());
+    Book->SetParent(F.get());
+    TPage* First = Book->AddPage("First");
+    TPage* Second = Book->AddPage("Second");
+    Book->SetPageIndex(0);
+    auto* Panel = new TPanel(F.get());
+    Panel->SetParent(Second);
+    auto* Check = new TCheckBox(F.get());
+    Check->SetParent(Panel);
+    auto* Loose = new TButton(F.get());
+    Loose->SetParent(F.get());
+    // The page itself may be hidden (it is not the active one); what lies on the way may not.
+    EXPECT_EQ(FindParentPage(Check), Second);
+    EXPECT_EQ(FindParentPage(Panel), Second);
+    EXPECT_EQ(FindParentPage(Loose), nullptr);
+    EXPECT_EQ(FindParentPage(nullptr), nullptr);
+    Panel->SetVisible(false);
+    EXPECT_EQ(FindParentPage(Check), nullptr);
+    Panel->SetVisible(true);
+    Check->SetVisible(false);
+    EXPECT_EQ(FindParentPage(Check), nullptr);
+    EXPECT_NE(First, Second);
+    EXPECT_EQ(LayoutGap(Check), 5 * F->PixelsPerInch() / 96);
 }
