@@ -13,6 +13,7 @@
 namespace platform {
 class TControl;
 class TPage;
+class TWinControl;
 } // namespace platform
 
 namespace tallyra {
@@ -67,6 +68,16 @@ int LayoutGap(const platform::TControl* Control);
 // The notebook page the control is on; nullptr when it is on none, or when the control or a
 // parent below the page is hidden.
 platform::TPage* FindParentPage(platform::TControl* Control);
+// A panel that lays its children out in a grid.
+bool IsGridPanel(const platform::TControl* Control);
+// One layout gap more around a page's content, in three passes: indentation (grid panels space
+// their cells, other panels and unaligned left-anchored controls move in, aligned ones get more
+// left spacing), stacking (a top-aligned panel above a spaced sibling grows by the gap) and side
+// margins (aligned and anchored controls get the gap on the sides they are fixed to).
+void LoosenIndentation(platform::TWinControl* Page);
+void LoosenStacking(platform::TWinControl* Page);
+void LoosenSideMargins(platform::TWinControl* Page);
+void LoosenPageLayout(platform::TWinControl* Page);
 
 // Keeps registered views in the current accent colour: a view's page is loaded again, with the
 // HTML and CSS it was registered with, when the accent changed while the program was away.

@@ -169,3 +169,53 @@ TEST_F(PageNavWindowTest, AControlFindsItsPageUnlessHiddenOnTheWay)
     EXPECT_NE(First, Second);
     EXPECT_EQ(LayoutGap(Check), 5 * F->PixelsPerInch() / 96);
 }
+
+TEST_F(PageNavWindowTest, ALoosenedPageGainsOneGapAroundItsContent)
+{
+    auto* Page = new TPanel(F.get());
+    Page->SetParent(F.get());
+    Page->SetBounds(0, 0, 400, 200);
+    auto* Top = new TPanel(F.get());
+    Top->SetParent(Page);
+    Top->SetAlign(alTop);
+    Top->SetHeight(40);
+    auto* Inside = new TButton(F.get());
+    Inside->SetParent(Top);
+    Inside->SetBounds(8, 8, 80, 24);
+    auto* Next = new TPanel(F.get());
+    Next->SetParent(Page);
+    Next->SetAlign(alTop);
+    Next->BorderSpacing.Top = 5;
+    Next->SetHeight(30);
+    Next->SetTop(60);
+    auto* Grid = new TPanel(F.get());
+    Grid->SetParent(Next);
+    Grid->SetBounds(0, 0, 100, 20);
+    Grid->ChildSizing.Layout = cclLeftToRightThenTopToBottom;
+    Grid->SetAutoSize(true);
+    auto* Cell = new TButton(F.get());
+    Cell->SetParent(Grid);
+    auto* Loose = new TButton(F.get());
+    Loose->SetParent(Page);
+    Loose->SetBounds(10, 150, 80, 24);
+    auto* Stretched = new TButton(F.get());
+    Stretched->SetParent(Page);
+    Stretched->SetBounds(100, 150, 200, 24);
+    Stretched->SetAnchors(akLeft | akTop | akRight);
+    Pump(20);
+
+    const int Gap = LayoutGap(Page);
+    const int TopHeight = Top->Height();
+    LoosenPageLayout(Page);
+    Pump(20);
+    EXPECT_EQ(Inside->Left(), 8 + Gap);
+    EXPECT_EQ(Loose->Left(), 10 + Gap);
+    EXPECT_EQ(Grid->ChildSizing.HorizontalSpacing, Gap);
+    EXPECT_EQ(Grid->ChildSizing.VerticalSpacing, Gap);
+    EXPECT_EQ(Top->Height(), TopHeight + Gap); // the spaced panel below it
+    EXPECT_EQ(Top->BorderSpacing.Left, Gap); // its children moved in; the side margins move it
+    EXPECT_EQ(Top->BorderSpacing.Right, Gap);
+    EXPECT_EQ(Stretched->BorderSpacing.Left, Gap);
+    EXPECT_EQ(Stretched->BorderSpacing.Right, Gap);
+    EXPECT_EQ(Loose->BorderSpacing.Left, 0);
+}
