@@ -36,6 +36,9 @@ bool IsProgramActionRegistered(TProgramAction Action);
 // EProgramAction when none is registered; the handler's own exceptions pass through.
 void RunProgramAction(TProgramAction Action);
 const char* ProgramActionName(TProgramAction Action);
+// Windows half: runs the action from the message loop, after the window asking has closed (a
+// notice's button); the call belongs to no window, so the asker's end does not remove it.
+void QueueProgramAction(TProgramAction Action);
 
 // An option of the settings window to show: its page selected and the option marked or focused.
 enum class TSettingsOption : uint8_t {

@@ -146,3 +146,24 @@ TEST_F(SingletonsTest, AFreedWindowEndsItsSubscriptionsAndItsQueuedCalls)
     EXPECT_EQ(Beats, 1);
     EXPECT_EQ(SubscriberCount(TProgramEvent::Heartbeat), 0u);
 }
+
+// A notice's button: the action runs after the notice is gone.
+TEST_F(SingletonsTest, AQueuedActionOutlivesTheWindowThatAskedForIt)
+{
+    int Runs = 0;
+    RegisterProgramAction(TProgramAction::Quota, [&] { ++Runs; });
+    int Beats = 0, Queued = 0;
+    auto* Notice = Create<TLivingForm>(nullptr, Beats, Queued);
+    QueueProgramAction(TProgramAction::Quota);
+    Notice->Free();
+    EXPECT_EQ(Runs, 0);
+    Pump();
+    EXPECT_EQ(Runs, 1);
+
+    // Nothing registered: the failure reaches the message loop's exception handler.
+    TExceptionTrap Trap;
+    QueueProgramAction(TProgramAction::About);
+    Pump();
+    ASSERT_EQ(Trap.Messages.size(), 1u);
+    EXPECT_EQ(Trap.Messages[0], "No handler is registered for the program action About");
+}
