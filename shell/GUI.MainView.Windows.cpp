@@ -402,7 +402,9 @@ void TfmMainView::EndSpeedTest()
 void TfmMainView::ApplySettings()
 {
     const TSettings& Settings = GetSettings();
-    ApplyHotKeys(false);
+    // Applied from the settings window's Apply button, the keys still rest while it stays open.
+    const TSingletonForm* SettingsWindow = FindSingletonRegistration(TMenuWindow::Settings);
+    ApplyHotKeys(SettingsWindow && FindSingletonForm(SettingsWindow->Key));
     BuildGraphMenu();
     GetDatabase().ResetHourStatus();
     TrayIcon->SetHoverPopup(Settings.TrayHover != 0 && TrayPopup().Show);
