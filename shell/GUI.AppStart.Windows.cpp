@@ -24,37 +24,6 @@ namespace tallyra {
 
 using namespace platform;
 
-namespace {
-
-struct TRestarter {
-    std::function<void()> BeforeRestart;
-    bool Requested = false;
-
-    void Restart()
-    {
-        if (BeforeRestart) BeforeRestart();
-        // The exit may have been refused (a cancelled password prompt): then nothing restarts.
-        Requested = Application().Terminated();
-    }
-};
-
-TRestarter& Restarter()
-{
-    static TRestarter Value;
-    return Value;
-}
-
-} // namespace
-
-void PromptRestart(std::function<void()> BeforeRestart)
-{
-    if (!AskQuestion(Translate("Your changes will take effect after a restart. Restart now?"), Translate("Restart Now"),
-                     Translate("Later")))
-        return;
-    Restarter().BeforeRestart = std::move(BeforeRestart);
-    Application().QueueAsyncCall([] { Restarter().Restart(); });
-}
-
 void InstallExceptionBox()
 {
     Application().OnException = [](TObject*, const std::exception& E) { ShowExceptionBox(E); };
@@ -62,7 +31,7 @@ void InstallExceptionBox()
 
 void RestartIfRequested()
 {
-    if (!Restarter().Requested) return;
+    if (!RestartRequested()) return;
     Application().DestroyComponents();
     GetOSUtil().Restart();
 }

@@ -36,11 +36,9 @@ void LoadStartupLanguage();
 void ShowExceptionBox(const std::exception& E);
 
 // Windows half.
-// The question "Restart now?"; on "Restart Now" BeforeRestart (the program's exit) runs from the
-// message loop and a restart is recorded when the application is then terminating.
-void PromptRestart(std::function<void()> BeforeRestart);
 void InstallExceptionBox();
-// After the message loop: frees what the application owns and starts the program again.
+// After the message loop, when a restart was accepted (PromptRestart): frees what the application
+// owns and starts the program again.
 void RestartIfRequested();
 // The whole program; returns the process exit code.
 int RunMainProgram(const TServiceActions& ServiceActions);

@@ -30,6 +30,25 @@ int TrayHoverCard(uint8_t TrayHover, uint8_t TrackMode)
     return -1;
 }
 
+std::vector<bool> MenuEntriesShown(const std::vector<TMenuEntry>& Entries)
+{
+    std::vector<bool> Shown(Entries.size());
+    bool ItemBefore = false;  // an item shows since the last separator that shows
+    size_t LastItem = 0;      // one past the last item that shows
+    for (size_t I = 0; I < Entries.size(); ++I)
+        if (!Entries[I].Separator && Entries[I].Visible) LastItem = I + 1;
+    for (size_t I = 0; I < Entries.size(); ++I) {
+        if (!Entries[I].Separator) {
+            Shown[I] = Entries[I].Visible;
+            ItemBefore = ItemBefore || Shown[I];
+            continue;
+        }
+        Shown[I] = ItemBefore && I < LastItem;
+        if (Shown[I]) ItemBefore = false;
+    }
+    return Shown;
+}
+
 std::vector<std::string> ShutdownArguments(uint8_t NotifyShutdown)
 {
     switch (NotifyShutdown) {

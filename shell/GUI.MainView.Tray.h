@@ -19,6 +19,15 @@ TTrayAction TrayClickAction(uint8_t TrayClick, uint8_t TrackMode);
 // The card that hovering shows; -1 for none.
 int TrayHoverCard(uint8_t TrayHover, uint8_t TrackMode);
 
+// One entry of a menu level: a separator, or an item that shows or not.
+struct TMenuEntry {
+    bool Separator = false;
+    bool Visible = true;
+};
+// Whether each entry shows: items as they are; a separator only between two items that show, and
+// one separator for a run of them.
+std::vector<bool> MenuEntriesShown(const std::vector<TMenuEntry>& Entries);
+
 // Arguments of the "shutdown" program for the NotifyShutdown setting ("/f" always last).
 std::vector<std::string> ShutdownArguments(uint8_t NotifyShutdown);
 // Power off and restart end the program first, so that its data is saved.

@@ -19,7 +19,10 @@
 #include "GUI.Adapters.h"
 #include "GUI.AppStart.h"
 #include "GUI.Common.h"
+#include "GUI.MainView.HotKeys.h"
 #include "GUI.MainView.Tray.h"
+#include "GUI.ProgramEvents.h"
+#include "GUI.Singletons.h"
 #include "GUI.TrayGraph.h"
 #include "Online.Endpoints.h"
 #include "OSUtil.h"
@@ -45,6 +48,20 @@ bool IsGraphIconKind(uint8_t Kind)
 {
     const auto K = static_cast<TGraphIconKind>(Kind);
     return K == TGraphIconKind::ikHistogram || K == TGraphIconKind::ikThickBars || K == TGraphIconKind::ikThinBars;
+}
+
+// The entries of windows not built in stand hidden between the separators around them.
+void ShowSeparatorsBetweenItems(TMenuItem* Parent)
+{
+    std::vector<TMenuEntry> Entries;
+    for (int I = 0; I < Parent->Count(); ++I) {
+        TMenuItem* Item = Parent->Items(I);
+        Entries.push_back({Item->IsLine(), Item->Visible()});
+        if (Item->Count() > 0) ShowSeparatorsBetweenItems(Item);
+    }
+    const std::vector<bool> Shown = MenuEntriesShown(Entries);
+    for (int I = 0; I < Parent->Count(); ++I)
+        if (Entries[static_cast<size_t>(I)].Separator) Parent->Items(I)->SetVisible(Shown[static_cast<size_t>(I)]);
 }
 
 } // namespace
@@ -100,11 +117,11 @@ TMenuItem* TfmMainView::AddSeparator(TMenuItem* Parent)
 // window is registered; the taskbar widget's entries wait for the widget likewise.
 void TfmMainView::CreateMenu()
 {
-    auto Window = [this](TShellWindow W, bool Password) { return [this, W, Password](TObject*) { ShowSingleForm(W, Password); }; };
-    acSpeedTest = AddAction("Speed Test", Window(TShellWindow::SpeedTest, false));
-    acUsageReport = AddAction("Usage Report", Window(TShellWindow::UsageReport, false));
-    acQuota = AddAction("Quota...", Window(TShellWindow::Quota, false));
-    acSettings = AddAction("Settings...", Window(TShellWindow::Settings, true));
+    auto Window = [](TMenuWindow W, bool Password) { return [W, Password](TObject*) { ShowSingletonForm(W, Password); }; };
+    acSpeedTest = AddAction("Speed Test", Window(TMenuWindow::SpeedTest, false));
+    acUsageReport = AddAction("Usage Report", Window(TMenuWindow::UsageReport, false));
+    acQuota = AddAction("Quota...", Window(TMenuWindow::Quota, false));
+    acSettings = AddAction("Settings...", Window(TMenuWindow::Settings, true));
     acClickThroughMode = AddAction("Click-Through Mode", [this](TObject*) {
         GetSettings().ClickThrough = acClickThroughMode->Checked();
         GetSettings().Save();
@@ -112,10 +129,11 @@ void TfmMainView::CreateMenu()
     acClickThroughMode->AutoCheck = true;
     acDisplayMenuBar = AddAction("Display Speed in Menu Bar", {});
     acDisplayTaskBar = AddAction("Display Speed in Taskbar", {});
-    acConnectionMonitor = AddAction("Connection Monitor", Window(TShellWindow::ConnectionMonitor, false));
-    acNetstat = AddAction("Netstat", Window(TShellWindow::NetStat, false));
+    acConnectionMonitor = AddAction("Connection Monitor", Window(TMenuWindow::ConnectionMonitor, false));
+    acNetstat = AddAction("Netstat", Window(TMenuWindow::NetStat, false));
     acHelp = AddAction("Help", [](TObject*) { GetOSUtil().ShellOpen(HelpAddress); });
-    acAbout = AddAction("About Tallyra", Window(TShellWindow::About, false));
+    // The about box is no single-instance window: its unit registers the program action.
+    acAbout = AddAction("About Tallyra", [](TObject*) { RunProgramAction(TProgramAction::About); });
     acCheckUpdates = AddAction("Check for Updates", [this](TObject*) {
         if (FOnlineUpdate) FOnlineUpdate->Check(false);
     });
@@ -124,17 +142,20 @@ void TfmMainView::CreateMenu()
         ExitProgram();
     });
 
-    const std::pair<TAction*, TShellWindow> Windows[] = {
-        {acSpeedTest, TShellWindow::SpeedTest}, {acUsageReport, TShellWindow::UsageReport},
-        {acQuota, TShellWindow::Quota}, {acSettings, TShellWindow::Settings},
-        {acConnectionMonitor, TShellWindow::ConnectionMonitor}, {acNetstat, TShellWindow::NetStat},
-        {acAbout, TShellWindow::About}};
+    const std::pair<TAction*, TMenuWindow> Windows[] = {
+        {acSpeedTest, TMenuWindow::SpeedTest},   {acUsageReport, TMenuWindow::UsageReport},
+        {acQuota, TMenuWindow::Quota},           {acSettings, TMenuWindow::Settings},
+        {acConnectionMonitor, TMenuWindow::ConnectionMonitor}, {acNetstat, TMenuWindow::NetStat}};
     for (const auto& [Action, W] : Windows) {
         Action->OnUpdate = [Action = Action, W = W](TObject*) {
             Action->SetEnabled(true);
-            Action->SetVisible(IsShellWindowRegistered(W));
+            Action->SetVisible(IsMenuWindowRegistered(W));
         };
     }
+    acAbout->OnUpdate = [this](TObject*) {
+        acAbout->SetEnabled(true);
+        acAbout->SetVisible(IsProgramActionRegistered(TProgramAction::About));
+    };
     acClickThroughMode->OnUpdate = [this](TObject*) {
         acClickThroughMode->SetEnabled(AdapterList().AnyGraphOpen());
         acClickThroughMode->SetVisible(GetSettings().EnableOpacity);
@@ -181,18 +202,37 @@ void TfmMainView::FormCreate(TObject*)
     if (TrayIcon->SupportsClick()) TrayIcon->OnClick = [this](TObject* Sender) { TrayIconClick(Sender); };
     TrayIcon->OnPopupOpen = [this](TObject* Sender) { TrayIconHover(Sender); };
     TrayIcon->OnPopupClose = [this](TObject* Sender) { TrayIconLeave(Sender); };
-    pmMain->OnPopup = [this](TObject* Sender) { TrayIconLeave(Sender); };
+    pmMain->OnPopup = [this](TObject* Sender) {
+        TrayIconLeave(Sender);
+        alMain->UpdateActions();
+        ShowSeparatorsBetweenItems(pmMain->Items());
+    };
     alMain->UpdateActions();
 
     FHeartbeat.reset(new THeartbeat(static_cast<IHeartbeatSteps&>(*this), GetMultiSync().IsCollector()));
     FHeartbeat->OnTrafficLogError = [this](const std::string& Error) { ReportTrafficLogError(Error); };
     InstallExceptionBox();
+    RegisterActions();
     TrayGraph = std::make_unique<TTrayGraph>();
 
     FGraphHotKeyGrabber = CreateHotKeyGrabber();
     FGraphHotKeyGrabber->OnHotKey = [this](THotKeyGrabber*) { ToggleGraphs(); };
     FUsageHotKeyGrabber = CreateHotKeyGrabber();
     FUsageHotKeyGrabber->OnHotKey = [this](THotKeyGrabber*) { acUsageReport->Execute(); };
+    auto Queue = [this](std::function<void()> Call) { Application().QueueAsyncCall(std::move(Call), this); };
+    TellHotKeyInUse(*FGraphHotKeyGrabber, false, Queue);
+    TellHotKeyInUse(*FUsageHotKeyGrabber, true, Queue);
+    // The user may press the keys in the settings window: they rest while it is open.
+    auto IsSettings = [](TCustomForm* Form) {
+        const TSingletonForm* Settings = FindSingletonRegistration(TMenuWindow::Settings);
+        return Settings && TFormKey(typeid(*Form)) == Settings->Key;
+    };
+    Screen().AddHandlerFormAdded(this, [this, IsSettings](TCustomForm* Form) {
+        if (IsSettings(Form)) ApplyHotKeys(true);
+    });
+    Screen().AddHandlerRemoveForm(this, [this, IsSettings](TCustomForm* Form) {
+        if (IsSettings(Form)) ApplyHotKeys(false);
+    });
     // Its boxes fall back to the system's until the HTML message boxes install their hooks.
     FOnlineUpdate = std::make_unique<TOnlineUpdate>(endpoints::VersionUrl, endpoints::DownloadUrl);
     FOnlineUpdate->Language = Lang().CurrentName();
@@ -214,6 +254,34 @@ void TfmMainView::FormCreate(TObject*)
     BuildLanguageMenu();
     TellDatabaseFallback();
     StartOrWelcome();
+}
+
+// What the windows reach of the main view; the about box registers its own.
+void TfmMainView::RegisterActions()
+{
+    auto Run = [](TAction* Action) { return [Action] { Action->Execute(); }; };
+    RegisterProgramAction(TProgramAction::UsageReport, Run(acUsageReport));
+    RegisterProgramAction(TProgramAction::Quota, Run(acQuota));
+    RegisterProgramAction(TProgramAction::Settings, Run(acSettings));
+    RegisterProgramAction(TProgramAction::SpeedTest, Run(acSpeedTest));
+    RegisterProgramAction(TProgramAction::ConnectionMonitor, Run(acConnectionMonitor));
+    RegisterProgramAction(TProgramAction::NetStat, Run(acNetstat));
+    RegisterProgramAction(TProgramAction::CheckUpdates, Run(acCheckUpdates));
+    RegisterProgramAction(TProgramAction::Help, Run(acHelp));
+    RegisterProgramAction(TProgramAction::Exit, Run(acExit));
+    RegisterProgramAction(TProgramAction::ToggleGraphs, [this] { ToggleGraphs(); });
+    RegisterProgramAction(TProgramAction::ApplySettings, [this] { ApplySettings(); });
+    RegisterProgramAction(TProgramAction::QuitNow, [this] { ExitProgram(); });
+}
+
+void TfmMainView::UnregisterActions()
+{
+    for (TProgramAction Action :
+         {TProgramAction::UsageReport, TProgramAction::Quota, TProgramAction::Settings, TProgramAction::SpeedTest,
+          TProgramAction::ConnectionMonitor, TProgramAction::NetStat, TProgramAction::CheckUpdates,
+          TProgramAction::Help, TProgramAction::Exit, TProgramAction::ToggleGraphs, TProgramAction::ApplySettings,
+          TProgramAction::QuitNow})
+        RegisterProgramAction(Action, {});
 }
 
 // The database fell back to memory: the user learns it at start, once, from the message loop.
@@ -302,6 +370,7 @@ void TfmMainView::FormDestroy(TObject*)
     if (FDestroyed) return;
     FDestroyed = true;
     Application().RemoveAsyncCalls(this);
+    UnregisterActions();
     tmRead->SetEnabled(false);
     TrayGraph.reset();
     try {
@@ -310,6 +379,7 @@ void TfmMainView::FormDestroy(TObject*)
         Application().HandleException(this);
     }
     AdapterList().Clear();
+    Screen().RemoveAllHandlersOfObject(this);
     FGraphHotKeyGrabber.reset();
     FUsageHotKeyGrabber.reset();
     FOnlineUpdate.reset();
@@ -333,10 +403,9 @@ void TfmMainView::EndSpeedTest()
 void TfmMainView::ApplySettings()
 {
     const TSettings& Settings = GetSettings();
-    if (THotKeyGrabber::IsSupported()) {
-        FGraphHotKeyGrabber->SetShortCut(Settings.GraphHotkey);
-        FUsageHotKeyGrabber->SetShortCut(Settings.UsageHotkey);
-    }
+    // Applied from the settings window's Apply button, the keys still rest while it stays open.
+    const TSingletonForm* SettingsWindow = FindSingletonRegistration(TMenuWindow::Settings);
+    ApplyHotKeys(SettingsWindow && FindSingletonForm(SettingsWindow->Key));
     BuildGraphMenu();
     GetDatabase().ResetHourStatus();
     TrayIcon->SetHoverPopup(Settings.TrayHover != 0 && TrayPopup().Show);
@@ -355,6 +424,13 @@ void TfmMainView::ApplySettings()
     FOnlineUpdate->LastCheck = Settings.UpdateLastAutoCheck;
     FOnlineUpdate->CheckAutomatically();
     UpdateTrayIcon();
+    NotifyProgramEvent(TProgramEvent::SettingsApplied);
+}
+
+void TfmMainView::ApplyHotKeys(bool Suspended)
+{
+    tallyra::ApplyHotKeys(*FGraphHotKeyGrabber, *FUsageHotKeyGrabber, GetSettings().GraphHotkey,
+                          GetSettings().UsageHotkey, Suspended);
 }
 
 void TfmMainView::ExitProgram()
@@ -426,6 +502,8 @@ void TfmMainView::ReportTrafficLogError(const std::string& Error)
 void TfmMainView::MinuteSave()
 {
     AdapterList().MinuteSave();
+    // What is pending and what the file holds add up again, under the database lock.
+    NotifyProgramEvent(TProgramEvent::MinuteSave);
 }
 
 void TfmMainView::ReportMinuteSave()
@@ -463,7 +541,7 @@ void TfmMainView::StartScheduledSpeedTest()
 
 void TfmMainView::UpdateOpenWindows()
 {
-    // Graph windows, the taskbar widget and the tray popup come with later layers.
+    NotifyProgramEvent(TProgramEvent::Heartbeat);
 }
 
 void TfmMainView::UpdateTrayIcon()
@@ -489,24 +567,6 @@ void TfmMainView::UpdateTrayIcon()
 }
 
 // ---- tray menu and handlers ----------------------------------------------------------------
-
-void TfmMainView::ShowSingleForm(TShellWindow Window, bool AskPassword)
-{
-    const size_t Index = static_cast<size_t>(Window);
-    for (int I = 0; I < Screen().FormCount(); ++I) {
-        if (Screen().Forms(I) == FOpenWindows[Index]) {
-            FOpenWindows[Index]->BringToFront();
-            return;
-        }
-    }
-    const TShellWindowFactory& Factory = ShellWindowFactory(Window);
-    if (!Factory) return;
-    if (AskPassword && !PasswordAccepted()) return;
-    TCustomForm* Form = Factory(&Application());
-    Form->ShowInTaskBar = true;
-    FOpenWindows[Index] = Form;
-    Form->Show();
-}
 
 void TfmMainView::TrayIconClick(TObject*)
 {
@@ -630,8 +690,10 @@ void TfmMainView::LanguageClick(TObject* Sender)
     if (!Item) return;
     Item->SetChecked(true);
     TSettings& Settings = GetSettings();
+    const bool Changed = Settings.CurrLang != Item->Caption();
     Settings.CurrLang = Item->Caption();
     Settings.Save();
+    if (Changed) NotifyProgramEvent(TProgramEvent::LanguageChanged);
     if (Settings.CurrLang != Lang().CurrentName()) PromptRestart([this] { ExitProgram(); });
 }
 

@@ -70,10 +70,12 @@ public:
 
 private:
     void CreateMenu();
+    void RegisterActions();
+    void ApplyHotKeys(bool Suspended);
+    void UnregisterActions();
     platform::TAction* AddAction(const char* Caption, platform::TNotifyEvent OnExecute);
     platform::TMenuItem* AddItem(platform::TMenuItem* Parent, platform::TAction* Action);
     platform::TMenuItem* AddSeparator(platform::TMenuItem* Parent);
-    void ShowSingleForm(TShellWindow Window, bool AskPassword);
     void RunTrayAction(uint8_t TrayClick);
     void ShowTrayPopup(int Kind);
     std::string BuildTrayCard(int Kind);
@@ -108,7 +110,6 @@ private:
     std::unique_ptr<THotKeyGrabber> FGraphHotKeyGrabber;
     std::unique_ptr<THotKeyGrabber> FUsageHotKeyGrabber;
     std::unique_ptr<TOnlineUpdate> FOnlineUpdate;
-    platform::TCustomForm* FOpenWindows[ShellWindowCount] = {};
     bool FSaved = false;
     bool FDestroyed = false;
 };

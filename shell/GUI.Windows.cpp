@@ -1,18 +1,12 @@
 #include "GUI.Windows.h"
 
-#include "Core.Settings.h"
-
-#include <array>
-
 namespace tallyra {
 
 namespace {
 
 struct TRegistrations {
-    std::array<TShellWindowFactory, ShellWindowCount> Windows;
     TWelcomeFactory Welcome;
     TTrayPopupHandlers Popup;
-    TPasswordCheck Password;
 };
 
 TRegistrations& Registrations()
@@ -22,21 +16,6 @@ TRegistrations& Registrations()
 }
 
 } // namespace
-
-void RegisterShellWindow(TShellWindow Window, TShellWindowFactory Factory)
-{
-    Registrations().Windows.at(static_cast<size_t>(Window)) = std::move(Factory);
-}
-
-const TShellWindowFactory& ShellWindowFactory(TShellWindow Window)
-{
-    return Registrations().Windows.at(static_cast<size_t>(Window));
-}
-
-bool IsShellWindowRegistered(TShellWindow Window)
-{
-    return static_cast<bool>(ShellWindowFactory(Window));
-}
 
 void RegisterWelcomeDialog(TWelcomeFactory Factory)
 {
@@ -56,17 +35,6 @@ void RegisterTrayPopup(TTrayPopupHandlers Handlers)
 const TTrayPopupHandlers& TrayPopup()
 {
     return Registrations().Popup;
-}
-
-void RegisterPasswordCheck(TPasswordCheck Check)
-{
-    Registrations().Password = std::move(Check);
-}
-
-bool PasswordAccepted()
-{
-    if (!GetSettings().HasUserPassword()) return true;
-    return Registrations().Password && Registrations().Password();
 }
 
 void ClearShellRegistrations()

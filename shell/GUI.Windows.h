@@ -1,26 +1,12 @@
 #pragma once
-// The windows of the program's later layers as the shell reaches them: each registers a factory
-// at start-up. The tray menu shows an entry only when its window is registered, and a step whose
-// window is missing takes its documented default instead (the welcome dialog's default answer).
+// What the shell reaches of the windows beyond the one-of-a-kind ones (ui/GUI.Singletons.h): the
+// first-start dialog and the tray icon's pop-up, registered at start-up. A step whose window is
+// missing takes its documented default instead (the welcome dialog's default answer).
 
 #include <functional>
 #include <string>
 
-namespace platform {
-class TComponent;
-class TCustomForm;
-}
-
 namespace tallyra {
-
-enum class TShellWindow { SpeedTest, UsageReport, Quota, Settings, ConnectionMonitor, NetStat, About };
-constexpr int ShellWindowCount = 7;
-
-// Creates the window owned by Owner (not shown yet).
-using TShellWindowFactory = std::function<platform::TCustomForm*(platform::TComponent* Owner)>;
-void RegisterShellWindow(TShellWindow Window, TShellWindowFactory Factory);
-const TShellWindowFactory& ShellWindowFactory(TShellWindow Window);
-bool IsShellWindowRegistered(TShellWindow Window);
 
 // The first-start dialog: shown without waiting; Closed gets the chosen monitoring mode (0 network
 // adapters, 1 applications, -1 no choice) when the dialog closes.
@@ -36,13 +22,6 @@ struct TTrayPopupHandlers {
 };
 void RegisterTrayPopup(TTrayPopupHandlers Handlers);
 const TTrayPopupHandlers& TrayPopup();
-
-// The settings password prompt: returns false when the entry was cancelled or wrong.
-using TPasswordCheck = std::function<bool()>;
-void RegisterPasswordCheck(TPasswordCheck Check);
-// True without a password; with one, the registered prompt decides, and without a prompt the
-// protected operation is refused, as a wrong entry would be.
-bool PasswordAccepted();
 
 // Removes every registration (tests).
 void ClearShellRegistrations();

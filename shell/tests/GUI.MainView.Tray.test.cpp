@@ -30,6 +30,36 @@ TEST(TrayActionsTest, ClickAndHoverFollowTheSettingsTables)
     }
 }
 
+TEST(TrayActionsTest, SeparatorsShowOnlyBetweenItemsThatShow)
+{
+    // "i" an item that shows, "h" a hidden one, "-" a separator; the result with "." for a hidden entry.
+    struct TCase {
+        const char* Menu;
+        const char* Shown;
+    };
+    const TCase Cases[] = {
+        {"i-i", "i-i"},
+        {"i---i", "i-..i"},      // the run of separators where unbuilt windows would be
+        {"i-hh-h-i", "i-hh.h.i"},
+        {"-i-", ".i."},          // none at either end
+        {"--hi-h-", "..hi.h."},
+        {"i-h", "i.h"},
+        {"h-i", "h.i"},
+        {"hh--", "hh.."},
+        {"", ""},
+        {"i-i--i-", "i-i-.i."},
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Menu);
+        std::vector<TMenuEntry> Entries;
+        for (const char* P = C.Menu; *P; ++P) Entries.push_back({*P == '-', *P == 'i'});
+        const std::vector<bool> Shown = MenuEntriesShown(Entries);
+        std::string Text;
+        for (size_t I = 0; I < Entries.size(); ++I) Text += Shown[I] ? C.Menu[I] : (Entries[I].Separator ? '.' : 'h');
+        EXPECT_EQ(Text, C.Shown);
+    }
+}
+
 TEST(TrayActionsTest, ShutdownCommandBySetting)
 {
     using TArgs = std::vector<std::string>;

@@ -24,8 +24,13 @@ using ramulo::TColumnIndex;
 
 // Bits of SetOptionFlags.
 enum : uint8_t {
-    ofSortingHeader = 1, ofCopyItems = 2, ofSaveItem = 4, ofCheckBoxes = 8, ofMultiSelect = 16,
-    ofVisibleHeader = 32, ofTreeLook = 64
+    ofSortingHeader = 1,
+    ofCopyItems = 2,
+    ofSaveItem = 4,
+    ofCheckBoxes = 8,
+    ofMultiSelect = 16,
+    ofVisibleHeader = 32,
+    ofTreeLook = 64
 };
 
 class TRamuloStringTree : public ramulo::TTreeFitStringTree {

@@ -5,14 +5,24 @@
 
 namespace tallyra {
 
-platform::TPopupMenu* TRamuloStringTree::DoGetPopupMenu(PRamuloNode Node, TColumnIndex Column, ramulo::TPoint Position) {
+platform::TPopupMenu* TRamuloStringTree::DoGetPopupMenu(PRamuloNode Node, TColumnIndex Column, ramulo::TPoint Position)
+{
     return TTreeFitStringTree::DoGetPopupMenu(Node, Column, Position);
 }
 
-void TRamuloStringTree::AddPopupItems(platform::TPopupMenu*) { FPopupBuilt = true; }
+void TRamuloStringTree::AddPopupItems(platform::TPopupMenu*)
+{
+    FPopupBuilt = true;
+}
 void TRamuloStringTree::CopyRowsToClipboard(bool) {}
 void TRamuloStringTree::SaveWithDialog() {}
-std::string TRamuloStringTree::OwnerFormCaption() const { return {}; }
-std::string TRamuloStringTree::ControlCaption() const { return {}; }
+std::string TRamuloStringTree::OwnerFormCaption() const
+{
+    return {};
+}
+std::string TRamuloStringTree::ControlCaption() const
+{
+    return {};
+}
 
 } // namespace tallyra

@@ -26,7 +26,11 @@ char32_t LastCodePoint(std::string_view Text)
     while (Start > 0 && Text.size() - Start < 4 && (static_cast<unsigned char>(Text[Start]) & 0xC0) == 0x80) --Start;
     const auto Lead = static_cast<unsigned char>(Text[Start]);
     const size_t Length = Text.size() - Start;
-    const size_t Expected = Lead < 0x80 ? 1 : (Lead & 0xE0) == 0xC0 ? 2 : (Lead & 0xF0) == 0xE0 ? 3 : (Lead & 0xF8) == 0xF0 ? 4 : 0;
+    const size_t Expected = Lead < 0x80             ? 1
+                            : (Lead & 0xE0) == 0xC0 ? 2
+                            : (Lead & 0xF0) == 0xE0 ? 3
+                            : (Lead & 0xF8) == 0xF0 ? 4
+                                                    : 0;
     if (Expected != Length) return 0xFFFD;
     if (Length == 1) return Lead;
     char32_t Code = Lead & (0x7F >> Length);
@@ -121,7 +125,7 @@ int NaturalCompareStr(std::optional<std::string_view> First, std::optional<std::
 
 std::string FormatLabelValue(const std::string& Label, const std::string& Value)
 {
-    return platform::Format(Translate("%s: %s"), Label, Value);
+    return platform::Format(Translate("%s: %s"), Translate(Label), Value);
 }
 
 std::string JoinSentences(const std::string& First, const std::string& Second)
@@ -157,21 +161,23 @@ std::string StatsSinceInstallHtml(const TInstallStats& Stats)
 {
     if (!Stats.HasTotals) return {};
     TFormatter& Formatter = GetFormatter();
-    std::string Blocks = StatBlock(
-        "STATS_TRAFFIC",
-        FormatHtmlBold(TranslatePlural("Network traffic: %s over %d day", "Network traffic: %s over %d days", Stats.Days),
-                       Formatter.FormatBytes(Stats.Total), Stats.Days));
+    std::string Blocks =
+        StatBlock("STATS_TRAFFIC", FormatHtmlBold(TranslatePlural("Network traffic: %s over %d day",
+                                                                  "Network traffic: %s over %d days", Stats.Days),
+                                                  Formatter.FormatBytes(Stats.Total), Stats.Days));
     if (Stats.ProcessCount >= 1)
         Blocks += StatBlock("STATS_APPS", FormatHtmlBold(Translate("Applications tracked: %d"), Stats.ProcessCount));
     else
         Blocks += StatsTrafficHtml(Stats.Received, Stats.Sent);
     if (Stats.HasSpeeds)
-        Blocks += StatBlock("STATS_SPEED",
-                            FormatHtmlBold(Translate("Best speed test: %s ▼ / %s ▲"),
-                                           Formatter.FormatSpeed(static_cast<uint64_t>(std::max<int64_t>(Stats.MaxIn, 0))),
-                                           Formatter.FormatSpeed(static_cast<uint64_t>(std::max<int64_t>(Stats.MaxOut, 0)))));
+        Blocks +=
+            StatBlock("STATS_SPEED",
+                      FormatHtmlBold(Translate("Best speed test: %s ▼ / %s ▲"),
+                                     Formatter.FormatSpeed(static_cast<uint64_t>(std::max<int64_t>(Stats.MaxIn, 0))),
+                                     Formatter.FormatSpeed(static_cast<uint64_t>(std::max<int64_t>(Stats.MaxOut, 0)))));
     if (Stats.UptimePercent >= 0)
-        Blocks += StatBlock("STATS_UPTIME", FormatHtmlBold(Translate("Average connection uptime: %.1f%%"), Stats.UptimePercent));
+        Blocks += StatBlock("STATS_UPTIME",
+                            FormatHtmlBold(Translate("Average connection uptime: %.1f%%"), Stats.UptimePercent));
     return "<div class=\"note plain\"><b>" + HtmlEscape(Translate("Since installation:")) + "</b>" + Blocks + "</div>";
 }
 

@@ -20,14 +20,16 @@ class CommonTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        FSavedLang = ReplaceLang(std::make_unique<TLanguage>(
-            "[English]\n"
-            "[German]\n"
-            "Received: %s = Empfangen: %s\n"
-            "Sent: %s = Gesendet: %s\n"
-            "Since installation: = Seit der Installation:\n"
-            "Network traffic: %s over %d days{one} = Datenverkehr: %s an %d Tag\n"
-            "Network traffic: %s over %d days = Datenverkehr: %s an %d Tagen\n"));
+        FSavedLang = ReplaceLang(
+            std::make_unique<TLanguage>("[English]\n"
+                                        "[German]\n"
+                                        "Received: %s = Empfangen: %s\n"
+                                        "Sent: %s = Gesendet: %s\n"
+                                        "%s: %s = %s : %s\n"
+                                        "Host = Rechner\n"
+                                        "Since installation: = Seit der Installation:\n"
+                                        "Network traffic: %s over %d days{one} = Datenverkehr: %s an %d Tag\n"
+                                        "Network traffic: %s over %d days = Datenverkehr: %s an %d Tagen\n"));
         FreeFormatter();
         InitializeCommon();
         FSavedPresenter = SetBoxPresenter([this](const TBoxLayout& Box) {
@@ -67,15 +69,24 @@ TInstallStats ParseStats(const std::string& Input)
         double Value = 0;
         In >> Value;
         Stats.HasTotals = true;
-        if (Key == "total") Stats.Total = static_cast<uint64_t>(Value);
-        else if (Key == "received") Stats.Received = static_cast<uint64_t>(Value);
-        else if (Key == "sent") Stats.Sent = static_cast<uint64_t>(Value);
-        else if (Key == "days") Stats.Days = static_cast<int>(Value);
-        else if (Key == "apps") Stats.ProcessCount = static_cast<int32_t>(Value);
-        else if (Key == "maxin") Stats.MaxIn = static_cast<int64_t>(Value), Stats.HasSpeeds = true;
-        else if (Key == "maxout") Stats.MaxOut = static_cast<int64_t>(Value), Stats.HasSpeeds = true;
-        else if (Key == "uptime") Stats.UptimePercent = Value;
-        else throw std::runtime_error("unknown key " + Key);
+        if (Key == "total")
+            Stats.Total = static_cast<uint64_t>(Value);
+        else if (Key == "received")
+            Stats.Received = static_cast<uint64_t>(Value);
+        else if (Key == "sent")
+            Stats.Sent = static_cast<uint64_t>(Value);
+        else if (Key == "days")
+            Stats.Days = static_cast<int>(Value);
+        else if (Key == "apps")
+            Stats.ProcessCount = static_cast<int32_t>(Value);
+        else if (Key == "maxin")
+            Stats.MaxIn = static_cast<int64_t>(Value), Stats.HasSpeeds = true;
+        else if (Key == "maxout")
+            Stats.MaxOut = static_cast<int64_t>(Value), Stats.HasSpeeds = true;
+        else if (Key == "uptime")
+            Stats.UptimePercent = Value;
+        else
+            throw std::runtime_error("unknown key " + Key);
     }
     return Stats;
 }
@@ -84,11 +95,12 @@ TInstallStats ParseStats(const std::string& Input)
 
 TEST_F(CommonTest, StatisticsTextsAsGoldenHtml)
 {
-    testkit::RunGoldenArea(std::string(testkit::TestDirectory()) + "/golden/stats", [](const std::string& Input, const std::string&) {
-        Lang().SetLanguage("English");
-        const std::string Html = StatsSinceInstallHtml(ParseStats(Input));
-        return Html + "\n";
-    });
+    testkit::RunGoldenArea(std::string(testkit::TestDirectory()) + "/golden/stats",
+                           [](const std::string& Input, const std::string&) {
+                               Lang().SetLanguage("English");
+                               const std::string Html = StatsSinceInstallHtml(ParseStats(Input));
+                               return Html + "\n";
+                           });
     EXPECT_EQ(StatsTrafficHtml(1536, 0),
               "<div class=\"stat\"><span>Received: <b>1.5 KB</b></span><i></i><span>Sent: <b>0</b></span></div>");
 }
@@ -124,7 +136,7 @@ TEST_F(CommonTest, MessageHelpersTurnPlainTextIntoTheirBoxes)
     EXPECT_EQ(Shown.CancelButton, 1);
     Answer = 1;
     EXPECT_FALSE(AskQuestion("Restart now?", "Restart Now", "Later"));
-    Answer = -1;  // the window's close button
+    Answer = -1; // the window's close button
     EXPECT_FALSE(AskWarning("Sure?", "Yes", "No"));
     EXPECT_EQ(Shown.Kind, bkWarning);
 }
@@ -139,11 +151,11 @@ TEST_F(CommonTest, JoinSentencesByTheScriptOfTheFirst)
         {"No stop", "No stop. Next"},
         {"Stop.", "Stop. Next"},
         {"Really?", "Really? Next"},
-        {"\xE0\xB8\x94\xE0\xB8\xB5", "\xE0\xB8\x94\xE0\xB8\xB5 Next"},       // Thai: a blank
-        {"\xE5\xAE\x8C\xE4\xBA\x86\xE3\x80\x82", "\xE5\xAE\x8C\xE4\xBA\x86\xE3\x80\x82Next"},  // ends in "。"
-        {"\xE5\xAE\x8C\xE4\xBA\x86", "\xE5\xAE\x8C\xE4\xBA\x86\xE3\x80\x82Next"},  // ideograph: "。" added
-        {"\xE3\x80\x8D", "\xE3\x80\x8D\xE3\x80\x82Next"},                     // closing bracket U+300D
-        {"\xEF\xBC\x81", "\xEF\xBC\x81Next"},                                 // full-width "!"
+        {"\xE0\xB8\x94\xE0\xB8\xB5", "\xE0\xB8\x94\xE0\xB8\xB5 Next"}, // Thai: a blank
+        {"\xE5\xAE\x8C\xE4\xBA\x86\xE3\x80\x82", "\xE5\xAE\x8C\xE4\xBA\x86\xE3\x80\x82Next"}, // ends in "。"
+        {"\xE5\xAE\x8C\xE4\xBA\x86", "\xE5\xAE\x8C\xE4\xBA\x86\xE3\x80\x82Next"}, // ideograph: "。" added
+        {"\xE3\x80\x8D", "\xE3\x80\x8D\xE3\x80\x82Next"}, // closing bracket U+300D
+        {"\xEF\xBC\x81", "\xEF\xBC\x81Next"}, // full-width "!"
         {"", ". Next"},
     };
     for (const auto& C : Cases) {
@@ -160,4 +172,6 @@ TEST_F(CommonTest, NaturalCompareOfOptionalTexts)
     EXPECT_LT(NaturalCompareStr("item2", "item10"), 0);
     EXPECT_EQ(NaturalCompareStr("x", "x"), 0);
     EXPECT_EQ(FormatLabelValue("Host", "router"), "Host: router");
+    Lang().SetLanguage("German");
+    EXPECT_EQ(FormatLabelValue("Host", "Host"), "Rechner : Host");
 }

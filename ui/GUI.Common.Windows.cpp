@@ -2,6 +2,7 @@
 
 #include "Core.Lang.h"
 #include "Forms.Dialogs.h"
+#include "Forms.Forms.h"
 #include "Forms.StdCtrls.h"
 #include "GUI.FormTranslator.h"
 
@@ -20,7 +21,39 @@ bool HasEmptyText(TWinControl* Control)
     return false;
 }
 
+struct TRestarter {
+    std::function<void()> BeforeRestart;
+    bool Requested = false;
+
+    void Restart()
+    {
+        if (BeforeRestart) BeforeRestart();
+        // The exit may have been refused (a cancelled password prompt): then nothing restarts.
+        Requested = Application().Terminated();
+    }
+};
+
+TRestarter& Restarter()
+{
+    static TRestarter Value;
+    return Value;
+}
+
 } // namespace
+
+void PromptRestart(std::function<void()> BeforeRestart)
+{
+    if (!AskQuestion(Translate("Your changes will take effect after a restart. Restart now?"), Translate("Restart Now"),
+                     Translate("Later")))
+        return;
+    Restarter().BeforeRestart = std::move(BeforeRestart);
+    Application().QueueAsyncCall([] { Restarter().Restart(); });
+}
+
+bool RestartRequested()
+{
+    return Restarter().Requested;
+}
 
 bool CheckRequiredFields(const std::vector<TLabel*>& Labels)
 {

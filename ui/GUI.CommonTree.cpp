@@ -23,7 +23,8 @@ TRamuloStringTree::TRamuloStringTree() : TTreeFitStringTree() {}
 
 TRamuloStringTree::~TRamuloStringTree() = default;
 
-void TRamuloStringTree::SetOptionFlags(uint8_t Flags) {
+void TRamuloStringTree::SetOptionFlags(uint8_t Flags)
+{
     FOptionFlags = Flags;
     TRamuloCustomTreeOptions& o = TreeOptions();
     if (Flags & ofCheckBoxes) o.SetMiscOptions(o.MiscOptions() + TRamuloMiscOptions{toCheckSupport});
@@ -35,23 +36,27 @@ void TRamuloStringTree::SetOptionFlags(uint8_t Flags) {
     if (Flags & ofSortingHeader) h.SetOptions(h.Options() + TRamuloHeaderOptions{hoVisible, hoHeaderClickAutoSort});
     if (Flags & ofVisibleHeader) h.SetOptions(h.Options() + TRamuloHeaderOptions{hoVisible});
     if (Flags & ofMultiSelect)
-        o.SetSelectionOptions(o.SelectionOptions() + TRamuloSelectionOptions{toMultiSelect} - TRamuloSelectionOptions{toRightClickSelect});
+        o.SetSelectionOptions(o.SelectionOptions() + TRamuloSelectionOptions{toMultiSelect} -
+                              TRamuloSelectionOptions{toRightClickSelect});
     if (Window() && Window()->PopupMenu()) AddPopupItems(Window()->PopupMenu());
     h.SetOptions(h.Options() + TRamuloHeaderOptions{hoAutoResize, hoDblClickResize});
     SetNodeDataSize(8);
 }
 
-uint64_t TRamuloStringTree::GetNodeValue(PRamuloNode Node) {
+uint64_t TRamuloStringTree::GetNodeValue(PRamuloNode Node)
+{
     uint64_t v = 0;
     if (void* d = GetNodeData(Node)) std::memcpy(&v, d, sizeof v);
     return v;
 }
 
-void TRamuloStringTree::SetNodeValue(PRamuloNode Node, uint64_t Value) {
+void TRamuloStringTree::SetNodeValue(PRamuloNode Node, uint64_t Value)
+{
     if (void* d = GetNodeData(Node)) std::memcpy(d, &Value, sizeof Value);
 }
 
-int32_t TRamuloStringTree::DoCompare(PRamuloNode Node1, PRamuloNode Node2, TColumnIndex Column) {
+int32_t TRamuloStringTree::DoCompare(PRamuloNode Node1, PRamuloNode Node2, TColumnIndex Column)
+{
     if (OnCompareNodes) return TRamuloBaseTree::DoCompare(Node1, Node2, Column);
     std::string a, b;
     DoGetText(Node1, Column, ttNormal, a);
@@ -60,10 +65,12 @@ int32_t TRamuloStringTree::DoCompare(PRamuloNode Node1, PRamuloNode Node2, TColu
 }
 
 namespace {
-void TrimControlsRight(std::string& S) {
+void TrimControlsRight(std::string& S)
+{
     while (!S.empty() && static_cast<unsigned char>(S.back()) < 33) S.pop_back();
 }
-bool IsWholeUInt64(const std::string& S, uint64_t& Value) {
+bool IsWholeUInt64(const std::string& S, uint64_t& Value)
+{
     if (S.empty() || S.size() > 20) return false;
     uint64_t v = 0;
     for (char c : S) {
@@ -77,7 +84,8 @@ bool IsWholeUInt64(const std::string& S, uint64_t& Value) {
 }
 } // namespace
 
-void TRamuloStringTree::CopyRowsToList(bool SelectedOnly, std::vector<std::string>& List) {
+void TRamuloStringTree::CopyRowsToList(bool SelectedOnly, std::vector<std::string>& List)
+{
     const TColumnIndex last = std::max(Header().Columns().Count() - 1, 0);
     auto row = [&](PRamuloNode n) {
         std::string line(GetNodeLevel(n), ' ');
@@ -90,11 +98,14 @@ void TRamuloStringTree::CopyRowsToList(bool SelectedOnly, std::vector<std::strin
         TrimControlsRight(line);
         List.push_back(std::move(line));
     };
-    if (SelectedOnly) for (PRamuloNode n : EnumerateSelected(false)) row(n);
-    else for (PRamuloNode n : EnumerateVisible(nullptr, true, false)) row(n);
+    if (SelectedOnly)
+        for (PRamuloNode n : EnumerateSelected(false)) row(n);
+    else
+        for (PRamuloNode n : EnumerateVisible(nullptr, true, false)) row(n);
 }
 
-std::string TRamuloStringTree::CopyText(bool SelectedOnly) {
+std::string TRamuloStringTree::CopyText(bool SelectedOnly)
+{
     std::vector<std::string> lines;
     CopyRowsToList(SelectedOnly, lines);
     std::string text;
@@ -102,7 +113,8 @@ std::string TRamuloStringTree::CopyText(bool SelectedOnly) {
     return platform::Trim(text);
 }
 
-void TRamuloStringTree::ExportRows(TReportWriter& Writer, const std::string& Caption) {
+void TRamuloStringTree::ExportRows(TReportWriter& Writer, const std::string& Caption)
+{
     Writer.BeginTable("export", Caption);
     std::vector<TColumnIndex> columns;
     std::vector<std::string> names;
@@ -119,15 +131,18 @@ void TRamuloStringTree::ExportRows(TReportWriter& Writer, const std::string& Cap
             std::string s;
             DoGetText(n, c, Writer.IsHumanReadable() ? ttExportText : ttExportData, s);
             uint64_t v;
-            if (IsWholeUInt64(s, v)) Writer.WriteUInt64(v);
-            else Writer.WriteValue(s);
+            if (IsWholeUInt64(s, v))
+                Writer.WriteUInt64(v);
+            else
+                Writer.WriteValue(s);
         }
         Writer.EndRow();
     }
     Writer.EndTable();
 }
 
-void TRamuloStringTree::SaveToFile(const std::string& FileName, const std::string& Caption) {
+void TRamuloStringTree::SaveToFile(const std::string& FileName, const std::string& Caption)
+{
     // Built in memory and written whole: an export that fails half-way leaves the old file as it was.
     platform::TMemoryStream stream;
     std::unique_ptr<TReportWriter> writer = CreateReportWriter(FileName, stream);
@@ -137,7 +152,8 @@ void TRamuloStringTree::SaveToFile(const std::string& FileName, const std::strin
     stream.SaveToFile(FileName);
 }
 
-std::unique_ptr<TReportWriter> CreateReportWriter(const std::string& FileName, platform::TStream& Stream) {
+std::unique_ptr<TReportWriter> CreateReportWriter(const std::string& FileName, platform::TStream& Stream)
+{
     const std::string name = platform::LowerCase(FileName);
     auto ends = [&](const char* Ext) {
         const size_t n = std::strlen(Ext);
@@ -150,7 +166,9 @@ std::unique_ptr<TReportWriter> CreateReportWriter(const std::string& FileName, p
     return std::make_unique<TTextReportWriter>(Stream);
 }
 
-void DrawCellBar(TTreeDrawingCanvas& Canvas, int32_t PPI, const TRect& CellRect, uint64_t Value, uint64_t Maximum, TColor Colour) {
+void DrawCellBar(TTreeDrawingCanvas& Canvas, int32_t PPI, const TRect& CellRect, uint64_t Value, uint64_t Maximum,
+                 TColor Colour)
+{
     const int32_t h = MulDivRound(2, PPI, 96), v = MulDivRound(4, PPI, 96);
     TRect r{CellRect.Left + h, CellRect.Top + v, CellRect.Right - h, CellRect.Bottom - v};
     if (Value == 0 || Maximum == 0 || r.Height() <= 0) return;
@@ -192,7 +210,8 @@ constexpr TPathSegment StarOutline[] = {
 constexpr float StarWidth = 24.0f, StarHeight = 22.97f;
 } // namespace
 
-void DrawRatingStars(TTreeDrawingCanvas& Canvas, int32_t PPI, const TRect& CellRect, int32_t Count) {
+void DrawRatingStars(TTreeDrawingCanvas& Canvas, int32_t PPI, const TRect& CellRect, int32_t Count)
+{
     const int32_t g = MulDivRound(3, PPI, 96);
     const TRect r{CellRect.Left + g, CellRect.Top + g, CellRect.Right - g, CellRect.Bottom - g};
     if (r.Width() <= 0 || r.Height() <= 0) return;

@@ -16,7 +16,8 @@ namespace tallyra {
 
 using namespace ramulo;
 
-platform::TPopupMenu* TRamuloStringTree::DoGetPopupMenu(PRamuloNode Node, TColumnIndex Column, TPoint Position) {
+platform::TPopupMenu* TRamuloStringTree::DoGetPopupMenu(PRamuloNode Node, TColumnIndex Column, TPoint Position)
+{
     platform::TPopupMenu* menu = TTreeFitStringTree::DoGetPopupMenu(Node, Column, Position);
     if (menu || !(FOptionFlags & (ofCopyItems | ofSaveItem))) return menu;
     if (!FMenuOwner) FMenuOwner = std::make_unique<platform::TComponent>(nullptr);
@@ -27,7 +28,8 @@ platform::TPopupMenu* TRamuloStringTree::DoGetPopupMenu(PRamuloNode Node, TColum
     return FOwnPopup;
 }
 
-void TRamuloStringTree::AddPopupItems(platform::TPopupMenu* Menu) {
+void TRamuloStringTree::AddPopupItems(platform::TPopupMenu* Menu)
+{
     if (FPopupBuilt || !Menu) return;
     if (!FMenuOwner) FMenuOwner = std::make_unique<platform::TComponent>(nullptr);
     FActions = new platform::TActionList(FMenuOwner.get());
@@ -53,17 +55,25 @@ void TRamuloStringTree::AddPopupItems(platform::TPopupMenu* Menu) {
             items->Add(item);
         };
         if (FOptionFlags & ofCopyItems) {
-            add("Copy Row", [this] { return CopyRowEnabled(); }, [this] { CopyRowsToClipboard(true); });
-            add("Copy All", [this] { return CopyAllEnabled(); }, [this] { CopyRowsToClipboard(false); });
+            add(
+                "Copy Row", [this] { return CopyRowEnabled(); }, [this] { CopyRowsToClipboard(true); });
+            add(
+                "Copy All", [this] { return CopyAllEnabled(); }, [this] { CopyRowsToClipboard(false); });
         }
-        if (FOptionFlags & ofSaveItem) add("Save to File", [this] { return CopyAllEnabled(); }, [this] { SaveWithDialog(); });
+        if (FOptionFlags & ofSaveItem)
+            add(
+                "Save to File", [this] { return CopyAllEnabled(); }, [this] { SaveWithDialog(); });
     }
     FPopupBuilt = true;
 }
 
-void TRamuloStringTree::CopyRowsToClipboard(bool SelectedOnly) { platform::Clipboard().SetAsText(CopyText(SelectedOnly)); }
+void TRamuloStringTree::CopyRowsToClipboard(bool SelectedOnly)
+{
+    platform::Clipboard().SetAsText(CopyText(SelectedOnly));
+}
 
-void TRamuloStringTree::SaveWithDialog() {
+void TRamuloStringTree::SaveWithDialog()
+{
     platform::TSaveDialog dialog(nullptr);
     dialog.Filter = Lang().TranslateList("Plain text|*.txt|CSV|*.csv|HTML|*.htm|XML|*.xml|JSON|*.json", '|');
     dialog.DefaultExt = ".txt";
@@ -73,14 +83,16 @@ void TRamuloStringTree::SaveWithDialog() {
     SaveToFile(dialog.FileName, OwnerFormCaption());
 }
 
-std::string TRamuloStringTree::OwnerFormCaption() const {
+std::string TRamuloStringTree::OwnerFormCaption() const
+{
     auto* control = dynamic_cast<TRamuloTreeControl*>(Window());
     for (platform::TWinControl* p = control ? control->Parent() : nullptr; p; p = p->Parent())
         if (auto* form = dynamic_cast<platform::TCustomForm*>(p)) return form->Caption();
     return {};
 }
 
-std::string TRamuloStringTree::ControlCaption() const {
+std::string TRamuloStringTree::ControlCaption() const
+{
     auto* control = dynamic_cast<TRamuloTreeControl*>(Window());
     return control ? control->Caption() : std::string();
 }

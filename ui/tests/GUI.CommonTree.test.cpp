@@ -6,8 +6,8 @@
 #include "Testkit.Process.h"
 #include "Testkit.Scratch.h"
 
-#include "../Ramulo.Header.h"
-#include "../tests/Ramulo.TextCanvas.h"
+#include "Ramulo.Header.h"
+#include "Ramulo.TextCanvas.h"
 
 #include <gtest/gtest.h>
 
@@ -21,11 +21,13 @@ using namespace ramulo;
 
 namespace {
 
-std::string ReadBack(const std::string& Kind, const std::string& UnixFile) {
+std::string ReadBack(const std::string& Kind, const std::string& UnixFile)
+{
     std::string out;
-    const int status = testkit::RunUnixScript("/usr/bin/python3 " + std::string(TALLYRA_TEST_DIR) +
-                                                  "/../../services/tests/read_back.py " + Kind + " '" + UnixFile + "' 2>&1",
-                                              out);
+    const int status =
+        testkit::RunUnixScript("/usr/bin/python3 " + std::string(TALLYRA_TEST_DIR) +
+                                   "/../../services/tests/read_back.py " + Kind + " '" + UnixFile + "' 2>&1",
+                               out);
     return status == 0 ? out : "error " + std::to_string(status) + ": " + out;
 }
 
@@ -34,11 +36,13 @@ struct TListFixture : ::testing::Test {
     tallyra::TRamuloStringTree Tree;
     std::map<std::pair<uint64_t, TColumnIndex>, std::string> Cells;
     std::vector<TRamuloStringTextType> Kinds;
-    void SetUp() override {
+    void SetUp() override
+    {
         Tree.SetOptionFlags(ofTreeLook | ofSortingHeader);
         auto& cols = Tree.Header().Columns();
         for (const char* name : {"Name", "Bytes", "Note"}) cols.Add().SetText(name);
-        Tree.OnGetText = [this](TRamuloCustomStringTree&, PRamuloNode N, TColumnIndex C, TRamuloStringTextType T, std::string& S) {
+        Tree.OnGetText = [this](TRamuloCustomStringTree&, PRamuloNode N, TColumnIndex C, TRamuloStringTextType T,
+                                std::string& S) {
             Kinds.push_back(T);
             S = Cells[{Tree.GetNodeValue(N), C}];
             if (T == ttExportText && C == 1 && !S.empty()) S += " B";
@@ -50,16 +54,25 @@ struct TListFixture : ::testing::Test {
         Tree.SetNodeValue(b, 3);
         Tree.SetNodeValue(Tree.AddChild(b), 4);
         Tree.FullExpand();
-        Cells = {{{1, 0}, "alpha, \"quoted\" <b>"}, {{1, 1}, "123"}, {{1, 2}, "x"},
-                 {{2, 0}, "child"},  {{2, 1}, ""},    {{2, 2}, ""},
-                 {{3, 0}, "-5"},     {{3, 1}, "1.5"}, {{3, 2}, "\xC3\xA9t\xC3\xA9"},
-                 {{4, 0}, "kid"},    {{4, 1}, "18446744073709551615"}, {{4, 2}, ""}};
+        Cells = {{{1, 0}, "alpha, \"quoted\" <b>"},
+                 {{1, 1}, "123"},
+                 {{1, 2}, "x"},
+                 {{2, 0}, "child"},
+                 {{2, 1}, ""},
+                 {{2, 2}, ""},
+                 {{3, 0}, "-5"},
+                 {{3, 1}, "1.5"},
+                 {{3, 2}, "\xC3\xA9t\xC3\xA9"},
+                 {{4, 0}, "kid"},
+                 {{4, 1}, "18446744073709551615"},
+                 {{4, 2}, ""}};
     }
 };
 
 } // namespace
 
-TEST_F(TListFixture, OptionWordAndNodeValues) {
+TEST_F(TListFixture, OptionWordAndNodeValues)
+{
     tallyra::TRamuloStringTree t;
     const auto header = t.Header().Options();
     t.SetOptionFlags(0);
@@ -75,7 +88,7 @@ TEST_F(TListFixture, OptionWordAndNodeValues) {
     EXPECT_FALSE(t.Header().Options().Has(hoHeaderClickAutoSort));
     EXPECT_TRUE(t.TreeOptions().PaintOptions().Has(toShowRoot));
     EXPECT_FALSE(t.TreeOptions().PaintOptions().Has(toShowTreeLines));
-    t.SetOptionFlags(0);  // the additive bits stay
+    t.SetOptionFlags(0); // the additive bits stay
     EXPECT_TRUE(t.TreeOptions().MiscOptions().Has(toCheckSupport));
     PRamuloNode n = t.AddChild(nullptr);
     t.SetNodeValue(n, 0x0102030405060708ull);
@@ -83,8 +96,11 @@ TEST_F(TListFixture, OptionWordAndNodeValues) {
     EXPECT_EQ(*static_cast<uint8_t*>(t.GetNodeData(n)), 0x08);
 }
 
-TEST_F(TListFixture, CopyRowsIndentsChildrenAndDropsTrailingEmptyCells) {
-    EXPECT_EQ(Tree.CopyText(false), "alpha, \"quoted\" <b>\t123 B\tx\r\n child\r\n-5\t1.5 B\t\xC3\xA9t\xC3\xA9\r\n kid\t18446744073709551615 B");
+TEST_F(TListFixture, CopyRowsIndentsChildrenAndDropsTrailingEmptyCells)
+{
+    EXPECT_EQ(
+        Tree.CopyText(false),
+        "alpha, \"quoted\" <b>\t123 B\tx\r\n child\r\n-5\t1.5 B\t\xC3\xA9t\xC3\xA9\r\n kid\t18446744073709551615 B");
     EXPECT_FALSE(Tree.CopyRowEnabled());
     EXPECT_EQ(Tree.CopyText(true), "");
     Tree.AddToSelection(Tree.GetLast());
@@ -96,7 +112,8 @@ TEST_F(TListFixture, CopyRowsIndentsChildrenAndDropsTrailingEmptyCells) {
     EXPECT_EQ(lines.size(), 3u);
 }
 
-TEST_F(TListFixture, NaturalSortWithoutAComparisonHandler) {
+TEST_F(TListFixture, NaturalSortWithoutAComparisonHandler)
+{
     tallyra::TRamuloStringTree t;
     t.SetOptionFlags(0);
     t.Header().Columns().Add();
@@ -111,12 +128,17 @@ TEST_F(TListFixture, NaturalSortWithoutAComparisonHandler) {
     EXPECT_EQ(order, (std::vector<uint64_t>{3, 2, 1}));
 }
 
-TEST(RamuloList, WriterByExtension) {
+TEST(RamuloList, WriterByExtension)
+{
     platform::TMemoryStream s;
-    struct TCase { const char* Name; bool Human; const char* Type; };
-    const TCase cases[] = {{"a.JSON", false, "JSON"}, {"a.csv", false, "CSV"}, {"a.Xml", false, "XML"},
-                           {"a.htm", true, "HTML"}, {"a.html", true, "HTML"}, {"a.txt", true, "Text"},
-                           {"noext", true, "Text"}, {"a.htmx", true, "Text"}};
+    struct TCase {
+        const char* Name;
+        bool Human;
+        const char* Type;
+    };
+    const TCase cases[] = {{"a.JSON", false, "JSON"}, {"a.csv", false, "CSV"},  {"a.Xml", false, "XML"},
+                           {"a.htm", true, "HTML"},   {"a.html", true, "HTML"}, {"a.txt", true, "Text"},
+                           {"noext", true, "Text"},   {"a.htmx", true, "Text"}};
     for (const TCase& c : cases) {
         auto w = CreateReportWriter(c.Name, s);
         EXPECT_EQ(w->IsHumanReadable(), c.Human) << c.Name;
@@ -124,15 +146,24 @@ TEST(RamuloList, WriterByExtension) {
     }
 }
 
-TEST_F(TListFixture, ExportReadBackByEachFormatsReader) {
+TEST_F(TListFixture, ExportReadBackByEachFormatsReader)
+{
     testkit::TScratchFolder folder("tallyra-ramulo", testkit::TScratchPlace::spShared);
     Tree.Header().Columns()[2].SetVisible(false);
-    struct TCase { const char* File; const char* Kind; std::vector<std::string> Expected; };
+    struct TCase {
+        const char* File;
+        const char* Kind;
+        std::vector<std::string> Expected;
+    };
     const TCase cases[] = {
         // The caption (the owner form's) comes first; the CSV writer ends its table with an empty row.
-        {"rows.csv", "csv", {"Window", "Name|Bytes", "alpha, \"quoted\" <b>|123", "child|", "-5|1.5", "kid|18446744073709551615", ""}},
-        {"rows.txt", "txt", {"Window", "Name Bytes", "=================== ======================", "alpha, \"quoted\" <b> 123 B",
-                             "child", "-5 1.5 B", "kid 18446744073709551615 B"}},
+        {"rows.csv",
+         "csv",
+         {"Window", "Name|Bytes", "alpha, \"quoted\" <b>|123", "child|", "-5|1.5", "kid|18446744073709551615", ""}},
+        {"rows.txt",
+         "txt",
+         {"Window", "Name Bytes", "=================== ======================", "alpha, \"quoted\" <b> 123 B", "child",
+          "-5 1.5 B", "kid 18446744073709551615 B"}},
     };
     for (const TCase& c : cases) {
         Tree.SaveToFile(folder.File(c.File), "Window");
@@ -147,18 +178,19 @@ TEST_F(TListFixture, ExportReadBackByEachFormatsReader) {
         const std::string found = ReadBack(kind, folder.UnixFile(file));
         EXPECT_EQ(found.rfind("error", 0), std::string::npos) << kind << ": " << found;
         EXPECT_NE(found.find("alpha"), std::string::npos) << kind << ": " << found;
-        EXPECT_EQ(found.find("\xC3\xA9t\xC3\xA9"), std::string::npos) << kind;  // the hidden column is left out
+        EXPECT_EQ(found.find("\xC3\xA9t\xC3\xA9"), std::string::npos) << kind; // the hidden column is left out
     }
     const std::string json = ReadBack("json", folder.UnixFile("rows.json"));
-    EXPECT_NE(json.find(": 123"), std::string::npos) << json;          // a number
-    EXPECT_NE(json.find(": \"1.5\""), std::string::npos) << json;     // a text
+    EXPECT_NE(json.find(": 123"), std::string::npos) << json; // a number
+    EXPECT_NE(json.find(": \"1.5\""), std::string::npos) << json; // a text
     // A file that cannot be created raises.
     EXPECT_ANY_THROW(Tree.SaveToFile(folder.File("missing/rows.csv"), "Window"));
     // An export that fails half-way leaves the earlier file whole.
     const std::string before = ReadBack("csv", folder.UnixFile("rows.csv"));
     int texts = 0;
     auto text = Tree.OnGetText;
-    Tree.OnGetText = [&](TRamuloCustomStringTree& T, PRamuloNode N, TColumnIndex C, TRamuloStringTextType K, std::string& S) {
+    Tree.OnGetText = [&](TRamuloCustomStringTree& T, PRamuloNode N, TColumnIndex C, TRamuloStringTextType K,
+                         std::string& S) {
         if (++texts > 3) throw std::runtime_error("text source failed");
         text(T, N, C, K, S);
     };
@@ -167,7 +199,8 @@ TEST_F(TListFixture, ExportReadBackByEachFormatsReader) {
     Tree.OnGetText = text;
 }
 
-TEST(RamuloList, CellBarIsProportional) {
+TEST(RamuloList, CellBarIsProportional)
+{
     test::TTextCanvas c;
     struct TRecording : test::TTextCanvas {
         std::vector<std::array<float, 4>> Fills, Rects;
@@ -182,18 +215,20 @@ TEST(RamuloList, CellBarIsProportional) {
     TRecording z;
     DrawCellBar(z, 96, {0, 0, 104, 28}, 0, 50, 0xFF);
     DrawCellBar(z, 96, {0, 0, 104, 28}, 5, 0, 0xFF);
-    DrawCellBar(z, 144, {0, 0, 104, 12}, 5, 10, 0xFF);  // no height left after scaling
+    DrawCellBar(z, 144, {0, 0, 104, 12}, 5, 10, 0xFF); // no height left after scaling
     EXPECT_TRUE(z.Fills.empty() && z.Rects.empty());
-    DrawCellBar(z, 96, {0, 0, 104, 28}, 1, 50, 0xFF);  // two pixels wide: one fill
+    DrawCellBar(z, 96, {0, 0, 104, 28}, 1, 50, 0xFF); // two pixels wide: one fill
     EXPECT_EQ(z.Fills.size(), 1u);
     EXPECT_TRUE(z.Rects.empty());
 }
 
-TEST(RamuloList, RatingStarsAreAtMostFiveGoldOutlinesAcrossTheCell) {
+TEST(RamuloList, RatingStarsAreAtMostFiveGoldOutlinesAcrossTheCell)
+{
     struct TRecording : test::TTextCanvas {
         std::vector<std::vector<TPathSegment>> Paths;
         TLantraWebColor Color;
-        void FillPath(const TPathSegment* S, size_t N, TLantraWebColor C) override {
+        void FillPath(const TPathSegment* S, size_t N, TLantraWebColor C) override
+        {
             Paths.emplace_back(S, S + N);
             Color = C;
         }
@@ -217,6 +252,6 @@ TEST(RamuloList, RatingStarsAreAtMostFiveGoldOutlinesAcrossTheCell) {
     }
     TRecording none;
     DrawRatingStars(none, 96, {0, 0, 130, 28}, 0);
-    DrawRatingStars(none, 96, {0, 0, 6, 28}, 3);  // no room inside the margin
+    DrawRatingStars(none, 96, {0, 0, 6, 28}, 3); // no room inside the margin
     EXPECT_TRUE(none.Paths.empty());
 }

@@ -7,6 +7,7 @@
 #include "Rtl.Format.h"
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -29,8 +30,7 @@ int32_t ShowBoxKind(TBoxKind Kind, const std::string& Html, const TBoxStrings& B
 void ShowError(const std::string& Text);
 void ShowErrorDetail(const std::string& Text, const std::string& Detail);
 void ShowErrorFmtArgs(std::string_view Fmt, std::span<const platform::TFormatArg> Args);
-template <class... TArgs>
-void ShowErrorFmt(std::string_view Fmt, const TArgs&... Args)
+template <class... TArgs> void ShowErrorFmt(std::string_view Fmt, const TArgs&... Args)
 {
     const platform::TFormatArg List[] = {platform::TFormatArg(Args)..., platform::TFormatArg(false)};
     ShowErrorFmtArgs(Fmt, std::span<const platform::TFormatArg>(List, sizeof...(TArgs)));
@@ -47,9 +47,15 @@ bool AskWarning(const std::string& Text, const std::string& First, const std::st
 bool CheckRequiredFields(const std::vector<platform::TLabel*>& Labels);
 bool SelectFile(std::string& FileName, const std::string& Filter, const std::string& DefaultExt,
                 const std::string& Title, const std::string& InitialDir, bool ForSaving);
+// The question "Restart now?"; on "Restart Now" BeforeRestart (the program's exit) runs from the
+// message loop, and a restart is recorded when the application is then terminating.
+void PromptRestart(std::function<void()> BeforeRestart);
+// The program's end asks it after the message loop.
+bool RestartRequested();
 
 // A missing text sorts before every other; two missing texts are equal.
 int NaturalCompareStr(std::optional<std::string_view> First, std::optional<std::string_view> Second);
+// The label is translated, the value not.
 std::string FormatLabelValue(const std::string& Label, const std::string& Value);
 // The second sentence after the first with the stop and spacing of the first one's script.
 std::string JoinSentences(const std::string& First, const std::string& Second);

@@ -37,7 +37,8 @@ namespace {
 // What the next file dialog is answered with: a file name typed into its name box, then OK.
 std::wstring GTyped;
 
-void CALLBACK AnswerFileDialog(HWND, UINT, UINT_PTR Id, DWORD) {
+void CALLBACK AnswerFileDialog(HWND, UINT, UINT_PTR Id, DWORD)
+{
     HWND dialog = nullptr;
     EnumThreadWindows(
         GetCurrentThreadId(),
@@ -51,12 +52,13 @@ void CALLBACK AnswerFileDialog(HWND, UINT, UINT_PTR Id, DWORD) {
         reinterpret_cast<LPARAM>(&dialog));
     if (!dialog) return;
     KillTimer(nullptr, Id);
-    constexpr int FileNameBox = 0x47C;  // the explorer-style dialog's file name combo box
+    constexpr int FileNameBox = 0x47C; // the explorer-style dialog's file name combo box
     SendMessageW(dialog, CDM_SETCONTROLTEXT, FileNameBox, reinterpret_cast<LPARAM>(GTyped.c_str()));
     PostMessageW(dialog, WM_COMMAND, IDOK, 0);
 }
 
-std::string ReadFile(const std::string& Name) {
+std::string ReadFile(const std::string& Name)
+{
     std::ifstream f(platform::win32::Wide(Name).c_str(), std::ios::binary);
     std::stringstream s;
     s << f.rdbuf();
@@ -67,7 +69,8 @@ class TListForm : public platform::TForm {
 public:
     TRamuloTreeControl* Control;
     tallyra::TRamuloStringTree* List;
-    explicit TListForm(platform::TComponent* AOwner) : platform::TForm(AOwner) {
+    explicit TListForm(platform::TComponent* AOwner) : platform::TForm(AOwner)
+    {
         SetCaption("Processes");
         SetBounds(40, 40, 420, 300);
         auto list = std::make_unique<tallyra::TRamuloStringTree>();
@@ -82,7 +85,8 @@ const char* const Names[] = {"alpha", "beta", "gamma", "delta", "epsilon"};
 
 class RamuloListWindow : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         FSavedLang = tallyra::ReplaceLang(std::make_unique<tallyra::TLanguage>("[English]\n"));
         platform::Application().Initialize();
         platform::test::ParkPointer();
@@ -91,12 +95,12 @@ protected:
         TRamuloColumns& c = l.Header().Columns();
         c.Add().SetText("Name");
         c.Add().SetText("Size");
-        l.OnGetText = [](TRamuloCustomStringTree&, PRamuloNode N, TColumnIndex C, TRamuloStringTextType, std::string& S) {
-            S = C == 1 ? std::to_string((N->Index + 1) * 100) : Names[N->Index % 5];
-        };
+        l.OnGetText = [](TRamuloCustomStringTree&, PRamuloNode N, TColumnIndex C, TRamuloStringTextType,
+                         std::string& S) { S = C == 1 ? std::to_string((N->Index + 1) * 100) : Names[N->Index % 5]; };
         F->Show();
         Pump(20);
-        l.SetOptionFlags(tallyra::ofSortingHeader | tallyra::ofCopyItems | tallyra::ofSaveItem | tallyra::ofMultiSelect);
+        l.SetOptionFlags(tallyra::ofSortingHeader | tallyra::ofCopyItems | tallyra::ofSaveItem |
+                         tallyra::ofMultiSelect);
         // Column widths stay as the tests set them.
         l.Header().SetOptions(l.Header().Options() - TRamuloHeaderOptions{hoAutoResize});
         c[0].SetWidth(120);
@@ -104,7 +108,8 @@ protected:
         l.SetRootNodeCount(5);
         platform::Clipboard().SetAsText("");
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         F.reset();
         tallyra::ReplaceLang(std::move(FSavedLang));
     }
@@ -112,12 +117,14 @@ protected:
     HWND H() { return F->Control->Handle(); }
     int32_t RowY(int I) { return L().Header().Height() + I * static_cast<int32_t>(L().DefaultNodeHeight()) + 5; }
     void Send(UINT Msg, WPARAM W, int32_t X, int32_t Y) { SendMessageW(H(), Msg, W, MAKELPARAM(X, Y)); }
-    void Click(int32_t X, int32_t Y, WPARAM Keys = 0) {
+    void Click(int32_t X, int32_t Y, WPARAM Keys = 0)
+    {
         Send(WM_LBUTTONDOWN, MK_LBUTTON | Keys, X, Y);
         Send(WM_LBUTTONUP, Keys, X, Y);
     }
     // Right-clicks at (X, Y) and presses Keys in the menu that opens.
-    void MenuAt(int32_t X, int32_t Y, std::vector<WPARAM> Keys) {
+    void MenuAt(int32_t X, int32_t Y, std::vector<WPARAM> Keys)
+    {
         platform::test::PressKeysInNextMenu(std::move(Keys));
         Send(WM_RBUTTONDOWN, MK_RBUTTON, X, Y);
         Send(WM_RBUTTONUP, 0, X, Y);
@@ -128,7 +135,8 @@ protected:
 
 } // namespace
 
-TEST_F(RamuloListWindow, TheHeaderResizesByItsBorderAndSortsOnAClick) {
+TEST_F(RamuloListWindow, TheHeaderResizesByItsBorderAndSortsOnAClick)
+{
     TRamuloHeader& h = L().Header();
     ASSERT_TRUE(h.Options().Has(hoVisible));
     Send(WM_MOUSEMOVE, 0, 121, 5);
@@ -146,17 +154,18 @@ TEST_F(RamuloListWindow, TheHeaderResizesByItsBorderAndSortsOnAClick) {
     EXPECT_EQ(h.SortDirection(), sdDescending);
 }
 
-TEST_F(RamuloListWindow, TheContextMenuCopiesRowsAndSavesEveryFormat) {
+TEST_F(RamuloListWindow, TheContextMenuCopiesRowsAndSavesEveryFormat)
+{
     Click(20, RowY(1));
     Click(20, RowY(3), MK_CONTROL);
     ASSERT_EQ(L().SelectionCount(), 2u);
-    MenuAt(20, RowY(3), {VK_DOWN, VK_RETURN});  // "Copy Row"
+    MenuAt(20, RowY(3), {VK_DOWN, VK_RETURN}); // "Copy Row"
     ASSERT_NE(L().OwnPopup(), nullptr);
     EXPECT_EQ(L().OwnPopup()->PopupComponent(), F->Control);
     EXPECT_EQ(platform::Clipboard().AsText(), "beta\t200\r\ndelta\t400");
     // A right click without toRightClickSelect keeps the selection.
     EXPECT_EQ(L().SelectionCount(), 2u);
-    MenuAt(20, RowY(0), {VK_DOWN, VK_DOWN, VK_RETURN});  // "Copy All"
+    MenuAt(20, RowY(0), {VK_DOWN, VK_DOWN, VK_RETURN}); // "Copy All"
     EXPECT_EQ(platform::Clipboard().AsText(), "alpha\t100\r\nbeta\t200\r\ngamma\t300\r\ndelta\t400\r\nepsilon\t500");
     EXPECT_EQ(L().OwnPopup()->Items()->Count(), 3);
 
@@ -167,7 +176,8 @@ TEST_F(RamuloListWindow, TheContextMenuCopiesRowsAndSavesEveryFormat) {
         const char* Ext;
         const char* Expect;
     };
-    const TCase cases[] = {{".txt", "epsilon"}, {".csv", "Name"}, {".htm", "<table"}, {".xml", "<"}, {".json", "\"epsilon\""}};
+    const TCase cases[] = {
+        {".txt", "epsilon"}, {".csv", "Name"}, {".htm", "<table"}, {".xml", "<"}, {".json", "\"epsilon\""}};
     for (const TCase& c : cases) {
         const std::string file = platform::win32::Narrow(temp) + "ramulo-export" + c.Ext;
         DeleteFileW(platform::win32::Wide(file).c_str());
@@ -182,7 +192,8 @@ TEST_F(RamuloListWindow, TheContextMenuCopiesRowsAndSavesEveryFormat) {
     EXPECT_EQ(L().OwnerFormCaption(), "Processes");
 }
 
-TEST_F(RamuloListWindow, ARubberBandFromTheEmptyAreaSelectsTheRowsItCrosses) {
+TEST_F(RamuloListWindow, ARubberBandFromTheEmptyAreaSelectsTheRowsItCrosses)
+{
     const int32_t below = RowY(4) + 40;
     Send(WM_LBUTTONDOWN, MK_LBUTTON, 300, below);
     Send(WM_MOUSEMOVE, MK_LBUTTON, 200, RowY(3));
@@ -195,7 +206,8 @@ TEST_F(RamuloListWindow, ARubberBandFromTheEmptyAreaSelectsTheRowsItCrosses) {
     EXPECT_FALSE(L().HasState(tsDrawSelecting));
 }
 
-TEST_F(RamuloListWindow, ADragInsideTheTreeDropsOnTheNodeUnderTheMouse) {
+TEST_F(RamuloListWindow, ADragInsideTheTreeDropsOnTheNodeUnderTheMouse)
+{
     // Whole rows drag (a press on a selected row's text would otherwise start a rubber band).
     L().DragMode = TRamuloBaseTree::dmAutomatic;
     L().TreeOptions().SetMiscOptions(L().TreeOptions().MiscOptions() + TRamuloMiscOptions{toFullRowDrag});
@@ -230,7 +242,8 @@ TEST_F(RamuloListWindow, ADragInsideTheTreeDropsOnTheNodeUnderTheMouse) {
     EXPECT_EQ(TRamuloTreeControl::DragSource(), nullptr);
 }
 
-TEST_F(RamuloListWindow, AClippedCellShowsItsTextInATooltipOverIt) {
+TEST_F(RamuloListWindow, AClippedCellShowsItsTextInATooltipOverIt)
+{
     static_cast<platform::TControl*>(F->Control)->ShowHint = true;
     platform::Application().HintPause = 10;
     L().Header().Columns()[0].SetWidth(30);
@@ -247,14 +260,15 @@ TEST_F(RamuloListWindow, AClippedCellShowsItsTextInATooltipOverIt) {
     EXPECT_TRUE(d.Tooltip);
     RECT r;
     GetWindowRect(F->Control->HintWindow()->Handle(), &r);
-    EXPECT_GT(r.right - r.left, 30);  // wider than the clipped column
+    EXPECT_GT(r.right - r.left, 30); // wider than the clipped column
     Send(WM_MOUSELEAVE, 0, 0, 0);
     EXPECT_FALSE(F->Control->HintWindow()->Visible());
 }
 
 namespace {
 // A 40 × 20 owner-drawn hint over the first row, shown at (100, 100).
-void ShowOwnerDrawnHint(TRamuloHintWindow& Hint, TRamuloBaseTree& Tree) {
+void ShowOwnerDrawnHint(TRamuloHintWindow& Hint, TRamuloBaseTree& Tree)
+{
     TRamuloHintData data;
     data.Tree = &Tree;
     data.Node = Tree.GetFirst();
@@ -265,11 +279,13 @@ void ShowOwnerDrawnHint(TRamuloHintWindow& Hint, TRamuloBaseTree& Tree) {
 }
 } // namespace
 
-TEST_F(RamuloListWindow, AnOwnerDrawnHintThatFailsToPaintIsToldAndTheWindowGoesOn) {
+TEST_F(RamuloListWindow, AnOwnerDrawnHintThatFailsToPaintIsToldAndTheWindowGoesOn)
+{
     // The hint window's procedure is called by the system: what OnDrawHint throws must end there.
     std::vector<std::string> told;
     const testkit::TValueGuard<platform::TExceptionEvent> guard(
-        platform::Application().OnException, [&](platform::TObject*, const std::exception& E) { told.push_back(E.what()); });
+        platform::Application().OnException,
+        [&](platform::TObject*, const std::exception& E) { told.push_back(E.what()); });
     L().OnDrawHint = [](TRamuloBaseTree&, TTreeDrawingCanvas&, PRamuloNode, const TRect&, TColumnIndex) {
         throw std::runtime_error("hint drawing failed");
     };
@@ -280,7 +296,8 @@ TEST_F(RamuloListWindow, AnOwnerDrawnHintThatFailsToPaintIsToldAndTheWindowGoesO
     EXPECT_TRUE(hint.Visible());
 }
 
-TEST_F(RamuloListWindow, AnOwnerDrawnHintDrawsOnTheEnginesCanvas) {
+TEST_F(RamuloListWindow, AnOwnerDrawnHintDrawsOnTheEnginesCanvas)
+{
     TRect given;
     L().OnDrawHint = [&](TRamuloBaseTree&, TTreeDrawingCanvas& C, PRamuloNode, const TRect& R, TColumnIndex) {
         given = R;
@@ -294,6 +311,6 @@ TEST_F(RamuloListWindow, AnOwnerDrawnHintDrawsOnTheEnginesCanvas) {
     EXPECT_EQ(given, (TRect{0, 0, 40, 20}));
     const std::vector<uint32_t> pixels = ramulo::test::ScreenPixels(hint.Handle());
     ASSERT_EQ(pixels.size(), 40u * 20u);
-    EXPECT_EQ(pixels[10 * 40 + 5] & 0xFFFFFFu, 0xFF0000u);   // the owner's red half
-    EXPECT_NE(pixels[10 * 40 + 35] & 0xFFFFFFu, 0xFF0000u);  // the hint's background
+    EXPECT_EQ(pixels[10 * 40 + 5] & 0xFFFFFFu, 0xFF0000u); // the owner's red half
+    EXPECT_NE(pixels[10 * 40 + 35] & 0xFFFFFFu, 0xFF0000u); // the hint's background
 }
