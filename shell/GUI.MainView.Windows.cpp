@@ -19,6 +19,7 @@
 #include "GUI.Adapters.h"
 #include "GUI.AppStart.h"
 #include "GUI.Common.h"
+#include "GUI.MainView.Notices.h"
 #include "GUI.MainView.Tray.h"
 #include "GUI.TrayGraph.h"
 #include "Online.Endpoints.h"
@@ -62,6 +63,9 @@ TfmMainView::TfmMainView(TComponent* AOwner) : TForm(AOwner)
     CreateMenu();
     OnCreate = [this](TObject* Sender) { FormCreate(Sender); };
     OnDestroy = [this](TObject* Sender) { FormDestroy(Sender); };
+    FNotices = std::make_unique<TMainViewNotices>(
+        [this](std::function<void()> Call) { Application().QueueAsyncCall(std::move(Call), this); },
+        [this] { ExitProgram(); });
 }
 
 // A form whose creation failed is deleted plainly; its end runs here, while its members live.
@@ -276,6 +280,7 @@ void TfmMainView::NormalStart()
         for (const auto& Item : AdapterList().Items())
             if (Item->Active() && !Item->HasGraph()) Item->ShowGraph();
     };
+    FNotices->Wire(Notify);
     tmRead->SetEnabled(true);
 }
 
@@ -435,7 +440,7 @@ void TfmMainView::ReportMinuteSave()
 
 void TfmMainView::CheckQuotaReminder()
 {
-    // The quota notice comes with the windows layer; until then the reminder is not due anywhere.
+    FNotices->CheckQuotaReminder(Now());
 }
 
 void TfmMainView::RunDueReports()
