@@ -20,6 +20,7 @@
 #include "GUI.AppStart.h"
 #include "GUI.Common.h"
 #include "GUI.MainView.HotKeys.h"
+#include "GUI.MainView.Notices.h"
 #include "GUI.MainView.Tray.h"
 #include "GUI.ProgramEvents.h"
 #include "GUI.Singletons.h"
@@ -79,6 +80,9 @@ TfmMainView::TfmMainView(TComponent* AOwner) : TForm(AOwner)
     CreateMenu();
     OnCreate = [this](TObject* Sender) { FormCreate(Sender); };
     OnDestroy = [this](TObject* Sender) { FormDestroy(Sender); };
+    FNotices = std::make_unique<TMainViewNotices>(
+        [this](std::function<void()> Call) { Application().QueueAsyncCall(std::move(Call), this); },
+        [this] { ExitProgram(); });
 }
 
 // A form whose creation failed is deleted plainly; its end runs here, while its members live.
@@ -344,6 +348,7 @@ void TfmMainView::NormalStart()
         for (const auto& Item : AdapterList().Items())
             if (Item->Active() && !Item->HasGraph()) Item->ShowGraph();
     };
+    FNotices->Wire(Notify);
     tmRead->SetEnabled(true);
 }
 
@@ -513,7 +518,7 @@ void TfmMainView::ReportMinuteSave()
 
 void TfmMainView::CheckQuotaReminder()
 {
-    // The quota notice comes with the windows layer; until then the reminder is not due anywhere.
+    FNotices->CheckQuotaReminder(Now());
 }
 
 void TfmMainView::RunDueReports()

@@ -17,6 +17,7 @@ namespace tallyra {
 class TOnlineUpdate;
 
 class THotKeyGrabber;
+class TMainViewNotices;
 class TTrayGraph;
 class TTrayIcon;
 
@@ -110,6 +111,7 @@ private:
     std::unique_ptr<THotKeyGrabber> FGraphHotKeyGrabber;
     std::unique_ptr<THotKeyGrabber> FUsageHotKeyGrabber;
     std::unique_ptr<TOnlineUpdate> FOnlineUpdate;
+    std::unique_ptr<TMainViewNotices> FNotices;
     bool FSaved = false;
     bool FDestroyed = false;
 };

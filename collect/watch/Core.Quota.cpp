@@ -3,9 +3,11 @@
 #include "Core.DB.h"
 #include "Core.Formatter.h"
 #include "Core.Lang.h"
+#include "Rtl.DateTime.h"
 #include "Rtl.Format.h"
 #include "Rtl.Strings.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -176,6 +178,46 @@ std::string TQuota::UnitText() const
     case 2: return Translate("TB");
     default: return {};
     }
+}
+
+double QuotaElapsedShare(uint8_t Kind, TDateTime Start, TDateTime End, TDateTime Now)
+{
+    if (Kind == 3)
+        return 1.0;
+    // End is the last day itself; the period runs to its close.
+    const double Length = (End + 1.0) - Start;
+    if (!(Length > 0))
+        return 0.0;
+    return std::clamp((Now - Start) / Length, 0.0, 1.0);
+}
+
+int32_t QuotaDaysLeft(TDateTime End, TDateTime Now)
+{
+    if (std::floor(Now) >= std::floor(End))
+        return 1;
+    // Whole days with half a millisecond's allowance for the clock's fractions.
+    const double Days = std::fabs(End - Now) + 0.5 / platform::MSecsPerDay;
+    return static_cast<int32_t>(std::trunc(Days)) + 2;
+}
+
+bool ParseQuotaAllowance(const std::string& Text, uint32_t& Value, std::string& Error)
+{
+    const std::string Digits = platform::Trim(Text);
+    uint64_t Number = 0;
+    bool Ok = Digits.size() <= 10;
+    for (const char C : Digits) {
+        if (C < '0' || C > '9') {
+            Ok = false;
+            break;
+        }
+        Number = Number * 10 + static_cast<uint64_t>(C - '0');
+    }
+    if (!Ok || Number > UINT32_MAX) {
+        Error = platform::Format(Translate("The allowance must be a whole number from 0 to %s."), "4294967295");
+        return false;
+    }
+    Value = static_cast<uint32_t>(Number);
+    return true;
 }
 
 TQuota& GetQuota()

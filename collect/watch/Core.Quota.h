@@ -47,6 +47,16 @@ public:
     static int32_t Percent(uint64_t Used, uint64_t Allowance);
 };
 
+// The elapsed share of a period at Now, 0 to 1: a calendar period (Start to the end of its last
+// day End) by the time gone, the rolling last-N-hours window always whole.
+double QuotaElapsedShare(uint8_t Kind, TDateTime Start, TDateTime End, TDateTime Now);
+// Days left of a calendar period whose last day is End, today counted; 1 on and after that day.
+int32_t QuotaDaysLeft(TDateTime End, TDateTime Now);
+
+// An allowance as typed: blanks around it are dropped and empty text is 0; anything but a whole
+// number from 0 to 4294967295 is refused with a translated message in Error.
+bool ParseQuotaAllowance(const std::string& Text, uint32_t& Value, std::string& Error);
+
 // Created on first use with the settings' current quota options, and made their holder.
 TQuota& GetQuota();
 // Hands the options back to the settings; call before the settings are freed.

@@ -129,6 +129,48 @@ TEST_F(Quota, ReminderAndStatus)
     EXPECT_EQ(Q.KindText(), "Last 24 hours");
 }
 
+TEST(QuotaPace, ElapsedShareCountsTheWholePeriodAndTheRollingWindowIsAlwaysWhole)
+{
+    using platform::EncodeDate;
+    const TDateTime Monday = EncodeDate(2024, 3, 4), Sunday = EncodeDate(2024, 3, 10);
+    // A week of seven days: at Thursday 12:00, 3.5 of 7 days are gone.
+    EXPECT_DOUBLE_EQ(QuotaElapsedShare(1, Monday, Sunday, Monday + 3.5), 0.5);
+    EXPECT_DOUBLE_EQ(QuotaElapsedShare(1, Monday, Sunday, Monday), 0.0);
+    EXPECT_DOUBLE_EQ(QuotaElapsedShare(1, Monday, Sunday, Sunday + 1), 1.0);
+    // A day: 18:00 is three quarters.
+    EXPECT_DOUBLE_EQ(QuotaElapsedShare(0, Monday, Monday, Monday + 0.75), 0.75);
+    // The last 48 hours: the window is always full, at any hour of the day.
+    EXPECT_DOUBLE_EQ(QuotaElapsedShare(3, Monday, Monday, Monday + 0.5), 1.0);
+    EXPECT_DOUBLE_EQ(QuotaElapsedShare(3, Monday, Monday, Monday + 0.01), 1.0);
+
+    EXPECT_EQ(QuotaDaysLeft(Sunday, Monday + 0.5), 7);
+    EXPECT_EQ(QuotaDaysLeft(Sunday, Sunday - 0.5), 2);
+    EXPECT_EQ(QuotaDaysLeft(Sunday, Sunday + 0.9), 1);
+}
+
+TEST_F(Quota, OnlyWholeNumberAllowancesThatFitAreTaken)
+{
+    struct TCase {
+        const char* Text;
+        bool Ok;
+        uint32_t Value;
+    };
+    const TCase Cases[] = {
+        {"0", true, 0},           {" 250 ", true, 250},  {"", true, 0},
+        {"4294967295", true, UINT32_MAX},
+        {"-1", false, 0},         {"4294967296", false, 0}, {"99999999999", false, 0},
+        {"12a", false, 0},        {"1.5", false, 0},     {"+3", false, 0},
+    };
+    for (const TCase& C : Cases) {
+        SCOPED_TRACE(C.Text);
+        uint32_t Value = 77;
+        std::string Error;
+        EXPECT_EQ(ParseQuotaAllowance(C.Text, Value, Error), C.Ok);
+        EXPECT_EQ(Value, C.Ok ? C.Value : 77u);
+        EXPECT_EQ(Error, C.Ok ? "" : "The allowance must be a whole number from 0 to 4294967295.");
+    }
+}
+
 TEST_F(Quota, OptionsTravelWithTheSettings)
 {
     GetSettings().Quota().QuotaOnPeakAllowance = 42;

@@ -1,0 +1,71 @@
+#pragma once
+// The notices the main view raises (a traffic rule fired, the quota reminder, a failed
+// notification e-mail, the shutdown offer) and the shutdown itself. The notices window registers
+// its show operations; until it has, each notice is a message box, one of a kind at a time,
+// shown from the message loop.
+
+#include "Core.Quota.h"
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace tallyra {
+
+class TNotifyHandler;
+
+// ClosedBeforeTimeout: the user cancelled the shutdown notice before its countdown ran out.
+using TShutdownClosed = std::function<void(bool ClosedBeforeTimeout)>;
+
+struct TNoticeHandlers {
+    std::function<void(const std::string& Text, uint64_t Received, uint64_t Sent)> Traffic;
+    std::function<void(const TQuotaStatus& Status, const std::string& UsedText)> Quota;
+    std::function<void(const std::string& ErrorText)> Email;
+    std::function<void(TShutdownClosed OnClosed)> Shutdown;
+};
+// Returns the previous handlers; empty handlers bring the message boxes back.
+TNoticeHandlers RegisterNotices(TNoticeHandlers Handlers);
+bool AreNoticesRegistered();
+
+// What became of the shutdown command: not started (Error says why), still running, or ended.
+struct TCommandOutcome {
+    bool Started = false;
+    bool Running = false;
+    uint32_t ExitCode = 0;
+    std::string Error;
+};
+using TCommandRunner =
+    std::function<TCommandOutcome(const std::string& Program, const std::vector<std::string>& Arguments)>;
+// Returns the previous runner; an empty one restores the system's.
+TCommandRunner SetCommandRunner(TCommandRunner Runner);
+// The platform half: starts the program from the system folder and waits a moment for it.
+TCommandOutcome RunSystemCommand(const std::string& Program, const std::vector<std::string>& Arguments);
+
+class TMainViewNotices {
+public:
+    // Post runs a call from the message loop; CloseProgram ends the program as its exit does.
+    TMainViewNotices(std::function<void(std::function<void()>)> Post, std::function<void()> CloseProgram);
+
+    // The notification handler's notice, e-mail error and shutdown events.
+    void Wire(TNotifyHandler& Handler);
+    void ShowTrafficNotice(const std::string& Text, uint64_t Received, uint64_t Sent);
+    void ShowEmailNotice(const std::string& ErrorText);
+    void AskShutdown();
+    // The minute's quota check: the quota notice when the reminder is due.
+    void CheckQuotaReminder(TDateTime Now);
+    // The shutdown notice's close: nothing when it was cancelled; otherwise the system's
+    // shutdown command, and power off and restart end the program first.
+    void RunShutdownAction(bool ClosedBeforeTimeout);
+
+private:
+    void ShowQuotaNotice(const TQuotaStatus& Status, const std::string& UsedText);
+    // A box of a kind that is already up or queued is not shown twice.
+    void PostBox(int Kind, std::function<void()> Show);
+
+    std::function<void(std::function<void()>)> FPost;
+    std::function<void()> FCloseProgram;
+    bool FBoxUp[4] = {};
+};
+
+} // namespace tallyra
