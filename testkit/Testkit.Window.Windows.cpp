@@ -1,8 +1,9 @@
 #include "Testkit.Window.h"
 
+#include "Testkit.DibSection.h"
+
 #include <windows.h>
 
-#include <cstring>
 #include <stdexcept>
 
 namespace testkit {
@@ -50,55 +51,14 @@ LRESULT CALLBACK TestWindowProc(HWND Window, UINT Msg, WPARAM WParam, LPARAM LPa
     return DefWindowProcW(Window, Msg, WParam, LParam);
 }
 
-// A 32-bit top-down section in a memory device context, white to begin with.
-struct TSection {
-    HDC DC = nullptr;
-    HBITMAP Bitmap = nullptr, Old = nullptr;
-    uint32_t* Bits = nullptr;
-    int32_t Width, Height;
-    TSection(int32_t W, int32_t H) : Width(W), Height(H)
-    {
-        BITMAPINFO Info{};
-        Info.bmiHeader.biSize = sizeof Info.bmiHeader;
-        Info.bmiHeader.biWidth = W;
-        Info.bmiHeader.biHeight = -H;
-        Info.bmiHeader.biPlanes = 1;
-        Info.bmiHeader.biBitCount = 32;
-        Info.bmiHeader.biCompression = BI_RGB;
-        DC = CreateCompatibleDC(nullptr);
-        void* P = nullptr;
-        Bitmap = CreateDIBSection(DC, &Info, DIB_RGB_COLORS, &P, nullptr, 0);
-        if (!DC || !Bitmap) throw std::runtime_error("CreateDIBSection failed");
-        Bits = static_cast<uint32_t*>(P);
-        Old = static_cast<HBITMAP>(SelectObject(DC, Bitmap));
-        std::memset(Bits, 255, size_t(W) * size_t(H) * 4);
-    }
-    ~TSection()
-    {
-        SelectObject(DC, Old);
-        DeleteObject(Bitmap);
-        DeleteDC(DC);
-    }
-    TPixels Take()
-    {
-        GdiFlush();
-        TPixels P;
-        P.Width = Width;
-        P.Height = Height;
-        P.Words.assign(Bits, Bits + size_t(Width) * size_t(Height));
-        P.MakeOpaque();
-        return P;
-    }
-};
-
 TPixels FromScreen(int32_t X, int32_t Y, int32_t W, int32_t H)
 {
     if (W <= 0 || H <= 0) return {};
-    TSection S(W, H);
+    TDibSection S(W, H);
     HDC Screen = GetDC(nullptr);
     BitBlt(S.DC, 0, 0, W, H, Screen, X, Y, SRCCOPY);
     ReleaseDC(nullptr, Screen);
-    return S.Take();
+    return S.Pixels();
 }
 
 } // namespace
@@ -138,8 +98,12 @@ TTestWindow::TTestWindow(int32_t ClientWidth, int32_t ClientHeight, TPaint APain
     RECT R{0, 0, ClientWidth, ClientHeight};
     const DWORD Style = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU;
     AdjustWindowRectEx(&R, Style, FALSE, WS_EX_TOPMOST);
-    FHandle = CreateWindowExW(WS_EX_TOPMOST, TestWindowClass, Wide(Title).c_str(), Style, 40, 40, R.right - R.left,
-                              R.bottom - R.top, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+    // Top-most, so that its screen captures hold, and in the screen's bottom-right corner, where
+    // the windows of tests running beside it (placed from the top left) do not lie below it.
+    const int W = R.right - R.left, H = R.bottom - R.top;
+    const int X = GetSystemMetrics(SM_CXSCREEN) - W - 16, Y = GetSystemMetrics(SM_CYSCREEN) - H - 16;
+    FHandle = CreateWindowExW(WS_EX_TOPMOST, TestWindowClass, Wide(Title).c_str(), Style, X, Y, W, H, nullptr, nullptr,
+                              GetModuleHandleW(nullptr), nullptr);
     if (!FHandle) throw std::runtime_error("CreateWindowExW failed");
     SetWindowLongPtrW(FHandle, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
     // Not activated: tests beside this one keep their keyboard focus.
@@ -179,9 +143,9 @@ TPixels DrawnClient(HWND Window, const std::function<void(HDC, int32_t, int32_t)
     RECT R;
     GetClientRect(Window, &R);
     if (R.right <= 0 || R.bottom <= 0) return {};
-    TSection S(R.right, R.bottom);
+    TDibSection S(R.right, R.bottom);
     Draw(S.DC, R.right, R.bottom);
-    return S.Take();
+    return S.Pixels();
 }
 
 TPixels PaintedClient(HWND Window)

@@ -32,7 +32,7 @@
 
 #undef CreateFont
 
-#include "Testkit.LantraDibSurface.h"
+#include "Testkit.DibSection.h"
 
 using namespace lantra;
 
@@ -132,13 +132,13 @@ TEST(LantraViewPages, PagesMatchChromium)
             Canvas->SetSize(PageW, PageH);
             Core.SetHtml(ReadText(RefDir() + "/pages/" + Name + ".html"), testkit::LocalPath(RefDir() + "/pages") + "\\");
             Core.UpdateClientSize();
-            test::TDibSurface Pic(PageW, PageH);
+            testkit::TDibSection Pic(PageW, PageH);
             Core.Paint(Pic.DC, Position(0, 0, PageW, PageH));
             GdiFlush();
 
             const auto T = Tolerance.find(Name);
             const double Allowed = T == Tolerance.end() ? DefaultTolerance : T->second;
-            const testkit::TDifference D = testkit::Compare(testkit::PixelsFromBgra(Pic.Bits, PageW, PageH, PageW * 4), Ref, {48, Allowed, true});
+            const testkit::TDifference D = testkit::Compare(Pic.Pixels(), Ref, {48, Allowed, true});
             const double Share = D.Share();
 
             // Our picture, through the canvas's PNG writer.

@@ -240,34 +240,34 @@ struct TProgram {
     bool Running() const { return WaitForSingleObject(Info.hProcess, 0) == WAIT_TIMEOUT; }
 };
 
-std::vector<HWND> ShownWindows(DWORD Pid)
+// The program's top-level windows that Keep accepts.
+std::vector<HWND> WindowsOf(DWORD Pid, bool (*Keep)(HWND))
 {
-    std::pair<DWORD, std::vector<HWND>> S{Pid, {}};
+    struct TSearch {
+        DWORD Pid;
+        bool (*Keep)(HWND);
+        std::vector<HWND> Found;
+    } S{Pid, Keep, {}};
     EnumWindows(
         [](HWND W, LPARAM P) -> BOOL {
-            auto& S = *reinterpret_cast<std::pair<DWORD, std::vector<HWND>>*>(P);
+            auto& S = *reinterpret_cast<TSearch*>(P);
             DWORD Pid = 0;
             GetWindowThreadProcessId(W, &Pid);
-            if (Pid == S.first && IsWindowVisible(W)) S.second.push_back(W);
+            if (Pid == S.Pid && S.Keep(W)) S.Found.push_back(W);
             return TRUE;
         },
         reinterpret_cast<LPARAM>(&S));
-    return S.second;
+    return S.Found;
+}
+
+std::vector<HWND> ShownWindows(DWORD Pid)
+{
+    return WindowsOf(Pid, [](HWND W) -> bool { return IsWindowVisible(W); });
 }
 
 std::vector<HWND> MethodWindows(DWORD Pid)
 {
-    std::pair<DWORD, std::vector<HWND>> S{Pid, {}};
-    EnumWindows(
-        [](HWND W, LPARAM P) -> BOOL {
-            auto& S = *reinterpret_cast<std::pair<DWORD, std::vector<HWND>>*>(P);
-            DWORD Pid = 0;
-            GetWindowThreadProcessId(W, &Pid);
-            if (Pid == S.first && testkit::WindowClassName(W) == "TallyraMethodWindow") S.second.push_back(W);
-            return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&S));
-    return S.second;
+    return WindowsOf(Pid, [](HWND W) { return testkit::WindowClassName(W) == "TallyraMethodWindow"; });
 }
 
 bool IsMenu(HWND W)
@@ -356,6 +356,32 @@ bool SameCaption(const std::string& Shown, const std::string& Wanted)
 {
     const std::string S = Plain(Shown), W = Plain(Wanted);
     return S == W || S == Plain(Translate(W)) || S == Plain(Translate(Wanted));
+}
+
+// The shown child of Window whose caption is Caption (a button, by what it says).
+HWND FindButton(HWND Window, const std::string& Caption)
+{
+    struct TFind {
+        const std::string& Caption;
+        HWND Found = nullptr;
+    } Find{Caption};
+    EnumChildWindows(
+        Window,
+        [](HWND C, LPARAM L) -> BOOL {
+            auto& F = *reinterpret_cast<TFind*>(L);
+            if (!IsWindowVisible(C) || !SameCaption(testkit::WindowTitle(C), F.Caption)) return TRUE;
+            F.Found = C;
+            return FALSE;
+        },
+        reinterpret_cast<LPARAM>(&Find));
+    return Find.Found;
+}
+
+void ClickWindow(HWND W)
+{
+    RECT R;
+    GetWindowRect(W, &R);
+    Click((R.left + R.right) / 2, (R.top + R.bottom) / 2);
 }
 
 struct TMenuItem {
@@ -451,25 +477,10 @@ TResult Reach(TProgram& P, TMenuReader& Reader, const tour::TEntry& E)
         if (!Current) return {"failed", "nothing opened from \"" + E.Menu[Step] + "\""};
     }
     for (size_t Step = 0; Step < E.Buttons.size(); ++Step) {
-        HWND Button = nullptr;
-        struct TFind {
-            const std::string& Caption;
-            HWND& Found;
-        } Find{E.Buttons[Step], Button};
-        EnumChildWindows(
-            Current,
-            [](HWND W, LPARAM L) -> BOOL {
-                auto& F = *reinterpret_cast<TFind*>(L);
-                if (!IsWindowVisible(W) || !SameCaption(testkit::WindowTitle(W), F.Caption)) return TRUE;
-                F.Found = W;
-                return FALSE;
-            },
-            reinterpret_cast<LPARAM>(&Find));
+        HWND Button = FindButton(Current, E.Buttons[Step]);
         if (!Button) return {"failed", "no button \"" + E.Buttons[Step] + "\""};
         const auto Before = ShownWindows(P.Pid());
-        RECT R;
-        GetWindowRect(Button, &R);
-        Click((R.left + R.right) / 2, (R.top + R.bottom) / 2);
+        ClickWindow(Button);
         const bool Last = Step + 1 == E.Buttons.size();
         Current =
             WaitForNewWindow(P.Pid(), {Before.begin(), Before.end()}, Last ? E.Class : "", Last ? E.Title : "", 15000);
@@ -484,29 +495,10 @@ void CloseWindow(TProgram& P, HWND W, const tour::TEntry& E)
         CloseMenus(P.Pid());
         return;
     }
-    bool Clicked = false;
-    if (!E.Close.empty()) {
-        struct TFind {
-            const std::string& Caption;
-            HWND Found = nullptr;
-        } Find{E.Close};
-        EnumChildWindows(
-            W,
-            [](HWND C, LPARAM L) -> BOOL {
-                auto& F = *reinterpret_cast<TFind*>(L);
-                if (!IsWindowVisible(C) || !SameCaption(testkit::WindowTitle(C), F.Caption)) return TRUE;
-                F.Found = C;
-                return FALSE;
-            },
-            reinterpret_cast<LPARAM>(&Find));
-        if (Find.Found) {
-            RECT R;
-            GetWindowRect(Find.Found, &R);
-            Click((R.left + R.right) / 2, (R.top + R.bottom) / 2);
-            Clicked = true;
-        }
-    }
-    if (!Clicked) PostMessageW(W, WM_CLOSE, 0, 0);
+    if (HWND Button = E.Close.empty() ? nullptr : FindButton(W, E.Close))
+        ClickWindow(Button);
+    else
+        PostMessageW(W, WM_CLOSE, 0, 0);
     testkit::PumpUntil([&] { return !IsWindowVisible(W); }, 5000);
     CloseMenus(P.Pid());
 }
@@ -530,16 +522,7 @@ int RunVariant(const TOptions& O, const TVariant& V, std::ofstream& Manifest)
         DWORD Code = 0;
         GetExitCodeProcess(P.Info.hProcess, &Code);
         std::string Classes;
-        std::pair<DWORD, std::string*> S{P.Pid(), &Classes};
-        EnumWindows(
-            [](HWND W, LPARAM L) -> BOOL {
-                auto& S = *reinterpret_cast<std::pair<DWORD, std::string*>*>(L);
-                DWORD Pid = 0;
-                GetWindowThreadProcessId(W, &Pid);
-                if (Pid == S.first) *S.second += " " + testkit::WindowClassName(W);
-                return TRUE;
-            },
-            reinterpret_cast<LPARAM>(&S));
+        for (HWND W : WindowsOf(P.Pid(), [](HWND) { return true; })) Classes += " " + testkit::WindowClassName(W);
         Fail(P.Running() ? "tallyra.exe made no tray icon window within 60 s (its windows:" + Classes + ")"
                          : "tallyra.exe ended at its start with " + std::to_string(Code));
     }
