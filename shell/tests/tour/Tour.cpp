@@ -510,6 +510,18 @@ std::string Tsv(std::string S)
     return S;
 }
 
+// The menu reader, in the thread of the program's windows.
+void InstallHook(const TOptions& O, TProgram& P)
+{
+    const auto Tray = MethodWindows(P.Pid());
+    HMODULE Dll = LoadLibraryW(Wide(O.Hook).c_str());
+    auto* Proc =
+        Dll ? reinterpret_cast<HOOKPROC>(reinterpret_cast<void*>(GetProcAddress(Dll, "TourHookProc"))) : nullptr;
+    if (!Proc || Tray.empty()) Fail("cannot load the menu reader " + O.Hook);
+    P.Hook = SetWindowsHookExW(WH_CALLWNDPROC, Proc, Dll, GetWindowThreadProcessId(Tray.front(), nullptr));
+    if (!P.Hook) Fail("SetWindowsHookExW failed");
+}
+
 int RunVariant(const TOptions& O, const TVariant& V, std::ofstream& Manifest)
 {
     Seed(V);
@@ -527,19 +539,18 @@ int RunVariant(const TOptions& O, const TVariant& V, std::ofstream& Manifest)
                          : "tallyra.exe ended at its start with " + std::to_string(Code));
     }
     testkit::PumpMessages(1500);
+    InstallHook(O, P);
+    // The seeded sources are in the menu, or the program did not read the seeded file.
+    if (HWND Menu = OpenTrayMenu(P)) {
+        std::string Seen;
+        for (const TMenuItem& I : Reader.Items(Menu)) Seen += I.Text + "|";
+        CloseMenus(P.Pid());
+        if (Seen.find("Office router|") == std::string::npos) Fail("the tray menu lacks the seeded sources: " + Seen);
+    }
     int Failed = 0;
     for (const tour::TEntry& E : tour::Entries()) {
         if (!P.Running()) Fail("tallyra.exe ended during the tour, at " + E.Name);
         CloseMenus(P.Pid());
-        if (!P.Hook) {
-            const auto Tray = MethodWindows(P.Pid());
-            HMODULE Dll = LoadLibraryW(Wide(O.Hook).c_str());
-            auto* Proc = Dll ? reinterpret_cast<HOOKPROC>(reinterpret_cast<void*>(GetProcAddress(Dll, "TourHookProc")))
-                             : nullptr;
-            if (!Proc || Tray.empty()) Fail("cannot load the menu reader " + O.Hook);
-            P.Hook = SetWindowsHookExW(WH_CALLWNDPROC, Proc, Dll, GetWindowThreadProcessId(Tray.front(), nullptr));
-            if (!P.Hook) Fail("SetWindowsHookExW failed");
-        }
         TResult R = Reach(P, Reader, E);
         const std::string File = E.Name + "-" + std::to_string(O.Dpi) + "-" + Scheme + "-" + V.Language + ".png";
         if (R.Status == "ok") {
