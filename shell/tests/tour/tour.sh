@@ -61,6 +61,9 @@ page = ["<!doctype html><meta charset='utf-8'><title>Tallyra tour</title>",
         "<h1>Tallyra tour</h1>"]
 for name, shots in by_entry.items():
     page.append(f"<h2 id='{e(name)}'>{e(name)}</h2>")
+    if all(s[4] == "absent" for s in shots):
+        page.append(f"<p class='absent'>not in the program yet: {e(shots[0][5])}</p>")
+        continue
     for dpi, scheme, lang, file, status, note in shots:
         label = f"{e(name)}: {e(dpi)} dpi, {e(scheme)}, {e(lang)}"
         if status == "absent":
