@@ -6,6 +6,9 @@
 // the texts given (empty: any new window). Close names the button that closes it; without one it
 // gets WM_CLOSE (menus: Escape).
 //
+// Start names a state the program starts in instead of the plain seeded one (see Seed in
+// Tour.cpp); with no menu path its window is the first that opens after the start.
+//
 // A menu item that is not in the menu (its window not registered yet) is listed as such and not
 // failed. A window reached adds one line here.
 
@@ -21,6 +24,7 @@ struct TEntry {
     std::string Class = "";
     std::string Title = "";
     std::string Close = "";
+    std::string Start = "";
 };
 
 inline const std::vector<TEntry>& Entries()
@@ -38,6 +42,7 @@ inline const std::vector<TEntry>& Entries()
         {"connection-monitor", {"Connection Monitor"}},
         {"netstat", {"Netstat"}},
         {"about", {"Tallyra", "About Tallyra"}},
+        {"traffic-log-error", {}, {}, "", "", "", "traffic-log-unwritable"},
     };
     return List;
 }

@@ -21,6 +21,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -68,8 +69,8 @@ int64_t Bytes(int Day, int Hour, int Source, int Salt)
 
 // Three weeks of hourly rows for two interfaces, a router and the applications, twenty
 // applications, a quota, the notification rule and two known networks, through the program's own
-// schema and settings code.
-void Seed(const TVariant& V)
+// schema and settings code. Start "traffic-log-unwritable": the traffic log in a missing folder.
+void Seed(const TVariant& V, const std::string& Start)
 {
     const std::string Folder = DatabaseFolder();
     std::filesystem::create_directories(Folder);
@@ -195,6 +196,10 @@ void Seed(const TVariant& V)
     S.NotifyTimeUnit = 1;
     S.NotifyActions = 0x01;
     S.NotifyMessage = "More than 500 MB within an hour";
+    if (Start == "traffic-log-unwritable")
+        S.Hidden->GraphDataFile = "C:\\no such folder\\traffic.csv";
+    else if (!Start.empty())
+        Fail("no start state \"" + Start + "\"");
     S.Save();
     DB.RebuildSummaryTables();
     FreeSettings();
@@ -522,14 +527,16 @@ void InstallHook(const TOptions& O, TProgram& P)
     if (!P.Hook) Fail("SetWindowsHookExW failed");
 }
 
-int RunVariant(const TOptions& O, const TVariant& V, std::ofstream& Manifest)
+// One start of the program in the state Start names, and its entries.
+int RunStart(const TOptions& O, const TVariant& V, const std::string& Start, std::ofstream& Manifest)
 {
-    Seed(V);
+    Seed(V, Start);
     Lang().SetLanguage(V.Language);
     const std::string Scheme = V.Dark ? "dark" : "light";
     TProgram P(O.Exe);
     TMenuReader Reader;
-    // Ready when the tray icon's window exists and the main window has gone through its start.
+    std::set<HWND> AtStart;
+    // Ready when the tray icon's window exists.
     if (!testkit::PumpUntil([&] { return !P.Running() || !MethodWindows(P.Pid()).empty(); }, 60000) || !P.Running()) {
         DWORD Code = 0;
         GetExitCodeProcess(P.Info.hProcess, &Code);
@@ -538,20 +545,31 @@ int RunVariant(const TOptions& O, const TVariant& V, std::ofstream& Manifest)
         Fail(P.Running() ? "tallyra.exe made no tray icon window within 60 s (its windows:" + Classes + ")"
                          : "tallyra.exe ended at its start with " + std::to_string(Code));
     }
-    testkit::PumpMessages(1500);
     InstallHook(O, P);
-    // The seeded sources are in the menu, or the program did not read the seeded file.
-    if (HWND Menu = OpenTrayMenu(P)) {
-        std::string Seen;
-        for (const TMenuItem& I : Reader.Items(Menu)) Seen += I.Text + "|";
-        CloseMenus(P.Pid());
-        if (Seen.find("Office router|") == std::string::npos) Fail("the tray menu lacks the seeded sources: " + Seen);
+    if (Start.empty()) {
+        testkit::PumpMessages(1500);
+        // The seeded sources are in the menu, or the program did not read the seeded file.
+        if (HWND Menu = OpenTrayMenu(P)) {
+            std::string Seen;
+            for (const TMenuItem& I : Reader.Items(Menu)) Seen += I.Text + "|";
+            CloseMenus(P.Pid());
+            if (Seen.find("Office router|") == std::string::npos)
+                Fail("the tray menu lacks the seeded sources: " + Seen);
+        }
     }
     int Failed = 0;
     for (const tour::TEntry& E : tour::Entries()) {
+        if (E.Start != Start) continue;
         if (!P.Running()) Fail("tallyra.exe ended during the tour, at " + E.Name);
-        CloseMenus(P.Pid());
-        TResult R = Reach(P, Reader, E);
+        TResult R;
+        if (E.Menu.empty() && !Start.empty()) {
+            R.Window = WaitForNewWindow(P.Pid(), AtStart, E.Class, E.Title, 15000);
+            R.Status = R.Window ? "ok" : "failed";
+            if (!R.Window) R.Note = "nothing opened at the start";
+        } else {
+            CloseMenus(P.Pid());
+            R = Reach(P, Reader, E);
+        }
         const std::string File = E.Name + "-" + std::to_string(O.Dpi) + "-" + Scheme + "-" + V.Language + ".png";
         if (R.Status == "ok") {
             const testkit::TPixels Whole = testkit::CaptureWindow(R.Window);
@@ -586,6 +604,16 @@ int RunVariant(const TOptions& O, const TVariant& V, std::ofstream& Manifest)
         Manifest.flush();
         CloseMenus(P.Pid());
     }
+    return Failed;
+}
+
+int RunVariant(const TOptions& O, const TVariant& V, std::ofstream& Manifest)
+{
+    std::vector<std::string> Starts;
+    for (const tour::TEntry& E : tour::Entries())
+        if (std::find(Starts.begin(), Starts.end(), E.Start) == Starts.end()) Starts.push_back(E.Start);
+    int Failed = 0;
+    for (const std::string& Start : Starts) Failed += RunStart(O, V, Start, Manifest);
     return Failed;
 }
 
