@@ -561,6 +561,7 @@ int RunStart(const TOptions& O, const TVariant& V, const std::string& Start, std
     for (const tour::TEntry& E : tour::Entries()) {
         if (E.Start != Start) continue;
         if (!P.Running()) Fail("tallyra.exe ended during the tour, at " + E.Name);
+        const std::vector<HWND> Before = ShownWindows(P.Pid());
         TResult R;
         if (E.Menu.empty() && !Start.empty()) {
             R.Window = WaitForNewWindow(P.Pid(), AtStart, E.Class, E.Title, 15000);
@@ -602,7 +603,11 @@ int RunStart(const TOptions& O, const TVariant& V, const std::string& Start, std
         Manifest << Tsv(E.Name) << '\t' << O.Dpi << '\t' << Scheme << '\t' << Tsv(V.Language) << '\t'
                  << (R.Status == "ok" || R.Window ? File : "") << '\t' << R.Status << '\t' << Tsv(R.Note) << '\n';
         Manifest.flush();
+        // What a failed step left open goes too, so the next entry starts from the tray again.
         CloseMenus(P.Pid());
+        for (HWND W : ShownWindows(P.Pid()))
+            if (std::find(Before.begin(), Before.end(), W) == Before.end()) PostMessageW(W, WM_CLOSE, 0, 0);
+        testkit::PumpMessages(200);
     }
     return Failed;
 }
