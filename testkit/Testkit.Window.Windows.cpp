@@ -51,13 +51,15 @@ LRESULT CALLBACK TestWindowProc(HWND Window, UINT Msg, WPARAM WParam, LPARAM LPa
     return DefWindowProcW(Window, Msg, WParam, LParam);
 }
 
-TPixels FromScreen(int32_t X, int32_t Y, int32_t W, int32_t H)
+// From the window's own device context (Whole: with the frame). Under Wine a window of this
+// process keeps its own surface, so other windows above it do not show.
+TPixels FromWindow(HWND Window, bool Whole, int32_t W, int32_t H)
 {
     if (W <= 0 || H <= 0) return {};
     TDibSection S(W, H);
-    HDC Screen = GetDC(nullptr);
-    BitBlt(S.DC, 0, 0, W, H, Screen, X, Y, SRCCOPY);
-    ReleaseDC(nullptr, Screen);
+    HDC DC = Whole ? GetWindowDC(Window) : GetDC(Window);
+    BitBlt(S.DC, 0, 0, W, H, DC, 0, 0, SRCCOPY);
+    ReleaseDC(Window, DC);
     return S.Pixels();
 }
 
@@ -159,16 +161,14 @@ TPixels CaptureClient(HWND Window)
 {
     RECT R;
     GetClientRect(Window, &R);
-    POINT Origin{0, 0};
-    ClientToScreen(Window, &Origin);
-    return FromScreen(Origin.x, Origin.y, R.right, R.bottom);
+    return FromWindow(Window, false, R.right, R.bottom);
 }
 
 TPixels CaptureWindow(HWND Window)
 {
     RECT R;
     GetWindowRect(Window, &R);
-    return FromScreen(R.left, R.top, R.right - R.left, R.bottom - R.top);
+    return FromWindow(Window, true, R.right - R.left, R.bottom - R.top);
 }
 
 std::string WindowClassName(HWND Window)

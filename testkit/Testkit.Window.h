@@ -59,9 +59,11 @@ void PostClick(HWND__* Window, int32_t X, int32_t Y, TMouseButton Button = TMous
 TPixels DrawnClient(HWND__* Window, const std::function<void(HDC__* Target, int32_t Width, int32_t Height)>& Draw);
 // As the window paints it anew (WM_PRINTCLIENT).
 TPixels PaintedClient(HWND__* Window);
-// As the screen shows it now. Windows above it show too: keep it on top (or alone) while capturing.
+// As it shows now, read from the window's device context: under Wine a window of this process
+// keeps its own surface, so windows above it do not show; another process's window is read from
+// the display, where they would.
 TPixels CaptureClient(HWND__* Window);
-// The whole window with its frame, as the screen shows it.
+// The whole window with its frame, likewise.
 TPixels CaptureWindow(HWND__* Window);
 
 // A shown top-level window of the process (0: any) whose class and title contain the given texts
