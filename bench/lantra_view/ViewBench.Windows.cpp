@@ -18,7 +18,7 @@
 #include <windows.h>
 #include <objbase.h>
 
-#include "Testkit.LantraDibSurface.h"
+#include "Testkit.DibSection.h"
 
 using namespace lantra;
 
@@ -110,7 +110,7 @@ template <class F> double PerFrame(int Frames, F Frame)
 
 void Run(TLantraCanvas& Canvas, const char* Name, const std::string& Html, bool Scroll)
 {
-    test::TDibSurface Surface(PageW, PageH);
+    testkit::TDibSection Surface(PageW, PageH);
     int32_t Width = PageW;
     TLantraHtmlViewCore Core(&Canvas);
     Core.HostClientWidth = [&] { return static_cast<float>(Width); };

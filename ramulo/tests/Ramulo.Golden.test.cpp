@@ -17,22 +17,16 @@
 #include "Ramulo.Control.h"
 #include "Ramulo.Header.h"
 #include "Ramulo.StringTree.h"
-#include "Ramulo.WindowPixels.h"
 
 #include "Forms.Forms.h"
-#include "Rtl.Streams.h"
+#include "Testkit.Window.h"
 
 #include <gtest/gtest.h>
 
 #include <windows.h>
 
-#include "Lantra.Canvas.h"
-#include "Lantra.Images.h"
-
 #include <cstdlib>
-#include <fstream>
 #include <memory>
-#include <sstream>
 
 using namespace ramulo;
 namespace {
@@ -176,51 +170,19 @@ TEST_P(RamuloGolden, PaintedTreeMatchesItsReference) {
     t.HotNode = fifth;
 
     // The picture as the window paints it: WM_PRINTCLIENT into a 32-bit section.
-    HWND wnd = form->Control->Handle();
-    RECT rc;
-    GetClientRect(wnd, &rc);
-    const std::vector<uint32_t> painted = test::PaintedPixels(wnd);
-    ASSERT_FALSE(painted.empty());
-    std::vector<uint8_t> rgba(painted.size() * 4);
-    for (size_t i = 0; i < painted.size(); ++i) {
-        rgba[i * 4] = static_cast<uint8_t>(painted[i] >> 16);
-        rgba[i * 4 + 1] = static_cast<uint8_t>(painted[i] >> 8);
-        rgba[i * 4 + 2] = static_cast<uint8_t>(painted[i]);
-        rgba[i * 4 + 3] = 255;
-    }
+    const testkit::TPixels painted = testkit::PaintedClient(form->Control->Handle());
+    ASSERT_FALSE(painted.Empty());
     t.Images = nullptr;
 
     const std::string path = std::string(TALLYRA_SOURCE_DIR) + "/ramulo/tests/golden/paint/" + scene.Name + ".png";
     const char* update = std::getenv("TALLYRA_UPDATE_GOLDEN");
     if (update && std::string(update) == "1") {
-        std::ofstream out(path, std::ios::binary);
-        const std::string png = lantra::EncodePngRgba(rgba.data(), rc.right, rc.bottom);
-        out.write(png.data(), static_cast<std::streamsize>(png.size()));
+        testkit::WritePng(path, painted);
         GTEST_SKIP() << "wrote " << path;
     }
-    std::ifstream in(path, std::ios::binary);
-    ASSERT_TRUE(in) << "no reference " << path << " (make it with TALLYRA_UPDATE_GOLDEN=1 and look at it)";
-    std::stringstream ss;
-    ss << in.rdbuf();
-    const std::string data = ss.str();
-    platform::TStringStream stream(data);
-    uint8_t* ref = nullptr;
-    int32_t rw = 0, rh = 0, rs = 0;
-    ASSERT_TRUE(lantra::LoadImagePixels(&stream, ref, rw, rh, rs));
-    std::unique_ptr<uint8_t, void (*)(uint8_t*)> owned(ref, lantra::FreeWebPPixels);
-    ASSERT_EQ(rw, rc.right);
-    ASSERT_EQ(rh, rc.bottom);
     // Glyph edges and text antialiasing may differ by a few levels between runs of the
     // rasteriser; a wrong colour, a missing glyph or a shifted row differs far more.
-    int64_t differing = 0;
-    for (int32_t y = 0; y < rh; ++y)
-        for (int32_t x = 0; x < rw; ++x) {
-            const uint8_t* a = ref + static_cast<size_t>(y) * rs + static_cast<size_t>(x) * 4;  // BGRA premultiplied
-            const uint8_t* b = &rgba[(static_cast<size_t>(y) * rw + x) * 4];
-            const int d = std::max({std::abs(a[2] - b[0]), std::abs(a[1] - b[1]), std::abs(a[0] - b[2])});
-            if (d > 40) ++differing;
-        }
-    EXPECT_LE(differing, static_cast<int64_t>(rw) * rh / 200) << scene.Name << ": " << differing << " pixels differ";
+    EXPECT_TRUE(testkit::MatchesReference(painted, path, {40, 1.0 / 200}, std::string("ramulo-golden-") + scene.Name));
 }
 
 INSTANTIATE_TEST_SUITE_P(Schemes, RamuloGolden,

@@ -5,7 +5,7 @@
 #include "Ramulo.Header.h"
 #include "Ramulo.Platform.h"
 #include "Ramulo.StringTree.h"
-#include "Ramulo.WindowPixels.h"
+#include "Testkit.Window.h"
 
 #include "Forms.Forms.h"
 
@@ -222,7 +222,7 @@ TEST(RamuloWindowAnimation, AnimatedToggleLeavesTheWindowAsAnImmediateOne) {
     };
     // The screen's unused fourth byte says nothing.
     const auto screen = [&](int I) {
-        std::vector<uint32_t> p = test::ScreenPixels(form->Trees[I]->Handle());
+        std::vector<uint32_t> p = testkit::CaptureClient(form->Trees[I]->Handle()).Words;
         for (uint32_t& q : p) q &= 0xFFFFFF;
         return p;
     };

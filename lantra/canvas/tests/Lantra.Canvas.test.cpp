@@ -3,8 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <zlib.h>
-
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
@@ -13,6 +11,7 @@
 #include "Lantra.Gradient.h"
 #include "Lantra.RecordingCanvas.h"
 #include "Rtl.Streams.h"
+#include "Testkit.Pixels.h"
 #include "Testkit.Scratch.h"
 
 using namespace lantra;
@@ -40,35 +39,6 @@ uint32_t U32LE(const std::string& S, size_t At)
     for (int I = 3; I >= 0; I--)
         V = (V << 8) | static_cast<uint8_t>(S[At + I]);
     return V;
-}
-
-uint32_t U32BE(const std::string& S, size_t At)
-{
-    uint32_t V = 0;
-    for (int I = 0; I < 4; I++)
-        V = (V << 8) | static_cast<uint8_t>(S[At + I]);
-    return V;
-}
-
-// The filtered rows of a PNG we wrote (one IDAT, filter 0), inflated.
-std::string PngRows(const std::string& Png, uint32_t& Width, uint32_t& Height)
-{
-    Width = U32BE(Png, 16);
-    Height = U32BE(Png, 20);
-    size_t At = 8;
-    std::string Data;
-    while (At + 8 <= Png.size()) {
-        const uint32_t Length = U32BE(Png, At);
-        if (Png.compare(At + 4, 4, "IDAT") == 0)
-            Data += Png.substr(At + 8, Length);
-        At += 12 + Length;
-    }
-    std::string Out(static_cast<size_t>(Width * 4 + 1) * Height, '\0');
-    uLongf Size = static_cast<uLongf>(Out.size());
-    EXPECT_EQ(uncompress(reinterpret_cast<Bytef*>(&Out[0]), &Size, reinterpret_cast<const Bytef*>(Data.data()),
-                         static_cast<uLong>(Data.size())),
-              Z_OK);
-    return Out;
 }
 
 std::string StreamText(platform::TMemoryStream& S)
@@ -310,11 +280,11 @@ TEST(LantraCanvas, CaptureSavesAsBmpAndPng)
 
     platform::TMemoryStream Png;
     ASSERT_TRUE(C.SaveCapturePngStream(Png));
-    uint32_t W = 0, H = 0;
-    const std::string Rows = PngRows(StreamText(Png), W, H);
-    EXPECT_EQ(W, 2u);
-    EXPECT_EQ(H, 1u);
-    EXPECT_EQ(Rows, std::string("\x00\x00\x00\xFF\xFF\x80\x00\x7F\xFF", 9));
+    const testkit::TPixels Read = testkit::DecodePng(StreamText(Png));
+    EXPECT_EQ(Read.Width, 2);
+    EXPECT_EQ(Read.Height, 1);
+    // The half-transparent red over the opaque blue: opaque in the file.
+    EXPECT_EQ(Read.Words, (std::vector<uint32_t>{0xFF0000FFu, 0xFF80007Fu}));
     C.EndCapture();
 
     // No capture: nothing is written, and no file is left behind.

@@ -25,8 +25,7 @@
 #include "Lantra.Borders.h"
 #include "Lantra.Canvas.D2D.h"
 #include "Lantra.Gradient.h"
-#include "Lantra.Images.h"
-#include "Rtl.Streams.h"
+#include "Testkit.Pixels.h"
 #include "Testkit.Process.h"
 
 using namespace lantra;
@@ -180,18 +179,6 @@ const std::vector<TCase>& Cases()
     return List;
 }
 
-bool LoadPng(const std::string& Path, std::vector<uint8_t>& Pixels, int32_t& W, int32_t& H)
-{
-    platform::TFileStream File(testkit::LocalPath(Path), platform::fmOpenRead | platform::fmShareDenyNone);
-    uint8_t* Data = nullptr;
-    int32_t Stride = 0;
-    if (!LoadImagePixels(&File, Data, W, H, Stride))
-        return false;
-    Pixels.assign(Data, Data + static_cast<size_t>(Stride) * H);
-    std::free(Data);
-    return true;
-}
-
 uint32_t PixelAt(TLantraCanvas& C, int32_t X, int32_t Y)
 {
     void* Data = nullptr;
@@ -244,32 +231,19 @@ TEST(LantraCanvasPixels, OperationsMatchTheReferences)
                          ((Case.Needs & nLayers) ? "layers" : "stroke styles") + "\n";
                 continue;
             }
-            std::vector<uint8_t> Ref;
-            int32_t RW = 0, RH = 0;
-            ASSERT_TRUE(LoadPng(RefDir() + "/" + Case.Name + ".png", Ref, RW, RH)) << Case.Name;
-            ASSERT_EQ(RW, CellW) << Case.Name;
-            ASSERT_EQ(RH, CellH) << Case.Name;
+            const testkit::TPixels Ref = testkit::ReadPng(testkit::LocalPath(RefDir() + "/" + Case.Name + ".png"));
+            ASSERT_EQ(Ref.Width, CellW) << Case.Name;
+            ASSERT_EQ(Ref.Height, CellH) << Case.Name;
             C->BeginCapture(CellW, CellH, WebColorWhite());
             Case.Draw(*C, Tile);
             void* Data = nullptr;
             int32_t W, H, Stride;
             ASSERT_TRUE(C->ReadPixels(Data, W, H, Stride)) << Case.Name;
-            const uint8_t* Ours = static_cast<const uint8_t*>(Data);
-            int32_t Differ = 0, Ink = 0;
-            for (int32_t I = 0; I < W * H; I++) {
-                int32_t Max = 0;
-                bool White = true;
-                for (int K = 0; K < 3; K++) {
-                    Max = std::max(Max, std::abs(int32_t(Ours[4 * I + K]) - int32_t(Ref[4 * I + K])));
-                    White = White && Ours[4 * I + K] > 245 && Ref[4 * I + K] > 245;
-                }
-                Differ += Max > 48;
-                Ink += !White;
-            }
+            const testkit::TPixels Ours = testkit::PixelsFromBgra(Data, W, H, Stride);
             C->FreePixels(Data);
             C->SaveCapturePngFile(testkit::LocalPath(RefDir() + "/" + Case.Name + ".lantra.png"));
             C->EndCapture();
-            const double Share = static_cast<double>(Differ) / std::max(1, Ink);
+            const double Share = testkit::Compare(Ours, Ref, {48, Case.Tolerance, true}).Share();
             char Line[128];
             std::snprintf(Line, sizeof Line, "%-16s %6.2f %% differ (allowed %.0f %%)\n", Case.Name, Share * 100,
                           Case.Tolerance * 100);

@@ -15,9 +15,8 @@
 #include "Forms.GuiTest.h"
 #include "GUI.LantraDraw.h"
 #include "Lantra.Engine.h"
-#include "Lantra.Images.h"
-#include "Rtl.Streams.h"
 #include "Testkit.Process.h"
+#include "Testkit.Window.h"
 
 using namespace lantra;
 using namespace platform;
@@ -42,38 +41,6 @@ protected:
         DrawChart(C, Width, Height, GetScaleFactor());
     }
 };
-
-std::unique_ptr<TBitmap> Print(TControl& Box)
-{
-    auto B = std::make_unique<TBitmap>(Box.ClientWidth(), Box.ClientHeight());
-    SendMessageW(static_cast<TWinControl&>(Box).Handle(), WM_PRINTCLIENT,
-                 reinterpret_cast<WPARAM>(B->Canvas().Handle()), PRF_CLIENT);
-    return B;
-}
-
-// Pixels whose channels differ by more than 16 from the golden picture; -1 when it cannot be read.
-int32_t DifferingPixels(const TBitmap& B, const std::string& Name)
-{
-    TFileStream File(testkit::LocalPath(Name), fmOpenRead | fmShareDenyNone);
-    uint8_t* Golden = nullptr;
-    int32_t W = 0, H = 0, Stride = 0;
-    if (!LoadImagePixels(&File, Golden, W, H, Stride) || W != B.Width() || H != B.Height()) {
-        std::free(Golden);
-        return -1;
-    }
-    int32_t Differ = 0;
-    for (int32_t Y = 0; Y < H; Y++) {
-        const uint8_t* Got = reinterpret_cast<const uint8_t*>(B.ScanLine(Y));
-        for (int32_t X = 0; X < W; X++)
-            for (int K = 0; K < 3; K++)
-                if (std::abs(int(Golden[Y * Stride + 4 * X + K]) - int(Got[4 * X + K])) > 16) {
-                    Differ++;
-                    break;
-                }
-    }
-    std::free(Golden);
-    return Differ;
-}
 
 // Stands in for the SVG library: fills its box with the first "#rrggbb" of the markup (black
 // without one) and remembers what it was given.
@@ -129,15 +96,13 @@ TEST_F(DevicePaintBoxTest, ChartInDevicePixelsAt96And144DpiMatchesItsGolden)
         Box->SetParent(F.get());
         Box->SetColor(clWhite);
         Box->SetBounds(0, 0, 120, 60);
-        auto B = Print(*Box);
+        const testkit::TPixels B = testkit::PaintedClient(Box->Handle());
         ASSERT_EQ(1, Box->Draws) << Dpi;
         EXPECT_EQ(120, Box->W);
         EXPECT_EQ(60, Box->H);
         EXPECT_FLOAT_EQ(1, Box->Ratio);
         const std::string Name = std::string(TALLYRA_TEST_DIR) + "/golden/chart-" + std::to_string(Dpi) + "dpi.png";
-        const int32_t Differ = DifferingPixels(*B, Name);
-        ASSERT_GE(Differ, 0) << Name;
-        EXPECT_LE(Differ, 120 * 60 / 100) << Name;
+        EXPECT_TRUE(testkit::MatchesReference(B, Name, {16, 0.01}, "lantra-chart-" + std::to_string(Dpi) + "dpi"));
 
         Box->SetBounds(0, 0, 0, 10);
         Box->Draws = 0;

@@ -13,6 +13,7 @@
 #include "Lantra.CustomControl.h"
 #include "Lantra.Engine.h"
 #include "Lantra.PaintBox.h"
+#include "Testkit.Window.h"
 
 using namespace lantra;
 using namespace platform;
@@ -50,12 +51,7 @@ protected:
         Pump(20);
     }
     // The box painted into a memory DC, as printing asks for.
-    std::unique_ptr<TBitmap> Print()
-    {
-        auto B = std::make_unique<TBitmap>(Box->ClientWidth(), Box->ClientHeight());
-        SendMessageW(Box->Handle(), WM_PRINTCLIENT, reinterpret_cast<WPARAM>(B->Canvas().Handle()), PRF_CLIENT);
-        return B;
-    }
+    testkit::TPixels Print() { return testkit::PaintedClient(Box->Handle()); }
     std::unique_ptr<TForm> F;
     TPanel* Panel = nullptr;
     TLantraPaintBox* Box = nullptr;
@@ -84,10 +80,10 @@ TEST_F(PaintBoxTest, DirectAndBufferedPaintsReachTheWindow)
     for (bool Buffered : {false, true}) {
         Box->SetBuffered(Buffered);
         Seen = {};
-        auto B = Print();
+        const testkit::TPixels B = Print();
         ASSERT_GT(Seen.Paints, 0) << Buffered;
-        EXPECT_EQ(clBlue, B->Canvas().Pixel(5, 5)) << Buffered;
-        EXPECT_EQ(clWhite, B->Canvas().Pixel(100, 100)) << Buffered;
+        EXPECT_EQ(0xFF0000FFu, B.At(5, 5)) << Buffered;
+        EXPECT_EQ(0xFFFFFFFFu, B.At(100, 100)) << Buffered;
         EXPECT_FLOAT_EQ(200, Seen.Width);
         EXPECT_FLOAT_EQ(150, Seen.Height);
     }

@@ -17,9 +17,8 @@
 #include <sstream>
 
 #include "Lantra.Canvas.D2D.h"
-#include "Lantra.Images.h"
 #include "Lantra.SvgRenderer.Canvas.h"
-#include "Rtl.Streams.h"
+#include "Testkit.Pixels.h"
 #include "Testkit.Process.h"
 
 using namespace lantra;
@@ -34,22 +33,6 @@ std::string RefDir()
 {
     const char* Dir = std::getenv("LANTRA_SVG_REFERENCES");
     return Dir ? Dir : "";
-}
-
-bool LoadPng(const std::string& Path, std::vector<uint8_t>& Pixels, int32_t& W, int32_t& H)
-{
-    try {
-        platform::TFileStream File(testkit::LocalPath(Path), platform::fmOpenRead | platform::fmShareDenyNone);
-        uint8_t* Data = nullptr;
-        int32_t Stride = 0;
-        if (!LoadImagePixels(&File, Data, W, H, Stride))
-            return false;
-        Pixels.assign(Data, Data + static_cast<size_t>(Stride) * H);
-        std::free(Data);
-        return true;
-    } catch (const std::exception&) {
-        return false;
-    }
 }
 
 bool HasLayers(TLantraCanvas& C)
@@ -98,25 +81,17 @@ TEST(LantraSvgD2D, CorpusAgainstRealRenderers)
             void* Data = nullptr;
             int32_t Cw, Ch, Stride;
             ASSERT_TRUE(C->ReadPixels(Data, Cw, Ch, Stride)) << Name;
-            const uint8_t* Ours = static_cast<const uint8_t*>(Data);
+            const testkit::TPixels Ours = testkit::PixelsFromBgra(Data, Cw, Ch, Stride);
             double Shares[2] = {-1, -1};
             const char* Refs[2] = {".rsvg.png", ".chromium.png"};
             for (int k = 0; k < 2; ++k) {
-                std::vector<uint8_t> Ref;
-                int32_t RW = 0, RH = 0;
-                if (!LoadPng(RefDir() + "/" + Name + Refs[k], Ref, RW, RH) || RW != Cw || RH != Ch)
-                    continue;
-                int32_t Differ = 0;
-                for (int32_t Row = 0; Row < Ch; ++Row)
-                    for (int32_t X = 0; X < Cw; ++X) {
-                        const uint8_t* O = Ours + Row * Stride + 4 * X;
-                        const uint8_t* F = Ref.data() + (static_cast<size_t>(Row) * RW + X) * 4;
-                        int32_t Max = 0;
-                        for (int c = 0; c < 3; ++c)
-                            Max = std::max(Max, std::abs(int32_t(O[c]) - int32_t(F[c])));
-                        Differ += Max > 48;
-                    }
-                Shares[k] = static_cast<double>(Differ) / (static_cast<double>(Cw) * Ch);
+                try {
+                    const testkit::TPixels Ref = testkit::ReadPng(testkit::LocalPath(RefDir() + "/" + Name + Refs[k]));
+                    const testkit::TDifference D = testkit::Compare(Ours, Ref, {48, Threshold});
+                    if (!D.SizesDiffer) Shares[k] = D.Share();
+                } catch (const std::runtime_error&) {
+                    // Printed and failed below as a share of -1.
+                }
             }
             C->FreePixels(Data);
             C->SaveCapturePngFile(testkit::LocalPath(RefDir() + "/" + Name + ".lantra.png"));

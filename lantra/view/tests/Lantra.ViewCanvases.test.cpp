@@ -12,8 +12,7 @@
 #include <windows.h>
 #include <objbase.h>
 
-#include "Lantra.ViewPixels.h"
-#include "Testkit.LantraDibSurface.h"
+#include "Testkit.DibSection.h"
 
 using namespace lantra;
 
@@ -56,9 +55,8 @@ TEST(LantraViewCanvases, APagePaintsAlikeOntoTheViewAndAnOffscreenBitmap)
                      "");
         Core.UpdateClientSize();
 
-        test::TDibSurface Pic(PageW, PageH);
+        testkit::TDibSection Pic(PageW, PageH);
         Core.Paint(Pic.DC, Position(0, 0, PageW, PageH));
-        GdiFlush();
 
         TLantraBitmap Thumb(PageW, PageH, Other.get());
         ASSERT_NE(Thumb.BeginDrawClear(WebColorWhite()), nullptr);
@@ -66,8 +64,9 @@ TEST(LantraViewCanvases, APagePaintsAlikeOntoTheViewAndAnOffscreenBitmap)
         Thumb.EndDraw();
         ASSERT_NE(Thumb.Pixels(), nullptr);
 
-        const test::TInkDifference Diff =
-            test::CompareInk(Pic.Bits, PageW * 4, Thumb.ScanLine(0), Thumb.Stride(), PageW, PageH);
+        const testkit::TDifference Diff =
+            testkit::Compare(Pic.Pixels(), testkit::PixelsFromBgra(Thumb.ScanLine(0), PageW, PageH, Thumb.Stride()),
+                             {48, 0, true});
         // Right of the clipping box the orange block must not show.
         int64_t Clipped = 0;
         for (int32_t Y = 31; Y < 60; Y++)
@@ -75,9 +74,9 @@ TEST(LantraViewCanvases, APagePaintsAlikeOntoTheViewAndAnOffscreenBitmap)
                 const uint8_t* B = Thumb.ScanLine(Y) + X * 4;
                 Clipped += B[2] > 150 && B[1] < 130 && B[0] < 60;
             }
-        EXPECT_GT(Diff.Ink, 3000);
+        EXPECT_GT(Diff.Counted, 3000);
         EXPECT_EQ(Clipped, 0);
-        EXPECT_LE(Diff.Differ, Diff.Ink / 100) << Diff.Differ << " of " << Diff.Ink << " ink pixels differ";
+        EXPECT_LE(Diff.Differing, Diff.Counted / 100) << Diff.Differing << " of " << Diff.Counted << " ink pixels differ";
     }
     CoUninitialize();
 }

@@ -23,8 +23,7 @@
 
 #include "Lantra.Canvas.D2D.h"
 #include "Lantra.HtmlViewCore.h"
-#include "Lantra.Images.h"
-#include "Rtl.Streams.h"
+#include "Testkit.Pixels.h"
 #include "Testkit.Process.h"
 
 // After the engine's headers: its CreateFont, DrawText and LoadImage are macros here.
@@ -33,8 +32,7 @@
 
 #undef CreateFont
 
-#include "Lantra.ViewPixels.h"
-#include "Testkit.LantraDibSurface.h"
+#include "Testkit.DibSection.h"
 
 using namespace lantra;
 
@@ -58,17 +56,6 @@ std::string ReadText(const std::string& Path)
     std::stringstream S;
     S << In.rdbuf();
     return S.str();
-}
-
-bool LoadPng(const std::string& Path, std::vector<uint8_t>& Pixels, int32_t& W, int32_t& H, int32_t& Stride)
-{
-    platform::TFileStream File(testkit::LocalPath(Path), platform::fmOpenRead | platform::fmShareDenyNone);
-    uint8_t* Data = nullptr;
-    if (!LoadImagePixels(&File, Data, W, H, Stride))
-        return false;
-    Pixels.assign(Data, Data + static_cast<size_t>(Stride) * H);
-    std::free(Data);
-    return true;
 }
 
 // The square font listed among the system's fonts while it lives.
@@ -132,11 +119,9 @@ TEST(LantraViewPages, PagesMatchChromium)
         while (std::getline(Names, Name)) {
             if (Name.empty()) continue;
             ++Pages;
-            std::vector<uint8_t> Ref;
-            int32_t RW = 0, RH = 0, RStride = 0;
-            ASSERT_TRUE(LoadPng(RefDir() + "/" + Name + ".png", Ref, RW, RH, RStride)) << Name;
-            ASSERT_EQ(RW, PageW) << Name;
-            ASSERT_EQ(RH, PageH) << Name;
+            const testkit::TPixels Ref = testkit::ReadPng(testkit::LocalPath(RefDir() + "/" + Name + ".png"));
+            ASSERT_EQ(Ref.Width, PageW) << Name;
+            ASSERT_EQ(Ref.Height, PageH) << Name;
 
             TLantraHtmlViewCore Core(Canvas.get());
             Core.HostClientWidth = [] { return static_cast<float>(PageW); };
@@ -147,15 +132,14 @@ TEST(LantraViewPages, PagesMatchChromium)
             Canvas->SetSize(PageW, PageH);
             Core.SetHtml(ReadText(RefDir() + "/pages/" + Name + ".html"), testkit::LocalPath(RefDir() + "/pages") + "\\");
             Core.UpdateClientSize();
-            test::TDibSurface Pic(PageW, PageH);
+            testkit::TDibSection Pic(PageW, PageH);
             Core.Paint(Pic.DC, Position(0, 0, PageW, PageH));
             GdiFlush();
 
-            const test::TInkDifference Diff = test::CompareInk(Pic.Bits, PageW * 4, Ref.data(), RStride, PageW, PageH);
-            const double Share = Diff.Share();
-            const int64_t Ink = Diff.Ink;
             const auto T = Tolerance.find(Name);
             const double Allowed = T == Tolerance.end() ? DefaultTolerance : T->second;
+            const testkit::TDifference D = testkit::Compare(Pic.Pixels(), Ref, {48, Allowed, true});
+            const double Share = D.Share();
 
             // Our picture, through the canvas's PNG writer.
             TLantraImageHandle Ours = Canvas->ImageFromPixels(PageW, PageH, Pic.Bits, PageW * 4);
@@ -167,7 +151,7 @@ TEST(LantraViewPages, PagesMatchChromium)
 
             char Line[160];
             std::snprintf(Line, sizeof Line, "%-22s %6.2f %% of %7lld ink pixels differ (allowed %.0f %%)\n", Name.c_str(),
-                          Share * 100, static_cast<long long>(Ink), Allowed * 100);
+                          Share * 100, static_cast<long long>(D.Counted), Allowed * 100);
             Table += Line;
             EXPECT_LE(Share, Allowed) << Name;
         }

@@ -10,6 +10,7 @@
 #include "Forms.ExtCtrls.h"
 #include "Forms.Forms.h"
 #include "Forms.GuiTest.h"
+#include "Testkit.Window.h"
 #include "Forms.StdCtrls.h"
 
 using namespace platform;
@@ -230,27 +231,6 @@ TEST_F(DialogTest, ScalesFrom96To144Dpi)
     ExpectGrid(*D, 12, 4, 12);
 }
 
-namespace {
-
-// Share of pixels whose colour differs by more than Threshold in some channel.
-double DifferentShare(const TBitmap& A, const TBitmap& B, int Threshold)
-{
-    long Different = 0;
-    for (int y = 0; y < A.Height(); ++y) {
-        const uint32_t* PA = A.ScanLine(y);
-        const uint32_t* PB = B.ScanLine(y);
-        for (int x = 0; x < A.Width(); ++x)
-            for (int Shift : {0, 8, 16})
-                if (std::abs(static_cast<int>((PA[x] >> Shift) & 0xFF) - static_cast<int>((PB[x] >> Shift) & 0xFF)) > Threshold) {
-                    ++Different;
-                    break;
-                }
-    }
-    return static_cast<double>(Different) / (static_cast<double>(A.Width()) * A.Height());
-}
-
-} // namespace
-
 TEST_F(DialogTest, ModalRunDrivenByMessagesReturnsTheValuesAndPaints)
 {
     TExceptionTrap Trap;
@@ -258,7 +238,7 @@ TEST_F(DialogTest, ModalRunDrivenByMessagesReturnsTheValuesAndPaints)
     // Windows of tests running beside this one must not cover the screenshot.
     D->SetFormStyle(fsStayOnTop);
     int Tick = 0;
-    std::unique_ptr<TBitmap> Shot;
+    testkit::TPixels Shot;
     D->tmScript->OnTimer = [&](TObject*) {
         switch (++Tick) {
         case 1:
@@ -273,7 +253,7 @@ TEST_F(DialogTest, ModalRunDrivenByMessagesReturnsTheValuesAndPaints)
             D->Repaint();
             break;
         case 3:
-            Shot = CaptureClient(*D);
+            Shot = testkit::CaptureClient(D->Handle());
             PostClick(D->btOK->Handle());
             break;
         default:
@@ -294,22 +274,14 @@ TEST_F(DialogTest, ModalRunDrivenByMessagesReturnsTheValuesAndPaints)
     EXPECT_EQ(D->edOnPeakAllowance->Text(), "250");
     EXPECT_EQ(D->edOffPeakAllowance->Text(), "12x");
 
-    ASSERT_TRUE(Shot);
-    const char* BuildDir = std::getenv("TALLYRA_BUILD_DIR");
-    const std::string Out = std::string(BuildDir ? BuildDir : ".") + "/forms-quota-dialog.png";
-    Shot->SaveToPngFile(Out);
+    ASSERT_FALSE(Shot.Empty());
     const std::string Golden = std::string(TALLYRA_TEST_DIR) + "/golden/quota-dialog.png";
     if (std::getenv("TALLYRA_UPDATE_GOLDEN")) {
         std::filesystem::create_directories(std::filesystem::path(Golden).parent_path());
-        Shot->SaveToPngFile(Golden);
+        testkit::WritePng(Golden, Shot);
     }
-    TBitmap Reference;
-    Reference.LoadFromFile(Golden);
-    ASSERT_EQ(Reference.Width(), Shot->Width()) << "see " << Out;
-    ASSERT_EQ(Reference.Height(), Shot->Height()) << "see " << Out;
-    Reference.MakeOpaque();
     // Text rendering may differ a little between font versions; the layout may not.
-    EXPECT_LT(DifferentShare(Reference, *Shot, 64), 0.02) << "see " << Out;
+    EXPECT_TRUE(testkit::MatchesReference(Shot, Golden, {64, 0.02}, "forms-quota-dialog"));
 }
 
 TEST_F(DialogTest, EscapeCancelsAndAClosedDialogLeavesTheCallerWaitingNoLonger)

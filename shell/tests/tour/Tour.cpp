@@ -1,0 +1,668 @@
+// The tour: tallyra.exe started on a seeded database, every entry of Tour.Entries.h reached as a
+// user reaches it and pictured, for each colour scheme and language given. One run is one screen
+// resolution (the prefix's LogPixels, set by tour.sh before the Wine server starts).
+//
+//   tallyra_tour.exe --exe TALLYRA.EXE --hook HOOK.DLL --out DIR --dpi N [--variant light|dark:LANGUAGE]...
+//
+// Each picture is DIR/<entry>-<dpi>-<scheme>-<language>.png (the window with its frame); each
+// entry adds a line to DIR/manifest.tsv: name, dpi, scheme, language, file, status (ok, failed,
+// absent), note. The exit status is 1 when an entry failed: a registered window did not open,
+// opened blank, or does not fit on its monitor.
+
+#include "Core.Adapters.h"
+#include "Core.DB.h"
+#include "Core.Lang.h"
+#include "Core.Settings.h"
+#include "Rtl.DateTime.h"
+#include "Testkit.Process.h"
+#include "Testkit.Window.h"
+#include "Tour.Entries.h"
+#include "Tour.Shared.h"
+
+#include <windows.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <stdexcept>
+
+using namespace tallyra;
+
+namespace {
+
+struct TVariant {
+    bool Dark;
+    std::string Language;
+};
+
+struct TOptions {
+    std::string Exe, Hook, Out;
+    int Dpi = 96;
+    std::vector<TVariant> Variants;
+};
+
+[[noreturn]] void Fail(const std::string& What)
+{
+    throw std::runtime_error(What);
+}
+
+std::wstring Wide(const std::string& S)
+{
+    std::wstring W(size_t(MultiByteToWideChar(CP_UTF8, 0, S.data(), int(S.size()), nullptr, 0)), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, S.data(), int(S.size()), W.data(), int(W.size()));
+    return W;
+}
+
+// ---- the seeded database ---------------------------------------------------------------------
+
+// A steady pattern with a daily rhythm, so the reports have something to show.
+int64_t Bytes(int Day, int Hour, int Source, int Salt)
+{
+    const uint32_t Noise = uint32_t(Day * 7919 + Hour * 104729 + Source * 1299709 + Salt * 15485863) % 1000;
+    const int Busy = Hour >= 8 && Hour <= 22 ? 6 : 1;
+    return int64_t(Busy * (Noise + 200)) * 1024 * (Source + 1) * (Salt ? 1 : 4);
+}
+
+// Three weeks of hourly rows for two interfaces, a router and the applications, twenty
+// applications, a quota, the notification rule and two known networks, through the program's own
+// schema and settings code. Start "traffic-log-unwritable": the traffic log in a missing folder.
+void Seed(const TVariant& V, const std::string& Start)
+{
+    const std::string Folder = DatabaseFolder();
+    std::filesystem::create_directories(Folder);
+    for (const char* Suffix : {"", "-wal", "-shm", "-journal"})
+        std::filesystem::remove(Folder + "\\Tallyra.db3" + Suffix);
+    TTallyraDB& DB = GetDatabase();
+    if (DB.InMemory()) Fail("the database cannot be made: " + DB.OpenError());
+    {
+        TDBLock Guard(DB);
+        TTransaction Transaction(DB);
+        DB.Execute("INSERT INTO USER (ID, NAME) VALUES (1, 'tour')");
+        struct TSource {
+            const char* Name;
+            uint8_t Kind;
+            const char* Desc;
+        } Sources[] = {
+            {"{5E1C2D1A-7C1B-4B8E-9E0A-1A2B3C4D5E01}", akInterface, "Intel(R) Ethernet Connection I219-V"},
+            {"{5E1C2D1A-7C1B-4B8E-9E0A-1A2B3C4D5E02}", akInterface, "Wi-Fi 6 AX201 160MHz"},
+            {"198.19.0.1", akSnmpRouter, "Office router"},
+            {ApplicationsAdapterName, akApplications, "Applications"},
+        };
+        DB.Prepare("INSERT INTO ADAPTER (ID, NAME, KIND, DESC, ACTIVE, LAST_SEEN) VALUES (?, ?, ?, ?, 1, ?)");
+        for (int I = 0; I < 4; ++I) {
+            DB.BindInt(1, I + 1);
+            DB.BindText(2, Sources[I].Name);
+            DB.BindInt(3, Sources[I].Kind);
+            DB.BindText(4, Sources[I].Desc);
+            DB.BindDateTime(5, platform::Now());
+            DB.ExecuteStatement();
+        }
+        DB.CloseQuery();
+        static const char* Apps[20][2] = {
+            {"firefox.exe", "Firefox"},
+            {"chrome.exe", "Google Chrome"},
+            {"msedge.exe", "Microsoft Edge"},
+            {"Teams.exe", "Microsoft Teams"},
+            {"OUTLOOK.EXE", "Microsoft Outlook"},
+            {"OneDrive.exe", "Microsoft OneDrive"},
+            {"Dropbox.exe", "Dropbox"},
+            {"Spotify.exe", "Spotify"},
+            {"steam.exe", "Steam"},
+            {"Zoom.exe", "Zoom Meetings"},
+            {"svchost.exe", "Host Process for Windows Services"},
+            {"Code.exe", "Visual Studio Code"},
+            {"git.exe", "Git"},
+            {"thunderbird.exe", "Thunderbird"},
+            {"vlc.exe", "VLC media player"},
+            {"Discord.exe", "Discord"},
+            {"slack.exe", "Slack"},
+            {"qbittorrent.exe", "qBittorrent"},
+            {"WindowsUpdate.exe", "Windows Update"},
+            {"Überwachung.exe", "Überwachung & Sicherung"},
+        };
+        DB.Prepare("INSERT INTO PROCESS (ID, FILE_NAME, FILE_DESC, EXCLUDED, FILE_BASE) VALUES (?, ?, ?, ?, ?)");
+        for (int I = 0; I < 20; ++I) {
+            DB.BindInt(1, I + 1);
+            DB.BindText(2, std::string("C:\\Program Files\\") + Apps[I][1] + "\\" + Apps[I][0]);
+            DB.BindText(3, Apps[I][1]);
+            DB.BindInt(4, I == 18 ? 1 : 0);
+            DB.BindText(5, Apps[I][0]);
+            DB.ExecuteStatement();
+        }
+        DB.CloseQuery();
+        const platform::TDateTime Today = platform::Date();
+        int64_t UsageId = 0;
+        for (int Day = 20; Day >= 0; --Day)
+            for (int Hour = 0; Hour < 24; ++Hour)
+                for (int Source = 0; Source < 4; ++Source) {
+                    if (Day == 0 && Hour > 12) continue;
+                    DB.Prepare("INSERT INTO USAGE (ID, ADAPTER_ID, USER_ID, DAY, HOUR, DATA_IN, DATA_OUT) VALUES (?, "
+                               "?, 1, ?, ?, ?, ?)");
+                    DB.BindInt64(1, ++UsageId);
+                    DB.BindInt(2, Source + 1);
+                    DB.BindDate(3, Today - Day);
+                    DB.BindInt(4, Hour);
+                    DB.BindInt64(5, Bytes(Day, Hour, Source, 0));
+                    DB.BindInt64(6, Bytes(Day, Hour, Source, 1));
+                    DB.ExecuteStatement();
+                    DB.CloseQuery();
+                    if (Source != 3) continue;
+                    DB.Prepare(
+                        "INSERT INTO PROCESS_USAGE (USAGE_ID, PROCESS_ID, DATA_IN, DATA_OUT) VALUES (?, ?, ?, ?)");
+                    for (int App = 0; App < 20; ++App) {
+                        if ((Day + Hour + App) % 3 == 0) continue;
+                        DB.BindInt64(1, UsageId);
+                        DB.BindInt(2, App + 1);
+                        DB.BindInt64(3, Bytes(Day, Hour, Source, 0) / (App + 2));
+                        DB.BindInt64(4, Bytes(Day, Hour, Source, 1) / (App + 2));
+                        DB.ExecuteStatement();
+                    }
+                    DB.CloseQuery();
+                }
+        DB.Prepare("INSERT INTO GATEWAY (HWADDR, ENABLED, LAST_SEEN, NAME) VALUES (?, ?, ?, ?)");
+        const char* Networks[2][2] = {{"02746E000001", "Lab gateway"}, {"0A1B2C3D4E5F", "Café hotspot"}};
+        for (int I = 0; I < 2; ++I) {
+            DB.BindText(1, Networks[I][0]);
+            DB.BindInt(2, I == 0);
+            DB.BindDateTime(3, platform::Now() - I * 3);
+            DB.BindText(4, Networks[I][1]);
+            DB.ExecuteStatement();
+        }
+        DB.CloseQuery();
+        Transaction.Commit();
+    }
+    TSettings& S = GetSettings();
+    S.Load();
+    S.DarkMode = V.Dark;
+    S.CurrLang = V.Language;
+    S.EnableUpdateAutoCheck = false;
+    TQuotaOptions& Q = S.Quota();
+    Q.QuotaKind = 1;
+    Q.QuotaHours = 1;
+    Q.QuotaUnit = 1;
+    Q.QuotaOnPeakAllowance = 250;
+    Q.QuotaOffPeakAllowance = 100;
+    S.QuotaNotifyEnabled = true;
+    S.QuotaNotifyThreshold = 80;
+    S.NotificationEnabled = true;
+    S.NotifyComparison = 0;
+    S.NotifySizeValue = 500;
+    S.NotifySizeUnit = 1;
+    S.NotifyTimeValue = 1;
+    S.NotifyTimeUnit = 1;
+    S.NotifyActions = 0x01;
+    S.NotifyMessage = "More than 500 MB within an hour";
+    if (Start == "traffic-log-unwritable")
+        S.Hidden->GraphDataFile = "C:\\no such folder\\traffic.csv";
+    else if (!Start.empty())
+        Fail("no start state \"" + Start + "\"");
+    S.Save();
+    DB.RebuildSummaryTables();
+    FreeSettings();
+    FreeDatabase();
+}
+
+// ---- the program -----------------------------------------------------------------------------
+
+struct TProgram {
+    PROCESS_INFORMATION Info{};
+    HWND Tray = nullptr;
+    HHOOK Hook = nullptr;
+
+    explicit TProgram(const std::string& Exe)
+    {
+        STARTUPINFOW Start{};
+        Start.cb = sizeof Start;
+        std::wstring Command = L"\"" + Wide(Exe) + L"\"";
+        if (!CreateProcessW(nullptr, Command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &Start, &Info))
+            Fail("cannot start " + Exe);
+    }
+    ~TProgram()
+    {
+        if (Hook) UnhookWindowsHookEx(Hook);
+        // Asked as the task list asks; killed when it does not end.
+        EnumWindows(
+            [](HWND W, LPARAM P) -> BOOL {
+                DWORD Pid = 0;
+                GetWindowThreadProcessId(W, &Pid);
+                if (Pid == DWORD(P)) PostMessageW(W, WM_CLOSE, 0, 0);
+                return TRUE;
+            },
+            LPARAM(Info.dwProcessId));
+        if (WaitForSingleObject(Info.hProcess, 20000) != WAIT_OBJECT_0) {
+            std::printf("tour: tallyra.exe did not end when asked; killed\n");
+            TerminateProcess(Info.hProcess, 1);
+            WaitForSingleObject(Info.hProcess, 5000);
+        }
+        CloseHandle(Info.hThread);
+        CloseHandle(Info.hProcess);
+    }
+    DWORD Pid() const { return Info.dwProcessId; }
+    bool Running() const { return WaitForSingleObject(Info.hProcess, 0) == WAIT_TIMEOUT; }
+};
+
+// The program's top-level windows that Keep accepts.
+std::vector<HWND> WindowsOf(DWORD Pid, bool (*Keep)(HWND))
+{
+    struct TSearch {
+        DWORD Pid;
+        bool (*Keep)(HWND);
+        std::vector<HWND> Found;
+    } S{Pid, Keep, {}};
+    EnumWindows(
+        [](HWND W, LPARAM P) -> BOOL {
+            auto& S = *reinterpret_cast<TSearch*>(P);
+            DWORD Pid = 0;
+            GetWindowThreadProcessId(W, &Pid);
+            if (Pid == S.Pid && S.Keep(W)) S.Found.push_back(W);
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&S));
+    return S.Found;
+}
+
+std::vector<HWND> ShownWindows(DWORD Pid)
+{
+    return WindowsOf(Pid, [](HWND W) -> bool { return IsWindowVisible(W); });
+}
+
+std::vector<HWND> MethodWindows(DWORD Pid)
+{
+    return WindowsOf(Pid, [](HWND W) { return testkit::WindowClassName(W) == "TallyraMethodWindow"; });
+}
+
+bool IsMenu(HWND W)
+{
+    return testkit::WindowClassName(W) == "#32768";
+}
+
+// A shown window of the program that is not among Before and fits the wanted class and title.
+HWND WaitForNewWindow(DWORD Pid, const std::set<HWND>& Before, const std::string& Class, const std::string& Title,
+                      int Ms)
+{
+    HWND Found = nullptr;
+    testkit::PumpUntil(
+        [&] {
+            for (HWND W : ShownWindows(Pid)) {
+                RECT R;
+                GetWindowRect(W, &R);
+                if (Before.count(W) || R.right - R.left < 8 || R.bottom - R.top < 8) continue;
+                if (Class.empty() ? IsMenu(W) : testkit::WindowClassName(W).find(Class) == std::string::npos) continue;
+                if (testkit::WindowTitle(W).find(Title) == std::string::npos) continue;
+                Found = W;
+                return true;
+            }
+            return false;
+        },
+        Ms);
+    // What it paints first is settled before the picture.
+    if (Found) testkit::PumpMessages(400);
+    return Found;
+}
+
+void Click(int X, int Y)
+{
+    SetCursorPos(X, Y);
+    testkit::PumpMessages(60);
+    INPUT In[2]{};
+    In[0].type = In[1].type = INPUT_MOUSE;
+    In[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
+    In[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
+    SendInput(2, In, sizeof(INPUT));
+}
+
+void PressEscape()
+{
+    INPUT In[2]{};
+    In[0].type = In[1].type = INPUT_KEYBOARD;
+    In[0].ki.wVk = In[1].ki.wVk = VK_ESCAPE;
+    In[1].ki.dwFlags = KEYEVENTF_KEYUP;
+    SendInput(2, In, sizeof(INPUT));
+}
+
+void CloseMenus(DWORD Pid)
+{
+    for (int I = 0; I < 8; ++I) {
+        bool Any = false;
+        for (HWND W : ShownWindows(Pid)) Any = Any || IsMenu(W);
+        if (!Any) return;
+        PressEscape();
+        testkit::PumpMessages(150);
+    }
+}
+
+// "&Later" and "Quota..." as the entries name them.
+std::string Plain(std::string S)
+{
+    std::string Out;
+    for (size_t I = 0; I < S.size(); ++I) {
+        if (S[I] == '&' && I + 1 < S.size() && S[I + 1] != '&') continue;
+        if (S[I] == '\t') break;
+        Out += S[I];
+    }
+    for (bool Cut = true; Cut;) {
+        Cut = false;
+        for (const char* Tail : {".", " ", "\xE2\x80\xA6"}) {
+            const size_t N = std::strlen(Tail);
+            if (Out.size() >= N && Out.compare(Out.size() - N, N, Tail) == 0) {
+                Out.resize(Out.size() - N);
+                Cut = true;
+            }
+        }
+    }
+    return Out;
+}
+
+bool SameCaption(const std::string& Shown, const std::string& Wanted)
+{
+    const std::string S = Plain(Shown), W = Plain(Wanted);
+    return S == W || S == Plain(Translate(W)) || S == Plain(Translate(Wanted));
+}
+
+// The shown child of Window whose caption is Caption (a button, by what it says).
+HWND FindButton(HWND Window, const std::string& Caption)
+{
+    struct TFind {
+        const std::string& Caption;
+        HWND Found = nullptr;
+    } Find{Caption};
+    EnumChildWindows(
+        Window,
+        [](HWND C, LPARAM L) -> BOOL {
+            auto& F = *reinterpret_cast<TFind*>(L);
+            if (!IsWindowVisible(C) || !SameCaption(testkit::WindowTitle(C), F.Caption)) return TRUE;
+            F.Found = C;
+            return FALSE;
+        },
+        reinterpret_cast<LPARAM>(&Find));
+    return Find.Found;
+}
+
+void ClickWindow(HWND W)
+{
+    RECT R;
+    GetWindowRect(W, &R);
+    Click((R.left + R.right) / 2, (R.top + R.bottom) / 2);
+}
+
+struct TMenuItem {
+    unsigned State;
+    RECT Rect;
+    std::string Text;
+};
+
+struct TMenuReader {
+    HANDLE Map = nullptr;
+    volatile LONG* Counter = nullptr;
+    const char* Text = nullptr;
+    UINT Query = RegisterWindowMessageW(tour::QueryMessage);
+    TMenuReader()
+    {
+        Map = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, tour::SharedSize, tour::SharedName);
+        void* View = Map ? MapViewOfFile(Map, FILE_MAP_WRITE, 0, 0, tour::SharedSize) : nullptr;
+        if (!View) Fail("cannot make the shared memory of the menu reader");
+        Counter = static_cast<volatile LONG*>(View);
+        Text = static_cast<const char*>(View) + 8;
+    }
+    ~TMenuReader()
+    {
+        UnmapViewOfFile(const_cast<LONG*>(Counter));
+        CloseHandle(Map);
+    }
+    std::vector<TMenuItem> Items(HWND Menu)
+    {
+        const LONG Before = *Counter;
+        DWORD_PTR Ignored;
+        SendMessageTimeoutW(Menu, Query, 0, 0, SMTO_ABORTIFHUNG, 3000, &Ignored);
+        if (!testkit::PumpUntil([&] { return *Counter != Before; }, 3000))
+            Fail("the hook in the program does not answer");
+        std::vector<TMenuItem> Out;
+        std::istringstream Lines{std::string(Text)};
+        std::string Line;
+        while (std::getline(Lines, Line)) {
+            TMenuItem I{};
+            int Used = 0;
+            if (std::sscanf(Line.c_str(), "%u\t%ld\t%ld\t%ld\t%ld\t%n", &I.State, &I.Rect.left, &I.Rect.top,
+                            &I.Rect.right, &I.Rect.bottom, &Used) >= 5)
+                I.Text = Line.substr(size_t(Used));
+            Out.push_back(I);
+        }
+        return Out;
+    }
+};
+
+// The tray icon's window answers the shell's callback message with the menu.
+HWND OpenTrayMenu(TProgram& P)
+{
+    const int X = GetSystemMetrics(SM_CXSCREEN) - 40, Y = GetSystemMetrics(SM_CYSCREEN) - 40;
+    std::vector<HWND> Candidates = P.Tray ? std::vector<HWND>{P.Tray} : MethodWindows(P.Pid());
+    for (HWND W : Candidates) {
+        const auto Before = ShownWindows(P.Pid());
+        PostMessageW(W, 0x8000 /* the icon's callback message */, MAKEWPARAM(X, Y), MAKELPARAM(WM_CONTEXTMENU, 0));
+        if (HWND Menu = WaitForNewWindow(P.Pid(), {Before.begin(), Before.end()}, "#32768", "", 2000)) {
+            P.Tray = W;
+            return Menu;
+        }
+    }
+    return nullptr;
+}
+
+struct TResult {
+    std::string Status, Note;
+    HWND Window = nullptr;
+};
+
+TResult Reach(TProgram& P, TMenuReader& Reader, const tour::TEntry& E)
+{
+    HWND Menu = OpenTrayMenu(P);
+    if (!Menu) return {"failed", "the tray menu did not open"};
+    HWND Current = Menu;
+    for (size_t Step = 0; Step < E.Menu.size(); ++Step) {
+        const std::vector<TMenuItem> Items = Reader.Items(Current);
+        const TMenuItem* Hit = nullptr;
+        std::string Seen;
+        for (const TMenuItem& I : Items) {
+            if (!I.Text.empty()) Seen += (Seen.empty() ? "" : ", ") + I.Text;
+            if (!Hit && !I.Text.empty() && SameCaption(I.Text, E.Menu[Step])) Hit = &I;
+        }
+        if (!Hit) return {"absent", "no menu item \"" + E.Menu[Step] + "\" (" + Seen + ")"};
+        if (Hit->State & (MF_DISABLED | MF_GRAYED))
+            return {"failed", "the menu item \"" + E.Menu[Step] + "\" is disabled"};
+        const auto Before = ShownWindows(P.Pid());
+        Click((Hit->Rect.left + Hit->Rect.right) / 2, (Hit->Rect.top + Hit->Rect.bottom) / 2);
+        const bool Last = Step + 1 == E.Menu.size();
+        const bool Popup = (Hit->State & MF_POPUP) != 0;
+        const std::string Class = Popup ? "#32768" : Last && E.Buttons.empty() ? E.Class : "";
+        const std::string Title = Last && E.Buttons.empty() ? E.Title : "";
+        Current = WaitForNewWindow(P.Pid(), {Before.begin(), Before.end()}, Class, Popup ? "" : Title, 15000);
+        if (!Current) return {"failed", "nothing opened from \"" + E.Menu[Step] + "\""};
+    }
+    for (size_t Step = 0; Step < E.Buttons.size(); ++Step) {
+        HWND Button = FindButton(Current, E.Buttons[Step]);
+        if (!Button) return {"failed", "no button \"" + E.Buttons[Step] + "\""};
+        const auto Before = ShownWindows(P.Pid());
+        ClickWindow(Button);
+        const bool Last = Step + 1 == E.Buttons.size();
+        Current =
+            WaitForNewWindow(P.Pid(), {Before.begin(), Before.end()}, Last ? E.Class : "", Last ? E.Title : "", 15000);
+        if (!Current) return {"failed", "nothing opened from the button \"" + E.Buttons[Step] + "\""};
+    }
+    return {"ok", "", Current};
+}
+
+void CloseWindow(TProgram& P, HWND W, const tour::TEntry& E)
+{
+    if (IsMenu(W)) {
+        CloseMenus(P.Pid());
+        return;
+    }
+    if (HWND Button = E.Close.empty() ? nullptr : FindButton(W, E.Close))
+        ClickWindow(Button);
+    else
+        PostMessageW(W, WM_CLOSE, 0, 0);
+    testkit::PumpUntil([&] { return !IsWindowVisible(W); }, 5000);
+    CloseMenus(P.Pid());
+}
+
+std::string Tsv(std::string S)
+{
+    for (char& C : S)
+        if (C == '\t' || C == '\n' || C == '\r') C = ' ';
+    return S;
+}
+
+// The menu reader, in the thread of the program's windows.
+void InstallHook(const TOptions& O, TProgram& P)
+{
+    const auto Tray = MethodWindows(P.Pid());
+    HMODULE Dll = LoadLibraryW(Wide(O.Hook).c_str());
+    auto* Proc =
+        Dll ? reinterpret_cast<HOOKPROC>(reinterpret_cast<void*>(GetProcAddress(Dll, "TourHookProc"))) : nullptr;
+    if (!Proc || Tray.empty()) Fail("cannot load the menu reader " + O.Hook);
+    P.Hook = SetWindowsHookExW(WH_CALLWNDPROC, Proc, Dll, GetWindowThreadProcessId(Tray.front(), nullptr));
+    if (!P.Hook) Fail("SetWindowsHookExW failed");
+}
+
+// One start of the program in the state Start names, and its entries.
+int RunStart(const TOptions& O, const TVariant& V, const std::string& Start, std::ofstream& Manifest)
+{
+    Seed(V, Start);
+    Lang().SetLanguage(V.Language);
+    const std::string Scheme = V.Dark ? "dark" : "light";
+    TProgram P(O.Exe);
+    TMenuReader Reader;
+    std::set<HWND> AtStart;
+    // Ready when the tray icon's window exists.
+    if (!testkit::PumpUntil([&] { return !P.Running() || !MethodWindows(P.Pid()).empty(); }, 60000) || !P.Running()) {
+        DWORD Code = 0;
+        GetExitCodeProcess(P.Info.hProcess, &Code);
+        std::string Classes;
+        for (HWND W : WindowsOf(P.Pid(), [](HWND) { return true; })) Classes += " " + testkit::WindowClassName(W);
+        Fail(P.Running() ? "tallyra.exe made no tray icon window within 60 s (its windows:" + Classes + ")"
+                         : "tallyra.exe ended at its start with " + std::to_string(Code));
+    }
+    InstallHook(O, P);
+    if (Start.empty()) {
+        testkit::PumpMessages(1500);
+        // The seeded sources are in the menu, or the program did not read the seeded file.
+        if (HWND Menu = OpenTrayMenu(P)) {
+            std::string Seen;
+            for (const TMenuItem& I : Reader.Items(Menu)) Seen += I.Text + "|";
+            CloseMenus(P.Pid());
+            if (Seen.find("Office router|") == std::string::npos)
+                Fail("the tray menu lacks the seeded sources: " + Seen);
+        }
+    }
+    int Failed = 0;
+    for (const tour::TEntry& E : tour::Entries()) {
+        if (E.Start != Start) continue;
+        if (!P.Running()) Fail("tallyra.exe ended during the tour, at " + E.Name);
+        const std::vector<HWND> Before = ShownWindows(P.Pid());
+        TResult R;
+        if (E.Menu.empty() && !Start.empty()) {
+            R.Window = WaitForNewWindow(P.Pid(), AtStart, E.Class, E.Title, 15000);
+            R.Status = R.Window ? "ok" : "failed";
+            if (!R.Window) R.Note = "nothing opened at the start";
+        } else {
+            CloseMenus(P.Pid());
+            R = Reach(P, Reader, E);
+        }
+        const std::string File = E.Name + "-" + std::to_string(O.Dpi) + "-" + Scheme + "-" + V.Language + ".png";
+        if (R.Status == "ok") {
+            const testkit::TPixels Whole = testkit::CaptureWindow(R.Window);
+            const testkit::TPixels Client = testkit::CaptureClient(R.Window);
+            RECT W;
+            GetWindowRect(R.Window, &W);
+            MONITORINFO M{};
+            M.cbSize = sizeof M;
+            GetMonitorInfoW(MonitorFromWindow(R.Window, MONITOR_DEFAULTTONEAREST), &M);
+            const RECT& S = M.rcMonitor;
+            const ::testing::AssertionResult Shown = testkit::IsNotBlank(Client, 0.005);
+            if (!Whole.Empty()) testkit::WritePng(testkit::LocalPath(O.Out + "/" + File), Whole);
+            char Size[96];
+            std::snprintf(Size, sizeof Size, "%ldx%ld at %ld,%ld", W.right - W.left, W.bottom - W.top, W.left, W.top);
+            R.Note = std::string(Size) + " \"" + testkit::WindowTitle(R.Window) + "\" (" +
+                     testkit::WindowClassName(R.Window) + ")";
+            if (!Shown) {
+                R.Status = "failed";
+                R.Note += ": opened empty: " + std::string(Shown.message());
+            } else if (W.left < S.left || W.top < S.top || W.right > S.right || W.bottom > S.bottom) {
+                R.Status = "failed";
+                R.Note += ": overflows its monitor";
+            }
+            CloseWindow(P, R.Window, E);
+        }
+        if (R.Status == "failed") ++Failed;
+        std::printf("%-22s %3d %-5s %-8s %-7s %s\n", E.Name.c_str(), O.Dpi, Scheme.c_str(), V.Language.c_str(),
+                    R.Status.c_str(), R.Note.c_str());
+        std::fflush(stdout);
+        Manifest << Tsv(E.Name) << '\t' << O.Dpi << '\t' << Scheme << '\t' << Tsv(V.Language) << '\t'
+                 << (R.Status == "ok" || R.Window ? File : "") << '\t' << R.Status << '\t' << Tsv(R.Note) << '\n';
+        Manifest.flush();
+        // What a failed step left open goes too, so the next entry starts from the tray again.
+        CloseMenus(P.Pid());
+        for (HWND W : ShownWindows(P.Pid()))
+            if (std::find(Before.begin(), Before.end(), W) == Before.end()) PostMessageW(W, WM_CLOSE, 0, 0);
+        testkit::PumpMessages(200);
+    }
+    return Failed;
+}
+
+int RunVariant(const TOptions& O, const TVariant& V, std::ofstream& Manifest)
+{
+    std::vector<std::string> Starts;
+    for (const tour::TEntry& E : tour::Entries())
+        if (std::find(Starts.begin(), Starts.end(), E.Start) == Starts.end()) Starts.push_back(E.Start);
+    int Failed = 0;
+    for (const std::string& Start : Starts) Failed += RunStart(O, V, Start, Manifest);
+    return Failed;
+}
+
+} // namespace
+
+int wmain(int Argc, wchar_t** Argv)
+{
+    TOptions O;
+    auto Narrow = [](const wchar_t* W) {
+        std::string S(size_t(WideCharToMultiByte(CP_UTF8, 0, W, -1, nullptr, 0, nullptr, nullptr)), '\0');
+        WideCharToMultiByte(CP_UTF8, 0, W, -1, S.data(), int(S.size()), nullptr, nullptr);
+        S.pop_back();
+        return S;
+    };
+    for (int I = 1; I + 1 < Argc; I += 2) {
+        const std::string Key = Narrow(Argv[I]), Value = Narrow(Argv[I + 1]);
+        if (Key == "--exe")
+            O.Exe = testkit::LocalPath(Value);
+        else if (Key == "--hook")
+            O.Hook = testkit::LocalPath(Value);
+        else if (Key == "--out")
+            O.Out = Value;
+        else if (Key == "--dpi")
+            O.Dpi = std::stoi(Value);
+        else if (Key == "--variant") {
+            const size_t Colon = Value.find(':');
+            O.Variants.push_back(
+                {Value.substr(0, Colon) == "dark", Colon == std::string::npos ? "English" : Value.substr(Colon + 1)});
+        }
+    }
+    if (O.Exe.empty() || O.Hook.empty() || O.Out.empty()) {
+        std::fprintf(stderr, "usage: tallyra_tour --exe TALLYRA.EXE --hook HOOK.DLL --out DIR --dpi N [--variant "
+                             "light|dark:LANGUAGE]...\n");
+        return 2;
+    }
+    if (O.Variants.empty()) O.Variants = {{false, "English"}};
+    try {
+        std::filesystem::create_directories(testkit::LocalPath(O.Out));
+        std::ofstream Manifest(testkit::LocalPath(O.Out + "/manifest.tsv"), std::ios::app);
+        int Failed = 0;
+        for (const TVariant& V : O.Variants) Failed += RunVariant(O, V, Manifest);
+        return Failed ? 1 : 0;
+    } catch (const std::exception& E) {
+        std::fprintf(stderr, "tour: %s\n", E.what());
+        return 1;
+    }
+}

@@ -1,0 +1,80 @@
+#!/usr/bin/env bash
+# The tour of tallyra.exe's windows in the lab: a Wine prefix and a virtual display of its own, a
+# test pair, and for 96 and 144 dpi (the prefix's LogPixels) tallyra_tour.exe's runs over light
+# and dark, English and German. Pictures, manifest.tsv and index.html go to OUTDIR.
+#   tour.sh OUTDIR     (inside scripts/netns as root; skips with 77 outside)
+# TOUR_DPIS and TOUR_VARIANTS narrow a run by hand (TOUR_DPIS=96 TOUR_VARIANTS="dark:German").
+set -euo pipefail
+out=$(realpath -m "${1:?usage: tour.sh OUTDIR}")
+here=$(cd "$(dirname "$0")" && pwd)
+top=$(cd "$here/../../.." && pwd)
+build=${TALLYRA_BUILD_DIR:-$top/build/windows}
+dpis=${TOUR_DPIS:-96 144}
+variants=${TOUR_VARIANTS:-light:English dark:English light:German dark:German}
+
+if [ -z "${TALLYRA_NETNS:-}" ] || [ "$(id -u)" != 0 ]; then
+  echo "SKIP: needs the test namespace (run inside scripts/netns as root)"
+  exit 77
+fi
+for f in tallyra.exe tallyra_tour.exe tallyra_tour_hook.dll; do
+  [ -f "$build/bin/$f" ] || { echo "FAIL: $build/bin/$f is not built" >&2; exit 1; }
+done
+export WINEPREFIX="$build/tour-prefix" WINEDEBUG=${WINEDEBUG:--all} WINEDLLOVERRIDES="mscoree,mshtml="
+display= xpid=
+cleanup() {
+  wineserver -k 2>/dev/null || true
+  [ -n "$xpid" ] && kill "$xpid" 2>/dev/null || true
+  "$top/scripts/testnet" down tour >/dev/null 2>&1 || true
+}
+trap cleanup EXIT
+read -r display xpid < <("$top/scripts/xvfb-start")
+export DISPLAY=$display
+"$top/scripts/wine-prefix" "$WINEPREFIX"
+eval "$("$top/scripts/testnet" up tour)"
+
+rm -rf "$out"
+mkdir -p "$out"
+started=$(date +%s)
+rc=0
+for dpi in $dpis; do
+  # Read by every process at its start, the desktop's included: set with the server down.
+  wineserver -k 2>/dev/null || true
+  wineserver -w 2>/dev/null || true
+  wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$dpi" /f >/dev/null 2>&1
+  wineserver -w 2>/dev/null || true
+  args=()
+  for v in $variants; do args+=(--variant "$v"); done
+  wine "$build/bin/tallyra_tour.exe" --exe "$build/bin/tallyra.exe" --hook "$build/bin/tallyra_tour_hook.dll" \
+    --out "$out" --dpi "$dpi" "${args[@]}" </dev/null || rc=1
+done
+python3 - "$out" <<'PY'
+import html, sys, collections
+out = sys.argv[1]
+rows = [l.rstrip("\n").split("\t") for l in open(f"{out}/manifest.tsv", encoding="utf-8") if l.strip()]
+by_entry = collections.OrderedDict()
+for name, dpi, scheme, lang, file, status, note in rows:
+    by_entry.setdefault(name, []).append((dpi, scheme, lang, file, status, note))
+e = html.escape
+page = ["<!doctype html><meta charset='utf-8'><title>Tallyra tour</title>",
+        "<style>body{font-family:sans-serif;background:#ddd}figure{display:inline-block;vertical-align:top;margin:8px;"
+        "background:#fff;padding:6px}figcaption{font-size:12px;max-width:420px}.failed{color:#b00}.absent{color:#777}</style>",
+        "<h1>Tallyra tour</h1>"]
+for name, shots in by_entry.items():
+    page.append(f"<h2 id='{e(name)}'>{e(name)}</h2>")
+    if all(s[4] == "absent" for s in shots):
+        page.append(f"<p class='absent'>not in the program yet: {e(shots[0][5])}</p>")
+        continue
+    for dpi, scheme, lang, file, status, note in shots:
+        label = f"{e(name)}: {e(dpi)} dpi, {e(scheme)}, {e(lang)}"
+        if status == "absent":
+            page.append(f"<p class='absent'>{label}: not in the program yet ({e(note)})</p>")
+            continue
+        img = f"<img src='{e(file)}' alt='{label}'>" if file else ""
+        page.append(f"<figure>{img}<figcaption class='{e(status)}'>{label} — {e(status)}<br>{e(note)}</figcaption></figure>")
+open(f"{out}/index.html", "w", encoding="utf-8").write("\n".join(page) + "\n")
+failed = sum(1 for r in rows if r[5] == "failed")
+print(f"tour: {len(rows)} entries, {failed} failed; {out}/index.html")
+PY
+echo "tour: $(( $(date +%s) - started )) s"
+[ $rc = 0 ] && echo PASS || echo FAIL
+exit $rc
