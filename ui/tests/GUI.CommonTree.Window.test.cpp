@@ -6,7 +6,7 @@
 #include "GUI.CommonTree.h"
 #include "Ramulo.Control.h"
 #include "Ramulo.Header.h"
-#include "Ramulo.WindowPixels.h"
+#include "Testkit.Window.h"
 
 #include "Core.Lang.h"
 #include "Forms.Clipbrd.h"
@@ -309,7 +309,7 @@ TEST_F(RamuloListWindow, AnOwnerDrawnHintDrawsOnTheEnginesCanvas)
     ShowOwnerDrawnHint(hint, L());
     UpdateWindow(hint.Handle());
     EXPECT_EQ(given, (TRect{0, 0, 40, 20}));
-    const std::vector<uint32_t> pixels = ramulo::test::ScreenPixels(hint.Handle());
+    const std::vector<uint32_t> pixels = testkit::CaptureClient(hint.Handle()).Words;
     ASSERT_EQ(pixels.size(), 40u * 20u);
     EXPECT_EQ(pixels[10 * 40 + 5] & 0xFFFFFFu, 0xFF0000u); // the owner's red half
     EXPECT_NE(pixels[10 * 40 + 35] & 0xFFFFFFu, 0xFF0000u); // the hint's background

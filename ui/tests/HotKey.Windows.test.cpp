@@ -7,7 +7,7 @@
 #include "Forms.Menus.h"
 #include "Forms.StdCtrls.h"
 #include "OSUtil.h"
-#include "Ramulo.WindowPixels.h"
+#include "Testkit.Window.h"
 
 #include <gtest/gtest.h>
 
@@ -60,7 +60,7 @@ protected:
         Pump(20);
         HoldKeys({});
     }
-    std::vector<uint32_t> Pixels() { return ramulo::test::PaintedPixels(static_cast<HWND>(Box->Handle())); }
+    std::vector<uint32_t> Pixels() { return testkit::PaintedClient(static_cast<HWND>(Box->Handle())).Words; }
     void SavePicture()
     {
         const char* Build = std::getenv("TALLYRA_BUILD_DIR");
