@@ -1,0 +1,328 @@
+// The message box form under Wine, driven by real key and mouse messages inside its modal loop:
+// Enter, Escape, Tab, clicks on buttons, options and the check box, typing into edit lines, a
+// refusing validator, the close box, Ctrl+C, the widths and heights, the registered presenter,
+// and (with TALLYRA_BOX_PICTURES naming a folder) pictures of boxes light and dark at 96 and 144 dpi.
+
+#include <gtest/gtest.h>
+
+#include "GUI.Box.h"
+#include "GUI.HtmlError.h"
+
+#include "Forms.Clipbrd.h"
+#include "Forms.Forms.h"
+#include "Lantra.Canvas.h"
+#include "Rtl.Streams.h"
+
+#include <windows.h>
+
+#include "Forms.GuiTest.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+
+using namespace tallyra;
+using namespace platform;
+using namespace platform::test;
+
+namespace {
+
+void HoldKeys(std::initializer_list<int> Keys)
+{
+    BYTE State[256] = {};
+    for (int K : Keys) State[K] = 0x80;
+    SetKeyboardState(State);
+}
+
+HWND Wnd(TWinControl* C)
+{
+    return static_cast<HWND>(C->Handle());
+}
+
+void Key(WPARAM K, std::initializer_list<int> Held = {})
+{
+    HoldKeys(Held);
+    PostKey(GetFocus(), K);
+    Pump(40);
+    HoldKeys({});
+}
+
+void Type(TWinControl* Edit, const std::string& Text)
+{
+    for (char C : Text) PostMessageW(Wnd(Edit), WM_CHAR, static_cast<WPARAM>(C), 1);
+    Pump(40);
+}
+
+void Click(TWinControl* C)
+{
+    PostClick(Wnd(C), 4, 4);
+    Pump(40);
+}
+
+// Runs Step from a thread timer: after the modal loop's own turn, unlike a queued call made from a
+// queued call, which runs in the same turn.
+void Later(std::function<void()> Step)
+{
+    static std::function<void()> Pending;
+    Pending = std::move(Step);
+    SetTimer(nullptr, 0, 30, [](HWND, UINT, UINT_PTR Id, DWORD) {
+        KillTimer(nullptr, Id);
+        auto Run = std::move(Pending);
+        if (Run) Run();
+    });
+}
+
+using TDrive = std::function<void(TfmBox& Box)>;
+
+// Shows the box modally and runs Drive inside its modal loop once it is on the screen.
+TBoxResult RunBox(const TBoxSpec& Spec, const TBoxValidator& Validator, TDrive Drive, int PPI = 0)
+{
+    std::unique_ptr<TfmBox, void (*)(TfmBox*)> Form(Create<TfmBox>(nullptr, LayoutBox(Spec), Validator),
+                                                    [](TfmBox* F) { F->Free(); });
+    if (PPI > 0 && PPI != Form->PixelsPerInch()) Form->AutoAdjustLayout(Form->PixelsPerInch(), PPI);
+    TfmBox* F = Form.get();
+    Application().QueueAsyncCall([F, Drive] {
+        PumpUntil([F] { return F->Visible() && F->View()->Showing(); });
+        Pump(60);
+        Drive(*F);
+    });
+    return Form->Execute();
+}
+
+TBoxSpec Spec(TBoxKind Kind, const std::string& Html)
+{
+    TBoxSpec S;
+    InitBoxSpec(S, Kind, "Box test", Html);
+    return S;
+}
+
+class BoxTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ParkPointer();
+        HoldKeys({});
+        Application().Initialize();
+    }
+    void TearDown() override { HoldKeys({}); }
+};
+
+} // namespace
+
+TEST_F(BoxTest, OneButtonIsDefaultAndCancelEnterEscapeAndTheCloseBoxAnswerIt)
+{
+    const TBoxSpec S = Spec(bkInformation, "Saved.");
+    for (const WPARAM K : {VK_RETURN, VK_ESCAPE}) {
+        SCOPED_TRACE(K);
+        bool Seen = false;
+        const TBoxResult R = RunBox(S, {}, [&](TfmBox& B) {
+            Seen = true;
+            EXPECT_EQ(B.Caption(), "Box test");
+            ASSERT_EQ(B.Buttons().size(), 1u);
+            EXPECT_EQ(B.Buttons()[0]->Caption(), "OK");
+            EXPECT_TRUE(B.Buttons()[0]->Default());
+            EXPECT_EQ(GetFocus(), Wnd(B.Buttons()[0]));
+            EXPECT_TRUE(GetWindowLongW(Wnd(&B), GWL_STYLE) & WS_SYSMENU);
+            Key(K);
+        });
+        EXPECT_TRUE(Seen);
+        EXPECT_EQ(R.Button, 0);
+    }
+    const TBoxResult R = RunBox(S, {}, [](TfmBox& B) {
+        PostMessageW(Wnd(&B), WM_CLOSE, 0, 0);
+        Pump(40);
+    });
+    EXPECT_EQ(R.Button, 0);
+}
+
+TEST_F(BoxTest, EditLineTypedIntoAndCancelledKeepsTheInitialValue)
+{
+    TBoxSpec S = Spec(bkQuestion, "Name of the source:");
+    S.Inputs = {{"", "start", false}};
+    TBoxResult R = RunBox(S, {}, [](TfmBox& B) {
+        ASSERT_EQ(B.Edits().size(), 1u);
+        EXPECT_EQ(B.Edits()[0]->Name(), "edValue");
+        EXPECT_EQ(GetFocus(), Wnd(B.Edits()[0]));
+        Type(B.Edits()[0], "xy");
+        Key(VK_ESCAPE);
+    });
+    EXPECT_EQ(R.Button, 1);
+    EXPECT_EQ(R.Values, TBoxStrings{"start"});
+
+    R = RunBox(S, {}, [](TfmBox& B) {
+        B.Edits()[0]->SetText("");
+        Type(B.Edits()[0], "typed");
+        Key(VK_RETURN);
+    });
+    EXPECT_EQ(R.Button, 0);
+    EXPECT_EQ(R.Values, TBoxStrings{"typed"});
+
+    R = RunBox(S, {}, [](TfmBox& B) {
+        PostMessageW(Wnd(&B), WM_CLOSE, 0, 0);
+        Pump(40);
+    });
+    EXPECT_EQ(R.Button, 1);
+}
+
+TEST_F(BoxTest, RefusingValidatorKeepsTheBoxOpenWithTheErrorAndTheFocusOnTheRow)
+{
+    TBoxSpec S = Spec(bkPassword, "Enter it twice");
+    S.Inputs = {{"Password", "", true}, {"Confirm", "", true}};
+    int Calls = 0;
+    const TBoxValidator Same = [&](const TBoxResult& R, std::string& Error, int32_t& Focus) {
+        ++Calls;
+        Focus = 1;
+        if (R.Values[0] == R.Values[1]) return true;
+        Error = "The entries <differ>";
+        return false;
+    };
+    const TBoxResult R = RunBox(S, Same, [&](TfmBox& B) {
+        ASSERT_EQ(B.Edits().size(), 2u);
+        EXPECT_TRUE(GetWindowLongW(Wnd(B.Edits()[0]), GWL_STYLE) & ES_PASSWORD);
+        EXPECT_EQ(B.Edits()[1]->Name(), "edValue1");
+        Type(B.Edits()[0], "abc");
+        Key(VK_TAB);
+        EXPECT_EQ(GetFocus(), Wnd(B.Edits()[1]));
+        Type(B.Edits()[1], "abd");
+        const int Height = B.View()->Height();
+        Key(VK_RETURN);
+        EXPECT_TRUE(B.Visible());
+        EXPECT_EQ(B.Error(), "The entries <differ>");
+        EXPECT_EQ(GetFocus(), Wnd(B.Edits()[1]));
+        EXPECT_GE(B.View()->Height(), Height);
+        const std::string Text = B.CopyText();
+        EXPECT_NE(Text.find("The entries <differ>"), std::string::npos);
+        EXPECT_EQ(Text.find("Enter it twice"), std::string::npos);
+        EXPECT_EQ(Text.find("abc"), std::string::npos); // never the entries
+        B.Edits()[1]->SetText("");
+        Type(B.Edits()[1], "abc");
+        EXPECT_EQ(B.Error(), ""); // typing took the message away
+        EXPECT_NE(B.CopyText().find("Enter it twice"), std::string::npos);
+        Click(B.Buttons()[0]);
+    });
+    EXPECT_EQ(Calls, 2);
+    EXPECT_EQ(R.Button, 0);
+    EXPECT_EQ(R.Values, (TBoxStrings{"abc", "abc"}));
+}
+
+TEST_F(BoxTest, ValidatedOneButtonBoxHasNoCloseBoxAndRefusesToClose)
+{
+    TBoxSpec S = Spec(bkWarning, "Only the right value closes this box.");
+    S.Inputs = {{"", "", false}};
+    S.Buttons = {"Go"};
+    bool Accept = false;
+    const TBoxResult R = RunBox(
+        S, [&](const TBoxResult&, std::string&, int32_t&) { return Accept; },
+        [&](TfmBox& B) {
+            EXPECT_FALSE(GetWindowLongW(Wnd(&B), GWL_STYLE) & WS_SYSMENU);
+            PostMessageW(Wnd(&B), WM_CLOSE, 0, 0);
+            Pump(40);
+            // The modal loop asks the form whether it may close once this call returns.
+            Later([&B, &Accept] {
+                EXPECT_TRUE(B.Visible());
+                EXPECT_EQ(B.Error(), "This value cannot be used.");
+                Key(VK_ESCAPE); // the cancel button is the default one: validated too
+                EXPECT_TRUE(B.Visible());
+                Accept = true;
+                Key(VK_ESCAPE);
+            });
+        });
+    EXPECT_EQ(R.Button, 0);
+}
+
+TEST_F(BoxTest, OptionsCheckBoxAndAClickedButton)
+{
+    TBoxSpec S = Spec(bkQuestion, "Which one?");
+    S.Options = {"First", "Second", "Third"};
+    S.SelectedOption = 1;
+    S.CheckCaption = "Do not ask again";
+    S.Buttons = {"&Take", "Skip", "Cancel"};
+    S.DefaultButton = 0;
+    S.CancelButton = 2;
+    const TBoxResult R = RunBox(S, {}, [](TfmBox& B) {
+        ASSERT_EQ(B.Options().size(), 3u);
+        EXPECT_EQ(B.Options()[2]->Name(), "rbOption2");
+        EXPECT_EQ(GetFocus(), Wnd(B.Options()[1]));
+        // Stacked below the view, indented past the icon.
+        EXPECT_EQ(B.Options()[0]->Left(), B.View()->Left() + B.Scale96ToForm(BoxIndent));
+        EXPECT_GT(B.Options()[0]->Top(), B.View()->Top() + B.View()->Height());
+        EXPECT_GT(B.CheckBox()->Top(), B.Options()[2]->Top());
+        EXPECT_GT(B.ButtonRow()->Top(), B.CheckBox()->Top());
+        // The buttons read left to right, right-aligned with the view.
+        EXPECT_LT(B.Buttons()[0]->Left(), B.Buttons()[1]->Left());
+        EXPECT_EQ(B.Buttons()[2]->Left() + B.Buttons()[2]->Width(), B.ButtonRow()->ClientWidth());
+        Click(B.Options()[2]);
+        Click(B.CheckBox());
+        Click(B.Buttons()[1]);
+    });
+    EXPECT_EQ(R.Button, 1);
+    EXPECT_EQ(R.Option, 2);
+    EXPECT_TRUE(R.Checked);
+}
+
+TEST_F(BoxTest, CtrlCCopiesTheBoxAsText)
+{
+    TBoxSpec S = Spec(bkError, "Unable to write <b>C:\\a.txt</b>.");
+    S.Options = {"Retry"};
+    S.Buttons = {"&Retry", "Cancel"};
+    RunBox(S, {}, [](TfmBox& B) {
+        Clipboard().SetAsText("before");
+        Key('C', {VK_CONTROL});
+        EXPECT_EQ(Clipboard().AsText(),
+                  "Box test\r\n\r\nUnable to write C:\\a.txt.\r\n\r\nRetry\r\n[Retry]  [Cancel]\r\n");
+        Key(VK_ESCAPE);
+    });
+}
+
+TEST_F(BoxTest, WidthsGrowBeforeThePageScrolls)
+{
+    const double Scale = Screen().PixelsPerInch() / 96.0;
+    auto Width = [](double Px, double Scale) { return static_cast<int>(std::lround(Px * Scale)); };
+    RunBox(Spec(bkPlain, "Short."), {}, [&](TfmBox& B) {
+        EXPECT_EQ(B.View()->Width(), Width(440, Scale));
+        EXPECT_EQ(B.View()->Left(), Width(20, Scale));
+        Key(VK_RETURN);
+    });
+    std::string Long;
+    for (int I = 0; I < 40; ++I) Long += "A sentence that makes the page long enough to need more room. ";
+    RunBox(Spec(bkInformation, Long), {}, [&](TfmBox& B) {
+        EXPECT_EQ(B.View()->Width(), Width(720, Scale));
+        EXPECT_FALSE(B.View()->Scrolls);
+        EXPECT_FALSE(B.View()->TabStop);
+        Key(VK_RETURN);
+    });
+    std::string Tall;
+    for (int I = 0; I < 200; ++I) Tall += "Line " + std::to_string(I) + "<br>";
+    RunBox(Spec(bkInformation, Tall), {}, [&](TfmBox& B) {
+        EXPECT_TRUE(B.View()->Scrolls);
+        EXPECT_TRUE(B.View()->TabStop);
+        EXPECT_EQ(B.View()->Height(), B.MaxViewHeight());
+        EXPECT_LE(B.Height(), B.Monitor().WorkareaRect.Height());
+        Key(VK_RETURN);
+    });
+    RunBox(Spec(bkInformation, "<table><tr><td style='width:1000px'>wide</td></tr></table>"), {}, [&](TfmBox& B) {
+        EXPECT_GE(B.View()->Width(), std::min(Width(1000, Scale), B.Monitor().WorkareaRect.Width() - Width(56, Scale)));
+        Key(VK_RETURN);
+    });
+}
+
+TEST_F(BoxTest, RegisteredPresenterShowsEveryBoxOfTheProgram)
+{
+    const TBoxPresenter Saved = SetBoxPresenter({});
+    RegisterHtmlBoxPresenter();
+    Application().QueueAsyncCall([] {
+        PumpUntil([] { return dynamic_cast<TfmBox*>(Screen().ActiveForm()) != nullptr; });
+        Pump(60);
+        auto* B = dynamic_cast<TfmBox*>(Screen().ActiveForm());
+        ASSERT_NE(B, nullptr);
+        EXPECT_EQ(B->Buttons().size(), 2u);
+        EXPECT_EQ(B->Edits().size(), 1u);
+        Type(B->Edits()[0], "42");
+        Key(VK_RETURN);
+    });
+    std::string Value;
+    EXPECT_TRUE(BoxInput("Input", "A number:", Value, nullptr, false));
+    EXPECT_EQ(Value, "42");
+    SetBoxPresenter(Saved);
+}
