@@ -8,6 +8,7 @@
 #include "Core.Settings.h"
 #include "Forms.Forms.h"
 #include "GUI.Adapters.h"
+#include "GUI.BoxStart.h"
 #include "General.Email.h"
 #include "Lantra.SvgRenderer.Canvas.h"
 #include "GUI.Common.h"
@@ -108,6 +109,9 @@ int RunMainProgram(const TServiceActions& ServiceActions)
         ConnectNotifyEmail();
 
         Application().Initialize();
+        // From here on every box is the HTML box; before, a failure shows in the plain stand-in.
+        RegisterHtmlBoxPresenter();
+        RegisterPasswordCheck(PasswordPromptAccepts);
         Application().ShowMainForm = false;
         Application().SetTitle(ProductName);
         if (Auto) SetThreadPriority(GetCurrentThread(), THREAD_MODE_BACKGROUND_BEGIN);

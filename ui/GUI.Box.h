@@ -4,6 +4,7 @@
 // then 560 and 720 pixels wide before the page scrolls, at most 6/10 of the work area high), kept
 // open while the validator refuses, copied as text by Ctrl+C. Windows only.
 
+#include "GUI.BoxStart.h"
 #include "GUI.DialogButtonRow.h"
 #include "GUI.MessageBox.h"
 
@@ -93,7 +94,5 @@ private:
 
 // The SVG text of a kind's icon (512 by 512 units); empty for bkPlain.
 const char* BoxIconSvg(TBoxKind Kind);
-// Makes every box of the program a TfmBox; start-up calls it once the application is initialised.
-void RegisterHtmlBoxPresenter();
 
 } // namespace tallyra

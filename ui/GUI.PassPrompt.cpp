@@ -1,5 +1,7 @@
 #include "GUI.PassPrompt.h"
 
+#include "GUI.BoxStart.h"
+
 #include "Core.Lang.h"
 #include "Core.Secrets.h"
 #include "Core.Settings.h"
@@ -60,6 +62,16 @@ void CheckPassword()
     TWipedValues Wipe{Values};
     if (!PasswordBox(Translate("Please enter the password"), {""}, TPasswordCheck::ValidatePassword, Values))
         throw platform::EAbort("Operation cancelled");
+}
+
+bool PasswordPromptAccepts()
+{
+    try {
+        CheckPassword();
+        return true;
+    } catch (const platform::EAbort&) {
+        return false;
+    }
 }
 
 void SetPassword()
