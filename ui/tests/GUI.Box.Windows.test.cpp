@@ -1,7 +1,8 @@
 // The message box form under Wine, driven by real key and mouse messages inside its modal loop:
 // Enter, Escape, Tab, clicks on buttons, options and the check box, typing into edit lines, a
 // refusing validator, the close box, Ctrl+C, the widths and heights, the registered presenter,
-// and (with TALLYRA_BOX_PICTURES naming a folder) pictures of boxes light and dark at 96 and 144 dpi.
+// and (with TALLYRA_BOX_PICTURES naming a folder) pictures of boxes light and dark at the display's
+// resolution (ui/tests/box-pictures.sh takes them at 96 and 144 dpi).
 
 #include <gtest/gtest.h>
 
@@ -21,6 +22,11 @@
 #include <cstdlib>
 #include <fstream>
 #include <memory>
+
+// Start-up registers it; its header clashes with the style headers the view brings.
+namespace lantra {
+void RegisterSvgCanvasRenderer();
+}
 
 using namespace tallyra;
 using namespace platform;
@@ -76,11 +82,10 @@ void Later(std::function<void()> Step)
 using TDrive = std::function<void(TfmBox& Box)>;
 
 // Shows the box modally and runs Drive inside its modal loop once it is on the screen.
-TBoxResult RunBox(const TBoxSpec& Spec, const TBoxValidator& Validator, TDrive Drive, int PPI = 0)
+TBoxResult RunBox(const TBoxSpec& Spec, const TBoxValidator& Validator, TDrive Drive)
 {
     std::unique_ptr<TfmBox, void (*)(TfmBox*)> Form(Create<TfmBox>(nullptr, LayoutBox(Spec), Validator),
                                                     [](TfmBox* F) { F->Free(); });
-    if (PPI > 0 && PPI != Form->PixelsPerInch()) Form->AutoAdjustLayout(Form->PixelsPerInch(), PPI);
     TfmBox* F = Form.get();
     Application().QueueAsyncCall([F, Drive] {
         PumpUntil([F] { return F->Visible() && F->View()->Showing(); });
@@ -104,6 +109,7 @@ protected:
         ParkPointer();
         HoldKeys({});
         Application().Initialize();
+        lantra::RegisterSvgCanvasRenderer();
     }
     void TearDown() override { HoldKeys({}); }
 };
@@ -325,4 +331,100 @@ TEST_F(BoxTest, RegisteredPresenterShowsEveryBoxOfTheProgram)
     EXPECT_TRUE(BoxInput("Input", "A number:", Value, nullptr, false));
     EXPECT_EQ(Value, "42");
     SetBoxPresenter(Saved);
+}
+
+namespace {
+
+// The client area as it is on the screen, as PNG.
+void SaveClientPng(TfmBox& Box, const std::string& Path)
+{
+    const HWND Window = Wnd(&Box);
+    RECT Client;
+    GetClientRect(Window, &Client);
+    TBitmap Section(Client.right, Client.bottom);
+    HDC Screen = GetDC(Window);
+    BitBlt(static_cast<HDC>(Section.Canvas().Handle()), 0, 0, Client.right, Client.bottom, Screen, 0, 0, SRCCOPY);
+    ReleaseDC(Window, Screen);
+    GdiFlush();
+    std::vector<uint8_t> Rgba;
+    for (int Y = 0; Y < Client.bottom; ++Y) {
+        const uint32_t* Row = Section.ScanLine(Y);
+        for (int X = 0; X < Client.right; ++X)
+            Rgba.insert(Rgba.end(), {static_cast<uint8_t>(Row[X] >> 16), static_cast<uint8_t>(Row[X] >> 8),
+                                     static_cast<uint8_t>(Row[X]), 255});
+    }
+    std::ofstream(Path, std::ios::binary) << lantra::EncodePngRgba(Rgba.data(), Client.right, Client.bottom);
+}
+
+// The system colours of a dark appearance for as long as it lives.
+class TDarkColors {
+public:
+    TDarkColors()
+    {
+        for (int I = 0; I < 4; ++I) FSaved[I] = GetSysColor(FIndexes[I]);
+        const COLORREF Dark[] = {RGB(0x2b, 0x2b, 0x2b), RGB(0xf0, 0xf0, 0xf0), RGB(0x20, 0x20, 0x20),
+                                 RGB(0xf0, 0xf0, 0xf0)};
+        SetSysColors(4, FIndexes, Dark);
+    }
+    ~TDarkColors() { SetSysColors(4, FIndexes, FSaved); }
+
+private:
+    const int FIndexes[4] = {COLOR_BTNFACE, COLOR_BTNTEXT, COLOR_WINDOW, COLOR_WINDOWTEXT};
+    COLORREF FSaved[4] = {};
+};
+
+} // namespace
+
+TEST_F(BoxTest, Pictures)
+{
+    const char* Folder = std::getenv("TALLYRA_BOX_PICTURES");
+    if (!Folder || !*Folder) GTEST_SKIP() << "TALLYRA_BOX_PICTURES names no folder for the pictures";
+    std::vector<std::pair<std::string, TBoxSpec>> Boxes;
+    Boxes.push_back(
+        {"error", Spec(bkError, FormatHtmlBold("Unable to write %s.", std::string("C:\\Data\\usage <1>.db3")) +
+                                    "<div class=\"detail\">The disk is full.</div>")});
+    TBoxSpec Question = Spec(bkQuestion, "Your changes will take effect after a restart. Restart now?");
+    Question.Buttons = {"Restart Now", "Later"};
+    Boxes.push_back({"question", Question});
+    TBoxSpec Password = Spec(bkPassword, "Enter a password to set");
+    Password.Inputs = {{"Password", "", true}, {"Confirm the password", "", true}};
+    Boxes.push_back({"password", Password});
+    TBoxSpec Choice = Spec(bkWarning, "The database of the previous version was found. What should happen to it?");
+    Choice.Options = {"Import its usage and keep it", "Import its usage and delete it", "Leave it alone"};
+    Choice.CheckCaption = "Do not ask again";
+    Boxes.push_back({"options", Choice});
+    std::string Long;
+    for (int I = 0; I < 30; ++I) Long += "A long explanation that makes the box grow wider before it scrolls. ";
+    Boxes.push_back({"long", Spec(bkInformation, Long)});
+    for (int K = bkSuccess; K < bkPlain; ++K)
+        if (K != bkPassword)
+            Boxes.push_back(
+                {std::string(BoxIconName(static_cast<TBoxKind>(K))), Spec(static_cast<TBoxKind>(K), "Icon.")});
+    for (const bool Dark : {false, true}) {
+        std::unique_ptr<TDarkColors> Colors;
+        if (Dark) Colors = std::make_unique<TDarkColors>();
+        {
+            for (const auto& [Name, S] : Boxes) {
+                const bool Refuse = Name == "password";
+                const TBoxValidator Validator = [&](const TBoxResult&, std::string& Error, int32_t& Focus) {
+                    Error = "The passwords do not match!";
+                    Focus = 1;
+                    return false;
+                };
+                RunBox(S, Refuse ? Validator : TBoxValidator(), [&](TfmBox& B) {
+                    const std::string Base = std::string(Folder) + "/" + Name + (Dark ? "-dark" : "-light") + "-" +
+                                             std::to_string(B.PixelsPerInch());
+                    if (Refuse) {
+                        Type(B.Edits()[0], "abc");
+                        Key(VK_RETURN);
+                    }
+                    B.Repaint();
+                    Pump(150);
+                    SaveClientPng(B, Base + ".png");
+                    B.SetModalResult(mrCancel);
+                    if (Refuse) B.Buttons().back()->Click();
+                });
+            }
+        }
+    }
 }
