@@ -104,15 +104,19 @@ bool BoxButtonValidates(const TBoxLayout& Box, int32_t Index)
     return Index != Box.CancelButton || Box.CancelButton == Box.DefaultButton;
 }
 
-bool RunBoxValidator(const TBoxValidator& Validator, const TBoxResult& Result, int32_t InputCount,
-                     std::string& Error, int32_t& Focus)
+TBoxPress PressBoxButton(const TBoxLayout& Box, const TBoxValidator& Validator, const TBoxResult& Built,
+                         TBoxResult& Result, std::string& Error, int32_t& Focus)
 {
     Error.clear();
     Focus = -1;
-    if (!Validator || Validator(Result, Error, Focus)) return true;
+    if (!BoxButtonValidates(Box, Built.Button)) return TBoxPress::bpCancelled;
+    if (!Validator || Validator(Built, Error, Focus)) {
+        Result = Built;
+        return TBoxPress::bpAccepted;
+    }
     if (Error.empty()) Error = BoxTranslate("This value cannot be used.");
-    if (Focus < 0 || Focus >= InputCount) Focus = 0;
-    return false;
+    if (Focus < 0 || Focus >= static_cast<int32_t>(Box.Inputs.size())) Focus = 0;
+    return TBoxPress::bpRefused;
 }
 
 TBoxPresenter SetBoxPresenter(TBoxPresenter Value)

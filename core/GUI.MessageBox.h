@@ -81,10 +81,14 @@ TBoxResult InitialBoxResult(const TBoxLayout& Box);
 // Whether pressing button Index (the cancel button excepted, unless it is also the default) runs the
 // validator and, on acceptance, closes with the result built from the controls.
 bool BoxButtonValidates(const TBoxLayout& Box, int32_t Index);
-// Runs Validator on Result; on refusal gives the error text to show (the general one when it left it
-// empty) and the edit line to focus (0 when out of range).
-bool RunBoxValidator(const TBoxValidator& Validator, const TBoxResult& Result, int32_t InputCount,
-                     std::string& Error, int32_t& Focus);
+
+enum class TBoxPress : uint8_t { bpAccepted, bpCancelled, bpRefused };
+// What pressing the button Built.Button does, with the controls' state in Built: the cancel button
+// (unless also the default) cancels and leaves Result; another runs the validator and, accepted,
+// stores Built in Result; refused, it gives the error text to show (the general one when the
+// validator left it empty) and the edit line to focus (0 when out of range).
+TBoxPress PressBoxButton(const TBoxLayout& Box, const TBoxValidator& Validator, const TBoxResult& Built,
+                         TBoxResult& Result, std::string& Error, int32_t& Focus);
 
 // Shows the box modally. Result arrives pre-filled as InitialBoxResult; the presenter leaves it so
 // for a cancel and fills it for a button that was accepted.

@@ -323,29 +323,29 @@ TBoxResult TfmBox::BuildResult(int32_t Button) const
 void TfmBox::ButtonClick(int32_t Index)
 {
     FClosedByButton = true;
-    if (!BoxButtonValidates(FBox, Index)) {
-        SetModalResult(mrCancel);
-        return;
-    }
-    const TBoxResult Built = BuildResult(Index);
     std::string Error;
     int32_t Focus = -1;
-    if (!RunBoxValidator(FValidator, Built, static_cast<int32_t>(FEdits.size()), Error, Focus)) {
-        FClosedByButton = false;
-        FError = Error;
-        FMinViewHeight = FView->Height();
-        RenderPage();
-        PlaceControls();
-        if (!FEdits.empty()) {
-            TEdit* Edit = FEdits[static_cast<size_t>(Focus)];
-            SetActiveControl(Edit);
-            if (Edit->HandleAllocated() && Edit->CanFocus()) Edit->SetFocus();
-            Edit->SelectAll();
-        }
+    switch (PressBoxButton(FBox, FValidator, BuildResult(Index), FResult, Error, Focus)) {
+    case TBoxPress::bpCancelled:
+        SetModalResult(mrCancel);
         return;
+    case TBoxPress::bpAccepted:
+        SetModalResult(mrOK);
+        return;
+    case TBoxPress::bpRefused:
+        break;
     }
-    FResult = Built;
-    SetModalResult(mrOK);
+    FClosedByButton = false;
+    FError = Error;
+    FMinViewHeight = FView->Height();
+    RenderPage();
+    PlaceControls();
+    if (!FEdits.empty()) {
+        TEdit* Edit = FEdits[static_cast<size_t>(Focus)];
+        SetActiveControl(Edit);
+        if (Edit->HandleAllocated() && Edit->CanFocus()) Edit->SetFocus();
+        Edit->SelectAll();
+    }
 }
 
 void TfmBox::ClearError()

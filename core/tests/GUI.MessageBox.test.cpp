@@ -20,16 +20,12 @@ public:
         FSaved = SetBoxPresenter([this](const TBoxLayout& Box, const TBoxValidator& Validator, TBoxResult& Result) {
             Shown = Box;
             for (const TPress& P : FPresses) {
-                if (!BoxButtonValidates(Box, P.Button)) return;  // the cancel button: pre-filled result
                 TBoxResult Built = Result;
                 Built.Button = P.Button;
                 Built.Values = P.Values;
                 std::string Error;
                 int32_t Focus = -1;
-                if (RunBoxValidator(Validator, Built, static_cast<int32_t>(Box.Inputs.size()), Error, Focus)) {
-                    Result = Built;
-                    return;
-                }
+                if (PressBoxButton(Box, Validator, Built, Result, Error, Focus) != TBoxPress::bpRefused) return;
                 Errors.push_back(Error);
                 Focuses.push_back(Focus);
             }

@@ -29,18 +29,14 @@ public:
             Shown.push_back(Box);
             const auto Presses = Next < FBoxes.size() ? FBoxes[Next++] : std::vector<TBoxStrings>{};
             for (const TBoxStrings& Values : Presses) {
-                if (Values.empty()) return; // Cancel: the pre-filled result
-                TBoxResult Built = Result;
-                Built.Button = 0;
-                Built.Values = Values;
-                std::string Error;
-                int32_t Focus = -1;
-                if (RunBoxValidator(Validator, Built, static_cast<int32_t>(Box.Inputs.size()), Error, Focus)) {
-                    Result = Built;
-                    return;
-                }
-                Errors.push_back(Error);
-                Focuses.push_back(Focus);
+                TBoxResult Entered = Result;
+                Entered.Button = Values.empty() ? Box.CancelButton : 0; // no entries: Cancel
+                Entered.Values = Values;
+                std::string Shows;
+                int32_t Row = -1;
+                if (PressBoxButton(Box, Validator, Entered, Result, Shows, Row) != TBoxPress::bpRefused) return;
+                Errors.push_back(Shows);
+                Focuses.push_back(Row);
             }
         });
     }
