@@ -285,6 +285,13 @@ void TfmBox::AutoAdjustLayout(int FromPPI, int ToPPI)
     PlaceControls();
 }
 
+void TfmBox::WndProc(TMessage& Message)
+{
+    TForm::WndProc(Message);
+    // The system's suggested size for the new resolution is a guess; the box knows its own.
+    if (Message.Msg == WM_DPICHANGED && FLaidOut) PlaceControls();
+}
+
 void TfmBox::DoShow()
 {
     TForm::DoShow();

@@ -53,6 +53,7 @@ public:
     void KeyDown(uint16_t& Key, platform::TShiftState Shift) override;
     bool CloseQuery() override;
     void AutoAdjustLayout(int FromPPI, int ToPPI) override;
+    void WndProc(platform::TMessage& Message) override;
 
 protected:
     void Notification(platform::TComponent* AComponent, TOperation Operation) override;

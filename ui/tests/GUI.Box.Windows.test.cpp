@@ -60,6 +60,15 @@ void Type(TWinControl* Edit, const std::string& Text)
     Pump(40);
 }
 
+void Wheel(TWinControl* C, int Delta, WPARAM Keys = 0)
+{
+    POINT P{10, 10};
+    ClientToScreen(Wnd(C), &P);
+    SendMessageW(Wnd(C), WM_MOUSEWHEEL, MAKEWPARAM(Keys, static_cast<WORD>(static_cast<short>(Delta))),
+                 MAKELPARAM(P.x, P.y));
+    Pump(20);
+}
+
 void Click(TWinControl* C)
 {
     PostClick(Wnd(C), 4, 4);
@@ -288,6 +297,8 @@ TEST_F(BoxTest, WidthsGrowBeforeThePageScrolls)
     RunBox(Spec(bkPlain, "Short."), {}, [&](TfmBox& B) {
         EXPECT_EQ(B.View()->Width(), Width(440, Scale));
         EXPECT_EQ(B.View()->Left(), Width(20, Scale));
+        Wheel(B.View(), -120); // the page fits: nothing to scroll
+        EXPECT_EQ(B.View()->Core().ScrollY, 0.0f);
         Key(VK_RETURN);
     });
     std::string Long;
@@ -305,11 +316,36 @@ TEST_F(BoxTest, WidthsGrowBeforeThePageScrolls)
         EXPECT_TRUE(B.View()->TabStop);
         EXPECT_EQ(B.View()->Height(), B.MaxViewHeight());
         EXPECT_LE(B.Height(), B.Monitor().WorkareaRect.Height());
+        Wheel(B.View(), -120, MK_CONTROL); // no zoom in boxes
+        EXPECT_EQ(B.View()->Zoom(), 1.0);
+        EXPECT_EQ(B.View()->Core().ScrollY, 0.0f);
+        Wheel(B.View(), -120);
+        EXPECT_GT(B.View()->Core().ScrollY, 0.0f);
         Key(VK_RETURN);
     });
     RunBox(Spec(bkInformation, "<table><tr><td style='width:1000px'>wide</td></tr></table>"), {}, [&](TfmBox& B) {
         EXPECT_GE(B.View()->Width(), std::min(Width(1000, Scale), B.Monitor().WorkareaRect.Width() - Width(56, Scale)));
         Key(VK_RETURN);
+    });
+}
+
+TEST_F(BoxTest, ANewResolutionLaysTheShownBoxOutAgain)
+{
+    TBoxSpec S = Spec(bkQuestion, "Short.");
+    S.Inputs = {{"Name", "", false}};
+    RunBox(S, {}, [](TfmBox& B) {
+        const int PPI = B.PixelsPerInch(), To = PPI * 3 / 2;
+        RECT Outer{};
+        GetWindowRect(Wnd(&B), &Outer);
+        SendMessageW(Wnd(&B), WM_DPICHANGED, MAKEWPARAM(To, To), reinterpret_cast<LPARAM>(&Outer));
+        Pump(40);
+        EXPECT_EQ(B.PixelsPerInch(), To);
+        EXPECT_EQ(B.View()->Width(), static_cast<int>(std::lround(440.0 * To / 96)));
+        EXPECT_EQ(B.ClientWidth(), B.View()->Width() + 2 * B.Scale96ToForm(20));
+        EXPECT_GT(B.Edits()[0]->Top(), B.View()->Top() + B.View()->Height());
+        // Wine's frame at a resolution the monitor does not have may leave a few pixels more.
+        EXPECT_GE(B.ClientHeight(), B.ButtonRow()->Top() + B.ButtonRow()->Height() + B.Scale96ToForm(20));
+        Key(VK_ESCAPE);
     });
 }
 
