@@ -270,8 +270,6 @@ void TfmBox::PlaceForm()
     int L = Around.Left + (Around.Width() - W) / 2, T = Around.Top + (Around.Height() - H) / 2;
     L = std::max(Work.Left, std::min(L, Work.Right - W));
     T = std::max(Work.Top, std::min(T, Work.Bottom - H));
-    L = std::max(L, Work.Left);
-    T = std::max(T, Work.Top);
     Position = poDesigned;
     SetBounds(L, T, Width(), Height());
 }

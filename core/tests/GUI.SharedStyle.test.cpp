@@ -1,5 +1,7 @@
 #include "GUI.SharedStyle.h"
 
+#include "Core.TestUtil.h"
+
 #include <gtest/gtest.h>
 
 using namespace tallyra;
@@ -46,4 +48,24 @@ TEST(SharedStyleTest, MissingResourcesGiveEmptyTexts)
     EXPECT_EQ(LoadResourceText("NO_SUCH_RESOURCE"), "");
     EXPECT_EQ(CachedResourceText(""), "");
     EXPECT_EQ(StatBlock("NO_SUCH_RESOURCE", "5 days"), "<div class=\"stat\"><span>5 days</span></div>");
+}
+
+TEST(SharedStyleTest, RefreshAccentColorTakesTheSystemsColours)
+{
+    struct TAccentOS : tallyra::test::TFakeOSUtil {
+        TRgbColor Accent = 0xc42b1c;
+        bool GetThemeColors(TThemeColors& Colors, platform::TStringList*) override
+        {
+            Colors = MakeThemeColors(Accent, TThemeColorSource::tcsWindowsPalette);
+            return true;
+        }
+    } Os;
+    TOSUtil* Saved = SetOSUtil(&Os);
+    const TThemeColors Expected = MakeThemeColors(Os.Accent, TThemeColorSource::tcsWindowsPalette);
+    EXPECT_TRUE(RefreshAccentColor());
+    EXPECT_EQ(PaletteColor(PaletteSystemAccent, false), Expected.OnLight);
+    EXPECT_EQ(PaletteColor(PaletteSystemAccent, true), Expected.OnDark);
+    EXPECT_FALSE(RefreshAccentColor());  // unchanged
+    SetOSUtil(Saved);
+    SetSystemAccent(0x0078d4, 0x0078d4);
 }

@@ -349,6 +349,35 @@ TEST_F(BoxTest, ANewResolutionLaysTheShownBoxOutAgain)
     });
 }
 
+TEST_F(BoxTest, ABoxOverABoxCentresOnIt)
+{
+    const TBoxPresenter Saved = SetBoxPresenter({});
+    RegisterHtmlBoxPresenter();
+    std::string Long;
+    for (int I = 0; I < 12; ++I) Long += "The outer box is the larger one of the two. ";
+    RunBox(Spec(bkQuestion, Long), {}, [](TfmBox& Outer) {
+        bool Inner = false;
+        Application().QueueAsyncCall([&] {
+            PumpUntil([&] { return Screen().ActiveForm() != &Outer && dynamic_cast<TfmBox*>(Screen().ActiveForm()); });
+            Pump(60);
+            auto* B = dynamic_cast<TfmBox*>(Screen().ActiveForm());
+            ASSERT_NE(B, nullptr);
+            Inner = true;
+            RECT O{}, I{};
+            GetWindowRect(Wnd(&Outer), &O);
+            GetWindowRect(Wnd(B), &I);
+            EXPECT_NEAR((O.left + O.right) / 2, (I.left + I.right) / 2, 1);
+            EXPECT_NEAR((O.top + O.bottom) / 2, (I.top + I.bottom) / 2, 1);
+            EXPECT_FALSE(B->ShowInTaskBar);
+            Key(VK_RETURN);
+        });
+        BoxMessage("Inner", "");
+        EXPECT_TRUE(Inner);
+        Key(VK_ESCAPE);
+    });
+    SetBoxPresenter(Saved);
+}
+
 TEST_F(BoxTest, RegisteredPresenterShowsEveryBoxOfTheProgram)
 {
     const TBoxPresenter Saved = SetBoxPresenter({});

@@ -64,6 +64,13 @@ TEST(FormHtmlViewTest, CaptionPagesHeightsAndReloads)
     Pump(10);
     EXPECT_EQ(View->PageLoads(), Emptied); // the empty page is loaded once
 
+    View->SetContent("<p>scaled</p>", "");
+    const int Before = View->PageLoads();
+    View->AutoAdjustLayout(F->PixelsPerInch(), F->PixelsPerInch() * 2); // the form scaled to a new resolution
+    EXPECT_EQ(View->ScaleFactor(), F->PixelsPerInch() * 2 / 96.0f);
+    EXPECT_EQ(View->PageLoads(), Before + 1); // the page built again for the new scale
+    View->AutoAdjustLayout(F->PixelsPerInch() * 2, F->PixelsPerInch());
+
     View->SetContent("<div style='width:900px'>wide</div>", "");
     EXPECT_GE(View->PreferredContentWidth(), 900);
     EXPECT_EQ(View->ColorScheme(), IsBtnFaceDark() ? lantra::lcsDark : lantra::lcsLight);
