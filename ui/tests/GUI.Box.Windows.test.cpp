@@ -17,6 +17,7 @@
 #include <windows.h>
 
 #include "Forms.GuiTest.h"
+#include "GUI.BoxDrive.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -31,78 +32,9 @@ void RegisterSvgCanvasRenderer();
 using namespace tallyra;
 using namespace platform;
 using namespace platform::test;
+using namespace tallyra::test;
 
 namespace {
-
-void HoldKeys(std::initializer_list<int> Keys)
-{
-    BYTE State[256] = {};
-    for (int K : Keys) State[K] = 0x80;
-    SetKeyboardState(State);
-}
-
-HWND Wnd(TWinControl* C)
-{
-    return static_cast<HWND>(C->Handle());
-}
-
-void Key(WPARAM K, std::initializer_list<int> Held = {})
-{
-    HoldKeys(Held);
-    PostKey(GetFocus(), K);
-    Pump(40);
-    HoldKeys({});
-}
-
-void Type(TWinControl* Edit, const std::string& Text)
-{
-    for (char C : Text) PostMessageW(Wnd(Edit), WM_CHAR, static_cast<WPARAM>(C), 1);
-    Pump(40);
-}
-
-void Wheel(TWinControl* C, int Delta, WPARAM Keys = 0)
-{
-    POINT P{10, 10};
-    ClientToScreen(Wnd(C), &P);
-    SendMessageW(Wnd(C), WM_MOUSEWHEEL, MAKEWPARAM(Keys, static_cast<WORD>(static_cast<short>(Delta))),
-                 MAKELPARAM(P.x, P.y));
-    Pump(20);
-}
-
-void Click(TWinControl* C)
-{
-    PostClick(Wnd(C), 4, 4);
-    Pump(40);
-}
-
-// Runs Step from a thread timer: after the modal loop's own turn, unlike a queued call made from a
-// queued call, which runs in the same turn.
-void Later(std::function<void()> Step)
-{
-    static std::function<void()> Pending;
-    Pending = std::move(Step);
-    SetTimer(nullptr, 0, 30, [](HWND, UINT, UINT_PTR Id, DWORD) {
-        KillTimer(nullptr, Id);
-        auto Run = std::move(Pending);
-        if (Run) Run();
-    });
-}
-
-using TDrive = std::function<void(TfmBox& Box)>;
-
-// Shows the box modally and runs Drive inside its modal loop once it is on the screen.
-TBoxResult RunBox(const TBoxSpec& Spec, const TBoxValidator& Validator, TDrive Drive)
-{
-    std::unique_ptr<TfmBox, void (*)(TfmBox*)> Form(Create<TfmBox>(nullptr, LayoutBox(Spec), Validator),
-                                                    [](TfmBox* F) { F->Free(); });
-    TfmBox* F = Form.get();
-    Application().QueueAsyncCall([F, Drive] {
-        PumpUntil([F] { return F->Visible() && F->View()->Showing(); });
-        Pump(60);
-        Drive(*F);
-    });
-    return Form->Execute();
-}
 
 TBoxSpec Spec(TBoxKind Kind, const std::string& Html)
 {
@@ -137,7 +69,7 @@ TEST_F(BoxTest, OneButtonIsDefaultAndCancelEnterEscapeAndTheCloseBoxAnswerIt)
             ASSERT_EQ(B.Buttons().size(), 1u);
             EXPECT_EQ(B.Buttons()[0]->Caption(), "OK");
             EXPECT_TRUE(B.Buttons()[0]->Default());
-            EXPECT_EQ(GetFocus(), Wnd(B.Buttons()[0]));
+            EXPECT_EQ(B.ActiveControl(), B.Buttons()[0]);
             EXPECT_TRUE(GetWindowLongW(Wnd(&B), GWL_STYLE) & WS_SYSMENU);
             Key(K);
         });
@@ -158,7 +90,7 @@ TEST_F(BoxTest, EditLineTypedIntoAndCancelledKeepsTheInitialValue)
     TBoxResult R = RunBox(S, {}, [](TfmBox& B) {
         ASSERT_EQ(B.Edits().size(), 1u);
         EXPECT_EQ(B.Edits()[0]->Name(), "edValue");
-        EXPECT_EQ(GetFocus(), Wnd(B.Edits()[0]));
+        EXPECT_EQ(B.ActiveControl(), B.Edits()[0]);
         Type(B.Edits()[0], "xy");
         Key(VK_ESCAPE);
     });
@@ -198,13 +130,13 @@ TEST_F(BoxTest, RefusingValidatorKeepsTheBoxOpenWithTheErrorAndTheFocusOnTheRow)
         EXPECT_EQ(B.Edits()[1]->Name(), "edValue1");
         Type(B.Edits()[0], "abc");
         Key(VK_TAB);
-        EXPECT_EQ(GetFocus(), Wnd(B.Edits()[1]));
+        EXPECT_EQ(B.ActiveControl(), B.Edits()[1]);
         Type(B.Edits()[1], "abd");
         const int Height = B.View()->Height();
         Key(VK_RETURN);
         EXPECT_TRUE(B.Visible());
         EXPECT_EQ(B.Error(), "The entries <differ>");
-        EXPECT_EQ(GetFocus(), Wnd(B.Edits()[1]));
+        EXPECT_EQ(B.ActiveControl(), B.Edits()[1]);
         EXPECT_GE(B.View()->Height(), Height);
         const std::string Text = B.CopyText();
         EXPECT_NE(Text.find("The entries <differ>"), std::string::npos);
@@ -258,7 +190,7 @@ TEST_F(BoxTest, OptionsCheckBoxAndAClickedButton)
     const TBoxResult R = RunBox(S, {}, [](TfmBox& B) {
         ASSERT_EQ(B.Options().size(), 3u);
         EXPECT_EQ(B.Options()[2]->Name(), "rbOption2");
-        EXPECT_EQ(GetFocus(), Wnd(B.Options()[1]));
+        EXPECT_EQ(B.ActiveControl(), B.Options()[1]);
         // Stacked below the view, indented past the icon.
         EXPECT_EQ(B.Options()[0]->Left(), B.View()->Left() + B.Scale96ToForm(BoxIndent));
         EXPECT_GT(B.Options()[0]->Top(), B.View()->Top() + B.View()->Height());

@@ -15,10 +15,12 @@
 #include <windows.h>
 
 #include "Forms.GuiTest.h"
+#include "GUI.BoxDrive.h"
 
 using namespace tallyra;
 using namespace platform;
 using namespace platform::test;
+using namespace tallyra::test;
 
 namespace {
 
@@ -28,18 +30,6 @@ TfmBox* ShownBox()
     PumpUntil([&] { return (Box = dynamic_cast<TfmBox*>(Screen().ActiveForm())) && Box->View()->Showing(); });
     Pump(60);
     return Box;
-}
-
-void Type(TWinControl* Edit, const std::string& Text)
-{
-    for (char C : Text) PostMessageW(static_cast<HWND>(Edit->Handle()), WM_CHAR, static_cast<WPARAM>(C), 1);
-    Pump(40);
-}
-
-void Key(WPARAM K)
-{
-    PostKey(GetFocus(), K);
-    Pump(40);
 }
 
 } // namespace
@@ -66,7 +56,7 @@ TEST(PassPromptWindowTest, StoredPasswordIsAskedForRightProceedsCancelStops)
         Type(Box->Edits()[0], "guard-1");
         Key(VK_RETURN);
         EXPECT_EQ(Box->Error(), "The password is incorrect");
-        EXPECT_EQ(GetFocus(), static_cast<HWND>(Box->Edits()[0]->Handle()));
+        EXPECT_EQ(Box->ActiveControl(), Box->Edits()[0]);
         Box->Edits()[0]->SetText("");
         Type(Box->Edits()[0], "Guard-1");
         Key(VK_RETURN);
