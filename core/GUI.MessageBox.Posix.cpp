@@ -4,7 +4,7 @@
 
 namespace tallyra {
 
-int32_t ShowPlainBox(const TBoxLayout&)
+void ShowPlainBox(const TBoxLayout&, TBoxResult&)
 {
     throw platform::EInvalidOperation("No message box can be shown in this build");
 }

@@ -89,12 +89,14 @@ public:
 
 } // namespace
 
-int32_t ShowPlainBox(const TBoxLayout& Box)
+// Only what start-up shows before the HTML box is registered: text and buttons. A box with
+// options or edit lines keeps their initial values.
+void ShowPlainBox(const TBoxLayout& Box, TBoxResult& Result)
 {
     std::unique_ptr<TPlainBox> Form(Create<TPlainBox>(nullptr, Box));
-    const TModalResult Result = Form->ShowModal();
-    const int32_t Button = Result - FirstButtonResult;
-    return Button >= 0 && Button < static_cast<int32_t>(Box.Buttons.size()) ? Button : Box.CancelButton;
+    const int32_t Button = Form->ShowModal() - FirstButtonResult;
+    if (Button < 0 || Button >= static_cast<int32_t>(Box.Buttons.size()) || !BoxButtonValidates(Box, Button)) return;
+    Result.Button = Button;
 }
 
 std::string ApplicationTitle()

@@ -8,6 +8,7 @@
 #include "Core.Settings.h"
 #include "Forms.Forms.h"
 #include "GUI.Adapters.h"
+#include "GUI.BoxStart.h"
 #include "General.Email.h"
 #include "Lantra.SvgRenderer.Canvas.h"
 #include "GUI.Common.h"
@@ -77,6 +78,9 @@ int RunMainProgram(const TServiceActions& ServiceActions)
         ConnectNotifyEmail();
 
         Application().Initialize();
+        // From here on every box is the HTML box; before, a failure shows in the plain stand-in.
+        RegisterHtmlBoxPresenter();
+        RegisterPasswordPrompt();
         Application().ShowMainForm = false;
         Application().SetTitle(ProductName);
         if (Auto) SetThreadPriority(GetCurrentThread(), THREAD_MODE_BACKGROUND_BEGIN);

@@ -237,9 +237,14 @@ void TfmMainView::FormCreate(TObject*)
     Screen().AddHandlerRemoveForm(this, [this, IsSettings](TCustomForm* Form) {
         if (IsSettings(Form)) ApplyHotKeys(false);
     });
-    // Its boxes fall back to the system's until the HTML message boxes install their hooks.
     FOnlineUpdate = std::make_unique<TOnlineUpdate>(endpoints::VersionUrl, endpoints::DownloadUrl);
     FOnlineUpdate->Language = Lang().CurrentName();
+    FOnlineUpdate->ShowMessageProc = [](uint8_t Kind, const std::string& Text) {
+        if (Kind == umQuestion) return AskQuestion(Text, Translate("Yes"), Translate("No"));
+        if (Kind == umError) ShowError(Text);
+        else ShowInfo(Text);
+        return true;
+    };
     FOnlineUpdate->OnChecked = [](TOnlineUpdate& Sender) {
         GetSettings().UpdateLastAutoCheck = Sender.LastCheck;
         GetSettings().Save();

@@ -55,7 +55,7 @@ TEST(MessageBoxTest, ButtonsAndIndexesAreResolvedAsTheBoxShowsThem)
 
 TEST(MessageBoxTest, OnlyTheMainThreadShowsABoxAndAClosedBoxCountsAsCancel)
 {
-    TBoxPresenter Saved = SetBoxPresenter([](const TBoxLayout&) { return -1; });
+    TBoxPresenter Saved = SetBoxPresenter([](const TBoxLayout&, const TBoxValidator&, TBoxResult&) {});
     EXPECT_EQ(BoxChoice(bkQuestion, "", "q", {"Yes", "No", "Maybe"}, 0, 1), 1);
     EXPECT_FALSE(BoxQuestionHtml("", "q", "", ""));
     std::string Error;

@@ -403,6 +403,8 @@ void TLabel::Paint()
         C.Brush.Color = EffectiveColor();
         C.FillRect(ClientRect());
     }
+    // At the label's resolution: a default height (0) means the message font at that resolution.
+    C.Font.SetPixelsPerInch(Font().PixelsPerInch());
     C.Font.Assign(Font());
     if (!IsEnabled()) C.Font.SetColor(clGrayText);
     HDC DC = C.Handle();

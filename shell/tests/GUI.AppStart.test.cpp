@@ -70,7 +70,7 @@ TEST(AppStartTest, AStoredLanguageThatNoLongerExistsLeavesTheCurrentOne)
 TEST(AppStartTest, ExceptionBoxShowsTheHtmlOfAFormattedErrorElseThePlainMessage)
 {
     TBoxLayout Shown;
-    TBoxPresenter Saved = SetBoxPresenter([&](const TBoxLayout& Box) { Shown = Box; return 0; });
+    TBoxPresenter Saved = SetBoxPresenter([&](const TBoxLayout& Box, const TBoxValidator&, TBoxResult& R) { Shown = Box; R.Button = 0; });
 
     ShowExceptionBox(EFormattedError::CreateFmt("Unable to write %s.", std::string("a<b")));
     EXPECT_EQ(Shown.Kind, bkError);

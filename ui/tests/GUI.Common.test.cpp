@@ -32,9 +32,9 @@ protected:
                                         "Network traffic: %s over %d days = Datenverkehr: %s an %d Tagen\n"));
         FreeFormatter();
         InitializeCommon();
-        FSavedPresenter = SetBoxPresenter([this](const TBoxLayout& Box) {
+        FSavedPresenter = SetBoxPresenter([this](const TBoxLayout& Box, const TBoxValidator&, TBoxResult& Result) {
             Shown = Box;
-            return Answer;
+            Result.Button = Answer;
         });
     }
     void TearDown() override
