@@ -67,7 +67,7 @@ void CheckPassword()
 
 void RegisterPasswordPrompt()
 {
-    RegisterPasswordCheck(CheckPassword);
+    RegisterPasswordCheck([] { CheckPassword(); });
 }
 
 void SetPassword()

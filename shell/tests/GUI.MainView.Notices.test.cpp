@@ -39,9 +39,9 @@ protected:
     void SetUp() override
     {
         TCollectTest::SetUp();
-        SavedPresenter = SetBoxPresenter([this](const TBoxLayout& Box) {
+        SavedPresenter = SetBoxPresenter([this](const TBoxLayout& Box, const TBoxValidator&, TBoxResult& Result) {
             Boxes.push_back(Box);
-            return BoxAnswer;
+            Result.Button = BoxAnswer;
         });
         Notices.Wire(Handler);
     }
