@@ -5,6 +5,7 @@
 
 #include "GUI.Box.h"
 #include "GUI.PassPrompt.h"
+#include "GUI.ProgramActions.h"
 
 #include "Core.DB.h"
 #include "Core.Settings.h"
@@ -47,6 +48,8 @@ TEST(PassPromptWindowTest, StoredPasswordIsAskedForRightProceedsCancelStops)
     GetSettings().SetUserPassword("Guard-1");
 
     bool Asked = false;
+    // The guarded actions reach the prompt through the registration start-up makes.
+    RegisterPasswordPrompt();
     Application().QueueAsyncCall([&] {
         TfmBox* Box = ShownBox();
         ASSERT_NE(Box, nullptr);
@@ -61,7 +64,7 @@ TEST(PassPromptWindowTest, StoredPasswordIsAskedForRightProceedsCancelStops)
         Type(Box->Edits()[0], "Guard-1");
         Key(VK_RETURN);
     });
-    EXPECT_TRUE(PasswordPromptAccepts());
+    EXPECT_TRUE(PasswordAccepted());
     EXPECT_TRUE(Asked);
 
     Application().QueueAsyncCall([&] {
@@ -70,12 +73,13 @@ TEST(PassPromptWindowTest, StoredPasswordIsAskedForRightProceedsCancelStops)
         Type(Box->Edits()[0], "Guard-1");
         Key(VK_ESCAPE);
     });
-    EXPECT_FALSE(PasswordPromptAccepts());
+    EXPECT_FALSE(PasswordAccepted());
     Application().QueueAsyncCall([] {
         if (TfmBox* Box = ShownBox()) PostMessageW(static_cast<HWND>(Box->Handle()), WM_CLOSE, 0, 0);
     });
     EXPECT_THROW(CheckPassword(), platform::EAbort);
 
+    RegisterPasswordCheck({});
     SetBoxPresenter(Saved);
     FreeSettings();
     FreeDatabase();
