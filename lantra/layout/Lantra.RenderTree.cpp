@@ -265,7 +265,9 @@ float TLantraRenderTree::MeasureWidth(float MaxWidth)
     Cb.HeightKind = KindFixed;
     Cb.SizeMode = SizeMeasuring;
     ++LayoutGeneration();
-    return FRoot->Layout(Cb, nullptr, false, 0, 0);
+    const float W = FRoot->Layout(Cb, nullptr, false, 0, 0);
+    FRoot->FinishLayoutPass(false);
+    return W;
 }
 
 float TLantraRenderTree::Render(float Width)
@@ -280,6 +282,7 @@ float TLantraRenderTree::Render(float Width)
     Cb.HeightKind = KindFixed;
     ++LayoutGeneration();
     const float W = FRoot->Layout(Cb, nullptr, false, 0, 0);
+    FRoot->FinishLayoutPass(true);
     if (FRoot->CollectPositioned()) {
         FDocument->ClearFixedBoxes();
         FRoot->LayoutPositioned(0);
