@@ -158,9 +158,6 @@ uint64_t& LayoutGeneration()
 
 namespace {
 
-// Enough for the distinct constraints a box meets from its container in one pass.
-constexpr size_t LayoutsKept = 16;
-
 // A limit of kind none has no value that counts.
 bool SameLimit(float A, uint8_t AKind, float B, uint8_t BKind)
 {
@@ -265,8 +262,9 @@ float TLantraRenderItem::LayoutAndKeep(const TLantraContainingBlock& Cb, TLantra
         FCache->Generation = LayoutGeneration();
         FCache->Entries.clear();
     }
+    // Every layout is kept until the pass ends: dropping one could make a box lay out again for
+    // each of its ancestors' layouts.
     std::vector<TLantraMeasure>& L = FCache->Entries;
-    if (L.size() >= LayoutsKept) L.erase(L.begin());
     L.push_back(M);
     FCache->Shown = FCache->Given = static_cast<int32_t>(L.size() - 1);
     FCache->Moved = FCache->Stale = false;

@@ -38,7 +38,7 @@ double CallsPerBox(const TShape& S, int Depth)
 
 } // namespace
 
-TEST(LayoutDepth, EveryShapeCostsTheSamePerBoxAtAnyDepth)
+TEST(LayoutDepth, TablesCostTheSamePerBoxAtAnyDepth)
 {
     const TShape Shapes[] = {
         {"tables", "<table><tr><td>", "</td></tr></table>", 4},
@@ -49,6 +49,23 @@ TEST(LayoutDepth, EveryShapeCostsTheSamePerBoxAtAnyDepth)
         const double Shallow = CallsPerBox(S, 4);
         EXPECT_LE(CallsPerBox(S, 16), 2 * Shallow);
         EXPECT_LE(CallsPerBox(S, 64), 2 * Shallow);
+    }
+}
+
+// Boxes that shrink to fit, and flex and grid items, are still laid out once for each width an
+// ancestor tries, so the cost per box grows with the depth; it grew by two to four times a level.
+TEST(LayoutDepth, ShrinkingBoxesCostAtMostAFewLayoutsPerBoxAndLevel)
+{
+    const TShape Shapes[] = {
+        {"flex rows", "<div style=\"display:flex\"><div>a</div>", "</div>", 2},
+        {"flex columns", "<div style=\"display:flex;flex-direction:column\"><div>a</div>", "</div>", 2},
+        {"floats", "<div style=\"float:left\">a ", "</div>", 1},
+        {"grids", "<div style=\"display:grid;grid-template-columns:auto auto\"><div>a</div>", "</div>", 2},
+        {"inline-blocks", "<div style=\"display:inline-block\">a ", "</div>", 1},
+    };
+    for (const TShape& S : Shapes) {
+        SCOPED_TRACE(S.Name);
+        EXPECT_LE(CallsPerBox(S, 64), 4 * 64);
     }
 }
 
