@@ -155,17 +155,18 @@ void BM_Nested(benchmark::State& State, const TShape& S, int Depth)
     State.counters["layouts_per_box"] = Calls;
 }
 
-size_t CountElements(const TLantraElement* E)
+size_t CountElements(const TLantraElement* E, size_t& Texts)
 {
     size_t N = 1;
-    for (const TLantraElement* C : E->Children()) N += CountElements(C);
+    if (E->IsText()) ++Texts;
+    for (const TLantraElement* C : E->Children()) N += CountElements(C, Texts);
     return N;
 }
 
 // The heap one document holds once loaded and laid out, per element, and the peak while it loaded.
 void MeasureDocument(benchmark::State& State, const std::string& Html)
 {
-    double PerElement = 0, Peak = 0, Elements = 0;
+    double PerElement = 0, Peak = 0, Elements = 0, Texts = 0;
     for (auto _ : State) {
         test::TTestContainer Host;
         Host.SquareFont = true;
@@ -176,10 +177,13 @@ void MeasureDocument(benchmark::State& State, const std::string& Html)
         Doc->Render(1024);
         const size_t Held = HeapLive() - Before;
         Peak = static_cast<double>(HeapPeak() - Before);
-        Elements = static_cast<double>(Doc->Root() ? CountElements(Doc->Root()) : 0);
+        size_t T = 0;
+        Elements = static_cast<double>(Doc->Root() ? CountElements(Doc->Root(), T) : 0);
+        Texts = static_cast<double>(T);
         PerElement = Elements > 0 ? static_cast<double>(Held) / Elements : 0;
     }
     State.counters["elements"] = Elements;
+    State.counters["text_elements"] = Texts;
     State.counters["bytes_per_element"] = PerElement;
     State.counters["peak_MB"] = Peak / 1e6;
     State.counters["html_KB"] = static_cast<double>(Html.size()) / 1e3;

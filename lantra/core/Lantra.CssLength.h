@@ -28,6 +28,8 @@ struct TLantraCssLength {
     float MorePx[2] = {0, 0};
     float MorePercent[2] = {0, 0};
 
+    bool operator==(const TLantraCssLength&) const = default;
+
     static TLantraCssLength FromValue(TLantraCssUnits Units, float Value);
     static TLantraCssLength FromPxAndPercent(float Px, float Share);
     static TLantraCssLength FromMath(TLantraMathKind Kind, const float* PxParts, const float* ShareParts, int Count);

@@ -1,7 +1,8 @@
 #pragma once
 // The computed style of one element: every supported property as a keyword byte, a length, a
 // colour, a string or an owned sub-object. Each field doubles as the value children inherit.
-// The record is data; the style layer computes it (Lantra.CssCompute).
+// The record is data; the style layer computes it (Lantra.CssCompute). Elements whose records are
+// equal may share one (text runs of one parent); a new field must be copied in CopyFields too.
 
 #include <cstdint>
 #include <functional>
@@ -141,11 +142,18 @@ public:
     TLantraCssLength LineHeight;
     float LineHeightPx = 0;
 
+    // A copy for an element that stops sharing the record (copy on write); records with a
+    // computed background are never shared.
+    std::shared_ptr<TLantraCssProperties> Copy() const;
+
     bool HasTransform() const { return !Transforms.empty(); }
     int32_t ZIndex() const;
     float FontSizePx() const { return FontSize.Value; }
     void SetFontSizePx(float X) { FontSize = TLantraCssLength::FromValue(cssUnitsNone, X); }
     float UsedLineHeight() const { return LineHeightPx > FontMetrics.Height ? LineHeightPx : FontMetrics.Height; }
+
+private:
+    void CopyFields(const TLantraCssProperties& O);
 };
 
 } // namespace lantra

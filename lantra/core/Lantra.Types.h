@@ -63,6 +63,7 @@ struct TLantraFontMetrics {
     float BaselineShift2 = 0;
     bool Valid = false;
 
+    bool operator==(const TLantraFontMetrics&) const = default;
     float BaseLine() const { return Descent; }
     void InitShifts() { BaselineShift1 = 0.25f * Ascent; BaselineShift2 = 0.35f * Ascent; }
 };
