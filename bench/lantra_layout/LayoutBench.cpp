@@ -166,7 +166,7 @@ size_t CountElements(const TLantraElement* E, size_t& Texts)
 // The heap one document holds once loaded and laid out, per element, and the peak while it loaded.
 void MeasureDocument(benchmark::State& State, const std::string& Html)
 {
-    double PerElement = 0, Peak = 0, Elements = 0, Texts = 0;
+    double PerElement = 0, Peak = 0, Elements = 0, Texts = 0, Loaded = 0;
     for (auto _ : State) {
         test::TTestContainer Host;
         Host.SquareFont = true;
@@ -174,6 +174,7 @@ void MeasureDocument(benchmark::State& State, const std::string& Html)
         const size_t Before = HeapLive();
         ResetHeapPeak();
         auto Doc = TLantraHtmlDocument::LoadHtml(Html, &Host, std::string(), test::SquareFontCss);
+        Loaded = static_cast<double>(HeapLive() - Before);
         Doc->Render(1024);
         const size_t Held = HeapLive() - Before;
         Peak = static_cast<double>(HeapPeak() - Before);
@@ -185,6 +186,8 @@ void MeasureDocument(benchmark::State& State, const std::string& Html)
     State.counters["elements"] = Elements;
     State.counters["text_elements"] = Texts;
     State.counters["bytes_per_element"] = PerElement;
+    // Of which the styled elements, before any render item exists.
+    State.counters["loaded_per_element"] = Elements > 0 ? Loaded / Elements : 0;
     State.counters["peak_MB"] = Peak / 1e6;
     State.counters["html_KB"] = static_cast<double>(Html.size()) / 1e3;
 }

@@ -1,6 +1,7 @@
 #include "Lantra.Document.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "Lantra.Container.h"
 #include "Lantra.CssProperties.h"
@@ -57,8 +58,19 @@ void TLantraDocument::FreeElements()
     FElements.clear();
 }
 
+namespace {
+
+size_t MaxDocumentElements = DefaultMaxDocumentElements;
+
+} // namespace
+
+size_t SetMaxDocumentElements(size_t Limit) { return std::exchange(MaxDocumentElements, Limit); }
+
 TLantraElement* TLantraDocument::AddElement(std::unique_ptr<TLantraElement> Element)
 {
+    // Anonymous boxes are made while the render tree is built and are bounded by the elements.
+    if (!Element->IsAnonymous && FElements.size() >= MaxDocumentElements)
+        throw ELantraDocumentTooLarge(MaxDocumentElements);
     FElements.push_back(std::move(Element));
     return FElements.back().get();
 }

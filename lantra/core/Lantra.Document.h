@@ -42,6 +42,11 @@ struct TLantraHit {
 // Document point (X, Y) and view point (VX, VY); installed by the layout that owns the render tree.
 using TLantraHitTestHook = std::function<TLantraHit(float X, float Y, float VX, float VY)>;
 
+// The elements a document may hold, besides the anonymous boxes of its render tree: about 3 MB of
+// an ordinary page, so that a page cannot take the machine's memory. Answers the previous limit.
+inline constexpr size_t DefaultMaxDocumentElements = 250000;
+size_t SetMaxDocumentElements(size_t Limit);
+
 class TLantraDocument {
 public:
     explicit TLantraDocument(TLantraContainer* Container);
@@ -60,6 +65,7 @@ public:
     TLantraMediaFeatures Media;
 
     // Takes ownership of the element.
+    // Raises ELantraDocumentTooLarge for an element that is not anonymous beyond the limit.
     TLantraElement* AddElement(std::unique_ptr<TLantraElement> Element);
     // Every element in creation order.
     size_t ElementCount() const { return FElements.size(); }

@@ -182,6 +182,15 @@ public:
     ELantraBinaryContent() : Exception("Binary content") {}
 };
 
+// A document that would hold more elements than a document may (each costs a few kilobytes).
+class ELantraDocumentTooLarge : public platform::Exception {
+public:
+    explicit ELantraDocumentTooLarge(size_t Limit)
+        : Exception("Document too large: more than " + std::to_string(Limit) + " elements")
+    {
+    }
+};
+
 bool IsBinaryContent(std::string_view Text);
 
 // Byte-string utilities. Positions are 0-based byte offsets.

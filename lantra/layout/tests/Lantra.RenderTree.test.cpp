@@ -5,11 +5,14 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "Lantra.CssProperties.h"
 #include "Lantra.RenderItem.h"
+#include "Testkit.Globals.h"
 #include "Testkit.LantraContainer.h"
 #include "Testkit.LantraTag.h"
+#include "Testkit.Throw.h"
 
 using namespace lantra;
 using lantra::test::TTestContainer;
@@ -136,4 +139,34 @@ TEST(RenderTree, MeasureAndRender)
     EXPECT_EQ(Empty.Render(100), 0);
     Empty.Paint(nullptr, TLantraPosition(), 0, 0);
     EXPECT_EQ(Empty.RootRender(), nullptr);
+}
+
+// The words of a paragraph are runs of one record; a run of another parent has its own, and a
+// record written for one run (hidden) leaves the others as they were.
+TEST(RenderTree, TextRunsShareTheirRecords)
+{
+    TPage P("<p id=p>one two three</p><p><b id=b>four</b> five</p>");
+    const TLantraElement* Para = P.Doc->GetElementById("p");
+    std::vector<const TLantraElement*> Runs;
+    for (const TLantraElement* C : Para->Children())
+        if (C->IsText()) Runs.push_back(C);
+    ASSERT_GE(Runs.size(), 3u);
+    for (const TLantraElement* R : Runs) EXPECT_EQ(R->CssRecord(), Runs.front()->CssRecord());
+    TLantraElement* Bold = P.Doc->GetElementById("b");
+    ASSERT_FALSE(Bold->Children().empty());
+    EXPECT_NE(Bold->Children().front()->CssRecord(), Runs.front()->CssRecord());
+    const_cast<TLantraElement*>(Runs.front())->CssWritable().Display = dispNone;
+    EXPECT_EQ(Runs[1]->Css().Display, dispInlineText);
+}
+
+// A page with more elements than a document may hold is refused whole.
+TEST(RenderTree, APageOverTheElementLimitIsRefused)
+{
+    testkit::TSetterGuard<size_t> Limit(SetMaxDocumentElements, 50);
+    std::string Body;
+    for (int I = 0; I < 60; ++I) Body += "<div></div>";
+    TTestContainer Host;
+    EXPECT_THROW_MSG(TLantraHtmlDocument::LoadHtml(Body, &Host), ELantraDocumentTooLarge,
+                     "Document too large: more than 50 elements");
+    EXPECT_NE(TLantraHtmlDocument::LoadHtml("<div></div>", &Host), nullptr);
 }
