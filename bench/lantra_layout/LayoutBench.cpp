@@ -6,7 +6,8 @@
 // Nesting: each shape of nested boxes at depths 4, 16 and 64, "ns_per_box" and "vs_depth4" (the
 // time per box beside the same shape at depth 4, timed in the same run; goal: under 2), and the
 // layout calls per box. Memory: the heap a loaded and laid out document holds per element
-// ("bytes_per_element", goal: under 1024) and the peak while it loads, for the corpus's pages and
+// ("bytes_per_element", goal: under 1024; "added_per_element" without the document's own share)
+// and the peak while it loads, for the corpus's pages and
 // for a 1 MB page made of them.
 #include <benchmark/benchmark.h>
 
@@ -163,32 +164,58 @@ size_t CountElements(const TLantraElement* E, size_t& Texts)
     return N;
 }
 
-// The heap one document holds once loaded and laid out, per element, and the peak while it loaded.
-void MeasureDocument(benchmark::State& State, const std::string& Html)
+struct THeld {
+    double Bytes = 0, Loaded = 0, Peak = 0, Elements = 0, Texts = 0;
+};
+
+// The heap one document holds once loaded (styled) and once laid out, and the peak meanwhile.
+THeld HoldDocument(const std::string& Html)
 {
-    double PerElement = 0, Peak = 0, Elements = 0, Texts = 0, Loaded = 0;
+    test::TTestContainer Host;
+    Host.SquareFont = true;
+    test::AddCorpusImages(Host);
+    THeld R;
+    const size_t Before = HeapLive();
+    ResetHeapPeak();
+    auto Doc = TLantraHtmlDocument::LoadHtml(Html, &Host, std::string(), test::SquareFontCss);
+    R.Loaded = static_cast<double>(HeapLive() - Before);
+    Doc->Render(1024);
+    R.Bytes = static_cast<double>(HeapLive() - Before);
+    R.Peak = static_cast<double>(HeapPeak() - Before);
+    size_t T = 0;
+    R.Elements = static_cast<double>(Doc->Root() ? CountElements(Doc->Root(), T) : 0);
+    R.Texts = static_cast<double>(T);
+    return R;
+}
+
+// The page with its body nine times over: what the elements cost beyond the document's own.
+std::string NineBodies(const std::string& Page)
+{
+    const size_t B = Page.find("<body");
+    const size_t E = Page.rfind("</body>");
+    if (B == std::string::npos || E == std::string::npos) return Page;
+    const size_t Start = Page.find('>', B) + 1;
+    std::string Html = Page.substr(0, Start);
+    for (int I = 0; I < 9; ++I) Html += Page.substr(Start, E - Start);
+    return Html + Page.substr(E);
+}
+
+void MeasureDocument(benchmark::State& State, const std::string& Html, bool Added)
+{
+    THeld One, Nine;
     for (auto _ : State) {
-        test::TTestContainer Host;
-        Host.SquareFont = true;
-        test::AddCorpusImages(Host);
-        const size_t Before = HeapLive();
-        ResetHeapPeak();
-        auto Doc = TLantraHtmlDocument::LoadHtml(Html, &Host, std::string(), test::SquareFontCss);
-        Loaded = static_cast<double>(HeapLive() - Before);
-        Doc->Render(1024);
-        const size_t Held = HeapLive() - Before;
-        Peak = static_cast<double>(HeapPeak() - Before);
-        size_t T = 0;
-        Elements = static_cast<double>(Doc->Root() ? CountElements(Doc->Root(), T) : 0);
-        Texts = static_cast<double>(T);
-        PerElement = Elements > 0 ? static_cast<double>(Held) / Elements : 0;
+        One = HoldDocument(Html);
+        if (Added) Nine = HoldDocument(NineBodies(Html));
     }
-    State.counters["elements"] = Elements;
-    State.counters["text_elements"] = Texts;
-    State.counters["bytes_per_element"] = PerElement;
+    State.counters["elements"] = One.Elements;
+    State.counters["text_elements"] = One.Texts;
+    State.counters["bytes_per_element"] = One.Elements > 0 ? One.Bytes / One.Elements : 0;
     // Of which the styled elements, before any render item exists.
-    State.counters["loaded_per_element"] = Elements > 0 ? Loaded / Elements : 0;
-    State.counters["peak_MB"] = Peak / 1e6;
+    State.counters["loaded_per_element"] = One.Elements > 0 ? One.Loaded / One.Elements : 0;
+    // Each further element, the document's fixed share (its style sheets) left out.
+    const double More = Nine.Elements - One.Elements;
+    if (Added) State.counters["added_per_element"] = More > 0 ? (Nine.Bytes - One.Bytes) / More : 0;
+    State.counters["peak_MB"] = One.Peak / 1e6;
     State.counters["html_KB"] = static_cast<double>(Html.size()) / 1e3;
 }
 
@@ -220,12 +247,12 @@ const int Registered = [] {
                 ->Unit(benchmark::kMicrosecond);
     for (const char* Name : {"msgbox.html", "msgbox-long.html", "notice.html", "cards.html", "month-cards.html", "dialog.html"})
         benchmark::RegisterBenchmark((std::string("BM_MemoryPerElement/") + Name).c_str(),
-                                     [](benchmark::State& State, std::string N) { MeasureDocument(State, ReadPage(N)); },
+                                     [](benchmark::State& State, std::string N) { MeasureDocument(State, ReadPage(N), true); },
                                      std::string(Name))
             ->Iterations(1)
             ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("BM_MemoryPerElement/1MB-page",
-                                 [](benchmark::State& State) { MeasureDocument(State, MegabytePage()); })
+                                 [](benchmark::State& State) { MeasureDocument(State, MegabytePage(), false); })
         ->Iterations(1)
         ->Unit(benchmark::kMillisecond);
     return 0;

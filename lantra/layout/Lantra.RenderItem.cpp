@@ -238,6 +238,7 @@ float TLantraRenderItem::Layout(const TLantraContainingBlock& Cb, TLantraFormatt
 float TLantraRenderItem::LayoutAndKeep(const TLantraContainingBlock& Cb, TLantraFormattingContext* Fc, bool SecondPass,
                                        float X, float Y)
 {
+    KeepShownBaselines();
     TLantraMeasure M;
     M.GivenMargins = Margins;
     M.GivenPaddings = Paddings;
@@ -254,8 +255,6 @@ float TLantraRenderItem::LayoutAndKeep(const TLantraContainingBlock& Cb, TLantra
     M.Borders = Borders;
     M.TopStrut = TopStrut;
     M.BottomStrut = BottomStrut;
-    M.FirstBaseline = ContentFirstBaseline();
-    M.LastBaseline = ContentLastBaseline();
     M.ContentBottom = ContentBottom();
     if (!FCache || FCache->Generation != LayoutGeneration()) {
         if (!FCache) FCache = std::make_unique<TLantraLayoutCache>();
@@ -287,6 +286,7 @@ void TLantraRenderItem::RealizeContent()
         Borders = M.GivenBorders;
     }
     FlexWidth = M.FlexWidth;
+    KeepShownBaselines();
     LayoutBox(M.Cb, nullptr, M.SecondPass, 0, 0);
     FCache->Shown = FCache->Given;
     FCache->Moved = FCache->Stale = false;
@@ -298,6 +298,16 @@ void TLantraRenderItem::RealizeContent()
     BottomStrut = Bs;
     RelativeApplied = Applied;
     FlexWidth = Fw;
+}
+
+void TLantraRenderItem::KeepShownBaselines()
+{
+    if (!FCache || FCache->Shown < 0 || FCache->Moved || FCache->Generation != LayoutGeneration()) return;
+    TLantraMeasure& M = FCache->Entries[FCache->Shown];
+    if (M.HasBaselines) return;
+    M.FirstBaseline = ContentFirstBaseline();
+    M.LastBaseline = ContentLastBaseline();
+    M.HasBaselines = true;
 }
 
 float TLantraRenderItem::FirstBaseline()
@@ -317,6 +327,7 @@ void TLantraRenderItem::AlignContentVertically()
         if (Pos.Height <= FCache->Entries[FCache->Given].ContentBottom) return;
         RealizeContent();
     }
+    KeepShownBaselines();
     if (AlignContent() && FCache) FCache->Moved = true;
 }
 

@@ -83,7 +83,10 @@ struct TLantraMeasure {
     TLantraMargins GivenMargins, GivenPaddings, GivenBorders;
     TLantraMargins Margins, Paddings, Borders;
     TLantraMarginStrut TopStrut, BottomStrut;
-    float FirstBaseline = 0, LastBaseline = 0, ContentBottom = 0;
+    float ContentBottom = 0;
+    // Taken when the content is about to show another layout (reading them walks the content).
+    bool HasBaselines = false;
+    float FirstBaseline = 0, LastBaseline = 0;
 };
 
 // The layouts a box keeps in one pass. The content shows entry Shown (Moved: and a parent has
@@ -283,6 +286,7 @@ private:
     float LayoutAndKeep(const TLantraContainingBlock& Cb, TLantraFormattingContext* Fc, bool SecondPass, float X,
                         float Y);
     void RealizeContent();
+    void KeepShownBaselines();
     float LayoutBox(const TLantraContainingBlock& Cb, TLantraFormattingContext* Fc, bool SecondPass, float X, float Y);
 };
 
