@@ -89,33 +89,14 @@ void BM_MessageBoxLoadAndLayout(benchmark::State& State)
     }
 }
 
-struct TShape {
-    const char* Name;
-    const char* Open;
-    const char* Close;
-    int BoxesPerLevel;
-};
-
-const TShape Shapes[] = {
-    {"tables", "<table><tr><td>", "</td></tr></table>", 4},
-    {"flex-rows", "<div style=\"display:flex\"><div>a</div>", "</div>", 2},
-    {"flex-columns", "<div style=\"display:flex;flex-direction:column\"><div>a</div>", "</div>", 2},
-    {"floats", "<div style=\"float:left\">a ", "</div>", 1},
-    {"grids", "<div style=\"display:grid;grid-template-columns:auto auto\"><div>a</div>", "</div>", 2},
-    {"css-tables", "<div style=\"display:table\"><div style=\"display:table-cell\">", "</div></div>", 2},
-    {"inline-blocks", "<div style=\"display:inline-block\">a ", "</div>", 1},
-};
+using test::NestedBoxes;
+using test::NestedShapes;
+using TShape = test::TNestedShape;
 
 std::string NestedPage(const TShape& S, int Depth)
 {
-    std::string Html = "<!DOCTYPE html><html><body>";
-    for (int I = 0; I < Depth; ++I) Html += S.Open;
-    Html += "<div style=\"width:10px;height:10px\"></div>";
-    for (int I = 0; I < Depth; ++I) Html += S.Close;
-    return Html + "</body></html>";
+    return "<!DOCTYPE html><html><body>" + test::NestedBody(S, Depth) + "</body></html>";
 }
-
-int NestedBoxes(const TShape& S, int Depth) { return S.BoxesPerLevel * Depth + 1; }
 
 // Seconds per box of one layout, the best of a few runs of at least 20 ms.
 double SecondsPerBox(TLantraHtmlDocument& Doc, int Boxes)
@@ -240,7 +221,7 @@ const int Registered = [] {
     for (const char* Name : {"msgbox.html", "msgbox-long.html", "notice.html", "cards.html", "month-cards.html", "dialog.html"})
         benchmark::RegisterBenchmark((std::string("BM_PageShape/") + Name).c_str(), BM_PageShape, std::string(Name))
             ->Unit(benchmark::kMicrosecond);
-    for (const TShape& S : Shapes)
+    for (const TShape& S : NestedShapes)
         for (int Depth : {4, 16, 64})
             benchmark::RegisterBenchmark((std::string("BM_Nested/") + S.Name + "/" + std::to_string(Depth)).c_str(),
                                          BM_Nested, S, Depth)

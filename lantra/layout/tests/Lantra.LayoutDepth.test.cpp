@@ -1,51 +1,41 @@
-// Layout work against nesting depth: each shape of nested boxes costs about the same number of
-// layout calls per box however deep it goes, since a box laid out again with constraints it had
-// before in the pass gives back what it gave then.
+// Layout work against nesting depth, counted in layout calls per box: a box laid out again with
+// constraints it had before in the pass gives back what it gave then, so no shape of nested boxes
+// grows exponentially with the depth.
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <string>
 
 #include "Lantra.FlexGridPage.h"
+#include "Testkit.LantraLayout.h"
 
 using namespace lantra;
 using namespace lantra::test;
 
 namespace {
 
-struct TShape {
-    const char* Name;
-    const char* Open;
-    const char* Close;
-    int BoxesPerLevel;
-};
-
-std::string Nest(const TShape& S, int Depth)
+const TNestedShape& Shape(const std::string& Name)
 {
-    std::string Html;
-    for (int I = 0; I < Depth; ++I) Html += S.Open;
-    Html += "<div id=x style=\"width:10px;height:10px\"></div>";
-    for (int I = 0; I < Depth; ++I) Html += S.Close;
-    return Html;
+    for (const TNestedShape& S : NestedShapes)
+        if (S.Name == Name) return S;
+    throw std::invalid_argument(Name);
 }
 
-double CallsPerBox(const TShape& S, int Depth)
+double CallsPerBox(const TNestedShape& S, int Depth)
 {
-    TFlexGridPage P(Nest(S, Depth), 1024);
+    TFlexGridPage P(NestedBody(S, Depth), 1024);
     const uint64_t Before = LayoutCallCount();
     P.Doc->Render(1024);
-    return static_cast<double>(LayoutCallCount() - Before) / (S.BoxesPerLevel * Depth + 1);
+    return static_cast<double>(LayoutCallCount() - Before) / NestedBoxes(S, Depth);
 }
 
 } // namespace
 
 TEST(LayoutDepth, TablesCostTheSamePerBoxAtAnyDepth)
 {
-    const TShape Shapes[] = {
-        {"tables", "<table><tr><td>", "</td></tr></table>", 4},
-        {"css tables", "<div style=\"display:table\"><div style=\"display:table-cell\">", "</div></div>", 2},
-    };
-    for (const TShape& S : Shapes) {
-        SCOPED_TRACE(S.Name);
+    for (const char* Name : {"tables", "css-tables"}) {
+        SCOPED_TRACE(Name);
+        const TNestedShape& S = Shape(Name);
         const double Shallow = CallsPerBox(S, 4);
         EXPECT_LE(CallsPerBox(S, 16), 2 * Shallow);
         EXPECT_LE(CallsPerBox(S, 64), 2 * Shallow);
@@ -56,16 +46,9 @@ TEST(LayoutDepth, TablesCostTheSamePerBoxAtAnyDepth)
 // ancestor tries, so the cost per box grows with the depth; it grew by two to four times a level.
 TEST(LayoutDepth, ShrinkingBoxesCostAtMostAFewLayoutsPerBoxAndLevel)
 {
-    const TShape Shapes[] = {
-        {"flex rows", "<div style=\"display:flex\"><div>a</div>", "</div>", 2},
-        {"flex columns", "<div style=\"display:flex;flex-direction:column\"><div>a</div>", "</div>", 2},
-        {"floats", "<div style=\"float:left\">a ", "</div>", 1},
-        {"grids", "<div style=\"display:grid;grid-template-columns:auto auto\"><div>a</div>", "</div>", 2},
-        {"inline-blocks", "<div style=\"display:inline-block\">a ", "</div>", 1},
-    };
-    for (const TShape& S : Shapes) {
-        SCOPED_TRACE(S.Name);
-        EXPECT_LE(CallsPerBox(S, 64), 4 * 64);
+    for (const char* Name : {"flex-rows", "flex-columns", "floats", "grids", "inline-blocks"}) {
+        SCOPED_TRACE(Name);
+        EXPECT_LE(CallsPerBox(Shape(Name), 64), 4 * 64);
     }
 }
 
