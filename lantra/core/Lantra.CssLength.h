@@ -54,6 +54,8 @@ struct TLantraCssLength {
 struct TLantraCssSize {
     TLantraCssLength Width;
     TLantraCssLength Height;
+
+    bool operator==(const TLantraCssSize&) const = default;
 };
 
 inline TLantraCssSize MakeCssSize(const TLantraCssLength& H, const TLantraCssLength& V) { return {H, V}; }

@@ -75,6 +75,28 @@ TLantraElement* TLantraDocument::AddElement(std::unique_ptr<TLantraElement> Elem
     return FElements.back().get();
 }
 
+void TLantraDocument::ShareEqualCss(TLantraElement& Element)
+{
+    const std::shared_ptr<TLantraCssProperties> Own = Element.CssRecord();
+    if (!Own->Shareable()) return;
+    const size_t H = Own->Hash();
+    auto [It, End] = FCssRecords.equal_range(H);
+    while (It != End) {
+        const std::shared_ptr<TLantraCssProperties> R = It->second.lock();
+        if (!R) {
+            It = FCssRecords.erase(It);
+            continue;
+        }
+        if (R == Own) return;
+        if (R->SameAs(*Own)) {
+            Element.ShareCss(R);
+            return;
+        }
+        ++It;
+    }
+    FCssRecords.emplace(H, Own);
+}
+
 int64_t TLantraDocument::IndexOf(const TLantraElement* E) const
 {
     for (size_t I = 0; I < FElements.size(); ++I)

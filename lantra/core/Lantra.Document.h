@@ -22,6 +22,7 @@
 namespace lantra {
 
 class TLantraContainer;
+class TLantraCssProperties;
 class TLantraElement;
 class TLantraRenderItem;
 class TLantraCanvas;
@@ -67,6 +68,9 @@ public:
     // Takes ownership of the element.
     // Raises ELantraDocumentTooLarge for an element that is not anonymous beyond the limit.
     TLantraElement* AddElement(std::unique_ptr<TLantraElement> Element);
+    // Gives an element whose style was just computed the record of an element with an equal one,
+    // so that equal computed styles are held once.
+    void ShareEqualCss(TLantraElement& Element);
     // Every element in creation order.
     size_t ElementCount() const { return FElements.size(); }
     TLantraElement* ElementAt(size_t I) const { return FElements[I].get(); }
@@ -178,6 +182,9 @@ private:
     TLantraElement* FRoot = nullptr;
     TLantraElement* FTitleElement = nullptr;
     std::vector<std::unique_ptr<TLantraElement>> FElements;
+    // The shareable computed records of the elements by hash; weak, so a record goes with the
+    // last element holding it.
+    std::unordered_multimap<size_t, std::weak_ptr<TLantraCssProperties>> FCssRecords;
     std::vector<TLantraRenderItem*> FTableItems;
     std::vector<TLantraPosition> FFixedBoxes;
     std::map<std::string, TFontEntry> FFonts;

@@ -48,7 +48,7 @@ TLantraCssProperties& TLantraElement::CssWritable()
 
 bool TLantraElement::ShareCss(const std::shared_ptr<TLantraCssProperties>& Record)
 {
-    if (!Record || Record->Background) return false;
+    if (!Record || !Record->Shareable()) return false;
     FCss = Record;
     return true;
 }

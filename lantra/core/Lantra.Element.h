@@ -62,7 +62,7 @@ public:
     // A record shared with other elements is copied before it is written.
     TLantraCssProperties& CssWritable();
     // Takes Record as this element's own until it is written; false (and nothing shared) for a
-    // record with a computed background.
+    // record that may not be shared (TLantraCssProperties::Shareable).
     bool ShareCss(const std::shared_ptr<TLantraCssProperties>& Record);
     const std::shared_ptr<TLantraCssProperties>& CssRecord() const { return FCss; }
     const std::vector<TLantraRenderItem*>& Renders() const { return FRenders; }

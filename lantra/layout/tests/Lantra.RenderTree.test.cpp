@@ -159,6 +159,23 @@ TEST(RenderTree, TextRunsShareTheirRecords)
     EXPECT_EQ(Runs[1]->Css().Display, dispInlineText);
 }
 
+// Elements of equal computed style hold one record, wherever they stand; one that differs in a
+// single value, or that a background image makes unshareable, holds its own.
+TEST(RenderTree, EqualComputedStylesAreOneRecord)
+{
+    TPage P("<style>.v{color:red;padding:2px}.i{background:url(x.png)}</style><div><span id=a class=v>1</span></div>"
+            "<p><span id=b class=v>2</span><span id=c class=v style='padding-left:3px'>3</span></p>"
+            "<div id=d class=i></div><div id=e class=i></div>");
+    const auto Record = [&](const char* Id) { return P.Doc->GetElementById(Id)->CssRecord(); };
+    EXPECT_EQ(Record("a"), Record("b"));
+    EXPECT_NE(Record("a"), Record("c"));
+    EXPECT_NE(Record("d"), Record("e"));
+    // Written, a shared record is copied first.
+    P.Doc->GetElementById("b")->CssWritable().Display = dispBlock;
+    EXPECT_EQ(P.Doc->GetElementById("a")->Css().Display, dispInline);
+    EXPECT_NE(Record("a"), Record("b"));
+}
+
 // A page with more elements than a document may hold is refused whole.
 TEST(RenderTree, APageOverTheElementLimitIsRefused)
 {
