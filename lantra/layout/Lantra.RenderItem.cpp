@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <stdexcept>
+#include <utility>
 
 #include "Lantra.CssProperties.h"
 #include "Lantra.Document.h"
@@ -176,11 +177,19 @@ bool SameConstraints(const TLantraContainingBlock& A, const TLantraContainingBlo
 
 } // namespace
 
+namespace {
+
+thread_local bool LayoutReuse = true;
+
+} // namespace
+
+bool SetLayoutReuse(bool On) { return std::exchange(LayoutReuse, On); }
+
 bool TLantraRenderItem::MayReuseLayout(const TLantraContainingBlock& Cb, const TLantraFormattingContext* Fc) const
 {
     // Only a box with a formatting context of its own lays out the same for the same constraints:
     // no float outside it reaches its content.
-    if (LayoutGeneration() == 0 || !FElement || !FParent) return false;
+    if (!LayoutReuse || LayoutGeneration() == 0 || !FElement || !FParent) return false;
     return !Fc || FElement->EstablishesBlockContext();
 }
 
@@ -300,25 +309,54 @@ void TLantraRenderItem::RealizeContent()
     FlexWidth = Fw;
 }
 
+namespace {
+
+// The box parts a baseline is measured with.
+struct TLantraBoxState {
+    TLantraPosition Pos;
+    TLantraMargins Margins, Paddings, Borders;
+};
+
+} // namespace
+
 void TLantraRenderItem::KeepShownBaselines()
 {
     if (!FCache || FCache->Shown < 0 || FCache->Moved || FCache->Generation != LayoutGeneration()) return;
     TLantraMeasure& M = FCache->Entries[FCache->Shown];
     if (M.HasBaselines) return;
+    // Measured on the box that layout gave, which a later one may have replaced.
+    const TLantraBoxState Saved{Pos, Margins, Paddings, Borders};
+    Pos.Width = M.Width;
+    Pos.Height = M.Height;
+    Margins = M.Margins;
+    Paddings = M.Paddings;
+    Borders = M.Borders;
     M.FirstBaseline = ContentFirstBaseline();
     M.LastBaseline = ContentLastBaseline();
     M.HasBaselines = true;
+    Pos = Saved.Pos;
+    Margins = Saved.Margins;
+    Paddings = Saved.Paddings;
+    Borders = Saved.Borders;
 }
 
-float TLantraRenderItem::FirstBaseline()
+float TLantraRenderItem::Baseline(bool First)
 {
-    return FCache && FCache->Stale ? FCache->Entries[FCache->Given].FirstBaseline : ContentFirstBaseline();
+    if (FCache && FCache->Stale) {
+        const TLantraMeasure& M = FCache->Entries[FCache->Given];
+        // The kept figures hold while the box is as that layout gave it; a parent that changed it
+        // since (a cell's height) reads the content itself.
+        if (M.HasBaselines && Pos.Width == M.Width && Pos.Height == M.Height && SameMargins(Margins, M.Margins) &&
+            SameMargins(Paddings, M.Paddings) && SameMargins(Borders, M.Borders))
+            return First ? M.FirstBaseline : M.LastBaseline;
+        RealizeContent();
+    }
+    return First ? ContentFirstBaseline() : ContentLastBaseline();
 }
 
-float TLantraRenderItem::LastBaseline()
-{
-    return FCache && FCache->Stale ? FCache->Entries[FCache->Given].LastBaseline : ContentLastBaseline();
-}
+float TLantraRenderItem::FirstBaseline() { return Baseline(true); }
+
+float TLantraRenderItem::LastBaseline() { return Baseline(false); }
 
 void TLantraRenderItem::AlignContentVertically()
 {

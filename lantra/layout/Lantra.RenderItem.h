@@ -287,6 +287,7 @@ private:
                         float Y);
     void RealizeContent();
     void KeepShownBaselines();
+    float Baseline(bool First);
     float LayoutBox(const TLantraContainingBlock& Cb, TLantraFormattingContext* Fc, bool SecondPass, float X, float Y);
 };
 
@@ -294,6 +295,9 @@ private:
 uint64_t& LayoutCallCount();
 // The document layout pass under way on this thread; measurements of an earlier pass are stale.
 uint64_t& LayoutGeneration();
+// Whether boxes give back kept layouts (on unless a test compares against laying out afresh);
+// answers the previous setting.
+bool SetLayoutReuse(bool On);
 
 // Makes an empty item of class T for an element: the shape of a class reference.
 template <class T>

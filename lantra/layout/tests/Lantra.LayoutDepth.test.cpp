@@ -5,6 +5,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "Lantra.FlexGridPage.h"
 #include "Testkit.LantraLayout.h"
@@ -49,6 +50,40 @@ TEST(LayoutDepth, ShrinkingBoxesCostAtMostAFewLayoutsPerBoxAndLevel)
     for (const char* Name : {"flex-rows", "flex-columns", "floats", "grids", "inline-blocks"}) {
         SCOPED_TRACE(Name);
         EXPECT_LE(CallsPerBox(Shape(Name), 64), 4 * 64);
+    }
+}
+
+// Kept layouts give the boxes a fresh layout gives, stale content laid out again included: nested
+// shapes, and a page mixing them with cells whose content is centred and items aligned on
+// baselines.
+TEST(LayoutDepth, KeptLayoutsGiveWhatAFreshLayoutGives)
+{
+    std::vector<std::string> Pages;
+    for (const TNestedShape& S : NestedShapes) Pages.push_back(NestedBody(S, 6));
+    Pages.push_back(
+        "<div style='display:flex;align-items:baseline'><table style='display:inline-table'><tr><td "
+        "style='height:60px'>a<td><div style='float:left'>b c <span style='display:inline-block'>d "
+        "<table><tr><td style='vertical-align:bottom;height:40px'>e</table></span></div></table><div "
+        "style='display:grid;grid-template-columns:auto 1fr'><div style='display:inline-block;padding:3%'>f "
+        "g</div><div style='display:flex;flex-direction:column;align-items:center'><span>h</span><table><tr>"
+        "<td style='vertical-align:middle;height:30px'><div style='display:inline-flex'>i</div></table></div></div>"
+        "<td></div>");
+    for (const std::string& Page : Pages) {
+        SCOPED_TRACE(Page);
+        std::string Kept, Fresh;
+        {
+            TFlexGridPage P(Page, 700);
+            P.Doc->Render(700);
+            DumpRenderTree(*P.Doc->RootRender(), Kept);
+        }
+        {
+            const bool Was = SetLayoutReuse(false);
+            TFlexGridPage P(Page, 700);
+            P.Doc->Render(700);
+            DumpRenderTree(*P.Doc->RootRender(), Fresh);
+            SetLayoutReuse(Was);
+        }
+        EXPECT_EQ(Kept, Fresh);
     }
 }
 
