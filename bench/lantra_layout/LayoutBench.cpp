@@ -7,8 +7,8 @@
 // time per box beside the same shape at depth 4, timed in the same run; goal: under 2), and the
 // layout calls per box. Memory: the heap a loaded and laid out document holds per element
 // ("bytes_per_element", goal: under 1024; "added_per_element" without the document's own share)
-// and the peak while it loads, for the corpus's pages and
-// for a 1 MB page made of them.
+// and the peak while it loads, for the corpus's pages, for a
+// 1 MB page made of them and for 1 MB of plain text.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -232,6 +232,12 @@ const int Registered = [] {
                                      std::string(Name))
             ->Iterations(1)
             ->Unit(benchmark::kMillisecond);
+    // Plain text: a run an element for each word.
+    benchmark::RegisterBenchmark("BM_MemoryPerElement/1MB-text", [](benchmark::State& State) {
+        std::string Html = "<!DOCTYPE html><html><body><p>";
+        while (Html.size() < 1000000) Html += "words of plain text that wrap ";
+        MeasureDocument(State, Html + "</p></body></html>", false);
+    })->Iterations(1)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("BM_MemoryPerElement/1MB-page",
                                  [](benchmark::State& State) { MeasureDocument(State, MegabytePage(), false); })
         ->Iterations(1)

@@ -43,9 +43,10 @@ struct TLantraHit {
 // Document point (X, Y) and view point (VX, VY); installed by the layout that owns the render tree.
 using TLantraHitTestHook = std::function<TLantraHit(float X, float Y, float VX, float VY)>;
 
-// The elements a document may hold, besides the anonymous boxes of its render tree: about 3 MB of
-// an ordinary page, so that a page cannot take the machine's memory. Answers the previous limit.
-inline constexpr size_t DefaultMaxDocumentElements = 250000;
+// The elements a document may hold, besides the anonymous boxes of its render tree: about 6 MB of
+// an ordinary page (1 GB) or 1.2 MB of plain text (a run a word), so that a page cannot take the
+// machine's memory. SetMaxDocumentElements answers the previous limit.
+inline constexpr size_t DefaultMaxDocumentElements = 500000;
 size_t SetMaxDocumentElements(size_t Limit);
 
 class TLantraDocument {
