@@ -56,6 +56,7 @@ void TLantraDocument::FreeElements()
     FSelected.clear();
     FRoot = FTitleElement = nullptr;
     FElements.clear();
+    FCssRecords.clear();
 }
 
 namespace {
