@@ -179,11 +179,12 @@ bool SameConstraints(const TLantraContainingBlock& A, const TLantraContainingBlo
 
 namespace {
 
-thread_local bool LayoutReuse = true;
+thread_local bool LayoutReuse = true, StaleReuse = true;
 
 } // namespace
 
 bool SetLayoutReuse(bool On) { return std::exchange(LayoutReuse, On); }
+bool SetStaleLayoutReuse(bool On) { return std::exchange(StaleReuse, On); }
 
 bool TLantraRenderItem::MayReuseLayout(const TLantraContainingBlock& Cb, const TLantraFormattingContext* Fc) const
 {
@@ -234,9 +235,11 @@ float TLantraRenderItem::Layout(const TLantraContainingBlock& Cb, TLantraFormatt
             if (M.SecondPass == SecondPass && M.FlexWidth == FlexWidth && SameConstraints(M.Cb, Cb) &&
                 (!Given || (SameMargins(M.GivenMargins, Margins) && SameMargins(M.GivenPaddings, Paddings) &&
                             SameMargins(M.GivenBorders, Borders)))) {
+                const bool Stale = static_cast<int32_t>(I) != FCache->Shown || FCache->Moved;
+                if (Stale && !StaleReuse && FHoldsPositioned) break;
                 TakeLayout(M, X, Y);
                 FCache->Given = static_cast<int32_t>(I);
-                FCache->Stale = FCache->Given != FCache->Shown || FCache->Moved;
+                FCache->Stale = Stale;
                 return M.Result;
             }
         }
@@ -367,6 +370,14 @@ void TLantraRenderItem::AlignContentVertically()
     }
     KeepShownBaselines();
     if (AlignContent() && FCache) FCache->Moved = true;
+}
+
+bool TLantraRenderItem::MarkPositionedHolders()
+{
+    FHoldsPositioned = false;
+    for (const TLantraRenderItemPtr& C : FChildren)
+        if (C->MarkPositionedHolders()) FHoldsPositioned = true;
+    return FHoldsPositioned || Positioned;
 }
 
 void TLantraRenderItem::FinishLayoutPass(bool Realize)

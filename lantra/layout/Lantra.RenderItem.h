@@ -269,6 +269,9 @@ public:
     // box is laid out again (unless Realize is false, after a pass that only measured), and the
     // kept layouts are dropped.
     void FinishLayoutPass(bool Realize);
+    // Marks the items that have positioned descendants (after CollectPositioned); true for this
+    // item when it has any or is positioned itself.
+    bool MarkPositionedHolders();
 
     // The base PrepareTree: registers the item with its element, then each child that answers a
     // replacement is swapped for it (for classes whose own PrepareTree keeps them in place).
@@ -280,6 +283,7 @@ private:
     TLantraRenderItems FChildren;
     // Boxes with a formatting context of their own: the layouts of this pass.
     std::unique_ptr<TLantraLayoutCache> FCache;
+    bool FHoldsPositioned = false;
 
     bool MayReuseLayout(const TLantraContainingBlock& Cb, const TLantraFormattingContext* Fc) const;
     void TakeLayout(const TLantraMeasure& M, float X, float Y);
@@ -298,6 +302,10 @@ uint64_t& LayoutGeneration();
 // Whether boxes give back kept layouts (on unless a test compares against laying out afresh);
 // answers the previous setting.
 bool SetLayoutReuse(bool On);
+// Whether a box that holds positioned boxes may be given back from a layout its content does not
+// show: not in the positioned pass, which places them from the content as it stands. Answers the
+// previous setting.
+bool SetStaleLayoutReuse(bool On);
 
 // Makes an empty item of class T for an element: the shape of a class reference.
 template <class T>

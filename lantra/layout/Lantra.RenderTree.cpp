@@ -285,7 +285,15 @@ float TLantraRenderTree::Render(float Width)
     FRoot->FinishLayoutPass(true);
     if (FRoot->CollectPositioned()) {
         FDocument->ClearFixedBoxes();
+        // Boxes around positioned ones are laid out afresh in this pass, so that laying stale
+        // content out again at its end moves no box placed here.
+        FRoot->MarkPositionedHolders();
+        struct TStaleOff {
+            bool Was = SetStaleLayoutReuse(false);
+            ~TStaleOff() { SetStaleLayoutReuse(Was); }
+        } StaleOff;
         FRoot->LayoutPositioned(0);
+        FRoot->FinishLayoutPass(true);
     }
     TLantraSizeF Size;
     FRoot->ContentExtent(Size, 0, 0);

@@ -22,9 +22,11 @@ const TNestedShape& Shape(const std::string& Name)
     throw std::invalid_argument(Name);
 }
 
-double CallsPerBox(const TNestedShape& S, int Depth)
+// Positioned: the nest inside an absolutely positioned box, laid out again after the flow.
+double CallsPerBox(const TNestedShape& S, int Depth, bool Positioned = false)
 {
-    TFlexGridPage P(NestedBody(S, Depth), 1024);
+    const std::string Body = NestedBody(S, Depth);
+    TFlexGridPage P(Positioned ? "<div style='position:absolute'>" + Body + "</div>" : Body, 1024);
     const uint64_t Before = LayoutCallCount();
     P.Doc->Render(1024);
     return static_cast<double>(LayoutCallCount() - Before) / NestedBoxes(S, Depth);
@@ -34,13 +36,14 @@ double CallsPerBox(const TNestedShape& S, int Depth)
 
 TEST(LayoutDepth, TablesCostTheSamePerBoxAtAnyDepth)
 {
-    for (const char* Name : {"tables", "css-tables"}) {
-        SCOPED_TRACE(Name);
-        const TNestedShape& S = Shape(Name);
-        const double Shallow = CallsPerBox(S, 4);
-        EXPECT_LE(CallsPerBox(S, 16), 2 * Shallow);
-        EXPECT_LE(CallsPerBox(S, 64), 2 * Shallow);
-    }
+    for (const char* Name : {"tables", "css-tables"})
+        for (const bool Positioned : {false, true}) {
+            SCOPED_TRACE(std::string(Name) + (Positioned ? " in a positioned box" : ""));
+            const TNestedShape& S = Shape(Name);
+            const double Shallow = CallsPerBox(S, 4, Positioned);
+            EXPECT_LE(CallsPerBox(S, 16, Positioned), 2 * Shallow);
+            EXPECT_LE(CallsPerBox(S, 64, Positioned), 2 * Shallow);
+        }
 }
 
 // Boxes that shrink to fit, and flex and grid items, are still laid out once for each width an
@@ -68,6 +71,12 @@ TEST(LayoutDepth, KeptLayoutsGiveWhatAFreshLayoutGives)
         "g</div><div style='display:flex;flex-direction:column;align-items:center'><span>h</span><table><tr>"
         "<td style='vertical-align:middle;height:30px'><div style='display:inline-flex'>i</div></table></div></div>"
         "<td></div>");
+    // Positioned boxes are laid out after the flow, shrinking to fit.
+    std::string Positioned = "<div style='position:relative'><div style='position:absolute;left:5px;top:3px'>";
+    for (int I = 0; I < 4; ++I)
+        Positioned += "<div style='display:inline-block'>a <div style='float:left'>b</div><table><tr><td "
+                      "style='height:30px'>c<div style='position:absolute;right:0'>d e</div>";
+    Pages.push_back(Positioned);
     for (const std::string& Page : Pages) {
         SCOPED_TRACE(Page);
         std::string Kept, Fresh;
