@@ -28,6 +28,8 @@ struct TLantraCssLength {
     float MorePx[2] = {0, 0};
     float MorePercent[2] = {0, 0};
 
+    bool operator==(const TLantraCssLength&) const = default;
+
     static TLantraCssLength FromValue(TLantraCssUnits Units, float Value);
     static TLantraCssLength FromPxAndPercent(float Px, float Share);
     static TLantraCssLength FromMath(TLantraMathKind Kind, const float* PxParts, const float* ShareParts, int Count);
@@ -52,6 +54,8 @@ struct TLantraCssLength {
 struct TLantraCssSize {
     TLantraCssLength Width;
     TLantraCssLength Height;
+
+    bool operator==(const TLantraCssSize&) const = default;
 };
 
 inline TLantraCssSize MakeCssSize(const TLantraCssLength& H, const TLantraCssLength& V) { return {H, V}; }

@@ -1,7 +1,8 @@
 #pragma once
 // The computed style of one element: every supported property as a keyword byte, a length, a
 // colour, a string or an owned sub-object. Each field doubles as the value children inherit.
-// The record is data; the style layer computes it (Lantra.CssCompute).
+// The record is data; the style layer computes it (Lantra.CssCompute). Elements whose records are
+// equal may share one (text runs of one parent); a new field must be copied in CopyFields and compared in SameFields too.
 
 #include <cstdint>
 #include <functional>
@@ -21,14 +22,27 @@ class TLantraBackground;
 // supplies its deleter, so this record never needs the complete type.
 using TLantraBackgroundPtr = std::unique_ptr<TLantraBackground, void (*)(TLantraBackground*)>;
 
+// What the style layer lends for sharing records: a background without images can be copied and
+// compared. Installed with the first background it makes.
+struct TLantraBackgroundOps {
+    bool (*Shareable)(const TLantraBackground&) = nullptr;
+    TLantraBackgroundPtr (*Copy)(const TLantraBackground&) = nullptr;
+    bool (*Equal)(const TLantraBackground&, const TLantraBackground&) = nullptr;
+};
+extern TLantraBackgroundOps BackgroundOps;
+
 struct TLantraCssBorderSide {
     TLantraCssLength Width = TLantraCssLength::FromValue(cssUnitsPx, 0);
     uint8_t Style = 0;
     TLantraWebColor Color = WebColorBlack();
+
+    bool operator==(const TLantraCssBorderSide&) const = default;
 };
 
 struct TLantraCssBorders {
     TLantraCssBorderSide Left, Top, Right, Bottom;
+
+    bool operator==(const TLantraCssBorders&) const = default;
 
     bool HasWidth() const
     {
@@ -43,6 +57,8 @@ struct TLantraTransformOp {
     TLantraTransformKind Kind = tfTranslate;
     TLantraCssLength TranslateX, TranslateY;
     float A = 0, B = 0, C = 0, D = 0, E = 0, F = 0;
+
+    bool operator==(const TLantraTransformOp&) const = default;
 };
 using TLantraTransformOps = std::vector<TLantraTransformOp>;
 
@@ -141,11 +157,22 @@ public:
     TLantraCssLength LineHeight;
     float LineHeightPx = 0;
 
+    // A copy for an element that stops sharing the record (copy on write).
+    std::shared_ptr<TLantraCssProperties> Copy() const;
+    // Whether elements may share the record: its background (if any) has no images.
+    bool Shareable() const;
+    bool SameAs(const TLantraCssProperties& O) const;
+    size_t Hash() const;
+
     bool HasTransform() const { return !Transforms.empty(); }
     int32_t ZIndex() const;
     float FontSizePx() const { return FontSize.Value; }
     void SetFontSizePx(float X) { FontSize = TLantraCssLength::FromValue(cssUnitsNone, X); }
     float UsedLineHeight() const { return LineHeightPx > FontMetrics.Height ? LineHeightPx : FontMetrics.Height; }
+
+private:
+    void CopyFields(const TLantraCssProperties& O);
+    bool SameFields(const TLantraCssProperties& O) const;
 };
 
 } // namespace lantra

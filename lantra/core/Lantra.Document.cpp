@@ -1,6 +1,7 @@
 #include "Lantra.Document.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "Lantra.Container.h"
 #include "Lantra.CssProperties.h"
@@ -55,12 +56,46 @@ void TLantraDocument::FreeElements()
     FSelected.clear();
     FRoot = FTitleElement = nullptr;
     FElements.clear();
+    FCssRecords.clear();
 }
+
+namespace {
+
+size_t MaxDocumentElements = DefaultMaxDocumentElements;
+
+} // namespace
+
+size_t SetMaxDocumentElements(size_t Limit) { return std::exchange(MaxDocumentElements, Limit); }
 
 TLantraElement* TLantraDocument::AddElement(std::unique_ptr<TLantraElement> Element)
 {
+    // Anonymous boxes are made while the render tree is built and are bounded by the elements.
+    if (!Element->IsAnonymous && FElements.size() >= MaxDocumentElements)
+        throw ELantraDocumentTooLarge(MaxDocumentElements);
     FElements.push_back(std::move(Element));
     return FElements.back().get();
+}
+
+void TLantraDocument::ShareEqualCss(TLantraElement& Element)
+{
+    const std::shared_ptr<TLantraCssProperties> Own = Element.CssRecord();
+    if (!Own->Shareable()) return;
+    const size_t H = Own->Hash();
+    auto [It, End] = FCssRecords.equal_range(H);
+    while (It != End) {
+        const std::shared_ptr<TLantraCssProperties> R = It->second.lock();
+        if (!R) {
+            It = FCssRecords.erase(It);
+            continue;
+        }
+        if (R == Own) return;
+        if (R->SameAs(*Own)) {
+            Element.ShareCss(R);
+            return;
+        }
+        ++It;
+    }
+    FCssRecords.emplace(H, Own);
 }
 
 int64_t TLantraDocument::IndexOf(const TLantraElement* E) const

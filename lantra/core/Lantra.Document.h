@@ -22,6 +22,7 @@
 namespace lantra {
 
 class TLantraContainer;
+class TLantraCssProperties;
 class TLantraElement;
 class TLantraRenderItem;
 class TLantraCanvas;
@@ -42,6 +43,12 @@ struct TLantraHit {
 // Document point (X, Y) and view point (VX, VY); installed by the layout that owns the render tree.
 using TLantraHitTestHook = std::function<TLantraHit(float X, float Y, float VX, float VY)>;
 
+// The elements a document may hold, besides the anonymous boxes of its render tree: about 6 MB of
+// an ordinary page (1 GB) or 1.2 MB of plain text (a run a word), so that a page cannot take the
+// machine's memory. SetMaxDocumentElements answers the previous limit.
+inline constexpr size_t DefaultMaxDocumentElements = 500000;
+size_t SetMaxDocumentElements(size_t Limit);
+
 class TLantraDocument {
 public:
     explicit TLantraDocument(TLantraContainer* Container);
@@ -60,7 +67,11 @@ public:
     TLantraMediaFeatures Media;
 
     // Takes ownership of the element.
+    // Raises ELantraDocumentTooLarge for an element that is not anonymous beyond the limit.
     TLantraElement* AddElement(std::unique_ptr<TLantraElement> Element);
+    // Gives an element whose style was just computed the record of an element with an equal one,
+    // so that equal computed styles are held once.
+    void ShareEqualCss(TLantraElement& Element);
     // Every element in creation order.
     size_t ElementCount() const { return FElements.size(); }
     TLantraElement* ElementAt(size_t I) const { return FElements[I].get(); }
@@ -172,6 +183,9 @@ private:
     TLantraElement* FRoot = nullptr;
     TLantraElement* FTitleElement = nullptr;
     std::vector<std::unique_ptr<TLantraElement>> FElements;
+    // The shareable computed records of the elements by hash; weak, so a record goes with the
+    // last element holding it.
+    std::unordered_multimap<size_t, std::weak_ptr<TLantraCssProperties>> FCssRecords;
     std::vector<TLantraRenderItem*> FTableItems;
     std::vector<TLantraPosition> FFixedBoxes;
     std::map<std::string, TFontEntry> FFonts;

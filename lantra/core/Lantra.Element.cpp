@@ -27,9 +27,30 @@ bool InSet(uint8_t Display, uint32_t Set) { return Display <= 20 && (Bit(Display
 
 } // namespace
 
-TLantraElement::TLantraElement(TLantraDocument* Document)
-    : FDocument(Document), FCss(std::make_unique<TLantraCssProperties>())
+namespace {
+
+// Every element starts from the initial values; the record is copied when first written.
+const std::shared_ptr<TLantraCssProperties>& InitialCss()
 {
+    static const std::shared_ptr<TLantraCssProperties> Css = std::make_shared<TLantraCssProperties>();
+    return Css;
+}
+
+} // namespace
+
+TLantraElement::TLantraElement(TLantraDocument* Document) : FDocument(Document), FCss(InitialCss()) {}
+
+TLantraCssProperties& TLantraElement::CssWritable()
+{
+    if (FCss.use_count() > 1) FCss = FCss->Copy();
+    return *FCss;
+}
+
+bool TLantraElement::ShareCss(const std::shared_ptr<TLantraCssProperties>& Record)
+{
+    if (!Record || !Record->Shareable()) return false;
+    FCss = Record;
+    return true;
 }
 
 TLantraElement::~TLantraElement() = default;

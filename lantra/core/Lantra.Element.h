@@ -59,7 +59,12 @@ public:
     const std::vector<TLantraElement*>& Children() const { return FChildren; }
     std::vector<TLantraElement*>& ChildList() { return FChildren; }
     const TLantraCssProperties& Css() const { return *FCss; }
-    TLantraCssProperties& CssWritable() { return *FCss; }
+    // A record shared with other elements is copied before it is written.
+    TLantraCssProperties& CssWritable();
+    // Takes Record as this element's own until it is written; false (and nothing shared) for a
+    // record that may not be shared (TLantraCssProperties::Shareable).
+    bool ShareCss(const std::shared_ptr<TLantraCssProperties>& Record);
+    const std::shared_ptr<TLantraCssProperties>& CssRecord() const { return FCss; }
     const std::vector<TLantraRenderItem*>& Renders() const { return FRenders; }
     std::vector<std::unique_ptr<TLantraUsedSelector>>* UsedSelectors() { return FUsedSelectors.get(); }
     std::vector<std::unique_ptr<TLantraUsedSelector>>& EnsureUsedSelectors();
@@ -170,7 +175,7 @@ private:
     TLantraElement* FParent = nullptr;
     TLantraDocument* FDocument;
     std::vector<TLantraElement*> FChildren;
-    std::unique_ptr<TLantraCssProperties> FCss;
+    std::shared_ptr<TLantraCssProperties> FCss;
     std::vector<TLantraRenderItem*> FRenders;
     std::unique_ptr<std::vector<std::unique_ptr<TLantraUsedSelector>>> FUsedSelectors;
     std::unique_ptr<std::unordered_map<int32_t, int32_t>> FCounters;

@@ -63,6 +63,7 @@ struct TLantraFontMetrics {
     float BaselineShift2 = 0;
     bool Valid = false;
 
+    bool operator==(const TLantraFontMetrics&) const = default;
     float BaseLine() const { return Descent; }
     void InitShifts() { BaselineShift1 = 0.25f * Ascent; BaselineShift2 = 0.35f * Ascent; }
 };
@@ -179,6 +180,15 @@ struct TLantraDefValue {
 class ELantraBinaryContent : public platform::Exception {
 public:
     ELantraBinaryContent() : Exception("Binary content") {}
+};
+
+// A document that would hold more elements than a document may (each costs a few kilobytes).
+class ELantraDocumentTooLarge : public platform::Exception {
+public:
+    explicit ELantraDocumentTooLarge(size_t Limit)
+        : Exception("Document too large: more than " + std::to_string(Limit) + " elements")
+    {
+    }
 };
 
 bool IsBinaryContent(std::string_view Text);

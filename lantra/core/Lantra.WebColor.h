@@ -14,6 +14,8 @@ struct TLantraWebColor {
     uint8_t Alpha = 0;
     // Stands for "currentcolor"; the channels are then 0, 0, 0, 255 and not to be used.
     bool IsCurrentColor = false;
+
+    bool operator==(const TLantraWebColor&) const = default;
 };
 
 TLantraWebColor MakeWebColor(int Red, int Green, int Blue, int Alpha = 255);

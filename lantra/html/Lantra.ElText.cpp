@@ -33,11 +33,62 @@ bool RemoveAll(std::string& S, char C)
     return S.size() != N;
 }
 
+// What a text run takes from its parent's record.
+void TakeFromParent(TLantraCssProperties& C, const TLantraCssProperties& Pc)
+{
+    C.Display = dispInlineText;
+    C.LineHeight = Pc.LineHeight;
+    C.LineHeightPx = Pc.LineHeightPx;
+    C.Font = Pc.Font;
+    C.FontMetrics = Pc.FontMetrics;
+    C.WhiteSpace = Pc.WhiteSpace;
+    C.OverflowWrap = Pc.OverflowWrap;
+    C.TextTransform = Pc.TextTransform;
+    C.SetFontSizePx(Pc.FontSizePx());
+    C.UserSelect = Pc.UserSelect;
+    // A text run moves with a relative parent (its run takes no offset of its own).
+    if (Pc.Position == posRelative) {
+        C.Position = posRelative;
+        C.Left = Pc.Left;
+        C.Top = Pc.Top;
+        C.Right = Pc.Right;
+        C.Bottom = Pc.Bottom;
+    } else {
+        C.Position = posStatic;
+    }
+}
+
+// The record of a text run is its parent's few values over the initial ones; equal records are
+// one record, shared by the runs of a parent (a paragraph is a run a word).
+bool TakesTheSame(const TLantraCssProperties& C, const TLantraCssProperties& Pc)
+{
+    const bool Relative = Pc.Position == posRelative;
+    return C.Display == dispInlineText && C.LineHeight == Pc.LineHeight && C.LineHeightPx == Pc.LineHeightPx &&
+           C.Font == Pc.Font && C.FontMetrics == Pc.FontMetrics && C.WhiteSpace == Pc.WhiteSpace &&
+           C.OverflowWrap == Pc.OverflowWrap && C.TextTransform == Pc.TextTransform &&
+           C.FontSize == TLantraCssLength::FromValue(cssUnitsNone, Pc.FontSizePx()) && C.UserSelect == Pc.UserSelect &&
+           C.Position == (Relative ? posRelative : posStatic) && (!Relative || (C.Left == Pc.Left && C.Top == Pc.Top &&
+                                                                                C.Right == Pc.Right && C.Bottom == Pc.Bottom));
+}
+
+// The record of the run computed last on this thread: the next run of the same parent takes it.
+thread_local std::weak_ptr<TLantraCssProperties> LastTextRecord;
+
+const std::shared_ptr<TLantraCssProperties>& InitialTextCss()
+{
+    static const std::shared_ptr<TLantraCssProperties> Css = [] {
+        auto C = std::make_shared<TLantraCssProperties>();
+        C->Display = dispInlineText;
+        return C;
+    }();
+    return Css;
+}
+
 } // namespace
 
 TLantraElText::TLantraElText(const std::string& Text, TLantraDocument* Document) : TLantraElement(Document), FText(Text)
 {
-    CssWritable().Display = dispInlineText;
+    ShareCss(InitialTextCss());
     size_t Pos = 0;
     const uint32_t First = DecodeUtf8At(FText, Pos);
     FFirstClass = IdeographicClass(First);
@@ -54,18 +105,13 @@ void TLantraElText::ComputeStyles(bool)
     TLantraElement* P = Parent();
     if (!P) return;
     const TLantraCssProperties& Pc = P->Css();
-    TLantraCssProperties& C = CssWritable();
     // A closed details element may have hidden the run; it shows again once its parent is computed.
-    C.Display = dispInlineText;
-    C.LineHeight = Pc.LineHeight;
-    C.LineHeightPx = Pc.LineHeightPx;
-    C.Font = Pc.Font;
-    C.FontMetrics = Pc.FontMetrics;
-    C.WhiteSpace = Pc.WhiteSpace;
-    C.OverflowWrap = Pc.OverflowWrap;
-    C.TextTransform = Pc.TextTransform;
-    C.SetFontSizePx(Pc.FontSizePx());
-    C.UserSelect = Pc.UserSelect;
+    const std::shared_ptr<TLantraCssProperties> Last = LastTextRecord.lock();
+    if (!(Last && TakesTheSame(*Last, Pc) && ShareCss(Last))) {
+        if (!TakesTheSame(Css(), Pc)) TakeFromParent(CssWritable(), Pc);
+        LastTextRecord = CssRecord();
+    }
+    const TLantraCssProperties& C = Css();
     auto* Tag = dynamic_cast<TLantraHtmlTag*>(P);
     TLantraContainer* Container = Tag ? Tag->GetContainer() : nullptr;
 
@@ -91,15 +137,6 @@ void TLantraElText::ComputeStyles(bool)
             if (RemoveAll(FDisplayText, '\n')) FUseDisplayText = true;
             if (RemoveAll(FDisplayText, '\r')) FUseDisplayText = true;
         }
-    }
-    if (Pc.Position == posRelative) {
-        C.Position = posRelative;
-        C.Left = Pc.Left;
-        C.Top = Pc.Top;
-        C.Right = Pc.Right;
-        C.Bottom = Pc.Bottom;
-    } else {
-        C.Position = posStatic;
     }
     FWidth = FHeight = 0;
     if (!IsBreak() && C.Font) {

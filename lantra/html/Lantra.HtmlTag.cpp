@@ -685,6 +685,7 @@ void TLantraHtmlTag::ComputeStyles(bool Recursive)
     if (!StyleAttr.empty()) FOwnStyle->AddDeclarations(StyleAttr, std::string());
     FOwnStyle->ResolveVariables(*this);
     ComputeCssProperties(CssWritable(), *this, Document());
+    if (Document()) Document()->ShareEqualCss(*this);
     if (Css().Display != Before && Document()) Document()->InvalidateStyles();
     if (Recursive)
         for (TLantraElement* Child : Children()) Child->ComputeStyles(true);

@@ -33,30 +33,38 @@ TLantraRenderItemPtr TLantraRenderBlockContext::Clone() const
     return std::make_unique<TLantraRenderBlockContext>(Element());
 }
 
-void TLantraRenderBlockContext::AlignContentVertically()
+float TLantraRenderBlockContext::ContentBottom() const
 {
-    if (Children().empty()) return;
-    const uint8_t A = Css().VerticalAlign;
-    if (A != AlignMiddle && A != AlignBottom) return;
+    if (Children().empty()) return TLantraRenderBlock::ContentBottom();
     float Bottom = 0;
     for (const TLantraRenderItemPtr& C : Children()) Bottom = std::max(Bottom, C->MarginBox().Bottom());
-    if (Pos.Height <= Bottom) return;
-    const float D = A == AlignMiddle ? (Pos.Height - Bottom) * 0.5f : Pos.Height - Bottom;
-    for (const TLantraRenderItemPtr& C : Children()) C->MoveY(D);
+    return Bottom;
 }
 
-float TLantraRenderBlockContext::FirstBaseline()
+bool TLantraRenderBlockContext::AlignContent()
+{
+    if (Children().empty()) return false;
+    const uint8_t A = Css().VerticalAlign;
+    if (A != AlignMiddle && A != AlignBottom) return false;
+    const float Bottom = ContentBottom();
+    if (Pos.Height <= Bottom) return false;
+    const float D = A == AlignMiddle ? (Pos.Height - Bottom) * 0.5f : Pos.Height - Bottom;
+    for (const TLantraRenderItemPtr& C : Children()) C->MoveY(D);
+    return true;
+}
+
+float TLantraRenderBlockContext::ContentFirstBaseline()
 {
     for (const TLantraRenderItemPtr& C : Children())
         if (IsInFlowChild(*C)) return TopEdges() + C->MarginBox().Y + C->FirstBaseline();
-    return TLantraRenderItem::FirstBaseline();
+    return TLantraRenderItem::ContentFirstBaseline();
 }
 
-float TLantraRenderBlockContext::LastBaseline()
+float TLantraRenderBlockContext::ContentLastBaseline()
 {
     for (auto It = Children().rbegin(); It != Children().rend(); ++It)
         if (IsInFlowChild(**It)) return TopEdges() + (*It)->MarginBox().Y + (*It)->LastBaseline();
-    return TLantraRenderItem::LastBaseline();
+    return TLantraRenderItem::ContentLastBaseline();
 }
 
 float TLantraRenderBlockContext::LayoutChildren(bool SecondPass, const TLantraContainingBlock& Cb,

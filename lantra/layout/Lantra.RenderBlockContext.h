@@ -12,9 +12,10 @@ public:
 
     // Already prepared as a context: registers itself and prepares its children only.
     TLantraRenderItemPtr PrepareTree() override;
-    void AlignContentVertically() override;
-    float FirstBaseline() override;
-    float LastBaseline() override;
+    bool AlignContent() override;
+    float ContentBottom() const override;
+    float ContentFirstBaseline() override;
+    float ContentLastBaseline() override;
     TLantraRenderItemPtr Clone() const override;
     float LayoutChildren(bool SecondPass, const TLantraContainingBlock& Cb, TLantraFormattingContext* Fc, float X,
                          float Y) override;

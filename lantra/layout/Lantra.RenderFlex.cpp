@@ -262,7 +262,7 @@ float TLantraRenderFlex::Baseline(bool First)
     return TopEdges() + (First ? Item->FirstBaseline() : Item->LastBaseline());
 }
 
-float TLantraRenderFlex::FirstBaseline() { return Baseline(true); }
-float TLantraRenderFlex::LastBaseline() { return Baseline(false); }
+float TLantraRenderFlex::ContentFirstBaseline() { return Baseline(true); }
+float TLantraRenderFlex::ContentLastBaseline() { return Baseline(false); }
 
 } // namespace lantra

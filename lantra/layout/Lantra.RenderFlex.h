@@ -20,8 +20,8 @@ public:
     using TLantraRenderBlock::TLantraRenderBlock;
 
     TLantraRenderItemPtr PrepareTree() override;
-    float FirstBaseline() override;
-    float LastBaseline() override;
+    float ContentFirstBaseline() override;
+    float ContentLastBaseline() override;
     TLantraRenderItemPtr Clone() const override;
     float LayoutChildren(bool SecondPass, const TLantraContainingBlock& Cb, TLantraFormattingContext* Fc, float X,
                          float Y) override;

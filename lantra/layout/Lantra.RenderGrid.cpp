@@ -165,7 +165,7 @@ void TLantraRenderGrid::PositionItems()
 
 // The grid's baseline is that of its first item in the first row that holds one, the leftmost
 // there; an empty grid keeps the base's. Only an inline grid lends its last baseline to a line.
-float TLantraRenderGrid::FirstBaseline()
+float TLantraRenderGrid::ContentFirstBaseline()
 {
     const TLantraGridItem* First = nullptr;
     for (const auto& P : Items) {
@@ -173,13 +173,13 @@ float TLantraRenderGrid::FirstBaseline()
         if (!First || P->RowStart < First->RowStart || (P->RowStart == First->RowStart && P->ColStart < First->ColStart))
             First = P.get();
     }
-    if (!First) return TLantraRenderBlock::FirstBaseline();
+    if (!First) return TLantraRenderBlock::ContentFirstBaseline();
     return TopEdges() + First->Item->MarginBox().Y + First->Item->FirstBaseline();
 }
 
-float TLantraRenderGrid::LastBaseline()
+float TLantraRenderGrid::ContentLastBaseline()
 {
-    return Display() == dispInlineGrid ? FirstBaseline() : TLantraRenderBlock::FirstBaseline();
+    return Display() == dispInlineGrid ? ContentFirstBaseline() : TLantraRenderBlock::ContentFirstBaseline();
 }
 
 float TLantraRenderGrid::LayoutChildren(bool, const TLantraContainingBlock& Cb, TLantraFormattingContext* Fc, float,

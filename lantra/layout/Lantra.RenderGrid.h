@@ -16,8 +16,8 @@ public:
 
     TLantraRenderItemPtr PrepareTree() override;
     TLantraRenderItemPtr Clone() const override;
-    float FirstBaseline() override;
-    float LastBaseline() override;
+    float ContentFirstBaseline() override;
+    float ContentLastBaseline() override;
     // Answers the width of the column tracks and sets the height to that of the row tracks.
     float LayoutChildren(bool SecondPass, const TLantraContainingBlock& Cb, TLantraFormattingContext* Fc, float X,
                          float Y) override;

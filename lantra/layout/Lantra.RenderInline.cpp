@@ -12,13 +12,13 @@
 
 namespace lantra {
 
-float TLantraRenderInline::FirstBaseline()
+float TLantraRenderInline::ContentFirstBaseline()
 {
     const TLantraFontMetrics& M = Css().FontMetrics;
     return M.Height - M.BaseLine();
 }
 
-float TLantraRenderInline::LastBaseline() { return FirstBaseline(); }
+float TLantraRenderInline::ContentLastBaseline() { return ContentFirstBaseline(); }
 
 TLantraRenderItemPtr TLantraRenderInline::Clone() const { return NewRenderItem<TLantraRenderInline>(Element()); }
 

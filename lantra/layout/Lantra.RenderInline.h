@@ -21,8 +21,8 @@ public:
     using TLantraRenderItem::TLantraRenderItem;
 
     // The distance from the top of the font box to its baseline.
-    float FirstBaseline() override;
-    float LastBaseline() override;
+    float ContentFirstBaseline() override;
+    float ContentLastBaseline() override;
     TLantraRenderItemPtr Clone() const override;
     void GetFragmentRects(std::vector<TLantraPosition>& Rects) const override;
     void AddFragmentRect(const TLantraPosition& Rect) override { FFragments.push_back(Rect); }

@@ -413,29 +413,35 @@ void TLantraRenderInlineContext::ReflowAroundFloats(int32_t Side, const TLantraC
     for (auto& I : Again) PlaceItem(std::move(I), false);
 }
 
-void TLantraRenderInlineContext::AlignContentVertically()
+float TLantraRenderInlineContext::ContentBottom() const
 {
-    if (FLines.empty()) return;
-    const float B = FLines.back()->Bottom();
-    if (Pos.Height <= B) return;
+    return FLines.empty() ? TLantraRenderBlock::ContentBottom() : FLines.back()->Bottom();
+}
+
+bool TLantraRenderInlineContext::AlignContent()
+{
+    if (FLines.empty()) return false;
+    const float B = ContentBottom();
+    if (Pos.Height <= B) return false;
     float Shift = 0;
     if (Css().VerticalAlign == VaMiddle) Shift = (Pos.Height - B) * 0.5f;
     else if (Css().VerticalAlign == VaBottom) Shift = Pos.Height - B;
-    if (Shift == 0) return;
+    if (Shift == 0) return false;
     for (const auto& L : FLines) L->MoveY(Shift);
     MoveInlineDescendants(this, Shift);
+    return true;
 }
 
-float TLantraRenderInlineContext::FirstBaseline()
+float TLantraRenderInlineContext::ContentFirstBaseline()
 {
-    if (FLines.empty()) return TLantraRenderBlock::FirstBaseline();
+    if (FLines.empty()) return TLantraRenderBlock::ContentFirstBaseline();
     const TLantraLineBox& L = *FLines.front();
     return L.Bottom() - L.Baseline() + Margins.Top + Paddings.Top + Borders.Top;
 }
 
-float TLantraRenderInlineContext::LastBaseline()
+float TLantraRenderInlineContext::ContentLastBaseline()
 {
-    if (FLines.empty()) return TLantraRenderBlock::LastBaseline();
+    if (FLines.empty()) return TLantraRenderBlock::ContentLastBaseline();
     const TLantraLineBox& L = *FLines.back();
     return L.Bottom() - L.Baseline() + Margins.Top + Paddings.Top + Borders.Top;
 }

@@ -21,9 +21,10 @@ public:
     using TLantraRenderBlock::TLantraRenderBlock;
     ~TLantraRenderInlineContext() override;
 
-    void AlignContentVertically() override;
-    float FirstBaseline() override;
-    float LastBaseline() override;
+    bool AlignContent() override;
+    float ContentBottom() const override;
+    float ContentFirstBaseline() override;
+    float ContentLastBaseline() override;
     TLantraRenderItemPtr Clone() const override;
     float LayoutChildren(bool SecondPass, const TLantraContainingBlock& Cb, TLantraFormattingContext* Fc, float X,
                          float Y) override;

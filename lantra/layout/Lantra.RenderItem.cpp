@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <stdexcept>
+#include <utility>
 
 #include "Lantra.CssProperties.h"
 #include "Lantra.Document.h"
@@ -102,12 +103,12 @@ float TLantraRenderItem::LayoutContent(const TLantraContainingBlock&, TLantraFor
     return 0;
 }
 
-float TLantraRenderItem::FirstBaseline()
+float TLantraRenderItem::ContentFirstBaseline()
 {
     return Sum3(Pos.Height, VerticalEdges(), -Margins.Bottom);
 }
 
-float TLantraRenderItem::LastBaseline() { return FirstBaseline(); }
+float TLantraRenderItem::ContentLastBaseline() { return ContentFirstBaseline(); }
 
 TLantraRenderItemPtr TLantraRenderItem::Clone() const { return std::make_unique<TLantraRenderItem>(FElement); }
 
@@ -158,9 +159,6 @@ uint64_t& LayoutGeneration()
 
 namespace {
 
-constexpr size_t MeasuresKept = 8;
-constexpr uint8_t AlignBaseline = 3;
-
 // A limit of kind none has no value that counts.
 bool SameLimit(float A, uint8_t AKind, float B, uint8_t BKind)
 {
@@ -179,21 +177,21 @@ bool SameConstraints(const TLantraContainingBlock& A, const TLantraContainingBlo
 
 } // namespace
 
-bool TLantraRenderItem::MayReuseLayout(const TLantraContainingBlock& Cb, const TLantraFormattingContext* Fc,
-                                       bool& Measure) const
+namespace {
+
+thread_local bool LayoutReuse = true, StaleReuse = true;
+
+} // namespace
+
+bool SetLayoutReuse(bool On) { return std::exchange(LayoutReuse, On); }
+bool SetStaleLayoutReuse(bool On) { return std::exchange(StaleReuse, On); }
+
+bool TLantraRenderItem::MayReuseLayout(const TLantraContainingBlock& Cb, const TLantraFormattingContext* Fc) const
 {
-    // Only a flex or grid item with a formatting context of its own lays out the same for the same
-    // constraints: nothing outside it reaches its content.
-    Measure = false;
-    if (LayoutGeneration() == 0 || !FElement || !FParent) return false;
-    if (!(ParentIsFlex() || ParentIsGrid())) return false;
-    if (Fc && !FElement->EstablishesBlockContext()) return false;
-    // A kept measurement gives back the size only, the content staying where the latest layout
-    // put it: not when the container reads a baseline while measuring.
-    const uint8_t Align = Css().AlignSelf;
-    Measure = (Cb.SizeMode & SizeMeasuring) && Align != AlignBaseline &&
-              !(Align == 0 && FParent->Css().AlignItems == AlignBaseline);
-    return true;
+    // Only a box with a formatting context of its own lays out the same for the same constraints:
+    // no float outside it reaches its content.
+    if (!LayoutReuse || LayoutGeneration() == 0 || !FElement || !FParent) return false;
+    return !Fc || FElement->EstablishesBlockContext();
 }
 
 void TLantraRenderItem::TakeLayout(const TLantraMeasure& M, float X, float Y)
@@ -207,35 +205,57 @@ void TLantraRenderItem::TakeLayout(const TLantraMeasure& M, float X, float Y)
     Pos = Position(X + LeftEdges(), Y + TopEdges(), M.Width, M.Height);
 }
 
+namespace {
+
+bool SameMargins(const TLantraMargins& A, const TLantraMargins& B)
+{
+    return A.Left == B.Left && A.Right == B.Right && A.Top == B.Top && A.Bottom == B.Bottom;
+}
+
+// A caller that fixes a size keeps the edges it left on the box, so they are part of what the box
+// was given.
+bool EdgesGiven(const TLantraContainingBlock& Cb)
+{
+    return (Cb.SizeMode & (SizeWidthFixed | SizeHeightFixed)) && !(Cb.SizeMode & SizeMeasuring);
+}
+
+} // namespace
+
 float TLantraRenderItem::Layout(const TLantraContainingBlock& Cb, TLantraFormattingContext* Fc, bool SecondPass,
                                 float X, float Y)
 {
-    bool Measure = false;
-    const bool Reuse = MayReuseLayout(Cb, Fc, Measure);
-    const auto Same = [&](const TLantraMeasure& M) {
-        return M.Generation == LayoutGeneration() && M.SecondPass == SecondPass && M.FlexWidth == FlexWidth &&
-               SameConstraints(M.Cb, Cb);
-    };
-    if (Reuse && FLastLayout && Same(*FLastLayout)) {
-        // The latest layout again: the content is still where it put it.
-        TakeLayout(*FLastLayout, X, Y);
-        return FLastLayout->Result;
+    if (!MayReuseLayout(Cb, Fc)) {
+        FCache.reset();
+        return LayoutBox(Cb, Fc, SecondPass, X, Y);
     }
-    if (Measure && FMeasures)
-        for (const TLantraMeasure& M : *FMeasures)
-            if (Same(M)) {
-                // The box as that measurement left it; the content keeps the place of the latest
-                // layout, which the container's final layout of the box replaces.
+    if (FCache && FCache->Generation == LayoutGeneration()) {
+        const bool Given = EdgesGiven(Cb);
+        for (size_t I = 0; I < FCache->Entries.size(); ++I) {
+            const TLantraMeasure& M = FCache->Entries[I];
+            if (M.SecondPass == SecondPass && M.FlexWidth == FlexWidth && SameConstraints(M.Cb, Cb) &&
+                (!Given || (SameMargins(M.GivenMargins, Margins) && SameMargins(M.GivenPaddings, Paddings) &&
+                            SameMargins(M.GivenBorders, Borders)))) {
+                const bool Stale = static_cast<int32_t>(I) != FCache->Shown || FCache->Moved;
+                if (Stale && !StaleReuse && FHoldsPositioned) break;
                 TakeLayout(M, X, Y);
+                FCache->Given = static_cast<int32_t>(I);
+                FCache->Stale = Stale;
                 return M.Result;
             }
-    const float Result = LayoutBox(Cb, Fc, SecondPass, X, Y);
-    if (!Reuse) {
-        FLastLayout.reset();
-        return Result;
+        }
     }
+    return LayoutAndKeep(Cb, Fc, SecondPass, X, Y);
+}
+
+float TLantraRenderItem::LayoutAndKeep(const TLantraContainingBlock& Cb, TLantraFormattingContext* Fc, bool SecondPass,
+                                       float X, float Y)
+{
+    KeepShownBaselines();
     TLantraMeasure M;
-    M.Generation = LayoutGeneration();
+    M.GivenMargins = Margins;
+    M.GivenPaddings = Paddings;
+    M.GivenBorders = Borders;
+    const float Result = LayoutBox(Cb, Fc, SecondPass, X, Y);
     M.Cb = Cb;
     M.SecondPass = SecondPass;
     M.FlexWidth = FlexWidth;
@@ -247,16 +267,124 @@ float TLantraRenderItem::Layout(const TLantraContainingBlock& Cb, TLantraFormatt
     M.Borders = Borders;
     M.TopStrut = TopStrut;
     M.BottomStrut = BottomStrut;
-    if (!FLastLayout) FLastLayout = std::make_unique<TLantraMeasure>();
-    *FLastLayout = M;
-    if (Measure) {
-        if (!FMeasures) FMeasures = std::make_unique<std::vector<TLantraMeasure>>();
-        std::vector<TLantraMeasure>& L = *FMeasures;
-        if (!L.empty() && L.front().Generation != LayoutGeneration()) L.clear();
-        if (L.size() >= MeasuresKept) L.erase(L.begin());
-        L.push_back(M);
+    M.ContentBottom = ContentBottom();
+    if (!FCache || FCache->Generation != LayoutGeneration()) {
+        if (!FCache) FCache = std::make_unique<TLantraLayoutCache>();
+        FCache->Generation = LayoutGeneration();
+        FCache->Entries.clear();
     }
+    // Every layout is kept until the pass ends: dropping one could make a box lay out again for
+    // each of its ancestors' layouts.
+    std::vector<TLantraMeasure>& L = FCache->Entries;
+    L.push_back(M);
+    FCache->Shown = FCache->Given = static_cast<int32_t>(L.size() - 1);
+    FCache->Moved = FCache->Stale = false;
     return Result;
+}
+
+// Lays the content out again for the layout the box was given back from, keeping the box as its
+// parent has since left it.
+void TLantraRenderItem::RealizeContent()
+{
+    const TLantraMeasure M = FCache->Entries[FCache->Given];
+    const TLantraPosition P = Pos;
+    const TLantraMargins Mg = Margins, Pd = Paddings, Bd = Borders;
+    const TLantraMarginStrut Ts = TopStrut, Bs = BottomStrut;
+    const bool Applied = RelativeApplied;
+    const float Fw = FlexWidth;
+    if (EdgesGiven(M.Cb)) {
+        Margins = M.GivenMargins;
+        Paddings = M.GivenPaddings;
+        Borders = M.GivenBorders;
+    }
+    FlexWidth = M.FlexWidth;
+    KeepShownBaselines();
+    LayoutBox(M.Cb, nullptr, M.SecondPass, 0, 0);
+    FCache->Shown = FCache->Given;
+    FCache->Moved = FCache->Stale = false;
+    Pos = P;
+    Margins = Mg;
+    Paddings = Pd;
+    Borders = Bd;
+    TopStrut = Ts;
+    BottomStrut = Bs;
+    RelativeApplied = Applied;
+    FlexWidth = Fw;
+}
+
+namespace {
+
+// The box parts a baseline is measured with.
+struct TLantraBoxState {
+    TLantraPosition Pos;
+    TLantraMargins Margins, Paddings, Borders;
+};
+
+} // namespace
+
+void TLantraRenderItem::KeepShownBaselines()
+{
+    if (!FCache || FCache->Shown < 0 || FCache->Moved || FCache->Generation != LayoutGeneration()) return;
+    TLantraMeasure& M = FCache->Entries[FCache->Shown];
+    if (M.HasBaselines) return;
+    // Measured on the box that layout gave, which a later one may have replaced.
+    const TLantraBoxState Saved{Pos, Margins, Paddings, Borders};
+    Pos.Width = M.Width;
+    Pos.Height = M.Height;
+    Margins = M.Margins;
+    Paddings = M.Paddings;
+    Borders = M.Borders;
+    M.FirstBaseline = ContentFirstBaseline();
+    M.LastBaseline = ContentLastBaseline();
+    M.HasBaselines = true;
+    Pos = Saved.Pos;
+    Margins = Saved.Margins;
+    Paddings = Saved.Paddings;
+    Borders = Saved.Borders;
+}
+
+float TLantraRenderItem::Baseline(bool First)
+{
+    if (FCache && FCache->Stale) {
+        const TLantraMeasure& M = FCache->Entries[FCache->Given];
+        // The kept figures hold while the box is as that layout gave it; a parent that changed it
+        // since (a cell's height) reads the content itself.
+        if (M.HasBaselines && Pos.Width == M.Width && Pos.Height == M.Height && SameMargins(Margins, M.Margins) &&
+            SameMargins(Paddings, M.Paddings) && SameMargins(Borders, M.Borders))
+            return First ? M.FirstBaseline : M.LastBaseline;
+        RealizeContent();
+    }
+    return First ? ContentFirstBaseline() : ContentLastBaseline();
+}
+
+float TLantraRenderItem::FirstBaseline() { return Baseline(true); }
+
+float TLantraRenderItem::LastBaseline() { return Baseline(false); }
+
+void TLantraRenderItem::AlignContentVertically()
+{
+    if (FCache && FCache->Stale) {
+        // Content that would stay where it is need not be laid out again to be left alone.
+        if (Pos.Height <= FCache->Entries[FCache->Given].ContentBottom) return;
+        RealizeContent();
+    }
+    KeepShownBaselines();
+    if (AlignContent() && FCache) FCache->Moved = true;
+}
+
+bool TLantraRenderItem::MarkPositionedHolders()
+{
+    FHoldsPositioned = false;
+    for (const TLantraRenderItemPtr& C : FChildren)
+        if (C->MarkPositionedHolders()) FHoldsPositioned = true;
+    return FHoldsPositioned || Positioned;
+}
+
+void TLantraRenderItem::FinishLayoutPass(bool Realize)
+{
+    if (FCache && Realize && FCache->Generation == LayoutGeneration() && FCache->Stale) RealizeContent();
+    for (const TLantraRenderItemPtr& C : FChildren) C->FinishLayoutPass(Realize);
+    FCache.reset();
 }
 
 float TLantraRenderItem::LayoutBox(const TLantraContainingBlock& Cb, TLantraFormattingContext* Fc, bool SecondPass,

@@ -6,6 +6,7 @@
 // content extent). Items own their children; the element only remembers its items.
 
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -72,15 +73,31 @@ struct TLantraMarginStrut {
     float Sum() const { return Positive + Negative; }
 };
 
-// A layout of a flex or grid item kept for the rest of the document's layout pass: the
-// constraints it was given and the box it gave back.
+// A layout of a box with a formatting context of its own, kept for the rest of the document's
+// layout pass: what it was given (constraints, and the edges a caller that fixed a size left on
+// it) and the box it gave back, with the baselines its content had.
 struct TLantraMeasure {
-    uint64_t Generation = 0;
     TLantraContainingBlock Cb;
     bool SecondPass = false;
     float FlexWidth = 0, Result = 0, Width = 0, Height = 0;
+    TLantraMargins GivenMargins, GivenPaddings, GivenBorders;
     TLantraMargins Margins, Paddings, Borders;
     TLantraMarginStrut TopStrut, BottomStrut;
+    float ContentBottom = 0;
+    // Taken when the content is about to show another layout (reading them walks the content).
+    bool HasBaselines = false;
+    float FirstBaseline = 0, LastBaseline = 0;
+};
+
+// The layouts a box keeps in one pass. The content shows entry Shown (Moved: and a parent has
+// moved it since); the box was last given back from entry Given. When the content does not show
+// that layout as it stands (Stale), it is laid out again when something reads it (a cell's
+// vertical alignment) or when the pass ends.
+struct TLantraLayoutCache {
+    uint64_t Generation = 0;
+    std::vector<TLantraMeasure> Entries;
+    int32_t Shown = -1, Given = -1;
+    bool Moved = false, Stale = false;
 };
 
 class TLantraRenderItem {
@@ -143,11 +160,17 @@ public:
     // item that takes this one's place in its parent, or nil when this one stays. The caller frees
     // the replaced item.
     virtual TLantraRenderItemPtr PrepareTree();
-    // Moves the content for vertical-align middle/bottom of a table cell.
-    virtual void AlignContentVertically() {}
-    // Distances from the top of the margin box; the base gives the bottom of the border box.
-    virtual float FirstBaseline();
-    virtual float LastBaseline();
+    // Moves the content for vertical-align middle/bottom of a table cell; true when it moved. It
+    // moves only when the box is taller than ContentBottom.
+    virtual bool AlignContent() { return false; }
+    virtual float ContentBottom() const { return std::numeric_limits<float>::max(); }
+    // Distances from the top of the margin box; the base gives the bottom of the border box. A box
+    // given back from a kept layout answers with that layout's baselines, since its content may
+    // still show another.
+    float FirstBaseline();
+    float LastBaseline();
+    virtual float ContentFirstBaseline();
+    virtual float ContentLastBaseline();
     // A new empty item of the same class for the same element.
     virtual TLantraRenderItemPtr Clone() const;
     // Line fragments of inline boxes, cells of a table row.
@@ -239,6 +262,17 @@ public:
     bool ContainsPoint(float X, float Y) const;
     bool IsClippedOut(float X, float Y) const;
 
+    // A table cell's vertical alignment: the content of the layout the box was given back from,
+    // moved.
+    void AlignContentVertically();
+    // Ends a document layout pass below this item: content that shows another layout than its
+    // box is laid out again (unless Realize is false, after a pass that only measured), and the
+    // kept layouts are dropped.
+    void FinishLayoutPass(bool Realize);
+    // Marks the items that have positioned descendants (after CollectPositioned); true for this
+    // item when it has any or is positioned itself.
+    bool MarkPositionedHolders();
+
     // The base PrepareTree: registers the item with its element, then each child that answers a
     // replacement is swapped for it (for classes whose own PrepareTree keeps them in place).
     void PrepareChildren();
@@ -247,13 +281,17 @@ private:
     TLantraElement* FElement;
     TLantraRenderItem* FParent = nullptr;
     TLantraRenderItems FChildren;
-    // Flex and grid items: the measuring layouts of this pass, the latest last, and the latest
-    // layout of any kind, which the content still shows.
-    std::unique_ptr<std::vector<TLantraMeasure>> FMeasures;
-    std::unique_ptr<TLantraMeasure> FLastLayout;
+    // Boxes with a formatting context of their own: the layouts of this pass.
+    std::unique_ptr<TLantraLayoutCache> FCache;
+    bool FHoldsPositioned = false;
 
-    bool MayReuseLayout(const TLantraContainingBlock& Cb, const TLantraFormattingContext* Fc, bool& Measure) const;
+    bool MayReuseLayout(const TLantraContainingBlock& Cb, const TLantraFormattingContext* Fc) const;
     void TakeLayout(const TLantraMeasure& M, float X, float Y);
+    float LayoutAndKeep(const TLantraContainingBlock& Cb, TLantraFormattingContext* Fc, bool SecondPass, float X,
+                        float Y);
+    void RealizeContent();
+    void KeepShownBaselines();
+    float Baseline(bool First);
     float LayoutBox(const TLantraContainingBlock& Cb, TLantraFormattingContext* Fc, bool SecondPass, float X, float Y);
 };
 
@@ -261,6 +299,13 @@ private:
 uint64_t& LayoutCallCount();
 // The document layout pass under way on this thread; measurements of an earlier pass are stale.
 uint64_t& LayoutGeneration();
+// Whether boxes give back kept layouts (on unless a test compares against laying out afresh);
+// answers the previous setting.
+bool SetLayoutReuse(bool On);
+// Whether a box that holds positioned boxes may be given back from a layout its content does not
+// show: not in the positioned pass, which places them from the content as it stands. Answers the
+// previous setting.
+bool SetStaleLayoutReuse(bool On);
 
 // Makes an empty item of class T for an element: the shape of a class reference.
 template <class T>

@@ -360,19 +360,19 @@ void TLantraRenderTable::PlaceRowBoxes()
 
 // An inline table sits on the baseline of its first row: the lowest baseline of the cells that
 // begin there. Without rows it is the base's, the bottom of the border box.
-float TLantraRenderTable::FirstBaseline()
+float TLantraRenderTable::ContentFirstBaseline()
 {
     float Row = -1;
     if (Grid && Grid->RowCount > 0)
         for (const TLantraTableCell& Cell : Grid->Cells.front())
             if (Cell.Item) Row = std::max(Row, Cell.Item->Pos.Y - Cell.Item->TopEdges() + Cell.Item->FirstBaseline());
-    return Row < 0 ? TLantraRenderItem::FirstBaseline() : Sum3(TopEdges(), Row, 0);
+    return Row < 0 ? TLantraRenderItem::ContentFirstBaseline() : Sum3(TopEdges(), Row, 0);
 }
 
 // A block-level table last in an inline block lends it no row baseline, only its border box bottom.
-float TLantraRenderTable::LastBaseline()
+float TLantraRenderTable::ContentLastBaseline()
 {
-    return Display() == dispInlineTable ? FirstBaseline() : TLantraRenderItem::FirstBaseline();
+    return Display() == dispInlineTable ? ContentFirstBaseline() : TLantraRenderItem::ContentFirstBaseline();
 }
 
 float TLantraRenderTable::LayoutContent(const TLantraContainingBlock& Given, TLantraFormattingContext*, bool, float X,
@@ -396,8 +396,10 @@ float TLantraRenderTable::LayoutContent(const TLantraContainingBlock& Given, TLa
     // Fixed layout needs a width to share out; without one the table is laid out automatically.
     const bool Fixed = Css.TableLayout == TableLayoutFixed && Cb.WidthKind != KindAuto;
     ColumnWidthEdges(Cb);
-    // Cells measure their widest in all the room there is, whatever bounds the table.
-    MeasureCells(Cb, Available, Cb.RenderWidth - H);
+    // Cells measure their widest in all the room there is, whatever bounds the table. A table
+    // measured narrower than its spacing has no room rather than less than none, so that nested
+    // tables measure their cells with the same few widths at any depth.
+    MeasureCells(Cb, Available, std::max(Cb.RenderWidth - H, 0.0f));
     ColumnWidthsFromCells();
     const std::vector<TLantraCssLength> Specified = SpreadSpanPercentages();
     float MinTotal = 0, MaxTotal = 0;

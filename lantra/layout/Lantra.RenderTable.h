@@ -35,8 +35,8 @@ public:
     void FindNearestText(float X, float Y, const TLantraRenderItem*& Best, double& Distance) const override;
     TLantraRenderItemPtr PrepareTree() override;
     TLantraRenderItemPtr Clone() const override;
-    float FirstBaseline() override;
-    float LastBaseline() override;
+    float ContentFirstBaseline() override;
+    float ContentLastBaseline() override;
     float TopCaptionHeight() const override;
     float BottomCaptionHeight() const override;
 

@@ -265,7 +265,9 @@ float TLantraRenderTree::MeasureWidth(float MaxWidth)
     Cb.HeightKind = KindFixed;
     Cb.SizeMode = SizeMeasuring;
     ++LayoutGeneration();
-    return FRoot->Layout(Cb, nullptr, false, 0, 0);
+    const float W = FRoot->Layout(Cb, nullptr, false, 0, 0);
+    FRoot->FinishLayoutPass(false);
+    return W;
 }
 
 float TLantraRenderTree::Render(float Width)
@@ -280,9 +282,18 @@ float TLantraRenderTree::Render(float Width)
     Cb.HeightKind = KindFixed;
     ++LayoutGeneration();
     const float W = FRoot->Layout(Cb, nullptr, false, 0, 0);
+    FRoot->FinishLayoutPass(true);
     if (FRoot->CollectPositioned()) {
         FDocument->ClearFixedBoxes();
+        // Boxes around positioned ones are laid out afresh in this pass, so that laying stale
+        // content out again at its end moves no box placed here.
+        FRoot->MarkPositionedHolders();
+        struct TStaleOff {
+            bool Was = SetStaleLayoutReuse(false);
+            ~TStaleOff() { SetStaleLayoutReuse(Was); }
+        } StaleOff;
         FRoot->LayoutPositioned(0);
+        FRoot->FinishLayoutPass(true);
     }
     TLantraSizeF Size;
     FRoot->ContentExtent(Size, 0, 0);

@@ -509,9 +509,43 @@ void TLantraCssComputer::ComputeLineHeight(TLantraElement& E)
     }
 }
 
+namespace {
+
+void DeleteBackground(TLantraBackground* P) { delete P; }
+
+// Records whose backgrounds hold no images may be shared between elements (Lantra.CssProperties).
+const TLantraBackgroundOps SharedBackgroundOps = {
+    [](const TLantraBackground& B) { return B.Images.empty(); },
+    [](const TLantraBackground& B) {
+        TLantraBackgroundPtr R(new TLantraBackground, DeleteBackground);
+        R->BaseUrl = B.BaseUrl;
+        R->Color = B.Color;
+        R->Attachments = B.Attachments;
+        R->PositionsX = B.PositionsX;
+        R->PositionsY = B.PositionsY;
+        R->Sizes = B.Sizes;
+        R->Repeats = B.Repeats;
+        R->Clips = B.Clips;
+        R->Origins = B.Origins;
+        return R;
+    },
+    [](const TLantraBackground& A, const TLantraBackground& B) {
+        return A.Images.empty() && B.Images.empty() && A.BaseUrl == B.BaseUrl && A.Color == B.Color &&
+               A.Attachments == B.Attachments && A.PositionsX == B.PositionsX && A.PositionsY == B.PositionsY &&
+               A.Sizes == B.Sizes && A.Repeats == B.Repeats && A.Clips == B.Clips && A.Origins == B.Origins;
+    },
+};
+
+} // namespace
+
 void TLantraCssComputer::ComputeBackground(TLantraElement& E, TLantraDocument* Document)
 {
-    if (!Css.Background) Css.Background = TLantraBackgroundPtr(new TLantraBackground, [](TLantraBackground* P) { delete P; });
+    if (!Css.Background) {
+        // Once, and safely for views on several threads.
+        static const bool Installed = (BackgroundOps = SharedBackgroundOps, true);
+        (void)Installed;
+        Css.Background = TLantraBackgroundPtr(new TLantraBackground, DeleteBackground);
+    }
     TLantraBackground& B = *Css.Background;
     const TLantraUnitContext& Ctx = *UnitContext;
     const TLantraPropertyValue* C = Declared(E, lsid_background_color);

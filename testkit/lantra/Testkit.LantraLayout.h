@@ -162,4 +162,34 @@ inline void DumpRenderTree(const TLantraRenderItem& Item, std::string& Out, int 
         if (Child) DumpRenderTree(*Child, Out, Depth + 1);
 }
 
+// Shapes of nested boxes for the layout's depth tests and bench: Open and Close wrap one level,
+// which holds BoxesPerLevel boxes; NestedBody puts a 10px box at the bottom.
+struct TNestedShape {
+    const char* Name;
+    const char* Open;
+    const char* Close;
+    int BoxesPerLevel;
+};
+
+inline const TNestedShape NestedShapes[] = {
+    {"tables", "<table><tr><td>", "</td></tr></table>", 4},
+    {"flex-rows", "<div style=\"display:flex\"><div>a</div>", "</div>", 2},
+    {"flex-columns", "<div style=\"display:flex;flex-direction:column\"><div>a</div>", "</div>", 2},
+    {"floats", "<div style=\"float:left\">a ", "</div>", 1},
+    {"grids", "<div style=\"display:grid;grid-template-columns:auto auto\"><div>a</div>", "</div>", 2},
+    {"css-tables", "<div style=\"display:table\"><div style=\"display:table-cell\">", "</div></div>", 2},
+    {"inline-blocks", "<div style=\"display:inline-block\">a ", "</div>", 1},
+};
+
+inline std::string NestedBody(const TNestedShape& S, int Depth)
+{
+    std::string Html;
+    for (int I = 0; I < Depth; ++I) Html += S.Open;
+    Html += "<div id=x style=\"width:10px;height:10px\"></div>";
+    for (int I = 0; I < Depth; ++I) Html += S.Close;
+    return Html;
+}
+
+inline int NestedBoxes(const TNestedShape& S, int Depth) { return S.BoxesPerLevel * Depth + 1; }
+
 } // namespace lantra::test

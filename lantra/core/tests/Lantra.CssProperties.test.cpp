@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <vector>
+
 #include "Lantra.CssProperties.h"
 #include "Lantra.Element.h"
 
@@ -29,4 +32,22 @@ TEST(LantraCssProperties, FreshRecord)
     P.LineHeightPx = 10;
     P.FontMetrics.Height = 19;
     EXPECT_EQ(P.UsedLineHeight(), 19);
+}
+
+// A copy equals its source in every field and differs once any one is written.
+TEST(LantraCssProperties, CopyAndSameAs)
+{
+    TLantraCssProperties A;
+    A.Display = 1;
+    A.MarginLeft = TLantraCssLength::FromValue(cssUnitsPx, 4);
+    A.Cursor = "pointer";
+    A.GridTemplateRows = std::make_unique<std::vector<TLantraCssLength>>(2, TLantraCssLength::FromValue(cssUnitsFr, 1));
+    const std::shared_ptr<TLantraCssProperties> B = A.Copy();
+    EXPECT_TRUE(B->SameAs(A));
+    EXPECT_EQ(B->Hash(), A.Hash());
+    B->TransformOriginY = TLantraCssLength::FromValue(cssUnitsPx, 1);
+    EXPECT_FALSE(B->SameAs(A));
+    const std::shared_ptr<TLantraCssProperties> C = A.Copy();
+    (*C->GridTemplateRows)[1] = TLantraCssLength::FromValue(cssUnitsFr, 2);
+    EXPECT_FALSE(C->SameAs(A));
 }

@@ -8,6 +8,8 @@
 #include "Lantra.Document.h"
 #include "Lantra.Element.h"
 #include "Lantra.StringId.h"
+#include "Testkit.Globals.h"
+#include "Testkit.Throw.h"
 
 using namespace lantra;
 
@@ -155,4 +157,28 @@ TEST(LantraElement, PseudoElements)
     EXPECT_EQ(Body->GetCounterText("c", ""), "4");
     EXPECT_EQ(Full->GetCounterText("c", ""), "4");
     PseudoElementFactory = nullptr;
+}
+
+// Records are shared until written; a document refuses elements beyond its limit, except the
+// anonymous boxes of its render tree.
+TEST(LantraElement, SharedRecordsAndTheElementLimit)
+{
+    TTreeBuilder B;
+    TTestTag* A = B.Tag("a");
+    TTestTag* C = B.Tag("c");
+    A->CssWritable().Display = dispBlock;
+    ASSERT_TRUE(C->ShareCss(A->CssRecord()));
+    EXPECT_EQ(C->Css().Display, dispBlock);
+    C->CssWritable().Display = dispFlex;
+    EXPECT_EQ(A->Css().Display, dispBlock);
+    EXPECT_EQ(C->Css().Display, dispFlex);
+    // A fresh element starts from the initial values, whatever others wrote.
+    EXPECT_EQ(B.Tag("d")->Css().Display, 2);
+
+    testkit::TSetterGuard<size_t> Limit(SetMaxDocumentElements, 4);
+    B.Tag("e");
+    EXPECT_THROW_MSG(B.Tag("f"), ELantraDocumentTooLarge, "Document too large: more than 4 elements");
+    auto Anonymous = std::make_unique<TTestTag>(&B.Doc, "g");
+    Anonymous->IsAnonymous = true;
+    EXPECT_NE(B.Doc.AddElement(std::move(Anonymous)), nullptr);
 }

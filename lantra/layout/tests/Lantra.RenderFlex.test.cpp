@@ -229,7 +229,8 @@ TEST(LantraRenderFlex, HostileValuesStayBounded)
 // A flex or grid item laid out again with constraints it had before in the same pass gives back
 // what it gave then: one box in nested containers took 855 layouts at five row levels, 3283 at
 // five column levels and 285 at five grid levels before, and the count grew by four to five
-// times a level. It still grows, by two to three times a level (see DEVELOPERS.md).
+// times a level. Every box with a formatting context of its own now keeps all its layouts of the
+// pass (Lantra.LayoutDepth.test.cpp follows the growth to 64 levels).
 TEST(LantraRenderFlex, NestedContainersReuseTheirItemsLayouts)
 {
     struct TCase { const char* Name; const char* Open; uint64_t MaxFive, MaxTen; };

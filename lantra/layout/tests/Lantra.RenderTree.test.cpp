@@ -5,11 +5,14 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "Lantra.CssProperties.h"
 #include "Lantra.RenderItem.h"
+#include "Testkit.Globals.h"
 #include "Testkit.LantraContainer.h"
 #include "Testkit.LantraTag.h"
+#include "Testkit.Throw.h"
 
 using namespace lantra;
 using lantra::test::TTestContainer;
@@ -136,4 +139,51 @@ TEST(RenderTree, MeasureAndRender)
     EXPECT_EQ(Empty.Render(100), 0);
     Empty.Paint(nullptr, TLantraPosition(), 0, 0);
     EXPECT_EQ(Empty.RootRender(), nullptr);
+}
+
+// The words of a paragraph are runs of one record; a run of another parent has its own, and a
+// record written for one run (hidden) leaves the others as they were.
+TEST(RenderTree, TextRunsShareTheirRecords)
+{
+    TPage P("<p id=p>one two three</p><p><b id=b>four</b> five</p>");
+    const TLantraElement* Para = P.Doc->GetElementById("p");
+    std::vector<const TLantraElement*> Runs;
+    for (const TLantraElement* C : Para->Children())
+        if (C->IsText()) Runs.push_back(C);
+    ASSERT_GE(Runs.size(), 3u);
+    for (const TLantraElement* R : Runs) EXPECT_EQ(R->CssRecord(), Runs.front()->CssRecord());
+    TLantraElement* Bold = P.Doc->GetElementById("b");
+    ASSERT_FALSE(Bold->Children().empty());
+    EXPECT_NE(Bold->Children().front()->CssRecord(), Runs.front()->CssRecord());
+    const_cast<TLantraElement*>(Runs.front())->CssWritable().Display = dispNone;
+    EXPECT_EQ(Runs[1]->Css().Display, dispInlineText);
+}
+
+// Elements of equal computed style hold one record, wherever they stand; one that differs in a
+// single value, or that a background image makes unshareable, holds its own.
+TEST(RenderTree, EqualComputedStylesAreOneRecord)
+{
+    TPage P("<style>.v{color:red;padding:2px}.i{background:url(x.png)}</style><div><span id=a class=v>1</span></div>"
+            "<p><span id=b class=v>2</span><span id=c class=v style='padding-left:3px'>3</span></p>"
+            "<div id=d class=i></div><div id=e class=i></div>");
+    const auto Record = [&](const char* Id) { return P.Doc->GetElementById(Id)->CssRecord(); };
+    EXPECT_EQ(Record("a"), Record("b"));
+    EXPECT_NE(Record("a"), Record("c"));
+    EXPECT_NE(Record("d"), Record("e"));
+    // Written, a shared record is copied first.
+    P.Doc->GetElementById("b")->CssWritable().Display = dispBlock;
+    EXPECT_EQ(P.Doc->GetElementById("a")->Css().Display, dispInline);
+    EXPECT_NE(Record("a"), Record("b"));
+}
+
+// A page with more elements than a document may hold is refused whole.
+TEST(RenderTree, APageOverTheElementLimitIsRefused)
+{
+    testkit::TSetterGuard<size_t> Limit(SetMaxDocumentElements, 50);
+    std::string Body;
+    for (int I = 0; I < 60; ++I) Body += "<div></div>";
+    TTestContainer Host;
+    EXPECT_THROW_MSG(TLantraHtmlDocument::LoadHtml(Body, &Host), ELantraDocumentTooLarge,
+                     "Document too large: more than 50 elements");
+    EXPECT_NE(TLantraHtmlDocument::LoadHtml("<div></div>", &Host), nullptr);
 }

@@ -1,0 +1,111 @@
+// Layout work against nesting depth, counted in layout calls per box: a box laid out again with
+// constraints it had before in the pass gives back what it gave then, so no shape of nested boxes
+// grows exponentially with the depth.
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "Lantra.FlexGridPage.h"
+#include "Testkit.LantraLayout.h"
+
+using namespace lantra;
+using namespace lantra::test;
+
+namespace {
+
+const TNestedShape& Shape(const std::string& Name)
+{
+    for (const TNestedShape& S : NestedShapes)
+        if (S.Name == Name) return S;
+    throw std::invalid_argument(Name);
+}
+
+// Positioned: the nest inside an absolutely positioned box, laid out again after the flow.
+double CallsPerBox(const TNestedShape& S, int Depth, bool Positioned = false)
+{
+    const std::string Body = NestedBody(S, Depth);
+    TFlexGridPage P(Positioned ? "<div style='position:absolute'>" + Body + "</div>" : Body, 1024);
+    const uint64_t Before = LayoutCallCount();
+    P.Doc->Render(1024);
+    return static_cast<double>(LayoutCallCount() - Before) / NestedBoxes(S, Depth);
+}
+
+} // namespace
+
+TEST(LayoutDepth, TablesCostTheSamePerBoxAtAnyDepth)
+{
+    for (const char* Name : {"tables", "css-tables"})
+        for (const bool Positioned : {false, true}) {
+            SCOPED_TRACE(std::string(Name) + (Positioned ? " in a positioned box" : ""));
+            const TNestedShape& S = Shape(Name);
+            const double Shallow = CallsPerBox(S, 4, Positioned);
+            EXPECT_LE(CallsPerBox(S, 16, Positioned), 2 * Shallow);
+            EXPECT_LE(CallsPerBox(S, 64, Positioned), 2 * Shallow);
+        }
+}
+
+// Boxes that shrink to fit, and flex and grid items, are still laid out once for each width an
+// ancestor tries, so the cost per box grows with the depth; it grew by two to four times a level.
+TEST(LayoutDepth, ShrinkingBoxesCostAtMostAFewLayoutsPerBoxAndLevel)
+{
+    for (const char* Name : {"flex-rows", "flex-columns", "floats", "grids", "inline-blocks"}) {
+        SCOPED_TRACE(Name);
+        EXPECT_LE(CallsPerBox(Shape(Name), 64), 4 * 64);
+    }
+}
+
+// Kept layouts give the boxes a fresh layout gives, stale content laid out again included: nested
+// shapes, and a page mixing them with cells whose content is centred and items aligned on
+// baselines.
+TEST(LayoutDepth, KeptLayoutsGiveWhatAFreshLayoutGives)
+{
+    std::vector<std::string> Pages;
+    for (const TNestedShape& S : NestedShapes) Pages.push_back(NestedBody(S, 6));
+    Pages.push_back(
+        "<div style='display:flex;align-items:baseline'><table style='display:inline-table'><tr><td "
+        "style='height:60px'>a<td><div style='float:left'>b c <span style='display:inline-block'>d "
+        "<table><tr><td style='vertical-align:bottom;height:40px'>e</table></span></div></table><div "
+        "style='display:grid;grid-template-columns:auto 1fr'><div style='display:inline-block;padding:3%'>f "
+        "g</div><div style='display:flex;flex-direction:column;align-items:center'><span>h</span><table><tr>"
+        "<td style='vertical-align:middle;height:30px'><div style='display:inline-flex'>i</div></table></div></div>"
+        "<td></div>");
+    // Positioned boxes are laid out after the flow, shrinking to fit.
+    std::string Positioned = "<div style='position:relative'><div style='position:absolute;left:5px;top:3px'>";
+    for (int I = 0; I < 4; ++I)
+        Positioned += "<div style='display:inline-block'>a <div style='float:left'>b</div><table><tr><td "
+                      "style='height:30px'>c<div style='position:absolute;right:0'>d e</div>";
+    Pages.push_back(Positioned);
+    for (const std::string& Page : Pages) {
+        SCOPED_TRACE(Page);
+        std::string Kept, Fresh;
+        {
+            TFlexGridPage P(Page, 700);
+            P.Doc->Render(700);
+            DumpRenderTree(*P.Doc->RootRender(), Kept);
+        }
+        {
+            const bool Was = SetLayoutReuse(false);
+            TFlexGridPage P(Page, 700);
+            P.Doc->Render(700);
+            DumpRenderTree(*P.Doc->RootRender(), Fresh);
+            SetLayoutReuse(Was);
+        }
+        EXPECT_EQ(Kept, Fresh);
+    }
+}
+
+// The parser keeps 512 elements open: the deepest document of nested tables it gives.
+TEST(LayoutDepth, TablesAsDeepAsTheParserAllows)
+{
+    std::string Html;
+    for (int I = 0; I < 100000; ++I) Html += "<table><tr><td>";
+    TFlexGridPage P(Html + "x", 1024);
+    const uint64_t Before = LayoutCallCount();
+    P.Doc->Render(1024);
+    const uint64_t Calls = LayoutCallCount() - Before;
+    // About three layouts for each of the 512 boxes; it did not finish before.
+    EXPECT_LE(Calls, 2500u);
+    EXPECT_GT(Calls, 512u);
+}
