@@ -1,6 +1,7 @@
 #include "General.Maxmind.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "Rtl.ByteReader.h"
@@ -105,6 +106,9 @@ private:
             const uint64_t Bits = R.ReadU64Be();
             double Value;
             std::memcpy(&Value, &Bits, sizeof Value);
+            // JSON has no spelling for infinities and NaN.
+            if (!std::isfinite(Value))
+                throw EMMDBError(Format("Double at offset %d is not a finite number", uint64_t(Start)));
             auto Node = std::make_unique<TJsonNode>(TJsonNodeKind::jkNumber);
             Node->SetAsFloat(Value);
             return Node;

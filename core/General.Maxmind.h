@@ -41,7 +41,7 @@ public:
     // Maps and arrays nested deeper than this are refused, as are records that decode to more
     // values than MaxValues (pointers let a small file describe an exponentially large tree).
     static constexpr int MaxDepth = 512;
-    static constexpr uint32_t MaxValues = 1u << 20;
+    static constexpr uint32_t MaxValues = 1u << 16;
 
 private:
     std::vector<uint8_t> FFile;
