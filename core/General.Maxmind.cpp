@@ -29,53 +29,87 @@ public:
         if (Offset >= FSection.size())
             throw EMMDBError(Format("Data offset %d is outside the data section", uint64_t(Offset)));
         TByteReader R(FSection.subspan(Offset), FBase + Offset);
-        return Decode(R, 0, false);
+        return Decode(R, 0);
     }
 
 private:
     std::span<const uint8_t> FSection;
     size_t FBase;
     uint32_t FValues = 0;
+    std::string FText;
 
-    std::unique_ptr<TJsonNode> Decode(TByteReader& R, int Depth, bool ViaPointer)
+    void Count()
     {
         if (++FValues > TMMDBReader::MaxValues) throw EMMDBError("Record holds too many values");
+    }
+
+    static uint32_t ReadSize(TByteReader& R, uint8_t Control)
+    {
+        const uint32_t Size = Control & 0x1F;
+        if (Size == 29) return 29 + R.ReadU8();
+        if (Size == 30) return 285 + R.ReadU16Be();
+        if (Size == 31) return 65821 + R.ReadU24Be();
+        return Size;
+    }
+
+    // The pointer's control byte at Start has been read.
+    TByteReader PointerTarget(TByteReader& R, uint8_t Control, size_t Start)
+    {
+        const uint32_t High = Control & 7;
+        uint32_t Target = 0;
+        switch ((Control >> 3) & 3) {
+        case 0:
+            Target = (High << 8) | R.ReadU8();
+            break;
+        case 1:
+            Target = ((High << 16) | R.ReadU16Be()) + 2048;
+            break;
+        case 2:
+            Target = ((High << 24) | R.ReadU24Be()) + 526336;
+            break;
+        default:
+            Target = R.ReadU32Be();
+            break;
+        }
+        if (Target >= FSection.size())
+            throw EMMDBError(Format("Pointer at offset %d points outside the data section", uint64_t(Start)));
+        TByteReader At(FSection.subspan(Target), FBase + Target);
+        // A pointer to a pointer is outside the format; refusing it also rules out loops that
+        // would never pass through a map or array.
+        if (At.PeekU8() >> 5 == 1)
+            throw EMMDBError(Format("Pointer at offset %d points to a pointer", uint64_t(At.Offset())));
+        return At;
+    }
+
+    // Keys are read straight into text, without a node of their own: they are half of what a
+    // record holds.
+    std::string DecodeKey(TByteReader& R)
+    {
+        Count();
+        const size_t Start = R.Offset();
+        uint8_t Control = R.ReadU8();
+        if (Control >> 5 == 1) {
+            TByteReader At = PointerTarget(R, Control, Start);
+            Control = At.ReadU8();
+            if (Control >> 5 != 2) throw EMMDBError("Map key is not a string");
+            return At.ReadString(ReadSize(At, Control));
+        }
+        if (Control >> 5 != 2) throw EMMDBError("Map key is not a string");
+        return R.ReadString(ReadSize(R, Control));
+    }
+
+    std::unique_ptr<TJsonNode> Decode(TByteReader& R, int Depth)
+    {
+        Count();
         const size_t Start = R.Offset();
         const uint8_t Control = R.ReadU8();
         uint32_t Type = Control >> 5;
         if (Type == 1) {
-            // A pointer to a pointer is outside the format; refusing it also rules out loops
-            // that would never pass through a map or array.
-            if (ViaPointer) throw EMMDBError(Format("Pointer at offset %d points to a pointer", uint64_t(Start)));
-            const uint32_t High = Control & 7;
-            uint32_t Target = 0;
-            switch ((Control >> 3) & 3) {
-            case 0:
-                Target = (High << 8) | R.ReadU8();
-                break;
-            case 1:
-                Target = ((High << 16) | R.ReadU16Be()) + 2048;
-                break;
-            case 2:
-                Target = ((High << 24) | R.ReadU24Be()) + 526336;
-                break;
-            default:
-                Target = R.ReadU32Be();
-                break;
-            }
-            if (Target >= FSection.size())
-                throw EMMDBError(Format("Pointer at offset %d points outside the data section", uint64_t(Start)));
-            TByteReader At(FSection.subspan(Target), FBase + Target);
-            return Decode(At, Depth, true);
+            TByteReader At = PointerTarget(R, Control, Start);
+            return Decode(At, Depth);
         }
         if (Type == 0) Type = 7u + R.ReadU8();
-        uint32_t Size = Control & 0x1F;
-        if (Size == 29)
-            Size = 29 + R.ReadU8();
-        else if (Size == 30)
-            Size = 285 + R.ReadU16Be();
-        else if (Size == 31)
-            Size = 65821 + R.ReadU24Be();
+        const uint32_t Size = ReadSize(R, Control);
 
         auto CheckWidth = [&](uint32_t Max) {
             if (Size > Max)
@@ -96,7 +130,10 @@ private:
         switch (Type) {
         case 2: {
             auto Node = std::make_unique<TJsonNode>(TJsonNodeKind::jkString);
-            Node->SetAsString(R.ReadString(Size));
+            // Through a buffer that keeps its room, so a long text is allocated once, in the node.
+            const auto Bytes = R.ReadBytes(Size);
+            FText.assign(reinterpret_cast<const char*>(Bytes.data()), Bytes.size());
+            Node->SetAsString(FText);
             return Node;
         }
         case 3: {
@@ -137,12 +174,11 @@ private:
         case 7: {
             auto Node = Container(TJsonNodeKind::jkObject);
             for (uint32_t i = 0; i < Size; ++i) {
-                auto Key = Decode(R, Depth + 1, false);
-                if (Key->Kind() != TJsonNodeKind::jkString) throw EMMDBError("Map key is not a string");
+                const std::string Key = DecodeKey(R);
                 // The JSON tree cannot hold a member without a name.
-                if (Key->Text().empty()) throw EMMDBError(Format("Empty map key at offset %d", uint64_t(Start)));
-                auto Value = Decode(R, Depth + 1, false);
-                Node->Put(Key->Text(), Value.get());
+                if (Key.empty()) throw EMMDBError(Format("Empty map key at offset %d", uint64_t(Start)));
+                auto Value = Decode(R, Depth + 1);
+                Node->Put(Key, Value.get());
                 Value.release();
             }
             return Node;
@@ -150,7 +186,7 @@ private:
         case 11: {
             auto Node = Container(TJsonNodeKind::jkArray);
             for (uint32_t i = 0; i < Size; ++i) {
-                auto Value = Decode(R, Depth + 1, false);
+                auto Value = Decode(R, Depth + 1);
                 Node->Append(Value.get());
                 Value.release();
             }
@@ -186,15 +222,6 @@ uint32_t MetadataNumber(const TJsonNode& Metadata, const char* Name)
     const uint64_t Value = Node->GetAsUInt64();
     if (Value > UINT32_MAX) throw EMMDBError(std::string("Invalid metadata field: ") + Name);
     return uint32_t(Value);
-}
-
-bool ParseDecimalByte(const std::string& Text, uint8_t& Value)
-{
-    if (Text.empty() || Text.size() > 3 || Text.find_first_not_of("0123456789") != std::string::npos) return false;
-    const int N = std::stoi(Text);
-    if (N > 255) return false;
-    Value = uint8_t(N);
-    return true;
 }
 
 bool ParseHexGroup(const std::string& Text, uint16_t& Value)
@@ -252,21 +279,40 @@ bool ParseIpv6(const std::string& Text, std::vector<uint8_t>& Bytes)
 
 } // namespace
 
+size_t ParseAddress(std::string_view Text, uint8_t* Bytes)
+{
+    if (Text.find('.') != std::string_view::npos) {
+        size_t Part = 0, Digits = 0;
+        uint32_t Value = 0;
+        for (const char C : Text) {
+            if (C == '.') {
+                if (Digits == 0 || Part == 3) return 0;
+                Bytes[Part++] = uint8_t(Value);
+                Digits = Value = 0;
+            } else if (C >= '0' && C <= '9' && Digits < 3) {
+                Value = Value * 10 + uint32_t(C - '0');
+                if (Value > 255) return 0;
+                ++Digits;
+            } else {
+                return 0;
+            }
+        }
+        if (Digits == 0 || Part != 3) return 0;
+        Bytes[3] = uint8_t(Value);
+        return 4;
+    }
+    std::vector<uint8_t> V6;
+    if (Text.find(':') == std::string_view::npos || !ParseIpv6(std::string(Text), V6)) return 0;
+    std::copy(V6.begin(), V6.end(), Bytes);
+    return 16;
+}
+
 std::vector<uint8_t> MMDBAddressBytes(const std::string& AddressText)
 {
-    std::vector<uint8_t> Bytes;
-    if (AddressText.find('.') != std::string::npos) {
-        const auto Parts = SplitAt(AddressText, '.');
-        if (Parts.size() == 4) {
-            Bytes.resize(4);
-            bool Ok = true;
-            for (size_t i = 0; i < 4 && Ok; ++i) Ok = ParseDecimalByte(Parts[i], Bytes[i]);
-            if (Ok) return Bytes;
-        }
-    } else if (AddressText.find(':') != std::string::npos) {
-        if (ParseIpv6(AddressText, Bytes)) return Bytes;
-    }
-    throw EMMDBError("Invalid address format");
+    uint8_t Bytes[16];
+    const size_t Size = ParseAddress(AddressText, Bytes);
+    if (Size == 0) throw EMMDBError("Invalid address format");
+    return std::vector<uint8_t>(Bytes, Bytes + Size);
 }
 
 TMMDBReader::TMMDBReader(platform::TStream& Stream)
@@ -316,6 +362,11 @@ void TMMDBReader::ReadMetadata()
     if (TreeSize + SeparatorSize > MarkerStart) throw EMMDBError("Search tree runs past the data section");
     FTreeSize = uint32_t(TreeSize);
     FData = std::span<const uint8_t>(FFile).subspan(FTreeSize + SeparatorSize, MarkerStart - FTreeSize - SeparatorSize);
+    // IPv4 addresses of an IPv6 tree live under 96 zero bits; the walk there is the same for all.
+    if (FIpVersion == 6) {
+        const uint8_t Zeros[12] = {};
+        FIpv4Start = Walk(0, Zeros, 96);
+    }
 }
 
 uint32_t TMMDBReader::ReadRecord(uint32_t Node, int Bit) const
@@ -324,26 +375,54 @@ uint32_t TMMDBReader::ReadRecord(uint32_t Node, int Bit) const
     const uint8_t* P = FFile.data() + size_t(Node) * FNodeSize;
     const uint32_t Half = FNodeSize / 2;
     uint32_t Value = 0;
-    if (FNodeSize % 2 == 0) {
-        const uint8_t* R = P + (Bit ? Half : 0);
-        for (uint32_t i = 0; i < Half; ++i) Value = (Value << 8) | R[i];
-        return Value;
+    const uint8_t* R = P + (Bit ? Half : 0);
+    if (FNodeSize % 2 != 0) {
+        Value = Bit == 0 ? P[Half] >> 4 : P[Half] & 0x0F;
+        R = Bit == 0 ? P : P + Half + 1;
     }
-    // The middle byte holds the top nibble of each record: left above, right below.
-    const uint8_t Middle = P[Half];
-    if (Bit == 0) {
-        Value = Middle >> 4;
-        for (uint32_t i = 0; i < Half; ++i) Value = (Value << 8) | P[i];
-    } else {
-        Value = Middle & 0x0F;
-        for (uint32_t i = 0; i < Half; ++i) Value = (Value << 8) | P[Half + 1 + i];
-    }
+    for (uint32_t i = 0; i < Half; ++i) Value = (Value << 8) | R[i];
     return Value;
+}
+
+uint32_t TMMDBReader::Walk(uint32_t Node, const uint8_t* Bytes, int Bits) const
+{
+    // One loop per common record size, the records read in place: the walk is most of a lookup.
+    const uint8_t* Tree = FFile.data();
+    const uint32_t Count = FNodeCount;
+    auto Loop = [&](auto Read) {
+        for (int i = 0; i < Bits && Node < Count; ++i) Node = Read(Node, (Bytes[i / 8] >> (7 - i % 8)) & 1);
+        return Node;
+    };
+    switch (FNodeSize) {
+    case 6:
+        return Loop([Tree](uint32_t N, int Bit) {
+            const uint8_t* P = Tree + size_t(N) * 6 + Bit * 3;
+            return (uint32_t(P[0]) << 16) | (uint32_t(P[1]) << 8) | P[2];
+        });
+    case 7:
+        // The middle byte holds the top nibble of each record: left above, right below.
+        return Loop([Tree](uint32_t N, int Bit) {
+            const uint8_t* P = Tree + size_t(N) * 7;
+            const uint32_t Top = Bit == 0 ? P[3] >> 4 : P[3] & 0x0F;
+            P += Bit * 4;
+            return (Top << 24) | (uint32_t(P[0]) << 16) | (uint32_t(P[1]) << 8) | P[2];
+        });
+    case 8:
+        return Loop([Tree](uint32_t N, int Bit) {
+            const uint8_t* P = Tree + size_t(N) * 8 + Bit * 4;
+            return (uint32_t(P[0]) << 24) | (uint32_t(P[1]) << 16) | (uint32_t(P[2]) << 8) | P[3];
+        });
+    default:
+        return Loop([this](uint32_t N, int Bit) { return ReadRecord(N, Bit); });
+    }
 }
 
 bool TMMDBReader::Lookup(const std::string& AddressText, std::unique_ptr<TJsonNode>& Record) const
 {
-    return LookupBytes(MMDBAddressBytes(AddressText), Record);
+    uint8_t Bytes[16];
+    const size_t Size = ParseAddress(AddressText, Bytes);
+    if (Size == 0) throw EMMDBError("Invalid address format");
+    return LookupBytes(std::span<const uint8_t>(Bytes, Size), Record);
 }
 
 bool TMMDBReader::LookupBytes(std::span<const uint8_t> Address, std::unique_ptr<TJsonNode>& Record) const
@@ -351,24 +430,15 @@ bool TMMDBReader::LookupBytes(std::span<const uint8_t> Address, std::unique_ptr<
     Record.reset();
     if (Address.size() != 4 && Address.size() != 16) throw EMMDBError("Invalid address format");
     if (Address.size() == 16 && FIpVersion == 4) throw EMMDBError("Cannot lookup IPv6 in IPv4 database");
-    // An IPv4 address on an IPv6 tree lives under 96 zero bits.
-    const int Bits = int(Address.size()) * 8;
-    const int Skip = (FIpVersion == 6 && Address.size() == 4) ? 96 : 0;
-    uint32_t Node = 0;
-    for (int i = 0; i < Skip + Bits; ++i) {
-        const int Bit = i < Skip ? 0 : (Address[(i - Skip) / 8] >> (7 - (i - Skip) % 8)) & 1;
-        const uint32_t Next = ReadRecord(Node, Bit);
-        if (Next == FNodeCount) return false;
-        if (Next > FNodeCount) {
-            const uint32_t Into = Next - FNodeCount;
-            if (Into < SeparatorSize || Into - SeparatorSize >= FData.size())
-                throw EMMDBError(Format("Search tree record %d points outside the data section", uint64_t(Next)));
-            Record = Guarded([&] { return TDecoder(FData, FTreeSize + SeparatorSize).DecodeAt(Into - SeparatorSize); });
-            return true;
-        }
-        Node = Next;
-    }
-    return false;
+    const uint32_t Start = Address.size() == 4 ? FIpv4Start : 0;
+    const uint32_t Next = Walk(Start, Address.data(), int(Address.size()) * 8);
+    // Below the node count: the bits ran out on a node; equal: the database has nothing here.
+    if (Next <= FNodeCount) return false;
+    const uint32_t Into = Next - FNodeCount;
+    if (Into < SeparatorSize || Into - SeparatorSize >= FData.size())
+        throw EMMDBError(Format("Search tree record %d points outside the data section", uint64_t(Next)));
+    Record = Guarded([&] { return TDecoder(FData, FTreeSize + SeparatorSize).DecodeAt(Into - SeparatorSize); });
+    return true;
 }
 
 } // namespace tallyra

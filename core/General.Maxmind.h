@@ -6,6 +6,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "Rtl.Exception.h"
@@ -55,12 +56,20 @@ private:
     // The data section: from 16 bytes behind the search tree up to the metadata marker.
     std::span<const uint8_t> FData;
 
+    // Where IPv4 lookups start: node 0, or on an IPv6 tree what 96 zero bits lead to.
+    uint32_t FIpv4Start = 0;
+
     void ReadMetadata();
     uint32_t ReadRecord(uint32_t Node, int Bit) const;
+    // Follows the address bits from Node; answers a record at or above the node count, or the
+    // node where the bits ran out.
+    uint32_t Walk(uint32_t Node, const uint8_t* Bytes, int Bits) const;
 };
 
 // The address text as bytes: 4 for dotted IPv4, 16 for IPv6 (with "::" for a run of zero groups).
 // EMMDBError "Invalid address format" for anything else.
 std::vector<uint8_t> MMDBAddressBytes(const std::string& AddressText);
+// The same into Bytes (room for 16); answers 4 or 16, 0 for a text that is not an address.
+size_t ParseAddress(std::string_view Text, uint8_t* Bytes);
 
 } // namespace tallyra

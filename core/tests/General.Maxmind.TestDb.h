@@ -88,13 +88,15 @@ struct TDatabase {
     {
         std::string Out;
         for (const auto& [Left, Right] : Nodes) {
-            if (RecordSize == 28) {
-                Out += BigEndian(Left & 0xFFFFFF, 3);
-                Out += char(((Left >> 24) << 4) | (Right >> 24));
-                Out += BigEndian(Right & 0xFFFFFF, 3);
+            const int Half = int(RecordSize / 8);
+            if (RecordSize % 8 != 0) {
+                // The middle byte holds the top nibble of each record.
+                Out += BigEndian(Left, Half);
+                Out += char(((Left >> (8 * Half)) << 4) | (Right >> (8 * Half)));
+                Out += BigEndian(Right, Half);
             } else {
-                Out += BigEndian(Left, RecordSize / 8);
-                Out += BigEndian(Right, RecordSize / 8);
+                Out += BigEndian(Left, Half);
+                Out += BigEndian(Right, Half);
             }
         }
         Out += std::string(16, '\0');

@@ -257,7 +257,7 @@ TEST(MMDBReader, Ipv4TreeAnswersAndRefusesIpv6)
 TEST(MMDBReader, Ipv4OnIpv6TreeWalksNinetySixLeftRecordsFirst)
 {
     // Nodes 0..95 lead left to the next node; node 96 splits on the address's first bit.
-    for (uint32_t RecordSize : {24u, 28u, 32u}) {
+    for (uint32_t RecordSize : {12u, 16u, 20u, 24u, 28u, 32u}) {
         SCOPED_TRACE(RecordSize);
         TDatabase Db;
         Db.RecordSize = RecordSize;
