@@ -15,8 +15,11 @@
 
 namespace tallyra {
 
-using platform::Exception;
-PLATFORM_DECLARE_EXCEPTION(EMMDBError, Exception)
+// Every fault of a database file or of an address text given to the reader.
+class EMMDBError : public platform::Exception {
+public:
+    using platform::Exception::Exception;
+};
 
 class TMMDBReader {
 public:

@@ -86,7 +86,8 @@ TGeoCountryCache::TGeoCountryCache(const std::string& Folder)
         platform::TFileStream Stream(File, platform::fmOpenRead | platform::fmShareDenyWrite);
         FReader = std::make_unique<TMMDBReader>(Stream);
         FFileName = File;
-    } catch (const platform::Exception&) {
+    } catch (const std::exception&) {
+        // A file that cannot be read, or is too large to hold, gives no flags and no message.
         FReader.reset();
     }
 }
@@ -110,7 +111,8 @@ std::string TGeoCountryCache::LookUp(const std::string& AddressText) const
         const TJsonNode* Code = Country->Find("iso_code");
         if (!Code || Code->Kind() != TJsonNodeKind::jkString) return {};
         return platform::LowerCase(Code->Text());
-    } catch (const EMMDBError&) {
+    } catch (const std::exception&) {
+        // A refused address or a malformed record gives no flag; the window goes on.
         return {};
     }
 }
