@@ -189,6 +189,7 @@ TEST(GeoDownload, OverTheUrlClient)
     const TCase Cases[] = {
         {"/file/broken.mmdb", false, ": not a usable database: "},
         {"/short", false, ": no complete response"},
+        {"/endless", false, ": no complete response"},
         {"/status/503", false, ": 503 Service Unavailable"},
         {"/file/geolite2.mmdb", true, ""},
     };
