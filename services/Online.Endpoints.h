@@ -23,6 +23,7 @@ inline constexpr const char* GeoDataHost = "geo.brindlecomb.com";
 inline constexpr const char* VersionUrl = "https://www.brindlecomb.com/products/tallyra/version.txt";
 inline constexpr const char* DownloadUrl = "https://www.brindlecomb.com/products/tallyra/?from=nver";
 inline constexpr const char* RelayUrl = "https://relay.brindlecomb.com/v1/mail/send";
+inline constexpr const char* GeoDataUrl = "https://geo.brindlecomb.com/download/support/geolite2.mmdb";
 // The relay sends every message from this address.
 inline constexpr const char* RelaySender = "no-reply@brindlecomb.com";
 

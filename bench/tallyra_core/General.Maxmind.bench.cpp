@@ -1,0 +1,110 @@
+// Lookups per second of the IP-to-country reader beside the format's reference C reader
+// (libmaxminddb) on the same file, each decoding the whole record found. The file, of the size and
+// shape of a country database, is written on the first run by make-bench-mmdb.pl (the reference
+// writer) into the temporary folder and kept for later runs.
+
+#include "General.Maxmind.h"
+#include "Rtl.Streams.h"
+
+#include <benchmark/benchmark.h>
+#include <maxminddb.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <random>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string DatabaseFile()
+{
+    const std::string Path = (std::filesystem::temp_directory_path() / "tallyra-bench-country.mmdb").string();
+    if (!std::filesystem::exists(Path)) {
+        const std::string Command =
+            "perl '" + std::string(TALLYRA_SOURCE_DIR) + "/bench/tallyra_core/make-bench-mmdb.pl' '" + Path + "'";
+        if (std::system(Command.c_str()) != 0) throw std::runtime_error("failed: " + Command);
+    }
+    return Path;
+}
+
+struct TSetup {
+    std::string Path = DatabaseFile();
+    MMDB_s Reference{};
+    std::vector<std::string> Hits, Misses;
+
+    TSetup()
+    {
+        if (MMDB_open(Path.c_str(), MMDB_MODE_MMAP, &Reference) != MMDB_SUCCESS) throw std::runtime_error("MMDB_open");
+        std::mt19937 Random(17);
+        while (Hits.size() < 4096 || Misses.size() < 4096) {
+            const uint32_t Ip = Random();
+            const std::string Text = std::to_string(Ip >> 24) + "." + std::to_string((Ip >> 16) & 255) + "." +
+                                     std::to_string((Ip >> 8) & 255) + "." + std::to_string(Ip & 255);
+            int AddrError = 0, DbError = 0;
+            const bool Found = MMDB_lookup_string(&Reference, Text.c_str(), &AddrError, &DbError).found_entry;
+            auto& List = Found ? Hits : Misses;
+            if (List.size() < 4096) List.push_back(Text);
+        }
+    }
+};
+
+TSetup& Setup()
+{
+    static TSetup S;
+    return S;
+}
+
+void Ours(benchmark::State& State, const std::vector<std::string>& Addresses)
+{
+    platform::TFileStream Stream(Setup().Path, platform::fmOpenRead);
+    tallyra::TMMDBReader Reader(Stream);
+    size_t I = 0;
+    for (auto _ : State) {
+        std::unique_ptr<tallyra::TJsonNode> Record;
+        benchmark::DoNotOptimize(Reader.Lookup(Addresses[I++ & 4095], Record));
+        benchmark::DoNotOptimize(Record.get());
+    }
+    State.SetItemsProcessed(int64_t(State.iterations()));
+}
+
+void Reference(benchmark::State& State, const std::vector<std::string>& Addresses)
+{
+    MMDB_s& Db = Setup().Reference;
+    size_t I = 0;
+    for (auto _ : State) {
+        int AddrError = 0, DbError = 0;
+        MMDB_lookup_result_s R = MMDB_lookup_string(&Db, Addresses[I++ & 4095].c_str(), &AddrError, &DbError);
+        if (R.found_entry) {
+            MMDB_entry_data_list_s* List = nullptr;
+            if (MMDB_get_entry_data_list(&R.entry, &List) == MMDB_SUCCESS) benchmark::DoNotOptimize(List);
+            MMDB_free_entry_data_list(List);
+        }
+    }
+    State.SetItemsProcessed(int64_t(State.iterations()));
+}
+
+void BM_OursFound(benchmark::State& State)
+{
+    Ours(State, Setup().Hits);
+}
+void BM_ReferenceFound(benchmark::State& State)
+{
+    Reference(State, Setup().Hits);
+}
+void BM_OursNotFound(benchmark::State& State)
+{
+    Ours(State, Setup().Misses);
+}
+void BM_ReferenceNotFound(benchmark::State& State)
+{
+    Reference(State, Setup().Misses);
+}
+BENCHMARK(BM_OursFound);
+BENCHMARK(BM_ReferenceFound);
+BENCHMARK(BM_OursNotFound);
+BENCHMARK(BM_ReferenceNotFound);
+
+} // namespace
