@@ -20,6 +20,9 @@ elseif(TALLYRA_TSAN)
   set(CMAKE_POSITION_INDEPENDENT_CODE ON)
 endif()
 
+# Test units are the most and the slowest objects of a build; what they test is built as shipped.
+set(TALLYRA_TEST_FLAGS -O0 CACHE STRING "Compile options of the test units")
+
 # Benchmarks need an unsanitized build; the bench preset builds them.
 option(TALLYRA_BENCH "Build the benchmarks" ON)
 
@@ -103,7 +106,7 @@ function(tallyra_test name)
   tallyra_filter_sources(srcs ${A_SOURCES})
   add_executable(${name} ${srcs})
   tallyra_test_target(${A_LIBRARY} ${name})
-  target_compile_options(${name} PRIVATE ${TALLYRA_WARNINGS})
+  target_compile_options(${name} PRIVATE ${TALLYRA_WARNINGS} ${TALLYRA_TEST_FLAGS})
   if(A_NO_MAIN)
     set(gtest GTest::gtest GTest::gmock)
   else()
