@@ -1,10 +1,30 @@
 # Shared build rules: one static library per folder, one ctest entry per test executable.
 
 option(TALLYRA_SANITIZE "Build with AddressSanitizer and UBSan" OFF)
+option(TALLYRA_TSAN "Build with ThreadSanitizer" OFF)
+# -O1: the sanitizers' checks cost least where the optimiser still keeps every access; any report
+# ends the test, so none scrolls by in a passing run. Under the instrumentation GCC's
+# may-be-uninitialized analysis reports the standard library's own code; the windows build keeps it.
+set(TALLYRA_SANITIZER_ENV)
 if(TALLYRA_SANITIZE)
-  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  add_compile_options(-O1 -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=all
+                      -Wno-maybe-uninitialized)
   add_link_options(-fsanitize=address,undefined)
+  set(TALLYRA_SANITIZER_ENV "UBSAN_OPTIONS=print_stacktrace=1")
+elseif(TALLYRA_TSAN)
+  add_compile_options(-O1 -fsanitize=thread -fno-omit-frame-pointer -Wno-maybe-uninitialized)
+  add_link_options(-fsanitize=thread)
+  set(TALLYRA_SANITIZER_ENV
+      "TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=${CMAKE_SOURCE_DIR}/cmake/tsan-suppressions.txt")
+  # TSan takes no part of the address space a position-dependent executable wants.
+  set(CMAKE_POSITION_INDEPENDENT_CODE ON)
 endif()
+
+# Test units are the most and the slowest objects of a build; what they test is built as shipped.
+set(TALLYRA_TEST_FLAGS -O0 CACHE STRING "Compile options of the test units")
+
+# Benchmarks need an unsanitized build; the bench preset builds them.
+option(TALLYRA_BENCH "Build the benchmarks" ON)
 
 option(TALLYRA_FUZZ "Build fuzz targets with libFuzzer (clang only)" OFF)
 # The fuzz preset instruments every library for coverage; the fuzz targets add libFuzzer's main.
@@ -86,7 +106,7 @@ function(tallyra_test name)
   tallyra_filter_sources(srcs ${A_SOURCES})
   add_executable(${name} ${srcs})
   tallyra_test_target(${A_LIBRARY} ${name})
-  target_compile_options(${name} PRIVATE ${TALLYRA_WARNINGS})
+  target_compile_options(${name} PRIVATE ${TALLYRA_WARNINGS} ${TALLYRA_TEST_FLAGS})
   if(A_NO_MAIN)
     set(gtest GTest::gtest GTest::gmock)
   else()
@@ -107,7 +127,7 @@ const char* testkit::TestDirectory() { return "@CMAKE_CURRENT_SOURCE_DIR@/tests"
   if(NOT A_TIMEOUT)
     set(A_TIMEOUT 600)
   endif()
-  set(env "TALLYRA_BUILD_DIR=${CMAKE_BINARY_DIR}")
+  set(env "TALLYRA_BUILD_DIR=${CMAKE_BINARY_DIR}" ${TALLYRA_SANITIZER_ENV})
   if("gui" IN_LIST A_LABELS)
     list(APPEND env "TALLYRA_TEST_GUI=1")
   endif()

@@ -206,8 +206,13 @@ std::vector<TTotalsPiece> SignedRange(const TDay& Lo, const TDay& Hi)
             continue;
         const auto [Level, Y, M, D] = Key;
         const TDay Day{Y, M, D};
-        const TDay After = Level == 0 ? NextDay(Last) : Level == 1 ? NextMonth(Last) : TDay{Last.Y + 1, 1, 1};
-        if (Level == LastLevel && Sign == LastSign && SameDay(After, Day))
+        // Last is a day only once a period was seen, so the level is compared first.
+        const bool Follows = Level == LastLevel && Sign == LastSign &&
+                             SameDay(Level == 0   ? NextDay(Last)
+                                     : Level == 1 ? NextMonth(Last)
+                                                  : TDay{Last.Y + 1, 1, 1},
+                                     Day);
+        if (Follows)
             Pieces.back().Hi = DayText(Day);
         else
             Pieces.push_back({Level, DayText(Day), DayText(Day), Sign});

@@ -6,6 +6,7 @@
 
 #include <sqlite3.h>
 
+#include <atomic>
 #include <cstring>
 
 #include <filesystem>
@@ -305,19 +306,28 @@ void TTallyraDB::FillFileBase()
 namespace {
 std::mutex DatabaseLock;
 std::unique_ptr<TTallyraDB> Database;
+// Once open, the database is found without the creation lock: callers that hold the database's
+// own lock (which the schema set-up takes under the creation lock) would otherwise take the two
+// in the opposite order.
+std::atomic<TTallyraDB*> OpenDatabase{nullptr};
 } // namespace
 
 TTallyraDB& GetDatabase()
 {
+    if (TTallyraDB* Open = OpenDatabase.load(std::memory_order_acquire))
+        return *Open;
     std::lock_guard Guard(DatabaseLock);
-    if (!Database)
+    if (!Database) {
         Database = std::make_unique<TTallyraDB>();
+        OpenDatabase.store(Database.get(), std::memory_order_release);
+    }
     return *Database;
 }
 
 void FreeDatabase()
 {
     std::lock_guard Guard(DatabaseLock);
+    OpenDatabase.store(nullptr, std::memory_order_release);
     Database.reset();
 }
 

@@ -12,6 +12,12 @@ std::wstring Widen(const std::string& Text) {
     return Result;
 }
 
+// Wine starts a Unix program without a Windows process: the process handle is null and the thread
+// handle undefined, at times the number of a live handle of ours. Only a real process's are closed.
+void CloseThreadOfReal(const PROCESS_INFORMATION& Info) {
+    if (Info.hProcess) CloseHandle(Info.hThread);
+}
+
 } // namespace
 
 bool StartUnixProcess(const std::vector<std::string>& Args, intptr_t& Process, std::string& Error) {
@@ -29,13 +35,14 @@ bool StartUnixProcess(const std::vector<std::string>& Args, intptr_t& Process, s
         Error = "cannot start " + Args[0] + ": error " + std::to_string(GetLastError());
         return false;
     }
-    CloseHandle(Info.hThread);
+    CloseThreadOfReal(Info);
     Process = intptr_t(Info.hProcess);
     return true;
 }
 
 void EndUnixProcess(intptr_t Process, int Ms) {
     const HANDLE Handle = HANDLE(Process);
+    if (!Handle) return;
     if (WaitForSingleObject(Handle, DWORD(Ms)) != WAIT_OBJECT_0) TerminateProcess(Handle, 1);
     CloseHandle(Handle);
 }
@@ -53,8 +60,8 @@ int RunUnixScript(const std::string& Script, std::string& Output, int Ms) {
     PROCESS_INFORMATION Info{};
     if (!CreateProcessW(nullptr, CommandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &Startup, &Info))
         return -1;
-    CloseHandle(Info.hThread);
-    CloseHandle(Info.hProcess);
+    CloseThreadOfReal(Info);
+    if (Info.hProcess) CloseHandle(Info.hProcess);
     for (int Waited = 0; Waited <= Ms; Waited += 50) {
         const std::string Text = ReadFileText(Out);
         const size_t At = Text.rfind(Marker);

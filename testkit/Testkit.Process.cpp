@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <thread>
 
@@ -55,31 +56,45 @@ bool TPeerProcess::Start(const std::vector<std::string>& Args)
     return FStarted;
 }
 
-bool TPeerProcess::WaitForPorts(const std::string& PortFile, size_t Count, int Ms)
+namespace {
+
+// Waits by the clock rather than by counting sleeps, which a disturbed sleep could cut short.
+bool PollUntil(int Ms, const std::function<bool()>& Done)
 {
-    for (int Waited = 0; Waited <= Ms; Waited += 25) {
-        std::ifstream In(LocalPath(PortFile));
-        std::vector<uint16_t> Ports;
-        int Value = 0;
-        while (Ports.size() < Count && In >> Value)
-            Ports.push_back(uint16_t(Value));
-        if (Ports.size() == Count) {
-            FPorts = Ports;
+    const auto Deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(Ms);
+    for (;;) {
+        if (Done())
             return true;
-        }
+        if (std::chrono::steady_clock::now() >= Deadline)
+            return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(25));
     }
+}
+
+} // namespace
+
+bool TPeerProcess::WaitForPorts(const std::string& PortFile, size_t Count, int Ms)
+{
+    if (PollUntil(Ms, [&] {
+            std::ifstream In(LocalPath(PortFile));
+            std::vector<uint16_t> Ports;
+            int Value = 0;
+            while (Ports.size() < Count && In >> Value)
+                Ports.push_back(uint16_t(Value));
+            if (Ports.size() != Count)
+                return false;
+            FPorts = Ports;
+            return true;
+        }))
+        return true;
     FError = "the peer did not report its port in " + PortFile;
     return false;
 }
 
 bool TPeerProcess::WaitForFile(const std::string& File, int Ms)
 {
-    for (int Waited = 0; Waited <= Ms; Waited += 25) {
-        if (!ReadFileText(File).empty())
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(25));
-    }
+    if (PollUntil(Ms, [&] { return !ReadFileText(File).empty(); }))
+        return true;
     FError = "the peer did not write " + File;
     return false;
 }

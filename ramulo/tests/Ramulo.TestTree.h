@@ -17,6 +17,11 @@ namespace ramulo::test {
 class TFakeWindow : public TTreeWindow {
 public:
     explicit TFakeWindow(TRamuloBaseTree& Tree, int32_t W = 300, int32_t H = 200) : FTree(Tree), FWidth(W), FHeight(H) {}
+    // A fixture declares the window after its tree, so the window goes first; the tree's own end
+    // would stop its timers on a window no longer there.
+    ~TFakeWindow() override {
+        if (FTree.Window() == this) FTree.SetWindow(nullptr);
+    }
     int32_t ClientWidth() const override { return FWidth; }
     int32_t ClientHeight() const override { return FHeight; }
     void Invalidate() override { ++Invalidations; }

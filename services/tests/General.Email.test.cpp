@@ -18,17 +18,27 @@ using namespace tallyra::test;
 
 namespace {
 
-// Counts what reaches the transport, sends nothing.
+// Counts what reaches the transport, sends nothing. Background sends record on their own thread.
 struct TRecordingTransport {
-    std::shared_ptr<std::vector<std::string>> Sent = std::make_shared<std::vector<std::string>>();
+    struct TLog {
+        std::mutex Lock;
+        std::vector<std::string> Lines;
+    };
+    std::shared_ptr<TLog> Log = std::make_shared<TLog>();
+    std::vector<std::string> Sent() const
+    {
+        std::lock_guard Guard(Log->Lock);
+        return Log->Lines;
+    }
     TEmailTransportFactory Factory()
     {
-        auto List = Sent;
+        auto List = Log;
         struct TFake : TCustomEmailSender {
-            std::shared_ptr<std::vector<std::string>> List;
+            std::shared_ptr<TLog> List;
             bool Send(const TEmailSettings&, const TEmailMessage& M, std::string&) override
             {
-                List->push_back(M.FromName + "|" + M.Subject);
+                std::lock_guard Guard(List->Lock);
+                List->Lines.push_back(M.FromName + "|" + M.Subject);
                 return true;
             }
         };
@@ -72,7 +82,7 @@ TEST_F(EmailTest, HourlyLimitCountsAttemptsWithinTheHourOfTheDay)
     for (int i = 0; i < 12; ++i) EXPECT_TRUE(SendAt(4, 10, i * 4, Error)) << i << " " << Error;
     EXPECT_FALSE(SendAt(4, 10, 59, Error));
     EXPECT_EQ(Error, "Too many emails sent per hour (12 max)");
-    EXPECT_EQ(Transport.Sent->size(), 12u);
+    EXPECT_EQ(Transport.Sent().size(), 12u);
     EXPECT_TRUE(SendAt(4, 11, 0, Error)) << Error;
     EXPECT_EQ(Error, "");
 
@@ -97,7 +107,7 @@ TEST_F(EmailTest, SenderNameDefaultsToTheProduct)
     TEmailMessage Named;
     Named.FromName = "Office monitor";
     ASSERT_TRUE(EmailSender().Send(TEmailSettings(), Named, Error));
-    EXPECT_EQ(*Transport.Sent, (std::vector<std::string>{"Tallyra|", "Office monitor|"}));
+    EXPECT_EQ(Transport.Sent(), (std::vector<std::string>{"Tallyra|", "Office monitor|"}));
 }
 
 TEST_F(EmailTest, BackgroundSendCallsBackOnTheMainThreadAndFreesItsMessage)
@@ -118,8 +128,8 @@ TEST_F(EmailTest, BackgroundSendCallsBackOnTheMainThreadAndFreesItsMessage)
     auto Silent = std::make_unique<TEmailMessage>();
     Silent->Subject = "no call";
     EmailSender().SendInBackground(TEmailSettings(), std::move(Silent), nullptr, 0);
-    ASSERT_TRUE(ServeMainThreadUntil([&] { return Transport.Sent->size() == 2; }));
-    EXPECT_EQ(Transport.Sent->back(), "Tallyra|no call");
+    ASSERT_TRUE(ServeMainThreadUntil([&] { return Transport.Sent().size() == 2; }));
+    EXPECT_EQ(Transport.Sent().back(), "Tallyra|no call");
 }
 
 TEST_F(EmailTest, NotificationsSendThroughTheService)
@@ -131,7 +141,7 @@ TEST_F(EmailTest, NotificationsSendThroughTheService)
         [&](bool Success, const std::string& Error) { Result = Success ? "sent" : Error; });
     ASSERT_TRUE(ServeMainThreadUntil([&] { return Result != "none"; }));
     EXPECT_EQ(Result, "sent");
-    EXPECT_EQ(Transport.Sent->back(), "Tallyra|[PC] Tallyra Notification");
+    EXPECT_EQ(Transport.Sent().back(), "Tallyra|[PC] Tallyra Notification");
     GetNotifyHandler().Services.SendEmail = nullptr;
 }
 

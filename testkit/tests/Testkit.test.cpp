@@ -7,12 +7,15 @@
 #include "Testkit.SqliteFaults.h"
 #include "Testkit.Throw.h"
 
+#include "Rtl.Threads.h"
+
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include <sqlite3.h>
 
 #include <filesystem>
+#include <memory>
 #include <stdexcept>
 
 using namespace testkit;
@@ -110,6 +113,29 @@ TEST(TestkitProcess, FreePortsAreBindable)
 {
     EXPECT_NE(FreeLoopbackPort(false), 0);
     EXPECT_NE(FreeLoopbackPort(true), 0);
+}
+
+// Starting a Unix program from Wine once closed a handle of the caller's, picked by the length of
+// the command line (a build folder of one length broke every later wait of the process).
+// What the start leaves undefined is stack left-overs, so the stack below is filled with the handle.
+[[gnu::noinline]] void LeaveOnTheStack(void* Value)
+{
+    void* volatile Fill[8192];
+    for (auto& Slot : Fill) Slot = Value;
+}
+
+TEST(TestkitProcess, ScriptsLeaveTheCallersHandlesAlone)
+{
+    std::vector<std::unique_ptr<platform::TEvent>> Events;
+    for (int i = 0; i < 8; ++i) Events.push_back(std::make_unique<platform::TEvent>(true, false));
+    for (size_t Pad = 0; Pad < Events.size(); ++Pad) {
+        LeaveOnTheStack(Events[Pad]->Handle());
+        std::string Output;
+        ASSERT_EQ(RunUnixScript("echo " + std::string(Pad + 1, 'x'), Output), 0);
+        EXPECT_EQ(Output, std::string(Pad + 1, 'x') + "\n");
+        for (const auto& Event : Events)
+            ASSERT_EQ(Event->WaitFor(0), platform::TWaitResult::wrTimeout) << "after a command of " << Pad << " more";
+    }
 }
 
 TEST(TestkitSqliteFaults, FailsTheArmedWriteOnceAndCounts)

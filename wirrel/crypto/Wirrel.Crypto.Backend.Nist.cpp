@@ -573,13 +573,20 @@ TBytes P256SharedSecret(const TBytes& PrivateKey, const TBytes& PeerPublicKey)
     return X;
 }
 
+// e: the leftmost 256 bits of the digest (SEC 1, 4.1.3 step 5), right-aligned. An empty digest
+// has no data pointer to copy from.
+void CopyDigestRightAligned(const TBytes& Digest, uint8_t (&E)[32])
+{
+    const size_t Take = std::min<size_t>(Digest.size(), 32);
+    if (Take > 0)
+        std::memcpy(E + 32 - Take, Digest.data(), Take);
+}
+
 TBytes P256Sign(const TBytes& Digest, const TBytes& PrivateKey)
 {
     CheckP256PrivateKey(PrivateKey);
-    // e: the leftmost 256 bits of the digest (SEC 1, 4.1.3 step 5), right-aligned.
     uint8_t E[32] = {};
-    const size_t Take = std::min<size_t>(Digest.size(), 32);
-    std::memcpy(E + 32 - Take, Digest.data(), Take);
+    CopyDigestRightAligned(Digest, E);
     uint8_t K[32], R[32], S[32];
     bool Found = false;
     for (int Attempt = 0; Attempt < 128 && !Found; ++Attempt) {
@@ -600,8 +607,7 @@ TBytes P256Sign(const TBytes& Digest, const TBytes& PrivateKey)
 bool NistP256EcdsaVerify(const TBytes& Digest, const uint8_t* R, const uint8_t* S, const TBytes& PublicKey)
 {
     uint8_t E[32] = {};
-    const size_t Take = std::min<size_t>(Digest.size(), 32);
-    std::memcpy(E + 32 - Take, Digest.data(), Take);
+    CopyDigestRightAligned(Digest, E);
     return P256EcdsaVerifyCore(E, R, S, &PublicKey[1], &PublicKey[33]);
 }
 
