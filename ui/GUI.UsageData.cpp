@@ -5,6 +5,7 @@
 #include "Rtl.DateTime.h"
 #include "Rtl.Format.h"
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <limits>
@@ -86,9 +87,9 @@ void BindApp(TSQLiteDB& DB, const TUsageRow* App)
     }
 }
 
-// The days with traffic from Lo to Hi, oldest first, in one statement grouped by day.
+// The days with traffic from Lo to Hi, newest first, in one statement grouped by day.
 std::vector<TUsageItem> GroupedDays(TTallyraDB& DB, const TUsageFilter& Filter, TDateTime Lo, TDateTime Hi,
-                                    const TUsageRow* App, bool NewestFirst)
+                                    const TUsageRow* App)
 {
     std::vector<std::string> Lines{"SELECT DAY,", "SUM(DATA_IN) AS DATA_IN,", "SUM(DATA_OUT) AS DATA_OUT",
                                    App ? "FROM PROCESS_USAGE_WITH_STATUS" : "FROM USAGE_WITH_STATUS",
@@ -96,7 +97,7 @@ std::vector<TUsageItem> GroupedDays(TTallyraDB& DB, const TUsageFilter& Filter, 
     AppFilterLine(Lines, App);
     AppendFilterSql(Lines, Filter);
     Lines.push_back("GROUP BY DAY");
-    Lines.push_back(NewestFirst ? "ORDER BY DAY DESC" : "ORDER BY DAY");
+    Lines.push_back("ORDER BY DAY DESC");
     std::vector<TUsageItem> Days;
     TDBLock Guard(DB);
     DB.Prepare(JoinLines(Lines));
@@ -116,10 +117,16 @@ std::vector<TUsageItem> GroupedDays(TTallyraDB& DB, const TUsageFilter& Filter, 
     return Days;
 }
 
-void FillDays(TUsagePage& Page, TTallyraDB& DB, const TUsageFilter& Filter, TDateTime Lo, TDateTime Hi, TDayFill Method)
+void FillDays(TUsagePage& Page, TTallyraDB& DB, const TUsageFilter& Filter, TDateTime Lo, TDateTime Hi,
+              TFillMethod Method)
 {
-    if (Method == TDayFill::dfGrouped) {
-        for (const TUsageItem& U : GroupedDays(DB, Filter, Lo, Hi, nullptr, false)) AddRow(Page, DayRow(U));
+    std::vector<TUsageItem> Days;
+    if (Method == TFillMethod::fmOneQuery &&
+        DB.GetPeriodTotals(0, Filter.Status, Filter.UserName, Filter.AdapterName, Lo, Hi, Days)) {
+        for (TUsageItem& U : Days) {
+            U.RangeStart = U.RangeEnd = U.PeriodStart;
+            AddRow(Page, DayRow(U));
+        }
         return;
     }
     for (TDateTime D = std::floor(Lo); D <= Hi; D += 1) {
@@ -165,7 +172,7 @@ void BindUsageFilter(TSQLiteDB& DB, const TUsageFilter& Filter)
     if (!Filter.AdapterName.empty()) DB.BindTextByName("ADAPTER_NAME", Filter.AdapterName);
 }
 
-TUsagePage FillPeriodPage(TTallyraDB& DB, TSettings& Settings, const TUsageFilter& Filter, int Kind, TDayFill Method)
+TUsagePage FillPeriodPage(TTallyraDB& DB, TSettings& Settings, const TUsageFilter& Filter, int Kind, TFillMethod Method)
 {
     TUsagePage Page;
     const TUsageItem Span = Totals(DB, Filter, 0, platform::Date());
@@ -175,14 +182,47 @@ TUsagePage FillPeriodPage(TTallyraDB& DB, TSettings& Settings, const TUsageFilte
         if (Span.PeriodStart != 0) FillDays(Page, DB, Filter, Span.PeriodStart, Span.PeriodEnd, Method);
         return Page;
     }
-    TFormatter& Fmt = GetFormatter();
-    TDateTime D = Span.PeriodStart;
-    for (;;) {
+    // The periods as the settings cut them, from the first day with traffic to the last.
+    std::vector<std::pair<TDateTime, TDateTime>> Periods;
+    for (TDateTime D = Span.PeriodStart;;) {
         TDateTime Lo = 0, Hi = 0;
         Settings.GetPeriod(Kind, D, Lo, Hi);
         if (Lo > Span.PeriodEnd) break;
+        Periods.emplace_back(Lo, Hi);
+        D = Hi + 1;
+    }
+    std::vector<TUsageItem> Sums(Periods.size());
+    bool Read = false;
+    if (Method == TFillMethod::fmOneQuery && !Periods.empty()) {
+        // The summary level whose periods lie inside the page's ones.
+        int Level = Kind == pkYear ? 2 : 0;
+        if (Kind == pkMonth &&
+            std::all_of(Periods.begin(), Periods.end(), [](const auto& P) { return WholeMonth(P.first, P.second); }))
+            Level = 1;
+        std::vector<TUsageItem> Items;
+        Read = DB.GetPeriodTotals(Level, Filter.Status, Filter.UserName, Filter.AdapterName, Periods.front().first,
+                                  Periods.back().second, Items);
+        size_t p = 0;
+        for (const TUsageItem& Item : Items) {
+            while (p < Periods.size() && Periods[p].second < Item.PeriodStart) ++p;
+            if (p == Periods.size() || Item.PeriodStart < Periods[p].first) continue;
+            TUsageItem& S = Sums[p];
+            S.PeriodStart = S.PeriodStart == 0 ? Item.PeriodStart : std::min(S.PeriodStart, Item.PeriodStart);
+            S.PeriodEnd = std::max(S.PeriodEnd, Item.PeriodEnd);
+            S.AddItem(Item);
+        }
+    }
+    TFormatter& Fmt = GetFormatter();
+    for (size_t p = 0; p < Periods.size(); ++p) {
+        const auto [Lo, Hi] = Periods[p];
         TUsageRow Row;
-        Row.Usage = Totals(DB, Filter, Lo, Hi);
+        if (Read) {
+            Row.Usage = Sums[p];
+            Row.Usage.RangeStart = Lo;
+            Row.Usage.RangeEnd = Hi;
+        } else {
+            Row.Usage = Totals(DB, Filter, Lo, Hi);
+        }
         if (Kind == pkWeek) {
             Row.Text = Fmt.FormatDateRange(true, Lo, Hi);
             Row.ChartLabel = Fmt.FormatDayMonth(Lo);
@@ -195,12 +235,11 @@ TUsagePage FillPeriodPage(TTallyraDB& DB, TSettings& Settings, const TUsageFilte
             Row.Text = Row.ChartLabel = std::to_string(Y);
         }
         AddRow(Page, std::move(Row));
-        D = Hi + 1;
     }
     return Page;
 }
 
-TUsagePage FillCustomPage(TTallyraDB& DB, const TUsageFilter& Filter, TDateTime Lo, TDateTime Hi, TDayFill Method)
+TUsagePage FillCustomPage(TTallyraDB& DB, const TUsageFilter& Filter, TDateTime Lo, TDateTime Hi, TFillMethod Method)
 {
     TUsagePage Page;
     Page.RangeStart = Lo;
@@ -261,7 +300,7 @@ std::vector<TUsageRow> UsageDays(TTallyraDB& DB, const TUsageFilter& Filter, TDa
                                  const TUsageRow* App)
 {
     std::vector<TUsageRow> Rows;
-    for (const TUsageItem& U : GroupedDays(DB, Filter, Lo, Hi, App, true)) {
+    for (const TUsageItem& U : GroupedDays(DB, Filter, Lo, Hi, App)) {
         TUsageRow Row;
         Row.Text = GetFormatter().FormatDay(U.PeriodStart, true);
         Row.Usage = U;

@@ -43,16 +43,17 @@ struct TUsagePage {
     TDateTime RangeStart = 0, RangeEnd = 0;
 };
 
-// How day rows are read: one totals query per day, or one query grouped by day.
-enum class TDayFill { dfPerDay, dfGrouped };
+// How the rows are read: one totals query per row, or all of them by one statement over the
+// summary tables (which falls back to the first way where those cannot serve the range).
+enum class TFillMethod { fmPerRow, fmOneQuery };
 
 // Pages 1 to 4: Kind pkDay for a row per day, pkWeek, pkMonth or pkYear for a row per period of the
 // settings' week and month starts; rows without traffic are left out.
 TUsagePage FillPeriodPage(TTallyraDB& DB, TSettings& Settings, const TUsageFilter& Filter, int Kind,
-                          TDayFill Method = TDayFill::dfGrouped);
+                          TFillMethod Method = TFillMethod::fmOneQuery);
 // Page 5: a row per day with traffic from Lo to Hi.
 TUsagePage FillCustomPage(TTallyraDB& DB, const TUsageFilter& Filter, TDateTime Lo, TDateTime Hi,
-                          TDayFill Method = TDayFill::dfGrouped);
+                          TFillMethod Method = TFillMethod::fmOneQuery);
 // Page 6: one row per application, largest first; excluded ones are listed but not counted.
 TUsagePage FillApplicationsPage(TTallyraDB& DB, const TUsageFilter& Filter, TDateTime Lo, TDateTime Hi);
 // Page 7: this computer (every hour not ignored, no user or connection filter), then the peers.

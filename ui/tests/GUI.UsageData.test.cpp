@@ -3,6 +3,8 @@
 // reset and its starting amounts, backup and restore.
 #include "GUI.UsageData.Seed.h"
 
+#include "Core.TestUtil.h"
+
 #include "Testkit.SqliteFaults.h"
 #include "Testkit.Throw.h"
 
@@ -96,6 +98,8 @@ TEST_F(UsageDataTest, PeriodPagesAddUpToTheSeed)
 {
     const std::pair<int, int (*)(TDateTime)> Kinds[] = {
         {pkDay, DayKey}, {pkWeek, WeekKey}, {pkMonth, MonthKey}, {pkYear, YearKey}};
+    std::vector<TUsageItem> Items;
+    ASSERT_TRUE(DB->GetPeriodTotals(0, sfAll, "", "", 0, Today, Items)) << "the pages would not read the sums";
     for (const TUsageFilter& F : Filters)
         for (const auto& [Kind, Key] : Kinds) {
             SCOPED_TRACE("kind " + std::to_string(Kind) + " user " + F.UserName + " source " + F.AdapterName +
@@ -106,9 +110,7 @@ TEST_F(UsageDataTest, PeriodPagesAddUpToTheSeed)
             const TUsageItem All = Expect(F, 0, Today);
             EXPECT_EQ(Page.RangeStart, All.PeriodStart);
             EXPECT_EQ(Page.RangeEnd, All.PeriodEnd);
-            if (Kind == pkDay) {
-                EXPECT_EQ(PageText(FillPeriodPage(*DB, Settings, F, Kind, TDayFill::dfPerDay)), PageText(Page));
-            }
+            EXPECT_EQ(PageText(FillPeriodPage(*DB, Settings, F, Kind, TFillMethod::fmPerRow)), PageText(Page));
         }
 }
 
@@ -137,7 +139,7 @@ TEST_F(UsageDataTest, CustomAndComputersPagesAndTheOverviewAgreeWithThePeriodPag
         EXPECT_EQ(Bytes(Custom.Total), Bytes(Expect(F, Lo, Hi)));
         for (const TUsageRow& R : Custom.Rows)
             EXPECT_EQ(Span(R.Usage), Span(Expect(F, R.Usage.PeriodStart, R.Usage.PeriodStart)));
-        EXPECT_EQ(PageText(FillCustomPage(*DB, F, Lo, Hi, TDayFill::dfPerDay)), PageText(Custom));
+        EXPECT_EQ(PageText(FillCustomPage(*DB, F, Lo, Hi, TFillMethod::fmPerRow)), PageText(Custom));
         EXPECT_EQ(PageText(FillCustomPage(*DB, F, Hi, Lo)), "total 0/0");
 
         const TOverviewFigures O = OverviewFigures(*DB, Settings, F, Today);
@@ -245,8 +247,8 @@ TEST_F(UsageDataTest, ApplicationsPageGroupsCopiesListsTheExcludedAndExpands)
     }
 }
 
-// The Part's per-day totals queries and the grouped query after random writes of every kind.
-TEST_F(UsageDataTest, GroupedDayRowsEqualOneTotalsQueryPerDay)
+// One statement over the summary tables against one totals query per row, after random writes.
+TEST_F(UsageDataTest, OneStatementGivesTheRowsOfOneTotalsQueryPerRow)
 {
     std::mt19937 Random(7);
     const auto Pick = [&](int Lo, int Hi) { return std::uniform_int_distribution<int>(Lo, Hi)(Random); };
@@ -257,7 +259,7 @@ TEST_F(UsageDataTest, GroupedDayRowsEqualOneTotalsQueryPerDay)
             TTransaction Transaction(*DB);
             for (int i = 0; i < 60; ++i) {
                 const std::string Day = "'" + TSQLiteDB::DateText(First + Pick(0, 120)) + "'";
-                switch (Pick(0, 3)) {
+                switch (Pick(0, 4)) {
                 case 0:
                 case 1:
                     DB->Execute("INSERT OR REPLACE INTO USAGE (ADAPTER_ID, USER_ID, DAY, HOUR, DATA_IN, DATA_OUT)"
@@ -278,10 +280,14 @@ TEST_F(UsageDataTest, GroupedDayRowsEqualOneTotalsQueryPerDay)
         }
         for (const TUsageFilter& F : Filters) {
             const TDateTime Lo = First + Pick(-5, 60), Hi = Lo + Pick(0, 90);
-            EXPECT_EQ(PageText(FillCustomPage(*DB, F, Lo, Hi, TDayFill::dfGrouped)),
-                      PageText(FillCustomPage(*DB, F, Lo, Hi, TDayFill::dfPerDay)));
-            EXPECT_EQ(PageText(FillPeriodPage(*DB, Settings, F, pkDay, TDayFill::dfGrouped)),
-                      PageText(FillPeriodPage(*DB, Settings, F, pkDay, TDayFill::dfPerDay)));
+            EXPECT_EQ(PageText(FillCustomPage(*DB, F, Lo, Hi, TFillMethod::fmOneQuery)),
+                      PageText(FillCustomPage(*DB, F, Lo, Hi, TFillMethod::fmPerRow)));
+            Settings.WeekStartsOn = Pick(1, 7);
+            Settings.MonthStartsOn = Pick(0, 1) ? 1 : Pick(2, 31);
+            for (int Kind : {pkDay, pkWeek, pkMonth, pkYear})
+                EXPECT_EQ(PageText(FillPeriodPage(*DB, Settings, F, Kind, TFillMethod::fmOneQuery)),
+                          PageText(FillPeriodPage(*DB, Settings, F, Kind, TFillMethod::fmPerRow)))
+                    << Kind;
         }
     }
 }
@@ -402,21 +408,6 @@ TEST(UsageStartingAmount, IsTheNumberTimesTheUnitOrRefused)
     ReplaceLang(std::move(Saved));
 }
 
-#ifndef _WIN32
-std::string Sqlite3(const std::string& File, const std::string& Sql)
-{
-    const std::string Command = "sqlite3 -batch '" + File + "' \"" + Sql + "\" 2>&1";
-    std::string Output;
-    if (FILE* Pipe = popen(Command.c_str(), "r")) {
-        char Buffer[4096];
-        size_t N;
-        while ((N = fread(Buffer, 1, sizeof Buffer, Pipe)) > 0) Output.append(Buffer, N);
-        pclose(Pipe);
-    }
-    return Output;
-}
-#endif
-
 TEST_F(UsageDataTest, BackupIsAWholeCopyAndRestoreRefusesWhatItCannotUse)
 {
     const TUsageItem All = Expect({sfAll, "", ""}, 0, Today);
@@ -424,7 +415,7 @@ TEST_F(UsageDataTest, BackupIsAWholeCopyAndRestoreRefusesWhatItCannotUse)
     BackupStatistics(*DB, Copy);
     EXPECT_EQ(testkit::SqliteIntegrity(Copy), "ok");
 #ifndef _WIN32
-    EXPECT_EQ(Sqlite3(Copy, "PRAGMA integrity_check; SELECT SUM(DATA_IN) || '/' || SUM(DATA_OUT) FROM USAGE;"),
+    EXPECT_EQ(Sqlite3(Copy, "PRAGMA integrity_check; SELECT SUM(DATA_IN) || '/' || SUM(DATA_OUT) FROM USAGE;\n"),
               "ok\n" + Bytes(All) + "\n");
 #endif
     {
