@@ -306,10 +306,10 @@ TEST_F(UsageDataTest, NamesAreMatchedWholeAndNeverAsSql)
     }
     EXPECT_TRUE(UsageHours(*DB, {sfAll, "o' OR ''='", ""}, D).empty());
 
-    ResetUsage(*DB, "x");
-    EXPECT_EQ(Expect({sfAll, Nul, ""}, 0, Today).Total(),
-              FillPeriodPage(*DB, Settings, {sfAll, Nul, ""}, pkDay).Total.Total());
-    EXPECT_EQ(FillPeriodPage(*DB, Settings, {sfAll, "x", ""}, pkDay).Total.Total(), 0u);
+    ResetUsage(*DB, Nul);
+    EXPECT_EQ(Expect({sfAll, "x", ""}, 0, Today).Total(),
+              FillPeriodPage(*DB, Settings, {sfAll, "x", ""}, pkDay).Total.Total());
+    EXPECT_EQ(FillPeriodPage(*DB, Settings, {sfAll, Nul, ""}, pkDay).Total.Total(), 0u);
     ResetUsage(*DB, "o'brien");
     EXPECT_EQ(FillPeriodPage(*DB, Settings, {sfAll, "o'brien", ""}, pkDay).Total.Total(), 0u);
     EXPECT_GT(FillPeriodPage(*DB, Settings, {sfAll, "alice", ""}, pkDay).Total.Total(), 0u);
