@@ -342,43 +342,74 @@ std::vector<TUsageRow> UsageHours(TTallyraDB& DB, const TUsageFilter& Filter, TD
     return Rows;
 }
 
-TOverviewFigures OverviewFigures(TTallyraDB& DB, TSettings& Settings, const TUsageFilter& Filter, TDateTime Today,
-                                 bool WithApps)
+bool TOverviewCache::Refresh(TTallyraDB& DB, TSettings& Settings, const TUsageFilter& Filter, bool Forced,
+                             bool WithApps)
 {
-    TOverviewFigures O;
-    Today = std::floor(Today);
-    O.MonthText = Settings.GetPeriod(pkMonth, Today, O.MonthLo, O.MonthHi);
-    // The window's day cache: at least the last 30 days and the whole month so far.
-    const TDateTime CacheStart = std::min(Today - 29, O.MonthLo);
-    std::vector<TUsageItem> Cache;
-    for (TDateTime D = CacheStart; D <= Today; D += 1) Cache.push_back(Totals(DB, Filter, D, D));
+    TOverviewFigures& O = FFigures;
+    const TDateTime Now = platform::Now();
+    const TDateTime Today = std::floor(Now);
+    TDateTime MonthLo = 0, MonthHi = 0;
+    O.MonthText = Settings.GetPeriod(pkMonth, Today, MonthLo, MonthHi);
+    bool Changed = true;
+    if (Forced || FDays.empty() || FCacheStart + static_cast<double>(FDays.size() - 1) != Today ||
+        MonthLo != O.MonthLo) {
+        O.MonthLo = MonthLo;
+        O.MonthHi = MonthHi;
+        // At least the last 30 days and the whole month so far.
+        FCacheStart = std::min(Today - 29, MonthLo);
+        FDays.clear();
+        for (TDateTime D = FCacheStart; D <= Today; D += 1) FDays.push_back(Totals(DB, Filter, D, D));
+        O.DaysInPeriod = static_cast<int>(MonthHi - MonthLo) + 1;
+        O.PreviousText = Settings.GetPeriod(pkMonth, MonthLo - 1, O.PreviousLo, O.PreviousHi);
+        O.Previous = Totals(DB, Filter, O.PreviousLo, O.PreviousHi);
+        FHistory = Totals(DB, Filter, 0, Today - 1);
+        FRefreshCount = 0;
+        FDirty = true;
+    } else {
+        const TUsageItem Current = Totals(DB, Filter, Today, Today);
+        Changed = Current.Total() != FDays.back().Total();
+        FDays.back() = Current;
+        if (platform::HourOf(Now) == 0 && FDays.size() >= 2) {
+            const TUsageItem Yesterday = Totals(DB, Filter, Today - 1, Today - 1);
+            TUsageItem& Cached = FDays[FDays.size() - 2];
+            if (Yesterday.Total() != Cached.Total()) {
+                // Unsigned differences wrap back to the right sums.
+                FHistory.DataIn += Yesterday.DataIn - Cached.DataIn;
+                FHistory.DataOut += Yesterday.DataOut - Cached.DataOut;
+                Cached = Yesterday;
+                Changed = true;
+            }
+        }
+    }
+    FDirty = FDirty || Changed;
+    if (FDirty && FRefreshCount % 15 == 0) {
+        O.TopApps.clear();
+        if (WithApps)
+            for (TProcessUsageItem& P : DB.GetProcessUsage(Filter.Status, Filter.UserName, Filter.AdapterName,
+                                                           O.MonthLo, O.MonthLo + O.DaysInPeriod - 1)) {
+                if (O.TopApps.size() == 5) break;
+                if (!P.Excluded) O.TopApps.push_back(std::move(P));
+            }
+        FDirty = false;
+    }
+    ++FRefreshCount;
     const auto SumCache = [&](TDateTime A, TDateTime B) {
         TUsageItem Sum;
-        for (TDateTime D = std::max(A, CacheStart); D <= B; D += 1)
-            Sum.AddItem(Cache[static_cast<size_t>(D - CacheStart)]);
+        for (TDateTime D = std::max(A, FCacheStart); D <= B; D += 1)
+            Sum.AddItem(FDays[static_cast<size_t>(D - FCacheStart)]);
         return Sum;
     };
-    O.DaysInPeriod = static_cast<int>(O.MonthHi - O.MonthLo) + 1;
-    O.PreviousText = Settings.GetPeriod(pkMonth, O.MonthLo - 1, O.PreviousLo, O.PreviousHi);
-    O.Previous = Totals(DB, Filter, O.PreviousLo, O.PreviousHi);
-    const TUsageItem History = Totals(DB, Filter, 0, Today - 1);
     TDateTime WeekHi = 0;
     Settings.GetPeriod(pkWeek, Today, O.WeekLo, WeekHi);
-    O.Today = Cache.back();
+    O.Today = FDays.back();
     O.Week = SumCache(O.WeekLo, Today);
     O.Month = SumCache(O.MonthLo, Today);
-    O.Since = History;
+    O.Since = FHistory;
     O.Since.AddItem(O.Today);
     if (O.Since.PeriodStart == 0 && O.Today.Total() != 0) O.Since.PeriodStart = Today;
     O.DaysElapsed = static_cast<int>(Today - O.MonthLo) + 1;
-    O.LastDays.assign(Cache.end() - 30, Cache.end());
-    if (WithApps)
-        for (TProcessUsageItem& P : DB.GetProcessUsage(Filter.Status, Filter.UserName, Filter.AdapterName, O.MonthLo,
-                                                       O.MonthLo + O.DaysInPeriod - 1)) {
-            if (O.TopApps.size() == 5) break;
-            if (!P.Excluded) O.TopApps.push_back(std::move(P));
-        }
-    return O;
+    O.LastDays.assign(FDays.end() - 30, FDays.end());
+    return Changed;
 }
 
 void SetApplicationExcluded(TTallyraDB& DB, const std::string& FileBase, const std::string& FileDesc, bool Excluded)

@@ -67,8 +67,9 @@ std::vector<TUsageRow> UsageDays(TTallyraDB& DB, const TUsageFilter& Filter, TDa
 std::vector<TUsageRow> UsageHours(TTallyraDB& DB, const TUsageFilter& Filter, TDateTime Day,
                                   const TUsageRow* App = nullptr);
 
-// The overview's figures on the day Today: the four cards, the last 30 days oldest first, this
-// month against the previous one, and the top five applications of the month not excluded.
+// The overview's figures: the four cards (today, this week, this month, since the first day), the
+// last 30 days oldest first, this month against the previous one, and the top five applications
+// of the month that are not excluded.
 struct TOverviewFigures {
     TUsageItem Today, Week, Month, Since;
     TDateTime WeekLo = 0, MonthLo = 0, MonthHi = 0, PreviousLo = 0, PreviousHi = 0;
@@ -78,8 +79,26 @@ struct TOverviewFigures {
     std::vector<TUsageItem> LastDays;
     std::vector<TProcessUsageItem> TopApps;
 };
-TOverviewFigures OverviewFigures(TTallyraDB& DB, TSettings& Settings, const TUsageFilter& Filter, TDateTime Today,
-                                 bool WithApps = true);
+
+// The overview's day cache, so that its two-second refresh reads only today: a full reload when
+// forced, on a new day or a new month period; otherwise today again, and during the first hour of
+// a day yesterday too (traffic of its last hour saved after midnight). The applications are read
+// again at most every 15th refresh, and only after a change.
+class TOverviewCache {
+public:
+    // True when the figures changed (the chart is redrawn then). WithApps false leaves the
+    // applications out (application monitoring off or not available).
+    bool Refresh(TTallyraDB& DB, TSettings& Settings, const TUsageFilter& Filter, bool Forced, bool WithApps = true);
+    const TOverviewFigures& Figures() const { return FFigures; }
+
+private:
+    std::vector<TUsageItem> FDays;
+    TDateTime FCacheStart = 0;
+    TUsageItem FHistory;
+    bool FDirty = false;
+    int FRefreshCount = 0;
+    TOverviewFigures FFigures;
+};
 
 // Excludes (or includes again) the application a row of the applications page shows: every
 // executable path of that base name and shown description, and every hourly "Applications" row

@@ -142,7 +142,9 @@ TEST_F(UsageDataTest, CustomAndComputersPagesAndTheOverviewAgreeWithThePeriodPag
         EXPECT_EQ(PageText(FillCustomPage(*DB, F, Lo, Hi, TFillMethod::fmPerRow)), PageText(Custom));
         EXPECT_EQ(PageText(FillCustomPage(*DB, F, Hi, Lo)), "total 0/0");
 
-        const TOverviewFigures O = OverviewFigures(*DB, Settings, F, Today);
+        TOverviewCache Cache;
+        EXPECT_TRUE(Cache.Refresh(*DB, Settings, F, true));
+        const TOverviewFigures& O = Cache.Figures();
         const TUsagePage Days = FillPeriodPage(*DB, Settings, F, pkDay);
         const TUsagePage Months = FillPeriodPage(*DB, Settings, F, pkMonth);
         EXPECT_EQ(Bytes(O.Today), Bytes(Expect(F, Today, Today)));
@@ -179,6 +181,48 @@ TEST_F(UsageDataTest, CustomAndComputersPagesAndTheOverviewAgreeWithThePeriodPag
         Got += (R.Text == "This Computer" ? "" : R.Text + " ") + Bytes(R.Usage) + "\n";
     EXPECT_EQ(Got, Expected);
     EXPECT_EQ(Bytes(Computers.Total), Bytes(Total));
+}
+
+// The two-second refresh: new traffic of today shows at once, the applications within 15
+// refreshes, a new day reloads, and yesterday's last hour saved after midnight corrects "Since".
+TEST_F(UsageDataTest, OverviewRefreshFollowsNewTrafficAndTheDay)
+{
+    const TUsageFilter F{sfAll, "", ""};
+    const auto Add = [&](TDateTime Day, int Hour, int Process, uint64_t Bytes) {
+        TDBLock Guard(*DB);
+        DB->Execute("INSERT INTO USAGE (ADAPTER_ID, USER_ID, DAY, HOUR, DATA_IN, DATA_OUT) VALUES (4, 1, '" +
+                    TSQLiteDB::DateText(Day) + "', " + std::to_string(Hour) + ", " + std::to_string(Bytes) + ", 0)");
+        DB->Execute(
+            "INSERT INTO PROCESS_USAGE (USAGE_ID, PROCESS_ID, DATA_IN, DATA_OUT) VALUES (last_insert_rowid(), " +
+            std::to_string(Process) + ", " + std::to_string(Bytes) + ", 0)");
+    };
+    TOverviewCache Cache;
+    EXPECT_TRUE(Cache.Refresh(*DB, Settings, F, true));
+    const TOverviewFigures Before = Cache.Figures();
+    EXPECT_FALSE(Cache.Refresh(*DB, Settings, F, false));
+    // The top application by far, from the third refresh.
+    Add(Today, 15, 3, 1000000000);
+    EXPECT_TRUE(Cache.Refresh(*DB, Settings, F, false));
+    const TOverviewFigures& O = Cache.Figures();
+    for (const auto& [Card, Old] : {std::pair{&O.Today, &Before.Today},
+                                    {&O.Week, &Before.Week},
+                                    {&O.Month, &Before.Month},
+                                    {&O.Since, &Before.Since}})
+        EXPECT_EQ(Card->DataIn, Old->DataIn + 1000000000);
+    EXPECT_NE(O.TopApps.at(0).FileBase, "tool.exe");
+    for (int i = 3; i < 15; ++i) Cache.Refresh(*DB, Settings, F, false);
+    EXPECT_NE(Cache.Figures().TopApps.at(0).FileBase, "tool.exe");
+    Cache.Refresh(*DB, Settings, F, false);
+    EXPECT_EQ(Cache.Figures().TopApps.at(0).FileBase, "tool.exe");
+
+    Clock.SetNow(Today + 1 + 0.02);
+    EXPECT_TRUE(Cache.Refresh(*DB, Settings, F, false));
+    EXPECT_EQ(Cache.Figures().Today.Total(), 0u);
+    EXPECT_EQ(Cache.Figures().LastDays.back().Total(), 0u);
+    Add(Today, 23, 3, 5000);
+    EXPECT_TRUE(Cache.Refresh(*DB, Settings, F, false));
+    EXPECT_EQ(Bytes(Cache.Figures().Since), Bytes(DB->GetUsageTotals(sfAll, "", "", 0, Today + 1)));
+    EXPECT_EQ(Bytes(Cache.Figures().LastDays[28]), Bytes(DB->GetUsageTotals(sfAll, "", "", Today, Today)));
 }
 
 TEST_F(UsageDataTest, RowsExpandIntoTheirDaysAndHours)
@@ -367,7 +411,9 @@ TEST_F(UsageDataTest, ResetDeletesTheUsersUsageAndKeepsTheRest)
     EXPECT_EQ(Count("PEER_USAGE"), std::to_string(Peers.size()));
     for (int Kind : {pkDay, pkWeek, pkMonth, pkYear})
         EXPECT_EQ(PageText(FillPeriodPage(*DB, Settings, {}, Kind)), "total 0/0");
-    const TOverviewFigures O = OverviewFigures(*DB, Settings, {}, Today);
+    TOverviewCache Cache;
+    Cache.Refresh(*DB, Settings, {}, true);
+    const TOverviewFigures& O = Cache.Figures();
     EXPECT_EQ(O.Since.Total() + O.Month.Total() + O.Today.Total(), 0u);
     EXPECT_EQ(O.Since.PeriodStart, 0);
     EXPECT_EQ(FillComputersPage(*DB, 0, Today).Rows.size(), 2u);
