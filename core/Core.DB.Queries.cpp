@@ -402,6 +402,53 @@ TUsageItem TTallyraDB::GetRecentUsageTotals(int StatusFilter, const std::string&
     return GetRecentUsageTotals(StatusFilter, UserName, SourceName, GetSettings().SlidingWindowHours);
 }
 
+// Rows whose day text the summary tables do not hold cannot be put into a period by text, so a
+// range that has any is left to the totals queries.
+bool TTallyraDB::GetPeriodTotals(int Level, int StatusFilter, const std::string& UserName,
+                                 const std::string& SourceName, TDateTime FirstDay, TDateTime LastDay,
+                                 std::vector<TUsageItem>& Periods)
+{
+    Periods.clear();
+    TDBLock Guard(*this);
+    std::vector<TTotalsPiece> Pieces;
+    if (Level < 0 || Level > 2 || !TotalsPieces(FirstDay, LastDay, Pieces))
+        return false;
+    {
+        Prepare("SELECT EXISTS (SELECT 1 FROM USAGE WHERE date(julianday(DAY)) IS NOT DAY"
+                " AND DAY BETWEEN :DAY_LO AND :DAY_HI)");
+        TQueryCloser Closer(*this);
+        BindDateByName("DAY_LO", FirstDay);
+        BindDateByName("DAY_HI", LastDay);
+        if (!Step() || ColumnInt(0) != 0)
+            return false;
+    }
+    int Year, Month, Day;
+    platform::DecodeDate(FirstDay, Year, Month, Day);
+    const TDateTime PeriodLo = Level == 0   ? std::floor(FirstDay)
+                               : Level == 1 ? platform::EncodeDate(Year, Month, 1)
+                                            : platform::EncodeDate(Year, 1, 1);
+    Prepare("SELECT T.PERIOD AS PERIOD, SUM(T.DATA_IN) AS DATA_IN, SUM(T.DATA_OUT) AS DATA_OUT,"
+            " MIN(T.DAY_LO) AS DAY_LO, MAX(T.DAY_HI) AS DAY_HI FROM USAGE_TOTALS T"
+            " JOIN ADAPTER A ON A.ID = T.ADAPTER_ID JOIN USER U ON U.ID = T.USER_ID" +
+            TotalsFilterSql(StatusFilter, UserName, SourceName) +
+            " AND T.LEVEL = :LEVEL AND T.PERIOD BETWEEN :PERIOD_LO AND :PERIOD_HI GROUP BY T.PERIOD ORDER BY T.PERIOD");
+    TQueryCloser Closer(*this);
+    BindIntByName("LEVEL", Level);
+    BindDateByName("PERIOD_LO", PeriodLo);
+    BindDateByName("PERIOD_HI", LastDay);
+    BindFilter(UserName, SourceName);
+    while (Step()) {
+        TUsageItem Item;
+        Item.RangeStart = ColumnDateByName("PERIOD");
+        Item.PeriodStart = ColumnDateByName("DAY_LO");
+        Item.PeriodEnd = ColumnDateByName("DAY_HI");
+        Item.DataIn = static_cast<uint64_t>(ColumnInt64ByName("DATA_IN"));
+        Item.DataOut = static_cast<uint64_t>(ColumnInt64ByName("DATA_OUT"));
+        Periods.push_back(Item);
+    }
+    return true;
+}
+
 // ---- per application ---------------------------------------------------------------------------
 
 namespace {

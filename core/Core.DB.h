@@ -80,6 +80,13 @@ public:
     std::vector<TProcessUsageItem> GetProcessUsage(int StatusFilter, const std::string& UserName,
                                                    const std::string& SourceName, TDateTime FirstDay,
                                                    TDateTime LastDay);
+    // The sums of the periods of one level of the summary tables (0 days, 1 calendar months, 2
+    // years) that meet the days FirstDay to LastDay, oldest first, read by one statement: each with
+    // PeriodStart and PeriodEnd its first and last day with traffic and RangeStart its period's
+    // first day. False when the summary tables cannot serve the range; the caller then asks the
+    // periods' totals one by one.
+    bool GetPeriodTotals(int Level, int StatusFilter, const std::string& UserName, const std::string& SourceName,
+                         TDateTime FirstDay, TDateTime LastDay, std::vector<TUsageItem>& Periods);
     std::string GetFirstDayText(int StatusFilter, const std::string& UserName, const std::string& SourceName,
                                 const platform::TFormatSettings& Settings = platform::LocaleFormatSettings());
     bool GetAllTimeTotals(uint64_t& Total, uint64_t& Received, uint64_t& Sent, int& Days);
