@@ -15,7 +15,10 @@ uint32_t HostOrder(uint32_t NetworkOrder)
     return (uint32_t(b[0]) << 24) | (uint32_t(b[1]) << 16) | (uint32_t(b[2]) << 8) | b[3];
 }
 
-bool IsKnownFamily(const TIPAddr& A) { return A.AddrType == atIPv4 || A.AddrType == atIPv6; }
+bool IsKnownFamily(const TIPAddr& A)
+{
+    return A.AddrType == atIPv4 || A.AddrType == atIPv6;
+}
 
 // IPv4 numbers in host order, IPv6 as 128-bit numbers with the first byte most significant.
 int CompareNumeric(const TIPAddr& A, const TIPAddr& B)
@@ -45,8 +48,7 @@ TIPAddr V6(uint8_t b0, uint8_t b1, uint8_t Fill)
 
 bool InV4(const TIPAddr& A, uint32_t Low, uint32_t High)
 {
-    if (A.AddrType != atIPv4)
-        return false;
+    if (A.AddrType != atIPv4) return false;
     const uint32_t a = HostOrder(A.IPv4);
     return Low <= a && a <= High;
 }
@@ -58,12 +60,9 @@ bool InV6(const TIPAddr& A, uint8_t LowB0, uint8_t LowB1, uint8_t HighB0, uint8_
 
 int HexDigit(char C)
 {
-    if (C >= '0' && C <= '9')
-        return C - '0';
-    if (C >= 'a' && C <= 'f')
-        return C - 'a' + 10;
-    if (C >= 'A' && C <= 'F')
-        return C - 'A' + 10;
+    if (C >= '0' && C <= '9') return C - '0';
+    if (C >= 'a' && C <= 'f') return C - 'a' + 10;
+    if (C >= 'A' && C <= 'F') return C - 'A' + 10;
     return -1;
 }
 
@@ -85,28 +84,23 @@ std::vector<std::string> SplitAt(const std::string& Text, char Separator)
 // A whole decimal number up to Max; leading zeros allowed and never octal.
 bool TryDecimal(const std::string& Text, uint64_t Max, uint64_t& Value)
 {
-    if (Text.empty())
-        return false;
+    if (Text.empty()) return false;
     Value = 0;
     for (const char C : Text) {
-        if (C < '0' || C > '9')
-            return false;
+        if (C < '0' || C > '9') return false;
         Value = Value * 10 + uint64_t(C - '0');
-        if (Value > Max)
-            return false;
+        if (Value > Max) return false;
     }
     return true;
 }
 
 bool TryHexGroup(const std::string& Text, uint16_t& Value)
 {
-    if (Text.empty() || Text.size() > 4)
-        return false;
+    if (Text.empty() || Text.size() > 4) return false;
     Value = 0;
     for (const char C : Text) {
         const int d = HexDigit(C);
-        if (d < 0)
-            return false;
+        if (d < 0) return false;
         Value = uint16_t((Value << 4) | d);
     }
     return true;
@@ -124,35 +118,30 @@ TScopeText ClassifyScope(const std::string& Text, uint64_t& Value)
         Negative = Text[i] == '-';
         ++i;
     }
-    if (i == Text.size())
-        return TScopeText::Name;
+    if (i == Text.size()) return TScopeText::Name;
     Value = 0;
     bool Overflow = false;
     for (; i < Text.size(); ++i) {
         const char C = Text[i];
-        if (C < '0' || C > '9')
-            return TScopeText::Name;
+        if (C < '0' || C > '9') return TScopeText::Name;
         if (Value > (uint64_t(INT64_MAX) - uint64_t(C - '0')) / 10)
             Overflow = true;
         else
             Value = Value * 10 + uint64_t(C - '0');
     }
-    if (Overflow)
-        return TScopeText::Name;  // does not convert as a 64-bit integer
+    if (Overflow) return TScopeText::Name; // does not convert as a 64-bit integer
     return Negative && Value != 0 ? TScopeText::Negative : TScopeText::Number;
 }
 
 bool TryScope(const std::string& Text, uint32_t& ScopeId)
 {
-    if (Text.empty())
-        return false;
+    if (Text.empty()) return false;
     uint64_t Value = 0;
     switch (ClassifyScope(Text, Value)) {
     case TScopeText::Negative:
         return false;
     case TScopeText::Number:
-        if (Value > 0xFFFFFFFFu)
-            return false;
+        if (Value > 0xFFFFFFFFu) return false;
         ScopeId = uint32_t(Value);
         return true;
     case TScopeText::Name:
@@ -167,17 +156,16 @@ size_t WhiteSpaceLength(const std::string& Text, size_t Pos)
 {
     const auto At = [&](size_t i) -> uint8_t { return Pos + i < Text.size() ? uint8_t(Text[Pos + i]) : 0; };
     const uint8_t c = At(0);
-    if ((c >= 0x09 && c <= 0x0D) || c == 0x20)
-        return 1;
-    if (c == 0xC2 && (At(1) == 0x85 || At(1) == 0xA0))
-        return 2;
-    if (c == 0xE1 && At(1) == 0x9A && At(2) == 0x80)  // U+1680
+    if ((c >= 0x09 && c <= 0x0D) || c == 0x20) return 1;
+    if (c == 0xC2 && (At(1) == 0x85 || At(1) == 0xA0)) return 2;
+    if (c == 0xE1 && At(1) == 0x9A && At(2) == 0x80) // U+1680
         return 3;
-    if (c == 0xE2 && At(1) == 0x80 && ((At(2) >= 0x80 && At(2) <= 0x8A) || At(2) == 0xA8 || At(2) == 0xA9 || At(2) == 0xAF))
-        return 3;                                      // U+2000..200A, 2028, 2029, 202F
-    if (c == 0xE2 && At(1) == 0x81 && At(2) == 0x9F)  // U+205F
+    if (c == 0xE2 && At(1) == 0x80 &&
+        ((At(2) >= 0x80 && At(2) <= 0x8A) || At(2) == 0xA8 || At(2) == 0xA9 || At(2) == 0xAF))
+        return 3; // U+2000..200A, 2028, 2029, 202F
+    if (c == 0xE2 && At(1) == 0x81 && At(2) == 0x9F) // U+205F
         return 3;
-    if (c == 0xE3 && At(1) == 0x80 && At(2) == 0x80)  // U+3000
+    if (c == 0xE3 && At(1) == 0x80 && At(2) == 0x80) // U+3000
         return 3;
     return 0;
 }
@@ -187,7 +175,10 @@ size_t WhiteSpaceLength(const std::string& Text, size_t Pos)
 // ---------------------------------------------------------------------------------------------
 // TIPAddr
 
-void TIPAddr::Clear() { std::memset(static_cast<void*>(this), 0, sizeof(*this)); }
+void TIPAddr::Clear()
+{
+    std::memset(static_cast<void*>(this), 0, sizeof(*this));
+}
 
 TIPAddr TIPAddr::FromIPv4(uint32_t Addr)
 {
@@ -212,63 +203,58 @@ std::vector<uint8_t> TIPAddr::ToBytes() const
         std::memcpy(b.data(), &IPv4, 4);
         return b;
     }
-    if (AddrType == atIPv6)
-        return std::vector<uint8_t>(IPv6.Bytes, IPv6.Bytes + 16);
+    if (AddrType == atIPv6) return std::vector<uint8_t>(IPv6.Bytes, IPv6.Bytes + 16);
     return {};
 }
 
 bool TIPAddr::Equal(const TIPAddr& A, const TIPAddr& B)
 {
-    if (A.AddrType != B.AddrType)
-        return false;
-    if (A.AddrType == atIPv4)
-        return A.IPv4 == B.IPv4;
-    if (A.AddrType == atIPv6)
-        return std::memcmp(A.IPv6.Bytes, B.IPv6.Bytes, 16) == 0 && A.ScopeId == B.ScopeId;
+    if (A.AddrType != B.AddrType) return false;
+    if (A.AddrType == atIPv4) return A.IPv4 == B.IPv4;
+    if (A.AddrType == atIPv6) return std::memcmp(A.IPv6.Bytes, B.IPv6.Bytes, 16) == 0 && A.ScopeId == B.ScopeId;
     return false;
 }
 
 int TIPAddr::Compare(const TIPAddr& A, const TIPAddr& B)
 {
     if (A.AddrType != B.AddrType)
-        return A.AddrType < B.AddrType ? -1 : 1;  // every IPv6 address above every IPv4 address
-    if (!IsKnownFamily(A))
-        return 0;
+        return A.AddrType < B.AddrType ? -1 : 1; // every IPv6 address above every IPv4 address
+    if (!IsKnownFamily(A)) return 0;
     const int c = CompareNumeric(A, B);
-    if (c != 0 || A.AddrType == atIPv4)
-        return c;
+    if (c != 0 || A.AddrType == atIPv4) return c;
     return A.ScopeId < B.ScopeId ? -1 : A.ScopeId > B.ScopeId ? 1 : 0;
 }
 
-bool TIPAddr::GreaterThan(const TIPAddr& A, const TIPAddr& B) { return Compare(A, B) > 0; }
-bool TIPAddr::LessThan(const TIPAddr& A, const TIPAddr& B) { return Compare(A, B) < 0; }
+bool TIPAddr::GreaterThan(const TIPAddr& A, const TIPAddr& B)
+{
+    return Compare(A, B) > 0;
+}
+bool TIPAddr::LessThan(const TIPAddr& A, const TIPAddr& B)
+{
+    return Compare(A, B) < 0;
+}
 
 bool TIPAddr::InRange(const TIPAddr& A, const TIPAddr& Low, const TIPAddr& High)
 {
-    if (!IsKnownFamily(A) || A.AddrType != Low.AddrType || A.AddrType != High.AddrType)
-        return false;
+    if (!IsKnownFamily(A) || A.AddrType != Low.AddrType || A.AddrType != High.AddrType) return false;
     return CompareNumeric(Low, A) <= 0 && CompareNumeric(A, High) <= 0;
 }
 
 bool TIPAddr::SamePrefix(const TIPAddr& A, const TIPAddr& B, int Bits)
 {
-    if (!IsKnownFamily(A) || A.AddrType != B.AddrType || Bits < 0)
-        return false;
+    if (!IsKnownFamily(A) || A.AddrType != B.AddrType || Bits < 0) return false;
     const std::vector<uint8_t> a = A.ToBytes(), b = B.ToBytes();
-    if (size_t(Bits) > a.size() * 8)
-        return false;
+    if (size_t(Bits) > a.size() * 8) return false;
     for (size_t i = 0; Bits > 0; ++i, Bits -= 8) {
         const uint8_t Mask = Bits >= 8 ? 0xFF : uint8_t(0xFF << (8 - Bits));
-        if ((a[i] & Mask) != (b[i] & Mask))
-            return false;
+        if ((a[i] & Mask) != (b[i] & Mask)) return false;
     }
     return true;
 }
 
 bool TIPAddr::IsUnspecified() const
 {
-    if (AddrType == atIPv4)
-        return IPv4 == 0;
+    if (AddrType == atIPv4) return IPv4 == 0;
     if (AddrType == atIPv6) {
         static const TIn6_addr Zero{};
         return std::memcmp(IPv6.Bytes, Zero.Bytes, 16) == 0;
@@ -278,8 +264,7 @@ bool TIPAddr::IsUnspecified() const
 
 bool TIPAddr::IsLoopback() const
 {
-    if (AddrType == atIPv4)
-        return HostOrder(IPv4) == 0x7F000001u;
+    if (AddrType == atIPv4) return HostOrder(IPv4) == 0x7F000001u;
     if (AddrType == atIPv6) {
         static const TIn6_addr One{{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1}};
         return std::memcmp(IPv6.Bytes, One.Bytes, 16) == 0;
@@ -289,24 +274,20 @@ bool TIPAddr::IsLoopback() const
 
 bool TIPAddr::IsBroadcast() const
 {
-    if (AddrType == atIPv4)
-        return (HostOrder(IPv4) & 0xFF) == 0xFF;
-    if (AddrType == atIPv6)
-        return IPv6.Bytes[0] == 0xFF && IPv6.Bytes[1] == 0x02 && IPv6.Bytes[15] == 0x01;
+    if (AddrType == atIPv4) return (HostOrder(IPv4) & 0xFF) == 0xFF;
+    if (AddrType == atIPv6) return IPv6.Bytes[0] == 0xFF && IPv6.Bytes[1] == 0x02 && IPv6.Bytes[15] == 0x01;
     return false;
 }
 
 bool TIPAddr::IsLinkLocal() const
 {
-    if (AddrType == atIPv4)
-        return InV4(*this, V4(169, 254, 1, 0), V4(169, 254, 254, 255));
+    if (AddrType == atIPv4) return InV4(*this, V4(169, 254, 1, 0), V4(169, 254, 254, 255));
     return InV6(*this, 0xFE, 0x80, 0xFE, 0xBF);
 }
 
 bool TIPAddr::IsMulticast() const
 {
-    if (AddrType == atIPv4)
-        return InV4(*this, V4(224, 0, 0, 0), V4(239, 255, 255, 255));
+    if (AddrType == atIPv4) return InV4(*this, V4(224, 0, 0, 0), V4(239, 255, 255, 255));
     return AddrType == atIPv6 && IPv6.Bytes[0] == 0xFF;
 }
 
@@ -321,15 +302,13 @@ bool TIPAddr::IsPrivate() const
 
 bool TIPAddr::IsPublic() const
 {
-    if (!IsKnownFamily(*this))
-        return false;
+    if (!IsKnownFamily(*this)) return false;
     return !IsUnspecified() && !IsLoopback() && !IsPrivate() && !IsLinkLocal() && !IsBroadcast() && !IsMulticast();
 }
 
 bool TIPAddr::IsUnicastTarget() const
 {
-    if (!IsKnownFamily(*this))
-        return false;
+    if (!IsKnownFamily(*this)) return false;
     return !IsUnspecified() && !IsLoopback() && !IsMulticast() && !IsBroadcast();
 }
 
@@ -347,8 +326,8 @@ TIPAddrPair TIPAddrPair::Make(const TIPAddr& Low, const TIPAddr& High)
 
 bool TIPAddrPair::IsValid() const
 {
-    return !Low.IsUnspecified() && !High.IsUnspecified() && TIPAddr::Compare(Low, High) <= 0 &&
-           IsKnownFamily(Low) && IsKnownFamily(High);
+    return !Low.IsUnspecified() && !High.IsUnspecified() && TIPAddr::Compare(Low, High) <= 0 && IsKnownFamily(Low) &&
+           IsKnownFamily(High);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -366,14 +345,12 @@ std::string IPv4ToStr(uint32_t Addr)
 std::string IPv6ToStr(const TIn6_addr& Addr)
 {
     uint16_t Groups[8];
-    for (int i = 0; i < 8; ++i)
-        Groups[i] = uint16_t((Addr.Bytes[2 * i] << 8) | Addr.Bytes[2 * i + 1]);
+    for (int i = 0; i < 8; ++i) Groups[i] = uint16_t((Addr.Bytes[2 * i] << 8) | Addr.Bytes[2 * i + 1]);
 
     int RunStart = -1, RunLength = 0;
     for (int Start = 0; Start < 8; ++Start) {
         int Length = 0;
-        while (Start + Length < 8 && Groups[Start + Length] == 0)
-            ++Length;
+        while (Start + Length < 8 && Groups[Start + Length] == 0) ++Length;
         if (Length > RunLength) {
             RunStart = Start;
             RunLength = Length;
@@ -396,8 +373,7 @@ std::string IPv6ToStr(const TIn6_addr& Addr)
                 Started = true;
             }
         }
-        if (i < 7)
-            Text += ':';
+        if (i < 7) Text += ':';
         ++i;
     }
     return Text;
@@ -405,12 +381,10 @@ std::string IPv6ToStr(const TIn6_addr& Addr)
 
 std::string IPAddrToStr(const TIPAddr& Addr)
 {
-    if (Addr.AddrType == atIPv4)
-        return IPv4ToStr(Addr.IPv4);
+    if (Addr.AddrType == atIPv4) return IPv4ToStr(Addr.IPv4);
     if (Addr.AddrType == atIPv6) {
         std::string Text = IPv6ToStr(Addr.IPv6);
-        if (Addr.ScopeId != 0)
-            Text += "%" + std::to_string(Addr.ScopeId);
+        if (Addr.ScopeId != 0) Text += "%" + std::to_string(Addr.ScopeId);
         return Text;
     }
     return {};
@@ -434,12 +408,10 @@ std::string RemoveWhiteSpace(const std::string& Text)
 bool TryStrToIPv4(const std::string& Text, std::array<uint8_t, 4>& Bytes)
 {
     const std::vector<std::string> Parts = SplitAt(Text, '.');
-    if (Parts.size() != 4)
-        return false;
+    if (Parts.size() != 4) return false;
     for (size_t i = 0; i < 4; ++i) {
         uint64_t Value;
-        if (!TryDecimal(Parts[i], 255, Value))
-            return false;
+        if (!TryDecimal(Parts[i], 255, Value)) return false;
         Bytes[i] = uint8_t(Value);
     }
     return true;
@@ -449,24 +421,18 @@ bool TryStrToIPv6(const std::string& Text, TIn6_addr& Addr)
 {
     const size_t DoubleColon = Text.find("::");
     const bool HasDoubleColon = DoubleColon != std::string::npos;
-    if (Text.size() < 2 || Text.find(':') == std::string::npos || Text.find(":::") != std::string::npos)
-        return false;
-    if (Text.front() == ':' && Text.compare(0, 2, "::") != 0)
-        return false;
-    if (Text.back() == ':' && Text.compare(Text.size() - 2, 2, "::") != 0)
-        return false;
-    if (HasDoubleColon && Text.find("::", DoubleColon + 1) != std::string::npos)
-        return false;
+    if (Text.size() < 2 || Text.find(':') == std::string::npos || Text.find(":::") != std::string::npos) return false;
+    if (Text.front() == ':' && Text.compare(0, 2, "::") != 0) return false;
+    if (Text.back() == ':' && Text.compare(Text.size() - 2, 2, "::") != 0) return false;
+    if (HasDoubleColon && Text.find("::", DoubleColon + 1) != std::string::npos) return false;
 
     std::memset(Addr.Bytes, 0, 16);
     const std::vector<std::string> Parts = SplitAt(Text, ':');
-    if (Parts.size() != 8 && !(HasDoubleColon && Parts.size() <= 9))
-        return false;
+    if (Parts.size() != 8 && !(HasDoubleColon && Parts.size() <= 9)) return false;
 
     const auto Store = [&](int Index, const std::string& Part) {
         uint16_t Value;
-        if (!TryHexGroup(Part, Value))
-            return false;
+        if (!TryHexGroup(Part, Value)) return false;
         Addr.Bytes[2 * Index] = uint8_t(Value >> 8);
         Addr.Bytes[2 * Index + 1] = uint8_t(Value);
         return true;
@@ -475,17 +441,14 @@ bool TryStrToIPv6(const std::string& Text, TIn6_addr& Addr)
     int Group = 0;
     for (size_t p = 0; p < Parts.size(); ++p) {
         if (!Parts[p].empty()) {
-            if (Group > 7 || !Store(Group++, Parts[p]))
-                return false;
+            if (Group > 7 || !Store(Group++, Parts[p])) return false;
             continue;
         }
-        if (!HasDoubleColon)
-            return false;
+        if (!HasDoubleColon) return false;
         // "::" stands for as many zero groups as the parts after it leave over.
         int Back = 7;
         for (size_t q = Parts.size() - 1; q > p && !Parts[q].empty(); --q) {
-            if (Back < Group || !Store(Back--, Parts[q]))
-                return false;
+            if (Back < Group || !Store(Back--, Parts[q])) return false;
         }
         return true;
     }
@@ -505,21 +468,18 @@ bool TryStrToIPAddr(const std::string& Text, TIPAddr& Addr)
         Addr = TIPAddr::FromIPv4(Value);
         return true;
     }
-    if (Clean.find(':') == std::string::npos)
-        return false;
+    if (Clean.find(':') == std::string::npos) return false;
 
     std::string AddressPart = Clean;
     uint32_t ScopeId = 0;
     const size_t Percent = Clean.find('%');
     if (Percent != std::string::npos) {
         AddressPart = Clean.substr(0, Percent);
-        if (!TryScope(Clean.substr(Percent + 1), ScopeId))
-            return false;
+        if (!TryScope(Clean.substr(Percent + 1), ScopeId)) return false;
     }
 
     TIn6_addr V6Addr;
-    if (!TryStrToIPv6(AddressPart, V6Addr))
-        return false;
+    if (!TryStrToIPv6(AddressPart, V6Addr)) return false;
     Addr = TIPAddr::FromIPv6(V6Addr);
     Addr.ScopeId = ScopeId;
     return true;
@@ -531,20 +491,21 @@ bool TryStrToIPAddr(const std::string& Text, TIPAddr& Addr)
 uint64_t THWAddr::ToInt64() const
 {
     uint64_t Value = 0;
-    for (const uint8_t b : Bytes)
-        Value = (Value << 8) | b;
+    for (const uint8_t b : Bytes) Value = (Value << 8) | b;
     return Value;
 }
 
-THWAddr THWAddr::FromText(const std::string& Text) { return StrToHWAddr(Text); }
+THWAddr THWAddr::FromText(const std::string& Text)
+{
+    return StrToHWAddr(Text);
+}
 
 std::string HWAddrToStr(const THWAddr& Mac, char Separator)
 {
     static const char Digits[] = "0123456789ABCDEF";
     std::string Text;
     for (size_t i = 0; i < Mac.Bytes.size(); ++i) {
-        if (i > 0 && Separator != 0)
-            Text += Separator;
+        if (i > 0 && Separator != 0) Text += Separator;
         Text += Digits[Mac.Bytes[i] >> 4];
         Text += Digits[Mac.Bytes[i] & 0xF];
     }
@@ -557,17 +518,14 @@ THWAddr StrToHWAddr(const std::string& Text)
     std::vector<std::string> Chars;
     for (size_t i = 0; i < Text.size();) {
         size_t n = 1;
-        while (i + n < Text.size() && (uint8_t(Text[i + n]) & 0xC0) == 0x80 && uint8_t(Text[i]) >= 0xC0)
-            ++n;
+        while (i + n < Text.size() && (uint8_t(Text[i + n]) & 0xC0) == 0x80 && uint8_t(Text[i]) >= 0xC0) ++n;
         const std::string c = Text.substr(i, n);
         i += n;
-        if (c != "-" && c != "." && c != ":")
-            Chars.push_back(c);
+        if (c != "-" && c != "." && c != ":") Chars.push_back(c);
     }
 
     THWAddr Mac = ZeroHWAddr;
-    if (Chars.size() != 12)
-        return Mac;
+    if (Chars.size() != 12) return Mac;
     for (size_t i = 0; i < 6; ++i) {
         const std::string& Hi = Chars[2 * i];
         const std::string& Lo = Chars[2 * i + 1];

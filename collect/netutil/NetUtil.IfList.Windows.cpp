@@ -37,8 +37,7 @@ void ReadAddresses(TIfItem& Item, const IP_ADAPTER_ADDRESSES& Adapter)
 {
     for (auto* u = Adapter.FirstUnicastAddress; u; u = u->Next) {
         const sockaddr* Addr = u->Address.lpSockaddr;
-        if (!Addr)
-            continue;
+        if (!Addr) continue;
         if (Addr->sa_family == AF_INET) {
             Item.IPv4Addrs.push_back(reinterpret_cast<const sockaddr_in*>(Addr)->sin_addr.s_addr);
             Item.IPv4Masks.push_back(PrefixLengthToMask(u->OnLinkPrefixLength));
@@ -50,8 +49,7 @@ void ReadAddresses(TIfItem& Item, const IP_ADAPTER_ADDRESSES& Adapter)
     }
     for (auto* g = Adapter.FirstGatewayAddress; g; g = g->Next) {
         const sockaddr* Addr = g->Address.lpSockaddr;
-        if (!Addr || (Addr->sa_family != AF_INET && Addr->sa_family != AF_INET6))
-            continue;
+        if (!Addr || (Addr->sa_family != AF_INET && Addr->sa_family != AF_INET6)) continue;
         TIPAddr Gateway = SockaddrToIPAddr(Addr);
         Gateway.ScopeId = 0;
         Item.Gateways.push_back(Gateway);
@@ -60,7 +58,10 @@ void ReadAddresses(TIfItem& Item, const IP_ADAPTER_ADDRESSES& Adapter)
 
 } // namespace
 
-uint32_t TPlatformIfItem::NameToIndex(const std::string& Name) { return if_nametoindex(Name.c_str()); }
+uint32_t TPlatformIfItem::NameToIndex(const std::string& Name)
+{
+    return if_nametoindex(Name.c_str());
+}
 
 std::string TPlatformIfItem::IndexToName(uint32_t Index)
 {
@@ -70,18 +71,16 @@ std::string TPlatformIfItem::IndexToName(uint32_t Index)
 
 std::string TPlatformIfItem::GetNetworkHint() const
 {
-    if (!IsWireless)
-        return {};
+    if (!IsWireless) return {};
     const std::string Path = "SYSTEM\\CurrentControlSet\\Services\\Tcpip\\Parameters\\Interfaces\\" + Name;
     HKEY Opened = nullptr;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, Path.c_str(), 0, KEY_READ, &Opened) != ERROR_SUCCESS)
-        return {};
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, Path.c_str(), 0, KEY_READ, &Opened) != ERROR_SUCCESS) return {};
     const platform::TUniqueRegKey Key(Opened);
     wchar_t Value[512] = {};
     DWORD Type = 0, Size = sizeof(Value) - sizeof(wchar_t);
-    const LONG Error = RegQueryValueExW(Key.Get(), L"DhcpNetworkHint", nullptr, &Type, reinterpret_cast<BYTE*>(Value), &Size);
-    if (Error != ERROR_SUCCESS || (Type != REG_SZ && Type != REG_EXPAND_SZ))
-        return {};
+    const LONG Error =
+        RegQueryValueExW(Key.Get(), L"DhcpNetworkHint", nullptr, &Type, reinterpret_cast<BYTE*>(Value), &Size);
+    if (Error != ERROR_SUCCESS || (Type != REG_SZ && Type != REG_EXPAND_SZ)) return {};
     return DecodeNetworkHint(WideToUtf8(Value));
 }
 
@@ -94,12 +93,10 @@ void TPlatformIfList::Refresh()
 {
     const std::vector<uint8_t> Table = ReadAdapterTable(IfListFlags);
     for (const IP_ADAPTER_ADDRESSES* a = FirstAdapter(Table); a; a = a->Next) {
-        if (a->PhysicalAddressLength == 0 || a->OperStatus != IfOperStatusUp)
-            continue;
+        if (a->PhysicalAddressLength == 0 || a->OperStatus != IfOperStatusUp) continue;
         TIfItem& Item = FindOrAdd(a->AdapterName ? a->AdapterName : "");
         Item.Description = WideToUtf8(a->FriendlyName);
-        if (Item.Description.empty())
-            Item.Description = WideToUtf8(a->Description);
+        if (Item.Description.empty()) Item.Description = WideToUtf8(a->Description);
         Item.IfIndex = a->IfIndex != 0 ? a->IfIndex : a->Ipv6IfIndex;
         Item.IsWireless = a->IfType == IfTypeIeee80211;
         Item.HWAddr = ZeroHWAddr;

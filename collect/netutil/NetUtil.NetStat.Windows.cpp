@@ -15,7 +15,10 @@ using namespace netwin;
 
 namespace {
 
-uint16_t PortFromNetwork(DWORD Port) { return ntohs(u_short(Port)); }
+uint16_t PortFromNetwork(DWORD Port)
+{
+    return ntohs(u_short(Port));
+}
 
 TIPAddr V6Addr(const UCHAR (&Bytes)[16])
 {
@@ -32,8 +35,7 @@ TIPAddr UnspecifiedOf(TAddrType Family)
 // The rows of a table whose first field is the row count, bounded by the buffer it came in.
 template <typename TTable, typename TRow> size_t RowCount(const std::vector<uint8_t>& Buffer)
 {
-    if (Buffer.size() < offsetof(TTable, table))
-        return 0;
+    if (Buffer.size() < offsetof(TTable, table)) return 0;
     const size_t Count = reinterpret_cast<const TTable*>(Buffer.data())->dwNumEntries;
     const size_t Room = (Buffer.size() - offsetof(TTable, table)) / sizeof(TRow);
     return Count < Room ? Count : Room;
@@ -48,16 +50,14 @@ struct TOwner {
 template <typename TRow, typename TGetOwner> TOwner OwnerOf(const TRow& Row, TGetOwner GetOwner)
 {
     TOwner Owner;
-    if (!GetOwner)
-        return Owner;
-    TRow Copy = Row;  // the query takes a mutable row
+    if (!GetOwner) return Owner;
+    TRow Copy = Row; // the query takes a mutable row
     DWORD Size = 0;
     if (GetOwner(&Copy, TCPIP_OWNER_MODULE_INFO_BASIC, nullptr, &Size) != ERROR_INSUFFICIENT_BUFFER || Size == 0)
         return Owner;
     // 8-byte units: the buffer holds a structure of pointers followed by the texts.
     std::vector<uint64_t> Buffer((Size + 7) / 8, 0);
-    if (GetOwner(&Copy, TCPIP_OWNER_MODULE_INFO_BASIC, Buffer.data(), &Size) != NO_ERROR)
-        return Owner;
+    if (GetOwner(&Copy, TCPIP_OWNER_MODULE_INFO_BASIC, Buffer.data(), &Size) != NO_ERROR) return Owner;
     const auto* Info = reinterpret_cast<const TCPIP_OWNER_MODULE_BASIC_INFO*>(Buffer.data());
     Owner.Name = WideToUtf8(Info->pModuleName);
     Owner.Path = WideToUtf8(Info->pModulePath);
@@ -72,8 +72,7 @@ void ForEachRow(TQuery&& Query, TGetOwner GetOwner, TEmit&& Emit)
     const std::vector<uint8_t> Buffer = ReadSizedTable(Query);
     const size_t Count = RowCount<TTable, TRow>(Buffer);
     const auto* Table = reinterpret_cast<const TTable*>(Buffer.data());
-    for (size_t i = 0; i < Count; ++i)
-        Emit(Table->table[i], OwnerOf(Table->table[i], GetOwner));
+    for (size_t i = 0; i < Count; ++i) Emit(Table->table[i], OwnerOf(Table->table[i], GetOwner));
 }
 
 auto TcpTable(ULONG Family)
@@ -114,8 +113,8 @@ void TPlatformNetStat::Refresh()
         });
     ForEachRow<MIB_UDP6TABLE_OWNER_MODULE>(
         UdpTable(AF_INET6), Api.GetOwnerModuleFromUdp6Entry, [this](const auto& Row, const TOwner& Owner) {
-            AddRow(V6Addr(Row.ucLocalAddr), UnspecifiedOf(atIPv6), PortFromNetwork(Row.dwLocalPort), 0, npUDP,
-                   tsNone, Row.dwOwningPid, Owner.Name, Owner.Path);
+            AddRow(V6Addr(Row.ucLocalAddr), UnspecifiedOf(atIPv6), PortFromNetwork(Row.dwLocalPort), 0, npUDP, tsNone,
+                   Row.dwOwningPid, Owner.Name, Owner.Path);
         });
 }
 

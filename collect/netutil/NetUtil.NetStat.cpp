@@ -9,7 +9,7 @@
 namespace tallyra {
 
 const std::array<const char*, 12> TcpStateTexts = {
-    "",         "CLOSED",     "LISTENING",  "SYN_SENT", "SYN_RECEIVED", "ESTABLISHED",
+    "",         "CLOSED",    "LISTENING",  "SYN_SENT", "SYN_RECEIVED", "ESTABLISHED",
     "FIN_WAIT", "FIN_WAIT2", "CLOSE_WAIT", "CLOSING",  "LAST_ACK",     "TIME_WAIT",
 };
 
@@ -22,8 +22,7 @@ namespace {
 
 std::string EndpointText(const TIPAddr& Addr, uint16_t Port)
 {
-    if (Addr.AddrType == atIPv6)
-        return "[" + IPAddrToStr(Addr) + "]:" + std::to_string(Port);
+    if (Addr.AddrType == atIPv6) return "[" + IPAddrToStr(Addr) + "]:" + std::to_string(Port);
     return IPAddrToStr(Addr) + ":" + std::to_string(Port);
 }
 
@@ -33,13 +32,15 @@ int CompareTextAscii(const std::string& A, const std::string& B)
     const size_t n = std::min(A.size(), B.size());
     for (size_t i = 0; i < n; ++i) {
         const int a = Fold(A[i]), b = Fold(B[i]);
-        if (a != b)
-            return a < b ? -1 : 1;
+        if (a != b) return a < b ? -1 : 1;
     }
     return A.size() < B.size() ? -1 : A.size() > B.size() ? 1 : 0;
 }
 
-template <typename T> int CompareNumber(T A, T B) { return A < B ? -1 : A > B ? 1 : 0; }
+template <typename T> int CompareNumber(T A, T B)
+{
+    return A < B ? -1 : A > B ? 1 : 0;
+}
 
 void HashBytes(uLong& Crc, const void* Data, size_t Size)
 {
@@ -52,8 +53,7 @@ void HashAddr(uLong& Crc, const TIPAddr& Addr)
     HashBytes(Crc, &Addr.AddrType, 1);
     const std::vector<uint8_t> Bytes = Addr.ToBytes();
     HashBytes(Crc, Bytes.data(), Bytes.size());
-    if (Addr.AddrType == atIPv6)
-        HashBytes(Crc, &Addr.ScopeId, sizeof(Addr.ScopeId));
+    if (Addr.AddrType == atIPv6) HashBytes(Crc, &Addr.ScopeId, sizeof(Addr.ScopeId));
 }
 
 } // namespace
@@ -61,14 +61,20 @@ void HashAddr(uLong& Crc, const TIPAddr& Addr)
 // ---------------------------------------------------------------------------------------------
 // TNetStatItem
 
-std::string TNetStatItem::LocalText() const { return EndpointText(LocalAddr, LocalPort); }
+std::string TNetStatItem::LocalText() const
+{
+    return EndpointText(LocalAddr, LocalPort);
+}
 
 std::string TNetStatItem::RemoteText() const
 {
     return Protocol == npUDP ? "*:*" : EndpointText(RemoteAddr, RemotePort);
 }
 
-std::string TNetStatItem::StateText() const { return State < TcpStateTexts.size() ? TcpStateTexts[State] : ""; }
+std::string TNetStatItem::StateText() const
+{
+    return State < TcpStateTexts.size() ? TcpStateTexts[State] : "";
+}
 
 bool TNetStatItem::Equals(const TNetStatItem& Other) const
 {
@@ -89,7 +95,7 @@ uint32_t TNetStatItem::GetHashCode() const
     HashBytes(Crc, &RemotePort, 2);
     HashBytes(Crc, &ProcessId, 4);
     HashBytes(Crc, ModulePath.data(), ModulePath.size());
-    const uint8_t Separator = 0;  // keeps ("ab", "c") apart from ("a", "bc")
+    const uint8_t Separator = 0; // keeps ("ab", "c") apart from ("a", "bc")
     HashBytes(Crc, &Separator, 1);
     HashBytes(Crc, ModuleName.data(), ModuleName.size());
     return uint32_t(Crc);
@@ -111,7 +117,10 @@ void TNetStatItem::AssignTo(TNetStatItem& Dest) const
 // ---------------------------------------------------------------------------------------------
 // TNetStat
 
-std::unique_ptr<TNetStat> TNetStat::New() { return NetUtilPlatform().NewNetStat(); }
+std::unique_ptr<TNetStat> TNetStat::New()
+{
+    return NetUtilPlatform().NewNetStat();
+}
 
 void TNetStat::Update()
 {
@@ -124,12 +133,9 @@ TNetStatItem* TNetStat::AddRow(const TIPAddr& LocalAddr, const TIPAddr& RemoteAd
                                uint16_t RemotePort, uint8_t Protocol, TNetStatTcpState State, uint32_t ProcessId,
                                const std::string& ModuleName, const std::string& ModulePath)
 {
-    if (LocalPort == 0 || LocalAddr.IsLoopback() || RemoteAddr.IsLoopback())
-        return nullptr;
-    if (SkipUnowned && ModuleName.empty() && ModulePath.empty())
-        return nullptr;
-    if (Protocol == npTCP && StateMask != 0 && (StateMask & (1u << State)) == 0)
-        return nullptr;
+    if (LocalPort == 0 || LocalAddr.IsLoopback() || RemoteAddr.IsLoopback()) return nullptr;
+    if (SkipUnowned && ModuleName.empty() && ModulePath.empty()) return nullptr;
+    if (Protocol == npTCP && StateMask != 0 && (StateMask & (1u << State)) == 0) return nullptr;
 
     auto Item = std::make_unique<TNetStatItem>();
     Item->LocalAddr = LocalAddr;
@@ -155,18 +161,12 @@ void TNetStat::Sort()
             c = CompareNumber(a.ProcessId, b.ProcessId);
         else if (SortBy == 1)
             c = CompareTextAscii(a.ModuleName, b.ModuleName);
-        if (c == 0)
-            c = CompareNumber(a.Protocol, b.Protocol);
-        if (c == 0)
-            c = CompareNumber<int>(a.State, b.State);
-        if (c == 0)
-            c = TIPAddr::Compare(a.LocalAddr, b.LocalAddr);
-        if (c == 0)
-            c = CompareNumber(a.LocalPort, b.LocalPort);
-        if (c == 0)
-            c = TIPAddr::Compare(a.RemoteAddr, b.RemoteAddr);
-        if (c == 0)
-            c = CompareNumber(a.RemotePort, b.RemotePort);
+        if (c == 0) c = CompareNumber(a.Protocol, b.Protocol);
+        if (c == 0) c = CompareNumber<int>(a.State, b.State);
+        if (c == 0) c = TIPAddr::Compare(a.LocalAddr, b.LocalAddr);
+        if (c == 0) c = CompareNumber(a.LocalPort, b.LocalPort);
+        if (c == 0) c = TIPAddr::Compare(a.RemoteAddr, b.RemoteAddr);
+        if (c == 0) c = CompareNumber(a.RemotePort, b.RemotePort);
         return c < 0;
     };
     std::stable_sort(FItems.begin(), FItems.end(), Less);

@@ -42,22 +42,22 @@ template <typename T> class TMibTable {
 public:
     ~TMibTable()
     {
-        if (Table)
-            FreeMibTable(Table);
+        if (Table) FreeMibTable(Table);
     }
     T* Table = nullptr;
 };
 
 bool OpenFailed(const platform::TUniqueIcmpHandle& Handle, TPingResult& Result)
 {
-    if (Handle.Valid())
-        return false;
-    if (GetLastError() == ERROR_ACCESS_DENIED)
-        Result.Status = psAccessDenied;
+    if (Handle.Valid()) return false;
+    if (GetLastError() == ERROR_ACCESS_DENIED) Result.Status = psAccessDenied;
     return true;
 }
 
-NET_IFINDEX RouteInterface(const TIPAddr& Dest) { return Dest.AddrType == atIPv6 ? Dest.ScopeId : 0; }
+NET_IFINDEX RouteInterface(const TIPAddr& Dest)
+{
+    return Dest.AddrType == atIPv6 ? Dest.ScopeId : 0;
+}
 
 DWORD BestRoute(const TIPAddr& Dest, MIB_IPFORWARD_ROW2& Row, SOCKADDR_INET& Source)
 {
@@ -112,8 +112,14 @@ TResolveResult ResolveErrorResult(DWORD Error)
     }
 }
 
-bool IsResolved(NL_NEIGHBOR_STATE State) { return State >= NlnsProbe && State <= NlnsPermanent; }
-bool IsUnresolved(NL_NEIGHBOR_STATE State) { return State == NlnsUnreachable || State == NlnsIncomplete; }
+bool IsResolved(NL_NEIGHBOR_STATE State)
+{
+    return State >= NlnsProbe && State <= NlnsPermanent;
+}
+bool IsUnresolved(NL_NEIGHBOR_STATE State)
+{
+    return State == NlnsUnreachable || State == NlnsIncomplete;
+}
 
 void RouteInfoFromRow(const MIB_IPFORWARD_ROW2& Route, const SOCKADDR_INET& Source, TRouteInfo& Info)
 {
@@ -137,29 +143,26 @@ void RouteInfoFromRow(const MIB_IPFORWARD_ROW2& Route, const SOCKADDR_INET& Sour
 TResolveResult MacFromResolvedRow(const MIB_IPNET_ROW2& Row, THWAddr& Mac)
 {
     Mac = ZeroHWAddr;
-    if (Row.PhysicalAddressLength != 6 || !IsResolved(Row.State))
-        return rrOtherFailure;
+    if (Row.PhysicalAddressLength != 6 || !IsResolved(Row.State)) return rrOtherFailure;
     THWAddr Found;
     std::memcpy(Found.Bytes.data(), Row.PhysicalAddress, 6);
-    if (Found.IsZero() || Found.IsGroup())
-        return rrOtherFailure;
+    if (Found.IsZero() || Found.IsGroup()) return rrOtherFailure;
     Mac = Found;
     return rrResolved;
 }
 
 void AddNeighbourRow(TPhysMap& Map, const MIB_IPNET_ROW2& Row)
 {
-    if (!IsResolved(Row.State) || Row.PhysicalAddressLength != 6)
-        return;
-    if (Row.Address.si_family != AF_INET && Row.Address.si_family != AF_INET6)
-        return;
+    if (!IsResolved(Row.State) || Row.PhysicalAddressLength != 6) return;
+    if (Row.Address.si_family != AF_INET && Row.Address.si_family != AF_INET6) return;
     TIPAddr Addr = SockaddrInetToIPAddr(Row.Address);
     Addr.ScopeId = 0;
     THWAddr Mac;
     std::memcpy(Mac.Bytes.data(), Row.PhysicalAddress, 6);
     const bool Permanent = Row.State == NlnsPermanent;
-    const uint32_t LastReachable =
-        Permanent ? 0 : Row.IsUnreachable ? NeighbourUnreachable : Row.ReachabilityTime.LastReachable;
+    const uint32_t LastReachable = Permanent           ? 0
+                                   : Row.IsUnreachable ? NeighbourUnreachable
+                                                       : Row.ReachabilityTime.LastReachable;
     const uint8_t Kind = Permanent ? pkPermanent : Row.State == NlnsReachable ? pkReachable : pkStale;
     Map.AddRow(Addr, Mac, Row.InterfaceIndex, LastReachable, Kind);
 }
@@ -174,29 +177,23 @@ namespace {
 bool FindOffLinkInterface(const TIPAddr& Dest, MIB_IPNET_ROW2& Row, SOCKADDR_INET& Source)
 {
     const auto GetEntry = OptionalIpHelper().GetIpNetEntry2;
-    if (!GetEntry)
-        return false;
+    if (!GetEntry) return false;
     const ADDRESS_FAMILY Family = Dest.AddrType == atIPv6 ? AF_INET6 : AF_INET;
     const std::vector<uint8_t> Table =
         ReadAdapterTable(GAA_FLAG_SKIP_ANYCAST | GAA_FLAG_SKIP_MULTICAST | GAA_FLAG_SKIP_DNS_SERVER);
     for (const IP_ADAPTER_ADDRESSES* a = FirstAdapter(Table); a; a = a->Next) {
         const NET_IFINDEX Index = Family == AF_INET6 ? a->Ipv6IfIndex : a->IfIndex;
-        if (a->OperStatus != IfOperStatusUp || Index == 0)
-            continue;
-        if (Family == AF_INET6 && Dest.ScopeId != 0 && Index != Dest.ScopeId)
-            continue;
+        if (a->OperStatus != IfOperStatusUp || Index == 0) continue;
+        if (Family == AF_INET6 && Dest.ScopeId != 0 && Index != Dest.ScopeId) continue;
         for (auto* u = a->FirstUnicastAddress; u; u = u->Next) {
             const sockaddr* Local = u->Address.lpSockaddr;
-            if (!Local || Local->sa_family != Family)
-                continue;
-            if (!TIPAddr::SamePrefix(Dest, SockaddrToIPAddr(Local), u->OnLinkPrefixLength))
-                continue;
+            if (!Local || Local->sa_family != Family) continue;
+            if (!TIPAddr::SamePrefix(Dest, SockaddrToIPAddr(Local), u->OnLinkPrefixLength)) continue;
             MIB_IPNET_ROW2 Entry;
             std::memset(&Entry, 0, sizeof(Entry));
             Entry.Address = IPAddrToSockaddrInet(Dest);
             Entry.InterfaceIndex = Index;
-            if (GetEntry(&Entry) != NO_ERROR || !IsUnresolved(Entry.State))
-                continue;
+            if (GetEntry(&Entry) != NO_ERROR || !IsUnresolved(Entry.State)) continue;
             Row.InterfaceLuid = a->Luid;
             Row.InterfaceIndex = Index;
             std::memset(&Source, 0, sizeof(Source));
@@ -217,8 +214,7 @@ void TPlatformPing::PingIPv4(uint32_t Addr, uint32_t TimeoutMs, TPingResult& Res
     Result = TPingResult{};
     std::vector<uint8_t> Reply(ReplyBufferSize, 0);
     const platform::TUniqueIcmpHandle Handle(IcmpCreateFile());
-    if (OpenFailed(Handle, Result))
-        return;
+    if (OpenFailed(Handle, Result)) return;
     char Payload[EchoPayloadSize];
     std::memcpy(Payload, EchoPayload, EchoPayloadSize);
     const DWORD Count = IcmpSendEcho(Handle.Get(), Addr, Payload, EchoPayloadSize, nullptr, Reply.data(),
@@ -245,15 +241,13 @@ void TPlatformPing::PingIPv6(const TIn6_addr& Addr, uint32_t ScopeId, uint32_t T
     if (ScopeId != 0) {
         // A scoped destination is reached from the interface's own link-local address.
         TIn6_addr LinkLocal;
-        if (!FindLinkLocalAddress(ScopeId, LinkLocal))
-            return;
+        if (!FindLinkLocalAddress(ScopeId, LinkLocal)) return;
         std::memcpy(&Source.sin6_addr, LinkLocal.Bytes, 16);
         Source.sin6_scope_id = Dest.sin6_scope_id = ScopeId;
     }
 
     const platform::TUniqueIcmpHandle Handle(Icmp6CreateFile());
-    if (OpenFailed(Handle, Result))
-        return;
+    if (OpenFailed(Handle, Result)) return;
     char Payload[EchoPayloadSize];
     std::memcpy(Payload, EchoPayload, EchoPayloadSize);
     const DWORD Count = Icmp6SendEcho2(Handle.Get(), nullptr, nullptr, nullptr, &Source, &Dest, Payload,
@@ -279,8 +273,7 @@ TResolveResult TPlatformPing::ResolveMAC(const TIPAddr& Addr, uint32_t TimeoutMs
 {
     Mac = ZeroHWAddr;
     const TResolveResult Check = CheckResolveTarget(Addr, TimeoutMs);
-    if (Check != rrResolved)
-        return Check;
+    if (Check != rrResolved) return Check;
 
     MIB_IPNET_ROW2 Row;
     std::memset(&Row, 0, sizeof(Row));
@@ -289,11 +282,9 @@ TResolveResult TPlatformPing::ResolveMAC(const TIPAddr& Addr, uint32_t TimeoutMs
     MIB_IPFORWARD_ROW2 Route;
     SOCKADDR_INET Source;
     const DWORD RouteResult = BestRoute(Addr, Route, Source);
-    if (RouteResult != NO_ERROR)
-        return RouteErrorResult(RouteResult);
+    if (RouteResult != NO_ERROR) return RouteErrorResult(RouteResult);
     if (HasNextHop(Route.NextHop)) {
-        if (!FindOffLinkInterface(Addr, Row, Source))
-            return rrUnreachable;
+        if (!FindOffLinkInterface(Addr, Row, Source)) return rrUnreachable;
     } else {
         // On-link: the neighbour sits on the route's own interface.
         Row.InterfaceLuid = Route.InterfaceLuid;
@@ -302,8 +293,7 @@ TResolveResult TPlatformPing::ResolveMAC(const TIPAddr& Addr, uint32_t TimeoutMs
 
     const auto Resolve = OptionalIpHelper().ResolveIpNetEntry2;
     const DWORD Error = Resolve ? Resolve(&Row, &Source) : DWORD(ERROR_NOT_SUPPORTED);
-    if (Error != NO_ERROR)
-        return ResolveErrorResult(Error);
+    if (Error != NO_ERROR) return ResolveErrorResult(Error);
     return MacFromResolvedRow(Row, Mac);
 }
 
@@ -313,12 +303,10 @@ TResolveResult TPlatformPing::ResolveMAC(const TIPAddr& Addr, uint32_t TimeoutMs
 bool TPlatformRoute::QueryBestRoute(const TIPAddr& Dest, TRouteInfo& Info)
 {
     Info = TRouteInfo{};
-    if (Dest.AddrType != atIPv4 && Dest.AddrType != atIPv6)
-        return false;
+    if (Dest.AddrType != atIPv4 && Dest.AddrType != atIPv6) return false;
     MIB_IPFORWARD_ROW2 Route;
     SOCKADDR_INET Source;
-    if (BestRoute(Dest, Route, Source) != NO_ERROR)
-        return false;
+    if (BestRoute(Dest, Route, Source) != NO_ERROR) return false;
     RouteInfoFromRow(Route, Source, Info);
     return true;
 }
@@ -329,10 +317,8 @@ bool TPlatformRoute::QueryBestRoute(const TIPAddr& Dest, TRouteInfo& Info)
 void TPlatformPhysMap::Refresh()
 {
     TMibTable<MIB_IPNET_TABLE2> Table;
-    if (GetIpNetTable2(Family == atIPv6 ? AF_INET6 : AF_INET, &Table.Table) != NO_ERROR || !Table.Table)
-        return;
-    for (ULONG i = 0; i < Table.Table->NumEntries; ++i)
-        AddNeighbourRow(*this, Table.Table->Table[i]);
+    if (GetIpNetTable2(Family == atIPv6 ? AF_INET6 : AF_INET, &Table.Table) != NO_ERROR || !Table.Table) return;
+    for (ULONG i = 0; i < Table.Table->NumEntries; ++i) AddNeighbourRow(*this, Table.Table->Table[i]);
 }
 
 } // namespace tallyra

@@ -12,14 +12,20 @@ namespace {
 constexpr uint32_t FreshNeighbourMs = 60000;
 constexpr uint32_t ResolveTimeoutMs = 1000;
 
-bool IsUsableMac(const THWAddr& Mac) { return !Mac.IsZero() && !Mac.IsGroup(); }
+bool IsUsableMac(const THWAddr& Mac)
+{
+    return !Mac.IsZero() && !Mac.IsGroup();
+}
 
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
 // TPing
 
-std::unique_ptr<TPing> TPing::New() { return NetUtilPlatform().NewPing(); }
+std::unique_ptr<TPing> TPing::New()
+{
+    return NetUtilPlatform().NewPing();
+}
 
 bool TPing::Ping(const TIPAddr& Addr, uint32_t TimeoutMs, TPingResult& Result)
 {
@@ -42,14 +48,10 @@ bool TPing::PingRtt(const TIPAddr& Addr, uint32_t TimeoutMs, uint32_t& RoundTrip
 
 TResolveResult TPing::CheckResolveTarget(const TIPAddr& Addr, uint32_t TimeoutMs)
 {
-    if (Addr.AddrType != atIPv4 && Addr.AddrType != atIPv6)
-        return rrUnusableAddress;
-    if (Addr.IsUnspecified() || Addr.IsLoopback() || Addr.IsMulticast() || Addr.IsBroadcast())
-        return rrUnusableAddress;
-    if (Addr.AddrType == atIPv6 && Addr.IsLinkLocal() && Addr.ScopeId == 0)
-        return rrUnusableAddress;
-    if (TimeoutMs == 0)
-        return rrTimedOut;
+    if (Addr.AddrType != atIPv4 && Addr.AddrType != atIPv6) return rrUnusableAddress;
+    if (Addr.IsUnspecified() || Addr.IsLoopback() || Addr.IsMulticast() || Addr.IsBroadcast()) return rrUnusableAddress;
+    if (Addr.AddrType == atIPv6 && Addr.IsLinkLocal() && Addr.ScopeId == 0) return rrUnusableAddress;
+    if (TimeoutMs == 0) return rrTimedOut;
     return rrResolved;
 }
 
@@ -57,22 +59,18 @@ bool TPing::GetMAC(const TIPAddr& Addr, THWAddr& Mac)
 {
     uint32_t LastReachable = 0;
     const bool Found = LookupNeighbour(Addr, 0, Mac, LastReachable);
-    if (Found && LastReachable <= FreshNeighbourMs)
-        return true;
-    if (!Addr.IsUnicastTarget())
-        return Found;
+    if (Found && LastReachable <= FreshNeighbourMs) return true;
+    if (!Addr.IsUnicastTarget()) return Found;
 
     TRouteInfo Route;
-    if (!TRoute::New()->GetBestRoute(Addr, Route))
-        return Found;  // an older entry still beats no answer
+    if (!TRoute::New()->GetBestRoute(Addr, Route)) return Found; // an older entry still beats no answer
 
     switch (Route.Kind) {
     case rkLocal:
         return ResolveMAC(Addr, ResolveTimeoutMs, Mac) == rrResolved;
     case rkOnLink: {
         TIPAddr Target = Addr;
-        if (Target.AddrType == atIPv6 && Target.IsLinkLocal() && Target.ScopeId == 0)
-            Target.ScopeId = Route.IfIndex;
+        if (Target.AddrType == atIPv6 && Target.IsLinkLocal() && Target.ScopeId == 0) Target.ScopeId = Route.IfIndex;
         return ResolveNeighbour(Target, Route.IfIndex, Mac);
     }
     case rkGateway:
@@ -88,19 +86,23 @@ bool PingAddress(const TIPAddr& Addr, uint32_t TimeoutMs, uint32_t& RoundTripTim
     return TPing::New()->PingRtt(Addr, TimeoutMs, RoundTripTime, TTL);
 }
 
-bool GetMACAddress(const TIPAddr& Addr, THWAddr& Mac) { return TPing::New()->GetMAC(Addr, Mac); }
+bool GetMACAddress(const TIPAddr& Addr, THWAddr& Mac)
+{
+    return TPing::New()->GetMAC(Addr, Mac);
+}
 
 // ---------------------------------------------------------------------------------------------
 // TRoute
 
-std::unique_ptr<TRoute> TRoute::New() { return NetUtilPlatform().NewRoute(); }
+std::unique_ptr<TRoute> TRoute::New()
+{
+    return NetUtilPlatform().NewRoute();
+}
 
 bool TRoute::GetBestRoute(const TIPAddr& Dest, TRouteInfo& Info)
 {
-    if (!QueryBestRoute(Dest, Info))
-        return false;
-    if (TIPAddr::Equal(Info.Source, Dest))
-        Info.Kind = rkLocal;
+    if (!QueryBestRoute(Dest, Info)) return false;
+    if (TIPAddr::Equal(Info.Source, Dest)) Info.Kind = rkLocal;
     if (Info.Kind == rkLocal) {
         Info.IfIndex = 0;
         Info.NextHop.Clear();
@@ -112,7 +114,10 @@ bool TRoute::GetBestRoute(const TIPAddr& Dest, TRouteInfo& Info)
 // ---------------------------------------------------------------------------------------------
 // TPhysMap
 
-std::unique_ptr<TPhysMap> TPhysMap::New() { return NetUtilPlatform().NewPhysMap(); }
+std::unique_ptr<TPhysMap> TPhysMap::New()
+{
+    return NetUtilPlatform().NewPhysMap();
+}
 
 void TPhysMap::Update()
 {
@@ -122,8 +127,7 @@ void TPhysMap::Update()
 
 void TPhysMap::AddRow(const TIPAddr& Addr, const THWAddr& Mac, uint32_t IfIndex, uint32_t LastReachable, uint8_t Kind)
 {
-    if (Addr.IsUnspecified() || Mac.IsZero())
-        return;
+    if (Addr.IsUnspecified() || Mac.IsZero()) return;
     TPhysMapItem Item;
     Item.Addr = Addr;
     Item.HWAddr = Mac;
@@ -142,19 +146,15 @@ bool TPhysMap::Find(const TIPAddr& Addr, uint32_t IfIndex, THWAddr& Mac, uint32_
     };
     Reset();
     if (Addr.AddrType == atIPv6 && Addr.ScopeId != 0) {
-        if (IfIndex != 0 && IfIndex != Addr.ScopeId)
-            return false;
+        if (IfIndex != 0 && IfIndex != Addr.ScopeId) return false;
         IfIndex = Addr.ScopeId;
     }
 
     const TPhysMapItem* Match = nullptr;
     for (const TPhysMapItem& Item : FItems) {
-        if (Item.Addr.AddrType != Addr.AddrType || !IsUsableMac(Item.HWAddr))
-            continue;
-        if (IfIndex != 0 && Item.IfIndex != IfIndex)
-            continue;
-        if (Item.Addr.ToBytes() != Addr.ToBytes())
-            continue;
+        if (Item.Addr.AddrType != Addr.AddrType || !IsUsableMac(Item.HWAddr)) continue;
+        if (IfIndex != 0 && Item.IfIndex != IfIndex) continue;
+        if (Item.Addr.ToBytes() != Addr.ToBytes()) continue;
         if (!Match) {
             Match = &Item;
             continue;
@@ -165,8 +165,7 @@ bool TPhysMap::Find(const TIPAddr& Addr, uint32_t IfIndex, THWAddr& Mac, uint32_
             return false;
         }
     }
-    if (!Match)
-        return false;
+    if (!Match) return false;
     Mac = Match->HWAddr;
     LastReachable = Match->LastReachable;
     Kind = Match->Kind;
@@ -177,8 +176,7 @@ bool LookupNeighbour(const TIPAddr& Addr, uint32_t IfIndex, THWAddr& Mac, uint32
 {
     Mac = ZeroHWAddr;
     LastReachable = NeighbourUnreachable;
-    if (!Addr.IsUnicastTarget())
-        return false;
+    if (!Addr.IsUnicastTarget()) return false;
     const std::unique_ptr<TPhysMap> Map = TPhysMap::New();
     Map->Family = Addr.AddrType;
     Map->Refresh();

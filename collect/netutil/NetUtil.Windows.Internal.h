@@ -49,11 +49,11 @@ const TOptionalIpHelper& OptionalIpHelper();
 // What the rows of the route and neighbour calls mean; apart from the calls so that tests can
 // feed rows of every kind (Wine 8 answers no route and resolves no neighbour).
 bool HasNextHop(const SOCKADDR_INET& NextHop);
-bool IsResolved(NL_NEIGHBOR_STATE State);    // probe to permanent: the row holds a MAC
-bool IsUnresolved(NL_NEIGHBOR_STATE State);  // unreachable or incomplete
+bool IsResolved(NL_NEIGHBOR_STATE State); // probe to permanent: the row holds a MAC
+bool IsUnresolved(NL_NEIGHBOR_STATE State); // unreachable or incomplete
 void RouteInfoFromRow(const MIB_IPFORWARD_ROW2& Route, const SOCKADDR_INET& Source, TRouteInfo& Info);
-TResolveResult RouteErrorResult(DWORD Error);    // of GetBestRoute2
-TResolveResult ResolveErrorResult(DWORD Error);  // of ResolveIpNetEntry2
+TResolveResult RouteErrorResult(DWORD Error); // of GetBestRoute2
+TResolveResult ResolveErrorResult(DWORD Error); // of ResolveIpNetEntry2
 TResolveResult MacFromResolvedRow(const MIB_IPNET_ROW2& Row, THWAddr& Mac);
 // Adds a row of GetIpNetTable2 unless it holds no usable neighbour.
 void AddNeighbourRow(TPhysMap& Map, const MIB_IPNET_ROW2& Row);
@@ -78,11 +78,9 @@ template <typename TQuery> std::vector<uint8_t> ReadSizedTable(TQuery&& Query)
         if (Error == ERROR_INSUFFICIENT_BUFFER && Size != 0) {
             std::vector<uint8_t> Table(Size, 0);
             Error = Query(Table.data(), &Size);
-            if (Error == NO_ERROR)
-                return Table;
+            if (Error == NO_ERROR) return Table;
         }
-        if (!TableChangedWhileRead(Error))
-            return {};
+        if (!TableChangedWhileRead(Error)) return {};
     }
     return {};
 }

@@ -18,8 +18,7 @@ std::string WideToUtf8(const wchar_t* Text)
 
 TIPAddr SockaddrToIPAddr(const sockaddr* Addr)
 {
-    if (!Addr)
-        return TIPAddr();
+    if (!Addr) return TIPAddr();
     if (Addr->sa_family == AF_INET)
         return TIPAddr::FromIPv4(reinterpret_cast<const sockaddr_in*>(Addr)->sin_addr.s_addr);
     if (Addr->sa_family == AF_INET6) {
@@ -27,8 +26,7 @@ TIPAddr SockaddrToIPAddr(const sockaddr* Addr)
         TIn6_addr Bytes;
         std::memcpy(Bytes.Bytes, &In6->sin6_addr, 16);
         TIPAddr Result = TIPAddr::FromIPv6(Bytes);
-        if (Result.IsLinkLocal())
-            Result.ScopeId = In6->sin6_scope_id;
+        if (Result.IsLinkLocal()) Result.ScopeId = In6->sin6_scope_id;
         return Result;
     }
     return TIPAddr();
@@ -62,10 +60,8 @@ std::vector<uint8_t> ReadAdapterTable(ULONG Flags)
         std::vector<uint8_t> Table(Size, 0);
         const ULONG Error = GetAdaptersAddresses(AF_UNSPEC, Flags, nullptr,
                                                  reinterpret_cast<IP_ADAPTER_ADDRESSES*>(Table.data()), &Size);
-        if (Error == NO_ERROR)
-            return Table;
-        if (Error != ERROR_BUFFER_OVERFLOW || Size == 0)
-            return {};
+        if (Error == NO_ERROR) return Table;
+        if (Error != ERROR_BUFFER_OVERFLOW || Size == 0) return {};
     }
     return {};
 }
@@ -86,10 +82,8 @@ const TOptionalIpHelper& OptionalIpHelper()
         TOptionalIpHelper Result;
         // The library stays loaded for the life of the process (the program imports it anyway).
         HMODULE Module = GetModuleHandleW(L"iphlpapi.dll");
-        if (!Module)
-            Module = LoadLibraryExW(L"iphlpapi.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
-        if (!Module)
-            return Result;
+        if (!Module) Module = LoadLibraryExW(L"iphlpapi.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+        if (!Module) return Result;
         Bind(Module, "GetOwnerModuleFromTcpEntry", Result.GetOwnerModuleFromTcpEntry);
         Bind(Module, "GetOwnerModuleFromUdpEntry", Result.GetOwnerModuleFromUdpEntry);
         Bind(Module, "GetOwnerModuleFromTcp6Entry", Result.GetOwnerModuleFromTcp6Entry);

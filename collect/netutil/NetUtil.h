@@ -29,10 +29,10 @@ struct TIPAddr {
     TAddrType AddrType;
     uint8_t Reserved[3];
     union {
-        uint32_t IPv4;   // network byte order
-        TIn6_addr IPv6;  // network byte order
+        uint32_t IPv4; // network byte order
+        TIn6_addr IPv6; // network byte order
     };
-    uint32_t ScopeId;    // IPv6 zone (interface index); 0 means none
+    uint32_t ScopeId; // IPv6 zone (interface index); 0 means none
 
     TIPAddr() { Clear(); }
     void Clear();
@@ -123,8 +123,8 @@ public:
     uint64_t InPackets = 0;
     uint64_t OutPackets = 0;
     bool CountersValid = false;
-    std::vector<uint32_t> IPv4Addrs;  // network byte order
-    std::vector<uint32_t> IPv4Masks;  // network byte order, one per entry of IPv4Addrs
+    std::vector<uint32_t> IPv4Addrs; // network byte order
+    std::vector<uint32_t> IPv4Masks; // network byte order, one per entry of IPv4Addrs
     std::vector<TIn6_addr> IPv6Addrs;
     TIPAddrList Gateways;
 
@@ -176,8 +176,8 @@ enum TPingStatus : uint8_t { psNotSent = 0, psReply = 1, psNoReply = 2, psAccess
 
 struct TPingResult {
     uint8_t Status = psNotSent;
-    double RoundTripTime = 0;  // ms
-    uint32_t TTL = 0;          // IPv4 replies only
+    double RoundTripTime = 0; // ms
+    uint32_t TTL = 0; // IPv4 replies only
 };
 
 enum TResolveResult : uint8_t {
@@ -239,7 +239,7 @@ struct TPhysMapItem {
     TIPAddr Addr;
     THWAddr HWAddr;
     uint32_t IfIndex = 0;
-    uint32_t LastReachable = 0;  // ms; 0 permanent, NeighbourUnreachable when marked unreachable
+    uint32_t LastReachable = 0; // ms; 0 permanent, NeighbourUnreachable when marked unreachable
     uint8_t Kind = pkNone;
 };
 
@@ -269,8 +269,18 @@ bool LookupNeighbour(const TIPAddr& Addr, uint32_t IfIndex, THWAddr& Mac, uint32
 // Connection table
 
 enum TNetStatTcpState : uint8_t {
-    tsNone, tsClosed, tsListen, tsSynSent, tsSynRecv, tsEstab, tsFinWait1, tsFinWait2,
-    tsCloseWait, tsClosing, tsLastAck, tsTimeWait,
+    tsNone,
+    tsClosed,
+    tsListen,
+    tsSynSent,
+    tsSynRecv,
+    tsEstab,
+    tsFinWait1,
+    tsFinWait2,
+    tsCloseWait,
+    tsClosing,
+    tsLastAck,
+    tsTimeWait,
 };
 
 extern const std::array<const char*, 12> TcpStateTexts;
@@ -286,8 +296,8 @@ public:
 
     TIPAddr LocalAddr;
     TIPAddr RemoteAddr;
-    uint16_t LocalPort = 0;   // host order
-    uint16_t RemotePort = 0;  // host order
+    uint16_t LocalPort = 0; // host order
+    uint16_t RemotePort = 0; // host order
     uint8_t Protocol = npTCP;
     TNetStatTcpState State = tsNone;
     uint32_t ProcessId = 0;
@@ -308,15 +318,15 @@ public:
     static std::unique_ptr<TNetStat> New();
 
     bool SkipUnowned = false;
-    uint8_t SortBy = 0;        // 0 process id, 1 module name, else no primary key
-    uint16_t StateMask = 0;    // bit n keeps TCP rows in the state of ordinal n; 0 keeps all
+    uint8_t SortBy = 0; // 0 process id, 1 module name, else no primary key
+    uint16_t StateMask = 0; // bit n keeps TCP rows in the state of ordinal n; 0 keeps all
 
     virtual void Refresh() = 0;
     void Update();
     // nullptr when a filter rejects the row.
-    TNetStatItem* AddRow(const TIPAddr& LocalAddr, const TIPAddr& RemoteAddr, uint16_t LocalPort,
-                         uint16_t RemotePort, uint8_t Protocol, TNetStatTcpState State, uint32_t ProcessId,
-                         const std::string& ModuleName, const std::string& ModulePath);
+    TNetStatItem* AddRow(const TIPAddr& LocalAddr, const TIPAddr& RemoteAddr, uint16_t LocalPort, uint16_t RemotePort,
+                         uint8_t Protocol, TNetStatTcpState State, uint32_t ProcessId, const std::string& ModuleName,
+                         const std::string& ModulePath);
     void Sort();
 
     size_t Count() const { return FItems.size(); }

@@ -18,7 +18,10 @@ TIPAddr Parse(const std::string& Text)
     return a;
 }
 
-bool BytesEqual(const TIPAddr& a, const TIPAddr& b) { return std::memcmp(&a, &b, sizeof(TIPAddr)) == 0; }
+bool BytesEqual(const TIPAddr& a, const TIPAddr& b)
+{
+    return std::memcmp(&a, &b, sizeof(TIPAddr)) == 0;
+}
 
 } // namespace
 
@@ -31,8 +34,7 @@ TEST(NetUtilAddress, RecordsAreClearedInEveryByte)
     TIPAddr b = TIPAddr::FromIPv4(Parse("10.1.2.3").IPv4);
     EXPECT_TRUE(BytesEqual(a, b));
     const uint8_t* Raw = reinterpret_cast<const uint8_t*>(&a);
-    for (size_t i = 8; i < sizeof(TIPAddr); ++i)
-        EXPECT_EQ(Raw[i], 0) << "byte " << i;
+    for (size_t i = 8; i < sizeof(TIPAddr); ++i) EXPECT_EQ(Raw[i], 0) << "byte " << i;
 
     a = Dirty;
     EXPECT_FALSE(TryStrToIPAddr("nonsense", a));
@@ -60,11 +62,11 @@ TEST(NetUtilAddress, ParsesAndPrintsIPv4)
 {
     const TParseCase Cases[] = {
         {"192.168.1.1", true, "192.168.1.1"},
-        {" 192.168. 1.1 ", true, "192.168.1.1"},       // white space anywhere is dropped
+        {" 192.168. 1.1 ", true, "192.168.1.1"}, // white space anywhere is dropped
         {"\t192.168.1.1\r\n", true, "192.168.1.1"},
-        {"192.168.1.1\xC2\xA0", true, "192.168.1.1"},  // U+00A0
-        {"1\xE3\x80\x80.2.3.4", true, "1.2.3.4"},      // U+3000
-        {"010.0.0.1", true, "10.0.0.1"},               // leading zeros stay decimal
+        {"192.168.1.1\xC2\xA0", true, "192.168.1.1"}, // U+00A0
+        {"1\xE3\x80\x80.2.3.4", true, "1.2.3.4"}, // U+3000
+        {"010.0.0.1", true, "10.0.0.1"}, // leading zeros stay decimal
         {"0.0.0.0", true, "0.0.0.0"},
         {"255.255.255.255", true, "255.255.255.255"},
         {"000000000000000000001.2.3.4", true, "1.2.3.4"},
@@ -80,7 +82,7 @@ TEST(NetUtilAddress, ParsesAndPrintsIPv4)
         {"1.2.3.4a", false, ""},
         {"", false, ""},
         {"   ", false, ""},
-        {"1.2.3.4\xC2", false, ""},  // truncated UTF-8 is not white space
+        {"1.2.3.4\xC2", false, ""}, // truncated UTF-8 is not white space
     };
     for (const auto& c : Cases) {
         SCOPED_TRACE(c.Text);
@@ -102,11 +104,11 @@ TEST(NetUtilAddress, ParsesAndPrintsIPv6)
         {"2001:0db8:0000:0000:0000:0000:0000:0001", true, "2001:db8::1"},
         {"2001:DB8::ABCD", true, "2001:db8::abcd"},
         {"fe80::1:2:3:4", true, "fe80::1:2:3:4"},
-        {"2001:db8:0:1:1:1:1:1", true, "2001:db8::1:1:1:1:1"},  // a single zero group is compressed
-        {"1:0:0:2:0:0:3:4", true, "1::2:0:0:3:4"},              // first of two equal runs
-        {"1:0:0:2:0:0:0:4", true, "1:0:0:2::4"},                // the longer run wins
+        {"2001:db8:0:1:1:1:1:1", true, "2001:db8::1:1:1:1:1"}, // a single zero group is compressed
+        {"1:0:0:2:0:0:3:4", true, "1::2:0:0:3:4"}, // first of two equal runs
+        {"1:0:0:2:0:0:0:4", true, "1:0:0:2::4"}, // the longer run wins
         {"1:2:3:4:5:6:7:8", true, "1:2:3:4:5:6:7:8"},
-        {"1:2:3:4::5:6:7:8", true, "1:2:3:4:5:6:7:8"},          // "::" for no group at all
+        {"1:2:3:4::5:6:7:8", true, "1:2:3:4:5:6:7:8"}, // "::" for no group at all
         {"1:2:3:4:5:6:7::", true, "1:2:3:4:5:6:7::"},
         {"::2:3:4:5:6:7:8", true, "::2:3:4:5:6:7:8"},
         {"0:0:0:0:0:0:0:0", true, "::"},
@@ -115,12 +117,12 @@ TEST(NetUtilAddress, ParsesAndPrintsIPv6)
         {"fe80::1%12", true, "fe80::1%12"},
         {"fe80::1%4294967295", true, "fe80::1%4294967295"},
         {"fe80::1%+7", true, "fe80::1%7"},
-        {"fe80::1%0", true, "fe80::1"},  // an explicit zero scope means no scope
+        {"fe80::1%0", true, "fe80::1"}, // an explicit zero scope means no scope
         {"fe80::1%", false, ""},
         {"fe80::1%4294967296", false, ""},
         {"fe80::1%-1", false, ""},
         {"fe80::1%%1", false, ""},
-        {"::ffff:1.2.3.4", false, ""},   // no dotted IPv4 tail
+        {"::ffff:1.2.3.4", false, ""}, // no dotted IPv4 tail
         {":1::2", false, ""},
         {"1::2:", false, ""},
         {"1::2::3", false, ""},
@@ -161,7 +163,7 @@ TEST(NetUtilAddress, NamedScopeUsesTheInterfaceLookup)
     EXPECT_EQ(a.ScopeId, 3u);
     EXPECT_EQ(IPAddrToStr(a), "fe80::1%3");
     EXPECT_FALSE(TryStrToIPAddr("fe80::1%wlan9", a));
-    EXPECT_FALSE(TryStrToIPAddr("fe80::1%99999999999999999999", a));  // no 64-bit number: a name
+    EXPECT_FALSE(TryStrToIPAddr("fe80::1%99999999999999999999", a)); // no 64-bit number: a name
     EXPECT_TRUE(BytesEqual(a, TIPAddr()));
     EXPECT_EQ(TIfItem::IndexToName(3), "eth0");
     EXPECT_EQ(TIfItem::IndexToName(4), "");
@@ -172,7 +174,7 @@ TEST(NetUtilAddress, PartParsersReportTheirOwnResult)
     std::array<uint8_t, 4> b{};
     ASSERT_TRUE(TryStrToIPv4("1.2.3.4", b));
     EXPECT_EQ(b, (std::array<uint8_t, 4>{1, 2, 3, 4}));
-    EXPECT_FALSE(TryStrToIPv4(" 1.2.3.4", b));  // only the full parser drops white space
+    EXPECT_FALSE(TryStrToIPv4(" 1.2.3.4", b)); // only the full parser drops white space
 
     TIn6_addr v6;
     ASSERT_TRUE(TryStrToIPv6("1:203::ff", v6));
@@ -207,10 +209,10 @@ TEST(NetUtilAddress, EqualityAndOrder)
     const TCase Cases[] = {
         {"10.0.0.1", "10.0.0.1", 0},
         {"10.0.0.1", "10.0.0.2", -1},
-        {"10.0.0.255", "10.0.1.0", -1},        // host order, not memory order
+        {"10.0.0.255", "10.0.1.0", -1}, // host order, not memory order
         {"255.0.0.0", "1.255.255.255", 1},
-        {"::", "255.255.255.255", 1},           // every IPv6 above every IPv4
-        {"fe80::1%2", "fe80::1%3", -1},         // equal bytes: the scope decides
+        {"::", "255.255.255.255", 1}, // every IPv6 above every IPv4
+        {"fe80::1%2", "fe80::1%3", -1}, // equal bytes: the scope decides
         {"fe80::1%3", "fe80::1", 1},
         {"::ff", "::1:0", -1},
         {"8000::", "7fff:ffff:ffff:ffff:ffff:ffff:ffff:ffff", 1},
@@ -237,7 +239,7 @@ TEST(NetUtilAddress, RangesAndPrefixes)
     EXPECT_FALSE(TIPAddr::InRange(Parse("10.0.1.0"), Low, High));
     EXPECT_FALSE(TIPAddr::InRange(Parse("9.255.255.255"), Low, High));
     EXPECT_FALSE(TIPAddr::InRange(Parse("::1"), Low, High));
-    EXPECT_TRUE(TIPAddr::InRange(Parse("fe80::5%9"), Parse("fe80::1"), Parse("fe80::9%1")));  // scope ignored
+    EXPECT_TRUE(TIPAddr::InRange(Parse("fe80::5%9"), Parse("fe80::1"), Parse("fe80::9%1"))); // scope ignored
 
     struct TCase {
         const char* A;
@@ -246,13 +248,20 @@ TEST(NetUtilAddress, RangesAndPrefixes)
         bool Same;
     };
     const TCase Cases[] = {
-        {"192.168.1.1", "192.168.1.200", 24, true}, {"192.168.1.1", "192.168.2.1", 24, false},
-        {"192.168.1.1", "192.168.1.129", 25, false}, {"192.168.1.1", "192.168.1.127", 25, true},
-        {"1.2.3.4", "200.2.3.4", 0, true},          {"1.2.3.4", "1.2.3.4", 32, true},
-        {"1.2.3.4", "1.2.3.5", 32, false},          {"1.2.3.4", "1.2.3.4", 33, false},
-        {"1.2.3.4", "1.2.3.4", -1, false},          {"1.2.3.4", "::1", 0, false},
-        {"fe80::1", "fe80::2", 64, true},           {"fe80::1", "fe81::1", 15, true},
-        {"fe80::1", "fe81::1", 16, false},          {"::1", "::1", 128, true},
+        {"192.168.1.1", "192.168.1.200", 24, true},
+        {"192.168.1.1", "192.168.2.1", 24, false},
+        {"192.168.1.1", "192.168.1.129", 25, false},
+        {"192.168.1.1", "192.168.1.127", 25, true},
+        {"1.2.3.4", "200.2.3.4", 0, true},
+        {"1.2.3.4", "1.2.3.4", 32, true},
+        {"1.2.3.4", "1.2.3.5", 32, false},
+        {"1.2.3.4", "1.2.3.4", 33, false},
+        {"1.2.3.4", "1.2.3.4", -1, false},
+        {"1.2.3.4", "::1", 0, false},
+        {"fe80::1", "fe80::2", 64, true},
+        {"fe80::1", "fe81::1", 15, true},
+        {"fe80::1", "fe81::1", 16, false},
+        {"::1", "::1", 128, true},
         {"::1", "::1", 129, false},
     };
     for (const auto& c : Cases) {
@@ -279,9 +288,9 @@ TEST(NetUtilAddress, Classification)
     const TCase Cases[] = {
         {"0.0.0.0", "U......."},
         {"127.0.0.1", ".L......"},
-        {"127.0.0.2", "......PT"},  // only exactly 127.0.0.1 is loopback
+        {"127.0.0.2", "......PT"}, // only exactly 127.0.0.1 is loopback
         {"192.168.1.255", "..B..R.."},
-        {"8.8.8.255", "..B....."},  // no mask is consulted
+        {"8.8.8.255", "..B....."}, // no mask is consulted
         {"169.254.0.5", "......PT"},
         {"169.254.1.0", "...K...T"},
         {"169.254.254.255", "..BK...."},
@@ -305,7 +314,7 @@ TEST(NetUtilAddress, Classification)
         {"febf:ffff:ffff:ffff:ffff:ffff:ffff:ffff", "...K...T"},
         {"fec0::1", "......PT"},
         {"ff02::1", "..B.M..."},
-        {"ff02:1234::1", "..B.M..."},  // the bytes between are not examined
+        {"ff02:1234::1", "..B.M..."}, // the bytes between are not examined
         {"ff02::2", "....M..."},
         {"ff05::1", "....M..."},
         {"fc12::1", ".....R.T"},
@@ -319,8 +328,7 @@ TEST(NetUtilAddress, Classification)
         const TIPAddr a = Parse(c.Text);
         const bool Got[8] = {a.IsUnspecified(), a.IsLoopback(), a.IsBroadcast(), a.IsLinkLocal(),
                              a.IsMulticast(),   a.IsPrivate(),  a.IsPublic(),    a.IsUnicastTarget()};
-        for (int i = 0; i < 8; ++i)
-            EXPECT_EQ(Got[i], c.Flags[i] != '.') << "column " << i;
+        for (int i = 0; i < 8; ++i) EXPECT_EQ(Got[i], c.Flags[i] != '.') << "column " << i;
     }
     TIPAddr Odd;
     Odd.AddrType = TAddrType(2);
@@ -338,10 +346,12 @@ TEST(NetUtilAddress, HardwareAddresses)
         {"00:1a:2B-3c.4D:5e", "00-1A-2B-3C-4D-5E"},
         {"001A2B3C4D5E", "00-1A-2B-3C-4D-5E"},
         {"ff-ff-ff-ff-ff-ff", "FF-FF-FF-FF-FF-FF"},
-        {"001A2B3C4D", "00-00-00-00-00-00"},      // ten digits: zero
-        {"001A2B3C4D5E6F", "00-00-00-00-00-00"},  // fourteen digits: zero
-        {"00:1a:2B:3c:4D:zz", "00-1A-2B-3C-4D-00"},  // a bad pair gives 0 for its byte
-        {"00:1a:2B:3c:4D:\xC3\xA9" "5", "00-1A-2B-3C-4D-00"},  // a non-ASCII character is one place
+        {"001A2B3C4D", "00-00-00-00-00-00"}, // ten digits: zero
+        {"001A2B3C4D5E6F", "00-00-00-00-00-00"}, // fourteen digits: zero
+        {"00:1a:2B:3c:4D:zz", "00-1A-2B-3C-4D-00"}, // a bad pair gives 0 for its byte
+        {"00:1a:2B:3c:4D:\xC3\xA9"
+         "5",
+         "00-1A-2B-3C-4D-00"}, // a non-ASCII character is one place
         {"00 1a 2B 3c 4D 5e", "00-00-00-00-00-00"},
         {"", "00-00-00-00-00-00"},
     };

@@ -23,8 +23,7 @@ public:
     std::function<void(TIfList&)> Filler;
     void Refresh() override
     {
-        if (Filler)
-            Filler(*this);
+        if (Filler) Filler(*this);
     }
 
 protected:
@@ -99,7 +98,7 @@ struct TFakeNetUtilPlatform : TNetUtilPlatform {
 
     TResolveResult ResolveResult = rrOtherFailure;
     THWAddr ResolvedMac;
-    std::vector<std::pair<TIPAddr, uint32_t>> Resolutions;  // address and time-out asked for
+    std::vector<std::pair<TIPAddr, uint32_t>> Resolutions; // address and time-out asked for
 
     TPingResult PingReply;
     std::vector<TIPAddr> Pings;
@@ -125,8 +124,7 @@ struct TFakeNetUtilPlatform : TNetUtilPlatform {
     std::string IndexToName(uint32_t Index) override
     {
         for (const auto& [Name, i] : InterfaceNames)
-            if (i == Index)
-                return Name;
+            if (i == Index) return Name;
         return {};
     }
 };
@@ -154,11 +152,9 @@ inline TResolveResult TFakePing::ResolveMAC(const TIPAddr& Addr, uint32_t Timeou
 {
     Mac = ZeroHWAddr;
     const TResolveResult Check = CheckResolveTarget(Addr, TimeoutMs);
-    if (Check != rrResolved)
-        return Check;
+    if (Check != rrResolved) return Check;
     FOwner.Resolutions.emplace_back(Addr, TimeoutMs);
-    if (FOwner.ResolveResult == rrResolved)
-        Mac = FOwner.ResolvedMac;
+    if (FOwner.ResolveResult == rrResolved) Mac = FOwner.ResolvedMac;
     return FOwner.ResolveResult;
 }
 
@@ -166,8 +162,7 @@ inline bool TFakeRoute::QueryBestRoute(const TIPAddr& Dest, TRouteInfo& Info)
 {
     FOwner.RouteQueries.push_back(Dest);
     Info = TRouteInfo{};
-    if (!FOwner.RouteFound)
-        return false;
+    if (!FOwner.RouteFound) return false;
     Info = FOwner.Route;
     return true;
 }
@@ -176,8 +171,7 @@ inline void TFakePhysMap::Refresh()
 {
     ++FOwner.NeighbourReads;
     for (const TPhysMapItem& Row : FOwner.Neighbours)
-        if (Row.Addr.AddrType == Family)
-            AddRow(Row.Addr, Row.HWAddr, Row.IfIndex, Row.LastReachable, Row.Kind);
+        if (Row.Addr.AddrType == Family) AddRow(Row.Addr, Row.HWAddr, Row.IfIndex, Row.LastReachable, Row.Kind);
 }
 
 inline void TFakeNetStat::Refresh()

@@ -33,7 +33,7 @@ TEST(NetUtilIfList, FindOrAddKeysItemsByExactName)
     TIfItem& a = List.FindOrAdd("{GUID-A}");
     a.Description = "Ethernet";
     EXPECT_EQ(&List.FindOrAdd("{GUID-A}"), &a);
-    TIfItem& b = List.FindOrAdd("{guid-a}");  // case-sensitive
+    TIfItem& b = List.FindOrAdd("{guid-a}"); // case-sensitive
     EXPECT_NE(&b, &a);
     ASSERT_EQ(List.Count(), 2u);
     EXPECT_EQ(List[0].Description, "Ethernet");
@@ -53,7 +53,7 @@ TEST(NetUtilIfList, UpdateMergesIntoExistingItems)
     List.Update();
     EXPECT_EQ(Reads, 2);
     ASSERT_EQ(List.Count(), 1u);
-    EXPECT_EQ(List[0].IPv4Addrs.size(), 2u);  // a list is meant to be read once
+    EXPECT_EQ(List[0].IPv4Addrs.size(), 2u); // a list is meant to be read once
 }
 
 TEST(NetUtilIfList, DisplayNameAndText)
@@ -67,7 +67,7 @@ TEST(NetUtilIfList, DisplayNameAndText)
     const TCase Cases[] = {
         {"Ethernet", false, "", "Ethernet"},
         {"", false, "", "{GUID}"},
-        {"Ethernet", false, "Home", "Ethernet"},  // the hint only for wireless interfaces
+        {"Ethernet", false, "Home", "Ethernet"}, // the hint only for wireless interfaces
         {"Wi-Fi", true, "", "Wi-Fi"},
         {"Wi-Fi", true, "Home", "Wi-Fi \u2192 Home"},
         {"", true, "Cafe", "{GUID} \u2192 Cafe"},
@@ -90,11 +90,8 @@ TEST(NetUtilIfList, NetworkHintDecoding)
         const char* Name;
     };
     const TCase Cases[] = {
-        {"5465", "EV"},
-        {"84f6d656", "Home"},
-        {"", ""},
-        {"546", ""},      // odd length
-        {"54zz", ""},     // not hexadecimal
+        {"5465", "EV"}, {"84f6d656", "Home"}, {"", ""}, {"546", ""}, // odd length
+        {"54zz", ""}, // not hexadecimal
     };
     for (const auto& c : Cases) {
         SCOPED_TRACE(c.Value);
@@ -105,9 +102,9 @@ TEST(NetUtilIfList, NetworkHintDecoding)
 TEST(NetUtilIfList, MasksFromPrefixLengths)
 {
     const std::pair<uint32_t, const char*> Cases[] = {
-        {0, "0.0.0.0"},     {1, "128.0.0.0"},         {8, "255.0.0.0"},        {23, "255.255.254.0"},
-        {24, "255.255.255.0"}, {31, "255.255.255.254"}, {32, "255.255.255.255"}, {33, "255.255.255.255"},
-        {255, "255.255.255.255"},
+        {0, "0.0.0.0"},          {1, "128.0.0.0"},        {8, "255.0.0.0"},
+        {23, "255.255.254.0"},   {24, "255.255.255.0"},   {31, "255.255.255.254"},
+        {32, "255.255.255.255"}, {33, "255.255.255.255"}, {255, "255.255.255.255"},
     };
     for (const auto& [Length, Mask] : Cases) {
         SCOPED_TRACE(Length);

@@ -73,23 +73,23 @@ TEST(NetUtilNetStatStates, TextsAndNumbers)
     EXPECT_EQ(TcpStateFromNumber(2), tsListen);
     EXPECT_EQ(TcpStateFromNumber(5), tsEstab);
     EXPECT_EQ(TcpStateFromNumber(11), tsTimeWait);
-    EXPECT_EQ(TcpStateFromNumber(12), tsNone);  // the delete state
+    EXPECT_EQ(TcpStateFromNumber(12), tsNone); // the delete state
     EXPECT_EQ(TcpStateFromNumber(0xFFFFFFFFu), tsNone);
 }
 
 TEST_F(NetUtilNetStat, FiltersRows)
 {
     Fake.Sockets = {
-        Tcp("0.0.0.0", 80, "0.0.0.0", 0, tsListen, 4, "web.exe"),                 // kept
-        Tcp("127.0.0.1", 5000, "127.0.0.1", 5001, tsEstab, 4, "web.exe"),         // loopback
-        Tcp("10.0.0.2", 5000, "127.0.0.1", 5001, tsEstab, 4, "web.exe"),          // loopback remote
-        Tcp("127.0.0.2", 5000, "10.0.0.3", 443, tsEstab, 4, "web.exe"),           // kept: not loopback
-        Tcp("::1", 5000, "::", 0, tsListen, 4, "web.exe"),                        // loopback
-        Tcp("10.0.0.2", 0, "10.0.0.3", 443, tsEstab, 4, "web.exe"),               // local port 0
-        Tcp("10.0.0.2", 5002, "10.0.0.3", 443, tsTimeWait, 0, ""),                // unowned
-        Tcp("10.0.0.2", 5003, "10.0.0.3", 443, tsTimeWait, 4, "web.exe"),         // state
-        Udp("0.0.0.0", 53, 8, "dns.exe"),                                          // UDP ignores the mask
-        Udp("0.0.0.0", 137, 0, ""),                                                // unowned
+        Tcp("0.0.0.0", 80, "0.0.0.0", 0, tsListen, 4, "web.exe"), // kept
+        Tcp("127.0.0.1", 5000, "127.0.0.1", 5001, tsEstab, 4, "web.exe"), // loopback
+        Tcp("10.0.0.2", 5000, "127.0.0.1", 5001, tsEstab, 4, "web.exe"), // loopback remote
+        Tcp("127.0.0.2", 5000, "10.0.0.3", 443, tsEstab, 4, "web.exe"), // kept: not loopback
+        Tcp("::1", 5000, "::", 0, tsListen, 4, "web.exe"), // loopback
+        Tcp("10.0.0.2", 0, "10.0.0.3", 443, tsEstab, 4, "web.exe"), // local port 0
+        Tcp("10.0.0.2", 5002, "10.0.0.3", 443, tsTimeWait, 0, ""), // unowned
+        Tcp("10.0.0.2", 5003, "10.0.0.3", 443, tsTimeWait, 4, "web.exe"), // state
+        Udp("0.0.0.0", 53, 8, "dns.exe"), // UDP ignores the mask
+        Udp("0.0.0.0", 137, 0, ""), // unowned
     };
     auto Table = TNetStat::New();
     Table->SkipUnowned = true;
@@ -105,9 +105,9 @@ TEST_F(NetUtilNetStat, FiltersRows)
 
     Table->SkipUnowned = false;
     Table->StateMask = 0;
-    Table->Update();  // starts from an empty list
+    Table->Update(); // starts from an empty list
     EXPECT_EQ(Table->Count(), 6u);
-    EXPECT_EQ(Rows(*Table)[0], " tcp 10.0.0.2:5002 10.0.0.3:443 TIME_WAIT");  // kept with empty module texts
+    EXPECT_EQ(Rows(*Table)[0], " tcp 10.0.0.2:5002 10.0.0.3:443 TIME_WAIT"); // kept with empty module texts
 
     TNetStatItem* Added = Table->AddRow(A("10.0.0.2"), A("10.0.0.3"), 1, 2, npTCP, tsEstab, 1, "a", "b");
     ASSERT_NE(Added, nullptr);
@@ -149,7 +149,7 @@ TEST_F(NetUtilNetStat, SortsByProgramProtocolStateAndEndpoints)
     EXPECT_EQ((*Table)[1].ProcessId, 20u);
     EXPECT_EQ((*Table)[Table->Count() - 1].ProcessId, 30u);
 
-    Table->SortBy = 9;  // no primary key: protocol first
+    Table->SortBy = 9; // no primary key: protocol first
     Table->Sort();
     EXPECT_EQ((*Table)[0].Protocol, npTCP);
     EXPECT_EQ((*Table)[0].State, tsListen);
@@ -183,7 +183,7 @@ TEST(NetUtilNetStatItem, EqualityHashAndAssignment)
         [](TNetStatItem& i) { i.Protocol = npUDP; },
         [](TNetStatItem& i) { i.State = tsCloseWait; },
         [](TNetStatItem& i) { i.ProcessId = 43; },
-        [](TNetStatItem& i) { i.ModuleName = "Web.exe"; },  // texts compare case-sensitively
+        [](TNetStatItem& i) { i.ModuleName = "Web.exe"; }, // texts compare case-sensitively
         [](TNetStatItem& i) { i.ModulePath = "C:\\web.ex"; },
     };
     std::unordered_set<uint32_t> Hashes{a.GetHashCode()};

@@ -66,8 +66,7 @@ bool NtopWritesDotted(const TIn6_addr& a)
 {
     static const uint8_t Zero[12] = {};
     static const uint8_t Mapped[12] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF};
-    if (std::memcmp(a.Bytes, Mapped, 12) == 0)
-        return true;
+    if (std::memcmp(a.Bytes, Mapped, 12) == 0) return true;
     return std::memcmp(a.Bytes, Zero, 12) == 0 && (a.Bytes[12] | a.Bytes[13]) != 0;
 }
 
@@ -75,11 +74,9 @@ std::string RunCommand(const std::string& Command)
 {
     std::string Output;
     FILE* Pipe = popen(Command.c_str(), "r");
-    if (!Pipe)
-        return "cannot start: " + Command;
+    if (!Pipe) return "cannot start: " + Command;
     char Buffer[512];
-    while (fgets(Buffer, sizeof(Buffer), Pipe))
-        Output += Buffer;
+    while (fgets(Buffer, sizeof(Buffer), Pipe)) Output += Buffer;
     const int Status = pclose(Pipe);
     return (Status == 0 ? "OK\n" : "FAILED\n") + Output;
 }
@@ -140,13 +137,29 @@ TEST(NetUtilOracle, AcceptanceAgainstInetPton)
         bool Differs;
     };
     const TCase Cases[] = {
-        {"1.2.3.4", false},       {"255.255.255.255", false}, {"256.1.1.1", false},   {"1.2.3", false},
-        {"1.2.3.4.5", false},     {"1..2.3", false},           {"::", false},          {"::1", false},
-        {"1::", false},           {"1:2:3:4:5:6:7:8", false},  {"1:2:3:4:5:6:7", false}, {"1::2::3", false},
-        {":1::2", false},         {"1::2:", false},            {"12345::", false},     {"g::", false},
-        {"1:2:3:4:5:6:7::", false}, {"::2:3:4:5:6:7:8", false},
-        {"010.0.0.1", true},      {" 1.2.3.4", true},          {"1:2:3:4::5:6:7:8", true},
-        {"::ffff:1.2.3.4", true}, {"::1.2.3.4", true},
+        {"1.2.3.4", false},
+        {"255.255.255.255", false},
+        {"256.1.1.1", false},
+        {"1.2.3", false},
+        {"1.2.3.4.5", false},
+        {"1..2.3", false},
+        {"::", false},
+        {"::1", false},
+        {"1::", false},
+        {"1:2:3:4:5:6:7:8", false},
+        {"1:2:3:4:5:6:7", false},
+        {"1::2::3", false},
+        {":1::2", false},
+        {"1::2:", false},
+        {"12345::", false},
+        {"g::", false},
+        {"1:2:3:4:5:6:7::", false},
+        {"::2:3:4:5:6:7:8", false},
+        {"010.0.0.1", true},
+        {" 1.2.3.4", true},
+        {"1:2:3:4::5:6:7:8", true},
+        {"::ffff:1.2.3.4", true},
+        {"::1.2.3.4", true},
     };
     for (const auto& c : Cases) {
         SCOPED_TRACE(c.Text);
@@ -155,9 +168,7 @@ TEST(NetUtilOracle, AcceptanceAgainstInetPton)
         TIPAddr a;
         const bool Ours = TryStrToIPAddr(c.Text, a);
         EXPECT_EQ(Ours != Pton, c.Differs);
-        if (Ours && Pton) {
-            EXPECT_EQ(std::memcmp(Buffer, a.ToBytes().data(), a.ToBytes().size()), 0);
-        }
+        if (Ours && Pton) { EXPECT_EQ(std::memcmp(Buffer, a.ToBytes().data(), a.ToBytes().size()), 0); }
     }
 }
 
@@ -168,20 +179,40 @@ TEST(NetUtilOracle, AgainstPythonIpaddress)
         const char* Text;
     };
     const TCase Cases[] = {
-        {"same", "192.168.1.1"},     {"same", "0.0.0.0"},          {"same", "255.255.255.255"},
-        {"same", "192.168.1"},       {"same", "192.168.1.256"},    {"same", "1.2.3.4.5"},
-        {"same", "::"},              {"same", "::1"},              {"same", "1::"},
-        {"same", "2001:0db8:0000:0000:0000:0000:0000:0001"},      {"same", "2001:DB8::ABCD"},
-        {"same", "1:0:0:2:0:0:3:4"}, {"same", "1:0:0:2:0:0:0:4"},  {"same", "fe80::1%12"},
-        {"same", "fe80::1%4294967295"}, {"same", "::ffff:c0a8:101"}, {"same", ":1::2"},
-        {"same", "1::2::3"},         {"same", "1:::2"},            {"same", "1:2:3:4:5:6:7"},
-        {"same", "1:2:3:4:5:6:7:8:9"}, {"same", "12345::1"},       {"same", "fe80::1%"},
+        {"same", "192.168.1.1"},
+        {"same", "0.0.0.0"},
+        {"same", "255.255.255.255"},
+        {"same", "192.168.1"},
+        {"same", "192.168.1.256"},
+        {"same", "1.2.3.4.5"},
+        {"same", "::"},
+        {"same", "::1"},
+        {"same", "1::"},
+        {"same", "2001:0db8:0000:0000:0000:0000:0000:0001"},
+        {"same", "2001:DB8::ABCD"},
+        {"same", "1:0:0:2:0:0:3:4"},
+        {"same", "1:0:0:2:0:0:0:4"},
+        {"same", "fe80::1%12"},
+        {"same", "fe80::1%4294967295"},
+        {"same", "::ffff:c0a8:101"},
+        {"same", ":1::2"},
+        {"same", "1::2::3"},
+        {"same", "1:::2"},
+        {"same", "1:2:3:4:5:6:7"},
+        {"same", "1:2:3:4:5:6:7:8:9"},
+        {"same", "12345::1"},
+        {"same", "fe80::1%"},
         {"same", ""},
-        {"ours-only", "010.0.0.1"},  {"ours-only", " 192.168. 1.1 "}, {"ours-only", "1:2:3:4::5:6:7:8"},
+        {"ours-only", "010.0.0.1"},
+        {"ours-only", " 192.168. 1.1 "},
+        {"ours-only", "1:2:3:4::5:6:7:8"},
         {"ours-only", "fe80 ::1"},
-        {"python-only", "::ffff:1.2.3.4"}, {"python-only", "::1.2.3.4"},
+        {"python-only", "::ffff:1.2.3.4"},
+        {"python-only", "::1.2.3.4"},
         {"python-only", "fe80::1%no-such-interface-here"},
-        {"text", "2001:db8:0:1:1:1:1:1"}, {"text", "fe80::1%0"}, {"text", "fe80::1%+7"},
+        {"text", "2001:db8:0:1:1:1:1:1"},
+        {"text", "fe80::1%0"},
+        {"text", "fe80::1%+7"},
     };
 
     std::string Lines;
@@ -192,8 +223,7 @@ TEST(NetUtilOracle, AgainstPythonIpaddress)
             Ours = Hex(a.ToBytes()) + "|" + (a.ScopeId ? std::to_string(a.ScopeId) : "") + "|" + IPAddrToStr(a);
         Lines += Tag + "\t" + Text + "\t" + Ours + "\n";
     };
-    for (const auto& c : Cases)
-        Add(c.Tag, c.Text);
+    for (const auto& c : Cases) Add(c.Tag, c.Text);
     std::mt19937 Random(7);
     for (int i = 0; i < 2000; ++i) {
         const TIn6_addr a = RandomIPv6(Random);
@@ -202,8 +232,8 @@ TEST(NetUtilOracle, AgainstPythonIpaddress)
         Add("same", IPv4ToStr(v4));
     }
 
-    const std::filesystem::path File = std::filesystem::temp_directory_path() /
-                                       ("tallyra_collect_oracle_" + std::to_string(::getpid()) + ".txt");
+    const std::filesystem::path File =
+        std::filesystem::temp_directory_path() / ("tallyra_collect_oracle_" + std::to_string(::getpid()) + ".txt");
     {
         std::ofstream Out(File, std::ios::binary);
         Out << Lines;

@@ -17,7 +17,10 @@ TIPAddr A(const char* Text)
     return a;
 }
 
-THWAddr Mac(const char* Text) { return StrToHWAddr(Text); }
+THWAddr Mac(const char* Text)
+{
+    return StrToHWAddr(Text);
+}
 
 TPhysMapItem Neighbour(const char* Addr, const char* HW, uint32_t IfIndex, uint32_t LastReachable = 1000,
                        uint8_t Kind = pkReachable)
@@ -37,8 +40,7 @@ TRouteInfo Route(TRouteKind Kind, uint32_t IfIndex, const char* Source, const ch
     Info.Kind = Kind;
     Info.IfIndex = IfIndex;
     Info.Source = A(Source);
-    if (NextHop)
-        Info.NextHop = A(NextHop);
+    if (NextHop) Info.NextHop = A(NextHop);
     return Info;
 }
 
@@ -58,7 +60,7 @@ TEST_F(NetUtilPing, PingDispatchesByFamily)
     Fake.PingReply.TTL = 64;
     uint32_t Rtt = 99, TTL = 99;
     EXPECT_TRUE(Pinger.PingRtt(A("192.0.2.1"), 500, Rtt, TTL));
-    EXPECT_EQ(Rtt, 3u);  // rounded to whole milliseconds
+    EXPECT_EQ(Rtt, 3u); // rounded to whole milliseconds
     EXPECT_EQ(TTL, 64u);
     EXPECT_TRUE(Pinger.PingRtt(A("fe80::1%4"), 500, Rtt, TTL));
     ASSERT_EQ(Fake.Pings.size(), 2u);
@@ -79,13 +81,14 @@ TEST_F(NetUtilPing, PingDispatchesByFamily)
     Fake.PingReply = TPingResult{};
     Fake.PingReply.Status = psReply;
     Fake.PingReply.RoundTripTime = 0.4;
-    EXPECT_TRUE(PingAddress(A("192.0.2.1"), 500, Rtt, TTL));  // through a temporary pinger
+    EXPECT_TRUE(PingAddress(A("192.0.2.1"), 500, Rtt, TTL)); // through a temporary pinger
     EXPECT_EQ(Rtt, 0u);
 }
 
 TEST_F(NetUtilPing, ResolveChecksTheTargetFirst)
 {
-    for (const char* Text : {"224.0.0.1", "255.255.255.255", "127.0.0.1", "0.0.0.0", "fe80::1", "::", "::1", "ff02::1"}) {
+    for (const char* Text :
+         {"224.0.0.1", "255.255.255.255", "127.0.0.1", "0.0.0.0", "fe80::1", "::", "::1", "ff02::1"}) {
         SCOPED_TRACE(Text);
         THWAddr Out = BroadcastHWAddr;
         EXPECT_EQ(Pinger.ResolveMAC(A(Text), 1000, Out), rrUnusableAddress);
@@ -129,18 +132,18 @@ TEST_F(NetUtilPing, BestRouteIsNormalised)
 TEST_F(NetUtilPing, NeighbourTableFind)
 {
     TFakePhysMap Map(Fake);
-    Map.AddRow(A("0.0.0.0"), Mac("00-11-22-33-44-55"), 1, 0, pkReachable);  // unspecified: dropped
-    Map.AddRow(A("10.0.0.9"), ZeroHWAddr, 1, 0, pkReachable);               // zero MAC: dropped
+    Map.AddRow(A("0.0.0.0"), Mac("00-11-22-33-44-55"), 1, 0, pkReachable); // unspecified: dropped
+    Map.AddRow(A("10.0.0.9"), ZeroHWAddr, 1, 0, pkReachable); // zero MAC: dropped
     EXPECT_EQ(Map.Count(), 0u);
 
     Map.AddRow(A("10.0.0.1"), Mac("00-11-22-33-44-55"), 3, 500, pkReachable);
-    Map.AddRow(A("10.0.0.2"), Mac("01-00-5E-00-00-01"), 3, 0, pkPermanent);  // group MAC: never an answer
+    Map.AddRow(A("10.0.0.2"), Mac("01-00-5E-00-00-01"), 3, 0, pkPermanent); // group MAC: never an answer
     Map.AddRow(A("10.0.0.3"), Mac("00-11-22-33-44-66"), 3, 0, pkPermanent);
-    Map.AddRow(A("10.0.0.3"), Mac("00-11-22-33-44-66"), 3, 0, pkPermanent);  // same twice: still one answer
+    Map.AddRow(A("10.0.0.3"), Mac("00-11-22-33-44-66"), 3, 0, pkPermanent); // same twice: still one answer
     Map.AddRow(A("10.0.0.4"), Mac("00-11-22-33-44-77"), 3, 0, pkReachable);
-    Map.AddRow(A("10.0.0.4"), Mac("00-11-22-33-44-77"), 4, 0, pkReachable);  // two interfaces
+    Map.AddRow(A("10.0.0.4"), Mac("00-11-22-33-44-77"), 4, 0, pkReachable); // two interfaces
     Map.AddRow(A("10.0.0.5"), Mac("00-11-22-33-44-88"), 3, 0, pkReachable);
-    Map.AddRow(A("10.0.0.5"), Mac("00-11-22-33-44-99"), 3, 0, pkReachable);  // two MACs
+    Map.AddRow(A("10.0.0.5"), Mac("00-11-22-33-44-99"), 3, 0, pkReachable); // two MACs
     Map.AddRow(A("fe80::1"), Mac("00-11-22-33-44-AA"), 6, 70000, pkStale);
 
     struct TCase {
@@ -162,7 +165,7 @@ TEST_F(NetUtilPing, NeighbourTableFind)
         {"10.0.0.5", 0, false, "00-00-00-00-00-00", NeighbourUnreachable, pkNone},
         {"::ffff:a00:1", 0, false, "00-00-00-00-00-00", NeighbourUnreachable, pkNone},
         {"fe80::1", 0, true, "00-11-22-33-44-AA", 70000, pkStale},
-        {"fe80::1%6", 0, true, "00-11-22-33-44-AA", 70000, pkStale},  // the scope picks the interface
+        {"fe80::1%6", 0, true, "00-11-22-33-44-AA", 70000, pkStale}, // the scope picks the interface
         {"fe80::1%6", 6, true, "00-11-22-33-44-AA", 70000, pkStale},
         {"fe80::1%5", 0, false, "00-00-00-00-00-00", NeighbourUnreachable, pkNone},
         {"fe80::1%6", 7, false, "00-00-00-00-00-00", NeighbourUnreachable, pkNone},
@@ -182,7 +185,7 @@ TEST_F(NetUtilPing, NeighbourTableFind)
     TFakePhysMap Fresh(Fake);
     Fresh.Family = atIPv6;
     Fresh.AddRow(A("fe80::2"), Mac("00-11-22-33-44-BB"), 6, 0, pkReachable);
-    Fresh.Update();  // clears, then reads the table of its family
+    Fresh.Update(); // clears, then reads the table of its family
     ASSERT_EQ(Fresh.Count(), 1u);
     EXPECT_EQ(IPAddrToStr(Fresh[0].Addr), "fe80::1");
 }
@@ -210,7 +213,7 @@ TEST_F(NetUtilPing, GetMACTrustsFreshEntriesAndNeverLooksBehindAGateway)
 
     struct TCase {
         const char* Name;
-        uint32_t LastReachable;  // of the table entry; 0 for none
+        uint32_t LastReachable; // of the table entry; 0 for none
         bool HasEntry;
         bool RouteFound;
         TRouteKind Kind;
@@ -235,8 +238,7 @@ TEST_F(NetUtilPing, GetMACTrustsFreshEntriesAndNeverLooksBehindAGateway)
     for (const auto& c : Cases) {
         SCOPED_TRACE(c.Name);
         Fake.Neighbours.clear();
-        if (c.HasEntry)
-            Fake.Neighbours.push_back(Neighbour("192.168.1.1", "00-11-22-33-44-55", 3, c.LastReachable));
+        if (c.HasEntry) Fake.Neighbours.push_back(Neighbour("192.168.1.1", "00-11-22-33-44-55", 3, c.LastReachable));
         Fake.RouteFound = c.RouteFound;
         Fake.Route = Route(c.Kind, 3, c.Kind == rkLocal ? "192.168.1.1" : "192.168.1.10",
                            c.Kind == rkGateway ? "192.168.1.254" : nullptr);
@@ -246,9 +248,7 @@ TEST_F(NetUtilPing, GetMACTrustsFreshEntriesAndNeverLooksBehindAGateway)
         EXPECT_EQ(Pinger.GetMAC(A("192.168.1.1"), Out), c.Result);
         EXPECT_EQ(HWAddrToStr(Out, '-'), c.Mac);
         ASSERT_EQ(Fake.Resolutions.size(), c.Resolutions);
-        if (c.Resolutions) {
-            EXPECT_EQ(Fake.Resolutions[0].second, 1000u);
-        }
+        if (c.Resolutions) { EXPECT_EQ(Fake.Resolutions[0].second, 1000u); }
     }
 }
 

@@ -19,11 +19,11 @@ TEST(NetUtilRegistration, CoreFactoriesMakeFilledSnapshots)
 
     RegisterNetUtilFactories();
     const std::unique_ptr<TIfList> List = CreateIfList();
-    ASSERT_EQ(List->Count(), 1u);  // filled on creation
+    ASSERT_EQ(List->Count(), 1u); // filled on creation
     EXPECT_EQ((*List)[0].IfIndex, 2u);
 
     const std::unique_ptr<TNetStat> Table = CreateNetStat();
-    EXPECT_EQ(Table->Count(), 0u);  // empty until Update
+    EXPECT_EQ(Table->Count(), 0u); // empty until Update
     Table->Update();
     EXPECT_EQ(Table->Count(), 1u);
 }

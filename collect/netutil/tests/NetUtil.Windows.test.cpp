@@ -36,8 +36,7 @@ public:
     }
     ~TWinsock()
     {
-        if (Ok)
-            WSACleanup();
+        if (Ok) WSACleanup();
     }
     bool Ok = false;
 };
@@ -47,8 +46,7 @@ public:
     TSocket(int Family, int Type, int Protocol) : Handle(socket(Family, Type, Protocol)) {}
     ~TSocket()
     {
-        if (Handle != INVALID_SOCKET)
-            closesocket(Handle);
+        if (Handle != INVALID_SOCKET) closesocket(Handle);
     }
     TSocket(const TSocket&) = delete;
     TSocket& operator=(const TSocket&) = delete;
@@ -75,8 +73,7 @@ class TVethPair {
 public:
     TVethPair()
     {
-        if (!Net.Ready)
-            return;
+        if (!Net.Ready) return;
         Near = ntohl(inet_addr(Net.Near.c_str()));
         Far = ntohl(inet_addr(Net.Far.c_str()));
         Mac = StrToHWAddr(Net.Mac);
@@ -86,7 +83,7 @@ public:
     void SetFarDown() { Run("ip -n " + Net.Namespace + " link set " + Net.FarInterface + " down"); }
 
     testkit::TTestNet Net{"nu"};
-    uint32_t Near = 0, Far = 0;  // host order
+    uint32_t Near = 0, Far = 0; // host order
     THWAddr Mac, FarMac;
 
 private:
@@ -100,8 +97,7 @@ private:
 const TIfItem* FindByMac(const TIfList& List, const THWAddr& Mac)
 {
     for (const auto& Item : List.Items())
-        if (THWAddr::Equal(Item->HWAddr, Mac))
-            return Item.get();
+        if (THWAddr::Equal(Item->HWAddr, Mac)) return Item.get();
     return nullptr;
 }
 
@@ -115,11 +111,9 @@ struct TBoundSocket {
         int Length = Family == AF_INET6 ? sizeof(sockaddr_in6) : sizeof(sockaddr_in);
         if (Socket.Handle == INVALID_SOCKET || bind(Socket.Handle, reinterpret_cast<sockaddr*>(&Local), Length) != 0)
             return;
-        if (Type == SOCK_STREAM && listen(Socket.Handle, 1) != 0)
-            return;
-        if (getsockname(Socket.Handle, reinterpret_cast<sockaddr*>(&Local), &Length) != 0)
-            return;
-        Port = ntohs(reinterpret_cast<const sockaddr_in&>(Local).sin_port);  // same place in both families
+        if (Type == SOCK_STREAM && listen(Socket.Handle, 1) != 0) return;
+        if (getsockname(Socket.Handle, reinterpret_cast<sockaddr*>(&Local), &Length) != 0) return;
+        Port = ntohs(reinterpret_cast<const sockaddr_in&>(Local).sin_port); // same place in both families
         Ready = Port != 0;
     }
     TSocket Socket;
@@ -182,13 +176,11 @@ public:
 
 TEST(NetUtilWindows, InterfaceOfATestNamespaceCountsAndDisappearsWhenDown)
 {
-    if (!RunningOnWine())
-        GTEST_SKIP() << "a veth pair needs Wine on a Linux host";
+    if (!RunningOnWine()) GTEST_SKIP() << "a veth pair needs Wine on a Linux host";
     TWinsock Winsock;
     ASSERT_TRUE(Winsock.Ok);
     TVethPair Veth;
-    if (!Veth.Net.Ready)
-        GTEST_SKIP() << "no test network pair: " << Veth.Net.Error;
+    if (!Veth.Net.Ready) GTEST_SKIP() << "no test network pair: " << Veth.Net.Error;
 
     std::unique_ptr<TIfList> List;
     const TIfItem* Item = nullptr;
@@ -197,8 +189,7 @@ TEST(NetUtilWindows, InterfaceOfATestNamespaceCountsAndDisappearsWhenDown)
         Item = FindByMac(*List, Veth.Mac);
     }
     std::string Listed;
-    for (const auto& Other : List->Items())
-        Listed += " " + Other->Description + " " + HWAddrToStr(Other->HWAddr, ':');
+    for (const auto& Other : List->Items()) Listed += " " + Other->Description + " " + HWAddrToStr(Other->HWAddr, ':');
     ASSERT_NE(Item, nullptr) << "GetAdaptersAddresses does not list " << Veth.Net.Interface << " (" << Veth.Net.Mac
                              << "), only:" << Listed;
     ASSERT_EQ(Item->IPv4Addrs.size(), 1u);
@@ -220,8 +211,7 @@ TEST(NetUtilWindows, InterfaceOfATestNamespaceCountsAndDisappearsWhenDown)
     uint64_t Sent = 0;
     for (int i = 0; i < 40 && Sent < 200 * 1000; ++i, Sleep(50)) {
         const std::unique_ptr<TIfList> After = TIfList::New();
-        if (const TIfItem* Now = FindByMac(*After, Veth.Mac))
-            Sent = Now->OutOctets - Item->OutOctets;
+        if (const TIfItem* Now = FindByMac(*After, Veth.Mac)) Sent = Now->OutOctets - Item->OutOctets;
     }
     EXPECT_GE(Sent, 200u * 1000u);
 
@@ -246,8 +236,7 @@ TEST(NetUtilWindows, InterfaceOfATestNamespaceCountsAndDisappearsWhenDown)
 
     Veth.SetDown();
     bool Gone = false;
-    for (int i = 0; i < 40 && !Gone; ++i, Sleep(50))
-        Gone = FindByMac(*TIfList::New(), Veth.Mac) == nullptr;
+    for (int i = 0; i < 40 && !Gone; ++i, Sleep(50)) Gone = FindByMac(*TIfList::New(), Veth.Mac) == nullptr;
     EXPECT_TRUE(Gone) << Veth.Net.Interface << " is down but still listed";
 }
 
@@ -263,15 +252,14 @@ TEST(NetUtilWindows, InterfacesWithAddressesAndCounters)
         EXPECT_FALSE(Item->Name.empty());
         EXPECT_FALSE(Item->GetDisplayName().empty());
         EXPECT_NE(Item->IfIndex, 0u);
-        EXPECT_FALSE(Item->HWAddr.IsZero());  // loopback has no hardware address and is skipped
+        EXPECT_FALSE(Item->HWAddr.IsZero()); // loopback has no hardware address and is skipped
         EXPECT_EQ(Item->IPv4Addrs.size(), Item->IPv4Masks.size());
         for (const uint32_t Mask : Item->IPv4Masks) {
             // A mask is a run of leading ones.
             const uint32_t HostBits = ~ntohl(Mask);
             EXPECT_EQ(HostBits & (HostBits + 1), 0u) << IPv4ToStr(Mask);
         }
-        for (const TIPAddr& Gateway : Item->Gateways)
-            EXPECT_EQ(Gateway.ScopeId, 0u);
+        for (const TIPAddr& Gateway : Item->Gateways) EXPECT_EQ(Gateway.ScopeId, 0u);
         EXPECT_TRUE(Item->CountersValid) << "GetIfEntry2";
     }
 }
@@ -279,7 +267,8 @@ TEST(NetUtilWindows, InterfacesWithAddressesAndCounters)
 TEST(NetUtilWindows, ListsExactlyTheAdaptersThatAreUpWithAHardwareAddress)
 {
     ULONG Size = 0;
-    ASSERT_EQ(GetAdaptersAddresses(AF_UNSPEC, GAA_FLAG_INCLUDE_GATEWAYS, nullptr, nullptr, &Size), ERROR_BUFFER_OVERFLOW);
+    ASSERT_EQ(GetAdaptersAddresses(AF_UNSPEC, GAA_FLAG_INCLUDE_GATEWAYS, nullptr, nullptr, &Size),
+              ERROR_BUFFER_OVERFLOW);
     std::vector<uint8_t> Table(Size + 4096);
     Size = ULONG(Table.size());
     auto* First = reinterpret_cast<IP_ADAPTER_ADDRESSES*>(Table.data());
@@ -291,8 +280,7 @@ TEST(NetUtilWindows, ListsExactlyTheAdaptersThatAreUpWithAHardwareAddress)
         SCOPED_TRACE(a->AdapterName);
         const bool Expected = a->PhysicalAddressLength != 0 && a->OperStatus == IfOperStatusUp;
         bool Listed = false;
-        for (const auto& Item : List->Items())
-            Listed = Listed || Item->Name == a->AdapterName;
+        for (const auto& Item : List->Items()) Listed = Listed || Item->Name == a->AdapterName;
         EXPECT_EQ(Listed, Expected);
         Skipped += Expected ? 0 : 1;
     }
@@ -302,14 +290,12 @@ TEST(NetUtilWindows, ListsExactlyTheAdaptersThatAreUpWithAHardwareAddress)
 TEST(NetUtilWindows, InterfaceNamesAndIndexes)
 {
     const std::unique_ptr<TIfList> List = TIfList::New();
-    if (List->Count() == 0)
-        GTEST_SKIP() << "GetAdaptersAddresses lists no interface";
+    if (List->Count() == 0) GTEST_SKIP() << "GetAdaptersAddresses lists no interface";
     const uint32_t Index = (*List)[0].IfIndex;
     const std::string Name = TPlatformIfItem::IndexToName(Index);
-    if (Name.empty())
-        GTEST_SKIP() << "if_indextoname does not name interface " << Index;
+    if (Name.empty()) GTEST_SKIP() << "if_indextoname does not name interface " << Index;
     EXPECT_EQ(TPlatformIfItem::NameToIndex(Name), Index);
-    EXPECT_EQ(TIfItem::NameToIndex(Name), Index);  // the seam's default is the platform
+    EXPECT_EQ(TIfItem::NameToIndex(Name), Index); // the seam's default is the platform
 
     TIPAddr Scoped;
     ASSERT_TRUE(TryStrToIPAddr("fe80::1%" + Name, Scoped));
@@ -338,8 +324,7 @@ TEST(NetUtilWindows, PingLoopback)
     const std::unique_ptr<TPing> Ping = TPing::New();
     TPingResult Result;
     const bool Ok = Ping->Ping(A("127.0.0.1"), 2000, Result);
-    if (Result.Status == psAccessDenied)
-        GTEST_SKIP() << "IcmpCreateFile: access denied";
+    if (Result.Status == psAccessDenied) GTEST_SKIP() << "IcmpCreateFile: access denied";
     ASSERT_TRUE(Ok) << "IcmpSendEcho status " << int(Result.Status);
     EXPECT_EQ(Result.Status, psReply);
     EXPECT_GE(Result.RoundTripTime, 0.0);
@@ -361,10 +346,8 @@ TEST(NetUtilWindows, PingIPv6)
     EXPECT_EQ(Result.Status, psNotSent);
 
     const bool Ok = Ping->Ping(A("::1"), 2000, Result);
-    if (Result.Status == psNotSent)
-        GTEST_SKIP() << "Icmp6CreateFile gives no handle";
-    if (Result.Status == psNoReply)
-        GTEST_SKIP() << "Icmp6SendEcho2 gives no reply from ::1";
+    if (Result.Status == psNotSent) GTEST_SKIP() << "Icmp6CreateFile gives no handle";
+    if (Result.Status == psNoReply) GTEST_SKIP() << "Icmp6SendEcho2 gives no reply from ::1";
     ASSERT_TRUE(Ok) << "Icmp6SendEcho2 status " << int(Result.Status);
     EXPECT_EQ(Result.TTL, 0u);
 }
@@ -393,7 +376,7 @@ TEST(NetUtilWindows, BestRoutes)
         SOCKADDR_INET Source;
         const DWORD Error = GetBestRoute2(nullptr, 0, nullptr, &Dest, 0, &Row, &Source);
         ASSERT_NE(Error, DWORD(NO_ERROR)) << "GetBestRoute2 finds the route that QueryBestRoute missed";
-        EXPECT_EQ(Info.IfIndex, 0u);  // the answer is cleared
+        EXPECT_EQ(Info.IfIndex, 0u); // the answer is cleared
         // Without routes a MAC is only ever taken from the neighbour table, never resolved.
         THWAddr Mac = BroadcastHWAddr;
         EXPECT_FALSE(GetMACAddress(A("198.51.100.1"), Mac));
@@ -410,8 +393,7 @@ TEST(NetUtilWindows, BestRoutes)
     const std::unique_ptr<TIfList> List = TIfList::New();
     for (const auto& Item : List->Items())
         for (const TIPAddr& Gateway : Item->Gateways) {
-            if (Gateway.AddrType != atIPv4)
-                continue;
+            if (Gateway.AddrType != atIPv4) continue;
             SCOPED_TRACE(IPAddrToStr(Gateway));
             // The gateway itself is on the link; an address beyond it goes through it.
             ASSERT_TRUE(Route->GetBestRoute(Gateway, Info)) << "GetBestRoute2";
@@ -437,7 +419,7 @@ TEST(NetUtilWindows, RouteRowsAndTheirKinds)
     struct TCase {
         const char* Name;
         bool Loopback;
-        const char* NextHop;  // nullptr: no address family at all
+        const char* NextHop; // nullptr: no address family at all
         const char* Source;
         TRouteKind Kind;
         const char* NextHopText;
@@ -460,8 +442,7 @@ TEST(NetUtilWindows, RouteRowsAndTheirKinds)
         std::memset(&Route, 0, sizeof(Route));
         Route.InterfaceIndex = 7;
         Route.Loopback = c.Loopback;
-        if (c.NextHop)
-            Route.NextHop = netwin::IPAddrToSockaddrInet(A(c.NextHop));
+        if (c.NextHop) Route.NextHop = netwin::IPAddrToSockaddrInet(A(c.NextHop));
         const SOCKADDR_INET Source = netwin::IPAddrToSockaddrInet(A(c.Source));
         TRouteInfo Info;
         Info.NextHop = A("9.9.9.9");
@@ -495,7 +476,7 @@ TEST(NetUtilWindows, NeighbourRowsAndResolvedMacs)
 {
     struct TCase {
         const char* Name;
-        const char* Addr;  // nullptr: no address family
+        const char* Addr; // nullptr: no address family
         NL_NEIGHBOR_STATE State;
         ULONG MacLength;
         const char* Mac;
@@ -517,7 +498,8 @@ TEST(NetUtilWindows, NeighbourRowsAndResolvedMacs)
         {"unreachable", "192.168.1.1", NlnsUnreachable, 6, "00-11-22-33-44-55", false, false, 0, 0, rrOtherFailure},
         {"state out of range", "192.168.1.1", NL_NEIGHBOR_STATE(7), 6, "00-11-22-33-44-55", false, false, 0, 0,
          rrOtherFailure},
-        {"eight-byte address", "192.168.1.1", NlnsReachable, 8, "00-11-22-33-44-55", false, false, 0, 0, rrOtherFailure},
+        {"eight-byte address", "192.168.1.1", NlnsReachable, 8, "00-11-22-33-44-55", false, false, 0, 0,
+         rrOtherFailure},
         {"zero MAC", "192.168.1.1", NlnsReachable, 6, "00-00-00-00-00-00", false, false, 0, 0, rrOtherFailure},
         {"group MAC", "192.168.1.1", NlnsReachable, 6, "01-00-5E-00-00-01", false, true, 500, pkReachable,
          rrOtherFailure},
@@ -530,8 +512,7 @@ TEST(NetUtilWindows, NeighbourRowsAndResolvedMacs)
         SCOPED_TRACE(c.Name);
         MIB_IPNET_ROW2 Row;
         std::memset(&Row, 0, sizeof(Row));
-        if (c.Addr)
-            Row.Address = netwin::IPAddrToSockaddrInet(A(c.Addr));
+        if (c.Addr) Row.Address = netwin::IPAddrToSockaddrInet(A(c.Addr));
         Row.InterfaceIndex = 4;
         Row.State = c.State;
         Row.PhysicalAddressLength = c.MacLength;
@@ -544,7 +525,7 @@ TEST(NetUtilWindows, NeighbourRowsAndResolvedMacs)
         netwin::AddNeighbourRow(Map, Row);
         ASSERT_EQ(Map.Count(), c.Listed ? 1u : 0u);
         if (c.Listed) {
-            EXPECT_EQ(Map[0].Addr.ScopeId, 0u);  // the table's addresses carry no scope
+            EXPECT_EQ(Map[0].Addr.ScopeId, 0u); // the table's addresses carry no scope
             EXPECT_EQ(Map[0].IfIndex, 4u);
             EXPECT_EQ(HWAddrToStr(Map[0].HWAddr, '-'), c.Mac);
             EXPECT_EQ(Map[0].LastReachable, c.LastReachable);
@@ -574,8 +555,7 @@ TEST(NetUtilWindows, NeighbourTableAndGatewayMac)
     const std::unique_ptr<TIfList> List = TIfList::New();
     for (const auto& Item : List->Items())
         for (const TIPAddr& Gateway : Item->Gateways) {
-            if (Gateway.AddrType != atIPv4)
-                continue;
+            if (Gateway.AddrType != atIPv4) continue;
             SCOPED_TRACE(IPAddrToStr(Gateway));
             THWAddr Mac;
             const TResolveResult Resolved = TPing::New()->ResolveMAC(Gateway, 1000, Mac);
@@ -609,10 +589,9 @@ TEST(NetUtilWindows, OptionalCallsAreBoundByName)
     };
     std::string Missing;
     for (const auto& [Name, Bound] : Calls)
-        if (!Bound)
-            Missing += std::string(" ") + Name;
+        if (!Bound) Missing += std::string(" ") + Name;
     if (!RunningOnWine()) {
-        EXPECT_EQ(Missing, "");  // every Windows since Vista has them all
+        EXPECT_EQ(Missing, ""); // every Windows since Vista has them all
     } else if (!Missing.empty()) {
         // The connection table tests below ask an owner query for every row; imported
         // statically, the first such call would end the process here.
@@ -627,27 +606,33 @@ TEST(NetUtilWindows, SizedTableReadsSurviveATableThatChanges)
     struct TCase {
         const char* Name;
         TAnswers Answers;
-        size_t TableSize;  // 0: no table
+        size_t TableSize; // 0: no table
         size_t Calls;
     };
     const TAnswers NeverSettles(2 * netwin::TableReadAttempts, {ERROR_INSUFFICIENT_BUFFER, 100});
     const TCase Cases[] = {
         {"read at once", {{ERROR_INSUFFICIENT_BUFFER, 100}, {NO_ERROR, 100}}, 100, 2},
         {"grew between the calls",
-         {{ERROR_INSUFFICIENT_BUFFER, 100}, {ERROR_INSUFFICIENT_BUFFER, 140}, {ERROR_INSUFFICIENT_BUFFER, 140}, {NO_ERROR, 140}},
-         140, 4},
-        {"the system's own reader lost the race", {{ERROR_OUTOFMEMORY, 0}, {ERROR_INSUFFICIENT_BUFFER, 60}, {NO_ERROR, 60}}, 60, 3},
+         {{ERROR_INSUFFICIENT_BUFFER, 100},
+          {ERROR_INSUFFICIENT_BUFFER, 140},
+          {ERROR_INSUFFICIENT_BUFFER, 140},
+          {NO_ERROR, 140}},
+         140,
+         4},
+        {"the system's own reader lost the race",
+         {{ERROR_OUTOFMEMORY, 0}, {ERROR_INSUFFICIENT_BUFFER, 60}, {NO_ERROR, 60}},
+         60,
+         3},
         {"size query refused", {{ERROR_INVALID_PARAMETER, 0}}, 0, 1},
         {"read refused", {{ERROR_INSUFFICIENT_BUFFER, 100}, {ERROR_ACCESS_DENIED, 100}}, 0, 2},
         {"never settles", NeverSettles, 0, NeverSettles.size()},
     };
     for (const auto& c : Cases) {
         SCOPED_TRACE(c.Name);
-        std::vector<std::pair<bool, DWORD>> Seen;  // a buffer given, the size passed in
+        std::vector<std::pair<bool, DWORD>> Seen; // a buffer given, the size passed in
         const std::vector<uint8_t> Table = netwin::ReadSizedTable([&](void* Buffer, DWORD* Size) -> DWORD {
             Seen.emplace_back(Buffer != nullptr, *Size);
-            if (Seen.size() > c.Answers.size())
-                return ERROR_GEN_FAILURE;
+            if (Seen.size() > c.Answers.size()) return ERROR_GEN_FAILURE;
             const auto [Error, Reported] = c.Answers[Seen.size() - 1];
             *Size = Reported;
             return Error;
@@ -655,7 +640,8 @@ TEST(NetUtilWindows, SizedTableReadsSurviveATableThatChanges)
         // A read gets exactly the room that the size query just before it asked for.
         for (size_t i = 0; i < Seen.size(); ++i) {
             SCOPED_TRACE(i);
-            const bool AfterSizeQuery = i > 0 && !Seen[i - 1].first && c.Answers[i - 1].first == ERROR_INSUFFICIENT_BUFFER;
+            const bool AfterSizeQuery =
+                i > 0 && !Seen[i - 1].first && c.Answers[i - 1].first == ERROR_INSUFFICIENT_BUFFER;
             EXPECT_EQ(Seen[i].first, AfterSizeQuery);
             EXPECT_EQ(Seen[i].second, AfterSizeQuery ? c.Answers[i - 1].second : 0u);
         }
@@ -674,8 +660,7 @@ TEST(NetUtilWindows, OwnSocketsInTheConnectionTable)
     const bool Wine = RunningOnWine();
     if (Wine) {
         ASSERT_TRUE(HoldUnixDescriptor(Tcp4) && HoldUnixDescriptor(Udp4)) << "wine_server_handle_to_fd";
-        if (Tcp6.Ready)
-            HoldUnixDescriptor(Tcp6);
+        if (Tcp6.Ready) HoldUnixDescriptor(Tcp6);
     }
 
     const std::unique_ptr<TNetStat> Table = TNetStat::New();
@@ -693,12 +678,8 @@ TEST(NetUtilWindows, OwnSocketsInTheConnectionTable)
         EXPECT_NE(Row.LocalPort, 0);
         EXPECT_FALSE(Row.LocalAddr.IsLoopback() || Row.RemoteAddr.IsLoopback());
         EXPECT_EQ(Row.LocalAddr.ScopeId, 0u);
-        if (Row.Protocol == npTCP) {
-            EXPECT_TRUE(Row.State == tsListen || Row.State == tsEstab) << Row.StateText();
-        }
-        if (i > 0) {
-            EXPECT_LE((*Table)[i - 1].ProcessId, Row.ProcessId);
-        }
+        if (Row.Protocol == npTCP) { EXPECT_TRUE(Row.State == tsListen || Row.State == tsEstab) << Row.StateText(); }
+        if (i > 0) { EXPECT_LE((*Table)[i - 1].ProcessId, Row.ProcessId); }
     }
 
     const uint32_t Pid = GetCurrentProcessId();
@@ -733,7 +714,7 @@ TEST(NetUtilWindows, OwnersOfOwnSockets)
 {
     TWinsock Winsock;
     ASSERT_TRUE(Winsock.Ok);
-    const TBoundSocket Tcp4(AF_INET, SOCK_STREAM), Udp4(AF_INET, SOCK_DGRAM);  // a row of ours in both tables
+    const TBoundSocket Tcp4(AF_INET, SOCK_STREAM), Udp4(AF_INET, SOCK_DGRAM); // a row of ours in both tables
     ASSERT_TRUE(Tcp4.Ready && Udp4.Ready) << WSAGetLastError();
     const std::unique_ptr<TNetStat> Table = TNetStat::New();
     Table->SortBy = 1;
@@ -744,7 +725,7 @@ TEST(NetUtilWindows, OwnersOfOwnSockets)
         EXPECT_EQ(Listener->ModuleName + Listener->ModulePath, "");
         GTEST_SKIP() << "iphlpapi.dll has no GetOwnerModuleFromTcpEntry: owners stay unnamed";
     }
-    Table->SkipUnowned = true;  // as the connections list reads it: the test's own rows stay
+    Table->SkipUnowned = true; // as the connections list reads it: the test's own rows stay
     UpdateUntilRead(*Table);
     const TNetStatItem* Listener = FindRow(*Table, npTCP, atIPv4, Tcp4.Port);
     ASSERT_NE(Listener, nullptr) << "GetExtendedTcpTable does not list the listener on port " << Tcp4.Port;
