@@ -13,17 +13,14 @@ TCollectEnv& CollectEnv()
 
 std::string CollectUserName()
 {
-    if (CollectEnv().UserName)
-        return CollectEnv().UserName();
+    if (CollectEnv().UserName) return CollectEnv().UserName();
     return GetOSUtil().GetUserName();
 }
 
 std::string CollectTranslate(std::string_view Text)
 {
-    if (CollectEnv().Translate)
-        return CollectEnv().Translate(Text);
-    if (!HasLang())
-        return std::string(Text);
+    if (CollectEnv().Translate) return CollectEnv().Translate(Text);
+    if (!HasLang()) return std::string(Text);
     return Translate(Text);
 }
 

@@ -25,10 +25,8 @@ int CounterDelta(TCounterSlot& Slot, uint64_t Value, uint64_t Modulus, uint64_t&
     } else {
         Result = 2;
         if (Modulus != 0) {
-            if (Slot.Last < Modulus)
-                Delta = Value + Modulus - Slot.Last;
-            if (Slot.Last >= Bit31 && Value < Bit31)
-                Result = 3;
+            if (Slot.Last < Modulus) Delta = Value + Modulus - Slot.Last;
+            if (Slot.Last >= Bit31 && Value < Bit31) Result = 3;
         }
     }
     Slot.Last = Value;
@@ -38,19 +36,16 @@ int CounterDelta(TCounterSlot& Slot, uint64_t Value, uint64_t Modulus, uint64_t&
 
 uint64_t WrapModulus(const TCounterState& State)
 {
-    if (State.Kind == ck64Bit || State.Is64)
-        return 0;
-    if (State.Kind == ck32Bit || (State.Kind == ckUnknownWidth && State.Above31))
-        return Bit32;
-    if (State.Kind == ckUnknownWidth)
-        return Bit31;
+    if (State.Kind == ck64Bit || State.Is64) return 0;
+    if (State.Kind == ck32Bit || (State.Kind == ckUnknownWidth && State.Above31)) return Bit32;
+    if (State.Kind == ckUnknownWidth) return Bit31;
     return 0;
 }
 
 // A rise counts unless the packets fell (a reset); a fall counts as a wrap only when the packets
 // rose or, without packet movement, the byte counter crossed down through 2^31.
-uint64_t ByteDelta(TCounterSlot& ByteSlot, TCounterSlot& PacketSlot, uint64_t Bytes,
-                   uint64_t Packets, bool HasPackets, uint64_t Modulus)
+uint64_t ByteDelta(TCounterSlot& ByteSlot, TCounterSlot& PacketSlot, uint64_t Bytes, uint64_t Packets, bool HasPackets,
+                   uint64_t Modulus)
 {
     uint64_t Delta = 0;
     const int Rb = CounterDelta(ByteSlot, Bytes, Modulus, Delta);
@@ -61,12 +56,9 @@ uint64_t ByteDelta(TCounterSlot& ByteSlot, TCounterSlot& PacketSlot, uint64_t By
     } else {
         PacketSlot.Valid = false;
     }
-    if (Rb == 1 && Rp != 2)
-        return Delta;
-    if ((Rb == 2 || Rb == 3) && Rp == 1)
-        return Delta;
-    if (Rb == 3 && Rp == 0)
-        return Delta;
+    if (Rb == 1 && Rp != 2) return Delta;
+    if ((Rb == 2 || Rb == 3) && Rp == 1) return Delta;
+    if (Rb == 3 && Rp == 0) return Delta;
     return 0;
 }
 
@@ -100,12 +92,11 @@ TCounterDelta TCounterState::Apply(TCounterState& State, const TDeviceSample& Sa
     }
     const uint64_t Modulus = WrapModulus(State);
     TCounterDelta Result;
-    Result.Received = ByteDelta(State.BytesIn, State.PacketsIn, Sample.BytesIn, Sample.PacketsIn,
-                                Sample.HasPackets, Modulus);
-    Result.Sent = ByteDelta(State.BytesOut, State.PacketsOut, Sample.BytesOut, Sample.PacketsOut,
-                            Sample.HasPackets, Modulus);
-    if (Discard)
-        return TCounterDelta();
+    Result.Received =
+        ByteDelta(State.BytesIn, State.PacketsIn, Sample.BytesIn, Sample.PacketsIn, Sample.HasPackets, Modulus);
+    Result.Sent =
+        ByteDelta(State.BytesOut, State.PacketsOut, Sample.BytesOut, Sample.PacketsOut, Sample.HasPackets, Modulus);
+    if (Discard) return TCounterDelta();
     if (Sample.BytesIn >= Bit31 || Sample.BytesOut >= Bit31 ||
         (Sample.HasPackets && (Sample.PacketsIn >= Bit31 || Sample.PacketsOut >= Bit31)))
         State.Above31 = true;
@@ -151,7 +142,8 @@ void TRemoteDevice::Run()
             FFailed = true;
         }
         const uint64_t Elapsed = platform::GetTickCount64Ms() - Started;
-        if (Elapsed < 1000 && WakeEvent().WaitFor(static_cast<uint32_t>(1000 - Elapsed)) != platform::TWaitResult::wrTimeout)
+        if (Elapsed < 1000 &&
+            WakeEvent().WaitFor(static_cast<uint32_t>(1000 - Elapsed)) != platform::TWaitResult::wrTimeout)
             return;
     }
 }
@@ -187,8 +179,7 @@ std::unique_ptr<TRemoteDevice> CreateRemoteDevice(uint8_t Kind)
     {
         std::lock_guard<std::mutex> Guard(FactoryLock());
         const auto It = Factories().find(Kind);
-        if (It == Factories().end())
-            return nullptr;
+        if (It == Factories().end()) return nullptr;
         Factory = It->second;
     }
     return Factory();

@@ -19,8 +19,8 @@ using platform::TDateTime;
 
 // Counter classes of a sample.
 constexpr uint8_t ckUnknownWidth = 0; // the source does not say (UPnP)
-constexpr uint8_t ck32Bit = 1;        // SNMP ifTable
-constexpr uint8_t ck64Bit = 2;        // SNMP ifXTable, applications, local interfaces
+constexpr uint8_t ck32Bit = 1; // SNMP ifTable
+constexpr uint8_t ck64Bit = 2; // SNMP ifXTable, applications, local interfaces
 
 struct TDeviceSample {
     uint8_t Kind = 0;

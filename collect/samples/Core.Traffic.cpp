@@ -25,10 +25,8 @@ void CheckIndex(int32_t Index, int32_t Capacity)
 uint64_t RoundToU64(double Value)
 {
     const double r = std::nearbyint(Value);
-    if (!(r > 0))
-        return 0;
-    if (r >= 18446744073709551615.0)
-        return UINT64_MAX;
+    if (!(r > 0)) return 0;
+    if (r >= 18446744073709551615.0) return UINT64_MAX;
     return uint64_t(r);
 }
 
@@ -51,7 +49,10 @@ int32_t MeanSamples()
     return Reader ? Reader() : GetSettings().Hidden->MeanSamples;
 }
 
-TMeanSamplesReader SetMeanSamplesReader(TMeanSamplesReader Reader) { return GMeanSamplesReader.exchange(Reader); }
+TMeanSamplesReader SetMeanSamplesReader(TMeanSamplesReader Reader)
+{
+    return GMeanSamplesReader.exchange(Reader);
+}
 
 // ---------------------------------------------------------------------------------------------
 // TTrafficHistory
@@ -74,8 +75,7 @@ void TTrafficHistory::Push(uint64_t Value)
 {
     Head = Head == 0 ? Capacity - 1 : Head - 1;
     Ring[Head] = Value;
-    if (Count < Capacity)
-        ++Count;
+    if (Count < Capacity) ++Count;
     ++Pushes;
 }
 
@@ -115,8 +115,7 @@ void TTrafficHistory::AddFrom(const TTrafficHistory& Other)
 
 int64_t TTrafficHistory::Average(int32_t MeanSamples) const
 {
-    if (Count <= 0 || MeanSamples <= 0)
-        return int64_t(Newest());
+    if (Count <= 0 || MeanSamples <= 0) return int64_t(Newest());
     const int32_t n = std::min({Count, MeanSamples, Capacity});
     uint64_t Sum = 0;
     ForEachNewest(n, [&Sum](uint64_t v) { Sum += v; });
@@ -125,8 +124,7 @@ int64_t TTrafficHistory::Average(int32_t MeanSamples) const
 
 uint64_t TTrafficHistory::Maximum(int32_t MeanSamples) const
 {
-    if (Count <= 0 || MeanSamples <= 0)
-        return Newest();
+    if (Count <= 0 || MeanSamples <= 0) return Newest();
     const int32_t n = std::min({Count, MeanSamples, Capacity});
     uint64_t Max = 0;
     ForEachNewest(n, [&Max](uint64_t v) { Max = std::max(Max, v); });
@@ -141,11 +139,9 @@ void TTrafficHistory::CopyNewestFirst(uint64_t* Out) const
 
 bool TTrafficHistory::SameContent(const TTrafficHistory& Other) const
 {
-    if (Count != Other.Count || Pushes != Other.Pushes)
-        return false;
+    if (Count != Other.Count || Pushes != Other.Pushes) return false;
     for (int32_t i = 0; i < Capacity; ++i)
-        if (Ring[(Head + i) % Capacity] != Other.Ring[(Other.Head + i) % Capacity])
-            return false;
+        if (Ring[(Head + i) % Capacity] != Other.Ring[(Other.Head + i) % Capacity]) return false;
     return true;
 }
 
@@ -158,19 +154,16 @@ uint64_t TRateWindow::Advance()
     // The slot of the oldest completed second becomes the new open second.
     Head = Head == 0 ? Capacity - 1 : Head - 1;
     Ring[Head] = 0;
-    if (Count <= 60)
-        ++Count;
+    if (Count <= 60) ++Count;
     return Closed;
 }
 
 int64_t TRateWindow::Average(int32_t MeanSamples) const
 {
-    if (Count <= 0 || MeanSamples <= 0)
-        return int64_t(Slot(1));
+    if (Count <= 0 || MeanSamples <= 0) return int64_t(Slot(1));
     const int32_t n = std::min({Count, MeanSamples, 60});
     uint64_t Sum = 0;
-    for (int32_t i = 1; i <= n; ++i)
-        Sum += Slot(i);
+    for (int32_t i = 1; i <= n; ++i) Sum += Slot(i);
     return int64_t(Sum / uint64_t(n));
 }
 
@@ -181,39 +174,30 @@ void CalcAxisStep(uint64_t MaxValue, int32_t Height, int32_t LabelHeight, uint64
 {
     Step = 0;
     Lines = 0;
-    if (MaxValue == 0 || Height <= 0 || LabelHeight <= 0)
-        return;
+    if (MaxValue == 0 || Height <= 0 || LabelHeight <= 0) return;
     const int64_t Gap = int64_t(std::nearbyint(float(LabelHeight) * 1.5f));
-    if (Gap == 0)
-        return;
+    if (Gap == 0) return;
     Lines = uint64_t(Height / Gap);
-    if (Lines == 0)
-        return;
+    if (Lines == 0) return;
     const double Raw = double(MaxValue) / double(Lines);
     const double P = std::pow(10.0, std::ceil(std::log10(Raw) - 1));
     Step = RoundToU64(std::ceil(Raw / P) * P);
-    if (Step == 0)
-        return;
+    if (Step == 0) return;
     Lines = MaxValue / Step + (MaxValue % Step != 0 ? 1 : 0);
 }
 
 uint64_t ToBinaryScale(uint64_t Value, uint64_t Base)
 {
-    if (Base == 1000 || Value == 0)
-        return Value;
-    for (int d = DecimalExponent(Value); d >= 3; d -= 3)
-        Value = RoundToU64(double(Base * Value) / 1000.0);
+    if (Base == 1000 || Value == 0) return Value;
+    for (int d = DecimalExponent(Value); d >= 3; d -= 3) Value = RoundToU64(double(Base * Value) / 1000.0);
     return Value;
 }
 
 uint64_t FromBinaryScale(uint64_t Value, uint64_t Base)
 {
-    if (Base == 1000 || Value == 0)
-        return Value;
-    if (Base == 0)
-        throw platform::EArgumentOutOfRange("Scale base must not be 0");
-    for (int d = DecimalExponent(Value); d >= 3; d -= 3)
-        Value = RoundToU64(double(Value * 1000) / double(Base));
+    if (Base == 1000 || Value == 0) return Value;
+    if (Base == 0) throw platform::EArgumentOutOfRange("Scale base must not be 0");
+    for (int d = DecimalExponent(Value); d >= 3; d -= 3) Value = RoundToU64(double(Value * 1000) / double(Base));
     return Value;
 }
 

@@ -19,10 +19,10 @@ TMeanSamplesReader SetMeanSamplesReader(TMeanSamplesReader Reader);
 struct TTrafficHistory {
     static constexpr int32_t Capacity = 3600;
 
-    uint64_t Ring[Capacity] = {};   // bytes per second
-    int32_t Head = 0;               // position of slot 0
-    int32_t Count = 0;              // slots holding pushed values
-    uint32_t Pushes = 0;            // values pushed since the last clear; wraps
+    uint64_t Ring[Capacity] = {}; // bytes per second
+    int32_t Head = 0; // position of slot 0
+    int32_t Count = 0; // slots holding pushed values
+    uint32_t Pushes = 0; // values pushed since the last clear; wraps
     // Bumped by every change other than a push, so that an owner of sums can tell that nothing
     // but pushes happened since it last looked.
     uint32_t Edits = 0;
@@ -43,10 +43,8 @@ struct TTrafficHistory {
     template <typename TFunc> void ForEachNewest(int32_t N, TFunc&& F) const
     {
         const int32_t First = N < Capacity - Head ? N : Capacity - Head;
-        for (int32_t i = 0; i < First; ++i)
-            F(Ring[Head + i]);
-        for (int32_t i = 0; i < N - First; ++i)
-            F(Ring[i]);
+        for (int32_t i = 0; i < First; ++i) F(Ring[Head + i]);
+        for (int32_t i = 0; i < N - First; ++i) F(Ring[i]);
     }
     // Slots 0 to Capacity - 1 into Out, newest first.
     void CopyNewestFirst(uint64_t* Out) const;
@@ -58,9 +56,9 @@ struct TTrafficHistory {
 struct TRateWindow {
     static constexpr int32_t Capacity = 61;
 
-    uint64_t Ring[Capacity] = {};   // 0 the open second, 1..60 completed seconds, 1 the newest
-    int32_t Head = 0;               // position of slot 0
-    int32_t Count = 0;              // completed seconds, stops at 61
+    uint64_t Ring[Capacity] = {}; // 0 the open second, 1..60 completed seconds, 1 the newest
+    int32_t Head = 0; // position of slot 0
+    int32_t Count = 0; // completed seconds, stops at 61
 
     uint64_t Slot(int32_t Index) const { return Ring[(Head + Index) % Capacity]; }
     void AddBytes(uint64_t Value) { Ring[Head] += Value; }

@@ -101,10 +101,8 @@ public:
     void Poll() override
     {
         const int N = ++Polls;
-        if (PollMs > 0)
-            std::this_thread::sleep_for(std::chrono::milliseconds(PollMs.load()));
-        if (Raise)
-            throw platform::Exception("no answer");
+        if (PollMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(PollMs.load()));
+        if (Raise) throw platform::Exception("no answer");
         PublishSample(MakeDeviceSample(ck64Bit, static_cast<uint64_t>(N), 0));
     }
     void SetConfig(const std::string&) override {}
@@ -130,13 +128,11 @@ TEST(RemoteDevice, FailedFollowsTheLastPollAndStopEndsTheWaitAtOnce)
     TScriptedDevice Device;
     Device.Raise = true;
     Device.Start();
-    while (Device.Polls == 0)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    while (Device.Polls == 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_TRUE(Device.Failed());
     Device.Raise = false;
-    while (Device.Polls < 2)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    while (Device.Polls < 2) std::this_thread::sleep_for(std::chrono::milliseconds(20));
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_FALSE(Device.Failed());
     // Waiting out a second between polls; terminating must not wait for it.
@@ -153,8 +149,7 @@ TEST(RemoteDevice, SlowPollIsFollowedAtOnce)
     Device.PollMs = 1100;
     Device.Start();
     const auto Before = std::chrono::steady_clock::now();
-    while (Device.Polls < 2)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    while (Device.Polls < 2) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_LT(std::chrono::steady_clock::now() - Before, std::chrono::milliseconds(1900));
     Device.PollMs = 0;
     Device.TerminateAndWait();
