@@ -26,8 +26,7 @@ bool TLegacyDeskBand::Hide()
         throw platform::EOSError("ITrayDeskBand: " + platform::SystemErrorMessage(static_cast<int32_t>(Created)),
                                  static_cast<uint32_t>(Created));
     bool Result = false;
-    if (Bands->IsDeskBandShown(OldDeskBandClsid) == S_OK)
-        Result = SUCCEEDED(Bands->HideDeskBand(OldDeskBandClsid));
+    if (Bands->IsDeskBandShown(OldDeskBandClsid) == S_OK) Result = SUCCEEDED(Bands->HideDeskBand(OldDeskBandClsid));
     Bands->Release();
     return Result;
 }

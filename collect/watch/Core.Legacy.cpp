@@ -18,8 +18,7 @@ bool TLegacyData::Import()
     TDBLock Guard(DB);
     const std::string Path = OldDatabasePath();
     std::error_code Error;
-    if (!std::filesystem::is_regular_file(Path, Error))
-        return false;
+    if (!std::filesystem::is_regular_file(Path, Error)) return false;
     TImport Old(Path);
     TTransaction Transaction(DB);
     {
@@ -27,8 +26,7 @@ bool TLegacyData::Import()
         {
             TQueryCloser Closer(Old);
             Old.Prepare("SELECT DISTINCT USER_NAME FROM USAGE");
-            while (Old.Step())
-                Users.push_back(Old.ColumnText(0));
+            while (Old.Step()) Users.push_back(Old.ColumnText(0));
         }
         if (!Users.empty()) {
             TQueryCloser Closer(DB);

@@ -18,8 +18,7 @@ struct TMultiSync::TNative {
 
     ~TNative()
     {
-        if (Fd >= 0)
-            close(Fd);
+        if (Fd >= 0) close(Fd);
     }
 };
 
@@ -27,8 +26,7 @@ TMultiSync::TMultiSync(const std::string& MutexName)
     : TThread(true, ThreadStackSize), FNative(std::make_unique<TNative>())
 {
     std::string Path = "/tmp/";
-    for (const char C : MutexName)
-        Path += (C == '\\' || C == '/') ? '_' : C;
+    for (const char C : MutexName) Path += (C == '\\' || C == '/') ? '_' : C;
     Path += ".lock";
     FNative->Fd = open(Path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
     if (FNative->Fd < 0) {
@@ -55,12 +53,9 @@ void TMultiSync::TerminatedSet()
 void TMultiSync::Execute()
 {
     for (;;) {
-        if (flock(FNative->Fd, LOCK_EX | LOCK_NB) == 0)
-            break;
-        if (errno != EWOULDBLOCK && errno != EINTR)
-            return;
-        if (FNative->StopEvent.WaitFor(100) != platform::TWaitResult::wrTimeout)
-            return;
+        if (flock(FNative->Fd, LOCK_EX | LOCK_NB) == 0) break;
+        if (errno != EWOULDBLOCK && errno != EINTR) return;
+        if (FNative->StopEvent.WaitFor(100) != platform::TWaitResult::wrTimeout) return;
     }
     FIsCollector = true;
     FNative->StopEvent.WaitFor(platform::InfiniteTimeout);

@@ -27,9 +27,9 @@ TMultiSync::TMultiSync(const std::string& MutexName)
     // with it, so that the copies of all logged-on users compete for one mutex.
     SID_IDENTIFIER_AUTHORITY NtAuthority = SECURITY_NT_AUTHORITY;
     PSID Authenticated = nullptr;
-    Win32Check(AllocateAndInitializeSid(&NtAuthority, 1, SECURITY_AUTHENTICATED_USER_RID, 0, 0, 0, 0, 0, 0, 0,
-                                        &Authenticated),
-               "AllocateAndInitializeSid");
+    Win32Check(
+        AllocateAndInitializeSid(&NtAuthority, 1, SECURITY_AUTHENTICATED_USER_RID, 0, 0, 0, 0, 0, 0, 0, &Authenticated),
+        "AllocateAndInitializeSid");
     struct TSidFree {
         PSID Sid;
         ~TSidFree() { FreeSid(Sid); }
@@ -68,8 +68,7 @@ void TMultiSync::Execute()
     HANDLE Handles[2] = {FNative->StopEvent.Get(), FNative->Mutex.Get()};
     const DWORD Result = WaitForMultipleObjects(2, Handles, FALSE, INFINITE);
     // An instance that died holding the mutex leaves it abandoned; the waiter owns it all the same.
-    if (Result != WAIT_OBJECT_0 + 1 && Result != WAIT_ABANDONED_0 + 1)
-        return;
+    if (Result != WAIT_OBJECT_0 + 1 && Result != WAIT_ABANDONED_0 + 1) return;
     FIsCollector = true;
     Win32Check(WaitForSingleObject(FNative->StopEvent.Get(), INFINITE) != WAIT_FAILED, "WaitForSingleObject");
     Win32Check(ReleaseMutex(FNative->Mutex.Get()), "ReleaseMutex");

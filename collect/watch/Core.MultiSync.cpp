@@ -17,8 +17,7 @@ std::atomic<TCollectorQuery> GCollectorQuery{nullptr};
 TMultiSync& GetMultiSync()
 {
     std::lock_guard<std::mutex> Guard(GSingletonLock);
-    if (!GMultiSync)
-        GMultiSync = std::make_unique<TMultiSync>();
+    if (!GMultiSync) GMultiSync = std::make_unique<TMultiSync>();
     return *GMultiSync;
 }
 
@@ -38,8 +37,7 @@ void SetCollectorQuery(TCollectorQuery Query)
 
 bool IsCollectingInstance()
 {
-    if (const TCollectorQuery Query = GCollectorQuery.load())
-        return Query();
+    if (const TCollectorQuery Query = GCollectorQuery.load()) return Query();
     return GetMultiSync().IsCollector();
 }
 

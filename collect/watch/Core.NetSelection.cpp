@@ -19,8 +19,7 @@ TGatewaySource GGatewaySource;
 
 std::vector<THWAddr> CurrentGateways()
 {
-    if (GGatewaySource)
-        return GGatewaySource();
+    if (GGatewaySource) return GGatewaySource();
     std::vector<THWAddr> List;
     GetNetConfigMonitor().GetGateways(List);
     return List;
@@ -85,8 +84,7 @@ bool TNetSelectionDict::CheckCurrentNetwork()
                 Known->LastSeen = Today;
                 Save();
             }
-            if (Known->Enabled)
-                return true;
+            if (Known->Enabled) return true;
         } else {
             TNetSelectionItem& Item = Add(Mac);
             Item.Enabled = false;
@@ -99,8 +97,7 @@ bool TNetSelectionDict::CheckCurrentNetwork()
 
 TNetSelectionDict& GetNetSelection()
 {
-    if (!GNetSelection)
-        GNetSelection = std::make_unique<TNetSelectionDict>();
+    if (!GNetSelection) GNetSelection = std::make_unique<TNetSelectionDict>();
     return *GNetSelection;
 }
 
@@ -134,12 +131,9 @@ uint32_t TNetConfigMonitor::ConfigChecksum(const TIfList& List)
         Crc = crc32(Crc, static_cast<const Bytef*>(Data), static_cast<uInt>(Size));
     };
     for (const auto& Item : List.Items()) {
-        for (const uint32_t Addr : Item->IPv4Addrs)
-            Chain(&Addr, 4);
-        for (const uint32_t Mask : Item->IPv4Masks)
-            Chain(&Mask, 4);
-        for (const TIn6_addr& Addr : Item->IPv6Addrs)
-            Chain(Addr.Bytes, 16);
+        for (const uint32_t Addr : Item->IPv4Addrs) Chain(&Addr, 4);
+        for (const uint32_t Mask : Item->IPv4Masks) Chain(&Mask, 4);
+        for (const TIn6_addr& Addr : Item->IPv6Addrs) Chain(Addr.Bytes, 16);
         for (const TIPAddr& Gateway : Item->Gateways) {
             const std::vector<uint8_t> Bytes = Gateway.ToBytes();
             Chain(Bytes.data(), Bytes.size());
@@ -153,18 +147,17 @@ void TNetConfigMonitor::CheckConfig()
     const std::unique_ptr<TIfList> List = CreateIfList();
     const uint32_t Crc = ConfigChecksum(*List);
     const bool ConfigChanged = Crc != FCrc;
-    if (!ConfigChanged && (FUnresolved == 0 || --FRetryWait > 0))
-        return;
-    if (ConfigChanged)
-        FResolved.clear();
+    if (!ConfigChanged && (FUnresolved == 0 || --FRetryWait > 0)) return;
+    if (ConfigChanged) FResolved.clear();
     // Gateways resolved earlier under the same addresses are kept, so a retry for one that did not
     // answer never loses another that did.
     std::vector<THWAddr> Found;
     size_t Unresolved = 0;
     for (const auto& Item : List->Items())
         for (const TIPAddr& Gateway : Item->Gateways) {
-            const auto Known = std::find_if(FResolved.begin(), FResolved.end(),
-                                            [&Gateway](const auto& Pair) { return TIPAddr::Equal(Pair.first, Gateway); });
+            const auto Known = std::find_if(FResolved.begin(), FResolved.end(), [&Gateway](const auto& Pair) {
+                return TIPAddr::Equal(Pair.first, Gateway);
+            });
             THWAddr Mac;
             if (Known != FResolved.end()) {
                 Found.push_back(Known->second);
@@ -184,8 +177,7 @@ void TNetConfigMonitor::CheckConfig()
     }
     if (ConfigChanged || Changed)
         Queue([this] {
-            if (OnChange)
-                OnChange(*this);
+            if (OnChange) OnChange(*this);
         });
     FCrc = Crc;
     // A gateway that does not answer yet (just after connecting) is asked again instead of being
@@ -199,8 +191,7 @@ void TNetConfigMonitor::CheckConfig()
 void TNetConfigMonitor::Run()
 {
     while (!Terminated()) {
-        if (WakeEvent().WaitFor(1000) != platform::TWaitResult::wrTimeout)
-            return;
+        if (WakeEvent().WaitFor(1000) != platform::TWaitResult::wrTimeout) return;
         try {
             CheckConfig();
         } catch (...) {

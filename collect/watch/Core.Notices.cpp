@@ -13,9 +13,15 @@ namespace tallyra {
 
 namespace {
 
-int32_t ScaleTo(int32_t Pixels, int32_t Dpi) { return (Pixels * Dpi + 48) / 96; }
+int32_t ScaleTo(int32_t Pixels, int32_t Dpi)
+{
+    return (Pixels * Dpi + 48) / 96;
+}
 
-std::string PercentText(int32_t Percent) { return GetFormatter().FormatPercent(std::to_string(Percent)); }
+std::string PercentText(int32_t Percent)
+{
+    return GetFormatter().FormatPercent(std::to_string(Percent));
+}
 
 std::string Bar(int32_t Percent)
 {
@@ -29,7 +35,10 @@ std::string DaysBlock(const std::string& Label, int32_t Percent)
            HtmlEscape(PercentText(Percent)) + "</span></div>" + Bar(Percent);
 }
 
-std::string DetailDiv(const std::string& Text) { return "<div class=\"detail\">" + HtmlEscape(Text) + "</div>"; }
+std::string DetailDiv(const std::string& Text)
+{
+    return "<div class=\"detail\">" + HtmlEscape(Text) + "</div>";
+}
 
 } // namespace
 
@@ -45,16 +54,17 @@ bool TNoticeCountdown::Advance(uint64_t Now, bool Paused)
 {
     const uint64_t Elapsed = std::min<uint64_t>(Now >= LastTick ? Now - LastTick : 0, 1000);
     LastTick = Now;
-    if (Paused || Expired)
-        return false;
+    if (Paused || Expired) return false;
     RemainingMs -= static_cast<int32_t>(Elapsed);
-    if (RemainingMs > 0)
-        return false;
+    if (RemainingMs > 0) return false;
     Expired = true;
     return true;
 }
 
-int32_t TNoticeCountdown::SecondsLeft() const { return std::max(0, (RemainingMs + 999) / 1000); }
+int32_t TNoticeCountdown::SecondsLeft() const
+{
+    return std::max(0, (RemainingMs + 999) / 1000);
+}
 
 std::string TNoticeCountdown::ClockText() const
 {
@@ -69,14 +79,12 @@ int32_t TNoticeCountdown::BarWidth(int32_t BoxWidth) const
 
 bool PointerOverNotice(const platform::TPoint& Pointer, const platform::TRect& Bounds)
 {
-    return Pointer.X >= Bounds.Left && Pointer.X < Bounds.Right && Pointer.Y >= Bounds.Top &&
-           Pointer.Y < Bounds.Bottom;
+    return Pointer.X >= Bounds.Left && Pointer.X < Bounds.Right && Pointer.Y >= Bounds.Top && Pointer.Y < Bounds.Bottom;
 }
 
 bool TNoticeModel::ReplaceBody(const std::string& Html)
 {
-    if (Html == BodyHtml)
-        return false;
+    if (Html == BodyHtml) return false;
     BodyHtml = Html;
     return true;
 }
@@ -84,8 +92,7 @@ bool TNoticeModel::ReplaceBody(const std::string& Html)
 TNoticeModel* TNoticeStack::Find(TNoticeKind Kind) const
 {
     for (TNoticeModel* N : FItems)
-        if (N->Kind == Kind)
-            return N;
+        if (N->Kind == Kind) return N;
     return nullptr;
 }
 
@@ -93,8 +100,7 @@ std::vector<TNoticeModel*> TNoticeStack::Push(TNoticeModel& Notice)
 {
     FItems.insert(FItems.begin(), &Notice);
     std::vector<TNoticeModel*> Close;
-    if (!IsStackedNotice(Notice.Kind))
-        return Close;
+    if (!IsStackedNotice(Notice.Kind)) return Close;
     std::vector<TNoticeModel*> Stack = Stacked();
     while (Stack.size() > MaxStackedNotices) {
         Close.push_back(Stack.back());
@@ -106,8 +112,7 @@ std::vector<TNoticeModel*> TNoticeStack::Push(TNoticeModel& Notice)
 bool TNoticeStack::Remove(const TNoticeModel& Notice)
 {
     const auto It = std::find(FItems.begin(), FItems.end(), &Notice);
-    if (It == FItems.end())
-        return false;
+    if (It == FItems.end()) return false;
     FItems.erase(It);
     return true;
 }
@@ -116,23 +121,19 @@ std::vector<TNoticeModel*> TNoticeStack::Stacked() const
 {
     std::vector<TNoticeModel*> Result;
     for (TNoticeModel* N : FItems)
-        if (IsStackedNotice(N->Kind))
-            Result.push_back(N);
+        if (IsStackedNotice(N->Kind)) Result.push_back(N);
     return Result;
 }
 
 TTaskbarSide TaskbarSideOf(const platform::TRect& MonitorBounds, const platform::TRect& WorkArea)
 {
-    if (MonitorBounds.Top < WorkArea.Top)
-        return tsTop;
-    if (MonitorBounds.Left < WorkArea.Left)
-        return tsLeft;
+    if (MonitorBounds.Top < WorkArea.Top) return tsTop;
+    if (MonitorBounds.Left < WorkArea.Left) return tsLeft;
     return tsBottomOrRight;
 }
 
 std::vector<platform::TPoint> StackedNoticePlaces(const std::vector<platform::TSize>& OuterSizes,
-                                                  const platform::TRect& WorkArea, TTaskbarSide Side,
-                                                  int32_t ScreenDpi)
+                                                  const platform::TRect& WorkArea, TTaskbarSide Side, int32_t ScreenDpi)
 {
     const int32_t Margin = ScaleTo(12, ScreenDpi), Gap = ScaleTo(10, ScreenDpi);
     std::vector<platform::TPoint> Places;
@@ -172,7 +173,8 @@ std::string QuotaNoticeDetailHtml(const TQuotaStatus& Status)
 {
     std::string Html;
     if (Status.Split) {
-        Html = DaysBlock(Translate("peak"), Status.PercentPeak) + DaysBlock(Translate("off-peak"), Status.PercentOffPeak);
+        Html =
+            DaysBlock(Translate("peak"), Status.PercentPeak) + DaysBlock(Translate("off-peak"), Status.PercentOffPeak);
     } else {
         TFormatter& F = GetFormatter();
         Html = FormatHtmlBold(Translate("You have used %s of the %s allowed."), F.FormatBytes(Status.UsedPeak),
@@ -180,8 +182,8 @@ std::string QuotaNoticeDetailHtml(const TQuotaStatus& Status)
                Bar(Status.PercentPeak);
     }
     if (Status.PeriodEnd > 0)
-        Html += DetailDiv(platform::Format(Translate("Resets on %s"),
-                                           GetFormatter().FormatDay(Status.PeriodEnd + 1, false)));
+        Html += DetailDiv(
+            platform::Format(Translate("Resets on %s"), GetFormatter().FormatDay(Status.PeriodEnd + 1, false)));
     return Html;
 }
 
@@ -201,22 +203,21 @@ std::string ShutdownNoticeTitleHtml()
 {
     const std::string Pattern = HtmlEscape(Translate("Shutting down in %s"));
     const size_t At = Pattern.find("%s");
-    if (At == std::string::npos)
-        return Pattern;
+    if (At == std::string::npos) return Pattern;
     return Pattern.substr(0, At) + "<span id=\"clock\"></span>" + Pattern.substr(At + 2);
 }
 
 std::string ShutdownNoticeDetailHtml()
 {
-    return FormatHtmlBold(Translate("Your computer will shut down as set in %s. Save your work, or cancel the shutdown."),
-                          Translate("Settings") + " > " + Translate("Notifications"));
+    return FormatHtmlBold(
+        Translate("Your computer will shut down as set in %s. Save your work, or cancel the shutdown."),
+        Translate("Settings") + " > " + Translate("Notifications"));
 }
 
 bool QuotaReminderDue(const TSettings& Settings, const TQuota& Quota, TDateTime Now, TQuotaStatus& Status,
                       std::string& Text)
 {
-    if (!Settings.QuotaNotifyEnabled || !(Now > Settings.QuotaNextNotify))
-        return false;
+    if (!Settings.QuotaNotifyEnabled || !(Now > Settings.QuotaNextNotify)) return false;
     Status = Quota.GetStatus();
     return Quota.CheckReminder(Status, Text);
 }
@@ -231,10 +232,8 @@ std::vector<int32_t> RemindSizeChoices(int32_t Threshold, int32_t UsedPercent)
     // A step the use has reached already would remind again at the next minute.
     const int32_t Floor = std::max(Threshold, UsedPercent);
     std::vector<int32_t> Choices;
-    for (int32_t P = 100; P > Floor; P -= 5)
-        Choices.insert(Choices.begin(), P);
-    if (Choices.empty())
-        Choices.push_back(100);
+    for (int32_t P = 100; P > Floor; P -= 5) Choices.insert(Choices.begin(), P);
+    if (Choices.empty()) Choices.push_back(100);
     return Choices;
 }
 
@@ -245,11 +244,21 @@ void ApplyReminderAnswer(const TReminderAnswer& Answer, TSettings& Settings, TDa
     switch (Answer.Choice) {
     case TReminderAnswer::raTime:
         switch (Answer.TimeItem) {
-        case 0: Settings.QuotaNextNotify = platform::IncHour(Now); break;
-        case 1: Settings.QuotaNextNotify = platform::IncDay(Now); break;
-        case 2: Settings.QuotaNextNotify = platform::IncDay(Now, 3); break;
-        case 3: Settings.QuotaNextNotify = platform::IncDay(Now, 7); break;
-        default: Settings.QuotaNextNotify = LastMoment; break;
+        case 0:
+            Settings.QuotaNextNotify = platform::IncHour(Now);
+            break;
+        case 1:
+            Settings.QuotaNextNotify = platform::IncDay(Now);
+            break;
+        case 2:
+            Settings.QuotaNextNotify = platform::IncDay(Now, 3);
+            break;
+        case 3:
+            Settings.QuotaNextNotify = platform::IncDay(Now, 7);
+            break;
+        default:
+            Settings.QuotaNextNotify = LastMoment;
+            break;
         }
         Settings.QuotaReminderType = 0;
         break;
@@ -259,7 +268,8 @@ void ApplyReminderAnswer(const TReminderAnswer& Answer, TSettings& Settings, TDa
         Settings.QuotaReminderType = 1;
         Settings.QuotaNotifyThreshold = Answer.SizePercent;
         break;
-    case TReminderAnswer::raNone: break;
+    case TReminderAnswer::raNone:
+        break;
     }
 }
 

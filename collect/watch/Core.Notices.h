@@ -16,7 +16,10 @@ namespace tallyra {
 
 enum TNoticeKind : uint8_t { nkTraffic, nkQuota, nkHotkey1, nkHotkey2, nkEmail, nkError, nkShutdown };
 
-inline bool IsStackedNotice(TNoticeKind Kind) { return Kind != nkShutdown; }
+inline bool IsStackedNotice(TNoticeKind Kind)
+{
+    return Kind != nkShutdown;
+}
 
 constexpr int32_t NoticeSeconds = 60;
 constexpr size_t MaxStackedNotices = 3;

@@ -11,8 +11,7 @@ namespace {
 // quote, and an argument with a blank, a tab or a quote is enclosed in quotes.
 void AppendArgument(std::u16string& Line, const std::u16string& Arg)
 {
-    if (!Line.empty())
-        Line += u' ';
+    if (!Line.empty()) Line += u' ';
     if (!Arg.empty() && Arg.find_first_of(u" \t\"") == std::u16string::npos) {
         Line += Arg;
         return;
@@ -41,13 +40,12 @@ bool PlatformStartProgram(const std::string& Program, const std::vector<std::str
 {
     std::u16string Line;
     AppendArgument(Line, platform::Utf8ToUtf16Lossy(Program));
-    for (const std::string& Arg : Arguments)
-        AppendArgument(Line, platform::Utf8ToUtf16Lossy(Arg));
+    for (const std::string& Arg : Arguments) AppendArgument(Line, platform::Utf8ToUtf16Lossy(Arg));
     STARTUPINFOW Startup{};
     Startup.cb = sizeof(Startup);
     PROCESS_INFORMATION Info{};
-    if (!CreateProcessW(nullptr, reinterpret_cast<wchar_t*>(Line.data()), nullptr, nullptr, FALSE, 0, nullptr,
-                        nullptr, &Startup, &Info))
+    if (!CreateProcessW(nullptr, reinterpret_cast<wchar_t*>(Line.data()), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                        &Startup, &Info))
         return false;
     // The program runs on; nothing waits for it.
     const platform::TUniqueHandle Process(Info.hProcess), Thread(Info.hThread);

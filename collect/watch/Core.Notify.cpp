@@ -21,8 +21,7 @@ std::unique_ptr<TNotifyHandler> GNotifyHandler;
 std::string LowerAscii(std::string Text)
 {
     for (char& C : Text)
-        if (C >= 'A' && C <= 'Z')
-            C = static_cast<char>(C - 'A' + 'a');
+        if (C >= 'A' && C <= 'Z') C = static_cast<char>(C - 'A' + 'a');
     return Text;
 }
 
@@ -33,8 +32,7 @@ uint64_t TNotifyHandler::RuleSize()
     const TSettings& S = GetSettings();
     const uint64_t Base = GetFormatter().GetKiloBase();
     uint64_t Unit = Base;
-    for (int I = 0; I < std::clamp<int>(S.NotifySizeUnit, 0, 2); ++I)
-        Unit *= Base;
+    for (int I = 0; I < std::clamp<int>(S.NotifySizeUnit, 0, 2); ++I) Unit *= Base;
     return static_cast<uint64_t>(std::max<int32_t>(S.NotifySizeValue, 0)) * Unit;
 }
 
@@ -42,7 +40,8 @@ int64_t TNotifyHandler::RuleLength()
 {
     const TSettings& S = GetSettings();
     static const int64_t Units[] = {1, 60, 3600};
-    return static_cast<int64_t>(std::max<int32_t>(S.NotifyTimeValue, 0)) * Units[std::clamp<int>(S.NotifyTimeUnit, 0, 2)];
+    return static_cast<int64_t>(std::max<int32_t>(S.NotifyTimeValue, 0)) *
+           Units[std::clamp<int>(S.NotifyTimeUnit, 0, 2)];
 }
 
 void TNotifyHandler::ResetWindow()
@@ -60,35 +59,43 @@ bool TNotifyHandler::Fired(int64_t Elapsed) const
     switch (S.NotifyComparison) {
     case 0:
         switch (S.NotifyCondition) {
-        case 0: return WindowOut > Size;
-        case 1: return WindowIn > Size;
-        case 2: return WindowIn > Size || WindowOut > Size;
-        case 3: return WindowIn > Size && WindowOut > Size;
-        default: return false;
+        case 0:
+            return WindowOut > Size;
+        case 1:
+            return WindowIn > Size;
+        case 2:
+            return WindowIn > Size || WindowOut > Size;
+        case 3:
+            return WindowIn > Size && WindowOut > Size;
+        default:
+            return false;
         }
     case 1:
-        if (Elapsed < RuleLength())
-            return false;
+        if (Elapsed < RuleLength()) return false;
         switch (S.NotifyCondition) {
-        case 0: return WindowOut < Size;
-        case 1: return WindowIn < Size;
-        case 2: return WindowIn < Size || WindowOut < Size;
-        case 3: return WindowIn < Size && WindowOut < Size;
-        default: return false;
+        case 0:
+            return WindowOut < Size;
+        case 1:
+            return WindowIn < Size;
+        case 2:
+            return WindowIn < Size || WindowOut < Size;
+        case 3:
+            return WindowIn < Size && WindowOut < Size;
+        default:
+            return false;
         }
-    default: return false;
+    default:
+        return false;
     }
 }
 
 void TNotifyHandler::Check(uint64_t Received, uint64_t Sent)
 {
     const TSettings& S = GetSettings();
-    if (!S.NotificationEnabled)
-        return;
+    if (!S.NotificationEnabled) return;
     const TDateTime Now = platform::Now();
     if (S.NotifyHours != 2 && static_cast<uint8_t>(GetDatabase().GetHourStatus()) != S.NotifyHours) {
-        if (FSkippedSince == 0)
-            FSkippedSince = Now;
+        if (FSkippedSince == 0) FSkippedSince = Now;
         return;
     }
     // Hours the rule leaves out neither count nor age the window: its start moves past them, so a
@@ -101,25 +108,18 @@ void TNotifyHandler::Check(uint64_t Received, uint64_t Sent)
     WindowOut += Sent;
     const int64_t Elapsed = Now >= WindowStart ? platform::SecondsBetween(Now, WindowStart) : 0;
     const bool Fire = Fired(Elapsed);
-    if (Fire)
-        RunActions();
-    if (Fire || Elapsed >= RuleLength())
-        ResetWindow();
+    if (Fire) RunActions();
+    if (Fire || Elapsed >= RuleLength()) ResetWindow();
 }
 
 void TNotifyHandler::RunActions()
 {
     const uint8_t Actions = GetSettings().NotifyActions;
-    if ((Actions & naShowGraphs) && OnShowGraphs)
-        OnShowGraphs(*this);
-    if ((Actions & naNotice) && OnNotice)
-        OnNotice(*this);
-    if (Actions & naRunFile)
-        RunFile();
-    if ((Actions & naShutdown) && OnShutdown)
-        OnShutdown(*this);
-    if ((Actions & naEmail) && !GetSettings().SmtpAddr.empty())
-        SendEmail();
+    if ((Actions & naShowGraphs) && OnShowGraphs) OnShowGraphs(*this);
+    if ((Actions & naNotice) && OnNotice) OnNotice(*this);
+    if (Actions & naRunFile) RunFile();
+    if ((Actions & naShutdown) && OnShutdown) OnShutdown(*this);
+    if ((Actions & naEmail) && !GetSettings().SmtpAddr.empty()) SendEmail();
     if (Actions & naBeep) {
         if (Services.Beep)
             Services.Beep();
@@ -130,12 +130,11 @@ void TNotifyHandler::RunActions()
 
 bool TNotifyHandler::IsSoundFile(const std::string& File)
 {
-    static const char* const Extensions[] = {".mp3", ".wav", ".flac", ".m4a", ".aac", ".wma",
-                                             ".ogg", ".aiff", ".ape", ".alac", ".dts", ".midi"};
+    static const char* const Extensions[] = {".mp3", ".wav",  ".flac", ".m4a",  ".aac", ".wma",
+                                             ".ogg", ".aiff", ".ape",  ".alac", ".dts", ".midi"};
     const size_t Dot = File.find_last_of('.');
     const size_t Slash = File.find_last_of("\\/");
-    if (Dot == std::string::npos || (Slash != std::string::npos && Dot < Slash))
-        return false;
+    if (Dot == std::string::npos || (Slash != std::string::npos && Dot < Slash)) return false;
     const std::string Extension = LowerAscii(File.substr(Dot));
     return std::any_of(std::begin(Extensions), std::end(Extensions),
                        [&Extension](const char* E) { return Extension == E; });
@@ -151,8 +150,7 @@ std::vector<std::string> TNotifyHandler::SplitCommandLine(const std::string& Tex
             Quoted = !Quoted;
             InWord = true;
         } else if ((C == ' ' || C == '\t') && !Quoted) {
-            if (InWord)
-                Words.push_back(Word);
+            if (InWord) Words.push_back(Word);
             Word.clear();
             InWord = false;
         } else {
@@ -160,20 +158,17 @@ std::vector<std::string> TNotifyHandler::SplitCommandLine(const std::string& Tex
             InWord = true;
         }
     }
-    if (InWord)
-        Words.push_back(Word);
+    if (InWord) Words.push_back(Word);
     return Words;
 }
 
 void TNotifyHandler::RunFile()
 {
     const std::string File = GetSettings().NotifyExecFile;
-    if (File.empty())
-        return;
+    if (File.empty()) return;
     // A program the user named runs with the user's rights only, never elevated.
     const bool Admin = Services.IsAdmin ? Services.IsAdmin() : GetOSUtil().IsAdmin();
-    if (Admin)
-        return;
+    if (Admin) return;
     if (IsSoundFile(File)) {
         if (Services.PlaySound)
             Services.PlaySound(File);
@@ -184,8 +179,7 @@ void TNotifyHandler::RunFile()
     const std::string Expanded =
         Services.ExpandEnvironment ? Services.ExpandEnvironment(File) : GetOSUtil().ExpandEnvironment(File);
     std::vector<std::string> Words = SplitCommandLine(Expanded);
-    if (Words.empty())
-        return;
+    if (Words.empty()) return;
     const std::string Program = Words.front();
     Words.erase(Words.begin());
     if (Services.StartProgram)
@@ -198,14 +192,12 @@ void TNotifyHandler::SendEmail()
 {
     TSettings& S = GetSettings();
     std::string Body;
-    if (!S.NotifyMessage.empty())
-        Body = S.NotifyMessage + "\r\n\r\n";
+    if (!S.NotifyMessage.empty()) Body = S.NotifyMessage + "\r\n\r\n";
     Body += "▲ " + GetFormatter().FormatBytes(WindowOut) + "\t▼ " + GetFormatter().FormatBytes(WindowIn);
     const std::string Computer = Services.ComputerName ? Services.ComputerName() : GetOSUtil().GetComputerName();
     const std::string Subject = platform::Format("[%s] %s %s", Computer, ProductName, Translate("Notification"));
     const auto Done = [this](bool Success, const std::string& Error) {
-        if (!Success && OnEmailError)
-            OnEmailError(*this, Error);
+        if (!Success && OnEmailError) OnEmailError(*this, Error);
     };
     if (!Services.SendEmail) {
         // Without the e-mail service the failure must still reach the user.
@@ -219,8 +211,7 @@ void TNotifyHandler::SendEmail()
 
 TNotifyHandler& GetNotifyHandler()
 {
-    if (!GNotifyHandler)
-        GNotifyHandler = std::make_unique<TNotifyHandler>();
+    if (!GNotifyHandler) GNotifyHandler = std::make_unique<TNotifyHandler>();
     return *GNotifyHandler;
 }
 

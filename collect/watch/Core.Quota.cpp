@@ -21,9 +21,12 @@ std::unique_ptr<TQuota> GQuota;
 uint64_t Pick(const TUsageItem& Item, uint8_t Traffic)
 {
     switch (Traffic) {
-    case 1: return Item.DataIn;
-    case 2: return Item.DataOut;
-    default: return Item.Total();
+    case 1:
+        return Item.DataIn;
+    case 2:
+        return Item.DataOut;
+    default:
+        return Item.Total();
     }
 }
 
@@ -36,11 +39,10 @@ std::string PercentText(int32_t Percent)
 
 int32_t TQuota::Percent(uint64_t Used, uint64_t Allowance)
 {
-    if (Allowance == 0)
-        return 100;
+    if (Allowance == 0) return 100;
     const double Value = std::nearbyint(static_cast<double>(Used) / static_cast<double>(Allowance) * 100.0);
     return Value >= static_cast<double>(std::numeric_limits<int32_t>::max()) ? std::numeric_limits<int32_t>::max()
-                                                                           : static_cast<int32_t>(Value);
+                                                                             : static_cast<int32_t>(Value);
 }
 
 void TQuota::GetAllowances(uint64_t& OnPeak, uint64_t& OffPeak) const
@@ -48,8 +50,7 @@ void TQuota::GetAllowances(uint64_t& OnPeak, uint64_t& OffPeak) const
     const uint64_t Base = GetFormatter().GetKiloBase();
     const int Power = QuotaUnit == 0 ? 2 : QuotaUnit == 1 ? 3 : 4;
     uint64_t Unit = 1;
-    for (int I = 0; I < Power; ++I)
-        Unit *= Base;
+    for (int I = 0; I < Power; ++I) Unit *= Base;
     // Terabytes by the billion do not fit: such an allowance is taken as unlimited.
     const auto Bytes = [Unit](uint32_t Allowance) {
         return Allowance > UINT64_MAX / Unit ? UINT64_MAX : Allowance * Unit;
@@ -63,10 +64,17 @@ void TQuota::GetPeriod(TDateTime& Start, TDateTime& End) const
     int Kind = -1;
     switch (QuotaKind) {
     case 0:
-    case 3: Kind = pkDay; break;
-    case 1: Kind = pkWeek; break;
-    case 2: Kind = pkMonth; break;
-    default: return;
+    case 3:
+        Kind = pkDay;
+        break;
+    case 1:
+        Kind = pkWeek;
+        break;
+    case 2:
+        Kind = pkMonth;
+        break;
+    default:
+        return;
     }
     GetSettings().GetPeriod(Kind, 0, Start, End);
 }
@@ -78,8 +86,7 @@ void TQuota::GetUsed(uint64_t& Used, uint64_t& UsedOffPeak) const
     TDateTime Start = 0, End = 0;
     GetPeriod(Start, End);
     const auto Totals = [&](int Status) {
-        if (QuotaKind == 3)
-            return DB.GetRecentUsageTotals(Status, "", "");
+        if (QuotaKind == 3) return DB.GetRecentUsageTotals(Status, "", "");
         return DB.GetUsageTotals(Status, "", "", Start, End);
     };
     if (QuotaHours == 0) {
@@ -130,8 +137,10 @@ std::string TQuota::PeriodText() const
     case 2:
         GetPeriod(Start, End);
         return GetFormatter().FormatDateRange(false, Start, End);
-    case 3: return LastHoursText();
-    default: return {};
+    case 3:
+        return LastHoursText();
+    default:
+        return {};
     }
 }
 
@@ -143,58 +152,71 @@ std::string TQuota::LastHoursText() const
 std::string TQuota::KindText() const
 {
     switch (QuotaKind) {
-    case 0: return Translate("Per Day");
-    case 1: return Translate("Per Week");
-    case 2: return Translate("Per Month");
-    case 3: return LastHoursText();
-    default: return {};
+    case 0:
+        return Translate("Per Day");
+    case 1:
+        return Translate("Per Week");
+    case 2:
+        return Translate("Per Month");
+    case 3:
+        return LastHoursText();
+    default:
+        return {};
     }
 }
 
 std::string TQuota::HoursModeText() const
 {
     switch (QuotaHours) {
-    case 0: return Translate("Flat rate");
-    case 1: return Translate("On/Off-peak");
-    default: return {};
+    case 0:
+        return Translate("Flat rate");
+    case 1:
+        return Translate("On/Off-peak");
+    default:
+        return {};
     }
 }
 
 std::string TQuota::TrafficModeText() const
 {
     switch (QuotaTraffic) {
-    case 0: return Translate("All traffic");
-    case 1: return Translate("Downloads only");
-    case 2: return Translate("Uploads only");
-    default: return {};
+    case 0:
+        return Translate("All traffic");
+    case 1:
+        return Translate("Downloads only");
+    case 2:
+        return Translate("Uploads only");
+    default:
+        return {};
     }
 }
 
 std::string TQuota::UnitText() const
 {
     switch (QuotaUnit) {
-    case 0: return Translate("MB");
-    case 1: return Translate("GB");
-    case 2: return Translate("TB");
-    default: return {};
+    case 0:
+        return Translate("MB");
+    case 1:
+        return Translate("GB");
+    case 2:
+        return Translate("TB");
+    default:
+        return {};
     }
 }
 
 double QuotaElapsedShare(uint8_t Kind, TDateTime Start, TDateTime End, TDateTime Now)
 {
-    if (Kind == 3)
-        return 1.0;
+    if (Kind == 3) return 1.0;
     // End is the last day itself; the period runs to its close.
     const double Length = (End + 1.0) - Start;
-    if (!(Length > 0))
-        return 0.0;
+    if (!(Length > 0)) return 0.0;
     return std::clamp((Now - Start) / Length, 0.0, 1.0);
 }
 
 int32_t QuotaDaysLeft(TDateTime End, TDateTime Now)
 {
-    if (std::floor(Now) >= std::floor(End))
-        return 1;
+    if (std::floor(Now) >= std::floor(End)) return 1;
     // Whole days with half a millisecond's allowance for the clock's fractions.
     const double Days = std::fabs(End - Now) + 0.5 / platform::MSecsPerDay;
     return static_cast<int32_t>(std::trunc(Days)) + 2;
@@ -233,8 +255,7 @@ TQuota& GetQuota()
 
 void FreeQuota()
 {
-    if (!GQuota)
-        return;
+    if (!GQuota) return;
     TSettings& Settings = GetSettings();
     if (&Settings.Quota() == GQuota.get()) {
         Settings.SetQuotaHolder(nullptr);

@@ -15,8 +15,8 @@ const std::vector<TIPAddr>& UptimeAddresses()
 {
     static const std::vector<TIPAddr> List = [] {
         std::vector<TIPAddr> Result;
-        for (const char* Text : {"1.1.1.1", "8.8.8.8", "9.9.9.9", "2606:4700:4700::1111", "2001:4860:4860::8888",
-                                 "2620:fe::fe"}) {
+        for (const char* Text :
+             {"1.1.1.1", "8.8.8.8", "9.9.9.9", "2606:4700:4700::1111", "2001:4860:4860::8888", "2620:fe::fe"}) {
             TIPAddr Addr;
             TryStrToIPAddr(Text, Addr);
             Result.push_back(Addr);
@@ -28,8 +28,7 @@ const std::vector<TIPAddr>& UptimeAddresses()
 
 TUptimeMonitor::TUptimeMonitor(const TUptimeListeners* Listeners)
     : TSignalledThread(true), FPing(TPing::New()), FListeners(Listeners)
-{
-}
+{}
 
 TUptimeMonitor::~TUptimeMonitor()
 {
@@ -76,8 +75,7 @@ void TUptimeMonitor::NotifyListeners()
     Queue([this] {
         if (FListeners)
             for (const TUptimeListener& Listener : *FListeners)
-                if (Listener)
-                    Listener(*this);
+                if (Listener) Listener(*this);
     });
 }
 
@@ -86,12 +84,10 @@ void TUptimeMonitor::Cycle()
     uint32_t Answers = 0;
     uint32_t Best = 0;
     for (const TIPAddr& Addr : UptimeAddresses()) {
-        if (Terminated())
-            break;
+        if (Terminated()) break;
         uint32_t Rtt = 0, TTL = 0;
         if (FPing && FPing->PingRtt(Addr, PingTimeoutMs, Rtt, TTL)) {
-            if (Answers == 0 || Rtt < Best)
-                Best = Rtt;
+            if (Answers == 0 || Rtt < Best) Best = Rtt;
             ++Answers;
         }
     }
@@ -103,8 +99,7 @@ void TUptimeMonitor::Cycle()
             Write();
             NotifyListeners();
         } catch (...) {
-            if (!Error)
-                Error = std::current_exception();
+            if (!Error) Error = std::current_exception();
         }
     };
     if (Answers > 0) {
@@ -123,14 +118,12 @@ void TUptimeMonitor::Cycle()
         FStateSince = platform::Now();
     }
     FLastBestPing = Answers > 0 ? static_cast<int32_t>(std::min<uint32_t>(Best, NoAnswer)) : NoAnswer;
-    if (Error)
-        std::rethrow_exception(Error);
+    if (Error) std::rethrow_exception(Error);
 }
 
 void TUptimeMonitor::FinishOutage()
 {
-    if (FLinkState != lsDown)
-        return;
+    if (FLinkState != lsDown) return;
     RecordDowntime(FStateSince, platform::Now());
     FLinkState = lsUndetermined;
     NotifyListeners();
@@ -140,8 +133,7 @@ void TUptimeMonitor::Run()
 {
     while (!Terminated()) {
         if (!IsCollectingInstance()) {
-            if (WakeEvent().WaitFor(1000) != platform::TWaitResult::wrTimeout)
-                break;
+            if (WakeEvent().WaitFor(1000) != platform::TWaitResult::wrTimeout) break;
             continue;
         }
         const uint64_t Started = platform::GetTickCount64Ms();
@@ -151,8 +143,8 @@ void TUptimeMonitor::Run()
             // A database error loses this cycle's record only; the next cycle tries again.
         }
         const uint64_t Elapsed = platform::GetTickCount64Ms() - Started;
-        if (Elapsed < CycleMs && WakeEvent().WaitFor(static_cast<uint32_t>(CycleMs - Elapsed)) !=
-                                     platform::TWaitResult::wrTimeout)
+        if (Elapsed < CycleMs &&
+            WakeEvent().WaitFor(static_cast<uint32_t>(CycleMs - Elapsed)) != platform::TWaitResult::wrTimeout)
             break;
     }
     try {
@@ -169,8 +161,7 @@ TUptime::~TUptime()
 
 void TUptime::SetActive(bool Value)
 {
-    if (Value == Active())
-        return;
+    if (Value == Active()) return;
     if (Value) {
         FMonitor = std::make_unique<TUptimeMonitor>(&Listeners);
         FMonitor->Start();

@@ -48,8 +48,7 @@ protected:
         FNet.emplace(SetNetUtilPlatform, &Net);
         Net.FillIfList = [this](TIfList& List) {
             for (const TScriptedIf& S : Interfaces) {
-                if (!S.Present)
-                    continue;
+                if (!S.Present) continue;
                 TIfItem& Item = List.FindOrAdd(S.Name);
                 Item.Description = S.Description;
                 Item.InOctets = S.In;
@@ -60,8 +59,7 @@ protected:
                 Item.IPv4Addrs = {0x0100000Au};
                 Item.IPv4Masks = {0x00FFFFFFu};
                 Item.Gateways.clear();
-                if (S.HasGateway)
-                    Item.Gateways.push_back(TIPAddr::FromIPv4(0xFE00000Au));
+                if (S.HasGateway) Item.Gateways.push_back(TIPAddr::FromIPv4(0xFE00000Au));
             }
         };
         CollectEnv().UserName = [] { return std::string("alice"); };
@@ -85,8 +83,7 @@ protected:
     TScriptedIf& If(const std::string& Name)
     {
         for (TScriptedIf& S : Interfaces)
-            if (S.Name == Name)
-                return S;
+            if (S.Name == Name) return S;
         ADD_FAILURE() << "no interface " << Name;
         return Interfaces.front();
     }

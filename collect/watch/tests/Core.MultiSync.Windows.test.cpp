@@ -32,8 +32,7 @@ TEST(MultiSyncChild, Run)
 {
     const char* File = std::getenv(ChildVariable);
     const char* Name = std::getenv(NameVariable);
-    if (!File || !Name)
-        GTEST_SKIP() << "runs only as the child of MultiSyncProcesses";
+    if (!File || !Name) GTEST_SKIP() << "runs only as the child of MultiSyncProcesses";
     TMultiSync Election(Name);
     {
         std::ofstream(File) << "waiting\n";
@@ -73,8 +72,8 @@ struct TChild {
         STARTUPINFOA Startup{};
         Startup.cb = sizeof(Startup);
         PROCESS_INFORMATION Info{};
-        const BOOL Ok = CreateProcessA(nullptr, CommandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                                       &Startup, &Info);
+        const BOOL Ok =
+            CreateProcessA(nullptr, CommandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &Startup, &Info);
         Process.Reset(Info.hProcess);
         Thread.Reset(Info.hThread);
         SetEnvironmentVariableA(ChildVariable, nullptr);
@@ -85,8 +84,7 @@ struct TChild {
     bool WaitState(const std::string& State, int Milliseconds) const
     {
         for (int Waited = 0; Waited < Milliseconds; Waited += 20) {
-            if (ReadFile(File) == State)
-                return true;
+            if (ReadFile(File) == State) return true;
             Sleep(20);
         }
         return false;

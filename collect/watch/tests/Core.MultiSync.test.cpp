@@ -20,8 +20,7 @@ bool WaitFor(const std::function<bool()>& Condition, int Milliseconds)
 {
     const auto End = std::chrono::steady_clock::now() + std::chrono::milliseconds(Milliseconds);
     while (!Condition()) {
-        if (std::chrono::steady_clock::now() > End)
-            return false;
+        if (std::chrono::steady_clock::now() > End) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return true;

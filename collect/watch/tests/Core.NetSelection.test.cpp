@@ -135,14 +135,12 @@ TEST_F(ConfigMonitor, RetryKeepsTheGatewaysFoundAndBacksOff)
     // A's entry has gone from the table meanwhile: the retries for B must not lose it.
     Net.Neighbours.clear();
     Net.Resolutions.clear();
-    for (int Pass = 0; Pass < 200; ++Pass)
-        Monitor.CheckConfig();
+    for (int Pass = 0; Pass < 200; ++Pass) Monitor.CheckConfig();
     Monitor.GetGateways(List);
     ASSERT_EQ(List.size(), 1u);
     EXPECT_TRUE(THWAddr::Equal(List[0], MacA));
     // Asked after 1, 2, 4 ... 64 passes, then every 64: not every second.
-    for (const auto& [Addr, Timeout] : Net.Resolutions)
-        EXPECT_TRUE(TIPAddr::Equal(Addr, GatewayB));
+    for (const auto& [Addr, Timeout] : Net.Resolutions) EXPECT_TRUE(TIPAddr::Equal(Addr, GatewayB));
     EXPECT_EQ(Net.Resolutions.size(), 8u);
 
     // An address change starts over at once.

@@ -30,8 +30,7 @@ TEST(NoticeCountdown, LateTicksTakeASecondAtMostAndHoveringStopsTheClock)
 
     uint64_t Now = 560100;
     int Ticks = 0;
-    while (!C.Advance(Now += 1000, false))
-        ++Ticks;
+    while (!C.Advance(Now += 1000, false)) ++Ticks;
     EXPECT_EQ(Ticks, 57);
     EXPECT_TRUE(C.Expired);
     EXPECT_EQ(C.BarWidth(400), 0);
@@ -82,8 +81,8 @@ TEST(NoticeStack, PlacesByTheTaskbarsSide)
     const TCase Cases[] = {
         {{0, 0, 1920, 1040}, 96, tsBottomOrRight, {{1508, 878}, {1508, 668}}},
         {{0, 0, 1860, 1080}, 96, tsBottomOrRight, {{1448, 918}, {1448, 708}}},
-        {{0, 40, 1920, 1080}, 96, tsTop, {{1508, 52}, {1508, 212}}},     // grows downward from the top right
-        {{60, 0, 1920, 1080}, 96, tsLeft, {{72, 918}, {72, 708}}},       // grows upward in the bottom left
+        {{0, 40, 1920, 1080}, 96, tsTop, {{1508, 52}, {1508, 212}}}, // grows downward from the top right
+        {{60, 0, 1920, 1080}, 96, tsLeft, {{72, 918}, {72, 708}}}, // grows upward in the bottom left
         {{0, 0, 1920, 1040}, 144, tsBottomOrRight, {{1502, 872}, {1502, 657}}},
     };
     for (const TCase& C : Cases) {
@@ -123,8 +122,7 @@ protected:
         Clock.Advance(60 * 1000);
         TQuotaStatus Status;
         std::string Text;
-        if (!QuotaReminderDue(GetSettings(), GetQuota(), platform::Now(), Status, Text))
-            return false;
+        if (!QuotaReminderDue(GetSettings(), GetQuota(), platform::Now(), Status, Text)) return false;
         const std::vector<int32_t> Choices =
             RemindSizeChoices(GetSettings().QuotaNotifyThreshold, ReminderPercent(Status));
         SaveReminderAnswer({TReminderAnswer::raSize, 0, Choices.front()}, platform::Now());
@@ -164,7 +162,8 @@ TEST_F(Notices, RemindersAtAPercentageFireOncePerStep)
     S.QuotaNextNotify = 0;
     EXPECT_FALSE(Minute());
     // Saved through the settings.
-    EXPECT_EQ(Rows("SELECT PARAM_VALUE FROM CONFIG WHERE PARAM_NAME = 'QuotaNotifyThreshold'"), std::vector<std::string>{"100"});
+    EXPECT_EQ(Rows("SELECT PARAM_VALUE FROM CONFIG WHERE PARAM_NAME = 'QuotaNotifyThreshold'"),
+              std::vector<std::string>{"100"});
 }
 
 TEST(NoticeReminder, SizeChoicesRunUpToAHundredAboveThresholdAndUse)
@@ -174,9 +173,8 @@ TEST(NoticeReminder, SizeChoicesRunUpToAHundredAboveThresholdAndUse)
         std::vector<int32_t> Choices;
     };
     const TCase Cases[] = {
-        {80, 10, {85, 90, 95, 100}}, {83, 0, {85, 90, 95, 100}}, {99, 0, {100}},
-        {100, 0, {100}},             {150, 0, {100}},            {80, 91, {95, 100}},
-        {80, 130, {100}},
+        {80, 10, {85, 90, 95, 100}}, {83, 0, {85, 90, 95, 100}}, {99, 0, {100}}, {100, 0, {100}}, {150, 0, {100}},
+        {80, 91, {95, 100}},         {80, 130, {100}},
     };
     for (const TCase& C : Cases)
         EXPECT_EQ(RemindSizeChoices(C.Threshold, C.Used), C.Choices) << C.Threshold << " " << C.Used;

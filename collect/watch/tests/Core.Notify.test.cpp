@@ -72,8 +72,7 @@ TEST_F(Notify, MoreThanFiresAtOnceAndRestartsTheWindow)
     EXPECT_EQ(Handler.WindowIn, 0u);
     // A steady 100 KB a second: fires in the eleventh second of a window, never in the tenth.
     for (int Window = 0; Window < 2; ++Window) {
-        for (int S = 1; S <= 10; ++S)
-            Second(100 * KiB, 0);
+        for (int S = 1; S <= 10; ++S) Second(100 * KiB, 0);
         EXPECT_EQ(Notices, 1 + Window);
         Second(100 * KiB, 0);
         EXPECT_EQ(Notices, 2 + Window);
@@ -88,8 +87,8 @@ TEST_F(Notify, ConditionsAreStrictAndChooseTheDirections)
         bool Fires;
     };
     const TCase Cases[] = {
-        {0, 0, 1025, true},    {0, 1025, 1024, false}, {1, 1025, 0, true},    {1, 1024, 5000, false},
-        {2, 0, 1025, true},    {2, 1025, 0, true},     {2, 1024, 1024, false}, {3, 1025, 1025, true},
+        {0, 0, 1025, true},     {0, 1025, 1024, false}, {1, 1025, 0, true},     {1, 1024, 5000, false},
+        {2, 0, 1025, true},     {2, 1025, 0, true},     {2, 1024, 1024, false}, {3, 1025, 1025, true},
         {3, 1025, 1024, false}, {4, 5000, 5000, false},
     };
     for (const TCase& C : Cases) {
@@ -105,14 +104,12 @@ TEST_F(Notify, ConditionsAreStrictAndChooseTheDirections)
 TEST_F(Notify, LessThanIsJudgedAtTheEndOfTheWindow)
 {
     Rule(0, 1, 10, 0, 5, 1); // less than 10 KB sent within 5 min
-    for (int S = 1; S < 300; ++S)
-        Second(0, 10);
+    for (int S = 1; S < 300; ++S) Second(0, 10);
     EXPECT_EQ(Notices, 0);
     Second(0, 10);
     EXPECT_EQ(Notices, 1);
     // A window with 10 KB sent does not fire, and a new one starts after it.
-    for (int S = 1; S <= 300; ++S)
-        Second(0, S == 7 ? 10 * KiB : 0);
+    for (int S = 1; S <= 300; ++S) Second(0, S == 7 ? 10 * KiB : 0);
     EXPECT_EQ(Notices, 1);
     EXPECT_EQ(Handler.WindowOut, 0u);
 }
@@ -120,7 +117,7 @@ TEST_F(Notify, LessThanIsJudgedAtTheEndOfTheWindow)
 TEST_F(Notify, LeftOutHoursNeitherCountNorAgeTheWindow)
 {
     GetSettings().NotifyHours = 0; // on-peak (from 9:00) only
-    Rule(1, 1, 10, 0, 10, 1);      // less than 10 KB received within 10 min
+    Rule(1, 1, 10, 0, 10, 1); // less than 10 KB received within 10 min
     Clock.SetNow(platform::EncodeDateTime(2024, 3, 4, 8, 55, 0, 0));
     Handler.ResetWindow();
     Second(50 * KiB, 0); // off-peak: not counted
@@ -131,14 +128,12 @@ TEST_F(Notify, LeftOutHoursNeitherCountNorAgeTheWindow)
         Second(1, 0);
     // Off-peak from midnight to 9:00: a quiet night must not end the window.
     Clock.SetNow(platform::EncodeDateTime(2024, 3, 5, 0, 0, 1, 0));
-    for (int S = 0; S < 100; ++S)
-        Second(0, 0);
+    for (int S = 0; S < 100; ++S) Second(0, 0);
     EXPECT_EQ(Notices, 0);
     Clock.SetNow(platform::EncodeDateTime(2024, 3, 5, 9, 0, 0, 0));
     Second(1, 0);
     EXPECT_EQ(Notices, 0); // about four counted minutes so far
-    for (int S = 0; S < 6 * 60 + 5; ++S)
-        Second(1, 0);
+    for (int S = 0; S < 6 * 60 + 5; ++S) Second(1, 0);
     EXPECT_EQ(Notices, 1);
 }
 

@@ -38,13 +38,13 @@ TEST_F(Quota, UsedTrafficByPeriodHoursAndDirection)
         uint64_t Used, UsedOffPeak;
     };
     const TCase Cases[] = {
-        {0, 0, 0, 1111, 0},            // today, all hours, both directions
-        {0, 0, 1, 1100, 0},            // downloads only
-        {0, 0, 2, 11, 0},              // uploads only
-        {0, 1, 0, 1010, 101},          // split into on-peak and off-peak
-        {1, 0, 0, 1111, 0},            // the week starts on Monday: Sunday's row is last week
-        {2, 0, 0, 1111 + 100000, 0},   // the month
-        {3, 0, 0, 1111, 0},            // the last 24 hours from 10:00: Sunday 9:00 is out
+        {0, 0, 0, 1111, 0}, // today, all hours, both directions
+        {0, 0, 1, 1100, 0}, // downloads only
+        {0, 0, 2, 11, 0}, // uploads only
+        {0, 1, 0, 1010, 101}, // split into on-peak and off-peak
+        {1, 0, 0, 1111, 0}, // the week starts on Monday: Sunday's row is last week
+        {2, 0, 0, 1111 + 100000, 0}, // the month
+        {3, 0, 0, 1111, 0}, // the last 24 hours from 10:00: Sunday 9:00 is out
     };
     GetSettings().SlidingWindowHours = 24;
     for (const TCase& C : Cases) {
@@ -64,8 +64,8 @@ TEST_F(Quota, PercentagesRoundHalfToEvenAndAZeroAllowanceIsFull)
     EXPECT_EQ(TQuota::Percent(GiB + GiB / 2, 3 * GiB), 50);
     EXPECT_EQ(TQuota::Percent(1, GiB), 0);
     EXPECT_EQ(TQuota::Percent(0, 0), 100);
-    EXPECT_EQ(TQuota::Percent(1, 200), 0);   // 0.5 to even
-    EXPECT_EQ(TQuota::Percent(3, 200), 2);   // 1.5 to even
+    EXPECT_EQ(TQuota::Percent(1, 200), 0); // 0.5 to even
+    EXPECT_EQ(TQuota::Percent(3, 200), 2); // 1.5 to even
     EXPECT_EQ(TQuota::Percent(UINT64_MAX, 1), INT32_MAX);
 
     TQuota& Q = GetQuota();
@@ -94,8 +94,8 @@ TEST_F(Quota, ReminderAndStatus)
     Q.QuotaKind = 0;
     Q.QuotaHours = 1;
     Q.QuotaUnit = 0;
-    Q.QuotaOnPeakAllowance = 1;   // 1 MiB, 1010 bytes used: 0 %
-    Q.QuotaOffPeakAllowance = 0;  // 0: always 100 %
+    Q.QuotaOnPeakAllowance = 1; // 1 MiB, 1010 bytes used: 0 %
+    Q.QuotaOffPeakAllowance = 0; // 0: always 100 %
     const TQuotaStatus Status = Q.GetStatus();
     EXPECT_TRUE(Status.Split);
     EXPECT_EQ(Status.AllowancePeak, MiB);
@@ -156,10 +156,16 @@ TEST_F(Quota, OnlyWholeNumberAllowancesThatFitAreTaken)
         uint32_t Value;
     };
     const TCase Cases[] = {
-        {"0", true, 0},           {" 250 ", true, 250},  {"", true, 0},
+        {"0", true, 0},
+        {" 250 ", true, 250},
+        {"", true, 0},
         {"4294967295", true, UINT32_MAX},
-        {"-1", false, 0},         {"4294967296", false, 0}, {"99999999999", false, 0},
-        {"12a", false, 0},        {"1.5", false, 0},     {"+3", false, 0},
+        {"-1", false, 0},
+        {"4294967296", false, 0},
+        {"99999999999", false, 0},
+        {"12a", false, 0},
+        {"1.5", false, 0},
+        {"+3", false, 0},
     };
     for (const TCase& C : Cases) {
         SCOPED_TRACE(C.Text);

@@ -60,8 +60,7 @@ TEST_F(UptimeMonitor, OutageIsWrittenWhenItEnds)
     Answer(12);
     Clock.SetNow(EncodeDateTime(2024, 3, 4, 10, 3, 35, 0));
     Monitor.Cycle();
-    EXPECT_EQ(Rows("SELECT DAY, STARTED, DURATION FROM DOWNTIME"),
-              std::vector<std::string>{"2024-03-04|10:00:05|210"});
+    EXPECT_EQ(Rows("SELECT DAY, STARTED, DURATION FROM DOWNTIME"), std::vector<std::string>{"2024-03-04|10:00:05|210"});
 }
 
 TEST_F(UptimeMonitor, FailedPingRecordStillEndsTheOutage)
@@ -110,8 +109,7 @@ TEST_F(UptimeMonitor, SwitchingOffDuringAnOutageWritesIt)
     {
         TUptime Switch;
         Switch.SetActive(true);
-        for (int I = 0; I < 500 && Switch.Monitor()->LinkState() != lsDown; ++I)
-            platform::TThread::Sleep(10);
+        for (int I = 0; I < 500 && Switch.Monitor()->LinkState() != lsDown; ++I) platform::TThread::Sleep(10);
         ASSERT_EQ(Switch.Monitor()->LinkState(), lsDown);
         Clock.SetNow(EncodeDateTime(2024, 3, 4, 10, 0, 30, 0));
         Switch.SetActive(false);
@@ -150,8 +148,7 @@ public:
     bool IsHumanReadable() const override { return Human; }
     void WriteHeader(const std::vector<std::string>& Names) override
     {
-        for (const std::string& N : Names)
-            Text += N + ";";
+        for (const std::string& N : Names) Text += N + ";";
         Text += "\n";
     }
     void BeginRow() override {}
