@@ -17,12 +17,14 @@ namespace tallyra {
 bool operator<(const TProcessKey& A, const TProcessKey& B)
 {
     const uint32_t IdA = A.ProcessId, IdB = B.ProcessId;
-    if (IdA != IdB)
-        return IdA < IdB;
+    if (IdA != IdB) return IdA < IdB;
     const uint64_t TimeA = A.CreateTime, TimeB = B.CreateTime;
     return TimeA < TimeB;
 }
-bool operator==(const TProcessKey& A, const TProcessKey& B) { return std::memcmp(&A, &B, sizeof(TProcessKey)) == 0; }
+bool operator==(const TProcessKey& A, const TProcessKey& B)
+{
+    return std::memcmp(&A, &B, sizeof(TProcessKey)) == 0;
+}
 
 bool TDeviceNameLess::operator()(const std::string& A, const std::string& B) const
 {
@@ -35,9 +37,18 @@ constexpr uint32_t ProtocolTcp = 6;
 constexpr uint16_t FamilyIPv4 = 2;
 constexpr uint16_t FamilyIPv6 = 23;
 
-uint16_t LoadU16Le(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
-uint16_t LoadU16Be(const uint8_t* p) { return uint16_t((p[0] << 8) | p[1]); }
-uint32_t LoadU32Le(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
+uint16_t LoadU16Le(const uint8_t* p)
+{
+    return uint16_t(p[0] | (p[1] << 8));
+}
+uint16_t LoadU16Be(const uint8_t* p)
+{
+    return uint16_t((p[0] << 8) | p[1]);
+}
+uint32_t LoadU32Le(const uint8_t* p)
+{
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
 
 TProcessKey KeyOf(uint32_t ProcessId, uint64_t CreateTime)
 {
@@ -54,8 +65,7 @@ std::string ImagePathOf(const TALLYRA_PROCESS_RECORD& Record)
     const uint32_t Limit = std::min(Record.NameLength, TALLYRA_IMAGE_PATH_KEPT);
     std::u16string Units;
     Units.reserve(Limit);
-    for (uint32_t i = 0; i < Limit && Record.ImagePath[i] != 0; ++i)
-        Units.push_back(char16_t(Record.ImagePath[i]));
+    for (uint32_t i = 0; i < Limit && Record.ImagePath[i] != 0; ++i) Units.push_back(char16_t(Record.ImagePath[i]));
     return platform::Utf16ToUtf8Lossy(Units);
 }
 
@@ -67,7 +77,10 @@ std::string FileNamePart(const std::string& Path)
 
 // A total that went down (a driver must never report one) moves nothing, rather than wrapping
 // around to an absurd count.
-uint64_t Delta(uint64_t New, uint64_t Old) { return New >= Old ? New - Old : 0; }
+uint64_t Delta(uint64_t New, uint64_t Old)
+{
+    return New >= Old ? New - Old : 0;
+}
 
 } // namespace
 
@@ -78,7 +91,7 @@ void DecodeSocketAddress(const uint8_t (&Field)[TALLYRA_SOCKET_ADDRESS_SIZE], TI
     const uint16_t Family = LoadU16Le(Field);
     if (Family == FamilyIPv4) {
         uint32_t v4;
-        std::memcpy(&v4, Field + 4, 4);  // stays in network byte order
+        std::memcpy(&v4, Field + 4, 4); // stays in network byte order
         Addr = TIPAddr::FromIPv4(v4);
         Port = LoadU16Be(Field + 2);
     } else if (Family == FamilyIPv6) {
@@ -95,8 +108,7 @@ void DecodeSocketAddress(const uint8_t (&Field)[TALLYRA_SOCKET_ADDRESS_SIZE], TI
 
 TPlatformProcessCollector::TPlatformProcessCollector()
     : TPlatformProcessCollector(std::make_unique<TTlyDevice>(), DefaultProcessCollectorOS(), ProcessTrack())
-{
-}
+{}
 
 TPlatformProcessCollector::TPlatformProcessCollector(std::unique_ptr<TTlyDevice> ADevice, TProcessCollectorOS& AOS,
                                                      TProcessTrack& ATrack)
@@ -106,7 +118,10 @@ TPlatformProcessCollector::TPlatformProcessCollector(std::unique_ptr<TTlyDevice>
     BuildDeviceMap();
 }
 
-TPlatformProcessCollector::~TPlatformProcessCollector() { Device->Close(); }
+TPlatformProcessCollector::~TPlatformProcessCollector()
+{
+    Device->Close();
+}
 
 bool TPlatformProcessCollector::Available()
 {
@@ -119,8 +134,7 @@ bool TPlatformProcessCollector::Available()
 
 void TPlatformProcessCollector::Tick()
 {
-    if (!Device->Open())
-        return;
+    if (!Device->Open()) return;
     DeviceMapRefreshed = false;
     if (!ReadProcesses() || !ReadSockets()) {
         Device->Close();
@@ -129,8 +143,7 @@ void TPlatformProcessCollector::Tick()
     ++TickCount;
     if (TickCount % PruneTicks == 0) {
         const uint64_t Recycled = Device->SocketReply().SocketsRecycled;
-        if (Recycled != LastRecycled && PruneSeen())
-            LastRecycled = Recycled;
+        if (Recycled != LastRecycled && PruneSeen()) LastRecycled = Recycled;
         PruneCaches();
     }
 }
@@ -148,13 +161,11 @@ bool TPlatformProcessCollector::ReadProcesses()
 {
     bool Restarted = false;
     for (;;) {
-        if (!Device->QueryProcesses(ProcessCursor))
-            return false;
+        if (!Device->QueryProcesses(ProcessCursor)) return false;
         const TALLYRA_PROCESS_HEADER& Reply = Device->ProcessReply();
         if (Reply.DriverStartTime != DriverStartTime) {
             // A driver whose start time keeps changing within one read is not to be followed.
-            if (Restarted)
-                return false;
+            if (Restarted) return false;
             Restarted = true;
             DriverStartTime = Reply.DriverStartTime;
             ResetDriverState();
@@ -162,15 +173,13 @@ bool TPlatformProcessCollector::ReadProcesses()
         }
         for (uint32_t i = 0; i < Reply.RecordCount; ++i) {
             const TALLYRA_PROCESS_RECORD& Record = Device->ProcessRecord(i);
-            if (Record.NameState != PROCESS_NAME_FULL)
-                continue;
+            if (Record.NameState != PROCESS_NAME_FULL) continue;
             TProcessInfo& Info = ProcessInfos[KeyOf(Record.ProcessId, Record.CreateTime)];
             Info.Path = DosPath(ImagePathOf(Record));
             Info.Described = false;
         }
         ProcessCursor = Reply.LastSequence;
-        if (Reply.MoreRecords == 0)
-            return true;
+        if (Reply.MoreRecords == 0) return true;
     }
 }
 
@@ -179,10 +188,8 @@ bool TPlatformProcessCollector::ReadSockets()
     for (uint32_t Replies = 1;; ++Replies) {
         if (!Device->QuerySockets(SocketCursor) || Device->SocketReply().DriverStartTime != DriverStartTime)
             return false;
-        if (!TakeSocketReply())
-            return false;
-        if (Device->SocketReply().MoreRecords == 0 || Replies >= MaxSocketReplies)
-            return true;
+        if (!TakeSocketReply()) return false;
+        if (Device->SocketReply().MoreRecords == 0 || Replies >= MaxSocketReplies) return true;
     }
 }
 
@@ -200,8 +207,7 @@ bool TPlatformProcessCollector::TakeSocketReply()
     ReplyInfos.assign(Reply.RecordCount, nullptr);
     for (uint32_t i = 0; i < Reply.RecordCount; ++i) {
         const TALLYRA_SOCKET_RECORD& Record = Device->SocketRecord(i);
-        if (!IsNew(Record))
-            continue;
+        if (!IsNew(Record)) continue;
         const TProcessKey Key = KeyOf(Record.ProcessId, Record.ProcessCreateTime);
         const auto Known = ProcessInfos.find(Key);
         if (Known != ProcessInfos.end()) {
@@ -209,12 +215,10 @@ bool TPlatformProcessCollector::TakeSocketReply()
             ReplyInfos[i] = &Known->second;
             continue;
         }
-        if (!Compare(Record).Changed)
-            continue;
+        if (!Compare(Record).Changed) continue;
         if (!ProcessesRead) {
             ProcessesRead = true;
-            if (!ReadProcesses() || Reply.DriverStartTime != DriverStartTime)
-                return false;
+            if (!ReadProcesses() || Reply.DriverStartTime != DriverStartTime) return false;
         }
         TProcessInfo& Info = EnsureProcessInfo(Key);
         Describe(Info);
@@ -225,11 +229,9 @@ bool TPlatformProcessCollector::TakeSocketReply()
         const uint64_t Now = platform::GetTickCount64Ms();
         TProcessTableLock Lock(Track);
         for (uint32_t i = 0; i < Reply.RecordCount; ++i)
-            if (IsNew(Device->SocketRecord(i)))
-                Apply(Device->SocketRecord(i), ReplyInfos[i], Lock.Processes(), Now);
+            if (IsNew(Device->SocketRecord(i))) Apply(Device->SocketRecord(i), ReplyInfos[i], Lock.Processes(), Now);
     }
-    if (Reply.LastSequence > SocketCursor)
-        SocketCursor = Reply.LastSequence;
+    if (Reply.LastSequence > SocketCursor) SocketCursor = Reply.LastSequence;
     return true;
 }
 
@@ -240,7 +242,7 @@ TPlatformProcessCollector::TCompare TPlatformProcessCollector::Compare(const TAL
 }
 
 TPlatformProcessCollector::TCompare TPlatformProcessCollector::Compare(const TALLYRA_SOCKET_RECORD& Record,
-                                                                      const TSeenRecord* Last) const
+                                                                       const TSeenRecord* Last) const
 {
     TCompare Result;
     Result.New.BytesIn = Record.BytesReceived;
@@ -252,8 +254,7 @@ TPlatformProcessCollector::TCompare TPlatformProcessCollector::Compare(const TAL
         // A socket opened after the collector started counts all its bytes; an older one only
         // what it moves from now on.
         Result.Old = Result.New;
-        if (Record.CreatedTime >= StartTime)
-            Result.Old.BytesIn = Result.Old.BytesOut = 0;
+        if (Record.CreatedTime >= StartTime) Result.Old.BytesIn = Result.Old.BytesOut = 0;
     }
     Result.Changed = Result.New.BytesIn != Result.Old.BytesIn || Result.New.BytesOut != Result.Old.BytesOut;
     return Result;
@@ -265,24 +266,20 @@ void TPlatformProcessCollector::Apply(const TALLYRA_SOCKET_RECORD& Record, TProc
     const auto [Entry, Added] = Seen.try_emplace(Record.SocketId);
     const TCompare c = Compare(Record, Added ? nullptr : &Entry->second);
     Entry->second = c.New;
-    if (!c.Changed)
-        return;
+    if (!c.Changed) return;
 
     TConnectionEndpoint Endpoint;
     DecodeSocketAddress(Record.LocalAddress, Endpoint.LocalAddress, Endpoint.LocalPort);
     DecodeSocketAddress(Record.RemoteAddress, Endpoint.RemoteAddress, Endpoint.RemotePort);
     Endpoint.Protocol = uint8_t(Record.Protocol);
-    if (Record.Protocol == ProtocolTcp && !IsCountedTraffic(Endpoint.LocalAddress, Endpoint.RemoteAddress))
-        return;
+    if (Record.Protocol == ProtocolTcp && !IsCountedTraffic(Endpoint.LocalAddress, Endpoint.RemoteAddress)) return;
 
     TProcessItem* Process = EnsureProcessItem(c.New.Key, Info ? *Info : EnsureProcessInfo(c.New.Key), Processes);
-    if (!Process)
-        return;
+    if (!Process) return;
     // The start time keeps the keys of a reloaded driver apart from the old instance's.
     const uint64_t ConnectionKey = DriverStartTime ^ Record.SocketId;
     std::unique_ptr<TConnectionItem>& Connection = Process->Connections[ConnectionKey];
-    if (!Connection)
-        Connection = std::make_unique<TConnectionItem>("", Endpoint);
+    if (!Connection) Connection = std::make_unique<TConnectionItem>("", Endpoint);
     Connection->AddTraffic(Delta(c.New.BytesIn, c.Old.BytesIn), Delta(c.New.BytesOut, c.Old.BytesOut), Now);
 }
 
@@ -292,20 +289,17 @@ void TPlatformProcessCollector::Apply(const TALLYRA_SOCKET_RECORD& Record, TProc
 TProcessInfo& TPlatformProcessCollector::EnsureProcessInfo(const TProcessKey& Key)
 {
     const auto Found = ProcessInfos.find(Key);
-    if (Found != ProcessInfos.end())
-        return Found->second;
+    if (Found != ProcessInfos.end()) return Found->second;
     TProcessInfo Info;
     Info.Path = ResolvePath(Key);
     return ProcessInfos.emplace(Key, std::move(Info)).first->second;
 }
 
 TProcessItem* TPlatformProcessCollector::EnsureProcessItem(const TProcessKey& Key, TProcessInfo& Info,
-                                                          TProcessDict& Processes)
+                                                           TProcessDict& Processes)
 {
-    if (Info.Path.empty())
-        return nullptr;
-    if (Info.Number == 0)
-        Info.Number = ++LastProcessNumber;
+    if (Info.Path.empty()) return nullptr;
+    if (Info.Number == 0) Info.Number = ++LastProcessNumber;
     std::unique_ptr<TProcessItem>& Item = Processes[Info.Number];
     if (!Item) {
         Item = std::make_unique<TProcessItem>();
@@ -324,8 +318,7 @@ std::string TPlatformProcessCollector::ResolvePath(const TProcessKey& Key)
         return Path;
     case TProcessCollectorOS::orAccessDenied: {
         std::string NtName;
-        if (OS.QuerySystemImageName(Key.ProcessId, Key.CreateTime, NtName) && !NtName.empty())
-            return DosPath(NtName);
+        if (OS.QuerySystemImageName(Key.ProcessId, Key.CreateTime, NtName) && !NtName.empty()) return DosPath(NtName);
         return "";
     }
     case TProcessCollectorOS::orNotFound:
@@ -347,8 +340,7 @@ std::string TPlatformProcessCollector::DosPath(const std::string& NtPath)
             Pos = size_t(i);
             break;
         }
-    if (Pos == std::string::npos)
-        return NtPath;
+    if (Pos == std::string::npos) return NtPath;
     const std::string DevicePart = NtPath.substr(0, Pos);
     auto Found = DeviceMap.find(DevicePart);
     if (Found == DeviceMap.end() && !DeviceMapRefreshed) {
@@ -357,8 +349,7 @@ std::string TPlatformProcessCollector::DosPath(const std::string& NtPath)
         BuildDeviceMap();
         Found = DeviceMap.find(DevicePart);
     }
-    if (Found == DeviceMap.end())
-        return NtPath;
+    if (Found == DeviceMap.end()) return NtPath;
     return Found->second + NtPath.substr(Pos);
 }
 
@@ -366,15 +357,13 @@ void TPlatformProcessCollector::BuildDeviceMap()
 {
     DeviceMap.clear();
     for (const auto& [Drive, DeviceName] : OS.QueryDosDevices())
-        if (!DeviceName.empty())
-            DeviceMap[DeviceName] = Drive;
+        if (!DeviceName.empty()) DeviceMap[DeviceName] = Drive;
 }
 
 // The description is looked up outside the table's lock, before Apply may need it.
 void TPlatformProcessCollector::Describe(TProcessInfo& Info)
 {
-    if (Info.Described || Info.Path.empty())
-        return;
+    if (Info.Described || Info.Path.empty()) return;
     EnsureDescription(Info.Path);
     Info.Described = true;
 }
@@ -382,11 +371,9 @@ void TPlatformProcessCollector::Describe(TProcessInfo& Info)
 const std::string& TPlatformProcessCollector::EnsureDescription(const std::string& Path)
 {
     const auto Found = Descriptions.find(Path);
-    if (Found != Descriptions.end())
-        return Found->second;
+    if (Found != Descriptions.end()) return Found->second;
     std::string Text;
-    if (!OS.GetFileDescription(Path, Text) || Text.empty())
-        Text = FileNamePart(Path);
+    if (!OS.GetFileDescription(Path, Text) || Text.empty()) Text = FileNamePart(Path);
     return Descriptions.emplace(Path, std::move(Text)).first->second;
 }
 
@@ -401,16 +388,13 @@ bool TPlatformProcessCollector::PruneSeen()
     std::map<uint64_t, TSeenRecord> Kept;
     uint64_t Cursor = 0;
     for (uint32_t Replies = 0; Replies < MaxSocketReplies; ++Replies) {
-        if (!Device->QuerySockets(Cursor) || Device->SocketReply().DriverStartTime != DriverStartTime)
-            return false;
-        if (!TakeSocketReply())
-            return false;
+        if (!Device->QuerySockets(Cursor) || Device->SocketReply().DriverStartTime != DriverStartTime) return false;
+        if (!TakeSocketReply()) return false;
         const TALLYRA_SOCKET_HEADER& Reply = Device->SocketReply();
         for (uint32_t i = 0; i < Reply.RecordCount; ++i) {
             const uint64_t Id = Device->SocketRecord(i).SocketId;
             const auto Found = Seen.find(Id);
-            if (Found != Seen.end())
-                Kept.emplace(Id, Found->second);
+            if (Found != Seen.end()) Kept.emplace(Id, Found->second);
         }
         Cursor = Reply.LastSequence;
         if (Reply.MoreRecords == 0) {
@@ -424,12 +408,10 @@ bool TPlatformProcessCollector::PruneSeen()
 void TPlatformProcessCollector::PruneCaches()
 {
     std::set<TProcessKey> Live;
-    for (const auto& [Id, Record] : Seen)
-        Live.insert(Record.Key);
+    for (const auto& [Id, Record] : Seen) Live.insert(Record.Key);
     std::erase_if(ProcessInfos, [&](const auto& Entry) { return !Live.contains(Entry.first); });
     std::set<std::string> Paths;
-    for (const auto& [Key, Info] : ProcessInfos)
-        Paths.insert(Info.Path);
+    for (const auto& [Key, Info] : ProcessInfos) Paths.insert(Info.Path);
     std::erase_if(Descriptions, [&](const auto& Entry) { return !Paths.contains(Entry.first); });
 }
 

@@ -7,7 +7,7 @@ namespace tallyra {
 
 namespace {
 
-constexpr uint32_t ErrorFileNotFound = 2;  // what opening a missing device reports on Windows
+constexpr uint32_t ErrorFileNotFound = 2; // what opening a missing device reports on Windows
 
 class TAbsentTlyChannel final : public ITlyChannel {
 public:
@@ -24,6 +24,9 @@ public:
 
 } // namespace
 
-std::unique_ptr<ITlyChannel> CreateTallyraChannel() { return std::make_unique<TAbsentTlyChannel>(); }
+std::unique_ptr<ITlyChannel> CreateTallyraChannel()
+{
+    return std::make_unique<TAbsentTlyChannel>();
+}
 
 } // namespace tallyra

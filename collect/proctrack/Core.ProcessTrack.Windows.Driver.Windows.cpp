@@ -12,8 +12,7 @@ class TWin32TlyChannel final : public ITlyChannel {
 public:
     bool Open() override
     {
-        if (FHandle)
-            return true;
+        if (FHandle) return true;
         FHandle.Reset(CreateFileW(L"\\\\.\\Tallyra", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                   OPEN_EXISTING, 0, nullptr));
         if (!FHandle) {
@@ -51,6 +50,9 @@ private:
 
 } // namespace
 
-std::unique_ptr<ITlyChannel> CreateTallyraChannel() { return std::make_unique<TWin32TlyChannel>(); }
+std::unique_ptr<ITlyChannel> CreateTallyraChannel()
+{
+    return std::make_unique<TWin32TlyChannel>();
+}
 
 } // namespace tallyra

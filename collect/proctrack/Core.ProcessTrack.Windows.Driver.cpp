@@ -18,12 +18,11 @@ static_assert(offsetof(TALLYRA_SOCKET_HEADER, DriverStartTime) == offsetof(TALLY
 
 } // namespace
 
-TTlyReplyError ValidateTlyReply(const uint8_t* Reply, uint32_t BytesReturned, uint32_t HeaderSize,
-                                uint32_t RecordSize, uint32_t MaxCount, uint64_t Cursor, TTlyReplyHead& Head)
+TTlyReplyError ValidateTlyReply(const uint8_t* Reply, uint32_t BytesReturned, uint32_t HeaderSize, uint32_t RecordSize,
+                                uint32_t MaxCount, uint64_t Cursor, TTlyReplyHead& Head)
 {
     Head = {};
-    if (BytesReturned < HeaderSize || HeaderSize < 32)
-        return TTlyReplyError::reTruncated;
+    if (BytesReturned < HeaderSize || HeaderSize < 32) return TTlyReplyError::reTruncated;
     platform::TByteReader In(Reply, BytesReturned);
     Head.AbiVersion = In.ReadU32Le();
     Head.RecordSize = In.ReadU32Le();
@@ -32,16 +31,11 @@ TTlyReplyError ValidateTlyReply(const uint8_t* Reply, uint32_t BytesReturned, ui
     Head.DriverStartTime = In.ReadU64Le();
     Head.LastSequence = In.ReadU64Le();
     In.Skip(HeaderSize - 32);
-    if (Head.AbiVersion != TALLYRA_ABI_VERSION)
-        return TTlyReplyError::reAbiVersion;
-    if (Head.RecordSize != RecordSize)
-        return TTlyReplyError::reRecordSize;
-    if (Head.RecordCount > MaxCount)
-        return TTlyReplyError::reRecordCount;
-    if (uint64_t(In.Remaining()) != uint64_t(RecordSize) * Head.RecordCount)
-        return TTlyReplyError::reByteCount;
-    if (Head.MoreRecords != 0 && Cursor >= Head.LastSequence)
-        return TTlyReplyError::reCursorStuck;
+    if (Head.AbiVersion != TALLYRA_ABI_VERSION) return TTlyReplyError::reAbiVersion;
+    if (Head.RecordSize != RecordSize) return TTlyReplyError::reRecordSize;
+    if (Head.RecordCount > MaxCount) return TTlyReplyError::reRecordCount;
+    if (uint64_t(In.Remaining()) != uint64_t(RecordSize) * Head.RecordCount) return TTlyReplyError::reByteCount;
+    if (Head.MoreRecords != 0 && Cursor >= Head.LastSequence) return TTlyReplyError::reCursorStuck;
     return TTlyReplyError::reNone;
 }
 
@@ -73,19 +67,20 @@ std::string TlyReplyErrorText(TTlyReplyError Error, const TTlyReplyHead& Head, u
 TTlyDevice::TTlyDevice() : TTlyDevice(CreateTallyraChannel()) {}
 
 TTlyDevice::TTlyDevice(std::unique_ptr<ITlyChannel> Channel)
-    : FChannel(std::move(Channel)),
-      FSocketBuffer(new uint64_t[SocketBufferSize / 8]()),
+    : FChannel(std::move(Channel)), FSocketBuffer(new uint64_t[SocketBufferSize / 8]()),
       FProcessBuffer(new uint64_t[ProcessBufferSize / 8]())
 {
     static_assert(SocketBufferSize % 8 == 0 && ProcessBufferSize % 8 == 0);
 }
 
-TTlyDevice::~TTlyDevice() { Close(); }
+TTlyDevice::~TTlyDevice()
+{
+    Close();
+}
 
 bool TTlyDevice::Open()
 {
-    if (FChannel->IsOpen())
-        return true;
+    if (FChannel->IsOpen()) return true;
     FReplyError = TTlyReplyError::reNone;
     FReplyErrorText.clear();
     if (!FChannel->Open()) {
@@ -100,13 +95,14 @@ bool TTlyDevice::Open()
 
 void TTlyDevice::Close()
 {
-    if (FChannel->IsOpen())
-        FChannel->Close();
-    if (FStatus == TTlyDeviceStatus::dsOpen)
-        FStatus = TTlyDeviceStatus::dsClosed;
+    if (FChannel->IsOpen()) FChannel->Close();
+    if (FStatus == TTlyDeviceStatus::dsOpen) FStatus = TTlyDeviceStatus::dsClosed;
 }
 
-bool TTlyDevice::IsOpen() const { return FChannel->IsOpen(); }
+bool TTlyDevice::IsOpen() const
+{
+    return FChannel->IsOpen();
+}
 
 bool TTlyDevice::QuerySockets(uint64_t Cursor)
 {
@@ -139,11 +135,10 @@ bool TTlyDevice::Query(uint32_t Code, uint64_t Cursor, uint8_t* Buffer, uint32_t
         return false;
     }
     TTlyReplyHead Head;
-    TTlyReplyError Error = ValidateTlyReply(Buffer, std::min(Returned, Offered), HeaderSize, RecordSize, MaxCount,
-                                            Cursor, Head);
+    TTlyReplyError Error =
+        ValidateTlyReply(Buffer, std::min(Returned, Offered), HeaderSize, RecordSize, MaxCount, Cursor, Head);
     // A channel that claims more than it was offered is refused like any other inconsistency.
-    if (Returned > Offered)
-        Error = TTlyReplyError::reByteCount;
+    if (Returned > Offered) Error = TTlyReplyError::reByteCount;
     FReplyError = Error;
     if (Error != TTlyReplyError::reNone) {
         FStatus = TTlyDeviceStatus::dsBadReply;
@@ -201,6 +196,9 @@ std::string TTlyDevice::StatusText() const
     return "";
 }
 
-bool ProbeTlyDevice(TTlyDevice& Device) { return Device.Open() && Device.QueryProcesses(UINT64_MAX); }
+bool ProbeTlyDevice(TTlyDevice& Device)
+{
+    return Device.Open() && Device.QueryProcesses(UINT64_MAX);
+}
 
 } // namespace tallyra

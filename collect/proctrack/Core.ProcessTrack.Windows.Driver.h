@@ -32,22 +32,22 @@ std::unique_ptr<ITlyChannel> CreateTallyraChannel();
 
 // Why the last operation of a device failed.
 enum class TTlyDeviceStatus : uint8_t {
-    dsClosed,          // not opened yet, or closed
-    dsOpen,            // open; the last query (if any) was valid
-    dsNotAvailable,    // the control device could not be opened
-    dsRequestFailed,   // the device-control call failed (see ErrorCode)
-    dsBadReply,        // the call succeeded but the reply broke the format (see LastError)
+    dsClosed, // not opened yet, or closed
+    dsOpen, // open; the last query (if any) was valid
+    dsNotAvailable, // the control device could not be opened
+    dsRequestFailed, // the device-control call failed (see ErrorCode)
+    dsBadReply, // the call succeeded but the reply broke the format (see LastError)
 };
 
 // The checks of one reply, in the order they are made.
 enum class TTlyReplyError : uint8_t {
     reNone,
-    reTruncated,     // fewer bytes than a header
-    reAbiVersion,    // AbiVersion is not 1
-    reRecordSize,    // RecordSize is not the expected one
-    reRecordCount,   // more records than the reply may carry
-    reByteCount,     // bytes returned differ from header + RecordCount records
-    reCursorStuck,   // MoreRecords set without moving past the cursor
+    reTruncated, // fewer bytes than a header
+    reAbiVersion, // AbiVersion is not 1
+    reRecordSize, // RecordSize is not the expected one
+    reRecordCount, // more records than the reply may carry
+    reByteCount, // bytes returned differ from header + RecordCount records
+    reCursorStuck, // MoreRecords set without moving past the cursor
 };
 
 // The fields both reply headers start with.
@@ -61,8 +61,8 @@ struct TTlyReplyHead {
 };
 
 // Checks a reply of BytesReturned bytes to a query from Cursor. Head receives what could be read.
-TTlyReplyError ValidateTlyReply(const uint8_t* Reply, uint32_t BytesReturned, uint32_t HeaderSize,
-                                uint32_t RecordSize, uint32_t MaxCount, uint64_t Cursor, TTlyReplyHead& Head);
+TTlyReplyError ValidateTlyReply(const uint8_t* Reply, uint32_t BytesReturned, uint32_t HeaderSize, uint32_t RecordSize,
+                                uint32_t MaxCount, uint64_t Cursor, TTlyReplyHead& Head);
 std::string TlyReplyErrorText(TTlyReplyError Error, const TTlyReplyHead& Head, uint32_t BytesReturned);
 
 class TTlyDevice {
@@ -73,7 +73,7 @@ public:
         sizeof(TALLYRA_PROCESS_HEADER) + sizeof(TALLYRA_PROCESS_RECORD) * TALLYRA_MAX_PROCESS_RECORDS;
     static_assert(SocketBufferSize == 30800 && ProcessBufferSize == 66864);
 
-    TTlyDevice();  // over the platform's channel
+    TTlyDevice(); // over the platform's channel
     explicit TTlyDevice(std::unique_ptr<ITlyChannel> Channel);
     ~TTlyDevice();
     TTlyDevice(const TTlyDevice&) = delete;

@@ -17,7 +17,8 @@ public:
     uint64_t SystemTimeAsFileTime() override
     {
         const auto Since = std::chrono::system_clock::now().time_since_epoch();
-        return UnixEpochAsFileTime + uint64_t(std::chrono::duration_cast<std::chrono::nanoseconds>(Since).count() / 100);
+        return UnixEpochAsFileTime +
+               uint64_t(std::chrono::duration_cast<std::chrono::nanoseconds>(Since).count() / 100);
     }
     TOpenResult QueryProcessPath(uint32_t, uint64_t, std::string& Path) override
     {

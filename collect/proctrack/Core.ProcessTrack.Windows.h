@@ -21,7 +21,7 @@ namespace tallyra {
 // Compared byte by byte: a packed record without padding.
 struct TProcessKey {
     uint32_t ProcessId = 0;
-    uint64_t CreateTime = 0;  // the process creation time as the driver reports it
+    uint64_t CreateTime = 0; // the process creation time as the driver reports it
 };
 #pragma pack(pop)
 static_assert(sizeof(TProcessKey) == 12);
@@ -30,9 +30,9 @@ bool operator<(const TProcessKey& A, const TProcessKey& B);
 bool operator==(const TProcessKey& A, const TProcessKey& B);
 
 struct TProcessInfo {
-    std::string Path;     // drive-letter or UNC form; empty when none could be found
-    uint64_t Number = 0;  // process number in the table, 0 until given
-    bool Described = false;  // the description of Path is in the cache
+    std::string Path; // drive-letter or UNC form; empty when none could be found
+    uint64_t Number = 0; // process number in the table, 0 until given
+    bool Described = false; // the description of Path is in the cache
 };
 
 struct TSeenRecord {
@@ -70,7 +70,7 @@ TProcessCollectorOS& DefaultProcessCollectorOS();
 
 class TPlatformProcessCollector : public TProcessCollector {
 public:
-    static constexpr uint32_t MaxSocketReplies = 64;  // per tick
+    static constexpr uint32_t MaxSocketReplies = 64; // per tick
     static constexpr uint32_t PruneTicks = 60;
 
     TPlatformProcessCollector();
@@ -133,7 +133,7 @@ private:
     std::map<uint64_t, TSeenRecord> Seen;
     std::map<std::string, std::string, TDeviceNameLess> DeviceMap;
     std::map<std::string, std::string> Descriptions;
-    std::vector<TProcessInfo*> ReplyInfos;  // per record of the reply being taken
+    std::vector<TProcessInfo*> ReplyInfos; // per record of the reply being taken
 };
 
 // The address and host-order port of a socket address field of a socket record.

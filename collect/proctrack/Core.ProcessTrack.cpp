@@ -14,8 +14,7 @@ namespace tallyra {
 
 TConnectionItem::TConnectionItem(std::string AText, const TConnectionEndpoint& AEndpoint)
     : Text(std::move(AText)), Endpoint(AEndpoint)
-{
-}
+{}
 
 void TConnectionItem::AddTraffic(uint64_t Received, uint64_t Sent)
 {
@@ -37,8 +36,14 @@ void TConnectionItem::CloseSecond(uint64_t& Received, uint64_t& Sent)
     Sent = SendWindow.Advance();
 }
 
-uint64_t TConnectionItem::RecvRate() const { return uint64_t(RecvWindow.Average()); }
-uint64_t TConnectionItem::SendRate() const { return uint64_t(SendWindow.Average()); }
+uint64_t TConnectionItem::RecvRate() const
+{
+    return uint64_t(RecvWindow.Average());
+}
+uint64_t TConnectionItem::SendRate() const
+{
+    return uint64_t(SendWindow.Average());
+}
 
 void TProcessItem::GetRates(uint64_t& Received, uint64_t& Sent) const
 {
@@ -67,7 +72,10 @@ TProcessDict& TProcessTrack::LockProcesses()
     return FProcesses;
 }
 
-void TProcessTrack::UnlockProcesses() { FLock.Leave(); }
+void TProcessTrack::UnlockProcesses()
+{
+    FLock.Leave();
+}
 
 void TProcessTrack::Clear()
 {
@@ -81,11 +89,9 @@ void TProcessTrack::PurgeAfterSave(const std::vector<TSavedPending>& Saved)
     const auto TakeOff = [](uint64_t& Pending, uint64_t Written) { Pending -= std::min(Pending, Written); };
     for (const TSavedPending& Bytes : Saved) {
         const auto Process = FProcesses.find(Bytes.Process);
-        if (Process == FProcesses.end())
-            continue;
+        if (Process == FProcesses.end()) continue;
         const auto Connection = Process->second->Connections.find(Bytes.Connection);
-        if (Connection == Process->second->Connections.end())
-            continue;
+        if (Connection == Process->second->Connections.end()) continue;
         TakeOff(Connection->second->PendingIn, Bytes.In);
         TakeOff(Connection->second->PendingOut, Bytes.Out);
     }
@@ -120,12 +126,10 @@ namespace {
 bool TryParsePrefix(const std::string& Text, int& Prefix)
 {
     const std::string t = platform::Trim(Text);
-    if (t.empty() || t.size() > 3)
-        return false;
+    if (t.empty() || t.size() > 3) return false;
     Prefix = 0;
     for (char c : t) {
-        if (c < '0' || c > '9')
-            return false;
+        if (c < '0' || c > '9') return false;
         Prefix = Prefix * 10 + (c - '0');
     }
     return true;
@@ -167,8 +171,7 @@ TIPAddrPair ParseRangeItem(const std::string& Item)
         RaiseBadItem(Item);
     }
     const TIPAddrPair Pair = TIPAddrPair::Make(First, Last);
-    if (!Pair.IsValid())
-        RaiseBadItem(Item);
+    if (!Pair.IsValid()) RaiseBadItem(Item);
     return Pair;
 }
 
@@ -178,10 +181,8 @@ void TCustomRanges::Parse(const std::string& Text, bool ValidateOnly)
 {
     TIPAddrPairList NewRanges;
     if (!Text.empty())
-        for (const std::string& Item : platform::Split(Text, ","))
-            NewRanges.push_back(ParseRangeItem(Item));
-    if (ValidateOnly)
-        return;
+        for (const std::string& Item : platform::Split(Text, ",")) NewRanges.push_back(ParseRangeItem(Item));
+    if (ValidateOnly) return;
     platform::TCriticalSectionGuard Guard(FLock);
     FRanges = std::move(NewRanges);
     FHasRanges = !FRanges.empty();
@@ -191,8 +192,7 @@ bool TCustomRanges::Contains(const TIPAddr& Addr)
 {
     platform::TCriticalSectionGuard Guard(FLock);
     for (const TIPAddrPair& Range : FRanges)
-        if (TIPAddr::InRange(Addr, Range.Low, Range.High))
-            return true;
+        if (TIPAddr::InRange(Addr, Range.Low, Range.High)) return true;
     return false;
 }
 
@@ -225,23 +225,26 @@ std::string ApplyCustomRanges(const std::string& Text)
     return "";
 }
 
-bool IsCountedTraffic(const TIPAddr& Local, const TIPAddr& Remote) { return IsCountedTraffic(Local, Remote, LanRanges()); }
+bool IsCountedTraffic(const TIPAddr& Local, const TIPAddr& Remote)
+{
+    return IsCountedTraffic(Local, Remote, LanRanges());
+}
 
 bool IsCountedTraffic(const TIPAddr& Local, const TIPAddr& Remote, TCustomRanges& Ranges)
 {
-    if (Remote.IsUnspecified())
-        return !Local.IsLoopback();
-    if (Ranges.HasRanges())
-        return !(Ranges.Contains(Remote) && (Local.IsUnspecified() || Ranges.Contains(Local)));
-    if (!Local.IsPublic() && !Remote.IsPublic())
-        return false;
+    if (Remote.IsUnspecified()) return !Local.IsLoopback();
+    if (Ranges.HasRanges()) return !(Ranges.Contains(Remote) && (Local.IsUnspecified() || Ranges.Contains(Local)));
+    if (!Local.IsPublic() && !Remote.IsPublic()) return false;
     return !(Local.AddrType == atIPv6 && Remote.AddrType == atIPv6 && TIPAddr::SamePrefix(Local, Remote, 64));
 }
 
 // ---------------------------------------------------------------------------------------------
 // TProcessCollector
 
-bool TProcessCollector::Available() { return TPlatformProcessCollector::Available(); }
+bool TProcessCollector::Available()
+{
+    return TPlatformProcessCollector::Available();
+}
 
 std::unique_ptr<TProcessCollector> TProcessCollector::CreatePlatform()
 {

@@ -19,9 +19,9 @@ namespace tallyra {
 struct TConnectionEndpoint {
     TIPAddr LocalAddress;
     TIPAddr RemoteAddress;
-    uint16_t LocalPort = 0;   // host order
-    uint16_t RemotePort = 0;  // host order
-    uint8_t Protocol = 0;     // 6 TCP, 17 UDP
+    uint16_t LocalPort = 0; // host order
+    uint16_t RemotePort = 0; // host order
+    uint8_t Protocol = 0; // 6 TCP, 17 UDP
     uint8_t Reserved[3] = {};
 };
 static_assert(sizeof(TConnectionEndpoint) == 56, "TConnectionEndpoint must have no hidden padding");
@@ -32,7 +32,7 @@ public:
 
     uint64_t PendingIn = 0;
     uint64_t PendingOut = 0;
-    uint64_t LastActivity = 0;  // tick count (ms) of the last AddTraffic, 0 before the first
+    uint64_t LastActivity = 0; // tick count (ms) of the last AddTraffic, 0 before the first
     std::string Text;
     TConnectionEndpoint Endpoint;
     TRateWindow RecvWindow;

@@ -34,11 +34,11 @@ protected:
             std::make_unique<TTlyDevice>(std::make_unique<TFakeChannel>(Driver)), OS, Track);
     }
 
-    uint64_t Before() const { return OS.Now - 10; }  // a socket older than the collector
+    uint64_t Before() const { return OS.Now - 10; } // a socket older than the collector
     uint64_t After() const { return OS.Now + 10; }
 
-    uint64_t Socket(uint32_t Pid, uint64_t CreateTime, uint32_t Protocol, uint64_t Created,
-                    const uint8_t (&Local)[4], uint16_t LocalPort, const uint8_t (&Remote)[4], uint16_t RemotePort)
+    uint64_t Socket(uint32_t Pid, uint64_t CreateTime, uint32_t Protocol, uint64_t Created, const uint8_t (&Local)[4],
+                    uint16_t LocalPort, const uint8_t (&Remote)[4], uint16_t RemotePort)
     {
         const uint64_t Id = Driver.OpenSocket(Pid, CreateTime, Protocol, Created);
         PutIPv4(Driver.Socket(Id).LocalAddress, Local, LocalPort);
@@ -68,26 +68,26 @@ TEST_F(ProcessCollector, TurnsAScriptedSessionIntoPendingBytesPerApplication)
     Driver.AddProcess(200, 6000, PathB);
     OS.FileDescriptions["C:\\Apps\\a.exe"] = "App A";
     const uint64_t Old = Internet(100, 5000, Tcp, Before());
-    Driver.Move(Old, 7000, 700);  // moved before the collector looked: not counted
+    Driver.Move(Old, 7000, 700); // moved before the collector looked: not counted
     Start();
     const uint64_t Download = Internet(100, 5000, Tcp, After());
-    Driver.Move(Download, 1000000, 2000);  // a socket first read after 1 MB: all of it counts
+    Driver.Move(Download, 1000000, 2000); // a socket first read after 1 MB: all of it counts
     const uint64_t Lan = Socket(200, 6000, Tcp, After(), {192, 168, 1, 2}, 445, {192, 168, 1, 3}, 50001);
-    Driver.Move(Lan, 5000, 5000);  // TCP inside the LAN: dropped
+    Driver.Move(Lan, 5000, 5000); // TCP inside the LAN: dropped
     const uint64_t LanUdp = Socket(200, 6000, Udp, After(), {192, 168, 1, 2}, 137, {192, 168, 1, 3}, 137);
-    Driver.Move(LanUdp, 300, 30);  // UDP counts wherever it goes
+    Driver.Move(LanUdp, 300, 30); // UDP counts wherever it goes
 
     Collector->Tick();
     EXPECT_EQ(Pending(), (std::map<std::string, TPending>{{"C:\\Apps\\a.exe", {1000000, 2000, 1}},
-                                                           {"C:\\Apps\\b.exe", {300, 30, 1}}}));
+                                                          {"C:\\Apps\\b.exe", {300, 30, 1}}}));
 
     Driver.Move(Old, 500, 50);
     Driver.Move(Download, 1, 1);
     Driver.Move(Lan, 5000, 5000);
     Collector->Tick();
     EXPECT_EQ(Pending(), (std::map<std::string, TPending>{{"C:\\Apps\\a.exe", {1000501, 2051, 2}},
-                                                           {"C:\\Apps\\b.exe", {300, 30, 1}}}));
-    EXPECT_EQ(Collector->SeenCount(), 4u);  // the dropped socket's totals are remembered too
+                                                          {"C:\\Apps\\b.exe", {300, 30, 1}}}));
+    EXPECT_EQ(Collector->SeenCount(), 4u); // the dropped socket's totals are remembered too
 
     // A quiet tick changes nothing.
     Collector->Tick();
@@ -106,7 +106,7 @@ TEST_F(ProcessCollector, TurnsAScriptedSessionIntoPendingBytesPerApplication)
             EXPECT_EQ(c.Endpoint.Protocol, Tcp);
             EXPECT_EQ(c.LastActivity, Clock.TickCount64());
         } else {
-            EXPECT_EQ(Process->Description, "b.exe");  // no version information: the file name
+            EXPECT_EQ(Process->Description, "b.exe"); // no version information: the file name
         }
     }
 }
@@ -119,7 +119,7 @@ TEST_F(ProcessCollector, CustomRangesDecideWhatStaysLocal)
     const uint64_t InRanges = Socket(100, 5000, Tcp, After(), {10, 0, 0, 1}, 1, {10, 0, 0, 2}, 2);
     const uint64_t Private = Socket(100, 5000, Tcp, After(), {192, 168, 1, 2}, 3, {192, 168, 1, 3}, 4);
     Driver.Move(InRanges, 100, 100);
-    Driver.Move(Private, 7, 7);  // outside the ranges: counted, although private
+    Driver.Move(Private, 7, 7); // outside the ranges: counted, although private
     Collector->Tick();
     EXPECT_EQ(Pending()["C:\\Apps\\a.exe"], (TPending{7, 7, 1}));
 }
@@ -127,17 +127,17 @@ TEST_F(ProcessCollector, CustomRangesDecideWhatStaysLocal)
 TEST_F(ProcessCollector, KeysProcessesByIdAndCreationTime)
 {
     Driver.AddProcess(100, 5000, PathA);
-    Driver.AddProcess(100, 9000, PathB);  // the same id reused by a later process
+    Driver.AddProcess(100, 9000, PathB); // the same id reused by a later process
     Start();
     Driver.Move(Internet(100, 5000, Tcp, After()), 10, 0);
     Driver.Move(Internet(100, 9000, Tcp, After()), 20, 0);
     Driver.Move(Internet(100, 5000, Udp, After()), 30, 0);
     Collector->Tick();
     EXPECT_EQ(ProcessCount(), 2u);
-    EXPECT_EQ(Pending(), (std::map<std::string, TPending>{{"C:\\Apps\\a.exe", {40, 0, 2}},
-                                                           {"C:\\Apps\\b.exe", {20, 0, 1}}}));
+    EXPECT_EQ(Pending(),
+              (std::map<std::string, TPending>{{"C:\\Apps\\a.exe", {40, 0, 2}}, {"C:\\Apps\\b.exe", {20, 0, 1}}}));
     TProcessTableLock Lock(Track);
-    EXPECT_EQ(Lock.Processes().begin()->first, 1u);  // process numbers count from 1
+    EXPECT_EQ(Lock.Processes().begin()->first, 1u); // process numbers count from 1
     EXPECT_EQ(Lock.Processes().rbegin()->first, 2u);
 }
 
@@ -156,10 +156,10 @@ TEST_F(ProcessCollector, FindsPathsTheDriverCouldNotGive)
     Driver.Move(Internet(400, 8000, Tcp, After()), 4, 0);
     Collector->Tick();
     EXPECT_EQ(Pending(), (std::map<std::string, TPending>{{"C:\\Very\\Long\\a.exe", {1, 0, 1}},
-                                                           {"\\\\server\\share\\b.exe", {2, 0, 1}},
-                                                           {"D:\\c.exe", {3, 0, 1}}}));
+                                                          {"\\\\server\\share\\b.exe", {2, 0, 1}},
+                                                          {"D:\\c.exe", {3, 0, 1}}}));
     EXPECT_EQ(OS.PathLookups, 4);
-    EXPECT_EQ(OS.ListLookups, 1);  // only for the process that could not be opened
+    EXPECT_EQ(OS.ListLookups, 1); // only for the process that could not be opened
 
     // A path is looked for once per process, found or not.
     Collector->Tick();
@@ -181,10 +181,10 @@ TEST_F(ProcessCollector, TurnsDevicePathsIntoDrivePaths)
     };
     const TCase Cases[] = {
         {"\\Device\\HarddiskVolume3\\Windows\\x.exe", "C:\\Windows\\x.exe"},
-        {"\\DEVICE\\HARDDISKVOLUME3\\x.exe", "C:\\x.exe"},  // device names ignore letter case
+        {"\\DEVICE\\HARDDISKVOLUME3\\x.exe", "C:\\x.exe"}, // device names ignore letter case
         {"\\Device\\CdRom0\\setup.exe", "E:\\setup.exe"},
         {"\\device\\mup\\server\\share\\dir\\f.exe", "\\\\server\\share\\dir\\f.exe"},
-        {"\\Device\\HarddiskVolume3", "\\Device\\HarddiskVolume3"},  // no third backslash
+        {"\\Device\\HarddiskVolume3", "\\Device\\HarddiskVolume3"}, // no third backslash
         {"\\Device\\HarddiskVolume9\\x.exe", "\\Device\\HarddiskVolume9\\x.exe"},
     };
     for (const TCase& c : Cases) {
@@ -208,11 +208,10 @@ TEST_F(ProcessCollector, ReadsManyRepliesButAtMost64PerTick)
     Driver.AddProcess(100, 5000, PathA);
     Start();
     const uint32_t Sockets = 64 * 256 + 10;
-    for (uint32_t i = 0; i < Sockets; ++i)
-        Driver.Move(Internet(100, 5000, Udp, After()), 1, 0);
+    for (uint32_t i = 0; i < Sockets; ++i) Driver.Move(Internet(100, 5000, Udp, After()), 1, 0);
     Collector->Tick();
     EXPECT_EQ(Pending()["C:\\Apps\\a.exe"], (TPending{64 * 256, 0, 64 * 256}));
-    Collector->Tick();  // the rest comes with the next tick
+    Collector->Tick(); // the rest comes with the next tick
     EXPECT_EQ(Pending()["C:\\Apps\\a.exe"], (TPending{Sockets, 0, Sockets}));
 }
 
@@ -221,7 +220,7 @@ TEST_F(ProcessCollector, FailedTicksCloseTheDeviceAndResumeWhereTheyStopped)
     Driver.AddProcess(100, 5000, PathA);
     Driver.Present = false;
     Start();
-    Collector->Tick();  // no driver: nothing happens, quietly
+    Collector->Tick(); // no driver: nothing happens, quietly
     EXPECT_EQ(Collector->GetDevice().Status(), TTlyDeviceStatus::dsNotAvailable);
     EXPECT_EQ(ProcessCount(), 0u);
 
@@ -240,7 +239,7 @@ TEST_F(ProcessCollector, FailedTicksCloseTheDeviceAndResumeWhereTheyStopped)
     EXPECT_FALSE(Collector->GetDevice().IsOpen());
     EXPECT_EQ(Collector->GetSocketCursor(), Cursor);
 
-    Collector->Tick();  // opens again, and counts the 50 bytes once
+    Collector->Tick(); // opens again, and counts the 50 bytes once
     EXPECT_TRUE(Collector->GetDevice().IsOpen());
     EXPECT_EQ(Pending()["C:\\Apps\\a.exe"], (TPending{150, 0, 1}));
     EXPECT_EQ(Driver.Opens, 2);
@@ -259,14 +258,14 @@ TEST_F(ProcessCollector, ADriverReloadStartsTheNumberingOverWithoutDoubleCountin
 
     Driver.Reload(OldStart + 1);
     Driver.AddProcess(100, 5000, PathA);
-    const uint64_t Again = Internet(100, 5000, Tcp, After());  // gets socket id 1 again
+    const uint64_t Again = Internet(100, 5000, Tcp, After()); // gets socket id 1 again
     ASSERT_EQ(Again, First);
     Driver.Move(Again, 10, 0);
     Collector->Tick();
     EXPECT_EQ(Collector->GetDriverStartTime(), OldStart + 1);
     // The new instance's socket is a connection of its own, counted from zero.
     EXPECT_EQ(Pending(), (std::map<std::string, TPending>{{"C:\\Apps\\a.exe", {1010, 0, 2}}}));
-    EXPECT_EQ(ProcessCount(), 2u);  // a new identity number; the old item ages out through the purge
+    EXPECT_EQ(ProcessCount(), 2u); // a new identity number; the old item ages out through the purge
 
     Driver.Move(Again, 5, 0);
     Collector->Tick();
@@ -288,10 +287,9 @@ TEST_F(ProcessCollector, PrunesWhatTheDriverRecycledOnceAMinute)
     EXPECT_EQ(Collector->DescriptionCount(), 2u);
 
     Driver.Recycle(Gone);
-    for (int i = 1; i < 59; ++i)
-        Collector->Tick();
-    EXPECT_EQ(Collector->SeenCount(), 2u);  // tick 59: not yet
-    Driver.Move(Keep, 1, 0);  // the socket reply of the 60th tick carries the recycle count
+    for (int i = 1; i < 59; ++i) Collector->Tick();
+    EXPECT_EQ(Collector->SeenCount(), 2u); // tick 59: not yet
+    Driver.Move(Keep, 1, 0); // the socket reply of the 60th tick carries the recycle count
     Collector->Tick();
     EXPECT_EQ(Collector->SeenCount(), 1u);
     EXPECT_EQ(Collector->ProcessInfoCount(), 1u);

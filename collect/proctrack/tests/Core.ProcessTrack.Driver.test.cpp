@@ -30,8 +30,7 @@ TBytes SocketReplyBytes(uint32_t Count, uint64_t Cursor, uint32_t More = 0)
     return b;
 }
 
-template <class T>
-void Patch(TBytes& b, size_t Offset, T Value)
+template <class T> void Patch(TBytes& b, size_t Offset, T Value)
 {
     std::memcpy(b.data() + Offset, &Value, sizeof(T));
 }
@@ -71,7 +70,8 @@ TEST(TlyDevice, RefusesInconsistentReplies)
         {"256 records", Max, UINT32_MAX, TTlyReplyError::reNone, ""},
         {"79 bytes", TBytes(79, 0), UINT32_MAX, TTlyReplyError::reTruncated,
          "driver reply of 79 bytes is shorter than its header"},
-        {"version 2", Abi, UINT32_MAX, TTlyReplyError::reAbiVersion, "driver reply has interface version 2, expected 1"},
+        {"version 2", Abi, UINT32_MAX, TTlyReplyError::reAbiVersion,
+         "driver reply has interface version 2, expected 1"},
         {"record size 128", Size128, UINT32_MAX, TTlyReplyError::reRecordSize, "driver reply has record size 128"},
         {"257 records", TooMany, UINT32_MAX, TTlyReplyError::reRecordCount, "driver reply claims 257 records"},
         {"count past the bytes", Short, UINT32_MAX, TTlyReplyError::reByteCount,
@@ -135,13 +135,13 @@ TEST(TlyDevice, ReportsAbsentDriverAndFailedRequests)
     EXPECT_EQ(f.Device.Status(), TTlyDeviceStatus::dsNotAvailable);
     EXPECT_EQ(f.Device.StatusText(), "per-application monitoring not available");
     EXPECT_EQ(f.Device.ErrorCode(), 2u);
-    EXPECT_FALSE(f.Device.QuerySockets(0));  // never reaches the channel
+    EXPECT_FALSE(f.Device.QuerySockets(0)); // never reaches the channel
     EXPECT_TRUE(f.Driver.Queries.empty());
     EXPECT_FALSE(ProbeTlyDevice(f.Device));
 
     f.Driver.Present = true;
     ASSERT_TRUE(f.Device.Open());
-    f.Driver.Crafted.push_back({{}, true, 1306});  // a driver of another interface version
+    f.Driver.Crafted.push_back({{}, true, 1306}); // a driver of another interface version
     EXPECT_FALSE(f.Device.QuerySockets(0));
     EXPECT_EQ(f.Device.Status(), TTlyDeviceStatus::dsRequestFailed);
     EXPECT_EQ(f.Device.ErrorCode(), 1306u);

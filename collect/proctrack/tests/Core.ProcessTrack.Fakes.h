@@ -34,36 +34,36 @@ inline void PutIPv6(uint8_t (&Field)[TALLYRA_SOCKET_ADDRESS_SIZE], const uint8_t
     Field[2] = uint8_t(Port >> 8);
     Field[3] = uint8_t(Port);
     std::memcpy(Field + 8, Ip, 16);
-    for (int i = 0; i < 4; ++i)
-        Field[24 + i] = uint8_t(ScopeId >> (8 * i));
+    for (int i = 0; i < 4; ++i) Field[24 + i] = uint8_t(ScopeId >> (8 * i));
 }
 
 // The channel's state lives here so a test keeps a handle on it after the device took the channel.
 struct TFakeDriver {
     bool Present = true;
-    uint32_t OpenError = 2;  // ERROR_FILE_NOT_FOUND
+    uint32_t OpenError = 2; // ERROR_FILE_NOT_FOUND
     uint64_t StartTime = 0x01DB000000000000ull;
     uint64_t SocketsRecycled = 0;
     uint64_t NextSocketId = 0;
     uint64_t ChangeCounter = 0;
     uint64_t ProcessCounter = 0;
-    std::map<uint64_t, TALLYRA_SOCKET_RECORD> Sockets;  // by socket id
-    std::vector<TALLYRA_PROCESS_RECORD> Processes;      // in sequence order
+    std::map<uint64_t, TALLYRA_SOCKET_RECORD> Sockets; // by socket id
+    std::vector<TALLYRA_PROCESS_RECORD> Processes; // in sequence order
     // Raw replies handed out, in order, before any computed one; a failed call when Fail is set.
     struct TCrafted {
         TBytes Bytes;
         bool Fail = false;
         uint32_t Error = 0;
-        uint32_t Claimed = UINT32_MAX;  // bytes reported, when not the size of Bytes
-        uint32_t Code = 0;              // answers only this control code; 0 any
+        uint32_t Claimed = UINT32_MAX; // bytes reported, when not the size of Bytes
+        uint32_t Code = 0; // answers only this control code; 0 any
     };
     std::deque<TCrafted> Crafted;
     int Opens = 0;
     int Closes = 0;
-    std::vector<std::pair<uint32_t, uint64_t>> Queries;  // (code, cursor)
-    std::vector<uint32_t> Offered;                       // output bytes of each query
+    std::vector<std::pair<uint32_t, uint64_t>> Queries; // (code, cursor)
+    std::vector<uint32_t> Offered; // output bytes of each query
 
-    void AddProcess(uint32_t Pid, uint64_t CreateTime, const std::u16string& Path, uint32_t NameState = PROCESS_NAME_FULL)
+    void AddProcess(uint32_t Pid, uint64_t CreateTime, const std::u16string& Path,
+                    uint32_t NameState = PROCESS_NAME_FULL)
     {
         TALLYRA_PROCESS_RECORD r{};
         r.Sequence = ++ProcessCounter;
@@ -71,8 +71,7 @@ struct TFakeDriver {
         r.ProcessId = Pid;
         r.NameState = NameState;
         r.NameLength = uint32_t(Path.size());
-        for (size_t i = 0; i < Path.size() && i < TALLYRA_IMAGE_PATH_KEPT; ++i)
-            r.ImagePath[i] = Path[i];
+        for (size_t i = 0; i < Path.size() && i < TALLYRA_IMAGE_PATH_KEPT; ++i) r.ImagePath[i] = Path[i];
         Processes.push_back(r);
     }
 
@@ -117,8 +116,7 @@ struct TFakeDriver {
     {
         std::vector<const TALLYRA_SOCKET_RECORD*> Order;
         for (const auto& [Id, r] : Sockets)
-            if (r.ChangeSequence > Cursor)
-                Order.push_back(&r);
+            if (r.ChangeSequence > Cursor) Order.push_back(&r);
         std::sort(Order.begin(), Order.end(), [](auto a, auto b) { return a->ChangeSequence < b->ChangeSequence; });
         const uint32_t Capacity = std::min<uint32_t>(TALLYRA_MAX_SOCKET_RECORDS, (OutSize - 80) / 120);
         TALLYRA_SOCKET_HEADER h{};
@@ -148,8 +146,7 @@ struct TFakeDriver {
         h.DriverStartTime = StartTime;
         h.LastSequence = Cursor;
         for (const TALLYRA_PROCESS_RECORD& r : Processes) {
-            if (r.Sequence <= Cursor)
-                continue;
+            if (r.Sequence <= Cursor) continue;
             if (h.RecordCount == Capacity) {
                 h.MoreRecords = 1;
                 break;
@@ -178,8 +175,7 @@ public:
     }
     void Close() override
     {
-        if (FOpen)
-            ++FDriver.Closes;
+        if (FOpen) ++FDriver.Closes;
         FOpen = false;
     }
     bool IsOpen() const override { return FOpen; }
@@ -190,29 +186,26 @@ public:
     {
         BytesReturned = 0;
         TALLYRA_QUERY_INPUT Request{};
-        if (InputSize != sizeof(Request))
-            return Failed(122);  // ERROR_INSUFFICIENT_BUFFER
+        if (InputSize != sizeof(Request)) return Failed(122); // ERROR_INSUFFICIENT_BUFFER
         std::memcpy(&Request, Input, sizeof(Request));
         FDriver.Queries.emplace_back(Code, Request.Cursor);
         FDriver.Offered.push_back(OutputSize);
         if (!FDriver.Crafted.empty() && (FDriver.Crafted.front().Code == 0 || FDriver.Crafted.front().Code == Code)) {
             const TFakeDriver::TCrafted c = FDriver.Crafted.front();
             FDriver.Crafted.pop_front();
-            if (c.Fail)
-                return Failed(c.Error);
+            if (c.Fail) return Failed(c.Error);
             std::memcpy(Output, c.Bytes.data(), std::min<size_t>(c.Bytes.size(), OutputSize));
             BytesReturned = c.Claimed != UINT32_MAX ? c.Claimed : uint32_t(c.Bytes.size());
             return true;
         }
-        if (Request.AbiVersion != 1 || Request.Reserved != 0)
-            return Failed(1306);  // ERROR_REVISION_MISMATCH
+        if (Request.AbiVersion != 1 || Request.Reserved != 0) return Failed(1306); // ERROR_REVISION_MISMATCH
         auto* Out = static_cast<uint8_t*>(Output);
         if (Code == IOCTL_TALLYRA_QUERY_SOCKETS && OutputSize >= TALLYRA_MIN_SOCKET_OUTPUT)
             BytesReturned = FDriver.AnswerSockets(Request.Cursor, Out, OutputSize);
         else if (Code == IOCTL_TALLYRA_QUERY_PROCESSES && OutputSize >= TALLYRA_MIN_PROCESS_OUTPUT)
             BytesReturned = FDriver.AnswerProcesses(Request.Cursor, Out, OutputSize);
         else
-            return Failed(1);  // ERROR_INVALID_FUNCTION
+            return Failed(1); // ERROR_INVALID_FUNCTION
         return true;
     }
 
@@ -229,9 +222,9 @@ private:
 };
 
 struct TFakeProcess {
-    std::string Path;          // what opening the process gives
+    std::string Path; // what opening the process gives
     bool AccessDenied = false; // opening fails with ERROR_ACCESS_DENIED
-    std::string NtName;        // the system process list's image name (when access is denied)
+    std::string NtName; // the system process list's image name (when access is denied)
 };
 
 class TFakeCollectorOS final : public TProcessCollectorOS {
@@ -248,10 +241,8 @@ public:
         ++PathLookups;
         Path.clear();
         const auto Found = Processes.find({Pid, CreateTime});
-        if (Found == Processes.end())
-            return orNotFound;
-        if (Found->second.AccessDenied)
-            return orAccessDenied;
+        if (Found == Processes.end()) return orNotFound;
+        if (Found->second.AccessDenied) return orAccessDenied;
         Path = Found->second.Path;
         return orFound;
     }

@@ -30,8 +30,7 @@ public:
     }
     void Close() override
     {
-        if (FOpen)
-            FHarness.CloseReader();
+        if (FOpen) FHarness.CloseReader();
         FOpen = false;
     }
     bool IsOpen() const override { return FOpen; }
@@ -83,8 +82,8 @@ protected:
     {
         auto Owned = std::make_unique<THarnessChannel>(H);
         Channel = Owned.get();
-        Collector = std::make_unique<TPlatformProcessCollector>(std::make_unique<TTlyDevice>(std::move(Owned)), OS,
-                                                                Track);
+        Collector =
+            std::make_unique<TPlatformProcessCollector>(std::make_unique<TTlyDevice>(std::move(Owned)), OS, Track);
         platform::KernelHost().SystemTime = OS.Now + 1;
     }
 
@@ -119,7 +118,7 @@ const std::string Browser = "C:\\Apps\\browser.exe";
 TEST_F(DriverSession, SocketRequestsBecomePendingBytesPerApplication)
 {
     KxFile* Old = Connected(Lan, Web);
-    H.Read(Old, {.Information = 7000});  // before the collector started: not counted
+    H.Read(Old, {.Information = 7000}); // before the collector started: not counted
     Start();
 
     KxFile* Download = Connected(Lan, Web);
@@ -128,7 +127,7 @@ TEST_F(DriverSession, SocketRequestsBecomePendingBytesPerApplication)
     TBytes Receive(20, 0);
     H.Ioctl(Download, AfdReceive, Receive, {.Information = 500});
     KxFile* Share = Connected(Lan, LanPeer);
-    H.Read(Share, {.Information = 5000});  // TCP inside the LAN: dropped
+    H.Read(Share, {.Information = 5000}); // TCP inside the LAN: dropped
     KxFile* Name = H.OpenSocket(17);
     LocalAddress(Name, Ipv4Address(192, 168, 1, 2, 137));
     H.Ioctl(Name, AfdSendDatagram, TBytes(16, 0), {.Information = 300});
@@ -138,8 +137,8 @@ TEST_F(DriverSession, SocketRequestsBecomePendingBytesPerApplication)
     H.Write(Connected(Lan, Ipv4Address(198, 51, 100, 7, 80), 6, Tool), {.Information = 40});
 
     Collector->Tick();
-    EXPECT_EQ(Pending(), (std::map<std::string, TPending>{{Browser, {1000500, 2300, 2}},
-                                                           {"C:\\Long\\tool.exe", {0, 40, 1}}}));
+    EXPECT_EQ(Pending(),
+              (std::map<std::string, TPending>{{Browser, {1000500, 2300, 2}}, {"C:\\Long\\tool.exe", {0, 40, 1}}}));
 
     // The old socket counts from the collector's first look; a closing socket's last bytes count.
     H.Read(Old, {.Information = 50});
@@ -150,8 +149,7 @@ TEST_F(DriverSession, SocketRequestsBecomePendingBytesPerApplication)
 
     TProcessTableLock Lock(Track);
     for (const auto& [Number, Process] : Lock.Processes()) {
-        if (Process->FileName != Browser)
-            continue;
+        if (Process->FileName != Browser) continue;
         EXPECT_EQ(Process->ProcessId, 100u);
         const TConnectionItem& c = *Process->Connections.at(Driver.DriverStartTime ^ 2);
         EXPECT_EQ(IPAddrToStr(c.Endpoint.LocalAddress), "192.168.1.2");
@@ -168,15 +166,13 @@ TEST_F(DriverSession, NoClosedSocketsLastBytesAreLostToRecycling)
 {
     Start();
     std::vector<KxFile*> Files;
-    for (uint32_t i = 0; i < MaxSocketRecords; ++i)
-        Files.push_back(Connected(Lan, Web));
+    for (uint32_t i = 0; i < MaxSocketRecords; ++i) Files.push_back(Connected(Lan, Web));
     Collector->Tick();
     H.Cleanup(Files[0]);
     Collector->Tick();
-    KxFile* Fresh = Connected(Lan, Web);  // recycles the first socket's record
+    KxFile* Fresh = Connected(Lan, Web); // recycles the first socket's record
     ASSERT_EQ(KxRead64(&Driver.Stats.SocketsRecycled), 1u);
-    for (int i = 2; i < 59; ++i)
-        Collector->Tick();
+    for (int i = 2; i < 59; ++i) Collector->Tick();
 
     // Bytes and a close that land between the 60th tick's own read and its pruning read.
     KxFile* Last = Files[1];
@@ -191,7 +187,7 @@ TEST_F(DriverSession, NoClosedSocketsLastBytesAreLostToRecycling)
     H.Write(Fresh, {.Information = 1});
     Collector->Tick();
     ASSERT_FALSE(Armed);
-    Connected(Lan, Web);  // recycles the closed record, now handed out
+    Connected(Lan, Web); // recycles the closed record, now handed out
     ASSERT_EQ(KxRead64(&Driver.Stats.SocketsRecycled), 2u);
     Collector->Tick();
     EXPECT_EQ(Pending()[Browser], (TPending{500, 1, 2}));

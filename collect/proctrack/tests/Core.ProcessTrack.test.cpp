@@ -51,18 +51,20 @@ TEST(CustomRanges, ParsesPrefixesAndPairs)
         bool In;
     };
     const TCase Cases[] = {
-        {"192.168.0.0", true}, {"192.168.255.255", true}, {"192.169.0.0", false}, {"192.167.255.255", false},
-        {"10.0.0.0", false},   {"10.0.0.1", true},        {"10.0.0.9", true},     {"10.0.0.10", false},
-        {"2001:db8::", true},  {"2001:db8:ffff:ffff:ffff:ffff:ffff:ffff", true},  {"2001:db9::", false},
-        {"172.16.5.0", true},  {"172.16.5.1", false},
-        {"::c0a8:101", false},  // 192.168.1.1 in the other family
+        {"192.168.0.0", true},  {"192.168.255.255", true},
+        {"192.169.0.0", false}, {"192.167.255.255", false},
+        {"10.0.0.0", false},    {"10.0.0.1", true},
+        {"10.0.0.9", true},     {"10.0.0.10", false},
+        {"2001:db8::", true},   {"2001:db8:ffff:ffff:ffff:ffff:ffff:ffff", true},
+        {"2001:db9::", false},  {"172.16.5.0", true},
+        {"172.16.5.1", false},  {"::c0a8:101", false}, // 192.168.1.1 in the other family
     };
     for (const TCase& c : Cases) {
         SCOPED_TRACE(c.Addr);
         EXPECT_EQ(r.Contains(Addr(c.Addr)), c.In);
     }
 
-    r.Parse("", false);  // clears
+    r.Parse("", false); // clears
     EXPECT_FALSE(r.HasRanges());
     EXPECT_FALSE(r.Contains(Addr("192.168.1.1")));
 }
@@ -86,7 +88,7 @@ TEST(CustomRanges, RejectsBadItemsNamingThem)
         {"10.0.0.0/8,", "Erroneus string: "},
         {"192.168.0.0/16,nonsense/8", "Erroneus string: nonsense/8"},
         {"0.0.0.0-10.0.0.1", "Erroneus string: 0.0.0.0-10.0.0.1"},
-        {"10.0.0.1-::1", ""},  // mixed families: accepted, never holds an address
+        {"10.0.0.1-::1", ""}, // mixed families: accepted, never holds an address
     };
     for (const TCase& c : Cases) {
         SCOPED_TRACE(c.Text);
@@ -96,8 +98,8 @@ TEST(CustomRanges, RejectsBadItemsNamingThem)
     TCustomRanges r;
     r.Parse("10.0.0.0/8", false);
     EXPECT_THROW(r.Parse("10.0.0.0/8,bad", false), platform::EConvertError);
-    EXPECT_TRUE(r.Contains(Addr("10.1.1.1")));  // a refused text changes nothing
-    r.Parse("192.168.0.0/16", true);            // validate only
+    EXPECT_TRUE(r.Contains(Addr("10.1.1.1"))); // a refused text changes nothing
+    r.Parse("192.168.0.0/16", true); // validate only
     EXPECT_TRUE(r.Contains(Addr("10.1.1.1")));
     EXPECT_FALSE(r.Contains(Addr("192.168.1.1")));
 }
@@ -114,13 +116,13 @@ TEST(CountedTraffic, WithoutCustomRanges)
         {"192.168.1.2", "192.168.1.3", false},
         {"192.168.1.2", "203.0.113.5", true},
         {"203.0.113.5", "10.0.0.1", true},
-        {"127.0.0.1", "0.0.0.0", false},  // listening on loopback
-        {"0.0.0.0", "0.0.0.0", true},     // listening on every address
+        {"127.0.0.1", "0.0.0.0", false}, // listening on loopback
+        {"0.0.0.0", "0.0.0.0", true}, // listening on every address
         {"::1", "::", false},
         {"::", "::", true},
         {"127.0.0.1", "127.0.0.1", false},
         {"fe80::1", "fe80::2", false},
-        {"2001:db8:1:2::1", "2001:db8:1:2::2", false},  // same /64, public or not
+        {"2001:db8:1:2::1", "2001:db8:1:2::2", false}, // same /64, public or not
         {"2a00:1:2:3::1", "2a00:1:2:3::2", false},
         {"2a00:1:2:3::1", "2a00:1:2:4::2", true},
     };
@@ -140,12 +142,11 @@ TEST(CountedTraffic, CustomRangesAloneDecide)
         bool Counted;
     };
     const TCase Cases[] = {
-        {"192.168.1.2", "192.168.1.3", false},
-        {"192.168.1.2", "203.0.113.5", true},
-        {"10.0.0.1", "10.0.0.2", true},        // outside the ranges: counted, private or not
-        {"0.0.0.0", "192.168.1.3", false},     // local end unspecified, remote in a range
-        {"10.0.0.1", "192.168.1.3", true},     // local end outside
-        {"127.0.0.1", "0.0.0.0", false},       // no remote address: the loopback rule first
+        {"192.168.1.2", "192.168.1.3", false}, {"192.168.1.2", "203.0.113.5", true},
+        {"10.0.0.1", "10.0.0.2", true}, // outside the ranges: counted, private or not
+        {"0.0.0.0", "192.168.1.3", false}, // local end unspecified, remote in a range
+        {"10.0.0.1", "192.168.1.3", true}, // local end outside
+        {"127.0.0.1", "0.0.0.0", false}, // no remote address: the loopback rule first
         {"192.168.1.2", "0.0.0.0", true},
     };
     for (const TCase& c : Cases) {
@@ -185,8 +186,7 @@ protected:
     {
         TProcessTableLock Lock(Track);
         auto& Item = Lock.Processes()[Number];
-        if (!Item)
-            Item = std::make_unique<TProcessItem>();
+        if (!Item) Item = std::make_unique<TProcessItem>();
         auto& c = Item->Connections[Key];
         c = std::make_unique<TConnectionItem>("", e);
         return *c;
@@ -209,7 +209,7 @@ TEST_F(ProcessTable, ConnectionsKeepPendingBytesAndRates)
     EXPECT_EQ(In, 1500u);
     EXPECT_EQ(Out, 15u);
     p.GetRates(In, Out);
-    EXPECT_EQ(In, 0u);  // nothing closed yet
+    EXPECT_EQ(In, 0u); // nothing closed yet
     a.CloseSecond(In, Out);
     EXPECT_EQ(In, 1000u);
     EXPECT_EQ(Out, 10u);
@@ -240,21 +240,21 @@ TEST_F(ProcessTable, PurgeTakesOffTheSavedBytesAndDropsConnectionsIdleForAMinute
     uint64_t In = 0, Out = 0;
     Recent.CloseSecond(In, Out);
 
-    Clock.Advance(58999);  // Old and Alone 59999 ms idle: kept
+    Clock.Advance(58999); // Old and Alone 59999 ms idle: kept
     std::vector<TSavedPending> Saved = ReadForSave(Track);
-    Recent.AddTraffic(7, 8);  // counted while the save was written: stays pending
+    Recent.AddTraffic(7, 8); // counted while the save was written: stays pending
     {
         TProcessTableLock Lock(Track);
         Track.PurgeAfterSave(Saved);
         EXPECT_EQ(Lock.Processes().size(), 2u);
         EXPECT_EQ(Lock.Processes().at(1)->Connections.size(), 2u);
-        EXPECT_EQ(Recent.PendingIn, 7u);  // the saved bytes taken off, rate window kept
+        EXPECT_EQ(Recent.PendingIn, 7u); // the saved bytes taken off, rate window kept
         EXPECT_EQ(Recent.PendingOut, 8u);
         EXPECT_EQ(Old.PendingIn, 0u);
         EXPECT_EQ(Recent.RecvRate(), 100u);
     }
 
-    Clock.Advance(1);  // a full minute for Old and Alone; Alone still has a byte no save read
+    Clock.Advance(1); // a full minute for Old and Alone; Alone still has a byte no save read
     Alone.PendingIn = 1;
     Track.PurgeAfterSave({});
     {
@@ -267,7 +267,7 @@ TEST_F(ProcessTable, PurgeTakesOffTheSavedBytesAndDropsConnectionsIdleForAMinute
     Track.PurgeAfterSave(ReadForSave(Track));
     {
         TProcessTableLock Lock(Track);
-        EXPECT_EQ(Lock.Processes().size(), 1u);  // process 2 lost its last connection
+        EXPECT_EQ(Lock.Processes().size(), 1u); // process 2 lost its last connection
     }
 
     Clock.Advance(60000);
