@@ -25,17 +25,21 @@ constexpr double PastLastPeerDay = 2958466;
 constexpr size_t NameFieldSize = 1 + PeerComputerNameMax;
 static_assert(sizeof(TPeerInstanceId) + 8 + NameFieldSize == PeerAnnouncementSize);
 
-void WriteDouble(TByteWriter& Out, double Value) { Out.WriteU64Le(std::bit_cast<uint64_t>(Value)); }
-double ReadDouble(TByteReader& In) { return std::bit_cast<double>(In.ReadU64Le()); }
+void WriteDouble(TByteWriter& Out, double Value)
+{
+    Out.WriteU64Le(std::bit_cast<uint64_t>(Value));
+}
+double ReadDouble(TByteReader& In)
+{
+    return std::bit_cast<double>(In.ReadU64Le());
+}
 
 // The longest prefix of at most Max bytes that ends on a character boundary.
 std::string_view CutUtf8(std::string_view Text, size_t Max)
 {
-    if (Text.size() <= Max)
-        return Text;
+    if (Text.size() <= Max) return Text;
     size_t End = Max;
-    while (End > 0 && (static_cast<uint8_t>(Text[End]) & 0xC0) == 0x80)
-        --End;
+    while (End > 0 && (static_cast<uint8_t>(Text[End]) & 0xC0) == 0x80) --End;
     return Text.substr(0, End);
 }
 
@@ -58,26 +62,36 @@ TPeerAnnouncementBytes EncodeAnnouncement(const TPeerAnnouncement& Announcement)
 
 bool DecodeAnnouncement(const uint8_t* Data, size_t Size, TPeerAnnouncement& Announcement)
 {
-    if (Size != PeerAnnouncementSize)
-        return false;
+    if (Size != PeerAnnouncementSize) return false;
     TByteReader In(Data, Size);
     const auto Id = In.ReadBytes(sizeof(TPeerInstanceId));
     const double LatestDay = ReadDouble(In);
     // The length byte can address at most 255 bytes, which the field always holds.
     TByteReader NameField = In.Sub(NameFieldSize);
     std::string Name = NameField.ReadString(NameField.ReadU8());
-    if (!platform::IsValidUtf8(Name))
-        return false;
+    if (!platform::IsValidUtf8(Name)) return false;
     std::copy(Id.begin(), Id.end(), Announcement.InstanceId.begin());
     Announcement.LatestDay = LatestDay;
     Announcement.ComputerName = std::move(Name);
     return true;
 }
 
-void EncodeUsageRequest(double FromDay, TByteWriter& Out) { WriteDouble(Out, FromDay); }
-double DecodeUsageRequest(TByteReader& In) { return ReadDouble(In); }
-void EncodeRecordCount(uint32_t Count, TByteWriter& Out) { Out.WriteU32Le(Count); }
-uint32_t DecodeRecordCount(TByteReader& In) { return In.ReadU32Le(); }
+void EncodeUsageRequest(double FromDay, TByteWriter& Out)
+{
+    WriteDouble(Out, FromDay);
+}
+double DecodeUsageRequest(TByteReader& In)
+{
+    return ReadDouble(In);
+}
+void EncodeRecordCount(uint32_t Count, TByteWriter& Out)
+{
+    Out.WriteU32Le(Count);
+}
+uint32_t DecodeRecordCount(TByteReader& In)
+{
+    return In.ReadU32Le();
+}
 
 void EncodeUsageRecord(const TPeerUsageRecord& Record, TByteWriter& Out)
 {
@@ -108,8 +122,7 @@ bool IsUsablePeerName(std::string_view Name)
 {
     for (size_t i = 0; i < Name.size(); ++i) {
         const auto C = static_cast<uint8_t>(Name[i]);
-        if (C < 0x20 || C == 0x7F)
-            continue;
+        if (C < 0x20 || C == 0x7F) continue;
         if (C == 0xC2 && i + 1 < Name.size() && static_cast<uint8_t>(Name[i + 1]) <= 0x9F) {
             ++i;
             continue;

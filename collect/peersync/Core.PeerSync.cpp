@@ -22,9 +22,8 @@ constexpr uint64_t ListenerWait = 1000;
 bool ParseIPv4(const std::string& Text, uint32_t& Address)
 {
     uint8_t Bytes[16] = {};
-    if (!ParseAddress(false, Text, Bytes))
-        return false;
-    std::memcpy(&Address, Bytes, 4);  // stays in network byte order
+    if (!ParseAddress(false, Text, Bytes)) return false;
+    std::memcpy(&Address, Bytes, 4); // stays in network byte order
     return true;
 }
 
@@ -38,8 +37,7 @@ TEndpoint IPv4Endpoint(uint32_t Address, uint16_t Port)
 }
 
 // Runs one step of a long-lived thread's loop; an error in it is that step's alone.
-template <class F>
-void Survive(F&& Step) noexcept
+template <class F> void Survive(F&& Step) noexcept
 {
     try {
         Step();
@@ -66,8 +64,7 @@ void TPeerNetworks::Assign(const TIfList& List)
 bool TPeerNetworks::Contains(const TEndpoint& Endpoint) const
 {
     uint32_t Address;
-    if (Endpoint.Family != afIPv4 || !ParseIPv4(Endpoint.Address, Address))
-        return false;
+    if (Endpoint.Family != afIPv4 || !ParseIPv4(Endpoint.Address, Address)) return false;
     return std::any_of(FNetworks.begin(), FNetworks.end(), [Address](const TNetwork& Network) {
         return (Address & Network.Mask) == (Network.Address & Network.Mask);
     });
@@ -76,8 +73,7 @@ bool TPeerNetworks::Contains(const TEndpoint& Endpoint) const
 std::vector<uint32_t> TPeerNetworks::BroadcastAddresses() const
 {
     std::vector<uint32_t> Result;
-    for (const TNetwork& Network : FNetworks)
-        Result.push_back(Network.Address | ~Network.Mask);
+    for (const TNetwork& Network : FNetworks) Result.push_back(Network.Address | ~Network.Mask);
     return Result;
 }
 
@@ -85,10 +81,12 @@ std::vector<uint32_t> TPeerNetworks::BroadcastAddresses() const
 
 TPeerLocator::TPeerLocator(TPeerSync& Owner)
     : TPeerThread(Owner, std::make_unique<TWirrelUdpSocket>()), FInstanceId(NewPeerInstanceId())
-{
-}
+{}
 
-TPeerLocator::~TPeerLocator() { TerminateAndWait(); }
+TPeerLocator::~TPeerLocator()
+{
+    TerminateAndWait();
+}
 
 void TPeerLocator::Configure()
 {
@@ -138,8 +136,7 @@ void TPeerLocator::Announce()
         TDBLock Lock(DB);
         TQueryCloser Closer(DB);
         DB.Prepare("SELECT MAX(DAY) FROM USAGE");
-        if (DB.Step())
-            Announcement.LatestDay = DB.ColumnDate(0);
+        if (DB.Step()) Announcement.LatestDay = DB.ColumnDate(0);
     }
     const TPeerAnnouncementBytes Bytes = EncodeAnnouncement(Announcement);
 
@@ -147,20 +144,19 @@ void TPeerLocator::Announce()
     Networks.Assign(*CreateIfList());
     FOwner.SetLocalNetworks(Networks);
     for (uint32_t Broadcast : Networks.BroadcastAddresses())
-        Survive([&] { FSocket->SendTo(IPv4Endpoint(Broadcast, FOwner.Options().AnnouncePort), Bytes.data(), Bytes.size()); });
+        Survive([&] {
+            FSocket->SendTo(IPv4Endpoint(Broadcast, FOwner.Options().AnnouncePort), Bytes.data(), Bytes.size());
+        });
 }
 
 TPeerDatagramResult TPeerLocator::HandleDatagram(const TEndpoint& Sender, const uint8_t* Data, size_t Size)
 {
     TPeerAnnouncement Announcement;
-    if (!DecodeAnnouncement(Data, Size, Announcement))
-        return TPeerDatagramResult::drIgnored;
-    if (Announcement.InstanceId == FInstanceId)
-        return TPeerDatagramResult::drOwn;
+    if (!DecodeAnnouncement(Data, Size, Announcement)) return TPeerDatagramResult::drIgnored;
+    if (Announcement.InstanceId == FInstanceId) return TPeerDatagramResult::drOwn;
     if (!IsUsablePeerName(Announcement.ComputerName) || !IsPeerDay(Announcement.LatestDay))
         return TPeerDatagramResult::drIgnored;
-    if (!FOwner.LocalNetworks().Contains(Sender))
-        return TPeerDatagramResult::drNotLocal;
+    if (!FOwner.LocalNetworks().Contains(Sender)) return TPeerDatagramResult::drNotLocal;
 
     double StoredDay = 0;
     {
@@ -169,11 +165,9 @@ TPeerDatagramResult TPeerLocator::HandleDatagram(const TEndpoint& Sender, const 
         TQueryCloser Closer(DB);
         DB.Prepare("SELECT MAX(DAY) FROM PEER_USAGE JOIN PEER ON PEER_ID = ID WHERE NAME = :NAME");
         DB.BindTextByName("NAME", Announcement.ComputerName);
-        if (DB.Step())
-            StoredDay = DB.ColumnDate(0);
+        if (DB.Step()) StoredDay = DB.ColumnDate(0);
     }
-    if (StoredDay > Announcement.LatestDay)
-        return TPeerDatagramResult::drUpToDate;
+    if (StoredDay > Announcement.LatestDay) return TPeerDatagramResult::drUpToDate;
 
     TPeerAnnouncementBytes Bytes;
     std::copy(Data, Data + PeerAnnouncementSize, Bytes.begin());
@@ -186,7 +180,10 @@ TPeerDatagramResult TPeerLocator::HandleDatagram(const TEndpoint& Sender, const 
 
 TPeerListener::TPeerListener(TPeerSync& Owner) : TPeerThread(Owner, std::make_unique<TWirrelTcpSocket>()) {}
 
-TPeerListener::~TPeerListener() { TerminateAndWait(); }
+TPeerListener::~TPeerListener()
+{
+    TerminateAndWait();
+}
 
 void TPeerListener::Configure()
 {
@@ -203,8 +200,7 @@ void TPeerListener::Configure()
 void TPeerListener::Run()
 {
     while (!Terminated()) {
-        if (!FSocket->WaitReadable(PeerPollInterval))
-            continue;
+        if (!FSocket->WaitReadable(PeerPollInterval)) continue;
         std::unique_ptr<TWirrelTcpSocket> Accepted;
         try {
             Accepted = FSocket->Accept();
@@ -221,8 +217,7 @@ void TPeerListener::HandleConnection(std::unique_ptr<TWirrelTcpSocket> Socket)
 {
     // Whoever is refused simply sees the connection close.
     const TEndpoint Remote = Socket->RemoteEndpoint();
-    if (!FOwner.LocalNetworks().Contains(Remote))
-        return;
+    if (!FOwner.LocalNetworks().Contains(Remote)) return;
     FOwner.StartConnection(std::make_unique<TPeerServerConnection>(FOwner, std::move(Socket)), Remote.Address, true);
 }
 
@@ -233,11 +228,9 @@ void TPeerConnection::ReceiveExactly(void* Buffer, size_t Count)
     auto* p = static_cast<uint8_t*>(Buffer);
     size_t Done = 0;
     uint64_t LastData = platform::GetTickCount64Ms();
-    if (FExchangeDeadline == 0)
-        FExchangeDeadline = LastData + PeerExchangeTimeout;
+    if (FExchangeDeadline == 0) FExchangeDeadline = LastData + PeerExchangeTimeout;
     while (Done < Count) {
-        if (Terminated())
-            throw platform::EAbort("peer connection stopped");
+        if (Terminated()) throw platform::EAbort("peer connection stopped");
         const bool Readable = FSocket->WaitReadable(PeerPollInterval);
         if (platform::GetTickCount64Ms() >= FExchangeDeadline)
             throw EWirrelTimeoutError("peer exchange not done within " + std::to_string(PeerExchangeTimeout) + " ms");
@@ -259,12 +252,17 @@ void TPeerConnection::ReceiveExactly(void* Buffer, size_t Count)
 
 TPeerServerConnection::TPeerServerConnection(TPeerSync& Owner, std::unique_ptr<TWirrelTcpSocket> Socket)
     : TPeerConnection(Owner, std::move(Socket))
+{}
+
+TPeerServerConnection::~TPeerServerConnection()
 {
+    TerminateAndWait();
 }
 
-TPeerServerConnection::~TPeerServerConnection() { TerminateAndWait(); }
-
-void TPeerServerConnection::Configure() { FSocket->SetTimeout(PeerSocketTimeout); }
+void TPeerServerConnection::Configure()
+{
+    FSocket->SetTimeout(PeerSocketTimeout);
+}
 
 void TPeerServerConnection::Run()
 {
@@ -272,8 +270,7 @@ void TPeerServerConnection::Run()
     ReceiveExactly(Request, sizeof Request);
     platform::TByteReader RequestIn(Request, sizeof Request);
     const double FromDay = DecodeUsageRequest(RequestIn);
-    if (!IsPeerDay(FromDay))
-        throw EWirrelException("peer asked for an invalid day");
+    if (!IsPeerDay(FromDay)) throw EWirrelException("peer asked for an invalid day");
 
     std::vector<TPeerUsageRecord> Records;
     {
@@ -296,8 +293,7 @@ void TPeerServerConnection::Run()
     Reply.reserve(PeerRecordCountSize + Records.size() * PeerUsageRecordSize);
     platform::TByteWriter Out(Reply);
     EncodeRecordCount(static_cast<uint32_t>(Records.size()), Out);
-    for (const TPeerUsageRecord& Record : Records)
-        EncodeUsageRecord(Record, Out);
+    for (const TPeerUsageRecord& Record : Records) EncodeUsageRecord(Record, Out);
     FSocket->Send(Reply.data(), Reply.size());
 }
 
@@ -307,10 +303,12 @@ TPeerClientConnection::TPeerClientConnection(TPeerSync& Owner, const TEndpoint& 
                                              const TPeerAnnouncementBytes& AAnnouncement)
     : TPeerConnection(Owner, std::make_unique<TWirrelTcpSocket>()), Peer(APeer), FromDay(AFromDay),
       Announcement(AAnnouncement)
-{
-}
+{}
 
-TPeerClientConnection::~TPeerClientConnection() { TerminateAndWait(); }
+TPeerClientConnection::~TPeerClientConnection()
+{
+    TerminateAndWait();
+}
 
 void TPeerClientConnection::Configure()
 {
@@ -334,10 +332,8 @@ void TPeerClientConnection::Run()
     ReceiveExactly(CountBytes, sizeof CountBytes);
     platform::TByteReader CountIn(CountBytes, sizeof CountBytes);
     const uint32_t Count = DecodeRecordCount(CountIn);
-    if (Count == 0)
-        return;
-    if (Count > MaxPeerUsageRecords)
-        throw EWirrelException("peer offered " + std::to_string(Count) + " usage records");
+    if (Count == 0) return;
+    if (Count > MaxPeerUsageRecords) throw EWirrelException("peer offered " + std::to_string(Count) + " usage records");
 
     std::vector<uint8_t> Data(static_cast<size_t>(Count) * PeerUsageRecordSize);
     ReceiveExactly(Data.data(), Data.size());
@@ -347,8 +343,7 @@ void TPeerClientConnection::Run()
     for (size_t i = 0; i < Count; ++i) {
         const TPeerUsageRecord Record = DecodeUsageRecord(In);
         // One bad record refuses the whole reply, as the record limit does.
-        if (!IsStorableUsageRecord(Record))
-            throw EWirrelException("peer sent an invalid usage record");
+        if (!IsStorableUsageRecord(Record)) throw EWirrelException("peer sent an invalid usage record");
         Records.push_back(Record);
     }
     Store(Sender.ComputerName, Records);
@@ -390,15 +385,13 @@ TPeerSync::~TPeerSync()
     SetActive(false);
     // The connections use this object and the database, so none may outlive it.
     std::lock_guard Guard(FConnectionsLock);
-    for (TConnection& Connection : FConnections)
-        Connection.Thread->Terminate();
+    for (TConnection& Connection : FConnections) Connection.Thread->Terminate();
     FConnections.clear();
 }
 
 void TPeerSync::SetActive(bool Value)
 {
-    if (Value == FActive)
-        return;
+    if (Value == FActive) return;
     if (Value) {
         FListenerSettled = false;
         try {
@@ -421,7 +414,10 @@ void TPeerSync::SetActive(bool Value)
     FActive = Value;
 }
 
-TTallyraDB& TPeerSync::Database() const { return FOptions.Database ? FOptions.Database() : GetDatabase(); }
+TTallyraDB& TPeerSync::Database() const
+{
+    return FOptions.Database ? FOptions.Database() : GetDatabase();
+}
 
 std::string TPeerSync::ComputerName() const
 {
@@ -431,8 +427,7 @@ std::string TPeerSync::ComputerName() const
 TPeerNetworks TPeerSync::LocalNetworks()
 {
     std::lock_guard Guard(FNetworksLock);
-    if (FNetworksRead && platform::GetTickCount64Ms() - FNetworksTick < PeerAnnounceInterval)
-        return FNetworks;
+    if (FNetworksRead && platform::GetTickCount64Ms() - FNetworksTick < PeerAnnounceInterval) return FNetworks;
     try {
         FNetworks.Assign(*CreateIfList());
     } catch (const platform::Exception&) {
@@ -462,14 +457,11 @@ bool TPeerSync::StartConnection(std::unique_ptr<platform::TThread> Thread, const
     ReapConnections();
     size_t Running = 0;
     for (const TConnection& Connection : FConnections) {
-        if (Connection.Server != Server)
-            continue;
-        if (Connection.Key == Key)
-            return false;
+        if (Connection.Server != Server) continue;
+        if (Connection.Key == Key) return false;
         ++Running;
     }
-    if (Running >= MaxPeerConnections)
-        return false;
+    if (Running >= MaxPeerConnections) return false;
     Thread->Start();
     FConnections.push_back({std::move(Thread), Key, Server});
     return true;

@@ -51,8 +51,8 @@ using TPeerAnnouncementBytes = std::array<uint8_t, PeerAnnouncementSize>;
 
 struct TPeerAnnouncement {
     TPeerInstanceId InstanceId{};
-    TDateTime LatestDay = 0;   // newest day of the sender's USAGE, 0 when empty
-    std::string ComputerName;  // UTF-8
+    TDateTime LatestDay = 0; // newest day of the sender's USAGE, 0 when empty
+    std::string ComputerName; // UTF-8
 };
 
 // A name longer than 255 bytes is cut at the last whole character that fits.
@@ -71,12 +71,12 @@ struct TPeerUsageRecord {
 
 // The request: the first day wanted. The reply: a record count, then the records. A decoder
 // raises platform::ETruncated when its field runs past the data.
-void EncodeUsageRequest(double FromDay, platform::TByteWriter& Out);  // 8 bytes
+void EncodeUsageRequest(double FromDay, platform::TByteWriter& Out); // 8 bytes
 double DecodeUsageRequest(platform::TByteReader& In);
-void EncodeRecordCount(uint32_t Count, platform::TByteWriter& Out);   // 4 bytes
+void EncodeRecordCount(uint32_t Count, platform::TByteWriter& Out); // 4 bytes
 uint32_t DecodeRecordCount(platform::TByteReader& In);
-void EncodeUsageRecord(const TPeerUsageRecord& Record, platform::TByteWriter& Out);  // 28 bytes
-TPeerUsageRecord DecodeUsageRecord(platform::TByteReader& In);                        // 28 bytes
+void EncodeUsageRecord(const TPeerUsageRecord& Record, platform::TByteWriter& Out); // 28 bytes
+TPeerUsageRecord DecodeUsageRecord(platform::TByteReader& In); // 28 bytes
 // A finite date value within the years 1 to 9999 (what the date texts of the database can hold).
 bool IsPeerDay(double Value);
 // A valid day, an hour of the day and counts the database can hold.
@@ -114,8 +114,7 @@ private:
 
 class TPeerSync;
 
-template <class TSocket>
-class TPeerThread : public platform::TThread {
+template <class TSocket> class TPeerThread : public platform::TThread {
 public:
     static constexpr size_t ThreadStackSize = 4 * 1024 * 1024;
 
@@ -124,8 +123,7 @@ public:
 protected:
     TPeerThread(TPeerSync& Owner, std::unique_ptr<TSocket> Socket)
         : TThread(true, ThreadStackSize), FOwner(Owner), FSocket(std::move(Socket))
-    {
-    }
+    {}
 
     // The socket closes when the thread ends, not when its object is freed, so that a peer never
     // waits on a finished connection.
@@ -149,12 +147,12 @@ protected:
 
 // What the locator made of a datagram.
 enum class TPeerDatagramResult : uint8_t {
-    drIgnored,   // not an announcement (size, name)
-    drOwn,       // this locator's own announcement
-    drNotLocal,  // from an address outside this computer's networks
-    drUpToDate,  // the peer announced an older day than the newest stored for it
-    drFetch,     // a fetch was started
-    drBusy,      // a fetch from that address is running, or all fetch threads are busy
+    drIgnored, // not an announcement (size, name)
+    drOwn, // this locator's own announcement
+    drNotLocal, // from an address outside this computer's networks
+    drUpToDate, // the peer announced an older day than the newest stored for it
+    drFetch, // a fetch was started
+    drBusy, // a fetch from that address is running, or all fetch threads are busy
 };
 
 class TPeerLocator : public TPeerThread<wirrel::TWirrelUdpSocket> {

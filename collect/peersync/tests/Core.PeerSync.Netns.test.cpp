@@ -37,11 +37,9 @@ int Shell(const std::string& Command, std::string& Output)
 {
     Output.clear();
     FILE* Pipe = popen((Command + " 2>&1").c_str(), "r");
-    if (!Pipe)
-        return -1;
+    if (!Pipe) return -1;
     std::array<char, 256> Buffer;
-    while (fgets(Buffer.data(), Buffer.size(), Pipe))
-        Output += Buffer.data();
+    while (fgets(Buffer.data(), Buffer.size(), Pipe)) Output += Buffer.data();
     const int Status = pclose(Pipe);
     return WIFEXITED(Status) ? WEXITSTATUS(Status) : -1;
 }
@@ -95,11 +93,9 @@ public:
 
     ~TNamespacePair()
     {
-        std::string Ignored;  // deleting a namespace also removes its end of the pair
-        if (FCreatedA)
-            Shell("ip netns del " + A, Ignored);
-        if (FCreatedB)
-            Shell("ip netns del " + B, Ignored);
+        std::string Ignored; // deleting a namespace also removes its end of the pair
+        if (FCreatedA) Shell("ip netns del " + A, Ignored);
+        if (FCreatedB) Shell("ip netns del " + B, Ignored);
     }
 
 private:
@@ -115,15 +111,13 @@ public:
         std::vector<std::string> Args = {"ip", "netns", "exec", Namespace};
         Args.insert(Args.end(), Command.begin(), Command.end());
         std::vector<char*> Argv;
-        for (std::string& a : Args)
-            Argv.push_back(a.data());
+        for (std::string& a : Args) Argv.push_back(a.data());
         Argv.push_back(nullptr);
         posix_spawn_file_actions_t Actions;
         posix_spawn_file_actions_init(&Actions);
         posix_spawn_file_actions_addopen(&Actions, 1, LogFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         posix_spawn_file_actions_adddup2(&Actions, 1, 2);
-        if (posix_spawnp(&FPid, "ip", &Actions, nullptr, Argv.data(), environ) != 0)
-            FPid = 0;
+        if (posix_spawnp(&FPid, "ip", &Actions, nullptr, Argv.data(), environ) != 0) FPid = 0;
         posix_spawn_file_actions_destroy(&Actions);
     }
 
@@ -156,11 +150,9 @@ public:
 
     bool Running()
     {
-        if (FPid == 0)
-            return false;
+        if (FPid == 0) return false;
         int Status = 0;
-        if (waitpid(FPid, &Status, WNOHANG) != FPid)
-            return true;
+        if (waitpid(FPid, &Status, WNOHANG) != FPid) return true;
         FPid = 0;
         FExitCode = WIFEXITED(Status) ? WEXITSTATUS(Status) : -1;
         return false;
@@ -186,8 +178,9 @@ public:
     TNode(const std::string& Namespace, const std::string& Name, const std::vector<std::string>& Usage,
           const std::string& Expect)
     {
-        std::vector<std::string> Command = {TALLYRA_PEERSYNC_NODE, "--folder", Folder.Path(), "--name", Name,
-                                            "--expect", Expect, "--announce-ms", "300", "--timeout-ms", "30000"};
+        std::vector<std::string> Command = {
+            TALLYRA_PEERSYNC_NODE, "--folder", Folder.Path(),  "--name", Name, "--expect", Expect,
+            "--announce-ms",       "300",      "--timeout-ms", "30000"};
         for (const std::string& Row : Usage) {
             Command.push_back("--usage");
             Command.push_back(Row);
@@ -214,8 +207,7 @@ public:
                    " ORDER BY NAME, DAY, HOUR");
         std::string Text;
         while (DB.Step()) {
-            for (int i = 0; i < 5; ++i)
-                Text += (i ? "|" : "") + DB.ColumnText(i);
+            for (int i = 0; i < 5; ++i) Text += (i ? "|" : "") + DB.ColumnText(i);
             Text += "\n";
         }
         return Text;
@@ -228,8 +220,7 @@ public:
         TQueryCloser Closer(DB);
         DB.Prepare("SELECT NAME FROM PEER ORDER BY NAME");
         std::string Text;
-        while (DB.Step())
-            Text += DB.ColumnText(0) + "\n";
+        while (DB.Step()) Text += DB.ColumnText(0) + "\n";
         return Text;
     }
 
@@ -241,14 +232,13 @@ TEST(PeerSyncNamespaces, TwoInstancesExchangeTheirUsage)
 {
     TNamespacePair Net;
     std::string Why;
-    if (!Net.Create(Why))
-        GTEST_SKIP() << Why;
+    if (!Net.Create(Why)) GTEST_SKIP() << Why;
 
     TNode A(Net.A, "alpha", {"2024-01-01,8,100,10", "2024-01-02,0,7,8"}, "beta:1");
     TNode B(Net.B, "beta", {"2024-02-01,12,9,99"}, "alpha:2");
     ASSERT_TRUE(A.Process->Started() && B.Process->Started());
-    EXPECT_TRUE(WaitUntil([&] { return (A.Got() && B.Got()) || !A.Process->Running() || !B.Process->Running(); },
-                          20000));
+    EXPECT_TRUE(
+        WaitUntil([&] { return (A.Got() && B.Got()) || !A.Process->Running() || !B.Process->Running(); }, 20000));
     EXPECT_EQ(A.Stop(), 0) << A.Process->Log();
     EXPECT_EQ(B.Stop(), 0) << B.Process->Log();
     EXPECT_EQ(A.PeerRows(), "beta|2024-02-01|12|9|99\n");
@@ -259,18 +249,18 @@ TEST(PeerSyncNamespaces, ScriptedPeerWithMalformedDatagramsRepliesAndAnOutsider)
 {
     TNamespacePair Net;
     std::string Why;
-    if (!Net.Create(Why))
-        GTEST_SKIP() << Why;
-    if (access("/usr/bin/python3", X_OK) != 0)
-        FAIL() << "/usr/bin/python3 is missing: the fake peer needs it";
+    if (!Net.Create(Why)) GTEST_SKIP() << Why;
+    if (access("/usr/bin/python3", X_OK) != 0) FAIL() << "/usr/bin/python3 is missing: the fake peer needs it";
 
     TNode A(Net.A, "alpha", {"2024-01-01,8,100,10", "2024-01-02,0,7,8", "2024-01-02,5,1,2"}, "scripted:2");
-    const std::string Arguments =
-        std::string("{\"target\": \"") + TNamespacePair::AddressA + "\", \"outsider\": \"" + TNamespacePair::Outsider +
-        "\", \"name\": \"alpha\", \"latest\": \"2024-01-02\", \"timeout\": 20, \"usage\": [[\"2024-01-01\", 8, 100, 10],"
-        " [\"2024-01-02\", 0, 7, 8], [\"2024-01-02\", 5, 1, 2]]}";
-    TNamespaceProcess Peer(Net.B, {"/usr/bin/python3", std::string(TALLYRA_TEST_DIR) + "/Core.PeerSync.FakePeer.py", Arguments},
-                           A.Folder.File("peer.log"));
+    const std::string Arguments = std::string("{\"target\": \"") + TNamespacePair::AddressA + "\", \"outsider\": \"" +
+                                  TNamespacePair::Outsider +
+                                  "\", \"name\": \"alpha\", \"latest\": \"2024-01-02\", \"timeout\": 20, \"usage\": "
+                                  "[[\"2024-01-01\", 8, 100, 10],"
+                                  " [\"2024-01-02\", 0, 7, 8], [\"2024-01-02\", 5, 1, 2]]}";
+    TNamespaceProcess Peer(
+        Net.B, {"/usr/bin/python3", std::string(TALLYRA_TEST_DIR) + "/Core.PeerSync.FakePeer.py", Arguments},
+        A.Folder.File("peer.log"));
     ASSERT_TRUE(A.Process->Started() && Peer.Started());
     EXPECT_EQ(Peer.Wait(30000), 0) << Peer.Log() << A.Process->Log();
     EXPECT_EQ(A.Stop(), 0) << A.Process->Log();

@@ -41,11 +41,9 @@ public:
     TNodeIfList()
     {
         ifaddrs* List = nullptr;
-        if (getifaddrs(&List) != 0)
-            throw platform::EOSError("getifaddrs", 0);
+        if (getifaddrs(&List) != 0) throw platform::EOSError("getifaddrs", 0);
         for (const ifaddrs* a = List; a; a = a->ifa_next) {
-            if (!a->ifa_addr || !a->ifa_netmask || a->ifa_addr->sa_family != AF_INET)
-                continue;
+            if (!a->ifa_addr || !a->ifa_netmask || a->ifa_addr->sa_family != AF_INET) continue;
             TIfItem& Item = FindOrAdd(a->ifa_name);
             Item.IPv4Addrs.push_back(reinterpret_cast<const sockaddr_in*>(a->ifa_addr)->sin_addr.s_addr);
             Item.IPv4Masks.push_back(reinterpret_cast<const sockaddr_in*>(a->ifa_netmask)->sin_addr.s_addr);
@@ -54,12 +52,15 @@ public:
     }
 
 protected:
-    std::unique_ptr<TIfItem> CreateItem(const std::string& Name) override { return std::make_unique<TNodeIfItem>(Name); }
+    std::unique_ptr<TIfItem> CreateItem(const std::string& Name) override
+    {
+        return std::make_unique<TNodeIfItem>(Name);
+    }
 };
 
 struct TArguments {
     std::string Folder, Name, ExpectPeer;
-    std::vector<std::string> Usage;  // "yyyy-mm-dd,HOUR,IN,OUT"
+    std::vector<std::string> Usage; // "yyyy-mm-dd,HOUR,IN,OUT"
     int ExpectRows = 0;
     uint64_t AnnounceMs = PeerAnnounceInterval;
     uint64_t TimeoutMs = 30000;
@@ -69,17 +70,23 @@ bool ParseArguments(int argc, char** argv, TArguments& Args)
 {
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string Key = argv[i], Value = argv[i + 1];
-        if (Key == "--folder") Args.Folder = Value;
-        else if (Key == "--name") Args.Name = Value;
-        else if (Key == "--usage") Args.Usage.push_back(Value);
-        else if (Key == "--announce-ms") Args.AnnounceMs = std::stoull(Value);
-        else if (Key == "--timeout-ms") Args.TimeoutMs = std::stoull(Value);
+        if (Key == "--folder")
+            Args.Folder = Value;
+        else if (Key == "--name")
+            Args.Name = Value;
+        else if (Key == "--usage")
+            Args.Usage.push_back(Value);
+        else if (Key == "--announce-ms")
+            Args.AnnounceMs = std::stoull(Value);
+        else if (Key == "--timeout-ms")
+            Args.TimeoutMs = std::stoull(Value);
         else if (Key == "--expect") {
             const size_t Colon = Value.rfind(':');
             if (Colon == std::string::npos) return false;
             Args.ExpectPeer = Value.substr(0, Colon);
             Args.ExpectRows = std::stoi(Value.substr(Colon + 1));
-        } else return false;
+        } else
+            return false;
     }
     return argc % 2 == 1 && !Args.Folder.empty() && !Args.Name.empty();
 }
@@ -148,8 +155,7 @@ int main(int argc, char** argv)
         std::string Failure;
         while (platform::GetTickCount64Ms() - Begin < Args.TimeoutMs && !std::filesystem::exists(Folder / "stop")) {
             Failure = FailureOf(Sync.Locator()) + FailureOf(Sync.Listener());
-            if (!Failure.empty())
-                break;
+            if (!Failure.empty()) break;
             if (!Got && PeerRows(DB, Args.ExpectPeer) >= Args.ExpectRows) {
                 Got = true;
                 std::ofstream(Folder / "got") << "got\n";
@@ -157,8 +163,7 @@ int main(int argc, char** argv)
             platform::TThread::Sleep(20);
         }
         Sync.SetActive(false);
-        if (!Got)
-            Got = PeerRows(DB, Args.ExpectPeer) >= Args.ExpectRows;  // rows stored since the last look
+        if (!Got) Got = PeerRows(DB, Args.ExpectPeer) >= Args.ExpectRows; // rows stored since the last look
         if (!Failure.empty()) {
             std::fprintf(stderr, "%s: %s\n", Args.Name.c_str(), Failure.c_str());
             return 3;

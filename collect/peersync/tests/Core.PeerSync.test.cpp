@@ -25,7 +25,7 @@ using platform::TByteReader;
 using platform::TByteWriter;
 using test::WaitUntil;
 
-const TDateTime Day1 = platform::EncodeDate(2024, 1, 1);  // 45292
+const TDateTime Day1 = platform::EncodeDate(2024, 1, 1); // 45292
 const TDateTime Day2 = Day1 + 1;
 
 // ---- a scripted interface list ----------------------------------------------------------------
@@ -61,7 +61,10 @@ public:
     }
 
 protected:
-    std::unique_ptr<TIfItem> CreateItem(const std::string& Name) override { return std::make_unique<TTestIfItem>(Name); }
+    std::unique_ptr<TIfItem> CreateItem(const std::string& Name) override
+    {
+        return std::make_unique<TTestIfItem>(Name);
+    }
 };
 
 // True when both the TCP and the UDP side of the port can be bound on every address right now.
@@ -91,10 +94,8 @@ uint16_t NextPort()
     std::lock_guard Guard(Lock);
     for (int Tries = 0; Tries < 1000; ++Tries) {
         const uint16_t Candidate = Port++;
-        if (Port >= 32000)
-            Port = 20000;
-        if (PortFree(Candidate))
-            return Candidate;
+        if (Port >= 32000) Port = 20000;
+        if (PortFree(Candidate)) return Candidate;
     }
     ADD_FAILURE() << "no free port";
     return 0;
@@ -124,8 +125,7 @@ std::vector<uint8_t> Reply(const std::vector<TPeerUsageRecord>& Records, uint32_
     std::vector<uint8_t> Bytes;
     TByteWriter Out(Bytes);
     EncodeRecordCount(Count, Out);
-    for (const TPeerUsageRecord& Record : Records)
-        EncodeUsageRecord(Record, Out);
+    for (const TPeerUsageRecord& Record : Records) EncodeUsageRecord(Record, Out);
     return Bytes;
 }
 
@@ -157,8 +157,7 @@ public:
     // The day the fetch asked for; NaN when no fetch came.
     double Serve(const std::vector<uint8_t>& Bytes)
     {
-        if (!FListener.WaitReadable(10000))
-            return std::nan("");
+        if (!FListener.WaitReadable(10000)) return std::nan("");
         auto Socket = FListener.Accept();
         Socket->SetTimeout(10000);
         uint8_t Request[PeerUsageRequestSize];
@@ -193,7 +192,7 @@ struct TInstance {
         Options.ComputerName = [Name] { return Name; };
         Sync = std::make_unique<TPeerSync>(Options);
     }
-    ~TInstance() { Sync.reset(); }  // its threads use DB
+    ~TInstance() { Sync.reset(); } // its threads use DB
 
     void Exec(const std::string& Sql)
     {
@@ -218,11 +217,12 @@ struct TInstance {
 
     void SeedUsage()
     {
-        Exec("INSERT INTO ADAPTER (ID, NAME, KIND, DESC, ACTIVE) VALUES (1, 'eth0', 0, 'E', 1), (2, 'wlan0', 0, 'W', 1);"
-             "INSERT INTO USER (ID, NAME) VALUES (1, 'alice');"
-             "INSERT INTO USAGE (ADAPTER_ID, USER_ID, DAY, HOUR, DATA_IN, DATA_OUT) VALUES"
-             " (1, 1, '2023-12-31', 23, 5, 6), (1, 1, '2024-01-01', 8, 100, 10), (2, 1, '2024-01-01', 8, 1, 2),"
-             " (1, 1, '2024-01-02', 0, 7, 8)");
+        Exec(
+            "INSERT INTO ADAPTER (ID, NAME, KIND, DESC, ACTIVE) VALUES (1, 'eth0', 0, 'E', 1), (2, 'wlan0', 0, 'W', 1);"
+            "INSERT INTO USER (ID, NAME) VALUES (1, 'alice');"
+            "INSERT INTO USAGE (ADAPTER_ID, USER_ID, DAY, HOUR, DATA_IN, DATA_OUT) VALUES"
+            " (1, 1, '2023-12-31', 23, 5, 6), (1, 1, '2024-01-01', 8, 100, 10), (2, 1, '2024-01-01', 8, 1, 2),"
+            " (1, 1, '2024-01-02', 0, 7, 8)");
     }
 
     bool Idle() { return Sync->ConnectionCount() == 0; }
@@ -242,17 +242,17 @@ protected:
 TEST(PeerSyncWire, AnnouncementLayout)
 {
     TPeerAnnouncement A;
-    for (uint8_t i = 0; i < 16; ++i)
-        A.InstanceId[i] = i;
+    for (uint8_t i = 0; i < 16; ++i) A.InstanceId[i] = i;
     A.LatestDay = Day1;
     A.ComputerName = "PC-1";
     const TPeerAnnouncementBytes Bytes = EncodeAnnouncement(A);
     ASSERT_EQ(Bytes.size(), 280u);
     EXPECT_EQ(Hex(Bytes.data(), 30), "000102030405060708090a0b0c0d0e0f"
                                      "00000000801de640"
-                                     "04" "50432d31" "00");
-    for (size_t i = 29; i < Bytes.size(); ++i)
-        ASSERT_EQ(Bytes[i], 0) << i;
+                                     "04"
+                                     "50432d31"
+                                     "00");
+    for (size_t i = 29; i < Bytes.size(); ++i) ASSERT_EQ(Bytes[i], 0) << i;
 
     TPeerAnnouncement Back;
     ASSERT_TRUE(DecodeAnnouncement(Bytes.data(), Bytes.size(), Back));
@@ -270,7 +270,7 @@ TEST(PeerSyncWire, AnnouncementRejects)
     EXPECT_FALSE(DecodeAnnouncement(Bytes.data(), 279, A));
     EXPECT_FALSE(DecodeAnnouncement(Bytes.data(), 281, A));
     EXPECT_TRUE(DecodeAnnouncement(Bytes.data(), 280, A));
-    Bytes[25] = '\xC3';  // a lead byte without its continuation
+    Bytes[25] = '\xC3'; // a lead byte without its continuation
     EXPECT_FALSE(DecodeAnnouncement(Bytes.data(), 280, A));
     // The longest name: 255 bytes; a length byte can say no more.
     Bytes[24] = 255;
@@ -282,7 +282,7 @@ TEST(PeerSyncWire, AnnouncementRejects)
 TEST(PeerSyncWire, LongNameIsCutAtACharacterBoundary)
 {
     TPeerAnnouncement A;
-    A.ComputerName = std::string(254, 'a') + "\xC3\xA9" + "z";  // 257 bytes; é straddles the limit
+    A.ComputerName = std::string(254, 'a') + "\xC3\xA9" + "z"; // 257 bytes; é straddles the limit
     const TPeerAnnouncementBytes Bytes = EncodeAnnouncement(A);
     EXPECT_EQ(Bytes[24], 254);
     TPeerAnnouncement Back;
@@ -297,7 +297,10 @@ TEST(PeerSyncWire, UsageRecordRequestAndCountLayouts)
     TByteWriter RecordOut(Bytes);
     EncodeUsageRecord(Record, RecordOut);
     ASSERT_EQ(Bytes.size(), PeerUsageRecordSize);
-    EXPECT_EQ(Hex(Bytes.data(), Bytes.size()), "00000000801de640" "17000000" "0807060504030201" "8877665544332211");
+    EXPECT_EQ(Hex(Bytes.data(), Bytes.size()), "00000000801de640"
+                                               "17000000"
+                                               "0807060504030201"
+                                               "8877665544332211");
     TByteReader RecordIn(Bytes);
     EXPECT_EQ(DecodeUsageRecord(RecordIn), Record);
     EXPECT_TRUE(RecordIn.AtEnd());
@@ -326,9 +329,8 @@ TEST(PeerSyncWire, PeerDays)
         double Value;
         bool Valid;
     } Cases[] = {
-        {0, true},          {Day1, true},       {-693593, true}, {-693594, false},
-        {2958465.5, true},  {2958466, false},   {std::nan(""), false},
-        {std::numeric_limits<double>::infinity(), false},
+        {0, true},         {Day1, true},     {-693593, true},       {-693594, false},
+        {2958465.5, true}, {2958466, false}, {std::nan(""), false}, {std::numeric_limits<double>::infinity(), false},
     };
     for (const auto& c : Cases) {
         SCOPED_TRACE(c.Value);
@@ -348,16 +350,17 @@ TEST(PeerSyncWire, InstanceIdsAreVersion4)
 
 TEST_F(PeerSyncTest, LocalNetworksAndTheirBroadcasts)
 {
-    TestNetworks = {{"192.168.1.20", "255.255.255.0"}, {"10.1.2.3", "255.255.0.0"}, {"0.0.0.0", "255.0.0.0"},
+    TestNetworks = {{"192.168.1.20", "255.255.255.0"},
+                    {"10.1.2.3", "255.255.0.0"},
+                    {"0.0.0.0", "255.0.0.0"},
                     {"172.16.0.1", "0.0.0.0"}};
     auto List = CreateIfList();
-    (*List)[0].IPv4Addrs.push_back(Ip("8.8.8.8"));  // an address without a mask is not a network
+    (*List)[0].IPv4Addrs.push_back(Ip("8.8.8.8")); // an address without a mask is not a network
     TPeerNetworks Networks;
     Networks.Assign(*List);
 
     std::vector<std::string> Broadcasts;
-    for (uint32_t Address : Networks.BroadcastAddresses())
-        Broadcasts.push_back(IPv4ToStr(Address));
+    for (uint32_t Address : Networks.BroadcastAddresses()) Broadcasts.push_back(IPv4ToStr(Address));
     EXPECT_EQ(Broadcasts, (std::vector<std::string>{"192.168.1.255", "10.1.255.255"}));
 
     const struct {
@@ -368,8 +371,7 @@ TEST_F(PeerSyncTest, LocalNetworksAndTheirBroadcasts)
     for (const auto& c : Cases) {
         SCOPED_TRACE(c.Address);
         TEndpoint Endpoint = Loopback(1, c.Address);
-        if (std::string(c.Address).find(':') != std::string::npos)
-            Endpoint.Family = afIPv6;
+        if (std::string(c.Address).find(':') != std::string::npos) Endpoint.Family = afIPv6;
         EXPECT_EQ(Networks.Contains(Endpoint), c.Local);
     }
 }
@@ -487,8 +489,7 @@ TEST_F(PeerSyncTest, RecordLimit)
     EXPECT_EQ(Me.Rows("SELECT COUNT(*) FROM PEER"), "0\n");
 
     std::vector<TPeerUsageRecord> Records;
-    for (uint32_t i = 0; i < MaxPeerUsageRecords; ++i)
-        Records.push_back({Day1 + i / 24, i % 24, i, 2ull * i});
+    for (uint32_t i = 0; i < MaxPeerUsageRecords; ++i) Records.push_back({Day1 + i / 24, i % 24, i, 2ull * i});
     EXPECT_EQ(Fetch(Me, Reply(Records)), "");
     EXPECT_EQ(Me.Rows("SELECT COUNT(*), MAX(DAY), SUM(DATA_OUT) FROM PEER_USAGE"), "87840|2034-01-07|7715777760\n");
 }
@@ -515,7 +516,7 @@ TEST_F(PeerSyncTest, MalformedRepliesStoreNothing)
         EXPECT_EQ(Fetch(Me, c.Bytes), c.Error);
     }
     EXPECT_EQ(Me.Rows("SELECT COUNT(*) FROM PEER_USAGE"), "0\n");
-    EXPECT_EQ(Fetch(Me, Reply({})), "");  // nothing to store is no error
+    EXPECT_EQ(Fetch(Me, Reply({})), ""); // nothing to store is no error
     EXPECT_EQ(Fetch(Me, Reply({{Day1, 1, (1ull << 63) - 1, 0}})), "");
     EXPECT_EQ(Me.Rows("SELECT DATA_IN, DATA_OUT FROM PEER_USAGE"), "9223372036854775807|0\n");
 }
@@ -536,16 +537,15 @@ private:
 
 TEST_F(PeerSyncTest, ConnectionThreadsAreBounded)
 {
-    platform::TEvent Release;  // outlives the threads that wait on it
+    platform::TEvent Release; // outlives the threads that wait on it
     TInstance Me("me");
     auto Start = [&](const std::string& Key, bool Server) {
         return Me.Sync->StartConnection(std::make_unique<TBlockedThread>(Release), Key, Server);
     };
-    for (size_t i = 0; i < MaxPeerConnections; ++i)
-        ASSERT_TRUE(Start("10.0.0." + std::to_string(i), false));
-    EXPECT_FALSE(Start("10.0.0.99", false));  // all fetch threads busy
-    EXPECT_TRUE(Start("10.0.0.0", true));     // serving is counted apart
-    EXPECT_FALSE(Start("10.0.0.0", true));    // one per address
+    for (size_t i = 0; i < MaxPeerConnections; ++i) ASSERT_TRUE(Start("10.0.0." + std::to_string(i), false));
+    EXPECT_FALSE(Start("10.0.0.99", false)); // all fetch threads busy
+    EXPECT_TRUE(Start("10.0.0.0", true)); // serving is counted apart
+    EXPECT_FALSE(Start("10.0.0.0", true)); // one per address
     EXPECT_EQ(Me.Sync->ConnectionCount(), MaxPeerConnections + 1);
 
     Release.SetEvent();
@@ -625,7 +625,7 @@ std::string Ask(uint16_t Port, double FromDay)
         }
         return Text;
     } catch (const EWirrelDisconnected&) {
-        return "closed";  // a close with the request unread may arrive as a reset
+        return "closed"; // a close with the request unread may arrive as a reset
     }
 }
 
@@ -675,7 +675,7 @@ TEST_F(PeerSyncTest, ServesOnlyLocalNetworksAndOneConnectionPerAddress)
     Local.SeedUsage();
     TestNetworks = {{"127.0.0.1", "255.0.0.0"}};
     Local.Sync->SetActive(true);
-    TWirrelTcpSocket Holder;  // connected, asks nothing yet
+    TWirrelTcpSocket Holder; // connected, asks nothing yet
     ASSERT_TRUE(ConnectWhenListening(Holder, Local.Options.Port));
     ASSERT_TRUE(WaitUntil([&] { return Local.Sync->ConnectionCount() == 1; }));
     EXPECT_EQ(Ask(Local.Options.Port, 0), "closed");
@@ -699,9 +699,10 @@ TEST_F(PeerSyncTest, TwoInstancesExchangeUsageOverLoopback)
     const uint16_t PortA = NextPort(), PortB = NextPort();
     TInstance A("alpha", PortA, PortB), B("beta", PortB, PortA);
     A.SeedUsage();
-    B.Exec("INSERT INTO ADAPTER (ID, NAME, KIND, DESC, ACTIVE) VALUES (1, 'eth0', 0, 'E', 1);"
-           "INSERT INTO USER (ID, NAME) VALUES (1, 'bob');"
-           "INSERT INTO USAGE (ADAPTER_ID, USER_ID, DAY, HOUR, DATA_IN, DATA_OUT) VALUES (1, 1, '2024-02-01', 12, 9, 99)");
+    B.Exec(
+        "INSERT INTO ADAPTER (ID, NAME, KIND, DESC, ACTIVE) VALUES (1, 'eth0', 0, 'E', 1);"
+        "INSERT INTO USER (ID, NAME) VALUES (1, 'bob');"
+        "INSERT INTO USAGE (ADAPTER_ID, USER_ID, DAY, HOUR, DATA_IN, DATA_OUT) VALUES (1, 1, '2024-02-01', 12, 9, 99)");
     A.Sync->SetActive(true);
     ASSERT_TRUE(WaitUntil([&] { return A.Sync->ListenerSettled(); }));
     B.Sync->SetActive(true);
@@ -721,7 +722,7 @@ TEST_F(PeerSyncTest, TwoInstancesExchangeUsageOverLoopback)
 TEST_F(PeerSyncTest, AnnouncesToTheBroadcastAddressAndSurvivesBadDatagrams)
 {
     const uint16_t Heard = NextPort();
-    TWirrelUdpSocket Ear;  // where the instance's broadcasts go
+    TWirrelUdpSocket Ear; // where the instance's broadcasts go
     Ear.Bind("0.0.0.0", Heard);
     TInstance Me("me", NextPort(), Heard);
     Me.SeedUsage();
@@ -771,7 +772,7 @@ TEST_F(PeerSyncTest, SwitchingOnAndOffIsPromptAndFreesThePorts)
         EXPECT_TRUE(Me.Sync->Active());
         ASSERT_NE(Me.Sync->Locator(), nullptr);
         ASSERT_NE(Me.Sync->Listener(), nullptr);
-        Me.Sync->SetActive(true);  // unchanged: nothing
+        Me.Sync->SetActive(true); // unchanged: nothing
         Me.Sync->SetActive(false);
         EXPECT_FALSE(Me.Sync->Active());
         EXPECT_EQ(Me.Sync->Locator(), nullptr);
