@@ -13,11 +13,9 @@ TAdapterItem::~TAdapterItem() = default;
 
 void TAdapterItem::SetActive(bool Value)
 {
-    if (FActive == Value)
-        return;
+    if (FActive == Value) return;
     FActive = Value;
-    if (!IsRemote())
-        return;
+    if (!IsRemote()) return;
     if (!Value) {
         FDevice.reset();
         return;
@@ -35,15 +33,13 @@ void TAdapterItem::SetActive(bool Value)
 
 std::string TAdapterItem::GetDisplayName() const
 {
-    if (Kind == akApplications)
-        return CollectTranslate("Applications");
+    if (Kind == akApplications) return CollectTranslate("Applications");
     return Description;
 }
 
 bool TAdapterItem::DeviceFailed() const
 {
-    if (!FActive || !IsRemote())
-        return false;
+    if (!FActive || !IsRemote()) return false;
     return !FDevice || FDevice->Failed();
 }
 
@@ -84,11 +80,9 @@ void TAdapterItem::PushZero()
 
 void TAdapterItem::FollowConfig()
 {
-    if (!FDevice)
-        return;
+    if (!FDevice) return;
     const std::string Config = FDevice->GetConfig();
-    if (Config == Name || Config.empty() || Config == FRejectedConfig)
-        return;
+    if (Config == Name || Config.empty() || Config == FRejectedConfig) return;
     try {
         RenameInDatabase(Config);
         FRejectedConfig.clear();
@@ -144,8 +138,7 @@ void TAdapterItem::Reset()
     LastSampleTime = 0;
     InHistory.Clear();
     OutHistory.Clear();
-    if (FActive && FDevice)
-        FDevice->Reset();
+    if (FActive && FDevice) FDevice->Reset();
 }
 
 void TAdapterItem::GetHistories(TTrafficHistory& Received, TTrafficHistory& Sent) const

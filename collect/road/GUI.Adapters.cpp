@@ -101,8 +101,7 @@ TAdapterItemEx::~TAdapterItemEx()
 void TAdapterItemEx::SetActive(bool Value)
 {
     TAdapterItem::SetActive(Value);
-    if (!Value)
-        CloseGraph();
+    if (!Value) CloseGraph();
 }
 
 void TAdapterItemEx::ShowGraph()
@@ -111,25 +110,21 @@ void TAdapterItemEx::ShowGraph()
         FGraph->BringToFront();
         return;
     }
-    if (!GGraphWindowFactory)
-        return;
+    if (!GGraphWindowFactory) return;
     FGraph = GGraphWindowFactory(Name);
-    if (!FGraph)
-        return;
+    if (!FGraph) return;
     FGraph->SetCaption(GetDisplayName());
     FGraph->OnClose = [this] { GraphClosed(); };
     FGraph->OnGetData = [this](TTrafficHistory& Received, TTrafficHistory& Sent) { GetHistories(Received, Sent); };
     FGraph->Show();
-    if (OnGraphChange)
-        OnGraphChange(*this);
+    if (OnGraphChange) OnGraphChange(*this);
 }
 
 void TAdapterItemEx::GraphClosed()
 {
     // The window frees itself once its close handler returns.
     (void)FGraph.release();
-    if (OnGraphChange)
-        OnGraphChange(*this);
+    if (OnGraphChange) OnGraphChange(*this);
 }
 
 void TAdapterItemEx::CloseGraph()
@@ -143,20 +138,16 @@ bool TAdapterItemEx::GetAddressText(std::string& Text) const
     if (Kind == akInterface) {
         const std::unique_ptr<TIfList> List = CreateIfList();
         for (const auto& If : List->Items()) {
-            if (If->Name != Name)
-                continue;
+            if (If->Name != Name) continue;
             const auto Append = [&Text](const std::string& Addr) {
-                if (!Text.empty())
-                    Text += ", ";
+                if (!Text.empty()) Text += ", ";
                 Text += Addr;
             };
             for (const uint32_t Addr : If->IPv4Addrs)
-                if (Addr != 0)
-                    Append(IPv4ToStr(Addr));
+                if (Addr != 0) Append(IPv4ToStr(Addr));
             for (const TIn6_addr& Addr : If->IPv6Addrs) {
                 static const TIn6_addr Zero{};
-                if (std::memcmp(Addr.Bytes, Zero.Bytes, 16) != 0)
-                    Append(IPv6ToStr(Addr));
+                if (std::memcmp(Addr.Bytes, Zero.Bytes, 16) != 0) Append(IPv6ToStr(Addr));
             }
             break;
         }
@@ -209,7 +200,8 @@ void TAdapterListEx::LoadFromDatabase()
         TQueryCloser Closer(DB);
         DB.Prepare("SELECT NAME, DESC, KIND, ACTIVE FROM ADAPTER ORDER BY ID");
         while (DB.Step())
-            Rows.push_back({DB.ColumnText(0), DB.ColumnText(1), static_cast<uint8_t>(DB.ColumnInt(2)), DB.ColumnBool(3)});
+            Rows.push_back(
+                {DB.ColumnText(0), DB.ColumnText(1), static_cast<uint8_t>(DB.ColumnInt(2)), DB.ColumnBool(3)});
     }
     // Workers start outside the database lock: their first poll may want it.
     bool HaveApps = false;
@@ -233,8 +225,7 @@ void TAdapterListEx::LoadFromDatabase()
 size_t TAdapterListEx::FindInterfaceItem(const std::string& Name) const
 {
     for (size_t i = 0; i < FItems.size(); ++i)
-        if (FItems[i]->Kind == akInterface && FItems[i]->Name == Name)
-            return i;
+        if (FItems[i]->Kind == akInterface && FItems[i]->Name == Name) return i;
     return FItems.size();
 }
 
@@ -246,8 +237,7 @@ void TAdapterListEx::SyncWithInterfaces()
 
 void TAdapterListEx::SyncWithList(const TIfList& List)
 {
-    if (FSaving && FSaving->Finished)
-        EndMinuteSave(false, true);
+    if (FSaving && FSaving->Finished) EndMinuteSave(false, true);
     FSeen.assign(FItems.size(), 0);
     for (const auto& If : List.Items()) {
         size_t Index = FindInterfaceItem(If->Name);
@@ -274,29 +264,24 @@ void TAdapterListEx::SyncWithList(const TIfList& List)
     }
     // A disconnected interface shows no traffic instead of its last second.
     for (size_t i = 0; i < FItems.size(); ++i)
-        if (FItems[i]->Kind == akInterface && !FSeen[i])
-            FItems[i]->PushZero();
+        if (FItems[i]->Kind == akInterface && !FSeen[i]) FItems[i]->PushZero();
 
     // One failing source must not cost the others their second: the first error is raised once
     // the refresh is complete.
     std::exception_ptr Error;
     AnyDeviceFailed = false;
     for (const auto& Item : FItems) {
-        if (!Item->Active() || !Item->IsRemote())
-            continue;
+        if (!Item->Active() || !Item->IsRemote()) continue;
         try {
             Item->Poll();
         } catch (...) {
-            if (!Error)
-                Error = std::current_exception();
+            if (!Error) Error = std::current_exception();
         }
-        if (Item->DeviceFailed())
-            AnyDeviceFailed = true;
+        if (Item->DeviceFailed()) AnyDeviceFailed = true;
     }
 
     RebuildSums();
-    if (Error)
-        std::rethrow_exception(Error);
+    if (Error) std::rethrow_exception(Error);
 }
 
 bool TAdapterListEx::SumsFollowPushes() const
@@ -306,10 +291,8 @@ bool TAdapterListEx::SumsFollowPushes() const
         return false;
     size_t k = 0;
     for (const auto& Item : FItems) {
-        if (!Item->Active())
-            continue;
-        if (k == FSummed.size())
-            return false;
+        if (!Item->Active()) continue;
+        if (k == FSummed.size()) return false;
         const TSummedItem& S = FSummed[k++];
         if (S.Item != Item.get() || Item->InHistory.Edits != S.InEdits || Item->OutHistory.Edits != S.OutEdits ||
             Item->InHistory.Pushes != S.InPushes + 1 || Item->OutHistory.Pushes != S.OutPushes + 1)
@@ -363,7 +346,6 @@ void TAdapterListEx::RebuildSums()
     FSumsValid = true;
 }
 
-
 namespace {
 
 void WriteAdapters(TTallyraDB& DB, const TAdapterSaveBatch& Batch)
@@ -378,19 +360,16 @@ void WriteAdapters(TTallyraDB& DB, const TAdapterSaveBatch& Batch)
             DB.BindTextByName("DESC", Item.Desc);
             DB.BindBoolByName("ACTIVE", Item.Active);
             DB.ExecuteStatement();
-            if (DB.Changes() == 0)
-                Missing.push_back(&Item);
+            if (DB.Changes() == 0) Missing.push_back(&Item);
         }
     }
-    if (Missing.empty())
-        return;
+    if (Missing.empty()) return;
     TQueryCloser Closer(DB);
     DB.Prepare("INSERT INTO ADAPTER (NAME, DESC, KIND, ACTIVE, LAST_SEEN) VALUES (:NAME, :DESC, :KIND, :ACTIVE, "
                ":LAST_SEEN)");
     DB.BindDateTimeByName("LAST_SEEN", Batch.Now);
     for (const TAdapterSaveBatch::TAdapter* Item : Missing) {
-        if (!Item->Active)
-            continue;
+        if (!Item->Active) continue;
         DB.BindTextByName("NAME", Item->Name);
         DB.BindTextByName("DESC", Item->Desc);
         DB.BindIntByName("KIND", Item->Kind);
@@ -407,8 +386,7 @@ void WriteAdapterUsage(TTallyraDB& DB, const TAdapterSaveBatch& Batch)
     DB.BindDateByName("DAY", Batch.Now);
     DB.BindIntByName("HOUR", platform::HourOf(Batch.Now));
     for (const auto& Item : Batch.Adapters) {
-        if (!Item.Active || Item.Kind == akApplications || (Item.In == 0 && Item.Out == 0))
-            continue;
+        if (!Item.Active || Item.Kind == akApplications || (Item.In == 0 && Item.Out == 0)) continue;
         DB.BindInt64ByName("DATA_IN", AsColumn(Item.In));
         DB.BindInt64ByName("DATA_OUT", AsColumn(Item.Out));
         DB.BindTextByName("ADAPTER_NAME", Item.Name);
@@ -418,8 +396,7 @@ void WriteAdapterUsage(TTallyraDB& DB, const TAdapterSaveBatch& Batch)
 
 void WriteProcessUsage(TTallyraDB& DB, const TAdapterSaveBatch& Batch)
 {
-    if (!Batch.HasApps)
-        return;
+    if (!Batch.HasApps) return;
     const int Hour = platform::HourOf(Batch.Now);
     const auto BindRowKey = [&] {
         DB.BindTextByName("ADAPTER_NAME", Batch.AppsName);
@@ -436,8 +413,7 @@ void WriteProcessUsage(TTallyraDB& DB, const TAdapterSaveBatch& Batch)
         DB.CloseQuery();
         DB.Prepare(AppsUsageIdSql);
         BindRowKey();
-        if (!DB.Step() || DB.ColumnIsNull(0))
-            throw platform::Exception("Failed to get USAGE.ID");
+        if (!DB.Step() || DB.ColumnIsNull(0)) throw platform::Exception("Failed to get USAGE.ID");
         UsageId = DB.ColumnInt64(0);
     }
     if (!Batch.Processes.empty()) {
@@ -493,15 +469,14 @@ std::shared_ptr<TAdapterSaveBatch> TAdapterListEx::ReadForSave() const
     Batch->UserName = CollectUserName();
     Batch->Adapters.reserve(FItems.size());
     for (const auto& Item : FItems) {
-        Batch->Adapters.push_back(
-            {Item.get(), Item->Name, Item->GetDisplayName(), Item->Kind, Item->Active(), Item->PendingIn, Item->PendingOut});
+        Batch->Adapters.push_back({Item.get(), Item->Name, Item->GetDisplayName(), Item->Kind, Item->Active(),
+                                   Item->PendingIn, Item->PendingOut});
         if (!Batch->HasApps && Item->Active() && Item->Kind == akApplications) {
             Batch->HasApps = true;
             Batch->AppsName = Item->Name;
         }
     }
-    if (!Batch->HasApps)
-        return Batch;
+    if (!Batch->HasApps) return Batch;
     TProcessTableLock Table(ProcessTrack());
     for (const auto& [Number, P] : Table.Processes()) {
         uint64_t In = 0, Out = 0;
@@ -526,24 +501,19 @@ void TAdapterListEx::BookSaved(const TAdapterSaveBatch& Batch)
         Item.SetPending(Item.PendingIn - std::min(Item.PendingIn, Saved.In),
                         Item.PendingOut - std::min(Item.PendingOut, Saved.Out));
     }
-    if (Batch.HasApps)
-        ProcessTrack().PurgeAfterSave(Batch.Taken);
+    if (Batch.HasApps) ProcessTrack().PurgeAfterSave(Batch.Taken);
 }
 
 bool TAdapterListEx::EndMinuteSave(bool Wait, bool Note)
 {
-    if (!FSaving)
-        return true;
-    if (!Wait && !FSaving->Finished)
-        return false;
+    if (!FSaving) return true;
+    if (!Wait && !FSaving->Finished) return false;
     FSaver.join();
     const std::shared_ptr<TAdapterSaveBatch> Batch = std::move(FSaving);
     FSaving.reset();
-    if (Batch->Committed)
-        BookSaved(*Batch);
+    if (Batch->Committed) BookSaved(*Batch);
     if (Note)
-        if (std::exception_ptr Error = NoteOutcome(Batch->Error))
-            FUnreported = Error;
+        if (std::exception_ptr Error = NoteOutcome(Batch->Error)) FUnreported = Error;
     return true;
 }
 
@@ -571,8 +541,7 @@ std::exception_ptr TAdapterListEx::NoteOutcome(std::exception_ptr Error)
     } catch (...) {
         // Not one of ours; it is still raised once.
     }
-    if (Message == FLastSaveError)
-        return nullptr;
+    if (Message == FLastSaveError) return nullptr;
     FLastSaveError = Message;
     return Error;
 }
@@ -592,8 +561,7 @@ bool TAdapterListEx::SaveNotingErrors(std::exception_ptr& NewError)
 
 void TAdapterListEx::RaiseUnreported()
 {
-    if (std::exception_ptr Error = std::exchange(FUnreported, nullptr))
-        std::rethrow_exception(Error);
+    if (std::exception_ptr Error = std::exchange(FUnreported, nullptr)) std::rethrow_exception(Error);
 }
 
 void TAdapterListEx::MinuteSave()
@@ -629,23 +597,19 @@ void TAdapterListEx::ResetActiveItems()
     std::exception_ptr Error;
     const bool Saved = SaveNotingErrors(Error);
     for (const auto& Item : FItems) {
-        if (!Item->Active())
-            continue;
+        if (!Item->Active()) continue;
         const uint64_t In = Item->PendingIn, Out = Item->PendingOut;
         Item->Reset();
-        if (!Saved)
-            Item->SetPending(In, Out);
+        if (!Saved) Item->SetPending(In, Out);
     }
-    if (Error)
-        std::rethrow_exception(Error);
+    if (Error) std::rethrow_exception(Error);
 }
 
 TUsageItem TAdapterListEx::GetSessionTotals() const
 {
     TUsageItem Result;
     for (const auto& Item : FItems)
-        if (Item->Active())
-            Result.AddBytes(Item->SessionIn, Item->SessionOut);
+        if (Item->Active()) Result.AddBytes(Item->SessionIn, Item->SessionOut);
     return Result;
 }
 
@@ -656,8 +620,7 @@ TUsageItem TAdapterListEx::GetPendingTotals() const
     const TAdapterSaveBatch* Written = FSaving && FSaving->Committed ? FSaving.get() : nullptr;
     for (size_t i = 0; i < FItems.size(); ++i) {
         const TAdapterItemEx& Item = *FItems[i];
-        if (!Item.Active())
-            continue;
+        if (!Item.Active()) continue;
         uint64_t In = Item.PendingIn, Out = Item.PendingOut;
         if (Written && i < Written->Adapters.size() && Written->Adapters[i].Item == &Item) {
             In -= std::min(In, Written->Adapters[i].In);
@@ -671,16 +634,14 @@ TUsageItem TAdapterListEx::GetPendingTotals() const
 int TAdapterListEx::ActiveCount() const
 {
     int Count = 0;
-    for (const auto& Item : FItems)
-        Count += Item->Active() ? 1 : 0;
+    for (const auto& Item : FItems) Count += Item->Active() ? 1 : 0;
     return Count;
 }
 
 bool TAdapterListEx::HasKind(uint8_t Kind) const
 {
     for (const auto& Item : FItems)
-        if (Item->Kind == Kind)
-            return true;
+        if (Item->Kind == Kind) return true;
     return false;
 }
 
@@ -689,14 +650,11 @@ TAdapterItemEx* TAdapterListEx::FindRouter(const std::string& Host, const std::s
 {
     for (auto It = FItems.rbegin(); It != FItems.rend(); ++It) {
         TAdapterItemEx* Item = It->get();
-        if (Item == Skip || Item->Kind != akSnmpRouter)
-            continue;
+        if (Item == Skip || Item->Kind != akSnmpRouter) continue;
         std::string ItemHost, ItemWan;
         LoadConfig(Item->Name, ItemHost, ItemWan);
-        if (!Host.empty() && !platform::SameText(ItemHost, Host))
-            continue;
-        if (!WanName.empty() && ItemWan != WanName)
-            continue;
+        if (!Host.empty() && !platform::SameText(ItemHost, Host)) continue;
+        if (!WanName.empty() && ItemWan != WanName) continue;
         return Item;
     }
     return nullptr;
@@ -704,29 +662,25 @@ TAdapterItemEx* TAdapterListEx::FindRouter(const std::string& Host, const std::s
 
 void TAdapterListEx::ResetHistories()
 {
-    for (const auto& Item : FItems)
-        Item->Reset();
+    for (const auto& Item : FItems) Item->Reset();
     StartTime = platform::Now();
 }
 
 void TAdapterListEx::ClearPendingCounters()
 {
-    for (const auto& Item : FItems)
-        Item->ClearPending();
+    for (const auto& Item : FItems) Item->ClearPending();
 }
 
 bool TAdapterListEx::AnyGraphOpen() const
 {
     for (const auto& Item : FItems)
-        if (Item->HasGraph())
-            return true;
+        if (Item->HasGraph()) return true;
     return false;
 }
 
 TAdapterListEx& AdapterList()
 {
-    if (!GAdapterList)
-        GAdapterList = std::make_unique<TAdapterListEx>();
+    if (!GAdapterList) GAdapterList = std::make_unique<TAdapterListEx>();
     return *GAdapterList;
 }
 

@@ -114,8 +114,8 @@ public:
     // Router lookup of the dialogs; LoadConfig loads an item's Name into the caller's configuration
     // object and returns its host and WAN interface name.
     using TRouterConfigLoader = std::function<void(const std::string& Name, std::string& Host, std::string& WanName)>;
-    TAdapterItemEx* FindRouter(const std::string& Host, const std::string& WanName, const TRouterConfigLoader& LoadConfig,
-                               const TAdapterItemEx* Skip) const;
+    TAdapterItemEx* FindRouter(const std::string& Host, const std::string& WanName,
+                               const TRouterConfigLoader& LoadConfig, const TAdapterItemEx* Skip) const;
     void ResetHistories();
     void ClearPendingCounters();
     bool AnyGraphOpen() const;

@@ -90,7 +90,8 @@ protected:
             ++TConfigDevice::Created;
             return std::make_unique<TConfigDevice>();
         });
-        Exec("INSERT INTO ADAPTER (ID, NAME, KIND, DESC, ACTIVE) VALUES (1, 'gw-a', 2, 'A', 1), (2, 'gw-b', 2, 'B', 1)");
+        Exec(
+            "INSERT INTO ADAPTER (ID, NAME, KIND, DESC, ACTIVE) VALUES (1, 'gw-a', 2, 'A', 1), (2, 'gw-b', 2, 'B', 1)");
     }
     void TearDown() override
     {

@@ -22,8 +22,7 @@ protected:
     {
         TLegacyData::TImport Old(TLegacyData::OldDatabasePath());
         Old.Execute("CREATE TABLE USAGE (USER_NAME TEXT, DAY INTEGER, HOUR INTEGER, DATA_IN BIGINT, DATA_OUT BIGINT)");
-        if (!Rows.empty())
-            Old.Execute("INSERT INTO USAGE VALUES " + Rows);
+        if (!Rows.empty()) Old.Execute("INSERT INTO USAGE VALUES " + Rows);
     }
 };
 
@@ -39,8 +38,8 @@ TEST_F(LegacyImport, UsersAndHourlyRowsLandOnTheFirstActiveInterface)
     std::string Values;
     for (int H = 0; H < 24; ++H)
         for (const char* User : {"alice", "bob"})
-            Values += std::string(Values.empty() ? "" : ",") + "('" + User + "', 45355, " + std::to_string(H) +
-                      ", 100, 10)";
+            Values +=
+                std::string(Values.empty() ? "" : ",") + "('" + User + "', 45355, " + std::to_string(H) + ", 100, 10)";
     MakeOld(Values);
     EXPECT_TRUE(TLegacyData::Import());
     EXPECT_EQ(Rows("SELECT NAME FROM USER ORDER BY NAME"), (std::vector<std::string>{"alice", "bob"}));

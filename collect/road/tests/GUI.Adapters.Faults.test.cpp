@@ -18,7 +18,8 @@ namespace {
 
 using testkit::TSqliteFault;
 
-class AdapterSaveFaults : public test::TCollectTest, public ::testing::WithParamInterface<std::tuple<TSqliteFault, bool>> {
+class AdapterSaveFaults : public test::TCollectTest,
+                          public ::testing::WithParamInterface<std::tuple<TSqliteFault, bool>> {
 protected:
     testkit::TSqliteFaultVfs Faults; // before the database opens, so that it opens through it
     TAdapterListEx List;
@@ -44,8 +45,7 @@ protected:
     TAdapterItemEx* Find(const std::string& Name)
     {
         for (const auto& Item : List.Items())
-            if (Item->Name == Name)
-                return Item.get();
+            if (Item->Name == Name) return Item.get();
         return nullptr;
     }
 
@@ -103,7 +103,10 @@ protected:
         return false;
     }
 
-    TUsageItem Saved(const std::string& Source) { return GetDatabase().GetUsageTotals(sfAll, "alice", Source, Day, Day); }
+    TUsageItem Saved(const std::string& Source)
+    {
+        return GetDatabase().GetUsageTotals(sfAll, "alice", Source, Day, Day);
+    }
 
     // Every byte fed is in the file or pending, once.
     void ExpectNothingLost()
@@ -148,8 +151,7 @@ TEST_P(AdapterSaveFaults, EveryFailedWriteOrSyncKeepsTheFileWholeAndThePendingBy
         ExpectNothingLost();
         EXPECT_EQ(Find("{eth0}")->PendingIn, 0u);
         EXPECT_EQ(Saved("{eth0}").DataIn, FedIn);
-        if (HasFailure())
-            break;
+        if (HasFailure()) break;
     }
     EXPECT_GT(Failures, 0) << "no injected fault reached the save";
     RecordProperty("failed_saves", Failures);

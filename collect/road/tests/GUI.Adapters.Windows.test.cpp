@@ -76,10 +76,8 @@ public:
     }
     ~TSender()
     {
-        if (FSocket != INVALID_SOCKET)
-            closesocket(FSocket);
-        if (FStarted)
-            WSACleanup();
+        if (FSocket != INVALID_SOCKET) closesocket(FSocket);
+        if (FStarted) WSACleanup();
     }
     void Send(int Count)
     {
@@ -103,8 +101,7 @@ private:
 std::string FindInterfaceName(const TIfList& List, const testkit::TTestNet& Net, std::string& Listed)
 {
     for (const auto& Item : List.Items()) {
-        if (Item->Description == Net.Interface)
-            return Item->Name;
+        if (Item->Description == Net.Interface) return Item->Name;
         Listed += " " + Item->Name + " (" + Item->Description + ")";
     }
     return {};
@@ -119,8 +116,7 @@ int EnvInt(const char* Name, int Default)
 TEST(AdapterRoadWine, HourlyRowsAddUpToTheCountersMovementAndTheBytesSent)
 {
     const testkit::TTestNet Net("rd");
-    if (!Net.Ready)
-        GTEST_SKIP() << "no test network pair: " << Net.Error;
+    if (!Net.Ready) GTEST_SKIP() << "no test network pair: " << Net.Error;
     // Wine lists a new interface a moment after Linux has it up.
     std::string NetName, Listed;
     for (int Waited = 0; Waited < 10000 && NetName.empty(); Waited += 100, Sleep(100)) {
@@ -151,8 +147,7 @@ TEST(AdapterRoadWine, HourlyRowsAddUpToTheCountersMovementAndTheBytesSent)
         List.SyncWithInterfaces(); // baselines
         // Every interface counts in this run, gateway or not.
         for (const auto& Item : List.Items())
-            if (Item->Kind == akInterface)
-                Item->SetActive(true);
+            if (Item->Kind == akInterface) Item->SetActive(true);
 
         // 125 heartbeats of an accelerated second: two minute saves and an hour boundary. A longer
         // run in real time: TALLYRA_ROAD_TICKS=300 TALLYRA_ROAD_TICK_MS=1000.
@@ -163,8 +158,7 @@ TEST(AdapterRoadWine, HourlyRowsAddUpToTheCountersMovementAndTheBytesSent)
             Sleep(static_cast<DWORD>(TickMs));
             Clock.Advance(1000);
             List.SyncWithInterfaces();
-            if (Tick % 60 == 0)
-                List.MinuteSave();
+            if (Tick % 60 == 0) List.MinuteSave();
         }
         List.SaveToDatabase(); // the save when the main window goes
 
@@ -175,8 +169,7 @@ TEST(AdapterRoadWine, HourlyRowsAddUpToTheCountersMovementAndTheBytesSent)
         for (const auto& [Name, End] : Last) {
             SCOPED_TRACE(Name);
             const auto Start = First.find(Name);
-            if (Start == First.end() || !Start->second.Valid || !End.Valid)
-                continue;
+            if (Start == First.end() || !Start->second.Valid || !End.Valid) continue;
             const uint64_t In = End.In - Start->second.In, Out = End.Out - Start->second.Out;
             Moved += In + Out;
             const TUsageItem Saved = GetDatabase().GetUsageTotals(sfAll, "road", Name, platform::EncodeDate(2024, 5, 6),

@@ -46,8 +46,7 @@ protected:
     TAdapterItemEx* Find(const std::string& Name)
     {
         for (const auto& Item : List.Items())
-            if (Item->Name == Name)
-                return Item.get();
+            if (Item->Name == Name) return Item.get();
         return nullptr;
     }
 
@@ -60,11 +59,11 @@ protected:
 TEST_F(AdapterRoad, CountersBecomeHistoriesAndTheMinuteSaveWritesHourlyRows)
 {
     List.SyncWithInterfaces(); // start-up refresh: baselines
-    ASSERT_EQ(List.Count(), 3u);  // Applications, then the interfaces in snapshot order
+    ASSERT_EQ(List.Count(), 3u); // Applications, then the interfaces in snapshot order
     TAdapterItemEx* Eth = Find("{eth0}");
     TAdapterItemEx* Wlan = Find("{wlan0}");
     ASSERT_TRUE(Eth && Wlan);
-    EXPECT_TRUE(Eth->Active());   // it has a gateway
+    EXPECT_TRUE(Eth->Active()); // it has a gateway
     EXPECT_FALSE(Wlan->Active()); // it has none
     EXPECT_EQ(Eth->Description, "Ethernet");
 
@@ -89,8 +88,7 @@ TEST_F(AdapterRoad, CountersBecomeHistoriesAndTheMinuteSaveWritesHourlyRows)
     EXPECT_EQ(List.GetPendingTotals().Total(), 0u);
     EXPECT_EQ(List.GetSessionTotals().DataIn, In);
     // An interface without a gateway has no row until it is activated.
-    EXPECT_EQ(Rows("SELECT NAME, KIND, ACTIVE FROM ADAPTER ORDER BY ID"),
-              (std::vector<std::string>{"{eth0}|0|1"}));
+    EXPECT_EQ(Rows("SELECT NAME, KIND, ACTIVE FROM ADAPTER ORDER BY ID"), (std::vector<std::string>{"{eth0}|0|1"}));
 
     // A second save in the same hour adds to the same row.
     Second(5, 6);
@@ -117,26 +115,20 @@ TEST_F(AdapterRoad, SummedHistoriesAreTheSumOfTheActiveItemsEverySecond)
     List.SyncWithInterfaces();
     TAdapterItemEx* Eth = Find("{eth0}");
     TAdapterItemEx* Wlan = Find("{wlan0}");
-    for (int S = 1; S <= 4000; ++S) {  // more than one turn of the rings
+    for (int S = 1; S <= 4000; ++S) { // more than one turn of the rings
         If("{eth0}").In += uint64_t(S);
         If("{eth0}").Out += 3;
         If("{wlan0}").In += uint64_t(S % 17);
         If("{wlan0}").Out += 1;
-        if (S == 100 || S == 3700)
-            Wlan->SetActive(true);
-        if (S == 2000)
-            Eth->Reset();
-        if (S == 2500)
-            Eth->InHistory.SetItem(7, 1234567);
-        if (S == 3000)
-            Wlan->SetActive(false);
+        if (S == 100 || S == 3700) Wlan->SetActive(true);
+        if (S == 2000) Eth->Reset();
+        if (S == 2500) Eth->InHistory.SetItem(7, 1234567);
+        if (S == 3000) Wlan->SetActive(false);
         If("{eth0}").Present = S < 3200 || S > 3300;
-        if (S == 3400)
-            List.OutHistory.Clear();  // a reader that scribbles on the sums is not followed
-        Clock.Advance(S == 1500 ? 20000 : 1000);  // one gap: a quiet second in the graphs
+        if (S == 3400) List.OutHistory.Clear(); // a reader that scribbles on the sums is not followed
+        Clock.Advance(S == 1500 ? 20000 : 1000); // one gap: a quiet second in the graphs
         List.SyncWithInterfaces();
-        if (S % 7 != 0 && S != 3400 && S != 2500)
-            continue;
+        if (S % 7 != 0 && S != 3400 && S != 2500) continue;
         auto In = std::make_unique<TTrafficHistory>();
         auto Out = std::make_unique<TTrafficHistory>();
         for (const auto& Item : List.Items())
@@ -182,8 +174,8 @@ TEST_F(AdapterRoad, UnreadCountersPushZero)
 void AddApplications()
 {
     TProcessTableLock Table(ProcessTrack());
-    for (const auto& [Id, Path, In, Out] : {std::tuple{1, "C:\\Apps\\browser.exe", 700u, 70u},
-                                            std::tuple{2, "C:\\Apps\\mail.exe", 300u, 30u}}) {
+    for (const auto& [Id, Path, In, Out] :
+         {std::tuple{1, "C:\\Apps\\browser.exe", 700u, 70u}, std::tuple{2, "C:\\Apps\\mail.exe", 300u, 30u}}) {
         auto P = std::make_unique<TProcessItem>();
         P->FileName = Path;
         P->Description = "App";
@@ -202,8 +194,7 @@ TEST_F(AdapterRoad, ApplicationsRowIsTheSumOfTheNotExcludedApplications)
     List.SyncWithInterfaces();
     List.SaveToDatabase();
     EXPECT_EQ(Saved(ApplicationsAdapterName).DataIn, 1000u);
-    EXPECT_EQ(Rows("SELECT FILE_BASE FROM PROCESS ORDER BY ID"),
-              (std::vector<std::string>{"browser.exe", "mail.exe"}));
+    EXPECT_EQ(Rows("SELECT FILE_BASE FROM PROCESS ORDER BY ID"), (std::vector<std::string>{"browser.exe", "mail.exe"}));
     // A quiet minute still writes the pair with 0 added and the row stays.
     List.SaveToDatabase();
     EXPECT_EQ(Saved(ApplicationsAdapterName).DataOut, 100u);
@@ -232,8 +223,7 @@ TEST_F(AdapterRoad, FailedSaveRollsBackKeepsThePendingBytesAndReportsOnce)
     List.MinuteSave();
     Second(1, 1);
     bool Raised = false;
-    for (int Tries = 0; Tries < 10000 && !Raised; ++Tries)
-        try {
+    for (int Tries = 0; Tries < 10000 && !Raised; ++Tries) try {
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
             List.ReportMinuteSave();
         } catch (const ESQLiteException& E) {
@@ -241,7 +231,7 @@ TEST_F(AdapterRoad, FailedSaveRollsBackKeepsThePendingBytesAndReportsOnce)
         }
     EXPECT_TRUE(Raised);
     EXPECT_NO_THROW(List.ReportMinuteSave()); // told once
-    EXPECT_NO_THROW(List.MinuteSave());        // the same fault again, not told again
+    EXPECT_NO_THROW(List.MinuteSave()); // the same fault again, not told again
     EXPECT_NO_THROW(List.FinishSaving());
     Exec("DROP TRIGGER REFUSE");
     List.MinuteSave();
@@ -268,8 +258,7 @@ TEST_F(AdapterRoad, MinuteSaveWritesOnItsOwnThread)
         const uint64_t InFile = Saved("{eth0}").DataIn;
         const uint64_t Pending = List.GetPendingTotals().DataIn;
         EXPECT_EQ(InFile + Pending, 1200u);
-        if (InFile != 0)
-            break;
+        if (InFile != 0) break;
     }
     List.FinishSaving();
     EXPECT_EQ(Saved("{eth0}").DataIn, 1000u);
