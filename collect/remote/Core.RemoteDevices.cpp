@@ -39,8 +39,7 @@ bool ReadConfigObject(const std::string& Text, TJsonMembers& Members)
         return false;
     }
     const TJsonNode* Root = Doc.Root();
-    if (Root == nullptr || Root->Kind() != TJsonNodeKind::jkObject)
-        return false;
+    if (Root == nullptr || Root->Kind() != TJsonNodeKind::jkObject) return false;
     for (const TJsonNode* Node = Root->FirstChild(); Node != nullptr; Node = Node->NextSibling()) {
         TJsonMember Member;
         if (Node->Kind() == TJsonNodeKind::jkString) {
@@ -80,7 +79,10 @@ std::string Member(const char* Name, const std::string& Json, bool First = false
     return std::string(First ? "" : ",") + QuoteJsonString(Name) + ":" + Json;
 }
 
-std::string Quoted(const std::string& Text) { return QuoteJsonString(Text); }
+std::string Quoted(const std::string& Text)
+{
+    return QuoteJsonString(Text);
+}
 
 // A source's configuration is read and written under the source's lock: the owner reads it on
 // the main thread while the source's own thread may change it.
@@ -100,7 +102,10 @@ std::string SaveLocked(platform::TCriticalSection& Lock, TBaseConfig& Config)
 
 // ---- secrets -----------------------------------------------------------------------------------
 
-TProtectedSecret::~TProtectedSecret() { WipeString(FClear); }
+TProtectedSecret::~TProtectedSecret()
+{
+    WipeString(FClear);
+}
 
 std::string TProtectedSecret::Load(const std::string& Stored)
 {
@@ -136,8 +141,7 @@ std::string TSNMPConfig::Save()
     const TCommInfo& I = CommInfo;
     std::string Text = "{" + Member("wanifname", Quoted(WanIfName), true) + Member("target", Quoted(I.Host)) +
                        Member("version", std::to_string(I.Version));
-    if (I.Version == 1 || I.Version == 2)
-        Text += Member("community", Quoted(FCommunity.Save(I.Community)));
+    if (I.Version == 1 || I.Version == 2) Text += Member("community", Quoted(FCommunity.Save(I.Community)));
     if (I.Version == 3) {
         Text += Member("username", Quoted(I.UserName));
         Text += Member("authpass", Quoted(FAuthPass.Save(I.AuthPass)));
@@ -151,14 +155,12 @@ std::string TSNMPConfig::Save()
 void TSNMPConfig::Load(const std::string& Text)
 {
     TJsonMembers Members;
-    if (!ReadConfigObject(Text, Members))
-        return;
+    if (!ReadConfigObject(Text, Members)) return;
     TCommInfo I;
     I.Host = StringMember(Members, "target");
     const int64_t Version = IntegerMember(Members, "version", 1);
     I.Version = Version >= INT32_MIN && Version <= INT32_MAX ? int32_t(Version) : 1;
-    if (I.Version == 1 || I.Version == 2)
-        I.Community = FCommunity.Load(StringMember(Members, "community"));
+    if (I.Version == 1 || I.Version == 2) I.Community = FCommunity.Load(StringMember(Members, "community"));
     if (I.Version == 3) {
         I.UserName = StringMember(Members, "username");
         I.AuthPass = FAuthPass.Load(StringMember(Members, "authpass"));
@@ -166,11 +168,9 @@ void TSNMPConfig::Load(const std::string& Text)
         I.SecLevel = SmallMember(Members, "authpriv", 2);
         // Auto is resolved before a configuration is stored; a stored Auto reads as the first one.
         I.AuthAlg = SmallMember(Members, "authtype", 6);
-        if (I.AuthAlg == AuthAlgAuto)
-            I.AuthAlg = 0;
+        if (I.AuthAlg == AuthAlgAuto) I.AuthAlg = 0;
         I.PrivAlg = SmallMember(Members, "privtype", 7);
-        if (I.PrivAlg == PrivAlgAuto)
-            I.PrivAlg = 0;
+        if (I.PrivAlg == PrivAlgAuto) I.PrivAlg = 0;
     }
     CommInfo = I;
     WanIfName = StringMember(Members, "wanifname");
@@ -179,7 +179,10 @@ void TSNMPConfig::Load(const std::string& Text)
     WipeString(I.Community);
 }
 
-std::string TSNMPConfig::ToString() const { return CommInfo.Host + " " + WanIfName; }
+std::string TSNMPConfig::ToString() const
+{
+    return CommInfo.Host + " " + WanIfName;
+}
 
 std::string TUPnPConfig::Save()
 {
@@ -189,8 +192,7 @@ std::string TUPnPConfig::Save()
 void TUPnPConfig::Load(const std::string& Text)
 {
     TJsonMembers Members;
-    if (!ReadConfigObject(Text, Members))
-        return;
+    if (!ReadConfigObject(Text, Members)) return;
     UDN = StringMember(Members, "udn");
     Name = StringMember(Members, "name");
 }
@@ -199,10 +201,12 @@ void TUPnPConfig::Load(const std::string& Text)
 
 TSNMPDevice::TSNMPDevice(std::unique_ptr<TSnmpQuery> AQuery)
     : FQuery(AQuery ? std::move(AQuery) : std::make_unique<TSnmpQuery>())
-{
-}
+{}
 
-TSNMPDevice::~TSNMPDevice() { TerminateAndWait(); }
+TSNMPDevice::~TSNMPDevice()
+{
+    TerminateAndWait();
+}
 
 void TSNMPDevice::Poll()
 {
@@ -219,13 +223,18 @@ void TSNMPDevice::Poll()
     WipeString(Info.Community);
     // A router that does not answer is a second without data, not a failed source.
     TDeviceSample Sample;
-    if (FQuery->ReadCounters(WanIfName, Sample))
-        PublishSample(Sample);
+    if (FQuery->ReadCounters(WanIfName, Sample)) PublishSample(Sample);
 }
 
-void TSNMPDevice::SetConfig(const std::string& Config) { LoadLocked(Lock(), FConfig, Config); }
+void TSNMPDevice::SetConfig(const std::string& Config)
+{
+    LoadLocked(Lock(), FConfig, Config);
+}
 
-std::string TSNMPDevice::GetConfig() { return SaveLocked(Lock(), FConfig); }
+std::string TSNMPDevice::GetConfig()
+{
+    return SaveLocked(Lock(), FConfig);
+}
 
 std::string TSNMPDevice::GetText()
 {
@@ -242,11 +251,13 @@ TUPnPDevice::TUPnPDevice(TUPnPServicesSource Services) : FServices(std::move(Ser
     FHttp.ConnectTimeout = 1000;
     FHttp.TotalTimeout = 2000;
     FHttp.MaxBodySize = 1048576;
-    if (!FServices)
-        FServices = []() -> TUPnPServiceRoot& { return GetUPnPDiscovery().Services(); };
+    if (!FServices) FServices = []() -> TUPnPServiceRoot& { return GetUPnPDiscovery().Services(); };
 }
 
-TUPnPDevice::~TUPnPDevice() { TerminateAndWait(); }
+TUPnPDevice::~TUPnPDevice()
+{
+    TerminateAndWait();
+}
 
 bool TUPnPDevice::FindService(TUPnPServiceItem& Service)
 {
@@ -280,8 +291,7 @@ bool TUPnPDevice::FindService(TUPnPServiceItem& Service)
 void TUPnPDevice::Poll()
 {
     TUPnPServiceItem Service;
-    if (!FindService(Service))
-        return;
+    if (!FindService(Service)) return;
     uint64_t Received = 0, Sent = 0;
     if (!Service.QueryValue(FHttp, "TotalBytesReceived", Received) ||
         !Service.QueryValue(FHttp, "TotalBytesSent", Sent))
@@ -306,9 +316,15 @@ void TUPnPDevice::Poll()
     PublishSample(Sample);
 }
 
-void TUPnPDevice::SetConfig(const std::string& Config) { LoadLocked(Lock(), FConfig, Config); }
+void TUPnPDevice::SetConfig(const std::string& Config)
+{
+    LoadLocked(Lock(), FConfig, Config);
+}
 
-std::string TUPnPDevice::GetConfig() { return SaveLocked(Lock(), FConfig); }
+std::string TUPnPDevice::GetConfig()
+{
+    return SaveLocked(Lock(), FConfig);
+}
 
 std::string TUPnPDevice::GetText()
 {
@@ -320,8 +336,7 @@ std::string TUPnPDevice::GetText()
 
 TProcessDevice::TProcessDevice(TProcessCollectorFactory Create) : FCreateCollector(std::move(Create))
 {
-    if (!FCreateCollector)
-        FCreateCollector = [] { return TProcessCollector::CreatePlatform(); };
+    if (!FCreateCollector) FCreateCollector = [] { return TProcessCollector::CreatePlatform(); };
     ProcessTrack().Clear();
     if (IsCollectingInstance())
         CreateCollector();
@@ -348,14 +363,12 @@ void TProcessDevice::CreateCollector()
 
 void TProcessDevice::Poll()
 {
-    if (!IsCollectingInstance())
-        return;
+    if (!IsCollectingInstance()) return;
     if (FCollectorPending) {
         FCollectorPending = false;
         CreateCollector();
     }
-    if (!FCollector)
-        throw platform::EAbort("Operation aborted");
+    if (!FCollector) throw platform::EAbort("Operation aborted");
     FCollector->Tick();
     AddConnectionSeconds();
     PublishSample(MakeDeviceSample(ck64Bit, FSumIn, FSumOut));
@@ -369,16 +382,14 @@ void TProcessDevice::RefreshExcluded()
     TTallyraDB& DB = GetDatabase();
     const uint64_t Changes = DB.ProcessTableChanges();
     const uint64_t Now = platform::GetTickCount64Ms();
-    if (FExcludedRead && Changes == FExcludedChanges && Now - FExcludedTick < ExcludedRefreshMs)
-        return;
+    if (FExcludedRead && Changes == FExcludedChanges && Now - FExcludedTick < ExcludedRefreshMs) return;
     std::unordered_set<std::string> Excluded;
     {
         TDBLock DBGuard(DB);
         TQueryCloser Closer(DB);
         DB.Prepare("SELECT FILE_NAME, EXCLUDED FROM PROCESS");
         while (DB.Step())
-            if (DB.ColumnBool(1))
-                Excluded.insert(DB.ColumnText(0));
+            if (DB.ColumnBool(1)) Excluded.insert(DB.ColumnText(0));
     }
     FExcluded = std::move(Excluded);
     FExcludedRead = true;
@@ -404,11 +415,20 @@ void TProcessDevice::AddConnectionSeconds()
     }
 }
 
-void TProcessDevice::SetConfig(const std::string& Config) { FConfigText = Config; }
+void TProcessDevice::SetConfig(const std::string& Config)
+{
+    FConfigText = Config;
+}
 
-std::string TProcessDevice::GetConfig() { return FConfigText; }
+std::string TProcessDevice::GetConfig()
+{
+    return FConfigText;
+}
 
-void TProcessDevice::Reset() { ProcessTrack().Clear(); }
+void TProcessDevice::Reset()
+{
+    ProcessTrack().Clear();
+}
 
 // ---- registration ------------------------------------------------------------------------------
 

@@ -28,8 +28,7 @@ const TWirrelSnmpPrivType PrivTable[] = {sptDes,         spt3Des,   sptAes128, s
                                          sptAes256Cisco, sptAes192, sptAes256};
 
 // Network failures become a false result; an interrupted socket and everything else pass.
-template <class F>
-bool Guarded(F&& Body)
+template <class F> bool Guarded(F&& Body)
 {
     try {
         return Body();
@@ -46,24 +45,29 @@ bool TCommInfo::IsComplete() const
 {
     switch (Version) {
     case 1:
-    case 2: return !Community.empty();
+    case 2:
+        return !Community.empty();
     case 3:
-        if (UserName.empty())
-            return false;
+        if (UserName.empty()) return false;
         switch (SecLevel) {
-        case 0: return true;
-        case 1: return !AuthPass.empty();
-        case 2: return !AuthPass.empty() && !PrivPass.empty();
-        default: return false;
+        case 0:
+            return true;
+        case 1:
+            return !AuthPass.empty();
+        case 2:
+            return !AuthPass.empty() && !PrivPass.empty();
+        default:
+            return false;
         }
-    default: return false;
+    default:
+        return false;
     }
 }
 
 bool TCommInfo::NeedsProbe() const
 {
-    return Version == 3 && (((SecLevel == 1 || SecLevel == 2) && AuthAlg == AuthAlgAuto) ||
-                            (SecLevel == 2 && PrivAlg == PrivAlgAuto));
+    return Version == 3 &&
+           (((SecLevel == 1 || SecLevel == 2) && AuthAlg == AuthAlgAuto) || (SecLevel == 2 && PrivAlg == PrivAlgAuto));
 }
 
 TWirrelSnmpAuthType AuthAlgToType(uint8_t AuthAlg)
@@ -107,8 +111,7 @@ TSnmpQuery::~TSnmpQuery() = default;
 
 void TSnmpQuery::SetCommInfo(const TCommInfo& Info)
 {
-    if (Info.Host != FCommInfo.Host || Info.Version != FCommInfo.Version)
-        FWanResolved = false;
+    if (Info.Host != FCommInfo.Host || Info.Version != FCommInfo.Version) FWanResolved = false;
     FCommInfo = Info;
 }
 
@@ -158,8 +161,7 @@ bool TSnmpQuery::GetInterfaces(std::vector<std::string>& List)
         const int32_t Walked = FClient->Walk(
             {OidIfDescr, OidIfOperStatus},
             [this](void*, int32_t Column, const TWirrelSnmpVarBind& Vb) {
-                if (IsExceptionValue(Vb))
-                    return true;
+                if (IsExceptionValue(Vb)) return true;
                 std::string Suffix;
                 if (Column == 0 && OidSuffix(OidIfDescr, Vb.Oid, Suffix))
                     FInterfaces.push_back(TIfDescr{Suffix, VarBindAsText(Vb)});
@@ -168,12 +170,10 @@ bool TSnmpQuery::GetInterfaces(std::vector<std::string>& List)
                 return true;
             },
             nullptr);
-        if (Walked < 0)
-            return false;
+        if (Walked < 0) return false;
         for (const TIfDescr& If : FInterfaces) {
             const auto Status = FOperStatus.find(If.Index);
-            if (Status != FOperStatus.end() && Status->second == 1)
-                List.push_back(If.Descr);
+            if (Status != FOperStatus.end() && Status->second == 1) List.push_back(If.Descr);
         }
         return !List.empty();
     });
@@ -183,19 +183,15 @@ bool TSnmpQuery::ReadOnce(const std::string& WanDescr, TDeviceSample& Sample, bo
 {
     const char* const* Columns = FUse64 ? Counters64 : Counters32;
     std::vector<std::string> Oids{std::string(OidIfDescr) + "." + FWanIndex};
-    for (int i = 0; i < 4; ++i)
-        Oids.push_back(std::string(Columns[i]) + "." + FWanIndex);
+    for (int i = 0; i < 4; ++i) Oids.push_back(std::string(Columns[i]) + "." + FWanIndex);
     RequestOk = FClient->Get(Oids);
-    if (!RequestOk || FClient->ResponseErrorStatus() != 0)
-        return false;
+    if (!RequestOk || FClient->ResponseErrorStatus() != 0) return false;
     const TWirrelSnmpVarBindArray& Vbs = FClient->ResponseVarBinds();
-    if (Vbs.size() != 5 || IsExceptionValue(Vbs[0]) || VarBindAsText(Vbs[0]) != WanDescr)
-        return false;
+    if (Vbs.size() != 5 || IsExceptionValue(Vbs[0]) || VarBindAsText(Vbs[0]) != WanDescr) return false;
     auto Valid = [this](const TWirrelSnmpVarBind& Vb) {
         return !IsExceptionValue(Vb) && (!FUse64 || Vb.Tag == SnmpTagCounter64);
     };
-    if (!Valid(Vbs[1]) || !Valid(Vbs[2]))
-        return false;
+    if (!Valid(Vbs[1]) || !Valid(Vbs[2])) return false;
     Sample = MakeDeviceSample(FUse64 ? ck64Bit : ck32Bit, VarBindAsUInt64(Vbs[1], 0), VarBindAsUInt64(Vbs[2], 0));
     Sample.HasPackets = Valid(Vbs[3]) && Valid(Vbs[4]);
     if (Sample.HasPackets) {
@@ -210,8 +206,7 @@ bool TSnmpQuery::ReadBothWidths(const std::string& WanDescr, TDeviceSample& Samp
     FNext64Try = platform::GetTickCount64Ms() + Retry64Ms;
     if (FClient->Version != SnmpV1) {
         FUse64 = true;
-        if (ReadOnce(WanDescr, Sample, RequestOk))
-            return true;
+        if (ReadOnce(WanDescr, Sample, RequestOk)) return true;
     }
     FUse64 = false;
     return ReadOnce(WanDescr, Sample, RequestOk);
@@ -242,16 +237,13 @@ bool TSnmpQuery::ReadCounters(const std::string& WanDescr, TDeviceSample& Sample
     return Guarded([&] {
         bool RequestOk = false;
         if (FWanResolved) {
-            const bool OneWidth = FUse64 || FClient->Version == SnmpV1 ||
-                                  platform::GetTickCount64Ms() < FNext64Try;
+            const bool OneWidth = FUse64 || FClient->Version == SnmpV1 || platform::GetTickCount64Ms() < FNext64Try;
             if (OneWidth ? ReadOnce(WanDescr, Sample, RequestOk) : ReadBothWidths(WanDescr, Sample, RequestOk))
                 return true;
-            if (!RequestOk)
-                return false;
+            if (!RequestOk) return false;
             FWanResolved = false;
         }
-        if (!ResolveWan(WanDescr))
-            return false;
+        if (!ResolveWan(WanDescr)) return false;
         FWanResolved = ReadBothWidths(WanDescr, Sample, RequestOk);
         return FWanResolved;
     });
@@ -266,28 +258,23 @@ bool TSnmpQuery::GetSystemInfo(std::vector<std::string>& Texts)
             FClient->ResponseErrorStatus() != 0)
             return false;
         for (const TWirrelSnmpVarBind& Vb : FClient->ResponseVarBinds())
-            if (Vb.Tag == SnmpTagOctetString && !Vb.Value.empty())
-                Texts.push_back(VarBindAsText(Vb));
+            if (Vb.Tag == SnmpTagOctetString && !Vb.Value.empty()) Texts.push_back(VarBindAsText(Vb));
         return true;
     });
 }
 
 bool TSnmpQuery::ProbeAlgorithms()
 {
-    if (!FCommInfo.NeedsProbe())
-        return true;
+    if (!FCommInfo.NeedsProbe()) return true;
     ApplyCommInfo(true);
     FClient->RequiredLevel = FCommInfo.SecLevel;
     FClient->ResetAgentState();
     return Guarded([&] {
         TSnmpProbeResult Result;
-        if (!FClient->ProbeAlgorithms(Result))
-            return false;
+        if (!FClient->ProbeAlgorithms(Result)) return false;
         uint8_t AuthAlg = FCommInfo.AuthAlg, PrivAlg = FCommInfo.PrivAlg;
-        if (Result.AuthType != satNone && !AuthTypeToAlg(Result.AuthType, AuthAlg))
-            return false;
-        if (Result.PrivType != sptNone && !PrivTypeToAlg(Result.PrivType, PrivAlg))
-            return false;
+        if (Result.AuthType != satNone && !AuthTypeToAlg(Result.AuthType, AuthAlg)) return false;
+        if (Result.PrivType != sptNone && !PrivTypeToAlg(Result.PrivType, PrivAlg)) return false;
         FCommInfo.SecLevel = SecurityLevelOf(Result.AuthType, Result.PrivType);
         FCommInfo.AuthAlg = AuthAlg;
         FCommInfo.PrivAlg = PrivAlg;

@@ -22,8 +22,8 @@ struct TCommInfo {
     std::string PrivPass;
     std::string Community = "public";
     uint8_t SecLevel = 0; // 0 noAuthNoPriv, 1 authNoPriv, 2 authPriv
-    uint8_t AuthAlg = 6;  // 0 MD5, 1 SHA1, 2 SHA256, 3 SHA384, 4 SHA512, 5 SHA224, 6 Auto
-    uint8_t PrivAlg = 7;  // 0 DES, 1 3DES, 2 AES, 3 AES-192, 4 AES-256, 5 AES-192-B, 6 AES-256-B, 7 Auto
+    uint8_t AuthAlg = 6; // 0 MD5, 1 SHA1, 2 SHA256, 3 SHA384, 4 SHA512, 5 SHA224, 6 Auto
+    uint8_t PrivAlg = 7; // 0 DES, 1 3DES, 2 AES, 3 AES-192, 4 AES-256, 5 AES-192-B, 6 AES-256-B, 7 Auto
 
     bool IsComplete() const;
     bool NeedsProbe() const;

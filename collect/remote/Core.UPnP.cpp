@@ -34,11 +34,9 @@ struct TUriParts {
 
 bool IsSchemeText(const std::string& Text)
 {
-    if (Text.empty() || !std::isalpha(static_cast<unsigned char>(Text[0])))
-        return false;
+    if (Text.empty() || !std::isalpha(static_cast<unsigned char>(Text[0]))) return false;
     for (const char C : Text)
-        if (!std::isalnum(static_cast<unsigned char>(C)) && C != '+' && C != '-' && C != '.')
-            return false;
+        if (!std::isalnum(static_cast<unsigned char>(C)) && C != '+' && C != '-' && C != '.') return false;
     return true;
 }
 
@@ -106,8 +104,7 @@ std::string RemoveDotSegments(std::string In)
 // RFC 3986, 5.2.3.
 std::string MergePaths(const TUriParts& Base, const std::string& Reference)
 {
-    if (Base.HasAuthority && Base.Path.empty())
-        return "/" + Reference;
+    if (Base.HasAuthority && Base.Path.empty()) return "/" + Reference;
     const size_t Slash = Base.Path.rfind('/');
     return Slash == std::string::npos ? Reference : Base.Path.substr(0, Slash + 1) + Reference;
 }
@@ -116,20 +113,16 @@ std::string MergePaths(const TUriParts& Base, const std::string& Reference)
 std::string Recompose(TUriParts U)
 {
     std::string Text;
-    if (U.HasScheme)
-        Text += platform::LowerCase(U.Scheme) + ":";
+    if (U.HasScheme) Text += platform::LowerCase(U.Scheme) + ":";
     if (U.HasAuthority) {
         const size_t At = U.Authority.rfind('@');
         const size_t HostStart = At == std::string::npos ? 0 : At + 1;
         Text += "//" + U.Authority.substr(0, HostStart) + platform::LowerCase(U.Authority.substr(HostStart));
-        if (U.Path.empty())
-            U.Path = "/";
+        if (U.Path.empty()) U.Path = "/";
     }
     Text += U.Path;
-    if (U.HasQuery)
-        Text += "?" + U.Query;
-    if (U.HasFragment)
-        Text += "#" + U.Fragment;
+    if (U.HasQuery) Text += "?" + U.Query;
+    if (U.HasFragment) Text += "#" + U.Fragment;
     return Text;
 }
 
@@ -147,8 +140,7 @@ std::string ResolveUPnPUrl(const std::string& Base, const std::string& Reference
 {
     const TUriParts R = ParseUri(Reference);
     const TUriParts B = ParseUri(Base);
-    if (!R.HasScheme && !B.HasScheme)
-        return Reference;
+    if (!R.HasScheme && !B.HasScheme) return Reference;
     TUriParts T;
     if (R.HasScheme) {
         T = R;
@@ -192,8 +184,14 @@ std::string UPnPSearchMessage()
 
 namespace {
 
-std::u16string U16(const std::string& Text) { return platform::Utf8ToUtf16Lossy(Text); }
-std::string U8(const std::u16string& Text) { return platform::Utf16ToUtf8Lossy(Text); }
+std::u16string U16(const std::string& Text)
+{
+    return platform::Utf8ToUtf16Lossy(Text);
+}
+std::string U8(const std::u16string& Text)
+{
+    return platform::Utf16ToUtf8Lossy(Text);
+}
 
 std::string GetChildText(const TXmlNode& Node, const char16_t* Name)
 {
@@ -227,21 +225,20 @@ bool TUPnPServiceItem::QueryValue(TWirrelHttpClient& Client, const std::string& 
     Client.Reset();
     Client.RequestHeaders().Add("SOAPAction", "\"" + std::string(WanCommonInterfaceConfigType) + "#Get" + Name + "\"");
     Client.ContentType = "text/xml";
-    const std::string Body =
-        "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n"
-        "<s:Envelope s:encodingStyle=\"http://schemas.xmlsoap.org/soap/encoding/\" "
-        "xmlns:s=\"http://schemas.xmlsoap.org/soap/envelope/\">\r\n"
-        "<s:Body>\r\n"
-        "<u:Get" + Name + " xmlns:u=\"" + WanCommonInterfaceConfigType + "\" />\r\n"
-        "</s:Body>\r\n"
-        "</s:Envelope>\r\n";
+    const std::string Body = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n"
+                             "<s:Envelope s:encodingStyle=\"http://schemas.xmlsoap.org/soap/encoding/\" "
+                             "xmlns:s=\"http://schemas.xmlsoap.org/soap/envelope/\">\r\n"
+                             "<s:Body>\r\n"
+                             "<u:Get" +
+                             Name + " xmlns:u=\"" + WanCommonInterfaceConfigType +
+                             "\" />\r\n"
+                             "</s:Body>\r\n"
+                             "</s:Envelope>\r\n";
     Client.BodyStream().Clear();
     Client.BodyStream().WriteBuffer(Body.data(), Body.size());
     Client.BodyStream().SetPosition(0);
-    if (!Client.Execute("POST", ControlURL))
-        throw platform::EAbort("Operation aborted");
-    if (Client.StatusCode() != 200)
-        return false;
+    if (!Client.Execute("POST", ControlURL)) throw platform::EAbort("Operation aborted");
+    if (Client.StatusCode() != 200) return false;
     TXmlDocument Document;
     Document.LoadFromStream(&Client.BodyStream());
     const TXmlNode* Node = SelectNode(Document.DocumentElement(), U16("//New" + Name));
@@ -258,8 +255,7 @@ bool TUPnPServiceItem::QueryValue(TWirrelHttpClient& Client, const std::string& 
 TUPnPServiceList::TUPnPServiceList(std::string ALocation, TWirrelHttpClient* HttpClient)
     : Location(std::move(ALocation)), Created(platform::GetClock().Now())
 {
-    if (!HttpClient)
-        return;
+    if (!HttpClient) return;
     HttpClient->Reset();
     if (!HttpClient->Execute("GET", Location)) {
         Error = HttpClient->LastError();
@@ -284,12 +280,10 @@ void TUPnPServiceList::ParseDescription(const TBytes& Body)
     Document.LoadFromBytes(Body);
     const TXmlNode& Top = *Document.DocumentElement();
     std::string BaseUrl = GetChildText(Top, u"URLBase");
-    if (BaseUrl.empty())
-        BaseUrl = Location;
+    if (BaseUrl.empty()) BaseUrl = Location;
     BaseUrl = NormalizeUPnPUrl(BaseUrl);
     const TXmlNode* Device = Top.FindChild(u"device");
-    if (!Device)
-        return;
+    if (!Device) return;
     AddDeviceServices(*Device, GetChildText(*Device, u"friendlyName"), BaseUrl);
 }
 
@@ -298,14 +292,12 @@ void TUPnPServiceList::AddDeviceServices(const TXmlNode& Device, const std::stri
 {
     if (const TXmlNode* Services = Device.FindChild(u"serviceList")) {
         for (const TXmlNode* S = Services->FirstChildElement(); S; S = S->NextSiblingElement()) {
-            if (GetChildText(*S, u"serviceType") != WanCommonInterfaceConfigType)
-                continue;
+            if (GetChildText(*S, u"serviceType") != WanCommonInterfaceConfigType) continue;
             auto Item = std::make_unique<TUPnPServiceItem>();
             Item->FriendlyName = GatewayName.empty() ? GetChildText(Device, u"friendlyName") : GatewayName;
             Item->ServiceId = GetChildText(*S, u"serviceId");
             Item->ControlURL = ResolveUPnPUrl(BaseUrl, GetChildText(*S, u"controlURL"));
-            if (!OnLocationHost(Item->ControlURL, Location))
-                continue;
+            if (!OnLocationHost(Item->ControlURL, Location)) continue;
             Add(GetChildText(Device, u"UDN"), std::move(Item));
         }
     }
@@ -322,8 +314,7 @@ bool TUPnPServiceList::IsStale() const
 
 void TUPnPServiceList::Add(const std::string& Udn, std::unique_ptr<TUPnPServiceItem> Item)
 {
-    if (FItems.contains(Udn))
-        throw platform::EInvalidOperation("Duplicates not allowed in dictionary");
+    if (FItems.contains(Udn)) throw platform::EInvalidOperation("Duplicates not allowed in dictionary");
     FItems.emplace(Udn, std::move(Item));
 }
 
@@ -341,7 +332,10 @@ void TUPnPServiceRoot::Store(const std::string& Usn, std::unique_ptr<TUPnPServic
     FLists[Usn] = std::move(List);
 }
 
-void TUPnPServiceRoot::Remove(const std::string& Usn) { FLists.erase(Usn); }
+void TUPnPServiceRoot::Remove(const std::string& Usn)
+{
+    FLists.erase(Usn);
+}
 
 bool TUPnPServiceRoot::TryGetValue(const std::string& Usn, TUPnPServiceList*& List) const
 {
@@ -362,18 +356,19 @@ TUPnPDiscovery::TUPnPDiscovery(TUPnPDiscoveryOptions Options)
     FHttpClient.KeepAlive = false;
 }
 
-TUPnPDiscovery::~TUPnPDiscovery() { TerminateAndWait(); }
+TUPnPDiscovery::~TUPnPDiscovery()
+{
+    TerminateAndWait();
+}
 
 std::vector<std::string> TUPnPDiscovery::LocalAddresses() const
 {
-    if (FOptions.LocalAddresses)
-        return FOptions.LocalAddresses();
+    if (FOptions.LocalAddresses) return FOptions.LocalAddresses();
     std::vector<std::string> Addresses;
     try {
         const std::unique_ptr<TIfList> List = CreateIfList();
         for (const auto& Item : List->Items())
-            for (const uint32_t Address : Item->IPv4Addrs)
-                Addresses.push_back(IPv4ToStr(Address));
+            for (const uint32_t Address : Item->IPv4Addrs) Addresses.push_back(IPv4ToStr(Address));
     } catch (const platform::Exception&) {
         // No interface list this time: this search sends nothing, the next one tries again.
         Addresses.clear();
@@ -414,8 +409,7 @@ void TUPnPDiscovery::ReadReplies(TWirrelUdpSocket& Socket)
         } catch (const EWirrelDisconnected&) {
             continue;
         }
-        if (Size > 0)
-            HandleReply(Sender, FBuffer.data(), static_cast<size_t>(Size));
+        if (Size > 0) HandleReply(Sender, FBuffer.data(), static_cast<size_t>(Size));
     }
 }
 
@@ -426,8 +420,7 @@ bool ReadSsdpReply(const TEndpoint& Sender, std::string_view Text, std::string& 
     size_t Start = 0;
     while (Start < Text.size()) {
         size_t End = Text.find_first_of("\r\n", Start);
-        if (End == std::string_view::npos)
-            End = Text.size();
+        if (End == std::string_view::npos) End = Text.size();
         const std::string_view Line = Text.substr(Start, End - Start);
         if (platform::StartsText("USN:", Line))
             Usn = platform::Trim(Line.substr(4));
@@ -441,8 +434,7 @@ bool ReadSsdpReply(const TEndpoint& Sender, std::string_view Text, std::string& 
 void TUPnPDiscovery::HandleReply(const TEndpoint& Sender, const uint8_t* Data, size_t Size)
 {
     std::string Usn, Location;
-    if (!ReadSsdpReply(Sender, std::string_view(reinterpret_cast<const char*>(Data), Size), Usn, Location))
-        return;
+    if (!ReadSsdpReply(Sender, std::string_view(reinterpret_cast<const char*>(Data), Size), Usn, Location)) return;
     auto List = std::make_unique<TUPnPServiceList>(Location, &FHttpClient);
     TUPnPServiceRootLock Guard(FServices);
     FServices.Store(Usn, std::move(List));
@@ -453,10 +445,8 @@ void TUPnPDiscovery::RemoveStale()
     TUPnPServiceRootLock Guard(FServices);
     std::vector<std::string> Stale;
     for (const auto& [Usn, List] : FServices)
-        if (List->IsStale())
-            Stale.push_back(Usn);
-    for (const std::string& Usn : Stale)
-        FServices.Remove(Usn);
+        if (List->IsStale()) Stale.push_back(Usn);
+    for (const std::string& Usn : Stale) FServices.Remove(Usn);
 }
 
 void TUPnPDiscovery::Run()
@@ -464,8 +454,7 @@ void TUPnPDiscovery::Run()
     try {
         uint64_t NextSearch = 0;
         while (!Terminated()) {
-            if (WakeEvent().WaitFor(UPnPTurnInterval) != platform::TWaitResult::wrTimeout || Terminated())
-                return;
+            if (WakeEvent().WaitFor(UPnPTurnInterval) != platform::TWaitResult::wrTimeout || Terminated()) return;
             const uint64_t Now = platform::GetTickCount64Ms();
             if (Now >= NextSearch) {
                 NextSearch = Now + UPnPSearchInterval;
@@ -473,8 +462,7 @@ void TUPnPDiscovery::Run()
             }
             for (const auto& Socket : FSockets) {
                 try {
-                    if (Socket->WaitReadable(0))
-                        ReadReplies(*Socket);
+                    if (Socket->WaitReadable(0)) ReadReplies(*Socket);
                 } catch (const EWirrelException&) {
                     // The other sockets are still read this turn.
                 }

@@ -70,8 +70,8 @@ public:
     TUPnPServiceList(std::string ALocation, wirrel::TWirrelHttpClient* HttpClient);
 
     std::string Location;
-    TDateTime Created = 0;  // local time of the fetch
-    std::string Error;      // empty unless the description could not be fetched or read
+    TDateTime Created = 0; // local time of the fetch
+    std::string Error; // empty unless the description could not be fetched or read
 
     // Raises the XML library's errors and "Duplicates not allowed in dictionary".
     void ParseDescription(const TBytes& Body);

@@ -57,7 +57,10 @@ private:
     IDataProtector* FPrevious;
 };
 
-std::string P(int Call, const std::string& Clear) { return Base64Encode("p" + std::to_string(Call) + ":" + Clear); }
+std::string P(int Call, const std::string& Clear)
+{
+    return Base64Encode("p" + std::to_string(Call) + ":" + Clear);
+}
 
 class ConfigTest : public ::testing::Test {
 protected:
@@ -145,18 +148,34 @@ TEST_F(ConfigTest, SnmpLoadRules)
     TSNMPConfig Old;
     Old.Load(R"({"wanifname":"ppp0","target":"gw","version":2,"community":"public"})");
     EXPECT_EQ(Old.CommInfo.Community, "public");
-    EXPECT_EQ(Old.Save(), "{\"wanifname\":\"ppp0\",\"target\":\"gw\",\"version\":2,\"community\":\"" + P(1, "public") +
-                              "\"}");
+    EXPECT_EQ(Old.Save(),
+              "{\"wanifname\":\"ppp0\",\"target\":\"gw\",\"version\":2,\"community\":\"" + P(1, "public") + "\"}");
 }
 
 TEST_F(ConfigTest, TextsThatAreNoJsonObjectChangeNothing)
 {
     const char* const Texts[] = {
-        "", "[]", "{}x", "{\"version\":3,}", "{'version':3}", "{\"version\":03}", "{\"version\":3",
-        "{\"version\":+3}", "{\"a\":\"\\x\"}", "{\"a\":\"tab\there\"}",
+        "",
+        "[]",
+        "{}x",
+        "{\"version\":3,}",
+        "{'version':3}",
+        "{\"version\":03}",
+        "{\"version\":3",
+        "{\"version\":+3}",
+        "{\"a\":\"\\x\"}",
+        "{\"a\":\"tab\there\"}",
         // Bytes that are no UTF-8 would make the next settings save fail.
-        "{\"target\":\"\xff\"}", "{\"target\":\"\xc0\xaf\"}", "{\"target\":\"\xed\xa0\x80\"}",
-        "{\"a\":tru}", "{\"a\":[1,]}", "{\"a\":1.}", "{\"a\":1e}", "ppp0", "{\"a\" 1}", "\"text\"",
+        "{\"target\":\"\xff\"}",
+        "{\"target\":\"\xc0\xaf\"}",
+        "{\"target\":\"\xed\xa0\x80\"}",
+        "{\"a\":tru}",
+        "{\"a\":[1,]}",
+        "{\"a\":1.}",
+        "{\"a\":1e}",
+        "ppp0",
+        "{\"a\" 1}",
+        "\"text\"",
     };
     for (const char* Text : Texts) {
         SCOPED_TRACE(Text);
@@ -285,9 +304,12 @@ using namespace wirrel::test;
 std::string SoapReply(const std::string& Name, const std::string& Value)
 {
     const std::string Body = "<?xml version=\"1.0\"?><s:Envelope xmlns:s=\"http://schemas.xmlsoap.org/soap/envelope/\">"
-                             "<s:Body><u:Get" + Name + "Response xmlns:u=\"urn:schemas-upnp-org:service:"
-                             "WANCommonInterfaceConfig:1\"><New" + Name + ">" + Value + "</New" + Name +
-                             "></u:Get" + Name + "Response></s:Body></s:Envelope>";
+                             "<s:Body><u:Get" +
+                             Name +
+                             "Response xmlns:u=\"urn:schemas-upnp-org:service:"
+                             "WANCommonInterfaceConfig:1\"><New" +
+                             Name + ">" + Value + "</New" + Name + "></u:Get" + Name +
+                             "Response></s:Body></s:Envelope>";
     return "HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\nContent-Length: " + std::to_string(Body.size()) + "\r\n\r\n" +
            Body;
 }
@@ -314,8 +336,7 @@ private:
     {
         for (;;) {
             const std::string Request = ReadRequest(Connection);
-            if (Request.empty())
-                return;
+            if (Request.empty()) return;
             FServer.Record(Request);
             std::string Reply = ServerError;
             for (const auto& [Action, Value] : {std::pair<std::string, std::string>{"TotalBytesReceived", "1000"},
@@ -456,8 +477,7 @@ public:
         ++FTicks;
         TProcessTableLock Table(ProcessTrack());
         for (auto& [Number, Process] : Table.Processes())
-            for (auto& [Key, Connection] : Process->Connections)
-                Connection->AddTraffic(100, 10);
+            for (auto& [Key, Connection] : Process->Connections) Connection->AddTraffic(100, 10);
     }
 
 private:
@@ -465,7 +485,10 @@ private:
 };
 
 bool Elected = false;
-bool ElectedQuery() { return Elected; }
+bool ElectedQuery()
+{
+    return Elected;
+}
 
 class ProcessDeviceTest : public tallyra::test::TCollectTest {
 protected:
@@ -490,8 +513,7 @@ protected:
     {
         return std::make_unique<TProcessDevice>([this]() -> std::unique_ptr<TProcessCollector> {
             ++Created;
-            if (CreateFails)
-                throw platform::EOSError("the driver is not there", 2);
+            if (CreateFails) throw platform::EOSError("the driver is not there", 2);
             return std::make_unique<TScriptedCollector>(Ticks);
         });
     }
@@ -646,6 +668,5 @@ TEST(RemoteDevices, FactoriesForTheThreeKinds)
     EXPECT_NE(dynamic_cast<TUPnPDevice*>(UPnP.get()), nullptr);
     EXPECT_NE(dynamic_cast<TProcessDevice*>(Applications.get()), nullptr);
     SetCollectorQuery(nullptr);
-    for (const uint8_t Kind : {akSnmpRouter, akUpnpRouter, akApplications})
-        RegisterRemoteDeviceFactory(Kind, nullptr);
+    for (const uint8_t Kind : {akSnmpRouter, akUpnpRouter, akApplications}) RegisterRemoteDeviceFactory(Kind, nullptr);
 }

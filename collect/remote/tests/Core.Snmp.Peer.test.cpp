@@ -39,7 +39,7 @@ struct TPeerUser {
 const TPeerUser Users[] = {
     {"plain", "", 0, 6, 7},
     {"md5des", "MD5 authpass123 DES privpass456", 2, 0, 0},
-    {"md5aes192", "MD5 authpass123 AES-192 privpass456", 2, 0, 5},    // 16 bytes extended by hashing
+    {"md5aes192", "MD5 authpass123 AES-192 privpass456", 2, 0, 5}, // 16 bytes extended by hashing
     {"md5aes192c", "MD5 authpass123 AES-192-C privpass456", 2, 0, 3}, // 16 bytes extended by localising
     {"shaaes256", "SHA authpass123 AES-256 privpass456", 2, 1, 6},
     {"shaaes256c", "SHA authpass123 AES-256-C privpass456", 2, 1, 4},
@@ -71,7 +71,10 @@ protected:
                 << "sysContact ops@example.test\n";
             for (const TPeerUser& U : Users) {
                 Out << "createUser " << U.Name << " " << U.Create << "\n";
-                Out << "rouser " << U.Name << " " << (U.SecLevel == 0 ? "noauth" : U.SecLevel == 1 ? "auth" : "priv")
+                Out << "rouser " << U.Name << " "
+                    << (U.SecLevel == 0   ? "noauth"
+                        : U.SecLevel == 1 ? "auth"
+                                          : "priv")
                     << "\n";
             }
             if (!Out) {
@@ -85,8 +88,8 @@ protected:
             const uint16_t Candidate = FreeLoopbackPort(true);
             const std::string Listen = "udp:127.0.0.1:" + std::to_string(Candidate);
             // No logging, no SMUX listener on its fixed port, no configuration but ours.
-            if (!StartUnixProcess({"/usr/bin/timeout", AgentLifetime, SnmpdPath, "-f", "-Ln", "-C", "-c", Config,
-                                   "-M", "/dev/null", "-I", "-smux", "-p", PidFile, Listen},
+            if (!StartUnixProcess({"/usr/bin/timeout", AgentLifetime, SnmpdPath, "-f", "-Ln", "-C", "-c", Config, "-M",
+                                   "/dev/null", "-I", "-smux", "-p", PidFile, Listen},
                                   Process, StartError))
                 return;
             Started = true;
@@ -96,8 +99,7 @@ protected:
                 StopAgent();
             }
         }
-        if (Port == 0)
-            StartError = "snmpd did not answer on any port tried";
+        if (Port == 0) StartError = "snmpd did not answer on any port tried";
     }
 
     static bool WaitForAgent(uint16_t Candidate)
@@ -109,8 +111,7 @@ protected:
         Client.Timeout = 200;
         Client.Attempts = 1;
         for (int i = 0; i < 50; ++i)
-            if (Client.Get({"1.3.6.1.2.1.1.5.0"}))
-                return true;
+            if (Client.Get({"1.3.6.1.2.1.1.5.0"})) return true;
         return false;
     }
 
@@ -118,14 +119,12 @@ protected:
     // so the agent is told to stop by its process id, in both builds alike.
     static void StopAgent()
     {
-        if (!Started)
-            return;
+        if (!Started) return;
         Started = false;
         int Pid = 0;
         for (int i = 0; i < 50 && Pid == 0; ++i) {
             std::ifstream In(LocalPath(PidFile));
-            if (!(In >> Pid))
-                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            if (!(In >> Pid)) std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
         std::string Error;
         intptr_t Killer = 0;

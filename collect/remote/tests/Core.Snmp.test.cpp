@@ -207,9 +207,9 @@ TEST(SnmpCommInfo, Rules)
         bool Complete;
     };
     const TCase Cases[] = {
-        {2, 0, "", "", "", "public", true}, {1, 0, "", "", "", "", false},     {3, 0, "u", "", "", "", true},
-        {3, 0, "", "", "", "", false},      {3, 1, "u", "", "", "", false},    {3, 1, "u", "a", "", "", true},
-        {3, 2, "u", "a", "", "", false},    {3, 2, "u", "a", "p", "", true},   {3, 3, "u", "a", "p", "", false},
+        {2, 0, "", "", "", "public", true},     {1, 0, "", "", "", "", false},   {3, 0, "u", "", "", "", true},
+        {3, 0, "", "", "", "", false},          {3, 1, "u", "", "", "", false},  {3, 1, "u", "a", "", "", true},
+        {3, 2, "u", "a", "", "", false},        {3, 2, "u", "a", "p", "", true}, {3, 3, "u", "a", "p", "", false},
         {4, 0, "u", "a", "p", "public", false},
     };
     for (const TCase& c : Cases) {

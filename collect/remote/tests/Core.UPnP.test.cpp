@@ -19,7 +19,10 @@ using namespace wirrel::test;
 
 namespace {
 
-TBytes Bytes(const std::string& Text) { return TBytes(Text.begin(), Text.end()); }
+TBytes Bytes(const std::string& Text)
+{
+    return TBytes(Text.begin(), Text.end());
+}
 
 std::string Replace(std::string Text, const std::string& From, const std::string& To)
 {
@@ -36,8 +39,8 @@ std::string HttpResponse(int Status, const std::string& Body)
 
 std::string Service(const std::string& Type, const std::string& Id, const std::string& Control)
 {
-    return "<service><serviceType>" + Type + "</serviceType><serviceId>" + Id + "</serviceId><controlURL>" +
-           Control + "</controlURL></service>";
+    return "<service><serviceType>" + Type + "</serviceType><serviceId>" + Id + "</serviceId><controlURL>" + Control +
+           "</controlURL></service>";
 }
 
 const std::string Wcic = "urn:schemas-upnp-org:service:WANCommonInterfaceConfig:1";
@@ -52,10 +55,11 @@ std::string Description(const std::string& UrlBase, const std::string& RootName,
            "<UDN>uuid:root</UDN><serviceList>" +
            Service("urn:schemas-upnp-org:service:Layer3Forwarding:1", "urn:upnp-org:serviceId:L3F", "/l3f") +
            "</serviceList><deviceList><device><friendlyName>WAN Device</friendlyName><UDN>uuid:wan</UDN>"
-           "<serviceList>" + Service(Wcic, "urn:upnp-org:serviceId:WANCommonIFC1", Control) +
-           Service(Wcic + " ", "padded", "/never") +
+           "<serviceList>" +
+           Service(Wcic, "urn:upnp-org:serviceId:WANCommonIFC1", Control) + Service(Wcic + " ", "padded", "/never") +
            "</serviceList><deviceList><device><friendlyName>WAN Connection</friendlyName><UDN>uuid:wcd</UDN>"
-           "<serviceList>" + Service(Wcic, "second", "ctl/second") +
+           "<serviceList>" +
+           Service(Wcic, "second", "ctl/second") +
            "</serviceList></device></deviceList></device></deviceList></device></root>";
 }
 
@@ -67,8 +71,7 @@ struct TItemText {
 std::map<std::string, TItemText> Items(const TUPnPServiceList& List)
 {
     std::map<std::string, TItemText> Out;
-    for (const auto& [Udn, Item] : List)
-        Out[Udn] = {Item->ServiceId, Item->ControlURL, Item->FriendlyName};
+    for (const auto& [Udn, Item] : List) Out[Udn] = {Item->ServiceId, Item->ControlURL, Item->FriendlyName};
     return Out;
 }
 
@@ -119,8 +122,7 @@ private:
         std::vector<uint8_t> Buffer(65535);
         while (!FStop) {
             try {
-                if (!FUdp.WaitReadable(20))
-                    continue;
+                if (!FUdp.WaitReadable(20)) continue;
                 TEndpoint Sender;
                 const uint64_t N = FUdp.ReceiveFrom(Sender, Buffer.data(), Buffer.size());
                 {
@@ -128,10 +130,8 @@ private:
                     FSearches.emplace_back(reinterpret_cast<const char*>(Buffer.data()), N);
                 }
                 const std::string Reply = Get(FSsdpReply);
-                if (!Reply.empty())
-                    FUdp.SendTo(Sender, Reply.data(), Reply.size());
-            } catch (const EWirrelException&) {
-            }
+                if (!Reply.empty()) FUdp.SendTo(Sender, Reply.data(), Reply.size());
+            } catch (const EWirrelException&) {}
         }
     }
 
@@ -153,8 +153,10 @@ private:
 
 std::string SsdpReply(const std::string& Location, const std::string& Usn)
 {
-    return "HTTP/1.1 200 OK\r\nCACHE-CONTROL: max-age=120\r\nST: urn:schemas-upnp-org:device:InternetGatewayDevice:1\r\n"
-           "LOCATION: " + Location + "\r\nSERVER: test/1.0 UPnP/1.1 gw/1.0\r\nUSN: " + Usn + "\r\n\r\n";
+    return "HTTP/1.1 200 OK\r\nCACHE-CONTROL: max-age=120\r\nST: "
+           "urn:schemas-upnp-org:device:InternetGatewayDevice:1\r\n"
+           "LOCATION: " +
+           Location + "\r\nSERVER: test/1.0 UPnP/1.1 gw/1.0\r\nUSN: " + Usn + "\r\n\r\n";
 }
 
 const TEndpoint Loopback{afIPv4, "127.0.0.1", 1900, 0};
@@ -226,18 +228,21 @@ TEST(UPnP, ReadsTheServicesOfADescription)
 {
     TUPnPServiceList List("http://192.168.1.1:5000/rootDesc.xml", nullptr);
     List.ParseDescription(Bytes(Description("", "Gate", "/ctl/CmnIfCfg")));
-    EXPECT_EQ(Items(List), (std::map<std::string, TItemText>{
-                               {"uuid:wan", {"urn:upnp-org:serviceId:WANCommonIFC1", "http://192.168.1.1:5000/ctl/CmnIfCfg", "Gate"}},
-                               {"uuid:wcd", {"second", "http://192.168.1.1:5000/ctl/second", "Gate"}},
-                           }))
+    EXPECT_EQ(
+        Items(List),
+        (std::map<std::string, TItemText>{
+            {"uuid:wan", {"urn:upnp-org:serviceId:WANCommonIFC1", "http://192.168.1.1:5000/ctl/CmnIfCfg", "Gate"}},
+            {"uuid:wcd", {"second", "http://192.168.1.1:5000/ctl/second", "Gate"}},
+        }))
         << "embedded devices two levels down, all named after the root device";
 
     TUPnPServiceList Based("http://192.168.1.1:5000/rootDesc.xml", nullptr);
     Based.ParseDescription(Bytes(Description("http://192.168.1.1:49152/base/", "", "http://192.168.1.1:80/abs")));
-    EXPECT_EQ(Items(Based), (std::map<std::string, TItemText>{
-                                {"uuid:wan", {"urn:upnp-org:serviceId:WANCommonIFC1", "http://192.168.1.1:80/abs", "WAN Device"}},
-                                {"uuid:wcd", {"second", "http://192.168.1.1:49152/base/ctl/second", "WAN Connection"}},
-                            }))
+    EXPECT_EQ(Items(Based),
+              (std::map<std::string, TItemText>{
+                  {"uuid:wan", {"urn:upnp-org:serviceId:WANCommonIFC1", "http://192.168.1.1:80/abs", "WAN Device"}},
+                  {"uuid:wcd", {"second", "http://192.168.1.1:49152/base/ctl/second", "WAN Connection"}},
+              }))
         << "URLBase wins over the location; without a root name each device names its items";
     TUPnPServiceItem* Item = nullptr;
     EXPECT_TRUE(Based.TryGetValue("uuid:wcd", Item));
@@ -250,8 +255,7 @@ TEST(UPnP, ReadsTheServicesOfADescription)
         TUPnPServiceList List("http://192.168.1.1:5000/rootDesc.xml", nullptr);
         List.ParseDescription(Bytes(Text));
         std::string Out;
-        for (const auto& [Udn, Item] : Items(List))
-            Out += (Out.empty() ? "" : " ") + Udn;
+        for (const auto& [Udn, Item] : Items(List)) Out += (Out.empty() ? "" : " ") + Udn;
         return Out;
     };
     EXPECT_EQ(Udns("<root><device><UDN>a</UDN><serviceList>" + Service(Wcic, "1", "http://127.0.0.1:8080/admin") +
@@ -355,8 +359,8 @@ TEST(UPnP, QueriesACounterWithSoap)
     TWirrelHttpClient Client;
     auto Envelope = [](const std::string& Inner) {
         return "<?xml version=\"1.0\"?><s:Envelope xmlns:s=\"http://schemas.xmlsoap.org/soap/envelope/\"><s:Body>"
-               "<u:GetTotalBytesReceivedResponse xmlns:u=\"" + Wcic + "\">" + Inner +
-               "</u:GetTotalBytesReceivedResponse></s:Body></s:Envelope>";
+               "<u:GetTotalBytesReceivedResponse xmlns:u=\"" +
+               Wcic + "\">" + Inner + "</u:GetTotalBytesReceivedResponse></s:Body></s:Envelope>";
     };
     struct TCase {
         int Status;
@@ -383,17 +387,21 @@ TEST(UPnP, QueriesACounterWithSoap)
         EXPECT_EQ(Item.QueryValue(Client, "TotalBytesReceived", Value), c.Ok);
         EXPECT_EQ(Value, c.Value);
     }
-    const std::string Body = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n"
-                             "<s:Envelope s:encodingStyle=\"http://schemas.xmlsoap.org/soap/encoding/\" "
-                             "xmlns:s=\"http://schemas.xmlsoap.org/soap/envelope/\">\r\n"
-                             "<s:Body>\r\n"
-                             "<u:GetTotalBytesReceived xmlns:u=\"urn:schemas-upnp-org:service:WANCommonInterfaceConfig:1\" />\r\n"
-                             "</s:Body>\r\n"
-                             "</s:Envelope>\r\n";
+    const std::string Body =
+        "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n"
+        "<s:Envelope s:encodingStyle=\"http://schemas.xmlsoap.org/soap/encoding/\" "
+        "xmlns:s=\"http://schemas.xmlsoap.org/soap/envelope/\">\r\n"
+        "<s:Body>\r\n"
+        "<u:GetTotalBytesReceived xmlns:u=\"urn:schemas-upnp-org:service:WANCommonInterfaceConfig:1\" />\r\n"
+        "</s:Body>\r\n"
+        "</s:Envelope>\r\n";
     const std::string Request = Gateway.Requests().back();
     EXPECT_TRUE(Request.starts_with("POST /ctl HTTP/1.1\r\n")) << Request;
-    EXPECT_NE(Request.find("\r\nSOAPAction: \"urn:schemas-upnp-org:service:WANCommonInterfaceConfig:1#GetTotalBytesReceived\"\r\n"),
-              std::string::npos) << Request;
+    EXPECT_NE(
+        Request.find(
+            "\r\nSOAPAction: \"urn:schemas-upnp-org:service:WANCommonInterfaceConfig:1#GetTotalBytesReceived\"\r\n"),
+        std::string::npos)
+        << Request;
     EXPECT_NE(Request.find("\r\nContent-Type: text/xml\r\n"), std::string::npos) << Request;
     EXPECT_TRUE(Request.ends_with("\r\n\r\n" + Body)) << Request;
 
@@ -421,7 +429,8 @@ TEST(UPnP, DiscoversAGatewayOnLoopback)
 {
     TFakeGateway Gateway;
     Gateway.SetDescription(200, Description("", "Loop Gate", "/ctl"));
-    Gateway.SetSsdpReply(SsdpReply("%HTTP%/rootDesc.xml", "uuid:loop::urn:schemas-upnp-org:device:InternetGatewayDevice:1"));
+    Gateway.SetSsdpReply(
+        SsdpReply("%HTTP%/rootDesc.xml", "uuid:loop::urn:schemas-upnp-org:device:InternetGatewayDevice:1"));
     TUPnPDiscoveryOptions Options;
     Options.Target = Gateway.SsdpEndpoint();
     // An address that cannot be bound is skipped.
