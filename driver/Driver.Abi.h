@@ -15,91 +15,91 @@ constexpr uint32_t IOCTL_TALLYRA_QUERY_PROCESSES = 0x226008;
 
 constexpr uint32_t TALLYRA_ABI_VERSION = 1;
 constexpr uint32_t TALLYRA_SOCKET_ADDRESS_SIZE = 28;
-constexpr uint32_t TALLYRA_MAX_SOCKET_RECORDS = 256;   // per reply
-constexpr uint32_t TALLYRA_MAX_PROCESS_RECORDS = 32;   // per reply
-constexpr uint32_t TALLYRA_IMAGE_PATH_UNITS = 1024;     // with the terminating zero
+constexpr uint32_t TALLYRA_MAX_SOCKET_RECORDS = 256; // per reply
+constexpr uint32_t TALLYRA_MAX_PROCESS_RECORDS = 32; // per reply
+constexpr uint32_t TALLYRA_IMAGE_PATH_UNITS = 1024; // with the terminating zero
 constexpr uint32_t TALLYRA_IMAGE_PATH_KEPT = 1023;
 
 enum : uint32_t {
-  SOCKET_STATE_CREATED = 1,
-  SOCKET_STATE_BOUND = 2,
-  SOCKET_STATE_CONNECTED = 3,
-  SOCKET_STATE_LISTENING = 4,
-  SOCKET_STATE_CLOSING = 5,
-  SOCKET_STATE_CLOSED = 6,
+    SOCKET_STATE_CREATED = 1,
+    SOCKET_STATE_BOUND = 2,
+    SOCKET_STATE_CONNECTED = 3,
+    SOCKET_STATE_LISTENING = 4,
+    SOCKET_STATE_CLOSING = 5,
+    SOCKET_STATE_CLOSED = 6,
 };
 
 enum : uint32_t {
-  SOCKET_FLAG_INBOUND = 0x01,
-  SOCKET_FLAG_INCOMPLETE = 0x02,
-  SOCKET_FLAG_TRANSMIT = 0x04,
-  SOCKET_FLAG_REUSE_LOST = 0x08,
-  SOCKET_FLAG_WILDCARD = 0x10,
-  SOCKET_FLAG_UNTRACKED = 0x20,
+    SOCKET_FLAG_INBOUND = 0x01,
+    SOCKET_FLAG_INCOMPLETE = 0x02,
+    SOCKET_FLAG_TRANSMIT = 0x04,
+    SOCKET_FLAG_REUSE_LOST = 0x08,
+    SOCKET_FLAG_WILDCARD = 0x10,
+    SOCKET_FLAG_UNTRACKED = 0x20,
 };
 
 enum : uint32_t {
-  PROCESS_NAME_FULL = 0,
-  PROCESS_NAME_CUT = 1,
-  PROCESS_NAME_NONE = 2,
+    PROCESS_NAME_FULL = 0,
+    PROCESS_NAME_CUT = 1,
+    PROCESS_NAME_NONE = 2,
 };
 
 struct TALLYRA_QUERY_INPUT {
-  uint32_t AbiVersion;
-  uint32_t Reserved;
-  uint64_t Cursor;
+    uint32_t AbiVersion;
+    uint32_t Reserved;
+    uint64_t Cursor;
 };
 
 struct TALLYRA_SOCKET_HEADER {
-  uint32_t AbiVersion;
-  uint32_t RecordSize;
-  uint32_t RecordCount;
-  uint32_t MoreRecords;
-  uint64_t DriverStartTime;
-  uint64_t LastSequence;
-  uint64_t TrackFailures;
-  uint64_t SocketsRecycled;
-  uint64_t IrpTransfers;
-  uint64_t FastIoTransfers;
-  uint64_t TransmitFlagFailures;
-  uint64_t CaptureFailures;
+    uint32_t AbiVersion;
+    uint32_t RecordSize;
+    uint32_t RecordCount;
+    uint32_t MoreRecords;
+    uint64_t DriverStartTime;
+    uint64_t LastSequence;
+    uint64_t TrackFailures;
+    uint64_t SocketsRecycled;
+    uint64_t IrpTransfers;
+    uint64_t FastIoTransfers;
+    uint64_t TransmitFlagFailures;
+    uint64_t CaptureFailures;
 };
 
 struct TALLYRA_SOCKET_RECORD {
-  uint64_t SocketId;
-  uint64_t ProcessCreateTime;
-  uint64_t BytesReceived;
-  uint64_t BytesSent;
-  uint64_t CreatedTime;
-  uint64_t ChangeSequence;
-  uint32_t ProcessId;
-  uint32_t Protocol;
-  uint32_t State;
-  uint32_t Flags;
-  uint8_t LocalAddress[TALLYRA_SOCKET_ADDRESS_SIZE];
-  uint8_t RemoteAddress[TALLYRA_SOCKET_ADDRESS_SIZE];
+    uint64_t SocketId;
+    uint64_t ProcessCreateTime;
+    uint64_t BytesReceived;
+    uint64_t BytesSent;
+    uint64_t CreatedTime;
+    uint64_t ChangeSequence;
+    uint32_t ProcessId;
+    uint32_t Protocol;
+    uint32_t State;
+    uint32_t Flags;
+    uint8_t LocalAddress[TALLYRA_SOCKET_ADDRESS_SIZE];
+    uint8_t RemoteAddress[TALLYRA_SOCKET_ADDRESS_SIZE];
 };
 
 struct TALLYRA_PROCESS_HEADER {
-  uint32_t AbiVersion;
-  uint32_t RecordSize;
-  uint32_t RecordCount;
-  uint32_t MoreRecords;
-  uint64_t DriverStartTime;
-  uint64_t LastSequence;
-  uint64_t ProcessFailures;
-  uint64_t ProcessesEvicted;
+    uint32_t AbiVersion;
+    uint32_t RecordSize;
+    uint32_t RecordCount;
+    uint32_t MoreRecords;
+    uint64_t DriverStartTime;
+    uint64_t LastSequence;
+    uint64_t ProcessFailures;
+    uint64_t ProcessesEvicted;
 };
 
 struct TALLYRA_PROCESS_RECORD {
-  uint64_t Sequence;
-  uint64_t CreateTime;
-  uint64_t FirstSeenTime;
-  uint32_t ProcessId;
-  uint32_t NameState;
-  uint32_t NameLength;
-  uint32_t Reserved;
-  uint16_t ImagePath[TALLYRA_IMAGE_PATH_UNITS];
+    uint64_t Sequence;
+    uint64_t CreateTime;
+    uint64_t FirstSeenTime;
+    uint32_t ProcessId;
+    uint32_t NameState;
+    uint32_t NameLength;
+    uint32_t Reserved;
+    uint16_t ImagePath[TALLYRA_IMAGE_PATH_UNITS];
 };
 
 static_assert(sizeof(TALLYRA_QUERY_INPUT) == 16);
@@ -161,6 +161,6 @@ constexpr uint32_t TALLYRA_MIN_PROCESS_OUTPUT = sizeof(TALLYRA_PROCESS_HEADER) +
 static_assert(TALLYRA_MIN_SOCKET_OUTPUT == 200);
 static_assert(TALLYRA_MIN_PROCESS_OUTPUT == 2136);
 
-}  // namespace tallyra
+} // namespace tallyra
 
 #endif

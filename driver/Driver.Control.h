@@ -14,11 +14,11 @@ uint32_t CopyNewProcesses(uint64_t cursor, uint8_t* output, uint32_t outputLengt
 
 // Checks one request of the control device in order and answers it; code and lengths are those
 // of a device-control request (0 otherwise).
-KxStatus AnswerControlRequest(uint8_t major, uint32_t code, void* systemBuffer,
-                              uint32_t inputLength, uint32_t outputLength, uintptr_t* information);
+KxStatus AnswerControlRequest(uint8_t major, uint32_t code, void* systemBuffer, uint32_t inputLength,
+                              uint32_t outputLength, uintptr_t* information);
 // Completes a request of the control device.
 KxStatus DispatchControlIrp(KxIrp* irp);
 
-}  // namespace tallyra
+} // namespace tallyra
 
 #endif

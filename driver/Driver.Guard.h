@@ -12,17 +12,16 @@ typedef int32_t (*TlyGuardedRoutine)(void* argument);
 typedef uint64_t (*TlyUnwoundRoutine)(void* argument);
 
 int32_t TlyGuardedCall(TlyGuardedRoutine routine, void* argument);
-uint64_t TlyCallWithUnwind(TlyUnwoundRoutine routine, void* argument, void (*unwind)(void*),
-                           void* unwindArgument);
+uint64_t TlyCallWithUnwind(TlyUnwoundRoutine routine, void* argument, void (*unwind)(void*), void* unwindArgument);
 
 /* The head of the system's exception record and pointers, as far as the filter reads them. */
 typedef struct TlyExceptionRecord {
-  uint32_t ExceptionCode;
+    uint32_t ExceptionCode;
 } TlyExceptionRecord;
 
 typedef struct TlyExceptionPointers {
-  TlyExceptionRecord* ExceptionRecord;
-  void* ContextRecord;
+    TlyExceptionRecord* ExceptionRecord;
+    void* ContextRecord;
 } TlyExceptionPointers;
 
 /* Accepts access violations, guard-page violations, misalignment and every status the file-system
