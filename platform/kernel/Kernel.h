@@ -27,52 +27,50 @@ typedef struct KxMdl KxMdl;
 
 // The lock is a pointer-sized word, as the kernel's spin lock is.
 typedef struct KxLock {
-  uintptr_t Value;
+    uintptr_t Value;
 } KxLock;
 
 typedef KxStatus (*KxDispatchRoutine)(KxDevice* device, KxIrp* irp);
 typedef KxStatus (*KxCompletionRoutine)(KxDevice* device, KxIrp* irp, void* context);
-typedef uint8_t (*KxFastIoReadWrite)(KxFile* file, void* fileOffset, uint32_t length, uint8_t wait,
-                                     uint32_t lockKey, void* buffer, void* ioStatus,
-                                     KxDevice* device);
-typedef uint8_t (*KxFastIoDeviceControl)(KxFile* file, uint8_t wait, void* inputBuffer,
-                                         uint32_t inputLength, void* outputBuffer,
-                                         uint32_t outputLength, uint32_t code, void* ioStatus,
+typedef uint8_t (*KxFastIoReadWrite)(KxFile* file, void* fileOffset, uint32_t length, uint8_t wait, uint32_t lockKey,
+                                     void* buffer, void* ioStatus, KxDevice* device);
+typedef uint8_t (*KxFastIoDeviceControl)(KxFile* file, uint8_t wait, void* inputBuffer, uint32_t inputLength,
+                                         void* outputBuffer, uint32_t outputLength, uint32_t code, void* ioStatus,
                                          KxDevice* device);
 
 enum {
-  KX_PASSIVE_LEVEL = 0,
-  KX_APC_LEVEL = 1,
-  KX_DISPATCH_LEVEL = 2,
+    KX_PASSIVE_LEVEL = 0,
+    KX_APC_LEVEL = 1,
+    KX_DISPATCH_LEVEL = 2,
 };
 
 enum {
-  KX_KERNEL_MODE = 0,
-  KX_USER_MODE = 1,
+    KX_KERNEL_MODE = 0,
+    KX_USER_MODE = 1,
 };
 
 // Request kinds the driver tells apart; the rest pass through unnamed.
 enum {
-  KX_IRP_MJ_CREATE = 0x00,
-  KX_IRP_MJ_CLOSE = 0x02,
-  KX_IRP_MJ_READ = 0x03,
-  KX_IRP_MJ_WRITE = 0x04,
-  KX_IRP_MJ_DEVICE_CONTROL = 0x0E,
-  KX_IRP_MJ_INTERNAL_DEVICE_CONTROL = 0x0F,
-  KX_IRP_MJ_SHUTDOWN = 0x10,
-  KX_IRP_MJ_CLEANUP = 0x12,
-  KX_IRP_MJ_MAXIMUM_FUNCTION = 0x1B,
+    KX_IRP_MJ_CREATE = 0x00,
+    KX_IRP_MJ_CLOSE = 0x02,
+    KX_IRP_MJ_READ = 0x03,
+    KX_IRP_MJ_WRITE = 0x04,
+    KX_IRP_MJ_DEVICE_CONTROL = 0x0E,
+    KX_IRP_MJ_INTERNAL_DEVICE_CONTROL = 0x0F,
+    KX_IRP_MJ_SHUTDOWN = 0x10,
+    KX_IRP_MJ_CLEANUP = 0x12,
+    KX_IRP_MJ_MAXIMUM_FUNCTION = 0x1B,
 };
 
 // Fast-I/O routines the filter forwards, and the table size each needs in the lower driver.
 enum {
-  KX_FAST_IO_READ = 0,
-  KX_FAST_IO_WRITE = 1,
-  KX_FAST_IO_DEVICE_CONTROL = 2,
+    KX_FAST_IO_READ = 0,
+    KX_FAST_IO_WRITE = 1,
+    KX_FAST_IO_DEVICE_CONTROL = 2,
 };
 
 // Pool and time.
-void* KxAllocate(size_t size);  // zeroed, non-paged, no-execute
+void* KxAllocate(size_t size); // zeroed, non-paged, no-execute
 void KxFree(void* block);
 uint64_t KxSystemTime(void);
 KxIrql KxCurrentIrql(void);
@@ -133,17 +131,15 @@ KxStatus KxCallDriver(KxDevice* lower, KxIrp* irp);
 
 // Devices.
 void* KxDeviceExtension(KxDevice* device);
-void KxSetupDriver(KxDriver* driver, KxDispatchRoutine dispatch, KxFastIoReadWrite read,
-                   KxFastIoReadWrite write, KxFastIoDeviceControl control);
+void KxSetupDriver(KxDriver* driver, KxDispatchRoutine dispatch, KxFastIoReadWrite read, KxFastIoReadWrite write,
+                   KxFastIoDeviceControl control);
 // The named control device, secure open, under the given self-relative security descriptor,
 // which is in place before the device can be opened.
-KxStatus KxCreateControlDevice(KxDriver* driver, uint32_t extensionSize, const void* security,
-                               KxDevice** device);
+KxStatus KxCreateControlDevice(KxDriver* driver, uint32_t extensionSize, const void* security, KxDevice** device);
 KxStatus KxCreateControlLink(void);
 KxStatus KxDeleteControlLink(void);
 KxStatus KxOpenSocketDriver(KxFile** file, KxDevice** device);
-KxStatus KxCreateFilterDevice(KxDriver* driver, uint32_t extensionSize, KxDevice* like,
-                              KxDevice** device);
+KxStatus KxCreateFilterDevice(KxDriver* driver, uint32_t extensionSize, KxDevice* like, KxDevice** device);
 // Attaches the filter on top of target's stack; *lower receives the device it landed on before
 // any request can reach the filter.
 KxStatus KxAttachFilter(KxDevice* filter, KxDevice* target, KxDevice** lower);
@@ -158,19 +154,16 @@ uintptr_t KxIoStatusInformation(void* ioStatus);
 
 // Calls a fast-I/O routine of the lower driver; when an exception unwinds through the call,
 // unwind(unwindArgument) runs before it goes on.
-uint8_t KxCallFastIoReadWrite(KxFastIoReadWrite routine, KxFile* file, void* fileOffset,
-                              uint32_t length, uint8_t wait, uint32_t lockKey, void* buffer,
-                              void* ioStatus, KxDevice* device, void (*unwind)(void*),
+uint8_t KxCallFastIoReadWrite(KxFastIoReadWrite routine, KxFile* file, void* fileOffset, uint32_t length, uint8_t wait,
+                              uint32_t lockKey, void* buffer, void* ioStatus, KxDevice* device, void (*unwind)(void*),
                               void* unwindArgument);
-uint8_t KxCallFastIoDeviceControl(KxFastIoDeviceControl routine, KxFile* file, uint8_t wait,
-                                  void* inputBuffer, uint32_t inputLength, void* outputBuffer,
-                                  uint32_t outputLength, uint32_t code, void* ioStatus,
-                                  KxDevice* device, void (*unwind)(void*), void* unwindArgument);
+uint8_t KxCallFastIoDeviceControl(KxFastIoDeviceControl routine, KxFile* file, uint8_t wait, void* inputBuffer,
+                                  uint32_t inputLength, void* outputBuffer, uint32_t outputLength, uint32_t code,
+                                  void* ioStatus, KxDevice* device, void (*unwind)(void*), void* unwindArgument);
 
 // Caller memory. Both run their probe and access under the capture exception filter and report
 // a fault as a status. A user-mode probe checks that the range lies in user space.
-KxStatus KxProbeAndCopy(void* destination, const void* source, size_t length, uint8_t probeMode,
-                        size_t* copied);
+KxStatus KxProbeAndCopy(void* destination, const void* source, size_t length, uint8_t probeMode, size_t* copied);
 // Locks a caller's buffer for write access in the given mode and maps it read-only into system
 // space; returns the mapping or a null pointer.
 KxMdl* KxLockAndMap(void* address, uint32_t length, uint8_t mode, const uint8_t** mapping);
