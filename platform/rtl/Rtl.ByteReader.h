@@ -40,12 +40,13 @@ private:
 class TByteReader {
 public:
     TByteReader() = default;
-    explicit TByteReader(std::span<const uint8_t> Data, size_t BaseOffset = 0)
-        : FData(Data), FBase(BaseOffset) {}
+    explicit TByteReader(std::span<const uint8_t> Data, size_t BaseOffset = 0) : FData(Data), FBase(BaseOffset) {}
     TByteReader(const void* Data, size_t Size, size_t BaseOffset = 0)
-        : FData(static_cast<const uint8_t*>(Data), Size), FBase(BaseOffset) {}
+        : FData(static_cast<const uint8_t*>(Data), Size), FBase(BaseOffset)
+    {}
     explicit TByteReader(std::string_view Data, size_t BaseOffset = 0)
-        : TByteReader(Data.data(), Data.size(), BaseOffset) {}
+        : TByteReader(Data.data(), Data.size(), BaseOffset)
+    {}
 
     size_t Position() const noexcept { return FPos; }
     // Position counted from the start of the outermost reader, for error texts.
@@ -132,7 +133,7 @@ public:
 private:
     std::vector<uint8_t> FOwn;
     std::vector<uint8_t>* FOut = &FOwn;
-    std::vector<size_t> FPrefixSizes;  // parallel to open marks, innermost last
+    std::vector<size_t> FPrefixSizes; // parallel to open marks, innermost last
     std::vector<size_t> FMarks;
 };
 

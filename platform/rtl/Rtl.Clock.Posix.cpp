@@ -22,8 +22,7 @@ int64_t UtcOffsetSeconds(int64_t UnixSeconds)
 {
     const time_t Time = static_cast<time_t>(UnixSeconds);
     tm Local{};
-    if (!localtime_r(&Time, &Local))
-        return 0;
+    if (!localtime_r(&Time, &Local)) return 0;
     return Local.tm_gmtoff;
 }
 

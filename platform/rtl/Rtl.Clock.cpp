@@ -9,55 +9,55 @@ namespace platform {
 
 namespace {
 
-    constexpr int64_t MsPerDay = 86400000;
-    constexpr int64_t UnixEpochMs = 25569 * MsPerDay;
+constexpr int64_t MsPerDay = 86400000;
+constexpr int64_t UnixEpochMs = 25569 * MsPerDay;
 
-    // Linear milliseconds since 1899-12-30 shifted by an offset in seconds.
-    TDateTime Shift(TDateTime Value, int64_t OffsetSeconds)
+// Linear milliseconds since 1899-12-30 shifted by an offset in seconds.
+TDateTime Shift(TDateTime Value, int64_t OffsetSeconds)
+{
+    return MillisecondsToDateTime(DateTimeToMilliseconds(Value) + OffsetSeconds * 1000);
+}
+
+int64_t UnixSecondsOf(TDateTime Value)
+{
+    return DateTimeToUnix(Value);
+}
+
+class TSystemClock : public IClock {
+public:
+    TDateTime Now() const override { return UtcToLocal(NowUtc()); }
+    TDateTime NowUtc() const override { return MillisecondsToDateTime(clocksystem::UtcNowMs() + UnixEpochMs); }
+    uint64_t TickCount64() const override { return clocksystem::MonotonicMs(); }
+
+    TDateTime UtcToLocal(TDateTime Utc) const override
     {
-        return MillisecondsToDateTime(DateTimeToMilliseconds(Value) + OffsetSeconds * 1000);
+        return Shift(Utc, clocksystem::UtcOffsetSeconds(UnixSecondsOf(Utc)));
     }
 
-    int64_t UnixSecondsOf(TDateTime Value)
+    // Offsets change at most a few times a year, so the offsets a day before and a day after
+    // are the only candidates. A local time valid under both (the repeated hour) takes the
+    // earlier instant; one valid under neither (the skipped hour) takes the offset before.
+    TDateTime LocalToUtc(TDateTime Local) const override
     {
-        return DateTimeToUnix(Value);
+        const int64_t LocalSeconds = UnixSecondsOf(Local);
+        const int64_t Before = clocksystem::UtcOffsetSeconds(LocalSeconds - 86400);
+        const int64_t After = clocksystem::UtcOffsetSeconds(LocalSeconds + 86400);
+        const bool BeforeFits = clocksystem::UtcOffsetSeconds(LocalSeconds - Before) == Before;
+        const bool AfterFits = clocksystem::UtcOffsetSeconds(LocalSeconds - After) == After;
+        int64_t Offset = Before;
+        if (BeforeFits && AfterFits)
+            Offset = std::max(Before, After);
+        else if (AfterFits)
+            Offset = After;
+        return Shift(Local, -Offset);
     }
+};
 
-    class TSystemClock : public IClock {
-    public:
-        TDateTime Now() const override { return UtcToLocal(NowUtc()); }
-        TDateTime NowUtc() const override { return MillisecondsToDateTime(clocksystem::UtcNowMs() + UnixEpochMs); }
-        uint64_t TickCount64() const override { return clocksystem::MonotonicMs(); }
-
-        TDateTime UtcToLocal(TDateTime Utc) const override
-        {
-            return Shift(Utc, clocksystem::UtcOffsetSeconds(UnixSecondsOf(Utc)));
-        }
-
-        // Offsets change at most a few times a year, so the offsets a day before and a day after
-        // are the only candidates. A local time valid under both (the repeated hour) takes the
-        // earlier instant; one valid under neither (the skipped hour) takes the offset before.
-        TDateTime LocalToUtc(TDateTime Local) const override
-        {
-            const int64_t LocalSeconds = UnixSecondsOf(Local);
-            const int64_t Before = clocksystem::UtcOffsetSeconds(LocalSeconds - 86400);
-            const int64_t After = clocksystem::UtcOffsetSeconds(LocalSeconds + 86400);
-            const bool BeforeFits = clocksystem::UtcOffsetSeconds(LocalSeconds - Before) == Before;
-            const bool AfterFits = clocksystem::UtcOffsetSeconds(LocalSeconds - After) == After;
-            int64_t Offset = Before;
-            if (BeforeFits && AfterFits)
-                Offset = std::max(Before, After);
-            else if (AfterFits)
-                Offset = After;
-            return Shift(Local, -Offset);
-        }
-    };
-
-    std::atomic<IClock*>& CurrentClock()
-    {
-        static std::atomic<IClock*> Current{nullptr};
-        return Current;
-    }
+std::atomic<IClock*>& CurrentClock()
+{
+    static std::atomic<IClock*> Current{nullptr};
+    return Current;
+}
 
 } // namespace
 

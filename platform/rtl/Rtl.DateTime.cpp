@@ -7,55 +7,54 @@ namespace platform {
 
 namespace {
 
-    constexpr int64_t MsPerDay = 86400000;
+constexpr int64_t MsPerDay = 86400000;
 
-    // Days since 1970-01-01 of a proleptic Gregorian date, and back (H. Hinnant's
-    // days_from_civil / civil_from_days).
-    int64_t DaysFromCivil(int64_t y, unsigned m, unsigned d)
-    {
-        y -= m <= 2;
-        const int64_t Era = (y >= 0 ? y : y - 399) / 400;
-        const unsigned Yoe = static_cast<unsigned>(y - Era * 400);
-        const unsigned Doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-        const unsigned Doe = Yoe * 365 + Yoe / 4 - Yoe / 100 + Doy;
-        return Era * 146097 + static_cast<int64_t>(Doe) - 719468;
-    }
+// Days since 1970-01-01 of a proleptic Gregorian date, and back (H. Hinnant's
+// days_from_civil / civil_from_days).
+int64_t DaysFromCivil(int64_t y, unsigned m, unsigned d)
+{
+    y -= m <= 2;
+    const int64_t Era = (y >= 0 ? y : y - 399) / 400;
+    const unsigned Yoe = static_cast<unsigned>(y - Era * 400);
+    const unsigned Doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+    const unsigned Doe = Yoe * 365 + Yoe / 4 - Yoe / 100 + Doy;
+    return Era * 146097 + static_cast<int64_t>(Doe) - 719468;
+}
 
-    void CivilFromDays(int64_t z, int& Year, int& Month, int& Day)
-    {
-        z += 719468;
-        const int64_t Era = (z >= 0 ? z : z - 146096) / 146097;
-        const unsigned Doe = static_cast<unsigned>(z - Era * 146097);
-        const unsigned Yoe = (Doe - Doe / 1460 + Doe / 36524 - Doe / 146096) / 365;
-        const int64_t y = static_cast<int64_t>(Yoe) + Era * 400;
-        const unsigned Doy = Doe - (365 * Yoe + Yoe / 4 - Yoe / 100);
-        const unsigned Mp = (5 * Doy + 2) / 153;
-        Day = static_cast<int>(Doy - (153 * Mp + 2) / 5 + 1);
-        Month = static_cast<int>(Mp < 10 ? Mp + 3 : Mp - 9);
-        Year = static_cast<int>(y + (Month <= 2));
-    }
+void CivilFromDays(int64_t z, int& Year, int& Month, int& Day)
+{
+    z += 719468;
+    const int64_t Era = (z >= 0 ? z : z - 146096) / 146097;
+    const unsigned Doe = static_cast<unsigned>(z - Era * 146097);
+    const unsigned Yoe = (Doe - Doe / 1460 + Doe / 36524 - Doe / 146096) / 365;
+    const int64_t y = static_cast<int64_t>(Yoe) + Era * 400;
+    const unsigned Doy = Doe - (365 * Yoe + Yoe / 4 - Yoe / 100);
+    const unsigned Mp = (5 * Doy + 2) / 153;
+    Day = static_cast<int>(Doy - (153 * Mp + 2) / 5 + 1);
+    Month = static_cast<int>(Mp < 10 ? Mp + 3 : Mp - 9);
+    Year = static_cast<int>(y + (Month <= 2));
+}
 
-    // 1899-12-30 is 25569 days before 1970-01-01.
-    constexpr int64_t DeltaDays = 25569;
+// 1899-12-30 is 25569 days before 1970-01-01.
+constexpr int64_t DeltaDays = 25569;
 
-    int64_t FloorDiv(int64_t a, int64_t b)
-    {
-        int64_t q = a / b;
-        if ((a % b != 0) && ((a < 0) != (b < 0)))
-            --q;
-        return q;
-    }
+int64_t FloorDiv(int64_t a, int64_t b)
+{
+    int64_t q = a / b;
+    if ((a % b != 0) && ((a < 0) != (b < 0))) --q;
+    return q;
+}
 
-    // Linear milliseconds split into day number (since 1899-12-30) and millisecond of the day.
-    void SplitMs(int64_t Ms, int64_t& DayNumber, int64_t& MsOfDay)
-    {
-        DayNumber = FloorDiv(Ms, MsPerDay);
-        MsOfDay = Ms - DayNumber * MsPerDay;
-    }
+// Linear milliseconds split into day number (since 1899-12-30) and millisecond of the day.
+void SplitMs(int64_t Ms, int64_t& DayNumber, int64_t& MsOfDay)
+{
+    DayNumber = FloorDiv(Ms, MsPerDay);
+    MsOfDay = Ms - DayNumber * MsPerDay;
+}
 
-    // Year 1 .. 9999 in TDateTime terms, with margin for rounding.
-    constexpr double MinDateTime = -693593.0;
-    constexpr double MaxDateTime = 2958466.0;
+// Year 1 .. 9999 in TDateTime terms, with margin for rounding.
+constexpr double MinDateTime = -693593.0;
+constexpr double MaxDateTime = 2958466.0;
 
 } // namespace
 
@@ -67,8 +66,7 @@ bool IsLeapYear(int Year)
 int DaysInMonth(int Year, int Month)
 {
     static const int Days[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    if (Month < 1 || Month > 12)
-        throw EArgumentOutOfRange("Month out of range (" + std::to_string(Month) + ")");
+    if (Month < 1 || Month > 12) throw EArgumentOutOfRange("Month out of range (" + std::to_string(Month) + ")");
     return Month == 2 && IsLeapYear(Year) ? 29 : Days[Month - 1];
 }
 
@@ -90,8 +88,7 @@ int64_t DateTimeToMilliseconds(TDateTime Value)
 
 TDateTime MillisecondsToDateTime(int64_t Milliseconds)
 {
-    if (Milliseconds >= 0)
-        return static_cast<double>(Milliseconds) / MsPerDay;
+    if (Milliseconds >= 0) return static_cast<double>(Milliseconds) / MsPerDay;
     int64_t Day, MsOfDay;
     SplitMs(Milliseconds, Day, MsOfDay);
     return static_cast<double>(Day) - static_cast<double>(MsOfDay) / MsPerDay;
@@ -99,16 +96,14 @@ TDateTime MillisecondsToDateTime(int64_t Milliseconds)
 
 bool TryEncodeDate(int Year, int Month, int Day, TDateTime& Value)
 {
-    if (Year < 1 || Year > 9999 || Month < 1 || Month > 12 || Day < 1 || Day > DaysInMonth(Year, Month))
-        return false;
+    if (Year < 1 || Year > 9999 || Month < 1 || Month > 12 || Day < 1 || Day > DaysInMonth(Year, Month)) return false;
     Value = static_cast<double>(DaysFromCivil(Year, Month, Day) + DeltaDays);
     return true;
 }
 
 bool TryEncodeTime(int Hour, int Min, int Sec, int MSec, TDateTime& Value)
 {
-    if (Hour < 0 || Hour > 23 || Min < 0 || Min > 59 || Sec < 0 || Sec > 59 || MSec < 0 || MSec > 999)
-        return false;
+    if (Hour < 0 || Hour > 23 || Min < 0 || Min > 59 || Sec < 0 || Sec > 59 || MSec < 0 || MSec > 999) return false;
     Value = static_cast<double>(((Hour * 60 + Min) * 60 + Sec) * 1000LL + MSec) / MsPerDay;
     return true;
 }
@@ -116,8 +111,7 @@ bool TryEncodeTime(int Hour, int Min, int Sec, int MSec, TDateTime& Value)
 bool TryEncodeDateTime(int Year, int Month, int Day, int Hour, int Min, int Sec, int MSec, TDateTime& Value)
 {
     TDateTime DatePart, TimePart;
-    if (!TryEncodeDate(Year, Month, Day, DatePart) || !TryEncodeTime(Hour, Min, Sec, MSec, TimePart))
-        return false;
+    if (!TryEncodeDate(Year, Month, Day, DatePart) || !TryEncodeTime(Hour, Min, Sec, MSec, TimePart)) return false;
     const int64_t Ms = static_cast<int64_t>(DatePart) * MsPerDay + std::llround(TimePart * MsPerDay);
     Value = MillisecondsToDateTime(Ms);
     return true;
@@ -126,24 +120,21 @@ bool TryEncodeDateTime(int Year, int Month, int Day, int Hour, int Min, int Sec,
 TDateTime EncodeDate(int Year, int Month, int Day)
 {
     TDateTime Value;
-    if (!TryEncodeDate(Year, Month, Day, Value))
-        throw EConvertError("Invalid argument to date encode");
+    if (!TryEncodeDate(Year, Month, Day, Value)) throw EConvertError("Invalid argument to date encode");
     return Value;
 }
 
 TDateTime EncodeTime(int Hour, int Min, int Sec, int MSec)
 {
     TDateTime Value;
-    if (!TryEncodeTime(Hour, Min, Sec, MSec, Value))
-        throw EConvertError("Invalid argument to time encode");
+    if (!TryEncodeTime(Hour, Min, Sec, MSec, Value)) throw EConvertError("Invalid argument to time encode");
     return Value;
 }
 
 TDateTime EncodeDateTime(int Year, int Month, int Day, int Hour, int Min, int Sec, int MSec)
 {
     TDateTime Value;
-    if (!TryEncodeDate(Year, Month, Day, Value))
-        throw EConvertError("Invalid argument to date encode");
+    if (!TryEncodeDate(Year, Month, Day, Value)) throw EConvertError("Invalid argument to date encode");
     if (!TryEncodeDateTime(Year, Month, Day, Hour, Min, Sec, MSec, Value))
         throw EConvertError("Invalid argument to time encode");
     return Value;
@@ -176,24 +167,24 @@ void DecodeTime(TDateTime Value, int& Hour, int& Min, int& Sec, int& MSec)
 
 namespace {
 
-    int64_t DayNumberOf(TDateTime Value)
-    {
-        int64_t DayNumber, MsOfDay;
-        SplitMs(DateTimeToMilliseconds(Value), DayNumber, MsOfDay);
-        return DayNumber;
-    }
+int64_t DayNumberOf(TDateTime Value)
+{
+    int64_t DayNumber, MsOfDay;
+    SplitMs(DateTimeToMilliseconds(Value), DayNumber, MsOfDay);
+    return DayNumber;
+}
 
-    int64_t MsOfDayOf(TDateTime Value)
-    {
-        int64_t DayNumber, MsOfDay;
-        SplitMs(DateTimeToMilliseconds(Value), DayNumber, MsOfDay);
-        return MsOfDay;
-    }
+int64_t MsOfDayOf(TDateTime Value)
+{
+    int64_t DayNumber, MsOfDay;
+    SplitMs(DateTimeToMilliseconds(Value), DayNumber, MsOfDay);
+    return MsOfDay;
+}
 
-    TDateTime FromDayAndMs(int64_t DayNumber, int64_t MsOfDay)
-    {
-        return MillisecondsToDateTime(DayNumber * MsPerDay + MsOfDay);
-    }
+TDateTime FromDayAndMs(int64_t DayNumber, int64_t MsOfDay)
+{
+    return MillisecondsToDateTime(DayNumber * MsPerDay + MsOfDay);
+}
 
 } // namespace
 
@@ -322,8 +313,7 @@ TDateTime IncMonth(TDateTime Value, int Months)
     const int64_t Total = static_cast<int64_t>(y) * 12 + (m - 1) + Months;
     const int NewYear = static_cast<int>(FloorDiv(Total, 12));
     const int NewMonth = static_cast<int>(Total - static_cast<int64_t>(NewYear) * 12) + 1;
-    if (NewYear < 1 || NewYear > 9999)
-        throw EConvertError("Invalid argument to date encode");
+    if (NewYear < 1 || NewYear > 9999) throw EConvertError("Invalid argument to date encode");
     const int NewDay = std::min(d, DaysInMonth(NewYear, NewMonth));
     return FromDayAndMs(static_cast<int64_t>(EncodeDate(NewYear, NewMonth, NewDay)), MsOfDayOf(Value));
 }

@@ -20,10 +20,10 @@ private:
     std::string FMessage;
 };
 
-#define PLATFORM_DECLARE_EXCEPTION(Name, Base)  \
-    class Name : public Base {                  \
-    public:                                     \
-        using Base::Base;                       \
+#define PLATFORM_DECLARE_EXCEPTION(Name, Base)                                                                         \
+    class Name : public Base {                                                                                         \
+    public:                                                                                                            \
+        using Base::Base;                                                                                              \
     };
 
 PLATFORM_DECLARE_EXCEPTION(EConvertError, Exception)

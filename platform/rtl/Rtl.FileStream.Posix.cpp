@@ -27,29 +27,31 @@ std::string LastSystemErrorText()
 
 namespace {
 
-    int FdOf(intptr_t Handle) { return static_cast<int>(Handle); }
+int FdOf(intptr_t Handle)
+{
+    return static_cast<int>(Handle);
+}
 
-    int OpenFile(const std::string& FileName, int Flags)
-    {
-        if (FileName.find('\0') != std::string::npos) {
-            errno = EINVAL;
-            return -1;
-        }
-        int Fd;
-        do {
-            Fd = ::open(FileName.c_str(), Flags | O_CLOEXEC, 0666);
-        } while (Fd < 0 && errno == EINTR);
-        if (Fd < 0)
-            return -1;
-        // A directory opens read-only on POSIX; it is no file to stream.
-        struct stat Info {};
-        if (fstat(Fd, &Info) == 0 && S_ISDIR(Info.st_mode)) {
-            ::close(Fd);
-            errno = EISDIR;
-            return -1;
-        }
-        return Fd;
+int OpenFile(const std::string& FileName, int Flags)
+{
+    if (FileName.find('\0') != std::string::npos) {
+        errno = EINVAL;
+        return -1;
     }
+    int Fd;
+    do {
+        Fd = ::open(FileName.c_str(), Flags | O_CLOEXEC, 0666);
+    } while (Fd < 0 && errno == EINTR);
+    if (Fd < 0) return -1;
+    // A directory opens read-only on POSIX; it is no file to stream.
+    struct stat Info {};
+    if (fstat(Fd, &Info) == 0 && S_ISDIR(Info.st_mode)) {
+        ::close(Fd);
+        errno = EISDIR;
+        return -1;
+    }
+    return Fd;
+}
 
 } // namespace
 
@@ -61,16 +63,21 @@ TFileStream::TFileStream(const std::string& FileName, uint16_t Mode) : FFileName
         Flags = O_RDWR | O_CREAT | O_TRUNC;
     } else {
         switch (Mode & 3) {
-        case fmOpenWrite: Flags = O_WRONLY; break;
-        case fmOpenReadWrite: Flags = O_RDWR; break;
-        default: Flags = O_RDONLY; break;
+        case fmOpenWrite:
+            Flags = O_WRONLY;
+            break;
+        case fmOpenReadWrite:
+            Flags = O_RDWR;
+            break;
+        default:
+            Flags = O_RDONLY;
+            break;
         }
     }
     const int Fd = OpenFile(FileName, Flags);
     if (Fd < 0) {
         const std::string Reason = LastSystemErrorText();
-        if (Create)
-            throw EFCreateError("Cannot create file \"" + FileName + "\". " + Reason);
+        if (Create) throw EFCreateError("Cannot create file \"" + FileName + "\". " + Reason);
         throw EFOpenError("Cannot open file \"" + FileName + "\". " + Reason);
     }
     FHandle = Fd;
@@ -78,8 +85,7 @@ TFileStream::TFileStream(const std::string& FileName, uint16_t Mode) : FFileName
 
 TFileStream::~TFileStream()
 {
-    if (FHandle >= 0)
-        ::close(FdOf(FHandle));
+    if (FHandle >= 0) ::close(FdOf(FHandle));
 }
 
 size_t TFileStream::Read(void* Buffer, size_t Count)
@@ -87,10 +93,8 @@ size_t TFileStream::Read(void* Buffer, size_t Count)
     Count = std::min<size_t>(Count, std::numeric_limits<ssize_t>::max());
     for (;;) {
         const ssize_t Got = ::read(FdOf(FHandle), Buffer, Count);
-        if (Got >= 0)
-            return static_cast<size_t>(Got);
-        if (errno != EINTR)
-            throw EReadError("Cannot read file \"" + FFileName + "\". " + LastSystemErrorText());
+        if (Got >= 0) return static_cast<size_t>(Got);
+        if (errno != EINTR) throw EReadError("Cannot read file \"" + FFileName + "\". " + LastSystemErrorText());
     }
 }
 
@@ -99,19 +103,18 @@ size_t TFileStream::Write(const void* Buffer, size_t Count)
     Count = std::min<size_t>(Count, std::numeric_limits<ssize_t>::max());
     for (;;) {
         const ssize_t Put = ::write(FdOf(FHandle), Buffer, Count);
-        if (Put >= 0)
-            return static_cast<size_t>(Put);
-        if (errno != EINTR)
-            throw EWriteError("Cannot write file \"" + FFileName + "\". " + LastSystemErrorText());
+        if (Put >= 0) return static_cast<size_t>(Put);
+        if (errno != EINTR) throw EWriteError("Cannot write file \"" + FFileName + "\". " + LastSystemErrorText());
     }
 }
 
 int64_t TFileStream::Seek(int64_t Offset, TSeekOrigin Origin)
 {
-    const int Whence = Origin == TSeekOrigin::soBeginning ? SEEK_SET : Origin == TSeekOrigin::soCurrent ? SEEK_CUR : SEEK_END;
+    const int Whence = Origin == TSeekOrigin::soBeginning ? SEEK_SET
+                       : Origin == TSeekOrigin::soCurrent ? SEEK_CUR
+                                                          : SEEK_END;
     const off_t Result = ::lseek(FdOf(FHandle), static_cast<off_t>(Offset), Whence);
-    if (Result < 0)
-        throw EStreamError("Cannot seek in file \"" + FFileName + "\". " + LastSystemErrorText());
+    if (Result < 0) throw EStreamError("Cannot seek in file \"" + FFileName + "\". " + LastSystemErrorText());
     return Result;
 }
 
@@ -120,8 +123,7 @@ void TFileStream::SetSize(int64_t Value)
     if (Value < 0 || ::ftruncate(FdOf(FHandle), static_cast<off_t>(Value)) != 0)
         throw EStreamError("Cannot set the size of file \"" + FFileName + "\". " +
                            (Value < 0 ? std::string("Negative size") : LastSystemErrorText()));
-    if (Position() > Value)
-        SetPosition(Value);
+    if (Position() > Value) SetPosition(Value);
 }
 
 void TFileStream::Flush()

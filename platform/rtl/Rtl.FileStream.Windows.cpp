@@ -11,9 +11,9 @@ namespace platform {
 std::string SystemErrorText(uint32_t Code)
 {
     wchar_t* Buffer = nullptr;
-    const DWORD Length = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
-                                            FORMAT_MESSAGE_IGNORE_INSERTS,
-                                        nullptr, Code, 0, reinterpret_cast<wchar_t*>(&Buffer), 0, nullptr);
+    const DWORD Length =
+        FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                       nullptr, Code, 0, reinterpret_cast<wchar_t*>(&Buffer), 0, nullptr);
     std::string Text;
     if (Length > 0 && Buffer) {
         std::wstring_view View(Buffer, Length);
@@ -22,8 +22,7 @@ std::string SystemErrorText(uint32_t Code)
             View.remove_suffix(1);
         Text = WideToUtf8Lossy(View);
     }
-    if (Buffer)
-        LocalFree(Buffer);
+    if (Buffer) LocalFree(Buffer);
     return Text.empty() ? "System error " + std::to_string(Code) : Text;
 }
 
@@ -34,29 +33,36 @@ std::string LastSystemErrorText()
 
 namespace {
 
-    HANDLE HandleOf(intptr_t Handle) { return reinterpret_cast<HANDLE>(Handle); }
+HANDLE HandleOf(intptr_t Handle)
+{
+    return reinterpret_cast<HANDLE>(Handle);
+}
 
-    DWORD ShareFlags(uint16_t Mode)
-    {
-        switch (Mode & 0xF0) {
-        case fmShareExclusive: return 0;
-        case fmShareDenyWrite: return FILE_SHARE_READ;
-        case fmShareDenyRead: return FILE_SHARE_WRITE;
-        default: return FILE_SHARE_READ | FILE_SHARE_WRITE;
-        }
+DWORD ShareFlags(uint16_t Mode)
+{
+    switch (Mode & 0xF0) {
+    case fmShareExclusive:
+        return 0;
+    case fmShareDenyWrite:
+        return FILE_SHARE_READ;
+    case fmShareDenyRead:
+        return FILE_SHARE_WRITE;
+    default:
+        return FILE_SHARE_READ | FILE_SHARE_WRITE;
     }
+}
 
-    // Paths that are not valid UTF-8 cannot name a file; they fail as a bad name would.
-    bool WidePath(const std::string& FileName, std::wstring& Wide)
-    {
-        std::u16string Utf16;
-        if (FileName.find('\0') != std::string::npos || !TryUtf8ToUtf16(FileName, Utf16)) {
-            SetLastError(ERROR_INVALID_NAME);
-            return false;
-        }
-        Wide.assign(Utf16.begin(), Utf16.end());
-        return true;
+// Paths that are not valid UTF-8 cannot name a file; they fail as a bad name would.
+bool WidePath(const std::string& FileName, std::wstring& Wide)
+{
+    std::u16string Utf16;
+    if (FileName.find('\0') != std::string::npos || !TryUtf8ToUtf16(FileName, Utf16)) {
+        SetLastError(ERROR_INVALID_NAME);
+        return false;
     }
+    Wide.assign(Utf16.begin(), Utf16.end());
+    return true;
+}
 
 } // namespace
 
@@ -69,20 +75,25 @@ TFileStream::TFileStream(const std::string& FileName, uint16_t Mode)
         Access = GENERIC_READ | GENERIC_WRITE;
     } else {
         switch (Mode & 3) {
-        case fmOpenWrite: Access = GENERIC_WRITE; break;
-        case fmOpenReadWrite: Access = GENERIC_READ | GENERIC_WRITE; break;
-        default: Access = GENERIC_READ; break;
+        case fmOpenWrite:
+            Access = GENERIC_WRITE;
+            break;
+        case fmOpenReadWrite:
+            Access = GENERIC_READ | GENERIC_WRITE;
+            break;
+        default:
+            Access = GENERIC_READ;
+            break;
         }
     }
     std::wstring Wide;
     HANDLE Handle = INVALID_HANDLE_VALUE;
     if (WidePath(FileName, Wide))
-        Handle = CreateFileW(Wide.c_str(), Access, ShareFlags(Mode), nullptr,
-                             Create ? CREATE_ALWAYS : OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        Handle = CreateFileW(Wide.c_str(), Access, ShareFlags(Mode), nullptr, Create ? CREATE_ALWAYS : OPEN_EXISTING,
+                             FILE_ATTRIBUTE_NORMAL, nullptr);
     if (Handle == INVALID_HANDLE_VALUE) {
         const std::string Reason = LastSystemErrorText();
-        if (Create)
-            throw EFCreateError("Cannot create file \"" + FileName + "\". " + Reason);
+        if (Create) throw EFCreateError("Cannot create file \"" + FileName + "\". " + Reason);
         throw EFOpenError("Cannot open file \"" + FileName + "\". " + Reason);
     }
     FHandle = reinterpret_cast<intptr_t>(Handle);
@@ -126,8 +137,7 @@ int64_t TFileStream::Seek(int64_t Offset, TSeekOrigin Origin)
 
 void TFileStream::SetSize(int64_t Value)
 {
-    if (Value < 0)
-        throw EStreamError("Cannot set the size of file \"" + FFileName + "\". Negative size");
+    if (Value < 0) throw EStreamError("Cannot set the size of file \"" + FFileName + "\". Negative size");
     const int64_t Old = Position();
     SetPosition(Value);
     if (!SetEndOfFile(HandleOf(FHandle))) {
@@ -147,8 +157,8 @@ void TFileStream::Flush()
 void WriteFileAtomically(const std::string& FileName, std::string_view Bytes)
 {
     static std::atomic<unsigned> Counter{0};
-    const std::string Temporary = FileName + ".tmp" + std::to_string(GetCurrentProcessId()) + "-" +
-                                  std::to_string(Counter.fetch_add(1));
+    const std::string Temporary =
+        FileName + ".tmp" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(Counter.fetch_add(1));
     std::wstring WideTemporary, WideTarget;
     WidePath(Temporary, WideTemporary);
     try {
@@ -156,8 +166,7 @@ void WriteFileAtomically(const std::string& FileName, std::string_view Bytes)
         File.WriteBuffer(Bytes.data(), Bytes.size());
         File.Flush();
     } catch (...) {
-        if (!WideTemporary.empty())
-            DeleteFileW(WideTemporary.c_str());
+        if (!WideTemporary.empty()) DeleteFileW(WideTemporary.c_str());
         throw;
     }
     if (!WidePath(FileName, WideTarget) ||

@@ -40,14 +40,15 @@ public:
     TFormatArg(bool Value) : FKind(TKind::Bool), FBool(Value) {}
     TFormatArg(char Value) : FKind(TKind::Text), FText(&FChar, 1), FChar(Value) {}
     template <std::signed_integral T>
-        requires(!std::same_as<T, char> && !std::same_as<T, bool>)
-    TFormatArg(T Value) : FKind(TKind::Signed), FSigned(Value), FSize(sizeof(T)) {}
+    requires(!std::same_as<T, char> && !std::same_as<T, bool>) TFormatArg(T Value)
+        : FKind(TKind::Signed), FSigned(Value), FSize(sizeof(T))
+    {}
     template <std::unsigned_integral T>
-        requires(!std::same_as<T, char> && !std::same_as<T, bool>)
-    TFormatArg(T Value) : FKind(TKind::Unsigned), FUnsigned(Value), FSize(sizeof(T)) {}
+    requires(!std::same_as<T, char> && !std::same_as<T, bool>) TFormatArg(T Value)
+        : FKind(TKind::Unsigned), FUnsigned(Value), FSize(sizeof(T))
+    {}
     template <class T>
-        requires std::is_enum_v<T>
-    TFormatArg(T Value) : TFormatArg(static_cast<std::underlying_type_t<T>>(Value)) {}
+    requires std::is_enum_v<T> TFormatArg(T Value) : TFormatArg(static_cast<std::underlying_type_t<T>>(Value)) {}
     TFormatArg(double Value) : FKind(TKind::Float), FFloat(Value) {}
     TFormatArg(float Value) : FKind(TKind::Float), FFloat(Value) {}
     TFormatArg(long double Value) : FKind(TKind::Float), FFloat(static_cast<double>(Value)) {}
@@ -89,8 +90,7 @@ private:
 std::string FormatArgs(std::string_view Fmt, std::span<const TFormatArg> Args,
                        const TFormatSettings& Settings = DefaultFormatSettings());
 
-template <class... TArgs>
-std::string Format(std::string_view Fmt, const TArgs&... Args)
+template <class... TArgs> std::string Format(std::string_view Fmt, const TArgs&... Args)
 {
     const TFormatArg List[] = {TFormatArg(Args)..., TFormatArg(false)};
     return FormatArgs(Fmt, std::span<const TFormatArg>(List, sizeof...(TArgs)));
@@ -135,10 +135,8 @@ std::string FloatToStrF(double Value, TFloatFormat Format, int Precision, int Di
 // blanks around it are allowed; no thousand separators, no NaN or infinity.
 // Malformed text: EConvertError "'<text>' is not a valid floating point value".
 double StrToFloat(std::string_view Text, const TFormatSettings& Settings = DefaultFormatSettings());
-double StrToFloatDef(std::string_view Text, double Default,
-                     const TFormatSettings& Settings = DefaultFormatSettings());
-bool TryStrToFloat(std::string_view Text, double& Value,
-                   const TFormatSettings& Settings = DefaultFormatSettings());
+double StrToFloatDef(std::string_view Text, double Default, const TFormatSettings& Settings = DefaultFormatSettings());
+bool TryStrToFloat(std::string_view Text, double& Value, const TFormatSettings& Settings = DefaultFormatSettings());
 
 // "True" / "False" when UseBoolStrs, else "-1" / "0" (Pascal's BoolToStr).
 std::string BoolToStr(bool Value, bool UseBoolStrs = false);

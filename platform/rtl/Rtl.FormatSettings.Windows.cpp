@@ -7,14 +7,13 @@ namespace platform {
 
 namespace {
 
-    std::string LocaleText(LCTYPE Type, const std::string& Fallback)
-    {
-        wchar_t Buffer[256];
-        const int Length = GetLocaleInfoEx(LOCALE_NAME_USER_DEFAULT, Type, Buffer, 256);
-        if (Length <= 1)
-            return Fallback;
-        return WideToUtf8Lossy(std::wstring_view(Buffer, Length - 1));
-    }
+std::string LocaleText(LCTYPE Type, const std::string& Fallback)
+{
+    wchar_t Buffer[256];
+    const int Length = GetLocaleInfoEx(LOCALE_NAME_USER_DEFAULT, Type, Buffer, 256);
+    if (Length <= 1) return Fallback;
+    return WideToUtf8Lossy(std::wstring_view(Buffer, Length - 1));
+}
 
 } // namespace
 

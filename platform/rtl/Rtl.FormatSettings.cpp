@@ -15,24 +15,24 @@ const TFormatSettings& DefaultFormatSettings()
 
 namespace {
 
-    std::mutex& LocaleLock()
-    {
-        static std::mutex Lock;
-        return Lock;
-    }
+std::mutex& LocaleLock()
+{
+    static std::mutex Lock;
+    return Lock;
+}
 
-    // Replaced settings are kept alive: callers may still hold a reference to the older one.
-    std::vector<std::unique_ptr<TFormatSettings>>& LocaleHistory()
-    {
-        static std::vector<std::unique_ptr<TFormatSettings>> History;
-        return History;
-    }
+// Replaced settings are kept alive: callers may still hold a reference to the older one.
+std::vector<std::unique_ptr<TFormatSettings>>& LocaleHistory()
+{
+    static std::vector<std::unique_ptr<TFormatSettings>> History;
+    return History;
+}
 
-    const TFormatSettings*& CurrentLocale()
-    {
-        static const TFormatSettings* Current = nullptr;
-        return Current;
-    }
+const TFormatSettings*& CurrentLocale()
+{
+    static const TFormatSettings* Current = nullptr;
+    return Current;
+}
 
 } // namespace
 
@@ -55,20 +55,19 @@ void SetLocaleFormatSettings(const TFormatSettings& Settings)
 
 namespace {
 
-    void AppendLiteral(std::string& Out, std::string_view Text)
-    {
-        if (Text.empty())
-            return;
-        if (Text.find('"') == std::string_view::npos) {
-            Out += '"';
-            Out += Text;
-            Out += '"';
-        } else {
-            Out += '\'';
-            Out += Text;
-            Out += '\'';
-        }
+void AppendLiteral(std::string& Out, std::string_view Text)
+{
+    if (Text.empty()) return;
+    if (Text.find('"') == std::string_view::npos) {
+        Out += '"';
+        Out += Text;
+        Out += '"';
+    } else {
+        Out += '\'';
+        Out += Text;
+        Out += '\'';
     }
+}
 
 } // namespace
 
@@ -78,8 +77,7 @@ std::string LocalePictureToPattern(std::string_view Picture)
     for (size_t i = 0; i < Picture.size();) {
         const char c = Picture[i];
         size_t Run = 1;
-        while (i + Run < Picture.size() && Picture[i + Run] == c)
-            ++Run;
+        while (i + Run < Picture.size() && Picture[i + Run] == c) ++Run;
         if (c == '\'') {
             // Quoted literal; '' inside it (or alone) is an apostrophe.
             std::string Literal;
@@ -96,20 +94,34 @@ std::string LocalePictureToPattern(std::string_view Picture)
                 }
                 Literal += Picture[j++];
             }
-            if (j == i + 2 && Literal.empty())
-                Literal.push_back('\'');
+            if (j == i + 2 && Literal.empty()) Literal.push_back('\'');
             AppendLiteral(Out, Literal);
             i = j;
             continue;
         }
         switch (c) {
-        case 'd': case 'y': Out.append(Run, c); break;
-        case 'M': Out.append(Run, 'm'); break;
-        case 'H': case 'h': Out.append(std::min<size_t>(Run, 2), 'h'); break;
-        case 'm': Out.append(std::min<size_t>(Run, 2), 'n'); break;
-        case 's': Out.append(std::min<size_t>(Run, 2), 's'); break;
-        case 't': Out += "ampm"; break;
-        case 'g': break;
+        case 'd':
+        case 'y':
+            Out.append(Run, c);
+            break;
+        case 'M':
+            Out.append(Run, 'm');
+            break;
+        case 'H':
+        case 'h':
+            Out.append(std::min<size_t>(Run, 2), 'h');
+            break;
+        case 'm':
+            Out.append(std::min<size_t>(Run, 2), 'n');
+            break;
+        case 's':
+            Out.append(std::min<size_t>(Run, 2), 's');
+            break;
+        case 't':
+            Out += "ampm";
+            break;
+        case 'g':
+            break;
         default:
             if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '/' || c == ':' || c == '"')
                 AppendLiteral(Out, Picture.substr(i, Run));

@@ -35,8 +35,7 @@ void TStream::ReadBuffer(void* Buffer, size_t Count)
     size_t Done = 0;
     while (Done < Count) {
         const size_t Got = Read(Bytes + Done, Count - Done);
-        if (Got == 0)
-            throw EReadError("Stream read error");
+        if (Got == 0) throw EReadError("Stream read error");
         Done += Got;
     }
 }
@@ -47,16 +46,14 @@ void TStream::WriteBuffer(const void* Buffer, size_t Count)
     size_t Done = 0;
     while (Done < Count) {
         const size_t Put = Write(Bytes + Done, Count - Done);
-        if (Put == 0)
-            throw EWriteError("Stream write error");
+        if (Put == 0) throw EWriteError("Stream write error");
         Done += Put;
     }
 }
 
 int64_t TStream::CopyFrom(TStream& Source, int64_t Count)
 {
-    if (Count < 0)
-        throw EArgumentOutOfRange("Negative byte count to copy");
+    if (Count < 0) throw EArgumentOutOfRange("Negative byte count to copy");
     if (Count == 0) {
         Source.SetPosition(0);
         Count = Source.Size();
@@ -78,8 +75,7 @@ std::string TStream::ReadAllText()
     char Buffer[16 * 1024];
     for (;;) {
         const size_t Got = Read(Buffer, sizeof(Buffer));
-        if (Got == 0)
-            break;
+        if (Got == 0) break;
         Text.append(Buffer, Got);
     }
     return Text;
@@ -92,8 +88,7 @@ void TStream::WriteText(std::string_view Text)
 
 size_t TMemoryStream::Read(void* Buffer, size_t Count)
 {
-    if (FPosition >= FData.size())
-        return 0;
+    if (FPosition >= FData.size()) return 0;
     const size_t n = std::min(Count, FData.size() - FPosition);
     std::memcpy(Buffer, FData.data() + FPosition, n);
     FPosition += n;
@@ -102,13 +97,10 @@ size_t TMemoryStream::Read(void* Buffer, size_t Count)
 
 size_t TMemoryStream::Write(const void* Buffer, size_t Count)
 {
-    if (Count == 0)
-        return 0;
-    if (Count > std::numeric_limits<size_t>::max() - FPosition)
-        return 0;
+    if (Count == 0) return 0;
+    if (Count > std::numeric_limits<size_t>::max() - FPosition) return 0;
     const size_t End = FPosition + Count;
-    if (End > FData.size())
-        FData.resize(End);
+    if (End > FData.size()) FData.resize(End);
     std::memcpy(FData.data() + FPosition, Buffer, Count);
     FPosition = End;
     return Count;
@@ -118,9 +110,15 @@ int64_t TMemoryStream::Seek(int64_t Offset, TSeekOrigin Origin)
 {
     int64_t Base = 0;
     switch (Origin) {
-    case TSeekOrigin::soBeginning: Base = 0; break;
-    case TSeekOrigin::soCurrent: Base = static_cast<int64_t>(FPosition); break;
-    case TSeekOrigin::soEnd: Base = static_cast<int64_t>(FData.size()); break;
+    case TSeekOrigin::soBeginning:
+        Base = 0;
+        break;
+    case TSeekOrigin::soCurrent:
+        Base = static_cast<int64_t>(FPosition);
+        break;
+    case TSeekOrigin::soEnd:
+        Base = static_cast<int64_t>(FData.size());
+        break;
     }
     if ((Offset < 0 && Base + Offset < 0) || (Offset > 0 && Base > std::numeric_limits<int64_t>::max() - Offset))
         throw EStreamError("Invalid stream position");
@@ -135,11 +133,9 @@ int64_t TMemoryStream::Size()
 
 void TMemoryStream::SetSize(int64_t Value)
 {
-    if (Value < 0)
-        throw EStreamError("Invalid stream size");
+    if (Value < 0) throw EStreamError("Invalid stream size");
     FData.resize(static_cast<size_t>(Value));
-    if (FPosition > FData.size())
-        FPosition = FData.size();
+    if (FPosition > FData.size()) FPosition = FData.size();
 }
 
 void TMemoryStream::Clear()

@@ -20,8 +20,7 @@ void TStringList::CheckIndex(int Index, bool AllowEnd) const
 
 void TStringList::CheckUnsorted() const
 {
-    if (FSorted)
-        throw EInvalidOperation("Operation not allowed on sorted list");
+    if (FSorted) throw EInvalidOperation("Operation not allowed on sorted list");
 }
 
 const std::string& TStringList::Strings(int Index) const
@@ -53,13 +52,10 @@ int TStringList::InsertSorted(std::string Value, void* Object)
 {
     int Index;
     if (Find(Value, Index)) {
-        if (FDuplicates == TDuplicates::dupIgnore)
-            return Index;
-        if (FDuplicates == TDuplicates::dupError)
-            throw EInvalidOperation("String list does not allow duplicates");
+        if (FDuplicates == TDuplicates::dupIgnore) return Index;
+        if (FDuplicates == TDuplicates::dupError) throw EInvalidOperation("String list does not allow duplicates");
         // Accepted duplicates go after their equals, keeping the order they came in.
-        while (Index < Count() && Compare(FItems[Index].Text, Value) == 0)
-            ++Index;
+        while (Index < Count() && Compare(FItems[Index].Text, Value) == 0) ++Index;
     }
     FItems.insert(FItems.begin() + Index, TItem{std::move(Value), Object});
     return Index;
@@ -72,8 +68,7 @@ int TStringList::Add(std::string Value)
 
 int TStringList::AddObject(std::string Value, void* Object)
 {
-    if (FSorted)
-        return InsertSorted(std::move(Value), Object);
+    if (FSorted) return InsertSorted(std::move(Value), Object);
     FItems.push_back(TItem{std::move(Value), Object});
     return Count() - 1;
 }
@@ -82,8 +77,7 @@ void TStringList::AddStrings(const TStringList& Other)
 {
     // A copy first: Other may be this list.
     const std::vector<TItem> Items = Other.FItems;
-    for (const TItem& Item : Items)
-        AddObject(Item.Text, Item.Object);
+    for (const TItem& Item : Items) AddObject(Item.Text, Item.Object);
 }
 
 void TStringList::Insert(int Index, std::string Value)
@@ -134,16 +128,14 @@ int TStringList::IndexOf(std::string_view Value) const
         return Find(Value, Index) ? Index : -1;
     }
     for (int i = 0; i < Count(); ++i)
-        if (Compare(FItems[i].Text, Value) == 0)
-            return i;
+        if (Compare(FItems[i].Text, Value) == 0) return i;
     return -1;
 }
 
 int TStringList::IndexOfObject(const void* Object) const
 {
     for (int i = 0; i < Count(); ++i)
-        if (FItems[i].Object == Object)
-            return i;
+        if (FItems[i].Object == Object) return i;
     return -1;
 }
 
@@ -174,8 +166,7 @@ bool TStringList::Find(std::string_view Value, int& Index) const
 
 void TStringList::SetSorted(bool Value)
 {
-    if (Value && !FSorted)
-        Sort();
+    if (Value && !FSorted) Sort();
     FSorted = Value;
 }
 
@@ -187,25 +178,21 @@ void TStringList::Sort()
 
 void TStringList::SetCaseSensitive(bool Value)
 {
-    if (Value == FCaseSensitive)
-        return;
+    if (Value == FCaseSensitive) return;
     FCaseSensitive = Value;
-    if (FSorted)
-        Sort();
+    if (FSorted) Sort();
 }
 
 std::string TStringList::DelimitedText() const
 {
-    if (Count() == 1 && FItems[0].Text.empty())
-        return std::string(2, FQuoteChar);
+    if (Count() == 1 && FItems[0].Text.empty()) return std::string(2, FQuoteChar);
     std::string Result;
     for (int i = 0; i < Count(); ++i) {
         const std::string& Item = FItems[i].Text;
         const bool NeedsQuotes = std::any_of(Item.begin(), Item.end(), [this](char c) {
             return c == FQuoteChar || c == FDelimiter || (!FStrictDelimiter && static_cast<unsigned char>(c) <= ' ');
         });
-        if (i > 0)
-            Result.push_back(FDelimiter);
+        if (i > 0) Result.push_back(FDelimiter);
         Result += NeedsQuotes ? QuotedStr(Item, FQuoteChar) : Item;
     }
     return Result;
@@ -218,8 +205,7 @@ void TStringList::SetDelimitedText(std::string_view Value)
     size_t i = 0;
     const size_t n = Value.size();
     if (!FStrictDelimiter)
-        while (i < n && IsBlank(Value[i]))
-            ++i;
+        while (i < n && IsBlank(Value[i])) ++i;
     while (i < n) {
         std::string Item;
         if (Value[i] == FQuoteChar) {
@@ -239,21 +225,17 @@ void TStringList::SetDelimitedText(std::string_view Value)
             }
         } else {
             const size_t Start = i;
-            while (i < n && Value[i] != FDelimiter && (FStrictDelimiter || !IsBlank(Value[i])))
-                ++i;
+            while (i < n && Value[i] != FDelimiter && (FStrictDelimiter || !IsBlank(Value[i]))) ++i;
             Item.assign(Value.substr(Start, i - Start));
         }
         Add(std::move(Item));
         if (!FStrictDelimiter)
-            while (i < n && IsBlank(Value[i]))
-                ++i;
+            while (i < n && IsBlank(Value[i])) ++i;
         if (i < n && Value[i] == FDelimiter) {
-            if (i + 1 == n)
-                Add(std::string());
+            if (i + 1 == n) Add(std::string());
             ++i;
             if (!FStrictDelimiter)
-                while (i < n && IsBlank(Value[i]))
-                    ++i;
+                while (i < n && IsBlank(Value[i])) ++i;
         }
     }
 }
@@ -302,13 +284,11 @@ void TStringList::SetText(std::string_view Value)
     const size_t n = Value.size();
     while (Start < n) {
         size_t End = Start;
-        while (End < n && Value[End] != '\r' && Value[End] != '\n')
-            ++End;
+        while (End < n && Value[End] != '\r' && Value[End] != '\n') ++End;
         Add(std::string(Value.substr(Start, End - Start)));
         if (End < n && Value[End] == '\r') {
             ++End;
-            if (End < n && Value[End] == '\n')
-                ++End;
+            if (End < n && Value[End] == '\n') ++End;
         } else if (End < n) {
             ++End;
         }
@@ -335,8 +315,7 @@ int TStringList::IndexOfName(std::string_view Name) const
     for (int i = 0; i < Count(); ++i) {
         const std::string& Item = FItems[i].Text;
         const size_t Pos = Item.find(FNameValueSeparator);
-        if (Pos != std::string::npos && Compare(std::string_view(Item).substr(0, Pos), Name) == 0)
-            return i;
+        if (Pos != std::string::npos && Compare(std::string_view(Item).substr(0, Pos), Name) == 0) return i;
     }
     return -1;
 }
@@ -351,8 +330,7 @@ void TStringList::SetValues(std::string_view Name, std::string_view Value)
 {
     const int Index = IndexOfName(Name);
     if (Value.empty()) {
-        if (Index >= 0)
-            Delete(Index);
+        if (Index >= 0) Delete(Index);
         return;
     }
     std::string Item = std::string(Name) + FNameValueSeparator + std::string(Value);
@@ -371,8 +349,7 @@ void TStringList::LoadFromStream(TStream& Stream)
 {
     std::string Content = Stream.ReadAllText();
     std::string_view View = Content;
-    if (View.substr(0, 3) == "\xEF\xBB\xBF")
-        View.remove_prefix(3);
+    if (View.substr(0, 3) == "\xEF\xBB\xBF") View.remove_prefix(3);
     SetText(View);
 }
 
@@ -396,8 +373,7 @@ std::vector<std::string> TStringList::ToVector() const
 {
     std::vector<std::string> Result;
     Result.reserve(FItems.size());
-    for (const TItem& Item : FItems)
-        Result.push_back(Item.Text);
+    for (const TItem& Item : FItems) Result.push_back(Item.Text);
     return Result;
 }
 

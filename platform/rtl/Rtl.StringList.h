@@ -161,7 +161,13 @@ private:
     std::vector<TItem>::const_iterator FIt;
 };
 
-inline TStringList::const_iterator TStringList::begin() const { return const_iterator(FItems.begin()); }
-inline TStringList::const_iterator TStringList::end() const { return const_iterator(FItems.end()); }
+inline TStringList::const_iterator TStringList::begin() const
+{
+    return const_iterator(FItems.begin());
+}
+inline TStringList::const_iterator TStringList::end() const
+{
+    return const_iterator(FItems.end());
+}
 
 } // namespace platform

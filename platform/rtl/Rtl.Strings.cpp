@@ -6,56 +6,57 @@ namespace platform {
 
 namespace {
 
-    bool IsBlank(char c) { return static_cast<unsigned char>(c) <= ' '; }
+bool IsBlank(char c)
+{
+    return static_cast<unsigned char>(c) <= ' ';
+}
 
-    char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-    char UpperAscii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+char LowerAscii(char c)
+{
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+char UpperAscii(char c)
+{
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
 
-    bool EqualNoCase(std::string_view A, std::string_view B)
-    {
-        if (A.size() != B.size())
-            return false;
-        for (size_t i = 0; i < A.size(); ++i)
-            if (LowerAscii(A[i]) != LowerAscii(B[i]))
-                return false;
-        return true;
-    }
+bool EqualNoCase(std::string_view A, std::string_view B)
+{
+    if (A.size() != B.size()) return false;
+    for (size_t i = 0; i < A.size(); ++i)
+        if (LowerAscii(A[i]) != LowerAscii(B[i])) return false;
+    return true;
+}
 
-    size_t FindNoCase(std::string_view Text, std::string_view Pattern, size_t From)
-    {
-        if (Pattern.size() > Text.size())
-            return std::string_view::npos;
-        for (size_t i = From; i + Pattern.size() <= Text.size(); ++i)
-            if (EqualNoCase(Text.substr(i, Pattern.size()), Pattern))
-                return i;
-        return std::string_view::npos;
-    }
+size_t FindNoCase(std::string_view Text, std::string_view Pattern, size_t From)
+{
+    if (Pattern.size() > Text.size()) return std::string_view::npos;
+    for (size_t i = From; i + Pattern.size() <= Text.size(); ++i)
+        if (EqualNoCase(Text.substr(i, Pattern.size()), Pattern)) return i;
+    return std::string_view::npos;
+}
 
 } // namespace
 
 std::string Trim(std::string_view Text)
 {
     size_t Start = 0, End = Text.size();
-    while (Start < End && IsBlank(Text[Start]))
-        ++Start;
-    while (End > Start && IsBlank(Text[End - 1]))
-        --End;
+    while (Start < End && IsBlank(Text[Start])) ++Start;
+    while (End > Start && IsBlank(Text[End - 1])) --End;
     return std::string(Text.substr(Start, End - Start));
 }
 
 std::string TrimLeft(std::string_view Text)
 {
     size_t Start = 0;
-    while (Start < Text.size() && IsBlank(Text[Start]))
-        ++Start;
+    while (Start < Text.size() && IsBlank(Text[Start])) ++Start;
     return std::string(Text.substr(Start));
 }
 
 std::string TrimRight(std::string_view Text)
 {
     size_t End = Text.size();
-    while (End > 0 && IsBlank(Text[End - 1]))
-        --End;
+    while (End > 0 && IsBlank(Text[End - 1])) --End;
     return std::string(Text.substr(0, End));
 }
 
@@ -85,8 +86,7 @@ int CompareText(std::string_view A, std::string_view B)
         // Folded to upper case as Pascal does, which puts "_" after the letters.
         const unsigned char a = static_cast<unsigned char>(UpperAscii(A[i]));
         const unsigned char b = static_cast<unsigned char>(UpperAscii(B[i]));
-        if (a != b)
-            return a < b ? -1 : 1;
+        if (a != b) return a < b ? -1 : 1;
     }
     return A.size() == B.size() ? 0 : (A.size() < B.size() ? -1 : 1);
 }
@@ -130,20 +130,17 @@ bool ContainsStr(std::string_view Text, std::string_view SubText)
 std::string StringReplace(std::string_view Text, std::string_view OldPattern, std::string_view NewPattern,
                           TReplaceFlags Flags)
 {
-    if (OldPattern.empty())
-        return std::string(Text);
+    if (OldPattern.empty()) return std::string(Text);
     std::string Result;
     Result.reserve(Text.size());
     size_t Pos = 0;
     while (Pos <= Text.size()) {
         const size_t Found = Flags.IgnoreCase ? FindNoCase(Text, OldPattern, Pos) : Text.find(OldPattern, Pos);
-        if (Found == std::string_view::npos)
-            break;
+        if (Found == std::string_view::npos) break;
         Result.append(Text.substr(Pos, Found - Pos));
         Result.append(NewPattern);
         Pos = Found + OldPattern.size();
-        if (!Flags.ReplaceAll)
-            break;
+        if (!Flags.ReplaceAll) break;
     }
     Result.append(Text.substr(std::min(Pos, Text.size())));
     return Result;
@@ -187,8 +184,7 @@ std::string Join(const std::vector<std::string>& Parts, std::string_view Separat
 {
     std::string Result;
     for (size_t i = 0; i < Parts.size(); ++i) {
-        if (i > 0)
-            Result.append(Separator);
+        if (i > 0) Result.append(Separator);
         Result.append(Parts[i]);
     }
     return Result;
@@ -199,8 +195,7 @@ std::string QuotedStr(std::string_view Text, char Quote)
     std::string Result(1, Quote);
     for (char c : Text) {
         Result.push_back(c);
-        if (c == Quote)
-            Result.push_back(Quote);
+        if (c == Quote) Result.push_back(Quote);
     }
     Result.push_back(Quote);
     return Result;
@@ -209,8 +204,7 @@ std::string QuotedStr(std::string_view Text, char Quote)
 bool TryDequote(std::string_view Text, std::string& Result, char Quote, std::string_view* Rest)
 {
     Result.clear();
-    if (Text.empty() || Text[0] != Quote)
-        return false;
+    if (Text.empty() || Text[0] != Quote) return false;
     for (size_t i = 1; i < Text.size(); ++i) {
         if (Text[i] != Quote) {
             Result.push_back(Text[i]);
@@ -221,8 +215,7 @@ bool TryDequote(std::string_view Text, std::string& Result, char Quote, std::str
             ++i;
             continue;
         }
-        if (Rest)
-            *Rest = Text.substr(i + 1);
+        if (Rest) *Rest = Text.substr(i + 1);
         return true;
     }
     return false;
@@ -244,8 +237,7 @@ std::string IntToHex(uint64_t Value, int Digits)
 
 size_t PosEx(std::string_view SubText, std::string_view Text, size_t Offset)
 {
-    if (Offset > Text.size())
-        return std::string_view::npos;
+    if (Offset > Text.size()) return std::string_view::npos;
     return Text.find(SubText, Offset);
 }
 
@@ -253,8 +245,7 @@ std::string DupeString(std::string_view Text, size_t Count)
 {
     std::string Result;
     Result.reserve(Text.size() * Count);
-    for (size_t i = 0; i < Count; ++i)
-        Result.append(Text);
+    for (size_t i = 0; i < Count; ++i) Result.append(Text);
     return Result;
 }
 

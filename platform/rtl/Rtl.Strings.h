@@ -23,7 +23,7 @@ int CompareText(std::string_view A, std::string_view B);
 // Byte ordering (<0, 0, >0).
 int CompareStr(std::string_view A, std::string_view B);
 
-bool StartsText(std::string_view SubText, std::string_view Text);   // ignoring ASCII case
+bool StartsText(std::string_view SubText, std::string_view Text); // ignoring ASCII case
 bool EndsText(std::string_view SubText, std::string_view Text);
 bool StartsStr(std::string_view SubText, std::string_view Text);
 bool EndsStr(std::string_view SubText, std::string_view Text);
@@ -38,8 +38,8 @@ constexpr TReplaceFlags rfReplaceAll{true, false};
 constexpr TReplaceFlags rfIgnoreCase{false, true};
 constexpr TReplaceFlags rfReplaceAllIgnoreCase{true, true};
 // Replaces the first (or every) occurrence of OldPattern; an empty pattern changes nothing.
-std::string StringReplace(std::string_view Text, std::string_view OldPattern,
-                          std::string_view NewPattern, TReplaceFlags Flags = {});
+std::string StringReplace(std::string_view Text, std::string_view OldPattern, std::string_view NewPattern,
+                          TReplaceFlags Flags = {});
 
 // Splits at every occurrence of Separator (non-empty); "" gives one empty part, "a,,b" three.
 std::vector<std::string> Split(std::string_view Text, std::string_view Separator);
@@ -51,8 +51,7 @@ std::string Join(const std::vector<std::string>& Parts, std::string_view Separat
 std::string QuotedStr(std::string_view Text, char Quote = '\'');
 // Reverse of QuotedStr for text starting with Quote; returns false for text that is not a
 // complete quoted form (Rest, when given, receives what follows the closing quote).
-bool TryDequote(std::string_view Text, std::string& Result, char Quote = '\'',
-                std::string_view* Rest = nullptr);
+bool TryDequote(std::string_view Text, std::string& Result, char Quote = '\'', std::string_view* Rest = nullptr);
 
 // Upper-case hexadecimal, zero-padded to at least Digits.
 std::string IntToHex(uint64_t Value, int Digits = 1);

@@ -15,91 +15,85 @@ namespace platform {
 
 namespace threadnative {
 
-    struct TNativeThread {
-        pthread_t Handle;
-        bool Joinable = true;
-    };
+struct TNativeThread {
+    pthread_t Handle;
+    bool Joinable = true;
+};
 
-    void TNativeThreadDeleter::operator()(TNativeThread* Thread) const
-    {
-        if (Thread->Joinable)
-            pthread_detach(Thread->Handle);
-        delete Thread;
+void TNativeThreadDeleter::operator()(TNativeThread* Thread) const
+{
+    if (Thread->Joinable) pthread_detach(Thread->Handle);
+    delete Thread;
+}
+
+namespace {
+struct TStart {
+    void (*Entry)(void*);
+    void* Arg;
+};
+
+void* ThreadProc(void* Param)
+{
+    const TStart Start = *static_cast<TStart*>(Param);
+    delete static_cast<TStart*>(Param);
+    Start.Entry(Start.Arg);
+    return nullptr;
+}
+
+[[noreturn]] void Fail(int Code)
+{
+    throw EOSError(std::string("pthread_create failed: ") + std::strerror(Code), static_cast<uint32_t>(Code));
+}
+} // namespace
+
+TNativeThreadPtr StartThread(size_t StackSize, void (*Entry)(void*), void* Arg, bool Detached)
+{
+    pthread_attr_t Attr;
+    int Code = pthread_attr_init(&Attr);
+    if (Code != 0) Fail(Code);
+    if (StackSize > 0) {
+        const size_t Page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+        size_t Size = std::max<size_t>(StackSize, PTHREAD_STACK_MIN);
+        Size = (Size + Page - 1) / Page * Page;
+        Code = pthread_attr_setstacksize(&Attr, Size);
     }
-
-    namespace {
-        struct TStart {
-            void (*Entry)(void*);
-            void* Arg;
-        };
-
-        void* ThreadProc(void* Param)
-        {
-            const TStart Start = *static_cast<TStart*>(Param);
-            delete static_cast<TStart*>(Param);
-            Start.Entry(Start.Arg);
-            return nullptr;
-        }
-
-        [[noreturn]] void Fail(int Code)
-        {
-            throw EOSError(std::string("pthread_create failed: ") + std::strerror(Code), static_cast<uint32_t>(Code));
-        }
-    } // namespace
-
-    TNativeThreadPtr StartThread(size_t StackSize, void (*Entry)(void*), void* Arg, bool Detached)
-    {
-        pthread_attr_t Attr;
-        int Code = pthread_attr_init(&Attr);
-        if (Code != 0)
-            Fail(Code);
-        if (StackSize > 0) {
-            const size_t Page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
-            size_t Size = std::max<size_t>(StackSize, PTHREAD_STACK_MIN);
-            Size = (Size + Page - 1) / Page * Page;
-            Code = pthread_attr_setstacksize(&Attr, Size);
-        }
-        if (Code == 0 && Detached)
-            Code = pthread_attr_setdetachstate(&Attr, PTHREAD_CREATE_DETACHED);
-        if (Code != 0) {
-            pthread_attr_destroy(&Attr);
-            Fail(Code);
-        }
-        auto* Start = new TStart{Entry, Arg};
-        pthread_t Handle;
-        Code = pthread_create(&Handle, &Attr, ThreadProc, Start);
+    if (Code == 0 && Detached) Code = pthread_attr_setdetachstate(&Attr, PTHREAD_CREATE_DETACHED);
+    if (Code != 0) {
         pthread_attr_destroy(&Attr);
-        if (Code != 0) {
-            delete Start;
-            Fail(Code);
-        }
-        if (Detached)
-            return nullptr;
-        TNativeThreadPtr Thread(new TNativeThread);
-        Thread->Handle = Handle;
-        return Thread;
+        Fail(Code);
     }
+    auto* Start = new TStart{Entry, Arg};
+    pthread_t Handle;
+    Code = pthread_create(&Handle, &Attr, ThreadProc, Start);
+    pthread_attr_destroy(&Attr);
+    if (Code != 0) {
+        delete Start;
+        Fail(Code);
+    }
+    if (Detached) return nullptr;
+    TNativeThreadPtr Thread(new TNativeThread);
+    Thread->Handle = Handle;
+    return Thread;
+}
 
-    void JoinThread(TNativeThread& Thread)
-    {
-        if (!Thread.Joinable)
-            return;
-        pthread_join(Thread.Handle, nullptr);
-        Thread.Joinable = false;
-    }
+void JoinThread(TNativeThread& Thread)
+{
+    if (!Thread.Joinable) return;
+    pthread_join(Thread.Handle, nullptr);
+    Thread.Joinable = false;
+}
 
-    void DetachThread(TNativeThread& Thread)
-    {
-        if (!Thread.Joinable)
-            return;
-        pthread_detach(Thread.Handle);
-        Thread.Joinable = false;
-    }
+void DetachThread(TNativeThread& Thread)
+{
+    if (!Thread.Joinable) return;
+    pthread_detach(Thread.Handle);
+    Thread.Joinable = false;
+}
 
-    TThreadID CurrentThreadId()
-    {
-        return static_cast<TThreadID>(syscall(SYS_gettid));
-    }
+TThreadID CurrentThreadId()
+{
+    return static_cast<TThreadID>(syscall(SYS_gettid));
+}
 
 } // namespace threadnative
 
@@ -143,8 +137,7 @@ TWaitResult TEvent::WaitFor(uint32_t Timeout)
         FImpl->Changed.wait(Guard, IsSet);
     else if (!FImpl->Changed.wait_for(Guard, std::chrono::milliseconds(Timeout), IsSet))
         return TWaitResult::wrTimeout;
-    if (!FImpl->ManualReset)
-        FImpl->Signaled = false;
+    if (!FImpl->ManualReset) FImpl->Signaled = false;
     return TWaitResult::wrSignaled;
 }
 

@@ -11,86 +11,85 @@ namespace platform {
 
 namespace {
 
-    struct TSyncState {
-        std::mutex Lock;
-        std::condition_variable Finished;
-        bool Done = false;
-        std::exception_ptr Error;
-    };
+struct TSyncState {
+    std::mutex Lock;
+    std::condition_variable Finished;
+    bool Done = false;
+    std::exception_ptr Error;
+};
 
-    struct TQueueEntry {
-        const void* Owner;
-        TThreadMethod Method;
-        std::shared_ptr<TSyncState> Sync;
-    };
+struct TQueueEntry {
+    const void* Owner;
+    TThreadMethod Method;
+    std::shared_ptr<TSyncState> Sync;
+};
 
-    struct TMainQueue {
-        std::mutex Lock;
-        std::condition_variable Changed;
-        std::deque<TQueueEntry> Entries;
-        // Raised whenever a call is queued or a thread ends, so a waiting main thread wakes.
-        uint64_t Wakes = 0;
-        std::mutex HookLock;
-        std::function<void()> WakeHook;
-    };
+struct TMainQueue {
+    std::mutex Lock;
+    std::condition_variable Changed;
+    std::deque<TQueueEntry> Entries;
+    // Raised whenever a call is queued or a thread ends, so a waiting main thread wakes.
+    uint64_t Wakes = 0;
+    std::mutex HookLock;
+    std::function<void()> WakeHook;
+};
 
-    // Never destroyed: workers may still queue calls while the program's statics are torn down.
-    TMainQueue& MainQueue()
+// Never destroyed: workers may still queue calls while the program's statics are torn down.
+TMainQueue& MainQueue()
+{
+    static TMainQueue* Queue = new TMainQueue;
+    return *Queue;
+}
+
+TThreadID& MainThreadIdStorage()
+{
+    static TThreadID Id = threadnative::CurrentThreadId();
+    return Id;
+}
+
+// Static initialisation runs on the main thread; this fixes its id before any worker exists.
+const bool MainThreadIdCaptured = (MainThreadIdStorage(), true);
+
+void CallWakeHook()
+{
+    TMainQueue& Q = MainQueue();
+    std::function<void()> Hook;
     {
-        static TMainQueue* Queue = new TMainQueue;
-        return *Queue;
+        std::lock_guard Guard(Q.HookLock);
+        Hook = Q.WakeHook;
     }
+    if (Hook) Hook();
+}
 
-    TThreadID& MainThreadIdStorage()
+void Post(TQueueEntry Entry)
+{
+    TMainQueue& Q = MainQueue();
     {
-        static TThreadID Id = threadnative::CurrentThreadId();
-        return Id;
+        std::lock_guard Guard(Q.Lock);
+        Q.Entries.push_back(std::move(Entry));
+        ++Q.Wakes;
+        Q.Changed.notify_all();
     }
+    CallWakeHook();
+}
 
-    // Static initialisation runs on the main thread; this fixes its id before any worker exists.
-    const bool MainThreadIdCaptured = (MainThreadIdStorage(), true);
-
-    void CallWakeHook()
+void NotifyThreadEnded()
+{
+    TMainQueue& Q = MainQueue();
     {
-        TMainQueue& Q = MainQueue();
-        std::function<void()> Hook;
-        {
-            std::lock_guard Guard(Q.HookLock);
-            Hook = Q.WakeHook;
-        }
-        if (Hook)
-            Hook();
+        std::lock_guard Guard(Q.Lock);
+        ++Q.Wakes;
+        Q.Changed.notify_all();
     }
+    CallWakeHook();
+}
 
-    void Post(TQueueEntry Entry)
-    {
-        TMainQueue& Q = MainQueue();
-        {
-            std::lock_guard Guard(Q.Lock);
-            Q.Entries.push_back(std::move(Entry));
-            ++Q.Wakes;
-            Q.Changed.notify_all();
-        }
-        CallWakeHook();
-    }
-
-    void NotifyThreadEnded()
-    {
-        TMainQueue& Q = MainQueue();
-        {
-            std::lock_guard Guard(Q.Lock);
-            ++Q.Wakes;
-            Q.Changed.notify_all();
-        }
-        CallWakeHook();
-    }
-
-    void Complete(TSyncState& Sync)
-    {
-        std::lock_guard Guard(Sync.Lock);
-        Sync.Done = true;
-        Sync.Finished.notify_all();
-    }
+void Complete(TSyncState& Sync)
+{
+    std::lock_guard Guard(Sync.Lock);
+    Sync.Done = true;
+    Sync.Finished.notify_all();
+}
 
 } // namespace
 
@@ -106,8 +105,7 @@ TThreadID MainThreadID()
 
 bool CheckSynchronize(uint32_t TimeoutMs)
 {
-    if (!IsMainThread())
-        throw EInvalidOperation("CheckSynchronize called from a thread that is not the main thread");
+    if (!IsMainThread()) throw EInvalidOperation("CheckSynchronize called from a thread that is not the main thread");
     TMainQueue& Q = MainQueue();
     size_t Count;
     {
@@ -122,8 +120,7 @@ bool CheckSynchronize(uint32_t TimeoutMs)
         TQueueEntry Entry;
         {
             std::lock_guard Guard(Q.Lock);
-            if (Q.Entries.empty())
-                break;
+            if (Q.Entries.empty()) break;
             Entry = std::move(Q.Entries.front());
             Q.Entries.pop_front();
         }
@@ -155,25 +152,21 @@ struct TThread::TNative {
 
 TThread::TThread(bool CreateSuspended, size_t StackSize)
     : FStackSize(StackSize), FDone(std::make_unique<TEvent>(true, false))
-{
-}
+{}
 
 TThread::~TThread()
 {
-    if (FSelfDestroying || !FStarted)
-        return;
+    if (FSelfDestroying || !FStarted) return;
     if (FThreadID.load() == threadnative::CurrentThreadId()) {
         // Deleted from its own Execute: nobody can wait for it, let it end on its own.
         std::lock_guard Guard(FLock);
-        if (FNative && FNative->Thread)
-            threadnative::DetachThread(*FNative->Thread);
+        if (FNative && FNative->Thread) threadnative::DetachThread(*FNative->Thread);
         return;
     }
     Terminate();
     WaitDone();
     std::lock_guard Guard(FLock);
-    if (FNative && FNative->Thread)
-        threadnative::JoinThread(*FNative->Thread);
+    if (FNative && FNative->Thread) threadnative::JoinThread(*FNative->Thread);
 }
 
 void TThread::Entry(void* Thread) noexcept
@@ -185,8 +178,7 @@ void TThread::Run() noexcept
 {
     FThreadID = threadnative::CurrentThreadId();
     try {
-        if (!Terminated())
-            Execute();
+        if (!Terminated()) Execute();
     } catch (...) {
         std::lock_guard Guard(FLock);
         FFatalException = std::current_exception();
@@ -196,16 +188,14 @@ void TThread::Run() noexcept
             Synchronize(this, [this] { OnTerminate(*this); });
         } catch (...) {
             std::lock_guard Guard(FLock);
-            if (!FFatalException)
-                FFatalException = std::current_exception();
+            if (!FFatalException) FFatalException = std::current_exception();
         }
     }
     FFinished = true;
     if (FFreeOnTerminate) {
         {
             std::lock_guard Guard(FLock);
-            if (FNative && FNative->Thread)
-                threadnative::DetachThread(*FNative->Thread);
+            if (FNative && FNative->Thread) threadnative::DetachThread(*FNative->Thread);
         }
         FSelfDestroying = true;
         delete this;
@@ -221,8 +211,7 @@ void TThread::Start()
 {
     {
         std::lock_guard Guard(FLock);
-        if (FStarted)
-            throw EInvalidOperation("Cannot call Start on a running or finished thread");
+        if (FStarted) throw EInvalidOperation("Cannot call Start on a running or finished thread");
         FStarted = true;
     }
     const bool Detached = FFreeOnTerminate;
@@ -240,8 +229,7 @@ void TThread::Start()
         throw;
     }
     // ThreadID is known once Start returns.
-    while (FThreadID.load() == 0)
-        std::this_thread::yield();
+    while (FThreadID.load() == 0) std::this_thread::yield();
 }
 
 void TThread::Terminate()
@@ -264,8 +252,7 @@ void TThread::WaitDone()
             std::lock_guard Guard(Q.Lock);
             Seen = Q.Wakes;
         }
-        if (FDone->WaitFor(0) == TWaitResult::wrSignaled)
-            return;
+        if (FDone->WaitFor(0) == TWaitResult::wrSignaled) return;
         CheckSynchronize(0);
         std::unique_lock Guard(Q.Lock);
         Q.Changed.wait_for(Guard, std::chrono::milliseconds(100),
@@ -275,24 +262,19 @@ void TThread::WaitDone()
 
 int TThread::WaitFor()
 {
-    if (FFreeOnTerminate)
-        throw EInvalidOperation("Cannot wait for a thread that frees itself");
-    if (!FStarted)
-        throw EInvalidOperation("Cannot wait for a thread that was not started");
-    if (FThreadID.load() == threadnative::CurrentThreadId())
-        throw EInvalidOperation("A thread cannot wait for itself");
+    if (FFreeOnTerminate) throw EInvalidOperation("Cannot wait for a thread that frees itself");
+    if (!FStarted) throw EInvalidOperation("Cannot wait for a thread that was not started");
+    if (FThreadID.load() == threadnative::CurrentThreadId()) throw EInvalidOperation("A thread cannot wait for itself");
     WaitDone();
     std::lock_guard Guard(FLock);
-    if (FNative && FNative->Thread)
-        threadnative::JoinThread(*FNative->Thread);
+    if (FNative && FNative->Thread) threadnative::JoinThread(*FNative->Thread);
     return FReturnValue;
 }
 
 void TThread::TerminateAndWait()
 {
     Terminate();
-    if (FStarted && !FFreeOnTerminate)
-        WaitFor();
+    if (FStarted && !FFreeOnTerminate) WaitFor();
 }
 
 std::exception_ptr TThread::FatalException() const
@@ -304,8 +286,7 @@ std::exception_ptr TThread::FatalException() const
 std::string TThread::FatalExceptionMessage() const
 {
     const std::exception_ptr Error = FatalException();
-    if (!Error)
-        return std::string();
+    if (!Error) return std::string();
     try {
         std::rethrow_exception(Error);
     } catch (const std::exception& e) {
@@ -354,8 +335,7 @@ void TThread::Synchronize(const void* Owner, TThreadMethod Method)
         // Taken out so that the exception is not shared with the main thread's copy of the entry.
         Error = std::move(Sync->Error);
     }
-    if (Error)
-        std::rethrow_exception(Error);
+    if (Error) std::rethrow_exception(Error);
 }
 
 void TThread::RemoveQueuedEvents(const void* Owner)
@@ -375,8 +355,7 @@ void TThread::RemoveQueuedEvents(const void* Owner)
     }
     // Waiting Synchronize callers are let go; the methods are destroyed outside the queue lock.
     for (TQueueEntry& Entry : Removed)
-        if (Entry.Sync)
-            Complete(*Entry.Sync);
+        if (Entry.Sync) Complete(*Entry.Sync);
 }
 
 } // namespace platform

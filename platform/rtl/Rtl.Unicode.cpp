@@ -4,43 +4,46 @@ namespace platform {
 
 namespace {
 
-    [[noreturn]] void InvalidUtf8(size_t Offset)
-    {
-        throw EConvertError("Invalid UTF-8 sequence at byte " + std::to_string(Offset));
-    }
+[[noreturn]] void InvalidUtf8(size_t Offset)
+{
+    throw EConvertError("Invalid UTF-8 sequence at byte " + std::to_string(Offset));
+}
 
-    [[noreturn]] void InvalidUtf16(size_t Offset)
-    {
-        throw EConvertError("Unpaired UTF-16 surrogate at unit " + std::to_string(Offset));
-    }
+[[noreturn]] void InvalidUtf16(size_t Offset)
+{
+    throw EConvertError("Unpaired UTF-16 surrogate at unit " + std::to_string(Offset));
+}
 
-    bool IsSurrogate(char32_t c) { return c >= 0xD800 && c <= 0xDFFF; }
+bool IsSurrogate(char32_t c)
+{
+    return c >= 0xD800 && c <= 0xDFFF;
+}
 
-    // Unicode 15, table 3-7: the range of the second byte depends on the lead byte; the later
-    // bytes are always 80..BF.
-    bool SecondByteRange(unsigned char Lead, unsigned char& Low, unsigned char& High, int& Length)
-    {
-        Low = 0x80;
-        High = 0xBF;
-        if (Lead >= 0xC2 && Lead <= 0xDF) {
-            Length = 2;
-        } else if (Lead >= 0xE0 && Lead <= 0xEF) {
-            Length = 3;
-            if (Lead == 0xE0)
-                Low = 0xA0;
-            else if (Lead == 0xED)
-                High = 0x9F;
-        } else if (Lead >= 0xF0 && Lead <= 0xF4) {
-            Length = 4;
-            if (Lead == 0xF0)
-                Low = 0x90;
-            else if (Lead == 0xF4)
-                High = 0x8F;
-        } else {
-            return false;
-        }
-        return true;
+// Unicode 15, table 3-7: the range of the second byte depends on the lead byte; the later
+// bytes are always 80..BF.
+bool SecondByteRange(unsigned char Lead, unsigned char& Low, unsigned char& High, int& Length)
+{
+    Low = 0x80;
+    High = 0xBF;
+    if (Lead >= 0xC2 && Lead <= 0xDF) {
+        Length = 2;
+    } else if (Lead >= 0xE0 && Lead <= 0xEF) {
+        Length = 3;
+        if (Lead == 0xE0)
+            Low = 0xA0;
+        else if (Lead == 0xED)
+            High = 0x9F;
+    } else if (Lead >= 0xF0 && Lead <= 0xF4) {
+        Length = 4;
+        if (Lead == 0xF0)
+            Low = 0x90;
+        else if (Lead == 0xF4)
+            High = 0x8F;
+    } else {
+        return false;
     }
+    return true;
+}
 
 } // namespace
 
@@ -49,16 +52,14 @@ char32_t DecodeUtf8(std::string_view Text, size_t& Pos, bool* Valid)
     const unsigned char Lead = static_cast<unsigned char>(Text[Pos]);
     if (Lead < 0x80) {
         ++Pos;
-        if (Valid)
-            *Valid = true;
+        if (Valid) *Valid = true;
         return Lead;
     }
     unsigned char Low, High;
     int Length;
     if (!SecondByteRange(Lead, Low, High, Length)) {
         ++Pos;
-        if (Valid)
-            *Valid = false;
+        if (Valid) *Valid = false;
         return ReplacementChar;
     }
     char32_t Value = Lead & (0xFF >> (Length + 1));
@@ -66,8 +67,7 @@ char32_t DecodeUtf8(std::string_view Text, size_t& Pos, bool* Valid)
     for (int k = 1; k < Length; ++k, ++i) {
         if (i >= Text.size()) {
             Pos = i;
-            if (Valid)
-                *Valid = false;
+            if (Valid) *Valid = false;
             return ReplacementChar;
         }
         const unsigned char c = static_cast<unsigned char>(Text[i]);
@@ -76,15 +76,13 @@ char32_t DecodeUtf8(std::string_view Text, size_t& Pos, bool* Valid)
         if (c < Min || c > Max) {
             // The maximal subpart ends before the byte that does not fit.
             Pos = i;
-            if (Valid)
-                *Valid = false;
+            if (Valid) *Valid = false;
             return ReplacementChar;
         }
         Value = (Value << 6) | (c & 0x3F);
     }
     Pos = i;
-    if (Valid)
-        *Valid = true;
+    if (Valid) *Valid = true;
     return Value;
 }
 
@@ -101,8 +99,7 @@ char32_t DecodeUtf16(std::u16string_view Text, size_t& Pos, bool* Valid)
     } else if (c >= 0xDC00 && c <= 0xDFFF) {
         Ok = false;
     }
-    if (Valid)
-        *Valid = Ok;
+    if (Valid) *Valid = Ok;
     return Ok ? Value : ReplacementChar;
 }
 
@@ -147,8 +144,7 @@ bool TryUtf8ToUtf16(std::string_view Text, std::u16string& Result)
     for (size_t Pos = 0; Pos < Text.size();) {
         bool Valid;
         const char32_t c = DecodeUtf8(Text, Pos, &Valid);
-        if (!Valid)
-            return false;
+        if (!Valid) return false;
         AppendUtf16(Result, c);
     }
     return true;
@@ -157,8 +153,7 @@ bool TryUtf8ToUtf16(std::string_view Text, std::u16string& Result)
 std::u16string Utf8ToUtf16(std::string_view Text)
 {
     std::u16string Result;
-    if (!TryUtf8ToUtf16(Text, Result))
-        InvalidUtf8(FindInvalidUtf8(Text));
+    if (!TryUtf8ToUtf16(Text, Result)) InvalidUtf8(FindInvalidUtf8(Text));
     return Result;
 }
 
@@ -166,8 +161,7 @@ std::u16string Utf8ToUtf16Lossy(std::string_view Text)
 {
     std::u16string Result;
     Result.reserve(Text.size());
-    for (size_t Pos = 0; Pos < Text.size();)
-        AppendUtf16(Result, DecodeUtf8(Text, Pos));
+    for (size_t Pos = 0; Pos < Text.size();) AppendUtf16(Result, DecodeUtf8(Text, Pos));
     return Result;
 }
 
@@ -178,8 +172,7 @@ bool TryUtf16ToUtf8(std::u16string_view Text, std::string& Result)
     for (size_t Pos = 0; Pos < Text.size();) {
         bool Valid;
         const char32_t c = DecodeUtf16(Text, Pos, &Valid);
-        if (!Valid)
-            return false;
+        if (!Valid) return false;
         AppendUtf8(Result, c);
     }
     return true;
@@ -193,8 +186,7 @@ std::string Utf16ToUtf8(std::u16string_view Text)
         const size_t Start = Pos;
         bool Valid;
         const char32_t c = DecodeUtf16(Text, Pos, &Valid);
-        if (!Valid)
-            InvalidUtf16(Start);
+        if (!Valid) InvalidUtf16(Start);
         AppendUtf8(Result, c);
     }
     return Result;
@@ -204,8 +196,7 @@ std::string Utf16ToUtf8Lossy(std::u16string_view Text)
 {
     std::string Result;
     Result.reserve(Text.size());
-    for (size_t Pos = 0; Pos < Text.size();)
-        AppendUtf8(Result, DecodeUtf16(Text, Pos));
+    for (size_t Pos = 0; Pos < Text.size();) AppendUtf8(Result, DecodeUtf16(Text, Pos));
     return Result;
 }
 
@@ -241,8 +232,7 @@ size_t FindInvalidUtf8(std::string_view Text)
         const size_t Start = Pos;
         bool Valid;
         DecodeUtf8(Text, Pos, &Valid);
-        if (!Valid)
-            return Start;
+        if (!Valid) return Start;
     }
     return std::string_view::npos;
 }
@@ -254,20 +244,17 @@ bool IsValidUtf8(std::string_view Text)
 
 std::string SanitizeUtf8(std::string_view Text)
 {
-    if (IsValidUtf8(Text))
-        return std::string(Text);
+    if (IsValidUtf8(Text)) return std::string(Text);
     std::string Result;
     Result.reserve(Text.size() + 8);
-    for (size_t Pos = 0; Pos < Text.size();)
-        AppendUtf8(Result, DecodeUtf8(Text, Pos));
+    for (size_t Pos = 0; Pos < Text.size();) AppendUtf8(Result, DecodeUtf8(Text, Pos));
     return Result;
 }
 
 size_t Utf8Length(std::string_view Text)
 {
     size_t Count = 0;
-    for (size_t Pos = 0; Pos < Text.size(); ++Count)
-        DecodeUtf8(Text, Pos);
+    for (size_t Pos = 0; Pos < Text.size(); ++Count) DecodeUtf8(Text, Pos);
     return Count;
 }
 

@@ -16,21 +16,21 @@ namespace platform {
 constexpr char32_t ReplacementChar = 0xFFFD;
 
 // UTF-8 -> UTF-16.
-std::u16string Utf8ToUtf16(std::string_view Text);              // strict
-std::u16string Utf8ToUtf16Lossy(std::string_view Text);         // U+FFFD for invalid bytes
+std::u16string Utf8ToUtf16(std::string_view Text); // strict
+std::u16string Utf8ToUtf16Lossy(std::string_view Text); // U+FFFD for invalid bytes
 bool TryUtf8ToUtf16(std::string_view Text, std::u16string& Result);
 
 // UTF-16 -> UTF-8.
-std::string Utf16ToUtf8(std::u16string_view Text);              // strict
-std::string Utf16ToUtf8Lossy(std::u16string_view Text);         // U+FFFD for lone surrogates
+std::string Utf16ToUtf8(std::u16string_view Text); // strict
+std::string Utf16ToUtf8Lossy(std::u16string_view Text); // U+FFFD for lone surrogates
 bool TryUtf16ToUtf8(std::u16string_view Text, std::string& Result);
 
 #ifdef _WIN32
 // Win32's wide strings (wchar_t is UTF-16 there). Lossy forms: file names and texts from the
 // system must not fail to convert.
-std::wstring Utf8ToWide(std::string_view Text);                 // strict
+std::wstring Utf8ToWide(std::string_view Text); // strict
 std::wstring Utf8ToWideLossy(std::string_view Text);
-std::string WideToUtf8(std::wstring_view Text);                 // strict
+std::string WideToUtf8(std::wstring_view Text); // strict
 std::string WideToUtf8Lossy(std::wstring_view Text);
 #endif
 
@@ -89,8 +89,7 @@ public:
         void Load()
         {
             FNext = FPos;
-            if (FPos < FText.size())
-                FValue = DecodeUtf8(FText, FNext);
+            if (FPos < FText.size()) FValue = DecodeUtf8(FText, FNext);
         }
         std::string_view FText;
         size_t FPos = 0;

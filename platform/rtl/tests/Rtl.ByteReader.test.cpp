@@ -10,7 +10,8 @@ namespace {
 const uint8_t Sample[] = {0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08, 0x09};
 }
 
-TEST(ByteReader, ReadsBothByteOrders) {
+TEST(ByteReader, ReadsBothByteOrders)
+{
     TByteReader r(Sample, sizeof Sample);
     EXPECT_EQ(r.ReadU8(), 0x01);
     EXPECT_EQ(r.ReadU16Be(), 0x0203);
@@ -25,7 +26,8 @@ TEST(ByteReader, ReadsBothByteOrders) {
     EXPECT_TRUE(b.AtEnd());
 }
 
-TEST(ByteReader, ShortFieldsNameTheirOffset) {
+TEST(ByteReader, ShortFieldsNameTheirOffset)
+{
     TByteReader r(Sample, sizeof Sample);
     r.Skip(7);
     try {
@@ -34,11 +36,12 @@ TEST(ByteReader, ShortFieldsNameTheirOffset) {
     } catch (const ETruncated& e) {
         EXPECT_EQ(e.Message(), "need 2 more bytes at offset 7");
         EXPECT_EQ(e.Offset(), 7u);
-        EXPECT_EQ(r.Position(), 7u);  // a failed read consumes nothing
+        EXPECT_EQ(r.Position(), 7u); // a failed read consumes nothing
     }
 }
 
-TEST(ByteReader, SubReadersReportOuterOffsetsAndTrailingBytes) {
+TEST(ByteReader, SubReadersReportOuterOffsetsAndTrailingBytes)
+{
     const uint8_t Record[] = {0x00, 0x03, 0xAA, 0xBB, 0xCC, 0x00, 0x05, 0x01};
     TByteReader r(Record, sizeof Record);
     TByteReader Body = r.SubU16Be();
@@ -55,7 +58,8 @@ TEST(ByteReader, SubReadersReportOuterOffsetsAndTrailingBytes) {
     EXPECT_THROW_MSG(r.SubU16Be(), ETruncated, "need 4 more bytes at offset 5");
 }
 
-TEST(ByteWriter, LengthPrefixesNestAndRefuseOverflow) {
+TEST(ByteWriter, LengthPrefixesNestAndRefuseOverflow)
+{
     TByteWriter w;
     w.WriteU8(0x16);
     const size_t Outer = w.BeginLength(2);

@@ -14,13 +14,13 @@ TEST(DateTime, KnownDates)
     struct TCase {
         int Year, Month, Day;
         double Value;
-        int DayOfWeek;    // 1 = Sunday
+        int DayOfWeek; // 1 = Sunday
         int IsoDayOfWeek; // 1 = Monday
     };
     const TCase Cases[] = {
-        {1899, 12, 30, 0, 7, 6},     {1899, 12, 31, 1, 1, 7},       {1900, 1, 1, 2, 2, 1},
-        {1970, 1, 1, 25569, 5, 4},   {2000, 2, 29, 36585, 3, 2},    {2024, 2, 29, 45351, 5, 4},
-        {1899, 12, 29, -1, 6, 5},    {1, 1, 1, -693593, 2, 1},      {9999, 12, 31, 2958465, 6, 5},
+        {1899, 12, 30, 0, 7, 6},   {1899, 12, 31, 1, 1, 7},    {1900, 1, 1, 2, 2, 1},
+        {1970, 1, 1, 25569, 5, 4}, {2000, 2, 29, 36585, 3, 2}, {2024, 2, 29, 45351, 5, 4},
+        {1899, 12, 29, -1, 6, 5},  {1, 1, 1, -693593, 2, 1},   {9999, 12, 31, 2958465, 6, 5},
     };
     for (const auto& c : Cases) {
         SCOPED_TRACE(c.Value);
@@ -40,8 +40,8 @@ TEST(DateTime, RejectsInvalidParts)
     struct TCase {
         int Year, Month, Day;
     };
-    const TCase BadDates[] = {{2023, 2, 29}, {1900, 2, 29}, {2024, 13, 1}, {2024, 0, 1}, {2024, 4, 31},
-                              {0, 1, 1},     {10000, 1, 1}, {2024, 1, 0}};
+    const TCase BadDates[] = {{2023, 2, 29}, {1900, 2, 29}, {2024, 13, 1}, {2024, 0, 1},
+                              {2024, 4, 31}, {0, 1, 1},     {10000, 1, 1}, {2024, 1, 0}};
     for (const auto& c : BadDates) {
         TDateTime Value = 123;
         EXPECT_FALSE(TryEncodeDate(c.Year, c.Month, c.Day, Value));
@@ -116,8 +116,7 @@ TEST(DateTime, Increments)
     EXPECT_THROW(IncYear(EncodeDate(9999, 1, 1)), EConvertError);
     // Many small steps add up exactly (millisecond arithmetic, no drift).
     TDateTime t = EncodeDate(2024, 1, 1);
-    for (int i = 0; i < 86400; ++i)
-        t = IncSecond(t);
+    for (int i = 0; i < 86400; ++i) t = IncSecond(t);
     EXPECT_EQ(t, EncodeDate(2024, 1, 2));
     EXPECT_EQ(SecondsBetween(EncodeDate(2024, 1, 1), EncodeDateTime(2024, 1, 1, 0, 0, 15, 999)), 15);
     EXPECT_EQ(SecondsBetween(EncodeDateTime(2024, 1, 1, 0, 0, 16, 0), EncodeDate(2024, 1, 1)), 16);
@@ -174,8 +173,7 @@ TEST(FormatDateTime, Patterns)
         {"x", Value, "x"},
         {"", Value, "03/05/2026 14:07:09"},
     };
-    for (const auto& c : Cases)
-        EXPECT_EQ(FormatDateTime(c.Pattern, c.Value), c.Expected) << c.Pattern;
+    for (const auto& c : Cases) EXPECT_EQ(FormatDateTime(c.Pattern, c.Value), c.Expected) << c.Pattern;
 }
 
 TEST(FormatDateTime, SettingsGiveSeparatorsNamesAndNestedPatterns)
@@ -235,9 +233,7 @@ TEST(IsoText, ParsesOnlyTheFixedForms)
                         : c.Kind == 1 ? TryIsoStrToTime(c.Text, Value)
                                       : TryIsoStrToDateTime(c.Text, Value);
         EXPECT_EQ(Ok, c.Valid);
-        if (c.Valid) {
-            EXPECT_NEAR(Value, c.Value, 1e-11);
-        }
+        if (c.Valid) { EXPECT_NEAR(Value, c.Value, 1e-11); }
     }
     try {
         IsoStrToDateTime("2024-02-30 00:00:00");

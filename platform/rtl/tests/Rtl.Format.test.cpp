@@ -74,8 +74,7 @@ TEST(Format, SpecifiersAgainstTable)
         {Format("%s%%", "50"), "50%"},
         {Format("%D %S", 1, "x"), "1 x"},
     };
-    for (const auto& c : Cases)
-        EXPECT_EQ(c.Result, c.Expected);
+    for (const auto& c : Cases) EXPECT_EQ(c.Result, c.Expected);
 }
 
 TEST(Format, SettingsDecideSeparators)
@@ -87,7 +86,8 @@ TEST(Format, SettingsDecideSeparators)
     EXPECT_EQ(Format(German, "%.1f", 0.25), "0,3");
     TFormatSettings Narrow;
     Narrow.ThousandSeparator = "\xC2\xA0";
-    EXPECT_EQ(Format(Narrow, "%.0n", 1234), "1\xC2\xA0" "234");
+    EXPECT_EQ(Format(Narrow, "%.0n", 1234), "1\xC2\xA0"
+                                            "234");
 }
 
 TEST(Format, RejectsMismatchedAndMissingArguments)
@@ -143,21 +143,33 @@ TEST(IntegerText, ParsesDecimalAndHexWithinRange)
         int32_t Value;
     };
     const TCase Cases[] = {
-        {"0", true, 0},           {"  42 ", true, 42},        {"+7", true, 7},
-        {"-2147483648", true, INT32_MIN}, {"2147483647", true, INT32_MAX}, {"2147483648", false, 0},
-        {"-2147483649", false, 0}, {"$FF", true, 255},        {"0x1f", true, 31},
-        {"$FFFFFFFF", true, -1},  {"$100000000", false, 0},   {"-$10", true, -16},
-        {"", false, 0},           {" ", false, 0},            {"-", false, 0},
-        {"12a", false, 0},        {"1 2", false, 0},          {"--1", false, 0},
-        {"+-1", false, 0},        {"$", false, 0},            {"1.0", false, 0},
+        {"0", true, 0},
+        {"  42 ", true, 42},
+        {"+7", true, 7},
+        {"-2147483648", true, INT32_MIN},
+        {"2147483647", true, INT32_MAX},
+        {"2147483648", false, 0},
+        {"-2147483649", false, 0},
+        {"$FF", true, 255},
+        {"0x1f", true, 31},
+        {"$FFFFFFFF", true, -1},
+        {"$100000000", false, 0},
+        {"-$10", true, -16},
+        {"", false, 0},
+        {" ", false, 0},
+        {"-", false, 0},
+        {"12a", false, 0},
+        {"1 2", false, 0},
+        {"--1", false, 0},
+        {"+-1", false, 0},
+        {"$", false, 0},
+        {"1.0", false, 0},
     };
     for (const auto& c : Cases) {
         SCOPED_TRACE(c.Text);
         int32_t Value = 99;
         EXPECT_EQ(TryStrToInt(c.Text, Value), c.Valid);
-        if (c.Valid) {
-            EXPECT_EQ(Value, c.Value);
-        }
+        if (c.Valid) { EXPECT_EQ(Value, c.Value); }
         EXPECT_EQ(StrToIntDef(c.Text, -5), c.Valid ? c.Value : -5);
     }
     try {
@@ -185,19 +197,17 @@ TEST(FloatText, ParsesWithTheSettingsSeparatorOnly)
         double Value;
     };
     const TCase Cases[] = {
-        {"1.5", true, 1.5},   {" -0.25 ", true, -0.25}, {"+3", true, 3},   {"1e3", true, 1000},
-        {"2.5E-2", true, 0.025}, {".5", true, 0.5},      {"5.", true, 5},   {"1e-400", true, 0},
-        {"1e400", false, 0},  {"1,5", false, 0},        {"", false, 0},    {".", false, 0},
-        {"1e", false, 0},     {"nan", false, 0},        {"inf", false, 0}, {"1.2.3", false, 0},
-        {"0x10", false, 0},   {"1 000", false, 0},
+        {"1.5", true, 1.5},      {" -0.25 ", true, -0.25}, {"+3", true, 3},   {"1e3", true, 1000},
+        {"2.5E-2", true, 0.025}, {".5", true, 0.5},        {"5.", true, 5},   {"1e-400", true, 0},
+        {"1e400", false, 0},     {"1,5", false, 0},        {"", false, 0},    {".", false, 0},
+        {"1e", false, 0},        {"nan", false, 0},        {"inf", false, 0}, {"1.2.3", false, 0},
+        {"0x10", false, 0},      {"1 000", false, 0},
     };
     for (const auto& c : Cases) {
         SCOPED_TRACE(c.Text);
         double Value = 0;
         EXPECT_EQ(TryStrToFloat(c.Text, Value), c.Valid);
-        if (c.Valid) {
-            EXPECT_DOUBLE_EQ(Value, c.Value);
-        }
+        if (c.Valid) { EXPECT_DOUBLE_EQ(Value, c.Value); }
     }
     TFormatSettings German;
     German.DecimalSeparator = ",";

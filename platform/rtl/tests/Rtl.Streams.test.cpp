@@ -49,10 +49,7 @@ public:
         std::error_code Ignored;
         std::filesystem::remove_all(FPath, Ignored);
     }
-    std::string File(const char* Utf8Name) const
-    {
-        return Utf8(FPath) + "/" + Utf8Name;
-    }
+    std::string File(const char* Utf8Name) const { return Utf8(FPath) + "/" + Utf8Name; }
 
 private:
     std::filesystem::path FPath;
@@ -106,8 +103,7 @@ TEST(Stream, ShortReadsAndWritesRaise)
 TEST(Stream, CopyFrom)
 {
     std::string Big(200000, 'x');
-    for (size_t i = 0; i < Big.size(); ++i)
-        Big[i] = static_cast<char>('a' + i % 26);
+    for (size_t i = 0; i < Big.size(); ++i) Big[i] = static_cast<char>('a' + i % 26);
     TStringStream Source(Big);
     Source.SetPosition(123);
     TStringStream Whole;
@@ -150,8 +146,8 @@ TEST(FileStream, CreateOpenReadWriteWithUtf8Path)
     TMemoryStream Memory;
     Memory.LoadFromFile(Name);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(Memory.Memory()), Memory.Size()), "01ab45!");
-    EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(std::u8string(
-        reinterpret_cast<const char8_t*>(Name.data()), Name.size()))));
+    EXPECT_TRUE(std::filesystem::exists(
+        std::filesystem::path(std::u8string(reinterpret_cast<const char8_t*>(Name.data()), Name.size()))));
 }
 
 TEST(FileStream, FailuresNameThePath)

@@ -9,8 +9,7 @@ namespace {
 TStringList ListOf(std::initializer_list<const char*> Items)
 {
     TStringList List;
-    for (const char* Item : Items)
-        List.Add(Item);
+    for (const char* Item : Items) List.Add(Item);
     return List;
 }
 
@@ -37,8 +36,7 @@ TEST(StringList, CommaTextQuotesWhatWouldNotSurvive)
     for (const auto& c : Cases) {
         SCOPED_TRACE(c.Text);
         TStringList List;
-        for (const auto& Item : c.Items)
-            List.Add(Item);
+        for (const auto& Item : c.Items) List.Add(Item);
         EXPECT_EQ(List.CommaText(), c.Text);
         TStringList Back;
         Back.SetCommaText(c.Text);
@@ -180,7 +178,8 @@ TEST(StringList, TextSplitsAtEveryLineBreakKind)
 
 TEST(StringList, StreamsSkipByteOrderMark)
 {
-    TStringStream In("\xEF\xBB\xBF" "one\r\ntwo");
+    TStringStream In("\xEF\xBB\xBF"
+                     "one\r\ntwo");
     TStringList List;
     List.LoadFromStream(In);
     EXPECT_EQ(List.ToVector(), (std::vector<std::string>{"one", "two"}));

@@ -15,8 +15,7 @@ class TLambdaThread : public TThread {
 public:
     explicit TLambdaThread(std::function<void(TLambdaThread&)> Body, size_t StackSize = 0)
         : TThread(true, StackSize), FBody(std::move(Body))
-    {
-    }
+    {}
     ~TLambdaThread() override { TerminateAndWait(); }
 
     using TThread::Queue;
@@ -38,17 +37,14 @@ int Recurse(int Depth)
     volatile char Frame[1024];
     Frame[0] = static_cast<char>(Depth);
     Frame[sizeof(Frame) - 1] = 1;
-    if (Depth == 0)
-        return Frame[0];
+    if (Depth == 0) return Frame[0];
     return Recurse(Depth - 1) + Frame[sizeof(Frame) - 1];
 }
 
 // Pumps the main-thread queue until Done() holds (bounded, so a fault fails instead of hanging).
-template <class F>
-bool PumpUntil(F Done)
+template <class F> bool PumpUntil(F Done)
 {
-    for (int i = 0; i < 2000 && !Done(); ++i)
-        CheckSynchronize(5);
+    for (int i = 0; i < 2000 && !Done(); ++i) CheckSynchronize(5);
     return Done();
 }
 
@@ -117,8 +113,7 @@ TEST(Thread, FourMiBStackCarriesDeepRecursion)
 TEST(Thread, TerminateWakesTheWorkerAndWaitForGivesTheReturnValue)
 {
     TLambdaThread Worker([](TLambdaThread& Self) {
-        while (!Self.Terminated())
-            Self.Wake.WaitFor(10000);
+        while (!Self.Terminated()) Self.Wake.WaitFor(10000);
         Self.SetReturnValue(7);
     });
     EXPECT_THROW(Worker.WaitFor(), EInvalidOperation);
@@ -151,8 +146,7 @@ TEST(Thread, DestroyingARunningThreadStopsIt)
     std::atomic<bool> Ended{false};
     {
         TLambdaThread Worker([&](TLambdaThread& Self) {
-            while (!Self.Terminated())
-                Self.Wake.WaitFor(10000);
+            while (!Self.Terminated()) Self.Wake.WaitFor(10000);
             Ended = true;
         });
         Worker.Start();
@@ -160,7 +154,9 @@ TEST(Thread, DestroyingARunningThreadStopsIt)
     EXPECT_TRUE(Ended);
     // Never started: nothing runs.
     std::atomic<bool> Ran{false};
-    { TLambdaThread Idle([&](TLambdaThread&) { Ran = true; }); }
+    {
+        TLambdaThread Idle([&](TLambdaThread&) { Ran = true; });
+    }
     EXPECT_FALSE(Ran);
 }
 
@@ -192,8 +188,7 @@ TEST(MainQueue, QueuedCallsRunInOrderWhenPumped)
     SetWakeMainThread([&Wakes] { ++Wakes; });
     {
         TLambdaThread Worker([&Order](TLambdaThread& Self) {
-            for (int i = 0; i < 3; ++i)
-                Self.Queue([&Order, i] { Order.push_back(i); });
+            for (int i = 0; i < 3; ++i) Self.Queue([&Order, i] { Order.push_back(i); });
         });
         Worker.Start();
         Worker.WaitFor();

@@ -9,9 +9,9 @@ TEST(Unicode, ValidTextRoundTrips)
     const std::string Samples[] = {
         "",
         "plain ASCII",
-        "\xC3\xA4\xC3\xB6\xC3\xBC \xE2\x96\xBC\xE2\x96\xB2",          // äöü ▼▲
-        "\xF0\x9F\x98\x80 emoji",                                      // U+1F600
-        "\xEF\xBF\xBF \xF4\x8F\xBF\xBF",                               // U+FFFF, U+10FFFF
+        "\xC3\xA4\xC3\xB6\xC3\xBC \xE2\x96\xBC\xE2\x96\xB2", // äöü ▼▲
+        "\xF0\x9F\x98\x80 emoji", // U+1F600
+        "\xEF\xBF\xBF \xF4\x8F\xBF\xBF", // U+FFFF, U+10FFFF
         std::string("nul\0inside", 10),
     };
     for (const std::string& s : Samples) {
@@ -32,15 +32,24 @@ TEST(Unicode, InvalidUtf8IsReportedOrReplacedPerMaximalSubpart)
     };
     const char16_t R = 0xFFFD;
     const TCase Cases[] = {
-        {"a\x80" "b", 1, {u'a', R, u'b'}},                          // lone continuation byte
-        {"\xC0\xAF", 0, {R, R}},                                    // overlong, C0 never valid
-        {"\xE0\x80\xAF", 0, {R, R, R}},                             // overlong three-byte form
-        {"\xED\xA0\x80", 0, {R, R, R}},                             // encoded surrogate D800
-        {"\xF4\x90\x80\x80", 0, {R, R, R, R}},                      // above U+10FFFF
-        {"\xF5\x80", 0, {R, R}},                                    // lead byte out of range
-        {"x\xE2\x96", 1, {u'x', R}},                                // truncated at the end
-        {"\xE2\x96" "A", 0, {R, u'A'}},                             // truncated before ASCII
-        {"\xF0\x9F\x98" "\xC3\xA4", 0, {R, 0xE4}},                  // truncated before a valid one
+        {"a\x80"
+         "b",
+         1,
+         {u'a', R, u'b'}}, // lone continuation byte
+        {"\xC0\xAF", 0, {R, R}}, // overlong, C0 never valid
+        {"\xE0\x80\xAF", 0, {R, R, R}}, // overlong three-byte form
+        {"\xED\xA0\x80", 0, {R, R, R}}, // encoded surrogate D800
+        {"\xF4\x90\x80\x80", 0, {R, R, R, R}}, // above U+10FFFF
+        {"\xF5\x80", 0, {R, R}}, // lead byte out of range
+        {"x\xE2\x96", 1, {u'x', R}}, // truncated at the end
+        {"\xE2\x96"
+         "A",
+         0,
+         {R, u'A'}}, // truncated before ASCII
+        {"\xF0\x9F\x98"
+         "\xC3\xA4",
+         0,
+         {R, 0xE4}}, // truncated before a valid one
         {"\xFF\xFE", 0, {R, R}},
     };
     for (const auto& c : Cases) {
@@ -71,7 +80,8 @@ TEST(Unicode, UnpairedSurrogatesInUtf16)
         EXPECT_FALSE(TryUtf16ToUtf8(s, Out));
         EXPECT_THROW(Utf16ToUtf8(s), EConvertError);
     }
-    EXPECT_EQ(Utf16ToUtf8Lossy(HighAlone), "a\xEF\xBF\xBD" "b");
+    EXPECT_EQ(Utf16ToUtf8Lossy(HighAlone), "a\xEF\xBF\xBD"
+                                           "b");
     EXPECT_EQ(Utf16ToUtf8Lossy(Reversed), "\xEF\xBF\xBD\xEF\xBF\xBD");
     try {
         Utf16ToUtf8(HighAtEnd);
