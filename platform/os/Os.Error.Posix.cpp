@@ -5,7 +5,8 @@
 
 namespace platform {
 
-std::string SystemErrorMessage(int32_t Code) {
+std::string SystemErrorMessage(int32_t Code)
+{
     if (const char* Text = EnglishSystemMessage(Code)) return Text;
     if ((Code & ~0xFFFF) == ErrnoCarrierBit) {
         char Buffer[256] = {};
@@ -16,6 +17,9 @@ std::string SystemErrorMessage(int32_t Code) {
     return "Unknown error " + std::to_string(Code);
 }
 
-int32_t LastSystemError() { return MapErrnoToWin32(errno); }
+int32_t LastSystemError()
+{
+    return MapErrnoToWin32(errno);
+}
 
 } // namespace platform

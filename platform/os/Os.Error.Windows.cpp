@@ -9,7 +9,8 @@ namespace platform {
 
 namespace {
 
-std::string Narrow(const wchar_t* Text, int Length) {
+std::string Narrow(const wchar_t* Text, int Length)
+{
     if (Length <= 0) return {};
     const int Size = WideCharToMultiByte(CP_UTF8, 0, Text, Length, nullptr, 0, nullptr, nullptr);
     if (Size <= 0) return {};
@@ -18,22 +19,24 @@ std::string Narrow(const wchar_t* Text, int Length) {
     return Result;
 }
 
-std::string FromSystemTable(DWORD Code, DWORD Language) {
+std::string FromSystemTable(DWORD Code, DWORD Language)
+{
     wchar_t* Text = nullptr;
-    const DWORD Length = FormatMessageW(
-        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-        nullptr, Code, Language, reinterpret_cast<wchar_t*>(&Text), 0, nullptr);
+    const DWORD Length =
+        FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                       nullptr, Code, Language, reinterpret_cast<wchar_t*>(&Text), 0, nullptr);
     if (Length == 0 || !Text) return {};
     int Used = int(Length);
     if (Used >= 2 && Text[Used - 2] == L'\r' && Text[Used - 1] == L'\n') Used -= 2;
     std::string Result = Narrow(Text, Used);
-    LocalFree(Text);  // the buffer came from FormatMessageW; nothing to check on release
+    LocalFree(Text); // the buffer came from FormatMessageW; nothing to check on release
     return Result;
 }
 
 } // namespace
 
-std::string SystemErrorMessage(int32_t Code) {
+std::string SystemErrorMessage(int32_t Code)
+{
     if ((Code & ~0xFFFF) == ErrnoCarrierBit) return std::strerror(Code & 0xFFFF);
     std::string Text = FromSystemTable(DWORD(Code), LANG_USER_DEFAULT);
     if (Text.empty()) Text = FromSystemTable(DWORD(Code), 0);
@@ -44,6 +47,9 @@ std::string SystemErrorMessage(int32_t Code) {
     return Text;
 }
 
-int32_t LastSystemError() { return int32_t(GetLastError()); }
+int32_t LastSystemError()
+{
+    return int32_t(GetLastError());
+}
 
 } // namespace platform

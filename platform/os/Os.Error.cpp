@@ -25,7 +25,7 @@ const TErrnoMap SocketErrnoMap[] = {
     {ENFILE, weMFile},
     {EWOULDBLOCK, weWouldBlock},
     {EAGAIN, weWouldBlock},
-    {EINPROGRESS, weWouldBlock},  // a non-blocking connect under way reads WSAEWOULDBLOCK on Windows
+    {EINPROGRESS, weWouldBlock}, // a non-blocking connect under way reads WSAEWOULDBLOCK on Windows
     {EALREADY, weAlready},
     {ENOTSOCK, weNotSock},
     {EDESTADDRREQ, weDestAddrReq},
@@ -68,28 +68,28 @@ const TErrnoMap SocketErrnoMap[] = {
 };
 
 const TErrnoMap FileErrnoMap[] = {
-    {ENOENT, 2},    // ERROR_FILE_NOT_FOUND
-    {ENOTDIR, 3},   // ERROR_PATH_NOT_FOUND
-    {EMFILE, 4},    // ERROR_TOO_MANY_OPEN_FILES
-    {EACCES, 5},    // ERROR_ACCESS_DENIED
-    {EPERM, 5},
-    {EBADF, 6},     // ERROR_INVALID_HANDLE
-    {ENOMEM, 8},    // ERROR_NOT_ENOUGH_MEMORY
-    {EROFS, 19},    // ERROR_WRITE_PROTECT
-    {EBUSY, 32},    // ERROR_SHARING_VIOLATION
-    {EEXIST, 80},   // ERROR_FILE_EXISTS
-    {EINVAL, 87},   // ERROR_INVALID_PARAMETER
-    {ENOSPC, 112},  // ERROR_DISK_FULL
-    {ENAMETOOLONG, 206},  // ERROR_FILENAME_EXCED_RANGE
-    {ENOTEMPTY, 145},     // ERROR_DIR_NOT_EMPTY
-    {EIO, 1117},          // ERROR_IO_DEVICE
+    {ENOENT, 2}, // ERROR_FILE_NOT_FOUND
+    {ENOTDIR, 3}, // ERROR_PATH_NOT_FOUND
+    {EMFILE, 4}, // ERROR_TOO_MANY_OPEN_FILES
+    {EACCES, 5}, // ERROR_ACCESS_DENIED
+    {EPERM, 5},          {EBADF, 6}, // ERROR_INVALID_HANDLE
+    {ENOMEM, 8}, // ERROR_NOT_ENOUGH_MEMORY
+    {EROFS, 19}, // ERROR_WRITE_PROTECT
+    {EBUSY, 32}, // ERROR_SHARING_VIOLATION
+    {EEXIST, 80}, // ERROR_FILE_EXISTS
+    {EINVAL, 87}, // ERROR_INVALID_PARAMETER
+    {ENOSPC, 112}, // ERROR_DISK_FULL
+    {ENAMETOOLONG, 206}, // ERROR_FILENAME_EXCED_RANGE
+    {ENOTEMPTY, 145}, // ERROR_DIR_NOT_EMPTY
+    {EIO, 1117}, // ERROR_IO_DEVICE
 #ifdef ECANCELED
-    {ECANCELED, 995},     // ERROR_OPERATION_ABORTED
+    {ECANCELED, 995}, // ERROR_OPERATION_ABORTED
 #endif
-    {ETIMEDOUT, 1460},    // ERROR_TIMEOUT
+    {ETIMEDOUT, 1460}, // ERROR_TIMEOUT
 };
 
-int32_t Lookup(const TErrnoMap* Begin, const TErrnoMap* End, int Errno) {
+int32_t Lookup(const TErrnoMap* Begin, const TErrnoMap* End, int Errno)
+{
     if (Errno == 0) return 0;
     for (const TErrnoMap* m = Begin; m != End; ++m)
         if (m->Errno == Errno) return m->Code;
@@ -132,8 +132,10 @@ const TMessage Messages[] = {
     {10037, "An operation was attempted on a non-blocking socket that already had an operation in progress."},
     {10038, "An operation was attempted on something that is not a socket."},
     {10039, "A required address was omitted from an operation on a socket."},
-    {10040, "A message sent on a datagram socket was larger than the internal message buffer or some other network limit, or the buffer used to receive a datagram into was smaller than the datagram itself."},
-    {10041, "A protocol was specified in the socket function call that does not support the semantics of the socket type requested."},
+    {10040, "A message sent on a datagram socket was larger than the internal message buffer or some other network "
+            "limit, or the buffer used to receive a datagram into was smaller than the datagram itself."},
+    {10041, "A protocol was specified in the socket function call that does not support the semantics of the socket "
+            "type requested."},
     {10042, "An unknown, invalid, or unsupported option or level was specified in a getsockopt or setsockopt call."},
     {10043, "The requested protocol has not been configured into the system, or no implementation for it exists."},
     {10044, "The support for the specified socket type does not exist in this address family."},
@@ -144,37 +146,46 @@ const TMessage Messages[] = {
     {10049, "The requested address is not valid in its context."},
     {10050, "A socket operation encountered a dead network."},
     {10051, "A socket operation was attempted to an unreachable network."},
-    {10052, "The connection has been broken due to keep-alive activity detecting a failure while the operation was in progress."},
+    {10052, "The connection has been broken due to keep-alive activity detecting a failure while the operation was in "
+            "progress."},
     {10053, "An established connection was aborted by the software in your host machine."},
     {10054, "An existing connection was forcibly closed by the remote host."},
-    {10055, "An operation on a socket could not be performed because the system lacked sufficient buffer space or because a queue was full."},
+    {10055, "An operation on a socket could not be performed because the system lacked sufficient buffer space or "
+            "because a queue was full."},
     {10056, "A connect request was made on an already connected socket."},
-    {10057, "A request to send or receive data was disallowed because the socket is not connected and (when sending on a datagram socket using a sendto call) no address was supplied."},
-    {10058, "A request to send or receive data was disallowed because the socket had already been shut down in that direction with a previous shutdown call."},
-    {10060, "A connection attempt failed because the connected party did not properly respond after a period of time, or established connection failed because connected host has failed to respond."},
+    {10057, "A request to send or receive data was disallowed because the socket is not connected and (when sending on "
+            "a datagram socket using a sendto call) no address was supplied."},
+    {10058, "A request to send or receive data was disallowed because the socket had already been shut down in that "
+            "direction with a previous shutdown call."},
+    {10060, "A connection attempt failed because the connected party did not properly respond after a period of time, "
+            "or established connection failed because connected host has failed to respond."},
     {10061, "No connection could be made because the target machine actively refused it."},
     {10064, "A socket operation failed because the destination host was down."},
     {10065, "A socket operation was attempted to an unreachable host."},
     {10093, "Either the application has not called WSAStartup, or WSAStartup failed."},
     {11001, "No such host is known."},
-    {11002, "This is usually a temporary error during hostname resolution and means that the local server did not receive a response from an authoritative server."},
+    {11002, "This is usually a temporary error during hostname resolution and means that the local server did not "
+            "receive a response from an authoritative server."},
     {11003, "A non-recoverable error occurred during a database lookup."},
     {11004, "The requested name is valid, but no data of the requested type was found."},
 };
 
 } // namespace
 
-const char* EnglishSystemMessage(int32_t Code) {
+const char* EnglishSystemMessage(int32_t Code)
+{
     for (const TMessage& m : Messages)
         if (m.Code == Code) return m.Text;
     return nullptr;
 }
 
-int32_t MapErrnoToWsa(int Errno) {
+int32_t MapErrnoToWsa(int Errno)
+{
     return Lookup(std::begin(SocketErrnoMap), std::end(SocketErrnoMap), Errno);
 }
 
-int32_t MapErrnoToWin32(int Errno) {
+int32_t MapErrnoToWin32(int Errno)
+{
     return Lookup(std::begin(FileErrnoMap), std::end(FileErrnoMap), Errno);
 }
 

@@ -6,7 +6,8 @@ namespace platform {
 
 namespace {
 
-std::string FromEnvironment(const char* Name, const char* Suffix = "") {
+std::string FromEnvironment(const char* Name, const char* Suffix = "")
+{
     const char* Value = std::getenv(Name);
     if (!Value || !*Value) return {};
     std::string Path = std::string(Value) + Suffix;
@@ -16,13 +17,17 @@ std::string FromEnvironment(const char* Name, const char* Suffix = "") {
 
 } // namespace
 
-std::string SystemCommonAppDataFolder() {
+std::string SystemCommonAppDataFolder()
+{
     for (std::string Path : {FromEnvironment("TALLYRA_COMMON_APPDATA"), FromEnvironment("XDG_DATA_HOME"),
                              FromEnvironment("HOME", "/.local/share")})
         if (!Path.empty()) return Path;
     return "/tmp";
 }
 
-char PathSeparator() { return '/'; }
+char PathSeparator()
+{
+    return '/';
+}
 
 } // namespace platform

@@ -6,7 +6,8 @@
 
 namespace platform {
 
-std::string SystemCommonAppDataFolder() {
+std::string SystemCommonAppDataFolder()
+{
     PWSTR Path = nullptr;
     std::string Result;
     if (SUCCEEDED(SHGetKnownFolderPath(FOLDERID_ProgramData, 0, nullptr, &Path)) && Path) {
@@ -17,11 +18,14 @@ std::string SystemCommonAppDataFolder() {
             WideCharToMultiByte(CP_UTF8, 0, Path, Length, Result.data(), Size, nullptr, nullptr);
         }
     }
-    CoTaskMemFree(Path);  // required even when the call failed
+    CoTaskMemFree(Path); // required even when the call failed
     while (Result.size() > 3 && Result.back() == '\\') Result.pop_back();
     return Result;
 }
 
-char PathSeparator() { return '\\'; }
+char PathSeparator()
+{
+    return '\\';
+}
 
 } // namespace platform

@@ -4,19 +4,21 @@
 
 namespace platform {
 
-std::string SystemCommonAppDataFolder();  // the platform half
+std::string SystemCommonAppDataFolder(); // the platform half
 
 namespace {
 
 std::mutex OverrideLock;
-std::string& Override() {
+std::string& Override()
+{
     static std::string Path;
     return Path;
 }
 
 } // namespace
 
-std::string CommonAppDataFolder() {
+std::string CommonAppDataFolder()
+{
     {
         std::lock_guard<std::mutex> Guard(OverrideLock);
         if (!Override().empty()) return Override();
@@ -24,7 +26,8 @@ std::string CommonAppDataFolder() {
     return SystemCommonAppDataFolder();
 }
 
-void SetCommonAppDataFolder(const std::string& Path) {
+void SetCommonAppDataFolder(const std::string& Path)
+{
     std::lock_guard<std::mutex> Guard(OverrideLock);
     std::string Trimmed = Path;
     while (Trimmed.size() > 1 && (Trimmed.back() == '/' || Trimmed.back() == '\\')) Trimmed.pop_back();

@@ -7,7 +7,8 @@
 
 namespace platform {
 
-bool SystemRandomFill(void* Buffer, size_t Count) {
+bool SystemRandomFill(void* Buffer, size_t Count)
+{
     auto* p = static_cast<uint8_t*>(Buffer);
     while (Count > 0) {
         const ssize_t Got = getrandom(p, Count, 0);

@@ -8,7 +8,8 @@
 
 namespace platform {
 
-bool SystemRandomFill(void* Buffer, size_t Count) {
+bool SystemRandomFill(void* Buffer, size_t Count)
+{
     constexpr size_t MaxChunk = 1 << 20;
     auto* p = static_cast<uint8_t*>(Buffer);
     while (Count > 0) {

@@ -21,38 +21,47 @@ namespace {
 thread_local int32_t LastError = 0;
 
 // Records errno as the thread's Winsock code; returns the given failure value for brevity.
-template <typename T>
-T FailErrno(T Result) {
+template <typename T> T FailErrno(T Result)
+{
     LastError = MapErrnoToWsa(errno);
     return Result;
 }
 
-template <typename T>
-T FailCode(int32_t Code, T Result) {
+template <typename T> T FailCode(int32_t Code, T Result)
+{
     LastError = Code;
     return Result;
 }
 
-int Fd(TSocketHandle Handle) { return int(Handle); }
+int Fd(TSocketHandle Handle)
+{
+    return int(Handle);
+}
 
 // A blocking call that ran into SO_RCVTIMEO/SO_SNDTIMEO fails on Linux with EAGAIN (a transfer)
 // or EINPROGRESS (a connect); Winsock reports the same event as WSAETIMEDOUT, which is what
 // callers expect of a timed-out call.
-bool Blocking(TSocketHandle Handle) {
+bool Blocking(TSocketHandle Handle)
+{
     const int Flags = fcntl(Fd(Handle), F_GETFL, 0);
     return Flags >= 0 && !(Flags & O_NONBLOCK);
 }
 
-int32_t FailTransfer(TSocketHandle Handle) {
+int32_t FailTransfer(TSocketHandle Handle)
+{
     const int Error = errno;
     LastError = (Error == EAGAIN || Error == EWOULDBLOCK) && Blocking(Handle) ? weTimedOut : MapErrnoToWsa(Error);
     return -1;
 }
 
-bool ValidHandle(TSocketHandle Handle) { return Handle >= 0 && Handle <= INT_MAX; }
+bool ValidHandle(TSocketHandle Handle)
+{
+    return Handle >= 0 && Handle <= INT_MAX;
+}
 
 // Winsock layout to the native sockaddr; false for a family or length that does not fit.
-bool ToNative(const TSockAddr& Addr, int32_t Length, sockaddr_storage& Native, socklen_t& NativeLength) {
+bool ToNative(const TSockAddr& Addr, int32_t Length, sockaddr_storage& Native, socklen_t& NativeLength)
+{
     std::memset(&Native, 0, sizeof Native);
     const uint16_t Family = SockAddrFamily(Addr);
     if (Family == SockFamilyIPv4 && Length >= SockAddrLenIPv4) {
@@ -76,15 +85,16 @@ bool ToNative(const TSockAddr& Addr, int32_t Length, sockaddr_storage& Native, s
 }
 
 // Native sockaddr to the Winsock layout; other families keep only their family number.
-int32_t FromNative(const sockaddr* Native, TSockAddr& Addr) {
+int32_t FromNative(const sockaddr* Native, TSockAddr& Addr)
+{
     if (Native->sa_family == AF_INET) {
         const auto* sin = reinterpret_cast<const sockaddr_in*>(Native);
         return MakeSockAddrIPv4(Addr, reinterpret_cast<const uint8_t*>(&sin->sin_addr), ntohs(sin->sin_port));
     }
     if (Native->sa_family == AF_INET6) {
         const auto* sin6 = reinterpret_cast<const sockaddr_in6*>(Native);
-        return MakeSockAddrIPv6(Addr, reinterpret_cast<const uint8_t*>(&sin6->sin6_addr),
-                                ntohs(sin6->sin6_port), sin6->sin6_scope_id);
+        return MakeSockAddrIPv6(Addr, reinterpret_cast<const uint8_t*>(&sin6->sin6_addr), ntohs(sin6->sin6_port),
+                                sin6->sin6_scope_id);
     }
     Addr = TSockAddr{};
     Addr.Bytes[0] = uint8_t(Native->sa_family);
@@ -92,7 +102,8 @@ int32_t FromNative(const sockaddr* Native, TSockAddr& Addr) {
     return 2;
 }
 
-void ReturnAddress(const sockaddr_storage& Native, TSockAddr* Addr, int32_t* Length) {
+void ReturnAddress(const sockaddr_storage& Native, TSockAddr* Addr, int32_t* Length)
+{
     if (!Addr) return;
     TSockAddr Converted;
     const int32_t Size = FromNative(reinterpret_cast<const sockaddr*>(&Native), Converted);
@@ -105,30 +116,57 @@ struct TOptionMap {
     int Name;
 };
 
-bool MapOption(int32_t Level, int32_t Option, TOptionMap& Native) {
+bool MapOption(int32_t Level, int32_t Option, TOptionMap& Native)
+{
     using namespace sockopt;
     if (Level == LevelSocket) {
         Native.Level = SOL_SOCKET;
         switch (Option) {
-        case ReuseAddr: Native.Name = SO_REUSEADDR; return true;
-        case KeepAlive: Native.Name = SO_KEEPALIVE; return true;
-        case Broadcast: Native.Name = SO_BROADCAST; return true;
-        case SndBuf: Native.Name = SO_SNDBUF; return true;
-        case RcvBuf: Native.Name = SO_RCVBUF; return true;
-        case SndTimeo: Native.Name = SO_SNDTIMEO; return true;
-        case RcvTimeo: Native.Name = SO_RCVTIMEO; return true;
-        case Error: Native.Name = SO_ERROR; return true;
+        case ReuseAddr:
+            Native.Name = SO_REUSEADDR;
+            return true;
+        case KeepAlive:
+            Native.Name = SO_KEEPALIVE;
+            return true;
+        case Broadcast:
+            Native.Name = SO_BROADCAST;
+            return true;
+        case SndBuf:
+            Native.Name = SO_SNDBUF;
+            return true;
+        case RcvBuf:
+            Native.Name = SO_RCVBUF;
+            return true;
+        case SndTimeo:
+            Native.Name = SO_SNDTIMEO;
+            return true;
+        case RcvTimeo:
+            Native.Name = SO_RCVTIMEO;
+            return true;
+        case Error:
+            Native.Name = SO_ERROR;
+            return true;
         }
         return false;
     }
     if (Level == LevelIp) {
         Native.Level = IPPROTO_IP;
         switch (Option) {
-        case IpMulticastIf: Native.Name = IP_MULTICAST_IF; return true;
-        case IpMulticastTtl: Native.Name = IP_MULTICAST_TTL; return true;
-        case IpMulticastLoop: Native.Name = IP_MULTICAST_LOOP; return true;
-        case IpAddMembership: Native.Name = IP_ADD_MEMBERSHIP; return true;
-        case IpDropMembership: Native.Name = IP_DROP_MEMBERSHIP; return true;
+        case IpMulticastIf:
+            Native.Name = IP_MULTICAST_IF;
+            return true;
+        case IpMulticastTtl:
+            Native.Name = IP_MULTICAST_TTL;
+            return true;
+        case IpMulticastLoop:
+            Native.Name = IP_MULTICAST_LOOP;
+            return true;
+        case IpAddMembership:
+            Native.Name = IP_ADD_MEMBERSHIP;
+            return true;
+        case IpDropMembership:
+            Native.Name = IP_DROP_MEMBERSHIP;
+            return true;
         }
         return false;
     }
@@ -145,32 +183,44 @@ bool MapOption(int32_t Level, int32_t Option, TOptionMap& Native) {
 
 } // namespace
 
-int32_t SocketStartup() { return 0; }
+int32_t SocketStartup()
+{
+    return 0;
+}
 void SocketCleanup() {}
 
-int32_t SocketLastError() { return LastError; }
-void SocketSetLastError(int32_t Code) { LastError = Code; }
+int32_t SocketLastError()
+{
+    return LastError;
+}
+void SocketSetLastError(int32_t Code)
+{
+    LastError = Code;
+}
 
-TSocketHandle SocketCreate(bool IPv6, bool Datagram) {
+TSocketHandle SocketCreate(bool IPv6, bool Datagram)
+{
     const int Fd = socket(IPv6 ? AF_INET6 : AF_INET, (Datagram ? SOCK_DGRAM : SOCK_STREAM) | SOCK_CLOEXEC,
                           Datagram ? IPPROTO_UDP : IPPROTO_TCP);
     if (Fd < 0) return FailErrno(InvalidSocketHandle);
     if (IPv6) {
         // Windows opens IPv6 sockets IPv6-only; Linux follows a system setting. Pin the Windows rule.
         const int On = 1;
-        setsockopt(Fd, IPPROTO_IPV6, IPV6_V6ONLY, &On, sizeof On);  // a failure leaves the system's rule
+        setsockopt(Fd, IPPROTO_IPV6, IPV6_V6ONLY, &On, sizeof On); // a failure leaves the system's rule
     }
     return Fd;
 }
 
-bool SocketClose(TSocketHandle Handle) {
+bool SocketClose(TSocketHandle Handle)
+{
     if (!ValidHandle(Handle)) return FailCode(weNotSock, false);
     // Linux frees the descriptor even when close reports EINTR; retrying could close another one.
     if (close(Fd(Handle)) != 0) return FailErrno(false);
     return true;
 }
 
-bool SocketBind(TSocketHandle Handle, const TSockAddr& Addr, int32_t Length) {
+bool SocketBind(TSocketHandle Handle, const TSockAddr& Addr, int32_t Length)
+{
     sockaddr_storage Native;
     socklen_t NativeLength = 0;
     if (!ToNative(Addr, Length, Native, NativeLength)) return FailCode(weFault, false);
@@ -178,7 +228,8 @@ bool SocketBind(TSocketHandle Handle, const TSockAddr& Addr, int32_t Length) {
     return true;
 }
 
-bool SocketConnect(TSocketHandle Handle, const TSockAddr& Addr, int32_t Length) {
+bool SocketConnect(TSocketHandle Handle, const TSockAddr& Addr, int32_t Length)
+{
     sockaddr_storage Native;
     socklen_t NativeLength = 0;
     if (!ToNative(Addr, Length, Native, NativeLength)) return FailCode(weFault, false);
@@ -187,12 +238,14 @@ bool SocketConnect(TSocketHandle Handle, const TSockAddr& Addr, int32_t Length) 
     return FailCode(Error == EINPROGRESS && Blocking(Handle) ? weTimedOut : MapErrnoToWsa(Error), false);
 }
 
-bool SocketListen(TSocketHandle Handle, int32_t Backlog) {
+bool SocketListen(TSocketHandle Handle, int32_t Backlog)
+{
     if (listen(Fd(Handle), Backlog) != 0) return FailErrno(false);
     return true;
 }
 
-TSocketHandle SocketAccept(TSocketHandle Handle, TSockAddr* Peer, int32_t* PeerLength) {
+TSocketHandle SocketAccept(TSocketHandle Handle, TSockAddr* Peer, int32_t* PeerLength)
+{
     sockaddr_storage Native{};
     socklen_t NativeLength = sizeof Native;
     const int NewFd = accept4(Fd(Handle), reinterpret_cast<sockaddr*>(&Native), &NativeLength, SOCK_CLOEXEC);
@@ -201,40 +254,43 @@ TSocketHandle SocketAccept(TSocketHandle Handle, TSockAddr* Peer, int32_t* PeerL
     return NewFd;
 }
 
-bool SocketShutdown(TSocketHandle Handle, bool Send, bool Receive) {
+bool SocketShutdown(TSocketHandle Handle, bool Send, bool Receive)
+{
     const int How = Send && Receive ? SHUT_RDWR : Send ? SHUT_WR : SHUT_RD;
     if (shutdown(Fd(Handle), How) != 0) return FailErrno(false);
     return true;
 }
 
-int32_t SocketSend(TSocketHandle Handle, const void* Data, int32_t Count) {
+int32_t SocketSend(TSocketHandle Handle, const void* Data, int32_t Count)
+{
     if (Count < 0) return FailCode(weInval, -1);
     const ssize_t Sent = send(Fd(Handle), Data, size_t(Count), MSG_NOSIGNAL);
     if (Sent < 0) return FailTransfer(Handle);
     return int32_t(Sent);
 }
 
-int32_t SocketRecv(TSocketHandle Handle, void* Buffer, int32_t Size) {
+int32_t SocketRecv(TSocketHandle Handle, void* Buffer, int32_t Size)
+{
     if (Size < 0) return FailCode(weInval, -1);
     const ssize_t Received = recv(Fd(Handle), Buffer, size_t(Size), 0);
     if (Received < 0) return FailTransfer(Handle);
     return int32_t(Received);
 }
 
-int32_t SocketSendTo(TSocketHandle Handle, const void* Data, int32_t Count, const TSockAddr& To,
-                     int32_t ToLength) {
+int32_t SocketSendTo(TSocketHandle Handle, const void* Data, int32_t Count, const TSockAddr& To, int32_t ToLength)
+{
     if (Count < 0) return FailCode(weInval, -1);
     sockaddr_storage Native;
     socklen_t NativeLength = 0;
     if (!ToNative(To, ToLength, Native, NativeLength)) return FailCode(weFault, -1);
-    const ssize_t Sent = sendto(Fd(Handle), Data, size_t(Count), MSG_NOSIGNAL,
-                                reinterpret_cast<sockaddr*>(&Native), NativeLength);
+    const ssize_t Sent =
+        sendto(Fd(Handle), Data, size_t(Count), MSG_NOSIGNAL, reinterpret_cast<sockaddr*>(&Native), NativeLength);
     if (Sent < 0) return FailTransfer(Handle);
     return int32_t(Sent);
 }
 
-int32_t SocketRecvFrom(TSocketHandle Handle, void* Buffer, int32_t Size, TSockAddr* From,
-                       int32_t* FromLength) {
+int32_t SocketRecvFrom(TSocketHandle Handle, void* Buffer, int32_t Size, TSockAddr* From, int32_t* FromLength)
+{
     if (Size < 0) return FailCode(weInval, -1);
     sockaddr_storage Native{};
     iovec Vector{Buffer, size_t(Size)};
@@ -251,7 +307,8 @@ int32_t SocketRecvFrom(TSocketHandle Handle, void* Buffer, int32_t Size, TSockAd
     return int32_t(Received);
 }
 
-bool SocketSetNonBlocking(TSocketHandle Handle, bool On) {
+bool SocketSetNonBlocking(TSocketHandle Handle, bool On)
+{
     const int Flags = fcntl(Fd(Handle), F_GETFL, 0);
     if (Flags < 0) return FailErrno(false);
     const int Wanted = On ? (Flags | O_NONBLOCK) : (Flags & ~O_NONBLOCK);
@@ -259,8 +316,8 @@ bool SocketSetNonBlocking(TSocketHandle Handle, bool On) {
     return true;
 }
 
-bool SocketSetOption(TSocketHandle Handle, int32_t Level, int32_t Option, const void* Value,
-                     int32_t Length) {
+bool SocketSetOption(TSocketHandle Handle, int32_t Level, int32_t Option, const void* Value, int32_t Length)
+{
     TOptionMap Native{};
     if (!MapOption(Level, Option, Native)) return FailCode(weNoProtoOpt, false);
     if (!Value || Length < 0) return FailCode(weFault, false);
@@ -278,7 +335,8 @@ bool SocketSetOption(TSocketHandle Handle, int32_t Level, int32_t Option, const 
     return true;
 }
 
-bool SocketGetOption(TSocketHandle Handle, int32_t Level, int32_t Option, void* Value, int32_t* Length) {
+bool SocketGetOption(TSocketHandle Handle, int32_t Level, int32_t Option, void* Value, int32_t* Length)
+{
     TOptionMap Native{};
     if (!MapOption(Level, Option, Native)) return FailCode(weNoProtoOpt, false);
     if (!Value || !Length || *Length < 0) return FailCode(weFault, false);
@@ -308,16 +366,17 @@ bool SocketGetOption(TSocketHandle Handle, int32_t Level, int32_t Option, void* 
     return true;
 }
 
-bool SocketGetLocalAddress(TSocketHandle Handle, TSockAddr& Addr, int32_t& Length) {
+bool SocketGetLocalAddress(TSocketHandle Handle, TSockAddr& Addr, int32_t& Length)
+{
     sockaddr_storage Native{};
     socklen_t NativeLength = sizeof Native;
-    if (getsockname(Fd(Handle), reinterpret_cast<sockaddr*>(&Native), &NativeLength) != 0)
-        return FailErrno(false);
+    if (getsockname(Fd(Handle), reinterpret_cast<sockaddr*>(&Native), &NativeLength) != 0) return FailErrno(false);
     Length = FromNative(reinterpret_cast<const sockaddr*>(&Native), Addr);
     return true;
 }
 
-int32_t SocketPoll(TSocketPollFd* Items, size_t Count, int32_t TimeoutMs) {
+int32_t SocketPoll(TSocketPollFd* Items, size_t Count, int32_t TimeoutMs)
+{
     if (Count == 0) return 0;
     std::vector<pollfd> Native(Count);
     for (size_t i = 0; i < Count; ++i) {
@@ -349,7 +408,8 @@ int32_t SocketPoll(TSocketPollFd* Items, size_t Count, int32_t TimeoutMs) {
 }
 
 int32_t SocketResolve(const std::string& Host, const std::string& Service, bool Datagram,
-                      std::vector<TResolvedAddress>& Out) {
+                      std::vector<TResolvedAddress>& Out)
+{
     Out.clear();
     addrinfo Hints{};
     Hints.ai_family = AF_UNSPEC;
@@ -360,20 +420,40 @@ int32_t SocketResolve(const std::string& Host, const std::string& Service, bool 
     if (Result != 0) {
         int32_t Code = weNoRecovery;
         switch (Result) {
-        case EAI_NONAME: Code = weHostNotFound; break;
-        case EAI_AGAIN: Code = weTryAgain; break;
-        case EAI_FAIL: Code = weNoRecovery; break;
-        case EAI_FAMILY: Code = weAfNoSupport; break;
-        case EAI_SOCKTYPE: Code = weSocktNoSupport; break;
-        case EAI_SERVICE: Code = weTypeNotFound; break;
-        case EAI_MEMORY: Code = weNoBufs; break;
+        case EAI_NONAME:
+            Code = weHostNotFound;
+            break;
+        case EAI_AGAIN:
+            Code = weTryAgain;
+            break;
+        case EAI_FAIL:
+            Code = weNoRecovery;
+            break;
+        case EAI_FAMILY:
+            Code = weAfNoSupport;
+            break;
+        case EAI_SOCKTYPE:
+            Code = weSocktNoSupport;
+            break;
+        case EAI_SERVICE:
+            Code = weTypeNotFound;
+            break;
+        case EAI_MEMORY:
+            Code = weNoBufs;
+            break;
 #ifdef EAI_NODATA
-        case EAI_NODATA: Code = weNoData; break;
+        case EAI_NODATA:
+            Code = weNoData;
+            break;
 #endif
 #ifdef EAI_ADDRFAMILY
-        case EAI_ADDRFAMILY: Code = weNoData; break;
+        case EAI_ADDRFAMILY:
+            Code = weNoData;
+            break;
 #endif
-        case EAI_SYSTEM: Code = MapErrnoToWsa(errno); break;
+        case EAI_SYSTEM:
+            Code = MapErrnoToWsa(errno);
+            break;
         }
         LastError = Code;
         return Code;
@@ -388,18 +468,21 @@ int32_t SocketResolve(const std::string& Host, const std::string& Service, bool 
     return 0;
 }
 
-bool SocketParseAddress(bool IPv6, const std::string& Text, uint8_t* Address) {
+bool SocketParseAddress(bool IPv6, const std::string& Text, uint8_t* Address)
+{
     if (Text.find('\0') != std::string::npos) return false;
     return inet_pton(IPv6 ? AF_INET6 : AF_INET, Text.c_str(), Address) == 1;
 }
 
-std::string SocketFormatAddress(bool IPv6, const uint8_t* Address) {
+std::string SocketFormatAddress(bool IPv6, const uint8_t* Address)
+{
     char Buffer[INET6_ADDRSTRLEN + 1] = {};
     if (!inet_ntop(IPv6 ? AF_INET6 : AF_INET, Address, Buffer, sizeof Buffer)) return {};
     return Buffer;
 }
 
-int32_t SocketHostName(std::string& Name) {
+int32_t SocketHostName(std::string& Name)
+{
     char Buffer[256] = {};
     if (gethostname(Buffer, sizeof Buffer - 1) != 0) {
         Name.clear();

@@ -107,9 +107,9 @@ constexpr int32_t SockAddrLenIPv4 = 16;
 constexpr int32_t SockAddrLenIPv6 = 28;
 
 uint16_t SockAddrFamily(const TSockAddr& Addr);
-uint16_t SockAddrPort(const TSockAddr& Addr);      // host order
-uint32_t SockAddrScopeId(const TSockAddr& Addr);   // IPv6 only, 0 otherwise
-const uint8_t* SockAddrAddress(const TSockAddr& Addr);  // 4 or 16 bytes by family
+uint16_t SockAddrPort(const TSockAddr& Addr); // host order
+uint32_t SockAddrScopeId(const TSockAddr& Addr); // IPv6 only, 0 otherwise
+const uint8_t* SockAddrAddress(const TSockAddr& Addr); // 4 or 16 bytes by family
 // Fills Addr (zeroed first) and returns its length: 16 for IPv4, 28 for IPv6.
 int32_t MakeSockAddrIPv4(TSockAddr& Addr, const uint8_t Address[4], uint16_t Port);
 int32_t MakeSockAddrIPv6(TSockAddr& Addr, const uint8_t Address[16], uint16_t Port, uint32_t ScopeId);
@@ -161,16 +161,13 @@ bool SocketShutdown(TSocketHandle Handle, bool Send, bool Receive);
 // SIGPIPE on POSIX: a broken connection is reported as weConnReset/weShutdown like Winsock does.
 int32_t SocketSend(TSocketHandle Handle, const void* Data, int32_t Count);
 int32_t SocketRecv(TSocketHandle Handle, void* Buffer, int32_t Size);
-int32_t SocketSendTo(TSocketHandle Handle, const void* Data, int32_t Count, const TSockAddr& To,
-                     int32_t ToLength);
+int32_t SocketSendTo(TSocketHandle Handle, const void* Data, int32_t Count, const TSockAddr& To, int32_t ToLength);
 // From and FromLength may be null. A datagram larger than the buffer fails with weMsgSize on both
 // platforms (its first Size bytes are in the buffer).
-int32_t SocketRecvFrom(TSocketHandle Handle, void* Buffer, int32_t Size, TSockAddr* From,
-                       int32_t* FromLength);
+int32_t SocketRecvFrom(TSocketHandle Handle, void* Buffer, int32_t Size, TSockAddr* From, int32_t* FromLength);
 
 bool SocketSetNonBlocking(TSocketHandle Handle, bool On);
-bool SocketSetOption(TSocketHandle Handle, int32_t Level, int32_t Option, const void* Value,
-                     int32_t Length);
+bool SocketSetOption(TSocketHandle Handle, int32_t Level, int32_t Option, const void* Value, int32_t Length);
 // SO_ERROR reads back as a Winsock code on both platforms.
 bool SocketGetOption(TSocketHandle Handle, int32_t Level, int32_t Option, void* Value, int32_t* Length);
 bool SocketGetLocalAddress(TSocketHandle Handle, TSockAddr& Addr, int32_t& Length);

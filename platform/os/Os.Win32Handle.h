@@ -30,8 +30,7 @@ inline void Win32Check(bool Ok, const char* Api)
 // Owns one resource; Traits gives its type, the value that means "none", which values are real
 // and how one is released. A failed release is ignored: there is nothing left to do about it at
 // that point, and the value is gone either way.
-template <class Traits>
-class TUniqueResource {
+template <class Traits> class TUniqueResource {
 public:
     using TValue = typename Traits::TValue;
 
@@ -91,8 +90,7 @@ struct TIcmpHandleTraits {
     static void Close(TValue Value) noexcept { IcmpCloseHandle(Value); }
 };
 
-template <class T, BOOL(WINAPI* Free)(T)>
-struct TNullableTraits {
+template <class T, BOOL(WINAPI* Free)(T)> struct TNullableTraits {
     using TValue = T;
     static TValue None() noexcept { return nullptr; }
     static bool IsValid(TValue Value) noexcept { return Value != nullptr; }
@@ -106,8 +104,7 @@ struct TRegKeyTraits {
     static void Close(TValue Value) noexcept { RegCloseKey(Value); }
 };
 
-template <class T>
-struct TGdiObjectTraits {
+template <class T> struct TGdiObjectTraits {
     using TValue = T;
     static TValue None() noexcept { return nullptr; }
     static bool IsValid(TValue Value) noexcept { return Value != nullptr; }
@@ -124,8 +121,7 @@ using TUniqueModule = TUniqueResource<TNullableTraits<HMODULE, FreeLibrary>>;
 // A DC of CreateCompatibleDC or CreateDCW (a window's own DC goes back through ReleaseDC instead).
 using TUniqueMemoryDC = TUniqueResource<TNullableTraits<HDC, DeleteDC>>;
 using TUniqueRegKey = TUniqueResource<TRegKeyTraits>;
-template <class T = HGDIOBJ>
-using TUniqueGdiObject = TUniqueResource<TGdiObjectTraits<T>>;
+template <class T = HGDIOBJ> using TUniqueGdiObject = TUniqueResource<TGdiObjectTraits<T>>;
 
 // A window's DC (GetDC), released to its window.
 class TWindowDC {

@@ -10,10 +10,12 @@
 
 namespace {
 
-template <class T>
-struct TComPtr {
+template <class T> struct TComPtr {
     T* P = nullptr;
-    ~TComPtr() { if (P) P->Release(); }
+    ~TComPtr()
+    {
+        if (P) P->Release();
+    }
     T** operator&() { return &P; }
     T* operator->() const { return P; }
 };
@@ -21,24 +23,23 @@ struct TComPtr {
 std::wstring FamilyName(IDWriteFontFamily* Family)
 {
     TComPtr<IDWriteLocalizedStrings> Names;
-    if (FAILED(Family->GetFamilyNames(&Names)) || Names->GetCount() == 0)
-        return {};
+    if (FAILED(Family->GetFamilyNames(&Names)) || Names->GetCount() == 0) return {};
     UINT32 Length = 0;
-    if (FAILED(Names->GetStringLength(0, &Length)))
-        return {};
+    if (FAILED(Names->GetStringLength(0, &Length))) return {};
     std::wstring Name(Length + 1, L'\0');
-    if (FAILED(Names->GetString(0, Name.data(), Length + 1)))
-        return {};
+    if (FAILED(Names->GetString(0, Name.data(), Length + 1))) return {};
     Name.resize(Length);
     return Name;
 }
 
 } // namespace
 
-TEST(SystemFonts, DirectWriteFindsAFontFamily) {
+TEST(SystemFonts, DirectWriteFindsAFontFamily)
+{
     TComPtr<IDWriteFactory> Factory;
     ASSERT_EQ(DWriteCreateFactory(DWRITE_FACTORY_TYPE_SHARED, __uuidof(IDWriteFactory),
-                                  reinterpret_cast<IUnknown**>(&Factory)), S_OK);
+                                  reinterpret_cast<IUnknown**>(&Factory)),
+              S_OK);
     TComPtr<IDWriteFontCollection> Fonts;
     ASSERT_EQ(Factory->GetSystemFontCollection(&Fonts, FALSE), S_OK);
     const UINT32 Count = Fonts->GetFontFamilyCount();

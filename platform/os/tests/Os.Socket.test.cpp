@@ -18,25 +18,29 @@ protected:
     static void SetUpTestSuite() { ASSERT_EQ(SocketStartup(), 0); }
     static void TearDownTestSuite() { SocketCleanup(); }
 
-    void TearDown() override {
+    void TearDown() override
+    {
         for (TSocketHandle h : Handles) SocketClose(h);
     }
 
-    TSocketHandle Open(bool IPv6, bool Datagram) {
+    TSocketHandle Open(bool IPv6, bool Datagram)
+    {
         const TSocketHandle h = SocketCreate(IPv6, Datagram);
         EXPECT_NE(h, InvalidSocketHandle) << SocketLastError();
         if (h != InvalidSocketHandle) Handles.push_back(h);
         return h;
     }
 
-    static TSockAddr Loopback(uint16_t Port, int32_t& Length) {
+    static TSockAddr Loopback(uint16_t Port, int32_t& Length)
+    {
         const uint8_t Address[4] = {127, 0, 0, 1};
         TSockAddr Addr;
         Length = MakeSockAddrIPv4(Addr, Address, Port);
         return Addr;
     }
 
-    static uint16_t LocalPort(TSocketHandle h) {
+    static uint16_t LocalPort(TSocketHandle h)
+    {
         TSockAddr Addr;
         int32_t Length = 0;
         EXPECT_TRUE(SocketGetLocalAddress(h, Addr, Length));
@@ -44,7 +48,8 @@ protected:
     }
 
     // A TCP listener on 127.0.0.1 with a port of the system's choosing.
-    TSocketHandle Listener(uint16_t& Port, int32_t Backlog = 8) {
+    TSocketHandle Listener(uint16_t& Port, int32_t Backlog = 8)
+    {
         const TSocketHandle h = Open(false, false);
         int32_t Length;
         const TSockAddr Any = Loopback(0, Length);
@@ -57,7 +62,8 @@ protected:
     std::vector<TSocketHandle> Handles;
 };
 
-TEST_F(OsSocket, TcpLoopbackExchangeAndOrderlyClose) {
+TEST_F(OsSocket, TcpLoopbackExchangeAndOrderlyClose)
+{
     uint16_t Port = 0;
     const TSocketHandle Server = Listener(Port);
     const TSocketHandle Client = Open(false, false);
@@ -86,7 +92,8 @@ TEST_F(OsSocket, TcpLoopbackExchangeAndOrderlyClose) {
     EXPECT_EQ(SocketRecv(Client, Buffer, sizeof Buffer), 0) << "an orderly close reads as 0 bytes";
 }
 
-TEST_F(OsSocket, PollReportsReadableOnlyWhenDataWaits) {
+TEST_F(OsSocket, PollReportsReadableOnlyWhenDataWaits)
+{
     uint16_t Port = 0;
     const TSocketHandle Server = Listener(Port);
     const TSocketHandle Client = Open(false, false);
@@ -109,12 +116,13 @@ TEST_F(OsSocket, PollReportsReadableOnlyWhenDataWaits) {
     EXPECT_EQ(Writable.REvents, pollev::WrNorm);
 }
 
-TEST_F(OsSocket, ConnectToClosedPortIsRefusedWithWinsockCode) {
+TEST_F(OsSocket, ConnectToClosedPortIsRefusedWithWinsockCode)
+{
     const TSocketHandle Probe = Open(false, false);
     int32_t Length;
     const TSockAddr Any = Loopback(0, Length);
     ASSERT_TRUE(SocketBind(Probe, Any, Length));
-    const uint16_t Port = LocalPort(Probe);  // bound but not listening: nothing accepts there
+    const uint16_t Port = LocalPort(Probe); // bound but not listening: nothing accepts there
 
     const TSocketHandle Client = Open(false, false);
     const TSockAddr To = Loopback(Port, Length);
@@ -122,7 +130,8 @@ TEST_F(OsSocket, ConnectToClosedPortIsRefusedWithWinsockCode) {
     EXPECT_EQ(SocketLastError(), weConnRefused);
 }
 
-TEST_F(OsSocket, NonBlockingConnectReportsWouldBlockAndTheRefusalAsPendingError) {
+TEST_F(OsSocket, NonBlockingConnectReportsWouldBlockAndTheRefusalAsPendingError)
+{
     const TSocketHandle Probe = Open(false, false);
     int32_t Length;
     const TSockAddr Any = Loopback(0, Length);
@@ -144,7 +153,8 @@ TEST_F(OsSocket, NonBlockingConnectReportsWouldBlockAndTheRefusalAsPendingError)
     }
 }
 
-TEST_F(OsSocket, ConnectWithinATimeout) {
+TEST_F(OsSocket, ConnectWithinATimeout)
+{
     uint16_t Port = 0;
     Listener(Port, 0);
     int32_t Length;
@@ -175,7 +185,8 @@ TEST_F(OsSocket, ConnectWithinATimeout) {
     EXPECT_EQ(SocketLastError(), weConnRefused);
 }
 
-TEST_F(OsSocket, UdpDatagramsCarryTheirSenderAndOversizeFails) {
+TEST_F(OsSocket, UdpDatagramsCarryTheirSenderAndOversizeFails)
+{
     const TSocketHandle A = Open(false, true);
     const TSocketHandle B = Open(false, true);
     int32_t Length;
@@ -198,7 +209,8 @@ TEST_F(OsSocket, UdpDatagramsCarryTheirSenderAndOversizeFails) {
     EXPECT_EQ(SocketLastError(), weMsgSize);
 }
 
-TEST_F(OsSocket, TimeoutOptionEndsABlockedReceiveWithTimedOut) {
+TEST_F(OsSocket, TimeoutOptionEndsABlockedReceiveWithTimedOut)
+{
     const TSocketHandle A = Open(false, true);
     int32_t Length;
     const TSockAddr Any = Loopback(0, Length);
@@ -212,7 +224,8 @@ TEST_F(OsSocket, TimeoutOptionEndsABlockedReceiveWithTimedOut) {
     EXPECT_GE(MonotonicMs() - Start, 150u);
 }
 
-TEST_F(OsSocket, UnknownOptionIsRefused) {
+TEST_F(OsSocket, UnknownOptionIsRefused)
+{
     const TSocketHandle A = Open(false, true);
     const int32_t On = 1;
     EXPECT_FALSE(SocketSetOption(A, sockopt::LevelSocket, 0x7777, &On, 4));
@@ -222,7 +235,8 @@ TEST_F(OsSocket, UnknownOptionIsRefused) {
     EXPECT_TRUE(SocketSetOption(A, sockopt::LevelIp, sockopt::IpMulticastTtl, &On, 4));
 }
 
-TEST(OsSocketAddress, ParseAndFormatNumericForms) {
+TEST(OsSocketAddress, ParseAndFormatNumericForms)
+{
     uint8_t Bytes[16] = {};
     ASSERT_TRUE(SocketParseAddress(false, "192.0.2.7", Bytes));
     EXPECT_EQ(Bytes[0], 192);
@@ -241,7 +255,8 @@ TEST(OsSocketAddress, ParseAndFormatNumericForms) {
     }
 }
 
-TEST(OsSocketAddress, SockAddrLayoutIsWinsocks) {
+TEST(OsSocketAddress, SockAddrLayoutIsWinsocks)
+{
     const uint8_t V6[16] = {0xfe, 0x80, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1};
     TSockAddr Addr;
     EXPECT_EQ(MakeSockAddrIPv6(Addr, V6, 0x1234, 7), 28);
@@ -254,7 +269,8 @@ TEST(OsSocketAddress, SockAddrLayoutIsWinsocks) {
     EXPECT_EQ(SockAddrScopeId(Addr), 7u);
 }
 
-TEST(OsSocketResolve, NumericAndLocalNames) {
+TEST(OsSocketResolve, NumericAndLocalNames)
+{
     ASSERT_EQ(SocketStartup(), 0);
     std::vector<TResolvedAddress> Out;
     ASSERT_EQ(SocketResolve("127.0.0.1", "80", false, Out), 0);
@@ -273,7 +289,8 @@ TEST(OsSocketResolve, NumericAndLocalNames) {
     SocketCleanup();
 }
 
-TEST(OsSocketResolve, UnknownNameFails) {
+TEST(OsSocketResolve, UnknownNameFails)
+{
     if (!testkit::NameLookupStaysLocal()) GTEST_SKIP() << testkit::NameLookupLeavesMachine;
     ASSERT_EQ(SocketStartup(), 0);
     std::vector<TResolvedAddress> Out;

@@ -15,7 +15,8 @@
 
 using namespace platform;
 
-TEST(OsError, MessagesHaveNoTrailingLineBreak) {
+TEST(OsError, MessagesHaveNoTrailingLineBreak)
+{
     // Every Winsock code a socket call reports has a text, also where the system has none (Wine).
     for (int32_t Code : {2, 5, 10022, 10048, 10054, 10060, 10061, 11001}) {
         SCOPED_TRACE(Code);
@@ -33,7 +34,8 @@ TEST(OsError, MessagesHaveNoTrailingLineBreak) {
 #endif
 }
 
-TEST(OsError, ErrnoMapsOntoWinsockAndWin32Codes) {
+TEST(OsError, ErrnoMapsOntoWinsockAndWin32Codes)
+{
     EXPECT_EQ(MapErrnoToWsa(0), 0);
     EXPECT_EQ(MapErrnoToWsa(ECONNREFUSED), weConnRefused);
     EXPECT_EQ(MapErrnoToWsa(ECONNRESET), weConnReset);
@@ -52,7 +54,8 @@ TEST(OsError, ErrnoMapsOntoWinsockAndWin32Codes) {
     EXPECT_EQ(SystemErrorMessage(Carried), std::strerror(EDOM));
 }
 
-TEST(OsRandom, BytesAreNotConstant) {
+TEST(OsRandom, BytesAreNotConstant)
+{
     uint8_t A[32] = {}, B[32] = {};
     ASSERT_TRUE(SystemRandomFill(A, sizeof A));
     ASSERT_TRUE(SystemRandomFill(B, sizeof B));
@@ -70,13 +73,14 @@ TEST(OsRandom, BytesAreNotConstant) {
     EXPECT_TRUE(TailTouched);
 }
 
-TEST(OsTime, ClocksAndLocalConversionAgree) {
+TEST(OsTime, ClocksAndLocalConversionAgree)
+{
     const uint64_t T0 = MonotonicMs();
     const uint64_t T1 = MonotonicMs();
     EXPECT_LE(T0, T1);
 
     const int64_t Now = UtcNowMs() / 1000;
-    EXPECT_GT(Now, 1700000000);  // after November 2023
+    EXPECT_GT(Now, 1700000000); // after November 2023
     EXPECT_LE(std::llabs(Now - int64_t(std::time(nullptr))), 2);
 
     const int32_t Offset = UtcOffsetAt(Now);
@@ -87,16 +91,18 @@ TEST(OsTime, ClocksAndLocalConversionAgree) {
 }
 
 #ifndef _WIN32
-TEST(OsTime, DaylightSavingFollowsTheZoneRules) {
+TEST(OsTime, DaylightSavingFollowsTheZoneRules)
+{
     testkit::TTimeZoneGuard Zone("CET-1CEST,M3.5.0,M10.5.0/3");
-    EXPECT_EQ(UtcOffsetAt(1719835200), 7200);   // 2024-07-01 12:00 UTC
-    EXPECT_EQ(UtcOffsetAt(1704110400), 3600);   // 2024-01-01 12:00 UTC
+    EXPECT_EQ(UtcOffsetAt(1719835200), 7200); // 2024-07-01 12:00 UTC
+    EXPECT_EQ(UtcOffsetAt(1704110400), 3600); // 2024-01-01 12:00 UTC
     EXPECT_EQ(LocalToUtcSeconds(1719835200 + 7200), 1719835200);
     EXPECT_EQ(TimeZoneBiasMinutes() % 60, 0);
 }
 #endif
 
-TEST(OsFolders, CommonAppDataHasAStandInAndAnOverride) {
+TEST(OsFolders, CommonAppDataHasAStandInAndAnOverride)
+{
     const std::string System = CommonAppDataFolder();
     ASSERT_FALSE(System.empty());
     EXPECT_NE(System.back(), PathSeparator());

@@ -40,7 +40,8 @@ TEST(Win32Handle, OwnershipMovesAndEndsOnce)
 TEST(Win32Handle, NoneValueFollowsTheTraits)
 {
     // CreateFileW fails with INVALID_HANDLE_VALUE, CreateEventW with NULL: neither is owned.
-    TUniqueFileHandle File(CreateFileW(L"Z:\\no\\such\\folder\\file", GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+    TUniqueFileHandle File(
+        CreateFileW(L"Z:\\no\\such\\folder\\file", GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
     EXPECT_FALSE(File);
     EXPECT_EQ(TUniqueFileHandle().Get(), INVALID_HANDLE_VALUE);
     EXPECT_EQ(TUniqueHandle().Get(), nullptr);
