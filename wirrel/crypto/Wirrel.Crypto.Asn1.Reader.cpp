@@ -9,49 +9,50 @@
 namespace wirrel {
 
 const TASN1ClassInfo ASN1ClassInfos[26] = {
-    {0x3F, "ANY"},          {0x3F, "ARRAY"},       {0x3F, "CHOICE"},      {0x3F, "CHOICE"},
-    {0x01, "BOOL"},         {0x02, "INT"},         {0x03, "BIT"},         {0x04, "OCTSTR"},
-    {0x05, "NULL"},         {0x06, "OID"},         {0x0A, "ENUM"},        {0x0C, "UTF8STR"},
-    {0x12, "NUMERICSTR"},   {0x13, "PRINTABLESTR"}, {0x14, "TELETEXSTR"}, {0x15, "VIDEOTEXSTR"},
-    {0x16, "IA5STR"},       {0x19, "GRAPHICSTR"},  {0x1A, "VISIBLESTR"},  {0x1B, "GENERALSTR"},
-    {0x1C, "UNIVERSALSTR"}, {0x1E, "BMPSTR"},      {0x17, "UTCTIME"},     {0x18, "GENTIME"},
-    {0x30, "SEQ"},          {0x31, "SET"},
+    {0x3F, "ANY"},          {0x3F, "ARRAY"},   {0x3F, "CHOICE"},     {0x3F, "CHOICE"},       {0x01, "BOOL"},
+    {0x02, "INT"},          {0x03, "BIT"},     {0x04, "OCTSTR"},     {0x05, "NULL"},         {0x06, "OID"},
+    {0x0A, "ENUM"},         {0x0C, "UTF8STR"}, {0x12, "NUMERICSTR"}, {0x13, "PRINTABLESTR"}, {0x14, "TELETEXSTR"},
+    {0x15, "VIDEOTEXSTR"},  {0x16, "IA5STR"},  {0x19, "GRAPHICSTR"}, {0x1A, "VISIBLESTR"},   {0x1B, "GENERALSTR"},
+    {0x1C, "UNIVERSALSTR"}, {0x1E, "BMPSTR"},  {0x17, "UTCTIME"},    {0x18, "GENTIME"},      {0x30, "SEQ"},
+    {0x31, "SET"},
 };
 
 TWirrelCryptoASN1DataType KeywordToType(const std::string& Keyword)
 {
     for (int i = 0; i < 26; ++i)
-        if (Keyword == ASN1ClassInfos[i].Keyword)
-            return static_cast<TWirrelCryptoASN1DataType>(i);
+        if (Keyword == ASN1ClassInfos[i].Keyword) return static_cast<TWirrelCryptoASN1DataType>(i);
     throw EWirrelCryptoError(seInvalidDataFormat);
 }
 
 TWirrelCryptoASN1DataType TagToType(uint8_t Identifier)
 {
     for (int i = 0; i < 26; ++i)
-        if (Identifier == ASN1ClassInfos[i].Tag)
-            return static_cast<TWirrelCryptoASN1DataType>(i);
+        if (Identifier == ASN1ClassInfos[i].Tag) return static_cast<TWirrelCryptoASN1DataType>(i);
     throw EWirrelCryptoError(seInvalidDataFormat);
 }
 
-TWirrelCryptoMemoryStream::~TWirrelCryptoMemoryStream() { SecureWipe(FData.data(), FData.size()); }
+TWirrelCryptoMemoryStream::~TWirrelCryptoMemoryStream()
+{
+    SecureWipe(FData.data(), FData.size());
+}
 
 int64_t TWirrelCryptoMemoryStream::Read(uint8_t* Destination, int64_t Count)
 {
-    if (Count <= 0 || FPosition < 0 || FPosition >= Size())
-        return 0;
+    if (Count <= 0 || FPosition < 0 || FPosition >= Size()) return 0;
     const int64_t n = std::min(Count, Size() - FPosition);
     std::memcpy(Destination, FData.data() + FPosition, static_cast<size_t>(n));
     FPosition += n;
     return n;
 }
 
-void WipeByteArray(TBytes& Bytes) { WipeBytes(Bytes); }
+void WipeByteArray(TBytes& Bytes)
+{
+    WipeBytes(Bytes);
+}
 
 void WipeMemoryStream(TWirrelCryptoMemoryStream* Stream)
 {
-    if (Stream != nullptr)
-        SecureWipe(const_cast<uint8_t*>(Stream->Data().data()), Stream->Data().size());
+    if (Stream != nullptr) SecureWipe(const_cast<uint8_t*>(Stream->Data().data()), Stream->Data().size());
 }
 
 namespace {
@@ -65,11 +66,13 @@ int64_t CheckedAdd(int64_t a, int64_t b)
 
 void CheckSize(const TWirrelCryptoLexemData& r)
 {
-    if (r.ContentSize < 0)
-        throw EWirrelCryptoError("ASN.1 value is too large for this platform");
+    if (r.ContentSize < 0) throw EWirrelCryptoError("ASN.1 value is too large for this platform");
 }
 
-bool IsDigit(uint8_t c) { return c >= '0' && c <= '9'; }
+bool IsDigit(uint8_t c)
+{
+    return c >= '0' && c <= '9';
+}
 
 int DaysInMonth(int y, int m)
 {
@@ -83,14 +86,11 @@ int DaysInMonth(int y, int m)
 void TWirrelCryptoASN1Reader::ReadContent(const TWirrelCryptoMemoryStream* Stream, const TWirrelCryptoLexemData& r,
                                           int64_t Offset, uint8_t* Destination, int64_t Count)
 {
-    if (Offset < 0 || Count < 0)
-        throw EWirrelCryptoError(seInvalidDataFormat);
-    if (Count == 0)
-        return;
+    if (Offset < 0 || Count < 0) throw EWirrelCryptoError(seInvalidDataFormat);
+    if (Count == 0) return;
     if (!r.Content.empty()) {
         const auto Length = static_cast<int64_t>(r.Content.size());
-        if (Offset > Length || Length - Offset < Count)
-            throw EWirrelCryptoError(seInvalidDataFormat);
+        if (Offset > Length || Length - Offset < Count) throw EWirrelCryptoError(seInvalidDataFormat);
         std::memcpy(Destination, r.Content.data() + Offset, static_cast<size_t>(Count));
         return;
     }
@@ -99,11 +99,11 @@ void TWirrelCryptoASN1Reader::ReadContent(const TWirrelCryptoMemoryStream* Strea
     const int64_t At = CheckedAdd(CheckedAdd(r.Position, r.HeaderSize), Offset);
     auto* s = const_cast<TWirrelCryptoMemoryStream*>(Stream);
     s->Seek(At);
-    if (s->Read(Destination, Count) != Count)
-        throw platform::EReadError("Stream read error");
+    if (s->Read(Destination, Count) != Count) throw platform::EReadError("Stream read error");
 }
 
-TBytes TWirrelCryptoASN1Reader::GetContentBytes(const TWirrelCryptoMemoryStream* Stream, const TWirrelCryptoLexemData& r)
+TBytes TWirrelCryptoASN1Reader::GetContentBytes(const TWirrelCryptoMemoryStream* Stream,
+                                                const TWirrelCryptoLexemData& r)
 {
     CheckSize(r);
     TBytes All(static_cast<size_t>(r.ContentSize));
@@ -118,10 +118,8 @@ TBytes TWirrelCryptoASN1Reader::GetContentBytes(const TWirrelCryptoMemoryStream*
 
 bool TWirrelCryptoASN1Reader::GetBoolean(const TWirrelCryptoMemoryStream* Stream, const TWirrelCryptoLexemData& r)
 {
-    if (r.DataType != dtBoolean)
-        throw EWirrelCryptoError(seCannotConvert);
-    if (r.ContentSize == 0 && r.Content.empty())
-        return false;
+    if (r.DataType != dtBoolean) throw EWirrelCryptoError(seCannotConvert);
+    if (r.ContentSize == 0 && r.Content.empty()) return false;
     uint8_t b = 0;
     ReadContent(Stream, r, 0, &b, 1);
     return b != 0;
@@ -130,42 +128,35 @@ bool TWirrelCryptoASN1Reader::GetBoolean(const TWirrelCryptoMemoryStream* Stream
 TBytes TWirrelCryptoASN1Reader::GetUnsignedIntegerBytes(const TWirrelCryptoMemoryStream* Stream,
                                                         const TWirrelCryptoLexemData& r)
 {
-    if (r.DataType != dtInteger)
-        throw EWirrelCryptoError(seCannotConvert);
+    if (r.DataType != dtInteger) throw EWirrelCryptoError(seCannotConvert);
     CheckSize(r);
     TBytes c = GetContentBytes(Stream, r);
     TBytesWiper Wipe(c);
     if (c.empty() || c[0] >= 0x80 || (c.size() > 1 && c[0] == 0 && c[1] < 0x80))
         throw EWirrelCryptoError(seInvalidDataFormat);
     size_t Skip = 0;
-    while (Skip + 1 < c.size() && c[Skip] == 0)
-        ++Skip;
+    while (Skip + 1 < c.size() && c[Skip] == 0) ++Skip;
     return TBytes(c.begin() + Skip, c.end());
 }
 
-std::string TWirrelCryptoASN1Reader::GetOidText(const TWirrelCryptoMemoryStream* Stream, const TWirrelCryptoLexemData& r)
+std::string TWirrelCryptoASN1Reader::GetOidText(const TWirrelCryptoMemoryStream* Stream,
+                                                const TWirrelCryptoLexemData& r)
 {
-    if (r.DataType != dtObjectIdentifier)
-        throw EWirrelCryptoError(seCannotConvert);
+    if (r.DataType != dtObjectIdentifier) throw EWirrelCryptoError(seCannotConvert);
     TBytes c = GetContentBytes(Stream, r);
     TBytesWiper Wipe(c);
-    if (c.empty())
-        return {};
+    if (c.empty()) return {};
     std::vector<uint64_t> Arcs;
     size_t i = 0;
     while (i < c.size()) {
-        if (c[i] == 0x80)
-            throw EWirrelCryptoError(seInvalidDataFormat);
+        if (c[i] == 0x80) throw EWirrelCryptoError(seInvalidDataFormat);
         uint64_t v = 0;
         for (;;) {
-            if (i >= c.size())
-                throw EWirrelCryptoError(seInvalidDataFormat);
-            if (v > (uint64_t(1) << 57) - 1)
-                throw EWirrelCryptoError(seInvalidDataFormat);
+            if (i >= c.size()) throw EWirrelCryptoError(seInvalidDataFormat);
+            if (v > (uint64_t(1) << 57) - 1) throw EWirrelCryptoError(seInvalidDataFormat);
             const uint8_t b = c[i++];
             v = (v << 7) | (b & 0x7F);
-            if ((b & 0x80) == 0)
-                break;
+            if ((b & 0x80) == 0) break;
         }
         if (Arcs.empty()) {
             if (v < 40) {
@@ -184,8 +175,7 @@ std::string TWirrelCryptoASN1Reader::GetOidText(const TWirrelCryptoMemoryStream*
     }
     std::string Text;
     for (size_t k = 0; k < Arcs.size(); ++k) {
-        if (k > 0)
-            Text += '.';
+        if (k > 0) Text += '.';
         Text += std::to_string(Arcs[k]);
     }
     return Text;
@@ -195,8 +185,7 @@ double TWirrelCryptoASN1Reader::GetDateTime(const TWirrelCryptoMemoryStream* Str
 {
     TBytes c = GetContentBytes(Stream, r);
     TBytesWiper Wipe(c);
-    if (c.empty())
-        return 0.0;
+    if (c.empty()) return 0.0;
     size_t YearDigits;
     if (r.DataType == dtUTCTime && c.size() == 13)
         YearDigits = 2;
@@ -204,15 +193,12 @@ double TWirrelCryptoASN1Reader::GetDateTime(const TWirrelCryptoMemoryStream* Str
         YearDigits = 4;
     else
         throw EWirrelCryptoError(seCannotConvert);
-    if (c.back() != 'Z')
-        throw EWirrelCryptoError(seInvalidDataFormat);
+    if (c.back() != 'Z') throw EWirrelCryptoError(seInvalidDataFormat);
     for (size_t i = 0; i + 1 < c.size(); ++i)
-        if (!IsDigit(c[i]))
-            throw EWirrelCryptoError(seInvalidDataFormat);
+        if (!IsDigit(c[i])) throw EWirrelCryptoError(seInvalidDataFormat);
     auto Two = [&](size_t At) { return (c[At] - '0') * 10 + (c[At + 1] - '0'); };
     int Year = YearDigits == 2 ? Two(0) : Two(0) * 100 + Two(2);
-    if (YearDigits == 2)
-        Year += Year < 50 ? 2000 : 1900;
+    if (YearDigits == 2) Year += Year < 50 ? 2000 : 1900;
     const size_t p = YearDigits;
     const int Month = Two(p), Day = Two(p + 2), Hour = Two(p + 4), Minute = Two(p + 6), Second = Two(p + 8);
     if (Month < 1 || Month > 12 || Day < 1 || Day > DaysInMonth(Year, Month) || Hour > 23 || Minute > 59 || Second > 59)
@@ -241,25 +227,18 @@ bool TWirrelCryptoASN1Reader::IsValidUtf8(const TBytes& s)
             Extra = 1;
         else if (b >= 0xE0 && b <= 0xEF) {
             Extra = 2;
-            if (b == 0xE0)
-                Lo = 0xA0;
-            if (b == 0xED)
-                Hi = 0x9F;
+            if (b == 0xE0) Lo = 0xA0;
+            if (b == 0xED) Hi = 0x9F;
         } else if (b >= 0xF0 && b <= 0xF4) {
             Extra = 3;
-            if (b == 0xF0)
-                Lo = 0x90;
-            if (b == 0xF4)
-                Hi = 0x8F;
+            if (b == 0xF0) Lo = 0x90;
+            if (b == 0xF4) Hi = 0x8F;
         } else
             return false;
-        if (i + Extra >= s.size())
-            return false;
-        if (s[i + 1] < Lo || s[i + 1] > Hi)
-            return false;
+        if (i + Extra >= s.size()) return false;
+        if (s[i + 1] < Lo || s[i + 1] > Hi) return false;
         for (size_t k = 2; k <= Extra; ++k)
-            if (s[i + k] < 0x80 || s[i + k] > 0xBF)
-                return false;
+            if (s[i + k] < 0x80 || s[i + k] > 0xBF) return false;
         i += Extra + 1;
     }
     return true;
@@ -267,12 +246,10 @@ bool TWirrelCryptoASN1Reader::IsValidUtf8(const TBytes& s)
 
 bool TWirrelCryptoASN1Reader::IsValidBmp(const TBytes& s)
 {
-    if (s.size() % 2 != 0)
-        return false;
+    if (s.size() % 2 != 0) return false;
     for (size_t i = 0; i < s.size(); i += 2) {
         const uint16_t u = static_cast<uint16_t>((s[i] << 8) | s[i + 1]);
-        if (u >= 0xD800 && u <= 0xDFFF)
-            return false;
+        if (u >= 0xD800 && u <= 0xDFFF) return false;
     }
     return true;
 }
@@ -280,32 +257,31 @@ bool TWirrelCryptoASN1Reader::IsValidBmp(const TBytes& s)
 bool TWirrelCryptoASN1Reader::IsValidStringContent(TWirrelCryptoASN1DataType Type, const TBytes& s)
 {
     switch (Type) {
-    case dtUTF8String: return IsValidUtf8(s);
-    case dtBMPString: return IsValidBmp(s);
+    case dtUTF8String:
+        return IsValidUtf8(s);
+    case dtBMPString:
+        return IsValidBmp(s);
     case dtNumericString:
         for (uint8_t c : s)
-            if (!IsDigit(c) && c != ' ')
-                return false;
+            if (!IsDigit(c) && c != ' ') return false;
         return true;
     case dtPrintableString:
         for (uint8_t c : s) {
             const bool Ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || IsDigit(c) ||
                             std::strchr(" '()+,-./:=?", c) != nullptr;
-            if (!Ok || c == 0)
-                return false;
+            if (!Ok || c == 0) return false;
         }
         return true;
     case dtIA5String:
         for (uint8_t c : s)
-            if (c > 0x7F)
-                return false;
+            if (c > 0x7F) return false;
         return true;
     case dtVisibleString:
         for (uint8_t c : s)
-            if (c < 0x20 || c > 0x7E)
-                return false;
+            if (c < 0x20 || c > 0x7E) return false;
         return true;
-    default: return true;
+    default:
+        return true;
     }
 }
 
@@ -314,8 +290,7 @@ std::u16string TWirrelCryptoASN1Reader::DecodeUtf8String(const TWirrelCryptoMemo
 {
     TBytes c = GetContentBytes(Stream, r);
     TBytesWiper Wipe(c);
-    if (!IsValidUtf8(c))
-        throw EWirrelCryptoError(seInvalidDataFormat);
+    if (!IsValidUtf8(c)) throw EWirrelCryptoError(seInvalidDataFormat);
     std::string s(c.begin(), c.end());
     std::u16string Text = Utf8ToText(s);
     SecureWipe(s.data(), s.size());
@@ -327,11 +302,9 @@ std::u16string TWirrelCryptoASN1Reader::DecodeBmpString(const TWirrelCryptoMemor
 {
     TBytes c = GetContentBytes(Stream, r);
     TBytesWiper Wipe(c);
-    if (!IsValidBmp(c))
-        throw EWirrelCryptoError(seInvalidDataFormat);
+    if (!IsValidBmp(c)) throw EWirrelCryptoError(seInvalidDataFormat);
     std::u16string Text;
-    for (size_t i = 0; i < c.size(); i += 2)
-        Text += static_cast<char16_t>((c[i] << 8) | c[i + 1]);
+    for (size_t i = 0; i < c.size(); i += 2) Text += static_cast<char16_t>((c[i] << 8) | c[i + 1]);
     return Text;
 }
 
@@ -345,8 +318,7 @@ std::u16string TWirrelCryptoASN1Reader::DecodeUniversalString(const TWirrelCrypt
     std::u16string Text;
     for (size_t i = 0; i + 3 < c.size(); i += 4) {
         const uint32_t cp = ReadUInt32BE(&c[i]);
-        if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
-            throw EWirrelCryptoError(seInvalidDataFormat);
+        if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) throw EWirrelCryptoError(seInvalidDataFormat);
         if (cp >= 0x10000) {
             Text += static_cast<char16_t>(0xD800 + ((cp - 0x10000) >> 10));
             Text += static_cast<char16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF));
@@ -413,8 +385,7 @@ std::string FormatDateTime(double Value)
     const int64_t mp = (5 * doy + 2) / 153;
     const int64_t d = doy - (153 * mp + 2) / 5 + 1;
     const int64_t m = mp < 10 ? mp + 3 : mp - 9;
-    if (m <= 2)
-        ++y;
+    if (m <= 2) ++y;
     char Buf[40];
     std::snprintf(Buf, sizeof(Buf), "%04d-%02d-%02d %02d:%02d:%02d", static_cast<int>(y), static_cast<int>(m),
                   static_cast<int>(d), static_cast<int>(Seconds / 3600), static_cast<int>(Seconds / 60 % 60),
@@ -424,11 +395,13 @@ std::string FormatDateTime(double Value)
 
 } // namespace
 
-std::string TWirrelCryptoASN1Reader::GetValueText(const TWirrelCryptoMemoryStream* Stream, const TWirrelCryptoLexemData& r)
+std::string TWirrelCryptoASN1Reader::GetValueText(const TWirrelCryptoMemoryStream* Stream,
+                                                  const TWirrelCryptoLexemData& r)
 {
     CheckSize(r);
     switch (r.DataType) {
-    case dtBoolean: return GetBoolean(Stream, r) ? "True" : "False";
+    case dtBoolean:
+        return GetBoolean(Stream, r) ? "True" : "False";
     case dtInteger:
     case dtEnumerated: {
         TBytes c = GetContentBytes(Stream, r);
@@ -440,11 +413,14 @@ std::string TWirrelCryptoASN1Reader::GetValueText(const TWirrelCryptoMemoryStrea
         TBytesWiper Wipe(c);
         return HexNoSeparator(c);
     }
-    case dtNull: return {};
-    case dtObjectIdentifier: return GetOidText(Stream, r);
+    case dtNull:
+        return {};
+    case dtObjectIdentifier:
+        return GetOidText(Stream, r);
     case dtUTF8String:
     case dtUniversalString:
-    case dtBMPString: return Utf16ToUtf8(GetUnicodeText(Stream, r));
+    case dtBMPString:
+        return Utf16ToUtf8(GetUnicodeText(Stream, r));
     case dtNumericString:
     case dtPrintableString:
     case dtTeletexString:
@@ -458,7 +434,8 @@ std::string TWirrelCryptoASN1Reader::GetValueText(const TWirrelCryptoMemoryStrea
         return std::string(c.begin(), c.end());
     }
     case dtUTCTime:
-    case dtGeneralizedTime: return FormatDateTime(GetDateTime(Stream, r));
+    case dtGeneralizedTime:
+        return FormatDateTime(GetDateTime(Stream, r));
     default: {
         TBytes c = GetContentBytes(Stream, r);
         TBytesWiper Wipe(c);
@@ -471,14 +448,16 @@ std::u16string TWirrelCryptoASN1Reader::GetUnicodeText(const TWirrelCryptoMemory
                                                        const TWirrelCryptoLexemData& r)
 {
     switch (r.DataType) {
-    case dtUTF8String: return DecodeUtf8String(Stream, r);
-    case dtUniversalString: return DecodeUniversalString(Stream, r);
-    case dtBMPString: return DecodeBmpString(Stream, r);
+    case dtUTF8String:
+        return DecodeUtf8String(Stream, r);
+    case dtUniversalString:
+        return DecodeUniversalString(Stream, r);
+    case dtBMPString:
+        return DecodeBmpString(Stream, r);
     default: {
         // Single-byte types take their octets as Latin-1; everything else goes through its text.
         const std::string s = GetValueText(Stream, r);
-        if (r.DataType >= dtNumericString && r.DataType <= dtGeneralString)
-            return std::u16string(s.begin(), s.end());
+        if (r.DataType >= dtNumericString && r.DataType <= dtGeneralString) return std::u16string(s.begin(), s.end());
         return Utf8ToText(s);
     }
     }

@@ -16,16 +16,12 @@ namespace {
 
 bool SameName(const std::string& a, const std::string& b)
 {
-    if (a.size() != b.size())
-        return false;
+    if (a.size() != b.size()) return false;
     for (size_t i = 0; i < a.size(); ++i) {
         char x = a[i], y = b[i];
-        if (x >= 'a' && x <= 'z')
-            x = static_cast<char>(x - 32);
-        if (y >= 'a' && y <= 'z')
-            y = static_cast<char>(y - 32);
-        if (x != y)
-            return false;
+        if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 32);
+        if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 32);
+        if (x != y) return false;
     }
     return true;
 }
@@ -35,17 +31,32 @@ bool SameName(const std::string& a, const std::string& b)
     throw EWirrelCryptoError::CreateFmtCode("ASN.1 element '%s' was not found", {Name}, seElementNotFound);
 }
 
-bool IsChoice(const TWirrelCryptoLexemInfo& e) { return e.Data.DataType == dtChoice || e.Data.DataType == dtSimpleChoice; }
-bool IsUniversal(uint8_t Tag) { return (Tag & 0xC0) == 0; }
+bool IsChoice(const TWirrelCryptoLexemInfo& e)
+{
+    return e.Data.DataType == dtChoice || e.Data.DataType == dtSimpleChoice;
+}
+bool IsUniversal(uint8_t Tag)
+{
+    return (Tag & 0xC0) == 0;
+}
 
 } // namespace
 
 // ---------------------------------------------------------------- element classes
 
-TWirrelCryptoLexemInfo::~TWirrelCryptoLexemInfo() { WipeBytes(Data.Content); }
+TWirrelCryptoLexemInfo::~TWirrelCryptoLexemInfo()
+{
+    WipeBytes(Data.Content);
+}
 
-TWirrelCryptoLexemInfo* TWirrelCryptoLexemInfo::GetItem(int32_t) { throw EWirrelCryptoError(seInvalidInputArgs); }
-void TWirrelCryptoLexemInfo::SetItemCount(int32_t) { throw EWirrelCryptoError(seCannotConvert); }
+TWirrelCryptoLexemInfo* TWirrelCryptoLexemInfo::GetItem(int32_t)
+{
+    throw EWirrelCryptoError(seInvalidInputArgs);
+}
+void TWirrelCryptoLexemInfo::SetItemCount(int32_t)
+{
+    throw EWirrelCryptoError(seCannotConvert);
+}
 
 void TWirrelCryptoLexemInfo::AssignTo(TWirrelCryptoLexemInfo& d) const
 {
@@ -67,11 +78,16 @@ namespace {
 std::unique_ptr<TWirrelCryptoLexemInfo> NewOfClass(TLexemClass c)
 {
     switch (c) {
-    case TLexemClass::Base: return std::make_unique<TWirrelCryptoLexemInfo>();
-    case TLexemClass::Oid: return std::make_unique<TWirrelCryptoOidLexemInfo>();
-    case TLexemClass::Complex: return std::make_unique<TWirrelCryptoComplexLexemInfo>();
-    case TLexemClass::Array: return std::make_unique<TWirrelCryptoArrayLexemInfo>();
-    case TLexemClass::Root: return std::make_unique<TWirrelCryptoRootLexemInfo>();
+    case TLexemClass::Base:
+        return std::make_unique<TWirrelCryptoLexemInfo>();
+    case TLexemClass::Oid:
+        return std::make_unique<TWirrelCryptoOidLexemInfo>();
+    case TLexemClass::Complex:
+        return std::make_unique<TWirrelCryptoComplexLexemInfo>();
+    case TLexemClass::Array:
+        return std::make_unique<TWirrelCryptoArrayLexemInfo>();
+    case TLexemClass::Root:
+        return std::make_unique<TWirrelCryptoRootLexemInfo>();
     }
     return nullptr;
 }
@@ -86,24 +102,27 @@ std::unique_ptr<TWirrelCryptoLexemInfo> TWirrelCryptoLexemInfo::Clone(const TLex
     return e;
 }
 
-TWirrelCryptoLexemInfo* TWirrelCryptoLexemInfo::FindElement(const std::string& Name) { NotFound(Name); }
-void TWirrelCryptoLexemInfo::SelectAlternative(const std::string&) { throw EWirrelCryptoError(seInvalidInputArgs); }
+TWirrelCryptoLexemInfo* TWirrelCryptoLexemInfo::FindElement(const std::string& Name)
+{
+    NotFound(Name);
+}
+void TWirrelCryptoLexemInfo::SelectAlternative(const std::string&)
+{
+    throw EWirrelCryptoError(seInvalidInputArgs);
+}
 
 TWirrelCryptoLexemInfo* TWirrelCryptoLexemInfo::GetElement(const std::string& Name)
 {
     TWirrelCryptoLexemInfo* e = FindElement(Name);
-    if (e->Data.DataType == dtChoice)
-        e = e->Resolve();
+    if (e->Data.DataType == dtChoice) e = e->Resolve();
     return e;
 }
 
 const TWirrelCryptoMemoryStream* TWirrelCryptoLexemInfo::FindSource() const
 {
     const TWirrelCryptoLexemInfo* e = this;
-    while (e->Parent != nullptr)
-        e = e->Parent;
-    if (e->ClassKind() != TLexemClass::Root)
-        throw EWirrelCryptoError(seInvalidInputArgs);
+    while (e->Parent != nullptr) e = e->Parent;
+    if (e->ClassKind() != TLexemClass::Root) throw EWirrelCryptoError(seInvalidInputArgs);
     return static_cast<const TWirrelCryptoRootLexemInfo*>(e)->Source;
 }
 
@@ -112,8 +131,14 @@ const TWirrelCryptoMemoryStream* TWirrelCryptoLexemInfo::ValueSource() const
     return Data.Content.empty() ? FindSource() : nullptr;
 }
 
-TBytes TWirrelCryptoLexemInfo::GetBytes() const { return TWirrelCryptoASN1Reader::GetContentBytes(ValueSource(), Data); }
-std::string TWirrelCryptoLexemInfo::GetText() const { return TWirrelCryptoASN1Reader::GetValueText(ValueSource(), Data); }
+TBytes TWirrelCryptoLexemInfo::GetBytes() const
+{
+    return TWirrelCryptoASN1Reader::GetContentBytes(ValueSource(), Data);
+}
+std::string TWirrelCryptoLexemInfo::GetText() const
+{
+    return TWirrelCryptoASN1Reader::GetValueText(ValueSource(), Data);
+}
 std::u16string TWirrelCryptoLexemInfo::GetUnicodeText() const
 {
     return TWirrelCryptoASN1Reader::GetUnicodeText(ValueSource(), Data);
@@ -126,25 +151,25 @@ std::string TWirrelCryptoLexemInfo::GetObjectIdentifier() const
 {
     return TWirrelCryptoASN1Reader::GetOidText(ValueSource(), Data);
 }
-double TWirrelCryptoLexemInfo::GetDateTime() const { return TWirrelCryptoASN1Reader::GetDateTime(ValueSource(), Data); }
+double TWirrelCryptoLexemInfo::GetDateTime() const
+{
+    return TWirrelCryptoASN1Reader::GetDateTime(ValueSource(), Data);
+}
 
 void TWirrelCryptoLexemInfo::MarkModified()
 {
-    for (TWirrelCryptoLexemInfo* e = this; e != nullptr; e = e->Parent)
-        e->Flags |= lfModified;
+    for (TWirrelCryptoLexemInfo* e = this; e != nullptr; e = e->Parent) e->Flags |= lfModified;
 }
 
 void TWirrelCryptoLexemInfo::ClearEmptyUpwards()
 {
-    for (TWirrelCryptoLexemInfo* e = Parent; e != nullptr; e = e->Parent)
-        e->Flags &= static_cast<uint8_t>(~lfEmpty);
+    for (TWirrelCryptoLexemInfo* e = Parent; e != nullptr; e = e->Parent) e->Flags &= static_cast<uint8_t>(~lfEmpty);
 }
 
 void TWirrelCryptoOidLexemInfo::AssignTo(TWirrelCryptoLexemInfo& d) const
 {
     TWirrelCryptoLexemInfo::AssignTo(d);
-    if (auto* o = dynamic_cast<TWirrelCryptoOidLexemInfo*>(&d))
-        o->ExpectedOid = ExpectedOid;
+    if (auto* o = dynamic_cast<TWirrelCryptoOidLexemInfo*>(&d)) o->ExpectedOid = ExpectedOid;
 }
 
 std::unique_ptr<TWirrelCryptoLexemInfo> TWirrelCryptoOidLexemInfo::Create() const
@@ -155,8 +180,7 @@ std::unique_ptr<TWirrelCryptoLexemInfo> TWirrelCryptoOidLexemInfo::Create() cons
 void TWirrelCryptoComplexLexemInfo::AssignTo(TWirrelCryptoLexemInfo& d) const
 {
     TWirrelCryptoLexemInfo::AssignTo(d);
-    if (auto* c = dynamic_cast<TWirrelCryptoComplexLexemInfo*>(&d))
-        c->SelectedIndex = SelectedIndex;
+    if (auto* c = dynamic_cast<TWirrelCryptoComplexLexemInfo*>(&d)) c->SelectedIndex = SelectedIndex;
 }
 
 std::unique_ptr<TWirrelCryptoLexemInfo> TWirrelCryptoComplexLexemInfo::Clone(const TLexemClass* Class) const
@@ -186,8 +210,7 @@ TWirrelCryptoLexemInfo* TWirrelCryptoComplexLexemInfo::Resolve()
 
 void TWirrelCryptoComplexLexemInfo::SelectAlternative(const std::string& Name)
 {
-    if (Data.DataType != dtChoice)
-        throw EWirrelCryptoError(seInvalidInputArgs);
+    if (Data.DataType != dtChoice) throw EWirrelCryptoError(seInvalidInputArgs);
     for (size_t i = 0; i < Children.size(); ++i)
         if (SameName(Children[i]->Name, Name)) {
             SelectedIndex = static_cast<int32_t>(i);
@@ -222,24 +245,19 @@ TWirrelCryptoLexemInfo* TWirrelCryptoComplexLexemInfo::AddChild(TWirrelCryptoASN
 TWirrelCryptoLexemInfo* TWirrelCryptoComplexLexemInfo::Search(const std::string& Name)
 {
     for (const auto& c : Children)
-        if (SameName(c->Name, Name))
-            return c.get();
+        if (SameName(c->Name, Name)) return c.get();
     for (const auto& c : Children) {
         const TLexemClass k = c->ClassKind();
-        if (k != TLexemClass::Complex && k != TLexemClass::Array && k != TLexemClass::Root)
-            continue;
+        if (k != TLexemClass::Complex && k != TLexemClass::Array && k != TLexemClass::Root) continue;
         auto* cc = static_cast<TWirrelCryptoComplexLexemInfo*>(c.get());
         if (cc->Data.DataType == dtChoice && cc->SelectedIndex >= 0) {
             TWirrelCryptoLexemInfo* Alt = cc->Children[cc->SelectedIndex].get();
-            if (SameName(Alt->Name, Name))
-                return Alt;
+            if (SameName(Alt->Name, Name)) return Alt;
             const TLexemClass ak = Alt->ClassKind();
             if (ak == TLexemClass::Complex || ak == TLexemClass::Array || ak == TLexemClass::Root)
-                if (auto* Hit = static_cast<TWirrelCryptoComplexLexemInfo*>(Alt)->Search(Name))
-                    return Hit;
+                if (auto* Hit = static_cast<TWirrelCryptoComplexLexemInfo*>(Alt)->Search(Name)) return Hit;
         } else if (!cc->Children.empty() || (k == TLexemClass::Array && cc->ItemCount() > 0)) {
-            if (auto* Hit = cc->Search(Name))
-                return Hit;
+            if (auto* Hit = cc->Search(Name)) return Hit;
         }
     }
     return nullptr;
@@ -247,15 +265,13 @@ TWirrelCryptoLexemInfo* TWirrelCryptoComplexLexemInfo::Search(const std::string&
 
 TWirrelCryptoLexemInfo* TWirrelCryptoComplexLexemInfo::FindElement(const std::string& Name)
 {
-    if (auto* e = Search(Name))
-        return e;
+    if (auto* e = Search(Name)) return e;
     NotFound(Name);
 }
 
 TWirrelCryptoLexemInfo* TWirrelCryptoArrayLexemInfo::GetItem(int32_t Index)
 {
-    if (!Items || Index < 0 || Index >= Items->Count())
-        throw EWirrelCryptoError(seInvalidInputArgs);
+    if (!Items || Index < 0 || Index >= Items->Count()) throw EWirrelCryptoError(seInvalidInputArgs);
     return (*Items)[Index];
 }
 
@@ -266,12 +282,9 @@ void TWirrelCryptoArrayLexemInfo::SetItemCount(int32_t Count)
     if (Count < 1) {
         Items.reset();
     } else {
-        if (!Items)
-            Items = std::make_unique<TWirrelCryptoObjectList<TWirrelCryptoLexemInfo>>();
-        while (Items->Count() > Count)
-            Items->Delete(Items->Count() - 1);
-        while (Items->Count() < Count)
-            Items->Add(Clone());
+        if (!Items) Items = std::make_unique<TWirrelCryptoObjectList<TWirrelCryptoLexemInfo>>();
+        while (Items->Count() > Count) Items->Delete(Items->Count() - 1);
+        while (Items->Count() < Count) Items->Add(Clone());
     }
     MarkModified();
 }
@@ -288,8 +301,7 @@ TWirrelCryptoLexemInfo* TWirrelCryptoArrayLexemInfo::Search(const std::string& N
             TWirrelCryptoLexemInfo* Item = (*Items)[i];
             const TLexemClass k = Item->ClassKind();
             if (k == TLexemClass::Complex || k == TLexemClass::Array || k == TLexemClass::Root)
-                if (auto* Hit = static_cast<TWirrelCryptoComplexLexemInfo*>(Item)->Search(Name))
-                    return Hit;
+                if (auto* Hit = static_cast<TWirrelCryptoComplexLexemInfo*>(Item)->Search(Name)) return Hit;
         }
         return nullptr;
     }
@@ -305,7 +317,10 @@ std::unique_ptr<TWirrelCryptoLexemInfo> TWirrelCryptoRootLexemInfo::Create() con
 
 namespace {
 
-[[noreturn]] void SyntaxError() { throw EWirrelCryptoError(seInvalidDataFormat); }
+[[noreturn]] void SyntaxError()
+{
+    throw EWirrelCryptoError(seInvalidDataFormat);
+}
 
 struct TDescriptionParser {
     const std::string& Text;
@@ -316,8 +331,7 @@ struct TDescriptionParser {
     char Peek() const { return AtEnd() ? '\0' : Text[Pos]; }
     void SkipSpaces()
     {
-        while (!AtEnd() && Text[Pos] == ' ')
-            ++Pos;
+        while (!AtEnd() && Text[Pos] == ' ') ++Pos;
     }
     bool Accept(const char* Word)
     {
@@ -349,16 +363,14 @@ bool IsSimpleAlternative(TWirrelCryptoASN1DataType t)
 
 int32_t StrToInt(const std::string& s)
 {
-    if (s.empty())
-        throw platform::EConvertError("'" + s + "' is not a valid integer value");
+    if (s.empty()) throw platform::EConvertError("'" + s + "' is not a valid integer value");
     size_t i = 0;
     bool Neg = false;
     if (s[0] == '-' || s[0] == '+') {
         Neg = s[0] == '-';
         i = 1;
     }
-    if (i >= s.size())
-        throw platform::EConvertError("'" + s + "' is not a valid integer value");
+    if (i >= s.size()) throw platform::EConvertError("'" + s + "' is not a valid integer value");
     int64_t v = 0;
     for (; i < s.size(); ++i) {
         if (s[i] < '0' || s[i] > '9' || v > 2147483647)
@@ -375,8 +387,7 @@ void CompileElement(TDescriptionParser& p, TWirrelCryptoComplexLexemInfo& Parent
     std::string Name;
     if (p.Peek() == '"') {
         const size_t Close = p.Text.find('"', p.Pos + 1);
-        if (Close == std::string::npos || Close >= p.End)
-            SyntaxError();
+        if (Close == std::string::npos || Close >= p.End) SyntaxError();
         Name = p.Text.substr(p.Pos + 1, Close - p.Pos - 1);
         p.Pos = Close + 1;
     }
@@ -386,36 +397,29 @@ void CompileElement(TDescriptionParser& p, TWirrelCryptoComplexLexemInfo& Parent
     int32_t Tag = -1;
     if (p.Peek() == '[') {
         const size_t Close = p.Text.find(']', p.Pos);
-        if (Close == std::string::npos || Close >= p.End)
-            SyntaxError();
+        if (Close == std::string::npos || Close >= p.End) SyntaxError();
         Tag = StrToInt(p.Text.substr(p.Pos + 1, Close - p.Pos - 1));
         // Tag numbers of 31 and more would need the high-tag-number form, which the reader refuses.
-        if (Tag < 0 || Tag >= 31)
-            SyntaxError();
+        if (Tag < 0 || Tag >= 31) SyntaxError();
         p.Pos = Close + 1;
     }
     p.SkipSpaces();
     const bool Implicit = p.Accept("IMPLICIT");
     p.SkipSpaces();
     const size_t KeyStart = p.Pos;
-    while (!p.AtEnd() && ((p.Peek() >= '0' && p.Peek() <= '9') || (p.Peek() >= 'A' && p.Peek() <= 'Z')))
-        ++p.Pos;
+    while (!p.AtEnd() && ((p.Peek() >= '0' && p.Peek() <= '9') || (p.Peek() >= 'A' && p.Peek() <= 'Z'))) ++p.Pos;
     const TWirrelCryptoASN1DataType Type = KeywordToType(p.Text.substr(KeyStart, p.Pos - KeyStart));
     bool Array = false;
     if (p.Peek() == '[') {
-        if (p.Pos + 1 >= p.End || p.Text[p.Pos + 1] != ']')
-            SyntaxError();
+        if (p.Pos + 1 >= p.End || p.Text[p.Pos + 1] != ']') SyntaxError();
         Array = true;
         p.Pos += 2;
     }
-    if (Implicit && (Tag < 0 || Type == dtAny || Type == dtImplicitArray || Type == dtChoice))
-        SyntaxError();
+    if (Implicit && (Tag < 0 || Type == dtAny || Type == dtImplicitArray || Type == dtChoice)) SyntaxError();
     TWirrelCryptoLexemInfo* e = Parent.AddChild(Type, Array);
     e->Name = Name;
-    if (Implicit)
-        e->Flags |= lfImplicit;
-    if (Optional)
-        e->Flags |= lfOptional;
+    if (Implicit) e->Flags |= lfImplicit;
+    if (Optional) e->Flags |= lfOptional;
     if (Tag < 0)
         e->TagByte = Type == dtAny ? 0xFF : ASN1ClassInfos[Type].Tag;
     else if (Implicit && Type != dtImplicitArray && Type != dtSequence && Type != dtSet)
@@ -435,22 +439,19 @@ void CompileElement(TDescriptionParser& p, TWirrelCryptoComplexLexemInfo& Parent
     }
     if (Type == dtObjectIdentifier && p.Peek() == '(') {
         const size_t Close = p.Text.find(')', p.Pos);
-        if (Close == std::string::npos || Close >= p.End)
-            SyntaxError();
+        if (Close == std::string::npos || Close >= p.End) SyntaxError();
         static_cast<TWirrelCryptoOidLexemInfo*>(e)->ExpectedOid = p.Text.substr(p.Pos + 1, Close - p.Pos - 1);
         p.Pos = Close + 1;
         e->Flags &= static_cast<uint8_t>(~lfEmpty);
         e->ClearEmptyUpwards();
     }
-    if (Type == dtNull)
-        e->Flags &= static_cast<uint8_t>(~lfEmpty);
+    if (Type == dtNull) e->Flags &= static_cast<uint8_t>(~lfEmpty);
     if (Type == dtChoice && !Array) {
         auto* c = static_cast<TWirrelCryptoComplexLexemInfo*>(e);
         bool Simple = !c->Children.empty();
         uint32_t Allowed = 0;
         for (const auto& Alt : c->Children) {
-            if (!IsSimpleAlternative(Alt->Data.DataType) || (Alt->Flags & lfImplicit))
-                Simple = false;
+            if (!IsSimpleAlternative(Alt->Data.DataType) || (Alt->Flags & lfImplicit)) Simple = false;
             Allowed |= 1u << Alt->Data.DataType;
         }
         if (Simple) {
@@ -468,10 +469,8 @@ void CompileElement(TDescriptionParser& p, TWirrelCryptoComplexLexemInfo& Parent
 void CompileList(TDescriptionParser& p, TWirrelCryptoComplexLexemInfo& Parent)
 {
     for (;;) {
-        while (!p.AtEnd() && (p.Peek() == ' ' || p.Peek() == ','))
-            ++p.Pos;
-        if (p.AtEnd() || p.Peek() == '}')
-            return;
+        while (!p.AtEnd() && (p.Peek() == ' ' || p.Peek() == ',')) ++p.Pos;
+        if (p.AtEnd() || p.Peek() == '}') return;
         CompileElement(p, Parent);
     }
 }
@@ -485,16 +484,13 @@ void TWirrelCryptoASN1Compiler::Compile(const std::string& Text, size_t First, s
         int Depth = 0;
         for (size_t i = First; i <= Last && i < Text.size(); ++i) {
             Depth += Text[i] == '{' ? 1 : Text[i] == '}' ? -1 : 0;
-            if (Depth < 0)
-                SyntaxError();
+            if (Depth < 0) SyntaxError();
         }
-        if (Depth != 0)
-            SyntaxError();
+        if (Depth != 0) SyntaxError();
     }
     TDescriptionParser p{Text, First, std::min(Last + 1, Text.size())};
     CompileList(p, Parent);
-    if (!p.AtEnd())
-        SyntaxError();
+    if (!p.AtEnd()) SyntaxError();
 }
 
 // ---------------------------------------------------------------- DER matching
@@ -520,14 +516,12 @@ struct TMatcher {
         const int64_t At = Absolute(E, 0);
         if (E.Data.ContentSize < 0 || At > Stream.Size() || Stream.Size() - At < E.Data.ContentSize)
             throw EWirrelCryptoError(seInvalidDataFormat);
-        return TByteReader(Stream.Data().data() + At, static_cast<size_t>(E.Data.ContentSize),
-                           static_cast<size_t>(At));
+        return TByteReader(Stream.Data().data() + At, static_cast<size_t>(E.Data.ContentSize), static_cast<size_t>(At));
     }
 
     static uint8_t NextOctet(TByteReader& In)
     {
-        if (In.AtEnd())
-            throw EWirrelCryptoError(seInvalidDataFormat);
+        if (In.AtEnd()) throw EWirrelCryptoError(seInvalidDataFormat);
         return In.ReadU8();
     }
 
@@ -538,12 +532,10 @@ struct TMatcher {
             int Count = 0;
             for (;;) {
                 const uint8_t b = NextOctet(In);
-                if (Count == 0 && b == 0x80)
-                    throw EWirrelCryptoError(seInvalidDataFormat);
+                if (Count == 0 && b == 0x80) throw EWirrelCryptoError(seInvalidDataFormat);
                 ++Count;
                 if ((b & 0x80) == 0) {
-                    if (Count == 1 && b < 0x1F)
-                        throw EWirrelCryptoError(seInvalidDataFormat);
+                    if (Count == 1 && b < 0x1F) throw EWirrelCryptoError(seInvalidDataFormat);
                     break;
                 }
             }
@@ -554,17 +546,13 @@ struct TMatcher {
     static int64_t ReadLength(TByteReader& In)
     {
         const uint8_t First = NextOctet(In);
-        if (First < 0x80)
-            return First;
+        if (First < 0x80) return First;
         const size_t n = First & 0x7F;
-        if (n == 0 || n > 8 || !In.Has(n))
-            throw EWirrelCryptoError(seInvalidDataFormat);
+        if (n == 0 || n > 8 || !In.Has(n)) throw EWirrelCryptoError(seInvalidDataFormat);
         const uint8_t Lead = In.PeekU8();
-        if (Lead == 0 || (n == 8 && (Lead & 0x80)))
-            throw EWirrelCryptoError(seInvalidDataFormat);
+        if (Lead == 0 || (n == 8 && (Lead & 0x80))) throw EWirrelCryptoError(seInvalidDataFormat);
         const uint64_t v = In.ReadUBe(n);
-        if (v < 0x80)
-            throw EWirrelCryptoError(seInvalidDataFormat);
+        if (v < 0x80) throw EWirrelCryptoError(seInvalidDataFormat);
         return static_cast<int64_t>(v);
     }
 
@@ -572,8 +560,7 @@ struct TMatcher {
     // them exactly. Lengths are compared with what remains, never added to a position.
     static bool Unwrap(TByteReader& In, uint8_t& T, int64_t& L)
     {
-        if (L < 0 || static_cast<uint64_t>(L) > In.Remaining())
-            return false;
+        if (L < 0 || static_cast<uint64_t>(L) > In.Remaining()) return false;
         const size_t OuterEnd = In.Position() + static_cast<size_t>(L);
         T = ReadIdentifier(In);
         L = ReadLength(In);
@@ -583,8 +570,7 @@ struct TMatcher {
     static bool AllOptionalFrom(const TWirrelCryptoComplexLexemInfo& E, size_t i)
     {
         for (; i < E.Children.size(); ++i)
-            if (!(E.Children[i]->Flags & lfOptional))
-                return false;
+            if (!(E.Children[i]->Flags & lfOptional)) return false;
         return true;
     }
 
@@ -592,8 +578,7 @@ struct TMatcher {
     static TWirrelCryptoLexemInfo* MatchChoice(TWirrelCryptoLexemInfo& C, uint8_t& T, int64_t& L, TByteReader& In)
     {
         if (!IsUniversal(C.TagByte)) {
-            if (T != C.TagByte || !Unwrap(In, T, L))
-                return nullptr;
+            if (T != C.TagByte || !Unwrap(In, T, L)) return nullptr;
         }
         TWirrelCryptoLexemInfo* Chosen = nullptr;
         if (C.AllowedTypes == 0) {
@@ -604,12 +589,10 @@ struct TMatcher {
                     Chosen = cc.Children[k].get();
                     break;
                 }
-            if (Chosen == nullptr)
-                return nullptr;
+            if (Chosen == nullptr) return nullptr;
         } else {
             const TWirrelCryptoASN1DataType Type = TagToType(T);
-            if ((C.AllowedTypes & (1u << Type)) == 0)
-                return nullptr;
+            if ((C.AllowedTypes & (1u << Type)) == 0) return nullptr;
             C.Data.DataType = Type;
             Chosen = &C;
         }
@@ -625,15 +608,12 @@ struct TMatcher {
         case dtOctetString:
         case dtImplicitArray: {
             const TLexemClass k = C.ClassKind();
-            if (k != TLexemClass::Complex && k != TLexemClass::Array && k != TLexemClass::Root)
-                return true;
+            if (k != TLexemClass::Complex && k != TLexemClass::Array && k != TLexemClass::Root) return true;
             auto& cc = static_cast<TWirrelCryptoComplexLexemInfo&>(C);
-            if (cc.Children.empty())
-                return true;
+            if (cc.Children.empty()) return true;
             if (k == TLexemClass::Array) {
                 auto& a = static_cast<TWirrelCryptoArrayLexemInfo&>(C);
-                if (L > 0)
-                    a.Items = std::make_unique<TWirrelCryptoObjectList<TWirrelCryptoLexemInfo>>();
+                if (L > 0) a.Items = std::make_unique<TWirrelCryptoObjectList<TWirrelCryptoLexemInfo>>();
                 int64_t Sum = 0;
                 const TLexemClass AsComplex = TLexemClass::Complex;
                 while (Sum < L) {
@@ -644,8 +624,7 @@ struct TMatcher {
                     auto* ItemPtr = static_cast<TWirrelCryptoComplexLexemInfo*>(Item.get());
                     a.Items->Add(std::move(Item));
                     int64_t j = 0;
-                    if (!MatchChildren(*ItemPtr, j) || j < 1 || j > L - Sum)
-                        return false;
+                    if (!MatchChildren(*ItemPtr, j) || j < 1 || j > L - Sum) return false;
                     ItemPtr->Data.ContentSize = j;
                     ItemPtr->Flags &= static_cast<uint8_t>(~lfEmpty);
                     Sum += j;
@@ -656,51 +635,45 @@ struct TMatcher {
             return MatchChildren(cc, j) && j == L;
         }
         case dtChoice:
-        case dtSimpleChoice: throw EWirrelCryptoError(seInvalidDataFormat);
+        case dtSimpleChoice:
+            throw EWirrelCryptoError(seInvalidDataFormat);
         case dtBoolean: {
-            if (L != 1)
-                return false;
+            if (L != 1) return false;
             const uint8_t b = Content(C).ReadU8();
             return b == 0x00 || b == 0xFF;
         }
         case dtInteger:
         case dtEnumerated: {
-            if (L < 1)
-                return false;
+            if (L < 1) return false;
             if (L > 1) {
                 TByteReader In = Content(C);
                 const uint8_t a = In.ReadU8(), b = In.ReadU8();
-                if ((a == 0x00 && b < 0x80) || (a == 0xFF && b >= 0x80))
-                    return false;
+                if ((a == 0x00 && b < 0x80) || (a == 0xFF && b >= 0x80)) return false;
             }
             return true;
         }
         case dtBit: {
-            if (L < 1)
-                return false;
+            if (L < 1) return false;
             TByteReader In = Content(C);
             const uint8_t Unused = In.ReadU8();
-            if (Unused > 7 || (L == 1 && Unused != 0))
-                return false;
+            if (Unused > 7 || (L == 1 && Unused != 0)) return false;
             if (Unused > 0) {
                 In.Skip(static_cast<size_t>(L) - 2);
-                if ((In.ReadU8() & ((1u << Unused) - 1)) != 0)
-                    return false;
+                if ((In.ReadU8() & ((1u << Unused) - 1)) != 0) return false;
             }
             const TLexemClass k = C.ClassKind();
             if ((k == TLexemClass::Complex || k == TLexemClass::Array) &&
                 !static_cast<TWirrelCryptoComplexLexemInfo&>(C).Children.empty()) {
-                if (Unused != 0)
-                    return false;
+                if (Unused != 0) return false;
                 int64_t j = 1;
                 return MatchChildren(static_cast<TWirrelCryptoComplexLexemInfo&>(C), j) && j == L;
             }
             return true;
         }
-        case dtNull: return L == 0;
+        case dtNull:
+            return L == 0;
         case dtObjectIdentifier: {
-            if (L < 1)
-                return false;
+            if (L < 1) return false;
             TWirrelCryptoLexemData d = C.Data;
             d.DataType = dtObjectIdentifier;
             d.Content = Content(C).ReadVector(static_cast<size_t>(L));
@@ -708,22 +681,19 @@ struct TMatcher {
             WipeBytes(d.Content);
             if (C.ClassKind() == TLexemClass::Oid) {
                 const std::string& Expected = static_cast<TWirrelCryptoOidLexemInfo&>(C).ExpectedOid;
-                if (!Expected.empty() && Expected != Oid)
-                    return false;
+                if (!Expected.empty() && Expected != Oid) return false;
             }
             return true;
         }
         case dtUniversalString:
         case dtUTCTime:
         case dtGeneralizedTime: {
-            if (Actual != dtUniversalString && L < 1)
-                return false;
+            if (Actual != dtUniversalString && L < 1) return false;
             TWirrelCryptoLexemData d = C.Data;
             d.DataType = Actual;
             d.Content = Content(C).ReadVector(static_cast<size_t>(L));
             if (Actual == dtUniversalString) {
-                if (L == 0)
-                    return true;
+                if (L == 0) return true;
                 TWirrelCryptoASN1Reader::DecodeUniversalString(nullptr, d);
             } else {
                 TWirrelCryptoASN1Reader::GetDateTime(nullptr, d);
@@ -754,8 +724,7 @@ struct TMatcher {
     {
         size_t i = 0;
         while (i < E.Children.size()) {
-            if (In.Remaining() < 2)
-                return AllOptionalFrom(E, i);
+            if (In.Remaining() < 2) return AllOptionalFrom(E, i);
             TWirrelCryptoLexemInfo* C = E.Children[i].get();
             size_t Start = In.Position();
             int64_t L;
@@ -771,38 +740,30 @@ struct TMatcher {
             } else {
                 T = ReadIdentifier(In);
                 L = ReadLength(In);
-                if (static_cast<uint64_t>(L) > In.Remaining())
-                    return false;
+                if (static_cast<uint64_t>(L) > In.Remaining()) return false;
                 auto SkipOptional = [&]() {
-                    if (!(C->Flags & lfOptional) || ++i >= E.Children.size())
-                        return false;
+                    if (!(C->Flags & lfOptional) || ++i >= E.Children.size()) return false;
                     C = E.Children[i].get();
                     return true;
                 };
                 while (C->TagByte != T && !IsUniversal(C->TagByte) && C->Data.DataType != dtAny)
-                    if (!SkipOptional())
-                        return false;
+                    if (!SkipOptional()) return false;
                 if (!IsChoice(*C))
                     while (C->TagByte != T && C->Data.DataType != dtAny && !IsChoice(*C))
-                        if (!SkipOptional())
-                            return false;
+                        if (!SkipOptional()) return false;
                 Target = C;
                 while (IsChoice(*Target)) {
                     TWirrelCryptoLexemInfo* Chosen = MatchChoice(*Target, T, L, In);
-                    if (Chosen == nullptr)
-                        return false;
-                    if (Chosen == Target)
-                        break;
+                    if (Chosen == nullptr) return false;
+                    if (Chosen == Target) break;
                     Target = Chosen;
                 }
                 if (Target->Flags & lfImplicit) {
                     Actual = Target->Data.DataType;
                 } else if (Target->Data.DataType != dtAny) {
-                    if (!IsUniversal(T) && !Unwrap(In, T, L))
-                        return false;
+                    if (!IsUniversal(T) && !Unwrap(In, T, L)) return false;
                     Actual = TagToType(T);
-                    if (Actual != Target->Data.DataType)
-                        return false;
+                    if (Actual != Target->Data.DataType) return false;
                 } else if (IsUniversal(T)) {
                     Actual = TagToType(T);
                     Target->Data.DataType = Actual;
@@ -831,24 +792,20 @@ struct TMatcher {
 
 void LoadValues(TWirrelCryptoLexemInfo& e, const TWirrelCryptoMemoryStream& Source)
 {
-    if (e.Flags & lfEmpty)
-        return;
+    if (e.Flags & lfEmpty) return;
     const TLexemClass k = e.ClassKind();
     if (k == TLexemClass::Array && static_cast<TWirrelCryptoArrayLexemInfo&>(e).Items) {
         auto& Items = *static_cast<TWirrelCryptoArrayLexemInfo&>(e).Items;
-        for (int32_t i = 0; i < Items.Count(); ++i)
-            LoadValues(*Items[i], Source);
+        for (int32_t i = 0; i < Items.Count(); ++i) LoadValues(*Items[i], Source);
         return;
     }
     if ((k == TLexemClass::Complex || k == TLexemClass::Array || k == TLexemClass::Root) &&
         !static_cast<TWirrelCryptoComplexLexemInfo&>(e).Children.empty()) {
-        for (auto& c : static_cast<TWirrelCryptoComplexLexemInfo&>(e).Children)
-            LoadValues(*c, Source);
+        for (auto& c : static_cast<TWirrelCryptoComplexLexemInfo&>(e).Children) LoadValues(*c, Source);
         return;
     }
     WipeBytes(e.Data.Content);
-    if (e.Data.ContentSize < 0)
-        throw EWirrelCryptoError("ASN.1 value is too large for this platform");
+    if (e.Data.ContentSize < 0) throw EWirrelCryptoError("ASN.1 value is too large for this platform");
     TBytes Content(static_cast<size_t>(e.Data.ContentSize));
     TWirrelCryptoLexemData d = e.Data;
     d.Content.clear();
@@ -936,10 +893,8 @@ bool TWirrelCryptoASN1Compiler::Load(TWirrelCryptoASN1Description Description, T
         return Parse(Description, Rest);
     }
     FRoot.reset();
-    if (Stream == nullptr)
-        ReleaseStream();
-    if (Description > asn1_WRAPPED_CHOICE_DESC)
-        throw EWirrelCryptoError(seInvalidInputArgs);
+    if (Stream == nullptr) ReleaseStream();
+    if (Description > asn1_WRAPPED_CHOICE_DESC) throw EWirrelCryptoError(seInvalidInputArgs);
     {
         TSchemaCache& Cache = SchemaCache();
         std::lock_guard<std::mutex> Guard(Cache.SchemaLock);
@@ -954,8 +909,7 @@ bool TWirrelCryptoASN1Compiler::Load(TWirrelCryptoASN1Description Description, T
         FRoot.reset(static_cast<TWirrelCryptoRootLexemInfo*>(Clone.release()));
     }
     FRoot->Parent = nullptr;
-    if (Stream == nullptr)
-        return true;
+    if (Stream == nullptr) return true;
     FRoot->Data.Position = Stream->Position();
     FRoot->Data.HeaderSize = 0;
     FRoot->Data.ContentSize = Stream->Size() - Stream->Position();
@@ -963,8 +917,7 @@ bool TWirrelCryptoASN1Compiler::Load(TWirrelCryptoASN1Description Description, T
     const TMatcher Matcher{*Stream};
     int64_t Pos = 0;
     try {
-        if (!Matcher.MatchChildren(*FRoot, Pos) || Pos < FRoot->Data.ContentSize)
-            return false;
+        if (!Matcher.MatchChildren(*FRoot, Pos) || Pos < FRoot->Data.ContentSize) return false;
     } catch (const platform::ETruncated&) {
         throw EWirrelCryptoError(seInvalidDataFormat);
     }
@@ -975,8 +928,7 @@ bool TWirrelCryptoASN1Compiler::Load(TWirrelCryptoASN1Description Description, T
 
 TWirrelCryptoLexemInfo* TWirrelCryptoASN1Compiler::GetElement(const std::string& Name)
 {
-    if (!FRoot)
-        return nullptr;
+    if (!FRoot) return nullptr;
     return FRoot->GetElement(Name);
 }
 

@@ -12,10 +12,32 @@
 namespace wirrel {
 
 enum TWirrelCryptoASN1DataType : uint8_t {
-    dtAny, dtImplicitArray, dtChoice, dtSimpleChoice, dtBoolean, dtInteger, dtBit, dtOctetString, dtNull,
-    dtObjectIdentifier, dtEnumerated, dtUTF8String, dtNumericString, dtPrintableString, dtTeletexString,
-    dtVideotexString, dtIA5String, dtGraphicString, dtVisibleString, dtGeneralString, dtUniversalString,
-    dtBMPString, dtUTCTime, dtGeneralizedTime, dtSequence, dtSet,
+    dtAny,
+    dtImplicitArray,
+    dtChoice,
+    dtSimpleChoice,
+    dtBoolean,
+    dtInteger,
+    dtBit,
+    dtOctetString,
+    dtNull,
+    dtObjectIdentifier,
+    dtEnumerated,
+    dtUTF8String,
+    dtNumericString,
+    dtPrintableString,
+    dtTeletexString,
+    dtVideotexString,
+    dtIA5String,
+    dtGraphicString,
+    dtVisibleString,
+    dtGeneralString,
+    dtUniversalString,
+    dtBMPString,
+    dtUTCTime,
+    dtGeneralizedTime,
+    dtSequence,
+    dtSet,
 };
 
 struct TASN1ClassInfo {
@@ -65,12 +87,16 @@ public:
     static std::string GetValueText(const TWirrelCryptoMemoryStream* Stream, const TWirrelCryptoLexemData& Record);
     static std::u16string GetUnicodeText(const TWirrelCryptoMemoryStream* Stream, const TWirrelCryptoLexemData& Record);
     static bool GetBoolean(const TWirrelCryptoMemoryStream* Stream, const TWirrelCryptoLexemData& Record);
-    static TBytes GetUnsignedIntegerBytes(const TWirrelCryptoMemoryStream* Stream, const TWirrelCryptoLexemData& Record);
+    static TBytes GetUnsignedIntegerBytes(const TWirrelCryptoMemoryStream* Stream,
+                                          const TWirrelCryptoLexemData& Record);
     static std::string GetOidText(const TWirrelCryptoMemoryStream* Stream, const TWirrelCryptoLexemData& Record);
     static double GetDateTime(const TWirrelCryptoMemoryStream* Stream, const TWirrelCryptoLexemData& Record);
-    static std::u16string DecodeUtf8String(const TWirrelCryptoMemoryStream* Stream, const TWirrelCryptoLexemData& Record);
-    static std::u16string DecodeBmpString(const TWirrelCryptoMemoryStream* Stream, const TWirrelCryptoLexemData& Record);
-    static std::u16string DecodeUniversalString(const TWirrelCryptoMemoryStream* Stream, const TWirrelCryptoLexemData& Record);
+    static std::u16string DecodeUtf8String(const TWirrelCryptoMemoryStream* Stream,
+                                           const TWirrelCryptoLexemData& Record);
+    static std::u16string DecodeBmpString(const TWirrelCryptoMemoryStream* Stream,
+                                          const TWirrelCryptoLexemData& Record);
+    static std::u16string DecodeUniversalString(const TWirrelCryptoMemoryStream* Stream,
+                                                const TWirrelCryptoLexemData& Record);
     static bool IsValidUtf8(const TBytes& Octets);
     static bool IsValidBmp(const TBytes& Octets);
     static bool IsValidStringContent(TWirrelCryptoASN1DataType Type, const TBytes& Octets);

@@ -40,47 +40,50 @@ struct TCurveText {
 };
 
 const TCurveText CurveTexts[3] = {
-    {8, 32, 256,
-     "FFFFFFFF00000001000000000000000000000000FFFFFFFFFFFFFFFFFFFFFFFF",
+    {8, 32, 256, "FFFFFFFF00000001000000000000000000000000FFFFFFFFFFFFFFFFFFFFFFFF",
      "FFFFFFFF00000000FFFFFFFFFFFFFFFFBCE6FAADA7179E84F3B9CAC2FC632551",
      "5AC635D8AA3A93E7B3EBBD55769886BC651D06B0CC53B0F63BCE3C3E27D2604B",
      "6B17D1F2E12C4247F8BCE6E563A440F277037D812DEB33A0F4A13945D898C296",
      "4FE342E2FE1A7F9B8EE7EB4A7C0F9E162BCE33576B315ECECBB6406837BF51F5"},
-    {12, 48, 384,
-     "FFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFEFFFFFFFF0000000000000000FFFFFFFF",
+    {12, 48, 384, "FFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFEFFFFFFFF0000000000000000FFFFFFFF",
      "FFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFC7634D81F4372DDF581A0DB248B0A77AECEC196ACCC52973",
      "B3312FA7E23EE7E4988E056BE3F82D19181D9C6EFE8141120314088F5013875AC656398D8A2ED19D2A85C8EDD3EC2AEF",
      "AA87CA22BE8B05378EB1C71EF320AD746E1D3B628BA79B9859F741E082542A385502F25DBF55296C3A545E3872760AB7",
      "3617DE4A96262C6F5D9E98BF9292DC29F8F41DBD289A147CE9DA3113B5F0B8C00A60B1CE1D7E819D7A431D7C90EA0E5F"},
     {17, 66, 521,
-     "01FFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFF",
-     "01FFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFA51868783BF2F966B7FCC0148F709A5D03BB5C9B8899C47AEBB6FB71E91386409",
-     "0051953EB9618E1C9A1F929A21A0B68540EEA2DA725B99B315F3B8B489918EF109E156193951EC7E937B1652C0BD3BB1BF073573DF883D2C34F1EF451FD46B503F00",
-     "00C6858E06B70404E9CD9E3ECB662395B4429C648139053FB521F828AF606B4D3DBAA14B5E77EFE75928FE1DC127A2FFA8DE3348B3C1856A429BF97E7E31C2E5BD66",
-     "011839296A789A3BC0045C8A5FB42C7D1BD998F54449579B446817AFBD17273E662C97EE72995EF42640C550B9013FAD0761353C7086A272C24088BE94769FD16650"},
+     "01FFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFF"
+     "FFFFFFFFFFFFFFFFFFF",
+     "01FFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFA51868783BF2F966B7FCC0148F709A5D03BB5C9B8899C4"
+     "7AEBB6FB71E91386409",
+     "0051953EB9618E1C9A1F929A21A0B68540EEA2DA725B99B315F3B8B489918EF109E156193951EC7E937B1652C0BD3BB1BF073573DF883D2C3"
+     "4F1EF451FD46B503F00",
+     "00C6858E06B70404E9CD9E3ECB662395B4429C648139053FB521F828AF606B4D3DBAA14B5E77EFE75928FE1DC127A2FFA8DE3348B3C1856A4"
+     "29BF97E7E31C2E5BD66",
+     "011839296A789A3BC0045C8A5FB42C7D1BD998F54449579B446817AFBD17273E662C97EE72995EF42640C550B9013FAD0761353C7086A272C"
+     "24088BE94769FD16650"},
 };
 
 // ---- limb primitives (all over exactly n limbs, no value-dependent branches) ----
 
-inline uint32_t MaskFromBit(uint32_t Bit) { return 0u - Bit; }
+inline uint32_t MaskFromBit(uint32_t Bit)
+{
+    return 0u - Bit;
+}
 inline uint32_t IsZeroMask(const TNistLimbs& a, int n)
 {
     uint32_t Acc = 0;
-    for (int i = 0; i < n; ++i)
-        Acc |= a.w[i];
+    for (int i = 0; i < n; ++i) Acc |= a.w[i];
     return MaskFromBit(((Acc | (0u - Acc)) >> 31) ^ 1);
 }
 inline uint32_t EqualMask(const TNistLimbs& a, const TNistLimbs& b, int n)
 {
     uint32_t Acc = 0;
-    for (int i = 0; i < n; ++i)
-        Acc |= a.w[i] ^ b.w[i];
+    for (int i = 0; i < n; ++i) Acc |= a.w[i] ^ b.w[i];
     return MaskFromBit(((Acc | (0u - Acc)) >> 31) ^ 1);
 }
 inline void Select(TNistLimbs& r, uint32_t Mask, const TNistLimbs& IfSet, const TNistLimbs& IfClear, int n)
 {
-    for (int i = 0; i < n; ++i)
-        r.w[i] = (IfSet.w[i] & Mask) | (IfClear.w[i] & ~Mask);
+    for (int i = 0; i < n; ++i) r.w[i] = (IfSet.w[i] & Mask) | (IfClear.w[i] & ~Mask);
 }
 inline uint32_t SubBorrow(TNistLimbs& r, const TNistLimbs& a, const TNistLimbs& b, int n)
 {
@@ -128,8 +131,7 @@ void ModSub(TNistLimbs& r, const TNistLimbs& a, const TNistLimbs& b, const TNist
         r.w[i] = static_cast<uint32_t>(v);
         Carry = v >> 32;
     }
-    for (int i = n; i < MaxLimbs; ++i)
-        r.w[i] = 0;
+    for (int i = n; i < MaxLimbs; ++i) r.w[i] = 0;
     SecureWipe(&d, sizeof(d));
 }
 
@@ -165,8 +167,7 @@ void NistMontMul(TNistLimbs& r, const TNistLimbs& a, const TNistLimbs& b, const 
         }
     }
     TNistLimbs u = {}, d = {};
-    for (int i = 0; i < n; ++i)
-        u.w[i] = t[n + i];
+    for (int i = 0; i < n; ++i) u.w[i] = t[n + i];
     const uint32_t w = SubBorrow(d, u, c.Modulus, n);
     const uint32_t Top = t[2 * n];
     const uint32_t UseD = MaskFromBit(((Top | (0u - Top)) >> 31)) | ~MaskFromBit(w);
@@ -183,8 +184,7 @@ void NistMontMul(TNistLimbs& r, const TNistLimbs& a, const TNistLimbs& b, const 
 void ToMont(TNistLimbs& r, const TNistLimbs& v, const TNistCurveParams& c)
 {
     TNistLimbs x = v;
-    for (int i = 0; i < 32 * c.LimbCount; ++i)
-        ModAdd(x, x, x, c);
+    for (int i = 0; i < 32 * c.LimbCount; ++i) ModAdd(x, x, x, c);
     r = x;
     SecureWipe(&x, sizeof(x));
 }
@@ -218,11 +218,9 @@ void ModInvert(TNistLimbs& r, const TNistLimbs& a, const TNistCurveParams& c)
 
 uint32_t ComputeMontFactor(uint32_t m0)
 {
-    if ((m0 & 1) == 0)
-        throw EWirrelCryptoError("Montgomery modulus must be odd");
+    if ((m0 & 1) == 0) throw EWirrelCryptoError("Montgomery modulus must be odd");
     uint32_t x = 1;
-    for (int i = 0; i < 5; ++i)
-        x = x * (2 - m0 * x);
+    for (int i = 0; i < 5; ++i) x = x * (2 - m0 * x);
     return 0u - x;
 }
 
@@ -238,29 +236,23 @@ void ParseHex(TNistLimbs& r, const char* Text, int32_t LimbCount)
 {
     std::memset(&r, 0, sizeof(r));
     const size_t Length = std::strlen(Text);
-    if (Length % 2 != 0)
-        throw EWirrelCryptoError("Curve parameters must contain complete bytes");
+    if (Length % 2 != 0) throw EWirrelCryptoError("Curve parameters must contain complete bytes");
     auto Digit = [](char ch) -> uint32_t {
-        if (ch >= '0' && ch <= '9')
-            return ch - '0';
-        if (ch >= 'A' && ch <= 'F')
-            return ch - 'A' + 10;
-        if (ch >= 'a' && ch <= 'f')
-            return ch - 'a' + 10;
+        if (ch >= '0' && ch <= '9') return ch - '0';
+        if (ch >= 'A' && ch <= 'F') return ch - 'A' + 10;
+        if (ch >= 'a' && ch <= 'f') return ch - 'a' + 10;
         throw EWirrelCryptoError("Invalid hexadecimal curve parameter");
     };
     size_t ByteIndex = 0;
     for (size_t Pos = Length; Pos >= 2; Pos -= 2, ++ByteIndex) {
         const uint32_t Byte = (Digit(Text[Pos - 2]) << 4) | Digit(Text[Pos - 1]);
-        if (ByteIndex / 4 < static_cast<size_t>(LimbCount))
-            r.w[ByteIndex / 4] |= Byte << (8 * (ByteIndex % 4));
+        if (ByteIndex / 4 < static_cast<size_t>(LimbCount)) r.w[ByteIndex / 4] |= Byte << (8 * (ByteIndex % 4));
     }
 }
 
 void LoadCurve(uint8_t Curve, TNistCurveParams& c, int32_t& OrderBits)
 {
-    if (Curve > ncP521)
-        throw EWirrelCryptoError("Unsupported NIST elliptic curve");
+    if (Curve > ncP521) throw EWirrelCryptoError("Unsupported NIST elliptic curve");
     std::memset(&c, 0, sizeof(c));
     const TCurveText& t = CurveTexts[Curve];
     c.LimbCount = t.LimbCount;
@@ -291,15 +283,13 @@ void BytesToLimbs(TNistLimbs& r, const uint8_t* Bytes, size_t Count)
     std::memset(&r, 0, sizeof(r));
     for (size_t k = 0; k < Count; ++k) {
         const size_t i = Count - 1 - k;
-        if (k / 4 < MaxLimbs)
-            r.w[k / 4] |= uint32_t(Bytes[i]) << (8 * (k % 4));
+        if (k / 4 < MaxLimbs) r.w[k / 4] |= uint32_t(Bytes[i]) << (8 * (k % 4));
     }
 }
 
 void LimbsToBytes(uint8_t* Out, const TNistLimbs& a, size_t Count)
 {
-    for (size_t k = 0; k < Count; ++k)
-        Out[Count - 1 - k] = static_cast<uint8_t>(a.w[k / 4] >> (8 * (k % 4)));
+    for (size_t k = 0; k < Count; ++k) Out[Count - 1 - k] = static_cast<uint8_t>(a.w[k / 4] >> (8 * (k % 4)));
 }
 
 // ---- point arithmetic in Jacobian coordinates, Montgomery form ----
@@ -330,26 +320,25 @@ void NistPointDouble(TNistPoint& r, const TNistPoint& p, const TNistCurveParams&
     ModAdd(t1, Alpha, Alpha, c);
     ModAdd(Alpha, t1, Alpha, c);
     NistMontMul(X3, Alpha, Alpha, c);
-    ModAdd(t1, Beta, Beta, c);     // 2 beta
-    ModAdd(t1, t1, t1, c);         // 4 beta
-    ModAdd(t2, t1, t1, c);         // 8 beta
+    ModAdd(t1, Beta, Beta, c); // 2 beta
+    ModAdd(t1, t1, t1, c); // 4 beta
+    ModAdd(t2, t1, t1, c); // 8 beta
     ModSub(X3, X3, t2, c);
     ModAdd(t2, p.Y, p.Z, c);
     NistMontMul(Z3, t2, t2, c);
     ModSub(Z3, Z3, Gamma, c);
     ModSub(Z3, Z3, Delta, c);
-    ModSub(t1, t1, X3, c);         // 4 beta - X3
+    ModSub(t1, t1, X3, c); // 4 beta - X3
     NistMontMul(Y3, Alpha, t1, c);
     NistMontMul(t2, Gamma, Gamma, c);
     ModAdd(t2, t2, t2, c);
     ModAdd(t2, t2, t2, c);
-    ModAdd(t2, t2, t2, c);         // 8 gamma^2
+    ModAdd(t2, t2, t2, c); // 8 gamma^2
     ModSub(Y3, Y3, t2, c);
     r.X = X3;
     r.Y = Y3;
     r.Z = Z3;
-    for (auto* v : {&Delta, &Gamma, &Beta, &Alpha, &t1, &t2, &X3, &Y3, &Z3})
-        SecureWipe(v, sizeof(*v));
+    for (auto* v : {&Delta, &Gamma, &Beta, &Alpha, &t1, &t2, &X3, &Y3, &Z3}) SecureWipe(v, sizeof(*v));
 }
 
 // Complete addition: the general formula, the doubling and the special cases, chosen by masks
@@ -392,10 +381,8 @@ void NistPointAdd(TNistPoint& r, const TNistPoint& p1, const TNistPoint& p2, con
     SelectPoint(Out, IsZeroMask(p1.Z, n), p2, Out, n);
     SelectPoint(Out, IsZeroMask(p2.Z, n), p1, Out, n);
     r = Out;
-    for (auto* v : {&Z1Z1, &Z2Z2, &U1, &U2, &S1, &S2, &H, &R, &HH, &HHH, &V, &t})
-        SecureWipe(v, sizeof(*v));
-    for (auto* p : {&Sum, &Dbl, &Out})
-        SecureWipe(p, sizeof(*p));
+    for (auto* v : {&Z1Z1, &Z2Z2, &U1, &U2, &S1, &S2, &H, &R, &HH, &HHH, &V, &t}) SecureWipe(v, sizeof(*v));
+    for (auto* p : {&Sum, &Dbl, &Out}) SecureWipe(p, sizeof(*p));
 }
 
 const TNistPoint& BasePoint(TNistPoint& p, const TNistCurveParams& c)
@@ -432,8 +419,7 @@ void ToAffine(TNistLimbs& x, TNistLimbs& y, const TNistPoint& p, const TNistCurv
     FromMont(x, t, c);
     NistMontMul(t, p.Y, Zi3, c);
     FromMont(y, t, c);
-    for (auto* v : {&Zi, &Zi2, &Zi3, &t})
-        SecureWipe(v, sizeof(*v));
+    for (auto* v : {&Zi, &Zi2, &Zi3, &t}) SecureWipe(v, sizeof(*v));
 }
 
 // The uncompressed point of SEC 1, 2.3.3 (0x04, x, y); x and y are the caller's scratch.
@@ -459,8 +445,7 @@ uint32_t OnCurveMask(const TNistLimbs& x, const TNistLimbs& y, const TNistCurveP
     ModSub(Rhs, Rhs, t, c);
     ModAdd(Rhs, Rhs, c.B, c);
     const uint32_t Mask = EqualMask(Lhs, Rhs, c.LimbCount);
-    for (auto* v : {&Lhs, &Rhs, &t})
-        SecureWipe(v, sizeof(*v));
+    for (auto* v : {&Lhs, &Rhs, &t}) SecureWipe(v, sizeof(*v));
     return Mask;
 }
 
@@ -489,8 +474,7 @@ void CheckPublicKey(const TBytes& Key, const TNistCurveParams& c, TNistPoint& q)
     ToMont(q.X, x, c);
     ToMont(q.Y, y, c);
     q.Z = c.One;
-    if (OnCurveMask(q.X, q.Y, c) == 0)
-        throw EWirrelCryptoError("EC public key is not on the selected curve");
+    if (OnCurveMask(q.X, q.Y, c) == 0) throw EWirrelCryptoError("EC public key is not on the selected curve");
 }
 
 // Wipes a set of stack records on every exit path.
@@ -507,13 +491,11 @@ TBytes EncodeSignature(const uint8_t* R, const uint8_t* S, size_t Size)
 {
     auto EncodeInteger = [&](const uint8_t* v) {
         size_t Skip = 0;
-        while (Skip + 1 < Size && v[Skip] == 0)
-            ++Skip;
+        while (Skip + 1 < Size && v[Skip] == 0) ++Skip;
         TBytes Out{0x02};
         const bool Pad = (v[Skip] & 0x80) != 0;
         Out.push_back(static_cast<uint8_t>(Size - Skip + (Pad ? 1 : 0)));
-        if (Pad)
-            Out.push_back(0);
+        if (Pad) Out.push_back(0);
         Out.insert(Out.end(), v + Skip, v + Size);
         return Out;
     };
@@ -521,8 +503,7 @@ TBytes EncodeSignature(const uint8_t* R, const uint8_t* S, size_t Size)
     const TBytes SPart = EncodeInteger(S);
     Content.insert(Content.end(), SPart.begin(), SPart.end());
     TBytes Sig{0x30};
-    if (Content.size() >= 128)
-        Sig.push_back(0x81);
+    if (Content.size() >= 128) Sig.push_back(0x81);
     Sig.push_back(static_cast<uint8_t>(Content.size()));
     Sig.insert(Sig.end(), Content.begin(), Content.end());
     return Sig;
@@ -531,21 +512,16 @@ TBytes EncodeSignature(const uint8_t* R, const uint8_t* S, size_t Size)
 // P-256 runs on its own 64-bit arithmetic; the checks and their messages are the same.
 void CheckP256PrivateKey(const TBytes& Key)
 {
-    if (Key.size() != 32)
-        throw EWirrelCryptoError::CreateFmt("EC private key must be %d bytes", {"32"});
-    if (!P256ScalarInRange(Key.data()))
-        throw EWirrelCryptoError("EC private key is outside the valid range");
+    if (Key.size() != 32) throw EWirrelCryptoError::CreateFmt("EC private key must be %d bytes", {"32"});
+    if (!P256ScalarInRange(Key.data())) throw EWirrelCryptoError("EC private key is outside the valid range");
 }
 
 void CheckP256PublicKey(const TBytes& Key)
 {
-    if (Key.size() != 65 || Key[0] != 0x04)
-        throw EWirrelCryptoError("EC public key must be an uncompressed point");
+    if (Key.size() != 65 || Key[0] != 0x04) throw EWirrelCryptoError("EC public key must be an uncompressed point");
     const int Check = P256CheckPoint(Key.data() + 1, Key.data() + 33);
-    if (Check == 1)
-        throw EWirrelCryptoError("EC public key coordinates are outside the field");
-    if (Check == 2)
-        throw EWirrelCryptoError("EC public key is not on the selected curve");
+    if (Check == 1) throw EWirrelCryptoError("EC public key coordinates are outside the field");
+    if (Check == 2) throw EWirrelCryptoError("EC public key is not on the selected curve");
 }
 
 TBytes P256PublicKey(const TBytes& PrivateKey)
@@ -578,8 +554,7 @@ TBytes P256SharedSecret(const TBytes& PrivateKey, const TBytes& PeerPublicKey)
 void CopyDigestRightAligned(const TBytes& Digest, uint8_t (&E)[32])
 {
     const size_t Take = std::min<size_t>(Digest.size(), 32);
-    if (Take > 0)
-        std::memcpy(E + 32 - Take, Digest.data(), Take);
+    if (Take > 0) std::memcpy(E + 32 - Take, Digest.data(), Take);
 }
 
 TBytes P256Sign(const TBytes& Digest, const TBytes& PrivateKey)
@@ -595,8 +570,7 @@ TBytes P256Sign(const TBytes& Digest, const TBytes& PrivateKey)
     }
     SecureWipe(K, sizeof(K));
     SecureWipe(E, sizeof(E));
-    if (!Found)
-        throw EWirrelCryptoError("Unable to generate an ECDSA nonce");
+    if (!Found) throw EWirrelCryptoError("Unable to generate an ECDSA nonce");
     TBytes Sig = EncodeSignature(R, S, 32);
     SecureWipe(S, sizeof(S));
     return Sig;
@@ -618,8 +592,7 @@ bool NistP256PointValid(const TBytes& Point)
 
 TBytes NistEcPublicKey(uint8_t Curve, const TBytes& PrivateKey)
 {
-    if (Curve == ncP256)
-        return P256PublicKey(PrivateKey);
+    if (Curve == ncP256) return P256PublicKey(PrivateKey);
     TNistScope s;
     int32_t OrderBits;
     LoadCurve(Curve, s.Curve, OrderBits);
@@ -634,8 +607,7 @@ TBytes NistEcPublicKey(uint8_t Curve, const TBytes& PrivateKey)
 
 TBytes NistEcdhSharedSecret(uint8_t Curve, const TBytes& PrivateKey, const TBytes& PeerPublicKey)
 {
-    if (Curve == ncP256)
-        return P256SharedSecret(PrivateKey, PeerPublicKey);
+    if (Curve == ncP256) return P256SharedSecret(PrivateKey, PeerPublicKey);
     TNistScope s;
     int32_t OrderBits;
     LoadCurve(Curve, s.Curve, OrderBits);
@@ -643,8 +615,7 @@ TBytes NistEcdhSharedSecret(uint8_t Curve, const TBytes& PrivateKey, const TByte
     CheckPrivateKey(PrivateKey, c, s.a[0]);
     CheckPublicKey(PeerPublicKey, c, s.p[0]);
     NistScalarMultiply(s.p[1], s.p[0], PrivateKey.data(), c);
-    if (IsZeroMask(s.p[1].Z, c.LimbCount) != 0)
-        throw EWirrelCryptoError("ECDH produced the point at infinity");
+    if (IsZeroMask(s.p[1].Z, c.LimbCount) != 0) throw EWirrelCryptoError("ECDH produced the point at infinity");
     ToAffine(s.a[1], s.a[2], s.p[1], c);
     TBytes Out(c.ByteSize);
     LimbsToBytes(Out.data(), s.a[1], c.ByteSize);
@@ -666,15 +637,13 @@ TBytes NistAddEncodedPoints(uint8_t Curve, const TBytes& A, const TBytes& B)
     Decode(A, s.p[0]);
     Decode(B, s.p[1]);
     NistPointAdd(s.p[2], s.p[0], s.p[1], c);
-    if (IsZeroMask(s.p[2].Z, c.LimbCount) != 0)
-        return TBytes{0x00};
+    if (IsZeroMask(s.p[2].Z, c.LimbCount) != 0) return TBytes{0x00};
     return EncodeAffine(s.a[0], s.a[1], s.p[2], c);
 }
 
 TBytes NistEcdsaSign(uint8_t Curve, const TBytes& Digest, const TBytes& PrivateKey)
 {
-    if (Curve == ncP256)
-        return P256Sign(Digest, PrivateKey);
+    if (Curve == ncP256) return P256Sign(Digest, PrivateKey);
     TNistScope s;
     int32_t OrderBits;
     LoadCurve(Curve, s.Curve, OrderBits);
@@ -712,14 +681,12 @@ TBytes NistEcdsaSign(uint8_t Curve, const TBytes& Digest, const TBytes& PrivateK
         FillRandom(K.data(), K.size());
         K[0] &= TopMask;
         BytesToLimbs(k, K.data(), K.size());
-        if ((IsZeroMask(k, n) | ~LessMask(k, q.Modulus, n)) != 0)
-            continue;
+        if ((IsZeroMask(k, n) | ~LessMask(k, q.Modulus, n)) != 0) continue;
         NistScalarMultiply(s.p[1], G, K.data(), c);
         ToAffine(r, t, s.p[1], c);
         SubBorrow(t, r, q.Modulus, n);
         Select(r, ~LessMask(r, q.Modulus, n), t, r, n);
-        if (IsZeroMask(r, n) != 0)
-            continue;
+        if (IsZeroMask(r, n) != 0) continue;
         // s = k^-1 (e + r d) mod n, in Montgomery form modulo n.
         ToMont(t, k, q);
         ModInvert(sv, t, q);
@@ -728,12 +695,10 @@ TBytes NistEcdsaSign(uint8_t Curve, const TBytes& Digest, const TBytes& PrivateK
         ModAdd(t, t, eM, q);
         NistMontMul(sv, sv, t, q);
         FromMont(sv, sv, q);
-        if (IsZeroMask(sv, n) != 0)
-            continue;
+        if (IsZeroMask(sv, n) != 0) continue;
         Found = true;
     }
-    if (!Found)
-        throw EWirrelCryptoError("Unable to generate an ECDSA nonce");
+    if (!Found) throw EWirrelCryptoError("Unable to generate an ECDSA nonce");
 
     TBytes Rb(c.ByteSize), Sb(c.ByteSize);
     TBytesWiper WipeS(Sb);

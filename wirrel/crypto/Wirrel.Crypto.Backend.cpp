@@ -15,8 +15,14 @@ TCpuFeatures& Features()
 
 } // namespace
 
-TCpuFeatures BackendCpuFeatures() { return Features(); }
-void SetBackendCpuFeatures(const TCpuFeatures& NewFeatures) { Features() = NewFeatures; }
+TCpuFeatures BackendCpuFeatures()
+{
+    return Features();
+}
+void SetBackendCpuFeatures(const TCpuFeatures& NewFeatures)
+{
+    Features() = NewFeatures;
+}
 
 std::vector<TCpuPath> CpuPaths()
 {
@@ -43,10 +49,8 @@ std::vector<TCpuPath> CpuPaths()
                               TCpuPath{"AES-NI PCLMUL SHA BMI2", AesNi}, TCpuPath{"+AVX2 ADX", Avx2},
                               TCpuPath{"+VAES VPCLMUL", Vaes}, TCpuPath{"NEON", Neon}, TCpuPath{"all probed", All}}) {
         bool Seen = false;
-        for (const TCpuPath& q : Paths)
-            Seen = Seen || std::memcmp(&q.Features, &p.Features, sizeof(TCpuFeatures)) == 0;
-        if (!Seen)
-            Paths.push_back(p);
+        for (const TCpuPath& q : Paths) Seen = Seen || std::memcmp(&q.Features, &p.Features, sizeof(TCpuFeatures)) == 0;
+        if (!Seen) Paths.push_back(p);
     }
     return Paths;
 }
@@ -65,15 +69,42 @@ TGhashMultiplyRoutine GhashMultiplyHook()
 {
     return Features().HasPMULL ? &Arm64GhashMultiplyPmull : Features().HasNEON ? &GhashMultiplyBitSerial : nullptr;
 }
-TAesCtr32Routine AesCtr32Hook() { return nullptr; }
-TGhashInitRoutine GhashInitHook() { return nullptr; }
-TGhashBlocksRoutine GhashBlocksHook() { return nullptr; }
-TSha32BlocksRoutine Sha1BlocksHook() { return Features().HasSHA1 ? &Arm64Sha1Blocks : nullptr; }
-TSha32BlocksRoutine Sha256BlocksHook() { return Features().HasSHA2 ? &Arm64Sha256Blocks : nullptr; }
-TSha64BlocksRoutine Sha512BlocksHook() { return Features().HasSHA512 ? &Arm64Sha512Blocks : nullptr; }
-uint8_t ChaCha20Level() { return Features().HasNEON ? 3 : 0; }
-uint8_t Poly1305Level() { return Features().HasNEON ? 3 : 0; }
-TChaCha20BlockRoutine ChaCha20BlockHook() { return ChaCha20Level() != 0 ? &NeonChaCha20Block : nullptr; }
+TAesCtr32Routine AesCtr32Hook()
+{
+    return nullptr;
+}
+TGhashInitRoutine GhashInitHook()
+{
+    return nullptr;
+}
+TGhashBlocksRoutine GhashBlocksHook()
+{
+    return nullptr;
+}
+TSha32BlocksRoutine Sha1BlocksHook()
+{
+    return Features().HasSHA1 ? &Arm64Sha1Blocks : nullptr;
+}
+TSha32BlocksRoutine Sha256BlocksHook()
+{
+    return Features().HasSHA2 ? &Arm64Sha256Blocks : nullptr;
+}
+TSha64BlocksRoutine Sha512BlocksHook()
+{
+    return Features().HasSHA512 ? &Arm64Sha512Blocks : nullptr;
+}
+uint8_t ChaCha20Level()
+{
+    return Features().HasNEON ? 3 : 0;
+}
+uint8_t Poly1305Level()
+{
+    return Features().HasNEON ? 3 : 0;
+}
+TChaCha20BlockRoutine ChaCha20BlockHook()
+{
+    return ChaCha20Level() != 0 ? &NeonChaCha20Block : nullptr;
+}
 TChaCha20BlocksRoutine ChaCha20BlocksHook(int32_t& BlocksPerCall)
 {
     if (ChaCha20Level() == 3) {
@@ -88,57 +119,125 @@ TChaCha20BlocksRoutine ChaCha20BlocksHook(int32_t& BlocksPerCall)
 
 namespace {
 
-bool Aesni() { return Features().HasAES && Features().HasSSE41; }
-bool Pclmul() { return Features().HasPCLMUL && Features().HasSSE41; }
+bool Aesni()
+{
+    return Features().HasAES && Features().HasSSE41;
+}
+bool Pclmul()
+{
+    return Features().HasPCLMUL && Features().HasSSE41;
+}
 
 } // namespace
 
-TAesBlockRoutine AesEncryptBlockHook() { return Aesni() ? &AesniEncrypt : nullptr; }
-TAesBlockRoutine AesDecryptBlockHook() { return Aesni() ? &AesniDecrypt : nullptr; }
-TGhashMultiplyRoutine GhashMultiplyHook() { return Pclmul() ? &PclmulGhashMultiply : nullptr; }
+TAesBlockRoutine AesEncryptBlockHook()
+{
+    return Aesni() ? &AesniEncrypt : nullptr;
+}
+TAesBlockRoutine AesDecryptBlockHook()
+{
+    return Aesni() ? &AesniDecrypt : nullptr;
+}
+TGhashMultiplyRoutine GhashMultiplyHook()
+{
+    return Pclmul() ? &PclmulGhashMultiply : nullptr;
+}
 TAesCtr32Routine AesCtr32Hook()
 {
     return !Aesni() ? nullptr : Features().HasVAES ? &VaesCtr32 : &AesniCtr32;
 }
-TGhashInitRoutine GhashInitHook() { return Pclmul() ? &PclmulGhashInit : nullptr; }
+TGhashInitRoutine GhashInitHook()
+{
+    return Pclmul() ? &PclmulGhashInit : nullptr;
+}
 TGhashBlocksRoutine GhashBlocksHook()
 {
     return !Pclmul() ? nullptr : Features().HasVPCLMUL ? &VpclmulGhashBlocks : &PclmulGhashBlocks;
 }
-TSha32BlocksRoutine Sha1BlocksHook() { return Features().HasSHA && Features().HasSSE41 ? &ShaniSha1Blocks : nullptr; }
+TSha32BlocksRoutine Sha1BlocksHook()
+{
+    return Features().HasSHA && Features().HasSSE41 ? &ShaniSha1Blocks : nullptr;
+}
 TSha32BlocksRoutine Sha256BlocksHook()
 {
     return Features().HasSHA && Features().HasSSE41 ? &ShaniSha256Blocks : nullptr;
 }
-TSha64BlocksRoutine Sha512BlocksHook() { return nullptr; }
+TSha64BlocksRoutine Sha512BlocksHook()
+{
+    return nullptr;
+}
 // 3: eight blocks a step with AVX2 and the four-lane Poly1305; 2: four blocks with SSE2.
-uint8_t ChaCha20Level() { return Features().HasAVX2 ? 3 : Features().HasSSE2 ? 2 : 0; }
-uint8_t Poly1305Level() { return Features().HasAVX2 ? 3 : 0; }
-TChaCha20BlockRoutine ChaCha20BlockHook() { return ChaCha20Level() != 0 ? &Sse2ChaCha20Block : nullptr; }
+uint8_t ChaCha20Level()
+{
+    return Features().HasAVX2 ? 3 : Features().HasSSE2 ? 2 : 0;
+}
+uint8_t Poly1305Level()
+{
+    return Features().HasAVX2 ? 3 : 0;
+}
+TChaCha20BlockRoutine ChaCha20BlockHook()
+{
+    return ChaCha20Level() != 0 ? &Sse2ChaCha20Block : nullptr;
+}
 TChaCha20BlocksRoutine ChaCha20BlocksHook(int32_t& BlocksPerCall)
 {
     const uint8_t Level = ChaCha20Level();
     BlocksPerCall = Level != 0 ? 4 : 0;
-    if (Level == 3)
-        return Features().HasAVX512 ? &Avx512ChaCha20Blocks : &Avx2ChaCha20Blocks;
+    if (Level == 3) return Features().HasAVX512 ? &Avx512ChaCha20Blocks : &Avx2ChaCha20Blocks;
     return Level == 2 ? &Sse2ChaCha20Blocks4 : nullptr;
 }
 
 #else
 
 // No accelerated routine exists for this processor; the callers run their portable code.
-TAesBlockRoutine AesEncryptBlockHook() { return nullptr; }
-TAesBlockRoutine AesDecryptBlockHook() { return nullptr; }
-TGhashMultiplyRoutine GhashMultiplyHook() { return nullptr; }
-TAesCtr32Routine AesCtr32Hook() { return nullptr; }
-TGhashInitRoutine GhashInitHook() { return nullptr; }
-TGhashBlocksRoutine GhashBlocksHook() { return nullptr; }
-TSha32BlocksRoutine Sha1BlocksHook() { return nullptr; }
-TSha32BlocksRoutine Sha256BlocksHook() { return nullptr; }
-TSha64BlocksRoutine Sha512BlocksHook() { return nullptr; }
-uint8_t ChaCha20Level() { return 0; }
-uint8_t Poly1305Level() { return 0; }
-TChaCha20BlockRoutine ChaCha20BlockHook() { return nullptr; }
+TAesBlockRoutine AesEncryptBlockHook()
+{
+    return nullptr;
+}
+TAesBlockRoutine AesDecryptBlockHook()
+{
+    return nullptr;
+}
+TGhashMultiplyRoutine GhashMultiplyHook()
+{
+    return nullptr;
+}
+TAesCtr32Routine AesCtr32Hook()
+{
+    return nullptr;
+}
+TGhashInitRoutine GhashInitHook()
+{
+    return nullptr;
+}
+TGhashBlocksRoutine GhashBlocksHook()
+{
+    return nullptr;
+}
+TSha32BlocksRoutine Sha1BlocksHook()
+{
+    return nullptr;
+}
+TSha32BlocksRoutine Sha256BlocksHook()
+{
+    return nullptr;
+}
+TSha64BlocksRoutine Sha512BlocksHook()
+{
+    return nullptr;
+}
+uint8_t ChaCha20Level()
+{
+    return 0;
+}
+uint8_t Poly1305Level()
+{
+    return 0;
+}
+TChaCha20BlockRoutine ChaCha20BlockHook()
+{
+    return nullptr;
+}
 TChaCha20BlocksRoutine ChaCha20BlocksHook(int32_t& BlocksPerCall)
 {
     BlocksPerCall = 0;

@@ -21,8 +21,7 @@ struct TSigned {
 
 void Trim(TMag& m)
 {
-    while (!m.empty() && m.back() == 0)
-        m.pop_back();
+    while (!m.empty() && m.back() == 0) m.pop_back();
 }
 
 // The significant words of a non-negative value or magnitude, without a copy.
@@ -31,23 +30,26 @@ struct TView {
     size_t Size = 0;
 };
 
-TView ViewOf(const TMag& m) { return {m.data(), m.size()}; }
+TView ViewOf(const TMag& m)
+{
+    return {m.data(), m.size()};
+}
 TView ViewOf(const TBigInteger& v)
 {
     size_t n = v.WordCount > 0 ? static_cast<size_t>(v.WordCount) : 0;
-    while (n > 0 && v.Words[n - 1] == 0)
-        --n;
+    while (n > 0 && v.Words[n - 1] == 0) --n;
     return {v.Words.data(), n};
 }
-TView Above(TView v, size_t Words) { return v.Size > Words ? TView{v.Data + Words, v.Size - Words} : TView{}; }
+TView Above(TView v, size_t Words)
+{
+    return v.Size > Words ? TView{v.Data + Words, v.Size - Words} : TView{};
+}
 
 int MagCompare(TView a, TView b)
 {
-    if (a.Size != b.Size)
-        return a.Size < b.Size ? -1 : 1;
+    if (a.Size != b.Size) return a.Size < b.Size ? -1 : 1;
     for (size_t i = a.Size; i-- > 0;)
-        if (a.Data[i] != b.Data[i])
-            return a.Data[i] < b.Data[i] ? -1 : 1;
+        if (a.Data[i] != b.Data[i]) return a.Data[i] < b.Data[i] ? -1 : 1;
     return 0;
 }
 
@@ -69,7 +71,7 @@ TMag MagAdd(TView a, TView b)
 TMag MagSub(TView a, TView b)
 {
     TMag r;
-    r.reserve(a.Size + 1);  // room for the sign word of the integer it usually becomes
+    r.reserve(a.Size + 1); // room for the sign word of the integer it usually becomes
     r.resize(a.Size, 0);
     uint64_t Borrow = 0;
     for (size_t i = 0; i < a.Size; ++i) {
@@ -84,12 +86,10 @@ TMag MagSub(TView a, TView b)
 // Schoolbook product; only the words below Limit when one is given (a product modulo b^Limit).
 TMag MagMul(TView a, TView b, size_t Limit = SIZE_MAX)
 {
-    if (a.Size == 0 || b.Size == 0 || Limit == 0)
-        return {};
+    if (a.Size == 0 || b.Size == 0 || Limit == 0) return {};
     TMag r(std::min(a.Size + b.Size + 1, Limit), 0);
     for (size_t i = 0; i < a.Size && i < r.size(); ++i) {
-        if (a.Data[i] == 0)
-            continue;
+        if (a.Data[i] == 0) continue;
         uint64_t Carry = 0;
         const size_t End = std::min(b.Size, r.size() - i);
         for (size_t j = 0; j < End; ++j) {
@@ -97,28 +97,37 @@ TMag MagMul(TView a, TView b, size_t Limit = SIZE_MAX)
             r[i + j] = static_cast<uint32_t>(v);
             Carry = v >> 32;
         }
-        if (i + End < r.size())
-            r[i + End] = static_cast<uint32_t>(Carry);
+        if (i + End < r.size()) r[i + End] = static_cast<uint32_t>(Carry);
     }
     Trim(r);
     return r;
 }
 
-int MagCompare(const TMag& a, const TMag& b) { return MagCompare(ViewOf(a), ViewOf(b)); }
-TMag MagAdd(const TMag& a, const TMag& b) { return MagAdd(ViewOf(a), ViewOf(b)); }
-TMag MagSub(const TMag& a, const TMag& b) { return MagSub(ViewOf(a), ViewOf(b)); }
-TMag MagMul(const TMag& a, const TMag& b) { return MagMul(ViewOf(a), ViewOf(b)); }
+int MagCompare(const TMag& a, const TMag& b)
+{
+    return MagCompare(ViewOf(a), ViewOf(b));
+}
+TMag MagAdd(const TMag& a, const TMag& b)
+{
+    return MagAdd(ViewOf(a), ViewOf(b));
+}
+TMag MagSub(const TMag& a, const TMag& b)
+{
+    return MagSub(ViewOf(a), ViewOf(b));
+}
+TMag MagMul(const TMag& a, const TMag& b)
+{
+    return MagMul(ViewOf(a), ViewOf(b));
+}
 
 TMag MagShiftLeft(const TMag& a, uint32_t n)
 {
-    if (a.empty())
-        return {};
+    if (a.empty()) return {};
     const size_t Words = n / 32, Bits = n % 32;
     TMag r(a.size() + Words + 1, 0);
     for (size_t i = 0; i < a.size(); ++i) {
         r[i + Words] |= Bits ? a[i] << Bits : a[i];
-        if (Bits)
-            r[i + Words + 1] |= a[i] >> (32 - Bits);
+        if (Bits) r[i + Words + 1] |= a[i] >> (32 - Bits);
     }
     Trim(r);
     return r;
@@ -127,8 +136,7 @@ TMag MagShiftLeft(const TMag& a, uint32_t n)
 TMag MagShiftRight(const TMag& a, uint32_t n)
 {
     const size_t Words = n / 32, Bits = n % 32;
-    if (Words >= a.size())
-        return {};
+    if (Words >= a.size()) return {};
     TMag r(a.size() - Words, 0);
     for (size_t i = 0; i < r.size(); ++i) {
         const uint32_t Lo = a[i + Words];
@@ -142,13 +150,10 @@ TMag MagShiftRight(const TMag& a, uint32_t n)
 // Knuth, TAOCP vol. 2, 4.3.1, Algorithm D (single-word divisors by short division).
 void MagDivMod(const TMag& a, const TMag& b, TMag* Quotient, TMag* Remainder)
 {
-    if (b.empty())
-        throw EDivByZero("Division by zero");
+    if (b.empty()) throw EDivByZero("Division by zero");
     if (MagCompare(a, b) < 0) {
-        if (Quotient)
-            Quotient->clear();
-        if (Remainder)
-            *Remainder = a;
+        if (Quotient) Quotient->clear();
+        if (Remainder) *Remainder = a;
         return;
     }
     if (b.size() == 1) {
@@ -160,8 +165,7 @@ void MagDivMod(const TMag& a, const TMag& b, TMag* Quotient, TMag* Remainder)
             Rem = Cur % b[0];
         }
         Trim(q);
-        if (Quotient)
-            *Quotient = std::move(q);
+        if (Quotient) *Quotient = std::move(q);
         if (Remainder) {
             Remainder->assign(1, static_cast<uint32_t>(Rem));
             Trim(*Remainder);
@@ -182,8 +186,7 @@ void MagDivMod(const TMag& a, const TMag& b, TMag* Quotient, TMag* Remainder)
         while (qhat >= Base || qhat * v[n - 2] > ((rhat << 32) | u[j + n - 2])) {
             --qhat;
             rhat += v[n - 1];
-            if (rhat >= Base)
-                break;
+            if (rhat >= Base) break;
         }
         // Multiply and subtract.
         int64_t Borrow = 0;
@@ -211,8 +214,7 @@ void MagDivMod(const TMag& a, const TMag& b, TMag* Quotient, TMag* Remainder)
         q[j] = static_cast<uint32_t>(qhat);
     }
     Trim(q);
-    if (Quotient)
-        *Quotient = std::move(q);
+    if (Quotient) *Quotient = std::move(q);
     if (Remainder) {
         u.resize(n);
         Trim(u);
@@ -225,8 +227,7 @@ void MagDivMod(const TMag& a, const TMag& b, TMag* Quotient, TMag* Remainder)
 TSigned ToSigned(const TBigInteger& x)
 {
     TSigned s;
-    if (x.WordCount <= 0)
-        return s;
+    if (x.WordCount <= 0) return s;
     TMag w(x.Words.begin(), x.Words.begin() + x.WordCount);
     if (x.IsNegative()) {
         s.Negative = true;
@@ -246,8 +247,7 @@ TSigned ToSigned(const TBigInteger& x)
     }
     Trim(w);
     s.Mag = std::move(w);
-    if (s.Mag.empty())
-        s.Negative = false;
+    if (s.Mag.empty()) s.Negative = false;
     return s;
 }
 
@@ -277,11 +277,10 @@ TBigInteger FromSigned(bool Negative, TMag Mag)
     }
     // Smallest n with Mag <= 2^(32 n).
     size_t n = Mag.size();
-    const bool PowerOfBase = Mag.back() == 1 && std::all_of(Mag.begin(), Mag.end() - 1, [](uint32_t v) { return v == 0; });
-    if (PowerOfBase)
-        n = Mag.size() - 1;
-    if (n == 0)
-        n = 1;
+    const bool PowerOfBase =
+        Mag.back() == 1 && std::all_of(Mag.begin(), Mag.end() - 1, [](uint32_t v) { return v == 0; });
+    if (PowerOfBase) n = Mag.size() - 1;
+    if (n == 0) n = 1;
     TMag w(n, 0);
     uint64_t Carry = 1;
     for (size_t i = 0; i < n; ++i) {
@@ -297,7 +296,10 @@ TBigInteger FromSigned(bool Negative, TMag Mag)
     return r;
 }
 
-TBigInteger FromSigned(const TSigned& s) { return FromSigned(s.Negative, s.Mag); }
+TBigInteger FromSigned(const TSigned& s)
+{
+    return FromSigned(s.Negative, s.Mag);
+}
 
 TSigned SignedAdd(const TSigned& a, const TSigned& b)
 {
@@ -312,12 +314,14 @@ TSigned SignedAdd(const TSigned& a, const TSigned& b)
         r.Negative = b.Negative;
         r.Mag = MagSub(b.Mag, a.Mag);
     }
-    if (r.Mag.empty())
-        r.Negative = false;
+    if (r.Mag.empty()) r.Negative = false;
     return r;
 }
 
-void Wipe(TSigned& s) { WipeVector(s.Mag); }
+void Wipe(TSigned& s)
+{
+    WipeVector(s.Mag);
+}
 
 } // namespace
 
@@ -336,8 +340,7 @@ TBigInteger::TBigInteger(TBigInteger&& Source) noexcept
 
 TBigInteger& TBigInteger::operator=(const TBigInteger& Source)
 {
-    if (this != &Source)
-        Assign(Source);
+    if (this != &Source) Assign(Source);
     return *this;
 }
 
@@ -361,7 +364,10 @@ TBigInteger::~TBigInteger()
     DropBarrett();
 }
 
-void TBigInteger::DropBarrett() noexcept { delete FBarrett.exchange(nullptr); }
+void TBigInteger::DropBarrett() noexcept
+{
+    delete FBarrett.exchange(nullptr);
+}
 
 TBigInteger::TBarrettState& TBigInteger::Barrett() const
 {
@@ -371,7 +377,7 @@ TBigInteger::TBarrettState& TBigInteger::Barrett() const
         if (FBarrett.compare_exchange_strong(State, Fresh, std::memory_order_acq_rel))
             State = Fresh;
         else
-            delete Fresh;  // another thread created it first; State now holds that one
+            delete Fresh; // another thread created it first; State now holds that one
     }
     return *State;
 }
@@ -385,8 +391,7 @@ bool TBigInteger::BarrettReady() const
 void TBigInteger::Assign(const TBigInteger& Source)
 {
     TLongWordArr Copy(Source.Words.size());
-    if (!Copy.empty())
-        TWirrelCryptoBuffer::Copy(Source.Words, 0, Copy, 0, static_cast<int64_t>(Copy.size()) * 4);
+    if (!Copy.empty()) TWirrelCryptoBuffer::Copy(Source.Words, 0, Copy, 0, static_cast<int64_t>(Copy.size()) * 4);
     WipeVector(Words);
     Words = std::move(Copy);
     WordCount = Source.WordCount;
@@ -421,8 +426,7 @@ TBigInteger TBigInteger::CreateFromBytes(const TBytes& Bytes, int32_t Offset, in
         static_cast<int64_t>(Bytes.size()) - Offset < Count)
         throw EWirrelCryptoError(seInvalidInputArgs);
     TMag m((Count + 3) / 4, 0);
-    for (int32_t k = 0; k < Count; ++k)
-        m[k / 4] |= uint32_t(Bytes[Offset + Count - 1 - k]) << (8 * (k % 4));
+    for (int32_t k = 0; k < Count; ++k) m[k / 4] |= uint32_t(Bytes[Offset + Count - 1 - k]) << (8 * (k % 4));
     return FromSigned(false, std::move(m));
 }
 
@@ -430,34 +434,26 @@ TBigInteger TBigInteger::CreateFromString(const std::string& Source, int32_t Rad
 {
     std::string Text = Source;
     for (auto& ch : Text)
-        if (ch >= 'a' && ch <= 'z')
-            ch = static_cast<char>(ch - 32);
+        if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 32);
     size_t b = 0, e = Text.size();
-    while (b < e && static_cast<unsigned char>(Text[b]) <= 32)
-        ++b;
-    while (e > b && static_cast<unsigned char>(Text[e - 1]) <= 32)
-        --e;
+    while (b < e && static_cast<unsigned char>(Text[b]) <= 32) ++b;
+    while (e > b && static_cast<unsigned char>(Text[e - 1]) <= 32) --e;
     Text = Text.substr(b, e - b);
-    if (Radix < 2 || Radix > 36)
-        throw EWirrelCryptoError(seInvalidIntegerRadix);
-    if (Text.empty() || Text == "-")
-        throw EWirrelCryptoError(seInvalidInputArgs);
+    if (Radix < 2 || Radix > 36) throw EWirrelCryptoError(seInvalidIntegerRadix);
+    if (Text.empty() || Text == "-") throw EWirrelCryptoError(seInvalidInputArgs);
     size_t Pos = 0;
     const bool Negative = Text[0] == '-';
-    if (Negative)
-        Pos = 1;
-    while (Pos < Text.size() && Text[Pos] == '0')
-        ++Pos;
+    if (Negative) Pos = 1;
+    while (Pos < Text.size() && Text[Pos] == '0') ++Pos;
     TMag Value;
     for (; Pos < Text.size(); ++Pos) {
         const char ch = Text[Pos];
         int Digit = ch >= '0' && ch <= '9' ? ch - '0' : ch >= 'A' && ch <= 'Z' ? ch - 'A' + 10 : 99;
-        if (Digit >= Radix)
-            throw EWirrelCryptoError(seInvalidInputArgs);
-        Value = MagAdd(MagMul(Value, TMag{static_cast<uint32_t>(Radix)}), Digit ? TMag{static_cast<uint32_t>(Digit)} : TMag{});
+        if (Digit >= Radix) throw EWirrelCryptoError(seInvalidInputArgs);
+        Value = MagAdd(MagMul(Value, TMag{static_cast<uint32_t>(Radix)}),
+                       Digit ? TMag{static_cast<uint32_t>(Digit)} : TMag{});
     }
-    if (Negative && Value.empty())
-        throw EWirrelCryptoError(seNegativeUnderflow);
+    if (Negative && Value.empty()) throw EWirrelCryptoError(seNegativeUnderflow);
     return FromSigned(Negative, std::move(Value));
 }
 
@@ -465,8 +461,7 @@ TBigInteger TBigInteger::CreateFromString(const std::string& Source, int32_t Rad
 
 TBigInteger TBigInteger::Add(const TBigInteger& a, const TBigInteger& b)
 {
-    if (!a.IsNegative() && !b.IsNegative())
-        return FromSigned(false, MagAdd(ViewOf(a), ViewOf(b)));
+    if (!a.IsNegative() && !b.IsNegative()) return FromSigned(false, MagAdd(ViewOf(a), ViewOf(b)));
     TSigned x = ToSigned(a), y = ToSigned(b), r = SignedAdd(x, y);
     TBigInteger Out = FromSigned(r);
     Wipe(x), Wipe(y), Wipe(r);
@@ -503,7 +498,10 @@ TBigInteger TBigInteger::Multiply(const TBigInteger& a, const TBigInteger& b)
     return Out;
 }
 
-TBigInteger TBigInteger::MultiplyInt(const TBigInteger& a, int64_t n) { return Multiply(a, CreateFromInt64(n)); }
+TBigInteger TBigInteger::MultiplyInt(const TBigInteger& a, int64_t n)
+{
+    return Multiply(a, CreateFromInt64(n));
+}
 
 TBigInteger TBigInteger::Divide(const TBigInteger& a, const TBigInteger& b)
 {
@@ -520,8 +518,7 @@ TBigInteger TBigInteger::Modulo(const TBigInteger& a, const TBigInteger& b)
     TSigned x = ToSigned(a), y = ToSigned(b);
     TMag r;
     MagDivMod(x.Mag, y.Mag, nullptr, &r);
-    if (x.Negative && !r.empty())
-        r = MagSub(y.Mag, r);
+    if (x.Negative && !r.empty()) r = MagSub(y.Mag, r);
     TBigInteger Out = FromSigned(false, std::move(r));
     Wipe(x), Wipe(y);
     return Out;
@@ -543,8 +540,7 @@ TBigInteger TBigInteger::ShiftRight(const TBigInteger& a, int32_t n)
     TMag r = MagShiftRight(x.Mag, Shift);
     if (x.Negative) {
         const bool Lost = MagCompare(MagShiftLeft(r, Shift), x.Mag) != 0;
-        if (Lost)
-            r = MagAdd(r, TMag{1});
+        if (Lost) r = MagAdd(r, TMag{1});
     }
     TBigInteger Out = FromSigned(x.Negative, std::move(r));
     Wipe(x);
@@ -553,13 +549,11 @@ TBigInteger TBigInteger::ShiftRight(const TBigInteger& a, int32_t n)
 
 TBigInteger TBigInteger::ModInverse(const TBigInteger& a, const TBigInteger& m)
 {
-    if (a.WordCount == 1 && a.Words[0] == 1 && !a.IsNegative())
-        return CreateFromInt64(1);
+    if (a.WordCount == 1 && a.Words[0] == 1 && !a.IsNegative()) return CreateFromInt64(1);
     // Extended Euclid on (m, a mod m) with cofactors of a.
     TSigned M = ToSigned(m);
     M.Negative = false;
-    if (M.Mag.empty())
-        throw EDivByZero("Division by zero");
+    if (M.Mag.empty()) throw EDivByZero("Division by zero");
     TBigInteger Mabs = FromSigned(false, M.Mag);
     TBigInteger r0 = Mabs, r1 = Modulo(a, Mabs);
     TBigInteger t0 = CreateFromInt64(0), t1 = CreateFromInt64(1);
@@ -573,20 +567,17 @@ TBigInteger TBigInteger::ModInverse(const TBigInteger& a, const TBigInteger& m)
         t0 = std::move(t1);
         t1 = std::move(t2);
     }
-    if (!(r0.WordCount == 1 && r0.Words[0] == 1))
-        throw EWirrelCryptoError(seValueHasNoInverse);
+    if (!(r0.WordCount == 1 && r0.Words[0] == 1)) throw EWirrelCryptoError(seValueHasNoInverse);
     Wipe(M);
     return Modulo(t0, Mabs);
 }
 
 void TBigInteger::PrepareBarrett() const
 {
-    if (BarrettReady())
-        return;
+    if (BarrettReady()) return;
     TBarrettState& State = Barrett();
     std::lock_guard<std::mutex> Guard(State.Lock);
-    if (State.Ready.load(std::memory_order_relaxed))
-        return;
+    if (State.Ready.load(std::memory_order_relaxed)) return;
     const int32_t k = WordCount;
     TMag Top(2 * k + 1, 0);
     Top[2 * k] = 1;
@@ -621,8 +612,7 @@ TMag BarrettReduceMag(TView x, TView m, TView Mu)
         Borrow = (d >> 32) & 1;
     }
     Trim(r);
-    while (MagCompare(ViewOf(r), m) >= 0)
-        r = MagSub(ViewOf(r), m);
+    while (MagCompare(ViewOf(r), m) >= 0) r = MagSub(ViewOf(r), m);
     WipeVector(r2);
     return r;
 }
@@ -631,13 +621,11 @@ TMag BarrettReduceMag(TView x, TView m, TView Mu)
 
 TBigInteger TBigInteger::BarrettReduce(const TBigInteger& x, const TBigInteger& m)
 {
-    if (!m.BarrettReady())
-        throw EWirrelCryptoError(seInvalidInputArgs);
+    if (!m.BarrettReady()) throw EWirrelCryptoError(seInvalidInputArgs);
     TBarrettState& State = m.Barrett();
     std::lock_guard<std::mutex> Guard(State.Lock);
     TSigned X;
-    if (x.IsNegative())
-        X = ToSigned(x);
+    if (x.IsNegative()) X = ToSigned(x);
     TMag r = BarrettReduceMag(x.IsNegative() ? ViewOf(X.Mag) : ViewOf(x), ViewOf(m), ViewOf(*State.Mu));
     Wipe(X);
     return FromSigned(false, std::move(r));
@@ -645,10 +633,8 @@ TBigInteger TBigInteger::BarrettReduce(const TBigInteger& x, const TBigInteger& 
 
 TBigInteger TBigInteger::MulModBarrett(const TBigInteger& a, const TBigInteger& b, const TBigInteger& m)
 {
-    if (a.IsNegative() || b.IsNegative())
-        return BarrettReduce(Multiply(a, b), m);
-    if (!m.BarrettReady())
-        throw EWirrelCryptoError(seInvalidInputArgs);
+    if (a.IsNegative() || b.IsNegative()) return BarrettReduce(Multiply(a, b), m);
+    if (!m.BarrettReady()) throw EWirrelCryptoError(seInvalidInputArgs);
     TBarrettState& State = m.Barrett();
     std::lock_guard<std::mutex> Guard(State.Lock);
     TMag Product = MagMul(ViewOf(a), ViewOf(b));
@@ -659,35 +645,28 @@ TBigInteger TBigInteger::MulModBarrett(const TBigInteger& a, const TBigInteger& 
 
 TBigInteger TBigInteger::ModPow(const TBigInteger& Base, const TBigInteger& Exponent, const TBigInteger& Modulus)
 {
-    if (Exponent.IsNegative() || Base.IsNegative())
-        throw EWirrelCryptoError(seNegativeExponent);
+    if (Exponent.IsNegative() || Base.IsNegative()) throw EWirrelCryptoError(seNegativeExponent);
     TBigInteger Temp;
     const TBigInteger* m = &Modulus;
     if (Modulus.IsNegative()) {
         Temp = Negate(Modulus);
         m = &Temp;
     }
-    if (m->WordCount <= 0 || (m->WordCount == 1 && m->Words[0] == 0))
-        throw EDivByZero("Division by zero");
+    if (m->WordCount <= 0 || (m->WordCount == 1 && m->Words[0] == 0)) throw EDivByZero("Division by zero");
     m->PrepareBarrett();
     const int32_t Bits = Exponent.BitCount();
     TBigInteger Square = Modulo(Base, *m);
     TBigInteger Result = Modulo(CreateFromInt64(1), *m);
     const TBigInteger One = CreateFromInt64(1);
-    auto Reduce = [&](TBigInteger p) {
-        return p.WordCount >= m->WordCount ? BarrettReduce(p, *m) : std::move(p);
-    };
+    auto Reduce = [&](TBigInteger p) { return p.WordCount >= m->WordCount ? BarrettReduce(p, *m) : std::move(p); };
     int32_t Done = 0;
     for (int32_t w = 0; w < Exponent.WordCount && Done < Bits; ++w)
         for (int b = 0; b < 32 && Done < Bits; ++b) {
-            if ((Exponent.Words[w] >> b) & 1)
-                Result = Reduce(Multiply(Result, Square));
+            if ((Exponent.Words[w] >> b) & 1) Result = Reduce(Multiply(Result, Square));
             ++Done;
-            if (Done >= Bits)
-                break;
+            if (Done >= Bits) break;
             Square = Reduce(Multiply(Square, Square));
-            if (IsEqual(Square, One))
-                return Result;
+            if (IsEqual(Square, One)) return Result;
         }
     return Result;
 }
@@ -701,67 +680,60 @@ bool TBigInteger::IsNegative() const
 
 bool TBigInteger::IsZeroOrNegative() const
 {
-    if (WordCount <= 0 || IsNegative())
-        return true;
+    if (WordCount <= 0 || IsNegative()) return true;
     for (int32_t i = 0; i < WordCount; ++i)
-        if (Words[i] != 0)
-            return false;
+        if (Words[i] != 0) return false;
     return true;
 }
 
 bool TBigInteger::IsEqual(const TBigInteger& a, const TBigInteger* b)
 {
-    if (b == nullptr || a.IsNegative() != b->IsNegative() || a.WordCount != b->WordCount)
-        return false;
+    if (b == nullptr || a.IsNegative() != b->IsNegative() || a.WordCount != b->WordCount) return false;
     for (int32_t i = 0; i < a.WordCount; ++i)
-        if (a.Words[i] != b->Words[i])
-            return false;
+        if (a.Words[i] != b->Words[i]) return false;
     return true;
 }
 
 bool TBigInteger::IsGreater(const TBigInteger& a, const TBigInteger& b)
 {
     const bool na = a.IsNegative(), nb = b.IsNegative();
-    if (na != nb)
-        return nb;
-    if (a.WordCount != b.WordCount)
-        return na ? a.WordCount < b.WordCount : a.WordCount > b.WordCount;
+    if (na != nb) return nb;
+    if (a.WordCount != b.WordCount) return na ? a.WordCount < b.WordCount : a.WordCount > b.WordCount;
     for (int32_t i = a.WordCount - 1; i >= 0; --i)
-        if (a.Words[i] != b.Words[i])
-            return a.Words[i] > b.Words[i];
+        if (a.Words[i] != b.Words[i]) return a.Words[i] > b.Words[i];
     return false;
 }
 
 uint32_t TBigInteger::TestBit(int32_t n) const
 {
-    if (n < 0 || n / 32 >= WordCount)
-        return 0;
+    if (n < 0 || n / 32 >= WordCount) return 0;
     return (Words[n / 32] >> (n % 32)) & 1;
 }
 
 int32_t TBigInteger::BitCount() const
 {
-    if (IsNegative())
-        throw EWirrelCryptoError(seNegativeUnderflow);
+    if (IsNegative()) throw EWirrelCryptoError(seNegativeUnderflow);
     int32_t Top = WordCount - 1;
-    while (Top >= 0 && Words[Top] == 0)
-        --Top;
-    if (Top < 0)
-        return 0;
+    while (Top >= 0 && Words[Top] == 0) --Top;
+    if (Top < 0) return 0;
     return 32 * Top + (32 - __builtin_clz(Words[Top]));
 }
 
-bool TBigInteger::IsOdd() const { return WordCount >= 1 && (Words[0] & 1) != 0; }
-uint32_t TBigInteger::LowWord() const { return WordCount >= 1 && !Words.empty() ? Words[0] : 0; }
+bool TBigInteger::IsOdd() const
+{
+    return WordCount >= 1 && (Words[0] & 1) != 0;
+}
+uint32_t TBigInteger::LowWord() const
+{
+    return WordCount >= 1 && !Words.empty() ? Words[0] : 0;
+}
 
 std::string TBigInteger::ToString(int32_t Radix) const
 {
-    if (Radix < 2 || Radix > 36)
-        throw EWirrelCryptoError(seInvalidIntegerRadix);
+    if (Radix < 2 || Radix > 36) throw EWirrelCryptoError(seInvalidIntegerRadix);
     static const char Digits[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
     TSigned x = ToSigned(*this);
-    if (x.Mag.empty())
-        return "0";
+    if (x.Mag.empty()) return "0";
     std::string Text;
     TMag q = x.Mag, r;
     while (!q.empty()) {
@@ -770,29 +742,24 @@ std::string TBigInteger::ToString(int32_t Radix) const
         Text.insert(Text.begin(), Digits[r.empty() ? 0 : r[0]]);
         q = std::move(Next);
     }
-    if (x.Negative)
-        Text.insert(Text.begin(), '-');
+    if (x.Negative) Text.insert(Text.begin(), '-');
     Wipe(x);
     return Text;
 }
 
 void TBigInteger::ToBytes(TBytes& Out, int32_t Length) const
 {
-    if (Length < 1 && Length != -1)
-        throw EWirrelCryptoError(seInvalidInputArgs);
+    if (Length < 1 && Length != -1) throw EWirrelCryptoError(seInvalidInputArgs);
     const int32_t Bits = BitCount();
     if (Bits == 0) {
         Out.assign(Length == -1 ? 1 : Length, 0);
         return;
     }
     const int32_t Minimal = (Bits + 7) / 8;
-    if (Length == -1)
-        Length = Minimal;
-    if (Length < Minimal)
-        throw EWirrelCryptoError(seInvalidInputArgs);
+    if (Length == -1) Length = Minimal;
+    if (Length < Minimal) throw EWirrelCryptoError(seInvalidInputArgs);
     Out.assign(Length, 0);
-    for (int32_t k = 0; k < Minimal; ++k)
-        Out[Length - 1 - k] = static_cast<uint8_t>(Words[k / 4] >> (8 * (k % 4)));
+    for (int32_t k = 0; k < Minimal; ++k) Out[Length - 1 - k] = static_cast<uint8_t>(Words[k / 4] >> (8 * (k % 4)));
 }
 
 } // namespace wirrel

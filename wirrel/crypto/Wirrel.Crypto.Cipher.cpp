@@ -38,7 +38,10 @@ inline uint8_t GfInverse(uint8_t x)
     return r;
 }
 
-inline uint8_t Rotl8(uint8_t b, int n) { return static_cast<uint8_t>((b << n) | (b >> (8 - n))); }
+inline uint8_t Rotl8(uint8_t b, int n)
+{
+    return static_cast<uint8_t>((b << n) | (b >> (8 - n)));
+}
 
 inline uint8_t SubByte(uint8_t x)
 {
@@ -47,7 +50,10 @@ inline uint8_t SubByte(uint8_t x)
 }
 
 // Multiplication by x in GF(2^8), reducing by mask rather than by branch.
-inline uint8_t XTime(uint8_t a) { return static_cast<uint8_t>((a << 1) ^ (static_cast<uint8_t>(-(a >> 7)) & 0x1B)); }
+inline uint8_t XTime(uint8_t a)
+{
+    return static_cast<uint8_t>((a << 1) ^ (static_cast<uint8_t>(-(a >> 7)) & 0x1B));
+}
 
 void MixColumns(uint8_t* s)
 {
@@ -111,11 +117,9 @@ void TCipher_Rijndael::SetKeyCore(const TBytes& Key)
             t[3] = SubByte(First);
             Rcon = GfMul(Rcon, 2);
         } else if (Nk > 6 && i % Nk == 4) {
-            for (auto& b : t)
-                b = SubByte(b);
+            for (auto& b : t) b = SubByte(b);
         }
-        for (int j = 0; j < 4; ++j)
-            FExpandedKey[4 * i + j] = FExpandedKey[4 * (i - Nk) + j] ^ t[j];
+        for (int j = 0; j < 4; ++j) FExpandedKey[4 * i + j] = FExpandedKey[4 * (i - Nk) + j] ^ t[j];
     }
     SecureWipe(t, sizeof(t));
     FEncryptRoutine = AesEncryptBlockHook();
@@ -142,16 +146,14 @@ void TCipher_Rijndael::SetKeyCore(const TBytes& Key)
 void TCipher_Rijndael::EncryptBlock(uint8_t* Buffer, size_t WordIndex, int32_t)
 {
     uint8_t* Block = Buffer + 4 * WordIndex;
-    if (FEncryptRoutine != nullptr && FEncryptRoutine(Block, FExpandedKey.data(), FRounds))
-        return;
+    if (FEncryptRoutine != nullptr && FEncryptRoutine(Block, FExpandedKey.data(), FRounds)) return;
     AesSlicedEncrypt(Block, 1, FSliced, FRounds);
 }
 
 void TCipher_Rijndael::DecryptBlock(uint8_t* Buffer, size_t WordIndex, int32_t)
 {
     uint8_t* Block = Buffer + 4 * WordIndex;
-    if (FDecryptRoutine != nullptr && FDecryptRoutine(Block, FDecKey, FRounds))
-        return;
+    if (FDecryptRoutine != nullptr && FDecryptRoutine(Block, FDecKey, FRounds)) return;
     AesSlicedDecrypt(Block, 1, FSliced, FRounds);
 }
 
@@ -163,8 +165,7 @@ size_t TCipher_Rijndael::BulkBlocks(size_t BlockCount)
 // Counter blocks from Counter on, the last 32 bits counting modulo 2^32.
 void TCipher_Rijndael::Ctr32(uint8_t* Data, size_t Blocks, const uint8_t* Counter)
 {
-    if (FCtrRoutine != nullptr && FCtrRoutine(Data, Blocks, Counter, FExpandedKey.data(), FRounds))
-        return;
+    if (FCtrRoutine != nullptr && FCtrRoutine(Data, Blocks, Counter, FExpandedKey.data(), FRounds)) return;
     if (FEncryptRoutine == nullptr) {
         AesSlicedCtr32(Data, Blocks, Counter, FSliced, FRounds);
         return;
@@ -175,8 +176,7 @@ void TCipher_Rijndael::Ctr32(uint8_t* Data, size_t Blocks, const uint8_t* Counte
     for (size_t b = 0; b < Blocks; ++b) {
         std::memcpy(Stream, Counter, 12);
         WriteUInt32BE(First + static_cast<uint32_t>(b), Stream, 12);
-        if (!FEncryptRoutine(Stream, FExpandedKey.data(), FRounds))
-            AesSlicedEncrypt(Stream, 1, FSliced, FRounds);
+        if (!FEncryptRoutine(Stream, FExpandedKey.data(), FRounds)) AesSlicedEncrypt(Stream, 1, FSliced, FRounds);
         XorIntoWords(Data + 16 * b, 0, Stream, 16);
     }
     SecureWipe(Stream, sizeof(Stream));
@@ -198,8 +198,7 @@ void TCipher_Rijndael::BulkTransform(uint8_t* Buffer, size_t BlockCount, bool Ae
         Ctr32(Buffer, n, FIV.data());
         WriteUInt32BE(ReadUInt32BE(&FIV[12]) + static_cast<uint32_t>(n), FIV.data(), 12);
         if (n == ToWrap)
-            for (int i = 11; i >= 0 && ++FIV[i] == 0; --i) {
-            }
+            for (int i = 11; i >= 0 && ++FIV[i] == 0; --i) {}
         Buffer += 16 * n;
         BlockCount -= n;
     }
@@ -251,8 +250,7 @@ void TCipher_Rijndael::GhashBlocks(const uint8_t* Data, size_t Blocks)
     }
     for (size_t b = 0; b < Blocks; ++b) {
         XorIntoWords(FGhash.data(), 0, Data + 16 * b, 16);
-        if (!FGhashRoutine(FGhash.data(), FH))
-            GhashMultiplyPortable(FGhash.data(), FH);
+        if (!FGhashRoutine(FGhash.data(), FH)) GhashMultiplyPortable(FGhash.data(), FH);
     }
 }
 
@@ -260,8 +258,7 @@ void TCipher_Rijndael::AeadStart()
 {
     std::memcpy(FTag.data(), FIV.data(), 16);
     EncryptBlock(FTag.data(), 0, 16);
-    if (FGhash.size() != 16)
-        FGhash.assign(16, 0);
+    if (FGhash.size() != 16) FGhash.assign(16, 0);
     std::memset(FGhash.data(), 0, 16);
     AuthUpdate(FAAD.data(), FAAD.size());
 }
@@ -270,8 +267,7 @@ void TCipher_Rijndael::AuthUpdate(const uint8_t* Data, size_t Length)
 {
     // Sixteen bytes at a time; a short last piece counts as zero-padded.
     const size_t Whole = Length / 16;
-    if (Whole > 0)
-        GhashBlocks(Data, Whole);
+    if (Whole > 0) GhashBlocks(Data, Whole);
     if (Length % 16 != 0) {
         uint8_t Last[16] = {};
         std::memcpy(Last, Data + 16 * Whole, Length % 16);
@@ -285,18 +281,16 @@ void TCipher_Rijndael::AeadFinish(uint64_t MessageLength)
     WriteUInt64BE(static_cast<uint64_t>(FAAD.size()) * 8, FWork.data(), 0);
     WriteUInt64BE(MessageLength * 8, FWork.data(), 8);
     AuthUpdate(FWork.data(), 16);
-    for (int i = 0; i < 16; ++i)
-        FTag[i] ^= FGhash[i];
+    for (int i = 0; i < 16; ++i) FTag[i] ^= FGhash[i];
 }
 
 // ======================================================================== DES (FIPS 46-3)
 
 namespace {
 
-const uint8_t IP[64] = {58, 50, 42, 34, 26, 18, 10, 2, 60, 52, 44, 36, 28, 20, 12, 4,
-                        62, 54, 46, 38, 30, 22, 14, 6, 64, 56, 48, 40, 32, 24, 16, 8,
-                        57, 49, 41, 33, 25, 17, 9,  1, 59, 51, 43, 35, 27, 19, 11, 3,
-                        61, 53, 45, 37, 29, 21, 13, 5, 63, 55, 47, 39, 31, 23, 15, 7};
+const uint8_t IP[64] = {58, 50, 42, 34, 26, 18, 10, 2,  60, 52, 44, 36, 28, 20, 12, 4,  62, 54, 46, 38, 30, 22,
+                        14, 6,  64, 56, 48, 40, 32, 24, 16, 8,  57, 49, 41, 33, 25, 17, 9,  1,  59, 51, 43, 35,
+                        27, 19, 11, 3,  61, 53, 45, 37, 29, 21, 13, 5,  63, 55, 47, 39, 31, 23, 15, 7};
 const uint8_t P[32] = {16, 7, 20, 21, 29, 12, 28, 17, 1,  15, 23, 26, 5,  18, 31, 10,
                        2,  8, 24, 14, 32, 27, 3,  9,  19, 13, 30, 6,  22, 11, 4,  25};
 const uint8_t PC1[56] = {57, 49, 41, 33, 25, 17, 9,  1,  58, 50, 42, 34, 26, 18, 10, 2,  59, 51, 43,
@@ -307,30 +301,27 @@ const uint8_t PC2[48] = {14, 17, 11, 24, 1,  5,  3,  28, 15, 6,  21, 10, 23, 19,
                          51, 45, 33, 48, 44, 49, 39, 56, 34, 53, 46, 42, 50, 36, 29, 32};
 const uint8_t Shifts[16] = {1, 1, 2, 2, 2, 2, 2, 2, 1, 2, 2, 2, 2, 2, 2, 1};
 const uint8_t S[8][64] = {
-    {14, 4,  13, 1, 2,  15, 11, 8,  3,  10, 6,  12, 5,  9,  0, 7,  0, 15, 7,  4,  14, 2,
-     13, 1,  10, 6, 12, 11, 9,  5,  3,  8,  4,  1,  14, 8,  13, 6, 2,  11, 15, 12, 9,  7,
-     3,  10, 5,  0, 15, 12, 8,  2,  4,  9,  1,  7,  5,  11, 3, 14, 10, 0,  6,  13},
-    {15, 1,  8,  14, 6,  11, 3,  4,  9,  7, 2,  13, 12, 0, 5,  10, 3, 13, 4,  7,  15, 2,
-     8,  14, 12, 0,  1,  10, 6,  9,  11, 5, 0,  14, 7,  11, 10, 4, 13, 1,  5,  8,  12, 6,
-     9,  3,  2,  15, 13, 8,  10, 1,  3,  15, 4,  2,  11, 6,  7, 12, 0,  5,  14, 9},
-    {10, 0,  9,  14, 6, 3,  15, 5, 1,  13, 12, 7,  11, 4,  2, 8, 13, 7,  0,  9,  3,  4,
-     6,  10, 2,  8,  5, 14, 12, 11, 15, 1, 13, 6,  4,  9,  8, 15, 3,  0,  11, 1,  2,  12,
-     5,  10, 14, 7, 1, 10, 13, 0,  6,  9, 8,  7,  4,  15, 14, 3, 11, 5,  2,  12},
-    {7,  13, 14, 3, 0,  6,  9,  10, 1,  2,  8,  5,  11, 12, 4, 15, 13, 8,  11, 5,  6, 15,
-     0,  3,  4,  7, 2,  12, 1,  10, 14, 9,  10, 6,  9,  0,  12, 11, 7, 13, 15, 1,  3,  14,
-     5,  2,  8,  4, 3,  15, 0,  6,  10, 1,  13, 8,  9,  4,  5,  11, 12, 7, 2,  14},
-    {2,  12, 4,  1,  7,  10, 11, 6, 8,  5,  3,  15, 13, 0, 14, 9, 14, 11, 2,  12, 4, 7,
-     13, 1,  5,  0,  15, 10, 3,  9, 8,  6,  4,  2,  1,  11, 10, 13, 7, 8,  15, 9,  12, 5,
-     6,  3,  0,  14, 11, 8,  12, 7, 1,  14, 2,  13, 6,  15, 0, 9, 10, 4,  5,  3},
-    {12, 1,  10, 15, 9, 2,  6,  8,  0,  13, 3, 4,  14, 7,  5,  11, 10, 15, 4,  2,  7, 12,
-     9,  5,  6,  1,  13, 14, 0, 11, 3,  8,  9, 14, 15, 5,  2,  8,  12, 3,  7,  0,  4, 10,
-     1,  13, 11, 6,  4,  3, 2,  12, 9,  5,  15, 10, 11, 14, 1,  7, 6,  0,  8,  13},
-    {4,  11, 2,  14, 15, 0,  8,  13, 3,  12, 9,  7,  5,  10, 6, 1, 13, 0, 11, 7, 4,  9,
-     1,  10, 14, 3,  5,  12, 2,  15, 8,  6,  1,  4,  11, 13, 12, 3, 7, 14, 10, 15, 6, 8,
-     0,  5,  9,  2,  6,  11, 13, 8,  1,  4,  10, 7,  9,  5,  0, 15, 14, 2, 3,  12},
-    {13, 2,  8,  4,  6,  15, 11, 1,  10, 9,  3,  14, 5,  0,  12, 7, 1,  15, 13, 8, 10, 3,
-     7,  4,  12, 5,  6,  11, 0,  14, 9,  2,  7,  11, 4,  1,  9,  12, 14, 2,  0, 6,  10, 13,
-     15, 3,  5,  8,  2,  1,  14, 7,  4,  10, 8,  13, 15, 12, 9,  0,  3,  5,  6, 11},
+    {14, 4,  13, 1, 2,  15, 11, 8, 3, 10, 6, 12, 5,  9,  0,  7,  0,  15, 7,  4,  14, 2,
+     13, 1,  10, 6, 12, 11, 9,  5, 3, 8,  4, 1,  14, 8,  13, 6,  2,  11, 15, 12, 9,  7,
+     3,  10, 5,  0, 15, 12, 8,  2, 4, 9,  1, 7,  5,  11, 3,  14, 10, 0,  6,  13},
+    {15, 1,  8, 14, 6,  11, 3,  4, 9, 7, 2,  13, 12, 0, 5, 10, 3,  13, 4,  7, 15, 2,  8, 14, 12, 0, 1, 10, 6, 9, 11, 5,
+     0,  14, 7, 11, 10, 4,  13, 1, 5, 8, 12, 6,  9,  3, 2, 15, 13, 8,  10, 1, 3,  15, 4, 2,  11, 6, 7, 12, 0, 5, 14, 9},
+    {10, 0,  9,  14, 6, 3,  15, 5,  1,  13, 12, 7, 11, 4,  2,  8,  13, 7, 0,  9, 3, 4,
+     6,  10, 2,  8,  5, 14, 12, 11, 15, 1,  13, 6, 4,  9,  8,  15, 3,  0, 11, 1, 2, 12,
+     5,  10, 14, 7,  1, 10, 13, 0,  6,  9,  8,  7, 4,  15, 14, 3,  11, 5, 2,  12},
+    {7, 13, 14, 3, 0, 6,  9, 10, 1,  2, 8,  5, 11, 12, 4,  15, 13, 8,  11, 5, 6, 15,
+     0, 3,  4,  7, 2, 12, 1, 10, 14, 9, 10, 6, 9,  0,  12, 11, 7,  13, 15, 1, 3, 14,
+     5, 2,  8,  4, 3, 15, 0, 6,  10, 1, 13, 8, 9,  4,  5,  11, 12, 7,  2,  14},
+    {2,  12, 4, 1,  7,  10, 11, 6, 8, 5,  3, 15, 13, 0,  14, 9,  14, 11, 2,  12, 4,  7,
+     13, 1,  5, 0,  15, 10, 3,  9, 8, 6,  4, 2,  1,  11, 10, 13, 7,  8,  15, 9,  12, 5,
+     6,  3,  0, 14, 11, 8,  12, 7, 1, 14, 2, 13, 6,  15, 0,  9,  10, 4,  5,  3},
+    {12, 1,  10, 15, 9,  2,  6, 8,  0, 13, 3,  4,  14, 7,  5, 11, 10, 15, 4, 2, 7, 12,
+     9,  5,  6,  1,  13, 14, 0, 11, 3, 8,  9,  14, 15, 5,  2, 8,  12, 3,  7, 0, 4, 10,
+     1,  13, 11, 6,  4,  3,  2, 12, 9, 5,  15, 10, 11, 14, 1, 7,  6,  0,  8, 13},
+    {4, 11, 2,  14, 15, 0, 8, 13, 3,  12, 9, 7, 5, 10, 6, 1, 13, 0,  11, 7, 4, 9, 1,  10, 14, 3, 5, 12, 2,  15, 8, 6,
+     1, 4,  11, 13, 12, 3, 7, 14, 10, 15, 6, 8, 0, 5,  9, 2, 6,  11, 13, 8, 1, 4, 10, 7,  9,  5, 0, 15, 14, 2,  3, 12},
+    {13, 2,  8, 4, 6, 15, 11, 1, 10, 9, 3,  14, 5,  0, 12, 7, 1, 15, 13, 8, 10, 3,  7, 4,  12, 5,  6, 11, 0, 14, 9, 2,
+     7,  11, 4, 1, 9, 12, 14, 2, 0,  6, 10, 13, 15, 3, 5,  8, 2, 1,  14, 7, 4,  10, 8, 13, 15, 12, 9, 0,  3, 5,  6, 11},
 };
 
 // The combined S-box-and-permutation tables: SP[j][x] = P(S_j(x) in nibble j), x the raw 6 bits.
@@ -344,8 +335,7 @@ struct TSpTables {
                 const uint32_t Nibble = static_cast<uint32_t>(S[j][Row * 16 + Col]) << (28 - 4 * j);
                 uint32_t Out = 0;
                 for (int i = 0; i < 32; ++i)
-                    if (Nibble & (0x80000000u >> (P[i] - 1)))
-                        Out |= 0x80000000u >> i;
+                    if (Nibble & (0x80000000u >> (P[i] - 1))) Out |= 0x80000000u >> i;
                 SP[j][x] = Out;
             }
     }
@@ -367,8 +357,7 @@ inline uint32_t SpLookup(const uint32_t* Table, uint32_t Index)
 uint64_t Permute(uint64_t In, const uint8_t* Table, int OutBits, int InBits)
 {
     uint64_t Out = 0;
-    for (int i = 0; i < OutBits; ++i)
-        Out = (Out << 1) | ((In >> (InBits - Table[i])) & 1);
+    for (int i = 0; i < OutBits; ++i) Out = (Out << 1) | ((In >> (InBits - Table[i])) & 1);
     return Out;
 }
 
@@ -376,8 +365,7 @@ struct TFpTable {
     uint8_t FP[64];
     TFpTable()
     {
-        for (int i = 0; i < 64; ++i)
-            FP[IP[i] - 1] = static_cast<uint8_t>(i + 1);
+        for (int i = 0; i < 64; ++i) FP[IP[i] - 1] = static_cast<uint8_t>(i + 1);
     }
 };
 const TFpTable FpTable;
@@ -387,8 +375,7 @@ const TFpTable FpTable;
 void TCipher_1DES::DesSchedule(const uint8_t* Key, uint8_t* Encrypt, uint8_t* Decrypt)
 {
     uint64_t k = 0;
-    for (int i = 0; i < 8; ++i)
-        k = (k << 8) | Key[i];
+    for (int i = 0; i < 8; ++i) k = (k << 8) | Key[i];
     uint64_t CD = Permute(k, PC1, 56, 64);
     uint32_t C = static_cast<uint32_t>(CD >> 28) & 0x0FFFFFFF, D = static_cast<uint32_t>(CD) & 0x0FFFFFFF;
     uint64_t Sub = 0;
@@ -415,8 +402,7 @@ void TCipher_1DES::DesSchedule(const uint8_t* Key, uint8_t* Encrypt, uint8_t* De
 void TCipher_1DES::DesPass(uint8_t* Block, const uint8_t* Schedule)
 {
     uint64_t In = 0;
-    for (int i = 0; i < 8; ++i)
-        In = (In << 8) | Block[i];
+    for (int i = 0; i < 8; ++i) In = (In << 8) | Block[i];
     const uint64_t Perm = Permute(In, IP, 64, 64);
     uint32_t L = static_cast<uint32_t>(Perm >> 32), R = static_cast<uint32_t>(Perm);
     for (int r = 0; r < 16; ++r) {
@@ -431,8 +417,7 @@ void TCipher_1DES::DesPass(uint8_t* Block, const uint8_t* Schedule)
     }
     const uint64_t Pre = (static_cast<uint64_t>(R) << 32) | L;
     const uint64_t Out = Permute(Pre, FpTable.FP, 64, 64);
-    for (int i = 0; i < 8; ++i)
-        Block[i] = static_cast<uint8_t>(Out >> (56 - 8 * i));
+    for (int i = 0; i < 8; ++i) Block[i] = static_cast<uint8_t>(Out >> (56 - 8 * i));
     SecureWipe(&L, sizeof(L));
     SecureWipe(&R, sizeof(R));
 }
@@ -514,8 +499,7 @@ void ChaCha20BlockSoftware(uint32_t* Block, const uint32_t* State)
         QuarterRound(Block, 2, 7, 8, 13);
         QuarterRound(Block, 3, 4, 9, 14);
     }
-    for (int i = 0; i < 16; ++i)
-        Block[i] += State[i];
+    for (int i = 0; i < 16; ++i) Block[i] += State[i];
 }
 
 TCipher_Chacha20Poly1305::TCipher_Chacha20Poly1305() : TSymmetricAlgorithm(GetSizes()) {}
@@ -528,8 +512,14 @@ TCipher_Chacha20Poly1305::~TCipher_Chacha20Poly1305()
     SecureWipe(FTable, sizeof(FTable));
 }
 
-uint32_t TCipher_Chacha20Poly1305::StateWord(int i) const { return ReadUInt32LE(&FIV[4 * i]); }
-void TCipher_Chacha20Poly1305::SetStateWord(int i, uint32_t Value) { WriteUInt32LE(Value, &FIV[4 * i]); }
+uint32_t TCipher_Chacha20Poly1305::StateWord(int i) const
+{
+    return ReadUInt32LE(&FIV[4 * i]);
+}
+void TCipher_Chacha20Poly1305::SetStateWord(int i, uint32_t Value)
+{
+    WriteUInt32LE(Value, &FIV[4 * i]);
+}
 
 void TCipher_Chacha20Poly1305::SetKeyCore(const TBytes& Key)
 {
@@ -551,7 +541,10 @@ void TCipher_Chacha20Poly1305::SetIVCore(const uint8_t* Buffer, int32_t Offset, 
     std::memcpy(&FIV[52], Buffer + Offset, 12);
 }
 
-void TCipher_Chacha20Poly1305::IncrementCounter() { SetStateWord(12, StateWord(12) + 1); }
+void TCipher_Chacha20Poly1305::IncrementCounter()
+{
+    SetStateWord(12, StateWord(12) + 1);
+}
 
 void TCipher_Chacha20Poly1305::EncryptBlock(uint8_t* Buffer, size_t WordIndex, int32_t)
 {
@@ -561,10 +554,8 @@ void TCipher_Chacha20Poly1305::EncryptBlock(uint8_t* Buffer, size_t WordIndex, i
         Block[i] = ReadUInt32LE(Bytes + 4 * i);
         State[i] = StateWord(i);
     }
-    if (FBlockRoutine == nullptr || !FBlockRoutine(Block, State))
-        ChaCha20BlockSoftware(Block, State);
-    for (int i = 0; i < 16; ++i)
-        WriteUInt32LE(Block[i], Bytes + 4 * i);
+    if (FBlockRoutine == nullptr || !FBlockRoutine(Block, State)) ChaCha20BlockSoftware(Block, State);
+    for (int i = 0; i < 16; ++i) WriteUInt32LE(Block[i], Bytes + 4 * i);
     SecureWipe(Block, sizeof(Block));
     SecureWipe(State, sizeof(State));
 }
@@ -576,39 +567,31 @@ void TCipher_Chacha20Poly1305::DecryptBlock(uint8_t* Buffer, size_t WordIndex, i
 
 size_t TCipher_Chacha20Poly1305::BulkBlocks(size_t BlockCount)
 {
-    if (BlockCount == 0 || FBlocksRoutine == nullptr || FGranularity <= 0)
-        return 0;
+    if (BlockCount == 0 || FBlocksRoutine == nullptr || FGranularity <= 0) return 0;
     return BlockCount / FGranularity * FGranularity;
 }
 
 void TCipher_Chacha20Poly1305::BulkTransform(uint8_t* Buffer, size_t BlockCount, bool Aead)
 {
-    if (Aead)
-        IncrementCounter();
+    if (Aead) IncrementCounter();
     if (FBlocksRoutine != nullptr) {
         uint32_t State[16];
-        for (int i = 0; i < 16; ++i)
-            State[i] = StateWord(i);
+        for (int i = 0; i < 16; ++i) State[i] = StateWord(i);
         const bool Done = FBlocksRoutine(Buffer, State, BlockCount);
-        if (Done)
-            SetStateWord(12, State[12]);
+        if (Done) SetStateWord(12, State[12]);
         SecureWipe(State, sizeof(State));
         if (Done) {
-            if (Aead)
-                SetStateWord(12, StateWord(12) - 1);
+            if (Aead) SetStateWord(12, StateWord(12) - 1);
             return;
         }
     }
-    if (Aead)
-        SetStateWord(12, StateWord(12) - 1);
+    if (Aead) SetStateWord(12, StateWord(12) - 1);
     for (size_t b = 0; b < BlockCount; ++b) {
-        if (Aead)
-            IncrementCounter();
+        if (Aead) IncrementCounter();
         std::memcpy(FWork.data(), FIV.data(), 64);
         EncryptBlock(FWork.data(), 0, 64);
         XorIntoWords(Buffer + 64 * b, 0, FWork.data(), 64);
-        if (!Aead)
-            IncrementCounter();
+        if (!Aead) IncrementCounter();
     }
 }
 
@@ -632,8 +615,7 @@ void TCipher_Chacha20Poly1305::ToLimbs(uint32_t* VS) const
 void TCipher_Chacha20Poly1305::FromLimbs(const uint32_t* VS)
 {
     uint64_t l[5];
-    for (int i = 0; i < 5; ++i)
-        l[i] = VS[9 + i];
+    for (int i = 0; i < 5; ++i) l[i] = VS[9 + i];
     for (int pass = 0; pass < 2; ++pass) {
         for (int i = 0; i < 4; ++i) {
             l[i + 1] += l[i] >> 26;
@@ -664,16 +646,14 @@ void TCipher_Chacha20Poly1305::AeadStart()
     FR[1] = ReadUInt32LE(&FWork[4]) & 0x0FFFFFFC;
     FR[2] = ReadUInt32LE(&FWork[8]) & 0x0FFFFFFC;
     FR[3] = ReadUInt32LE(&FWork[12]) & 0x0FFFFFFC;
-    for (int i = 0; i < 4; ++i)
-        FS[i] = ReadUInt32LE(&FWork[16 + 4 * i]);
+    for (int i = 0; i < 4; ++i) FS[i] = ReadUInt32LE(&FWork[16 + 4 * i]);
     SecureWipe(FWork.data(), 64);
     std::memset(FH, 0, sizeof(FH));
     uint32_t VS[Poly1305VectorStateWords] = {};
     ToLimbs(VS);
     Poly1305PrepareTable(VS, FTable, FPolyLevel != 0 ? FPolyLevel : 3);
     SecureWipe(VS, sizeof(VS));
-    if (!FAAD.empty())
-        AuthUpdate(FAAD.data(), FAAD.size());
+    if (!FAAD.empty()) AuthUpdate(FAAD.data(), FAAD.size());
 }
 
 // Poly1305 over 16-byte blocks in radix 2^32: h += m (with the 2^128 bit), h = h * r mod 2^130 - 5.
@@ -740,17 +720,14 @@ void TCipher_Chacha20Poly1305::AuthUpdate(const uint8_t* Data, size_t Length)
     if (FPolyLevel != 0 && Length >= 32) {
         uint32_t VS[Poly1305VectorStateWords] = {};
         ToLimbs(VS);
-        for (int i = 1; i <= 4; ++i)
-            VS[4 + i] = VS[i] * 5;
+        for (int i = 1; i <= 4; ++i) VS[4 + i] = VS[i] * 5;
         const size_t Done = Poly1305Blocks(VS, FTable, Data, Length - Length % 16, FPolyLevel);
-        if (Done > 0)
-            FromLimbs(VS);
+        if (Done > 0) FromLimbs(VS);
         SecureWipe(VS, sizeof(VS));
         Data += Done;
         Length -= Done;
     }
-    if (Length > 0)
-        PolyBlocks(Data, Length);
+    if (Length > 0) PolyBlocks(Data, Length);
 }
 
 void TCipher_Chacha20Poly1305::AeadFinish(uint64_t MessageLength)

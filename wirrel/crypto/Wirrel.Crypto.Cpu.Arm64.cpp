@@ -21,8 +21,7 @@ namespace wirrel {
 WIRREL_TARGET_CRYPTO bool Arm64AesEncrypt(uint8_t* Block, const uint8_t* RoundKeys, int32_t Rounds)
 {
     uint8x16_t s = vld1q_u8(Block);
-    for (int32_t r = 0; r < Rounds - 1; ++r)
-        s = vaesmcq_u8(vaeseq_u8(s, vld1q_u8(RoundKeys + 16 * r)));
+    for (int32_t r = 0; r < Rounds - 1; ++r) s = vaesmcq_u8(vaeseq_u8(s, vld1q_u8(RoundKeys + 16 * r)));
     s = vaeseq_u8(s, vld1q_u8(RoundKeys + 16 * (Rounds - 1)));
     s = veorq_u8(s, vld1q_u8(RoundKeys + 16 * Rounds));
     vst1q_u8(Block, s);
@@ -32,8 +31,7 @@ WIRREL_TARGET_CRYPTO bool Arm64AesEncrypt(uint8_t* Block, const uint8_t* RoundKe
 WIRREL_TARGET_CRYPTO bool Arm64AesDecrypt(uint8_t* Block, const uint8_t* RoundKeys, int32_t Rounds)
 {
     uint8x16_t s = vld1q_u8(Block);
-    for (int32_t r = 0; r < Rounds - 1; ++r)
-        s = vaesimcq_u8(vaesdq_u8(s, vld1q_u8(RoundKeys + 16 * r)));
+    for (int32_t r = 0; r < Rounds - 1; ++r) s = vaesimcq_u8(vaesdq_u8(s, vld1q_u8(RoundKeys + 16 * r)));
     s = vaesdq_u8(s, vld1q_u8(RoundKeys + 16 * (Rounds - 1)));
     s = veorq_u8(s, vld1q_u8(RoundKeys + 16 * Rounds));
     vst1q_u8(Block, s);
@@ -82,8 +80,7 @@ struct TTable {
 inline TTable LoadTable(const uint8_t* t)
 {
     TTable r;
-    for (int i = 0; i < 4; ++i)
-        r.Q[i] = vld1q_u8_x4(t + 64 * i);
+    for (int i = 0; i < 4; ++i) r.Q[i] = vld1q_u8_x4(t + 64 * i);
     return r;
 }
 
@@ -164,10 +161,11 @@ WIRREL_TARGET_CRYPTO bool Arm64GhashMultiplyPmull(uint8_t* X, const uint8_t* H)
     const poly64_t b0 = vgetq_lane_u64(b, 0), b1 = vgetq_lane_u64(b, 1);
     const uint64x2_t Lo = vreinterpretq_u64_p128(vmull_p64(a0, b0));
     const uint64x2_t Hi = vreinterpretq_u64_p128(vmull_p64(a1, b1));
-    const uint64x2_t Mid = veorq_u64(vreinterpretq_u64_p128(vmull_p64(a0, b1)), vreinterpretq_u64_p128(vmull_p64(a1, b0)));
+    const uint64x2_t Mid =
+        veorq_u64(vreinterpretq_u64_p128(vmull_p64(a0, b1)), vreinterpretq_u64_p128(vmull_p64(a1, b0)));
     const uint64x2_t Zero = vdupq_n_u64(0);
-    const uint64x2_t L = veorq_u64(Lo, vextq_u64(Zero, Mid, 1));   // Mid << 64
-    const uint64x2_t U = veorq_u64(Hi, vextq_u64(Mid, Zero, 1));   // Mid >> 64
+    const uint64x2_t L = veorq_u64(Lo, vextq_u64(Zero, Mid, 1)); // Mid << 64
+    const uint64x2_t U = veorq_u64(Hi, vextq_u64(Mid, Zero, 1)); // Mid >> 64
     // x^128 = x^7 + x^2 + x + 1: fold the upper half twice with the constant 0x87.
     const poly64_t R = 0x87;
     const uint64x2_t T = vreinterpretq_u64_p128(vmull_p64(vgetq_lane_u64(U, 1), R));
@@ -190,8 +188,7 @@ WIRREL_TARGET_CRYPTO bool Arm64Sha1Blocks(uint32_t* State, const uint8_t* Data, 
         const uint32x4_t AbcdSaved = Abcd;
         const uint32_t ESaved = E0;
         uint32x4_t Msg[4];
-        for (int i = 0; i < 4; ++i)
-            Msg[i] = vreinterpretq_u32_u8(vrev32q_u8(vld1q_u8(Data + 16 * i)));
+        for (int i = 0; i < 4; ++i) Msg[i] = vreinterpretq_u32_u8(vrev32q_u8(vld1q_u8(Data + 16 * i)));
         for (int g = 0; g < 20; ++g) {
             const uint32x4_t Wk = vaddq_u32(Msg[g % 4], vdupq_n_u32(sha::K1[g / 5]));
             const uint32_t E1 = vsha1h_u32(vgetq_lane_u32(Abcd, 0));
@@ -203,7 +200,8 @@ WIRREL_TARGET_CRYPTO bool Arm64Sha1Blocks(uint32_t* State, const uint8_t* Data, 
                 Abcd = vsha1mq_u32(Abcd, E0, Wk);
             E0 = E1;
             if (g < 16)
-                Msg[g % 4] = vsha1su1q_u32(vsha1su0q_u32(Msg[g % 4], Msg[(g + 1) % 4], Msg[(g + 2) % 4]), Msg[(g + 3) % 4]);
+                Msg[g % 4] =
+                    vsha1su1q_u32(vsha1su0q_u32(Msg[g % 4], Msg[(g + 1) % 4], Msg[(g + 2) % 4]), Msg[(g + 3) % 4]);
         }
         Abcd = vaddq_u32(Abcd, AbcdSaved);
         E0 += ESaved;
@@ -222,15 +220,15 @@ WIRREL_TARGET_CRYPTO bool Arm64Sha256Blocks(uint32_t* State, const uint8_t* Data
     for (size_t b = 0; b < Count; ++b, Data += 64) {
         const uint32x4_t Save0 = S0, Save1 = S1;
         uint32x4_t Msg[4];
-        for (int i = 0; i < 4; ++i)
-            Msg[i] = vreinterpretq_u32_u8(vrev32q_u8(vld1q_u8(Data + 16 * i)));
+        for (int i = 0; i < 4; ++i) Msg[i] = vreinterpretq_u32_u8(vrev32q_u8(vld1q_u8(Data + 16 * i)));
         for (int g = 0; g < 16; ++g) {
             const uint32x4_t Wk = vaddq_u32(Msg[g % 4], vld1q_u32(K256 + 4 * g));
             const uint32x4_t Prev = S0;
             S0 = vsha256hq_u32(S0, S1, Wk);
             S1 = vsha256h2q_u32(S1, Prev, Wk);
             if (g < 12)
-                Msg[g % 4] = vsha256su1q_u32(vsha256su0q_u32(Msg[g % 4], Msg[(g + 1) % 4]), Msg[(g + 2) % 4], Msg[(g + 3) % 4]);
+                Msg[g % 4] =
+                    vsha256su1q_u32(vsha256su0q_u32(Msg[g % 4], Msg[(g + 1) % 4]), Msg[(g + 2) % 4], Msg[(g + 3) % 4]);
         }
         S0 = vaddq_u32(S0, Save0);
         S1 = vaddq_u32(S1, Save1);
@@ -246,20 +244,20 @@ WIRREL_TARGET_SHA512 bool Arm64Sha512Blocks(uint64_t* State, const uint8_t* Data
 {
     // Two rounds per step; the five state registers rotate roles with period 5, the eight message
     // registers with period 8.
-    static const int Roles[5][5] = {{0, 1, 2, 3, 4}, {3, 0, 4, 2, 1}, {2, 3, 1, 4, 0}, {4, 2, 0, 1, 3}, {1, 4, 3, 0, 2}};
+    static const int Roles[5][5] = {
+        {0, 1, 2, 3, 4}, {3, 0, 4, 2, 1}, {2, 3, 1, 4, 0}, {4, 2, 0, 1, 3}, {1, 4, 3, 0, 2}};
     uint64x2_t Saved[4];
-    for (int i = 0; i < 4; ++i)
-        Saved[i] = vld1q_u64(State + 2 * i);
+    for (int i = 0; i < 4; ++i) Saved[i] = vld1q_u64(State + 2 * i);
     for (size_t b = 0; b < Count; ++b, Data += 128) {
         uint64x2_t S[5] = {Saved[0], Saved[1], Saved[2], Saved[3], vdupq_n_u64(0)};
         uint64x2_t M[8];
-        for (int i = 0; i < 8; ++i)
-            M[i] = vreinterpretq_u64_u8(vrev64q_u8(vld1q_u8(Data + 16 * i)));
+        for (int i = 0; i < 8; ++i) M[i] = vreinterpretq_u64_u8(vrev64q_u8(vld1q_u8(Data + 16 * i)));
         for (int k = 0; k < 40; ++k) {
             const int* r = Roles[k % 5];
             uint64x2_t &i0 = S[r[0]], &i1 = S[r[1]], &i2 = S[r[2]], &i3 = S[r[3]], &i4 = S[r[4]];
             const int m = k % 8;
-            uint64x2_t &in0 = M[m], &in1 = M[(m + 1) % 8], &in2 = M[(m + 7) % 8], &in3 = M[(m + 4) % 8], &in4 = M[(m + 5) % 8];
+            uint64x2_t &in0 = M[m], &in1 = M[(m + 1) % 8], &in2 = M[(m + 7) % 8], &in3 = M[(m + 4) % 8],
+                       &in4 = M[(m + 5) % 8];
             uint64x2_t t5 = vaddq_u64(vld1q_u64(K512 + 2 * k), in0);
             const uint64x2_t t6 = vextq_u64(i2, i3, 1);
             t5 = vextq_u64(t5, t5, 1);
@@ -271,16 +269,13 @@ WIRREL_TARGET_SHA512 bool Arm64Sha512Blocks(uint64_t* State, const uint8_t* Data
                 in0 = vsha512su0q_u64(in0, in1);
             }
             i3 = vsha512hq_u64(i3, t6, t7);
-            if (k < 32)
-                in0 = vsha512su1q_u64(in0, in2, t8);
+            if (k < 32) in0 = vsha512su1q_u64(in0, in2, t8);
             i4 = vaddq_u64(i1, i3);
             i3 = vsha512h2q_u64(i3, i1, i0);
         }
-        for (int i = 0; i < 4; ++i)
-            Saved[i] = vaddq_u64(Saved[i], S[i]);
+        for (int i = 0; i < 4; ++i) Saved[i] = vaddq_u64(Saved[i], S[i]);
     }
-    for (int i = 0; i < 4; ++i)
-        vst1q_u64(State + 2 * i, Saved[i]);
+    for (int i = 0; i < 4; ++i) vst1q_u64(State + 2 * i, Saved[i]);
     return true;
 }
 
@@ -291,10 +286,14 @@ namespace {
 inline uint32x4_t Rotl(uint32x4_t x, int n)
 {
     switch (n) {
-    case 16: return vreinterpretq_u32_u16(vrev32q_u16(vreinterpretq_u16_u32(x)));
-    case 12: return vsriq_n_u32(vshlq_n_u32(x, 12), x, 20);
-    case 8: return vsriq_n_u32(vshlq_n_u32(x, 8), x, 24);
-    default: return vsriq_n_u32(vshlq_n_u32(x, 7), x, 25);
+    case 16:
+        return vreinterpretq_u32_u16(vrev32q_u16(vreinterpretq_u16_u32(x)));
+    case 12:
+        return vsriq_n_u32(vshlq_n_u32(x, 12), x, 20);
+    case 8:
+        return vsriq_n_u32(vshlq_n_u32(x, 8), x, 24);
+    default:
+        return vsriq_n_u32(vshlq_n_u32(x, 7), x, 25);
     }
 }
 
@@ -336,12 +335,10 @@ bool NeonChaCha20Blocks4(uint8_t* Data, uint32_t* State, size_t BlockCount)
 {
     for (size_t g = 0; g < BlockCount / 4; ++g, Data += 256) {
         uint32x4_t In[16], x[16];
-        for (int i = 0; i < 16; ++i)
-            In[i] = vdupq_n_u32(State[i]);
+        for (int i = 0; i < 16; ++i) In[i] = vdupq_n_u32(State[i]);
         const uint32_t Lanes[4] = {0, 1, 2, 3};
         In[12] = vaddq_u32(In[12], vld1q_u32(Lanes));
-        for (int i = 0; i < 16; ++i)
-            x[i] = In[i];
+        for (int i = 0; i < 16; ++i) x[i] = In[i];
         for (int r = 0; r < 10; ++r) {
             Quarter(x[0], x[4], x[8], x[12]);
             Quarter(x[1], x[5], x[9], x[13]);
@@ -352,8 +349,7 @@ bool NeonChaCha20Blocks4(uint8_t* Data, uint32_t* State, size_t BlockCount)
             Quarter(x[2], x[7], x[8], x[13]);
             Quarter(x[3], x[4], x[9], x[14]);
         }
-        for (int i = 0; i < 16; ++i)
-            x[i] = vaddq_u32(x[i], In[i]);
+        for (int i = 0; i < 16; ++i) x[i] = vaddq_u32(x[i], In[i]);
         // Transpose 4 x 4 words at a time: lane j of words 4q..4q+3 is block j, bytes 16q..16q+15.
         for (int q = 0; q < 4; ++q) {
             const uint32x4x2_t t01 = vtrnq_u32(x[4 * q], x[4 * q + 1]);
@@ -390,15 +386,15 @@ inline void LoadPair(const uint8_t* p, uint32x2_t* m)
     uint32_t l[2][5];
     for (int k = 0; k < 2; ++k) {
         const uint8_t* b = p + 16 * k;
-        const uint32_t w0 = ReadUInt32LE(b), w1 = ReadUInt32LE(b + 4), w2 = ReadUInt32LE(b + 8), w3 = ReadUInt32LE(b + 12);
+        const uint32_t w0 = ReadUInt32LE(b), w1 = ReadUInt32LE(b + 4), w2 = ReadUInt32LE(b + 8),
+                       w3 = ReadUInt32LE(b + 12);
         l[k][0] = w0 & 0x3FFFFFF;
         l[k][1] = ((w0 >> 26) | (w1 << 6)) & 0x3FFFFFF;
         l[k][2] = ((w1 >> 20) | (w2 << 12)) & 0x3FFFFFF;
         l[k][3] = ((w2 >> 14) | (w3 << 18)) & 0x3FFFFFF;
         l[k][4] = (w3 >> 8) | (1u << 24);
     }
-    for (int i = 0; i < 5; ++i)
-        m[i] = Pair(l[0][i], l[1][i]);
+    for (int i = 0; i < 5; ++i) m[i] = Pair(l[0][i], l[1][i]);
 }
 
 // h = h * r mod 2^130 - 5 on both lanes, r and 5 r per lane; the result is carried once.
@@ -455,22 +451,18 @@ inline void MulPair(uint32x2_t* h, const uint32x2_t* r, const uint32x2_t* s)
 size_t NeonPoly1305Blocks(uint32_t* VS, const uint32_t* Table, const uint8_t* Data, size_t Length)
 {
     const size_t Done = Length / 64 * 64;
-    if (Done == 0)
-        return 0;
+    if (Done == 0) return 0;
     auto Column = [&](int Col, uint32_t* Limbs, uint32_t* Fives) {
-        for (int i = 0; i < 5; ++i)
-            Limbs[i] = Table[i * 8 + Col];
+        for (int i = 0; i < 5; ++i) Limbs[i] = Table[i * 8 + Col];
         Fives[0] = 0;
-        for (int i = 1; i < 5; ++i)
-            Fives[i] = Table[(4 + i) * 8 + Col];
+        for (int i = 1; i < 5; ++i) Fives[i] = Table[(4 + i) * 8 + Col];
     };
     // Accumulators (A0, A1) and (A2, A3); lane j of the pair takes blocks 4k + j.
     uint32x2_t A01[5], A23[5], m[5], r[5], s[5], rf01[5], sf01[5], rf23[5], sf23[5];
     LoadPair(Data, A01);
     LoadPair(Data + 32, A23);
     A01[0] = vadd_u32(A01[0], Pair(VS[9], 0));
-    for (int i = 1; i < 5; ++i)
-        A01[i] = vadd_u32(A01[i], Pair(VS[9 + i], 0));
+    for (int i = 1; i < 5; ++i) A01[i] = vadd_u32(A01[i], Pair(VS[9 + i], 0));
     uint32_t c0[5], f0[5], c1[5], f1[5], c3[5], f3[5], c5[5], f5[5], c7[5], f7[5];
     Column(0, c0, f0);
     Column(1, c1, f1);
@@ -489,11 +481,9 @@ size_t NeonPoly1305Blocks(uint32_t* VS, const uint32_t* Table, const uint8_t* Da
         MulPair(A01, r, s);
         MulPair(A23, r, s);
         LoadPair(Data + Pos, m);
-        for (int i = 0; i < 5; ++i)
-            A01[i] = vadd_u32(A01[i], m[i]);
+        for (int i = 0; i < 5; ++i) A01[i] = vadd_u32(A01[i], m[i]);
         LoadPair(Data + Pos + 32, m);
-        for (int i = 0; i < 5; ++i)
-            A23[i] = vadd_u32(A23[i], m[i]);
+        for (int i = 0; i < 5; ++i) A23[i] = vadd_u32(A23[i], m[i]);
     }
     // Last step: A0 r^4 + A1 r^3 + A2 r^2 + A3 r, summed over the lanes and carried into H.
     MulPair(A01, rf01, sf01);
@@ -510,8 +500,7 @@ size_t NeonPoly1305Blocks(uint32_t* VS, const uint32_t* Table, const uint8_t* Da
         Sum[0] += (Sum[4] >> 26) * 5;
         Sum[4] &= 0x3FFFFFF;
     }
-    for (int i = 0; i < 5; ++i)
-        VS[9 + i] = static_cast<uint32_t>(Sum[i]);
+    for (int i = 0; i < 5; ++i) VS[9 + i] = static_cast<uint32_t>(Sum[i]);
     SecureWipe(Sum, sizeof(Sum));
     return Done;
 }

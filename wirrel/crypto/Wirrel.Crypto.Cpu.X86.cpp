@@ -26,8 +26,7 @@ __attribute__((target("xsave"))) static uint64_t EnabledStates()
 void QueryX86Features(TCpuFeatures& f)
 {
     unsigned a = 0, b = 0, c = 0, d = 0;
-    if (__get_cpuid(0, &a, &b, &c, &d) == 0)
-        return;
+    if (__get_cpuid(0, &a, &b, &c, &d) == 0) return;
     const unsigned MaxLeaf = a;
     __cpuid(1, a, b, c, d);
     f.HasSSE2 = (d >> 26) & 1;
@@ -46,7 +45,7 @@ void QueryX86Features(TCpuFeatures& f)
         f.HasBMI2 = (b >> 8) & 1;
         f.HasADX = (b >> 19) & 1;
         f.HasSHA = (b >> 29) & 1;
-        f.HasAVX512 = Zmm && ((b >> 16) & 1) && ((b >> 31) & 1);  // F and VL
+        f.HasAVX512 = Zmm && ((b >> 16) & 1) && ((b >> 31) & 1); // F and VL
         f.HasVAES = f.HasAVX2 && ((c >> 9) & 1);
         f.HasVPCLMUL = f.HasAVX2 && ((c >> 10) & 1);
     }
@@ -58,8 +57,7 @@ WIRREL_TARGET_AESNI bool AesniEncrypt(uint8_t* Block, const uint8_t* RoundKeys, 
 {
     const __m128i* k = reinterpret_cast<const __m128i*>(RoundKeys);
     __m128i s = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(Block)), _mm_loadu_si128(k));
-    for (int32_t r = 1; r < Rounds; ++r)
-        s = _mm_aesenc_si128(s, _mm_loadu_si128(k + r));
+    for (int32_t r = 1; r < Rounds; ++r) s = _mm_aesenc_si128(s, _mm_loadu_si128(k + r));
     s = _mm_aesenclast_si128(s, _mm_loadu_si128(k + Rounds));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(Block), s);
     return true;
@@ -69,8 +67,7 @@ WIRREL_TARGET_AESNI bool AesniDecrypt(uint8_t* Block, const uint8_t* RoundKeys, 
 {
     const __m128i* k = reinterpret_cast<const __m128i*>(RoundKeys);
     __m128i s = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(Block)), _mm_loadu_si128(k));
-    for (int32_t r = 1; r < Rounds; ++r)
-        s = _mm_aesdec_si128(s, _mm_loadu_si128(k + r));
+    for (int32_t r = 1; r < Rounds; ++r) s = _mm_aesdec_si128(s, _mm_loadu_si128(k + r));
     s = _mm_aesdeclast_si128(s, _mm_loadu_si128(k + Rounds));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(Block), s);
     return true;
@@ -104,8 +101,7 @@ WIRREL_TARGET_AESNI bool AesniCtr32(uint8_t* Data, size_t Blocks, const uint8_t*
         for (int32_t r = 1; r < Rounds; ++r) {
             const __m128i kr = _mm_loadu_si128(k + r);
 #pragma GCC unroll 8
-            for (int i = 0; i < 8; ++i)
-                s[i] = _mm_aesenc_si128(s[i], kr);
+            for (int i = 0; i < 8; ++i) s[i] = _mm_aesenc_si128(s[i], kr);
         }
 #pragma GCC unroll 8
         for (int i = 0; i < 8; ++i)
@@ -114,8 +110,7 @@ WIRREL_TARGET_AESNI bool AesniCtr32(uint8_t* Data, size_t Blocks, const uint8_t*
     for (; Blocks > 0; --Blocks, ++p) {
         __m128i s = _mm_xor_si128(ReverseBytes(c), k0);
         c = _mm_add_epi32(c, One);
-        for (int32_t r = 1; r < Rounds; ++r)
-            s = _mm_aesenc_si128(s, _mm_loadu_si128(k + r));
+        for (int32_t r = 1; r < Rounds; ++r) s = _mm_aesenc_si128(s, _mm_loadu_si128(k + r));
         _mm_storeu_si128(p, _mm_xor_si128(_mm_loadu_si128(p), _mm_aesenclast_si128(s, kLast)));
     }
     return true;
@@ -124,13 +119,13 @@ WIRREL_TARGET_AESNI bool AesniCtr32(uint8_t* Data, size_t Blocks, const uint8_t*
 WIRREL_TARGET_VAES bool VaesCtr32(uint8_t* Data, size_t Blocks, const uint8_t* Counter, const uint8_t* RoundKeys,
                                   int32_t Rounds)
 {
-    const __m256i Rev = _mm256_set_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 0, 1, 2, 3, 4, 5, 6, 7,
-                                        8, 9, 10, 11, 12, 13, 14, 15);
+    const __m256i Rev = _mm256_set_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 0, 1, 2, 3, 4, 5, 6, 7, 8,
+                                        9, 10, 11, 12, 13, 14, 15);
     __m256i k[15];
     for (int32_t r = 0; r <= Rounds; ++r)
         k[r] = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(RoundKeys) + r));
-    const __m128i c0 = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(Counter)),
-                                        _mm256_castsi256_si128(Rev));
+    const __m128i c0 =
+        _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(Counter)), _mm256_castsi256_si128(Rev));
     // Lane pair (n, n + 1); each step moves both lanes on by two.
     __m256i c = _mm256_add_epi32(_mm256_broadcastsi128_si256(c0), _mm256_set_epi32(0, 0, 0, 1, 0, 0, 0, 0));
     const __m256i Two = _mm256_set_epi32(0, 0, 0, 2, 0, 0, 0, 2);
@@ -143,26 +138,25 @@ WIRREL_TARGET_VAES bool VaesCtr32(uint8_t* Data, size_t Blocks, const uint8_t* C
         }
         for (int32_t r = 1; r < Rounds; ++r)
 #pragma GCC unroll 8
-            for (int i = 0; i < 8; ++i)
-                s[i] = _mm256_aesenc_epi128(s[i], k[r]);
+            for (int i = 0; i < 8; ++i) s[i] = _mm256_aesenc_epi128(s[i], k[r]);
 #pragma GCC unroll 8
         for (int i = 0; i < 8; ++i)
-            _mm256_storeu_si256(p + i, _mm256_xor_si256(_mm256_loadu_si256(p + i), _mm256_aesenclast_epi128(s[i], k[Rounds])));
+            _mm256_storeu_si256(p + i,
+                                _mm256_xor_si256(_mm256_loadu_si256(p + i), _mm256_aesenclast_epi128(s[i], k[Rounds])));
     }
     for (; Blocks >= 2; Blocks -= 2, ++p) {
         __m256i s = _mm256_xor_si256(_mm256_shuffle_epi8(c, Rev), k[0]);
         c = _mm256_add_epi32(c, Two);
-        for (int32_t r = 1; r < Rounds; ++r)
-            s = _mm256_aesenc_epi128(s, k[r]);
+        for (int32_t r = 1; r < Rounds; ++r) s = _mm256_aesenc_epi128(s, k[r]);
         _mm256_storeu_si256(p, _mm256_xor_si256(_mm256_loadu_si256(p), _mm256_aesenclast_epi128(s, k[Rounds])));
     }
     if (Blocks == 1) {
         __m128i s = _mm_xor_si128(_mm_shuffle_epi8(_mm256_castsi256_si128(c), _mm256_castsi256_si128(Rev)),
                                   _mm256_castsi256_si128(k[0]));
-        for (int32_t r = 1; r < Rounds; ++r)
-            s = _mm_aesenc_si128(s, _mm256_castsi256_si128(k[r]));
+        for (int32_t r = 1; r < Rounds; ++r) s = _mm_aesenc_si128(s, _mm256_castsi256_si128(k[r]));
         __m128i* q = reinterpret_cast<__m128i*>(p);
-        _mm_storeu_si128(q, _mm_xor_si128(_mm_loadu_si128(q), _mm_aesenclast_si128(s, _mm256_castsi256_si128(k[Rounds]))));
+        _mm_storeu_si128(q,
+                         _mm_xor_si128(_mm_loadu_si128(q), _mm_aesenclast_si128(s, _mm256_castsi256_si128(k[Rounds]))));
     }
     _mm256_zeroupper();
     return true;
@@ -208,8 +202,8 @@ WIRREL_TARGET_PCLMUL inline __m128i Reduce(const TWide& w)
     const __m128i Within =
         _mm_xor_si128(_mm_xor_si128(_mm_srli_epi64(Lo, 1), _mm_srli_epi64(Lo, 2)), _mm_srli_epi64(Lo, 7));
     const __m128i HiLane = _mm_srli_si128(Lo, 8);
-    const __m128i Cross =
-        _mm_xor_si128(_mm_xor_si128(_mm_slli_epi64(HiLane, 63), _mm_slli_epi64(HiLane, 62)), _mm_slli_epi64(HiLane, 57));
+    const __m128i Cross = _mm_xor_si128(_mm_xor_si128(_mm_slli_epi64(HiLane, 63), _mm_slli_epi64(HiLane, 62)),
+                                        _mm_slli_epi64(HiLane, 57));
     return _mm_xor_si128(_mm_xor_si128(Hi, Lo), _mm_xor_si128(Within, Cross));
 }
 
@@ -251,13 +245,11 @@ WIRREL_TARGET_PCLMUL bool PclmulGhashBlocks(uint8_t* X, const uint8_t* Table, co
         TWide w = {_mm_setzero_si128(), _mm_setzero_si128(), _mm_setzero_si128()};
         MulAdd(w, _mm_xor_si128(x, Reflect(_mm_loadu_si128(d))), _mm_loadu_si128(t));
 #pragma GCC unroll 7
-        for (int i = 1; i < 8; ++i)
-            MulAdd(w, Reflect(_mm_loadu_si128(d + i)), _mm_loadu_si128(t + i));
+        for (int i = 1; i < 8; ++i) MulAdd(w, Reflect(_mm_loadu_si128(d + i)), _mm_loadu_si128(t + i));
         x = Reduce(w);
     }
     const __m128i h = _mm_loadu_si128(t + 7);
-    for (; Blocks > 0; --Blocks, ++d)
-        x = Multiply(_mm_xor_si128(x, Reflect(_mm_loadu_si128(d))), h);
+    for (; Blocks > 0; --Blocks, ++d) x = Multiply(_mm_xor_si128(x, Reflect(_mm_loadu_si128(d))), h);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(X), Reflect(x));
     return true;
 }
@@ -288,8 +280,8 @@ WIRREL_TARGET_VPCLMUL inline TWide Fold(const TWide256& w)
 
 WIRREL_TARGET_VPCLMUL bool VpclmulGhashBlocks(uint8_t* X, const uint8_t* Table, const uint8_t* Data, size_t Blocks)
 {
-    const __m256i Rev = _mm256_set_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 0, 1, 2, 3, 4, 5, 6, 7,
-                                        8, 9, 10, 11, 12, 13, 14, 15);
+    const __m256i Rev = _mm256_set_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 0, 1, 2, 3, 4, 5, 6, 7, 8,
+                                        9, 10, 11, 12, 13, 14, 15);
     const __m256i* t = reinterpret_cast<const __m256i*>(Table);
     const __m256i* d = reinterpret_cast<const __m256i*>(Data);
     const __m256i T0 = _mm256_loadu_si256(t), T1 = _mm256_loadu_si256(t + 1), T2 = _mm256_loadu_si256(t + 2),
@@ -307,8 +299,7 @@ WIRREL_TARGET_VPCLMUL bool VpclmulGhashBlocks(uint8_t* X, const uint8_t* Table, 
     }
     _mm256_zeroupper();
     _mm_storeu_si128(reinterpret_cast<__m128i*>(X), Reflect(x));
-    if (Blocks > 0)
-        PclmulGhashBlocks(X, Table, reinterpret_cast<const uint8_t*>(d), Blocks);
+    if (Blocks > 0) PclmulGhashBlocks(X, Table, reinterpret_cast<const uint8_t*>(d), Blocks);
     return true;
 }
 

@@ -24,14 +24,14 @@ namespace wirrel {
 namespace {
 
 // Four rounds with function F (0: Ch, 1: Parity, 2: Maj, 3: Parity) and the schedule of group g + 4.
-#define WIRREL_SHA1_GROUPS(F, First)                                                                    \
-    for (int g = First; g < First + 5; ++g) {                                                           \
-        const __m128i e = g == 0 ? _mm_add_epi32(E, W[0]) : _mm_sha1nexte_epu32(Before, W[g & 3]);     \
-        Before = Abcd;                                                                                  \
-        Abcd = _mm_sha1rnds4_epu32(Abcd, e, F);                                                         \
-        if (g < 16)                                                                                     \
-            W[g & 3] = _mm_sha1msg2_epu32(                                                              \
-                _mm_xor_si128(_mm_sha1msg1_epu32(W[g & 3], W[(g + 1) & 3]), W[(g + 2) & 3]), W[(g + 3) & 3]); \
+#define WIRREL_SHA1_GROUPS(F, First)                                                                                   \
+    for (int g = First; g < First + 5; ++g) {                                                                          \
+        const __m128i e = g == 0 ? _mm_add_epi32(E, W[0]) : _mm_sha1nexte_epu32(Before, W[g & 3]);                     \
+        Before = Abcd;                                                                                                 \
+        Abcd = _mm_sha1rnds4_epu32(Abcd, e, F);                                                                        \
+        if (g < 16)                                                                                                    \
+            W[g & 3] = _mm_sha1msg2_epu32(_mm_xor_si128(_mm_sha1msg1_epu32(W[g & 3], W[(g + 1) & 3]), W[(g + 2) & 3]), \
+                                          W[(g + 3) & 3]);                                                             \
     }
 
 } // namespace
@@ -101,8 +101,7 @@ WIRREL_TARGET_SHANI bool ShaniSha256Blocks(uint32_t* State, const uint8_t* Data,
 
 namespace {
 
-template <int N>
-inline __m128i Rotl(__m128i x)
+template <int N> inline __m128i Rotl(__m128i x)
 {
     return _mm_or_si128(_mm_slli_epi32(x, N), _mm_srli_epi32(x, 32 - N));
 }
@@ -158,11 +157,9 @@ bool Sse2ChaCha20Blocks4(uint8_t* Data, uint32_t* State, size_t BlockCount)
 {
     for (size_t g = 0; g < BlockCount / 4; ++g, Data += 256) {
         __m128i x[16], In[16];
-        for (int i = 0; i < 16; ++i)
-            In[i] = _mm_set1_epi32(static_cast<int>(State[i]));
+        for (int i = 0; i < 16; ++i) In[i] = _mm_set1_epi32(static_cast<int>(State[i]));
         In[12] = _mm_add_epi32(In[12], _mm_set_epi32(3, 2, 1, 0));
-        for (int i = 0; i < 16; ++i)
-            x[i] = In[i];
+        for (int i = 0; i < 16; ++i) x[i] = In[i];
         for (int r = 0; r < 10; ++r) {
             Quarter(x[0], x[4], x[8], x[12]);
             Quarter(x[1], x[5], x[9], x[13]);
@@ -173,8 +170,7 @@ bool Sse2ChaCha20Blocks4(uint8_t* Data, uint32_t* State, size_t BlockCount)
             Quarter(x[2], x[7], x[8], x[13]);
             Quarter(x[3], x[4], x[9], x[14]);
         }
-        for (int i = 0; i < 16; ++i)
-            x[i] = _mm_add_epi32(x[i], In[i]);
+        for (int i = 0; i < 16; ++i) x[i] = _mm_add_epi32(x[i], In[i]);
         for (int q = 0; q < 4; ++q) {
             // Words 4q..4q+3 of blocks 0..3.
             Transpose4(x[4 * q], x[4 * q + 1], x[4 * q + 2], x[4 * q + 3]);
@@ -199,8 +195,8 @@ WIRREL_TARGET_AVX2 inline void Quarter8(__m256i& a, __m256i& b, __m256i& c, __m2
 {
     const __m256i Rot16 = _mm256_set_epi8(13, 12, 15, 14, 9, 8, 11, 10, 5, 4, 7, 6, 1, 0, 3, 2, 13, 12, 15, 14, 9, 8,
                                           11, 10, 5, 4, 7, 6, 1, 0, 3, 2);
-    const __m256i Rot8 = _mm256_set_epi8(14, 13, 12, 15, 10, 9, 8, 11, 6, 5, 4, 7, 2, 1, 0, 3, 14, 13, 12, 15, 10, 9,
-                                         8, 11, 6, 5, 4, 7, 2, 1, 0, 3);
+    const __m256i Rot8 = _mm256_set_epi8(14, 13, 12, 15, 10, 9, 8, 11, 6, 5, 4, 7, 2, 1, 0, 3, 14, 13, 12, 15, 10, 9, 8,
+                                         11, 6, 5, 4, 7, 2, 1, 0, 3);
     a = _mm256_add_epi32(a, b);
     d = _mm256_shuffle_epi8(_mm256_xor_si256(d, a), Rot16);
     c = _mm256_add_epi32(c, d);
@@ -242,42 +238,38 @@ WIRREL_TARGET_AVX2 inline void XorStore(uint8_t* p, __m256i v)
 
 // Eight blocks, lane j with block counter State[12] + j; the input is added again from the state
 // rather than kept in sixteen more registers.
-#define WIRREL_CHACHA8(Name, Target, QuarterRound)                                                       \
-    Target bool Name(uint8_t* Data, uint32_t* State, size_t BlockCount)                                 \
-    {                                                                                                   \
-        for (; BlockCount >= 8; BlockCount -= 8, Data += 512) {                                         \
-            const __m256i Lanes = _mm256_set_epi32(7, 6, 5, 4, 3, 2, 1, 0);                             \
-            __m256i x[16];                                                                              \
-            for (int i = 0; i < 16; ++i)                                                                \
-                x[i] = _mm256_set1_epi32(static_cast<int>(State[i]));                                   \
-            x[12] = _mm256_add_epi32(x[12], Lanes);                                                     \
-            for (int r = 0; r < 10; ++r) {                                                              \
-                QuarterRound(x[0], x[4], x[8], x[12]);                                                  \
-                QuarterRound(x[1], x[5], x[9], x[13]);                                                  \
-                QuarterRound(x[2], x[6], x[10], x[14]);                                                 \
-                QuarterRound(x[3], x[7], x[11], x[15]);                                                 \
-                QuarterRound(x[0], x[5], x[10], x[15]);                                                 \
-                QuarterRound(x[1], x[6], x[11], x[12]);                                                 \
-                QuarterRound(x[2], x[7], x[8], x[13]);                                                  \
-                QuarterRound(x[3], x[4], x[9], x[14]);                                                  \
-            }                                                                                           \
-            for (int i = 0; i < 16; ++i)                                                                \
-                x[i] = _mm256_add_epi32(x[i], _mm256_set1_epi32(static_cast<int>(State[i])));           \
-            x[12] = _mm256_add_epi32(x[12], Lanes);                                                     \
-            /* Per group of four words: low halves belong to blocks 0..3, high halves to 4..7. */      \
-            for (int q = 0; q < 4; ++q)                                                                 \
-                Transpose4x8(x[4 * q], x[4 * q + 1], x[4 * q + 2], x[4 * q + 3]);                       \
-            for (int blk = 0; blk < 4; ++blk) {                                                         \
-                XorStore(Data + 64 * blk, _mm256_permute2x128_si256(x[blk], x[4 + blk], 0x20));         \
-                XorStore(Data + 64 * blk + 32, _mm256_permute2x128_si256(x[8 + blk], x[12 + blk], 0x20)); \
-                XorStore(Data + 64 * (blk + 4), _mm256_permute2x128_si256(x[blk], x[4 + blk], 0x31));   \
-                XorStore(Data + 64 * (blk + 4) + 32,                                                    \
-                         _mm256_permute2x128_si256(x[8 + blk], x[12 + blk], 0x31));                     \
-            }                                                                                           \
-            State[12] += 8;                                                                             \
-        }                                                                                               \
-        _mm256_zeroupper();                                                                             \
-        return Sse2ChaCha20Blocks4(Data, State, BlockCount);                                            \
+#define WIRREL_CHACHA8(Name, Target, QuarterRound)                                                                     \
+    Target bool Name(uint8_t* Data, uint32_t* State, size_t BlockCount)                                                \
+    {                                                                                                                  \
+        for (; BlockCount >= 8; BlockCount -= 8, Data += 512) {                                                        \
+            const __m256i Lanes = _mm256_set_epi32(7, 6, 5, 4, 3, 2, 1, 0);                                            \
+            __m256i x[16];                                                                                             \
+            for (int i = 0; i < 16; ++i) x[i] = _mm256_set1_epi32(static_cast<int>(State[i]));                         \
+            x[12] = _mm256_add_epi32(x[12], Lanes);                                                                    \
+            for (int r = 0; r < 10; ++r) {                                                                             \
+                QuarterRound(x[0], x[4], x[8], x[12]);                                                                 \
+                QuarterRound(x[1], x[5], x[9], x[13]);                                                                 \
+                QuarterRound(x[2], x[6], x[10], x[14]);                                                                \
+                QuarterRound(x[3], x[7], x[11], x[15]);                                                                \
+                QuarterRound(x[0], x[5], x[10], x[15]);                                                                \
+                QuarterRound(x[1], x[6], x[11], x[12]);                                                                \
+                QuarterRound(x[2], x[7], x[8], x[13]);                                                                 \
+                QuarterRound(x[3], x[4], x[9], x[14]);                                                                 \
+            }                                                                                                          \
+            for (int i = 0; i < 16; ++i) x[i] = _mm256_add_epi32(x[i], _mm256_set1_epi32(static_cast<int>(State[i]))); \
+            x[12] = _mm256_add_epi32(x[12], Lanes);                                                                    \
+            /* Per group of four words: low halves belong to blocks 0..3, high halves to 4..7. */                      \
+            for (int q = 0; q < 4; ++q) Transpose4x8(x[4 * q], x[4 * q + 1], x[4 * q + 2], x[4 * q + 3]);              \
+            for (int blk = 0; blk < 4; ++blk) {                                                                        \
+                XorStore(Data + 64 * blk, _mm256_permute2x128_si256(x[blk], x[4 + blk], 0x20));                        \
+                XorStore(Data + 64 * blk + 32, _mm256_permute2x128_si256(x[8 + blk], x[12 + blk], 0x20));              \
+                XorStore(Data + 64 * (blk + 4), _mm256_permute2x128_si256(x[blk], x[4 + blk], 0x31));                  \
+                XorStore(Data + 64 * (blk + 4) + 32, _mm256_permute2x128_si256(x[8 + blk], x[12 + blk], 0x31));        \
+            }                                                                                                          \
+            State[12] += 8;                                                                                            \
+        }                                                                                                              \
+        _mm256_zeroupper();                                                                                            \
+        return Sse2ChaCha20Blocks4(Data, State, BlockCount);                                                           \
     }
 
 } // namespace
@@ -325,8 +317,7 @@ WIRREL_TARGET_AVX512 bool Avx512ChaCha20Blocks(uint8_t* Data, uint32_t* State, s
     const __m512i Lanes = _mm512_set_epi32(15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
     for (; BlockCount >= 16; BlockCount -= 16, Data += 1024) {
         __m512i x[16];
-        for (int i = 0; i < 16; ++i)
-            x[i] = _mm512_set1_epi32(static_cast<int>(State[i]));
+        for (int i = 0; i < 16; ++i) x[i] = _mm512_set1_epi32(static_cast<int>(State[i]));
         x[12] = _mm512_add_epi32(x[12], Lanes);
         for (int r = 0; r < 10; ++r) {
             Quarter16(x[0], x[4], x[8], x[12]);
@@ -338,15 +329,14 @@ WIRREL_TARGET_AVX512 bool Avx512ChaCha20Blocks(uint8_t* Data, uint32_t* State, s
             Quarter16(x[2], x[7], x[8], x[13]);
             Quarter16(x[3], x[4], x[9], x[14]);
         }
-        for (int i = 0; i < 16; ++i)
-            x[i] = _mm512_add_epi32(x[i], _mm512_set1_epi32(static_cast<int>(State[i])));
+        for (int i = 0; i < 16; ++i) x[i] = _mm512_add_epi32(x[i], _mm512_set1_epi32(static_cast<int>(State[i])));
         x[12] = _mm512_add_epi32(x[12], Lanes);
         // Register 4 q + j of group q then holds words 4q..4q+3 of blocks j, j + 4, j + 8, j + 12
         // in its four 128-bit lanes; a 4 x 4 transposition of lanes gathers each block.
-        for (int q = 0; q < 4; ++q)
-            Transpose4x16(x[4 * q], x[4 * q + 1], x[4 * q + 2], x[4 * q + 3]);
+        for (int q = 0; q < 4; ++q) Transpose4x16(x[4 * q], x[4 * q + 1], x[4 * q + 2], x[4 * q + 3]);
         for (int j = 0; j < 4; ++j) {
-            const __m512i t0 = _mm512_shuffle_i32x4(x[j], x[4 + j], 0x44), t1 = _mm512_shuffle_i32x4(x[j], x[4 + j], 0xEE);
+            const __m512i t0 = _mm512_shuffle_i32x4(x[j], x[4 + j], 0x44),
+                          t1 = _mm512_shuffle_i32x4(x[j], x[4 + j], 0xEE);
             const __m512i t2 = _mm512_shuffle_i32x4(x[8 + j], x[12 + j], 0x44),
                           t3 = _mm512_shuffle_i32x4(x[8 + j], x[12 + j], 0xEE);
             XorStore64(Data + 64 * j, _mm512_shuffle_i32x4(t0, t2, 0x88));
@@ -397,11 +387,16 @@ WIRREL_TARGET_AVX2 __attribute__((always_inline)) inline __m256i Mul(__m256i a, 
 WIRREL_TARGET_AVX2 __attribute__((always_inline)) inline TLimbs4 MulMod4(const TLimbs4& a, const TLimbs4& b,
                                                                          const TLimbs4& s)
 {
-    __m256i d0 = Add(Add(Mul(a.l0, b.l0), Mul(a.l1, s.l4)), Add(Add(Mul(a.l2, s.l3), Mul(a.l3, s.l2)), Mul(a.l4, s.l1)));
-    __m256i d1 = Add(Add(Mul(a.l0, b.l1), Mul(a.l1, b.l0)), Add(Add(Mul(a.l2, s.l4), Mul(a.l3, s.l3)), Mul(a.l4, s.l2)));
-    __m256i d2 = Add(Add(Mul(a.l0, b.l2), Mul(a.l1, b.l1)), Add(Add(Mul(a.l2, b.l0), Mul(a.l3, s.l4)), Mul(a.l4, s.l3)));
-    __m256i d3 = Add(Add(Mul(a.l0, b.l3), Mul(a.l1, b.l2)), Add(Add(Mul(a.l2, b.l1), Mul(a.l3, b.l0)), Mul(a.l4, s.l4)));
-    __m256i d4 = Add(Add(Mul(a.l0, b.l4), Mul(a.l1, b.l3)), Add(Add(Mul(a.l2, b.l2), Mul(a.l3, b.l1)), Mul(a.l4, b.l0)));
+    __m256i d0 =
+        Add(Add(Mul(a.l0, b.l0), Mul(a.l1, s.l4)), Add(Add(Mul(a.l2, s.l3), Mul(a.l3, s.l2)), Mul(a.l4, s.l1)));
+    __m256i d1 =
+        Add(Add(Mul(a.l0, b.l1), Mul(a.l1, b.l0)), Add(Add(Mul(a.l2, s.l4), Mul(a.l3, s.l3)), Mul(a.l4, s.l2)));
+    __m256i d2 =
+        Add(Add(Mul(a.l0, b.l2), Mul(a.l1, b.l1)), Add(Add(Mul(a.l2, b.l0), Mul(a.l3, s.l4)), Mul(a.l4, s.l3)));
+    __m256i d3 =
+        Add(Add(Mul(a.l0, b.l3), Mul(a.l1, b.l2)), Add(Add(Mul(a.l2, b.l1), Mul(a.l3, b.l0)), Mul(a.l4, s.l4)));
+    __m256i d4 =
+        Add(Add(Mul(a.l0, b.l4), Mul(a.l1, b.l3)), Add(Add(Mul(a.l2, b.l2), Mul(a.l3, b.l1)), Mul(a.l4, b.l0)));
     const __m256i M26 = _mm256_set1_epi64x(0x3FFFFFF);
     // Two interleaved carry chains (0 -> 1 -> 2, 3 -> 4 -> 0) halve the latency.
     __m256i c = _mm256_srli_epi64(d0, 26), e = _mm256_srli_epi64(d3, 26);
@@ -462,8 +457,7 @@ WIRREL_TARGET_AVX2 inline uint64_t LaneSum(__m256i v)
 WIRREL_TARGET_AVX2 size_t Avx2Poly1305Blocks(uint32_t* VS, const uint32_t* Table, const uint8_t* Data, size_t Length)
 {
     const size_t Done = Length / 64 * 64;
-    if (Done == 0)
-        return 0;
+    if (Done == 0) return 0;
     TLimbs4 Acc = LoadBlocks4(Data);
     Acc.l0 = Add(Acc.l0, _mm256_set_epi64x(0, 0, 0, VS[9]));
     Acc.l1 = Add(Acc.l1, _mm256_set_epi64x(0, 0, 0, VS[10]));
@@ -492,8 +486,7 @@ WIRREL_TARGET_AVX2 size_t Avx2Poly1305Blocks(uint32_t* VS, const uint32_t* Table
     c = Sum[0] >> 26;
     Sum[0] &= 0x3FFFFFF;
     Sum[1] += c;
-    for (int i = 0; i < 5; ++i)
-        VS[9 + i] = static_cast<uint32_t>(Sum[i]);
+    for (int i = 0; i < 5; ++i) VS[9 + i] = static_cast<uint32_t>(Sum[i]);
     return Done;
 }
 

@@ -17,7 +17,10 @@ const TCpuProbe GProbe;
 
 } // namespace
 
-TCpuFeatures CpuFeatures() { return GFeatures; }
+TCpuFeatures CpuFeatures()
+{
+    return GFeatures;
+}
 
 void ProbeCpuFeatures()
 {
@@ -110,12 +113,24 @@ using TLimbs = uint64_t[5];
 void Carry26(uint64_t* d)
 {
     uint64_t c;
-    c = d[0] >> 26; d[0] &= 0x3FFFFFF; d[1] += c;
-    c = d[1] >> 26; d[1] &= 0x3FFFFFF; d[2] += c;
-    c = d[2] >> 26; d[2] &= 0x3FFFFFF; d[3] += c;
-    c = d[3] >> 26; d[3] &= 0x3FFFFFF; d[4] += c;
-    c = d[4] >> 26; d[4] &= 0x3FFFFFF; d[0] += c * 5;
-    c = d[0] >> 26; d[0] &= 0x3FFFFFF; d[1] += c;
+    c = d[0] >> 26;
+    d[0] &= 0x3FFFFFF;
+    d[1] += c;
+    c = d[1] >> 26;
+    d[1] &= 0x3FFFFFF;
+    d[2] += c;
+    c = d[2] >> 26;
+    d[2] &= 0x3FFFFFF;
+    d[3] += c;
+    c = d[3] >> 26;
+    d[3] &= 0x3FFFFFF;
+    d[4] += c;
+    c = d[4] >> 26;
+    d[4] &= 0x3FFFFFF;
+    d[0] += c * 5;
+    c = d[0] >> 26;
+    d[0] &= 0x3FFFFFF;
+    d[1] += c;
 }
 
 // r = a * b mod 2^130 - 5, b given with its 5x multiples (b5[i] = 5 b[i], i = 1..4).
@@ -128,15 +143,13 @@ void MulMod(uint64_t* r, const uint64_t* a, const uint64_t* b, const uint64_t* b
     d[3] = a[0] * b[3] + a[1] * b[2] + a[2] * b[1] + a[3] * b[0] + a[4] * b5[4];
     d[4] = a[0] * b[4] + a[1] * b[3] + a[2] * b[2] + a[3] * b[1] + a[4] * b[0];
     Carry26(d);
-    for (int i = 0; i < 5; ++i)
-        r[i] = d[i];
+    for (int i = 0; i < 5; ++i) r[i] = d[i];
 }
 
 void Times5(uint64_t* b5, const uint64_t* b)
 {
     b5[0] = 0;
-    for (int i = 1; i < 5; ++i)
-        b5[i] = b[i] * 5;
+    for (int i = 1; i < 5; ++i) b5[i] = b[i] * 5;
 }
 
 void LoadBlock(uint64_t* m, const uint8_t* p)
@@ -151,22 +164,18 @@ void LoadBlock(uint64_t* m, const uint8_t* p)
 
 void Column(const uint32_t* Table, size_t Columns, size_t Col, uint64_t* b, uint64_t* b5)
 {
-    for (int i = 0; i < 5; ++i)
-        b[i] = Table[i * Columns + Col];
+    for (int i = 0; i < 5; ++i) b[i] = Table[i * Columns + Col];
     b5[0] = 0;
-    for (int i = 1; i < 5; ++i)
-        b5[i] = Table[(4 + i) * Columns + Col];
+    for (int i = 1; i < 5; ++i) b5[i] = Table[(4 + i) * Columns + Col];
 }
 
 } // namespace
 
 void Poly1305PrepareTable(uint32_t* VS, uint32_t* Table, uint8_t Level)
 {
-    for (int i = 1; i <= 4; ++i)
-        VS[4 + i] = VS[i] * 5;
+    for (int i = 1; i <= 4; ++i) VS[4 + i] = VS[i] * 5;
     uint64_t r1[5], r2[5], r3[5], r4[5], t5[5];
-    for (int i = 0; i < 5; ++i)
-        r1[i] = VS[i];
+    for (int i = 0; i < 5; ++i) r1[i] = VS[i];
     Times5(t5, r1);
     MulMod(r2, r1, r1, t5);
     MulMod(r3, r2, r1, t5);
@@ -178,10 +187,8 @@ void Poly1305PrepareTable(uint32_t* VS, uint32_t* Table, uint8_t Level)
     const size_t Columns = Level >= 2 ? 8 : 4;
     const uint64_t* const* Cols = Level >= 2 ? Cols8 : Cols4;
     for (size_t c = 0; c < Columns; ++c) {
-        for (int i = 0; i < 5; ++i)
-            Table[i * Columns + c] = static_cast<uint32_t>(Cols[c][i]);
-        for (int i = 1; i < 5; ++i)
-            Table[(4 + i) * Columns + c] = static_cast<uint32_t>(Cols[c][i] * 5);
+        for (int i = 0; i < 5; ++i) Table[i * Columns + c] = static_cast<uint32_t>(Cols[c][i]);
+        for (int i = 1; i < 5; ++i) Table[(4 + i) * Columns + c] = static_cast<uint32_t>(Cols[c][i] * 5);
     }
     SecureWipe(r2, sizeof(r2));
     SecureWipe(r3, sizeof(r3));
@@ -191,45 +198,36 @@ void Poly1305PrepareTable(uint32_t* VS, uint32_t* Table, uint8_t Level)
 
 size_t Poly1305Blocks(uint32_t* VS, const uint32_t* Table, const uint8_t* Data, size_t Length, uint8_t Level)
 {
-    if (Level < 1 || Level > 3)
-        return 0;
+    if (Level < 1 || Level > 3) return 0;
 #if defined(WIRREL_CRYPTO_ARM64)
-    if (Level >= 2)
-        return NeonPoly1305Blocks(VS, Table, Data, Length);
+    if (Level >= 2) return NeonPoly1305Blocks(VS, Table, Data, Length);
 #elif defined(WIRREL_CRYPTO_X86)
-    if (Level == 3 && GFeatures.HasAVX2)
-        return Avx2Poly1305Blocks(VS, Table, Data, Length);
+    if (Level == 3 && GFeatures.HasAVX2) return Avx2Poly1305Blocks(VS, Table, Data, Length);
 #endif
     const size_t Lanes = Level == 1 ? 2 : 4;
     const size_t Columns = Level == 1 ? 4 : 8;
     const size_t Done = Length / (16 * Lanes) * (16 * Lanes);
-    if (Done == 0)
-        return 0;
+    if (Done == 0) return 0;
     // Lane j accumulates blocks j, j + Lanes, ...; each step multiplies by r^Lanes.
     uint64_t Acc[4][5] = {}, m[5], b[5], b5[5];
-    for (size_t j = 0; j < Lanes; ++j)
-        LoadBlock(Acc[j], Data + 16 * j);
-    for (int i = 0; i < 5; ++i)
-        Acc[0][i] += VS[9 + i];
+    for (size_t j = 0; j < Lanes; ++j) LoadBlock(Acc[j], Data + 16 * j);
+    for (int i = 0; i < 5; ++i) Acc[0][i] += VS[9 + i];
     Column(Table, Columns, 0, b, b5);
     for (size_t Pos = 16 * Lanes; Pos < Done; Pos += 16 * Lanes)
         for (size_t j = 0; j < Lanes; ++j) {
             MulMod(Acc[j], Acc[j], b, b5);
             LoadBlock(m, Data + Pos + 16 * j);
-            for (int i = 0; i < 5; ++i)
-                Acc[j][i] += m[i];
+            for (int i = 0; i < 5; ++i) Acc[j][i] += m[i];
         }
     // Last step: lane j times r^(Lanes - j), summed.
     uint64_t Sum[5] = {};
     for (size_t j = 0; j < Lanes; ++j) {
         Column(Table, Columns, 2 * j + 1, b, b5);
         MulMod(Acc[j], Acc[j], b, b5);
-        for (int i = 0; i < 5; ++i)
-            Sum[i] += Acc[j][i];
+        for (int i = 0; i < 5; ++i) Sum[i] += Acc[j][i];
     }
     Carry26(Sum);
-    for (int i = 0; i < 5; ++i)
-        VS[9 + i] = static_cast<uint32_t>(Sum[i]);
+    for (int i = 0; i < 5; ++i) VS[9 + i] = static_cast<uint32_t>(Sum[i]);
     SecureWipe(Acc, sizeof(Acc));
     SecureWipe(Sum, sizeof(Sum));
     SecureWipe(m, sizeof(m));

@@ -8,10 +8,10 @@
 namespace wirrel {
 
 struct TCpuFeatures {
-    bool HasSSE2 = false;     // 0..2 and 4..10: x86-64 features, never set on ARM64
+    bool HasSSE2 = false; // 0..2 and 4..10: x86-64 features, never set on ARM64
     bool HasSSSE3 = false;
     bool HasSSE41 = false;
-    bool HasAES = false;      // 3
+    bool HasAES = false; // 3
     bool HasPCLMUL = false;
     bool HasAVX = false;
     bool HasAVX2 = false;
@@ -19,13 +19,13 @@ struct TCpuFeatures {
     bool HasBMI2 = false;
     bool HasADX = false;
     bool HasAVX512 = false;
-    bool HasNEON = false;     // 11
-    bool HasPMULL = false;    // 12
-    bool HasSHA1 = false;     // 13
-    bool HasSHA2 = false;     // 14
-    bool HasSHA512 = false;   // 15
-    bool HasSHA3 = false;     // 16
-    bool HasVAES = false;     // 17, 18: x86-64 AES and carry-less multiply on 256-bit registers
+    bool HasNEON = false; // 11
+    bool HasPMULL = false; // 12
+    bool HasSHA1 = false; // 13
+    bool HasSHA2 = false; // 14
+    bool HasSHA512 = false; // 15
+    bool HasSHA3 = false; // 16
+    bool HasVAES = false; // 17, 18: x86-64 AES and carry-less multiply on 256-bit registers
     bool HasVPCLMUL = false;
 };
 static_assert(sizeof(TCpuFeatures) == 19, "19 one-byte flags");

@@ -31,20 +31,25 @@ const TCurveTexts Curves[3] = {
      "3617DE4A96262C6F5D9E98BF9292DC29F8F41DBD289A147CE9DA3113B5F0B8C00A60B1CE1D7E819D7A431D7C90EA0E5F",
      "FFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFC7634D81F4372DDF581A0DB248B0A77AECEC196ACCC52973"},
     {66,
-     "01FFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFF",
-     "01FFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFC",
-     "0051953EB9618E1C9A1F929A21A0B68540EEA2DA725B99B315F3B8B489918EF109E156193951EC7E937B1652C0BD3BB1BF073573DF883D2C34F1EF451FD46B503F00",
-     "00C6858E06B70404E9CD9E3ECB662395B4429C648139053FB521F828AF606B4D3DBAA14B5E77EFE75928FE1DC127A2FFA8DE3348B3C1856A429BF97E7E31C2E5BD66",
-     "011839296A789A3BC0045C8A5FB42C7D1BD998F54449579B446817AFBD17273E662C97EE72995EF42640C550B9013FAD0761353C7086A272C24088BE94769FD16650",
-     "01FFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFA51868783BF2F966B7FCC0148F709A5D03BB5C9B8899C47AEBB6FB71E91386409"},
+     "01FFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFF"
+     "FFFFFFFFFFFFFFFFFFF",
+     "01FFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFF"
+     "FFFFFFFFFFFFFFFFFFC",
+     "0051953EB9618E1C9A1F929A21A0B68540EEA2DA725B99B315F3B8B489918EF109E156193951EC7E937B1652C0BD3BB1BF073573DF883D2C3"
+     "4F1EF451FD46B503F00",
+     "00C6858E06B70404E9CD9E3ECB662395B4429C648139053FB521F828AF606B4D3DBAA14B5E77EFE75928FE1DC127A2FFA8DE3348B3C1856A4"
+     "29BF97E7E31C2E5BD66",
+     "011839296A789A3BC0045C8A5FB42C7D1BD998F54449579B446817AFBD17273E662C97EE72995EF42640C550B9013FAD0761353C7086A272C"
+     "24088BE94769FD16650",
+     "01FFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFA51868783BF2F966B7FCC0148F709A5D03BB5C9B8899C4"
+     "7AEBB6FB71E91386409"},
 };
 
 } // namespace
 
 void FillCurveParameters(TWirrelCryptoCurveId Curve, TWirrelCryptoECParameters& Params)
 {
-    if (Curve > weP521)
-        throw EWirrelCryptoError("Unsupported elliptic curve");
+    if (Curve > weP521) throw EWirrelCryptoError("Unsupported elliptic curve");
     const TCurveTexts& c = Curves[Curve];
     Params.CurveTag = static_cast<uint8_t>(Curve + 1);
     Params.CryptographyClass = "TWirrelCryptoECCryptographyFp";
@@ -66,26 +71,21 @@ std::unique_ptr<TWirrelCryptoECCryptographyFp> CreateCurve(TWirrelCryptoCurveId 
 
 bool EcdsaVerify(TWirrelCryptoCurveId Curve, const TBytes& Digest, const TBytes& Signature, const TBytes& PublicPoint)
 {
-    if (PublicPoint.size() == 1 && PublicPoint[0] == 0)
-        return false;
+    if (PublicPoint.size() == 1 && PublicPoint[0] == 0) return false;
     // P-256 with a valid uncompressed key: the 64-bit arithmetic, with the same answers as the
     // big-integer curve below (which still decides every other case).
     if (Curve == weP256 && NistP256PointValid(PublicPoint)) {
         TBytes rb, sb;
-        if (!ParseEcdsaSignature(Signature, rb, sb))
-            return false;
+        if (!ParseEcdsaSignature(Signature, rb, sb)) return false;
         uint8_t R[32] = {}, S[32] = {};
         for (auto [From, To] : {std::pair<TBytes*, uint8_t*>{&rb, R}, {&sb, S}}) {
             size_t Skip = 0;
-            while (Skip < From->size() && (*From)[Skip] == 0)
-                ++Skip;
+            while (Skip < From->size() && (*From)[Skip] == 0) ++Skip;
             const size_t Length = From->size() - Skip;
-            if (Length > 32)
-                return false;
+            if (Length > 32) return false;
             std::memcpy(To + 32 - Length, From->data() + Skip, Length);
         }
-        if (!P256ScalarInRange(R) || !P256ScalarInRange(S))
-            return false;
+        if (!P256ScalarInRange(R) || !P256ScalarInRange(S)) return false;
         return NistP256EcdsaVerify(Digest, R, S, PublicPoint);
     }
     auto c = CreateCurve(Curve);

@@ -9,11 +9,26 @@ namespace {
 
 using BI = TBigInteger;
 
-BI Zero() { return BI::CreateFromInt64(0); }
-bool IsZero(const BI& v) { return v.IsZeroOrNegative() && !v.IsNegative(); }
-bool IsOne(const BI& v) { return v.WordCount == 1 && !v.IsNegative() && v.Words[0] == 1; }
-std::unique_ptr<BI> Copy(const std::unique_ptr<BI>& v) { return v ? std::make_unique<BI>(*v) : nullptr; }
-std::unique_ptr<BI> Own(BI v) { return std::make_unique<BI>(std::move(v)); }
+BI Zero()
+{
+    return BI::CreateFromInt64(0);
+}
+bool IsZero(const BI& v)
+{
+    return v.IsZeroOrNegative() && !v.IsNegative();
+}
+bool IsOne(const BI& v)
+{
+    return v.WordCount == 1 && !v.IsNegative() && v.Words[0] == 1;
+}
+std::unique_ptr<BI> Copy(const std::unique_ptr<BI>& v)
+{
+    return v ? std::make_unique<BI>(*v) : nullptr;
+}
+std::unique_ptr<BI> Own(BI v)
+{
+    return std::make_unique<BI>(std::move(v));
+}
 
 [[noreturn]] void CannotAssign(const char* From, const char* To)
 {
@@ -33,18 +48,14 @@ void SetInfinity(TWirrelCryptoECPointBI& p)
 
 TWirrelCryptoECPointBI::TWirrelCryptoECPointBI(const TBigInteger& x, const TBigInteger& y, const TBigInteger& z)
     : X(std::make_unique<BI>(x)), Y(std::make_unique<BI>(y)), Z(std::make_unique<BI>(z))
-{
-}
+{}
 
 void TWirrelCryptoECPointBI::Assign(const TWirrelCryptoCustomECPoint* Source)
 {
-    if (Source == nullptr)
-        return;
+    if (Source == nullptr) return;
     const auto* s = dynamic_cast<const TWirrelCryptoECPointBI*>(Source);
-    if (s == nullptr)
-        CannotAssign(Source->ClassName(), ClassName());
-    if (s == this)
-        return;
+    if (s == nullptr) CannotAssign(Source->ClassName(), ClassName());
+    if (s == this) return;
     X = Copy(s->X);
     Y = Copy(s->Y);
     Z = Copy(s->Z);
@@ -53,8 +64,7 @@ void TWirrelCryptoECPointBI::Assign(const TWirrelCryptoCustomECPoint* Source)
 bool TWirrelCryptoECPointBI::IsEqual(const TWirrelCryptoCustomECPoint* Other) const
 {
     const auto* o = dynamic_cast<const TWirrelCryptoECPointBI*>(Other);
-    if (o == nullptr)
-        return false;
+    if (o == nullptr) return false;
     auto Same = [](const std::unique_ptr<BI>& a, const std::unique_ptr<BI>& b) {
         return !a || BI::IsEqual(*a, b.get());
     };
@@ -65,10 +75,8 @@ bool TWirrelCryptoECPointBI::IsEqual(const TWirrelCryptoCustomECPoint* Other) co
 
 void TWirrelCryptoCustomECCryptography::Assign(const TWirrelCryptoCustomECCryptography* Source)
 {
-    if (Source == nullptr)
-        return;
-    if (std::string(Source->ClassName()) != ClassName())
-        CannotAssign(Source->ClassName(), ClassName());
+    if (Source == nullptr) return;
+    if (std::string(Source->ClassName()) != ClassName()) CannotAssign(Source->ClassName(), ClassName());
     Initialized = Source->Initialized;
     Size = Source->Size;
 }
@@ -81,13 +89,12 @@ TWirrelCryptoECCryptographyBI::TWirrelCryptoECCryptographyBI(const TWirrelCrypto
     B = Own(BI::CreateFromString(Params.B, 16));
     N = Own(BI::CreateFromString(Params.N, 16));
     G = std::make_unique<TWirrelCryptoECPointBI>(BI::CreateFromString(Params.Gx, 16),
-                                                  BI::CreateFromString(Params.Gy, 16), BI::CreateFromInt64(1));
+                                                 BI::CreateFromString(Params.Gy, 16), BI::CreateFromInt64(1));
 }
 
 void TWirrelCryptoECCryptographyBI::Assign(const TWirrelCryptoCustomECCryptography* Source)
 {
-    if (Source == nullptr)
-        return;
+    if (Source == nullptr) return;
     TWirrelCryptoCustomECCryptography::Assign(Source);
     const auto* s = static_cast<const TWirrelCryptoECCryptographyBI*>(Source);
     P = Copy(s->P);
@@ -101,10 +108,8 @@ void TWirrelCryptoECCryptographyBI::Assign(const TWirrelCryptoCustomECCryptograp
 
 bool TWirrelCryptoECCryptographyBI::IsEqual(const TWirrelCryptoCustomECCryptography* Other) const
 {
-    if (Other == nullptr)
-        throw EWirrelCryptoError(seInvalidInputArgs);
-    if (std::string(Other->ClassName()) != ClassName() || Other->Size != Size)
-        return false;
+    if (Other == nullptr) throw EWirrelCryptoError(seInvalidInputArgs);
+    if (std::string(Other->ClassName()) != ClassName() || Other->Size != Size) return false;
     const auto* o = static_cast<const TWirrelCryptoECCryptographyBI*>(Other);
     auto Same = [](const std::unique_ptr<BI>& a, const std::unique_ptr<BI>& b) {
         return a && b ? BI::IsEqual(*a, *b) : !a && !b;
@@ -120,14 +125,20 @@ void TWirrelCryptoECCryptographyBI::GenerateKeyPair(IWirrelRandomSource&, std::u
 
 TBytes TWirrelCryptoECCryptographyBI::Sign(const TBytes& Digest, const TBigInteger* PrivateKey)
 {
-    if (PrivateKey == nullptr)
-        throw EWirrelCryptoError(seInvalidInputArgs);
+    if (PrivateKey == nullptr) throw EWirrelCryptoError(seInvalidInputArgs);
     uint8_t Curve;
     switch (Size) {
-    case 32: Curve = ncP256; break;
-    case 48: Curve = ncP384; break;
-    case 66: Curve = ncP521; break;
-    default: throw EWirrelCryptoError("Unsupported ECDSA curve size");
+    case 32:
+        Curve = ncP256;
+        break;
+    case 48:
+        Curve = ncP384;
+        break;
+    case 66:
+        Curve = ncP521;
+        break;
+    default:
+        throw EWirrelCryptoError("Unsupported ECDSA curve size");
     }
     TBytes Key;
     TBytesWiper Wipe(Key);
@@ -136,7 +147,7 @@ TBytes TWirrelCryptoECCryptographyBI::Sign(const TBytes& Digest, const TBigInteg
 }
 
 std::unique_ptr<TWirrelCryptoCustomECPoint> TWirrelCryptoECCryptographyBI::DecodePoint(const TBytes& Data,
-                                                                                     int32_t Offset, int32_t Count)
+                                                                                       int32_t Offset, int32_t Count)
 {
     if (Offset < 0 || Count < 0 || Offset > static_cast<int64_t>(Data.size()) ||
         static_cast<int64_t>(Data.size()) - Offset < Count)
@@ -146,8 +157,7 @@ std::unique_ptr<TWirrelCryptoCustomECPoint> TWirrelCryptoECCryptographyBI::Decod
         SetInfinity(*Point);
         return Point;
     }
-    if (Count != 2 * Size + 1 || Data[Offset] != 0x04)
-        throw EWirrelCryptoError(seInvalidEcPointFormat);
+    if (Count != 2 * Size + 1 || Data[Offset] != 0x04) throw EWirrelCryptoError(seInvalidEcPointFormat);
     Point->X = Own(BI::CreateFromBytes(Data, Offset + 1, Size));
     Point->Y = Own(BI::CreateFromBytes(Data, Offset + 1 + Size, Size));
     Point->Z = Own(BI::CreateFromInt64(IsZero(*Point->X) && IsZero(*Point->Y) ? 0 : 1));
@@ -159,10 +169,8 @@ std::unique_ptr<TWirrelCryptoCustomECPoint> TWirrelCryptoECCryptographyBI::Decod
 TBytes TWirrelCryptoECCryptographyBI::EncodePoint(const TWirrelCryptoCustomECPoint* Point)
 {
     const auto* p = dynamic_cast<const TWirrelCryptoECPointBI*>(Point);
-    if (p == nullptr)
-        throw EWirrelCryptoError(seInvalidInputArgs);
-    if (p->AtInfinity())
-        return TBytes{0x00};
+    if (p == nullptr) throw EWirrelCryptoError(seInvalidInputArgs);
+    if (p->AtInfinity()) return TBytes{0x00};
     TBytes Out{0x04}, x, y;
     p->X->ToBytes(x, Size);
     p->Y->ToBytes(y, Size);
@@ -181,8 +189,7 @@ TIntArr TWirrelCryptoECCryptographyBI::ComputeWnaf(const TBigInteger& Scalar)
     int32_t Window = static_cast<int32_t>(k.LowWord() & 31);
     int32_t i = 0;
     for (;;) {
-        if (Window == 0 && i + 5 >= Bits)
-            break;
+        if (Window == 0 && i + 5 >= Bits) break;
         int32_t Digit = 0;
         if (Window & 1) {
             if (Window & 16)
@@ -194,24 +201,21 @@ TIntArr TWirrelCryptoECCryptographyBI::ComputeWnaf(const TBigInteger& Scalar)
                 throw EWirrelCryptoError(seWnafFailure);
             Window = Rest;
         }
-        if (i > Bits)
-            throw EWirrelCryptoError(seWnafFailure);
+        if (i > Bits) throw EWirrelCryptoError(seWnafFailure);
         Digits[i] = Sign * Digit;
         ++i;
         Window = (Window >> 1) + 16 * static_cast<int32_t>(k.TestBit(i + 4));
-        if (Window > 32)
-            throw EWirrelCryptoError(seWnafFailure);
+        if (Window > 32) throw EWirrelCryptoError(seWnafFailure);
     }
     Digits.resize(i);
     return Digits;
 }
 
-std::unique_ptr<TWirrelCryptoCustomECPoint> TWirrelCryptoECCryptographyBI::Multiply(const TWirrelCryptoCustomECPoint* Point,
-                                                                                  const TBigInteger* Scalar)
+std::unique_ptr<TWirrelCryptoCustomECPoint> TWirrelCryptoECCryptographyBI::Multiply(
+    const TWirrelCryptoCustomECPoint* Point, const TBigInteger* Scalar)
 {
     const auto* p = dynamic_cast<const TWirrelCryptoECPointBI*>(Point);
-    if (p == nullptr || Scalar == nullptr || !p->Z || !IsOne(*p->Z))
-        throw EWirrelCryptoError(seInvalidInputArgs);
+    if (p == nullptr || Scalar == nullptr || !p->Z || !IsOne(*p->Z)) throw EWirrelCryptoError(seInvalidInputArgs);
     const TIntArr Digits = ComputeWnaf(*Scalar);
     std::vector<TWirrelCryptoECPointBI> Table(8);
     Table[0].Assign(p);
@@ -219,20 +223,16 @@ std::unique_ptr<TWirrelCryptoCustomECPoint> TWirrelCryptoECCryptographyBI::Multi
     Double(*p, D);
     for (int k = 1; k < 8; ++k) {
         Add(D, Table[k - 1], Table[k]);
-        if (NormalizesPrecomputed() && !Table[k].AtInfinity())
-            Normalize(Table[k]);
+        if (NormalizesPrecomputed() && !Table[k].AtInfinity()) Normalize(Table[k]);
     }
     auto R = std::make_unique<TWirrelCryptoECPointBI>();
     bool AtInfinity = true, Negated = false;
     for (size_t n = Digits.size(); n-- > 0;) {
-        if (!AtInfinity)
-            Double(*R, *R);
+        if (!AtInfinity) Double(*R, *R);
         const int32_t d = Digits[n];
-        if (d == 0)
-            continue;
+        if (d == 0) continue;
         if ((d < 0) != Negated) {
-            if (!AtInfinity)
-                Negate(*R);
+            if (!AtInfinity) Negate(*R);
             Negated = !Negated;
         }
         const TWirrelCryptoECPointBI& Entry = Table[std::abs(d) / 2];
@@ -247,10 +247,8 @@ std::unique_ptr<TWirrelCryptoCustomECPoint> TWirrelCryptoECCryptographyBI::Multi
         SetInfinity(*R);
         return R;
     }
-    if (Negated)
-        Negate(*R);
-    if (!R->AtInfinity())
-        Normalize(*R);
+    if (Negated) Negate(*R);
+    if (!R->AtInfinity()) Normalize(*R);
     return R;
 }
 
@@ -260,33 +258,25 @@ bool ParseEcdsaSignature(const TBytes& Sig, TBytes& R, TBytes& S)
     S.clear();
     size_t Pos = 0;
     auto Length = [&](size_t& Value) {
-        if (Pos >= Sig.size())
-            return false;
+        if (Pos >= Sig.size()) return false;
         const uint8_t b = Sig[Pos++];
         if (b < 0x80) {
             Value = b;
             return true;
         }
-        if (b != 0x81 && b != 0x82)
-            return false;
+        if (b != 0x81 && b != 0x82) return false;
         const size_t n = b - 0x80;
-        if (Pos + n > Sig.size() || Sig[Pos] == 0)
-            return false;
+        if (Pos + n > Sig.size() || Sig[Pos] == 0) return false;
         Value = 0;
-        for (size_t i = 0; i < n; ++i)
-            Value = (Value << 8) | Sig[Pos++];
+        for (size_t i = 0; i < n; ++i) Value = (Value << 8) | Sig[Pos++];
         return Value >= 128;
     };
     auto Integer = [&](TBytes& Out, size_t End) {
-        if (Pos >= End || Sig[Pos++] != 0x02)
-            return false;
+        if (Pos >= End || Sig[Pos++] != 0x02) return false;
         size_t L;
-        if (!Length(L) || L < 1 || Pos + L > End)
-            return false;
-        if (Sig[Pos] & 0x80)
-            return false;
-        if (Sig[Pos] == 0 && (L < 2 || !(Sig[Pos + 1] & 0x80)))
-            return false;
+        if (!Length(L) || L < 1 || Pos + L > End) return false;
+        if (Sig[Pos] & 0x80) return false;
+        if (Sig[Pos] == 0 && (L < 2 || !(Sig[Pos + 1] & 0x80))) return false;
         const size_t Skip = Sig[Pos] == 0 ? 1 : 0;
         Out.assign(Sig.begin() + Pos + Skip, Sig.begin() + Pos + L);
         Pos += L;
@@ -309,14 +299,11 @@ bool TWirrelCryptoECCryptographyBI::Verify(const TBytes& Digest, const TBytes& S
     const size_t Take = std::min<size_t>(Digest.size(), static_cast<size_t>(Size));
     BI e = BI::CreateFromBytes(Digest, 0, static_cast<int32_t>(Take));
     const int32_t Excess = static_cast<int32_t>(8 * Take) - N->BitCount();
-    if (Excess > 0)
-        e = BI::ShiftRight(e, Excess);
+    if (Excess > 0) e = BI::ShiftRight(e, Excess);
     TBytes rb, sb;
-    if (!ParseEcdsaSignature(Signature, rb, sb))
-        return false;
+    if (!ParseEcdsaSignature(Signature, rb, sb)) return false;
     const BI r = BI::CreateFromBytes(rb), s = BI::CreateFromBytes(sb), One = BI::CreateFromInt64(1);
-    if (BI::IsLess(r, One) || !BI::IsLess(r, *N) || BI::IsLess(s, One) || !BI::IsLess(s, *N))
-        return false;
+    if (BI::IsLess(r, One) || !BI::IsLess(r, *N) || BI::IsLess(s, One) || !BI::IsLess(s, *N)) return false;
     const BI w = BI::ModInverse(s, *N);
     const BI u1 = BI::Modulo(BI::Multiply(e, w), *N);
     const BI u2 = BI::Modulo(BI::Multiply(r, w), *N);
@@ -324,12 +311,10 @@ bool TWirrelCryptoECCryptographyBI::Verify(const TBytes& Digest, const TBytes& S
     auto P2 = Multiply(PublicKey, &u2);
     auto& p1 = static_cast<TWirrelCryptoECPointBI&>(*P1);
     auto& p2 = static_cast<TWirrelCryptoECPointBI&>(*P2);
-    if (p1.AtInfinity() || p2.AtInfinity())
-        return false;
+    if (p1.AtInfinity() || p2.AtInfinity()) return false;
     TWirrelCryptoECPointBI R;
     Add(p1, p2, R);
-    if (R.AtInfinity())
-        return false;
+    if (R.AtInfinity()) return false;
     Normalize(R);
     return BI::IsEqual(BI::Modulo(*R.X, *N), r);
 }
@@ -344,8 +329,7 @@ TWirrelCryptoECCryptographyFp::TWirrelCryptoECCryptographyFp(const TWirrelCrypto
 
 void TWirrelCryptoECCryptographyFp::PrepareField()
 {
-    if (!P)
-        throw EWirrelCryptoError(seEcNotInitialized);
+    if (!P) throw EWirrelCryptoError(seEcNotInitialized);
     P->PrepareBarrett();
 }
 
@@ -357,23 +341,20 @@ TBigInteger TWirrelCryptoECCryptographyFp::MulMod(const TBigInteger& a, const TB
 TBigInteger TWirrelCryptoECCryptographyFp::AddMod(const TBigInteger& a, const TBigInteger& b) const
 {
     BI r = BI::Add(a, b);
-    if (!BI::IsLess(r, *P))
-        r = BI::Subtract(r, *P);
+    if (!BI::IsLess(r, *P)) r = BI::Subtract(r, *P);
     return r;
 }
 
 TBigInteger TWirrelCryptoECCryptographyFp::SubMod(const TBigInteger& a, const TBigInteger& b) const
 {
     BI r = BI::Subtract(a, b);
-    if (r.IsNegative())
-        r = BI::Add(r, *P);
+    if (r.IsNegative()) r = BI::Add(r, *P);
     return r;
 }
 
 void TWirrelCryptoECCryptographyFp::Negate(TWirrelCryptoECPointBI& Point)
 {
-    if (Point.Y && Point.Z && !IsZero(*Point.Y) && !IsZero(*Point.Z))
-        Point.Y = Own(BI::Subtract(*P, *Point.Y));
+    if (Point.Y && Point.Z && !IsZero(*Point.Y) && !IsZero(*Point.Z)) Point.Y = Own(BI::Subtract(*P, *Point.Y));
 }
 
 // A.10.4 with a general coefficient a.
@@ -452,17 +433,14 @@ void TWirrelCryptoECCryptographyFp::Add(const TWirrelCryptoECPointBI& p1, const 
     }
     const BI T = AddMod(U0, U1), M = AddMod(S0, S1);
     BI Z3 = W;
-    if (!Z1One)
-        Z3 = MulMod(Z3, *p1.Z);
-    if (!Z2One)
-        Z3 = MulMod(Z3, *p2.Z);
+    if (!Z1One) Z3 = MulMod(Z3, *p1.Z);
+    if (!Z2One) Z3 = MulMod(Z3, *p2.Z);
     const BI W2 = MulMod(W, W);
     const BI TW2 = MulMod(T, W2);
     BI X3 = SubMod(MulMod(R, R), TW2);
     const BI V = SubMod(TW2, AddMod(X3, X3));
     BI Y3 = SubMod(MulMod(V, R), MulMod(M, MulMod(W2, W)));
-    if (Y3.IsOdd())
-        Y3 = BI::Add(Y3, *P);
+    if (Y3.IsOdd()) Y3 = BI::Add(Y3, *P);
     Y3 = BI::ShiftRight(Y3, 1);
     Result.X = Own(std::move(X3));
     Result.Y = Own(std::move(Y3));
@@ -471,10 +449,8 @@ void TWirrelCryptoECCryptographyFp::Add(const TWirrelCryptoECPointBI& p1, const 
 
 void TWirrelCryptoECCryptographyFp::Normalize(TWirrelCryptoECPointBI& Point)
 {
-    if (Point.AtInfinity())
-        throw EWirrelCryptoError(sePointAtInfinity);
-    if (IsOne(*Point.Z))
-        return;
+    if (Point.AtInfinity()) throw EWirrelCryptoError(sePointAtInfinity);
+    if (IsOne(*Point.Z)) return;
     const BI Zi = BI::ModInverse(*Point.Z, *P);
     const BI Zi2 = MulMod(Zi, Zi);
     Point.X = Own(MulMod(*Point.X, Zi2));
@@ -484,10 +460,8 @@ void TWirrelCryptoECCryptographyFp::Normalize(TWirrelCryptoECPointBI& Point)
 
 bool TWirrelCryptoECCryptographyFp::IsOnCurve(const TWirrelCryptoECPointBI& Point)
 {
-    if (!P || !A || !B)
-        throw EWirrelCryptoError("The EC curve is not initialized");
-    if (!Point.X || !Point.Y)
-        return false;
+    if (!P || !A || !B) throw EWirrelCryptoError("The EC curve is not initialized");
+    if (!Point.X || !Point.Y) return false;
     const BI x = BI::Modulo(*Point.X, *P), y = BI::Modulo(*Point.Y, *P);
     const BI Rhs = BI::Modulo(BI::Add(BI::Add(MulMod(MulMod(x, x), x), MulMod(*A, x)), *B), *P);
     return BI::IsEqual(Rhs, MulMod(y, y));

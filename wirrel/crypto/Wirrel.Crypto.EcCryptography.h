@@ -47,8 +47,7 @@ public:
     TWirrelCryptoCustomECCryptography() = default;
     explicit TWirrelCryptoCustomECCryptography(const TWirrelCryptoECParameters& Params)
         : Initialized(true), Size(Params.Size)
-    {
-    }
+    {}
     virtual ~TWirrelCryptoCustomECCryptography() = default;
     virtual const char* ClassName() const = 0;
 
@@ -59,7 +58,8 @@ public:
     virtual const char* IntegerClass() const = 0;
     virtual std::unique_ptr<TWirrelCryptoCustomECPoint> Multiply(const TWirrelCryptoCustomECPoint* Point,
                                                                  const TBigInteger* Scalar) = 0;
-    virtual std::unique_ptr<TWirrelCryptoCustomECPoint> DecodePoint(const TBytes& Data, int32_t Offset, int32_t Count) = 0;
+    virtual std::unique_ptr<TWirrelCryptoCustomECPoint> DecodePoint(const TBytes& Data, int32_t Offset,
+                                                                    int32_t Count) = 0;
     virtual TBytes EncodePoint(const TWirrelCryptoCustomECPoint* Point) = 0;
     virtual void GenerateKeyPair(IWirrelRandomSource& Random, std::unique_ptr<TBigInteger>& PrivateKey,
                                  std::unique_ptr<TWirrelCryptoCustomECPoint>& PublicKey) = 0;
@@ -90,7 +90,8 @@ public:
     bool Verify(const TBytes& Digest, const TBytes& Signature, const TWirrelCryptoCustomECPoint* PublicKey) override;
 
     virtual void Negate(TWirrelCryptoECPointBI& Point) = 0;
-    virtual void Add(const TWirrelCryptoECPointBI& P1, const TWirrelCryptoECPointBI& P2, TWirrelCryptoECPointBI& Result) = 0;
+    virtual void Add(const TWirrelCryptoECPointBI& P1, const TWirrelCryptoECPointBI& P2,
+                     TWirrelCryptoECPointBI& Result) = 0;
     virtual void Double(const TWirrelCryptoECPointBI& P1, TWirrelCryptoECPointBI& Result) = 0;
     virtual void Normalize(TWirrelCryptoECPointBI& Point) = 0;
     virtual bool NormalizesPrecomputed() const { return false; }
@@ -110,7 +111,8 @@ public:
     const char* ClassName() const override { return "TWirrelCryptoECCryptographyFp"; }
 
     void Negate(TWirrelCryptoECPointBI& Point) override;
-    void Add(const TWirrelCryptoECPointBI& P1, const TWirrelCryptoECPointBI& P2, TWirrelCryptoECPointBI& Result) override;
+    void Add(const TWirrelCryptoECPointBI& P1, const TWirrelCryptoECPointBI& P2,
+             TWirrelCryptoECPointBI& Result) override;
     void Double(const TWirrelCryptoECPointBI& P1, TWirrelCryptoECPointBI& Result) override;
     void Normalize(TWirrelCryptoECPointBI& Point) override;
     bool IsOnCurve(const TWirrelCryptoECPointBI& Point) override;

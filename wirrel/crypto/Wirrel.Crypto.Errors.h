@@ -70,8 +70,7 @@ public:
 };
 
 // A list that owns its items: deleting, clearing or destroying frees them; Extract hands one back.
-template <class T>
-class TWirrelCryptoObjectList {
+template <class T> class TWirrelCryptoObjectList {
 public:
     int32_t Count() const { return static_cast<int32_t>(FItems.size()); }
     int32_t Add(std::unique_ptr<T> Item)
@@ -79,13 +78,15 @@ public:
         FItems.push_back(std::move(Item));
         return Count() - 1;
     }
-    void Insert(int32_t Index, std::unique_ptr<T> Item) { FItems.insert(FItems.begin() + CheckIndex(Index, true), std::move(Item)); }
+    void Insert(int32_t Index, std::unique_ptr<T> Item)
+    {
+        FItems.insert(FItems.begin() + CheckIndex(Index, true), std::move(Item));
+    }
     T* operator[](int32_t Index) const { return FItems[CheckIndex(Index, false)].get(); }
     int32_t IndexOf(const T* Item) const
     {
         for (size_t i = 0; i < FItems.size(); ++i)
-            if (FItems[i].get() == Item)
-                return static_cast<int32_t>(i);
+            if (FItems[i].get() == Item) return static_cast<int32_t>(i);
         return -1;
     }
     void Delete(int32_t Index) { FItems.erase(FItems.begin() + CheckIndex(Index, false)); }
@@ -93,8 +94,7 @@ public:
     std::unique_ptr<T> Extract(T* Item)
     {
         const int32_t Index = IndexOf(Item);
-        if (Index < 0)
-            return nullptr;
+        if (Index < 0) return nullptr;
         std::unique_ptr<T> Result = std::move(FItems[Index]);
         FItems.erase(FItems.begin() + Index);
         return Result;

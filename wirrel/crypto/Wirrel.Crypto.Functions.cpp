@@ -4,12 +4,9 @@ namespace wirrel {
 
 int32_t HexDigitValue(char Character)
 {
-    if (Character >= '0' && Character <= '9')
-        return Character - '0';
-    if (Character >= 'A' && Character <= 'F')
-        return Character - 'A' + 10;
-    if (Character >= 'a' && Character <= 'f')
-        return Character - 'a' + 10;
+    if (Character >= '0' && Character <= '9') return Character - '0';
+    if (Character >= 'A' && Character <= 'F') return Character - 'A' + 10;
+    if (Character >= 'a' && Character <= 'f') return Character - 'a' + 10;
     throw platform::EConvertError(std::string("Invalid hexadecimal character: ") + Character);
 }
 
@@ -28,16 +25,13 @@ TBytes HexToBytes(const std::string& Text)
 
 std::string BytesToHex(const TBytes& Bytes, const std::string& Separator)
 {
-    if (Separator.size() != 1)
-        throw platform::EArgumentException("Hexadecimal separator must be one character");
+    if (Separator.size() != 1) throw platform::EArgumentException("Hexadecimal separator must be one character");
     static const char Digits[] = "0123456789ABCDEF";
     std::string Result;
-    if (Bytes.empty())
-        return Result;
+    if (Bytes.empty()) return Result;
     Result.reserve(Bytes.size() * 3 - 1);
     for (size_t i = 0; i < Bytes.size(); ++i) {
-        if (i > 0)
-            Result += Separator[0];
+        if (i > 0) Result += Separator[0];
         Result += Digits[Bytes[i] >> 4];
         Result += Digits[Bytes[i] & 15];
     }
@@ -64,8 +58,7 @@ std::u16string Utf8ToText(const std::string& Utf8)
             break;
         }
         c &= Extra == 0 ? 0x7F : Extra == 1 ? 0x1F : Extra == 2 ? 0x0F : 0x07;
-        for (size_t k = 1; k <= Extra; ++k)
-            c = (c << 6) | (s[i + k] & 0x3F);
+        for (size_t k = 1; k <= Extra; ++k) c = (c << 6) | (s[i + k] & 0x3F);
         i += Extra + 1;
         if (c >= 0x10000) {
             c -= 0x10000;
@@ -80,20 +73,17 @@ std::u16string Utf8ToText(const std::string& Utf8)
 
 void ByteSwapArray32(const uint32_t* Source, uint32_t* Destination, size_t Count)
 {
-    for (size_t i = 0; i < Count; ++i)
-        Destination[i] = ByteSwap32(Source[i]);
+    for (size_t i = 0; i < Count; ++i) Destination[i] = ByteSwap32(Source[i]);
 }
 
 void ByteSwapArray64(const uint64_t* Source, uint64_t* Destination, size_t Count)
 {
-    for (size_t i = 0; i < Count; ++i)
-        Destination[i] = ByteSwap64(Source[i]);
+    for (size_t i = 0; i < Count; ++i) Destination[i] = ByteSwap64(Source[i]);
 }
 
 void XorIntoWords(uint8_t* Buffer, size_t WordIndex, const uint8_t* Data, size_t Count)
 {
-    if (Buffer == nullptr || Data == nullptr)
-        return;
+    if (Buffer == nullptr || Data == nullptr) return;
     uint8_t* p = Buffer + 4 * WordIndex;
     size_t i = 0;
     for (; i + 4 <= Count; i += 4) {
@@ -103,30 +93,29 @@ void XorIntoWords(uint8_t* Buffer, size_t WordIndex, const uint8_t* Data, size_t
         a ^= b;
         std::memcpy(p + i, &a, 4);
     }
-    for (; i < Count; ++i)
-        p[i] ^= Data[i];
+    for (; i < Count; ++i) p[i] ^= Data[i];
 }
 
 uint8_t BytesDiffer(const uint8_t* A, const uint8_t* B, size_t Length)
 {
     volatile uint8_t Acc = 0;
-    for (size_t i = 0; i < Length; ++i)
-        Acc = Acc | (A[i] ^ B[i]);
+    for (size_t i = 0; i < Length; ++i) Acc = Acc | (A[i] ^ B[i]);
     return Acc;
 }
 
 void WriteUInt32BE(uint32_t Value, uint8_t* Buffer, size_t Position)
 {
-    for (int i = 0; i < 4; ++i)
-        Buffer[Position + i] = static_cast<uint8_t>(Value >> (24 - 8 * i));
+    for (int i = 0; i < 4; ++i) Buffer[Position + i] = static_cast<uint8_t>(Value >> (24 - 8 * i));
 }
 
 void WriteUInt64BE(uint64_t Value, uint8_t* Buffer, size_t Position)
 {
-    for (int i = 0; i < 8; ++i)
-        Buffer[Position + i] = static_cast<uint8_t>(Value >> (56 - 8 * i));
+    for (int i = 0; i < 8; ++i) Buffer[Position + i] = static_cast<uint8_t>(Value >> (56 - 8 * i));
 }
 
-void WipeWords(TLongWordArr& Words) { WipeVector(Words); }
+void WipeWords(TLongWordArr& Words)
+{
+    WipeVector(Words);
+}
 
 } // namespace wirrel

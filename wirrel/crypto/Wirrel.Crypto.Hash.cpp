@@ -20,9 +20,9 @@ const uint32_t MD5K[64] = {
     0x289b7ec6, 0xeaa127fa, 0xd4ef3085, 0x04881d05, 0xd9d4d039, 0xe6db99e5, 0x1fa27cf8, 0xc4ac5665,
     0xf4292244, 0x432aff97, 0xab9423a7, 0xfc93a039, 0x655b59c3, 0x8f0ccc92, 0xffeff47d, 0x85845dd1,
     0x6fa87e4f, 0xfe2ce6e0, 0xa3014314, 0x4e0811a1, 0xf7537e82, 0xbd3af235, 0x2ad7d2bb, 0xeb86d391};
-const uint8_t MD5S[64] = {7, 12, 17, 22, 7, 12, 17, 22, 7, 12, 17, 22, 7, 12, 17, 22, 5, 9,  14, 20, 5, 9,
-                          14, 20, 5, 9,  14, 20, 5, 9,  14, 20, 4, 11, 16, 23, 4, 11, 16, 23, 4, 11, 16, 23,
-                          4, 11, 16, 23, 6, 10, 15, 21, 6, 10, 15, 21, 6, 10, 15, 21, 6, 10, 15, 21};
+const uint8_t MD5S[64] = {7,  12, 17, 22, 7,  12, 17, 22, 7,  12, 17, 22, 7,  12, 17, 22, 5,  9,  14, 20, 5,  9,
+                          14, 20, 5,  9,  14, 20, 5,  9,  14, 20, 4,  11, 16, 23, 4,  11, 16, 23, 4,  11, 16, 23,
+                          4,  11, 16, 23, 6,  10, 15, 21, 6,  10, 15, 21, 6,  10, 15, 21, 6,  10, 15, 21};
 
 } // namespace
 
@@ -51,8 +51,7 @@ inline void Sha1Round(uint32_t a, uint32_t& b, uint32_t c, uint32_t d, uint32_t&
     b = RotateLeft32(b, 30);
 }
 
-template <int Phase>
-inline void Sha1Phase(uint32_t& a, uint32_t& b, uint32_t& c, uint32_t& d, uint32_t& e, uint32_t* W)
+template <int Phase> inline void Sha1Phase(uint32_t& a, uint32_t& b, uint32_t& c, uint32_t& d, uint32_t& e, uint32_t* W)
 {
     for (int t = Phase * 20; t < Phase * 20 + 20; t += 5) {
         Sha1Round<Phase>(a, b, c, d, e, W, t);
@@ -69,8 +68,7 @@ void Sha1CompressSoftware(uint32_t* S, const uint8_t* Data, size_t Count)
 {
     uint32_t W[16];
     for (size_t b = 0; b < Count; ++b, Data += 64) {
-        for (int t = 0; t < 16; ++t)
-            W[t] = ReadUInt32BE(Data + 4 * t);
+        for (int t = 0; t < 16; ++t) W[t] = ReadUInt32BE(Data + 4 * t);
         uint32_t a = S[0], bb = S[1], c = S[2], d = S[3], e = S[4];
         Sha1Phase<0>(a, bb, c, d, e, W);
         Sha1Phase<1>(a, bb, c, d, e, W);
@@ -105,17 +103,19 @@ struct TSha512Words {
     static W Load(const uint8_t* p) { return ReadUInt64BE(p); }
 };
 
-template <class T>
-void Sha2Compress(typename T::W* S, const uint8_t* Data, size_t Count)
+template <class T> void Sha2Compress(typename T::W* S, const uint8_t* Data, size_t Count)
 {
     using W = typename T::W;
-    auto Big = [](W x, const int* r) { return static_cast<W>(std::rotr(x, r[0]) ^ std::rotr(x, r[1]) ^ std::rotr(x, r[2])); };
-    auto Small = [](W x, const int* r) { return static_cast<W>(std::rotr(x, r[0]) ^ std::rotr(x, r[1]) ^ (x >> r[2])); };
+    auto Big = [](W x, const int* r) {
+        return static_cast<W>(std::rotr(x, r[0]) ^ std::rotr(x, r[1]) ^ std::rotr(x, r[2]));
+    };
+    auto Small = [](W x, const int* r) {
+        return static_cast<W>(std::rotr(x, r[0]) ^ std::rotr(x, r[1]) ^ (x >> r[2]));
+    };
     const W* K = T::K();
     W Wt[T::Rounds];
     for (size_t b = 0; b < Count; ++b, Data += T::BlockBytes) {
-        for (int t = 0; t < 16; ++t)
-            Wt[t] = T::Load(Data + sizeof(W) * t);
+        for (int t = 0; t < 16; ++t) Wt[t] = T::Load(Data + sizeof(W) * t);
         for (int t = 16; t < T::Rounds; ++t)
             Wt[t] = Wt[t - 16] + Small(Wt[t - 15], T::Small0) + Wt[t - 7] + Small(Wt[t - 2], T::Small1);
         W a = S[0], bb = S[1], c = S[2], d = S[3], e = S[4], f = S[5], g = S[6], h = S[7];
@@ -157,7 +157,10 @@ void Sha512CompressSoftware(uint64_t* State, const uint8_t* Data, size_t Count)
 
 // ---- THash_MDBase ----
 
-THash_MDBase::THash_MDBase() { THash_MDBase::Initialize(); }
+THash_MDBase::THash_MDBase()
+{
+    THash_MDBase::Initialize();
+}
 
 THash_MDBase::~THash_MDBase()
 {
@@ -181,14 +184,12 @@ void THash_MDBase::Initialize()
 
 void THash_MDBase::TransformBlocks(const uint8_t* Data, size_t Count)
 {
-    for (size_t i = 0; i < Count; ++i)
-        Transform(Data + 64 * i);
+    for (size_t i = 0; i < Count; ++i) Transform(Data + 64 * i);
 }
 
 void THash_MDBase::HashCore(const uint8_t* Data, int32_t Offset, int32_t Count)
 {
-    if (Data == nullptr || Count <= 0)
-        return;
+    if (Data == nullptr || Count <= 0) return;
     const uint8_t* p = Data + Offset;
     size_t n = static_cast<size_t>(Count);
     const size_t Used = static_cast<size_t>(FByteCount % 64);
@@ -209,8 +210,7 @@ void THash_MDBase::HashCore(const uint8_t* Data, int32_t Offset, int32_t Count)
         p += n / 64 * 64;
         n %= 64;
     }
-    if (n > 0)
-        std::memcpy(FBuffer, p, n);
+    if (n > 0) std::memcpy(FBuffer, p, n);
 }
 
 void THash_MDBase::FinishPadding()
@@ -224,8 +224,7 @@ void THash_MDBase::FinishPadding()
     }
     std::memset(FBuffer + Used, 0, 64 - Used);
     const uint64_t Bits = FByteCount * 8;
-    for (int i = 0; i < 8; ++i)
-        FBuffer[56 + i] = static_cast<uint8_t>(Bits >> (8 * i));
+    for (int i = 0; i < 8; ++i) FBuffer[56 + i] = static_cast<uint8_t>(Bits >> (8 * i));
     Transform(FBuffer);
 }
 
@@ -239,8 +238,7 @@ TBytes THash_MDBase::HashFinal()
 void THash_MD5::Transform(const uint8_t* Block)
 {
     uint32_t M[16];
-    for (int i = 0; i < 16; ++i)
-        M[i] = ReadUInt32LE(Block + 4 * i);
+    for (int i = 0; i < 16; ++i) M[i] = ReadUInt32LE(Block + 4 * i);
     uint32_t a = FState[0], b = FState[1], c = FState[2], d = FState[3];
     for (int i = 0; i < 64; ++i) {
         uint32_t f;
@@ -294,12 +292,14 @@ void THash_SHA1::Initialize()
     FBlocks = Sha1BlocksHook();
 }
 
-void THash_SHA1::Transform(const uint8_t* Block) { TransformBlocks(Block, 1); }
+void THash_SHA1::Transform(const uint8_t* Block)
+{
+    TransformBlocks(Block, 1);
+}
 
 void THash_SHA1::TransformBlocks(const uint8_t* Data, size_t Count)
 {
-    if (FBlocks != nullptr && FBlocks(FState, Data, Count))
-        return;
+    if (FBlocks != nullptr && FBlocks(FState, Data, Count)) return;
     Sha1CompressSoftware(FState, Data, Count);
 }
 
@@ -314,12 +314,14 @@ void THash_SHA2_256::Initialize()
     FBlocks = Sha256BlocksHook();
 }
 
-void THash_SHA2_256::Transform(const uint8_t* Block) { TransformBlocks(Block, 1); }
+void THash_SHA2_256::Transform(const uint8_t* Block)
+{
+    TransformBlocks(Block, 1);
+}
 
 void THash_SHA2_256::TransformBlocks(const uint8_t* Data, size_t Count)
 {
-    if (FBlocks != nullptr && FBlocks(FState, Data, Count))
-        return;
+    if (FBlocks != nullptr && FBlocks(FState, Data, Count)) return;
     Sha256CompressSoftware(FState, Data, Count);
 }
 
@@ -362,15 +364,13 @@ void THash_SHA2_384::Initialize()
 
 void THash_SHA2_512::Compress(const uint8_t* Data, size_t Count)
 {
-    if (FBlocks != nullptr && FBlocks(FState, Data, Count))
-        return;
+    if (FBlocks != nullptr && FBlocks(FState, Data, Count)) return;
     Sha512CompressSoftware(FState, Data, Count);
 }
 
 void THash_SHA2_512::HashCore(const uint8_t* Data, int32_t Offset, int32_t Count)
 {
-    if (Data == nullptr || Count <= 0)
-        return;
+    if (Data == nullptr || Count <= 0) return;
     const uint8_t* p = Data + Offset;
     size_t n = static_cast<size_t>(Count);
     const size_t Used = static_cast<size_t>(FByteCount % 128);
@@ -391,8 +391,7 @@ void THash_SHA2_512::HashCore(const uint8_t* Data, int32_t Offset, int32_t Count
         p += n / 128 * 128;
         n %= 128;
     }
-    if (n > 0)
-        std::memcpy(FBuffer, p, n);
+    if (n > 0) std::memcpy(FBuffer, p, n);
 }
 
 TBytes THash_SHA2_512::HashFinal()

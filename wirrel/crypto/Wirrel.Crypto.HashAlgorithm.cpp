@@ -6,7 +6,10 @@
 
 namespace wirrel {
 
-THashAlgorithm::~THashAlgorithm() { WipeBytes(FHashValue); }
+THashAlgorithm::~THashAlgorithm()
+{
+    WipeBytes(FHashValue);
+}
 
 void THashAlgorithm::StartIfFinished()
 {
@@ -47,7 +50,10 @@ void THashAlgorithm::TransformFinalBlock(const uint8_t* Input, int32_t Offset, i
     FFinished = true;
 }
 
-TBytes THashAlgorithm::ComputeHash(const TBytes& Data) { return ComputeHash(Data, 0, static_cast<int32_t>(Data.size())); }
+TBytes THashAlgorithm::ComputeHash(const TBytes& Data)
+{
+    return ComputeHash(Data, 0, static_cast<int32_t>(Data.size()));
+}
 
 TBytes THashAlgorithm::ComputeHash(const TBytes& Data, int32_t Offset, int32_t Count)
 {

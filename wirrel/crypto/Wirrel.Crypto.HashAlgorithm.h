@@ -44,8 +44,7 @@ private:
 // A class reference: the virtual constructor of one concrete hash class.
 using THashAlgorithmClass = std::unique_ptr<THashAlgorithm> (*)();
 
-template <class T>
-std::unique_ptr<THashAlgorithm> CreateHashAlgorithm()
+template <class T> std::unique_ptr<THashAlgorithm> CreateHashAlgorithm()
 {
     return std::make_unique<T>();
 }

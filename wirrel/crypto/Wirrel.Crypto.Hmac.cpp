@@ -4,12 +4,14 @@
 
 namespace wirrel {
 
-TKeyedHashAlgorithm::~TKeyedHashAlgorithm() { WipeBytes(FKeyValue); }
+TKeyedHashAlgorithm::~TKeyedHashAlgorithm()
+{
+    WipeBytes(FKeyValue);
+}
 
 THMAC::THMAC(THashAlgorithmClass HashClass, const TBytes& Key)
 {
-    if (HashClass == nullptr)
-        throw EWirrelCryptoError(seInvalidInputArgs);
+    if (HashClass == nullptr) throw EWirrelCryptoError(seInvalidInputArgs);
     FInner = HashClass();
     FBlockSize = FInner->HashSize() >= 33 ? 128 : 64;
     FKeyValue = Key;
@@ -36,8 +38,7 @@ THMAC::~THMAC()
     WipeBytes(FKeyValue);
     WipeBytes(FInnerPad);
     WipeBytes(FOuterPad);
-    if (FInner)
-        FInner->Initialize();
+    if (FInner) FInner->Initialize();
 }
 
 void THMAC::Initialize()

@@ -29,22 +29,21 @@ uint64_t RowPortable(uint64_t* t, const uint64_t* b, uint64_t a, size_t n)
 #if defined(__x86_64__)
 // Two carry chains at once: ADCX adds the low halves into t, ADOX the high halves of the step
 // before; JRCXZ ends the loop without touching either flag.
-#define WIRREL_ROW_STEP(Off, Lo, HiIn, HiOut)                                                                    \
-    "mulxq " Off "(%[b],%[i],8), %[" Lo "], %[" HiOut "]\n\t"                                                    \
-    "adcxq " Off "(%[t],%[i],8), %[" Lo "]\n\t"                                                                  \
-    "adoxq %[" HiIn "], %[" Lo "]\n\t"                                                                           \
+#define WIRREL_ROW_STEP(Off, Lo, HiIn, HiOut)                                                                          \
+    "mulxq " Off "(%[b],%[i],8), %[" Lo "], %[" HiOut "]\n\t"                                                          \
+    "adcxq " Off "(%[t],%[i],8), %[" Lo "]\n\t"                                                                        \
+    "adoxq %[" HiIn "], %[" Lo "]\n\t"                                                                                 \
     "movq %[" Lo "], " Off "(%[t],%[i],8)\n\t"
 
 // Pairs of steps until i reaches 0, then the two carries into the top word.
-#define WIRREL_ROW_PAIRS                                                                                           \
-    "1:\n\t" WIRREL_ROW_STEP("", "lo", "hi", "next") WIRREL_ROW_STEP("8", "lo", "next", "hi")                    \
-    "leaq 2(%[i]), %[i]\n\t"                                                                                      \
-    "jrcxz 2f\n\t"                                                                                                \
-    "jmp 1b\n\t"                                                                                                  \
-    "2:\n\t"                                                                                                      \
-    "movl $0, %k[lo]\n\t"                                                                                         \
-    "adcxq %[lo], %[hi]\n\t"                                                                                      \
-    "adoxq %[lo], %[hi]\n\t"
+#define WIRREL_ROW_PAIRS                                                                                               \
+    "1:\n\t" WIRREL_ROW_STEP("", "lo", "hi", "next") WIRREL_ROW_STEP("8", "lo", "next", "hi") "leaq 2(%[i]), %[i]\n\t" \
+                                                                                              "jrcxz 2f\n\t"           \
+                                                                                              "jmp 1b\n\t"             \
+                                                                                              "2:\n\t"                 \
+                                                                                              "movl $0, %k[lo]\n\t"    \
+                                                                                              "adcxq %[lo], %[hi]\n\t" \
+                                                                                              "adoxq %[lo], %[hi]\n\t"
 
 __attribute__((target("bmi2,adx"))) uint64_t RowAdx(uint64_t* t, const uint64_t* b, uint64_t a, size_t n)
 {
@@ -53,17 +52,14 @@ __attribute__((target("bmi2,adx"))) uint64_t RowAdx(uint64_t* t, const uint64_t*
     t += n;
     b += n;
     if (n & 1)
-        asm volatile("xorl %k[lo], %k[lo]\n\t" WIRREL_ROW_STEP("", "lo", "hi", "next")
-                     "movq %[next], %[hi]\n\t"
-                     "leaq 1(%[i]), %[i]\n\t"
-                     "jrcxz 2f\n\t"
-                     WIRREL_ROW_PAIRS
+        asm volatile("xorl %k[lo], %k[lo]\n\t" WIRREL_ROW_STEP("", "lo", "hi", "next") "movq %[next], %[hi]\n\t"
+                                                                                       "leaq 1(%[i]), %[i]\n\t"
+                                                                                       "jrcxz 2f\n\t" WIRREL_ROW_PAIRS
                      : [hi] "+&r"(Hi), [lo] "=&r"(Lo), [next] "=&r"(Next), [i] "+&c"(i)
                      : [t] "r"(t), [b] "r"(b), "d"(a)
                      : "cc", "memory");
     else
-        asm volatile("xorl %k[lo], %k[lo]\n\t"
-                     WIRREL_ROW_PAIRS
+        asm volatile("xorl %k[lo], %k[lo]\n\t" WIRREL_ROW_PAIRS
                      : [hi] "+&r"(Hi), [lo] "=&r"(Lo), [next] "=&r"(Next), [i] "+&c"(i)
                      : [t] "r"(t), [b] "r"(b), "d"(a)
                      : "cc", "memory");
@@ -101,19 +97,16 @@ private:
 TMontgomery::TMontgomery(const TBytes& Modulus)
 {
     FM = FromBytes(Modulus);
-    while (!FM.empty() && FM.back() == 0)
-        FM.pop_back();
+    while (!FM.empty() && FM.back() == 0) FM.pop_back();
     FSize = FM.size();
     FT.assign(2 * FSize, 0);
 #if defined(__x86_64__)
     const TCpuFeatures Cpu = BackendCpuFeatures();
-    if (Cpu.HasBMI2 && Cpu.HasADX)
-        FRow = RowAdx;
+    if (Cpu.HasBMI2 && Cpu.HasADX) FRow = RowAdx;
 #endif
     // Newton's iteration doubles the correct low bits: 1, 2, 4, ..., 64 after six steps (m odd).
     uint64_t x = 1;
-    for (int i = 0; i < 6; ++i)
-        x *= 2 - FM[0] * x;
+    for (int i = 0; i < 6; ++i) x *= 2 - FM[0] * x;
     FM0Inv = 0 - x;
 
     // R^2 mod m by one division (the modulus is public), then R mod m = R^2 / R.
@@ -128,16 +121,17 @@ TMontgomery::TMontgomery(const TBytes& Modulus)
     Multiply(FOne.data(), FR2.data(), Unit.data());
 }
 
-TMontgomery::~TMontgomery() { SecureWipe(FT.data(), FT.size() * sizeof(uint64_t)); }
+TMontgomery::~TMontgomery()
+{
+    SecureWipe(FT.data(), FT.size() * sizeof(uint64_t));
+}
 
 void TMontgomery::Multiply(uint64_t* r, const uint64_t* a, const uint64_t* b)
 {
     const size_t s = FSize;
     uint64_t* t = FT.data();
-    for (size_t i = 0; i < 2 * s; ++i)
-        t[i] = 0;
-    for (size_t i = 0; i < s; ++i)
-        t[s + i] = FRow(t + i, b, a[i], s);
+    for (size_t i = 0; i < 2 * s; ++i) t[i] = 0;
+    for (size_t i = 0; i < s; ++i) t[s + i] = FRow(t + i, b, a[i], s);
     Reduce(r);
 }
 
@@ -146,10 +140,8 @@ void TMontgomery::Square(uint64_t* r, const uint64_t* a)
 {
     const size_t s = FSize;
     uint64_t* t = FT.data();
-    for (size_t i = 0; i < 2 * s; ++i)
-        t[i] = 0;
-    for (size_t i = 0; i + 1 < s; ++i)
-        t[s + i] = FRow(t + 2 * i + 1, a + i + 1, a[i], s - 1 - i);
+    for (size_t i = 0; i < 2 * s; ++i) t[i] = 0;
+    for (size_t i = 0; i + 1 < s; ++i) t[s + i] = FRow(t + 2 * i + 1, a + i + 1, a[i], s - 1 - i);
     uint64_t Top = 0;
     for (size_t k = 0; k < 2 * s; ++k) {
         const uint64_t v = t[k];
@@ -160,7 +152,8 @@ void TMontgomery::Square(uint64_t* r, const uint64_t* a)
     for (size_t i = 0; i < s; ++i) {
         const TWide p = static_cast<TWide>(a[i]) * a[i];
         const TWide x = static_cast<TWide>(t[2 * i]) + static_cast<uint64_t>(p) + c;
-        const TWide y = static_cast<TWide>(t[2 * i + 1]) + static_cast<uint64_t>(p >> 64) + static_cast<uint64_t>(x >> 64);
+        const TWide y =
+            static_cast<TWide>(t[2 * i + 1]) + static_cast<uint64_t>(p >> 64) + static_cast<uint64_t>(x >> 64);
         t[2 * i] = static_cast<uint64_t>(x);
         t[2 * i + 1] = static_cast<uint64_t>(y);
         c = static_cast<uint64_t>(y >> 64);
@@ -188,8 +181,7 @@ void TMontgomery::Reduce(uint64_t* r)
         Borrow = static_cast<uint64_t>(d >> 127);
     }
     const uint64_t Keep = 0 - (Borrow & (Hi ^ 1));
-    for (size_t i = 0; i < s; ++i)
-        r[i] = (t[s + i] & Keep) | (r[i] & ~Keep);
+    for (size_t i = 0; i < s; ++i) r[i] = (t[s + i] & Keep) | (r[i] & ~Keep);
 }
 
 TLimbs TMontgomery::FromBytes(const TBytes& Bytes) const
@@ -221,8 +213,7 @@ TBytes ModPowVariableTime64(const TBytes& Base, const TBytes& Exponent, const TB
     TLimbs b = Mont.FromBytes(Base), Acc(Mont.One(), Mont.One() + s);
     Mont.ToMont(b.data(), b.data());
     size_t First = 0;
-    while (First < Exponent.size() && Exponent[First] == 0)
-        ++First;
+    while (First < Exponent.size() && Exponent[First] == 0) ++First;
     if (First < Exponent.size()) {
         // The top bit sets the accumulator to the base; each further bit squares, and a set bit multiplies.
         int Bit = 31 - __builtin_clz(Exponent[First]);
@@ -230,8 +221,7 @@ TBytes ModPowVariableTime64(const TBytes& Base, const TBytes& Exponent, const TB
         for (size_t i = First; i < Exponent.size(); ++i, Bit = 8)
             while (Bit-- > 0) {
                 Mont.Square(Acc.data(), Acc.data());
-                if ((Exponent[i] >> Bit) & 1)
-                    Mont.Multiply(Acc.data(), Acc.data(), b.data());
+                if ((Exponent[i] >> Bit) & 1) Mont.Multiply(Acc.data(), Acc.data(), b.data());
             }
     }
     return Mont.ToBytes(Acc.data(), Modulus.size());
@@ -246,27 +236,22 @@ TBytes ModPowConstantTime64(const TBytes& Base, const TBytes& Exponent, const TB
         std::vector<TLimbs*> All;
         ~TWipe()
         {
-            for (auto* v : All)
-                SecureWipe(v->data(), v->size() * sizeof(uint64_t));
+            for (auto* v : All) SecureWipe(v->data(), v->size() * sizeof(uint64_t));
         }
     } Wipe{{&Table, &Acc, &Entry}};
     // Table[k] = b^k in Montgomery form.
     Entry = Mont.FromBytes(Base);
     std::copy(Mont.One(), Mont.One() + s, Table.begin());
     Mont.ToMont(&Table[s], Entry.data());
-    for (size_t k = 2; k < 16; ++k)
-        Mont.Multiply(&Table[k * s], &Table[(k - 1) * s], &Table[s]);
+    for (size_t k = 2; k < 16; ++k) Mont.Multiply(&Table[k * s], &Table[(k - 1) * s], &Table[s]);
     for (size_t i = 0; i < 2 * Exponent.size(); ++i) {
         const uint64_t Window = (Exponent[i / 2] >> (i % 2 == 0 ? 4 : 0)) & 15;
-        for (int k = 0; k < 4; ++k)
-            Mont.Square(Acc.data(), Acc.data());
-        for (size_t j = 0; j < s; ++j)
-            Entry[j] = 0;
+        for (int k = 0; k < 4; ++k) Mont.Square(Acc.data(), Acc.data());
+        for (size_t j = 0; j < s; ++j) Entry[j] = 0;
         for (uint64_t k = 0; k < 16; ++k) {
             const uint64_t Mask = 0 - (((k ^ Window) - 1) >> 63);
             const uint64_t* e = &Table[k * s];
-            for (size_t j = 0; j < s; ++j)
-                Entry[j] |= e[j] & Mask;
+            for (size_t j = 0; j < s; ++j) Entry[j] |= e[j] & Mask;
         }
         Mont.Multiply(Acc.data(), Acc.data(), Entry.data());
     }

@@ -23,13 +23,13 @@ struct TFe {
 
 struct TMod {
     uint64_t m[4];
-    uint64_t m0inv;  // -m^-1 mod 2^64
-    TFe One;         // 2^256 mod m
-    TFe R2;          // 2^512 mod m
+    uint64_t m0inv; // -m^-1 mod 2^64
+    TFe One; // 2^256 mod m
+    TFe R2; // 2^512 mod m
     uint64_t Exp[4]; // m - 2, the Fermat exponent
-    bool IsP = false;   // the field prime, whose form saves most of the reduction
-    bool Bmi2 = false;  // multiply with MULX (chosen per call from the backend's record)
-    bool Adx = false;   // and modulo p with MULX, ADCX and ADOX
+    bool IsP = false; // the field prime, whose form saves most of the reduction
+    bool Bmi2 = false; // multiply with MULX (chosen per call from the backend's record)
+    bool Adx = false; // and modulo p with MULX, ADCX and ADOX
 };
 
 // Carry and borrow chains; on x86-64 with the carry flag (the compiler's 128-bit arithmetic moves
@@ -72,7 +72,7 @@ inline void Reduce(TFe& r, uint64_t t0, uint64_t t1, uint64_t t2, uint64_t t3, u
     TCarry b = 0;
     const uint64_t s0 = Sbb(t0, m[0], b), s1 = Sbb(t1, m[1], b), s2 = Sbb(t2, m[2], b), s3 = Sbb(t3, m[3], b);
     Sbb(t4, 0, b);
-    const uint64_t Keep = 0 - static_cast<uint64_t>(b);  // all ones when t < m
+    const uint64_t Keep = 0 - static_cast<uint64_t>(b); // all ones when t < m
     r.v[0] = (t0 & Keep) | (s0 & ~Keep);
     r.v[1] = (t1 & Keep) | (s1 & ~Keep);
     r.v[2] = (t2 & Keep) | (s2 & ~Keep);
@@ -82,108 +82,110 @@ inline void Reduce(TFe& r, uint64_t t0, uint64_t t1, uint64_t t2, uint64_t t3, u
 // a b 2^-256 mod m (operands below m), word by word: add a b_i, then the multiple q m of the
 // modulus that clears the lowest word, and drop that word. Each row's low halves go in one carry
 // chain, its high halves in another.
-#define WIRREL_MONTMUL_ROW(MulHiLo, x, y)                                                              \
-    {                                                                                                  \
-        const uint64_t y_ = (y);                                                                       \
-        uint64_t h0, h1, h2, h3;                                                                       \
-        TCarry c = 0;                                                                                  \
-        const uint64_t l0 = MulHiLo((x)[0], y_, h0), l1 = MulHiLo((x)[1], y_, h1),                     \
-                       l2 = MulHiLo((x)[2], y_, h2), l3 = MulHiLo((x)[3], y_, h3);                     \
-        t0 = Adc(t0, l0, c);                                                                           \
-        t1 = Adc(t1, l1, c);                                                                           \
-        t2 = Adc(t2, l2, c);                                                                           \
-        t3 = Adc(t3, l3, c);                                                                           \
-        t4 = Adc(t4, 0, c);                                                                            \
-        t5 = Adc(t5, 0, c);                                                                            \
-        c = 0;                                                                                         \
-        t1 = Adc(t1, h0, c);                                                                           \
-        t2 = Adc(t2, h1, c);                                                                           \
-        t3 = Adc(t3, h2, c);                                                                           \
-        t4 = Adc(t4, h3, c);                                                                           \
-        t5 = Adc(t5, 0, c);                                                                            \
+#define WIRREL_MONTMUL_ROW(MulHiLo, x, y)                                                                              \
+    {                                                                                                                  \
+        const uint64_t y_ = (y);                                                                                       \
+        uint64_t h0, h1, h2, h3;                                                                                       \
+        TCarry c = 0;                                                                                                  \
+        const uint64_t l0 = MulHiLo((x)[0], y_, h0), l1 = MulHiLo((x)[1], y_, h1), l2 = MulHiLo((x)[2], y_, h2),       \
+                       l3 = MulHiLo((x)[3], y_, h3);                                                                   \
+        t0 = Adc(t0, l0, c);                                                                                           \
+        t1 = Adc(t1, l1, c);                                                                                           \
+        t2 = Adc(t2, l2, c);                                                                                           \
+        t3 = Adc(t3, l3, c);                                                                                           \
+        t4 = Adc(t4, 0, c);                                                                                            \
+        t5 = Adc(t5, 0, c);                                                                                            \
+        c = 0;                                                                                                         \
+        t1 = Adc(t1, h0, c);                                                                                           \
+        t2 = Adc(t2, h1, c);                                                                                           \
+        t3 = Adc(t3, h2, c);                                                                                           \
+        t4 = Adc(t4, h3, c);                                                                                           \
+        t5 = Adc(t5, 0, c);                                                                                            \
     }
 // One word of Montgomery reduction: t0 becomes zero and the window moves down by a word.
-#define WIRREL_MONT_REDUCE_WORD(MulHiLo, IsP)                                                          \
-    if (IsP) {                                                                                         \
-        const uint64_t q = t0;                                                                         \
-        uint64_t Hi;                                                                                   \
-        TCarry c = 0;                                                                                  \
-        const uint64_t Lo = MulHiLo(q, 0xFFFFFFFF00000001ULL, Hi);                                      \
-        t0 = Adc(t1, q << 32, c);                                                                      \
-        t1 = Adc(t2, q >> 32, c);                                                                      \
-        t2 = Adc(t3, Lo, c);                                                                           \
-        t3 = Adc(t4, Hi, c);                                                                           \
-        t4 = t5 + c;                                                                                   \
-    } else {                                                                                           \
-        WIRREL_MONTMUL_ROW(MulHiLo, md.m, t0 * md.m0inv)                                               \
-        t0 = t1;                                                                                       \
-        t1 = t2;                                                                                       \
-        t2 = t3;                                                                                       \
-        t3 = t4;                                                                                       \
-        t4 = t5;                                                                                       \
+#define WIRREL_MONT_REDUCE_WORD(MulHiLo, IsP)                                                                          \
+    if (IsP) {                                                                                                         \
+        const uint64_t q = t0;                                                                                         \
+        uint64_t Hi;                                                                                                   \
+        TCarry c = 0;                                                                                                  \
+        const uint64_t Lo = MulHiLo(q, 0xFFFFFFFF00000001ULL, Hi);                                                     \
+        t0 = Adc(t1, q << 32, c);                                                                                      \
+        t1 = Adc(t2, q >> 32, c);                                                                                      \
+        t2 = Adc(t3, Lo, c);                                                                                           \
+        t3 = Adc(t4, Hi, c);                                                                                           \
+        t4 = t5 + c;                                                                                                   \
+    } else {                                                                                                           \
+        WIRREL_MONTMUL_ROW(MulHiLo, md.m, t0* md.m0inv)                                                                \
+        t0 = t1;                                                                                                       \
+        t1 = t2;                                                                                                       \
+        t2 = t3;                                                                                                       \
+        t3 = t4;                                                                                                       \
+        t4 = t5;                                                                                                       \
     }
 
 // For p = 2^256 - 2^224 + 2^192 + 2^96 - 1, q = t0 (p = -1 mod 2^64) and (t + q p) / 2^64 is the
 // upper words of t plus q 2^32 plus q (2^64 - 2^32 + 1) 2^128: one multiplication in place of four.
-#define WIRREL_MONTMUL_BODY(MulHiLo, IsP)                                                               \
-    uint64_t t0 = 0, t1 = 0, t2 = 0, t3 = 0, t4 = 0, t5 = 0;                                          \
-    _Pragma("GCC unroll 4") for (int i = 0; i < 4; ++i) {                                              \
-        WIRREL_MONTMUL_ROW(MulHiLo, a.v, b.v[i])                                                       \
-        WIRREL_MONT_REDUCE_WORD(MulHiLo, IsP)                                                          \
-        t5 = 0;                                                                                        \
-    }                                                                                                  \
+#define WIRREL_MONTMUL_BODY(MulHiLo, IsP)                                                                              \
+    uint64_t t0 = 0, t1 = 0, t2 = 0, t3 = 0, t4 = 0, t5 = 0;                                                           \
+    _Pragma("GCC unroll 4") for (int i = 0; i < 4; ++i)                                                                \
+    {                                                                                                                  \
+        WIRREL_MONTMUL_ROW(MulHiLo, a.v, b.v[i])                                                                       \
+        WIRREL_MONT_REDUCE_WORD(MulHiLo, IsP)                                                                          \
+        t5 = 0;                                                                                                        \
+    }                                                                                                                  \
     Reduce(r, t0, t1, t2, t3, t4, md.m);
 
 // a^2 2^-256 mod m: the six products off the diagonal once, doubled, the four squares added, then
 // the same reduction as above with one product word joining the window at each step.
-#define WIRREL_MONTSQR_BODY(MulHiLo, IsP)                                                               \
-    uint64_t s[8];                                                                                     \
-    {                                                                                                  \
-        uint64_t h01, h02, h03, h12, h13, h23;                                                         \
-        const uint64_t l01 = MulHiLo(a.v[0], a.v[1], h01), l02 = MulHiLo(a.v[0], a.v[2], h02),          \
-                       l03 = MulHiLo(a.v[0], a.v[3], h03), l12 = MulHiLo(a.v[1], a.v[2], h12),          \
-                       l13 = MulHiLo(a.v[1], a.v[3], h13), l23 = MulHiLo(a.v[2], a.v[3], h23);          \
-        TCarry c = 0;                                                                                  \
-        s[1] = l01;                                                                                    \
-        s[2] = Adc(h01, l02, c);                                                                       \
-        s[3] = Adc(h02, l03, c);                                                                       \
-        s[4] = Adc(h03, 0, c);                                                                         \
-        c = 0;                                                                                         \
-        s[3] = Adc(s[3], l12, c);                                                                      \
-        s[4] = Adc(s[4], l13, c);                                                                      \
-        s[5] = Adc(h13, 0, c);                                                                         \
-        c = 0;                                                                                         \
-        s[4] = Adc(s[4], h12, c);                                                                      \
-        s[5] = Adc(s[5], l23, c);                                                                      \
-        s[6] = Adc(h23, 0, c);                                                                         \
-        s[7] = s[6] >> 63;                                                                             \
-        s[6] = (s[6] << 1) | (s[5] >> 63);                                                             \
-        s[5] = (s[5] << 1) | (s[4] >> 63);                                                             \
-        s[4] = (s[4] << 1) | (s[3] >> 63);                                                             \
-        s[3] = (s[3] << 1) | (s[2] >> 63);                                                             \
-        s[2] = (s[2] << 1) | (s[1] >> 63);                                                             \
-        s[1] <<= 1;                                                                                    \
-        uint64_t d0, d1, d2, d3;                                                                       \
-        s[0] = MulHiLo(a.v[0], a.v[0], d0);                                                            \
-        const uint64_t e1 = MulHiLo(a.v[1], a.v[1], d1), e2 = MulHiLo(a.v[2], a.v[2], d2),              \
-                       e3 = MulHiLo(a.v[3], a.v[3], d3);                                               \
-        c = 0;                                                                                         \
-        s[1] = Adc(s[1], d0, c);                                                                       \
-        s[2] = Adc(s[2], e1, c);                                                                       \
-        s[3] = Adc(s[3], d1, c);                                                                       \
-        s[4] = Adc(s[4], e2, c);                                                                       \
-        s[5] = Adc(s[5], d2, c);                                                                       \
-        s[6] = Adc(s[6], e3, c);                                                                       \
-        s[7] = Adc(s[7], d3, c);                                                                       \
-    }                                                                                                  \
-    uint64_t t0 = s[0], t1 = s[1], t2 = s[2], t3 = s[3], t4 = 0, t5 = 0;                              \
-    _Pragma("GCC unroll 4") for (int i = 0; i < 4; ++i) {                                              \
-        WIRREL_MONT_REDUCE_WORD(MulHiLo, IsP)                                                          \
-        TCarry c = 0;                                                                                  \
-        t3 = Adc(t3, s[4 + i], c);                                                                     \
-        t4 += c;                                                                                       \
-        t5 = 0;                                                                                        \
-    }                                                                                                  \
+#define WIRREL_MONTSQR_BODY(MulHiLo, IsP)                                                                              \
+    uint64_t s[8];                                                                                                     \
+    {                                                                                                                  \
+        uint64_t h01, h02, h03, h12, h13, h23;                                                                         \
+        const uint64_t l01 = MulHiLo(a.v[0], a.v[1], h01), l02 = MulHiLo(a.v[0], a.v[2], h02),                         \
+                       l03 = MulHiLo(a.v[0], a.v[3], h03), l12 = MulHiLo(a.v[1], a.v[2], h12),                         \
+                       l13 = MulHiLo(a.v[1], a.v[3], h13), l23 = MulHiLo(a.v[2], a.v[3], h23);                         \
+        TCarry c = 0;                                                                                                  \
+        s[1] = l01;                                                                                                    \
+        s[2] = Adc(h01, l02, c);                                                                                       \
+        s[3] = Adc(h02, l03, c);                                                                                       \
+        s[4] = Adc(h03, 0, c);                                                                                         \
+        c = 0;                                                                                                         \
+        s[3] = Adc(s[3], l12, c);                                                                                      \
+        s[4] = Adc(s[4], l13, c);                                                                                      \
+        s[5] = Adc(h13, 0, c);                                                                                         \
+        c = 0;                                                                                                         \
+        s[4] = Adc(s[4], h12, c);                                                                                      \
+        s[5] = Adc(s[5], l23, c);                                                                                      \
+        s[6] = Adc(h23, 0, c);                                                                                         \
+        s[7] = s[6] >> 63;                                                                                             \
+        s[6] = (s[6] << 1) | (s[5] >> 63);                                                                             \
+        s[5] = (s[5] << 1) | (s[4] >> 63);                                                                             \
+        s[4] = (s[4] << 1) | (s[3] >> 63);                                                                             \
+        s[3] = (s[3] << 1) | (s[2] >> 63);                                                                             \
+        s[2] = (s[2] << 1) | (s[1] >> 63);                                                                             \
+        s[1] <<= 1;                                                                                                    \
+        uint64_t d0, d1, d2, d3;                                                                                       \
+        s[0] = MulHiLo(a.v[0], a.v[0], d0);                                                                            \
+        const uint64_t e1 = MulHiLo(a.v[1], a.v[1], d1), e2 = MulHiLo(a.v[2], a.v[2], d2),                             \
+                       e3 = MulHiLo(a.v[3], a.v[3], d3);                                                               \
+        c = 0;                                                                                                         \
+        s[1] = Adc(s[1], d0, c);                                                                                       \
+        s[2] = Adc(s[2], e1, c);                                                                                       \
+        s[3] = Adc(s[3], d1, c);                                                                                       \
+        s[4] = Adc(s[4], e2, c);                                                                                       \
+        s[5] = Adc(s[5], d2, c);                                                                                       \
+        s[6] = Adc(s[6], e3, c);                                                                                       \
+        s[7] = Adc(s[7], d3, c);                                                                                       \
+    }                                                                                                                  \
+    uint64_t t0 = s[0], t1 = s[1], t2 = s[2], t3 = s[3], t4 = 0, t5 = 0;                                               \
+    _Pragma("GCC unroll 4") for (int i = 0; i < 4; ++i)                                                                \
+    {                                                                                                                  \
+        WIRREL_MONT_REDUCE_WORD(MulHiLo, IsP)                                                                          \
+        TCarry c = 0;                                                                                                  \
+        t3 = Adc(t3, s[4 + i], c);                                                                                     \
+        t4 += c;                                                                                                       \
+        t5 = 0;                                                                                                        \
+    }                                                                                                                  \
     Reduce(r, t0, t1, t2, t3, t4, md.m);
 
 inline uint64_t MulHiLo(uint64_t a, uint64_t b, uint64_t& Hi)
@@ -193,10 +195,22 @@ inline uint64_t MulHiLo(uint64_t a, uint64_t b, uint64_t& Hi)
     return static_cast<uint64_t>(p);
 }
 
-void MontMulPortable(TFe& r, const TFe& a, const TFe& b, const TMod& md) { WIRREL_MONTMUL_BODY(MulHiLo, false) }
-void MontMulPortableP(TFe& r, const TFe& a, const TFe& b, const TMod& md) { WIRREL_MONTMUL_BODY(MulHiLo, true) }
-void MontSqrPortable(TFe& r, const TFe& a, const TMod& md) { WIRREL_MONTSQR_BODY(MulHiLo, false) }
-void MontSqrPortableP(TFe& r, const TFe& a, const TMod& md) { WIRREL_MONTSQR_BODY(MulHiLo, true) }
+void MontMulPortable(TFe& r, const TFe& a, const TFe& b, const TMod& md)
+{
+    WIRREL_MONTMUL_BODY(MulHiLo, false)
+}
+void MontMulPortableP(TFe& r, const TFe& a, const TFe& b, const TMod& md)
+{
+    WIRREL_MONTMUL_BODY(MulHiLo, true)
+}
+void MontSqrPortable(TFe& r, const TFe& a, const TMod& md)
+{
+    WIRREL_MONTSQR_BODY(MulHiLo, false)
+}
+void MontSqrPortableP(TFe& r, const TFe& a, const TMod& md)
+{
+    WIRREL_MONTSQR_BODY(MulHiLo, true)
+}
 
 #if defined(__x86_64__)
 // With BMI2 the product goes to any two registers, which leaves the compiler room for the rows.
@@ -218,50 +232,55 @@ __attribute__((target("bmi2"))) void MontMulBmi2P(TFe& r, const TFe& a, const TF
     WIRREL_MONTMUL_BODY(MulxHiLo, true)
 }
 
-__attribute__((target("bmi2"))) void MontSqrBmi2(TFe& r, const TFe& a, const TMod& md) { WIRREL_MONTSQR_BODY(MulxHiLo, false) }
-__attribute__((target("bmi2"))) void MontSqrBmi2P(TFe& r, const TFe& a, const TMod& md) { WIRREL_MONTSQR_BODY(MulxHiLo, true) }
+__attribute__((target("bmi2"))) void MontSqrBmi2(TFe& r, const TFe& a, const TMod& md)
+{
+    WIRREL_MONTSQR_BODY(MulxHiLo, false)
+}
+__attribute__((target("bmi2"))) void MontSqrBmi2P(TFe& r, const TFe& a, const TMod& md)
+{
+    WIRREL_MONTSQR_BODY(MulxHiLo, true)
+}
 
 // Modulo p in two carry chains: each row of products adds its low halves with ADCX and its high
 // halves with ADOX; the reduction by q = t0 then adds q p in the shape of p (shifts and one
 // product). The six accumulator registers rotate instead of moving.
-#define WIRREL_P256_ROW(T0, T1, T2, T3, T4, T5)                                                         \
-    "xorl %k[" T5 "], %k[" T5 "]\n\t"                                                                  \
-    "mulxq 0(%[a]), %[lo], %[hi]\n\t"                                                                  \
-    "adcxq %[lo], %[" T0 "]\n\t"                                                                       \
-    "adoxq %[hi], %[" T1 "]\n\t"                                                                       \
-    "mulxq 8(%[a]), %[lo], %[hi]\n\t"                                                                  \
-    "adcxq %[lo], %[" T1 "]\n\t"                                                                       \
-    "adoxq %[hi], %[" T2 "]\n\t"                                                                       \
-    "mulxq 16(%[a]), %[lo], %[hi]\n\t"                                                                 \
-    "adcxq %[lo], %[" T2 "]\n\t"                                                                       \
-    "adoxq %[hi], %[" T3 "]\n\t"                                                                       \
-    "mulxq 24(%[a]), %[lo], %[hi]\n\t"                                                                 \
-    "adcxq %[lo], %[" T3 "]\n\t"                                                                       \
-    "adoxq %[hi], %[" T4 "]\n\t"                                                                       \
-    "adcxq %[z], %[" T4 "]\n\t"                                                                        \
-    "adoxq %[z], %[" T5 "]\n\t"                                                                        \
+#define WIRREL_P256_ROW(T0, T1, T2, T3, T4, T5)                                                                        \
+    "xorl %k[" T5 "], %k[" T5 "]\n\t"                                                                                  \
+    "mulxq 0(%[a]), %[lo], %[hi]\n\t"                                                                                  \
+    "adcxq %[lo], %[" T0 "]\n\t"                                                                                       \
+    "adoxq %[hi], %[" T1 "]\n\t"                                                                                       \
+    "mulxq 8(%[a]), %[lo], %[hi]\n\t"                                                                                  \
+    "adcxq %[lo], %[" T1 "]\n\t"                                                                                       \
+    "adoxq %[hi], %[" T2 "]\n\t"                                                                                       \
+    "mulxq 16(%[a]), %[lo], %[hi]\n\t"                                                                                 \
+    "adcxq %[lo], %[" T2 "]\n\t"                                                                                       \
+    "adoxq %[hi], %[" T3 "]\n\t"                                                                                       \
+    "mulxq 24(%[a]), %[lo], %[hi]\n\t"                                                                                 \
+    "adcxq %[lo], %[" T3 "]\n\t"                                                                                       \
+    "adoxq %[hi], %[" T4 "]\n\t"                                                                                       \
+    "adcxq %[z], %[" T4 "]\n\t"                                                                                        \
+    "adoxq %[z], %[" T5 "]\n\t"                                                                                        \
     "adcxq %[z], %[" T5 "]\n\t"
-#define WIRREL_P256_STEP(Off, T0, T1, T2, T3, T4, T5)                                                   \
-    "movq " Off "(%[b]), %%rdx\n\t" WIRREL_P256_ROW(T0, T1, T2, T3, T4, T5)                            \
-    "movq %[" T0 "], %%rdx\n\t"                                                                        \
-    "mulxq %[c3], %[lo], %[hi]\n\t"                                                                    \
-    "movq %[" T0 "], %[z]\n\t"                                                                         \
-    "shlq $32, %[z]\n\t"                                                                               \
-    "shrq $32, %[" T0 "]\n\t"                                                                          \
-    "addq %[z], %[" T1 "]\n\t"                                                                         \
-    "adcq %[" T0 "], %[" T2 "]\n\t"                                                                    \
-    "adcq %[lo], %[" T3 "]\n\t"                                                                        \
-    "adcq %[hi], %[" T4 "]\n\t"                                                                        \
-    "adcq $0, %[" T5 "]\n\t"                                                                           \
-    "xorl %k[z], %k[z]\n\t"
+#define WIRREL_P256_STEP(Off, T0, T1, T2, T3, T4, T5)                                                                  \
+    "movq " Off "(%[b]), %%rdx\n\t" WIRREL_P256_ROW(T0, T1, T2, T3, T4, T5) "movq %[" T0 "], %%rdx\n\t"                \
+                                                                            "mulxq %[c3], %[lo], %[hi]\n\t"            \
+                                                                            "movq %[" T0 "], %[z]\n\t"                 \
+                                                                            "shlq $32, %[z]\n\t"                       \
+                                                                            "shrq $32, %[" T0 "]\n\t"                  \
+                                                                            "addq %[z], %[" T1 "]\n\t"                 \
+                                                                            "adcq %[" T0 "], %[" T2 "]\n\t"            \
+                                                                            "adcq %[lo], %[" T3 "]\n\t"                \
+                                                                            "adcq %[hi], %[" T4 "]\n\t"                \
+                                                                            "adcq $0, %[" T5 "]\n\t"                   \
+                                                                            "xorl %k[z], %k[z]\n\t"
 
 __attribute__((target("bmi2,adx"))) void MontMulAdxP(TFe& r, const TFe& a, const TFe& b, const TMod& md)
 {
     uint64_t r0 = 0, r1 = 0, r2 = 0, r3 = 0, r4 = 0, r5 = 0, lo, hi, z = 0;
     asm(WIRREL_P256_STEP("0", "r0", "r1", "r2", "r3", "r4", "r5")
-        WIRREL_P256_STEP("8", "r1", "r2", "r3", "r4", "r5", "r0")
-        WIRREL_P256_STEP("16", "r2", "r3", "r4", "r5", "r0", "r1")
-        WIRREL_P256_STEP("24", "r3", "r4", "r5", "r0", "r1", "r2")
+            WIRREL_P256_STEP("8", "r1", "r2", "r3", "r4", "r5", "r0")
+                WIRREL_P256_STEP("16", "r2", "r3", "r4", "r5", "r0", "r1")
+                    WIRREL_P256_STEP("24", "r3", "r4", "r5", "r0", "r1", "r2")
         : [r0] "+&r"(r0), [r1] "+&r"(r1), [r2] "+&r"(r2), [r3] "+&r"(r3), [r4] "+&r"(r4), [r5] "+&r"(r5),
           [lo] "=&r"(lo), [hi] "=&r"(hi), [z] "+&r"(z)
         : [a] "r"(a.v), [b] "r"(b.v), [c3] "rm"(0xFFFFFFFF00000001ULL), "m"(a), "m"(b)
@@ -331,8 +350,8 @@ inline void ModAdd(TFe& r, const TFe& a, const TFe& b, const TMod& md)
         "cmovncq %[t1], %[r1]\n\t"
         "cmovncq %[t2], %[r2]\n\t"
         "cmovncq %[t3], %[r3]\n\t"
-        : [r0] "+&r"(r0), [r1] "+&r"(r1), [r2] "+&r"(r2), [r3] "+&r"(r3), [c] "+&r"(c), [t0] "=&r"(t0),
-          [t1] "=&r"(t1), [t2] "=&r"(t2), [t3] "=&r"(t3)
+        : [r0] "+&r"(r0), [r1] "+&r"(r1), [r2] "+&r"(r2), [r3] "+&r"(r3), [c] "+&r"(c), [t0] "=&r"(t0), [t1] "=&r"(t1),
+          [t2] "=&r"(t2), [t3] "=&r"(t3)
         : [b] "r"(b.v), [m] "r"(md.m), "m"(b), "m"(md.m)
         : "cc");
     r.v[0] = r0;
@@ -406,16 +425,14 @@ inline bool Equal(const TFe& a, const TFe& b)
 
 inline void Select(TFe& r, uint64_t Mask, const TFe& IfSet, const TFe& IfClear)
 {
-    for (int i = 0; i < 4; ++i)
-        r.v[i] = (IfSet.v[i] & Mask) | (IfClear.v[i] & ~Mask);
+    for (int i = 0; i < 4; ++i) r.v[i] = (IfSet.v[i] & Mask) | (IfClear.v[i] & ~Mask);
 }
 
 // a < b as plain integers, as a mask.
 inline uint64_t LessMask(const TFe& a, const uint64_t* b)
 {
     TCarry bo = 0;
-    for (int i = 0; i < 4; ++i)
-        Sbb(a.v[i], b[i], bo);
+    for (int i = 0; i < 4; ++i) Sbb(a.v[i], b[i], bo);
     return 0 - static_cast<uint64_t>(bo);
 }
 
@@ -426,11 +443,13 @@ TFe FromBytes(const uint8_t* p)
 
 void ToBytes(uint8_t* p, const TFe& a)
 {
-    for (int i = 0; i < 4; ++i)
-        WriteUInt64BE(a.v[3 - i], p, 8 * i);
+    for (int i = 0; i < 4; ++i) WriteUInt64BE(a.v[3 - i], p, 8 * i);
 }
 
-void ToMont(TFe& r, const TFe& a, const TMod& md) { MontMul(r, a, md.R2, md); }
+void ToMont(TFe& r, const TFe& a, const TMod& md)
+{
+    MontMul(r, a, md.R2, md);
+}
 
 void FromMont(TFe& r, const TFe& a, const TMod& md)
 {
@@ -444,11 +463,9 @@ void Invert(TFe& r, const TFe& a, const TMod& md)
     TFe T[16], x = md.One;
     T[0] = md.One;
     T[1] = a;
-    for (int i = 2; i < 16; ++i)
-        MontMul(T[i], T[i - 1], a, md);
+    for (int i = 2; i < 16; ++i) MontMul(T[i], T[i - 1], a, md);
     for (int w = 63; w >= 0; --w) {
-        for (int i = 0; i < 4; ++i)
-            MontSqr(x, x, md);
+        for (int i = 0; i < 4; ++i) MontSqr(x, x, md);
         MontMul(x, x, T[(md.Exp[w / 16] >> (4 * (w % 16))) & 15], md);
     }
     r = x;
@@ -467,11 +484,11 @@ struct TAffine {
 
 struct TCurve {
     TMod P, N;
-    TFe B;          // b, Montgomery form modulo p
-    TPoint G[16];   // 0 .. 15 times the base point
+    TFe B; // b, Montgomery form modulo p
+    TPoint G[16]; // 0 .. 15 times the base point
     // Comb[w][d - 1] = d 16^w G, affine: a multiple of G is a sum of 64 table entries.
     TAffine Comb[64][15];
-    uint64_t NPlusRLimit[4];  // p - n: r + n < p exactly when r < p - n
+    uint64_t NPlusRLimit[4]; // p - n: r + n < p exactly when r < p - n
     TCurve();
 };
 
@@ -490,20 +507,16 @@ void Prepare(TMod& md, const char* Hex)
 {
     Parse(md.m, Hex);
     uint64_t x = md.m[0];
-    for (int i = 0; i < 6; ++i)
-        x *= 2 - md.m[0] * x;
+    for (int i = 0; i < 6; ++i) x *= 2 - md.m[0] * x;
     md.m0inv = 0 - x;
     // m > 2^255, so 2^256 mod m = 2^256 - m; then 256 doublings give 2^512 mod m.
     TCarry bo = 0;
-    for (int i = 0; i < 4; ++i)
-        md.One.v[i] = Sbb(0, md.m[i], bo);
+    for (int i = 0; i < 4; ++i) md.One.v[i] = Sbb(0, md.m[i], bo);
     md.R2 = md.One;
-    for (int i = 0; i < 256; ++i)
-        ModAdd(md.R2, md.R2, md.R2, md);
+    for (int i = 0; i < 256; ++i) ModAdd(md.R2, md.R2, md.R2, md);
     bo = 0;
     md.Exp[0] = Sbb(md.m[0], 2, bo);
-    for (int i = 1; i < 4; ++i)
-        md.Exp[i] = Sbb(md.m[i], 0, bo);
+    for (int i = 1; i < 4; ++i) md.Exp[i] = Sbb(md.m[i], 0, bo);
 }
 
 TCurve::TCurve()
@@ -521,11 +534,9 @@ TCurve::TCurve()
     ToMont(G[1].Y, t, P);
     G[1].Z = P.One;
     Double(G[2], G[1], P);
-    for (int i = 3; i < 16; ++i)
-        AddVar(G[i], G[i - 1], G[1], P);
+    for (int i = 3; i < 16; ++i) AddVar(G[i], G[i - 1], G[1], P);
     TCarry bo = 0;
-    for (int i = 0; i < 4; ++i)
-        NPlusRLimit[i] = Sbb(P.m[i], N.m[i], bo);
+    for (int i = 0; i < 4; ++i) NPlusRLimit[i] = Sbb(P.m[i], N.m[i], bo);
     BuildComb(Comb, G[1], P);
 }
 
@@ -552,7 +563,7 @@ void Double(TPoint& r, const TPoint& a, const TMod& f)
     ModSub(r.Z, r.Z, Gamma, f);
     ModSub(r.Z, r.Z, Delta, f);
     ModAdd(Beta, Beta, Beta, f);
-    ModAdd(Beta, Beta, Beta, f);  // 4 beta
+    ModAdd(Beta, Beta, Beta, f); // 4 beta
     MontSqr(r.X, Alpha, f);
     ModAdd(t, Beta, Beta, f);
     ModSub(r.X, r.X, t, f);
@@ -560,7 +571,7 @@ void Double(TPoint& r, const TPoint& a, const TMod& f)
     MontSqr(u, Gamma, f);
     ModAdd(u, u, u, f);
     ModAdd(u, u, u, f);
-    ModAdd(u, u, u, f);  // 8 gamma^2
+    ModAdd(u, u, u, f); // 8 gamma^2
     MontMul(r.Y, Alpha, t, f);
     ModSub(r.Y, r.Y, u, f);
 }
@@ -662,10 +673,8 @@ void BuildComb(TAffine (*Comb)[15], const TPoint& G, const TMod& f)
         TPoint* Row = &Jac[15 * w];
         Row[0] = Base;
         Double(Row[1], Base, f);
-        for (int d = 2; d < 15; ++d)
-            AddVar(Row[d], Row[d - 1], Base, f);
-        for (int i = 0; i < 4; ++i)
-            Double(Base, Base, f);
+        for (int d = 2; d < 15; ++d) AddVar(Row[d], Row[d - 1], Base, f);
+        for (int i = 0; i < 4; ++i) Double(Base, Base, f);
     }
     const TPoint* All = Jac.data();
     const int Count = 64 * 15;
@@ -678,8 +687,8 @@ void BuildComb(TAffine (*Comb)[15], const TPoint& G, const TMod& f)
     Invert(Inv, Acc, f);
     for (int i = Count - 1; i >= 0; --i) {
         TFe Zi, Zi2, Zi3;
-        MontMul(Zi, Inv, Prefix[i], f);   // 1 / Z_i
-        MontMul(Inv, Inv, All[i].Z, f);   // 1 / (Z_0 .. Z_i-1)
+        MontMul(Zi, Inv, Prefix[i], f); // 1 / Z_i
+        MontMul(Inv, Inv, All[i].Z, f); // 1 / (Z_0 .. Z_i-1)
         MontSqr(Zi2, Zi, f);
         MontMul(Zi3, Zi2, Zi, f);
         TAffine& a = Comb[i / 15][i % 15];
@@ -734,7 +743,7 @@ void MultiplyBaseCt(TPoint& r, const TFe& k, const TCurve& c, const TMod& f)
                 A.Y.v[j] |= c.Comb[w][i].Y.v[j] & Mask;
             }
         }
-        const uint64_t Skip = ((d | (0 - d)) >> 63) - 1;  // all ones when d = 0
+        const uint64_t Skip = ((d | (0 - d)) >> 63) - 1; // all ones when d = 0
         AddMixedCt(R, R, A, Skip, f);
     }
     r = R;
@@ -757,7 +766,10 @@ void Lookup(TPoint& r, const TPoint* Table, uint64_t Index)
     }
 }
 
-inline uint64_t Nibble(const TFe& k, int w) { return (k.v[w / 16] >> (4 * (w % 16))) & 15; }
+inline uint64_t Nibble(const TFe& k, int w)
+{
+    return (k.v[w / 16] >> (4 * (w % 16))) & 15;
+}
 
 // Affine x and y (plain form); zeros for the point at infinity.
 void ToAffine(TFe& x, TFe& y, const TPoint& p, const TMod& f)
@@ -781,8 +793,7 @@ void MultiplyCt(TPoint& r, const TFe& k, const TPoint* Table, const TMod& f)
     TPoint R = Table[0], Q;
     for (int w = 63; w >= 0; --w) {
         if (w != 63)
-            for (int i = 0; i < 4; ++i)
-                Double(R, R, f);
+            for (int i = 0; i < 4; ++i) Double(R, R, f);
         Lookup(Q, Table, Nibble(k, w));
         AddCt(R, R, Q, f);
     }
@@ -814,7 +825,10 @@ TMod WithRoutine(const TMod& m)
 }
 
 // a mod n for a below 2^256 < 2n.
-void ReduceOnce(TFe& r, const TFe& a, const TMod& n) { Reduce(r, a.v[0], a.v[1], a.v[2], a.v[3], 0, n.m); }
+void ReduceOnce(TFe& r, const TFe& a, const TMod& n)
+{
+    Reduce(r, a.v[0], a.v[1], a.v[2], a.v[3], 0, n.m);
+}
 
 } // namespace
 
@@ -831,8 +845,7 @@ int P256CheckPoint(const uint8_t* X, const uint8_t* Y)
     const TCurve& c = Curve();
     const TMod P = WithRoutine(c.P);
     const TFe x = FromBytes(X), y = FromBytes(Y);
-    if ((LessMask(x, P.m) & LessMask(y, P.m)) == 0)
-        return 1;
+    if ((LessMask(x, P.m) & LessMask(y, P.m)) == 0) return 1;
     TFe xm, ym, Lhs, Rhs, t;
     ToMont(xm, x, P);
     ToMont(ym, y, P);
@@ -859,8 +872,7 @@ bool P256ScalarMultiply(const uint8_t* K, const uint8_t* PX, const uint8_t* PY, 
         ToMont(Own[1].Y, FromBytes(PY), f);
         Own[1].Z = f.One;
         Double(Own[2], Own[1], f);
-        for (int i = 3; i < 16; ++i)
-            AddCt(Own[i], Own[i - 1], Own[1], f);
+        for (int i = 3; i < 16; ++i) AddCt(Own[i], Own[i - 1], Own[1], f);
         MultiplyCt(R, k, Own, f);
     } else {
         MultiplyBaseCt(R, k, c, f);
@@ -904,8 +916,7 @@ bool P256EcdsaSignCore(const uint8_t* E, const uint8_t* D, const uint8_t* K, uin
     const bool Ok = (RZero | ZeroMask(s)) == 0;
     ToBytes(R, r);
     ToBytes(S, s);
-    for (auto* v : {&k, &x, &y, &r, &e, &t, &u, &s})
-        SecureWipe(v, sizeof(*v));
+    for (auto* v : {&k, &x, &y, &r, &e, &t, &u, &s}) SecureWipe(v, sizeof(*v));
     SecureWipe(&Q, sizeof(Q));
     ScrubStack();
     return Ok;
@@ -923,39 +934,30 @@ bool P256EcdsaVerifyCore(const uint8_t* E, const uint8_t* R, const uint8_t* S, c
     // A plain operand times w in Montgomery form gives the plain product.
     MontMul(u1, e, w, n);
     MontMul(u2, r, w, n);
-    if (ZeroMask(u1) != 0)
-        return false;
+    if (ZeroMask(u1) != 0) return false;
     TPoint Tq[16], Acc = c.G[0];
     Tq[0] = c.G[0];
     ToMont(Tq[1].X, FromBytes(QX), f);
     ToMont(Tq[1].Y, FromBytes(QY), f);
     Tq[1].Z = f.One;
     Double(Tq[2], Tq[1], f);
-    for (int i = 3; i < 16; ++i)
-        AddVar(Tq[i], Tq[i - 1], Tq[1], f);
+    for (int i = 3; i < 16; ++i) AddVar(Tq[i], Tq[i - 1], Tq[1], f);
     for (int i = 63; i >= 0; --i) {
         if (i != 63)
-            for (int j = 0; j < 4; ++j)
-                Double(Acc, Acc, f);
-        if (const uint64_t d = Nibble(u1, i))
-            AddVar(Acc, Acc, c.G[d], f);
-        if (const uint64_t d = Nibble(u2, i))
-            AddVar(Acc, Acc, Tq[d], f);
+            for (int j = 0; j < 4; ++j) Double(Acc, Acc, f);
+        if (const uint64_t d = Nibble(u1, i)) AddVar(Acc, Acc, c.G[d], f);
+        if (const uint64_t d = Nibble(u2, i)) AddVar(Acc, Acc, Tq[d], f);
     }
-    if (ZeroMask(Acc.Z) != 0)
-        return false;
+    if (ZeroMask(Acc.Z) != 0) return false;
     // x mod n = r: X = x Z^2 with x = r, or x = r + n when that is still below p.
     TFe Z2, Cand;
     MontSqr(Z2, Acc.Z, f);
     ToMont(t, r, f);
     MontMul(Cand, t, Z2, f);
-    if (Equal(Cand, Acc.X))
-        return true;
-    if (LessMask(r, c.NPlusRLimit) == 0)
-        return false;
+    if (Equal(Cand, Acc.X)) return true;
+    if (LessMask(r, c.NPlusRLimit) == 0) return false;
     TCarry Carry = 0;
-    for (int i = 0; i < 4; ++i)
-        t.v[i] = Adc(r.v[i], n.m[i], Carry);
+    for (int i = 0; i < 4; ++i) t.v[i] = Adc(r.v[i], n.m[i], Carry);
     ToMont(t, t, f);
     MontMul(Cand, t, Z2, f);
     return Equal(Cand, Acc.X);

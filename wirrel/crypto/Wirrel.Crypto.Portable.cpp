@@ -18,8 +18,7 @@ namespace {
 // Planes of eight blocks: two four-block planes side by side (SSE2 on x86-64, NEON on ARM64).
 using TPlanePair = uint64_t __attribute__((vector_size(16)));
 
-template <class W>
-WIRREL_INLINE W Rotr(W x, int n)
+template <class W> WIRREL_INLINE W Rotr(W x, int n)
 {
     return (x >> n) | (x << (64 - n));
 }
@@ -36,12 +35,9 @@ inline void DeltaSwap(uint64_t& a, uint64_t& b, uint64_t m, int n)
 // It is its own inverse.
 void Transpose(uint64_t* w)
 {
-    for (int i = 0; i < 8; i += 2)
-        DeltaSwap(w[i], w[i + 1], 0x5555555555555555ULL, 1);
-    for (int i : {0, 1, 4, 5})
-        DeltaSwap(w[i], w[i + 2], 0x3333333333333333ULL, 2);
-    for (int i = 0; i < 4; ++i)
-        DeltaSwap(w[i], w[i + 4], 0x0F0F0F0F0F0F0F0FULL, 4);
+    for (int i = 0; i < 8; i += 2) DeltaSwap(w[i], w[i + 1], 0x5555555555555555ULL, 1);
+    for (int i : {0, 1, 4, 5}) DeltaSwap(w[i], w[i + 2], 0x3333333333333333ULL, 2);
+    for (int i = 0; i < 4; ++i) DeltaSwap(w[i], w[i + 4], 0x0F0F0F0F0F0F0F0FULL, 4);
 }
 
 // The bytes of a at the even byte positions, those of b at the odd ones.
@@ -95,8 +91,7 @@ void Store(uint64_t* q, uint8_t* Blocks, size_t Count)
 }
 
 // The S-box circuit of Boyar and Peralta (113 gates); x0 is the most significant bit.
-template <class W>
-WIRREL_INLINE void SubBytes(W* q)
+template <class W> WIRREL_INLINE void SubBytes(W* q)
 {
     const W x0 = q[7], x1 = q[6], x2 = q[5], x3 = q[4], x4 = q[3], x5 = q[2], x6 = q[1], x7 = q[0];
 
@@ -144,22 +139,18 @@ WIRREL_INLINE void SubBytes(W* q)
 
 // B(x) = (x <<< 1) ^ (x <<< 3) ^ (x <<< 6) ^ 0x05, the inverse of the S-box's affine map; the
 // inverse S-box is B(S(B(x))), since S = A o inverse and B = A^-1.
-template <class W>
-WIRREL_INLINE void InverseAffine(W* q)
+template <class W> WIRREL_INLINE void InverseAffine(W* q)
 {
     W r[8];
-    #pragma GCC unroll 8
-    for (int i = 0; i < 8; ++i)
-        r[i] = q[(i + 7) & 7] ^ q[(i + 5) & 7] ^ q[(i + 2) & 7];
+#pragma GCC unroll 8
+    for (int i = 0; i < 8; ++i) r[i] = q[(i + 7) & 7] ^ q[(i + 5) & 7] ^ q[(i + 2) & 7];
     r[0] = ~r[0];
     r[2] = ~r[2];
-    #pragma GCC unroll 8
-    for (int i = 0; i < 8; ++i)
-        q[i] = r[i];
+#pragma GCC unroll 8
+    for (int i = 0; i < 8; ++i) q[i] = r[i];
 }
 
-template <class W>
-WIRREL_INLINE void InvSubBytes(W* q)
+template <class W> WIRREL_INLINE void InvSubBytes(W* q)
 {
     InverseAffine(q);
     SubBytes(q);
@@ -167,16 +158,14 @@ WIRREL_INLINE void InvSubBytes(W* q)
 }
 
 // New column c of row r is old column c + r (c - r for the inverse): a rotation inside each row.
-template <class W>
-WIRREL_INLINE W ShiftRowsPlane(W x)
+template <class W> WIRREL_INLINE W ShiftRowsPlane(W x)
 {
     return (x & 0x000000000000FFFFULL) | ((x & 0x00000000FFF00000ULL) >> 4) | ((x & 0x00000000000F0000ULL) << 12) |
            ((x & 0x0000FF0000000000ULL) >> 8) | ((x & 0x000000FF00000000ULL) << 8) |
            ((x & 0xF000000000000000ULL) >> 12) | ((x & 0x0FFF000000000000ULL) << 4);
 }
 
-template <class W>
-WIRREL_INLINE W InvShiftRowsPlane(W x)
+template <class W> WIRREL_INLINE W InvShiftRowsPlane(W x)
 {
     return (x & 0x000000000000FFFFULL) | ((x & 0x000000000FFF0000ULL) << 4) | ((x & 0x00000000F0000000ULL) >> 12) |
            ((x & 0x0000FF0000000000ULL) >> 8) | ((x & 0x000000FF00000000ULL) << 8) |
@@ -184,8 +173,7 @@ WIRREL_INLINE W InvShiftRowsPlane(W x)
 }
 
 // Doubling in GF(2^8) on the planes: a shift by one plane, reduced by 0x1B.
-template <class W>
-WIRREL_INLINE void XTime(const W* u, W* r)
+template <class W> WIRREL_INLINE void XTime(const W* u, W* r)
 {
     r[0] = u[7];
     r[1] = u[0] ^ u[7];
@@ -198,79 +186,66 @@ WIRREL_INLINE void XTime(const W* u, W* r)
 }
 
 // out_r = 2 (a_r ^ a_r+1) ^ a_r+1 ^ (a_r+2 ^ a_r+3).
-template <class W>
-WIRREL_INLINE void MixColumns(W* q)
+template <class W> WIRREL_INLINE void MixColumns(W* q)
 {
     W t[8], u[8], d[8];
-    #pragma GCC unroll 8
+#pragma GCC unroll 8
     for (int i = 0; i < 8; ++i) {
         t[i] = Rotr<W>(q[i], 16);
         u[i] = q[i] ^ t[i];
     }
     XTime(u, d);
-    #pragma GCC unroll 8
-    for (int i = 0; i < 8; ++i)
-        q[i] = d[i] ^ t[i] ^ Rotr<W>(u[i], 32);
+#pragma GCC unroll 8
+    for (int i = 0; i < 8; ++i) q[i] = d[i] ^ t[i] ^ Rotr<W>(u[i], 32);
 }
 
 // a_r ^= 4 (a_r ^ a_r+2), then MixColumns.
-template <class W>
-WIRREL_INLINE void InvMixColumns(W* q)
+template <class W> WIRREL_INLINE void InvMixColumns(W* q)
 {
     W v[8], d[8], e[8];
-    #pragma GCC unroll 8
-    for (int i = 0; i < 8; ++i)
-        v[i] = q[i] ^ Rotr<W>(q[i], 32);
+#pragma GCC unroll 8
+    for (int i = 0; i < 8; ++i) v[i] = q[i] ^ Rotr<W>(q[i], 32);
     XTime(v, d);
     XTime(d, e);
-    #pragma GCC unroll 8
-    for (int i = 0; i < 8; ++i)
-        q[i] ^= e[i];
+#pragma GCC unroll 8
+    for (int i = 0; i < 8; ++i) q[i] ^= e[i];
     MixColumns(q);
 }
 
-template <class W>
-WIRREL_INLINE void AddRoundKey(W* q, const uint64_t* k)
+template <class W> WIRREL_INLINE void AddRoundKey(W* q, const uint64_t* k)
 {
-    #pragma GCC unroll 8
-    for (int i = 0; i < 8; ++i)
-        q[i] ^= k[i];
+#pragma GCC unroll 8
+    for (int i = 0; i < 8; ++i) q[i] ^= k[i];
 }
 
-template <class W>
-void EncryptPlanes(W* q, const uint64_t* k, int32_t Rounds)
+template <class W> void EncryptPlanes(W* q, const uint64_t* k, int32_t Rounds)
 {
     AddRoundKey(q, k);
     for (int32_t r = 1; r < Rounds; ++r) {
         SubBytes(q);
-        #pragma GCC unroll 8
-        for (int i = 0; i < 8; ++i)
-            q[i] = ShiftRowsPlane(q[i]);
+#pragma GCC unroll 8
+        for (int i = 0; i < 8; ++i) q[i] = ShiftRowsPlane(q[i]);
         MixColumns(q);
         AddRoundKey(q, k + 8 * r);
     }
     SubBytes(q);
-    #pragma GCC unroll 8
-    for (int i = 0; i < 8; ++i)
-        q[i] = ShiftRowsPlane(q[i]);
+#pragma GCC unroll 8
+    for (int i = 0; i < 8; ++i) q[i] = ShiftRowsPlane(q[i]);
     AddRoundKey(q, k + 8 * Rounds);
 }
 
-template <class W>
-void DecryptPlanes(W* q, const uint64_t* k, int32_t Rounds)
+template <class W> void DecryptPlanes(W* q, const uint64_t* k, int32_t Rounds)
 {
     AddRoundKey(q, k + 8 * Rounds);
     for (int32_t r = Rounds - 1; r >= 1; --r) {
-        #pragma GCC unroll 8
-        for (int i = 0; i < 8; ++i)
-            q[i] = InvShiftRowsPlane(q[i]);
+#pragma GCC unroll 8
+        for (int i = 0; i < 8; ++i) q[i] = InvShiftRowsPlane(q[i]);
         InvSubBytes(q);
         AddRoundKey(q, k + 8 * r);
         InvMixColumns(q);
     }
-    #pragma GCC unroll 8
-    for (int i = 0; i < 8; ++i)
-        q[i] = InvShiftRowsPlane(q[i]);
+#pragma GCC unroll 8
+    for (int i = 0; i < 8; ++i) q[i] = InvShiftRowsPlane(q[i]);
     InvSubBytes(q);
     AddRoundKey(q, k);
 }
@@ -281,8 +256,7 @@ void AesSliceKeys(uint64_t* Sliced, const uint8_t* RoundKeys, int32_t Rounds)
 {
     for (int32_t r = 0; r <= Rounds; ++r) {
         uint8_t Four[64];
-        for (int b = 0; b < 4; ++b)
-            std::memcpy(Four + 16 * b, RoundKeys + 16 * r, 16);
+        for (int b = 0; b < 4; ++b) std::memcpy(Four + 16 * b, RoundKeys + 16 * r, 16);
         Load(Sliced + 8 * r, Four, 4);
         SecureWipe(Four, sizeof(Four));
     }
@@ -319,8 +293,7 @@ void AesSlicedCtr32(uint8_t* Data, size_t Blocks, const uint8_t* Counter, const 
         Load(q, Stream, 4);
         Load(q2, Stream + 64, 4);
         TPlanePair p[8];
-        for (int i = 0; i < 8; ++i)
-            p[i] = TPlanePair{q[i], q2[i]};
+        for (int i = 0; i < 8; ++i) p[i] = TPlanePair{q[i], q2[i]};
         EncryptPlanes(p, Sliced, Rounds);
         for (int i = 0; i < 8; ++i) {
             q[i] = p[i][0];
@@ -367,7 +340,10 @@ struct TSpread {
     uint64_t p0, p1, p2, p3;
 };
 
-WIRREL_INLINE TSpread Spread(uint64_t y) { return {y & M0, y & M1, y & M2, y & M3}; }
+WIRREL_INLINE TSpread Spread(uint64_t y)
+{
+    return {y & M0, y & M1, y & M2, y & M3};
+}
 
 // Low 64 bits of the carry-less product of x and the spread y.
 WIRREL_INLINE uint64_t MulLow(uint64_t x, const TSpread& y)
@@ -393,7 +369,10 @@ struct TKeyWord {
     TSpread Plain, Reversed;
 };
 
-WIRREL_INLINE TKeyWord MakeKeyWord(uint64_t y) { return {Spread(y), Spread(Reverse64(y))}; }
+WIRREL_INLINE TKeyWord MakeKeyWord(uint64_t y)
+{
+    return {Spread(y), Spread(Reverse64(y))};
+}
 
 // 128-bit carry-less product: the reversed product holds bits 126..63 in reverse order.
 WIRREL_INLINE void MulWide(uint64_t x, const TKeyWord& y, uint64_t& High, uint64_t& Low)
@@ -407,7 +386,10 @@ struct TGf128 {
     uint64_t Hi, Lo;
 };
 
-inline TGf128 LoadGf(const uint8_t* p) { return {ReadUInt64BE(p), ReadUInt64BE(p + 8)}; }
+inline TGf128 LoadGf(const uint8_t* p)
+{
+    return {ReadUInt64BE(p), ReadUInt64BE(p + 8)};
+}
 
 // H prepared for Karatsuba: its high and low words and their sum.
 struct TGhashKey {

@@ -8,11 +8,8 @@
 namespace wirrel {
 
 TSymmetricAlgorithm::TSymmetricAlgorithm(const TCipherSizes& Sizes)
-    : FKeySizes(std::make_unique<TKeySizes>(Sizes.KeySizes)),
-      FExpandedKeySize(Sizes.ExpandedKeySize),
-      FKeySize(Sizes.KeySizes.MaxSize / 8),
-      FBlockSize(Sizes.BlockSize),
-      FBlockWords(Sizes.BlockSize / 4)
+    : FKeySizes(std::make_unique<TKeySizes>(Sizes.KeySizes)), FExpandedKeySize(Sizes.ExpandedKeySize),
+      FKeySize(Sizes.KeySizes.MaxSize / 8), FBlockSize(Sizes.BlockSize), FBlockWords(Sizes.BlockSize / 4)
 {
     FFeedback.assign(FBlockSize, 0);
     FIV.assign(FBlockSize, 0);
@@ -51,13 +48,10 @@ void TSymmetricAlgorithm::CheckKey(size_t KeyBytes)
     std::string List;
     bool Legal = false;
     for (int32_t Size = k.MinSize; Size <= k.MaxSize; Size += k.SkipSize) {
-        if (!List.empty())
-            List += ", ";
+        if (!List.empty()) List += ", ";
         List += std::to_string(Size);
-        if (static_cast<int64_t>(KeyBytes) * 8 == Size)
-            Legal = true;
-        if (k.SkipSize == 0)
-            break;
+        if (static_cast<int64_t>(KeyBytes) * 8 == Size) Legal = true;
+        if (k.SkipSize == 0) break;
     }
     if (!Legal)
         throw EWirrelCryptoError::CreateFmtCode("Invalid key size for %s: expected %s bits", {ClassName(), List},
@@ -68,14 +62,12 @@ void TSymmetricAlgorithm::ApplyIV()
 {
     std::memcpy(FFeedback.data(), FIV.data(), FBlockSize);
     FInitialized = true;
-    if (FMode == cmAEAD)
-        GcmInit();
+    if (FMode == cmAEAD) GcmInit();
 }
 
 void TSymmetricAlgorithm::RequireInitialized() const
 {
-    if (!FInitialized)
-        throw EWirrelCryptoError::CreateFmt("%s is not initialized; set its key first", {ClassName()});
+    if (!FInitialized) throw EWirrelCryptoError::CreateFmt("%s is not initialized; set its key first", {ClassName()});
 }
 
 void TSymmetricAlgorithm::Restart()
@@ -108,8 +100,7 @@ void TSymmetricAlgorithm::SetIV(const uint8_t* Buffer, int32_t Offset, int32_t C
 
 void TSymmetricAlgorithm::SetIV(const TBytes& Bytes)
 {
-    if (Bytes.empty())
-        return;
+    if (Bytes.empty()) return;
     SetIV(Bytes.data(), 0, static_cast<int32_t>(Bytes.size()));
 }
 
@@ -124,19 +115,15 @@ void TSymmetricAlgorithm::SetIVCore(const uint8_t* Buffer, int32_t Offset, int32
 void TSymmetricAlgorithm::IncrementCounter()
 {
     for (int32_t i = FBlockSize - 1; i >= 0; --i)
-        if (++FIV[i] != 0)
-            break;
+        if (++FIV[i] != 0) break;
 }
 
 void TSymmetricAlgorithm::SetMode(uint8_t NewMode)
 {
-    if (NewMode == FMode)
-        return;
-    if (NewMode == cmAEAD && !Is128BitBlock())
-        throw EWirrelCryptoError("GCM requires a 128-bit block cipher");
+    if (NewMode == FMode) return;
+    if (NewMode == cmAEAD && !Is128BitBlock()) throw EWirrelCryptoError("GCM requires a 128-bit block cipher");
     FMode = NewMode;
-    if (NewMode == cmAEAD && FInitialized)
-        GcmInit();
+    if (NewMode == cmAEAD && FInitialized) GcmInit();
 }
 
 void TSymmetricAlgorithm::SetKey(const TBytes& Key)
@@ -154,21 +141,18 @@ void TSymmetricAlgorithm::SetAAD(const TBytes& Bytes)
 void TSymmetricAlgorithm::SetAAD(const uint8_t* Buffer, int32_t Offset, int32_t Count)
 {
     WipeBytes(FAAD);
-    if (Count > 0)
-        FAAD.assign(Buffer + Offset, Buffer + Offset + Count);
+    if (Count > 0) FAAD.assign(Buffer + Offset, Buffer + Offset + Count);
 }
 
 void TSymmetricAlgorithm::SetExpectedTag(const uint8_t* Buffer, int32_t Offset, int32_t Count)
 {
     WipeBytes(FExpectedTag);
-    if (Count > 0)
-        FExpectedTag.assign(Buffer + Offset, Buffer + Offset + Count);
+    if (Count > 0) FExpectedTag.assign(Buffer + Offset, Buffer + Offset + Count);
 }
 
 TBytes TSymmetricAlgorithm::GetTag() const
 {
-    if (FMode != cmAEAD)
-        throw EWirrelCryptoError("This operation requires GCM mode");
+    if (FMode != cmAEAD) throw EWirrelCryptoError("This operation requires GCM mode");
     return FTag;
 }
 
@@ -176,8 +160,7 @@ void TSymmetricAlgorithm::EncryptData(const uint8_t* Input, int32_t InputOffset,
                                       int32_t OutputOffset)
 {
     RequireInitialized();
-    if (Count <= 0 && FMode != cmAEAD)
-        return;
+    if (Count <= 0 && FMode != cmAEAD) return;
     if (Count > 0 && !(Input == Output && InputOffset == OutputOffset))
         std::memmove(Output + OutputOffset, Input + InputOffset, Count);
     EncryptInPlace(Count > 0 ? Output + OutputOffset : nullptr, Count > 0 ? static_cast<size_t>(Count) : 0);
@@ -187,8 +170,7 @@ void TSymmetricAlgorithm::DecryptData(const uint8_t* Input, int32_t InputOffset,
                                       int32_t OutputOffset)
 {
     RequireInitialized();
-    if (Count <= 0 && FMode != cmAEAD)
-        return;
+    if (Count <= 0 && FMode != cmAEAD) return;
     if (Count > 0 && !(Input == Output && InputOffset == OutputOffset))
         std::memmove(Output + OutputOffset, Input + InputOffset, Count);
     DecryptInPlace(Count > 0 ? Output + OutputOffset : nullptr, Count > 0 ? static_cast<size_t>(Count) : 0);
@@ -211,8 +193,7 @@ void TSymmetricAlgorithm::CbcTail(uint8_t* Data, size_t Length)
 
 void TSymmetricAlgorithm::BeginAeadMessage()
 {
-    if (!FNonceFresh)
-        throw EWirrelCryptoError("A new nonce must be set before each AEAD message");
+    if (!FNonceFresh) throw EWirrelCryptoError("A new nonce must be set before each AEAD message");
     FNonceFresh = false;
 }
 
@@ -223,8 +204,7 @@ void TSymmetricAlgorithm::AeadKeystream(uint8_t* Data, size_t Count)
     const size_t B = static_cast<size_t>(FBlockSize);
     const size_t Whole = Count / B, Tail = Count % B;
     const size_t n = BulkBlocks(Whole);
-    if (n > 0)
-        BulkTransform(Data, n, true);
+    if (n > 0) BulkTransform(Data, n, true);
     for (size_t i = n; i < Whole; ++i) {
         IncrementCounter();
         KeystreamBlock(Data + i * B, B);
@@ -242,8 +222,7 @@ void TSymmetricAlgorithm::EncryptInPlace(uint8_t* Data, size_t Count)
     switch (FMode) {
     case cmECB:
         // A trailing partial block is left unchanged: no caller sends one (the facade refuses it).
-        for (size_t i = 0; i < Whole; ++i)
-            EncryptBlock(Data, i * FBlockWords, FBlockSize);
+        for (size_t i = 0; i < Whole; ++i) EncryptBlock(Data, i * FBlockWords, FBlockSize);
         break;
     case cmCBC: {
         const uint8_t* Prev = FFeedback.data();
@@ -253,16 +232,13 @@ void TSymmetricAlgorithm::EncryptInPlace(uint8_t* Data, size_t Count)
             EncryptBlock(Block, 0, FBlockSize);
             Prev = Block;
         }
-        if (Whole > 0)
-            std::memcpy(FFeedback.data(), Data + (Whole - 1) * B, B);
-        if (Tail > 0)
-            CbcTail(Data + Whole * B, Tail);
+        if (Whole > 0) std::memcpy(FFeedback.data(), Data + (Whole - 1) * B, B);
+        if (Tail > 0) CbcTail(Data + Whole * B, Tail);
         break;
     }
     case cmCTR: {
         const size_t n = BulkBlocks(Whole);
-        if (n > 0)
-            BulkTransform(Data, n, false);
+        if (n > 0) BulkTransform(Data, n, false);
         for (size_t i = n; i < Whole; ++i) {
             KeystreamBlock(Data + i * B, B);
             IncrementCounter();
@@ -291,8 +267,7 @@ void TSymmetricAlgorithm::DecryptInPlace(uint8_t* Data, size_t Count)
     const size_t Whole = Count / B, Tail = Count % B;
     switch (FMode) {
     case cmECB:
-        for (size_t i = 0; i < Whole; ++i)
-            DecryptBlock(Data, i * FBlockWords, FBlockSize);
+        for (size_t i = 0; i < Whole; ++i) DecryptBlock(Data, i * FBlockWords, FBlockSize);
         break;
     case cmCBC: {
         TBytes Saved(B), Prev(FFeedback);
@@ -306,8 +281,7 @@ void TSymmetricAlgorithm::DecryptInPlace(uint8_t* Data, size_t Count)
         std::memcpy(FFeedback.data(), Prev.data(), B);
         WipeBytes(Saved);
         WipeBytes(Prev);
-        if (Tail > 0)
-            CbcTail(Data + Whole * B, Tail);
+        if (Tail > 0) CbcTail(Data + Whole * B, Tail);
         break;
     }
     case cmCTR:

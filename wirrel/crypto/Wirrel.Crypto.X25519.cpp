@@ -33,11 +33,17 @@ inline void CarryWide(TX25519FieldElement& r, TWide* t)
     r.v[4] = static_cast<uint64_t>(t[4]) & Mask51;
 }
 
-inline TWide M(uint64_t a, uint64_t b) { return static_cast<TWide>(a) * b; }
+inline TWide M(uint64_t a, uint64_t b)
+{
+    return static_cast<TWide>(a) * b;
+}
 
 } // namespace
 
-void FieldZero(TX25519FieldElement& f) { std::memset(f.v, 0, sizeof(f.v)); }
+void FieldZero(TX25519FieldElement& f)
+{
+    std::memset(f.v, 0, sizeof(f.v));
+}
 
 void FieldOne(TX25519FieldElement& f)
 {
@@ -47,16 +53,14 @@ void FieldOne(TX25519FieldElement& f)
 
 void FieldAdd(TX25519FieldElement& r, const TX25519FieldElement& a, const TX25519FieldElement& b)
 {
-    for (int i = 0; i < 5; ++i)
-        r.v[i] = a.v[i] + b.v[i];
+    for (int i = 0; i < 5; ++i) r.v[i] = a.v[i] + b.v[i];
 }
 
 // a + 4p - b: no limb goes below zero for b below 2^53.
 void FieldSub(TX25519FieldElement& r, const TX25519FieldElement& a, const TX25519FieldElement& b)
 {
     r.v[0] = a.v[0] + 0x1FFFFFFFFFFFB4ULL - b.v[0];
-    for (int i = 1; i < 5; ++i)
-        r.v[i] = a.v[i] + 0x1FFFFFFFFFFFFCULL - b.v[i];
+    for (int i = 1; i < 5; ++i) r.v[i] = a.v[i] + 0x1FFFFFFFFFFFFCULL - b.v[i];
 }
 
 void FieldMul(TX25519FieldElement& r, const TX25519FieldElement& a, const TX25519FieldElement& b)
@@ -89,8 +93,7 @@ void FieldSquare(TX25519FieldElement& r, const TX25519FieldElement& a)
 void FieldMul121666(TX25519FieldElement& r, const TX25519FieldElement& a)
 {
     TWide t[5];
-    for (int i = 0; i < 5; ++i)
-        t[i] = M(a.v[i], 121666);
+    for (int i = 0; i < 5; ++i) t[i] = M(a.v[i], 121666);
     CarryWide(r, t);
 }
 
@@ -100,8 +103,7 @@ void FieldInvert(TX25519FieldElement& out, const TX25519FieldElement& z)
     TX25519FieldElement z2, z9, z11, z2_5_0, z2_10_0, z2_20_0, z2_50_0, z2_100_0, t;
     auto SquareTimes = [](TX25519FieldElement& r, const TX25519FieldElement& a, int n) {
         FieldSquare(r, a);
-        for (int i = 1; i < n; ++i)
-            FieldSquare(r, r);
+        for (int i = 1; i < n; ++i) FieldSquare(r, r);
     };
     FieldSquare(z2, z);
     SquareTimes(t, z2, 2);
@@ -125,8 +127,7 @@ void FieldInvert(TX25519FieldElement& out, const TX25519FieldElement& z)
     FieldMul(t, t, z2_50_0);
     SquareTimes(t, t, 5);
     FieldMul(out, t, z11);
-    for (auto* e : {&z2, &z9, &z11, &z2_5_0, &z2_10_0, &z2_20_0, &z2_50_0, &z2_100_0, &t})
-        SecureWipe(e, sizeof(*e));
+    for (auto* e : {&z2, &z9, &z11, &z2_5_0, &z2_10_0, &z2_20_0, &z2_50_0, &z2_100_0, &t}) SecureWipe(e, sizeof(*e));
 }
 
 void FieldSwap(TX25519FieldElement& a, TX25519FieldElement& b, uint32_t Flag)
@@ -146,14 +147,13 @@ void FieldFromBytes(TX25519FieldElement& r, const uint8_t* s)
     r.v[1] = ((w0 >> 51) | (w1 << 13)) & Mask51;
     r.v[2] = ((w1 >> 38) | (w2 << 26)) & Mask51;
     r.v[3] = ((w2 >> 25) | (w3 << 39)) & Mask51;
-    r.v[4] = (w3 >> 12) & Mask51;  // the top bit is ignored (RFC 7748, 5)
+    r.v[4] = (w3 >> 12) & Mask51; // the top bit is ignored (RFC 7748, 5)
 }
 
 void FieldToBytes(uint8_t* s, const TX25519FieldElement& f)
 {
     uint64_t h[5];
-    for (int i = 0; i < 5; ++i)
-        h[i] = f.v[i];
+    for (int i = 0; i < 5; ++i) h[i] = f.v[i];
     // Two carry passes leave each limb below 2^51 and the value below 2^255 + 19.
     for (int Pass = 0; Pass < 2; ++Pass) {
         for (int i = 0; i < 4; ++i) {
@@ -165,8 +165,7 @@ void FieldToBytes(uint8_t* s, const TX25519FieldElement& f)
     }
     // q = 1 exactly when the value is at least p: rippling + 19 carries out of the top limb.
     uint64_t q = (h[0] + 19) >> 51;
-    for (int i = 1; i < 5; ++i)
-        q = (h[i] + q) >> 51;
+    for (int i = 1; i < 5; ++i) q = (h[i] + q) >> 51;
     h[0] += 19 * q;
     for (int i = 0; i < 4; ++i) {
         h[i + 1] += h[i] >> 51;
@@ -224,8 +223,7 @@ void X25519ScalarMult(uint8_t* Result, const uint8_t* Scalar, const uint8_t* U)
     FieldMul(x2, x2, z2);
     FieldToBytes(Result, x2);
     SecureWipe(e, sizeof(e));
-    for (auto* f : {&x1, &x2, &z2, &x3, &z3, &A, &B})
-        SecureWipe(f, sizeof(*f));
+    for (auto* f : {&x1, &x2, &z2, &x3, &z3, &A, &B}) SecureWipe(f, sizeof(*f));
     SecureWipe(&Swap, sizeof(Swap));
 }
 

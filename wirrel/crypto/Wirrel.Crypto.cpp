@@ -17,13 +17,20 @@ namespace {
 THashAlgorithmClass HashClass(TWirrelCryptoHashId Id)
 {
     switch (Id) {
-    case whMD5: return &CreateHashAlgorithm<THash_MD5>;
-    case whSHA1: return &CreateHashAlgorithm<THash_SHA1>;
-    case whSHA224: return &CreateHashAlgorithm<THash_SHA2_224>;
-    case whSHA256: return &CreateHashAlgorithm<THash_SHA2_256>;
-    case whSHA384: return &CreateHashAlgorithm<THash_SHA2_384>;
-    case whSHA512: return &CreateHashAlgorithm<THash_SHA2_512>;
-    default: throw EWirrelCryptoError("Unsupported hash algorithm");
+    case whMD5:
+        return &CreateHashAlgorithm<THash_MD5>;
+    case whSHA1:
+        return &CreateHashAlgorithm<THash_SHA1>;
+    case whSHA224:
+        return &CreateHashAlgorithm<THash_SHA2_224>;
+    case whSHA256:
+        return &CreateHashAlgorithm<THash_SHA2_256>;
+    case whSHA384:
+        return &CreateHashAlgorithm<THash_SHA2_384>;
+    case whSHA512:
+        return &CreateHashAlgorithm<THash_SHA2_512>;
+    default:
+        throw EWirrelCryptoError("Unsupported hash algorithm");
     }
 }
 
@@ -34,8 +41,7 @@ constexpr int64_t SizeLimit = 2147483647;
 int32_t DigestSize(TWirrelCryptoHashId Id)
 {
     static const int32_t Sizes[] = {16, 20, 28, 32, 48, 64};
-    if (Id > whSHA512)
-        throw EWirrelCryptoError("Unsupported hash algorithm");
+    if (Id > whSHA512) throw EWirrelCryptoError("Unsupported hash algorithm");
     return Sizes[Id];
 }
 
@@ -48,12 +54,9 @@ void CheckBufferRange(const TBytes& Bytes, int32_t Offset, int32_t Count)
 
 void CheckBufferSize(const void* Buffer, int64_t Size)
 {
-    if (Size < 0)
-        throw EWirrelCryptoError("Buffer size must not be negative");
-    if (Size > 0 && Buffer == nullptr)
-        throw EWirrelCryptoError("Buffer must not be nil");
-    if (Size > SizeLimit)
-        throw EWirrelCryptoError("Buffer size exceeds the supported limit");
+    if (Size < 0) throw EWirrelCryptoError("Buffer size must not be negative");
+    if (Size > 0 && Buffer == nullptr) throw EWirrelCryptoError("Buffer must not be nil");
+    if (Size > SizeLimit) throw EWirrelCryptoError("Buffer size exceeds the supported limit");
 }
 
 void CheckSizeLimit(const TBytes& Bytes, const std::string& Name)
@@ -66,21 +69,25 @@ void CheckSizeLimit(const TBytes& Bytes, const std::string& Name)
 
 TWirrelCryptoHash::TWirrelCryptoHash(TWirrelCryptoHashId Id) : FHash(HashClass(Id)()), FId(Id) {}
 TWirrelCryptoHash::~TWirrelCryptoHash() = default;
-int32_t TWirrelCryptoHash::HashSize() const { return FHash->HashSize(); }
-void TWirrelCryptoHash::Update(const TBytes& Bytes) { UpdateRange(Bytes, 0, static_cast<int32_t>(Bytes.size())); }
+int32_t TWirrelCryptoHash::HashSize() const
+{
+    return FHash->HashSize();
+}
+void TWirrelCryptoHash::Update(const TBytes& Bytes)
+{
+    UpdateRange(Bytes, 0, static_cast<int32_t>(Bytes.size()));
+}
 
 void TWirrelCryptoHash::UpdateRange(const TBytes& Bytes, int32_t Offset, int32_t Count)
 {
     CheckBufferRange(Bytes, Offset, Count);
-    if (Count > 0)
-        FHash->TransformBlock(Bytes.data(), Offset, Count);
+    if (Count > 0) FHash->TransformBlock(Bytes.data(), Offset, Count);
 }
 
 void TWirrelCryptoHash::UpdateBuffer(const void* Buffer, int64_t Size)
 {
     CheckBufferSize(Buffer, Size);
-    if (Size > 0)
-        FHash->TransformBlock(static_cast<const uint8_t*>(Buffer), 0, static_cast<int32_t>(Size));
+    if (Size > 0) FHash->TransformBlock(static_cast<const uint8_t*>(Buffer), 0, static_cast<int32_t>(Size));
 }
 
 TBytes TWirrelCryptoHash::Final()
@@ -93,27 +100,33 @@ TBytes TWirrelCryptoHash::Final()
 
 TWirrelCryptoHmac::TWirrelCryptoHmac(TWirrelCryptoHashId Id, const TBytes& Key)
     : FHmac(std::make_unique<THMAC>(HashClass(Id), Key)), FId(Id)
-{
-}
+{}
 TWirrelCryptoHmac::~TWirrelCryptoHmac() = default;
-int32_t TWirrelCryptoHmac::HashSize() const { return FHmac->HashSize(); }
-void TWirrelCryptoHmac::Update(const TBytes& Bytes) { UpdateRange(Bytes, 0, static_cast<int32_t>(Bytes.size())); }
+int32_t TWirrelCryptoHmac::HashSize() const
+{
+    return FHmac->HashSize();
+}
+void TWirrelCryptoHmac::Update(const TBytes& Bytes)
+{
+    UpdateRange(Bytes, 0, static_cast<int32_t>(Bytes.size()));
+}
 
 void TWirrelCryptoHmac::UpdateRange(const TBytes& Bytes, int32_t Offset, int32_t Count)
 {
     CheckBufferRange(Bytes, Offset, Count);
-    if (Count > 0)
-        FHmac->TransformBlock(Bytes.data(), Offset, Count);
+    if (Count > 0) FHmac->TransformBlock(Bytes.data(), Offset, Count);
 }
 
 void TWirrelCryptoHmac::UpdateBuffer(const void* Buffer, int64_t Size)
 {
     CheckBufferSize(Buffer, Size);
-    if (Size > 0)
-        FHmac->TransformBlock(static_cast<const uint8_t*>(Buffer), 0, static_cast<int32_t>(Size));
+    if (Size > 0) FHmac->TransformBlock(static_cast<const uint8_t*>(Buffer), 0, static_cast<int32_t>(Size));
 }
 
-void TWirrelCryptoHmac::Reset() { FHmac->Initialize(); }
+void TWirrelCryptoHmac::Reset()
+{
+    FHmac->Initialize();
+}
 
 TBytes TWirrelCryptoHmac::Final()
 {
@@ -128,20 +141,27 @@ TBytes TWirrelCryptoHmac::Final()
 TWirrelCryptoCipher::TWirrelCryptoCipher(TWirrelCryptoCipherId Cipher, TWirrelCryptoCipherMode Mode, const TBytes& Key)
     : FCipherId(Cipher), FMode(Mode)
 {
-    if (Mode > wmAEAD)
-        throw EWirrelCryptoError("Unsupported cipher mode");
+    if (Mode > wmAEAD) throw EWirrelCryptoError("Unsupported cipher mode");
     if (Cipher == wcChaCha20Poly1305 && Mode != wmAEAD)
         throw EWirrelCryptoError("ChaCha20-Poly1305 requires AEAD mode");
     if (Mode == wmAEAD && Cipher != wcAES && Cipher != wcChaCha20Poly1305)
         throw EWirrelCryptoError("AEAD mode is not supported by this cipher");
-    if (Mode == wmCFB128 && Cipher != wcAES)
-        throw EWirrelCryptoError("CFB128 mode requires AES");
+    if (Mode == wmCFB128 && Cipher != wcAES) throw EWirrelCryptoError("CFB128 mode requires AES");
     switch (Cipher) {
-    case wcAES: FCipher = std::make_unique<TCipher_Rijndael>(); break;
-    case wcDES: FCipher = std::make_unique<TCipher_1DES>(); break;
-    case wc3DES: FCipher = std::make_unique<TCipher_3DES>(); break;
-    case wcChaCha20Poly1305: FCipher = std::make_unique<TCipher_Chacha20Poly1305>(); break;
-    default: throw EWirrelCryptoError("Unsupported cipher algorithm");
+    case wcAES:
+        FCipher = std::make_unique<TCipher_Rijndael>();
+        break;
+    case wcDES:
+        FCipher = std::make_unique<TCipher_1DES>();
+        break;
+    case wc3DES:
+        FCipher = std::make_unique<TCipher_3DES>();
+        break;
+    case wcChaCha20Poly1305:
+        FCipher = std::make_unique<TCipher_Chacha20Poly1305>();
+        break;
+    default:
+        throw EWirrelCryptoError("Unsupported cipher algorithm");
     }
     static const uint8_t AlgorithmMode[] = {cmECB, cmCBC, cmCTR, cmECB, cmAEAD};
     FCipher->SetMode(AlgorithmMode[Mode]);
@@ -150,13 +170,15 @@ TWirrelCryptoCipher::TWirrelCryptoCipher(TWirrelCryptoCipherId Cipher, TWirrelCr
 
 TWirrelCryptoCipher::~TWirrelCryptoCipher() = default;
 
-int32_t TWirrelCryptoCipher::BlockSize() const { return FCipher->GetBlockSize(); }
+int32_t TWirrelCryptoCipher::BlockSize() const
+{
+    return FCipher->GetBlockSize();
+}
 
 void TWirrelCryptoCipher::CheckIv(const TBytes& IV) const
 {
     if (FMode == wmECB) {
-        if (!IV.empty())
-            throw EWirrelCryptoError("ECB mode does not use an IV");
+        if (!IV.empty()) throw EWirrelCryptoError("ECB mode does not use an IV");
         return;
     }
     const int32_t Expected = FMode == wmAEAD ? 12 : BlockSize();
@@ -175,8 +197,7 @@ TBytes TWirrelCryptoCipher::Cfb128(const TBytes& Data, const TBytes& IV, bool En
         const size_t n = std::min<size_t>(16, Data.size() - Pos);
         std::memcpy(Stream, Feedback, 16);
         FCipher->EncryptBlock(Stream, 0, 16);
-        for (size_t i = 0; i < n; ++i)
-            Result[Pos + i] = Data[Pos + i] ^ Stream[i];
+        for (size_t i = 0; i < n; ++i) Result[Pos + i] = Data[Pos + i] ^ Stream[i];
         std::memcpy(Feedback, Encrypting ? &Result[Pos] : &Data[Pos], n);
     }
     SecureWipe(Feedback, sizeof(Feedback));
@@ -186,16 +207,13 @@ TBytes TWirrelCryptoCipher::Cfb128(const TBytes& Data, const TBytes& IV, bool En
 
 TBytes TWirrelCryptoCipher::Transform(const TBytes& Data, const TBytes& IV, bool Encrypting)
 {
-    if (FMode == wmAEAD)
-        throw EWirrelCryptoError("Call Seal or Open when using AEAD mode");
+    if (FMode == wmAEAD) throw EWirrelCryptoError("Call Seal or Open when using AEAD mode");
     CheckSizeLimit(Data, "Cipher input");
     CheckIv(IV);
-    if (FMode == wmCFB128)
-        return Cfb128(Data, IV, Encrypting);
+    if (FMode == wmCFB128) return Cfb128(Data, IV, Encrypting);
     if ((FMode == wmECB || FMode == wmCBC) && Data.size() % BlockSize() != 0)
         throw EWirrelCryptoError("Input length must be a multiple of the block size");
-    if (FMode != wmECB)
-        FCipher->SetIV(IV);
+    if (FMode != wmECB) FCipher->SetIV(IV);
     TBytes Result = Data;
     const auto n = static_cast<int32_t>(Result.size());
     try {
@@ -210,14 +228,19 @@ TBytes TWirrelCryptoCipher::Transform(const TBytes& Data, const TBytes& IV, bool
     return Result;
 }
 
-TBytes TWirrelCryptoCipher::Encrypt(const TBytes& Data, const TBytes& IV) { return Transform(Data, IV, true); }
-TBytes TWirrelCryptoCipher::Decrypt(const TBytes& Data, const TBytes& IV) { return Transform(Data, IV, false); }
+TBytes TWirrelCryptoCipher::Encrypt(const TBytes& Data, const TBytes& IV)
+{
+    return Transform(Data, IV, true);
+}
+TBytes TWirrelCryptoCipher::Decrypt(const TBytes& Data, const TBytes& IV)
+{
+    return Transform(Data, IV, false);
+}
 
 void TWirrelCryptoCipher::Seal(const TBytes& Plaintext, const TBytes& Nonce, const TBytes& AdditionalData,
                                TBytes& Ciphertext, TBytes& Tag)
 {
-    if (FMode != wmAEAD)
-        throw EWirrelCryptoError("Cipher is not in AEAD mode");
+    if (FMode != wmAEAD) throw EWirrelCryptoError("Cipher is not in AEAD mode");
     CheckSizeLimit(Plaintext, "Cipher plaintext");
     CheckSizeLimit(AdditionalData, "Cipher additional authenticated data");
     CheckIv(Nonce);
@@ -237,13 +260,11 @@ void TWirrelCryptoCipher::Seal(const TBytes& Plaintext, const TBytes& Nonce, con
 bool TWirrelCryptoCipher::Open(const TBytes& Ciphertext, const TBytes& Nonce, const TBytes& AdditionalData,
                                const TBytes& Tag, TBytes& Plaintext)
 {
-    if (FMode != wmAEAD)
-        throw EWirrelCryptoError("Cipher is not in AEAD mode");
+    if (FMode != wmAEAD) throw EWirrelCryptoError("Cipher is not in AEAD mode");
     CheckSizeLimit(Ciphertext, "Ciphertext");
     CheckSizeLimit(AdditionalData, "Cipher additional authenticated data");
     CheckIv(Nonce);
-    if (Tag.size() != 16)
-        return false;
+    if (Tag.size() != 16) return false;
     FCipher->SetIV(Nonce);
     FCipher->SetAAD(AdditionalData);
     FCipher->SetExpectedTag(Tag.data(), 0, 16);
@@ -279,16 +300,17 @@ TBytes HmacBytes(TWirrelCryptoHashId Id, const TBytes& Key, const TBytes& Data)
     return h.Final();
 }
 
-TBytes ComputeHmac(TWirrelCryptoHashId Id, const TBytes& Key, const TBytes& Data) { return HmacBytes(Id, Key, Data); }
+TBytes ComputeHmac(TWirrelCryptoHashId Id, const TBytes& Key, const TBytes& Data)
+{
+    return HmacBytes(Id, Key, Data);
+}
 
 TBytes HkdfExpand(TWirrelCryptoHashId Id, const TBytes& PseudoRandomKey, const TBytes& Info, int32_t Length)
 {
-    if (Length < 0)
-        throw EWirrelCryptoError("HKDF output length must not be negative");
+    if (Length < 0) throw EWirrelCryptoError("HKDF output length must not be negative");
     TWirrelCryptoHmac Mac(Id, PseudoRandomKey);
     const int32_t HashLen = Mac.HashSize();
-    if (static_cast<int64_t>(Length) > 255LL * HashLen)
-        throw EWirrelCryptoError("HKDF output is too long");
+    if (static_cast<int64_t>(Length) > 255LL * HashLen) throw EWirrelCryptoError("HKDF output is too long");
     TBytes Output, T, Block;
     TBytesWiper WipeT(T), WipeBlock(Block);
     try {
@@ -305,8 +327,7 @@ TBytes HkdfExpand(TWirrelCryptoHashId Id, const TBytes& PseudoRandomKey, const T
             Output.insert(Output.end(), Block.begin(), Block.begin() + Take);
             WipeBytes(T);
             T = Block;
-            if (static_cast<int32_t>(Output.size()) < Length)
-                ++Counter;
+            if (static_cast<int32_t>(Output.size()) < Length) ++Counter;
         }
     } catch (...) {
         WipeBytes(Output);
@@ -317,8 +338,7 @@ TBytes HkdfExpand(TWirrelCryptoHashId Id, const TBytes& PseudoRandomKey, const T
 
 TBytes RandomBytes(int32_t Count)
 {
-    if (Count < 0)
-        throw EWirrelCryptoError("Random byte count must not be negative");
+    if (Count < 0) throw EWirrelCryptoError("Random byte count must not be negative");
     TBytes Result(Count);
     FillRandom(Result.data(), Count);
     return Result;
@@ -326,8 +346,7 @@ TBytes RandomBytes(int32_t Count)
 
 TBytes X25519PublicKey(const TBytes& PrivateKey)
 {
-    if (PrivateKey.size() != 32)
-        throw EWirrelCryptoError::CreateFmt("%s must be 32 bytes", {"X25519 private key"});
+    if (PrivateKey.size() != 32) throw EWirrelCryptoError::CreateFmt("%s must be 32 bytes", {"X25519 private key"});
     uint8_t Scalar[32], Base[32] = {9}, Out[32];
     std::memcpy(Scalar, PrivateKey.data(), 32);
     X25519ScalarMult(Out, Scalar, Base);
@@ -339,16 +358,13 @@ TBytes X25519PublicKey(const TBytes& PrivateKey)
 
 TBytes X25519SharedSecret(const TBytes& PrivateKey, const TBytes& PeerPublicKey)
 {
-    if (PrivateKey.size() != 32)
-        throw EWirrelCryptoError::CreateFmt("%s must be 32 bytes", {"X25519 private key"});
-    if (PeerPublicKey.size() != 32)
-        throw EWirrelCryptoError::CreateFmt("%s must be 32 bytes", {"X25519 public key"});
+    if (PrivateKey.size() != 32) throw EWirrelCryptoError::CreateFmt("%s must be 32 bytes", {"X25519 private key"});
+    if (PeerPublicKey.size() != 32) throw EWirrelCryptoError::CreateFmt("%s must be 32 bytes", {"X25519 public key"});
     uint8_t Scalar[32], Out[32];
     std::memcpy(Scalar, PrivateKey.data(), 32);
     X25519ScalarMult(Out, Scalar, PeerPublicKey.data());
     uint8_t Acc = 0;
-    for (uint8_t b : Out)
-        Acc |= b;
+    for (uint8_t b : Out) Acc |= b;
     SecureWipe(Scalar, sizeof(Scalar));
     if (Acc == 0) {
         SecureWipe(Out, sizeof(Out));
@@ -361,15 +377,13 @@ TBytes X25519SharedSecret(const TBytes& PrivateKey, const TBytes& PeerPublicKey)
 
 TBytes EcPublicKey(TWirrelCryptoCurveId Curve, const TBytes& PrivateKey)
 {
-    if (Curve > weP521)
-        throw EWirrelCryptoError("Unsupported elliptic curve");
+    if (Curve > weP521) throw EWirrelCryptoError("Unsupported elliptic curve");
     return NistEcPublicKey(Curve, PrivateKey);
 }
 
 TBytes EcdhSharedSecret(TWirrelCryptoCurveId Curve, const TBytes& PrivateKey, const TBytes& PeerPublicPoint)
 {
-    if (Curve > weP521)
-        throw EWirrelCryptoError("Unsupported elliptic curve");
+    if (Curve > weP521) throw EWirrelCryptoError("Unsupported elliptic curve");
     return NistEcdhSharedSecret(Curve, PrivateKey, PeerPublicPoint);
 }
 

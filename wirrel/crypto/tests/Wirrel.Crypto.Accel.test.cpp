@@ -19,8 +19,7 @@ namespace {
 TBytes Pattern(size_t n, uint8_t Seed)
 {
     TBytes b(n);
-    for (size_t i = 0; i < n; ++i)
-        b[i] = static_cast<uint8_t>(Seed + i * 131 + (i >> 3));
+    for (size_t i = 0; i < n; ++i) b[i] = static_cast<uint8_t>(Seed + i * 131 + (i >> 3));
     return b;
 }
 
@@ -84,18 +83,21 @@ TEST(Accel, AllPathsAgreeWithPortableCode)
     const TCpuFeatures f = CpuFeatures();
     std::printf("[ features ] NEON %d AES %d PMULL %d SHA1 %d SHA2 %d SHA512 %d SHA3 %d\n", f.HasNEON, f.HasAES,
                 f.HasPMULL, f.HasSHA1, f.HasSHA2, f.HasSHA512, f.HasSHA3);
-    std::printf("[ features ] SSE2 %d SSSE3 %d SSE4.1 %d PCLMUL %d AVX %d AVX2 %d SHA %d BMI2 %d ADX %d AVX-512 %d VAES %d "
-                "VPCLMUL %d\n",
-                f.HasSSE2, f.HasSSSE3, f.HasSSE41, f.HasPCLMUL, f.HasAVX, f.HasAVX2, f.HasSHA, f.HasBMI2, f.HasADX,
-                f.HasAVX512, f.HasVAES, f.HasVPCLMUL);
-    for (const TTestPath& p : TestPaths())
-        std::printf("[ path     ] %s\n", p.Name.c_str());
+    std::printf(
+        "[ features ] SSE2 %d SSSE3 %d SSE4.1 %d PCLMUL %d AVX %d AVX2 %d SHA %d BMI2 %d ADX %d AVX-512 %d VAES %d "
+        "VPCLMUL %d\n",
+        f.HasSSE2, f.HasSSSE3, f.HasSSE41, f.HasPCLMUL, f.HasAVX, f.HasAVX2, f.HasSHA, f.HasBMI2, f.HasADX, f.HasAVX512,
+        f.HasVAES, f.HasVPCLMUL);
+    for (const TTestPath& p : TestPaths()) std::printf("[ path     ] %s\n", p.Name.c_str());
 }
 
 TEST(Accel, AesFips197ThroughEveryPath)
 {
     // FIPS 197, appendix C.1 to C.3, on every path (the ARMv8 or AES-NI instructions where present).
-    const struct { const char* Key; const char* Cipher; } Vectors[] = {
+    const struct {
+        const char* Key;
+        const char* Cipher;
+    } Vectors[] = {
         {"000102030405060708090a0b0c0d0e0f", "69c4e0d86a7b0430d8cdb78070b4c55a"},
         {"000102030405060708090a0b0c0d0e0f1011121314151617", "dda97ca4864cdfe06eaf70a0ec0d7191"},
         {"000102030405060708090a0b0c0d0e0f101112131415161718191a1b1c1d1e1f", "8ea2b7ca516745bfeafc49904b496089"},
@@ -129,14 +131,11 @@ TEST(Accel, BitSerialGhashMatchesAlgorithmOne)
         std::memcpy(V, Y, 16);
         for (int i = 0; i < 128; ++i) {
             if ((X[i / 8] >> (7 - i % 8)) & 1)
-                for (int j = 0; j < 16; ++j)
-                    Z[j] ^= V[j];
+                for (int j = 0; j < 16; ++j) Z[j] ^= V[j];
             const bool Lsb = V[15] & 1;
-            for (int j = 15; j > 0; --j)
-                V[j] = static_cast<uint8_t>((V[j] >> 1) | (V[j - 1] << 7));
+            for (int j = 15; j > 0; --j) V[j] = static_cast<uint8_t>((V[j] >> 1) | (V[j - 1] << 7));
             V[0] >>= 1;
-            if (Lsb)
-                V[0] ^= 0xE1;
+            if (Lsb) V[0] ^= 0xE1;
         }
         std::memcpy(Out, Z, 16);
     };
@@ -154,20 +153,22 @@ TEST(Accel, AeadLengthsAgreeAcrossPaths)
 {
     // Every length to 300 bytes and some past the widest bulk step (16 blocks), sealed on each path
     // against the portable result; each opens, and a flipped tag byte refuses and leaves no plaintext.
-    struct TCase { TWirrelCryptoCipherId Id; size_t KeyBytes; };
+    struct TCase {
+        TWirrelCryptoCipherId Id;
+        size_t KeyBytes;
+    };
     const TCase Cases[] = {{wcAES, 16}, {wcAES, 32}, {wcChaCha20Poly1305, 32}};
     std::vector<size_t> Lengths;
-    for (size_t m = 0; m <= 300; ++m)
-        Lengths.push_back(m);
-    for (size_t m : {511, 512, 1023, 1024, 1025, 2047, 2048, 4100})
-        Lengths.push_back(m);
+    for (size_t m = 0; m <= 300; ++m) Lengths.push_back(m);
+    for (size_t m : {511, 512, 1023, 1024, 1025, 2047, 2048, 4100}) Lengths.push_back(m);
     std::vector<TBytes> Reference;
     ForEachPath([&](const TTestPath& p) {
         size_t Index = 0;
         for (const TCase& c : Cases) {
             TWirrelCryptoCipher Aead(c.Id == wcAES ? wcAES : wcChaCha20Poly1305, wmAEAD, Pattern(c.KeyBytes, 21));
             for (size_t m : Lengths) {
-                const TBytes Pt = Pattern(m, 22), Nonce = Pattern(12, static_cast<uint8_t>(m)), Aad = Pattern(m % 37, 23);
+                const TBytes Pt = Pattern(m, 22), Nonce = Pattern(12, static_cast<uint8_t>(m)),
+                             Aad = Pattern(m % 37, 23);
                 TBytes Ct, Tag, Back;
                 Aead.Seal(Pt, Nonce, Aad, Ct, Tag);
                 Ct.insert(Ct.end(), Tag.begin(), Tag.end());
@@ -209,8 +210,7 @@ TEST(Accel, X86GhashRoutinesAgainstBitSerial)
             TBytes Expected(16, static_cast<uint8_t>(n));
             const TBytes Start = Expected;
             for (size_t b = 0; b < n; ++b) {
-                for (int i = 0; i < 16; ++i)
-                    Expected[i] ^= Data[16 * b + i];
+                for (int i = 0; i < 16; ++i) Expected[i] ^= Data[16 * b + i];
                 GhashMultiplyBitSerial(Expected.data(), H.data());
             }
             TBytes x = Start;
@@ -234,9 +234,9 @@ TEST(Accel, X86GhashRoutinesAgainstBitSerial)
 TEST(Accel, Poly1305BlockRunsMatchSequentialRuns)
 {
     uint32_t Vs[Poly1305VectorStateWords] = {}, Table[Poly1305TableWords];
-    const uint32_t R[5] = {0x0123456 & 0x3FFFFFF, 0x2345678 & 0x3FFFF03, 0x0345678 & 0x3FFC0FF, 0x1456789 & 0x3F03FFF, 0x00FFFFF};
-    for (int i = 0; i < 5; ++i)
-        Vs[i] = R[i];
+    const uint32_t R[5] = {0x0123456 & 0x3FFFFFF, 0x2345678 & 0x3FFFF03, 0x0345678 & 0x3FFC0FF, 0x1456789 & 0x3F03FFF,
+                           0x00FFFFF};
+    for (int i = 0; i < 5; ++i) Vs[i] = R[i];
     const TBytes Data = Pattern(512, 11);
     EXPECT_EQ(Poly1305Blocks(Vs, Table, Data.data(), 63, 3), 0u);
     auto Run = [&](uint8_t Level, size_t Piece) {
@@ -252,8 +252,7 @@ TEST(Accel, Poly1305BlockRunsMatchSequentialRuns)
         }
         // Carry into canonical limbs for comparison.
         uint64_t l[5];
-        for (int i = 0; i < 5; ++i)
-            l[i] = v[9 + i];
+        for (int i = 0; i < 5; ++i) l[i] = v[9 + i];
         for (int k = 0; k < 3; ++k) {
             for (int i = 0; i < 4; ++i) {
                 l[i + 1] += l[i] >> 26;
@@ -304,7 +303,8 @@ TEST(Accel, Arm64RoutinesAgainstPortableBlocks)
     // GF(2^128) with PMULL against the branch-free bit-serial multiplication.
     if (f.HasPMULL)
         for (int n = 0; n < 300; ++n) {
-            const TBytes X = n == 0 ? TBytes(16, 0xFF) : RandomBytes(16), H = n == 1 ? TBytes(16, 0xFF) : RandomBytes(16);
+            const TBytes X = n == 0 ? TBytes(16, 0xFF) : RandomBytes(16),
+                         H = n == 1 ? TBytes(16, 0xFF) : RandomBytes(16);
             TBytes a = X, b = X;
             Arm64GhashMultiplyPmull(a.data(), H.data());
             GhashMultiplyBitSerial(b.data(), H.data());
@@ -312,8 +312,7 @@ TEST(Accel, Arm64RoutinesAgainstPortableBlocks)
         }
     // ChaCha20: eight blocks in two four-block calls equal eight single blocks.
     uint32_t State[16];
-    for (int i = 0; i < 16; ++i)
-        State[i] = 0x01010101u * static_cast<uint32_t>(i + 1);
+    for (int i = 0; i < 16; ++i) State[i] = 0x01010101u * static_cast<uint32_t>(i + 1);
     State[12] = 0xFFFFFFFE;
     TBytes Bulk(512, 0), Single(512, 0);
     uint32_t S1[16];

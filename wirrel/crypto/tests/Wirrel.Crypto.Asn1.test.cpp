@@ -17,12 +17,18 @@ TBytes Base64(const std::string& Text)
     int Bits = 0;
     for (char c : Text) {
         int v;
-        if (c >= 'A' && c <= 'Z') v = c - 'A';
-        else if (c >= 'a' && c <= 'z') v = c - 'a' + 26;
-        else if (c >= '0' && c <= '9') v = c - '0' + 52;
-        else if (c == '+') v = 62;
-        else if (c == '/') v = 63;
-        else continue;
+        if (c >= 'A' && c <= 'Z')
+            v = c - 'A';
+        else if (c >= 'a' && c <= 'z')
+            v = c - 'a' + 26;
+        else if (c >= '0' && c <= '9')
+            v = c - '0' + 52;
+        else if (c == '+')
+            v = 62;
+        else if (c == '/')
+            v = 63;
+        else
+            continue;
         Acc = (Acc << 6) | static_cast<uint32_t>(v);
         Bits += 6;
         if (Bits >= 8) {
@@ -56,8 +62,7 @@ std::vector<TBytes> PemCertificates(const std::string& Path)
 std::string CertDir()
 {
     for (const char* d : {"/etc/ssl/certs", "Z:/etc/ssl/certs"})
-        if (std::filesystem::is_directory(d))
-            return d;
+        if (std::filesystem::is_directory(d)) return d;
     return {};
 }
 
@@ -84,12 +89,10 @@ TWirrelCryptoErrorCode ParseError(TWirrelCryptoASN1Description d, const std::str
 TEST(Asn1, SystemCertificatesParse)
 {
     const std::string Dir = CertDir();
-    if (Dir.empty())
-        GTEST_FAIL() << "no system certificate store in /etc/ssl/certs (run scripts/setup)";
+    if (Dir.empty()) GTEST_FAIL() << "no system certificate store in /etc/ssl/certs (run scripts/setup)";
     size_t Parsed = 0, Rsa = 0, Ec = 0;
     for (const auto& Entry : std::filesystem::directory_iterator(Dir)) {
-        if (Entry.path().extension() != ".pem")
-            continue;
+        if (Entry.path().extension() != ".pem") continue;
         for (const TBytes& Der : PemCertificates(Entry.path().string())) {
             SCOPED_TRACE(Entry.path().string());
             TWirrelCryptoAsn1Document Doc(wfCertificate, Der);
@@ -106,7 +109,8 @@ TEST(Asn1, SystemCertificatesParse)
                 ++Rsa;
             } else if (Alg == "1.2.840.10045.2.1") {
                 const std::string Curve = Doc.GetObjectIdentifier("PublicKeyParameters");
-                EXPECT_TRUE(Curve == "1.2.840.10045.3.1.7" || Curve == "1.3.132.0.34" || Curve == "1.3.132.0.35") << Curve;
+                EXPECT_TRUE(Curve == "1.2.840.10045.3.1.7" || Curve == "1.3.132.0.34" || Curve == "1.3.132.0.35")
+                    << Curve;
                 EXPECT_EQ(Key[0], 0x04);
                 ++Ec;
             }
@@ -161,18 +165,22 @@ TEST(Asn1, ExplicitTagContentMustFitItsTag)
 
 TEST(Asn1, PrimitiveEncodingRules)
 {
-    struct TCase { TWirrelCryptoASN1Description Desc; const char* Der; bool Ok; };
+    struct TCase {
+        TWirrelCryptoASN1Description Desc;
+        const char* Der;
+        bool Ok;
+    };
     const TCase Cases[] = {
-        {asn1_EC_SIGN_DESC, "300702020080020101", true},    // 00 80: minimal
-        {asn1_EC_SIGN_DESC, "30070202007f020101", false},   // 00 7F: not minimal
+        {asn1_EC_SIGN_DESC, "300702020080020101", true}, // 00 80: minimal
+        {asn1_EC_SIGN_DESC, "30070202007f020101", false}, // 00 7F: not minimal
         {asn1_EC_SIGN_DESC, "30070202ff7f020101", true},
         {asn1_EC_SIGN_DESC, "30070202ff80020101", false},
-        {asn1_EC_SIGN_DESC, "3005020020 0101", false},      // empty INTEGER
+        {asn1_EC_SIGN_DESC, "3005020020 0101", false}, // empty INTEGER
         {asn1_ENUMERATED_DESC, "30030a0101", true},
         {asn1_UTC_TIME_DESC, "300f170d3439313233313233353935395a", true},
-        {asn1_STRING_DESC, "300313012a", false},            // PrintableString with '*'
+        {asn1_STRING_DESC, "300313012a", false}, // PrintableString with '*'
         {asn1_STRING_DESC, "3003130141", true},
-        {asn1_STRING_DESC, "3003160180", false},            // IA5 octet 80
+        {asn1_STRING_DESC, "3003160180", false}, // IA5 octet 80
         {asn1_STRING_DESC, "30050c03ed9fbf", true},
         {asn1_STRING_DESC, "30050c03eda080", false},
         {asn1_PREDEFINED_ARRAY_DESC, "300c020101020102020103020104", true},
@@ -188,8 +196,7 @@ TEST(Asn1, PrimitiveEncodingRules)
         SCOPED_TRACE(c.Der);
         std::string HexText;
         for (const char* p = c.Der; *p; ++p)
-            if (*p != ' ')
-                HexText += *p;
+            if (*p != ' ') HexText += *p;
         TWirrelCryptoASN1Compiler comp;
         bool Ok = false;
         try {
@@ -264,8 +271,8 @@ TEST(Asn1, ValueDecoders)
     // Times: 2049 and 1950 around the two-digit pivot; lengths and characters refused.
     const double T2049 = R::GetDateTime(nullptr, Rec(dtUTCTime, "3439313233313233353935395a"));
     const double T1950 = R::GetDateTime(nullptr, Rec(dtUTCTime, "3530303130313030303030305a"));
-    EXPECT_NEAR(T2049, 54789.0 + 86399.0 / 86400, 1.0);  // 2049-12-31 23:59:59 UTC, +- the zone
-    EXPECT_NEAR(T1950, 18264.0, 1.0);                    // 1950-01-01
+    EXPECT_NEAR(T2049, 54789.0 + 86399.0 / 86400, 1.0); // 2049-12-31 23:59:59 UTC, +- the zone
+    EXPECT_NEAR(T1950, 18264.0, 1.0); // 1950-01-01
     try {
         R::GetDateTime(nullptr, Rec(dtUTCTime, "34393132333132333539355a"));
         FAIL();
@@ -283,8 +290,9 @@ TEST(Asn1, ValueDecoders)
 
 TEST(Asn1, SchemaLanguageErrors)
 {
-    const char* Bad[] = {"SEQ {\"A INT}", "SEQ {\"A\" [0 INT}", "SEQ {\"A\" INT[}", "SEQ {\"A\" NOPE}", "SEQ {\"A\" IMPLICIT INT}",
-                         "SEQ", "SEQ {\"A\" INT", "\"A\" [1] IMPLICIT ANY"};
+    const char* Bad[] = {"SEQ {\"A INT}",    "SEQ {\"A\" [0 INT}",       "SEQ {\"A\" INT[}",
+                         "SEQ {\"A\" NOPE}", "SEQ {\"A\" IMPLICIT INT}", "SEQ",
+                         "SEQ {\"A\" INT",   "\"A\" [1] IMPLICIT ANY"};
     for (const char* Text : Bad) {
         SCOPED_TRACE(Text);
         TWirrelCryptoRootLexemInfo Root;

@@ -31,8 +31,7 @@ void Dump(const TWirrelCryptoLexemInfo& e, int Depth, std::ostringstream& Out)
         return;
     }
     Out << " @" << e.Data.Position << "+" << e.Data.HeaderSize << ":" << e.Data.ContentSize;
-    if (e.Flags & lfRaw)
-        Out << " raw";
+    if (e.Flags & lfRaw) Out << " raw";
     if (e.Flags & lfLoaded) {
         std::string Value;
         if (e.Data.DataType == dtUTCTime || e.Data.DataType == dtGeneralizedTime) {
@@ -41,12 +40,12 @@ void Dump(const TWirrelCryptoLexemInfo& e, int Depth, std::ostringstream& Out)
         } else {
             Value = e.GetText();
         }
-        if (Value.size() > 48)
-            Value = Value.substr(0, 48) + "...";
+        if (Value.size() > 48) Value = Value.substr(0, 48) + "...";
         Out << " = " << Value;
     }
     Out << "\n";
-    if (const auto* a = dynamic_cast<const TWirrelCryptoArrayLexemInfo*>(&e); a && a->ClassKind() == TLexemClass::Array && a->Items) {
+    if (const auto* a = dynamic_cast<const TWirrelCryptoArrayLexemInfo*>(&e);
+        a && a->ClassKind() == TLexemClass::Array && a->Items) {
         for (int32_t i = 0; i < a->Items->Count(); ++i) {
             Out << std::string(2 * Depth + 2, ' ') << "[" << i << "]\n";
             for (const auto& c : static_cast<const TWirrelCryptoComplexLexemInfo*>((*a->Items)[i])->Children)
@@ -55,8 +54,7 @@ void Dump(const TWirrelCryptoLexemInfo& e, int Depth, std::ostringstream& Out)
         return;
     }
     if (const auto* c = dynamic_cast<const TWirrelCryptoComplexLexemInfo*>(&e))
-        for (const auto& Child : c->Children)
-            Dump(*Child, Depth + 1, Out);
+        for (const auto& Child : c->Children) Dump(*Child, Depth + 1, Out);
 }
 
 } // namespace
@@ -73,8 +71,7 @@ TEST(Asn1Dump, CertificateTreeMatchesGolden)
     EXPECT_EQ(c.GetElement("subjectpublickey"), c.GetElement("SubjectPublicKey"));
     EXPECT_EQ(c.GetElement("ExtnID")->GetObjectIdentifier(), "2.5.29.14");
     std::ostringstream Out;
-    for (const auto& Child : c.Root()->Children)
-        Dump(*Child, 0, Out);
+    for (const auto& Child : c.Root()->Children) Dump(*Child, 0, Out);
     // DER rules inside the tree: BOOLEAN true must be FF; a BIT STRING's unused bits must be zero.
     TBytes BadBool = Der;
     ASSERT_EQ(BadBool[359], 0xFF);
@@ -106,14 +103,11 @@ TEST(Asn1Dump, ConcurrentFirstUseOfADescription)
             for (int i = 0; i < 20; ++i) {
                 TWirrelCryptoASN1Compiler c;
                 Ok[t] = c.Parse(t % 2 ? asn1_CERTIFICATE_DESC : asn1_RSASSA_PSS_PARAMS_DESC, t % 2 ? Der : Hex("3000"));
-                if (!Ok[t])
-                    return;
+                if (!Ok[t]) return;
             }
         });
-    for (auto& th : Threads)
-        th.join();
-    for (bool b : Ok)
-        EXPECT_TRUE(b);
+    for (auto& th : Threads) th.join();
+    for (bool b : Ok) EXPECT_TRUE(b);
 }
 
 TEST(Asn1Dump, MutatedDocumentsFailCleanly)
@@ -130,7 +124,8 @@ TEST(Asn1Dump, MutatedDocumentsFailCleanly)
         {asn1_CERTIFICATE_DESC, ReadFile(std::string(TALLYRA_TEST_DIR) + "/fixtures/ec-p256-v3.der")},
         {asn1_EC_SIGN_DESC, Hex("300702020080020105")},
         {asn1_RSA_PUBLIC_KEY_PKCS1_DESC, Hex("300a020500c1d2e3f5020103")},
-        {asn1_RSASSA_PSS_PARAMS_DESC, Hex("3034a00f300d06096086480165030402010500a11c301a06092a864886f70d010108300d06096086480165030402010500a203020120")},
+        {asn1_RSASSA_PSS_PARAMS_DESC, Hex("3034a00f300d06096086480165030402010500a11c301a06092a864886f70d010108300d0609"
+                                          "6086480165030402010500a203020120")},
         {asn1_UNIVERSAL_STRING_DESC, Hex("30061c040001f600")},
         {asn1_UTC_TIME_DESC, Hex("300f170d3439313233313233353935395a")},
         {asn1_STRING_DESC, Hex("30061e0400410042")},
@@ -142,7 +137,8 @@ TEST(Asn1Dump, MutatedDocumentsFailCleanly)
         TWirrelCryptoASN1Compiler c;
         ASSERT_TRUE(c.Parse(Seed.Description, Seed.Der)) << "seed of description " << int(Seed.Description);
     }
-    static const uint8_t Boundary[] = {0x00, 0x01, 0x02, 0x1F, 0x30, 0x7F, 0x80, 0x81, 0x82, 0x84, 0x88, 0x89, 0xA0, 0xFF};
+    static const uint8_t Boundary[] = {0x00, 0x01, 0x02, 0x1F, 0x30, 0x7F, 0x80,
+                                       0x81, 0x82, 0x84, 0x88, 0x89, 0xA0, 0xFF};
     std::mt19937 Random(20240917);
     auto Below = [&](size_t n) { return static_cast<size_t>(Random() % n); };
     size_t Parsed = 0, Refused = 0, Raised = 0;
@@ -152,11 +148,21 @@ TEST(Asn1Dump, MutatedDocumentsFailCleanly)
         for (size_t Edit = 0, Edits = 1 + Below(3); Edit < Edits && !Der.empty(); ++Edit) {
             const size_t At = Below(Der.size());
             switch (Below(5)) {
-            case 0: Der[At] ^= static_cast<uint8_t>(1u << Below(8)); break;
-            case 1: Der[At] = Boundary[Below(sizeof Boundary)]; break;
-            case 2: Der.insert(Der.begin() + static_cast<std::ptrdiff_t>(At), Boundary[Below(sizeof Boundary)]); break;
-            case 3: Der.erase(Der.begin() + static_cast<std::ptrdiff_t>(At)); break;
-            default: Der.resize(At); break;
+            case 0:
+                Der[At] ^= static_cast<uint8_t>(1u << Below(8));
+                break;
+            case 1:
+                Der[At] = Boundary[Below(sizeof Boundary)];
+                break;
+            case 2:
+                Der.insert(Der.begin() + static_cast<std::ptrdiff_t>(At), Boundary[Below(sizeof Boundary)]);
+                break;
+            case 3:
+                Der.erase(Der.begin() + static_cast<std::ptrdiff_t>(At));
+                break;
+            default:
+                Der.resize(At);
+                break;
             }
         }
         try {
@@ -166,8 +172,7 @@ TEST(Asn1Dump, MutatedDocumentsFailCleanly)
                 continue;
             }
             std::ostringstream Out;
-            for (const auto& Child : c.Root()->Children)
-                Dump(*Child, 0, Out);
+            for (const auto& Child : c.Root()->Children) Dump(*Child, 0, Out);
             ++Parsed;
         } catch (const EWirrelCryptoError&) {
             ++Raised;

@@ -9,11 +9,16 @@ using namespace wirrel::test;
 
 namespace {
 
-TBigInteger Dec(const std::string& s) { return TBigInteger::CreateFromString(s, 10); }
-std::string Str(const TBigInteger& v) { return v.ToString(); }
+TBigInteger Dec(const std::string& s)
+{
+    return TBigInteger::CreateFromString(s, 10);
+}
+std::string Str(const TBigInteger& v)
+{
+    return v.ToString();
+}
 
-template <class F>
-TWirrelCryptoErrorCode CodeOf(F&& f)
+template <class F> TWirrelCryptoErrorCode CodeOf(F&& f)
 {
     try {
         f();
@@ -109,12 +114,17 @@ TEST(BigInteger, InverseAndPower)
 
 TEST(BigInteger, SharedModulusAcrossThreads)
 {
-    const TBigInteger m = TBigInteger::CreateFromString("FFFFFFFF00000001000000000000000000000000FFFFFFFFFFFFFFFFFFFFFFFF", 16);
+    const TBigInteger m =
+        TBigInteger::CreateFromString("FFFFFFFF00000001000000000000000000000000FFFFFFFFFFFFFFFFFFFFFFFF", 16);
     const TBigInteger e = TBigInteger::Subtract(m, Dec("2"));
     const std::string Expected = "1";
     std::string r1, r2;
-    std::thread a([&] { r1 = Str(TBigInteger::Modulo(TBigInteger::Multiply(TBigInteger::ModPow(Dec("7"), e, m), Dec("7")), m)); });
-    std::thread b([&] { r2 = Str(TBigInteger::Modulo(TBigInteger::Multiply(TBigInteger::ModPow(Dec("11"), e, m), Dec("11")), m)); });
+    std::thread a([&] {
+        r1 = Str(TBigInteger::Modulo(TBigInteger::Multiply(TBigInteger::ModPow(Dec("7"), e, m), Dec("7")), m));
+    });
+    std::thread b([&] {
+        r2 = Str(TBigInteger::Modulo(TBigInteger::Multiply(TBigInteger::ModPow(Dec("11"), e, m), Dec("11")), m));
+    });
     a.join();
     b.join();
     EXPECT_EQ(r1, Expected);

@@ -11,8 +11,7 @@ namespace {
 std::string Field(const TVector& v, std::initializer_list<const char*> Names)
 {
     for (const char* n : Names)
-        if (v.count(n))
-            return v.at(n);
+        if (v.count(n)) return v.at(n);
     return {};
 }
 
@@ -57,7 +56,8 @@ TEST(Cipher, AesCtrRfc3686)
 {
     WIRREL_REQUIRE_VECTORS();
     ForEachPath([&](const TTestPath&) {
-        for (const char* f : {"ciphers/AES/CTR/aes-128-ctr.txt", "ciphers/AES/CTR/aes-192-ctr.txt", "ciphers/AES/CTR/aes-256-ctr.txt"}) {
+        for (const char* f : {"ciphers/AES/CTR/aes-128-ctr.txt", "ciphers/AES/CTR/aes-192-ctr.txt",
+                              "ciphers/AES/CTR/aes-256-ctr.txt"}) {
             const auto Vectors = ReadVectors(f, "COUNT");
             ASSERT_GE(Vectors.size(), 3u);
             for (const auto& v : Vectors) {
@@ -76,8 +76,7 @@ TEST(Cipher, AesGcmNist)
         for (const char* Bits : {"128", "192", "256"}) {
             size_t Sealed = 0, Opened = 0, Refused = 0;
             for (const auto& v : ReadVectors(std::string("ciphers/AES/GCM/gcmEncryptExtIV") + Bits + ".rsp", "Count")) {
-                if (v.at("IVlen") != "96" || v.at("Taglen") != "128")
-                    continue;
+                if (v.at("IVlen") != "96" || v.at("Taglen") != "128") continue;
                 TWirrelCryptoCipher c(wcAES, wmAEAD, Hex(v.at("Key")));
                 TBytes Ct, Tag;
                 const TBytes Pt = Hex(v.at("PT")), Iv = Hex(v.at("IV")), Aad = Hex(v.at("AAD"));
@@ -95,8 +94,7 @@ TEST(Cipher, AesGcmNist)
                 ++Sealed;
             }
             for (const auto& v : ReadVectors(std::string("ciphers/AES/GCM/gcmDecrypt") + Bits + ".rsp", "Count")) {
-                if (v.at("IVlen") != "96" || v.at("Taglen") != "128")
-                    continue;
+                if (v.at("IVlen") != "96" || v.at("Taglen") != "128") continue;
                 TWirrelCryptoCipher c(wcAES, wmAEAD, Hex(v.at("Key")));
                 TBytes Pt;
                 if (v.count("FAIL")) {
@@ -158,7 +156,8 @@ TEST(Cipher, ChaCha20Poly1305Vectors)
             const TBytes Pt = Hex(v.at("Plaintext")), Ct = Hex(v.at("Ciphertext"));
             TBytes Out, Tag;
             if (v.count("Result")) {
-                EXPECT_THROW(c.Open(Ct, Hex(v.at("IV")), Hex(v.at("AAD")), Hex(v.at("Tag")), Out), EWirrelCryptoAuthenticationError);
+                EXPECT_THROW(c.Open(Ct, Hex(v.at("IV")), Hex(v.at("AAD")), Hex(v.at("Tag")), Out),
+                             EWirrelCryptoAuthenticationError);
                 ++Bad;
                 continue;
             }
@@ -173,8 +172,7 @@ TEST(Cipher, ChaCha20Poly1305Vectors)
         size_t Checked = 0;
         for (const auto& v : ReadVectors("ciphers/ChaCha20Poly1305/boringssl.txt", "COUNT")) {
             const TBytes Pt = Value(v.at("IN")), Nonce = Value(v.at("NONCE")), Ad = Value(v.at("AD"));
-            if (Nonce.size() != 12 || Value(v.at("TAG")).size() != 16)
-                continue;
+            if (Nonce.size() != 12 || Value(v.at("TAG")).size() != 16) continue;
             TWirrelCryptoCipher c(wcChaCha20Poly1305, wmAEAD, Value(v.at("KEY")));
             TBytes Ct, Tag, Back;
             c.Seal(Pt, Nonce, Ad, Ct, Tag);
@@ -199,10 +197,8 @@ TEST(Cipher, ChaCha20Poly1305LengthsAgreeWithBlockwiseReference)
         for (size_t m : {0, 1, 63, 64, 65, 255, 256, 1000})
             for (size_t a : {0, 1, 15, 16, 17}) {
                 TBytes Pt(m), Aad(a), Ct, Tag, Back;
-                for (size_t i = 0; i < m; ++i)
-                    Pt[i] = static_cast<uint8_t>(i * 31 + 7);
-                for (size_t i = 0; i < a; ++i)
-                    Aad[i] = static_cast<uint8_t>(i + 1);
+                for (size_t i = 0; i < m; ++i) Pt[i] = static_cast<uint8_t>(i * 31 + 7);
+                for (size_t i = 0; i < a; ++i) Aad[i] = static_cast<uint8_t>(i + 1);
                 c.Seal(Pt, Nonce, Aad, Ct, Tag);
                 ASSERT_TRUE(c.Open(Ct, Nonce, Aad, Tag, Back));
                 ASSERT_EQ(Back, Pt) << m << "/" << a;
@@ -254,8 +250,7 @@ TEST(Cipher, AlgorithmErrorsAndRegisters)
 
     // CBC round trip; the feedback register ends on the last ciphertext block.
     TBytes Data(48);
-    for (size_t i = 0; i < Data.size(); ++i)
-        Data[i] = static_cast<uint8_t>(i);
+    for (size_t i = 0; i < Data.size(); ++i) Data[i] = static_cast<uint8_t>(i);
     const TBytes Iv(16, 9);
     Aes.SetIV(Iv);
     TBytes Ct = Data;
@@ -287,8 +282,7 @@ TEST(Cipher, GcmCounterWrapsInLastWord)
         Gcm.SetKey(TBytes(16));
         Gcm.SetIV(Hex("0102030405060708090a0b0c"));
         // J0 ends in 00000001; push it to FFFFFFFF then wrap.
-        for (int i = 0; i < 2; ++i)
-            Gcm.IncrementCounter();
+        for (int i = 0; i < 2; ++i) Gcm.IncrementCounter();
         EXPECT_EQ(ToHex(Gcm.IVRegister()), "0102030405060708090a0b0c00000003");
         TCipher_Rijndael Top;
         Top.SetMode(cmCTR);
@@ -305,7 +299,11 @@ TEST(Cipher, AeadRefusesReusedCounterAndKeepsForgedCiphertext)
     // Both AEAD ciphers: a second message without a new nonce is refused (GCM would take its
     // advanced counter as J0, ChaCha20-Poly1305 would repeat its keystream exactly); a forged message
     // is refused before any byte is decrypted, so the buffer still holds the ciphertext.
-    struct TCase { const char* Name; std::unique_ptr<TSymmetricAlgorithm> Cipher; size_t Key; };
+    struct TCase {
+        const char* Name;
+        std::unique_ptr<TSymmetricAlgorithm> Cipher;
+        size_t Key;
+    };
     TCase Cases[] = {{"GCM", std::make_unique<TCipher_Rijndael>(), 16},
                      {"ChaCha20-Poly1305", std::make_unique<TCipher_Chacha20Poly1305>(), 32}};
     for (auto& c : Cases) {
@@ -328,15 +326,13 @@ TEST(Cipher, AeadRefusesReusedCounterAndKeepsForgedCiphertext)
         // nothing that would authenticate the forgery.
         for (int Kind = 0; Kind < 3; ++Kind) {
             TBytes Expected = Tag, Buffer = Sealed;
-            if (Kind == 0)
-                Expected[15] ^= 0x80;
-            if (Kind == 1)
-                Buffer[299] ^= 0x01;
+            if (Kind == 0) Expected[15] ^= 0x80;
+            if (Kind == 1) Buffer[299] ^= 0x01;
             a.SetIV(Nonce);
             a.SetExpectedTag(Expected.data(), 0, Kind == 2 ? 15 : 16);
             const TBytes Before = Buffer;
-            EXPECT_THROW_MSG(a.DecryptData(Buffer.data(), 0, 300, Buffer.data(), 0),
-                             EWirrelCryptoAuthenticationError, "Ciphertext authentication failed");
+            EXPECT_THROW_MSG(a.DecryptData(Buffer.data(), 0, 300, Buffer.data(), 0), EWirrelCryptoAuthenticationError,
+                             "Ciphertext authentication failed");
             EXPECT_EQ(Buffer, Before) << "kind " << Kind;
             EXPECT_EQ(a.GetTag(), TBytes(16, 0));
         }

@@ -21,7 +21,8 @@ TEST(Facade, HashAndHmacObjects)
     EXPECT_NO_THROW(h.UpdateRange(Three, 3, 0));
     EXPECT_THROW_MSG(h.UpdateRange(Three, 3, 1), EWirrelCryptoError, "Buffer range is out of bounds");
     EXPECT_THROW_MSG(h.UpdateRange(Three, -1, 1), EWirrelCryptoError, "Buffer range is out of bounds");
-    EXPECT_EQ(ToHex(HashBuffer(whSHA256, nullptr, 0)), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+    EXPECT_EQ(ToHex(HashBuffer(whSHA256, nullptr, 0)),
+              "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
     EXPECT_THROW_MSG(HashBuffer(whSHA256, Three.data(), 2147483648LL), EWirrelCryptoError,
                      "Buffer size exceeds the supported limit");
     EXPECT_THROW_MSG(HashBuffer(whSHA256, nullptr, 1), EWirrelCryptoError, "Buffer must not be nil");
@@ -68,7 +69,8 @@ TEST(Facade, CipherConstructionAndArguments)
     TWirrelCryptoCipher Ctr(wcAES, wmCTR, K16);
     EXPECT_EQ(Ctr.Decrypt(Ctr.Encrypt(Data, Iv), Iv), Data);
     TWirrelCryptoCipher Cbc(wcAES, wmCBC, K16);
-    EXPECT_THROW_MSG(Cbc.Encrypt(TBytes(15), Iv), EWirrelCryptoError, "Input length must be a multiple of the block size");
+    EXPECT_THROW_MSG(Cbc.Encrypt(TBytes(15), Iv), EWirrelCryptoError,
+                     "Input length must be a multiple of the block size");
     // Every CBC call starts from the IV it is given.
     EXPECT_EQ(Cbc.Encrypt(TBytes(32), Iv), Cbc.Encrypt(TBytes(32), Iv));
     TWirrelCryptoCipher Ecb(wcAES, wmECB, K16);
@@ -106,7 +108,8 @@ TEST(Facade, CipherConstructionAndArguments)
 TEST(Facade, HkdfRfc5869)
 {
     WIRREL_REQUIRE_VECTORS();
-    for (auto [File, Id] : {std::pair{"KDF/rfc-5869-HKDF-SHA256.txt", whSHA256}, std::pair{"KDF/rfc-5869-HKDF-SHA1.txt", whSHA1}}) {
+    for (auto [File, Id] :
+         {std::pair{"KDF/rfc-5869-HKDF-SHA256.txt", whSHA256}, std::pair{"KDF/rfc-5869-HKDF-SHA1.txt", whSHA1}}) {
         const auto Vectors = ReadVectors(File, "COUNT");
         ASSERT_GE(Vectors.size(), 3u);
         for (const auto& v : Vectors) {
@@ -136,7 +139,8 @@ TEST(Facade, X25519Rfc7748)
 {
     WIRREL_REQUIRE_VECTORS();
     for (const auto& v : ReadVectors("asymmetric/X25519/rfc7748.txt", "COUNT"))
-        EXPECT_EQ(ToHex(X25519SharedSecret(Hex(v.at("INPUT_SCALAR")), Hex(v.at("INPUT_U")))), ToHex(Hex(v.at("OUTPUT_U"))));
+        EXPECT_EQ(ToHex(X25519SharedSecret(Hex(v.at("INPUT_SCALAR")), Hex(v.at("INPUT_U")))),
+                  ToHex(Hex(v.at("OUTPUT_U"))));
 }
 
 TEST(Facade, X25519IterationsExchangeAndEdges)
@@ -147,9 +151,7 @@ TEST(Facade, X25519IterationsExchangeAndEdges)
         TBytes Next = X25519SharedSecret(k, u);
         u = k;
         k = Next;
-        if (i == 1) {
-            EXPECT_EQ(ToHex(k), "422c8e7a6227d7bca1350b3e2bb7279f7897b87bb6854b783c60e80311ae3079");
-        }
+        if (i == 1) { EXPECT_EQ(ToHex(k), "422c8e7a6227d7bca1350b3e2bb7279f7897b87bb6854b783c60e80311ae3079"); }
     }
     EXPECT_EQ(ToHex(k), "684cf59ba83309552800ef566f2f4d3c1c3887c49360e3875f2eb94d99532c51");
     // RFC 7748, 6.1.
@@ -172,12 +174,14 @@ TEST(Facade, X25519IterationsExchangeAndEdges)
     Clamped[31] ^= 0x80;
     Clamped[31] |= 0x40;
     EXPECT_EQ(X25519PublicKey(Clamped), AlicePub);
-    for (const TBytes& Priv : {AlicePriv, BobPriv, RandomBytes(32)})
-        EXPECT_EQ(X25519PublicKey(Priv)[31] & 0x80, 0);
-    EXPECT_THROW_MSG(X25519SharedSecret(AlicePriv, TBytes(32)), EWirrelCryptoError, "X25519 produced an all-zero secret");
+    for (const TBytes& Priv : {AlicePriv, BobPriv, RandomBytes(32)}) EXPECT_EQ(X25519PublicKey(Priv)[31] & 0x80, 0);
+    EXPECT_THROW_MSG(X25519SharedSecret(AlicePriv, TBytes(32)), EWirrelCryptoError,
+                     "X25519 produced an all-zero secret");
     EXPECT_THROW_MSG(X25519PublicKey(TBytes(31)), EWirrelCryptoError, "X25519 private key must be 32 bytes");
-    EXPECT_THROW_MSG(X25519SharedSecret(TBytes(33), TBytes(32)), EWirrelCryptoError, "X25519 private key must be 32 bytes");
-    EXPECT_THROW_MSG(X25519SharedSecret(TBytes(32), TBytes(31)), EWirrelCryptoError, "X25519 public key must be 32 bytes");
+    EXPECT_THROW_MSG(X25519SharedSecret(TBytes(33), TBytes(32)), EWirrelCryptoError,
+                     "X25519 private key must be 32 bytes");
+    EXPECT_THROW_MSG(X25519SharedSecret(TBytes(32), TBytes(31)), EWirrelCryptoError,
+                     "X25519 public key must be 32 bytes");
 }
 
 TEST(Facade, RandomSourceChunksAndRanges)
@@ -222,11 +226,9 @@ TBytes Point(const std::string& Qx, const std::string& Qy, size_t Size)
 TBytes DerInteger(TBytes v)
 {
     size_t Skip = 0;
-    while (Skip + 1 < v.size() && v[Skip] == 0)
-        ++Skip;
+    while (Skip + 1 < v.size() && v[Skip] == 0) ++Skip;
     v.erase(v.begin(), v.begin() + Skip);
-    if (v[0] & 0x80)
-        v.insert(v.begin(), 0);
+    if (v[0] & 0x80) v.insert(v.begin(), 0);
     TBytes Out{0x02, static_cast<uint8_t>(v.size())};
     Out.insert(Out.end(), v.begin(), v.end());
     return Out;
@@ -237,8 +239,7 @@ TBytes DerSignature(const TBytes& r, const TBytes& s)
     TBytes Body = DerInteger(r), S = DerInteger(s);
     Body.insert(Body.end(), S.begin(), S.end());
     TBytes Out{0x30};
-    if (Body.size() >= 128)
-        Out.push_back(0x81);
+    if (Body.size() >= 128) Out.push_back(0x81);
     Out.push_back(static_cast<uint8_t>(Body.size()));
     Out.insert(Out.end(), Body.begin(), Body.end());
     return Out;
@@ -259,8 +260,7 @@ TEST(NistCurves, KeyPairVectors)
         const bool Every = Path.Name == TestPaths().back().Name;
         size_t Checked = 0;
         for (const auto& v : ReadVectors("asymmetric/ECDSA/FIPS_186-3/KeyPair.rsp", "d")) {
-            if (!v.count("d"))
-                continue;
+            if (!v.count("d")) continue;
             for (const auto& c : NistCurves)
                 if ((Every || c.Id == weP256) && v.count(std::string("[") + c.Name + "]")) {
                     TBytes d = Hex(v.at("d"));
@@ -286,7 +286,8 @@ TEST(NistCurves, KeyChecksAndEcdh)
     TBytes One(32);
     One[31] = 1;
     const TBytes G = EcPublicKey(weP256, One);
-    EXPECT_EQ(ToHex(G), "04" "6b17d1f2e12c4247f8bce6e563a440f277037d812deb33a0f4a13945d898c296"
+    EXPECT_EQ(ToHex(G), "04"
+                        "6b17d1f2e12c4247f8bce6e563a440f277037d812deb33a0f4a13945d898c296"
                         "4fe342e2fe1a7f9b8ee7eb4a7c0f9e162bce33576b315ececbb6406837bf51f5");
     // (n - 1) G = -G: same x, y = p - Gy.
     EXPECT_EQ(TBytes(PubNm1.begin(), PubNm1.begin() + 33), TBytes(G.begin(), G.begin() + 33));
@@ -299,15 +300,17 @@ TEST(NistCurves, KeyChecksAndEcdh)
     TBytes XisP = G;
     const TBytes p = Hex("FFFFFFFF00000001000000000000000000000000FFFFFFFFFFFFFFFFFFFFFFFF");
     std::copy(p.begin(), p.end(), XisP.begin() + 1);
-    EXPECT_THROW_MSG(EcdhSharedSecret(weP256, One, XisP), EWirrelCryptoError, "EC public key coordinates are outside the field");
+    EXPECT_THROW_MSG(EcdhSharedSecret(weP256, One, XisP), EWirrelCryptoError,
+                     "EC public key coordinates are outside the field");
     TBytes OffCurve = G;
     OffCurve.back() += 1;
-    EXPECT_THROW_MSG(EcdhSharedSecret(weP256, One, OffCurve), EWirrelCryptoError, "EC public key is not on the selected curve");
+    EXPECT_THROW_MSG(EcdhSharedSecret(weP256, One, OffCurve), EWirrelCryptoError,
+                     "EC public key is not on the selected curve");
     EXPECT_THROW_MSG(EcPublicKey(3, One), EWirrelCryptoError, "Unsupported elliptic curve");
     for (const auto& c : NistCurves) {
         SCOPED_TRACE(c.Name);
         TBytes a = RandomBytes(static_cast<int32_t>(c.Size)), b = RandomBytes(static_cast<int32_t>(c.Size));
-        a[0] = 0x00;  // below n for every curve
+        a[0] = 0x00; // below n for every curve
         b[0] = 0x00;
         const TBytes Sa = EcdhSharedSecret(c.Id, a, EcPublicKey(c.Id, b));
         EXPECT_EQ(Sa, EcdhSharedSecret(c.Id, b, EcPublicKey(c.Id, a)));
@@ -321,12 +324,17 @@ TEST(NistCurves, EcdsaSigVerVectors)
     // The curves other than P-256 do not depend on the path: they run once, on the last.
     ForEachPath([&](const TTestPath& Path) {
         const bool Every = Path.Name == TestPaths().back().Name;
-        const struct { const char* Sha; TWirrelCryptoHashId Id; } Hashes[] = {
-            {"SHA-1", whSHA1}, {"SHA-224", whSHA224}, {"SHA-256", whSHA256}, {"SHA-384", whSHA384}, {"SHA-512", whSHA512}};
+        const struct {
+            const char* Sha;
+            TWirrelCryptoHashId Id;
+        } Hashes[] = {{"SHA-1", whSHA1},
+                      {"SHA-224", whSHA224},
+                      {"SHA-256", whSHA256},
+                      {"SHA-384", whSHA384},
+                      {"SHA-512", whSHA512}};
         size_t Good = 0, Bad = 0;
         for (const auto& v : ReadVectors("asymmetric/ECDSA/FIPS_186-3/SigVer.rsp", "Msg")) {
-            if (!v.count("Msg") || !v.count("Result"))
-                continue;
+            if (!v.count("Msg") || !v.count("Result")) continue;
             for (const auto& c : NistCurves)
                 for (const auto& h : Hashes)
                     if ((Every || c.Id == weP256) && v.count(std::string("[") + c.Name + "," + h.Sha + "]")) {
@@ -353,8 +361,7 @@ TEST(NistCurves, SignVerifiesAndEncodes)
 {
     ForEachPath([&](const TTestPath& Path) {
         for (const auto& c : NistCurves) {
-            if (c.Id != weP256 && Path.Name != TestPaths().back().Name)
-                continue;
+            if (c.Id != weP256 && Path.Name != TestPaths().back().Name) continue;
             SCOPED_TRACE(c.Name);
             TBytes d = RandomBytes(static_cast<int32_t>(c.Size));
             d[0] = 0x00;
@@ -367,16 +374,15 @@ TEST(NistCurves, SignVerifiesAndEncodes)
                 // e = 0 makes u1 G the point at infinity, which this verifier refuses by design.
                 EXPECT_EQ(EcdsaVerify(c.Id, Digest, Sig, Pub), DigestLength != 0) << DigestLength;
                 EXPECT_EQ(Sig[0], 0x30);
-                if (c.Id != weP521) {
-                    EXPECT_LT(Sig[1], 0x80);
-                }
+                if (c.Id != weP521) { EXPECT_LT(Sig[1], 0x80); }
                 TBytes Flipped = Sig;
                 Flipped.back() ^= 1;
                 EXPECT_FALSE(EcdsaVerify(c.Id, Digest, Flipped, Pub));
             }
         }
         EXPECT_FALSE(EcdsaVerify(weP256, TBytes(32), TBytes{0x30, 0x00}, TBytes{0x00}));
-        EXPECT_THROW_MSG(EcdsaVerify(3, TBytes(32), TBytes(8), TBytes(65)), EWirrelCryptoError, "Unsupported elliptic curve");
+        EXPECT_THROW_MSG(EcdsaVerify(3, TBytes(32), TBytes(8), TBytes(65)), EWirrelCryptoError,
+                         "Unsupported elliptic curve");
     });
 }
 
@@ -384,7 +390,8 @@ TEST(NistCurves, P256FastPathAgreesWithGenericArithmetic)
 {
     // k G from the comb against the generic curve code's sums, k (j G) from the variable-point
     // multiplication against (k j mod n) G, and (n - k) G = -(k G), on every path.
-    const TBigInteger n = TBigInteger::CreateFromBytes(Hex("FFFFFFFF00000000FFFFFFFFFFFFFFFFBCE6FAADA7179E84F3B9CAC2FC632551"));
+    const TBigInteger n =
+        TBigInteger::CreateFromBytes(Hex("FFFFFFFF00000000FFFFFFFFFFFFFFFFBCE6FAADA7179E84F3B9CAC2FC632551"));
     auto Scalar = [](const TBigInteger& v) {
         TBytes b;
         v.ToBytes(b, 32);
@@ -396,13 +403,14 @@ TEST(NistCurves, P256FastPathAgreesWithGenericArithmetic)
         for (int64_t k = 2; k <= 34; ++k) {
             Sum = NistAddEncodedPoints(ncP256, Sum, G);
             ASSERT_EQ(ToHex(EcPublicKey(weP256, Scalar(TBigInteger::CreateFromInt64(k)))), ToHex(Sum)) << k;
-            const TBytes Negated = EcPublicKey(weP256, Scalar(TBigInteger::Subtract(n, TBigInteger::CreateFromInt64(k))));
+            const TBytes Negated =
+                EcPublicKey(weP256, Scalar(TBigInteger::Subtract(n, TBigInteger::CreateFromInt64(k))));
             ASSERT_EQ(NistAddEncodedPoints(ncP256, Negated, Sum), TBytes{0x00}) << k;
         }
         for (int i = 0; i < 12; ++i) {
             TBytes a = RandomBytes(32), b = RandomBytes(32);
             a[0] &= 0x7F;
-            b[0] &= i % 2 == 0 ? 0x7F : 0x00;  // some with a zero top byte
+            b[0] &= i % 2 == 0 ? 0x7F : 0x00; // some with a zero top byte
             const TBytes Shared = EcdhSharedSecret(weP256, a, EcPublicKey(weP256, b));
             const TBigInteger ab = TBigInteger::Modulo(
                 TBigInteger::Multiply(TBigInteger::CreateFromBytes(a), TBigInteger::CreateFromBytes(b)), n);
@@ -430,17 +438,16 @@ TEST(Rsa, NistSigVerVectors)
                     const TWirrelCryptoHashId Id = Ids.at(v.at("SHAAlg"));
                     const TBytes Digest = HashBytes(Id, Hex(v.at("Msg")));
                     const int32_t Salt = Padding == wrPss ? static_cast<int32_t>(Hex(v.at("SaltVal")).size() == 1 &&
-                                                                                 Hex(v.at("SaltVal"))[0] == 0
-                                                                             ? 0
-                                                                             : Hex(v.at("SaltVal")).size())
+                                                                                         Hex(v.at("SaltVal"))[0] == 0
+                                                                                     ? 0
+                                                                                     : Hex(v.at("SaltVal")).size())
                                                           : -1;
                     const bool Expected = v.at("Result")[0] == 'P';
                     EXPECT_EQ(RsaVerify(Id, Padding, Digest, Hex(v.at("S")), Hex(N), Hex(v.at("e")), Salt), Expected)
                         << v.at("Result");
                     (Expected ? Good : Bad)++;
                 }
-                if (v.count("n"))
-                    N = v.at("n");
+                if (v.count("n")) N = v.at("n");
             }
             EXPECT_GT(Good, 50u);
             EXPECT_GT(Bad, 200u);
@@ -453,12 +460,17 @@ TEST(Rsa, EdgeCasesAndModPow)
     ForEachPath([&](const TTestPath&) {
         // A small key with e = 65537: n = 3233 style keys are too small for padding, so build checks on ModPow.
         EXPECT_EQ(ToHex(ModPowPublic(TBytes{0}, TBytes{3}, Hex("0bb1"))), "0000");
-        EXPECT_THROW_MSG(ModPowPublic(TBytes{1}, TBytes{3}, TBytes{0, 0}), EWirrelCryptoError, "Modulus must be positive");
-        EXPECT_THROW_MSG(ModPowPublic(TBytes{1}, {}, TBytes{7}), EWirrelCryptoError, "Exponent and modulus must not be empty");
-        EXPECT_THROW_MSG(ModPowSecret(TBytes{1}, {}, TBytes{7}), EWirrelCryptoError, "Secret exponent must not be empty");
-        EXPECT_THROW_MSG(ModPowSecret(TBytes{7}, TBytes{1}, TBytes{7}), EWirrelCryptoError, "Base must be smaller than the modulus");
+        EXPECT_THROW_MSG(ModPowPublic(TBytes{1}, TBytes{3}, TBytes{0, 0}), EWirrelCryptoError,
+                         "Modulus must be positive");
+        EXPECT_THROW_MSG(ModPowPublic(TBytes{1}, {}, TBytes{7}), EWirrelCryptoError,
+                         "Exponent and modulus must not be empty");
+        EXPECT_THROW_MSG(ModPowSecret(TBytes{1}, {}, TBytes{7}), EWirrelCryptoError,
+                         "Secret exponent must not be empty");
+        EXPECT_THROW_MSG(ModPowSecret(TBytes{7}, TBytes{1}, TBytes{7}), EWirrelCryptoError,
+                         "Base must be smaller than the modulus");
         EXPECT_THROW_MSG(ModPowSecret(TBytes{1}, TBytes{1}, TBytes{8}), EWirrelCryptoError, "Modulus must be odd");
-        EXPECT_THROW_MSG(ModPowSecret(TBytes{1}, TBytes(5, 1), TBytes{9}), EWirrelCryptoError, "Integer is wider than the modulus");
+        EXPECT_THROW_MSG(ModPowSecret(TBytes{1}, TBytes(5, 1), TBytes{9}), EWirrelCryptoError,
+                         "Integer is wider than the modulus");
         EXPECT_THROW_MSG(MontgomeryMultiply(TLongWordArr(2), TLongWordArr(1), TLongWordArr(2), 1), EWirrelCryptoError,
                          "Invalid Montgomery operand size");
         EXPECT_THROW_MSG(Mgf1(whSHA256, {}, -1), EWirrelCryptoError, "Mask length must not be negative");
@@ -470,8 +482,7 @@ TEST(Rsa, EdgeCasesAndModPow)
             TBytes m = RandomBytes(i < 20 ? 1 + i * 13 : 8 << (i - 20));
             m[0] |= i % 3 == 0 ? 0x80 : 0x01;
             m.back() |= 1;
-            if (i % 4 == 1)
-                m.insert(m.begin(), 0);
+            if (i % 4 == 1) m.insert(m.begin(), 0);
             TBytes b = RandomBytes(static_cast<int32_t>(m.size()));
             b[0] = 0;
             b[b.size() > 1 ? 1 : 0] = 0;
@@ -483,8 +494,8 @@ TEST(Rsa, EdgeCasesAndModPow)
             EXPECT_EQ(ModPowSecret(b, e, m), Expected) << i;
             EXPECT_EQ(ModPowPublic(b, e, m), Expected) << i;
         }
-        EXPECT_THROW_MSG(RsaVerify(6, wrPkcs1v15, TBytes(32), TBytes{5}, TBytes{0xBB}, TBytes{3}, -1), EWirrelCryptoError,
-                         "Unsupported hash algorithm");
+        EXPECT_THROW_MSG(RsaVerify(6, wrPkcs1v15, TBytes(32), TBytes{5}, TBytes{0xBB}, TBytes{3}, -1),
+                         EWirrelCryptoError, "Unsupported hash algorithm");
         EXPECT_FALSE(RsaVerify(whSHA256, 2, TBytes(32), TBytes{5}, TBytes{0xBB}, TBytes{3}, -1));
     });
 }

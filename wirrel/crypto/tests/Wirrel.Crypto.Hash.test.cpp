@@ -10,8 +10,7 @@ namespace {
 
 // A copy of a hash object in the middle of a message (the copied context).
 using THashCopy = std::unique_ptr<THashAlgorithm> (*)(const THashAlgorithm&);
-template <class T>
-std::unique_ptr<THashAlgorithm> CopyOf(const THashAlgorithm& h)
+template <class T> std::unique_ptr<THashAlgorithm> CopyOf(const THashAlgorithm& h)
 {
     return std::make_unique<T>(static_cast<const T&>(h));
 }
@@ -24,7 +23,10 @@ struct THashKind {
     const char* LongFile;
 };
 
-#define WIRREL_HASH_KIND(Name, T, Short, Long) {Name, &CreateHashAlgorithm<T>, &CopyOf<T>, Short, Long}
+#define WIRREL_HASH_KIND(Name, T, Short, Long)                                                                         \
+    {                                                                                                                  \
+        Name, &CreateHashAlgorithm<T>, &CopyOf<T>, Short, Long                                                         \
+    }
 const THashKind Kinds[] = {
     WIRREL_HASH_KIND("MD5", THash_MD5, "hashes/MD5/rfc-1321.txt", nullptr),
     WIRREL_HASH_KIND("SHA1", THash_SHA1, "hashes/SHA1/SHA1ShortMsg.rsp", "hashes/SHA1/SHA1LongMsg.rsp"),
@@ -53,8 +55,7 @@ void CheckVector(const THashKind& k, const TBytes& Msg, const std::string& Expec
     auto h = k.Class();
     EXPECT_EQ(ToHex(h->ComputeHash(Msg)), Expected);
 
-    for (uint8_t b : Msg)
-        h->TransformBlock(&b, 0, 1);
+    for (uint8_t b : Msg) h->TransformBlock(&b, 0, 1);
     EXPECT_EQ(ToHex(FinishWith(*h)), Expected) << "byte by byte";
     h->Initialize();
 
@@ -82,13 +83,11 @@ TEST(Hash, PublishedVectors)
             SCOPED_TRACE(k.Name);
             const auto Short = ReadVectors(k.ShortFile, "Len");
             ASSERT_GT(Short.size(), 5u);
-            for (const auto& v : Short)
-                CheckVector(k, Message(v), v.at("MD"), true);
+            for (const auto& v : Short) CheckVector(k, Message(v), v.at("MD"), true);
             if (k.LongFile) {
                 const auto Long = ReadVectors(k.LongFile, "Len");
                 ASSERT_GT(Long.size(), 5u);
-                for (const auto& v : Long)
-                    CheckVector(k, Message(v), v.at("MD"), false);
+                for (const auto& v : Long) CheckVector(k, Message(v), v.at("MD"), false);
             }
         }
     });
@@ -117,12 +116,22 @@ TEST(Hash, PaddingBoundariesAndPieces)
 {
     ForEachPath([&](const TTestPath&) {
         // 55/56 bytes (64-byte classes) and 111/112 (128-byte classes) straddle the one-block padding.
-        struct TCase { THashAlgorithmClass Class; size_t Length; const char* Digest; };
+        struct TCase {
+            THashAlgorithmClass Class;
+            size_t Length;
+            const char* Digest;
+        };
         const TCase Cases[] = {
-            {&CreateHashAlgorithm<THash_SHA2_256>, 55, "9f4390f8d30c2dd92ec9f095b65e2b9ae9b0a925a5258e241c9f1e910f734318"},
-            {&CreateHashAlgorithm<THash_SHA2_256>, 56, "b35439a4ac6f0948b6d6f9e3c6af0f5f590ce20f1bde7090ef7970686ec6738a"},
-            {&CreateHashAlgorithm<THash_SHA2_512>, 111, "fa9121c7b32b9e01733d034cfc78cbf67f926c7ed83e82200ef86818196921760b4beff48404df811b953828274461673c68d04e297b0eb7b2b4d60fc6b566a2"},
-            {&CreateHashAlgorithm<THash_SHA2_512>, 112, "c01d080efd492776a1c43bd23dd99d0a2e626d481e16782e75d54c2503b5dc32bd05f0f1ba33e568b88fd2d970929b719ecbb152f58f130a407c8830604b70ca"},
+            {&CreateHashAlgorithm<THash_SHA2_256>, 55,
+             "9f4390f8d30c2dd92ec9f095b65e2b9ae9b0a925a5258e241c9f1e910f734318"},
+            {&CreateHashAlgorithm<THash_SHA2_256>, 56,
+             "b35439a4ac6f0948b6d6f9e3c6af0f5f590ce20f1bde7090ef7970686ec6738a"},
+            {&CreateHashAlgorithm<THash_SHA2_512>, 111,
+             "fa9121c7b32b9e01733d034cfc78cbf67f926c7ed83e82200ef86818196921760b4beff48404df811b953828274461673c68d04e2"
+             "97b0eb7b2b4d60fc6b566a2"},
+            {&CreateHashAlgorithm<THash_SHA2_512>, 112,
+             "c01d080efd492776a1c43bd23dd99d0a2e626d481e16782e75d54c2503b5dc32bd05f0f1ba33e568b88fd2d970929b719ecbb152f"
+             "58f130a407c8830604b70ca"},
         };
         for (const auto& c : Cases) {
             SCOPED_TRACE(c.Length);
@@ -132,8 +141,7 @@ TEST(Hash, PaddingBoundariesAndPieces)
         }
         // Pieces of 1, 63, 64 and 65 bytes give the one-shot digest.
         TBytes Big(1, 1);
-        for (int i = 0; i < 1000; ++i)
-            Big.push_back(static_cast<uint8_t>(i * 7));
+        for (int i = 0; i < 1000; ++i) Big.push_back(static_cast<uint8_t>(i * 7));
         for (const auto& k : Kinds) {
             auto h = k.Class();
             const std::string Expected = ToHex(h->ComputeHash(Big));
@@ -181,7 +189,10 @@ TEST(Hash, StateSizesAndFinishedObject)
 TEST(Hmac, PublishedVectors)
 {
     WIRREL_REQUIRE_VECTORS();
-    struct TFile { const char* Path; THashAlgorithmClass Class; };
+    struct TFile {
+        const char* Path;
+        THashAlgorithmClass Class;
+    };
     const TFile Files[] = {
         {"HMAC/rfc-2202-md5.txt", &CreateHashAlgorithm<THash_MD5>},
         {"HMAC/rfc-2202-sha1.txt", &CreateHashAlgorithm<THash_SHA1>},
@@ -200,14 +211,14 @@ TEST(Hmac, PublishedVectors)
             THMAC Mac(f.Class, Hex(v.at("Key")));
             EXPECT_EQ(ToHex(Mac.ComputeHash(Msg)), Digest);
             // Byte by byte, with Initialize between messages.
-            for (uint8_t b : Msg)
-                Mac.TransformBlock(&b, 0, 1);
+            for (uint8_t b : Msg) Mac.TransformBlock(&b, 0, 1);
             Mac.TransformFinalBlock(nullptr, 0, 0);
             EXPECT_EQ(ToHex(Mac.HashValue()), Digest);
             Mac.Initialize();
             for (size_t Split = 0; Split <= Msg.size(); ++Split) {
                 Mac.TransformBlock(Msg.data(), 0, static_cast<int32_t>(Split));
-                Mac.TransformFinalBlock(Msg.data(), static_cast<int32_t>(Split), static_cast<int32_t>(Msg.size() - Split));
+                Mac.TransformFinalBlock(Msg.data(), static_cast<int32_t>(Split),
+                                        static_cast<int32_t>(Msg.size() - Split));
                 ASSERT_EQ(ToHex(Mac.HashValue()), Digest);
                 Mac.Initialize();
             }
@@ -218,9 +229,9 @@ TEST(Hmac, PublishedVectors)
 TEST(Hmac, KeyLengthLimitsPadsAndEmptyMessage)
 {
     // A key longer than the block is hashed first: the 65-byte key equals its SHA-256 digest as key.
-    for (auto [Class, Limit] : {std::pair{&CreateHashAlgorithm<THash_SHA2_256>, 64},
-                                std::pair{&CreateHashAlgorithm<THash_SHA2_384>, 128},
-                                std::pair{&CreateHashAlgorithm<THash_SHA2_512>, 128}}) {
+    for (auto [Class, Limit] :
+         {std::pair{&CreateHashAlgorithm<THash_SHA2_256>, 64}, std::pair{&CreateHashAlgorithm<THash_SHA2_384>, 128},
+          std::pair{&CreateHashAlgorithm<THash_SHA2_512>, 128}}) {
         const TBytes AtLimit(Limit, 0x42), Over(Limit + 1, 0x42);
         THMAC a(Class, AtLimit);
         EXPECT_EQ(a.BlockSize(), Limit);
@@ -231,10 +242,8 @@ TEST(Hmac, KeyLengthLimitsPadsAndEmptyMessage)
         EXPECT_EQ(ToHex(b.ComputeHash(Msg)), ToHex(c.ComputeHash(Msg)));
     }
     THMAC Empty(&CreateHashAlgorithm<THash_SHA2_256>, {});
-    for (uint8_t x : Empty.InnerPad())
-        ASSERT_EQ(x, 0x36);
-    for (uint8_t x : Empty.OuterPad())
-        ASSERT_EQ(x, 0x5c);
+    for (uint8_t x : Empty.InnerPad()) ASSERT_EQ(x, 0x36);
+    for (uint8_t x : Empty.OuterPad()) ASSERT_EQ(x, 0x5c);
     // RFC 2104 value of the empty message under the empty key.
     EXPECT_EQ(ToHex(Empty.ComputeHash({})), "b613679a0814d9ec772f95d778c35fc5ff1697c493715653c6c712144292c5ad");
     EXPECT_EQ(Empty.HashSize(), 32);

@@ -40,8 +40,7 @@ TEST(Errors, ObjectListOwnsItems)
     std::unique_ptr<TItem> Kept;
     {
         TWirrelCryptoObjectList<TItem> List;
-        for (int i = 0; i < 3; ++i)
-            List.Add(std::make_unique<TItem>());
+        for (int i = 0; i < 3; ++i) List.Add(std::make_unique<TItem>());
         List.Add(nullptr);
         EXPECT_EQ(Alive, 3);
         Kept = List.Extract(List[1]);
@@ -60,7 +59,8 @@ TEST(Functions, HexTextAndByteRoutines)
     EXPECT_EQ(BytesToHex({0x01, 0xAB}, ":"), "01:AB");
     EXPECT_EQ(BytesToHex({}, ":"), "");
     EXPECT_THROW_MSG(BytesToHex({}, ""), platform::EArgumentException, "Hexadecimal separator must be one character");
-    EXPECT_THROW_MSG(BytesToHex({1}, "::"), platform::EArgumentException, "Hexadecimal separator must be one character");
+    EXPECT_THROW_MSG(BytesToHex({1}, "::"), platform::EArgumentException,
+                     "Hexadecimal separator must be one character");
     EXPECT_EQ(RotateLeft32(0x80000001u, 0), 0x80000001u);
     EXPECT_EQ(RotateLeft32(0x80000001u, 32), 0x80000001u);
     EXPECT_EQ(RotateLeft32(0x80000001u, 1), 0x00000003u);
@@ -87,7 +87,7 @@ TEST(Buffer, RangeTestedWordCopy)
                      "Source buffer range is out of bounds");
     EXPECT_THROW_MSG(TWirrelCryptoBuffer::Copy(Src, 0, Dst, 5, 4), platform::EArgumentOutOfRange,
                      "Destination buffer range is out of bounds");
-    TWirrelCryptoBuffer::Copy(Src, 0, Src, 1, 4);  // overlapping
+    TWirrelCryptoBuffer::Copy(Src, 0, Src, 1, 4); // overlapping
     EXPECT_EQ(Src[0], 0x03020101u);
 }
 
@@ -95,8 +95,11 @@ TEST(NistBackend, AdditionSpecialCases)
 {
     // The complete addition's masked selections run one after another, later ones overriding: the
     // pins below fail if the infinity cases are chosen before the H = 0 cases or not at all.
-    const struct { TWirrelCryptoCurveId Id; uint8_t Curve; int32_t Size; } Curves[] = {
-        {weP256, ncP256, 32}, {weP384, ncP384, 48}, {weP521, ncP521, 66}};
+    const struct {
+        TWirrelCryptoCurveId Id;
+        uint8_t Curve;
+        int32_t Size;
+    } Curves[] = {{weP256, ncP256, 32}, {weP384, ncP384, 48}, {weP521, ncP521, 66}};
     for (const auto& c : Curves) {
         SCOPED_TRACE(c.Size);
         auto Scalar = [&](const TBigInteger& v) {
@@ -173,10 +176,10 @@ TEST(EcCurves, PointsWnafAndAssign)
     // Signature DER strictness.
     TBytes r, s;
     EXPECT_TRUE(ParseEcdsaSignature(Hex("3006020101020101"), r, s));
-    EXPECT_FALSE(ParseEcdsaSignature(Hex("300602010102010100"), r, s));   // trailing
-    EXPECT_FALSE(ParseEcdsaSignature(Hex("3080020101020101"), r, s));     // 0x80
-    EXPECT_FALSE(ParseEcdsaSignature(Hex("30810602010102 0101"), r, s));  // long form below 128
-    EXPECT_FALSE(ParseEcdsaSignature(Hex("300702020001020101"), r, s));   // superfluous 00
-    EXPECT_FALSE(ParseEcdsaSignature(Hex("3006020181020101"), r, s));     // negative
+    EXPECT_FALSE(ParseEcdsaSignature(Hex("300602010102010100"), r, s)); // trailing
+    EXPECT_FALSE(ParseEcdsaSignature(Hex("3080020101020101"), r, s)); // 0x80
+    EXPECT_FALSE(ParseEcdsaSignature(Hex("30810602010102 0101"), r, s)); // long form below 128
+    EXPECT_FALSE(ParseEcdsaSignature(Hex("300702020001020101"), r, s)); // superfluous 00
+    EXPECT_FALSE(ParseEcdsaSignature(Hex("3006020181020101"), r, s)); // negative
     EXPECT_TRUE(r.empty() && s.empty());
 }

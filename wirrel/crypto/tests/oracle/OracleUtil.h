@@ -11,12 +11,10 @@ inline bool RunTool(const std::string& Command, std::string& Output)
 {
     Output.clear();
     FILE* p = popen((Command + " 2>/dev/null").c_str(), "r");
-    if (p == nullptr)
-        return false;
+    if (p == nullptr) return false;
     std::array<char, 4096> Buffer{};
     size_t n;
-    while ((n = fread(Buffer.data(), 1, Buffer.size(), p)) > 0)
-        Output.append(Buffer.data(), n);
+    while ((n = fread(Buffer.data(), 1, Buffer.size(), p)) > 0) Output.append(Buffer.data(), n);
     return pclose(p) == 0;
 }
 

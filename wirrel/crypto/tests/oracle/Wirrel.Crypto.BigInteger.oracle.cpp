@@ -11,14 +11,16 @@ using namespace wirrel::test;
 
 namespace {
 
-TBigInteger FromHex(const std::string& s) { return TBigInteger::CreateFromString(s, 16); }
+TBigInteger FromHex(const std::string& s)
+{
+    return TBigInteger::CreateFromString(s, 16);
+}
 
 } // namespace
 
 TEST(BigIntegerOracle, AgreesWithPythonIntegers)
 {
-    if (!HaveTool("python3"))
-        FAIL() << "python3 is missing (run scripts/setup)";
+    if (!HaveTool("python3")) FAIL() << "python3 is missing (run scripts/setup)";
     std::string Out;
     ASSERT_TRUE(RunTool(std::string("python3 ") + TALLYRA_TEST_DIR + "/oracle/bigint_cases.py 9 300", Out));
     std::istringstream In(Out);
@@ -27,14 +29,22 @@ TEST(BigIntegerOracle, AgreesWithPythonIntegers)
     while (In >> Op >> a >> b >> c) {
         SCOPED_TRACE(Op + " " + a + " " + b + " " + c);
         const TBigInteger A = FromHex(a), B = FromHex(b);
-        if (Op == "div") ASSERT_EQ(TBigInteger::Divide(A, B).ToString(16), c);
-        else if (Op == "mod") ASSERT_EQ(TBigInteger::Modulo(A, B).ToString(16), c);
-        else if (Op == "mul") ASSERT_EQ(TBigInteger::Multiply(A, B).ToString(16), c);
-        else if (Op == "add") ASSERT_EQ(TBigInteger::Add(A, B).ToString(16), c);
-        else if (Op == "sub") ASSERT_EQ(TBigInteger::Subtract(A, B).ToString(16), c);
-        else if (Op == "shr") ASSERT_EQ(TBigInteger::ShiftRight(A, std::stoi(b, nullptr, 16)).ToString(16), c);
-        else if (Op == "inv") ASSERT_EQ(TBigInteger::ModInverse(A, B).ToString(16), c);
-        else if (Op == "noinv") EXPECT_THROW(TBigInteger::ModInverse(A, B), EWirrelCryptoError);
+        if (Op == "div")
+            ASSERT_EQ(TBigInteger::Divide(A, B).ToString(16), c);
+        else if (Op == "mod")
+            ASSERT_EQ(TBigInteger::Modulo(A, B).ToString(16), c);
+        else if (Op == "mul")
+            ASSERT_EQ(TBigInteger::Multiply(A, B).ToString(16), c);
+        else if (Op == "add")
+            ASSERT_EQ(TBigInteger::Add(A, B).ToString(16), c);
+        else if (Op == "sub")
+            ASSERT_EQ(TBigInteger::Subtract(A, B).ToString(16), c);
+        else if (Op == "shr")
+            ASSERT_EQ(TBigInteger::ShiftRight(A, std::stoi(b, nullptr, 16)).ToString(16), c);
+        else if (Op == "inv")
+            ASSERT_EQ(TBigInteger::ModInverse(A, B).ToString(16), c);
+        else if (Op == "noinv")
+            EXPECT_THROW(TBigInteger::ModInverse(A, B), EWirrelCryptoError);
         else if (Op == "pow") {
             In >> d;
             ASSERT_EQ(TBigInteger::ModPow(A, B, FromHex(c)).ToString(16), d);

@@ -21,8 +21,7 @@ class OpensslOracle : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (!HaveTool("openssl"))
-            FAIL() << "openssl is missing (run scripts/setup)";
+        if (!HaveTool("openssl")) FAIL() << "openssl is missing (run scripts/setup)";
         Dir = TempPath("oracle");
         std::filesystem::create_directories(Dir);
     }
@@ -56,7 +55,10 @@ protected:
     std::string Dir;
 };
 
-std::string HexOf(const TBytes& b) { return ToHex(b); }
+std::string HexOf(const TBytes& b)
+{
+    return ToHex(b);
+}
 
 // The private scalar of an ECPrivateKey (RFC 5915) DER: the OCTET STRING after version 1.
 TBytes EcPrivateScalar(const TBytes& Der)
@@ -71,8 +73,11 @@ TBytes EcPrivateScalar(const TBytes& Der)
 
 TEST_F(OpensslOracle, HashesAndHmac)
 {
-    const struct { const char* Name; TWirrelCryptoHashId Id; } Kinds[] = {
-        {"md5", whMD5}, {"sha1", whSHA1}, {"sha224", whSHA224}, {"sha256", whSHA256}, {"sha384", whSHA384}, {"sha512", whSHA512}};
+    const struct {
+        const char* Name;
+        TWirrelCryptoHashId Id;
+    } Kinds[] = {{"md5", whMD5},       {"sha1", whSHA1},     {"sha224", whSHA224},
+                 {"sha256", whSHA256}, {"sha384", whSHA384}, {"sha512", whSHA512}};
     for (int32_t Size : {0, 1, 111, 112, 4097}) {
         const TBytes Data = RandomBytes(Size), Key = RandomBytes(Size % 150 + 1);
         Write("data", Data);
@@ -98,7 +103,7 @@ TEST_F(OpensslOracle, AesModes)
             const std::string IvArg = std::string(Mode) == "ecb" ? "" : " -iv " + HexOf(Iv);
             Run("openssl enc -aes-" + std::to_string(Bits) + "-" + Mode + " -nopad -K " + HexOf(Key) + IvArg +
                 " -in plain -out cipher");
-            const TWirrelCryptoCipherMode m = std::string(Mode) == "ecb" ? wmECB
+            const TWirrelCryptoCipherMode m = std::string(Mode) == "ecb"   ? wmECB
                                               : std::string(Mode) == "cbc" ? wmCBC
                                               : std::string(Mode) == "ctr" ? wmCTR
                                                                            : wmCFB128;
@@ -112,7 +117,13 @@ TEST_F(OpensslOracle, AesModes)
 TEST_F(OpensslOracle, DesAndTripleDes)
 {
     // Single DES lives in openssl's legacy provider; two-key triple DES is des-ede.
-    const struct { const char* Cipher; TWirrelCryptoCipherId Id; TWirrelCryptoCipherMode Mode; int KeyBytes; const char* Provider; } Cases[] = {
+    const struct {
+        const char* Cipher;
+        TWirrelCryptoCipherId Id;
+        TWirrelCryptoCipherMode Mode;
+        int KeyBytes;
+        const char* Provider;
+    } Cases[] = {
         {"des-cbc", wcDES, wmCBC, 8, " -provider legacy -provider default"},
         {"des-ecb", wcDES, wmECB, 8, " -provider legacy -provider default"},
         {"des-ede-cbc", wc3DES, wmCBC, 16, ""},
@@ -135,8 +146,14 @@ TEST_F(OpensslOracle, DesAndTripleDes)
 
 TEST_F(OpensslOracle, EcdsaAndEcdhBothWays)
 {
-    const struct { const char* Name; TWirrelCryptoCurveId Id; const char* Dgst; TWirrelCryptoHashId Hash; } Curves[] = {
-        {"prime256v1", weP256, "sha256", whSHA256}, {"secp384r1", weP384, "sha384", whSHA384}, {"secp521r1", weP521, "sha512", whSHA512}};
+    const struct {
+        const char* Name;
+        TWirrelCryptoCurveId Id;
+        const char* Dgst;
+        TWirrelCryptoHashId Hash;
+    } Curves[] = {{"prime256v1", weP256, "sha256", whSHA256},
+                  {"secp384r1", weP384, "sha384", whSHA384},
+                  {"secp521r1", weP521, "sha512", whSHA512}};
     for (const auto& c : Curves)
         for (int Round = 0; Round < 3; ++Round) {
             SCOPED_TRACE(std::string(c.Name) + " round " + std::to_string(Round));
@@ -152,7 +169,8 @@ TEST_F(OpensslOracle, EcdsaAndEcdhBothWays)
             const TBytes PubA(SpkiA.end() - PointSize, SpkiA.end()), PubB(SpkiB.end() - PointSize, SpkiB.end());
             EXPECT_EQ(EcPublicKey(c.Id, PrivA), PubA);
             // ECDH against openssl's derivation.
-            EXPECT_EQ(EcdhSharedSecret(c.Id, PrivA, PubB), RunBinary("openssl pkeyutl -derive -inkey a.pem -peerkey bpub.pem"));
+            EXPECT_EQ(EcdhSharedSecret(c.Id, PrivA, PubB),
+                      RunBinary("openssl pkeyutl -derive -inkey a.pem -peerkey bpub.pem"));
             // openssl signs, we verify.
             const TBytes Msg = RandomBytes(300);
             Write("msg", Msg);
@@ -166,7 +184,8 @@ TEST_F(OpensslOracle, EcdsaAndEcdhBothWays)
             auto Curve = CreateCurve(c.Id);
             const TBigInteger Key = TBigInteger::CreateFromBytes(PrivA);
             Write("oursig", Curve->Sign(Digest, &Key));
-            EXPECT_NE(Run(std::string("openssl dgst -") + c.Dgst + " -verify apub.pem -signature oursig msg").find("Verified OK"),
+            EXPECT_NE(Run(std::string("openssl dgst -") + c.Dgst + " -verify apub.pem -signature oursig msg")
+                          .find("Verified OK"),
                       std::string::npos);
         }
 }
@@ -177,7 +196,8 @@ TEST_F(OpensslOracle, X25519)
         SCOPED_TRACE(Round);
         for (const char* Who : {"a", "b"}) {
             Run(std::string("openssl genpkey -algorithm X25519 -outform DER -out ") + Who + ".der");
-            Run(std::string("openssl pkey -inform DER -in ") + Who + ".der -pubout -outform DER -out " + Who + "pub.der");
+            Run(std::string("openssl pkey -inform DER -in ") + Who + ".der -pubout -outform DER -out " + Who +
+                "pub.der");
             Run(std::string("openssl pkey -inform DER -in ") + Who + ".der -pubout -out " + Who + "pub.pem");
             Run(std::string("openssl pkey -inform DER -in ") + Who + ".der -out " + Who + ".pem");
         }
@@ -229,7 +249,8 @@ TEST_F(OpensslOracle, RsaSignaturesFromOpenssl)
 
 TEST_F(OpensslOracle, CertificateVersionsAndTimes)
 {
-    Run("openssl req -new -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -keyout k.pem -subj /CN=v1 -out r.csr");
+    Run("openssl req -new -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -keyout k.pem -subj /CN=v1 -out "
+        "r.csr");
     Run("openssl x509 -req -in r.csr -signkey k.pem -days 1 -outform DER -out v1.der");
     Run("openssl req -x509 -new -key k.pem -subj /CN=late -days 20000 -outform DER -out late.der");
     Run("openssl ec -in k.pem -pubout -outform DER -out pub.der");
