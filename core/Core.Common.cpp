@@ -16,18 +16,19 @@ std::string TUsageItem::TimeRangeText(const platform::TFormatSettings& Settings)
 char HourStatusLetter(THourStatus Status)
 {
     switch (Status) {
-    case THourStatus::hsOnPeakHour: return 'P';
-    case THourStatus::hsOffPeakHour: return 'N';
-    default: return 'I';
+    case THourStatus::hsOnPeakHour:
+        return 'P';
+    case THourStatus::hsOffPeakHour:
+        return 'N';
+    default:
+        return 'I';
     }
 }
 
 THourStatus HourStatusOfLetter(char Letter)
 {
-    if (Letter == 'P')
-        return THourStatus::hsOnPeakHour;
-    if (Letter == 'N')
-        return THourStatus::hsOffPeakHour;
+    if (Letter == 'P') return THourStatus::hsOnPeakHour;
+    if (Letter == 'N') return THourStatus::hsOffPeakHour;
     return THourStatus::hsIgnoreHour;
 }
 
@@ -36,22 +37,26 @@ std::atomic<TIfListFactory> IfListFactory{nullptr};
 std::atomic<TNetStatFactory> NetStatFactory{nullptr};
 } // namespace
 
-void RegisterIfListFactory(TIfListFactory Factory) { IfListFactory.store(Factory); }
-void RegisterNetStatFactory(TNetStatFactory Factory) { NetStatFactory.store(Factory); }
+void RegisterIfListFactory(TIfListFactory Factory)
+{
+    IfListFactory.store(Factory);
+}
+void RegisterNetStatFactory(TNetStatFactory Factory)
+{
+    NetStatFactory.store(Factory);
+}
 
 TIfList* NewIfList()
 {
     const TIfListFactory Factory = IfListFactory.load();
-    if (!Factory)
-        throw platform::EInvalidOperation("No interface list factory is registered");
+    if (!Factory) throw platform::EInvalidOperation("No interface list factory is registered");
     return Factory();
 }
 
 TNetStat* NewNetStat()
 {
     const TNetStatFactory Factory = NetStatFactory.load();
-    if (!Factory)
-        throw platform::EInvalidOperation("No connection table factory is registered");
+    if (!Factory) throw platform::EInvalidOperation("No connection table factory is registered");
     return Factory();
 }
 

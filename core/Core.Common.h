@@ -16,9 +16,9 @@ using platform::TDateTime;
 // The traffic total of a period. The all-zero item is the empty item every producer starts from.
 struct TUsageItem {
     TDateTime PeriodStart = 0; // first day with traffic in the queried range; 0 when none
-    TDateTime PeriodEnd = 0;   // last day with traffic in the queried range; 0 when none
-    TDateTime RangeEnd = 0;    // upper bound of the day range asked for (totals query only)
-    TDateTime RangeStart = 0;  // lower bound of the day range asked for (totals query only)
+    TDateTime PeriodEnd = 0; // last day with traffic in the queried range; 0 when none
+    TDateTime RangeEnd = 0; // upper bound of the day range asked for (totals query only)
+    TDateTime RangeStart = 0; // lower bound of the day range asked for (totals query only)
     uint64_t DataIn = 0;
     uint64_t DataOut = 0;
 
@@ -69,14 +69,12 @@ TNetStat* NewNetStat();
 
 // The owning forms. Templates so that the deleter is instantiated where the caller has the
 // collection layer's complete types; call them as CreateIfList() and CreateNetStat().
-template <class T = TIfList>
-std::unique_ptr<T> CreateIfList()
+template <class T = TIfList> std::unique_ptr<T> CreateIfList()
 {
     return std::unique_ptr<T>(NewIfList());
 }
 
-template <class T = TNetStat>
-std::unique_ptr<T> CreateNetStat()
+template <class T = TNetStat> std::unique_ptr<T> CreateNetStat()
 {
     return std::unique_ptr<T>(NewNetStat());
 }

@@ -37,8 +37,7 @@ THourStatus TTallyraDB::GetHourStatus()
     uint64_t Resets = 0;
     {
         std::lock_guard Guard(FStatusLock);
-        if (Key == FStatusHour)
-            return FStatus;
+        if (Key == FStatusHour) return FStatus;
         Resets = FStatusResets;
     }
     THourStatus Status = THourStatus::hsIgnoreHour;
@@ -72,7 +71,10 @@ struct TDay {
     int Y = 0, M = 0, D = 0;
 };
 
-bool IsLeap(int Y) { return (Y % 4 == 0 && Y % 100 != 0) || Y % 400 == 0; }
+bool IsLeap(int Y)
+{
+    return (Y % 4 == 0 && Y % 100 != 0) || Y % 400 == 0;
+}
 
 int DaysIn(int Y, int M)
 {
@@ -82,13 +84,11 @@ int DaysIn(int Y, int M)
 
 bool ParseDay(const std::string& Text, TDay& Day)
 {
-    if (Text.size() != 10 || Text[4] != '-' || Text[7] != '-')
-        return false;
+    if (Text.size() != 10 || Text[4] != '-' || Text[7] != '-') return false;
     const auto Number = [&Text](size_t From, size_t Length, int& Value) {
         Value = 0;
         for (size_t i = From; i < From + Length; ++i) {
-            if (Text[i] < '0' || Text[i] > '9')
-                return false;
+            if (Text[i] < '0' || Text[i] > '9') return false;
             Value = Value * 10 + (Text[i] - '0');
         }
         return true;
@@ -107,8 +107,14 @@ bool AtOrBefore(const TDay& A, const TDay& B)
     return A.Y != B.Y ? A.Y < B.Y : A.M != B.M ? A.M < B.M : A.D <= B.D;
 }
 
-TDay MonthEnd(const TDay& Day) { return {Day.Y, Day.M, DaysIn(Day.Y, Day.M)}; }
-TDay NextMonth(const TDay& Day) { return Day.M == 12 ? TDay{Day.Y + 1, 1, 1} : TDay{Day.Y, Day.M + 1, 1}; }
+TDay MonthEnd(const TDay& Day)
+{
+    return {Day.Y, Day.M, DaysIn(Day.Y, Day.M)};
+}
+TDay NextMonth(const TDay& Day)
+{
+    return Day.M == 12 ? TDay{Day.Y + 1, 1, 1} : TDay{Day.Y, Day.M + 1, 1};
+}
 
 // Cuts the days Lo to Hi into whole years, whole months and single days: the days up to the end
 // of the first month, the months up to the first new year, the whole years, then the months and
@@ -116,8 +122,7 @@ TDay NextMonth(const TDay& Day) { return Day.M == 12 ? TDay{Day.Y + 1, 1, 1} : T
 std::vector<TTotalsPiece> SplitRange(TDay Cur, const TDay& Hi)
 {
     std::vector<TTotalsPiece> Pieces;
-    if (!AtOrBefore(Cur, Hi))
-        return Pieces;
+    if (!AtOrBefore(Cur, Hi)) return Pieces;
     if (Cur.D != 1 || !AtOrBefore(MonthEnd(Cur), Hi)) {
         const TDay End = AtOrBefore(MonthEnd(Cur), Hi) ? MonthEnd(Cur) : Hi;
         Pieces.push_back({0, DayText(Cur), DayText(End)});
@@ -132,8 +137,7 @@ std::vector<TTotalsPiece> SplitRange(TDay Cur, const TDay& Hi)
             Any = true;
             Cur = NextMonth(Cur);
         }
-        if (Any)
-            Pieces.push_back({1, DayText(First), DayText(Last)});
+        if (Any) Pieces.push_back({1, DayText(First), DayText(Last)});
     };
     Months(true);
     {
@@ -145,12 +149,10 @@ std::vector<TTotalsPiece> SplitRange(TDay Cur, const TDay& Hi)
             Any = true;
             Cur = TDay{Cur.Y + 1, 1, 1};
         }
-        if (Any)
-            Pieces.push_back({2, DayText(First), DayText(Last)});
+        if (Any) Pieces.push_back({2, DayText(First), DayText(Last)});
     }
     Months(false);
-    if (AtOrBefore(Cur, Hi))
-        Pieces.push_back({0, DayText(Cur), DayText(Hi)});
+    if (AtOrBefore(Cur, Hi)) Pieces.push_back({0, DayText(Cur), DayText(Hi)});
     return Pieces;
 }
 
@@ -167,22 +169,24 @@ void AddYearToDay(const TDay& Day, int Sign, std::map<std::tuple<int, int, int, 
     const bool WholeMonth = Way == 1 || Way == 3;
     if (Way >= 2) {
         Add(2, Day.Y, 1, 1, Sign);
-        for (int M = WholeMonth ? Day.M + 1 : Day.M; M <= 12; ++M)
-            Add(1, Day.Y, M, 1, -Sign);
+        for (int M = WholeMonth ? Day.M + 1 : Day.M; M <= 12; ++M) Add(1, Day.Y, M, 1, -Sign);
     } else {
-        for (int M = 1; M < (WholeMonth ? Day.M + 1 : Day.M); ++M)
-            Add(1, Day.Y, M, 1, Sign);
+        for (int M = 1; M < (WholeMonth ? Day.M + 1 : Day.M); ++M) Add(1, Day.Y, M, 1, Sign);
     }
     if (WholeMonth)
-        for (int D = Day.D + 1; D <= Days; ++D)
-            Add(0, Day.Y, Day.M, D, -Sign);
+        for (int D = Day.D + 1; D <= Days; ++D) Add(0, Day.Y, Day.M, D, -Sign);
     else
-        for (int D = 1; D <= Day.D; ++D)
-            Add(0, Day.Y, Day.M, D, Sign);
+        for (int D = 1; D <= Day.D; ++D) Add(0, Day.Y, Day.M, D, Sign);
 }
 
-TDay NextDay(const TDay& Day) { return Day.D < DaysIn(Day.Y, Day.M) ? TDay{Day.Y, Day.M, Day.D + 1} : NextMonth(Day); }
-bool SameDay(const TDay& A, const TDay& B) { return A.Y == B.Y && A.M == B.M && A.D == B.D; }
+TDay NextDay(const TDay& Day)
+{
+    return Day.D < DaysIn(Day.Y, Day.M) ? TDay{Day.Y, Day.M, Day.D + 1} : NextMonth(Day);
+}
+bool SameDay(const TDay& A, const TDay& B)
+{
+    return A.Y == B.Y && A.M == B.M && A.D == B.D;
+}
 
 // The days Lo to Hi as periods added and taken away: the years from Lo's to the one before Hi's,
 // plus Hi's year up to Hi, less Lo's year before Lo. Each end takes at most 16 periods of days
@@ -190,11 +194,9 @@ bool SameDay(const TDay& A, const TDay& B) { return A.Y == B.Y && A.M == B.M && 
 std::vector<TTotalsPiece> SignedRange(const TDay& Lo, const TDay& Hi)
 {
     std::vector<TTotalsPiece> Pieces;
-    if (!AtOrBefore(Lo, Hi))
-        return Pieces;
+    if (!AtOrBefore(Lo, Hi)) return Pieces;
     std::map<std::tuple<int, int, int, int>, int> Periods;
-    for (int Y = Lo.Y; Y < Hi.Y; ++Y)
-        Periods[{2, Y, 1, 1}] += 1;
+    for (int Y = Lo.Y; Y < Hi.Y; ++Y) Periods[{2, Y, 1, 1}] += 1;
     AddYearToDay(Hi, 1, Periods);
     if (Lo.M != 1 || Lo.D != 1)
         AddYearToDay(Lo.D > 1 ? TDay{Lo.Y, Lo.M, Lo.D - 1} : TDay{Lo.Y, Lo.M - 1, DaysIn(Lo.Y, Lo.M - 1)}, -1, Periods);
@@ -202,8 +204,7 @@ std::vector<TTotalsPiece> SignedRange(const TDay& Lo, const TDay& Hi)
     int LastLevel = -1, LastSign = 0;
     TDay Last;
     for (const auto& [Key, Sign] : Periods) {
-        if (Sign == 0)
-            continue;
+        if (Sign == 0) continue;
         const auto [Level, Y, M, D] = Key;
         const TDay Day{Y, M, D};
         // Last is a day only once a period was seen, so the level is compared first.
@@ -232,8 +233,8 @@ std::string PiecesSql(const std::vector<TTotalsPiece>& Pieces, const std::string
     for (size_t i = 0; i < Pieces.size(); ++i)
         for (int Times = 0; Times < std::abs(Pieces[i].Sign); ++Times)
             Sql += (Sql.empty() ? "" : " UNION ALL ") + (Pieces[i].Sign < 0 ? NegatedSelect : Select) +
-                   " WHERE LEVEL = " + std::to_string(Pieces[i].Level) + " AND PERIOD BETWEEN :P" +
-                   std::to_string(i) + "_LO AND :P" + std::to_string(i) + "_HI";
+                   " WHERE LEVEL = " + std::to_string(Pieces[i].Level) + " AND PERIOD BETWEEN :P" + std::to_string(i) +
+                   "_LO AND :P" + std::to_string(i) + "_HI";
     return Sql.empty() ? Select + " WHERE 0" : Sql;
 }
 
@@ -248,10 +249,17 @@ std::string TotalsStatusSql(int StatusFilter)
 {
     std::string Sql = " WHERE T.STATUS <> '-'";
     switch (StatusFilter) {
-    case sfOnPeak: Sql += " AND T.STATUS = 'P'"; break;
-    case sfOffPeak: Sql += " AND T.STATUS = 'N'"; break;
-    case sfNotIgnored: Sql += " AND T.STATUS <> 'I'"; break;
-    default: break;
+    case sfOnPeak:
+        Sql += " AND T.STATUS = 'P'";
+        break;
+    case sfOffPeak:
+        Sql += " AND T.STATUS = 'N'";
+        break;
+    case sfNotIgnored:
+        Sql += " AND T.STATUS <> 'I'";
+        break;
+    default:
+        break;
     }
     return Sql;
 }
@@ -260,10 +268,8 @@ std::string TotalsStatusSql(int StatusFilter)
 std::string TotalsFilterSql(int StatusFilter, const std::string& UserName, const std::string& SourceName)
 {
     std::string Sql = TotalsStatusSql(StatusFilter);
-    if (!UserName.empty())
-        Sql += " AND U.NAME = :USER_NAME";
-    if (!SourceName.empty())
-        Sql += " AND A.NAME = :ADAPTER_NAME";
+    if (!UserName.empty()) Sql += " AND U.NAME = :USER_NAME";
+    if (!SourceName.empty()) Sql += " AND A.NAME = :ADAPTER_NAME";
     return Sql;
 }
 
@@ -293,13 +299,19 @@ std::string TTallyraDB::FilterSql(int StatusFilter, const std::string& UserName,
 {
     std::string Sql;
     switch (StatusFilter) {
-    case sfOnPeak: Sql += " AND STATUS = 'P'"; break;
-    case sfOffPeak: Sql += " AND STATUS = 'N'"; break;
-    case sfNotIgnored: Sql += " AND STATUS <> 'I'"; break;
-    default: break;
+    case sfOnPeak:
+        Sql += " AND STATUS = 'P'";
+        break;
+    case sfOffPeak:
+        Sql += " AND STATUS = 'N'";
+        break;
+    case sfNotIgnored:
+        Sql += " AND STATUS <> 'I'";
+        break;
+    default:
+        break;
     }
-    if (!UserName.empty())
-        Sql += " AND USER_NAME = :USER_NAME";
+    if (!UserName.empty()) Sql += " AND USER_NAME = :USER_NAME";
     // With a user the unique index (source, user, day) serves source and range together. Without
     // one, an indexed source name would make SQLite walk the source's whole history by that index;
     // the unary plus keeps the day index in charge, so the cost follows the range asked for.
@@ -310,10 +322,8 @@ std::string TTallyraDB::FilterSql(int StatusFilter, const std::string& UserName,
 
 void TTallyraDB::BindFilter(const std::string& UserName, const std::string& SourceName)
 {
-    if (!UserName.empty())
-        BindTextByName("USER_NAME", UserName);
-    if (!SourceName.empty())
-        BindTextByName("ADAPTER_NAME", SourceName);
+    if (!UserName.empty()) BindTextByName("USER_NAME", UserName);
+    if (!SourceName.empty()) BindTextByName("ADAPTER_NAME", SourceName);
 }
 
 namespace {
@@ -348,9 +358,10 @@ TUsageItem TTallyraDB::GetUsageTotals(int StatusFilter, const std::string& UserN
     if (TotalsPieces(FirstDay, LastDay, Pieces)) {
         Sql = "SELECT COALESCE(SUM(T.DATA_IN), 0) AS DATA_IN, COALESCE(SUM(T.DATA_OUT), 0) AS DATA_OUT,"
               " COALESCE(MIN(T.DAY_LO), 0) AS DAY_LO, COALESCE(MAX(T.DAY_HI), 0) AS DAY_HI FROM (" +
-              PiecesSql(Pieces, "SELECT DATA_IN, DATA_OUT, DAY_LO, DAY_HI, ADAPTER_ID, USER_ID, STATUS FROM USAGE_TOTALS") +
-              " UNION ALL SELECT G.DATA_IN, G.DATA_OUT, G.DAY, G.DAY, G.ADAPTER_ID, G.USER_ID, H.STATUS" + OddUsageFrom +
-              OddUsageWhere +
+              PiecesSql(Pieces,
+                        "SELECT DATA_IN, DATA_OUT, DAY_LO, DAY_HI, ADAPTER_ID, USER_ID, STATUS FROM USAGE_TOTALS") +
+              " UNION ALL SELECT G.DATA_IN, G.DATA_OUT, G.DAY, G.DAY, G.ADAPTER_ID, G.USER_ID, H.STATUS" +
+              OddUsageFrom + OddUsageWhere +
               ") T JOIN ADAPTER A ON A.ID = T.ADAPTER_ID JOIN USER U ON U.ID = T.USER_ID" +
               TotalsFilterSql(StatusFilter, UserName, SourceName);
     } else {
@@ -411,16 +422,14 @@ bool TTallyraDB::GetPeriodTotals(int Level, int StatusFilter, const std::string&
     Periods.clear();
     TDBLock Guard(*this);
     std::vector<TTotalsPiece> Pieces;
-    if (Level < 0 || Level > 2 || !TotalsPieces(FirstDay, LastDay, Pieces))
-        return false;
+    if (Level < 0 || Level > 2 || !TotalsPieces(FirstDay, LastDay, Pieces)) return false;
     {
         Prepare("SELECT EXISTS (SELECT 1 FROM USAGE WHERE date(julianday(DAY)) IS NOT DAY"
                 " AND DAY BETWEEN :DAY_LO AND :DAY_HI)");
         TQueryCloser Closer(*this);
         BindDateByName("DAY_LO", FirstDay);
         BindDateByName("DAY_HI", LastDay);
-        if (!Step() || ColumnInt(0) != 0)
-            return false;
+        if (!Step() || ColumnInt(0) != 0) return false;
     }
     int Year, Month, Day;
     platform::DecodeDate(FirstDay, Year, Month, Day);
@@ -457,10 +466,8 @@ namespace {
 std::string TrimBelow33(const std::string& Text)
 {
     size_t First = 0, Last = Text.size();
-    while (First < Last && static_cast<unsigned char>(Text[First]) < 33)
-        ++First;
-    while (Last > First && static_cast<unsigned char>(Text[Last - 1]) < 33)
-        --Last;
+    while (First < Last && static_cast<unsigned char>(Text[First]) < 33) ++First;
+    while (Last > First && static_cast<unsigned char>(Text[Last - 1]) < 33) --Last;
     return Text.substr(First, Last - First);
 }
 
@@ -487,7 +494,8 @@ std::vector<TProcessUsageItem> TTallyraDB::GetProcessUsage(int StatusFilter, con
     if (TotalsPieces(FirstDay, LastDay, Pieces, true)) {
         // A run taken away brings its bytes negated; the sums are whole numbers, so the order of
         // adding changes none of them.
-        Sql = std::string(Latest) + " USAGE_SUMMARY AS (SELECT P.FILE_BASE AS FILE_BASE, P.FILE_DESC AS FILE_DESC,"
+        Sql = std::string(Latest) +
+              " USAGE_SUMMARY AS (SELECT P.FILE_BASE AS FILE_BASE, P.FILE_DESC AS FILE_DESC,"
               " COALESCE(SUM(T.DATA_IN), 0) AS DATA_IN, COALESCE(SUM(T.DATA_OUT), 0) AS DATA_OUT,"
               " COALESCE(SUM(T.DATA_IN + T.DATA_OUT), 0) AS DATA_BOTH FROM (" +
               PiecesSql(Pieces, "SELECT PROCESS_ID, ADAPTER_ID, USER_ID, STATUS, DATA_IN, DATA_OUT FROM PROCESS_TOTALS",
@@ -520,8 +528,7 @@ std::vector<TProcessUsageItem> TTallyraDB::GetProcessUsage(int StatusFilter, con
         Item.FileName = ColumnTextByName("FILE_NAME");
         Item.FileBase = ColumnTextByName("FILE_BASE");
         Item.FileDesc = TrimBelow33(ColumnTextByName("FILE_DESC"));
-        if (Item.FileDesc.empty())
-            Item.FileDesc = Item.FileBase;
+        if (Item.FileDesc.empty()) Item.FileDesc = Item.FileBase;
         Item.DataIn = static_cast<uint64_t>(ColumnInt64ByName("DATA_IN"));
         Item.DataOut = static_cast<uint64_t>(ColumnInt64ByName("DATA_OUT"));
         Item.Excluded = ColumnBoolByName("EXCLUDED");
@@ -555,13 +562,11 @@ bool TTallyraDB::GetAllTimeTotals(uint64_t& Total, uint64_t& Received, uint64_t&
         Prepare("SELECT COALESCE(SUM(DATA_IN), 0) AS DATA_IN, COALESCE(SUM(DATA_OUT), 0) AS DATA_OUT,"
                 " COALESCE(MIN(DAY), 0) AS DAY_LO, COALESCE(MAX(DAY), 0) AS DAY_HI FROM USAGE");
     TQueryCloser Closer(*this);
-    if (!Step())
-        return false;
+    if (!Step()) return false;
     Received = static_cast<uint64_t>(ColumnInt64ByName("DATA_IN"));
     Sent = static_cast<uint64_t>(ColumnInt64ByName("DATA_OUT"));
     Total = Received + Sent;
-    if (Total == 0)
-        return false;
+    if (Total == 0) return false;
     Days = static_cast<int>(platform::DaysBetween(ColumnDateByName("DAY_LO"), ColumnDateByName("DAY_HI"))) + 1;
     return true;
 }
@@ -595,20 +600,17 @@ double TTallyraDB::GetUptimePercent()
     {
         Prepare("SELECT COALESCE(SUM(PING_COUNT), 0) AS TOTAL FROM UPTIME");
         TQueryCloser Closer(*this);
-        if (Step())
-            Pings = ColumnInt64ByName("TOTAL");
+        if (Step()) Pings = ColumnInt64ByName("TOTAL");
     }
-    if (Pings <= 0)
-        return -1;
+    if (Pings <= 0) return -1;
     {
         Prepare("SELECT COALESCE(SUM(DURATION), 0) AS TOTAL FROM DOWNTIME");
         TQueryCloser Closer(*this);
-        if (Step())
-            Downtime = ColumnInt64ByName("TOTAL");
+        if (Step()) Downtime = ColumnInt64ByName("TOTAL");
     }
-    float Percent = static_cast<float>((1.0 - static_cast<double>(Downtime) / (static_cast<double>(Pings) * 10.0)) * 100.0);
-    if (Percent < 0)
-        Percent = 0;
+    float Percent =
+        static_cast<float>((1.0 - static_cast<double>(Downtime) / (static_cast<double>(Pings) * 10.0)) * 100.0);
+    if (Percent < 0) Percent = 0;
     return Percent;
 }
 

@@ -27,11 +27,11 @@ constexpr int TotalsForm = 3;
 constexpr uint64_t TotalsRetryMs = 60000;
 
 const char* const TotalsTriggers[] = {
-    "TOTALS_USAGE_INSERT", "TOTALS_USAGE_DATA",   "TOTALS_USAGE_MOVE_OUT", "TOTALS_USAGE_MOVE_IN",
-    "TOTALS_USAGE_MOVE_CHILDREN", "TOTALS_USAGE_DELETE", "TOTALS_PROCESS_USAGE_INSERT",
-    "TOTALS_PROCESS_USAGE_DATA", "TOTALS_PROCESS_USAGE_MOVE", "TOTALS_PROCESS_USAGE_DELETE",
-    "TOTALS_ADAPTER_DELETE", "TOTALS_USER_DELETE", "TOTALS_HOUR_INSERT", "TOTALS_HOUR_UPDATE",
-    "TOTALS_HOUR_DELETE"};
+    "TOTALS_USAGE_INSERT",         "TOTALS_USAGE_DATA",          "TOTALS_USAGE_MOVE_OUT",
+    "TOTALS_USAGE_MOVE_IN",        "TOTALS_USAGE_MOVE_CHILDREN", "TOTALS_USAGE_DELETE",
+    "TOTALS_PROCESS_USAGE_INSERT", "TOTALS_PROCESS_USAGE_DATA",  "TOTALS_PROCESS_USAGE_MOVE",
+    "TOTALS_PROCESS_USAGE_DELETE", "TOTALS_ADAPTER_DELETE",      "TOTALS_USER_DELETE",
+    "TOTALS_HOUR_INSERT",          "TOTALS_HOUR_UPDATE",         "TOTALS_HOUR_DELETE"};
 
 std::string ValidDay(const std::string& Row)
 {
@@ -49,9 +49,12 @@ std::string StatusOf(const std::string& Row)
 std::string PeriodOfDay(int Level, const std::string& Day)
 {
     switch (Level) {
-    case 0: return Day;
-    case 1: return "substr(" + Day + ", 1, 8) || '01'";
-    default: return "substr(" + Day + ", 1, 5) || '01-01'";
+    case 0:
+        return Day;
+    case 1:
+        return "substr(" + Day + ", 1, 8) || '01'";
+    default:
+        return "substr(" + Day + ", 1, 5) || '01-01'";
     }
 }
 
@@ -92,10 +95,11 @@ std::string SubtractUsage(const std::string& Row)
                ".DATA_OUT, ROWS = ROWS - 1 WHERE " + UsageKey(Level, Row) + ";";
     for (int Level = 0; Level <= 2; ++Level)
         Sql += "DELETE FROM USAGE_TOTALS WHERE " + UsageKey(Level, Row) + " AND ROWS <= 0;";
-    const std::string SameGroup =
-        " AND D.ADAPTER_ID = " + Row + ".ADAPTER_ID AND D.USER_ID = " + Row + ".USER_ID AND D.STATUS = " + StatusOf(Row);
-    const std::string DayGone = " AND NOT EXISTS (SELECT 1 FROM USAGE_TOTALS D WHERE D.LEVEL = 0 AND D.PERIOD = " +
-                                Row + ".DAY" + SameGroup + ")";
+    const std::string SameGroup = " AND D.ADAPTER_ID = " + Row + ".ADAPTER_ID AND D.USER_ID = " + Row +
+                                  ".USER_ID AND D.STATUS = " + StatusOf(Row);
+    const std::string DayGone =
+        " AND NOT EXISTS (SELECT 1 FROM USAGE_TOTALS D WHERE D.LEVEL = 0 AND D.PERIOD = " + Row + ".DAY" + SameGroup +
+        ")";
     const std::string AtBound = " AND (DAY_LO = " + Row + ".DAY OR DAY_HI = " + Row + ".DAY)";
     const std::string Days = " FROM USAGE_TOTALS D WHERE D.LEVEL = 0 AND D.PERIOD BETWEEN " + PeriodOf(1, Row) +
                              " AND substr(" + Row + ".DAY, 1, 8) || '31'" + SameGroup;
@@ -130,8 +134,8 @@ std::string AddChildren(const std::string& Row)
         Sql += "INSERT INTO PROCESS_TOTALS (LEVEL, PERIOD, PROCESS_ID, ADAPTER_ID, USER_ID, STATUS, DATA_IN, DATA_OUT, "
                "ROWS) SELECT " +
                std::to_string(Level) + ", " + PeriodOf(Level, Row) + ", PU.PROCESS_ID, " + Row + ".ADAPTER_ID, " + Row +
-               ".USER_ID, " + StatusOf(Row) + ", PU.DATA_IN, PU.DATA_OUT, 1 FROM PROCESS_USAGE PU WHERE PU.USAGE_ID = " +
-               Row + ".ID" + ProcessUpsert;
+               ".USER_ID, " + StatusOf(Row) +
+               ", PU.DATA_IN, PU.DATA_OUT, 1 FROM PROCESS_USAGE PU WHERE PU.USAGE_ID = " + Row + ".ID" + ProcessUpsert;
     return Sql;
 }
 
@@ -206,10 +210,11 @@ void CreateTotalsObjects(TTallyraDB& DB)
                "USER_ID INTEGER NOT NULL, STATUS TEXT NOT NULL, DATA_IN INTEGER NOT NULL, DATA_OUT INTEGER NOT NULL, "
                "ROWS INTEGER NOT NULL, DAY_LO TEXT NOT NULL, DAY_HI TEXT NOT NULL, PRIMARY KEY (LEVEL, PERIOD, "
                "ADAPTER_ID, USER_ID, STATUS)) WITHOUT ROWID");
-    DB.Execute("CREATE TABLE PROCESS_TOTALS (LEVEL INTEGER NOT NULL, PERIOD TEXT NOT NULL, PROCESS_ID INTEGER NOT NULL, "
-               "ADAPTER_ID INTEGER NOT NULL, USER_ID INTEGER NOT NULL, STATUS TEXT NOT NULL, DATA_IN INTEGER NOT NULL, "
-               "DATA_OUT INTEGER NOT NULL, ROWS INTEGER NOT NULL, PRIMARY KEY (LEVEL, PERIOD, PROCESS_ID, ADAPTER_ID, "
-               "USER_ID, STATUS)) WITHOUT ROWID");
+    DB.Execute(
+        "CREATE TABLE PROCESS_TOTALS (LEVEL INTEGER NOT NULL, PERIOD TEXT NOT NULL, PROCESS_ID INTEGER NOT NULL, "
+        "ADAPTER_ID INTEGER NOT NULL, USER_ID INTEGER NOT NULL, STATUS TEXT NOT NULL, DATA_IN INTEGER NOT NULL, "
+        "DATA_OUT INTEGER NOT NULL, ROWS INTEGER NOT NULL, PRIMARY KEY (LEVEL, PERIOD, PROCESS_ID, ADAPTER_ID, "
+        "USER_ID, STATUS)) WITHOUT ROWID");
     DB.Execute("CREATE INDEX IF NOT EXISTS IDX_USAGE_ODD_DAY ON USAGE (DAY) WHERE date(julianday(DAY)) IS NOT DAY");
     // Whether the row's day is in the sums: not when its source or user has just taken its sums
     // with it, all at once; also for a row whose source or user was missing already.
@@ -240,15 +245,16 @@ void CreateTotalsObjects(TTallyraDB& DB)
     DB.Execute(Trigger("TOTALS_USAGE_DELETE", "BEFORE DELETE ON USAGE WHEN " + ValidDay("OLD") + Summed,
                        SubtractUsage("OLD") + SubtractChildren("OLD", "OLD")));
     DB.Execute(Trigger("TOTALS_PROCESS_USAGE_INSERT", "AFTER INSERT ON PROCESS_USAGE", AddProcessRow("NEW")));
-    DB.Execute(Trigger("TOTALS_PROCESS_USAGE_DATA", std::string("AFTER UPDATE ON PROCESS_USAGE WHEN ") + ProcessSameKeys,
-                       ProcessDelta()));
+    DB.Execute(Trigger("TOTALS_PROCESS_USAGE_DATA",
+                       std::string("AFTER UPDATE ON PROCESS_USAGE WHEN ") + ProcessSameKeys, ProcessDelta()));
     DB.Execute(Trigger("TOTALS_PROCESS_USAGE_MOVE",
                        std::string("AFTER UPDATE ON PROCESS_USAGE WHEN NOT (") + ProcessSameKeys + ")",
                        SubtractProcessRow("OLD") + AddProcessRow("NEW")));
     DB.Execute(Trigger("TOTALS_PROCESS_USAGE_DELETE", "AFTER DELETE ON PROCESS_USAGE", SubtractProcessRow("OLD")));
-    DB.Execute(Trigger("TOTALS_ADAPTER_DELETE", "BEFORE DELETE ON ADAPTER",
-                       "DELETE FROM USAGE_TOTALS WHERE ADAPTER_ID = OLD.ID; DELETE FROM PROCESS_TOTALS WHERE ADAPTER_ID "
-                       "= OLD.ID;"));
+    DB.Execute(
+        Trigger("TOTALS_ADAPTER_DELETE", "BEFORE DELETE ON ADAPTER",
+                "DELETE FROM USAGE_TOTALS WHERE ADAPTER_ID = OLD.ID; DELETE FROM PROCESS_TOTALS WHERE ADAPTER_ID "
+                "= OLD.ID;"));
     DB.Execute(Trigger("TOTALS_USER_DELETE", "BEFORE DELETE ON USER",
                        "DELETE FROM USAGE_TOTALS WHERE USER_ID = OLD.ID; DELETE FROM PROCESS_TOTALS WHERE USER_ID = "
                        "OLD.ID;"));
@@ -261,8 +267,7 @@ void CreateTotalsObjects(TTallyraDB& DB)
 
 void DropTotalsObjects(TTallyraDB& DB)
 {
-    for (const char* Name : TotalsTriggers)
-        DB.Execute(std::string("DROP TRIGGER IF EXISTS ") + Name);
+    for (const char* Name : TotalsTriggers) DB.Execute(std::string("DROP TRIGGER IF EXISTS ") + Name);
     DB.Execute("DROP TABLE IF EXISTS USAGE_TOTALS");
     DB.Execute("DROP TABLE IF EXISTS PROCESS_TOTALS");
     DB.Execute("DROP TABLE IF EXISTS TOTALS_STATE");
@@ -274,12 +279,13 @@ void FillTotals(TTallyraDB& DB)
     const std::string HourJoin = " LEFT JOIN HOUR H ON H.WEEK_DAY = strftime('%w', G.DAY) AND H.HOUR_DAY = G.HOUR";
     DB.Execute("INSERT INTO USAGE_TOTALS (LEVEL, PERIOD, ADAPTER_ID, USER_ID, STATUS, DATA_IN, DATA_OUT, ROWS, DAY_LO, "
                "DAY_HI) SELECT 0, G.DAY, G.ADAPTER_ID, G.USER_ID, " +
-               Status + ", SUM(G.DATA_IN), SUM(G.DATA_OUT), COUNT(*), G.DAY, G.DAY FROM USAGE G" + HourJoin + " WHERE " +
-               ValidDay("G") + " GROUP BY 2, 3, 4, 5");
+               Status + ", SUM(G.DATA_IN), SUM(G.DATA_OUT), COUNT(*), G.DAY, G.DAY FROM USAGE G" + HourJoin +
+               " WHERE " + ValidDay("G") + " GROUP BY 2, 3, 4, 5");
     DB.Execute("INSERT INTO PROCESS_TOTALS (LEVEL, PERIOD, PROCESS_ID, ADAPTER_ID, USER_ID, STATUS, DATA_IN, DATA_OUT, "
                "ROWS) SELECT 0, G.DAY, PU.PROCESS_ID, G.ADAPTER_ID, G.USER_ID, " +
-               Status + ", SUM(PU.DATA_IN), SUM(PU.DATA_OUT), COUNT(*) FROM PROCESS_USAGE PU JOIN USAGE G ON G.ID = "
-                        "PU.USAGE_ID" +
+               Status +
+               ", SUM(PU.DATA_IN), SUM(PU.DATA_OUT), COUNT(*) FROM PROCESS_USAGE PU JOIN USAGE G ON G.ID = "
+               "PU.USAGE_ID" +
                HourJoin + " WHERE " + ValidDay("G") + " GROUP BY 2, 3, 4, 5, 6");
     for (int Level = 1; Level <= 2; ++Level) {
         const std::string Period = PeriodOfDay(Level, "T.PERIOD");
@@ -312,12 +318,14 @@ int64_t QueryInt(TTallyraDB& DB, const std::string& Sql)
 void CountGaps(TTallyraDB& DB, int64_t& UsageGap, int64_t& ProcessGap)
 {
     const char* const OddDay = "date(julianday(DAY)) IS NOT DAY";
-    UsageGap = QueryInt(DB, "SELECT COUNT(*) FROM USAGE") - QueryInt(DB, std::string("SELECT COUNT(*) FROM USAGE WHERE ") + OddDay) -
+    UsageGap = QueryInt(DB, "SELECT COUNT(*) FROM USAGE") -
+               QueryInt(DB, std::string("SELECT COUNT(*) FROM USAGE WHERE ") + OddDay) -
                QueryInt(DB, "SELECT COALESCE(SUM(ROWS), 0) FROM USAGE_TOTALS WHERE LEVEL = 2");
-    ProcessGap = QueryInt(DB, "SELECT COUNT(*) FROM PROCESS_USAGE") -
-                 QueryInt(DB, std::string("SELECT COUNT(*) FROM USAGE G JOIN PROCESS_USAGE PU ON PU.USAGE_ID = G.ID WHERE "
-                                          "date(julianday(G.DAY)) IS NOT G.DAY")) -
-                 QueryInt(DB, "SELECT COALESCE(SUM(ROWS), 0) FROM PROCESS_TOTALS WHERE LEVEL = 2");
+    ProcessGap =
+        QueryInt(DB, "SELECT COUNT(*) FROM PROCESS_USAGE") -
+        QueryInt(DB, std::string("SELECT COUNT(*) FROM USAGE G JOIN PROCESS_USAGE PU ON PU.USAGE_ID = G.ID WHERE "
+                                 "date(julianday(G.DAY)) IS NOT G.DAY")) -
+        QueryInt(DB, "SELECT COALESCE(SUM(ROWS), 0) FROM PROCESS_TOTALS WHERE LEVEL = 2");
 }
 
 } // namespace
@@ -348,8 +356,7 @@ bool TTallyraDB::TotalsWhole(bool CheckCounts)
 {
     TDBLock Guard(*this);
     std::string Names = "'TOTALS_STATE', 'USAGE_TOTALS', 'PROCESS_TOTALS', 'IDX_USAGE_ODD_DAY'";
-    for (const char* Name : TotalsTriggers)
-        Names += std::string(", '") + Name + "'";
+    for (const char* Name : TotalsTriggers) Names += std::string(", '") + Name + "'";
     if (QueryInt(*this, "SELECT COUNT(*) FROM sqlite_master WHERE name IN (" + Names + ")") !=
         int64_t(std::size(TotalsTriggers)) + 4)
         return false;
@@ -357,13 +364,11 @@ bool TTallyraDB::TotalsWhole(bool CheckCounts)
     {
         TQueryCloser Closer(*this);
         Prepare("SELECT FORM, STALE, USAGE_OFFSET, PROCESS_OFFSET FROM TOTALS_STATE WHERE ID = 1");
-        if (!Step() || ColumnInt(0) != TotalsForm || ColumnInt(1) != 0)
-            return false;
+        if (!Step() || ColumnInt(0) != TotalsForm || ColumnInt(1) != 0) return false;
         UsageOffset = ColumnInt64(2);
         ProcessOffset = ColumnInt64(3);
     }
-    if (!CheckCounts)
-        return true;
+    if (!CheckCounts) return true;
     int64_t UsageGap = 0, ProcessGap = 0;
     CountGaps(*this, UsageGap, ProcessGap);
     return UsageGap == UsageOffset && ProcessGap == ProcessOffset;
@@ -375,8 +380,7 @@ void TTallyraDB::EnsureTotals() noexcept
     FTotalsReady = false;
     FTotalsRetryTick = 0;
     try {
-        if (!TotalsWhole(true))
-            BuildTotals();
+        if (!TotalsWhole(true)) BuildTotals();
         FTotalsReady = true;
     } catch (const std::exception&) {
         FTotalsRetryTick = platform::GetTickCount64Ms() + TotalsRetryMs;
@@ -387,11 +391,9 @@ void TTallyraDB::EnsureTotals() noexcept
 // edit of HOUR, a restore by an older version). Rebuilt when not; false when that fails.
 bool TTallyraDB::TotalsUsable()
 {
-    if (!FTotalsReady && FTotalsRetryTick != 0 && platform::GetTickCount64Ms() < FTotalsRetryTick)
-        return false;
+    if (!FTotalsReady && FTotalsRetryTick != 0 && platform::GetTickCount64Ms() < FTotalsRetryTick) return false;
     try {
-        if (FTotalsReady && TotalsWhole(false))
-            return true;
+        if (FTotalsReady && TotalsWhole(false)) return true;
         FTotalsReady = false;
         BuildTotals();
         FTotalsReady = true;

@@ -25,12 +25,14 @@ TDatabaseFolderFunc FolderFunc;
 std::string JoinPath(std::string Folder, const std::string& Name)
 {
     const char Sep = platform::PathSeparator();
-    if (!Folder.empty() && Folder.back() != Sep && Folder.back() != '/')
-        Folder += Sep;
+    if (!Folder.empty() && Folder.back() != Sep && Folder.back() != '/') Folder += Sep;
     return Folder + Name;
 }
 
-std::filesystem::path Utf8Path(const std::string& Text) { return std::filesystem::path(std::u8string(Text.begin(), Text.end())); }
+std::filesystem::path Utf8Path(const std::string& Text)
+{
+    return std::filesystem::path(std::u8string(Text.begin(), Text.end()));
+}
 
 } // namespace
 
@@ -47,8 +49,7 @@ std::string DatabaseFolder()
         std::lock_guard Guard(FolderLock);
         Func = FolderFunc;
     }
-    if (Func)
-        return Func();
+    if (Func) return Func();
     // Without the system's folder the database would land in a drive's root.
     if (GetOSUtil().GetCommonAppDataFolder().empty())
         return JoinPath(JoinPath(platform::CommonAppDataFolder(), "Brindlecomb"), "Tallyra");
@@ -71,7 +72,10 @@ TTallyraDB::TTallyraDB()
     OpenDatabase(JoinPath(Folder, "Tallyra.db3"));
 }
 
-TTallyraDB::TTallyraDB(const std::string& FilePath) { OpenDatabase(FilePath); }
+TTallyraDB::TTallyraDB(const std::string& FilePath)
+{
+    OpenDatabase(FilePath);
+}
 
 void TTallyraDB::OpenDatabase(const std::string& FilePath)
 {
@@ -82,10 +86,8 @@ void TTallyraDB::OpenDatabase(const std::string& FilePath)
         return;
     } catch (const std::exception& E) {
         FOpenError = E.what();
-    } catch (...) {
-    }
-    if (FOpenError.empty())
-        FOpenError = "Unknown error";
+    } catch (...) {}
+    if (FOpenError.empty()) FOpenError = "Unknown error";
     // The failed connection is closed first so that nothing holds the file; the schema step of a
     // failed file was rolled back, so the file on disk is as it was.
     Close();
@@ -118,8 +120,7 @@ void TTallyraDB::InitSchema()
     {
         TTransaction Transaction(*this);
         for (int From = 0; From < DatabaseSchemaVersion; ++From)
-            if (GetUserVersion() == From)
-                Migrate(From);
+            if (GetUserVersion() == From) Migrate(From);
         Transaction.Commit();
     }
     EnsureTotals();
@@ -128,10 +129,9 @@ void TTallyraDB::InitSchema()
 namespace {
 
 // USAGE joined with the tariff class of its hour, its source and its user.
-const char* const UsageJoins =
-    " JOIN HOUR H ON H.WEEK_DAY = strftime('%w', G.DAY) AND H.HOUR_DAY = G.HOUR"
-    " JOIN ADAPTER A ON A.ID = G.ADAPTER_ID"
-    " JOIN USER U ON U.ID = G.USER_ID";
+const char* const UsageJoins = " JOIN HOUR H ON H.WEEK_DAY = strftime('%w', G.DAY) AND H.HOUR_DAY = G.HOUR"
+                               " JOIN ADAPTER A ON A.ID = G.ADAPTER_ID"
+                               " JOIN USER U ON U.ID = G.USER_ID";
 
 std::string UsageView(bool ActiveOnly, bool IfNotExists)
 {
@@ -140,8 +140,7 @@ std::string UsageView(bool ActiveOnly, bool IfNotExists)
                       " G.HOUR AS HOUR, G.DATA_IN AS DATA_IN, G.DATA_OUT AS DATA_OUT, H.STATUS AS STATUS"
                       " FROM USAGE G" +
                       UsageJoins;
-    if (ActiveOnly)
-        Sql += " WHERE A.ACTIVE = 1";
+    if (ActiveOnly) Sql += " WHERE A.ACTIVE = 1";
     return Sql;
 }
 
@@ -151,12 +150,10 @@ std::string ProcessUsageView(TProcessViewForm Form, bool ActiveOnly)
 {
     std::string Sql = "CREATE VIEW PROCESS_USAGE_WITH_STATUS AS SELECT PU.PROCESS_ID AS PROCESS_ID,"
                       " P.FILE_NAME AS FILE_NAME,";
-    if (Form == TProcessViewForm::pvFinal)
-        Sql += " P.FILE_BASE AS FILE_BASE,";
+    if (Form == TProcessViewForm::pvFinal) Sql += " P.FILE_BASE AS FILE_BASE,";
     Sql += " P.FILE_DESC AS FILE_DESC, A.NAME AS ADAPTER_NAME, U.NAME AS USER_NAME, G.DAY AS DAY,"
            " G.HOUR AS HOUR, PU.DATA_IN AS DATA_IN, PU.DATA_OUT AS DATA_OUT, H.STATUS AS STATUS";
-    if (Form != TProcessViewForm::pvFirst)
-        Sql += ", P.EXCLUDED AS EXCLUDED";
+    if (Form != TProcessViewForm::pvFirst) Sql += ", P.EXCLUDED AS EXCLUDED";
     Sql += " FROM PROCESS_USAGE PU JOIN USAGE G ON G.ID = PU.USAGE_ID JOIN PROCESS P ON P.ID = PU.PROCESS_ID";
     Sql += UsageJoins;
     Sql += ActiveOnly ? " WHERE A.ACTIVE = 1 AND A.KIND = 3" : " WHERE A.KIND = 3";
@@ -179,7 +176,9 @@ void TTallyraDB::Migrate(int From)
     case 0:
         Execute("CREATE TABLE IF NOT EXISTS CONFIG (PARAM_NAME TEXT NOT NULL PRIMARY KEY, PARAM_VALUE VARIANT)");
         Execute("CREATE TABLE IF NOT EXISTS ADAPTER (ID INTEGER PRIMARY KEY, NAME TEXT NOT NULL, KIND INTEGER NOT NULL,"
-                " DESC TEXT NOT NULL, " + B("ACTIVE") + ", LAST_SEEN DATETIME, GRAPH_LEFT INTEGER, GRAPH_TOP INTEGER,"
+                " DESC TEXT NOT NULL, " +
+                B("ACTIVE") +
+                ", LAST_SEEN DATETIME, GRAPH_LEFT INTEGER, GRAPH_TOP INTEGER,"
                 " GRAPH_WIDTH INTEGER, GRAPH_HEIGHT INTEGER)");
         Execute("CREATE TABLE IF NOT EXISTS USER (ID INTEGER PRIMARY KEY NOT NULL, NAME TEXT NOT NULL)");
         Execute("CREATE TABLE IF NOT EXISTS USAGE (ID INTEGER PRIMARY KEY, ADAPTER_ID INTEGER NOT NULL,"
@@ -293,8 +292,7 @@ void TTallyraDB::FillFileBase()
         const std::string Base = FileBaseOf(FileName);
         // An empty base would be bound as NULL and fail the NOT NULL column, failing the whole
         // upgrade for one odd row; the column's default '' already says the same.
-        if (Base.empty())
-            continue;
+        if (Base.empty()) continue;
         BindTextByName("FILE_BASE", Base);
         BindInt64ByName("ID", Id);
         ExecuteStatement();
@@ -314,8 +312,7 @@ std::atomic<TTallyraDB*> OpenDatabase{nullptr};
 
 TTallyraDB& GetDatabase()
 {
-    if (TTallyraDB* Open = OpenDatabase.load(std::memory_order_acquire))
-        return *Open;
+    if (TTallyraDB* Open = OpenDatabase.load(std::memory_order_acquire)) return *Open;
     std::lock_guard Guard(DatabaseLock);
     if (!Database) {
         Database = std::make_unique<TTallyraDB>();

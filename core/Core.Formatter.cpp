@@ -13,7 +13,10 @@ namespace tallyra {
 
 namespace {
 
-const platform::TFormatSettings& Locale() { return platform::LocaleFormatSettings(); }
+const platform::TFormatSettings& Locale()
+{
+    return platform::LocaleFormatSettings();
+}
 
 constexpr double Kibi = 1024.0;
 
@@ -21,8 +24,7 @@ constexpr double Kibi = 1024.0;
 std::vector<std::string> TranslatedList(const char* Key)
 {
     std::vector<std::string> Items = platform::Split(Translate(Key), "|");
-    for (std::string& Item : Items)
-        Item = platform::Trim(Item);
+    for (std::string& Item : Items) Item = platform::Trim(Item);
     return Items;
 }
 
@@ -30,9 +32,15 @@ std::mutex DayNamesLock;
 
 } // namespace
 
-uint64_t TFormatter::GetKiloBase() const { return GetSettings().Hidden->VolumeMult == 1 ? 1000 : 1024; }
+uint64_t TFormatter::GetKiloBase() const
+{
+    return GetSettings().Hidden->VolumeMult == 1 ? 1000 : 1024;
+}
 
-TDateTime TFormatter::SampleDate() { return platform::EncodeDateTime(2026, 12, 28, 23, 58, 58, 0); }
+TDateTime TFormatter::SampleDate()
+{
+    return platform::EncodeDateTime(2026, 12, 28, 23, 58, 58, 0);
+}
 
 std::string TFormatter::FormatNumberPattern(double Value) const
 {
@@ -43,14 +51,12 @@ std::string TFormatter::FormatNumberPattern(double Value) const
 
 std::string TFormatter::GroupDigits(const std::string& Digits) const
 {
-    if (!GetSettings().Hidden->ThousandSeparator)
-        return Digits;
+    if (!GetSettings().Hidden->ThousandSeparator) return Digits;
     const std::string& Separator = Locale().ThousandSeparator;
     std::string Result;
     const size_t Length = Digits.size();
     for (size_t i = 0; i < Length; ++i) {
-        if (i > 0 && (Length - i) % 3 == 0)
-            Result += Separator;
+        if (i > 0 && (Length - i) % 3 == 0) Result += Separator;
         Result += Digits[i];
     }
     return Result;
@@ -59,15 +65,13 @@ std::string TFormatter::GroupDigits(const std::string& Digits) const
 std::string TFormatter::FormatValue(double Value, const char* Unit, bool Fixed2) const
 {
     std::string Pattern = FormatNumberPattern(Value);
-    if (Fixed2)
-        Pattern = std::string("%.2") + (GetSettings().Hidden->ThousandSeparator ? "n" : "f") + " %s";
+    if (Fixed2) Pattern = std::string("%.2") + (GetSettings().Hidden->ThousandSeparator ? "n" : "f") + " %s";
     return platform::Format(Locale(), Pattern, Value, Translate(Unit));
 }
 
 std::string TFormatter::FormatBytes(uint64_t Count, std::string_view Prefix, uint64_t Minimum)
 {
-    if (Count < Minimum)
-        return {};
+    if (Count < Minimum) return {};
     const double K = static_cast<double>(GetKiloBase());
     const double C = static_cast<double>(Count);
     std::string Text;
@@ -103,15 +107,13 @@ std::string TFormatter::FormatBytes(uint64_t Count, std::string_view Prefix, uin
     default:
         return {};
     }
-    if (!Prefix.empty())
-        Text = std::string(Prefix) + " " + Text;
+    if (!Prefix.empty()) Text = std::string(Prefix) + " " + Text;
     return Text;
 }
 
 std::string TFormatter::FormatSpeed(uint64_t BytesPerSec, std::string_view Prefix, uint64_t Minimum)
 {
-    if (BytesPerSec < Minimum)
-        return {};
+    if (BytesPerSec < Minimum) return {};
     std::string Text;
     switch (GetSettings().DisplayUnit) {
     case 0:
@@ -123,8 +125,7 @@ std::string TFormatter::FormatSpeed(uint64_t BytesPerSec, std::string_view Prefi
     default:
         return {};
     }
-    if (!Prefix.empty() && !Text.empty())
-        Text = std::string(Prefix) + " " + Text;
+    if (!Prefix.empty() && !Text.empty()) Text = std::string(Prefix) + " " + Text;
     return Text;
 }
 
@@ -133,12 +134,9 @@ std::string TFormatter::FormatSpeedBytes(uint64_t BytesPerSec)
     const double R = static_cast<double>(BytesPerSec);
     switch (GetSettings().DisplayFormat) {
     case 0:
-        if (R < Kibi * Kibi)
-            return FormatValue(R / Kibi, "KB");
-        if (R < Kibi * Kibi * Kibi)
-            return FormatValue(R / (Kibi * Kibi), "MB");
-        if (R < Kibi * Kibi * Kibi * Kibi)
-            return FormatValue(R / (Kibi * Kibi * Kibi), "GB");
+        if (R < Kibi * Kibi) return FormatValue(R / Kibi, "KB");
+        if (R < Kibi * Kibi * Kibi) return FormatValue(R / (Kibi * Kibi), "MB");
+        if (R < Kibi * Kibi * Kibi * Kibi) return FormatValue(R / (Kibi * Kibi * Kibi), "GB");
         return FormatValue(R / (Kibi * Kibi * Kibi * Kibi), "TB");
     case 1:
         return FormatValue(R / Kibi, "KB");
@@ -156,10 +154,8 @@ std::string TFormatter::FormatSpeedBits(uint64_t BitsPerSec)
     const double R = static_cast<double>(BitsPerSec);
     switch (GetSettings().DisplayFormat) {
     case 0:
-        if (R < 1e6)
-            return FormatValue(R / 1e3, "Kbit");
-        if (R < 1e9)
-            return FormatValue(R / 1e6, "Mbit");
+        if (R < 1e6) return FormatValue(R / 1e3, "Kbit");
+        if (R < 1e9) return FormatValue(R / 1e6, "Mbit");
         return FormatValue(R / 1e9, "Gbit");
     case 1:
         return FormatValue(R / 1e3, "Kbit");
@@ -172,15 +168,16 @@ std::string TFormatter::FormatSpeedBits(uint64_t BitsPerSec)
     }
 }
 
-std::string TFormatter::FormatPercent(std::string_view Number) { return platform::Format(Translate("%s%%"), Number); }
+std::string TFormatter::FormatPercent(std::string_view Number)
+{
+    return platform::Format(Translate("%s%%"), Number);
+}
 
 std::string TFormatter::FormatDuration(int32_t Seconds)
 {
     const int32_t H = Seconds / 3600, M = (Seconds % 3600) / 60, S = Seconds % 60;
-    if (H >= 1)
-        return platform::Format(Translate("%dh %dm"), H, M);
-    if (M > 0)
-        return platform::Format(Translate("%dm %ds"), M, S);
+    if (H >= 1) return platform::Format(Translate("%dh %dm"), H, M);
+    if (M > 0) return platform::Format(Translate("%dm %ds"), M, S);
     return platform::Format(Translate("%ds"), S);
 }
 
@@ -188,10 +185,8 @@ std::string TFormatter::FormatDay(TDateTime Date, bool Relative)
 {
     if (Relative) {
         const TDateTime Day = platform::DateOf(Date), Today = platform::Date();
-        if (Day == Today)
-            return Translate("Today");
-        if (Day == Today - 1)
-            return Translate("Yesterday");
+        if (Day == Today) return Translate("Today");
+        if (Day == Today - 1) return Translate("Yesterday");
     }
     return platform::DateToStr(Date, Locale());
 }
@@ -205,15 +200,15 @@ std::string TFormatter::ListMonthName(const char* ListKey, bool Long, TDateTime 
 {
     const int Month = platform::MonthOf(Date);
     const std::vector<std::string> Items = TranslatedList(ListKey);
-    if (Items.size() == 12)
-        return Items[static_cast<size_t>(Month - 1)];
+    if (Items.size() == 12) return Items[static_cast<size_t>(Month - 1)];
     return Long ? Locale().LongMonthNames[static_cast<size_t>(Month - 1)]
                 : Locale().ShortMonthNames[static_cast<size_t>(Month - 1)];
 }
 
 std::string TFormatter::FormatMonth(bool Short, TDateTime Date)
 {
-    const std::string Name = Short ? ListMonthName("Short month names", false, Date) : ListMonthName("Month names", true, Date);
+    const std::string Name =
+        Short ? ListMonthName("Short month names", false, Date) : ListMonthName("Month names", true, Date);
     return platform::Format(Translate("Month %0:s of year %1:d"), Name, platform::YearOf(Date));
 }
 
@@ -238,18 +233,15 @@ std::string TFormatter::FormatDateRange(bool WithYear, TDateTime First, TDateTim
 
 std::string TFormatter::ShortDayName(int Index)
 {
-    if (Index < 0 || Index > 6)
-        return {};
+    if (Index < 0 || Index > 6) return {};
     std::lock_guard Guard(DayNamesLock);
     if (!FShortDayNamesLoaded) {
         const std::vector<std::string> Items = TranslatedList("Short day names");
         if (Items.size() == 7)
-            for (size_t i = 0; i < 7; ++i)
-                FShortDayNames[i] = Items[i];
+            for (size_t i = 0; i < 7; ++i) FShortDayNames[i] = Items[i];
         else
             // The locale's list starts on Sunday.
-            for (size_t i = 0; i < 7; ++i)
-                FShortDayNames[i] = Locale().ShortDayNames[(i + 1) % 7];
+            for (size_t i = 0; i < 7; ++i) FShortDayNames[i] = Locale().ShortDayNames[(i + 1) % 7];
         FShortDayNamesLoaded = true;
     }
     return FShortDayNames[static_cast<size_t>(Index)];
@@ -267,8 +259,7 @@ std::unique_ptr<TFormatter> Formatter;
 TFormatter& GetFormatter()
 {
     std::lock_guard Guard(FormatterLock);
-    if (!Formatter)
-        Formatter = std::make_unique<TFormatter>();
+    if (!Formatter) Formatter = std::make_unique<TFormatter>();
     return *Formatter;
 }
 

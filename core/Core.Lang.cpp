@@ -21,12 +21,10 @@ std::string SourceValue;
 std::string ReadWholeFile(const std::string& Path)
 {
     std::ifstream In(Path, std::ios::binary);
-    if (!In)
-        throw platform::EFOpenError("Cannot open the language file \"" + Path + "\"");
+    if (!In) throw platform::EFOpenError("Cannot open the language file \"" + Path + "\"");
     std::ostringstream Content;
     Content << In.rdbuf();
-    if (In.bad())
-        throw platform::EReadError("Cannot read the language file \"" + Path + "\"");
+    if (In.bad()) throw platform::EReadError("Cannot read the language file \"" + Path + "\"");
     return Content.str();
 }
 
@@ -35,8 +33,7 @@ std::string ReadWholeFile(const std::string& Path)
 TLanguage& Lang()
 {
     std::lock_guard Guard(LangLock);
-    if (!Instance)
-        Instance = std::make_unique<TLanguage>(LoadLanguagesFile());
+    if (!Instance) Instance = std::make_unique<TLanguage>(LoadLanguagesFile());
     return *Instance;
 }
 
@@ -59,7 +56,10 @@ void FreeLang()
     Instance.reset();
 }
 
-std::string Translate(std::string_view Text) { return Lang().Translate(Text); }
+std::string Translate(std::string_view Text)
+{
+    return Lang().Translate(Text);
+}
 
 std::string TranslatePlural(std::string_view Singular, std::string_view Plural, int64_t Count)
 {
@@ -75,15 +75,11 @@ std::string LoadLanguagesFile()
         Kind = Source;
         Value = SourceValue;
     }
-    if (Kind == TSource::lsText)
-        return Value;
-    if (Kind == TSource::lsFile)
-        return ReadWholeFile(Value);
+    if (Kind == TSource::lsText) return Value;
+    if (Kind == TSource::lsFile) return ReadWholeFile(Value);
     std::string Text;
-    if (ReadLanguagesResource(Text))
-        return Text;
-    if (const char* Path = std::getenv("TALLYRA_LANGUAGES_FILE"); Path && *Path)
-        return ReadWholeFile(Path);
+    if (ReadLanguagesResource(Text)) return Text;
+    if (const char* Path = std::getenv("TALLYRA_LANGUAGES_FILE"); Path && *Path) return ReadWholeFile(Path);
     throw platform::EFOpenError("Resource LANGUAGES not found");
 }
 

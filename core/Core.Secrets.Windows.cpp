@@ -14,8 +14,7 @@ class TMachineDataProtector : public IDataProtector {
 public:
     std::string Protect(const std::string& Clear) override
     {
-        if (Clear.empty())
-            return {};
+        if (Clear.empty()) return {};
         DATA_BLOB In{static_cast<DWORD>(Clear.size()), reinterpret_cast<BYTE*>(const_cast<char*>(Clear.data()))};
         DATA_BLOB Out{};
         platform::Win32Check(CryptProtectData(&In, nullptr, nullptr, nullptr, nullptr,
@@ -33,12 +32,10 @@ public:
             return true;
         }
         std::string Blob;
-        if (!Base64Decode(Protected, Blob))
-            return false;
+        if (!Base64Decode(Protected, Blob)) return false;
         DATA_BLOB In{static_cast<DWORD>(Blob.size()), reinterpret_cast<BYTE*>(Blob.data())};
         DATA_BLOB Out{};
-        if (!CryptUnprotectData(&In, nullptr, nullptr, nullptr, nullptr, CRYPTPROTECT_UI_FORBIDDEN, &Out))
-            return false;
+        if (!CryptUnprotectData(&In, nullptr, nullptr, nullptr, nullptr, CRYPTPROTECT_UI_FORBIDDEN, &Out)) return false;
         Clear.assign(reinterpret_cast<const char*>(Out.pbData), Out.cbData);
         SecureZeroMemory(Out.pbData, Out.cbData);
         LocalFree(Out.pbData);

@@ -21,16 +21,11 @@ const char Alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz012
 
 int DigitValue(char C)
 {
-    if (C >= 'A' && C <= 'Z')
-        return C - 'A';
-    if (C >= 'a' && C <= 'z')
-        return C - 'a' + 26;
-    if (C >= '0' && C <= '9')
-        return C - '0' + 52;
-    if (C == '+')
-        return 62;
-    if (C == '/')
-        return 63;
+    if (C >= 'A' && C <= 'Z') return C - 'A';
+    if (C >= 'a' && C <= 'z') return C - 'a' + 26;
+    if (C >= '0' && C <= '9') return C - '0' + 52;
+    if (C == '+') return 62;
+    if (C == '/') return 63;
     return -1;
 }
 
@@ -52,34 +47,30 @@ std::string Base64Encode(const void* Data, size_t Count)
     return Result;
 }
 
-std::string Base64Encode(std::string_view Data) { return Base64Encode(Data.data(), Data.size()); }
+std::string Base64Encode(std::string_view Data)
+{
+    return Base64Encode(Data.data(), Data.size());
+}
 
 bool Base64Decode(std::string_view Text, std::string& Data)
 {
-    if (Text.size() % 4 != 0)
-        return false;
+    if (Text.size() % 4 != 0) return false;
     std::string Result;
     Result.reserve(Text.size() / 4 * 3);
     for (size_t i = 0; i < Text.size(); i += 4) {
         const bool Last = i + 4 == Text.size();
         const int Pad = (Text[i + 3] == '=') + (Text[i + 2] == '=' && Text[i + 3] == '=');
-        if (Pad && !Last)
-            return false;
+        if (Pad && !Last) return false;
         int V[4];
         for (int k = 0; k < 4 - Pad; ++k)
-            if ((V[k] = DigitValue(Text[i + k])) < 0)
-                return false;
-        for (int k = 4 - Pad; k < 4; ++k)
-            V[k] = 0;
+            if ((V[k] = DigitValue(Text[i + k])) < 0) return false;
+        for (int k = 4 - Pad; k < 4; ++k) V[k] = 0;
         const uint32_t Triple = (V[0] << 18) | (V[1] << 12) | (V[2] << 6) | V[3];
         Result += static_cast<char>(Triple >> 16);
-        if (Pad < 2)
-            Result += static_cast<char>(Triple >> 8);
-        if (Pad < 1)
-            Result += static_cast<char>(Triple);
+        if (Pad < 2) Result += static_cast<char>(Triple >> 8);
+        if (Pad < 1) Result += static_cast<char>(Triple);
         // Canonical form only: the bits below the last character must be zero.
-        if ((Pad == 1 && (Triple & 0xFF)) || (Pad == 2 && (Triple & 0xFFFF)))
-            return false;
+        if ((Pad == 1 && (Triple & 0xFF)) || (Pad == 2 && (Triple & 0xFFFF))) return false;
     }
     Data = std::move(Result);
     return true;
@@ -104,11 +95,9 @@ uint64_t NextKey(uint64_t& State)
 std::string XorStream(uint64_t Nonce, std::string_view Data)
 {
     uint64_t State = Nonce ^ 0x9E3779B97F4A7C15ULL;
-    if (State == 0)
-        State = 1;
+    if (State == 0) State = 1;
     std::string Result(Data);
-    for (char& C : Result)
-        C = static_cast<char>(C ^ static_cast<char>(NextKey(State) >> 56));
+    for (char& C : Result) C = static_cast<char>(C ^ static_cast<char>(NextKey(State) >> 56));
     return Result;
 }
 
@@ -135,8 +124,7 @@ IDataProtector* SetDataProtector(IDataProtector* Protector)
 
 std::string TTestDataProtector::Protect(const std::string& Clear)
 {
-    if (Clear.empty())
-        return {};
+    if (Clear.empty()) return {};
     uint64_t Nonce = 0;
     if (!platform::SystemRandomFill(&Nonce, sizeof Nonce))
         throw platform::EOSError("No random bytes for the data protector", 0);
@@ -153,8 +141,7 @@ bool TTestDataProtector::Unprotect(const std::string& Protected, std::string& Cl
         return true;
     }
     std::string Blob;
-    if (!Base64Decode(Protected, Blob) || Blob.size() < 12 || Blob.compare(0, 4, TestMagic) != 0)
-        return false;
+    if (!Base64Decode(Protected, Blob) || Blob.size() < 12 || Blob.compare(0, 4, TestMagic) != 0) return false;
     uint64_t Nonce = 0;
     std::memcpy(&Nonce, Blob.data() + 4, sizeof Nonce);
     Clear = XorStream(Nonce, std::string_view(Blob).substr(12));
@@ -167,8 +154,7 @@ bool TTestDataProtector::Unprotect(const std::string& Protected, std::string& Cl
 std::vector<uint8_t> Pbkdf2Sha256(std::string_view Password, const std::vector<uint8_t>& Salt, uint32_t Iterations,
                                   size_t KeyLength)
 {
-    if (Iterations == 0)
-        throw platform::EArgumentOutOfRange("PBKDF2 needs at least one iteration");
+    if (Iterations == 0) throw platform::EArgumentOutOfRange("PBKDF2 needs at least one iteration");
     wirrel::TBytes Key(Password.begin(), Password.end());
     wirrel::TWirrelCryptoHmac Prf(wirrel::whSHA256, Key);
     wirrel::WipeBytes(Key);
@@ -184,8 +170,7 @@ std::vector<uint8_t> Pbkdf2Sha256(std::string_view Password, const std::vector<u
         for (uint32_t i = 1; i < Iterations; ++i) {
             Prf.Update(U);
             U = Prf.Final();
-            for (size_t k = 0; k < T.size(); ++k)
-                T[k] ^= U[k];
+            for (size_t k = 0; k < T.size(); ++k) T[k] ^= U[k];
         }
         const size_t Take = std::min(T.size(), KeyLength - Result.size());
         Result.insert(Result.end(), T.begin(), T.begin() + static_cast<std::ptrdiff_t>(Take));
@@ -205,11 +190,9 @@ constexpr int64_t MaxPasswordHashIterations = 1000000;
 
 bool SameBytes(const std::string& A, const std::vector<uint8_t>& B)
 {
-    if (A.size() != B.size())
-        return false;
+    if (A.size() != B.size()) return false;
     uint8_t Diff = 0;
-    for (size_t i = 0; i < B.size(); ++i)
-        Diff |= static_cast<uint8_t>(A[i]) ^ B[i];
+    for (size_t i = 0; i < B.size(); ++i) Diff |= static_cast<uint8_t>(A[i]) ^ B[i];
     return Diff == 0;
 }
 
@@ -217,8 +200,7 @@ bool SameBytes(const std::string& A, const std::vector<uint8_t>& B)
 
 std::string HashPassword(std::string_view Password, uint32_t Iterations)
 {
-    if (Password.empty())
-        return {};
+    if (Password.empty()) return {};
     std::vector<uint8_t> Salt(SaltLength);
     if (!platform::SystemRandomFill(Salt.data(), Salt.size()))
         throw platform::EOSError("No random bytes for the password salt", 0);
@@ -241,13 +223,11 @@ bool ParsePasswordHash(const std::string& Stored, TPasswordHash& Hash)
 
 bool CheckPassword(std::string_view Password, const std::string& Stored)
 {
-    if (Stored.empty())
-        return Password.empty();
+    if (Stored.empty()) return Password.empty();
     TPasswordHash Hash;
-    if (!ParsePasswordHash(Stored, Hash))
-        return false;
-    const std::vector<uint8_t> Computed =
-        Pbkdf2Sha256(Password, std::vector<uint8_t>(Hash.Salt.begin(), Hash.Salt.end()), Hash.Iterations, Hash.Key.size());
+    if (!ParsePasswordHash(Stored, Hash)) return false;
+    const std::vector<uint8_t> Computed = Pbkdf2Sha256(
+        Password, std::vector<uint8_t>(Hash.Salt.begin(), Hash.Salt.end()), Hash.Iterations, Hash.Key.size());
     return SameBytes(Hash.Key, Computed);
 }
 

@@ -2,6 +2,9 @@
 
 namespace tallyra {
 
-void GetScreenDpi(int& X, int& Y) { X = Y = 96; }
+void GetScreenDpi(int& X, int& Y)
+{
+    X = Y = 96;
+}
 
 } // namespace tallyra

@@ -33,16 +33,14 @@ TColorSchemes::TColorSchemes()
 const TColorScheme* TColorSchemes::Find(std::string_view Name) const
 {
     for (const auto& Item : FItems)
-        if (Item.first == Name)
-            return Item.second.get();
+        if (Item.first == Name) return Item.second.get();
     return nullptr;
 }
 
 std::vector<std::string> TColorSchemes::Names() const
 {
     std::vector<std::string> Result;
-    for (const auto& Item : FItems)
-        Result.push_back(Item.first);
+    for (const auto& Item : FItems) Result.push_back(Item.first);
     return Result;
 }
 
@@ -63,19 +61,15 @@ const char* const InsertMissingSql = "INSERT OR IGNORE INTO CONFIG (PARAM_NAME, 
 
 int32_t AsInt32(const TSettings::TValue& V)
 {
-    if (auto* I = std::get_if<int32_t>(&V))
-        return *I;
-    if (auto* L = std::get_if<int64_t>(&V))
-        return static_cast<int32_t>(*L);
-    if (auto* B = std::get_if<bool>(&V))
-        return *B;
+    if (auto* I = std::get_if<int32_t>(&V)) return *I;
+    if (auto* L = std::get_if<int64_t>(&V)) return static_cast<int32_t>(*L);
+    if (auto* B = std::get_if<bool>(&V)) return *B;
     return 0;
 }
 
 int64_t AsInt64(const TSettings::TValue& V)
 {
-    if (auto* L = std::get_if<int64_t>(&V))
-        return *L;
+    if (auto* L = std::get_if<int64_t>(&V)) return *L;
     return AsInt32(V);
 }
 
@@ -108,8 +102,7 @@ TSettings::TValue TSettings::ReadValue(TSQLiteDB& DB, std::string_view Key, TKin
             if (Length == 10 || Length == 19) {
                 try {
                     Result = DB.ColumnDateTime(0);
-                } catch (const platform::EConvertError&) {
-                }
+                } catch (const platform::EConvertError&) {}
             }
             break;
         }
@@ -214,13 +207,15 @@ struct TSettings::TOption {
 
 namespace {
 
-std::string DefaultSchemeName() { return GetOSUtil().IsDarkMode() ? "Sunset" : "Citrus"; }
+std::string DefaultSchemeName()
+{
+    return GetOSUtil().IsDarkMode() ? "Sunset" : "Citrus";
+}
 
 // The scheme named by Name, or the default scheme when it names none of the seven.
 const TColorScheme& SchemeOrDefault(const std::string& Name)
 {
-    if (const TColorScheme* Scheme = ColorSchemes().Find(Name))
-        return *Scheme;
+    if (const TColorScheme* Scheme = ColorSchemes().Find(Name)) return *Scheme;
     return *ColorSchemes().Find(DefaultSchemeName());
 }
 
@@ -279,10 +274,14 @@ std::vector<TSettings::TOption> TSettings::Options()
         {"FontName", K::okText, &FontName, S("default")},
         {"FontSize", K::okInt32, &FontSize, I(0)},
         {"ColorScheme", K::okText, &ColorScheme, [] { return TValue(DefaultSchemeName()); }},
-        {"BackColor", K::okColor, &BackColor, [this] { return TValue(int64_t(SchemeOrDefault(ColorScheme).BackColor)); }},
-        {"RecvColor", K::okColor, &RecvColor, [this] { return TValue(int64_t(SchemeOrDefault(ColorScheme).RecvColor)); }},
-        {"SendColor", K::okColor, &SendColor, [this] { return TValue(int64_t(SchemeOrDefault(ColorScheme).SendColor)); }},
-        {"TextColor", K::okColor, &TextColor, [this] { return TValue(int64_t(SchemeOrDefault(ColorScheme).TextColor)); }},
+        {"BackColor", K::okColor, &BackColor,
+         [this] { return TValue(int64_t(SchemeOrDefault(ColorScheme).BackColor)); }},
+        {"RecvColor", K::okColor, &RecvColor,
+         [this] { return TValue(int64_t(SchemeOrDefault(ColorScheme).RecvColor)); }},
+        {"SendColor", K::okColor, &SendColor,
+         [this] { return TValue(int64_t(SchemeOrDefault(ColorScheme).SendColor)); }},
+        {"TextColor", K::okColor, &TextColor,
+         [this] { return TValue(int64_t(SchemeOrDefault(ColorScheme).TextColor)); }},
         {"EnableGradient", K::okBool, &EnableGradient, B(true)},
         {"GradientColor", K::okColor, &GradientColor, [this] { return TValue(int64_t(GradientColorOf(BackColor))); }},
         {"EnableBackImage", K::okBool, &EnableBackImage, B(false)},
@@ -359,8 +358,7 @@ TSettings::~TSettings() = default;
 void TSettings::SetQuotaHolder(TQuotaOptions* Holder)
 {
     TQuotaOptions* Next = Holder ? Holder : &FOwnQuota;
-    if (Next == FQuota)
-        return;
+    if (Next == FQuota) return;
     // The new holder takes over the loaded values, so that the next Save sees only real changes.
     static_cast<TQuotaOptions&>(*Next) = *FQuota;
     FQuota = Next;
@@ -409,18 +407,14 @@ void TSettings::Save()
     }
     TTransaction Transaction(DB);
     DB.Prepare(ReplaceSql);
-    for (const TOption* Option : Changed)
-        WriteValue(DB, Option->Key, Option->Kind, Option->Get());
+    for (const TOption* Option : Changed) WriteValue(DB, Option->Key, Option->Kind, Option->Get());
     DB.CloseQuery();
     DB.Prepare(InsertMissingSql);
-    for (const TOption* Option : Missing)
-        WriteValue(DB, Option->Key, Option->Kind, Option->Get());
-    if (!FMarkerStored)
-        WriteValue(DB, FirstStartMarkerKey, TKind::okInt32, int32_t(1));
+    for (const TOption* Option : Missing) WriteValue(DB, Option->Key, Option->Kind, Option->Get());
+    if (!FMarkerStored) WriteValue(DB, FirstStartMarkerKey, TKind::okInt32, int32_t(1));
     DB.CloseQuery();
     Transaction.Commit();
-    for (const TOption& Option : List)
-        FLoaded[Option.Key] = {true, Option.Get()};
+    for (const TOption& Option : List) FLoaded[Option.Key] = {true, Option.Get()};
     FMarkerStored = true;
 }
 
@@ -449,8 +443,7 @@ void TSettings::GetEmailSettings(TEmailSettings& Settings)
 std::string TSettings::GetPeriod(int Kind, TDateTime Date, TDateTime& PeriodStart, TDateTime& PeriodEnd)
 {
     using namespace platform;
-    if (Date == 0)
-        Date = platform::Date();
+    if (Date == 0) Date = platform::Date();
     Date = DateOf(Date);
     TFormatter& Formatter = GetFormatter();
     switch (Kind) {
@@ -507,11 +500,9 @@ std::string TSettings::GetPeriod(int Kind, TDateTime Date, TDateTime& PeriodStar
 
 int64_t TSettings::FixedScaleMax() const
 {
-    if (!FixedScale)
-        return 0;
+    if (!FixedScale) return 0;
     static const int64_t Factors[] = {1024, 1048576, 1000, 1000000};
-    if (FixedScaleUnit > 3)
-        return 0;
+    if (FixedScaleUnit > 3) return 0;
     int64_t Value = static_cast<int64_t>(FixedScaleValue) * Factors[FixedScaleUnit];
     const bool ByteUnit = FixedScaleUnit <= 1;
     if (ByteUnit && DisplayUnit == 1)
@@ -524,16 +515,21 @@ int64_t TSettings::FixedScaleMax() const
 int64_t TSettings::FixedScaleBytesPerSec() const
 {
     static const int64_t Factors[] = {1024, 1048576, 125, 125000};
-    if (FixedScaleUnit > 3)
-        return 0;
+    if (FixedScaleUnit > 3) return 0;
     return static_cast<int64_t>(FixedScaleValue) * Factors[FixedScaleUnit];
 }
 
 // ---- secrets -----------------------------------------------------------------------------------
 
-void TSettings::SetUserPassword(std::string_view Password) { UserPass = HashPassword(Password); }
+void TSettings::SetUserPassword(std::string_view Password)
+{
+    UserPass = HashPassword(Password);
+}
 
-bool TSettings::CheckUserPassword(std::string_view Password) const { return CheckPassword(Password, UserPass); }
+bool TSettings::CheckUserPassword(std::string_view Password) const
+{
+    return CheckPassword(Password, UserPass);
+}
 
 void TSettings::SetSmtpPassword(const std::string& Password)
 {
@@ -549,8 +545,7 @@ void TSettings::SetSmtpPassword(const std::string& Password)
 std::string TSettings::GetSmtpPassword() const
 {
     std::string Clear;
-    if (!GetDataProtector().Unprotect(SmtpPass, Clear))
-        return {};
+    if (!GetDataProtector().Unprotect(SmtpPass, Clear)) return {};
     return Clear;
 }
 
@@ -566,8 +561,7 @@ std::unique_ptr<TSettings> Settings;
 TSettings& GetSettings()
 {
     std::lock_guard Guard(SettingsLock);
-    if (!Settings)
-        Settings = std::make_unique<TSettings>();
+    if (!Settings) Settings = std::make_unique<TSettings>();
     return *Settings;
 }
 

@@ -59,7 +59,8 @@ public:
 class TColorScheme {
 public:
     TColorScheme(TColor Recv, TColor Send, TColor Back, TColor Text)
-        : SendColor(Send), TextColor(Text), BackColor(Back), RecvColor(Recv) {}
+        : SendColor(Send), TextColor(Text), BackColor(Back), RecvColor(Recv)
+    {}
     TColor SendColor;
     TColor TextColor;
     TColor BackColor;

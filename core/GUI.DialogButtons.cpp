@@ -7,9 +7,15 @@ namespace tallyra {
 
 namespace {
 
-int Scaled(int Length, double Scale) { return static_cast<int>(std::lround(Length * Scale)); }
+int Scaled(int Length, double Scale)
+{
+    return static_cast<int>(std::lround(Length * Scale));
+}
 
-bool Shows(TDialogButtonKinds Shown, TDialogButtonKind Kind) { return (Shown & DialogButtonBit(Kind)) != 0; }
+bool Shows(TDialogButtonKinds Shown, TDialogButtonKind Kind)
+{
+    return (Shown & DialogButtonBit(Kind)) != 0;
+}
 
 int ContentHeightOf(const std::vector<TRowChild>& Others, const std::vector<TRowChild>& Buttons)
 {
@@ -25,11 +31,16 @@ int ContentHeightOf(const std::vector<TRowChild>& Others, const std::vector<TRow
 TDialogButtonRoles DialogButtonRoles(TDialogButtonKinds Shown)
 {
     TDialogButtonRoles Roles;
-    if (Shows(Shown, dbOK)) Roles.Default = dbOK;
-    else if (Shows(Shown, dbClose)) Roles.Default = dbClose;
-    if (Shows(Shown, dbCancel)) Roles.Cancel = dbCancel;
-    else if (Shows(Shown, dbClose)) Roles.Cancel = dbClose;
-    else if (Shows(Shown, dbOK)) Roles.Cancel = dbOK;
+    if (Shows(Shown, dbOK))
+        Roles.Default = dbOK;
+    else if (Shows(Shown, dbClose))
+        Roles.Default = dbClose;
+    if (Shows(Shown, dbCancel))
+        Roles.Cancel = dbCancel;
+    else if (Shows(Shown, dbClose))
+        Roles.Cancel = dbClose;
+    else if (Shows(Shown, dbOK))
+        Roles.Cancel = dbOK;
     return Roles;
 }
 
@@ -39,7 +50,10 @@ int RowChildWidth(int Preferred, int Current, bool RowButton, double Scale)
     return RowButton ? std::max(Width, Scaled(DialogButtonMinWidth, Scale)) : Width;
 }
 
-int RowChildHeight(int Preferred, int Current) { return Preferred < 1 ? Current : Preferred; }
+int RowChildHeight(int Preferred, int Current)
+{
+    return Preferred < 1 ? Current : Preferred;
+}
 
 TRowLayout LayoutButtonRow(const std::vector<TRowChild>& Others, const std::vector<TRowChild>& Buttons, int ClientWidth,
                            double Scale)

@@ -10,8 +10,11 @@
 namespace tallyra {
 
 enum TDialogButtonKind : uint8_t { dbOK, dbCancel, dbClose, dbApply };
-using TDialogButtonKinds = uint8_t;  // bit 1 << kind
-constexpr TDialogButtonKinds DialogButtonBit(TDialogButtonKind Kind) { return static_cast<TDialogButtonKinds>(1u << Kind); }
+using TDialogButtonKinds = uint8_t; // bit 1 << kind
+constexpr TDialogButtonKinds DialogButtonBit(TDialogButtonKind Kind)
+{
+    return static_cast<TDialogButtonKinds>(1u << Kind);
+}
 constexpr TDialogButtonKinds DefaultDialogButtons = DialogButtonBit(dbOK) | DialogButtonBit(dbCancel);
 
 // The kinds that get the default and the cancel role among those shown; -1 for none.
@@ -25,7 +28,7 @@ constexpr int DialogButtonMinWidth = 88;
 constexpr int DialogButtonSpacing = 8;
 
 struct TRowChild {
-    int Width = 0, Height = 0;  // device pixels, as the row takes them (RowChildSize)
+    int Width = 0, Height = 0; // device pixels, as the row takes them (RowChildSize)
     bool Visible = true;
 };
 struct TRowPlace {
@@ -33,8 +36,8 @@ struct TRowPlace {
 };
 struct TRowLayout {
     int ContentHeight = 0;
-    std::vector<TRowPlace> Others;   // in child order
-    std::vector<TRowPlace> Buttons;  // in row order: extras, OK, Cancel, Close, Apply
+    std::vector<TRowPlace> Others; // in child order
+    std::vector<TRowPlace> Buttons; // in row order: extras, OK, Cancel, Close, Apply
 };
 
 // A child's size: its preferred length, or its current one where the preferred is below 1; a row

@@ -4,6 +4,9 @@
 
 namespace tallyra {
 
-void SelectLanguageFont(std::string_view LanguageName) { platform::SetDefaultFontName(LanguageFontName(LanguageName)); }
+void SelectLanguageFont(std::string_view LanguageName)
+{
+    platform::SetDefaultFontName(LanguageFontName(LanguageName));
+}
 
 } // namespace tallyra

@@ -15,8 +15,7 @@ namespace {
 std::mutex TranslatorLock;
 std::unique_ptr<TFormTranslator> Installed;
 
-void Hook(platform::TPersistent* Instance, const char* PropName, platform::TTranslatedKind Kind,
-          std::string& Content)
+void Hook(platform::TPersistent* Instance, const char* PropName, platform::TTranslatedKind Kind, std::string& Content)
 {
     // The component layer calls this while it loads a form; an exception must not end the load.
     try {
@@ -25,8 +24,7 @@ void Hook(platform::TPersistent* Instance, const char* PropName, platform::TTran
             std::lock_guard Guard(TranslatorLock);
             Translator = Installed.get();
         }
-        if (Translator)
-            Translator->TranslateProperty(Instance, PropName, Kind, Content);
+        if (Translator) Translator->TranslateProperty(Instance, PropName, Kind, Content);
     } catch (...) {
         // The text stays as stored.
     }
@@ -59,13 +57,12 @@ void TFormTranslator::TranslateProperty(platform::TPersistent* Instance, const c
             Content = TranslateText(Content);
         return;
     }
-    if (platform::SameText(Name, "Caption") || platform::SameText(Name, "Hint") || platform::SameText(Name, "TextHint")) {
+    if (platform::SameText(Name, "Caption") || platform::SameText(Name, "Hint") ||
+        platform::SameText(Name, "TextHint")) {
         const std::string Key = StripAccelerators(platform::Trim(Content));
-        if (Key.empty())
-            return;
+        if (Key.empty()) return;
         std::string Translated = TranslateText(Key);
-        if (Translated != Key)
-            Content = std::move(Translated);
+        if (Translated != Key) Content = std::move(Translated);
         return;
     }
     if (platform::SameText(Name, "Text") && dynamic_cast<platform::TCollectionItem*>(Instance) && !Content.empty())
@@ -75,8 +72,7 @@ void TFormTranslator::TranslateProperty(platform::TPersistent* Instance, const c
 void InstallFormTranslator(TTranslateFunc Func)
 {
     std::lock_guard Guard(TranslatorLock);
-    if (Installed)
-        throw platform::EInvalidOperation("A form translator is installed already");
+    if (Installed) throw platform::EInvalidOperation("A form translator is installed already");
     Installed = std::make_unique<TFormTranslator>(std::move(Func));
     platform::SetFormTranslateHook(&Hook);
 }
@@ -84,8 +80,7 @@ void InstallFormTranslator(TTranslateFunc Func)
 void UninstallFormTranslator()
 {
     std::lock_guard Guard(TranslatorLock);
-    if (!Installed || platform::GetFormTranslateHook() != &Hook)
-        return;
+    if (!Installed || platform::GetFormTranslateHook() != &Hook) return;
     platform::SetFormTranslateHook(nullptr);
     Installed.reset();
 }
@@ -98,10 +93,8 @@ std::string TranslateFormText(const std::string& Text)
 
 std::string LanguageFontName(std::string_view LanguageName)
 {
-    if (LanguageName == "Chinese (Simplified)")
-        return "Microsoft YaHei UI";
-    if (LanguageName == "Chinese (Traditional)")
-        return "Microsoft JhengHei UI";
+    if (LanguageName == "Chinese (Simplified)") return "Microsoft YaHei UI";
+    if (LanguageName == "Chinese (Traditional)") return "Microsoft JhengHei UI";
     return {};
 }
 

@@ -9,7 +9,7 @@
 namespace platform {
 class TPersistent;
 enum class TTranslatedKind;
-}
+} // namespace platform
 
 namespace tallyra {
 

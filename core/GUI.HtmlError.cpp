@@ -10,11 +10,20 @@ std::string HtmlEscape(std::string_view Text)
     Result.reserve(Text.size());
     for (const char C : Text) {
         switch (C) {
-        case '&': Result += "&amp;"; break;
-        case '<': Result += "&lt;"; break;
-        case '>': Result += "&gt;"; break;
-        case '"': Result += "&quot;"; break;
-        default: Result += C;
+        case '&':
+            Result += "&amp;";
+            break;
+        case '<':
+            Result += "&lt;";
+            break;
+        case '>':
+            Result += "&gt;";
+            break;
+        case '"':
+            Result += "&quot;";
+            break;
+        default:
+            Result += C;
         }
     }
     return Result;
@@ -56,7 +65,16 @@ namespace {
 bool IsTypeLetter(char C)
 {
     switch (std::tolower(static_cast<unsigned char>(C))) {
-    case 'd': case 'e': case 'f': case 'g': case 'm': case 'n': case 'p': case 's': case 'u': case 'x':
+    case 'd':
+    case 'e':
+    case 'f':
+    case 'g':
+    case 'm':
+    case 'n':
+    case 'p':
+    case 's':
+    case 'u':
+    case 'x':
         return true;
     default:
         return false;
@@ -90,10 +108,9 @@ std::string FormatHtmlBoldArgs(std::string_view Fmt, std::span<const platform::T
         }
         const size_t Start = I;
         while (I < Fmt.size() && !IsTypeLetter(Fmt[I])) ++I;
-        if (I < Fmt.size()) ++I;  // the type letter; a missing one is left for FormatArgs to refuse
+        if (I < Fmt.size()) ++I; // the type letter; a missing one is left for FormatArgs to refuse
         const std::string_view Spec = Fmt.substr(Start, I - Start);
-        const std::string Value =
-            platform::FormatArgs("%" + std::to_string(ArgIndex) + ":" + std::string(Spec), Args);
+        const std::string Value = platform::FormatArgs("%" + std::to_string(ArgIndex) + ":" + std::string(Spec), Args);
         Result += TextToHtml(Literal);
         Result += "<b>" + TextToHtml(Value) + "</b>";
         Literal.clear();

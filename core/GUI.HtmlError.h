@@ -20,8 +20,7 @@ std::string TextToHtml(std::string_view Text);
 // Raises the format error of FormatArgs when the format does not fit its arguments.
 std::string FormatHtmlBoldArgs(std::string_view Fmt, std::span<const platform::TFormatArg> Args);
 
-template <class... TArgs>
-std::string FormatHtmlBold(std::string_view Fmt, const TArgs&... Args)
+template <class... TArgs> std::string FormatHtmlBold(std::string_view Fmt, const TArgs&... Args)
 {
     const platform::TFormatArg List[] = {platform::TFormatArg(Args)..., platform::TFormatArg(false)};
     return FormatHtmlBoldArgs(Fmt, std::span<const platform::TFormatArg>(List, sizeof...(TArgs)));
@@ -30,10 +29,10 @@ std::string FormatHtmlBold(std::string_view Fmt, const TArgs&... Args)
 class EFormattedError : public platform::Exception {
 public:
     EFormattedError(std::string Message, std::string HtmlMessage)
-        : Exception(std::move(Message)), FHtmlMessage(std::move(HtmlMessage)) {}
+        : Exception(std::move(Message)), FHtmlMessage(std::move(HtmlMessage))
+    {}
 
-    template <class... TArgs>
-    static EFormattedError CreateFmt(std::string_view Fmt, const TArgs&... Args)
+    template <class... TArgs> static EFormattedError CreateFmt(std::string_view Fmt, const TArgs&... Args)
     {
         return EFormattedError(platform::Format(Fmt, Args...), FormatHtmlBold(Fmt, Args...));
     }

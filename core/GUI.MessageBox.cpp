@@ -26,9 +26,15 @@ std::string Trimmed(const std::string& Text)
     return Text.substr(First, Text.find_last_not_of(" \t\r\n") - First + 1);
 }
 
-std::string IconElement(const std::string& Source) { return "<img src=\"" + HtmlEscape(Source) + "\" alt=\"\">"; }
+std::string IconElement(const std::string& Source)
+{
+    return "<img src=\"" + HtmlEscape(Source) + "\" alt=\"\">";
+}
 
-int Scaled(int Length, double Scale) { return static_cast<int>(std::lround(Length * Scale)); }
+int Scaled(int Length, double Scale)
+{
+    return static_cast<int>(std::lround(Length * Scale));
+}
 
 } // namespace
 
@@ -41,9 +47,10 @@ std::string BoxTranslate(const std::string& Text)
 const char* BoxIconName(TBoxKind Kind)
 {
     static const char* const Names[] = {
-        "msgbox-information", "msgbox-warning", "msgbox-error",  "msgbox-question",     "msgbox-success",
-        "msgbox-security",    "msgbox-password", "msgbox-delete", "msgbox-update",      "msgbox-stop",
-        "msgbox-tip",         "msgbox-notification", "msgbox-save", "msgbox-settings", "msgbox-add", ""};
+        "msgbox-information", "msgbox-warning",  "msgbox-error",    "msgbox-question",
+        "msgbox-success",     "msgbox-security", "msgbox-password", "msgbox-delete",
+        "msgbox-update",      "msgbox-stop",     "msgbox-tip",      "msgbox-notification",
+        "msgbox-save",        "msgbox-settings", "msgbox-add",      ""};
     return Names[std::min<size_t>(Kind, bkPlain)];
 }
 
@@ -68,8 +75,10 @@ TBoxLayout LayoutBox(const TBoxSpec& Spec)
     TBoxLayout Box;
     Box.Kind = Spec.Kind;
     Box.Html = Spec.Text;
-    if (!Spec.Image.empty()) Box.IconHtml = IconElement(Spec.Image);
-    else if (Spec.Kind != bkPlain) Box.IconHtml = IconElement(std::string("#") + BoxIconName(Spec.Kind));
+    if (!Spec.Image.empty())
+        Box.IconHtml = IconElement(Spec.Image);
+    else if (Spec.Kind != bkPlain)
+        Box.IconHtml = IconElement(std::string("#") + BoxIconName(Spec.Kind));
     Box.Options = Spec.Options;
     Box.Inputs = Spec.Inputs;
     Box.CheckCaption = Spec.CheckCaption;
@@ -84,7 +93,9 @@ TBoxLayout LayoutBox(const TBoxSpec& Spec)
     Box.DefaultButton = Spec.DefaultButton < 0 || Spec.DefaultButton > Last ? 0 : Spec.DefaultButton;
     Box.CancelButton = Spec.CancelButton < 0 || Spec.CancelButton > Last ? Last : Spec.CancelButton;
     if (Box.DefaultButton == 0 && Box.CancelButton == 0) Box.CancelButton = Last;
-    Box.Caption = !Spec.Title.empty() ? Spec.Title : !BoxSetup().AppTitle.empty() ? BoxSetup().AppTitle : ApplicationTitle();
+    Box.Caption = !Spec.Title.empty()            ? Spec.Title
+                  : !BoxSetup().AppTitle.empty() ? BoxSetup().AppTitle
+                                                 : ApplicationTitle();
     return Box;
 }
 
@@ -132,8 +143,10 @@ void ShowBox(TBoxResult& Result, const TBoxSpec& Spec, const TBoxValidator& Vali
         throw platform::EInvalidOperation("A message box can be shown from the main thread only");
     const TBoxLayout Box = LayoutBox(Spec);
     TBoxResult Answer = InitialBoxResult(Box);
-    if (Presenter()) Presenter()(Box, Validator, Answer);
-    else ShowPlainBox(Box, Answer);
+    if (Presenter())
+        Presenter()(Box, Validator, Answer);
+    else
+        ShowPlainBox(Box, Answer);
     const int32_t Last = static_cast<int32_t>(Box.Buttons.size()) - 1;
     if (Answer.Button < 0 || Answer.Button > Last) Answer.Button = Box.CancelButton;
     Result = std::move(Answer);
@@ -207,9 +220,8 @@ bool BoxInputQuery(const std::string& Title, const std::string& Text, std::strin
     Spec.CancelButton = 1;
     const TSingleCheck Single(Check, AllowEmpty);
     TBoxResult Result;
-    ShowBox(Result, Spec, [&](const TBoxResult& R, std::string& Error, int32_t& Focus) {
-        return Single.Validate(R, Error, Focus);
-    });
+    ShowBox(Result, Spec,
+            [&](const TBoxResult& R, std::string& Error, int32_t& Focus) { return Single.Validate(R, Error, Focus); });
     if (Result.Button != 0) return false;
     Value = Result.Values.empty() ? std::string() : Result.Values.front();
     return true;
@@ -256,8 +268,10 @@ std::string StripAccelerators(const std::string& Caption)
 {
     std::string Text;
     for (size_t I = 0; I < Caption.size(); ++I) {
-        if (Caption[I] == '&' && I + 1 < Caption.size()) ++I;
-        else if (Caption[I] == '&') continue;
+        if (Caption[I] == '&' && I + 1 < Caption.size())
+            ++I;
+        else if (Caption[I] == '&')
+            continue;
         Text += Caption[I];
     }
     return Text;
@@ -277,8 +291,8 @@ std::string BoxCopyText(const TBoxLayout& Box, const std::string& PageText)
 
 std::string BoxHtmlToPlainText(const std::string& Html)
 {
-    static const std::pair<const char*, const char*> Entities[] = {
-        {"&nbsp;", " "}, {"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""}, {"&#39;", "'"}, {"&amp;", "&"}};
+    static const std::pair<const char*, const char*> Entities[] = {{"&nbsp;", " "},  {"&lt;", "<"},  {"&gt;", ">"},
+                                                                   {"&quot;", "\""}, {"&#39;", "'"}, {"&amp;", "&"}};
     std::string Text;
     size_t I = 0;
     while (I < Html.size()) {
@@ -291,8 +305,10 @@ std::string BoxHtmlToPlainText(const std::string& Html)
             const bool Break = Tag == "br" || Tag == "br/";
             // A block begins and ends its own line, so a detail block never runs into the text before it.
             if (Break || Tag == "div" || Tag == "/div" || Tag == "p" || Tag == "/p") {
-                if (!Text.empty() && Text.back() != '\n') Text += '\n';
-                else if (Break) Text += '\n';
+                if (!Text.empty() && Text.back() != '\n')
+                    Text += '\n';
+                else if (Break)
+                    Text += '\n';
             }
             I = End + 1;
         } else if (Html[I] == '&') {

@@ -14,8 +14,22 @@
 namespace tallyra {
 
 enum TBoxKind : uint8_t {
-    bkInformation, bkWarning, bkError, bkQuestion, bkSuccess, bkSecurity, bkPassword, bkDelete, bkUpdate,
-    bkStop, bkTip, bkNotification, bkSave, bkSettings, bkAdd, bkPlain
+    bkInformation,
+    bkWarning,
+    bkError,
+    bkQuestion,
+    bkSuccess,
+    bkSecurity,
+    bkPassword,
+    bkDelete,
+    bkUpdate,
+    bkStop,
+    bkTip,
+    bkNotification,
+    bkSave,
+    bkSettings,
+    bkAdd,
+    bkPlain
 };
 
 // The icon's resource name in the box page; empty for bkPlain.
@@ -24,7 +38,7 @@ const char* BoxIconName(TBoxKind Kind);
 using TBoxStrings = std::vector<std::string>;
 
 struct TBoxInput {
-    std::string Caption;  // the label above the edit; none when empty
+    std::string Caption; // the label above the edit; none when empty
     std::string Value;
     bool Password = false;
 };
@@ -33,7 +47,7 @@ using TBoxInputs = std::vector<TBoxInput>;
 struct TBoxSpec {
     TBoxKind Kind = bkInformation;
     std::string Title;
-    std::string Text;  // HTML
+    std::string Text; // HTML
     std::string Image;
     TBoxStrings Options;
     TBoxInputs Inputs;
@@ -63,11 +77,11 @@ struct TBoxLayout {
     TBoxKind Kind = bkInformation;
     std::string Caption;
     std::string Html;
-    std::string IconHtml;  // the img element of the icon; empty without one
+    std::string IconHtml; // the img element of the icon; empty without one
     TBoxStrings Options;
     TBoxInputs Inputs;
     std::string CheckCaption;
-    TBoxStrings Buttons;  // never empty
+    TBoxStrings Buttons; // never empty
     int32_t DefaultButton = 0;
     int32_t CancelButton = 0;
     int32_t SelectedOption = -1;

@@ -9,7 +9,7 @@ namespace tallyra {
 bool ReadResourceBytes(const std::string& Name, std::string& Bytes)
 {
     const std::wstring WideName = platform::Utf8ToWide(Name);
-    HRSRC Info = FindResourceW(nullptr, WideName.c_str(), MAKEINTRESOURCEW(10));  // RT_RCDATA
+    HRSRC Info = FindResourceW(nullptr, WideName.c_str(), MAKEINTRESOURCEW(10)); // RT_RCDATA
     if (!Info) return false;
     HGLOBAL Data = LoadResource(nullptr, Info);
     const void* Resource = Data ? LockResource(Data) : nullptr;

@@ -71,7 +71,10 @@ void RebuildVariables()
 
 } // namespace
 
-const char* PaletteName(int Index) { return Palette[std::clamp(Index, 0, PaletteCount - 1)].Name; }
+const char* PaletteName(int Index)
+{
+    return Palette[std::clamp(Index, 0, PaletteCount - 1)].Name;
+}
 
 TRgbColor PaletteColor(int Index, bool Dark)
 {
@@ -164,7 +167,10 @@ bool IsColorDark(TColor Color)
     return 299 * C.R + 587 * C.G + 114 * C.B < 128000;
 }
 
-bool IsBtnFaceDark() { return IsColorDark(SystemColorBase | 15); }
+bool IsBtnFaceDark()
+{
+    return IsColorDark(SystemColorBase | 15);
+}
 
 std::string BodyFontRule(int FontPixelHeight, double Scale, const std::string& FaceName, TColor Color)
 {

@@ -7,7 +7,7 @@ namespace tallyra {
 TColor SystemColor(uint32_t Index)
 {
     switch (Index) {
-    case 5:  // window
+    case 5: // window
     case 14: // highlighted text
         return 0xFFFFFF;
     case 13: // highlight

@@ -16,7 +16,10 @@ TColor MakeColor(int R, int G, int B)
 }
 
 // The run-time's Round: to nearest, ties to even.
-int RoundEven(double Value) { return static_cast<int>(std::nearbyint(Value)); }
+int RoundEven(double Value)
+{
+    return static_cast<int>(std::nearbyint(Value));
+}
 
 } // namespace
 
@@ -28,8 +31,7 @@ TRgb SplitRgb(TColor Color)
 
 TColor ColorToRgb(TColor Color)
 {
-    if ((Color & 0xFF000000u) == SystemColorBase)
-        return SystemColor(Color & 0xFF) & 0xFFFFFF;
+    if ((Color & 0xFF000000u) == SystemColorBase) return SystemColor(Color & 0xFF) & 0xFFFFFF;
     return Color & 0xFFFFFF;
 }
 
@@ -46,8 +48,7 @@ void RgbToHslPercent(uint8_t R8, uint8_t G8, uint8_t B8, double& Hue, double& Sa
     Saturation = (Lightness < 50 ? Delta / (Max + Min) : Delta / (2 - Max - Min)) * 100;
     if (R == Max) {
         Hue = 60 * ((G - B) / Delta);
-        if (Hue < 0)
-            Hue += 360;
+        if (Hue < 0) Hue += 360;
     } else if (G == Max) {
         Hue = 60 * ((B - R) / Delta + 2);
     } else {
@@ -67,17 +68,23 @@ TColor HslPercentToRgb(double Hue, double Saturation, double Lightness)
     const double X = C * (1 - std::fabs(std::fmod(H, 2.0) - 1));
     double R = 0, G = 0, B = 0;
     if (H >= 0 && H < 1) {
-        R = C; G = X;
+        R = C;
+        G = X;
     } else if (H >= 1 && H < 2) {
-        R = X; G = C;
+        R = X;
+        G = C;
     } else if (H >= 2 && H < 3) {
-        G = C; B = X;
+        G = C;
+        B = X;
     } else if (H >= 3 && H < 4) {
-        G = X; B = C;
+        G = X;
+        B = C;
     } else if (H >= 4 && H < 5) {
-        R = X; B = C;
+        R = X;
+        B = C;
     } else if (H >= 5 && H < 6) {
-        R = C; B = X;
+        R = C;
+        B = X;
     }
     const double M = L - C / 2;
     auto Channel = [M](double V) { return std::clamp(RoundEven((V + M) * 255), 0, 255); };

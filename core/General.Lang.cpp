@@ -31,15 +31,13 @@ void TLanguageTable::Grow()
     FSlots.assign(Old.empty() ? 64 : Old.size() * 2, TSlot());
     FCount = 0;
     for (TSlot& Slot : Old)
-        if (Slot.Used)
-            Add(std::move(Slot.Key), std::move(Slot.Value));
+        if (Slot.Used) Add(std::move(Slot.Key), std::move(Slot.Value));
 }
 
 bool TLanguageTable::Add(std::string Key, std::string Value)
 {
     // A load factor of at most one half keeps the probe runs short.
-    if ((FCount + 1) * 2 > FSlots.size())
-        Grow();
+    if ((FCount + 1) * 2 > FSlots.size()) Grow();
     const size_t Mask = FSlots.size() - 1;
     for (size_t i = HashKey(Key) & Mask;; i = (i + 1) & Mask) {
         TSlot& Slot = FSlots[i];
@@ -50,22 +48,18 @@ bool TLanguageTable::Add(std::string Key, std::string Value)
             ++FCount;
             return true;
         }
-        if (Slot.Key == Key)
-            return false;
+        if (Slot.Key == Key) return false;
     }
 }
 
 const std::string* TLanguageTable::Find(std::string_view Key) const
 {
-    if (FSlots.empty())
-        return nullptr;
+    if (FSlots.empty()) return nullptr;
     const size_t Mask = FSlots.size() - 1;
     for (size_t i = HashKey(Key) & Mask;; i = (i + 1) & Mask) {
         const TSlot& Slot = FSlots[i];
-        if (!Slot.Used)
-            return nullptr;
-        if (Slot.Key == Key)
-            return &Slot.Value;
+        if (!Slot.Used) return nullptr;
+        if (Slot.Key == Key) return &Slot.Value;
     }
 }
 
@@ -78,23 +72,42 @@ uint8_t PluralRuleOf(std::string_view Name)
         uint8_t Rule;
     };
     static const TEntry Rules[] = {
-        {"Japanese", 0}, {"Chinese (Simplified)", 0}, {"Chinese (Traditional)", 0}, {"Korean", 0},
-        {"Indonesian", 0}, {"Thai", 0}, {"Vietnamese", 0},
-        {"English", 1}, {"German", 1}, {"Dutch", 1}, {"Danish", 1}, {"Italian", 1}, {"Spanish", 1},
-        {"Swedish", 1}, {"Norwegian", 1}, {"Finnish", 1}, {"Greek", 1}, {"Turkish", 1}, {"Hungarian", 1},
-        {"Bulgarian", 1}, {"Estonian", 1},
-        {"French", 2}, {"Portuguese", 2},
-        {"Russian", 3}, {"Ukrainian", 3}, {"Croatian", 3},
+        {"Japanese", 0},
+        {"Chinese (Simplified)", 0},
+        {"Chinese (Traditional)", 0},
+        {"Korean", 0},
+        {"Indonesian", 0},
+        {"Thai", 0},
+        {"Vietnamese", 0},
+        {"English", 1},
+        {"German", 1},
+        {"Dutch", 1},
+        {"Danish", 1},
+        {"Italian", 1},
+        {"Spanish", 1},
+        {"Swedish", 1},
+        {"Norwegian", 1},
+        {"Finnish", 1},
+        {"Greek", 1},
+        {"Turkish", 1},
+        {"Hungarian", 1},
+        {"Bulgarian", 1},
+        {"Estonian", 1},
+        {"French", 2},
+        {"Portuguese", 2},
+        {"Russian", 3},
+        {"Ukrainian", 3},
+        {"Croatian", 3},
         {"Polish", 4},
-        {"Czech", 5}, {"Slovak", 5},
+        {"Czech", 5},
+        {"Slovak", 5},
         {"Romanian", 6},
         {"Slovenian", 7},
         {"Lithuanian", 8},
         {"Latvian", 9},
     };
     for (const TEntry& Entry : Rules)
-        if (Name == Entry.Name)
-            return Entry.Rule;
+        if (Name == Entry.Name) return Entry.Rule;
     return 1;
 }
 
@@ -109,40 +122,29 @@ TPluralCategory PluralCategory(uint8_t Rule, int64_t Count)
     case 2:
         return N <= 1 ? C::pcOne : C::pcOther;
     case 3:
-        if (D == 1 && H != 11)
-            return C::pcOne;
-        if (D >= 2 && D <= 4 && (H < 12 || H > 14))
-            return C::pcFew;
+        if (D == 1 && H != 11) return C::pcOne;
+        if (D >= 2 && D <= 4 && (H < 12 || H > 14)) return C::pcFew;
         return C::pcMany;
     case 4:
-        if (N == 1)
-            return C::pcOne;
-        if (D >= 2 && D <= 4 && (H < 12 || H > 14))
-            return C::pcFew;
+        if (N == 1) return C::pcOne;
+        if (D >= 2 && D <= 4 && (H < 12 || H > 14)) return C::pcFew;
         return C::pcMany;
     case 5:
-        if (N == 1)
-            return C::pcOne;
+        if (N == 1) return C::pcOne;
         return N >= 2 && N <= 4 ? C::pcFew : C::pcOther;
     case 6:
-        if (N == 1)
-            return C::pcOne;
+        if (N == 1) return C::pcOne;
         return N == 0 || (H >= 1 && H <= 19) ? C::pcFew : C::pcOther;
     case 7:
-        if (H == 1)
-            return C::pcOne;
-        if (H == 2)
-            return C::pcTwo;
+        if (H == 1) return C::pcOne;
+        if (H == 2) return C::pcTwo;
         return H == 3 || H == 4 ? C::pcFew : C::pcOther;
     case 8:
-        if (H >= 11 && H <= 19)
-            return C::pcOther;
-        if (D == 1)
-            return C::pcOne;
+        if (H >= 11 && H <= 19) return C::pcOther;
+        if (D == 1) return C::pcOne;
         return D >= 2 ? C::pcFew : C::pcOther;
     case 9:
-        if (D == 0 || (H >= 11 && H <= 19))
-            return C::pcZero;
+        if (D == 0 || (H >= 11 && H <= 19)) return C::pcZero;
         return D == 1 ? C::pcOne : C::pcOther;
     default:
         return C::pcOther;
@@ -159,45 +161,82 @@ std::string LanguageNameOfLangId(uint16_t LangId)
 {
     const unsigned Primary = LangId & 0x3FF, Sub = LangId >> 10;
     switch (Primary) {
-    case 0x02: return "Bulgarian";
-    case 0x04: return Sub == 1 || Sub == 3 || Sub == 5 || Sub == 31 ? "Chinese (Traditional)" : "Chinese (Simplified)";
-    case 0x05: return "Czech";
-    case 0x06: return "Danish";
-    case 0x07: return "German";
-    case 0x08: return "Greek";
-    case 0x0A: return "Spanish";
-    case 0x0B: return "Finnish";
-    case 0x0C: return "French";
-    case 0x0E: return "Hungarian";
-    case 0x10: return "Italian";
-    case 0x11: return "Japanese";
-    case 0x12: return "Korean";
-    case 0x13: return "Dutch";
-    case 0x14: return "Norwegian";
-    case 0x15: return "Polish";
-    case 0x16: return "Portuguese";
-    case 0x18: return "Romanian";
-    case 0x19: return "Russian";
+    case 0x02:
+        return "Bulgarian";
+    case 0x04:
+        return Sub == 1 || Sub == 3 || Sub == 5 || Sub == 31 ? "Chinese (Traditional)" : "Chinese (Simplified)";
+    case 0x05:
+        return "Czech";
+    case 0x06:
+        return "Danish";
+    case 0x07:
+        return "German";
+    case 0x08:
+        return "Greek";
+    case 0x0A:
+        return "Spanish";
+    case 0x0B:
+        return "Finnish";
+    case 0x0C:
+        return "French";
+    case 0x0E:
+        return "Hungarian";
+    case 0x10:
+        return "Italian";
+    case 0x11:
+        return "Japanese";
+    case 0x12:
+        return "Korean";
+    case 0x13:
+        return "Dutch";
+    case 0x14:
+        return "Norwegian";
+    case 0x15:
+        return "Polish";
+    case 0x16:
+        return "Portuguese";
+    case 0x18:
+        return "Romanian";
+    case 0x19:
+        return "Russian";
     case 0x1A:
         // Serbian and Bosnian in Cyrillic script share the primary id with Croatian.
         switch (Sub) {
-        case 3: case 7: case 8: case 10: case 12: case 25: case 27:
+        case 3:
+        case 7:
+        case 8:
+        case 10:
+        case 12:
+        case 25:
+        case 27:
             return "English";
         default:
             return "Croatian";
         }
-    case 0x1B: return "Slovak";
-    case 0x1D: return "Swedish";
-    case 0x1E: return "Thai";
-    case 0x1F: return "Turkish";
-    case 0x21: return "Indonesian";
-    case 0x22: return "Ukrainian";
-    case 0x24: return "Slovenian";
-    case 0x25: return "Estonian";
-    case 0x26: return "Latvian";
-    case 0x27: return "Lithuanian";
-    case 0x2A: return "Vietnamese";
-    default: return "English";
+    case 0x1B:
+        return "Slovak";
+    case 0x1D:
+        return "Swedish";
+    case 0x1E:
+        return "Thai";
+    case 0x1F:
+        return "Turkish";
+    case 0x21:
+        return "Indonesian";
+    case 0x22:
+        return "Ukrainian";
+    case 0x24:
+        return "Slovenian";
+    case 0x25:
+        return "Estonian";
+    case 0x26:
+        return "Latvian";
+    case 0x27:
+        return "Lithuanian";
+    case 0x2A:
+        return "Vietnamese";
+    default:
+        return "English";
     }
 }
 
@@ -211,8 +250,7 @@ TLanguage::TLanguage(std::string_view FileText)
 
 void TLanguage::LoadFromText(std::string_view Text)
 {
-    if (Text.substr(0, 3) == "\xEF\xBB\xBF")
-        Text.remove_prefix(3);
+    if (Text.substr(0, 3) == "\xEF\xBB\xBF") Text.remove_prefix(3);
     const std::string Remembered = FCurrentName;
     FCurrentName.clear();
     FCurrentTable = nullptr;
@@ -223,43 +261,37 @@ void TLanguage::LoadFromText(std::string_view Text)
     size_t Pos = 0;
     while (Pos < Text.size()) {
         size_t End = Text.find_first_of("\r\n", Pos);
-        if (End == std::string_view::npos)
-            End = Text.size();
+        if (End == std::string_view::npos) End = Text.size();
         const std::string_view Line = Text.substr(Pos, End - Pos);
         Pos = End;
-        if (Pos < Text.size())
-            Pos += Text[Pos] == '\r' && Pos + 1 < Text.size() && Text[Pos + 1] == '\n' ? 2 : 1;
+        if (Pos < Text.size()) Pos += Text[Pos] == '\r' && Pos + 1 < Text.size() && Text[Pos + 1] == '\n' ? 2 : 1;
         ++LineNumber;
-        if (Line.empty() || Line[0] == ';')
-            continue;
+        if (Line.empty() || Line[0] == ';') continue;
         if (Line[0] == '[') {
             const std::string Name(Line.size() >= 2 ? Line.substr(1, Line.size() - 2) : std::string_view());
             auto [It, Inserted] = FTables.emplace(Name, std::make_unique<TLanguageTable>());
             if (!Inserted)
-                throw ELanguageError(platform::Format("Duplicate language section \"%s\" at line %d", Name, LineNumber));
+                throw ELanguageError(
+                    platform::Format("Duplicate language section \"%s\" at line %d", Name, LineNumber));
             Open = It->second.get();
             OpenName = Name;
             continue;
         }
         const size_t Equals = Line.find('=');
-        if (Equals == std::string_view::npos || !Open)
-            continue;
+        if (Equals == std::string_view::npos || !Open) continue;
         std::string Key = platform::Trim(Line.substr(0, Equals));
         if (!Open->Add(Key, platform::Trim(Line.substr(Equals + 1))))
             throw ELanguageError(platform::Format("Duplicate key \"%s\" in language section \"%s\" at line %d", Key,
                                                   OpenName, LineNumber));
     }
-    if (!Remembered.empty())
-        SetLanguage(Remembered);
+    if (!Remembered.empty()) SetLanguage(Remembered);
 }
 
 void TLanguage::SetLanguage(const std::string& Name)
 {
-    if (Name == FCurrentName)
-        return;
+    if (Name == FCurrentName) return;
     auto It = FTables.find(Name);
-    if (It == FTables.end())
-        It = FTables.find("English");
+    if (It == FTables.end()) It = FTables.find("English");
     if (It != FTables.end()) {
         FCurrentName = It->first;
         FCurrentTable = It->second.get();
@@ -278,23 +310,19 @@ std::string TLanguage::Translate(std::string_view Text) const
     const std::string_view Key = Ellipsis ? Text.substr(0, Text.size() - 3) : Text;
     const std::string* Found = Lookup(Key);
     std::string Result = platform::Trim(Found ? std::string_view(*Found) : Key);
-    if (Ellipsis)
-        Result += "...";
+    if (Ellipsis) Result += "...";
     return Result;
 }
 
 std::string TLanguage::TranslatePlural(std::string_view Singular, std::string_view Plural, int64_t Count) const
 {
     const std::string Base(Plural);
-    if (const std::string* Exact = Lookup(Base + "{" + platform::IntToStr(Count) + "}"))
-        return *Exact;
+    if (const std::string* Exact = Lookup(Base + "{" + platform::IntToStr(Count) + "}")) return *Exact;
     if (!IsEnglish()) {
         const TPluralCategory Category = PluralCategory(FPluralRule, Count);
         if (Category != TPluralCategory::pcOther)
-            if (const std::string* Form = Lookup(Base + PluralSuffix(Category)))
-                return *Form;
-        if (const std::string* Other = Lookup(Base))
-            return *Other;
+            if (const std::string* Form = Lookup(Base + PluralSuffix(Category))) return *Form;
+        if (const std::string* Other = Lookup(Base)) return *Other;
     }
     return Count == 1 || Count == -1 ? std::string(Singular) : Base;
 }
@@ -319,16 +347,14 @@ std::string TLanguage::TranslateList(std::string_view Text, char Delimiter) cons
     platform::TStringList Result;
     Result.SetDelimiter(Delimiter);
     Result.SetStrictDelimiter(true);
-    for (const std::string& Item : List)
-        Result.Add(Translate(Item));
+    for (const std::string& Item : List) Result.Add(Translate(Item));
     return Result.DelimitedText();
 }
 
 void TLanguage::GetLanguageNames(platform::TStringList& Names) const
 {
     Names.Clear();
-    for (const auto& Entry : FTables)
-        Names.Add(Entry.first);
+    for (const auto& Entry : FTables) Names.Add(Entry.first);
     Names.Sort();
 }
 

@@ -11,7 +11,10 @@ namespace tallyra {
 
 namespace {
 
-bool IsDigit(char C) { return C >= '0' && C <= '9'; }
+bool IsDigit(char C)
+{
+    return C >= '0' && C <= '9';
+}
 
 struct TCursor {
     std::string_view Text;
@@ -37,14 +40,11 @@ double ReadInteger(TCursor& C)
 // A thousands separator counts only with a digit right before it and three digits right after it.
 bool ValidThousands(const TCursor& C, std::string_view Sep)
 {
-    if (C.Pos == 0 || !IsDigit(C.Text[C.Pos - 1]))
-        return false;
+    if (C.Pos == 0 || !IsDigit(C.Text[C.Pos - 1])) return false;
     const size_t After = C.Pos + Sep.size();
-    if (After + 3 > C.Text.size())
-        return false;
+    if (After + 3 > C.Text.size()) return false;
     for (size_t i = After; i < After + 3; ++i)
-        if (!IsDigit(C.Text[i]))
-            return false;
+        if (!IsDigit(C.Text[i])) return false;
     return true;
 }
 
@@ -65,8 +65,7 @@ double ReadDecimal(TCursor& C, const platform::TFormatSettings& Settings)
             ++C.Pos;
             ++C.Count;
         } else if (C.StartsWith(DecimalSep)) {
-            if (InFraction)
-                break; // a second decimal separator ends the number
+            if (InFraction) break; // a second decimal separator ends the number
             InFraction = true;
             C.Pos += DecimalSep.size();
             ++C.Count;
@@ -82,22 +81,18 @@ double ReadDecimal(TCursor& C, const platform::TFormatSettings& Settings)
 
 std::string_view RunOf(const TCursor& C)
 {
-    if (!C.More())
-        return {};
+    if (!C.More()) return {};
     size_t End = C.Pos;
-    while (End < C.Text.size() && !IsDigit(C.Text[End]))
-        ++End;
+    while (End < C.Text.size() && !IsDigit(C.Text[End])) ++End;
     return C.Text.substr(C.Pos, End - C.Pos);
 }
 
 // Steps one character of UTF-8 text (a lead byte and its continuation bytes).
 void AdvanceChar(TCursor& C)
 {
-    if (!C.More())
-        return;
+    if (!C.More()) return;
     ++C.Pos;
-    while (C.More() && (static_cast<unsigned char>(C.Current()) & 0xC0) == 0x80)
-        ++C.Pos;
+    while (C.More() && (static_cast<unsigned char>(C.Current()) & 0xC0) == 0x80) ++C.Pos;
 }
 
 int Compare(std::string_view A, std::string_view B, bool Decimal, const platform::TFormatSettings& Settings)
@@ -137,8 +132,7 @@ int Compare(std::string_view A, std::string_view B, bool Decimal, const platform
             }
         }
     }
-    if (R == 0 && A.size() != B.size())
-        R = A.size() < B.size() ? -1 : 1;
+    if (R == 0 && A.size() != B.size()) R = A.size() < B.size() ? -1 : 1;
     return R;
 }
 
@@ -164,11 +158,9 @@ void SortNatural(platform::TStringList& List, int Mode)
         });
     }
     platform::TStringList Sorted;
-    for (int Index : Order)
-        Sorted.AddObject(List[Index], List.Objects(Index));
+    for (int Index : Order) Sorted.AddObject(List[Index], List.Objects(Index));
     List.Clear();
-    for (int i = 0; i < Sorted.Count(); ++i)
-        List.AddObject(Sorted[i], Sorted.Objects(i));
+    for (int i = 0; i < Sorted.Count(); ++i) List.AddObject(Sorted[i], Sorted.Objects(i));
 }
 
 } // namespace tallyra

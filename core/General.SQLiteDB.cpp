@@ -19,33 +19,60 @@ using platform::Format;
 std::string ResultCodeText(int Code)
 {
     switch (Code) {
-    case 0: return "Successful result";
-    case 1: return "SQL error or missing database";
-    case 2: return "An internal logic error in SQLite";
-    case 3: return "Access permission denied";
-    case 4: return "Callback routine requested an abort";
-    case 5: return "The database file is locked";
-    case 6: return "A table in the database is locked";
-    case 7: return "A malloc() failed";
-    case 8: return "Attempt to write a readonly database";
-    case 9: return "Operation terminated by sqlite_interrupt()";
-    case 10: return "Disk I/O error occurred";
-    case 11: return "The database disk image is malformed";
-    case 12: return "(Internal Only) Table or record not found";
-    case 13: return "Insertion failed because database is full";
-    case 14: return "Unable to open the database file";
-    case 15: return "Database lock protocol error";
-    case 16: return "(Internal Only) Database table is empty";
-    case 17: return "The database schema changed";
-    case 18: return "Too much data for one row of a table";
-    case 19: return "Abort due to constraint violation";
-    case 20: return "Data type mismatch";
-    case 21: return "Library used incorrectly";
-    case 22: return "Used OS features not supported on host";
-    case 23: return "Authorization denied";
-    case 100: return "sqlite_step() has another row ready";
-    case 101: return "sqlite_step() has finished executing";
-    default: return Format("Unknown DB error (%d)", Code);
+    case 0:
+        return "Successful result";
+    case 1:
+        return "SQL error or missing database";
+    case 2:
+        return "An internal logic error in SQLite";
+    case 3:
+        return "Access permission denied";
+    case 4:
+        return "Callback routine requested an abort";
+    case 5:
+        return "The database file is locked";
+    case 6:
+        return "A table in the database is locked";
+    case 7:
+        return "A malloc() failed";
+    case 8:
+        return "Attempt to write a readonly database";
+    case 9:
+        return "Operation terminated by sqlite_interrupt()";
+    case 10:
+        return "Disk I/O error occurred";
+    case 11:
+        return "The database disk image is malformed";
+    case 12:
+        return "(Internal Only) Table or record not found";
+    case 13:
+        return "Insertion failed because database is full";
+    case 14:
+        return "Unable to open the database file";
+    case 15:
+        return "Database lock protocol error";
+    case 16:
+        return "(Internal Only) Database table is empty";
+    case 17:
+        return "The database schema changed";
+    case 18:
+        return "Too much data for one row of a table";
+    case 19:
+        return "Abort due to constraint violation";
+    case 20:
+        return "Data type mismatch";
+    case 21:
+        return "Library used incorrectly";
+    case 22:
+        return "Used OS features not supported on host";
+    case 23:
+        return "Authorization denied";
+    case 100:
+        return "sqlite_step() has another row ready";
+    case 101:
+        return "sqlite_step() has finished executing";
+    default:
+        return Format("Unknown DB error (%d)", Code);
     }
 }
 
@@ -84,8 +111,14 @@ void MapCaseFunction(sqlite3_context* Context, sqlite3_value** Args, bool Upper)
     }
 }
 
-void UUpper(sqlite3_context* Context, int, sqlite3_value** Args) { MapCaseFunction(Context, Args, true); }
-void ULower(sqlite3_context* Context, int, sqlite3_value** Args) { MapCaseFunction(Context, Args, false); }
+void UUpper(sqlite3_context* Context, int, sqlite3_value** Args)
+{
+    MapCaseFunction(Context, Args, true);
+}
+void ULower(sqlite3_context* Context, int, sqlite3_value** Args)
+{
+    MapCaseFunction(Context, Args, false);
+}
 
 void RegisterCollations(sqlite3* Handle)
 {
@@ -93,7 +126,10 @@ void RegisterCollations(sqlite3* Handle)
     sqlite3_create_collation(Handle, "USERNOCASE", SQLITE_UTF8, nullptr, CollateUserNoCase);
 }
 
-std::string LastError(sqlite3* Handle) { return Handle ? sqlite3_errmsg(Handle) : "out of memory"; }
+std::string LastError(sqlite3* Handle)
+{
+    return Handle ? sqlite3_errmsg(Handle) : "out of memory";
+}
 
 // A fixed-width decimal part of a date or time text; anything but digits is a conversion error
 // (the run-time's StrToInt would also take blanks, signs and hexadecimal).
@@ -102,8 +138,7 @@ int Part(std::string_view Text, size_t Pos, size_t Len)
     const std::string_view Digits = Text.substr(Pos, Len);
     int Value = 0;
     for (char C : Digits) {
-        if (C < '0' || C > '9')
-            throw platform::EConvertError(Format("'%s' is not a valid integer value", Digits));
+        if (C < '0' || C > '9') throw platform::EConvertError(Format("'%s' is not a valid integer value", Digits));
         Value = Value * 10 + (C - '0');
     }
     return Value;
@@ -121,9 +156,15 @@ void RegisterUserFunctions(sqlite3* Handle)
 
 // ---- construction ------------------------------------------------------------------------------
 
-TSQLiteDB::TSQLiteDB(const std::string& FileName) { Open(FileName); }
+TSQLiteDB::TSQLiteDB(const std::string& FileName)
+{
+    Open(FileName);
+}
 
-TSQLiteDB::~TSQLiteDB() { Close(); }
+TSQLiteDB::~TSQLiteDB()
+{
+    Close();
+}
 
 void TSQLiteDB::Open(const std::string& FileName)
 {
@@ -163,8 +204,7 @@ void TSQLiteDB::Close() noexcept
 
 void TSQLiteDB::CheckResult(int Code)
 {
-    if (Code == SQLITE_OK || Code == SQLITE_ROW || Code == SQLITE_DONE)
-        return;
+    if (Code == SQLITE_OK || Code == SQLITE_ROW || Code == SQLITE_DONE) return;
     RaiseError(Code, FHandle ? sqlite3_errmsg(FHandle) : nullptr, false);
 }
 
@@ -175,8 +215,7 @@ void TSQLiteDB::RaiseError(int Code, const char* Message, bool Release)
         Text += ": ";
         Text += Message;
     }
-    if (Release && Message)
-        sqlite3_free(const_cast<char*>(Message));
+    if (Release && Message) sqlite3_free(const_cast<char*>(Message));
     throw ESQLiteException(std::move(Text), Code);
 }
 
@@ -212,10 +251,8 @@ bool TSQLiteDB::Step()
     CheckAccess();
     CheckStatement();
     const int Code = sqlite3_step(FStatement);
-    if (Code == SQLITE_ROW)
-        return true;
-    if (Code == SQLITE_DONE)
-        return false;
+    if (Code == SQLITE_ROW) return true;
+    if (Code == SQLITE_DONE) return false;
     RaiseError(Code, sqlite3_errmsg(FHandle), false);
 }
 
@@ -243,16 +280,14 @@ void TSQLiteDB::CloseQuery()
 {
     CheckAccess();
     // finalize repeats the last step's error, which Step has already raised.
-    if (FStatement)
-        sqlite3_finalize(FStatement);
+    if (FStatement) sqlite3_finalize(FStatement);
     FStatement = nullptr;
     FColumnNames.clear();
 }
 
 int TSQLiteDB::ParamIndex(std::string_view Name) const
 {
-    if (!FStatement)
-        return 0;
+    if (!FStatement) return 0;
     const std::string Key = ":" + std::string(Name);
     return sqlite3_bind_parameter_index(FStatement, Key.c_str());
 }
@@ -273,7 +308,10 @@ void TSQLiteDB::BindInt64(int Index, int64_t Value)
     CheckResult(sqlite3_bind_int64(FStatement, Index, Value));
 }
 
-void TSQLiteDB::BindBool(int Index, bool Value) { BindInt(Index, Value ? 1 : 0); }
+void TSQLiteDB::BindBool(int Index, bool Value)
+{
+    BindInt(Index, Value ? 1 : 0);
+}
 
 void TSQLiteDB::BindDouble(int Index, double Value)
 {
@@ -284,8 +322,7 @@ void TSQLiteDB::BindDouble(int Index, double Value)
 
 void TSQLiteDB::BindText(int Index, std::string_view Value)
 {
-    if (Value.empty() && EmptyTextAsNull)
-        return BindNull(Index);
+    if (Value.empty() && EmptyTextAsNull) return BindNull(Index);
     CheckAccess();
     CheckStatement();
     CheckResult(sqlite3_bind_text(FStatement, Index, Value.data(), static_cast<int>(Value.size()), SQLITE_TRANSIENT));
@@ -293,14 +330,22 @@ void TSQLiteDB::BindText(int Index, std::string_view Value)
 
 void TSQLiteDB::BindFormatted(int Index, TDateTime Value, std::string (*Text)(TDateTime))
 {
-    if (ZeroDateAsNull && std::fabs(Value) <= 1e-12)
-        return BindNull(Index);
+    if (ZeroDateAsNull && std::fabs(Value) <= 1e-12) return BindNull(Index);
     BindText(Index, Text(Value));
 }
 
-void TSQLiteDB::BindDate(int Index, TDateTime Value) { BindFormatted(Index, Value, DateText); }
-void TSQLiteDB::BindTime(int Index, TDateTime Value) { BindFormatted(Index, Value, TimeText); }
-void TSQLiteDB::BindDateTime(int Index, TDateTime Value) { BindFormatted(Index, Value, DateTimeText); }
+void TSQLiteDB::BindDate(int Index, TDateTime Value)
+{
+    BindFormatted(Index, Value, DateText);
+}
+void TSQLiteDB::BindTime(int Index, TDateTime Value)
+{
+    BindFormatted(Index, Value, TimeText);
+}
+void TSQLiteDB::BindDateTime(int Index, TDateTime Value)
+{
+    BindFormatted(Index, Value, DateTimeText);
+}
 
 void TSQLiteDB::BindNull(int Index)
 {
@@ -319,22 +364,33 @@ bool TSQLiteDB::HasColumn(int Index)
     return FStatement && Index >= 0 && Index < sqlite3_data_count(FStatement);
 }
 
-int32_t TSQLiteDB::ColumnInt(int Index) { return HasColumn(Index) ? sqlite3_column_int(FStatement, Index) : 0; }
+int32_t TSQLiteDB::ColumnInt(int Index)
+{
+    return HasColumn(Index) ? sqlite3_column_int(FStatement, Index) : 0;
+}
 
-int64_t TSQLiteDB::ColumnInt64(int Index) { return HasColumn(Index) ? sqlite3_column_int64(FStatement, Index) : 0; }
+int64_t TSQLiteDB::ColumnInt64(int Index)
+{
+    return HasColumn(Index) ? sqlite3_column_int64(FStatement, Index) : 0;
+}
 
-bool TSQLiteDB::ColumnBool(int Index) { return ColumnInt64(Index) != 0; }
+bool TSQLiteDB::ColumnBool(int Index)
+{
+    return ColumnInt64(Index) != 0;
+}
 
-double TSQLiteDB::ColumnDouble(int Index) { return HasColumn(Index) ? sqlite3_column_double(FStatement, Index) : 0; }
+double TSQLiteDB::ColumnDouble(int Index)
+{
+    return HasColumn(Index) ? sqlite3_column_double(FStatement, Index) : 0;
+}
 
 std::string TSQLiteDB::ColumnText(int Index)
 {
-    if (!HasColumn(Index))
-        return {};
+    if (!HasColumn(Index)) return {};
     const unsigned char* Text = sqlite3_column_text(FStatement, Index);
-    if (!Text)
-        return {};
-    return std::string(reinterpret_cast<const char*>(Text), static_cast<size_t>(sqlite3_column_bytes(FStatement, Index)));
+    if (!Text) return {};
+    return std::string(reinterpret_cast<const char*>(Text),
+                       static_cast<size_t>(sqlite3_column_bytes(FStatement, Index)));
 }
 
 bool TSQLiteDB::ColumnIsNull(int Index)
@@ -344,42 +400,65 @@ bool TSQLiteDB::ColumnIsNull(int Index)
 
 TDateTime TSQLiteDB::ColumnDate(int Index)
 {
-    if (ColumnIsNull(Index))
-        return 0;
+    if (ColumnIsNull(Index)) return 0;
     return std::trunc(ParseDateTime(ColumnText(Index)));
 }
 
 TDateTime TSQLiteDB::ColumnTime(int Index)
 {
-    if (ColumnIsNull(Index))
-        return 0;
+    if (ColumnIsNull(Index)) return 0;
     return ParseTime(ColumnText(Index));
 }
 
 TDateTime TSQLiteDB::ColumnDateTime(int Index)
 {
-    if (ColumnIsNull(Index))
-        return 0;
+    if (ColumnIsNull(Index)) return 0;
     return ParseDateTime(ColumnText(Index));
 }
 
 int TSQLiteDB::ColumnByName(std::string_view Name)
 {
     for (size_t i = 0; i < FColumnNames.size(); ++i)
-        if (platform::SameText(FColumnNames[i], Name))
-            return static_cast<int>(i);
+        if (platform::SameText(FColumnNames[i], Name)) return static_cast<int>(i);
     return -1;
 }
 
-int32_t TSQLiteDB::ColumnIntByName(std::string_view Name) { return ColumnInt(ColumnByName(Name)); }
-int64_t TSQLiteDB::ColumnInt64ByName(std::string_view Name) { return ColumnInt64(ColumnByName(Name)); }
-bool TSQLiteDB::ColumnBoolByName(std::string_view Name) { return ColumnBool(ColumnByName(Name)); }
-double TSQLiteDB::ColumnDoubleByName(std::string_view Name) { return ColumnDouble(ColumnByName(Name)); }
-std::string TSQLiteDB::ColumnTextByName(std::string_view Name) { return ColumnText(ColumnByName(Name)); }
-bool TSQLiteDB::ColumnIsNullByName(std::string_view Name) { return ColumnIsNull(ColumnByName(Name)); }
-TDateTime TSQLiteDB::ColumnDateByName(std::string_view Name) { return ColumnDate(ColumnByName(Name)); }
-TDateTime TSQLiteDB::ColumnTimeByName(std::string_view Name) { return ColumnTime(ColumnByName(Name)); }
-TDateTime TSQLiteDB::ColumnDateTimeByName(std::string_view Name) { return ColumnDateTime(ColumnByName(Name)); }
+int32_t TSQLiteDB::ColumnIntByName(std::string_view Name)
+{
+    return ColumnInt(ColumnByName(Name));
+}
+int64_t TSQLiteDB::ColumnInt64ByName(std::string_view Name)
+{
+    return ColumnInt64(ColumnByName(Name));
+}
+bool TSQLiteDB::ColumnBoolByName(std::string_view Name)
+{
+    return ColumnBool(ColumnByName(Name));
+}
+double TSQLiteDB::ColumnDoubleByName(std::string_view Name)
+{
+    return ColumnDouble(ColumnByName(Name));
+}
+std::string TSQLiteDB::ColumnTextByName(std::string_view Name)
+{
+    return ColumnText(ColumnByName(Name));
+}
+bool TSQLiteDB::ColumnIsNullByName(std::string_view Name)
+{
+    return ColumnIsNull(ColumnByName(Name));
+}
+TDateTime TSQLiteDB::ColumnDateByName(std::string_view Name)
+{
+    return ColumnDate(ColumnByName(Name));
+}
+TDateTime TSQLiteDB::ColumnTimeByName(std::string_view Name)
+{
+    return ColumnTime(ColumnByName(Name));
+}
+TDateTime TSQLiteDB::ColumnDateTimeByName(std::string_view Name)
+{
+    return ColumnDateTime(ColumnByName(Name));
+}
 
 // ---- date and time texts -----------------------------------------------------------------------
 
@@ -401,27 +480,30 @@ std::string TSQLiteDB::TimeText(TDateTime Value)
     return Buf;
 }
 
-std::string TSQLiteDB::DateTimeText(TDateTime Value) { return DateText(Value) + " " + TimeText(Value); }
+std::string TSQLiteDB::DateTimeText(TDateTime Value)
+{
+    return DateText(Value) + " " + TimeText(Value);
+}
 
 // 19 characters "yyyy-mm-dd hh:nn:ss" or 10 characters "yyyy-mm-dd"; any other length is 0 (the
 // text "0" that COALESCE gives for an empty set among them).
 TDateTime TSQLiteDB::ParseDateTime(std::string_view Text)
 {
-    if (Text.size() != 19 && Text.size() != 10)
-        return 0;
+    if (Text.size() != 19 && Text.size() != 10) return 0;
     TDateTime Value = platform::EncodeDate(Part(Text, 0, 4), Part(Text, 5, 2), Part(Text, 8, 2));
-    if (Text.size() == 19)
-        Value += platform::EncodeTime(Part(Text, 11, 2), Part(Text, 14, 2), Part(Text, 17, 2), 0);
+    if (Text.size() == 19) Value += platform::EncodeTime(Part(Text, 11, 2), Part(Text, 14, 2), Part(Text, 17, 2), 0);
     return Value;
 }
 
-TDateTime TSQLiteDB::ParseDate(std::string_view Text) { return std::trunc(ParseDateTime(Text)); }
+TDateTime TSQLiteDB::ParseDate(std::string_view Text)
+{
+    return std::trunc(ParseDateTime(Text));
+}
 
 // 12 characters "hh:nn:ss.zzz" or 8 characters "hh:nn:ss"; any other length is 0.
 TDateTime TSQLiteDB::ParseTime(std::string_view Text)
 {
-    if (Text.size() != 12 && Text.size() != 8)
-        return 0;
+    if (Text.size() != 12 && Text.size() != 8) return 0;
     const int MSec = Text.size() == 12 ? Part(Text, 9, 3) : 0;
     return platform::EncodeTime(Part(Text, 0, 2), Part(Text, 3, 2), Part(Text, 6, 2), MSec);
 }
@@ -434,8 +516,7 @@ void TSQLiteDB::Execute(std::string_view Sql)
     const std::string Text(Sql);
     char* Message = nullptr;
     const int Code = sqlite3_exec(FHandle, Text.c_str(), nullptr, nullptr, &Message);
-    if (Code != SQLITE_OK)
-        RaiseError(Code, Message, true);
+    if (Code != SQLITE_OK) RaiseError(Code, Message, true);
     sqlite3_free(Message);
 }
 
@@ -467,8 +548,7 @@ std::string TSQLiteDB::TableValue(int N)
 void TSQLiteDB::FreeTable()
 {
     CheckAccess();
-    if (FTable)
-        sqlite3_free_table(FTable);
+    if (FTable) sqlite3_free_table(FTable);
     FTable = nullptr;
     FTableRows = FTableColumns = 0;
 }
@@ -494,10 +574,22 @@ void TSQLiteDB::SetUserVersion(int Version)
     Execute(Format("PRAGMA user_version = %d", Version));
 }
 
-void TSQLiteDB::BeginTransaction() { Execute("BEGIN"); }
-void TSQLiteDB::Commit() { Execute("COMMIT"); }
-void TSQLiteDB::Rollback() { Execute("ROLLBACK"); }
-bool TSQLiteDB::InTransaction() const { return FHandle && !sqlite3_get_autocommit(FHandle); }
+void TSQLiteDB::BeginTransaction()
+{
+    Execute("BEGIN");
+}
+void TSQLiteDB::Commit()
+{
+    Execute("COMMIT");
+}
+void TSQLiteDB::Rollback()
+{
+    Execute("ROLLBACK");
+}
+bool TSQLiteDB::InTransaction() const
+{
+    return FHandle && !sqlite3_get_autocommit(FHandle);
+}
 
 // ---- TTransaction ------------------------------------------------------------------------------
 
@@ -511,11 +603,9 @@ TTransaction::TTransaction(TSQLiteDB& DB) : FDB(DB), FNested(DB.InTransaction())
 
 TTransaction::~TTransaction()
 {
-    if (FFinished)
-        return;
+    if (FFinished) return;
     try {
-        if (FDB.HasStatement())
-            FDB.CloseQuery();
+        if (FDB.HasStatement()) FDB.CloseQuery();
     } catch (...) {
         // Finalize reports the statement's last error again; the caller has already seen it.
     }
@@ -541,7 +631,10 @@ void TTransaction::Commit()
     FFinished = true;
 }
 
-void TSQLiteDB::SetBusyTimeout(int Milliseconds) { CheckResult(sqlite3_busy_timeout(FHandle, Milliseconds)); }
+void TSQLiteDB::SetBusyTimeout(int Milliseconds)
+{
+    CheckResult(sqlite3_busy_timeout(FHandle, Milliseconds));
+}
 
 // ---- backup and restore ------------------------------------------------------------------------
 
@@ -553,8 +646,7 @@ public:
     TSideConnection(const std::string& FileName, int Flags)
     {
         FCode = sqlite3_open_v2(FileName.c_str(), &FHandle, Flags, nullptr);
-        if (FCode == SQLITE_OK)
-            RegisterCollations(FHandle);
+        if (FCode == SQLITE_OK) RegisterCollations(FHandle);
     }
     ~TSideConnection() { sqlite3_close_v2(FHandle); }
     TSideConnection(const TSideConnection&) = delete;
@@ -582,8 +674,7 @@ int CopyDatabase(sqlite3* Source, sqlite3* Target, std::string& Message)
         Message = sqlite3_errstr(StepCode);
         return StepCode;
     }
-    if (FinishCode != SQLITE_OK)
-        Message = sqlite3_errmsg(Target);
+    if (FinishCode != SQLITE_OK) Message = sqlite3_errmsg(Target);
     return FinishCode;
 }
 
@@ -592,17 +683,14 @@ int CopyDatabase(sqlite3* Source, sqlite3* Target, std::string& Message)
 void TSQLiteDB::BackupTo(const std::string& FileName, bool Vacuum)
 {
     TSideConnection Target(FileName, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
-    if (Target.OpenCode() != SQLITE_OK)
-        RaiseError(Target.OpenCode(), LastError(Target.Handle()).c_str(), false);
+    if (Target.OpenCode() != SQLITE_OK) RaiseError(Target.OpenCode(), LastError(Target.Handle()).c_str(), false);
     std::string Message;
     const int Code = CopyDatabase(FHandle, Target.Handle(), Message);
-    if (Code != SQLITE_OK)
-        RaiseError(Code, Message.c_str(), false);
+    if (Code != SQLITE_OK) RaiseError(Code, Message.c_str(), false);
     if (Vacuum) {
         char* VacuumMessage = nullptr;
         const int VacuumCode = sqlite3_exec(Target.Handle(), "VACUUM", nullptr, nullptr, &VacuumMessage);
-        if (VacuumCode != SQLITE_OK)
-            RaiseError(VacuumCode, VacuumMessage, true);
+        if (VacuumCode != SQLITE_OK) RaiseError(VacuumCode, VacuumMessage, true);
     }
 }
 
@@ -615,17 +703,16 @@ void TSQLiteDB::BackupTo(const std::string& FileName, bool Vacuum)
 void TSQLiteDB::RestoreFrom(const std::string& FileName)
 {
     std::error_code Error;
-    if (!std::filesystem::is_regular_file(std::filesystem::path(std::u8string(FileName.begin(), FileName.end())), Error))
+    if (!std::filesystem::is_regular_file(std::filesystem::path(std::u8string(FileName.begin(), FileName.end())),
+                                          Error))
         throw platform::EFOpenError(Format("Cannot open file \"%s\"", FileName));
     if (FStatement)
         throw ESQLiteException(ResultCodeText(SQLITE_MISUSE) + ": a statement is still open", SQLITE_MISUSE);
     TSideConnection Source(FileName, SQLITE_OPEN_READONLY);
-    if (Source.OpenCode() != SQLITE_OK)
-        RaiseError(Source.OpenCode(), LastError(Source.Handle()).c_str(), false);
+    if (Source.OpenCode() != SQLITE_OK) RaiseError(Source.OpenCode(), LastError(Source.Handle()).c_str(), false);
     char* Message = nullptr;
     const int Code = sqlite3_exec(Source.Handle(), "SELECT count(*) FROM sqlite_master", nullptr, nullptr, &Message);
-    if (Code != SQLITE_OK)
-        RaiseError(Code, Message, true);
+    if (Code != SQLITE_OK) RaiseError(Code, Message, true);
 
     // An empty file name gives a private on-disk database that SQLite deletes when it is closed.
     TSideConnection Undo("", SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
@@ -635,10 +722,8 @@ void TSQLiteDB::RestoreFrom(const std::string& FileName)
         CopyCode = CopyDatabase(FHandle, Undo.Handle(), CopyMessage);
     else
         CopyMessage = LastError(Undo.Handle());
-    if (CopyCode == SQLITE_OK)
-        CopyCode = CopyDatabase(Source.Handle(), FHandle, CopyMessage);
-    if (CopyCode != SQLITE_OK)
-        RaiseError(CopyCode, CopyMessage.c_str(), false);
+    if (CopyCode == SQLITE_OK) CopyCode = CopyDatabase(Source.Handle(), FHandle, CopyMessage);
+    if (CopyCode != SQLITE_OK) RaiseError(CopyCode, CopyMessage.c_str(), false);
     try {
         InitSchema();
     } catch (...) {
@@ -649,8 +734,7 @@ void TSQLiteDB::RestoreFrom(const std::string& FileName)
         }
         // A transaction the set-up left open would block the copy back; a failed rollback shows
         // as that copy failing.
-        if (!sqlite3_get_autocommit(FHandle))
-            sqlite3_exec(FHandle, "ROLLBACK", nullptr, nullptr, nullptr);
+        if (!sqlite3_get_autocommit(FHandle)) sqlite3_exec(FHandle, "ROLLBACK", nullptr, nullptr, nullptr);
         // When even this copy fails the restored content stays; the caller reports the first error.
         std::string Ignored;
         CopyDatabase(Undo.Handle(), FHandle, Ignored);
@@ -672,8 +756,7 @@ void TSQLiteDBEx::Unlock()
     // Leaving a mutex this thread does not hold would be undefined; refuse it instead.
     if (FOwner.load() != std::this_thread::get_id() || FLockCount <= 0)
         throw ESQLiteException("Database locking is not balanced");
-    if (--FLockCount == 0)
-        FOwner.store(std::thread::id());
+    if (--FLockCount == 0) FOwner.store(std::thread::id());
     FLock.unlock();
 }
 

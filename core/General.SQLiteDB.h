@@ -24,7 +24,8 @@ using platform::TDateTime;
 class ESQLiteException : public platform::Exception {
 public:
     explicit ESQLiteException(std::string Message, int ResultCode = 1)
-        : Exception(std::move(Message)), FResultCode(ResultCode) {}
+        : Exception(std::move(Message)), FResultCode(ResultCode)
+    {}
     // The primary SQLite result code (or 1 for misuse of the lock).
     int ResultCode() const noexcept { return FResultCode; }
 

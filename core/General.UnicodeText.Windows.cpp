@@ -34,10 +34,25 @@ int Compare(std::string_view A, std::string_view B, DWORD Flags)
 
 } // namespace
 
-std::string UnicodeUpperCase(std::string_view Text) { return MapCase(Text, true); }
-std::string UnicodeLowerCase(std::string_view Text) { return MapCase(Text, false); }
-int CompareUserText(std::string_view A, std::string_view B) { return Compare(A, B, 0); }
-int CompareUserTextNoCase(std::string_view A, std::string_view B) { return Compare(A, B, NORM_IGNORECASE); }
-int CompareLinguistic(std::string_view A, std::string_view B) { return Compare(A, B, NORM_LINGUISTIC_CASING); }
+std::string UnicodeUpperCase(std::string_view Text)
+{
+    return MapCase(Text, true);
+}
+std::string UnicodeLowerCase(std::string_view Text)
+{
+    return MapCase(Text, false);
+}
+int CompareUserText(std::string_view A, std::string_view B)
+{
+    return Compare(A, B, 0);
+}
+int CompareUserTextNoCase(std::string_view A, std::string_view B)
+{
+    return Compare(A, B, NORM_IGNORECASE);
+}
+int CompareLinguistic(std::string_view A, std::string_view B)
+{
+    return Compare(A, B, NORM_LINGUISTIC_CASING);
+}
 
 } // namespace tallyra

@@ -22,8 +22,7 @@ std::vector<std::string> SystemProgramArguments()
     std::string Arg;
     bool First = true;
     while (std::getline(In, Arg, '\0')) {
-        if (!First)
-            Result.push_back(Arg);
+        if (!First) Result.push_back(Arg);
         First = false;
     }
     return Result;
@@ -31,7 +30,10 @@ std::vector<std::string> SystemProgramArguments()
 
 namespace {
 
-std::filesystem::path Utf8Path(const std::string& Text) { return std::filesystem::path(std::u8string(Text.begin(), Text.end())); }
+std::filesystem::path Utf8Path(const std::string& Text)
+{
+    return std::filesystem::path(std::u8string(Text.begin(), Text.end()));
+}
 
 std::string EnvOr(const char* Name, const std::string& Default)
 {
@@ -51,11 +53,13 @@ public:
     std::string GetComputerName() override
     {
         char Buffer[256] = {};
-        if (gethostname(Buffer, sizeof Buffer - 1) != 0)
-            return {};
+        if (gethostname(Buffer, sizeof Buffer - 1) != 0) return {};
         return std::string(Buffer).substr(0, 15);
     }
-    std::string GetAppDataFolder() override { return EnsureFolder(EnvOr("XDG_CONFIG_HOME", EnvOr("HOME", "/tmp") + "/.config")); }
+    std::string GetAppDataFolder() override
+    {
+        return EnsureFolder(EnvOr("XDG_CONFIG_HOME", EnvOr("HOME", "/tmp") + "/.config"));
+    }
     std::string GetCommonAppDataFolder() override { return EnsureFolder(platform::CommonAppDataFolder()); }
     void GetSmallIconSize(int& Width, int& Height) override { Width = Height = 16; }
     int GetFirstDayOfWeek() override { return 1; }
@@ -63,8 +67,7 @@ public:
     {
         std::error_code Error;
         const auto Info = std::filesystem::space(Utf8Path(Path), Error);
-        if (Error)
-            return false;
+        if (Error) return false;
         Free = Info.available;
         Total = Info.capacity;
         return true;
@@ -73,8 +76,7 @@ public:
     {
         std::string Template = Folder + "/talXXXXXX";
         const int Fd = mkstemp(Template.data());
-        if (Fd < 0)
-            return false;
+        if (Fd < 0) return false;
         close(Fd);
         if (unlink(Template.c_str()) != 0)
             throw platform::EOSError("Cannot delete " + Template, static_cast<uint32_t>(errno));
@@ -86,14 +88,12 @@ public:
         std::error_code Error;
         const auto P = Utf8Path(Path);
         const uint64_t Bytes = std::filesystem::file_size(P, Error);
-        if (Error)
-            return false;
+        if (Error) return false;
         const auto Time = std::filesystem::last_write_time(P, Error);
-        if (Error)
-            return false;
-        const auto Seconds = std::chrono::duration_cast<std::chrono::seconds>(
-                                 std::chrono::file_clock::to_sys(Time).time_since_epoch())
-                                 .count();
+        if (Error) return false;
+        const auto Seconds =
+            std::chrono::duration_cast<std::chrono::seconds>(std::chrono::file_clock::to_sys(Time).time_since_epoch())
+                .count();
         Modified = platform::UtcToLocal(platform::UnixToDateTime(Seconds));
         Created = Modified;
         Size = Bytes;
@@ -131,10 +131,19 @@ public:
 
 } // namespace
 
-bool THotKeyGrabber::IsSupported() { return false; }
+bool THotKeyGrabber::IsSupported()
+{
+    return false;
+}
 
-std::unique_ptr<TOSUtil> CreatePlatformOSUtil() { return std::make_unique<TPlatformOSUtil>(); }
+std::unique_ptr<TOSUtil> CreatePlatformOSUtil()
+{
+    return std::make_unique<TPlatformOSUtil>();
+}
 
-std::unique_ptr<THotKeyGrabber> CreateHotKeyGrabber() { return std::make_unique<TPlatformHotKeyGrabber>(); }
+std::unique_ptr<THotKeyGrabber> CreateHotKeyGrabber()
+{
+    return std::make_unique<TPlatformHotKeyGrabber>();
+}
 
 } // namespace tallyra

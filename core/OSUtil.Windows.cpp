@@ -18,18 +18,16 @@
 namespace tallyra {
 
 using platform::Utf8ToWideLossy;
-using platform::Win32Check;
 using platform::WideToUtf8Lossy;
+using platform::Win32Check;
 
 std::vector<std::string> SystemProgramArguments()
 {
     std::vector<std::string> Result;
     int Count = 0;
     LPWSTR* Args = CommandLineToArgvW(GetCommandLineW(), &Count);
-    if (!Args)
-        return Result;
-    for (int i = 1; i < Count; ++i)
-        Result.push_back(WideToUtf8Lossy(Args[i]));
+    if (!Args) return Result;
+    for (int i = 1; i < Count; ++i) Result.push_back(WideToUtf8Lossy(Args[i]));
     LocalFree(Args);
     return Result;
 }
@@ -39,15 +37,15 @@ namespace {
 platform::TUniqueRegKey OpenKeyForReading(HKEY Root, const wchar_t* Path)
 {
     HKEY Key = nullptr;
-    if (RegOpenKeyExW(Root, Path, 0, KEY_READ, &Key) != ERROR_SUCCESS)
-        return {};
+    if (RegOpenKeyExW(Root, Path, 0, KEY_READ, &Key) != ERROR_SUCCESS) return {};
     return platform::TUniqueRegKey(Key);
 }
 
 bool ReadDword(const platform::TUniqueRegKey& Key, const wchar_t* Name, uint32_t& Value)
 {
     DWORD Type = 0, Data = 0, Size = sizeof Data;
-    if (!Key || RegQueryValueExW(Key.Get(), Name, nullptr, &Type, reinterpret_cast<BYTE*>(&Data), &Size) != ERROR_SUCCESS ||
+    if (!Key ||
+        RegQueryValueExW(Key.Get(), Name, nullptr, &Type, reinterpret_cast<BYTE*>(&Data), &Size) != ERROR_SUCCESS ||
         Type != REG_DWORD)
         return false;
     Value = Data;
@@ -57,11 +55,11 @@ bool ReadDword(const platform::TUniqueRegKey& Key, const wchar_t* Name, uint32_t
 bool ReadBinary(const platform::TUniqueRegKey& Key, const wchar_t* Name, std::vector<uint8_t>& Value)
 {
     DWORD Type = 0, Size = 0;
-    if (!Key || RegQueryValueExW(Key.Get(), Name, nullptr, &Type, nullptr, &Size) != ERROR_SUCCESS || Type != REG_BINARY)
+    if (!Key || RegQueryValueExW(Key.Get(), Name, nullptr, &Type, nullptr, &Size) != ERROR_SUCCESS ||
+        Type != REG_BINARY)
         return false;
     Value.assign(Size, 0);
-    if (Size && RegQueryValueExW(Key.Get(), Name, nullptr, &Type, Value.data(), &Size) != ERROR_SUCCESS)
-        return false;
+    if (Size && RegQueryValueExW(Key.Get(), Name, nullptr, &Type, Value.data(), &Size) != ERROR_SUCCESS) return false;
     Value.resize(Size);
     return true;
 }
@@ -71,22 +69,19 @@ TDateTime FileTimeToLocalDateTime(const FILETIME& Utc, bool& Ok)
     FILETIME Local;
     SYSTEMTIME St;
     Ok = FileTimeToLocalFileTime(&Utc, &Local) && FileTimeToSystemTime(&Local, &St);
-    if (!Ok)
-        return 0;
+    if (!Ok) return 0;
     TDateTime Value = 0;
-    Ok = platform::TryEncodeDateTime(St.wYear, St.wMonth, St.wDay, St.wHour, St.wMinute, St.wSecond,
-                                     St.wMilliseconds, Value);
+    Ok = platform::TryEncodeDateTime(St.wYear, St.wMonth, St.wDay, St.wHour, St.wMinute, St.wSecond, St.wMilliseconds,
+                                     Value);
     return Value;
 }
 
 std::string SpecialFolder(int Csidl)
 {
     wchar_t Buffer[MAX_PATH] = {};
-    if (FAILED(SHGetFolderPathW(nullptr, Csidl | CSIDL_FLAG_CREATE, nullptr, SHGFP_TYPE_CURRENT, Buffer)))
-        return {};
+    if (FAILED(SHGetFolderPathW(nullptr, Csidl | CSIDL_FLAG_CREATE, nullptr, SHGFP_TYPE_CURRENT, Buffer))) return {};
     std::wstring Path = Buffer;
-    while (!Path.empty() && Path.back() == L'\\')
-        Path.pop_back();
+    while (!Path.empty() && Path.back() == L'\\') Path.pop_back();
     return WideToUtf8Lossy(Path);
 }
 
@@ -127,8 +122,8 @@ public:
     {
         SID_IDENTIFIER_AUTHORITY NtAuthority = SECURITY_NT_AUTHORITY;
         PSID Admins = nullptr;
-        if (!AllocateAndInitializeSid(&NtAuthority, 2, SECURITY_BUILTIN_DOMAIN_RID, DOMAIN_ALIAS_RID_ADMINS, 0, 0, 0,
-                                      0, 0, 0, &Admins))
+        if (!AllocateAndInitializeSid(&NtAuthority, 2, SECURITY_BUILTIN_DOMAIN_RID, DOMAIN_ALIAS_RID_ADMINS, 0, 0, 0, 0,
+                                      0, 0, &Admins))
             return false;
         BOOL Member = FALSE;
         const bool Ok = CheckTokenMembership(nullptr, Admins, &Member) != FALSE;
@@ -140,8 +135,7 @@ public:
     {
         wchar_t Buffer[257] = {};
         DWORD Size = 257;
-        if (!::GetUserNameW(Buffer, &Size))
-            return {};
+        if (!::GetUserNameW(Buffer, &Size)) return {};
         return WideToUtf8Lossy(std::wstring_view(Buffer, wcsnlen(Buffer, 256)));
     }
 
@@ -149,8 +143,7 @@ public:
     {
         wchar_t Buffer[16] = {};
         DWORD Size = 16;
-        if (!::GetComputerNameW(Buffer, &Size))
-            return {};
+        if (!::GetComputerNameW(Buffer, &Size)) return {};
         return WideToUtf8Lossy(std::wstring_view(Buffer, wcsnlen(Buffer, 15)));
     }
 
@@ -175,8 +168,7 @@ public:
     bool GetDiskSpace(const std::string& Path, uint64_t& Free, uint64_t& Total) override
     {
         ULARGE_INTEGER Available, Bytes;
-        if (!GetDiskFreeSpaceExW(Utf8ToWideLossy(Path).c_str(), &Available, &Bytes, nullptr))
-            return false;
+        if (!GetDiskFreeSpaceExW(Utf8ToWideLossy(Path).c_str(), &Available, &Bytes, nullptr)) return false;
         Free = Available.QuadPart;
         Total = Bytes.QuadPart;
         return true;
@@ -188,11 +180,9 @@ public:
         GetModuleFileNameW(nullptr, Module, MAX_PATH); // an empty prefix works as well
         std::wstring Prefix = Module;
         const size_t Slash = Prefix.find_last_of(L"\\/");
-        if (Slash != std::wstring::npos)
-            Prefix.erase(0, Slash + 1);
+        if (Slash != std::wstring::npos) Prefix.erase(0, Slash + 1);
         wchar_t TempFile[MAX_PATH] = {};
-        if (!GetTempFileNameW(Utf8ToWideLossy(Folder).c_str(), Prefix.c_str(), 0, TempFile))
-            return false;
+        if (!GetTempFileNameW(Utf8ToWideLossy(Folder).c_str(), Prefix.c_str(), 0, TempFile)) return false;
         Win32Check(DeleteFileW(TempFile), "DeleteFileW");
         return true;
     }
@@ -201,12 +191,10 @@ public:
     {
         const std::wstring Wide = Utf8ToWideLossy(Text);
         const DWORD Needed = ExpandEnvironmentStringsW(Wide.c_str(), nullptr, 0);
-        if (Needed == 0)
-            return Text;
+        if (Needed == 0) return Text;
         std::wstring Buffer(Needed, L'\0');
         const DWORD Written = ExpandEnvironmentStringsW(Wide.c_str(), Buffer.data(), Needed);
-        if (Written == 0 || Written > Needed)
-            return Text;
+        if (Written == 0 || Written > Needed) return Text;
         Buffer.resize(Written - 1);
         return WideToUtf8Lossy(Buffer);
     }
@@ -214,13 +202,11 @@ public:
     bool GetFileInfo(const std::string& Path, TDateTime& Created, TDateTime& Modified, uint64_t& Size) override
     {
         WIN32_FILE_ATTRIBUTE_DATA Data;
-        if (!GetFileAttributesExW(Utf8ToWideLossy(Path).c_str(), GetFileExInfoStandard, &Data))
-            return false;
+        if (!GetFileAttributesExW(Utf8ToWideLossy(Path).c_str(), GetFileExInfoStandard, &Data)) return false;
         bool OkCreated = false, OkModified = false;
         const TDateTime C = FileTimeToLocalDateTime(Data.ftCreationTime, OkCreated);
         const TDateTime M = FileTimeToLocalDateTime(Data.ftLastWriteTime, OkModified);
-        if (!OkCreated || !OkModified)
-            return false;
+        if (!OkCreated || !OkModified) return false;
         Created = C;
         Modified = M;
         Size = (static_cast<uint64_t>(Data.nFileSizeHigh) << 32) | Data.nFileSizeLow;
@@ -342,20 +328,14 @@ public:
     void Register() override
     {
         UnregisterHotKey(FWindow.Get(), 0); // nothing registered yet is no error here
-        if (FKeyCode == 0)
-            return;
+        if (FKeyCode == 0) return;
         UINT Modifiers = 0;
-        if (FModifiers & hmShift)
-            Modifiers |= MOD_SHIFT;
-        if (FModifiers & hmAlt)
-            Modifiers |= MOD_ALT;
-        if (FModifiers & hmCtrl)
-            Modifiers |= MOD_CONTROL;
-        if (RegisterHotKey(FWindow.Get(), 0, Modifiers, FKeyCode))
-            return;
+        if (FModifiers & hmShift) Modifiers |= MOD_SHIFT;
+        if (FModifiers & hmAlt) Modifiers |= MOD_ALT;
+        if (FModifiers & hmCtrl) Modifiers |= MOD_CONTROL;
+        if (RegisterHotKey(FWindow.Get(), 0, Modifiers, FKeyCode)) return;
         if (GetLastError() == ERROR_HOTKEY_ALREADY_REGISTERED) {
-            if (OnHotKeyInUse)
-                OnHotKeyInUse(this);
+            if (OnHotKeyInUse) OnHotKeyInUse(this);
             return;
         }
         Win32Check(false, "RegisterHotKey");
@@ -385,10 +365,19 @@ private:
 
 } // namespace
 
-bool THotKeyGrabber::IsSupported() { return true; }
+bool THotKeyGrabber::IsSupported()
+{
+    return true;
+}
 
-std::unique_ptr<TOSUtil> CreatePlatformOSUtil() { return std::make_unique<TPlatformOSUtil>(); }
+std::unique_ptr<TOSUtil> CreatePlatformOSUtil()
+{
+    return std::make_unique<TPlatformOSUtil>();
+}
 
-std::unique_ptr<THotKeyGrabber> CreateHotKeyGrabber() { return std::make_unique<TPlatformHotKeyGrabber>(); }
+std::unique_ptr<THotKeyGrabber> CreateHotKeyGrabber()
+{
+    return std::make_unique<TPlatformHotKeyGrabber>();
+}
 
 } // namespace tallyra

@@ -30,10 +30,8 @@ std::vector<std::string> SystemProgramArguments();
 TOSUtil& GetOSUtil()
 {
     std::lock_guard Guard(UtilLock);
-    if (InstalledUtil)
-        return *InstalledUtil;
-    if (!PlatformUtil)
-        PlatformUtil = CreatePlatformOSUtil();
+    if (InstalledUtil) return *InstalledUtil;
+    if (!PlatformUtil) PlatformUtil = CreatePlatformOSUtil();
     return *PlatformUtil;
 }
 
@@ -58,15 +56,16 @@ bool TOSUtil::IsWindowColorDark()
     return (0.2126 * R + 0.7152 * G + 0.0722 * B) / 255 < 0.5;
 }
 
-TRgbColor TOSUtil::WindowColor() { return 0xFFFFFF; }
+TRgbColor TOSUtil::WindowColor()
+{
+    return 0xFFFFFF;
+}
 
 std::string TOSUtil::GetProgramDataFolder(const std::string& First, const std::string& Second)
 {
     std::string Result = GetCommonAppDataFolder();
-    if (!First.empty())
-        Result += platform::PathSeparator() + First;
-    if (!Second.empty())
-        Result += platform::PathSeparator() + Second;
+    if (!First.empty()) Result += platform::PathSeparator() + First;
+    if (!Second.empty()) Result += platform::PathSeparator() + Second;
     return Result;
 }
 
@@ -74,10 +73,16 @@ std::string TOSUtil::GetProgramDataFolder(const std::string& First, const std::s
 
 namespace {
 
-double Channel(TRgbColor Color, int Shift) { return ((Color >> Shift) & 0xFF) / 255.0; }
+double Channel(TRgbColor Color, int Shift)
+{
+    return ((Color >> Shift) & 0xFF) / 255.0;
+}
 
 // WCAG 2.x: sRGB channel to linear light.
-double Linearise(double C) { return C <= 0.04045 ? C / 12.92 : std::pow((C + 0.055) / 1.055, 2.4); }
+double Linearise(double C)
+{
+    return C <= 0.04045 ? C / 12.92 : std::pow((C + 0.055) / 1.055, 2.4);
+}
 
 uint32_t ToByte(double Value)
 {
@@ -87,16 +92,11 @@ uint32_t ToByte(double Value)
 
 double HueToChannel(double P, double Q, double T)
 {
-    if (T < 0)
-        T += 1;
-    if (T > 1)
-        T -= 1;
-    if (T < 1.0 / 6)
-        return P + (Q - P) * 6 * T;
-    if (T < 0.5)
-        return Q;
-    if (T < 2.0 / 3)
-        return P + (Q - P) * (2.0 / 3 - T) * 6;
+    if (T < 0) T += 1;
+    if (T > 1) T -= 1;
+    if (T < 1.0 / 6) return P + (Q - P) * 6 * T;
+    if (T < 0.5) return Q;
+    if (T < 2.0 / 3) return P + (Q - P) * (2.0 / 3 - T) * 6;
     return P;
 }
 
@@ -155,8 +155,7 @@ TRgbColor EnsureContrast(TRgbColor Color, bool ForDarkBackground)
     double H, S, L;
     ColorToHsl(Color, H, S, L);
     for (int Step = 0; Step < 20; ++Step) {
-        if (ContrastRatio(Color, Background) >= 3)
-            break;
+        if (ContrastRatio(Color, Background) >= 3) break;
         L = ForDarkBackground ? std::min(1.0, L + 0.04) : std::max(0.0, L - 0.04);
         Color = ColorFromHsl(H, S, L);
     }
@@ -177,8 +176,7 @@ std::string ColorToHex(TRgbColor Color)
 {
     static const char Digits[] = "0123456789abcdef";
     std::string Result = "#";
-    for (int Shift = 20; Shift >= 0; Shift -= 4)
-        Result += Digits[(Color >> Shift) & 0xF];
+    for (int Shift = 20; Shift >= 0; Shift -= 4) Result += Digits[(Color >> Shift) & 0xF];
     return Result;
 }
 
@@ -199,8 +197,7 @@ std::string ThemeSourceName(TThemeColorSource Source)
 
 void AddThemeLog(platform::TStringList* Log, const std::string& Name, const std::string& Text)
 {
-    if (Log)
-        Log->Add(Name + ": " + Text);
+    if (Log) Log->Add(Name + ": " + Text);
 }
 
 bool ThemeColorsFromPalette(const std::vector<uint8_t>* Palette, const uint32_t* MenuColor, TThemeColors& Colors,
@@ -269,8 +266,7 @@ std::vector<std::string> ProgramArguments()
 {
     {
         std::lock_guard Guard(ArgsLock);
-        if (ArgsOverridden)
-            return OverriddenArgs;
+        if (ArgsOverridden) return OverriddenArgs;
     }
     return SystemProgramArguments();
 }
@@ -292,7 +288,8 @@ void ResetProgramArguments()
 bool FindCmdLineSwitch(std::string_view Name)
 {
     for (const std::string& Arg : ProgramArguments())
-        if (Arg.size() == Name.size() + 1 && (Arg[0] == '-' || Arg[0] == '/') && std::string_view(Arg).substr(1) == Name)
+        if (Arg.size() == Name.size() + 1 && (Arg[0] == '-' || Arg[0] == '/') &&
+            std::string_view(Arg).substr(1) == Name)
             return true;
     return false;
 }
@@ -301,8 +298,7 @@ std::string RestartParameters(const std::vector<std::string>& Args)
 {
     std::string Result = "/restart";
     for (const std::string& Arg : Args) {
-        if (platform::SameText(Arg, "/restart"))
-            continue;
+        if (platform::SameText(Arg, "/restart")) continue;
         Result += ' ';
         Result += Arg.find(' ') != std::string::npos ? "\"" + Arg + "\"" : Arg;
     }
@@ -316,14 +312,10 @@ void THotKeyGrabber::SetShortCut(uint16_t ShortCut)
     FShortCut = ShortCut;
     FKeyCode = ShortCut & 0xFF;
     FModifiers = 0;
-    if (ShortCut & scShift)
-        FModifiers |= hmShift;
-    if (ShortCut & scAlt)
-        FModifiers |= hmAlt;
-    if (ShortCut & scCtrl)
-        FModifiers |= hmCtrl;
-    if (ShortCut & scMeta)
-        FModifiers |= hmMeta;
+    if (ShortCut & scShift) FModifiers |= hmShift;
+    if (ShortCut & scAlt) FModifiers |= hmAlt;
+    if (ShortCut & scCtrl) FModifiers |= hmCtrl;
+    if (ShortCut & scMeta) FModifiers |= hmMeta;
     Register();
 }
 

@@ -25,7 +25,7 @@ enum class TThemeColorSource : uint8_t { tcsHighContrast, tcsWindowsPalette, tcs
 struct TThemeColors {
     TRgbColor Accent = 0;
     TRgbColor OnLight = 0; // contrast of at least 3 against #F0F0F0
-    TRgbColor OnDark = 0;  // contrast of at least 3 against #2B2B2B
+    TRgbColor OnDark = 0; // contrast of at least 3 against #2B2B2B
     TThemeColorSource Source = TThemeColorSource::tcsDefault;
 };
 

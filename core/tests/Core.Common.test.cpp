@@ -71,8 +71,7 @@ TEST(HourStatus, LettersOfTheTable)
     EXPECT_EQ(HourStatusLetter(THourStatus::hsIgnoreHour), 'I');
     EXPECT_EQ(HourStatusOfLetter('P'), THourStatus::hsOnPeakHour);
     EXPECT_EQ(HourStatusOfLetter('N'), THourStatus::hsOffPeakHour);
-    for (char C : {'I', 'p', 'x', '\0'})
-        EXPECT_EQ(HourStatusOfLetter(C), THourStatus::hsIgnoreHour);
+    for (char C : {'I', 'p', 'x', '\0'}) EXPECT_EQ(HourStatusOfLetter(C), THourStatus::hsIgnoreHour);
     EXPECT_EQ(static_cast<int>(TGraphIconKind::ikThinBars), 5);
 }
 

@@ -72,8 +72,7 @@ std::string RunAndKillWriter(const std::string& File, bool& Killed)
     Killed = false;
     SECURITY_ATTRIBUTES Inherit{sizeof Inherit, nullptr, TRUE};
     HANDLE Read = nullptr, Write = nullptr;
-    if (!CreatePipe(&Read, &Write, &Inherit, 0))
-        return "CreatePipe failed";
+    if (!CreatePipe(&Read, &Write, &Inherit, 0)) return "CreatePipe failed";
     SetHandleInformation(Read, HANDLE_FLAG_INHERIT, 0);
     STARTUPINFOA Startup{};
     Startup.cb = sizeof Startup;
@@ -108,11 +107,9 @@ std::string RunAndKillWriter(const std::string& File, bool& Killed)
 {
     Killed = false;
     int Pipe[2];
-    if (pipe(Pipe) != 0)
-        return "pipe failed";
+    if (pipe(Pipe) != 0) return "pipe failed";
     const pid_t Child = fork();
-    if (Child < 0)
-        return "fork failed";
+    if (Child < 0) return "fork failed";
     if (Child == 0) {
         dup2(Pipe[1], STDOUT_FILENO);
         close(Pipe[0]);
@@ -141,8 +138,7 @@ std::string Query(TSQLiteDBEx& DB, const std::string& Sql)
     TDBLock Guard(DB);
     DB.QueryTable(Sql);
     std::string Out;
-    for (int Row = 1; Row <= DB.TableRows(); ++Row)
-        Out += DB.TableValue(Row) + "\n";
+    for (int Row = 1; Row <= DB.TableRows(); ++Row) Out += DB.TableValue(Row) + "\n";
     DB.FreeTable();
     return Out;
 }
@@ -185,8 +181,7 @@ TEST(DatabaseCrash, KilledWriterLosesNoCommittedRow)
 
 int main(int argc, char** argv)
 {
-    if (argc == 3 && std::strcmp(argv[1], "--crash-writer") == 0)
-        return tallyra::RunWriter(argv[2]);
+    if (argc == 3 && std::strcmp(argv[1], "--crash-writer") == 0) return tallyra::RunWriter(argv[2]);
     tallyra::SelfPath = argv[0];
     testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();

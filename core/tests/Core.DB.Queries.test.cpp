@@ -31,15 +31,16 @@ protected:
 
     void Seed()
     {
-        Exec("INSERT INTO ADAPTER (ID, NAME, KIND, DESC, ACTIVE) VALUES (1, 'eth0', 0, 'E', 1), (2, 'wlan0', 0, 'W', 0),"
-             " (3, 'Applications', 3, 'A', 1);"
-             "INSERT INTO USER (ID, NAME) VALUES (1, 'alice'), (2, 'bob');"
-             "UPDATE HOUR SET STATUS = 'I' WHERE WEEK_DAY = 1 AND HOUR_DAY = 12;"
-             // Monday: 08 off-peak, 10 on-peak, 12 ignored; Tuesday 10 on-peak.
-             "INSERT INTO USAGE (ID, ADAPTER_ID, USER_ID, DAY, HOUR, DATA_IN, DATA_OUT) VALUES"
-             " (1, 1, 1, '2024-03-04', 8, 1, 10), (2, 1, 1, '2024-03-04', 10, 100, 1000),"
-             " (3, 1, 2, '2024-03-04', 12, 10000, 100000), (4, 2, 1, '2024-03-05', 10, 1000000, 10000000),"
-             " (5, 3, 1, '2024-03-05', 10, 700, 70)");
+        Exec(
+            "INSERT INTO ADAPTER (ID, NAME, KIND, DESC, ACTIVE) VALUES (1, 'eth0', 0, 'E', 1), (2, 'wlan0', 0, 'W', 0),"
+            " (3, 'Applications', 3, 'A', 1);"
+            "INSERT INTO USER (ID, NAME) VALUES (1, 'alice'), (2, 'bob');"
+            "UPDATE HOUR SET STATUS = 'I' WHERE WEEK_DAY = 1 AND HOUR_DAY = 12;"
+            // Monday: 08 off-peak, 10 on-peak, 12 ignored; Tuesday 10 on-peak.
+            "INSERT INTO USAGE (ID, ADAPTER_ID, USER_ID, DAY, HOUR, DATA_IN, DATA_OUT) VALUES"
+            " (1, 1, 1, '2024-03-04', 8, 1, 10), (2, 1, 1, '2024-03-04', 10, 100, 1000),"
+            " (3, 1, 2, '2024-03-04', 12, 10000, 100000), (4, 2, 1, '2024-03-05', 10, 1000000, 10000000),"
+            " (5, 3, 1, '2024-03-05', 10, 700, 70)");
     }
 };
 
@@ -114,9 +115,12 @@ TEST_F(QueriesTest, RecentTotalsCountTheLastHoursUpToNow)
 
     // Windows that reach over midnight and over days; the hour in the future never counts.
     Clock.SetNow(Monday + 1 + EncodeTime(0, 30, 0, 0)); // Tuesday 00:30
-    struct TCase { double Hours; uint64_t In; };
-    const TCase Cases[] = {{0.4, 0}, {1, 0},     {13, 0},       {14, 1000},
-                             {15, 1100}, {38, 1110}, {39, 1111}, {1e8, 11111}, {-1, 0}};
+    struct TCase {
+        double Hours;
+        uint64_t In;
+    };
+    const TCase Cases[] = {{0.4, 0},   {1, 0},     {13, 0},      {14, 1000}, {15, 1100},
+                           {38, 1110}, {39, 1111}, {1e8, 11111}, {-1, 0}};
     for (const TCase& c : Cases) {
         SCOPED_TRACE(c.Hours);
         EXPECT_EQ(DB.GetRecentUsageTotals(sfAll, "", "", c.Hours).DataIn, c.In);
@@ -182,14 +186,22 @@ TEST_F(QueriesTest, AllTimeTotalsFirstDayAndSpeeds)
 // Each ping stands for 10 seconds observed: 3600 pings are 36000 s.
 TEST_F(QueriesTest, UptimePercent)
 {
-    struct TCase { int Pings, Downtime; double Percent; };
+    struct TCase {
+        int Pings, Downtime;
+        double Percent;
+    };
     const TCase Cases[] = {{3600, 7200, 80}, {3600, 720, 98}, {100, 2000, 0}, {100, 0, 100}};
     for (const TCase& c : Cases) {
         SCOPED_TRACE(c.Pings);
         Exec("DELETE FROM UPTIME; DELETE FROM DOWNTIME;"
-             "INSERT INTO UPTIME VALUES ('2024-03-04', 1, 5, 50, " + std::to_string(c.Pings / 2) + "),"
-             " ('2024-03-04', 2, 5, 50, " + std::to_string(c.Pings - c.Pings / 2) + ");"
-             "INSERT INTO DOWNTIME VALUES ('2024-03-04', '01:00:00', " + std::to_string(c.Downtime) + ")");
+             "INSERT INTO UPTIME VALUES ('2024-03-04', 1, 5, 50, " +
+             std::to_string(c.Pings / 2) +
+             "),"
+             " ('2024-03-04', 2, 5, 50, " +
+             std::to_string(c.Pings - c.Pings / 2) +
+             ");"
+             "INSERT INTO DOWNTIME VALUES ('2024-03-04', '01:00:00', " +
+             std::to_string(c.Downtime) + ")");
         EXPECT_FLOAT_EQ(static_cast<float>(DB.GetUptimePercent()), static_cast<float>(c.Percent));
     }
 }

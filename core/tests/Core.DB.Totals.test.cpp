@@ -37,8 +37,7 @@ void DropSummaryObjects(TSQLiteDB& DB)
     for (int r = 1; r <= DB.TableRows(); ++r)
         Drops.push_back("DROP " + DB.TableValue(r * 2) + " IF EXISTS " + DB.TableValue(r * 2 + 1));
     DB.FreeTable();
-    for (const std::string& Drop : Drops)
-        DB.Execute(Drop);
+    for (const std::string& Drop : Drops) DB.Execute(Drop);
 }
 
 // The text of a query's result, or of the error it raised (both ways must raise the same).
@@ -57,7 +56,7 @@ protected:
     std::unique_ptr<TTallyraDB> DB = std::make_unique<TTallyraDB>(Folder.File("t.db3"));
     std::mt19937 Random{20240331};
     const TDateTime First = EncodeDate(2023, 11, 25);
-    const int Days = 500;  // to 2025-04-07: two new years, a leap day, four DST changes
+    const int Days = 500; // to 2025-04-07: two new years, a leap day, four DST changes
 
     int Pick(int Lo, int Hi) { return std::uniform_int_distribution<int>(Lo, Hi)(Random); }
     // The ID of a row picked by the test's own random numbers, so that a failure comes again.
@@ -76,11 +75,12 @@ protected:
 
     void Seed()
     {
-        Exec("INSERT INTO ADAPTER (ID, NAME, KIND, DESC, ACTIVE) VALUES (1, 'eth0', 0, 'E', 1), (2, 'wlan0', 0, 'W', 0),"
-             " (3, 'apps', 3, 'A', 1), (4, 'router', 1, 'R', 1), (5, 'gone', 0, 'G', 1);"
-             "INSERT INTO USER (ID, NAME) VALUES (1, 'alice'), (2, 'bob'), (3, 'carol');"
-             "UPDATE HOUR SET STATUS = 'I' WHERE HOUR_DAY = 3;"
-             "INSERT INTO PEER (ID, NAME) VALUES (1, 'OTHERPC');");
+        Exec(
+            "INSERT INTO ADAPTER (ID, NAME, KIND, DESC, ACTIVE) VALUES (1, 'eth0', 0, 'E', 1), (2, 'wlan0', 0, 'W', 0),"
+            " (3, 'apps', 3, 'A', 1), (4, 'router', 1, 'R', 1), (5, 'gone', 0, 'G', 1);"
+            "INSERT INTO USER (ID, NAME) VALUES (1, 'alice'), (2, 'bob'), (3, 'carol');"
+            "UPDATE HOUR SET STATUS = 'I' WHERE HOUR_DAY = 3;"
+            "INSERT INTO PEER (ID, NAME) VALUES (1, 'OTHERPC');");
         for (int p = 1; p <= 12; ++p)
             Exec("INSERT INTO PROCESS (ID, FILE_NAME, FILE_BASE, FILE_DESC, EXCLUDED) VALUES (" + std::to_string(p) +
                  ", 'C:\\\\d" + std::to_string(p % 5) + "\\\\app" + std::to_string(p % 7) + ".exe', 'app" +
@@ -93,8 +93,7 @@ protected:
     {
         TDBLock Guard(*DB);
         TTransaction Transaction(*DB);
-        for (int i = 0; i < Count; ++i)
-            Write();
+        for (int i = 0; i < Count; ++i) Write();
         Transaction.Commit();
     }
 
@@ -116,55 +115,58 @@ protected:
         const std::string In = std::to_string(Pick(0, 100000)), Out = std::to_string(Pick(0, 1000));
         const int Kind = Pick(0, 99);
         TDBLock Guard(*DB);
-        if (Kind < 40) {  // the minute save's row of a source
-            DB->Execute("INSERT INTO USAGE (ADAPTER_ID, USER_ID, DAY, HOUR, DATA_IN, DATA_OUT) VALUES (" + A + ", " + U +
-                        ", " + D + ", " + H + ", " + In + ", " + Out +
+        if (Kind < 40) { // the minute save's row of a source
+            DB->Execute("INSERT INTO USAGE (ADAPTER_ID, USER_ID, DAY, HOUR, DATA_IN, DATA_OUT) VALUES (" + A + ", " +
+                        U + ", " + D + ", " + H + ", " + In + ", " + Out +
                         ") ON CONFLICT(ADAPTER_ID, USER_ID, DAY, HOUR) DO UPDATE SET DATA_IN = DATA_IN + "
                         "excluded.DATA_IN, DATA_OUT = DATA_OUT + excluded.DATA_OUT");
-        } else if (Kind < 65) {  // the applications row of an hour, its shares, its recount
+        } else if (Kind < 65) { // the applications row of an hour, its shares, its recount
             TTransaction T(*DB);
             DB->Execute("INSERT OR IGNORE INTO USAGE (ADAPTER_ID, USER_ID, DAY, HOUR, DATA_IN, DATA_OUT) VALUES (3, " +
                         U + ", " + D + ", " + H + ", 0, 0)");
-            const std::string Row = "(SELECT ID FROM USAGE WHERE ADAPTER_ID = 3 AND USER_ID = " + U + " AND DAY = " + D +
-                                    " AND HOUR = " + H + ")";
+            const std::string Row = "(SELECT ID FROM USAGE WHERE ADAPTER_ID = 3 AND USER_ID = " + U +
+                                    " AND DAY = " + D + " AND HOUR = " + H + ")";
             for (int k = Pick(1, 4); k > 0; --k)
-                DB->Execute("INSERT INTO PROCESS_USAGE (USAGE_ID, PROCESS_ID, DATA_IN, DATA_OUT) VALUES (" + Row + ", " +
-                            std::to_string(Pick(1, 12)) + ", " + std::to_string(Pick(0, 5000)) + ", " +
+                DB->Execute("INSERT INTO PROCESS_USAGE (USAGE_ID, PROCESS_ID, DATA_IN, DATA_OUT) VALUES (" + Row +
+                            ", " + std::to_string(Pick(1, 12)) + ", " + std::to_string(Pick(0, 5000)) + ", " +
                             std::to_string(Pick(0, 50)) +
                             ") ON CONFLICT(USAGE_ID, PROCESS_ID) DO UPDATE SET DATA_IN = DATA_IN + excluded.DATA_IN, "
                             "DATA_OUT = DATA_OUT + excluded.DATA_OUT");
-            DB->Execute("UPDATE USAGE SET DATA_IN = (SELECT IFNULL(SUM(DATA_IN), 0) FROM PROCESS_USAGE JOIN PROCESS ON "
-                        "PROCESS_USAGE.PROCESS_ID = PROCESS.ID WHERE USAGE_ID = USAGE.ID AND EXCLUDED = 0), DATA_OUT = "
-                        "(SELECT IFNULL(SUM(DATA_OUT), 0) FROM PROCESS_USAGE JOIN PROCESS ON PROCESS_USAGE.PROCESS_ID = "
-                        "PROCESS.ID WHERE USAGE_ID = USAGE.ID AND EXCLUDED = 0) WHERE ID = " + Row);
+            DB->Execute(
+                "UPDATE USAGE SET DATA_IN = (SELECT IFNULL(SUM(DATA_IN), 0) FROM PROCESS_USAGE JOIN PROCESS ON "
+                "PROCESS_USAGE.PROCESS_ID = PROCESS.ID WHERE USAGE_ID = USAGE.ID AND EXCLUDED = 0), DATA_OUT = "
+                "(SELECT IFNULL(SUM(DATA_OUT), 0) FROM PROCESS_USAGE JOIN PROCESS ON PROCESS_USAGE.PROCESS_ID = "
+                "PROCESS.ID WHERE USAGE_ID = USAGE.ID AND EXCLUDED = 0) WHERE ID = " +
+                Row);
             T.Commit();
-        } else if (Kind < 72) {  // the legacy import's row
-            DB->Execute("INSERT OR REPLACE INTO USAGE (ADAPTER_ID, USER_ID, DAY, HOUR, DATA_IN, DATA_OUT) VALUES ((SELECT "
-                        "ID FROM ADAPTER WHERE ACTIVE = 1 LIMIT 1), " + U + ", " + D + ", " + H + ", " + In + ", " + Out +
-                        ")");
-        } else if (Kind < 76) {  // a peer's row
-            DB->Execute("INSERT OR REPLACE INTO PEER_USAGE (PEER_ID, DAY, HOUR, DATA_IN, DATA_OUT) VALUES (1, " + D + ", " +
-                        H + ", " + In + ", " + Out + ")");
+        } else if (Kind < 72) { // the legacy import's row
+            DB->Execute(
+                "INSERT OR REPLACE INTO USAGE (ADAPTER_ID, USER_ID, DAY, HOUR, DATA_IN, DATA_OUT) VALUES ((SELECT "
+                "ID FROM ADAPTER WHERE ACTIVE = 1 LIMIT 1), " +
+                U + ", " + D + ", " + H + ", " + In + ", " + Out + ")");
+        } else if (Kind < 76) { // a peer's row
+            DB->Execute("INSERT OR REPLACE INTO PEER_USAGE (PEER_ID, DAY, HOUR, DATA_IN, DATA_OUT) VALUES (1, " + D +
+                        ", " + H + ", " + In + ", " + Out + ")");
         } else if (Kind < 81) {
             DB->Execute("DELETE FROM USAGE WHERE ID = " + AnyRow("USAGE"));
         } else if (Kind < 85) {
             DB->Execute("DELETE FROM PROCESS_USAGE WHERE ID = " + AnyRow("PROCESS_USAGE"));
-        } else if (Kind < 89) {  // a row moves to another hour, day, source or user
-            const char* Columns[] = {"HOUR = " , "DAY = ", "ADAPTER_ID = ", "USER_ID = "};
+        } else if (Kind < 89) { // a row moves to another hour, day, source or user
+            const char* Columns[] = {"HOUR = ", "DAY = ", "ADAPTER_ID = ", "USER_ID = "};
             const std::string Values[] = {H, D, A, U};
             const int c = Pick(0, 3);
             DB->Execute("UPDATE OR IGNORE USAGE SET " + std::string(Columns[c]) + Values[c] +
                         " WHERE ID = " + AnyRow("USAGE"));
         } else if (Kind < 92) {
             DB->Execute("UPDATE PROCESS SET EXCLUDED = 1 - EXCLUDED WHERE ID = " + std::to_string(Pick(1, 12)));
-        } else if (Kind < 95) {  // day texts the summary tables leave to the rows
+        } else if (Kind < 95) { // day texts the summary tables leave to the rows
             const char* Odd[] = {"'2024-02-30'", "'2024-2-05'", "45000", "'2024-03-31 02:00:00'", "'0000-01-01'"};
             DB->Execute("INSERT OR IGNORE INTO USAGE (ADAPTER_ID, USER_ID, DAY, HOUR, DATA_IN, DATA_OUT) VALUES (" + A +
                         ", " + U + ", " + Odd[Pick(0, 4)] + ", " + H + ", " + In + ", " + Out + ")");
-        } else if (Kind < 97) {  // a share moves to another process
+        } else if (Kind < 97) { // a share moves to another process
             DB->Execute("UPDATE OR IGNORE PROCESS_USAGE SET PROCESS_ID = " + std::to_string(Pick(1, 12)) +
                         " WHERE ID = " + AnyRow("PROCESS_USAGE"));
-        } else {  // a source's ID changes (the rows follow by the cascade), or a process goes
+        } else { // a source's ID changes (the rows follow by the cascade), or a process goes
             if (Pick(0, 1))
                 DB->Execute("UPDATE ADAPTER SET ID = ID + 10 WHERE ID = " + AnyRow("ADAPTER WHERE KIND = 0"));
             else
@@ -181,7 +183,8 @@ protected:
                               "2024-02-29", "2024-12-31", "2025-01-01", "2024-04-30"})
             for (int h : {0, 1, 2, 3, 9, 23})
                 Exec(std::string("INSERT OR IGNORE INTO USAGE (ADAPTER_ID, USER_ID, DAY, HOUR, DATA_IN, DATA_OUT) "
-                                 "VALUES (1, 1, '") + D + "', " + std::to_string(h) + ", 7, 1)");
+                                 "VALUES (1, 1, '") +
+                     D + "', " + std::to_string(h) + ", 7, 1)");
         Transaction.Commit();
     }
 
@@ -190,12 +193,12 @@ protected:
     };
     std::vector<TRange> Ranges()
     {
-        std::vector<TRange> R = {{0, First + Days + 10},                           // all time
-                                 {EncodeDate(2024, 1, 1), EncodeDate(2024, 12, 31)},  // a year
-                                 {EncodeDate(2024, 2, 1), EncodeDate(2024, 2, 29)},   // a month
-                                 {EncodeDate(2024, 3, 25), EncodeDate(2024, 3, 31)},  // a week
-                                 {EncodeDate(2024, 3, 31), EncodeDate(2024, 3, 31)},  // a day
-                                 {EncodeDate(2024, 5, 2), EncodeDate(2024, 5, 1)},    // empty
+        std::vector<TRange> R = {{0, First + Days + 10}, // all time
+                                 {EncodeDate(2024, 1, 1), EncodeDate(2024, 12, 31)}, // a year
+                                 {EncodeDate(2024, 2, 1), EncodeDate(2024, 2, 29)}, // a month
+                                 {EncodeDate(2024, 3, 25), EncodeDate(2024, 3, 31)}, // a week
+                                 {EncodeDate(2024, 3, 31), EncodeDate(2024, 3, 31)}, // a day
+                                 {EncodeDate(2024, 5, 2), EncodeDate(2024, 5, 1)}, // empty
                                  {EncodeDate(2023, 12, 31), EncodeDate(2025, 1, 1)},
                                  // ends that are cheaper as a month or year less some periods
                                  {EncodeDate(2024, 2, 2), EncodeDate(2024, 2, 28)},
@@ -255,7 +258,8 @@ protected:
                 uint64_t Total = 0, In = 0, Out = 0;
                 int N = 0;
                 const bool Any = DB->GetAllTimeTotals(Total, In, Out, N);
-                return std::to_string(Any) + " " + std::to_string(In) + "/" + std::to_string(Out) + " " + std::to_string(N);
+                return std::to_string(Any) + " " + std::to_string(In) + "/" + std::to_string(Out) + " " +
+                       std::to_string(N);
             });
         }
         EXPECT_EQ(AllTime[0], AllTime[1]);
@@ -266,9 +270,9 @@ protected:
     {
         TDBLock Guard(*DB);
         std::string Result;
-        for (const char* Sql :
-             {"SELECT * FROM USAGE_TOTALS ORDER BY 1, 2, 3, 4, 5",
-              "SELECT * FROM PROCESS_TOTALS WHERE ROWS <> 0 OR DATA_IN <> 0 OR DATA_OUT <> 0 ORDER BY 1, 2, 3, 4, 5, 6"}) {
+        for (const char* Sql : {"SELECT * FROM USAGE_TOTALS ORDER BY 1, 2, 3, 4, 5",
+                                "SELECT * FROM PROCESS_TOTALS WHERE ROWS <> 0 OR DATA_IN <> 0 OR DATA_OUT <> 0 ORDER "
+                                "BY 1, 2, 3, 4, 5, 6"}) {
             DB->QueryTable(Sql);
             for (int c = DB->TableColumns(); c < (DB->TableRows() + 1) * DB->TableColumns(); ++c)
                 Result += DB->TableValue(c) + ((c + 1) % DB->TableColumns() ? "|" : "\n");
@@ -290,11 +294,9 @@ protected:
         const auto A = Lines(Kept), B = Lines(Built);
         std::string Result;
         for (const auto& L : A)
-            if (!B.count(L))
-                Result += "kept:  " + L + "\n";
+            if (!B.count(L)) Result += "kept:  " + L + "\n";
         for (const auto& L : B)
-            if (!A.count(L))
-                Result += "built: " + L + "\n";
+            if (!A.count(L)) Result += "built: " + L + "\n";
         return Result;
     }
 
@@ -315,10 +317,8 @@ TEST_F(SummaryTablesTest, EveryWriteKeepsTheSumsAndEveryQueryItsResult)
     for (int Round = 0; Round < 5; ++Round) {
         SCOPED_TRACE("round " + std::to_string(Round));
         Writes(400);
-        if (Round == 2)
-            Exec("DELETE FROM ADAPTER WHERE NAME = 'gone'");  // a deleted source, rows and shares with it
-        if (Round == 4)
-            Exec("DELETE FROM USER WHERE NAME = 'carol'");
+        if (Round == 2) Exec("DELETE FROM ADAPTER WHERE NAME = 'gone'"); // a deleted source, rows and shares with it
+        if (Round == 4) Exec("DELETE FROM USER WHERE NAME = 'carol'");
         ASSERT_NO_FATAL_FAILURE(ExpectTablesAsBuilt());
         ASSERT_NO_FATAL_FAILURE(CompareQueries());
     }
@@ -332,7 +332,9 @@ TEST_F(SummaryTablesTest, MissingOrStaleSumsAreBuiltAgain)
 {
     Seed();
     Writes(300);
-    const auto Year = [this] { return Text(DB->GetUsageTotals(sfOnPeak, "", "", EncodeDate(2024, 1, 1), EncodeDate(2024, 12, 31))); };
+    const auto Year = [this] {
+        return Text(DB->GetUsageTotals(sfOnPeak, "", "", EncodeDate(2024, 1, 1), EncodeDate(2024, 12, 31)));
+    };
     const auto FromRows = [&] {
         DB->UseSummaryTables = false;
         const std::string Result = Year();
@@ -349,8 +351,9 @@ TEST_F(SummaryTablesTest, MissingOrStaleSumsAreBuiltAgain)
     {
         TToolConnection Tool(Old);
         DropSummaryObjects(Tool);
-        Tool.Execute("INSERT INTO USAGE (ADAPTER_ID, USER_ID, DAY, HOUR, DATA_IN, DATA_OUT) VALUES (1, 1, '2024-06-01', 10,"
-                     " 123456789, 1)");
+        Tool.Execute(
+            "INSERT INTO USAGE (ADAPTER_ID, USER_ID, DAY, HOUR, DATA_IN, DATA_OUT) VALUES (1, 1, '2024-06-01', 10,"
+            " 123456789, 1)");
     }
     DB->RestoreFrom(Old);
     EXPECT_EQ(Year(), FromRows()) << "restored from a file without them";
@@ -370,8 +373,9 @@ TEST_F(SummaryTablesTest, MissingOrStaleSumsAreBuiltAgain)
     // rows are, and leaves the sums when it is deleted.
     {
         TToolConnection Tool(DB->FileName());
-        Tool.Execute("INSERT INTO USAGE (ADAPTER_ID, USER_ID, DAY, HOUR, DATA_IN, DATA_OUT) VALUES (99, 1, '2024-07-01',"
-                     " 10, 7, 7)");
+        Tool.Execute(
+            "INSERT INTO USAGE (ADAPTER_ID, USER_ID, DAY, HOUR, DATA_IN, DATA_OUT) VALUES (99, 1, '2024-07-01',"
+            " 10, 7, 7)");
     }
     Exec("DELETE FROM USAGE WHERE ADAPTER_ID = 99");
     ASSERT_NO_FATAL_FAILURE(ExpectTablesAsBuilt());

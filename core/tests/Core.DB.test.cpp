@@ -103,10 +103,8 @@ const char* const HistoricDdl[] = {
 std::string FixtureSql(int Version, bool WithAutoReport = true)
 {
     std::string Sql = "PRAGMA foreign_keys = ON; BEGIN;";
-    for (int V = 1; V <= Version; ++V)
-        Sql += HistoricDdl[V - 1];
-    if (!WithAutoReport)
-        Sql += "DROP TABLE AUTOREPORT;";
+    for (int V = 1; V <= Version; ++V) Sql += HistoricDdl[V - 1];
+    if (!WithAutoReport) Sql += "DROP TABLE AUTOREPORT;";
     if (Version >= 1)
         Sql += "INSERT INTO ADAPTER (ID, NAME, KIND, DESC, ACTIVE) VALUES (1, 'eth0', 0, 'Ethernet', 1),"
                " (2, 'Applications', 3, 'Applications', 0);"
@@ -209,11 +207,11 @@ TEST_F(TallyraDBTest, NewMachineCreatesFolderChainAndFullSchema)
 #ifndef _WIN32
     EXPECT_EQ(test::Sqlite3(Expected, "PRAGMA user_version; PRAGMA integrity_check;"), "11\nok\n");
     const std::string Schema = test::Sqlite3(Expected, ".schema");
-    for (const char* Piece : {"ACTIVE BOOLEAN NOT NULL CHECK (ACTIVE IN (0, 1)) DEFAULT 0",
-                              "GRAPH_FONT DOUBLE NOT NULL DEFAULT 1", "CONTENT NOT NULL DEFAULT 3",
-                              "FILE_BASE TEXT NOT NULL DEFAULT ''", "CREATE UNIQUE INDEX IDX_USAGE_UNIQUE",
-                              "CREATE INDEX IDX_USAGE_DAY ON USAGE (DAY)", "PARAM_VALUE VARIANT",
-                              "HWADDR CHAR(12) PRIMARY KEY", "NAME GUID NOT NULL PRIMARY KEY"})
+    for (const char* Piece :
+         {"ACTIVE BOOLEAN NOT NULL CHECK (ACTIVE IN (0, 1)) DEFAULT 0", "GRAPH_FONT DOUBLE NOT NULL DEFAULT 1",
+          "CONTENT NOT NULL DEFAULT 3", "FILE_BASE TEXT NOT NULL DEFAULT ''", "CREATE UNIQUE INDEX IDX_USAGE_UNIQUE",
+          "CREATE INDEX IDX_USAGE_DAY ON USAGE (DAY)", "PARAM_VALUE VARIANT", "HWADDR CHAR(12) PRIMARY KEY",
+          "NAME GUID NOT NULL PRIMARY KEY"})
         EXPECT_NE(Schema.find(Piece), std::string::npos) << Piece;
 #endif
 }
@@ -236,16 +234,16 @@ TEST_F(TallyraDBTest, OlderFilesAreUpgradedToTheSameStructureKeepingTheirRows)
         EXPECT_EQ(Query(DB, "SELECT ADAPTER_NAME, DATA_IN FROM USAGE_WITH_STATUS ORDER BY 1"),
                   "Applications|500\neth0|1000\n"); // inactive sources count since version 10
         if (Version >= 3) {
-            EXPECT_EQ(Query(DB, "SELECT ID, FILE_BASE FROM PROCESS ORDER BY ID"),
-                      "1|app.exe\n2|tool\n3|odd.exe\n4|\n");
-            EXPECT_EQ(Query(DB, "SELECT FILE_BASE, DATA_IN, EXCLUDED FROM PROCESS_USAGE_WITH_STATUS"), "app.exe|400|0\n");
+            EXPECT_EQ(Query(DB, "SELECT ID, FILE_BASE FROM PROCESS ORDER BY ID"), "1|app.exe\n2|tool\n3|odd.exe\n4|\n");
+            EXPECT_EQ(Query(DB, "SELECT FILE_BASE, DATA_IN, EXCLUDED FROM PROCESS_USAGE_WITH_STATUS"),
+                      "app.exe|400|0\n");
         }
 #ifndef _WIN32
         EXPECT_EQ(test::Sqlite3(File, "PRAGMA user_version; PRAGMA integrity_check; PRAGMA foreign_key_check;"),
                   "11\nok\n");
         const std::string Schema = test::Sqlite3(File, ".schema --indent");
-        for (const char* Piece : {"P.FILE_BASE AS FILE_BASE", "GRAPH_LOCKED BOOLEAN NOT NULL", "CONTENT NOT NULL DEFAULT 3",
-                                  "CREATE TABLE PEER_USAGE", "CREATE TABLE UPTIME"})
+        for (const char* Piece : {"P.FILE_BASE AS FILE_BASE", "GRAPH_LOCKED BOOLEAN NOT NULL",
+                                  "CONTENT NOT NULL DEFAULT 3", "CREATE TABLE PEER_USAGE", "CREATE TABLE UPTIME"})
             EXPECT_NE(Schema.find(Piece), std::string::npos) << Piece << "\n" << Schema;
 #endif
     }

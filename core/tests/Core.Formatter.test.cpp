@@ -33,15 +33,31 @@ TEST_F(TFormatterTest, Volumes)
         const char* Text;
     };
     const TCase Cases[] = {
-        {0, 0, 0, true, 0, "0"},          {0, 0, 0, true, 1023, "1,023"},     {0, 0, 0, false, 1023, "1023"},
-        {0, 0, 0, true, 1024, "1.0 KB"},  {0, 0, 0, true, 1536, "1.5 KB"},    {0, 0, 0, true, 10240, "10 KB"},
-        {0, 0, 0, true, 10188, "9.9 KB"}, {0, 0, 0, true, 10234, "10.0 KB"},  {0, 0, 0, true, 5 * GiB, "5.0 GB"},
-        {0, 0, 0, true, 1048575, "1,024 KB"}, {0, 0, 0, false, 1048575, "1024 KB"},
-        {0, 0, 0, true, 1048576, "1.0 MB"}, {0, 0, 0, true, 1024 * GiB, "1.0 TB"},
-        {0, 1, 0, true, 1000000, "1,000 KB"}, {0, 1, 0, true, 2 * GiB, "2.1 GB"}, {0, 7, 0, true, 1536, "1.5 KB"},
-        {3, 0, 0, true, 1536, "1.50 KB"}, {4, 0, 0, true, 1234567, "1,234,567"}, {4, 0, 0, false, 1234567, "1234567"},
-        {1, 0, 0, true, GiB / 2, "0.50 GB"}, {2, 0, 0, true, 1536 * 1024, "1.50 MB"}, {5, 0, 0, true, 1024 * GiB, "1.00 TB"},
-        {6, 0, 0, true, 1536, ""},         {0, 0, 3, true, 1536, "1.500 KB"}, {3, 0, 3, true, 1536, "1.50 KB"},
+        {0, 0, 0, true, 0, "0"},
+        {0, 0, 0, true, 1023, "1,023"},
+        {0, 0, 0, false, 1023, "1023"},
+        {0, 0, 0, true, 1024, "1.0 KB"},
+        {0, 0, 0, true, 1536, "1.5 KB"},
+        {0, 0, 0, true, 10240, "10 KB"},
+        {0, 0, 0, true, 10188, "9.9 KB"},
+        {0, 0, 0, true, 10234, "10.0 KB"},
+        {0, 0, 0, true, 5 * GiB, "5.0 GB"},
+        {0, 0, 0, true, 1048575, "1,024 KB"},
+        {0, 0, 0, false, 1048575, "1024 KB"},
+        {0, 0, 0, true, 1048576, "1.0 MB"},
+        {0, 0, 0, true, 1024 * GiB, "1.0 TB"},
+        {0, 1, 0, true, 1000000, "1,000 KB"},
+        {0, 1, 0, true, 2 * GiB, "2.1 GB"},
+        {0, 7, 0, true, 1536, "1.5 KB"},
+        {3, 0, 0, true, 1536, "1.50 KB"},
+        {4, 0, 0, true, 1234567, "1,234,567"},
+        {4, 0, 0, false, 1234567, "1234567"},
+        {1, 0, 0, true, GiB / 2, "0.50 GB"},
+        {2, 0, 0, true, 1536 * 1024, "1.50 MB"},
+        {5, 0, 0, true, 1024 * GiB, "1.00 TB"},
+        {6, 0, 0, true, 1536, ""},
+        {0, 0, 3, true, 1536, "1.500 KB"},
+        {3, 0, 3, true, 1536, "1.50 KB"},
         {3, 0, 0, true, 1536ull * 1024 * 1024, "1,572,864.00 KB"},
     };
     for (const TCase& C : Cases) {
@@ -66,11 +82,26 @@ TEST_F(TFormatterTest, Rates)
         const char* Text;
     };
     const TCase Cases[] = {
-        {1, 0, 125000, "1.0 Mbit"}, {1, 2, 12500, "0.1 Mbit"}, {1, 0, 0, "0.0 Kbit"}, {1, 0, 124999, "1,000 Kbit"},
-        {1, 0, 125000000, "1.0 Gbit"}, {1, 0, 1250000000000ull, "10,000 Gbit"}, {1, 1, 125000, "1,000 Kbit"},
-        {1, 3, 125000000, "1.0 Gbit"}, {1, 4, 1, ""}, {0, 0, 512, "0.5 KB"}, {0, 0, 0, "0.0 KB"},
-        {0, 0, 1048576, "1.0 MB"}, {0, 0, 10 * 1048576, "10 MB"}, {0, 0, GiB, "1.0 GB"}, {0, 0, 1024 * GiB, "1.0 TB"},
-        {0, 1, 1048576, "1,024 KB"}, {0, 2, 512 * 1024, "0.5 MB"}, {0, 3, GiB, "1.0 GB"}, {0, 9, 1, ""}, {2, 0, 1, ""},
+        {1, 0, 125000, "1.0 Mbit"},
+        {1, 2, 12500, "0.1 Mbit"},
+        {1, 0, 0, "0.0 Kbit"},
+        {1, 0, 124999, "1,000 Kbit"},
+        {1, 0, 125000000, "1.0 Gbit"},
+        {1, 0, 1250000000000ull, "10,000 Gbit"},
+        {1, 1, 125000, "1,000 Kbit"},
+        {1, 3, 125000000, "1.0 Gbit"},
+        {1, 4, 1, ""},
+        {0, 0, 512, "0.5 KB"},
+        {0, 0, 0, "0.0 KB"},
+        {0, 0, 1048576, "1.0 MB"},
+        {0, 0, 10 * 1048576, "10 MB"},
+        {0, 0, GiB, "1.0 GB"},
+        {0, 0, 1024 * GiB, "1.0 TB"},
+        {0, 1, 1048576, "1,024 KB"},
+        {0, 2, 512 * 1024, "0.5 MB"},
+        {0, 3, GiB, "1.0 GB"},
+        {0, 9, 1, ""},
+        {2, 0, 1, ""},
     };
     S().Hidden->VolumeMult = 1; // rates keep their own bases
     for (const TCase& C : Cases) {
@@ -89,10 +120,9 @@ TEST_F(TFormatterTest, Rates)
 
 TEST_F(TFormatterTest, Durations)
 {
-    const std::pair<int32_t, const char*> Cases[] = {{0, "0s"},       {59, "59s"},       {60, "1m 0s"},
+    const std::pair<int32_t, const char*> Cases[] = {{0, "0s"},         {59, "59s"},     {60, "1m 0s"},
                                                      {3599, "59m 59s"}, {3600, "1h 0m"}, {90061, "25h 1m"}};
-    for (const auto& [Seconds, Text] : Cases)
-        EXPECT_EQ(F().FormatDuration(Seconds), Text) << Seconds;
+    for (const auto& [Seconds, Text] : Cases) EXPECT_EQ(F().FormatDuration(Seconds), Text) << Seconds;
     EXPECT_EQ(F().FormatPercent("42"), "42%");
 }
 
@@ -102,8 +132,7 @@ TEST_F(TFormatterTest, Dates)
     EXPECT_EQ(F().FormatDayMonthYear(EncodeDate(2026, 3, 5)), "Mar 05, 2026");
     EXPECT_EQ(F().FormatDateRange(true, EncodeDate(2026, 3, 1), EncodeDate(2026, 3, 7)),
               "Mar 01, 2026 \xE2\x80\x93 Mar 07, 2026");
-    EXPECT_EQ(F().FormatDateRange(false, EncodeDate(2026, 3, 1), EncodeDate(2026, 3, 7)),
-              "01 Mar \xE2\x80\x93 07 Mar");
+    EXPECT_EQ(F().FormatDateRange(false, EncodeDate(2026, 3, 1), EncodeDate(2026, 3, 7)), "01 Mar \xE2\x80\x93 07 Mar");
     EXPECT_EQ(F().FormatMonth(false, EncodeDate(2026, 9, 30)), "September 2026");
     EXPECT_EQ(F().FormatMonth(true, EncodeDate(2026, 9, 30)), "Sep 2026");
     EXPECT_EQ(F().FormatDay(EncodeDate(2026, 3, 4), true), "Today");

@@ -22,8 +22,13 @@ std::string Hex(const std::vector<uint8_t>& Bytes)
 
 TEST(Base64, Rfc4648Vectors)
 {
-    const char* const Cases[][2] = {{"", ""},         {"f", "Zg=="},         {"fo", "Zm8="},        {"foo", "Zm9v"},
-                                    {"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="}, {"foobar", "Zm9vYmFy"}};
+    const char* const Cases[][2] = {{"", ""},
+                                    {"f", "Zg=="},
+                                    {"fo", "Zm8="},
+                                    {"foo", "Zm9v"},
+                                    {"foob", "Zm9vYg=="},
+                                    {"fooba", "Zm9vYmE="},
+                                    {"foobar", "Zm9vYmFy"}};
     for (const auto& C : Cases) {
         SCOPED_TRACE(C[0]);
         EXPECT_EQ(Base64Encode(std::string_view(C[0])), C[1]);

@@ -29,10 +29,7 @@ protected:
         S.GraphOpacity = 100 - R % 50;
         S.CurrLang = "Lang" + std::to_string(R);
     }
-    std::string StoredRound()
-    {
-        return Stored("FontSize") + " " + Stored("GraphOpacity") + " " + Stored("CurrLang");
-    }
+    std::string StoredRound() { return Stored("FontSize") + " " + Stored("GraphOpacity") + " " + Stored("CurrLang"); }
     static std::string Expected(int R)
     {
         return "integer:" + std::to_string(8 + R % 20) + " integer:" + std::to_string(100 - R % 50) + " text:Lang" +
@@ -70,8 +67,7 @@ TEST_P(SettingsSaveFaults, EveryFailedWriteOrSyncKeepsTheFileWholeAndTheChangesP
         Failures += Failed;
         S.Save();
         EXPECT_EQ(StoredRound(), Expected(N)) << "a change of the failed save was lost";
-        if (HasFailure())
-            break;
+        if (HasFailure()) break;
     }
     EXPECT_GT(Failures, 0) << "no injected fault reached the save";
     RecordProperty("failed_saves", Failures);

@@ -15,34 +15,49 @@ namespace {
 using test::TSettingsEnvironment;
 
 // Every field with its CONFIG key, by owner.
-#define SETTINGS_FIELDS(X)                                                                                     \
-    X(DisplayFormat) X(VolumeUnit) X(DisplayUnit) X(DisplayOrder) X(BackColor) X(RecvColor) X(SendColor)       \
-    X(TextColor) X(LeftToRight) X(MinuteTicks) X(LineType) X(LogScale) X(FixedScale) X(FixedScaleUnit)         \
-    X(FixedScaleValue) X(BackImageFileName) X(EnableBackImage) X(EnableGradient) X(GradientColor)              \
-    X(GraphLineStep) X(FontName) X(FontSize) X(UseDock) X(MenuBar) X(TaskBar) X(TaskMonitor) X(Transparent)   \
-    X(DarkMode) X(CurrLang) X(TaskWidth) X(TaskHeight) X(TaskAnchor) X(TaskShowRates) X(TaskShowGraph)         \
-    X(TaskShowLabels) X(AlwaysOnTop) X(GraphHotkey) X(UsageHotkey) X(GraphTitleBar) X(DisplayAnibars)          \
-    X(GraphOpacity) X(ClickThrough) X(EnableOpacity) X(GraphIconShow) X(GraphIconKind) X(ColorScheme)          \
-    X(SmtpAuto) X(SmtpAddr) X(SmtpPass) X(SmtpHost) X(SmtpUser) X(SmtpConn) X(GraphToolbar) X(EnableUptime)   \
-    X(MonthStartsOn) X(ShowUsageChart) X(UsageChartType) X(EnablePeerSync) X(NotificationEnabled)             \
-    X(NotifyCondition) X(NotifyComparison) X(NotifyHours) X(NotifyActions) X(NotifyExecFile) X(NotifyMessage) \
-    X(NotifyShutdown) X(NotifyTimeValue) X(NotifyTimeUnit) X(NotifySizeValue) X(NotifySizeUnit)               \
-    X(QuotaNextNotify) X(QuotaNotifyEnabled) X(QuotaNotifyThreshold) X(QuotaReminderType)                     \
-    X(SlidingWindowHours) X(TrackMode) X(TrayClick) X(TrayHover) X(UserPass) X(WeekStartsOn) X(NetSelection)  \
-    X(CustomDateFrom) X(CustomDateTo) X(EnableAutoSpeedTest) X(AutoSpeedTestMinutes) X(EnableUpdateAutoCheck) \
-    X(UpdateLastAutoCheck)
-#define HIDDEN_FIELDS(X)                                                                                       \
-    X(SmoothGraph) X(MeanSamples) X(NumberOfDecimals) X(ThousandSeparator) X(VolumeMult) X(OriginAxis)          \
-    X(GraphDataPeriod) X(GraphDataFile) X(CustomRanges)
-#define QUOTA_FIELDS(X)                                                                                        \
+#define SETTINGS_FIELDS(X)                                                                                             \
+    X(DisplayFormat)                                                                                                   \
+    X(VolumeUnit) X(DisplayUnit) X(DisplayOrder) X(BackColor) X(RecvColor) X(SendColor) X(TextColor) X(LeftToRight)    \
+        X(MinuteTicks) X(LineType) X(LogScale) X(FixedScale) X(FixedScaleUnit) X(FixedScaleValue) X(BackImageFileName) \
+            X(EnableBackImage) X(EnableGradient) X(GradientColor) X(GraphLineStep) X(FontName) X(FontSize) X(UseDock)  \
+                X(MenuBar) X(TaskBar) X(TaskMonitor) X(Transparent) X(DarkMode) X(CurrLang) X(TaskWidth) X(TaskHeight) \
+                    X(TaskAnchor) X(TaskShowRates) X(TaskShowGraph) X(TaskShowLabels) X(AlwaysOnTop) X(GraphHotkey)    \
+                        X(UsageHotkey) X(GraphTitleBar) X(DisplayAnibars) X(GraphOpacity) X(ClickThrough)              \
+                            X(EnableOpacity) X(GraphIconShow) X(GraphIconKind) X(ColorScheme) X(SmtpAuto) X(SmtpAddr)  \
+                                X(SmtpPass) X(SmtpHost) X(SmtpUser) X(SmtpConn) X(GraphToolbar) X(EnableUptime)        \
+                                    X(MonthStartsOn) X(ShowUsageChart) X(UsageChartType) X(EnablePeerSync)             \
+                                        X(NotificationEnabled) X(NotifyCondition) X(NotifyComparison) X(NotifyHours)   \
+                                            X(NotifyActions) X(NotifyExecFile) X(NotifyMessage) X(NotifyShutdown)      \
+                                                X(NotifyTimeValue) X(NotifyTimeUnit) X(NotifySizeValue)                \
+                                                    X(NotifySizeUnit) X(QuotaNextNotify) X(QuotaNotifyEnabled)         \
+                                                        X(QuotaNotifyThreshold) X(QuotaReminderType)                   \
+                                                            X(SlidingWindowHours) X(TrackMode) X(TrayClick)            \
+                                                                X(TrayHover) X(UserPass) X(WeekStartsOn)               \
+                                                                    X(NetSelection) X(CustomDateFrom) X(CustomDateTo)  \
+                                                                        X(EnableAutoSpeedTest) X(AutoSpeedTestMinutes) \
+                                                                            X(EnableUpdateAutoCheck)                   \
+                                                                                X(UpdateLastAutoCheck)
+#define HIDDEN_FIELDS(X)                                                                                               \
+    X(SmoothGraph)                                                                                                     \
+    X(MeanSamples) X(NumberOfDecimals) X(ThousandSeparator) X(VolumeMult) X(OriginAxis) X(GraphDataPeriod)             \
+        X(GraphDataFile) X(CustomRanges)
+#define QUOTA_FIELDS(X)                                                                                                \
     X(QuotaKind) X(QuotaHours) X(QuotaTraffic) X(QuotaUnit) X(QuotaOffPeakAllowance) X(QuotaOnPeakAllowance)
 
 // A value different from the one given, and from the other fields' (by Salt).
-bool Changed(bool V, int) { return !V; }
-std::string Changed(const std::string& V, int Salt) { return V + "-x" + std::to_string(Salt); }
-double Changed(double V, int Salt) { return std::trunc(V) + Salt + 0.5; }
-template <class T>
-T Changed(T V, int Salt)
+bool Changed(bool V, int)
+{
+    return !V;
+}
+std::string Changed(const std::string& V, int Salt)
+{
+    return V + "-x" + std::to_string(Salt);
+}
+double Changed(double V, int Salt)
+{
+    return std::trunc(V) + Salt + 0.5;
+}
+template <class T> T Changed(T V, int Salt)
 {
     return static_cast<T>(V + 1 + Salt % 50);
 }
@@ -51,9 +66,10 @@ int CountFields()
 {
     int N = 0;
 #define COUNT(F) ++N;
-    SETTINGS_FIELDS(COUNT) HIDDEN_FIELDS(COUNT) QUOTA_FIELDS(COUNT)
+    SETTINGS_FIELDS(COUNT)
+    HIDDEN_FIELDS(COUNT) QUOTA_FIELDS(COUNT)
 #undef COUNT
-    return N;
+        return N;
 }
 
 TEST_F(TSettingsEnvironment, EmptyConfigGivesTheDefaults)
@@ -217,14 +233,14 @@ TEST_F(TSettingsEnvironment, BadStoredValuesLoadWithoutStoppingTheRest)
          " ('GraphLineStep', 2.75), ('CustomDateTo', 46000.5)");
     TSettings& S = GetSettings();
     S.Load();
-    EXPECT_EQ(S.GraphOpacity, 0);                      // SQLite: a text without a number is 0
-    EXPECT_EQ(S.FontSize, 12);                         // its leading number
-    EXPECT_EQ(S.CustomDateFrom, platform::Date());     // damaged date: the default
-    EXPECT_EQ(S.QuotaNextNotify, platform::Now());     // no date text at all: the default
-    EXPECT_EQ(S.CustomDateTo, platform::Date());       // a number is no date text either
+    EXPECT_EQ(S.GraphOpacity, 0); // SQLite: a text without a number is 0
+    EXPECT_EQ(S.FontSize, 12); // its leading number
+    EXPECT_EQ(S.CustomDateFrom, platform::Date()); // damaged date: the default
+    EXPECT_EQ(S.QuotaNextNotify, platform::Now()); // no date text at all: the default
+    EXPECT_EQ(S.CustomDateTo, platform::Date()); // a number is no date text either
     EXPECT_EQ(S.TaskAnchor, static_cast<uint8_t>(300)); // loaded unchanged into its byte
     EXPECT_FALSE(S.ShowUsageChart);
-    EXPECT_EQ(S.Hidden->MeanSamples, 5);               // NULL: the default
+    EXPECT_EQ(S.Hidden->MeanSamples, 5); // NULL: the default
     EXPECT_EQ(S.GraphLineStep, 2);
 }
 
@@ -418,9 +434,15 @@ TEST(TEmailSettings, SetServer)
         int32_t Port;
     };
     const TCase Cases[] = {
-        {"smtp.example.org", "smtp.example.org", 7}, {"smtp.example.org:587", "smtp.example.org", 587},
-        {"smtp.example.org:", "smtp.example.org", 0}, {"h:abc", "h", 0}, {"h:25:26", "h", 0}, {"", "", 7},
-        {"h:65535", "h", 65535}, {"h:65536", "h", 0}, {"h:-25", "h", 0},
+        {"smtp.example.org", "smtp.example.org", 7},
+        {"smtp.example.org:587", "smtp.example.org", 587},
+        {"smtp.example.org:", "smtp.example.org", 0},
+        {"h:abc", "h", 0},
+        {"h:25:26", "h", 0},
+        {"", "", 7},
+        {"h:65535", "h", 65535},
+        {"h:65536", "h", 0},
+        {"h:-25", "h", 0},
     };
     for (const TCase& C : Cases) {
         SCOPED_TRACE(C.Server);
@@ -483,9 +505,14 @@ TEST_F(TSettingsEnvironment, FixedScales)
         int64_t Max, BytesPerSec;
     };
     const TCase Cases[] = {
-        {true, 10, 3, 0, 1250000, 1250000}, {true, 10, 3, 1, 10000000, 1250000}, {true, 10, 0, 1, 81920, 10240},
-        {true, 10, 1, 0, 10485760, 10485760}, {true, 9, 2, 0, 1125, 1125},       {false, 10, 3, 1, 0, 1250000},
-        {true, 5000, 1, 1, 41943040000, 5242880000}, {true, 10, 4, 1, 0, 0},
+        {true, 10, 3, 0, 1250000, 1250000},
+        {true, 10, 3, 1, 10000000, 1250000},
+        {true, 10, 0, 1, 81920, 10240},
+        {true, 10, 1, 0, 10485760, 10485760},
+        {true, 9, 2, 0, 1125, 1125},
+        {false, 10, 3, 1, 0, 1250000},
+        {true, 5000, 1, 1, 41943040000, 5242880000},
+        {true, 10, 4, 1, 0, 0},
     };
     for (const TCase& C : Cases) {
         SCOPED_TRACE(testing::Message() << C.Value << " unit " << int(C.Unit) << " display " << int(C.DisplayUnit));

@@ -62,7 +62,10 @@ protected:
         FOsUtil.reset();
         FFormats.reset();
     }
-    std::string DbFile() const { return Folder.File("Tallyra.db3"); }
+    std::string DbFile() const
+    {
+        return Folder.File("Tallyra.db3");
+    }
     // Runs SQL on the program database under its lock.
     void Exec(const std::string& Sql)
     {
@@ -74,7 +77,8 @@ protected:
     {
         TTallyraDB& DB = GetDatabase();
         TDBLock Guard(DB);
-        DB.Prepare("SELECT coalesce(typeof(PARAM_VALUE) || ':' || PARAM_VALUE, 'null') FROM CONFIG WHERE PARAM_NAME = ?");
+        DB.Prepare(
+            "SELECT coalesce(typeof(PARAM_VALUE) || ':' || PARAM_VALUE, 'null') FROM CONFIG WHERE PARAM_NAME = ?");
         TQueryCloser Closer(DB);
         DB.BindText(1, Key);
         return DB.Step() ? DB.ColumnText(0) : "absent";

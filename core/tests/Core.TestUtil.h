@@ -67,11 +67,9 @@ inline std::string Sqlite3(const std::string& DbFile, const std::string& Sql)
     if (FILE* Pipe = popen(Command.c_str(), "r")) {
         char Buffer[4096];
         size_t N;
-        while ((N = fread(Buffer, 1, sizeof Buffer, Pipe)) > 0)
-            Output.append(Buffer, N);
+        while ((N = fread(Buffer, 1, sizeof Buffer, Pipe)) > 0) Output.append(Buffer, N);
         const int Status = pclose(Pipe);
-        if (Status != 0)
-            ADD_FAILURE() << "sqlite3 failed (" << Status << "): " << Output;
+        if (Status != 0) ADD_FAILURE() << "sqlite3 failed (" << Status << "): " << Output;
     } else {
         ADD_FAILURE() << "cannot run sqlite3 (is the sqlite3 package installed?)";
     }

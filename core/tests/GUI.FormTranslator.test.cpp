@@ -34,12 +34,9 @@ protected:
     void SetUp() override
     {
         InstallFormTranslator([](const std::string& Text) {
-            if (Text == "File")
-                return std::string("Datei");
-            if (Text == "Save & Close")
-                return std::string("Speichern & Schließen");
-            if (Text == "Open")
-                return std::string("Öffnen");
+            if (Text == "File") return std::string("Datei");
+            if (Text == "Save & Close") return std::string("Speichern & Schließen");
+            if (Text == "Open") return std::string("Öffnen");
             return Text;
         });
     }
@@ -52,7 +49,7 @@ TEST_F(TTranslatorTest, TranslatesFormPropertiesAsTheyLoad)
     C->Caption = "&File";
     C->Hint = " Save && Close ";
     C->TextHint = "&Edit"; // no translation: keeps its accelerator mark
-    C->Text = "File";      // a component's Text is not a collection item's
+    C->Text = "File"; // a component's Text is not a collection item's
     C->Title = "File";
     C->Items = {"Open", "", "Other"};
     C->AfterConstruction();

@@ -13,7 +13,7 @@ using namespace tallyra;
 TEST(HtmlTextTest, EscapeAndPlainTextLayout)
 {
     EXPECT_EQ(HtmlEscape("&<>\"'"), "&amp;&lt;&gt;&quot;'");
-    EXPECT_EQ(TextToHtml("a   b"), "a &nbsp; b");       // three blanks: a pair, then one
+    EXPECT_EQ(TextToHtml("a   b"), "a &nbsp; b"); // three blanks: a pair, then one
     EXPECT_EQ(TextToHtml("\t"), " &nbsp; &nbsp;");
     EXPECT_EQ(TextToHtml("a\r\nb\rc\nd"), "a<br>b<br>c<br>d");
     EXPECT_EQ(TextToHtml("x&y"), "x&amp;y");
@@ -25,7 +25,8 @@ TEST(HtmlTextTest, FormatHtmlBoldEscapesLiteralsAndValues)
     EXPECT_EQ(FormatHtmlBold("%1:s before %0:s", std::string("B"), std::string("A")), "<b>A</b> before <b>B</b>");
     EXPECT_EQ(FormatHtmlBold("100%% & %d%%", 5), "100% &amp; <b>5</b>%");
     EXPECT_EQ(FormatHtmlBold("%.1f  x", 2.25), "<b>2.3</b> &nbsp;x");
-    const EFormattedError E = EFormattedError::CreateFmt("Your router probably does not support the %s protocol.", std::string("<SNMP>"));
+    const EFormattedError E =
+        EFormattedError::CreateFmt("Your router probably does not support the %s protocol.", std::string("<SNMP>"));
     EXPECT_STREQ(E.what(), "Your router probably does not support the <SNMP> protocol.");
     EXPECT_EQ(E.HtmlMessage(), "Your router probably does not support the <b>&lt;SNMP&gt;</b> protocol.");
     EXPECT_ANY_THROW(FormatHtmlBold("%d and %d", 1));
@@ -36,7 +37,7 @@ TEST(MessageBoxTest, ButtonsAndIndexesAreResolvedAsTheBoxShowsThem)
     TBoxSpec Spec;
     InitBoxSpec(Spec, bkPlain, "", "x");
     TBoxLayout Box = LayoutBox(Spec);
-    EXPECT_EQ(Box.Buttons, TBoxStrings{"OK"});  // one button, default and cancel
+    EXPECT_EQ(Box.Buttons, TBoxStrings{"OK"}); // one button, default and cancel
     EXPECT_EQ(Box.DefaultButton, 0);
     EXPECT_EQ(Box.CancelButton, 0);
 

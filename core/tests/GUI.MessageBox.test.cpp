@@ -56,7 +56,7 @@ TEST(MessageBoxTest, LayoutOfOptionsInputsAndIcons)
     const TBoxResult Initial = InitialBoxResult(Box);
     EXPECT_EQ(Initial.Button, 1);
     EXPECT_EQ(Initial.Values, TBoxStrings{"a"});
-    EXPECT_EQ(Initial.Option, -1);  // SelectedOption 0 without options
+    EXPECT_EQ(Initial.Option, -1); // SelectedOption 0 without options
     EXPECT_FALSE(Initial.Checked);
 
     Spec.Inputs.clear();
@@ -74,7 +74,7 @@ TEST(MessageBoxTest, LayoutOfOptionsInputsAndIcons)
     InitBoxSpec(Spec, bkPlain, "", "x");
     EXPECT_EQ(LayoutBox(Spec).IconHtml, "");
     EXPECT_EQ(LayoutBox(Spec).Buttons, TBoxStrings{"OK"});
-    EXPECT_TRUE(BoxButtonValidates(LayoutBox(Spec), 0));  // the one button is default and cancel
+    EXPECT_TRUE(BoxButtonValidates(LayoutBox(Spec), 0)); // the one button is default and cancel
 }
 
 TEST(MessageBoxTest, RefusingValidatorKeepsTheBoxOpenUntilAccepted)
@@ -89,10 +89,10 @@ TEST(MessageBoxTest, RefusingValidatorKeepsTheBoxOpenUntilAccepted)
         ++Calls;
         EXPECT_TRUE(Error.empty());
         EXPECT_EQ(Focus, -1);
-        if (R.Values[0] == "bad") return false;  // no message of its own
+        if (R.Values[0] == "bad") return false; // no message of its own
         if (R.Values[0] == "worse") {
             Error = "Not that one";
-            Focus = 7;  // beyond the last edit: the first gets the focus
+            Focus = 7; // beyond the last edit: the first gets the focus
             return false;
         }
         return true;
@@ -162,7 +162,7 @@ TEST(MessageBoxTest, WidthsAndHeightsOfTheBox)
 
     EXPECT_EQ(BoxInitialViewWidth(200, 0, 0, 1800, 1.0), 440);
     EXPECT_EQ(BoxInitialViewWidth(200, 500, 46, 1800, 1.0), 546);
-    EXPECT_EQ(BoxInitialViewWidth(900, 0, 0, 600, 1.0), 900);  // the buttons always fit
+    EXPECT_EQ(BoxInitialViewWidth(900, 0, 0, 600, 1.0), 900); // the buttons always fit
     EXPECT_EQ(BoxInitialViewWidth(200, 0, 0, 1800, 1.5), 660);
     EXPECT_EQ(BoxInitialViewWidth(200, 0, 0, 300, 1.0), 300);
 

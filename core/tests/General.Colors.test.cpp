@@ -11,10 +11,13 @@ TEST(Colors, SplitRgbAndHslRoundTrip)
     EXPECT_EQ(Rgb.R, 0x11);
     EXPECT_EQ(Rgb.G, 0x22);
     EXPECT_EQ(Rgb.B, 0x33);
-    struct TCase { TColor Color; double H, S, L; };
+    struct TCase {
+        TColor Color;
+        double H, S, L;
+    };
     const TCase Cases[] = {
         {0x0000FF, 0, 100, 50}, {0x00FF00, 120, 100, 50}, {0xFF0000, 240, 100, 50},
-        {0x000000, 0, 0, 0},    {0xFFFFFF, 0, 0, 100},     {0x8000FF, 329.8824, 100, 50},
+        {0x000000, 0, 0, 0},    {0xFFFFFF, 0, 0, 100},    {0x8000FF, 329.8824, 100, 50},
     };
     for (const TCase& c : Cases) {
         SCOPED_TRACE(c.Color);

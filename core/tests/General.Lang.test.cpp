@@ -18,27 +18,26 @@
 namespace tallyra {
 namespace {
 
-const char* const SampleFile =
-    "ignored = before any section\r\n"
-    "[English]\r\n"
-    "; a heading\r\n"
-    "Settings = Settings\r\n"
-    "Last %d hours = Last %d hours\n"
-    "[Russian]\n"
-    "Settings =  Настройки \n"
-    "Equation = a = b\r"
-    "  Padded key\t=\tvalue  \n"
-    " = empty key\n"
-    "no equals sign here\n"
-    "\n"
-    "Last %d hours{21} = exactly twenty-one\n"
-    "Last %d hours{-1} = minus one\n"
-    "Last %d hours{one} = one form %d\n"
-    "Last %d hours{few} = few form %d\n"
-    "Last %d hours = other form %d\n"
-    "Files|*.txt = Dateien\n"
-    "[ Spaced ]\n"
-    "Settings = spaced\n";
+const char* const SampleFile = "ignored = before any section\r\n"
+                               "[English]\r\n"
+                               "; a heading\r\n"
+                               "Settings = Settings\r\n"
+                               "Last %d hours = Last %d hours\n"
+                               "[Russian]\n"
+                               "Settings =  Настройки \n"
+                               "Equation = a = b\r"
+                               "  Padded key\t=\tvalue  \n"
+                               " = empty key\n"
+                               "no equals sign here\n"
+                               "\n"
+                               "Last %d hours{21} = exactly twenty-one\n"
+                               "Last %d hours{-1} = minus one\n"
+                               "Last %d hours{one} = one form %d\n"
+                               "Last %d hours{few} = few form %d\n"
+                               "Last %d hours = other form %d\n"
+                               "Files|*.txt = Dateien\n"
+                               "[ Spaced ]\n"
+                               "Settings = spaced\n";
 
 TEST(TLanguage, ParsesTheFileFormat)
 {
@@ -122,22 +121,22 @@ TEST(PluralCategory, MatchesCldrForIntegers)
         C Category;
     };
     const TCase Cases[] = {
-        {"Japanese", 1, C::pcOther},   {"English", 1, C::pcOne},      {"English", 0, C::pcOther},
-        {"English", -1, C::pcOne},     {"French", 0, C::pcOne},       {"French", 1, C::pcOne},
-        {"French", 2, C::pcOther},     {"Russian", 1, C::pcOne},      {"Russian", 21, C::pcOne},
-        {"Russian", 11, C::pcMany},    {"Russian", 22, C::pcFew},     {"Russian", 12, C::pcMany},
-        {"Russian", 25, C::pcMany},    {"Russian", 111, C::pcMany},   {"Russian", 0, C::pcMany},
-        {"Ukrainian", 104, C::pcFew},  {"Polish", 1, C::pcOne},       {"Polish", 21, C::pcMany},
-        {"Polish", 22, C::pcFew},      {"Polish", 14, C::pcMany},     {"Czech", 1, C::pcOne},
-        {"Czech", 4, C::pcFew},        {"Czech", 5, C::pcOther},      {"Slovak", 22, C::pcOther},
-        {"Romanian", 1, C::pcOne},     {"Romanian", 0, C::pcFew},     {"Romanian", 19, C::pcFew},
-        {"Romanian", 20, C::pcOther},  {"Romanian", 101, C::pcFew},   {"Slovenian", 1, C::pcOne},
-        {"Slovenian", 101, C::pcOne},  {"Slovenian", 102, C::pcTwo},  {"Slovenian", 3, C::pcFew},
-        {"Slovenian", 204, C::pcFew},  {"Slovenian", 5, C::pcOther},  {"Lithuanian", 1, C::pcOne},
+        {"Japanese", 1, C::pcOther},    {"English", 1, C::pcOne},     {"English", 0, C::pcOther},
+        {"English", -1, C::pcOne},      {"French", 0, C::pcOne},      {"French", 1, C::pcOne},
+        {"French", 2, C::pcOther},      {"Russian", 1, C::pcOne},     {"Russian", 21, C::pcOne},
+        {"Russian", 11, C::pcMany},     {"Russian", 22, C::pcFew},    {"Russian", 12, C::pcMany},
+        {"Russian", 25, C::pcMany},     {"Russian", 111, C::pcMany},  {"Russian", 0, C::pcMany},
+        {"Ukrainian", 104, C::pcFew},   {"Polish", 1, C::pcOne},      {"Polish", 21, C::pcMany},
+        {"Polish", 22, C::pcFew},       {"Polish", 14, C::pcMany},    {"Czech", 1, C::pcOne},
+        {"Czech", 4, C::pcFew},         {"Czech", 5, C::pcOther},     {"Slovak", 22, C::pcOther},
+        {"Romanian", 1, C::pcOne},      {"Romanian", 0, C::pcFew},    {"Romanian", 19, C::pcFew},
+        {"Romanian", 20, C::pcOther},   {"Romanian", 101, C::pcFew},  {"Slovenian", 1, C::pcOne},
+        {"Slovenian", 101, C::pcOne},   {"Slovenian", 102, C::pcTwo}, {"Slovenian", 3, C::pcFew},
+        {"Slovenian", 204, C::pcFew},   {"Slovenian", 5, C::pcOther}, {"Lithuanian", 1, C::pcOne},
         {"Lithuanian", 11, C::pcOther}, {"Lithuanian", 21, C::pcOne}, {"Lithuanian", 25, C::pcFew},
         {"Lithuanian", 10, C::pcOther}, {"Latvian", 0, C::pcZero},    {"Latvian", 10, C::pcZero},
-        {"Latvian", 111, C::pcZero},   {"Latvian", 1, C::pcOne},      {"Latvian", 21, C::pcOne},
-        {"Latvian", 2, C::pcOther},    {"Croatian", -21, C::pcOne},   {"Latvian", INT64_MIN, C::pcOther},
+        {"Latvian", 111, C::pcZero},    {"Latvian", 1, C::pcOne},     {"Latvian", 21, C::pcOne},
+        {"Latvian", 2, C::pcOther},     {"Croatian", -21, C::pcOne},  {"Latvian", INT64_MIN, C::pcOther},
     };
     for (const TCase& T : Cases) {
         SCOPED_TRACE(testing::Message() << T.Language << " " << T.Count);
@@ -172,13 +171,34 @@ TEST(LanguageNameOfLangId, MapsPrimaryAndSubLanguages)
         const char* Name;
     };
     const TCase Cases[] = {
-        {0x0409, "English"},  {0x0407, "German"},  {0x0C07, "German"},   {0x0419, "Russian"},
-        {0x0404, "Chinese (Traditional)"}, {0x0C04, "Chinese (Traditional)"}, {0x1404, "Chinese (Traditional)"},
-        {0x7C04, "Chinese (Traditional)"}, {0x0804, "Chinese (Simplified)"}, {0x1004, "Chinese (Simplified)"},
-        {0x041A, "Croatian"}, {0x101A, "Croatian"}, {0x0C1A, "English"}, {0x1C1A, "English"}, {0x201A, "English"},
-        {0x281A, "English"},  {0x301A, "English"},  {0x641A, "English"},  {0x6C1A, "English"}, {0x081A, "Croatian"},
-        {0x042A, "Vietnamese"}, {0x0427, "Lithuanian"}, {0x0416, "Portuguese"}, {0x0816, "Portuguese"},
-        {0x0414, "Norwegian"}, {0x0425, "Estonian"}, {0x040D, "English"}, {0x0000, "English"},
+        {0x0409, "English"},
+        {0x0407, "German"},
+        {0x0C07, "German"},
+        {0x0419, "Russian"},
+        {0x0404, "Chinese (Traditional)"},
+        {0x0C04, "Chinese (Traditional)"},
+        {0x1404, "Chinese (Traditional)"},
+        {0x7C04, "Chinese (Traditional)"},
+        {0x0804, "Chinese (Simplified)"},
+        {0x1004, "Chinese (Simplified)"},
+        {0x041A, "Croatian"},
+        {0x101A, "Croatian"},
+        {0x0C1A, "English"},
+        {0x1C1A, "English"},
+        {0x201A, "English"},
+        {0x281A, "English"},
+        {0x301A, "English"},
+        {0x641A, "English"},
+        {0x6C1A, "English"},
+        {0x081A, "Croatian"},
+        {0x042A, "Vietnamese"},
+        {0x0427, "Lithuanian"},
+        {0x0416, "Portuguese"},
+        {0x0816, "Portuguese"},
+        {0x0414, "Norwegian"},
+        {0x0425, "Estonian"},
+        {0x040D, "English"},
+        {0x0000, "English"},
     };
     for (const TCase& C : Cases) {
         SCOPED_TRACE(testing::Message() << std::hex << C.Id);
@@ -217,13 +237,40 @@ TEST_F(TShippedLanguages, HasAll33SectionsInOrder)
     const std::string Text = LoadLanguagesFile();
     std::vector<std::string> InFileOrder;
     for (const std::string& Line : platform::Split(Text, "\n"))
-        if (!Line.empty() && Line[0] == '[')
-            InFileOrder.push_back(Line.substr(1, Line.size() - 2));
-    const std::vector<std::string> Expected = {
-        "English", "Russian", "French", "German", "Chinese (Simplified)", "Chinese (Traditional)", "Polish",
-        "Italian", "Portuguese", "Swedish", "Spanish", "Korean", "Finnish", "Czech", "Dutch", "Japanese",
-        "Norwegian", "Danish", "Greek", "Ukrainian", "Turkish", "Romanian", "Hungarian", "Bulgarian", "Slovak",
-        "Slovenian", "Croatian", "Indonesian", "Thai", "Vietnamese", "Lithuanian", "Latvian", "Estonian"};
+        if (!Line.empty() && Line[0] == '[') InFileOrder.push_back(Line.substr(1, Line.size() - 2));
+    const std::vector<std::string> Expected = {"English",
+                                               "Russian",
+                                               "French",
+                                               "German",
+                                               "Chinese (Simplified)",
+                                               "Chinese (Traditional)",
+                                               "Polish",
+                                               "Italian",
+                                               "Portuguese",
+                                               "Swedish",
+                                               "Spanish",
+                                               "Korean",
+                                               "Finnish",
+                                               "Czech",
+                                               "Dutch",
+                                               "Japanese",
+                                               "Norwegian",
+                                               "Danish",
+                                               "Greek",
+                                               "Ukrainian",
+                                               "Turkish",
+                                               "Romanian",
+                                               "Hungarian",
+                                               "Bulgarian",
+                                               "Slovak",
+                                               "Slovenian",
+                                               "Croatian",
+                                               "Indonesian",
+                                               "Thai",
+                                               "Vietnamese",
+                                               "Lithuanian",
+                                               "Latvian",
+                                               "Estonian"};
     EXPECT_EQ(InFileOrder, Expected);
     EXPECT_EQ(Text.find('\r'), std::string::npos);
     EXPECT_NE(Text.substr(0, 3), "\xEF\xBB\xBF");
@@ -235,24 +282,26 @@ TEST_F(TShippedLanguages, HasAll33SectionsInOrder)
     EXPECT_EQ(Names[0], "Bulgarian");
     EXPECT_EQ(Names[1], "Chinese (Simplified)");
     EXPECT_EQ(Names[32], "Vietnamese");
-    for (const std::string& Name : Expected)
-        EXPECT_LE(PluralRuleOf(Name), 9) << Name;
+    for (const std::string& Name : Expected) EXPECT_LE(PluralRuleOf(Name), 9) << Name;
 }
 
 TEST_F(TShippedLanguages, EnglishMapsItsKeysToThemselves)
 {
     TLanguage& L = Lang();
     L.SetLanguage("English");
-    const std::string Data[] = {"Month names", "Short month names", "Short month names after a day", "Short day names",
-                                "Month %0:s of year %1:d", "Day %0:d of month %1:s",
-                                "Day %0:d of month %1:s, year %2:d", "From %0:s to %1:s"};
+    const std::string Data[] = {"Month names",
+                                "Short month names",
+                                "Short month names after a day",
+                                "Short day names",
+                                "Month %0:s of year %1:d",
+                                "Day %0:d of month %1:s",
+                                "Day %0:d of month %1:s, year %2:d",
+                                "From %0:s to %1:s"};
     size_t Checked = 0;
     for (const std::string& Line : platform::Split(LoadLanguagesFile(), "\n")) {
-        if (Line.rfind("[Russian]", 0) == 0)
-            break;
+        if (Line.rfind("[Russian]", 0) == 0) break;
         const size_t Eq = Line.find(" = ");
-        if (Line.empty() || Line[0] == ';' || Line[0] == '[' || Eq == std::string::npos)
-            continue;
+        if (Line.empty() || Line[0] == ';' || Line[0] == '[' || Eq == std::string::npos) continue;
         const std::string Key = Line.substr(0, Eq);
         if (std::find(std::begin(Data), std::end(Data), Key) == std::end(Data)) {
             EXPECT_EQ(L.Translate(Key), Key);
@@ -282,27 +331,25 @@ TEST_F(TShippedLanguages, EnglishHoldsEveryTextTheCodeTranslates)
             English.insert(platform::Trim(Line.substr(0, Line.find('='))));
     }
     const std::regex Call(R"re(\b(?:Translate|CollectTranslate|TranslateFormText)\("((?:[^"\\]|\\.)*)"\))re");
-    const std::regex Plural(R"re(\b(?:TranslatePlural|FormatPlural|FormatPluralArgs)\(\s*"(?:[^"\\]|\\.)*",\s*"((?:[^"\\]|\\.)*)")re");
+    const std::regex Plural(
+        R"re(\b(?:TranslatePlural|FormatPlural|FormatPluralArgs)\(\s*"(?:[^"\\]|\\.)*",\s*"((?:[^"\\]|\\.)*)")re");
     const fs::path Root(TALLYRA_SOURCE_DIR);
     const std::set<std::string> Skipped = {"build", "deps", "platform", "tests", "fuzz", "bench", ".git"};
     size_t Files = 0, Texts = 0;
     for (auto It = fs::recursive_directory_iterator(Root); It != fs::recursive_directory_iterator(); ++It) {
         const fs::path& Path = It->path();
         if (It->is_directory()) {
-            if (Skipped.count(Path.filename().string()))
-                It.disable_recursion_pending();
+            if (Skipped.count(Path.filename().string())) It.disable_recursion_pending();
             continue;
         }
-        if (Path.extension() != ".cpp" && Path.extension() != ".h")
-            continue;
+        if (Path.extension() != ".cpp" && Path.extension() != ".h") continue;
         std::ifstream In(Path);
         const std::string Code((std::istreambuf_iterator<char>(In)), std::istreambuf_iterator<char>());
         ++Files;
         for (const std::regex* Pattern : {&Call, &Plural})
             for (std::sregex_iterator M(Code.begin(), Code.end(), *Pattern), End; M != End; ++M) {
                 std::string Key = (*M)[1];
-                if (Key.size() >= 3 && Key.compare(Key.size() - 3, 3, "...") == 0)
-                    Key.resize(Key.size() - 3);
+                if (Key.size() >= 3 && Key.compare(Key.size() - 3, 3, "...") == 0) Key.resize(Key.size() - 3);
                 ++Texts;
                 EXPECT_TRUE(English.count(Key)) << "\"" << Key << "\" in " << Path.lexically_relative(Root).string();
             }

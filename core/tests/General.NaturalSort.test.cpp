@@ -13,8 +13,8 @@ struct TCase {
     int Expected;
 };
 
-void Check(const TCase* Cases, size_t Count, int (*Compare)(std::string_view, std::string_view,
-                                                            const platform::TFormatSettings&))
+void Check(const TCase* Cases, size_t Count,
+           int (*Compare)(std::string_view, std::string_view, const platform::TFormatSettings&))
 {
     for (size_t i = 0; i < Count; ++i) {
         const TCase& c = Cases[i];
@@ -27,12 +27,21 @@ void Check(const TCase* Cases, size_t Count, int (*Compare)(std::string_view, st
 TEST(NaturalCompare, NumbersByValueThenByCharactersConsumed)
 {
     const TCase Cases[] = {
-        {"Port 9", "Port 10", -1}, {"file2.txt", "file10.txt", -1}, {"same", "same", 0}, {"x1", "x01", -1},
-        {" 5", "5", 1},             {"", "a", -1},                   {"", "", 0},         {"a", "b", -1},
-        {"a10b", "a10c", -1},       {"abc", "ab", 1},                {"Ärger 2", "Ärger 10", -1},
+        {"Port 9", "Port 10", -1},
+        {"file2.txt", "file10.txt", -1},
+        {"same", "same", 0},
+        {"x1", "x01", -1},
+        {" 5", "5", 1},
+        {"", "a", -1},
+        {"", "", 0},
+        {"a", "b", -1},
+        {"a10b", "a10c", -1},
+        {"abc", "ab", 1},
+        {"Ärger 2", "Ärger 10", -1},
         {"1.5", "1.25", -1}, // integer mode: 5 < 25
-        {"1  ", "1 x", -1},  // a side that runs out after its blanks has an empty run
-        {"1 ", "1 2", -1},   {"a 1", "a  1", -1},
+        {"1  ", "1 x", -1}, // a side that runs out after its blanks has an empty run
+        {"1 ", "1 2", -1},
+        {"a 1", "a  1", -1},
     };
     Check(Cases, std::size(Cases), NaturalCompare);
 }
@@ -40,10 +49,9 @@ TEST(NaturalCompare, NumbersByValueThenByCharactersConsumed)
 TEST(NaturalCompare, DecimalModeReadsFractionsAndGrouping)
 {
     const TCase Cases[] = {
-        {"1,000", "1000", 1},   // equal value, more characters consumed
-        {"2.5", "2.75", -1},    {"1,00", "1", 1}, // the number ends at the comma: 1, then ",00" is text
-        {"1,000", "999", 1},    {"1,0000", "2", 1}, {"v1.5", "v1.25", 1},
-        {"3.", "3", 1},
+        {"1,000", "1000", 1}, // equal value, more characters consumed
+        {"2.5", "2.75", -1},  {"1,00", "1", 1}, // the number ends at the comma: 1, then ",00" is text
+        {"1,000", "999", 1},  {"1,0000", "2", 1}, {"v1.5", "v1.25", 1}, {"3.", "3", 1},
     };
     Check(Cases, std::size(Cases), NaturalCompareDecimal);
 }

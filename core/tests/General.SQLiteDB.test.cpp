@@ -29,8 +29,7 @@ protected:
     {
         ++SchemaRuns;
         LockCountInSchema = LockCount();
-        if (!FailOnBadTable)
-            return;
+        if (!FailOnBadTable) return;
         TDBLock Guard(*this);
         QueryTable("SELECT count(*) FROM sqlite_master WHERE name = 'BAD'");
         const bool Bad = TableValue(1) != "0";
@@ -46,7 +45,10 @@ protected:
 
 using test::MessageOf;
 
-std::string SqlErrorOf(const std::function<void()>& Action) { return MessageOf<ESQLiteException>(Action); }
+std::string SqlErrorOf(const std::function<void()>& Action)
+{
+    return MessageOf<ESQLiteException>(Action);
+}
 
 class SQLiteDBTest : public ::testing::Test {
 protected:
@@ -152,7 +154,8 @@ TEST_F(SQLiteDBTest, StepReportsRowsEndAndConstraintViolations)
 TEST_F(SQLiteDBTest, ErrorTextsCarryTheResultCodeAndSqliteMessage)
 {
     TDBLock Guard(DB);
-    EXPECT_EQ(SqlErrorOf([&] { DB.Prepare("SELEC 1"); }), "SQL error or missing database: near \"SELEC\": syntax error");
+    EXPECT_EQ(SqlErrorOf([&] { DB.Prepare("SELEC 1"); }),
+              "SQL error or missing database: near \"SELEC\": syntax error");
     EXPECT_EQ(SqlErrorOf([&] { DB.Execute("SELECT * FROM MISSING"); }),
               "SQL error or missing database: no such table: MISSING");
     // Two statements may never be current at once.
@@ -162,12 +165,15 @@ TEST_F(SQLiteDBTest, ErrorTextsCarryTheResultCodeAndSqliteMessage)
     DB.CloseQuery();
 
     const std::pair<int, const char*> Codes[] = {
-        {0, "Successful result"}, {5, "The database file is locked"}, {19, "Abort due to constraint violation"},
-        {23, "Authorization denied"}, {24, "Unknown DB error (24)"}, {101, "sqlite_step() has finished executing"},
+        {0, "Successful result"},
+        {5, "The database file is locked"},
+        {19, "Abort due to constraint violation"},
+        {23, "Authorization denied"},
+        {24, "Unknown DB error (24)"},
+        {101, "sqlite_step() has finished executing"},
         {-1, "Unknown DB error (-1)"},
     };
-    for (const auto& [Code, Text] : Codes)
-        EXPECT_EQ(ResultCodeText(Code), Text);
+    for (const auto& [Code, Text] : Codes) EXPECT_EQ(ResultCodeText(Code), Text);
 }
 
 TEST_F(SQLiteDBTest, BindersByNameAndTheirNullRules)
@@ -177,7 +183,8 @@ TEST_F(SQLiteDBTest, BindersByNameAndTheirNullRules)
     {
         TQueryCloser Closer(DB);
         EXPECT_EQ(DB.ParamIndex("MISSING"), 0);
-        EXPECT_EQ(SqlErrorOf([&] { DB.BindIntByName("MISSING", 1); }), "Unknown DB error (25): column index out of range");
+        EXPECT_EQ(SqlErrorOf([&] { DB.BindIntByName("MISSING", 1); }),
+                  "Unknown DB error (25): column index out of range");
 
         DB.BindTextByName("NAME", "");
         DB.BindDateTimeByName("WHEN", EncodeDate(2024, 2, 29) + EncodeTime(13, 5, 9, 0));
@@ -194,7 +201,8 @@ TEST_F(SQLiteDBTest, BindersByNameAndTheirNullRules)
         DB.ExecuteStatement();
     }
     DB.EmptyTextAsNull = DB.ZeroDateAsNull = false;
-    EXPECT_EQ(Scalar("SELECT NAME || '|' || WHEN_ || '|' || DATA_IN FROM T WHERE ID = 1"), "|2024-02-29 13:05:09|5000000000");
+    EXPECT_EQ(Scalar("SELECT NAME || '|' || WHEN_ || '|' || DATA_IN FROM T WHERE ID = 1"),
+              "|2024-02-29 13:05:09|5000000000");
     EXPECT_EQ(Scalar("SELECT WHEN_ FROM T WHERE NAME = 'b'"), "<null>");
 }
 
@@ -319,17 +327,17 @@ TEST_F(SQLiteDBTest, TransactionGuardCommitsOrRollsBack)
     }
     // An error leaves the scope with a statement still prepared; the error itself reaches the caller.
     EXPECT_EQ(SqlErrorOf([&] {
-        TTransaction Transaction(DB);
-        DB.Execute("INSERT INTO T (NAME) VALUES ('thrown')");
-        DB.Prepare("SELECT * FROM T");
-        throw ESQLiteException("save failed");
-    }), "save failed");
+                  TTransaction Transaction(DB);
+                  DB.Execute("INSERT INTO T (NAME) VALUES ('thrown')");
+                  DB.Prepare("SELECT * FROM T");
+                  throw ESQLiteException("save failed");
+              }),
+              "save failed");
     EXPECT_FALSE(DB.HasStatement());
     const auto LeaveEarly = [&](bool Early) {
         TTransaction Transaction(DB);
         DB.Execute("INSERT INTO T (NAME) VALUES ('early')");
-        if (Early)
-            return;
+        if (Early) return;
         Transaction.Commit();
     };
     LeaveEarly(true);
@@ -346,11 +354,12 @@ TEST_F(SQLiteDBTest, TransactionGuardRollsBackAFailedCommit)
     DB.Execute("CREATE TABLE P (ID INTEGER PRIMARY KEY)");
     DB.Execute("CREATE TABLE C (P_ID INTEGER REFERENCES P (ID) DEFERRABLE INITIALLY DEFERRED)");
     EXPECT_EQ(SqlErrorOf([&] {
-        TTransaction Transaction(DB);
-        DB.Execute("INSERT INTO C (P_ID) VALUES (7)");
-        DB.Execute("INSERT INTO T (NAME) VALUES ('orphan')");
-        Transaction.Commit();
-    }), "Abort due to constraint violation: FOREIGN KEY constraint failed");
+                  TTransaction Transaction(DB);
+                  DB.Execute("INSERT INTO C (P_ID) VALUES (7)");
+                  DB.Execute("INSERT INTO T (NAME) VALUES ('orphan')");
+                  Transaction.Commit();
+              }),
+              "Abort due to constraint violation: FOREIGN KEY constraint failed");
     EXPECT_FALSE(DB.InTransaction());
     EXPECT_EQ(Names(DB), "");
 }

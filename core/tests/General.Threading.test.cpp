@@ -25,14 +25,12 @@ protected:
     {
         while (!Terminated()) {
             InPass = true;
-            if (FPassMs)
-                platform::TThread::Sleep(FPassMs);
+            if (FPassMs) platform::TThread::Sleep(FPassMs);
             ++Passes;
             InPass = false;
             const platform::TWaitResult R = WakeEvent().WaitFor(FPeriodMs);
             LastWait = static_cast<int>(R);
-            if (R != platform::TWaitResult::wrTimeout)
-                return;
+            if (R != platform::TWaitResult::wrTimeout) return;
         }
     }
 
@@ -40,12 +38,10 @@ private:
     uint32_t FPeriodMs, FPassMs;
 };
 
-template <class F>
-void WaitUntil(F Condition)
+template <class F> void WaitUntil(F Condition)
 {
     const auto Deadline = Clock::now() + std::chrono::seconds(10);
-    while (!Condition() && Clock::now() < Deadline)
-        platform::TThread::Sleep(1);
+    while (!Condition() && Clock::now() < Deadline) platform::TThread::Sleep(1);
     ASSERT_TRUE(Condition());
 }
 
@@ -69,11 +65,9 @@ protected:
     void Run() override
     {
         volatile unsigned char Buffer[3 * 1024 * 1024];
-        for (size_t i = 0; i < sizeof Buffer; i += 4096)
-            Buffer[i] = static_cast<unsigned char>(i >> 12);
+        for (size_t i = 0; i < sizeof Buffer; i += 4096) Buffer[i] = static_cast<unsigned char>(i >> 12);
         int Total = 0;
-        for (size_t i = 0; i < sizeof Buffer; i += 4096)
-            Total += Buffer[i];
+        for (size_t i = 0; i < sizeof Buffer; i += 4096) Total += Buffer[i];
         Sum = Total;
     }
 };

@@ -32,7 +32,10 @@ void SetValue(const wchar_t* Key, const wchar_t* Name, DWORD Type, const void* D
     RegCloseKey(K);
 }
 
-void SetDword(const wchar_t* Key, const wchar_t* Name, DWORD Value) { SetValue(Key, Name, REG_DWORD, &Value, 4); }
+void SetDword(const wchar_t* Key, const wchar_t* Name, DWORD Value)
+{
+    SetValue(Key, Name, REG_DWORD, &Value, 4);
+}
 
 // Removes the values this suite plants, before and after each test.
 class TRegistryTest : public ::testing::Test {

@@ -119,8 +119,7 @@ TEST(ThemeColours, SourcesInOrder)
     auto Source = [&Asked](const char* Name, bool Answer, TRgbColor Color) {
         return [&Asked, Name, Answer, Color](TThemeColors& C, platform::TStringList*) {
             Asked += Name;
-            if (Answer)
-                C = MakeThemeColors(Color, TThemeColorSource::tcsWindowsDwm);
+            if (Answer) C = MakeThemeColors(Color, TThemeColorSource::tcsWindowsDwm);
             return Answer;
         };
     };
@@ -212,7 +211,8 @@ TEST(OSUtil, ProgramDataFolder)
     const std::string Common = GetOSUtil().GetCommonAppDataFolder();
     ASSERT_FALSE(Common.empty());
     const std::string Sep(1, Common.find('\\') != std::string::npos ? '\\' : '/');
-    EXPECT_EQ(GetOSUtil().GetProgramDataFolder("Brindlecomb", "Tallyra"), Common + Sep + "Brindlecomb" + Sep + "Tallyra");
+    EXPECT_EQ(GetOSUtil().GetProgramDataFolder("Brindlecomb", "Tallyra"),
+              Common + Sep + "Brindlecomb" + Sep + "Tallyra");
     EXPECT_EQ(GetOSUtil().GetProgramDataFolder("", "Tallyra"), Common + Sep + "Tallyra");
     EXPECT_EQ(GetOSUtil().GetProgramDataFolder("", ""), Common);
 }
