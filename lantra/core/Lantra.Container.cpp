@@ -15,7 +15,8 @@ void TLantraContainer::GetImageSizeEx(const std::string& Url, const std::string&
     GetImageSize(Url, BaseUrl, Size);
 }
 
-TLantraAnimationCursorBase* TLantraContainer::StartTimedAnimation(TLantraElement*, std::unique_ptr<TLantraAnimTimelineBase> Timeline)
+TLantraAnimationCursorBase* TLantraContainer::StartTimedAnimation(TLantraElement*,
+                                                                  std::unique_ptr<TLantraAnimTimelineBase> Timeline)
 {
     Timeline.reset();
     return nullptr;
@@ -28,7 +29,10 @@ std::unique_ptr<TLantraAnimTimelineBase> TLantraContainer::GetSvgImage(const std
 
 namespace {
 
-bool IsSplitSpace(uint32_t C) { return C == ' ' || C == '\t' || C == '\n' || C == '\r' || C == '\f'; }
+bool IsSplitSpace(uint32_t C)
+{
+    return C == ' ' || C == '\t' || C == '\n' || C == '\r' || C == '\f';
+}
 
 } // namespace
 

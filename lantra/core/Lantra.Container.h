@@ -76,21 +76,33 @@ public:
     virtual void DrawListMarker(TLantraDrawContext Ctx, const TLantraListMarker& Marker) = 0;
     virtual void LoadImage(const std::string& Url, const std::string& BaseUrl, bool Redraw) = 0;
     virtual void GetImageSize(const std::string& Url, const std::string& BaseUrl, TLantraSizeF& Size) = 0;
-    virtual void GetImageSizeEx(const std::string& Url, const std::string& BaseUrl, TLantraSizeF& Size,
-                                bool& HasRatio, float& Ratio);
+    virtual void GetImageSizeEx(const std::string& Url, const std::string& BaseUrl, TLantraSizeF& Size, bool& HasRatio,
+                                float& Ratio);
     virtual int32_t DrawImage(TLantraDrawContext Ctx, const TLantraLayerGeometry& Layer, const std::string& Url,
                               const std::string& BaseUrl, TLantraImageHandle Image, double Time) = 0;
-    virtual TLantraAnimatedImage* GetAnimatedImage(const std::string& Url, const std::string& BaseUrl) { return nullptr; }
-    virtual TLantraAnimationCursorBase* StartImageAnimation(TLantraElement* Element, TLantraAnimatedImage* Animation) { return nullptr; }
+    virtual TLantraAnimatedImage* GetAnimatedImage(const std::string& Url, const std::string& BaseUrl)
+    {
+        return nullptr;
+    }
+    virtual TLantraAnimationCursorBase* StartImageAnimation(TLantraElement* Element, TLantraAnimatedImage* Animation)
+    {
+        return nullptr;
+    }
     virtual void StopAnimation(TLantraAnimationCursorBase* Cursor) {}
     // Takes ownership of the timeline; the base frees it and starts nothing.
-    virtual TLantraAnimationCursorBase* StartTimedAnimation(TLantraElement* Element, std::unique_ptr<TLantraAnimTimelineBase> Timeline);
+    virtual TLantraAnimationCursorBase* StartTimedAnimation(TLantraElement* Element,
+                                                            std::unique_ptr<TLantraAnimTimelineBase> Timeline);
     virtual std::unique_ptr<TLantraAnimTimelineBase> GetSvgImage(const std::string& Url, const std::string& BaseUrl);
-    virtual void DrawSolidFill(TLantraDrawContext Ctx, const TLantraLayerGeometry& Layer, const TLantraWebColor& Color) = 0;
-    virtual void DrawLinearGradient(TLantraDrawContext Ctx, const TLantraLayerGeometry& Layer, const TLantraLinearGradientLayer& Gradient) = 0;
-    virtual void DrawRadialGradient(TLantraDrawContext Ctx, const TLantraLayerGeometry& Layer, const TLantraRadialGradientLayer& Gradient) = 0;
-    virtual void DrawConicGradient(TLantraDrawContext Ctx, const TLantraLayerGeometry& Layer, const TLantraConicGradientLayer& Gradient) = 0;
-    virtual void DrawBorders(TLantraDrawContext Ctx, const TLantraBorders& Borders, const TLantraPosition& Box, bool Root) = 0;
+    virtual void DrawSolidFill(TLantraDrawContext Ctx, const TLantraLayerGeometry& Layer,
+                               const TLantraWebColor& Color) = 0;
+    virtual void DrawLinearGradient(TLantraDrawContext Ctx, const TLantraLayerGeometry& Layer,
+                                    const TLantraLinearGradientLayer& Gradient) = 0;
+    virtual void DrawRadialGradient(TLantraDrawContext Ctx, const TLantraLayerGeometry& Layer,
+                                    const TLantraRadialGradientLayer& Gradient) = 0;
+    virtual void DrawConicGradient(TLantraDrawContext Ctx, const TLantraLayerGeometry& Layer,
+                                   const TLantraConicGradientLayer& Gradient) = 0;
+    virtual void DrawBorders(TLantraDrawContext Ctx, const TLantraBorders& Borders, const TLantraPosition& Box,
+                             bool Root) = 0;
     virtual void SetCaption(const std::string& Text) = 0;
     virtual void SetBaseUrl(const std::string& Url) = 0;
     virtual void Link(TLantraDocument* Document, TLantraElement* Element) = 0;
@@ -112,11 +124,13 @@ public:
     virtual void GetViewport(TLantraPosition& Box) = 0;
     virtual void GetMediaFeatures(TLantraMediaFeatures& Features) = 0;
     virtual void GetLanguage(std::string& Language, std::string& Culture) = 0;
-    virtual TLantraElement* CreateElement(const std::string& TagName, const std::map<std::string, std::string>* Attributes,
+    virtual TLantraElement* CreateElement(const std::string& TagName,
+                                          const std::map<std::string, std::string>* Attributes,
                                           TLantraDocument* Document) = 0;
     virtual void FillRect(TLantraDrawContext Ctx, const TLantraWebColor& Color, const TLantraPosition& Box) {}
     virtual void DrawLine(TLantraDrawContext Ctx, const TLantraWebColor& Color, uint8_t Style, float X1, float Y1,
-                          float X2, float Y2, float Width) {}
+                          float X2, float Y2, float Width)
+    {}
 
     // Byte offset of the caret position in Text whose prefix width is nearest to X.
     int32_t NearestCharIndex(const std::string& Text, TLantraFontHandle Font, float X);

@@ -24,7 +24,8 @@ TLantraCssLength TLantraCssLength::FromPxAndPercent(float Px, float Share)
     return L;
 }
 
-TLantraCssLength TLantraCssLength::FromMath(TLantraMathKind Kind, const float* PxParts, const float* ShareParts, int Count)
+TLantraCssLength TLantraCssLength::FromMath(TLantraMathKind Kind, const float* PxParts, const float* ShareParts,
+                                            int Count)
 {
     TLantraCssLength L;
     L.Units = cssUnitsCalc;
@@ -121,12 +122,24 @@ bool AbsoluteToPixels(TLantraCssUnits Units, float& Px, float X)
 {
     float Divisor;
     switch (Units) {
-    case cssUnitsIn: Divisor = 1; break;
-    case cssUnitsCm: Divisor = 2.54f; break;
-    case cssUnitsMm: Divisor = 25.4f; break;
-    case cssUnitsPt: Divisor = 72; break;
-    case cssUnitsPc: Divisor = 6; break;
-    default: Px = 0; return false;
+    case cssUnitsIn:
+        Divisor = 1;
+        break;
+    case cssUnitsCm:
+        Divisor = 2.54f;
+        break;
+    case cssUnitsMm:
+        Divisor = 25.4f;
+        break;
+    case cssUnitsPt:
+        Divisor = 72;
+        break;
+    case cssUnitsPc:
+        Divisor = 6;
+        break;
+    default:
+        Px = 0;
+        return false;
     }
     Px = X * 96 / Divisor;
     return true;
@@ -138,18 +151,46 @@ float ResolveUnits(const TLantraCssLength& L, const TLantraFontMetrics& M, const
     const float W = Ctx.Media.Width, H = Ctx.Media.Height;
     float R;
     switch (L.Units) {
-    case cssUnitsIn: case cssUnitsCm: case cssUnitsMm: case cssUnitsPt: case cssUnitsPc:
+    case cssUnitsIn:
+    case cssUnitsCm:
+    case cssUnitsMm:
+    case cssUnitsPt:
+    case cssUnitsPc:
         AbsoluteToPixels(L.Units, R, L.Value);
         break;
-    case cssUnitsEm: R = L.Value * M.FontSize; break;
-    case cssUnitsEx: R = L.Value * M.XHeight; break;
-    case cssUnitsCh: R = L.Value * M.ChWidth; break;
-    case cssUnitsRem: R = L.Value * Ctx.RootFontSize; break;
-    case cssUnitsVw: case cssUnitsCqw: case cssUnitsCqi: R = W * L.Value / 100; break;
-    case cssUnitsVh: case cssUnitsCqh: case cssUnitsCqb: R = H * L.Value / 100; break;
-    case cssUnitsVmin: case cssUnitsCqmin: R = std::min(W, H) * L.Value / 100; break;
-    case cssUnitsVmax: case cssUnitsCqmax: R = std::max(W, H) * L.Value / 100; break;
-    default: R = L.Value; break;
+    case cssUnitsEm:
+        R = L.Value * M.FontSize;
+        break;
+    case cssUnitsEx:
+        R = L.Value * M.XHeight;
+        break;
+    case cssUnitsCh:
+        R = L.Value * M.ChWidth;
+        break;
+    case cssUnitsRem:
+        R = L.Value * Ctx.RootFontSize;
+        break;
+    case cssUnitsVw:
+    case cssUnitsCqw:
+    case cssUnitsCqi:
+        R = W * L.Value / 100;
+        break;
+    case cssUnitsVh:
+    case cssUnitsCqh:
+    case cssUnitsCqb:
+        R = H * L.Value / 100;
+        break;
+    case cssUnitsVmin:
+    case cssUnitsCqmin:
+        R = std::min(W, H) * L.Value / 100;
+        break;
+    case cssUnitsVmax:
+    case cssUnitsCqmax:
+        R = std::max(W, H) * L.Value / 100;
+        break;
+    default:
+        R = L.Value;
+        break;
     }
     return ClampLength(R);
 }
@@ -175,7 +216,10 @@ std::string_view TrimBelow33(std::string_view T)
     return T;
 }
 
-bool IsDigit(char C) { return C >= '0' && C <= '9'; }
+bool IsDigit(char C)
+{
+    return C >= '0' && C <= '9';
+}
 
 // Strict decimal real: optional sign, digits, optional fraction, optional exponent.
 bool ReadDecimal(const std::string& T, double& X)
@@ -183,17 +227,26 @@ bool ReadDecimal(const std::string& T, double& X)
     size_t i = 0;
     if (i < T.size() && (T[i] == '+' || T[i] == '-')) ++i;
     size_t Digits = 0;
-    while (i < T.size() && IsDigit(T[i])) { ++i; ++Digits; }
+    while (i < T.size() && IsDigit(T[i])) {
+        ++i;
+        ++Digits;
+    }
     if (i < T.size() && T[i] == '.') {
         ++i;
-        while (i < T.size() && IsDigit(T[i])) { ++i; ++Digits; }
+        while (i < T.size() && IsDigit(T[i])) {
+            ++i;
+            ++Digits;
+        }
     }
     if (Digits == 0) return false;
     if (i < T.size() && (T[i] == 'e' || T[i] == 'E')) {
         ++i;
         if (i < T.size() && (T[i] == '+' || T[i] == '-')) ++i;
         size_t ExpDigits = 0;
-        while (i < T.size() && IsDigit(T[i])) { ++i; ++ExpDigits; }
+        while (i < T.size() && IsDigit(T[i])) {
+            ++i;
+            ++ExpDigits;
+        }
         if (ExpDigits == 0) return false;
     }
     if (i != T.size()) return false;
@@ -208,8 +261,10 @@ bool ParseCssNumber(std::string_view Text, float& X)
     X = 0;
     std::string T(TrimBelow33(Text));
     if (T.empty()) return false;
-    if (T[0] == '.') T.insert(0, "0");
-    else if (T.size() >= 2 && (T[0] == '-' || T[0] == '+') && T[1] == '.') T.insert(1, "0");
+    if (T[0] == '.')
+        T.insert(0, "0");
+    else if (T.size() >= 2 && (T[0] == '-' || T[0] == '+') && T[1] == '.')
+        T.insert(1, "0");
     double D;
     if (!ReadDecimal(T, D)) return false;
     X = static_cast<float>(D);
@@ -247,7 +302,8 @@ TLantraCssLength ParseCssLength(std::string_view Text)
     float X;
     if (!ParseCssNumber(Num, X)) return TLantraCssLength::FromValue(cssUnitsPx, 0);
     TLantraCssUnits U = cssUnitsPx;
-    if (Unit == "%") U = cssUnitsPercentage;
+    if (Unit == "%")
+        U = cssUnitsPercentage;
     else if (!Unit.empty()) {
         const int32_t K = KeywordIndex(Unit, CssUnitWords);
         if (K > 0) U = static_cast<TLantraCssUnits>(K);

@@ -58,7 +58,10 @@ struct TLantraCssSize {
     bool operator==(const TLantraCssSize&) const = default;
 };
 
-inline TLantraCssSize MakeCssSize(const TLantraCssLength& H, const TLantraCssLength& V) { return {H, V}; }
+inline TLantraCssSize MakeCssSize(const TLantraCssLength& H, const TLantraCssLength& V)
+{
+    return {H, V};
+}
 
 struct TLantraUnitContext {
     TLantraContainer* Container = nullptr;

@@ -28,7 +28,8 @@ std::shared_ptr<TLantraCssProperties> TLantraCssProperties::Copy() const
         if (!Shareable() || !BackgroundOps.Copy) throw std::logic_error("a shared computed style cannot be copied");
         D.Background = BackgroundOps.Copy(*Background);
     }
-    if (GridTemplateColumns) D.GridTemplateColumns = std::make_unique<std::vector<TLantraCssLength>>(*GridTemplateColumns);
+    if (GridTemplateColumns)
+        D.GridTemplateColumns = std::make_unique<std::vector<TLantraCssLength>>(*GridTemplateColumns);
     if (GridTemplateRows) D.GridTemplateRows = std::make_unique<std::vector<TLantraCssLength>>(*GridTemplateRows);
     return R;
 }
@@ -71,107 +72,40 @@ size_t TLantraCssProperties::Hash() const
 
 bool TLantraCssProperties::SameFields(const TLantraCssProperties& O) const
 {
-    return Position == O.Position &&
-           Display == O.Display &&
-           Visibility == O.Visibility &&
-           UserSelect == O.UserSelect &&
-           TextAlign == O.TextAlign &&
-           Overflow == O.Overflow &&
-           OverflowX == O.OverflowX &&
-           WhiteSpace == O.WhiteSpace &&
-           Appearance == O.Appearance &&
-           BoxSizing == O.BoxSizing &&
-           VerticalAlign == O.VerticalAlign &&
-           Float == O.Float &&
-           Clear == O.Clear &&
-           TextTransform == O.TextTransform &&
-           OverflowWrap == O.OverflowWrap &&
-           BorderCollapse == O.BorderCollapse &&
-           TableLayout == O.TableLayout &&
-           CaptionSide == O.CaptionSide &&
-           ListStyleType == O.ListStyleType &&
-           ListStylePosition == O.ListStylePosition &&
-           FontStyle == O.FontStyle &&
-           FontVariant == O.FontVariant &&
-           FlexDirection == O.FlexDirection &&
-           FlexWrap == O.FlexWrap &&
-           JustifyContent == O.JustifyContent &&
-           AlignItems == O.AlignItems &&
-           AlignSelf == O.AlignSelf &&
-           AlignContent == O.AlignContent &&
-           JustifyItems == O.JustifyItems &&
-           JustifySelf == O.JustifySelf &&
-           Width == O.Width &&
-           Height == O.Height &&
-           MinWidth == O.MinWidth &&
-           MinHeight == O.MinHeight &&
-           MaxWidth == O.MaxWidth &&
-           MaxHeight == O.MaxHeight &&
-           TextIndent == O.TextIndent &&
-           VerticalAlignLength == O.VerticalAlignLength &&
-           BorderSpacingX == O.BorderSpacingX &&
-           BorderSpacingY == O.BorderSpacingY &&
-           FontSize == O.FontSize &&
-           FontWeight == O.FontWeight &&
-           TextDecorationThickness == O.TextDecorationThickness &&
-           ZIndexLength == O.ZIndexLength &&
-           FlexBasis == O.FlexBasis &&
-           RowGap == O.RowGap &&
-           ColumnGap == O.ColumnGap &&
-           GridColumnStart == O.GridColumnStart &&
-           GridColumnEnd == O.GridColumnEnd &&
-           GridRowStart == O.GridRowStart &&
-           GridRowEnd == O.GridRowEnd &&
-           MarginLeft == O.MarginLeft &&
-           MarginRight == O.MarginRight &&
-           MarginTop == O.MarginTop &&
-           MarginBottom == O.MarginBottom &&
-           PaddingLeft == O.PaddingLeft &&
-           PaddingRight == O.PaddingRight &&
-           PaddingTop == O.PaddingTop &&
-           PaddingBottom == O.PaddingBottom &&
-           Borders == O.Borders &&
-           TopLeftX == O.TopLeftX &&
-           TopLeftY == O.TopLeftY &&
-           TopRightX == O.TopRightX &&
-           TopRightY == O.TopRightY &&
-           BottomRightX == O.BottomRightX &&
-           BottomRightY == O.BottomRightY &&
-           BottomLeftX == O.BottomLeftX &&
-           BottomLeftY == O.BottomLeftY &&
-           Left == O.Left &&
-           Top == O.Top &&
-           Right == O.Right &&
-           Bottom == O.Bottom &&
-           OutlineWidth == O.OutlineWidth &&
-           OutlineStyle == O.OutlineStyle &&
-           OutlineColor == O.OutlineColor &&
-           Color == O.Color &&
-           TextDecorationColor == O.TextDecorationColor &&
-           TextEmphasisColor == O.TextEmphasisColor &&
-           Opacity == O.Opacity &&
-           FlexGrow == O.FlexGrow &&
-           FlexShrink == O.FlexShrink &&
-           AspectRatio == O.AspectRatio &&
-           TextDecorationLine == O.TextDecorationLine &&
-           Order == O.Order &&
-           Font == O.Font &&
-           FontFamily == O.FontFamily &&
-           FontMetrics == O.FontMetrics &&
-           TextDecorationStyle == O.TextDecorationStyle &&
-           TextEmphasisStyle == O.TextEmphasisStyle &&
-           TextEmphasisPosition == O.TextEmphasisPosition &&
-           ListStyleImage == O.ListStyleImage &&
-           ListStyleImageBaseUrl == O.ListStyleImageBaseUrl &&
-           Content == O.Content &&
-           Cursor == O.Cursor &&
-           TransformText == O.TransformText &&
-           TransformOriginText == O.TransformOriginText &&
-           Transforms == O.Transforms &&
-           TransformOriginX == O.TransformOriginX &&
-           TransformOriginY == O.TransformOriginY &&
-           LineHeight == O.LineHeight &&
-           LineHeightPx == O.LineHeightPx;
+    return Position == O.Position && Display == O.Display && Visibility == O.Visibility && UserSelect == O.UserSelect &&
+           TextAlign == O.TextAlign && Overflow == O.Overflow && OverflowX == O.OverflowX &&
+           WhiteSpace == O.WhiteSpace && Appearance == O.Appearance && BoxSizing == O.BoxSizing &&
+           VerticalAlign == O.VerticalAlign && Float == O.Float && Clear == O.Clear &&
+           TextTransform == O.TextTransform && OverflowWrap == O.OverflowWrap && BorderCollapse == O.BorderCollapse &&
+           TableLayout == O.TableLayout && CaptionSide == O.CaptionSide && ListStyleType == O.ListStyleType &&
+           ListStylePosition == O.ListStylePosition && FontStyle == O.FontStyle && FontVariant == O.FontVariant &&
+           FlexDirection == O.FlexDirection && FlexWrap == O.FlexWrap && JustifyContent == O.JustifyContent &&
+           AlignItems == O.AlignItems && AlignSelf == O.AlignSelf && AlignContent == O.AlignContent &&
+           JustifyItems == O.JustifyItems && JustifySelf == O.JustifySelf && Width == O.Width && Height == O.Height &&
+           MinWidth == O.MinWidth && MinHeight == O.MinHeight && MaxWidth == O.MaxWidth && MaxHeight == O.MaxHeight &&
+           TextIndent == O.TextIndent && VerticalAlignLength == O.VerticalAlignLength &&
+           BorderSpacingX == O.BorderSpacingX && BorderSpacingY == O.BorderSpacingY && FontSize == O.FontSize &&
+           FontWeight == O.FontWeight && TextDecorationThickness == O.TextDecorationThickness &&
+           ZIndexLength == O.ZIndexLength && FlexBasis == O.FlexBasis && RowGap == O.RowGap &&
+           ColumnGap == O.ColumnGap && GridColumnStart == O.GridColumnStart && GridColumnEnd == O.GridColumnEnd &&
+           GridRowStart == O.GridRowStart && GridRowEnd == O.GridRowEnd && MarginLeft == O.MarginLeft &&
+           MarginRight == O.MarginRight && MarginTop == O.MarginTop && MarginBottom == O.MarginBottom &&
+           PaddingLeft == O.PaddingLeft && PaddingRight == O.PaddingRight && PaddingTop == O.PaddingTop &&
+           PaddingBottom == O.PaddingBottom && Borders == O.Borders && TopLeftX == O.TopLeftX &&
+           TopLeftY == O.TopLeftY && TopRightX == O.TopRightX && TopRightY == O.TopRightY &&
+           BottomRightX == O.BottomRightX && BottomRightY == O.BottomRightY && BottomLeftX == O.BottomLeftX &&
+           BottomLeftY == O.BottomLeftY && Left == O.Left && Top == O.Top && Right == O.Right && Bottom == O.Bottom &&
+           OutlineWidth == O.OutlineWidth && OutlineStyle == O.OutlineStyle && OutlineColor == O.OutlineColor &&
+           Color == O.Color && TextDecorationColor == O.TextDecorationColor &&
+           TextEmphasisColor == O.TextEmphasisColor && Opacity == O.Opacity && FlexGrow == O.FlexGrow &&
+           FlexShrink == O.FlexShrink && AspectRatio == O.AspectRatio && TextDecorationLine == O.TextDecorationLine &&
+           Order == O.Order && Font == O.Font && FontFamily == O.FontFamily && FontMetrics == O.FontMetrics &&
+           TextDecorationStyle == O.TextDecorationStyle && TextEmphasisStyle == O.TextEmphasisStyle &&
+           TextEmphasisPosition == O.TextEmphasisPosition && ListStyleImage == O.ListStyleImage &&
+           ListStyleImageBaseUrl == O.ListStyleImageBaseUrl && Content == O.Content && Cursor == O.Cursor &&
+           TransformText == O.TransformText && TransformOriginText == O.TransformOriginText &&
+           Transforms == O.Transforms && TransformOriginX == O.TransformOriginX &&
+           TransformOriginY == O.TransformOriginY && LineHeight == O.LineHeight && LineHeightPx == O.LineHeightPx;
 }
 
 void TLantraCssProperties::CopyFields(const TLantraCssProperties& O)

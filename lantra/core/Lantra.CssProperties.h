@@ -70,7 +70,7 @@ public:
     TLantraCssProperties& operator=(const TLantraCssProperties&) = delete;
 
     uint8_t Position = 0;
-    uint8_t Display = 2;          // inline
+    uint8_t Display = 2; // inline
     uint8_t Visibility = 0;
     uint8_t UserSelect = 0;
     uint8_t TextAlign = 0;
@@ -84,7 +84,7 @@ public:
     uint8_t Clear = 0;
     uint8_t TextTransform = 0;
     uint8_t OverflowWrap = 0;
-    uint8_t BorderCollapse = 1;   // separate
+    uint8_t BorderCollapse = 1; // separate
     uint8_t TableLayout = 0;
     uint8_t CaptionSide = 0;
     uint8_t ListStyleType = 0;
@@ -93,11 +93,11 @@ public:
     uint8_t FontVariant = 0;
     uint8_t FlexDirection = 0;
     uint8_t FlexWrap = 0;
-    uint8_t JustifyContent = 1;   // flex-start
-    uint8_t AlignItems = 2;       // stretch
+    uint8_t JustifyContent = 1; // flex-start
+    uint8_t AlignItems = 2; // stretch
     uint8_t AlignSelf = 0;
-    uint8_t AlignContent = 7;     // stretch
-    uint8_t JustifyItems = 1;     // normal
+    uint8_t AlignContent = 7; // stretch
+    uint8_t JustifyItems = 1; // normal
     uint8_t JustifySelf = 0;
 
     TLantraCssLength Width, Height, MinWidth, MinHeight, MaxWidth, MaxHeight;
@@ -144,7 +144,7 @@ public:
     std::string TextEmphasisStyle;
     int32_t TextEmphasisPosition = 0;
 
-    TLantraBackgroundPtr Background{nullptr, nullptr};   // null until computed
+    TLantraBackgroundPtr Background{nullptr, nullptr}; // null until computed
 
     std::string ListStyleImage, ListStyleImageBaseUrl;
     std::string Content;

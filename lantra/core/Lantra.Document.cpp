@@ -35,7 +35,10 @@ bool IsPseudoOrAnonymous(const TLantraElement* E)
     return T == -1 || T == lsid__tag_before || T == lsid__tag_after;
 }
 
-int32_t OwnTextLength(const TLantraElement* E) { return static_cast<int32_t>(E->GetOwnText().size()); }
+int32_t OwnTextLength(const TLantraElement* E)
+{
+    return static_cast<int32_t>(E->GetOwnText().size());
+}
 
 } // namespace
 
@@ -65,7 +68,10 @@ size_t MaxDocumentElements = DefaultMaxDocumentElements;
 
 } // namespace
 
-size_t SetMaxDocumentElements(size_t Limit) { return std::exchange(MaxDocumentElements, Limit); }
+size_t SetMaxDocumentElements(size_t Limit)
+{
+    return std::exchange(MaxDocumentElements, Limit);
+}
 
 TLantraElement* TLantraDocument::AddElement(std::unique_ptr<TLantraElement> Element)
 {
@@ -209,22 +215,57 @@ float TLantraDocument::ToPixels(const TLantraCssLength& L, const TLantraFontMetr
     const float VMin = std::min(Media.Width, Media.Height), VMax = std::max(Media.Width, Media.Height);
     float R = V;
     switch (L.GetUnits()) {
-    case cssUnitsPercentage: return L.CalcValue(PercentBase);
-    case cssUnitsIn: R = V * 96; break;
-    case cssUnitsCm: R = V * 96 / 2.54f; break;
-    case cssUnitsMm: R = V * 96 / 25.4f; break;
-    case cssUnitsPt: R = V * 96 / 72; break;
-    case cssUnitsPc: R = V * 16; break;
-    case cssUnitsEm: R = V * M.FontSize; break;
-    case cssUnitsEx: R = V * M.XHeight; break;
-    case cssUnitsCh: R = V * M.ChWidth; break;
-    case cssUnitsRem: R = V * (FRoot ? FRoot->Css().FontSizePx() : 16); break;
-    case cssUnitsVw: case cssUnitsCqw: case cssUnitsCqi: R = V * Media.Width / 100; break;
-    case cssUnitsVh: case cssUnitsCqh: case cssUnitsCqb: R = V * Media.Height / 100; break;
-    case cssUnitsVmin: case cssUnitsCqmin: R = V * VMin / 100; break;
-    case cssUnitsVmax: case cssUnitsCqmax: R = V * VMax / 100; break;
-    case cssUnitsCalc: return L.CalcValue(PercentBase);
-    default: break;
+    case cssUnitsPercentage:
+        return L.CalcValue(PercentBase);
+    case cssUnitsIn:
+        R = V * 96;
+        break;
+    case cssUnitsCm:
+        R = V * 96 / 2.54f;
+        break;
+    case cssUnitsMm:
+        R = V * 96 / 25.4f;
+        break;
+    case cssUnitsPt:
+        R = V * 96 / 72;
+        break;
+    case cssUnitsPc:
+        R = V * 16;
+        break;
+    case cssUnitsEm:
+        R = V * M.FontSize;
+        break;
+    case cssUnitsEx:
+        R = V * M.XHeight;
+        break;
+    case cssUnitsCh:
+        R = V * M.ChWidth;
+        break;
+    case cssUnitsRem:
+        R = V * (FRoot ? FRoot->Css().FontSizePx() : 16);
+        break;
+    case cssUnitsVw:
+    case cssUnitsCqw:
+    case cssUnitsCqi:
+        R = V * Media.Width / 100;
+        break;
+    case cssUnitsVh:
+    case cssUnitsCqh:
+    case cssUnitsCqb:
+        R = V * Media.Height / 100;
+        break;
+    case cssUnitsVmin:
+    case cssUnitsCqmin:
+        R = V * VMin / 100;
+        break;
+    case cssUnitsVmax:
+    case cssUnitsCqmax:
+        R = V * VMax / 100;
+        break;
+    case cssUnitsCalc:
+        return L.CalcValue(PercentBase);
+    default:
+        break;
     }
     return ClampLength(R);
 }
@@ -320,10 +361,22 @@ bool TLantraDocument::MouseUp(float X, float Y, float VX, float VY)
     return Changed;
 }
 
-bool TLantraDocument::KeyDown(uint16_t Key, int32_t Shift) { return FFocused ? FFocused->OnKeyDown(Key, Shift) : false; }
-bool TLantraDocument::TextInput(const std::string& Text) { return FFocused ? FFocused->OnTextInput(Text) : false; }
-bool TLantraDocument::FocusedDblClick() { return FFocused ? FFocused->OnDblClick() : false; }
-bool TLantraDocument::FocusedMouseDrag(float X, float Y) { return FFocused ? FFocused->OnMouseDrag(X, Y) : false; }
+bool TLantraDocument::KeyDown(uint16_t Key, int32_t Shift)
+{
+    return FFocused ? FFocused->OnKeyDown(Key, Shift) : false;
+}
+bool TLantraDocument::TextInput(const std::string& Text)
+{
+    return FFocused ? FFocused->OnTextInput(Text) : false;
+}
+bool TLantraDocument::FocusedDblClick()
+{
+    return FFocused ? FFocused->OnDblClick() : false;
+}
+bool TLantraDocument::FocusedMouseDrag(float X, float Y)
+{
+    return FFocused ? FFocused->OnMouseDrag(X, Y) : false;
+}
 
 void TLantraDocument::SetFocusedElement(TLantraElement* Element)
 {
@@ -340,7 +393,10 @@ void TLantraDocument::SetFocusedElement(TLantraElement* Element)
     RefreshDynamicStyles();
 }
 
-bool TLantraDocument::IsFocusable(const TLantraElement* E) const { return E->CanFocus() && !HiddenByDisplay(E); }
+bool TLantraDocument::IsFocusable(const TLantraElement* E) const
+{
+    return E->CanFocus() && !HiddenByDisplay(E);
+}
 
 bool TLantraDocument::FocusFirstIn(int64_t From, int64_t To, int Step)
 {
@@ -516,7 +572,10 @@ bool CellsOfOneRow(const TLantraElement* A, const TLantraElement* B)
     return A->Css().Display == dispTableCell && B->Css().Display == dispTableCell && A->Parent() == B->Parent();
 }
 
-bool EndsWith(const std::string& S, char C) { return !S.empty() && S.back() == C; }
+bool EndsWith(const std::string& S, char C)
+{
+    return !S.empty() && S.back() == C;
+}
 
 } // namespace
 

@@ -175,7 +175,10 @@ protected:
     bool FRefreshing = false;
 
 private:
-    struct TFontEntry { TLantraFontHandle Font; TLantraFontMetrics Metrics; };
+    struct TFontEntry {
+        TLantraFontHandle Font;
+        TLantraFontMetrics Metrics;
+    };
 
     TLantraContainer* FContainer;
     int FMode = 0;

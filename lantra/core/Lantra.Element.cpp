@@ -11,19 +11,25 @@ TLantraPseudoElementFactory PseudoElementFactory = nullptr;
 
 namespace {
 
-constexpr uint32_t Bit(uint8_t Display) { return 1u << Display; }
+constexpr uint32_t Bit(uint8_t Display)
+{
+    return 1u << Display;
+}
 
 constexpr uint32_t InlineLevelSet = Bit(dispInline) | Bit(dispInlineBlock) | Bit(dispInlineTable) |
                                     Bit(dispInlineText) | Bit(dispInlineFlex) | Bit(dispInlineGrid);
-constexpr uint32_t AtomicInlineSet = Bit(dispInlineBlock) | Bit(dispInlineTable) | Bit(dispInlineFlex) | Bit(dispInlineGrid);
-constexpr uint32_t BlockLevelSet = Bit(dispBlock) | Bit(dispListItem) | Bit(dispTable) | Bit(dispFlex) |
-                                   Bit(dispGrid) | Bit(dispFlowRoot);
-constexpr uint32_t NewContextSet = Bit(dispInlineBlock) | Bit(dispTableCaption) | Bit(dispTableCell) |
-                                   Bit(dispFlex) | Bit(dispInlineFlex) | Bit(dispGrid) | Bit(dispInlineGrid) |
-                                   Bit(dispFlowRoot);
+constexpr uint32_t AtomicInlineSet =
+    Bit(dispInlineBlock) | Bit(dispInlineTable) | Bit(dispInlineFlex) | Bit(dispInlineGrid);
+constexpr uint32_t BlockLevelSet =
+    Bit(dispBlock) | Bit(dispListItem) | Bit(dispTable) | Bit(dispFlex) | Bit(dispGrid) | Bit(dispFlowRoot);
+constexpr uint32_t NewContextSet = Bit(dispInlineBlock) | Bit(dispTableCaption) | Bit(dispTableCell) | Bit(dispFlex) |
+                                   Bit(dispInlineFlex) | Bit(dispGrid) | Bit(dispInlineGrid) | Bit(dispFlowRoot);
 constexpr uint32_t FlexOrGridSet = Bit(dispFlex) | Bit(dispInlineFlex) | Bit(dispGrid) | Bit(dispInlineGrid);
 
-bool InSet(uint8_t Display, uint32_t Set) { return Display <= 20 && (Bit(Display) & Set) != 0; }
+bool InSet(uint8_t Display, uint32_t Set)
+{
+    return Display <= 20 && (Bit(Display) & Set) != 0;
+}
 
 } // namespace
 
@@ -55,7 +61,10 @@ bool TLantraElement::ShareCss(const std::shared_ptr<TLantraCssProperties>& Recor
 
 TLantraElement::~TLantraElement() = default;
 
-void TLantraElement::FreeUsedSelectors() { FUsedSelectors.reset(); }
+void TLantraElement::FreeUsedSelectors()
+{
+    FUsedSelectors.reset();
+}
 
 std::vector<std::unique_ptr<TLantraUsedSelector>>& TLantraElement::EnsureUsedSelectors()
 {
@@ -67,12 +76,30 @@ bool TLantraElement::InNormalFlow() const
 {
     return FCss->Display != dispNone && FCss->Position != posAbsolute && FCss->Position != posFixed;
 }
-bool TLantraElement::IsInlineLevel() const { return InSet(FCss->Display, InlineLevelSet); }
-bool TLantraElement::IsAtomicInline() const { return InSet(FCss->Display, AtomicInlineSet); }
-bool TLantraElement::IsBlockLevel() const { return InSet(FCss->Display, BlockLevelSet); }
-bool TLantraElement::IsPositioned() const { return FCss->Position != posStatic; }
-bool TLantraElement::IsFloated() const { return FCss->Float != 0; }
-bool TLantraElement::IsInsignificant() const { return IsSpace() || IsComment() || FCss->Display == dispNone; }
+bool TLantraElement::IsInlineLevel() const
+{
+    return InSet(FCss->Display, InlineLevelSet);
+}
+bool TLantraElement::IsAtomicInline() const
+{
+    return InSet(FCss->Display, AtomicInlineSet);
+}
+bool TLantraElement::IsBlockLevel() const
+{
+    return InSet(FCss->Display, BlockLevelSet);
+}
+bool TLantraElement::IsPositioned() const
+{
+    return FCss->Position != posStatic;
+}
+bool TLantraElement::IsFloated() const
+{
+    return FCss->Float != 0;
+}
+bool TLantraElement::IsInsignificant() const
+{
+    return IsSpace() || IsComment() || FCss->Display == dispNone;
+}
 
 bool TLantraElement::EstablishesBlockContext() const
 {
@@ -87,8 +114,10 @@ TLantraElement* TLantraElement::CreateBefore()
 {
     TLantraElement* Pseudo = PseudoElementFactory ? PseudoElementFactory(FDocument, true) : nullptr;
     if (!Pseudo) return nullptr;
-    if (!FChildren.empty()) InsertChildBefore(Pseudo, FChildren.front());
-    else AppendChild(Pseudo);
+    if (!FChildren.empty())
+        InsertChildBefore(Pseudo, FChildren.front());
+    else
+        AppendChild(Pseudo);
     return Pseudo;
 }
 
@@ -114,7 +143,10 @@ std::string TLantraElement::TextContent() const
     return T;
 }
 
-std::string TLantraElement::GetCursor(float, float) const { return FCss->Cursor; }
+std::string TLantraElement::GetCursor(float, float) const
+{
+    return FCss->Cursor;
+}
 
 TLantraRenderItemFactory RenderItemFactory = nullptr;
 TLantraAnonymousElementFactory AnonymousElementFactory = nullptr;
@@ -206,7 +238,8 @@ std::string TLantraElement::GetCountersText(const std::vector<std::string>& Args
     std::vector<int32_t> Values;
     for (const TLantraElement* E = this; E; E = E->FParent) {
         int32_t V;
-        if (E->OwnCounter(NameId, V)) Values.push_back(V);
+        if (E->OwnCounter(NameId, V))
+            Values.push_back(V);
         else if (const TLantraElement* S = E->FindCounterInSiblings(NameId)) {
             S->OwnCounter(NameId, V);
             Values.push_back(V);

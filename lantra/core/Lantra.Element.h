@@ -39,10 +39,27 @@ using TLantraSelectorList = std::vector<std::unique_ptr<TLantraCssSelector>>;
 
 // Display codes: positions in the display keyword list.
 enum TLantraDisplay : uint8_t {
-    dispNone, dispBlock, dispInline, dispInlineBlock, dispInlineTable, dispListItem, dispTable,
-    dispTableCaption, dispTableCell, dispTableColumn, dispTableColumnGroup, dispTableFooterGroup,
-    dispTableHeaderGroup, dispTableRow, dispTableRowGroup, dispInlineText, dispFlex, dispInlineFlex,
-    dispGrid, dispInlineGrid, dispFlowRoot
+    dispNone,
+    dispBlock,
+    dispInline,
+    dispInlineBlock,
+    dispInlineTable,
+    dispListItem,
+    dispTable,
+    dispTableCaption,
+    dispTableCell,
+    dispTableColumn,
+    dispTableColumnGroup,
+    dispTableFooterGroup,
+    dispTableHeaderGroup,
+    dispTableRow,
+    dispTableRowGroup,
+    dispInlineText,
+    dispFlex,
+    dispInlineFlex,
+    dispGrid,
+    dispInlineGrid,
+    dispFlowRoot
 };
 enum TLantraPositionCode : uint8_t { posStatic, posRelative, posAbsolute, posFixed, posSticky };
 
@@ -119,9 +136,20 @@ public:
     virtual int32_t SelectAny(const TLantraSelectorList& Selectors, bool ApplyPseudo) { return 0; }
     virtual int32_t Select(const TLantraCssSelector& Selector, bool ApplyPseudo) { return 0; }
     virtual int32_t SelectCompound(const TLantraCompoundSelector& Compound, bool ApplyPseudo) { return 0; }
-    virtual TLantraElement* FindAncestor(const TLantraCssSelector& Selector, bool ApplyPseudo, bool* Flag) { return nullptr; }
-    virtual TLantraElement* FindAdjacentSibling(TLantraElement* Child, const TLantraCssSelector& Selector, bool ApplyPseudo, bool* Flag) { return nullptr; }
-    virtual TLantraElement* FindSibling(TLantraElement* Child, const TLantraCssSelector& Selector, bool ApplyPseudo, bool* Flag) { return nullptr; }
+    virtual TLantraElement* FindAncestor(const TLantraCssSelector& Selector, bool ApplyPseudo, bool* Flag)
+    {
+        return nullptr;
+    }
+    virtual TLantraElement* FindAdjacentSibling(TLantraElement* Child, const TLantraCssSelector& Selector,
+                                                bool ApplyPseudo, bool* Flag)
+    {
+        return nullptr;
+    }
+    virtual TLantraElement* FindSibling(TLantraElement* Child, const TLantraCssSelector& Selector, bool ApplyPseudo,
+                                        bool* Flag)
+    {
+        return nullptr;
+    }
     virtual bool SetPseudoClass(int32_t Id, bool Add) { return false; }
     virtual bool IsWhiteSpace() const { return false; }
     virtual bool IsSpace() const { return false; }
@@ -154,9 +182,19 @@ public:
     virtual void GetContentSize(TLantraSizeF& Size, float MaxWidth) {}
     virtual void AddStyle(const TLantraStyle& Style) {}
     virtual void Draw(TLantraCanvas* Canvas, const TLantraPosition& Clip, TLantraRenderItem* Item, float X, float Y) {}
-    virtual void DrawBackground(TLantraCanvas* Canvas, const TLantraPosition& Clip, TLantraRenderItem* Item, float X, float Y) {}
-    virtual bool IsNthChild(const TLantraElement* Child, int32_t A, int32_t B, bool OfType, const TLantraSelectorList* OfSelector) { return false; }
-    virtual bool IsNthLastChild(const TLantraElement* Child, int32_t A, int32_t B, bool OfType, const TLantraSelectorList* OfSelector) { return false; }
+    virtual void DrawBackground(TLantraCanvas* Canvas, const TLantraPosition& Clip, TLantraRenderItem* Item, float X,
+                                float Y)
+    {}
+    virtual bool IsNthChild(const TLantraElement* Child, int32_t A, int32_t B, bool OfType,
+                            const TLantraSelectorList* OfSelector)
+    {
+        return false;
+    }
+    virtual bool IsNthLastChild(const TLantraElement* Child, int32_t A, int32_t B, bool OfType,
+                                const TLantraSelectorList* OfSelector)
+    {
+        return false;
+    }
     virtual bool IsOnlyChild(const TLantraElement* Child, bool OfType) { return false; }
     virtual const TLantraBackground* GetBackground(bool ForPropagation) const { return nullptr; }
     // Makes the render items of the element and its subtree; under a parent item the new item is

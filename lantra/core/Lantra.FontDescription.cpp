@@ -80,8 +80,7 @@ std::string ResolveFontFace(std::string_view FamilyList, const TLantraFaceAvaila
         size_t End = FamilyList.find(',', Start);
         if (End == std::string_view::npos) End = FamilyList.size();
         std::string_view Item = TrimControl(FamilyList.substr(Start, End - Start));
-        if (Item.size() > 1 && (Item.front() == '\'' || Item.front() == '"'))
-            Item = Item.substr(1, Item.size() - 2);
+        if (Item.size() > 1 && (Item.front() == '\'' || Item.front() == '"')) Item = Item.substr(1, Item.size() - 2);
         const std::string Face = GenericFamilyToFace(Item);
         if (!Face.empty()) {
             if (IsAvailable(Face)) return Face;
@@ -96,7 +95,8 @@ std::string ResolveFontFace(std::string_view FamilyList, const TLantraFaceAvaila
 bool IsMonospaceFamily(std::string_view FamilyList)
 {
     size_t i = 0;
-    while (i < FamilyList.size() && (FamilyList[i] == ' ' || FamilyList[i] == '\t' || FamilyList[i] == '"' || FamilyList[i] == '\''))
+    while (i < FamilyList.size() &&
+           (FamilyList[i] == ' ' || FamilyList[i] == '\t' || FamilyList[i] == '"' || FamilyList[i] == '\''))
         ++i;
     size_t j = FamilyList.find_first_of(",\"'", i);
     if (j == std::string_view::npos) j = FamilyList.size();

@@ -48,7 +48,10 @@ TRegistry& Registry()
     return R;
 }
 
-bool IsCustomName(std::string_view Name) { return Name.size() >= 3 && Name[0] == '-' && Name[1] == '-'; }
+bool IsCustomName(std::string_view Name)
+{
+    return Name.size() >= 3 && Name[0] == '-' && Name[1] == '-';
+}
 
 bool HasUpper(std::string_view Name)
 {

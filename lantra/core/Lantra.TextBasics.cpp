@@ -10,12 +10,17 @@ namespace {
 std::string Roman(int32_t V, bool Upper)
 {
     if (V <= 0 || V >= 4000) return std::to_string(V);
-    static const struct { int Value; const char* Text; } Table[] = {
-        {1000, "m"}, {900, "cm"}, {500, "d"}, {400, "cd"}, {100, "c"}, {90, "xc"}, {50, "l"},
-        {40, "xl"}, {10, "x"}, {9, "ix"}, {5, "v"}, {4, "iv"}, {1, "i"}};
+    static const struct {
+        int Value;
+        const char* Text;
+    } Table[] = {{1000, "m"}, {900, "cm"}, {500, "d"}, {400, "cd"}, {100, "c"}, {90, "xc"}, {50, "l"},
+                 {40, "xl"},  {10, "x"},   {9, "ix"},  {5, "v"},    {4, "iv"},  {1, "i"}};
     std::string R;
     for (const auto& E : Table)
-        while (V >= E.Value) { R += E.Text; V -= E.Value; }
+        while (V >= E.Value) {
+            R += E.Text;
+            V -= E.Value;
+        }
     if (Upper)
         for (char& C : R) C = static_cast<char>(C - 32);
     return R;
@@ -42,7 +47,7 @@ std::string Greek(int32_t V)
         --V;
         Piece.clear();
         uint32_t C = 0x3B1 + static_cast<uint32_t>(V % 24);
-        if (C >= 0x3C2) ++C;   // skip final sigma
+        if (C >= 0x3C2) ++C; // skip final sigma
         AppendUtf8(Piece, C);
         R.insert(0, Piece);
         V /= 24;
@@ -58,13 +63,22 @@ std::string FormatListMarker(int32_t Value, uint8_t Style)
     // georgian;hebrew;hiragana;hiragana-iroha;katakana;katakana-iroha;lower-alpha;lower-greek;
     // lower-latin;lower-roman;upper-alpha;upper-latin;upper-roman".
     switch (Style) {
-    case 7: return (Value >= 0 && Value < 10 ? "0" : "") + std::to_string(Value);
-    case 14: case 16: return Alphabetic(Value, 'a', 26);
-    case 15: return Greek(Value);
-    case 17: return Roman(Value, false);
-    case 18: case 19: return Alphabetic(Value, 'A', 26);
-    case 20: return Roman(Value, true);
-    default: return std::to_string(Value);
+    case 7:
+        return (Value >= 0 && Value < 10 ? "0" : "") + std::to_string(Value);
+    case 14:
+    case 16:
+        return Alphabetic(Value, 'a', 26);
+    case 15:
+        return Greek(Value);
+    case 17:
+        return Roman(Value, false);
+    case 18:
+    case 19:
+        return Alphabetic(Value, 'A', 26);
+    case 20:
+        return Roman(Value, true);
+    default:
+        return std::to_string(Value);
     }
 }
 

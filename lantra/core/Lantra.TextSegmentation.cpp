@@ -6,7 +6,10 @@ namespace lantra {
 
 namespace {
 
-uint8_t ByteAt(std::string_view T, size_t P) { return P < T.size() ? static_cast<uint8_t>(T[P]) : 0; }
+uint8_t ByteAt(std::string_view T, size_t P)
+{
+    return P < T.size() ? static_cast<uint8_t>(T[P]) : 0;
+}
 
 } // namespace
 
@@ -21,13 +24,17 @@ uint32_t DecodeUtf8At(std::string_view Text, size_t& Pos)
     int Count;
     uint8_t Lo = 0x80, Hi = 0xBF;
     uint32_t C;
-    if (B0 >= 0xC2 && B0 <= 0xDF) { Count = 1; C = B0 & 0x1F; }
-    else if (B0 >= 0xE0 && B0 <= 0xEF) {
-        Count = 2; C = B0 & 0x0F;
+    if (B0 >= 0xC2 && B0 <= 0xDF) {
+        Count = 1;
+        C = B0 & 0x1F;
+    } else if (B0 >= 0xE0 && B0 <= 0xEF) {
+        Count = 2;
+        C = B0 & 0x0F;
         if (B0 == 0xE0) Lo = 0xA0;
         if (B0 == 0xED) Hi = 0x9F;
     } else if (B0 >= 0xF0 && B0 <= 0xF4) {
-        Count = 3; C = B0 & 0x07;
+        Count = 3;
+        C = B0 & 0x07;
         if (B0 == 0xF0) Lo = 0x90;
         if (B0 == 0xF4) Hi = 0x8F;
     } else {
@@ -92,18 +99,72 @@ bool IsNoBreakBefore(uint32_t C)
         (C >= 0xFF63 && C <= 0xFF65) || (C >= 0xFF67 && C <= 0xFF70))
         return true;
     switch (C) {
-    case '!': case ')': case ',': case '.': case ':': case ';': case '?': case ']': case '}':
-    case 0x2025: case 0x2026:
-    case 0x3001: case 0x3002: case 0x3003: case 0x3005: case 0x3009: case 0x300B: case 0x300D:
-    case 0x300F: case 0x3011: case 0x3015: case 0x3017: case 0x3019: case 0x301B: case 0x301C:
-    case 0x301E: case 0x301F: case 0x303B:
-    case 0x3041: case 0x3043: case 0x3045: case 0x3047: case 0x3049: case 0x3063: case 0x3083:
-    case 0x3085: case 0x3087: case 0x308E: case 0x3095: case 0x3096:
-    case 0x30A0: case 0x30A1:
-    case 0x30A3: case 0x30A5: case 0x30A7: case 0x30A9: case 0x30C3: case 0x30E3: case 0x30E5:
-    case 0x30E7: case 0x30EE: case 0x30F5: case 0x30F6:
-    case 0xFF01: case 0xFF09: case 0xFF0C: case 0xFF0E: case 0xFF1A: case 0xFF1B: case 0xFF1F:
-    case 0xFF3D: case 0xFF5D: case 0xFF60: case 0xFF61: case 0xFF9E: case 0xFF9F:
+    case '!':
+    case ')':
+    case ',':
+    case '.':
+    case ':':
+    case ';':
+    case '?':
+    case ']':
+    case '}':
+    case 0x2025:
+    case 0x2026:
+    case 0x3001:
+    case 0x3002:
+    case 0x3003:
+    case 0x3005:
+    case 0x3009:
+    case 0x300B:
+    case 0x300D:
+    case 0x300F:
+    case 0x3011:
+    case 0x3015:
+    case 0x3017:
+    case 0x3019:
+    case 0x301B:
+    case 0x301C:
+    case 0x301E:
+    case 0x301F:
+    case 0x303B:
+    case 0x3041:
+    case 0x3043:
+    case 0x3045:
+    case 0x3047:
+    case 0x3049:
+    case 0x3063:
+    case 0x3083:
+    case 0x3085:
+    case 0x3087:
+    case 0x308E:
+    case 0x3095:
+    case 0x3096:
+    case 0x30A0:
+    case 0x30A1:
+    case 0x30A3:
+    case 0x30A5:
+    case 0x30A7:
+    case 0x30A9:
+    case 0x30C3:
+    case 0x30E3:
+    case 0x30E5:
+    case 0x30E7:
+    case 0x30EE:
+    case 0x30F5:
+    case 0x30F6:
+    case 0xFF01:
+    case 0xFF09:
+    case 0xFF0C:
+    case 0xFF0E:
+    case 0xFF1A:
+    case 0xFF1B:
+    case 0xFF1F:
+    case 0xFF3D:
+    case 0xFF5D:
+    case 0xFF60:
+    case 0xFF61:
+    case 0xFF9E:
+    case 0xFF9F:
         return true;
     default:
         return false;
@@ -113,9 +174,24 @@ bool IsNoBreakBefore(uint32_t C)
 bool IsOpeningPunctuation(uint32_t C)
 {
     switch (C) {
-    case '(': case '[': case '{': case 0x3008: case 0x300A: case 0x300C: case 0x300E: case 0x3010:
-    case 0x3014: case 0x3016: case 0x3018: case 0x301A: case 0x301D: case 0xFF08: case 0xFF3B:
-    case 0xFF5B: case 0xFF5F: case 0xFF62:
+    case '(':
+    case '[':
+    case '{':
+    case 0x3008:
+    case 0x300A:
+    case 0x300C:
+    case 0x300E:
+    case 0x3010:
+    case 0x3014:
+    case 0x3016:
+    case 0x3018:
+    case 0x301A:
+    case 0x301D:
+    case 0xFF08:
+    case 0xFF3B:
+    case 0xFF5B:
+    case 0xFF5F:
+    case 0xFF62:
         return true;
     default:
         return false;
@@ -136,10 +212,16 @@ bool HangulJoins(uint32_t Previous, uint32_t Next)
 {
     const uint8_t A = HangulSyllableType(Previous), B = HangulSyllableType(Next);
     switch (A) {
-    case 1: return B == 1 || B == 2 || B == 4 || B == 5;
-    case 2: case 4: return B == 2 || B == 3 || B == 6;
-    case 3: case 5: return B == 3 || B == 6;
-    default: return false;
+    case 1:
+        return B == 1 || B == 2 || B == 4 || B == 5;
+    case 2:
+    case 4:
+        return B == 2 || B == 3 || B == 6;
+    case 3:
+    case 5:
+        return B == 3 || B == 6;
+    default:
+        return false;
     }
 }
 
@@ -154,8 +236,7 @@ uint8_t IdeographicClass(uint32_t C)
 
 size_t AdvanceUtf16Units(std::string_view Text, size_t Pos, int64_t Units)
 {
-    while (Units > 0 && Pos < Text.size())
-        Units -= DecodeUtf8At(Text, Pos) > 0xFFFF ? 2 : 1;
+    while (Units > 0 && Pos < Text.size()) Units -= DecodeUtf8At(Text, Pos) > 0xFFFF ? 2 : 1;
     return Pos;
 }
 
@@ -175,7 +256,10 @@ std::string SanitizeUtf8(std::string_view Text)
 {
     size_t P = 0, Next = 0;
     while (P < Text.size()) {
-        if (static_cast<uint8_t>(Text[P]) < 0x80) { ++P; continue; }
+        if (static_cast<uint8_t>(Text[P]) < 0x80) {
+            ++P;
+            continue;
+        }
         if (MalformedAt(Text, P, Next)) break;
         P = Next;
     }
@@ -184,9 +268,14 @@ std::string SanitizeUtf8(std::string_view Text)
     R.reserve(Text.size() + 2 * (Text.size() - P) + 2);
     R.append(Text.substr(0, P));
     while (P < Text.size()) {
-        if (static_cast<uint8_t>(Text[P]) < 0x80) { R += Text[P++]; continue; }
-        if (MalformedAt(Text, P, Next)) R += "\xEF\xBF\xBD";
-        else R.append(Text.substr(P, Next - P));
+        if (static_cast<uint8_t>(Text[P]) < 0x80) {
+            R += Text[P++];
+            continue;
+        }
+        if (MalformedAt(Text, P, Next))
+            R += "\xEF\xBF\xBD";
+        else
+            R.append(Text.substr(P, Next - P));
         P = Next;
     }
     return R;
@@ -201,7 +290,10 @@ constexpr TCodeRange GraphemeExtendRanges[] = {
 #include "Lantra.GraphemeExtend.inc"
 };
 
-bool IsRegionalIndicator(uint32_t C) { return C >= 0x1F1E6 && C <= 0x1F1FF; }
+bool IsRegionalIndicator(uint32_t C)
+{
+    return C >= 0x1F1E6 && C <= 0x1F1FF;
+}
 
 } // namespace
 

@@ -20,8 +20,7 @@ bool IsBinaryContent(std::string_view Text)
     const size_t N = Text.size() < 4096 ? Text.size() : 4096;
     for (size_t i = 0; i < N; ++i) {
         const unsigned char C = static_cast<unsigned char>(Text[i]);
-        if (C < 32 && (C < 9 || C > 13))
-            return true;
+        if (C < 32 && (C < 9 || C > 13)) return true;
     }
     return false;
 }
@@ -77,7 +76,8 @@ int32_t KeywordIndex(std::string_view Word, std::string_view List, int32_t Defau
     size_t Start = 0;
     while (true) {
         const size_t End = List.find(Delimiter, Start);
-        const std::string_view Entry = List.substr(Start, End == std::string_view::npos ? std::string_view::npos : End - Start);
+        const std::string_view Entry =
+            List.substr(Start, End == std::string_view::npos ? std::string_view::npos : End - Start);
         if (Entry == Word) return Index;
         if (End == std::string_view::npos) return Default;
         Start = End + 1;
@@ -89,8 +89,10 @@ size_t FindClosingBracket(std::string_view Text, size_t Start, char Open, char C
 {
     int Depth = 0;
     for (size_t i = Start; i < Text.size(); ++i) {
-        if (Text[i] == Open) ++Depth;
-        else if (Text[i] == Close && --Depth == 0) return i;
+        if (Text[i] == Open)
+            ++Depth;
+        else if (Text[i] == Close && --Depth == 0)
+            return i;
     }
     return std::string_view::npos;
 }
@@ -101,10 +103,14 @@ namespace {
 size_t QuotedGroupEnd(std::string_view Text, size_t P)
 {
     switch (Text[P]) {
-    case '(': return FindClosingBracket(Text, P, '(', ')');
-    case '[': return FindClosingBracket(Text, P, '[', ']');
-    case '{': return FindClosingBracket(Text, P, '{', '}');
-    default: return Text.find(Text[P], P + 1);
+    case '(':
+        return FindClosingBracket(Text, P, '(', ')');
+    case '[':
+        return FindClosingBracket(Text, P, '[', ']');
+    case '{':
+        return FindClosingBracket(Text, P, '{', '}');
+    default:
+        return Text.find(Text[P], P + 1);
     }
 }
 

@@ -32,25 +32,48 @@ struct TLantraPosition {
     }
     // Left and top edges inside, right and bottom edges outside.
     bool Contains(float PX, float PY) const { return PX >= X && PX < Right() && PY >= Y && PY < Bottom(); }
-    void MoveTo(float PX, float PY) { X = PX; Y = PY; }
+    void MoveTo(float PX, float PY)
+    {
+        X = PX;
+        Y = PY;
+    }
     void Clear() { X = Y = Width = Height = 0; }
     void Round();
     void Inflate(const TLantraMargins& M)
     {
-        X -= M.Left; Y -= M.Top; Width += M.Left + M.Right; Height += M.Top + M.Bottom;
+        X -= M.Left;
+        Y -= M.Top;
+        Width += M.Left + M.Right;
+        Height += M.Top + M.Bottom;
     }
     void Deflate(const TLantraMargins& M)
     {
-        X += M.Left; Y += M.Top; Width -= M.Left + M.Right; Height -= M.Top + M.Bottom;
+        X += M.Left;
+        Y += M.Top;
+        Width -= M.Left + M.Right;
+        Height -= M.Top + M.Bottom;
     }
 };
 
-struct TLantraPointF { float X = 0, Y = 0; };
-struct TLantraSizeF { float Width = 0, Height = 0; };
+struct TLantraPointF {
+    float X = 0, Y = 0;
+};
+struct TLantraSizeF {
+    float Width = 0, Height = 0;
+};
 
-inline TLantraPointF PointF(float X, float Y) { return {X, Y}; }
-inline TLantraSizeF SizeF(float Width, float Height) { return {Width, Height}; }
-inline TLantraPosition Position(float X, float Y, float Width, float Height) { return {X, Y, Width, Height}; }
+inline TLantraPointF PointF(float X, float Y)
+{
+    return {X, Y};
+}
+inline TLantraSizeF SizeF(float Width, float Height)
+{
+    return {Width, Height};
+}
+inline TLantraPosition Position(float X, float Y, float Width, float Height)
+{
+    return {X, Y, Width, Height};
+}
 
 struct TLantraFontMetrics {
     float FontSize = 0;
@@ -65,18 +88,41 @@ struct TLantraFontMetrics {
 
     bool operator==(const TLantraFontMetrics&) const = default;
     float BaseLine() const { return Descent; }
-    void InitShifts() { BaselineShift1 = 0.25f * Ascent; BaselineShift2 = 0.35f * Ascent; }
+    void InitShifts()
+    {
+        BaselineShift1 = 0.25f * Ascent;
+        BaselineShift2 = 0.35f * Ascent;
+    }
 };
 
 enum TLantraElementFloat : uint8_t { efNone, efLeft, efRight };
 enum TLantraElementClear : uint8_t { ecNone, ecLeft, ecRight, ecBoth };
 
 enum TLantraCssUnits : uint8_t {
-    cssUnitsNone = 0, cssUnitsPercentage = 1, cssUnitsIn = 2, cssUnitsCm = 3, cssUnitsMm = 4,
-    cssUnitsEm = 5, cssUnitsEx = 6, cssUnitsPt = 7, cssUnitsPc = 8, cssUnitsPx = 9, cssUnitsVw = 10,
-    cssUnitsVh = 11, cssUnitsVmin = 12, cssUnitsVmax = 13, cssUnitsRem = 14, cssUnitsCh = 15,
-    cssUnitsFr = 16, cssUnitsCqw = 17, cssUnitsCqh = 18, cssUnitsCqi = 19, cssUnitsCqb = 20,
-    cssUnitsCqmin = 21, cssUnitsCqmax = 22, cssUnitsCalc = 23
+    cssUnitsNone = 0,
+    cssUnitsPercentage = 1,
+    cssUnitsIn = 2,
+    cssUnitsCm = 3,
+    cssUnitsMm = 4,
+    cssUnitsEm = 5,
+    cssUnitsEx = 6,
+    cssUnitsPt = 7,
+    cssUnitsPc = 8,
+    cssUnitsPx = 9,
+    cssUnitsVw = 10,
+    cssUnitsVh = 11,
+    cssUnitsVmin = 12,
+    cssUnitsVmax = 13,
+    cssUnitsRem = 14,
+    cssUnitsCh = 15,
+    cssUnitsFr = 16,
+    cssUnitsCqw = 17,
+    cssUnitsCqh = 18,
+    cssUnitsCqi = 19,
+    cssUnitsCqb = 20,
+    cssUnitsCqmin = 21,
+    cssUnitsCqmax = 22,
+    cssUnitsCalc = 23
 };
 
 enum TLantraColorScheme : uint8_t { lcsAuto, lcsLight, lcsDark };
@@ -111,13 +157,20 @@ struct TLantraMediaFeatures {
 };
 
 struct TLantraContainingBlock {
-    float Width = 0;       uint8_t WidthKind = 2;
-    float RenderWidth = 0; uint8_t RenderWidthKind = 2;
-    float MinWidth = 0;    uint8_t MinWidthKind = 3;
-    float MaxWidth = 0;    uint8_t MaxWidthKind = 3;
-    float Height = 0;      uint8_t HeightKind = 2;
-    float MinHeight = 0;   uint8_t MinHeightKind = 3;
-    float MaxHeight = 0;   uint8_t MaxHeightKind = 3;
+    float Width = 0;
+    uint8_t WidthKind = 2;
+    float RenderWidth = 0;
+    uint8_t RenderWidthKind = 2;
+    float MinWidth = 0;
+    uint8_t MinWidthKind = 3;
+    float MaxWidth = 0;
+    uint8_t MaxWidthKind = 3;
+    float Height = 0;
+    uint8_t HeightKind = 2;
+    float MinHeight = 0;
+    uint8_t MinHeightKind = 3;
+    float MaxHeight = 0;
+    uint8_t MaxHeightKind = 3;
     int32_t Depth = 0;
     int32_t SizeMode = 0;
 
@@ -146,22 +199,41 @@ struct TLantraEdgeCache {
 
     void Clear() { *this = TLantraEdgeCache(); }
     void Invalidate() { Valid = NoFloat = false; }
-    void SetValue(float K, float V) { Key = K; Value = V; Valid = true; }
+    void SetValue(float K, float V)
+    {
+        Key = K;
+        Value = V;
+        Valid = true;
+    }
 };
 
 struct TLantraBaseline {
     float Value = 0;
-    int32_t Kind = 0;   // 0 not set, 1 from the top edge, 2 from the bottom edge
+    int32_t Kind = 0; // 0 not set, 1 from the top edge, 2 from the bottom edge
 
-    void Clear() { Value = 0; Kind = 0; }
-    void SetValue(float V, int32_t K) { Value = V; Kind = K; }
+    void Clear()
+    {
+        Value = 0;
+        Kind = 0;
+    }
+    void SetValue(float V, int32_t K)
+    {
+        Value = V;
+        Kind = K;
+    }
     float OffsetFromTop(float BoxHeight) const { return Kind == 1 ? Value : BoxHeight - Value; }
     void Apply(float A, float B)
     {
-        if (Kind == 1) Value = -A;
-        else if (Kind == 2) Value = B;
+        if (Kind == 1)
+            Value = -A;
+        else if (Kind == 2)
+            Value = B;
     }
-    void SetTop(float V) { Value = V; Kind = 1; }
+    void SetTop(float V)
+    {
+        Value = V;
+        Kind = 1;
+    }
 };
 
 struct TLantraDefValue {
@@ -169,7 +241,11 @@ struct TLantraDefValue {
     bool FIsDefault = true;
 
     bool IsDefault() const { return FIsDefault; }
-    void Assign(float V) { FValue = V; FIsDefault = false; }
+    void Assign(float V)
+    {
+        FValue = V;
+        FIsDefault = false;
+    }
     float Value() const { return FValue; }
     void LimitMax(float& Size) const
     {
@@ -187,8 +263,7 @@ class ELantraDocumentTooLarge : public platform::Exception {
 public:
     explicit ELantraDocumentTooLarge(size_t Limit)
         : Exception("Document too large: more than " + std::to_string(Limit) + " elements")
-    {
-    }
+    {}
 };
 
 bool IsBinaryContent(std::string_view Text);
@@ -196,7 +271,10 @@ bool IsBinaryContent(std::string_view Text);
 // Byte-string utilities. Positions are 0-based byte offsets.
 std::string TrimChars(std::string_view Text, std::string_view Set);
 std::string LowerCaseAscii(std::string_view Text);
-inline char LowerAsciiChar(char C) { return (C >= 'A' && C <= 'Z') ? char(C + 32) : C; }
+inline char LowerAsciiChar(char C)
+{
+    return (C >= 'A' && C <= 'Z') ? char(C + 32) : C;
+}
 // 0..15 for a hexadecimal digit of either case, -1 for any other byte.
 inline int HexDigitValue(char C)
 {

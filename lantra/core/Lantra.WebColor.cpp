@@ -11,7 +11,10 @@ namespace lantra {
 
 namespace {
 
-struct TNamedColor { const char* Name; const char* Hex; };
+struct TNamedColor {
+    const char* Name;
+    const char* Hex;
+};
 
 // CSS Color Module Level 4, 6.1 named colours, plus transparent.
 constexpr TNamedColor NamedColors[] = {
@@ -180,7 +183,10 @@ const std::unordered_map<std::string, TLantraWebColor>& NamedColorTable()
     return Table;
 }
 
-uint8_t RoundByte(float X) { return static_cast<uint8_t>(std::clamp(std::nearbyint(X), 0.0f, 255.0f)); }
+uint8_t RoundByte(float X)
+{
+    return static_cast<uint8_t>(std::clamp(std::nearbyint(X), 0.0f, 255.0f));
+}
 
 } // namespace
 

@@ -19,16 +19,31 @@ struct TLantraWebColor {
 };
 
 TLantraWebColor MakeWebColor(int Red, int Green, int Blue, int Alpha = 255);
-inline TLantraWebColor WebColorTransparent() { return {0, 0, 0, 0, false}; }
-inline TLantraWebColor WebColorBlack() { return {0, 0, 0, 255, false}; }
-inline TLantraWebColor WebColorWhite() { return {255, 255, 255, 255, false}; }
-inline TLantraWebColor WebColorCurrentColor() { return {0, 0, 0, 255, true}; }
+inline TLantraWebColor WebColorTransparent()
+{
+    return {0, 0, 0, 0, false};
+}
+inline TLantraWebColor WebColorBlack()
+{
+    return {0, 0, 0, 255, false};
+}
+inline TLantraWebColor WebColorWhite()
+{
+    return {255, 255, 255, 255, false};
+}
+inline TLantraWebColor WebColorCurrentColor()
+{
+    return {0, 0, 0, 255, true};
+}
 
 inline bool WebColorsEqual(const TLantraWebColor& A, const TLantraWebColor& B)
 {
     return A.Red == B.Red && A.Green == B.Green && A.Blue == B.Blue && A.Alpha == B.Alpha;
 }
-inline bool WebColorsDiffer(const TLantraWebColor& A, const TLantraWebColor& B) { return !WebColorsEqual(A, B); }
+inline bool WebColorsDiffer(const TLantraWebColor& A, const TLantraWebColor& B)
+{
+    return !WebColorsEqual(A, B);
+}
 TLantraWebColor WebColorWithAlpha(const TLantraWebColor& C, int Alpha);
 
 // Upper-case hex without "#": red, green, blue and alpha, eight digits for every colour (a

@@ -40,18 +40,23 @@ private:
 TEST(LantraContainer, SplitText)
 {
     TTenPixelContainer C;
-    struct TCase { const char* Text; const char* Expected; };
+    struct TCase {
+        const char* Text;
+        const char* Expected;
+    };
     const TCase Cases[] = {
         {"Hello, world", "[Hello,][_ ][world]"},
         {"a  \tb", "[a][_  \t][b]"},
         {"a\nb", "[a][_\n][b]"},
         {"\xe4\xb8\x80\xe4\xba\x8c\xe4\xb8\x89", "[\xe4\xb8\x80][\xe4\xba\x8c][\xe4\xb8\x89]"},
-        {"\xe4\xb8\x80\xe3\x80\x82\xe4\xba\x8c", "[\xe4\xb8\x80\xe3\x80\x82][\xe4\xba\x8c]"},      // full stop stays
-        {"\xe4\xb8\x80\xef\xbc\x89x", "[\xe4\xb8\x80\xef\xbc\x89][x]"},                              // closing bracket stays
-        {"\xe3\x80\x8c\xe4\xb8\x80\xe4\xba\x8c", "[\xe3\x80\x8c\xe4\xb8\x80][\xe4\xba\x8c]"},      // opening bracket joins
+        {"\xe4\xb8\x80\xe3\x80\x82\xe4\xba\x8c", "[\xe4\xb8\x80\xe3\x80\x82][\xe4\xba\x8c]"}, // full stop stays
+        {"\xe4\xb8\x80\xef\xbc\x89x", "[\xe4\xb8\x80\xef\xbc\x89][x]"}, // closing bracket stays
+        {"\xe3\x80\x8c\xe4\xb8\x80\xe4\xba\x8c", "[\xe3\x80\x8c\xe4\xb8\x80][\xe4\xba\x8c]"}, // opening bracket joins
         {"ab\xe4\xb8\x80", "[ab][\xe4\xb8\x80]"},
-        {"ab\xe2\x80\x8b" "cd", "[ab\xe2\x80\x8b][cd]"},
-        {"\xea\xb0\x80\xea\xb0\x80", "[\xea\xb0\x80][\xea\xb0\x80]"},                                // two syllables
+        {"ab\xe2\x80\x8b"
+         "cd",
+         "[ab\xe2\x80\x8b][cd]"},
+        {"\xea\xb0\x80\xea\xb0\x80", "[\xea\xb0\x80][\xea\xb0\x80]"}, // two syllables
     };
     for (const TCase& Case : Cases) {
         SCOPED_TRACE(Case.Text);
@@ -66,8 +71,11 @@ TEST(LantraContainer, BaseOperations)
     EXPECT_EQ(C.NearestCharIndex("abc", 0, -5), 0);
     EXPECT_EQ(C.NearestCharIndex("abc", 0, 99), 3);
     EXPECT_EQ(C.NearestCharIndex("abc", 0, 14), 1);
-    EXPECT_EQ(C.NearestCharIndex("abc", 0, 15), 1);                  // ties keep the earlier boundary
-    EXPECT_EQ(C.NearestCharIndex("\xc3\xa4" "b", 0, 19), 2);         // a two-byte character moves by 2
+    EXPECT_EQ(C.NearestCharIndex("abc", 0, 15), 1); // ties keep the earlier boundary
+    EXPECT_EQ(C.NearestCharIndex("\xc3\xa4"
+                                 "b",
+                                 0, 19),
+              2); // a two-byte character moves by 2
     bool Freed = false;
     EXPECT_EQ(C.StartTimedAnimation(nullptr, std::make_unique<TTimeline>(Freed)), nullptr);
     EXPECT_TRUE(Freed);

@@ -22,7 +22,7 @@ TEST(LantraCssLength, CalcValue)
     EXPECT_EQ(K.CalcValue(100), 0);
     EXPECT_EQ(TLantraCssLength::FromPxAndPercent(10, 50).CalcValue(200), 110);
     EXPECT_EQ(TLantraCssLength::FromValue(cssUnitsPercentage, 25).CalcValue(200), 50);
-    EXPECT_EQ(TLantraCssLength::FromValue(cssUnitsEm, 2).CalcValue(200), 2);   // no conversion here
+    EXPECT_EQ(TLantraCssLength::FromValue(cssUnitsEm, 2).CalcValue(200), 2); // no conversion here
     EXPECT_EQ(TLantraCssLength::FromValue(cssUnitsPx, 1e9f).CalcValue(0), LantraMaxPixels);
     EXPECT_EQ(TLantraCssLength::FromValue(cssUnitsPx, NAN).CalcValue(0), 0);
 
@@ -50,7 +50,7 @@ TEST(LantraCssLength, BuildersAndQueries)
     TLantraCssLength L = TLantraCssLength::FromKeyword(4);
     L.SetValue(cssUnitsPx, 3);
     EXPECT_FALSE(L.IsPredefined());
-    EXPECT_EQ(L.Keyword, 4);   // kept
+    EXPECT_EQ(L.Keyword, 4); // kept
     L.SetPredefined(2);
     EXPECT_EQ(L.GetKeyword(), 2);
     EXPECT_EQ(L.GetValue(), 0);
@@ -66,12 +66,17 @@ TEST(LantraCssLength, UnitConversion)
     Ctx.RootFontSize = 20;
     Ctx.Media.Width = 1024;
     Ctx.Media.Height = 768;
-    struct TCase { TLantraCssUnits Units; float Value; float Px; };
+    struct TCase {
+        TLantraCssUnits Units;
+        float Value;
+        float Px;
+    };
     const TCase Cases[] = {
-        {cssUnitsIn, 1, 96}, {cssUnitsCm, 2.54f, 96}, {cssUnitsPt, 72, 96}, {cssUnitsPc, 1, 16},
-        {cssUnitsMm, 25.4f, 96}, {cssUnitsEm, 2, 32}, {cssUnitsEx, 2, 16}, {cssUnitsCh, 1, 9.6f},
-        {cssUnitsRem, 2, 40}, {cssUnitsVmin, 50, 384}, {cssUnitsVmax, 10, 102.4f}, {cssUnitsCqw, 10, 102.4f},
-        {cssUnitsVh, 100, 768}, {cssUnitsFr, 3, 3}, {cssUnitsPx, 1e9f, LantraMaxPixels},
+        {cssUnitsIn, 1, 96},     {cssUnitsCm, 2.54f, 96},    {cssUnitsPt, 72, 96},
+        {cssUnitsPc, 1, 16},     {cssUnitsMm, 25.4f, 96},    {cssUnitsEm, 2, 32},
+        {cssUnitsEx, 2, 16},     {cssUnitsCh, 1, 9.6f},      {cssUnitsRem, 2, 40},
+        {cssUnitsVmin, 50, 384}, {cssUnitsVmax, 10, 102.4f}, {cssUnitsCqw, 10, 102.4f},
+        {cssUnitsVh, 100, 768},  {cssUnitsFr, 3, 3},         {cssUnitsPx, 1e9f, LantraMaxPixels},
     };
     for (const TCase& C : Cases) {
         SCOPED_TRACE(int(C.Units));
@@ -118,10 +123,15 @@ TEST(LantraCssLength, TextReaders)
     EXPECT_EQ(N, "2");
     EXPECT_EQ(U, "em");
 
-    struct TCase { const char* Text; TLantraCssUnits Units; float Value; };
+    struct TCase {
+        const char* Text;
+        TLantraCssUnits Units;
+        float Value;
+    };
     const TCase Cases[] = {
-        {"12", cssUnitsPx, 12}, {"12%", cssUnitsPercentage, 12}, {"2em", cssUnitsEm, 2},
-        {"1e1px", cssUnitsPx, 10}, {"3furlongs", cssUnitsPx, 3}, {"x", cssUnitsPx, 0}, {"3none", cssUnitsPx, 3},
+        {"12", cssUnitsPx, 12},    {"12%", cssUnitsPercentage, 12}, {"2em", cssUnitsEm, 2},
+        {"1e1px", cssUnitsPx, 10}, {"3furlongs", cssUnitsPx, 3},    {"x", cssUnitsPx, 0},
+        {"3none", cssUnitsPx, 3},
     };
     for (const TCase& C : Cases) {
         SCOPED_TRACE(C.Text);

@@ -21,8 +21,11 @@ TEST(LantraCssProperties, FreshRecord)
     EXPECT_EQ(P.AlignItems, 2);
     EXPECT_EQ(P.AlignContent, 7);
     EXPECT_EQ(P.JustifyItems, 1);
-    EXPECT_EQ(P.Background, nullptr);   // the style layer makes it on the first computation
-    struct TZ { float V; int32_t Z; };
+    EXPECT_EQ(P.Background, nullptr); // the style layer makes it on the first computation
+    struct TZ {
+        float V;
+        int32_t Z;
+    };
     for (const TZ& Z : {TZ{2.5f, 2}, TZ{3.5f, 4}, TZ{1e12f, 2147483647}, TZ{-1e12f, -2147483647}}) {
         P.ZIndexLength = TLantraCssLength::FromValue(cssUnitsNone, Z.V);
         EXPECT_EQ(P.ZIndex(), Z.Z) << Z.V;

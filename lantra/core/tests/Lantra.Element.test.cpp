@@ -75,8 +75,8 @@ TEST(LantraElement, DisplayPredicates)
     Flex->CssWritable().Display = dispFlex;
     Item->CssWritable().Display = dispBlock;
     Plain->CssWritable().Display = dispBlock;
-    EXPECT_TRUE(Root->EstablishesBlockContext());     // the root
-    EXPECT_TRUE(Item->EstablishesBlockContext());     // block child of a flex container
+    EXPECT_TRUE(Root->EstablishesBlockContext()); // the root
+    EXPECT_TRUE(Item->EstablishesBlockContext()); // block child of a flex container
     EXPECT_FALSE(Plain->EstablishesBlockContext());
     Plain->CssWritable().Overflow = 1;
     EXPECT_TRUE(Plain->EstablishesBlockContext());
@@ -101,7 +101,7 @@ TEST(LantraElement, Counters)
     TTestTag* C = B.Tag("li", Ol);
     const int32_t Item = StringIdOf("item");
     for (TTestTag* Li : {A, Bb, C}) Li->IncrementCounter(Item, 1);
-    EXPECT_EQ(A->GetCounterText("item", ""), "3");     // created on the parent, shared by the list
+    EXPECT_EQ(A->GetCounterText("item", ""), "3"); // created on the parent, shared by the list
     EXPECT_EQ(C->GetCounterText("item", "lower-roman"), "iii");
     EXPECT_EQ(C->GetCounterText("item", "Lower-Roman"), "3");
 
@@ -117,7 +117,7 @@ TEST(LantraElement, Counters)
     Innermost->ResetCounter(Item, 3);
     TTestTag* Li3 = N.Tag("li", Innermost);
     EXPECT_EQ(Li3->GetCountersText({"item", "\".\""}), "1.2.3");
-    EXPECT_EQ(Later->GetCountersText({"item", "'.'"}), "1.2.3");   // a reset is seen by later siblings
+    EXPECT_EQ(Later->GetCountersText({"item", "'.'"}), "1.2.3"); // a reset is seen by later siblings
     EXPECT_EQ(Li3->GetCountersText({"item"}), "");
     EXPECT_EQ(Li3->GetCountersText({"nothing", "-", "upper-alpha"}), "0");
     EXPECT_EQ(FormatCounterValue(5, "lower-roman"), "v");
@@ -139,7 +139,7 @@ TEST(LantraElement, PseudoElements)
 {
     TTreeBuilder B;
     TTestTag* Empty = B.Tag("p");
-    EXPECT_EQ(Empty->CreateBefore(), nullptr);   // no factory installed
+    EXPECT_EQ(Empty->CreateBefore(), nullptr); // no factory installed
     FactoryTree = &B;
     PseudoElementFactory = MakePseudo;
     TLantraElement* Before = Empty->CreateBefore();

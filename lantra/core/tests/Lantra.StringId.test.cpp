@@ -15,13 +15,26 @@ TEST(LantraStringId, BuiltinTable)
     const int32_t First = StringIdOf("not-a-builtin-name");
     EXPECT_GE(First, 383);
 
-    struct TCase { int32_t Id; const char* Name; };
+    struct TCase {
+        int32_t Id;
+        const char* Name;
+    };
     const TCase Cases[] = {
-        {lsid_a, "a"}, {lsid_div, "div"}, {lsid_wbr, "wbr"}, {lsid_annotation_xml, "annotation-xml"},
-        {lsid__tag_before, "-tag-before"}, {lsid_root, "root"}, {lsid_focus_within, "focus-within"},
-        {lsid_background, "background"}, {lsid__lantra_border_spacing_x, "-lantra-border-spacing-x"},
-        {lsid_counter_increment, "counter-increment"}, {lsid_deg, "deg"}, {lsid_none, "none"},
-        {lsid_and, "and"}, {lsid_keyword, "keyword"}, {lsid_monochrome, "monochrome"},
+        {lsid_a, "a"},
+        {lsid_div, "div"},
+        {lsid_wbr, "wbr"},
+        {lsid_annotation_xml, "annotation-xml"},
+        {lsid__tag_before, "-tag-before"},
+        {lsid_root, "root"},
+        {lsid_focus_within, "focus-within"},
+        {lsid_background, "background"},
+        {lsid__lantra_border_spacing_x, "-lantra-border-spacing-x"},
+        {lsid_counter_increment, "counter-increment"},
+        {lsid_deg, "deg"},
+        {lsid_none, "none"},
+        {lsid_and, "and"},
+        {lsid_keyword, "keyword"},
+        {lsid_monochrome, "monochrome"},
     };
     const int32_t Expected[] = {0, 37, 149, 151, 152, 156, 176, 178, 196, 338, 339, 345, 358, 368, 380};
     for (size_t i = 0; i < std::size(Cases); ++i) {
@@ -36,7 +49,11 @@ TEST(LantraStringId, BuiltinTable)
 // first); the identifier is the text with '-' spelled '_'.
 TEST(LantraStringId, EveryBuiltinRoundTrips)
 {
-    struct TEntry { int32_t Id; const char* Identifier; const char* Text; };
+    struct TEntry {
+        int32_t Id;
+        const char* Identifier;
+        const char* Text;
+    };
     const TEntry Entries[] = {
 #define LANTRA_STRING_ID(Identifier, Text) {lsid_##Identifier, #Identifier, Text},
 #include "Lantra.StringId.List.h"
@@ -71,5 +88,5 @@ TEST(LantraStringId, IsCssPropertyId)
     EXPECT_FALSE(IsCssPropertyId("deg"));
     EXPECT_FALSE(IsCssPropertyId("hover"));
     EXPECT_FALSE(IsCssPropertyId("no-such-property-anywhere"));
-    EXPECT_EQ(FindStringId("no-such-property-anywhere"), -1);   // looked up without interning
+    EXPECT_EQ(FindStringId("no-such-property-anywhere"), -1); // looked up without interning
 }

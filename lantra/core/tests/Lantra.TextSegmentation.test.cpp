@@ -6,11 +6,22 @@ using namespace lantra;
 
 TEST(LantraTextSegmentation, Utf8)
 {
-    struct TCase { const char* Bytes; uint32_t Cp; size_t Next; };
+    struct TCase {
+        const char* Bytes;
+        uint32_t Cp;
+        size_t Next;
+    };
     const TCase Cases[] = {
-        {"A", 'A', 1}, {"\xc3\xa4", 0xE4, 2}, {"\xe2\x82\xac", 0x20AC, 3}, {"\xf0\x9f\x98\x80", 0x1F600, 4},
-        {"\xc1\x80", 0xFFFD, 1}, {"\xe0\x80\x80", 0xFFFD, 1}, {"\xed\xa0\x80", 0xFFFD, 1},
-        {"\xe2\x82", 0xFFFD, 2}, {"\xf4\x90\x80\x80", 0xFFFD, 1}, {"\xff", 0xFFFD, 1},
+        {"A", 'A', 1},
+        {"\xc3\xa4", 0xE4, 2},
+        {"\xe2\x82\xac", 0x20AC, 3},
+        {"\xf0\x9f\x98\x80", 0x1F600, 4},
+        {"\xc1\x80", 0xFFFD, 1},
+        {"\xe0\x80\x80", 0xFFFD, 1},
+        {"\xed\xa0\x80", 0xFFFD, 1},
+        {"\xe2\x82", 0xFFFD, 2},
+        {"\xf4\x90\x80\x80", 0xFFFD, 1},
+        {"\xff", 0xFFFD, 1},
     };
     for (const TCase& C : Cases) {
         SCOPED_TRACE(C.Bytes);
@@ -66,10 +77,10 @@ TEST(LantraTextSegmentation, LineBreakClassRanges)
         uint8_t Wide, Ideographic;
     };
     const TCase Cases[] = {
-        {0x10FF, 0, 0}, {0x1100, 2, 2}, {0x2E80, 0, 0}, {0x3000, 0, 1}, {0x3001, 0, 0}, {0x3040, 1, 1},
-        {0x30FF, 1, 1}, {0x3130, 2, 2}, {0x3190, 0, 0}, {0x33FF, 0, 0}, {0x3400, 1, 1}, {0x4DBF, 1, 1},
-        {0x9FFF, 1, 1}, {0xA960, 2, 2}, {0xD7A3, 2, 2}, {0xF900, 0, 1}, {0xFF01, 1, 1}, {0xFF60, 1, 1},
-        {0xFF66, 0, 1}, {0xFFA0, 2, 2}, {0xFFDC, 2, 2}, {0xFFE0, 1, 1}, {0xFFE6, 1, 1}, {0xFFE7, 0, 0},
+        {0x10FF, 0, 0},  {0x1100, 2, 2},  {0x2E80, 0, 0},  {0x3000, 0, 1}, {0x3001, 0, 0}, {0x3040, 1, 1},
+        {0x30FF, 1, 1},  {0x3130, 2, 2},  {0x3190, 0, 0},  {0x33FF, 0, 0}, {0x3400, 1, 1}, {0x4DBF, 1, 1},
+        {0x9FFF, 1, 1},  {0xA960, 2, 2},  {0xD7A3, 2, 2},  {0xF900, 0, 1}, {0xFF01, 1, 1}, {0xFF60, 1, 1},
+        {0xFF66, 0, 1},  {0xFFA0, 2, 2},  {0xFFDC, 2, 2},  {0xFFE0, 1, 1}, {0xFFE6, 1, 1}, {0xFFE7, 0, 0},
         {0x20000, 0, 1}, {0x3FFFF, 0, 1}, {0x40000, 0, 0},
     };
     for (const TCase& c : Cases) {
@@ -77,8 +88,8 @@ TEST(LantraTextSegmentation, LineBreakClassRanges)
         EXPECT_EQ(WideCharClass(c.C), c.Wide);
         EXPECT_EQ(IdeographicClass(c.C), c.Ideographic);
     }
-    for (uint32_t C : {0x21u, 0x2026u, 0x3003u, 0x3005u, 0x301Cu, 0x303Bu, 0x3095u, 0x309Bu, 0x30A0u, 0x30FBu,
-                       0x31F0u, 0x31FFu, 0xFF60u, 0xFF65u, 0xFF67u, 0xFF70u, 0xFF9Fu})
+    for (uint32_t C : {0x21u, 0x2026u, 0x3003u, 0x3005u, 0x301Cu, 0x303Bu, 0x3095u, 0x309Bu, 0x30A0u, 0x30FBu, 0x31F0u,
+                       0x31FFu, 0xFF60u, 0xFF65u, 0xFF67u, 0xFF70u, 0xFF9Fu})
         EXPECT_TRUE(IsNoBreakBefore(C)) << std::hex << C;
     for (uint32_t C : {0x20u, 0x28u, 0x3000u, 0x3004u, 0x30FAu, 0xFF66u, 0xFF71u, 0x30FFu})
         EXPECT_FALSE(IsNoBreakBefore(C)) << std::hex << C;
@@ -100,8 +111,7 @@ TEST(LantraTextSegmentation, GraphemeClusters)
     EXPECT_TRUE(IsGraphemeExtend(0x1F3FB));
     EXPECT_TRUE(IsGraphemeExtend(0xE007F));
     // Marks of scripts added after Unicode 15 (Garay, Tulu-Tigalari).
-    for (uint32_t C : {0x10D69u, 0x113B8u})
-        EXPECT_TRUE(IsGraphemeExtend(C)) << std::hex << C;
+    for (uint32_t C : {0x10D69u, 0x113B8u}) EXPECT_TRUE(IsGraphemeExtend(C)) << std::hex << C;
     for (uint32_t C : {0x102Bu, 0x1038u, 0x1062u, 0x1A61u, 0xAA7Bu, 0x11720u})
         EXPECT_FALSE(IsGraphemeExtend(C)) << std::hex << C;
     EXPECT_FALSE(IsGraphemeExtend('e'));
@@ -112,20 +122,20 @@ TEST(LantraTextSegmentation, GraphemeClusters)
         size_t From, End;
     };
     const TCase Cases[] = {
-        {"e\xCC\x81x", 0, 3},                                   // e + combining acute
+        {"e\xCC\x81x", 0, 3}, // e + combining acute
         {"e\xCC\x81x", 3, 4},
-        {"\r\nx", 0, 2},                                         // CR LF
+        {"\r\nx", 0, 2}, // CR LF
         {"\n\rx", 0, 1},
         {"\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x92\xBB!", 0, 11}, // woman + ZWJ + laptop
-        {"\xF0\x9F\x87\xA9\xF0\x9F\x87\xAA\xF0\x9F\x87\xAB", 0, 8},  // two flags' worth of indicators
+        {"\xF0\x9F\x87\xA9\xF0\x9F\x87\xAA\xF0\x9F\x87\xAB", 0, 8}, // two flags' worth of indicators
         {"\xF0\x9F\x87\xA9\xF0\x9F\x87\xAA\xF0\x9F\x87\xAB", 8, 12}, // the third starts anew
-        {"\xE1\x84\x80\xE1\x85\xA1\xE1\x86\xA8x", 0, 9},            // L V T jamo
-        {"\xEA\xB0\x80\xE3\x80\xAEx", 0, 6},                        // LV syllable + tone mark
-        {"a", 1, 1},                                                 // at the end
+        {"\xE1\x84\x80\xE1\x85\xA1\xE1\x86\xA8x", 0, 9}, // L V T jamo
+        {"\xEA\xB0\x80\xE3\x80\xAEx", 0, 6}, // LV syllable + tone mark
+        {"a", 1, 1}, // at the end
         {"a", 5, 5},
-        {"\xFF\xCC\x81", 0, 3},                                      // a bad byte is a base too
-        {"\xE0\xA4\x95\xE0\xA4\xBEx", 0, 6},                           // ka + vowel sign aa
-        {"\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBDx", 0, 8},                   // thumbs up + skin tone
+        {"\xFF\xCC\x81", 0, 3}, // a bad byte is a base too
+        {"\xE0\xA4\x95\xE0\xA4\xBEx", 0, 6}, // ka + vowel sign aa
+        {"\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBDx", 0, 8}, // thumbs up + skin tone
     };
     for (const TCase& c : Cases) {
         SCOPED_TRACE(c.Text);

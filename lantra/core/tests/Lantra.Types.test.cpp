@@ -8,8 +8,8 @@ using namespace lantra;
 TEST(LantraTypes, BoxGeometry)
 {
     const TLantraPosition A = Position(0, 0, 10, 10);
-    EXPECT_TRUE(A.Intersects(Position(10, 0, 5, 5)));        // shares an edge
-    EXPECT_TRUE(A.Intersects(Position(10, 10, 0, 0)));       // empty box on the corner
+    EXPECT_TRUE(A.Intersects(Position(10, 0, 5, 5))); // shares an edge
+    EXPECT_TRUE(A.Intersects(Position(10, 10, 0, 0))); // empty box on the corner
     EXPECT_FALSE(A.Intersects(Position(10.5f, 0, 5, 5)));
     EXPECT_TRUE(A.Contains(0, 0));
     EXPECT_FALSE(A.Contains(10, 5));
@@ -18,13 +18,13 @@ TEST(LantraTypes, BoxGeometry)
     TLantraPosition R = Position(0.5f, 2.5f, 1.0f, 1.0f);
     R.Round();
     EXPECT_EQ(R.X, 0);
-    EXPECT_EQ(R.Width, 2);     // round(1.5) = 2, halves to even
+    EXPECT_EQ(R.Width, 2); // round(1.5) = 2, halves to even
     EXPECT_EQ(R.Y, 2);
-    EXPECT_EQ(R.Height, 2);    // round(3.5) = 4
+    EXPECT_EQ(R.Height, 2); // round(3.5) = 4
 
     TLantraPosition D = Position(0, 0, 4, 4);
     D.Deflate({3, 3, 3, 3});
-    EXPECT_EQ(D.Width, -2);    // no clamping
+    EXPECT_EQ(D.Width, -2); // no clamping
     D.Inflate({3, 3, 3, 3});
     EXPECT_EQ(D.Width, 4);
 }
@@ -97,7 +97,7 @@ TEST(LantraTypes, StringUtilities)
 
     EXPECT_EQ(KeywordIndex("disc", "none;circle;disc"), 2);
     EXPECT_EQ(KeywordIndex("", "none;circle;disc", 7), 7);
-    EXPECT_EQ(KeywordIndex("x", "a;;x"), 2);   // empty entries count
+    EXPECT_EQ(KeywordIndex("x", "a;;x"), 2); // empty entries count
     EXPECT_EQ(KeywordIndex("Disc", "disc"), -1);
 
     EXPECT_EQ(FindClosingBracket("f(a(b)c)d", 1, '(', ')'), 7u);
@@ -108,13 +108,19 @@ TEST(LantraTypes, StringUtilities)
 
 TEST(LantraTypes, SplitQuoted)
 {
-    struct TCase { const char* Text; const char* Delims; const char* Kept; const char* Quotes; std::vector<std::string> Expected; };
+    struct TCase {
+        const char* Text;
+        const char* Delims;
+        const char* Kept;
+        const char* Quotes;
+        std::vector<std::string> Expected;
+    };
     const TCase Cases[] = {
         {"a \"b c\" d", " \n\r\t\f", "", "\"", {"a", "\"b c\"", "d"}},
         {"f(a, b), c", ",", "", "(", {"f(a, b)", " c"}},
         {"a,,b,", ",", "", "", {"a", "b"}},
         {"a+b", "", "+", "", {"a", "+", "b"}},
-        {"a \"b c", " ", "", "\"", {"a", "\"b c"}},     // unterminated quote takes the rest
+        {"a \"b c", " ", "", "\"", {"a", "\"b c"}}, // unterminated quote takes the rest
         {"[a,b],c", ",", "", "[", {"[a,b]", "c"}},
     };
     for (const TCase& C : Cases) {
@@ -146,12 +152,17 @@ TEST(LantraTextBasics, ListMarkers)
     EXPECT_EQ(FormatListMarker(3, 7), "03");
     EXPECT_EQ(FormatListMarker(12, 6), "12");
     // Bijective numerals roll over without a zero digit; out-of-range values fall back to decimal.
-    const struct { int32_t Value; uint8_t Style; const char* Text; } Cases[] = {
-        {26, 14, "z"}, {27, 14, "aa"}, {52, 14, "az"}, {53, 14, "ba"}, {702, 14, "zz"}, {703, 14, "aaa"},
-        {0, 14, "0"}, {-3, 14, "-3"}, {28, 19, "AB"}, {1, 15, "\xCE\xB1"}, {24, 15, "\xCF\x89"},
-        {25, 15, "\xCE\xB1\xCE\xB1"}, {4, 17, "iv"}, {9, 17, "ix"}, {14, 17, "xiv"}, {3999, 17, "mmmcmxcix"},
-        {4000, 17, "4000"}, {0, 17, "0"}, {10, 7, "10"}, {0, 7, "00"}, {-5, 7, "-5"}, {12, 9, "12"}, {12, 4, "12"},
-        {7, 200, "7"},
+    const struct {
+        int32_t Value;
+        uint8_t Style;
+        const char* Text;
+    } Cases[] = {
+        {26, 14, "z"},      {27, 14, "aa"},      {52, 14, "az"},       {53, 14, "ba"},
+        {702, 14, "zz"},    {703, 14, "aaa"},    {0, 14, "0"},         {-3, 14, "-3"},
+        {28, 19, "AB"},     {1, 15, "\xCE\xB1"}, {24, 15, "\xCF\x89"}, {25, 15, "\xCE\xB1\xCE\xB1"},
+        {4, 17, "iv"},      {9, 17, "ix"},       {14, 17, "xiv"},      {3999, 17, "mmmcmxcix"},
+        {4000, 17, "4000"}, {0, 17, "0"},        {10, 7, "10"},        {0, 7, "00"},
+        {-5, 7, "-5"},      {12, 9, "12"},       {12, 4, "12"},        {7, 200, "7"},
     };
     for (const auto& C : Cases) EXPECT_EQ(FormatListMarker(C.Value, C.Style), C.Text) << C.Value << " " << int(C.Style);
 }

@@ -20,13 +20,26 @@ void ExpectColor(const TLantraWebColor& C, int R, int G, int B, int A)
 
 TEST(LantraWebColor, Parsing)
 {
-    struct TCase { const char* Text; bool Ok; int R, G, B, A; };
+    struct TCase {
+        const char* Text;
+        bool Ok;
+        int R, G, B, A;
+    };
     const TCase Cases[] = {
-        {"#FFF", true, 255, 255, 255, 255}, {"fff", true, 255, 255, 255, 255}, {"#f0f8", true, 255, 0, 255, 136},
-        {"12345678", true, 0x12, 0x34, 0x56, 0x78}, {"#12345", false, 0, 0, 0, 0}, {"#", false, 0, 0, 0, 0},
-        {"#ggg", false, 0, 0, 0, 0}, {" \tRed\n", true, 255, 0, 0, 255}, {"TRANSPARENT", true, 0, 0, 0, 0},
-        {"rebeccapurple", true, 0x66, 0x33, 0x99, 255}, {"lightgoldenrodyellow", true, 0xFA, 0xFA, 0xD2, 255},
-        {"", false, 0, 0, 0, 0}, {"   ", false, 0, 0, 0, 0}, {"nosuchcolor", false, 0, 0, 0, 0},
+        {"#FFF", true, 255, 255, 255, 255},
+        {"fff", true, 255, 255, 255, 255},
+        {"#f0f8", true, 255, 0, 255, 136},
+        {"12345678", true, 0x12, 0x34, 0x56, 0x78},
+        {"#12345", false, 0, 0, 0, 0},
+        {"#", false, 0, 0, 0, 0},
+        {"#ggg", false, 0, 0, 0, 0},
+        {" \tRed\n", true, 255, 0, 0, 255},
+        {"TRANSPARENT", true, 0, 0, 0, 0},
+        {"rebeccapurple", true, 0x66, 0x33, 0x99, 255},
+        {"lightgoldenrodyellow", true, 0xFA, 0xFA, 0xD2, 255},
+        {"", false, 0, 0, 0, 0},
+        {"   ", false, 0, 0, 0, 0},
+        {"nosuchcolor", false, 0, 0, 0, 0},
     };
     for (const TCase& C : Cases) {
         SCOPED_TRACE(C.Text);
@@ -40,9 +53,9 @@ TEST(LantraWebColor, Parsing)
 
     TLantraWebColor Kept = MakeWebColor(1, 2, 3, 4);
     EXPECT_FALSE(ParseHexColor("#12345", Kept));
-    ExpectColor(Kept, 1, 2, 3, 4);              // untouched on failure
+    ExpectColor(Kept, 1, 2, 3, 4); // untouched on failure
     EXPECT_FALSE(FindNamedColor("nosuch", Kept));
-    ExpectColor(Kept, 0, 0, 0, 0);              // cleared on a miss
+    ExpectColor(Kept, 0, 0, 0, 0); // cleared on a miss
     EXPECT_TRUE(FindNamedColor("GREY", Kept));
     ExpectColor(Kept, 128, 128, 128, 255);
 }
@@ -74,10 +87,12 @@ TEST(LantraWebColor, MixingAndLuminance)
 
 TEST(LantraWebColor, HslToRgb)
 {
-    struct TCase { float H, S, L, R, G, B; };
+    struct TCase {
+        float H, S, L, R, G, B;
+    };
     const TCase Cases[] = {
-        {0, 100, 50, 1, 0, 0}, {-120, 100, 50, 0, 0, 1}, {NAN, 100, 50, 1, 0, 0}, {120, 100, 50, 0, 1, 0},
-        {0, 0, 100, 1, 1, 1}, {720, 100, 25, 0.5f, 0, 0},
+        {0, 100, 50, 1, 0, 0},   {-120, 100, 50, 0, 0, 1}, {NAN, 100, 50, 1, 0, 0},
+        {120, 100, 50, 0, 1, 0}, {0, 0, 100, 1, 1, 1},     {720, 100, 25, 0.5f, 0, 0},
     };
     for (const TCase& C : Cases) {
         SCOPED_TRACE(C.H);
