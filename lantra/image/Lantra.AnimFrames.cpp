@@ -48,7 +48,10 @@ void BlitFrame(std::vector<uint8_t>& Canvas, int32_t CanvasWidth, const std::vec
         for (int64_t x = X0; x < X1; ++x, S += 4, D += 4) {
             const uint32_t a = S[3];
             if (a == 255) {
-                D[0] = S[0]; D[1] = S[1]; D[2] = S[2]; D[3] = 255;
+                D[0] = S[0];
+                D[1] = S[1];
+                D[2] = S[2];
+                D[3] = 255;
             } else if (a != 0) {
                 const uint32_t b = D[3];
                 const uint32_t r = a + (b * (255 - a) + 127) / 255;
@@ -78,7 +81,10 @@ void ClearFrameRect(std::vector<uint8_t>& Pixels, int32_t CanvasWidth, int32_t C
         if (X1 > X0) std::memset(&Pixels[(size_t(y) * size_t(CanvasWidth) + size_t(X0)) * 4], 0, size_t(X1 - X0) * 4);
 }
 
-void CopyFramePixels(const std::vector<uint8_t>& Source, std::vector<uint8_t>& Target) { Target = Source; }
+void CopyFramePixels(const std::vector<uint8_t>& Source, std::vector<uint8_t>& Target)
+{
+    Target = Source;
+}
 
 void CopyFramePixelsSameSize(std::vector<uint8_t>& Target, const std::vector<uint8_t>& Source)
 {

@@ -9,14 +9,14 @@
 namespace lantra {
 
 struct TLantraRawAnimFrame {
-    std::vector<uint8_t> Pixels;  // whole canvas, premultiplied BGRA
-    int32_t Delay = 0;            // milliseconds as the file gives them
+    std::vector<uint8_t> Pixels; // whole canvas, premultiplied BGRA
+    int32_t Delay = 0; // milliseconds as the file gives them
 };
 
 struct TLantraRawAnimation {
     int32_t Width = 0;
     int32_t Height = 0;
-    int32_t LoopCount = 0;  // 0 plays for ever
+    int32_t LoopCount = 0; // 0 plays for ever
     std::vector<TLantraRawAnimFrame> Frames;
 };
 

@@ -39,21 +39,33 @@ struct TFrameControl {
 int Channels(uint8_t ColourType)
 {
     switch (ColourType) {
-    case 0: case 3: return 1;
-    case 2: return 3;
-    case 4: return 2;
-    case 6: return 4;
-    default: return 0;
+    case 0:
+    case 3:
+        return 1;
+    case 2:
+        return 3;
+    case 4:
+        return 2;
+    case 6:
+        return 4;
+    default:
+        return 0;
     }
 }
 
 bool DepthSuits(uint8_t Type, uint8_t Depth)
 {
     switch (Type) {
-    case 0: return Depth == 1 || Depth == 2 || Depth == 4 || Depth == 8 || Depth == 16;
-    case 2: case 4: case 6: return Depth == 8 || Depth == 16;
-    case 3: return Depth == 1 || Depth == 2 || Depth == 4 || Depth == 8;
-    default: return false;
+    case 0:
+        return Depth == 1 || Depth == 2 || Depth == 4 || Depth == 8 || Depth == 16;
+    case 2:
+    case 4:
+    case 6:
+        return Depth == 8 || Depth == 16;
+    case 3:
+        return Depth == 1 || Depth == 2 || Depth == 4 || Depth == 8;
+    default:
+        return false;
     }
 }
 
@@ -88,12 +100,23 @@ bool DecodeFrameData(const TLantraApngContext& C, const std::vector<uint8_t>& Da
             const int a = i >= Unit ? Row[i - Unit] : 0, b = Up ? Up[i] : 0, c = (Up && i >= Unit) ? Up[i - Unit] : 0;
             int Pred;
             switch (Filter) {
-            case 0: Pred = 0; break;
-            case 1: Pred = a; break;
-            case 2: Pred = b; break;
-            case 3: Pred = (a + b) >> 1; break;
-            case 4: Pred = Paeth(a, b, c); break;
-            default: return false;
+            case 0:
+                Pred = 0;
+                break;
+            case 1:
+                Pred = a;
+                break;
+            case 2:
+                Pred = b;
+                break;
+            case 3:
+                Pred = (a + b) >> 1;
+                break;
+            case 4:
+                Pred = Paeth(a, b, c);
+                break;
+            default:
+                return false;
             }
             Row[i] = uint8_t(Src[i] + Pred);
         }
@@ -112,11 +135,21 @@ bool DecodeFrameData(const TLantraApngContext& C, const std::vector<uint8_t>& Da
     const size_t Count = size_t(W) * size_t(H);
     size_t Bpp;
     switch (C.ColourType) {
-    case 0: Bpp = Depth == 16 ? 2 : 1; break;
-    case 2: Bpp = Depth == 16 ? 6 : 3; break;
-    case 3: Bpp = 1; break;
-    case 4: Bpp = Depth == 16 ? 4 : 2; break;
-    default: Bpp = Depth == 16 ? 8 : 4; break;
+    case 0:
+        Bpp = Depth == 16 ? 2 : 1;
+        break;
+    case 2:
+        Bpp = Depth == 16 ? 6 : 3;
+        break;
+    case 3:
+        Bpp = 1;
+        break;
+    case 4:
+        Bpp = Depth == 16 ? 4 : 2;
+        break;
+    default:
+        Bpp = Depth == 16 ? 8 : 4;
+        break;
     }
     if (Plain.size() != Count * Bpp) return false;
     Out.assign(Count * 4, 0);
@@ -138,18 +171,27 @@ bool DecodeFrameData(const TLantraApngContext& C, const std::vector<uint8_t>& Da
         }
         case 2:
             if (Depth == 16) {
-                D[0] = S[4]; D[1] = S[2]; D[2] = S[0];
+                D[0] = S[4];
+                D[1] = S[2];
+                D[2] = S[0];
                 D[3] = C.HasColourKey && uint16_t(S[0] << 8 | S[1]) == C.KeyR && uint16_t(S[2] << 8 | S[3]) == C.KeyG &&
-                               uint16_t(S[4] << 8 | S[5]) == C.KeyB ? 0 : 255;
+                               uint16_t(S[4] << 8 | S[5]) == C.KeyB
+                           ? 0
+                           : 255;
             } else {
-                D[0] = S[2]; D[1] = S[1]; D[2] = S[0];
+                D[0] = S[2];
+                D[1] = S[1];
+                D[2] = S[0];
                 D[3] = C.HasColourKey && S[0] == C.KeyR && S[1] == C.KeyG && S[2] == C.KeyB ? 0 : 255;
             }
             break;
         case 3:
             if (S[0] < C.PaletteCount) {
                 const uint8_t* P = C.Palette[S[0]];
-                D[0] = P[2]; D[1] = P[1]; D[2] = P[0]; D[3] = P[3];
+                D[0] = P[2];
+                D[1] = P[1];
+                D[2] = P[0];
+                D[3] = P[3];
             }
             break;
         case 4:
@@ -158,9 +200,15 @@ bool DecodeFrameData(const TLantraApngContext& C, const std::vector<uint8_t>& Da
             break;
         default:
             if (Depth == 16) {
-                D[0] = S[4]; D[1] = S[2]; D[2] = S[0]; D[3] = S[6];
+                D[0] = S[4];
+                D[1] = S[2];
+                D[2] = S[0];
+                D[3] = S[6];
             } else {
-                D[0] = S[2]; D[1] = S[1]; D[2] = S[0]; D[3] = S[3];
+                D[0] = S[2];
+                D[1] = S[1];
+                D[2] = S[0];
+                D[3] = S[3];
             }
             break;
         }
@@ -184,8 +232,10 @@ bool RenderFrame(TLantraApngContext& C, const TFrameControl& F, const std::vecto
         C.StoreFull = true;
         return true;
     }
-    if (Dispose == 1) ClearFrameRect(C.Canvas, C.Width, C.Height, int32_t(F.X), int32_t(F.Y), F.Width, F.Height);
-    else if (Dispose == 2) CopyFramePixelsSameSize(C.Canvas, C.Saved);
+    if (Dispose == 1)
+        ClearFrameRect(C.Canvas, C.Width, C.Height, int32_t(F.X), int32_t(F.Y), F.Width, F.Height);
+    else if (Dispose == 2)
+        CopyFramePixelsSameSize(C.Canvas, C.Saved);
     return true;
 }
 
@@ -224,8 +274,7 @@ bool DecodeApngAnimation(platform::TStream* Stream, TLantraRawAnimation& Animati
     if (Bytes.size() < 8 || std::memcmp(Bytes.data(), Signature, 8) != 0) {
         try {
             Stream->Seek(Start, platform::TSeekOrigin::soBeginning);
-        } catch (const platform::Exception&) {
-        }
+        } catch (const platform::Exception&) {}
         return false;
     }
     TByteReader R(Bytes.data(), Bytes.size());

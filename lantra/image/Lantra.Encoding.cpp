@@ -33,9 +33,12 @@ public:
             FStream.avail_out = uInt(Chunk);
             const int Rc = inflate(&FStream, Z_NO_FLUSH);
             Done += Chunk - FStream.avail_out;
-            if (Rc == Z_STREAM_END) FEnded = true;
-            else if (Rc == Z_BUF_ERROR && FStream.avail_in == 0) FEnded = true;  // input used up
-            else if (Rc != Z_OK) return -1;
+            if (Rc == Z_STREAM_END)
+                FEnded = true;
+            else if (Rc == Z_BUF_ERROR && FStream.avail_in == 0)
+                FEnded = true; // input used up
+            else if (Rc != Z_OK)
+                return -1;
         }
         return int64_t(Done);
     }

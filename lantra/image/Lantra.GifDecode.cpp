@@ -59,7 +59,7 @@ void ReadExtension(TByteReader& R, TLantraGifContext& G)
         const uint8_t Packed = R.ReadU8();
         const uint16_t Delay = R.ReadU16Le();
         const uint8_t Index = R.ReadU8();
-        R.ReadU8();  // terminator, whatever its value
+        R.ReadU8(); // terminator, whatever its value
         G.ControlSeen = true;
         G.Disposal = (Packed >> 2) & 7;
         G.Delay = int32_t(Delay) * 10;
@@ -162,8 +162,10 @@ bool ReadImage(TByteReader& R, TLantraGifContext& G, std::vector<TLantraRawAnimF
         }
     }
     if (!StoreAnimFrame(G.Canvas, G.Delay, Frames)) return false;
-    if (Disposal == 2) ClearFrameRect(G.Canvas, G.Width, G.Height, Left, Top, W, H);
-    else if (Disposal == 3) CopyFramePixelsSameSize(G.Canvas, G.Saved);
+    if (Disposal == 2)
+        ClearFrameRect(G.Canvas, G.Width, G.Height, Left, Top, W, H);
+    else if (Disposal == 3)
+        CopyFramePixelsSameSize(G.Canvas, G.Saved);
     G.ClearControl();
     return true;
 }
@@ -267,7 +269,7 @@ bool DecodeGifAnimation(platform::TStream* Stream, TLantraRawAnimation& Animatio
         G.Width = R.ReadU16Le();
         G.Height = R.ReadU16Le();
         const uint8_t Packed = R.ReadU8();
-        R.Skip(2);  // background colour and aspect ratio: disposal clears to transparent
+        R.Skip(2); // background colour and aspect ratio: disposal clears to transparent
         if (Packed & 0x80) {
             const size_t Entries = size_t(2) << (Packed & 7);
             if (!R.Has(Entries * 3)) return false;

@@ -21,8 +21,7 @@ public:
     {
         try {
             FStream.Seek(FPosition, TSeekOrigin::soBeginning);
-        } catch (...) {
-        }
+        } catch (...) {}
     }
 
 private:
@@ -30,7 +29,10 @@ private:
     int64_t FPosition;
 };
 
-bool ReadExactly(TStream& S, void* Buffer, size_t Count) { return S.Read(Buffer, Count) == Count; }
+bool ReadExactly(TStream& S, void* Buffer, size_t Count)
+{
+    return S.Read(Buffer, Count) == Count;
+}
 
 } // namespace
 
@@ -118,7 +120,10 @@ bool DecodeWebP(const uint8_t* Data, uint32_t Length, int32_t& Width, int32_t& H
     return true;
 }
 
-void FreeWebPPixels(uint8_t* Pixels) { std::free(Pixels); }
+void FreeWebPPixels(uint8_t* Pixels)
+{
+    std::free(Pixels);
+}
 
 bool LoadImagePixels(TStream* Stream, uint8_t*& Pixels, int32_t& Width, int32_t& Height, int32_t& Stride)
 {

@@ -74,11 +74,31 @@ uint8_t* DecodeWebPPixels(const uint8_t* Data, uint64_t Length, TWebPPixelLayout
         uint8_t* D = Out;
         for (size_t i = 0; i < Count; ++i, S += 4, D += Bpp) {
             switch (Layout) {
-            case wplRgba: std::memcpy(D, S, 4); break;
-            case wplArgb: D[0] = S[3]; D[1] = S[0]; D[2] = S[1]; D[3] = S[2]; break;
-            case wplBgra: D[0] = S[2]; D[1] = S[1]; D[2] = S[0]; D[3] = S[3]; break;
-            case wplRgb: D[0] = S[0]; D[1] = S[1]; D[2] = S[2]; break;
-            case wplBgr: D[0] = S[2]; D[1] = S[1]; D[2] = S[0]; break;
+            case wplRgba:
+                std::memcpy(D, S, 4);
+                break;
+            case wplArgb:
+                D[0] = S[3];
+                D[1] = S[0];
+                D[2] = S[1];
+                D[3] = S[2];
+                break;
+            case wplBgra:
+                D[0] = S[2];
+                D[1] = S[1];
+                D[2] = S[0];
+                D[3] = S[3];
+                break;
+            case wplRgb:
+                D[0] = S[0];
+                D[1] = S[1];
+                D[2] = S[2];
+                break;
+            case wplBgr:
+                D[0] = S[2];
+                D[1] = S[1];
+                D[2] = S[0];
+                break;
             }
         }
         Width = W;
@@ -88,8 +108,7 @@ uint8_t* DecodeWebPPixels(const uint8_t* Data, uint64_t Length, TWebPPixelLayout
     uint8_t* Out = DecodeVP8Image(C.Bitstream, C.BitstreamSize, Layout, Width, Height);
     if (!Out) return nullptr;
     TWebPChunk Alph;
-    if (C.HasAlpha && Layout <= wplBgra && Length > 12 &&
-        FindWebPChunk(Data + 12, Length - 12, FourCC("ALPH"), Alph)) {
+    if (C.HasAlpha && Layout <= wplBgra && Length > 12 && FindWebPChunk(Data + 12, Length - 12, FourCC("ALPH"), Alph)) {
         std::vector<uint8_t> Plane;
         if (DecodeAlphaPlane(Alph.Payload, Alph.Size, Width, Height, Plane)) {
             const size_t At = Layout == wplArgb ? 0 : 3;

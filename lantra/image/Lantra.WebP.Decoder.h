@@ -9,8 +9,8 @@ namespace lantra {
 enum TWebPPixelLayout : uint8_t { wplRgba = 0, wplArgb = 1, wplBgra = 2, wplRgb = 3, wplBgr = 4 };
 
 struct TWebPChunk {
-    uint32_t Code = 0;  // four-character code as stored (little-endian read)
-    uint32_t Size = 0;  // payload size without the pad byte
+    uint32_t Code = 0; // four-character code as stored (little-endian read)
+    uint32_t Size = 0; // payload size without the pad byte
     const uint8_t* Payload = nullptr;
 };
 

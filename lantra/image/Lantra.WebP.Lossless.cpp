@@ -30,7 +30,7 @@ struct THTable {
 };
 
 struct THTreeGroup {
-    THTable Codes[5];  // green+length+cache, red, blue, alpha, distance
+    THTable Codes[5]; // green+length+cache, red, blue, alpha, distance
 };
 
 struct TVP8LMeta {
@@ -50,7 +50,10 @@ struct TVP8LTransform {
     std::vector<uint32_t> Data;
 };
 
-uint32_t DivRoundUp(uint32_t Value, int Bits) { return (Value + (1u << Bits) - 1) >> Bits; }
+uint32_t DivRoundUp(uint32_t Value, int Bits)
+{
+    return (Value + (1u << Bits) - 1) >> Bits;
+}
 
 uint32_t ReverseBits(uint32_t Code, int Length)
 {
@@ -260,16 +263,16 @@ inline uint32_t PrefixValue(int Symbol, TVP8LBitReader& Br)
 
 // (column, row) offsets of the 120 short distance codes.
 const int8_t DistanceMap[120][2] = {
-    {0, 1}, {1, 0}, {1, 1}, {-1, 1}, {0, 2}, {2, 0}, {1, 2}, {-1, 2}, {2, 1}, {-2, 1}, {2, 2}, {-2, 2},
-    {0, 3}, {3, 0}, {1, 3}, {-1, 3}, {3, 1}, {-3, 1}, {2, 3}, {-2, 3}, {3, 2}, {-3, 2}, {0, 4}, {4, 0},
-    {1, 4}, {-1, 4}, {4, 1}, {-4, 1}, {3, 3}, {-3, 3}, {2, 4}, {-2, 4}, {4, 2}, {-4, 2}, {0, 5}, {3, 4},
-    {-3, 4}, {4, 3}, {-4, 3}, {5, 0}, {1, 5}, {-1, 5}, {5, 1}, {-5, 1}, {2, 5}, {-2, 5}, {5, 2}, {-5, 2},
-    {4, 4}, {-4, 4}, {3, 5}, {-3, 5}, {5, 3}, {-5, 3}, {0, 6}, {6, 0}, {1, 6}, {-1, 6}, {6, 1}, {-6, 1},
-    {2, 6}, {-2, 6}, {6, 2}, {-6, 2}, {4, 5}, {-4, 5}, {5, 4}, {-5, 4}, {3, 6}, {-3, 6}, {6, 3}, {-6, 3},
-    {0, 7}, {7, 0}, {1, 7}, {-1, 7}, {5, 5}, {-5, 5}, {7, 1}, {-7, 1}, {4, 6}, {-4, 6}, {6, 4}, {-6, 4},
-    {2, 7}, {-2, 7}, {7, 2}, {-7, 2}, {3, 7}, {-3, 7}, {7, 3}, {-7, 3}, {5, 6}, {-5, 6}, {6, 5}, {-6, 5},
-    {8, 0}, {4, 7}, {-4, 7}, {7, 4}, {-7, 4}, {8, 1}, {8, 2}, {6, 6}, {-6, 6}, {8, 3}, {5, 7}, {-5, 7},
-    {7, 5}, {-7, 5}, {8, 4}, {6, 7}, {-6, 7}, {7, 6}, {-7, 6}, {8, 5}, {7, 7}, {-7, 7}, {8, 6}, {8, 7}};
+    {0, 1},  {1, 0},  {1, 1},  {-1, 1}, {0, 2},  {2, 0},  {1, 2},  {-1, 2}, {2, 1},  {-2, 1}, {2, 2}, {-2, 2},
+    {0, 3},  {3, 0},  {1, 3},  {-1, 3}, {3, 1},  {-3, 1}, {2, 3},  {-2, 3}, {3, 2},  {-3, 2}, {0, 4}, {4, 0},
+    {1, 4},  {-1, 4}, {4, 1},  {-4, 1}, {3, 3},  {-3, 3}, {2, 4},  {-2, 4}, {4, 2},  {-4, 2}, {0, 5}, {3, 4},
+    {-3, 4}, {4, 3},  {-4, 3}, {5, 0},  {1, 5},  {-1, 5}, {5, 1},  {-5, 1}, {2, 5},  {-2, 5}, {5, 2}, {-5, 2},
+    {4, 4},  {-4, 4}, {3, 5},  {-3, 5}, {5, 3},  {-5, 3}, {0, 6},  {6, 0},  {1, 6},  {-1, 6}, {6, 1}, {-6, 1},
+    {2, 6},  {-2, 6}, {6, 2},  {-6, 2}, {4, 5},  {-4, 5}, {5, 4},  {-5, 4}, {3, 6},  {-3, 6}, {6, 3}, {-6, 3},
+    {0, 7},  {7, 0},  {1, 7},  {-1, 7}, {5, 5},  {-5, 5}, {7, 1},  {-7, 1}, {4, 6},  {-4, 6}, {6, 4}, {-6, 4},
+    {2, 7},  {-2, 7}, {7, 2},  {-7, 2}, {3, 7},  {-3, 7}, {7, 3},  {-7, 3}, {5, 6},  {-5, 6}, {6, 5}, {-6, 5},
+    {8, 0},  {4, 7},  {-4, 7}, {7, 4},  {-7, 4}, {8, 1},  {8, 2},  {6, 6},  {-6, 6}, {8, 3},  {5, 7}, {-5, 7},
+    {7, 5},  {-7, 5}, {8, 4},  {6, 7},  {-6, 7}, {7, 6},  {-7, 6}, {8, 5},  {7, 7},  {-7, 7}, {8, 6}, {8, 7}};
 
 inline void CacheInsert(TVP8LMeta& Meta, uint32_t Pixel)
 {
@@ -287,8 +290,9 @@ bool DecodeVP8LPixels(TVP8LBitReader& Br, int32_t Width, int32_t Height, TVP8LMe
     while (Pos < Total) {
         if (Br.Eos()) return false;
         const THTreeGroup* G = &Meta.Groups[0];
-        if (Mask) G = &Meta.Groups[Meta.EntropyImage[size_t(Y >> Meta.EntropyBits) * Meta.EntropyWidth +
-                                                      size_t(X >> Meta.EntropyBits)]];
+        if (Mask)
+            G = &Meta.Groups[Meta.EntropyImage[size_t(Y >> Meta.EntropyBits) * Meta.EntropyWidth +
+                                               size_t(X >> Meta.EntropyBits)]];
         const int Green = ReadSymbol(Pool, G->Codes[0], Br);
         if (Green < 256) {
             const uint32_t Red = uint32_t(ReadSymbol(Pool, G->Codes[1], Br));
@@ -297,7 +301,10 @@ bool DecodeVP8LPixels(TVP8LBitReader& Br, int32_t Width, int32_t Height, TVP8LMe
             const uint32_t Pixel = (Alpha << 24) | (Red << 16) | (uint32_t(Green) << 8) | Blue;
             Out[Pos++] = Pixel;
             CacheInsert(Meta, Pixel);
-            if (++X == Width) { X = 0; ++Y; }
+            if (++X == Width) {
+                X = 0;
+                ++Y;
+            }
         } else if (Green < 256 + NumLengthCodes) {
             const uint32_t Length = PrefixValue(Green - 256, Br);
             const int DistSymbol = ReadSymbol(Pool, G->Codes[4], Br);
@@ -317,14 +324,20 @@ bool DecodeVP8LPixels(TVP8LBitReader& Br, int32_t Width, int32_t Height, TVP8LMe
             }
             X += int32_t(Length % uint32_t(Width));
             Y += int32_t(Length / uint32_t(Width));
-            if (X >= Width) { X -= Width; ++Y; }
+            if (X >= Width) {
+                X -= Width;
+                ++Y;
+            }
         } else {
             const uint32_t Index = uint32_t(Green - 256 - NumLengthCodes);
             if (Index >= CacheSize) return false;
             const uint32_t Pixel = Meta.Cache[Index];
             Out[Pos++] = Pixel;
             CacheInsert(Meta, Pixel);
-            if (++X == Width) { X = 0; ++Y; }
+            if (++X == Width) {
+                X = 0;
+                ++Y;
+            }
         }
     }
     return !Br.Eos();
@@ -387,7 +400,10 @@ inline uint32_t Average2(uint32_t A, uint32_t B)
     return (((A ^ B) & 0xFEFEFEFEu) >> 1) + (A & B);
 }
 
-inline int Clip255(int V) { return V < 0 ? 0 : V > 255 ? 255 : V; }
+inline int Clip255(int V)
+{
+    return V < 0 ? 0 : V > 255 ? 255 : V;
+}
 
 inline uint32_t Select(uint32_t L, uint32_t T, uint32_t TL)
 {
@@ -421,21 +437,36 @@ inline uint32_t ClampAddSubtractHalf(uint32_t A, uint32_t B)
 uint32_t Predict(int Mode, uint32_t L, uint32_t T, uint32_t TR, uint32_t TL)
 {
     switch (Mode) {
-    case 0: return 0xFF000000u;
-    case 1: return L;
-    case 2: return T;
-    case 3: return TR;
-    case 4: return TL;
-    case 5: return Average2(Average2(L, TR), T);
-    case 6: return Average2(L, TL);
-    case 7: return Average2(L, T);
-    case 8: return Average2(TL, T);
-    case 9: return Average2(T, TR);
-    case 10: return Average2(Average2(L, TL), Average2(T, TR));
-    case 11: return Select(L, T, TL);
-    case 12: return ClampAddSubtractFull(L, T, TL);
-    case 13: return ClampAddSubtractHalf(Average2(L, T), TL);
-    default: return 0xFF000000u;
+    case 0:
+        return 0xFF000000u;
+    case 1:
+        return L;
+    case 2:
+        return T;
+    case 3:
+        return TR;
+    case 4:
+        return TL;
+    case 5:
+        return Average2(Average2(L, TR), T);
+    case 6:
+        return Average2(L, TL);
+    case 7:
+        return Average2(L, T);
+    case 8:
+        return Average2(TL, T);
+    case 9:
+        return Average2(T, TR);
+    case 10:
+        return Average2(Average2(L, TL), Average2(T, TR));
+    case 11:
+        return Select(L, T, TL);
+    case 12:
+        return ClampAddSubtractFull(L, T, TL);
+    case 13:
+        return ClampAddSubtractHalf(Average2(L, T), TL);
+    default:
+        return 0xFF000000u;
     }
 }
 
@@ -459,7 +490,10 @@ void UndoPredictor(const TVP8LTransform& T, std::vector<uint32_t>& P)
     }
 }
 
-inline int ColourDelta(int8_t Factor, int8_t Colour) { return (int(Factor) * int(Colour)) >> 5; }
+inline int ColourDelta(int8_t Factor, int8_t Colour)
+{
+    return (int(Factor) * int(Colour)) >> 5;
+}
 
 void UndoColourTransform(const TVP8LTransform& T, std::vector<uint32_t>& P)
 {
@@ -512,7 +546,10 @@ void UndoColourIndexing(const TVP8LTransform& T, std::vector<uint32_t>& P)
 
 } // namespace
 
-TVP8LBitReader::TVP8LBitReader(const uint8_t* Data, size_t Size) : FData(Data), FSize(Size) { Fill(); }
+TVP8LBitReader::TVP8LBitReader(const uint8_t* Data, size_t Size) : FData(Data), FSize(Size)
+{
+    Fill();
+}
 
 void TVP8LBitReader::Fill()
 {
@@ -553,10 +590,18 @@ bool DecodeVP8LImageData(TVP8LBitReader& Reader, int32_t Width, int32_t Height, 
     for (size_t i = Transforms.size(); i-- > 0;) {
         const TVP8LTransform& T = Transforms[i];
         switch (T.Kind) {
-        case 0: UndoPredictor(T, Argb); break;
-        case 1: UndoColourTransform(T, Argb); break;
-        case 2: UndoSubtractGreen(Argb); break;
-        case 3: UndoColourIndexing(T, Argb); break;
+        case 0:
+            UndoPredictor(T, Argb);
+            break;
+        case 1:
+            UndoColourTransform(T, Argb);
+            break;
+        case 2:
+            UndoSubtractGreen(Argb);
+            break;
+        case 3:
+            UndoColourIndexing(T, Argb);
+            break;
         }
     }
     return true;

@@ -14,9 +14,13 @@ class TVP8LBitReader {
 public:
     TVP8LBitReader(const uint8_t* Data, size_t Size);
 
-    uint32_t ReadBits(int Count);  // Count 0..32
+    uint32_t ReadBits(int Count); // Count 0..32
     // The low bits of the window without consuming them; at least 32 are valid afterwards.
-    uint64_t Window() { Fill(); return FWindow; }
+    uint64_t Window()
+    {
+        Fill();
+        return FWindow;
+    }
     void Skip(int Count);
     bool Eos() const { return FEos; }
 
@@ -25,7 +29,7 @@ private:
 
     const uint8_t* FData;
     size_t FSize;
-    size_t FPos = 0;  // bytes shifted into the window so far (may pass FSize: zero bytes)
+    size_t FPos = 0; // bytes shifted into the window so far (may pass FSize: zero bytes)
     uint64_t FWindow = 0;
     int FBits = 0;
     bool FEos = false;

@@ -91,14 +91,15 @@ enum : uint8_t { B_DC, B_TM, B_VE, B_HE, B_LD, B_RD, B_VR, B_VL, B_HD, B_HU };
 enum : uint8_t { M_DC, M_V, M_H, M_TM, M_B };
 
 // bmode_tree of RFC 6386 section 11.2: positive entries index the tree, others are -mode.
-const int8_t BModeTree[18] = { -B_DC, 2, -B_TM, 4, -B_VE, 6, 8, 12, -B_HE, 10, -B_RD, -B_VR, -B_LD, 14, -B_VL, 16, -B_HD, -B_HU };
+const int8_t BModeTree[18] = {-B_DC, 2,     -B_TM, 4,     -B_VE, 6,     8,  12,    -B_HE,
+                              10,    -B_RD, -B_VR, -B_LD, 14,    -B_VL, 16, -B_HD, -B_HU};
 
-const uint8_t Zigzag[16] = { 0, 1, 4, 8, 5, 2, 3, 6, 9, 12, 13, 10, 7, 11, 14, 15 };
-const uint8_t Bands[17] = { 0, 1, 2, 3, 6, 4, 5, 6, 6, 6, 6, 6, 6, 6, 6, 7, 0 };
-const uint8_t Cat3[] = { 173, 148, 140, 0 };
-const uint8_t Cat4[] = { 176, 155, 140, 135, 0 };
-const uint8_t Cat5[] = { 180, 157, 141, 134, 130, 0 };
-const uint8_t Cat6[] = { 254, 254, 243, 230, 196, 177, 153, 140, 133, 130, 129, 0 };
+const uint8_t Zigzag[16] = {0, 1, 4, 8, 5, 2, 3, 6, 9, 12, 13, 10, 7, 11, 14, 15};
+const uint8_t Bands[17] = {0, 1, 2, 3, 6, 4, 5, 6, 6, 6, 6, 6, 6, 6, 6, 7, 0};
+const uint8_t Cat3[] = {173, 148, 140, 0};
+const uint8_t Cat4[] = {176, 155, 140, 135, 0};
+const uint8_t Cat5[] = {180, 157, 141, 134, 130, 0};
+const uint8_t Cat6[] = {254, 254, 243, 230, 196, 177, 153, 140, 133, 130, 129, 0};
 
 struct TVP8FilterInfo {
     int32_t EdgeLimit = 0;
@@ -111,7 +112,10 @@ struct TQuant {
     int Y1[2], Y2[2], UV[2];
 };
 
-inline uint8_t Clip255(int V) { return uint8_t(V < 0 ? 0 : V > 255 ? 255 : V); }
+inline uint8_t Clip255(int V)
+{
+    return uint8_t(V < 0 ? 0 : V > 255 ? 255 : V);
+}
 
 constexpr int Stride = 32;
 
@@ -120,7 +124,7 @@ struct TVP8Decoder {
     // Segment header.
     bool Segmentation = false, UpdateMap = false, AbsoluteValues = true;
     int SegQuant[4] = {}, SegLevel[4] = {};
-    uint8_t MapProbs[3] = { 255, 255, 255 };
+    uint8_t MapProbs[3] = {255, 255, 255};
     // Filter header.
     bool SimpleFilter = false, DeltasEnabled = false;
     int Level = 0, Sharpness = 0, RefDelta[4] = {}, ModeDelta[4] = {};
@@ -177,7 +181,10 @@ void ParseFilterHeader(TVP8Decoder& D)
     D.FilterType = D.Level == 0 ? 0 : D.SimpleFilter ? 1 : 2;
 }
 
-inline int Clamp(int V, int Hi) { return V < 0 ? 0 : V > Hi ? Hi : V; }
+inline int Clamp(int V, int Hi)
+{
+    return V < 0 ? 0 : V > Hi ? Hi : V;
+}
 
 void ParseQuant(TVP8Decoder& D)
 {
@@ -240,10 +247,13 @@ int ReadCoeffs(TVP8BoolDecoder& B, const uint8_t (*Probs)[3][11], int Ctx, const
             P = Probs[Bands[N + 1]][1];
         } else {
             if (!B.Bit(P[3])) {
-                if (!B.Bit(P[4])) V = 2;
-                else V = 3 + B.Bit(P[5]);
+                if (!B.Bit(P[4]))
+                    V = 2;
+                else
+                    V = 3 + B.Bit(P[5]);
             } else if (!B.Bit(P[6])) {
-                if (!B.Bit(P[7])) V = 5 + B.Bit(159);
+                if (!B.Bit(P[7]))
+                    V = 5 + B.Bit(159);
                 else {
                     V = 7 + 2 * B.Bit(165);
                     V += B.Bit(145);
@@ -252,10 +262,14 @@ int ReadCoeffs(TVP8BoolDecoder& B, const uint8_t (*Probs)[3][11], int Ctx, const
                 const uint8_t* Cat;
                 int Base;
                 if (!B.Bit(P[8])) {
-                    if (!B.Bit(P[9])) Cat = Cat3, Base = 11;
-                    else Cat = Cat4, Base = 19;
-                } else if (!B.Bit(P[10])) Cat = Cat5, Base = 35;
-                else Cat = Cat6, Base = 67;
+                    if (!B.Bit(P[9]))
+                        Cat = Cat3, Base = 11;
+                    else
+                        Cat = Cat4, Base = 19;
+                } else if (!B.Bit(P[10]))
+                    Cat = Cat5, Base = 35;
+                else
+                    Cat = Cat6, Base = 67;
                 int Extra = 0;
                 for (; *Cat; ++Cat) Extra = (Extra << 1) | B.Bit(*Cat);
                 V = Base + Extra;
@@ -290,8 +304,14 @@ void InverseWht(const int16_t* In, int16_t* Coeffs)
 }
 
 // In 64 bits: damaged streams can carry coefficients far beyond what an encoder writes.
-inline int Mul1(int A) { return int((int64_t(A) * 20091) >> 16) + A; }
-inline int Mul2(int A) { return int((int64_t(A) * 35468) >> 16); }
+inline int Mul1(int A)
+{
+    return int((int64_t(A) * 20091) >> 16) + A;
+}
+inline int Mul2(int A)
+{
+    return int((int64_t(A) * 35468) >> 16);
+}
 
 // Adds the inverse DCT of In to the 4×4 block at Dst.
 void AddIdct(const int16_t* In, uint8_t* Dst)
@@ -338,8 +358,10 @@ void PredictBlock(uint8_t* Dst, int Size, int Mode, bool HasTop, bool HasLeft)
         if (HasLeft)
             for (int i = 0; i < Size; ++i) Sum += Dst[i * Stride - 1];
         int V = 128;
-        if (HasTop && HasLeft) V = (Sum + Size) >> (Shift + 2);
-        else if (HasTop || HasLeft) V = (Sum + Size / 2) >> (Shift + 1);
+        if (HasTop && HasLeft)
+            V = (Sum + Size) >> (Shift + 2);
+        else if (HasTop || HasLeft)
+            V = (Sum + Size / 2) >> (Shift + 1);
         for (int r = 0; r < Size; ++r) std::memset(Dst + r * Stride, V, Size);
         break;
     }
@@ -359,17 +381,23 @@ void PredictBlock(uint8_t* Dst, int Size, int Mode, bool HasTop, bool HasLeft)
     }
 }
 
-inline uint8_t Avg2(int A, int B) { return uint8_t((A + B + 1) >> 1); }
-inline uint8_t Avg3(int A, int B, int C) { return uint8_t((A + 2 * B + C + 2) >> 2); }
+inline uint8_t Avg2(int A, int B)
+{
+    return uint8_t((A + B + 1) >> 1);
+}
+inline uint8_t Avg3(int A, int B, int C)
+{
+    return uint8_t((A + 2 * B + C + 2) >> 2);
+}
 
 // 4×4 prediction (RFC 6386 section 12.3); the row above holds eight samples (four above-right).
 void PredictSub(uint8_t* Dst, int Mode)
 {
     const uint8_t* A = Dst - Stride;
     const int P = A[-1];
-    const int L[4] = { Dst[-1], Dst[Stride - 1], Dst[2 * Stride - 1], Dst[3 * Stride - 1] };
+    const int L[4] = {Dst[-1], Dst[Stride - 1], Dst[2 * Stride - 1], Dst[3 * Stride - 1]};
     // Edge from bottom-left to top-right: L3 L2 L1 L0 P A0..A7.
-    const int E[13] = { L[3], L[2], L[1], L[0], P, A[0], A[1], A[2], A[3], A[4], A[5], A[6], A[7] };
+    const int E[13] = {L[3], L[2], L[1], L[0], P, A[0], A[1], A[2], A[3], A[4], A[5], A[6], A[7]};
     uint8_t B[4][4];
     switch (Mode) {
     case B_DC: {
@@ -389,8 +417,8 @@ void PredictSub(uint8_t* Dst, int Mode)
         }
         break;
     case B_HE: {
-        const uint8_t R[4] = { Avg3(P, L[0], L[1]), Avg3(L[0], L[1], L[2]), Avg3(L[1], L[2], L[3]),
-                               Avg3(L[2], L[3], L[3]) };
+        const uint8_t R[4] = {Avg3(P, L[0], L[1]), Avg3(L[0], L[1], L[2]), Avg3(L[1], L[2], L[3]),
+                              Avg3(L[2], L[3], L[3])};
         for (int r = 0; r < 4; ++r) std::memset(B[r], R[r], 4);
         break;
     }
@@ -460,14 +488,13 @@ void PredictSub(uint8_t* Dst, int Mode)
 int ReadTree(TVP8BoolDecoder& B, const int8_t* Tree, const uint8_t* Probs)
 {
     int i = 0;
-    while ((i = Tree[i + B.Bit(Probs[i >> 1])]) > 0) {
-    }
+    while ((i = Tree[i + B.Bit(Probs[i >> 1])]) > 0) {}
     return -i;
 }
 
 // One macroblock: modes, tokens, reconstruction into the scratch area and out to the planes.
-void DecodeMacroblock(TVP8Decoder& D, TVP8BoolDecoder& Tokens, int X, int Y, uint8_t& AboveLeftY,
-                      uint8_t& AboveLeftU, uint8_t& AboveLeftV)
+void DecodeMacroblock(TVP8Decoder& D, TVP8BoolDecoder& Tokens, int X, int Y, uint8_t& AboveLeftY, uint8_t& AboveLeftU,
+                      uint8_t& AboveLeftV)
 {
     TVP8BoolDecoder& B = D.First;
     int Segment = 0;
@@ -530,7 +557,8 @@ void DecodeMacroblock(TVP8Decoder& D, TVP8BoolDecoder& Tokens, int X, int Y, uin
                 int l = (LC >> (Shift + by)) & 1;
                 for (int bx = 0; bx < 2; ++bx) {
                     const int t = by == 0 ? (TC >> (Shift + bx)) & 1 : (NewTC >> (Shift + bx)) & 1;
-                    const int Nz = ReadCoeffs(Tokens, D.Probs[2], t + l, Q.UV, 0, C + (16 + Plane * 4 + by * 2 + bx) * 16);
+                    const int Nz =
+                        ReadCoeffs(Tokens, D.Probs[2], t + l, Q.UV, 0, C + (16 + Plane * 4 + by * 2 + bx) * 16);
                     l = Nz > 0;
                     NewTC = uint8_t((NewTC & ~(1 << (Shift + bx))) | (l << (Shift + bx)));
                 }
@@ -554,9 +582,12 @@ void DecodeMacroblock(TVP8Decoder& D, TVP8BoolDecoder& Tokens, int X, int Y, uin
     std::memcpy(Y0 - Stride, TY, 16);
     std::memcpy(U0 - Stride, &D.TopU[X * 8], 8);
     std::memcpy(V0 - Stride, &D.TopV[X * 8], 8);
-    if (Y == 0) std::memset(Y0 - Stride + 16, 127, 4);
-    else if (X + 1 < D.MbW) std::memcpy(Y0 - Stride + 16, TY + 16, 4);
-    else std::memset(Y0 - Stride + 16, TY[15], 4);
+    if (Y == 0)
+        std::memset(Y0 - Stride + 16, 127, 4);
+    else if (X + 1 < D.MbW)
+        std::memcpy(Y0 - Stride + 16, TY + 16, 4);
+    else
+        std::memset(Y0 - Stride + 16, TY[15], 4);
     for (int r = 3; r < 15; r += 4) std::memcpy(Y0 + r * Stride + 16, Y0 - Stride + 16, 4);
     if (X == 0) {
         for (int r = 0; r < 16; ++r) Y0[r * Stride - 1] = 129;
@@ -615,8 +646,14 @@ void DecodeMacroblock(TVP8Decoder& D, TVP8BoolDecoder& Tokens, int X, int Y, uin
 
 // Loop filter (RFC 6386 section 15) over Count sample pairs across an edge; P points at q0,
 // Step crosses the edge, Along moves along it.
-inline int Abs(int V) { return V < 0 ? -V : V; }
-inline int SClamp(int V) { return V < -128 ? -128 : V > 127 ? 127 : V; }
+inline int Abs(int V)
+{
+    return V < 0 ? -V : V;
+}
+inline int SClamp(int V)
+{
+    return V < -128 ? -128 : V > 127 ? 127 : V;
+}
 
 inline bool EdgeTest(const uint8_t* P, int Step, int Limit)
 {
@@ -726,8 +763,14 @@ void LoopFilter(TVP8Decoder& D)
         }
 }
 
-inline int MulHi(int A, int C) { return (A * C) >> 8; }
-inline uint8_t Clip8(int V) { return uint8_t((V & ~16383) == 0 ? V >> 6 : V < 0 ? 0 : 255); }
+inline int MulHi(int A, int C)
+{
+    return (A * C) >> 8;
+}
+inline uint8_t Clip8(int V)
+{
+    return uint8_t((V & ~16383) == 0 ? V >> 6 : V < 0 ? 0 : 255);
+}
 
 void StorePixel(uint8_t* Out, TWebPPixelLayout Layout, int Y, int U, int V)
 {
@@ -735,18 +778,28 @@ void StorePixel(uint8_t* Out, TWebPPixelLayout Layout, int Y, int U, int V)
     const uint8_t G = Clip8(MulHi(Y, 19077) - MulHi(U, 6419) - MulHi(V, 13320) + 8708);
     const uint8_t B = Clip8(MulHi(Y, 19077) + MulHi(U, 33050) - 17685);
     switch (Layout) {
-    case wplRgba: Out[0] = R, Out[1] = G, Out[2] = B, Out[3] = 255; break;
-    case wplArgb: Out[0] = 255, Out[1] = R, Out[2] = G, Out[3] = B; break;
-    case wplBgra: Out[0] = B, Out[1] = G, Out[2] = R, Out[3] = 255; break;
-    case wplRgb: Out[0] = R, Out[1] = G, Out[2] = B; break;
-    default: Out[0] = B, Out[1] = G, Out[2] = R; break;
+    case wplRgba:
+        Out[0] = R, Out[1] = G, Out[2] = B, Out[3] = 255;
+        break;
+    case wplArgb:
+        Out[0] = 255, Out[1] = R, Out[2] = G, Out[3] = B;
+        break;
+    case wplBgra:
+        Out[0] = B, Out[1] = G, Out[2] = R, Out[3] = 255;
+        break;
+    case wplRgb:
+        Out[0] = R, Out[1] = G, Out[2] = B;
+        break;
+    default:
+        Out[0] = B, Out[1] = G, Out[2] = R;
+        break;
     }
 }
 
 // One output row, upsampling chroma from the row pair Top/Bottom with weights for the upper or
 // the lower output row of the pair.
-void ConvertRow(const uint8_t* YRow, const uint8_t* TopU, const uint8_t* TopV, const uint8_t* BotU,
-                const uint8_t* BotV, bool Upper, int Width, TWebPPixelLayout Layout, int Bpp, uint8_t* Out)
+void ConvertRow(const uint8_t* YRow, const uint8_t* TopU, const uint8_t* TopV, const uint8_t* BotU, const uint8_t* BotV,
+                bool Upper, int Width, TWebPPixelLayout Layout, int Bpp, uint8_t* Out)
 {
     // Near: the chroma row closer to this output row; Far: the other.
     const uint8_t* NearU = Upper ? TopU : BotU;
@@ -761,7 +814,7 @@ void ConvertRow(const uint8_t* YRow, const uint8_t* TopU, const uint8_t* TopV, c
     const int Pairs = (Width - 1) >> 1;
     for (int j = 1; j <= Pairs; ++j) {
         int Uv[2][2];
-        const uint8_t* Planes[2][2] = { { TopU, BotU }, { TopV, BotV } };
+        const uint8_t* Planes[2][2] = {{TopU, BotU}, {TopV, BotV}};
         for (int k = 0; k < 2; ++k) {
             const int TL = Planes[k][0][j - 1], T = Planes[k][0][j];
             const int L = Planes[k][1][j - 1], C = Planes[k][1][j];
@@ -793,8 +846,8 @@ void ConvertFrame(const TVP8Decoder& D, TWebPPixelLayout Layout, uint8_t* Out)
     for (int k = 1; 2 * k - 1 < D.Height; ++k) {
         if (2 * k >= D.Height) {
             // Even height: the last row from the last chroma row alone.
-            ConvertRow(YRow(2 * k - 1), URow(k - 1), VRow(k - 1), URow(k - 1), VRow(k - 1), true, D.Width, Layout,
-                       Bpp, Out + size_t(2 * k - 1) * OutStride);
+            ConvertRow(YRow(2 * k - 1), URow(k - 1), VRow(k - 1), URow(k - 1), VRow(k - 1), true, D.Width, Layout, Bpp,
+                       Out + size_t(2 * k - 1) * OutStride);
             break;
         }
         ConvertRow(YRow(2 * k - 1), URow(k - 1), VRow(k - 1), URow(k), VRow(k), true, D.Width, Layout, Bpp,
@@ -824,7 +877,7 @@ bool DecodeFrame(TVP8Decoder& D, const uint8_t* Payload, uint64_t Size, int32_t&
 
     TVP8BoolDecoder& B = D.First;
     if (B.Bit(128)) return false; // colour space
-    B.Bit(128);                   // clamping type: reconstruction always clamps
+    B.Bit(128); // clamping type: reconstruction always clamps
     ParseSegmentHeader(D);
     ParseFilterHeader(D);
     D.PartitionCount = 1 << B.Literal(2);
@@ -887,8 +940,7 @@ bool DecodeFrame(TVP8Decoder& D, const uint8_t* Payload, uint64_t Size, int32_t&
 
 } // namespace
 
-uint8_t* DecodeVP8Image(const uint8_t* Payload, uint64_t Size, TWebPPixelLayout Layout, int32_t& Width,
-                        int32_t& Height)
+uint8_t* DecodeVP8Image(const uint8_t* Payload, uint64_t Size, TWebPPixelLayout Layout, int32_t& Width, int32_t& Height)
 {
     Width = Height = 0;
     if (!Payload || Layout > wplBgr) return nullptr;

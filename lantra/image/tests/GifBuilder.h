@@ -94,7 +94,8 @@ struct TGifBuilder {
         Bytes.push_back(Packed);
         Bytes.insert(Bytes.end(), LocalTable.begin(), LocalTable.end());
         Bytes.push_back(uint8_t(MinCodeSize));
-        const std::vector<uint8_t> Data = LzwLiterals(Indices, MinCodeSize < 2 || MinCodeSize > 8 ? 2 : MinCodeSize, WithEnd);
+        const std::vector<uint8_t> Data =
+            LzwLiterals(Indices, MinCodeSize < 2 || MinCodeSize > 8 ? 2 : MinCodeSize, WithEnd);
         for (size_t i = 0; i < Data.size(); i += 255) {
             const size_t N = std::min<size_t>(255, Data.size() - i);
             Bytes.push_back(uint8_t(N));

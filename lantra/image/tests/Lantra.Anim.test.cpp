@@ -45,11 +45,11 @@ TEST(TGifDecode, DisposalTransparencyAndTiming)
 {
     TGifBuilder G(4, 4);
     G.Loop(0);
-    G.Image(0, 0, 4, 4, std::vector<uint8_t>(16, 1));  // no control: delay 0, red canvas
+    G.Image(0, 0, 4, 4, std::vector<uint8_t>(16, 1)); // no control: delay 0, red canvas
     G.Control(2, 5, 0);
-    G.Image(1, 1, 2, 2, {2, 0, 0, 2});  // green corners, index 0 transparent; then cleared
+    G.Image(1, 1, 2, 2, {2, 0, 0, 2}); // green corners, index 0 transparent; then cleared
     G.Control(3, 1);
-    G.Image(0, 0, 1, 1, {3});  // blue, then the canvas before it comes back
+    G.Image(0, 0, 1, 1, {3}); // blue, then the canvas before it comes back
     G.Control(0, 0);
     G.Image(3, 3, 1, 1, {0});
     TLantraRawAnimation A;
@@ -59,10 +59,10 @@ TEST(TGifDecode, DisposalTransparencyAndTiming)
     EXPECT_EQ(A.Frames[0].Delay, 0);
     EXPECT_EQ(A.Frames[1].Delay, 50);
     EXPECT_EQ(Pixel(A, 1, 1, 1), Green);
-    EXPECT_EQ(Pixel(A, 1, 2, 1), Red);  // transparent index shows what was there
+    EXPECT_EQ(Pixel(A, 1, 2, 1), Red); // transparent index shows what was there
     EXPECT_EQ(Pixel(A, 2, 0, 0), Blue);
-    EXPECT_EQ(Pixel(A, 2, 1, 1), Clear);  // disposal 2 made the rectangle transparent
-    EXPECT_EQ(Pixel(A, 3, 0, 0), Red);    // disposal 3 restored the canvas before the blue image
+    EXPECT_EQ(Pixel(A, 2, 1, 1), Clear); // disposal 2 made the rectangle transparent
+    EXPECT_EQ(Pixel(A, 3, 0, 0), Red); // disposal 3 restored the canvas before the blue image
     EXPECT_EQ(Pixel(A, 3, 3, 3), Black);
 }
 
@@ -115,7 +115,7 @@ TEST(TGifDecode, BrokenImagesEndTheAnimation)
     }
     // A code equal to the next free code right after a clear code fails.
     std::vector<uint8_t> Indices(4, 0);
-    std::vector<uint8_t> Bad = {0x04 | (6 << 3), 0};  // clear (4), then 6 at width 3
+    std::vector<uint8_t> Bad = {0x04 | (6 << 3), 0}; // clear (4), then 6 at width 3
     EXPECT_FALSE(DecodeGifLzw(Bad.data(), Bad.size(), 2, Indices));
     // Screens that cannot be allocated, images over 64 Mi pixels, no palette at all.
     TLantraRawAnimation A;
@@ -203,8 +203,8 @@ struct TPngWriter {
         Be32(D, uint32_t(H));
         Be32(D, uint32_t(X));
         Be32(D, uint32_t(Y));
-        D.insert(D.end(), {uint8_t(Num >> 8), uint8_t(Num), uint8_t(Den >> 8), uint8_t(Den), uint8_t(Dispose),
-                           uint8_t(Blend)});
+        D.insert(D.end(),
+                 {uint8_t(Num >> 8), uint8_t(Num), uint8_t(Den >> 8), uint8_t(Den), uint8_t(Dispose), uint8_t(Blend)});
         Chunk("fcTL", D);
     }
     // Rows of raw samples, each given filter type 0.
@@ -255,11 +255,12 @@ TEST(TApngDecode, DisposeAndBlendOperations)
     TPngWriter P;
     P.Header(2, 2, 8, 6);
     P.Actl(0, 3);
-    P.Fctl(2, 2, 0, 0, 1, 0, 2, 0);  // default image is frame 1; dispose "previous" on the first frame acts as "background"
+    P.Fctl(2, 2, 0, 0, 1, 0, 2,
+           0); // default image is frame 1; dispose "previous" on the first frame acts as "background"
     P.Data(true, Solid(2, 2, {255, 0, 0, 255}));
-    P.Fctl(1, 1, 1, 1, 3, 1000, 2, 1);  // half-transparent blue blended over the cleared canvas, then undone
+    P.Fctl(1, 1, 1, 1, 3, 1000, 2, 1); // half-transparent blue blended over the cleared canvas, then undone
     P.Data(false, Solid(1, 1, {0, 0, 255, 128}));
-    P.Fctl(1, 1, 0, 0, 0, 100, 0, 0);  // replaces its pixel, transparency included
+    P.Fctl(1, 1, 0, 0, 0, 100, 0, 0); // replaces its pixel, transparency included
     P.Data(false, Solid(1, 1, {0, 255, 0, 0}));
     TLantraRawAnimation A;
     ASSERT_TRUE(DecodeApngAnimation(Stream(P.Finish()), A));
@@ -269,9 +270,9 @@ TEST(TApngDecode, DisposeAndBlendOperations)
     EXPECT_EQ(A.Frames[1].Delay, 3);
     EXPECT_EQ(Pixel(A, 0, 0, 0), Red);
     EXPECT_EQ(Pixel(A, 1, 0, 0), Clear);
-    EXPECT_EQ(Pixel(A, 1, 1, 1), (std::vector<uint8_t>{128, 0, 0, 128}));  // premultiplied
+    EXPECT_EQ(Pixel(A, 1, 1, 1), (std::vector<uint8_t>{128, 0, 0, 128})); // premultiplied
     EXPECT_EQ(Pixel(A, 2, 0, 0), Clear);
-    EXPECT_EQ(Pixel(A, 2, 1, 1), Clear);  // frame 2 was disposed to the canvas before it
+    EXPECT_EQ(Pixel(A, 2, 1, 1), Clear); // frame 2 was disposed to the canvas before it
 }
 
 TEST(TApngDecode, FrameCountsFormatsAndFailures)
@@ -290,11 +291,11 @@ TEST(TApngDecode, FrameCountsFormatsAndFailures)
     };
     TLantraRawAnimation A;
     ASSERT_TRUE(DecodeApngAnimation(Stream(Build(0, false, 1)), A));
-    EXPECT_EQ(A.Frames.size(), 2u);  // the default image is not a frame
+    EXPECT_EQ(A.Frames.size(), 2u); // the default image is not a frame
     ASSERT_TRUE(DecodeApngAnimation(Stream(Build(2, true, 1)), A));
-    EXPECT_EQ(A.Frames.size(), 2u);  // three frames, acTL says two
+    EXPECT_EQ(A.Frames.size(), 2u); // three frames, acTL says two
     EXPECT_EQ(Pixel(A, 0, 1, 0), (std::vector<uint8_t>{6, 5, 4, 255}));
-    EXPECT_FALSE(DecodeApngAnimation(Stream(Build(0, true, 2)), A));  // x + width beyond the canvas
+    EXPECT_FALSE(DecodeApngAnimation(Stream(Build(0, true, 2)), A)); // x + width beyond the canvas
     // Cut inside the last fdAT: the frames before it stay.
     const std::vector<uint8_t> Full = Build(0, true, 1);
     ASSERT_TRUE(DecodeApngAnimation(Stream(std::vector<uint8_t>(Full.begin(), Full.end() - 30)), A));
@@ -341,7 +342,10 @@ std::vector<uint8_t> Le(uint32_t V, int N)
     return B;
 }
 
-void Append(std::vector<uint8_t>& A, const std::vector<uint8_t>& B) { A.insert(A.end(), B.begin(), B.end()); }
+void Append(std::vector<uint8_t>& A, const std::vector<uint8_t>& B)
+{
+    A.insert(A.end(), B.begin(), B.end());
+}
 
 std::vector<uint8_t> Chunk(const std::string& Code, const std::vector<uint8_t>& Payload)
 {
@@ -392,18 +396,18 @@ TEST(TWebPAnimation, FramesFitBlendAndDispose)
     // No ANIM chunk: plays for ever. A frame at x = 20 with width 10 fits a 30-wide canvas.
     const auto Base = SolidFrame(30, 4, 255, 255, 0, 0);
     const auto Half = SolidFrame(10, 2, 0, 0, 255, 0);
-    ASSERT_TRUE(DecodeWebPAnimation(
-        Stream(AnimFile({Anmf(0, 0, 30, 4, 70, 0, Base), Anmf(20, 2, 10, 2, 40, 0x02 | 0x01, Half),
-                         Anmf(0, 0, 10, 2, 40, 0x00, Half)})),
-        A));
+    ASSERT_TRUE(
+        DecodeWebPAnimation(Stream(AnimFile({Anmf(0, 0, 30, 4, 70, 0, Base), Anmf(20, 2, 10, 2, 40, 0x02 | 0x01, Half),
+                                             Anmf(0, 0, 10, 2, 40, 0x00, Half)})),
+                            A));
     EXPECT_EQ(A.LoopCount, 0);
     EXPECT_EQ(A.Width, 30);
     ASSERT_EQ(A.Frames.size(), 3u);
     EXPECT_EQ(A.Frames[0].Delay, 70);
-    EXPECT_EQ(Pixel(A, 1, 20, 2), Clear);  // replaced, transparency included
+    EXPECT_EQ(Pixel(A, 1, 20, 2), Clear); // replaced, transparency included
     EXPECT_EQ(Pixel(A, 1, 19, 2), Red);
-    EXPECT_EQ(Pixel(A, 2, 20, 2), Clear);  // disposed to transparent after frame 1
-    EXPECT_EQ(Pixel(A, 2, 0, 0), Red);     // a transparent frame composed over red
+    EXPECT_EQ(Pixel(A, 2, 20, 2), Clear); // disposed to transparent after frame 1
+    EXPECT_EQ(Pixel(A, 2, 0, 0), Red); // a transparent frame composed over red
     // Width 11 at x = 20 stops the walk; a frame before VP8X stops it too.
     ASSERT_TRUE(DecodeWebPAnimation(
         Stream(AnimFile({Anmf(0, 0, 30, 4, 70, 0, Base), Anmf(20, 0, 11, 2, 40, 0, SolidFrame(11, 2, 255, 1, 1, 1))})),

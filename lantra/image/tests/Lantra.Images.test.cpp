@@ -44,8 +44,8 @@ std::vector<uint8_t> Deflate(const std::vector<uint8_t>& Raw)
 std::vector<uint8_t> OnePixelWebP(uint8_t B, uint8_t G, uint8_t R, uint8_t A)
 {
     const std::vector<uint8_t> Bits = lantra::test::SolidVP8L(1, 1, A, R, G, B);
-    std::vector<uint8_t> File = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'E', 'B', 'P', 'V', 'P', '8', 'L',
-                                 uint8_t(Bits.size()), 0, 0, 0};
+    std::vector<uint8_t> File = {
+        'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'E', 'B', 'P', 'V', 'P', '8', 'L', uint8_t(Bits.size()), 0, 0, 0};
     File.insert(File.end(), Bits.begin(), Bits.end());
     if (Bits.size() & 1) File.push_back(0);
     return File;
@@ -74,7 +74,7 @@ TEST(TImageSniffers, AnswerAndKeepThePosition)
     EXPECT_TRUE(IsAnimatedPng(&S));
     EXPECT_EQ(S.Position(), 2);
     Fill(S, Png(32));
-    EXPECT_FALSE(IsAnimatedPng(&S));  // acTL after 32 other chunks
+    EXPECT_FALSE(IsAnimatedPng(&S)); // acTL after 32 other chunks
     EXPECT_EQ(S.Position(), 0);
     std::vector<uint8_t> Plain(Sig, Sig + 8);
     const auto Idat = PngChunk("IDAT", 2);
@@ -88,8 +88,8 @@ TEST(TImageSniffers, AnswerAndKeepThePosition)
     EXPECT_FALSE(IsGifStream(&S));
     EXPECT_FALSE(IsGifStream(nullptr));
 
-    std::vector<uint8_t> Webp = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'E', 'B', 'P', 'V', 'P', '8', 'X',
-                                 10, 0, 0, 0, 2, 0, 0, 0};
+    std::vector<uint8_t> Webp = {'R', 'I', 'F', 'F', 0,  0, 0, 0, 'W', 'E', 'B', 'P',
+                                 'V', 'P', '8', 'X', 10, 0, 0, 0, 2,   0,   0,   0};
     Fill(S, Webp);
     EXPECT_TRUE(IsAnimatedWebP(&S));
     Webp[20] = 0x10;
@@ -135,7 +135,7 @@ TEST(TInflateZlib, ExpectedAndOpenEndedSizes)
     const std::vector<uint8_t> Z99 = Deflate(std::vector<uint8_t>(99, 7));
     EXPECT_FALSE(InflateZlib(Z99, Out, 100));
     EXPECT_TRUE(Out.empty());
-    ASSERT_TRUE(InflateZlib(Z99, Out, 50));  // more than expected is ignored
+    ASSERT_TRUE(InflateZlib(Z99, Out, 50)); // more than expected is ignored
     EXPECT_EQ(Out.size(), 50u);
     const std::vector<uint8_t> Z64k = Deflate(std::vector<uint8_t>(65536, 1));
     ASSERT_TRUE(InflateZlib(Z64k, Out, 0));
@@ -148,7 +148,7 @@ TEST(TInflateZlib, ExpectedAndOpenEndedSizes)
     Corrupt[3] ^= 0xFF;
     EXPECT_FALSE(InflateZlib(Corrupt, Out, 0));
     EXPECT_TRUE(Out.empty());
-    const std::vector<uint8_t> Raw = {1, 2, 3};  // no zlib header
+    const std::vector<uint8_t> Raw = {1, 2, 3}; // no zlib header
     EXPECT_FALSE(InflateZlib(Raw, Out, 0));
 }
 

@@ -63,11 +63,16 @@ bool ReadPam(const std::string& Path, TPam& Out)
         Pos = End + 1;
         std::string Key;
         Line >> Key;
-        if (Key == "WIDTH") Line >> Out.Width;
-        else if (Key == "HEIGHT") Line >> Out.Height;
-        else if (Key == "DEPTH") Line >> Depth;
-        else if (Key == "MAXVAL") Line >> MaxVal;
-        else if (Key == "ENDHDR") break;
+        if (Key == "WIDTH")
+            Line >> Out.Width;
+        else if (Key == "HEIGHT")
+            Line >> Out.Height;
+        else if (Key == "DEPTH")
+            Line >> Depth;
+        else if (Key == "MAXVAL")
+            Line >> MaxVal;
+        else if (Key == "ENDHDR")
+            break;
     }
     if (MaxVal != 255 || Depth < 1 || Depth > 4) return false;
     const size_t Count = size_t(Out.Width) * size_t(Out.Height);
@@ -76,8 +81,13 @@ bool ReadPam(const std::string& Path, TPam& Out)
     const uint8_t* S = &Bytes[Pos];
     for (size_t i = 0; i < Count; ++i, S += Depth) {
         uint8_t* D = &Out.Rgba[i * 4];
-        if (Depth <= 2) D[0] = D[1] = D[2] = S[0];
-        else { D[0] = S[0]; D[1] = S[1]; D[2] = S[2]; }
+        if (Depth <= 2)
+            D[0] = D[1] = D[2] = S[0];
+        else {
+            D[0] = S[0];
+            D[1] = S[1];
+            D[2] = S[2];
+        }
         D[3] = Depth == 2 ? S[1] : Depth == 4 ? S[3] : 255;
     }
     return true;
@@ -98,8 +108,10 @@ std::vector<TCase> Manifest()
         std::istringstream L(Line);
         TCase C;
         L >> C.Kind >> C.File;
-        if (C.Kind == "still") L >> C.Ref;
-        else L >> C.Frames >> C.Ref >> C.Tolerance;
+        if (C.Kind == "still")
+            L >> C.Ref;
+        else
+            L >> C.Frames >> C.Ref >> C.Tolerance;
         Cases.push_back(C);
     }
     return Cases;
@@ -132,7 +144,7 @@ protected:
 
 TEST_F(TReference, StillWebPMatchesDwebp)
 {
-    std::map<std::string, std::pair<int, int>> Counts;  // kind: passed, total
+    std::map<std::string, std::pair<int, int>> Counts; // kind: passed, total
     for (const TCase& C : Cases) {
         if (C.Kind != "still") continue;
         const std::string Group = C.File.substr(0, C.File.find('-'));
@@ -150,8 +162,10 @@ TEST_F(TReference, StillWebPMatchesDwebp)
         EXPECT_EQ(H, Ref.Height) << C.File;
         const int Diff = (W == Ref.Width && H == Ref.Height) ? Difference(Pixels, Ref.Rgba.data(), size_t(W) * H) : 999;
         std::free(Pixels);
-        if (Diff == 0) ++Counts[Group].first;
-        else ADD_FAILURE() << C.File << ": differs from dwebp by up to " << Diff;
+        if (Diff == 0)
+            ++Counts[Group].first;
+        else
+            ADD_FAILURE() << C.File << ": differs from dwebp by up to " << Diff;
     }
     for (const auto& [Group, N] : Counts) std::printf("still %s: %d of %d exact\n", Group.c_str(), N.first, N.second);
     EXPECT_FALSE(Counts.empty());
@@ -159,7 +173,7 @@ TEST_F(TReference, StillWebPMatchesDwebp)
 
 TEST_F(TReference, AnimationsMatchImageMagick)
 {
-    std::map<std::string, std::pair<int, int>> Counts;  // kind: frames passed, frames total
+    std::map<std::string, std::pair<int, int>> Counts; // kind: frames passed, frames total
     for (const TCase& C : Cases) {
         if (C.Kind != "anim") continue;
         const bool Gif = C.File.size() > 4 && C.File.substr(C.File.size() - 4) == ".gif";
@@ -192,8 +206,10 @@ TEST_F(TReference, AnimationsMatchImageMagick)
                 Expected[i + 3] = uint8_t(a);
             }
             const int Diff = Difference(A.Frames[size_t(f)].Pixels.data(), Expected.data(), Expected.size() / 4);
-            if (Diff <= C.Tolerance) ++Counts[Group].first;
-            else ADD_FAILURE() << C.File << " frame " << f << ": differs by up to " << Diff;
+            if (Diff <= C.Tolerance)
+                ++Counts[Group].first;
+            else
+                ADD_FAILURE() << C.File << " frame " << f << ": differs by up to " << Diff;
         }
     }
     for (const auto& [Group, N] : Counts) std::printf("%s: %d of %d frames match\n", Group.c_str(), N.first, N.second);
@@ -221,8 +237,10 @@ TEST_F(TReference, AlphaPlanesMatchDwebp)
             // An opaque source needs no ALPH chunk.
             bool Opaque = true;
             for (size_t i = 3; i < Ref.Rgba.size(); i += 4) Opaque = Opaque && Ref.Rgba[i] == 255;
-            if (Opaque) ++Exact;
-            else ADD_FAILURE() << C.File << ": no ALPH chunk but transparent reference";
+            if (Opaque)
+                ++Exact;
+            else
+                ADD_FAILURE() << C.File << ": no ALPH chunk but transparent reference";
             continue;
         }
         if (!DecodeAlphaPlane(Alph.Payload, Alph.Size, W, H, Plane)) {
@@ -232,8 +250,10 @@ TEST_F(TReference, AlphaPlanesMatchDwebp)
         ASSERT_EQ(Plane.size() * 4, Ref.Rgba.size()) << C.File;
         bool Same = true;
         for (size_t i = 0; i < Plane.size(); ++i) Same = Same && Plane[i] == Ref.Rgba[i * 4 + 3];
-        if (Same) ++Exact;
-        else ADD_FAILURE() << C.File << ": alpha differs from dwebp (header byte " << int(Alph.Payload[0]) << ")";
+        if (Same)
+            ++Exact;
+        else
+            ADD_FAILURE() << C.File << ": alpha differs from dwebp (header byte " << int(Alph.Payload[0]) << ")";
     }
     std::printf("ALPH planes: %d of %d exact\n", Exact, Total);
     EXPECT_GT(Total, 0);
@@ -296,12 +316,8 @@ TEST_F(TReference, TruncatedAndDamagedLossyBitstreams)
         for (size_t n = 0; n < P.size(); ++n) {
             int32_t W = -1, H = -1;
             uint8_t* Out = DecodeVP8Image(P.data(), n, wplRgb, W, H);
-            if (n < FirstEnd) {
-                EXPECT_EQ(Out, nullptr) << C.File << " cut to " << n;
-            }
-            if (n >= 10) {
-                EXPECT_TRUE(W == W0 && H == H0) << C.File << " cut to " << n;
-            }
+            if (n < FirstEnd) { EXPECT_EQ(Out, nullptr) << C.File << " cut to " << n; }
+            if (n >= 10) { EXPECT_TRUE(W == W0 && H == H0) << C.File << " cut to " << n; }
             std::free(Out);
         }
         struct TDamage {
@@ -311,8 +327,8 @@ TEST_F(TReference, TruncatedAndDamagedLossyBitstreams)
             bool Decodes;
         };
         const TDamage Damages[] = {
-            { "inter frame", 0, 0x01, false }, { "version 3", 0, 0x06, true },   { "hidden frame", 0, 0x10, true },
-            { "start code", 3, 0xFF, false },  { "scaling bits", 7, 0xC0, true }, { "width 0", 6, P[6], false },
+            {"inter frame", 0, 0x01, false}, {"version 3", 0, 0x06, true},    {"hidden frame", 0, 0x10, true},
+            {"start code", 3, 0xFF, false},  {"scaling bits", 7, 0xC0, true}, {"width 0", 6, P[6], false},
         };
         for (const TDamage& D : Damages) {
             std::vector<uint8_t> Bad = P;

@@ -60,7 +60,8 @@ TEST(TWebPContainer, RejectsShortAndForeignData)
     EXPECT_FALSE(Decode(Empty).Ok);
     EXPECT_FALSE(Decode(std::vector<uint8_t>(Empty.begin(), Empty.end() - 1)).Ok);
     // Only animation chunks: no picture at the top level.
-    EXPECT_FALSE(Decode(Riff({{"VP8X", std::vector<uint8_t>(10, 0)}, {"ANIM", std::vector<uint8_t>(6, 0)},
+    EXPECT_FALSE(Decode(Riff({{"VP8X", std::vector<uint8_t>(10, 0)},
+                              {"ANIM", std::vector<uint8_t>(6, 0)},
                               {"ANMF", std::vector<uint8_t>(40, 0)}}))
                      .Ok);
 }
@@ -68,19 +69,24 @@ TEST(TWebPContainer, RejectsShortAndForeignData)
 TEST(TWebPContainer, LayoutsAndChunkChoice)
 {
     // A "VP8 " chunk before the VP8L chunk: the lossless one is taken.
-    std::vector<uint8_t> File = Riff({{"VP8 ", std::vector<uint8_t>(12, 0)}, {"VP8L", SolidVP8L(3, 2, 200, 10, 20, 30)}});
-    File[4] = 0xEE;  // a RIFF size that disagrees changes nothing
+    std::vector<uint8_t> File =
+        Riff({{"VP8 ", std::vector<uint8_t>(12, 0)}, {"VP8L", SolidVP8L(3, 2, 200, 10, 20, 30)}});
+    File[4] = 0xEE; // a RIFF size that disagrees changes nothing
     const struct {
         TWebPPixelLayout Layout;
         std::vector<uint8_t> Pixel;
-    } Cases[] = {{wplRgba, {10, 20, 30, 200}}, {wplArgb, {200, 10, 20, 30}}, {wplBgra, {30, 20, 10, 200}},
-                 {wplRgb, {10, 20, 30}}, {wplBgr, {30, 20, 10}}};
+    } Cases[] = {{wplRgba, {10, 20, 30, 200}},
+                 {wplArgb, {200, 10, 20, 30}},
+                 {wplBgra, {30, 20, 10, 200}},
+                 {wplRgb, {10, 20, 30}},
+                 {wplBgr, {30, 20, 10}}};
     for (const auto& C : Cases) {
         const TDecoded D = Decode(File, C.Layout);
         ASSERT_TRUE(D.Ok) << int(C.Layout);
         EXPECT_EQ(D.Width, 3);
         EXPECT_EQ(D.Height, 2);
-        EXPECT_EQ(std::vector<uint8_t>(D.Pixels.end() - long(C.Pixel.size()), D.Pixels.end()), C.Pixel) << int(C.Layout);
+        EXPECT_EQ(std::vector<uint8_t>(D.Pixels.end() - long(C.Pixel.size()), D.Pixels.end()), C.Pixel)
+            << int(C.Layout);
     }
     // A chunk whose size runs past the end hides the picture behind it.
     std::vector<uint8_t> Hidden = Riff({{"JUNK", {1, 2}}, {"VP8L", SolidVP8L(1, 1, 1, 2, 3, 4)}});
@@ -96,9 +102,9 @@ TEST(TWebPLossless, PrefixCodesAndLimits)
         TBitWriter W = VP8LHeader(1, 1);
         W.Put(0, 1).Put(0, 1).Put(0, 1);
         // Normal code for green: code-length code where symbols 1 and 2 have length 1.
-        W.Put(0, 1).Put(0, 4);  // 4 code-length-code lengths: 17, 18, 0, 1
-        W.Put(0, 3).Put(0, 3).Put(1, 3).Put(1, 3);  // lengths 0 and 1 get 1 bit each
-        W.Put(0, 1);  // all 280 lengths
+        W.Put(0, 1).Put(0, 4); // 4 code-length-code lengths: 17, 18, 0, 1
+        W.Put(0, 3).Put(0, 3).Put(1, 3).Put(1, 3); // lengths 0 and 1 get 1 bit each
+        W.Put(0, 1); // all 280 lengths
         for (size_t s = 0; s < 280; ++s) W.Put(s < L.size() ? uint32_t(L[s]) : 0, 1);
         SimpleCode(W, 0), SimpleCode(W, 0), SimpleCode(W, 0), SimpleCode(W, 0);
         return W.Bytes;
@@ -106,7 +112,7 @@ TEST(TWebPLossless, PrefixCodesAndLimits)
     // With code lengths limited to 0 or 1, three symbols of length 1 over-subscribe.
     EXPECT_FALSE(Decode(Riff({{"VP8L", Lengths({1, 1, 1})}})).Ok);
     EXPECT_TRUE(Decode(Riff({{"VP8L", Lengths({1, 1})}})).Ok);
-    EXPECT_TRUE(Decode(Riff({{"VP8L", Lengths({0, 1})}})).Ok);  // single used symbol
+    EXPECT_TRUE(Decode(Riff({{"VP8L", Lengths({0, 1})}})).Ok); // single used symbol
     // Cache bits 0 and 12 fail; a simple code naming symbol 41 for distances fails.
     for (int CacheBits : {0, 12}) {
         TBitWriter W = VP8LHeader(1, 1);
@@ -146,7 +152,7 @@ TEST(TWebPLossless, BackwardReferences)
         W.Put(0, 1).Put(0, 1).Put(0, 1);
         W.Put(0, 1).Put(0, 4).Put(0, 3).Put(0, 3).Put(1, 3).Put(1, 3);
         W.Put(0, 1);
-        for (int s = 0; s < 280; ++s) W.Put(s == 7 || s == 259 ? 1 : 0, 1);  // 259: length prefix 3 = 4
+        for (int s = 0; s < 280; ++s) W.Put(s == 7 || s == 259 ? 1 : 0, 1); // 259: length prefix 3 = 4
         SimpleCode(W, 5), SimpleCode(W, 6), SimpleCode(W, 255), SimpleCode(W, 0);
         // Literal 7 = code 0, prefix 259 = code 1. Each copy repeats 4 pixels at distance 1.
         if (!FirstIsCopy) W.Put(0, 1);
@@ -156,7 +162,7 @@ TEST(TWebPLossless, BackwardReferences)
     const TDecoded D = Decode(Riff({{"VP8L", Build(9, false, 2)}}));
     ASSERT_TRUE(D.Ok);
     for (int i = 0; i < 9; ++i) EXPECT_EQ(D.Pixels[size_t(i) * 4 + 1], 7) << i;
-    EXPECT_FALSE(Decode(Riff({{"VP8L", Build(9, true, 2)}})).Ok);  // copy at the first pixel
+    EXPECT_FALSE(Decode(Riff({{"VP8L", Build(9, true, 2)}})).Ok); // copy at the first pixel
     EXPECT_FALSE(Decode(Riff({{"VP8L", Build(4, false, 1)}})).Ok); // copy runs past the last pixel
 }
 
@@ -222,8 +228,8 @@ TEST(TWebPLossless, PackedPicturesAreHeldToThePixelLimitUnpacked)
     // Two colours pack eight pixels per stored pixel: 16384 × 8192 is stored as 2048 × 8192, but
     // the picture itself would hold 128 Mi pixels.
     TBitWriter W = VP8LHeader(16384, 8192);
-    W.Put(1, 1).Put(3, 2).Put(1, 8);  // colour indexing, 2 colours
-    W.Put(0, 1);                      // the table's stream: no cache
+    W.Put(1, 1).Put(3, 2).Put(1, 8); // colour indexing, 2 colours
+    W.Put(0, 1); // the table's stream: no cache
     SolidGroup(W, 255, 0, 0, 0);
     W.Put(0, 1).Put(0, 1).Put(0, 1);
     SolidGroup(W, 255, 0, 0, 0);

@@ -24,7 +24,10 @@ struct TBitWriter {
 };
 
 // A simple prefix code of one symbol (8-bit form): decoded without reading bits.
-inline void SimpleCode(TBitWriter& W, int Symbol) { W.Put(1, 1).Put(0, 1).Put(1, 1).Put(uint32_t(Symbol), 8); }
+inline void SimpleCode(TBitWriter& W, int Symbol)
+{
+    W.Put(1, 1).Put(0, 1).Put(1, 1).Put(uint32_t(Symbol), 8);
+}
 
 // Header of a Width × Height VP8L payload.
 inline TBitWriter VP8LHeader(int Width, int Height)
