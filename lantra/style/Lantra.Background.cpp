@@ -11,25 +11,36 @@ namespace lantra {
 
 namespace {
 
-template <class T>
-T Cycle(const std::vector<T>& L, int32_t I, T Default)
+template <class T> T Cycle(const std::vector<T>& L, int32_t I, T Default)
 {
     return L.empty() ? Default : L[static_cast<size_t>(I) % L.size()];
 }
 
-float PointDistance(float X1, float Y1, float X2, float Y2) { return std::hypot(X2 - X1, Y2 - Y1); }
+float PointDistance(float X1, float Y1, float X2, float Y2)
+{
+    return std::hypot(X2 - X1, Y2 - Y1);
+}
 
-float SafeRatio(float A, float B) { return (A > 0.01f && B > 0.01f) ? A / B : 1.0f; }
+float SafeRatio(float A, float B)
+{
+    return (A > 0.01f && B > 0.01f) ? A / B : 1.0f;
+}
 
 TLantraPointF GradientCenter(const TLantraGradient& G, const TLantraPosition& T)
 {
     TLantraPointF C{T.X + T.Width / 2, T.Y + T.Height / 2};
-    if (G.Flags & 1) C.X = T.X;
-    else if (G.Flags & 2) C.X = T.Right();
-    else if (G.Flags & 64) C.X = T.X + G.PositionX.CalcValue(T.Width);
-    if (G.Flags & 4) C.Y = T.Y;
-    else if (G.Flags & 8) C.Y = T.Bottom();
-    else if (G.Flags & 128) C.Y = T.Y + G.PositionY.CalcValue(T.Height);
+    if (G.Flags & 1)
+        C.X = T.X;
+    else if (G.Flags & 2)
+        C.X = T.Right();
+    else if (G.Flags & 64)
+        C.X = T.X + G.PositionX.CalcValue(T.Width);
+    if (G.Flags & 4)
+        C.Y = T.Y;
+    else if (G.Flags & 8)
+        C.Y = T.Bottom();
+    else if (G.Flags & 128)
+        C.Y = T.Y + G.PositionY.CalcValue(T.Height);
     return C;
 }
 
@@ -94,7 +105,8 @@ TLantraLayerKind TLantraBackground::LayerKind(int32_t Index) const
 std::unique_ptr<TLantraBackgroundImage> TLantraBackground::GetImageLayer(int32_t Index) const
 {
     if (LayerKind(Index) != lkImage) return nullptr;
-    return std::make_unique<TLantraBackgroundImage>(TLantraBackgroundImage{Images[static_cast<size_t>(Index)]->Url, BaseUrl});
+    return std::make_unique<TLantraBackgroundImage>(
+        TLantraBackgroundImage{Images[static_cast<size_t>(Index)]->Url, BaseUrl});
 }
 
 std::unique_ptr<TLantraBackgroundColor> TLantraBackground::GetColorLayer(int32_t Index) const
@@ -103,8 +115,8 @@ std::unique_ptr<TLantraBackgroundColor> TLantraBackground::GetColorLayer(int32_t
     return std::make_unique<TLantraBackgroundColor>(TLantraBackgroundColor{Color});
 }
 
-std::unique_ptr<TLantraLinearGradientLayer> TLantraBackground::GetLinearGradientLayer(int32_t Index, const TLantraLayerGeometry& Geo,
-                                                                                     const TLantraWebColor& CurrentColor) const
+std::unique_ptr<TLantraLinearGradientLayer> TLantraBackground::GetLinearGradientLayer(
+    int32_t Index, const TLantraLayerGeometry& Geo, const TLantraWebColor& CurrentColor) const
 {
     if (LayerKind(Index) != lkLinear) return nullptr;
     const TLantraGradient& G = *Images[static_cast<size_t>(Index)]->Gradient;
@@ -129,8 +141,8 @@ std::unique_ptr<TLantraLinearGradientLayer> TLantraBackground::GetLinearGradient
     return L;
 }
 
-std::unique_ptr<TLantraRadialGradientLayer> TLantraBackground::GetRadialGradientLayer(int32_t Index, const TLantraLayerGeometry& Geo,
-                                                                                     const TLantraWebColor& CurrentColor) const
+std::unique_ptr<TLantraRadialGradientLayer> TLantraBackground::GetRadialGradientLayer(
+    int32_t Index, const TLantraLayerGeometry& Geo, const TLantraWebColor& CurrentColor) const
 {
     if (LayerKind(Index) != lkRadial) return nullptr;
     const TLantraGradient& G = *Images[static_cast<size_t>(Index)]->Gradient;
@@ -144,20 +156,30 @@ std::unique_ptr<TLantraRadialGradientLayer> TLantraBackground::GetRadialGradient
     float Rx = 0, Ry = 0;
     switch (G.SizeKeyword) {
     case 2:
-        if (Circle) Rx = Ry = std::min({Dx1, Dx2, Dy1, Dy2});
-        else { Rx = std::min(Dx1, Dx2); Ry = std::min(Dy1, Dy2); }
+        if (Circle)
+            Rx = Ry = std::min({Dx1, Dx2, Dy1, Dy2});
+        else {
+            Rx = std::min(Dx1, Dx2);
+            Ry = std::min(Dy1, Dy2);
+        }
         break;
     case 4:
-        if (Circle) Rx = Ry = std::max({Dx1, Dx2, Dy1, Dy2});
-        else { Rx = std::max(Dx1, Dx2); Ry = std::max(Dy1, Dy2); }
+        if (Circle)
+            Rx = Ry = std::max({Dx1, Dx2, Dy1, Dy2});
+        else {
+            Rx = std::max(Dx1, Dx2);
+            Ry = std::max(Dy1, Dy2);
+        }
         break;
-    case 1: case 3: {
+    case 1:
+    case 3: {
         const bool Far = G.SizeKeyword == 3;
         const TLantraPointF O = CornerOffset(C, T, Far);
         if (Circle) {
             Rx = Ry = std::hypot(O.X, O.Y);
         } else {
-            const float Q = Far ? SafeRatio(std::max(Dx1, Dx2), std::max(Dy1, Dy2)) : SafeRatio(std::min(Dx1, Dx2), std::min(Dy1, Dy2));
+            const float Q = Far ? SafeRatio(std::max(Dx1, Dx2), std::max(Dy1, Dy2))
+                                : SafeRatio(std::min(Dx1, Dx2), std::min(Dy1, Dy2));
             EllipseRadiiThroughPoint(O, Q, Rx, Ry);
         }
         break;
@@ -177,8 +199,8 @@ std::unique_ptr<TLantraRadialGradientLayer> TLantraBackground::GetRadialGradient
     return L;
 }
 
-std::unique_ptr<TLantraConicGradientLayer> TLantraBackground::GetConicGradientLayer(int32_t Index, const TLantraLayerGeometry& Geo,
-                                                                                   const TLantraWebColor& CurrentColor) const
+std::unique_ptr<TLantraConicGradientLayer> TLantraBackground::GetConicGradientLayer(
+    int32_t Index, const TLantraLayerGeometry& Geo, const TLantraWebColor& CurrentColor) const
 {
     if (LayerKind(Index) != lkConic) return nullptr;
     const TLantraGradient& G = *Images[static_cast<size_t>(Index)]->Gradient;
@@ -195,9 +217,9 @@ std::unique_ptr<TLantraConicGradientLayer> TLantraBackground::GetConicGradientLa
 }
 
 bool TLantraBackground::GetLayerGeometry(int32_t Index, const TLantraElement& Element, const TLantraMargins& Paddings,
-                                         const TLantraMargins& Borders,
-                                         TLantraLayerGeometry& Geo, const TLantraPosition* FixedBox,
-                                         const TLantraPosition& ContentBox, TLantraContainer* Container) const
+                                         const TLantraMargins& Borders, TLantraLayerGeometry& Geo,
+                                         const TLantraPosition* FixedBox, const TLantraPosition& ContentBox,
+                                         TLantraContainer* Container) const
 {
     if (Index < 0 || Index >= LayerCount()) return false;
     InitLayerGeometry(Geo);
@@ -233,19 +255,37 @@ bool TLantraBackground::GetLayerGeometry(int32_t Index, const TLantraElement& El
         float Ratio = 0;
         if (Container) Container->GetImageSizeEx(Images[static_cast<size_t>(Index)]->Url, BaseUrl, Is, HasRatio, Ratio);
         float Iw = Is.Width, Ih = Is.Height;
-        if (HasRatio && Ratio > 0 && Size.Width.Predefined && Size.Width.Keyword == 0 && Size.Height.Predefined && Size.Height.Keyword == 0) {
+        if (HasRatio && Ratio > 0 && Size.Width.Predefined && Size.Width.Keyword == 0 && Size.Height.Predefined &&
+            Size.Height.Keyword == 0) {
             Size.Width = Size.Height = TLantraCssLength::FromKeyword(2);
             Iw = Ratio;
             Ih = 1;
         }
         if (Iw > 0 && Ih > 0) {
             if (Size.Width.Predefined && Size.Width.Keyword == 1) {
-                if (W * Ih / Iw >= H) { Tw = W; Th = W * Ih / Iw; } else { Tw = H * Iw / Ih; Th = H; }
+                if (W * Ih / Iw >= H) {
+                    Tw = W;
+                    Th = W * Ih / Iw;
+                } else {
+                    Tw = H * Iw / Ih;
+                    Th = H;
+                }
             } else if (Size.Width.Predefined && Size.Width.Keyword == 2) {
-                if (W * Ih / Iw <= H) { Tw = W; Th = W * Ih / Iw; } else { Tw = H * Iw / Ih; Th = H; }
+                if (W * Ih / Iw <= H) {
+                    Tw = W;
+                    Th = W * Ih / Iw;
+                } else {
+                    Tw = H * Iw / Ih;
+                    Th = H;
+                }
             } else if (Size.Width.Predefined) {
-                if (!Size.Height.Predefined) { Th = Size.Height.CalcValue(H); Tw = Th * Iw / Ih; }
-                else { Tw = Iw; Th = Ih; }
+                if (!Size.Height.Predefined) {
+                    Th = Size.Height.CalcValue(H);
+                    Tw = Th * Iw / Ih;
+                } else {
+                    Tw = Iw;
+                    Th = Ih;
+                }
             } else {
                 Tw = Size.Width.CalcValue(W);
                 Th = Size.Height.Predefined ? Tw * Ih / Iw : Size.Height.CalcValue(H);
@@ -262,8 +302,8 @@ bool TLantraBackground::GetLayerGeometry(int32_t Index, const TLantraElement& El
     return true;
 }
 
-void TLantraBackground::PaintLayer(void* Target, int32_t Index, const TLantraLayerGeometry& Geo, TLantraContainer& Container,
-                                   const TLantraWebColor& CurrentColor) const
+void TLantraBackground::PaintLayer(void* Target, int32_t Index, const TLantraLayerGeometry& Geo,
+                                   TLantraContainer& Container, const TLantraWebColor& CurrentColor) const
 {
     const bool HasTile = Geo.Tile.Width > 0 && Geo.Tile.Height > 0;
     switch (LayerKind(Index)) {
@@ -276,11 +316,13 @@ void TLantraBackground::PaintLayer(void* Target, int32_t Index, const TLantraLay
         break;
     case lkLinear:
         if (HasTile)
-            if (auto L = GetLinearGradientLayer(Index, Geo, CurrentColor)) Container.DrawLinearGradient(Target, Geo, *L);
+            if (auto L = GetLinearGradientLayer(Index, Geo, CurrentColor))
+                Container.DrawLinearGradient(Target, Geo, *L);
         break;
     case lkRadial:
         if (HasTile)
-            if (auto L = GetRadialGradientLayer(Index, Geo, CurrentColor)) Container.DrawRadialGradient(Target, Geo, *L);
+            if (auto L = GetRadialGradientLayer(Index, Geo, CurrentColor))
+                Container.DrawRadialGradient(Target, Geo, *L);
         break;
     case lkConic:
         if (HasTile)

@@ -29,7 +29,10 @@ struct TLantraLayerGeometry {
     bool IsRoot = false;
 };
 
-inline void InitLayerGeometry(TLantraLayerGeometry& G) { G = TLantraLayerGeometry(); }
+inline void InitLayerGeometry(TLantraLayerGeometry& G)
+{
+    G = TLantraLayerGeometry();
+}
 
 struct TLantraBackgroundImage {
     std::string Url, BaseUrl;
@@ -53,14 +56,17 @@ public:
     TLantraLayerKind LayerKind(int32_t Index) const;
     std::unique_ptr<TLantraBackgroundImage> GetImageLayer(int32_t Index) const;
     std::unique_ptr<TLantraBackgroundColor> GetColorLayer(int32_t Index) const;
-    std::unique_ptr<TLantraLinearGradientLayer> GetLinearGradientLayer(int32_t Index, const TLantraLayerGeometry& G, const TLantraWebColor& CurrentColor) const;
-    std::unique_ptr<TLantraRadialGradientLayer> GetRadialGradientLayer(int32_t Index, const TLantraLayerGeometry& G, const TLantraWebColor& CurrentColor) const;
-    std::unique_ptr<TLantraConicGradientLayer> GetConicGradientLayer(int32_t Index, const TLantraLayerGeometry& G, const TLantraWebColor& CurrentColor) const;
+    std::unique_ptr<TLantraLinearGradientLayer> GetLinearGradientLayer(int32_t Index, const TLantraLayerGeometry& G,
+                                                                       const TLantraWebColor& CurrentColor) const;
+    std::unique_ptr<TLantraRadialGradientLayer> GetRadialGradientLayer(int32_t Index, const TLantraLayerGeometry& G,
+                                                                       const TLantraWebColor& CurrentColor) const;
+    std::unique_ptr<TLantraConicGradientLayer> GetConicGradientLayer(int32_t Index, const TLantraLayerGeometry& G,
+                                                                     const TLantraWebColor& CurrentColor) const;
     // ContentBox in, with the box's used paddings and border widths.
     bool GetLayerGeometry(int32_t Index, const TLantraElement& Element, const TLantraMargins& Paddings,
-                          const TLantraMargins& Borders,
-                          TLantraLayerGeometry& Geometry, const TLantraPosition* FixedBox,
-                          const TLantraPosition& ContentBox, TLantraContainer* Container) const;
+                          const TLantraMargins& Borders, TLantraLayerGeometry& Geometry,
+                          const TLantraPosition* FixedBox, const TLantraPosition& ContentBox,
+                          TLantraContainer* Container) const;
     void PaintLayer(void* Target, int32_t Index, const TLantraLayerGeometry& Geometry, TLantraContainer& Container,
                     const TLantraWebColor& CurrentColor) const;
 };

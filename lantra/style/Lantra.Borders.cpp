@@ -6,7 +6,8 @@ namespace lantra {
 
 void TLantraCornerRadii::Normalize()
 {
-    for (float* R : {&TopLeftX, &TopLeftY, &TopRightX, &TopRightY, &BottomRightX, &BottomRightY, &BottomLeftX, &BottomLeftY})
+    for (float* R :
+         {&TopLeftX, &TopLeftY, &TopRightX, &TopRightY, &BottomRightX, &BottomRightY, &BottomLeftX, &BottomLeftY})
         if (*R < 0) *R = 0;
 }
 
@@ -36,15 +37,27 @@ bool TLantraCornerRadii::IsRounded() const
 
 void TLantraCornerRadii::Grow(const TLantraMargins& E)
 {
-    TopLeftX += E.Left; TopLeftY += E.Top; TopRightX += E.Right; TopRightY += E.Top;
-    BottomRightX += E.Right; BottomRightY += E.Bottom; BottomLeftX += E.Left; BottomLeftY += E.Bottom;
+    TopLeftX += E.Left;
+    TopLeftY += E.Top;
+    TopRightX += E.Right;
+    TopRightY += E.Top;
+    BottomRightX += E.Right;
+    BottomRightY += E.Bottom;
+    BottomLeftX += E.Left;
+    BottomLeftY += E.Bottom;
     Normalize();
 }
 
 void TLantraCornerRadii::Shrink(const TLantraMargins& E)
 {
-    TopLeftX -= E.Left; TopLeftY -= E.Top; TopRightX -= E.Right; TopRightY -= E.Top;
-    BottomRightX -= E.Right; BottomRightY -= E.Bottom; BottomLeftX -= E.Left; BottomLeftY -= E.Bottom;
+    TopLeftX -= E.Left;
+    TopLeftY -= E.Top;
+    TopRightX -= E.Right;
+    TopRightY -= E.Top;
+    BottomRightX -= E.Right;
+    BottomRightY -= E.Bottom;
+    BottomLeftX -= E.Left;
+    BottomLeftY -= E.Bottom;
     Normalize();
 }
 
@@ -77,13 +90,17 @@ namespace {
 
 constexpr uint8_t StyleSolid = 4, StyleInset = 8, StyleOutset = 9;
 
-bool IsInsetOutset(uint8_t S) { return S == StyleInset || S == StyleOutset; }
+bool IsInsetOutset(uint8_t S)
+{
+    return S == StyleInset || S == StyleOutset;
+}
 
 } // namespace
 
 void TLantraBorders::ApplyInsetOutset()
 {
-    if (!IsInsetOutset(Top.Style) && !IsInsetOutset(Left.Style) && !IsInsetOutset(Bottom.Style) && !IsInsetOutset(Right.Style))
+    if (!IsInsetOutset(Top.Style) && !IsInsetOutset(Left.Style) && !IsInsetOutset(Bottom.Style) &&
+        !IsInsetOutset(Right.Style))
         return;
     if (IsInsetOutset(Top.Style)) ShadeSide(Top, Top.Style == StyleInset);
     if (IsInsetOutset(Left.Style)) ShadeSide(Left, Left.Style == StyleInset);

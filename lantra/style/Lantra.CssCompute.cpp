@@ -27,7 +27,10 @@ const TLantraPropertyValue* Declared(const TLantraElement& E, int32_t Id)
     return S ? S->GetProperty(Id) : nullptr;
 }
 
-bool IsInheritValue(const TLantraPropertyValue* V) { return V && V->Kind == vkInherit; }
+bool IsInheritValue(const TLantraPropertyValue* V)
+{
+    return V && V->Kind == vkInherit;
+}
 
 // The property read rule: a declared value of the expected kind wins; otherwise an inheriting
 // property (or a declared "inherit") copies the parent's computed field; otherwise the default.
@@ -36,20 +39,23 @@ T Read(const TLantraElement& E, int32_t Id, uint8_t Kind, bool Inherits, T Defau
 {
     const TLantraPropertyValue* V = Declared(E, Id);
     if (V && V->Kind == Kind) return From(*V);
-    if (Inherits || IsInheritValue(V)) return E.Parent() ? static_cast<T>(std::invoke(Field, E.Parent()->Css())) : Default;
+    if (Inherits || IsInheritValue(V))
+        return E.Parent() ? static_cast<T>(std::invoke(Field, E.Parent()->Css())) : Default;
     return Default;
 }
 
-template <class F>
-uint8_t ReadKw(const TLantraElement& E, int32_t Id, bool Inh, uint8_t Def, F Field)
+template <class F> uint8_t ReadKw(const TLantraElement& E, int32_t Id, bool Inh, uint8_t Def, F Field)
 {
-    return Read<uint8_t>(E, Id, vkKeyword, Inh, Def, [](const TLantraPropertyValue& V) { return static_cast<uint8_t>(V.Keyword); }, Field);
+    return Read<uint8_t>(
+        E, Id, vkKeyword, Inh, Def, [](const TLantraPropertyValue& V) { return static_cast<uint8_t>(V.Keyword); },
+        Field);
 }
 
 template <class F>
 TLantraCssLength ReadLen(const TLantraElement& E, int32_t Id, bool Inh, const TLantraCssLength& Def, F Field)
 {
-    return Read<TLantraCssLength>(E, Id, vkLength, Inh, Def, [](const TLantraPropertyValue& V) { return V.Length; }, Field);
+    return Read<TLantraCssLength>(
+        E, Id, vkLength, Inh, Def, [](const TLantraPropertyValue& V) { return V.Length; }, Field);
 }
 
 template <class F>
@@ -58,39 +64,58 @@ TLantraCssLength ReadLenNoInherit(const TLantraElement& E, int32_t Id, const TLa
     return ReadLen(E, Id, false, Def, Field);
 }
 
-template <class F>
-std::string ReadStr(const TLantraElement& E, int32_t Id, bool Inh, const std::string& Def, F Field)
+template <class F> std::string ReadStr(const TLantraElement& E, int32_t Id, bool Inh, const std::string& Def, F Field)
 {
-    return Read<std::string>(E, Id, vkString, Inh, Def, [](const TLantraPropertyValue& V) { return V.Text; }, Field);
+    return Read<std::string>(
+        E, Id, vkString, Inh, Def, [](const TLantraPropertyValue& V) { return V.Text; }, Field);
 }
 
-template <class F>
-float ReadNum(const TLantraElement& E, int32_t Id, bool Inh, float Def, F Field)
+template <class F> float ReadNum(const TLantraElement& E, int32_t Id, bool Inh, float Def, F Field)
 {
-    return Read<float>(E, Id, vkNumber, Inh, Def, [](const TLantraPropertyValue& V) { return V.Number; }, Field);
+    return Read<float>(
+        E, Id, vkNumber, Inh, Def, [](const TLantraPropertyValue& V) { return V.Number; }, Field);
 }
 
 template <class F>
 TLantraWebColor ReadColor(const TLantraElement& E, int32_t Id, bool Inh, const TLantraWebColor& Def, F Field)
 {
-    return Read<TLantraWebColor>(E, Id, vkColor, Inh, Def, [](const TLantraPropertyValue& V) { return V.Color; }, Field);
+    return Read<TLantraWebColor>(
+        E, Id, vkColor, Inh, Def, [](const TLantraPropertyValue& V) { return V.Color; }, Field);
 }
 
-TLantraCssLength Px(float V) { return TLantraCssLength::FromValue(cssUnitsPx, V); }
-TLantraCssLength Kw(int32_t K) { return TLantraCssLength::FromKeyword(K); }
-TLantraCssLength Pct(float V) { return TLantraCssLength::FromValue(cssUnitsPercentage, V); }
+TLantraCssLength Px(float V)
+{
+    return TLantraCssLength::FromValue(cssUnitsPx, V);
+}
+TLantraCssLength Kw(int32_t K)
+{
+    return TLantraCssLength::FromKeyword(K);
+}
+TLantraCssLength Pct(float V)
+{
+    return TLantraCssLength::FromValue(cssUnitsPercentage, V);
+}
 
-bool IsFlex(uint8_t D) { return D == dispFlex || D == dispInlineFlex; }
-bool IsGrid(uint8_t D) { return D == dispGrid || D == dispInlineGrid; }
+bool IsFlex(uint8_t D)
+{
+    return D == dispFlex || D == dispInlineFlex;
+}
+bool IsGrid(uint8_t D)
+{
+    return D == dispGrid || D == dispInlineGrid;
+}
 
 void Blockify(uint8_t& D)
 {
-    if (D == dispInline || D == dispInlineBlock) D = dispBlock;
-    else if (D == dispInlineTable) D = dispTable;
-    else if (D == dispInlineFlex) D = dispFlex;
-    else if (D == dispInlineGrid) D = dispGrid;
+    if (D == dispInline || D == dispInlineBlock)
+        D = dispBlock;
+    else if (D == dispInlineTable)
+        D = dispTable;
+    else if (D == dispInlineFlex)
+        D = dispFlex;
+    else if (D == dispInlineGrid)
+        D = dispGrid;
 }
-
 
 } // namespace
 
@@ -116,8 +141,10 @@ void BuildUnitContext(const TLantraElement& E, TLantraUnitContext& Ctx)
 {
     Ctx = TLantraUnitContext();
     Ctx.Container = E.Document() ? E.Document()->Container() : nullptr;
-    if (Ctx.Container) Ctx.Container->GetMediaFeatures(Ctx.Media);
-    else Ctx.Media.Clear();
+    if (Ctx.Container)
+        Ctx.Container->GetMediaFeatures(Ctx.Media);
+    else
+        Ctx.Media.Clear();
     Ctx.RootFontSize = Ctx.Container ? Ctx.Container->DefaultFontSize() : 16;
     if (E.Parent()) {
         const TLantraElement* Root = &E;
@@ -194,8 +221,10 @@ void TLantraCssComputer::ComputeKeywords(TLantraElement& E)
     Css.BoxSizing = ReadKw(E, lsid_box_sizing, false, 0, &TLantraCssProperties::BoxSizing);
     Css.Overflow = ReadKw(E, lsid_overflow, false, 0, &TLantraCssProperties::Overflow);
     const uint8_t OwnOverflow = Css.Overflow;
-    Css.OverflowX = Read<uint8_t>(E, lsid_overflow_x, vkKeyword, false, OwnOverflow,
-                              [](const TLantraPropertyValue& V) { return static_cast<uint8_t>(V.Keyword); }, &TLantraCssProperties::OverflowX);
+    Css.OverflowX = Read<uint8_t>(
+        E, lsid_overflow_x, vkKeyword, false, OwnOverflow,
+        [](const TLantraPropertyValue& V) { return static_cast<uint8_t>(V.Keyword); },
+        &TLantraCssProperties::OverflowX);
     Css.TextAlign = ReadKw(E, lsid_text_align, true, 0, &TLantraCssProperties::TextAlign);
     Css.VerticalAlign = ReadKw(E, lsid_vertical_align, false, 0, &TLantraCssProperties::VerticalAlign);
     Css.TextTransform = ReadKw(E, lsid_text_transform, true, 0, &TLantraCssProperties::TextTransform);
@@ -209,8 +238,10 @@ void TLantraCssComputer::ComputeKeywords(TLantraElement& E)
 void TLantraCssComputer::FixDisplay(TLantraElement& E)
 {
     auto MapOut = [this](bool ListItemToo) {
-        if (Css.Display == dispInlineTable) Css.Display = dispTable;
-        else if (Css.Display == dispInline || Css.Display == dispInlineBlock || (Css.Display >= dispTableCaption && Css.Display <= dispTableRowGroup) ||
+        if (Css.Display == dispInlineTable)
+            Css.Display = dispTable;
+        else if (Css.Display == dispInline || Css.Display == dispInlineBlock ||
+                 (Css.Display >= dispTableCaption && Css.Display <= dispTableRowGroup) ||
                  (ListItemToo && Css.Display == dispListItem))
             Css.Display = dispBlock;
     };
@@ -235,7 +266,8 @@ void TLantraCssComputer::ComputeFont(TLantraElement& E, TLantraDocument* Documen
     const TLantraUnitContext& Ctx = UnitContext ? *UnitContext : Local;
     TLantraContainer* Host = Ctx.Container;
     const TLantraElement* Parent = E.Parent();
-    Css.FontFamily = ReadStr(E, lsid_font_family, true, Host ? Host->DefaultFontName() : std::string("serif"), &TLantraCssProperties::FontFamily);
+    Css.FontFamily = ReadStr(E, lsid_font_family, true, Host ? Host->DefaultFontName() : std::string("serif"),
+                             &TLantraCssProperties::FontFamily);
     const float D = Host ? Host->DefaultFontSize() : 16;
     const float P = Parent ? Parent->Css().FontSizePx() : D;
     if (TLantraStyle* S = E.DeclaredStyle()) {
@@ -253,16 +285,21 @@ void TLantraCssComputer::ComputeFont(TLantraElement& E, TLantraDocument* Documen
     bool FromKeyword = false;
     if (L.Predefined) {
         FromKeyword = true;
-        static const float Table[8][7] = {
-            {9, 9, 9, 9, 11, 14, 18}, {9, 9, 9, 10, 12, 15, 20}, {9, 9, 9, 11, 13, 17, 22}, {9, 9, 10, 12, 14, 18, 24},
-            {9, 9, 10, 13, 16, 20, 26}, {9, 9, 11, 14, 17, 21, 28}, {9, 10, 12, 15, 17, 23, 30}, {9, 10, 13, 16, 18, 24, 32}};
+        static const float Table[8][7] = {{9, 9, 9, 9, 11, 14, 18},    {9, 9, 9, 10, 12, 15, 20},
+                                          {9, 9, 9, 11, 13, 17, 22},   {9, 9, 10, 12, 14, 18, 24},
+                                          {9, 9, 10, 13, 16, 20, 26},  {9, 9, 11, 14, 17, 21, 28},
+                                          {9, 10, 12, 15, 17, 23, 30}, {9, 10, 13, 16, 18, 24, 32}};
         const float B = Monospace ? 13 : D;
         const int R = static_cast<int>(std::nearbyint(B - 9));
         const int K = L.Keyword;
-        if (K == 7) Size = P / 1.2f;
-        else if (K == 8) Size = P * 1.2f;
-        else if (K < 0 || K > 6) Size = P;
-        else if (R >= 0 && R <= 7) Size = Table[R][K];
+        if (K == 7)
+            Size = P / 1.2f;
+        else if (K == 8)
+            Size = P * 1.2f;
+        else if (K < 0 || K > 6)
+            Size = P;
+        else if (R >= 0 && R <= 7)
+            Size = Table[R][K];
         else {
             static const float Factor[7] = {3.0f / 5, 3.0f / 4, 8.0f / 9, 1, 6.0f / 5, 3.0f / 2, 2};
             Size = B * Factor[K];
@@ -273,16 +310,32 @@ void TLantraCssComputer::ComputeFont(TLantraElement& E, TLantraDocument* Documen
         float W = 0;
         for (const TLantraElement* A = Parent; A; A = A->Parent()) {
             const TLantraCssProperties& C = A->Css();
-            if (C.Width.IsPx()) { W = C.Width.Value; break; }
-            if (C.MaxWidth.IsPx() && C.MaxWidth.Value > 0) { W = C.MaxWidth.Value; break; }
+            if (C.Width.IsPx()) {
+                W = C.Width.Value;
+                break;
+            }
+            if (C.MaxWidth.IsPx() && C.MaxWidth.Value > 0) {
+                W = C.MaxWidth.Value;
+                break;
+            }
         }
         if (!(W > 0)) W = Ctx.Media.Width;
         const float H = Ctx.Media.Height;
         switch (L.Units) {
-        case cssUnitsCqw: case cssUnitsCqi: Size = W * L.Value / 100; break;
-        case cssUnitsCqh: case cssUnitsCqb: Size = H * L.Value / 100; break;
-        case cssUnitsCqmin: Size = std::min(W, H) * L.Value / 100; break;
-        default: Size = std::max(W, H) * L.Value / 100; break;
+        case cssUnitsCqw:
+        case cssUnitsCqi:
+            Size = W * L.Value / 100;
+            break;
+        case cssUnitsCqh:
+        case cssUnitsCqb:
+            Size = H * L.Value / 100;
+            break;
+        case cssUnitsCqmin:
+            Size = std::min(W, H) * L.Value / 100;
+            break;
+        default:
+            Size = std::max(W, H) * L.Value / 100;
+            break;
         }
     } else {
         TLantraFontMetrics M;
@@ -293,8 +346,10 @@ void TLantraCssComputer::ComputeFont(TLantraElement& E, TLantraDocument* Documen
     }
     if (Parent && !FromKeyword && !(Own && Own->Kind == vkLength)) {
         const bool ParentMono = IsMonospaceFamily(Parent->Css().FontFamily);
-        if (Monospace && !ParentMono) Size = Size * 13 / 16;
-        else if (!Monospace && ParentMono) Size = Size * 16 / 13;
+        if (Monospace && !ParentMono)
+            Size = Size * 13 / 16;
+        else if (!Monospace && ParentMono)
+            Size = Size * 16 / 13;
     }
     if (std::isnan(Size) || Size < 0) Size = 0;
     if (Size > 10000) Size = 10000;
@@ -305,10 +360,17 @@ void TLantraCssComputer::ComputeFont(TLantraElement& E, TLantraDocument* Documen
         const float PW = Parent ? std::nearbyint(Parent->Css().FontWeight.GetValue()) : 400;
         float V = 400;
         switch (W.Keyword) {
-        case 1: V = 700; break;
-        case 2: V = PW < 400 ? 400 : PW < 600 ? 700 : 900; break;
-        case 3: V = PW < 600 ? 100 : PW < 800 ? 400 : 700; break;
-        default: break;
+        case 1:
+            V = 700;
+            break;
+        case 2:
+            V = PW < 400 ? 400 : PW < 600 ? 700 : 900;
+            break;
+        case 3:
+            V = PW < 600 ? 100 : PW < 800 ? 400 : 700;
+            break;
+        default:
+            break;
         }
         Css.FontWeight = TLantraCssLength::FromValue(cssUnitsNone, V);
     } else {
@@ -317,29 +379,38 @@ void TLantraCssComputer::ComputeFont(TLantraElement& E, TLantraDocument* Documen
     Css.FontStyle = ReadKw(E, lsid_font_style, true, 0, &TLantraCssProperties::FontStyle);
     Css.FontVariant = ReadKw(E, lsid_font_variant, true, 0, &TLantraCssProperties::FontVariant);
 
-    const bool Propagate = !(Css.Display == dispInlineBlock || Css.Display == dispInlineTable || Css.Display == dispInlineFlex || Css.Float != 0 ||
-                             Css.Position == posAbsolute || Css.Position == posFixed);
-    Css.TextDecorationLine = Read<int32_t>(E, lsid_text_decoration_line, vkKeyword, Propagate, 0,
-                                       [](const TLantraPropertyValue& V) { return V.Keyword; }, &TLantraCssProperties::TextDecorationLine);
+    const bool Propagate =
+        !(Css.Display == dispInlineBlock || Css.Display == dispInlineTable || Css.Display == dispInlineFlex ||
+          Css.Float != 0 || Css.Position == posAbsolute || Css.Position == posFixed);
+    Css.TextDecorationLine = Read<int32_t>(
+        E, lsid_text_decoration_line, vkKeyword, Propagate, 0, [](const TLantraPropertyValue& V) { return V.Keyword; },
+        &TLantraCssProperties::TextDecorationLine);
     if (Propagate && Parent) Css.TextDecorationLine |= Parent->Css().TextDecorationLine;
     if (Css.TextDecorationLine != 0) {
-        Css.TextDecorationThickness = ReadLen(E, lsid_text_decoration_thickness, Propagate, Kw(0), &TLantraCssProperties::TextDecorationThickness);
-        Css.TextDecorationStyle = ReadKw(E, lsid_text_decoration_style, Propagate, 0, &TLantraCssProperties::TextDecorationStyle);
-        Css.TextDecorationColor = ReadColor(E, lsid_text_decoration_color, Propagate, WebColorCurrentColor(), &TLantraCssProperties::TextDecorationColor);
+        Css.TextDecorationThickness = ReadLen(E, lsid_text_decoration_thickness, Propagate, Kw(0),
+                                              &TLantraCssProperties::TextDecorationThickness);
+        Css.TextDecorationStyle =
+            ReadKw(E, lsid_text_decoration_style, Propagate, 0, &TLantraCssProperties::TextDecorationStyle);
+        Css.TextDecorationColor = ReadColor(E, lsid_text_decoration_color, Propagate, WebColorCurrentColor(),
+                                            &TLantraCssProperties::TextDecorationColor);
         if (Css.TextDecorationColor.IsCurrentColor) Css.TextDecorationColor = Css.Color;
     } else {
         Css.TextDecorationThickness = Kw(0);
         Css.TextDecorationColor = WebColorCurrentColor();
     }
 
-    Css.TextEmphasisStyle = ReadStr(E, lsid_text_emphasis_style, true, std::string(), &TLantraCssProperties::TextEmphasisStyle);
-    Css.TextEmphasisPosition = Read<int32_t>(E, lsid_text_emphasis_position, vkKeyword, true, 0,
-                                         [](const TLantraPropertyValue& V) { return V.Keyword; }, &TLantraCssProperties::TextEmphasisPosition);
-    Css.TextEmphasisColor = ReadColor(E, lsid_text_emphasis_color, true, WebColorCurrentColor(), &TLantraCssProperties::TextEmphasisColor);
+    Css.TextEmphasisStyle =
+        ReadStr(E, lsid_text_emphasis_style, true, std::string(), &TLantraCssProperties::TextEmphasisStyle);
+    Css.TextEmphasisPosition = Read<int32_t>(
+        E, lsid_text_emphasis_position, vkKeyword, true, 0, [](const TLantraPropertyValue& V) { return V.Keyword; },
+        &TLantraCssProperties::TextEmphasisPosition);
+    Css.TextEmphasisColor =
+        ReadColor(E, lsid_text_emphasis_color, true, WebColorCurrentColor(), &TLantraCssProperties::TextEmphasisColor);
     if (Css.TextEmphasisColor.IsCurrentColor) Css.TextEmphasisColor = Css.Color;
     if (Parent) {
         const TLantraCssProperties& PC = Parent->Css();
-        if (Css.TextEmphasisStyle.empty() || Css.TextEmphasisStyle == "initial" || Css.TextEmphasisStyle == "unset") Css.TextEmphasisStyle = PC.TextEmphasisStyle;
+        if (Css.TextEmphasisStyle.empty() || Css.TextEmphasisStyle == "initial" || Css.TextEmphasisStyle == "unset")
+            Css.TextEmphasisStyle = PC.TextEmphasisStyle;
         if (WebColorsEqual(Css.TextEmphasisColor, WebColorCurrentColor())) Css.TextEmphasisColor = PC.TextEmphasisColor;
         Css.TextEmphasisPosition |= PC.TextEmphasisPosition;
     }
@@ -394,8 +465,8 @@ void TLantraCssComputer::ComputeBoxLengths(TLantraElement& E)
 }
 
 // Not inherited; absent and current colours are the element's Color.
-TLantraWebColor TLantraCssComputer::GetBorderColor(TLantraElement& E, int32_t Id,
-                                                     const std::function<TLantraWebColor(const TLantraCssProperties&)>& ParentField)
+TLantraWebColor TLantraCssComputer::GetBorderColor(
+    TLantraElement& E, int32_t Id, const std::function<TLantraWebColor(const TLantraCssProperties&)>& ParentField)
 {
     const TLantraWebColor C = ReadColor(E, Id, false, Css.Color, ParentField);
     return C.IsCurrentColor ? Css.Color : C;
@@ -414,24 +485,29 @@ void TLantraCssComputer::SnapBorderWidth(TLantraCssLength& W, TLantraElement& E)
 void TLantraCssComputer::ComputeBorders(TLantraElement& E)
 {
     using TSide = TLantraCssBorderSide TLantraCssBorders::*;
-    const TSide Sides[4] = {&TLantraCssBorders::Left, &TLantraCssBorders::Right, &TLantraCssBorders::Top, &TLantraCssBorders::Bottom};
-    const int32_t Offset[4] = {3, 1, 0, 2};   // from the top longhand of each group
+    const TSide Sides[4] = {&TLantraCssBorders::Left, &TLantraCssBorders::Right, &TLantraCssBorders::Top,
+                            &TLantraCssBorders::Bottom};
+    const int32_t Offset[4] = {3, 1, 0, 2}; // from the top longhand of each group
     for (int i = 0; i < 4; ++i) {
         const TSide Side = Sides[i];
-        auto ParentSide = [Side](const TLantraCssProperties& P) -> const TLantraCssBorderSide& { return P.Borders.*Side; };
+        auto ParentSide = [Side](const TLantraCssProperties& P) -> const TLantraCssBorderSide& {
+            return P.Borders.*Side;
+        };
         TLantraCssBorderSide& Own = Css.Borders.*Side;
-        Own.Color = GetBorderColor(E, lsid_border_top_color + Offset[i], [&](const TLantraCssProperties& P) { return ParentSide(P).Color; });
+        Own.Color = GetBorderColor(E, lsid_border_top_color + Offset[i],
+                                   [&](const TLantraCssProperties& P) { return ParentSide(P).Color; });
         Own.Style = ReadKw(E, lsid_border_top_style + Offset[i], false, 0,
                            [&](const TLantraCssProperties& P) { return ParentSide(P).Style; });
         if (Own.Style <= 1) {
-            Own.Width = Px(0);   // none and hidden have no width whatever was declared
+            Own.Width = Px(0); // none and hidden have no width whatever was declared
         } else {
             Own.Width = ReadLenNoInherit(E, lsid_border_top_width + Offset[i], Px(3),
                                          [&](const TLantraCssProperties& P) { return ParentSide(P).Width; });
         }
         SnapBorderWidth(Own.Width, E);
     }
-    TLantraCssLength* Radii[8] = {&Css.TopLeftX, &Css.TopRightX, &Css.BottomRightX, &Css.BottomLeftX, &Css.TopLeftY, &Css.TopRightY, &Css.BottomRightY, &Css.BottomLeftY};
+    TLantraCssLength* Radii[8] = {&Css.TopLeftX, &Css.TopRightX, &Css.BottomRightX, &Css.BottomLeftX,
+                                  &Css.TopLeftY, &Css.TopRightY, &Css.BottomRightY, &Css.BottomLeftY};
     for (int i = 0; i < 8; ++i) {
         const TLantraPropertyValue* V = Declared(E, lsid_border_top_left_radius_x + i);
         TLantraCssLength L = V && V->Kind == vkLength ? V->Length : Px(0);
@@ -440,13 +516,15 @@ void TLantraCssComputer::ComputeBorders(TLantraElement& E)
     }
     Css.OutlineStyle = ReadKw(E, lsid_outline_style, false, 0, &TLantraCssProperties::OutlineStyle);
     if (Css.OutlineStyle > 1) {
-        TLantraCssLength W = ReadLenNoInherit(E, lsid_outline_width, Px(3), [](const TLantraCssProperties& P) { return Px(P.OutlineWidth); });
+        TLantraCssLength W = ReadLenNoInherit(E, lsid_outline_width, Px(3),
+                                              [](const TLantraCssProperties& P) { return Px(P.OutlineWidth); });
         ResolveLengthInPlace(W, Css.FontMetrics, *UnitContext);
         Css.OutlineWidth = W.GetValue();
     } else {
         Css.OutlineWidth = 0;
     }
-    Css.OutlineColor = GetBorderColor(E, lsid_outline_color, [](const TLantraCssProperties& P) { return P.OutlineColor; });
+    Css.OutlineColor =
+        GetBorderColor(E, lsid_outline_color, [](const TLantraCssProperties& P) { return P.OutlineColor; });
     Css.BorderCollapse = ReadKw(E, lsid_border_collapse, true, 1, &TLantraCssProperties::BorderCollapse);
     Css.TableLayout = ReadKw(E, lsid_table_layout, false, 0, &TLantraCssProperties::TableLayout);
     Css.BorderSpacingX = ReadLen(E, lsid__lantra_border_spacing_x, true, Px(0), &TLantraCssProperties::BorderSpacingX);
@@ -471,22 +549,29 @@ void TLantraCssComputer::ComputeOther(TLantraElement& E)
     Css.Cursor = ReadStr(E, lsid_cursor, true, "auto", &TLantraCssProperties::Cursor);
     Css.TransformText = ReadStr(E, lsid_transform, false, std::string(), &TLantraCssProperties::TransformText);
     Css.Transforms = ParseTransformList(Css.TransformText);
-    Css.TransformOriginText = ReadStr(E, lsid_transform_origin, false, std::string(), &TLantraCssProperties::TransformOriginText);
+    Css.TransformOriginText =
+        ReadStr(E, lsid_transform_origin, false, std::string(), &TLantraCssProperties::TransformOriginText);
     ParseTransformOrigin(Css.TransformOriginText, Css.TransformOriginX, Css.TransformOriginY);
     Css.TextIndent = Resolve(ReadLen(E, lsid_text_indent, true, Px(0), &TLantraCssProperties::TextIndent));
-    Css.VerticalAlignLength = Resolve(ReadLenNoInherit(E, lsid_vertical_align, Kw(0), &TLantraCssProperties::VerticalAlignLength));
+    Css.VerticalAlignLength =
+        Resolve(ReadLenNoInherit(E, lsid_vertical_align, Kw(0), &TLantraCssProperties::VerticalAlignLength));
     Css.ListStyleType = ReadKw(E, lsid_list_style_type, true, 2, &TLantraCssProperties::ListStyleType);
     Css.ListStylePosition = ReadKw(E, lsid_list_style_position, true, 1, &TLantraCssProperties::ListStylePosition);
     Css.ListStyleImage = ReadStr(E, lsid_list_style_image, true, std::string(), &TLantraCssProperties::ListStyleImage);
     if (!Css.ListStyleImage.empty()) {
-        Css.ListStyleImageBaseUrl = ReadStr(E, lsid_list_style_image_baseurl, true, std::string(), &TLantraCssProperties::ListStyleImageBaseUrl);
+        Css.ListStyleImageBaseUrl = ReadStr(E, lsid_list_style_image_baseurl, true, std::string(),
+                                            &TLantraCssProperties::ListStyleImageBaseUrl);
         if (Ctx.Container) Ctx.Container->LoadImage(Css.ListStyleImage, Css.ListStyleImageBaseUrl, true);
     }
-    Css.Order = Read<int32_t>(E, lsid_order, vkKeyword, false, 0, [](const TLantraPropertyValue& V) { return V.Keyword; }, &TLantraCssProperties::Order);
+    Css.Order = Read<int32_t>(
+        E, lsid_order, vkKeyword, false, 0, [](const TLantraPropertyValue& V) { return V.Keyword; },
+        &TLantraCssProperties::Order);
     Css.Opacity = ReadNum(E, lsid_opacity, false, 1, &TLantraCssProperties::Opacity);
     float R = ReadNum(E, lsid_aspect_ratio, false, 0, &TLantraCssProperties::AspectRatio);
-    if (!(R > 0)) R = 0;
-    else R = std::clamp(R, 0.001f, 1000.0f);
+    if (!(R > 0))
+        R = 0;
+    else
+        R = std::clamp(R, 0.001f, 1000.0f);
     Css.AspectRatio = R;
 }
 
@@ -511,7 +596,10 @@ void TLantraCssComputer::ComputeLineHeight(TLantraElement& E)
 
 namespace {
 
-void DeleteBackground(TLantraBackground* P) { delete P; }
+void DeleteBackground(TLantraBackground* P)
+{
+    delete P;
+}
 
 // Records whose backgrounds hold no images may be shared between elements (Lantra.CssProperties).
 const TLantraBackgroundOps SharedBackgroundOps = {
@@ -549,9 +637,12 @@ void TLantraCssComputer::ComputeBackground(TLantraElement& E, TLantraDocument* D
     TLantraBackground& B = *Css.Background;
     const TLantraUnitContext& Ctx = *UnitContext;
     const TLantraPropertyValue* C = Declared(E, lsid_background_color);
-    if (C && C->Kind == vkColor) B.Color = C->Color.IsCurrentColor ? Css.Color : C->Color;
-    else if (IsInheritValue(C) && E.Parent() && E.Parent()->Css().Background) B.Color = E.Parent()->Css().Background->Color;
-    else B.Color = WebColorTransparent();
+    if (C && C->Kind == vkColor)
+        B.Color = C->Color.IsCurrentColor ? Css.Color : C->Color;
+    else if (IsInheritValue(C) && E.Parent() && E.Parent()->Css().Background)
+        B.Color = E.Parent()->Css().Background->Color;
+    else
+        B.Color = WebColorTransparent();
     auto LengthList = [&](int32_t Id, std::vector<TLantraCssLength>& Out, const TLantraCssLength& Def) {
         const TLantraPropertyValue* V = Declared(E, Id);
         CopyLengthList(V && V->Kind == vkLengthList ? V->LengthList.get() : nullptr, Out);
@@ -616,7 +707,8 @@ void TLantraCssComputer::ComputeFlex(TLantraElement& E)
         Css.FlexGrow = ReadNum(E, lsid_flex_grow, false, 0, &TLantraCssProperties::FlexGrow);
         Css.FlexShrink = ReadNum(E, lsid_flex_shrink, false, 1, &TLantraCssProperties::FlexShrink);
         Css.FlexBasis = ReadLenNoInherit(E, lsid_flex_basis, Kw(0), &TLantraCssProperties::FlexBasis);
-        if (!Css.FlexBasis.Predefined && Css.FlexBasis.Units == cssUnitsNone && Css.FlexBasis.Value != 0) Css.FlexBasis = Kw(0);
+        if (!Css.FlexBasis.Predefined && Css.FlexBasis.Units == cssUnitsNone && Css.FlexBasis.Value != 0)
+            Css.FlexBasis = Kw(0);
         ResolveLengthInPlace(Css.FlexBasis, Css.FontMetrics, Ctx);
         Blockify(Css.Display);
     }
@@ -651,7 +743,8 @@ void TLantraCssComputer::ComputeGrid(TLantraElement& E)
         Css.GridTemplateRows.reset();
     }
     if (E.Parent() && IsGrid(E.Parent()->Css().Display)) {
-        Css.GridColumnStart = ReadLenNoInherit(E, lsid_grid_column_start, Kw(0), &TLantraCssProperties::GridColumnStart);
+        Css.GridColumnStart =
+            ReadLenNoInherit(E, lsid_grid_column_start, Kw(0), &TLantraCssProperties::GridColumnStart);
         Css.GridColumnEnd = ReadLenNoInherit(E, lsid_grid_column_end, Kw(0), &TLantraCssProperties::GridColumnEnd);
         Css.GridRowStart = ReadLenNoInherit(E, lsid_grid_row_start, Kw(0), &TLantraCssProperties::GridRowStart);
         Css.GridRowEnd = ReadLenNoInherit(E, lsid_grid_row_end, Kw(0), &TLantraCssProperties::GridRowEnd);
@@ -676,8 +769,10 @@ std::vector<std::string> SplitFunctionArgs(const std::string& Text)
     size_t Start = 0;
     for (size_t i = 0; i <= Text.size(); ++i) {
         const char C = i < Text.size() ? Text[i] : ',';
-        if (C == '(') ++Depth;
-        else if (C == ')') --Depth;
+        if (C == '(')
+            ++Depth;
+        else if (C == ')')
+            --Depth;
         else if (C == ',' && (Depth == 0 || i == Text.size())) {
             std::string Piece = TrimChars(Text.substr(Start, i - Start), " \t\n\r\f");
             if (!Piece.empty()) R.push_back(Piece);
@@ -703,8 +798,10 @@ TLantraTransformOps ParseTransformList(const std::string& Input)
         int Depth = 1;
         size_t Close = Open + 1;
         while (Close < T.size() && Depth > 0) {
-            if (T[Close] == '(') ++Depth;
-            else if (T[Close] == ')') --Depth;
+            if (T[Close] == '(')
+                ++Depth;
+            else if (T[Close] == ')')
+                --Depth;
             if (Depth > 0) ++Close;
         }
         const std::vector<std::string> A = SplitFunctionArgs(T.substr(Open + 1, Close - Open - 1));
@@ -723,9 +820,11 @@ TLantraTransformOps ParseTransformList(const std::string& Input)
         } else if (Name == "scale" || Name == "scalex" || Name == "scaley" || Name == "scale3d") {
             Op.Kind = tfScale;
             Op.A = Op.B = 1;
-            if (Name == "scalex") { if (!A.empty()) Op.A = Num(A, 0); }
-            else if (Name == "scaley") { if (!A.empty()) Op.B = Num(A, 0); }
-            else if (!A.empty()) {
+            if (Name == "scalex") {
+                if (!A.empty()) Op.A = Num(A, 0);
+            } else if (Name == "scaley") {
+                if (!A.empty()) Op.B = Num(A, 0);
+            } else if (!A.empty()) {
                 Op.A = Num(A, 0);
                 Op.B = A.size() > 1 ? Num(A, 1) : Op.A;
             }
@@ -733,7 +832,8 @@ TLantraTransformOps ParseTransformList(const std::string& Input)
             Op.Kind = tfRotate;
             Op.A = Angle(A, 0);
         } else if (Name == "rotate3d") {
-            if (A.size() != 4) Keep = false;
+            if (A.size() != 4)
+                Keep = false;
             else {
                 const float X = Num(A, 0), Y = Num(A, 1), Z = Num(A, 2);
                 if (X != 0 || Y != 0 || Z == 0) Keep = false;
@@ -743,25 +843,39 @@ TLantraTransformOps ParseTransformList(const std::string& Input)
         } else if (Name == "rotatex" || Name == "rotatey") {
             Op.Kind = tfScale;
             Op.A = Op.B = 1;
-            if (!A.empty()) (Name == "rotatex" ? Op.B : Op.A) = static_cast<float>(std::cos(Angle(A, 0) * std::numbers::pi / 180));
+            if (!A.empty())
+                (Name == "rotatex" ? Op.B : Op.A) = static_cast<float>(std::cos(Angle(A, 0) * std::numbers::pi / 180));
         } else if (Name == "skew" || Name == "skewx" || Name == "skewy") {
             Op.Kind = tfSkew;
-            if (Name == "skewy") Op.B = Angle(A, 0);
+            if (Name == "skewy")
+                Op.B = Angle(A, 0);
             else {
                 Op.A = Angle(A, 0);
                 if (Name == "skew" && A.size() > 1) Op.B = Angle(A, 1);
             }
         } else if (Name == "matrix") {
-            if (A.size() != 6) Keep = false;
+            if (A.size() != 6)
+                Keep = false;
             else {
                 Op.Kind = tfMatrix;
-                Op.A = Num(A, 0); Op.B = Num(A, 1); Op.C = Num(A, 2); Op.D = Num(A, 3); Op.E = Num(A, 4); Op.F = Num(A, 5);
+                Op.A = Num(A, 0);
+                Op.B = Num(A, 1);
+                Op.C = Num(A, 2);
+                Op.D = Num(A, 3);
+                Op.E = Num(A, 4);
+                Op.F = Num(A, 5);
             }
         } else if (Name == "matrix3d") {
-            if (A.size() != 16) Keep = false;
+            if (A.size() != 16)
+                Keep = false;
             else {
                 Op.Kind = tfMatrix;
-                Op.A = Num(A, 0); Op.B = Num(A, 1); Op.C = Num(A, 4); Op.D = Num(A, 5); Op.E = Num(A, 12); Op.F = Num(A, 13);
+                Op.A = Num(A, 0);
+                Op.B = Num(A, 1);
+                Op.C = Num(A, 4);
+                Op.D = Num(A, 5);
+                Op.E = Num(A, 12);
+                Op.F = Num(A, 13);
             }
         } else {
             Keep = false;
@@ -789,8 +903,10 @@ void ParseTransformOrigin(const std::string& Text, TLantraCssLength& X, TLantraC
     SplitQuoted(T, Words, " \t", "", "");
     if (Words.empty()) return;
     if (Words.size() == 1) {
-        if (Words[0] == "top" || Words[0] == "bottom") Y = ParseOriginKeyword(Words[0]);
-        else X = ParseOriginKeyword(Words[0]);
+        if (Words[0] == "top" || Words[0] == "bottom")
+            Y = ParseOriginKeyword(Words[0]);
+        else
+            X = ParseOriginKeyword(Words[0]);
         return;
     }
     if (Words[0] == "top" || Words[0] == "bottom" || Words[1] == "left" || Words[1] == "right") {

@@ -34,7 +34,10 @@ private:
     void SkipBalanced(char Opener);
 };
 
-bool IsOpener(const TLantraCssToken* T) { return T && (T->IsDelim('(') || T->IsDelim('[') || T->IsDelim('{')); }
+bool IsOpener(const TLantraCssToken* T)
+{
+    return T && (T->IsDelim('(') || T->IsDelim('[') || T->IsDelim('{'));
+}
 
 // CSS Syntax 3, 5.4.1 consume a list of rules.
 TLantraCssRawRuleList TLantraCssParser::ConsumeListOfRules(bool TopLevel)
@@ -151,8 +154,10 @@ void TLantraCssParser::SkipBalanced(char Opener)
     while (!Expected.empty()) {
         const TLantraCssToken* T = Next();
         if (!T) return;
-        if (T->Kind == ctFunction) Expected.push_back(')');
-        else if (IsOpener(T)) Expected.push_back(ClosingBracketOf(static_cast<char>(T->Kind)));
+        if (T->Kind == ctFunction)
+            Expected.push_back(')');
+        else if (IsOpener(T))
+            Expected.push_back(ClosingBracketOf(static_cast<char>(T->Kind)));
         else if ((T->IsDelim(')') || T->IsDelim(']') || T->IsDelim('}')) && T->Kind == Expected.back())
             Expected.pop_back();
     }
@@ -327,7 +332,10 @@ TLantraCssTokenList CloneTokens(TLantraCssTokenSpan Source)
 
 namespace {
 
-bool IsStrayCloser(const TLantraCssToken& T) { return T.IsDelim(')') || T.IsDelim(']') || T.IsDelim('}'); }
+bool IsStrayCloser(const TLantraCssToken& T)
+{
+    return T.IsDelim(')') || T.IsDelim(']') || T.IsDelim('}');
+}
 
 } // namespace
 

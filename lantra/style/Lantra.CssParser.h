@@ -23,7 +23,7 @@ using TLantraCssRawRulePtr = std::unique_ptr<TLantraCssRawRule>;
 using TLantraCssRawRuleList = std::vector<TLantraCssRawRulePtr>;
 
 struct TLantraCssRawDeclaration {
-    std::string Name;   // lowered unless it begins with "--"; empty for an invalid declaration
+    std::string Name; // lowered unless it begins with "--"; empty for an invalid declaration
     TLantraCssTokenList Value;
     bool Important = false;
 };
@@ -38,7 +38,8 @@ void ParseListOfDeclarations(TLantraCssTokenSpan Tokens, TLantraCssRawDeclaratio
 
 enum : int { ntGroup = 1, ntRemoveWhitespace = 2 };
 TLantraCssTokenList TokenizeNormalized(std::string_view Text, int Flags, const TLantraKeepWhitespace& Keep = nullptr);
-TLantraCssTokenList& NormalizeTokens(TLantraCssTokenList& Tokens, int Flags, const TLantraKeepWhitespace& Keep = nullptr);
+TLantraCssTokenList& NormalizeTokens(TLantraCssTokenList& Tokens, int Flags,
+                                     const TLantraKeepWhitespace& Keep = nullptr);
 void GroupComponentValues(TLantraCssTokenList& Tokens);
 void RemoveWhitespace(TLantraCssTokenList& Tokens, const TLantraKeepWhitespace& Keep = nullptr);
 void TrimWhitespace(TLantraCssTokenList& Tokens);

@@ -126,7 +126,8 @@ std::unique_ptr<TLantraAttrSelector> ParseAttribute(TLantraCssTokenSpan T)
     if (At(I) && At(I)->IsDelim('|') && IsIdent(At(I + 1))) {
         Name = At(I + 1)->Text;
         I += 2;
-    } else if (At(I) && (IsIdent(At(I)) || At(I)->IsDelim('*')) && At(I + 1) && At(I + 1)->IsDelim('|') && IsIdent(At(I + 2))) {
+    } else if (At(I) && (IsIdent(At(I)) || At(I)->IsDelim('*')) && At(I + 1) && At(I + 1)->IsDelim('|') &&
+               IsIdent(At(I + 2))) {
         Prefix = StringIdOf(At(I)->Kind == ctIdent ? At(I)->Text : std::string("*"));
         Name = At(I + 2)->Text;
         I += 3;
@@ -161,9 +162,12 @@ std::unique_ptr<TLantraAttrSelector> ParseAttribute(TLantraCssTokenSpan T)
     int Modifier = 0;
     if (IsIdent(At(I))) {
         const std::string Mod = LowerCaseAscii(At(I)->Text);
-        if (Mod == "i") Modifier = 1;
-        else if (Mod == "s") Modifier = 2;
-        else return nullptr;
+        if (Mod == "i")
+            Modifier = 1;
+        else if (Mod == "s")
+            Modifier = 2;
+        else
+            return nullptr;
         ++I;
         SkipWhitespace(T, I);
     }
@@ -213,8 +217,10 @@ bool TSelectorReader::ParsePseudoClass(TLantraCompoundSelector& C)
     if (T->Kind == ctIdent) {
         std::string N = LowerCaseAscii(T->Text);
         if (!IsKeyword(N, PlainPseudoClasses)) return false;
-        if (N == "any-link") N = "link";
-        else if (N == "focus-visible") N = "focus";
+        if (N == "any-link")
+            N = "link";
+        else if (N == "focus-visible")
+            N = "focus";
         C.Simple.push_back(std::make_unique<TLantraAttrSelector>(skPseudoClass, StringIdOf(N)));
         FI += 2;
         return true;
@@ -233,15 +239,15 @@ bool TSelectorReader::ParsePseudoClass(TLantraCompoundSelector& C)
                     break;
                 }
         A = std::make_unique<TLantraAttrSelector>(skPseudoClass, StringIdOf(N));
-        if (!ParseNth(TokensToText(Args.subspan(0, OfAt)), A->NthA, A->NthB))
-            return false;
+        if (!ParseNth(TokensToText(Args.subspan(0, OfAt)), A->NthA, A->NthB)) return false;
         if (OfAt < Args.size())
             A->Selectors = std::make_unique<TLantraSelectorList>(
                 ParseSelectorList(Args.subspan(OfAt + 1), spForgiving | spNoPseudoElements, FQuirks));
     } else if (N == "is" || N == "where") {
         A = std::make_unique<TLantraAttrSelector>(skPseudoClass, lsid_is);
         A->IsWhere = N == "where";
-        A->Selectors = std::make_unique<TLantraSelectorList>(ParseSelectorList(Args, spForgiving | spNoPseudoElements, FQuirks));
+        A->Selectors =
+            std::make_unique<TLantraSelectorList>(ParseSelectorList(Args, spForgiving | spNoPseudoElements, FQuirks));
     } else if (N == "not") {
         A = std::make_unique<TLantraAttrSelector>(skPseudoClass, lsid_not);
         A->Selectors = std::make_unique<TLantraSelectorList>(ParseSelectorList(Args, spNoPseudoElements, FQuirks));
@@ -397,17 +403,27 @@ bool ParseNth(const std::string& Text, int32_t& A, int32_t& B)
 {
     A = B = 0;
     const std::string T = LowerCaseAscii(TrimChars(Text, WhiteSpaceChars));
-    if (T == "even") { A = 2; return true; }
-    if (T == "odd") { A = 2; B = 1; return true; }
+    if (T == "even") {
+        A = 2;
+        return true;
+    }
+    if (T == "odd") {
+        A = 2;
+        B = 1;
+        return true;
+    }
     const size_t N = T.find('n');
     int32_t Va = 0, Vb = 0;
     if (N == std::string::npos) {
         if (!ParseInt32(T, Vb)) return false;
     } else {
         const std::string Before = T.substr(0, N);
-        if (Before.empty() || Before == "+") Va = 1;
-        else if (Before == "-") Va = -1;
-        else if (!ParseInt32(Before, Va)) return false;
+        if (Before.empty() || Before == "+")
+            Va = 1;
+        else if (Before == "-")
+            Va = -1;
+        else if (!ParseInt32(Before, Va))
+            return false;
         std::string After = TrimChars(T.substr(N + 1), WhiteSpaceChars);
         if (!After.empty()) {
             if (After[0] == '+' || After[0] == '-') {

@@ -30,7 +30,7 @@ public:
     int32_t Prefix;
     int32_t Name;
     std::string Value;
-    int32_t Op = 0;   // code point of the attribute operator, 0 for presence and other kinds
+    int32_t Op = 0; // code point of the attribute operator, 0 for presence and other kinds
     bool CaseInsensitive = false;
     std::unique_ptr<TLantraSelectorList> Selectors;
     int32_t NthA = 0, NthB = 0;
@@ -54,7 +54,7 @@ public:
     int32_t Order = 0;
     std::unique_ptr<TLantraCssSelector> Left;
     std::unique_ptr<TLantraCompoundSelector> Compound;
-    int32_t Combinator = 32;   // 32 descendant, 62 child, 43 next sibling, 126 subsequent sibling
+    int32_t Combinator = 32; // 32 descendant, 62 child, 43 next sibling, 126 subsequent sibling
     TLantraStyle* Style = nullptr;
     TLantraMediaQueryListList* Media = nullptr;
     bool Dynamic = false;

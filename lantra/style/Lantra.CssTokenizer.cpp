@@ -40,10 +40,14 @@ std::string TokensToText(TLantraCssTokenSpan List, size_t Start, int64_t Count, 
 char ClosingBracketOf(char Opener)
 {
     switch (Opener) {
-    case '(': return ')';
-    case '[': return ']';
-    case '{': return '}';
-    default: return Opener;
+    case '(':
+        return ')';
+    case '[':
+        return ']';
+    case '{':
+        return '}';
+    default:
+        return Opener;
     }
 }
 
@@ -53,12 +57,15 @@ std::string PreprocessCss(std::string_view Text)
     R.reserve(Text.size() + 8);
     for (size_t i = 0; i < Text.size(); ++i) {
         const char C = Text[i];
-        if (C == '\0') R += "\xEF\xBF\xBD";
-        else if (C == '\f') R += '\n';
+        if (C == '\0')
+            R += "\xEF\xBF\xBD";
+        else if (C == '\f')
+            R += '\n';
         else if (C == '\r') {
             R += '\n';
             if (i + 1 < Text.size() && Text[i + 1] == '\n') ++i;
-        } else R += C;
+        } else
+            R += C;
     }
     return R;
 }
@@ -114,11 +121,26 @@ double CssStrToNumber(std::string_view T)
 
 namespace {
 
-bool IsNameStart(uint32_t C) { return (C >= 'a' && C <= 'z') || (C >= 'A' && C <= 'Z') || C == '_' || C >= 0x80; }
-bool IsNameCp(uint32_t C) { return IsNameStart(C) || (C >= '0' && C <= '9') || C == '-'; }
-bool IsDigitCp(uint32_t C) { return C >= '0' && C <= '9'; }
-bool IsHexCp(uint32_t C) { return IsDigitCp(C) || (C >= 'a' && C <= 'f') || (C >= 'A' && C <= 'F'); }
-bool IsWs(uint32_t C) { return C == '\t' || C == '\n' || C == ' '; }
+bool IsNameStart(uint32_t C)
+{
+    return (C >= 'a' && C <= 'z') || (C >= 'A' && C <= 'Z') || C == '_' || C >= 0x80;
+}
+bool IsNameCp(uint32_t C)
+{
+    return IsNameStart(C) || (C >= '0' && C <= '9') || C == '-';
+}
+bool IsDigitCp(uint32_t C)
+{
+    return C >= '0' && C <= '9';
+}
+bool IsHexCp(uint32_t C)
+{
+    return IsDigitCp(C) || (C >= 'a' && C <= 'f') || (C >= 'A' && C <= 'F');
+}
+bool IsWs(uint32_t C)
+{
+    return C == '\t' || C == '\n' || C == ' ';
+}
 
 bool WouldStartIdent(uint32_t C1, uint32_t C2, uint32_t C3)
 {
@@ -224,8 +246,10 @@ std::string TLantraCssTokenizer::ConsumeName()
     size_t P = FPos;
     while (P < FText.size()) {
         const uint8_t B = ByteAt(P);
-        if (B < 0x80 && IsNameCp(B)) ++P;
-        else break;
+        if (B < 0x80 && IsNameCp(B))
+            ++P;
+        else
+            break;
     }
     std::string R(FText.substr(Start, P - Start));
     FPos = P;
@@ -383,11 +407,14 @@ TLantraCssTokenPtr TLantraCssTokenizer::ConsumeToken()
     switch (C) {
     case 0:
         return std::make_unique<TLantraCssToken>(ctEof);
-    case '\t': case '\n': case ' ':
+    case '\t':
+    case '\n':
+    case ' ':
         while (IsWs(ByteAt(FPos))) ++FPos;
         T = std::make_unique<TLantraCssToken>(ctWhitespace);
         break;
-    case '"': case '\'':
+    case '"':
+    case '\'':
         T = ConsumeString(C);
         break;
     case '#':
@@ -400,7 +427,8 @@ TLantraCssTokenPtr TLantraCssTokenizer::ConsumeToken()
             T = std::make_unique<TLantraCssToken>('#');
         }
         break;
-    case '+': case '.':
+    case '+':
+    case '.':
         Peek3(A, B, D);
         if (WouldStartNumber(C, A, B)) {
             Reconsume();
@@ -434,8 +462,10 @@ TLantraCssTokenPtr TLantraCssTokenizer::ConsumeToken()
         break;
     case '@':
         Peek3(A, B, D);
-        if (WouldStartIdent(A, B, D)) T = std::make_unique<TLantraCssToken>(ctAtKeyword, ConsumeName());
-        else T = std::make_unique<TLantraCssToken>('@');
+        if (WouldStartIdent(A, B, D))
+            T = std::make_unique<TLantraCssToken>(ctAtKeyword, ConsumeName());
+        else
+            T = std::make_unique<TLantraCssToken>('@');
         break;
     case '\\':
         if (ByteAt(FPos) == '\n') {

@@ -51,7 +51,9 @@ struct TLantraCssToken {
 
     TLantraCssToken() = default;
     explicit TLantraCssToken(int32_t K) : Kind(K) {}
-    TLantraCssToken(int32_t K, float N, bool IsReal, std::string T) : Kind(K), Text(std::move(T)), Number(N), NumberIsReal(IsReal) {}
+    TLantraCssToken(int32_t K, float N, bool IsReal, std::string T)
+        : Kind(K), Text(std::move(T)), Number(N), NumberIsReal(IsReal)
+    {}
     TLantraCssToken(int32_t K, std::string T) : Kind(K), Text(std::move(T)) {}
 
     bool IsBlock() const { return Kind < -99; }
@@ -66,8 +68,14 @@ TLantraCssTokenList Tokenize(std::string_view Text);
 std::string TokensToText(TLantraCssTokenSpan List, size_t Start = 0, int64_t Count = -1, bool Separated = false);
 char ClosingBracketOf(char Opener);
 // Block kind of an opener: minus its code point minus 100.
-inline int32_t BlockKindOf(char Opener) { return -static_cast<int32_t>(Opener) - 100; }
-inline char BlockOpener(int32_t Kind) { return static_cast<char>(-Kind - 100); }
+inline int32_t BlockKindOf(char Opener)
+{
+    return -static_cast<int32_t>(Opener) - 100;
+}
+inline char BlockOpener(int32_t Kind)
+{
+    return static_cast<char>(-Kind - 100);
+}
 
 // The standard's preprocessing on UTF-8 bytes: NUL to U+FFFD, CR LF, CR and FF to LF.
 std::string PreprocessCss(std::string_view Text);

@@ -9,7 +9,8 @@ namespace lantra {
 
 std::string UnquoteFontText(const std::string& T)
 {
-    if (T.size() > 1 && (T.front() == '\'' || T.front() == '"') && T.back() == T.front()) return T.substr(1, T.size() - 2);
+    if (T.size() > 1 && (T.front() == '\'' || T.front() == '"') && T.back() == T.front())
+        return T.substr(1, T.size() - 2);
     return T;
 }
 
@@ -19,7 +20,8 @@ void ParseFontFaceSources(TLantraCssTokenSpan V, std::vector<TLantraFontFaceSrc>
     while (i < V.size()) {
         std::string Url;
         const TLantraCssToken& T = *V[i];
-        if (T.Kind == ctUrl) Url = T.Text;
+        if (T.Kind == ctUrl)
+            Url = T.Text;
         else if (T.Kind == ctFunctionValue && SameTextAscii(T.Text, "url") && !T.Children.empty())
             Url = UnquoteFontText(T.Children[0]->Text);
         else {
@@ -29,7 +31,8 @@ void ParseFontFaceSources(TLantraCssTokenSpan V, std::vector<TLantraFontFaceSrc>
         ++i;
         while (i < V.size() && V[i]->Kind == ctWhitespace) ++i;
         std::string Format;
-        if (i < V.size() && V[i]->Kind == ctFunctionValue && SameTextAscii(V[i]->Text, "format") && !V[i]->Children.empty()) {
+        if (i < V.size() && V[i]->Kind == ctFunctionValue && SameTextAscii(V[i]->Text, "format") &&
+            !V[i]->Children.empty()) {
             Format = LowerCaseAscii(UnquoteFontText(V[i]->Children[0]->Text));
             ++i;
         }
@@ -63,8 +66,10 @@ std::unique_ptr<TLantraFontFaceEntry> ParseFontFace(TLantraCssTokenSpan Block, c
         } else if (Name == "font-weight" && !V.empty()) {
             const std::string T = LowerCaseAscii(V[0]->Text.empty() ? V[0]->Source : V[0]->Text);
             int32_t W = 0;
-            if (T == "normal") W = 400;
-            else if (T == "bold") W = 700;
+            if (T == "normal")
+                W = 400;
+            else if (T == "bold")
+                W = 700;
             else if (V[0]->Kind == ctNumber && V[0]->Number >= 1 && V[0]->Number <= 1000)
                 W = static_cast<int32_t>(std::nearbyint(V[0]->Number));
             if (W >= 1 && W <= 1000) E->Weight = W;
@@ -79,8 +84,14 @@ std::unique_ptr<TLantraFontFaceEntry> ParseFontFace(TLantraCssTokenSpan Block, c
 
 namespace {
 
-uint16_t U16(const uint8_t* D, size_t At) { return static_cast<uint16_t>((D[At] << 8) | D[At + 1]); }
-uint32_t U32(const uint8_t* D, size_t At) { return (uint32_t(U16(D, At)) << 16) | U16(D, At + 2); }
+uint16_t U16(const uint8_t* D, size_t At)
+{
+    return static_cast<uint16_t>((D[At] << 8) | D[At + 1]);
+}
+uint32_t U32(const uint8_t* D, size_t At)
+{
+    return (uint32_t(U16(D, At)) << 16) | U16(D, At + 2);
+}
 
 } // namespace
 
@@ -126,7 +137,8 @@ std::string ReadFontFamilyName(const uint8_t* D, size_t Size)
             }
             return R;
         }
-        if (Platform == 1 && Encoding == 0 && Result.empty()) Result.assign(reinterpret_cast<const char*>(D + Start), Len);
+        if (Platform == 1 && Encoding == 0 && Result.empty())
+            Result.assign(reinterpret_cast<const char*>(D + Start), Len);
     }
     return Result;
 }

@@ -11,9 +11,18 @@
 namespace lantra {
 
 TLantraGradient::TLantraGradient(int32_t K) : Kind(K) {}
-bool TLantraGradient::IsLinear() const { return Kind == lsid_linear_gradient || Kind == lsid_repeating_linear_gradient; }
-bool TLantraGradient::IsRadial() const { return Kind == lsid_radial_gradient || Kind == lsid_repeating_radial_gradient; }
-bool TLantraGradient::IsConic() const { return Kind == lsid_conic_gradient || Kind == lsid_repeating_conic_gradient; }
+bool TLantraGradient::IsLinear() const
+{
+    return Kind == lsid_linear_gradient || Kind == lsid_repeating_linear_gradient;
+}
+bool TLantraGradient::IsRadial() const
+{
+    return Kind == lsid_radial_gradient || Kind == lsid_repeating_radial_gradient;
+}
+bool TLantraGradient::IsConic() const
+{
+    return Kind == lsid_conic_gradient || Kind == lsid_repeating_conic_gradient;
+}
 
 bool TLantraImage::IsNone() const
 {
@@ -41,12 +50,17 @@ namespace {
 
 using TArgs = TLantraCssTokenSpan;
 
-std::string Word(TArgs A, size_t I) { return IdentText(TokenAt(A, I)); }
+std::string Word(TArgs A, size_t I)
+{
+    return IdentText(TokenAt(A, I));
+}
 
 bool ParseGradientInterpolation(TArgs A, size_t& I, TLantraGradient& G)
 {
     if (Word(A, I) != "in") return false;
-    const int32_t Space = KeywordIndex(Word(A, I + 1), "srgb;srgb-linear;display-p3;a98-rgb;prophoto-rgb;rec2020;lab;oklab;xyz;xyz-d50;xyz-d65;hsl;hwb;lch;oklch");
+    const int32_t Space = KeywordIndex(
+        Word(A, I + 1),
+        "srgb;srgb-linear;display-p3;a98-rgb;prophoto-rgb;rec2020;lab;oklab;xyz;xyz-d50;xyz-d65;hsl;hwb;lch;oklch");
     if (Space < 0) return false;
     size_t J = I + 2;
     uint8_t Hue = G.HueMethod;
@@ -74,7 +88,9 @@ bool ParseLinearDirection(TArgs A, size_t& I, TLantraGradient& G)
     }
     if (Word(A, I) != "to") return false;
     const std::string W1 = Word(A, I + 1), W2 = Word(A, I + 2);
-    auto Bit = [](const std::string& W) { return W == "left" ? 1 : W == "right" ? 2 : W == "top" ? 4 : W == "bottom" ? 8 : 0; };
+    auto Bit = [](const std::string& W) {
+        return W == "left" ? 1 : W == "right" ? 2 : W == "top" ? 4 : W == "bottom" ? 8 : 0;
+    };
     const int B1 = Bit(W1), B2 = Bit(W2);
     if (!B1) return false;
     if (B2) {
@@ -98,8 +114,10 @@ bool ParseGradientPosition(TArgs A, size_t& I, TLantraGradient& G)
         if (!L.Predefined) {
             F |= IsX ? 64 : 128;
             (IsX ? G.PositionX : G.PositionY) = L;
-        } else if (L.Keyword == 4) F |= IsX ? 16 : 32;
-        else F |= 1 << L.Keyword;
+        } else if (L.Keyword == 4)
+            F |= IsX ? 16 : 32;
+        else
+            F |= 1 << L.Keyword;
     };
     Axis(X, true);
     Axis(Y, false);
@@ -195,9 +213,18 @@ bool ParseEitherOrder(TArgs A, TLantraGradient& G, TPreludePart First, TPreludeP
     return I == A.size();
 }
 
-bool ParseLinearPrelude(TArgs A, TLantraGradient& G) { return ParseEitherOrder(A, G, ParseLinearDirection, ParseGradientInterpolation); }
-bool ParseRadialPrelude(TArgs A, TLantraGradient& G) { return ParseEitherOrder(A, G, ParseGradientInterpolation, ParseShapeSizePosition); }
-bool ParseConicPrelude(TArgs A, TLantraGradient& G) { return ParseEitherOrder(A, G, ParseGradientInterpolation, ParseConicFromAt); }
+bool ParseLinearPrelude(TArgs A, TLantraGradient& G)
+{
+    return ParseEitherOrder(A, G, ParseLinearDirection, ParseGradientInterpolation);
+}
+bool ParseRadialPrelude(TArgs A, TLantraGradient& G)
+{
+    return ParseEitherOrder(A, G, ParseGradientInterpolation, ParseShapeSizePosition);
+}
+bool ParseConicPrelude(TArgs A, TLantraGradient& G)
+{
+    return ParseEitherOrder(A, G, ParseGradientInterpolation, ParseConicFromAt);
+}
 
 bool ParseStopPosition(const TLantraCssToken* T, bool Conic, TLantraGradientColorStop& S)
 {
@@ -263,10 +290,19 @@ bool ParseStopList(const std::vector<TArgs>& Args, size_t First, bool Conic, TLa
     return true;
 }
 
-bool ParseLinearStopList(const std::vector<TArgs>& Args, size_t First, TLantraGradient& G) { return ParseStopList(Args, First, false, G); }
-bool ParseAngularStopList(const std::vector<TArgs>& Args, size_t First, TLantraGradient& G) { return ParseStopList(Args, First, true, G); }
+bool ParseLinearStopList(const std::vector<TArgs>& Args, size_t First, TLantraGradient& G)
+{
+    return ParseStopList(Args, First, false, G);
+}
+bool ParseAngularStopList(const std::vector<TArgs>& Args, size_t First, TLantraGradient& G)
+{
+    return ParseStopList(Args, First, true, G);
+}
 
-bool IsFinite(float X) { return std::isfinite(X); }
+bool IsFinite(float X)
+{
+    return std::isfinite(X);
+}
 
 } // namespace
 
@@ -283,10 +319,11 @@ bool ParseGradientFunction(const TLantraCssToken& T, std::unique_ptr<TLantraGrad
     if (Clean.empty()) return false;
     const std::vector<TArgs> Args = SplitByComma(Clean);
     size_t First = 0;
-    const bool Prelude = G->IsLinear() ? ParseLinearPrelude(Args[0], *G)
+    const bool Prelude = G->IsLinear()   ? ParseLinearPrelude(Args[0], *G)
                          : G->IsRadial() ? ParseRadialPrelude(Args[0], *G)
                                          : ParseConicPrelude(Args[0], *G);
-    if (Prelude) First = 1;
+    if (Prelude)
+        First = 1;
     else {
         // A failed prelude may have left defaults behind.
         const int32_t K = G->Kind;
@@ -353,7 +390,8 @@ TLantraWebColor AverageColorOfPoints(const std::vector<TLantraColorPoint>& P, fl
     }
     if (AlphaSum <= 0) return WebColorTransparent();
     auto Cap = [](double X) { return static_cast<int>(std::min(255.0, std::nearbyint(X))); };
-    return MakeWebColor(Cap(R / AlphaSum), Cap(G / AlphaSum), Cap(B / AlphaSum), Cap(AlphaSum / (Total > 0 ? Total : 1) * 255));
+    return MakeWebColor(Cap(R / AlphaSum), Cap(G / AlphaSum), Cap(B / AlphaSum),
+                        Cap(AlphaSum / (Total > 0 ? Total : 1) * 255));
 }
 
 void RepeatColorPoints(std::vector<TLantraColorPoint>& Points, float L)
@@ -384,7 +422,8 @@ void RepeatColorPoints(std::vector<TLantraColorPoint>& Points, float L)
     }
 }
 
-bool BuildColorPoints(TLantraGradientBase& Layer, int32_t Kind, const std::vector<std::unique_ptr<TLantraGradientColorStop>>& Stops,
+bool BuildColorPoints(TLantraGradientBase& Layer, int32_t Kind,
+                      const std::vector<std::unique_ptr<TLantraGradientColorStop>>& Stops,
                       const TLantraWebColor& CurrentColor, float L)
 {
     const bool Repeating = Kind == lsid_repeating_linear_gradient || Kind == lsid_repeating_radial_gradient ||
@@ -397,8 +436,10 @@ bool BuildColorPoints(TLantraGradientBase& Layer, int32_t Kind, const std::vecto
     bool AnyTransparent = false;
     auto Fraction = [&](const TLantraGradientColorStop& S) {
         float F = 0;
-        if (S.HasPosition) F = LengthToFraction(S.Position, L);
-        else if (S.HasAngle) F = S.Angle / 360;
+        if (S.HasPosition)
+            F = LengthToFraction(S.Position, L);
+        else if (S.HasAngle)
+            F = S.Angle / 360;
         return IsFinite(F) ? F : 0.0f;
     };
     for (const auto& S : Stops) {
@@ -440,7 +481,8 @@ bool BuildColorPoints(TLantraGradientBase& Layer, int32_t Kind, const std::vecto
     }
     P.back().HasHint = false;
     for (size_t i = 0; i + 1 < P.size(); ++i)
-        if (P[i].HasHint) P[i].HintOffset = std::clamp(P[i].HintOffset, P[i].Offset, std::max(P[i].Offset, P[i + 1].Offset));
+        if (P[i].HasHint)
+            P[i].HintOffset = std::clamp(P[i].HintOffset, P[i].Offset, std::max(P[i].Offset, P[i + 1].Offset));
     if (Plain) {
         if (P.front().Offset > 0) P.insert(P.begin(), MakeColorPoint(P.front().Color, 0));
         if (P.back().Offset < 1) P.push_back(MakeColorPoint(P.back().Color, 1));
@@ -455,13 +497,29 @@ void LinearGradientLine(float W, float H, float Angle, TLantraPointF& Start, TLa
 {
     double A = std::fmod(static_cast<double>(Angle), 360.0);
     if (A < 0) A += 360;
-    if (A == 0) { Start = {0, H}; End = {0, 0}; return; }
-    if (A == 90) { Start = {0, 0}; End = {W, 0}; return; }
-    if (A == 180) { Start = {0, 0}; End = {0, H}; return; }
-    if (A == 270) { Start = {W, 0}; End = {0, 0}; return; }
+    if (A == 0) {
+        Start = {0, H};
+        End = {0, 0};
+        return;
+    }
+    if (A == 90) {
+        Start = {0, 0};
+        End = {W, 0};
+        return;
+    }
+    if (A == 180) {
+        Start = {0, 0};
+        End = {0, H};
+        return;
+    }
+    if (A == 270) {
+        Start = {W, 0};
+        End = {0, 0};
+        return;
+    }
     const double Rad = A * std::numbers::pi / 180;
     // Half the gradient length: the corner in the angle's direction projected onto the line.
-    const double Dx = std::sin(Rad), Dy = std::cos(Rad);   // y upwards
+    const double Dx = std::sin(Rad), Dy = std::cos(Rad); // y upwards
     const double Cx = (Dx >= 0 ? W : -W) / 2.0, Cy = (Dy >= 0 ? H : -H) / 2.0;
     const double Half = Cx * Dx + Cy * Dy;
     const double Ix = Dx * Half, Iy = Dy * Half;

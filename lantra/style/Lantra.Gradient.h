@@ -33,13 +33,13 @@ public:
     std::vector<std::unique_ptr<TLantraGradientColorStop>> Stops;
     TLantraCssLength PositionX = TLantraCssLength::FromKeyword(0);
     TLantraCssLength PositionY = TLantraCssLength::FromKeyword(0);
-    uint8_t Shape = 2;        // 1 circle, 2 ellipse
-    uint8_t SizeKeyword = 3;  // 0 explicit, 1 closest-corner, 2 closest-side, 3 farthest-corner, 4 farthest-side
+    uint8_t Shape = 2; // 1 circle, 2 ellipse
+    uint8_t SizeKeyword = 3; // 0 explicit, 1 closest-corner, 2 closest-side, 3 farthest-corner, 4 farthest-side
     TLantraCssLength RadiusX = TLantraCssLength::FromKeyword(0);
     TLantraCssLength RadiusY = TLantraCssLength::FromKeyword(0);
     float FromAngle = 0;
-    uint8_t ColorSpace = 8;   // oklab
-    uint8_t HueMethod = 1;    // shorter
+    uint8_t ColorSpace = 8; // oklab
+    uint8_t HueMethod = 1; // shorter
 
     bool IsEmpty() const { return Kind == 0 || Stops.empty(); }
     bool IsLinear() const;
@@ -49,7 +49,7 @@ public:
 
 class TLantraImage {
 public:
-    uint8_t Kind = 0;   // 0 none, 1 url, 2 gradient
+    uint8_t Kind = 0; // 0 none, 1 url, 2 gradient
     std::string Url;
     std::unique_ptr<TLantraGradient> Gradient;
 
@@ -65,7 +65,10 @@ struct TLantraColorPoint {
     bool HasHint = false;
 };
 
-inline TLantraColorPoint MakeColorPoint(const TLantraWebColor& Color, float Offset) { return {Offset, Color, 0, false}; }
+inline TLantraColorPoint MakeColorPoint(const TLantraWebColor& Color, float Offset)
+{
+    return {Offset, Color, 0, false};
+}
 
 // Row-vector order, as the canvas's transforms.
 struct TLantraGradientMatrix {

@@ -87,33 +87,54 @@ float Ratio(float W, float H, bool& Ok)
 bool EnvironmentValue(const std::string& Name, const TLantraMediaFeatures& E, double& X)
 {
     bool Ok = true;
-    if (Name == "width") X = E.Width;
-    else if (Name == "height") X = E.Height;
-    else if (Name == "aspect-ratio") X = Ratio(E.Width, E.Height, Ok);
-    else if (Name == "device-aspect-ratio") X = Ratio(E.DeviceWidth, E.DeviceHeight, Ok);
-    else if (Name == "orientation") X = E.Height >= E.Width ? lsid_portrait : lsid_landscape;
-    else if (Name == "prefers-color-scheme") X = E.PrefersDark ? lsid_dark : lsid_light;
-    else if (Name == "hover" || Name == "any-hover") X = lsid_hover;
-    else if (Name == "pointer" || Name == "any-pointer") X = StringIdOf("fine");
-    else if (Name == "prefers-reduced-motion") X = StringIdOf("no-preference");
-    else if (Name == "resolution") X = E.Resolution;
-    else if (Name == "color") X = E.Color;
-    else if (Name == "color-index") X = E.ColorIndex;
-    else if (Name == "monochrome") X = E.Monochrome;
-    else if (Name == "device-width") X = E.DeviceWidth;
-    else if (Name == "device-height") X = E.DeviceHeight;
-    else return false;
+    if (Name == "width")
+        X = E.Width;
+    else if (Name == "height")
+        X = E.Height;
+    else if (Name == "aspect-ratio")
+        X = Ratio(E.Width, E.Height, Ok);
+    else if (Name == "device-aspect-ratio")
+        X = Ratio(E.DeviceWidth, E.DeviceHeight, Ok);
+    else if (Name == "orientation")
+        X = E.Height >= E.Width ? lsid_portrait : lsid_landscape;
+    else if (Name == "prefers-color-scheme")
+        X = E.PrefersDark ? lsid_dark : lsid_light;
+    else if (Name == "hover" || Name == "any-hover")
+        X = lsid_hover;
+    else if (Name == "pointer" || Name == "any-pointer")
+        X = StringIdOf("fine");
+    else if (Name == "prefers-reduced-motion")
+        X = StringIdOf("no-preference");
+    else if (Name == "resolution")
+        X = E.Resolution;
+    else if (Name == "color")
+        X = E.Color;
+    else if (Name == "color-index")
+        X = E.ColorIndex;
+    else if (Name == "monochrome")
+        X = E.Monochrome;
+    else if (Name == "device-width")
+        X = E.DeviceWidth;
+    else if (Name == "device-height")
+        X = E.DeviceHeight;
+    else
+        return false;
     return Ok;
 }
 
 double ScaleViewport(float Value, uint8_t Unit, const TLantraMediaFeatures& E)
 {
     switch (Unit) {
-    case cssUnitsVw: return Value * E.Width / 100.0;
-    case cssUnitsVh: return Value * E.Height / 100.0;
-    case cssUnitsVmin: return Value * std::min(E.Width, E.Height) / 100.0;
-    case cssUnitsVmax: return Value * std::max(E.Width, E.Height) / 100.0;
-    default: return Value;
+    case cssUnitsVw:
+        return Value * E.Width / 100.0;
+    case cssUnitsVh:
+        return Value * E.Height / 100.0;
+    case cssUnitsVmin:
+        return Value * std::min(E.Width, E.Height) / 100.0;
+    case cssUnitsVmax:
+        return Value * std::max(E.Width, E.Height) / 100.0;
+    default:
+        return Value;
     }
 }
 
@@ -131,19 +152,28 @@ bool ConvertFeatureValue(const TMfInfo& Info, const TMfVal& V, float& Out, uint8
         if (V.Kind != ctDimension) return false;
         const std::string U = LowerCaseAscii(V.Unit);
         float F;
-        if (U == "px") F = 1;
-        else if (U == "in") F = 96;
-        else if (U == "cm") F = 37.795277f;
-        else if (U == "mm") F = 3.7795277f;
-        else if (U == "pt") F = 1.3333334f;
-        else if (U == "pc") F = 16;
-        else if (U == "em" || U == "rem") F = 16;
-        else if (U == "ex" || U == "ch") F = 8;
+        if (U == "px")
+            F = 1;
+        else if (U == "in")
+            F = 96;
+        else if (U == "cm")
+            F = 37.795277f;
+        else if (U == "mm")
+            F = 3.7795277f;
+        else if (U == "pt")
+            F = 1.3333334f;
+        else if (U == "pc")
+            F = 16;
+        else if (U == "em" || U == "rem")
+            F = 16;
+        else if (U == "ex" || U == "ch")
+            F = 8;
         else if (U == "vw" || U == "vh" || U == "vmin" || U == "vmax") {
             Unit = static_cast<uint8_t>(KeywordIndex(U, CssUnitWords));
             Out = V.Number;
             return true;
-        } else return false;
+        } else
+            return false;
         Out = V.Number * F;
         return true;
     }
@@ -162,10 +192,14 @@ bool ConvertFeatureValue(const TMfInfo& Info, const TMfVal& V, float& Out, uint8
         }
         if (V.Kind != ctDimension || V.Number < 0) return false;
         const std::string U = LowerCaseAscii(V.Unit);
-        if (U == "dpi") Out = V.Number;
-        else if (U == "dpcm") Out = V.Number * 2.54f;
-        else if (U == "dppx" || U == "x") Out = V.Number * 96;
-        else return false;
+        if (U == "dpi")
+            Out = V.Number;
+        else if (U == "dpcm")
+            Out = V.Number * 2.54f;
+        else if (U == "dppx" || U == "x")
+            Out = V.Number * 96;
+        else
+            return false;
         return true;
     }
     case mvInteger:
@@ -213,9 +247,18 @@ size_t ParseComparison(TTokens T, size_t I, int32_t& Code)
     if (I >= T.size()) return 0;
     const TLantraCssToken& A = *T[I];
     const bool EqNext = I + 1 < T.size() && T[I + 1]->IsDelim('=');
-    if (A.IsDelim('=')) { Code = 61; return 1; }
-    if (A.IsDelim('<')) { Code = EqNext ? 1 : 60; return EqNext ? 2 : 1; }
-    if (A.IsDelim('>')) { Code = EqNext ? 2 : 62; return EqNext ? 2 : 1; }
+    if (A.IsDelim('=')) {
+        Code = 61;
+        return 1;
+    }
+    if (A.IsDelim('<')) {
+        Code = EqNext ? 1 : 60;
+        return EqNext ? 2 : 1;
+    }
+    if (A.IsDelim('>')) {
+        Code = EqNext ? 2 : 62;
+        return EqNext ? 2 : 1;
+    }
     return 0;
 }
 
@@ -224,7 +267,8 @@ bool IsFeatureName(const TLantraCssToken* T)
     return T && T->Kind == ctIdent && LowerCaseAscii(T->Text) != "infinite";
 }
 
-std::unique_ptr<TLantraMediaFeature> RangeFeature(const std::string& Name, const TMfVal* V1, const TMfVal* V2, int32_t Op1, int32_t Op2)
+std::unique_ptr<TLantraMediaFeature> RangeFeature(const std::string& Name, const TMfVal* V1, const TMfVal* V2,
+                                                  int32_t Op1, int32_t Op2)
 {
     const TMfInfo Info = LookupFeature(Name);
     if (!Info.Valid || Info.FeatureType == mfDiscrete) return nullptr;
@@ -303,7 +347,10 @@ std::unique_ptr<TLantraMediaFeature> ParseMediaFeature(TTokens T)
 
 std::unique_ptr<TLantraMediaCondition> ParseMediaCondition(TTokens T, size_t& I, bool OrAllowed);
 
-bool IsGeneralEnclosed(TTokens Children) { return Children.empty() || IsValidComponentList(Children); }
+bool IsGeneralEnclosed(TTokens Children)
+{
+    return Children.empty() || IsValidComponentList(Children);
+}
 
 std::unique_ptr<TLantraMediaInParens> ParseMediaInParens(const TLantraCssToken* T)
 {
@@ -331,7 +378,10 @@ std::unique_ptr<TLantraMediaInParens> ParseMediaInParens(const TLantraCssToken* 
     return P;
 }
 
-std::string WordAt(TTokens T, size_t I) { return I < T.size() ? T[I]->LowerName() : std::string(); }
+std::string WordAt(TTokens T, size_t I)
+{
+    return I < T.size() ? T[I]->LowerName() : std::string();
+}
 
 std::unique_ptr<TLantraMediaCondition> ParseMediaCondition(TTokens T, size_t& I, bool OrAllowed)
 {
@@ -362,7 +412,7 @@ std::unique_ptr<TLantraMediaCondition> ParseMediaCondition(TTokens T, size_t& I,
             break;
         }
         auto Term = ParseMediaInParens(I + 1 < T.size() ? T[I + 1].get() : nullptr);
-        if (!Term) break;   // the word stays unread: the caller sees tokens left over
+        if (!Term) break; // the word stays unread: the caller sees tokens left over
         C->Terms.push_back(std::move(Term));
         I += 2;
     }
@@ -387,7 +437,8 @@ std::unique_ptr<TLantraMediaQuery> ParseMediaQuery(TTokens T)
         ++I;
     }
     const std::string Type = WordAt(T, I);
-    if (Type.empty() || Type == "only" || Type == "not" || Type == "and" || Type == "or" || Type == "layer") return nullptr;
+    if (Type.empty() || Type == "only" || Type == "not" || Type == "and" || Type == "or" || Type == "layer")
+        return nullptr;
     Q->MediaType = static_cast<uint8_t>(KeywordIndex(Type, MediaTypeNames) + 1);
     ++I;
     if (I < T.size() && WordAt(T, I) == "and") {
@@ -407,32 +458,53 @@ bool KeepComparisonSpace(const TLantraCssToken* Before, const TLantraCssToken* A
 
 } // namespace
 
-int Not3(int V) { return V == 2 ? 2 : 1 - V; }
-int And3(int A, int B) { return (A == 0 || B == 0) ? 0 : (A == 1 && B == 1) ? 1 : 2; }
-int Or3(int A, int B) { return (A == 1 || B == 1) ? 1 : (A == 2 || B == 2) ? 2 : 0; }
+int Not3(int V)
+{
+    return V == 2 ? 2 : 1 - V;
+}
+int And3(int A, int B)
+{
+    return (A == 0 || B == 0) ? 0 : (A == 1 && B == 1) ? 1 : 2;
+}
+int Or3(int A, int B)
+{
+    return (A == 1 || B == 1) ? 1 : (A == 2 || B == 2) ? 2 : 0;
+}
 
 bool CompareValues(int32_t Code, double L, double R)
 {
     if (Code != 60 && Code != 62 && std::fabs(L - R) < 0.00001) return Code != 3;
     switch (Code) {
-    case 1: return L <= R;
-    case 2: return L >= R;
-    case 3: return L != R;
-    case 60: return L < R;
-    case 61: return L == R;
-    case 62: return L > R;
-    default: return false;
+    case 1:
+        return L <= R;
+    case 2:
+        return L >= R;
+    case 3:
+        return L != R;
+    case 60:
+        return L < R;
+    case 61:
+        return L == R;
+    case 62:
+        return L > R;
+    default:
+        return false;
     }
 }
 
 int32_t FlipComparison(int32_t Code)
 {
     switch (Code) {
-    case 1: return 2;
-    case 2: return 1;
-    case 60: return 62;
-    case 62: return 60;
-    default: return Code;
+    case 1:
+        return 2;
+    case 2:
+        return 1;
+    case 60:
+        return 62;
+    case 62:
+        return 60;
+    default:
+        return Code;
     }
 }
 

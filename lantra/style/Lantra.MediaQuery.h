@@ -14,7 +14,8 @@
 namespace lantra {
 
 // Media type codes: 1-based positions in MediaTypeNames, 0 unknown.
-inline constexpr std::string_view MediaTypeNames = "all;print;screen;tty;tv;projection;handheld;braille;embossed;aural;speech";
+inline constexpr std::string_view MediaTypeNames =
+    "all;print;screen;tty;tv;projection;handheld;braille;embossed;aural;speech";
 
 class TLantraMediaFeature {
 public:
@@ -32,7 +33,7 @@ class TLantraMediaCondition;
 
 class TLantraMediaInParens {
 public:
-    uint8_t Kind = 2;   // 0 feature, 1 condition, 2 general enclosed
+    uint8_t Kind = 2; // 0 feature, 1 condition, 2 general enclosed
     std::unique_ptr<TLantraMediaFeature> Feature;
     std::unique_ptr<TLantraMediaCondition> Condition;
 
@@ -41,7 +42,7 @@ public:
 
 class TLantraMediaCondition {
 public:
-    int32_t Op;   // string id of and, or, not
+    int32_t Op; // string id of and, or, not
     std::vector<std::unique_ptr<TLantraMediaInParens>> Terms;
 
     TLantraMediaCondition();

@@ -27,8 +27,10 @@ bool RefreshDynamicStyles(TLantraElement& Element)
     if (NeedsRestyle(Element)) {
         Element.RefreshStyles();
         TLantraElement* Parent = Element.Parent();
-        if (Parent && Parent->HidesChild(&Element)) Element.CssWritable().Display = dispNone;
-        else Element.ComputeStyles(true);
+        if (Parent && Parent->HidesChild(&Element))
+            Element.CssWritable().Display = dispNone;
+        else
+            Element.ComputeStyles(true);
         Changed = true;
     }
     for (TLantraElement* Child : Element.Children())

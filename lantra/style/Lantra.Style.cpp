@@ -9,8 +9,7 @@ const TLantraRelativeUnits* CurrentRelativeUnits = nullptr;
 
 namespace {
 
-template <class T>
-std::unique_ptr<std::vector<T>> CopyList(const std::unique_ptr<std::vector<T>>& L)
+template <class T> std::unique_ptr<std::vector<T>> CopyList(const std::unique_ptr<std::vector<T>>& L)
 {
     return L ? std::make_unique<std::vector<T>>(*L) : nullptr;
 }

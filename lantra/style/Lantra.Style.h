@@ -19,8 +19,18 @@ namespace lantra {
 class TLantraElement;
 
 enum TLantraValueKind : uint8_t {
-    vkEmpty, vkInherit, vkKeyword, vkIntList, vkLength, vkLengthList, vkNumber, vkColor, vkString,
-    vkStringList, vkSizeList, vkTokens
+    vkEmpty,
+    vkInherit,
+    vkKeyword,
+    vkIntList,
+    vkLength,
+    vkLengthList,
+    vkNumber,
+    vkColor,
+    vkString,
+    vkStringList,
+    vkSizeList,
+    vkTokens
 };
 
 struct TLantraPropertyValue {
@@ -109,7 +119,8 @@ private:
     void ParseAspectRatio(TLantraCssTokenSpan Tokens, bool Important);
     void ParseGridLine(int32_t Id, TLantraCssTokenSpan Tokens, bool Important);
     void ParseGridTemplate(int32_t Id, TLantraCssTokenSpan Tokens, bool Important);
-    bool ParseShorthand(int32_t Id, const std::string& Name, TLantraCssTokenSpan Tokens, const std::string& BaseUrl, bool Important);
+    bool ParseShorthand(int32_t Id, const std::string& Name, TLantraCssTokenSpan Tokens, const std::string& BaseUrl,
+                        bool Important);
     void SetBoxLengths(int32_t FirstId, const TLantraCssLength* V, int N, bool Important);
     void SetBoxKeywords(int32_t FirstId, const int32_t* V, int N, bool Important);
     void SetBoxColors(int32_t FirstId, const TLantraWebColor* V, int N, bool Important);
@@ -153,13 +164,16 @@ bool ParseColorOrAuto(const TLantraCssToken* Token, TLantraWebColor& Color);
 bool ParseUrl(const TLantraCssToken* Token, std::string& Url);
 bool ParseImageUrl(const TLantraCssToken* Token, std::string& Url);
 bool ParseFontWeight(const TLantraCssToken* Token, TLantraCssLength& Length);
-bool ParseFontPrefix(TLantraCssTokenSpan Tokens, size_t& Index, int32_t& Style, int32_t& Variant, TLantraCssLength& Weight);
+bool ParseFontPrefix(TLantraCssTokenSpan Tokens, size_t& Index, int32_t& Style, int32_t& Variant,
+                     TLantraCssLength& Weight);
 bool ParseFontFamily(TLantraCssTokenSpan Tokens, size_t Start, std::string& Families);
 bool ParseBorderWidth(const TLantraCssToken* Token, TLantraCssLength& Length);
 bool ParseBorderSide(TLantraCssTokenSpan Tokens, TLantraCssLength& Width, int32_t& Style, TLantraWebColor& Color);
-bool ParseBackgroundPosition(TLantraCssTokenSpan Tokens, size_t& Index, TLantraCssLength& X, TLantraCssLength& Y, bool ResolveKeywords);
+bool ParseBackgroundPosition(TLantraCssTokenSpan Tokens, size_t& Index, TLantraCssLength& X, TLantraCssLength& Y,
+                             bool ResolveKeywords);
 bool ParseBackgroundSize(TLantraCssTokenSpan Tokens, size_t& Index, TLantraCssSize& Size);
-bool ParsePositionAndSize(TLantraCssTokenSpan Tokens, size_t& Index, TLantraCssLength& X, TLantraCssLength& Y, TLantraCssSize& Size);
+bool ParsePositionAndSize(TLantraCssTokenSpan Tokens, size_t& Index, TLantraCssLength& X, TLantraCssLength& Y,
+                          TLantraCssSize& Size);
 bool ParseLengthPair(TLantraCssTokenSpan Tokens, TLantraCssLength& First, TLantraCssLength& Second, int Flags);
 int ParseBoxLengths(TLantraCssTokenSpan Tokens, TLantraCssLength* Lengths, int Flags, const char* Keywords);
 int ParseBoxKeywords(TLantraCssTokenSpan Tokens, int32_t* Indexes, const char* Keywords);

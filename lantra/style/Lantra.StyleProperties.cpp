@@ -19,7 +19,8 @@ const std::unordered_map<int32_t, std::string>& PropertyKeywordLists()
         std::unordered_map<int32_t, std::string> M;
         const std::string BorderStyle = BorderStyleKeywords;
         const std::string Overflow = "visible;hidden;scroll;auto;no-display;no-content";
-        const std::string Align = "auto;normal;stretch;baseline;center;start;end;self-start;self-end;flex-start;flex-end";
+        const std::string Align =
+            "auto;normal;stretch;baseline;center;start;end;self-start;self-end;flex-start;flex-end";
         const std::string Box = "border-box;padding-box;content-box";
         M[lsid_display] = "none;block;inline;inline-block;inline-table;list-item;table;table-caption;table-cell;"
                           "table-column;table-column-group;table-footer-group;table-header-group;table-row;"
@@ -43,7 +44,8 @@ const std::unordered_map<int32_t, std::string>& PropertyKeywordLists()
         M[lsid_font_weight] = "normal;bold;bolder;lighter";
         M[lsid_list_style_type] = ListStyleTypeKeywords;
         M[lsid_list_style_position] = "inside;outside";
-        for (int32_t Id : {lsid_border_left_style, lsid_border_right_style, lsid_border_top_style, lsid_border_bottom_style})
+        for (int32_t Id :
+             {lsid_border_left_style, lsid_border_right_style, lsid_border_top_style, lsid_border_bottom_style})
             M[Id] = BorderStyle;
         M[lsid_border_collapse] = "collapse;separate";
         M[lsid_table_layout] = "auto;fixed";
@@ -53,7 +55,8 @@ const std::unordered_map<int32_t, std::string>& PropertyKeywordLists()
         M[lsid_background_origin] = Box;
         M[lsid_flex_direction] = "row;row-reverse;column;column-reverse";
         M[lsid_flex_wrap] = "nowrap;wrap;wrap-reverse";
-        M[lsid_justify_content] = "normal;flex-start;flex-end;center;space-between;space-around;start;end;left;right;space-evenly;stretch";
+        M[lsid_justify_content] =
+            "normal;flex-start;flex-end;center;space-between;space-around;start;end;left;right;space-evenly;stretch";
         M[lsid_align_content] = "flex-start;start;flex-end;end;center;space-between;space-around;stretch;space-evenly";
         for (int32_t Id : {lsid_align_items, lsid_align_self, lsid_justify_items, lsid_justify_self}) M[Id] = Align;
         M[lsid_caption_side] = "top;bottom";
@@ -68,14 +71,36 @@ const std::unordered_map<int32_t, std::string>& PropertyKeywordLists()
 bool IsKeywordProperty(int32_t Id)
 {
     switch (Id) {
-    case lsid_display: case lsid_visibility: case lsid_user_select: case lsid_position: case lsid_float:
-    case lsid_clear: case lsid_appearance: case lsid_box_sizing: case lsid_overflow_x: case lsid_text_align:
-    case lsid_vertical_align: case lsid_text_transform: case lsid_white_space: case lsid_font_style:
-    case lsid_font_variant: case lsid_text_decoration_style: case lsid_list_style_type:
-    case lsid_list_style_position: case lsid_border_top_style: case lsid_border_right_style:
-    case lsid_border_bottom_style: case lsid_border_left_style: case lsid_border_collapse:
-    case lsid_table_layout: case lsid_flex_direction: case lsid_flex_wrap: case lsid_justify_content:
-    case lsid_align_content: case lsid_caption_side: case lsid_overflow_wrap:
+    case lsid_display:
+    case lsid_visibility:
+    case lsid_user_select:
+    case lsid_position:
+    case lsid_float:
+    case lsid_clear:
+    case lsid_appearance:
+    case lsid_box_sizing:
+    case lsid_overflow_x:
+    case lsid_text_align:
+    case lsid_vertical_align:
+    case lsid_text_transform:
+    case lsid_white_space:
+    case lsid_font_style:
+    case lsid_font_variant:
+    case lsid_text_decoration_style:
+    case lsid_list_style_type:
+    case lsid_list_style_position:
+    case lsid_border_top_style:
+    case lsid_border_right_style:
+    case lsid_border_bottom_style:
+    case lsid_border_left_style:
+    case lsid_border_collapse:
+    case lsid_table_layout:
+    case lsid_flex_direction:
+    case lsid_flex_wrap:
+    case lsid_justify_content:
+    case lsid_align_content:
+    case lsid_caption_side:
+    case lsid_overflow_wrap:
         return true;
     default:
         return false;
@@ -94,9 +119,7 @@ bool ContainsVar(TLantraCssTokenSpan Tokens)
 bool HasRelativeDimension(TLantraCssTokenSpan Tokens)
 {
     for (const auto& T : Tokens) {
-        if (T->Kind == ctDimension &&
-            IsKeyword(LowerCaseAscii(T->Text), "em;rem;ex;ch;vw;vh;vmin;vmax"))
-            return true;
+        if (T->Kind == ctDimension && IsKeyword(LowerCaseAscii(T->Text), "em;rem;ex;ch;vw;vh;vmin;vmax")) return true;
         if (T->IsBlock() && HasRelativeDimension(T->Children)) return true;
     }
     return false;
@@ -116,8 +139,12 @@ bool ContainsDeferredMath(TLantraCssTokenSpan Tokens)
 bool IsNeverDeclared(int32_t Id)
 {
     switch (Id) {
-    case lsid_background_image_baseurl: case lsid_background_position_x: case lsid_background_position_y:
-    case lsid_background_gradient: case lsid__lantra_border_spacing_x: case lsid__lantra_border_spacing_y:
+    case lsid_background_image_baseurl:
+    case lsid_background_position_x:
+    case lsid_background_position_y:
+    case lsid_background_gradient:
+    case lsid__lantra_border_spacing_x:
+    case lsid__lantra_border_spacing_y:
     case lsid_list_style_image_baseurl:
         return true;
     default:
@@ -135,7 +162,8 @@ const std::string& KeywordListOf(int32_t Id)
     return It == T.end() ? Empty : It->second;
 }
 
-void TLantraStyle::SetLengthProperty(int32_t Id, const TLantraCssToken* T, const char* Keywords, int Flags, bool Important)
+void TLantraStyle::SetLengthProperty(int32_t Id, const TLantraCssToken* T, const char* Keywords, int Flags,
+                                     bool Important)
 {
     TLantraCssLength L;
     if (ParseLength(T, L, Flags, Keywords)) SetProperty(Id, TLantraPropertyValue::MakeLength(L, Important));
@@ -170,10 +198,14 @@ void TLantraStyle::ParseKeywordProperty(int32_t Id, const std::string& Name, TLa
     const std::string W = IdentText(T);
     int32_t K = KeywordIndex(W, KeywordListOf(Id));
     if (K < 0) {
-        if (W == "initial" && Id == lsid_display) K = 2;
-        else if (W == "initial" && Id == lsid_visibility) K = 0;
-        else if (W == "oblique" && Id == lsid_font_style) K = 1;
-        else return;
+        if (W == "initial" && Id == lsid_display)
+            K = 2;
+        else if (W == "initial" && Id == lsid_visibility)
+            K = 0;
+        else if (W == "oblique" && Id == lsid_font_style)
+            K = 1;
+        else
+            return;
     }
     if (Id == lsid_font_variant && K > 1) K = 1;
     SetProperty(Id, TLantraPropertyValue::MakeKeyword(K, Important));
@@ -196,7 +228,8 @@ void TLantraStyle::ParseAlignment(int32_t Id, TLantraCssTokenSpan Tokens, bool I
         if (A == "baseline") std::swap(A, B);
         if (B == "baseline" && (A == "first" || A == "last")) {
             V = 3 + (A == "first" ? 256 : 512);
-        } else if (IsKeyword(B, "center;start;end;self-start;self-end;flex-start;flex-end") && (A == "safe" || A == "unsafe")) {
+        } else if (IsKeyword(B, "center;start;end;self-start;self-end;flex-start;flex-end") &&
+                   (A == "safe" || A == "unsafe")) {
             V = KeywordIndex(B, Full) + (A == "safe" ? 2048 : 1024);
         } else {
             return;
@@ -207,10 +240,13 @@ void TLantraStyle::ParseAlignment(int32_t Id, TLantraCssTokenSpan Tokens, bool I
 
 void TLantraStyle::ParseAspectRatio(TLantraCssTokenSpan Tokens, bool Important)
 {
-    if (Tokens.size() >= 2 && IdentText(Tokens[0].get()) == "auto") Tokens = Tokens.subspan(1);
-    else if (Tokens.size() >= 2 && IdentText(Tokens.back().get()) == "auto") Tokens = Tokens.first(Tokens.size() - 1);
+    if (Tokens.size() >= 2 && IdentText(Tokens[0].get()) == "auto")
+        Tokens = Tokens.subspan(1);
+    else if (Tokens.size() >= 2 && IdentText(Tokens.back().get()) == "auto")
+        Tokens = Tokens.first(Tokens.size() - 1);
     float R = 0;
-    if (Tokens.size() == 1 && Tokens[0]->Kind == ctNumber) R = Tokens[0]->Number;
+    if (Tokens.size() == 1 && Tokens[0]->Kind == ctNumber)
+        R = Tokens[0]->Number;
     else if (Tokens.size() == 3 && Tokens[0]->Kind == ctNumber && Tokens[0]->Number > 0 && Tokens[1]->IsDelim('/') &&
              Tokens[2]->Kind == ctNumber && Tokens[2]->Number > 0)
         R = Tokens[0]->Number / Tokens[2]->Number;
@@ -229,7 +265,8 @@ void TLantraStyle::ParseGridLine(int32_t Id, TLantraCssTokenSpan Tokens, bool Im
         L = TLantraCssLength::FromValue(cssUnitsNone, Tokens[0]->Number);
     } else if (Tokens.size() == 1 && IsInt(Tokens[0].get()) && Tokens[0]->Number < 0) {
         L = TLantraCssLength::FromValue(cssUnitsFr, Tokens[0]->Number);
-    } else if (Tokens.size() == 2 && IdentText(Tokens[0].get()) == "span" && IsInt(Tokens[1].get()) && Tokens[1]->Number > 0) {
+    } else if (Tokens.size() == 2 && IdentText(Tokens[0].get()) == "span" && IsInt(Tokens[1].get()) &&
+               Tokens[1]->Number > 0) {
         L = TLantraCssLength::FromValue(cssUnitsNone, -Tokens[1]->Number);
     } else {
         return;
@@ -318,13 +355,26 @@ void TLantraStyle::ParseProperty(int32_t Id, TLantraCssTokenSpan Tokens, const s
         return;
     }
     switch (Id) {
-    case lsid_word_wrap: Id = lsid_overflow_wrap; break;
-    case lsid_grid_gap: Id = lsid_gap; break;
-    case lsid_grid_row_gap: Id = lsid_row_gap; break;
-    case lsid_grid_column_gap: Id = lsid_column_gap; break;
-    case lsid_font_variant_caps: Id = lsid_font_variant; break;
-    case lsid_overflow_y: Id = lsid_overflow; break;
-    default: break;
+    case lsid_word_wrap:
+        Id = lsid_overflow_wrap;
+        break;
+    case lsid_grid_gap:
+        Id = lsid_gap;
+        break;
+    case lsid_grid_row_gap:
+        Id = lsid_row_gap;
+        break;
+    case lsid_grid_column_gap:
+        Id = lsid_column_gap;
+        break;
+    case lsid_font_variant_caps:
+        Id = lsid_font_variant;
+        break;
+    case lsid_overflow_y:
+        Id = lsid_overflow;
+        break;
+    default:
+        break;
     }
     if (Tokens.size() == 1 && IdentText(Tokens[0].get()) == "inherit") {
         SetInherit(Id, Important);
@@ -338,42 +388,80 @@ void TLantraStyle::ParseProperty(int32_t Id, TLantraCssTokenSpan Tokens, const s
     case lsid_overflow:
         ParseKeywordProperty(Id, Name, Tokens, Important);
         return;
-    case lsid_z_index: SetLengthProperty(Id, T, "auto", lfInteger, Important); return;
-    case lsid_text_indent: SetLengthProperty(Id, T, nullptr, F3, Important); return;
-    case lsid_padding_top: case lsid_padding_right: case lsid_padding_bottom: case lsid_padding_left:
+    case lsid_z_index:
+        SetLengthProperty(Id, T, "auto", lfInteger, Important);
+        return;
+    case lsid_text_indent:
+        SetLengthProperty(Id, T, nullptr, F3, Important);
+        return;
+    case lsid_padding_top:
+    case lsid_padding_right:
+    case lsid_padding_bottom:
+    case lsid_padding_left:
         SetLengthProperty(Id, T, nullptr, F19, Important);
         return;
-    case lsid_top: case lsid_right: case lsid_bottom: case lsid_left: case lsid_margin_top:
-    case lsid_margin_right: case lsid_margin_bottom: case lsid_margin_left:
+    case lsid_top:
+    case lsid_right:
+    case lsid_bottom:
+    case lsid_left:
+    case lsid_margin_top:
+    case lsid_margin_right:
+    case lsid_margin_bottom:
+    case lsid_margin_left:
         SetLengthProperty(Id, T, "auto", F3, Important);
         return;
-    case lsid_width: case lsid_height: case lsid_min_width: case lsid_min_height:
+    case lsid_width:
+    case lsid_height:
+    case lsid_min_width:
+    case lsid_min_height:
         SetLengthProperty(Id, T, "auto;fit-content;min-content;max-content", F19, Important);
         return;
-    case lsid_max_width: case lsid_max_height:
+    case lsid_max_width:
+    case lsid_max_height:
         SetLengthProperty(Id, T, "none;fit-content;min-content;max-content", F19, Important);
         return;
-    case lsid_line_height: SetLengthProperty(Id, T, "normal", F19 | lfNumber, Important); return;
-    case lsid_font_size: SetLengthProperty(Id, T, FontSizeKeywords, F19, Important); return;
-    case lsid_text_decoration_thickness: SetLengthProperty(Id, T, "auto;from-font", F19, Important); return;
-    case lsid_flex_basis: SetLengthProperty(Id, T, "auto;content;fit-content;min-content;max-content", F19, Important); return;
-    case lsid_row_gap: case lsid_column_gap: SetLengthProperty(Id, T, "normal", F19, Important); return;
-    case lsid_border_top_width: case lsid_border_right_width: case lsid_border_bottom_width:
-    case lsid_border_left_width: case lsid_outline_width:
+    case lsid_line_height:
+        SetLengthProperty(Id, T, "normal", F19 | lfNumber, Important);
+        return;
+    case lsid_font_size:
+        SetLengthProperty(Id, T, FontSizeKeywords, F19, Important);
+        return;
+    case lsid_text_decoration_thickness:
+        SetLengthProperty(Id, T, "auto;from-font", F19, Important);
+        return;
+    case lsid_flex_basis:
+        SetLengthProperty(Id, T, "auto;content;fit-content;min-content;max-content", F19, Important);
+        return;
+    case lsid_row_gap:
+    case lsid_column_gap:
+        SetLengthProperty(Id, T, "normal", F19, Important);
+        return;
+    case lsid_border_top_width:
+    case lsid_border_right_width:
+    case lsid_border_bottom_width:
+    case lsid_border_left_width:
+    case lsid_outline_width:
         if (ParseBorderWidth(T, L)) SetProperty(Id, TLantraPropertyValue::MakeLength(L, Important));
         return;
     case lsid_font_weight:
         if (ParseFontWeight(T, L)) SetProperty(Id, TLantraPropertyValue::MakeLength(L, Important));
         return;
     case lsid_color:
-        if (IdentText(T) == "currentcolor") SetInherit(Id, Important);
-        else if (ParseColor(T, C)) SetProperty(Id, TLantraPropertyValue::MakeColor(C, Important));
+        if (IdentText(T) == "currentcolor")
+            SetInherit(Id, Important);
+        else if (ParseColor(T, C))
+            SetProperty(Id, TLantraPropertyValue::MakeColor(C, Important));
         return;
-    case lsid_background_color: case lsid_outline_color: case lsid_border_top_color:
-    case lsid_border_right_color: case lsid_border_bottom_color: case lsid_border_left_color:
+    case lsid_background_color:
+    case lsid_outline_color:
+    case lsid_border_top_color:
+    case lsid_border_right_color:
+    case lsid_border_bottom_color:
+    case lsid_border_left_color:
         if (ParseColor(T, C)) SetProperty(Id, TLantraPropertyValue::MakeColor(C, Important));
         return;
-    case lsid_text_decoration_color: case lsid_text_emphasis_color:
+    case lsid_text_decoration_color:
+    case lsid_text_emphasis_color:
         if (ParseColorOrAuto(T, C)) SetProperty(Id, TLantraPropertyValue::MakeColor(C, Important));
         return;
     case lsid_outline_style: {
@@ -383,7 +471,8 @@ void TLantraStyle::ParseProperty(int32_t Id, TLantraCssTokenSpan Tokens, const s
     }
     case lsid_font_family: {
         std::string Families;
-        if (ParseFontFamily(Tokens, 0, Families)) SetProperty(Id, TLantraPropertyValue::MakeString(Families, Important));
+        if (ParseFontFamily(Tokens, 0, Families))
+            SetProperty(Id, TLantraPropertyValue::MakeString(Families, Important));
         return;
     }
     case lsid_list_style_image: {
@@ -393,7 +482,9 @@ void TLantraStyle::ParseProperty(int32_t Id, TLantraCssTokenSpan Tokens, const s
         SetProperty(lsid_list_style_image_baseurl, TLantraPropertyValue::MakeString(BaseUrl, Important));
         return;
     }
-    case lsid_border_top_left_radius: case lsid_border_top_right_radius: case lsid_border_bottom_right_radius:
+    case lsid_border_top_left_radius:
+    case lsid_border_top_right_radius:
+    case lsid_border_bottom_right_radius:
     case lsid_border_bottom_left_radius:
         if (ParseLengthPair(Tokens, L, L2, F19)) {
             SetProperty(StringIdOf(Name + "-x"), TLantraPropertyValue::MakeLength(L, Important));
@@ -424,35 +515,59 @@ void TLantraStyle::ParseProperty(int32_t Id, TLantraCssTokenSpan Tokens, const s
         SetProperty(Id, TLantraPropertyValue::MakeKeyword(static_cast<int32_t>(Bits), Important));
         return;
     }
-    case lsid_text_emphasis_style: case lsid_content: case lsid_cursor: case lsid_transform:
-    case lsid_transform_origin: case lsid_fill: case lsid_stroke: case lsid_stroke_width:
-    case lsid_fill_opacity: case lsid_stroke_opacity: case lsid_fill_rule:
+    case lsid_text_emphasis_style:
+    case lsid_content:
+    case lsid_cursor:
+    case lsid_transform:
+    case lsid_transform_origin:
+    case lsid_fill:
+    case lsid_stroke:
+    case lsid_stroke_width:
+    case lsid_fill_opacity:
+    case lsid_stroke_opacity:
+    case lsid_fill_rule:
         SetProperty(Id, TLantraPropertyValue::MakeString(TokensToText(Tokens, 0, -1, true), Important));
         return;
-    case lsid_counter_reset: case lsid_counter_increment: {
+    case lsid_counter_reset:
+    case lsid_counter_increment: {
         std::vector<std::string> L3;
         for (const auto& X : Tokens) L3.push_back(X->ToText(true));
         SetProperty(Id, TLantraPropertyValue::MakeStringList(std::move(L3), Important));
         return;
     }
-    case lsid_flex_grow: case lsid_flex_shrink:
-        if (T && T->Kind == ctNumber && T->Number >= 0) SetProperty(Id, TLantraPropertyValue::MakeNumber(T->Number, Important));
+    case lsid_flex_grow:
+    case lsid_flex_shrink:
+        if (T && T->Kind == ctNumber && T->Number >= 0)
+            SetProperty(Id, TLantraPropertyValue::MakeNumber(T->Number, Important));
         return;
     case lsid_opacity:
-        if (T && T->Kind == ctNumber) SetProperty(Id, TLantraPropertyValue::MakeNumber(std::clamp(T->Number, 0.0f, 1.0f), Important));
+        if (T && T->Kind == ctNumber)
+            SetProperty(Id, TLantraPropertyValue::MakeNumber(std::clamp(T->Number, 0.0f, 1.0f), Important));
         else if (T && T->Kind == ctPercentage)
             SetProperty(Id, TLantraPropertyValue::MakeNumber(std::clamp(T->Number, 0.0f, 100.0f) / 100, Important));
         return;
-    case lsid_aspect_ratio: ParseAspectRatio(Tokens, Important); return;
+    case lsid_aspect_ratio:
+        ParseAspectRatio(Tokens, Important);
+        return;
     case lsid_order:
         if (T && T->Kind == ctNumber && !T->NumberIsReal)
-            SetProperty(Id, TLantraPropertyValue::MakeKeyword(static_cast<int32_t>(std::nearbyint(T->Number)), Important));
+            SetProperty(Id,
+                        TLantraPropertyValue::MakeKeyword(static_cast<int32_t>(std::nearbyint(T->Number)), Important));
         return;
-    case lsid_align_items: case lsid_align_self: case lsid_justify_items: case lsid_justify_self:
+    case lsid_align_items:
+    case lsid_align_self:
+    case lsid_justify_items:
+    case lsid_justify_self:
         ParseAlignment(Id, Tokens, Important);
         return;
-    case lsid_grid_template_columns: case lsid_grid_template_rows: ParseGridTemplate(Id, Tokens, Important); return;
-    case lsid_grid_column_start: case lsid_grid_column_end: case lsid_grid_row_start: case lsid_grid_row_end:
+    case lsid_grid_template_columns:
+    case lsid_grid_template_rows:
+        ParseGridTemplate(Id, Tokens, Important);
+        return;
+    case lsid_grid_column_start:
+    case lsid_grid_column_end:
+    case lsid_grid_row_start:
+    case lsid_grid_row_end:
         ParseGridLine(Id, Tokens, Important);
         return;
     default:

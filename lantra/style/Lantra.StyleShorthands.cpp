@@ -18,16 +18,21 @@ const std::unordered_map<int32_t, std::vector<int32_t>>& ShorthandTable()
 {
     static const std::unordered_map<int32_t, std::vector<int32_t>> T = [] {
         std::unordered_map<int32_t, std::vector<int32_t>> M;
-        M[lsid_font] = {lsid_font_style, lsid_font_variant, lsid_font_weight, lsid_font_size, lsid_line_height, lsid_font_family};
-        M[lsid_background] = {lsid_background_color, lsid_background_position_x, lsid_background_position_y,
+        M[lsid_font] = {lsid_font_style, lsid_font_variant, lsid_font_weight,
+                        lsid_font_size,  lsid_line_height,  lsid_font_family};
+        M[lsid_background] = {lsid_background_color,  lsid_background_position_x, lsid_background_position_y,
                               lsid_background_repeat, lsid_background_attachment, lsid_background_image,
-                              lsid_background_size, lsid_background_origin, lsid_background_clip};
-        M[lsid_list_style] = {lsid_list_style_image, lsid_list_style_image_baseurl, lsid_list_style_position, lsid_list_style_type};
+                              lsid_background_size,   lsid_background_origin,     lsid_background_clip};
+        M[lsid_list_style] = {lsid_list_style_image, lsid_list_style_image_baseurl, lsid_list_style_position,
+                              lsid_list_style_type};
         M[lsid_margin] = {lsid_margin_top, lsid_margin_right, lsid_margin_bottom, lsid_margin_left};
         M[lsid_padding] = {lsid_padding_top, lsid_padding_right, lsid_padding_bottom, lsid_padding_left};
-        M[lsid_border_width] = {lsid_border_top_width, lsid_border_right_width, lsid_border_bottom_width, lsid_border_left_width};
-        M[lsid_border_style] = {lsid_border_top_style, lsid_border_right_style, lsid_border_bottom_style, lsid_border_left_style};
-        M[lsid_border_color] = {lsid_border_top_color, lsid_border_right_color, lsid_border_bottom_color, lsid_border_left_color};
+        M[lsid_border_width] = {lsid_border_top_width, lsid_border_right_width, lsid_border_bottom_width,
+                                lsid_border_left_width};
+        M[lsid_border_style] = {lsid_border_top_style, lsid_border_right_style, lsid_border_bottom_style,
+                                lsid_border_left_style};
+        M[lsid_border_color] = {lsid_border_top_color, lsid_border_right_color, lsid_border_bottom_color,
+                                lsid_border_left_color};
         M[lsid_border_top] = {lsid_border_top_width, lsid_border_top_style, lsid_border_top_color};
         M[lsid_border_right] = {lsid_border_right_width, lsid_border_right_style, lsid_border_right_color};
         M[lsid_border_bottom] = {lsid_border_bottom_width, lsid_border_bottom_style, lsid_border_bottom_color};
@@ -54,10 +59,14 @@ const std::unordered_map<int32_t, std::vector<int32_t>>& ShorthandTable()
 int SideIndex(int Side, int N)
 {
     switch (Side) {
-    case 0: return 0;
-    case 1: return N >= 2 ? 1 : 0;
-    case 2: return (N / 3) * 2;
-    default: return N / 2 + N / 4;
+    case 0:
+        return 0;
+    case 1:
+        return N >= 2 ? 1 : 0;
+    case 2:
+        return (N / 3) * 2;
+    default:
+        return N / 2 + N / 4;
     }
 }
 
@@ -68,7 +77,8 @@ bool IsImageToken(const TLantraCssToken& T)
     if (T.Kind != ctFunctionValue) return false;
     const std::string N = LowerCaseAscii(T.Text);
     if (N == "url" || N == "src") return T.Children.size() == 1 && T.Children[0]->Kind == ctString;
-    return IsKeyword(N, "linear-gradient;repeating-linear-gradient;radial-gradient;repeating-radial-gradient;conic-gradient;repeating-conic-gradient");
+    return IsKeyword(N, "linear-gradient;repeating-linear-gradient;radial-gradient;repeating-radial-gradient;conic-"
+                        "gradient;repeating-conic-gradient");
 }
 
 TLantraCssTokenPtr NoneToken()
@@ -104,7 +114,8 @@ void TLantraStyle::SetBoxColors(int32_t FirstId, const TLantraWebColor* Vals, in
     for (int s = 0; s < 4; ++s) SetProperty(FirstId + s, V::MakeColor(Vals[SideIndex(s, N)], Important));
 }
 
-bool TLantraStyle::ParseShorthand(int32_t Id, const std::string& Name, TLantraCssTokenSpan Tokens, const std::string& BaseUrl, bool Important)
+bool TLantraStyle::ParseShorthand(int32_t Id, const std::string& Name, TLantraCssTokenSpan Tokens,
+                                  const std::string& BaseUrl, bool Important)
 {
     TLantraCssLength L[4];
     int32_t K[4];
@@ -112,23 +123,28 @@ bool TLantraStyle::ParseShorthand(int32_t Id, const std::string& Name, TLantraCs
     int N;
     switch (Id) {
     case lsid_margin:
-        if ((N = ParseBoxLengths(Tokens, L, lfLength | lfPercent, "auto"))) SetBoxLengths(lsid_margin_top, L, N, Important);
+        if ((N = ParseBoxLengths(Tokens, L, lfLength | lfPercent, "auto")))
+            SetBoxLengths(lsid_margin_top, L, N, Important);
         return true;
     case lsid_padding:
-        if ((N = ParseBoxLengths(Tokens, L, lfLength | lfPercent | lfNonNegative, nullptr))) SetBoxLengths(lsid_padding_top, L, N, Important);
+        if ((N = ParseBoxLengths(Tokens, L, lfLength | lfPercent | lfNonNegative, nullptr)))
+            SetBoxLengths(lsid_padding_top, L, N, Important);
         return true;
     case lsid_border_width:
         if ((N = ParseBoxBorderWidths(Tokens, L))) SetBoxLengths(lsid_border_top_width, L, N, Important);
         return true;
     case lsid_border_style:
-        if ((N = ParseBoxKeywords(Tokens, K, BorderStyleKeywords))) SetBoxKeywords(lsid_border_top_style, K, N, Important);
+        if ((N = ParseBoxKeywords(Tokens, K, BorderStyleKeywords)))
+            SetBoxKeywords(lsid_border_top_style, K, N, Important);
         return true;
     case lsid_border_color:
         if ((N = ParseBoxColors(Tokens, C))) SetBoxColors(lsid_border_top_color, C, N, Important);
         return true;
-    case lsid_border_radius_x: case lsid_border_radius_y:
+    case lsid_border_radius_x:
+    case lsid_border_radius_y:
         if ((N = ParseBoxLengths(Tokens, L, lfLength | lfPercent | lfNonNegative, nullptr)))
-            SetBoxLengths(Id == lsid_border_radius_x ? lsid_border_top_left_radius_x : lsid_border_top_left_radius_y, L, N, Important);
+            SetBoxLengths(Id == lsid_border_radius_x ? lsid_border_top_left_radius_x : lsid_border_top_left_radius_y, L,
+                          N, Important);
         return true;
     case lsid_gap:
         if ((N = ParseBoxLengths(Tokens, L, lfLength | lfPercent | lfNonNegative, "normal"))) {
@@ -136,27 +152,63 @@ bool TLantraStyle::ParseShorthand(int32_t Id, const std::string& Name, TLantraCs
             SetProperty(lsid_column_gap, V::MakeLength(N >= 2 ? L[1] : L[0], Important));
         }
         return true;
-    case lsid_border: ParseBorder(Tokens, Important); return true;
-    case lsid_border_top: case lsid_border_right: case lsid_border_bottom: case lsid_border_left:
+    case lsid_border:
+        ParseBorder(Tokens, Important);
+        return true;
+    case lsid_border_top:
+    case lsid_border_right:
+    case lsid_border_bottom:
+    case lsid_border_left:
         ParseBorderSideShorthand(Name, Tokens, Important);
         return true;
-    case lsid_outline: ParseOutline(Tokens, Important); return true;
-    case lsid_border_radius: ParseBorderRadius(Tokens, Important); return true;
-    case lsid_background: ParseBackground(Tokens, BaseUrl, Important); return true;
-    case lsid_background_image: ParseBackgroundImages(Tokens, BaseUrl, Important); return true;
-    case lsid_background_position: ParseBackgroundPositions(Tokens, Important); return true;
-    case lsid_background_size: ParseBackgroundSizes(Tokens, Important); return true;
-    case lsid_background_repeat: case lsid_background_attachment: case lsid_background_origin: case lsid_background_clip:
+    case lsid_outline:
+        ParseOutline(Tokens, Important);
+        return true;
+    case lsid_border_radius:
+        ParseBorderRadius(Tokens, Important);
+        return true;
+    case lsid_background:
+        ParseBackground(Tokens, BaseUrl, Important);
+        return true;
+    case lsid_background_image:
+        ParseBackgroundImages(Tokens, BaseUrl, Important);
+        return true;
+    case lsid_background_position:
+        ParseBackgroundPositions(Tokens, Important);
+        return true;
+    case lsid_background_size:
+        ParseBackgroundSizes(Tokens, Important);
+        return true;
+    case lsid_background_repeat:
+    case lsid_background_attachment:
+    case lsid_background_origin:
+    case lsid_background_clip:
         ParseBackgroundKeywordLayers(Id, Tokens, Important);
         return true;
-    case lsid_list_style: ParseListStyle(Tokens, BaseUrl, Important); return true;
-    case lsid_font: ParseFont(Tokens, Important); return true;
-    case lsid_text_decoration: ParseTextDecoration(Tokens, Important); return true;
-    case lsid_text_emphasis: ParseTextEmphasis(Tokens, Important); return true;
-    case lsid_flex: ParseFlex(Tokens, Important); return true;
-    case lsid_flex_flow: ParseFlexFlow(Tokens, Important); return true;
-    case lsid_grid_column: case lsid_grid_row: ParseGridLineShorthand(Id, Tokens, Important); return true;
-    default: return false;
+    case lsid_list_style:
+        ParseListStyle(Tokens, BaseUrl, Important);
+        return true;
+    case lsid_font:
+        ParseFont(Tokens, Important);
+        return true;
+    case lsid_text_decoration:
+        ParseTextDecoration(Tokens, Important);
+        return true;
+    case lsid_text_emphasis:
+        ParseTextEmphasis(Tokens, Important);
+        return true;
+    case lsid_flex:
+        ParseFlex(Tokens, Important);
+        return true;
+    case lsid_flex_flow:
+        ParseFlexFlow(Tokens, Important);
+        return true;
+    case lsid_grid_column:
+    case lsid_grid_row:
+        ParseGridLineShorthand(Id, Tokens, Important);
+        return true;
+    default:
+        return false;
     }
 }
 
@@ -240,8 +292,10 @@ void TLantraStyle::ParseBackground(TLantraCssTokenSpan Tokens, const std::string
         while (i < Layer.size()) {
             const TLantraCssToken* T = Layer[i].get();
             size_t j = i;
-            if (!HasColor && Last && ParseColor(T, LayerColor)) HasColor = true;
-            else if (!Image && IsImageToken(*T)) Image = CloneToken(T);
+            if (!HasColor && Last && ParseColor(T, LayerColor))
+                HasColor = true;
+            else if (!Image && IsImageToken(*T))
+                Image = CloneToken(T);
             else if (!HasPos && ParsePositionAndSize(Layer, j, X, Y, Size)) {
                 HasPos = true;
                 i = j;
@@ -341,11 +395,18 @@ void TLantraStyle::ParseListStyle(TLantraCssTokenSpan Tokens, const std::string&
     int Nones = 0;
     for (const auto& TP : Tokens) {
         const TLantraCssToken* T = TP.get();
-        if (IdentText(T) == "none") ++Nones;
-        else if (!HasType && ParseKeyword(T, K, ListStyleTypeKeywords)) { Type = K; HasType = true; }
-        else if (!HasPos && ParseKeyword(T, K, "inside;outside")) { Position = K; HasPos = true; }
-        else if (!HasImage && ParseImageUrl(T, Image)) HasImage = true;
-        else return;
+        if (IdentText(T) == "none")
+            ++Nones;
+        else if (!HasType && ParseKeyword(T, K, ListStyleTypeKeywords)) {
+            Type = K;
+            HasType = true;
+        } else if (!HasPos && ParseKeyword(T, K, "inside;outside")) {
+            Position = K;
+            HasPos = true;
+        } else if (!HasImage && ParseImageUrl(T, Image))
+            HasImage = true;
+        else
+            return;
     }
     if (Nones == 1) {
         if (HasType && HasImage) return;
@@ -368,8 +429,10 @@ void TLantraStyle::ParseFont(TLantraCssTokenSpan Tokens, bool Important)
     TLantraCssLength Weight = TLantraCssLength::FromKeyword(0), Size = TLantraCssLength::FromKeyword(3);
     TLantraCssLength LineHeight = TLantraCssLength::FromKeyword(0);
     std::string Family;
-    if (Tokens.size() == 1 && (Tokens[0]->Kind == ctString ||
-                               (Tokens[0]->Kind == ctIdent && IsKeyword(Tokens[0]->Text, "caption;icon;menu;message-box;small-caption;status-bar")))) {
+    if (Tokens.size() == 1 &&
+        (Tokens[0]->Kind == ctString ||
+         (Tokens[0]->Kind == ctIdent &&
+          IsKeyword(Tokens[0]->Text, "caption;icon;menu;message-box;small-caption;status-bar")))) {
         Family = Tokens[0]->Text;
     } else {
         size_t i = 0;
@@ -421,16 +484,22 @@ void TLantraStyle::ParseTextDecoration(TLantraCssTokenSpan Tokens, bool Importan
     }
     if (HasLineList) SetProperty(lsid_text_decoration_line, V::MakeKeyword(Bits, Important));
     if (!HasColor) {
-        if (LineNamed) SetProperty(lsid_text_decoration_color, V::MakeColor(WebColorCurrentColor(), Important));
-        else SetInherit(lsid_text_decoration_color, Important);
+        if (LineNamed)
+            SetProperty(lsid_text_decoration_color, V::MakeColor(WebColorCurrentColor(), Important));
+        else
+            SetInherit(lsid_text_decoration_color, Important);
     }
     if (!HasThickness) {
-        if (LineNamed) SetProperty(lsid_text_decoration_thickness, V::MakeLength(TLantraCssLength::FromKeyword(0), Important));
-        else SetInherit(lsid_text_decoration_thickness, Important);
+        if (LineNamed)
+            SetProperty(lsid_text_decoration_thickness, V::MakeLength(TLantraCssLength::FromKeyword(0), Important));
+        else
+            SetInherit(lsid_text_decoration_thickness, Important);
     }
     if (!HasStyle) {
-        if (LineNamed) SetProperty(lsid_text_decoration_style, V::MakeKeyword(0, Important));
-        else SetInherit(lsid_text_decoration_style, Important);
+        if (LineNamed)
+            SetProperty(lsid_text_decoration_style, V::MakeKeyword(0, Important));
+        else
+            SetInherit(lsid_text_decoration_style, Important);
     }
 }
 
@@ -454,7 +523,9 @@ void TLantraStyle::ParseFlex(TLantraCssTokenSpan Tokens, bool Important)
     const char* BasisKw = "auto;content;fit-content;min-content;max-content";
     const int BasisFlags = lfLength | lfPercent | lfNonNegative;
     auto IsNum = [](const TLantraCssToken* T) { return T && T->Kind == ctNumber && T->Number >= 0; };
-    auto Basis = [&](const TLantraCssToken* T, TLantraCssLength& L) { return T && T->Kind != ctNumber && ParseLength(T, L, BasisFlags, BasisKw); };
+    auto Basis = [&](const TLantraCssToken* T, TLantraCssLength& L) {
+        return T && T->Kind != ctNumber && ParseLength(T, L, BasisFlags, BasisKw);
+    };
     const TLantraCssLength Auto = TLantraCssLength::FromKeyword(0);
     float Grow = 1, Shrink = 1;
     TLantraCssLength B = TLantraCssLength::FromValue(cssUnitsPercentage, 0);
@@ -464,26 +535,44 @@ void TLantraStyle::ParseFlex(TLantraCssTokenSpan Tokens, bool Important)
     switch (Tokens.size()) {
     case 1: {
         const int32_t Id = T0->Kind == ctIdent ? StringIdOf(T0->Text) : -1;
-        if (Id == lsid_initial) { Grow = 0; Shrink = 1; B = Auto; }
-        else if (Id == lsid_auto) { B = Auto; }
-        else if (Id == lsid_none) { Grow = 0; Shrink = 0; B = Auto; }
-        else if (IsNum(T0)) Grow = T0->Number;
-        else if (!Basis(T0, B)) return;
+        if (Id == lsid_initial) {
+            Grow = 0;
+            Shrink = 1;
+            B = Auto;
+        } else if (Id == lsid_auto) {
+            B = Auto;
+        } else if (Id == lsid_none) {
+            Grow = 0;
+            Shrink = 0;
+            B = Auto;
+        } else if (IsNum(T0))
+            Grow = T0->Number;
+        else if (!Basis(T0, B))
+            return;
         break;
     }
     case 2:
-        if (IsNum(T0) && IsNum(T1)) { Grow = T0->Number; Shrink = T1->Number; }
-        else if (IsNum(T0) && Basis(T1, B)) Grow = T0->Number;
-        else if (Basis(T0, B) && IsNum(T1)) Grow = T1->Number;
-        else return;
+        if (IsNum(T0) && IsNum(T1)) {
+            Grow = T0->Number;
+            Shrink = T1->Number;
+        } else if (IsNum(T0) && Basis(T1, B))
+            Grow = T0->Number;
+        else if (Basis(T0, B) && IsNum(T1))
+            Grow = T1->Number;
+        else
+            return;
         break;
     case 3:
         if (IsNum(T0) && IsNum(T1) && T2->Kind == ctNumber && T2->Number == 0) {
-            Grow = T0->Number; Shrink = T1->Number; B = TLantraCssLength::FromValue(cssUnitsPx, 0);
+            Grow = T0->Number;
+            Shrink = T1->Number;
+            B = TLantraCssLength::FromValue(cssUnitsPx, 0);
         } else if (IsNum(T0) && IsNum(T1) && Basis(T2, B)) {
-            Grow = T0->Number; Shrink = T1->Number;
+            Grow = T0->Number;
+            Shrink = T1->Number;
         } else if (Basis(T0, B) && IsNum(T1) && IsNum(T2)) {
-            Grow = T1->Number; Shrink = T2->Number;
+            Grow = T1->Number;
+            Shrink = T2->Number;
         } else {
             return;
         }
@@ -501,9 +590,14 @@ void TLantraStyle::ParseFlexFlow(TLantraCssTokenSpan Tokens, bool Important)
     int32_t Dir = 0, Wrap = 0, K;
     bool HasDir = false, HasWrap = false;
     for (const auto& TP : Tokens) {
-        if (!HasDir && ParseKeyword(TP.get(), K, "row;row-reverse;column;column-reverse")) { Dir = K; HasDir = true; }
-        else if (!HasWrap && ParseKeyword(TP.get(), K, "nowrap;wrap;wrap-reverse")) { Wrap = K; HasWrap = true; }
-        else return;
+        if (!HasDir && ParseKeyword(TP.get(), K, "row;row-reverse;column;column-reverse")) {
+            Dir = K;
+            HasDir = true;
+        } else if (!HasWrap && ParseKeyword(TP.get(), K, "nowrap;wrap;wrap-reverse")) {
+            Wrap = K;
+            HasWrap = true;
+        } else
+            return;
     }
     SetProperty(lsid_flex_direction, V::MakeKeyword(Dir, Important));
     SetProperty(lsid_flex_wrap, V::MakeKeyword(Wrap, Important));

@@ -12,7 +12,8 @@ namespace lantra {
 
 namespace {
 
-constexpr const char* LengthUnitWords = "%;in;cm;mm;em;ex;pt;pc;px;vw;vh;vmin;vmax;rem;ch;fr;cqw;cqh;cqi;cqb;cqmin;cqmax";
+constexpr const char* LengthUnitWords =
+    "%;in;cm;mm;em;ex;pt;pc;px;vw;vh;vmin;vmax;rem;ch;fr;cqw;cqh;cqi;cqb;cqmin;cqmax";
 
 float ClampTo(float X, float L)
 {
@@ -32,15 +33,26 @@ public:
     explicit TCalcReader(TLantraCssTokenSpan Args) : FArgs(Args) {}
 
     bool Sum(TCalcValue& R);
-    bool AtEnd() { Skip(); return FI >= FArgs.size(); }
-    const TLantraCssToken* Peek() { Skip(); return FI < FArgs.size() ? FArgs[FI].get() : nullptr; }
+    bool AtEnd()
+    {
+        Skip();
+        return FI >= FArgs.size();
+    }
+    const TLantraCssToken* Peek()
+    {
+        Skip();
+        return FI < FArgs.size() ? FArgs[FI].get() : nullptr;
+    }
     void Advance() { ++FI; }
 
 private:
     TLantraCssTokenSpan FArgs;
     size_t FI = 0;
 
-    void Skip() { while (FI < FArgs.size() && FArgs[FI]->Kind == ctWhitespace) ++FI; }
+    void Skip()
+    {
+        while (FI < FArgs.size() && FArgs[FI]->Kind == ctWhitespace) ++FI;
+    }
     bool Term(const TLantraCssToken& T, TCalcValue& R);
     bool Factor(TCalcValue& R);
     bool Product(TCalcValue& R);
@@ -62,26 +74,40 @@ bool TCalcReader::Term(const TLantraCssToken& T, TCalcValue& R)
     const std::string U = LowerCaseAscii(T.Text);
     const float V = T.Number;
     const TLantraRelativeUnits* Ctx = CurrentRelativeUnits;
-    if (U == "px") R.Px = V;
-    else if (U == "pt") R.Px = V * 96 / 72;
-    else if (U == "in") R.Px = V * 96;
-    else if (U == "cm") R.Px = V * 96 / 2.54f;
-    else if (U == "mm") R.Px = V * 96 / 25.4f;
-    else if (U == "pc") R.Px = V * 96 / 6;
-    else if (!Ctx) return false;
-    else if (U == "em") R.Px = V * Ctx->FontSize;
-    else if (U == "rem") R.Px = V * Ctx->RootFontSize;
+    if (U == "px")
+        R.Px = V;
+    else if (U == "pt")
+        R.Px = V * 96 / 72;
+    else if (U == "in")
+        R.Px = V * 96;
+    else if (U == "cm")
+        R.Px = V * 96 / 2.54f;
+    else if (U == "mm")
+        R.Px = V * 96 / 25.4f;
+    else if (U == "pc")
+        R.Px = V * 96 / 6;
+    else if (!Ctx)
+        return false;
+    else if (U == "em")
+        R.Px = V * Ctx->FontSize;
+    else if (U == "rem")
+        R.Px = V * Ctx->RootFontSize;
     else if (U == "ex") {
         if (Ctx->XHeight == 0) return false;
         R.Px = V * Ctx->XHeight;
     } else if (U == "ch") {
         if (Ctx->ChWidth == 0) return false;
         R.Px = V * Ctx->ChWidth;
-    } else if (U == "vw") R.Px = V * Ctx->ViewportWidth / 100;
-    else if (U == "vh") R.Px = V * Ctx->ViewportHeight / 100;
-    else if (U == "vmin") R.Px = V * std::min(Ctx->ViewportWidth, Ctx->ViewportHeight) / 100;
-    else if (U == "vmax") R.Px = V * std::max(Ctx->ViewportWidth, Ctx->ViewportHeight) / 100;
-    else return false;
+    } else if (U == "vw")
+        R.Px = V * Ctx->ViewportWidth / 100;
+    else if (U == "vh")
+        R.Px = V * Ctx->ViewportHeight / 100;
+    else if (U == "vmin")
+        R.Px = V * std::min(Ctx->ViewportWidth, Ctx->ViewportHeight) / 100;
+    else if (U == "vmax")
+        R.Px = V * std::max(Ctx->ViewportWidth, Ctx->ViewportHeight) / 100;
+    else
+        return false;
     return true;
 }
 
@@ -153,7 +179,10 @@ bool TCalcReader::Sum(TCalcValue& R)
 
 } // namespace
 
-const TLantraCssToken* TokenAt(TLantraCssTokenSpan List, size_t I) { return I < List.size() ? List[I].get() : nullptr; }
+const TLantraCssToken* TokenAt(TLantraCssTokenSpan List, size_t I)
+{
+    return I < List.size() ? List[I].get() : nullptr;
+}
 
 std::string IdentText(const TLantraCssToken* T)
 {
@@ -162,7 +191,10 @@ std::string IdentText(const TLantraCssToken* T)
     return LowerCaseAscii(T->Text);
 }
 
-char DelimChar(const TLantraCssToken* T) { return T && T->Kind >= 1 && T->Kind <= 127 ? static_cast<char>(T->Kind) : 0; }
+char DelimChar(const TLantraCssToken* T)
+{
+    return T && T->Kind >= 1 && T->Kind <= 127 ? static_cast<char>(T->Kind) : 0;
+}
 
 bool ParseLength(const TLantraCssToken* T, TLantraCssLength& L, int Flags, const char* Keywords)
 {
@@ -262,10 +294,17 @@ bool EvalMinMaxClamp(const std::string& Name, TLantraCssTokenSpan Args, TLantraC
             KeptPct.push_back(Pct[i]);
         }
     }
-    if (HasPx) { KeptPx.push_back(PxExt); KeptPct.push_back(0); }
-    if (HasPct) { KeptPx.push_back(0); KeptPct.push_back(PctExt); }
+    if (HasPx) {
+        KeptPx.push_back(PxExt);
+        KeptPct.push_back(0);
+    }
+    if (HasPct) {
+        KeptPx.push_back(0);
+        KeptPct.push_back(PctExt);
+    }
     if (KeptPx.empty() || KeptPx.size() > 3) return false;
-    L = TLantraCssLength::FromMath(IsMin ? mkMin : mkMax, KeptPx.data(), KeptPct.data(), static_cast<int>(KeptPx.size()));
+    L = TLantraCssLength::FromMath(IsMin ? mkMin : mkMax, KeptPx.data(), KeptPct.data(),
+                                   static_cast<int>(KeptPx.size()));
     return true;
 }
 
@@ -278,11 +317,16 @@ bool ParseAngle(const TLantraCssToken* T, float& Degrees, bool AllowPercent)
     }
     if (T->Kind == ctDimension) {
         const std::string U = LowerCaseAscii(T->Text);
-        if (U == "deg") Degrees = T->Number;
-        else if (U == "grad") Degrees = T->Number * 0.9f;
-        else if (U == "rad") Degrees = static_cast<float>(T->Number * 180 / std::numbers::pi);
-        else if (U == "turn") Degrees = T->Number * 360;
-        else return false;
+        if (U == "deg")
+            Degrees = T->Number;
+        else if (U == "grad")
+            Degrees = T->Number * 0.9f;
+        else if (U == "rad")
+            Degrees = static_cast<float>(T->Number * 180 / std::numbers::pi);
+        else if (U == "turn")
+            Degrees = T->Number * 360;
+        else
+            return false;
         return true;
     }
     if (T->Kind == ctNumber && T->Number == 0) {
@@ -320,10 +364,14 @@ bool ParseColorFunction(const std::string& Name, TLantraCssTokenSpan Args, TLant
         if (Count >= 4) return false;
         if (T.Kind == ctNumber || T.Kind == ctPercentage) {
             const bool Pct = T.Kind == ctPercentage;
-            if (Count == 3) C[3] = std::clamp(Pct ? T.Number * 255 / 100 : T.Number * 255, 0.0f, 255.0f);
-            else if (Hsl && Count == 0) C[0] = T.Number;
-            else if (Hsl) C[Count] = std::clamp(T.Number, 0.0f, 100.0f);
-            else C[Count] = std::clamp(Pct ? T.Number * 255 / 100 : T.Number, 0.0f, 255.0f);
+            if (Count == 3)
+                C[3] = std::clamp(Pct ? T.Number * 255 / 100 : T.Number * 255, 0.0f, 255.0f);
+            else if (Hsl && Count == 0)
+                C[0] = T.Number;
+            else if (Hsl)
+                C[Count] = std::clamp(T.Number, 0.0f, 100.0f);
+            else
+                C[Count] = std::clamp(Pct ? T.Number * 255 / 100 : T.Number, 0.0f, 255.0f);
         } else if (T.Kind == ctDimension && Hsl && Count == 0) {
             if (!ParseAngle(&T, C[0], false)) return false;
         } else {
@@ -421,7 +469,8 @@ bool ParseFontWeight(const TLantraCssToken* T, TLantraCssLength& L)
     return false;
 }
 
-bool ParseFontPrefix(TLantraCssTokenSpan Tokens, size_t& Index, int32_t& Style, int32_t& Variant, TLantraCssLength& Weight)
+bool ParseFontPrefix(TLantraCssTokenSpan Tokens, size_t& Index, int32_t& Style, int32_t& Variant,
+                     TLantraCssLength& Weight)
 {
     Style = 0;
     Variant = 0;
@@ -439,7 +488,9 @@ bool ParseFontPrefix(TLantraCssTokenSpan Tokens, size_t& Index, int32_t& Style, 
         } else if (!HasStyle && W == "oblique") {
             Style = 1;
             HasStyle = true;
-        } else if (!HasVariant && ParseKeyword(T, K, "normal;small-caps;all-small-caps;petite-caps;all-petite-caps;unicase;titling-caps")) {
+        } else if (!HasVariant &&
+                   ParseKeyword(T, K,
+                                "normal;small-caps;all-small-caps;petite-caps;all-petite-caps;unicase;titling-caps")) {
             Variant = K > 1 ? 1 : K;
             HasVariant = true;
         } else if (!HasWeight && ParseFontWeight(T, Weight)) {
@@ -465,8 +516,10 @@ bool ParseFontFamily(TLantraCssTokenSpan Tokens, size_t Start, std::string& Fami
             if (Family.empty() || Family.find_first_of(",\"'") != std::string::npos) {
                 std::string Q = "\"";
                 for (char C : Family) {
-                    if (C == '"') Q += "\\\"";
-                    else Q += C;
+                    if (C == '"')
+                        Q += "\\\"";
+                    else
+                        Q += C;
                 }
                 Family = Q + "\"";
             }
@@ -474,7 +527,8 @@ bool ParseFontFamily(TLantraCssTokenSpan Tokens, size_t Start, std::string& Fami
             if (Group.empty()) return false;
             for (const auto& T : Group) {
                 const std::string L = IdentText(T.get());
-                if (T->Kind != ctIdent || L == "default" || L == "initial" || L == "inherit" || L == "unset") return false;
+                if (T->Kind != ctIdent || L == "default" || L == "initial" || L == "inherit" || L == "unset")
+                    return false;
                 if (!Family.empty()) Family += ' ';
                 Family += T->Text;
             }
@@ -501,10 +555,14 @@ bool ParseBorderSide(TLantraCssTokenSpan Tokens, TLantraCssLength& Width, int32_
     bool HasW = false, HasS = false, HasC = false;
     for (const auto& TP : Tokens) {
         const TLantraCssToken* T = TP.get();
-        if (!HasW && ParseBorderWidth(T, Width)) HasW = true;
-        else if (!HasS && ParseKeyword(T, Style, BorderStyleKeywords)) HasS = true;
-        else if (!HasC && ParseColor(T, Color)) HasC = true;
-        else return false;
+        if (!HasW && ParseBorderWidth(T, Width))
+            HasW = true;
+        else if (!HasS && ParseKeyword(T, Style, BorderStyleKeywords))
+            HasS = true;
+        else if (!HasC && ParseColor(T, Color))
+            HasC = true;
+        else
+            return false;
     }
     return true;
 }
@@ -512,8 +570,14 @@ bool ParseBorderSide(TLantraCssTokenSpan Tokens, TLantraCssLength& Width, int32_
 namespace {
 
 constexpr const char* PositionKeywords = "left;right;top;bottom;center";
-bool IsVerticalKw(const TLantraCssLength& L) { return L.Predefined && (L.Keyword == 2 || L.Keyword == 3); }
-bool IsHorizontalKw(const TLantraCssLength& L) { return L.Predefined && (L.Keyword == 0 || L.Keyword == 1); }
+bool IsVerticalKw(const TLantraCssLength& L)
+{
+    return L.Predefined && (L.Keyword == 2 || L.Keyword == 3);
+}
+bool IsHorizontalKw(const TLantraCssLength& L)
+{
+    return L.Predefined && (L.Keyword == 0 || L.Keyword == 1);
+}
 
 void ResolvePositionKeyword(TLantraCssLength& L)
 {
@@ -523,7 +587,8 @@ void ResolvePositionKeyword(TLantraCssLength& L)
 
 } // namespace
 
-bool ParseBackgroundPosition(TLantraCssTokenSpan Tokens, size_t& Index, TLantraCssLength& X, TLantraCssLength& Y, bool ResolveKeywords)
+bool ParseBackgroundPosition(TLantraCssTokenSpan Tokens, size_t& Index, TLantraCssLength& X, TLantraCssLength& Y,
+                             bool ResolveKeywords)
 {
     TLantraCssLength A, B;
     if (!ParseLength(TokenAt(Tokens, Index), A, lfLength | lfPercent, PositionKeywords)) return false;
@@ -551,7 +616,8 @@ bool ParseBackgroundPosition(TLantraCssTokenSpan Tokens, size_t& Index, TLantraC
 bool ParseBackgroundSize(TLantraCssTokenSpan Tokens, size_t& Index, TLantraCssSize& Size)
 {
     TLantraCssLength W, H;
-    if (!ParseLength(TokenAt(Tokens, Index), W, lfLength | lfPercent | lfNonNegative, "auto;cover;contain")) return false;
+    if (!ParseLength(TokenAt(Tokens, Index), W, lfLength | lfPercent | lfNonNegative, "auto;cover;contain"))
+        return false;
     if (W.Predefined && W.Keyword > 0) {
         Size = MakeCssSize(W, W);
         Index += 1;
@@ -567,7 +633,8 @@ bool ParseBackgroundSize(TLantraCssTokenSpan Tokens, size_t& Index, TLantraCssSi
     return true;
 }
 
-bool ParsePositionAndSize(TLantraCssTokenSpan Tokens, size_t& Index, TLantraCssLength& X, TLantraCssLength& Y, TLantraCssSize& Size)
+bool ParsePositionAndSize(TLantraCssTokenSpan Tokens, size_t& Index, TLantraCssLength& X, TLantraCssLength& Y,
+                          TLantraCssSize& Size)
 {
     if (!ParseBackgroundPosition(Tokens, Index, X, Y, true)) return false;
     if (DelimChar(TokenAt(Tokens, Index)) == '/') {

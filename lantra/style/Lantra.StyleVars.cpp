@@ -88,15 +88,19 @@ bool NeedsSeparation(const TLantraCssToken& A, const TLantraCssToken& B)
     switch (A.Kind) {
     case ctIdent:
         return IdentLike || IsOneOf(R, Numeric) || IsOneOf(R, {'-', ctCdc, '('});
-    case ctAtKeyword: case ctHash: case ctDimension:
+    case ctAtKeyword:
+    case ctHash:
+    case ctDimension:
         return IdentLike || IsOneOf(R, Numeric) || IsOneOf(R, {'-', ctCdc});
-    case '#': case '-':
+    case '#':
+    case '-':
         return IdentLike || IsOneOf(R, Numeric) || R == '-';
     case ctNumber:
         return IdentLike || IsOneOf(R, Numeric) || R == '%';
     case '@':
         return IdentLike || IsOneOf(R, {'-', ctCdc});
-    case '.': case '+':
+    case '.':
+    case '+':
         return IsOneOf(R, Numeric);
     case '/':
         return R == '*';
@@ -207,13 +211,16 @@ bool IsValidVarArgs(TLantraCssTokenSpan Args)
     return true;
 }
 
-uint64_t VarExpansionCount() { return VarExpansions; }
+uint64_t VarExpansionCount()
+{
+    return VarExpansions;
+}
 
 bool TextHasVar(std::string_view Text)
 {
     for (size_t i = 0; i + 4 <= Text.size(); ++i)
-        if (LowerAsciiChar(Text[i]) == 'v' && LowerAsciiChar(Text[i + 1]) == 'a' && LowerAsciiChar(Text[i + 2]) == 'r' &&
-            Text[i + 3] == '(')
+        if (LowerAsciiChar(Text[i]) == 'v' && LowerAsciiChar(Text[i + 1]) == 'a' &&
+            LowerAsciiChar(Text[i + 2]) == 'r' && Text[i + 3] == '(')
             return true;
     return false;
 }

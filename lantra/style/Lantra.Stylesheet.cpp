@@ -60,19 +60,21 @@ void TLantraStylesheet::ParseRules(TLantraCssTokenSpan Tokens, const std::string
             if (R->Block) ParseRules(R->Block->Children, BaseUrl, Quirks, Guard, false);
             break;
         case lsid_supports:
-            if (R->Block && EvaluateSupports(R->Prelude, 0)) ParseRules(R->Block->Children, BaseUrl, Quirks, Guard, false);
+            if (R->Block && EvaluateSupports(R->Prelude, 0))
+                ParseRules(R->Block->Children, BaseUrl, Quirks, Guard, false);
             break;
         case lsid_font_face:
             if (R->Block && FontFaces)
                 if (auto E = ParseFontFace(R->Block->Children, BaseUrl)) FontFaces->push_back(std::move(E));
             break;
         default:
-            break;   // charset, import and unknown at-rules
+            break; // charset, import and unknown at-rules
         }
     }
 }
 
-bool TLantraStylesheet::AddRule(const TLantraCssRawRule& Rule, const std::string& BaseUrl, int Quirks, TLantraMediaQueryListList* Guard)
+bool TLantraStylesheet::AddRule(const TLantraCssRawRule& Rule, const std::string& BaseUrl, int Quirks,
+                                TLantraMediaQueryListList* Guard)
 {
     TLantraCssTokenList Prelude = CloneTokens(Rule.Prelude);
     GroupComponentValues(Prelude);
@@ -140,17 +142,22 @@ void TLantraStylesheet::BuildIndex()
             if (A->Kind == skId && !Id) Id = A.get();
             if (A->Kind == skClass && !Class) Class = A.get();
         }
-        if (Id) FById[Id->Name].push_back(S);
-        else if (Class) FByClass[Class->Name].push_back(S);
-        else if (C.Tag != LantraUniversalId) FByTag[C.Tag].push_back(S);
-        else FUniversal.push_back(S);
+        if (Id)
+            FById[Id->Name].push_back(S);
+        else if (Class)
+            FByClass[Class->Name].push_back(S);
+        else if (C.Tag != LantraUniversalId)
+            FByTag[C.Tag].push_back(S);
+        else
+            FUniversal.push_back(S);
     }
     FIndexed = true;
 }
 
 namespace {
 
-const TLantraCssSelectorRefs* Bucket(const std::unordered_map<int32_t, TLantraCssSelectorRefs>& M, int32_t Id, bool Indexed)
+const TLantraCssSelectorRefs* Bucket(const std::unordered_map<int32_t, TLantraCssSelectorRefs>& M, int32_t Id,
+                                     bool Indexed)
 {
     if (!Indexed) return nullptr;
     const auto It = M.find(Id);
@@ -159,9 +166,18 @@ const TLantraCssSelectorRefs* Bucket(const std::unordered_map<int32_t, TLantraCs
 
 } // namespace
 
-const TLantraCssSelectorRefs* TLantraStylesheet::SelectorsByTag(int32_t Id) const { return Bucket(FByTag, Id, FIndexed); }
-const TLantraCssSelectorRefs* TLantraStylesheet::SelectorsByClass(int32_t Id) const { return Bucket(FByClass, Id, FIndexed); }
-const TLantraCssSelectorRefs* TLantraStylesheet::SelectorsById(int32_t Id) const { return Bucket(FById, Id, FIndexed); }
+const TLantraCssSelectorRefs* TLantraStylesheet::SelectorsByTag(int32_t Id) const
+{
+    return Bucket(FByTag, Id, FIndexed);
+}
+const TLantraCssSelectorRefs* TLantraStylesheet::SelectorsByClass(int32_t Id) const
+{
+    return Bucket(FByClass, Id, FIndexed);
+}
+const TLantraCssSelectorRefs* TLantraStylesheet::SelectorsById(int32_t Id) const
+{
+    return Bucket(FById, Id, FIndexed);
+}
 
 void TLantraStylesheet::UpdateMedia(const TLantraMediaFeatures& Features)
 {
@@ -183,7 +199,8 @@ bool TLantraStylesheet::EvaluateSupports(TLantraCssTokenSpan Tokens, int Depth) 
         if (X->Kind != ctWhitespace) T.push_back(X.get());
     if (T.empty()) return false;
     if (T[0]->LowerName() == "not")
-        return T.size() == 2 && (T[1]->Kind == ctParenBlock || T[1]->Kind == ctFunctionValue) && !SupportsCondition(*T[1], Depth);
+        return T.size() == 2 && (T[1]->Kind == ctParenBlock || T[1]->Kind == ctFunctionValue) &&
+               !SupportsCondition(*T[1], Depth);
     if (T.size() % 2 == 0) return false;
     bool R = SupportsCondition(*T[0], Depth);
     std::string Word;

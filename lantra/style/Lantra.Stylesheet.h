@@ -34,9 +34,12 @@ public:
     // The sheet takes the guard (null for none) and the query lists it holds.
     void Parse(std::string_view Css, const std::string& BaseUrl, int Quirks,
                std::unique_ptr<TLantraMediaQueryListList> Guard = nullptr, bool TopLevel = true);
-    void ParseRules(TLantraCssTokenSpan Tokens, const std::string& BaseUrl, int Quirks, TLantraMediaQueryListList* Guard, bool TopLevel);
-    bool AddRule(const TLantraCssRawRule& Rule, const std::string& BaseUrl, int Quirks, TLantraMediaQueryListList* Guard);
-    void AddMediaRule(const TLantraCssRawRule& Rule, const std::string& BaseUrl, int Quirks, TLantraMediaQueryListList* Enclosing);
+    void ParseRules(TLantraCssTokenSpan Tokens, const std::string& BaseUrl, int Quirks,
+                    TLantraMediaQueryListList* Guard, bool TopLevel);
+    bool AddRule(const TLantraCssRawRule& Rule, const std::string& BaseUrl, int Quirks,
+                 TLantraMediaQueryListList* Guard);
+    void AddMediaRule(const TLantraCssRawRule& Rule, const std::string& BaseUrl, int Quirks,
+                      TLantraMediaQueryListList* Enclosing);
     void AddSelector(std::unique_ptr<TLantraCssSelector> Selector);
     void Prepare();
     void BuildIndex();

@@ -36,16 +36,25 @@ b, strong { font-weight: bolder }
 pre { font-family: monospace; white-space: pre }
 )css";
 
-bool IsFlexOrGrid(uint8_t D) { return D == dispFlex || D == dispInlineFlex || D == dispGrid || D == dispInlineGrid; }
+bool IsFlexOrGrid(uint8_t D)
+{
+    return D == dispFlex || D == dispInlineFlex || D == dispGrid || D == dispInlineGrid;
+}
 
 // Elements for which the engine does not compute the property and keeps the created value.
-bool NotFlexOrGridContainer(const TLantraElement& E) { return !IsFlexOrGrid(E.Css().Display); }
+bool NotFlexOrGridContainer(const TLantraElement& E)
+{
+    return !IsFlexOrGrid(E.Css().Display);
+}
 bool NotFlexItem(const TLantraElement& E)
 {
     const TLantraElement* Parent = E.Parent();
     return !Parent || (Parent->Css().Display != dispFlex && Parent->Css().Display != dispInlineFlex);
 }
-bool WithoutOutline(const TLantraElement& E) { return E.Css().OutlineStyle <= 1; }
+bool WithoutOutline(const TLantraElement& E)
+{
+    return E.Css().OutlineStyle <= 1;
+}
 
 // Deliberate differences of the engine, matched by page, element, property and both values. An
 // entry for element "*" covers every element of every page, or only those its Where admits, so a
@@ -63,22 +72,35 @@ struct TKnownDifference {
 
 const TKnownDifference KnownDifferences[] = {
     {"", "*", "text-align", "start", "left", "the engine lays out left to right only; its initial text-align is left"},
-    {"", "*", "justify-content", "normal", "flex-start", "the initial justify-content is flex-start (Chromium reports normal only when none is declared)"},
+    {"", "*", "justify-content", "normal", "flex-start",
+     "the initial justify-content is flex-start (Chromium reports normal only when none is declared)"},
     {"", "*", "row-gap", "normal", "0px", "gap normal computes to 0 px"},
     {"", "*", "column-gap", "normal", "0px", "gap normal computes to 0 px"},
-    {"", "*", "align-items", "normal", "stretch", "computed for flex and grid containers only; others keep the created stretch", NotFlexOrGridContainer},
-    {"", "*", "flex-basis", "auto", "0px", "computed for flex items only; other elements keep the created 0", NotFlexItem},
-    {"", "*", "outline-width", "3px", "0px", "the computed outline width is the used one: 0 while the outline style is none", WithoutOutline},
-    {"cascade.html", "layered", "color", "rgb(0, 128, 0)", "rgb(0, 0, 128)", "@layer has no effect: layered rules keep plain source order"},
-    {"cascade.html", "layered", "border-top-color", "rgb(0, 128, 0)", "rgb(0, 0, 128)", "@layer has no effect (the border colour follows color)"},
-    {"cascade.html", "layered", "border-left-color", "rgb(0, 128, 0)", "rgb(0, 0, 128)", "@layer has no effect (the border colour follows color)"},
-    {"cascade.html", "layered", "outline-color", "rgb(0, 128, 0)", "rgb(0, 0, 128)", "@layer has no effect (the outline colour follows color)"},
+    {"", "*", "align-items", "normal", "stretch",
+     "computed for flex and grid containers only; others keep the created stretch", NotFlexOrGridContainer},
+    {"", "*", "flex-basis", "auto", "0px", "computed for flex items only; other elements keep the created 0",
+     NotFlexItem},
+    {"", "*", "outline-width", "3px", "0px",
+     "the computed outline width is the used one: 0 while the outline style is none", WithoutOutline},
+    {"cascade.html", "layered", "color", "rgb(0, 128, 0)", "rgb(0, 0, 128)",
+     "@layer has no effect: layered rules keep plain source order"},
+    {"cascade.html", "layered", "border-top-color", "rgb(0, 128, 0)", "rgb(0, 0, 128)",
+     "@layer has no effect (the border colour follows color)"},
+    {"cascade.html", "layered", "border-left-color", "rgb(0, 128, 0)", "rgb(0, 0, 128)",
+     "@layer has no effect (the border colour follows color)"},
+    {"cascade.html", "layered", "outline-color", "rgb(0, 128, 0)", "rgb(0, 0, 128)",
+     "@layer has no effect (the outline colour follows color)"},
     {"fonts.html", "ob", "font-style", "oblique", "italic", "oblique is stored as italic"},
-    {"display.html", "img", "display", "inline", "inline-block", "replaced elements with display inline compute to inline-block"},
-    {"display.html", "img", "overflow-x", "clip", "visible", "the engine has no overflow value clip, which Chromium's sheet gives replaced elements"},
-    {"display.html", "img", "overflow-y", "clip", "visible", "the engine has no overflow value clip, which Chromium's sheet gives replaced elements"},
-    {"display.html", "underchild", "text-decoration-line", "none", "underline", "decorations propagate to inline descendants as part of their computed record"},
-    {"boxes.html", "bg2", "background-repeat", "space", "repeat", "background-repeat space and round are not supported"},
+    {"display.html", "img", "display", "inline", "inline-block",
+     "replaced elements with display inline compute to inline-block"},
+    {"display.html", "img", "overflow-x", "clip", "visible",
+     "the engine has no overflow value clip, which Chromium's sheet gives replaced elements"},
+    {"display.html", "img", "overflow-y", "clip", "visible",
+     "the engine has no overflow value clip, which Chromium's sheet gives replaced elements"},
+    {"display.html", "underchild", "text-decoration-line", "none", "underline",
+     "decorations propagate to inline descendants as part of their computed record"},
+    {"boxes.html", "bg2", "background-repeat", "space", "repeat",
+     "background-repeat space and round are not supported"},
 };
 
 struct TElementStyles {
@@ -91,12 +113,13 @@ std::map<std::string, TElementStyles> ChromiumStyles(const std::string& Page, co
     std::string Props = "[";
     for (const char* P : ChromiumProperties) Props += std::string("'") + P + "',";
     Props += "]";
-    const std::string Script = "<script>(function(){var P=" + Props +
-                               ";var o=[];for(const e of document.querySelectorAll('[id]')){const s=getComputedStyle(e);"
-                               "for(const p of P)o.push(e.id+'|'+p+'|'+s.getPropertyValue(p));}"
-                               "o.push('__viewport|width|'+innerWidth);o.push('__viewport|height|'+innerHeight);"
-                               "var r=document.createElement('pre');r.id='lantra-result';r.textContent='\\n'+o.join('\\n')+'\\n';"
-                               "document.documentElement.appendChild(r);})();</script>";
+    const std::string Script =
+        "<script>(function(){var P=" + Props +
+        ";var o=[];for(const e of document.querySelectorAll('[id]')){const s=getComputedStyle(e);"
+        "for(const p of P)o.push(e.id+'|'+p+'|'+s.getPropertyValue(p));}"
+        "o.push('__viewport|width|'+innerWidth);o.push('__viewport|height|'+innerHeight);"
+        "var r=document.createElement('pre');r.id='lantra-result';r.textContent='\\n'+o.join('\\n')+'\\n';"
+        "document.documentElement.appendChild(r);})();</script>";
     std::string Html = Page;
     const size_t End = Html.rfind("</body>");
     Html.insert(End == std::string::npos ? Html.size() : End, Script);
@@ -127,8 +150,14 @@ public:
         std::vector<TTestTag*> Stack;
         size_t I = 0;
         while (I < H.size()) {
-            if (H.compare(I, 4, "<!--") == 0) { I = H.find("-->", I) + 3; continue; }
-            if (H.compare(I, 2, "<!") == 0) { I = H.find('>', I) + 1; continue; }
+            if (H.compare(I, 4, "<!--") == 0) {
+                I = H.find("-->", I) + 3;
+                continue;
+            }
+            if (H.compare(I, 2, "<!") == 0) {
+                I = H.find('>', I) + 1;
+                continue;
+            }
             if (H.compare(I, 2, "</") == 0) {
                 const size_t E = H.find('>', I);
                 const std::string Name = LowerCaseAscii(H.substr(I + 2, E - I - 2));
@@ -139,7 +168,8 @@ public:
             }
             if (H[I] == '<') {
                 size_t J = I + 1;
-                while (J < H.size() && !std::isspace(static_cast<unsigned char>(H[J])) && H[J] != '>' && H[J] != '/') ++J;
+                while (J < H.size() && !std::isspace(static_cast<unsigned char>(H[J])) && H[J] != '>' && H[J] != '/')
+                    ++J;
                 const std::string Name = LowerCaseAscii(H.substr(I + 1, J - I - 1));
                 TTestTag* T = FB.Tag(Name, Stack.empty() ? nullptr : Stack.back());
                 if (!Root) Root = T;
@@ -147,7 +177,9 @@ public:
                     while (J < H.size() && (std::isspace(static_cast<unsigned char>(H[J])) || H[J] == '/')) ++J;
                     if (H[J] == '>') break;
                     size_t K = J;
-                    while (K < H.size() && H[K] != '=' && H[K] != '>' && !std::isspace(static_cast<unsigned char>(H[K]))) ++K;
+                    while (K < H.size() && H[K] != '=' && H[K] != '>' &&
+                           !std::isspace(static_cast<unsigned char>(H[K])))
+                        ++K;
                     const std::string Attr = LowerCaseAscii(H.substr(J, K - J));
                     std::string Value;
                     if (H[K] == '=') {
@@ -190,8 +222,8 @@ void CollectIds(TLantraElement* E, std::map<std::string, TLantraElement*>& Ids)
     for (TLantraElement* C : E->Children()) CollectIds(C, Ids);
 }
 
-const TKnownDifference* FindKnown(const std::string& Page, const std::string& Id, const TLantraElement& E, const std::string& P,
-                                  const std::string& Chromium, const std::string& Lantra)
+const TKnownDifference* FindKnown(const std::string& Page, const std::string& Id, const TLantraElement& E,
+                                  const std::string& P, const std::string& Chromium, const std::string& Lantra)
 {
     for (const TKnownDifference& K : KnownDifferences) {
         if (P != K.Property || Chromium != K.Chromium || Lantra != K.Lantra) continue;
@@ -210,7 +242,8 @@ TEST_P(LantraChromium, ComputedStylesMatch)
     const std::filesystem::path PagePath = std::filesystem::path(TALLYRA_TEST_DIR) / "chromium" / GetParam();
     const std::string Page = testkit::ReadFileText(PagePath.string());
     ASSERT_FALSE(Page.empty()) << PagePath;
-    const std::filesystem::path Work = std::filesystem::temp_directory_path() / ("lantra-chromium-" + std::to_string(::getpid()));
+    const std::filesystem::path Work =
+        std::filesystem::temp_directory_path() / ("lantra-chromium-" + std::to_string(::getpid()));
     std::filesystem::create_directories(Work);
     const auto Expected = ChromiumStyles(Page, Work);
     std::filesystem::remove_all(Work);
@@ -249,7 +282,8 @@ TEST_P(LantraChromium, ComputedStylesMatch)
                 Met.insert(K);
                 continue;
             }
-            ADD_FAILURE() << GetParam() << " #" << Id << " " << Property << ": Chromium " << Value << ", Lantra " << Ours;
+            ADD_FAILURE() << GetParam() << " #" << Id << " " << Property << ": Chromium " << Value << ", Lantra "
+                          << Ours;
         }
     }
     EXPECT_GT(Compared, 100);
@@ -258,7 +292,9 @@ TEST_P(LantraChromium, ComputedStylesMatch)
             ADD_FAILURE() << "listed difference no longer seen: #" << K.Element << " " << K.Property;
 }
 
-INSTANTIATE_TEST_SUITE_P(Pages, LantraChromium, testing::Values("cascade.html", "lengths.html", "fonts.html", "display.html", "boxes.html", "colors.html"),
+INSTANTIATE_TEST_SUITE_P(Pages, LantraChromium,
+                         testing::Values("cascade.html", "lengths.html", "fonts.html", "display.html", "boxes.html",
+                                         "colors.html"),
                          [](const testing::TestParamInfo<const char*>& I) {
                              std::string N = I.param;
                              return N.substr(0, N.find('.'));

@@ -48,7 +48,14 @@ TEST(LantraCssCompute, BackgroundMadeOnFirstComputation)
 
 TEST(LantraCssCompute, DisplayFixUp)
 {
-    struct TCase { const char* Style; bool Replaced; bool AsRoot; const char* Parent; uint8_t Display; uint8_t Float; };
+    struct TCase {
+        const char* Style;
+        bool Replaced;
+        bool AsRoot;
+        const char* Parent;
+        uint8_t Display;
+        uint8_t Float;
+    };
     const TCase Cases[] = {
         {"float: left", false, false, "", dispBlock, 1},
         {"display: inline-table; float: left", false, false, "", dispTable, 1},
@@ -79,8 +86,10 @@ TEST(LantraCssCompute, BoxesBordersAndLines)
 {
     TPage P;
     TTestTag* Root = P.Tag("html", nullptr, "font-size: 10px; color: red; line-height: 1.5");
-    TTestTag* A = P.Tag("div", Root, "border-style: none; border-width: 5px; width: 2em; margin: 1in auto; padding: 5%");
-    TTestTag* B = P.Tag("div", Root, "border-style: solid; border-width: 0.5px 2.7px 3px 0; border-color: currentcolor");
+    TTestTag* A =
+        P.Tag("div", Root, "border-style: none; border-width: 5px; width: 2em; margin: 1in auto; padding: 5%");
+    TTestTag* B =
+        P.Tag("div", Root, "border-style: solid; border-width: 0.5px 2.7px 3px 0; border-color: currentcolor");
     TTestTag* C = P.Tag("div", Root, "font-size: 20px");
     TTestTag* D = P.Tag("div", Root, "line-height: 150%");
     TTestTag* DD = P.Tag("div", D, "font-size: 20px");
@@ -93,11 +102,11 @@ TEST(LantraCssCompute, BoxesBordersAndLines)
     TTestTag* VN = P.Tag("span", V, "vertical-align: top");
     P.Compute(Root);
     EXPECT_EQ(V->Css().VerticalAlign, 0);
-    EXPECT_EQ(V->Css().VerticalAlignLength.Units, cssUnitsPx);   // em of the element's own font
+    EXPECT_EQ(V->Css().VerticalAlignLength.Units, cssUnitsPx); // em of the element's own font
     EXPECT_EQ(V->Css().VerticalAlignLength.Value, -5);
     EXPECT_EQ(VP->Css().VerticalAlignLength.Units, cssUnitsPercentage);
     EXPECT_EQ(VI->Css().VerticalAlignLength.Value, 50);
-    EXPECT_TRUE(VN->Css().VerticalAlignLength.Predefined);   // not inherited
+    EXPECT_TRUE(VN->Css().VerticalAlignLength.Predefined); // not inherited
     EXPECT_EQ(VN->Css().VerticalAlign, 3);
     EXPECT_EQ(A->Css().Borders.Top.Width.Value, 0);
     EXPECT_EQ(A->Css().Width.Units, cssUnitsPx);
@@ -105,15 +114,15 @@ TEST(LantraCssCompute, BoxesBordersAndLines)
     EXPECT_EQ(A->Css().MarginTop.Value, 96);
     EXPECT_TRUE(A->Css().MarginLeft.Predefined);
     EXPECT_EQ(A->Css().PaddingLeft.Units, cssUnitsPercentage);
-    EXPECT_EQ(A->Css().Borders.Left.Color.Red, 255);   // absent border colour is the element's colour
+    EXPECT_EQ(A->Css().Borders.Left.Color.Red, 255); // absent border colour is the element's colour
     EXPECT_EQ(B->Css().Borders.Top.Width.Value, 1);
     EXPECT_EQ(B->Css().Borders.Right.Width.Value, 2);
     EXPECT_EQ(B->Css().Borders.Left.Width.Value, 0);
     EXPECT_EQ(B->Css().Borders.Bottom.Color.Red, 255);
     EXPECT_EQ(Root->Css().LineHeightPx, 15);
-    EXPECT_EQ(C->Css().LineHeightPx, 30);               // the factor is inherited, not the px
+    EXPECT_EQ(C->Css().LineHeightPx, 30); // the factor is inherited, not the px
     EXPECT_EQ(D->Css().LineHeightPx, 15);
-    EXPECT_EQ(DD->Css().LineHeightPx, 15);              // a percentage is inherited as px
+    EXPECT_EQ(DD->Css().LineHeightPx, 15); // a percentage is inherited as px
     EXPECT_FLOAT_EQ(E->Css().AspectRatio, 0.001f);
     EXPECT_EQ(E->Css().TopLeftX.Units, cssUnitsPercentage);
     EXPECT_EQ(E->Css().TopRightY.Value, 10);
@@ -126,23 +135,37 @@ TEST(LantraCssCompute, BoxesBordersAndLines)
     EXPECT_EQ(F->Css().Cursor, "pointer");
     EXPECT_EQ(G->Css().AspectRatio, 0);
     EXPECT_NEAR(G->Css().MaxWidth.Value, 204.8f, 1e-3);
-    EXPECT_EQ(G->Css().MinHeight.Value, 20);            // rem against the root's computed size
+    EXPECT_EQ(G->Css().MinHeight.Value, 20); // rem against the root's computed size
     EXPECT_EQ(G->Css().Top.Value, 4);
-    EXPECT_EQ(G->Css().TextIndent.Value, 6);            // ch of the element's font metrics
+    EXPECT_EQ(G->Css().TextIndent.Value, 6); // ch of the element's font metrics
     EXPECT_EQ(G->Css().Cursor, "auto");
 }
 
 TEST(LantraCssCompute, Fonts)
 {
-    struct TCase { const char* ParentStyle; const char* Style; float Default; float Size; };
+    struct TCase {
+        const char* ParentStyle;
+        const char* Style;
+        float Default;
+        float Size;
+    };
     const TCase Cases[] = {
-        {"", "", 16, 16}, {"", "font-size: small", 16, 13}, {"", "font-size: small; font-family: monospace", 16, 10},
-        {"", "font-size: x-large", 20, 30}, {"", "font-size: medium", 20, 20}, {"font-size: 24px", "font-size: smaller", 16, 20},
-        {"font-size: 24px", "font-size: larger", 16, 28.8f}, {"font-size: 12px", "font-size: 150%", 16, 18},
-        {"font-size: 12px", "font-size: 2em", 16, 24}, {"font-size: 12px", "font-size: 2ex", 16, 24},
-        {"font-size: 12px", "font-size: 2ch", 16, 0}, {"font-size: 12px", "font-size: 20000px", 16, 10000},
-        {"font-size: 12px", "font-family: monospace", 16, 9.75f}, {"width: 300px", "font-size: 10cqw", 16, 30},
-        {"font-size: 12px", "font-size: calc(1em + 2px)", 16, 14}, {"", "font-size: 5vw", 16, 51.2f},
+        {"", "", 16, 16},
+        {"", "font-size: small", 16, 13},
+        {"", "font-size: small; font-family: monospace", 16, 10},
+        {"", "font-size: x-large", 20, 30},
+        {"", "font-size: medium", 20, 20},
+        {"font-size: 24px", "font-size: smaller", 16, 20},
+        {"font-size: 24px", "font-size: larger", 16, 28.8f},
+        {"font-size: 12px", "font-size: 150%", 16, 18},
+        {"font-size: 12px", "font-size: 2em", 16, 24},
+        {"font-size: 12px", "font-size: 2ex", 16, 24},
+        {"font-size: 12px", "font-size: 2ch", 16, 0},
+        {"font-size: 12px", "font-size: 20000px", 16, 10000},
+        {"font-size: 12px", "font-family: monospace", 16, 9.75f},
+        {"width: 300px", "font-size: 10cqw", 16, 30},
+        {"font-size: 12px", "font-size: calc(1em + 2px)", 16, 14},
+        {"", "font-size: 5vw", 16, 51.2f},
     };
     for (const TCase& C : Cases) {
         SCOPED_TRACE(std::string(C.ParentStyle) + " / " + C.Style);
@@ -165,7 +188,11 @@ TEST(LantraCssCompute, Fonts)
     EXPECT_EQ(Back->Css().FontMetrics.Height, 16 * 1.2f);
     EXPECT_NE(Back->Css().Font, 0u);
 
-    struct TW { float Parent; const char* Kw; float W; };
+    struct TW {
+        float Parent;
+        const char* Kw;
+        float W;
+    };
     for (const TW& W : {TW{300, "bolder", 400}, TW{400, "bolder", 700}, TW{600, "bolder", 900}, TW{700, "lighter", 400},
                         TW{500, "lighter", 100}, TW{800, "lighter", 700}}) {
         TPage Q;
@@ -229,7 +256,7 @@ TEST(LantraCssCompute, FlexAndGrid)
     EXPECT_EQ(FItem->Css().FlexGrow, 2);
     EXPECT_EQ(FItem->Css().FlexShrink, 3);
     EXPECT_EQ(FItem->Css().FlexBasis.Value, 160);
-    EXPECT_TRUE(FItem2->Css().FlexBasis.Predefined);   // a unitless basis other than 0 is auto
+    EXPECT_TRUE(FItem2->Css().FlexBasis.Predefined); // a unitless basis other than 0 is auto
 
     // A restyle that removed the track list must not keep the old tracks.
     Root->SetAttr("style", "display: grid");
@@ -255,7 +282,8 @@ TEST(LantraCssCompute, Transforms)
     EXPECT_EQ(Ops[0].B, 2);
     EXPECT_TRUE(ParseTransformList("rotate3d(1, 0, 0, 45deg) matrix(1, 2)").empty());
     EXPECT_TRUE(ParseTransformList("none").empty());
-    Ops = ParseTransformList("rotate3d(0, 0, -1, 30deg) matrix3d(1,2,0,0,3,4,0,0,0,0,1,0,5,6,0,1) skew(10deg, 20deg) translateY(3px) rotatex(60deg)");
+    Ops = ParseTransformList("rotate3d(0, 0, -1, 30deg) matrix3d(1,2,0,0,3,4,0,0,0,0,1,0,5,6,0,1) skew(10deg, 20deg) "
+                             "translateY(3px) rotatex(60deg)");
     ASSERT_EQ(Ops.size(), 5u);
     EXPECT_EQ(Ops[0].A, -30);
     EXPECT_EQ(Ops[1].C, 3);
@@ -288,14 +316,15 @@ TEST(LantraCssCompute, BorderInherit)
 {
     TPage P;
     TTestTag* Root = P.Tag("div", nullptr, "border: 4px dashed red; color: blue; outline: 7px solid");
-    TTestTag* Child = P.Tag("div", Root, "border-style: inherit; border-width: inherit; border-top-color: inherit; "
-                                         "outline-style: dotted; outline-width: inherit");
+    TTestTag* Child = P.Tag("div", Root,
+                            "border-style: inherit; border-width: inherit; border-top-color: inherit; "
+                            "outline-style: dotted; outline-width: inherit");
     TTestTag* Plain = P.Tag("div", Root, "border-width: 5px");
     P.Compute(Root);
     EXPECT_EQ(Child->Css().Borders.Left.Style, 3);
     EXPECT_EQ(Child->Css().Borders.Left.Width.Value, 4);
     EXPECT_EQ(Child->Css().Borders.Top.Color.Red, 255);
-    EXPECT_EQ(Child->Css().Borders.Bottom.Color.Blue, 255);   // not inherited: the element's colour
-    EXPECT_EQ(Plain->Css().Borders.Left.Width.Value, 0);      // no style, no width
-    EXPECT_EQ(Child->Css().OutlineWidth, 7);                 // the parent's used outline width
+    EXPECT_EQ(Child->Css().Borders.Bottom.Color.Blue, 255); // not inherited: the element's colour
+    EXPECT_EQ(Plain->Css().Borders.Left.Width.Value, 0); // no style, no width
+    EXPECT_EQ(Child->Css().OutlineWidth, 7); // the parent's used outline width
 }

@@ -22,7 +22,11 @@ TLantraCssRawDeclarationList Declarations(const std::string& Css, TLantraCssRawR
 
 TEST(LantraCssParser, Rules)
 {
-    struct TCase { const char* Css; bool TopLevel; const char* Expected; };
+    struct TCase {
+        const char* Css;
+        bool TopLevel;
+        const char* Expected;
+    };
     // Expected: per rule "Q" or "@name", then "+" for a block, "-" without.
     const TCase Cases[] = {
         {"a { color: red }", true, "Q+"},
@@ -57,14 +61,16 @@ TEST(LantraCssParser, Rules)
 
 TEST(LantraCssParser, Declarations)
 {
-    struct TCase { const char* Css; const char* Name; const char* Value; bool Important; };
+    struct TCase {
+        const char* Css;
+        const char* Name;
+        const char* Value;
+        bool Important;
+    };
     const TCase Cases[] = {
-        {"color: red !important", "color", "red", true},
-        {"color: red ! IMPORTANT", "color", "red", true},
-        {"color:important", "color", "important", false},
-        {"COLOR: red", "color", "red", false},
-        {"--Main: 1px", "--Main", "1px", false},
-        {"margin : 1px  2px ", "margin", "1px  2px", false},
+        {"color: red !important", "color", "red", true},  {"color: red ! IMPORTANT", "color", "red", true},
+        {"color:important", "color", "important", false}, {"COLOR: red", "color", "red", false},
+        {"--Main: 1px", "--Main", "1px", false},          {"margin : 1px  2px ", "margin", "1px  2px", false},
         {"x: f(a, b) [c]", "x", "f(a, b) [c]", false},
     };
     for (const TCase& C : Cases) {
@@ -100,16 +106,16 @@ TEST(LantraCssParser, DepthLimit)
     Css += " y";
     TLantraCssTokenList L = Tokenize(Css);
     GroupComponentValues(L);
-    ASSERT_EQ(L.size(), 3u);   // the nest, whitespace, y
+    ASSERT_EQ(L.size(), 3u); // the nest, whitespace, y
     int Depth = 0;
     const TLantraCssToken* T = L[0].get();
     while (T->Kind == ctParenBlock && !T->Children.empty()) {
         T = T->Children[0].get();
         ++Depth;
     }
-    EXPECT_EQ(Depth, 256);             // the 257th block is empty
+    EXPECT_EQ(Depth, 256); // the 257th block is empty
     EXPECT_EQ(T->Kind, ctParenBlock);
-    EXPECT_EQ(L[2]->Text, "y");        // tokens after the balancing closer read normally
+    EXPECT_EQ(L[2]->Text, "y"); // tokens after the balancing closer read normally
 }
 
 TEST(LantraCssParser, ListUtilities)
@@ -128,11 +134,15 @@ TEST(LantraCssParser, ListUtilities)
 
     // The keep test sees the neighbours of each whitespace token.
     TLantraCssTokenList K = TokenizeNormalized("a < = b", ntGroup);
-    RemoveWhitespace(K, [](const TLantraCssToken* B, const TLantraCssToken* A) { return B && A && B->IsDelim('<') && A->IsDelim('='); });
+    RemoveWhitespace(K, [](const TLantraCssToken* B, const TLantraCssToken* A) {
+        return B && A && B->IsDelim('<') && A->IsDelim('=');
+    });
     EXPECT_EQ(TokensToText(K), "a< =b");
     // Up to 50 entries the left neighbour is the thinned list's last token; beyond that the
     // entry before it as it was (here the other half of a run that a comment split in two).
-    const auto AfterSpace = [](const TLantraCssToken* B, const TLantraCssToken*) { return B && B->Kind == ctWhitespace; };
+    const auto AfterSpace = [](const TLantraCssToken* B, const TLantraCssToken*) {
+        return B && B->Kind == ctWhitespace;
+    };
     TLantraCssTokenList Short = TokenizeNormalized("a /**/ b", ntGroup);
     RemoveWhitespace(Short, AfterSpace);
     EXPECT_EQ(TokensToText(Short), "ab");
@@ -143,10 +153,14 @@ TEST(LantraCssParser, ListUtilities)
     RemoveWhitespace(Long, AfterSpace);
     EXPECT_EQ(TokensToText(Long, Long.size() - 3), "a b");
 
-    struct TValid { const char* Css; bool Component; bool Declaration; };
+    struct TValid {
+        const char* Css;
+        bool Component;
+        bool Declaration;
+    };
     const TValid Cases[] = {
-        {"", false, false}, {"f()", false, false}, {"1px 2px", true, true}, {"red !", true, false},
-        {"a )", false, false}, {"[a]", true, true}, {"a;b", true, false}, {"\"x\n", false, false},
+        {"", false, false},    {"f()", false, false}, {"1px 2px", true, true}, {"red !", true, false},
+        {"a )", false, false}, {"[a]", true, true},   {"a;b", true, false},    {"\"x\n", false, false},
     };
     for (const TValid& C : Cases) {
         SCOPED_TRACE(C.Css);
@@ -172,8 +186,9 @@ TEST(LantraCssParser, ListUtilities)
 // Style sheets in tests/golden/css-rules/input, their rule dumps in expected/.
 TEST(LantraCssParser, GoldenSheets)
 {
-    testkit::RunGoldenArea(std::string(TALLYRA_TEST_DIR) + "/golden/css-rules", [](const std::string& Css, const std::string&) {
-        const TLantraCssTokenList Tokens = Tokenize(Css);
-        return test::DumpRules(ParseListOfRules(Tokens, true));
-    });
+    testkit::RunGoldenArea(std::string(TALLYRA_TEST_DIR) + "/golden/css-rules",
+                           [](const std::string& Css, const std::string&) {
+                               const TLantraCssTokenList Tokens = Tokenize(Css);
+                               return test::DumpRules(ParseListOfRules(Tokens, true));
+                           });
 }

@@ -27,13 +27,38 @@ std::string SpecificityText(const TLantraCssSelector& S)
 
 TEST(LantraCssSelector, ValidityAndStructure)
 {
-    struct TCase { const char* Text; int Count; };
+    struct TCase {
+        const char* Text;
+        int Count;
+    };
     const TCase Cases[] = {
-        {"a, b", 2}, {"a, ", 0}, {"div > p", 1}, {"div >", 0}, {"div ", 1}, {"*", 1}, {"[href]", 1},
-        {"[x=\"a\" q]", 0}, {"[x = a i ]", 1}, {":nth-child(x)", 0}, {":nth-of-type(2n of .a)", 0},
-        {"::marker", 0}, {":unknown", 0}, {"a::before:hover", 1}, {"a::before.x", 0}, {"p:not()", 0},
-        {"ns|a", 1}, {"*|a", 1}, {"|a", 1}, {"a + b ~ c", 1}, {"#1a", 0}, {". a", 0}, {"a|", 0},
-        {":is(a, ::before, b)", 1}, {":where()", 1}, {"a:lang(en)", 1}, {"[x|=a]", 1},
+        {"a, b", 2},
+        {"a, ", 0},
+        {"div > p", 1},
+        {"div >", 0},
+        {"div ", 1},
+        {"*", 1},
+        {"[href]", 1},
+        {"[x=\"a\" q]", 0},
+        {"[x = a i ]", 1},
+        {":nth-child(x)", 0},
+        {":nth-of-type(2n of .a)", 0},
+        {"::marker", 0},
+        {":unknown", 0},
+        {"a::before:hover", 1},
+        {"a::before.x", 0},
+        {"p:not()", 0},
+        {"ns|a", 1},
+        {"*|a", 1},
+        {"|a", 1},
+        {"a + b ~ c", 1},
+        {"#1a", 0},
+        {". a", 0},
+        {"a|", 0},
+        {":is(a, ::before, b)", 1},
+        {":where()", 1},
+        {"a:lang(en)", 1},
+        {"[x|=a]", 1},
     };
     for (const TCase& C : Cases) {
         SCOPED_TRACE(C.Text);
@@ -75,11 +100,15 @@ TEST(LantraCssSelector, ValidityAndStructure)
 
 TEST(LantraCssSelector, Nth)
 {
-    struct TCase { const char* Text; bool Ok; int A, B; };
+    struct TCase {
+        const char* Text;
+        bool Ok;
+        int A, B;
+    };
     const TCase Cases[] = {
-        {"2n+1", true, 2, 1}, {"-n+3", true, -1, 3}, {"n", true, 1, 0}, {"odd", true, 2, 1},
+        {"2n+1", true, 2, 1}, {"-n+3", true, -1, 3},  {"n", true, 1, 0},      {"odd", true, 2, 1},
         {"EVEN", true, 2, 0}, {"2n + 1", true, 2, 1}, {"2n- 1", true, 2, -1}, {" 5 ", true, 0, 5},
-        {"x", false, 0, 0}, {"+n", true, 1, 0}, {"3n+", false, 0, 0}, {"99999999999n", false, 0, 0},
+        {"x", false, 0, 0},   {"+n", true, 1, 0},     {"3n+", false, 0, 0},   {"99999999999n", false, 0, 0},
     };
     for (const TCase& C : Cases) {
         SCOPED_TRACE(C.Text);
@@ -98,13 +127,26 @@ TEST(LantraCssSelector, Nth)
 
 TEST(LantraCssSelector, SpecificityAndDynamic)
 {
-    struct TCase { const char* Text; const char* Specificity; bool Dynamic; };
+    struct TCase {
+        const char* Text;
+        const char* Specificity;
+        bool Dynamic;
+    };
     const TCase Cases[] = {
-        {"#a .b p", "0,1,1,1", false}, {":where(#a) p", "0,0,0,1", false}, {":is(#a, .b)", "0,1,0,0", false},
-        {":not(.a, #b)", "0,1,0,0", false}, {"li:nth-child(2 of .x)", "0,0,2,1", false},
-        {"p::before", "0,0,0,2", false}, {"*", "0,0,0,0", false}, {"a:hover", "0,0,1,1", true},
-        {":link", "0,0,1,0", true}, {":checked", "0,0,1,0", true}, {":first-child", "0,0,1,0", false},
-        {":lang(en)", "0,0,1,0", false}, {":is(:hover)", "0,0,1,0", true}, {"a > b:focus + c", "0,0,1,3", true},
+        {"#a .b p", "0,1,1,1", false},
+        {":where(#a) p", "0,0,0,1", false},
+        {":is(#a, .b)", "0,1,0,0", false},
+        {":not(.a, #b)", "0,1,0,0", false},
+        {"li:nth-child(2 of .x)", "0,0,2,1", false},
+        {"p::before", "0,0,0,2", false},
+        {"*", "0,0,0,0", false},
+        {"a:hover", "0,0,1,1", true},
+        {":link", "0,0,1,0", true},
+        {":checked", "0,0,1,0", true},
+        {":first-child", "0,0,1,0", false},
+        {":lang(en)", "0,0,1,0", false},
+        {":is(:hover)", "0,0,1,0", true},
+        {"a > b:focus + c", "0,0,1,3", true},
     };
     for (const TCase& C : Cases) {
         SCOPED_TRACE(C.Text);
@@ -139,8 +181,11 @@ TEST(LantraCssSelector, MatchingOnATree)
     TTestTag* P2 = B.Tag("p", Div, {{"lang", "en"}, {"type", "CheckBox"}});
     TTestTag* Span = B.Tag("span", Div);
     TTestTag* P3 = B.Tag("p", Span);
-    Div->SetPseudoClass(lsid_root, true);   // as the document load does
-    struct TCase { const char* Selector; std::vector<TLantraElement*> Matches; };
+    Div->SetPseudoClass(lsid_root, true); // as the document load does
+    struct TCase {
+        const char* Selector;
+        std::vector<TLantraElement*> Matches;
+    };
     const std::vector<TLantraElement*> All = {Div, P1, P2, Span, P3};
     const TCase Cases[] = {
         {"p", {P1, P2, P3}},
@@ -162,7 +207,7 @@ TEST(LantraCssSelector, MatchingOnATree)
         {"[data-v*=\"o W\"]", {P1}},
         {"[lang|=en]", {P2}},
         {"[type=checkbox]", {P2}},
-        {"p:lang(en)", {}},   // :lang() follows the document root's lang attribute
+        {"p:lang(en)", {}}, // :lang() follows the document root's lang attribute
         {":root", {Div}},
         {":empty", {P1, P2, P3}},
         {":only-child", {P3}},

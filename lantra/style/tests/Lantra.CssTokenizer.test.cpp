@@ -15,21 +15,51 @@ std::string Brief(const TLantraCssTokenList& L)
     for (const auto& T : L) {
         if (!R.empty()) R += '|';
         switch (T->Kind) {
-        case ctIdent: R += "id:" + T->Text; break;
-        case ctFunction: R += "fn:" + T->Text; break;
-        case ctAtKeyword: R += "at:" + T->Text; break;
-        case ctHash: R += (T->HashIsId ? "#id:" : "#:") + T->Text; break;
-        case ctString: R += "str:" + T->Text; break;
-        case ctBadString: R += "badstr"; break;
-        case ctUrl: R += "url:" + T->Text; break;
-        case ctBadUrl: R += "badurl"; break;
-        case ctWhitespace: R += "ws"; break;
-        case ctCdo: R += "cdo"; break;
-        case ctCdc: R += "cdc"; break;
-        case ctNumber: R += "num:" + std::to_string(T->Number) + (T->NumberIsReal ? "r" : "i"); break;
-        case ctPercentage: R += "pct:" + std::to_string(T->Number) + (T->NumberIsReal ? "r" : "i"); break;
-        case ctDimension: R += "dim:" + std::to_string(T->Number) + T->Text; break;
-        default: R += std::string("d:") + static_cast<char>(T->Kind); break;
+        case ctIdent:
+            R += "id:" + T->Text;
+            break;
+        case ctFunction:
+            R += "fn:" + T->Text;
+            break;
+        case ctAtKeyword:
+            R += "at:" + T->Text;
+            break;
+        case ctHash:
+            R += (T->HashIsId ? "#id:" : "#:") + T->Text;
+            break;
+        case ctString:
+            R += "str:" + T->Text;
+            break;
+        case ctBadString:
+            R += "badstr";
+            break;
+        case ctUrl:
+            R += "url:" + T->Text;
+            break;
+        case ctBadUrl:
+            R += "badurl";
+            break;
+        case ctWhitespace:
+            R += "ws";
+            break;
+        case ctCdo:
+            R += "cdo";
+            break;
+        case ctCdc:
+            R += "cdc";
+            break;
+        case ctNumber:
+            R += "num:" + std::to_string(T->Number) + (T->NumberIsReal ? "r" : "i");
+            break;
+        case ctPercentage:
+            R += "pct:" + std::to_string(T->Number) + (T->NumberIsReal ? "r" : "i");
+            break;
+        case ctDimension:
+            R += "dim:" + std::to_string(T->Number) + T->Text;
+            break;
+        default:
+            R += std::string("d:") + static_cast<char>(T->Kind);
+            break;
         }
     }
     return R;
@@ -39,7 +69,10 @@ std::string Brief(const TLantraCssTokenList& L)
 
 TEST(LantraCssTokenizer, Cases)
 {
-    struct TCase { std::string Css; const char* Expected; };
+    struct TCase {
+        std::string Css;
+        const char* Expected;
+    };
     const TCase Cases[] = {
         {"a/**/b", "id:a|id:b"},
         {"a /* x", "id:a|ws"},
@@ -61,7 +94,8 @@ TEST(LantraCssTokenizer, Cases)
         {"\\31 a", "id:1a"},
         {"\\0 \\D800 x", "id:\xEF\xBF\xBD\xEF\xBF\xBDx"},
         {"a\r\nb", "id:a|ws|id:b"},
-        {std::string("a\0b", 3), "id:a\xEF\xBF\xBD" "b"},
+        {std::string("a\0b", 3), "id:a\xEF\xBF\xBD"
+                                 "b"},
         {"\"a\\\nb\" 'c\\", "str:ab|ws|str:c"},
         {"+.5 -.5 .5 + .", "num:0.500000r|ws|num:-0.500000r|ws|num:0.500000r|ws|d:+|ws|d:."},
         {"-a -1px - 2", "id:-a|ws|dim:-1.000000px|ws|d:-|ws|num:2.000000i"},
@@ -117,7 +151,7 @@ TEST(LantraCssTokenizer, StrayContinuationBytesEndTheirToken)
     // Each stray continuation byte reads as one U+FFFD; reconsuming one must not step back over
     // the ones before it (which looped for ever).
     const TLantraCssTokenList L = Tokenize("(\x99\x99\x99(a)");
-    ASSERT_EQ(L.size(), 4u);   // "(", the function, "a", ")"
+    ASSERT_EQ(L.size(), 4u); // "(", the function, "a", ")"
     EXPECT_EQ(L[0]->Kind, '(');
     EXPECT_EQ(L[1]->Kind, ctFunction);
     EXPECT_EQ(L[1]->Text, "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD");

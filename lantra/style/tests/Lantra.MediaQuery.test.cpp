@@ -17,19 +17,39 @@ TLantraMediaFeatures Screen(float W, float H)
     return F;
 }
 
-bool Matches(const char* Text, const TLantraMediaFeatures& F) { return ParseMediaQueryList(Text)->Matches(F); }
+bool Matches(const char* Text, const TLantraMediaFeatures& F)
+{
+    return ParseMediaQueryList(Text)->Matches(F);
+}
 
 } // namespace
 
 TEST(LantraMediaQuery, TypesAndLists)
 {
     const TLantraMediaFeatures F = Screen(1024, 768);
-    struct TCase { const char* Text; bool Match; };
+    struct TCase {
+        const char* Text;
+        bool Match;
+    };
     const TCase Cases[] = {
-        {"", true}, {"screen", true}, {"print", false}, {"not print", true}, {"only screen", true},
-        {"tv", false}, {"foo", false}, {"not foo", true}, {"screen, print", true}, {"print, screen", true},
-        {"screen and", false}, {"and", false}, {"all", true}, {"SCREEN", true}, {"only", false},
-        {"screen and (color)", true}, {"not screen and (color)", false}, {"screen or (color)", false},
+        {"", true},
+        {"screen", true},
+        {"print", false},
+        {"not print", true},
+        {"only screen", true},
+        {"tv", false},
+        {"foo", false},
+        {"not foo", true},
+        {"screen, print", true},
+        {"print, screen", true},
+        {"screen and", false},
+        {"and", false},
+        {"all", true},
+        {"SCREEN", true},
+        {"only", false},
+        {"screen and (color)", true},
+        {"not screen and (color)", false},
+        {"screen or (color)", false},
     };
     for (const TCase& C : Cases) {
         SCOPED_TRACE(C.Text);
@@ -44,7 +64,11 @@ TEST(LantraMediaQuery, TypesAndLists)
 
 TEST(LantraMediaQuery, Features)
 {
-    struct TCase { const char* Text; float W, H; bool Match; };
+    struct TCase {
+        const char* Text;
+        float W, H;
+        bool Match;
+    };
     const TCase Cases[] = {
         {"(min-width: 600px)", 600, 400, true},
         {"(width > 600px)", 600, 400, false},
@@ -64,17 +88,28 @@ TEST(LantraMediaQuery, Features)
         {"(orientation: landscape)", 500, 500, false},
         {"(min-orientation: portrait)", 500, 500, false},
         {"(orientation = portrait)", 500, 500, false},
-        {"(hover)", 1, 1, true}, {"(hover: hover)", 1, 1, true}, {"(pointer: fine)", 1, 1, true},
-        {"(color)", 1, 1, true}, {"(prefers-reduced-motion)", 1, 1, false}, {"(monochrome)", 1, 1, false},
+        {"(hover)", 1, 1, true},
+        {"(hover: hover)", 1, 1, true},
+        {"(pointer: fine)", 1, 1, true},
+        {"(color)", 1, 1, true},
+        {"(prefers-reduced-motion)", 1, 1, false},
+        {"(monochrome)", 1, 1, false},
         {"(prefers-reduced-motion: no-preference)", 1, 1, true},
-        {"(min-resolution: 2dppx)", 1, 1, false}, {"(resolution < infinite)", 1, 1, true},
+        {"(min-resolution: 2dppx)", 1, 1, false},
+        {"(resolution < infinite)", 1, 1, true},
         {"(min-resolution: 96dpi)", 1, 1, true},
-        {"(min-aspect-ratio: 16/9)", 1024, 768, false}, {"(aspect-ratio: 4/3)", 1024, 768, true},
-        {"(a) and (b) or (c)", 1, 1, false}, {"not (width) and (height)", 1, 1, false},
-        {"((width) and (height))", 1, 1, true}, {"not (unknown-feature)", 1, 1, false},
-        {"(unknown-feature) or (width)", 1, 1, true}, {"(width) and (height)", 0, 1, false},
-        {"(prefers-color-scheme: light)", 1, 1, true}, {"f(x) or (width)", 1, 1, true},
-        {"(max-width: 10cm)", 377, 1, true}, {"(max-width: 10cm)", 379, 1, false},
+        {"(min-aspect-ratio: 16/9)", 1024, 768, false},
+        {"(aspect-ratio: 4/3)", 1024, 768, true},
+        {"(a) and (b) or (c)", 1, 1, false},
+        {"not (width) and (height)", 1, 1, false},
+        {"((width) and (height))", 1, 1, true},
+        {"not (unknown-feature)", 1, 1, false},
+        {"(unknown-feature) or (width)", 1, 1, true},
+        {"(width) and (height)", 0, 1, false},
+        {"(prefers-color-scheme: light)", 1, 1, true},
+        {"f(x) or (width)", 1, 1, true},
+        {"(max-width: 10cm)", 377, 1, true},
+        {"(max-width: 10cm)", 379, 1, false},
     };
     for (const TCase& C : Cases) {
         SCOPED_TRACE(std::string(C.Text) + " @" + std::to_string(C.W));
@@ -98,7 +133,7 @@ TEST(LantraMediaQuery, GuardCache)
     TLantraMediaQueryListList G;
     G.Add(ParseMediaQueryList("screen"));
     G.Add(ParseMediaQueryList("(min-width: 500px)"));
-    EXPECT_FALSE(G.Matches());    // false until the first update
+    EXPECT_FALSE(G.Matches()); // false until the first update
     EXPECT_TRUE(G.Update(Screen(600, 100)));
     EXPECT_TRUE(G.Matches());
     EXPECT_FALSE(G.Update(Screen(700, 100)));

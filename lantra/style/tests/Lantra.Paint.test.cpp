@@ -13,8 +13,8 @@ using namespace lantra::test;
 TEST(LantraBorders, RadiiAndShading)
 {
     TLantraCssProperties Css;
-    for (TLantraCssLength* L : {&Css.TopLeftX, &Css.TopLeftY, &Css.TopRightX, &Css.TopRightY, &Css.BottomRightX, &Css.BottomRightY,
-                                &Css.BottomLeftX, &Css.BottomLeftY})
+    for (TLantraCssLength* L : {&Css.TopLeftX, &Css.TopLeftY, &Css.TopRightX, &Css.TopRightY, &Css.BottomRightX,
+                                &Css.BottomRightY, &Css.BottomLeftX, &Css.BottomLeftY})
         *L = TLantraCssLength::FromValue(cssUnitsPercentage, 50);
     TLantraCornerRadii R = ResolveCornerRadii(Css, 200, 100);
     EXPECT_EQ(R.TopLeftX, 100);
@@ -32,7 +32,7 @@ TEST(LantraBorders, RadiiAndShading)
     Odd.ClampToBox(40, 40);
     EXPECT_EQ(Odd.TopLeftX, 20);
     EXPECT_EQ(Odd.TopLeftY, 5);
-    EXPECT_EQ(Odd.TopRightX, 5);   // corners do not influence each other
+    EXPECT_EQ(Odd.TopRightX, 5); // corners do not influence each other
 
     TLantraCornerRadii G;
     G.TopLeftX = G.BottomRightY = 5;
@@ -92,7 +92,8 @@ std::string Points(const TLantraGradientBase& L)
     std::string R;
     for (const TLantraColorPoint& P : L.Points) {
         char B[64];
-        std::snprintf(B, sizeof B, "%s%.3g:%02X%02X%02X%02X", R.empty() ? "" : " ", P.Offset, P.Color.Red, P.Color.Green, P.Color.Blue, P.Color.Alpha);
+        std::snprintf(B, sizeof B, "%s%.3g:%02X%02X%02X%02X", R.empty() ? "" : " ", P.Offset, P.Color.Red,
+                      P.Color.Green, P.Color.Blue, P.Color.Alpha);
         R += B;
         if (P.HasHint) {
             std::snprintf(B, sizeof B, "~%.3g", P.HintOffset);
@@ -106,13 +107,23 @@ std::string Points(const TLantraGradientBase& L)
 
 TEST(LantraGradient, Parsing)
 {
-    struct TCase { const char* Css; bool Ok; };
+    struct TCase {
+        const char* Css;
+        bool Ok;
+    };
     const TCase Cases[] = {
-        {"linear-gradient(red, blue)", true}, {"linear-gradient(red)", false}, {"linear-gradient(to left right, red, blue)", false},
-        {"linear-gradient(in srgb longer hue, red, blue)", false}, {"radial-gradient(ellipse 10px, red, blue)", false},
-        {"radial-gradient(circle 10px 20px, red, blue)", false}, {"radial-gradient(10px, red, blue)", true},
-        {"linear-gradient(red, 30%, blue)", true}, {"linear-gradient(red, 30%)", false}, {"foo-gradient(red, blue)", false},
-        {"conic-gradient(from 90deg at 25% 25%, red, blue)", true}, {"linear-gradient(45deg, red 0 50%, blue)", true},
+        {"linear-gradient(red, blue)", true},
+        {"linear-gradient(red)", false},
+        {"linear-gradient(to left right, red, blue)", false},
+        {"linear-gradient(in srgb longer hue, red, blue)", false},
+        {"radial-gradient(ellipse 10px, red, blue)", false},
+        {"radial-gradient(circle 10px 20px, red, blue)", false},
+        {"radial-gradient(10px, red, blue)", true},
+        {"linear-gradient(red, 30%, blue)", true},
+        {"linear-gradient(red, 30%)", false},
+        {"foo-gradient(red, blue)", false},
+        {"conic-gradient(from 90deg at 25% 25%, red, blue)", true},
+        {"linear-gradient(45deg, red 0 50%, blue)", true},
         {"repeating-radial-gradient(circle closest-side at 10px 20px, red, blue)", true},
     };
     for (const TCase& C : Cases) {
@@ -149,10 +160,14 @@ TEST(LantraGradient, Layers)
         EXPECT_NEAR(A->EndPoint.X, 100, 1e-3);
         TGradientLayer Wide("linear-gradient(to top right, red, blue)", 200, 100);
         auto B = Wide.Bg.GetLinearGradientLayer(0, Wide.Geo, WebColorBlack());
-        const float Angle = std::atan2(B->EndPoint.X - B->StartPoint.X, B->StartPoint.Y - B->EndPoint.Y) * 180 / 3.14159265f;
+        const float Angle =
+            std::atan2(B->EndPoint.X - B->StartPoint.X, B->StartPoint.Y - B->EndPoint.Y) * 180 / 3.14159265f;
         EXPECT_NEAR(Angle, 26.57f, 0.01f);
     }
-    struct TCase { const char* Css; const char* Points; };
+    struct TCase {
+        const char* Css;
+        const char* Points;
+    };
     const TCase Cases[] = {
         {"linear-gradient(red 20%, blue 10%)", "0:FF0000FF 0.2:FF0000FF 0.2:0000FFFF 1:0000FFFF"},
         {"linear-gradient(red, green, blue 80%)", "0:FF0000FF 0.4:008000FF 0.8:0000FFFF 1:0000FFFF"},
@@ -171,7 +186,7 @@ TEST(LantraGradient, Layers)
     {
         TGradientLayer L("repeating-linear-gradient(red 0, blue 10px)", 10, 100);
         auto Lin = L.Bg.GetLinearGradientLayer(0, L.Geo, WebColorBlack());
-        EXPECT_EQ(Lin->Points.size(), 20u);   // ten periods across 0 .. 1
+        EXPECT_EQ(Lin->Points.size(), 20u); // ten periods across 0 .. 1
         EXPECT_NEAR(Lin->Points.back().Offset, 1, 1e-5);
         TGradientLayer Fine("repeating-linear-gradient(red 0, blue 0.00005px)", 10, 100);
         auto F = Fine.Bg.GetLinearGradientLayer(0, Fine.Geo, WebColorBlack());
@@ -195,7 +210,8 @@ TEST(LantraGradient, Layers)
         EXPECT_EQ(C->FromAngle, 90);
         EXPECT_NEAR(C->Radius, 106.07f, 0.01f);
         TGradientLayer P("conic-gradient(red 0.25turn, blue 50%)", 100, 100);
-        EXPECT_EQ(Points(*P.Bg.GetConicGradientLayer(0, P.Geo, WebColorBlack())), "0:FF0000FF 0.25:FF0000FF 0.5:0000FFFF 1:0000FFFF");
+        EXPECT_EQ(Points(*P.Bg.GetConicGradientLayer(0, P.Geo, WebColorBlack())),
+                  "0:FF0000FF 0.25:FF0000FF 0.5:0000FFFF 1:0000FFFF");
         EXPECT_EQ(P.Bg.GetLinearGradientLayer(0, P.Geo, WebColorBlack()), nullptr);
     }
 }
@@ -207,14 +223,17 @@ TEST(LantraBackground, ComputedLayersAndGeometry)
     TTreeBuilder B(&Host);
     TTestTag* Root = B.Tag("div");
     TTestTag* Red = B.Tag("div", Root, {{"style", "background: red"}});
-    TTestTag* Three = B.Tag("div", Root, {{"style", "background-image: url(a.png), none, linear-gradient(red, blue); background-repeat: no-repeat, repeat-x"}});
+    TTestTag* Three = B.Tag(
+        "div", Root,
+        {{"style",
+          "background-image: url(a.png), none, linear-gradient(red, blue); background-repeat: no-repeat, repeat-x"}});
     TTestTag* Cover = B.Tag("div", Root, {{"style", "background: url(a.png) 100% 100% / cover"}});
     TTestTag* Cur = B.Tag("div", Root, {{"style", "color: blue; background-color: currentcolor"}});
     CascadeAndCompute(Root, {});
     EXPECT_EQ(Root->Css().Background->LayerCount(), 0);
     EXPECT_TRUE(Root->Css().Background->NoImages());
     const TLantraBackground& R = *Red->Css().Background;
-    EXPECT_EQ(R.LayerCount(), 2);   // the none image and the colour
+    EXPECT_EQ(R.LayerCount(), 2); // the none image and the colour
     EXPECT_EQ(R.LayerKind(1), lkColor);
     EXPECT_FALSE(R.NoImages());
     const TLantraBackground& T = *Three->Css().Background;
@@ -228,16 +247,18 @@ TEST(LantraBackground, ComputedLayersAndGeometry)
     TLantraLayerGeometry G;
     const TLantraPosition Content = Position(10, 10, 280, 280);
     ASSERT_TRUE(Cover->Css().Background->GetLayerGeometry(0, *Cover, Pad, NoBorders, G, nullptr, Content, &Host));
-    EXPECT_EQ(G.Tile.Width, 600);    // a 100 x 50 image covering a 300 x 300 padding box
+    EXPECT_EQ(G.Tile.Width, 600); // a 100 x 50 image covering a 300 x 300 padding box
     EXPECT_EQ(G.Tile.Height, 300);
     EXPECT_EQ(G.Tile.X, 0 + (300 - 600));
-    EXPECT_EQ(G.ClipBox.Width, 300);  // default clip: the border box (no borders here)
+    EXPECT_EQ(G.ClipBox.Width, 300); // default clip: the border box (no borders here)
     EXPECT_FALSE(Cover->Css().Background->GetLayerGeometry(5, *Cover, Pad, NoBorders, G, nullptr, Content, &Host));
 
     TLantraLayerGeometry G2;
-    ASSERT_TRUE(Three->Css().Background->GetLayerGeometry(2, *Three, {}, {}, G2, nullptr, Position(0, 0, 10, 10), &Host));
-    EXPECT_EQ(G2.Repeat, 3);          // layer 2 cycles back to no-repeat
-    ASSERT_TRUE(Three->Css().Background->GetLayerGeometry(1, *Three, {}, {}, G2, nullptr, Position(0, 0, 10, 10), &Host));
+    ASSERT_TRUE(
+        Three->Css().Background->GetLayerGeometry(2, *Three, {}, {}, G2, nullptr, Position(0, 0, 10, 10), &Host));
+    EXPECT_EQ(G2.Repeat, 3); // layer 2 cycles back to no-repeat
+    ASSERT_TRUE(
+        Three->Css().Background->GetLayerGeometry(1, *Three, {}, {}, G2, nullptr, Position(0, 0, 10, 10), &Host));
     EXPECT_EQ(G2.Repeat, 1);
 }
 
@@ -246,7 +267,11 @@ TEST(LantraBackground, TileSizes)
     TTestContainer Host;
     Host.ImageSizes["i"] = {200, 100};
     Host.ImageSizes["s"] = {50, 50};
-    struct TCase { const char* Style; float Box, BoxH; float W, H, X, Y; };
+    struct TCase {
+        const char* Style;
+        float Box, BoxH;
+        float W, H, X, Y;
+    };
     const TCase Cases[] = {
         {"background: url(i); background-size: 50% auto", 400, 400, 200, 100, 0, 0},
         {"background: url(i); background-size: contain", 300, 300, 300, 150, 0, 0},
@@ -262,7 +287,8 @@ TEST(LantraBackground, TileSizes)
         TTestTag* E = B.Tag("div", nullptr, {{"style", C.Style}});
         CascadeAndCompute(E, {});
         TLantraLayerGeometry G;
-        ASSERT_TRUE(E->Css().Background->GetLayerGeometry(0, *E, {}, {}, G, nullptr, Position(0, 0, C.Box, C.BoxH), &Host));
+        ASSERT_TRUE(
+            E->Css().Background->GetLayerGeometry(0, *E, {}, {}, G, nullptr, Position(0, 0, C.Box, C.BoxH), &Host));
         EXPECT_EQ(G.Tile.Width, C.W);
         EXPECT_EQ(G.Tile.Height, C.H);
         EXPECT_EQ(G.Tile.X, C.X);

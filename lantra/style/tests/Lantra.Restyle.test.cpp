@@ -22,8 +22,8 @@ TEST(LantraRestyle, DynamicRestyle)
     EXPECT_FALSE(RefreshDynamicStyles(*Root));
     P->SetPseudoClass(lsid_hover, true);
     EXPECT_TRUE(NeedsRestyle(*P));
-    EXPECT_TRUE(RefreshDynamicStyles(*Root));     // found on a descendant
-    EXPECT_FALSE(RefreshDynamicStyles(*T));       // text runs answer at once
+    EXPECT_TRUE(RefreshDynamicStyles(*Root)); // found on a descendant
+    EXPECT_FALSE(RefreshDynamicStyles(*T)); // text runs answer at once
     // A guard that does not hold takes the selector out of the question.
     TLantraMediaQueryListList Guard;
     Guard.Add(ParseMediaQueryList("print"));

@@ -16,22 +16,38 @@ TLantraMediaFeatures Screen(float W)
     return F;
 }
 
-size_t Size(const TLantraCssSelectorRefs* L) { return L ? L->size() : 0; }
+size_t Size(const TLantraCssSelectorRefs* L)
+{
+    return L ? L->size() : 0;
+}
 
 } // namespace
 
 TEST(LantraStylesheet, RulesAndAtRules)
 {
-    struct TCase { const char* Css; size_t Selectors; };
+    struct TCase {
+        const char* Css;
+        size_t Selectors;
+    };
     const TCase Cases[] = {
-        {"a, b { color: red }", 2}, {"a, ::marker { }", 0}, {"@layer x { p {} }", 1}, {"@layer x;", 0},
-        {"@supports (display: flex) { p {} }", 1}, {"@supports (no-such-property: 1) { p {} }", 0},
-        {"@supports (--x: 1) { p {} }", 1}, {"@supports not (foo: bar) { p {} }", 1},
-        {"@supports (a:b) and (c:d) or (e:f) { p {} }", 0}, {"@supports selector(a > b) { p {} }", 1},
-        {"@supports selector(::marker) { p {} }", 0}, {"@supports (display: nonsense) { p {} }", 0},
-        {"@supports ((display: flex) or (x: y)) { p {} }", 1}, {"@supports (display: flex) and (color: red) { p {} }", 1},
-        {"@import url(x.css); @charset \"utf-8\"; p {}", 1}, {"@font-face { font-family: x; src: url(a.ttf) }", 0},
-        {"@unknown { p {} } q {}", 1}, {"<!-- p {} -->", 1},
+        {"a, b { color: red }", 2},
+        {"a, ::marker { }", 0},
+        {"@layer x { p {} }", 1},
+        {"@layer x;", 0},
+        {"@supports (display: flex) { p {} }", 1},
+        {"@supports (no-such-property: 1) { p {} }", 0},
+        {"@supports (--x: 1) { p {} }", 1},
+        {"@supports not (foo: bar) { p {} }", 1},
+        {"@supports (a:b) and (c:d) or (e:f) { p {} }", 0},
+        {"@supports selector(a > b) { p {} }", 1},
+        {"@supports selector(::marker) { p {} }", 0},
+        {"@supports (display: nonsense) { p {} }", 0},
+        {"@supports ((display: flex) or (x: y)) { p {} }", 1},
+        {"@supports (display: flex) and (color: red) { p {} }", 1},
+        {"@import url(x.css); @charset \"utf-8\"; p {}", 1},
+        {"@font-face { font-family: x; src: url(a.ttf) }", 0},
+        {"@unknown { p {} } q {}", 1},
+        {"<!-- p {} -->", 1},
     };
     for (const TCase& C : Cases) {
         SCOPED_TRACE(C.Css);
@@ -67,7 +83,7 @@ TEST(LantraStylesheet, MediaGuards)
     TLantraCssSelector* A = S.Selectors[1];
     ASSERT_TRUE(P->Media && A->Media);
     EXPECT_EQ(P->Media->Lists.size(), 2u);
-    EXPECT_EQ(P->Media->Lists[0], A->Media->Lists[0]);   // the guards share the outer list
+    EXPECT_EQ(P->Media->Lists[0], A->Media->Lists[0]); // the guards share the outer list
     EXPECT_EQ(S.Selectors[2]->Media, nullptr);
     S.Prepare();
     S.UpdateMedia(Screen(5));
@@ -83,7 +99,7 @@ TEST(LantraStylesheet, MediaGuards)
     Guard->Add(ParseMediaQueryList("print"));
     G.Parse("p {} @media screen { q {} }", "", 0, std::move(Guard));
     ASSERT_EQ(G.Selectors.size(), 2u);
-    EXPECT_EQ(G.Selectors[1]->Media->Lists.size(), 2u);   // the sheet's guard encloses the rule's
+    EXPECT_EQ(G.Selectors[1]->Media->Lists.size(), 2u); // the sheet's guard encloses the rule's
     G.UpdateMedia(Screen(5));
     EXPECT_FALSE(G.Selectors[0]->Media->Matches());
 }
@@ -106,7 +122,7 @@ TEST(LantraStylesheet, IndexAndOrder)
     EXPECT_LT(P[0]->Order, P[1]->Order);
     EXPECT_EQ(P[2]->Specificity.B, 1);
     const TLantraCssSelectorRefs& A = *S.SelectorsByClass(InternStringId("a"));
-    EXPECT_EQ(A[0]->Order, 7);   // .a (0,0,1,0) before .a.b (0,0,2,0)
+    EXPECT_EQ(A[0]->Order, 7); // .a (0,0,1,0) before .a.b (0,0,2,0)
 }
 
 TEST(LantraStylesheet, FontFaces)
@@ -114,10 +130,11 @@ TEST(LantraStylesheet, FontFaces)
     TLantraFontFaceEntries Faces;
     TLantraStylesheet S;
     S.FontFaces = &Faces;
-    S.Parse("@font-face { font-family: Open Sans; src: url(a.ttf) format(\"truetype\"), url(\"b.woff\"); font-weight: 650 }"
-            "@font-face { font-family: \"Open Sans\"; src: local(Arial) }"
-            "@font-face { font-family: 'X'; src: url(x.ttf); font-weight: 300.5; font-style: oblique 10deg }",
-            "fonts/", 0);
+    S.Parse(
+        "@font-face { font-family: Open Sans; src: url(a.ttf) format(\"truetype\"), url(\"b.woff\"); font-weight: 650 }"
+        "@font-face { font-family: \"Open Sans\"; src: local(Arial) }"
+        "@font-face { font-family: 'X'; src: url(x.ttf); font-weight: 300.5; font-style: oblique 10deg }",
+        "fonts/", 0);
     ASSERT_EQ(Faces.size(), 2u);
     EXPECT_EQ(Faces[0]->Family, "Open Sans");
     ASSERT_EQ(Faces[0]->Sources.size(), 2u);
@@ -131,9 +148,13 @@ TEST(LantraStylesheet, FontFaces)
     EXPECT_EQ(Faces[1]->Weight, 300);
     EXPECT_EQ(Faces[1]->Style, 1);
 
-    struct TW { const char* Weight; int32_t Expected; };
+    struct TW {
+        const char* Weight;
+        int32_t Expected;
+    };
     for (const TW& W : {TW{"0", 400}, TW{"1200", 400}, TW{"bold", 700}, TW{"normal", 400}, TW{"1", 1}}) {
-        const TLantraCssTokenList T = TokenizeNormalized(std::string("font-family: a; src: url(a); font-weight: ") + W.Weight, ntGroup);
+        const TLantraCssTokenList T =
+            TokenizeNormalized(std::string("font-family: a; src: url(a); font-weight: ") + W.Weight, ntGroup);
         auto E = ParseFontFace(T, "");
         ASSERT_TRUE(E);
         EXPECT_EQ(E->Weight, W.Expected) << W.Weight;
@@ -149,13 +170,22 @@ namespace {
 std::vector<uint8_t> FontWithNames(const std::vector<std::tuple<uint16_t, uint16_t, std::string>>& Records)
 {
     std::vector<uint8_t> D;
-    auto P16 = [&](uint16_t V) { D.push_back(uint8_t(V >> 8)); D.push_back(uint8_t(V)); };
-    auto P32 = [&](uint32_t V) { P16(uint16_t(V >> 16)); P16(uint16_t(V)); };
+    auto P16 = [&](uint16_t V) {
+        D.push_back(uint8_t(V >> 8));
+        D.push_back(uint8_t(V));
+    };
+    auto P32 = [&](uint32_t V) {
+        P16(uint16_t(V >> 16));
+        P16(uint16_t(V));
+    };
     P32(0x00010000);
-    P16(1); P16(0); P16(0); P16(0);
+    P16(1);
+    P16(0);
+    P16(0);
+    P16(0);
     D.insert(D.end(), {'n', 'a', 'm', 'e'});
     P32(0);
-    P32(28);                     // table offset
+    P32(28); // table offset
     P32(0);
     const size_t Storage = 6 + 12 * Records.size();
     P16(0);
@@ -163,7 +193,10 @@ std::vector<uint8_t> FontWithNames(const std::vector<std::tuple<uint16_t, uint16
     P16(uint16_t(Storage));
     std::string Strings;
     for (const auto& [Platform, Encoding, Bytes] : Records) {
-        P16(Platform); P16(Encoding); P16(0); P16(1);
+        P16(Platform);
+        P16(Encoding);
+        P16(0);
+        P16(1);
         P16(uint16_t(Bytes.size()));
         P16(uint16_t(Strings.size()));
         Strings += Bytes;
@@ -223,18 +256,24 @@ std::string CascadedColor(const char* Ua, const char* User, const char* Author, 
 
 TEST(LantraStylesheet, CascadeOrder)
 {
-    struct TCase { const char* Ua; const char* User; const char* Author; const char* Attr; const char* Color; };
+    struct TCase {
+        const char* Ua;
+        const char* User;
+        const char* Author;
+        const char* Attr;
+        const char* Color;
+    };
     const TCase Cases[] = {
-        {"p { color: red }", "p { color: green }", "", "", "008000FF"},                        // later origin wins
+        {"p { color: red }", "p { color: green }", "", "", "008000FF"}, // later origin wins
         {"p { color: red }", "", "p { color: blue }", "", "0000FFFF"},
-        {"p { color: red !important }", "", "p { color: blue }", "", "FF0000FF"},              // importance over origin
-        {"", "", "#x { color: red } p.c { color: blue }", "", "FF0000FF"},                     // specificity over order
-        {"", "", "p.c { color: red } .c.c { color: blue }", "", "0000FFFF"},                   // equal specificity: order
-        {"", "", ".c { color: red !important } #x { color: blue }", "", "FF0000FF"},           // importance over specificity
-        {"", "", "@layer a { #x { color: red } } p { color: blue }", "", "FF0000FF"},          // layers keep source order
-        {"", "", "#x { color: red }", "color: blue", "0000FFFF"},                              // style attribute last
+        {"p { color: red !important }", "", "p { color: blue }", "", "FF0000FF"}, // importance over origin
+        {"", "", "#x { color: red } p.c { color: blue }", "", "FF0000FF"}, // specificity over order
+        {"", "", "p.c { color: red } .c.c { color: blue }", "", "0000FFFF"}, // equal specificity: order
+        {"", "", ".c { color: red !important } #x { color: blue }", "", "FF0000FF"}, // importance over specificity
+        {"", "", "@layer a { #x { color: red } } p { color: blue }", "", "FF0000FF"}, // layers keep source order
+        {"", "", "#x { color: red }", "color: blue", "0000FFFF"}, // style attribute last
         {"", "", "p { color: red !important }", "color: blue", "FF0000FF"},
-        {"", "", "p { color: red } @media print { p { color: blue } }", "", "FF0000FF"},      // guards not updated: off
+        {"", "", "p { color: red } @media print { p { color: blue } }", "", "FF0000FF"}, // guards not updated: off
     };
     for (const TCase& C : Cases) {
         SCOPED_TRACE(std::string(C.Ua) + " | " + C.User + " | " + C.Author + " | " + C.Attr);

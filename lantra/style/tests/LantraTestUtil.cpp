@@ -10,25 +10,44 @@ namespace {
 std::string KindName(int32_t K)
 {
     switch (K) {
-    case ctCdc: return "CDC";
-    case ctCdo: return "CDO";
-    case ctDimension: return "DIMENSION";
-    case ctPercentage: return "PERCENTAGE";
-    case ctNumber: return "NUMBER";
-    case ctBadUrl: return "BAD-URL";
-    case ctUrl: return "URL";
-    case ctBadString: return "BAD-STRING";
-    case ctString: return "STRING";
-    case ctHash: return "HASH";
-    case ctAtKeyword: return "AT-KEYWORD";
-    case ctFunction: return "FUNCTION";
-    case ctIdent: return "IDENT";
-    case ctWhitespace: return "WS";
-    case ctFunctionValue: return "FUNCTION-VALUE";
-    case ctParenBlock: return "()-BLOCK";
-    case ctSquareBlock: return "[]-BLOCK";
-    case ctCurlyBlock: return "{}-BLOCK";
-    default: return std::string("DELIM '") + static_cast<char>(K) + "'";
+    case ctCdc:
+        return "CDC";
+    case ctCdo:
+        return "CDO";
+    case ctDimension:
+        return "DIMENSION";
+    case ctPercentage:
+        return "PERCENTAGE";
+    case ctNumber:
+        return "NUMBER";
+    case ctBadUrl:
+        return "BAD-URL";
+    case ctUrl:
+        return "URL";
+    case ctBadString:
+        return "BAD-STRING";
+    case ctString:
+        return "STRING";
+    case ctHash:
+        return "HASH";
+    case ctAtKeyword:
+        return "AT-KEYWORD";
+    case ctFunction:
+        return "FUNCTION";
+    case ctIdent:
+        return "IDENT";
+    case ctWhitespace:
+        return "WS";
+    case ctFunctionValue:
+        return "FUNCTION-VALUE";
+    case ctParenBlock:
+        return "()-BLOCK";
+    case ctSquareBlock:
+        return "[]-BLOCK";
+    case ctCurlyBlock:
+        return "{}-BLOCK";
+    default:
+        return std::string("DELIM '") + static_cast<char>(K) + "'";
     }
 }
 
@@ -36,13 +55,16 @@ std::string Escaped(const std::string& S)
 {
     std::string R;
     for (unsigned char C : S) {
-        if (C == '\n') R += "\\n";
-        else if (C == '\t') R += "\\t";
+        if (C == '\n')
+            R += "\\n";
+        else if (C == '\t')
+            R += "\\t";
         else if (C < 32 || C == '"' || C == '\\') {
             char B[8];
             std::snprintf(B, sizeof B, "\\x%02X", C);
             R += B;
-        } else R += static_cast<char>(C);
+        } else
+            R += static_cast<char>(C);
     }
     return R;
 }
@@ -74,8 +96,10 @@ std::string DumpRules(const TLantraCssRawRuleList& Rules)
     for (const auto& R : Rules) {
         O << (R->IsAtRule ? "AT-RULE \"" + Escaped(R->Name) + "\"" : std::string("QUALIFIED-RULE")) << '\n';
         O << "  prelude:\n" << DumpTokens(R->Prelude, 2);
-        if (R->Block) O << "  block:\n" << DumpTokens(R->Block->Children, 2);
-        else O << "  no block\n";
+        if (R->Block)
+            O << "  block:\n" << DumpTokens(R->Block->Children, 2);
+        else
+            O << "  no block\n";
     }
     return O.str();
 }
