@@ -25,8 +25,7 @@ TDevicePaintBox::TDevicePaintBox(TComponent* AOwner) : TLantraPaintBox(AOwner)
         } Restoring{Canvas};
         int32_t PW = 0, PH = 0;
         const float R = BeginDevicePixels(Canvas, PW, PH, GetScaleFactor());
-        if (PW > 0 && PH > 0)
-            DrawDevice(Canvas, PW, PH, R);
+        if (PW > 0 && PH > 0) DrawDevice(Canvas, PW, PH, R);
     };
 }
 
@@ -36,8 +35,7 @@ std::string Utf8(const wchar_t* Text)
 {
     const int N = WideCharToMultiByte(CP_UTF8, 0, Text, -1, nullptr, 0, nullptr, nullptr);
     std::string Result(static_cast<size_t>(N > 0 ? N - 1 : 0), '\0');
-    if (N > 1)
-        WideCharToMultiByte(CP_UTF8, 0, Text, -1, Result.data(), N, nullptr, nullptr);
+    if (N > 1) WideCharToMultiByte(CP_UTF8, 0, Text, -1, Result.data(), N, nullptr, nullptr);
     return Result;
 }
 
@@ -51,7 +49,10 @@ TLclScratch& LclScratch()
     return Scratch;
 }
 
-int32_t Round(double Value) { return static_cast<int32_t>(RoundHalfEven(static_cast<float>(Value))); }
+int32_t Round(double Value)
+{
+    return static_cast<int32_t>(RoundHalfEven(static_cast<float>(Value)));
+}
 
 } // namespace
 
@@ -59,11 +60,9 @@ const TLclFontData& GetDefaultFontData(const std::string& Name)
 {
     static std::map<std::string, TLclFontData> Cache;
     auto Found = Cache.find(Name);
-    if (Found != Cache.end())
-        return Found->second;
+    if (Found != Cache.end()) return Found->second;
     TFont Font;
-    if (!Name.empty())
-        Font.SetName(Name);
+    if (!Name.empty()) Font.SetName(Name);
     TLclFontData Data;
     LOGFONTW Log{};
     if (GetObjectW(Font.Handle(), sizeof Log, &Log) == sizeof Log) {
@@ -82,8 +81,7 @@ const TLclFontData& GetDefaultFontData(const std::string& Name)
 void ResolveFontFamily(TLantraDrawingCanvas& Canvas, const std::string& Name)
 {
     std::string Family = Name;
-    if (Family.empty() || SameTextAscii(Family, "default"))
-        Family = GetDefaultFontData("").Name;
+    if (Family.empty() || SameTextAscii(Family, "default")) Family = GetDefaultFontData("").Name;
     Canvas.Font.Family = Family.empty() ? "sans-serif" : Family;
 }
 
@@ -103,8 +101,7 @@ int32_t LclFontLineHeight(const std::string& Name, int32_t Height, uint8_t Style
     std::snprintf(Key, sizeof Key, "|%d|%d|%d", Height, (Style & 1) ? 1 : 0, (Style & 2) ? 1 : 0);
     const std::string Text = Name + Key;
     auto Found = Cache.find(Text);
-    if (Found != Cache.end())
-        return Found->second;
+    if (Found != Cache.end()) return Found->second;
     const int32_t H = ScratchLclCanvas(Name, Height, Style).TextExtent("W").cy;
     Cache.emplace(Text, H);
     return H;
@@ -116,8 +113,7 @@ int32_t SetCanvasFont(TLantraDrawingCanvas& Canvas, const std::string& Name, int
     Canvas.Font.Style = Style;
     if (Height == 0) {
         Height = GetDefaultFontData(Name).Height;
-        if (Height == 0)
-            Height = -12;
+        if (Height == 0) Height = -12;
     }
     if (Height < 0)
         Canvas.Font.Size = static_cast<float>(-Height);
@@ -132,8 +128,7 @@ int32_t SetCanvasFontPoints(TLantraDrawingCanvas& Canvas, const std::string& Nam
     const TLclFontData& FD = GetDefaultFontData(Name);
     int32_t Height;
     if (Points < 1)
-        Height = FD.Height != 0 ? Round(double(DPI) * FD.Height / Screen().PixelsPerInch())
-                                : -Round(DPI * 12 / 96.0);
+        Height = FD.Height != 0 ? Round(double(DPI) * FD.Height / Screen().PixelsPerInch()) : -Round(DPI * 12 / 96.0);
     else
         Height = -Round(Points * DPI / 72.0);
     return SetCanvasFont(Canvas, FD.Name, Height, Style);
@@ -142,8 +137,7 @@ int32_t SetCanvasFontPoints(TLantraDrawingCanvas& Canvas, const std::string& Nam
 std::unique_ptr<TBitmap> RenderResourceImage(const std::string& Name, int32_t Width, int32_t Height)
 {
     TLantraBitmap& B = ScratchBitmap(Width, Height);
-    if (!DrawResourceToBitmap(B, Name, platform::TRect{0, 0, Width, Height}))
-        return nullptr;
+    if (!DrawResourceToBitmap(B, Name, platform::TRect{0, 0, Width, Height})) return nullptr;
     return BitmapToLclBitmap(B);
 }
 

@@ -19,8 +19,7 @@ float BeginDevicePixels(TLantraDrawingCanvas& Canvas, int32_t& PW, int32_t& PH, 
     PW = static_cast<int32_t>(RoundHalfEven(Canvas.Width() * S));
     PH = static_cast<int32_t>(RoundHalfEven(Canvas.Height() * S));
     Canvas.Save();
-    if (Canvas.Target() != nullptr && S > 0)
-        Canvas.Target()->Transform(1 / S, 0, 0, 1 / S, 0, 0);
+    if (Canvas.Target() != nullptr && S > 0) Canvas.Target()->Transform(1 / S, 0, 0, 1 / S, 0, 0);
     return S / ControlScale;
 }
 
@@ -73,10 +72,10 @@ void FillGradientRect(TLantraDrawingCanvas& Canvas, const platform::TRect& R, bo
         Canvas.RoundRect(R.Left, R.Top, R.Width(), R.Height(), Radius);
         return;
     }
-    if (Canvas.Target() == nullptr)
-        return;
+    if (Canvas.Target() == nullptr) return;
     TLantraLinearGradientLayer Layer;
-    Layer.Points = {MakeColorPoint(WebColorWithAlpha(Color1, 255), 0), MakeColorPoint(WebColorWithAlpha(Color2, 255), 1)};
+    Layer.Points = {MakeColorPoint(WebColorWithAlpha(Color1, 255), 0),
+                    MakeColorPoint(WebColorWithAlpha(Color2, 255), 1)};
     Layer.StartPoint = {static_cast<float>(R.Left), static_cast<float>(R.Top)};
     Layer.EndPoint = {static_cast<float>(R.Left), static_cast<float>(R.Bottom)};
     TLantraCornerRadii Radii;
@@ -90,12 +89,10 @@ void DrawPolylinePoints(TLantraDrawingCanvas& Canvas, const std::vector<TLantraP
                         const TLantraWebColor& Color, float BaseY)
 {
     TLantraCanvas* T = Canvas.Target();
-    if (T == nullptr || Points.size() < 2)
-        return;
+    if (T == nullptr || Points.size() < 2) return;
     T->BeginPath();
     T->MoveTo(Points.front().X, BaseY);
-    for (const TLantraPointF& P : Points)
-        T->LineTo(P.X, P.Y);
+    for (const TLantraPointF& P : Points) T->LineTo(P.X, P.Y);
     T->LineTo(Points.back().X, BaseY);
     T->ClosePath();
     T->FillPath(Color, 0);
@@ -105,8 +102,7 @@ void DrawImageFit(TLantraDrawingCanvas& Canvas, TLantraImageHandle Image, const 
                   int32_t VAlign)
 {
     TLantraCanvas* T = Canvas.Target();
-    if (T == nullptr || Image == 0 || R.Width() <= 0 || R.Height() <= 0)
-        return;
+    if (T == nullptr || Image == 0 || R.Width() <= 0 || R.Height() <= 0) return;
     float IW = 0, IH = 0, Ratio = 0;
     T->ImageSize(Image, IW, IH);
     if (T->ImageRatio(Image, Ratio) || IW <= 0 || IH <= 0) {
@@ -135,8 +131,7 @@ float FitFontLineHeight(TLantraDrawingCanvas& Canvas, float H)
 {
     Canvas.Font.Size = H;
     const float LH = Canvas.TextHeight();
-    if (LH > 0)
-        Canvas.Font.Size = H * H / LH;
+    if (LH > 0) Canvas.Font.Size = H * H / LH;
     return Canvas.Font.Size;
 }
 
@@ -151,7 +146,7 @@ std::unordered_map<std::string, TLantraImageHandle>& ImageCache()
 
 struct TScratch {
     std::unique_ptr<TLantraCanvas> Canvas = CreateCanvas();
-    TLantraBitmap Bitmap{Canvas.get()};  // declared after its canvas, so freed before it
+    TLantraBitmap Bitmap{Canvas.get()}; // declared after its canvas, so freed before it
 };
 
 } // namespace
@@ -159,11 +154,9 @@ struct TScratch {
 TLantraImageHandle GetResourceImage(const std::string& Name)
 {
     auto Found = ImageCache().find(Name);
-    if (Found != ImageCache().end())
-        return Found->second;
+    if (Found != ImageCache().end()) return Found->second;
     const TLantraImageHandle Image = LoadResourceSvg(Name, nullptr);
-    if (Image != 0)
-        ImageCache()[Name] = Image;
+    if (Image != 0) ImageCache()[Name] = Image;
     return Image;
 }
 
@@ -187,10 +180,8 @@ void DrawSvgIcon(TLantraDrawingCanvas& Canvas, const std::string& Name, const pl
         static const std::string Word = "currentColor";
         for (size_t At = Text.find(Word); At != std::string::npos; At = Text.find(Word, At + 7))
             Text.replace(At, Word.size(), Hex);
-        if (!Text.empty())
-            Image = SharedCanvas()->LoadSvg(Text.data(), static_cast<int32_t>(Text.size()));
-        if (Image != 0)
-            ImageCache()[Key] = Image;
+        if (!Text.empty()) Image = SharedCanvas()->LoadSvg(Text.data(), static_cast<int32_t>(Text.size()));
+        if (Image != 0) ImageCache()[Key] = Image;
     }
     DrawImageFit(Canvas, Image, R, 2, 1);
 }
@@ -199,8 +190,7 @@ TLantraBitmap& ScratchBitmap(int32_t Width, int32_t Height)
 {
     static TScratch Scratch;
     Scratch.Bitmap.SetSize(Width, Height);
-    if (Scratch.Bitmap.BeginDrawClear(TLantraWebColor{}))
-        Scratch.Bitmap.EndDraw();
+    if (Scratch.Bitmap.BeginDrawClear(TLantraWebColor{})) Scratch.Bitmap.EndDraw();
     return Scratch.Bitmap;
 }
 
@@ -208,8 +198,7 @@ bool DrawResourceToBitmap(TLantraBitmap& Bitmap, const std::string& Name, const 
 {
     TLantraCanvas* Canvas = Bitmap.Canvas();
     const TLantraImageHandle Image = LoadResourceSvg(Name, Canvas);
-    if (Image == 0)
-        return false;
+    if (Image == 0) return false;
     // Only a pass begun here is ended: a bitmap the caller is drawing on stays drawing.
     TLantraDrawingCanvas* D = Bitmap.BeginDraw();
     if (D) {

@@ -14,7 +14,7 @@ class TLantraElement;
 
 struct TLantraAnimFrame {
     TLantraImageHandle Image = 0;
-    int32_t Delay = 0;  // milliseconds
+    int32_t Delay = 0; // milliseconds
 };
 
 // Does not own its frame images: whoever frees it first frees them with the canvas's FreeImage.
@@ -22,10 +22,11 @@ class TLantraAnimatedImage {
 public:
     TLantraAnimatedImage() = default;
     TLantraAnimatedImage(int32_t AWidth, int32_t AHeight, int32_t ALoopCount)
-        : LoopCount(ALoopCount), Width(AWidth), Height(AHeight) {}
+        : LoopCount(ALoopCount), Width(AWidth), Height(AHeight)
+    {}
 
     std::vector<TLantraAnimFrame> Frames;
-    int32_t LoopCount = 0;  // 0 plays for ever
+    int32_t LoopCount = 0; // 0 plays for ever
     int32_t Width = 0;
     int32_t Height = 0;
 
@@ -44,9 +45,9 @@ public:
     explicit TLantraAnimationCursorBase(TLantraElement* AOwner) : Owner(AOwner) {}
     virtual ~TLantraAnimationCursorBase() = default;
 
-    TLantraElement* Owner;  // not owned
+    TLantraElement* Owner; // not owned
     bool Finished = false;
-    uint64_t PausedAt = 0;  // 0: running
+    uint64_t PausedAt = 0; // 0: running
 
     virtual void Shift(uint64_t Delta) = 0;
     virtual bool Advance(uint64_t Now) = 0;
@@ -61,7 +62,7 @@ class TLantraAnimationCursor : public TLantraAnimationCursorBase {
 public:
     TLantraAnimationCursor(TLantraAnimatedImage* AImage, TLantraElement* AOwner, uint64_t Now);
 
-    TLantraAnimatedImage* Image;  // not owned
+    TLantraAnimatedImage* Image; // not owned
     int32_t FrameIndex = 0;
     uint64_t NextChange = 0;
     int32_t PlaysDone = 0;
@@ -80,7 +81,7 @@ public:
     std::unique_ptr<TLantraAnimTimelineBase> Timeline;
     uint64_t StartTime;
     uint64_t Elapsed = 0;
-    double NextEvent = 0;  // milliseconds; infinity when nothing changes any more
+    double NextEvent = 0; // milliseconds; infinity when nothing changes any more
 
     void Shift(uint64_t Delta) override { StartTime += Delta; }
     bool Advance(uint64_t Now) override;

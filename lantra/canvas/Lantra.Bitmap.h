@@ -17,7 +17,7 @@ public:
     TLantraBitmap(const TLantraBitmap&) = delete;
     TLantraBitmap& operator=(const TLantraBitmap&) = delete;
 
-    float Scale = 1.0f;  // device pixels per logical unit while drawing
+    float Scale = 1.0f; // device pixels per logical unit while drawing
 
     // An empty bitmap for sizes of 0 or less, above 0x4000000 pixels, or that the canvas refuses.
     void SetSize(int32_t Width, int32_t Height);

@@ -8,8 +8,7 @@ namespace lantra::d2d {
 
 void TLantraD2DCanvas::FillRect(float X, float Y, float W, float H, const TLantraWebColor& Color)
 {
-    if (!FTarget || Color.Alpha == 0)
-        return;
+    if (!FTarget || Color.Alpha == 0) return;
     SetBrushColor(Color);
     FTarget->FillRectangle(ToD2D(Snap(X, Y, W, H)), FBrush.Get());
 }
@@ -17,13 +16,11 @@ void TLantraD2DCanvas::FillRect(float X, float Y, float W, float H, const TLantr
 void TLantraD2DCanvas::FillRoundRectRadii(float X, float Y, float W, float H, const TLantraCornerRadii& Radii,
                                           const TLantraWebColor& Color)
 {
-    if (!FTarget || Color.Alpha == 0)
-        return;
+    if (!FTarget || Color.Alpha == 0) return;
     SetBrushColor(Color);
     if (Radii.IsRounded()) {
         TComRef<ID2D1PathGeometry> G = RoundRectGeometry(Radii, X, Y, W, H);
-        if (G)
-            FTarget->FillGeometry(G.Get(), FBrush.Get(), nullptr);
+        if (G) FTarget->FillGeometry(G.Get(), FBrush.Get(), nullptr);
     } else {
         FTarget->FillRectangle(ToD2D(Snap(X, Y, W, H)), FBrush.Get());
     }
@@ -32,27 +29,22 @@ void TLantraD2DCanvas::FillRoundRectRadii(float X, float Y, float W, float H, co
 bool TLantraD2DCanvas::CreateStopCollection(const std::vector<TLantraColorPoint>& Points,
                                             TComRef<ID2D1GradientStopCollection>& Stops)
 {
-    if (!FTarget || Points.size() < 2)
-        return false;
+    if (!FTarget || Points.size() < 2) return false;
     std::vector<D2D1_GRADIENT_STOP> List;
-    for (const TLantraColorPoint& P : Points)
-        List.push_back({P.Offset, ColorToD2D(P.Color)});
+    for (const TLantraColorPoint& P : Points) List.push_back({P.Offset, ColorToD2D(P.Color)});
     return SUCCEEDED(FTarget->CreateGradientStopCollection(List.data(), static_cast<UINT32>(List.size()),
-                                                          D2D1_GAMMA_2_2, D2D1_EXTEND_MODE_CLAMP, Stops.Out()));
+                                                           D2D1_GAMMA_2_2, D2D1_EXTEND_MODE_CLAMP, Stops.Out()));
 }
 
 void TLantraD2DCanvas::FillLinearGradient(float X, float Y, float W, float H, const TLantraCornerRadii& Radii,
                                           const TLantraLinearGradientLayer* G)
 {
-    if (G == nullptr || !FTarget)
-        return;
+    if (G == nullptr || !FTarget) return;
     TComRef<ID2D1Brush> Brush = GradientBrush(*G, false);
-    if (!Brush)
-        return;
+    if (!Brush) return;
     if (Radii.IsRounded()) {
         TComRef<ID2D1PathGeometry> Geometry = RoundRectGeometry(Radii, X, Y, W, H);
-        if (Geometry)
-            FTarget->FillGeometry(Geometry.Get(), Brush.Get(), nullptr);
+        if (Geometry) FTarget->FillGeometry(Geometry.Get(), Brush.Get(), nullptr);
     } else {
         FTarget->FillRectangle(ToD2D(Snap(X, Y, W, H)), Brush.Get());
     }
@@ -61,16 +53,13 @@ void TLantraD2DCanvas::FillLinearGradient(float X, float Y, float W, float H, co
 void TLantraD2DCanvas::FillRadialGradient(float X, float Y, float W, float H, const TLantraCornerRadii& Radii,
                                           const TLantraRadialGradientLayer* G)
 {
-    if (G == nullptr || !FTarget)
-        return;
+    if (G == nullptr || !FTarget) return;
     TComRef<ID2D1Brush> Brush = GradientBrush(*G, false);
-    if (!Brush)
-        return;
+    if (!Brush) return;
     SaveState();
     if (Radii.IsRounded()) {
         TComRef<ID2D1PathGeometry> Geometry = RoundRectGeometry(Radii, X, Y, W, H);
-        if (Geometry)
-            FTarget->FillGeometry(Geometry.Get(), Brush.Get(), nullptr);
+        if (Geometry) FTarget->FillGeometry(Geometry.Get(), Brush.Get(), nullptr);
     } else {
         const D2D1_RECT_F R = ToD2D(Snap(X, Y, W, H));
         FTarget->PushAxisAlignedClip(R, D2D1_ANTIALIAS_MODE_PER_PRIMITIVE);
@@ -83,11 +72,10 @@ void TLantraD2DCanvas::FillRadialGradient(float X, float Y, float W, float H, co
 void TLantraD2DCanvas::FillConicGradient(float X, float Y, float W, float H, const TLantraCornerRadii& Radii,
                                          const TLantraConicGradientLayer* G)
 {
-    if (G == nullptr || G->Points.size() < 2 || !FTarget || !FFactory)
-        return;
+    if (G == nullptr || G->Points.size() < 2 || !FTarget || !FFactory) return;
     const float Cx = G->Center.X, Cy = G->Center.Y;
-    const float R = std::max(1.0f, 1.5f * std::max({std::fabs(X - Cx), std::fabs(X + W - Cx), std::fabs(Y - Cy),
-                                                    std::fabs(Y + H - Cy)}));
+    const float R = std::max(
+        1.0f, 1.5f * std::max({std::fabs(X - Cx), std::fabs(X + W - Cx), std::fabs(Y - Cy), std::fabs(Y + H - Cy)}));
     SaveState();
     PushClip(Position(X, Y, W, H), Radii);
     // Aliased, so that neighbouring wedges leave no seams.
@@ -98,15 +86,13 @@ void TLantraD2DCanvas::FillConicGradient(float X, float Y, float W, float H, con
         const float A0 = (G->FromAngle - 90 + I) * Pi / 180, A1 = (G->FromAngle - 90 + I + 1) * Pi / 180;
         TComRef<ID2D1PathGeometry> Wedge;
         TComRef<ID2D1GeometrySink> Sink;
-        if (FAILED(FFactory->CreatePathGeometry(Wedge.Out())) || FAILED(Wedge->Open(Sink.Out())))
-            continue;
+        if (FAILED(FFactory->CreatePathGeometry(Wedge.Out())) || FAILED(Wedge->Open(Sink.Out()))) continue;
         Sink->SetFillMode(D2D1_FILL_MODE_WINDING);
         Sink->BeginFigure(D2D1::Point2F(Cx, Cy), D2D1_FIGURE_BEGIN_FILLED);
         Sink->AddLine(D2D1::Point2F(Cx + std::cos(A0) * R, Cy + std::sin(A0) * R));
         Sink->AddLine(D2D1::Point2F(Cx + std::cos(A1) * R, Cy + std::sin(A1) * R));
         Sink->EndFigure(D2D1_FIGURE_END_CLOSED);
-        if (SUCCEEDED(Sink->Close()))
-            FTarget->FillGeometry(Wedge.Get(), FBrush.Get(), nullptr);
+        if (SUCCEEDED(Sink->Close())) FTarget->FillGeometry(Wedge.Get(), FBrush.Get(), nullptr);
     }
     FTarget->SetAntialiasMode(D2D1_ANTIALIAS_MODE_PER_PRIMITIVE);
     RestoreState();
@@ -114,8 +100,7 @@ void TLantraD2DCanvas::FillConicGradient(float X, float Y, float W, float H, con
 
 void TLantraD2DCanvas::DrawBorders(const TLantraBorders& Borders, const TLantraPosition& Box, bool Root)
 {
-    if (!FTarget)
-        return;
+    if (!FTarget) return;
     PaintBorders(*this, Borders, Box);
 }
 
@@ -124,13 +109,11 @@ void TLantraD2DCanvas::FillRing(const TLantraBorders& B, const TLantraPosition& 
 {
     TComRef<ID2D1PathGeometry> G;
     TComRef<ID2D1GeometrySink> Sink;
-    if (!FFactory || FAILED(FFactory->CreatePathGeometry(G.Out())) || FAILED(G->Open(Sink.Out())))
-        return;
+    if (!FFactory || FAILED(FFactory->CreatePathGeometry(G.Out())) || FAILED(G->Open(Sink.Out()))) return;
     Sink->SetFillMode(D2D1_FILL_MODE_ALTERNATE);
     TD2DSink Figures(Sink.Get());
     AddBorderRingFigures(Figures, B, Box.X, Box.Y, Box.Width, Box.Height, F0, F1);
-    if (FAILED(Sink->Close()))
-        return;
+    if (FAILED(Sink->Close())) return;
     SetBrushColor(Color);
     FTarget->FillGeometry(G.Get(), FBrush.Get(), nullptr);
 }
@@ -141,15 +124,12 @@ TComRef<ID2D1PathGeometry> QuadGeometry(ID2D1Factory* Factory, const TLantraPoin
 {
     TComRef<ID2D1PathGeometry> G;
     TComRef<ID2D1GeometrySink> Sink;
-    if (Factory == nullptr || FAILED(Factory->CreatePathGeometry(G.Out())) || FAILED(G->Open(Sink.Out())))
-        return {};
+    if (Factory == nullptr || FAILED(Factory->CreatePathGeometry(G.Out())) || FAILED(G->Open(Sink.Out()))) return {};
     Sink->SetFillMode(D2D1_FILL_MODE_WINDING);
     Sink->BeginFigure(D2D1::Point2F(P[0].X, P[0].Y), D2D1_FIGURE_BEGIN_FILLED);
-    for (int I = 1; I < 4; I++)
-        Sink->AddLine(D2D1::Point2F(P[I].X, P[I].Y));
+    for (int I = 1; I < 4; I++) Sink->AddLine(D2D1::Point2F(P[I].X, P[I].Y));
     Sink->EndFigure(D2D1_FIGURE_END_CLOSED);
-    if (FAILED(Sink->Close()))
-        return {};
+    if (FAILED(Sink->Close())) return {};
     return G;
 }
 
@@ -158,8 +138,7 @@ TComRef<ID2D1PathGeometry> QuadGeometry(ID2D1Factory* Factory, const TLantraPoin
 void TLantraD2DCanvas::FillQuad(const TLantraPointF (&P)[4], const TLantraWebColor& Color)
 {
     TComRef<ID2D1PathGeometry> G = QuadGeometry(FFactory.Get(), P);
-    if (!G)
-        return;
+    if (!G) return;
     SetBrushColor(Color);
     FTarget->FillGeometry(G.Get(), FBrush.Get(), nullptr);
 }
@@ -199,12 +178,10 @@ void TLantraD2DCanvas::StrokeMiddleLine(const TLantraBorders& B, const TLantraPo
 {
     TComRef<ID2D1PathGeometry> G;
     TComRef<ID2D1GeometrySink> Sink;
-    if (!FFactory || FAILED(FFactory->CreatePathGeometry(G.Out())) || FAILED(G->Open(Sink.Out())))
-        return;
+    if (!FFactory || FAILED(FFactory->CreatePathGeometry(G.Out())) || FAILED(G->Open(Sink.Out()))) return;
     TD2DSink Figures(Sink.Get());
     AddBorderRingFigures(Figures, B, Box.X, Box.Y, Box.Width, Box.Height, 0.5f, -1);
-    if (FAILED(Sink->Close()))
-        return;
+    if (FAILED(Sink->Close())) return;
     SetBrushColor(Side.Color);
     TComRef<ID2D1StrokeStyle> Style = BorderStrokeStyle(Side, 0);
     FTarget->DrawGeometry(G.Get(), FBrush.Get(), Side.Width, Style.Get());

@@ -19,8 +19,7 @@ TComRef<IWICBitmapSource> TLantraD2DCanvas::ConvertFrame(IWICBitmapDecoder* Deco
 {
     SizeRefused = false;
     TComRef<IWICBitmapFrameDecode> Frame;
-    if (FAILED(Decoder->GetFrame(0, Frame.Out())))
-        return {};
+    if (FAILED(Decoder->GetFrame(0, Frame.Out()))) return {};
     if (!CheckBitmapSize(Frame.Get(), W, H)) {
         SizeRefused = true;
         return {};
@@ -39,15 +38,12 @@ TLantraImageHandle TLantraD2DCanvas::LoadImageFile(const std::string& FileName)
 {
     std::string Lower = FileName;
     for (char& C : Lower)
-        if (C >= 'A' && C <= 'Z')
-            C = static_cast<char>(C + 32);
+        if (C >= 'A' && C <= 'Z') C = static_cast<char>(C + 32);
     if (Lower.size() >= 4 && Lower.compare(Lower.size() - 4, 4, ".svg") == 0) {
-        if (!PathFileExistsW(Utf16(FileName).c_str()))
-            return 0;
+        if (!PathFileExistsW(Utf16(FileName).c_str())) return 0;
         platform::TFileStream File(FileName, platform::fmOpenRead | platform::fmShareDenyNone);
         std::vector<uint8_t> Bytes;
-        if (!ReadStreamRest(File, Bytes) || Bytes.empty())
-            return 0;
+        if (!ReadStreamRest(File, Bytes) || Bytes.empty()) return 0;
         return LoadSvg(reinterpret_cast<const char*>(Bytes.data()), static_cast<int32_t>(Bytes.size()));
     }
     if (FWicFactory) {
@@ -68,13 +64,11 @@ TLantraImageHandle TLantraD2DCanvas::LoadImageFile(const std::string& FileName)
     }
     platform::TFileStream File(FileName, platform::fmOpenRead | platform::fmShareDenyNone);
     std::vector<uint8_t> Bytes;
-    if (!ReadStreamRest(File, Bytes) || Bytes.size() < 12)
-        return 0;
+    if (!ReadStreamRest(File, Bytes) || Bytes.size() < 12) return 0;
     platform::TMemoryStream Memory;
     Memory.WriteBuffer(Bytes.data(), Bytes.size());
     Memory.SetPosition(0);
-    if (const TLantraImageHandle Image = LoadImage(&Memory))
-        return Image;
+    if (const TLantraImageHandle Image = LoadImage(&Memory)) return Image;
     if (std::memcmp(Bytes.data(), "RIFF", 4) == 0 && std::memcmp(Bytes.data() + 8, "WEBP", 4) == 0) {
         int32_t W = 0, H = 0;
         uint8_t* Pixels = nullptr;
@@ -89,8 +83,7 @@ TLantraImageHandle TLantraD2DCanvas::LoadImageFile(const std::string& FileName)
 
 TLantraImageHandle TLantraD2DCanvas::WicFromMemory(int32_t W, int32_t H, const void* Pixels, int32_t Stride)
 {
-    if (!FWicFactory)
-        return 0;
+    if (!FWicFactory) return 0;
     TComRef<IWICBitmap> Bitmap;
     if (FAILED(FWicFactory->CreateBitmapFromMemory(W, H, GUID_WICPixelFormat32bppPBGRA, Stride, Stride * H,
                                                    static_cast<BYTE*>(const_cast<void*>(Pixels)), Bitmap.Out())))
@@ -105,8 +98,7 @@ TLantraImageHandle TLantraD2DCanvas::WicFromMemory(int32_t W, int32_t H, const v
 
 TLantraImageHandle TLantraD2DCanvas::LoadImage(platform::TStream* Stream)
 {
-    if (Stream == nullptr || Stream->Size() == 0)
-        return 0;
+    if (Stream == nullptr || Stream->Size() == 0) return 0;
     if (FWicFactory) {
         std::vector<uint8_t> Bytes(static_cast<size_t>(Stream->Size()));
         Stream->SetPosition(0);
@@ -119,8 +111,7 @@ TLantraImageHandle TLantraD2DCanvas::LoadImage(platform::TStream* Stream)
             UINT W = 0, H = 0;
             bool Refused = false;
             TComRef<IWICBitmapSource> Source = ConvertFrame(Decoder.Get(), W, H, Refused);
-            if (Refused)
-                return 0;
+            if (Refused) return 0;
             if (Source) {
                 TD2DImage* Image = new TD2DImage;
                 Image->Source = Source;
@@ -137,12 +128,10 @@ TLantraImageHandle TLantraD2DCanvas::LoadImage(platform::TStream* Stream)
 
 TLantraImageHandle TLantraD2DCanvas::LoadSvg(const char* Data, int32_t Length)
 {
-    if (Data == nullptr || Length <= 0)
-        return 0;
+    if (Data == nullptr || Length <= 0) return 0;
     std::shared_ptr<TLantraCanvasSvgRenderer> Renderer = CreateSvgRenderer(*this);
     float W = 0, H = 0;
-    if (!Renderer || !Renderer->LoadFromBuffer(Data, static_cast<size_t>(Length), W, H))
-        return 0;
+    if (!Renderer || !Renderer->LoadFromBuffer(Data, static_cast<size_t>(Length), W, H)) return 0;
     TD2DImage* Image = new TD2DImage;
     Image->SvgRenderer = Renderer;
     Image->Width = static_cast<uint32_t>(std::max(0.0f, RoundHalfEven(W)));
@@ -160,11 +149,9 @@ TLantraCanvasSvgRenderer* TLantraD2DCanvas::ImageSvgRenderer(TLantraImageHandle 
 
 TLantraImageHandle TLantraD2DCanvas::ImageFromPixels(int32_t Width, int32_t Height, const void* Pixels, int32_t Stride)
 {
-    if (!FTarget)
-        return 0;
+    if (!FTarget) return 0;
     if (FWicFactory && Pixels != nullptr && Width >= 1 && Height >= 1)
-        if (const TLantraImageHandle Image = WicFromMemory(Width, Height, Pixels, Stride))
-            return Image;
+        if (const TLantraImageHandle Image = WicFromMemory(Width, Height, Pixels, Stride)) return Image;
     auto Image = std::make_unique<TD2DImage>();
     Image->Width = static_cast<uint32_t>(std::max(0, Width));
     Image->Height = static_cast<uint32_t>(std::max(0, Height));
@@ -180,8 +167,7 @@ TLantraImageHandle TLantraD2DCanvas::ImageFromPixels(int32_t Width, int32_t Heig
 void TLantraD2DCanvas::FreeImage(TLantraImageHandle Handle)
 {
     TD2DImage* Image = ImageOf(Handle);
-    if (Image == nullptr)
-        return;
+    if (Image == nullptr) return;
     FImages.erase(std::remove(FImages.begin(), FImages.end(), Image), FImages.end());
     delete Image;
 }
@@ -197,8 +183,7 @@ bool TLantraD2DCanvas::ImageRatio(TLantraImageHandle Handle, float& Ratio)
 {
     TD2DImage* Image = ImageOf(Handle);
     Ratio = 0;
-    if (Image == nullptr || !Image->HasRatio)
-        return false;
+    if (Image == nullptr || !Image->HasRatio) return false;
     Ratio = Image->Ratio;
     return true;
 }
@@ -206,8 +191,7 @@ bool TLantraD2DCanvas::ImageRatio(TLantraImageHandle Handle, float& Ratio)
 void TLantraD2DCanvas::DrawImage(TLantraImageHandle Handle, float X, float Y, float W, float H)
 {
     TD2DImage* Image = ImageOf(Handle);
-    if (Image == nullptr || !FTarget)
-        return;
+    if (Image == nullptr || !FTarget) return;
     if (Image->SvgRenderer) {
         std::shared_ptr<TLantraCanvasSvgRenderer> Renderer = Image->SvgRenderer;
         Renderer->Draw(X, Y, W, H);
@@ -221,22 +205,19 @@ void TLantraD2DCanvas::DrawImageTiled(TLantraImageHandle Handle, float X, float 
                                       float AreaX, float AreaY, float AreaW, float AreaH)
 {
     TD2DImage* Image = ImageOf(Handle);
-    if (Image == nullptr || !FTarget)
-        return;
+    if (Image == nullptr || !FTarget) return;
     if (Image->SvgRenderer) {
         TLantraCanvas::DrawImageTiled(Handle, X, Y, TileW, TileH, AreaX, AreaY, AreaW, AreaH);
         return;
     }
     ID2D1Bitmap* Bitmap = GetImageBitmap(Image);
-    if (Bitmap == nullptr || !(TileW > 0) || !(TileH > 0) || Image->Width == 0 || Image->Height == 0)
-        return;
+    if (Bitmap == nullptr || !(TileW > 0) || !(TileH > 0) || Image->Width == 0 || Image->Height == 0) return;
     TComRef<ID2D1BitmapBrush> Brush;
-    const D2D1_BITMAP_BRUSH_PROPERTIES BP =
-        D2D1::BitmapBrushProperties(D2D1_EXTEND_MODE_WRAP, D2D1_EXTEND_MODE_WRAP, D2D1_BITMAP_INTERPOLATION_MODE_LINEAR);
+    const D2D1_BITMAP_BRUSH_PROPERTIES BP = D2D1::BitmapBrushProperties(D2D1_EXTEND_MODE_WRAP, D2D1_EXTEND_MODE_WRAP,
+                                                                        D2D1_BITMAP_INTERPOLATION_MODE_LINEAR);
     const D2D1_BRUSH_PROPERTIES Br =
         D2D1::BrushProperties(1.0f, D2D1::Matrix3x2F(TileW / Image->Width, 0, 0, TileH / Image->Height, X, Y));
-    if (FAILED(FTarget->CreateBitmapBrush(Bitmap, &BP, &Br, Brush.Out())))
-        return;
+    if (FAILED(FTarget->CreateBitmapBrush(Bitmap, &BP, &Br, Brush.Out()))) return;
     FTarget->FillRectangle(ToD2D(Snap(AreaX, AreaY, AreaW, AreaH)), Brush.Get());
 }
 

@@ -38,7 +38,10 @@ inline constexpr HRESULT RecreateTarget = static_cast<HRESULT>(0x8899000C);
 template <class T> class TComRef {
 public:
     TComRef() = default;
-    TComRef(const TComRef& Other) : FPtr(Other.FPtr) { if (FPtr) FPtr->AddRef(); }
+    TComRef(const TComRef& Other) : FPtr(Other.FPtr)
+    {
+        if (FPtr) FPtr->AddRef();
+    }
     TComRef& operator=(const TComRef& Other)
     {
         if (Other.FPtr) Other.FPtr->AddRef();
@@ -77,10 +80,19 @@ inline D2D1_COLOR_F ColorToD2D(const TLantraWebColor& C)
     return D2D1::ColorF(C.Red / 255.0f, C.Green / 255.0f, C.Blue / 255.0f, C.Alpha / 255.0f);
 }
 
-inline D2D1_MATRIX_3X2_F ToD2D(const TLantraMatrix& M) { return D2D1::Matrix3x2F(M.M11, M.M12, M.M21, M.M22, M.Dx, M.Dy); }
-inline TLantraMatrix FromD2D(const D2D1_MATRIX_3X2_F& M) { return {M._11, M._12, M._21, M._22, M._31, M._32}; }
+inline D2D1_MATRIX_3X2_F ToD2D(const TLantraMatrix& M)
+{
+    return D2D1::Matrix3x2F(M.M11, M.M12, M.M21, M.M22, M.Dx, M.Dy);
+}
+inline TLantraMatrix FromD2D(const D2D1_MATRIX_3X2_F& M)
+{
+    return {M._11, M._12, M._21, M._22, M._31, M._32};
+}
 
-inline D2D1_RECT_F ToD2D(const TLantraRectF& R) { return D2D1::RectF(R.Left, R.Top, R.Right, R.Bottom); }
+inline D2D1_RECT_F ToD2D(const TLantraRectF& R)
+{
+    return D2D1::RectF(R.Left, R.Top, R.Right, R.Bottom);
+}
 
 // UTF-8 to UTF-16 with the engine's own decoding, so that positions agree with its byte offsets.
 inline std::wstring Utf16(const std::string& Text)
@@ -149,8 +161,7 @@ public:
         const double Cx = Coef * Rx * Hy / Ry + (X1 + X) / 2, Cy = -Coef * Ry * Hx / Rx + (Y1 + Y) / 2;
         const double T1 = std::atan2((Y1 - Cy) / Ry, (X1 - Cx) / Rx);
         double Dt = std::atan2((Y - Cy) / Ry, (X - Cx) / Rx) - T1;
-        if (Dt < 0)
-            Dt += 2 * 3.14159265358979;
+        if (Dt < 0) Dt += 2 * 3.14159265358979;
         for (int I = 1; I < Steps; I++) {
             const double T = T1 + Dt * I / Steps;
             LineTo(static_cast<float>(Cx + Rx * std::cos(T)), static_cast<float>(Cy + Ry * std::sin(T)));
@@ -179,8 +190,7 @@ public:
             BLENDFUNCTION Blend = {AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
             return GdiAlphaBlend(Dest, X, Y, W, H, MemoryDC.Get(), 0, 0, Width, Height, Blend);
         }
-        if (W == Width && H == Height)
-            return BitBlt(Dest, X, Y, W, H, MemoryDC.Get(), 0, 0, SRCCOPY);
+        if (W == Width && H == Height) return BitBlt(Dest, X, Y, W, H, MemoryDC.Get(), 0, 0, SRCCOPY);
         SetStretchBltMode(Dest, HALFTONE);
         return StretchBlt(Dest, X, Y, W, H, MemoryDC.Get(), 0, 0, Width, Height, SRCCOPY);
     }
@@ -201,7 +211,7 @@ struct TD2DImage {
     TComRef<IWICBitmapSource> Source;
     TComRef<IStream> Stream;
     TComRef<ID2D1Bitmap> Bitmap;
-    ID2D1RenderTarget* Target = nullptr;  // only compared
+    ID2D1RenderTarget* Target = nullptr; // only compared
     std::shared_ptr<TLantraCanvasSvgRenderer> SvgRenderer;
     uint32_t Width = 0, Height = 0;
     bool HasRatio = false;
@@ -215,8 +225,14 @@ struct TD2DFont {
     bool SmallCaps = false;
 };
 
-inline TD2DImage* ImageOf(TLantraImageHandle H) { return reinterpret_cast<TD2DImage*>(H); }
-inline TD2DFont* FontOf(TLantraFontHandle H) { return reinterpret_cast<TD2DFont*>(H); }
+inline TD2DImage* ImageOf(TLantraImageHandle H)
+{
+    return reinterpret_cast<TD2DImage*>(H);
+}
+inline TD2DFont* FontOf(TLantraFontHandle H)
+{
+    return reinterpret_cast<TD2DFont*>(H);
+}
 // ---------------------------------------------------------------- the canvas
 
 class TLantraD2DCanvas : public TLantraCanvas, private TLantraBorderPainter {
@@ -361,7 +377,8 @@ private:
     TD2DImage* AddImage(TD2DImage* Image);
     void ReleaseImageBitmaps(ID2D1RenderTarget* ForTarget);
     ID2D1Bitmap* GetImageBitmap(TD2DImage* Image);
-    bool CreateStopCollection(const std::vector<TLantraColorPoint>& Points, TComRef<ID2D1GradientStopCollection>& Stops);
+    bool CreateStopCollection(const std::vector<TLantraColorPoint>& Points,
+                              TComRef<ID2D1GradientStopCollection>& Stops);
     // A linear or radial layer's brush; null when it cannot be made.
     TComRef<ID2D1Brush> GradientBrush(const TLantraGradientBase& Layer, bool UseTransform);
     void PathGradient(const TLantraGradientBase* Layer, bool Fill, uint8_t FillRule, float Width);

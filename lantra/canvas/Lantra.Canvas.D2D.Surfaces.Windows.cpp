@@ -77,7 +77,9 @@ private:
 
 class TDibWicBitmap : public TComObject<IWICBitmap, IID_IWICBitmapSource, IID_IWICBitmap> {
 public:
-    TDibWicBitmap(uint8_t* APixels, int32_t AWidth, int32_t AHeight) : FPixels(APixels), FWidth(AWidth), FHeight(AHeight) {}
+    TDibWicBitmap(uint8_t* APixels, int32_t AWidth, int32_t AHeight)
+        : FPixels(APixels), FWidth(AWidth), FHeight(AHeight)
+    {}
     HRESULT STDMETHODCALLTYPE GetSize(UINT* W, UINT* H) override
     {
         *W = FWidth;
@@ -98,11 +100,9 @@ public:
     HRESULT STDMETHODCALLTYPE CopyPixels(const WICRect* Rect, UINT Stride, UINT Size, BYTE* Buffer) override
     {
         WICRect R;
-        if (Buffer == nullptr || !ValidRect(Rect, FWidth, FHeight, R))
-            return E_INVALIDARG;
+        if (Buffer == nullptr || !ValidRect(Rect, FWidth, FHeight, R)) return E_INVALIDARG;
         const UINT Row = 4 * static_cast<UINT>(R.Width);
-        if (Stride < Row || Size < Stride * static_cast<UINT>(R.Height - 1) + Row)
-            return E_INVALIDARG;
+        if (Stride < Row || Size < Stride * static_cast<UINT>(R.Height - 1) + Row) return E_INVALIDARG;
         for (int32_t Y = 0; Y < R.Height; Y++)
             std::memcpy(Buffer + static_cast<size_t>(Stride) * Y,
                         FPixels + (static_cast<size_t>(R.Y + Y) * FWidth + R.X) * 4, Row);
@@ -112,8 +112,7 @@ public:
     {
         *Lock = nullptr;
         WICRect R;
-        if (!ValidRect(Rect, FWidth, FHeight, R))
-            return E_INVALIDARG;
+        if (!ValidRect(Rect, FWidth, FHeight, R)) return E_INVALIDARG;
         *Lock = new TDibWicLock(this, FPixels + (static_cast<size_t>(R.Y) * FWidth + R.X) * 4, R.Width, R.Height,
                                 4 * FWidth);
         return S_OK;
@@ -132,7 +131,10 @@ TDibWicLock::TDibWicLock(TDibWicBitmap* AOwner, uint8_t* AData, int32_t AWidth, 
     FOwner->AddRef();
 }
 
-TDibWicLock::~TDibWicLock() { FOwner->Release(); }
+TDibWicLock::~TDibWicLock()
+{
+    FOwner->Release();
+}
 
 } // namespace
 
@@ -164,15 +166,13 @@ TD2DSurface::~TD2DSurface()
     Target.Reset();
     WicBitmap.Reset();
     // The section leaves the DC before either is freed (the DC goes last, by member order).
-    if (OldBitmap != nullptr)
-        SelectObject(MemoryDC.Get(), OldBitmap);
+    if (OldBitmap != nullptr) SelectObject(MemoryDC.Get(), OldBitmap);
 }
 
 bool TLantraD2DCanvas::BeginSurface(TLantraSurface* ASurface, float Scale)
 {
     TD2DSurface* Surface = dynamic_cast<TD2DSurface*>(ASurface);
-    if (FCurrentSurface != nullptr || !FFactory || Surface == nullptr || !Surface->WicBitmap)
-        return false;
+    if (FCurrentSurface != nullptr || !FFactory || Surface == nullptr || !Surface->WicBitmap) return false;
     if (!Surface->Target) {
         const D2D1_RENDER_TARGET_PROPERTIES Props = D2D1::RenderTargetProperties(
             D2D1_RENDER_TARGET_TYPE_SOFTWARE,
@@ -205,8 +205,7 @@ bool TLantraD2DCanvas::BeginSurface(TLantraSurface* ASurface, float Scale)
 
 void TLantraD2DCanvas::EndSurface()
 {
-    if (FCurrentSurface == nullptr)
-        return;
+    if (FCurrentSurface == nullptr) return;
     PopClipsToFloor();
     ID2D1RenderTarget* Ended = FTarget.Get();
     if (FTarget->EndDraw() == RecreateTarget) {
@@ -229,14 +228,12 @@ void TLantraD2DCanvas::EndSurface()
 
 void TLantraD2DCanvas::Clear(const TLantraWebColor& Color)
 {
-    if (FCurrentSurface != nullptr && FTarget)
-        FTarget->Clear(ColorToD2D(Color));
+    if (FCurrentSurface != nullptr && FTarget) FTarget->Clear(ColorToD2D(Color));
 }
 
 void TLantraD2DCanvas::DrawSurface(TLantraSurface* Surface, float X, float Y, float W, float H, float Opacity)
 {
-    if (!FTarget || Surface == nullptr || !(W > 0) || !(H > 0) || Surface->GetPixels() == nullptr)
-        return;
+    if (!FTarget || Surface == nullptr || !(W > 0) || !(H > 0) || Surface->GetPixels() == nullptr) return;
     TComRef<ID2D1Bitmap> Bitmap;
     const D2D1_BITMAP_PROPERTIES Props =
         D2D1::BitmapProperties(D2D1::PixelFormat(DXGI_FORMAT_B8G8R8A8_UNORM, D2D1_ALPHA_MODE_PREMULTIPLIED), 96, 96);
@@ -248,8 +245,7 @@ void TLantraD2DCanvas::DrawSurface(TLantraSurface* Surface, float X, float Y, fl
 
 bool TLantraD2DCanvas::BeginOffscreenImage(int32_t Width, int32_t Height)
 {
-    if (!FWicFactory || !FFactory || !FTarget || FOffscreenSavedTarget)
-        return false;
+    if (!FWicFactory || !FFactory || !FTarget || FOffscreenSavedTarget) return false;
     if (FAILED(FWicFactory->CreateBitmap(Width, Height, GUID_WICPixelFormat32bppPBGRA, WICBitmapCacheOnDemand,
                                          FOffscreenBitmap.Out())))
         return false;
@@ -285,8 +281,7 @@ bool TLantraD2DCanvas::BeginOffscreenImage(int32_t Width, int32_t Height)
 
 TLantraImageHandle TLantraD2DCanvas::EndOffscreenImage()
 {
-    if (!FOffscreenSavedTarget || !FTarget)
-        return 0;
+    if (!FOffscreenSavedTarget || !FTarget) return 0;
     PopClipsToFloor();
     FTarget->EndDraw();
     EndFpuGuard();
@@ -317,10 +312,8 @@ TLantraImageHandle TLantraD2DCanvas::EndOffscreenImage()
 
 void TLantraD2DCanvas::BeginCapture(int32_t Width, int32_t Height, const TLantraWebColor& Color)
 {
-    if (FCaptureBitmap)
-        EndCapture();
-    if (!FWicFactory || !FFactory)
-        return;
+    if (FCaptureBitmap) EndCapture();
+    if (!FWicFactory || !FFactory) return;
     if (FAILED(FWicFactory->CreateBitmap(Width, Height, GUID_WICPixelFormat32bppPBGRA, WICBitmapCacheOnDemand,
                                          FCaptureBitmap.Out())))
         return;
@@ -356,16 +349,14 @@ bool TLantraD2DCanvas::ReadPixels(void*& Data, int32_t& Width, int32_t& Height, 
 {
     Data = nullptr;
     Width = Height = Stride = 0;
-    if (!FCaptureBitmap)
-        return false;
+    if (!FCaptureBitmap) return false;
     if (FCaptureDrawing && FTarget) {
         PopClipsToFloor();
         FTarget->EndDraw();
         FCaptureDrawing = false;
     }
     UINT W = 0, H = 0;
-    if (FAILED(FCaptureBitmap->GetSize(&W, &H)))
-        return false;
+    if (FAILED(FCaptureBitmap->GetSize(&W, &H))) return false;
     const UINT S = 4 * W;
     void* Block = std::malloc(static_cast<size_t>(S) * H);
     if (Block == nullptr || FAILED(FCaptureBitmap->CopyPixels(nullptr, S, S * H, static_cast<BYTE*>(Block)))) {
@@ -386,8 +377,7 @@ void TLantraD2DCanvas::EndCapture()
         FTarget->EndDraw();
         FCaptureDrawing = false;
     }
-    if (FCaptureBitmap)
-        EndFpuGuard();
+    if (FCaptureBitmap) EndFpuGuard();
     ReleaseImageBitmaps(FTarget.Get());
     FTarget.Reset();
     FBrush.Reset();

@@ -9,12 +9,10 @@ bool TLantraD2DCanvas::FamilyMetrics(const std::wstring& Family, DWRITE_FONT_WEI
 {
     Metrics = {};
     TComRef<IDWriteFontCollection> Collection;
-    if (!FDWriteFactory || FAILED(FDWriteFactory->GetSystemFontCollection(Collection.Out(), FALSE)))
-        return false;
+    if (!FDWriteFactory || FAILED(FDWriteFactory->GetSystemFontCollection(Collection.Out(), FALSE))) return false;
     UINT32 Index = 0;
     BOOL Exists = FALSE;
-    if (FAILED(Collection->FindFamilyName(Family.c_str(), &Index, &Exists)) || !Exists)
-        return false;
+    if (FAILED(Collection->FindFamilyName(Family.c_str(), &Index, &Exists)) || !Exists) return false;
     TComRef<IDWriteFontFamily> FontFamily;
     TComRef<IDWriteFont> Font;
     if (FAILED(Collection->GetFontFamily(Index, FontFamily.Out())) ||
@@ -28,8 +26,7 @@ bool TLantraD2DCanvas::FamilyMetrics(const std::wstring& Family, DWRITE_FONT_WEI
 // the first family the system collection holds, so that text is drawn at all.
 std::string TLantraD2DCanvas::FallbackFamily()
 {
-    if (FFallbackFamilyKnown)
-        return FFallbackFamily;
+    if (FFallbackFamilyKnown) return FFallbackFamily;
     FFallbackFamilyKnown = true;
     TComRef<IDWriteFontCollection> Collection;
     if (!FDWriteFactory || FAILED(FDWriteFactory->GetSystemFontCollection(Collection.Out(), FALSE)))
@@ -38,27 +35,22 @@ std::string TLantraD2DCanvas::FallbackFamily()
         UINT32 Index = 0;
         BOOL Exists = FALSE;
         if (SUCCEEDED(Collection->FindFamilyName(Preferred, &Index, &Exists)) && Exists) {
-            for (const wchar_t* P = Preferred; *P; P++)
-                FFallbackFamily.push_back(static_cast<char>(*P));
+            for (const wchar_t* P = Preferred; *P; P++) FFallbackFamily.push_back(static_cast<char>(*P));
             return FFallbackFamily;
         }
     }
     for (UINT32 I = 0; I < Collection->GetFontFamilyCount(); I++) {
         TComRef<IDWriteFontFamily> Family;
         TComRef<IDWriteLocalizedStrings> Names;
-        if (FAILED(Collection->GetFontFamily(I, Family.Out())) || FAILED(Family->GetFamilyNames(Names.Out())))
-            continue;
+        if (FAILED(Collection->GetFontFamily(I, Family.Out())) || FAILED(Family->GetFamilyNames(Names.Out()))) continue;
         UINT32 Length = 0;
-        if (FAILED(Names->GetStringLength(0, &Length)))
-            continue;
+        if (FAILED(Names->GetStringLength(0, &Length))) continue;
         std::wstring Name(Length + 1, L'\0');
-        if (FAILED(Names->GetString(0, &Name[0], Length + 1)))
-            continue;
+        if (FAILED(Names->GetString(0, &Name[0], Length + 1))) continue;
         Name.resize(Length);
         const int Bytes = WideCharToMultiByte(CP_UTF8, 0, Name.c_str(), -1, nullptr, 0, nullptr, nullptr);
         std::string Utf8(Bytes > 0 ? Bytes - 1 : 0, '\0');
-        if (Bytes > 1)
-            WideCharToMultiByte(CP_UTF8, 0, Name.c_str(), -1, &Utf8[0], Bytes, nullptr, nullptr);
+        if (Bytes > 1) WideCharToMultiByte(CP_UTF8, 0, Name.c_str(), -1, &Utf8[0], Bytes, nullptr, nullptr);
         if (!Utf8.empty()) {
             FFallbackFamily = Utf8;
             break;
@@ -70,8 +62,7 @@ std::string TLantraD2DCanvas::FallbackFamily()
 TLantraFontHandle TLantraD2DCanvas::CreateFont(const TLantraFontDescription& Desc, TLantraFontMetrics& Metrics)
 {
     Metrics = TLantraFontMetrics();
-    if (!FDWriteFactory)
-        return 0;
+    if (!FDWriteFactory) return 0;
     BeginFpuGuard();
     auto Font = std::make_unique<TD2DFont>();
     Font->DecorationLine = Desc.DecorationLine;
@@ -118,7 +109,10 @@ TLantraFontHandle TLantraD2DCanvas::CreateFont(const TLantraFontDescription& Des
     return reinterpret_cast<TLantraFontHandle>(Font.release());
 }
 
-void TLantraD2DCanvas::DeleteFont(TLantraFontHandle Font) { delete FontOf(Font); }
+void TLantraD2DCanvas::DeleteFont(TLantraFontHandle Font)
+{
+    delete FontOf(Font);
+}
 
 TComRef<IDWriteTextLayout> TLantraD2DCanvas::Layout(const std::wstring& Text, TD2DFont* Font, float W, float H)
 {
@@ -131,8 +125,7 @@ TComRef<IDWriteTextLayout> TLantraD2DCanvas::Layout(const std::wstring& Text, TD
     }
     // Small capitals: the lower-case letters as capitals at 0.8 of the size, the line box kept.
     std::wstring Upper = Text;
-    if (!Upper.empty())
-        CharUpperBuffW(&Upper[0], static_cast<DWORD>(Upper.size()));
+    if (!Upper.empty()) CharUpperBuffW(&Upper[0], static_cast<DWORD>(Upper.size()));
     if (FAILED(FDWriteFactory->CreateTextLayout(Upper.c_str(), static_cast<UINT32>(Upper.size()),
                                                 Font->TextFormat.Get(), W, H, L.Out())))
         return {};
@@ -142,8 +135,7 @@ TComRef<IDWriteTextLayout> TLantraD2DCanvas::Layout(const std::wstring& Text, TD
             continue;
         }
         size_t J = I;
-        while (J < Text.size() && Text[J] != Upper[J])
-            J++;
+        while (J < Text.size() && Text[J] != Upper[J]) J++;
         L->SetFontSize(Font->Metrics.FontSize * 0.8f, {static_cast<UINT32>(I), static_cast<UINT32>(J - I)});
         I = J;
     }
@@ -154,17 +146,14 @@ TComRef<IDWriteTextLayout> TLantraD2DCanvas::Layout(const std::wstring& Text, TD
 float TLantraD2DCanvas::MeasureText(const std::string& Text, TLantraFontHandle Handle)
 {
     TD2DFont* Font = FontOf(Handle);
-    if (Font == nullptr || !FDWriteFactory)
-        return 0;
+    if (Font == nullptr || !FDWriteFactory) return 0;
     const float Fallback = static_cast<float>(Text.size()) * Font->Metrics.ChWidth;
-    if (!Font->TextFormat)
-        return Fallback;
+    if (!Font->TextFormat) return Fallback;
     BeginFpuGuard();
     float Width = Fallback;
     TComRef<IDWriteTextLayout> L = Layout(Utf16(Text), Font, 100000, 100000);
     DWRITE_TEXT_METRICS M;
-    if (L && SUCCEEDED(L->GetMetrics(&M)))
-        Width = M.widthIncludingTrailingWhitespace;
+    if (L && SUCCEEDED(L->GetMetrics(&M))) Width = M.widthIncludingTrailingWhitespace;
     EndFpuGuard();
     return Width;
 }
@@ -173,11 +162,9 @@ void TLantraD2DCanvas::DrawText(const std::string& Text, TLantraFontHandle Handl
                                 float X, float Y, float W, float H)
 {
     TD2DFont* Font = FontOf(Handle);
-    if (Font == nullptr || !Font->TextFormat || !FTarget)
-        return;
+    if (Font == nullptr || !Font->TextFormat || !FTarget) return;
     TComRef<IDWriteTextLayout> L = Layout(Utf16(Text), Font, W, H);
-    if (!L)
-        return;
+    if (!L) return;
     SetBrushColor(Color);
     FTarget->DrawTextLayout(D2D1::Point2F(X, Y), L.Get(), FBrush.Get(),
                             static_cast<D2D1_DRAW_TEXT_OPTIONS>(FTextOptions));
@@ -188,8 +175,7 @@ bool TLantraD2DCanvas::GetTextEnds(const std::string& Text, TLantraFontHandle Ha
 {
     Ends.clear();
     TD2DFont* Font = FontOf(Handle);
-    if (Font == nullptr || !Font->TextFormat || Font->SmallCaps || !FDWriteFactory)
-        return false;
+    if (Font == nullptr || !Font->TextFormat || Font->SmallCaps || !FDWriteFactory) return false;
     BeginFpuGuard();
     bool Ok = false;
     const std::wstring Wide = Utf16(Text);
@@ -198,8 +184,7 @@ bool TLantraD2DCanvas::GetTextEnds(const std::string& Text, TLantraFontHandle Ha
                                                    Font->TextFormat.Get(), MaxWidth, 100000, L.Out()))) {
         if (FAILED(L->SetWordWrapping(DWRITE_WORD_WRAPPING_EMERGENCY_BREAK)))
             L->SetWordWrapping(DWRITE_WORD_WRAPPING_WRAP);
-        if (RightToLeft)
-            L->SetReadingDirection(DWRITE_READING_DIRECTION_RIGHT_TO_LEFT);
+        if (RightToLeft) L->SetReadingDirection(DWRITE_READING_DIRECTION_RIGHT_TO_LEFT);
         DWRITE_TEXT_METRICS M;
         if (SUCCEEDED(L->GetMetrics(&M)) && M.lineCount > 0) {
             std::vector<DWRITE_LINE_METRICS> Lines(M.lineCount);
@@ -214,8 +199,7 @@ bool TLantraD2DCanvas::GetTextEnds(const std::string& Text, TLantraFontHandle Ha
             }
         }
     }
-    if (!Ok)
-        Ends.clear();
+    if (!Ok) Ends.clear();
     EndFpuGuard();
     return Ok;
 }
@@ -228,12 +212,11 @@ void TLantraD2DCanvas::DrawTextAt(const std::string& Text, TLantraFontHandle Han
         TLantraCanvas::DrawTextAt(Text, Handle, Color, X, Y, RightToLeft);
         return;
     }
-    if (!FTarget)
-        return;
+    if (!FTarget) return;
     const std::wstring Wide = Utf16(Text);
     TComRef<IDWriteTextLayout> L;
-    if (FAILED(FDWriteFactory->CreateTextLayout(Wide.c_str(), static_cast<UINT32>(Wide.size()),
-                                                Font->TextFormat.Get(), 1000000, 1000000, L.Out())))
+    if (FAILED(FDWriteFactory->CreateTextLayout(Wide.c_str(), static_cast<UINT32>(Wide.size()), Font->TextFormat.Get(),
+                                                1000000, 1000000, L.Out())))
         return;
     if (RightToLeft) {
         L->SetReadingDirection(DWRITE_READING_DIRECTION_RIGHT_TO_LEFT);
@@ -249,12 +232,11 @@ void TLantraD2DCanvas::DrawTextBaseline(const std::string& Text, TLantraFontHand
                                         float Y)
 {
     TD2DFont* Font = FontOf(Handle);
-    if (Font == nullptr || !Font->TextFormat || !FTarget)
-        return;
+    if (Font == nullptr || !Font->TextFormat || !FTarget) return;
     const std::wstring Wide = Utf16(Text);
     TComRef<IDWriteTextLayout> L;
-    if (FAILED(FDWriteFactory->CreateTextLayout(Wide.c_str(), static_cast<UINT32>(Wide.size()),
-                                                Font->TextFormat.Get(), 1000000, Metrics.Height, L.Out())))
+    if (FAILED(FDWriteFactory->CreateTextLayout(Wide.c_str(), static_cast<UINT32>(Wide.size()), Font->TextFormat.Get(),
+                                                1000000, Metrics.Height, L.Out())))
         return;
     // Uniform spacing puts the baseline Ascent below the top whatever fallback fonts the text uses.
     L->SetLineSpacing(DWRITE_LINE_SPACING_METHOD_UNIFORM, Metrics.Height, Metrics.Ascent);
@@ -268,13 +250,12 @@ void TLantraD2DCanvas::StrokeTextBaseline(const std::string& Text, TLantraFontHa
                                           float StrokeWidth, float X, float Y)
 {
     TD2DFont* Font = FontOf(Handle);
-    if (Font == nullptr || !Font->TextFormat || !FTarget || !(StrokeWidth > 0) || Text.empty() || !FFactory)
-        return;
+    if (Font == nullptr || !Font->TextFormat || !FTarget || !(StrokeWidth > 0) || Text.empty() || !FFactory) return;
     IDWriteTextFormat* Format = Font->TextFormat.Get();
     TComRef<IDWriteFontCollection> Collection;
     wchar_t Name[256];
-    if (FAILED(Format->GetFontCollection(Collection.Out())) || !Collection || Format->GetFontFamilyNameLength() >= 256 ||
-        FAILED(Format->GetFontFamilyName(Name, 256)))
+    if (FAILED(Format->GetFontCollection(Collection.Out())) || !Collection ||
+        Format->GetFontFamilyNameLength() >= 256 || FAILED(Format->GetFontFamilyName(Name, 256)))
         return;
     UINT32 Index = 0;
     BOOL Exists = FALSE;
@@ -288,17 +269,13 @@ void TLantraD2DCanvas::StrokeTextBaseline(const std::string& Text, TLantraFontHa
         FAILED(DFont->CreateFontFace(Face.Out())))
         return;
     std::vector<UINT32> CodePoints;
-    for (size_t Pos = 0; Pos < Text.size();)
-        CodePoints.push_back(DecodeUtf8At(Text, Pos));
-    if (CodePoints.empty())
-        return;
+    for (size_t Pos = 0; Pos < Text.size();) CodePoints.push_back(DecodeUtf8At(Text, Pos));
+    if (CodePoints.empty()) return;
     std::vector<UINT16> Glyphs(CodePoints.size());
-    if (FAILED(Face->GetGlyphIndices(CodePoints.data(), static_cast<UINT32>(CodePoints.size()), Glyphs.data())))
-        return;
+    if (FAILED(Face->GetGlyphIndices(CodePoints.data(), static_cast<UINT32>(CodePoints.size()), Glyphs.data()))) return;
     TComRef<ID2D1PathGeometry> G;
     TComRef<ID2D1GeometrySink> Sink;
-    if (FAILED(FFactory->CreatePathGeometry(G.Out())) || FAILED(G->Open(Sink.Out())))
-        return;
+    if (FAILED(FFactory->CreatePathGeometry(G.Out())) || FAILED(G->Open(Sink.Out()))) return;
     if (FAILED(Face->GetGlyphRunOutline(Format->GetFontSize(), Glyphs.data(), nullptr, nullptr,
                                         static_cast<UINT32>(Glyphs.size()), FALSE, FALSE, Sink.Get())) ||
         FAILED(Sink->Close()))
@@ -319,18 +296,15 @@ bool TLantraD2DCanvas::AddFontMemResource(const void* Data, uint32_t Size, uint6
     DWORD Count = 0;
     HANDLE H = AddFontMemResourceEx(const_cast<void*>(Data), Size, nullptr, &Count);
     Handle = reinterpret_cast<uint64_t>(H);
-    if (H == nullptr)
-        return false;
+    if (H == nullptr) return false;
     TComRef<IDWriteFontCollection> Collection;
-    if (FDWriteFactory)
-        FDWriteFactory->GetSystemFontCollection(Collection.Out(), TRUE);
+    if (FDWriteFactory) FDWriteFactory->GetSystemFontCollection(Collection.Out(), TRUE);
     return true;
 }
 
 void TLantraD2DCanvas::RemoveFontMemResource(uint64_t Handle)
 {
-    if (Handle != 0)
-        RemoveFontMemResourceEx(reinterpret_cast<HANDLE>(Handle));
+    if (Handle != 0) RemoveFontMemResourceEx(reinterpret_cast<HANDLE>(Handle));
 }
 
 } // namespace lantra::d2d

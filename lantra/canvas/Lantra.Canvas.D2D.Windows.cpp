@@ -43,15 +43,14 @@ void TLantraD2DCanvas::CreateDCTarget()
     ReleaseImageBitmaps(nullptr);
     if (FFactory) {
         const D2D1_RENDER_TARGET_PROPERTIES Props = D2D1::RenderTargetProperties(
-            D2D1_RENDER_TARGET_TYPE_DEFAULT, D2D1::PixelFormat(DXGI_FORMAT_B8G8R8A8_UNORM, D2D1_ALPHA_MODE_PREMULTIPLIED),
-            96, 96);
+            D2D1_RENDER_TARGET_TYPE_DEFAULT,
+            D2D1::PixelFormat(DXGI_FORMAT_B8G8R8A8_UNORM, D2D1_ALPHA_MODE_PREMULTIPLIED), 96, 96);
         if (SUCCEEDED(FFactory->CreateDCRenderTarget(&Props, FDCTarget.Out()))) {
             FDCTarget->AddRef();
             FTarget.Attach(FDCTarget.Get());
         }
     }
-    if (FTarget)
-        FTarget->CreateSolidColorBrush(D2D1::ColorF(0, 0, 0, 1), FBrush.Out());
+    if (FTarget) FTarget->CreateSolidColorBrush(D2D1::ColorF(0, 0, 0, 1), FBrush.Out());
 }
 
 void TLantraD2DCanvas::BeginFpuGuard()
@@ -65,8 +64,7 @@ void TLantraD2DCanvas::BeginFpuGuard()
 
 void TLantraD2DCanvas::EndFpuGuard()
 {
-    if (FFpuGuardDepth <= 0)
-        return;
+    if (FFpuGuardDepth <= 0) return;
     if (--FFpuGuardDepth == 0) {
         _clearfp();
         _controlfp(FSavedFpuMask, _MCW_EM);
@@ -75,20 +73,16 @@ void TLantraD2DCanvas::EndFpuGuard()
 
 void TLantraD2DCanvas::BeginPaint(TLantraDC DC)
 {
-    if (!FTarget)
-        return;
+    if (!FTarget) return;
     FStates.Reset();
-    if (!FDCTarget)
-        return;
+    if (!FDCTarget) return;
     const RECT R = {0, 0, FWidth, FHeight};
     HRESULT Hr = FDCTarget->BindDC(static_cast<HDC>(DC), &R);
     if (Hr == RecreateTarget) {
         CreateDCTarget();
-        if (FDCTarget)
-            Hr = FDCTarget->BindDC(static_cast<HDC>(DC), &R);
+        if (FDCTarget) Hr = FDCTarget->BindDC(static_cast<HDC>(DC), &R);
     }
-    if (FAILED(Hr) || !FTarget)
-        return;
+    if (FAILED(Hr) || !FTarget) return;
     FClips.Reset();
     BeginFpuGuard();
     FTarget->BeginDraw();
@@ -99,18 +93,15 @@ void TLantraD2DCanvas::BeginPaint(TLantraDC DC)
 
 void TLantraD2DCanvas::EndPaint()
 {
-    if (!FTarget)
-        return;
+    if (!FTarget) return;
     PopClipsToFloor();
-    if (FTarget->EndDraw() == RecreateTarget)
-        CreateDCTarget();
+    if (FTarget->EndDraw() == RecreateTarget) CreateDCTarget();
     EndFpuGuard();
 }
 
 void TLantraD2DCanvas::SaveState()
 {
-    if (!FTarget)
-        return;
+    if (!FTarget) return;
     D2D1_MATRIX_3X2_F M;
     FTarget->GetTransform(&M);
     FStates.Save(FromD2D(M), FClips.Depth);
@@ -119,19 +110,16 @@ void TLantraD2DCanvas::SaveState()
 void TLantraD2DCanvas::RestoreState()
 {
     TLantraSavedState State;
-    if (!FTarget || !FStates.Restore(State))
-        return;
+    if (!FTarget || !FStates.Restore(State)) return;
     const int32_t D = std::max(State.ClipDepth, FClips.Floor);
-    while (FClips.Depth > D)
-        PopClipEntry();
+    while (FClips.Depth > D) PopClipEntry();
     FTarget->SetTransform(ToD2D(State.Matrix));
 }
 
 void TLantraD2DCanvas::PopClipEntry()
 {
     TLantraClipKind Kind;
-    if (!FClips.Pop(Kind) || !FTarget)
-        return;
+    if (!FClips.Pop(Kind) || !FTarget) return;
     if (Kind == ckAxisAligned)
         FTarget->PopAxisAlignedClip();
     else if (Kind == ckLayer)
@@ -140,8 +128,7 @@ void TLantraD2DCanvas::PopClipEntry()
 
 void TLantraD2DCanvas::PopClipsToFloor()
 {
-    while (FClips.Depth > FClips.Floor)
-        PopClipEntry();
+    while (FClips.Depth > FClips.Floor) PopClipEntry();
 }
 
 bool TLantraD2DCanvas::PushLayerEntry(ID2D1Geometry* Mask, float Opacity)
@@ -169,8 +156,7 @@ bool TLantraD2DCanvas::PushGeometryClip(ID2D1Geometry* Geometry)
 
 void TLantraD2DCanvas::PushClip(const TLantraPosition& Box, const TLantraCornerRadii& Radii)
 {
-    if (!FTarget)
-        return;
+    if (!FTarget) return;
     if (ClipNeedsGeometry(Box, Radii)) {
         TComRef<ID2D1PathGeometry> G = RoundRectGeometry(Radii, Box.X, Box.Y, Box.Width, Box.Height);
         if (G) {
@@ -179,7 +165,8 @@ void TLantraD2DCanvas::PushClip(const TLantraPosition& Box, const TLantraCornerR
         }
     }
     if (FClips.CanPush()) {
-        FTarget->PushAxisAlignedClip(ToD2D(Snap(Box.X, Box.Y, Box.Width, Box.Height)), D2D1_ANTIALIAS_MODE_PER_PRIMITIVE);
+        FTarget->PushAxisAlignedClip(ToD2D(Snap(Box.X, Box.Y, Box.Width, Box.Height)),
+                                     D2D1_ANTIALIAS_MODE_PER_PRIMITIVE);
         FClips.Push(ckAxisAligned);
     } else {
         FClips.Push(ckNothing);
@@ -194,11 +181,9 @@ void TLantraD2DCanvas::PushMaskLayer(TLantraImageHandle Handle, float X, float Y
     if (Image == nullptr || !FTarget || Index >= TLantraClipStack::Recorded || !Image->Source || !(W > 0) || !(H > 0))
         return;
     UINT SW = 0, SH = 0;
-    if (FAILED(Image->Source->GetSize(&SW, &SH)) || SW == 0 || SH == 0)
-        return;
+    if (FAILED(Image->Source->GetSize(&SW, &SH)) || SW == 0 || SH == 0) return;
     std::vector<uint8_t> Buffer(static_cast<size_t>(SW) * SH * 4);
-    if (FAILED(Image->Source->CopyPixels(nullptr, 4 * SW, static_cast<UINT>(Buffer.size()), Buffer.data())))
-        return;
+    if (FAILED(Image->Source->CopyPixels(nullptr, 4 * SW, static_cast<UINT>(Buffer.size()), Buffer.data()))) return;
     // The red channel becomes the mask's alpha.
     for (size_t I = 0; I < Buffer.size(); I += 4) {
         Buffer[I + 3] = Buffer[I + 2];
@@ -207,14 +192,12 @@ void TLantraD2DCanvas::PushMaskLayer(TLantraImageHandle Handle, float X, float Y
     TComRef<ID2D1Bitmap> Bitmap;
     const D2D1_BITMAP_PROPERTIES Props =
         D2D1::BitmapProperties(D2D1::PixelFormat(DXGI_FORMAT_B8G8R8A8_UNORM, D2D1_ALPHA_MODE_PREMULTIPLIED), 96, 96);
-    if (FAILED(FTarget->CreateBitmap(D2D1::SizeU(SW, SH), Buffer.data(), 4 * SW, &Props, Bitmap.Out())))
-        return;
+    if (FAILED(FTarget->CreateBitmap(D2D1::SizeU(SW, SH), Buffer.data(), 4 * SW, &Props, Bitmap.Out()))) return;
     TComRef<ID2D1BitmapBrush> Brush;
-    const D2D1_BITMAP_BRUSH_PROPERTIES BP = D2D1::BitmapBrushProperties(
-        D2D1_EXTEND_MODE_CLAMP, D2D1_EXTEND_MODE_CLAMP, D2D1_BITMAP_INTERPOLATION_MODE_LINEAR);
+    const D2D1_BITMAP_BRUSH_PROPERTIES BP = D2D1::BitmapBrushProperties(D2D1_EXTEND_MODE_CLAMP, D2D1_EXTEND_MODE_CLAMP,
+                                                                        D2D1_BITMAP_INTERPOLATION_MODE_LINEAR);
     const D2D1_BRUSH_PROPERTIES Br = D2D1::BrushProperties(1.0f, D2D1::Matrix3x2F(W / SW, 0, 0, H / SH, X, Y));
-    if (FAILED(FTarget->CreateBitmapBrush(Bitmap.Get(), &BP, &Br, Brush.Out())))
-        return;
+    if (FAILED(FTarget->CreateBitmapBrush(Bitmap.Get(), &BP, &Br, Brush.Out()))) return;
     const D2D1_LAYER_PARAMETERS Params = D2D1::LayerParameters(
         D2D1::RectF(-1000000, -1000000, 1000000, 1000000), nullptr, D2D1_ANTIALIAS_MODE_PER_PRIMITIVE,
         D2D1::IdentityMatrix(), 1.0f, Brush.Get(), D2D1_LAYER_OPTIONS_NONE);
@@ -227,13 +210,11 @@ TComRef<ID2D1PathGeometry> TLantraD2DCanvas::RoundRectGeometry(const TLantraCorn
 {
     TComRef<ID2D1PathGeometry> G;
     TComRef<ID2D1GeometrySink> Sink;
-    if (!FFactory || FAILED(FFactory->CreatePathGeometry(G.Out())) || FAILED(G->Open(Sink.Out())))
-        return {};
+    if (!FFactory || FAILED(FFactory->CreatePathGeometry(G.Out())) || FAILED(G->Open(Sink.Out()))) return {};
     Sink->SetFillMode(D2D1_FILL_MODE_WINDING);
     TD2DSink Figures(Sink.Get());
     AddRoundRectFigure(Figures, Radii, X, Y, W, H);
-    if (FAILED(Sink->Close()))
-        return {};
+    if (FAILED(Sink->Close())) return {};
     return G;
 }
 
@@ -242,13 +223,11 @@ TComRef<ID2D1PathGeometry> TLantraD2DCanvas::FiguresGeometry(const std::vector<T
 {
     TComRef<ID2D1PathGeometry> G;
     TComRef<ID2D1GeometrySink> Sink;
-    if (!FFactory || FAILED(FFactory->CreatePathGeometry(G.Out())) || FAILED(G->Open(Sink.Out())))
-        return {};
+    if (!FFactory || FAILED(FFactory->CreatePathGeometry(G.Out())) || FAILED(G->Open(Sink.Out()))) return {};
     Sink->SetFillMode(FillRule == 1 ? D2D1_FILL_MODE_ALTERNATE : D2D1_FILL_MODE_WINDING);
     TD2DSink D2DSink(Sink.Get());
     ReplayFigures(Figures, D2DSink);
-    if (FAILED(Sink->Close()))
-        return {};
+    if (FAILED(Sink->Close())) return {};
     return G;
 }
 
@@ -261,14 +240,12 @@ TD2DImage* TLantraD2DCanvas::AddImage(TD2DImage* Image)
 void TLantraD2DCanvas::ReleaseImageBitmaps(ID2D1RenderTarget* ForTarget)
 {
     for (TD2DImage* Image : FImages)
-        if (ForTarget == nullptr || Image->Target == ForTarget)
-            Image->Bitmap.Reset();
+        if (ForTarget == nullptr || Image->Target == ForTarget) Image->Bitmap.Reset();
 }
 
 ID2D1Bitmap* TLantraD2DCanvas::GetImageBitmap(TD2DImage* Image)
 {
-    if (Image->Target != FTarget.Get())
-        Image->Bitmap.Reset();
+    if (Image->Target != FTarget.Get()) Image->Bitmap.Reset();
     if (!Image->Bitmap && Image->Source && FTarget &&
         SUCCEEDED(FTarget->CreateBitmapFromWicBitmap(Image->Source.Get(), nullptr, Image->Bitmap.Out())))
         Image->Target = FTarget.Get();
@@ -277,13 +254,15 @@ ID2D1Bitmap* TLantraD2DCanvas::GetImageBitmap(TD2DImage* Image)
 
 } // namespace d2d
 
-std::unique_ptr<TLantraCanvas> CreateD2DCanvas() { return std::make_unique<d2d::TLantraD2DCanvas>(); }
+std::unique_ptr<TLantraCanvas> CreateD2DCanvas()
+{
+    return std::make_unique<d2d::TLantraD2DCanvas>();
+}
 
 bool ProbeD2DCanvas(TLantraCanvas& Canvas, TLantraD2DCanvasProbe& Probe)
 {
     d2d::TLantraD2DCanvas* D2D = dynamic_cast<d2d::TLantraD2DCanvas*>(&Canvas);
-    if (D2D == nullptr)
-        return false;
+    if (D2D == nullptr) return false;
     D2D->Probe(Probe);
     return true;
 }

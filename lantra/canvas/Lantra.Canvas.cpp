@@ -39,8 +39,7 @@ void PutU32BE(std::string& Out, uint32_t V)
 
 void PutU32LE(std::string& Out, uint32_t V)
 {
-    for (int I = 0; I < 4; I++)
-        Out.push_back(static_cast<char>(V >> (8 * I)));
+    for (int I = 0; I < 4; I++) Out.push_back(static_cast<char>(V >> (8 * I)));
 }
 
 void PutU16LE(std::string& Out, uint16_t V)
@@ -78,8 +77,7 @@ TLantraCanvas::~TLantraCanvas() = default;
 
 void TLantraCanvas::ReleaseSharedFonts()
 {
-    for (auto& Entry : FSharedFonts)
-        ReleaseFont(Entry.second.Font);
+    for (auto& Entry : FSharedFonts) ReleaseFont(Entry.second.Font);
     FSharedFonts.clear();
 }
 
@@ -127,8 +125,8 @@ void TLantraCanvas::DrawTextAt(const std::string& Text, TLantraFontHandle Font, 
     DrawTextXY(Text, Font, Color, X, Y);
 }
 
-void TLantraCanvas::DrawTextBaseline(const std::string& Text, TLantraFontHandle Font,
-                                     const TLantraFontMetrics& Metrics, const TLantraWebColor& Color, float X, float Y)
+void TLantraCanvas::DrawTextBaseline(const std::string& Text, TLantraFontHandle Font, const TLantraFontMetrics& Metrics,
+                                     const TLantraWebColor& Color, float X, float Y)
 {
     DrawText(Text, Font, Color, X, Y - Metrics.Ascent, 1000000.0f, Metrics.Height);
 }
@@ -142,8 +140,7 @@ bool TLantraCanvas::ImageRatio(TLantraImageHandle Image, float& Ratio)
 void TLantraCanvas::DrawImageTiled(TLantraImageHandle Image, float X, float Y, float TileW, float TileH, float AreaX,
                                    float AreaY, float AreaW, float AreaH)
 {
-    if (Image == 0 || !(TileW > 0) || !(TileH > 0) || !(AreaW > 0) || !(AreaH > 0))
-        return;
+    if (Image == 0 || !(TileW > 0) || !(TileH > 0) || !(AreaW > 0) || !(AreaH > 0)) return;
     const double Nx = static_cast<double>(AreaW) / TileW + 2;
     const double Ny = static_cast<double>(AreaH) / TileH + 2;
     if (Nx * Ny > 4096) {
@@ -161,42 +158,35 @@ void TLantraCanvas::DrawImageTiled(TLantraImageHandle Image, float X, float Y, f
                 for (int32_t J = 0; J < static_cast<int32_t>(Kx); J++)
                     DrawImage(Image, J * TileW, I * TileH, TileW, TileH);
             const TLantraImageHandle Pattern = EndOffscreenImage();
-            if (Pattern == 0)
-                return;
+            if (Pattern == 0) return;
             DrawImageTiled(Pattern, X, Y, BlockW, BlockH, AreaX, AreaY, AreaW, AreaH);
             FreeImage(Pattern);
             return;
         }
         if (Nx * Ny > 1000000) {
-            if (Nx > 1000)
-                TileW = AreaW / 998;
-            if (Ny > 1000)
-                TileH = AreaH / 998;
+            if (Nx > 1000) TileW = AreaW / 998;
+            if (Ny > 1000) TileH = AreaH / 998;
         }
     }
     auto Start = [](float Area, float Origin, float Tile) {
         double F = (static_cast<double>(Area) - Origin) / Tile;
         F -= std::trunc(F);
-        if (F < 0)
-            F += 1;
+        if (F < 0) F += 1;
         return static_cast<float>(Area - F * Tile);
     };
     const float StartX = Start(AreaX, X, TileW), StartY = Start(AreaY, Y, TileH);
     const int64_t Cols = static_cast<int64_t>(std::ceil((static_cast<double>(AreaX) + AreaW - StartX) / TileW));
     const int64_t Rows = static_cast<int64_t>(std::ceil((static_cast<double>(AreaY) + AreaH - StartY) / TileH));
     for (int64_t I = 0; I < Rows; I++)
-        for (int64_t J = 0; J < Cols; J++)
-            DrawImage(Image, StartX + J * TileW, StartY + I * TileH, TileW, TileH);
+        for (int64_t J = 0; J < Cols; J++) DrawImage(Image, StartX + J * TileW, StartY + I * TileH, TileW, TileH);
 }
 
 TLantraImageHandle TLantraCanvas::LoadImage(platform::TStream* Stream)
 {
-    if (Stream == nullptr)
-        return 0;
+    if (Stream == nullptr) return 0;
     uint8_t* Pixels = nullptr;
     int32_t Width = 0, Height = 0, Stride = 0;
-    if (!LoadImagePixels(Stream, Pixels, Width, Height, Stride))
-        return 0;
+    if (!LoadImagePixels(Stream, Pixels, Width, Height, Stride)) return 0;
     const TLantraImageHandle Image = ImageFromPixels(Width, Height, Pixels, Stride);
     std::free(Pixels);
     return Image;
@@ -214,8 +204,7 @@ TLantraImageHandle TLantraCanvas::LoadImageFromFile(const std::string& FileName)
 
 std::unique_ptr<TLantraAnimatedImage> TLantraCanvas::LoadAnimatedImage(platform::TStream* Stream)
 {
-    if (Stream == nullptr)
-        return nullptr;
+    if (Stream == nullptr) return nullptr;
     TLantraRawAnimation Raw;
     bool Decoded = false;
     if (IsGifStream(Stream))
@@ -224,16 +213,14 @@ std::unique_ptr<TLantraAnimatedImage> TLantraCanvas::LoadAnimatedImage(platform:
         Decoded = DecodeApngAnimation(Stream, Raw);
     else if (IsAnimatedWebP(Stream))
         Decoded = DecodeWebPAnimation(Stream, Raw);
-    if (!Decoded || Raw.Frames.empty())
-        return nullptr;
+    if (!Decoded || Raw.Frames.empty()) return nullptr;
     auto Animation = std::make_unique<TLantraAnimatedImage>(Raw.Width, Raw.Height, Raw.LoopCount);
     for (TLantraRawAnimFrame& Frame : Raw.Frames) {
         const TLantraImageHandle Image = ImageFromPixels(Raw.Width, Raw.Height, Frame.Pixels.data(), 4 * Raw.Width);
         // Released at once: a long animation never holds its raw and its canvas frames together.
         std::vector<uint8_t>().swap(Frame.Pixels);
         if (Image == 0) {
-            for (const TLantraAnimFrame& Made : Animation->Frames)
-                FreeImage(Made.Image);
+            for (const TLantraAnimFrame& Made : Animation->Frames) FreeImage(Made.Image);
             return nullptr;
         }
         Animation->AddFrame(Image, Frame.Delay);
@@ -252,8 +239,7 @@ void UnpremultiplyToRgba(const uint8_t* Bgra, size_t Count, uint8_t* Rgba)
     for (size_t I = 0; I < Count; I++, Bgra += 4, Rgba += 4) {
         const uint32_t A = Bgra[3];
         auto Channel = [A](uint32_t C) -> uint8_t {
-            if (A == 0 || A == 255)
-                return static_cast<uint8_t>(C);
+            if (A == 0 || A == 255) return static_cast<uint8_t>(C);
             return static_cast<uint8_t>(std::min<uint32_t>(255, (C * 255 + A / 2) / A));
         };
         Rgba[0] = Channel(Bgra[2]);
@@ -269,7 +255,7 @@ std::string EncodePngRgba(const uint8_t* Rgba, int32_t Width, int32_t Height)
     const size_t Row = static_cast<size_t>(Width) * 4;
     Raw.reserve((Row + 1) * static_cast<size_t>(Height));
     for (int32_t Y = 0; Y < Height; Y++) {
-        Raw.push_back('\0');  // no filter
+        Raw.push_back('\0'); // no filter
         Raw.append(reinterpret_cast<const char*>(Rgba + Row * Y), Row);
     }
     uLongf Size = compressBound(static_cast<uLong>(Raw.size()));
@@ -282,7 +268,7 @@ std::string EncodePngRgba(const uint8_t* Rgba, int32_t Width, int32_t Height)
     std::string Header;
     PutU32BE(Header, static_cast<uint32_t>(Width));
     PutU32BE(Header, static_cast<uint32_t>(Height));
-    Header += std::string("\x08\x06\x00\x00\x00", 5);  // 8 bits, RGBA, deflate, adaptive, no interlace
+    Header += std::string("\x08\x06\x00\x00\x00", 5); // 8 bits, RGBA, deflate, adaptive, no interlace
     PutChunk(Out, "IHDR", Header);
     PutChunk(Out, "IDAT", Compressed);
     PutChunk(Out, "IEND", "");
@@ -305,10 +291,10 @@ std::string EncodeBmpBgra(const uint8_t* Bgra, int32_t Width, int32_t Height, in
     PutU16LE(Out, 32);
     PutU32LE(Out, 0);
     PutU32LE(Out, ImageSize);
-    for (int I = 0; I < 4; I++)
-        PutU32LE(Out, 0);
+    for (int I = 0; I < 4; I++) PutU32LE(Out, 0);
     for (int32_t Y = Height - 1; Y >= 0; Y--)
-        Out.append(reinterpret_cast<const char*>(Bgra) + static_cast<size_t>(Stride) * Y, static_cast<size_t>(Width) * 4);
+        Out.append(reinterpret_cast<const char*>(Bgra) + static_cast<size_t>(Stride) * Y,
+                   static_cast<size_t>(Width) * 4);
     return Out;
 }
 
@@ -316,8 +302,7 @@ bool TLantraCanvas::SaveCapturePngStream(platform::TStream& Stream)
 {
     void* Data = nullptr;
     int32_t Width = 0, Height = 0, Stride = 0;
-    if (!ReadPixels(Data, Width, Height, Stride))
-        return false;
+    if (!ReadPixels(Data, Width, Height, Stride)) return false;
     std::string Png;
     if (Data != nullptr && Width > 0 && Height > 0) {
         std::vector<uint8_t> Rgba(static_cast<size_t>(Width) * Height * 4);
@@ -335,8 +320,7 @@ bool TLantraCanvas::SaveCaptureBmpStream(platform::TStream& Stream)
 {
     void* Data = nullptr;
     int32_t Width = 0, Height = 0, Stride = 0;
-    if (!ReadPixels(Data, Width, Height, Stride))
-        return false;
+    if (!ReadPixels(Data, Width, Height, Stride)) return false;
     std::string Bmp;
     if (Data != nullptr && Width > 0 && Height > 0)
         Bmp = EncodeBmpBgra(static_cast<const uint8_t*>(Data), Width, Height, Stride);
@@ -351,8 +335,7 @@ namespace {
 bool SaveWhole(const std::string& FileName, const std::function<bool(platform::TStream&)>& Save)
 {
     platform::TMemoryStream Memory;
-    if (!Save(Memory))
-        return false;
+    if (!Save(Memory)) return false;
     std::string Bytes(static_cast<size_t>(Memory.Size()), '\0');
     Memory.SetPosition(0);
     Memory.ReadBuffer(&Bytes[0], Bytes.size());
@@ -439,13 +422,11 @@ float TLantraCanvas::TextWidth(const std::string& Text, TLantraFontHandle Font)
     FWidthLookups++;
     auto& Cache = FTextWidthCaches[Font];
     auto Found = Cache.find(Text);
-    if (Found != Cache.end())
-        return Found->second;
+    if (Found != Cache.end()) return Found->second;
     FWidthMisses++;
     const float Width = MeasureText(Text, Font);
     // Emptied wholesale: cheaper than evicting one by one, and layout re-measures what it needs.
-    if (Cache.size() >= TextWidthCacheLimit)
-        Cache.clear();
+    if (Cache.size() >= TextWidthCacheLimit) Cache.clear();
     Cache.emplace(Text, Width);
     return Width;
 }
@@ -458,11 +439,9 @@ size_t TLantraCanvas::CachedWidthCount(TLantraFontHandle Font) const
 
 std::unique_ptr<TLantraSurface> TLantraCanvas::CreateSurface(int32_t Width, int32_t Height)
 {
-    if (Width <= 0 || Height <= 0 || static_cast<int64_t>(Width) * Height > MaxSurfacePixels)
-        return nullptr;
+    if (Width <= 0 || Height <= 0 || static_cast<int64_t>(Width) * Height > MaxSurfacePixels) return nullptr;
     std::unique_ptr<TLantraSurface> Surface(NewSurface(Width, Height));
-    if (Surface && Surface->GetPixels() == nullptr)
-        return nullptr;
+    if (Surface && Surface->GetPixels() == nullptr) return nullptr;
     return Surface;
 }
 

@@ -148,7 +148,8 @@ public:
     virtual void DrawTextBaseline(const std::string& Text, TLantraFontHandle Font, const TLantraFontMetrics& Metrics,
                                   const TLantraWebColor& Color, float X, float Y);
     virtual void StrokeTextBaseline(const std::string& Text, TLantraFontHandle Font, const TLantraFontMetrics& Metrics,
-                                    const TLantraWebColor& Color, float Width, float X, float Y) {}
+                                    const TLantraWebColor& Color, float Width, float X, float Y)
+    {}
     virtual float PtToPx(float Points) = 0;
     virtual TLantraImageHandle LoadImageFile(const std::string& FileName) = 0;
     virtual TLantraImageHandle ImageFromPixels(int32_t Width, int32_t Height, const void* Pixels, int32_t Stride) = 0;
@@ -193,7 +194,8 @@ public:
     virtual void FillPath(const TLantraWebColor& Color, uint8_t FillRule) {}
     virtual void StrokePath(const TLantraWebColor& Color, float Width) {}
     virtual void FillAndStrokePath(const TLantraWebColor& FillColor, const TLantraWebColor& StrokeColor, float Width,
-                                   uint8_t FillRule) {}
+                                   uint8_t FillRule)
+    {}
     virtual void DiscardPath() { BeginPath(); }
     virtual void PushPathClip(uint8_t FillRule) {}
     virtual void FillPathLinearGradient(const TLantraLinearGradientLayer* Gradient, uint8_t FillRule);

@@ -13,8 +13,16 @@
 namespace lantra {
 
 enum TLantraBorderStyleCode : uint8_t {
-    bsNone = 0, bsHidden = 1, bsDotted = 2, bsDashed = 3, bsSolid = 4, bsDouble = 5, bsGroove = 6, bsRidge = 7,
-    bsInset = 8, bsOutset = 9
+    bsNone = 0,
+    bsHidden = 1,
+    bsDotted = 2,
+    bsDashed = 3,
+    bsSolid = 4,
+    bsDouble = 5,
+    bsGroove = 6,
+    bsRidge = 7,
+    bsInset = 8,
+    bsOutset = 9
 };
 
 // 0 for none, hidden or a width of 0 or less.
@@ -22,8 +30,8 @@ float BorderSideWidth(const TLantraBorderSide& Side);
 
 // A border line's dash pattern, lengths in stroke widths as the device counts them.
 struct TLantraBorderDash {
-    bool Dotted = false;  // round caps and dots; else flat caps and dashes
-    bool Custom = false;  // Dashes and Offset fit the line; else the device's plain pattern
+    bool Dotted = false; // round caps and dots; else flat caps and dashes
+    bool Custom = false; // Dashes and Offset fit the line; else the device's plain pattern
     float Dashes[2] = {0, 0};
     float Offset = 0;
 };

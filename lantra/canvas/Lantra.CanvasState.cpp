@@ -4,8 +4,14 @@
 
 namespace lantra {
 
-float TLantraMatrix::ScaleX() const { return std::sqrt(M11 * M11 + M21 * M21); }
-float TLantraMatrix::ScaleY() const { return std::sqrt(M12 * M12 + M22 * M22); }
+float TLantraMatrix::ScaleX() const
+{
+    return std::sqrt(M11 * M11 + M21 * M21);
+}
+float TLantraMatrix::ScaleY() const
+{
+    return std::sqrt(M12 * M12 + M22 * M22);
+}
 
 bool operator==(const TLantraMatrix& A, const TLantraMatrix& B)
 {
@@ -24,8 +30,7 @@ bool AllFinite(const TLantraMatrix& M)
 
 bool MultiplyTransform(const TLantraMatrix& M, const TLantraMatrix& T, TLantraMatrix& Out)
 {
-    if (!AllFinite(M))
-        return false;
+    if (!AllFinite(M)) return false;
     TLantraMatrix R;
     R.M11 = M.M11 * T.M11 + M.M12 * T.M21;
     R.M12 = M.M11 * T.M12 + M.M12 * T.M22;
@@ -33,13 +38,15 @@ bool MultiplyTransform(const TLantraMatrix& M, const TLantraMatrix& T, TLantraMa
     R.M22 = M.M21 * T.M12 + M.M22 * T.M22;
     R.Dx = M.Dx * T.M11 + M.Dy * T.M21 + T.Dx;
     R.Dy = M.Dx * T.M12 + M.Dy * T.M22 + T.Dy;
-    if (!AllFinite(R))
-        return false;
+    if (!AllFinite(R)) return false;
     Out = R;
     return true;
 }
 
-float RoundHalfEven(float Value) { return std::nearbyint(Value); }
+float RoundHalfEven(float Value)
+{
+    return std::nearbyint(Value);
+}
 
 TLantraRectF SnapRect(float X, float Y, float W, float H, float Scale)
 {
@@ -50,15 +57,13 @@ TLantraRectF SnapRect(float X, float Y, float W, float H, float Scale)
 
 void TLantraClipStack::Push(TLantraClipKind Kind)
 {
-    if (Depth < Recorded)
-        FKinds[Depth] = Kind;
+    if (Depth < Recorded) FKinds[Depth] = Kind;
     Depth++;
 }
 
 bool TLantraClipStack::Pop(TLantraClipKind& Kind)
 {
-    if (Depth <= Floor)
-        return false;
+    if (Depth <= Floor) return false;
     Depth--;
     Kind = Depth < Recorded ? FKinds[Depth] : ckNothing;
     return true;
@@ -66,14 +71,12 @@ bool TLantraClipStack::Pop(TLantraClipKind& Kind)
 
 void TLantraClipStack::SetKind(int32_t Index, TLantraClipKind Kind)
 {
-    if (Index >= 0 && Index < Recorded)
-        FKinds[Index] = Kind;
+    if (Index >= 0 && Index < Recorded) FKinds[Index] = Kind;
 }
 
 bool TLantraStateStack::Save(const TLantraMatrix& Matrix, int32_t ClipDepth)
 {
-    if (Count >= Capacity)
-        return false;
+    if (Count >= Capacity) return false;
     FStates[Count].Matrix = Matrix;
     FStates[Count].ClipDepth = ClipDepth;
     Count++;
@@ -82,8 +85,7 @@ bool TLantraStateStack::Save(const TLantraMatrix& Matrix, int32_t ClipDepth)
 
 bool TLantraStateStack::Restore(TLantraSavedState& State)
 {
-    if (Count < 1)
-        return false;
+    if (Count < 1) return false;
     Count--;
     State = FStates[Count];
     return true;
@@ -124,8 +126,7 @@ void TLantraPathBuilder::Begin()
 
 void TLantraPathBuilder::MoveTo(float X, float Y)
 {
-    if (!FActive)
-        Begin();
+    if (!FActive) Begin();
     FFigures.push_back({X, Y, false, {}});
     FFigureOpen = true;
     FSubpathStartX = X;
@@ -144,14 +145,12 @@ bool TLantraPathBuilder::Continue()
 
 void TLantraPathBuilder::LineTo(float X, float Y)
 {
-    if (Continue())
-        FFigures.back().Segments.push_back({false, X, Y, 0, 0, 0, 0});
+    if (Continue()) FFigures.back().Segments.push_back({false, X, Y, 0, 0, 0, 0});
 }
 
 void TLantraPathBuilder::CurveTo(float X1, float Y1, float X2, float Y2, float X3, float Y3)
 {
-    if (Continue())
-        FFigures.back().Segments.push_back({true, X1, Y1, X2, Y2, X3, Y3});
+    if (Continue()) FFigures.back().Segments.push_back({true, X1, Y1, X2, Y2, X3, Y3});
 }
 
 void TLantraPathBuilder::Close()

@@ -56,7 +56,11 @@ public:
     bool Pop(TLantraClipKind& Kind);
     // Changes the kind of the entry at Index (a push that got its layer after all).
     void SetKind(int32_t Index, TLantraClipKind Kind);
-    void Reset() { Depth = 0; Floor = 0; }
+    void Reset()
+    {
+        Depth = 0;
+        Floor = 0;
+    }
 
 private:
     TLantraClipKind FKinds[Recorded] = {};
@@ -101,7 +105,7 @@ bool ClipNeedsGeometry(const TLantraPosition& Box, const TLantraCornerRadii& Rad
 
 struct TLantraPathSegment {
     bool Curve = false;
-    float X1 = 0, Y1 = 0, X2 = 0, Y2 = 0, X3 = 0, Y3 = 0;  // a line ends at (X1, Y1)
+    float X1 = 0, Y1 = 0, X2 = 0, Y2 = 0, X3 = 0, Y3 = 0; // a line ends at (X1, Y1)
 };
 
 struct TLantraPathFigure {

@@ -14,9 +14,15 @@ float DpiScaleOf(const TControl* Control)
     return Screen().PixelsPerInch() / 96.0f;
 }
 
-bool IsDefaultColor(TColor Color) { return Color == clDefault || Color == clNone; }
+bool IsDefaultColor(TColor Color)
+{
+    return Color == clDefault || Color == clNone;
+}
 
-TLantraControlBase::TLantraControlBase(TComponent* AOwner) : TCustomControl(AOwner) { CreateOwnCanvas(); }
+TLantraControlBase::TLantraControlBase(TComponent* AOwner) : TCustomControl(AOwner)
+{
+    CreateOwnCanvas();
+}
 
 TLantraControlBase::~TLantraControlBase() = default;
 

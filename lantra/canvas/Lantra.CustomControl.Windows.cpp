@@ -4,7 +4,10 @@ namespace lantra {
 
 using namespace platform;
 
-TLantraCustomControl::TLantraCustomControl(TComponent* AOwner) : TLantraControlBase(AOwner) { TabStop = true; }
+TLantraCustomControl::TLantraCustomControl(TComponent* AOwner) : TLantraControlBase(AOwner)
+{
+    TabStop = true;
+}
 
 void TLantraCustomControl::SetCursorKind(uint8_t Kind)
 {

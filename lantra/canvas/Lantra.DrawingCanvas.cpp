@@ -13,21 +13,22 @@ namespace {
 
 const std::string Ellipsis = "\xE2\x80\xA6";
 
-bool IsBlank(uint32_t C) { return C == ' ' || C == '\t'; }
+bool IsBlank(uint32_t C)
+{
+    return C == ' ' || C == '\t';
+}
 
 std::string TrimEnd(const std::string& S)
 {
     size_t E = S.size();
-    while (E > 0 && static_cast<unsigned char>(S[E - 1]) <= ' ')
-        E--;
+    while (E > 0 && static_cast<unsigned char>(S[E - 1]) <= ' ') E--;
     return S.substr(0, E);
 }
 
 std::string TrimBlanksEnd(const std::string& S)
 {
     size_t E = S.size();
-    while (E > 0 && (S[E - 1] == ' ' || S[E - 1] == '\t'))
-        E--;
+    while (E > 0 && (S[E - 1] == ' ' || S[E - 1] == '\t')) E--;
     return S.substr(0, E);
 }
 
@@ -41,12 +42,10 @@ size_t NextBreak(const std::string& Text, size_t Pos)
         size_t At = Pos;
         const uint32_t C = DecodeUtf8At(Text, At);
         if (HasPrevious) {
-            if (IsBlank(Previous) && !IsBlank(C))
-                return Pos;
+            if (IsBlank(Previous) && !IsBlank(C)) return Pos;
             if (!IsBlank(Previous) && !IsBlank(C) && (IdeographicClass(Previous) == 1 || IdeographicClass(C) == 1))
                 return Pos;
-            if (Clusters >= 4096)
-                return Pos;
+            if (Clusters >= 4096) return Pos;
         }
         Previous = C;
         HasPrevious = true;
@@ -100,19 +99,15 @@ void TLantraDrawingCanvas::SetFont(const std::string& Family, float Size, const 
 
 void TLantraDrawingCanvas::Line(float X1, float Y1, float X2, float Y2)
 {
-    if (FTarget == nullptr || Pen.Style == 3)
-        return;
+    if (FTarget == nullptr || Pen.Style == 3) return;
     FTarget->DrawLine(X1, Y1, X2, Y2, Pen.Color, Pen.Width, Pen.Style == 1 ? 3 : Pen.Style == 2 ? 2 : 0);
 }
 
 void TLantraDrawingCanvas::Rectangle(float X, float Y, float W, float H)
 {
-    if (FTarget == nullptr)
-        return;
-    if (!Brush.Clear)
-        FTarget->FillRect(X, Y, W, H, Brush.Color);
-    if (Pen.Style == 3)
-        return;
+    if (FTarget == nullptr) return;
+    if (!Brush.Clear) FTarget->FillRect(X, Y, W, H, Brush.Color);
+    if (Pen.Style == 3) return;
     if (Pen.Style == 0) {
         FTarget->DrawRect(X, Y, W, H, Pen.Color, Pen.Width);
         return;
@@ -125,14 +120,12 @@ void TLantraDrawingCanvas::Rectangle(float X, float Y, float W, float H)
 
 void TLantraDrawingCanvas::FillRect(float X, float Y, float W, float H)
 {
-    if (FTarget != nullptr && !Brush.Clear)
-        FTarget->FillRect(X, Y, W, H, Brush.Color);
+    if (FTarget != nullptr && !Brush.Clear) FTarget->FillRect(X, Y, W, H, Brush.Color);
 }
 
 void TLantraDrawingCanvas::RoundRectCorners(uint8_t Corners, float X, float Y, float W, float H, float Radius)
 {
-    if (FTarget == nullptr)
-        return;
+    if (FTarget == nullptr) return;
     const float R = std::min(Radius, std::min(W, H) / 2);
     if (R <= 0 || Corners == 0) {
         Rectangle(X, Y, W, H);
@@ -143,17 +136,14 @@ void TLantraDrawingCanvas::RoundRectCorners(uint8_t Corners, float X, float Y, f
     if (Corners & 2) C.TopRightX = C.TopRightY = R;
     if (Corners & 4) C.BottomRightX = C.BottomRightY = R;
     if (Corners & 8) C.BottomLeftX = C.BottomLeftY = R;
-    if (!Brush.Clear)
-        FTarget->FillRoundRectRadii(X, Y, W, H, C, Brush.Color);
-    if (Pen.Style == 3)
-        return;
+    if (!Brush.Clear) FTarget->FillRoundRectRadii(X, Y, W, H, C, Brush.Color);
+    if (Pen.Style == 3) return;
     const float K = 0.44771525f;
     TLantraCanvas& T = *FTarget;
     T.BeginPath();
     T.MoveTo(X + C.TopLeftX, Y);
     T.LineTo(X + W - C.TopRightX, Y);
-    if (C.TopRightX > 0)
-        T.CurveTo(X + W - K * C.TopRightX, Y, X + W, Y + K * C.TopRightY, X + W, Y + C.TopRightY);
+    if (C.TopRightX > 0) T.CurveTo(X + W - K * C.TopRightX, Y, X + W, Y + K * C.TopRightY, X + W, Y + C.TopRightY);
     T.LineTo(X + W, Y + H - C.BottomRightY);
     if (C.BottomRightX > 0)
         T.CurveTo(X + W, Y + H - K * C.BottomRightY, X + W - K * C.BottomRightX, Y + H, X + W - C.BottomRightX, Y + H);
@@ -161,20 +151,16 @@ void TLantraDrawingCanvas::RoundRectCorners(uint8_t Corners, float X, float Y, f
     if (C.BottomLeftX > 0)
         T.CurveTo(X + K * C.BottomLeftX, Y + H, X, Y + H - K * C.BottomLeftY, X, Y + H - C.BottomLeftY);
     T.LineTo(X, Y + C.TopLeftY);
-    if (C.TopLeftX > 0)
-        T.CurveTo(X, Y + K * C.TopLeftY, X + K * C.TopLeftX, Y, X + C.TopLeftX, Y);
+    if (C.TopLeftX > 0) T.CurveTo(X, Y + K * C.TopLeftY, X + K * C.TopLeftX, Y, X + C.TopLeftX, Y);
     T.ClosePath();
     T.StrokePath(Pen.Color, Pen.Width);
 }
 
 void TLantraDrawingCanvas::Ellipse(float X, float Y, float W, float H)
 {
-    if (FTarget == nullptr)
-        return;
-    if (!Brush.Clear)
-        FTarget->FillEllipse(X, Y, W, H, Brush.Color);
-    if (Pen.Style != 3)
-        FTarget->DrawEllipse(X, Y, W, H, Pen.Color, Pen.Width);
+    if (FTarget == nullptr) return;
+    if (!Brush.Clear) FTarget->FillEllipse(X, Y, W, H, Brush.Color);
+    if (Pen.Style != 3) FTarget->DrawEllipse(X, Y, W, H, Pen.Color, Pen.Width);
 }
 
 void TLantraDrawingCanvas::FillStrokePath()
@@ -192,20 +178,17 @@ void TLantraDrawingCanvas::FillStrokePath()
 
 void TLantraDrawingCanvas::Polygon(const std::vector<TLantraPointF>& Points)
 {
-    if (FTarget == nullptr || Points.size() < 2)
-        return;
+    if (FTarget == nullptr || Points.size() < 2) return;
     FTarget->BeginPath();
     FTarget->MoveTo(Points[0].X, Points[0].Y);
-    for (size_t I = 1; I < Points.size(); I++)
-        FTarget->LineTo(Points[I].X, Points[I].Y);
+    for (size_t I = 1; I < Points.size(); I++) FTarget->LineTo(Points[I].X, Points[I].Y);
     FTarget->ClosePath();
     FillStrokePath();
 }
 
 void TLantraDrawingCanvas::Polyline(const std::vector<TLantraPointF>& Points)
 {
-    if (FTarget == nullptr || Points.size() < 2 || Pen.Style == 3)
-        return;
+    if (FTarget == nullptr || Points.size() < 2 || Pen.Style == 3) return;
     if (Pen.Style == 0) {
         std::vector<float> Flat;
         for (const TLantraPointF& P : Points) {
@@ -216,14 +199,12 @@ void TLantraDrawingCanvas::Polyline(const std::vector<TLantraPointF>& Points)
         return;
     }
     // One line per segment, so that the dash applies.
-    for (size_t I = 1; I < Points.size(); I++)
-        Line(Points[I - 1].X, Points[I - 1].Y, Points[I].X, Points[I].Y);
+    for (size_t I = 1; I < Points.size(); I++) Line(Points[I - 1].X, Points[I - 1].Y, Points[I].X, Points[I].Y);
 }
 
 void TLantraDrawingCanvas::Arc(float X, float Y, float W, float H, float StartAngle, float Sweep)
 {
-    if (FTarget == nullptr || Pen.Style == 3 || std::fabs(Sweep) < 0.001f)
-        return;
+    if (FTarget == nullptr || Pen.Style == 3 || std::fabs(Sweep) < 0.001f) return;
     if (std::fabs(Sweep) >= 360) {
         FTarget->DrawEllipse(X, Y, W, H, Pen.Color, Pen.Width);
         return;
@@ -250,11 +231,9 @@ void TLantraDrawingCanvas::Arc(float X, float Y, float W, float H, float StartAn
 
 bool TLantraDrawingCanvas::EnsureFont()
 {
-    if (FTarget == nullptr)
-        return false;
+    if (FTarget == nullptr) return false;
     const uint8_t Key = Font.Style & ~(4 | 8);
-    if (FCurrentFont != 0 && Font.Family == FLastFamily && Font.Size == FLastSize && Key == FLastStyle)
-        return true;
+    if (FCurrentFont != 0 && Font.Family == FLastFamily && Font.Size == FLastSize && Key == FLastStyle) return true;
     FLastFamily = Font.Family;
     FLastSize = Font.Size;
     FLastStyle = Key;
@@ -283,10 +262,8 @@ bool TLantraDrawingCanvas::EnsureFont()
 
 void TLantraDrawingCanvas::Decorate(float X, float Y, float W)
 {
-    if (W <= 0)
-        return;
-    if (Font.Style & 4)
-        FTarget->DrawLine(X, Y + FMetrics.Ascent + 2, X + W, Y + FMetrics.Ascent + 2, Font.Color, 1, 0);
+    if (W <= 0) return;
+    if (Font.Style & 4) FTarget->DrawLine(X, Y + FMetrics.Ascent + 2, X + W, Y + FMetrics.Ascent + 2, Font.Color, 1, 0);
     if (Font.Style & 8) {
         const float SY = Y + FMetrics.Ascent - 0.5f * FMetrics.XHeight;
         FTarget->DrawLine(X, SY, X + W, SY, Font.Color, 1, 0);
@@ -295,8 +272,7 @@ void TLantraDrawingCanvas::Decorate(float X, float Y, float W)
 
 void TLantraDrawingCanvas::TextOut(const std::string& Text, float X, float Y)
 {
-    if (!EnsureFont())
-        return;
+    if (!EnsureFont()) return;
     FTarget->DrawTextXY(Text, FCurrentFont, Font.Color, X, Y);
     Decorate(X, Y, FTarget->TextWidth(Text, FCurrentFont));
 }
@@ -304,8 +280,7 @@ void TLantraDrawingCanvas::TextOut(const std::string& Text, float X, float Y)
 void TLantraDrawingCanvas::TextRect(const std::string& Text, uint8_t HorzAlign, uint8_t VertAlign, float X, float Y,
                                     float W, float H)
 {
-    if (!EnsureFont())
-        return;
+    if (!EnsureFont()) return;
     const float TW = FTarget->TextWidth(Text, FCurrentFont);
     const float Right = X + W, Bottom = Y + H;
     if (HorzAlign == 1)
@@ -325,7 +300,10 @@ float TLantraDrawingCanvas::TextWidth(const std::string& Text)
     return EnsureFont() ? FTarget->TextWidth(Text, FCurrentFont) : 0;
 }
 
-float TLantraDrawingCanvas::TextHeight() { return EnsureFont() ? FMetrics.Height : 0; }
+float TLantraDrawingCanvas::TextHeight()
+{
+    return EnsureFont() ? FMetrics.Height : 0;
+}
 
 size_t TLantraDrawingCanvas::FitChars(const std::string& Text, size_t From, size_t To, const std::string& Suffix,
                                       float MaxWidth)
@@ -380,21 +358,17 @@ void TLantraDrawingCanvas::WrapGreedy(const std::string& Text, int32_t MaxLines,
         size_t End = Pos;
         while (End < Text.size()) {
             const size_t B = NextBreak(Text, End);
-            if (TextWidth(TrimBlanksEnd(Text.substr(Pos, B - Pos))) > MaxWidth)
-                break;
+            if (TextWidth(TrimBlanksEnd(Text.substr(Pos, B - Pos))) > MaxWidth) break;
             End = B;
         }
         if (End == Pos) {
             End = FitChars(Text, Pos, NextBreak(Text, Pos), "", MaxWidth);
-            if (End == Pos)
-                End = NextGraphemeEnd(Text, Pos);  // a line holds at least one cluster
+            if (End == Pos) End = NextGraphemeEnd(Text, Pos); // a line holds at least one cluster
         }
         AddLayoutLine(Text.substr(Pos, End - Pos));
         Pos = End;
-        while (Pos < Text.size() && (Text[Pos] == ' ' || Text[Pos] == '\t'))
-            Pos++;
-        if (static_cast<int32_t>(FLines.size()) > MaxLines)
-            break;
+        while (Pos < Text.size() && (Text[Pos] == ' ' || Text[Pos] == '\t')) Pos++;
+        if (static_cast<int32_t>(FLines.size()) > MaxLines) break;
     }
 }
 
@@ -409,13 +383,10 @@ void TLantraDrawingCanvas::WrapText(const std::string& Text, bool RightToLeft, i
         static_cast<size_t>(Ends.back()) >= Text.size()) {
         size_t Start = 0, Cursor = 0;
         for (int32_t End : Ends) {
-            if (static_cast<int32_t>(FLines.size()) > MaxLines)
-                return;
-            while (Cursor < Text.size() && Cursor < static_cast<size_t>(End))
-                Cursor = NextGraphemeEnd(Text, Cursor);
+            if (static_cast<int32_t>(FLines.size()) > MaxLines) return;
+            while (Cursor < Text.size() && Cursor < static_cast<size_t>(End)) Cursor = NextGraphemeEnd(Text, Cursor);
             const std::string Line = Text.substr(Start, Cursor - Start);
-            if (Line.empty())
-                continue;
+            if (Line.empty()) continue;
             if (TextWidth(TrimBlanksEnd(Line)) > MaxWidth + 0.01f) {
                 WrapGreedy(Text.substr(Start), MaxLines, MaxWidth);
                 return;
@@ -433,12 +404,10 @@ void TLantraDrawingCanvas::BuildTextLayout(const std::string& Text, const TLantr
 {
     Info = TLantraTextLayoutInfo();
     FLines.clear();
-    if (!EnsureFont())
-        return;
+    if (!EnsureFont()) return;
     Info.LineHeight = FMetrics.Height;
     Info.Ascent = FMetrics.Ascent;
-    if (Text.empty())
-        return;
+    if (Text.empty()) return;
     MaxWidth = ClampLength(MaxWidth);
     MaxHeight = ClampLength(MaxHeight);
     const bool HasWidth = MaxWidth > 0, HasHeight = MaxHeight > 0;
@@ -449,8 +418,7 @@ void TLantraDrawingCanvas::BuildTextLayout(const std::string& Text, const TLantr
     size_t Start = 0;
     while (Start < Text.size() && static_cast<int32_t>(FLines.size()) <= MaxLines) {
         size_t End = Text.find_first_of("\r\n", Start);
-        if (End == std::string::npos)
-            End = Text.size();
+        if (End == std::string::npos) End = Text.size();
         const std::string Paragraph = Text.substr(Start, End - Start);
         if (Options.WordWrap && HasWidth && !Paragraph.empty())
             WrapText(Paragraph, Options.RightToLeft == 1, MaxLines, MaxWidth);
@@ -496,12 +464,10 @@ TLantraTextLayoutInfo TLantraDrawingCanvas::DrawTextLayout(const std::string& Te
 {
     TLantraTextLayoutInfo Info;
     BuildTextLayout(Text, Options, MaxWidth, MaxHeight, Info);
-    if (FLines.empty())
-        return Info;
+    if (FLines.empty()) return Info;
     const float W = std::max(0.0f, ClampLength(MaxWidth)), H = std::max(0.0f, ClampLength(MaxHeight));
     if (Options.Clip) {
-        if (W == 0 || H == 0)
-            return Info;
+        if (W == 0 || H == 0) return Info;
         Save();
         ClipRect(X, Y, W, H);
     }
@@ -516,8 +482,7 @@ TLantraTextLayoutInfo TLantraDrawingCanvas::DrawTextLayout(const std::string& Te
         const TLantraTextLayoutLine& L = FLines[I];
         float LX = X;
         if (L.Width > W) {
-            if (Rtl && W > 0)
-                LX = X + W - L.Width;
+            if (Rtl && W > 0) LX = X + W - L.Width;
         } else if (Options.HorzAlign == 1) {
             LX = X + W - L.Width;
         } else if (Options.HorzAlign == 2) {
@@ -527,33 +492,28 @@ TLantraTextLayoutInfo TLantraDrawingCanvas::DrawTextLayout(const std::string& Te
         FTarget->DrawTextAt(L.Text, FCurrentFont, Font.Color, LX, LY, Rtl);
         Decorate(LX, LY, L.Width);
     }
-    if (Options.Clip)
-        Restore();
+    if (Options.Clip) Restore();
     return Info;
 }
 
 void TLantraDrawingCanvas::DrawImage(TLantraImageHandle Image, float X, float Y, float W, float H)
 {
-    if (FTarget != nullptr)
-        FTarget->DrawImage(Image, X, Y, W, H);
+    if (FTarget != nullptr) FTarget->DrawImage(Image, X, Y, W, H);
 }
 
 void TLantraDrawingCanvas::Save()
 {
-    if (FTarget != nullptr)
-        FTarget->SaveState();
+    if (FTarget != nullptr) FTarget->SaveState();
 }
 
 void TLantraDrawingCanvas::Restore()
 {
-    if (FTarget != nullptr)
-        FTarget->RestoreState();
+    if (FTarget != nullptr) FTarget->RestoreState();
 }
 
 void TLantraDrawingCanvas::ClipRect(float X, float Y, float W, float H)
 {
-    if (FTarget != nullptr)
-        FTarget->PushClip(Position(X, Y, W, H), TLantraCornerRadii());
+    if (FTarget != nullptr) FTarget->PushClip(Position(X, Y, W, H), TLantraCornerRadii());
 }
 
 } // namespace lantra

@@ -16,12 +16,12 @@ namespace lantra {
 struct TLantraPen {
     TLantraWebColor Color = WebColorBlack();
     float Width = 1.0f;
-    uint8_t Style = 0;  // 0 solid, 1 dashed, 2 dotted, 3 none
+    uint8_t Style = 0; // 0 solid, 1 dashed, 2 dotted, 3 none
 };
 
 struct TLantraBrush {
     TLantraWebColor Color = WebColorWhite();
-    bool Clear = false;  // no fill
+    bool Clear = false; // no fill
 };
 
 // Style bits: 1 bold, 2 italic, 4 underline, 8 strike-out.
@@ -34,9 +34,9 @@ struct TLantraDrawingFont {
 
 struct TLantraTextOptions {
     bool WordWrap = true;
-    uint8_t RightToLeft = 0;  // 1: right-to-left
-    uint8_t HorzAlign = 0;    // 0 left, 1 right, 2 centre
-    uint8_t VertAlign = 3;    // 5 middle, 6 bottom, other values top
+    uint8_t RightToLeft = 0; // 1: right-to-left
+    uint8_t HorzAlign = 0; // 0 left, 1 right, 2 centre
+    uint8_t VertAlign = 3; // 5 middle, 6 bottom, other values top
     bool Ellipsis = false;
     bool Clip = true;
 

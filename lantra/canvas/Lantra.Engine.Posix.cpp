@@ -4,6 +4,9 @@
 
 namespace lantra {
 
-std::unique_ptr<TLantraCanvas> CreateCanvas() { return std::make_unique<TLantraRecordingCanvas>(); }
+std::unique_ptr<TLantraCanvas> CreateCanvas()
+{
+    return std::make_unique<TLantraRecordingCanvas>();
+}
 
 } // namespace lantra

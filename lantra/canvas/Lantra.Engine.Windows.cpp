@@ -4,6 +4,9 @@
 
 namespace lantra {
 
-std::unique_ptr<TLantraCanvas> CreateCanvas() { return CreateD2DCanvas(); }
+std::unique_ptr<TLantraCanvas> CreateCanvas()
+{
+    return CreateD2DCanvas();
+}
 
 } // namespace lantra

@@ -3,6 +3,9 @@
 namespace lantra {
 
 // Programs built for POSIX carry no resources.
-bool ReadProgramResource(const std::string&, std::string&) { return false; }
+bool ReadProgramResource(const std::string&, std::string&)
+{
+    return false;
+}
 
 } // namespace lantra

@@ -14,7 +14,8 @@ void UnpremultiplyPixels(const uint8_t* Source, uint8_t* Dest, int32_t Count)
             std::copy(Source, Source + 4, Dest);
             continue;
         }
-        for (int C = 0; C < 3; ++C) Dest[C] = static_cast<uint8_t>(std::min<uint32_t>(255, (Source[C] * 255u + A / 2) / A));
+        for (int C = 0; C < 3; ++C)
+            Dest[C] = static_cast<uint8_t>(std::min<uint32_t>(255, (Source[C] * 255u + A / 2) / A));
         Dest[3] = static_cast<uint8_t>(A);
     }
 }

@@ -43,18 +43,15 @@ public:
     void ArcTo(float X, float Y, float RX, float RY) override { Add("A", {X, Y, RX, RY}); }
     void EndFigure(bool Closed) override
     {
-        if (Closed)
-            Add("Z", {});
+        if (Closed) Add("Z", {});
     }
 
 private:
     void Add(const char* Op, std::initializer_list<float> Values)
     {
-        if (!Text.empty())
-            Text += ' ';
+        if (!Text.empty()) Text += ' ';
         Text += Op;
-        for (float V : Values)
-            Text += ' ' + NumberText(V);
+        for (float V : Values) Text += ' ' + NumberText(V);
     }
 };
 
@@ -62,8 +59,7 @@ std::string Numbers(std::initializer_list<float> Values)
 {
     std::string Out;
     for (float V : Values) {
-        if (!Out.empty())
-            Out += ' ';
+        if (!Out.empty()) Out += ' ';
         Out += NumberText(V);
     }
     return Out;
@@ -78,8 +74,7 @@ std::string RadiiText(const TLantraCornerRadii& R)
 std::string PointsText(const TLantraGradientBase& G)
 {
     std::string Out;
-    for (const TLantraColorPoint& P : G.Points)
-        Out += ' ' + NumberText(P.Offset) + ':' + ColorText(P.Color);
+    for (const TLantraColorPoint& P : G.Points) Out += ' ' + NumberText(P.Offset) + ':' + ColorText(P.Color);
     return Out;
 }
 
@@ -94,8 +89,7 @@ std::string ColorText(const TLantraWebColor& C)
 
 std::string NumberText(float Value)
 {
-    if (Value == 0)
-        return "0";
+    if (Value == 0) return "0";
     char Buffer[32];
     std::snprintf(Buffer, sizeof Buffer, "%g", static_cast<double>(Value));
     return Buffer;
@@ -103,35 +97,37 @@ std::string NumberText(float Value)
 
 TLantraRecordingCanvas::TLantraRecordingCanvas() = default;
 
-TLantraRecordingCanvas::~TLantraRecordingCanvas() { ReleaseSharedFonts(); }
+TLantraRecordingCanvas::~TLantraRecordingCanvas()
+{
+    ReleaseSharedFonts();
+}
 
 std::string TLantraRecordingCanvas::TakeLog()
 {
     std::string Out;
-    for (const std::string& Line : Log)
-        Out += Line + '\n';
+    for (const std::string& Line : Log) Out += Line + '\n';
     Log.clear();
     return Out;
 }
 
-void TLantraRecordingCanvas::Write(const std::string& Line) { Log.push_back(Line); }
+void TLantraRecordingCanvas::Write(const std::string& Line)
+{
+    Log.push_back(Line);
+}
 
 float TLantraRecordingCanvas::MeasureText(const std::string& Text, TLantraFontHandle Font)
 {
     MeasureCalls++;
     auto Found = FFonts.find(Font);
-    if (Found == FFonts.end())
-        return 0;
+    if (Found == FFonts.end()) return 0;
     size_t Count = 0;
-    for (size_t Pos = 0; Pos < Text.size(); Count++)
-        DecodeUtf8At(Text, Pos);
+    for (size_t Pos = 0; Pos < Text.size(); Count++) DecodeUtf8At(Text, Pos);
     return static_cast<float>(Count) * Found->second.Size / 2;
 }
 
 void TLantraRecordingCanvas::DeleteFont(TLantraFontHandle Font)
 {
-    if (Font == 0)
-        return;
+    if (Font == 0) return;
     DeletedFonts.push_back(Font);
     FFonts.erase(Font);
 }
@@ -145,19 +141,20 @@ bool TLantraRecordingCanvas::ReadPixels(void*& Data, int32_t& Width, int32_t& He
 {
     Data = nullptr;
     Width = Height = Stride = 0;
-    if (FCapture.empty())
-        return false;
+    if (FCapture.empty()) return false;
     Width = FCaptureW;
     Height = FCaptureH;
     Stride = 4 * Width;
     Data = std::malloc(FCapture.size());
-    if (Data == nullptr)
-        return false;
+    if (Data == nullptr) return false;
     std::memcpy(Data, FCapture.data(), FCapture.size());
     return true;
 }
 
-void TLantraRecordingCanvas::FreePixels(void* Data) { std::free(Data); }
+void TLantraRecordingCanvas::FreePixels(void* Data)
+{
+    std::free(Data);
+}
 
 void TLantraRecordingCanvas::BeginPaint(TLantraDC DC)
 {
@@ -170,16 +167,14 @@ void TLantraRecordingCanvas::BeginPaint(TLantraDC DC)
 
 void TLantraRecordingCanvas::EndPaint()
 {
-    while (FClips.Depth > FClips.Floor)
-        PopEntry();
+    while (FClips.Depth > FClips.Floor) PopEntry();
     FPainting = false;
     Write("EndPaint");
 }
 
 bool TLantraRecordingCanvas::BeginSurface(TLantraSurface* Surface, float Scale)
 {
-    if (FSurface != nullptr || Surface == nullptr || Surface->GetPixels() == nullptr)
-        return false;
+    if (FSurface != nullptr || Surface == nullptr || Surface->GetPixels() == nullptr) return false;
     FSurface = Surface;
     FSurfaceSavedScale = FScale;
     FSurfaceSavedFloor = FClips.Floor;
@@ -198,10 +193,8 @@ bool TLantraRecordingCanvas::BeginSurface(TLantraSurface* Surface, float Scale)
 
 void TLantraRecordingCanvas::EndSurface()
 {
-    if (FSurface == nullptr)
-        return;
-    while (FClips.Depth > FClips.Floor)
-        PopEntry();
+    if (FSurface == nullptr) return;
+    while (FClips.Depth > FClips.Floor) PopEntry();
     FScale = FSurfaceSavedScale;
     FClips.Floor = FSurfaceSavedFloor;
     FStates.Count = FSurfaceSavedStates;
@@ -214,22 +207,20 @@ void TLantraRecordingCanvas::EndSurface()
 
 void TLantraRecordingCanvas::Clear(const TLantraWebColor& Color)
 {
-    if (FSurface == nullptr)
-        return;
+    if (FSurface == nullptr) return;
     Write("Clear " + ColorText(Color));
     uint32_t* P = static_cast<uint32_t*>(FSurface->GetPixels());
     const uint32_t A = Color.Alpha;
-    const uint32_t Pixel = (A << 24) | ((Color.Red * A / 255) << 16) | ((Color.Green * A / 255) << 8) | (Color.Blue * A / 255);
-    for (int64_t I = 0; I < static_cast<int64_t>(FSurface->Width) * FSurface->Height; I++)
-        P[I] = Pixel;
+    const uint32_t Pixel =
+        (A << 24) | ((Color.Red * A / 255) << 16) | ((Color.Green * A / 255) << 8) | (Color.Blue * A / 255);
+    for (int64_t I = 0; I < static_cast<int64_t>(FSurface->Width) * FSurface->Height; I++) P[I] = Pixel;
 }
 
 void TLantraRecordingCanvas::DrawSurface(TLantraSurface* Surface, float X, float Y, float W, float H, float Opacity)
 {
-    if (Surface == nullptr || !(W > 0) || !(H > 0))
-        return;
-    Write("DrawSurface " + Numbers({static_cast<float>(Surface->Width), static_cast<float>(Surface->Height), X, Y, W, H,
-                                    Opacity}));
+    if (Surface == nullptr || !(W > 0) || !(H > 0)) return;
+    Write("DrawSurface " +
+          Numbers({static_cast<float>(Surface->Width), static_cast<float>(Surface->Height), X, Y, W, H, Opacity}));
 }
 
 void TLantraRecordingCanvas::SaveState()
@@ -240,19 +231,16 @@ void TLantraRecordingCanvas::SaveState()
 void TLantraRecordingCanvas::RestoreState()
 {
     TLantraSavedState State;
-    if (!FStates.Restore(State))
-        return;
+    if (!FStates.Restore(State)) return;
     const int32_t D = std::max(State.ClipDepth, FClips.Floor);
-    while (FClips.Depth > D)
-        PopEntry();
+    while (FClips.Depth > D) PopEntry();
     FMatrix = State.Matrix;
 }
 
 void TLantraRecordingCanvas::PopEntry()
 {
     TLantraClipKind Kind;
-    if (!FClips.Pop(Kind))
-        return;
+    if (!FClips.Pop(Kind)) return;
     if (Kind == ckAxisAligned)
         Write("PopAxisClip");
     else if (Kind == ckLayer)
@@ -269,8 +257,14 @@ void TLantraRecordingCanvas::PushOpacityLayer(float Opacity)
     FClips.Push(ckLayer);
 }
 
-void TLantraRecordingCanvas::PopLayer() { PopEntry(); }
-void TLantraRecordingCanvas::PopClip() { PopEntry(); }
+void TLantraRecordingCanvas::PopLayer()
+{
+    PopEntry();
+}
+void TLantraRecordingCanvas::PopClip()
+{
+    PopEntry();
+}
 
 void TLantraRecordingCanvas::PushMaskLayer(TLantraImageHandle Image, float X, float Y, float W, float H)
 {
@@ -304,12 +298,10 @@ void TLantraRecordingCanvas::PushClip(const TLantraPosition& Box, const TLantraC
 
 void TLantraRecordingCanvas::FillRect(float X, float Y, float W, float H, const TLantraWebColor& Color)
 {
-    if (Color.Alpha == 0)
-        return;
+    if (Color.Alpha == 0) return;
     const TLantraRectF R = SnapRect(X, Y, W, H, FScale);
     Write("FillRect " + Numbers({R.Left, R.Top, R.Right, R.Bottom}) + ' ' + ColorText(Color));
-    if (FCapture.empty())
-        return;
+    if (FCapture.empty()) return;
     // Into the capture, through a transform without rotation (enough for the savers' tests).
     float L, T, Rt, B;
     FMatrix.Map(X, Y, L, T);
@@ -322,26 +314,24 @@ void TLantraRecordingCanvas::FillRect(float X, float Y, float W, float H, const 
     for (int32_t PY = Y0; PY < Y1; PY++)
         for (int32_t PX = X0; PX < X1; PX++) {
             uint8_t* P = &FCapture[(static_cast<size_t>(PY) * FCaptureW + PX) * 4];
-            const uint8_t Src[4] = {static_cast<uint8_t>(Color.Blue * A / 255), static_cast<uint8_t>(Color.Green * A / 255),
+            const uint8_t Src[4] = {static_cast<uint8_t>(Color.Blue * A / 255),
+                                    static_cast<uint8_t>(Color.Green * A / 255),
                                     static_cast<uint8_t>(Color.Red * A / 255), static_cast<uint8_t>(A)};
-            for (int I = 0; I < 4; I++)
-                P[I] = static_cast<uint8_t>(Src[I] + P[I] * (255 - A) / 255);
+            for (int I = 0; I < 4; I++) P[I] = static_cast<uint8_t>(Src[I] + P[I] * (255 - A) / 255);
         }
 }
 
 void TLantraRecordingCanvas::FillRoundRectRadii(float X, float Y, float W, float H, const TLantraCornerRadii& Radii,
                                                 const TLantraWebColor& Color)
 {
-    if (Color.Alpha == 0)
-        return;
+    if (Color.Alpha == 0) return;
     Write("FillRoundRect " + Numbers({X, Y, W, H}) + " r " + RadiiText(Radii) + ' ' + ColorText(Color));
 }
 
 void TLantraRecordingCanvas::FillLinearGradient(float X, float Y, float W, float H, const TLantraCornerRadii& Radii,
                                                 const TLantraLinearGradientLayer* G)
 {
-    if (G == nullptr)
-        return;
+    if (G == nullptr) return;
     Write("FillLinearGradient " + Numbers({X, Y, W, H}) + " from " + Numbers({G->StartPoint.X, G->StartPoint.Y}) +
           " to " + Numbers({G->EndPoint.X, G->EndPoint.Y}) + PointsText(*G));
 }
@@ -349,8 +339,7 @@ void TLantraRecordingCanvas::FillLinearGradient(float X, float Y, float W, float
 void TLantraRecordingCanvas::FillRadialGradient(float X, float Y, float W, float H, const TLantraCornerRadii& Radii,
                                                 const TLantraRadialGradientLayer* G)
 {
-    if (G == nullptr)
-        return;
+    if (G == nullptr) return;
     Write("FillRadialGradient " + Numbers({X, Y, W, H}) + " at " + Numbers({G->Center.X, G->Center.Y}) + " r " +
           Numbers({G->RadiusX, G->RadiusY}) + PointsText(*G));
 }
@@ -358,8 +347,7 @@ void TLantraRecordingCanvas::FillRadialGradient(float X, float Y, float W, float
 void TLantraRecordingCanvas::FillConicGradient(float X, float Y, float W, float H, const TLantraCornerRadii& Radii,
                                                const TLantraConicGradientLayer* G)
 {
-    if (G == nullptr)
-        return;
+    if (G == nullptr) return;
     Write("FillConicGradient " + Numbers({X, Y, W, H}) + " at " + Numbers({G->Center.X, G->Center.Y}) + " from " +
           NumberText(G->FromAngle) + PointsText(*G));
 }
@@ -369,8 +357,7 @@ namespace {
 std::string QuadText(const TLantraPointF (&P)[4])
 {
     std::string Out;
-    for (const TLantraPointF& Point : P)
-        Out += ' ' + NumberText(Point.X) + ',' + NumberText(Point.Y);
+    for (const TLantraPointF& Point : P) Out += ' ' + NumberText(Point.X) + ',' + NumberText(Point.Y);
     return Out;
 }
 
@@ -425,8 +412,7 @@ TLantraFontHandle TLantraRecordingCanvas::CreateFont(const TLantraFontDescriptio
 {
     CreateFontCalls++;
     Metrics = TLantraFontMetrics();
-    if (FailCreateFont || !(Desc.Size > 0))
-        return 0;
+    if (FailCreateFont || !(Desc.Size > 0)) return 0;
     const TLantraFontHandle Font = ++FNextHandle;
     FFonts[Font] = {Desc.Size};
     Metrics.FontSize = Desc.Size;
@@ -443,12 +429,14 @@ TLantraFontHandle TLantraRecordingCanvas::CreateFont(const TLantraFontDescriptio
 void TLantraRecordingCanvas::DrawText(const std::string& Text, TLantraFontHandle Font, const TLantraWebColor& Color,
                                       float X, float Y, float W, float H)
 {
-    if (Font == 0 || Color.Alpha == 0)
-        return;
+    if (Font == 0 || Color.Alpha == 0) return;
     Write("DrawText \"" + Text + "\" " + Numbers({X, Y, W, H}) + ' ' + ColorText(Color));
 }
 
-float TLantraRecordingCanvas::PtToPx(float Points) { return std::trunc(Points * 96 / 72); }
+float TLantraRecordingCanvas::PtToPx(float Points)
+{
+    return std::trunc(Points * 96 / 72);
+}
 
 TLantraImageHandle TLantraRecordingCanvas::LoadImageFile(const std::string& FileName)
 {
@@ -458,15 +446,17 @@ TLantraImageHandle TLantraRecordingCanvas::LoadImageFile(const std::string& File
 TLantraImageHandle TLantraRecordingCanvas::ImageFromPixels(int32_t Width, int32_t Height, const void* Pixels,
                                                            int32_t Stride)
 {
-    if (Width <= 0 || Height <= 0 || Pixels == nullptr)
-        return 0;
+    if (Width <= 0 || Height <= 0 || Pixels == nullptr) return 0;
     const TLantraImageHandle Image = ++FNextHandle;
     FImages[Image].Width = Width;
     FImages[Image].Height = Height;
     return Image;
 }
 
-void TLantraRecordingCanvas::FreeImage(TLantraImageHandle Image) { FImages.erase(Image); }
+void TLantraRecordingCanvas::FreeImage(TLantraImageHandle Image)
+{
+    FImages.erase(Image);
+}
 
 void TLantraRecordingCanvas::ImageSize(TLantraImageHandle Image, float& Width, float& Height)
 {
@@ -479,20 +469,17 @@ bool TLantraRecordingCanvas::ImageRatio(TLantraImageHandle Image, float& Ratio)
 {
     auto Found = FImages.find(Image);
     Ratio = 0;
-    if (Found == FImages.end() || !Found->second.HasRatio)
-        return false;
+    if (Found == FImages.end() || !Found->second.HasRatio) return false;
     Ratio = Found->second.Ratio;
     return true;
 }
 
 TLantraImageHandle TLantraRecordingCanvas::LoadSvg(const char* Data, int32_t Length)
 {
-    if (Data == nullptr || Length <= 0)
-        return 0;
+    if (Data == nullptr || Length <= 0) return 0;
     std::shared_ptr<TLantraCanvasSvgRenderer> Renderer = CreateSvgRenderer(*this);
     float W = 0, H = 0;
-    if (!Renderer || !Renderer->LoadFromBuffer(Data, static_cast<size_t>(Length), W, H))
-        return 0;
+    if (!Renderer || !Renderer->LoadFromBuffer(Data, static_cast<size_t>(Length), W, H)) return 0;
     const TLantraImageHandle Image = ++FNextHandle;
     TImage& Entry = FImages[Image];
     Entry.Width = static_cast<int32_t>(RoundHalfEven(W));
@@ -512,8 +499,7 @@ TLantraCanvasSvgRenderer* TLantraRecordingCanvas::ImageSvgRenderer(TLantraImageH
 void TLantraRecordingCanvas::DrawImage(TLantraImageHandle Image, float X, float Y, float W, float H)
 {
     auto Found = FImages.find(Image);
-    if (Found == FImages.end())
-        return;
+    if (Found == FImages.end()) return;
     if (Found->second.Svg) {
         // Held by a copy: the renderer may free images of this canvas while it draws.
         std::shared_ptr<TLantraCanvasSvgRenderer> Svg = Found->second.Svg;
@@ -527,8 +513,7 @@ void TLantraRecordingCanvas::DrawImage(TLantraImageHandle Image, float X, float 
 
 bool TLantraRecordingCanvas::BeginOffscreenImage(int32_t Width, int32_t Height)
 {
-    if (FOffscreen || Width <= 0 || Height <= 0)
-        return false;
+    if (FOffscreen || Width <= 0 || Height <= 0) return false;
     FOffscreen = true;
     FOffscreenW = Width;
     FOffscreenH = Height;
@@ -543,10 +528,8 @@ bool TLantraRecordingCanvas::BeginOffscreenImage(int32_t Width, int32_t Height)
 
 TLantraImageHandle TLantraRecordingCanvas::EndOffscreenImage()
 {
-    if (!FOffscreen)
-        return 0;
-    while (FClips.Depth > FClips.Floor)
-        PopEntry();
+    if (!FOffscreen) return 0;
+    while (FClips.Depth > FClips.Floor) PopEntry();
     FClips.Floor = FOffscreenSavedFloor;
     FStates.Count = FOffscreenSavedStates;
     FMatrix = FOffscreenSavedMatrix;
@@ -565,10 +548,8 @@ void TLantraRecordingCanvas::GetScale(float& ScaleX, float& ScaleY)
 
 void TLantraRecordingCanvas::BeginCapture(int32_t Width, int32_t Height, const TLantraWebColor& Color)
 {
-    if (!FCapture.empty())
-        EndCapture();
-    if (Width <= 0 || Height <= 0 || static_cast<int64_t>(Width) * Height > MaxSurfacePixels)
-        return;
+    if (!FCapture.empty()) EndCapture();
+    if (Width <= 0 || Height <= 0 || static_cast<int64_t>(Width) * Height > MaxSurfacePixels) return;
     FCaptureW = Width;
     FCaptureH = Height;
     FCapture.resize(static_cast<size_t>(Width) * Height * 4);
@@ -589,42 +570,37 @@ void TLantraRecordingCanvas::BeginCapture(int32_t Width, int32_t Height, const T
 
 void TLantraRecordingCanvas::EndCapture()
 {
-    if (FCapture.empty())
-        return;
-    while (FClips.Depth > FClips.Floor)
-        PopEntry();
+    if (FCapture.empty()) return;
+    while (FClips.Depth > FClips.Floor) PopEntry();
     FCapture.clear();
     Write("EndCapture");
 }
 
 void TLantraRecordingCanvas::FillEllipse(float X, float Y, float W, float H, const TLantraWebColor& Color)
 {
-    if (Color.Alpha == 0)
-        return;
+    if (Color.Alpha == 0) return;
     Write("FillEllipse " + Numbers({X + W / 2, Y + H / 2, W / 2, H / 2}) + ' ' + ColorText(Color));
 }
 
 void TLantraRecordingCanvas::DrawEllipse(float X, float Y, float W, float H, const TLantraWebColor& Color, float Width)
 {
-    if (Color.Alpha == 0)
-        return;
+    if (Color.Alpha == 0) return;
     Write("DrawEllipse " + Numbers({X + W / 2, Y + H / 2, W / 2, H / 2}) + " w " + NumberText(Width) + ' ' +
           ColorText(Color));
 }
 
 void TLantraRecordingCanvas::DrawRect(float X, float Y, float W, float H, const TLantraWebColor& Color, float Width)
 {
-    if (Color.Alpha == 0)
-        return;
+    if (Color.Alpha == 0) return;
     const TLantraRectF R = SnapRect(X, Y, W, H, FScale);
-    Write("DrawRect " + Numbers({R.Left, R.Top, R.Right, R.Bottom}) + " w " + NumberText(Width) + ' ' + ColorText(Color));
+    Write("DrawRect " + Numbers({R.Left, R.Top, R.Right, R.Bottom}) + " w " + NumberText(Width) + ' ' +
+          ColorText(Color));
 }
 
 void TLantraRecordingCanvas::DrawLine(float X1, float Y1, float X2, float Y2, const TLantraWebColor& Color, float Width,
                                       int32_t Style)
 {
-    if (Color.Alpha == 0)
-        return;
+    if (Color.Alpha == 0) return;
     const uint8_t S = static_cast<uint8_t>(Style);
     const char* Kind = S == 2 ? " dotted" : S == 3 ? " dashed" : "";
     Write("DrawLine " + Numbers({X1, Y1, X2, Y2}) + " w " + NumberText(Width) + Kind + ' ' + ColorText(Color));
@@ -633,23 +609,36 @@ void TLantraRecordingCanvas::DrawLine(float X1, float Y1, float X2, float Y2, co
 void TLantraRecordingCanvas::DrawPolyline(const float* Points, size_t Count, const TLantraWebColor& Color, float Width)
 {
     const size_t N = Count / 2;
-    if (N < 2 || Color.Alpha == 0)
-        return;
+    if (N < 2 || Color.Alpha == 0) return;
     std::string Line = "DrawPolyline";
-    for (size_t I = 0; I < N; I++)
-        Line += ' ' + NumberText(Points[2 * I]) + ',' + NumberText(Points[2 * I + 1]);
+    for (size_t I = 0; I < N; I++) Line += ' ' + NumberText(Points[2 * I]) + ',' + NumberText(Points[2 * I + 1]);
     Write(Line + " w " + NumberText(Width) + ' ' + ColorText(Color));
 }
 
-void TLantraRecordingCanvas::BeginPath() { FPath.Begin(); }
-void TLantraRecordingCanvas::MoveTo(float X, float Y) { FPath.MoveTo(X, Y); }
-void TLantraRecordingCanvas::LineTo(float X, float Y) { FPath.LineTo(X, Y); }
+void TLantraRecordingCanvas::BeginPath()
+{
+    FPath.Begin();
+}
+void TLantraRecordingCanvas::MoveTo(float X, float Y)
+{
+    FPath.MoveTo(X, Y);
+}
+void TLantraRecordingCanvas::LineTo(float X, float Y)
+{
+    FPath.LineTo(X, Y);
+}
 void TLantraRecordingCanvas::CurveTo(float X1, float Y1, float X2, float Y2, float X3, float Y3)
 {
     FPath.CurveTo(X1, Y1, X2, Y2, X3, Y3);
 }
-void TLantraRecordingCanvas::ClosePath() { FPath.Close(); }
-void TLantraRecordingCanvas::DiscardPath() { FPath.Discard(); }
+void TLantraRecordingCanvas::ClosePath()
+{
+    FPath.Close();
+}
+void TLantraRecordingCanvas::DiscardPath()
+{
+    FPath.Discard();
+}
 
 std::string TLantraRecordingCanvas::PathText(const std::vector<TLantraPathFigure>& Figures) const
 {
@@ -660,12 +649,12 @@ std::string TLantraRecordingCanvas::PathText(const std::vector<TLantraPathFigure
 
 std::string TLantraRecordingCanvas::StrokeText(float Width) const
 {
-    std::string Out = " w " + NumberText(Width) + " cap " + std::to_string(LineCap()) + " join " + std::to_string(LineJoin());
+    std::string Out =
+        " w " + NumberText(Width) + " cap " + std::to_string(LineCap()) + " join " + std::to_string(LineJoin());
     // Dashes in stroke widths, as the device takes them.
     if (!LineDash().empty() && Width > 0) {
         Out += " dash";
-        for (float D : LineDash())
-            Out += ' ' + NumberText(D / Width);
+        for (float D : LineDash()) Out += ' ' + NumberText(D / Width);
         Out += " offset " + NumberText(LineDashOffset() / Width);
     }
     return Out;
@@ -673,8 +662,7 @@ std::string TLantraRecordingCanvas::StrokeText(float Width) const
 
 void TLantraRecordingCanvas::FillPath(const TLantraWebColor& Color, uint8_t FillRule)
 {
-    if (!FPath.Active())
-        return;
+    if (!FPath.Active()) return;
     const std::string Path = PathText(FPath.Take());
     if (Color.Alpha != 0)
         Write(std::string("FillPath ") + (FillRule == 1 ? "evenodd " : "nonzero ") + Path + ' ' + ColorText(Color));
@@ -682,23 +670,19 @@ void TLantraRecordingCanvas::FillPath(const TLantraWebColor& Color, uint8_t Fill
 
 void TLantraRecordingCanvas::StrokePath(const TLantraWebColor& Color, float Width)
 {
-    if (!FPath.Active())
-        return;
+    if (!FPath.Active()) return;
     const std::string Path = PathText(FPath.Take());
-    if (Color.Alpha != 0)
-        Write("StrokePath " + Path + StrokeText(Width) + ' ' + ColorText(Color));
+    if (Color.Alpha != 0) Write("StrokePath " + Path + StrokeText(Width) + ' ' + ColorText(Color));
 }
 
 void TLantraRecordingCanvas::FillAndStrokePath(const TLantraWebColor& FillColor, const TLantraWebColor& StrokeColor,
                                                float Width, uint8_t FillRule)
 {
-    if (!FPath.Active())
-        return;
+    if (!FPath.Active()) return;
     const std::string Path = PathText(FPath.Take());
     if (FillColor.Alpha != 0)
         Write(std::string("FillPath ") + (FillRule == 1 ? "evenodd " : "nonzero ") + Path + ' ' + ColorText(FillColor));
-    if (StrokeColor.Alpha != 0)
-        Write("StrokePath " + Path + StrokeText(Width) + ' ' + ColorText(StrokeColor));
+    if (StrokeColor.Alpha != 0) Write("StrokePath " + Path + StrokeText(Width) + ' ' + ColorText(StrokeColor));
 }
 
 void TLantraRecordingCanvas::PushPathClip(uint8_t FillRule)

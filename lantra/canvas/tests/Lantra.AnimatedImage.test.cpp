@@ -13,7 +13,7 @@ TEST(LantraAnimatedImage, FrameCursorPlaysItsLoopsAndStops)
 {
     TLantraAnimatedImage Image(4, 4, 2);
     Image.AddFrame(11, 100);
-    Image.AddFrame(12, 0);  // plays as 20 ms
+    Image.AddFrame(12, 0); // plays as 20 ms
     Image.AddFrame(13, 50);
     EXPECT_EQ(Image.GetFrame(1).Delay, 20);
     EXPECT_EQ(Image.GetFrame(3).Image, 0u);
@@ -25,8 +25,7 @@ TEST(LantraAnimatedImage, FrameCursorPlaysItsLoopsAndStops)
     uint64_t Now = 1000;
     for (int I = 0; I < 10; I++) {
         Now = static_cast<uint64_t>(C.NextTime());
-        if (!C.Advance(Now))
-            break;
+        if (!C.Advance(Now)) break;
         Shown.push_back(C.CurrentFrame());
     }
     EXPECT_EQ(Shown, (std::vector<TLantraImageHandle>{11, 12, 13, 11, 12, 13}));
@@ -41,7 +40,7 @@ TEST(LantraAnimatedImage, LateTimerRestartsTheScheduleAndPausesDoNotCount)
     Image.AddFrame(1, 100);
     Image.AddFrame(2, 100);
     TLantraAnimationCursor C(&Image, nullptr, 0);
-    ASSERT_TRUE(C.Advance(300));  // 200 ms late
+    ASSERT_TRUE(C.Advance(300)); // 200 ms late
     EXPECT_EQ(C.NextChange, 400u);
     C.Pause(350);
     C.Pause(360);
@@ -83,7 +82,10 @@ TEST(LantraAnimatedImage, TimedCursorFollowsItsTimeline)
 
 TEST(LantraAnimatedImage, TimerIntervalNeverBelowFifteen)
 {
-    struct TCase { uint64_t Now, Due; int32_t Interval; };
+    struct TCase {
+        uint64_t Now, Due;
+        int32_t Interval;
+    };
     for (const TCase& T : {TCase{1000, 1010, 15}, {1000, 1100, 100}, {1000, 900, 15}, {0, 1ull << 40, 2147483647}})
         EXPECT_EQ(TimerInterval(T.Now, T.Due), T.Interval) << T.Now << " " << T.Due;
 }

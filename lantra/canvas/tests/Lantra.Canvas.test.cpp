@@ -28,16 +28,14 @@ TLantraFontDescription Font(float Size, const char* Family = "Arial")
 
 int CountLines(const std::vector<std::string>& Log, const std::string& Prefix)
 {
-    return static_cast<int>(std::count_if(Log.begin(), Log.end(), [&](const std::string& L) {
-        return L.compare(0, Prefix.size(), Prefix) == 0;
-    }));
+    return static_cast<int>(std::count_if(
+        Log.begin(), Log.end(), [&](const std::string& L) { return L.compare(0, Prefix.size(), Prefix) == 0; }));
 }
 
 uint32_t U32LE(const std::string& S, size_t At)
 {
     uint32_t V = 0;
-    for (int I = 3; I >= 0; I--)
-        V = (V << 8) | static_cast<uint8_t>(S[At + I]);
+    for (int I = 3; I >= 0; I--) V = (V << 8) | static_cast<uint8_t>(S[At + I]);
     return V;
 }
 
@@ -45,8 +43,7 @@ std::string StreamText(platform::TMemoryStream& S)
 {
     std::string Out(static_cast<size_t>(S.Size()), '\0');
     S.SetPosition(0);
-    if (!Out.empty())
-        S.ReadBuffer(&Out[0], Out.size());
+    if (!Out.empty()) S.ReadBuffer(&Out[0], Out.size());
     return Out;
 }
 
@@ -60,8 +57,7 @@ TEST(LantraCanvas, TextWidthCacheMeasuresOnceAndEmptiesWhenFull)
     EXPECT_FLOAT_EQ(C.TextWidth("abc", F), 24);
     EXPECT_FLOAT_EQ(C.TextWidth("abc", F), 24);
     EXPECT_EQ(C.MeasureCalls, 1);
-    for (int I = 1; I < 4096; I++)
-        C.TextWidth("t" + std::to_string(I), F);
+    for (int I = 1; I < 4096; I++) C.TextWidth("t" + std::to_string(I), F);
     EXPECT_EQ(C.CachedWidthCount(F), 4096u);
     C.TextWidth("abc", F);
     EXPECT_EQ(C.MeasureCalls, 4096);
@@ -128,9 +124,16 @@ TEST(LantraCanvas, CreateSurfaceRefusesEmptyAndOversizedRequests)
             return new TFake(Memory);
         }
     } C;
-    struct TCase { int32_t W, H; bool Made; };
-    for (const TCase& T : {TCase{0, 10, false}, {10, -1, false}, {8193, 8193, false}, {8192, 8192, true},
-                           {1, 0x4000000, true}, {2, 0x4000000, false}})
+    struct TCase {
+        int32_t W, H;
+        bool Made;
+    };
+    for (const TCase& T : {TCase{0, 10, false},
+                           {10, -1, false},
+                           {8193, 8193, false},
+                           {8192, 8192, true},
+                           {1, 0x4000000, true},
+                           {2, 0x4000000, false}})
         EXPECT_EQ(C.CreateSurface(T.W, T.H) != nullptr, T.Made) << T.W << "x" << T.H;
     EXPECT_EQ(C.Made, 2);
     C.Memory = false;
@@ -225,10 +228,12 @@ TEST(LantraCanvas, AnimatedGifBecomesFramesOfImages)
     // Two 1 × 1 frames of 10 cs and 0 cs, looping twice.
     const std::string Frame("\x21\xF9\x04\x00\x0A\x00\x00\x00"
                             "\x2C\x00\x00\x00\x00\x01\x00\x01\x00\x00"
-                            "\x02\x02\x44\x01\x00", 23);
+                            "\x02\x02\x44\x01\x00",
+                            23);
     std::string Second = Frame;
     Second[4] = 0;
-    const std::string Gif = std::string("GIF89a\x01\x00\x01\x00\x80\x00\x00", 13) + std::string("\0\0\0\xFF\xFF\xFF", 6) +
+    const std::string Gif = std::string("GIF89a\x01\x00\x01\x00\x80\x00\x00", 13) +
+                            std::string("\0\0\0\xFF\xFF\xFF", 6) +
                             std::string("\x21\xFF\x0BNETSCAPE2.0\x03\x01\x02\x00\x00", 19) + Frame + Second + "\x3B";
     platform::TMemoryStream S;
     S.WriteBuffer(Gif.data(), Gif.size());
@@ -300,11 +305,14 @@ TEST(LantraCanvas, CaptureSavesAsBmpAndPng)
 
 TEST(LantraCanvas, Unpremultiplying)
 {
-    struct TCase { uint8_t In[4]; uint8_t Out[4]; };
+    struct TCase {
+        uint8_t In[4];
+        uint8_t Out[4];
+    };
     const TCase Cases[] = {
-        {{10, 20, 30, 0}, {30, 20, 10, 0}},       // alpha 0 keeps the bytes
+        {{10, 20, 30, 0}, {30, 20, 10, 0}}, // alpha 0 keeps the bytes
         {{10, 20, 30, 255}, {30, 20, 10, 255}},
-        {{64, 1, 128, 128}, {255, 2, 128, 128}},  // (c × 255 + a / 2) / a, at most 255
+        {{64, 1, 128, 128}, {255, 2, 128, 128}}, // (c × 255 + a / 2) / a, at most 255
         {{200, 0, 0, 100}, {0, 0, 255, 100}},
     };
     for (const TCase& T : Cases) {

@@ -68,11 +68,15 @@ TEST(LantraCanvasBorders, DotAndDashPatternsFitTheSide)
               std::string::npos)
         << Log;
 
-    struct TCase { float Length, Width; uint8_t Style; float Dash, Gap, Offset; };
+    struct TCase {
+        float Length, Width;
+        uint8_t Style;
+        float Dash, Gap, Offset;
+    };
     const TCase Cases[] = {
-        {30, 2, bsDashed, 2, 1, 1},          // 5 periods of 6: dash 4, gap 2
+        {30, 2, bsDashed, 2, 1, 1}, // 5 periods of 6: dash 4, gap 2
         {98, 2, bsDotted, 0, 98.0f / 48, 0},
-        {2, 2, bsDashed, 2.0f / 3 / 2 * 2, 1.0f / 3, 2.0f / 3 / 2 * 2 / 2},  // at least one period
+        {2, 2, bsDashed, 2.0f / 3 / 2 * 2, 1.0f / 3, 2.0f / 3 / 2 * 2 / 2}, // at least one period
     };
     for (const TCase& T : Cases) {
         const TLantraBorderDash D = BorderDashPattern(Side(T.Width, T.Style), T.Length);
@@ -115,8 +119,8 @@ TEST(LantraCanvasBorders, DoubleGrooveAndRidge)
     for (size_t At = 0; (At = G.find("Ring ", At)) != std::string::npos; At++)
         Rings.push_back(G.substr(At, G.find(':', At) - At));
     ASSERT_EQ(Rings.size(), 8u) << G;
-    EXPECT_EQ(Rings[0], "Ring 0 0.5 #646464ff");   // top, outer half, darker
-    EXPECT_EQ(Rings[4], "Ring 0.5 1 #e3e3e3ff");   // top, inner half, lighter
+    EXPECT_EQ(Rings[0], "Ring 0 0.5 #646464ff"); // top, outer half, darker
+    EXPECT_EQ(Rings[4], "Ring 0.5 1 #e3e3e3ff"); // top, inner half, lighter
     TLantraBorders Ridge = Groove;
     Ridge.Top.Style = Ridge.Right.Style = Ridge.Bottom.Style = Ridge.Left.Style = bsRidge;
     const std::string R = Paint(Ridge, Position(0, 0, 10, 10));
@@ -133,23 +137,26 @@ TEST(LantraCanvasBorders, RoundedCornersClipEachSideToItsWedge)
     EXPECT_EQ(Log.substr(0, Log.find('\n')), "PushClip 0,0 20,0 15,5 5,5");
     EXPECT_NE(Log.find("\nMiddleLine dashes #000000ff: M 1 5 A 5 1 4 4 "), std::string::npos) << Log;
     size_t Pushes = 0, Pops = 0;
-    for (size_t At = 0; (At = Log.find("PushClip", At)) != std::string::npos; At++)
-        Pushes++;
-    for (size_t At = 0; (At = Log.find("PopClip", At)) != std::string::npos; At++)
-        Pops++;
+    for (size_t At = 0; (At = Log.find("PushClip", At)) != std::string::npos; At++) Pushes++;
+    for (size_t At = 0; (At = Log.find("PopClip", At)) != std::string::npos; At++) Pops++;
     EXPECT_EQ(Pushes, 4u);
     EXPECT_EQ(Pops, 4u);
 }
 
 TEST(LantraCanvasBorders, ConicColours)
 {
-    const std::vector<TLantraColorPoint> P = {MakeColorPoint(MakeWebColor(0, 0, 0, 255), 0),
-                                              MakeColorPoint(MakeWebColor(255, 100, 0, 255), 0.5f),
-                                              MakeColorPoint(MakeWebColor(255, 100, 0, 255), 0.5f),
-                                              MakeColorPoint(MakeWebColor(0, 0, 255, 0), 1)};
-    struct TCase { float T; int R, G, B, A; };
-    for (const TCase& T : {TCase{0, 0, 0, 0, 255}, {0.25f, 128, 50, 0, 255}, {0.5f, 255, 100, 0, 255},
-                           {0.75f, 128, 50, 128, 128}, {1.5f, 0, 0, 0, 255}}) {
+    const std::vector<TLantraColorPoint> P = {
+        MakeColorPoint(MakeWebColor(0, 0, 0, 255), 0), MakeColorPoint(MakeWebColor(255, 100, 0, 255), 0.5f),
+        MakeColorPoint(MakeWebColor(255, 100, 0, 255), 0.5f), MakeColorPoint(MakeWebColor(0, 0, 255, 0), 1)};
+    struct TCase {
+        float T;
+        int R, G, B, A;
+    };
+    for (const TCase& T : {TCase{0, 0, 0, 0, 255},
+                           {0.25f, 128, 50, 0, 255},
+                           {0.5f, 255, 100, 0, 255},
+                           {0.75f, 128, 50, 128, 128},
+                           {1.5f, 0, 0, 0, 255}}) {
         const TLantraWebColor C = ConicColorAt(P, T.T);
         EXPECT_EQ((std::vector<int>{C.Red, C.Green, C.Blue, C.Alpha}), (std::vector<int>{T.R, T.G, T.B, T.A})) << T.T;
     }

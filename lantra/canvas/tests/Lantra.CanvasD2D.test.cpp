@@ -44,8 +44,7 @@ TPixels Read(TLantraCanvas& C)
     void* Data = nullptr;
     int32_t W, H, Stride;
     TPixels Out;
-    if (!C.ReadPixels(Data, W, H, Stride))
-        return Out;
+    if (!C.ReadPixels(Data, W, H, Stride)) return Out;
     Out.Width = W;
     Out.Height = H;
     Out.Bytes.assign(static_cast<uint8_t*>(Data), static_cast<uint8_t*>(Data) + static_cast<size_t>(Stride) * H);
@@ -105,7 +104,8 @@ TEST_F(LantraCanvasD2D, ChartInDevicePixelsAt96And144Dpi)
         std::vector<uint8_t> Rgba(static_cast<size_t>(PW) * PH * 4);
         for (int32_t Y = 0; Y < PH; Y++)
             UnpremultiplyToRgba(Bitmap.ScanLine(Y), PW, Rgba.data() + static_cast<size_t>(Y) * PW * 4);
-        const std::string Name = std::string(TALLYRA_TEST_DIR) + "/golden/chart-" + (Scale == 1 ? "96" : "144") + "dpi.png";
+        const std::string Name =
+            std::string(TALLYRA_TEST_DIR) + "/golden/chart-" + (Scale == 1 ? "96" : "144") + "dpi.png";
         const char* Update = std::getenv("TALLYRA_UPDATE_GOLDEN");
         if (Update != nullptr && std::string(Update) == "1") {
             platform::WriteFileAtomically(testkit::LocalPath(Name), EncodePngRgba(Rgba.data(), PW, PH));
@@ -133,17 +133,13 @@ TEST_F(LantraCanvasD2D, ChartInDevicePixelsAt96And144Dpi)
 TEST_F(LantraCanvasD2D, StacksStayBalancedPastTheirLimits)
 {
     Canvas->BeginCapture(8, 8, WebColorWhite());
-    for (int I = 0; I < 300; I++)
-        Canvas->PushClip(Position(0, 0, 8, 8), TLantraCornerRadii());
+    for (int I = 0; I < 300; I++) Canvas->PushClip(Position(0, 0, 8, 8), TLantraCornerRadii());
     EXPECT_EQ(Probe().ClipDepth, 300);
-    for (int I = 0; I < 300; I++)
-        Canvas->PopClip();
+    for (int I = 0; I < 300; I++) Canvas->PopClip();
     EXPECT_EQ(Probe().ClipDepth, 0);
-    for (int I = 0; I < 70; I++)
-        Canvas->SaveState();
+    for (int I = 0; I < 70; I++) Canvas->SaveState();
     EXPECT_EQ(Probe().StateCount, 64);
-    for (int I = 0; I < 70; I++)
-        Canvas->RestoreState();
+    for (int I = 0; I < 70; I++) Canvas->RestoreState();
     EXPECT_EQ(Probe().StateCount, 0);
     // An empty clip box hides everything until it is popped.
     Canvas->PushClip(Position(2, 2, 0, 4), TLantraCornerRadii());
@@ -166,7 +162,7 @@ TEST_F(LantraCanvasD2D, SurfacesAndOffscreenImagesOpenOneAtATime)
 {
     std::unique_ptr<TLantraSurface> A = Canvas->CreateSurface(4, 4), B = Canvas->CreateSurface(4, 4);
     ASSERT_NE(A, nullptr);
-    Canvas->Clear(WebColorBlack());  // outside a surface: nothing
+    Canvas->Clear(WebColorBlack()); // outside a surface: nothing
     ASSERT_TRUE(Canvas->BeginSurface(A.get(), 1));
     EXPECT_FALSE(Canvas->BeginSurface(B.get(), 1));
     Canvas->Clear(MakeWebColor(0, 0, 255));
@@ -182,7 +178,7 @@ TEST_F(LantraCanvasD2D, SurfacesAndOffscreenImagesOpenOneAtATime)
     Canvas->ImageSize(Image, W, H);
     EXPECT_EQ(W, 2);
     Canvas->DrawImage(Image, 0, 0, 4, 4);
-    Canvas->DrawSurface(A.get(), 0, 0, 0, 4, 1);  // no width: nothing
+    Canvas->DrawSurface(A.get(), 0, 0, 0, 4, 1); // no width: nothing
     EXPECT_EQ(Read(*Canvas).At(1, 1), 0xFFFF0000u);
     Canvas->EndCapture();
     Canvas->FreeImage(Image);
@@ -218,8 +214,7 @@ TEST_F(LantraCanvasD2D, FontsFallBackAndTextBreaks)
     Canvas->EndCapture();
     int Ink = 0;
     for (int32_t Y = 0; Y < 30; Y++)
-        for (int32_t X = 0; X < 60; X++)
-            Ink += P.At(X, Y) != 0xFFFFFFFFu;
+        for (int32_t X = 0; X < 60; X++) Ink += P.At(X, Y) != 0xFFFFFFFFu;
     EXPECT_GT(Ink, 20);
     Canvas->ReleaseFont(F);
 }

@@ -40,7 +40,10 @@ std::string RefDir()
     return Dir ? Dir : "";
 }
 
-TLantraWebColor Hex(uint32_t Rgb) { return MakeWebColor(Rgb >> 16, (Rgb >> 8) & 255, Rgb & 255); }
+TLantraWebColor Hex(uint32_t Rgb)
+{
+    return MakeWebColor(Rgb >> 16, (Rgb >> 8) & 255, Rgb & 255);
+}
 
 TLantraCornerRadii Radii(float R)
 {
@@ -54,8 +57,7 @@ void Border(TLantraCanvas& C, uint8_t Style, float Radius = 0, bool RedTop = fal
 {
     TLantraBorders B;
     B.SetAll(Style, Hex(0x2255aa), 6);
-    if (RedTop)
-        B.Top.Color = Hex(0xdd2222);
+    if (RedTop) B.Top.Color = Hex(0xdd2222);
     B.Radii = Radii(Radius);
     C.DrawBorders(B, Position(10, 10, 60, 40), false);
 }
@@ -63,8 +65,7 @@ void Border(TLantraCanvas& C, uint8_t Style, float Radius = 0, bool RedTop = fal
 template <class T> T Layer(std::initializer_list<std::pair<float, uint32_t>> Points)
 {
     T L;
-    for (const auto& P : Points)
-        L.Points.push_back(MakeColorPoint(Hex(P.second), P.first));
+    for (const auto& P : Points) L.Points.push_back(MakeColorPoint(Hex(P.second), P.first));
     return L;
 }
 
@@ -72,7 +73,7 @@ enum TNeeds { nNothing = 0, nLayers = 1, nStrokeStyles = 2 };
 
 struct TCase {
     const char* Name;
-    double Tolerance;  // share of differing pixels allowed
+    double Tolerance; // share of differing pixels allowed
     int Needs;
     std::function<void(TLantraCanvas&, TLantraImageHandle Tile)> Draw;
 };
@@ -82,27 +83,34 @@ const TLantraPosition Box = Position(10, 10, 60, 40);
 const std::vector<TCase>& Cases()
 {
     static const std::vector<TCase> List = {
-        {"fill", 0.02, nNothing, [](TLantraCanvas& C, TLantraImageHandle) { C.FillRect(10, 10, 60, 40, Hex(0x3366cc)); }},
-        {"roundbox", 0.05, nNothing, [](TLantraCanvas& C, TLantraImageHandle) { C.FillRoundRect(10, 10, 60, 40, 12, Hex(0xcc3333)); }},
-        {"roundbox-mixed", 0.05, nNothing, [](TLantraCanvas& C, TLantraImageHandle) {
+        {"fill", 0.02, nNothing,
+         [](TLantraCanvas& C, TLantraImageHandle) { C.FillRect(10, 10, 60, 40, Hex(0x3366cc)); }},
+        {"roundbox", 0.05, nNothing,
+         [](TLantraCanvas& C, TLantraImageHandle) { C.FillRoundRect(10, 10, 60, 40, 12, Hex(0xcc3333)); }},
+        {"roundbox-mixed", 0.05, nNothing,
+         [](TLantraCanvas& C, TLantraImageHandle) {
              TLantraCornerRadii R;
              R.TopLeftX = 20, R.TopLeftY = 10, R.TopRightX = 4, R.TopRightY = 4, R.BottomLeftX = 10, R.BottomLeftY = 20;
              C.FillRoundRectRadii(10, 10, 60, 40, R, Hex(0x33aa33));
          }},
-        {"linear", 0.02, nNothing, [](TLantraCanvas& C, TLantraImageHandle) {
+        {"linear", 0.02, nNothing,
+         [](TLantraCanvas& C, TLantraImageHandle) {
              auto L = Layer<TLantraLinearGradientLayer>({{0, 0xff0000}, {1, 0x0000ff}});
              L.StartPoint = {10, 30};
              L.EndPoint = {70, 30};
              C.FillLinearGradient(10, 10, 60, 40, TLantraCornerRadii(), &L);
          }},
-        {"radial", 0.02, nNothing, [](TLantraCanvas& C, TLantraImageHandle) {
+        {"radial", 0.02, nNothing,
+         [](TLantraCanvas& C, TLantraImageHandle) {
              auto L = Layer<TLantraRadialGradientLayer>({{0, 0xffff00}, {1, 0x008000}});
              L.Center = {40, 30};
              L.RadiusX = L.RadiusY = 30;
              C.FillRadialGradient(10, 10, 60, 40, TLantraCornerRadii(), &L);
          }},
-        {"conic", 0.04, nNothing, [](TLantraCanvas& C, TLantraImageHandle) {
-             auto L = Layer<TLantraConicGradientLayer>({{0, 0xff0000}, {1 / 3.0f, 0xffff00}, {2 / 3.0f, 0x0000ff}, {1, 0xff0000}});
+        {"conic", 0.04, nNothing,
+         [](TLantraCanvas& C, TLantraImageHandle) {
+             auto L = Layer<TLantraConicGradientLayer>(
+                 {{0, 0xff0000}, {1 / 3.0f, 0xffff00}, {2 / 3.0f, 0x0000ff}, {1, 0xff0000}});
              L.Center = {40, 30};
              C.FillConicGradient(10, 10, 60, 40, TLantraCornerRadii(), &L);
          }},
@@ -116,16 +124,20 @@ const std::vector<TCase>& Cases()
         {"border-outset", 0.6, nNothing, [](TLantraCanvas& C, TLantraImageHandle) { Border(C, 9); }},
         {"border-colors", 0.03, nNothing, [](TLantraCanvas& C, TLantraImageHandle) { Border(C, 4, 0, true); }},
         {"border-rounded", 0.12, nNothing, [](TLantraCanvas& C, TLantraImageHandle) { Border(C, 4, 14); }},
-        {"clip-opacity", 0.05, nLayers, [](TLantraCanvas& C, TLantraImageHandle) {
+        {"clip-opacity", 0.05, nLayers,
+         [](TLantraCanvas& C, TLantraImageHandle) {
              C.PushClip(Box, Radii(20));
              C.PushOpacityLayer(0.5f);
              C.FillRect(10, 10, 60, 40, Hex(0xff0000));
              C.PopLayer();
              C.PopClip();
          }},
-        {"ellipse", 0.12, nNothing, [](TLantraCanvas& C, TLantraImageHandle) { C.FillEllipse(10, 10, 60, 40, Hex(0xaa6600)); }},
-        {"ellipse-im", 0.12, nNothing, [](TLantraCanvas& C, TLantraImageHandle) { C.FillEllipse(10, 10, 60, 40, Hex(0xaa6600)); }},
-        {"transform", 0.12, nNothing, [](TLantraCanvas& C, TLantraImageHandle) {
+        {"ellipse", 0.12, nNothing,
+         [](TLantraCanvas& C, TLantraImageHandle) { C.FillEllipse(10, 10, 60, 40, Hex(0xaa6600)); }},
+        {"ellipse-im", 0.12, nNothing,
+         [](TLantraCanvas& C, TLantraImageHandle) { C.FillEllipse(10, 10, 60, 40, Hex(0xaa6600)); }},
+        {"transform", 0.12, nNothing,
+         [](TLantraCanvas& C, TLantraImageHandle) {
              const float A = 30 * 3.14159265f / 180;
              C.SaveState();
              C.Transform(1, 0, 0, 1, 40, 30);
@@ -134,41 +146,48 @@ const std::vector<TCase>& Cases()
              C.FillRect(25, 15, 30, 30, Hex(0x0077aa));
              C.RestoreState();
          }},
-        {"image-scaled", 0.05, nNothing, [](TLantraCanvas& C, TLantraImageHandle Tile) { C.DrawImage(Tile, 10, 10, 40, 40); }},
-        {"image-tiled", 0.05, nNothing, [](TLantraCanvas& C, TLantraImageHandle Tile) {
+        {"image-scaled", 0.05, nNothing,
+         [](TLantraCanvas& C, TLantraImageHandle Tile) { C.DrawImage(Tile, 10, 10, 40, 40); }},
+        {"image-tiled", 0.05, nNothing,
+         [](TLantraCanvas& C, TLantraImageHandle Tile) {
              C.PushClip(Box, TLantraCornerRadii());
              C.DrawImageTiled(Tile, 10, 10, 16, 16, 10, 10, 60, 40);
              C.PopClip();
          }},
-        {"line-round", 0.12, nStrokeStyles, [](TLantraCanvas& C, TLantraImageHandle) {
+        {"line-round", 0.12, nStrokeStyles,
+         [](TLantraCanvas& C, TLantraImageHandle) {
              C.SetLineCapJoin(1, 1);
              C.MoveTo(15, 30);
              C.LineTo(65, 30);
              C.StrokePath(Hex(0xaa2200), 8);
              C.SetLineCapJoin(0, 0);
          }},
-        {"line-square", 0.12, nStrokeStyles, [](TLantraCanvas& C, TLantraImageHandle) {
+        {"line-square", 0.12, nStrokeStyles,
+         [](TLantraCanvas& C, TLantraImageHandle) {
              C.SetLineCapJoin(2, 0);
              C.MoveTo(15, 30);
              C.LineTo(65, 30);
              C.StrokePath(Hex(0xaa2200), 8);
              C.SetLineCapJoin(0, 0);
          }},
-        {"line-dashed", 0.12, nStrokeStyles, [](TLantraCanvas& C, TLantraImageHandle) {
+        {"line-dashed", 0.12, nStrokeStyles,
+         [](TLantraCanvas& C, TLantraImageHandle) {
              C.SetLineDash({10, 5}, 0);
              C.MoveTo(10, 30);
              C.LineTo(70, 30);
              C.StrokePath(Hex(0x004488), 4);
              C.ClearLineDash();
          }},
-        {"path-triangle", 0.12, nNothing, [](TLantraCanvas& C, TLantraImageHandle) {
+        {"path-triangle", 0.12, nNothing,
+         [](TLantraCanvas& C, TLantraImageHandle) {
              C.MoveTo(10, 50);
              C.LineTo(40, 10);
              C.LineTo(70, 50);
              C.ClosePath();
              C.FillPath(Hex(0x338833), 0);
          }},
-        {"path-curves", 0.12, nNothing, [](TLantraCanvas& C, TLantraImageHandle) {
+        {"path-curves", 0.12, nNothing,
+         [](TLantraCanvas& C, TLantraImageHandle) {
              C.MoveTo(10, 30);
              C.CurveTo(10, 0, 70, 0, 70, 30);
              C.CurveTo(70, 60, 10, 60, 10, 30);
@@ -184,8 +203,7 @@ uint32_t PixelAt(TLantraCanvas& C, int32_t X, int32_t Y)
     void* Data = nullptr;
     int32_t W, H, Stride;
     uint32_t P = 0;
-    if (C.ReadPixels(Data, W, H, Stride))
-        std::memcpy(&P, static_cast<uint8_t*>(Data) + Y * Stride + X * 4, 4);
+    if (C.ReadPixels(Data, W, H, Stride)) std::memcpy(&P, static_cast<uint8_t*>(Data) + Y * Stride + X * 4, 4);
     C.FreePixels(Data);
     C.EndCapture();
     return P;
@@ -199,16 +217,14 @@ int Supported(TLantraCanvas& C)
     C.PushOpacityLayer(0);
     C.FillRect(0, 0, 4, 4, WebColorBlack());
     C.PopLayer();
-    if (PixelAt(C, 1, 1) == 0xFFFFFFFFu)
-        Has |= nLayers;
+    if (PixelAt(C, 1, 1) == 0xFFFFFFFFu) Has |= nLayers;
     C.BeginCapture(40, 4, WebColorWhite());
     C.SetLineDash({4, 4}, 0);
     C.MoveTo(0, 2);
     C.LineTo(40, 2);
     C.StrokePath(WebColorBlack(), 2);
     C.ClearLineDash();
-    if (PixelAt(C, 6, 2) == 0xFFFFFFFFu)
-        Has |= nStrokeStyles;
+    if (PixelAt(C, 6, 2) == 0xFFFFFFFFu) Has |= nStrokeStyles;
     return Has;
 }
 
@@ -216,8 +232,7 @@ int Supported(TLantraCanvas& C)
 
 TEST(LantraCanvasPixels, OperationsMatchTheReferences)
 {
-    if (RefDir().empty())
-        GTEST_SKIP() << "LANTRA_CANVAS_REFERENCES not set (run through ctest)";
+    if (RefDir().empty()) GTEST_SKIP() << "LANTRA_CANVAS_REFERENCES not set (run through ctest)";
     CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
     {
         std::unique_ptr<TLantraCanvas> C = CreateD2DCanvas();

@@ -17,8 +17,7 @@ TLantraCornerRadii Radii(std::initializer_list<float> R)
 {
     TLantraCornerRadii Out;
     float* F = &Out.TopLeftX;
-    for (float V : R)
-        *F++ = V;
+    for (float V : R) *F++ = V;
     return Out;
 }
 
@@ -29,11 +28,11 @@ TEST(LantraCanvasState, TransformsMultiplyNewFirstAndRefuseNonFinite)
     TLantraRecordingCanvas C;
     C.Transform(2, 0, 0, 2, 10, 0);
     EXPECT_EQ(C.Matrix(), (TLantraMatrix{2, 0, 0, 2, 10, 0}));
-    C.Transform(1, 0, 0, 1, 5, 5);  // a translation inside the scaling: doubled
+    C.Transform(1, 0, 0, 1, 5, 5); // a translation inside the scaling: doubled
     EXPECT_EQ(C.Matrix(), (TLantraMatrix{2, 0, 0, 2, 20, 10}));
     const float NaN = std::numeric_limits<float>::quiet_NaN();
     C.Transform(1, 0, 0, 1, NaN, 0);
-    C.Transform(3e38f, 0, 0, 3e38f, 0, 0);  // the product overflows
+    C.Transform(3e38f, 0, 0, 3e38f, 0, 0); // the product overflows
     EXPECT_EQ(C.Matrix(), (TLantraMatrix{2, 0, 0, 2, 20, 10}));
     float Sx, Sy;
     C.GetScale(Sx, Sy);
@@ -67,9 +66,9 @@ TEST(LantraCanvasState, ClipsPickAxisAlignedOrGeometry)
     C.PushClip(Position(0, 0, 20, 10), Radii({5, 5, 0, 0, 0, 0, 0, 0}));
     C.PushClip(Position(3, 3, 0, 10), Radii({5, 5, 5, 5, 5, 5, 5, 5}));
     C.PopClip();
-    C.PopLayer();  // pops whatever is on top
+    C.PopLayer(); // pops whatever is on top
     C.PopClip();
-    C.PopClip();   // below the floor: nothing
+    C.PopClip(); // below the floor: nothing
     EXPECT_EQ(C.TakeLog(), "PushAxisClip 0 0 20 10\n"
                            "PushLayer geometry M 0 5 A 5 0 5 5 L 20 0 L 20 0 L 20 10 L 20 10 L 0 10 L 0 10 Z\n"
                            "PushAxisClip 3 3 3 13\n"
@@ -80,11 +79,9 @@ TEST(LantraCanvasState, ClipStackCountsPastItsRecordedDepth)
 {
     TLantraRecordingCanvas C;
     C.BeginPaint(nullptr);
-    for (int I = 0; I < 300; I++)
-        C.PushClip(Position(0, 0, 10, 10), TLantraCornerRadii());
+    for (int I = 0; I < 300; I++) C.PushClip(Position(0, 0, 10, 10), TLantraCornerRadii());
     EXPECT_EQ(C.Clips().Depth, 300);
-    for (int I = 0; I < 300; I++)
-        C.PopClip();
+    for (int I = 0; I < 300; I++) C.PopClip();
     EXPECT_EQ(C.Clips().Depth, 0);
     int Pushed = 0, Popped = 0;
     for (const std::string& L : C.Log) {
@@ -101,7 +98,7 @@ TEST(LantraCanvasState, SavesBeyondSixtyFourAreIgnored)
     C.BeginPaint(nullptr);
     for (int I = 1; I <= 70; I++) {
         C.Transform(1, 0, 0, 1, 1, 0);
-        C.SaveState();  // save I holds Dx = I
+        C.SaveState(); // save I holds Dx = I
     }
     EXPECT_EQ(C.SavedStates(), 64);
     for (int I = 1; I <= 64; I++) {
@@ -156,11 +153,11 @@ TEST(LantraCanvasState, PathBuilder)
 {
     TLantraRecordingCanvas C;
     C.BeginPath();
-    C.LineTo(5, 5);  // nothing without a MoveTo
+    C.LineTo(5, 5); // nothing without a MoveTo
     C.MoveTo(0, 0);
     C.LineTo(10, 0);
     C.ClosePath();
-    C.LineTo(0, 10);  // goes on from the closed figure's start
+    C.LineTo(0, 10); // goes on from the closed figure's start
     C.CurveTo(1, 2, 3, 4, 5, 6);
     C.FillPath(MakeWebColor(1, 2, 3), 0);
     EXPECT_EQ(C.TakeLog(), "FillPath nonzero M 0 0 L 10 0 Z M 0 0 L 0 10 C 1 2 3 4 5 6 #010203ff\n");
@@ -191,7 +188,7 @@ TEST(LantraCanvasState, PolylinesAndLines)
     C.DrawPolyline(Five, 5, WebColorBlack(), 1);
     C.DrawPolyline(Five, 3, WebColorBlack(), 1);
     C.DrawLine(0, 0, 5, 0, WebColorBlack(), 1, 2);
-    C.DrawLine(0, 0, 5, 0, WebColorBlack(), 1, 0x103);  // compared as a byte: dashed
+    C.DrawLine(0, 0, 5, 0, WebColorBlack(), 1, 0x103); // compared as a byte: dashed
     C.DrawLine(0, 0, 5, 0, WebColorTransparent(), 1, 1);
     EXPECT_EQ(C.TakeLog(), "DrawPolyline 0,0 10,10 w 1 #000000ff\nDrawLine 0 0 5 0 w 1 dotted #000000ff\n"
                            "DrawLine 0 0 5 0 w 1 dashed #000000ff\n");

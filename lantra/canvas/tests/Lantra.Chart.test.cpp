@@ -19,8 +19,7 @@ std::string ChartCalls(float Scale)
     TLantraBitmap Bitmap(&Canvas);
     TLantraDrawingCanvas* D = Bitmap.BeginDrawScaled(nullptr, 120, 60, WebColorWhite(), Scale);
     EXPECT_NE(D, nullptr);
-    if (D == nullptr)
-        return "";
+    if (D == nullptr) return "";
     int32_t PW = 0, PH = 0;
     const float Ratio = BeginDevicePixels(*D, PW, PH, Scale);
     EXPECT_EQ(Ratio, 1);

@@ -90,8 +90,7 @@ protected:
 TEST_F(DevicePaintBoxTest, ChartInDevicePixelsAt96And144DpiMatchesItsGolden)
 {
     for (int Dpi : {96, 144}) {
-        if (F->PixelsPerInch() != Dpi)
-            F->AutoAdjustLayout(F->PixelsPerInch(), Dpi);
+        if (F->PixelsPerInch() != Dpi) F->AutoAdjustLayout(F->PixelsPerInch(), Dpi);
         auto* Box = new TChartBox(F.get());
         Box->SetParent(F.get());
         Box->SetColor(clWhite);

@@ -23,8 +23,7 @@ struct TFixture {
     {
         D.MeasureTextLayout(Text, O, W, H);
         std::vector<std::string> Out;
-        for (const TLantraTextLayoutLine& L : D.LayoutLines())
-            Out.push_back(L.Text);
+        for (const TLantraTextLayoutLine& L : D.LayoutLines()) Out.push_back(L.Text);
         return Out;
     }
 };
@@ -32,8 +31,7 @@ struct TFixture {
 int Count(const std::string& Log, const std::string& Word)
 {
     int N = 0;
-    for (size_t At = 0; (At = Log.find(Word, At)) != std::string::npos; At += Word.size())
-        N++;
+    for (size_t At = 0; (At = Log.find(Word, At)) != std::string::npos; At += Word.size()) N++;
     return N;
 }
 
@@ -46,11 +44,12 @@ TEST(LantraDrawingCanvas, ShapesBecomeCanvasCalls)
     TFixture F;
     F.D.Brush.Color = MakeWebColor(1, 2, 3);
     F.D.Pen.Style = 3;
-    F.D.RoundRect(0, 0, 40, 10, 50);  // the radius is clamped: a stadium
+    F.D.RoundRect(0, 0, 40, 10, 50); // the radius is clamped: a stadium
     F.D.RoundRect(0, 0, 40, 10, 0);
-    EXPECT_EQ(F.Canvas.TakeLog(), "FillRoundRect 0 0 40 10 r 5 5 5 5 5 5 5 5 #010203ff\nFillRect 0 0 40 10 #010203ff\n");
+    EXPECT_EQ(F.Canvas.TakeLog(),
+              "FillRoundRect 0 0 40 10 r 5 5 5 5 5 5 5 5 #010203ff\nFillRect 0 0 40 10 #010203ff\n");
 
-    F.D.SetStroke(WebColorBlack(), 1, 2);  // dashed
+    F.D.SetStroke(WebColorBlack(), 1, 2); // dashed
     F.D.Polyline({{0, 0}, {10, 0}, {10, 10}});
     F.D.Polyline({{0, 0}});
     F.D.Rectangle(0, 0, 4, 4);
@@ -61,9 +60,17 @@ TEST(LantraDrawingCanvas, ShapesBecomeCanvasCalls)
     F.D.Polyline({{0, 0}, {10, 0}, {10, 10}});
     EXPECT_EQ(F.Canvas.TakeLog(), "DrawPolyline 0,0 10,0 10,10 w 2 #000000ff\n");
 
-    struct TCase { float Sweep; int Curves; const char* Other; };
-    for (const TCase& T : {TCase{90, 1, ""}, {91, 2, ""}, {-270, 3, ""}, {360, 0, "DrawEllipse"},
-                           {-400, 0, "DrawEllipse"}, {0.0005f, 0, ""}}) {
+    struct TCase {
+        float Sweep;
+        int Curves;
+        const char* Other;
+    };
+    for (const TCase& T : {TCase{90, 1, ""},
+                           {91, 2, ""},
+                           {-270, 3, ""},
+                           {360, 0, "DrawEllipse"},
+                           {-400, 0, "DrawEllipse"},
+                           {0.0005f, 0, ""}}) {
         F.D.Arc(0, 0, 20, 10, 0, T.Sweep);
         const std::string Log = F.Canvas.TakeLog();
         EXPECT_EQ(Count(Log, " C "), T.Curves) << T.Sweep;
@@ -154,5 +161,6 @@ TEST(LantraDrawingCanvas, DrawTextLayoutClipsAndAligns)
     O.HorzAlign = 1;
     O.VertAlign = 6;
     F.D.DrawTextLayout("abc", O, 10, 10, 100, 50);
-    EXPECT_EQ(F.Canvas.TakeLog(), "PushAxisClip 10 10 110 60\nDrawText \"abc\" 86 44 1e+06 1e+06 #000000ff\nPopAxisClip\n");
+    EXPECT_EQ(F.Canvas.TakeLog(),
+              "PushAxisClip 10 10 110 60\nDrawText \"abc\" 86 44 1e+06 1e+06 #000000ff\nPopAxisClip\n");
 }

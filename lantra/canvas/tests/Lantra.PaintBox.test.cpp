@@ -111,7 +111,7 @@ TEST_F(PaintBoxTest, SwitchingBufferedSwapsCanvasesAndBuffers)
     Box->SetBuffered(true);
     EXPECT_FALSE(Box->OwnsCanvas());
     EXPECT_EQ(SharedCanvas(), Box->EngineCanvas());
-    Box->SetUseSharedCanvas(true);  // already shared: nothing freed
+    Box->SetUseSharedCanvas(true); // already shared: nothing freed
     EXPECT_EQ(SharedCanvas(), Box->EngineCanvas());
     Box->SetBuffered(false);
     EXPECT_TRUE(Box->OwnsCanvas());

@@ -17,7 +17,7 @@ TEST(PaintBoxRoutines, UnpremultiplyRoundsAndKeepsTheEnds)
         {{64, 32, 16, 128}, {128, 64, 32, 128}},
         {{255, 255, 255, 255}, {255, 255, 255, 255}},
         {{0, 0, 0, 0}, {0, 0, 0, 0}},
-        {{9, 0, 0, 0}, {9, 0, 0, 0}},         // alpha 0 is copied, not divided
+        {{9, 0, 0, 0}, {9, 0, 0, 0}}, // alpha 0 is copied, not divided
         {{200, 1, 0, 100}, {255, 3, 0, 100}}, // above alpha clamps at 255
     };
     for (const TCase& C : Cases) {
