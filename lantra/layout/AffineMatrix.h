@@ -8,7 +8,10 @@
 
 namespace lantra {
 
-inline TLantraMatrix MatrixIdentity() { return {}; }
+inline TLantraMatrix MatrixIdentity()
+{
+    return {};
+}
 // P·Q: Q applies first. Products are formed in double precision and stored as floats.
 TLantraMatrix MatrixMultiply(const TLantraMatrix& P, const TLantraMatrix& Q);
 void MatrixTransformPoint(const TLantraMatrix& M, float X, float Y, float& OutX, float& OutY);

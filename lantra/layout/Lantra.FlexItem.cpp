@@ -22,7 +22,10 @@ int32_t Thousandths(float Factor)
 
 // ---- TLantraFlexItem ----
 
-bool IsBorderBoxItem(const TLantraRenderItem& Item) { return Item.Css().BoxSizing == 1; }
+bool IsBorderBoxItem(const TLantraRenderItem& Item)
+{
+    return Item.Css().BoxSizing == 1;
+}
 
 float HorizontalSizingEdges(const TLantraRenderItem& R)
 {
@@ -56,8 +59,10 @@ void TLantraFlexItem::Init(const TLantraContainingBlock& Cb, TLantraFormattingCo
     InitSizes(Cb, Fc);
     AlignValue = C.AlignSelf != faAuto ? C.AlignSelf : ContainerAlignItems;
     TargetSize = BaseSize;
-    if (TargetSize < MinSize) TargetSize = MinSize;
-    else MaxSize.LimitMax(TargetSize);
+    if (TargetSize < MinSize)
+        TargetSize = MinSize;
+    else
+        MaxSize.LimitMax(TargetSize);
 }
 
 void TLantraFlexItem::Align(const TLantraFlexLine& Line, float P, const TLantraContainingBlock& Cb,
@@ -69,7 +74,12 @@ void TLantraFlexItem::Align(const TLantraFlexLine& Line, float P, const TLantraC
     const float Start = Line.CrossPosition;
     auto End = [&] { return Line.CrossPosition + Line.CrossSize - OuterCrossSize(); };
     switch (AlignValue) {
-    case faBaseline: case faCenter: case faStart: case faEnd: case faFlexStart: case faFlexEnd:
+    case faBaseline:
+    case faCenter:
+    case faStart:
+    case faEnd:
+    case faFlexStart:
+    case faFlexEnd:
         LayoutUnstretched(Line, Cb, Fc);
         break;
     default:
@@ -77,13 +87,26 @@ void TLantraFlexItem::Align(const TLantraFlexLine& Line, float P, const TLantraC
         return;
     }
     switch (AlignValue) {
-    case faBaseline: BaselineAlign(Line); break;
-    case faCenter: SetCrossPosition(Line.CrossPosition + Line.CrossSize / 2 - OuterCrossSize() / 2); break;
-    case faStart: SetCrossPosition(Start); break;
-    case faEnd: SetCrossPosition(End()); break;
-    case faFlexStart: SetCrossPosition(Line.WrapReverse ? End() : Start); break;
-    case faFlexEnd: SetCrossPosition(Line.WrapReverse ? Start : End()); break;
-    default: break;
+    case faBaseline:
+        BaselineAlign(Line);
+        break;
+    case faCenter:
+        SetCrossPosition(Line.CrossPosition + Line.CrossSize / 2 - OuterCrossSize() / 2);
+        break;
+    case faStart:
+        SetCrossPosition(Start);
+        break;
+    case faEnd:
+        SetCrossPosition(End());
+        break;
+    case faFlexStart:
+        SetCrossPosition(Line.WrapReverse ? End() : Start);
+        break;
+    case faFlexEnd:
+        SetCrossPosition(Line.WrapReverse ? Start : End());
+        break;
+    default:
+        break;
     }
 }
 
@@ -127,8 +150,14 @@ bool TLantraFlexItemRow::ApplyCrossAutoMargins(float LinePos, float LineSize)
                              Item->Borders.Top + Item->Paddings.Top, LinePos, LineSize);
 }
 
-void TLantraFlexItemRow::SetMainPosition(float P) { Item->Pos.X = P + Item->LeftEdges(); }
-void TLantraFlexItemRow::SetCrossPosition(float P) { Item->Pos.Y = P + Item->TopEdges(); }
+void TLantraFlexItemRow::SetMainPosition(float P)
+{
+    Item->Pos.X = P + Item->LeftEdges();
+}
+void TLantraFlexItemRow::SetCrossPosition(float P)
+{
+    Item->Pos.Y = P + Item->TopEdges();
+}
 
 void TLantraFlexItemRow::InitSizes(const TLantraContainingBlock& Cb, TLantraFormattingContext* Fc)
 {
@@ -172,16 +201,29 @@ void TLantraFlexItemRow::InitSizes(const TLantraContainingBlock& Cb, TLantraForm
     if (!MaxSize.IsDefault()) MinContribution = std::min(MinContribution, std::max(MinSize, MaxSize.Value()));
 
     const TLantraCssLength& B = C.FlexBasis;
-    int32_t K = -1;   // -1: a definite basis
-    if (B.IsPredefined()) K = B.GetKeyword();
-    else if (B.CalcValue(RW) < 0 || (Indefinite && B.DependsOnPercent())) K = bkAuto;
+    int32_t K = -1; // -1: a definite basis
+    if (B.IsPredefined())
+        K = B.GetKeyword();
+    else if (B.CalcValue(RW) < 0 || (Indefinite && B.DependsOnPercent()))
+        K = bkAuto;
     if (K == bkAuto && (C.Width.IsPredefined() || (Indefinite && C.Width.DependsOnPercent()))) K = bkMaxContent;
     switch (K) {
-    case -1: BaseSize = B.CalcValue(RW) + Edges; break;
-    case bkAuto: BaseSize = C.Width.CalcValue(RW) + Edges; break;
-    case bkContent: case bkFitContent: BaseSize = MeasureOuterWidth(Cb, Fc, Full); break;
-    case bkMinContent: BaseSize = MeasureMinContent(); break;
-    default: BaseSize = MeasureOuterWidth(Cb, Fc, RW); break;
+    case -1:
+        BaseSize = B.CalcValue(RW) + Edges;
+        break;
+    case bkAuto:
+        BaseSize = C.Width.CalcValue(RW) + Edges;
+        break;
+    case bkContent:
+    case bkFitContent:
+        BaseSize = MeasureOuterWidth(Cb, Fc, Full);
+        break;
+    case bkMinContent:
+        BaseSize = MeasureMinContent();
+        break;
+    default:
+        BaseSize = MeasureOuterWidth(Cb, Fc, RW);
+        break;
     }
     // A border box is never narrower than its paddings and borders.
     BaseSize = std::max(BaseSize, Full);
@@ -222,8 +264,14 @@ bool TLantraFlexItemColumn::ApplyCrossAutoMargins(float LinePos, float LineSize)
                              Item->Borders.Left + Item->Paddings.Left, LinePos, LineSize);
 }
 
-void TLantraFlexItemColumn::SetMainPosition(float P) { Item->Pos.Y = P + Item->TopEdges(); }
-void TLantraFlexItemColumn::SetCrossPosition(float P) { Item->Pos.X = P + Item->LeftEdges(); }
+void TLantraFlexItemColumn::SetMainPosition(float P)
+{
+    Item->Pos.Y = P + Item->TopEdges();
+}
+void TLantraFlexItemColumn::SetCrossPosition(float P)
+{
+    Item->Pos.X = P + Item->LeftEdges();
+}
 
 void TLantraFlexItemColumn::InitSizes(const TLantraContainingBlock& Cb, TLantraFormattingContext* Fc)
 {
@@ -254,21 +302,31 @@ void TLantraFlexItemColumn::InitSizes(const TLantraContainingBlock& Cb, TLantraF
 
     const TLantraCssLength& B = C.FlexBasis;
     int32_t K = -1;
-    if (B.IsPredefined()) K = B.GetKeyword();
-    else if (B.CalcValue(Cb.Height) < 0) K = bkAuto;
-    else if (AutoHeight && (B.DependsOnPercent() || B.CalcValue(0) == 0)) K = bkFitContent;
+    if (B.IsPredefined())
+        K = B.GetKeyword();
+    else if (B.CalcValue(Cb.Height) < 0)
+        K = bkAuto;
+    else if (AutoHeight && (B.DependsOnPercent() || B.CalcValue(0) == 0))
+        K = bkFitContent;
     if (K == bkAuto && (C.Height.IsPredefined() || (AutoHeight && C.Height.DependsOnPercent()))) K = bkFitContent;
     switch (K) {
     case -1:
         BaseSize = B.DependsOnPercent() ? B.CalcValue(Cb.Height) + Edges : std::nearbyint(B.CalcValue(0)) + Edges;
         break;
-    case bkAuto: BaseSize = C.Height.CalcValue(Cb.Height) + Edges; break;
-    case bkFitContent: case bkMaxContent:
+    case bkAuto:
+        BaseSize = C.Height.CalcValue(Cb.Height) + Edges;
+        break;
+    case bkFitContent:
+    case bkMaxContent:
         Item->Layout(Cb, Fc, false, 0, 0);
         BaseSize = Item->OuterHeight();
         break;
-    case bkMinContent: BaseSize = MinSize; break;
-    default: BaseSize = 0; break;   // content
+    case bkMinContent:
+        BaseSize = MinSize;
+        break;
+    default:
+        BaseSize = 0;
+        break; // content
     }
     BaseSize = std::max(BaseSize, Full);
     ScaledShrink = (BaseSize - Edges) * static_cast<float>(Shrink);
@@ -303,8 +361,8 @@ void TLantraFlexItemColumn::LayoutUnstretched(const TLantraFlexLine& Line, const
                                  Line.CrossPosition, R.Pos.Y - R.TopEdges());
     if (!(Cb.SizeMode & SizeMeasuring)) R.ResolveEdges(Cb.RenderWidth);
     const float Fit = std::min(Outer, Line.CrossSize) - HorizontalSizingEdges();
-    R.Layout(Cb.NewWidthHeight(SizeWidthFixed | SizeHeightFixed, std::max(Fit, 0.0f), H), Fc, false,
-             Line.CrossPosition, R.Pos.Y - R.TopEdges());
+    R.Layout(Cb.NewWidthHeight(SizeWidthFixed | SizeHeightFixed, std::max(Fit, 0.0f), H), Fc, false, Line.CrossPosition,
+             R.Pos.Y - R.TopEdges());
 }
 
 void TLantraFlexItemColumn::BaselineAlign(const TLantraFlexLine& Line)
@@ -323,8 +381,10 @@ float TLantraFlexLine::GapsTotal() const
 
 void TLantraFlexLine::ResolveFlexibleLengths(float Available)
 {
-    if (MainTotal - GapsTotal() < Available) Grow(Available);
-    else Shrink(Available);
+    if (MainTotal - GapsTotal() < Available)
+        Grow(Available);
+    else
+        Shrink(Available);
 }
 
 void TLantraFlexLine::Grow(float A)
@@ -345,7 +405,8 @@ void TLantraFlexLine::Grow(float A)
     do {
         double R = A, S = 0;
         for (const auto& It : Items) {
-            if (It->Frozen) R -= It->TargetSize;
+            if (It->Frozen)
+                R -= It->TargetSize;
             else {
                 R -= It->BaseSize;
                 S += It->Grow;
@@ -378,7 +439,8 @@ void TLantraFlexLine::Shrink(float A)
     do {
         double R = A, S = 0, T = 0;
         for (const auto& It : Items) {
-            if (It->Frozen) R -= It->TargetSize;
+            if (It->Frozen)
+                R -= It->TargetSize;
             else {
                 R -= It->BaseSize;
                 S += It->Shrink;
@@ -415,8 +477,10 @@ bool TLantraFlexLine::FixViolations()
     const uint8_t Freeze = Total > 0 ? 2 : 3;
     for (auto& It : Items) {
         if (It->Frozen) continue;
-        if (It->Violation == Freeze) It->Frozen = true;
-        else It->Violation = 0;
+        if (It->Violation == Freeze)
+            It->Frozen = true;
+        else
+            It->Violation = 0;
     }
     return false;
 }
@@ -514,14 +578,32 @@ float TLantraFlexLine::PlaceItems(int32_t J, bool Row, const TLantraContainingBl
     float S = 0, Before = 0, After = 0;
     const float Nf = static_cast<float>(N);
     switch (J) {
-    case fjFlexEnd: S = Reverse ? 0 : F; break;
-    case fjCenter: S = F / 2; break;
-    case fjSpaceBetween: After = F / (Nf - 1); break;
-    case fjSpaceAround: After = Before = F / (2 * Nf); break;
-    case fjSpaceEvenly: Before = F / (Nf + 1); break;
-    case fjStart: case fjLeft: S = 0; break;
-    case fjEnd: case fjRight: S = F; break;
-    default: S = Reverse ? F : 0; break;
+    case fjFlexEnd:
+        S = Reverse ? 0 : F;
+        break;
+    case fjCenter:
+        S = F / 2;
+        break;
+    case fjSpaceBetween:
+        After = F / (Nf - 1);
+        break;
+    case fjSpaceAround:
+        After = Before = F / (2 * Nf);
+        break;
+    case fjSpaceEvenly:
+        Before = F / (Nf + 1);
+        break;
+    case fjStart:
+    case fjLeft:
+        S = 0;
+        break;
+    case fjEnd:
+    case fjRight:
+        S = F;
+        break;
+    default:
+        S = Reverse ? F : 0;
+        break;
     }
     float P = S, Lowest = 0;
     for (size_t i = 0; i < N; ++i) {

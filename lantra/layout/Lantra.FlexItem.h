@@ -23,11 +23,30 @@ float VerticalSizingEdges(const TLantraRenderItem& Item);
 
 // Keyword indices of the properties the flex layout compares.
 enum TLantraFlexJustify : int32_t {
-    fjNormal, fjFlexStart, fjFlexEnd, fjCenter, fjSpaceBetween, fjSpaceAround, fjStart, fjEnd, fjLeft, fjRight,
-    fjSpaceEvenly, fjStretch
+    fjNormal,
+    fjFlexStart,
+    fjFlexEnd,
+    fjCenter,
+    fjSpaceBetween,
+    fjSpaceAround,
+    fjStart,
+    fjEnd,
+    fjLeft,
+    fjRight,
+    fjSpaceEvenly,
+    fjStretch
 };
 enum TLantraFlexAlign : int32_t {
-    faAuto, faNormal, faStretch, faBaseline, faCenter, faStart, faEnd, faSelfStart, faSelfEnd, faFlexStart,
+    faAuto,
+    faNormal,
+    faStretch,
+    faBaseline,
+    faCenter,
+    faStart,
+    faEnd,
+    faSelfStart,
+    faSelfEnd,
+    faFlexStart,
     faFlexEnd
 };
 
@@ -51,7 +70,8 @@ public:
                          TLantraFormattingContext* Fc) = 0;
     virtual void BaselineAlign(const TLantraFlexLine& Line) = 0;
     virtual void LayoutUnstretched(const TLantraFlexLine& Line, const TLantraContainingBlock& Cb,
-                                   TLantraFormattingContext* Fc) {}
+                                   TLantraFormattingContext* Fc)
+    {}
 
     TLantraRenderItem* Item;
     float BaseSize = 0;
@@ -61,11 +81,11 @@ public:
     float MinContribution = 0;
     TLantraDefValue MaxSize;
     float TargetSize = 0;
-    int32_t Grow = 0;      // flex-grow in thousandths
-    int32_t Shrink = 0;    // flex-shrink in thousandths
+    int32_t Grow = 0; // flex-grow in thousandths
+    int32_t Shrink = 0; // flex-shrink in thousandths
     float ScaledShrink = 0;
     bool Frozen = false;
-    uint8_t Violation = 0;   // 0 none, 1 inflexible, 2 clamped up to min, 3 clamped down to max
+    uint8_t Violation = 0; // 0 none, 1 inflexible, 2 clamped up to min, 3 clamped down to max
     int32_t Order = 0;
     int32_t Index = 0;
     TLantraDefValue MainStartMargin;
@@ -148,11 +168,11 @@ public:
     // sizes without gaps.
     float MainTotal = 0;
     float CrossSize = 0;
-    float BaseTotal = 0;   // flex base sizes plus gaps
+    float BaseTotal = 0; // flex base sizes plus gaps
     int32_t MainStartAutoCount = 0;
     int32_t MainEndAutoCount = 0;
     TLantraBaseline FirstBaseline;
-    TLantraBaseline LastBaseline;   // never set by this engine's lines
+    TLantraBaseline LastBaseline; // never set by this engine's lines
     bool Reverse;
     bool WrapReverse;
     float Gap = 0;

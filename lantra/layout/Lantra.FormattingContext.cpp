@@ -8,7 +8,10 @@ namespace lantra {
 
 namespace {
 
-bool Covers(const TLantraFloatedBox& F, float Y) { return F.Box.Y <= Y && Y < F.Box.Y + F.Box.Height; }
+bool Covers(const TLantraFloatedBox& F, float Y)
+{
+    return F.Box.Y <= Y && Y < F.Box.Y + F.Box.Height;
+}
 
 bool LiesInside(const TLantraFloatedBox& F, const TLantraRenderItem* Item)
 {
@@ -18,8 +21,7 @@ bool LiesInside(const TLantraFloatedBox& F, const TLantraRenderItem* Item)
     return false;
 }
 
-template <class Pred>
-void RemoveIf(std::vector<TLantraFloatedBox>& List, TLantraEdgeCache& Cache, Pred Drop)
+template <class Pred> void RemoveIf(std::vector<TLantraFloatedBox>& List, TLantraEdgeCache& Cache, Pred Drop)
 {
     for (size_t I = List.size(); I-- > 0;)
         if (Drop(List[I])) {
@@ -38,11 +40,13 @@ void TLantraFormattingContext::AddFloat(const TLantraFloatedBox& Box)
     if (F.Float == efLeft || F.Float == efRight) FFloatsTop = std::max(FFloatsTop, F.Box.Y);
     if (F.Float == efLeft) {
         const float Edge = F.Box.Right();
-        auto It = std::find_if(FLeft.begin(), FLeft.end(), [&](const TLantraFloatedBox& E) { return E.Box.Right() < Edge; });
+        auto It =
+            std::find_if(FLeft.begin(), FLeft.end(), [&](const TLantraFloatedBox& E) { return E.Box.Right() < Edge; });
         FLeft.insert(It, F);
         FLeftCache.Clear();
     } else if (F.Float == efRight) {
-        auto It = std::find_if(FRight.begin(), FRight.end(), [&](const TLantraFloatedBox& E) { return E.Box.X > F.Box.X; });
+        auto It =
+            std::find_if(FRight.begin(), FRight.end(), [&](const TLantraFloatedBox& E) { return E.Box.X > F.Box.X; });
         FRight.insert(It, F);
         FRightCache.Clear();
     }
@@ -147,7 +151,8 @@ float TLantraFormattingContext::ClearEdge(int32_t Kind) const
     float V = FOriginY;
     for (const auto* List : {&FLeft, &FRight})
         for (const TLantraFloatedBox& F : *List) {
-            if (Kind == 0) V = std::max(V, F.Box.Bottom());
+            if (Kind == 0)
+                V = std::max(V, F.Box.Bottom());
             else if ((Kind == 1 && (F.Clear == ecLeft || F.Clear == ecBoth)) ||
                      (Kind == 2 && (F.Clear == ecRight || F.Clear == ecBoth)))
                 V = std::max(V, F.Box.Y);
@@ -173,9 +178,15 @@ float TLantraFormattingContext::ApplyClear(TLantraElementClear Clear, TLantraEle
 {
     float Edge = 0;
     switch (Clear) {
-    case ecLeft: Edge = LeftFloatsBottom(); break;
-    case ecRight: Edge = RightFloatsBottom(); break;
-    case ecBoth: Edge = ClearEdge(0); break;
+    case ecLeft:
+        Edge = LeftFloatsBottom();
+        break;
+    case ecRight:
+        Edge = RightFloatsBottom();
+        break;
+    case ecBoth:
+        Edge = ClearEdge(0);
+        break;
     default:
         if (Float == efLeft || Float == efRight) Edge = ClearEdge(Float);
         break;

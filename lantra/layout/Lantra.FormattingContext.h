@@ -15,8 +15,16 @@ class TLantraRenderItem;
 
 class TLantraFormattingContext {
 public:
-    void PushOrigin(float Dx, float Dy) { FOriginX += Dx; FOriginY += Dy; }
-    void PopOrigin(float Dx, float Dy) { FOriginX -= Dx; FOriginY -= Dy; }
+    void PushOrigin(float Dx, float Dy)
+    {
+        FOriginX += Dx;
+        FOriginY += Dy;
+    }
+    void PopOrigin(float Dx, float Dy)
+    {
+        FOriginX -= Dx;
+        FOriginY -= Dy;
+    }
     float OriginX() const { return FOriginX; }
     float OriginY() const { return FOriginY; }
 
@@ -47,11 +55,11 @@ public:
     const std::vector<TLantraFloatedBox>& RightFloats() const { return FRight; }
 
 private:
-    std::vector<TLantraFloatedBox> FLeft;   // by margin-box right edge, largest first
-    std::vector<TLantraFloatedBox> FRight;  // by margin-box left edge, smallest first
+    std::vector<TLantraFloatedBox> FLeft; // by margin-box right edge, largest first
+    std::vector<TLantraFloatedBox> FRight; // by margin-box left edge, smallest first
     TLantraEdgeCache FLeftCache, FRightCache;
     float FOriginY = 0, FOriginX = 0;
-    float FFloatsTop = -1e30f;  // context coordinates; kept over removals by a scan
+    float FFloatsTop = -1e30f; // context coordinates; kept over removals by a scan
     void RescanFloatsTop();
 };
 

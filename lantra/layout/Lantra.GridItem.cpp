@@ -46,7 +46,10 @@ bool TLantraGridOccupancy::IsOccupied(int32_t RowStart, int32_t ColStart, int32_
 
 namespace {
 
-int32_t RoundHalfEven(float X) { return static_cast<int32_t>(std::nearbyint(X)); }
+int32_t RoundHalfEven(float X)
+{
+    return static_cast<int32_t>(std::nearbyint(X));
+}
 
 } // namespace
 
@@ -70,8 +73,10 @@ void ResolveLines(int32_t& Start, int32_t& End, int32_t TrackCount)
     };
     FromEnd(Start);
     FromEnd(End);
-    if (Start >= 0 && End < 0) End = Start + std::abs(End);
-    else if (End >= 0 && Start < 0) Start = std::max(End - std::abs(Start), 0);
+    if (Start >= 0 && End < 0)
+        End = Start + std::abs(End);
+    else if (End >= 0 && Start < 0)
+        Start = std::max(End - std::abs(Start), 0);
     if (Start >= 0 && End >= 0 && End < Start) std::swap(Start, End);
     if (Start >= 0) {
         Start = std::min(Start, GridMaxTracks - 1);
@@ -125,7 +130,8 @@ namespace {
 class TPlacer {
 public:
     TPlacer(TLantraGridTracks& Columns, TLantraGridTracks& Rows, TLantraGridOccupancy& Map)
-        : FColumns(Columns), FRows(Rows), FMap(Map) {}
+        : FColumns(Columns), FRows(Rows), FMap(Map)
+    {}
 
     void Run(TLantraGridItems& Items);
 
@@ -237,8 +243,7 @@ void TPlacer::Run(TLantraGridItems& Items)
 
 } // namespace
 
-void PlaceItems(TLantraGridItems& Items, TLantraGridTracks& Columns, TLantraGridTracks& Rows,
-                TLantraGridOccupancy& Map)
+void PlaceItems(TLantraGridItems& Items, TLantraGridTracks& Columns, TLantraGridTracks& Rows, TLantraGridOccupancy& Map)
 {
     TPlacer(Columns, Rows, Map).Run(Items);
 }
@@ -266,9 +271,12 @@ void InitTrack(TLantraGridTrack& T, bool Definite, float Available)
     T.MinIntrinsic = !IsFixedLength(Min, Definite);
     T.MaxIntrinsic = T.Flex == 0 && !IsFixedLength(Max, Definite);
     T.Base = T.MinIntrinsic ? 0.0f : ResolveTrackLength(Min, Available);
-    if (T.Flex > 0) T.Limit = GridInfinite;
-    else if (T.MaxIntrinsic) T.Limit = T.Base;
-    else T.Limit = std::max(T.Base, ResolveTrackLength(Max, Available));
+    if (T.Flex > 0)
+        T.Limit = GridInfinite;
+    else if (T.MaxIntrinsic)
+        T.Limit = T.Base;
+    else
+        T.Limit = std::max(T.Base, ResolveTrackLength(Max, Available));
     T.Position = 0;
 }
 
@@ -358,8 +366,10 @@ void ExpandFlexible(TLantraGridTracks& Tracks, bool Definite, float Available, f
         Again = false;
         double Inflexible = TotalGap, FlexSum = 0;
         for (const auto& T : Tracks)
-            if (T.Limit < GridInfinite) Inflexible += T.Base;
-            else FlexSum += T.Flex;
+            if (T.Limit < GridInfinite)
+                Inflexible += T.Base;
+            else
+                FlexSum += T.Flex;
         if (FlexSum == 0) break;
         Fr = static_cast<float>(std::max(Available - Inflexible, 0.0) / std::max(FlexSum, 1.0));
         for (auto& T : Tracks)
@@ -399,7 +409,9 @@ void SizeTracks(TLantraGridTracks& Tracks, const TLantraGridItems& Items, TLantr
         ExpandFlexible(Tracks, Definite, Available, TotalGap);
     } else if (Definite && Stretch) {
         // Only auto maxima stretch: a min-content or max-content track keeps its content's size.
-        auto Stretches = [](const TLantraGridTrack& T) { return T.MaxIntrinsic && IsTrackKeyword(TrackMax(T), tkAuto); };
+        auto Stretches = [](const TLantraGridTrack& T) {
+            return T.MaxIntrinsic && IsTrackKeyword(TrackMax(T), tkAuto);
+        };
         const float Free = Available - TotalGap - SumBase(Tracks);
         int32_t N = 0;
         for (const auto& T : Tracks)
@@ -422,12 +434,26 @@ void JustifyTracks(TLantraGridTracks& Columns, int32_t JustifyContent, float Ava
     const float N = static_cast<float>(Columns.size());
     float Shift = 0, Extra = 0;
     switch (JustifyContent) {
-    case 2: case 7: case 9: Shift = Free; break;                                // flex-end, end, right
-    case 3: Shift = Free * 0.5f; break;                                         // center
-    case 4: Extra = Columns.size() > 1 ? Free / (N - 1) : 0.0f; break;          // space-between
-    case 5: Shift = Free / N * 0.5f; Extra = Free / N; break;                   // space-around
-    case 10: Shift = Extra = Free / (N + 1); break;                             // space-evenly
-    default: return;                                                            // normal, start, stretch ...
+    case 2:
+    case 7:
+    case 9:
+        Shift = Free;
+        break; // flex-end, end, right
+    case 3:
+        Shift = Free * 0.5f;
+        break; // center
+    case 4:
+        Extra = Columns.size() > 1 ? Free / (N - 1) : 0.0f;
+        break; // space-between
+    case 5:
+        Shift = Free / N * 0.5f;
+        Extra = Free / N;
+        break; // space-around
+    case 10:
+        Shift = Extra = Free / (N + 1);
+        break; // space-evenly
+    default:
+        return; // normal, start, stretch ...
     }
     for (size_t i = 0; i < Columns.size(); ++i) Columns[i].Position += Shift + Extra * static_cast<float>(i);
 }

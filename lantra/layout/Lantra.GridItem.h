@@ -28,12 +28,21 @@ inline constexpr int32_t GridFromEndBase = -100000;
 
 // Alignment keywords of justify-self/items and align-self/items, in keyword-list order.
 enum TLantraGridAlign : int32_t {
-    gaAuto, gaNormal, gaStretch, gaBaseline, gaCenter, gaStart, gaEnd, gaSelfStart, gaSelfEnd,
-    gaFlexStart, gaFlexEnd
+    gaAuto,
+    gaNormal,
+    gaStretch,
+    gaBaseline,
+    gaCenter,
+    gaStart,
+    gaEnd,
+    gaSelfStart,
+    gaSelfEnd,
+    gaFlexStart,
+    gaFlexEnd
 };
 
 struct TLantraGridTrack {
-    TLantraCssLength Size;      // as written; for minmax() a copy of the maximum
+    TLantraCssLength Size; // as written; for minmax() a copy of the maximum
     TLantraCssLength MinSize;
     TLantraCssLength MaxSize;
     bool IsMinMax = false;
@@ -53,8 +62,14 @@ inline bool IsTrackKeyword(const TLantraCssLength& L, int32_t Keyword)
     return L.IsPredefined() && L.GetKeyword() == Keyword;
 }
 // The minimum and maximum sizing lengths of a track.
-inline const TLantraCssLength& TrackMin(const TLantraGridTrack& T) { return T.IsMinMax ? T.MinSize : T.Size; }
-inline const TLantraCssLength& TrackMax(const TLantraGridTrack& T) { return T.IsMinMax ? T.MaxSize : T.Size; }
+inline const TLantraCssLength& TrackMin(const TLantraGridTrack& T)
+{
+    return T.IsMinMax ? T.MinSize : T.Size;
+}
+inline const TLantraCssLength& TrackMax(const TLantraGridTrack& T)
+{
+    return T.IsMinMax ? T.MaxSize : T.Size;
+}
 
 class TLantraGridItem {
 public:

@@ -17,8 +17,14 @@ enum : uint8_t { WsNormal, WsNowrap, WsPre, WsPreLine, WsPreWrap };
 enum : uint8_t { TaLeft, TaRight, TaCenter, TaJustify, TaWebkitCenter, TaWebkitLeft, TaWebkitRight };
 enum : uint8_t { VaBaseline, VaSub, VaSuper, VaTop, VaTextTop, VaMiddle, VaBottom, VaTextBottom };
 
-bool IsPlainBreak(const TLantraElement* E) { return E && E->IsBreak() && E->Css().Clear == ecNone; }
-bool IsClearingBreak(const TLantraElement* E) { return E && E->IsBreak() && E->Css().Clear != ecNone; }
+bool IsPlainBreak(const TLantraElement* E)
+{
+    return E && E->IsBreak() && E->Css().Clear == ecNone;
+}
+bool IsClearingBreak(const TLantraElement* E)
+{
+    return E && E->IsBreak() && E->Css().Clear != ecNone;
+}
 
 // The vertical-align context of one level of inline boxes.
 struct TVaContext {
@@ -32,13 +38,19 @@ struct TVaContext {
     {
         const TLantraFontMetrics& P = Metrics;
         switch (Va) {
-        case VaSub: return Baseline + P.BaselineShift1;
-        case VaSuper: return Baseline - P.BaselineShift2;
-        case VaTextTop: return Baseline - (P.Height - P.BaseLine()) + (M.Height - M.BaseLine());
+        case VaSub:
+            return Baseline + P.BaselineShift1;
+        case VaSuper:
+            return Baseline - P.BaselineShift2;
+        case VaTextTop:
+            return Baseline - (P.Height - P.BaseLine()) + (M.Height - M.BaseLine());
         // The box's middle, not its baseline, goes half the x-height above the parent's baseline.
-        case VaMiddle: return Baseline - P.XHeight * 0.5f + (M.Ascent - M.Descent) * 0.5f;
-        case VaTextBottom: return Baseline + P.BaseLine() - M.BaseLine();
-        default: return Baseline;
+        case VaMiddle:
+            return Baseline - P.XHeight * 0.5f + (M.Ascent - M.Descent) * 0.5f;
+        case VaTextBottom:
+            return Baseline + P.BaseLine() - M.BaseLine();
+        default:
+            return Baseline;
         }
     }
 };
@@ -81,7 +93,10 @@ struct TInlineItemBox {
 
 } // namespace
 
-void TLantraLineBoxItem::Place(float X, float Y) { FItem->Pos.MoveTo(X + FItem->LeftEdges(), Y + FItem->TopEdges()); }
+void TLantraLineBoxItem::Place(float X, float Y)
+{
+    FItem->Pos.MoveTo(X + FItem->LeftEdges(), Y + FItem->TopEdges());
+}
 
 void TLantraLineBoxItem::GrowVaExtent(float A, float B)
 {
@@ -100,17 +115,22 @@ void TLantraLbiStart::Place(float X, float Y)
     FBox.Y = Y;
 }
 
-TLantraLbiEnd::TLantraLbiEnd(TLantraRenderItem* Item) : TLantraLbiStart(Item) { FBox.Width = Item->RightEdges(); }
+TLantraLbiEnd::TLantraLbiEnd(TLantraRenderItem* Item) : TLantraLbiStart(Item)
+{
+    FBox.Width = Item->RightEdges();
+}
 
-TLantraLbiContinue::TLantraLbiContinue(TLantraRenderItem* Item) : TLantraLbiStart(Item) { FBox.Width = 0; }
+TLantraLbiContinue::TLantraLbiContinue(TLantraRenderItem* Item) : TLantraLbiStart(Item)
+{
+    FBox.Width = 0;
+}
 
 TLantraLineBox::TLantraLineBox(float Top, float Left, float Right, const TLantraCssLength& LineHeight,
                                float LineHeightPx, const TLantraFontMetrics& Metrics, uint8_t TextAlign,
                                bool QuirksCell)
-    : FTop(Top), FLeft(Left), FRight(Right), FLineHeight(LineHeight), FLineHeightPx(LineHeightPx),
-      FMetrics(Metrics), FTextAlign(TextAlign), FQuirksCell(QuirksCell)
-{
-}
+    : FTop(Top), FLeft(Left), FRight(Right), FLineHeight(LineHeight), FLineHeightPx(LineHeightPx), FMetrics(Metrics),
+      FTextAlign(TextAlign), FQuirksCell(QuirksCell)
+{}
 
 float TLantraLineBox::SumLayoutWidths() const
 {
@@ -181,8 +201,10 @@ bool TLantraLineBox::OnlyBreaks() const
     for (const auto& I : FItems) {
         ++LineItemVisits;
         if (I->IsEdge()) continue;
-        if (I->Element() && I->Element()->IsBreak()) Break = true;
-        else if (!I->RenderItem()->Skip) return false;
+        if (I->Element() && I->Element()->IsBreak())
+            Break = true;
+        else if (!I->RenderItem()->Skip)
+            return false;
     }
     return Break;
 }
@@ -389,10 +411,12 @@ float TLantraLineBox::AlignAndSize(bool NoJustify)
     float Shift = 0, Extra = 0;
     const float Free = FRight - FLeft - FWidth;
     switch (FTextAlign) {
-    case TaRight: case TaWebkitRight:
+    case TaRight:
+    case TaWebkitRight:
         if (Free > 0) Shift = Free;
         break;
-    case TaCenter: case TaWebkitCenter:
+    case TaCenter:
+    case TaWebkitCenter:
         if (Free > 0) Shift = Free * 0.5f;
         break;
     case TaJustify:
@@ -441,7 +465,7 @@ float TLantraLineBox::AlignAndSize(bool NoJustify)
             I.Rect().X += std::trunc(Acc);
         }
         if (K == N - 1 && ((FTextAlign == TaRight && Shift != 0) || Extra != 0))
-            I.Rect().X += FRight - I.Right();   // flush right
+            I.Rect().X += FRight - I.Right(); // flush right
         else if (Shift != 0)
             I.Rect().X += Shift;
 
@@ -466,7 +490,8 @@ float TLantraLineBox::AlignAndSize(bool NoJustify)
             const TLantraFontMetrics& P = Cur.Metrics;
             E = R->TopEdges();
             switch (Va) {
-            case VaTop: case VaBottom:
+            case VaTop:
+            case VaBottom:
                 B = 0;
                 TopOrBottom = true;
                 break;

@@ -87,7 +87,11 @@ public:
     explicit TLantraLbiEnd(TLantraRenderItem* Item);
 
     TKind Kind() const override { return likEnd; }
-    void Place(float X, float Y) override { FBox.X = X; FBox.Y = Y; }
+    void Place(float X, float Y) override
+    {
+        FBox.X = X;
+        FBox.Y = Y;
+    }
     float Left() const override { return FBox.X; }
     float Right() const override { return FBox.X + FBox.Width; }
     void MoveY(float) override {}
@@ -99,7 +103,11 @@ public:
     explicit TLantraLbiContinue(TLantraRenderItem* Item);
 
     TKind Kind() const override { return likContinue; }
-    void Place(float X, float Y) override { FBox.X = X; FBox.Y = Y; }
+    void Place(float X, float Y) override
+    {
+        FBox.X = X;
+        FBox.Y = Y;
+    }
     float OuterWidth() const override { return 0; }
     float Left() const override { return FBox.X; }
     float Right() const override { return FBox.X; }

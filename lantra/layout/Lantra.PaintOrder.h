@@ -18,7 +18,10 @@ inline bool IsInlineLevelDisplay(uint8_t D)
 }
 
 // Inline-block, inline-flex and inline-grid boxes are painted and hit as a whole.
-inline bool PaintsAsOwnContext(uint8_t D) { return D == dispInlineBlock || D == dispInlineFlex || D == dispInlineGrid; }
+inline bool PaintsAsOwnContext(uint8_t D)
+{
+    return D == dispInlineBlock || D == dispInlineFlex || D == dispInlineGrid;
+}
 
 // An offset as written, without percentage resolution; the end side counts negated.
 inline float WrittenOffset(const TLantraCssLength& Start, const TLantraCssLength& End)
@@ -29,8 +32,7 @@ inline float WrittenOffset(const TLantraCssLength& Start, const TLantraCssLength
 }
 
 // The distinct z-indexes of the listed boxes for which Take answers true, ascending.
-template <class TTake>
-std::vector<int32_t> DistinctZIndexes(const std::vector<TLantraRenderItem*>* List, TTake Take)
+template <class TTake> std::vector<int32_t> DistinctZIndexes(const std::vector<TLantraRenderItem*>* List, TTake Take)
 {
     std::vector<int32_t> Zs;
     if (!List) return Zs;

@@ -17,8 +17,8 @@ TLantraRenderItemClass GridClass = nullptr;
 namespace {
 
 constexpr uint8_t BoxSizingBorderBox = 1;
-constexpr int32_t WidthFitContent = 1;   // of "auto;fit-content;min-content;max-content"
-constexpr uint8_t LastBulletStyle = 3;   // "none;circle;disc;square" are not numbered
+constexpr int32_t WidthFitContent = 1; // of "auto;fit-content;min-content;max-content"
+constexpr uint8_t LastBulletStyle = 3; // "none;circle;disc;square" are not numbered
 
 // The "start" attribute: a whole number, 1 for anything else.
 int32_t ListStart(const std::string& Text)
@@ -54,7 +54,10 @@ void LayoutOutOfFlow(TLantraRenderItem& Child, const TLantraContainingBlock& Cb,
     if (W < Child.OuterWidth() && Child.Css().Width.IsPredefined()) Child.Layout(Cb.NewWidth(0, W), Fc, false, X, Y);
 }
 
-TLantraRenderItemPtr TLantraRenderBlock::Clone() const { return std::make_unique<TLantraRenderBlock>(Element()); }
+TLantraRenderItemPtr TLantraRenderBlock::Clone() const
+{
+    return std::make_unique<TLantraRenderBlock>(Element());
+}
 
 float TLantraRenderBlock::LayoutChildren(bool, const TLantraContainingBlock&, TLantraFormattingContext*, float, float)
 {
@@ -117,8 +120,9 @@ TLantraRenderItemPtr TLantraRenderBlock::PrepareTree()
         bool RunHasContent = false;
         const auto EndRun = [&] {
             if (RunHasContent) {
-                TLantraElement* Anon =
-                    AnonymousElementFactory && Element() ? AnonymousElementFactory(Element(), "display: block") : nullptr;
+                TLantraElement* Anon = AnonymousElementFactory && Element()
+                                           ? AnonymousElementFactory(Element(), "display: block")
+                                           : nullptr;
                 auto Box = std::make_unique<TLantraRenderBlock>(Anon);
                 for (TLantraRenderItemPtr& R : Run) Box->AddChild(std::move(R));
                 New->AddChild(std::move(Box));
@@ -146,8 +150,8 @@ TLantraRenderItemPtr TLantraRenderBlock::PrepareTree()
     return New;
 }
 
-float TLantraRenderBlock::LayoutContent(const TLantraContainingBlock& Cb, TLantraFormattingContext* Fc,
-                                        bool SecondPass, float X, float Y)
+float TLantraRenderBlock::LayoutContent(const TLantraContainingBlock& Cb, TLantraFormattingContext* Fc, bool SecondPass,
+                                        float X, float Y)
 {
     const TLantraCssProperties& Css = this->Css();
     const bool Measuring = Cb.SizeMode & SizeMeasuring;
@@ -158,8 +162,10 @@ float TLantraRenderBlock::LayoutContent(const TLantraContainingBlock& Cb, TLantr
 
     // Width. A measuring pass takes the content's width unless the width is fixed.
     float Width;
-    if (Measuring) Width = C.WidthKind != KindFixed ? W : (W = C.RenderWidth);
-    else Width = C.WidthKind != KindFixed ? C.RenderWidth : (W = C.RenderWidth);
+    if (Measuring)
+        Width = C.WidthKind != KindFixed ? W : (W = C.RenderWidth);
+    else
+        Width = C.WidthKind != KindFixed ? C.RenderWidth : (W = C.RenderWidth);
     bool Changed = false;
     if (!Measuring && Css.Width.IsPredefined() && Css.Width.GetKeyword() == WidthFitContent && W < Width) {
         Width = W;
@@ -184,8 +190,10 @@ float TLantraRenderBlock::LayoutContent(const TLantraContainingBlock& Cb, TLantr
     Pos.Width = Width;
     if (Changed && !SecondPass && Parent()) {
         if (Fc) {
-            if (Element() && Element()->EstablishesBlockContext()) Fc->RemoveFloatsFrom(-1);
-            else Fc->RemoveFloatsOf(this);
+            if (Element() && Element()->EstablishesBlockContext())
+                Fc->RemoveFloatsFrom(-1);
+            else
+                Fc->RemoveFloatsOf(this);
         }
         LayoutChildren(true, C.NewWidth(0, Width + (C.Width - C.RenderWidth)), Fc, X, Y);
         Pos.Width = Width;
@@ -194,8 +202,10 @@ float TLantraRenderBlock::LayoutContent(const TLantraContainingBlock& Cb, TLantr
     // Height.
     float H = Pos.Height;
     if (C.HeightKind == KindAuto || Measuring) {
-        if (Measuring && C.HeightKind == KindFixed) H = C.Height;
-        else if (Fc && Element() && Element()->EstablishesBlockContext()) H = std::max(H, Fc->ClearEdge(0));
+        if (Measuring && C.HeightKind == KindFixed)
+            H = C.Height;
+        else if (Fc && Element() && Element()->EstablishesBlockContext())
+            H = std::max(H, Fc->ClearEdge(0));
     } else if (Css.Display == dispTableCell) {
         H = std::max(H, C.Height - (BorderBox ? PaddingBorderHeight(*this) : 0));
     } else if (!(C.HeightKind == KindPercent && C.Height <= 0)) {

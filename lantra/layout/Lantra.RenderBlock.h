@@ -27,8 +27,7 @@ public:
 
     // Places a floated child at Y or below; Cb is this container's child constraints. Answers the
     // line edge the float leaves: the width of left floats, or where right floats begin.
-    float PlaceFloat(TLantraRenderItem* Child, const TLantraContainingBlock& Cb, TLantraFormattingContext* Fc,
-                     float Y);
+    float PlaceFloat(TLantraRenderItem* Child, const TLantraContainingBlock& Cb, TLantraFormattingContext* Fc, float Y);
     // Lays a floated child out at the width it gets at Y or below, without placing it: the first
     // steps of PlaceFloat. Y0 and the band (Left, Right) come out; answers the first layout's width.
     float SizeFloat(TLantraRenderItem* Child, const TLantraContainingBlock& Cb, TLantraFormattingContext* Fc, float Y,

@@ -9,9 +9,12 @@ namespace lantra {
 
 namespace {
 
-constexpr uint8_t AlignMiddle = 5, AlignBottom = 6;   // of "baseline;sub;super;top;text-top;middle;bottom;..."
+constexpr uint8_t AlignMiddle = 5, AlignBottom = 6; // of "baseline;sub;super;top;text-top;middle;bottom;..."
 
-bool IsInFlowChild(const TLantraRenderItem& C) { return C.Display() != dispNone && !C.IsAbsOrFixed(); }
+bool IsInFlowChild(const TLantraRenderItem& C)
+{
+    return C.Display() != dispNone && !C.IsAbsOrFixed();
+}
 
 // Replaced boxes, boxes with a formatting context of their own and tables keep clear of floats.
 bool AvoidsFloats(const TLantraRenderItem& C)

@@ -11,7 +11,15 @@ namespace {
 
 // Keyword indices of align-content.
 enum TAlignContent : int32_t {
-    acFlexStart, acStart, acFlexEnd, acEnd, acCenter, acSpaceBetween, acSpaceAround, acStretch, acSpaceEvenly
+    acFlexStart,
+    acStart,
+    acFlexEnd,
+    acEnd,
+    acCenter,
+    acSpaceBetween,
+    acSpaceAround,
+    acStretch,
+    acSpaceEvenly
 };
 
 TLantraRenderItemPtr Prepared(TLantraRenderItemPtr Item)
@@ -88,7 +96,10 @@ TLantraRenderItemPtr TLantraRenderFlex::PrepareTree()
     return nullptr;
 }
 
-TLantraRenderItemPtr TLantraRenderFlex::Clone() const { return std::make_unique<TLantraRenderFlex>(Element()); }
+TLantraRenderItemPtr TLantraRenderFlex::Clone() const
+{
+    return std::make_unique<TLantraRenderFlex>(Element());
+}
 
 TLantraFlexLines TLantraRenderFlex::BuildLines(const TLantraContainingBlock& Cb, TLantraFormattingContext* Fc, bool Row,
                                                bool SingleLine, float MainSize)
@@ -103,8 +114,10 @@ TLantraFlexLines TLantraRenderFlex::BuildLines(const TLantraContainingBlock& Cb,
     for (const auto& Child : Children()) {
         if (Child->IsAbsOrFixed() || Child->Display() == dispNone) continue;
         std::unique_ptr<TLantraFlexItem> It;
-        if (Row) It = std::make_unique<TLantraFlexItemRow>(Child.get());
-        else It = std::make_unique<TLantraFlexItemColumn>(Child.get());
+        if (Row)
+            It = std::make_unique<TLantraFlexItemRow>(Child.get());
+        else
+            It = std::make_unique<TLantraFlexItemColumn>(Child.get());
         It->Init(Cb, Fc, C.AlignItems);
         It->Index = static_cast<int32_t>(Items.size());
         if (!Items.empty() && It->Order != Items.front()->Order) SameOrder = false;
@@ -163,8 +176,10 @@ float TLantraRenderFlex::LayoutChildren(bool, const TLantraContainingBlock& Cb, 
         M = Cb.RenderWidth;
     } else if (Cb.HeightKind == KindAuto) {
         AutoMain = true;
-        if (SingleLine || Cb.MaxHeightKind == KindNone) SingleLine = true;
-        else M = ClampToHeightLimits(Cb.MaxHeight);
+        if (SingleLine || Cb.MaxHeightKind == KindNone)
+            SingleLine = true;
+        else
+            M = ClampToHeightLimits(Cb.MaxHeight);
     } else {
         M = ClampToHeightLimits(Cb.Height - VerticalInside);
     }
@@ -200,10 +215,14 @@ float TLantraRenderFlex::LayoutChildren(bool, const TLantraContainingBlock& Cb, 
     if (!Row) Content = CrossTotal;
 
     float V;
-    if (!Row) V = Cb.RenderWidth - CrossTotal;
-    else if (Cb.HeightKind != KindAuto) V = ClampToHeightLimits(Cb.Height - VerticalInside) - CrossTotal;
-    else if (Cb.MinHeightKind == KindNone) V = 0;
-    else V = std::max(Cb.MinHeight - CrossTotal, 0.0f);
+    if (!Row)
+        V = Cb.RenderWidth - CrossTotal;
+    else if (Cb.HeightKind != KindAuto)
+        V = ClampToHeightLimits(Cb.Height - VerticalInside) - CrossTotal;
+    else if (Cb.MinHeightKind == KindNone)
+        V = 0;
+    else
+        V = std::max(Cb.MinHeight - CrossTotal, 0.0f);
 
     int32_t A = C.AlignContent;
     if (C.FlexWrap == 0 && N == 1) A = acStretch;
@@ -218,13 +237,27 @@ float TLantraRenderFlex::LayoutChildren(bool, const TLantraContainingBlock& Cb, 
     const float Nf = static_cast<float>(N);
     float S = 0, Before = 0, After = 0;
     switch (A) {
-    case acFlexEnd: S = WrapReverse ? 0 : V; break;
-    case acEnd: S = V; break;
-    case acCenter: S = V / 2; break;
-    case acSpaceBetween: After = V / (Nf - 1); break;
-    case acSpaceAround: Before = After = V / (2 * Nf); break;
-    case acSpaceEvenly: Before = V / (Nf + 1); break;
-    default: S = WrapReverse ? V : 0; break;
+    case acFlexEnd:
+        S = WrapReverse ? 0 : V;
+        break;
+    case acEnd:
+        S = V;
+        break;
+    case acCenter:
+        S = V / 2;
+        break;
+    case acSpaceBetween:
+        After = V / (Nf - 1);
+        break;
+    case acSpaceAround:
+        Before = After = V / (2 * Nf);
+        break;
+    case acSpaceEvenly:
+        Before = V / (Nf + 1);
+        break;
+    default:
+        S = WrapReverse ? V : 0;
+        break;
     }
     float P = S;
     for (size_t i = 0; i < N; ++i) {
@@ -238,8 +271,7 @@ float TLantraRenderFlex::LayoutChildren(bool, const TLantraContainingBlock& Cb, 
     if (!Row && (J == fjLeft || J == fjRight)) J = fjStart;
     // A second pass starts from an empty box again, so that a wider layout can be shorter.
     Pos.Height = 0;
-    for (auto& Line : Lines)
-        Pos.Height = std::max(Pos.Height, Line->PlaceItems(J, Row, Cb, Fc, M != 0 ? M : Largest));
+    for (auto& Line : Lines) Pos.Height = std::max(Pos.Height, Line->PlaceItems(J, Row, Cb, Fc, M != 0 ? M : Largest));
 
     for (const auto& Child : Children())
         if (Child->IsAbsOrFixed()) LayoutOutOfFlow(*Child, Cb, Fc, 0, 0);
@@ -262,7 +294,13 @@ float TLantraRenderFlex::Baseline(bool First)
     return TopEdges() + (First ? Item->FirstBaseline() : Item->LastBaseline());
 }
 
-float TLantraRenderFlex::ContentFirstBaseline() { return Baseline(true); }
-float TLantraRenderFlex::ContentLastBaseline() { return Baseline(false); }
+float TLantraRenderFlex::ContentFirstBaseline()
+{
+    return Baseline(true);
+}
+float TLantraRenderFlex::ContentLastBaseline()
+{
+    return Baseline(false);
+}
 
 } // namespace lantra

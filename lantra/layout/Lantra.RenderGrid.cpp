@@ -7,7 +7,10 @@ namespace lantra {
 
 namespace {
 
-bool IsFr(const TLantraCssLength& L) { return !L.IsPredefined() && L.GetUnits() == cssUnitsFr; }
+bool IsFr(const TLantraCssLength& L)
+{
+    return !L.IsPredefined() && L.GetUnits() == cssUnitsFr;
+}
 
 int32_t AutoMarginAlign(bool StartAuto, bool EndAuto)
 {
@@ -19,9 +22,14 @@ int32_t AutoMarginAlign(bool StartAuto, bool EndAuto)
 float AlignIn(int32_t A, float Area, float Outer)
 {
     switch (A) {
-    case gaCenter: return (Area - Outer) * 0.5f;
-    case gaEnd: case gaSelfEnd: case gaFlexEnd: return Area - Outer;
-    default: return 0;
+    case gaCenter:
+        return (Area - Outer) * 0.5f;
+    case gaEnd:
+    case gaSelfEnd:
+    case gaFlexEnd:
+        return Area - Outer;
+    default:
+        return 0;
     }
 }
 
@@ -34,7 +42,10 @@ TLantraRenderItemPtr TLantraRenderGrid::PrepareTree()
     return nullptr;
 }
 
-TLantraRenderItemPtr TLantraRenderGrid::Clone() const { return std::make_unique<TLantraRenderGrid>(Element()); }
+TLantraRenderItemPtr TLantraRenderGrid::Clone() const
+{
+    return std::make_unique<TLantraRenderGrid>(Element());
+}
 
 void TLantraRenderGrid::BuildItems()
 {
@@ -119,8 +130,10 @@ bool TLantraRenderGrid::MeasureItems(int32_t Pass, const TLantraContainingBlock&
         // A min-content track needs the narrowest size at once, not only when the columns overflow.
         if ((ContentSized && (HasFr || !HasAuto)) || MinContent) {
             It.MinWidth = MeasureCached(It, SizeMeasuring, false, 0, 0, Cb, Fc);
-            if (HasAuto) It.MinWidth = std::min(It.MinWidth, It.MaxWidth);
-            else It.MaxWidth = It.MinWidth;
+            if (HasAuto)
+                It.MinWidth = std::min(It.MinWidth, It.MaxWidth);
+            else
+                It.MaxWidth = It.MinWidth;
             It.MinMeasured = true;
             Any = true;
         }
@@ -170,7 +183,8 @@ float TLantraRenderGrid::ContentFirstBaseline()
     const TLantraGridItem* First = nullptr;
     for (const auto& P : Items) {
         if (P->RowStart < 0 || P->ColStart < 0) continue; // not placed
-        if (!First || P->RowStart < First->RowStart || (P->RowStart == First->RowStart && P->ColStart < First->ColStart))
+        if (!First || P->RowStart < First->RowStart ||
+            (P->RowStart == First->RowStart && P->ColStart < First->ColStart))
             First = P.get();
     }
     if (!First) return TLantraRenderBlock::ContentFirstBaseline();
@@ -190,11 +204,13 @@ float TLantraRenderGrid::LayoutChildren(bool, const TLantraContainingBlock& Cb, 
     const float W = Cb.RenderWidth;
     bool RowsDefinite = true;
     float H;
-    if (Cb.HeightKind != KindAuto) H = Cb.Height;
+    if (Cb.HeightKind != KindAuto)
+        H = Cb.Height;
     else if (Cb.MinHeightKind == KindNone) {
         H = 0;
         RowsDefinite = false;
-    } else H = Cb.MinHeight;
+    } else
+        H = Cb.MinHeight;
     if (C.BoxSizing == 1) H -= Paddings.Height() + Borders.Height();
 
     BuildItems();

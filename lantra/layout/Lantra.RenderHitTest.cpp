@@ -36,7 +36,10 @@ bool MeetsRounded(const TLantraPosition& R, const TLantraCornerRadii& Radii, flo
     if (!Meets(R, X, Y)) return false;
     const double L = std::max<double>(X, R.X), T = std::max<double>(Y, R.Y);
     const double Rt = std::min<double>(double(X) + 1, R.Right()), B = std::min<double>(double(Y) + 1, R.Bottom());
-    struct TCorner { float Rx, Ry; bool Left, Top; };
+    struct TCorner {
+        float Rx, Ry;
+        bool Left, Top;
+    };
     const TCorner Corners[] = {{Radii.TopLeftX, Radii.TopLeftY, true, true},
                                {Radii.TopRightX, Radii.TopRightY, false, true},
                                {Radii.BottomRightX, Radii.BottomRightY, false, false},
@@ -64,9 +67,15 @@ void IntoContent(const TLantraRenderItem& Item, float X, float Y, float& PX, flo
     PY = static_cast<float>(double(Y) - Item.Pos.Y + (Item.ScrollView ? Item.ScrollView->ScrollY() : 0));
 }
 
-bool PassedOver(const TLantraRenderItem& C) { return C.Skip || C.Display() == dispNone || C.HasDegenerateTransform(); }
+bool PassedOver(const TLantraRenderItem& C)
+{
+    return C.Skip || C.Display() == dispNone || C.HasDegenerateTransform();
+}
 
-float GapTo(float V, float Low, float High) { return V < Low ? Low - V : V > High ? V - High : 0; }
+float GapTo(float V, float Low, float High)
+{
+    return V < Low ? Low - V : V > High ? V - High : 0;
+}
 
 } // namespace
 
@@ -83,7 +92,8 @@ void TLantraRenderItem::FindNearestText(float X, float Y, const TLantraRenderIte
         if (C.Display() != dispInlineText) {
             C.FindNearestText(QX, QY, Best, Distance);
         } else if (C.IsVisible()) {
-            const double D = GapTo(QY, C.Pos.Y, C.Pos.Bottom()) * LineDistanceWeight + GapTo(QX, C.Pos.X, C.Pos.Right());
+            const double D =
+                GapTo(QY, C.Pos.Y, C.Pos.Bottom()) * LineDistanceWeight + GapTo(QX, C.Pos.X, C.Pos.Right());
             if (!Best || D < Distance) {
                 Best = &C;
                 Distance = D;
@@ -147,7 +157,8 @@ TLantraElement* TLantraRenderItem::HitTestLayer(int32_t Phase, int32_t ZIndex, T
         bool Handled = true;
         if (Phase == ppBlocks && !InlineLevel && !Floated && !Positioned)
             A = Self(C.HitTestLayer(ppBlocks, ZIndex, Filter, Datum, QX, QY, FX, FY), QX, QY);
-        else if ((Phase == ppFloats && Floated && !Positioned) || (Phase == ppInline && InlineLevel && !Floated && !Positioned))
+        else if ((Phase == ppFloats && Floated && !Positioned) ||
+                 (Phase == ppInline && InlineLevel && !Floated && !Positioned))
             A = Self(C.HitTestStackingContext(Filter, Datum, QX, QY, FX, FY), QX, QY);
         else if (Phase == ppPositioned && Positioned && C.Css().ZIndex() == ZIndex)
             A = Fixed ? Self(C.HitTestStackingContext(Filter, Datum, FX, FY, FX, FY), FX, FY)
@@ -233,7 +244,8 @@ void InstallHitTestHook(TLantraRenderTree& Tree, TLantraDocument& Document)
 {
     Document.HitTestHook = [&Tree](float X, float Y, float VX, float VY) {
         TLantraHit Hit;
-        if (TLantraRenderItem* Root = Tree.Root()) Hit.Element = Root->HitTestStackingContext(nullptr, nullptr, X, Y, VX, VY);
+        if (TLantraRenderItem* Root = Tree.Root())
+            Hit.Element = Root->HitTestStackingContext(nullptr, nullptr, X, Y, VX, VY);
         return Hit;
     };
     Document.TextHitTestHook = [&Tree](float X, float Y, float, float) {

@@ -17,7 +17,10 @@ float ToPx(const TLantraElement* E, const TLantraCssLength& L, float Base)
 
 } // namespace
 
-TLantraRenderItemPtr TLantraRenderImage::Clone() const { return std::make_unique<TLantraRenderImage>(Element()); }
+TLantraRenderItemPtr TLantraRenderImage::Clone() const
+{
+    return std::make_unique<TLantraRenderImage>(Element());
+}
 
 float TLantraRenderImage::MaxHeightPx(float IntrinsicHeight, float ContainingHeight) const
 {

@@ -18,9 +18,15 @@ float TLantraRenderInline::ContentFirstBaseline()
     return M.Height - M.BaseLine();
 }
 
-float TLantraRenderInline::ContentLastBaseline() { return ContentFirstBaseline(); }
+float TLantraRenderInline::ContentLastBaseline()
+{
+    return ContentFirstBaseline();
+}
 
-TLantraRenderItemPtr TLantraRenderInline::Clone() const { return NewRenderItem<TLantraRenderInline>(Element()); }
+TLantraRenderItemPtr TLantraRenderInline::Clone() const
+{
+    return NewRenderItem<TLantraRenderInline>(Element());
+}
 
 void TLantraRenderInline::GetFragmentRects(std::vector<TLantraPosition>& Rects) const
 {
@@ -33,7 +39,10 @@ void TLantraRenderInline::MoveY(float Dy)
     for (TLantraPosition& R : FFragments) R.Y += Dy;
 }
 
-TLantraRenderItemPtr TLantraRenderText::Clone() const { return NewRenderItem<TLantraRenderText>(Element()); }
+TLantraRenderItemPtr TLantraRenderText::Clone() const
+{
+    return NewRenderItem<TLantraRenderText>(Element());
+}
 
 void TLantraRenderText::GetText(std::string& Text) const
 {
@@ -76,9 +85,12 @@ size_t TLantraRenderText::FitText(std::string_view Text, size_t From, size_t To,
         if (Bytes > 0) Avg = Size.Width / float(Bytes);
     }
     size_t Step;
-    if (Avg * float(To - From) <= MaxWidth) Step = To - From;
-    else if (MaxWidth > 0 && Avg > 0) Step = std::max<size_t>(1, size_t(MaxWidth / Avg));
-    else Step = 1;
+    if (Avg * float(To - From) <= MaxWidth)
+        Step = To - From;
+    else if (MaxWidth > 0 && Avg > 0)
+        Step = std::max<size_t>(1, size_t(MaxWidth / Avg));
+    else
+        Step = 1;
 
     size_t Result = From, TooWide = To;
     while (Result < To) {
@@ -153,7 +165,7 @@ void TLantraRenderText::MergeBack()
     TLantraRenderItems& Siblings = Parent()->ChildList();
     for (size_t I = Siblings.size(); I-- > 0;)
         if (Siblings[I].get() == this) {
-            Siblings.erase(Siblings.begin() + ptrdiff_t(I));   // frees this run
+            Siblings.erase(Siblings.begin() + ptrdiff_t(I)); // frees this run
             return;
         }
 }
@@ -212,7 +224,8 @@ TLantraHit TextHitAt(TLantraRenderItem& Root, float X, float Y)
     TLantraRenderText* Fragment = Run->NearestFragment(Y - O.Y);
     std::string Text;
     Fragment->GetText(Text);
-    Hit.Offset = Fragment->TextStart() + Host->NearestCharIndex(Text, Hit.Element->Parent()->Css().Font, X - O.X - Fragment->Pos.X);
+    Hit.Offset = Fragment->TextStart() +
+                 Host->NearestCharIndex(Text, Hit.Element->Parent()->Css().Font, X - O.X - Fragment->Pos.X);
     return Hit;
 }
 

@@ -34,7 +34,10 @@ TLantraRenderItemPtr TLantraRenderInlineContext::Clone() const
     return NewRenderItem<TLantraRenderInlineContext>(Element());
 }
 
-bool TLantraRenderInlineContext::Measuring() const { return (FCb.SizeMode & SizeMeasuring) != 0; }
+bool TLantraRenderInlineContext::Measuring() const
+{
+    return (FCb.SizeMode & SizeMeasuring) != 0;
+}
 
 void TLantraRenderInlineContext::MergeBackRuns()
 {
@@ -239,8 +242,10 @@ void TLantraRenderInlineContext::PlaceItem(std::unique_ptr<TLantraLineBoxItem> I
         if (NewLineNeeded && !BreakEnds) FWrapped = true;
     }
 
-    if (NewLineNeeded) NewLine(*Item);
-    else FBand.Y = L->Top();
+    if (NewLineNeeded)
+        NewLine(*Item);
+    else
+        FBand.Y = L->Top();
     if (FBand.Y != FBand.BoundsY) TakeBounds(FBand.Y);
 
     for (;;) {
@@ -424,8 +429,10 @@ bool TLantraRenderInlineContext::AlignContent()
     const float B = ContentBottom();
     if (Pos.Height <= B) return false;
     float Shift = 0;
-    if (Css().VerticalAlign == VaMiddle) Shift = (Pos.Height - B) * 0.5f;
-    else if (Css().VerticalAlign == VaBottom) Shift = Pos.Height - B;
+    if (Css().VerticalAlign == VaMiddle)
+        Shift = (Pos.Height - B) * 0.5f;
+    else if (Css().VerticalAlign == VaBottom)
+        Shift = Pos.Height - B;
     if (Shift == 0) return false;
     for (const auto& L : FLines) L->MoveY(Shift);
     MoveInlineDescendants(this, Shift);

@@ -44,15 +44,15 @@ private:
 
     std::vector<std::unique_ptr<TLantraLineBox>> FLines;
     float FContentWidth = 0;
-    std::vector<TLantraRenderText*> FContinuations;   // owned by their parents' children
+    std::vector<TLantraRenderText*> FContinuations; // owned by their parents' children
     bool FCollapseWhiteSpace = false;
     bool FSkipWhiteSpace = false;
     TLantraContainingBlock FCb;
     TLantraFormattingContext* FFc = nullptr;
     bool FQuirksCell = false;
     TPlacement FBand;
-    bool FLastLineOpen = false;   // the last line is still taking items
-    bool FWrapped = false;        // a line ended for want of room
+    bool FLastLineOpen = false; // the last line is still taking items
+    bool FWrapped = false; // a line ended for want of room
     // Floats met beside a line with no room left for them: they go below it when it ends.
     std::vector<TLantraRenderItem*> FDeferredFloats;
     // An absolute box placed before a space that ended its line then: Items is the line's item

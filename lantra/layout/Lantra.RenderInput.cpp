@@ -16,7 +16,10 @@ float TLantraRenderInput::LayoutContent(const TLantraContainingBlock& Cb, TLantr
     return LayoutInBox(ChildConstraints(Cb), Cb.Width, X, Y);
 }
 
-TLantraRenderItemPtr TLantraRenderInput::Clone() const { return std::make_unique<TLantraRenderInput>(Element()); }
+TLantraRenderItemPtr TLantraRenderInput::Clone() const
+{
+    return std::make_unique<TLantraRenderInput>(Element());
+}
 
 float TLantraRenderInput::LayoutInBox(const TLantraContainingBlock& Constraints, float ParentWidth, float X, float Y)
 {
@@ -29,8 +32,7 @@ float TLantraRenderInput::LayoutInBox(const TLantraContainingBlock& Constraints,
         Pos.Height = Size.Height;
     else {
         Pos.Height = Constraints.Height;
-        if (Element()->Css().BoxSizing == BoxSizingBorderBox)
-            Pos.Height -= Paddings.Height() + Borders.Height();
+        if (Element()->Css().BoxSizing == BoxSizingBorderBox) Pos.Height -= Paddings.Height() + Borders.Height();
     }
     Pos.X += Margins.Left + Paddings.Left + Borders.Left;
     Pos.Y += Margins.Top + Paddings.Top + Borders.Top;

@@ -25,11 +25,20 @@ bool IsTableInternal(uint8_t D)
            D == dispTableHeaderGroup || D == dispTableRow || D == dispTableRowGroup;
 }
 
-bool IsFlexDisplay(uint8_t D) { return D == dispFlex || D == dispInlineFlex; }
-bool IsGridDisplay(uint8_t D) { return D == dispGrid || D == dispInlineGrid; }
+bool IsFlexDisplay(uint8_t D)
+{
+    return D == dispFlex || D == dispInlineFlex;
+}
+bool IsGridDisplay(uint8_t D)
+{
+    return D == dispGrid || D == dispInlineGrid;
+}
 
 // Sums of edges are formed in double precision and stored as Float32.
-float Sum3(float A, float B, float C) { return static_cast<float>(double(A) + double(B) + double(C)); }
+float Sum3(float A, float B, float C)
+{
+    return static_cast<float>(double(A) + double(B) + double(C));
+}
 
 const TLantraCssProperties& DefaultCss()
 {
@@ -57,10 +66,22 @@ TLantraRenderItem::TLantraRenderItem(TLantraElement* Element) : FElement(Element
 
 TLantraRenderItem::~TLantraRenderItem() = default;
 
-const TLantraCssProperties& TLantraRenderItem::Css() const { return FElement ? FElement->Css() : DefaultCss(); }
-uint8_t TLantraRenderItem::Display() const { return Css().Display; }
-uint8_t TLantraRenderItem::PositionCode() const { return Css().Position; }
-bool TLantraRenderItem::IsFloating() const { return Css().Float != efNone; }
+const TLantraCssProperties& TLantraRenderItem::Css() const
+{
+    return FElement ? FElement->Css() : DefaultCss();
+}
+uint8_t TLantraRenderItem::Display() const
+{
+    return Css().Display;
+}
+uint8_t TLantraRenderItem::PositionCode() const
+{
+    return Css().Position;
+}
+bool TLantraRenderItem::IsFloating() const
+{
+    return Css().Float != efNone;
+}
 bool TLantraRenderItem::IsAbsOrFixed() const
 {
     const uint8_t P = Css().Position;
@@ -108,9 +129,15 @@ float TLantraRenderItem::ContentFirstBaseline()
     return Sum3(Pos.Height, VerticalEdges(), -Margins.Bottom);
 }
 
-float TLantraRenderItem::ContentLastBaseline() { return ContentFirstBaseline(); }
+float TLantraRenderItem::ContentLastBaseline()
+{
+    return ContentFirstBaseline();
+}
 
-TLantraRenderItemPtr TLantraRenderItem::Clone() const { return std::make_unique<TLantraRenderItem>(FElement); }
+TLantraRenderItemPtr TLantraRenderItem::Clone() const
+{
+    return std::make_unique<TLantraRenderItem>(FElement);
+}
 
 TLantraRenderItemPtr TLantraRenderItem::PrepareTree()
 {
@@ -168,7 +195,8 @@ bool SameLimit(float A, uint8_t AKind, float B, uint8_t BKind)
 bool SameConstraints(const TLantraContainingBlock& A, const TLantraContainingBlock& B)
 {
     return A.Width == B.Width && A.WidthKind == B.WidthKind && A.RenderWidth == B.RenderWidth &&
-           A.RenderWidthKind == B.RenderWidthKind && SameLimit(A.MinWidth, A.MinWidthKind, B.MinWidth, B.MinWidthKind) &&
+           A.RenderWidthKind == B.RenderWidthKind &&
+           SameLimit(A.MinWidth, A.MinWidthKind, B.MinWidth, B.MinWidthKind) &&
            SameLimit(A.MaxWidth, A.MaxWidthKind, B.MaxWidth, B.MaxWidthKind) && A.Height == B.Height &&
            A.HeightKind == B.HeightKind && SameLimit(A.MinHeight, A.MinHeightKind, B.MinHeight, B.MinHeightKind) &&
            SameLimit(A.MaxHeight, A.MaxHeightKind, B.MaxHeight, B.MaxHeightKind) && A.Depth == B.Depth &&
@@ -183,8 +211,14 @@ thread_local bool LayoutReuse = true, StaleReuse = true;
 
 } // namespace
 
-bool SetLayoutReuse(bool On) { return std::exchange(LayoutReuse, On); }
-bool SetStaleLayoutReuse(bool On) { return std::exchange(StaleReuse, On); }
+bool SetLayoutReuse(bool On)
+{
+    return std::exchange(LayoutReuse, On);
+}
+bool SetStaleLayoutReuse(bool On)
+{
+    return std::exchange(StaleReuse, On);
+}
 
 bool TLantraRenderItem::MayReuseLayout(const TLantraContainingBlock& Cb, const TLantraFormattingContext* Fc) const
 {
@@ -357,9 +391,15 @@ float TLantraRenderItem::Baseline(bool First)
     return First ? ContentFirstBaseline() : ContentLastBaseline();
 }
 
-float TLantraRenderItem::FirstBaseline() { return Baseline(true); }
+float TLantraRenderItem::FirstBaseline()
+{
+    return Baseline(true);
+}
 
-float TLantraRenderItem::LastBaseline() { return Baseline(false); }
+float TLantraRenderItem::LastBaseline()
+{
+    return Baseline(false);
+}
 
 void TLantraRenderItem::AlignContentVertically()
 {
@@ -391,8 +431,10 @@ float TLantraRenderItem::LayoutBox(const TLantraContainingBlock& Cb, TLantraForm
                                    float X, float Y)
 {
     ++LayoutCallCount();
-    if (Cb.SizeMode & SizeMeasuring) ResolveEdges(0);
-    else if (!(Cb.SizeMode & (SizeWidthFixed | SizeHeightFixed))) ResolveEdges(Cb.Width);
+    if (Cb.SizeMode & SizeMeasuring)
+        ResolveEdges(0);
+    else if (!(Cb.SizeMode & (SizeWidthFixed | SizeHeightFixed)))
+        ResolveEdges(Cb.Width);
     Pos = Position(X, Y, 0, 0);
     RelativeApplied = false;
     TopStrut = TLantraMarginStrut(Margins.Top);
@@ -437,9 +479,16 @@ float TLantraRenderItem::ApplyAutoMargins(float W)
     if (!FElement) return 0;
     const TLantraCssProperties& C = FElement->Css();
     switch (C.Display) {
-    case dispBlock: case dispTable: case dispFlex: case dispInlineFlex: case dispGrid: case dispInlineGrid:
-    case dispFlowRoot: break;
-    default: return 0;
+    case dispBlock:
+    case dispTable:
+    case dispFlex:
+    case dispInlineFlex:
+    case dispGrid:
+    case dispInlineGrid:
+    case dispFlowRoot:
+        break;
+    default:
+        return 0;
     }
     if (C.Position == posAbsolute || C.Float != efNone) return 0;
     const TLantraElement* PE = FElement->Parent();
@@ -491,8 +540,14 @@ bool TLantraRenderItem::BottomMarginMayCollapse() const
     return C.Overflow != OverflowHidden && C.Overflow != OverflowScroll && C.Overflow != OverflowAuto;
 }
 
-bool TLantraRenderItem::ParentIsFlex() const { return FParent && IsFlexDisplay(FParent->Display()); }
-bool TLantraRenderItem::ParentIsGrid() const { return FParent && IsGridDisplay(FParent->Display()); }
+bool TLantraRenderItem::ParentIsFlex() const
+{
+    return FParent && IsFlexDisplay(FParent->Display());
+}
+bool TLantraRenderItem::ParentIsGrid() const
+{
+    return FParent && IsGridDisplay(FParent->Display());
+}
 
 void TLantraRenderItem::RelativeOffset(const TLantraContainingBlock& Cb, float& Dx, float& Dy) const
 {
@@ -500,10 +555,14 @@ void TLantraRenderItem::RelativeOffset(const TLantraContainingBlock& Cb, float& 
     if (!FElement) return;
     const TLantraCssProperties& C = FElement->Css();
     if (C.Position != posRelative) return;
-    if (!C.Left.IsPredefined()) Dx = C.Left.CalcValue(Cb.Width);
-    else if (!C.Right.IsPredefined()) Dx = -C.Right.CalcValue(Cb.Width);
-    if (!C.Top.IsPredefined()) Dy = C.Top.CalcValue(Cb.Height);
-    else if (!C.Bottom.IsPredefined()) Dy = -C.Bottom.CalcValue(Cb.Height);
+    if (!C.Left.IsPredefined())
+        Dx = C.Left.CalcValue(Cb.Width);
+    else if (!C.Right.IsPredefined())
+        Dx = -C.Right.CalcValue(Cb.Width);
+    if (!C.Top.IsPredefined())
+        Dy = C.Top.CalcValue(Cb.Height);
+    else if (!C.Bottom.IsPredefined())
+        Dy = -C.Bottom.CalcValue(Cb.Height);
 }
 
 void TLantraRenderItem::ApplyRelativeOffset(const TLantraContainingBlock& Cb)
@@ -591,8 +650,10 @@ void TLantraRenderItem::ContentExtent(TLantraSizeF& Size, float X, float Y)
     if (Scrolls(C.Overflow) || Scrolls(C.OverflowX)) {
         TLantraSizeF Local;
         for (const TLantraRenderItemPtr& Child : FChildren) Child->ContentExtent(Local, 0, 0);
-        if (ScrollView) ScrollView->Update(Pos, Local);
-        else ScrollView = std::make_unique<TLantraScrollView>(Pos, Local);
+        if (ScrollView)
+            ScrollView->Update(Pos, Local);
+        else
+            ScrollView = std::make_unique<TLantraScrollView>(Pos, Local);
         return;
     }
     if (C.Overflow == OverflowVisible && D != dispTable) {
@@ -645,8 +706,8 @@ TLantraContainingBlock TLantraRenderItem::ChildConstraints(const TLantraContaini
         if (R.HeightKind != KindAuto && !BorderBox && Doc && Doc->Mode() == 1)
             R.Height = static_cast<float>(double(R.Height) - double(VerticalEdges()));
     } else {
-        const bool FlexBasisSet = FParent && IsFlexDisplay(FParent->Display()) && !C.FlexBasis.IsPredefined() &&
-                                  C.FlexBasis.GetValue() >= 0;
+        const bool FlexBasisSet =
+            FParent && IsFlexDisplay(FParent->Display()) && !C.FlexBasis.IsPredefined() && C.FlexBasis.GetValue() >= 0;
         const uint8_t Dir = FParent ? FParent->Css().FlexDirection : 0;
         const bool RowFlex = Dir == FlexRow || Dir == FlexRowReverse;
         const bool ContentMain = (Cb.SizeMode & SizeMainFromContent) && FParent && IsFlexDisplay(FParent->Display());
@@ -684,8 +745,10 @@ TLantraContainingBlock TLantraRenderItem::ChildConstraints(const TLantraContaini
     R.RenderWidth = R.Width;
     R.RenderWidthKind = R.WidthKind;
     if (!(Cb.SizeMode & SizeWidthFixed)) {
-        if (!(M && C.MinWidth.DependsOnPercent())) ResolveConstraintLength(C.MinWidth, R.MinWidth, R.MinWidthKind, Cb.Width);
-        if (!(M && C.MaxWidth.DependsOnPercent())) ResolveConstraintLength(C.MaxWidth, R.MaxWidth, R.MaxWidthKind, Cb.Width);
+        if (!(M && C.MinWidth.DependsOnPercent()))
+            ResolveConstraintLength(C.MinWidth, R.MinWidth, R.MinWidthKind, Cb.Width);
+        if (!(M && C.MaxWidth.DependsOnPercent()))
+            ResolveConstraintLength(C.MaxWidth, R.MaxWidth, R.MaxWidthKind, Cb.Width);
     }
     if (!(Cb.SizeMode & SizeHeightFixed)) {
         const auto Skipped = [&](const TLantraCssLength& L) {

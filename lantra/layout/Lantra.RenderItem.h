@@ -62,8 +62,10 @@ struct TLantraMarginStrut {
     explicit TLantraMarginStrut(float M) { Add(M); }
     void Add(float M)
     {
-        if (M > 0) Positive = M > Positive ? M : Positive;
-        else if (M < 0) Negative = M < Negative ? M : Negative;
+        if (M > 0)
+            Positive = M > Positive ? M : Positive;
+        else if (M < 0)
+            Negative = M < Negative ? M : Negative;
     }
     void Add(const TLantraMarginStrut& S)
     {
@@ -308,8 +310,7 @@ bool SetLayoutReuse(bool On);
 bool SetStaleLayoutReuse(bool On);
 
 // Makes an empty item of class T for an element: the shape of a class reference.
-template <class T>
-TLantraRenderItemPtr NewRenderItem(TLantraElement* Element)
+template <class T> TLantraRenderItemPtr NewRenderItem(TLantraElement* Element)
 {
     return std::make_unique<T>(Element);
 }

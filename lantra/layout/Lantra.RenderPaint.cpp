@@ -29,7 +29,8 @@ TLantraContainer* HostOf(const TLantraRenderItem* Item)
     return Doc ? Doc->Container() : nullptr;
 }
 
-void FillScrollThumb(TLantraContainer* Host, TLantraCanvas* Canvas, const TLantraPosition& Thumb, const TLantraWebColor& Color)
+void FillScrollThumb(TLantraContainer* Host, TLantraCanvas* Canvas, const TLantraPosition& Thumb,
+                     const TLantraWebColor& Color)
 {
     TLantraLayerGeometry G;
     InitLayerGeometry(G);
@@ -72,11 +73,12 @@ void TLantraRenderItem::PaintOpacityGroup(TLantraCanvas* Canvas, const TLantraPo
 {
     const TLantraRenderItem* Owner = Parent();
     while (Owner && Owner->PositionCode() == posStatic && Owner->Parent()) Owner = Owner->Parent();
-    const std::vector<int32_t> Zs = DistinctZIndexes(Owner ? Owner->PositionedList.get() : nullptr, [&](const TLantraRenderItem* B) {
-        for (const TLantraRenderItem* P = B->Parent(); P && P != Owner; P = P->Parent())
-            if (P == this) return true;
-        return false;
-    });
+    const std::vector<int32_t> Zs =
+        DistinctZIndexes(Owner ? Owner->PositionedList.get() : nullptr, [&](const TLantraRenderItem* B) {
+            for (const TLantraRenderItem* P = B->Parent(); P && P != Owner; P = P->Parent())
+                if (P == this) return true;
+            return false;
+        });
     for (const int32_t Z : Zs)
         if (Z < 0) Paint(Canvas, Clip, ppPositioned, Z, X, Y);
     for (int32_t Phase = ppBlocks; Phase <= ppInline; ++Phase) Paint(Canvas, Clip, Phase, 0, X, Y);
@@ -124,8 +126,8 @@ void TLantraRenderItem::Paint(TLantraCanvas* Canvas, const TLantraPosition& Clip
 namespace {
 
 // One child of the item being painted, for one phase; (Ox, Oy) is the item's children origin.
-void PaintChild(TLantraRenderItem& Ch, TLantraContainer* Host, TLantraCanvas* Canvas,
-                                   const TLantraPosition& Clip, int32_t Phase, int32_t ZIndex, float Ox, float Oy)
+void PaintChild(TLantraRenderItem& Ch, TLantraContainer* Host, TLantraCanvas* Canvas, const TLantraPosition& Clip,
+                int32_t Phase, int32_t ZIndex, float Ox, float Oy)
 {
     const TLantraCssProperties& Cc = Ch.Css();
     const uint8_t D = Ch.Display();
@@ -208,7 +210,8 @@ void PaintChild(TLantraRenderItem& Ch, TLantraContainer* Host, TLantraCanvas* Ca
                 Normal = false;
             }
             break;
-        default: break;
+        default:
+            break;
         }
         if (Normal) {
             if (Phase == ppPositioned ? !Positioned : !Floated && !Positioned && !PaintsAsOwnContext(D))

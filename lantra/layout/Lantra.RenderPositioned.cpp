@@ -23,7 +23,10 @@ const TLantraRenderItem* TreeRoot(const TLantraRenderItem* Item)
     return Item;
 }
 
-bool ElementPositioned(const TLantraRenderItem* Item) { return Item->Element() && Item->Element()->IsPositioned(); }
+bool ElementPositioned(const TLantraRenderItem* Item)
+{
+    return Item->Element() && Item->Element()->IsPositioned();
+}
 
 // The outcome along one axis: margin-box start and margin-box size.
 struct TPlaced {
@@ -76,16 +79,16 @@ void TLantraRenderItem::PositionedOffset(const TLantraRenderItem* Box, float& Ox
 namespace {
 
 struct TAxisInput {
-    const TLantraCssLength* Start;   // left or top
-    const TLantraCssLength* End;     // right or bottom
-    const TLantraCssLength* Size;    // width or height
+    const TLantraCssLength* Start; // left or top
+    const TLantraCssLength* End; // right or bottom
+    const TLantraCssLength* Size; // width or height
     const TLantraCssLength* MaxSize; // max-width or max-height
     bool MarginStartAuto, MarginEndAuto;
     float* MarginStart;
     float* MarginEnd;
-    float Content;                   // current content size
-    float Available;                 // the containing block's size along the axis
-    float StaticStart;               // static position of the content box
+    float Content; // current content size
+    float Available; // the containing block's size along the axis
+    float StaticStart; // static position of the content box
     bool Replaced;
     bool Horizontal;
 };
@@ -153,9 +156,12 @@ TPlaced PlaceAxis(const TAxisInput& A, TEdges Edges, TClamp Clamp, float StartEd
         return P;
     }
     P.Outer = Z ? Clamp(A.Size->CalcValue(Cb), Cb) : Current();
-    if (S) P.Start = A.Start->CalcValue(Cb);
-    else if (E) P.Start = static_cast<float>(double(Cb) - P.Outer - A.End->CalcValue(Cb));
-    else P.Start = A.StaticStart - StartEdges;
+    if (S)
+        P.Start = A.Start->CalcValue(Cb);
+    else if (E)
+        P.Start = static_cast<float>(double(Cb) - P.Outer - A.End->CalcValue(Cb));
+    else
+        P.Start = A.StaticStart - StartEdges;
     return P;
 }
 
@@ -215,9 +221,12 @@ void PlaceBox(const TLantraRenderItem& Owner, TLantraRenderItem* B, const TLantr
         // An auto width shrinks to fit the room the containing block leaves from the box's start
         // (its offset, or its static position) to its far side, not the room it had in the flow.
         float Start;
-        if (!C.Left.IsPredefined()) Start = C.Left.CalcValue(Cb.Width);
-        else if (!C.Right.IsPredefined()) Start = C.Right.CalcValue(Cb.Width);
-        else Start = static_cast<float>(double(B->Pos.X) + Ox - B->LeftEdges());
+        if (!C.Left.IsPredefined())
+            Start = C.Left.CalcValue(Cb.Width);
+        else if (!C.Right.IsPredefined())
+            Start = C.Right.CalcValue(Cb.Width);
+        else
+            Start = static_cast<float>(double(B->Pos.X) + Ox - B->LeftEdges());
         TLantraContainingBlock S = Cb;
         S.Width = S.RenderWidth = std::max(static_cast<float>(double(Cb.Width) - Start), 0.0f);
         const float X0 = B->Pos.X - B->LeftEdges(), Y0 = B->Pos.Y - B->TopEdges();
@@ -228,10 +237,22 @@ void PlaceBox(const TLantraRenderItem& Owner, TLantraRenderItem* B, const TLantr
         B->Pos.Y = Y0 + B->TopEdges();
     }
 
-    TAxisInput V{&C.Top, &C.Bottom, &C.Height, &C.MaxHeight, C.MarginTop.IsPredefined(), C.MarginBottom.IsPredefined(),
-                 &B->Margins.Top, &B->Margins.Bottom, B->Pos.Height, Cb.Height, B->Pos.Y + Oy, Replaced, false};
-    const TPlaced Vp = PlaceAxis(V, [B] { return double(B->VerticalEdges()); },
-                                 [B](float H, float Base) { return B->ClampHeight(H, Base); }, B->TopEdges());
+    TAxisInput V{&C.Top,
+                 &C.Bottom,
+                 &C.Height,
+                 &C.MaxHeight,
+                 C.MarginTop.IsPredefined(),
+                 C.MarginBottom.IsPredefined(),
+                 &B->Margins.Top,
+                 &B->Margins.Bottom,
+                 B->Pos.Height,
+                 Cb.Height,
+                 B->Pos.Y + Oy,
+                 Replaced,
+                 false};
+    const TPlaced Vp = PlaceAxis(
+        V, [B] { return double(B->VerticalEdges()); }, [B](float H, float Base) { return B->ClampHeight(H, Base); },
+        B->TopEdges());
     B->Pos.Y = static_cast<float>(double(Vp.Start) + B->TopEdges());
     const float NewHeight = static_cast<float>(double(Vp.Outer) - B->VerticalEdges());
     if (NewHeight != B->Pos.Height) {
@@ -239,10 +260,22 @@ void PlaceBox(const TLantraRenderItem& Owner, TLantraRenderItem* B, const TLantr
         Relayout = true;
     }
 
-    TAxisInput H{&C.Left, &C.Right, &C.Width, &C.MaxWidth, C.MarginLeft.IsPredefined(), C.MarginRight.IsPredefined(),
-                 &B->Margins.Left, &B->Margins.Right, B->Pos.Width, Cb.Width, B->Pos.X + Ox, Replaced, true};
-    const TPlaced Hp = PlaceAxis(H, [B] { return double(B->HorizontalEdges()); },
-                                 [B](float W, float Base) { return B->ClampWidth(W, Base); }, B->LeftEdges());
+    TAxisInput H{&C.Left,
+                 &C.Right,
+                 &C.Width,
+                 &C.MaxWidth,
+                 C.MarginLeft.IsPredefined(),
+                 C.MarginRight.IsPredefined(),
+                 &B->Margins.Left,
+                 &B->Margins.Right,
+                 B->Pos.Width,
+                 Cb.Width,
+                 B->Pos.X + Ox,
+                 Replaced,
+                 true};
+    const TPlaced Hp = PlaceAxis(
+        H, [B] { return double(B->HorizontalEdges()); }, [B](float W, float Base) { return B->ClampWidth(W, Base); },
+        B->LeftEdges());
     B->Pos.X = static_cast<float>(double(Hp.Start) + B->LeftEdges());
     const float NewWidth = static_cast<float>(double(Hp.Outer) - B->HorizontalEdges());
     if (NewWidth != B->Pos.Width) {
@@ -258,8 +291,10 @@ void PlaceBox(const TLantraRenderItem& Owner, TLantraRenderItem* B, const TLantr
         // The content is laid out again for the new size; the box keeps the place found here.
         const TLantraPosition Saved = B->Pos;
         const bool BorderBox = C.BoxSizing == BoxSizingBorderBox;
-        const float W = static_cast<float>(double(B->Pos.Width) + (BorderBox ? double(B->Paddings.Width()) + B->Borders.Width() : 0));
-        const float Ht = static_cast<float>(double(B->Pos.Height) + (BorderBox ? double(B->Paddings.Height()) + B->Borders.Height() : 0));
+        const float W = static_cast<float>(double(B->Pos.Width) +
+                                           (BorderBox ? double(B->Paddings.Width()) + B->Borders.Width() : 0));
+        const float Ht = static_cast<float>(double(B->Pos.Height) +
+                                            (BorderBox ? double(B->Paddings.Height()) + B->Borders.Height() : 0));
         const TLantraContainingBlock C2 = Cb.NewWidthHeight(SizeWidthFixed | SizeHeightFixed, W, Ht);
         B->Layout(C2, nullptr, true, B->Pos.X - B->LeftEdges(), B->Pos.Y - B->TopEdges());
         B->Pos = Saved;

@@ -192,8 +192,10 @@ bool TLantraRenderTable::RowHeightsFromCells(const TLantraContainingBlock& Cb)
                 S = Cell.CssHeight.GetValue();
                 if (!Quirks && Item->Css().BoxSizing != 1) S += Item->VerticalEdges();
             }
-            if (Cell.RowSpan > 1) Spanning = true;
-            else Row.Height = std::max({Row.Height, Item->OuterHeight(), S});
+            if (Cell.RowSpan > 1)
+                Spanning = true;
+            else
+                Row.Height = std::max({Row.Height, Item->OuterHeight(), S});
         }
     }
     return Spanning;
@@ -263,8 +265,10 @@ std::vector<TLantraCssLength> TLantraRenderTable::SpreadSpanPercentages()
             int32_t Autos = 0;
             for (int32_t I = C; I <= Last; ++I) {
                 const TLantraTableColumn& Col = G.Columns[I];
-                if (IsPercent(Col.CssWidth)) Rest -= Col.CssWidth.GetValue();
-                else if (Col.CssWidth.IsPredefined()) ++Autos, MaxSum += Col.MaxWidth;
+                if (IsPercent(Col.CssWidth))
+                    Rest -= Col.CssWidth.GetValue();
+                else if (Col.CssWidth.IsPredefined())
+                    ++Autos, MaxSum += Col.MaxWidth;
             }
             if (Rest <= 0 || Autos == 0) continue;
             if (Specified.empty())
@@ -284,7 +288,8 @@ float TLantraRenderTable::CaptionMinWidth(const TLantraContainingBlock& Cb)
 {
     float Min = 0;
     for (TLantraRenderItem* Caption : Grid->Captions)
-        Min = std::max(Min, Caption->Layout(Cb.NewWidth(SizeMeasuring, Caption->HorizontalEdges()), nullptr, false, 0, 0));
+        Min = std::max(Min,
+                       Caption->Layout(Cb.NewWidth(SizeMeasuring, Caption->HorizontalEdges()), nullptr, false, 0, 0));
     return Min;
 }
 
@@ -406,8 +411,7 @@ float TLantraRenderTable::LayoutContent(const TLantraContainingBlock& Given, TLa
     float T = G.CalcColumnWidths(Cb.WidthKind == KindAuto, Fixed, MinTotal, MaxTotal, Available) + H;
     // Nor do captions wrap narrower than they can: a table narrower than its min-width or its
     // widest caption widens its columns as a table of that width would.
-    const float Least =
-        std::max(MinWidth, G.Captions.empty() ? 0 : CaptionMinWidth(Cb) - Borders.Left - Borders.Right);
+    const float Least = std::max(MinWidth, G.Captions.empty() ? 0 : CaptionMinWidth(Cb) - Borders.Left - Borders.Right);
     if (Least > T) {
         // Without columns there is nothing to widen: the table is that wide all the same.
         T = std::max(G.CalcColumnWidths(false, Fixed, MinTotal, MaxTotal, Least - H) + H, Least);
@@ -423,8 +427,10 @@ float TLantraRenderTable::LayoutContent(const TLantraContainingBlock& Given, TLa
     // borders off once more would leave the border box short by them.
     const float Height = Cb.HeightKind != KindAuto && Cb.Height > 0 ? Cb.Height : 0;
     float MinHeight = 0;
-    if (Css.MinHeight.GetUnits() == cssUnitsPercentage) MinHeight = Css.MinHeight.CalcValue(Given.Height);
-    else MinHeight = Css.MinHeight.GetValue();
+    if (Css.MinHeight.GetUnits() == cssUnitsPercentage)
+        MinHeight = Css.MinHeight.CalcValue(Given.Height);
+    else
+        MinHeight = Css.MinHeight.GetValue();
     G.DistributeRowHeights(std::max(Height, MinHeight) - V);
     G.PositionRows(Borders, Separate, SpacingY);
 

@@ -206,9 +206,12 @@ public:
     {
         for (const TLantraRenderItemPtr& C : Parent->Children()) {
             const uint8_t D = C->Display();
-            if (D == dispTableColumnGroup) Group(C.get());
-            else if (D == dispTableColumn) Column(C.get(), false);
-            else if (IsColumnWrapper(C.get())) Walk(C.get());
+            if (D == dispTableColumnGroup)
+                Group(C.get());
+            else if (D == dispTableColumn)
+                Column(C.get(), false);
+            else if (IsColumnWrapper(C.get()))
+                Walk(C.get());
         }
     }
 
@@ -237,8 +240,10 @@ private:
                 Column(C.get(), false);
                 HadColumns = true;
             }
-        if (!HadColumns) Column(G, true);
-        else if (FMode == cwPlaceBoxes) PlaceBox(G, Start, FIndex - Start);
+        if (!HadColumns)
+            Column(G, true);
+        else if (FMode == cwPlaceBoxes)
+            PlaceBox(G, Start, FIndex - Start);
     }
 
     void Column(TLantraRenderItem* Col, bool GroupSubstitute)
@@ -250,8 +255,10 @@ private:
         if (FMode == cwGroupBackgrounds) return;
         const int32_t Span = ReadSpanAttr(Col->Element(), "span", TableMaxColSpan);
         if (FMode == cwApplyWidths && !GroupSubstitute) Register(Col);
-        if (FMode == cwApplyWidths) ApplyWidth(Col, Span);
-        else PlaceBox(Col, FIndex, Span);
+        if (FMode == cwApplyWidths)
+            ApplyWidth(Col, Span);
+        else
+            PlaceBox(Col, FIndex, Span);
         FIndex += Span;
     }
 
@@ -397,7 +404,8 @@ TLantraElement* TLantraRenderTable::HitTestLayer(int32_t, int32_t, TLantraHitFil
         }
     // Between the cells: the row there, then its row group; both lie in the table's content box.
     auto Box = [&](const TLantraRenderItem* Item) {
-        return Item && Item->Element() && Item->IsVisible() && Item->Pos.Contains(X, Y) && (!Filter || Filter(Datum, Item));
+        return Item && Item->Element() && Item->IsVisible() && Item->Pos.Contains(X, Y) &&
+               (!Filter || Filter(Datum, Item));
     };
     for (auto Row = Grid->Rows.rbegin(); Row != Grid->Rows.rend(); ++Row)
         if (Box(Row->Item)) return Row->Item->Element();

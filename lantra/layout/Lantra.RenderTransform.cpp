@@ -19,8 +19,10 @@ bool TLantraRenderItem::ComputeTransform(float X, float Y, TLantraMatrix& M) con
     const TLantraCssProperties& C = Css();
     if (!C.HasTransform()) return false;
     const TLantraTransformOps Ops = C.Transforms;
-    const float Bw = static_cast<float>(double(Pos.Width) + Paddings.Left + Paddings.Right + Borders.Left + Borders.Right);
-    const float Bh = static_cast<float>(double(Pos.Height) + Paddings.Top + Paddings.Bottom + Borders.Top + Borders.Bottom);
+    const float Bw =
+        static_cast<float>(double(Pos.Width) + Paddings.Left + Paddings.Right + Borders.Left + Borders.Right);
+    const float Bh =
+        static_cast<float>(double(Pos.Height) + Paddings.Top + Paddings.Bottom + Borders.Top + Borders.Bottom);
     const TLantraDocument* Doc = Element() ? Element()->Document() : nullptr;
     auto Px = [&](const TLantraCssLength& L, float Base) {
         return Doc ? Doc->ToPixels(L, C.FontMetrics, Base) : L.CalcValue(Base);
@@ -31,12 +33,23 @@ bool TLantraRenderItem::ComputeTransform(float X, float Y, TLantraMatrix& M) con
     for (const TLantraTransformOp& Op : Ops) {
         TLantraMatrix F;
         switch (Op.Kind) {
-        case tfTranslate: F = MatrixTranslate(Px(Op.TranslateX, Bw), Px(Op.TranslateY, Bh)); break;
-        case tfScale: F = MatrixScale(Op.A, Op.B); break;
-        case tfRotate: F = MatrixRotate(Op.A); break;
-        case tfSkew: F = MatrixSkew(Op.A, Op.B); break;
-        case tfMatrix: F = {Op.A, Op.B, Op.C, Op.D, Op.E, Op.F}; break;
-        default: continue;
+        case tfTranslate:
+            F = MatrixTranslate(Px(Op.TranslateX, Bw), Px(Op.TranslateY, Bh));
+            break;
+        case tfScale:
+            F = MatrixScale(Op.A, Op.B);
+            break;
+        case tfRotate:
+            F = MatrixRotate(Op.A);
+            break;
+        case tfSkew:
+            F = MatrixSkew(Op.A, Op.B);
+            break;
+        case tfMatrix:
+            F = {Op.A, Op.B, Op.C, Op.D, Op.E, Op.F};
+            break;
+        default:
+            continue;
         }
         // The first function written is the outermost: it applies last.
         T = MatrixMultiply(T, F);

@@ -22,7 +22,10 @@ void InitRenderClasses();
 
 namespace {
 
-bool IsTableFamily(uint8_t D) { return D == dispInlineTable || (D >= dispTable && D <= dispTableRowGroup); }
+bool IsTableFamily(uint8_t D)
+{
+    return D == dispInlineTable || (D >= dispTable && D <= dispTableRowGroup);
+}
 
 TLantraRenderItemPtr Make(TLantraRenderItemClass Class, TLantraElement* E, bool Box)
 {
@@ -52,15 +55,37 @@ TLantraRenderItem* CreateRenderItemFor(TLantraElement* E, TLantraRenderItem* Par
     if (E->IsReplaced()) return AdoptRenderItem(std::make_unique<TLantraRenderInput>(E), ParentItem, false);
     TLantraRenderItemPtr Item;
     switch (D) {
-    case dispInline: Item = Make(InlineClass, E, false); break;
-    case dispInlineText: Item = Make(TextClass, E, false); break;
-    case dispTable: case dispInlineTable: Item = Make(TableClass, E, true); break;
-    case dispTableColumn: case dispTableColumnGroup: case dispTableHeaderGroup: case dispTableFooterGroup:
-    case dispTableRowGroup: Item = Make(TablePartClass, E, true); break;
-    case dispTableRow: Item = Make(TableRowClass, E, true); break;
-    case dispFlex: case dispInlineFlex: Item = Make(FlexClass, E, true); break;
-    case dispGrid: case dispInlineGrid: Item = Make(GridClass, E, true); break;
-    default: Item = std::make_unique<TLantraRenderBlock>(E); break;
+    case dispInline:
+        Item = Make(InlineClass, E, false);
+        break;
+    case dispInlineText:
+        Item = Make(TextClass, E, false);
+        break;
+    case dispTable:
+    case dispInlineTable:
+        Item = Make(TableClass, E, true);
+        break;
+    case dispTableColumn:
+    case dispTableColumnGroup:
+    case dispTableHeaderGroup:
+    case dispTableFooterGroup:
+    case dispTableRowGroup:
+        Item = Make(TablePartClass, E, true);
+        break;
+    case dispTableRow:
+        Item = Make(TableRowClass, E, true);
+        break;
+    case dispFlex:
+    case dispInlineFlex:
+        Item = Make(FlexClass, E, true);
+        break;
+    case dispGrid:
+    case dispInlineGrid:
+        Item = Make(GridClass, E, true);
+        break;
+    default:
+        Item = std::make_unique<TLantraRenderBlock>(E);
+        break;
     }
     return AdoptRenderItem(std::move(Item), ParentItem, true);
 }
@@ -90,7 +115,10 @@ TLantraRenderTree::~TLantraRenderTree()
     FDocument->TextHitTestHook = nullptr;
 }
 
-void TLantraRenderTree::Clear() { FRoot.reset(); }
+void TLantraRenderTree::Clear()
+{
+    FRoot.reset();
+}
 
 void TLantraRenderTree::Build()
 {
@@ -122,7 +150,10 @@ void TLantraRenderTree::Rebuild()
 
 namespace {
 
-bool Insignificant(const TLantraRenderItem& I) { return I.Element() && I.Element()->IsInsignificant(); }
+bool Insignificant(const TLantraRenderItem& I)
+{
+    return I.Element() && I.Element()->IsInsignificant();
+}
 
 bool IsRowGroupLike(uint8_t D)
 {
@@ -131,7 +162,10 @@ bool IsRowGroupLike(uint8_t D)
 
 // The display a wrapper of Required stands for: a row-group requirement is met by header and
 // footer groups too.
-bool Meets(uint8_t D, uint8_t Required) { return D == Required || (Required == dispTableRowGroup && IsRowGroupLike(D)); }
+bool Meets(uint8_t D, uint8_t Required)
+{
+    return D == Required || (Required == dispTableRowGroup && IsRowGroupLike(D));
+}
 
 // An anonymous box of the given display under Owner's element, registered as a table item.
 TLantraRenderItemPtr AnonymousTableBox(TLantraDocument& Doc, TLantraRenderItem& Owner, const char* Name)
@@ -144,9 +178,16 @@ TLantraRenderItemPtr AnonymousTableBox(TLantraDocument& Doc, TLantraRenderItem& 
         E->SetTagName("table_cell");
         Box = std::make_unique<TLantraRenderBlock>(E);
         break;
-    case dispTable: case dispInlineTable: Box = Make(TableClass, E, true); break;
-    case dispTableRow: Box = Make(TableRowClass, E, true); break;
-    default: Box = Make(TablePartClass, E, true); break;
+    case dispTable:
+    case dispInlineTable:
+        Box = Make(TableClass, E, true);
+        break;
+    case dispTableRow:
+        Box = Make(TableRowClass, E, true);
+        break;
+    default:
+        Box = Make(TablePartClass, E, true);
+        break;
     }
     Doc.RegisterTableItem(Box.get());
     return Box;

@@ -16,12 +16,12 @@ class TLantraDocument;
 // Class references of the displays the element factory maps; the defining units fill them
 // (Lantra.RenderClasses.cpp). A nil reference falls back to TLantraRenderBlock for boxes and
 // to a plain TLantraRenderItem for table parts, rows and inline content.
-extern TLantraRenderItemClass InlineClass;      // inline
-extern TLantraRenderItemClass TextClass;        // inline-text
-extern TLantraRenderItemClass TableClass;       // table, inline-table
-extern TLantraRenderItemClass TablePartClass;   // row groups, columns, column groups
-extern TLantraRenderItemClass TableRowClass;    // table-row
-extern TLantraRenderItemClass FlexClass;        // flex, inline-flex
+extern TLantraRenderItemClass InlineClass; // inline
+extern TLantraRenderItemClass TextClass; // inline-text
+extern TLantraRenderItemClass TableClass; // table, inline-table
+extern TLantraRenderItemClass TablePartClass; // row groups, columns, column groups
+extern TLantraRenderItemClass TableRowClass; // table-row
+extern TLantraRenderItemClass FlexClass; // flex, inline-flex
 
 // Fills the class references once (Lantra.RenderClasses.cpp) and installs the element factory.
 void InstallRenderItemFactory();

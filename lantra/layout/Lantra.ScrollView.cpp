@@ -5,16 +5,24 @@
 namespace lantra {
 
 namespace {
-float ClampTo(float V, float Max) { return std::clamp(V, 0.0f, Max); }
+float ClampTo(float V, float Max)
+{
+    return std::clamp(V, 0.0f, Max);
 }
+} // namespace
 
 TLantraScrollView::TLantraScrollView(const TLantraPosition& Viewport, const TLantraSizeF& Content)
     : FViewport(Viewport), FContentWidth(Content.Width), FContentHeight(Content.Height)
-{
-}
+{}
 
-float TLantraScrollView::MaxScrollX() const { return std::max(0.0f, FContentWidth - FViewport.Width); }
-float TLantraScrollView::MaxScrollY() const { return std::max(0.0f, FContentHeight - FViewport.Height); }
+float TLantraScrollView::MaxScrollX() const
+{
+    return std::max(0.0f, FContentWidth - FViewport.Width);
+}
+float TLantraScrollView::MaxScrollY() const
+{
+    return std::max(0.0f, FContentHeight - FViewport.Height);
+}
 
 void TLantraScrollView::Update(const TLantraPosition& Viewport, const TLantraSizeF& Content)
 {

@@ -329,8 +329,10 @@ float TLantraTableGrid::AutoColumnWidths(bool AutoWidth, float& MinTotal, float&
     // reaches its min width; the result may exceed the available width.
     double Total = 0, Percents = 0;
     for (const TLantraTableColumn& Col : Columns) {
-        if (IsPercent(Col.CssWidth)) Percents += Col.CssWidth.GetValue();
-        else Total += Col.Width;
+        if (IsPercent(Col.CssWidth))
+            Percents += Col.CssWidth.GetValue();
+        else
+            Total += Col.Width;
     }
     if (Percents <= 0) return static_cast<float>(Sum);
     const double Factor = 100 / Percents;

@@ -32,21 +32,26 @@ TEST(AffineMatrix, ProductsApplyTheRightFactorFirst)
 
 TEST(AffineMatrix, InverseUndoesAndFailsOnTinyDeterminants)
 {
-    const TLantraMatrix M = MatrixMultiply(MatrixMultiply(MatrixTranslate(5, -3), MatrixRotate(30)), MatrixScale(2, 0.5f));
+    const TLantraMatrix M =
+        MatrixMultiply(MatrixMultiply(MatrixTranslate(5, -3), MatrixRotate(30)), MatrixScale(2, 0.5f));
     TLantraMatrix Inv;
     ASSERT_TRUE(MatrixInvert(M, Inv));
     float X, Y;
     MatrixTransformPoint(M, 7, 11, X, Y);
     ExpectMaps(Inv, X, Y, 7, 11);
 
-    struct TCase { TLantraMatrix M; bool Inverts; bool Degenerate; };
+    struct TCase {
+        TLantraMatrix M;
+        bool Inverts;
+        bool Degenerate;
+    };
     const float NaN = std::numeric_limits<float>::quiet_NaN();
     const TCase Cases[] = {
         {MatrixScale(0, 0), false, true},
         {MatrixScale(1, 0), false, true},
-        {{1, 2, 2, 4, 0, 0}, false, true},                  // rank one
-        {{5e-10f, 0, 0, 1, 0, 0}, false, true},             // determinant 5e-10 against a norm of 1
-        {MatrixScale(2.236068e-5f, 2.236068e-5f), false, false},  // determinant 5e-10, but uniform
+        {{1, 2, 2, 4, 0, 0}, false, true}, // rank one
+        {{5e-10f, 0, 0, 1, 0, 0}, false, true}, // determinant 5e-10 against a norm of 1
+        {MatrixScale(2.236068e-5f, 2.236068e-5f), false, false}, // determinant 5e-10, but uniform
         {MatrixScale(0.00001f, 0.00001f), false, false},
         {MatrixScale(1e-3f, 1e-3f), true, false},
         {MatrixTranslate(10000001, 0), true, true},
@@ -61,9 +66,7 @@ TEST(AffineMatrix, InverseUndoesAndFailsOnTinyDeterminants)
                                         << C.M.Dx << " " << C.M.Dy);
         TLantraMatrix Out{7, 7, 7, 7, 7, 7};
         EXPECT_EQ(MatrixInvert(C.M, Out), C.Inverts);
-        if (!C.Inverts) {
-            EXPECT_EQ(Out, (TLantraMatrix{7, 7, 7, 7, 7, 7}));
-        }
+        if (!C.Inverts) { EXPECT_EQ(Out, (TLantraMatrix{7, 7, 7, 7, 7, 7})); }
         EXPECT_EQ(MatrixIsDegenerate(C.M), C.Degenerate);
     }
 }

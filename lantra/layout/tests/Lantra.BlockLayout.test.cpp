@@ -70,7 +70,10 @@ std::string Text(const TLantraPosition& P)
 
 TEST(BlockLayout, WidthsAndAutoMargins)
 {
-    const struct { const char* Body; const char* Want; } Cases[] = {
+    const struct {
+        const char* Body;
+        const char* Want;
+    } Cases[] = {
         {"<div id=x style='height:10px'></div>", "0,0 1000x10"},
         {"<div id=x style='width:200px;height:10px;margin:0 auto'></div>", "400,0 200x10"},
         {"<div id=x style='width:200px;height:10px;margin-left:auto'></div>", "800,0 200x10"},
@@ -88,7 +91,8 @@ TEST(BlockLayout, WidthsAndAutoMargins)
         // The parent's -webkit- alignment places a block even without auto margins.
         {"<div style='text-align:-webkit-center'><div id=x style='width:200px;height:10px'></div></div>",
          "400,0 200x10"},
-        {"<div style='text-align:-webkit-right'><div id=x style='width:200px;height:10px;margin-left:30px'></div></div>",
+        {"<div style='text-align:-webkit-right'><div id=x "
+         "style='width:200px;height:10px;margin-left:30px'></div></div>",
          "800,0 200x10"},
         // Heights: min/max, aspect ratio, a percentage of an auto height is ignored.
         {"<div id=x style='height:10px;min-height:40px'></div>", "0,0 1000x40"},
@@ -107,12 +111,16 @@ TEST(BlockLayout, WidthsAndAutoMargins)
 
 TEST(BlockLayout, MarginCollapsing)
 {
-    const struct { const char* Body; const char* Id; float Y; } Cases[] = {
+    const struct {
+        const char* Body;
+        const char* Id;
+        float Y;
+    } Cases[] = {
         // Adjacent siblings: the larger margin.
-        {"<div style='height:10px;margin-bottom:30px'></div><div id=b style='height:10px;margin-top:20px'></div>",
-         "b", 40},
-        {"<div style='height:10px;margin-bottom:20px'></div><div id=b style='height:10px;margin-top:30px'></div>",
-         "b", 40},
+        {"<div style='height:10px;margin-bottom:30px'></div><div id=b style='height:10px;margin-top:20px'></div>", "b",
+         40},
+        {"<div style='height:10px;margin-bottom:20px'></div><div id=b style='height:10px;margin-top:30px'></div>", "b",
+         40},
         // Parent and first child: the child sits at the parent's content top, the parent takes the
         // larger margin (here through the body as well).
         {"<div id=p style='margin-top:20px'><div id=c style='margin-top:10px;height:10px'></div></div>", "p", 20},
@@ -128,7 +136,8 @@ TEST(BlockLayout, MarginCollapsing)
          "c", 35},
         {"<div id=p style='margin-top:20px;overflow:hidden'><div id=c style='margin-top:10px;height:10px'></div></div>",
          "c", 30},
-        {"<div id=p style='margin-top:20px;display:flow-root'><div id=c style='margin-top:10px;height:10px'></div></div>",
+        {"<div id=p style='margin-top:20px;display:flow-root'><div id=c "
+         "style='margin-top:10px;height:10px'></div></div>",
          "c", 30},
         // An empty box between two paragraphs: all four margins collapse into the largest.
         {"<p style='margin:16px 0;height:10px'></p><div style='margin:10px 0 25px'></div>"
@@ -138,17 +147,18 @@ TEST(BlockLayout, MarginCollapsing)
          "<p id=b style='margin:16px 0;height:10px'></p>",
          "b", 16 + 10 + 16},
         // The last child's bottom margin passes through its parent to the next sibling.
-        {"<div><div style='height:10px;margin-bottom:30px'></div></div><div id=b style='height:10px;margin-top:5px'></div>",
+        {"<div><div style='height:10px;margin-bottom:30px'></div></div><div id=b "
+         "style='height:10px;margin-top:5px'></div>",
          "b", 40},
         {"<div style='padding-bottom:1px'><div style='height:10px;margin-bottom:30px'></div></div>"
          "<div id=b style='height:10px;margin-top:5px'></div>",
          "b", 46},
         // Negative margins: the largest positive plus the most negative of all that meet.
         {"<div style='height:10px'></div><div id=b style='height:10px;margin-top:-5px'></div>", "b", 5},
-        {"<div style='height:10px;margin-bottom:20px'></div><div id=b style='height:10px;margin-top:-30px'></div>",
-         "b", 0},
-        {"<div style='height:10px;margin-bottom:-25px'></div><div id=b style='height:10px;margin-top:-5px'></div>",
-         "b", -15},
+        {"<div style='height:10px;margin-bottom:20px'></div><div id=b style='height:10px;margin-top:-30px'></div>", "b",
+         0},
+        {"<div style='height:10px;margin-bottom:-25px'></div><div id=b style='height:10px;margin-top:-5px'></div>", "b",
+         -15},
         {"<div style='height:10px;margin-bottom:10px'></div><div style='margin:-20px 0 5px'></div>"
          "<div id=b style='height:10px;margin-top:10px'></div>",
          "b", 0},
@@ -170,7 +180,11 @@ TEST(BlockLayout, MarginCollapsing)
 
 TEST(BlockLayout, FloatsAndClearance)
 {
-    const struct { const char* Body; const char* Id; const char* Want; } Cases[] = {
+    const struct {
+        const char* Body;
+        const char* Id;
+        const char* Want;
+    } Cases[] = {
         {"<div style='float:left;width:100px;height:50px'></div><div id=x style='clear:left;height:10px'></div>", "x",
          "0,50 1000x10"},
         {"<div style='float:right;width:100px;height:50px'></div><div id=x style='clear:both;height:10px'></div>", "x",
@@ -179,14 +193,18 @@ TEST(BlockLayout, FloatsAndClearance)
         {"<div style='float:left;width:100px;height:50px'></div><div id=x style='clear:right;height:10px'></div>", "x",
          "0,0 1000x10"},
         {"<div id=x style='float:right;width:100px;height:50px'></div>", "x", "900,0 100x50"},
-        {"<div style='float:left;width:100px;height:50px'></div><div id=x style='float:left;width:150px;height:20px'></div>",
+        {"<div style='float:left;width:100px;height:50px'></div><div id=x "
+         "style='float:left;width:150px;height:20px'></div>",
          "x", "100,0 150x20"},
-        {"<div style='float:right;width:100px;height:50px'></div><div id=x style='float:right;width:150px;height:20px'></div>",
+        {"<div style='float:right;width:100px;height:50px'></div><div id=x "
+         "style='float:right;width:150px;height:20px'></div>",
          "x", "750,0 150x20"},
         // Too wide beside the first: below it.
-        {"<div style='float:left;width:600px;height:50px'></div><div id=x style='float:left;width:600px;height:20px'></div>",
+        {"<div style='float:left;width:600px;height:50px'></div><div id=x "
+         "style='float:left;width:600px;height:20px'></div>",
          "x", "0,50 600x20"},
-        {"<div style='float:left;width:600px;height:50px'></div><div id=x style='float:right;width:600px;height:20px'></div>",
+        {"<div style='float:left;width:600px;height:50px'></div><div id=x "
+         "style='float:right;width:600px;height:20px'></div>",
          "x", "400,50 600x20"},
         // A float that clears left sits below the left floats.
         {"<div style='float:left;width:100px;height:50px'></div><div id=x style='float:left;clear:left;width:100px;"
@@ -328,7 +346,10 @@ TEST(BlockLayout, EdgesAgainstTheConstraints)
 
 TEST(BlockLayout, ReplacedImages)
 {
-    const struct { const char* Style; const char* Want; } Cases[] = {
+    const struct {
+        const char* Style;
+        const char* Want;
+    } Cases[] = {
         {"", "0,0 200x100"},
         {"width:100px", "0,0 100x50"},
         {"height:50px", "0,0 100x50"},

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "Testkit.LantraTag.h"   // the HTML document, through the test kit
+#include "Testkit.LantraTag.h" // the HTML document, through the test kit
 #include "Lantra.RenderItem.h"
 #include "Lantra.RenderTree.h"
 #include "Testkit.LantraContainer.h"
@@ -74,9 +74,9 @@ struct TFlexGridPage {
 
 struct TBoxCase {
     const char* Name;
-    std::string Style;                 // of the container
-    std::vector<std::string> Items;    // as ContainerHtml takes them
-    const char* Expected;              // the items' boxes in order
+    std::string Style; // of the container
+    std::vector<std::string> Items; // as ContainerHtml takes them
+    const char* Expected; // the items' boxes in order
 };
 
 // Lays each case out as a container Id with Display and its style, and compares the items' boxes.

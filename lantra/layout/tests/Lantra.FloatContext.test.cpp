@@ -33,7 +33,7 @@ TEST(FormattingContext, EmptyContextAnswersTheFullBand)
     EXPECT_EQ(C.FindSpace(10, 500, 300), 10);
     EXPECT_EQ(C.ApplyClear(ecBoth, efNone, 10), 10);
     EXPECT_EQ(C.ApplyClear(ecNone, efLeft, 10), 10);
-    C.AddFloat(Float(efNone, 0, 0, 10, 10));   // neither side: not stored
+    C.AddFloat(Float(efNone, 0, 0, 10, 10)); // neither side: not stored
     EXPECT_TRUE(C.LeftFloats().empty() && C.RightFloats().empty());
 }
 
@@ -41,13 +41,13 @@ TEST(FormattingContext, LineEdgesClearanceAndSpace)
 {
     TLantraFormattingContext C;
     C.AddFloat(Float(efLeft, 0, 0, 150, 40));
-    C.AddFloat(Float(efLeft, 0, 0, 100, 80));    // added later, reaches less far right
+    C.AddFloat(Float(efLeft, 0, 0, 100, 80)); // added later, reaches less far right
     C.AddFloat(Float(efRight, 250, 0, 50, 30, 0, ecLeft));
     C.AddFloat(Float(efRight, 200, 0, 50, 20));
     // The edge is the float that reaches farthest in, whatever the order of addition.
     EXPECT_EQ(C.LeftOffset(10), 150);
     EXPECT_EQ(C.LeftOffset(50), 100);
-    EXPECT_EQ(C.LeftOffset(80), 0);   // bottom edge excluded
+    EXPECT_EQ(C.LeftOffset(80), 0); // bottom edge excluded
     // Cached and fresh answers agree for any limit at the same y.
     EXPECT_EQ(C.RightOffset(10, 300), 200);
     EXPECT_EQ(C.RightOffset(10, 180), 180);
@@ -60,7 +60,7 @@ TEST(FormattingContext, LineEdgesClearanceAndSpace)
     EXPECT_EQ(C.ApplyClear(ecRight, efNone, 0), 30);
     EXPECT_EQ(C.ApplyClear(ecBoth, efNone, 90), 90);
     EXPECT_EQ(C.ClearEdge(0), 80);
-    EXPECT_EQ(C.ClearEdge(1), 0);   // the right float that clears left starts at 0
+    EXPECT_EQ(C.ClearEdge(1), 0); // the right float that clears left starts at 0
     // Space: the first float edge where the band is wide enough; below all floats otherwise.
     EXPECT_EQ(C.FindSpace(0, 150, 300), 30);
     EXPECT_EQ(C.FindSpace(0, 180, 300), 40);
@@ -88,9 +88,9 @@ TEST(FormattingContext, OriginShiftsAndRemoval)
     EXPECT_EQ(C.RightFloats()[0].Box.X, 170);
     EXPECT_EQ(C.RightOffset(35, 400), 170);
 
-    C.RemoveFloatsOf(&Owner);   // only strict descendants
+    C.RemoveFloatsOf(&Owner); // only strict descendants
     EXPECT_TRUE(C.RightFloats().empty());
-    EXPECT_EQ(C.RightOffset(35, 400), 400);   // the cache went with the float
+    EXPECT_EQ(C.RightOffset(35, 400), 400); // the cache went with the float
     ASSERT_EQ(C.LeftFloats().size(), 1u);
     C.AddFloat(Float(efRight, 150, 0, 50, 10, 2));
     C.RemoveFloatsFrom(2);

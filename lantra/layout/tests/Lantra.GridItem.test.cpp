@@ -11,13 +11,31 @@ using namespace lantra;
 
 namespace {
 
-TLantraCssLength Px(float V) { return TLantraCssLength::FromValue(cssUnitsPx, V); }
-TLantraCssLength Fr(float V) { return TLantraCssLength::FromValue(cssUnitsFr, V); }
-TLantraCssLength Pct(float V) { return TLantraCssLength::FromValue(cssUnitsPercentage, V); }
-TLantraCssLength Auto() { return TLantraCssLength::FromKeyword(0); }
+TLantraCssLength Px(float V)
+{
+    return TLantraCssLength::FromValue(cssUnitsPx, V);
+}
+TLantraCssLength Fr(float V)
+{
+    return TLantraCssLength::FromValue(cssUnitsFr, V);
+}
+TLantraCssLength Pct(float V)
+{
+    return TLantraCssLength::FromValue(cssUnitsPercentage, V);
+}
+TLantraCssLength Auto()
+{
+    return TLantraCssLength::FromKeyword(0);
+}
 // The style layer's forms of the placement properties.
-TLantraCssLength Line(float N) { return N < 0 ? Fr(N) : TLantraCssLength::FromValue(cssUnitsNone, N); }
-TLantraCssLength Span(float N) { return TLantraCssLength::FromValue(cssUnitsNone, -N); }
+TLantraCssLength Line(float N)
+{
+    return N < 0 ? Fr(N) : TLantraCssLength::FromValue(cssUnitsNone, N);
+}
+TLantraCssLength Span(float N)
+{
+    return TLantraCssLength::FromValue(cssUnitsNone, -N);
+}
 
 struct TGrid {
     TLantraGridItems Items;
@@ -30,7 +48,8 @@ struct TGrid {
         EnsureTracks(Rows, ExplicitRows);
     }
     // Column start/end, row start/end as the style layer gives them.
-    TLantraGridItem& Add(TLantraCssLength CS, TLantraCssLength CE, TLantraCssLength RS = Auto(), TLantraCssLength RE = Auto())
+    TLantraGridItem& Add(TLantraCssLength CS, TLantraCssLength CE, TLantraCssLength RS = Auto(),
+                         TLantraCssLength RE = Auto())
     {
         Items.push_back(std::make_unique<TLantraGridItem>(nullptr, static_cast<int32_t>(Items.size())));
         TLantraGridItem& It = *Items.back();
@@ -58,12 +77,24 @@ struct TGrid {
 
 TEST(LantraGridLines, LineNumberEncodesLinesSpansAndLinesFromTheEnd)
 {
-    struct TCase { TLantraCssLength L; int32_t Expected; };
+    struct TCase {
+        TLantraCssLength L;
+        int32_t Expected;
+    };
     const TCase Cases[] = {
-        {Auto(), -1}, {Line(1), 0}, {Line(3), 2}, {Line(1001), 1000}, {Line(5000), 1000},
-        {Span(1), -1}, {Span(2), -2}, {Span(1000), -1000}, {Span(100000), -1000},
-        {Line(-1), -100001}, {Line(-3), -100003}, {Line(-5000), -101001},
-        {TLantraCssLength::FromValue(cssUnitsNone, 2.5f), 1},   // halves to even
+        {Auto(), -1},
+        {Line(1), 0},
+        {Line(3), 2},
+        {Line(1001), 1000},
+        {Line(5000), 1000},
+        {Span(1), -1},
+        {Span(2), -2},
+        {Span(1000), -1000},
+        {Span(100000), -1000},
+        {Line(-1), -100001},
+        {Line(-3), -100003},
+        {Line(-5000), -101001},
+        {TLantraCssLength::FromValue(cssUnitsNone, 2.5f), 1}, // halves to even
         {TLantraCssLength::FromValue(cssUnitsNone, 0.5f), -1},
     };
     for (const auto& C : Cases) {
@@ -74,19 +105,21 @@ TEST(LantraGridLines, LineNumberEncodesLinesSpansAndLinesFromTheEnd)
 
 TEST(LantraGridLines, ResolveLinesSwapsCountsFromTheEndAndClamps)
 {
-    struct TCase { int32_t S, E, Count, ES, EE; };
+    struct TCase {
+        int32_t S, E, Count, ES, EE;
+    };
     const TCase Cases[] = {
-        {2, 0, 3, 0, 2},              // grid-column: 3 / 1
-        {1, 1, 3, 1, 2},              // start 2, end 2: a span of one
-        {-1, -100001, 3, 2, 3},       // end -1 alone in three columns: the last column
-        {-100001, -1, 3, 3, 4},       // start -1 alone: a fourth, implicit column
-        {-100010, -1, 3, 0, 1},       // counted from the end past the first line
-        {1, -4, 3, 1, 5},             // line 2 / span 4
-        {-3, 4, 3, 1, 4},             // span 3 / line 5
-        {-3, 1, 3, 0, 1},             // a span back past line 1 starts at 0
-        {1000, -1, 3, 999, 1000},     // start line 1001: the thousandth column
-        {999, -1000, 3, 999, 1000},   // a span past the cap is cut at line 1000
-        {-3, -1, 3, -3, -1},          // auto-placed
+        {2, 0, 3, 0, 2}, // grid-column: 3 / 1
+        {1, 1, 3, 1, 2}, // start 2, end 2: a span of one
+        {-1, -100001, 3, 2, 3}, // end -1 alone in three columns: the last column
+        {-100001, -1, 3, 3, 4}, // start -1 alone: a fourth, implicit column
+        {-100010, -1, 3, 0, 1}, // counted from the end past the first line
+        {1, -4, 3, 1, 5}, // line 2 / span 4
+        {-3, 4, 3, 1, 4}, // span 3 / line 5
+        {-3, 1, 3, 0, 1}, // a span back past line 1 starts at 0
+        {1000, -1, 3, 999, 1000}, // start line 1001: the thousandth column
+        {999, -1000, 3, 999, 1000}, // a span past the cap is cut at line 1000
+        {-3, -1, 3, -3, -1}, // auto-placed
     };
     for (const auto& C : Cases) {
         SCOPED_TRACE(std::to_string(C.S) + " / " + std::to_string(C.E));
@@ -106,8 +139,8 @@ TEST(LantraGridPlacement, AutoItemsFillRowsAndLeaveSkippedCellsEmpty)
     G.Add(Auto(), Auto());
     G.Add(Auto(), Auto());
     G.Add(Auto(), Auto());
-    G.Add(Span(2), Auto());    // does not fit beside the third item
-    G.Add(Auto(), Auto());     // the hole beside the third item stays empty
+    G.Add(Span(2), Auto()); // does not fit beside the third item
+    G.Add(Auto(), Auto()); // the hole beside the third item stays empty
     G.Place();
     EXPECT_EQ(G.Areas(), "0,0:1x1 0,1:1x1 1,0:1x1 2,0:1x2 3,0:1x1");
     EXPECT_EQ(G.Rows.size(), 4u);
@@ -117,10 +150,10 @@ TEST(LantraGridPlacement, AutoItemsFillRowsAndLeaveSkippedCellsEmpty)
 TEST(LantraGridPlacement, DefiniteItemsFirstThenFixedRowsThenTheCursor)
 {
     TGrid G(3);
-    G.Add(Auto(), Auto());                       // fully automatic: placed last
-    G.Add(Auto(), Auto(), Line(1), Auto());      // row 1 only: leftmost free column of row 0
-    G.Add(Line(1), Auto(), Line(1), Auto());     // definite: (0,0)
-    G.Add(Span(3), Auto());                      // three tracks from the next free position
+    G.Add(Auto(), Auto()); // fully automatic: placed last
+    G.Add(Auto(), Auto(), Line(1), Auto()); // row 1 only: leftmost free column of row 0
+    G.Add(Line(1), Auto(), Line(1), Auto()); // definite: (0,0)
+    G.Add(Span(3), Auto()); // three tracks from the next free position
     G.Place();
     EXPECT_EQ(G.Areas(), "0,2:1x1 0,1:1x1 0,0:1x1 1,0:1x3");
 }
@@ -128,9 +161,9 @@ TEST(LantraGridPlacement, DefiniteItemsFirstThenFixedRowsThenTheCursor)
 TEST(LantraGridPlacement, DefiniteColumnLeftOfTheCursorSearchesFromTheNextRow)
 {
     TGrid G(2);
-    G.Add(Line(1), Auto(), Line(2), Auto());   // (1,0)
-    G.Add(Auto(), Auto(), Span(2), Auto());    // two rows tall: does not fit at (0,0), goes to (0,1)
-    G.Add(Line(1), Auto());                    // (0,0) is free, but lies behind the cursor
+    G.Add(Line(1), Auto(), Line(2), Auto()); // (1,0)
+    G.Add(Auto(), Auto(), Span(2), Auto()); // two rows tall: does not fit at (0,0), goes to (0,1)
+    G.Add(Line(1), Auto()); // (0,0) is free, but lies behind the cursor
     G.Place();
     EXPECT_EQ(G.Areas(), "1,0:1x1 0,1:2x1 2,0:1x1");
 }
@@ -138,13 +171,13 @@ TEST(LantraGridPlacement, DefiniteColumnLeftOfTheCursorSearchesFromTheNextRow)
 TEST(LantraGridPlacement, LinesFromTheEndAndImplicitTracks)
 {
     TGrid G(3);
-    G.Add(Auto(), Line(-1));    // last column
-    G.Add(Line(-1), Auto());    // a fourth column after the explicit ones
-    G.Add(Line(5000), Auto());  // the thousandth column
+    G.Add(Auto(), Line(-1)); // last column
+    G.Add(Line(-1), Auto()); // a fourth column after the explicit ones
+    G.Add(Line(5000), Auto()); // the thousandth column
     G.Place();
     EXPECT_EQ(G.Areas(), "0,2:1x1 0,3:1x1 0,999:1x1");
     EXPECT_EQ(G.Columns.size(), 1000u);
-    EXPECT_TRUE(G.Columns[999].Size.IsPredefined());   // implicit tracks are auto
+    EXPECT_TRUE(G.Columns[999].Size.IsPredefined()); // implicit tracks are auto
 }
 
 TEST(LantraGridPlacement, HostileSpansAndCountsStayBounded)
@@ -163,7 +196,7 @@ TEST(LantraGridPlacement, HostileSpansAndCountsStayBounded)
         ASSERT_LE(It->RowEnd, 100000);
     }
     EXPECT_EQ(G.Columns.size(), 1000u);
-    EXPECT_LE(G.Rows.size(), 10000u);   // the row limit for a thousand columns
+    EXPECT_LE(G.Rows.size(), 10000u); // the row limit for a thousand columns
     EXPECT_LE(static_cast<int64_t>(G.Map.UsedRows) * G.Map.UsedCols, GridProbeBudget);
 }
 
@@ -200,10 +233,7 @@ struct TSizing {
     TLantraGridTracks Tracks;
     TLantraGridItems Items;
 
-    explicit TSizing(std::vector<TLantraCssLength> Template)
-    {
-        BuildTracks(&Template, Tracks);
-    }
+    explicit TSizing(std::vector<TLantraCssLength> Template) { BuildTracks(&Template, Tracks); }
     void Item(int32_t First, int32_t End, float Min, float Max)
     {
         Items.push_back(std::make_unique<TLantraGridItem>(nullptr, 0));
@@ -275,7 +305,7 @@ TEST(LantraGridTracks, AutoTracksStretchOrKeepTheirContentSize)
     S.Item(1, 2, 30, 100);
     EXPECT_EQ(S.Size(400, true, true), (TSizes{175, 225}));
     EXPECT_EQ(S.Size(400, true, false), (TSizes{50, 100}));
-    JustifyTracks(S.Tracks, 3, 400);   // center
+    JustifyTracks(S.Tracks, 3, 400); // center
     EXPECT_EQ(S.Tracks[0].Position, 125);
     EXPECT_EQ(S.Tracks[1].Position, 175);
     // Too little room: the max-content sizes are not reached; the minimum holds.
@@ -285,7 +315,7 @@ TEST(LantraGridTracks, AutoTracksStretchOrKeepTheirContentSize)
 TEST(LantraGridTracks, SpanningItemsShareTheirExcess)
 {
     TSizing S({Auto(), Px(40), Auto()});
-    S.Item(0, 3, 140, 140);   // 100 more than the fixed track: 50 to each auto track
+    S.Item(0, 3, 140, 140); // 100 more than the fixed track: 50 to each auto track
     EXPECT_EQ(S.Size(0, false), (TSizes{50, 40, 50}));
     // Over a flexible track only the flexible track takes the minimum.
     TSizing F({Auto(), Fr(1)});
@@ -300,20 +330,27 @@ TEST(LantraGridTracks, PositionsGapsAndJustification)
     S.Size(400, true, false, 10);
     EXPECT_EQ(TrackStart(S.Tracks, 2), 120);
     EXPECT_EQ(TrackStart(S.Tracks, 3), 170);
-    EXPECT_EQ(TracksExtent(S.Tracks), 170);   // a row gap of 10 with three rows adds 20
+    EXPECT_EQ(TracksExtent(S.Tracks), 170); // a row gap of 10 with three rows adds 20
     EXPECT_EQ(SpanSize(S.Tracks, 0, 2), 110);
     EXPECT_EQ(SpanSize(S.Tracks, -5, 10), 170);
     EXPECT_EQ(SpanSize(S.Tracks, 2, 2), 0);
     EXPECT_EQ(TrackStart(TLantraGridTracks(), 0), 0);
 
-    struct TCase { int32_t Justify; float P0, P1, P2; };
+    struct TCase {
+        int32_t Justify;
+        float P0, P1, P2;
+    };
     const TCase Cases[] = {
-        {0, 0, 60, 120}, {1, 0, 60, 120}, {11, 0, 60, 120},   // normal, flex-start, stretch
-        {2, 230, 290, 350}, {7, 230, 290, 350}, {9, 230, 290, 350},
+        {0, 0, 60, 120},
+        {1, 0, 60, 120},
+        {11, 0, 60, 120}, // normal, flex-start, stretch
+        {2, 230, 290, 350},
+        {7, 230, 290, 350},
+        {9, 230, 290, 350},
         {3, 115, 175, 235},
-        {4, 0, 175, 350},                                       // space-between
-        {5, 230.0f / 6, 60 + 230.0f / 2, 120 + 230.0f * 5 / 6},  // space-around
-        {10, 57.5f, 175, 292.5f},                               // space-evenly
+        {4, 0, 175, 350}, // space-between
+        {5, 230.0f / 6, 60 + 230.0f / 2, 120 + 230.0f * 5 / 6}, // space-around
+        {10, 57.5f, 175, 292.5f}, // space-evenly
     };
     for (const auto& C : Cases) {
         SCOPED_TRACE(C.Justify);
@@ -328,7 +365,7 @@ TEST(LantraGridTracks, PositionsGapsAndJustification)
 TEST(LantraGridTracks, TemplateIsCutAtAThousandTracks)
 {
     std::vector<TLantraCssLength> T(5000, Px(1));
-    T.push_back(MinMax);   // a trailing marker without its two entries is a plain track
+    T.push_back(MinMax); // a trailing marker without its two entries is a plain track
     TLantraGridTracks Tracks;
     BuildTracks(&T, Tracks);
     EXPECT_EQ(Tracks.size(), 1000u);

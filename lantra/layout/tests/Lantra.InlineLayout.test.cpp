@@ -17,8 +17,7 @@
 namespace lantra {
 namespace {
 
-template <class T>
-T* FindItem(TLantraRenderItem* Root, const TLantraElement* E)
+template <class T> T* FindItem(TLantraRenderItem* Root, const TLantraElement* E)
 {
     if (!Root) return nullptr;
     if (auto* R = dynamic_cast<T*>(Root); R && (!E || Root->Element() == E)) return R;
@@ -39,7 +38,8 @@ public:
     {
         Drawn.push_back("fill " + BoxText(Box));
     }
-    void DrawLine(TLantraDrawContext, const TLantraWebColor&, uint8_t, float X1, float Y1, float X2, float Y2, float) override
+    void DrawLine(TLantraDrawContext, const TLantraWebColor&, uint8_t, float X1, float Y1, float X2, float Y2,
+                  float) override
     {
         Drawn.push_back("line " + BoxText(Position(X1, Y1, X2 - X1, Y2 - Y1)));
     }
@@ -54,9 +54,9 @@ protected:
 
     void Load(const std::string& Body, float Width)
     {
-        Doc = TLantraHtmlDocument::LoadHtml("<html><head><style>body { margin: 0; font: 10px serif }</style></head><body>" +
-                                                Body + "</body></html>",
-                                            &Host);
+        Doc = TLantraHtmlDocument::LoadHtml(
+            "<html><head><style>body { margin: 0; font: 10px serif }</style></head><body>" + Body + "</body></html>",
+            &Host);
         Render(Width);
     }
     void Render(float Width) { Doc->Render(Width); }
@@ -162,7 +162,7 @@ TEST_F(InlineLayout, NowrapAndPreKeepLinesWhole)
 
 TEST_F(InlineLayout, OverflowWrapCutsLongWordsOnlyWhereAllowed)
 {
-    const std::string Word(30, 'x');   // 300px
+    const std::string Word(30, 'x'); // 300px
     Load("<p id=n style='margin:0'>" + Word + "</p><p id=b style='margin:0;overflow-wrap:break-word'>a " + Word +
              "</p>",
          100);
@@ -241,7 +241,8 @@ TEST_F(InlineLayout, JustifySpreadsTheFreeSpaceOverTheGaps)
 
 TEST_F(InlineLayout, RightAndCenterShiftTheLine)
 {
-    Load("<p id=r style='margin:0;text-align:right'>aa bb</p><p id=c style='margin:0;text-align:center'>aa bb</p>", 101);
+    Load("<p id=r style='margin:0;text-align:right'>aa bb</p><p id=c style='margin:0;text-align:center'>aa bb</p>",
+         101);
     EXPECT_EQ(FirstLineXs("r"), (std::vector<float>{51, 71, 81}));
     EXPECT_EQ(FirstLineXs("c"), (std::vector<float>{25.5f, 45.5f, 55.5f}));
 }
@@ -256,12 +257,12 @@ TEST_F(InlineLayout, VerticalAlignOfAnInlineBlock)
     // A box 20px tall (its padding; its content box is 10px down) beside text whose baseline is 8
     // below its top.
     const TVaCase Cases[] = {
-        {"baseline", 24, 10, 12},   // box bottom on the baseline
-        {"sub", 22, 10, 10},        // 0.25 x ascent lower
+        {"baseline", 24, 10, 12}, // box bottom on the baseline
+        {"sub", 22, 10, 10}, // 0.25 x ascent lower
         {"super", 26.8f, 10, 14.8f},
         {"top", 20, 10, 0},
         {"text-top", 20, 10, 0},
-        {"middle", 20, 10, 4.5f},   // centre 2.5 (half the x-height) above the baseline
+        {"middle", 20, 10, 4.5f}, // centre 2.5 (half the x-height) above the baseline
         {"bottom", 20, 10, 8},
         {"text-bottom", 20, 10, 8},
         // Lengths raise the box; a percentage is of its own line height (12px here).
@@ -301,11 +302,14 @@ TEST_F(InlineLayout, VerticalAlignOfInlineBoxes)
 {
     // Each span's run against the x before it (ascent 8 of a 12px font box at 10px): middle puts
     // the box's middle (not its baseline) half the x-height above the baseline; lengths raise it.
-    const struct { const char* Style; float Dy; } Cases[] = {
-        {"vertical-align:middle;font-size:20px", -6.5f},   // font box 24 high, middle at -2.5
+    const struct {
+        const char* Style;
+        float Dy;
+    } Cases[] = {
+        {"vertical-align:middle;font-size:20px", -6.5f}, // font box 24 high, middle at -2.5
         {"vertical-align:3px", -3},
-        {"vertical-align:50%", -6},                        // of its line height, 12
-        {"vertical-align:-0.2em;font-size:20px", 4 - 8},   // -4, and its ascent is 16
+        {"vertical-align:50%", -6}, // of its line height, 12
+        {"vertical-align:-0.2em;font-size:20px", 4 - 8}, // -4, and its ascent is 16
     };
     for (const auto& C : Cases) {
         SCOPED_TRACE(C.Style);
@@ -330,7 +334,7 @@ TEST_F(InlineLayout, ClippingInlineBlockSitsOnItsBottomMarginEdge)
     EXPECT_FLOAT_EQ(Box("b")->Pos.Y, 0);
     Load("<p id=p style='margin:0'>x<span id=b style='display:inline-block;height:30px;margin-bottom:2px'>y</span></p>",
          200);
-    EXPECT_FLOAT_EQ(Context("p")->Lines().front()->Height(), 32);   // on its text's baseline, 8 below its top
+    EXPECT_FLOAT_EQ(Context("p")->Lines().front()->Height(), 32); // on its text's baseline, 8 below its top
 }
 
 struct TLineHeightCase {
@@ -434,7 +438,7 @@ TEST_F(InlineLayout, LinesBesideAFloatAreShortened)
     EXPECT_EQ(LineTexts("p"), (Lines{"aaa bbb", "ccc ddd", "eee"}));
     EXPECT_EQ(FirstLineXs("p").front(), 50);
     EXPECT_FLOAT_EQ(Context("p")->Lines()[1]->Left(), 50);
-    EXPECT_FLOAT_EQ(Context("p")->Lines()[2]->Left(), 50);   // 24 < 30: still beside it
+    EXPECT_FLOAT_EQ(Context("p")->Lines()[2]->Left(), 50); // 24 < 30: still beside it
     Load("<div id=p><div style='float:right;width:50px;height:20px'></div>aaa bbb ccc ddd eee</div>", 130);
     EXPECT_EQ(LineTexts("p"), (Lines{"aaa bbb", "ccc ddd", "eee"}));
     EXPECT_FLOAT_EQ(Context("p")->Lines()[2]->Right(), 130);
@@ -467,7 +471,7 @@ TEST_F(InlineLayout, TextIndentAndInsideMarkersIndentTheFirstLineOnly)
          75);
     EXPECT_FLOAT_EQ(Context("p")->Lines()[0]->Left(), 10);
     EXPECT_FLOAT_EQ(Context("p")->Lines()[1]->Left(), 0);
-    EXPECT_FLOAT_EQ(Context("l")->Lines()[0]->Left(), 10);   // one font size for the marker
+    EXPECT_FLOAT_EQ(Context("l")->Lines()[0]->Left(), 10); // one font size for the marker
     EXPECT_EQ(LineTexts("p"), (Lines{"aaa", "bbb"}));
 }
 
@@ -533,7 +537,7 @@ TEST_F(InlineLayout, FittingALongWordMeasuresLogarithmically)
 {
     Load("<p id=p style='margin:0;overflow-wrap:anywhere'>" + std::string(20000, 'x') + "</p>", 100);
     Host.Calls = 0;
-    Render(995);   // 99 bytes a line, 203 lines
+    Render(995); // 99 bytes a line, 203 lines
     // A byte-by-byte search would measure some 20,000 prefixes a line.
     EXPECT_GT(Host.Calls, 203);
     EXPECT_LT(Host.Calls, 203 * 16);
@@ -579,7 +583,8 @@ TEST_F(InlineLayout, TopAlignedBoxTallerThanTheBottomGroupLeavesTheTextAtTheTop)
 
 TEST_F(InlineLayout, RelativeSpanMovesItsRunsAndFragmentsOncePerLayout)
 {
-    Load("<p id=p style='margin:0'>aa <span id=s style='position:relative;left:10px;top:5px;padding:0 3px'>bb</span></p>",
+    Load("<p id=p style='margin:0'>aa <span id=s style='position:relative;left:10px;top:5px;padding:0 "
+         "3px'>bb</span></p>",
          200);
     for (int Pass = 0; Pass < 2; ++Pass) {
         SCOPED_TRACE(Pass);

@@ -49,7 +49,8 @@ std::vector<TStated> ReadStated(const fs::path& File)
         S >> D.Kind >> D.Page >> D.Id;
         std::getline(S >> std::ws, D.Reason);
         if ((D.Kind != "box" && D.Kind != "hit") || D.Page.empty() || D.Id.empty() || D.Reason.empty()) {
-            ADD_FAILURE() << File.string() << ":" << N << ": not a stated difference (box|hit PAGE ID REASON): " << Line;
+            ADD_FAILURE() << File.string() << ":" << N
+                          << ": not a stated difference (box|hit PAGE ID REASON): " << Line;
             continue;
         }
         R.push_back(D);
@@ -102,8 +103,8 @@ std::string BoxText(const TLayoutBox& B)
 bool SameBox(const TLayoutBox& A, const TLayoutBox& B)
 {
     if (A.Shown != B.Shown) return false;
-    return !A.Shown || (std::fabs(A.X - B.X) <= 0.5f && std::fabs(A.Y - B.Y) <= 0.5f && std::fabs(A.Width - B.Width) <= 0.5f &&
-                        std::fabs(A.Height - B.Height) <= 0.5f);
+    return !A.Shown || (std::fabs(A.X - B.X) <= 0.5f && std::fabs(A.Y - B.Y) <= 0.5f &&
+                        std::fabs(A.Width - B.Width) <= 0.5f && std::fabs(A.Height - B.Height) <= 0.5f);
 }
 
 struct TCounts {
@@ -162,8 +163,8 @@ bool ShowListed()
 TEST(LayoutChromium, CorpusMatchesChromiumBoxByBox)
 {
     if (!HaveChromium()) FAIL() << "chromium is missing: install the Debian package chromium";
-    ASSERT_TRUE(fs::exists(SquareFontFile())) << "no test font at " << SquareFontFile().string()
-                                              << " (the build writes it: target testkit_lantra_font)";
+    ASSERT_TRUE(fs::exists(SquareFontFile()))
+        << "no test font at " << SquareFontFile().string() << " (the build writes it: target testkit_lantra_font)";
     const std::vector<std::string> Pages = CorpusPages();
     ASSERT_FALSE(Pages.empty());
     testkit::TScratchFolder Work("layout-chromium");
@@ -189,8 +190,9 @@ TEST(LayoutChromium, CorpusMatchesChromiumBoxByBox)
                 continue;
             }
             if (MeetStated(Stated, "box", Page, Id)) {
-                if (Show) std::printf("listed %s #%s: Chromium %s, Lantra %s\n", Page.c_str(), Id.c_str(), BoxText(Box).c_str(),
-                                      BoxText(Ours).c_str());
+                if (Show)
+                    std::printf("listed %s #%s: Chromium %s, Lantra %s\n", Page.c_str(), Id.c_str(),
+                                BoxText(Box).c_str(), BoxText(Ours).c_str());
                 ++C.BoxesListed;
                 continue;
             }
@@ -205,24 +207,27 @@ TEST(LayoutChromium, CorpusMatchesChromiumBoxByBox)
                 continue;
             }
             if (MeetStated(Stated, "hit", Page, Hit.Id, Ours)) {
-                if (Show) std::printf("listed %s at %g,%g: Chromium hits %s, Lantra %s\n", Page.c_str(), Hit.X, Hit.Y, Hit.Id.c_str(),
-                                      Ours.c_str());
+                if (Show)
+                    std::printf("listed %s at %g,%g: Chromium hits %s, Lantra %s\n", Page.c_str(), Hit.X, Hit.Y,
+                                Hit.Id.c_str(), Ours.c_str());
                 ++C.PointsListed;
                 continue;
             }
             if (++PointsOff <= NamedPerPage)
-                ADD_FAILURE() << Page << " at " << Hit.X << "," << Hit.Y << ": Chromium hits " << Hit.Id << ", Lantra " << Ours;
+                ADD_FAILURE() << Page << " at " << Hit.X << "," << Hit.Y << ": Chromium hits " << Hit.Id << ", Lantra "
+                              << Ours;
         }
         if (BoxesOff > NamedPerPage) ADD_FAILURE() << Page << ": " << BoxesOff - NamedPerPage << " more boxes differ";
-        if (PointsOff > NamedPerPage) ADD_FAILURE() << Page << ": " << PointsOff - NamedPerPage << " more points differ";
+        if (PointsOff > NamedPerPage)
+            ADD_FAILURE() << Page << ": " << PointsOff - NamedPerPage << " more points differ";
     }
     for (const auto& [Area, C] : Areas)
-        std::printf("%s: %d boxes, %d equal, %d listed; %d points, %d equal, %d listed\n", Area.c_str(), C.Boxes, C.BoxesEqual,
-                    C.BoxesListed, C.Points, C.PointsEqual, C.PointsListed);
+        std::printf("%s: %d boxes, %d equal, %d listed; %d points, %d equal, %d listed\n", Area.c_str(), C.Boxes,
+                    C.BoxesEqual, C.BoxesListed, C.Points, C.PointsEqual, C.PointsListed);
     for (const TStated& D : Stated)
         if (!D.Met)
-            ADD_FAILURE() << "differences.txt:" << D.Line << ": stated difference no longer seen: " << D.Kind << " " << D.Page
-                          << " " << D.Id << " (" << D.Reason << ")";
+            ADD_FAILURE() << "differences.txt:" << D.Line << ": stated difference no longer seen: " << D.Kind << " "
+                          << D.Page << " " << D.Id << " (" << D.Reason << ")";
 }
 
 // The font and the test container's square-font mode must agree, or every text box differs for
@@ -248,9 +253,16 @@ TEST(LayoutChromium, TestFontHasTheContainerMetrics)
     Host.SquareFont = true;
     TLantraFontMetrics M;
     TLantraFontDescription D;
-    struct TCase { const char* Id; const char* Text; float Size; };
-    const TCase Cases[] = {{"ascii", "Az09 ~!", 20}, {"latin", "\xC3\xA9\xC3\xBF\xC2\xA0\xC2\xBF", 10},
-                           {"cjk", "\xE4\xB8\x80\xE4\xB8\x81\xE3\x80\x82", 16}, {"bold", "bold", 16}, {"italic", "it", 16}};
+    struct TCase {
+        const char* Id;
+        const char* Text;
+        float Size;
+    };
+    const TCase Cases[] = {{"ascii", "Az09 ~!", 20},
+                           {"latin", "\xC3\xA9\xC3\xBF\xC2\xA0\xC2\xBF", 10},
+                           {"cjk", "\xE4\xB8\x80\xE4\xB8\x81\xE3\x80\x82", 16},
+                           {"bold", "bold", 16},
+                           {"italic", "it", 16}};
     for (const TCase& K : Cases) {
         ASSERT_EQ(Boxes.count(K.Id), 1u) << K.Id;
         D.Size = K.Size;

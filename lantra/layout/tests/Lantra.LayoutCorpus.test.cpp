@@ -81,8 +81,9 @@ TEST(LayoutCorpus, RenderTreesAndPaintLogsMatchTheirGoldenText)
     for (const auto& Area : fs::directory_iterator(TestDir / "corpus")) {
         if (!Area.is_directory()) continue;
         SCOPED_TRACE(Area.path().filename().string());
-        Cases += testkit::RunGoldenCases(Area.path().string(), (TestDir / "golden" / Area.path().filename()).string(), ".html",
-                                         [](const std::string& Html, const std::string&) { return RenderAndPaint(Html); });
+        Cases += testkit::RunGoldenCases(
+            Area.path().string(), (TestDir / "golden" / Area.path().filename()).string(), ".html",
+            [](const std::string& Html, const std::string&) { return RenderAndPaint(Html); });
     }
     EXPECT_GT(Cases, 30);
 }
@@ -100,14 +101,16 @@ TEST(LayoutCorpus, HostileSizesFinishWithinBounds)
         // 1001 rows of a cell 1000 columns wide: 1,001,000 grid cells.
         {"a million table cells", "<table>" + Repeat("<tr><td colspan=1000>x</td></tr>", 1001) + "</table>"},
         // Spans cut to 1000 columns and 65,534 rows; the grid they ask for is far past the cell cap.
-        {"spans of 70,000", "<table><tr><td colspan=70000 rowspan=70000>x</td><td>y</td></tr><tr><td>z</td></tr></table>"},
+        {"spans of 70,000",
+         "<table><tr><td colspan=70000 rowspan=70000>x</td><td>y</td></tr><tr><td>z</td></tr></table>"},
         {"2000 grid tracks a side",
          "<div style='display:grid;grid-template-columns:repeat(2000,1px);grid-template-rows:repeat(2000,1px)'>" +
              Repeat("<div></div>", 50) + "<div style='grid-column:1999;grid-row:1999'></div></div>"},
         // Dense packing of items a whole row wide: each searches every row above it.
         {"a huge auto-placement",
          "<div style='display:grid;grid-auto-flow:dense;grid-template-columns:repeat(1000,1px)'>" +
-             Repeat("<div style='grid-column:span 1000'></div><div style='grid-column:span 999'></div>", 10000) + "</div>"},
+             Repeat("<div style='grid-column:span 1000'></div><div style='grid-column:span 999'></div>", 10000) +
+             "</div>"},
         {"a width of 1e12 px",
          "<div style='width:1e12px;height:1e12px;margin:-1e12px 0 0 1e12px;padding:1e12px;border-left:1e12px solid'>"
          "<div style='width:300%;height:calc(1e12px * 1e12)'>x</div></div>"

@@ -32,38 +32,59 @@ TEST(LantraRenderFlex, FlexibleLengths)
 {
     RunCases({
         // Factors summing to 0.7 use only 70 of the 100 free pixels.
-        {"grow below one", "width:300px", {"width:100px;flex-grow:0.5;" + H10, "width:100px;flex-grow:0.2;" + H10},
+        {"grow below one",
+         "width:300px",
+         {"width:100px;flex-grow:0.5;" + H10, "width:100px;flex-grow:0.2;" + H10},
          "0,0,150,10 150,0,120,10"},
         {"grow", "", {"flex-grow:1;" + H10, "flex-grow:3;" + H10}, "0,0,100,10 100,0,300,10"},
-        {"shrink evenly", "", {"flex-basis:200px;" + H10, "flex-basis:200px;" + H10, "flex-basis:200px;" + H10},
+        {"shrink evenly",
+         "",
+         {"flex-basis:200px;" + H10, "flex-basis:200px;" + H10, "flex-basis:200px;" + H10},
          "0,0,133.33,10 133.33,0,133.33,10 266.67,0,133.33,10"},
-        {"shrink 0 keeps its size", "",
+        {"shrink 0 keeps its size",
+         "",
          {"flex-basis:200px;flex-shrink:0;" + H10, "flex-basis:200px;" + H10, "flex-basis:200px;" + H10},
          "0,0,200,10 200,0,100,10 300,0,100,10"},
         // Shrinking is weighted by the base size.
         {"shrink weighted", "", {"flex-basis:300px;" + H10, "flex-basis:100px;" + H10}, "0,0,300,10 300,0,100,10"},
-        {"shrink weighted over", "width:300px", {"flex-basis:300px;" + H10, "flex-basis:100px;" + H10},
+        {"shrink weighted over",
+         "width:300px",
+         {"flex-basis:300px;" + H10, "flex-basis:100px;" + H10},
          "0,0,225,10 225,0,75,10"},
         // A min-width violation freezes that item; the others share the rest.
-        {"min violation", "", {"flex-grow:1;flex-basis:0;min-width:250px;" + H10, "flex-grow:1;flex-basis:0;" + H10},
+        {"min violation",
+         "",
+         {"flex-grow:1;flex-basis:0;min-width:250px;" + H10, "flex-grow:1;flex-basis:0;" + H10},
          "0,0,250,10 250,0,150,10"},
         {"max violation", "", {"flex-grow:1;max-width:100px;" + H10, "flex-grow:1;" + H10}, "0,0,100,10 100,0,300,10"},
         // The automatic minimum is the smaller of the content and the width set: empty boxes with
         // a definite width shrink all the way; a word (8px a character) keeps its width.
-        {"min content of a definite width", "width:100px", {"width:80px;" + H10, "width:80px;" + H10},
+        {"min content of a definite width",
+         "width:100px",
+         {"width:80px;" + H10, "width:80px;" + H10},
          "0,0,50,10 50,0,50,10"},
-        {"min content of a word", "width:100px", {"width:80px;" + H10, "width:80px;" + H10 + "|wordword"},
+        {"min content of a word",
+         "width:100px",
+         {"width:80px;" + H10, "width:80px;" + H10 + "|wordword"},
          "0,0,36,10 36,0,64,10"},
         {"percentage basis", "", {"flex-basis:25%;" + H10, "flex-basis:50%;" + H10}, "0,0,100,10 100,0,200,10"},
-        {"border-box basis", "", {"flex-basis:100px;box-sizing:border-box;padding:0 10px;" + H10, "flex-grow:1;" + H10},
+        {"border-box basis",
+         "",
+         {"flex-basis:100px;box-sizing:border-box;padding:0 10px;" + H10, "flex-grow:1;" + H10},
          "0,0,100,10 100,0,300,10"},
         // A border box below its paddings counts them in the free space.
-        {"border-box basis below its paddings", "",
-         {"flex:1 1 0;box-sizing:border-box;padding:0 20px;" + H10, "flex:1 1 0;" + H10}, "0,0,220,10 220,0,180,10"},
+        {"border-box basis below its paddings",
+         "",
+         {"flex:1 1 0;box-sizing:border-box;padding:0 20px;" + H10, "flex:1 1 0;" + H10},
+         "0,0,220,10 220,0,180,10"},
         // Percentage paddings resolve against the container, also after the items were measured.
-        {"percentage padding", "", {"flex-basis:100px;padding:0 10%;" + H10, "flex-grow:1;" + H10},
+        {"percentage padding",
+         "",
+         {"flex-basis:100px;padding:0 10%;" + H10, "flex-grow:1;" + H10},
          "0,0,180,10 180,0,220,10"},
-        {"content-box basis", "", {"flex-basis:100px;padding:0 10px;" + H10, "flex-grow:1;" + H10},
+        {"content-box basis",
+         "",
+         {"flex-basis:100px;padding:0 10px;" + H10, "flex-grow:1;" + H10},
          "0,0,120,10 120,0,280,10"},
     });
 }
@@ -84,21 +105,28 @@ TEST(LantraRenderFlex, JustifyContentAndAutoMargins)
         {"space-evenly", "justify-content:space-evenly", Three, "62.5,0,50,10 175,0,50,10 287.5,0,50,10"},
         {"space-between one item", "justify-content:space-between", {"width:50px;" + H10}, "0,0,50,10"},
         {"space-around one item", "justify-content:space-around", {"width:50px;" + H10}, "175,0,50,10"},
-        {"space-between overflowing", "justify-content:space-between",
+        {"space-between overflowing",
+         "justify-content:space-between",
          {"width:200px;flex-shrink:0;" + H10, "width:200px;flex-shrink:0;" + H10, "width:200px;flex-shrink:0;" + H10},
          "0,0,200,10 200,0,200,10 400,0,200,10"},
-        {"center overflowing", "justify-content:center",
-         {"width:300px;flex-shrink:0;" + H10, "width:300px;flex-shrink:0;" + H10}, "-100,0,300,10 200,0,300,10"},
+        {"center overflowing",
+         "justify-content:center",
+         {"width:300px;flex-shrink:0;" + H10, "width:300px;flex-shrink:0;" + H10},
+         "-100,0,300,10 200,0,300,10"},
         {"gap", "column-gap:10px", Three, "0,0,50,10 60,0,50,10 120,0,50,10"},
         // row-reverse packs at the right end, the first child rightmost.
         {"row-reverse", "flex-direction:row-reverse", Three, "350,0,50,10 300,0,50,10 250,0,50,10"},
         {"row-reverse flex-end", "flex-direction:row-reverse;justify-content:flex-end", Three,
          "100,0,50,10 50,0,50,10 0,0,50,10"},
         // An auto margin takes all free space before justify-content sees it.
-        {"auto margin", "justify-content:center", {"width:100px;" + H10, "width:100px;margin-left:auto;" + H10},
+        {"auto margin",
+         "justify-content:center",
+         {"width:100px;" + H10, "width:100px;margin-left:auto;" + H10},
          "0,0,100,10 300,0,100,10"},
         {"auto margins both sides", "", {"width:100px;margin:0 auto;" + H10}, "150,0,100,10"},
-        {"order", "", {"width:50px;" + H10, "width:50px;" + H10, "width:50px;order:-1;" + H10},
+        {"order",
+         "",
+         {"width:50px;" + H10, "width:50px;" + H10, "width:50px;order:-1;" + H10},
          "50,0,50,10 100,0,50,10 0,0,50,10"},
     });
 }
@@ -106,7 +134,9 @@ TEST(LantraRenderFlex, JustifyContentAndAutoMargins)
 TEST(LantraRenderFlex, CrossAxisAlignment)
 {
     RunCases({
-        {"single line stretches to the container", "height:100px", {"width:50px", "width:50px;height:30px"},
+        {"single line stretches to the container",
+         "height:100px",
+         {"width:50px", "width:50px;height:30px"},
          "0,0,50,100 50,0,50,30"},
         {"stretch to the tallest", "", {"width:50px", "width:50px;height:30px"}, "0,0,50,30 50,0,50,30"},
         {"center", "height:100px;align-items:center", {"width:50px;height:20px"}, "0,40,50,20"},
@@ -116,8 +146,10 @@ TEST(LantraRenderFlex, CrossAxisAlignment)
         {"cross auto margins", "height:100px", {"width:10px;height:20px;margin:auto 0"}, "0,40,10,20"},
         {"cross auto margin top", "height:100px", {"width:10px;height:20px;margin-top:auto"}, "0,80,10,20"},
         // The line's cross size is the largest ascent plus the largest descent.
-        {"baseline", "align-items:baseline",
-         {"width:50px;height:20px", "width:50px;height:40px;margin-top:10px", "width:50px;height:10px;align-self:flex-start"},
+        {"baseline",
+         "align-items:baseline",
+         {"width:50px;height:20px", "width:50px;height:40px;margin-top:10px",
+          "width:50px;height:10px;align-self:flex-start"},
          "0,30,50,20 50,10,50,40 100,0,50,10"},
     });
     TFlexGridPage P(Flex("align-items:baseline;padding-top:5px", {"width:50px;height:20px", "width:50px;height:40px"}));
@@ -146,11 +178,19 @@ TEST(LantraRenderFlex, LinesAndAlignContent)
         // The first line goes to the cross end.
         {"wrap-reverse", "flex-wrap:wrap-reverse;height:200px;align-content:flex-start", Four, Reverse.c_str()},
         {"row gap", Wrap + "align-content:flex-start;row-gap:10px", Four, Gap.c_str()},
-        {"space-between one line", "flex-wrap:wrap;height:200px;align-content:space-between",
-         {"width:150px;height:50px"}, "0,0,150,50"},
+        {"space-between one line",
+         "flex-wrap:wrap;height:200px;align-content:space-between",
+         {"width:150px;height:50px"},
+         "0,0,150,50"},
         // Items that fit within 0.01 px stay on one line.
-        {"exact fit", "flex-wrap:wrap", {"width:200.004px;" + H10, "width:200.004px;" + H10}, "0,0,200,10 200,0,200,10"},
-        {"just over", "flex-wrap:wrap", {"width:200.02px;" + H10, "width:200.02px;" + H10}, "0,0,200.02,10 0,10,200.02,10"},
+        {"exact fit",
+         "flex-wrap:wrap",
+         {"width:200.004px;" + H10, "width:200.004px;" + H10},
+         "0,0,200,10 200,0,200,10"},
+        {"just over",
+         "flex-wrap:wrap",
+         {"width:200.02px;" + H10, "width:200.02px;" + H10},
+         "0,0,200.02,10 0,10,200.02,10"},
     });
     // A br ends the line and is no item.
     TFlexGridPage P("<div id=f style=\"display:flex;flex-wrap:wrap\"><div id=a style=\"width:50px;height:10px\"></div>"
@@ -162,25 +202,39 @@ TEST(LantraRenderFlex, ColumnContainers)
 {
     RunCases({
         // An auto height holds one line of all items, whatever the wrap.
-        {"auto height", "flex-direction:column;flex-wrap:wrap;width:300px", {"height:30px", "height:40px", "height:50px"},
+        {"auto height",
+         "flex-direction:column;flex-wrap:wrap;width:300px",
+         {"height:30px", "height:40px", "height:50px"},
          "0,0,300,30 0,30,300,40 0,70,300,50"},
-        {"justify center", "flex-direction:column;height:200px;justify-content:center", {"height:30px", "height:40px"},
+        {"justify center",
+         "flex-direction:column;height:200px;justify-content:center",
+         {"height:30px", "height:40px"},
          "0,65,400,30 0,95,400,40"},
         {"grow", "flex-direction:column;height:200px", {"flex-grow:1", "flex-grow:3"}, "0,0,400,50 0,50,400,150"},
         // Shrinking below a set height down to the content; min-height stops it.
-        {"shrink", "flex-direction:column;height:60px", {"height:50px;min-height:40px", "height:50px"},
+        {"shrink",
+         "flex-direction:column;height:60px",
+         {"height:50px;min-height:40px", "height:50px"},
          "0,0,400,40 0,40,400,20"},
-        {"column-reverse", "flex-direction:column-reverse;height:200px", {"height:30px", "height:40px"},
+        {"column-reverse",
+         "flex-direction:column-reverse;height:200px",
+         {"height:30px", "height:40px"},
          "0,170,400,30 0,130,400,40"},
         {"align center", "flex-direction:column;align-items:center", {"width:100px;height:10px"}, "150,0,100,10"},
         {"align end", "flex-direction:column;align-items:flex-end", {"width:100px;height:10px"}, "300,0,100,10"},
         // Not stretched, an auto width shrinks to the content.
-        {"align center auto width", "flex-direction:column;align-items:center",
-         {"padding:0 5px;|<div style=\"width:100px;height:10px\"></div>"}, "145,0,110,10"},
-        {"main auto margin", "flex-direction:column;height:100px", {"height:10px", "height:10px;margin-top:auto"},
+        {"align center auto width",
+         "flex-direction:column;align-items:center",
+         {"padding:0 5px;|<div style=\"width:100px;height:10px\"></div>"},
+         "145,0,110,10"},
+        {"main auto margin",
+         "flex-direction:column;height:100px",
+         {"height:10px", "height:10px;margin-top:auto"},
          "0,0,400,10 0,90,400,10"},
-        {"wrapping with a definite height", "flex-direction:column;flex-wrap:wrap;height:100px",
-         {"height:60px;width:50px", "height:60px;width:50px"}, "0,0,50,60 200,0,50,60"},
+        {"wrapping with a definite height",
+         "flex-direction:column;flex-wrap:wrap;height:100px",
+         {"height:60px;width:50px", "height:60px;width:50px"},
+         "0,0,50,60 200,0,50,60"},
     });
     TFlexGridPage P(Flex("flex-direction:column", {"height:30px", "height:40px"}));
     EXPECT_EQ(P.Box("f"), "0,0,400,70");
@@ -189,8 +243,9 @@ TEST(LantraRenderFlex, ColumnContainers)
 TEST(LantraRenderFlex, ContainerWidthAndMinContent)
 {
     // Shrink-to-fit: as an item of another container, a container is as wide as its items' base sizes.
-    TFlexGridPage P("<div style=\"display:flex\"><div id=f style=\"display:flex;column-gap:5px\"><div id=a "
-                    "style=\"width:50px;height:5px\"></div><div id=b style=\"width:70px;height:5px\"></div></div></div>");
+    TFlexGridPage P(
+        "<div style=\"display:flex\"><div id=f style=\"display:flex;column-gap:5px\"><div id=a "
+        "style=\"width:50px;height:5px\"></div><div id=b style=\"width:70px;height:5px\"></div></div></div>");
     EXPECT_EQ(P.Boxes({"f", "a", "b"}), "0,0,125,5 0,0,50,5 55,0,70,5");
     // The min-content width of a row container: its items' min sizes and gaps.
     auto* Flex = dynamic_cast<TLantraRenderFlex*>(P.Item("f"));
@@ -215,9 +270,14 @@ TEST(LantraRenderFlex, HostileValuesStayBounded)
 {
     // Huge factors do not overflow the sums; huge lengths are clamped.
     RunCases({
-        {"huge grow", "", {"flex-grow:1e30;flex-basis:0;" + H10, "flex-grow:1e30;flex-basis:0;" + H10},
+        {"huge grow",
+         "",
+         {"flex-grow:1e30;flex-basis:0;" + H10, "flex-grow:1e30;flex-basis:0;" + H10},
          "0,0,200,10 200,0,200,10"},
-        {"huge width", "", {"width:1e12px;flex-shrink:0;" + H10, "width:10px;" + H10}, "0,0,10000000,10 10000000,0,0,10"},
+        {"huge width",
+         "",
+         {"width:1e12px;flex-shrink:0;" + H10, "width:10px;" + H10},
+         "0,0,10000000,10 10000000,0,0,10"},
     });
     // Many items in a wrapping container: one line each, in linear time.
     std::string Html = "<div id=f style=\"display:flex;flex-wrap:wrap;width:100px\">";
@@ -233,7 +293,11 @@ TEST(LantraRenderFlex, HostileValuesStayBounded)
 // pass (Lantra.LayoutDepth.test.cpp follows the growth to 64 levels).
 TEST(LantraRenderFlex, NestedContainersReuseTheirItemsLayouts)
 {
-    struct TCase { const char* Name; const char* Open; uint64_t MaxFive, MaxTen; };
+    struct TCase {
+        const char* Name;
+        const char* Open;
+        uint64_t MaxFive, MaxTen;
+    };
     const TCase Cases[] = {
         {"rows", "<div style=\"display:flex\">", 250, 35000},
         {"columns", "<div style=\"display:flex;flex-direction:column\">", 650, 45000},

@@ -20,7 +20,10 @@ std::string Grid(const std::string& Style, const std::vector<std::string>& Items
 }
 
 // Content of a given min-content width.
-std::string Wide(int W) { return "<div style=\"width:" + std::to_string(W) + "px;height:10px\"></div>"; }
+std::string Wide(int W)
+{
+    return "<div style=\"width:" + std::to_string(W) + "px;height:10px\"></div>";
+}
 // Content whose min-content width is W and max-content width 2 W: two floats side by side.
 std::string Two(int W)
 {
@@ -40,34 +43,62 @@ const std::string H10 = "height:10px";
 TEST(LantraRenderGrid, ColumnTracks)
 {
     RunCases({
-        {"fixed and fr", "grid-template-columns:100px 1fr 2fr", {H10, H10, H10}, "0,0,100,10 100,0,100,10 200,0,200,10"},
+        {"fixed and fr",
+         "grid-template-columns:100px 1fr 2fr",
+         {H10, H10, H10},
+         "0,0,100,10 100,0,100,10 200,0,200,10"},
         // A flex sum below one leaves space free.
         {"fr below one", "grid-template-columns:0.25fr 0.25fr", {H10, H10}, "0,0,100,10 100,0,100,10"},
-        {"repeat", "grid-template-columns:repeat(3, 1fr)", {H10, H10, H10}, "0,0,133.33,10 133.33,0,133.33,10 266.67,0,133.33,10"},
+        {"repeat",
+         "grid-template-columns:repeat(3, 1fr)",
+         {H10, H10, H10},
+         "0,0,133.33,10 133.33,0,133.33,10 266.67,0,133.33,10"},
         {"percent and gap", "grid-template-columns:25% 1fr;column-gap:20px", {H10, H10}, "0,0,100,10 120,0,280,10"},
         // A 1fr column never shrinks below its content.
-        {"fr keeps min-content", "width:200px;grid-template-columns:1fr 1fr", {"|" + Wide(150), "|" + Wide(50)},
+        {"fr keeps min-content",
+         "width:200px;grid-template-columns:1fr 1fr",
+         {"|" + Wide(150), "|" + Wide(50)},
          "0,0,150,10 150,0,50,10"},
-        {"minmax grows to its max", "width:500px;grid-template-columns:minmax(100px, 200px) minmax(100px, 200px)",
-         {H10, H10}, "0,0,200,10 200,0,200,10"},
-        {"minmax centred", "width:500px;grid-template-columns:repeat(2, minmax(100px, 200px));justify-content:center",
-         {H10, H10}, "50,0,200,10 250,0,200,10"},
+        {"minmax grows to its max",
+         "width:500px;grid-template-columns:minmax(100px, 200px) minmax(100px, 200px)",
+         {H10, H10},
+         "0,0,200,10 200,0,200,10"},
+        {"minmax centred",
+         "width:500px;grid-template-columns:repeat(2, minmax(100px, 200px));justify-content:center",
+         {H10, H10},
+         "50,0,200,10 250,0,200,10"},
         // Auto columns share the free space, or keep their content size when the tracks are moved.
-        {"auto stretch", "grid-template-columns:auto auto", {"|" + Wide(50), "|" + Wide(100)}, "0,0,175,10 175,0,225,10"},
-        {"auto centred", "grid-template-columns:auto auto;justify-content:center", {"|" + Wide(50), "|" + Wide(100)},
+        {"auto stretch",
+         "grid-template-columns:auto auto",
+         {"|" + Wide(50), "|" + Wide(100)},
+         "0,0,175,10 175,0,225,10"},
+        {"auto centred",
+         "grid-template-columns:auto auto;justify-content:center",
+         {"|" + Wide(50), "|" + Wide(100)},
          "125,0,50,10 175,0,100,10"},
-        {"space-between", "grid-template-columns:50px 50px 50px;justify-content:space-between", {H10, H10, H10},
+        {"space-between",
+         "grid-template-columns:50px 50px 50px;justify-content:space-between",
+         {H10, H10, H10},
          "0,0,50,10 175,0,50,10 350,0,50,10"},
-        {"min-content keyword", "grid-template-columns:min-content 1fr", {"|" + Wide(70), H10}, "0,0,70,10 70,0,330,10"},
+        {"min-content keyword",
+         "grid-template-columns:min-content 1fr",
+         {"|" + Wide(70), H10},
+         "0,0,70,10 70,0,330,10"},
         // A min-content track takes the item's narrowest size, a max-content one its widest; the
         // min-content item then wraps its floats onto two lines.
-        {"min-content and max-content", "grid-template-columns:min-content max-content 1fr",
-         {"|" + Two(60), "|" + Two(60), H10}, "0,0,60,20 60,0,120,20 180,0,220,10"},
+        {"min-content and max-content",
+         "grid-template-columns:min-content max-content 1fr",
+         {"|" + Two(60), "|" + Two(60), H10},
+         "0,0,60,20 60,0,120,20 180,0,220,10"},
         // Only auto tracks take the free space.
-        {"content keywords keep their size", "grid-template-columns:min-content max-content auto",
-         {"|" + Two(60), "|" + Two(60), "|" + Wide(10)}, "0,0,60,20 60,0,120,20 180,0,220,20"},
+        {"content keywords keep their size",
+         "grid-template-columns:min-content max-content auto",
+         {"|" + Two(60), "|" + Two(60), "|" + Wide(10)},
+         "0,0,60,20 60,0,120,20 180,0,220,20"},
         // An item over an auto and a fixed column adds its excess to the auto one.
-        {"spanning item", "grid-template-columns:auto 100px;justify-content:start", {"grid-column:span 2|" + Wide(250)},
+        {"spanning item",
+         "grid-template-columns:auto 100px;justify-content:start",
+         {"grid-column:span 2|" + Wide(250)},
          "0,0,250,10"},
     });
 }
@@ -75,9 +106,15 @@ TEST(LantraRenderGrid, ColumnTracks)
 TEST(LantraRenderGrid, RowTracksAndHeights)
 {
     RunCases({
-        {"row gap", "row-gap:10px", {"height:20px", "height:20px", "height:20px"}, "0,0,400,20 0,30,400,20 0,60,400,20"},
+        {"row gap",
+         "row-gap:10px",
+         {"height:20px", "height:20px", "height:20px"},
+         "0,0,400,20 0,30,400,20 0,60,400,20"},
         {"explicit rows", "grid-template-rows:30px 1fr;height:100px", {"", ""}, "0,0,400,30 0,30,400,70"},
-        {"row of the tallest", "grid-template-columns:1fr 1fr", {"height:15px", "height:40px"}, "0,0,200,15 200,0,200,40"},
+        {"row of the tallest",
+         "grid-template-columns:1fr 1fr",
+         {"height:15px", "height:40px"},
+         "0,0,200,15 200,0,200,40"},
         {"stretched to the row", "grid-template-columns:1fr 1fr", {"", "height:40px"}, "0,0,200,40 200,0,200,40"},
         {"rows from min-height", "grid-template-rows:1fr 1fr;min-height:60px", {"", ""}, "0,0,400,30 0,30,400,30"},
     });
@@ -94,7 +131,9 @@ TEST(LantraRenderGrid, ItemAlignmentInItsArea)
         {"stretch both", Cell, {""}, "0,0,100,100"},
         {"self end and center", Cell, {"width:40px;height:20px;justify-self:end;align-self:center"}, "60,40,40,20"},
         {"items start", Cell + "justify-items:start;align-items:start", {"width:40px;height:20px"}, "0,0,40,20"},
-        {"shrinks to content when not stretched", Cell + "justify-items:center", {"height:10px|" + Wide(30)},
+        {"shrinks to content when not stretched",
+         Cell + "justify-items:center",
+         {"height:10px|" + Wide(30)},
          "35,0,30,10"},
         // Auto margins centre a box that fits and start one that does not.
         {"auto margins", Cell, {"width:40px;height:20px;margin:auto"}, "30,40,40,20"},
@@ -166,10 +205,9 @@ TEST(LantraRenderGrid, ShrinkToFitAndBaseline)
     // A box beside an inline grid sits on the baseline of its first item (empty inline blocks
     // sit on their bottom edges).
     const std::string Dot = "display:inline-block;width:5px;height:5px";
-    TFlexGridPage Line("<div><div id=g style=\"display:inline-grid\"><div style=\"padding-top:10px\"><div id=in style=\"" +
-                       Dot + "\"></div></div><div>second<br>item</div></div><div id=out style=\"" + Dot +
-                       "\"></div></div>");
+    TFlexGridPage Line(
+        "<div><div id=g style=\"display:inline-grid\"><div style=\"padding-top:10px\"><div id=in style=\"" + Dot +
+        "\"></div></div><div>second<br>item</div></div><div id=out style=\"" + Dot + "\"></div></div>");
     EXPECT_EQ(Line.Box("in"), "0,10,5,5");
     EXPECT_EQ(Line.Item("out")->AbsoluteRect().Y, 10);
 }
-

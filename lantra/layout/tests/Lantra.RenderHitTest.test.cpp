@@ -59,7 +59,11 @@ const char* StackPage = R"html(<html data-box="0 0 1024 340"><style>body{margin:
 TEST(LantraHitTest, ReversePaintingOrder)
 {
     TPage P(StackPage);
-    struct TCase { float X, Y; const char* Want; const char* Why; };
+    struct TCase {
+        float X, Y;
+        const char* Want;
+        const char* Why;
+    };
     const TCase Cases[] = {
         {10, 10, "blk", "in-flow blocks lie above negative z-indexes"},
         {10, 70, "neg", "a negative z-index lies above its context's own background"},
@@ -137,8 +141,8 @@ TEST(LantraHitTest, TextRuns)
         I->Pos = P;
         Root.AddChild(std::move(I));
     };
-    Run(Above, Position(150, 80, 40, 19));   // ends 1px above y 100, 50px left of x 240
-    Run(Below, Position(220, 102, 40, 20));  // starts 2px below, straight under
+    Run(Above, Position(150, 80, 40, 19)); // ends 1px above y 100, 50px left of x 240
+    Run(Below, Position(220, 102, 40, 20)); // starts 2px below, straight under
     Run(Right, Position(300, 150, 40, 20));
     EXPECT_EQ(Root.HitTestText(240, 100), Above);
     EXPECT_EQ(Root.HitTestText(330, 160), Right);
@@ -157,9 +161,9 @@ TEST(LantraHitTest, OverflowingTextAndFractionalPoints)
         <div id=n style="height:20px"></div><div id=w style="height:20px; width:40px; background:red"></div>)html");
     const float H = P.Item("t")->Pos.Height;
     ASSERT_GT(H, 0);
-    EXPECT_EQ(P.At(60, H / 2), "t");      // on the text, outside t's 20 px
-    EXPECT_EQ(P.At(1000, H / 2), "body");  // past the text
-    EXPECT_EQ(P.At(5, H - 0.5f), "t");     // the text above n's background
+    EXPECT_EQ(P.At(60, H / 2), "t"); // on the text, outside t's 20 px
+    EXPECT_EQ(P.At(1000, H / 2), "body"); // past the text
+    EXPECT_EQ(P.At(5, H - 0.5f), "t"); // the text above n's background
     EXPECT_EQ(P.At(100, H - 0.5f), "n");
     EXPECT_EQ(P.At(5, H + 20 - 0.5f), "w");
     EXPECT_EQ(P.At(39.5f, H + 25), "w");
@@ -175,13 +179,16 @@ TEST(LantraHitTest, RoundedCornersAndInlineMargins)
         <div id=r style="width:100px; height:100px; border-radius:20px"></div>
         <div id=c style="width:100px; height:100px; border-radius:20px; overflow:hidden"><div id=k style="height:100px"></div></div>
         <div id=t style="height:20px"><span id=m style="margin-left:30px; margin-right:30px">ab</span></div>)html");
-    struct TCase { float X, Y; const char* Want; };
+    struct TCase {
+        float X, Y;
+        const char* Want;
+    };
     const TCase Cases[] = {
-        {3, 3, "body"},     // outside the top-left corner's circle
-        {10, 10, "r"},      // inside it
-        {50, 0.5f, "r"},    // the straight edge between the corners
+        {3, 3, "body"}, // outside the top-left corner's circle
+        {10, 10, "r"}, // inside it
+        {50, 0.5f, "r"}, // the straight edge between the corners
         {96.5f, 3, "body"}, // the top-right corner
-        {3, 196, "body"},   // outside the clip's bottom-left corner: neither k nor c
+        {3, 196, "body"}, // outside the clip's bottom-left corner: neither k nor c
         {50, 150, "k"},
     };
     for (const TCase& C : Cases) {

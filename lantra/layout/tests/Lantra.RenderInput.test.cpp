@@ -34,10 +34,10 @@ TEST(RenderInput, SizesFromTheElementOrTheConstraints)
         uint8_t BoxSizing;
         float WantWidth, WantHeight;
     } Cases[] = {
-        {2, 0, 2, 0, 0, 60, 18},    // both automatic: intrinsic
-        {0, 90, 0, 20, 0, 90, 20},  // set: as given
-        {0, 90, 0, 20, 1, 90, 14},  // border-box: paddings 2 + 2, borders 1 + 1 come off
-        {0, 90, 0, 0, 1, 90, 18},   // a height of 0 counts as unset
+        {2, 0, 2, 0, 0, 60, 18}, // both automatic: intrinsic
+        {0, 90, 0, 20, 0, 90, 20}, // set: as given
+        {0, 90, 0, 20, 1, 90, 14}, // border-box: paddings 2 + 2, borders 1 + 1 come off
+        {0, 90, 0, 0, 1, 90, 18}, // a height of 0 counts as unset
     };
     for (const TCase& C : Cases) {
         TSizedElement E;

@@ -86,7 +86,8 @@ struct TTablePage {
         Parent->AddChild(std::move(Item));
         const bool Box = Raw->Display() == dispTableCell || Raw->Display() == dispTableCaption;
         for (TLantraElement* C : E->Children())
-            if (!Box) Build(C, Raw);
+            if (!Box)
+                Build(C, Raw);
             else if (C->Css().Display == dispInlineText)
                 Raw->AddChild(std::make_unique<TLantraRenderItem>(C)); // a text run
     }
@@ -218,11 +219,10 @@ TEST(TableLayout, BoxesByHand)
          "<table id=t style='table-layout:fixed;border-spacing:0'><tr><td id=a style='width:50px;padding:0'" +
              Size(10, 10) + "><td id=b style='padding:0'" + Size(120, 10) + "></table>",
          {{"t", "0,0,170,10"}, {"a", "0,0,50,10"}, {"b", "50,0,120,10"}}},
-        {"no cells: no spacing",
-         "<table id=t style='border-spacing:4px'></table>",
-         {{"t", "0,0,0,0"}}},
+        {"no cells: no spacing", "<table id=t style='border-spacing:4px'></table>", {{"t", "0,0,0,0"}}},
         {"a caption alone gives the width",
-         "<table id=t style='border-spacing:4px'><caption id=c style='padding:0' min=60 max=200 h=10></caption></table>",
+         "<table id=t style='border-spacing:4px'><caption id=c style='padding:0' min=60 max=200 "
+         "h=10></caption></table>",
          {{"t", "0,0,60,10"}, {"c", "0,0,60,10"}}},
         // The spanning cell starts in the 100 px column but is measured by its own content.
         {"a span over a column of a set width widens the auto column",
@@ -233,9 +233,8 @@ TEST(TableLayout, BoxesByHand)
         // 50 % of 400 over two auto columns of max widths 10 and 30: 12.5 % and 37.5 %.
         {"a spanning percentage goes to its auto columns by their max widths",
          "<table id=t style='width:400px;border-spacing:0'><tr><td id=s colspan=2 style='width:50%;padding:0'" +
-             Size(10, 10) + "><td style='padding:0'" + Size(10, 10) + "><tr><td id=a style='padding:0'" +
-             Size(10, 10) + "><td id=b style='padding:0'" + Size(30, 10) + "><td id=c style='padding:0'" +
-             Size(10, 10) + "></table>",
+             Size(10, 10) + "><td style='padding:0'" + Size(10, 10) + "><tr><td id=a style='padding:0'" + Size(10, 10) +
+             "><td id=b style='padding:0'" + Size(30, 10) + "><td id=c style='padding:0'" + Size(10, 10) + "></table>",
          {{"s", "0,0,200,10"}, {"a", "0,10,50,10"}, {"b", "50,10,150,10"}, {"c", "200,10,200,10"}}},
         {"collapsed borders overlap by the thinner one",
          "<table id=t style='border-collapse:collapse;border:4px solid'><tr><td id=a style='border:2px "

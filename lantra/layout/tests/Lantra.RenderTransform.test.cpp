@@ -12,7 +12,10 @@ using namespace lantra;
 // A box whose content box the test places at (40, 30), 20 × 10, in its parent's content box.
 TEST(LantraTransform, ElementTransformsAboutTheirOrigin)
 {
-    struct TCase { const char* Style; float X, Y, WantX, WantY; };
+    struct TCase {
+        const char* Style;
+        float X, Y, WantX, WantY;
+    };
     const TCase Cases[] = {
         // Rotated about the centre (50, 35), then moved right: the top-left corner goes to (65, 25).
         {"transform:translate(10px) rotate(90deg)", 40, 30, 65, 25},
@@ -26,7 +29,8 @@ TEST(LantraTransform, ElementTransformsAboutTheirOrigin)
     for (const TCase& C : Cases) {
         SCOPED_TRACE(C.Style);
         test::TTestContainer Host;
-        auto Doc = TLantraHtmlDocument::LoadHtml(std::string("<div id=a style='width:20px; height:10px; ") + C.Style + "'></div>", &Host);
+        auto Doc = TLantraHtmlDocument::LoadHtml(
+            std::string("<div id=a style='width:20px; height:10px; ") + C.Style + "'></div>", &Host);
         TLantraRenderItem* A = Doc->GetElementById("a")->FirstRender();
         A->Pos = Position(40 + A->Paddings.Left, 30 + A->Paddings.Top, 20, 10);
         TLantraMatrix M;
@@ -50,7 +54,10 @@ TEST(LantraTransform, ElementTransformsAboutTheirOrigin)
 
 TEST(LantraTransform, DegenerateAndMissingTransforms)
 {
-    struct TCase { const char* Style; bool Has, Degenerate, Inverts; };
+    struct TCase {
+        const char* Style;
+        bool Has, Degenerate, Inverts;
+    };
     const TCase Cases[] = {
         {"", false, false, true},
         {"transform:scale(0)", true, true, false},
@@ -62,7 +69,8 @@ TEST(LantraTransform, DegenerateAndMissingTransforms)
     for (const TCase& C : Cases) {
         SCOPED_TRACE(C.Style);
         test::TTestContainer Host;
-        auto Doc = TLantraHtmlDocument::LoadHtml(std::string("<div id=a style='width:20px; height:10px; ") + C.Style + "'></div>", &Host);
+        auto Doc = TLantraHtmlDocument::LoadHtml(
+            std::string("<div id=a style='width:20px; height:10px; ") + C.Style + "'></div>", &Host);
         TLantraRenderItem* A = Doc->GetElementById("a")->FirstRender();
         A->Pos = Position(40, 30, 20, 10);
         TLantraMatrix M;

@@ -28,14 +28,30 @@ std::string Name(const TLantraRenderItem& I)
     if (E && E->IsSpace()) return "sp";
     std::string N;
     switch (I.Display()) {
-    case dispTable: N = "table"; break;
-    case dispTableCaption: N = "caption"; break;
-    case dispTableCell: N = "cell"; break;
-    case dispTableRow: N = "row"; break;
-    case dispTableRowGroup: N = "group"; break;
-    case dispInlineText: N = "text"; break;
-    case dispBlock: N = "block"; break;
-    default: N = std::to_string(I.Display()); break;
+    case dispTable:
+        N = "table";
+        break;
+    case dispTableCaption:
+        N = "caption";
+        break;
+    case dispTableCell:
+        N = "cell";
+        break;
+    case dispTableRow:
+        N = "row";
+        break;
+    case dispTableRowGroup:
+        N = "group";
+        break;
+    case dispInlineText:
+        N = "text";
+        break;
+    case dispBlock:
+        N = "block";
+        break;
+    default:
+        N = std::to_string(I.Display());
+        break;
     }
     return (E && E->IsAnonymous ? "~" : "") + N;
 }
@@ -54,11 +70,9 @@ struct TPage {
     TTestContainer Host;
     std::unique_ptr<TLantraHtmlDocument> Doc;
     explicit TPage(const std::string& Body)
-        : Doc(TLantraHtmlDocument::LoadHtml(std::string("<!doctype html><html><head>") + TableCss + "</head><body>" +
-                                                Body + "</body></html>",
-                                            &Host))
-    {
-    }
+        : Doc(TLantraHtmlDocument::LoadHtml(
+              std::string("<!doctype html><html><head>") + TableCss + "</head><body>" + Body + "</body></html>", &Host))
+    {}
     std::string Tree(const std::string& Id) const { return Dump(*Doc->GetElementById(Id)->FirstRender()); }
     size_t Anonymous() const
     {
@@ -72,7 +86,10 @@ struct TPage {
 
 TEST(RenderTree, AnonymousTableBoxes)
 {
-    const struct { const char* Body; const char* Want; } Cases[] = {
+    const struct {
+        const char* Body;
+        const char* Want;
+    } Cases[] = {
         // Rows straight in a table share one row group; a caption stays the table's, after it.
         {"<div id=x class=t><div class=r><div class=c>a</div></div><div class=cap>c</div>"
          "<div class=r><div class=c>b</div></div></div>",
@@ -102,7 +119,7 @@ TEST(RenderTree, RebuildDropsThePreviousAnonymousBoxes)
 {
     TPage P("<div class=t><div class=c>x</div></div><div>a<div></div>b</div>");
     const size_t Anonymous = P.Anonymous();
-    EXPECT_EQ(Anonymous, 4u);   // row group, row, two blocks around the inline text
+    EXPECT_EQ(Anonymous, 4u); // row group, row, two blocks around the inline text
     const size_t Elements = P.Doc->ElementCount();
     P.Doc->InvalidateStyles();
     P.Doc->Render(500);
