@@ -10,7 +10,10 @@ std::string& Held()
 }
 } // namespace
 
-std::string ClipboardText() { return Held(); }
+std::string ClipboardText()
+{
+    return Held();
+}
 
 bool SetClipboardText(const std::string& Text)
 {

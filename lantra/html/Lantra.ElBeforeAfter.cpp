@@ -13,7 +13,10 @@ namespace lantra {
 
 namespace {
 
-bool IsCssSpace(char C) { return C == ' ' || C == '\t' || C == '\n' || C == '\r' || C == '\f'; }
+bool IsCssSpace(char C)
+{
+    return C == ' ' || C == '\t' || C == '\n' || C == '\r' || C == '\f';
+}
 
 std::string ContentOf(const TLantraStyle& Style, TLantraElement* E)
 {
@@ -33,8 +36,10 @@ std::string HexEscapeToUtf8(const std::string& Hex)
     bool Ok = !Hex.empty() && Hex.size() <= 6;
     for (const char C : Hex) {
         const int D = HexDigitValue(C);
-        if (D < 0) Ok = false;
-        else V = V * 16 + uint32_t(D);
+        if (D < 0)
+            Ok = false;
+        else
+            V = V * 16 + uint32_t(D);
     }
     if (!Ok || V == 0 || (V >= 0xD800 && V <= 0xDFFF) || V > 0x10FFFF) V = 0xFFFD;
     std::string R;
@@ -59,8 +64,10 @@ std::string ReadCssString(const std::string& Text, size_t& Pos, char Quote)
             while (E < Text.size() && E - Pos < 6 && HexDigitValue(Text[E]) >= 0) ++E;
             R += HexEscapeToUtf8(Text.substr(Pos, E - Pos));
             Pos = E;
-            if (Pos + 1 < Text.size() && Text[Pos] == '\r' && Text[Pos + 1] == '\n') Pos += 2;
-            else if (Pos < Text.size() && IsCssSpace(Text[Pos])) ++Pos;
+            if (Pos + 1 < Text.size() && Text[Pos] == '\r' && Text[Pos + 1] == '\n')
+                Pos += 2;
+            else if (Pos < Text.size() && IsCssSpace(Text[Pos]))
+                ++Pos;
         } else if (N == '\n' || N == '\f') {
             ++Pos;
         } else if (N == '\r') {
@@ -80,8 +87,10 @@ std::string ReadCssString(const std::string& Text, size_t& Pos, char Quote)
 TLantraElement* CreatePseudoElement(TLantraDocument* Owner, bool IsBefore)
 {
     std::unique_ptr<TLantraElement> E;
-    if (IsBefore) E = std::make_unique<TLantraElBefore>(Owner);
-    else E = std::make_unique<TLantraElAfter>(Owner);
+    if (IsBefore)
+        E = std::make_unique<TLantraElBefore>(Owner);
+    else
+        E = std::make_unique<TLantraElAfter>(Owner);
     // Outside a document nobody would own it.
     if (!Owner) return nullptr;
     return Owner->AddElement(std::move(E));
@@ -142,7 +151,9 @@ void TLantraElBeforeAfterBase::AddFunction(const std::string& Name, const std::s
         if (!P.empty()) AddText(GetCounterText(P[0], P.size() >= 2 ? P[1] : std::string()));
         break;
     }
-    case 2: AddText(GetCountersText(Pieces())); break;
+    case 2:
+        AddText(GetCountersText(Pieces()));
+        break;
     case 3: {
         std::string Url = TrimChars(Argument, WhiteSpaceChars);
         if (!Url.empty() && (Url.front() == '"' || Url.front() == '\'')) Url.erase(0, 1);
@@ -157,7 +168,8 @@ void TLantraElBeforeAfterBase::AddFunction(const std::string& Name, const std::s
         Raw->ParseAttributes();
         break;
     }
-    default: break;
+    default:
+        break;
     }
 }
 
@@ -165,8 +177,10 @@ std::string TLantraElBeforeAfterBase::ContentText() const
 {
     std::string R;
     for (const TLantraElement* C : Children()) {
-        if (C->IsText()) C->GetText(R);
-        else R += "\x01" + C->GetAttr("src", std::string()) + "\x01";
+        if (C->IsText())
+            C->GetText(R);
+        else
+            R += "\x01" + C->GetAttr("src", std::string()) + "\x01";
     }
     return R;
 }

@@ -78,7 +78,10 @@ std::string TLantraElCheckbox::DumpName() const
     return std::string("input type=\"checkbox\"") + (FChecked ? " checked" : "");
 }
 
-std::string TLantraElRadio::DumpName() const { return std::string("input type=\"radio\"") + (FChecked ? " checked" : ""); }
+std::string TLantraElRadio::DumpName() const
+{
+    return std::string("input type=\"radio\"") + (FChecked ? " checked" : "");
+}
 
 void TLantraElRadio::SelectRadio()
 {
@@ -110,7 +113,10 @@ bool TLantraElRadio::OnClick()
     return TLantraHtmlTag::OnClick();
 }
 
-TLantraElCheckbox* TLantraElLabel::FindLabelControl() const { return FirstControlIn(this); }
+TLantraElCheckbox* TLantraElLabel::FindLabelControl() const
+{
+    return FirstControlIn(this);
+}
 
 bool TLantraElLabel::OnClick()
 {
@@ -119,8 +125,10 @@ bool TLantraElLabel::OnClick()
         const std::string For = Attr("for");
         if (!For.empty() && Document()) Target = Document()->GetElementById(For);
         if (!Target) Target = FindLabelControl();
-        if (auto* R = dynamic_cast<TLantraElRadio*>(Target)) R->SelectRadio();
-        else if (auto* C = dynamic_cast<TLantraElCheckbox*>(Target)) C->Toggle();
+        if (auto* R = dynamic_cast<TLantraElRadio*>(Target))
+            R->SelectRadio();
+        else if (auto* C = dynamic_cast<TLantraElCheckbox*>(Target))
+            C->Toggle();
     }
     return TLantraHtmlTag::OnClick();
 }
@@ -131,7 +139,10 @@ void TLantraElButton::ParseAttributes()
     TLantraHtmlTag::ParseAttributes();
 }
 
-bool TLantraElButton::OnClick() { return IsDisabled() ? true : TLantraHtmlTag::OnClick(); }
+bool TLantraElButton::OnClick()
+{
+    return IsDisabled() ? true : TLantraHtmlTag::OnClick();
+}
 
 std::string TLantraElButton::Caption() const
 {
@@ -157,8 +168,10 @@ void TLantraElInputButton::GetText(std::string& Text) const
         return;
     }
     const std::string Type = LowerCaseAscii(Attr("type"));
-    if (Type == "reset") Text += "Reset";
-    else if (Type != "button") Text += "Submit";
+    if (Type == "reset")
+        Text += "Reset";
+    else if (Type != "button")
+        Text += "Submit";
 }
 
 // ---- range ----
@@ -248,13 +261,28 @@ bool TLantraElRange::OnKeyDown(uint16_t Key, int32_t)
 {
     if (IsDisabled()) return false;
     switch (Key) {
-    case 33: Value += (Max - Min) / 10; break;
-    case 34: Value -= (Max - Min) / 10; break;
-    case 35: Value = Max; break;
-    case 36: Value = Min; break;
-    case 37: case 40: Value -= KeyStep(); break;
-    case 38: case 39: Value += KeyStep(); break;
-    default: return false;
+    case 33:
+        Value += (Max - Min) / 10;
+        break;
+    case 34:
+        Value -= (Max - Min) / 10;
+        break;
+    case 35:
+        Value = Max;
+        break;
+    case 36:
+        Value = Min;
+        break;
+    case 37:
+    case 40:
+        Value -= KeyStep();
+        break;
+    case 38:
+    case 39:
+        Value += KeyStep();
+        break;
+    default:
+        return false;
     }
     Normalize();
     return true;
@@ -315,9 +343,15 @@ float FillBarWidth(float BoxWidth, float Fraction, float Radius)
 
 namespace {
 
-TLantraWebColor Rgb(int R, int G, int B) { return MakeWebColor(R, G, B, 255); }
+TLantraWebColor Rgb(int R, int G, int B)
+{
+    return MakeWebColor(R, G, B, 255);
+}
 
-TLantraCornerRadii EqualRadii(float R) { return {R, R, R, R, R, R, R, R}; }
+TLantraCornerRadii EqualRadii(float R)
+{
+    return {R, R, R, R, R, R, R, R};
+}
 
 // Fill and border of a check box or radio button.
 void CheckColors(bool Checked, bool Disabled, TLantraWebColor& Fill, TLantraWebColor& Border)
@@ -336,7 +370,8 @@ constexpr uint8_t AlignLeft = 0, AlignRight = 1, AlignCenter = 2, AlignJustify =
 
 } // namespace
 
-void TLantraElCheckbox::Draw(TLantraCanvas* Canvas, const TLantraPosition& Clip, TLantraRenderItem* Item, float X, float Y)
+void TLantraElCheckbox::Draw(TLantraCanvas* Canvas, const TLantraPosition& Clip, TLantraRenderItem* Item, float X,
+                             float Y)
 {
     TLantraPosition B;
     TLantraCanvas* C = DrawControlBase(Canvas, Clip, Item, X, Y, B);
@@ -366,7 +401,8 @@ void TLantraElRadio::Draw(TLantraCanvas* Canvas, const TLantraPosition& Clip, TL
     if (FChecked) Circle(4 * U, Rgb(255, 255, 255));
 }
 
-void TLantraElButton::Draw(TLantraCanvas* Canvas, const TLantraPosition& Clip, TLantraRenderItem* Item, float X, float Y)
+void TLantraElButton::Draw(TLantraCanvas* Canvas, const TLantraPosition& Clip, TLantraRenderItem* Item, float X,
+                           float Y)
 {
     TLantraPosition Content;
     TLantraCanvas* C = DrawControlBase(Canvas, Clip, Item, X, Y, Content);
@@ -402,9 +438,17 @@ void TLantraElButton::Draw(TLantraCanvas* Canvas, const TLantraPosition& Clip, T
     float Tx = Pad.X + (Pad.Width - Tw) / 2;
     if (OwnStyle().GetProperty(lsid_text_align)) {
         switch (S.TextAlign) {
-        case AlignLeft: case AlignJustify: case AlignWebkitLeft: Tx = Content.X; break;
-        case AlignRight: case AlignWebkitRight: Tx = Content.Right() - Tw; break;
-        default: break;
+        case AlignLeft:
+        case AlignJustify:
+        case AlignWebkitLeft:
+            Tx = Content.X;
+            break;
+        case AlignRight:
+        case AlignWebkitRight:
+            Tx = Content.Right() - Tw;
+            break;
+        default:
+            break;
         }
     }
     Tx += S.TextIndent.CalcValue(Pad.Width);
@@ -425,16 +469,20 @@ void TLantraElRange::Draw(TLantraCanvas* Canvas, const TLantraPosition& Clip, TL
     C->FillRoundRect(B.X, Top, B.Width, U, U / 2, Disabled ? Rgb(220, 220, 220) : Rgb(200, 200, 200));
     if (G - B.X > 0) C->FillRoundRect(B.X, Top, G - B.X, U, U / 2, Disabled ? Rgb(190, 190, 190) : Rgb(0, 112, 201));
     C->FillEllipse(G - T, Mid - T, 2 * T, 2 * T, Disabled ? Rgb(190, 190, 190) : Rgb(150, 150, 150));
-    if (T > 1) C->FillEllipse(G - (T - 1), Mid - (T - 1), 2 * (T - 1), 2 * (T - 1), Disabled ? Rgb(235, 235, 235) : Rgb(255, 255, 255));
+    if (T > 1)
+        C->FillEllipse(G - (T - 1), Mid - (T - 1), 2 * (T - 1), 2 * (T - 1),
+                       Disabled ? Rgb(235, 235, 235) : Rgb(255, 255, 255));
 }
 
-void FillBar(TLantraCanvas& Canvas, const TLantraPosition& Box, const TLantraWebColor& Color, float Fraction, float Radius)
+void FillBar(TLantraCanvas& Canvas, const TLantraPosition& Box, const TLantraWebColor& Color, float Fraction,
+             float Radius)
 {
     const float W = FillBarWidth(Box.Width, Fraction, Radius);
     if (W > 0) Canvas.FillRoundRect(Box.X, Box.Y, W, Box.Height, Radius, Color);
 }
 
-void TLantraElProgress::Draw(TLantraCanvas* Canvas, const TLantraPosition& Clip, TLantraRenderItem* Item, float X, float Y)
+void TLantraElProgress::Draw(TLantraCanvas* Canvas, const TLantraPosition& Clip, TLantraRenderItem* Item, float X,
+                             float Y)
 {
     TLantraPosition B;
     TLantraCanvas* C = DrawControlBase(Canvas, Clip, Item, X, Y, B);
@@ -502,7 +550,8 @@ void TLantraElMeter::DrawBar(TLantraCanvas& C, const TLantraPosition& B, float, 
     FillBar(C, B, Colors[Level], F, B.Height / 2);
 }
 
-std::unique_ptr<TLantraElement> NewControlElement(const std::string& Tag, const std::map<std::string, std::string>* Attributes,
+std::unique_ptr<TLantraElement> NewControlElement(const std::string& Tag,
+                                                  const std::map<std::string, std::string>* Attributes,
                                                   TLantraDocument* D)
 {
     if (Tag == "label") return std::make_unique<TLantraElLabel>(D);
@@ -518,7 +567,8 @@ std::unique_ptr<TLantraElement> NewControlElement(const std::string& Tag, const 
     if (Type == "radio") return std::make_unique<TLantraElRadio>(D);
     if (Type == "range") return std::make_unique<TLantraElRange>(D);
     if (Type == "submit" || Type == "button" || Type == "reset") return std::make_unique<TLantraElInputButton>(D);
-    if (Type.empty() || IsKeyword(Type, "text;password;search;email;url;tel;number")) return std::make_unique<TLantraElTextInput>(D);
+    if (Type.empty() || IsKeyword(Type, "text;password;search;email;url;tel;number"))
+        return std::make_unique<TLantraElTextInput>(D);
     return nullptr;
 }
 

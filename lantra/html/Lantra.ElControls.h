@@ -121,10 +121,12 @@ TLantraMeterLevel MeterColor(float Value, float Low, float High, float Optimum);
 float FillBarWidth(float BoxWidth, float Fraction, float Radius);
 // A rounded bar of one radius from the box's left edge, FillBarWidth wide; nothing for a share
 // of 0 or less.
-void FillBar(TLantraCanvas& Canvas, const TLantraPosition& Box, const TLantraWebColor& Color, float Fraction, float Radius);
+void FillBar(TLantraCanvas& Canvas, const TLantraPosition& Box, const TLantraWebColor& Color, float Fraction,
+             float Radius);
 
 // The control class for a tag (input by its type), or null for any other tag.
-std::unique_ptr<TLantraElement> NewControlElement(const std::string& Tag, const std::map<std::string, std::string>* Attributes,
+std::unique_ptr<TLantraElement> NewControlElement(const std::string& Tag,
+                                                  const std::map<std::string, std::string>* Attributes,
                                                   TLantraDocument* Document);
 
 } // namespace lantra

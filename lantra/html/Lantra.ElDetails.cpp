@@ -23,15 +23,19 @@ void TLantraElDetails::ComputeStyles(bool Recursive)
     TLantraHtmlTag::ComputeStyles(false);
     if (!Recursive) return;
     for (TLantraElement* C : Children()) {
-        if (HidesChild(C)) C->CssWritable().Display = dispNone;
-        else C->ComputeStyles(true);
+        if (HidesChild(C))
+            C->CssWritable().Display = dispNone;
+        else
+            C->ComputeStyles(true);
     }
 }
 
 void TLantraElDetails::Toggle()
 {
-    if (FOpen) RemoveAttr("open");
-    else SetAttr("open", std::string());
+    if (FOpen)
+        RemoveAttr("open");
+    else
+        SetAttr("open", std::string());
     FOpen = !FOpen;
     if (Document()) Document()->Changed();
 }

@@ -14,7 +14,10 @@ namespace lantra {
 
 namespace {
 
-bool IsLength(const TLantraCssLength& L) { return !L.IsPredefined(); }
+bool IsLength(const TLantraCssLength& L)
+{
+    return !L.IsPredefined();
+}
 
 } // namespace
 
@@ -23,7 +26,10 @@ TLantraElImage::TLantraElImage(TLantraDocument* Document) : TLantraHtmlTag(Docum
     CssWritable().Display = dispInlineBlock;
 }
 
-TLantraElImage::~TLantraElImage() { StopAnimation(); }
+TLantraElImage::~TLantraElImage()
+{
+    StopAnimation();
+}
 
 void TLantraElImage::MapAttributes()
 {
@@ -38,11 +44,16 @@ void TLantraElImage::MapAttributes()
         MapPixelAttribute(lsid_margin_bottom, Attr("vspace"));
     }
     const std::string A = LowerCaseAscii(Attr("align"));
-    if (A == "left" || A == "right") MapProperty(lsid_float, A);
-    else if (A == "top" || A == "baseline" || A == "bottom" || A == "middle") MapProperty(lsid_vertical_align, A);
-    else if (A == "texttop") MapProperty(lsid_vertical_align, "text-top");
-    else if (A == "absmiddle" || A == "center") MapProperty(lsid_vertical_align, "middle");
-    else if (A == "absbottom") MapProperty(lsid_vertical_align, "bottom");
+    if (A == "left" || A == "right")
+        MapProperty(lsid_float, A);
+    else if (A == "top" || A == "baseline" || A == "bottom" || A == "middle")
+        MapProperty(lsid_vertical_align, A);
+    else if (A == "texttop")
+        MapProperty(lsid_vertical_align, "text-top");
+    else if (A == "absmiddle" || A == "center")
+        MapProperty(lsid_vertical_align, "middle");
+    else if (A == "absbottom")
+        MapProperty(lsid_vertical_align, "bottom");
 }
 
 void TLantraElImage::ParseAttributes()
@@ -58,7 +69,10 @@ void TLantraElVideo::ParseAttributes()
     if (Src.empty()) Src = Attr("poster");
 }
 
-std::string TLantraElVideo::DumpName() const { return Src.empty() ? TagName() : TagName() + " poster=\"" + Src + "\""; }
+std::string TLantraElVideo::DumpName() const
+{
+    return Src.empty() ? TagName() : TagName() + " poster=\"" + Src + "\"";
+}
 
 void TLantraElImage::ComputeStyles(bool Recursive)
 {
@@ -83,8 +97,10 @@ void TLantraElImage::StartAnimation()
     TLantraContainer* C = GetContainer();
     if (!C) return;
     TLantraAnimationCursorBase* Cursor = nullptr;
-    if (TLantraAnimatedImage* A = C->GetAnimatedImage(Src, std::string())) Cursor = C->StartImageAnimation(this, A);
-    else if (auto Timeline = C->GetSvgImage(Src, std::string())) Cursor = C->StartTimedAnimation(this, std::move(Timeline));
+    if (TLantraAnimatedImage* A = C->GetAnimatedImage(Src, std::string()))
+        Cursor = C->StartImageAnimation(this, A);
+    else if (auto Timeline = C->GetSvgImage(Src, std::string()))
+        Cursor = C->StartTimedAnimation(this, std::move(Timeline));
     if (Cursor) {
         FAnimation = Cursor;
         FAnimatedSrc = Src;
@@ -177,8 +193,10 @@ void TLantraElImage::Draw(TLantraCanvas* Canvas, const TLantraPosition& Clip, TL
         G.Repeat = NoRepeat;
         TLantraImageHandle Frame = 0;
         double Time = 0;
-        if (const auto* A = dynamic_cast<const TLantraAnimationCursor*>(FAnimation)) Frame = A->CurrentFrame();
-        else if (const auto* T = dynamic_cast<const TLantraTimedAnimationCursor*>(FAnimation)) Time = T->CurrentTime();
+        if (const auto* A = dynamic_cast<const TLantraAnimationCursor*>(FAnimation))
+            Frame = A->CurrentFrame();
+        else if (const auto* T = dynamic_cast<const TLantraTimedAnimationCursor*>(FAnimation))
+            Time = T->CurrentTime();
         Host->DrawImage(Canvas, G, Src, std::string(), Frame, Time);
         return;
     }
@@ -192,7 +210,8 @@ void TLantraElImage::Draw(TLantraCanvas* Canvas, const TLantraPosition& Clip, TL
     for (int32_t I = 0; From <= Wrapped.size() && Box.Y + float(I) * H < Box.Bottom(); ++I) {
         size_t To = Wrapped.find('\n', From);
         if (To == std::string::npos) To = Wrapped.size();
-        Host->DrawText(Canvas, Wrapped.substr(From, To - From), S.Font, S.Color, Position(Box.X, Box.Y + float(I) * H, Box.Width, H));
+        Host->DrawText(Canvas, Wrapped.substr(From, To - From), S.Font, S.Color,
+                       Position(Box.X, Box.Y + float(I) * H, Box.Width, H));
         From = To + 1;
     }
     Host->DeleteClip();

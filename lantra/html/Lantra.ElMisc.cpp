@@ -101,8 +101,12 @@ void TLantraElTitle::ParseAttributes()
 void TLantraElOl::MapAttributes()
 {
     const std::string T = Attr("type");
-    const char* V = T == "1" ? "decimal" : T == "a" ? "lower-alpha" : T == "A" ? "upper-alpha" : T == "i" ? "lower-roman"
-                  : T == "I" ? "upper-roman" : "";
+    const char* V = T == "1"   ? "decimal"
+                    : T == "a" ? "lower-alpha"
+                    : T == "A" ? "upper-alpha"
+                    : T == "i" ? "lower-roman"
+                    : T == "I" ? "upper-roman"
+                               : "";
     MapProperty(lsid_list_style_type, V);
     MapAlignAttribute(Attr("align"));
 }
@@ -146,7 +150,10 @@ bool TLantraElScript::AppendChild(TLantraElement* Child)
     return true;
 }
 
-int32_t TLantraElScript::TagId() const { return lsid_script; }
+int32_t TLantraElScript::TagId() const
+{
+    return lsid_script;
+}
 
 bool TLantraElStyle::AppendChild(TLantraElement* Child)
 {
@@ -155,7 +162,10 @@ bool TLantraElStyle::AppendChild(TLantraElement* Child)
     return true;
 }
 
-int32_t TLantraElStyle::TagId() const { return lsid_style; }
+int32_t TLantraElStyle::TagId() const
+{
+    return lsid_style;
+}
 
 void TLantraElStyle::SetAttr(const std::string& Name, const std::string& Value)
 {

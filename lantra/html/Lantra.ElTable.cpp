@@ -8,9 +8,14 @@ bool TLantraElTable::AppendChild(TLantraElement* Child)
 {
     if (!Child) return false;
     switch (Child->TagId()) {
-    case lsid_caption: case lsid_colgroup: case lsid_tbody: case lsid_tfoot: case lsid_thead:
+    case lsid_caption:
+    case lsid_colgroup:
+    case lsid_tbody:
+    case lsid_tfoot:
+    case lsid_thead:
         return TLantraHtmlTag::AppendChild(Child);
-    default: return false;
+    default:
+        return false;
     }
 }
 
@@ -74,14 +79,19 @@ void TLantraElTd::MapAttributes()
     if (!Attr("background").empty()) MapProperty(lsid_background_image, "url('" + Attr("background") + "')");
     MapColorAttribute(lsid_background_color, Attr("bgcolor"));
     const std::string RowAlign = Parent() ? Parent()->GetAttr("align", std::string()) : std::string();
-    if (HasAttr("align")) MapAlignAttribute(Attr("align"));
-    else if (Parent() && Parent()->GetAttr("align", "\x01") != "\x01") MapAlignAttribute(RowAlign);
-    else MapProperty(lsid_text_align, TagId() == lsid_th ? "center" : "left");
+    if (HasAttr("align"))
+        MapAlignAttribute(Attr("align"));
+    else if (Parent() && Parent()->GetAttr("align", "\x01") != "\x01")
+        MapAlignAttribute(RowAlign);
+    else
+        MapProperty(lsid_text_align, TagId() == lsid_th ? "center" : "left");
     MapProperty(lsid_vertical_align, Attr("valign"));
     if (const TLantraElTable* T = FindTable()) {
         if (!T->CellPadding.empty()) MapPixelAttribute(lsid_padding, T->CellPadding);
-        if (T->Border == "0") MapProperty(lsid_border_style, "none");
-        else if (!T->Border.empty()) MapProperty(lsid_border_style, "inset");
+        if (T->Border == "0")
+            MapProperty(lsid_border_style, "none");
+        else if (!T->Border.empty())
+            MapProperty(lsid_border_style, "inset");
         if (T->Rules == "all") {
             MapProperty(lsid_border, "1px solid");
         } else if (T->Rules == "rows") {

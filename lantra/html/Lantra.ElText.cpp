@@ -18,10 +18,14 @@ std::string Escaped(const std::string& Text)
 {
     std::string R;
     for (const char C : Text) {
-        if (C == '\n') R += "\\n";
-        else if (C == '\r') R += "\\r";
-        else if (C == '\t') R += "\\t";
-        else R += C;
+        if (C == '\n')
+            R += "\\n";
+        else if (C == '\r')
+            R += "\\r";
+        else if (C == '\t')
+            R += "\\t";
+        else
+            R += C;
     }
     return R;
 }
@@ -67,8 +71,8 @@ bool TakesTheSame(const TLantraCssProperties& C, const TLantraCssProperties& Pc)
            C.Font == Pc.Font && C.FontMetrics == Pc.FontMetrics && C.WhiteSpace == Pc.WhiteSpace &&
            C.OverflowWrap == Pc.OverflowWrap && C.TextTransform == Pc.TextTransform &&
            C.FontSize == TLantraCssLength::FromValue(cssUnitsNone, Pc.FontSizePx()) && C.UserSelect == Pc.UserSelect &&
-           C.Position == (Relative ? posRelative : posStatic) && (!Relative || (C.Left == Pc.Left && C.Top == Pc.Top &&
-                                                                                C.Right == Pc.Right && C.Bottom == Pc.Bottom));
+           C.Position == (Relative ? posRelative : posStatic) &&
+           (!Relative || (C.Left == Pc.Left && C.Top == Pc.Top && C.Right == Pc.Right && C.Bottom == Pc.Bottom));
 }
 
 // The record of the run computed last on this thread: the next run of the same parent takes it.
@@ -201,7 +205,10 @@ void TLantraElText::Draw(TLantraCanvas* Canvas, const TLantraPosition& Clip, TLa
             Host->DrawLine(Canvas, Color, Pc.TextDecorationStyle, Box.X, Lines[K], Box.Right(), Lines[K], 1);
 }
 
-std::string TLantraElText::DumpName() const { return "text: \"" + Escaped(FText) + "\""; }
+std::string TLantraElText::DumpName() const
+{
+    return "text: \"" + Escaped(FText) + "\"";
+}
 
 bool TLantraElSpace::IsWhiteSpace() const
 {
@@ -215,6 +222,9 @@ bool TLantraElSpace::IsBreak() const
     return (W == WsPre || W == WsPreLine || W == WsPreWrap) && FText == "\n";
 }
 
-std::string TLantraElSpace::DumpName() const { return "space: \"" + Escaped(FText) + "\""; }
+std::string TLantraElSpace::DumpName() const
+{
+    return "space: \"" + Escaped(FText) + "\"";
+}
 
 } // namespace lantra

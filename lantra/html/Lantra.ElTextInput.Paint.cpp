@@ -27,9 +27,15 @@ constexpr float CaretMargin = 4;
 constexpr float BarWidth = 10, MinThumb = 24;
 constexpr uint8_t AlignRight = 1, AlignCenter = 2, AlignWebkitCenter = 4, AlignWebkitRight = 6;
 
-int32_t Len(const std::string& S) { return static_cast<int32_t>(S.size()); }
+int32_t Len(const std::string& S)
+{
+    return static_cast<int32_t>(S.size());
+}
 
-TLantraWebColor Rgb(int R, int G, int B) { return MakeWebColor(R, G, B, 255); }
+TLantraWebColor Rgb(int R, int G, int B)
+{
+    return MakeWebColor(R, G, B, 255);
+}
 
 // The content box's origin in document coordinates.
 TLantraPointF ContentOrigin(const TLantraRenderItem& Item)
@@ -70,8 +76,10 @@ int32_t TLantraElTextBase::CharIndexAtX(const std::string& Text, float X) const
         if (Mid <= Lo) Mid = NextCharPos(Text, Lo);
         if (Mid >= Hi) return std::fabs(X - WHi) < std::fabs(X - WLo) ? Hi : Lo;
         const float W = TextWidth(Text.substr(0, size_t(Mid)));
-        if (W <= X) Lo = Mid, WLo = W;
-        else Hi = Mid, WHi = W;
+        if (W <= X)
+            Lo = Mid, WLo = W;
+        else
+            Hi = Mid, WHi = W;
     }
 }
 
@@ -106,7 +114,8 @@ int32_t TLantraElTextBase::HitTestCaret(float X, float Y) const
 void TLantraElTextBase::CaretXY(float& X, float& Y) const
 {
     if (!MultiLine) {
-        X = (Password ? TextWidth(DisplayText().substr(0, size_t(CodePointCount(Value.substr(0, size_t(CaretPos))) * BulletBytes)))
+        X = (Password ? TextWidth(DisplayText().substr(
+                            0, size_t(CodePointCount(Value.substr(0, size_t(CaretPos))) * BulletBytes)))
                       : TextWidth(Value.substr(0, size_t(CaretPos)))) -
             ScrollX;
         Y = 0;
@@ -123,7 +132,8 @@ void TLantraElTextBase::CaretDrawnAt(float BoxWidth, float& X, float& Y) const
     CaretXY(X, Y);
     int32_t Line = 0, Col = 0;
     CaretLineCol(Line, Col);
-    const std::string CaretLine = MultiLine ? Value.substr(size_t(LineStart(Line)), size_t(LineEnd(Line) - LineStart(Line))) : DisplayText();
+    const std::string CaretLine =
+        MultiLine ? Value.substr(size_t(LineStart(Line)), size_t(LineEnd(Line) - LineStart(Line))) : DisplayText();
     X += AlignOffset(CaretLine, BoxWidth);
     Y += (LineHeightPx() - Css().FontMetrics.Height) * 0.5f;
 }
@@ -132,8 +142,10 @@ void TLantraElTextBase::ScrollCaretIntoView(float BoxWidth, float BoxHeight)
 {
     float Cx = 0, Cy = 0;
     CaretXY(Cx, Cy);
-    if (Cx > BoxWidth - CaretMargin) ScrollX += Cx - BoxWidth + CaretMargin;
-    else if (Cx < CaretMargin) ScrollX += Cx - CaretMargin;
+    if (Cx > BoxWidth - CaretMargin)
+        ScrollX += Cx - BoxWidth + CaretMargin;
+    else if (Cx < CaretMargin)
+        ScrollX += Cx - CaretMargin;
     ScrollX = std::max(ScrollX, 0.0f);
     if (!MultiLine) return;
     const float Lh = LineHeightPx();
@@ -272,7 +284,8 @@ std::string TLantraElTextBase::GetCursor(float X, float Y) const
 
 // ---- painting ----
 
-void TLantraElTextBase::Draw(TLantraCanvas* Canvas, const TLantraPosition& Clip, TLantraRenderItem* Item, float X, float Y)
+void TLantraElTextBase::Draw(TLantraCanvas* Canvas, const TLantraPosition& Clip, TLantraRenderItem* Item, float X,
+                             float Y)
 {
     TLantraPosition Box;
     TLantraCanvas* C = DrawControlBase(Canvas, Clip, Item, X, Y, Box);
@@ -280,7 +293,8 @@ void TLantraElTextBase::Draw(TLantraCanvas* Canvas, const TLantraPosition& Clip,
     PaintControl(*C, Box, *Item, HasState(lsid_focus));
 }
 
-void TLantraElTextBase::PaintControl(TLantraCanvas& C, const TLantraPosition& Box, const TLantraRenderItem& Item, bool Focused)
+void TLantraElTextBase::PaintControl(TLantraCanvas& C, const TLantraPosition& Box, const TLantraRenderItem& Item,
+                                     bool Focused)
 {
     const TLantraCssProperties& S = Css();
     const float Lh = LineHeightPx(), FontHeight = S.FontMetrics.Height, TextOffset = (Lh - FontHeight) * 0.5f;
@@ -288,7 +302,9 @@ void TLantraElTextBase::PaintControl(TLantraCanvas& C, const TLantraPosition& Bo
     Pad.Inflate(Item.Paddings);
     const bool Disabled = IsDisabled(), Border = HasAuthorBorder(), Background = HasAuthorBackground();
     const TLantraWebColor Frame = Border ? S.Borders.Left.Color : Disabled ? Rgb(204, 204, 204) : Rgb(153, 153, 153);
-    const TLantraWebColor Fill = Background && S.Background ? S.Background->Color : Disabled ? Rgb(245, 245, 245) : Rgb(255, 255, 255);
+    const TLantraWebColor Fill = Background && S.Background ? S.Background->Color
+                                 : Disabled                 ? Rgb(245, 245, 245)
+                                                            : Rgb(255, 255, 255);
     const TLantraWebColor Text = Disabled ? Rgb(153, 153, 153) : S.Color, PlaceholderColor = Rgb(153, 153, 153),
                           SelectionBack = Rgb(51, 102, 204), SelectedText = Rgb(255, 255, 255), Ring = Rgb(0, 112, 201);
     if ((!Border && !Background) || Disabled) {
@@ -318,12 +334,13 @@ void TLantraElTextBase::PaintControl(TLantraCanvas& C, const TLantraPosition& Bo
         float Ex = TextWidth(Line.substr(0, size_t(B)));
         if (Past) Ex += S.FontMetrics.ChWidth * 0.5f;
         C.FillRect(Left + Sx, Top, Ex - Sx, Lh, SelectionBack);
-        C.DrawText(Line.substr(size_t(A), size_t(B - A)), S.Font, SelectedText, Left + Sx, Top + TextOffset, Ex - Sx + 100, Lh);
+        C.DrawText(Line.substr(size_t(A), size_t(B - A)), S.Font, SelectedText, Left + Sx, Top + TextOffset,
+                   Ex - Sx + 100, Lh);
     };
     const std::string Shown = MultiLine ? Value : DisplayText();
     if (Shown.empty() && !Placeholder.empty()) {
-        C.DrawText(Placeholder, S.Font, PlaceholderColor, Box.X + AlignOffset(Placeholder, Box.Width), Box.Y + TextOffset,
-                   Box.Width + 100, Lh);
+        C.DrawText(Placeholder, S.Font, PlaceholderColor, Box.X + AlignOffset(Placeholder, Box.Width),
+                   Box.Y + TextOffset, Box.Width + 100, Lh);
     } else if (MultiLine) {
         // Lines above the box are stepped over; drawing ends at the first one below it.
         int32_t Start = 0;
@@ -361,7 +378,8 @@ void TLantraElTextBase::PaintControl(TLantraCanvas& C, const TLantraPosition& Bo
     }
     TScrollBar Bar;
     if (ScrollbarGeometry(Box.Width, Box.Height, Bar))
-        C.FillRoundRect(Box.X + Bar.X + 2, Box.Y + Bar.ThumbTop, 6, Bar.ThumbHeight, (BarWidth - 4) / 2, Rgb(160, 160, 160));
+        C.FillRoundRect(Box.X + Bar.X + 2, Box.Y + Bar.ThumbTop, 6, Bar.ThumbHeight, (BarWidth - 4) / 2,
+                        Rgb(160, 160, 160));
 }
 
 } // namespace lantra

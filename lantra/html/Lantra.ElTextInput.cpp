@@ -22,7 +22,10 @@ bool IsWordSeparator(const std::string& S, int32_t P)
     return std::string_view(",.!?;:\"'()/").find(char(C)) != std::string_view::npos;
 }
 
-int32_t Len(const std::string& S) { return static_cast<int32_t>(S.size()); }
+int32_t Len(const std::string& S)
+{
+    return static_cast<int32_t>(S.size());
+}
 
 } // namespace
 
@@ -67,8 +70,10 @@ std::string NormalizeNewlines(const std::string& Text, bool MultiLine, const std
     if (MultiLine) return R;
     std::string S;
     for (const char C : R)
-        if (C == '\n') S += Replacement;
-        else S += C;
+        if (C == '\n')
+            S += Replacement;
+        else
+            S += C;
     return S;
 }
 
@@ -256,20 +261,35 @@ bool TLantraElTextBase::OnKeyDown(uint16_t Key, int32_t Shift)
     const bool Ctrl = (Shift & CtrlBit) && !(Shift & AltBit);
     const bool Extend = (Shift & ShiftBit) != 0;
     switch (Key) {
-    case 8: DeleteChar(false); return true;
-    case 46: DeleteChar(true); return true;
-    case 37: case 39:
-        if (Ctrl) MoveCaretWord(Key == 37 ? -1 : 1, Extend);
-        else MoveCaret(Key == 37 ? -1 : 1, Extend);
+    case 8:
+        DeleteChar(false);
         return true;
-    case 36: MoveLineStart(Extend); return true;
-    case 35: MoveLineEnd(Extend); return true;
-    default: break;
+    case 46:
+        DeleteChar(true);
+        return true;
+    case 37:
+    case 39:
+        if (Ctrl)
+            MoveCaretWord(Key == 37 ? -1 : 1, Extend);
+        else
+            MoveCaret(Key == 37 ? -1 : 1, Extend);
+        return true;
+    case 36:
+        MoveLineStart(Extend);
+        return true;
+    case 35:
+        MoveLineEnd(Extend);
+        return true;
+    default:
+        break;
     }
     if (!Ctrl) return false;
     switch (Key) {
-    case 65: SelectAllText(); return true;
-    case 67: return HasSelection() && !Password && SetClipboardText(SelectedText());
+    case 65:
+        SelectAllText();
+        return true;
+    case 67:
+        return HasSelection() && !Password && SetClipboardText(SelectedText());
     case 86:
         if (ReadOnly) return false;
         InsertText(ClipboardText());
@@ -287,7 +307,8 @@ bool TLantraElTextBase::OnKeyDown(uint16_t Key, int32_t Shift)
         HasUndo = false;
         ClearSelection();
         return true;
-    default: return false;
+    default:
+        return false;
     }
 }
 
@@ -308,7 +329,8 @@ void TLantraElTextBase::NormalizeValue()
 {
     Value = NormalizeNewlines(Value, MultiLine, "");
     CaretPos = std::min(CaretPos, Len(Value));
-    while (CaretPos > 0 && CaretPos < Len(Value) && (static_cast<unsigned char>(Value[CaretPos]) & 0xC0) == 0x80) --CaretPos;
+    while (CaretPos > 0 && CaretPos < Len(Value) && (static_cast<unsigned char>(Value[CaretPos]) & 0xC0) == 0x80)
+        --CaretPos;
     ClearSelection();
     HasUndo = false;
     CaretMoved = true;
@@ -342,7 +364,8 @@ void TLantraElTextInput::GetContentSize(TLantraSizeF& Size, float)
 {
     const int32_t N = ParseCountAttr(Attr("size"), 20);
     TLantraContainer* C = GetContainer();
-    Size.Width = C && Css().Font ? C->TextWidth(std::string(size_t(N), '0'), Css().Font) : float(N) * Css().FontMetrics.ChWidth;
+    Size.Width =
+        C && Css().Font ? C->TextWidth(std::string(size_t(N), '0'), Css().Font) : float(N) * Css().FontMetrics.ChWidth;
     Size.Height = Css().UsedLineHeight();
 }
 
@@ -359,7 +382,8 @@ void TLantraElTextArea::ParseAttributes()
 void TLantraElTextArea::GetContentSize(TLantraSizeF& Size, float)
 {
     TLantraContainer* C = GetContainer();
-    Size.Width = C && Css().Font ? C->TextWidth(std::string(size_t(Cols), '0'), Css().Font) : float(Cols) * Css().FontMetrics.ChWidth;
+    Size.Width = C && Css().Font ? C->TextWidth(std::string(size_t(Cols), '0'), Css().Font)
+                                 : float(Cols) * Css().FontMetrics.ChWidth;
     Size.Height = float(Rows) * LineHeightPx();
 }
 
@@ -374,24 +398,31 @@ bool TLantraElTextArea::OnKeyDown(uint16_t Key, int32_t Shift)
         InsertText("\n");
         return true;
     case 35:
-        if (Ctrl) SetCaret(Len(Value), Extend);
-        else MoveLineEnd(Extend);
+        if (Ctrl)
+            SetCaret(Len(Value), Extend);
+        else
+            MoveLineEnd(Extend);
         return true;
     case 36:
-        if (Ctrl) SetCaret(0, Extend);
-        else MoveLineStart(Extend);
+        if (Ctrl)
+            SetCaret(0, Extend);
+        else
+            MoveLineStart(Extend);
         return true;
-    case 38: case 40: {
+    case 38:
+    case 40: {
         int32_t Line = 0, Col = 0;
         CaretLineCol(Line, Col);
         const int32_t Target = Line + (Key == 38 ? -1 : 1);
         if (Target < 0 || Target >= LineCount() || !GetContainer()) return true;
         const float X = TextWidth(Value.substr(size_t(LineStart(Line)), size_t(Col)));
-        const std::string TargetText = Value.substr(size_t(LineStart(Target)), size_t(LineEnd(Target) - LineStart(Target)));
+        const std::string TargetText =
+            Value.substr(size_t(LineStart(Target)), size_t(LineEnd(Target) - LineStart(Target)));
         SetCaret(LineStart(Target) + CharIndexAtX(TargetText, X), Extend);
         return true;
     }
-    default: return TLantraElTextBase::OnKeyDown(Key, Shift);
+    default:
+        return TLantraElTextBase::OnKeyDown(Key, Shift);
     }
 }
 

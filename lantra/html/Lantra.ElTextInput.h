@@ -70,7 +70,8 @@ public:
     // The bar of a multi-line field whose lines overflow the box; false when it has none.
     bool ScrollbarGeometry(float BoxWidth, float BoxHeight, TScrollBar& Bar) const;
     void ScrollToThumb(float Top, float BoxHeight);
-    void PaintControl(TLantraCanvas& Canvas, const TLantraPosition& Content, const TLantraRenderItem& Item, bool Focused);
+    void PaintControl(TLantraCanvas& Canvas, const TLantraPosition& Content, const TLantraRenderItem& Item,
+                      bool Focused);
 
     std::string Value;
     int32_t CaretPos = 0;

@@ -130,42 +130,70 @@ std::unique_ptr<TLantraElement> NewElementOf(TLantraHtmlName Id, const std::stri
                                              bool TitleBlocked)
 {
     switch (Id) {
-    case hnBr: return std::make_unique<TLantraElBreak>(D);
-    case hnP: return std::make_unique<TLantraElPara>(D);
-    case hnImg: return std::make_unique<TLantraElImage>(D);
+    case hnBr:
+        return std::make_unique<TLantraElBreak>(D);
+    case hnP:
+        return std::make_unique<TLantraElPara>(D);
+    case hnImg:
+        return std::make_unique<TLantraElImage>(D);
     case hnSvg:
         if (SvgElementFactory) return SvgElementFactory(D);
         break;
-    case hnVideo: case hnAudio: return std::make_unique<TLantraElVideo>(D);
-    case hnTable: return std::make_unique<TLantraElTable>(D);
-    case hnTd: case hnTh: return std::make_unique<TLantraElTd>(D);
-    case hnLink: return std::make_unique<TLantraElLink>(D);
+    case hnVideo:
+    case hnAudio:
+        return std::make_unique<TLantraElVideo>(D);
+    case hnTable:
+        return std::make_unique<TLantraElTable>(D);
+    case hnTd:
+    case hnTh:
+        return std::make_unique<TLantraElTd>(D);
+    case hnLink:
+        return std::make_unique<TLantraElLink>(D);
     case hnTitle:
         if (!TitleBlocked) return std::make_unique<TLantraElTitle>(D);
         break;
-    case hnA: return std::make_unique<TLantraElAnchor>(D);
-    case hnTr: return std::make_unique<TLantraElTr>(D);
-    case hnStyle: return std::make_unique<TLantraElStyle>(D);
-    case hnBase: return std::make_unique<TLantraElBase>(D);
-    case hnBody: return std::make_unique<TLantraElBody>(D);
-    case hnHr: return std::make_unique<TLantraElHr>(D);
-    case hnDiv: return std::make_unique<TLantraElDiv>(D);
-    case hnScript: return std::make_unique<TLantraElScript>(D);
-    case hnFont: return std::make_unique<TLantraElFont>(D);
-    case hnOl: return std::make_unique<TLantraElOl>(D);
-    case hnUl: return std::make_unique<TLantraElUl>(D);
-    case hnDetails: return std::make_unique<TLantraElDetails>(D);
-    case hnSummary: return std::make_unique<TLantraElSummary>(D);
-    case hnLabel: case hnButton: case hnTextarea: case hnProgress: case hnMeter: case hnInput:
+    case hnA:
+        return std::make_unique<TLantraElAnchor>(D);
+    case hnTr:
+        return std::make_unique<TLantraElTr>(D);
+    case hnStyle:
+        return std::make_unique<TLantraElStyle>(D);
+    case hnBase:
+        return std::make_unique<TLantraElBase>(D);
+    case hnBody:
+        return std::make_unique<TLantraElBody>(D);
+    case hnHr:
+        return std::make_unique<TLantraElHr>(D);
+    case hnDiv:
+        return std::make_unique<TLantraElDiv>(D);
+    case hnScript:
+        return std::make_unique<TLantraElScript>(D);
+    case hnFont:
+        return std::make_unique<TLantraElFont>(D);
+    case hnOl:
+        return std::make_unique<TLantraElOl>(D);
+    case hnUl:
+        return std::make_unique<TLantraElUl>(D);
+    case hnDetails:
+        return std::make_unique<TLantraElDetails>(D);
+    case hnSummary:
+        return std::make_unique<TLantraElSummary>(D);
+    case hnLabel:
+    case hnButton:
+    case hnTextarea:
+    case hnProgress:
+    case hnMeter:
+    case hnInput:
         if (auto Control = NewControlElement(Tag, Attrs, D)) return Control;
         break;
-    default: break;
+    default:
+        break;
     }
     return std::make_unique<TLantraHtmlTag>(D);
 }
 
-std::shared_ptr<TLantraParsedSheet> ParseSheet(std::string_view Css, const std::string& BaseUrl, const std::string& Media,
-                                               int Quirks)
+std::shared_ptr<TLantraParsedSheet> ParseSheet(std::string_view Css, const std::string& BaseUrl,
+                                               const std::string& Media, int Quirks)
 {
     auto P = std::make_shared<TLantraParsedSheet>();
     std::unique_ptr<TLantraMediaQueryListList> Guard;
@@ -190,7 +218,12 @@ public:
     {
         std::string Key;
         Key.reserve(Css.size() + BaseUrl.size() + Media.size() + 16);
-        Key.append(std::to_string(Quirks)).append(1, '\0').append(BaseUrl).append(1, '\0').append(Media).append(1, '\0');
+        Key.append(std::to_string(Quirks))
+            .append(1, '\0')
+            .append(BaseUrl)
+            .append(1, '\0')
+            .append(Media)
+            .append(1, '\0');
         Key.append(Css);
         if (const auto It = FByKey.find(Key); It != FByKey.end()) return It->second->second;
         auto Sheet = ParseSheet(Css, BaseUrl, Media, Quirks);
@@ -256,13 +289,13 @@ TLantraHtmlDocument::~TLantraHtmlDocument()
 }
 
 TLantraElement* TLantraHtmlDocument::CreateElement(const std::string& TagName,
-                                                    const std::map<std::string, std::string>* Attributes)
+                                                   const std::map<std::string, std::string>* Attributes)
 {
     return CreateElement(HtmlNameOf(TagName), TagName, Attributes);
 }
 
 TLantraElement* TLantraHtmlDocument::CreateElement(TLantraHtmlName Id, const std::string& TagName,
-                                                    const std::map<std::string, std::string>* Attributes)
+                                                   const std::map<std::string, std::string>* Attributes)
 {
     TLantraElement* E = Container() ? Container()->CreateElement(TagName, Attributes, this) : nullptr;
     std::unique_ptr<TLantraElement> Made;
@@ -271,12 +304,15 @@ TLantraElement* TLantraHtmlDocument::CreateElement(TLantraHtmlName Id, const std
     R->SetTagName(TagName);
     if (Attributes)
         for (const auto& [Name, Value] : *Attributes) R->SetAttr(Name, Value);
-    if (Made) AddElement(std::move(Made));
-    else AddElement(std::unique_ptr<TLantraElement>(E));
+    if (Made)
+        AddElement(std::move(Made));
+    else
+        AddElement(std::unique_ptr<TLantraElement>(E));
     return R;
 }
 
-void TLantraHtmlDocument::BuildElement(const TLantraHtmlNode& Node, std::vector<TLantraElement*>& Target, bool SplitWords)
+void TLantraHtmlDocument::BuildElement(const TLantraHtmlNode& Node, std::vector<TLantraElement*>& Target,
+                                       bool SplitWords)
 {
     ++FBuildWork;
     switch (Node.Kind) {
@@ -305,8 +341,10 @@ void TLantraHtmlDocument::BuildElement(const TLantraHtmlNode& Node, std::vector<
             Container()->SplitText(Node.Data, [&](const std::string& Piece, bool IsSpace) {
                 ++FBuildWork;
                 std::unique_ptr<TLantraElement> T;
-                if (IsSpace) T = std::make_unique<TLantraElSpace>(Piece, this);
-                else T = std::make_unique<TLantraElText>(Piece, this);
+                if (IsSpace)
+                    T = std::make_unique<TLantraElSpace>(Piece, this);
+                else
+                    T = std::make_unique<TLantraElText>(Piece, this);
                 Target.push_back(AddElement(std::move(T)));
             });
         } else if (Node.Kind == nkSpace) {
@@ -322,7 +360,8 @@ void TLantraHtmlDocument::BuildElement(const TLantraHtmlNode& Node, std::vector<
         Target.push_back(AddElement(std::move(C)));
         break;
     }
-    default: break;
+    default:
+        break;
     }
 }
 
@@ -332,7 +371,8 @@ void TLantraHtmlDocument::TakeAuthorSheets(bool CollectFontFaces)
     for (const TLantraCssText& T : CssTexts()) {
         std::shared_ptr<TLantraParsedSheet> Sheet = ParsedSheet(T.Text, T.BaseUrl, T.Media, Mode());
         if (CollectFontFaces)
-            for (const auto& F : Sheet->FontFaces) FFontFaces.Entries.push_back(std::make_unique<TLantraFontFaceEntry>(*F));
+            for (const auto& F : Sheet->FontFaces)
+                FFontFaces.Entries.push_back(std::make_unique<TLantraFontFaceEntry>(*F));
         FAuthor.Add(std::move(Sheet));
     }
 }
@@ -362,7 +402,8 @@ void TLantraHtmlDocument::Cascade(bool Loading)
 }
 
 std::unique_ptr<TLantraHtmlDocument> TLantraHtmlDocument::LoadHtml(std::string_view Html, TLantraContainer* Container,
-                                                                   const std::string& MasterCss, const std::string& UserCss)
+                                                                   const std::string& MasterCss,
+                                                                   const std::string& UserCss)
 {
     auto Doc = std::make_unique<TLantraHtmlDocument>(Container);
     {
@@ -377,7 +418,8 @@ std::unique_ptr<TLantraHtmlDocument> TLantraHtmlDocument::LoadHtml(std::string_v
     const std::string& Master = MasterCss.empty() ? UserAgentCss() : MasterCss;
     if (!Master.empty()) {
         Doc->FUserAgent.Add(ParsedSheet(Master, std::string(), std::string(), Doc->Mode()));
-        if (Doc->Mode() == 1) Doc->FUserAgent.Add(ParsedSheet(QuirksTableRule, std::string(), std::string(), Doc->Mode()));
+        if (Doc->Mode() == 1)
+            Doc->FUserAgent.Add(ParsedSheet(QuirksTableRule, std::string(), std::string(), Doc->Mode()));
     }
     if (!UserCss.empty()) Doc->FUser.Add(ParsedSheet(UserCss, std::string(), std::string(), Doc->Mode()));
     if (Doc->Root()) Doc->Cascade(true);
@@ -424,7 +466,10 @@ void TLantraHtmlDocument::Restyle()
     FRefreshing = false;
 }
 
-TLantraRenderItem* TLantraHtmlDocument::RootRender() const { return FRenderTree->Root(); }
+TLantraRenderItem* TLantraHtmlDocument::RootRender() const
+{
+    return FRenderTree->Root();
+}
 
 void TLantraHtmlDocument::BuildRenderTree()
 {
@@ -448,9 +493,15 @@ void TLantraHtmlDocument::RebuildRenderTree()
     FRefreshing = false;
 }
 
-float TLantraHtmlDocument::MeasureWidth(float MaxWidth) { return FRenderTree->MeasureWidth(MaxWidth); }
+float TLantraHtmlDocument::MeasureWidth(float MaxWidth)
+{
+    return FRenderTree->MeasureWidth(MaxWidth);
+}
 
-float TLantraHtmlDocument::Render(float Width) { return FRenderTree->Render(Width); }
+float TLantraHtmlDocument::Render(float Width)
+{
+    return FRenderTree->Render(Width);
+}
 
 void TLantraHtmlDocument::Paint(TLantraCanvas* Canvas, const TLantraPosition& Clip, float X, float Y)
 {

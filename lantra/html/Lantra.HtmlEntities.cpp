@@ -11,10 +11,10 @@ namespace {
 #include "Lantra.HtmlEntities.inc"
 
 // WHATWG HTML, 13.2.5.80: the replacements of 0x80..0x9F; the five unassigned values stay.
-const int32_t NumericRemapTable[32] = {
-    0x20AC, 0x81, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0x8D, 0x017D, 0x8F, 0x90, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013,
-    0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x9D, 0x017E, 0x0178};
+const int32_t NumericRemapTable[32] = {0x20AC, 0x81,   0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                       0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x8D,   0x017D, 0x8F,
+                                       0x90,   0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                       0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x9D,   0x017E, 0x0178};
 
 // Byte order of a stored name against a looked-up one, without measuring the stored one first.
 int CompareName(const char* Stored, std::string_view Name)
@@ -27,10 +27,10 @@ int CompareName(const char* Stored, std::string_view Name)
 }
 
 // Both tables are sorted in byte order, so a binary search replaces the dictionaries.
-template <typename T, typename GetName>
-const T* Find(const T* First, const T* Last, std::string_view Name, GetName Get)
+template <typename T, typename GetName> const T* Find(const T* First, const T* Last, std::string_view Name, GetName Get)
 {
-    const T* It = std::lower_bound(First, Last, Name, [&](const T& E, std::string_view N) { return CompareName(Get(E), N) < 0; });
+    const T* It =
+        std::lower_bound(First, Last, Name, [&](const T& E, std::string_view N) { return CompareName(Get(E), N) < 0; });
     return It != Last && CompareName(Get(*It), Name) == 0 ? It : nullptr;
 }
 
@@ -38,8 +38,8 @@ const T* Find(const T* First, const T* Last, std::string_view Name, GetName Get)
 
 bool LookupEntity(std::string_view Name, TLantraEntityData& Data)
 {
-    const TLantraEntityEntry* E = Find(std::begin(EntityTable), std::end(EntityTable), Name,
-                                       [](const TLantraEntityEntry& X) { return X.Name; });
+    const TLantraEntityEntry* E =
+        Find(std::begin(EntityTable), std::end(EntityTable), Name, [](const TLantraEntityEntry& X) { return X.Name; });
     if (!E) return false;
     Data.CodePoint1 = E->CodePoint1;
     Data.CodePoint2 = E->CodePoint2;
@@ -54,7 +54,8 @@ bool IsLegacyEntity(std::string_view Name)
         return L;
     }();
     if (Name.size() > Longest) return false;
-    return Find(std::begin(LegacyEntityNames), std::end(LegacyEntityNames), Name, [](const char* X) { return X; }) != nullptr;
+    return Find(std::begin(LegacyEntityNames), std::end(LegacyEntityNames), Name, [](const char* X) { return X; }) !=
+           nullptr;
 }
 
 int32_t RemapNumericReference(int64_t Value)
@@ -64,8 +65,17 @@ int32_t RemapNumericReference(int64_t Value)
     return static_cast<int32_t>(Value);
 }
 
-size_t EntityCount() { return std::size(EntityTable); }
-size_t LegacyEntityCount() { return std::size(LegacyEntityNames); }
-const TLantraEntityEntry& EntityAt(size_t Index) { return EntityTable[Index]; }
+size_t EntityCount()
+{
+    return std::size(EntityTable);
+}
+size_t LegacyEntityCount()
+{
+    return std::size(LegacyEntityNames);
+}
+const TLantraEntityEntry& EntityAt(size_t Index)
+{
+    return EntityTable[Index];
+}
 
 } // namespace lantra

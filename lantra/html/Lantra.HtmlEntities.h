@@ -8,9 +8,9 @@
 namespace lantra {
 
 struct TLantraEntityEntry {
-    const char* Name;      // without the ';'
+    const char* Name; // without the ';'
     int32_t CodePoint1;
-    int32_t CodePoint2;    // 0 when the reference stands for one code point
+    int32_t CodePoint2; // 0 when the reference stands for one code point
 };
 
 struct TLantraEntityData {

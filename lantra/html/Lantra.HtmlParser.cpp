@@ -135,7 +135,8 @@ const std::string& TLantraHtmlNode::GetAttribute(std::string_view AttrName) cons
 
 bool TLantraHtmlNode::HasAttribute(std::string_view AttrName) const
 {
-    return std::any_of(Attributes.begin(), Attributes.end(), [&](const TLantraHtmlAttribute& A) { return A.Name == AttrName; });
+    return std::any_of(Attributes.begin(), Attributes.end(),
+                       [&](const TLantraHtmlAttribute& A) { return A.Name == AttrName; });
 }
 
 // ---- Name sets ----
@@ -152,33 +153,120 @@ const TLantraHtmlNode& Marker()
     }();
     return *M;
 }
-TLantraHtmlNode* MarkerEntry() { return const_cast<TLantraHtmlNode*>(&Marker()); }
-bool IsMarker(const TLantraHtmlNode* N) { return N == &Marker(); }
+TLantraHtmlNode* MarkerEntry()
+{
+    return const_cast<TLantraHtmlNode*>(&Marker());
+}
+bool IsMarker(const TLantraHtmlNode* N)
+{
+    return N == &Marker();
+}
 
-constexpr TLantraNameSet SpecialNames{
-    "address", "applet", "area", "article", "aside", "base", "basefont", "bgsound", "blockquote", "body",
-    "br", "button", "caption", "center", "col", "colgroup", "dd", "details", "dir", "div", "dl", "dt",
-    "embed", "fieldset", "figcaption", "figure", "footer", "form", "frame", "frameset", "h1", "h2", "h3",
-    "h4", "h5", "h6", "head", "header", "hgroup", "hr", "html", "iframe", "img", "input", "keygen", "li",
-    "link", "listing", "main", "marquee", "menu", "meta", "nav", "noembed", "noframes", "noscript",
-    "object", "ol", "p", "param", "plaintext", "pre", "script", "search", "section", "select", "source",
-    "style", "summary", "table", "tbody", "td", "template", "textarea", "tfoot", "th", "thead", "title",
-    "tr", "track", "ul", "wbr", "xmp", "mi", "mo", "mn", "ms", "mtext", "annotation-xml", "foreignobject",
-    "desc"};
+constexpr TLantraNameSet SpecialNames{"address",
+                                      "applet",
+                                      "area",
+                                      "article",
+                                      "aside",
+                                      "base",
+                                      "basefont",
+                                      "bgsound",
+                                      "blockquote",
+                                      "body",
+                                      "br",
+                                      "button",
+                                      "caption",
+                                      "center",
+                                      "col",
+                                      "colgroup",
+                                      "dd",
+                                      "details",
+                                      "dir",
+                                      "div",
+                                      "dl",
+                                      "dt",
+                                      "embed",
+                                      "fieldset",
+                                      "figcaption",
+                                      "figure",
+                                      "footer",
+                                      "form",
+                                      "frame",
+                                      "frameset",
+                                      "h1",
+                                      "h2",
+                                      "h3",
+                                      "h4",
+                                      "h5",
+                                      "h6",
+                                      "head",
+                                      "header",
+                                      "hgroup",
+                                      "hr",
+                                      "html",
+                                      "iframe",
+                                      "img",
+                                      "input",
+                                      "keygen",
+                                      "li",
+                                      "link",
+                                      "listing",
+                                      "main",
+                                      "marquee",
+                                      "menu",
+                                      "meta",
+                                      "nav",
+                                      "noembed",
+                                      "noframes",
+                                      "noscript",
+                                      "object",
+                                      "ol",
+                                      "p",
+                                      "param",
+                                      "plaintext",
+                                      "pre",
+                                      "script",
+                                      "search",
+                                      "section",
+                                      "select",
+                                      "source",
+                                      "style",
+                                      "summary",
+                                      "table",
+                                      "tbody",
+                                      "td",
+                                      "template",
+                                      "textarea",
+                                      "tfoot",
+                                      "th",
+                                      "thead",
+                                      "title",
+                                      "tr",
+                                      "track",
+                                      "ul",
+                                      "wbr",
+                                      "xmp",
+                                      "mi",
+                                      "mo",
+                                      "mn",
+                                      "ms",
+                                      "mtext",
+                                      "annotation-xml",
+                                      "foreignobject",
+                                      "desc"};
 
 constexpr TLantraNameSet BreakoutNames{
-    "b", "big", "blockquote", "body", "br", "center", "code", "dd", "div", "dl", "dt", "em", "embed",
-    "h1", "h2", "h3", "h4", "h5", "h6", "head", "hr", "i", "img", "li", "listing", "menu", "meta", "nobr",
-    "ol", "p", "pre", "ruby", "s", "small", "span", "strong", "strike", "sub", "sup", "table", "tt", "u",
-    "ul", "var"};
+    "b",     "big",   "blockquote", "body",   "br",   "center", "code",  "dd", "div",  "dl",   "dt",
+    "em",    "embed", "h1",         "h2",     "h3",   "h4",     "h5",    "h6", "head", "hr",   "i",
+    "img",   "li",    "listing",    "menu",   "meta", "nobr",   "ol",    "p",  "pre",  "ruby", "s",
+    "small", "span",  "strong",     "strike", "sub",  "sup",    "table", "tt", "u",    "ul",   "var"};
 
-constexpr TLantraNameSet DefaultScope{"applet", "caption", "html", "table", "td", "th", "marquee", "object",
-                                      "template", "mi", "mo", "mn", "ms", "mtext", "annotation-xml",
-                                      "foreignobject", "desc", "title"};
+constexpr TLantraNameSet DefaultScope{"applet",         "caption",       "html", "table", "td", "th", "marquee",
+                                      "object",         "template",      "mi",   "mo",    "mn", "ms", "mtext",
+                                      "annotation-xml", "foreignobject", "desc", "title"};
 constexpr TLantraNameSet ImpliedEndTags{"dd", "dt", "li", "optgroup", "option", "p", "rb", "rp", "rt", "rtc"};
-constexpr TLantraNameSet ImpliedEndTagsThorough{"caption", "colgroup", "dd", "dt", "head", "li", "optgroup",
-                                                "option", "p", "rb", "rp", "rt", "rtc", "tbody", "td",
-                                                "tfoot", "th", "tr"};
+constexpr TLantraNameSet ImpliedEndTagsThorough{"caption",  "colgroup", "dd", "dt",    "head", "li",
+                                                "optgroup", "option",   "p",  "rb",    "rp",   "rt",
+                                                "rtc",      "tbody",    "td", "tfoot", "th",   "tr"};
 constexpr TLantraNameSet FosterTargets{"table", "tbody", "tfoot", "thead", "tr"};
 
 // The namespace a scope-boundary name implies: MathML and SVG integration points stop scopes only
@@ -210,7 +298,10 @@ bool IsHtmlIntegrationPoint(const TLantraHtmlNode* N)
     return false;
 }
 
-bool IsSpaceByte(char C) { return C == ' ' || C == '\t' || C == '\n' || C == '\r' || C == '\f'; }
+bool IsSpaceByte(char C)
+{
+    return C == ' ' || C == '\t' || C == '\n' || C == '\r' || C == '\f';
+}
 
 bool AllSpace(std::string_view S)
 {
@@ -230,7 +321,10 @@ bool MatchesAny(std::string_view Name, TLantraNameList Names)
     return false;
 }
 
-bool IsSpecialName(TLantraHtmlName Name) { return SpecialNames.Has(Name); }
+bool IsSpecialName(TLantraHtmlName Name)
+{
+    return SpecialNames.Has(Name);
+}
 
 bool IsWhiteSpaceToken(const TLantraToken& T)
 {
@@ -248,16 +342,60 @@ const std::string& TokenAttribute(const TLantraToken& T, std::string_view Name)
 
 void AdjustSvgAttributes(TLantraHtmlAttributes& Attributes)
 {
-    static constexpr std::string_view Names[] = {
-        "attributeName", "attributeType", "baseFrequency", "baseProfile", "calcMode", "clipPathUnits",
-        "diffuseConstant", "edgeMode", "filterUnits", "glyphRef", "gradientTransform", "gradientUnits",
-        "kernelMatrix", "kernelUnitLength", "keyPoints", "keySplines", "keyTimes", "lengthAdjust",
-        "limitingConeAngle", "markerHeight", "markerUnits", "markerWidth", "maskContentUnits", "maskUnits",
-        "numOctaves", "pathLength", "patternContentUnits", "patternTransform", "patternUnits", "pointsAtX",
-        "pointsAtY", "pointsAtZ", "preserveAlpha", "preserveAspectRatio", "primitiveUnits", "refX", "refY",
-        "repeatCount", "repeatDur", "requiredExtensions", "requiredFeatures", "specularConstant",
-        "specularExponent", "spreadMethod", "startOffset", "stdDeviation", "stitchTiles", "surfaceScale",
-        "systemLanguage", "tableValues", "targetX", "targetY", "textLength", "viewBox"};
+    static constexpr std::string_view Names[] = {"attributeName",
+                                                 "attributeType",
+                                                 "baseFrequency",
+                                                 "baseProfile",
+                                                 "calcMode",
+                                                 "clipPathUnits",
+                                                 "diffuseConstant",
+                                                 "edgeMode",
+                                                 "filterUnits",
+                                                 "glyphRef",
+                                                 "gradientTransform",
+                                                 "gradientUnits",
+                                                 "kernelMatrix",
+                                                 "kernelUnitLength",
+                                                 "keyPoints",
+                                                 "keySplines",
+                                                 "keyTimes",
+                                                 "lengthAdjust",
+                                                 "limitingConeAngle",
+                                                 "markerHeight",
+                                                 "markerUnits",
+                                                 "markerWidth",
+                                                 "maskContentUnits",
+                                                 "maskUnits",
+                                                 "numOctaves",
+                                                 "pathLength",
+                                                 "patternContentUnits",
+                                                 "patternTransform",
+                                                 "patternUnits",
+                                                 "pointsAtX",
+                                                 "pointsAtY",
+                                                 "pointsAtZ",
+                                                 "preserveAlpha",
+                                                 "preserveAspectRatio",
+                                                 "primitiveUnits",
+                                                 "refX",
+                                                 "refY",
+                                                 "repeatCount",
+                                                 "repeatDur",
+                                                 "requiredExtensions",
+                                                 "requiredFeatures",
+                                                 "specularConstant",
+                                                 "specularExponent",
+                                                 "spreadMethod",
+                                                 "startOffset",
+                                                 "stdDeviation",
+                                                 "stitchTiles",
+                                                 "surfaceScale",
+                                                 "systemLanguage",
+                                                 "tableValues",
+                                                 "targetX",
+                                                 "targetY",
+                                                 "textLength",
+                                                 "viewBox"};
     // Attribute names arrive in lower case (a name adjusted before is found in neither form and
     // stays): the table lower-cased and sorted, searched by halves.
     static const std::vector<std::pair<std::string, std::string_view>> Lowered = [] {
@@ -267,7 +405,8 @@ void AdjustSvgAttributes(TLantraHtmlAttributes& Attributes)
         return L;
     }();
     for (TLantraHtmlAttribute& A : Attributes) {
-        const auto It = std::lower_bound(Lowered.begin(), Lowered.end(), A.Name, [](const auto& E, const std::string& N) { return E.first < N; });
+        const auto It = std::lower_bound(Lowered.begin(), Lowered.end(), A.Name,
+                                         [](const auto& E, const std::string& N) { return E.first < N; });
         if (It != Lowered.end() && It->first == A.Name) A.Name = It->second;
     }
 }
@@ -281,7 +420,8 @@ void AdjustMathMlAttributes(TLantraHtmlAttributes& Attributes)
 // ---- Token loop ----
 
 TLantraTreeBuilder::TLantraTreeBuilder(std::string_view Text)
-    : FTokenizer(Text), FDocument(TLantraHtmlNode::NewDocument()) {}
+    : FTokenizer(Text), FDocument(TLantraHtmlNode::NewDocument())
+{}
 
 TLantraHtmlNodePtr TLantraTreeBuilder::Run()
 {
@@ -291,7 +431,9 @@ TLantraHtmlNodePtr TLantraTreeBuilder::Run()
         if (!FReprocess) FTokenizer.NextToken(T);
         FReprocess = false;
         ++FWork;
-        if ((T.Kind == tkStartTag || T.Kind == tkEndTag) && (FOpenElements.size() >= 512 || FDroppedCount != 0) && DropsDeepTag(T)) continue;
+        if ((T.Kind == tkStartTag || T.Kind == tkEndTag) && (FOpenElements.size() >= 512 || FDroppedCount != 0) &&
+            DropsDeepTag(T))
+            continue;
         if (FSkipNextLineFeed) {
             FSkipNextLineFeed = false;
             if (T.Kind == tkCharacter && T.CodePoint == 10) continue;
@@ -319,10 +461,11 @@ bool TLantraTreeBuilder::DropsDeepTag(const TLantraToken& T)
         return false;
     }
     if (T.Kind == tkStartTag) {
-        if (Open < 520 && IsOneOf(T.NameId, {"area", "base", "basefont", "bgsound", "br", "col", "embed", "hr",
-                                              "img", "image", "input", "keygen", "link", "meta", "param",
-                                              "source", "track", "wbr", "style", "script", "textarea", "title",
-                                              "xmp", "iframe", "noembed", "noframes", "plaintext"}))
+        if (Open < 520 &&
+            IsOneOf(T.NameId,
+                    {"area",  "base",   "basefont", "bgsound", "br",   "col",    "embed",   "hr",       "img",
+                     "image", "input",  "keygen",   "link",    "meta", "param",  "source",  "track",    "wbr",
+                     "style", "script", "textarea", "title",   "xmp",  "iframe", "noembed", "noframes", "plaintext"}))
             return false;
         if (FDroppedCount < 64) FDroppedTags[FDroppedCount++] = T.Name;
         return true;
@@ -363,7 +506,7 @@ void TLantraTreeBuilder::FlushText()
         }
     }
     TLantraHtmlNodePtr N = FDocument->NewNode(FTextBufferNonSpace ? nkText : nkSpace);
-    N->Data = FTextBuffer;   // a copy of the exact size; the buffer keeps its capacity
+    N->Data = FTextBuffer; // a copy of the exact size; the buffer keeps its capacity
     FTextBuffer.clear();
     FTextBufferNonSpace = false;
     InsertAt(Place, std::move(N));
@@ -416,7 +559,8 @@ void TLantraTreeBuilder::PopUntilOneOf(TLantraNameSet Names)
 
 bool TLantraTreeBuilder::HasOpenElement(TLantraHtmlName Name) const
 {
-    return std::any_of(FOpenElements.begin(), FOpenElements.end(), [&](const TLantraHtmlNode* N) { return N->IsHtml(Name); });
+    return std::any_of(FOpenElements.begin(), FOpenElements.end(),
+                       [&](const TLantraHtmlNode* N) { return N->IsHtml(Name); });
 }
 
 int TLantraTreeBuilder::IndexOnStack(const TLantraHtmlNode* Node) const
@@ -450,14 +594,14 @@ bool TLantraTreeBuilder::HasElementInScope(TLantraHtmlName Name) const
 
 bool TLantraTreeBuilder::HasElementInButtonScope(TLantraHtmlName Name) const
 {
-    return HasElementInSpecificScope(Name, [](const TLantraHtmlNode* N) { return IsDefaultScopeBoundary(N) || N->IsHtml(hnButton); });
+    return HasElementInSpecificScope(
+        Name, [](const TLantraHtmlNode* N) { return IsDefaultScopeBoundary(N) || N->IsHtml(hnButton); });
 }
 
 bool TLantraTreeBuilder::HasElementInListItemScope(TLantraHtmlName Name) const
 {
-    return HasElementInSpecificScope(Name, [](const TLantraHtmlNode* N) {
-        return IsDefaultScopeBoundary(N) || N->IsHtml(hnOl) || N->IsHtml(hnUl);
-    });
+    return HasElementInSpecificScope(
+        Name, [](const TLantraHtmlNode* N) { return IsDefaultScopeBoundary(N) || N->IsHtml(hnOl) || N->IsHtml(hnUl); });
 }
 
 bool TLantraTreeBuilder::HasElementInTableScope(TLantraHtmlName Name) const
@@ -469,7 +613,8 @@ bool TLantraTreeBuilder::HasElementInTableScope(TLantraHtmlName Name) const
 
 bool TLantraTreeBuilder::HasElementInSelectScope(TLantraHtmlName Name) const
 {
-    return HasElementInSpecificScope(Name, [](const TLantraHtmlNode* N) { return !N->IsHtml(hnOptgroup) && !N->IsHtml(hnOption); });
+    return HasElementInSpecificScope(
+        Name, [](const TLantraHtmlNode* N) { return !N->IsHtml(hnOptgroup) && !N->IsHtml(hnOption); });
 }
 
 void TLantraTreeBuilder::GenerateImpliedEndTags(TLantraHtmlName Except)
@@ -525,7 +670,8 @@ TLantraHtmlNodePtr TLantraTreeBuilder::CreateElementForToken(TLantraToken& T, TL
 TLantraHtmlNode* TLantraTreeBuilder::InsertAt(const TPlace& Place, TLantraHtmlNodePtr Node)
 {
     ++FWork;
-    return Place.Before ? Place.Parent->InsertBefore(std::move(Node), Place.Before) : Place.Parent->AppendChild(std::move(Node));
+    return Place.Before ? Place.Parent->InsertBefore(std::move(Node), Place.Before)
+                        : Place.Parent->AppendChild(std::move(Node));
 }
 
 TLantraHtmlNode* TLantraTreeBuilder::InsertElement(TLantraToken& T, TLantraHtmlNamespace Ns)
@@ -576,7 +722,10 @@ int TLantraTreeBuilder::IndexOfFormatting(const TLantraHtmlNode* Node) const
     return -1;
 }
 
-void TLantraTreeBuilder::PushMarker() { FFormattingElements.push_back(MarkerEntry()); }
+void TLantraTreeBuilder::PushMarker()
+{
+    FFormattingElements.push_back(MarkerEntry());
+}
 
 namespace {
 
@@ -679,7 +828,10 @@ void TLantraTreeBuilder::AdoptionAgency(TLantraHtmlName Subject)
         for (int i = static_cast<int>(FFormattingElements.size()) - 1; i >= 0; --i) {
             ++FWork;
             if (IsMarker(FFormattingElements[i])) break;
-            if (FFormattingElements[i]->NameId == Subject) { FormattingIndex = i; break; }
+            if (FFormattingElements[i]->NameId == Subject) {
+                FormattingIndex = i;
+                break;
+            }
         }
         if (FormattingIndex < 0) return;
         TLantraHtmlNode* Formatting = FFormattingElements[FormattingIndex];
@@ -691,7 +843,10 @@ void TLantraTreeBuilder::AdoptionAgency(TLantraHtmlName Subject)
         if (!HasElementInScope(Subject)) return;
         int FurthestIndex = -1;
         for (size_t j = static_cast<size_t>(StackIndex) + 1; j < FOpenElements.size(); ++j)
-            if (IsSpecialName(FOpenElements[j]->NameId)) { FurthestIndex = static_cast<int>(j); break; }
+            if (IsSpecialName(FOpenElements[j]->NameId)) {
+                FurthestIndex = static_cast<int>(j);
+                break;
+            }
         if (FurthestIndex < 0) {
             FOpenElements.resize(static_cast<size_t>(StackIndex));
             FFormattingElements.erase(FFormattingElements.begin() + FormattingIndex);
@@ -701,7 +856,7 @@ void TLantraTreeBuilder::AdoptionAgency(TLantraHtmlName Subject)
         TLantraHtmlNode* Common = StackIndex > 0 ? FOpenElements[StackIndex - 1] : FDocument.get();
         int Bookmark = FormattingIndex;
         TLantraHtmlNode* LastNode = Furthest;
-        TLantraHtmlNodePtr LastOwned;   // the last node while it is a clone not yet in the tree
+        TLantraHtmlNodePtr LastOwned; // the last node while it is a clone not yet in the tree
         auto TakeLast = [&]() { return LastOwned ? std::move(LastOwned) : LastNode->Parent->RemoveChild(LastNode); };
         int NodeIndex = FurthestIndex;
         for (int Inner = 1;; ++Inner) {
@@ -739,8 +894,10 @@ void TLantraTreeBuilder::AdoptionAgency(TLantraHtmlName Subject)
         FFormattingElements.insert(FFormattingElements.begin() + Bookmark, New);
         RemoveFromStack(Formatting);
         const int At = IndexOnStack(Furthest);
-        if (At < 0) FOpenElements.push_back(New);
-        else FOpenElements.insert(FOpenElements.begin() + At + 1, New);
+        if (At < 0)
+            FOpenElements.push_back(New);
+        else
+            FOpenElements.insert(FOpenElements.begin() + At + 1, New);
     }
 }
 
@@ -757,27 +914,61 @@ void TLantraTreeBuilder::ResetInsertionMode()
             FMode = imInSelect;
             for (int j = i - 1; j >= 0; --j) {
                 if (FOpenElements[j]->IsHtml(hnTemplate)) return;
-                if (FOpenElements[j]->IsHtml(hnTable)) { FMode = imInSelectInTable; return; }
+                if (FOpenElements[j]->IsHtml(hnTable)) {
+                    FMode = imInSelectInTable;
+                    return;
+                }
             }
             return;
-        case hnTd: case hnTh:
-            if (!Last) { FMode = imInCell; return; }
+        case hnTd:
+        case hnTh:
+            if (!Last) {
+                FMode = imInCell;
+                return;
+            }
             break;
-        case hnTr: FMode = imInRow; return;
-        case hnTbody: case hnThead: case hnTfoot: FMode = imInTableBody; return;
-        case hnCaption: FMode = imInCaption; return;
-        case hnColgroup: FMode = imInColumnGroup; return;
-        case hnTable: FMode = imInTable; return;
-        case hnTemplate: FMode = FTemplateModes.empty() ? imInTemplate : FTemplateModes.back(); return;
+        case hnTr:
+            FMode = imInRow;
+            return;
+        case hnTbody:
+        case hnThead:
+        case hnTfoot:
+            FMode = imInTableBody;
+            return;
+        case hnCaption:
+            FMode = imInCaption;
+            return;
+        case hnColgroup:
+            FMode = imInColumnGroup;
+            return;
+        case hnTable:
+            FMode = imInTable;
+            return;
+        case hnTemplate:
+            FMode = FTemplateModes.empty() ? imInTemplate : FTemplateModes.back();
+            return;
         case hnHead:
-            if (!Last) { FMode = imInHead; return; }
+            if (!Last) {
+                FMode = imInHead;
+                return;
+            }
             break;
-        case hnBody: FMode = imInBody; return;
-        case hnFrameset: FMode = imInFrameset; return;
-        case hnHtml: FMode = FHeadElement ? imAfterHead : imBeforeHead; return;
-        default: break;
+        case hnBody:
+            FMode = imInBody;
+            return;
+        case hnFrameset:
+            FMode = imInFrameset;
+            return;
+        case hnHtml:
+            FMode = FHeadElement ? imAfterHead : imBeforeHead;
+            return;
+        default:
+            break;
         }
-        if (Last) { FMode = imInBody; return; }
+        if (Last) {
+            FMode = imInBody;
+            return;
+        }
     }
     FMode = imInBody;
 }
@@ -792,8 +983,10 @@ void TLantraTreeBuilder::Dispatch(TLantraToken& T)
     if (!Node || Node->Namespace == nsHtml) return ProcessInMode(T);
     switch (T.Kind) {
     case tkStartTag:
-        if (IsMathMlTextIntegrationPoint(Node) && T.NameId != hnMglyph && T.NameId != hnMalignmark) return ProcessInMode(T);
-        if (Node->Namespace == nsMathMl && Node->NameId == hnAnnotationXml && T.NameId == hnSvg) return ProcessInMode(T);
+        if (IsMathMlTextIntegrationPoint(Node) && T.NameId != hnMglyph && T.NameId != hnMalignmark)
+            return ProcessInMode(T);
+        if (Node->Namespace == nsMathMl && Node->NameId == hnAnnotationXml && T.NameId == hnSvg)
+            return ProcessInMode(T);
         if (IsHtmlIntegrationPoint(Node)) return ProcessInMode(T);
         return ProcessForeignContent(T);
     case tkCharacter:
@@ -817,9 +1010,11 @@ void TLantraTreeBuilder::ProcessForeignContent(TLantraToken& T)
 {
     switch (T.Kind) {
     case tkStartTag: {
-        const bool FontBreakout = T.NameId == hnFont && std::any_of(T.Attributes.begin(), T.Attributes.end(), [](const TLantraHtmlAttribute& A) {
-            return A.Name == "color"sv || A.Name == "face"sv || A.Name == "size"sv;
-        });
+        const bool FontBreakout =
+            T.NameId == hnFont &&
+            std::any_of(T.Attributes.begin(), T.Attributes.end(), [](const TLantraHtmlAttribute& A) {
+                return A.Name == "color"sv || A.Name == "face"sv || A.Name == "size"sv;
+            });
         if (BreakoutNames.Has(T.NameId) || FontBreakout) {
             while (!FOpenElements.empty()) {
                 const TLantraHtmlNode* N = CurrentNode();
@@ -840,12 +1035,21 @@ void TLantraTreeBuilder::ProcessForeignContent(TLantraToken& T)
     case tkEndTag: {
         if (FOpenElements.empty()) break;
         auto Same = [&](const TLantraHtmlNode* N) { return SameTextAscii(N->Name, T.Name); };
-        if (Same(CurrentNode())) { PopCurrentNode(); break; }
+        if (Same(CurrentNode())) {
+            PopCurrentNode();
+            break;
+        }
         for (int i = static_cast<int>(FOpenElements.size()) - 2; i >= 0; --i) {
             ++FWork;
             TLantraHtmlNode* N = FOpenElements[i];
-            if (N->Namespace == nsHtml) { ProcessInMode(T); break; }
-            if (Same(N)) { PopUntilNode(N); break; }
+            if (N->Namespace == nsHtml) {
+                ProcessInMode(T);
+                break;
+            }
+            if (Same(N)) {
+                PopUntilNode(N);
+                break;
+            }
         }
         break;
     }
@@ -853,7 +1057,8 @@ void TLantraTreeBuilder::ProcessForeignContent(TLantraToken& T)
         InsertComment(T.Data);
         break;
     case tkCharacter:
-        if (T.CodePoint == 0) AppendCodePoint(0xFFFD);
+        if (T.CodePoint == 0)
+            AppendCodePoint(0xFFFD);
         else {
             AppendText(T.Data);
             if (!T.Data.empty() && !IsSpaceByte(T.Data[0])) FFramesetOk = false;
@@ -868,29 +1073,52 @@ void TLantraTreeBuilder::ProcessForeignContent(TLantraToken& T)
 void TLantraTreeBuilder::ProcessInMode(TLantraToken& T)
 {
     switch (FMode) {
-    case imInitial: return ProcessInitial(T);
-    case imBeforeHtml: return ProcessBeforeHtml(T);
-    case imBeforeHead: return ProcessBeforeHead(T);
-    case imInHead: return ProcessInHead(T);
-    case imInHeadNoscript: return ProcessInHeadNoscript(T);
-    case imAfterHead: return ProcessAfterHead(T);
-    case imInBody: return ProcessInBody(T);
-    case imText: return ProcessText(T);
-    case imInTable: return ProcessInTable(T);
-    case imInTableText: return ProcessInTableText(T);
-    case imInCaption: return ProcessInCaption(T);
-    case imInColumnGroup: return ProcessInColumnGroup(T);
-    case imInTableBody: return ProcessInTableBody(T);
-    case imInRow: return ProcessInRow(T);
-    case imInCell: return ProcessInCell(T);
-    case imInSelect: return ProcessInSelect(T);
-    case imInSelectInTable: return ProcessInSelectInTable(T);
-    case imInTemplate: return ProcessInTemplate(T);
-    case imAfterBody: return ProcessAfterBody(T);
-    case imInFrameset: return ProcessInFrameset(T);
-    case imAfterFrameset: return ProcessAfterFrameset(T);
-    case imAfterAfterBody: return ProcessAfterAfterBody(T);
-    case imAfterAfterFrameset: return ProcessAfterAfterFrameset(T);
+    case imInitial:
+        return ProcessInitial(T);
+    case imBeforeHtml:
+        return ProcessBeforeHtml(T);
+    case imBeforeHead:
+        return ProcessBeforeHead(T);
+    case imInHead:
+        return ProcessInHead(T);
+    case imInHeadNoscript:
+        return ProcessInHeadNoscript(T);
+    case imAfterHead:
+        return ProcessAfterHead(T);
+    case imInBody:
+        return ProcessInBody(T);
+    case imText:
+        return ProcessText(T);
+    case imInTable:
+        return ProcessInTable(T);
+    case imInTableText:
+        return ProcessInTableText(T);
+    case imInCaption:
+        return ProcessInCaption(T);
+    case imInColumnGroup:
+        return ProcessInColumnGroup(T);
+    case imInTableBody:
+        return ProcessInTableBody(T);
+    case imInRow:
+        return ProcessInRow(T);
+    case imInCell:
+        return ProcessInCell(T);
+    case imInSelect:
+        return ProcessInSelect(T);
+    case imInSelectInTable:
+        return ProcessInSelectInTable(T);
+    case imInTemplate:
+        return ProcessInTemplate(T);
+    case imAfterBody:
+        return ProcessAfterBody(T);
+    case imInFrameset:
+        return ProcessInFrameset(T);
+    case imAfterFrameset:
+        return ProcessAfterFrameset(T);
+    case imAfterAfterBody:
+        return ProcessAfterAfterBody(T);
+    case imAfterAfterFrameset:
+        return ProcessAfterAfterFrameset(T);
     }
 }
 
@@ -900,19 +1128,35 @@ void TLantraTreeBuilder::ProcessInMode(TLantraToken& T)
 TLantraQuirksMode DoctypeQuirksMode(std::string_view Name, std::string_view PublicId, std::string_view SystemId,
                                     bool ForceQuirks, bool SystemIdPresent)
 {
-    static const std::string_view QuirksPrefixes[] = {
-        "+//silmaril//dtd html pro v0r11 19970101//", "-//advasoft ltd//dtd html 3.0 aswedit + extensions//",
-        "-//as//dtd html 3.0 aswedit + extensions//", "-//ietf//dtd html 2.0", "-//ietf//dtd html 3.",
-        "-//ietf//dtd html level", "-//ietf//dtd html strict", "-//ietf//dtd html//",
-        "-//metrius//dtd metrius presentational//", "-//microsoft//dtd internet explorer",
-        "-//netscape comm. corp.//dtd", "-//o'reilly and associates//dtd html",
-        "-//softquad software//dtd hotmetal pro", "-//softquad//dtd hotmetal pro",
-        "-//spyglass//dtd html 2.0 extended//", "-//sq//dtd html 2.0 hotmetal + extensions//",
-        "-//sun microsystems corp.//dtd hotjava", "-//w3c//dtd html 3 1995-03-24//",
-        "-//w3c//dtd html 3.2 draft//", "-//w3c//dtd html 3.2 final//", "-//w3c//dtd html 3.2//",
-        "-//w3c//dtd html 3.2s draft//", "-//w3c//dtd html 4.0 frameset//", "-//w3c//dtd html 4.0 transitional//",
-        "-//w3c//dtd html experimental 19960712//", "-//w3c//dtd html experimental 970421//",
-        "-//w3c//dtd w3 html//", "-//w3o//dtd w3 html 3.0//", "-//webtechs//dtd mozilla html"};
+    static const std::string_view QuirksPrefixes[] = {"+//silmaril//dtd html pro v0r11 19970101//",
+                                                      "-//advasoft ltd//dtd html 3.0 aswedit + extensions//",
+                                                      "-//as//dtd html 3.0 aswedit + extensions//",
+                                                      "-//ietf//dtd html 2.0",
+                                                      "-//ietf//dtd html 3.",
+                                                      "-//ietf//dtd html level",
+                                                      "-//ietf//dtd html strict",
+                                                      "-//ietf//dtd html//",
+                                                      "-//metrius//dtd metrius presentational//",
+                                                      "-//microsoft//dtd internet explorer",
+                                                      "-//netscape comm. corp.//dtd",
+                                                      "-//o'reilly and associates//dtd html",
+                                                      "-//softquad software//dtd hotmetal pro",
+                                                      "-//softquad//dtd hotmetal pro",
+                                                      "-//spyglass//dtd html 2.0 extended//",
+                                                      "-//sq//dtd html 2.0 hotmetal + extensions//",
+                                                      "-//sun microsystems corp.//dtd hotjava",
+                                                      "-//w3c//dtd html 3 1995-03-24//",
+                                                      "-//w3c//dtd html 3.2 draft//",
+                                                      "-//w3c//dtd html 3.2 final//",
+                                                      "-//w3c//dtd html 3.2//",
+                                                      "-//w3c//dtd html 3.2s draft//",
+                                                      "-//w3c//dtd html 4.0 frameset//",
+                                                      "-//w3c//dtd html 4.0 transitional//",
+                                                      "-//w3c//dtd html experimental 19960712//",
+                                                      "-//w3c//dtd html experimental 970421//",
+                                                      "-//w3c//dtd w3 html//",
+                                                      "-//w3o//dtd w3 html 3.0//",
+                                                      "-//webtechs//dtd mozilla html"};
     const std::string Public = LowerCaseAscii(PublicId), System = LowerCaseAscii(SystemId);
     auto StartsWithAny = [&](std::initializer_list<std::string_view> L) {
         return std::any_of(L.begin(), L.end(), [&](std::string_view P) { return Public.starts_with(P); });
@@ -920,9 +1164,11 @@ TLantraQuirksMode DoctypeQuirksMode(std::string_view Name, std::string_view Publ
     if (ForceQuirks || LowerCaseAscii(Name) != "html") return qmQuirks;
     for (std::string_view P : QuirksPrefixes)
         if (Public.starts_with(P)) return qmQuirks;
-    if (MatchesAny(Public, {"-//w3o//dtd w3 html strict 3.0//en//", "-/w3c/dtd html 4.0 transitional/en", "html"})) return qmQuirks;
+    if (MatchesAny(Public, {"-//w3o//dtd w3 html strict 3.0//en//", "-/w3c/dtd html 4.0 transitional/en", "html"}))
+        return qmQuirks;
     if (System == "http://www.ibm.com/data/dtd/v11/ibmxhtml1-transitional.dtd") return qmQuirks;
-    if (StartsWithAny({"-//w3c//dtd xhtml 1.0 frameset//", "-//w3c//dtd xhtml 1.0 transitional//"})) return qmLimitedQuirks;
+    if (StartsWithAny({"-//w3c//dtd xhtml 1.0 frameset//", "-//w3c//dtd xhtml 1.0 transitional//"}))
+        return qmLimitedQuirks;
     if (StartsWithAny({"-//w3c//dtd html 4.01 frameset//", "-//w3c//dtd html 4.01 transitional//"}))
         return SystemIdPresent ? qmLimitedQuirks : qmQuirks;
     return qmNoQuirks;
@@ -952,9 +1198,15 @@ void DumpNode(const TLantraHtmlNode& N, int Depth, std::string& Out)
         for (const TLantraHtmlAttribute* A : Sorted) Out += Indent + "  " + A->Name + "=\"" + A->Value + "\"\n";
         break;
     }
-    case nkText: case nkSpace: Out += Indent + "\"" + N.Data + "\"\n"; break;
-    case nkComment: Out += Indent + "<!-- " + N.Data + " -->\n"; break;
-    default: break;
+    case nkText:
+    case nkSpace:
+        Out += Indent + "\"" + N.Data + "\"\n";
+        break;
+    case nkComment:
+        Out += Indent + "<!-- " + N.Data + " -->\n";
+        break;
+    default:
+        break;
     }
     for (const TLantraHtmlNodePtr& C : N.Children) DumpNode(*C, Depth + 1, Out);
 }

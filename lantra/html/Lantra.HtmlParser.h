@@ -55,14 +55,14 @@ private:
 class TLantraHtmlNode {
 public:
     TLantraHtmlNodeKind Kind;
-    std::string Name;                   // element names as the tokenizer gives them (lower case)
-    TLantraHtmlName NameId = hnOther;   // the id of an element's Name
-    std::string Data;                   // text of text, space and comment nodes
+    std::string Name; // element names as the tokenizer gives them (lower case)
+    TLantraHtmlName NameId = hnOther; // the id of an element's Name
+    std::string Data; // text of text, space and comment nodes
     TLantraHtmlNamespace Namespace = nsHtml;
     TLantraHtmlAttributes Attributes;
     std::pmr::vector<TLantraHtmlNodePtr> Children;
     TLantraHtmlNode* Parent = nullptr;
-    TLantraQuirksMode QuirksMode = qmNoQuirks;   // the document node's document mode
+    TLantraQuirksMode QuirksMode = qmNoQuirks; // the document node's document mode
 
     explicit TLantraHtmlNode(TLantraHtmlNodeKind K) : Kind(K) {}
     // Frees the subtree without recursion, so no nesting depth can exhaust the stack.
@@ -93,8 +93,8 @@ public:
 
 private:
     TLantraHtmlNode(TLantraHtmlNodeKind K, TLantraHtmlArena* Arena) : Kind(K), Children(Arena), FArena(Arena) {}
-    TLantraHtmlArena* FArena = nullptr;   // where the tree's nodes live; nullptr: on the heap
-    std::unique_ptr<TLantraHtmlArena> FOwnedArena;   // set on such a document node
+    TLantraHtmlArena* FArena = nullptr; // where the tree's nodes live; nullptr: on the heap
+    std::unique_ptr<TLantraHtmlArena> FOwnedArena; // set on such a document node
 };
 
 // The tree of Text; the caller owns it. Work, when given, receives a count of the tokenizer's

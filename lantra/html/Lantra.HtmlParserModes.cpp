@@ -11,16 +11,28 @@ using namespace std::literals;
 
 namespace {
 
-bool IsStart(const TLantraToken& T, TLantraHtmlName Name) { return T.Kind == tkStartTag && T.NameId == Name; }
-bool IsEnd(const TLantraToken& T, TLantraHtmlName Name) { return T.Kind == tkEndTag && T.NameId == Name; }
-bool IsStartOf(const TLantraToken& T, TLantraNameSet Names) { return T.Kind == tkStartTag && Names.Has(T.NameId); }
-bool IsEndOf(const TLantraToken& T, TLantraNameSet Names) { return T.Kind == tkEndTag && Names.Has(T.NameId); }
+bool IsStart(const TLantraToken& T, TLantraHtmlName Name)
+{
+    return T.Kind == tkStartTag && T.NameId == Name;
+}
+bool IsEnd(const TLantraToken& T, TLantraHtmlName Name)
+{
+    return T.Kind == tkEndTag && T.NameId == Name;
+}
+bool IsStartOf(const TLantraToken& T, TLantraNameSet Names)
+{
+    return T.Kind == tkStartTag && Names.Has(T.NameId);
+}
+bool IsEndOf(const TLantraToken& T, TLantraNameSet Names)
+{
+    return T.Kind == tkEndTag && Names.Has(T.NameId);
+}
 
 constexpr TLantraNameSet TableContext{"table", "template", "html"};
 constexpr TLantraNameSet TableBodyContext{"tbody", "tfoot", "thead", "template", "html"};
 constexpr TLantraNameSet TableRowContext{"tr", "template", "html"};
-constexpr TLantraNameSet HeadStartTags{"base", "basefont", "bgsound", "link", "meta", "noframes", "script",
-                                       "style", "template", "title"};
+constexpr TLantraNameSet HeadStartTags{"base",     "basefont", "bgsound", "link",     "meta",
+                                       "noframes", "script",   "style",   "template", "title"};
 constexpr TLantraNameSet Headings{"h1", "h2", "h3", "h4", "h5", "h6"};
 
 void MergeAttributes(TLantraHtmlNode* Target, const TLantraToken& T)
@@ -29,7 +41,10 @@ void MergeAttributes(TLantraHtmlNode* Target, const TLantraToken& T)
         if (!Target->HasAttribute(A.Name)) Target->Attributes.push_back(A);
 }
 
-bool IsHiddenInput(const TLantraToken& T) { return LowerCaseAscii(TokenAttribute(T, "type")) == "hidden"; }
+bool IsHiddenInput(const TLantraToken& T)
+{
+    return LowerCaseAscii(TokenAttribute(T, "type")) == "hidden";
+}
 
 } // namespace
 
@@ -213,8 +228,8 @@ void TLantraTreeBuilder::ProcessInBody(TLantraToken& T)
         // The plain text after it would come as character tokens taking this same path (the
         // formatting elements are reconstructed already): take it whole. Cells, captions and
         // templates hand their characters to this mode unchanged.
-        if ((FMode == imInBody || FMode == imInCell || FMode == imInCaption || FMode == imInTemplate) && CurrentNode() &&
-            CurrentNode()->Namespace == nsHtml) {
+        if ((FMode == imInBody || FMode == imInCell || FMode == imInCaption || FMode == imInTemplate) &&
+            CurrentNode() && CurrentNode()->Namespace == nsHtml) {
             bool NonSpace;
             if (FTokenizer.TakePlainText(FTextBuffer, NonSpace) && NonSpace) {
                 FFramesetOk = false;
@@ -222,12 +237,17 @@ void TLantraTreeBuilder::ProcessInBody(TLantraToken& T)
             }
         }
         return;
-    case tkComment: return InsertComment(T.Data);
-    case tkDoctype: return;
+    case tkComment:
+        return InsertComment(T.Data);
+    case tkDoctype:
+        return;
     // An open template is closed at the end, which may take the mode back to the head.
-    case tkEndOfFile: return FTemplateModes.empty() ? void() : ProcessInTemplate(T);
-    case tkStartTag: return ProcessInBodyStartTag(T);
-    case tkEndTag: return ProcessInBodyEndTag(T);
+    case tkEndOfFile:
+        return FTemplateModes.empty() ? void() : ProcessInTemplate(T);
+    case tkStartTag:
+        return ProcessInBodyStartTag(T);
+    case tkEndTag:
+        return ProcessInBodyEndTag(T);
     }
 }
 
@@ -258,9 +278,9 @@ void TLantraTreeBuilder::ProcessInBodyStartTag(TLantraToken& T)
         FMode = imInFrameset;
         return;
     }
-    if (IsOneOf(N, {"address", "article", "aside", "blockquote", "center", "details", "dialog", "dir", "div",
-                       "dl", "fieldset", "figcaption", "figure", "footer", "header", "hgroup", "main", "menu",
-                       "nav", "ol", "p", "search", "section", "summary", "ul"})) {
+    if (IsOneOf(N, {"address", "article",  "aside",      "blockquote", "center",  "details", "dialog", "dir",  "div",
+                    "dl",      "fieldset", "figcaption", "figure",     "footer",  "header",  "hgroup", "main", "menu",
+                    "nav",     "ol",       "p",          "search",     "section", "summary", "ul"})) {
         ClosePIfInButtonScope();
         InsertElement(T);
         return;
@@ -299,7 +319,8 @@ void TLantraTreeBuilder::ProcessInBodyStartTag(TLantraToken& T)
                 break;
             }
             if (Node->Namespace != nsHtml) {
-                if (IsOneOf(Node->NameId, {"mi", "mo", "mn", "ms", "mtext", "annotation-xml", "foreignobject", "desc", "title"}) &&
+                if (IsOneOf(Node->NameId,
+                            {"mi", "mo", "mn", "ms", "mtext", "annotation-xml", "foreignobject", "desc", "title"}) &&
                     Node->Namespace == (IsOneOf(Node->NameId, {"foreignobject", "desc", "title"}) ? nsSvg : nsMathMl))
                     break;
                 continue;
@@ -329,7 +350,7 @@ void TLantraTreeBuilder::ProcessInBodyStartTag(TLantraToken& T)
     if (N == hnA) {
         for (size_t i = FFormattingElements.size(); i-- > 0;) {
             TLantraHtmlNode* E = FFormattingElements[i];
-            if (E->Kind == nkComment) break;   // the marker
+            if (E->Kind == nkComment) break; // the marker
             if (E->NameId == hnA) {
                 AdoptionAgency(hnA);
                 const int k = IndexOfFormatting(E);
@@ -420,8 +441,10 @@ void TLantraTreeBuilder::ProcessInBodyStartTag(TLantraToken& T)
         ReconstructFormattingElements();
         InsertElement(T);
         FFramesetOk = false;
-        FMode = (FMode == imInTable || FMode == imInCaption || FMode == imInTableBody || FMode == imInRow || FMode == imInCell)
-                    ? imInSelectInTable : imInSelect;
+        FMode = (FMode == imInTable || FMode == imInCaption || FMode == imInTableBody || FMode == imInRow ||
+                 FMode == imInCell)
+                    ? imInSelectInTable
+                    : imInSelect;
         return;
     }
     if (N == hnOptgroup || N == hnOption) {
@@ -442,13 +465,16 @@ void TLantraTreeBuilder::ProcessInBodyStartTag(TLantraToken& T)
     }
     if (N == hnMath || N == hnSvg) {
         ReconstructFormattingElements();
-        if (N == hnMath) AdjustMathMlAttributes(T.Attributes);
-        else AdjustSvgAttributes(T.Attributes);
+        if (N == hnMath)
+            AdjustMathMlAttributes(T.Attributes);
+        else
+            AdjustSvgAttributes(T.Attributes);
         InsertElement(T, N == hnMath ? nsMathMl : nsSvg);
         if (T.SelfClosing) PopCurrentNode();
         return;
     }
-    if (IsOneOf(N, {"caption", "col", "colgroup", "frame", "head", "tbody", "td", "tfoot", "th", "thead", "tr"})) return;
+    if (IsOneOf(N, {"caption", "col", "colgroup", "frame", "head", "tbody", "td", "tfoot", "th", "thead", "tr"}))
+        return;
     ReconstructFormattingElements();
     InsertElement(T);
 }
@@ -463,9 +489,9 @@ void TLantraTreeBuilder::ProcessInBodyEndTag(TLantraToken& T)
         FReprocess = N == hnHtml;
         return;
     }
-    if (IsOneOf(N, {"address", "article", "aside", "blockquote", "button", "center", "details", "dialog", "dir",
-                       "div", "dl", "fieldset", "figcaption", "figure", "footer", "header", "hgroup", "listing",
-                       "main", "menu", "nav", "ol", "pre", "search", "section", "summary", "ul"})) {
+    if (IsOneOf(N, {"address", "article", "aside",    "blockquote", "button", "center", "details", "dialog",  "dir",
+                    "div",     "dl",      "fieldset", "figcaption", "figure", "footer", "header",  "hgroup",  "listing",
+                    "main",    "menu",    "nav",      "ol",         "pre",    "search", "section", "summary", "ul"})) {
         if (!HasElementInScope(N)) return;
         GenerateImpliedEndTags();
         PopUntilTag(N);
@@ -504,7 +530,8 @@ void TLantraTreeBuilder::ProcessInBodyEndTag(TLantraToken& T)
     }
     if (IsOneOf(N, Headings)) {
         const TLantraHtmlName Levels[] = {hnH1, hnH2, hnH3, hnH4, hnH5, hnH6};
-        if (std::none_of(std::begin(Levels), std::end(Levels), [&](TLantraHtmlName H) { return HasElementInScope(H); })) return;
+        if (std::none_of(std::begin(Levels), std::end(Levels), [&](TLantraHtmlName H) { return HasElementInScope(H); }))
+            return;
         GenerateImpliedEndTags();
         while (!FOpenElements.empty()) {
             ++FWork;
@@ -546,14 +573,17 @@ void TLantraTreeBuilder::ProcessInBodyEndTag(TLantraToken& T)
 void TLantraTreeBuilder::ProcessText(TLantraToken& T)
 {
     switch (T.Kind) {
-    case tkCharacter: return AppendText(T.Data);
-    case tkEndTag: case tkEndOfFile:
+    case tkCharacter:
+        return AppendText(T.Data);
+    case tkEndTag:
+    case tkEndOfFile:
         FlushText();
         PopCurrentNode();
         FMode = FSavedMode;
         FReprocess = T.Kind == tkEndOfFile;
         return;
-    default: return;
+    default:
+        return;
     }
 }
 
@@ -699,7 +729,9 @@ void TLantraTreeBuilder::ProcessInTable(TLantraToken& T)
             ResetInsertionMode();
             return;
         }
-        if (IsOneOf(T.NameId, {"body", "caption", "col", "colgroup", "html", "tbody", "td", "tfoot", "th", "thead", "tr"})) return;
+        if (IsOneOf(T.NameId,
+                    {"body", "caption", "col", "colgroup", "html", "tbody", "td", "tfoot", "th", "thead", "tr"}))
+            return;
         if (T.NameId == hnTemplate) return ProcessInHead(T);
     }
     if (T.Kind == tkEndOfFile) return ProcessInBody(T);
@@ -791,7 +823,8 @@ void TLantraTreeBuilder::ProcessInTableBody(TLantraToken& T)
         return;
     }
     if (IsStartOf(T, {"caption", "col", "colgroup", "tbody", "tfoot", "thead"}) || IsEnd(T, hnTable)) {
-        if (!HasElementInTableScope(hnTbody) && !HasElementInTableScope(hnThead) && !HasElementInTableScope(hnTfoot)) return;
+        if (!HasElementInTableScope(hnTbody) && !HasElementInTableScope(hnThead) && !HasElementInTableScope(hnTfoot))
+            return;
         PopUntilOneOf(TableBodyContext);
         PopCurrentNode();
         FMode = imInTable;
@@ -818,7 +851,8 @@ void TLantraTreeBuilder::ProcessInRow(TLantraToken& T)
         PushMarker();
         return;
     }
-    const bool EndsRow = IsStartOf(T, {"caption", "col", "colgroup", "tbody", "tfoot", "thead", "tr"}) || IsEnd(T, hnTable);
+    const bool EndsRow =
+        IsStartOf(T, {"caption", "col", "colgroup", "tbody", "tfoot", "thead", "tr"}) || IsEnd(T, hnTable);
     if (EndsRow || IsEnd(T, hnTr)) {
         if (!HasElementInTableScope(hnTr)) return;
         PopUntilOneOf(TableRowContext);
@@ -852,7 +886,8 @@ void TLantraTreeBuilder::CloseCellAndReprocess()
 
 void TLantraTreeBuilder::ProcessInCell(TLantraToken& T)
 {
-    if (IsStartOf(T, {"caption", "col", "colgroup", "tbody", "td", "tfoot", "th", "thead", "tr"})) return CloseCellAndReprocess();
+    if (IsStartOf(T, {"caption", "col", "colgroup", "tbody", "td", "tfoot", "th", "thead", "tr"}))
+        return CloseCellAndReprocess();
     if (IsEndOf(T, {"td", "th"})) {
         if (!HasElementInTableScope(T.NameId)) return;
         GenerateImpliedEndTags();
@@ -875,9 +910,12 @@ void TLantraTreeBuilder::ProcessInSelect(TLantraToken& T)
     case tkCharacter:
         if (T.CodePoint != 0) AppendText(T.Data);
         return;
-    case tkComment: return InsertComment(T.Data);
-    case tkDoctype: return;
-    case tkEndOfFile: return ProcessInBody(T);
+    case tkComment:
+        return InsertComment(T.Data);
+    case tkDoctype:
+        return;
+    case tkEndOfFile:
+        return ProcessInBody(T);
     case tkStartTag: {
         const TLantraHtmlName N = T.NameId;
         if (N == hnHtml) return ProcessInBody(T);
@@ -905,7 +943,8 @@ void TLantraTreeBuilder::ProcessInSelect(TLantraToken& T)
     case tkEndTag: {
         const TLantraHtmlName N = T.NameId;
         if (N == hnOptgroup) {
-            if (CurrentIs(hnOption) && FOpenElements.size() >= 2 && FOpenElements[FOpenElements.size() - 2]->NameId == hnOptgroup)
+            if (CurrentIs(hnOption) && FOpenElements.size() >= 2 &&
+                FOpenElements[FOpenElements.size() - 2]->NameId == hnOptgroup)
                 PopCurrentNode();
             if (CurrentIs(hnOptgroup)) PopCurrentNode();
             return;
@@ -948,14 +987,21 @@ void TLantraTreeBuilder::ProcessInSelectInTable(TLantraToken& T)
 void TLantraTreeBuilder::ProcessInTemplate(TLantraToken& T)
 {
     switch (T.Kind) {
-    case tkCharacter: case tkComment: case tkDoctype: return ProcessInBody(T);
+    case tkCharacter:
+    case tkComment:
+    case tkDoctype:
+        return ProcessInBody(T);
     case tkStartTag: {
         if (IsOneOf(T.NameId, HeadStartTags)) return ProcessInHead(T);
         TLantraInsertionMode M = imInBody;
-        if (IsOneOf(T.NameId, {"caption", "colgroup", "tbody", "tfoot", "thead"})) M = imInTable;
-        else if (T.NameId == hnCol) M = imInColumnGroup;
-        else if (T.NameId == hnTr) M = imInTableBody;
-        else if (T.NameId == hnTd || T.NameId == hnTh) M = imInRow;
+        if (IsOneOf(T.NameId, {"caption", "colgroup", "tbody", "tfoot", "thead"}))
+            M = imInTable;
+        else if (T.NameId == hnCol)
+            M = imInColumnGroup;
+        else if (T.NameId == hnTr)
+            M = imInTableBody;
+        else if (T.NameId == hnTd || T.NameId == hnTh)
+            M = imInRow;
         if (!FTemplateModes.empty()) FTemplateModes.back() = M;
         FMode = M;
         FReprocess = true;

@@ -20,7 +20,10 @@ namespace lantra {
 
 namespace {
 
-bool IsPseudoTag(int32_t T) { return T == lsid__tag_before || T == lsid__tag_after; }
+bool IsPseudoTag(int32_t T)
+{
+    return T == lsid__tag_before || T == lsid__tag_after;
+}
 
 // Text runs never take part in positions and sibling tests; comments are no elements either.
 bool SkippedInSiblingTests(const TLantraElement* C)
@@ -28,7 +31,10 @@ bool SkippedInSiblingTests(const TLantraElement* C)
     return C->IsText() || C->Css().Display == dispInlineText || C->IsComment();
 }
 
-bool SkippedInPositions(const TLantraElement* C) { return SkippedInSiblingTests(C) || IsPseudoTag(C->TagId()); }
+bool SkippedInPositions(const TLantraElement* C)
+{
+    return SkippedInSiblingTests(C) || IsPseudoTag(C->TagId());
+}
 
 thread_local uint64_t WalkSteps = 0;
 
@@ -88,20 +94,27 @@ bool IntListSortedContains(const std::vector<int32_t>& List, int32_t Value)
     while (Lo <= Hi) {
         const int64_t Mid = Lo + (Hi - Lo) / 2;
         if (List[Mid] == Value) return true;
-        if (List[Mid] < Value) Lo = Mid + 1;
-        else Hi = Mid - 1;
+        if (List[Mid] < Value)
+            Lo = Mid + 1;
+        else
+            Hi = Mid - 1;
     }
     return false;
 }
 
-void IntListSort(std::vector<int32_t>& List) { std::stable_sort(List.begin(), List.end()); }
+void IntListSort(std::vector<int32_t>& List)
+{
+    std::stable_sort(List.begin(), List.end());
+}
 
-uint64_t SiblingWalkSteps() { return WalkSteps; }
+uint64_t SiblingWalkSteps()
+{
+    return WalkSteps;
+}
 
 TLantraHtmlTag::TLantraHtmlTag(TLantraDocument* Document)
     : TLantraElement(Document), FOwnStyle(std::make_unique<TLantraStyle>())
-{
-}
+{}
 
 TLantraHtmlTag::~TLantraHtmlTag() = default;
 
@@ -192,9 +205,15 @@ int32_t TLantraHtmlTag::ChildIndex(const TLantraElement* Child)
 
 // ---- names and attributes ----
 
-std::string TLantraHtmlTag::TagName() const { return FTagAtom < 0 ? std::string() : StringIdName(FTagAtom); }
+std::string TLantraHtmlTag::TagName() const
+{
+    return FTagAtom < 0 ? std::string() : StringIdName(FTagAtom);
+}
 
-void TLantraHtmlTag::SetTagName(const std::string& Name) { FTagAtom = StringIdOf(LowerCaseAscii(Name)); }
+void TLantraHtmlTag::SetTagName(const std::string& Name)
+{
+    FTagAtom = StringIdOf(LowerCaseAscii(Name));
+}
 
 void TLantraHtmlTag::SetAttr(const std::string& Name, const std::string& Value)
 {
@@ -217,11 +236,20 @@ std::string TLantraHtmlTag::GetAttr(const std::string& Name, const std::string& 
     return It == FAttributes.end() ? Default : It->second;
 }
 
-bool TLantraHtmlTag::InQuirksMode() const { return Document() && Document()->Mode() != 0; }
+bool TLantraHtmlTag::InQuirksMode() const
+{
+    return Document() && Document()->Mode() != 0;
+}
 
-TLantraContainer* TLantraHtmlTag::GetContainer() const { return Document() ? Document()->Container() : nullptr; }
+TLantraContainer* TLantraHtmlTag::GetContainer() const
+{
+    return Document() ? Document()->Container() : nullptr;
+}
 
-TLantraControlHost* TLantraHtmlTag::ControlHost() const { return dynamic_cast<TLantraControlHost*>(GetContainer()); }
+TLantraControlHost* TLantraHtmlTag::ControlHost() const
+{
+    return dynamic_cast<TLantraControlHost*>(GetContainer());
+}
 
 TLantraCanvas* TLantraHtmlTag::HostCanvas() const
 {
@@ -229,7 +257,8 @@ TLantraCanvas* TLantraHtmlTag::HostCanvas() const
     return H ? H->ControlCanvas() : nullptr;
 }
 
-bool TLantraHtmlTag::ControlBox(const TLantraPosition& Clip, const TLantraRenderItem* Item, float X, float Y, TLantraPosition& Box)
+bool TLantraHtmlTag::ControlBox(const TLantraPosition& Clip, const TLantraRenderItem* Item, float X, float Y,
+                                TLantraPosition& Box)
 {
     if (!Item) return false;
     Box = Item->Pos;
@@ -239,8 +268,8 @@ bool TLantraHtmlTag::ControlBox(const TLantraPosition& Clip, const TLantraRender
     return Box.Width > 0 && Box.Height > 0;
 }
 
-TLantraCanvas* TLantraHtmlTag::DrawControlBase(TLantraCanvas* Canvas, const TLantraPosition& Clip, TLantraRenderItem* Item, float X,
-                                               float Y, TLantraPosition& Box)
+TLantraCanvas* TLantraHtmlTag::DrawControlBase(TLantraCanvas* Canvas, const TLantraPosition& Clip,
+                                               TLantraRenderItem* Item, float X, float Y, TLantraPosition& Box)
 {
     TLantraHtmlTag::Draw(Canvas, Clip, Item, X, Y);
     TLantraCanvas* C = HostCanvas();
@@ -262,7 +291,8 @@ bool TLantraHtmlTag::HasAuthorBackground() const
 TLantraCornerRadii TLantraHtmlTag::ControlRadii(float Default, const TLantraPosition& PaddingBox) const
 {
     // The computed record holds 0 px for a radius nobody declared, so the declaration tells.
-    if (!FOwnStyle->GetProperty(lsid_border_top_left_radius_x)) return {Default, Default, Default, Default, Default, Default, Default, Default};
+    if (!FOwnStyle->GetProperty(lsid_border_top_left_radius_x))
+        return {Default, Default, Default, Default, Default, Default, Default, Default};
     return ResolveCornerRadii(Css(), PaddingBox.Width, PaddingBox.Height);
 }
 
@@ -271,14 +301,24 @@ float TLantraHtmlTag::ControlFrameWidth() const
     return HasAuthorBorder() ? std::max(1.0f, Css().Borders.Left.Width.GetValue()) : 1.0f;
 }
 
-bool TLantraHtmlTag::LangMatches(const std::string& Lang) const { return Document() && Document()->LangMatches(Lang); }
+bool TLantraHtmlTag::LangMatches(const std::string& Lang) const
+{
+    return Document() && Document()->LangMatches(Lang);
+}
 
 bool TLantraHtmlTag::IsFormControl() const
 {
     switch (FTagAtom) {
-    case lsid_button: case lsid_fieldset: case lsid_input: case lsid_optgroup: case lsid_option: case lsid_select:
-    case lsid_textarea: return true;
-    default: return false;
+    case lsid_button:
+    case lsid_fieldset:
+    case lsid_input:
+    case lsid_optgroup:
+    case lsid_option:
+    case lsid_select:
+    case lsid_textarea:
+        return true;
+    default:
+        return false;
     }
 }
 
@@ -315,7 +355,10 @@ bool TLantraHtmlTag::IsEmpty() const
     return true;
 }
 
-bool TLantraHtmlTag::HasState(int32_t Atom) const { return IntListContains(FStates, Atom); }
+bool TLantraHtmlTag::HasState(int32_t Atom) const
+{
+    return IntListContains(FStates, Atom);
+}
 
 // ---- matching ----
 
@@ -354,7 +397,8 @@ int32_t TLantraHtmlTag::Select(const TLantraCssSelector& Selector, bool ApplyPse
         if (C == 0) return 0;
         return R | C;
     }
-    default: return 0;
+    default:
+        return 0;
     }
     return Dependent ? (R | smPseudoSkipped) : R;
 }
@@ -383,8 +427,10 @@ int32_t TLantraHtmlTag::SelectCompound(const TLantraCompoundSelector& Compound, 
             }
             break;
         case skPseudoClass:
-            if (!ApplyPseudo) R |= smPseudoSkipped;
-            else if (!PseudoClassMatches(*S)) return 0;
+            if (!ApplyPseudo)
+                R |= smPseudoSkipped;
+            else if (!PseudoClassMatches(*S))
+                return 0;
             break;
         default:
             if (!AttributeMatches(*S)) return 0;
@@ -400,23 +446,40 @@ bool TLantraHtmlTag::PseudoClassMatches(const TLantraAttrSelector& S)
     const int32_t A = S.NthA, B = S.NthB;
     const bool NthNever = A == 0 && B == 0;
     switch (S.Name) {
-    case lsid_only_child: return P && P->IsOnlyChild(this, false);
-    case lsid_only_of_type: return P && P->IsOnlyChild(this, true);
-    case lsid_first_child: return P && P->IsNthChild(this, 0, 1, false, nullptr);
-    case lsid_first_of_type: return P && P->IsNthChild(this, 0, 1, true, nullptr);
-    case lsid_last_child: return P && P->IsNthLastChild(this, 0, 1, false, nullptr);
-    case lsid_last_of_type: return P && P->IsNthLastChild(this, 0, 1, true, nullptr);
-    case lsid_nth_child: return !NthNever && P && P->IsNthChild(this, A, B, false, S.Selectors.get());
-    case lsid_nth_of_type: return !NthNever && P && P->IsNthChild(this, A, B, true, nullptr);
-    case lsid_nth_last_child: return !NthNever && P && P->IsNthLastChild(this, A, B, false, S.Selectors.get());
-    case lsid_nth_last_of_type: return !NthNever && P && P->IsNthLastChild(this, A, B, true, nullptr);
-    case lsid_is: return S.Selectors && SelectAny(*S.Selectors, true) != 0;
-    case lsid_not: return !(S.Selectors && SelectAny(*S.Selectors, true) != 0);
-    case lsid_lang: return LangMatches(S.Value);
-    case lsid_disabled: return IsDisabled();
-    case lsid_enabled: return IsFormControl() && !IsDisabled();
-    case lsid_empty: return IsEmpty();
-    default: return HasState(S.Name);
+    case lsid_only_child:
+        return P && P->IsOnlyChild(this, false);
+    case lsid_only_of_type:
+        return P && P->IsOnlyChild(this, true);
+    case lsid_first_child:
+        return P && P->IsNthChild(this, 0, 1, false, nullptr);
+    case lsid_first_of_type:
+        return P && P->IsNthChild(this, 0, 1, true, nullptr);
+    case lsid_last_child:
+        return P && P->IsNthLastChild(this, 0, 1, false, nullptr);
+    case lsid_last_of_type:
+        return P && P->IsNthLastChild(this, 0, 1, true, nullptr);
+    case lsid_nth_child:
+        return !NthNever && P && P->IsNthChild(this, A, B, false, S.Selectors.get());
+    case lsid_nth_of_type:
+        return !NthNever && P && P->IsNthChild(this, A, B, true, nullptr);
+    case lsid_nth_last_child:
+        return !NthNever && P && P->IsNthLastChild(this, A, B, false, S.Selectors.get());
+    case lsid_nth_last_of_type:
+        return !NthNever && P && P->IsNthLastChild(this, A, B, true, nullptr);
+    case lsid_is:
+        return S.Selectors && SelectAny(*S.Selectors, true) != 0;
+    case lsid_not:
+        return !(S.Selectors && SelectAny(*S.Selectors, true) != 0);
+    case lsid_lang:
+        return LangMatches(S.Value);
+    case lsid_disabled:
+        return IsDisabled();
+    case lsid_enabled:
+        return IsFormControl() && !IsDisabled();
+    case lsid_empty:
+        return IsEmpty();
+    default:
+        return HasState(S.Name);
     }
 }
 
@@ -427,19 +490,26 @@ bool TLantraHtmlTag::AttributeMatches(const TLantraAttrSelector& S) const
     const std::string V = S.CaseInsensitive ? LowerCaseAscii(It->second) : It->second;
     const std::string& W = S.Value;
     switch (S.Op) {
-    case 0: return true;
-    case '=': return V == W;
+    case 0:
+        return true;
+    case '=':
+        return V == W;
     case '~': {
         if (W.empty()) return false;
         std::vector<std::string> Pieces;
         SplitQuoted(V, Pieces, WhiteSpaceChars, "", "\"");
         return std::find(Pieces.begin(), Pieces.end(), W) != Pieces.end();
     }
-    case '|': return V == W || (V.size() > W.size() && V.compare(0, W.size(), W) == 0 && V[W.size()] == '-');
-    case '^': return !W.empty() && V.compare(0, W.size(), W) == 0;
-    case '$': return !W.empty() && V.size() >= W.size() && V.compare(V.size() - W.size(), W.size(), W) == 0;
-    case '*': return !W.empty() && V.find(W) != std::string::npos;
-    default: return false;
+    case '|':
+        return V == W || (V.size() > W.size() && V.compare(0, W.size(), W) == 0 && V[W.size()] == '-');
+    case '^':
+        return !W.empty() && V.compare(0, W.size(), W) == 0;
+    case '$':
+        return !W.empty() && V.size() >= W.size() && V.compare(V.size() - W.size(), W.size(), W) == 0;
+    case '*':
+        return !W.empty() && V.find(W) != std::string::npos;
+    default:
+        return false;
     }
 }
 
@@ -514,7 +584,8 @@ int32_t TLantraHtmlTag::PlainPosition(const TLantraElement* Child, bool FromEnd)
     return FromEnd ? FPositionCount - FPositions[I] + 1 : FPositions[I];
 }
 
-bool TLantraHtmlTag::IsNthChild(const TLantraElement* Child, int32_t A, int32_t B, bool OfType, const TLantraSelectorList* List)
+bool TLantraHtmlTag::IsNthChild(const TLantraElement* Child, int32_t A, int32_t B, bool OfType,
+                                const TLantraSelectorList* List)
 {
     // Without a type or "of S" filter the position is cached, so a parent whose children are all
     // tested stays linear in their number.
@@ -608,7 +679,8 @@ void TLantraHtmlTag::ApplyStyleSheet(const TLantraStylesheet& Sheet)
             for (TLantraCssSelector* S : Sheets[K]->Selectors) {
                 const TLantraCompoundSelector& C = *S->Compound;
                 if (C.Tag != LantraUniversalId && C.Tag != FTagAtom) continue;
-                if (!C.Simple.empty() && C.Simple[0]->Kind == skClass && !IntListSortedContains(FClassAtoms, C.Simple[0]->Name))
+                if (!C.Simple.empty() && C.Simple[0]->Kind == skClass &&
+                    !IntListSortedContains(FClassAtoms, C.Simple[0]->Name))
                     continue;
                 ApplyMatchedRule(*S);
             }
@@ -944,7 +1016,10 @@ const TLantraBackground* TLantraHtmlTag::GetBackground(bool OwnOnly) const
 
 namespace {
 
-bool HasClip(const TLantraPosition& Clip) { return Clip.Width > 0 || Clip.Height > 0; }
+bool HasClip(const TLantraPosition& Clip)
+{
+    return Clip.Width > 0 || Clip.Height > 0;
+}
 
 TLantraPosition ContentBoxOf(const TLantraRenderItem& Item, float X, float Y)
 {
@@ -963,7 +1038,8 @@ void TLantraHtmlTag::Draw(TLantraCanvas* Canvas, const TLantraPosition& Clip, TL
     DrawBackground(Canvas, Clip, Item, X, Y);
     const TLantraCssProperties& C = Css();
     TLantraContainer* Host = GetContainer();
-    if (!Item || !Host || C.Display != dispListItem || (C.ListStyleType == ListNone && C.ListStyleImage.empty())) return;
+    if (!Item || !Host || C.Display != dispListItem || (C.ListStyleType == ListNone && C.ListStyleImage.empty()))
+        return;
     const TLantraPosition Content = ContentBoxOf(*Item, X, Y);
     const bool Clipped = C.Overflow != 0;
     if (Clipped) {
@@ -1043,7 +1119,8 @@ void TLantraHtmlTag::DrawListMarker(TLantraCanvas* Canvas, const TLantraPosition
     Host->DrawText(Canvas, Text, C.Font, C.Color, M.Box);
 }
 
-void TLantraHtmlTag::DrawBackground(TLantraCanvas* Canvas, const TLantraPosition& Clip, TLantraRenderItem* Item, float X, float Y)
+void TLantraHtmlTag::DrawBackground(TLantraCanvas* Canvas, const TLantraPosition& Clip, TLantraRenderItem* Item,
+                                    float X, float Y)
 {
     TLantraContainer* Host = GetContainer();
     const TLantraCssProperties& C = Css();
@@ -1067,7 +1144,9 @@ void TLantraHtmlTag::DrawBackground(TLantraCanvas* Canvas, const TLantraPosition
         for (int32_t L = Bg->LayerCount() - 1; L >= 0; --L) {
             TLantraLayerGeometry G;
             InitLayerGeometry(G);
-            if (!Bg->GetLayerGeometry(L, *this, Item->Paddings, Item->Borders, G, HasClip(Clip) ? &Clip : nullptr, Content, Host)) continue;
+            if (!Bg->GetLayerGeometry(L, *this, Item->Paddings, Item->Borders, G, HasClip(Clip) ? &Clip : nullptr,
+                                      Content, Host))
+                continue;
             if (IsRoot() && HasClip(Clip)) G.ClipBox = Clip;
             G.BorderBox.Round();
             G.ClipBox.Round();
@@ -1089,8 +1168,10 @@ void TLantraHtmlTag::DrawBackground(TLantraCanvas* Canvas, const TLantraPosition
         TLantraPosition Box{Border.X - W, Border.Y - W, Border.Width + 2 * W, Border.Height + 2 * W};
         Box.Round();
         O.Radii = ResolveCornerRadii(C, Border.Width, Border.Height);
-        if (O.Radii.IsRounded()) O.Radii.Grow({W, W, W, W});
-        else O.Radii.Zero();
+        if (O.Radii.IsRounded())
+            O.Radii.Grow({W, W, W, W});
+        else
+            O.Radii.Zero();
         Host->DrawBorders(Canvas, O, Box, false);
     }
 }
@@ -1124,7 +1205,8 @@ void CollectDecorationPieces(const TLantraRenderItem& Item, float X, float Y, st
 
 } // namespace
 
-void TLantraHtmlTag::DrawFragments(TLantraCanvas* Canvas, const TLantraPosition& Clip, TLantraRenderItem* Item, float X, float Y)
+void TLantraHtmlTag::DrawFragments(TLantraCanvas* Canvas, const TLantraPosition& Clip, TLantraRenderItem* Item, float X,
+                                   float Y)
 {
     TLantraContainer* Host = GetContainer();
     const TLantraCssProperties& C = Css();
@@ -1244,6 +1326,9 @@ std::string TLantraHtmlTag::ListMarkerText(int32_t Index) const
     return FormatCounterValue(Index, Style);
 }
 
-std::string TLantraHtmlTag::DumpName() const { return FTagAtom < 0 ? "anon [html_tag]" : TagName() + " [html_tag]"; }
+std::string TLantraHtmlTag::DumpName() const
+{
+    return FTagAtom < 0 ? "anon [html_tag]" : TagName() + " [html_tag]";
+}
 
 } // namespace lantra

@@ -51,8 +51,10 @@ public:
     int32_t Select(const TLantraCssSelector& Selector, bool ApplyPseudo) override;
     int32_t SelectCompound(const TLantraCompoundSelector& Compound, bool ApplyPseudo) override;
     TLantraElement* FindAncestor(const TLantraCssSelector& Selector, bool ApplyPseudo, bool* Dependent) override;
-    TLantraElement* FindAdjacentSibling(TLantraElement* Child, const TLantraCssSelector& Selector, bool ApplyPseudo, bool* Dependent) override;
-    TLantraElement* FindSibling(TLantraElement* Child, const TLantraCssSelector& Selector, bool ApplyPseudo, bool* Dependent) override;
+    TLantraElement* FindAdjacentSibling(TLantraElement* Child, const TLantraCssSelector& Selector, bool ApplyPseudo,
+                                        bool* Dependent) override;
+    TLantraElement* FindSibling(TLantraElement* Child, const TLantraCssSelector& Selector, bool ApplyPseudo,
+                                bool* Dependent) override;
     bool SetPseudoClass(int32_t Atom, bool On) override;
     bool OnMouseOver() override;
     bool OnMouseLeave() override;
@@ -64,13 +66,16 @@ public:
     void ParseAttributes() override;
     void GetContentSize(TLantraSizeF& Size, float AvailableWidth) override;
     void AddStyle(const TLantraStyle& Style) override;
-    bool IsNthChild(const TLantraElement* Child, int32_t A, int32_t B, bool OfType, const TLantraSelectorList* List) override;
-    bool IsNthLastChild(const TLantraElement* Child, int32_t A, int32_t B, bool OfType, const TLantraSelectorList* List) override;
+    bool IsNthChild(const TLantraElement* Child, int32_t A, int32_t B, bool OfType,
+                    const TLantraSelectorList* List) override;
+    bool IsNthLastChild(const TLantraElement* Child, int32_t A, int32_t B, bool OfType,
+                        const TLantraSelectorList* List) override;
     bool IsOnlyChild(const TLantraElement* Child, bool OfType) override;
     const TLantraBackground* GetBackground(bool OwnOnly) const override;
     // Clip with no area means the whole element is painted.
     void Draw(TLantraCanvas* Canvas, const TLantraPosition& Clip, TLantraRenderItem* Item, float X, float Y) override;
-    void DrawBackground(TLantraCanvas* Canvas, const TLantraPosition& Clip, TLantraRenderItem* Item, float X, float Y) override;
+    void DrawBackground(TLantraCanvas* Canvas, const TLantraPosition& Clip, TLantraRenderItem* Item, float X,
+                        float Y) override;
     void DrawListMarker(TLantraCanvas* Canvas, const TLantraPosition& Content, TLantraRenderItem* Item);
     // The inline form of DrawBackground: background, borders and text decorations per line
     // fragment (and per cell of a table row).
@@ -101,12 +106,13 @@ public:
     TLantraCanvas* HostCanvas() const;
     // Item's content box moved by (X, Y), for a control's own drawing; false when it is empty or
     // a given clip misses it.
-    static bool ControlBox(const TLantraPosition& Clip, const TLantraRenderItem* Item, float X, float Y, TLantraPosition& Box);
+    static bool ControlBox(const TLantraPosition& Clip, const TLantraRenderItem* Item, float X, float Y,
+                           TLantraPosition& Box);
     // The first steps of a control's Draw: the box's CSS painting (Draw of this class), then the
     // host canvas and the content box (ControlBox) the control draws itself into; nil when it
     // draws nothing more.
-    TLantraCanvas* DrawControlBase(TLantraCanvas* Canvas, const TLantraPosition& Clip, TLantraRenderItem* Item, float X, float Y,
-                                   TLantraPosition& Box);
+    TLantraCanvas* DrawControlBase(TLantraCanvas* Canvas, const TLantraPosition& Clip, TLantraRenderItem* Item, float X,
+                                   float Y, TLantraPosition& Box);
     // The author styled the box: a border style above hidden (computed or declared on the left
     // side), or a background colour (computed with some alpha, or declared).
     bool HasAuthorBorder() const;
@@ -167,7 +173,8 @@ private:
 
     bool PseudoClassMatches(const TLantraAttrSelector& S);
     bool AttributeMatches(const TLantraAttrSelector& S) const;
-    bool CountsForNth(const TLantraElement* C, const TLantraElement* Child, bool OfType, const TLantraSelectorList* List);
+    bool CountsForNth(const TLantraElement* C, const TLantraElement* Child, bool OfType,
+                      const TLantraSelectorList* List);
     void MapLengthToken(int32_t Property, float Value, bool Percent, bool Integer);
 };
 
@@ -179,7 +186,10 @@ void IntListSort(std::vector<int32_t>& List);
 // Children stepped over by the sibling and position tests of this thread, for linearity checks.
 uint64_t SiblingWalkSteps();
 
-inline TLantraHtmlTag* AsHtmlTag(TLantraElement* E) { return dynamic_cast<TLantraHtmlTag*>(E); }
+inline TLantraHtmlTag* AsHtmlTag(TLantraElement* E)
+{
+    return dynamic_cast<TLantraHtmlTag*>(E);
+}
 
 // The anonymous element of a render-tree box: CreateAnonymous, owned by the parent's document.
 TLantraElement* CreateAnonymousElement(TLantraElement* Parent, const std::string& StyleText);

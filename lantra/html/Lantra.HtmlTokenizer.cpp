@@ -14,19 +14,39 @@ namespace {
 
 constexpr int32_t kEnd = -1;
 
-bool IsWhite(int32_t C) { return C == '\t' || C == '\n' || C == '\f' || C == '\r' || C == ' '; }
-bool IsUpper(int32_t C) { return C >= 'A' && C <= 'Z'; }
-bool IsLetter(int32_t C) { return IsUpper(C) || (C >= 'a' && C <= 'z'); }
-bool IsDigit(int32_t C) { return C >= '0' && C <= '9'; }
-int32_t ToLower(int32_t C) { return IsUpper(C) ? C + 32 : C; }
+bool IsWhite(int32_t C)
+{
+    return C == '\t' || C == '\n' || C == '\f' || C == '\r' || C == ' ';
+}
+bool IsUpper(int32_t C)
+{
+    return C >= 'A' && C <= 'Z';
+}
+bool IsLetter(int32_t C)
+{
+    return IsUpper(C) || (C >= 'a' && C <= 'z');
+}
+bool IsDigit(int32_t C)
+{
+    return C >= '0' && C <= '9';
+}
+int32_t ToLower(int32_t C)
+{
+    return IsUpper(C) ? C + 32 : C;
+}
 
 void AppendChar(std::string& S, int32_t C)
 {
-    if (C < 0x80) S += static_cast<char>(C);
-    else AppendUtf8(S, static_cast<uint32_t>(C));
+    if (C < 0x80)
+        S += static_cast<char>(C);
+    else
+        AppendUtf8(S, static_cast<uint32_t>(C));
 }
 // Names, identifiers and comment text take U+FFFD for a NUL.
-void AppendNoNul(std::string& S, int32_t C) { AppendChar(S, C == 0 ? 0xFFFD : C); }
+void AppendNoNul(std::string& S, int32_t C)
+{
+    AppendChar(S, C == 0 ? 0xFFFD : C);
+}
 
 } // namespace
 
@@ -166,7 +186,10 @@ void TLantraTokenizer::CommitAttribute()
         // A linear scan is cheapest for the usual few attributes; a set keeps many linear.
         if (FAttributes.size() <= 16) {
             for (const TLantraHtmlAttribute& A : FAttributes)
-                if (A.Name == FAttrName) { Duplicate = true; break; }
+                if (A.Name == FAttrName) {
+                    Duplicate = true;
+                    break;
+                }
         } else {
             if (FAttributeNames.empty())
                 for (const TLantraHtmlAttribute& A : FAttributes) FAttributeNames.insert(A.Name);
@@ -188,13 +211,19 @@ int32_t TLantraTokenizer::ConsumeCharacterReference(int32_t Extra, bool InAttrib
         const size_t Saved = FPos;
         ++FPos;
         bool Hex = false;
-        if (FPos < FText.size() && (FText[FPos] == 'x' || FText[FPos] == 'X')) { Hex = true; ++FPos; }
+        if (FPos < FText.size() && (FText[FPos] == 'x' || FText[FPos] == 'X')) {
+            Hex = true;
+            ++FPos;
+        }
         auto DigitAt = [&](size_t P) -> int {
             if (P >= FText.size()) return -1;
             const char C = FText[P];
             return Hex ? HexDigitValue(C) : (C >= '0' && C <= '9' ? C - '0' : -1);
         };
-        if (DigitAt(FPos) < 0) { FPos = Saved; return kEnd; }
+        if (DigitAt(FPos) < 0) {
+            FPos = Saved;
+            return kEnd;
+        }
         int64_t Value = 0;
         for (int D; (D = DigitAt(FPos)) >= 0; ++FPos) {
             ++FSteps;
@@ -225,7 +254,10 @@ int32_t TLantraTokenizer::ConsumeCharacterReference(int32_t Extra, bool InAttrib
     FPos = Start + BestLength;
     if (InAttribute && !EndedBySemicolon) {
         const int32_t After = Peek();
-        if (After == '=' || IsLetter(After) || IsDigit(After)) { FPos = Start; return kEnd; }
+        if (After == '=' || IsLetter(After) || IsDigit(After)) {
+            FPos = Start;
+            return kEnd;
+        }
     }
     if (Best.CodePoint2 != 0) Second = Best.CodePoint2;
     return Best.CodePoint1;
@@ -235,7 +267,10 @@ void TLantraTokenizer::AppendReferenceToAttribute(int32_t Extra)
 {
     int32_t Second;
     const int32_t First = ConsumeCharacterReference(Extra, true, Second);
-    if (First == kEnd) { FAttrValue += '&'; return; }
+    if (First == kEnd) {
+        FAttrValue += '&';
+        return;
+    }
     AppendChar(FAttrValue, First);
     if (Second != kEnd) AppendChar(FAttrValue, Second);
 }
@@ -296,8 +331,10 @@ bool TLantraTokenizer::NextToken(TLantraToken& Token)
     FOut = &Token;
     for (;;) {
         ++FSteps;
-        if (FReconsume) FReconsume = false;
-        else if (const uint8_t B = FPos < FText.size() ? static_cast<uint8_t>(FText[FPos]) : 0x80; B < 0x80 && B != '\r') {
+        if (FReconsume)
+            FReconsume = false;
+        else if (const uint8_t B = FPos < FText.size() ? static_cast<uint8_t>(FText[FPos]) : 0x80;
+                 B < 0x80 && B != '\r') {
             FCurrent = B;
             ++FPos;
         } else {
@@ -305,32 +342,77 @@ bool TLantraTokenizer::NextToken(TLantraToken& Token)
         }
         bool Emitted;
         switch (FState) {
-        case tsData: case tsRcdata: case tsRawtext: case tsScriptData: case tsPlaintext: case tsCdataSection:
-            Emitted = StepText(); break;
-        case tsTagOpen: case tsEndTagOpen: case tsTagName:
-            Emitted = StepInTag(); break;
-        case tsRcdataLessThanSign: case tsRcdataEndTagOpen: case tsRcdataEndTagName:
-        case tsRawtextLessThanSign: case tsRawtextEndTagOpen: case tsRawtextEndTagName:
-        case tsScriptDataLessThanSign: case tsScriptDataEndTagOpen: case tsScriptDataEndTagName:
-        case tsScriptDataEscapedLessThanSign: case tsScriptDataEscapedEndTagOpen: case tsScriptDataEscapedEndTagName:
-            Emitted = StepEndTagFamily(); break;
-        case tsScriptDataEscapeStart: case tsScriptDataEscapeStartDash: case tsScriptDataEscaped:
-        case tsScriptDataEscapedDash: case tsScriptDataEscapedDashDash: case tsScriptDataDoubleEscapeStart:
-        case tsScriptDataDoubleEscaped: case tsScriptDataDoubleEscapedDash: case tsScriptDataDoubleEscapedDashDash:
-        case tsScriptDataDoubleEscapedLessThanSign: case tsScriptDataDoubleEscapeEnd:
-            Emitted = StepScript(); break;
-        case tsBeforeAttributeName: case tsAttributeName: case tsAfterAttributeName: case tsBeforeAttributeValue:
-        case tsAttributeValueDoubleQuoted: case tsAttributeValueSingleQuoted: case tsAttributeValueUnquoted:
-        case tsAfterAttributeValueQuoted: case tsSelfClosingStartTag:
-            Emitted = StepInTag(); break;
-        case tsBogusComment: case tsMarkupDeclarationOpen: case tsCommentStart: case tsCommentStartDash:
-        case tsComment: case tsCommentEndDash: case tsCommentEnd: case tsCommentEndBang:
-            Emitted = StepComment(); break;
-        case tsDoctype: case tsBeforeDoctypeName: case tsDoctypeName: case tsAfterDoctypeName:
+        case tsData:
+        case tsRcdata:
+        case tsRawtext:
+        case tsScriptData:
+        case tsPlaintext:
+        case tsCdataSection:
+            Emitted = StepText();
+            break;
+        case tsTagOpen:
+        case tsEndTagOpen:
+        case tsTagName:
+            Emitted = StepInTag();
+            break;
+        case tsRcdataLessThanSign:
+        case tsRcdataEndTagOpen:
+        case tsRcdataEndTagName:
+        case tsRawtextLessThanSign:
+        case tsRawtextEndTagOpen:
+        case tsRawtextEndTagName:
+        case tsScriptDataLessThanSign:
+        case tsScriptDataEndTagOpen:
+        case tsScriptDataEndTagName:
+        case tsScriptDataEscapedLessThanSign:
+        case tsScriptDataEscapedEndTagOpen:
+        case tsScriptDataEscapedEndTagName:
+            Emitted = StepEndTagFamily();
+            break;
+        case tsScriptDataEscapeStart:
+        case tsScriptDataEscapeStartDash:
+        case tsScriptDataEscaped:
+        case tsScriptDataEscapedDash:
+        case tsScriptDataEscapedDashDash:
+        case tsScriptDataDoubleEscapeStart:
+        case tsScriptDataDoubleEscaped:
+        case tsScriptDataDoubleEscapedDash:
+        case tsScriptDataDoubleEscapedDashDash:
+        case tsScriptDataDoubleEscapedLessThanSign:
+        case tsScriptDataDoubleEscapeEnd:
+            Emitted = StepScript();
+            break;
+        case tsBeforeAttributeName:
+        case tsAttributeName:
+        case tsAfterAttributeName:
+        case tsBeforeAttributeValue:
+        case tsAttributeValueDoubleQuoted:
+        case tsAttributeValueSingleQuoted:
+        case tsAttributeValueUnquoted:
+        case tsAfterAttributeValueQuoted:
+        case tsSelfClosingStartTag:
+            Emitted = StepInTag();
+            break;
+        case tsBogusComment:
+        case tsMarkupDeclarationOpen:
+        case tsCommentStart:
+        case tsCommentStartDash:
+        case tsComment:
+        case tsCommentEndDash:
+        case tsCommentEnd:
+        case tsCommentEndBang:
+            Emitted = StepComment();
+            break;
+        case tsDoctype:
+        case tsBeforeDoctypeName:
+        case tsDoctypeName:
+        case tsAfterDoctypeName:
         case tsBogusDoctype:
-            Emitted = StepDoctype(); break;
+            Emitted = StepDoctype();
+            break;
         default:
-            Emitted = StepDoctypeIdentifiers(); break;
+            Emitted = StepDoctypeIdentifiers();
+            break;
         }
         if (Emitted) return true;
     }
@@ -344,7 +426,8 @@ bool TLantraTokenizer::StepText()
         return EmitEndOfFile();
     }
     switch (FState) {
-    case tsData: case tsRcdata:
+    case tsData:
+    case tsRcdata:
         if (C == '&') {
             int32_t Second;
             const int32_t First = ConsumeCharacterReference(kEnd, false, Second);
@@ -368,15 +451,22 @@ bool TLantraTokenizer::StepText()
                 return TakeTag();
             }
         }
-        if (C == '<') { FState = FState == tsData ? tsTagOpen : tsRcdataLessThanSign; return false; }
+        if (C == '<') {
+            FState = FState == tsData ? tsTagOpen : tsRcdataLessThanSign;
+            return false;
+        }
         if (C == 0) return EmitChar(FState == tsData ? 0 : 0xFFFD);
         return EmitChar(C);
-    case tsRawtext: case tsScriptData:
-        if (C == '<') { FState = FState == tsRawtext ? tsRawtextLessThanSign : tsScriptDataLessThanSign; return false; }
+    case tsRawtext:
+    case tsScriptData:
+        if (C == '<') {
+            FState = FState == tsRawtext ? tsRawtextLessThanSign : tsScriptDataLessThanSign;
+            return false;
+        }
         return EmitChar(C == 0 ? 0xFFFD : C);
     case tsPlaintext:
         return EmitChar(C == 0 ? 0xFFFD : C);
-    default:   // tsCdataSection
+    default: // tsCdataSection
         if (C == ']' && MatchesAhead("]>", false)) {
             FPos += 2;
             FState = tsData;
@@ -395,7 +485,15 @@ bool TLantraTokenizer::TakeTag()
 {
     // What each byte is to the runs below: the bits of the runs it ends, and whether it is taken
     // at all (white space or printable) and upper case.
-    enum : uint8_t { Taken = 1, EndsName = 2, EndsAttrName = 4, EndsUnquoted = 8, EndsDouble = 16, EndsSingle = 32, Upper = 64 };
+    enum : uint8_t {
+        Taken = 1,
+        EndsName = 2,
+        EndsAttrName = 4,
+        EndsUnquoted = 8,
+        EndsDouble = 16,
+        EndsSingle = 32,
+        Upper = 64
+    };
     static constexpr std::array<uint8_t, 256> Kinds = [] {
         std::array<uint8_t, 256> K{};
         for (int B = 0; B < 256; ++B) {
@@ -443,42 +541,89 @@ bool TLantraTokenizer::TakeTag()
         if (!(Kinds[B] & Taken)) break;
         switch (S) {
         case tsTagName:
-            if (White(B)) { ++P; S = tsBeforeAttributeName; }
-            else if (B == '/') { ++P; S = tsSelfClosingStartTag; }
-            else if (B == '>') { ++P; return Emit(); }
-            else Run(FTagName, EndsName, true);
+            if (White(B)) {
+                ++P;
+                S = tsBeforeAttributeName;
+            } else if (B == '/') {
+                ++P;
+                S = tsSelfClosingStartTag;
+            } else if (B == '>') {
+                ++P;
+                return Emit();
+            } else
+                Run(FTagName, EndsName, true);
             continue;
         case tsBeforeAttributeName:
-            if (White(B)) { ++P; continue; }
-            if (B == '/' || B == '>') { S = tsAfterAttributeName; continue; }
+            if (White(B)) {
+                ++P;
+                continue;
+            }
+            if (B == '/' || B == '>') {
+                S = tsAfterAttributeName;
+                continue;
+            }
             FAttrName.clear();
             FAttrValue.clear();
-            if (B == '=') { ++P; FAttrName = "="; }
+            if (B == '=') {
+                ++P;
+                FAttrName = "=";
+            }
             S = tsAttributeName;
             continue;
         case tsAttributeName:
-            if (White(B) || B == '/' || B == '>') S = tsAfterAttributeName;
-            else if (B == '=') { ++P; S = tsBeforeAttributeValue; }
-            else Run(FAttrName, EndsAttrName, true);
+            if (White(B) || B == '/' || B == '>')
+                S = tsAfterAttributeName;
+            else if (B == '=') {
+                ++P;
+                S = tsBeforeAttributeValue;
+            } else
+                Run(FAttrName, EndsAttrName, true);
             continue;
         case tsAfterAttributeName:
-            if (White(B)) { ++P; continue; }
-            if (B == '=') { ++P; S = tsBeforeAttributeValue; continue; }
+            if (White(B)) {
+                ++P;
+                continue;
+            }
+            if (B == '=') {
+                ++P;
+                S = tsBeforeAttributeValue;
+                continue;
+            }
             CommitAttribute();
-            if (B == '/') { ++P; S = tsSelfClosingStartTag; }
-            else if (B == '>') { ++P; return Emit(); }
-            else S = tsAttributeName;
+            if (B == '/') {
+                ++P;
+                S = tsSelfClosingStartTag;
+            } else if (B == '>') {
+                ++P;
+                return Emit();
+            } else
+                S = tsAttributeName;
             continue;
         case tsBeforeAttributeValue:
-            if (White(B)) ++P;
-            else if (B == '"') { ++P; S = tsAttributeValueDoubleQuoted; }
-            else if (B == '\'') { ++P; S = tsAttributeValueSingleQuoted; }
-            else if (B == '>') { ++P; CommitAttribute(); return Emit(); }
-            else S = tsAttributeValueUnquoted;
+            if (White(B))
+                ++P;
+            else if (B == '"') {
+                ++P;
+                S = tsAttributeValueDoubleQuoted;
+            } else if (B == '\'') {
+                ++P;
+                S = tsAttributeValueSingleQuoted;
+            } else if (B == '>') {
+                ++P;
+                CommitAttribute();
+                return Emit();
+            } else
+                S = tsAttributeValueUnquoted;
             continue;
-        case tsAttributeValueDoubleQuoted: case tsAttributeValueSingleQuoted: {
+        case tsAttributeValueDoubleQuoted:
+        case tsAttributeValueSingleQuoted: {
             const char Quote = S == tsAttributeValueDoubleQuoted ? '"' : '\'';
-            if (B == static_cast<uint8_t>(Quote)) { ++P; CommitAttribute(); S = tsAfterAttributeValueQuoted; continue; }
+            if (B == static_cast<uint8_t>(Quote)) {
+                ++P;
+                CommitAttribute();
+                S = tsAfterAttributeValueQuoted;
+                continue;
+            }
             if (B == '&') {
                 FPos = P + 1;
                 AppendReferenceToAttribute(Quote);
@@ -489,22 +634,40 @@ bool TLantraTokenizer::TakeTag()
             continue;
         }
         case tsAttributeValueUnquoted:
-            if (White(B)) { ++P; CommitAttribute(); S = tsBeforeAttributeName; }
-            else if (B == '&') {
+            if (White(B)) {
+                ++P;
+                CommitAttribute();
+                S = tsBeforeAttributeName;
+            } else if (B == '&') {
                 FPos = P + 1;
                 AppendReferenceToAttribute('>');
                 P = FPos;
-            } else if (B == '>') { ++P; CommitAttribute(); return Emit(); }
-            else Run(FAttrValue, EndsUnquoted, false);
+            } else if (B == '>') {
+                ++P;
+                CommitAttribute();
+                return Emit();
+            } else
+                Run(FAttrValue, EndsUnquoted, false);
             continue;
         case tsAfterAttributeValueQuoted:
-            if (White(B)) { ++P; S = tsBeforeAttributeName; }
-            else if (B == '/') { ++P; S = tsSelfClosingStartTag; }
-            else if (B == '>') { ++P; return Emit(); }
-            else S = tsBeforeAttributeName;
+            if (White(B)) {
+                ++P;
+                S = tsBeforeAttributeName;
+            } else if (B == '/') {
+                ++P;
+                S = tsSelfClosingStartTag;
+            } else if (B == '>') {
+                ++P;
+                return Emit();
+            } else
+                S = tsBeforeAttributeName;
             continue;
-        default:   // tsSelfClosingStartTag
-            if (B == '>') { ++P; FSelfClosing = true; return Emit(); }
+        default: // tsSelfClosingStartTag
+            if (B == '>') {
+                ++P;
+                FSelfClosing = true;
+                return Emit();
+            }
             S = tsBeforeAttributeName;
             continue;
         }
@@ -522,23 +685,54 @@ bool TLantraTokenizer::TakeTag()
     const int32_t C = FCurrent;
     switch (FState) {
     case tsTagOpen:
-        if (C == '!') { Reconsume(tsMarkupDeclarationOpen); return false; }
-        if (C == '/') { FState = tsEndTagOpen; return false; }
-        if (C == '?') { FCommentData.clear(); Reconsume(tsBogusComment); return false; }
-        if (IsLetter(C)) { StartTagToken(true); return TakeTag(); }
+        if (C == '!') {
+            Reconsume(tsMarkupDeclarationOpen);
+            return false;
+        }
+        if (C == '/') {
+            FState = tsEndTagOpen;
+            return false;
+        }
+        if (C == '?') {
+            FCommentData.clear();
+            Reconsume(tsBogusComment);
+            return false;
+        }
+        if (IsLetter(C)) {
+            StartTagToken(true);
+            return TakeTag();
+        }
         Reconsume(tsData);
         return EmitChar('<');
     case tsEndTagOpen:
-        if (IsLetter(C)) { StartTagToken(false); return TakeTag(); }
-        if (C == '>') { FState = tsData; return false; }
-        if (C == kEnd) { Reconsume(tsData); return EmitCharData('<', "</"); }
+        if (IsLetter(C)) {
+            StartTagToken(false);
+            return TakeTag();
+        }
+        if (C == '>') {
+            FState = tsData;
+            return false;
+        }
+        if (C == kEnd) {
+            Reconsume(tsData);
+            return EmitCharData('<', "</");
+        }
         FCommentData.clear();
         Reconsume(tsBogusComment);
         return false;
-    default:   // tsTagName
-        if (IsWhite(C)) { FState = tsBeforeAttributeName; return false; }
-        if (C == '/') { FState = tsSelfClosingStartTag; return false; }
-        if (C == '>') { FState = tsData; return EmitTag(); }
+    default: // tsTagName
+        if (IsWhite(C)) {
+            FState = tsBeforeAttributeName;
+            return false;
+        }
+        if (C == '/') {
+            FState = tsSelfClosingStartTag;
+            return false;
+        }
+        if (C == '>') {
+            FState = tsData;
+            return EmitTag();
+        }
         if (C == kEnd) return EmitEndOfFile();
         static constexpr TStops NameStops("/>", true);
         AppendWithRun(FTagName, C, NameStops, true);
@@ -550,19 +744,29 @@ bool TLantraTokenizer::TakeTag()
 // escaped script data share one pattern.
 bool TLantraTokenizer::StepEndTagFamily()
 {
-    struct TFamily { TLantraTokenizerState Text, Less, Open, Name; };
+    struct TFamily {
+        TLantraTokenizerState Text, Less, Open, Name;
+    };
     static const TFamily Families[] = {
         {tsRcdata, tsRcdataLessThanSign, tsRcdataEndTagOpen, tsRcdataEndTagName},
         {tsRawtext, tsRawtextLessThanSign, tsRawtextEndTagOpen, tsRawtextEndTagName},
         {tsScriptData, tsScriptDataLessThanSign, tsScriptDataEndTagOpen, tsScriptDataEndTagName},
-        {tsScriptDataEscaped, tsScriptDataEscapedLessThanSign, tsScriptDataEscapedEndTagOpen, tsScriptDataEscapedEndTagName},
+        {tsScriptDataEscaped, tsScriptDataEscapedLessThanSign, tsScriptDataEscapedEndTagOpen,
+         tsScriptDataEscapedEndTagName},
     };
     const TFamily* F = nullptr;
     for (const TFamily& X : Families)
-        if (FState == X.Less || FState == X.Open || FState == X.Name) { F = &X; break; }
+        if (FState == X.Less || FState == X.Open || FState == X.Name) {
+            F = &X;
+            break;
+        }
     const int32_t C = FCurrent;
     if (FState == F->Less) {
-        if (C == '/') { FTempBuffer.clear(); FState = F->Open; return false; }
+        if (C == '/') {
+            FTempBuffer.clear();
+            FState = F->Open;
+            return false;
+        }
         if (FState == tsScriptDataLessThanSign && C == '!') {
             FState = tsScriptDataEscapeStart;
             return EmitCharData('<', "<!");
@@ -576,14 +780,27 @@ bool TLantraTokenizer::StepEndTagFamily()
         return EmitChar('<');
     }
     if (FState == F->Open) {
-        if (IsLetter(C)) { StartTagToken(false); Reconsume(F->Name); return false; }
+        if (IsLetter(C)) {
+            StartTagToken(false);
+            Reconsume(F->Name);
+            return false;
+        }
         Reconsume(F->Text);
         return EmitCharData('<', "</");
     }
     if (IsAppropriateEndTag()) {
-        if (IsWhite(C)) { FState = tsBeforeAttributeName; return false; }
-        if (C == '/') { FState = tsSelfClosingStartTag; return false; }
-        if (C == '>') { FState = tsData; return EmitTag(); }
+        if (IsWhite(C)) {
+            FState = tsBeforeAttributeName;
+            return false;
+        }
+        if (C == '/') {
+            FState = tsSelfClosingStartTag;
+            return false;
+        }
+        if (C == '>') {
+            FState = tsData;
+            return EmitTag();
+        }
     }
     if (IsLetter(C)) {
         FTagName += static_cast<char>(ToLower(C));
@@ -601,47 +818,73 @@ bool TLantraTokenizer::StepScript()
     const int32_t C = FCurrent;
     switch (FState) {
     case tsScriptDataEscapeStart:
-        if (C == '-') { FState = tsScriptDataEscapeStartDash; return EmitChar('-'); }
+        if (C == '-') {
+            FState = tsScriptDataEscapeStartDash;
+            return EmitChar('-');
+        }
         Reconsume(tsScriptData);
         return false;
     case tsScriptDataEscapeStartDash:
-        if (C == '-') { FState = tsScriptDataEscapedDashDash; return EmitChar('-'); }
+        if (C == '-') {
+            FState = tsScriptDataEscapedDashDash;
+            return EmitChar('-');
+        }
         Reconsume(tsScriptData);
         return false;
-    case tsScriptDataEscaped: case tsScriptDataEscapedDash: case tsScriptDataEscapedDashDash:
-    case tsScriptDataDoubleEscaped: case tsScriptDataDoubleEscapedDash: case tsScriptDataDoubleEscapedDashDash: {
+    case tsScriptDataEscaped:
+    case tsScriptDataEscapedDash:
+    case tsScriptDataEscapedDashDash:
+    case tsScriptDataDoubleEscaped:
+    case tsScriptDataDoubleEscapedDash:
+    case tsScriptDataDoubleEscapedDashDash: {
         const bool Double = FState >= tsScriptDataDoubleEscaped;
         const TLantraTokenizerState Base = Double ? tsScriptDataDoubleEscaped : tsScriptDataEscaped;
         const TLantraTokenizerState Dash = Double ? tsScriptDataDoubleEscapedDash : tsScriptDataEscapedDash;
         const TLantraTokenizerState DashDash = Double ? tsScriptDataDoubleEscapedDashDash : tsScriptDataEscapedDashDash;
         if (C == '-') {
-            if (FState == Base) FState = Dash;
-            else if (FState == Dash) FState = DashDash;
+            if (FState == Base)
+                FState = Dash;
+            else if (FState == Dash)
+                FState = DashDash;
             return EmitChar('-');
         }
         if (C == '<') {
-            if (Double) { FState = tsScriptDataDoubleEscapedLessThanSign; return EmitChar('<'); }
+            if (Double) {
+                FState = tsScriptDataDoubleEscapedLessThanSign;
+                return EmitChar('<');
+            }
             FState = tsScriptDataEscapedLessThanSign;
             return false;
         }
-        if (C == '>' && FState == DashDash) { FState = tsScriptData; return EmitChar('>'); }
+        if (C == '>' && FState == DashDash) {
+            FState = tsScriptData;
+            return EmitChar('>');
+        }
         if (C == kEnd) return EmitEndOfFile();
         FState = Base;
         return EmitChar(C == 0 ? 0xFFFD : C);
     }
-    case tsScriptDataDoubleEscapeStart: case tsScriptDataDoubleEscapeEnd: {
+    case tsScriptDataDoubleEscapeStart:
+    case tsScriptDataDoubleEscapeEnd: {
         const bool Start = FState == tsScriptDataDoubleEscapeStart;
         if (IsWhite(C) || C == '/' || C == '>') {
             const bool IsScriptWord = SameTextAscii(FTempBuffer, "script");
             FState = (IsScriptWord == Start) ? tsScriptDataDoubleEscaped : tsScriptDataEscaped;
             return EmitChar(C);
         }
-        if (IsLetter(C)) { FTempBuffer += static_cast<char>(C); return EmitChar(C); }
+        if (IsLetter(C)) {
+            FTempBuffer += static_cast<char>(C);
+            return EmitChar(C);
+        }
         Reconsume(Start ? tsScriptDataEscaped : tsScriptDataDoubleEscaped);
         return false;
     }
-    default:   // tsScriptDataDoubleEscapedLessThanSign
-        if (C == '/') { FTempBuffer.clear(); FState = tsScriptDataDoubleEscapeEnd; return EmitChar('/'); }
+    default: // tsScriptDataDoubleEscapedLessThanSign
+        if (C == '/') {
+            FTempBuffer.clear();
+            FState = tsScriptDataDoubleEscapeEnd;
+            return EmitChar('/');
+        }
         Reconsume(tsScriptDataDoubleEscaped);
         return false;
     }
@@ -653,61 +896,132 @@ bool TLantraTokenizer::StepScript()
     switch (FState) {
     case tsBeforeAttributeName:
         if (IsWhite(C)) return false;
-        if (C == '/' || C == '>' || C == kEnd) { Reconsume(tsAfterAttributeName); return false; }
+        if (C == '/' || C == '>' || C == kEnd) {
+            Reconsume(tsAfterAttributeName);
+            return false;
+        }
         FAttrName.clear();
         FAttrValue.clear();
-        if (C == '=') { FAttrName = "="; FState = tsAttributeName; return false; }
+        if (C == '=') {
+            FAttrName = "=";
+            FState = tsAttributeName;
+            return false;
+        }
         Reconsume(tsAttributeName);
         return false;
     case tsAttributeName:
-        if (IsWhite(C) || C == '/' || C == '>' || C == kEnd) { Reconsume(tsAfterAttributeName); return false; }
-        if (C == '=') { FState = tsBeforeAttributeValue; return false; }
+        if (IsWhite(C) || C == '/' || C == '>' || C == kEnd) {
+            Reconsume(tsAfterAttributeName);
+            return false;
+        }
+        if (C == '=') {
+            FState = tsBeforeAttributeValue;
+            return false;
+        }
         static constexpr TStops NameStops("/>=", true);
         AppendWithRun(FAttrName, C, NameStops, true);
         return false;
     case tsAfterAttributeName:
         if (IsWhite(C)) return false;
-        if (C == '/') { CommitAttribute(); FState = tsSelfClosingStartTag; return false; }
-        if (C == '=') { FState = tsBeforeAttributeValue; return false; }
+        if (C == '/') {
+            CommitAttribute();
+            FState = tsSelfClosingStartTag;
+            return false;
+        }
+        if (C == '=') {
+            FState = tsBeforeAttributeValue;
+            return false;
+        }
         CommitAttribute();
-        if (C == '>') { FState = tsData; return EmitTag(); }
+        if (C == '>') {
+            FState = tsData;
+            return EmitTag();
+        }
         if (C == kEnd) return EmitEndOfFile();
         Reconsume(tsAttributeName);
         return false;
     case tsBeforeAttributeValue:
         if (IsWhite(C)) return false;
-        if (C == '"') { FState = tsAttributeValueDoubleQuoted; return false; }
-        if (C == '\'') { FState = tsAttributeValueSingleQuoted; return false; }
-        if (C == '>') { CommitAttribute(); FState = tsData; return EmitTag(); }
+        if (C == '"') {
+            FState = tsAttributeValueDoubleQuoted;
+            return false;
+        }
+        if (C == '\'') {
+            FState = tsAttributeValueSingleQuoted;
+            return false;
+        }
+        if (C == '>') {
+            CommitAttribute();
+            FState = tsData;
+            return EmitTag();
+        }
         Reconsume(tsAttributeValueUnquoted);
         return false;
-    case tsAttributeValueDoubleQuoted: case tsAttributeValueSingleQuoted: {
+    case tsAttributeValueDoubleQuoted:
+    case tsAttributeValueSingleQuoted: {
         const int32_t Quote = FState == tsAttributeValueDoubleQuoted ? '"' : '\'';
-        if (C == Quote) { CommitAttribute(); FState = tsAfterAttributeValueQuoted; return false; }
-        if (C == '&') { AppendReferenceToAttribute(Quote); return false; }
-        if (C == kEnd) { CommitAttribute(); return EmitEndOfFile(); }
+        if (C == Quote) {
+            CommitAttribute();
+            FState = tsAfterAttributeValueQuoted;
+            return false;
+        }
+        if (C == '&') {
+            AppendReferenceToAttribute(Quote);
+            return false;
+        }
+        if (C == kEnd) {
+            CommitAttribute();
+            return EmitEndOfFile();
+        }
         // White space and the other controls belong to a quoted value too; NUL and CR do not.
         static constexpr TStops DoubleStops("\"&\0\r"sv, false), SingleStops("'&\0\r"sv, false);
         AppendWithRun(FAttrValue, C, Quote == '"' ? DoubleStops : SingleStops, false);
         return false;
     }
     case tsAttributeValueUnquoted:
-        if (IsWhite(C)) { CommitAttribute(); FState = tsBeforeAttributeName; return false; }
-        if (C == '&') { AppendReferenceToAttribute('>'); return false; }
-        if (C == '>') { CommitAttribute(); FState = tsData; return EmitTag(); }
-        if (C == kEnd) { CommitAttribute(); return EmitEndOfFile(); }
+        if (IsWhite(C)) {
+            CommitAttribute();
+            FState = tsBeforeAttributeName;
+            return false;
+        }
+        if (C == '&') {
+            AppendReferenceToAttribute('>');
+            return false;
+        }
+        if (C == '>') {
+            CommitAttribute();
+            FState = tsData;
+            return EmitTag();
+        }
+        if (C == kEnd) {
+            CommitAttribute();
+            return EmitEndOfFile();
+        }
         static constexpr TStops ValueStops("&>", true);
         AppendWithRun(FAttrValue, C, ValueStops, false);
         return false;
     case tsAfterAttributeValueQuoted:
-        if (IsWhite(C)) { FState = tsBeforeAttributeName; return false; }
-        if (C == '/') { FState = tsSelfClosingStartTag; return false; }
-        if (C == '>') { FState = tsData; return EmitTag(); }
+        if (IsWhite(C)) {
+            FState = tsBeforeAttributeName;
+            return false;
+        }
+        if (C == '/') {
+            FState = tsSelfClosingStartTag;
+            return false;
+        }
+        if (C == '>') {
+            FState = tsData;
+            return EmitTag();
+        }
         if (C == kEnd) return EmitEndOfFile();
         Reconsume(tsBeforeAttributeName);
         return false;
-    default:   // tsSelfClosingStartTag
-        if (C == '>') { FSelfClosing = true; FState = tsData; return EmitTag(); }
+    default: // tsSelfClosingStartTag
+        if (C == '>') {
+            FSelfClosing = true;
+            FState = tsData;
+            return EmitTag();
+        }
         if (C == kEnd) return EmitEndOfFile();
         Reconsume(tsBeforeAttributeName);
         return false;
@@ -720,7 +1034,8 @@ bool TLantraTokenizer::StepInTag()
 {
     for (;;) {
         if (FState >= tsBeforeAttributeName ? StepAttribute() : StepTag()) return true;
-        const bool InTag = (FState >= tsTagOpen && FState <= tsTagName) || (FState >= tsBeforeAttributeName && FState <= tsSelfClosingStartTag);
+        const bool InTag = (FState >= tsTagOpen && FState <= tsTagName) ||
+                           (FState >= tsBeforeAttributeName && FState <= tsSelfClosingStartTag);
         if (!InTag) return false;
         if (FReconsume) {
             FReconsume = false;
@@ -740,49 +1055,94 @@ bool TLantraTokenizer::StepComment()
     const int32_t C = FCurrent;
     switch (FState) {
     case tsMarkupDeclarationOpen:
-        if (MatchesAhead("--", false)) { FPos += 2; FCommentData.clear(); FState = tsCommentStart; return false; }
-        if (MatchesAhead("doctype", true)) { FPos += 7; FState = tsDoctype; return false; }
-        if (FAllowCdata && MatchesAhead("[CDATA[", false)) { FPos += 7; FState = tsCdataSection; return false; }
+        if (MatchesAhead("--", false)) {
+            FPos += 2;
+            FCommentData.clear();
+            FState = tsCommentStart;
+            return false;
+        }
+        if (MatchesAhead("doctype", true)) {
+            FPos += 7;
+            FState = tsDoctype;
+            return false;
+        }
+        if (FAllowCdata && MatchesAhead("[CDATA[", false)) {
+            FPos += 7;
+            FState = tsCdataSection;
+            return false;
+        }
         FCommentData.clear();
         FState = tsBogusComment;
         return false;
     case tsBogusComment:
-        if (C == '>') { FState = tsData; return EmitComment(); }
+        if (C == '>') {
+            FState = tsData;
+            return EmitComment();
+        }
         if (C == kEnd) return EmitCommentAtEnd();
         AppendNoNul(FCommentData, C);
         return false;
-    case tsCommentStart: case tsCommentStartDash:
-        if (C == '-') { FState = FState == tsCommentStart ? tsCommentStartDash : tsCommentEnd; return false; }
-        if (C == '>') { FState = tsData; return EmitComment(); }
+    case tsCommentStart:
+    case tsCommentStartDash:
+        if (C == '-') {
+            FState = FState == tsCommentStart ? tsCommentStartDash : tsCommentEnd;
+            return false;
+        }
+        if (C == '>') {
+            FState = tsData;
+            return EmitComment();
+        }
         if (C == kEnd) return EmitCommentAtEnd();
         if (FState == tsCommentStartDash) FCommentData += '-';
         AppendNoNul(FCommentData, C);
         FState = tsComment;
         return false;
     case tsComment:
-        if (C == '-') { FState = tsCommentEndDash; return false; }
+        if (C == '-') {
+            FState = tsCommentEndDash;
+            return false;
+        }
         if (C == kEnd) return EmitCommentAtEnd();
         AppendNoNul(FCommentData, C);
         return false;
     case tsCommentEndDash:
-        if (C == '-') { FState = tsCommentEnd; return false; }
+        if (C == '-') {
+            FState = tsCommentEnd;
+            return false;
+        }
         if (C == kEnd) return EmitCommentAtEnd();
         FCommentData += '-';
         AppendNoNul(FCommentData, C);
         FState = tsComment;
         return false;
     case tsCommentEnd:
-        if (C == '>') { FState = tsData; return EmitComment(); }
-        if (C == '!') { FState = tsCommentEndBang; return false; }
-        if (C == '-') { FCommentData += '-'; return false; }
+        if (C == '>') {
+            FState = tsData;
+            return EmitComment();
+        }
+        if (C == '!') {
+            FState = tsCommentEndBang;
+            return false;
+        }
+        if (C == '-') {
+            FCommentData += '-';
+            return false;
+        }
         if (C == kEnd) return EmitCommentAtEnd();
         FCommentData += "--";
         AppendNoNul(FCommentData, C);
         FState = tsComment;
         return false;
-    default:   // tsCommentEndBang
-        if (C == '-') { FCommentData += "--!"; FState = tsCommentEndDash; return false; }
-        if (C == '>') { FState = tsData; return EmitComment(); }
+    default: // tsCommentEndBang
+        if (C == '-') {
+            FCommentData += "--!";
+            FState = tsCommentEndDash;
+            return false;
+        }
+        if (C == '>') {
+            FState = tsData;
+            return EmitComment();
+        }
         if (C == kEnd) return EmitCommentAtEnd();
         FCommentData += "--!";
         AppendNoNul(FCommentData, C);
@@ -796,36 +1156,73 @@ bool TLantraTokenizer::StepDoctype()
     const int32_t C = FCurrent;
     switch (FState) {
     case tsDoctype:
-        if (IsWhite(C)) { FState = tsBeforeDoctypeName; return false; }
-        if (C == kEnd) { NewDoctype(); return EmitDoctypeAtEnd(); }
+        if (IsWhite(C)) {
+            FState = tsBeforeDoctypeName;
+            return false;
+        }
+        if (C == kEnd) {
+            NewDoctype();
+            return EmitDoctypeAtEnd();
+        }
         Reconsume(tsBeforeDoctypeName);
         return false;
     case tsBeforeDoctypeName:
         if (IsWhite(C)) return false;
-        if (C == '>') { NewDoctype(); FForceQuirks = true; FState = tsData; return EmitDoctype(); }
-        if (C == kEnd) { NewDoctype(); return EmitDoctypeAtEnd(); }
+        if (C == '>') {
+            NewDoctype();
+            FForceQuirks = true;
+            FState = tsData;
+            return EmitDoctype();
+        }
+        if (C == kEnd) {
+            NewDoctype();
+            return EmitDoctypeAtEnd();
+        }
         NewDoctype();
         AppendNoNul(FDoctypeName, ToLower(C));
         FState = tsDoctypeName;
         return false;
     case tsDoctypeName:
-        if (IsWhite(C)) { FState = tsAfterDoctypeName; return false; }
-        if (C == '>') { FState = tsData; return EmitDoctype(); }
+        if (IsWhite(C)) {
+            FState = tsAfterDoctypeName;
+            return false;
+        }
+        if (C == '>') {
+            FState = tsData;
+            return EmitDoctype();
+        }
         if (C == kEnd) return EmitDoctypeAtEnd();
         AppendNoNul(FDoctypeName, ToLower(C));
         return false;
     case tsAfterDoctypeName:
         if (IsWhite(C)) return false;
-        if (C == '>') { FState = tsData; return EmitDoctype(); }
+        if (C == '>') {
+            FState = tsData;
+            return EmitDoctype();
+        }
         if (C == kEnd) return EmitDoctypeAtEnd();
-        if ((C == 'P' || C == 'p') && MatchesAhead("ublic", true)) { FPos += 5; FState = tsAfterDoctypePublicKeyword; return false; }
-        if ((C == 'S' || C == 's') && MatchesAhead("ystem", true)) { FPos += 5; FState = tsAfterDoctypeSystemKeyword; return false; }
+        if ((C == 'P' || C == 'p') && MatchesAhead("ublic", true)) {
+            FPos += 5;
+            FState = tsAfterDoctypePublicKeyword;
+            return false;
+        }
+        if ((C == 'S' || C == 's') && MatchesAhead("ystem", true)) {
+            FPos += 5;
+            FState = tsAfterDoctypeSystemKeyword;
+            return false;
+        }
         FForceQuirks = true;
         FState = tsBogusDoctype;
         return false;
-    default:   // tsBogusDoctype
-        if (C == '>') { FState = tsData; return EmitDoctype(); }
-        if (C == kEnd) { Reconsume(tsData); return EmitDoctype(); }
+    default: // tsBogusDoctype
+        if (C == '>') {
+            FState = tsData;
+            return EmitDoctype();
+        }
+        if (C == kEnd) {
+            Reconsume(tsData);
+            return EmitDoctype();
+        }
         return false;
     }
 }
@@ -833,11 +1230,21 @@ bool TLantraTokenizer::StepDoctype()
 bool TLantraTokenizer::StepDoctypeIdentifiers()
 {
     const int32_t C = FCurrent;
-    auto Bogus = [&]() { FForceQuirks = true; FState = tsBogusDoctype; return false; };
-    auto QuirksOut = [&]() { FForceQuirks = true; FState = tsData; return EmitDoctype(); };
+    auto Bogus = [&]() {
+        FForceQuirks = true;
+        FState = tsBogusDoctype;
+        return false;
+    };
+    auto QuirksOut = [&]() {
+        FForceQuirks = true;
+        FState = tsData;
+        return EmitDoctype();
+    };
     switch (FState) {
-    case tsAfterDoctypePublicKeyword: case tsBeforeDoctypePublicIdentifier:
-    case tsAfterDoctypeSystemKeyword: case tsBeforeDoctypeSystemIdentifier: {
+    case tsAfterDoctypePublicKeyword:
+    case tsBeforeDoctypePublicIdentifier:
+    case tsAfterDoctypeSystemKeyword:
+    case tsBeforeDoctypeSystemIdentifier: {
         const bool Public = FState == tsAfterDoctypePublicKeyword || FState == tsBeforeDoctypePublicIdentifier;
         const bool Keyword = FState == tsAfterDoctypePublicKeyword || FState == tsAfterDoctypeSystemKeyword;
         if (IsWhite(C)) {
@@ -846,30 +1253,47 @@ bool TLantraTokenizer::StepDoctypeIdentifiers()
         }
         if (C == '"' || C == '\'') {
             const bool Double = C == '"';
-            if (Public) { FPublicId.clear(); FState = Double ? tsDoctypePublicIdentifierDoubleQuoted : tsDoctypePublicIdentifierSingleQuoted; }
-            else { FSystemId.clear(); FState = Double ? tsDoctypeSystemIdentifierDoubleQuoted : tsDoctypeSystemIdentifierSingleQuoted; }
+            if (Public) {
+                FPublicId.clear();
+                FState = Double ? tsDoctypePublicIdentifierDoubleQuoted : tsDoctypePublicIdentifierSingleQuoted;
+            } else {
+                FSystemId.clear();
+                FState = Double ? tsDoctypeSystemIdentifierDoubleQuoted : tsDoctypeSystemIdentifierSingleQuoted;
+            }
             return false;
         }
         if (C == '>') return QuirksOut();
         if (C == kEnd) return EmitDoctypeAtEnd();
         return Bogus();
     }
-    case tsDoctypePublicIdentifierDoubleQuoted: case tsDoctypePublicIdentifierSingleQuoted:
-    case tsDoctypeSystemIdentifierDoubleQuoted: case tsDoctypeSystemIdentifierSingleQuoted: {
-        const bool Public = FState == tsDoctypePublicIdentifierDoubleQuoted || FState == tsDoctypePublicIdentifierSingleQuoted;
-        const int32_t Quote = (FState == tsDoctypePublicIdentifierDoubleQuoted || FState == tsDoctypeSystemIdentifierDoubleQuoted) ? '"' : '\'';
-        if (C == Quote) { FState = Public ? tsAfterDoctypePublicIdentifier : tsAfterDoctypeSystemIdentifier; return false; }
+    case tsDoctypePublicIdentifierDoubleQuoted:
+    case tsDoctypePublicIdentifierSingleQuoted:
+    case tsDoctypeSystemIdentifierDoubleQuoted:
+    case tsDoctypeSystemIdentifierSingleQuoted: {
+        const bool Public =
+            FState == tsDoctypePublicIdentifierDoubleQuoted || FState == tsDoctypePublicIdentifierSingleQuoted;
+        const int32_t Quote =
+            (FState == tsDoctypePublicIdentifierDoubleQuoted || FState == tsDoctypeSystemIdentifierDoubleQuoted) ? '"'
+                                                                                                                 : '\'';
+        if (C == Quote) {
+            FState = Public ? tsAfterDoctypePublicIdentifier : tsAfterDoctypeSystemIdentifier;
+            return false;
+        }
         if (C == '>') return QuirksOut();
         if (C == kEnd) return EmitDoctypeAtEnd();
         AppendNoNul(Public ? FPublicId : FSystemId, C);
         return false;
     }
-    case tsAfterDoctypePublicIdentifier: case tsBetweenDoctypePublicAndSystemIdentifiers:
+    case tsAfterDoctypePublicIdentifier:
+    case tsBetweenDoctypePublicAndSystemIdentifiers:
         if (IsWhite(C)) {
             if (FState == tsAfterDoctypePublicIdentifier) FState = tsBetweenDoctypePublicAndSystemIdentifiers;
             return false;
         }
-        if (C == '>') { FState = tsData; return EmitDoctype(); }
+        if (C == '>') {
+            FState = tsData;
+            return EmitDoctype();
+        }
         if (C == '"' || C == '\'') {
             FSystemId.clear();
             FState = C == '"' ? tsDoctypeSystemIdentifierDoubleQuoted : tsDoctypeSystemIdentifierSingleQuoted;
@@ -877,9 +1301,12 @@ bool TLantraTokenizer::StepDoctypeIdentifiers()
         }
         if (C == kEnd) return EmitDoctypeAtEnd();
         return Bogus();
-    default:   // tsAfterDoctypeSystemIdentifier
+    default: // tsAfterDoctypeSystemIdentifier
         if (IsWhite(C)) return false;
-        if (C == '>') { FState = tsData; return EmitDoctype(); }
+        if (C == '>') {
+            FState = tsData;
+            return EmitDoctype();
+        }
         if (C == kEnd) return EmitDoctypeAtEnd();
         FState = tsBogusDoctype;
         return false;

@@ -51,7 +51,7 @@ constexpr uint32_t Hash(std::string_view S)
     const auto B = [&](size_t i) { return static_cast<uint32_t>(static_cast<uint8_t>(S[i])); };
     return B(0) * 31 + B(S.size() - 1) * 7 + static_cast<uint32_t>(S.size()) * 3 + (S.size() > 1 ? B(1) : 0);
 }
-inline constexpr size_t Slots = 512;   // a power of two, four times the names: short probe runs
+inline constexpr size_t Slots = 512; // a power of two, four times the names: short probe runs
 inline constexpr std::array<uint8_t, Slots> Table = [] {
     std::array<uint8_t, Slots> A{};
     for (size_t Id = 1; Id < hnCount; ++Id) {
@@ -95,18 +95,23 @@ private:
 };
 
 enum TLantraTokenKind : uint8_t {
-    tkDoctype = 0, tkStartTag = 1, tkEndTag = 2, tkComment = 3, tkCharacter = 4, tkEndOfFile = 5,
+    tkDoctype = 0,
+    tkStartTag = 1,
+    tkEndTag = 2,
+    tkComment = 3,
+    tkCharacter = 4,
+    tkEndOfFile = 5,
 };
 
 struct TLantraToken {
     TLantraTokenKind Kind = tkEndOfFile;
-    std::string Name;        // tag name (ASCII lower case) or DOCTYPE name
-    TLantraHtmlName NameId = hnOther;   // the tag name's id
-    std::string PublicId;    // empty when absent
+    std::string Name; // tag name (ASCII lower case) or DOCTYPE name
+    TLantraHtmlName NameId = hnOther; // the tag name's id
+    std::string PublicId; // empty when absent
     std::string SystemId;
     bool ForceQuirks = false;
     bool SelfClosing = false;
-    TLantraHtmlAttributes Attributes;   // source order, names lower-cased, first of a name wins
+    TLantraHtmlAttributes Attributes; // source order, names lower-cased, first of a name wins
     // Comment text, or the UTF-8 text of a character token (empty for code point 0). A few
     // character tokens carry more than their code point: "</" and "<!" fall-backs and the two code
     // points of some named references; CodePoint is then the first of them.
@@ -130,25 +135,70 @@ struct TLantraToken {
 
 // Values are part of the interface: the tree builder passes tsRcdata..tsPlaintext to SetState.
 enum TLantraTokenizerState : uint8_t {
-    tsData, tsRcdata, tsRawtext, tsScriptData, tsPlaintext, tsTagOpen, tsEndTagOpen, tsTagName,
-    tsRcdataLessThanSign, tsRcdataEndTagOpen, tsRcdataEndTagName,
-    tsRawtextLessThanSign, tsRawtextEndTagOpen, tsRawtextEndTagName,
-    tsScriptDataLessThanSign, tsScriptDataEndTagOpen, tsScriptDataEndTagName,
-    tsScriptDataEscapeStart, tsScriptDataEscapeStartDash, tsScriptDataEscaped, tsScriptDataEscapedDash,
-    tsScriptDataEscapedDashDash, tsScriptDataEscapedLessThanSign, tsScriptDataEscapedEndTagOpen,
-    tsScriptDataEscapedEndTagName, tsScriptDataDoubleEscapeStart, tsScriptDataDoubleEscaped,
-    tsScriptDataDoubleEscapedDash, tsScriptDataDoubleEscapedDashDash,
-    tsScriptDataDoubleEscapedLessThanSign, tsScriptDataDoubleEscapeEnd,
-    tsBeforeAttributeName, tsAttributeName, tsAfterAttributeName, tsBeforeAttributeValue,
-    tsAttributeValueDoubleQuoted, tsAttributeValueSingleQuoted, tsAttributeValueUnquoted,
-    tsAfterAttributeValueQuoted, tsSelfClosingStartTag, tsBogusComment, tsMarkupDeclarationOpen,
-    tsCommentStart, tsCommentStartDash, tsComment, tsCommentEndDash, tsCommentEnd, tsCommentEndBang,
-    tsDoctype, tsBeforeDoctypeName, tsDoctypeName, tsAfterDoctypeName, tsAfterDoctypePublicKeyword,
-    tsBeforeDoctypePublicIdentifier, tsDoctypePublicIdentifierDoubleQuoted,
-    tsDoctypePublicIdentifierSingleQuoted, tsAfterDoctypePublicIdentifier,
-    tsBetweenDoctypePublicAndSystemIdentifiers, tsAfterDoctypeSystemKeyword,
-    tsBeforeDoctypeSystemIdentifier, tsDoctypeSystemIdentifierDoubleQuoted,
-    tsDoctypeSystemIdentifierSingleQuoted, tsAfterDoctypeSystemIdentifier, tsBogusDoctype,
+    tsData,
+    tsRcdata,
+    tsRawtext,
+    tsScriptData,
+    tsPlaintext,
+    tsTagOpen,
+    tsEndTagOpen,
+    tsTagName,
+    tsRcdataLessThanSign,
+    tsRcdataEndTagOpen,
+    tsRcdataEndTagName,
+    tsRawtextLessThanSign,
+    tsRawtextEndTagOpen,
+    tsRawtextEndTagName,
+    tsScriptDataLessThanSign,
+    tsScriptDataEndTagOpen,
+    tsScriptDataEndTagName,
+    tsScriptDataEscapeStart,
+    tsScriptDataEscapeStartDash,
+    tsScriptDataEscaped,
+    tsScriptDataEscapedDash,
+    tsScriptDataEscapedDashDash,
+    tsScriptDataEscapedLessThanSign,
+    tsScriptDataEscapedEndTagOpen,
+    tsScriptDataEscapedEndTagName,
+    tsScriptDataDoubleEscapeStart,
+    tsScriptDataDoubleEscaped,
+    tsScriptDataDoubleEscapedDash,
+    tsScriptDataDoubleEscapedDashDash,
+    tsScriptDataDoubleEscapedLessThanSign,
+    tsScriptDataDoubleEscapeEnd,
+    tsBeforeAttributeName,
+    tsAttributeName,
+    tsAfterAttributeName,
+    tsBeforeAttributeValue,
+    tsAttributeValueDoubleQuoted,
+    tsAttributeValueSingleQuoted,
+    tsAttributeValueUnquoted,
+    tsAfterAttributeValueQuoted,
+    tsSelfClosingStartTag,
+    tsBogusComment,
+    tsMarkupDeclarationOpen,
+    tsCommentStart,
+    tsCommentStartDash,
+    tsComment,
+    tsCommentEndDash,
+    tsCommentEnd,
+    tsCommentEndBang,
+    tsDoctype,
+    tsBeforeDoctypeName,
+    tsDoctypeName,
+    tsAfterDoctypeName,
+    tsAfterDoctypePublicKeyword,
+    tsBeforeDoctypePublicIdentifier,
+    tsDoctypePublicIdentifierDoubleQuoted,
+    tsDoctypePublicIdentifierSingleQuoted,
+    tsAfterDoctypePublicIdentifier,
+    tsBetweenDoctypePublicAndSystemIdentifiers,
+    tsAfterDoctypeSystemKeyword,
+    tsBeforeDoctypeSystemIdentifier,
+    tsDoctypeSystemIdentifierDoubleQuoted,
+    tsDoctypeSystemIdentifierSingleQuoted,
+    tsAfterDoctypeSystemIdentifier,
+    tsBogusDoctype,
     tsCdataSection,
 };
 
@@ -187,7 +237,7 @@ private:
     bool FForceQuirks = false;
     std::string FTempBuffer;
     TLantraHtmlName FLastStartTagId = hnOther;
-    std::string FLastStartTagName;   // kept only when FLastStartTagId is hnOther
+    std::string FLastStartTagName; // kept only when FLastStartTagId is hnOther
     bool FAllowCdata = false;
     uint64_t FSteps = 0;
     TLantraToken* FOut = nullptr;
@@ -195,11 +245,15 @@ private:
     int32_t Consume();
     int32_t Peek() const;
     bool MatchesAhead(std::string_view Literal, bool IgnoreCase) const;
-    void Reconsume(TLantraTokenizerState S) { FState = S; FReconsume = true; }
+    void Reconsume(TLantraTokenizerState S)
+    {
+        FState = S;
+        FReconsume = true;
+    }
     // Appends the ASCII that follows, from Start up to a byte of Stops or a non-ASCII one,
     // lower-cased when Lower: what the same state would do with each of them one by one.
     struct TStops {
-        uint64_t Low = 0, High = 0;   // bits for 0x00..0x3F and 0x40..0x7F
+        uint64_t Low = 0, High = 0; // bits for 0x00..0x3F and 0x40..0x7F
         // Controls: also white space, the other control characters and DEL.
         constexpr TStops(std::string_view Chars, bool Controls)
         {

@@ -11,14 +11,36 @@
 namespace lantra {
 
 enum TLantraInsertionMode : uint8_t {
-    imInitial, imBeforeHtml, imBeforeHead, imInHead, imInHeadNoscript, imAfterHead, imInBody, imText,
-    imInTable, imInTableText, imInCaption, imInColumnGroup, imInTableBody, imInRow, imInCell,
-    imInSelect, imInSelectInTable, imInTemplate, imAfterBody, imInFrameset, imAfterFrameset,
-    imAfterAfterBody, imAfterAfterFrameset,
+    imInitial,
+    imBeforeHtml,
+    imBeforeHead,
+    imInHead,
+    imInHeadNoscript,
+    imAfterHead,
+    imInBody,
+    imText,
+    imInTable,
+    imInTableText,
+    imInCaption,
+    imInColumnGroup,
+    imInTableBody,
+    imInRow,
+    imInCell,
+    imInSelect,
+    imInSelectInTable,
+    imInTemplate,
+    imAfterBody,
+    imInFrameset,
+    imAfterFrameset,
+    imAfterAfterBody,
+    imAfterAfterFrameset,
 };
 
 using TLantraNameList = std::initializer_list<std::string_view>;
-inline bool IsOneOf(TLantraHtmlName Id, TLantraNameSet Names) { return Names.Has(Id); }
+inline bool IsOneOf(TLantraHtmlName Id, TLantraNameSet Names)
+{
+    return Names.Has(Id);
+}
 
 class TLantraTreeBuilder {
 public:
@@ -29,7 +51,7 @@ public:
 private:
     struct TPlace {
         TLantraHtmlNode* Parent;
-        const TLantraHtmlNode* Before;   // nullptr: at the end
+        const TLantraHtmlNode* Before; // nullptr: at the end
     };
 
     TLantraTokenizer FTokenizer;
@@ -50,7 +72,7 @@ private:
     std::string FPendingTableText;
     bool FPendingTableTextHasNonSpace = false;
     std::string FTextBuffer;
-    bool FTextBufferNonSpace = false;   // it holds a byte other than space, tab, LF, CR, FF
+    bool FTextBufferNonSpace = false; // it holds a byte other than space, tab, LF, CR, FF
     uint64_t FWork = 0;
 
     // Token loop and text (Lantra.HtmlParser.cpp).
@@ -63,9 +85,18 @@ private:
 
     // Stack of open elements and formatting list.
     TLantraHtmlNode* CurrentNode() const { return FOpenElements.empty() ? nullptr : FOpenElements.back(); }
-    bool CurrentIs(TLantraHtmlName Name) const { return !FOpenElements.empty() && FOpenElements.back()->NameId == Name; }
-    bool CurrentIsOneOf(TLantraNameSet Names) const { return !FOpenElements.empty() && Names.Has(FOpenElements.back()->NameId); }
-    void PopCurrentNode() { if (!FOpenElements.empty()) FOpenElements.pop_back(); }
+    bool CurrentIs(TLantraHtmlName Name) const
+    {
+        return !FOpenElements.empty() && FOpenElements.back()->NameId == Name;
+    }
+    bool CurrentIsOneOf(TLantraNameSet Names) const
+    {
+        return !FOpenElements.empty() && Names.Has(FOpenElements.back()->NameId);
+    }
+    void PopCurrentNode()
+    {
+        if (!FOpenElements.empty()) FOpenElements.pop_back();
+    }
     void PopUntilTag(TLantraHtmlName Name);
     void PopUntilNode(const TLantraHtmlNode* Node);
     void PopUntilOneOf(TLantraNameSet Names);

@@ -8,10 +8,14 @@ namespace lantra {
 
 bool IsSchemeChar(char C)
 {
-    return (C >= 'A' && C <= 'Z') || (C >= 'a' && C <= 'z') || (C >= '0' && C <= '9') || C == '+' || C == '-' || C == '.';
+    return (C >= 'A' && C <= 'Z') || (C >= 'a' && C <= 'z') || (C >= '0' && C <= '9') || C == '+' || C == '-' ||
+           C == '.';
 }
 
-bool StartsWithSlash(std::string_view Text) { return !Text.empty() && Text[0] == '/'; }
+bool StartsWithSlash(std::string_view Text)
+{
+    return !Text.empty() && Text[0] == '/';
+}
 
 TLantraUrl TLantraUrl::Parse(std::string_view Text)
 {
@@ -125,7 +129,8 @@ TLantraUrl TLantraUrl::Resolve(const TLantraUrl& Base, const TLantraUrl& Ref)
     if (Ref.HasAuthority()) return Build(Base.Scheme, Ref.Authority, P, Ref.Query, Ref.Fragment);
     if (!Ref.HasPath())
         return Build(Base.Scheme, Base.Authority, Base.Path, Ref.HasQuery() ? Ref.Query : Base.Query, Ref.Fragment);
-    if (StartsWithSlash(Ref.Path)) return Build(Base.Scheme, Base.Authority, RemoveDotSegments(Ref.Path), Ref.Query, Ref.Fragment);
+    if (StartsWithSlash(Ref.Path))
+        return Build(Base.Scheme, Base.Authority, RemoveDotSegments(Ref.Path), Ref.Query, Ref.Fragment);
     std::string Merged = Base.HasAuthority() && !Base.HasPath() ? "/" + Ref.Path : MergePath(Base.Path, Ref.Path);
     if (StartsWithSlash(Merged)) Merged = RemoveDotSegments(Merged);
     return Build(Base.Scheme, Base.Authority, Merged, Ref.Query, Ref.Fragment);

@@ -10,12 +10,12 @@
 namespace lantra {
 
 struct TLantraUrl {
-    std::string Url;         // the whole text
-    std::string Scheme;      // without ":"
-    std::string Authority;   // without "//"
+    std::string Url; // the whole text
+    std::string Scheme; // without ":"
+    std::string Authority; // without "//"
     std::string Path;
-    std::string Query;       // without "?"
-    std::string Fragment;    // without "#"
+    std::string Query; // without "?"
+    std::string Fragment; // without "#"
 
     bool HasScheme() const { return !Scheme.empty(); }
     bool HasAuthority() const { return !Authority.empty(); }

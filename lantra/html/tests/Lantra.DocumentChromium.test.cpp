@@ -24,10 +24,10 @@ namespace {
 const char* const Pages[] = {"notice.html", "selectors.html", "tables.html", "quirks.html"};
 
 struct TKnown {
-    const char* Page;      // "" for every page
-    const char* Element;   // "*" for every element
+    const char* Page; // "" for every page
+    const char* Element; // "*" for every element
     const char* Property;
-    const char* Chromium;  // "*" for any value
+    const char* Chromium; // "*" for any value
     const char* Lantra;
     const char* Reason;
 };
@@ -41,8 +41,10 @@ const TKnown Known[] = {
     {"", "*", "flex-basis", "auto", "0px", "computed for flex items only"},
     {"", "*", "outline-width", "3px", "0px", "the used outline width: 0 while the outline style is none"},
     {"", "*", "outline-width", "2px", "0px", "the used outline width: 0 while the outline style is none"},
-    {"", "*", "overflow-x", "clip", "visible", "the engine has no overflow value clip (Chromium's sheet gives it to replaced elements)"},
-    {"", "*", "overflow-y", "clip", "visible", "the engine has no overflow value clip (Chromium's sheet gives it to replaced elements)"},
+    {"", "*", "overflow-x", "clip", "visible",
+     "the engine has no overflow value clip (Chromium's sheet gives it to replaced elements)"},
+    {"", "*", "overflow-y", "clip", "visible",
+     "the engine has no overflow value clip (Chromium's sheet gives it to replaced elements)"},
     // Form controls: the engine draws them itself, so its sheet gives them a font, padding and box
     // sizing of their own and no native border, margin or colour.
     {"selectors.html", "in1", "*", "*", "*", "form control rules of the engine's user-agent sheet"},
@@ -52,12 +54,17 @@ const TKnown Known[] = {
     {"quirks.html", "cb", "*", "*", "*", "form control rules of the engine's user-agent sheet"},
     {"quirks.html", "txt", "*", "*", "*", "form control rules of the engine's user-agent sheet"},
     {"quirks.html", "ta", "*", "*", "*", "form control rules of the engine's user-agent sheet"},
-    {"quirks.html", "prog", "box-sizing", "border-box", "content-box", "form control rules of the engine's user-agent sheet"},
-    {"quirks.html", "prog", "vertical-align", "-4px", "baseline", "the computed vertical-align holds keywords only, so -0.2em falls back"},
-    {"quirks.html", "sum", "*", "*", "*", "summaries are blocks with a ::before triangle and the pointer cursor, not list items with a disclosure marker"},
-    {"quirks.html", "sumo", "*", "*", "*", "summaries are blocks with a ::before triangle and the pointer cursor, not list items with a disclosure marker"},
+    {"quirks.html", "prog", "box-sizing", "border-box", "content-box",
+     "form control rules of the engine's user-agent sheet"},
+    {"quirks.html", "prog", "vertical-align", "-4px", "baseline",
+     "the computed vertical-align holds keywords only, so -0.2em falls back"},
+    {"quirks.html", "sum", "*", "*", "*",
+     "summaries are blocks with a ::before triangle and the pointer cursor, not list items with a disclosure marker"},
+    {"quirks.html", "sumo", "*", "*", "*",
+     "summaries are blocks with a ::before triangle and the pointer cursor, not list items with a disclosure marker"},
     {"quirks.html", "qt", "*", "*", "*", "table rules of the engine's user-agent sheet"},
-    {"quirks.html", "pre", "*", "*", "*", "the style computation scales a bare monospace family by 13/16, and the em margins with it"},
+    {"quirks.html", "pre", "*", "*", "*",
+     "the style computation scales a bare monospace family by 13/16, and the em margins with it"},
     {"selectors.html", "fs", "*", "*", "*", "the engine's sheet draws fieldsets with a #c0c0c0 groove"},
     {"selectors.html", "al", "*", "*", "*", "the engine's sheet colours links #00f (Chromium #0000ee)"},
     // hr: Chromium's sheet gives it color gray and overflow hidden, and reports its auto margins
@@ -71,13 +78,19 @@ const TKnown Known[] = {
     {"tables.html", "t1", "*", "*", "*", "table rules and attribute mapping of the engine"},
     {"tables.html", "t2", "*", "*", "*", "table rules and attribute mapping of the engine"},
     {"tables.html", "t3", "*", "*", "*", "table rules and attribute mapping of the engine"},
-    {"notice.html", "code", "font-size", "14px", "11.375px", "the style computation scales a bare monospace family by 13/16"},
-    {"quirks.html", "code", "font-size", "20px", "16.25px", "the style computation scales a bare monospace family by 13/16"},
-    {"quirks.html", "hidden", "*", "*", "*", "a closed details element sets its hidden children to display none and computes nothing else"},
-    {"tables.html", "cap", "text-align", "-webkit-center", "center", "the engine's sheet centres captions with text-align center"},
+    {"notice.html", "code", "font-size", "14px", "11.375px",
+     "the style computation scales a bare monospace family by 13/16"},
+    {"quirks.html", "code", "font-size", "20px", "16.25px",
+     "the style computation scales a bare monospace family by 13/16"},
+    {"quirks.html", "hidden", "*", "*", "*",
+     "a closed details element sets its hidden children to display none and computes nothing else"},
+    {"tables.html", "cap", "text-align", "-webkit-center", "center",
+     "the engine's sheet centres captions with text-align center"},
     {"tables.html", "img1", "vertical-align", "top", "baseline", "align=left maps to float only"},
-    {"tables.html", "img2", "display", "inline", "inline-block", "replaced elements with display inline compute to inline-block"},
-    {"tables.html", "img2", "vertical-align", "-webkit-baseline-middle", "middle", "align=middle maps to vertical-align middle"},
+    {"tables.html", "img2", "display", "inline", "inline-block",
+     "replaced elements with display inline compute to inline-block"},
+    {"tables.html", "img2", "vertical-align", "-webkit-baseline-middle", "middle",
+     "align=middle maps to vertical-align middle"},
 };
 
 struct TFrameStyles {
@@ -123,14 +136,16 @@ std::map<std::string, TFrameStyles> ChromiumCorpus(const std::filesystem::path& 
         if (F.size() != 3) continue;
         TFrameStyles& Frame = R[F[0]];
         const std::string Value = Line.substr(A);
-        if (F[1] == "__viewport") (F[2] == "width" ? Frame.Width : Frame.Height) = std::stof(Value);
-        else Frame.Elements[F[1]][F[2]] = Value;
+        if (F[1] == "__viewport")
+            (F[2] == "width" ? Frame.Width : Frame.Height) = std::stof(Value);
+        else
+            Frame.Elements[F[1]][F[2]] = Value;
     }
     return R;
 }
 
-const TKnown* FindKnown(const std::string& Page, const std::string& Id, const std::string& P, const std::string& Chromium,
-                        const std::string& Lantra)
+const TKnown* FindKnown(const std::string& Page, const std::string& Id, const std::string& P,
+                        const std::string& Chromium, const std::string& Lantra)
 {
     for (const TKnown& K : Known) {
         if (std::string(K.Property) != "*" && P != K.Property) continue;
@@ -147,7 +162,8 @@ const TKnown* FindKnown(const std::string& Page, const std::string& Id, const st
 TEST(DocumentChromium, ComputedStylesOfWholeDocuments)
 {
     if (!HaveChromium()) FAIL() << "chromium is missing: install the Debian package chromium";
-    const std::filesystem::path Work = std::filesystem::temp_directory_path() / ("lantra-doc-chromium-" + std::to_string(::getpid()));
+    const std::filesystem::path Work =
+        std::filesystem::temp_directory_path() / ("lantra-doc-chromium-" + std::to_string(::getpid()));
     std::filesystem::remove_all(Work);
     std::filesystem::create_directories(Work);
     const auto Corpus = ChromiumCorpus(Work);
@@ -161,7 +177,8 @@ TEST(DocumentChromium, ComputedStylesOfWholeDocuments)
         TTestContainer Host;
         Host.Media.Width = Host.Media.DeviceWidth = Frame.Width;
         Host.Media.Height = Host.Media.DeviceHeight = Frame.Height;
-        auto Doc = TLantraHtmlDocument::LoadHtml(testkit::ReadFileText((std::filesystem::path(TALLYRA_TEST_DIR) / "chromium" / Name).string()), &Host);
+        auto Doc = TLantraHtmlDocument::LoadHtml(
+            testkit::ReadFileText((std::filesystem::path(TALLYRA_TEST_DIR) / "chromium" / Name).string()), &Host);
         for (const auto& [Id, Values] : Frame.Elements) {
             const TLantraElement* E = Doc->GetElementById(Id);
             if (!E) {
@@ -181,8 +198,8 @@ TEST(DocumentChromium, ComputedStylesOfWholeDocuments)
             }
         }
     }
-    std::printf("Chromium comparison: %zu pages, %d values compared, %d listed differences\n", std::size(Pages), Compared,
-                Listed);
+    std::printf("Chromium comparison: %zu pages, %d values compared, %d listed differences\n", std::size(Pages),
+                Compared, Listed);
     EXPECT_GT(Compared, 1000);
     for (const TKnown& K : Known)
         if (std::string(K.Element) != "*" && !Met.count(&K))

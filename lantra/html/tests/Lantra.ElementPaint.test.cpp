@@ -86,12 +86,15 @@ TEST(ElementPaint, HostileSizesAndValuesPaintFinitely)
     const std::string Pages[] = {
         "<input size=99999999999><input size=-3><input size=NaN><textarea rows=-1 cols=abc></textarea>",
         "<textarea rows=1e9 cols=1000000000>" + Lines + "</textarea>",
-        "<progress value=1e40 max=1e-40></progress><progress value=NaN></progress><meter value=inf min=-inf max=1e39></meter>",
+        "<progress value=1e40 max=1e-40></progress><progress value=NaN></progress><meter value=inf min=-inf "
+        "max=1e39></meter>",
         "<input type=range min=1e38 max=-1e38 value=nan step=1e-45><input type=range value=1e30 max=3.4e38>",
         "<img width=1e12 height=-5 alt=x><img width=NaN height=100% alt='a b c'><img src=pic.png width=-1 height=0>",
         "<button style='width:1e12px;height:1e12px'>x</button><input type=checkbox style='width:-5px;height:1e9px'>",
-        "<progress style='height:0.0001px;width:10000000px'></progress><progress style='height:20px;width:10000000px'></progress>",
-        "<span style='border:1e9px solid;text-decoration:underline;padding:-4px'>a b</span><input value=x style='text-align:center;width:1e12px'>",
+        "<progress style='height:0.0001px;width:10000000px'></progress><progress "
+        "style='height:20px;width:10000000px'></progress>",
+        "<span style='border:1e9px solid;text-decoration:underline;padding:-4px'>a b</span><input value=x "
+        "style='text-align:center;width:1e12px'>",
     };
     for (const std::string& Html : Pages) {
         TRecordingContainer Host;

@@ -19,9 +19,12 @@ std::string Declared(TLantraHtmlTag* E, int32_t Property)
     const TLantraPropertyValue* V = E->OwnStyle().GetProperty(Property);
     if (!V) return "-";
     switch (V->Kind) {
-    case vkLength: return std::to_string(int(V->Length.Value)) + (V->Length.Units == cssUnitsPercentage ? "%" : "");
-    case vkKeyword: return "kw" + std::to_string(V->Keyword);
-    default: return "kind" + std::to_string(V->Kind);
+    case vkLength:
+        return std::to_string(int(V->Length.Value)) + (V->Length.Units == cssUnitsPercentage ? "%" : "");
+    case vkKeyword:
+        return "kw" + std::to_string(V->Keyword);
+    default:
+        return "kind" + std::to_string(V->Kind);
     }
 }
 
@@ -169,14 +172,14 @@ TEST(Elements, TableAttributes)
         <table id=t0 border=0 width=0><tr><td id=c0>x</td></tr></table><table id=ty border=yes cellpadding=x><tr><td id=cy>x</td></tr></table>
         <table id=te border="" rules=groups><tr><th id=ce>x</th></tr></table>)");
     EXPECT_FLOAT_EQ(P.Css("t").Borders.Top.Width.Value, 2);
-    EXPECT_EQ(P.Css("t").Borders.Left.Style, 0);   // hsides
-    EXPECT_EQ(P.Css("t").Borders.Top.Style, 9);    // outset from the user-agent rule
+    EXPECT_EQ(P.Css("t").Borders.Left.Style, 0); // hsides
+    EXPECT_EQ(P.Css("t").Borders.Top.Style, 9); // outset from the user-agent rule
     EXPECT_TRUE(P.Css("t").MarginLeft.IsPredefined());
     EXPECT_EQ(P.Css("t").BorderCollapse, 0);
-    EXPECT_EQ(P.Css("c").Borders.Top.Style, 4);    // rows: 1px solid above and below
-    EXPECT_EQ(P.Css("c").Borders.Left.Style, 8);   // inset from the table's border
+    EXPECT_EQ(P.Css("c").Borders.Top.Style, 4); // rows: 1px solid above and below
+    EXPECT_EQ(P.Css("c").Borders.Left.Style, 8); // inset from the table's border
     EXPECT_FLOAT_EQ(P.Css("c").PaddingLeft.Value, 4);
-    EXPECT_EQ(P.Css("c").TextAlign, 6);            // -webkit-right from the row
+    EXPECT_EQ(P.Css("c").TextAlign, 6); // -webkit-right from the row
     EXPECT_EQ(P.Css("h").TextAlign, 5);
     EXPECT_EQ(Declared(P("h"), lsid_width), "-");
     EXPECT_EQ(Declared(P("r"), lsid_height), "0");
@@ -186,14 +189,15 @@ TEST(Elements, TableAttributes)
     EXPECT_FLOAT_EQ(P.Css("ty").Borders.Top.Width.Value, 1);
     EXPECT_EQ(P.Css("cy").Borders.Left.Style, 8);
     EXPECT_FLOAT_EQ(P.Css("cy").PaddingLeft.Value, 1);
-    EXPECT_EQ(P.Css("ce").TextAlign, 2);           // a bare th is centred
+    EXPECT_EQ(P.Css("ce").TextAlign, 2); // a bare th is centred
     EXPECT_EQ(P.Css("te").BorderCollapse, 0);
-    EXPECT_EQ(P.Css("ce").Borders.Left.Style, 8);   // table[border] td of the user-agent sheet
+    EXPECT_EQ(P.Css("ce").Borders.Left.Style, 8); // table[border] td of the user-agent sheet
 }
 
 TEST(Elements, LegacyAttributesOfSimpleElements)
 {
-    TPage P(R"(<font id=f1 size=+2>a</font><font id=f2 size=-5>a</font><font id=f3 size=9>a</font><font id=f4 size=abc>a</font>
+    TPage P(
+        R"(<font id=f1 size=+2>a</font><font id=f2 size=-5>a</font><font id=f3 size=9>a</font><font id=f4 size=abc>a</font>
         <hr id=h1 size=1 noshade><hr id=h2 size=5><ol id=o1 type=I></ol><ol id=o2 type=i></ol><ul id=u1 type=CIRCLE></ul>
         <ul id=u2 type=1></ul><p id=p align=justify></p><body id=b bgcolor=ff0000 text="#00ff00" style="overflow:hidden">
         <a id=a href="">x</a><a id=l href=there>y</a><base href=b/><img id=i align=ABSMIDDLE><img id=il align=left>)");
@@ -267,7 +271,7 @@ TEST(Elements, CheckBoxesRadiosLabelsAndButtons)
     EXPECT_TRUE(Box("lc")->Checked());
     P("l")->OnClick();
     EXPECT_FALSE(Box("lc")->Checked());
-    P("lf")->OnClick();   // a text field target is left alone
+    P("lf")->OnClick(); // a text field target is left alone
     int Asked = 0;
     P.Host.ElementClick = [&](TLantraElement*) { return ++Asked, false; };
     EXPECT_TRUE(P("bd")->OnClick());
@@ -282,9 +286,13 @@ TEST(Elements, CheckBoxesRadiosLabelsAndButtons)
 
 TEST(Elements, RangeValuesAndKeys)
 {
-    const struct { const char* Attrs; float Min, Max, Step, Value; } Cases[] = {
-        {"", 0, 100, 1, 50}, {"min=10 max=5", 10, 10, 1, 10}, {"step=0", 0, 100, 1, 50}, {"step=-2", 0, 100, 1, 50},
-        {"max=10 step=3 value=10", 0, 10, 3, 9}, {"max=10 step=3 value=11", 0, 10, 3, 9}, {"value=abc", 0, 100, 1, 50},
+    const struct {
+        const char* Attrs;
+        float Min, Max, Step, Value;
+    } Cases[] = {
+        {"", 0, 100, 1, 50},          {"min=10 max=5", 10, 10, 1, 10},         {"step=0", 0, 100, 1, 50},
+        {"step=-2", 0, 100, 1, 50},   {"max=10 step=3 value=10", 0, 10, 3, 9}, {"max=10 step=3 value=11", 0, 10, 3, 9},
+        {"value=abc", 0, 100, 1, 50},
     };
     for (const auto& C : Cases) {
         TPage P(std::string("<input id=r type=range ") + C.Attrs + ">");
@@ -295,7 +303,8 @@ TEST(Elements, RangeValuesAndKeys)
         EXPECT_FLOAT_EQ(R->Step, C.Step) << C.Attrs;
         EXPECT_FLOAT_EQ(R->Value, C.Value) << C.Attrs;
     }
-    TPage P("<input id=r type=range value=95><input id=a type=range step=any value=3.3><input id=d type=range disabled>");
+    TPage P(
+        "<input id=r type=range value=95><input id=a type=range step=any value=3.3><input id=d type=range disabled>");
     auto* R = dynamic_cast<TLantraElRange*>(P("r"));
     EXPECT_TRUE(P.Doc->FocusNext(false));
     EXPECT_TRUE(P.Doc->KeyDown(33, 0));
@@ -314,7 +323,8 @@ TEST(Elements, RangeValuesAndKeys)
 
 TEST(Elements, ProgressAndMeterValues)
 {
-    TPage P(R"(<progress id=a value=0.5></progress><progress id=b value=1 max=-3></progress><progress id=c value=abc></progress>
+    TPage P(
+        R"(<progress id=a value=0.5></progress><progress id=b value=1 max=-3></progress><progress id=c value=abc></progress>
         <meter id=m1 max=100 low=30 high=70 optimum=80 value=75></meter><meter id=m2 max=100 low=30 high=70 optimum=80 value=50></meter>
         <meter id=m3 max=100 low=30 high=70 optimum=80 value=20></meter><meter id=m4 max=100 low=30 high=70 optimum=50 value=75></meter>)");
     float F = 0;
@@ -325,8 +335,14 @@ TEST(Elements, ProgressAndMeterValues)
     EXPECT_FALSE(dynamic_cast<TLantraElProgress*>(P("c"))->Fraction(F));
     EXPECT_FLOAT_EQ(FillBarWidth(160, 0.01f, 8), 16);
     EXPECT_FLOAT_EQ(FillBarWidth(160, 3, 8), 160);
-    const struct { const char* Id; TLantraMeterLevel Level; } Meters[] = {
-        {"m1", mlGreen}, {"m2", mlYellow}, {"m3", mlRed}, {"m4", mlYellow},
+    const struct {
+        const char* Id;
+        TLantraMeterLevel Level;
+    } Meters[] = {
+        {"m1", mlGreen},
+        {"m2", mlYellow},
+        {"m3", mlRed},
+        {"m4", mlYellow},
     };
     for (const auto& M : Meters) {
         TLantraMeterLevel L = mlRed;

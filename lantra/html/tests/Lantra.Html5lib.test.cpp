@@ -21,7 +21,10 @@ namespace {
 // - text foster-parented in front of a table is a node of its own even next to another text node;
 //   adjacent text nodes are merged in both dumps.
 // Differences case by case: these inputs must give a tree other than html5lib's.
-struct TKnownDifference { const char* Html; const char* Reason; };
+struct TKnownDifference {
+    const char* Html;
+    const char* Reason;
+};
 const TKnownDifference KnownDifferences[] = {
     {"<p><b>x</p><table>y</table>",
      "text collected in a table is foster-parented without reconstructing formatting elements (no b around y)"},
@@ -31,7 +34,8 @@ const TKnownDifference KnownDifferences[] = {
      "text is flushed when the next element is inserted, by then into html, not into the head it followed"},
     {"<table><colgroup> <col> x</table>",
      "white space in a column group is flushed by the next tag, by then into the table"},
-    {"<table><tr><td><textarea>\nx</textarea>", "html5lib 1.1 keeps this line feed after <textarea>; the standard drops it"},
+    {"<table><tr><td><textarea>\nx</textarea>",
+     "html5lib 1.1 keeps this line feed after <textarea>; the standard drops it"},
     {"<ruby>a<rb>b<rt>c<rp>d</ruby>", "rb has an implied end tag (the living standard); html5lib predates it"},
     // html5lib 1.1 does not implement template: it keeps the element in body and parses its
     // contents as ordinary body content.
@@ -51,9 +55,11 @@ const TKnownDifference KnownDifferences[] = {
     {"<a><math></b><button>x</a>y", "special names are tested by name alone: a MathML button is a furthest block"},
     {"<svg><desc><s></svg>x", "html5lib 1.1 does not count SVG desc (nor the MathML text integration points) as "
                               "special, so its end tag walk passes them; the standard stops there"},
-    {"<table><math><mi>x<!--c-->y", "html5lib 1.1 collects table text even when the current node is not a table element"},
-    {"<a><svg><desc><code>e</a>b", "an SVG desc bounds the scope, so the a end tag has no effect; html5lib 1.1 runs the "
-                                   "adoption agency"},
+    {"<table><math><mi>x<!--c-->y",
+     "html5lib 1.1 collects table text even when the current node is not a table element"},
+    {"<a><svg><desc><code>e</a>b",
+     "an SVG desc bounds the scope, so the a end tag has no effect; html5lib 1.1 runs the "
+     "adoption agency"},
     {"<p><search>x</search>", "search closes an open p (the living standard); html5lib predates search"},
     {"<!DOCTYPE html PUBLIC \"-//W3C//DTD HTML 4.01 Transitional//EN\" \"\"><p><table>",
      "an empty system identifier counts as none: quirks mode, so the table nests in the p"},
@@ -85,7 +91,8 @@ void DumpMerged(const TLantraHtmlNode& N, int Depth, std::string& Out)
         const TLantraHtmlNode& C = *N.Children[i];
         if (C.Kind == nkText || C.Kind == nkSpace) {
             std::string Text = C.Data;
-            while (i + 1 < N.Children.size() && (N.Children[i + 1]->Kind == nkText || N.Children[i + 1]->Kind == nkSpace))
+            while (i + 1 < N.Children.size() &&
+                   (N.Children[i + 1]->Kind == nkText || N.Children[i + 1]->Kind == nkSpace))
                 Text += N.Children[++i]->Data;
             Out += Indent + "  \"" + Text + "\"\n";
             continue;
@@ -99,8 +106,10 @@ std::string OurDump(const std::string& Html)
     std::string Out;
     auto Doc = ParseHtml(Html);
     for (const auto& C : Doc->Children) {
-        if (C->Kind == nkText || C->Kind == nkSpace) Out += "| \"" + C->Data + "\"\n";
-        else DumpMerged(*C, 0, Out);
+        if (C->Kind == nkText || C->Kind == nkSpace)
+            Out += "| \"" + C->Data + "\"\n";
+        else
+            DumpMerged(*C, 0, Out);
     }
     return Out;
 }
@@ -149,48 +158,121 @@ const char* const PageShapes[] = {
 
 const char* const Constructs[] = {
     // Misnested formatting and the adoption agency.
-    "<b>1<p>2</b>3</p>", "<a><p>x<a>y</a>z", "<b><i>x</b>y</i>", "<b><table><td></b><i></table>x",
-    "<a href=a>1<div>2<div>3</a>4</div>5</div>6", "<b><b><b><b>x</b></b></b></b>y",
-    "<p><b class=x><b class=x><b class=x><b class=x>x</p>y", "<nobr>a<nobr>b", "<b><p><i>x</b>y",
-    "<div><b><u><i><s><code>x</div>y", "<a><table><a>", "<b><div><div><div><div><div>x</b>y",
+    "<b>1<p>2</b>3</p>",
+    "<a><p>x<a>y</a>z",
+    "<b><i>x</b>y</i>",
+    "<b><table><td></b><i></table>x",
+    "<a href=a>1<div>2<div>3</a>4</div>5</div>6",
+    "<b><b><b><b>x</b></b></b></b>y",
+    "<p><b class=x><b class=x><b class=x><b class=x>x</p>y",
+    "<nobr>a<nobr>b",
+    "<b><p><i>x</b>y",
+    "<div><b><u><i><s><code>x</div>y",
+    "<a><table><a>",
+    "<b><div><div><div><div><div>x</b>y",
     "<b><em><foo><foo><foo><aside></b>",
     // Foster parenting and tables.
-    "<table>a<tr>b</table>", "<table> <tr> </table>", "<table><td>x", "<table><col>", "<table><table>",
-    "<table><input type=hidden><input type=text></table>", "<table><form><form></table>", "<table><div>x</div></table>",
-    "<table><tr><td>a<td>b</table>", "<table><caption>c<td>x</table>", "<table><tr><td><select><option>x<td>y</table>",
-    "<table><tr><td><select><option>x<tr>", "<table><tr><td><select></table>z", "<table><tbody><tr></tbody><p>",
-    "<table><tr><th>a</th><td>b</tr></table>", "<table>\0x</table>",
+    "<table>a<tr>b</table>",
+    "<table> <tr> </table>",
+    "<table><td>x",
+    "<table><col>",
+    "<table><table>",
+    "<table><input type=hidden><input type=text></table>",
+    "<table><form><form></table>",
+    "<table><div>x</div></table>",
+    "<table><tr><td>a<td>b</table>",
+    "<table><caption>c<td>x</table>",
+    "<table><tr><td><select><option>x<td>y</table>",
+    "<table><tr><td><select><option>x<tr>",
+    "<table><tr><td><select></table>z",
+    "<table><tbody><tr></tbody><p>",
+    "<table><tr><th>a</th><td>b</tr></table>",
+    "<table>\0x</table>",
     // Implied end tags and body rules.
-    "<p>a<p>b<div>c</p>d", "<li>a<li>b<ul><li>c</ul>", "<dl><dt>a<dd>b<dt>c</dl>", "<h1>a<h2>b</h1>c",
-    "</p>x", "</br>", "<div><span>x</div>y", "<span><div>x</span>y", "<pre>\nx</pre>", "<pre>\n\nx</pre>",
-    "<listing>\nx</listing>", "<textarea>\nx</textarea>", "<button>a<button>b",
-    "<image src=x>", "<p><hr>", "<input type=HiDdEn><frameset>", "<div>x<frameset>", "<html a=1><html a=2 b=3>",
-    "<body><body c=1>", "<form><form>x</form>", "</html>x", "x</body>y", "<p>x</html><!--c-->",
-    "<select><option>a<optgroup><option>b</select>", "<select><input>", "<select><textarea>", "<marquee>x<b>y</marquee>z",
-    "<object><b>x</object>y", "<plaintext>a</plaintext><b>", "<xmp><b></xmp>", "<iframe><b></iframe>",
-    "<noembed><b></noembed>", "<noframes><b></noframes>", "<frameset><frame><noframes>x</noframes></frameset>x",
+    "<p>a<p>b<div>c</p>d",
+    "<li>a<li>b<ul><li>c</ul>",
+    "<dl><dt>a<dd>b<dt>c</dl>",
+    "<h1>a<h2>b</h1>c",
+    "</p>x",
+    "</br>",
+    "<div><span>x</div>y",
+    "<span><div>x</span>y",
+    "<pre>\nx</pre>",
+    "<pre>\n\nx</pre>",
+    "<listing>\nx</listing>",
+    "<textarea>\nx</textarea>",
+    "<button>a<button>b",
+    "<image src=x>",
+    "<p><hr>",
+    "<input type=HiDdEn><frameset>",
+    "<div>x<frameset>",
+    "<html a=1><html a=2 b=3>",
+    "<body><body c=1>",
+    "<form><form>x</form>",
+    "</html>x",
+    "x</body>y",
+    "<p>x</html><!--c-->",
+    "<select><option>a<optgroup><option>b</select>",
+    "<select><input>",
+    "<select><textarea>",
+    "<marquee>x<b>y</marquee>z",
+    "<object><b>x</object>y",
+    "<plaintext>a</plaintext><b>",
+    "<xmp><b></xmp>",
+    "<iframe><b></iframe>",
+    "<noembed><b></noembed>",
+    "<noframes><b></noframes>",
+    "<frameset><frame><noframes>x</noframes></frameset>x",
     // Head.
-    "<head><title>a<b></title><base><link><meta></head>", "<title>x</title><p>", "<noscript><p>x</noscript>",
-    "<head><noscript><link></noscript></head>", "<head></head> <p>",
+    "<head><title>a<b></title><base><link><meta></head>",
+    "<title>x</title><p>",
+    "<noscript><p>x</noscript>",
+    "<head><noscript><link></noscript></head>",
+    "<head></head> <p>",
     // Foreign content.
-    "<svg><p>x", "<svg><font>x</font><font color=red>y", "<svg><foreignObject><section>x</section></foreignObject><g><section>y</section><div>z",
-    "<math><mi><b>x</b><mglyph></mi></math>", "<math><annotation-xml encoding=TEXT/HTML><div>x</div></annotation-xml></math>",
-    "<math><annotation-xml><svg><circle/></svg><foo/></annotation-xml></math>", "<svg viewbox=\"0 0 1 1\" xlink:href=x><clipPath/></svg>",
-    "<math definitionurl=x></math>", "<svg><path/><path></path></svg>", "<svg><![CDATA[a<b]]></svg>", "<p><![CDATA[x]]>",
-    "<svg><title><b>x</b></title></svg>", "<svg><desc>x</desc></svg><math><mtext>y</mtext></math>", "<svg>\0x</svg>",
-    "<svg><g></G></svg>", "<math><mo>x</math>y", "<table><svg><desc><td>x</table>",
+    "<svg><p>x",
+    "<svg><font>x</font><font color=red>y",
+    "<svg><foreignObject><section>x</section></foreignObject><g><section>y</section><div>z",
+    "<math><mi><b>x</b><mglyph></mi></math>",
+    "<math><annotation-xml encoding=TEXT/HTML><div>x</div></annotation-xml></math>",
+    "<math><annotation-xml><svg><circle/></svg><foo/></annotation-xml></math>",
+    "<svg viewbox=\"0 0 1 1\" xlink:href=x><clipPath/></svg>",
+    "<math definitionurl=x></math>",
+    "<svg><path/><path></path></svg>",
+    "<svg><![CDATA[a<b]]></svg>",
+    "<p><![CDATA[x]]>",
+    "<svg><title><b>x</b></title></svg>",
+    "<svg><desc>x</desc></svg><math><mtext>y</mtext></math>",
+    "<svg>\0x</svg>",
+    "<svg><g></G></svg>",
+    "<math><mo>x</math>y",
+    "<table><svg><desc><td>x</table>",
     // Character references and attributes.
     "&amp;&lt&gt;&copy&notin;&notit;&NotEqualTilde;&#x41;&#65;&#0;&#x110000;&#128;&#xD800;&fjlig;",
-    "<a href=\"?a=1&amp=2&lang=3&copy=4&not;\">", "<a title='a\"b' alt=\"c'd\" x=`y` z=a=b>", "<a b\"c=1 d<e=2 =f>",
-    "<p class=a class=b id=x ID=y>", "<a x=\"&#x26;&amp;\">",
+    "<a href=\"?a=1&amp=2&lang=3&copy=4&not;\">",
+    "<a title='a\"b' alt=\"c'd\" x=`y` z=a=b>",
+    "<a b\"c=1 d<e=2 =f>",
+    "<p class=a class=b id=x ID=y>",
+    "<a x=\"&#x26;&amp;\">",
     // Comments and DOCTYPEs.
-    "<!--a--><!----><!---><!--a--!b--><!--a-b-->", "<?php x ?>", "<!x>", "</ x>", "<!--x", "<!DOCTYPE html><p><table>",
+    "<!--a--><!----><!---><!--a--!b--><!--a-b-->",
+    "<?php x ?>",
+    "<!x>",
+    "</ x>",
+    "<!--x",
+    "<!DOCTYPE html><p><table>",
     "<!DOCTYPE html PUBLIC \"-//W3C//DTD HTML 4.01 Transitional//EN\"><p><table>",
-    "<!DOCTYPE html PUBLIC \"-//W3C//DTD HTML 4.01 Transitional//EN\" \"http://www.w3.org/TR/html4/loose.dtd\"><p><table>",
-    "<!DOCTYPE html PUBLIC \"-//W3C//DTD HTML 3.2 Final//EN\"><p><table>", "<!DOCTYPE svg><p><table>",
-    "<!DOCTYPE html PUBLIC \"-//W3C//DTD XHTML 1.0 Transitional//EN\"><p><table>", "<p><table>",
+    "<!DOCTYPE html PUBLIC \"-//W3C//DTD HTML 4.01 Transitional//EN\" "
+    "\"http://www.w3.org/TR/html4/loose.dtd\"><p><table>",
+    "<!DOCTYPE html PUBLIC \"-//W3C//DTD HTML 3.2 Final//EN\"><p><table>",
+    "<!DOCTYPE svg><p><table>",
+    "<!DOCTYPE html PUBLIC \"-//W3C//DTD XHTML 1.0 Transitional//EN\"><p><table>",
+    "<p><table>",
     // Text and whitespace.
-    "a\r\nb\rc", " \n<p> a b </p> ", "<p>\xff\xc3(\xe2\x82</p>", "<div>\0</div>",
+    "a\r\nb\rc",
+    " \n<p> a b </p> ",
+    "<p>\xff\xc3(\xe2\x82</p>",
+    "<div>\0</div>",
 };
 
 // Seeded tag soup: every run generates the same documents. Half of them mix tables with lists and
@@ -199,10 +281,23 @@ const char* const Constructs[] = {
 // which the fixed cases cover one by one; foreign names only appear inside svg or math.
 std::vector<std::string> TagSoup(size_t Count)
 {
-    static const std::vector<std::string_view> Common = {"div", "p", "span", "select", "option", "optgroup", "svg",
-        "math", "svg><desc", "svg><foreignObject", "math><mi", "math><annotation-xml encoding=text/html", "li", "ul",
-        "dd", "dt", "br", "img", "input", "form", "h1", "h2", "button", "body", "html", "path", "hr", "center", "g"};
-    static const std::vector<std::string_view> TableTags = {"table", "tr", "td", "th", "tbody", "caption", "col", "colgroup"};
+    static const std::vector<std::string_view> Common = {"div",       "p",
+                                                         "span",      "select",
+                                                         "option",    "optgroup",
+                                                         "svg",       "math",
+                                                         "svg><desc", "svg><foreignObject",
+                                                         "math><mi",  "math><annotation-xml encoding=text/html",
+                                                         "li",        "ul",
+                                                         "dd",        "dt",
+                                                         "br",        "img",
+                                                         "input",     "form",
+                                                         "h1",        "h2",
+                                                         "button",    "body",
+                                                         "html",      "path",
+                                                         "hr",        "center",
+                                                         "g"};
+    static const std::vector<std::string_view> TableTags = {"table", "tr",      "td",  "th",
+                                                            "tbody", "caption", "col", "colgroup"};
     static const std::vector<std::string_view> Formatting = {"b", "i", "a", "font", "nobr", "em", "u", "code", "s"};
     static const char* const Texts[] = {"x", " ", "\n", "a b", "&amp;", "&lt", "&#65;", "\xc3\xa9", "&notit;", "\t"};
     std::mt19937 Rng(20261217);
@@ -217,10 +312,22 @@ std::vector<std::string> TagSoup(size_t Count)
             const std::string Tag(Tags[Rng() % Tags.size()]);
             const std::string EndName = Tag.substr(Tag.rfind('>') == std::string::npos ? 0 : Tag.rfind('>') + 1);
             switch (Rng() % 8) {
-            case 0: case 1: case 2: S += "<" + Tag + (Rng() % 4 == 0 ? " class=c" : "") + ">"; break;
-            case 3: case 4: S += "</" + EndName.substr(0, EndName.find(' ')) + ">"; break;
-            case 5: case 6: S += Texts[Rng() % std::size(Texts)]; break;
-            default: S += Rng() % 2 ? "<!--c-->" : "<" + Tag + "/>"; break;
+            case 0:
+            case 1:
+            case 2:
+                S += "<" + Tag + (Rng() % 4 == 0 ? " class=c" : "") + ">";
+                break;
+            case 3:
+            case 4:
+                S += "</" + EndName.substr(0, EndName.find(' ')) + ">";
+                break;
+            case 5:
+            case 6:
+                S += Texts[Rng() % std::size(Texts)];
+                break;
+            default:
+                S += Rng() % 2 ? "<!--c-->" : "<" + Tag + "/>";
+                break;
             }
         }
         Docs.push_back(S);
@@ -256,7 +363,8 @@ std::vector<std::string> ReferenceDumps(const std::vector<std::string>& Docs)
         std::ofstream F(CasesFile, std::ios::binary);
         for (const std::string& D : Docs) F << D.size() << "\n" << D;
     }
-    const std::string Cmd = std::string("/usr/bin/python3 ") + TALLYRA_TEST_DIR + "/html5lib-dump.py '" + CasesFile + "' '" + OutFile + "'";
+    const std::string Cmd =
+        std::string("/usr/bin/python3 ") + TALLYRA_TEST_DIR + "/html5lib-dump.py '" + CasesFile + "' '" + OutFile + "'";
     if (std::system(Cmd.c_str()) != 0) return {};
     std::ifstream F(OutFile, std::ios::binary);
     std::vector<std::string> Dumps;
@@ -287,18 +395,23 @@ TEST(LantraHtml5lib, TreesMatchTheReference)
     for (size_t i = 0; i < Docs.size(); ++i) {
         const std::string Ours = OurDump(Docs[i]), Theirs = Normalise(Reference[i]);
         if (i >= Docs.size() - Known) {
-            EXPECT_NE(Ours, Theirs) << "no longer a difference: " << Docs[i] << "\n(" << KnownDifferences[i - (Docs.size() - Known)].Reason << ")";
+            EXPECT_NE(Ours, Theirs) << "no longer a difference: " << Docs[i] << "\n("
+                                    << KnownDifferences[i - (Docs.size() - Known)].Reason << ")";
             continue;
         }
-        if (i >= Fixed && std::any_of(std::begin(KnownSoup), std::end(KnownSoup), [&](auto& K) { return K.first == i - Fixed; })) {
+        if (i >= Fixed &&
+            std::any_of(std::begin(KnownSoup), std::end(KnownSoup), [&](auto& K) { return K.first == i - Fixed; })) {
             EXPECT_NE(Ours, Theirs) << "tag soup " << i - Fixed << " matches now: take it off KnownSoup";
             continue;
         }
         ++Compared;
         if (Ours != Theirs && ++Failed <= 20)
-            ADD_FAILURE() << (i < Fixed ? "case " : "tag soup ") << (i < Fixed ? i : i - Fixed) << ": " << Docs[i] << "\n" << FirstDifference(Ours, Theirs);
+            ADD_FAILURE() << (i < Fixed ? "case " : "tag soup ") << (i < Fixed ? i : i - Fixed) << ": " << Docs[i]
+                          << "\n"
+                          << FirstDifference(Ours, Theirs);
     }
     EXPECT_EQ(Failed, 0u);
     std::printf("html5lib comparison: %zu documents equal (%zu fixed, %zu tag soup), %zu known differences, "
-                "%zu tag-soup documents with a listed difference\n", Compared, Fixed, Compared - Fixed, Known, std::size(KnownSoup));
+                "%zu tag-soup documents with a listed difference\n",
+                Compared, Fixed, Compared - Fixed, Known, std::size(KnownSoup));
 }

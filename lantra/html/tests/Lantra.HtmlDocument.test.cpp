@@ -17,7 +17,7 @@ std::string ClassName(const TLantraElement* E)
     const size_t P = N.find("TLantra");
     if (P == std::string::npos) return N;
     std::string R = N.substr(P);
-    if (!R.empty() && R.back() == 'E') R.pop_back();   // mangled names end the nesting with E
+    if (!R.empty() && R.back() == 'E') R.pop_back(); // mangled names end the nesting with E
     return R;
 }
 
@@ -31,13 +31,16 @@ TEST(HtmlDocument, FactoryPicksTheClassByTagAndInputType)
         <details id=d><summary id=su></summary></details><img id=i><video id=v></video><audio id=au></audio>
         <label id=l></label><button id=b></button><textarea id=ta></textarea><progress id=pr></progress>
         <meter id=m></meter><br id=br><ul id=ul></ul><ol id=ol></ol><font id=f></font>)");
-    const struct { const char* Id; const char* Class; } Cases[] = {
-        {"p", "TLantraElPara"}, {"a", "TLantraElAnchor"}, {"t", "TLantraElTable"}, {"tr", "TLantraElTr"},
-        {"td", "TLantraElTd"}, {"h", "TLantraHtmlTag"}, {"sp", "TLantraHtmlTag"}, {"d", "TLantraElDetails"},
-        {"su", "TLantraElSummary"}, {"i", "TLantraElImage"}, {"v", "TLantraElVideo"}, {"s", "TLantraHtmlTag"},
-        {"t2", "TLantraHtmlTag"}, {"au", "TLantraElVideo"}, {"l", "TLantraElLabel"}, {"b", "TLantraElButton"},
-        {"ta", "TLantraElTextArea"}, {"pr", "TLantraElProgress"}, {"m", "TLantraElMeter"}, {"br", "TLantraElBreak"},
-        {"ul", "TLantraElUl"}, {"ol", "TLantraElOl"}, {"f", "TLantraElFont"},
+    const struct {
+        const char* Id;
+        const char* Class;
+    } Cases[] = {
+        {"p", "TLantraElPara"},      {"a", "TLantraElAnchor"},    {"t", "TLantraElTable"},  {"tr", "TLantraElTr"},
+        {"td", "TLantraElTd"},       {"h", "TLantraHtmlTag"},     {"sp", "TLantraHtmlTag"}, {"d", "TLantraElDetails"},
+        {"su", "TLantraElSummary"},  {"i", "TLantraElImage"},     {"v", "TLantraElVideo"},  {"s", "TLantraHtmlTag"},
+        {"t2", "TLantraHtmlTag"},    {"au", "TLantraElVideo"},    {"l", "TLantraElLabel"},  {"b", "TLantraElButton"},
+        {"ta", "TLantraElTextArea"}, {"pr", "TLantraElProgress"}, {"m", "TLantraElMeter"},  {"br", "TLantraElBreak"},
+        {"ul", "TLantraElUl"},       {"ol", "TLantraElOl"},       {"f", "TLantraElFont"},
     };
     for (const auto& C : Cases) EXPECT_EQ(ClassName(P(C.Id)), C.Class) << C.Id;
     ASSERT_TRUE(P.Doc->TitleElement());
@@ -57,7 +60,7 @@ TEST(HtmlDocument, TextIsSplitIntoWordsExceptInScriptStyleAndTitle)
     EXPECT_TRUE(Kids[1]->IsWhiteSpace());
     EXPECT_EQ(Kids[1]->GetOwnText(), " ");
     auto* Script = dynamic_cast<TLantraElScript*>(P.Doc->GetElementById("s"));
-    ASSERT_EQ(Script, nullptr);   // script is no tag element and has no id lookup
+    ASSERT_EQ(Script, nullptr); // script is no tag element and has no id lookup
     bool Found = false;
     for (size_t I = 0; I < P.Doc->ElementCount(); ++I)
         if (auto* S = dynamic_cast<TLantraElScript*>(P.Doc->ElementAt(I))) {
@@ -86,7 +89,7 @@ TEST(HtmlDocument, CascadeOrderOfOriginsAndImportance)
     EXPECT_EQ(RgbText(P.Css("b").Color), "2,2,2");
     EXPECT_EQ(RgbText(P.Css("c").Color), "4,4,4");
     EXPECT_EQ(RgbText(P.Css("u").Color), "6,6,6");
-    EXPECT_EQ(P.Css("al").TextAlign, 4);    // -webkit-center
+    EXPECT_EQ(P.Css("al").TextAlign, 4); // -webkit-center
     EXPECT_EQ(P.Css("al2").TextAlign, 1);
 }
 
@@ -107,7 +110,8 @@ TEST(HtmlDocument, StyleAndLinkSheetsWithMedia)
     Host.Sheets["a.css"] = "#x { color: #0a0a0a }";
     auto Doc = TLantraHtmlDocument::LoadHtml(R"(<link rel=StyleSheet href=a.css><link rel=icon href=i.png>
         <style media="print">#y { color: #0b0b0b }</style><style type=t nonce=n media="screen">#y { margin-left: 3px }</style>
-        <p id=x></p><p id=y></p>)", &Host);
+        <p id=x></p><p id=y></p>)",
+                                             &Host);
     EXPECT_EQ(RgbText(Doc->GetElementById("x")->Css().Color), "10,10,10");
     EXPECT_EQ(RgbText(Doc->GetElementById("y")->Css().Color), "0,0,0");
     EXPECT_FLOAT_EQ(Doc->GetElementById("y")->Css().MarginLeft.Value, 3);
@@ -121,7 +125,8 @@ TEST(HtmlDocument, SheetsAreParsedOncePerText)
     const std::string Css = "p { color: #010203 } @font-face { font-family: F; src: url(f.ttf) }";
     const auto Sheet = ParsedSheet(Css, "", "", 0);
     EXPECT_EQ(ParsedSheet(Css, "", "", 0), Sheet);
-    for (const auto& Other : {ParsedSheet(Css, "base/", "", 0), ParsedSheet(Css, "", "print", 0), ParsedSheet(Css, "", "", 1)})
+    for (const auto& Other :
+         {ParsedSheet(Css, "base/", "", 0), ParsedSheet(Css, "", "print", 0), ParsedSheet(Css, "", "", 1)})
         EXPECT_NE(Other, Sheet);
     // Documents share the parsed rules; each has font-face entries of its own for the host to fill.
     const std::string Html = "<style>" + Css + "</style><p id=p>x</p>";
@@ -133,8 +138,9 @@ TEST(HtmlDocument, SheetsAreParsedOncePerText)
     EXPECT_NE(A.Doc->FontFaces().Entries[0].get(), B.Doc->FontFaces().Entries[0].get());
     EXPECT_EQ(Sheet->FontFaces.size(), 1u);
     // The sheets of one origin are one cascade: specificity first, then the later sheet.
-    TPage C("<style>#x { color: #010101 } p { color: #020202 }</style><style>p { color: #030303 } p { margin-left: 1px }"
-            "</style><style>.y { color: #040404 }</style><p id=x>x</p><p id=z class=y>z</p><p id=w>w</p>");
+    TPage C(
+        "<style>#x { color: #010101 } p { color: #020202 }</style><style>p { color: #030303 } p { margin-left: 1px }"
+        "</style><style>.y { color: #040404 }</style><p id=x>x</p><p id=z class=y>z</p><p id=w>w</p>");
     EXPECT_EQ(RgbText(C.Css("x").Color), "1,1,1");
     EXPECT_EQ(RgbText(C.Css("z").Color), "4,4,4");
     EXPECT_EQ(RgbText(C.Css("w").Color), "3,3,3");
@@ -170,9 +176,10 @@ TEST(HtmlDocument, RestyleAppliesEveryOriginWithTheNewMedia)
     // width, as the author origin's do.
     TTestContainer Host;
     Host.Media.Width = 300;
-    auto Doc = TLantraHtmlDocument::LoadHtml("<style>@media (min-width: 500px) { #a { color: #00ff00 } }</style>"
-                                             "<p id=u>x</p><p id=a>y</p>",
-                                             &Host, "html, p { display: block } @media (min-width: 500px) { #u { color: #ff0000 } }");
+    auto Doc = TLantraHtmlDocument::LoadHtml(
+        "<style>@media (min-width: 500px) { #a { color: #00ff00 } }</style>"
+        "<p id=u>x</p><p id=a>y</p>",
+        &Host, "html, p { display: block } @media (min-width: 500px) { #u { color: #ff0000 } }");
     EXPECT_EQ(RgbText(Doc->GetElementById("u")->Css().Color), "0,0,0");
     Host.Media.Width = 800;
     EXPECT_TRUE(Doc->MediaChanged());
@@ -186,9 +193,13 @@ TEST(HtmlDocument, ToPixelsAndLangMatches)
     TPage P("<html lang=EN-us><p id=p>");
     TLantraFontMetrics M;
     M.FontSize = 10;
-    const struct { TLantraCssUnits U; float V, Px; } Cases[] = {
-        {cssUnitsIn, 1, 96}, {cssUnitsPt, 3, 4}, {cssUnitsPc, 1, 16}, {cssUnitsEm, 2, 20},
-        {cssUnitsVw, 50, 512}, {cssUnitsPercentage, 50, 100}, {cssUnitsPx, 1e12f, 1e7f},
+    const struct {
+        TLantraCssUnits U;
+        float V, Px;
+    } Cases[] = {
+        {cssUnitsIn, 1, 96},       {cssUnitsPt, 3, 4},    {cssUnitsPc, 1, 16},
+        {cssUnitsEm, 2, 20},       {cssUnitsVw, 50, 512}, {cssUnitsPercentage, 50, 100},
+        {cssUnitsPx, 1e12f, 1e7f},
     };
     P.Doc->Media.Width = 1024;
     for (const auto& C : Cases) EXPECT_FLOAT_EQ(P.Doc->ToPixels(TLantraCssLength::FromValue(C.U, C.V), M, 200), C.Px);
@@ -221,9 +232,14 @@ TEST(HtmlDocument, BadInputIsRepairedNotFatal)
     std::string Deep;
     for (int I = 0; I < 2000; ++I) Deep += "<div>";
     const char* Pages[] = {
-        "", "text only", "<table width=-5 height=1e40 cellspacing=x border=99999999999 bgcolor=zz><tr><td colspan=-1 width=abc>",
-        "<font size=+99999999999999>x</font><hr size=-3 width=%>", "<img width=nan height=-1 hspace=1e9>",
-        "<p style='color:'>", "<ol type=Q><li>", Deep.c_str(),
+        "",
+        "text only",
+        "<table width=-5 height=1e40 cellspacing=x border=99999999999 bgcolor=zz><tr><td colspan=-1 width=abc>",
+        "<font size=+99999999999999>x</font><hr size=-3 width=%>",
+        "<img width=nan height=-1 hspace=1e9>",
+        "<p style='color:'>",
+        "<ol type=Q><li>",
+        Deep.c_str(),
     };
     for (const char* Html : Pages) {
         TPage P(Html);
@@ -234,7 +250,8 @@ TEST(HtmlDocument, BadInputIsRepairedNotFatal)
 TEST(HtmlDocument, WorkGrowsLinearlyWithElements)
 {
     auto Work = [](int N) {
-        std::string Html = "<style>.a { color: red } div > p:nth-child(2n+1) { margin-left: 1px } p:last-child, p:only-child { color: blue } p + p { padding-left: 2px }</style><div>";
+        std::string Html = "<style>.a { color: red } div > p:nth-child(2n+1) { margin-left: 1px } p:last-child, "
+                           "p:only-child { color: blue } p + p { padding-left: 2px }</style><div>";
         for (int I = 0; I < N; ++I) Html += "<p class=a>word</p>";
         TTestContainer Host;
         const uint64_t Walk0 = SiblingWalkSteps();

@@ -9,7 +9,10 @@ using namespace lantra;
 
 namespace {
 
-std::string Tree(std::string_view Html) { return DumpHtmlTree(*ParseHtml(Html)); }
+std::string Tree(std::string_view Html)
+{
+    return DumpHtmlTree(*ParseHtml(Html));
+}
 
 std::string Repeat(std::string_view S, size_t N)
 {
@@ -68,14 +71,19 @@ TEST(LantraHtmlParser, DocumentAndTextNodes)
 
 TEST(LantraHtmlParser, DocumentModes)
 {
-    struct TCase { const char* Name, *Public, *System; bool Force; TLantraQuirksMode Mode; };
+    struct TCase {
+        const char *Name, *Public, *System;
+        bool Force;
+        TLantraQuirksMode Mode;
+    };
     const TCase Cases[] = {
         {"html", "", "", false, qmNoQuirks},
         {"html", "", "", true, qmQuirks},
         {"svg", "", "", false, qmQuirks},
         {"HTML", "", "", false, qmNoQuirks},
         {"html", "-//W3C//DTD HTML 4.01 Transitional//EN", "", false, qmQuirks},
-        {"html", "-//W3C//DTD HTML 4.01 Transitional//EN", "http://www.w3.org/TR/html4/loose.dtd", false, qmLimitedQuirks},
+        {"html", "-//W3C//DTD HTML 4.01 Transitional//EN", "http://www.w3.org/TR/html4/loose.dtd", false,
+         qmLimitedQuirks},
         {"html", "-//W3C//DTD HTML 3.2 Final//EN", "", false, qmQuirks},
         {"html", "-//W3C//DTD XHTML 1.0 Transitional//EN", "", false, qmLimitedQuirks},
         {"html", "-//W3C//DTD HTML 4.01//EN", "", false, qmNoQuirks},
@@ -83,7 +91,8 @@ TEST(LantraHtmlParser, DocumentModes)
         {"html", "", "http://www.ibm.com/data/dtd/v11/IBMXHTML1-transitional.dtd", false, qmQuirks},
     };
     for (const TCase& C : Cases)
-        EXPECT_EQ(DoctypeQuirksMode(C.Name, C.Public, C.System, C.Force, C.System[0] != 0), C.Mode) << C.Name << " " << C.Public;
+        EXPECT_EQ(DoctypeQuirksMode(C.Name, C.Public, C.System, C.Force, C.System[0] != 0), C.Mode)
+            << C.Name << " " << C.Public;
     EXPECT_EQ(ParseHtml("<!DOCTYPE html PUBLIC \"-//W3C//DTD XHTML 1.0 Frameset//EN\">")->QuirksMode, qmLimitedQuirks);
 }
 
@@ -146,7 +155,8 @@ TEST(LantraHtmlParser, TemplateOpenAtEndOfFile)
         {"<template><select>", "|     <template>\n|       <select>\n|   <body>\n"},
         {"<template><frameset>", "|     <template>\n|   <body>\n"},
         {"<template><template><div>", "|     <template>\n|       <template>\n|         <div>\n|   <body>\n"},
-        {"<template><template><script>var i", "|     <template>\n|       <template>\n|         <script>\n|           \"var i\"\n|   <body>\n"},
+        {"<template><template><script>var i",
+         "|     <template>\n|       <template>\n|         <script>\n|           \"var i\"\n|   <body>\n"},
         {"<template><svg><template>", "|     <template>\n|       <svg svg>\n|         <svg template>\n|   <body>\n"},
         {"<template><a><table><a>", "|     <template>\n|       <a>\n|         <a>\n|         <table>\n|   <body>\n"},
     };
@@ -204,7 +214,8 @@ TEST(LantraHtmlParser, LinearWork)
         {"stray end tags", [](size_t n) { return Repeat("<span>", 600) + Repeat("</em></span>", n); }},
         {"deep and dropped", [](size_t n) { return Repeat("<div><i>", n); }},
         {"foreign", [](size_t n) { return Repeat("<svg><g><path/>", n); }},
-        {"attributes", [](size_t n) { return Repeat("<p a=1 b=2 c=3 d=4 e=5 f=6 g=7 h=8 i=9 j=0 k l m n o p q r s a=1 b=2>", n); }},
+        {"attributes",
+         [](size_t n) { return Repeat("<p a=1 b=2 c=3 d=4 e=5 f=6 g=7 h=8 i=9 j=0 k l m n o p q r s a=1 b=2>", n); }},
         {"references", [](size_t n) { return Repeat("&amp;&notit;&#x41;&CounterClockwiseContourIntegralx", n); }},
         {"select", [](size_t n) { return "<select>" + Repeat("<option>x<optgroup>", n); }},
         {"comments", [](size_t n) { return "<!--" + Repeat("-- x <", n); }},

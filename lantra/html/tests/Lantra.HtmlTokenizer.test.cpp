@@ -8,12 +8,18 @@ using namespace lantra;
 namespace {
 
 // One line per token: characters joined into runs "...", tags, comments and DOCTYPEs spelled out.
-std::string Tokens(std::string_view Text, TLantraTokenizerState After = tsData, const char* Trigger = nullptr, bool Cdata = false)
+std::string Tokens(std::string_view Text, TLantraTokenizerState After = tsData, const char* Trigger = nullptr,
+                   bool Cdata = false)
 {
     TLantraTokenizer Tok(Text);
     Tok.SetAllowCdata(Cdata);
     std::string Out, Run;
-    auto FlushRun = [&] { if (!Run.empty()) { Out += "\"" + Run + "\" "; Run.clear(); } };
+    auto FlushRun = [&] {
+        if (!Run.empty()) {
+            Out += "\"" + Run + "\" ";
+            Run.clear();
+        }
+    };
     TLantraToken T;
     for (int Guard = 0; Guard < 10000 && Tok.NextToken(T) && T.Kind != tkEndOfFile; ++Guard) {
         if (T.Kind == tkCharacter) {
@@ -28,18 +34,23 @@ std::string Tokens(std::string_view Text, TLantraTokenizerState After = tsData, 
         }
         FlushRun();
         switch (T.Kind) {
-        case tkStartTag: case tkEndTag:
+        case tkStartTag:
+        case tkEndTag:
             Out += T.Kind == tkStartTag ? "<" : "</";
             Out += T.Name;
             for (const auto& A : T.Attributes) Out += " " + A.Name + "=" + A.Value;
             Out += T.SelfClosing ? "/> " : "> ";
             if (Trigger && T.Kind == tkStartTag && T.Name == Trigger) Tok.SetState(After);
             break;
-        case tkComment: Out += "<!--" + T.Data + "--> "; break;
-        case tkDoctype:
-            Out += "<!DOCTYPE " + T.Name + "|" + T.PublicId + "|" + T.SystemId + (T.ForceQuirks ? "|quirks" : "") + "> ";
+        case tkComment:
+            Out += "<!--" + T.Data + "--> ";
             break;
-        default: break;
+        case tkDoctype:
+            Out +=
+                "<!DOCTYPE " + T.Name + "|" + T.PublicId + "|" + T.SystemId + (T.ForceQuirks ? "|quirks" : "") + "> ";
+            break;
+        default:
+            break;
         }
     }
     FlushRun();
@@ -59,9 +70,7 @@ TEST(LantraHtmlEntities, Table)
         Two += E.CodePoint2 != 0;
         Astral += E.CodePoint1 > 0xFFFF;
         Longest = std::max(Longest, std::string_view(E.Name).size());
-        if (i > 0) {
-            EXPECT_LT(std::string_view(EntityAt(i - 1).Name), std::string_view(E.Name));
-        }
+        if (i > 0) { EXPECT_LT(std::string_view(EntityAt(i - 1).Name), std::string_view(E.Name)); }
     }
     EXPECT_EQ(Two, 93u);
     EXPECT_EQ(Astral, 133u);
@@ -76,18 +85,23 @@ TEST(LantraHtmlEntities, Table)
     EXPECT_EQ(D.CodePoint2, 0x338);
     EXPECT_TRUE(IsLegacyEntity("not"));
     EXPECT_FALSE(IsLegacyEntity("notin"));
-    const std::pair<int64_t, int32_t> Remap[] = {{0x80, 0x20AC}, {0x81, 0x81}, {0x9F, 0x178}, {0, 0xFFFD},
-                                                 {0xD800, 0xFFFD}, {0x10FFFF, 0x10FFFF}, {0x110000, 0xFFFD}, {0x0D, 0x0D}};
+    const std::pair<int64_t, int32_t> Remap[] = {{0x80, 0x20AC},     {0x81, 0x81},     {0x9F, 0x178},
+                                                 {0, 0xFFFD},        {0xD800, 0xFFFD}, {0x10FFFF, 0x10FFFF},
+                                                 {0x110000, 0xFFFD}, {0x0D, 0x0D}};
     for (auto [V, C] : Remap) EXPECT_EQ(RemapNumericReference(V), C) << V;
 }
 
 TEST(LantraHtmlTokenizer, CharacterReferences)
 {
-    struct TCase { const char* Text; const char* Tokens; };
+    struct TCase {
+        const char* Text;
+        const char* Tokens;
+    };
     const TCase Cases[] = {
         {"a&amp;b", "\"a&b\""},
         {"&ampx", "\"&x\""},
-        {"&notit;", "\"\xc2\xac" "it;\""},
+        {"&notit;", "\"\xc2\xac"
+                    "it;\""},
         {"&notin;", "\"\xe2\x88\x89\""},
         {"&#x;", "\"&#x;\""},
         {"&#0;&#xD800;&#128;&#x110000000;", "\"\xef\xbf\xbd\xef\xbf\xbd\xe2\x82\xac\xef\xbf\xbd\""},
@@ -102,7 +116,10 @@ TEST(LantraHtmlTokenizer, CharacterReferences)
 
 TEST(LantraHtmlTokenizer, TagsCommentsDoctypes)
 {
-    struct TCase { const char* Text; const char* Tokens; };
+    struct TCase {
+        const char* Text;
+        const char* Tokens;
+    };
     const TCase Cases[] = {
         {"<p class=a class=b>", "<p class=a>"},
         {"<P ID=X/>", "<p id=X/>"},
@@ -124,7 +141,8 @@ TEST(LantraHtmlTokenizer, TagsCommentsDoctypes)
         {"<!x>", "<!--x-->"},
         {"<!DOCTYPE>", "<!DOCTYPE |||quirks>"},
         {"<!doctype HTML>", "<!DOCTYPE html||>"},
-        {"<!DOCTYPE html PUBLIC \"-//W3C//DTD HTML 4.01//EN\" 'http://x'>", "<!DOCTYPE html|-//W3C//DTD HTML 4.01//EN|http://x>"},
+        {"<!DOCTYPE html PUBLIC \"-//W3C//DTD HTML 4.01//EN\" 'http://x'>",
+         "<!DOCTYPE html|-//W3C//DTD HTML 4.01//EN|http://x>"},
         {"<!DOCTYPE html SYSTEM \"about:legacy-compat\">", "<!DOCTYPE html||about:legacy-compat>"},
         {"<!DOCTYPE html bogus>", "<!DOCTYPE html|||quirks>"},
         {"<!DOCTYPE html PUBLIC \"x>", "<!DOCTYPE html|x||quirks>"},
@@ -147,15 +165,18 @@ TEST(LantraHtmlTokenizer, TextStatesSwitchedByTheTreeBuilder)
     // Escaped, double-escaped, escaped again; only the end tag after "-->" closes the script.
     EXPECT_EQ(Tokens("<script><!--x<script></script>y--></script>", tsScriptData, "script"),
               "<script> [<!] \"--x<script></script>y-->\" </script>");
-    EXPECT_EQ(Tokens("<script>a</scriptx></script>", tsScriptData, "script"), "<script> \"a\" [</scriptx] \">\" </script>");
-    EXPECT_EQ(Tokens(std::string_view("<textarea>\0</textarea>", 22), tsRcdata, "textarea"), "<textarea> \"\xef\xbf\xbd\" </textarea>");
+    EXPECT_EQ(Tokens("<script>a</scriptx></script>", tsScriptData, "script"),
+              "<script> \"a\" [</scriptx] \">\" </script>");
+    EXPECT_EQ(Tokens(std::string_view("<textarea>\0</textarea>", 22), tsRcdata, "textarea"),
+              "<textarea> \"\xef\xbf\xbd\" </textarea>");
 }
 
 TEST(LantraHtmlTokenizer, NulInEveryState)
 {
     // A NUL in each place becomes U+FFFD (or code point 0 in data) and nothing is lost around it.
     EXPECT_EQ(Tokens(std::string_view("a\0b", 3)), "\"a\\0b\"");
-    EXPECT_EQ(Tokens(std::string_view("<a\0 b\0=\"\0\" c=\0>", 15)), "<a\xef\xbf\xbd b\xef\xbf\xbd=\xef\xbf\xbd c=\xef\xbf\xbd>");
+    EXPECT_EQ(Tokens(std::string_view("<a\0 b\0=\"\0\" c=\0>", 15)),
+              "<a\xef\xbf\xbd b\xef\xbf\xbd=\xef\xbf\xbd c=\xef\xbf\xbd>");
     EXPECT_EQ(Tokens(std::string_view("<!--\0-->", 8)), "<!--\xef\xbf\xbd-->");
     EXPECT_EQ(Tokens(std::string_view("<!DOCTYPE a\0 PUBLIC '\0'>", 24)), "<!DOCTYPE a\xef\xbf\xbd|\xef\xbf\xbd|>");
     for (TLantraTokenizerState S : {tsRawtext, tsScriptData, tsPlaintext, tsRcdata})

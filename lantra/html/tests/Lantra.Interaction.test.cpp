@@ -72,12 +72,12 @@ TEST(Interaction, ClicksBubbleToTheHostBelowTheRoot)
     };
     P.Doc->MouseDown(false, 0, 0, 0, 0);
     EXPECT_TRUE(P("d")->HasState(lsid_active));
-    P.Doc->MouseUp(1, 0, 0, 0);   // released on the parent: a click
+    P.Doc->MouseUp(1, 0, 0, 0); // released on the parent: a click
     EXPECT_EQ(Asked, (std::vector<std::string>{"div", "body"}));
     EXPECT_FALSE(P("s")->HasState(lsid_active));
     Asked.clear();
     P.Doc->MouseDown(false, 0, 0, 0, 0);
-    P.Doc->MouseUp(2, 0, 0, 0);   // unrelated element: none
+    P.Doc->MouseUp(2, 0, 0, 0); // unrelated element: none
     EXPECT_TRUE(Asked.empty());
     P.Host.ElementClick = [&](TLantraElement* E) {
         Asked.push_back(E->TagName());
@@ -151,8 +151,8 @@ TEST(Interaction, PointerSelectionAcrossPageText)
         <p style="margin:0">second line</p><table style="border-spacing:0"><tr><td style="padding:0">cell</td></tr></table>
         <div id=box style="height:20px;overflow:auto"><p style="margin:0">a1</p><p style="margin:0">b2</p><p style="margin:0">c3</p></div>)",
                            Host, 400);
-    EXPECT_EQ(Doc->StartSelection(13, 5, 13, 5), 1);    // nearer to the boundary after "h"
-    EXPECT_TRUE(Doc->ExtendSelection(88, 15, 88, 15));  // in "line", after "li"
+    EXPECT_EQ(Doc->StartSelection(13, 5, 13, 5), 1); // nearer to the boundary after "h"
+    EXPECT_TRUE(Doc->ExtendSelection(88, 15, 88, 15)); // in "line", after "li"
     EXPECT_EQ(Doc->GetSelectedText(), "ello world\nsecond li");
     EXPECT_FALSE(Doc->ExtendSelection(89, 15, 89, 15)); // the same boundary
     Doc->EndSelection();

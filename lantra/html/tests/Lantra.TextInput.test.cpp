@@ -13,7 +13,10 @@ namespace {
 
 constexpr int32_t Shift = 1, Ctrl = 4;
 
-TLantraElTextBase* Field(const TPage& P, const char* Id) { return dynamic_cast<TLantraElTextBase*>(P(Id)); }
+TLantraElTextBase* Field(const TPage& P, const char* Id)
+{
+    return dynamic_cast<TLantraElTextBase*>(P(Id));
+}
 
 // A laid-out page on the recording host (a control host with the square font): fields of 10 px
 // glyphs whose content boxes are easy to place.
@@ -22,10 +25,15 @@ struct TLaidOut {
     std::unique_ptr<TLantraHtmlDocument> Doc;
     explicit TLaidOut(const std::string& Body)
     {
-        Doc = LoadLaidOut("<style>body{margin:0;font-size:10px} input,textarea{font-size:10px;margin:0;border:0;padding:2px}</style>" + Body,
+        Doc = LoadLaidOut("<style>body{margin:0;font-size:10px} "
+                          "input,textarea{font-size:10px;margin:0;border:0;padding:2px}</style>" +
+                              Body,
                           Host, 400);
     }
-    TLantraElTextBase* operator()(const char* Id) const { return dynamic_cast<TLantraElTextBase*>(Doc->GetElementById(Id)); }
+    TLantraElTextBase* operator()(const char* Id) const
+    {
+        return dynamic_cast<TLantraElTextBase*>(Doc->GetElementById(Id));
+    }
     void Paint() { Doc->Paint(nullptr, Position(0, 0, 400, 300), 0, 0); }
     bool Down(float X, float Y, bool Double = false)
     {
@@ -83,7 +91,7 @@ TEST(TextInput, EditingByCodePointsWordsAndUndo)
     M->SelAnchor = 1;
     M->SelEnd = 2;
     M->InsertText("pq");
-    EXPECT_EQ(M->Value, "apx");   // the selection goes, then as much as the limit leaves room for
+    EXPECT_EQ(M->Value, "apx"); // the selection goes, then as much as the limit leaves room for
 
     auto* W = Field(P, "w");
     W->CaretPos = static_cast<int32_t>(W->Value.size());
@@ -108,7 +116,7 @@ TEST(TextInput, TextAreaLinesAndReadOnly)
 {
     TPage P("<textarea id=a>ab\ncdef\ng</textarea><textarea id=r readonly>x</textarea><input id=d disabled>");
     auto* A = dynamic_cast<TLantraElTextArea*>(P("a"));
-    A->CaretPos = 4;   // after the c of the second line
+    A->CaretPos = 4; // after the c of the second line
     EXPECT_TRUE(A->OnKeyDown(38, 0));
     EXPECT_EQ(A->CaretPos, 1);
     EXPECT_TRUE(A->OnKeyDown(40, 0));
@@ -152,12 +160,13 @@ TEST(TextInput, CopyCutAndPasteThroughTheClipboard)
 TEST(TextInput, ClicksPlaceTheCaretAndTheCaretRectFollowsIt)
 {
     // Content box of t: x 2..58, y 2..12 (width 60 with border-box sizing).
-    TLaidOut P("<input id=t value='hello world' style='width:60px'><br><input id=p type=password value=abc style='width:60px'><br>"
+    TLaidOut P("<input id=t value='hello world' style='width:60px'><br><input id=p type=password value=abc "
+               "style='width:60px'><br>"
                "<input id=c value=ab style='width:60px;text-align:center;line-height:20px'>");
     auto* T = P("t");
     float X = 0, Y = 0, H = 0;
     EXPECT_FALSE(P.Doc->GetCaretRect(X, Y, H));
-    P.Down(2 + 23, 5);   // nearest boundary: after "he"
+    P.Down(2 + 23, 5); // nearest boundary: after "he"
     EXPECT_EQ(P.Doc->FocusedElement(), T);
     EXPECT_EQ(T->CaretPos, 2);
     EXPECT_EQ(T->SelAnchor, 2);
@@ -172,7 +181,7 @@ TEST(TextInput, ClicksPlaceTheCaretAndTheCaretRectFollowsIt)
     EXPECT_FLOAT_EQ(T->ScrollX, 110 - 56 + 4);
     ASSERT_TRUE(P.Doc->GetCaretRect(X, Y, H));
     EXPECT_FLOAT_EQ(X, 2 + 52);
-    P.Down(2 + 5, 5);   // on the scrolled text: 5 + 58 px into it
+    P.Down(2 + 5, 5); // on the scrolled text: 5 + 58 px into it
     EXPECT_EQ(T->CaretPos, 6);
     P.Doc->KeyDown(36, 0);
     P.Paint();
@@ -196,7 +205,8 @@ TEST(TextInput, ClicksPlaceTheCaretAndTheCaretRectFollowsIt)
     EXPECT_FLOAT_EQ(Y, Cb.Y + 5);
     P.Paint();
     const std::string X0 = std::to_string(int(Cb.X + 38));
-    const std::string Caret = "DrawLine " + X0 + " " + std::to_string(int(Cb.Y + 6)) + " " + X0 + " " + std::to_string(int(Cb.Y + 14)) + " w 1 #000000ff";
+    const std::string Caret = "DrawLine " + X0 + " " + std::to_string(int(Cb.Y + 6)) + " " + X0 + " " +
+                              std::to_string(int(Cb.Y + 14)) + " w 1 #000000ff";
     EXPECT_NE(std::find(P.Host.Log.begin(), P.Host.Log.end(), Caret), P.Host.Log.end()) << Caret;
     // Without a control host there is no caret to report.
     TPage Plain("<input id=t value=x>");
@@ -206,13 +216,14 @@ TEST(TextInput, ClicksPlaceTheCaretAndTheCaretRectFollowsIt)
 
 TEST(TextInput, DragAndDoubleClickSelectInsideAField)
 {
-    TLaidOut P("<input id=t value='hello big world' style='width:200px'><input id=d disabled value=off style='width:50px'>");
+    TLaidOut P(
+        "<input id=t value='hello big world' style='width:200px'><input id=d disabled value=off style='width:50px'>");
     auto* T = P("t");
     P.Doc->MouseDown(false, 2 + 1, 5, 0, 0);
-    EXPECT_FALSE(P.Doc->FocusedMouseDrag(2 + 2, 5));   // the same boundary: nothing changes
+    EXPECT_FALSE(P.Doc->FocusedMouseDrag(2 + 2, 5)); // the same boundary: nothing changes
     EXPECT_TRUE(P.Doc->FocusedMouseDrag(2 + 41, 5));
     EXPECT_EQ(T->SelectedText(), "hell");
-    EXPECT_TRUE(P.Doc->FocusedMouseDrag(2 + 300, 5));  // beyond the text: to its end
+    EXPECT_TRUE(P.Doc->FocusedMouseDrag(2 + 300, 5)); // beyond the text: to its end
     EXPECT_EQ(T->SelectedText(), "hello big world");
     P.Doc->MouseUp(2 + 300, 5, 0, 0);
     // Double click on "big", then a word-wise drag: forwards to the end of the word reached,
@@ -248,12 +259,12 @@ TEST(TextInput, TextAreaScrollsByWheelThumbAndCaret)
     auto* A = dynamic_cast<TLantraElTextArea*>(P("a"));
     TLantraElTextBase::TScrollBar Bar;
     ASSERT_TRUE(A->ScrollbarGeometry(100, 50, Bar));
-    EXPECT_FLOAT_EQ(Bar.ThumbHeight, 24);   // 50 * 50 / 300 is less
+    EXPECT_FLOAT_EQ(Bar.ThumbHeight, 24); // 50 * 50 / 300 is less
     EXPECT_FLOAT_EQ(Bar.Overflow, 250);
     EXPECT_TRUE(A->OnMouseWheel(-120));
     EXPECT_FLOAT_EQ(A->ScrollY, 30);
     for (int I = 0; I < 20; ++I) A->OnMouseWheel(-120);
-    EXPECT_FLOAT_EQ(A->ScrollY, 250);   // stops at the last line
+    EXPECT_FLOAT_EQ(A->ScrollY, 250); // stops at the last line
     EXPECT_TRUE(A->OnMouseWheel(240));
     EXPECT_FLOAT_EQ(A->ScrollY, 220);
     A->ScrollY = 0;
