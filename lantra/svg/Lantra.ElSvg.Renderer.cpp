@@ -19,7 +19,10 @@ private:
 
 } // namespace
 
-void TLantraSvgRendererDeleter::operator()(TLantraSvgCanvasRenderer* R) const { delete R; }
+void TLantraSvgRendererDeleter::operator()(TLantraSvgCanvasRenderer* R) const
+{
+    delete R;
+}
 
 TLantraSvgRendererPtr LoadInlineSvg(const std::string& Text, float& Width, float& Height)
 {
@@ -40,8 +43,8 @@ std::unique_ptr<TLantraAnimTimelineBase> InlineSvgTimeline(const TLantraSvgCanva
     return std::make_unique<TSvgTimeline>(std::move(T));
 }
 
-void DrawInlineSvg(TLantraSvgCanvasRenderer& R, TLantraCanvas* Canvas, const TLantraWebColor& CurrentColor,
-                   double Time, float X, float Y, float W, float H)
+void DrawInlineSvg(TLantraSvgCanvasRenderer& R, TLantraCanvas* Canvas, const TLantraWebColor& CurrentColor, double Time,
+                   float X, float Y, float W, float H)
 {
     if (R.Canvas != Canvas) {
         // The cached font and images belong to the canvas that made them.

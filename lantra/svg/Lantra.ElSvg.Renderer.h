@@ -23,8 +23,8 @@ TLantraSvgRendererPtr LoadInlineSvg(const std::string& Text, float& Width, float
 // Null without animations.
 std::unique_ptr<TLantraAnimTimelineBase> InlineSvgTimeline(const TLantraSvgCanvasRenderer& R);
 // Time < 0: not animated.
-void DrawInlineSvg(TLantraSvgCanvasRenderer& R, TLantraCanvas* Canvas, const TLantraWebColor& CurrentColor,
-                   double Time, float X, float Y, float W, float H);
+void DrawInlineSvg(TLantraSvgCanvasRenderer& R, TLantraCanvas* Canvas, const TLantraWebColor& CurrentColor, double Time,
+                   float X, float Y, float W, float H);
 
 // The same for an SVG image a canvas made (ImageSvgRenderer): null without animations or when the
 // renderer is not the SVG library's; the time in seconds of the document's animations.

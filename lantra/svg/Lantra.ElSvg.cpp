@@ -37,11 +37,20 @@ std::string EscapeXml(const std::string& Text)
     R.reserve(Text.size());
     for (const char C : Text) {
         switch (C) {
-        case '&': R += "&amp;"; break;
-        case '<': R += "&lt;"; break;
-        case '>': R += "&gt;"; break;
-        case '"': R += "&quot;"; break;
-        default: R += C;
+        case '&':
+            R += "&amp;";
+            break;
+        case '<':
+            R += "&lt;";
+            break;
+        case '>':
+            R += "&gt;";
+            break;
+        case '"':
+            R += "&quot;";
+            break;
+        default:
+            R += C;
         }
     }
     return R;

@@ -31,7 +31,7 @@ public:
     TLantraSvgRendererPtr Renderer;
     float IntrinsicWidth = 0, IntrinsicHeight = 0;
     bool RendererLoaded = false;
-    TLantraAnimationCursorBase* Animation = nullptr;  // the host's
+    TLantraAnimationCursorBase* Animation = nullptr; // the host's
 };
 
 // Appends the SVG markup of Node and its subtree.

@@ -30,24 +30,28 @@ const std::string& TDOMElement::GetAttribute(std::string_view Name) const
 {
     static const std::string Empty;
     for (size_t i = 0; i < AttrNames.size(); ++i)
-        if (AttrNames[i] == Name)
-            return AttrValues[i];
+        if (AttrNames[i] == Name) return AttrValues[i];
     return Empty;
 }
 
 bool TDOMElement::HasAttribute(std::string_view Name) const
 {
     for (const std::string& N : AttrNames)
-        if (N == Name)
-            return true;
+        if (N == Name) return true;
     return false;
 }
 
-TXMLDocument::~TXMLDocument() { delete DocumentElement; }
+TXMLDocument::~TXMLDocument()
+{
+    delete DocumentElement;
+}
 
 namespace {
 
-inline bool IsSpace(unsigned char C) { return C <= 0x20; }
+inline bool IsSpace(unsigned char C)
+{
+    return C <= 0x20;
+}
 
 struct TXmlParser {
     std::string Data;
@@ -55,14 +59,16 @@ struct TXmlParser {
     size_t Size = 0;
     int Depth = 0;
 
-    bool Match(std::string_view S) const { return Size - Pos >= S.size() && std::string_view(Data).substr(Pos, S.size()) == S; }
+    bool Match(std::string_view S) const
+    {
+        return Size - Pos >= S.size() && std::string_view(Data).substr(Pos, S.size()) == S;
+    }
     bool AtEnd() const { return Pos >= Size; }
     unsigned char Cur() const { return Pos < Size ? static_cast<unsigned char>(Data[Pos]) : 0; }
 
     void SkipSpace()
     {
-        while (Pos < Size && IsSpace(Cur()))
-            ++Pos;
+        while (Pos < Size && IsSpace(Cur())) ++Pos;
     }
 
     std::string ReadName()
@@ -70,8 +76,7 @@ struct TXmlParser {
         const size_t Start = Pos;
         while (Pos < Size) {
             const char C = Data[Pos];
-            if (C == '\t' || C == '\n' || C == '\r' || C == ' ' || C == '/' || C == '=' || C == '>')
-                break;
+            if (C == '\t' || C == '\n' || C == '\r' || C == ' ' || C == '/' || C == '=' || C == '>') break;
             ++Pos;
         }
         return Data.substr(Start, Pos - Start);
@@ -128,8 +133,7 @@ struct TXmlParser {
             Out += C;
             return true;
         }
-        if (Name.size() < 2 || Name[0] != '#')
-            return false;
+        if (Name.size() < 2 || Name[0] != '#') return false;
         const bool Hex = Name.size() >= 3 && (Name[1] == 'x' || Name[1] == 'X');
         uint32_t Value = 0;
         for (size_t i = Hex ? 2 : 1; i < Name.size(); ++i) {
@@ -145,15 +149,11 @@ struct TXmlParser {
                 Value = 0;
                 break;
             }
-            if (Value <= 0x10FFFF)
-                Value = Value * (Hex ? 16 : 10) + static_cast<uint32_t>(Digit);
-            if (Value > 0x10FFFF)
-                Value = 0x110000;
+            if (Value <= 0x10FFFF) Value = Value * (Hex ? 16 : 10) + static_cast<uint32_t>(Digit);
+            if (Value > 0x10FFFF) Value = 0x110000;
         }
-        if (Value == 0)
-            return false;
-        if (Value > 0x10FFFF || (Value >= 0xD800 && Value <= 0xDFFF))
-            Value = 0xFFFD;
+        if (Value == 0) return false;
+        if (Value > 0x10FFFF || (Value >= 0xD800 && Value <= 0xDFFF)) Value = 0xFFFD;
         AppendUtf8(Out, Value);
         return true;
     }
@@ -181,13 +181,11 @@ struct TXmlParser {
                     Terminated = true;
                     break;
                 }
-                if (B == Stop || B == '<' || IsSpace(static_cast<unsigned char>(B)))
-                    break;
+                if (B == Stop || B == '<' || IsSpace(static_cast<unsigned char>(B))) break;
             }
             if (Terminated) {
                 const std::string_view Name = std::string_view(Data).substr(Pos + 1, K - 1);
-                if (!DecodeReference(Name, Out))
-                    Out.append(Data, Pos, K + 1);
+                if (!DecodeReference(Name, Out)) Out.append(Data, Pos, K + 1);
                 Pos += K + 1;
             } else {
                 Out += '&';
@@ -201,38 +199,32 @@ struct TXmlParser {
     {
         SkipSpace();
         const char Q = static_cast<char>(Cur());
-        if (Pos >= Size || (Q != '"' && Q != '\''))
-            return {};
+        if (Pos >= Size || (Q != '"' && Q != '\'')) return {};
         ++Pos;
         std::string Value = ReadText(Q);
-        if (Pos < Size)
-            ++Pos;
+        if (Pos < Size) ++Pos;
         return Value;
     }
 
     static void StripPrefix(std::string& Name)
     {
         const size_t Colon = Name.find(':');
-        if (Colon != std::string::npos)
-            Name.erase(0, Colon + 1);
+        if (Colon != std::string::npos) Name.erase(0, Colon + 1);
     }
 
     TDOMElement* ParseElement()
     {
         ++Pos; // "<"
         std::string Name = ReadName();
-        if (Name.empty())
-            return nullptr;
+        if (Name.empty()) return nullptr;
         StripPrefix(Name);
         for (char& C : Name)
-            if (C >= 'A' && C <= 'Z')
-                C = static_cast<char>(C - 'A' + 'a');
+            if (C >= 'A' && C <= 'Z') C = static_cast<char>(C - 'A' + 'a');
         auto* E = new TDOMElement;
         E->TagName = std::move(Name);
         for (;;) {
             SkipSpace();
-            if (AtEnd() || Cur() == '/' || Cur() == '>')
-                break;
+            if (AtEnd() || Cur() == '/' || Cur() == '>') break;
             std::string AttrName = ReadName();
             if (AttrName.empty()) {
                 ++Pos;
@@ -255,8 +247,7 @@ struct TXmlParser {
             ++Pos;
             Empty = true;
         }
-        if (!AtEnd() && Cur() == '>')
-            ++Pos;
+        if (!AtEnd() && Cur() == '>') ++Pos;
         if (!Empty) {
             if (Depth < XmlMaxDepth) {
                 ++Depth;
@@ -284,8 +275,7 @@ struct TXmlParser {
                 } else if (Match("<![CDATA[")) {
                     Pos += 9;
                     std::string Text = ReadCData();
-                    if (!Text.empty())
-                        AppendText(E, std::move(Text));
+                    if (!Text.empty()) AppendText(E, std::move(Text));
                 } else if (TDOMElement* Child = ParseElement()) {
                     E->AppendChild(Child);
                 }
@@ -293,12 +283,9 @@ struct TXmlParser {
             }
             std::string Text = ReadText('<');
             size_t First = 0, Last = Text.size();
-            while (First < Last && IsSpace(static_cast<unsigned char>(Text[First])))
-                ++First;
-            while (Last > First && IsSpace(static_cast<unsigned char>(Text[Last - 1])))
-                --Last;
-            if (First < Last || (!Text.empty() && KeepsSpace))
-                AppendText(E, std::move(Text));
+            while (First < Last && IsSpace(static_cast<unsigned char>(Text[First]))) ++First;
+            while (Last > First && IsSpace(static_cast<unsigned char>(Text[Last - 1]))) --Last;
+            if (First < Last || (!Text.empty() && KeepsSpace)) AppendText(E, std::move(Text));
         }
     }
 
@@ -332,8 +319,7 @@ struct TXmlParser {
                 while (Pos < Size) {
                     const char C = Data[Pos++];
                     if (Quote) {
-                        if (C == Quote)
-                            Quote = 0;
+                        if (C == Quote) Quote = 0;
                     } else if (C == '"' || C == '\'') {
                         Quote = C;
                     } else if (C == '>') {
@@ -341,8 +327,7 @@ struct TXmlParser {
                         break;
                     }
                 }
-                if (!Closed || Data[Pos - 2] != '/')
-                    ++Count;
+                if (!Closed || Data[Pos - 2] != '/') ++Count;
             }
         }
     }
@@ -355,22 +340,17 @@ std::unique_ptr<TXMLDocument> ParseXmlDocument(std::string_view Text)
     TXmlParser P;
     P.Data = SanitizeUtf8(Text);
     P.Size = P.Data.size();
-    if (P.Size >= 3 && P.Data.compare(0, 3, "\xEF\xBB\xBF") == 0)
-        P.Pos = 3;
+    if (P.Size >= 3 && P.Data.compare(0, 3, "\xEF\xBB\xBF") == 0) P.Pos = 3;
     for (;;) {
         P.SkipSpace();
-        if (P.SkipMarkup())
-            continue;
-        if (!P.Match("<!"))
-            break;
+        if (P.SkipMarkup()) continue;
+        if (!P.Match("<!")) break;
         P.Pos += 2;
         P.SkipDeclaration();
     }
-    if (P.AtEnd() || P.Cur() != '<')
-        return nullptr;
+    if (P.AtEnd() || P.Cur() != '<') return nullptr;
     TDOMElement* Root = P.ParseElement();
-    if (!Root)
-        return nullptr;
+    if (!Root) return nullptr;
     auto Doc = std::make_unique<TXMLDocument>();
     Doc->DocumentElement = Root;
     return Doc;

@@ -10,34 +10,38 @@ namespace {
 
 constexpr double Infinity = std::numeric_limits<double>::infinity();
 
-inline bool IsDigit(char C) { return C >= '0' && C <= '9'; }
-inline bool IsLetter(char C) { return (C >= 'a' && C <= 'z') || (C >= 'A' && C <= 'Z'); }
-inline char Lower(char C) { return C >= 'A' && C <= 'Z' ? static_cast<char>(C - 'A' + 'a') : C; }
+inline bool IsDigit(char C)
+{
+    return C >= '0' && C <= '9';
+}
+inline bool IsLetter(char C)
+{
+    return (C >= 'a' && C <= 'z') || (C >= 'A' && C <= 'Z');
+}
+inline char Lower(char C)
+{
+    return C >= 'A' && C <= 'Z' ? static_cast<char>(C - 'A' + 'a') : C;
+}
 
 std::string_view Trim(std::string_view S)
 {
-    while (!S.empty() && static_cast<unsigned char>(S.front()) <= 0x20)
-        S.remove_prefix(1);
-    while (!S.empty() && static_cast<unsigned char>(S.back()) <= 0x20)
-        S.remove_suffix(1);
+    while (!S.empty() && static_cast<unsigned char>(S.front()) <= 0x20) S.remove_prefix(1);
+    while (!S.empty() && static_cast<unsigned char>(S.back()) <= 0x20) S.remove_suffix(1);
     return S;
 }
 
 std::string LowerText(std::string_view S)
 {
     std::string R(S);
-    for (char& C : R)
-        C = Lower(C);
+    for (char& C : R) C = Lower(C);
     return R;
 }
 
 bool EqualsNoCase(std::string_view A, std::string_view B)
 {
-    if (A.size() != B.size())
-        return false;
+    if (A.size() != B.size()) return false;
     for (size_t i = 0; i < A.size(); ++i)
-        if (Lower(A[i]) != Lower(B[i]))
-            return false;
+        if (Lower(A[i]) != Lower(B[i])) return false;
     return true;
 }
 
@@ -50,8 +54,7 @@ bool EndsWithNoCase(std::string_view S, std::string_view Suffix)
 
 double ClampAnimNumber(double X)
 {
-    if (!std::isfinite(X))
-        return 0;
+    if (!std::isfinite(X)) return 0;
     return std::clamp(X, -1e15, 1e15);
 }
 
@@ -59,8 +62,7 @@ size_t AnimNumberLength(std::string_view T, size_t Pos)
 {
     size_t P = Pos;
     const size_t N = T.size();
-    if (P < N && (T[P] == '+' || T[P] == '-'))
-        ++P;
+    if (P < N && (T[P] == '+' || T[P] == '-')) ++P;
     size_t Digits = 0;
     while (P < N && IsDigit(T[P])) {
         ++P;
@@ -73,15 +75,13 @@ size_t AnimNumberLength(std::string_view T, size_t Pos)
             ++Digits;
         }
     }
-    if (Digits == 0)
-        return 0;
+    if (Digits == 0) return 0;
     if (P + 1 < N && (T[P] == 'e' || T[P] == 'E')) {
         const char A = T[P + 1];
         const bool Signed = (A == '+' || A == '-') && P + 2 < N && IsDigit(T[P + 2]);
         if (IsDigit(A) || Signed) {
             P += Signed ? 2 : 1;
-            while (P < N && IsDigit(T[P]))
-                ++P;
+            while (P < N && IsDigit(T[P])) ++P;
         }
     }
     return P - Pos;
@@ -90,18 +90,14 @@ size_t AnimNumberLength(std::string_view T, size_t Pos)
 bool ParseAnimNumber(std::string_view Text, double& Value)
 {
     Value = 0;
-    if (Text.empty() || Text.size() > 64 || AnimNumberLength(Text, 0) != Text.size())
-        return false;
+    if (Text.empty() || Text.size() > 64 || AnimNumberLength(Text, 0) != Text.size()) return false;
     const size_t E = Text.find_last_of("eE");
-    if (E != std::string_view::npos && Text.size() - E - 1 > 4)
-        return false;
+    if (E != std::string_view::npos && Text.size() - E - 1 > 4) return false;
     std::string_view S = Text;
-    if (S.front() == '+')
-        S.remove_prefix(1);
+    if (S.front() == '+') S.remove_prefix(1);
     double V = 0;
     const auto R = std::from_chars(S.data(), S.data() + S.size(), V, std::chars_format::general);
-    if (R.ec != std::errc() || R.ptr != S.data() + S.size())
-        return false;
+    if (R.ec != std::errc() || R.ptr != S.data() + S.size()) return false;
     Value = ClampAnimNumber(V);
     return true;
 }
@@ -121,25 +117,20 @@ bool ParseNumberList(std::string_view Text, TLantraSvgAnimValue& Value)
     for (;;) {
         while (P < N && (Text[P] == '\t' || Text[P] == '\n' || Text[P] == '\r' || Text[P] == ' ' || Text[P] == ','))
             ++P;
-        if (P >= N)
-            break;
+        if (P >= N) break;
         const size_t Len = AnimNumberLength(Text, P);
         double V;
-        if (Len == 0 || !ParseAnimNumber(Text.substr(P, Len), V))
-            return false;
+        if (Len == 0 || !ParseAnimNumber(Text.substr(P, Len), V)) return false;
         P += Len;
         const size_t UnitStart = P;
-        while (P < N && (IsLetter(Text[P]) || Text[P] == '%'))
-            ++P;
+        while (P < N && (IsLetter(Text[P]) || Text[P] == '%')) ++P;
         const std::string Unit = LowerText(Text.substr(UnitStart, P - UnitStart));
-        if (!IsAnimUnit(Unit))
-            return false;
+        if (!IsAnimUnit(Unit)) return false;
         if (Value.Numbers.empty())
             Value.Unit = Unit;
         else if (Unit != Value.Unit)
             return false;
-        if (Value.Numbers.size() >= 4096)
-            return false;
+        if (Value.Numbers.size() >= 4096) return false;
         Value.Numbers.push_back(V);
     }
     return !Value.Numbers.empty();
@@ -149,8 +140,7 @@ bool ParseClockValue(std::string_view Text, double& Seconds)
 {
     Seconds = 0;
     std::string_view T = Trim(Text);
-    if (T.empty())
-        return false;
+    if (T.empty()) return false;
     if (EqualsNoCase(T, "indefinite")) {
         Seconds = Infinity;
         return true;
@@ -159,8 +149,7 @@ bool ParseClockValue(std::string_view Text, double& Seconds)
     if (T.front() == '+' || T.front() == '-') {
         Negative = T.front() == '-';
         T.remove_prefix(1);
-        while (!T.empty() && static_cast<unsigned char>(T.front()) <= 0x20)
-            T.remove_prefix(1);
+        while (!T.empty() && static_cast<unsigned char>(T.front()) <= 0x20) T.remove_prefix(1);
     }
     double Result = 0;
     if (T.find(':') == std::string_view::npos) {
@@ -178,8 +167,7 @@ bool ParseClockValue(std::string_view Text, double& Seconds)
             T.remove_suffix(1);
         }
         double V;
-        if (T.empty() || T.front() == '+' || T.front() == '-' || !ParseAnimNumber(T, V))
-            return false;
+        if (T.empty() || T.front() == '+' || T.front() == '-' || !ParseAnimNumber(T, V)) return false;
         Result = V * Multiplier;
     } else {
         std::vector<std::string_view> Fields;
@@ -187,23 +175,18 @@ bool ParseClockValue(std::string_view Text, double& Seconds)
         for (;;) {
             const size_t Colon = T.find(':', Start);
             Fields.push_back(T.substr(Start, Colon == std::string_view::npos ? std::string_view::npos : Colon - Start));
-            if (Colon == std::string_view::npos)
-                break;
+            if (Colon == std::string_view::npos) break;
             Start = Colon + 1;
         }
-        if (Fields.size() > 3)
-            return false;
+        if (Fields.size() > 3) return false;
         for (size_t i = 0; i < Fields.size(); ++i) {
             double V;
-            if (!ParseAnimNumber(Fields[i], V) || V < 0)
-                return false;
-            if (i + 1 < Fields.size() && Fields[i].find('.') != std::string_view::npos)
-                return false;
+            if (!ParseAnimNumber(Fields[i], V) || V < 0) return false;
+            if (i + 1 < Fields.size() && Fields[i].find('.') != std::string_view::npos) return false;
             Result = Result * 60 + V;
         }
     }
-    if (!(Result < 10000000.0))
-        Result = 10000000.0;
+    if (!(Result < 10000000.0)) Result = 10000000.0;
     Seconds = Negative ? -Result : Result;
     return true;
 }
@@ -214,18 +197,15 @@ std::vector<std::string> SplitSemicolonList(std::string_view Text, size_t MaxCou
     size_t Start = 0;
     for (;;) {
         const size_t Semi = Text.find(';', Start);
-        const std::string_view Piece = Text.substr(Start, Semi == std::string_view::npos ? std::string_view::npos : Semi - Start);
+        const std::string_view Piece =
+            Text.substr(Start, Semi == std::string_view::npos ? std::string_view::npos : Semi - Start);
         Pieces.emplace_back(Trim(Piece));
-        if (Pieces.size() > MaxCount + 1)
-            return {};
-        if (Semi == std::string_view::npos)
-            break;
+        if (Pieces.size() > MaxCount + 1) return {};
+        if (Semi == std::string_view::npos) break;
         Start = Semi + 1;
     }
-    if (!Pieces.empty() && Pieces.back().empty())
-        Pieces.pop_back();
-    if (Pieces.size() > MaxCount)
-        return {};
+    if (!Pieces.empty() && Pieces.back().empty()) Pieces.pop_back();
+    if (Pieces.size() > MaxCount) return {};
     return Pieces;
 }
 
@@ -234,20 +214,17 @@ bool ParseTimeList(std::string_view Text, TLantraSvgNumberArray& Times)
     Times.clear();
     for (const std::string& Piece : SplitSemicolonList(Text, 1024)) {
         double V;
-        if (ParseClockValue(Piece, V) && std::isfinite(V))
-            Times.push_back(V);
+        if (ParseClockValue(Piece, V) && std::isfinite(V)) Times.push_back(V);
     }
     std::sort(Times.begin(), Times.end());
-    if (Times.size() > 16)
-        Times.resize(16);
+    if (Times.size() > 16) Times.resize(16);
     return !Times.empty();
 }
 
 std::string FormatAnimNumber(double X)
 {
     X = ClampAnimNumber(X);
-    if (std::fabs(X) < 1e-9)
-        X = 0;
+    if (std::fabs(X) < 1e-9) X = 0;
     char Buffer[32];
     const auto R = std::to_chars(Buffer, Buffer + sizeof Buffer, X, std::chars_format::general, 9);
     return std::string(Buffer, R.ptr);
@@ -260,12 +237,10 @@ std::string FormatAnimValue(const TLantraSvgAnimValue& Value, uint8_t Kind)
         return "rgba(" + std::to_string(C.Red) + "," + std::to_string(C.Green) + "," + std::to_string(C.Blue) + "," +
                FormatAnimNumber(C.Alpha / 255.0) + ")";
     }
-    if (Kind == vkText)
-        return Value.Text;
+    if (Kind == vkText) return Value.Text;
     std::string R;
     for (size_t i = 0; i < Value.Numbers.size(); ++i) {
-        if (i)
-            R += ' ';
+        if (i) R += ' ';
         R += FormatAnimNumber(Value.Numbers[i]);
         R += Value.Unit;
     }
@@ -274,10 +249,8 @@ std::string FormatAnimValue(const TLantraSvgAnimValue& Value, uint8_t Kind)
 
 double SplineEase(const TLantraSvgSpline& S, double X)
 {
-    if (std::isnan(X) || X <= 0)
-        return 0;
-    if (X >= 1)
-        return 1;
+    if (std::isnan(X) || X <= 0) return 0;
+    if (X >= 1) return 1;
     auto Bezier = [](double t, double P1, double P2) {
         const double u = 1 - t;
         return 3 * u * u * t * P1 + 3 * u * t * t * P2 + t * t * t;
@@ -285,8 +258,7 @@ double SplineEase(const TLantraSvgSpline& S, double X)
     double Lo = 0, Hi = 1, t = X;
     for (int Step = 0; Step < 40; ++Step) {
         const double Bx = Bezier(t, S.X1, S.X2);
-        if (std::fabs(Bx - X) < 1e-7)
-            break;
+        if (std::fabs(Bx - X) < 1e-7) break;
         if (Bx < X)
             Lo = t;
         else
@@ -296,7 +268,8 @@ double SplineEase(const TLantraSvgSpline& S, double X)
     return ClampAnimNumber(Bezier(t, S.Y1, S.Y2));
 }
 
-TLantraSvgAnimValue InterpolateAnimValues(const TLantraSvgAnimValue& A, const TLantraSvgAnimValue& B, double T, uint8_t Kind)
+TLantraSvgAnimValue InterpolateAnimValues(const TLantraSvgAnimValue& A, const TLantraSvgAnimValue& B, double T,
+                                          uint8_t Kind)
 {
     TLantraSvgAnimValue R = B;
     if (Kind == vkNumbers) {
@@ -313,10 +286,8 @@ TLantraSvgAnimValue InterpolateAnimValues(const TLantraSvgAnimValue& A, const TL
 
 bool AnimValuesEqual(const TLantraSvgAnimValue& A, const TLantraSvgAnimValue& B, uint8_t Kind)
 {
-    if (Kind == vkColor)
-        return WebColorsEqual(A.Color, B.Color);
-    if (Kind == vkText)
-        return A.Text == B.Text;
+    if (Kind == vkColor) return WebColorsEqual(A.Color, B.Color);
+    if (Kind == vkText) return A.Text == B.Text;
     return A.Unit == B.Unit && A.Numbers == B.Numbers;
 }
 
@@ -328,8 +299,7 @@ double AnimValueDistance(const TLantraSvgAnimValue& A, const TLantraSvgAnimValue
         Sum = R * R + G * G + Bl * Bl;
     } else if (Kind == vkNumbers) {
         size_t Both = std::min(A.Numbers.size(), B.Numbers.size());
-        if (FirstOnly)
-            Both = std::min<size_t>(Both, 1);
+        if (FirstOnly) Both = std::min<size_t>(Both, 1);
         for (size_t i = 0; i < Both; ++i) {
             const double D = A.Numbers[i] - B.Numbers[i];
             Sum += D * D;
@@ -347,16 +317,14 @@ double TLantraSvgAnimation::ActiveDuration() const
         D = Infinity;
     else
         D = Dur;
-    if (RepeatDur > 0 && RepeatDur < D)
-        D = RepeatDur;
+    if (RepeatDur > 0 && RepeatDur < D) D = RepeatDur;
     return D;
 }
 
 double TLantraSvgAnimation::IntervalDuration(size_t I) const
 {
     double D = ActiveDuration();
-    if (I + 1 < Begins.size())
-        D = std::min(D, Begins[I + 1] - Begins[I]);
+    if (I + 1 < Begins.size()) D = std::min(D, Begins[I + 1] - Begins[I]);
     for (double E : Ends)
         if (E > Begins[I]) {
             D = std::min(D, E - Begins[I]);
@@ -368,13 +336,11 @@ double TLantraSvgAnimation::IntervalDuration(size_t I) const
 TLantraSvgAnimValue TLantraSvgAnimation::ValueAtProgress(double P) const
 {
     const size_t N = Values.size();
-    if (N == 0)
-        return {};
+    if (N == 0) return {};
     if (CalcMode == cmDiscrete || N == 1) {
         size_t Index = 0;
         for (size_t i = 0; i < N && i < KeyTimes.size(); ++i)
-            if (KeyTimes[i] <= P)
-                Index = i;
+            if (KeyTimes[i] <= P) Index = i;
         return Values[Index];
     }
     size_t I = N - 2;
@@ -383,9 +349,10 @@ TLantraSvgAnimValue TLantraSvgAnimation::ValueAtProgress(double P) const
             I = i;
             break;
         }
-    double T = KeyTimes[I + 1] <= KeyTimes[I] ? 1.0 : std::clamp((P - KeyTimes[I]) / (KeyTimes[I + 1] - KeyTimes[I]), 0.0, 1.0);
-    if (CalcMode == cmSpline && I < KeySplines.size())
-        T = SplineEase(KeySplines[I], T);
+    double T = KeyTimes[I + 1] <= KeyTimes[I]
+                   ? 1.0
+                   : std::clamp((P - KeyTimes[I]) / (KeyTimes[I + 1] - KeyTimes[I]), 0.0, 1.0);
+    if (CalcMode == cmSpline && I < KeySplines.size()) T = SplineEase(KeySplines[I], T);
     return InterpolateAnimValues(Values[I], Values[I + 1], T, ValueKind);
 }
 
@@ -393,18 +360,14 @@ bool TLantraSvgAnimation::ValueAt(double T, TLantraSvgAnimValue& Value) const
 {
     size_t I = Begins.size();
     for (size_t i = 0; i < Begins.size(); ++i)
-        if (Begins[i] <= T)
-            I = i;
-    if (I == Begins.size())
-        return false;
+        if (Begins[i] <= T) I = i;
+    if (I == Begins.size()) return false;
     const double D = IntervalDuration(I);
-    if (!(D > 0))
-        return false;
+    if (!(D > 0)) return false;
     double E = T - Begins[I];
     const bool Ended = E >= D;
     if (Ended) {
-        if (!Freeze)
-            return false;
+        if (!Freeze) return false;
         E = D;
     }
     double K = 0, P = 0;
@@ -434,11 +397,16 @@ TLantraMatrix TransformMatrix(uint8_t Type, const TLantraSvgNumberArray& N)
 {
     auto At = [&](size_t i) { return i < N.size() ? static_cast<float>(N[i]) : 0.0f; };
     switch (Type) {
-    case atScale: return MatrixScale(At(0), At(1));
-    case atRotate: return MatrixRotateAt(At(0), At(1), At(2));
-    case atSkewX: return MatrixSkew(At(0), 0);
-    case atSkewY: return MatrixSkew(0, At(0));
-    default: return MatrixTranslate(At(0), At(1));
+    case atScale:
+        return MatrixScale(At(0), At(1));
+    case atRotate:
+        return MatrixRotateAt(At(0), At(1), At(2));
+    case atSkewX:
+        return MatrixSkew(At(0), 0);
+    case atSkewY:
+        return MatrixSkew(0, At(0));
+    default:
+        return MatrixTranslate(At(0), At(1));
     }
 }
 
@@ -452,8 +420,7 @@ void TLantraSvgAnimGroup::Evaluate(double T)
     TLantraSvgAnimValue Value;
     for (TLantraSvgAnimation* M : Members) {
         TLantraSvgAnimValue V;
-        if (!M->ValueAt(T, V))
-            continue;
+        if (!M->ValueAt(T, V)) continue;
         if (M->Source.Kind == akAnimateTransform) {
             const TLantraMatrix This = TransformMatrix(M->TransformType, V.Numbers);
             if (Have && IsTransform && M->Additive) {
@@ -464,8 +431,7 @@ void TLantraSvgAnimGroup::Evaluate(double T)
             }
             IsTransform = true;
         } else if (M->Additive && (M->ValueKind == vkNumbers || M->ValueKind == vkColor)) {
-            if (!Have || IsTransform || Kind != M->ValueKind)
-                Value = BaseValue;
+            if (!Have || IsTransform || Kind != M->ValueKind) Value = BaseValue;
             if (M->ValueKind == vkColor) {
                 Value.Color.Red = static_cast<uint8_t>(std::min(255, Value.Color.Red + V.Color.Red));
                 Value.Color.Green = static_cast<uint8_t>(std::min(255, Value.Color.Green + V.Color.Green));
@@ -488,8 +454,7 @@ void TLantraSvgAnimGroup::Evaluate(double T)
         Have = true;
     }
     Active = Have;
-    if (!Have)
-        return;
+    if (!Have) return;
     if (IsTransform) {
         std::string Matrix = "matrix(" + FormatAnimNumber(Running.M11) + " " + FormatAnimNumber(Running.M12) + " " +
                              FormatAnimNumber(Running.M21) + " " + FormatAnimNumber(Running.M22) + " " +
@@ -503,8 +468,7 @@ void TLantraSvgAnimGroup::Evaluate(double T)
 TLantraSvgAnimation* TLantraSvgAnimationSet::AddAnimation(TDOMElement* Target, const std::string& TargetId,
                                                           const TLantraSvgAnimSource& Source)
 {
-    if (Animations.size() >= MaxAnimations)
-        return nullptr;
+    if (Animations.size() >= MaxAnimations) return nullptr;
     auto A = std::make_unique<TLantraSvgAnimation>();
     A->Target = Target;
     A->TargetId = TargetId;
@@ -523,16 +487,14 @@ bool TLantraSvgAnimationSet::ParseValue(const TLantraSvgAnimation& A, const std:
         Ok = ParseNumberList(Text, Value);
         if (Ok && A.Source.Kind == akAnimateTransform) {
             static constexpr size_t Counts[] = {2, 2, 3, 1, 1};
-            if (A.TransformType == atScale && Value.Numbers.size() == 1)
-                Value.Numbers.push_back(Value.Numbers[0]);
+            if (A.TransformType == atScale && Value.Numbers.size() == 1) Value.Numbers.push_back(Value.Numbers[0]);
             Value.Numbers.resize(Counts[A.TransformType], 0.0);
             Value.Unit.clear();
         }
     } else if (Kind == vkColor) {
         Ok = ColorParser && ColorParser(Text, Value.Color);
     }
-    if (!Ok)
-        return false;
+    if (!Ok) return false;
     NumberBudget -= static_cast<int64_t>(Value.Numbers.size());
     return NumberBudget >= 0;
 }
@@ -542,11 +504,11 @@ bool TLantraSvgAnimationSet::PrepareAnimation(TLantraSvgAnimation& A)
     const TLantraSvgAnimSource& S = A.Source;
     A.AttributeName = std::string(Trim(S.AttributeName));
     const std::string N = LowerText(A.AttributeName);
-    if (!A.Target || N.empty() || N == "id" || N == "class" || N == "style" || N == "href" || N.compare(0, 2, "on") == 0)
+    if (!A.Target || N.empty() || N == "id" || N == "class" || N == "style" || N == "href" ||
+        N.compare(0, 2, "on") == 0)
         return false;
     if (S.Kind == akAnimateTransform) {
-        if (N != "transform" && N != "gradienttransform" && N != "patterntransform")
-            return false;
+        if (N != "transform" && N != "gradienttransform" && N != "patterntransform") return false;
         const std::string Type = LowerText(Trim(S.Type));
         if (Type.empty() || Type == "translate")
             A.TransformType = atTranslate;
@@ -563,24 +525,20 @@ bool TLantraSvgAnimationSet::PrepareAnimation(TLantraSvgAnimation& A)
     } else if (S.Kind == akAnimate && N == "transform") {
         return false;
     }
-    if (!ParseClockValue(S.Dur, A.Dur))
-        A.Dur = Infinity;
-    if (!(A.Dur >= 0.001))
-        return false;
+    if (!ParseClockValue(S.Dur, A.Dur)) A.Dur = Infinity;
+    if (!(A.Dur >= 0.001)) return false;
     const std::string_view Rc = Trim(S.RepeatCount);
     double V;
     if (EqualsNoCase(Rc, "indefinite")) {
         A.RepeatCount = Infinity;
     } else if (ParseAnimNumber(Rc, V)) {
-        if (!(V > 0))
-            return false;
+        if (!(V > 0)) return false;
         A.RepeatCount = std::min(V, 10000000.0);
     } else {
         A.RepeatCount = 0;
     }
     if (ParseClockValue(S.RepeatDur, V)) {
-        if (!(V > 0))
-            return false;
+        if (!(V > 0)) return false;
         A.RepeatDur = V;
     } else {
         A.RepeatDur = 0;
@@ -589,8 +547,7 @@ bool TLantraSvgAnimationSet::PrepareAnimation(TLantraSvgAnimation& A)
         A.Begins = {0.0};
     else if (!ParseTimeList(S.Begin, A.Begins))
         return false;
-    if (!ParseTimeList(S.End, A.Ends))
-        A.Ends.clear();
+    if (!ParseTimeList(S.End, A.Ends)) A.Ends.clear();
     A.Freeze = EqualsNoCase(Trim(S.Fill), "freeze");
     A.Additive = EqualsNoCase(Trim(S.Additive), "sum");
     A.Accumulate = EqualsNoCase(Trim(S.Accumulate), "sum");
@@ -598,14 +555,12 @@ bool TLantraSvgAnimationSet::PrepareAnimation(TLantraSvgAnimation& A)
     std::vector<std::string> Entries;
     bool ToAnimation = false, ByAnimation = false, SkipFirst = false;
     if (S.Kind == akSet) {
-        if (S.To.empty())
-            return false;
+        if (S.To.empty()) return false;
         Entries = {S.To};
         A.Additive = A.Accumulate = false;
     } else if (!Trim(S.Values).empty()) {
         Entries = SplitSemicolonList(S.Values, 1024);
-        if (Entries.empty())
-            return false;
+        if (Entries.empty()) return false;
     } else if (!S.To.empty()) {
         Entries = {S.From, S.To};
         if (S.From.empty()) {
@@ -640,8 +595,7 @@ bool TLantraSvgAnimationSet::PrepareAnimation(TLantraSvgAnimation& A)
             Colors = true;
             for (size_t i = 0; i < Count && Colors; ++i) {
                 TLantraWebColor C;
-                if (Counted(i) && !ColorParser(Entries[i], C))
-                    Colors = false;
+                if (Counted(i) && !ColorParser(Entries[i], C)) Colors = false;
             }
         }
         if (Colors) {
@@ -650,8 +604,7 @@ bool TLantraSvgAnimationSet::PrepareAnimation(TLantraSvgAnimation& A)
             bool Numbers = true, First = true;
             TLantraSvgAnimValue Reference;
             for (size_t i = 0; i < Count && Numbers; ++i) {
-                if (!Counted(i))
-                    continue;
+                if (!Counted(i)) continue;
                 TLantraSvgAnimValue Probe;
                 if (!ParseNumberList(Entries[i], Probe)) {
                     Numbers = false;
@@ -665,15 +618,12 @@ bool TLantraSvgAnimationSet::PrepareAnimation(TLantraSvgAnimation& A)
             A.ValueKind = Numbers ? vkNumbers : vkText;
         }
     }
-    if (ByAnimation && !SkipFirst && A.ValueKind != vkNumbers)
-        return false;
-    if (ByAnimation && SkipFirst && A.ValueKind == vkText)
-        return false;
+    if (ByAnimation && !SkipFirst && A.ValueKind != vkNumbers) return false;
+    if (ByAnimation && SkipFirst && A.ValueKind == vkText) return false;
 
     A.Values.assign(Count, TLantraSvgAnimValue());
     for (size_t i = 0; i < Count; ++i) {
-        if (i == 0 && SkipFirst)
-            continue;
+        if (i == 0 && SkipFirst) continue;
         if (!ParseValue(A, Entries[i], A.ValueKind, A.Values[i])) {
             if (i == 0 && ToAnimation) {
                 A.Values[0] = TLantraSvgAnimValue();
@@ -688,23 +638,24 @@ bool TLantraSvgAnimationSet::PrepareAnimation(TLantraSvgAnimation& A)
                                      A.Values[0].Numbers.size() != A.Values[1].Numbers.size()))) {
         A.Values[0] = A.Values[1];
         const double Fill = (ToAnimation && S.Kind == akAnimateTransform && A.TransformType == atScale) ? 1.0 : 0.0;
-        for (double& X : A.Values[0].Numbers)
-            X = Fill;
+        for (double& X : A.Values[0].Numbers) X = Fill;
         A.Values[0].Color = WebColorTransparent();
     }
     if (ByAnimation && !SkipFirst) {
         TLantraSvgAnimValue& To = A.Values[1];
         const TLantraSvgAnimValue& From = A.Values[0];
         const size_t Both = std::min(To.Numbers.size(), From.Numbers.size());
-        for (size_t j = 0; j < Both; ++j)
-            To.Numbers[j] = ClampAnimNumber(From.Numbers[j] + To.Numbers[j]);
+        for (size_t j = 0; j < Both; ++j) To.Numbers[j] = ClampAnimNumber(From.Numbers[j] + To.Numbers[j]);
     }
 
     if (A.ValueKind == vkText || Count == 1) {
         A.CalcMode = cmDiscrete;
     } else {
         const std::string Mode = LowerText(Trim(S.CalcMode));
-        A.CalcMode = Mode == "discrete" ? cmDiscrete : Mode == "paced" ? cmPaced : Mode == "spline" ? cmSpline : cmLinear;
+        A.CalcMode = Mode == "discrete" ? cmDiscrete
+                     : Mode == "paced"  ? cmPaced
+                     : Mode == "spline" ? cmSpline
+                                        : cmLinear;
     }
     A.KeyTimes.assign(Count, 0.0);
     if (A.CalcMode == cmPaced) {
@@ -718,15 +669,12 @@ bool TLantraSvgAnimationSet::PrepareAnimation(TLantraSvgAnimation& A)
             A.KeyTimes[i] = Total > 0 ? A.KeyTimes[i] / Total : static_cast<double>(i) / static_cast<double>(Count - 1);
     } else if (!Trim(S.KeyTimes).empty()) {
         const std::vector<std::string> Times = SplitSemicolonList(S.KeyTimes, 1024);
-        if (Times.size() != Count)
-            return false;
+        if (Times.size() != Count) return false;
         for (size_t i = 0; i < Count; ++i) {
-            if (!ParseAnimNumber(Times[i], V) || V < 0 || V > 1 || (i > 0 && V < A.KeyTimes[i - 1]))
-                return false;
+            if (!ParseAnimNumber(Times[i], V) || V < 0 || V > 1 || (i > 0 && V < A.KeyTimes[i - 1])) return false;
             A.KeyTimes[i] = V;
         }
-        if (A.KeyTimes[0] != 0 || (A.CalcMode != cmDiscrete && A.KeyTimes[Count - 1] != 1))
-            return false;
+        if (A.KeyTimes[0] != 0 || (A.CalcMode != cmDiscrete && A.KeyTimes[Count - 1] != 1)) return false;
     } else {
         for (size_t i = 0; i < Count; ++i)
             A.KeyTimes[i] = A.CalcMode == cmDiscrete ? static_cast<double>(i) / static_cast<double>(Count)
@@ -734,13 +682,11 @@ bool TLantraSvgAnimationSet::PrepareAnimation(TLantraSvgAnimation& A)
     }
     if (A.CalcMode == cmSpline) {
         const std::vector<std::string> Splines = SplitSemicolonList(S.KeySplines, 1024);
-        if (Splines.size() != Count - 1)
-            return false;
+        if (Splines.size() != Count - 1) return false;
         A.KeySplines.clear();
         for (const std::string& Piece : Splines) {
             TLantraSvgAnimValue Numbers;
-            if (!ParseNumberList(Piece, Numbers) || Numbers.Numbers.size() != 4 || !Numbers.Unit.empty())
-                return false;
+            if (!ParseNumberList(Piece, Numbers) || Numbers.Numbers.size() != 4 || !Numbers.Unit.empty()) return false;
             A.KeySplines.push_back({std::clamp(Numbers.Numbers[0], 0.0, 1.0), Numbers.Numbers[1],
                                     std::clamp(Numbers.Numbers[2], 0.0, 1.0), Numbers.Numbers[3]});
         }
@@ -755,8 +701,7 @@ void TLantraSvgAnimationSet::Prepare(TLantraSvgColorParser AColorParser, TLantra
     NumberBudget = NumberBudgetStart;
     for (auto& Owned : Animations) {
         TLantraSvgAnimation* A = Owned.get();
-        if (!PrepareAnimation(*A))
-            continue;
+        if (!PrepareAnimation(*A)) continue;
         std::vector<TLantraSvgAnimGroup*>& List = GroupsByNode[A->Target];
         TLantraSvgAnimGroup* G = nullptr;
         for (TLantraSvgAnimGroup* Candidate : List)
@@ -774,24 +719,21 @@ void TLantraSvgAnimationSet::Prepare(TLantraSvgColorParser AColorParser, TLantra
             List.push_back(G);
         }
         auto At = G->Members.begin();
-        while (At != G->Members.end() && (*At)->Begins.front() <= A->Begins.front())
-            ++At;
+        while (At != G->Members.end() && (*At)->Begins.front() <= A->Begins.front()) ++At;
         G->Members.insert(At, A);
     }
     for (auto& G : Groups) {
         const bool NeedsBase = std::any_of(G->Members.begin(), G->Members.end(), [](const TLantraSvgAnimation* M) {
             return M->Additive || M->Source.Kind == akAnimateTransform;
         });
-        if (!NeedsBase)
-            continue;
+        if (!NeedsBase) continue;
         G->BaseText = BaseValueProvider ? BaseValueProvider(G->Target, G->AttributeName) : std::string();
         TLantraSvgAnimValue Base;
         if (!ParseNumberList(G->BaseText, Base)) {
             Base = TLantraSvgAnimValue();
             Base.Text = G->BaseText;
         }
-        if (!ColorParser || !ColorParser(G->BaseText, Base.Color))
-            Base.Color = WebColorTransparent();
+        if (!ColorParser || !ColorParser(G->BaseText, Base.Color)) Base.Color = WebColorTransparent();
         G->BaseValue = Base;
     }
     FLastNode = nullptr;
@@ -800,21 +742,22 @@ void TLantraSvgAnimationSet::Prepare(TLantraSvgColorParser AColorParser, TLantra
 
 void TLantraSvgAnimationSet::SetTime(double T)
 {
-    for (auto& G : Groups)
-        G->Evaluate(T);
+    for (auto& G : Groups) G->Evaluate(T);
 }
 
 const std::vector<TLantraSvgAnimGroup*>* TLantraSvgAnimationSet::GroupsOf(TDOMElement* Node)
 {
-    if (Node == FLastNode && FLastNode)
-        return FLastGroups;
+    if (Node == FLastNode && FLastNode) return FLastGroups;
     const auto It = GroupsByNode.find(Node);
     FLastNode = Node;
     FLastGroups = It == GroupsByNode.end() || It->second.empty() ? nullptr : &It->second;
     return FLastGroups;
 }
 
-bool TLantraSvgAnimationSet::HasTarget(TDOMElement* Node) { return GroupsOf(Node) != nullptr; }
+bool TLantraSvgAnimationSet::HasTarget(TDOMElement* Node)
+{
+    return GroupsOf(Node) != nullptr;
+}
 
 bool TLantraSvgAnimationSet::GetAnimatedValue(TDOMElement* Node, std::string_view Name, std::string& Text)
 {
@@ -827,12 +770,12 @@ bool TLantraSvgAnimationSet::GetAnimatedValue(TDOMElement* Node, std::string_vie
     return false;
 }
 
-void TLantraSvgAnimationSet::ApplyAnimatedProperties(TDOMElement* Node, std::unordered_map<std::string, std::string>& Declarations)
+void TLantraSvgAnimationSet::ApplyAnimatedProperties(TDOMElement* Node,
+                                                     std::unordered_map<std::string, std::string>& Declarations)
 {
     if (const auto* List = GroupsOf(Node))
         for (const TLantraSvgAnimGroup* G : *List)
-            if (G->Active && !G->ValueText.empty())
-                Declarations[G->LowerName] = G->ValueText;
+            if (G->Active && !G->ValueText.empty()) Declarations[G->LowerName] = G->ValueText;
 }
 
 // Timeline.
@@ -840,37 +783,29 @@ void TLantraSvgAnimationSet::ApplyAnimatedProperties(TDOMElement* Node, std::uno
 double TLantraSvgAnimTiming::HoldEnd(double P) const
 {
     for (const TLantraSvgHold& H : Holds)
-        if ((H.Start < P || (H.Start == P && !H.ChangesAtStart)) && P < H.End)
-            return H.End;
+        if ((H.Start < P || (H.Start == P && !H.ChangesAtStart)) && P < H.End) return H.End;
     return P;
 }
 
 double TLantraSvgAnimTiming::NextChangeTime(double T) const
 {
-    if (Begins.empty())
-        return Infinity;
+    if (Begins.empty()) return Infinity;
     size_t I = Begins.size();
     for (size_t i = 0; i < Begins.size(); ++i)
-        if (Begins[i] <= T)
-            I = i;
-    if (I == Begins.size())
-        return Begins.front();
+        if (Begins[i] <= T) I = i;
+    if (I == Begins.size()) return Begins.front();
     const double NextBegin = I + 1 < Begins.size() ? Begins[I + 1] : Infinity;
-    if (Durations[I] <= 0 || T - Begins[I] >= Durations[I])
-        return NextBegin;
+    if (Durations[I] <= 0 || T - Begins[I] >= Durations[I]) return NextBegin;
     const double E = Begins[I] + Durations[I];
-    if (!std::isfinite(Dur))
-        return E;
+    if (!std::isfinite(Dur)) return E;
     const double Elapsed = T - Begins[I];
     double K = std::trunc(Elapsed / Dur);
     const double P = (Elapsed - K * Dur) / Dur;
     double F = HoldEnd(P);
-    if (P >= F)
-        return T;
+    if (P >= F) return T;
     if (F >= 1 && Wraps) {
         F = HoldEnd(0);
-        if (F >= 1)
-            return E;
+        if (F >= 1) return E;
         K += 1;
     }
     return std::min(E, Begins[I] + (K + F) * Dur);
@@ -881,10 +816,8 @@ double TLantraSvgAnimTimeline::NextEventTime(double T) const
     double C = Infinity;
     for (const TLantraSvgAnimTiming& Timing : Timings) {
         double B = Timing.NextChangeTime(T) - 1e-6;
-        if (C < B)
-            B = C;
-        if (B <= T)
-            return T;
+        if (C < B) B = C;
+        if (B <= T) return T;
         C = B;
     }
     return C;
@@ -896,8 +829,7 @@ TLantraSvgAnimTiming BuildTiming(const TLantraSvgAnimation& A)
 {
     TLantraSvgAnimTiming R;
     R.Begins = A.Begins;
-    for (size_t i = 0; i < A.Begins.size(); ++i)
-        R.Durations.push_back(A.IntervalDuration(i));
+    for (size_t i = 0; i < A.Begins.size(); ++i) R.Durations.push_back(A.IntervalDuration(i));
     R.Dur = A.Dur;
     const size_t N = A.Values.size();
     const bool Discrete = A.CalcMode == cmDiscrete;
@@ -938,8 +870,7 @@ std::unique_ptr<TLantraSvgAnimTimeline> TLantraSvgAnimationSet::GetTimeline() co
 {
     auto Timeline = std::make_unique<TLantraSvgAnimTimeline>();
     for (const auto& G : Groups)
-        for (const TLantraSvgAnimation* M : G->Members)
-            Timeline->Timings.push_back(BuildTiming(*M));
+        for (const TLantraSvgAnimation* M : G->Members) Timeline->Timings.push_back(BuildTiming(*M));
     return Timeline;
 }
 

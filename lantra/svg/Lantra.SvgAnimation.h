@@ -47,8 +47,8 @@ std::string FormatAnimValue(const TLantraSvgAnimValue& Value, uint8_t Kind);
 
 struct TLantraSvgAnimSource {
     uint8_t Kind = akAnimate;
-    std::string AttributeName, Type, Values, From, To, By, Dur, Begin, End, RepeatCount, RepeatDur, Fill,
-        CalcMode, KeyTimes, KeySplines, Additive, Accumulate;
+    std::string AttributeName, Type, Values, From, To, By, Dur, Begin, End, RepeatCount, RepeatDur, Fill, CalcMode,
+        KeyTimes, KeySplines, Additive, Accumulate;
 };
 
 struct TLantraSvgSpline {
@@ -79,7 +79,8 @@ public:
     TLantraSvgAnimValue ValueAtProgress(double P) const;
 };
 
-TLantraSvgAnimValue InterpolateAnimValues(const TLantraSvgAnimValue& A, const TLantraSvgAnimValue& B, double T, uint8_t Kind);
+TLantraSvgAnimValue InterpolateAnimValues(const TLantraSvgAnimValue& A, const TLantraSvgAnimValue& B, double T,
+                                          uint8_t Kind);
 bool AnimValuesEqual(const TLantraSvgAnimValue& A, const TLantraSvgAnimValue& B, uint8_t Kind);
 double AnimValueDistance(const TLantraSvgAnimValue& A, const TLantraSvgAnimValue& B, uint8_t Kind, bool FirstOnly);
 
@@ -129,7 +130,8 @@ public:
     static constexpr size_t MaxAnimations = 4096;
     static constexpr int64_t NumberBudgetStart = 1000000;
 
-    TLantraSvgAnimation* AddAnimation(TDOMElement* Target, const std::string& TargetId, const TLantraSvgAnimSource& Source);
+    TLantraSvgAnimation* AddAnimation(TDOMElement* Target, const std::string& TargetId,
+                                      const TLantraSvgAnimSource& Source);
     void Prepare(TLantraSvgColorParser ColorParser, TLantraSvgBaseValueProvider BaseValueProvider);
     void SetTime(double T);
     bool HasTarget(TDOMElement* Node);

@@ -20,10 +20,16 @@ TLantraWebColor ScaleAlpha(TLantraWebColor C, float Opacity)
     return C;
 }
 
-inline bool StrokeOn(const TLantraSvgState& S) { return S.HasStroke && S.StrokeWidth > 0; }
+inline bool StrokeOn(const TLantraSvgState& S)
+{
+    return S.HasStroke && S.StrokeWidth > 0;
+}
 
 // The canvases of today have no blend modes; the walker then leaves the fill out.
-bool PushBlendMode(TLantraCanvas*, uint8_t) { return false; }
+bool PushBlendMode(TLantraCanvas*, uint8_t)
+{
+    return false;
+}
 
 } // namespace
 
@@ -31,8 +37,7 @@ void RegisterSvgElement();
 
 TLantraSvgCanvasRenderer::~TLantraSvgCanvasRenderer()
 {
-    if (Font && Canvas)
-        Canvas->ReleaseFont(Font);
+    if (Font && Canvas) Canvas->ReleaseFont(Font);
     Font = 0;
     TLantraSvgCanvasRenderer::ClearImageCache();
 }
@@ -43,7 +48,8 @@ bool TLantraSvgCanvasRenderer::LoadFromBuffer(const void* Data, size_t Size, flo
         Width = Height = 0;
         return false;
     }
-    return TLantraSvgRendererBase::LoadFromBuffer(static_cast<const uint8_t*>(Data), static_cast<int>(Size), Width, Height);
+    return TLantraSvgRendererBase::LoadFromBuffer(static_cast<const uint8_t*>(Data), static_cast<int>(Size), Width,
+                                                  Height);
 }
 
 void TLantraSvgCanvasRenderer::Grow(float X, float Y)
@@ -72,20 +78,26 @@ void TLantraSvgCanvasRenderer::ReplayPath()
     Canvas->BeginPath();
     for (const TPathEntry& E : Path) {
         switch (E.Op) {
-        case poMoveTo: Canvas->MoveTo(E.X1, E.Y1); break;
-        case poLineTo: Canvas->LineTo(E.X1, E.Y1); break;
-        case poCurveTo: Canvas->CurveTo(E.X1, E.Y1, E.X2, E.Y2, E.X3, E.Y3); break;
-        case poClosePath: Canvas->ClosePath(); break;
+        case poMoveTo:
+            Canvas->MoveTo(E.X1, E.Y1);
+            break;
+        case poLineTo:
+            Canvas->LineTo(E.X1, E.Y1);
+            break;
+        case poCurveTo:
+            Canvas->CurveTo(E.X1, E.Y1, E.X2, E.Y2, E.X3, E.Y3);
+            break;
+        case poClosePath:
+            Canvas->ClosePath();
+            break;
         }
     }
 }
 
 void TLantraSvgCanvasRenderer::MoveTo(float X, float Y)
 {
-    if (!Canvas)
-        return;
-    if (Path.empty())
-        Canvas->BeginPath();
+    if (!Canvas) return;
+    if (Path.empty()) Canvas->BeginPath();
     Canvas->MoveTo(X, Y);
     Grow(X, Y);
     Path.push_back({poMoveTo, X, Y});
@@ -93,10 +105,8 @@ void TLantraSvgCanvasRenderer::MoveTo(float X, float Y)
 
 void TLantraSvgCanvasRenderer::LineTo(float X, float Y)
 {
-    if (!Canvas)
-        return;
-    if (Path.empty())
-        Canvas->BeginPath();
+    if (!Canvas) return;
+    if (Path.empty()) Canvas->BeginPath();
     Canvas->LineTo(X, Y);
     Grow(X, Y);
     Path.push_back({poLineTo, X, Y});
@@ -104,10 +114,8 @@ void TLantraSvgCanvasRenderer::LineTo(float X, float Y)
 
 void TLantraSvgCanvasRenderer::CubicTo(float X1, float Y1, float X2, float Y2, float X, float Y)
 {
-    if (!Canvas)
-        return;
-    if (Path.empty())
-        Canvas->BeginPath();
+    if (!Canvas) return;
+    if (Path.empty()) Canvas->BeginPath();
     Canvas->CurveTo(X1, Y1, X2, Y2, X, Y);
     Grow(X1, Y1);
     Grow(X2, Y2);
@@ -117,46 +125,39 @@ void TLantraSvgCanvasRenderer::CubicTo(float X1, float Y1, float X2, float Y2, f
 
 void TLantraSvgCanvasRenderer::ClosePath()
 {
-    if (!Canvas)
-        return;
+    if (!Canvas) return;
     Canvas->ClosePath();
     Path.push_back({poClosePath});
 }
 
 void TLantraSvgCanvasRenderer::SaveState()
 {
-    if (Canvas)
-        Canvas->SaveState();
+    if (Canvas) Canvas->SaveState();
 }
 
 void TLantraSvgCanvasRenderer::RestoreState()
 {
-    if (Canvas)
-        Canvas->RestoreState();
+    if (Canvas) Canvas->RestoreState();
 }
 
 void TLantraSvgCanvasRenderer::ApplyTransform(const TLantraMatrix& M)
 {
-    if (Canvas)
-        Canvas->Transform(M.M11, M.M12, M.M21, M.M22, M.Dx, M.Dy);
+    if (Canvas) Canvas->Transform(M.M11, M.M12, M.M21, M.M22, M.Dx, M.Dy);
 }
 
 void TLantraSvgCanvasRenderer::PushOpacity(float Opacity)
 {
-    if (Canvas)
-        Canvas->PushOpacityLayer(Opacity);
+    if (Canvas) Canvas->PushOpacityLayer(Opacity);
 }
 
 void TLantraSvgCanvasRenderer::PopOpacity()
 {
-    if (Canvas)
-        Canvas->PopLayer();
+    if (Canvas) Canvas->PopLayer();
 }
 
 void TLantraSvgCanvasRenderer::ClipToPath(bool EvenOdd)
 {
-    if (!Canvas)
-        return;
+    if (!Canvas) return;
     // An empty clip path hides what follows: a figure without area, which every canvas clips to.
     if (Path.empty()) {
         Canvas->BeginPath();
@@ -170,19 +171,16 @@ void TLantraSvgCanvasRenderer::ClipToPath(bool EvenOdd)
 void TLantraSvgCanvasRenderer::PushImageMask(const std::string& Href, float X, float Y, float Width, float Height)
 {
     const TLantraImageHandle Image = LoadImageRef(Href);
-    if (Image)
-        Canvas->PushMaskLayer(Image, X, Y, Width, Height);
+    if (Image) Canvas->PushMaskLayer(Image, X, Y, Width, Height);
     MaskStack.push_back(Image != 0);
 }
 
 void TLantraSvgCanvasRenderer::PopImageMask()
 {
-    if (MaskStack.empty())
-        return;
+    if (MaskStack.empty()) return;
     const bool Pushed = MaskStack.back();
     MaskStack.pop_back();
-    if (Pushed && Canvas)
-        Canvas->PopClip();
+    if (Pushed && Canvas) Canvas->PopClip();
 }
 
 void TLantraSvgCanvasRenderer::PaintPath(const TLantraSvgState& State)
@@ -194,8 +192,7 @@ void TLantraSvgCanvasRenderer::PaintPath(const TLantraSvgState& State)
     const bool Stroke = StrokeOn(State);
     if (Stroke) {
         Canvas->SetLineCapJoin(State.LineCap, State.LineJoin);
-        if (!State.DashArray.empty())
-            Canvas->SetLineDash(State.DashArray, State.DashOffset);
+        if (!State.DashArray.empty()) Canvas->SetLineDash(State.DashArray, State.DashOffset);
     }
     bool FillLeftOut = false, BlendPushed = false;
     if (State.BlendMode != 0) {
@@ -250,9 +247,15 @@ void TLantraSvgCanvasRenderer::PaintPath(const TLantraSvgState& State)
 
 // Gradients.
 
-void TLantraSvgCanvasRenderer::GradientFill(const TLantraSvgState& State, bool EvenOdd) { GradientPaint(State, false, EvenOdd); }
+void TLantraSvgCanvasRenderer::GradientFill(const TLantraSvgState& State, bool EvenOdd)
+{
+    GradientPaint(State, false, EvenOdd);
+}
 
-void TLantraSvgCanvasRenderer::GradientStroke(const TLantraSvgState& State) { GradientPaint(State, true, false); }
+void TLantraSvgCanvasRenderer::GradientStroke(const TLantraSvgState& State)
+{
+    GradientPaint(State, true, false);
+}
 
 void TLantraSvgCanvasRenderer::GradientPaint(const TLantraSvgState& State, bool Stroke, bool EvenOdd)
 {
@@ -284,8 +287,7 @@ void TLantraSvgCanvasRenderer::GradientPaint(const TLantraSvgState& State, bool 
         const size_t N = G->Stops.size();
         float Previous = 0;
         std::vector<float> Offsets(N);
-        for (size_t i = 0; i < N; ++i)
-            Offsets[i] = Previous = std::max(Previous, G->Stops[i].Offset);
+        for (size_t i = 0; i < N; ++i) Offsets[i] = Previous = std::max(Previous, G->Stops[i].Offset);
         for (size_t k = 0; k < N; ++k) {
             const size_t i = Reverse ? N - 1 - k : k;
             const float Offset = Reverse ? (1 - Offsets[i]) : Offsets[i];
@@ -357,8 +359,7 @@ void TLantraSvgCanvasRenderer::GradientPaint(const TLantraSvgState& State, bool 
             TMax = std::max(TMax, T);
         }
         double Lo = std::floor(TMin), Hi = std::ceil(TMax);
-        if (Hi <= Lo)
-            Hi = Lo + 1;
+        if (Hi <= Lo) Hi = Lo + 1;
         if (Hi - Lo > 256) {
             Lo = std::floor((TMin + TMax) / 2) - 128;
             Hi = Lo + 256;
@@ -399,8 +400,7 @@ void TLantraSvgCanvasRenderer::PatternFill(const TLantraSvgState& State, bool Ev
     }
     const bool ContentMode = P.HasContent && P.ContentNode && PatternDepth < 3;
     TLantraImageHandle Image = 0;
-    if (!ContentMode && !P.ImageHref.empty())
-        Image = LoadImageRef(P.ImageHref);
+    if (!ContentMode && !P.ImageHref.empty()) Image = LoadImageRef(P.ImageHref);
     float bx = MinX, by = MinY, bw = MaxX - MinX, bh = MaxY - MinY;
     if ((!ContentMode && !Image) || bw <= 0 || bh <= 0) {
         Canvas->DiscardPath();
@@ -415,8 +415,7 @@ void TLantraSvgCanvasRenderer::PatternFill(const TLantraSvgState& State, bool Ev
     Canvas->SaveState();
     Canvas->PushPathClip(EvenOdd ? 1 : 0);
     const bool Layer = State.FillOpacity < 1;
-    if (Layer)
-        Canvas->PushOpacityLayer(State.FillOpacity);
+    if (Layer) Canvas->PushOpacityLayer(State.FillOpacity);
     if (P.HasTransform) {
         const TLantraMatrix& T = P.Transform;
         Canvas->Transform(T.M11, T.M12, T.M21, T.M22, T.Dx, T.Dy);
@@ -450,7 +449,11 @@ void TLantraSvgCanvasRenderer::PatternFill(const TLantraSvgState& State, bool Ev
         bool HasContentTransform = false;
         TLantraMatrix Content;
         if (P.HasViewBox) {
-            Content = {tw / P.ViewBoxWidth, 0, 0, th / P.ViewBoxHeight, -P.ViewBoxX * tw / P.ViewBoxWidth,
+            Content = {tw / P.ViewBoxWidth,
+                       0,
+                       0,
+                       th / P.ViewBoxHeight,
+                       -P.ViewBoxX * tw / P.ViewBoxWidth,
                        -P.ViewBoxY * th / P.ViewBoxHeight};
             HasContentTransform = true;
         } else if (P.ContentBoundingBox) {
@@ -473,8 +476,9 @@ void TLantraSvgCanvasRenderer::PatternFill(const TLantraSvgState& State, bool Ev
                 RenderPatternContent(P.ContentNode);
                 const TLantraImageHandle Tile = Canvas->EndOffscreenImage();
                 if (Tile) {
-                    Canvas->DrawImageTiled(Tile, tx, ty, tw, th, static_cast<float>(tx + I0 * tw), static_cast<float>(ty + J0 * th),
-                                           static_cast<float>((I1 - I0 + 1) * tw), static_cast<float>((J1 - J0 + 1) * th));
+                    Canvas->DrawImageTiled(Tile, tx, ty, tw, th, static_cast<float>(tx + I0 * tw),
+                                           static_cast<float>(ty + J0 * th), static_cast<float>((I1 - I0 + 1) * tw),
+                                           static_cast<float>((J1 - J0 + 1) * th));
                     Canvas->FreeImage(Tile);
                 }
                 Done = true;
@@ -516,19 +520,18 @@ void TLantraSvgCanvasRenderer::PatternFill(const TLantraSvgState& State, bool Ev
         } else {
             px = P.ImageX, py = P.ImageY, pw = P.ImageWidth, ph = P.ImageHeight;
         }
-        if (pw <= 0 || ph <= 0)
-            px = 0, py = 0, pw = tw, ph = th;
+        if (pw <= 0 || ph <= 0) px = 0, py = 0, pw = tw, ph = th;
         auto Near = [](float A, float B) { return std::fabs(A - B) <= 0.001f; };
         if (Near(px, 0) && Near(py, 0) && Near(pw, tw) && Near(ph, th)) {
             Canvas->DrawImageTiled(Image, tx, ty, tw, th, bx, by, bw, bh);
         } else if (Tiles <= 100000) {
             for (double J = J0; J <= J1; ++J)
                 for (double I = I0; I <= I1; ++I)
-                    Canvas->DrawImage(Image, static_cast<float>(tx + I * tw + px), static_cast<float>(ty + J * th + py), pw, ph);
+                    Canvas->DrawImage(Image, static_cast<float>(tx + I * tw + px), static_cast<float>(ty + J * th + py),
+                                      pw, ph);
         }
     }
-    if (Layer)
-        Canvas->PopLayer();
+    if (Layer) Canvas->PopLayer();
     Canvas->RestoreState();
 }
 
@@ -536,13 +539,11 @@ void TLantraSvgCanvasRenderer::PatternFill(const TLantraSvgState& State, bool Ev
 
 bool TLantraSvgCanvasRenderer::EnsureFont(const TLantraSvgState& State)
 {
-    if (!Canvas)
-        return false;
+    if (!Canvas) return false;
     if (Font && State.FontFamily == FontFamily && std::fabs(State.FontSize - FontSize) <= 0.01f &&
         State.FontWeight == FontWeight && State.Italic == Italic)
         return true;
-    if (Font)
-        Canvas->ReleaseFont(Font);
+    if (Font) Canvas->ReleaseFont(Font);
     TLantraFontDescription Desc;
     Desc.Init();
     Desc.Family = State.FontFamily;
@@ -568,8 +569,7 @@ TLantraWebColor TLantraSvgCanvasRenderer::TextFillColor(const TLantraSvgState& S
 
 float TLantraSvgCanvasRenderer::MeasureText(const std::string& Text, const TLantraSvgState& State)
 {
-    if (Text.empty() || !EnsureFont(State))
-        return 0;
+    if (Text.empty() || !EnsureFont(State)) return 0;
     float W = Canvas->TextWidth(Text, Font);
     if (State.LetterSpacing != 0) {
         size_t Pos = 0, Count = 0;
@@ -577,30 +577,41 @@ float TLantraSvgCanvasRenderer::MeasureText(const std::string& Text, const TLant
             DecodeUtf8At(Text, Pos);
             ++Count;
         }
-        if (Count >= 2)
-            W += State.LetterSpacing * static_cast<float>(Count - 1);
+        if (Count >= 2) W += State.LetterSpacing * static_cast<float>(Count - 1);
     }
     return W;
 }
 
 void TLantraSvgCanvasRenderer::DrawText(const std::string& Text, const TLantraSvgState& State, float X, float Y)
 {
-    if (Text.empty() || !EnsureFont(State))
-        return;
+    if (Text.empty() || !EnsureFont(State)) return;
     const TLantraFontMetrics& Fm = FontMetrics;
     switch (State.DominantBaseline) {
-    case 1: Y += Fm.Ascent * 0.8f; break;
-    case 2: Y += Fm.XHeight * 0.5f; break;
-    case 3: Y += Fm.Ascent - Fm.Height * 0.5f; break;
-    case 4: Y += Fm.Ascent * 0.5f; break;
-    case 5: case 7: Y -= Fm.Descent; break;
-    case 6: Y += Fm.Ascent; break;
-    default: break;
+    case 1:
+        Y += Fm.Ascent * 0.8f;
+        break;
+    case 2:
+        Y += Fm.XHeight * 0.5f;
+        break;
+    case 3:
+        Y += Fm.Ascent - Fm.Height * 0.5f;
+        break;
+    case 4:
+        Y += Fm.Ascent * 0.5f;
+        break;
+    case 5:
+    case 7:
+        Y -= Fm.Descent;
+        break;
+    case 6:
+        Y += Fm.Ascent;
+        break;
+    default:
+        break;
     }
     const bool UseFill = State.HasFill;
     const bool UseStroke = StrokeOn(State);
-    if (!UseFill && !UseStroke)
-        return;
+    if (!UseFill && !UseStroke) return;
     const TLantraWebColor FillColor = ScaleAlpha(TextFillColor(State), State.FillOpacity);
     const TLantraWebColor StrokeColor = ScaleAlpha(State.Stroke, State.StrokeOpacity);
     auto Run = [&](const std::string& T, float RX) {
@@ -610,10 +621,8 @@ void TLantraSvgCanvasRenderer::DrawText(const std::string& Text, const TLantraSv
             DoStroke();
             DoFill();
         } else {
-            if (UseFill)
-                DoFill();
-            if (UseStroke)
-                DoStroke();
+            if (UseFill) DoFill();
+            if (UseStroke) DoStroke();
         }
     };
     float Width;
@@ -636,7 +645,8 @@ void TLantraSvgCanvasRenderer::DrawText(const std::string& Text, const TLantraSv
         const TLantraWebColor LineColor = UseFill ? FillColor : StrokeColor;
         const float Thickness = State.FontSize * 0.05f;
         if (State.TextDecoration & tdUnderline)
-            Canvas->DrawLine(X, Y + State.FontSize * 0.15f, X + Width, Y + State.FontSize * 0.15f, LineColor, Thickness, 0);
+            Canvas->DrawLine(X, Y + State.FontSize * 0.15f, X + Width, Y + State.FontSize * 0.15f, LineColor, Thickness,
+                             0);
         if (State.TextDecoration & tdOverline)
             Canvas->DrawLine(X, Y - Fm.Ascent, X + Width, Y - Fm.Ascent, LineColor, Thickness, 0);
         if (State.TextDecoration & tdLineThrough)
@@ -648,20 +658,16 @@ void TLantraSvgCanvasRenderer::DrawText(const std::string& Text, const TLantraSv
 
 TLantraImageHandle TLantraSvgCanvasRenderer::LoadImageRef(const std::string& Href)
 {
-    if (!Canvas || Href.empty())
-        return 0;
+    if (!Canvas || Href.empty()) return 0;
     const std::string Key = ImageCacheKey(Href);
-    if (!ImageCache)
-        ImageCache = std::make_unique<std::unordered_map<std::string, TLantraImageHandle>>();
+    if (!ImageCache) ImageCache = std::make_unique<std::unordered_map<std::string, TLantraImageHandle>>();
     const auto It = ImageCache->find(Key);
-    if (It != ImageCache->end())
-        return It->second;
+    if (It != ImageCache->end()) return It->second;
     TLantraImageHandle Image = 0;
     if (Href.compare(0, 5, "data:") == 0) {
         (*ImageCache)[Key] = 0;
         const auto Stream = DataUriToStream(Href);
-        if (!Stream)
-            return 0;
+        if (!Stream) return 0;
         const auto Size = static_cast<int>(Stream->Size());
         if (LooksLikeSvgBuffer(Stream->Memory(), Size))
             Image = Canvas->LoadSvg(reinterpret_cast<const char*>(Stream->Memory()), Size);
@@ -670,23 +676,20 @@ TLantraImageHandle TLantraSvgCanvasRenderer::LoadImageRef(const std::string& Hre
     } else {
         Image = Canvas->LoadImageFile(Href);
     }
-    if (Image)
-        (*ImageCache)[Key] = Image;
+    if (Image) (*ImageCache)[Key] = Image;
     return Image;
 }
 
 void TLantraSvgCanvasRenderer::DrawImage(const std::string& Href, float X, float Y, float Width, float Height)
 {
-    if (const TLantraImageHandle Image = LoadImageRef(Href))
-        Canvas->DrawImage(Image, X, Y, Width, Height);
+    if (const TLantraImageHandle Image = LoadImageRef(Href)) Canvas->DrawImage(Image, X, Y, Width, Height);
 }
 
 void TLantraSvgCanvasRenderer::ClearImageCache()
 {
     if (ImageCache && Canvas)
         for (const auto& [Key, Image] : *ImageCache)
-            if (Image)
-                Canvas->FreeImage(Image);
+            if (Image) Canvas->FreeImage(Image);
     ImageCache.reset();
 }
 
@@ -698,16 +701,14 @@ void TLantraSvgCanvasRenderer::Clear()
 
 void TLantraSvgCanvasRenderer::Draw(float X, float Y, float W, float H)
 {
-    if (!Canvas)
-        return;
+    if (!Canvas) return;
     Canvas->SaveState();
     Canvas->Transform(1, 0, 0, 1, X, Y);
     const float Vx = ViewBoxX, Vy = ViewBoxY, Vw = ViewBoxWidth, Vh = ViewBoxHeight;
     if (Vw > 0.01f && Vh > 0.01f) {
         const float S = std::min(W / Vw, H / Vh);
         const float Dx = (W - Vw * S) / 2, Dy = (H - Vh * S) / 2;
-        if (std::fabs(Dx) > 0.01f || std::fabs(Dy) > 0.01f)
-            Canvas->Transform(1, 0, 0, 1, Dx, Dy);
+        if (std::fabs(Dx) > 0.01f || std::fabs(Dy) > 0.01f) Canvas->Transform(1, 0, 0, 1, Dx, Dy);
         Canvas->Transform(S, 0, 0, S, 0, 0);
         if (!OverflowVisible) {
             TLantraPosition Box;
@@ -716,8 +717,7 @@ void TLantraSvgCanvasRenderer::Draw(float X, float Y, float W, float H)
             Canvas->PushClip(Box, TLantraCornerRadii());
         }
     }
-    if (std::fabs(Vx) > 0.01f || std::fabs(Vy) > 0.01f)
-        Canvas->Transform(1, 0, 0, 1, -Vx, -Vy);
+    if (std::fabs(Vx) > 0.01f || std::fabs(Vy) > 0.01f) Canvas->Transform(1, 0, 0, 1, -Vx, -Vy);
     DrawDocument();
     Canvas->RestoreState();
 }

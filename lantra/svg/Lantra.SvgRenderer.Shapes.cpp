@@ -18,24 +18,48 @@ constexpr double Pi = 3.14159265358979323846;
 bool IsCommandLetter(char C)
 {
     switch (LowerChar(C)) {
-    case 'a': case 'c': case 'h': case 'l': case 'm': case 'q': case 's': case 't': case 'v': case 'z': return true;
-    default: return false;
+    case 'a':
+    case 'c':
+    case 'h':
+    case 'l':
+    case 'm':
+    case 'q':
+    case 's':
+    case 't':
+    case 'v':
+    case 'z':
+        return true;
+    default:
+        return false;
     }
 }
 
 size_t GroupSize(char Letter)
 {
     switch (LowerChar(Letter)) {
-    case 'a': return 7;
-    case 'c': return 6;
-    case 'q': case 's': return 4;
-    case 'l': case 'm': case 't': return 2;
-    case 'h': case 'v': return 1;
-    default: return 0;
+    case 'a':
+        return 7;
+    case 'c':
+        return 6;
+    case 'q':
+    case 's':
+        return 4;
+    case 'l':
+    case 'm':
+    case 't':
+        return 2;
+    case 'h':
+    case 'v':
+        return 1;
+    default:
+        return 0;
     }
 }
 
-float AngleOf(float Dx, float Dy) { return static_cast<float>(std::atan2(Dy, Dx) * 180 / Pi); }
+float AngleOf(float Dx, float Dy)
+{
+    return static_cast<float>(std::atan2(Dy, Dx) * 180 / Pi);
+}
 
 } // namespace
 
@@ -53,10 +77,8 @@ TLantraSvgPathCmdList TLantraSvgRendererBase::ParsePathData(std::string_view T) 
         Cmd.Letter = T[P++];
         const bool Arc = LowerChar(Cmd.Letter) == 'a';
         for (;;) {
-            while (P < N && IsListSeparator(T[P]))
-                ++P;
-            if (P >= N || IsCommandLetter(T[P]))
-                break;
+            while (P < N && IsListSeparator(T[P])) ++P;
+            if (P >= N || IsCommandLetter(T[P])) break;
             const size_t Index = Cmd.Numbers.size() % 7;
             if (Arc && (Index == 3 || Index == 4) && (T[P] == '0' || T[P] == '1')) {
                 Cmd.Numbers.push_back(T[P] == '1' ? 1.0f : 0.0f);
@@ -64,8 +86,7 @@ TLantraSvgPathCmdList TLantraSvgRendererBase::ParsePathData(std::string_view T) 
                 continue;
             }
             const size_t Start = P;
-            if (T[P] == '+' || T[P] == '-')
-                ++P;
+            if (T[P] == '+' || T[P] == '-') ++P;
             bool Point = false, Digits = false;
             while (P < N && (IsDigit(T[P]) || (T[P] == '.' && !Point))) {
                 if (T[P] == '.')
@@ -76,11 +97,9 @@ TLantraSvgPathCmdList TLantraSvgRendererBase::ParsePathData(std::string_view T) 
             }
             if (Digits && P < N && (T[P] == 'e' || T[P] == 'E')) {
                 size_t Q = P + 1;
-                if (Q < N && (T[Q] == '+' || T[Q] == '-'))
-                    ++Q;
+                if (Q < N && (T[Q] == '+' || T[Q] == '-')) ++Q;
                 if (Q < N && IsDigit(T[Q])) {
-                    while (Q < N && IsDigit(T[Q]))
-                        ++Q;
+                    while (Q < N && IsDigit(T[Q])) ++Q;
                     P = Q;
                 }
             }
@@ -205,12 +224,10 @@ void TLantraSvgRendererBase::AddArc(bool LargeArc, bool Sweep, float X1f, float 
     const double x1 = X1f, y1 = Y1f, x2 = X2f, y2 = Y2f, phi = Phif;
     double rx = Rxf, ry = Ryf;
     if (Bad(x1) || Bad(y1) || Bad(x2) || Bad(y2) || Bad(rx) || Bad(ry) || Bad(phi)) {
-        if (std::isfinite(x2) && std::isfinite(y2) && std::fabs(x2) <= 1e9 && std::fabs(y2) <= 1e9)
-            LineTo(X2f, Y2f);
+        if (std::isfinite(x2) && std::isfinite(y2) && std::fabs(x2) <= 1e9 && std::fabs(y2) <= 1e9) LineTo(X2f, Y2f);
         return;
     }
-    if (std::fabs(x2 - x1) < 0.001 && std::fabs(y2 - y1) < 0.001)
-        return;
+    if (std::fabs(x2 - x1) < 0.001 && std::fabs(y2 - y1) < 0.001) return;
     rx = std::fabs(rx);
     ry = std::fabs(ry);
     if (rx < 0.001 || ry < 0.001) {
@@ -231,29 +248,24 @@ void TLantraSvgRendererBase::AddArc(bool LargeArc, bool Sweep, float X1f, float 
         return;
     }
     double q = (rx * rx * ry * ry - rx * rx * y1p * y1p - ry * ry * x1p * x1p) / D;
-    if (q < 0)
-        q = 0;
+    if (q < 0) q = 0;
     double f = std::sqrt(q);
-    if (LargeArc == Sweep)
-        f = -f;
+    if (LargeArc == Sweep) f = -f;
     const double cxp = f * rx * y1p / ry, cyp = -f * ry * x1p / rx;
     const double cx = c * cxp - s * cyp + (x1 + x2) / 2, cy = s * cxp + c * cyp + (y1 + y2) / 2;
     const double ux = (x1p - cxp) / rx, uy = (y1p - cyp) / ry, vx = (-x1p - cxp) / rx, vy = (-y1p - cyp) / ry;
     const double Lu = std::max(std::sqrt(ux * ux + uy * uy), 0.0001);
     double Theta1 = std::acos(std::clamp(ux / Lu, -1.0, 1.0));
-    if (uy < 0)
-        Theta1 = -Theta1;
+    if (uy < 0) Theta1 = -Theta1;
     const double Luv = std::max(std::sqrt(ux * ux + uy * uy) * std::sqrt(vx * vx + vy * vy), 0.0001);
     double Delta = std::acos(std::clamp((ux * vx + uy * vy) / Luv, -1.0, 1.0));
-    if (ux * vy - uy * vx < 0)
-        Delta = -Delta;
+    if (ux * vy - uy * vx < 0) Delta = -Delta;
     if (Sweep && Delta < 0)
         Delta += 2 * Pi;
     else if (!Sweep && Delta > 0)
         Delta -= 2 * Pi;
     int n = static_cast<int>(std::ceil(std::fabs(Delta) / (Pi / 2)));
-    if (n < 1)
-        n = 1;
+    if (n < 1) n = 1;
     const double d = Delta / n, t = 4.0 / 3 * std::tan(d / 4);
     if (std::isnan(cx) || std::isnan(cy) || std::isnan(Theta1) || std::isnan(t) || std::fabs(cx) > 1e9 ||
         std::fabs(cy) > 1e9 || n > 4) {
@@ -274,7 +286,8 @@ void TLantraSvgRendererBase::AddArc(bool LargeArc, bool Sweep, float X1f, float 
     }
 }
 
-void TLantraSvgRendererBase::MappedCubic(const TLantraMatrix& M, float X1, float Y1, float X2, float Y2, float X3, float Y3)
+void TLantraSvgRendererBase::MappedCubic(const TLantraMatrix& M, float X1, float Y1, float X2, float Y2, float X3,
+                                         float Y3)
 {
     float A, B, C, D, E, F;
     MatrixTransformPoint(M, X1, Y1, A, B);
@@ -298,7 +311,8 @@ void TLantraSvgRendererBase::AddEllipsePath(float Cx, float Cy, float Rx, float 
     EmitEllipseMapped(MatrixIdentity(), Cx, Cy, Rx, Ry);
 }
 
-void TLantraSvgRendererBase::EmitRoundedRectMapped(const TLantraMatrix& M, float x, float y, float w, float h, float rx, float ry)
+void TLantraSvgRendererBase::EmitRoundedRectMapped(const TLantraMatrix& M, float x, float y, float w, float h, float rx,
+                                                   float ry)
 {
     ClipMoveTo(M, x + rx, y);
     ClipLineTo(M, x + w - rx, y);
@@ -318,12 +332,9 @@ void TLantraSvgRendererBase::DrawRect(TDOMElement* Node, const TLantraSvgState& 
     ReadBox(Node, x, y, w, h);
     float rx = XLength(Node, "rx");
     float ry = YLength(Node, "ry");
-    if (!(w > 0 && h > 0))
-        return;
-    if (rx > 0 && ry == 0 && GetAttr(Node, "ry").empty())
-        ry = rx;
-    if (ry > 0 && rx == 0 && GetAttr(Node, "rx").empty())
-        rx = ry;
+    if (!(w > 0 && h > 0)) return;
+    if (rx > 0 && ry == 0 && GetAttr(Node, "ry").empty()) ry = rx;
+    if (ry > 0 && rx == 0 && GetAttr(Node, "rx").empty()) rx = ry;
     const TFrame Frame = BeginFrame(Node, State);
     if (rx > 0 || ry > 0) {
         EmitRoundedRectMapped(MatrixIdentity(), x, y, w, h, std::min(rx, w / 2), std::min(ry, h / 2));
@@ -343,8 +354,7 @@ void TLantraSvgRendererBase::DrawCircle(TDOMElement* Node, const TLantraSvgState
     const float cx = XLength(Node, "cx");
     const float cy = YLength(Node, "cy");
     const float r = ParseViewportLength(GetAttr(Node, "r", "0"), NormalizedDiagonal());
-    if (!(r > 0))
-        return;
+    if (!(r > 0)) return;
     const TFrame Frame = BeginFrame(Node, State);
     AddEllipsePath(cx, cy, r, r);
     PaintPath(State);
@@ -357,8 +367,7 @@ void TLantraSvgRendererBase::DrawEllipse(TDOMElement* Node, const TLantraSvgStat
     const float cy = YLength(Node, "cy");
     const float rx = XLength(Node, "rx");
     const float ry = YLength(Node, "ry");
-    if (!(rx > 0 && ry > 0))
-        return;
+    if (!(rx > 0 && ry > 0)) return;
     const TFrame Frame = BeginFrame(Node, State);
     AddEllipsePath(cx, cy, rx, ry);
     PaintPath(State);
@@ -367,8 +376,7 @@ void TLantraSvgRendererBase::DrawEllipse(TDOMElement* Node, const TLantraSvgStat
 
 void TLantraSvgRendererBase::DrawLine(TDOMElement* Node, const TLantraSvgState& State)
 {
-    if (!State.HasStroke)
-        return;
+    if (!State.HasStroke) return;
     const float x1 = XLength(Node, "x1");
     const float y1 = YLength(Node, "y1");
     const float x2 = XLength(Node, "x2");
@@ -385,15 +393,12 @@ void TLantraSvgRendererBase::DrawLine(TDOMElement* Node, const TLantraSvgState& 
 void TLantraSvgRendererBase::DrawPoly(TDOMElement* Node, const TLantraSvgState& State, bool Closed)
 {
     const TLantraSingleArray P = ParseNumberList(GetAttr(Node, "points"));
-    if (P.size() < 4)
-        return;
+    if (P.size() < 4) return;
     const size_t Pairs = P.size() / 2;
     const TFrame Frame = BeginFrame(Node, State);
     MoveTo(P[0], P[1]);
-    for (size_t i = 1; i < Pairs; ++i)
-        LineTo(P[2 * i], P[2 * i + 1]);
-    if (Closed)
-        ClosePath();
+    for (size_t i = 1; i < Pairs; ++i) LineTo(P[2 * i], P[2 * i + 1]);
+    if (Closed) ClosePath();
     PaintPath(State);
     if (!Closed) {
         const size_t Last = Pairs - 1;
@@ -406,8 +411,7 @@ void TLantraSvgRendererBase::DrawPoly(TDOMElement* Node, const TLantraSvgState& 
 void TLantraSvgRendererBase::DrawPathElement(TDOMElement* Node, const TLantraSvgState& State)
 {
     const std::string D = GetAttr(Node, "d");
-    if (D.empty())
-        return;
+    if (D.empty()) return;
     const TFrame Frame = BeginFrame(Node, State);
     const TLantraSvgPathEnds Ends = [&] {
         const TLantraSvgPathCmdList Commands = ParsePathData(D);
@@ -415,7 +419,8 @@ void TLantraSvgRendererBase::DrawPathElement(TDOMElement* Node, const TLantraSvg
         return ComputePathEnds(Commands);
     }();
     PaintPath(State);
-    const float StartAngle = Ends.HasSegment ? AngleOf(Ends.AfterStartX - Ends.FirstX, Ends.AfterStartY - Ends.FirstY) : 0;
+    const float StartAngle =
+        Ends.HasSegment ? AngleOf(Ends.AfterStartX - Ends.FirstX, Ends.AfterStartY - Ends.FirstY) : 0;
     const float EndAngle = Ends.HasSegment ? AngleOf(Ends.EndX - Ends.BeforeEndX, Ends.EndY - Ends.BeforeEndY) : 0;
     DrawMarkers(Node, State, Ends.FirstX, Ends.FirstY, Ends.EndX, Ends.EndY, StartAngle, EndAngle);
     EndFrame(Frame);
@@ -467,10 +472,20 @@ void TLantraSvgRendererBase::EmitPathMapped(const TLantraSvgPathCmdList& Command
             const float Ox = Rel ? Lx : 0, Oy = Rel ? Ly : 0;
             float Ex = Lx, Ey = Ly;
             switch (Up) {
-            case 'H': Ex = V[0] + Ox; break;
-            case 'V': Ey = V[0] + Oy; break;
-            case 'A': Ex = V[5] + Ox; Ey = V[6] + Oy; break;
-            default: Ex = V[Size - 2] + Ox; Ey = V[Size - 1] + Oy; break;
+            case 'H':
+                Ex = V[0] + Ox;
+                break;
+            case 'V':
+                Ey = V[0] + Oy;
+                break;
+            case 'A':
+                Ex = V[5] + Ox;
+                Ey = V[6] + Oy;
+                break;
+            default:
+                Ex = V[Size - 2] + Ox;
+                Ey = V[Size - 1] + Oy;
+                break;
             }
             if (Up == 'M' && g == 0) {
                 Sx = Ex;
@@ -502,13 +517,11 @@ void TLantraSvgRendererBase::EmitClipGeometry(TDOMElement* Node, const TLantraMa
     const std::string& Tag = Node->TagName;
     if (Tag == "path") {
         const std::string D = GetAttr(Node, "d");
-        if (D.empty())
-            return;
+        if (D.empty()) return;
         const TLantraSvgPathCmdList Commands = ParsePathData(D);
         EmitPathMapped(Commands, M);
         for (const TLantraSvgPathCmd& Cmd : Commands)
-            if (LowerChar(Cmd.Letter) == 'm' && Cmd.Numbers.size() >= 2)
-                PathStarted = true;
+            if (LowerChar(Cmd.Letter) == 'm' && Cmd.Numbers.size() >= 2) PathStarted = true;
     } else if (Tag == "rect") {
         float x, y, w, h;
         ReadBox(Node, x, y, w, h);
@@ -518,8 +531,7 @@ void TLantraSvgRendererBase::EmitClipGeometry(TDOMElement* Node, const TLantraMa
             ry = rx;
         else if (ry > 0 && rx == 0)
             rx = ry;
-        if (!(w > 0 && h > 0))
-            return;
+        if (!(w > 0 && h > 0)) return;
         if (rx > 0 || ry > 0) {
             EmitRoundedRectMapped(M, x, y, w, h, std::min(rx, w / 2), std::min(ry, h / 2));
             return;
@@ -539,17 +551,14 @@ void TLantraSvgRendererBase::EmitClipGeometry(TDOMElement* Node, const TLantraMa
             rx = XLength(Node, "rx");
             ry = YLength(Node, "ry");
         }
-        if (!(rx > 0 && ry > 0))
-            return;
+        if (!(rx > 0 && ry > 0)) return;
         EmitEllipseMapped(M, cx, cy, rx, ry);
         ClosePath();
     } else if (Tag == "polygon" || Tag == "polyline") {
         const TLantraSingleArray P = ParseNumberList(GetAttr(Node, "points"));
-        if (P.size() < 4)
-            return;
+        if (P.size() < 4) return;
         ClipMoveTo(M, P[0], P[1]);
-        for (size_t i = 1; i < P.size() / 2; ++i)
-            ClipLineTo(M, P[2 * i], P[2 * i + 1]);
+        for (size_t i = 1; i < P.size() / 2; ++i) ClipLineTo(M, P[2 * i], P[2 * i + 1]);
         ClosePath();
     } else if (Tag == "g") {
         for (TDOMNode* C = Node->FirstChild; C; C = C->NextSibling)
@@ -559,8 +568,7 @@ void TLantraSvgRendererBase::EmitClipGeometry(TDOMElement* Node, const TLantraMa
             }
     } else if (Tag == "use") {
         const std::string Href = GetHref(Node);
-        if (Href.empty() || Href[0] != '#' || ClipUseDepth >= 10)
-            return;
+        if (Href.empty() || Href[0] != '#' || ClipUseDepth >= 10) return;
         if (TDOMElement* Target = FindId(Href.substr(1))) {
             ++ClipUseDepth;
             EmitClipGeometry(Target, M);
@@ -571,14 +579,11 @@ void TLantraSvgRendererBase::EmitClipGeometry(TDOMElement* Node, const TLantraMa
 
 void TLantraSvgRendererBase::ApplyClipPath(TDOMElement* Node)
 {
-    if (!Ids)
-        return;
+    if (!Ids) return;
     const std::string Ref = GetAttr(Node, "clip-path");
-    if (Ref.empty())
-        return;
+    if (Ref.empty()) return;
     TDOMElement* Clip = FindId(ExtractUrlId(Ref));
-    if (!Clip)
-        return;
+    if (!Clip) return;
     for (TDOMNode* C = Clip->FirstChild; C; C = C->NextSibling)
         if (TDOMElement* Child = AsElement(C)) {
             TLantraMatrix T;
@@ -590,22 +595,17 @@ void TLantraSvgRendererBase::ApplyClipPath(TDOMElement* Node)
 void TLantraSvgRendererBase::ApplyMask(TDOMElement* Node, bool& ImageMaskPushed)
 {
     ImageMaskPushed = false;
-    if (!Ids)
-        return;
+    if (!Ids) return;
     std::string Ref = GetAttr(Node, "mask");
-    if (Ref.empty())
-        Ref = GetStyleValue(CollectStyle(Node), "mask");
-    if (Ref.empty())
-        return;
+    if (Ref.empty()) Ref = GetStyleValue(CollectStyle(Node), "mask");
+    if (Ref.empty()) return;
     TDOMElement* Mask = FindId(ExtractUrlId(Ref));
-    if (!Mask || Mask->TagName != "mask")
-        return;
+    if (!Mask || Mask->TagName != "mask") return;
     std::string Href;
     TDOMElement* Image = nullptr;
     for (TDOMNode* C = Mask->FirstChild; C && !Image; C = C->NextSibling) {
         TDOMElement* Child = AsElement(C);
-        if (!Child)
-            continue;
+        if (!Child) continue;
         if (Child->TagName == "image") {
             Image = Child;
         } else if (Child->TagName == "use") {
@@ -614,8 +614,7 @@ void TLantraSvgRendererBase::ApplyMask(TDOMElement* Node, bool& ImageMaskPushed)
                 if (TDOMElement* Target = FindId(UseHref.substr(1)); Target && Target->TagName == "image")
                     Image = Target;
         }
-        if (Image)
-            Href = GetHref(Image);
+        if (Image) Href = GetHref(Image);
     }
     if (!Href.empty()) {
         float x, y, w, h;
@@ -626,16 +625,14 @@ void TLantraSvgRendererBase::ApplyMask(TDOMElement* Node, bool& ImageMaskPushed)
         }
         return;
     }
-    if (Image)
-        return;
+    if (Image) return;
     PathStarted = false;
     for (TDOMNode* C = Mask->FirstChild; C; C = C->NextSibling)
         if (TDOMElement* Child = AsElement(C)) {
             TLantraMatrix T;
             EmitClipGeometry(Child, GetElementTransform(Child, T) ? T : MatrixIdentity());
         }
-    if (PathStarted)
-        ClipToPath(true);
+    if (PathStarted) ClipToPath(true);
 }
 
 TLantraSvgPathEnds TLantraSvgRendererBase::ComputePathEnds(const TLantraSvgPathCmdList& Commands)
@@ -670,8 +667,7 @@ TLantraSvgPathEnds TLantraSvgRendererBase::ComputePathEnds(const TLantraSvgPathC
         const bool Rel = Cmd.Letter >= 'a';
         const size_t Size = GroupSize(Cmd.Letter);
         if (Size == 0) {
-            if (Px != Sx || Py != Sy)
-                LineStep(Sx, Sy);
+            if (Px != Sx || Py != Sy) LineStep(Sx, Sy);
             continue;
         }
         for (size_t g = 0; g + Size <= Cmd.Numbers.size(); g += Size) {
@@ -690,12 +686,26 @@ TLantraSvgPathEnds TLantraSvgRendererBase::ComputePathEnds(const TLantraSvgPathC
                     LineStep(V[0] + Ox, V[1] + Oy);
                 }
                 break;
-            case 'L': case 'T': LineStep(V[0] + Ox, V[1] + Oy); break;
-            case 'H': LineStep(V[0] + Ox, Py); break;
-            case 'V': LineStep(Px, V[0] + Oy); break;
-            case 'A': LineStep(V[5] + Ox, V[6] + Oy); break;
-            case 'C': CurveStep(V[0] + Ox, V[1] + Oy, V[2] + Ox, V[3] + Oy, V[4] + Ox, V[5] + Oy); break;
-            case 'Q': case 'S': CurveStep(V[0] + Ox, V[1] + Oy, V[0] + Ox, V[1] + Oy, V[2] + Ox, V[3] + Oy); break;
+            case 'L':
+            case 'T':
+                LineStep(V[0] + Ox, V[1] + Oy);
+                break;
+            case 'H':
+                LineStep(V[0] + Ox, Py);
+                break;
+            case 'V':
+                LineStep(Px, V[0] + Oy);
+                break;
+            case 'A':
+                LineStep(V[5] + Ox, V[6] + Oy);
+                break;
+            case 'C':
+                CurveStep(V[0] + Ox, V[1] + Oy, V[2] + Ox, V[3] + Oy, V[4] + Ox, V[5] + Oy);
+                break;
+            case 'Q':
+            case 'S':
+                CurveStep(V[0] + Ox, V[1] + Oy, V[0] + Ox, V[1] + Oy, V[2] + Ox, V[3] + Oy);
+                break;
             }
         }
     }
@@ -707,26 +717,21 @@ TLantraSvgPathEnds TLantraSvgRendererBase::ComputePathEnds(const TLantraSvgPathC
 void TLantraSvgRendererBase::DrawMarkers(TDOMElement* Node, const TLantraSvgState& State, float StartX, float StartY,
                                          float EndX, float EndY, float StartAngle, float EndAngle)
 {
-    if (State.MarkerStart.empty() && State.MarkerMid.empty() && State.MarkerEnd.empty())
-        return;
+    if (State.MarkerStart.empty() && State.MarkerMid.empty() && State.MarkerEnd.empty()) return;
     // Inner vertices get no marker.
     std::string Id = ExtractUrlId(State.MarkerStart);
-    if (!Id.empty())
-        DrawMarker(Id, State, true, StartX, StartY, StartAngle, State.StrokeWidth);
+    if (!Id.empty()) DrawMarker(Id, State, true, StartX, StartY, StartAngle, State.StrokeWidth);
     Id = ExtractUrlId(State.MarkerEnd);
-    if (!Id.empty())
-        DrawMarker(Id, State, false, EndX, EndY, EndAngle, State.StrokeWidth);
+    if (!Id.empty()) DrawMarker(Id, State, false, EndX, EndY, EndAngle, State.StrokeWidth);
 }
 
 void TLantraSvgRendererBase::DrawMarker(const std::string& Id, const TLantraSvgState& State, bool IsStart, float X,
                                         float Y, float Angle, float StrokeWidth)
 {
     TDOMElement* Marker = FindId(Id);
-    if (!Marker || Marker->TagName != "marker" || MarkerDepth >= 4)
-        return;
+    if (!Marker || Marker->TagName != "marker" || MarkerDepth >= 4) return;
     if (MarkerDepth > 0) {
-        if (ElementBudget < 1)
-            return;
+        if (ElementBudget < 1) return;
         --ElementBudget;
     }
     const float Mw = ParseLength(GetAttr(Marker, "markerWidth", "3"));
@@ -745,8 +750,7 @@ void TLantraSvgRendererBase::DrawMarker(const std::string& Id, const TLantraSvgS
     TLantraMatrix M = MatrixTranslate(X, Y);
     if (Orient == "auto" || Orient == "auto-start-reverse")
         M = MatrixMultiply(M, MatrixRotate(Angle + (IsStart && Orient == "auto-start-reverse" ? 180 : 0)));
-    if (Units == "strokeWidth")
-        M = MatrixMultiply(M, MatrixScale(StrokeWidth, StrokeWidth));
+    if (Units == "strokeWidth") M = MatrixMultiply(M, MatrixScale(StrokeWidth, StrokeWidth));
     M = MatrixMultiply(M, MatrixTranslate(-(RefX - Vx) * Sx, -(RefY - Vy) * Sy));
     M = MatrixMultiply(M, MatrixScale(Sx, Sy));
     M = MatrixMultiply(M, MatrixTranslate(-Vx, -Vy));

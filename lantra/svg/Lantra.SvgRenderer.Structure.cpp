@@ -19,8 +19,7 @@ void TLantraSvgRendererBase::ParseGradient(TDOMElement* Node, uint8_t Kind)
     if (!Gradients)
         Gradients = std::make_unique<std::unordered_map<std::string, std::unique_ptr<TLantraSvgGradient>>>();
     const std::string& Id = Node->GetAttribute("id");
-    if (Id.empty() || Gradients->count(Id))
-        return;
+    if (Id.empty() || Gradients->count(Id)) return;
     auto G = std::make_unique<TLantraSvgGradient>();
     G->Id = Id;
     G->Kind = Kind;
@@ -28,8 +27,7 @@ void TLantraSvgRendererBase::ParseGradient(TDOMElement* Node, uint8_t Kind)
     G->HasUnits = !V.empty();
     G->UserSpace = Lowered(V) == "userspaceonuse";
     V = GetHref(Node);
-    if (!V.empty() && V[0] == '#')
-        G->HrefId = V.substr(1);
+    if (!V.empty() && V[0] == '#') G->HrefId = V.substr(1);
     G->Transform = GetAttr(Node, "gradientTransform");
     G->HasTransform = !G->Transform.empty();
     V = Lowered(GetAttr(Node, "spreadMethod"));
@@ -56,21 +54,16 @@ void TLantraSvgRendererBase::ParseGradient(TDOMElement* Node, uint8_t Kind)
     }
     for (TDOMNode* C = Node->FirstChild; C; C = C->NextSibling) {
         TDOMElement* Stop = AsElement(C);
-        if (!Stop || Stop->TagName != "stop")
-            continue;
+        if (!Stop || Stop->TagName != "stop") continue;
         TLantraSvgGradientStop S;
         S.Offset = std::clamp(ParseLength(GetAttr(Stop, "offset")), 0.0f, 1.0f);
         const std::string Style = GetAttr(Stop, "style");
         std::string ColorText = GetAttr(Stop, "stop-color");
-        if (ColorText.empty())
-            ColorText = GetStyleValue(Style, "stop-color");
-        if (ColorText.empty())
-            ColorText = "black";
-        if (!ParseColor(ColorText, S.Color))
-            S.Color = WebColorBlack();
+        if (ColorText.empty()) ColorText = GetStyleValue(Style, "stop-color");
+        if (ColorText.empty()) ColorText = "black";
+        if (!ParseColor(ColorText, S.Color)) S.Color = WebColorBlack();
         std::string OpacityText = GetAttr(Stop, "stop-opacity");
-        if (OpacityText.empty())
-            OpacityText = GetStyleValue(Style, "stop-opacity");
+        if (OpacityText.empty()) OpacityText = GetStyleValue(Style, "stop-opacity");
         const float Opacity = OpacityText.empty() ? 1.0f : std::clamp(ParseLength(OpacityText), 0.0f, 1.0f);
         S.Color.Alpha = static_cast<uint8_t>(std::nearbyint(S.Color.Alpha * Opacity));
         G->Stops.push_back(S);
@@ -99,11 +92,9 @@ bool TLantraSvgRendererBase::FindGradient(const std::string& Id, TLantraSvgGradi
             else if (E->TagName == "radialgradient")
                 ParseGradient(E, 1);
         }
-    if (!Gradients)
-        return false;
+    if (!Gradients) return false;
     const auto It = Gradients->find(Id);
-    if (It == Gradients->end())
-        return false;
+    if (It == Gradients->end()) return false;
     Gradient = It->second.get();
     return true;
 }
@@ -111,13 +102,11 @@ bool TLantraSvgRendererBase::FindGradient(const std::string& Id, TLantraSvgGradi
 TLantraSvgGradient* TLantraSvgRendererBase::ResolveGradient(const std::string& Id)
 {
     TLantraSvgGradient* G;
-    if (!FindGradient(Id, G))
-        return nullptr;
+    if (!FindGradient(Id, G)) return nullptr;
     TLantraSvgGradient* Current = G;
     for (int Step = 0; Step < 10 && !Current->HrefId.empty(); ++Step) {
         TLantraSvgGradient* R;
-        if (!FindGradient(Current->HrefId, R))
-            break;
+        if (!FindGradient(Current->HrefId, R)) break;
         if (!G->HasUnits) {
             G->UserSpace = R->UserSpace;
             G->HasUnits = R->HasUnits;
@@ -135,10 +124,8 @@ TLantraSvgGradient* TLantraSvgRendererBase::ResolveGradient(const std::string& I
             G->Spread = R->Spread;
             G->HasSpread = R->HasSpread;
         }
-        if (G->Stops.empty() && !R->Stops.empty())
-            G->Stops = R->Stops;
-        if (G->HasUnits && G->HasGeometry && G->HasTransform && G->HasSpread && !G->Stops.empty())
-            break;
+        if (G->Stops.empty() && !R->Stops.empty()) G->Stops = R->Stops;
+        if (G->HasUnits && G->HasGeometry && G->HasTransform && G->HasSpread && !G->Stops.empty()) break;
         Current = R;
     }
     return G->Stops.empty() ? nullptr : G;
@@ -161,24 +148,20 @@ bool TLantraSvgRendererBase::ResolvePattern(const std::string& Id, TLantraSvgPat
         }
     }
     TDOMElement* First = FindId(Id);
-    if (!First || First->TagName != "pattern")
-        return false;
+    if (!First || First->TagName != "pattern") return false;
     std::vector<TDOMElement*> Chain{First};
     while (Chain.size() < 10) {
         const std::string Href = GetHref(Chain.back());
-        if (Href.empty() || Href[0] != '#')
-            break;
+        if (Href.empty() || Href[0] != '#') break;
         TDOMElement* Next = FindId(Href.substr(1));
-        if (!Next || Next->TagName != "pattern")
-            break;
+        if (!Next || Next->TagName != "pattern") break;
         Chain.push_back(Next);
     }
     for (auto It = Chain.rbegin(); It != Chain.rend(); ++It) {
         TDOMElement* P = *It;
         auto Length = [&](const char* Name, float& Field) {
             const std::string V = GetAttr(P, Name);
-            if (!V.empty())
-                Field = ParseLength(V);
+            if (!V.empty()) Field = ParseLength(V);
         };
         Length("x", Info.X);
         Length("y", Info.Y);
@@ -189,8 +172,7 @@ bool TLantraSvgRendererBase::ResolvePattern(const std::string& Id, TLantraSvgPat
             ParseViewBox(V, Info.ViewBoxX, Info.ViewBoxY, Info.ViewBoxWidth, Info.ViewBoxHeight);
             Info.HasViewBox = Info.ViewBoxWidth > 0 && Info.ViewBoxHeight > 0;
         }
-        if (!(V = GetAttr(P, "patternUnits")).empty())
-            Info.UserSpaceUnits = SameNoCase(V, "userSpaceOnUse");
+        if (!(V = GetAttr(P, "patternUnits")).empty()) Info.UserSpaceUnits = SameNoCase(V, "userSpaceOnUse");
         if (!(V = GetAttr(P, "patternContentUnits")).empty())
             Info.ContentBoundingBox = SameNoCase(V, "objectBoundingBox");
         if (!(V = GetAttr(P, "patternTransform")).empty()) {
@@ -211,61 +193,52 @@ bool TLantraSvgRendererBase::ResolvePattern(const std::string& Id, TLantraSvgPat
             Info.ImageHeight = YLength(Image, "height");
         }
     }
-    if (!PatternCache)
-        PatternCache = std::make_unique<std::unordered_map<std::string, TLantraSvgPatternInfo>>();
+    if (!PatternCache) PatternCache = std::make_unique<std::unordered_map<std::string, TLantraSvgPatternInfo>>();
     (*PatternCache)[Id] = Info;
     return Info.Width > 0 && Info.Height > 0 && (Info.HasContent || !Info.ImageHref.empty());
 }
 
 TDOMElement* TLantraSvgRendererBase::FindPatternImage(TDOMElement* Node, int Depth)
 {
-    if (!Node || Depth >= 10)
-        return nullptr;
-    if (Depth == 0)
-        PatternSearchBudget = 10000;
-    if (PatternSearchBudget <= 0)
-        return nullptr;
+    if (!Node || Depth >= 10) return nullptr;
+    if (Depth == 0) PatternSearchBudget = 10000;
+    if (PatternSearchBudget <= 0) return nullptr;
     --PatternSearchBudget;
-    if (Node->TagName == "image")
-        return Node;
+    if (Node->TagName == "image") return Node;
     if (Node->TagName == "use") {
         const std::string Href = GetHref(Node);
         if (!Href.empty() && Href[0] == '#')
-            if (TDOMElement* Target = FindId(Href.substr(1)))
-                return FindPatternImage(Target, Depth + 1);
+            if (TDOMElement* Target = FindId(Href.substr(1))) return FindPatternImage(Target, Depth + 1);
         return nullptr;
     }
     for (TDOMNode* C = Node->FirstChild; C; C = C->NextSibling)
         if (TDOMElement* Child = AsElement(C))
-            if (TDOMElement* Found = FindPatternImage(Child, Depth + 1))
-                return Found;
+            if (TDOMElement* Found = FindPatternImage(Child, Depth + 1)) return Found;
     return nullptr;
 }
 
 // Structure.
 
 namespace {
-inline bool NotZero(float V) { return std::fabs(V) > 0.0001f; }
+inline bool NotZero(float V)
+{
+    return std::fabs(V) > 0.0001f;
+}
 } // namespace
 
 void TLantraSvgRendererBase::DrawUse(TDOMElement* Node, const TLantraSvgState& State)
 {
-    if (!Ids || UseDepth >= 10)
-        return;
+    if (!Ids || UseDepth >= 10) return;
     const std::string Href = GetHref(Node);
-    if (Href.empty() || Href[0] != '#')
-        return;
+    if (Href.empty() || Href[0] != '#') return;
     TDOMElement* Target = FindId(Href.substr(1));
-    if (!Target)
-        return;
+    if (!Target) return;
     for (TDOMNode* A = Node; A; A = A->ParentNode)
-        if (A == Target)
-            return;
+        if (A == Target) return;
     const float x = XLength(Node, "x");
     const float y = YLength(Node, "y");
     const TFrame Frame = BeginFrame(Node, State);
-    if (NotZero(x) || NotZero(y))
-        ApplyTransform(MatrixTranslate(x, y));
+    if (NotZero(x) || NotZero(y)) ApplyTransform(MatrixTranslate(x, y));
     TLantraSvgState TargetState;
     ApplyPresentationAttributes(TargetState, Target, State);
     ++UseDepth;
@@ -278,10 +251,8 @@ void TLantraSvgRendererBase::DrawUse(TDOMElement* Node, const TLantraSvgState& S
         ParseViewBox(GetAttr(Target, "viewBox"), Vx, Vy, Vw, Vh);
         if (NotZero(Vw) && NotZero(Vh) && NotZero(w) && NotZero(h)) {
             const float Sx = w / Vw, Sy = h / Vh;
-            if (std::fabs(Sx - 1) > 0.0001f || std::fabs(Sy - 1) > 0.0001f)
-                ApplyTransform(MatrixScale(Sx, Sy));
-            if (NotZero(Vx) || NotZero(Vy))
-                ApplyTransform(MatrixTranslate(-Vx, -Vy));
+            if (std::fabs(Sx - 1) > 0.0001f || std::fabs(Sy - 1) > 0.0001f) ApplyTransform(MatrixScale(Sx, Sy));
+            if (NotZero(Vx) || NotZero(Vy)) ApplyTransform(MatrixTranslate(-Vx, -Vy));
         }
         DrawChildren(Target, TargetState);
     }
@@ -293,16 +264,13 @@ bool TLantraSvgRendererBase::MatchesLanguage(std::string_view List) const
 {
     size_t P = 0;
     while (P < List.size()) {
-        while (P < List.size() && (List[P] == ' ' || List[P] == ','))
-            ++P;
+        while (P < List.size() && (List[P] == ' ' || List[P] == ',')) ++P;
         const size_t Start = P;
-        while (P < List.size() && List[P] != ' ' && List[P] != ',')
-            ++P;
-        if (P == Start)
-            break;
+        while (P < List.size() && List[P] != ' ' && List[P] != ',') ++P;
+        if (P == Start) break;
         const std::string Piece = Lowered(List.substr(Start, P - Start));
-        if (Piece == Language ||
-            (Piece.size() < Language.size() && Language.compare(0, Piece.size(), Piece) == 0 && Language[Piece.size()] == '-'))
+        if (Piece == Language || (Piece.size() < Language.size() && Language.compare(0, Piece.size(), Piece) == 0 &&
+                                  Language[Piece.size()] == '-'))
             return true;
     }
     return false;
@@ -315,8 +283,7 @@ void TLantraSvgRendererBase::DrawSwitch(TDOMElement* Node, const TLantraSvgState
     bool Matched = false;
     for (TDOMNode* C = Node->FirstChild; C && !Matched; C = C->NextSibling) {
         TDOMElement* Child = AsElement(C);
-        if (!Child)
-            continue;
+        if (!Child) continue;
         const std::string Lang = GetAttr(Child, "systemLanguage");
         if (!Lang.empty()) {
             if (MatchesLanguage(Lang)) {
@@ -325,7 +292,8 @@ void TLantraSvgRendererBase::DrawSwitch(TDOMElement* Node, const TLantraSvgState
                 DrawElement(Child, S);
                 Matched = true;
             }
-        } else if (!Fallback && GetAttr(Child, "requiredFeatures").empty() && GetAttr(Child, "requiredExtensions").empty()) {
+        } else if (!Fallback && GetAttr(Child, "requiredFeatures").empty() &&
+                   GetAttr(Child, "requiredExtensions").empty()) {
             Fallback = Child;
         }
     }
@@ -344,12 +312,10 @@ void TLantraSvgRendererBase::DrawNestedSvg(TDOMElement* Node, const TLantraSvgSt
     float Vx, Vy, Vw, Vh;
     ParseViewBox(GetAttr(Node, "viewBox"), Vx, Vy, Vw, Vh);
     std::string Overflow = Lowered(TrimView(GetAttr(Node, "overflow")));
-    if (Overflow.empty())
-        Overflow = GetStyleValue(CollectStyle(Node), "overflow");
+    if (Overflow.empty()) Overflow = GetStyleValue(CollectStyle(Node), "overflow");
     const bool Clips = Overflow != "visible" && w > 0 && h > 0;
     const TFrame Frame = BeginFrame(Node, State, false);
-    if (NotZero(x) || NotZero(y))
-        ApplyTransform(MatrixTranslate(x, y));
+    if (NotZero(x) || NotZero(y)) ApplyTransform(MatrixTranslate(x, y));
     if (Clips) {
         MoveTo(0, 0);
         LineTo(w, 0);
@@ -360,10 +326,8 @@ void TLantraSvgRendererBase::DrawNestedSvg(TDOMElement* Node, const TLantraSvgSt
     }
     if (NotZero(Vw) && NotZero(Vh) && NotZero(w) && NotZero(h)) {
         const float Sx = w / Vw, Sy = h / Vh;
-        if (std::fabs(Sx - 1) > 0.0001f || std::fabs(Sy - 1) > 0.0001f)
-            ApplyTransform(MatrixScale(Sx, Sy));
-        if (NotZero(Vx) || NotZero(Vy))
-            ApplyTransform(MatrixTranslate(-Vx, -Vy));
+        if (std::fabs(Sx - 1) > 0.0001f || std::fabs(Sy - 1) > 0.0001f) ApplyTransform(MatrixScale(Sx, Sy));
+        if (NotZero(Vx) || NotZero(Vy)) ApplyTransform(MatrixTranslate(-Vx, -Vy));
     }
     const float SavedW = ViewportWidth, SavedH = ViewportHeight;
     if (NotZero(Vw) && NotZero(Vh)) {
@@ -384,8 +348,7 @@ void TLantraSvgRendererBase::DrawImageElement(TDOMElement* Node, const TLantraSv
     float x, y, w, h;
     ReadBox(Node, x, y, w, h);
     const std::string Href = GetHref(Node);
-    if (Href.empty() || !(w > 0 && h > 0))
-        return;
+    if (Href.empty() || !(w > 0 && h > 0)) return;
     const TFrame Frame = BeginFrame(Node, State);
     DrawImage(Href, x, y, w, h);
     EndFrame(Frame);
@@ -405,8 +368,7 @@ void CollectText(const TDOMNode* Node, std::string& Out)
             }
         } else {
             const std::string& Tag = static_cast<const TDOMElement*>(C)->TagName;
-            if (Tag != "desc" && Tag != "title" && Tag != "metadata")
-                CollectText(C, Out);
+            if (Tag != "desc" && Tag != "title" && Tag != "metadata") CollectText(C, Out);
         }
     }
 }
@@ -421,8 +383,7 @@ bool IsTag(const TDOMNode* Node, std::string_view Tag)
 std::string TLantraSvgRendererBase::GetTextContent(TDOMNode* Node) const
 {
     std::string Out;
-    if (Node)
-        CollectText(Node, Out);
+    if (Node) CollectText(Node, Out);
     return Out;
 }
 
@@ -437,8 +398,7 @@ std::string TLantraSvgRendererBase::NormalizeSpaces(std::string_view Text, bool 
             continue;
         } else {
             const char Ch = C == '\t' ? ' ' : C;
-            if (Ch == ' ' && !R.empty() && R.back() == ' ')
-                continue;
+            if (Ch == ' ' && !R.empty() && R.back() == ' ') continue;
             R += Ch;
         }
     }
@@ -448,8 +408,7 @@ std::string TLantraSvgRendererBase::NormalizeSpaces(std::string_view Text, bool 
 std::string TLantraSvgRendererBase::NormalizeTextNode(TDOMNode* T, bool Preserve) const
 {
     std::string S = NormalizeSpaces(T->Text, Preserve);
-    if (Preserve || S.empty())
-        return S;
+    if (Preserve || S.empty()) return S;
     if (S.back() == ' ') {
         const bool Single = S == " ";
         bool Remove = false, Decided = false;
@@ -474,20 +433,16 @@ std::string TLantraSvgRendererBase::NormalizeTextNode(TDOMNode* T, bool Preserve
                     Decided = true;
                     break;
                 }
-                if (!Cur->FirstChild)
-                    break;
+                if (!Cur->FirstChild) break;
                 Cur = Cur->FirstChild;
             }
-            if (Decided)
-                break;
+            if (Decided) break;
             if (Cur->Kind == dnText) {
                 const std::string N = NormalizeSpaces(Cur->Text, false);
-                if (!N.empty() && N != " ")
-                    Decided = true;
+                if (!N.empty() && N != " ") Decided = true;
             }
         }
-        if (Remove)
-            S.pop_back();
+        if (Remove) S.pop_back();
     }
     if (!S.empty() && S.front() == ' ') {
         bool Remove = true;
@@ -496,14 +451,12 @@ std::string TLantraSvgRendererBase::NormalizeTextNode(TDOMNode* T, bool Preserve
             TDOMNode* Prev = Cur->PreviousSibling;
             if (!Prev) {
                 TDOMNode* Parent = Cur->ParentNode;
-                if (!IsTag(Parent, "tspan"))
-                    break;
+                if (!IsTag(Parent, "tspan")) break;
                 Cur = Parent;
                 continue;
             }
             Cur = Prev;
-            while (Cur->Kind == dnElement && Cur->LastChild)
-                Cur = Cur->LastChild;
+            while (Cur->Kind == dnElement && Cur->LastChild) Cur = Cur->LastChild;
             if (Cur->Kind == dnText) {
                 const std::string N = NormalizeSpaces(Cur->Text, false);
                 if (!N.empty()) {
@@ -512,8 +465,7 @@ std::string TLantraSvgRendererBase::NormalizeTextNode(TDOMNode* T, bool Preserve
                 }
             }
         }
-        if (Remove)
-            S.erase(0, 1);
+        if (Remove) S.erase(0, 1);
     }
     return S;
 }
@@ -532,8 +484,7 @@ float TLantraSvgRendererBase::MeasureTextChildren(TDOMElement* Node, const TLant
         for (TDOMNode* C = E->FirstChild; C && !M.Stopped; C = C->NextSibling) {
             if (C->Kind == dnText) {
                 const std::string R = NormalizeTextNode(C, S.PreserveSpace);
-                if (!R.empty())
-                    M.Width += MeasureText(R, S);
+                if (!R.empty()) M.Width += MeasureText(R, S);
             } else if (IsTag(C, "tspan")) {
                 auto* Span = static_cast<TDOMElement*>(C);
                 if (Span->HasAttribute("x") || !GetAttr(Span, "x").empty()) {
@@ -565,28 +516,24 @@ void TLantraSvgRendererBase::DrawTextChildren(TDOMElement* Node, const TLantraSv
     for (TDOMNode* C = Node->FirstChild; C; C = C->NextSibling) {
         if (C->Kind == dnText) {
             const std::string R = NormalizeTextNode(C, State.PreserveSpace);
-            if (R.empty())
-                continue;
-            if (!State.Hidden)
-                DrawTextRun(R, State, X, Y);
+            if (R.empty()) continue;
+            if (!State.Hidden) DrawTextRun(R, State, X, Y);
             X += MeasureText(R, State);
             continue;
         }
-        if (!IsTag(C, "tspan"))
-            continue;
+        if (!IsTag(C, "tspan")) continue;
         auto* Span = static_cast<TDOMElement*>(C);
         TLantraSvgState S;
         ApplyPresentationAttributes(S, Span, State);
         Y += S.BaselineShift;
-        const std::string Xa = GetAttr(Span, "x"), Ya = GetAttr(Span, "y"), Dxa = GetAttr(Span, "dx"), Dya = GetAttr(Span, "dy");
+        const std::string Xa = GetAttr(Span, "x"), Ya = GetAttr(Span, "y"), Dxa = GetAttr(Span, "dx"),
+                          Dya = GetAttr(Span, "dy");
         const TLantraSingleArray Xs = ParseNumberList(Xa);
         if (!Xa.empty() && Xs.size() < 2) {
             float Nx = Xs.empty() ? 0 : Xs[0];
             float Ny = Ya.empty() ? Y : ParseFontRelative(Ya, S.FontSize);
-            if (!Dxa.empty())
-                Nx += ParseFontRelative(Dxa, S.FontSize);
-            if (!Dya.empty())
-                Ny += ParseFontRelative(Dya, S.FontSize);
+            if (!Dxa.empty()) Nx += ParseFontRelative(Dxa, S.FontSize);
+            if (!Dya.empty()) Ny += ParseFontRelative(Dya, S.FontSize);
             DrawAnchoredText(Span, S, Nx, Ny);
             X = Nx;
             Y = Ny;
@@ -596,12 +543,9 @@ void TLantraSvgRendererBase::DrawTextChildren(TDOMElement* Node, const TLantraSv
             const float Dy = Dya.empty() ? 0 : ParseFontRelative(Dya, S.FontSize);
             DrawPositionedChars(Span, S, Xs, Ys, X, Y, Dx, Dy);
         } else {
-            if (!Ya.empty())
-                Y = ParseFontRelative(Ya, S.FontSize);
-            if (!Dxa.empty())
-                X += ParseFontRelative(Dxa, S.FontSize);
-            if (!Dya.empty())
-                Y += ParseFontRelative(Dya, S.FontSize);
+            if (!Ya.empty()) Y = ParseFontRelative(Ya, S.FontSize);
+            if (!Dxa.empty()) X += ParseFontRelative(Dxa, S.FontSize);
+            if (!Dya.empty()) Y += ParseFontRelative(Dya, S.FontSize);
             DrawTextChildren(Span, S, X, Y);
         }
         Y -= S.BaselineShift;
@@ -613,8 +557,7 @@ void TLantraSvgRendererBase::DrawPositionedChars(TDOMElement* Node, const TLantr
                                                  float& Y, float Dx, float Dy)
 {
     const std::string T = GetTextContent(Node);
-    if (T.empty())
-        return;
+    if (T.empty()) return;
     size_t Pos = 0, i = 0;
     float LastX = 0, LastY = Y;
     std::string Last;
@@ -624,8 +567,7 @@ void TLantraSvgRendererBase::DrawPositionedChars(TDOMElement* Node, const TLantr
         Last = T.substr(Start, Pos - Start);
         LastX = Xs[i] + Dx;
         LastY = (i < Ys.size() ? Ys[i] : Ys.empty() ? Y : Ys.back()) + Dy;
-        if (!State.Hidden)
-            DrawTextRun(Last, State, LastX, LastY);
+        if (!State.Hidden) DrawTextRun(Last, State, LastX, LastY);
         ++i;
     }
     const float Advance = LastX + MeasureText(Last, State);
@@ -633,8 +575,7 @@ void TLantraSvgRendererBase::DrawPositionedChars(TDOMElement* Node, const TLantr
         X = Advance;
     } else {
         const std::string Rest = T.substr(Pos);
-        if (!State.Hidden)
-            DrawTextRun(Rest, State, Advance, LastY);
+        if (!State.Hidden) DrawTextRun(Rest, State, Advance, LastY);
         X = Advance + MeasureText(Rest, State);
     }
     Y = LastY;
@@ -642,15 +583,12 @@ void TLantraSvgRendererBase::DrawPositionedChars(TDOMElement* Node, const TLantr
 
 void TLantraSvgRendererBase::DrawTextElement(TDOMElement* Node, const TLantraSvgState& State)
 {
-    if (TrimView(GetTextContent(Node)).empty())
-        return;
+    if (TrimView(GetTextContent(Node)).empty()) return;
     float X = ParseFontRelative(GetAttr(Node, "x", "0"), State.FontSize);
     float Y = ParseFontRelative(GetAttr(Node, "y", "0"), State.FontSize);
     const std::string Dx = GetAttr(Node, "dx"), Dy = GetAttr(Node, "dy");
-    if (!Dx.empty())
-        X += ParseFontRelative(Dx, State.FontSize);
-    if (!Dy.empty())
-        Y += ParseFontRelative(Dy, State.FontSize);
+    if (!Dx.empty()) X += ParseFontRelative(Dx, State.FontSize);
+    if (!Dy.empty()) Y += ParseFontRelative(Dy, State.FontSize);
     const TFrame Frame = BeginFrame(Node, State);
     DrawAnchoredText(Node, State, X, Y);
     EndFrame(Frame);

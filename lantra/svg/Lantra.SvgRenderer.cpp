@@ -16,26 +16,22 @@ namespace {
 
 float ClampLength(double V)
 {
-    if (std::isnan(V))
-        return 0;
+    if (std::isnan(V)) return 0;
     return static_cast<float>(std::clamp(V, -1e15, 1e15));
 }
 
 // Whole text as a decimal number; false for anything else.
 bool ConvertDecimal(std::string_view T, double& V)
 {
-    if (T.empty())
-        return false;
+    if (T.empty()) return false;
     std::string_view S = T;
     if (S.front() == '+') {
         S.remove_prefix(1);
-        if (!S.empty() && (S.front() == '+' || S.front() == '-'))
-            return false;
+        if (!S.empty() && (S.front() == '+' || S.front() == '-')) return false;
     }
     size_t P = S.front() == '-' ? 1 : 0;
     // Only the usual notation: no inf, nan or hexadecimal forms.
-    if (P >= S.size() || !(IsDigit(S[P]) || S[P] == '.'))
-        return false;
+    if (P >= S.size() || !(IsDigit(S[P]) || S[P] == '.')) return false;
     const auto R = std::from_chars(S.data(), S.data() + S.size(), V, std::chars_format::general);
     return R.ec == std::errc() && R.ptr == S.data() + S.size();
 }
@@ -53,10 +49,8 @@ float ParseSvgNumber(std::string_view Text)
         if (C == '.') {
             Fraction = true;
         } else if (IsDigit(C)) {
-            if (!Fraction)
-                ++IntDigits;
-            if (C != '0')
-                NonZero = true;
+            if (!Fraction) ++IntDigits;
+            if (C != '0') NonZero = true;
         } else if (C == 'e' || C == 'E') {
             const std::string_view After = Text.substr(i + 1, 6);
             size_t P = !After.empty() && (After[0] == '+' || After[0] == '-') ? 1 : 0;
@@ -72,40 +66,32 @@ float ParseSvgNumber(std::string_view Text)
             break;
         }
     }
-    if (Exponent < -60)
-        return 0;
+    if (Exponent < -60) return 0;
     if (IntDigits + Exponent >= 31) {
-        if (!NonZero)
-            return 0;
+        if (!NonZero) return 0;
         return !Text.empty() && Text.front() == '-' ? -1e15f : 1e15f;
     }
-    if (Text.size() >= 256)
-        return 0;
+    if (Text.size() >= 256) return 0;
     double V;
-    if (!ConvertDecimal(Text, V))
-        return 0;
+    if (!ConvertDecimal(Text, V)) return 0;
     return ClampLength(V);
 }
 
 std::string ExtractUrlId(std::string_view Text)
 {
     const size_t Hash = Text.find('#');
-    if (Hash == std::string_view::npos)
-        return {};
+    if (Hash == std::string_view::npos) return {};
     std::string_view Rest = Text.substr(Hash + 1);
     const size_t Close = Rest.find(')');
-    if (Close != std::string_view::npos)
-        Rest = Rest.substr(0, Close);
+    if (Close != std::string_view::npos) Rest = Rest.substr(0, Close);
     Rest = TrimView(Rest);
-    if (Rest.size() >= 2 && Rest.front() == '\'')
-        Rest = Rest.substr(1, Rest.size() - 2);
+    if (Rest.size() >= 2 && Rest.front() == '\'') Rest = Rest.substr(1, Rest.size() - 2);
     return std::string(Rest);
 }
 
 std::string ImageCacheKey(std::string_view Href)
 {
-    if (Href.size() <= 256 || Href.compare(0, 5, "data:") != 0)
-        return std::string(Href);
+    if (Href.size() <= 256 || Href.compare(0, 5, "data:") != 0) return std::string(Href);
     uint32_t Fnv = 0x811C9DC5u, Djb = 5381u;
     for (const char C : Href) {
         const auto B = static_cast<uint8_t>(C);
@@ -118,31 +104,35 @@ std::string ImageCacheKey(std::string_view Href)
 }
 
 const TLantraSvgPropertyDefault TLantraSvgRendererBase::PropertyDefaults[16] = {
-    {"fill", true, "black"},         {"stroke", true, "none"},          {"color", true, ""},
-    {"fill-opacity", true, "1"},     {"stroke-opacity", true, "1"},     {"stroke-width", true, "1"},
+    {"fill", true, "black"},          {"stroke", true, "none"},         {"color", true, ""},
+    {"fill-opacity", true, "1"},      {"stroke-opacity", true, "1"},    {"stroke-width", true, "1"},
     {"stroke-dashoffset", true, "0"}, {"stroke-miterlimit", true, "4"}, {"font-size", true, "16"},
-    {"visibility", true, "visible"}, {"opacity", false, "1"},           {"stop-opacity", false, "1"},
-    {"stop-color", false, "black"},  {"flood-opacity", false, "1"},     {"flood-color", false, "black"},
+    {"visibility", true, "visible"},  {"opacity", false, "1"},          {"stop-opacity", false, "1"},
+    {"stop-color", false, "black"},   {"flood-opacity", false, "1"},    {"flood-color", false, "black"},
     {"display", false, "inline"},
 };
 
-TLantraSvgRendererBase::~TLantraSvgRendererBase() { TLantraSvgRendererBase::Clear(); }
+TLantraSvgRendererBase::~TLantraSvgRendererBase()
+{
+    TLantraSvgRendererBase::Clear();
+}
 
 // Values.
 
 float TLantraSvgRendererBase::ParseLength(std::string_view Text) const
 {
     std::string_view T = TrimView(Text);
-    if (T.empty())
-        return 0;
-    if (T.size() >= 2 && T.back() == '%')
-        return ParseSvgNumber(T.substr(0, T.size() - 1)) / 100;
+    if (T.empty()) return 0;
+    if (T.size() >= 2 && T.back() == '%') return ParseSvgNumber(T.substr(0, T.size() - 1)) / 100;
     double Factor = 1;
     if (T.size() >= 3) {
         if (EndsWith(T, "rem")) {
             T.remove_suffix(3);
         } else {
-            static constexpr struct { const char* Unit; double Factor; } Units[] = {
+            static constexpr struct {
+                const char* Unit;
+                double Factor;
+            } Units[] = {
                 {"px", 1}, {"cm", 96 / 2.54}, {"mm", 96 / 25.4}, {"in", 96}, {"pt", 96.0 / 72}, {"pc", 16}, {"em", 1},
             };
             for (const auto& U : Units)
@@ -174,13 +164,10 @@ bool TLantraSvgRendererBase::ParseLengthIfNumber(std::string_view Text, float& V
 {
     Value = 0;
     size_t P = 0;
-    while (P < Text.size() && IsSpaceByte(Text[P]))
-        ++P;
-    if (P >= Text.size())
-        return false;
+    while (P < Text.size() && IsSpaceByte(Text[P])) ++P;
+    if (P >= Text.size()) return false;
     const char C = Text[P];
-    if (C != '+' && C != '-' && C != '.' && !IsDigit(C))
-        return false;
+    if (C != '+' && C != '-' && C != '.' && !IsDigit(C)) return false;
     Value = ParseLength(Text);
     return true;
 }
@@ -188,8 +175,7 @@ bool TLantraSvgRendererBase::ParseLengthIfNumber(std::string_view Text, float& V
 float TLantraSvgRendererBase::ParseFontRelative(std::string_view Text, float Base) const
 {
     std::string_view T = Text;
-    while (!T.empty() && IsSpaceByte(T.back()))
-        T.remove_suffix(1);
+    while (!T.empty() && IsSpaceByte(T.back())) T.remove_suffix(1);
     if ((!T.empty() && T.back() == '%') ||
         (T.size() >= 2 && LowerChar(T[T.size() - 2]) == 'e' && LowerChar(T.back()) == 'm'))
         return ClampLength(static_cast<double>(Base) * ParseLength(Text));
@@ -202,13 +188,10 @@ void TLantraSvgRendererBase::ParseViewBox(std::string_view Text, float& X, float
     X = Y = Width = Height = 0;
     size_t P = 0, Count = 0;
     while (Count < 4) {
-        while (P < Text.size() && IsListSeparator(Text[P]))
-            ++P;
-        if (P >= Text.size())
-            break;
+        while (P < Text.size() && IsListSeparator(Text[P])) ++P;
+        if (P >= Text.size()) break;
         const size_t Start = P;
-        while (P < Text.size() && !IsListSeparator(Text[P]))
-            ++P;
+        while (P < Text.size() && !IsListSeparator(Text[P])) ++P;
         *Out[Count++] = ParseLength(Text.substr(Start, P - Start));
     }
 }
@@ -219,25 +202,20 @@ TLantraSingleArray TLantraSvgRendererBase::ParseNumberList(std::string_view Text
     size_t P = 0;
     const size_t N = Text.size();
     while (P < N) {
-        while (P < N && IsListSeparator(Text[P]))
-            ++P;
-        if (P >= N)
-            break;
+        while (P < N && IsListSeparator(Text[P])) ++P;
+        if (P >= N) break;
         const size_t Start = P;
-        if (Text[P] == '+' || Text[P] == '-')
-            ++P;
+        if (Text[P] == '+' || Text[P] == '-') ++P;
         bool Point = false;
         while (P < N && P - Start < 200 && (IsDigit(Text[P]) || (Text[P] == '.' && !Point))) {
-            if (Text[P] == '.')
-                Point = true;
+            if (Text[P] == '.') Point = true;
             ++P;
         }
         if (P + 1 < N && P - Start < 200 && (Text[P] == 'e' || Text[P] == 'E')) {
             const char A = Text[P + 1];
             if (IsDigit(A) || ((A == '+' || A == '-') && P + 2 < N && IsDigit(Text[P + 2]))) {
                 P += IsDigit(A) ? 1 : 2;
-                while (P < N && P - Start < 200 && IsDigit(Text[P]))
-                    ++P;
+                while (P < N && P - Start < 200 && IsDigit(Text[P])) ++P;
             }
         }
         const std::string_view Number = Text.substr(Start, P - Start);
@@ -245,8 +223,7 @@ TLantraSingleArray TLantraSvgRendererBase::ParseNumberList(std::string_view Text
             ++P;
             continue;
         }
-        if (Number == "-" || Number == "+" || Number == ".")
-            continue;
+        if (Number == "-" || Number == "+" || Number == ".") continue;
         if (Result.size() == Result.capacity()) {
             // Growth by a factor: a list of a million points must not be copied a hundred thousand times.
             ParseWork += Result.size();
@@ -263,17 +240,13 @@ TLantraSingleArray TLantraSvgRendererBase::ParseDashArray(std::string_view Text)
     TLantraSingleArray D = ParseNumberList(Text);
     bool Positive = false;
     for (const float V : D) {
-        if (V < 0)
-            return {};
-        if (V > 0)
-            Positive = true;
+        if (V < 0) return {};
+        if (V > 0) Positive = true;
     }
-    if (!Positive)
-        return {};
+    if (!Positive) return {};
     if (D.size() % 2) {
         const size_t N = D.size();
-        for (size_t i = 0; i < N; ++i)
-            D.push_back(D[i]);
+        for (size_t i = 0; i < N; ++i) D.push_back(D[i]);
     }
     return D;
 }
@@ -283,10 +256,8 @@ bool TLantraSvgRendererBase::ParseColor(std::string_view Text, TLantraWebColor& 
     std::string_view T = TrimView(Text);
     std::string Fallback;
     for (;;) {
-        if (T.empty() || T == "none")
-            return false;
-        if (Lowered(T.substr(0, 4)) != "var(")
-            break;
+        if (T.empty() || T == "none") return false;
+        if (Lowered(T.substr(0, 4)) != "var(") break;
         int Depth = 1;
         size_t Comma = std::string_view::npos;
         for (size_t i = 4; i < T.size(); ++i) {
@@ -299,11 +270,9 @@ bool TLantraSvgRendererBase::ParseColor(std::string_view Text, TLantraWebColor& 
                 break;
             }
         }
-        if (Comma == std::string_view::npos)
-            return false;
+        if (Comma == std::string_view::npos) return false;
         std::string_view Rest = TrimView(T.substr(Comma + 1));
-        if (!Rest.empty() && Rest.back() == ')')
-            Rest.remove_suffix(1);
+        if (!Rest.empty() && Rest.back() == ')') Rest.remove_suffix(1);
         Fallback = std::string(TrimView(Rest));
         T = Fallback;
     }
@@ -314,15 +283,11 @@ bool TLantraSvgRendererBase::ParseColor(std::string_view Text, TLantraWebColor& 
         bool Percent[4] = {false, false, false, false};
         int Count = 0;
         while (Count < 4) {
-            while (P < T.size() && (T[P] == '\t' || T[P] == ' ' || T[P] == ',' || T[P] == '/'))
-                ++P;
-            if (P >= T.size() || T[P] == ')')
-                break;
+            while (P < T.size() && (T[P] == '\t' || T[P] == ' ' || T[P] == ',' || T[P] == '/')) ++P;
+            if (P >= T.size() || T[P] == ')') break;
             const size_t Start = P;
-            while (P < T.size() && (T[P] == '-' || T[P] == '.' || IsDigit(T[P])))
-                ++P;
-            if (P == Start)
-                break;
+            while (P < T.size() && (T[P] == '-' || T[P] == '.' || IsDigit(T[P]))) ++P;
+            if (P == Start) break;
             Values[Count] = ParseSvgNumber(T.substr(Start, P - Start));
             if (P < T.size() && T[P] == '%') {
                 Percent[Count] = true;
@@ -330,15 +295,12 @@ bool TLantraSvgRendererBase::ParseColor(std::string_view Text, TLantraWebColor& 
             }
             ++Count;
         }
-        if (Count < 3)
-            return false;
+        if (Count < 3) return false;
         auto Channel = [](double V) { return static_cast<int>(std::clamp(std::nearbyint(V), 0.0, 255.0)); };
         int Rgb[3];
-        for (int i = 0; i < 3; ++i)
-            Rgb[i] = Channel(Percent[i] ? Values[i] * 255 / 100 : Values[i]);
+        for (int i = 0; i < 3; ++i) Rgb[i] = Channel(Percent[i] ? Values[i] * 255 / 100 : Values[i]);
         int Alpha = 255;
-        if (Count == 4)
-            Alpha = Channel(Percent[3] ? Values[3] * 255 / 100 : Values[3] * 255);
+        if (Count == 4) Alpha = Channel(Percent[3] ? Values[3] * 255 / 100 : Values[3] * 255);
         Color = MakeWebColor(Rgb[0], Rgb[1], Rgb[2], Alpha);
         return true;
     }
@@ -351,13 +313,10 @@ TLantraMatrix TLantraSvgRendererBase::ParseTransform(std::string_view Text) cons
     size_t P = 0;
     const size_t N = Text.size();
     while (P < N) {
-        while (P < N && IsListSeparator(Text[P]))
-            ++P;
-        if (P >= N)
-            break;
+        while (P < N && IsListSeparator(Text[P])) ++P;
+        if (P >= N) break;
         const size_t NameStart = P;
-        while (P < N && IsAsciiLetter(Text[P]))
-            ++P;
+        while (P < N && IsAsciiLetter(Text[P])) ++P;
         if (P == NameStart) {
             ++P;
             continue;
@@ -368,17 +327,14 @@ TLantraMatrix TLantraSvgRendererBase::ParseTransform(std::string_view Text) cons
         const size_t Open = Text.find('(', P);
         P = Open == std::string_view::npos ? N : Open + 1;
         while (P < N) {
-            while (P < N && (IsSpaceByte(Text[P]) || Text[P] == ','))
-                ++P;
-            if (P >= N)
-                break;
+            while (P < N && (IsSpaceByte(Text[P]) || Text[P] == ',')) ++P;
+            if (P >= N) break;
             if (Text[P] == ')') {
                 ++P;
                 break;
             }
             const size_t Start = P;
-            if (Text[P] == '+' || Text[P] == '-')
-                ++P;
+            if (Text[P] == '+' || Text[P] == '-') ++P;
             while (P < N && (IsDigit(Text[P]) || Text[P] == '.' || Text[P] == 'e' || Text[P] == 'E' ||
                              ((Text[P] == '+' || Text[P] == '-') && (Text[P - 1] == 'e' || Text[P - 1] == 'E'))))
                 ++P;
@@ -387,8 +343,7 @@ TLantraMatrix TLantraSvgRendererBase::ParseTransform(std::string_view Text) cons
                 continue;
             }
             const float V = ParseSvgNumber(Text.substr(Start, P - Start));
-            if (Count < 6)
-                Args[Count] = V;
+            if (Count < 6) Args[Count] = V;
             ++Count;
         }
         const int Nargs = std::min(Count, 6);
@@ -408,8 +363,7 @@ TLantraMatrix TLantraSvgRendererBase::ParseTransform(std::string_view Text) cons
             M = {Args[0], Args[1], Args[2], Args[3], Args[4], Args[5]};
         else
             Use = false;
-        if (Use)
-            Result = MatrixMultiply(Result, M);
+        if (Use) Result = MatrixMultiply(Result, M);
     }
     return Result;
 }
@@ -418,23 +372,19 @@ TLantraMatrix TLantraSvgRendererBase::ParseTransform(std::string_view Text) cons
 
 void TLantraSvgRendererBase::ParseStyleSheet(std::string_view Css)
 {
-    if (!StyleRules)
-        StyleRules = std::make_unique<std::unordered_map<std::string, std::string>>();
+    if (!StyleRules) StyleRules = std::make_unique<std::unordered_map<std::string, std::string>>();
     size_t P = 0;
     const size_t N = Css.size();
     while (P < N) {
-        while (P < N && IsSpaceByte(Css[P]))
-            ++P;
-        if (P >= N)
-            break;
+        while (P < N && IsSpaceByte(Css[P])) ++P;
+        if (P >= N) break;
         if (Css.compare(P, 2, "/*") == 0) {
             const size_t End = Css.find("*/", P + 2);
             P = End == std::string_view::npos ? N : End + 2;
             continue;
         }
         const size_t Brace = Css.find('{', P);
-        if (Brace == std::string_view::npos)
-            break;
+        if (Brace == std::string_view::npos) break;
         if (Css[P] == '@') {
             const size_t Semi = Css.find(';', P);
             if (Semi != std::string_view::npos && Semi < Brace) {
@@ -446,31 +396,26 @@ void TLantraSvgRendererBase::ParseStyleSheet(std::string_view Css)
             continue;
         }
         const size_t Close = Css.find('}', Brace + 1);
-        if (Close == std::string_view::npos)
-            break;
+        if (Close == std::string_view::npos) break;
         std::string Body(Css.substr(Brace + 1, Close - Brace - 1));
         for (;;) {
             const std::string L = Lowered(Body);
             const size_t At = L.find("!important");
-            if (At == std::string::npos)
-                break;
+            if (At == std::string::npos) break;
             Body.erase(At, 10);
         }
         Body = std::string(TrimView(Body));
         const std::string_view Prelude = TrimView(Css.substr(P, Brace - P));
         P = Close + 1;
-        if (Body.empty())
-            continue;
+        if (Body.empty()) continue;
         std::vector<std::string> Selectors;
         SplitQuoted(Prelude, Selectors, ",", "", "\"([");
         for (const std::string& Raw : Selectors) {
             const std::string_view Selector = TrimView(Raw);
-            if (Selector.empty() || Selector.find_first_of(":[") != std::string_view::npos)
-                continue;
+            if (Selector.empty() || Selector.find_first_of(":[") != std::string_view::npos) continue;
             const size_t Space = Selector.rfind(' ');
             const std::string_view Compound = Space == std::string_view::npos ? Selector : Selector.substr(Space + 1);
-            if (Compound.empty())
-                continue;
+            if (Compound.empty()) continue;
             std::string Key;
             if (Compound[0] == '#' && Compound.size() > 1)
                 Key = std::string(Compound);
@@ -493,26 +438,21 @@ std::string TLantraSvgRendererBase::CollectStyle(TDOMElement* Node)
 {
     std::string Result;
     auto Add = [&](const std::string& Text) {
-        if (Text.empty())
-            return;
-        if (!Result.empty())
-            Result += ';';
+        if (Text.empty()) return;
+        if (!Result.empty()) Result += ';';
         Result += Text;
     };
     auto Rule = [&](const std::string& Key) {
         const auto It = StyleRules->find(Key);
-        if (It != StyleRules->end())
-            Add(It->second);
+        if (It != StyleRules->end()) Add(It->second);
     };
     if (StyleRules) {
         Rule("@" + Node->TagName);
         const std::string Class = GetAttr(Node, "class");
         size_t P = 0;
         while (P < Class.size()) {
-            while (P < Class.size() && Class[P] == ' ')
-                ++P;
-            if (P >= Class.size())
-                break;
+            while (P < Class.size() && Class[P] == ' ') ++P;
+            if (P >= Class.size()) break;
             const size_t End = std::min(Class.find(' ', P), Class.size());
             const std::string Word = Lowered(std::string_view(Class).substr(P, End - P));
             Rule(Word);
@@ -558,11 +498,9 @@ std::string TLantraSvgRendererBase::CleanFontFamily(std::string_view Text)
 {
     std::string R;
     for (const char C : Text)
-        if (C != '"' && C != '\'')
-            R += C;
+        if (C != '"' && C != '\'') R += C;
     const size_t Comma = R.find(',');
-    if (Comma != std::string::npos)
-        R = std::string(TrimView(std::string_view(R).substr(0, Comma)));
+    if (Comma != std::string::npos) R = std::string(TrimView(std::string_view(R).substr(0, Comma)));
     return R;
 }
 
@@ -571,10 +509,8 @@ void TLantraSvgRendererBase::ParseFontShorthand(std::string_view Text, TLantraSv
     size_t P = 0;
     const size_t N = Text.size();
     while (P < N) {
-        while (P < N && Text[P] == ' ')
-            ++P;
-        if (P >= N)
-            break;
+        while (P < N && Text[P] == ' ') ++P;
+        if (P >= N) break;
         const size_t End = std::min(Text.find(' ', P), N);
         const std::string_view Word = Text.substr(P, End - P);
         P = End;
@@ -589,19 +525,17 @@ void TLantraSvgRendererBase::ParseFontShorthand(std::string_view Text, TLantraSv
         } else if (Word == "normal") {
             State.Italic = false;
             State.FontWeight = 400;
-        } else if ((IsDigit(Word[0]) && (Unit || Word.find('/') != std::string_view::npos)) || (!IsDigit(Word[0]) && Unit)) {
+        } else if ((IsDigit(Word[0]) && (Unit || Word.find('/') != std::string_view::npos)) ||
+                   (!IsDigit(Word[0]) && Unit)) {
             std::string_view Size = Word.substr(0, Word.find('/'));
             State.FontSize = ParseFontRelative(Size, State.FontSize);
-            while (P < N && Text[P] == ' ')
-                ++P;
+            while (P < N && Text[P] == ' ') ++P;
             const std::string Family = CleanFontFamily(TrimView(Text.substr(P)));
-            if (!Family.empty())
-                State.FontFamily = Family;
+            if (!Family.empty()) State.FontFamily = Family;
             return;
         } else if (IsDigit(Word[0])) {
             float V;
-            if (ParseLengthIfNumber(Word, V))
-                State.FontWeight = static_cast<int>(std::nearbyint(V));
+            if (ParseLengthIfNumber(Word, V)) State.FontWeight = static_cast<int>(std::nearbyint(V));
         }
     }
 }
@@ -622,7 +556,8 @@ void TLantraSvgRendererBase::ApplyPaint(std::string_view V, bool IsFill, TLantra
         Ref = ExtractUrlId(V);
         Has = true;
         const size_t Close = V.find(')');
-        const std::string_view Fallback = Close == std::string_view::npos ? std::string_view() : TrimView(V.substr(Close + 1));
+        const std::string_view Fallback =
+            Close == std::string_view::npos ? std::string_view() : TrimView(V.substr(Close + 1));
         if (!Fallback.empty() && !FindId(Ref)) {
             Ref.clear();
             TLantraWebColor C;
@@ -657,29 +592,22 @@ void TLantraSvgRendererBase::ApplyPresentationAttributes(TLantraSvgState& State,
                                                          const TLantraSvgState& ParentState)
 {
     State = ParentState;
-    if (!Declarations)
-        Declarations = std::make_unique<std::unordered_map<std::string, std::string>>();
+    if (!Declarations) Declarations = std::make_unique<std::unordered_map<std::string, std::string>>();
     Declarations->clear();
     ParseDeclarations(*Declarations, CollectStyle(Node));
-    if (Animations)
-        Animations->ApplyAnimatedProperties(Node, *Declarations);
+    if (Animations) Animations->ApplyAnimatedProperties(Node, *Declarations);
     auto Value = [&](const char* Name) -> std::string {
         const auto It = Declarations->find(Name);
-        if (It != Declarations->end() && !It->second.empty())
-            return It->second;
+        if (It != Declarations->end() && !It->second.empty()) return It->second;
         return GetAttr(Node, Name);
     };
     float F;
     std::string V = Value("color");
     TLantraWebColor C;
-    if (!V.empty() && V != "inherit" && ParseColor(V, C))
-        State.CurrentColor = C;
-    if (!(V = Value("fill")).empty())
-        ApplyPaint(V, true, State);
-    if (!(V = Value("stroke")).empty())
-        ApplyPaint(V, false, State);
-    if (ParseLengthIfNumber(Value("stroke-width"), F))
-        State.StrokeWidth = F;
+    if (!V.empty() && V != "inherit" && ParseColor(V, C)) State.CurrentColor = C;
+    if (!(V = Value("fill")).empty()) ApplyPaint(V, true, State);
+    if (!(V = Value("stroke")).empty()) ApplyPaint(V, false, State);
+    if (ParseLengthIfNumber(Value("stroke-width"), F)) State.StrokeWidth = F;
     V = Value("visibility");
     if (V == "visible")
         State.Hidden = false;
@@ -704,24 +632,17 @@ void TLantraSvgRendererBase::ApplyPresentationAttributes(TLantraSvgState& State,
         State.DashArray.clear();
     else if (!V.empty())
         State.DashArray = ParseDashArray(V);
-    if (ParseLengthIfNumber(Value("stroke-dashoffset"), F))
-        State.DashOffset = F;
+    if (ParseLengthIfNumber(Value("stroke-dashoffset"), F)) State.DashOffset = F;
     State.Opacity = 1;
-    if (ParseLengthIfNumber(Value("opacity"), F))
-        State.Opacity = std::clamp(F, 0.0f, 1.0f);
-    if (ParseLengthIfNumber(Value("fill-opacity"), F))
-        State.FillOpacity = std::clamp(F, 0.0f, 1.0f);
-    if (ParseLengthIfNumber(Value("stroke-opacity"), F))
-        State.StrokeOpacity = std::clamp(F, 0.0f, 1.0f);
+    if (ParseLengthIfNumber(Value("opacity"), F)) State.Opacity = std::clamp(F, 0.0f, 1.0f);
+    if (ParseLengthIfNumber(Value("fill-opacity"), F)) State.FillOpacity = std::clamp(F, 0.0f, 1.0f);
+    if (ParseLengthIfNumber(Value("stroke-opacity"), F)) State.StrokeOpacity = std::clamp(F, 0.0f, 1.0f);
     {
         const auto It = Declarations->find("font");
-        if (It != Declarations->end() && !It->second.empty())
-            ParseFontShorthand(It->second, State);
+        if (It != Declarations->end() && !It->second.empty()) ParseFontShorthand(It->second, State);
     }
-    if (!(V = Value("font-family")).empty())
-        State.FontFamily = CleanFontFamily(V);
-    if (!(V = Value("font-size")).empty())
-        State.FontSize = ParseFontRelative(V, State.FontSize);
+    if (!(V = Value("font-family")).empty()) State.FontFamily = CleanFontFamily(V);
+    if (!(V = Value("font-size")).empty()) State.FontSize = ParseFontRelative(V, State.FontSize);
     V = Value("font-weight");
     if (V == "bold")
         State.FontWeight = 700;
@@ -729,8 +650,7 @@ void TLantraSvgRendererBase::ApplyPresentationAttributes(TLantraSvgState& State,
         State.FontWeight = 400;
     else if (ParseLengthIfNumber(V, F))
         State.FontWeight = static_cast<int>(std::nearbyint(F));
-    if (!(V = Value("font-style")).empty())
-        State.Italic = V == "italic" || V == "oblique";
+    if (!(V = Value("font-style")).empty()) State.Italic = V == "italic" || V == "oblique";
     V = Value("letter-spacing");
     if (V == "normal")
         State.LetterSpacing = 0;
@@ -748,13 +668,12 @@ void TLantraSvgRendererBase::ApplyPresentationAttributes(TLantraSvgState& State,
     }
     if (!(V = Lowered(Value("dominant-baseline"))).empty()) {
         static constexpr std::pair<std::string_view, uint8_t> Baselines[] = {
-            {"hanging", 1}, {"middle", 2}, {"central", 3}, {"mathematical", 4}, {"ideographic", 5},
+            {"hanging", 1},          {"middle", 2},   {"central", 3},         {"mathematical", 4}, {"ideographic", 5},
             {"text-before-edge", 6}, {"text-top", 6}, {"text-after-edge", 7}, {"text-bottom", 7},
         };
         State.DominantBaseline = 0;
         for (const auto& B : Baselines)
-            if (V == B.first)
-                State.DominantBaseline = B.second;
+            if (V == B.first) State.DominantBaseline = B.second;
     }
     V = Value("text-anchor");
     if (V == "middle")
@@ -766,12 +685,9 @@ void TLantraSvgRendererBase::ApplyPresentationAttributes(TLantraSvgState& State,
     if (!(V = Lowered(Value("text-decoration"))).empty()) {
         State.TextDecoration = 0;
         if (V != "none") {
-            if (V.find("underline") != std::string::npos)
-                State.TextDecoration |= tdUnderline;
-            if (V.find("overline") != std::string::npos)
-                State.TextDecoration |= tdOverline;
-            if (V.find("line-through") != std::string::npos)
-                State.TextDecoration |= tdLineThrough;
+            if (V.find("underline") != std::string::npos) State.TextDecoration |= tdUnderline;
+            if (V.find("overline") != std::string::npos) State.TextDecoration |= tdOverline;
+            if (V.find("line-through") != std::string::npos) State.TextDecoration |= tdLineThrough;
         }
     }
     V = Value("fill-rule");
@@ -799,8 +715,7 @@ void TLantraSvgRendererBase::ApplyPresentationAttributes(TLantraSvgState& State,
         {"marker-end", &TLantraSvgState::MarkerEnd},
     };
     for (const auto& M : Markers)
-        if (!(V = Value(M.first)).empty())
-            State.*M.second = V == "none" ? std::string() : V;
+        if (!(V = Value(M.first)).empty()) State.*M.second = V == "none" ? std::string() : V;
     V = GetAttr(Node, "space");
     if (V == "preserve")
         State.PreserveSpace = true;
@@ -808,13 +723,11 @@ void TLantraSvgRendererBase::ApplyPresentationAttributes(TLantraSvgState& State,
         State.PreserveSpace = false;
     State.BlendMode = 0;
     if (!(V = Value("mix-blend-mode")).empty()) {
-        static constexpr std::string_view Modes[] = {"multiply",   "screen",     "overlay",    "darken",
-                                                     "lighten",    "color-dodge", "color-burn", "hard-light",
-                                                     "soft-light", "difference", "exclusion",  "hue",
-                                                     "saturation", "color",      "luminosity"};
+        static constexpr std::string_view Modes[] = {
+            "multiply",   "screen",     "overlay",   "darken", "lighten",    "color-dodge", "color-burn", "hard-light",
+            "soft-light", "difference", "exclusion", "hue",    "saturation", "color",       "luminosity"};
         for (size_t i = 0; i < std::size(Modes); ++i)
-            if (V == Modes[i])
-                State.BlendMode = static_cast<uint8_t>(i + 1);
+            if (V == Modes[i]) State.BlendMode = static_cast<uint8_t>(i + 1);
     }
 }
 
@@ -834,17 +747,13 @@ std::vector<TDoctypeEntity> ReadDoctypeEntities(std::string_view Subset)
     size_t P = 0;
     for (;;) {
         const size_t At = Subset.find("<!ENTITY", P);
-        if (At == std::string::npos)
-            break;
+        if (At == std::string::npos) break;
         P = At + 8;
-        while (P < Subset.size() && IsSpaceByte(Subset[P]))
-            ++P;
+        while (P < Subset.size() && IsSpaceByte(Subset[P])) ++P;
         const size_t NameStart = P;
-        while (P < Subset.size() && !IsSpaceByte(Subset[P]) && Subset[P] != '"' && Subset[P] != '\'')
-            ++P;
+        while (P < Subset.size() && !IsSpaceByte(Subset[P]) && Subset[P] != '"' && Subset[P] != '\'') ++P;
         const std::string_view Name = Subset.substr(NameStart, P - NameStart);
-        while (P < Subset.size() && IsSpaceByte(Subset[P]))
-            ++P;
+        while (P < Subset.size() && IsSpaceByte(Subset[P])) ++P;
         if (P >= Subset.size() || (Subset[P] != '"' && Subset[P] != '\'')) {
             P = At + 1;
             continue;
@@ -867,8 +776,7 @@ public:
 
     explicit TEntityReferences(const std::vector<TDoctypeEntity>& Entities)
     {
-        for (uint32_t i = 0; i < Entities.size(); ++i)
-            Declared[Entities[i].Name].push_back(i);
+        for (uint32_t i = 0; i < Entities.size(); ++i) Declared[Entities[i].Name].push_back(i);
     }
 
     // Calls Reference(At, Length, Entity) for the references in Text until it answers true;
@@ -880,8 +788,7 @@ public:
         while (P != std::string_view::npos) {
             const size_t End = Text.find_first_of("&;", P + 1);
             Work += (End == std::string_view::npos ? Text.size() : End) - P;
-            if (End == std::string_view::npos)
-                return;
+            if (End == std::string_view::npos) return;
             if (Text[End] == '&') {
                 P = End;
                 continue;
@@ -890,8 +797,7 @@ public:
             if (It != Declared.end()) {
                 const auto& Ids = It->second;
                 const auto Next = Level == None ? Ids.begin() : std::upper_bound(Ids.begin(), Ids.end(), Level);
-                if (Next != Ids.end() && Reference(P, End + 1 - P, *Next))
-                    return;
+                if (Next != Ids.end() && Reference(P, End + 1 - P, *Next)) return;
             }
             P = Text.find('&', End + 1);
         }
@@ -908,18 +814,16 @@ private:
 // allowance of expanded bytes runs out; from there on references stay as written. It is worked
 // out without making those passes: first how often each entity would be expanded, then one
 // expansion of the content.
-std::string TLantraSvgRendererBase::ExpandDoctypeEntities(std::string Text, size_t DoctypeStart, size_t DoctypeEnd, uint64_t& Work)
+std::string TLantraSvgRendererBase::ExpandDoctypeEntities(std::string Text, size_t DoctypeStart, size_t DoctypeEnd,
+                                                          uint64_t& Work)
 {
     const size_t Open = Text.find('[', DoctypeStart);
-    if (Open == std::string::npos || Open >= DoctypeEnd)
-        return Text;
+    if (Open == std::string::npos || Open >= DoctypeEnd) return Text;
     const size_t Close = Text.find(']', Open + 1);
-    if (Close == std::string::npos || Close >= DoctypeEnd)
-        return Text;
+    if (Close == std::string::npos || Close >= DoctypeEnd) return Text;
     const std::vector<TDoctypeEntity> Entities =
         ReadDoctypeEntities(std::string_view(Text).substr(Open + 1, Close - Open - 1));
-    if (Entities.empty())
-        return Text;
+    if (Entities.empty()) return Text;
     const TEntityReferences References(Entities);
     const std::string_view Body = std::string_view(Text).substr(DoctypeEnd);
     constexpr uint32_t None = TEntityReferences::None;
@@ -935,11 +839,10 @@ std::string TLantraSvgRendererBase::ExpandDoctypeEntities(std::string Text, size
         return false;
     });
     uint64_t Left = Allowance;
-    uint32_t Stop = static_cast<uint32_t>(Entities.size());   // the pass that runs out, if any
-    uint64_t StopExpansions = 0;                               // the ones it still makes
+    uint32_t Stop = static_cast<uint32_t>(Entities.size()); // the pass that runs out, if any
+    uint64_t StopExpansions = 0; // the ones it still makes
     for (uint32_t i = 0; i < Entities.size(); ++i) {
-        if (Count[i] == 0)
-            continue;
+        if (Count[i] == 0) continue;
         if (Count[i] > Left / Cost(i)) {
             Stop = i;
             StopExpansions = Left / Cost(i);
@@ -967,10 +870,8 @@ std::string TLantraSvgRendererBase::ExpandDoctypeEntities(std::string Text, size
         size_t Taken = Rest.size();
         uint32_t Into = None;
         References.Scan(Rest, L.Entity, Work, [&](size_t At, size_t Length, uint32_t i) {
-            if (i > Stop || (i == Stop && StopExpansions == 0))
-                return false;
-            if (i == Stop)
-                --StopExpansions;
+            if (i > Stop || (i == Stop && StopExpansions == 0)) return false;
+            if (i == Stop) --StopExpansions;
             Out.append(Rest, 0, At);
             Taken = At + Length;
             Into = i;
@@ -991,16 +892,15 @@ std::string TLantraSvgRendererBase::ExpandDoctypeEntities(std::string Text, size
 bool TLantraSvgRendererBase::LoadFromBuffer(const uint8_t* Buffer, int Size, float& Width, float& Height)
 {
     Width = Height = 0;
-    if (!Buffer || Size <= 0)
-        return false;
-    return LoadFromString(std::string_view(reinterpret_cast<const char*>(Buffer), static_cast<size_t>(Size)), Width, Height);
+    if (!Buffer || Size <= 0) return false;
+    return LoadFromString(std::string_view(reinterpret_cast<const char*>(Buffer), static_cast<size_t>(Size)), Width,
+                          Height);
 }
 
 bool TLantraSvgRendererBase::LoadFromString(std::string_view Input, float& Width, float& Height)
 {
     Width = Height = 0;
-    if (Input.empty())
-        return false;
+    if (Input.empty()) return false;
     Clear();
     std::string Text(Input);
     const size_t Doctype = Text.find("<!DOCTYPE");
@@ -1021,8 +921,7 @@ bool TLantraSvgRendererBase::LoadFromString(std::string_view Input, float& Width
         Text.erase(Doctype, End - Doctype);
     }
     Document = ParseXmlDocument(Text);
-    if (!Document)
-        return false;
+    if (!Document) return false;
     Root = Document->DocumentElement;
     ParseViewBox(Root->GetAttribute("viewBox"), ViewBoxX, ViewBoxY, ViewBoxWidth, ViewBoxHeight);
     auto Size = [&](const char* Name) {
@@ -1038,22 +937,14 @@ bool TLantraSvgRendererBase::LoadFromString(std::string_view Input, float& Width
         W = H * VW / VH;
     else if (H <= 0 && W > 0 && VW > 0 && VH > 0)
         H = W * VH / VW;
-    if (W <= 0 && VW > 0)
-        W = VW;
-    if (H <= 0 && VH > 0)
-        H = VH;
-    if (W <= 0 && H > 0)
-        W = H;
-    if (H <= 0 && W > 0)
-        H = W;
-    if (W <= 0)
-        W = 300;
-    if (H <= 0)
-        H = 150;
-    if (VW <= 0)
-        VW = W;
-    if (VH <= 0)
-        VH = H;
+    if (W <= 0 && VW > 0) W = VW;
+    if (H <= 0 && VH > 0) H = VH;
+    if (W <= 0 && H > 0) W = H;
+    if (H <= 0 && W > 0) H = W;
+    if (W <= 0) W = 300;
+    if (H <= 0) H = 150;
+    if (VW <= 0) VW = W;
+    if (VH <= 0) VH = H;
     Width = W;
     Height = H;
     RootState = TLantraSvgState();
@@ -1067,15 +958,12 @@ bool TLantraSvgRendererBase::LoadFromString(std::string_view Input, float& Width
 
 void TLantraSvgRendererBase::IndexDocument(TDOMElement* Node)
 {
-    if (!Ids)
-        Ids = std::make_unique<std::unordered_map<std::string, TDOMElement*>>();
+    if (!Ids) Ids = std::make_unique<std::unordered_map<std::string, TDOMElement*>>();
     const std::string& Id = Node->GetAttribute("id");
-    if (!Id.empty())
-        (*Ids)[Id] = Node;
+    if (!Id.empty()) (*Ids)[Id] = Node;
     for (TDOMNode* C = Node->FirstChild; C; C = C->NextSibling) {
         TDOMElement* Child = AsElement(C);
-        if (!Child)
-            continue;
+        if (!Child) continue;
         const std::string& Tag = Child->TagName;
         if (Tag == "defs")
             CollectGradients(Child);
@@ -1100,8 +988,7 @@ void TLantraSvgRendererBase::ReadAnimationElement(TDOMElement* Node, TDOMElement
     const std::string Href = GetHref(Node);
     std::string TargetId;
     if (!Href.empty()) {
-        if (Href[0] != '#')
-            return;
+        if (Href[0] != '#') return;
         TargetId = Href.substr(1);
         DefaultTarget = nullptr;
     }
@@ -1124,19 +1011,16 @@ void TLantraSvgRendererBase::ReadAnimationElement(TDOMElement* Node, TDOMElement
     S.KeySplines = GetAttr(Node, "keySplines");
     S.Additive = GetAttr(Node, "additive");
     S.Accumulate = GetAttr(Node, "accumulate");
-    if (!Animations)
-        Animations = std::make_unique<TLantraSvgAnimationSet>();
+    if (!Animations) Animations = std::make_unique<TLantraSvgAnimationSet>();
     Animations->AddAnimation(DefaultTarget, TargetId, S);
 }
 
 void TLantraSvgRendererBase::PrepareAnimations()
 {
-    if (!Animations)
-        return;
+    if (!Animations) return;
     for (auto& A : Animations->Animations)
         if (!A->TargetId.empty())
-            if (TDOMElement* T = FindId(A->TargetId))
-                A->Target = T;
+            if (TDOMElement* T = FindId(A->TargetId)) A->Target = T;
     Animations->Prepare([this](std::string_view Text, TLantraWebColor& Color) { return ParseColor(Text, Color); },
                         [this](TDOMElement* Node, const std::string& Name) { return AnimationBaseValue(Node, Name); });
     if (Animations->Groups.empty()) {
@@ -1155,19 +1039,14 @@ std::string TLantraSvgRendererBase::AnimationBaseValue(TDOMElement* Node, const 
 {
     const TLantraSvgPropertyDefault* Entry = nullptr;
     for (const auto& D : PropertyDefaults)
-        if (SameNoCase(D.Name, Name))
-            Entry = &D;
+        if (SameNoCase(D.Name, Name)) Entry = &D;
     for (TDOMElement* E = Node; E; E = AsElement(E->ParentNode)) {
         std::string V = GetStyleValue(CollectStyle(E), Name);
-        if (V.empty())
-            V = GetAttr(E, Name);
-        if (!V.empty() && !SameNoCase(V, "inherit"))
-            return V;
-        if (!Entry || !Entry->Inherited)
-            break;
+        if (V.empty()) V = GetAttr(E, Name);
+        if (!V.empty() && !SameNoCase(V, "inherit")) return V;
+        if (!Entry || !Entry->Inherited) break;
     }
-    if (!Entry)
-        return {};
+    if (!Entry) return {};
     if (std::string_view(Entry->Name) == "color") {
         const TLantraWebColor& C = InitialState.CurrentColor;
         return "rgb(" + std::to_string(C.Red) + "," + std::to_string(C.Green) + "," + std::to_string(C.Blue) + ")";
@@ -1177,19 +1056,15 @@ std::string TLantraSvgRendererBase::AnimationBaseValue(TDOMElement* Node, const 
 
 void TLantraSvgRendererBase::SetCurrentColor(const TLantraWebColor& Color)
 {
-    if (WebColorsEqual(Color, InitialState.CurrentColor))
-        return;
+    if (WebColorsEqual(Color, InitialState.CurrentColor)) return;
     InitialState.CurrentColor = Color;
-    if (Root)
-        ApplyPresentationAttributes(RootState, Root, InitialState);
+    if (Root) ApplyPresentationAttributes(RootState, Root, InitialState);
 }
 
 void TLantraSvgRendererBase::SetAnimationTime(double Seconds)
 {
-    if (std::isnan(Seconds) || Seconds < 0)
-        Seconds = 0;
-    if (Seconds > 10000000.0)
-        Seconds = 10000000.0;
+    if (std::isnan(Seconds) || Seconds < 0) Seconds = 0;
+    if (Seconds > 10000000.0) Seconds = 10000000.0;
     if (Seconds != AnimationTime) {
         AnimationTime = Seconds;
         AnimationDirty = true;
@@ -1217,12 +1092,10 @@ void TLantraSvgRendererBase::Clear()
 
 std::string TLantraSvgRendererBase::GetAttr(TDOMElement* Node, std::string_view Name, std::string_view Default)
 {
-    if (!Node)
-        return std::string(Default);
+    if (!Node) return std::string(Default);
     if (Animations) {
         std::string Animated;
-        if (Animations->GetAnimatedValue(Node, Name, Animated))
-            return Animated;
+        if (Animations->GetAnimatedValue(Node, Name, Animated)) return Animated;
     }
     const std::string& V = Node->GetAttribute(Name);
     return V.empty() ? std::string(Default) : V;
@@ -1230,8 +1103,7 @@ std::string TLantraSvgRendererBase::GetAttr(TDOMElement* Node, std::string_view 
 
 TDOMElement* TLantraSvgRendererBase::FindId(const std::string& Id) const
 {
-    if (!Ids)
-        return nullptr;
+    if (!Ids) return nullptr;
     const auto It = Ids->find(Id);
     return It == Ids->end() ? nullptr : It->second;
 }
@@ -1240,8 +1112,7 @@ TDOMElement* TLantraSvgRendererBase::FindId(const std::string& Id) const
 
 void TLantraSvgRendererBase::DrawDocument()
 {
-    if (!Root)
-        return;
+    if (!Root) return;
     if (Animations && AnimationDirty) {
         AnimationDirty = false;
         Animations->SetTime(AnimationTime);
@@ -1249,8 +1120,7 @@ void TLantraSvgRendererBase::DrawDocument()
             Gradients.reset();
             PatternCache.reset();
         }
-        if (Animations->HasTarget(Root))
-            ApplyPresentationAttributes(RootState, Root, InitialState);
+        if (Animations->HasTarget(Root)) ApplyPresentationAttributes(RootState, Root, InitialState);
     }
     ElementBudget = ElementBudgetStart;
     ViewportWidth = ViewBoxWidth;
@@ -1262,8 +1132,7 @@ void TLantraSvgRendererBase::DrawChildren(TDOMElement* Node, const TLantraSvgSta
 {
     for (TDOMNode* C = Node->FirstChild; C; C = C->NextSibling) {
         TDOMElement* Child = AsElement(C);
-        if (!Child)
-            continue;
+        if (!Child) continue;
         TLantraSvgState State;
         ApplyPresentationAttributes(State, Child, ParentState);
         DrawElement(Child, State);
@@ -1277,16 +1146,15 @@ bool TLantraSvgRendererBase::GetElementTransform(TDOMElement* Node, TLantraMatri
     return !MatrixIsIdentity(M, 0.0001f);
 }
 
-TLantraSvgRendererBase::TFrame TLantraSvgRendererBase::BeginFrame(TDOMElement* Node, const TLantraSvgState& State, bool WithMask)
+TLantraSvgRendererBase::TFrame TLantraSvgRendererBase::BeginFrame(TDOMElement* Node, const TLantraSvgState& State,
+                                                                  bool WithMask)
 {
     TFrame Frame;
     SaveState();
     TLantraMatrix M;
-    if (GetElementTransform(Node, M))
-        ApplyTransform(M);
+    if (GetElementTransform(Node, M)) ApplyTransform(M);
     ApplyClipPath(Node);
-    if (WithMask)
-        ApplyMask(Node, Frame.ImageMask);
+    if (WithMask) ApplyMask(Node, Frame.ImageMask);
     if (State.Opacity < 1) {
         PushOpacity(State.Opacity);
         Frame.Opacity = true;
@@ -1296,30 +1164,23 @@ TLantraSvgRendererBase::TFrame TLantraSvgRendererBase::BeginFrame(TDOMElement* N
 
 void TLantraSvgRendererBase::EndFrame(const TFrame& Frame)
 {
-    if (Frame.Opacity)
-        PopOpacity();
-    if (Frame.ImageMask)
-        PopImageMask();
+    if (Frame.Opacity) PopOpacity();
+    if (Frame.ImageMask) PopImageMask();
     RestoreState();
 }
 
 void TLantraSvgRendererBase::DrawElement(TDOMElement* Node, const TLantraSvgState& State)
 {
     std::string Display = GetAttr(Node, "display");
-    if (Display.empty())
-        Display = GetStyleValue(GetAttr(Node, "style"), "display");
-    if (Display.empty())
-        Display = GetStyleValue(CollectStyle(Node), "display");
-    if (Display == "none")
-        return;
+    if (Display.empty()) Display = GetStyleValue(GetAttr(Node, "style"), "display");
+    if (Display.empty()) Display = GetStyleValue(CollectStyle(Node), "display");
+    if (Display == "none") return;
     if (UseDepth > 1 || MarkerDepth > 1) {
-        if (ElementBudget <= 0)
-            return;
+        if (ElementBudget <= 0) return;
         --ElementBudget;
     }
     const std::string& Tag = Node->TagName;
-    if (Tag == "symbol")
-        return;
+    if (Tag == "symbol") return;
     if (State.Hidden && Tag != "g" && Tag != "a" && Tag != "svg" && Tag != "use" && Tag != "switch" && Tag != "text")
         return;
     if (Tag == "g" || Tag == "a") {

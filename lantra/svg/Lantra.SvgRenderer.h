@@ -137,7 +137,10 @@ public:
     virtual void PushImageMask(const std::string& Href, float X, float Y, float Width, float Height) = 0;
     virtual void PopImageMask() = 0;
     virtual void DrawText(const std::string& Text, const TLantraSvgState& State, float X, float Y) {}
-    virtual void DrawTextRun(const std::string& Text, const TLantraSvgState& State, float X, float Y) { DrawText(Text, State, X, Y); }
+    virtual void DrawTextRun(const std::string& Text, const TLantraSvgState& State, float X, float Y)
+    {
+        DrawText(Text, State, X, Y);
+    }
     virtual float MeasureText(const std::string& Text, const TLantraSvgState& State) = 0;
     virtual void DrawImage(const std::string& Href, float X, float Y, float Width, float Height) {}
     virtual void ClearImageCache() {}
@@ -179,14 +182,16 @@ public:
     void ParseStyleSheet(std::string_view Css);
     std::string CollectStyle(TDOMElement* Node);
     static std::string GetStyleValue(std::string_view Declarations, std::string_view Name);
-    static void ParseDeclarations(std::unordered_map<std::string, std::string>& Dictionary, std::string_view Declarations);
+    static void ParseDeclarations(std::unordered_map<std::string, std::string>& Dictionary,
+                                  std::string_view Declarations);
     void ParseFontShorthand(std::string_view Text, TLantraSvgState& State) const;
     static std::string CleanFontFamily(std::string_view Text);
 
     // Shapes and paths.
     TLantraSvgPathCmdList ParsePathData(std::string_view Text) const;
     void EmitPath(const TLantraSvgPathCmdList& Commands);
-    void AddArc(bool LargeArc, bool Sweep, float X1, float Y1, float Rx, float Ry, float XAxisRotation, float X2, float Y2);
+    void AddArc(bool LargeArc, bool Sweep, float X1, float Y1, float Rx, float Ry, float XAxisRotation, float X2,
+                float Y2);
     void AddEllipsePath(float Cx, float Cy, float Rx, float Ry);
 
     // Clipping, masking, markers.
@@ -194,9 +199,10 @@ public:
     void ApplyMask(TDOMElement* Node, bool& ImageMaskPushed);
     void EmitClipGeometry(TDOMElement* Node, const TLantraMatrix& M);
     static TLantraSvgPathEnds ComputePathEnds(const TLantraSvgPathCmdList& Commands);
-    void DrawMarkers(TDOMElement* Node, const TLantraSvgState& State, float StartX, float StartY, float EndX, float EndY,
-                     float StartAngle, float EndAngle);
-    void DrawMarker(const std::string& Id, const TLantraSvgState& State, bool IsStart, float X, float Y, float Angle, float StrokeWidth);
+    void DrawMarkers(TDOMElement* Node, const TLantraSvgState& State, float StartX, float StartY, float EndX,
+                     float EndY, float StartAngle, float EndAngle);
+    void DrawMarker(const std::string& Id, const TLantraSvgState& State, bool IsStart, float X, float Y, float Angle,
+                    float StrokeWidth);
 
     // Paint servers.
     void ParseGradient(TDOMElement* Node, uint8_t Kind);
@@ -254,8 +260,14 @@ public:
 protected:
     bool GetElementTransform(TDOMElement* Node, TLantraMatrix& M);
     // x-like and y-like geometry attributes against the viewport, "0" when absent.
-    float XLength(TDOMElement* Node, const char* Name) { return ParseViewportLength(GetAttr(Node, Name, "0"), ViewportWidth); }
-    float YLength(TDOMElement* Node, const char* Name) { return ParseViewportLength(GetAttr(Node, Name, "0"), ViewportHeight); }
+    float XLength(TDOMElement* Node, const char* Name)
+    {
+        return ParseViewportLength(GetAttr(Node, Name, "0"), ViewportWidth);
+    }
+    float YLength(TDOMElement* Node, const char* Name)
+    {
+        return ParseViewportLength(GetAttr(Node, Name, "0"), ViewportHeight);
+    }
     void ReadBox(TDOMElement* Node, float& X, float& Y, float& W, float& H)
     {
         X = XLength(Node, "x");

@@ -5,22 +5,22 @@
 namespace lantra {
 
 namespace {
-inline char Lower(char C) { return C >= 'A' && C <= 'Z' ? static_cast<char>(C - 'A' + 'a') : C; }
+inline char Lower(char C)
+{
+    return C >= 'A' && C <= 'Z' ? static_cast<char>(C - 'A' + 'a') : C;
 }
+} // namespace
 
 bool LooksLikeSvg(std::string_view T)
 {
     const size_t N = T.size();
-    if (N <= 3)
-        return false;
+    if (N <= 3) return false;
     size_t P = T.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
     for (;;) {
-        while (P < N && static_cast<unsigned char>(T[P]) <= 0x20)
-            ++P;
+        while (P < N && static_cast<unsigned char>(T[P]) <= 0x20) ++P;
         if (P + 4 <= N && T[P] == '<' && Lower(T[P + 1]) == 's' && Lower(T[P + 2]) == 'v' && Lower(T[P + 3]) == 'g')
             return true;
-        if (N - P < 2 || T[P] != '<')
-            return false;
+        if (N - P < 2 || T[P] != '<') return false;
         if (T[P + 1] == '?') {
             const size_t End = T.find("?>", P + 2);
             P = End == std::string_view::npos ? N + 2 : End + 2;
@@ -43,8 +43,7 @@ bool LooksLikeSvg(std::string_view T)
                     ++Brackets;
                     ++P;
                 } else if (C == ']') {
-                    if (Brackets > 0)
-                        --Brackets;
+                    if (Brackets > 0) --Brackets;
                     ++P;
                 } else if (C == '>' && Brackets == 0) {
                     ++P;
@@ -54,20 +53,17 @@ bool LooksLikeSvg(std::string_view T)
                     ++P;
                 }
             }
-            if (!Closed)
-                return false;
+            if (!Closed) return false;
         } else {
             return false;
         }
-        if (P >= N)
-            return false;
+        if (P >= N) return false;
     }
 }
 
 bool LooksLikeSvgBuffer(const uint8_t* Bytes, int Count)
 {
-    if (!Bytes || Count <= 0)
-        return false;
+    if (!Bytes || Count <= 0) return false;
     return LooksLikeSvg(std::string_view(reinterpret_cast<const char*>(Bytes), std::min(Count, 4096)));
 }
 

@@ -21,7 +21,8 @@ class THost : public test::TTestContainer {
 public:
     std::vector<std::unique_ptr<TLantraTimedAnimationCursor>> Cursors;
     int Stopped = 0;
-    TLantraAnimationCursorBase* StartTimedAnimation(TLantraElement* E, std::unique_ptr<TLantraAnimTimelineBase> T) override
+    TLantraAnimationCursorBase* StartTimedAnimation(TLantraElement* E,
+                                                    std::unique_ptr<TLantraAnimTimelineBase> T) override
     {
         Cursors.push_back(std::make_unique<TLantraTimedAnimationCursor>(E, 0, std::move(T)));
         return Cursors.back().get();
@@ -37,7 +38,10 @@ struct TPage {
         RegisterSvgElement();
         Doc = TLantraHtmlDocument::LoadHtml(Html, &Host);
     }
-    TLantraElSvg* Svg(const std::string& Id = "s") const { return dynamic_cast<TLantraElSvg*>(Doc->GetElementById(Id)); }
+    TLantraElSvg* Svg(const std::string& Id = "s") const
+    {
+        return dynamic_cast<TLantraElSvg*>(Doc->GetElementById(Id));
+    }
     std::string Text(const std::string& Id = "s") const
     {
         std::string T;
@@ -73,7 +77,7 @@ TEST(ElSvg, InlineSvgBecomesTheElementAndPaintsThroughTheCanvas)
     TLantraElSvg* S = P.Svg();
     ASSERT_NE(S, nullptr);
     EXPECT_TRUE(S->IsReplaced());
-    EXPECT_TRUE(S->Css().Width.IsPredefined());  // width and height are the renderer's, not style
+    EXPECT_TRUE(S->Css().Width.IsPredefined()); // width and height are the renderer's, not style
     TLantraSizeF Size;
     S->GetContentSize(Size, 500);
     EXPECT_FLOAT_EQ(Size.Width, 40);
@@ -94,9 +98,9 @@ TEST(ElSvg, SerialisationForwardsCssEscapesTextAndAddsTheNamespace)
         <rect class=a fill="var(--c)" width=10 height=10 /><text>1 &lt; 2 &amp; "3"</text></svg>
         <svg id=n xmlns="http://www.w3.org/2000/svg" width=1 height=1></svg><div id=w><svg></svg></div>)x");
     const std::string T = P.Text();
-    EXPECT_NE(T.find("fill=\"#0f0\""), std::string::npos) << T;       // attribute wins, var() substituted
+    EXPECT_NE(T.find("fill=\"#0f0\""), std::string::npos) << T; // attribute wins, var() substituted
     EXPECT_EQ(T.find("#123456"), std::string::npos) << T;
-    EXPECT_NE(T.find("stroke=\"red\""), std::string::npos) << T;      // the class rule reaches the shape
+    EXPECT_NE(T.find("stroke=\"red\""), std::string::npos) << T; // the class rule reaches the shape
     EXPECT_NE(T.find("1 &lt; 2 &amp; &quot;3&quot;"), std::string::npos) << T;
     EXPECT_EQ(T.find("<style"), std::string::npos) << T;
     EXPECT_EQ(T.find("blue"), std::string::npos) << T;
@@ -110,7 +114,6 @@ TEST(ElSvg, SerialisationForwardsCssEscapesTextAndAddsTheNamespace)
     std::string B;
     SerializeSvgNode(Bare, B);
     EXPECT_EQ(B, "<svg/>");
-
 }
 
 TEST(ElSvg, BadInputGetsNoRendererAndPaintsNothingButTheBox)
@@ -120,7 +123,8 @@ TEST(ElSvg, BadInputGetsNoRendererAndPaintsNothingButTheBox)
     TPage P(R"(<!doctype html><svg id=bare>&lt;</svg><svg id=huge width=1e30 height=1e30><rect width=5 height=5/></svg>
         <svg id=loose><rect width=5 height=5/></svg><svg id=z width=0 height=0><rect width=5 height=5/></svg>
         <svg id=broken width=5 height=5><rect x<y=1 a"b=2 width=5 height=5/><?x ]]></svg>
-        <svg id=deep width=5 height=5>)" + Deep + R"(<rect width=5 height=5/></svg>
+        <svg id=deep width=5 height=5>)" +
+            Deep + R"(<rect width=5 height=5/></svg>
         <svg id=bg width=8 height=8 style="background:#f00"><circle r=1e38 cx=-1e38 fill=#0f0 /></svg>)");
     for (const char* Id : {"bare", "huge", "loose", "z", "broken", "deep", "bg"}) {
         TLantraElSvg* S = P.Svg(Id);

@@ -10,20 +10,17 @@ namespace {
 
 std::string Dump(const TDOMNode* N)
 {
-    if (N->Kind == dnText)
-        return "\"" + N->Text + "\"";
+    if (N->Kind == dnText) return "\"" + N->Text + "\"";
     const auto* E = static_cast<const TDOMElement*>(N);
     std::string R = E->TagName;
     if (!E->AttrNames.empty()) {
         R += "[";
-        for (size_t i = 0; i < E->AttrNames.size(); ++i)
-            R += (i ? "," : "") + E->AttrNames[i] + "=" + E->AttrValues[i];
+        for (size_t i = 0; i < E->AttrNames.size(); ++i) R += (i ? "," : "") + E->AttrNames[i] + "=" + E->AttrValues[i];
         R += "]";
     }
     if (E->FirstChild) {
         R += "(";
-        for (const TDOMNode* C = E->FirstChild; C; C = C->NextSibling)
-            R += (C != E->FirstChild ? " " : "") + Dump(C);
+        for (const TDOMNode* C = E->FirstChild; C; C = C->NextSibling) R += (C != E->FirstChild ? " " : "") + Dump(C);
         R += ")";
     }
     return R;
@@ -39,7 +36,10 @@ std::string Parse(const std::string& Text)
 
 TEST(LantraSimpleXml, Trees)
 {
-    struct TCase { const char* Text; const char* Tree; };
+    struct TCase {
+        const char* Text;
+        const char* Tree;
+    };
     const TCase Cases[] = {
         {"", "nil"},
         {"  \n ", "nil"},
@@ -71,8 +71,7 @@ TEST(LantraSimpleXml, Trees)
         {"<g><?pi x?><!decl <inner> >t</g>", "g(\"t\")"},
         {"<g>< b/></g>", "g(\" b/>\")"},
     };
-    for (const TCase& C : Cases)
-        EXPECT_EQ(Parse(C.Text), C.Tree) << C.Text;
+    for (const TCase& C : Cases) EXPECT_EQ(Parse(C.Text), C.Tree) << C.Text;
     const auto Doc = ParseXmlDocument("<svg a='1' a='2'/>");
     EXPECT_EQ(Doc->DocumentElement->GetAttribute("a"), "1");
     EXPECT_EQ(Doc->DocumentElement->GetAttribute("b"), "");
@@ -82,10 +81,8 @@ TEST(LantraSimpleXml, NestingStopsAtTheDepthBound)
 {
     for (const int Levels : {300, 200000}) {
         std::string Text;
-        for (int i = 0; i < Levels; ++i)
-            Text += "<g id='g" + std::to_string(i) + "'>";
-        for (int i = 0; i < Levels; ++i)
-            Text += "</g>";
+        for (int i = 0; i < Levels; ++i) Text += "<g id='g" + std::to_string(i) + "'>";
+        for (int i = 0; i < Levels; ++i) Text += "</g>";
         Text = "<svg>" + Text + "<after/></svg>";
         const auto Doc = ParseXmlDocument(Text);
         ASSERT_TRUE(Doc);

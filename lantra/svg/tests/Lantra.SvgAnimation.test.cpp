@@ -33,10 +33,14 @@ struct TAnimated {
 TEST(LantraSvgAnimValues, Numbers)
 {
     double V;
-    struct TCase { const char* Text; size_t Length; bool Parses; };
+    struct TCase {
+        const char* Text;
+        size_t Length;
+        bool Parses;
+    };
     const TCase Cases[] = {
-        {"1e5", 3, true},  {"1e", 1, false},     {"1e+", 1, false}, {"1e+1234", 7, false}, {"1e+123", 6, true},
-        {".5", 2, true},   {"5.", 2, true},      {"-", 0, false},   {"+2", 2, true},       {"", 0, false},
+        {"1e5", 3, true}, {"1e", 1, false}, {"1e+", 1, false}, {"1e+1234", 7, false}, {"1e+123", 6, true},
+        {".5", 2, true},  {"5.", 2, true},  {"-", 0, false},   {"+2", 2, true},       {"", 0, false},
     };
     for (const TCase& C : Cases) {
         EXPECT_EQ(AnimNumberLength(C.Text, 0), C.Length) << C.Text;
@@ -47,8 +51,7 @@ TEST(LantraSvgAnimValues, Numbers)
     EXPECT_EQ(A.Numbers, TLantraSvgNumberArray({10, 20}));
     EXPECT_EQ(A.Unit, "px");
     EXPECT_TRUE(ParseNumberList("10PX,20px", A));
-    for (const char* Bad : {"10px 20", "10 20px", "10q", "", "1 x"})
-        EXPECT_FALSE(ParseNumberList(Bad, A)) << Bad;
+    for (const char* Bad : {"10px 20", "10 20px", "10q", "", "1 x"}) EXPECT_FALSE(ParseNumberList(Bad, A)) << Bad;
     EXPECT_EQ(FormatAnimNumber(1e-12), "0");
     EXPECT_EQ(FormatAnimNumber(0.1 + 0.2), "0.3");
     ASSERT_TRUE(ParseNumberList("10px 20px", A));
@@ -59,32 +62,46 @@ TEST(LantraSvgAnimValues, Numbers)
 
 TEST(LantraSvgAnimValues, ClockValuesAndTimeLists)
 {
-    struct TCase { const char* Text; bool Ok; double Seconds; };
+    struct TCase {
+        const char* Text;
+        bool Ok;
+        double Seconds;
+    };
     const TCase Cases[] = {
-        {"2s", true, 2},     {"2S", true, 2},         {"2", true, 2},         {"1.5", true, 1.5},
-        {"500ms", true, 0.5}, {"2min", true, 120},    {"1h", true, 3600},     {"01:30", true, 90},
-        {"1:02:03.5", true, 3723.5}, {"1.5:30", false, 0}, {"1:2:3:4", false, 0}, {"-2s", true, -2},
-        {"--2s", false, 0},  {"indefinite", true, Inf}, {"INDEFINITE", true, Inf}, {"99999999", true, 1e7},
-        {"", false, 0},      {"s", false, 0},         {" 3s ", true, 3},
+        {"2s", true, 2},
+        {"2S", true, 2},
+        {"2", true, 2},
+        {"1.5", true, 1.5},
+        {"500ms", true, 0.5},
+        {"2min", true, 120},
+        {"1h", true, 3600},
+        {"01:30", true, 90},
+        {"1:02:03.5", true, 3723.5},
+        {"1.5:30", false, 0},
+        {"1:2:3:4", false, 0},
+        {"-2s", true, -2},
+        {"--2s", false, 0},
+        {"indefinite", true, Inf},
+        {"INDEFINITE", true, Inf},
+        {"99999999", true, 1e7},
+        {"", false, 0},
+        {"s", false, 0},
+        {" 3s ", true, 3},
     };
     for (const TCase& C : Cases) {
         double S = -1;
         EXPECT_EQ(ParseClockValue(C.Text, S), C.Ok) << C.Text;
-        if (C.Ok) {
-            EXPECT_EQ(S, C.Seconds) << C.Text;
-        }
+        if (C.Ok) { EXPECT_EQ(S, C.Seconds) << C.Text; }
     }
     TLantraSvgNumberArray T;
     EXPECT_TRUE(ParseTimeList("5s; 1s; bad; indefinite; 3s", T));
     EXPECT_EQ(T, TLantraSvgNumberArray({1, 3, 5}));
     std::string Twenty, Many;
-    for (int i = 20; i > 0; --i)
-        Twenty += std::to_string(i) + ";";
+    for (int i = 20; i > 0; --i) Twenty += std::to_string(i) + ";";
     EXPECT_TRUE(ParseTimeList(Twenty, T));
     EXPECT_EQ(T.size(), 16u);
     EXPECT_EQ(T.back(), 16);
-    for (int i = 0; i < 1025; ++i)
-        Many += "1;";
+    for (int i = 0; i < 1025; ++i) Many += "1;";
     Many += "1";
     EXPECT_FALSE(ParseTimeList(Many, T));
     EXPECT_EQ(SplitSemicolonList("a;", 10), std::vector<std::string>({"a"}));
@@ -94,7 +111,11 @@ TEST(LantraSvgAnimValues, ClockValuesAndTimeLists)
 
 TEST(LantraSvgAnimation, TimingAndValues)
 {
-    struct TCase { const char* Animation; double T; const char* Value; };
+    struct TCase {
+        const char* Animation;
+        double T;
+        const char* Value;
+    };
     const TCase Cases[] = {
         {"<animate attributeName='x' from='0' to='100' dur='1s'/>", 0.5, "50"},
         {"<animate attributeName='x' from='0' to='100' dur='1s'/>", 1, "-"},
@@ -120,7 +141,8 @@ TEST(LantraSvgAnimation, TimingAndValues)
         {"<animate attributeName='x' values='0;10;20' keyTimes='0.1;0.5;1' dur='3s'/>", 1, "-"},
         {"<animate attributeName='x' values='0;10;20' keyTimes='0;0.3;0.6' calcMode='discrete' dur='10s'/>", 4, "10"},
         {"<animate attributeName='x' values='0;100' calcMode='spline' keySplines='0 0 1 1' dur='1s'/>", 0.25, "~25"},
-        {"<animate attributeName='x' values='0;100' calcMode='spline' keySplines='0.42 0 1 1' dur='1s'/>", 0.5, "~31.5357"},
+        {"<animate attributeName='x' values='0;100' calcMode='spline' keySplines='0.42 0 1 1' dur='1s'/>", 0.5,
+         "~31.5357"},
         {"<animate attributeName='x' values='0;100' calcMode='spline' dur='1s'/>", 0.5, "-"},
         {"<animate attributeName='x' by='10' dur='1s'/>", 0.5, "10"},
         {"<animate attributeName='x' from='1' by='10' dur='1s'/>", 0.5, "6"},
@@ -148,13 +170,16 @@ TEST(LantraSvgAnimation, ColoursTextsAndTransforms)
     TAnimated ByColour("<rect id='t'><animate attributeName='fill' by='#204060' dur='2s'/></rect>");
     // Half way from transparent, added to the opaque black base.
     EXPECT_EQ(ByColour.At(1, "fill"), "rgba(16,32,48,1)");
-    TAnimated Rotate("<rect id='t' transform='translate(5 0)'>"
-                     "<animateTransform attributeName='transform' type='rotate' from='0 50 50' to='360 50 50' dur='4s'/></rect>");
+    TAnimated Rotate(
+        "<rect id='t' transform='translate(5 0)'>"
+        "<animateTransform attributeName='transform' type='rotate' from='0 50 50' to='360 50 50' dur='4s'/></rect>");
     EXPECT_EQ(Rotate.At(1, "transform"), "matrix(0 1 -1 0 100 0)");
     TAnimated Sum("<rect id='t' transform='translate(5 0)'>"
-                  "<animateTransform attributeName='transform' type='translate' from='0 0' to='10 0' dur='2s' additive='sum'/></rect>");
+                  "<animateTransform attributeName='transform' type='translate' from='0 0' to='10 0' dur='2s' "
+                  "additive='sum'/></rect>");
     EXPECT_EQ(Sum.At(1, "transform"), "translate(5 0) matrix(1 0 0 1 5 0)");
-    TAnimated Scale("<rect id='t'><animateTransform attributeName='transform' type='scale' to='2' dur='2s' fill='freeze'/></rect>");
+    TAnimated Scale(
+        "<rect id='t'><animateTransform attributeName='transform' type='scale' to='2' dur='2s' fill='freeze'/></rect>");
     EXPECT_EQ(Scale.At(0, "transform"), "matrix(1 0 0 1 0 0)");
     EXPECT_EQ(Scale.At(5, "transform"), "matrix(2 0 0 2 0 0)");
     TAnimated OnX("<rect id='t'><animateTransform attributeName='x' type='scale' to='2' dur='2s'/></rect>");
@@ -198,8 +223,7 @@ TEST(LantraSvgAnimation, AnimatedValuesReachTheDrawing)
 TEST(LantraSvgAnimation, TooManyAnimationsAreIgnored)
 {
     std::string Body = "<rect id='t'>";
-    for (int i = 0; i < 4100; ++i)
-        Body += "<set attributeName='x' to='" + std::to_string(i) + "'/>";
+    for (int i = 0; i < 4100; ++i) Body += "<set attributeName='x' to='" + std::to_string(i) + "'/>";
     Body += "</rect>";
     TAnimated A(Body);
     EXPECT_EQ(A.R.Animations->Animations.size(), 4096u);
@@ -208,7 +232,11 @@ TEST(LantraSvgAnimation, TooManyAnimationsAreIgnored)
 
 TEST(LantraSvgTimeline, NextEventTime)
 {
-    struct TCase { const char* Animations; double T; double Next; };
+    struct TCase {
+        const char* Animations;
+        double T;
+        double Next;
+    };
     const TCase Cases[] = {
         {"", 0, Inf},
         {"<animate attributeName='x' from='0' to='100' dur='1s'/>", 0.5, 0.5},
@@ -218,7 +246,8 @@ TEST(LantraSvgTimeline, NextEventTime)
         {"<animate attributeName='x' values='0;0;10' dur='2s'/>", 1.5, 1.5},
         {"<animate attributeName='x' values='1;2;3' calcMode='discrete' dur='3s'/>", 0.5, 1 - 1e-6},
         {"<animate attributeName='x' values='1;2;3' calcMode='discrete' dur='3s'/>", 1.5, 2 - 1e-6},
-        {"<animate attributeName='x' values='1;2' calcMode='discrete' dur='2s' repeatCount='indefinite'/>", 1.5, 2 - 1e-6},
+        {"<animate attributeName='x' values='1;2' calcMode='discrete' dur='2s' repeatCount='indefinite'/>", 1.5,
+         2 - 1e-6},
         {"<animate attributeName='x' values='1;1' calcMode='discrete' dur='2s' repeatCount='indefinite'/>", 1.5, Inf},
         {"<animate attributeName='x' values='1;1' calcMode='discrete' dur='2s' repeatCount='3'/>", 1.5, 6 - 1e-6},
         {"<animate attributeName='x' from='0' to='1' begin='2s' end='7s'/>", 3, 7 - 1e-6},
@@ -242,7 +271,8 @@ TEST(LantraSvgTimeline, NoChangeBeforeTheNextEvent)
     const char* Documents[] = {
         "<rect id='t'><animate attributeName='x' values='1;2;2;2;3' calcMode='discrete' dur='2.5s' "
         "repeatCount='3' begin='0.3s;4s'/><set attributeName='y' to='9' begin='1.1s' end='3.3s'/>"
-        "<animate attributeName='width' values='0;0;10;10' keyTimes='0;0.4;0.6;1' dur='3s' begin='0.7s' fill='freeze'/></rect>",
+        "<animate attributeName='width' values='0;0;10;10' keyTimes='0;0.4;0.6;1' dur='3s' begin='0.7s' "
+        "fill='freeze'/></rect>",
         "<rect id='t'><animate attributeName='fill' values='red;red;blue' dur='2s' repeatCount='2'/>"
         "<animate attributeName='x' values='5;5' dur='1s' accumulate='sum' repeatCount='4'/></rect>",
     };
@@ -259,8 +289,7 @@ TEST(LantraSvgTimeline, NoChangeBeforeTheNextEvent)
         const double Step = 0.01;
         for (double T = 0; T < 12; T += 0.13) {
             const double Next = Timeline->NextEventTime(T);
-            if (Next <= T)
-                continue;
+            if (Next <= T) continue;
             const std::string Here = Snapshot(T);
             for (double S = T + Step; S < std::min(Next, 14.0); S += Step)
                 ASSERT_EQ(Snapshot(S), Here) << Doc << ": change at " << S << " between " << T << " and " << Next;

@@ -32,8 +32,7 @@ std::string Shell(const std::string& Cmd)
     if (FILE* F = popen(Cmd.c_str(), "r")) {
         char Buf[4096];
         size_t N;
-        while ((N = fread(Buf, 1, sizeof Buf, F)) > 0)
-            Out.append(Buf, N);
+        while ((N = fread(Buf, 1, sizeof Buf, F)) > 0) Out.append(Buf, N);
         pclose(F);
     }
     return Out;
@@ -41,7 +40,8 @@ std::string Shell(const std::string& Cmd)
 
 // One headless Chromium run: a screenshot of the page. Nothing in the background reaches for the
 // network and no host name resolves.
-void Screenshot(const fs::path& Page, const fs::path& Png, int W, int H, const fs::path& Profile, const std::string& Extra = "")
+void Screenshot(const fs::path& Page, const fs::path& Png, int W, int H, const fs::path& Profile,
+                const std::string& Extra = "")
 {
     Shell("chromium --headless --no-sandbox --disable-gpu --disable-quic --no-first-run --hide-scrollbars "
           "--force-device-scale-factor=1 --disable-background-networking --disable-component-update --disable-sync "
@@ -50,11 +50,14 @@ void Screenshot(const fs::path& Page, const fs::path& Png, int W, int H, const f
           "--disable-client-side-phishing-detection "
           "--disable-features=SafeBrowsing,OptimizationHints,MediaRouter,Translate,AutofillServerCommunication "
           "--no-pings --no-default-browser-check --dns-prefetch-disable '--host-resolver-rules=MAP * ~NOTFOUND' " +
-          Extra + " --window-size=" + std::to_string(W) + "," + std::to_string(H) + " --user-data-dir='" + Profile.string() +
-          "' --screenshot='" + Png.string() + "' 'file://" + Page.string() + "' > /dev/null 2>&1");
+          Extra + " --window-size=" + std::to_string(W) + "," + std::to_string(H) + " --user-data-dir='" +
+          Profile.string() + "' --screenshot='" + Png.string() + "' 'file://" + Page.string() + "' > /dev/null 2>&1");
 }
 
-bool Have(const char* Tool) { return std::system((std::string("command -v ") + Tool + " > /dev/null 2>&1").c_str()) == 0; }
+bool Have(const char* Tool)
+{
+    return std::system((std::string("command -v ") + Tool + " > /dev/null 2>&1").c_str()) == 0;
+}
 
 std::string Slurp(const fs::path& P)
 {
@@ -84,8 +87,7 @@ struct TCase {
 TEST(LantraSvgCompare, CorpusAgainstRealRenderers)
 {
     for (const char* Tool : {"rsvg-convert", "chromium", "compare", "convert"})
-        if (!Have(Tool))
-            FAIL() << Tool << " is missing: scripts/setup installs it";
+        if (!Have(Tool)) FAIL() << Tool << " is missing: scripts/setup installs it";
     const fs::path Corpus = fs::path(TALLYRA_TEST_DIR) / "golden" / "corpus" / "input";
     const fs::path Work = fs::temp_directory_path() / ("lantra-svg-compare-" + std::to_string(::getpid()));
     fs::create_directories(Work / "ours");
@@ -120,9 +122,10 @@ TEST(LantraSvgCompare, CorpusAgainstRealRenderers)
         R.Draw(0, 0, static_cast<float>(C.W), static_cast<float>(C.H));
         std::ofstream(Work / "ours" / (C.Name + ".png"), std::ios::binary) << Canvas.Png();
         Shell("LANGUAGE=en rsvg-convert -b white -w " + std::to_string(C.W) + " -h " + std::to_string(C.H) + " -o '" +
-            (Work / "rsvg" / (C.Name + ".png")).string() + "' '" + (Corpus / C.Name).string() + "' 2>&1");
-        Page += "<img src='file://" + (Corpus / C.Name).string() + "' style='position:absolute;left:0;top:" + std::to_string(Top) +
-                "px;width:" + std::to_string(C.W) + "px;height:" + std::to_string(C.H) + "px'>";
+              (Work / "rsvg" / (C.Name + ".png")).string() + "' '" + (Corpus / C.Name).string() + "' 2>&1");
+        Page += "<img src='file://" + (Corpus / C.Name).string() +
+                "' style='position:absolute;left:0;top:" + std::to_string(Top) + "px;width:" + std::to_string(C.W) +
+                "px;height:" + std::to_string(C.H) + "px'>";
         Tops.push_back(Top);
         Top += C.H + 8;
         PageW = std::max(PageW, C.W);
@@ -133,8 +136,9 @@ TEST(LantraSvgCompare, CorpusAgainstRealRenderers)
     ASSERT_TRUE(fs::exists(Work / "page.png")) << "chromium gave no screenshot";
     for (size_t i = 0; i < Cases.size(); ++i) {
         const TCase& C = Cases[i];
-        Shell("convert '" + (Work / "page.png").string() + "' -crop " + std::to_string(C.W) + "x" + std::to_string(C.H) +
-            "+0+" + std::to_string(Tops[i]) + " +repage '" + (Work / "chromium" / (C.Name + ".png")).string() + "'");
+        Shell("convert '" + (Work / "page.png").string() + "' -crop " + std::to_string(C.W) + "x" +
+              std::to_string(C.H) + "+0+" + std::to_string(Tops[i]) + " +repage '" +
+              (Work / "chromium" / (C.Name + ".png")).string() + "'");
     }
 
     std::printf("%-20s %5s %9s %9s %9s\n", "case", "px", "ours:rsvg", "ours:chr", "rsvg:chr");
@@ -163,8 +167,7 @@ TEST(LantraSvgCompare, CorpusAgainstRealRenderers)
 TEST(LantraSvgCompare, AnimationFramesAgainstChromium)
 {
     for (const char* Tool : {"chromium", "compare", "convert"})
-        if (!Have(Tool))
-            FAIL() << Tool << " is missing: scripts/setup installs it";
+        if (!Have(Tool)) FAIL() << Tool << " is missing: scripts/setup installs it";
     const fs::path Dir = fs::path(TALLYRA_TEST_DIR) / "animation";
     const fs::path Work = fs::temp_directory_path() / ("lantra-svg-frames-" + std::to_string(::getpid()));
     fs::create_directories(Work);
@@ -190,8 +193,8 @@ TEST(LantraSvgCompare, AnimationFramesAgainstChromium)
             R.SetAnimationTime(T);
             R.Draw(0, 0, W, H);
             std::ofstream(Work / ("ours-" + std::to_string(Frames.size()) + ".png"), std::ios::binary) << Canvas.Png();
-            Page += "<div class='f' data-t='" + std::to_string(T) + "' style='position:absolute;left:0;top:" + std::to_string(Top) +
-                    "px'>" + Svg + "</div>";
+            Page += "<div class='f' data-t='" + std::to_string(T) +
+                    "' style='position:absolute;left:0;top:" + std::to_string(Top) + "px'>" + Svg + "</div>";
             Top += F.H + 8;
             PageW = std::max(PageW, F.W);
             Frames.push_back(F);
@@ -206,9 +209,10 @@ TEST(LantraSvgCompare, AnimationFramesAgainstChromium)
     for (size_t i = 0; i < Frames.size(); ++i) {
         const TFrame& F = Frames[i];
         const fs::path Chr = Work / ("chromium-" + std::to_string(i) + ".png");
-        Shell("convert '" + (Work / "frames.png").string() + "' -crop " + std::to_string(F.W) + "x" + std::to_string(F.H) +
-              "+0+" + std::to_string(F.Top) + " +repage '" + Chr.string() + "'");
-        const double Share = Differing(Work / ("ours-" + std::to_string(i) + ".png"), Chr) / (static_cast<double>(F.W) * F.H);
+        Shell("convert '" + (Work / "frames.png").string() + "' -crop " + std::to_string(F.W) + "x" +
+              std::to_string(F.H) + "+0+" + std::to_string(F.Top) + " +repage '" + Chr.string() + "'");
+        const double Share =
+            Differing(Work / ("ours-" + std::to_string(i) + ".png"), Chr) / (static_cast<double>(F.W) * F.H);
         std::printf("%-14s %5.2f %5d %8.2f%%\n", F.Name.c_str(), F.T, F.W * F.H, 100 * Share);
         EXPECT_GE(Share, 0) << F.Name << " at " << F.T;
         EXPECT_LE(Share, Threshold) << F.Name << " at " << F.T;

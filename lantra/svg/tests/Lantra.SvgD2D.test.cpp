@@ -44,8 +44,7 @@ bool HasLayers(TLantraCanvas& C)
     void* Data = nullptr;
     int32_t W, H, Stride;
     uint32_t P = 0;
-    if (C.ReadPixels(Data, W, H, Stride))
-        std::memcpy(&P, static_cast<uint8_t*>(Data) + Stride + 4, 4);
+    if (C.ReadPixels(Data, W, H, Stride)) std::memcpy(&P, static_cast<uint8_t*>(Data) + Stride + 4, 4);
     C.FreePixels(Data);
     C.EndCapture();
     return P == 0xFFFFFFFFu;
@@ -55,8 +54,7 @@ bool HasLayers(TLantraCanvas& C)
 
 TEST(LantraSvgD2D, CorpusAgainstRealRenderers)
 {
-    if (RefDir().empty())
-        GTEST_SKIP() << "LANTRA_SVG_REFERENCES not set (run through ctest)";
+    if (RefDir().empty()) GTEST_SKIP() << "LANTRA_SVG_REFERENCES not set (run through ctest)";
     CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
     RegisterSvgCanvasRenderer();
     {
@@ -69,7 +67,8 @@ TEST(LantraSvgD2D, CorpusAgainstRealRenderers)
         std::string Table = "case                  rsvg    chromium\n";
         while (Cells >> Name >> W >> H >> Y) {
             ++Count;
-            std::ifstream In(testkit::LocalPath(std::string(TALLYRA_TEST_DIR) + "/golden/corpus/input/" + Name), std::ios::binary);
+            std::ifstream In(testkit::LocalPath(std::string(TALLYRA_TEST_DIR) + "/golden/corpus/input/" + Name),
+                             std::ios::binary);
             std::stringstream S;
             S << In.rdbuf();
             const std::string Svg = S.str();
@@ -96,15 +95,19 @@ TEST(LantraSvgD2D, CorpusAgainstRealRenderers)
             C->FreePixels(Data);
             C->SaveCapturePngFile(testkit::LocalPath(RefDir() + "/" + Name + ".lantra.png"));
             C->EndCapture();
-            const bool NeedsLayers = Svg.find("clip-path") != std::string::npos || Svg.find("mask=") != std::string::npos ||
-                                     Svg.find("opacity=") != std::string::npos || Svg.find("overflow='hidden'") != std::string::npos ||
-                                     Svg.find("<svg x=") != std::string::npos || Svg.find("fill='url(") != std::string::npos ||
-                                     Svg.find("stroke='url(") != std::string::npos;
+            const bool NeedsLayers =
+                Svg.find("clip-path") != std::string::npos || Svg.find("mask=") != std::string::npos ||
+                Svg.find("opacity=") != std::string::npos || Svg.find("overflow='hidden'") != std::string::npos ||
+                Svg.find("<svg x=") != std::string::npos || Svg.find("fill='url(") != std::string::npos ||
+                Svg.find("stroke='url(") != std::string::npos;
             const bool Text = Svg.find("<text") != std::string::npos;
             const bool Held = !Text && (Layers || !NeedsLayers);
             char Line[160];
-            std::snprintf(Line, sizeof Line, "%-20s %6.2f %% %6.2f %%%s\n", Name.c_str(), 100 * Shares[0], 100 * Shares[1],
-                          Text ? "  (text: fonts differ)" : Held ? "" : "  (needs layers: this Direct2D has none)");
+            std::snprintf(Line, sizeof Line, "%-20s %6.2f %% %6.2f %%%s\n", Name.c_str(), 100 * Shares[0],
+                          100 * Shares[1],
+                          Text   ? "  (text: fonts differ)"
+                          : Held ? ""
+                                 : "  (needs layers: this Direct2D has none)");
             Table += Line;
             EXPECT_GE(Shares[0], 0) << Name;
             EXPECT_GE(Shares[1], 0) << Name;

@@ -17,8 +17,7 @@ TEST(LantraSvgHostile, EntityExpansionStopsAtItsCap)
     for (int i = 8; i >= 1; --i)
         Subset += "<!ENTITY l" + std::to_string(i) + " '" + [&] {
             std::string V;
-            for (int k = 0; k < 10; ++k)
-                V += "&l" + std::to_string(i - 1) + ";";
+            for (int k = 0; k < 10; ++k) V += "&l" + std::to_string(i - 1) + ";";
             return V;
         }() + "'>";
     Subset += "<!ENTITY l0 'lol'>";
@@ -42,8 +41,7 @@ TEST(LantraSvgHostile, ReferenceCyclesAndBudgets)
     std::string Body = "<defs><rect id='u0' width='1' height='1'/>";
     for (int i = 1; i <= 8; ++i) {
         Body += "<g id='u" + std::to_string(i) + "'>";
-        for (int k = 0; k < 10; ++k)
-            Body += "<use href='#u" + std::to_string(i - 1) + "'/>";
+        for (int k = 0; k < 10; ++k) Body += "<use href='#u" + std::to_string(i - 1) + "'/>";
         Body += "</g>";
     }
     Body += "</defs><use href='#u8'/>";
@@ -79,12 +77,13 @@ TEST(LantraSvgHostile, HugeNumbersAndBrokenText)
                "<path d='M1e30 1e30 A1e30 1e30 0 1 1 -1e30 -1e30 L 99999999999999999999999999999 0'/>"
                "<circle r='1e20'/><g transform='scale(1e30) rotate(1e30) matrix(1e30 0 0 1e30 nan inf)'>"
                "<rect width='1' height='1'/></g>"));
-    for (const std::string& Op : R.Ops)
-        EXPECT_EQ(Op.find("nan"), std::string::npos) << Op;
+    for (const std::string& Op : R.Ops) EXPECT_EQ(Op.find("nan"), std::string::npos) << Op;
     // Invalid UTF-8 reads as U+FFFD, in text as in values.
-    R.Draw(Svg("<text>a\xC0\xFF" "b</text><rect id='\xE2\x82' width='1' height='1'/>"));
+    R.Draw(Svg("<text>a\xC0\xFF"
+               "b</text><rect id='\xE2\x82' width='1' height='1'/>"));
     ASSERT_EQ(R.Only("text").size(), 1u);
-    EXPECT_EQ(R.Only("text")[0], "text 'a\xEF\xBF\xBD\xEF\xBF\xBD" "b' 0 0");
+    EXPECT_EQ(R.Only("text")[0], "text 'a\xEF\xBF\xBD\xEF\xBF\xBD"
+                                 "b' 0 0");
     EXPECT_TRUE(R.Ids->count("\xEF\xBF\xBD"));
 }
 
@@ -94,8 +93,7 @@ TEST(LantraSvgHostile, ListsAndEntitiesTakeLinearWork)
 {
     auto Repeat = [](const std::string& S, size_t N) {
         std::string R;
-        for (size_t i = 0; i < N; ++i)
-            R += S;
+        for (size_t i = 0; i < N; ++i) R += S;
         return R;
     };
     auto Entities = [](size_t N) {
@@ -142,8 +140,7 @@ TEST(LantraSvgHostile, EntitiesExpandInDeclarationOrder)
     }
     // Empty values count against the allowance: a million of them use it up.
     std::string Body;
-    for (int i = 0; i < 1048576; ++i)
-        Body += "&e;";
+    for (int i = 0; i < 1048576; ++i) Body += "&e;";
     TRecorder R;
     ASSERT_TRUE(R.Load("<!DOCTYPE svg [<!ENTITY e ''><!ENTITY x 'X'>]><svg><text>" + Body + "&x;</text></svg>"));
     EXPECT_EQ(R.GetTextContent(R.Root), "&x;\r\n");

@@ -28,8 +28,7 @@ std::string Geometry(const std::string& Body, const std::string& RootAttrs = "")
     TRecorder R;
     std::string Out;
     for (const std::string& L : Lines(R.Draw(Svg(Body, RootAttrs))))
-        if (L != "save" && L != "restore")
-            Out += L + "\n";
+        if (L != "save" && L != "restore") Out += L + "\n";
     return Out;
 }
 
@@ -37,8 +36,7 @@ TLantraSvgState StateOf(TRecorder& R, const std::string& Id)
 {
     // The chain of states from the root down to the element.
     std::vector<TDOMElement*> Chain;
-    for (TDOMElement* E = R.Ids->at(Id); E && E != R.Root; E = AsElement(E->ParentNode))
-        Chain.insert(Chain.begin(), E);
+    for (TDOMElement* E = R.Ids->at(Id); E && E != R.Root; E = AsElement(E->ParentNode)) Chain.insert(Chain.begin(), E);
     TLantraSvgState S = R.RootState;
     for (TDOMElement* E : Chain) {
         TLantraSvgState Next;
@@ -52,7 +50,12 @@ TLantraSvgState StateOf(TRecorder& R, const std::string& Id)
 
 TEST(LantraSvgRenderer, IntrinsicSize)
 {
-    struct TCase { const char* Attrs; float W, H; bool Intrinsic; float Vw, Vh; };
+    struct TCase {
+        const char* Attrs;
+        float W, H;
+        bool Intrinsic;
+        float Vw, Vh;
+    };
     const TCase Cases[] = {
         {"", 300, 150, false, 300, 150},
         {"width='50%' viewBox='0 0 40 20'", 40, 20, false, 40, 20},
@@ -65,7 +68,9 @@ TEST(LantraSvgRenderer, IntrinsicSize)
         TRecorder R;
         float W, H;
         ASSERT_TRUE(R.LoadFromString(Svg("", C.Attrs), W, H)) << C.Attrs;
-        EXPECT_EQ(std::vector<float>({W, H, R.ViewBoxWidth, R.ViewBoxHeight}), std::vector<float>({C.W, C.H, C.Vw, C.Vh})) << C.Attrs;
+        EXPECT_EQ(std::vector<float>({W, H, R.ViewBoxWidth, R.ViewBoxHeight}),
+                  std::vector<float>({C.W, C.H, C.Vw, C.Vh}))
+            << C.Attrs;
         EXPECT_EQ(R.HasIntrinsicSize(), C.Intrinsic) << C.Attrs;
     }
     TRecorder R;
@@ -96,28 +101,31 @@ TEST(LantraSvgRenderer, DoctypeEntities)
     ASSERT_TRUE(R.Load("<!DOCTYPE svg [<!ENTITY b 'y'><!ENTITY a 'x&b;'>]><svg><g id='&a;'/></svg>"));
     EXPECT_TRUE(R.Ids->count("x&b;"));
     // An external entity is passed over.
-    ASSERT_TRUE(R.Load("<!DOCTYPE svg [<!ENTITY e SYSTEM 'file:///etc/passwd'><!ENTITY f 'ok'>]><svg><g id='&e;&f;'/></svg>"));
+    ASSERT_TRUE(
+        R.Load("<!DOCTYPE svg [<!ENTITY e SYSTEM 'file:///etc/passwd'><!ENTITY f 'ok'>]><svg><g id='&e;&f;'/></svg>"));
     EXPECT_TRUE(R.Ids->count("&e;ok"));
 }
 
 TEST(LantraSvgRenderer, StyleCascade)
 {
     TRecorder R;
-    ASSERT_TRUE(R.Load(Svg("<style>rect{fill:#000001} .warn{fill:#000002} rect.warn{fill:#000003} #r1{fill:#000004}"
-                           "@media print{rect{fill:red}} @import 'x.css'; g rect{stroke:blue} rect:hover{fill:green}"
-                           "a[href]{fill:green} #r3{fill:#000007 !important}</style>"
-                           "<rect id='r1' class='warn' style='fill:#000005' fill='red'/><rect id='r2' class='warn'/>"
-                           "<rect id='r3' fill='red' style='fill:#000006'/>"
-                           "<circle id='r4' style='stroke-width:3' fill='url(#missing) #00ff00'/>"
-                           "<circle id='r5' fill='url(#missing) none'/><circle id='r6' fill='url(#missing)'/>"
-                           "<g color='blue'><rect id='r7' stroke='currentColor'/></g>"
-                           "<g opacity='0.5' stroke-dasharray='5 5'><rect id='r8' stroke-dasharray='inherit'/></g>"
-                           "<g font-size='20'><text id='t1' font-size='150%'/><text id='t2' font-size='inherit'/></g>"
-                           "<text id='t3' style='font:italic bold 12px/30px Arial, sans-serif'/>"
-                           "<text id='t4' font-size='10' baseline-shift='super'/><text id='t5' font-size='10' baseline-shift='50%'/>"
-                           "<text id='t6' baseline-shift='3px'/><text id='p1' paint-order='stroke fill'/>"
-                           "<text id='p2' paint-order='fill stroke'/><text id='p3' paint-order='markers'/>")));
-    EXPECT_EQ(R.CollectStyle(R.Ids->at("r1")), "fill:#000001;stroke:blue;fill:#000002;fill:#000003;fill:#000004;fill:#000005");
+    ASSERT_TRUE(R.Load(
+        Svg("<style>rect{fill:#000001} .warn{fill:#000002} rect.warn{fill:#000003} #r1{fill:#000004}"
+            "@media print{rect{fill:red}} @import 'x.css'; g rect{stroke:blue} rect:hover{fill:green}"
+            "a[href]{fill:green} #r3{fill:#000007 !important}</style>"
+            "<rect id='r1' class='warn' style='fill:#000005' fill='red'/><rect id='r2' class='warn'/>"
+            "<rect id='r3' fill='red' style='fill:#000006'/>"
+            "<circle id='r4' style='stroke-width:3' fill='url(#missing) #00ff00'/>"
+            "<circle id='r5' fill='url(#missing) none'/><circle id='r6' fill='url(#missing)'/>"
+            "<g color='blue'><rect id='r7' stroke='currentColor'/></g>"
+            "<g opacity='0.5' stroke-dasharray='5 5'><rect id='r8' stroke-dasharray='inherit'/></g>"
+            "<g font-size='20'><text id='t1' font-size='150%'/><text id='t2' font-size='inherit'/></g>"
+            "<text id='t3' style='font:italic bold 12px/30px Arial, sans-serif'/>"
+            "<text id='t4' font-size='10' baseline-shift='super'/><text id='t5' font-size='10' baseline-shift='50%'/>"
+            "<text id='t6' baseline-shift='3px'/><text id='p1' paint-order='stroke fill'/>"
+            "<text id='p2' paint-order='fill stroke'/><text id='p3' paint-order='markers'/>")));
+    EXPECT_EQ(R.CollectStyle(R.Ids->at("r1")),
+              "fill:#000001;stroke:blue;fill:#000002;fill:#000003;fill:#000004;fill:#000005");
     EXPECT_EQ(svgtest::Color(StateOf(R, "r1").Fill), "#000005FF");
     EXPECT_EQ(svgtest::Color(StateOf(R, "r2").Fill), "#000003FF");
     EXPECT_EQ(svgtest::Color(StateOf(R, "r3").Fill), "#000006FF");
@@ -157,9 +165,13 @@ TEST(LantraSvgRenderer, CurrentColorFromTheHost)
 
 TEST(LantraSvgRenderer, Shapes)
 {
-    struct TCase { const char* Body; const char* Ops; };
+    struct TCase {
+        const char* Body;
+        const char* Ops;
+    };
     const TCase Cases[] = {
-        {"<rect x='1' y='2' width='3' height='4'/>", "M 1 2\nL 4 2\nL 4 6\nL 1 6\nZ\npaint fill=#000000FF stroke=none\n"},
+        {"<rect x='1' y='2' width='3' height='4'/>",
+         "M 1 2\nL 4 2\nL 4 6\nL 1 6\nZ\npaint fill=#000000FF stroke=none\n"},
         {"<rect width='0' height='4'/><rect width='4' height='-1'/>", ""},
         {"<rect width='50%' height='1'/>", "M 0 0\nL 100 0\nL 100 1\nL 0 1\nZ\npaint fill=#000000FF stroke=none\n"},
         // An explicit ry of 0 keeps the corners square (a rounded outline with no vertical radius).
@@ -211,7 +223,10 @@ TEST(LantraSvgRenderer, Shapes)
 
 TEST(LantraSvgRenderer, DisplayVisibilityAndContainers)
 {
-    struct TCase { const char* Body; size_t Paints; };
+    struct TCase {
+        const char* Body;
+        size_t Paints;
+    };
     const TCase Cases[] = {
         {"<style>g{display:inline}</style><g display='none'><rect width='1' height='1'/></g>", 0},
         {"<g style='display:none'><rect width='1' height='1'/></g>", 0},
@@ -219,7 +234,8 @@ TEST(LantraSvgRenderer, DisplayVisibilityAndContainers)
         {"<rect width='1' height='1' visibility='hidden'/>", 0},
         {"<symbol><rect width='1' height='1'/></symbol><clipPath><rect width='1' height='1'/></clipPath>"
          "<mask><rect width='1' height='1'/></mask><marker><rect width='1' height='1'/></marker>"
-         "<pattern><rect width='1' height='1'/></pattern><foreignObject><rect width='1' height='1'/></foreignObject>", 0},
+         "<pattern><rect width='1' height='1'/></pattern><foreignObject><rect width='1' height='1'/></foreignObject>",
+         0},
         {"<a><rect width='1' height='1'/></a>", 1},
     };
     for (const TCase& C : Cases) {
@@ -238,9 +254,13 @@ TEST(LantraSvgRenderer, DisplayVisibilityAndContainers)
 
 TEST(LantraSvgRenderer, ClipsMasksAndMarkers)
 {
-    struct TCase { const char* Body; const char* Ops; };
+    struct TCase {
+        const char* Body;
+        const char* Ops;
+    };
     const TCase Cases[] = {
-        {"<rect width='2' height='2' clip-path='url(#none)'/>", "M 0 0\nL 2 0\nL 2 2\nL 0 2\nZ\npaint fill=#000000FF stroke=none\n"},
+        {"<rect width='2' height='2' clip-path='url(#none)'/>",
+         "M 0 0\nL 2 0\nL 2 2\nL 0 2\nZ\npaint fill=#000000FF stroke=none\n"},
         {"<clipPath id='c'/><rect width='2' height='2' clip-path='url(#c)'/>",
          "clip nonzero\nM 0 0\nL 2 0\nL 2 2\nL 0 2\nZ\npaint fill=#000000FF stroke=none\n"},
         {"<style>rect{clip-path:url(#c)}</style><clipPath id='c'/><rect width='2' height='2'/>",
@@ -249,33 +269,44 @@ TEST(LantraSvgRenderer, ClipsMasksAndMarkers)
          "<rect width='2' height='2' clip-path='url(#c)'/>",
          "M 5 4\nC 5.55 4 6 4.45 6 5\nC 6 5.55 5.55 6 5 6\nC 4.45 6 4 5.55 4 5\nC 4 4.45 4.45 4 5 4\nZ\nclip nonzero\n"
          "M 0 0\nL 2 0\nL 2 2\nL 0 2\nZ\npaint fill=#000000FF stroke=none\n"},
-        {"<clipPath id='c'><path transform='translate(10 0)' d='M1 1 l1 1 H5'/></clipPath><rect width='2' height='2' clip-path='url(#c)'/>",
+        {"<clipPath id='c'><path transform='translate(10 0)' d='M1 1 l1 1 H5'/></clipPath><rect width='2' height='2' "
+         "clip-path='url(#c)'/>",
          "M 11 1\nL 12 2\nL 15 2\nclip nonzero\nM 0 0\nL 2 0\nL 2 2\nL 0 2\nZ\npaint fill=#000000FF stroke=none\n"},
-        {"<mask id='m'><image href='a.png' x='1' y='2' width='3' height='4'/></mask><rect width='2' height='2' mask='url(#m)'/>",
+        {"<mask id='m'><image href='a.png' x='1' y='2' width='3' height='4'/></mask><rect width='2' height='2' "
+         "mask='url(#m)'/>",
          "mask a.png 1 2 3 4\nM 0 0\nL 2 0\nL 2 2\nL 0 2\nZ\npaint fill=#000000FF stroke=none\npop-mask\n"},
         {"<mask id='m'><image href='a.png' width='0' height='4'/></mask><rect width='2' height='2' mask='url(#m)'/>",
          "M 0 0\nL 2 0\nL 2 2\nL 0 2\nZ\npaint fill=#000000FF stroke=none\n"},
-        {"<mask id='m'><rect width='1' height='1' fill='white'/></mask><rect width='2' height='2' style='mask:url(#m)'/>",
-         "M 0 0\nL 1 0\nL 1 1\nL 0 1\nZ\nclip evenodd\nM 0 0\nL 2 0\nL 2 2\nL 0 2\nZ\npaint fill=#000000FF stroke=none\n"},
+        {"<mask id='m'><rect width='1' height='1' fill='white'/></mask><rect width='2' height='2' "
+         "style='mask:url(#m)'/>",
+         "M 0 0\nL 1 0\nL 1 1\nL 0 1\nZ\nclip evenodd\nM 0 0\nL 2 0\nL 2 2\nL 0 2\nZ\npaint fill=#000000FF "
+         "stroke=none\n"},
         {"<marker id='a'><path d='M0 0 L1 0'/></marker><polygon points='0,0 1,0 1,1' marker-start='url(#a)'/>",
          "M 0 0\nL 1 0\nL 1 1\nZ\npaint fill=#000000FF stroke=none\n"},
     };
-    for (const TCase& C : Cases)
-        EXPECT_EQ(Geometry(C.Body), C.Ops) << C.Body;
-    struct TMarker { const char* Attrs; const char* Path; const char* Transform; };
+    for (const TCase& C : Cases) EXPECT_EQ(Geometry(C.Body), C.Ops) << C.Body;
+    struct TMarker {
+        const char* Attrs;
+        const char* Path;
+        const char* Transform;
+    };
     const TMarker Markers[] = {
         {"", "M0 0 L10 10", "transform 2.83 2.83 -2.83 2.83 0 0"},
         {"orient='0'", "M0 0 L10 10", "transform 4 0 0 4 0 0"},
-        {"orient='auto-start-reverse' markerUnits='userSpaceOnUse'", "M0 0 L10 10", "transform -0.71 -0.71 0.71 -0.71 0 0"},
+        {"orient='auto-start-reverse' markerUnits='userSpaceOnUse'", "M0 0 L10 10",
+         "transform -0.71 -0.71 0.71 -0.71 0 0"},
         {"viewBox='0 0 3 3' markerWidth='3' orient='0'", "M0 0 L10 0", "transform 4 0 0 4 0 0"},
-        {"viewBox='0 0 3 3' markerWidth='3' orient='0' markerUnits='userSpaceOnUse'", "M0 0 L10 0", "transform 1 0 0 1 0 0"},
+        {"viewBox='0 0 3 3' markerWidth='3' orient='0' markerUnits='userSpaceOnUse'", "M0 0 L10 0",
+         "transform 1 0 0 1 0 0"},
         {"viewBox='0 0 3 3' markerWidth='6' markerHeight='6' orient='0'", "M0 0 L10 0", "transform 8 0 0 8 0 0"},
         {"refX='1' refY='1' orient='0' markerUnits='userSpaceOnUse'", "M5 5 L10 5", "transform 1 0 0 1 4 4"},
     };
     for (const TMarker& M : Markers) {
         TRecorder R;
-        R.Draw(Svg(std::string("<marker id='m' ") + M.Attrs + "><rect width='1' height='1'/></marker>"
-                   "<path d='" + M.Path + "' stroke='red' stroke-width='4' marker-start='url(#m)'/>"));
+        R.Draw(Svg(std::string("<marker id='m' ") + M.Attrs +
+                   "><rect width='1' height='1'/></marker>"
+                   "<path d='" +
+                   M.Path + "' stroke='red' stroke-width='4' marker-start='url(#m)'/>"));
         const auto T = R.Only("transform");
         ASSERT_EQ(T.size(), 1u) << M.Attrs;
         EXPECT_EQ(T[0], M.Transform) << M.Attrs;
@@ -287,7 +318,8 @@ TEST(LantraSvgRenderer, ClipsMasksAndMarkers)
     EXPECT_EQ(R.Only("transform").size(), 2u * 4u);
     // Context paint inside a marker; outside it the inherited paint stays.
     R.Draw(Svg("<marker id='m'><rect width='1' height='1' fill='context-stroke'/></marker>"
-               "<path d='M0 0 L1 0' stroke='#123456' marker-end='url(#m)'/><rect width='1' height='1' fill='context-stroke'/>"));
+               "<path d='M0 0 L1 0' stroke='#123456' marker-end='url(#m)'/><rect width='1' height='1' "
+               "fill='context-stroke'/>"));
     const auto Paints = R.Only("paint");
     ASSERT_EQ(Paints.size(), 3u);
     EXPECT_EQ(Paints[1], "paint fill=#123456FF stroke=none");
@@ -297,18 +329,19 @@ TEST(LantraSvgRenderer, ClipsMasksAndMarkers)
 TEST(LantraSvgRenderer, PaintServers)
 {
     TRecorder R;
-    ASSERT_TRUE(R.Load(Svg("<linearGradient id='g'><stop offset='0' stop-color='#111111'/></linearGradient>"
-                           "<linearGradient id='g'><stop stop-color='#222222'/></linearGradient>"
-                           "<linearGradient id='plain' x2='50%'/>"
-                           "<linearGradient id='lin'><stop offset='150%' style='stop-color:red;stop-opacity:0.5'/>"
-                           "<stop stop-color='nonsense'/></linearGradient>"
-                           "<radialGradient id='rad' href='#lin'/><radialGradient id='rad2' href='#lin' cx='0.2' fx='0.1'/>"
-                           "<radialGradient id='own' cx='0.3' href='#rad2'/>"
-                           "<linearGradient id='A' href='#B'/><linearGradient id='B' href='#A'/>"
-                           "<pattern id='p0' width='0' height='10'><rect/></pattern>"
-                           "<pattern id='base' width='10' height='10'><rect/></pattern><pattern id='child' href='#base'/>"
-                           "<image id='img' href='i.png' x='1' y='2' width='3' height='4'/>"
-                           "<pattern id='pimg' width='5' height='5'><use href='#img'/></pattern><rect id='notp'/>")));
+    ASSERT_TRUE(
+        R.Load(Svg("<linearGradient id='g'><stop offset='0' stop-color='#111111'/></linearGradient>"
+                   "<linearGradient id='g'><stop stop-color='#222222'/></linearGradient>"
+                   "<linearGradient id='plain' x2='50%'/>"
+                   "<linearGradient id='lin'><stop offset='150%' style='stop-color:red;stop-opacity:0.5'/>"
+                   "<stop stop-color='nonsense'/></linearGradient>"
+                   "<radialGradient id='rad' href='#lin'/><radialGradient id='rad2' href='#lin' cx='0.2' fx='0.1'/>"
+                   "<radialGradient id='own' cx='0.3' href='#rad2'/>"
+                   "<linearGradient id='A' href='#B'/><linearGradient id='B' href='#A'/>"
+                   "<pattern id='p0' width='0' height='10'><rect/></pattern>"
+                   "<pattern id='base' width='10' height='10'><rect/></pattern><pattern id='child' href='#base'/>"
+                   "<image id='img' href='i.png' x='1' y='2' width='3' height='4'/>"
+                   "<pattern id='pimg' width='5' height='5'><use href='#img'/></pattern><rect id='notp'/>")));
     TLantraSvgGradient* G = R.ResolveGradient("g");
     ASSERT_TRUE(G);
     EXPECT_EQ(svgtest::Color(G->Stops[0].Color), "#111111FF");
@@ -349,33 +382,43 @@ TEST(LantraSvgRenderer, PaintServers)
 
 TEST(LantraSvgRenderer, UseSwitchNestedSvgAndImages)
 {
-    struct TCase { const char* Body; const char* Ops; };
+    struct TCase {
+        const char* Body;
+        const char* Ops;
+    };
     const TCase Cases[] = {
         {"<defs><rect id='r' x='5' width='1' height='1'/></defs><use href='#r' x='10' fill='red'/>",
          "transform 1 0 0 1 10 0\nM 5 0\nL 6 0\nL 6 1\nL 5 1\nZ\npaint fill=#FF0000FF stroke=none\n"},
         {"<g id='g'><use href='#g'/></g>", ""},
-        {"<symbol id='s' viewBox='0 0 10 10'><rect width='1' height='1'/></symbol><use href='#s' width='20' height='20'/>",
+        {"<symbol id='s' viewBox='0 0 10 10'><rect width='1' height='1'/></symbol><use href='#s' width='20' "
+         "height='20'/>",
          "transform 2 0 0 2 0 0\nM 0 0\nL 1 0\nL 1 1\nL 0 1\nZ\npaint fill=#000000FF stroke=none\n"},
         {"<symbol id='s' viewBox='0 0 10 10'><rect width='1' height='1'/></symbol><use href='#s'/>",
          "M 0 0\nL 1 0\nL 1 1\nL 0 1\nZ\npaint fill=#000000FF stroke=none\n"},
-        {"<symbol id='s' viewBox='1 0 10 20'><rect width='1' height='1'/></symbol><use href='#s' width='20' height='20'/>",
-         "transform 2 0 0 1 0 0\ntransform 1 0 0 1 -1 0\nM 0 0\nL 1 0\nL 1 1\nL 0 1\nZ\npaint fill=#000000FF stroke=none\n"},
-        {"<switch><rect systemLanguage='fr' width='1' height='1'/><rect systemLanguage='en' width='2' height='2'/></switch>",
+        {"<symbol id='s' viewBox='1 0 10 20'><rect width='1' height='1'/></symbol><use href='#s' width='20' "
+         "height='20'/>",
+         "transform 2 0 0 1 0 0\ntransform 1 0 0 1 -1 0\nM 0 0\nL 1 0\nL 1 1\nL 0 1\nZ\npaint fill=#000000FF "
+         "stroke=none\n"},
+        {"<switch><rect systemLanguage='fr' width='1' height='1'/><rect systemLanguage='en' width='2' "
+         "height='2'/></switch>",
          "M 0 0\nL 2 0\nL 2 2\nL 0 2\nZ\npaint fill=#000000FF stroke=none\n"},
         {"<switch><rect systemLanguage='fr' width='1' height='1'/><g><rect width='3' height='3'/></g></switch>",
          "M 0 0\nL 3 0\nL 3 3\nL 0 3\nZ\npaint fill=#000000FF stroke=none\n"},
-        {"<switch><rect systemLanguage='en-US' width='1' height='1'/><rect requiredFeatures='x' width='1' height='1'/></switch>", ""},
+        {"<switch><rect systemLanguage='en-US' width='1' height='1'/><rect requiredFeatures='x' width='1' "
+         "height='1'/></switch>",
+         ""},
         {"<svg width='100' height='50'><rect width='50%' height='1'/></svg>",
-         "M 0 0\nL 100 0\nL 100 50\nL 0 50\nZ\nclip nonzero\nM 0 0\nL 50 0\nL 50 1\nL 0 1\nZ\npaint fill=#000000FF stroke=none\n"},
+         "M 0 0\nL 100 0\nL 100 50\nL 0 50\nZ\nclip nonzero\nM 0 0\nL 50 0\nL 50 1\nL 0 1\nZ\npaint fill=#000000FF "
+         "stroke=none\n"},
         {"<svg width='100' height='50' overflow='visible'><rect width='1' height='1'/></svg>",
          "M 0 0\nL 1 0\nL 1 1\nL 0 1\nZ\npaint fill=#000000FF stroke=none\n"},
         {"<svg viewBox='0 0 10 10'><rect width='50%' height='1'/></svg>",
          "M 0 0\nL 5 0\nL 5 1\nL 0 1\nZ\npaint fill=#000000FF stroke=none\n"},
-        {"<image href='a.png' x='1' width='2' height='3'/><image width='2' height='3'/><image href='a' width='2' height='0'/>",
+        {"<image href='a.png' x='1' width='2' height='3'/><image width='2' height='3'/><image href='a' width='2' "
+         "height='0'/>",
          "image a.png 1 0 2 3\n"},
     };
-    for (const TCase& C : Cases)
-        EXPECT_EQ(Geometry(C.Body), C.Ops) << C.Body;
+    for (const TCase& C : Cases) EXPECT_EQ(Geometry(C.Body), C.Ops) << C.Body;
     // Two uses referencing each other's groups stop after ten levels.
     TRecorder R;
     R.Draw(Svg("<g id='a'><rect width='1' height='1'/><use href='#b'/></g><g id='b'><use href='#a'/></g>"));
@@ -385,16 +428,21 @@ TEST(LantraSvgRenderer, UseSwitchNestedSvgAndImages)
 
 TEST(LantraSvgRenderer, TextLayout)
 {
-    struct TCase { const char* Body; const char* Runs; };
+    struct TCase {
+        const char* Body;
+        const char* Runs;
+    };
     const TCase Cases[] = {
         {"<text>  Hello   world  </text>", "text 'Hello world' 0 0\n"},
         {"<text xml:space='preserve'>  Hello   world  </text>", "text '  Hello   world  ' 0 0\n"},
         {"<text>A<tspan> B</tspan></text>", "text 'A' 0 0\ntext ' B' 10 0\n"},
         {"<text>A <tspan> B</tspan></text>", "text 'A ' 0 0\ntext 'B' 20 0\n"},
         {"<text x='100' text-anchor='middle'>A <tspan x='50'>B</tspan></text>", "text 'A ' 90 0\ntext 'B' 45 0\n"},
-        {"<text>A<tspan x='50'>B</tspan> <tspan x='70'>C</tspan></text>", "text 'A' 0 0\ntext 'B' 50 0\ntext 'C' 70 0\n"},
+        {"<text>A<tspan x='50'>B</tspan> <tspan x='70'>C</tspan></text>",
+         "text 'A' 0 0\ntext 'B' 50 0\ntext 'C' 70 0\n"},
         {"<text x='100' text-anchor='middle'>abcd</text>", "text 'abcd' 80 0\n"},
-        {"<text><tspan x='10 20 30'>abcd</tspan></text>", "text 'a' 10 0\ntext 'b' 20 0\ntext 'c' 30 0\ntext 'd\r\n' 40 0\n"},
+        {"<text><tspan x='10 20 30'>abcd</tspan></text>",
+         "text 'a' 10 0\ntext 'b' 20 0\ntext 'c' 30 0\ntext 'd\r\n' 40 0\n"},
         {"<text y='10'>A<tspan dy='5'>B</tspan>C</text>", "text 'A' 0 10\ntext 'B' 10 15\ntext 'C' 20 15\n"},
         {"<text y='10' font-size='10'>A<tspan baseline-shift='super'>B</tspan>C</text>",
          "text 'A' 0 10 size=10\ntext 'B' 10 6 size=10\ntext 'C' 20 10 size=10\n"},
@@ -407,8 +455,7 @@ TEST(LantraSvgRenderer, TextLayout)
         TRecorder R;
         R.Draw(Svg(C.Body));
         std::string Runs;
-        for (const std::string& T : R.Only("text "))
-            Runs += T + "\n";
+        for (const std::string& T : R.Only("text ")) Runs += T + "\n";
         EXPECT_EQ(Runs, C.Runs) << C.Body;
     }
 }

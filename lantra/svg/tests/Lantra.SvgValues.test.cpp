@@ -10,19 +10,21 @@ using svgtest::TRecorder;
 TEST(LantraSvgValues, NumbersAndLengths)
 {
     TRecorder R;
-    struct TCase { const char* Text; float Length; };
+    struct TCase {
+        const char* Text;
+        float Length;
+    };
     const TCase Lengths[] = {
-        {"12px", 12}, {"12", 12}, {"9pt", 12}, {"1in", 96}, {"2.54cm", 96}, {"25.4mm", 96}, {"1pc", 16}, {"2em", 2},
-        {"2rem", 2}, {"50%", 0.5f}, {"12ex", 0}, {"px", 0}, {"", 0}, {" 7 ", 7}, {"12PX", 0},
+        {"12px", 12}, {"12", 12},    {"9pt", 12}, {"1in", 96}, {"2.54cm", 96}, {"25.4mm", 96}, {"1pc", 16}, {"2em", 2},
+        {"2rem", 2},  {"50%", 0.5f}, {"12ex", 0}, {"px", 0},   {"", 0},        {" 7 ", 7},     {"12PX", 0},
     };
-    for (const TCase& C : Lengths)
-        EXPECT_NEAR(R.ParseLength(C.Text), C.Length, 1e-3) << C.Text;
+    for (const TCase& C : Lengths) EXPECT_NEAR(R.ParseLength(C.Text), C.Length, 1e-3) << C.Text;
     const TCase Numbers[] = {
-        {"1e400", 1e15f}, {"-1e400", -1e15f}, {"1e-70", 0}, {"0e400", 0}, {"3.5abc", 0}, {"-2.5", -2.5f},
-        {"1e5", 1e5f}, {".5", 0.5f}, {"5.", 5}, {"1234567890123456789012345678901234", 1e15f}, {"inf", 0}, {"nan", 0},
+        {"1e400", 1e15f}, {"-1e400", -1e15f}, {"1e-70", 0}, {"0e400", 0}, {"3.5abc", 0},
+        {"-2.5", -2.5f},  {"1e5", 1e5f},      {".5", 0.5f}, {"5.", 5},    {"1234567890123456789012345678901234", 1e15f},
+        {"inf", 0},       {"nan", 0},
     };
-    for (const TCase& C : Numbers)
-        EXPECT_FLOAT_EQ(ParseSvgNumber(C.Text), C.Length) << C.Text;
+    for (const TCase& C : Numbers) EXPECT_FLOAT_EQ(ParseSvgNumber(C.Text), C.Length) << C.Text;
     EXPECT_FLOAT_EQ(R.ParseFontRelative("150%", 16), 24);
     EXPECT_FLOAT_EQ(R.ParseFontRelative("2em", 16), 32);
     EXPECT_FLOAT_EQ(R.ParseFontRelative("2rem", 16), 32);
@@ -53,21 +55,29 @@ TEST(LantraSvgValues, ListsAndDashes)
 TEST(LantraSvgValues, Colors)
 {
     TRecorder R;
-    struct TCase { const char* Text; bool Ok; const char* Hex; };
+    struct TCase {
+        const char* Text;
+        bool Ok;
+        const char* Hex;
+    };
     const TCase Cases[] = {
-        {"rgb(255 0 0 / 50%)", true, "FF000080"}, {"rgba(0,0,0,0.5)", true, "00000080"},
-        {"rgb(300,-5,10)", true, "FF000AFF"},     {"rgb(1,2)", false, ""},
-        {"rgb(100%, 50%, 0%)", true, "FF8000FF"}, {"var(--c, #ff0000)", true, "FF0000FF"},
-        {"var(--a, var(--b, blue))", true, "0000FFFF"}, {"var(--c)", false, ""},
-        {"var(--c, none)", false, ""},            {"none", false, ""},
-        {"  red ", true, "FF0000FF"},             {"hsl(0, 100%, 50%)", false, ""},
+        {"rgb(255 0 0 / 50%)", true, "FF000080"},
+        {"rgba(0,0,0,0.5)", true, "00000080"},
+        {"rgb(300,-5,10)", true, "FF000AFF"},
+        {"rgb(1,2)", false, ""},
+        {"rgb(100%, 50%, 0%)", true, "FF8000FF"},
+        {"var(--c, #ff0000)", true, "FF0000FF"},
+        {"var(--a, var(--b, blue))", true, "0000FFFF"},
+        {"var(--c)", false, ""},
+        {"var(--c, none)", false, ""},
+        {"none", false, ""},
+        {"  red ", true, "FF0000FF"},
+        {"hsl(0, 100%, 50%)", false, ""},
     };
     for (const TCase& C : Cases) {
         TLantraWebColor Color;
         ASSERT_EQ(R.ParseColor(C.Text, Color), C.Ok) << C.Text;
-        if (C.Ok) {
-            EXPECT_EQ(WebColorToHex(Color), C.Hex) << C.Text;
-        }
+        if (C.Ok) { EXPECT_EQ(WebColorToHex(Color), C.Hex) << C.Text; }
     }
     TLantraWebColor Color;
     ASSERT_TRUE(R.ParseColor("currentColor", Color));
@@ -82,7 +92,10 @@ TEST(LantraSvgValues, UrlsAndTransforms)
     EXPECT_EQ(ExtractUrlId("url('#a')"), "a'");
     EXPECT_EQ(ExtractUrlId("none"), "");
     TRecorder R;
-    struct TCase { const char* Transform; float X, Y, Tx, Ty; };
+    struct TCase {
+        const char* Transform;
+        float X, Y, Tx, Ty;
+    };
     const TCase Cases[] = {
         {"translate(10) scale(2)", 1, 1, 12, 2},
         {"rotate(90 10 10)", 20, 10, 10, 20},

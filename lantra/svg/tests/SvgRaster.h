@@ -39,7 +39,8 @@ public:
         for (size_t i = 0; i < static_cast<size_t>(FW) * FH; ++i) {
             const float A = T.Pixels[4 * i + 3];
             for (int c = 0; c < 3; ++c)
-                Rgba[4 * i + c] = static_cast<uint8_t>(std::clamp(std::lround((T.Pixels[4 * i + c] + (1 - A)) * 255), 0L, 255L));
+                Rgba[4 * i + c] =
+                    static_cast<uint8_t>(std::clamp(std::lround((T.Pixels[4 * i + c] + (1 - A)) * 255), 0L, 255L));
             Rgba[4 * i + 3] = 255;
         }
         return EncodePngRgba(Rgba.data(), FW, FH);
@@ -59,15 +60,13 @@ public:
     void LineTo(float X, float Y) override
     {
         TLantraRecordingCanvas::LineTo(X, Y);
-        if (FPath.empty())
-            MoveTo(X, Y);
+        if (FPath.empty()) MoveTo(X, Y);
         FPath.back().push_back({X, Y});
     }
     void CurveTo(float X1, float Y1, float X2, float Y2, float X3, float Y3) override
     {
         TLantraRecordingCanvas::CurveTo(X1, Y1, X2, Y2, X3, Y3);
-        if (FPath.empty())
-            MoveTo(X1, Y1);
+        if (FPath.empty()) MoveTo(X1, Y1);
         const TPt P0 = FPath.back().back();
         for (int i = 1; i <= 16; ++i) {
             const double t = i / 16.0, u = 1 - t;
@@ -125,20 +124,17 @@ public:
     void RestoreState() override
     {
         TLantraRecordingCanvas::RestoreState();
-        if (FSaved.empty())
-            return;
+        if (FSaved.empty()) return;
         const size_t To = FSaved.back();
         FSaved.pop_back();
-        while (FEntries.size() > To)
-            PopEntry();
+        while (FEntries.size() > To) PopEntry();
     }
     void PushPathClip(uint8_t Rule) override
     {
         const auto Cov = Coverage(Device(FPath), Rule == 1);
         TLantraRecordingCanvas::PushPathClip(Rule);
         FEntries.push_back({false, FClip});
-        for (size_t i = 0; i < FClip.size(); ++i)
-            FClip[i] *= Cov[i];
+        for (size_t i = 0; i < FClip.size(); ++i) FClip[i] *= Cov[i];
         FPath.clear();
         FClosed.clear();
     }
@@ -146,31 +142,31 @@ public:
     {
         TLantraRecordingCanvas::PushClip(Box, Radii);
         const auto Saved = FPath;
-        FPath = {{{Box.X, Box.Y}, {Box.X + Box.Width, Box.Y}, {Box.X + Box.Width, Box.Y + Box.Height}, {Box.X, Box.Y + Box.Height}}};
+        FPath = {{{Box.X, Box.Y},
+                  {Box.X + Box.Width, Box.Y},
+                  {Box.X + Box.Width, Box.Y + Box.Height},
+                  {Box.X, Box.Y + Box.Height}}};
         const auto Cov = Coverage(Device(FPath), false);
         FPath = Saved;
         FEntries.push_back({false, FClip});
-        for (size_t i = 0; i < FClip.size(); ++i)
-            FClip[i] *= Cov[i];
+        for (size_t i = 0; i < FClip.size(); ++i) FClip[i] *= Cov[i];
     }
     void PushOpacityLayer(float Opacity) override
     {
         TLantraRecordingCanvas::PushOpacityLayer(Opacity);
         FEntries.push_back({true, {}});
-        FTargets.push_back({FTargets.back().W, FTargets.back().H,
-                            std::vector<float>(FTargets.back().Pixels.size(), 0.0f), Opacity});
+        FTargets.push_back(
+            {FTargets.back().W, FTargets.back().H, std::vector<float>(FTargets.back().Pixels.size(), 0.0f), Opacity});
     }
     void PopLayer() override
     {
         TLantraRecordingCanvas::PopLayer();
-        if (!FEntries.empty())
-            PopEntry();
+        if (!FEntries.empty()) PopEntry();
     }
     void PopClip() override
     {
         TLantraRecordingCanvas::PopClip();
-        if (!FEntries.empty())
-            PopEntry();
+        if (!FEntries.empty()) PopEntry();
     }
     void FillRect(float X, float Y, float W, float H, const TLantraWebColor& C) override
     {
@@ -220,8 +216,7 @@ public:
     }
     bool BeginOffscreenImage(int32_t Width, int32_t Height) override
     {
-        if (!TLantraRecordingCanvas::BeginOffscreenImage(Width, Height))
-            return false;
+        if (!TLantraRecordingCanvas::BeginOffscreenImage(Width, Height)) return false;
         FAside.push_back({FEntries, FSaved, FClip, FTargets});
         FEntries.clear();
         FSaved.clear();
@@ -232,10 +227,8 @@ public:
     TLantraImageHandle EndOffscreenImage() override
     {
         const TLantraImageHandle Image = TLantraRecordingCanvas::EndOffscreenImage();
-        if (FAside.empty())
-            return Image;
-        while (!FEntries.empty())
-            PopEntry();
+        if (FAside.empty()) return Image;
+        while (!FEntries.empty()) PopEntry();
         FImagesPx[Image] = FTargets.front();
         FEntries = FAside.back().Entries;
         FSaved = FAside.back().Saved;
@@ -248,8 +241,7 @@ public:
     {
         TLantraRecordingCanvas::DrawImage(Image, X, Y, W, H);
         const auto Found = FImagesPx.find(Image);
-        if (Found == FImagesPx.end() || !(W > 0) || !(H > 0))
-            return;
+        if (Found == FImagesPx.end() || !(W > 0) || !(H > 0)) return;
         const TTarget& Src = Found->second;
         const auto Saved = FPath;
         FPath = {{{X, Y}, {X + W, Y}, {X + W, Y + H}, {X, Y + H}}};
@@ -261,8 +253,7 @@ public:
             MapD(Inv, Px + 0.5, Py + 0.5, Ux, Uy);
             const int Sx = std::clamp(static_cast<int>((Ux - X) / W * Src.W), 0, Src.W - 1);
             const int Sy = std::clamp(static_cast<int>((Uy - Y) / H * Src.H), 0, Src.H - 1);
-            for (int c = 0; c < 4; ++c)
-                Out[c] = Src.Pixels[(static_cast<size_t>(Sy) * Src.W + Sx) * 4 + c];
+            for (int c = 0; c < 4; ++c) Out[c] = Src.Pixels[(static_cast<size_t>(Sy) * Src.W + Sx) * 4 + c];
         });
     }
 
@@ -291,10 +282,12 @@ private:
     static TLantraMatrix Inverse(const TLantraMatrix& M)
     {
         const double D = static_cast<double>(M.M11) * M.M22 - static_cast<double>(M.M12) * M.M21;
-        if (std::fabs(D) < 1e-12)
-            return {0, 0, 0, 0, 0, 0};
-        return {static_cast<float>(M.M22 / D), static_cast<float>(-M.M12 / D), static_cast<float>(-M.M21 / D),
-                static_cast<float>(M.M11 / D), static_cast<float>((M.M21 * M.Dy - M.M22 * M.Dx) / D),
+        if (std::fabs(D) < 1e-12) return {0, 0, 0, 0, 0, 0};
+        return {static_cast<float>(M.M22 / D),
+                static_cast<float>(-M.M12 / D),
+                static_cast<float>(-M.M21 / D),
+                static_cast<float>(M.M11 / D),
+                static_cast<float>((M.M21 * M.Dy - M.M22 * M.Dx) / D),
                 static_cast<float>((M.M12 * M.Dx - M.M11 * M.Dy) / D)};
     }
 
@@ -311,8 +304,7 @@ private:
         auto& Dst = FTargets.back().Pixels;
         for (size_t i = 0; i < Dst.size(); i += 4) {
             const float A = Top.Pixels[i + 3] * Top.Opacity;
-            for (int c = 0; c < 3; ++c)
-                Dst[i + c] = Top.Pixels[i + c] * Top.Opacity + Dst[i + c] * (1 - A);
+            for (int c = 0; c < 3; ++c) Dst[i + c] = Top.Pixels[i + c] * Top.Opacity + Dst[i + c] * (1 - A);
             Dst[i + 3] = A + Dst[i + 3] * (1 - A);
         }
     }
@@ -345,8 +337,7 @@ private:
         for (const TPoly& P : Polys)
             for (size_t i = 0; i + 1 < P.size() + 1 && P.size() > 1; ++i) {
                 const TPt A = P[i], B = P[(i + 1) % P.size()];
-                if (A.Y == B.Y || !std::isfinite(A.X + A.Y + B.X + B.Y))
-                    continue;
+                if (A.Y == B.Y || !std::isfinite(A.X + A.Y + B.X + B.Y)) continue;
                 if (A.Y < B.Y)
                     Edges.push_back({A.X, A.Y, B.X, B.Y, 1});
                 else
@@ -359,29 +350,25 @@ private:
             for (const TEdge& E : Edges)
                 if (Sy >= E.Y0 && Sy < E.Y1)
                     Cross.push_back({E.X0 + (Sy - E.Y0) * (E.X1 - E.X0) / (E.Y1 - E.Y0), E.Dir});
-            if (Cross.empty())
-                continue;
+            if (Cross.empty()) continue;
             std::sort(Cross.begin(), Cross.end());
             int Wind = 0;
             for (size_t k = 0; k + 1 < Cross.size(); ++k) {
                 Wind += Cross[k].second;
                 const bool Inside = EvenOdd ? (Wind % 2 != 0) : Wind != 0;
-                if (!Inside)
-                    continue;
+                if (!Inside) continue;
                 // Samples at x = (j + 0.5) / 4 inside [a, b).
                 const double A = Cross[k].first, B = Cross[k + 1].first;
                 int J0 = static_cast<int>(std::ceil(A * 4 - 0.5)), J1 = static_cast<int>(std::ceil(B * 4 - 0.5));
                 J0 = std::max(J0, 0);
                 J1 = std::min(J1, W * 4);
-                for (int J = J0; J < J1; ++J)
-                    Cov[static_cast<size_t>(Row / 4) * W + J / 4] += 1.0f / 16;
+                for (int J = J0; J < J1; ++J) Cov[static_cast<size_t>(Row / 4) * W + J / 4] += 1.0f / 16;
             }
         }
         return Cov;
     }
 
-    template <typename TColorAt>
-    void Paint(const std::vector<float>& Cov, TColorAt ColorAt)
+    template <typename TColorAt> void Paint(const std::vector<float>& Cov, TColorAt ColorAt)
     {
         PaintPremultiplied(Cov, [&](int X, int Y, float Out[4]) {
             const TLantraWebColor C = ColorAt(X, Y);
@@ -393,21 +380,18 @@ private:
         });
     }
 
-    template <typename TSample>
-    void PaintPremultiplied(const std::vector<float>& Cov, TSample Sample)
+    template <typename TSample> void PaintPremultiplied(const std::vector<float>& Cov, TSample Sample)
     {
         TTarget& T = FTargets.back();
         for (int Y = 0; Y < T.H; ++Y)
             for (int X = 0; X < T.W; ++X) {
                 const size_t i = static_cast<size_t>(Y) * T.W + X;
                 const float K = std::min(1.0f, Cov[i]) * FClip[i];
-                if (K <= 0)
-                    continue;
+                if (K <= 0) continue;
                 float S[4];
                 Sample(X, Y, S);
                 const float A = S[3] * K;
-                for (int c = 0; c < 3; ++c)
-                    T.Pixels[4 * i + c] = S[c] * K + T.Pixels[4 * i + c] * (1 - A);
+                for (int c = 0; c < 3; ++c) T.Pixels[4 * i + c] = S[c] * K + T.Pixels[4 * i + c] * (1 - A);
                 T.Pixels[4 * i + 3] = A + T.Pixels[4 * i + 3] * (1 - A);
             }
     }
@@ -428,14 +412,13 @@ private:
             MapD(Inv, Px + 0.5, Py + 0.5, Ux, Uy);
             const double T = Param(Ux, Uy);
             const auto& P = G.Points;
-            if (P.empty())
-                return WebColorTransparent();
-            if (T <= P.front().Offset)
-                return P.front().Color;
+            if (P.empty()) return WebColorTransparent();
+            if (T <= P.front().Offset) return P.front().Color;
             for (size_t k = 1; k < P.size(); ++k)
                 if (T <= P[k].Offset) {
                     const double Span = P[k].Offset - P[k - 1].Offset;
-                    return MixWebColors(P[k - 1].Color, P[k].Color, Span > 0 ? static_cast<float>((T - P[k - 1].Offset) / Span) : 1.0f);
+                    return MixWebColors(P[k - 1].Color, P[k].Color,
+                                        Span > 0 ? static_cast<float>((T - P[k - 1].Offset) / Span) : 1.0f);
                 }
             return P.back().Color;
         });
@@ -446,8 +429,7 @@ private:
     {
         std::vector<TPoly> Out;
         const double Hw = Width / 2;
-        if (!(Hw > 0))
-            return Out;
+        if (!(Hw > 0)) return Out;
         auto Add = [&](TPoly P) {
             double A = 0;
             for (size_t i = 0; i < P.size(); ++i) {
@@ -455,34 +437,29 @@ private:
                 const TPt& V = P[(i + 1) % P.size()];
                 A += U.X * V.Y - V.X * U.Y;
             }
-            if (A < 0)
-                std::reverse(P.begin(), P.end());
-            if (A != 0)
-                Out.push_back(std::move(P));
+            if (A < 0) std::reverse(P.begin(), P.end());
+            if (A != 0) Out.push_back(std::move(P));
         };
         auto Disc = [&](TPt C) {
             TPoly P;
             for (int i = 0; i < 24; ++i)
-                P.push_back({C.X + Hw * std::cos(i * 3.14159265358979 / 12), C.Y + Hw * std::sin(i * 3.14159265358979 / 12)});
+                P.push_back(
+                    {C.X + Hw * std::cos(i * 3.14159265358979 / 12), C.Y + Hw * std::sin(i * 3.14159265358979 / 12)});
             Add(P);
         };
         const uint8_t Cap = LineCap(), Join = LineJoin();
         auto Piece = [&](const TPoly& L, bool Closed) {
-            if (L.size() < 2)
-                return;
+            if (L.size() < 2) return;
             const size_t Segments = Closed ? L.size() : L.size() - 1;
             for (size_t i = 0; i < Segments; ++i) {
                 TPt A = L[i], B = L[(i + 1) % L.size()];
                 double Dx = B.X - A.X, Dy = B.Y - A.Y;
                 const double Len = std::hypot(Dx, Dy);
-                if (Len < 1e-9)
-                    continue;
+                if (Len < 1e-9) continue;
                 Dx /= Len, Dy /= Len;
                 if (!Closed && Cap == 2) {
-                    if (i == 0)
-                        A = {A.X - Dx * Hw, A.Y - Dy * Hw};
-                    if (i + 2 == L.size())
-                        B = {B.X + Dx * Hw, B.Y + Dy * Hw};
+                    if (i == 0) A = {A.X - Dx * Hw, A.Y - Dy * Hw};
+                    if (i + 2 == L.size()) B = {B.X + Dx * Hw, B.Y + Dy * Hw};
                 }
                 const double Nx = -Dy * Hw, Ny = Dx * Hw;
                 Add({{A.X + Nx, A.Y + Ny}, {B.X + Nx, B.Y + Ny}, {B.X - Nx, B.Y - Ny}, {A.X - Nx, A.Y - Ny}});
@@ -496,8 +473,7 @@ private:
                 }
                 const double Ax = P.X - Prev.X, Ay = P.Y - Prev.Y, Bx = Next.X - P.X, By = Next.Y - P.Y;
                 const double La = std::hypot(Ax, Ay), Lb = std::hypot(Bx, By);
-                if (La < 1e-9 || Lb < 1e-9)
-                    continue;
+                if (La < 1e-9 || Lb < 1e-9) continue;
                 const TPt N1 = {-Ay / La * Hw, Ax / La * Hw}, N2 = {-By / Lb * Hw, Bx / Lb * Hw};
                 for (const double S : {1.0, -1.0}) {
                     TPoly W = {P, {P.X + S * N1.X, P.Y + S * N1.Y}, {P.X + S * N2.X, P.Y + S * N2.Y}};
@@ -507,7 +483,8 @@ private:
                         if (Miter <= 4) {
                             const double Mx = N1.X + N2.X, My = N1.Y + N2.Y, Ml = std::hypot(Mx, My);
                             if (Ml > 1e-9)
-                                W.insert(W.begin() + 2, {P.X + S * Mx / Ml * Hw * Miter, P.Y + S * My / Ml * Hw * Miter});
+                                W.insert(W.begin() + 2,
+                                         {P.X + S * Mx / Ml * Hw * Miter, P.Y + S * My / Ml * Hw * Miter});
                         }
                     }
                     Add(W);
@@ -525,18 +502,15 @@ private:
             if (Closed && L.size() > 1 && (L.front().X != L.back().X || L.front().Y != L.back().Y))
                 L.push_back(L.front());
             if (Dash.empty()) {
-                if (Closed && L.size() > 1)
-                    L.pop_back();
+                if (Closed && L.size() > 1) L.pop_back();
                 Piece(L, Closed);
                 continue;
             }
             // Dash pieces along the polyline, from the dash offset on.
             double Total = 0;
-            for (float D : Dash)
-                Total += D;
+            for (float D : Dash) Total += D;
             double Pos = std::fmod(LineDashOffset(), Total);
-            if (Pos < 0)
-                Pos += Total;
+            if (Pos < 0) Pos += Total;
             size_t Di = 0;
             while (Pos >= Dash[Di]) {
                 Pos -= Dash[Di];
@@ -545,8 +519,7 @@ private:
             double Left = Dash[Di] - Pos;
             bool On = Di % 2 == 0;
             TPoly Cur;
-            if (On)
-                Cur.push_back(L.front());
+            if (On) Cur.push_back(L.front());
             for (size_t i = 0; i + 1 < L.size(); ++i) {
                 TPt A = L[i];
                 const TPt B = L[i + 1];
@@ -568,11 +541,9 @@ private:
                     Left = Dash[Di];
                 }
                 Left -= Seg;
-                if (On)
-                    Cur.push_back(B);
+                if (On) Cur.push_back(B);
             }
-            if (On)
-                Piece(Cur, false);
+            if (On) Piece(Cur, false);
         }
         return Out;
     }

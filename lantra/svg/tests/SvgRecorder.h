@@ -15,19 +15,19 @@ namespace svgtest {
 
 inline std::string Num(float V)
 {
-    if (std::fabs(V) < 0.005f)
-        V = 0;
+    if (std::fabs(V) < 0.005f) V = 0;
     char B[32];
     std::snprintf(B, sizeof B, "%.2f", static_cast<double>(V));
     std::string S = B;
-    while (!S.empty() && S.back() == '0')
-        S.pop_back();
-    if (!S.empty() && S.back() == '.')
-        S.pop_back();
+    while (!S.empty() && S.back() == '0') S.pop_back();
+    if (!S.empty() && S.back() == '.') S.pop_back();
     return S;
 }
 
-inline std::string Color(const lantra::TLantraWebColor& C) { return "#" + lantra::WebColorToHex(C); }
+inline std::string Color(const lantra::TLantraWebColor& C)
+{
+    return "#" + lantra::WebColorToHex(C);
+}
 
 class TRecorder : public lantra::TLantraSvgRendererBase {
 public:
@@ -37,8 +37,7 @@ public:
     std::string Text() const
     {
         std::string R;
-        for (const std::string& Op : Ops)
-            R += Op + "\n";
+        for (const std::string& Op : Ops) R += Op + "\n";
         return R;
     }
     // Only the lines that start with Prefix.
@@ -46,8 +45,7 @@ public:
     {
         std::vector<std::string> R;
         for (const std::string& Op : Ops)
-            if (Op.compare(0, Prefix.size(), Prefix) == 0)
-                R.push_back(Op);
+            if (Op.compare(0, Prefix.size(), Prefix) == 0) R.push_back(Op);
         return R;
     }
     bool Load(const std::string& Svg)
@@ -58,8 +56,7 @@ public:
     std::string Draw(const std::string& Svg)
     {
         Ops.clear();
-        if (!Load(Svg))
-            return "(no document)";
+        if (!Load(Svg)) return "(no document)";
         DrawDocument();
         return Text();
     }
@@ -81,7 +78,8 @@ public:
     void RestoreState() override { Ops.push_back("restore"); }
     void ApplyTransform(const lantra::TLantraMatrix& M) override
     {
-        Ops.push_back("transform " + Num(M.M11) + " " + Num(M.M12) + " " + Num(M.M21) + " " + Num(M.M22) + " " + Num(M.Dx) + " " + Num(M.Dy));
+        Ops.push_back("transform " + Num(M.M11) + " " + Num(M.M12) + " " + Num(M.M21) + " " + Num(M.M22) + " " +
+                      Num(M.Dx) + " " + Num(M.Dy));
     }
     void PaintPath(const lantra::TLantraSvgState& S) override
     {
@@ -93,8 +91,7 @@ public:
             Op += " w=" + Num(S.StrokeWidth);
             if (!S.DashArray.empty()) {
                 Op += " dash=";
-                for (float D : S.DashArray)
-                    Op += Num(D) + ",";
+                for (float D : S.DashArray) Op += Num(D) + ",";
             }
         }
         Ops.push_back(Op);
@@ -109,7 +106,8 @@ public:
     void PopImageMask() override { Ops.push_back("pop-mask"); }
     void DrawText(const std::string& T, const lantra::TLantraSvgState& S, float X, float Y) override
     {
-        Ops.push_back("text '" + T + "' " + Num(X) + " " + Num(Y) + (S.FontSize != 16 ? " size=" + Num(S.FontSize) : ""));
+        Ops.push_back("text '" + T + "' " + Num(X) + " " + Num(Y) +
+                      (S.FontSize != 16 ? " size=" + Num(S.FontSize) : ""));
     }
     float MeasureText(const std::string& T, const lantra::TLantraSvgState&) override
     {
