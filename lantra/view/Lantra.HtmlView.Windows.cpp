@@ -119,7 +119,8 @@ void TLantraHtmlViewBase::SetBorderSingle(bool Value)
     if (HandleAllocated()) {
         HWND W = static_cast<HWND>(Handle());
         const LONG_PTR Ex = GetWindowLongPtrW(W, GWL_EXSTYLE);
-        SetWindowLongPtrW(W, GWL_EXSTYLE, Value ? (Ex | WS_EX_CLIENTEDGE) : (Ex & ~static_cast<LONG_PTR>(WS_EX_CLIENTEDGE)));
+        SetWindowLongPtrW(W, GWL_EXSTYLE,
+                          Value ? (Ex | WS_EX_CLIENTEDGE) : (Ex & ~static_cast<LONG_PTR>(WS_EX_CLIENTEDGE)));
         SetWindowPos(W, nullptr, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_FRAMECHANGED);
     }
 }
@@ -188,7 +189,10 @@ void TLantraHtmlViewBase::MouseUp(TMouseButton Button, TShiftState Shift, int X,
     FCore->MouseUp(Button == mbLeft, X, Y);
 }
 
-void TLantraHtmlViewBase::MouseLeft() { FCore->MouseLeave(); }
+void TLantraHtmlViewBase::MouseLeft()
+{
+    FCore->MouseLeave();
+}
 
 bool TLantraHtmlViewBase::DoMouseWheel(TShiftState Shift, int WheelDelta, TPoint MousePos)
 {

@@ -20,12 +20,11 @@ public:
     using TText = std::function<bool(const std::string& Text)>;
     TLantraImeAnchor(platform::TWinControl* AControl, TGetCaretRect AOnGetCaretRect, TText AOnText)
         : Control(AControl), OnGetCaretRect(std::move(AOnGetCaretRect)), OnText(std::move(AOnText))
-    {
-    }
+    {}
 
     platform::TWinControl* Control;
     TGetCaretRect OnGetCaretRect;
-    TText OnText;  // kept for the text entry; the anchor does not call it
+    TText OnText; // kept for the text entry; the anchor does not call it
 
     void UpdatePosition();
 };

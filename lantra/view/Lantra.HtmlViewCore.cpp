@@ -20,11 +20,14 @@ namespace {
 
 constexpr uint16_t VkTab = 9, VkPageUp = 33, VkPageDown = 34, VkEnd = 35, VkHome = 36, VkUp = 38, VkDown = 40;
 constexpr uint16_t VkZero = 48, VkA = 65, VkC = 67;
-constexpr float WheelStep = 40;  // CSS px per notch of 120
+constexpr float WheelStep = 40; // CSS px per notch of 120
 constexpr uint64_t AnchorWheelBlockMs = 200;
 
 // Ties to even, as the default rounding mode does.
-float RoundEven(double V) { return static_cast<float>(std::nearbyint(V)); }
+float RoundEven(double V)
+{
+    return static_cast<float>(std::nearbyint(V));
+}
 
 TLantraWebColor ScaledAlpha(TLantraWebColor C, float Opacity)
 {
@@ -62,7 +65,8 @@ void TLantraViewTimer::SetInterval(uint32_t Value)
 
 // ---- construction
 
-TLantraHtmlViewCore::TLantraHtmlViewCore(TLantraCanvas* ACanvas, TLantraTimerFactory Timers) : Canvas(ACanvas), Clock(NowMs)
+TLantraHtmlViewCore::TLantraHtmlViewCore(TLantraCanvas* ACanvas, TLantraTimerFactory Timers)
+    : Canvas(ACanvas), Clock(NowMs)
 {
     auto Make = [&](uint32_t Interval, std::function<void()> Handler) {
         std::unique_ptr<TLantraViewTimer> T = Timers ? Timers() : std::make_unique<TLantraViewTimer>();
@@ -107,7 +111,10 @@ TLantraHtmlViewCore::~TLantraHtmlViewCore()
     Container.reset();
 }
 
-double TLantraHtmlViewCore::EffectiveScale() const { return Zoom * (HostScaleFactor ? HostScaleFactor() : 1.0); }
+double TLantraHtmlViewCore::EffectiveScale() const
+{
+    return Zoom * (HostScaleFactor ? HostScaleFactor() : 1.0);
+}
 
 float TLantraHtmlViewCore::ViewWidth() const
 {
@@ -119,7 +126,10 @@ float TLantraHtmlViewCore::ViewHeight() const
     return HostClientHeight ? static_cast<float>(HostClientHeight() / EffectiveScale()) : 0;
 }
 
-float TLantraHtmlViewCore::MaxScroll() const { return std::max(ContentHeight - ViewHeight(), 0.0f); }
+float TLantraHtmlViewCore::MaxScroll() const
+{
+    return std::max(ContentHeight - ViewHeight(), 0.0f);
+}
 
 int32_t TLantraHtmlViewCore::ToCss(int32_t Device) const
 {
@@ -315,7 +325,8 @@ void TLantraHtmlViewCore::PaintOn(TLantraCanvas& Target, const TLantraPosition& 
     const float VW = static_cast<float>(HostClientWidth() / S), VH = static_cast<float>(HostClientHeight() / S);
     if (SvgRenderer) {
         Target.FillRect(0, 0, VW, VH, HostBackgroundColor());
-        DrawInlineSvg(*SvgRenderer, &Target, WebColorBlack(), SvgCursor ? SvgCursor->CurrentTime() : -1.0, 0, 0, VW, VH);
+        DrawInlineSvg(*SvgRenderer, &Target, WebColorBlack(), SvgCursor ? SvgCursor->CurrentTime() : -1.0, 0, 0, VW,
+                      VH);
         return;
     }
     Target.FillRect(Clip.X, Clip.Y, Clip.Width, Clip.Height, HostBackgroundColor());
@@ -344,9 +355,12 @@ void TLantraHtmlViewCore::PaintOn(TLantraCanvas& Target, const TLantraPosition& 
 bool TLantraHtmlViewCore::ScrollbarVisible() const
 {
     switch (Scrollbar.Visibility) {
-    case sbvNever: return false;
-    case sbvAutoHide: return ScrollbarOpacity > 0;
-    default: return true;
+    case sbvNever:
+        return false;
+    case sbvAutoHide:
+        return ScrollbarOpacity > 0;
+    default:
+        return true;
     }
 }
 
@@ -510,13 +524,26 @@ bool TLantraHtmlViewCore::KeyDown(uint16_t Key, int32_t Shift, bool Ctrl)
     }
     const float VH = ViewHeight();
     switch (Key) {
-    case VkHome: ScrollTo(0, true); return true;
-    case VkEnd: ScrollTo(MaxScroll(), true); return true;
-    case VkPageUp: ScrollTo(ScrollY - VH, true); return true;
-    case VkPageDown: ScrollTo(ScrollY + VH, true); return true;
-    case VkUp: ScrollTo(ScrollY - 40, true); return true;
-    case VkDown: ScrollTo(ScrollY + 40, true); return true;
-    default: return false;
+    case VkHome:
+        ScrollTo(0, true);
+        return true;
+    case VkEnd:
+        ScrollTo(MaxScroll(), true);
+        return true;
+    case VkPageUp:
+        ScrollTo(ScrollY - VH, true);
+        return true;
+    case VkPageDown:
+        ScrollTo(ScrollY + VH, true);
+        return true;
+    case VkUp:
+        ScrollTo(ScrollY - 40, true);
+        return true;
+    case VkDown:
+        ScrollTo(ScrollY + 40, true);
+        return true;
+    default:
+        return false;
     }
 }
 
@@ -540,8 +567,7 @@ void TLantraHtmlViewCore::MouseDown(bool Left, bool Double, int32_t X, int32_t Y
     if (!Left || !Document) return;
     const int32_t x = ToCss(X), y = ToCss(Y);
     const float VW = ViewWidth(), VH = ViewHeight();
-    if (ScrollbarVisible() && ContentHeight > VH &&
-        x >= RoundEven(VW) - Scrollbar.Width - 2 * Scrollbar.Margin) {
+    if (ScrollbarVisible() && ContentHeight > VH && x >= RoundEven(VW) - Scrollbar.Width - 2 * Scrollbar.Margin) {
         const TLantraThumbGeometry G = ThumbGeometry(VH);
         if (y < G.Top)
             SetScrollY(std::clamp(ScrollY - VH, 0.0f, std::max(G.Range, 0.0f)));
@@ -572,9 +598,9 @@ void TLantraHtmlViewCore::MouseDown(bool Left, bool Double, int32_t X, int32_t Y
         Invalidate();
     }
     if (Container->ClickTrigger == lctMouseDown) return;
-    const TLantraHit Hit = D->HitTestHook ? D->HitTestHook(static_cast<float>(x), DocY, static_cast<float>(x),
-                                                           static_cast<float>(y))
-                                          : TLantraHit();
+    const TLantraHit Hit =
+        D->HitTestHook ? D->HitTestHook(static_cast<float>(x), DocY, static_cast<float>(x), static_cast<float>(y))
+                       : TLantraHit();
     if (Hit.Element && Hit.Element->IsReplaced()) return;
     SelectionArmed = true;
     // The drag starts here: its first move measures from the press, not from an older drag.
@@ -785,7 +811,10 @@ void TLantraHtmlViewCore::AnchorClicked(TLantraElement* El, const std::string& U
     if (OnAnchorClick) OnAnchorClick(Sender, El, Url);
 }
 
-bool TLantraHtmlViewCore::ElementClicked(TLantraElement* El) { return OnElementClick ? OnElementClick(Sender, El) : false; }
+bool TLantraHtmlViewCore::ElementClicked(TLantraElement* El)
+{
+    return OnElementClick ? OnElementClick(Sender, El) : false;
+}
 
 void TLantraHtmlViewCore::FetchUrl(const std::string& Url, platform::TStream& Stream, bool& Success)
 {
@@ -848,7 +877,8 @@ TLantraAnimationCursorBase* TLantraHtmlViewCore::StartTimedAnimation(TLantraElem
 void TLantraHtmlViewCore::StopAnimation(TLantraAnimationCursorBase* Cursor)
 {
     if (!Cursor) return;
-    const auto It = std::find_if(Animations.begin(), Animations.end(), [&](const auto& A) { return A.get() == Cursor; });
+    const auto It =
+        std::find_if(Animations.begin(), Animations.end(), [&](const auto& A) { return A.get() == Cursor; });
     if (It == Animations.end()) return;
     if (Cursor == SvgCursor) SvgCursor = nullptr;
     Animations.erase(It);

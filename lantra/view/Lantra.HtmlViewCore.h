@@ -78,10 +78,10 @@ public:
 
     std::unique_ptr<TLantraHtmlDocument> Document;
     TLantraSvgRendererPtr SvgRenderer;
-    TLantraTimedAnimationCursor* SvgCursor = nullptr;  // in Animations
+    TLantraTimedAnimationCursor* SvgCursor = nullptr; // in Animations
     float SvgWidth = 0, SvgHeight = 0;
     std::unique_ptr<TLantraNativeContainer> Container;
-    TLantraCanvas* Canvas;  // not owned
+    TLantraCanvas* Canvas; // not owned
     platform::TStringList Lines;
     std::string BaseUrl;
     std::string UserCss;

@@ -30,10 +30,19 @@ std::string MapCase(const std::string& Text, bool Upper)
 
 } // namespace
 
-std::string UnicodeUpperCase(const std::string& Text) { return MapCase(Text, true); }
-std::string UnicodeLowerCase(const std::string& Text) { return MapCase(Text, false); }
+std::string UnicodeUpperCase(const std::string& Text)
+{
+    return MapCase(Text, true);
+}
+std::string UnicodeLowerCase(const std::string& Text)
+{
+    return MapCase(Text, false);
+}
 
 // No window system on this host.
-bool IsSystemDarkMode() { return false; }
+bool IsSystemDarkMode()
+{
+    return false;
+}
 
 } // namespace lantra

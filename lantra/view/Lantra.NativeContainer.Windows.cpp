@@ -22,8 +22,14 @@ std::string MapCase(const std::string& Text, bool Upper)
 
 } // namespace
 
-std::string UnicodeUpperCase(const std::string& Text) { return MapCase(Text, true); }
-std::string UnicodeLowerCase(const std::string& Text) { return MapCase(Text, false); }
+std::string UnicodeUpperCase(const std::string& Text)
+{
+    return MapCase(Text, true);
+}
+std::string UnicodeLowerCase(const std::string& Text)
+{
+    return MapCase(Text, false);
+}
 
 bool IsSystemDarkMode()
 {

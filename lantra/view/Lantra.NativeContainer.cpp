@@ -27,7 +27,10 @@ namespace {
 // Five seconds in days: a failed URL is not tried again within it.
 constexpr double RetryBlockDays = 0.00005787037037037037;
 
-bool IsAsciiLetter(char C) { return (C >= 'A' && C <= 'Z') || (C >= 'a' && C <= 'z'); }
+bool IsAsciiLetter(char C)
+{
+    return (C >= 'A' && C <= 'Z') || (C >= 'a' && C <= 'z');
+}
 
 int HexDigit(char C)
 {
@@ -37,9 +40,15 @@ int HexDigit(char C)
     return -1;
 }
 
-bool StartsWith(std::string_view Text, std::string_view Prefix) { return Text.substr(0, Prefix.size()) == Prefix; }
+bool StartsWith(std::string_view Text, std::string_view Prefix)
+{
+    return Text.substr(0, Prefix.size()) == Prefix;
+}
 
-bool IsPathDelimiter(char C) { return C == '\\' || C == '/'; }
+bool IsPathDelimiter(char C)
+{
+    return C == '\\' || C == '/';
+}
 
 // The quarter-circle approximation of a rounded rectangle, clockwise from the top edge.
 void RoundedRectPath(TLantraCanvas& C, const TLantraPosition& B, const TLantraCornerRadii& R)
@@ -87,7 +96,10 @@ bool ReadFileBytes(const std::string& Path, platform::TMemoryStream& Stream)
     }
 }
 
-bool IsAnimationStream(platform::TStream* S) { return IsGifStream(S) || IsAnimatedPng(S) || IsAnimatedWebP(S); }
+bool IsAnimationStream(platform::TStream* S)
+{
+    return IsGifStream(S) || IsAnimatedPng(S) || IsAnimatedWebP(S);
+}
 
 } // namespace
 
@@ -136,8 +148,7 @@ uint8_t DetectImageFormat(platform::TStream& Stream)
     } catch (const std::exception&) {
         try {
             Stream.SetPosition(Pos);
-        } catch (const std::exception&) {
-        }
+        } catch (const std::exception&) {}
         return 0;
     }
     if (N < 4) return 0;
@@ -182,8 +193,7 @@ void InstallNativeContainerProbe()
 
 TLantraNativeContainer::TLantraNativeContainer(TLantraCanvas* ACanvas)
     : Canvas(ACanvas), ReadResource(ReadProgramResource), SystemDarkMode(IsSystemDarkMode)
-{
-}
+{}
 
 TLantraNativeContainer::~TLantraNativeContainer()
 {
@@ -204,9 +214,8 @@ TLantraNativeContainer::~TLantraNativeContainer()
 std::string TLantraNativeContainer::ResolveUrl(const std::string& Url, const std::string& Base) const
 {
     size_t N = 0;
-    while (N < Url.size() && (IsAsciiLetter(Url[N]) ||
-                              (N > 0 && ((Url[N] >= '0' && Url[N] <= '9') || Url[N] == '+' || Url[N] == '-' ||
-                                         Url[N] == '.'))))
+    while (N < Url.size() && (IsAsciiLetter(Url[N]) || (N > 0 && ((Url[N] >= '0' && Url[N] <= '9') || Url[N] == '+' ||
+                                                                  Url[N] == '-' || Url[N] == '.'))))
         ++N;
     if (N > 0 && Url.compare(N, 3, "://") == 0) return Url;
     const std::string& B = Base.empty() ? BaseUrl : Base;
@@ -314,7 +323,8 @@ TLantraImageHandle TLantraNativeContainer::LoadImageFromStream(platform::TStream
     return Canvas->LoadImage(Stream);
 }
 
-bool TLantraNativeContainer::TryLoadAnimation(platform::TStream* Stream, const std::string& Url, TLantraImageHandle& First)
+bool TLantraNativeContainer::TryLoadAnimation(platform::TStream* Stream, const std::string& Url,
+                                              TLantraImageHandle& First)
 {
     First = 0;
     const int64_t Pos = Stream->Position();
@@ -431,7 +441,10 @@ void TLantraNativeContainer::ReleaseDocumentResources()
     FlushReleasedAnimations(false);
 }
 
-void TLantraNativeContainer::LoadImage(const std::string& Url, const std::string& Base, bool) { GetImage(Url, Base); }
+void TLantraNativeContainer::LoadImage(const std::string& Url, const std::string& Base, bool)
+{
+    GetImage(Url, Base);
+}
 
 void TLantraNativeContainer::GetImageSize(const std::string& Url, const std::string& Base, TLantraSizeF& Size)
 {
@@ -572,8 +585,8 @@ bool TLantraNativeContainer::LoadFontFace(TLantraFontFaceEntry& Entry)
     return false;
 }
 
-TLantraFontHandle TLantraNativeContainer::CreateFont(const TLantraFontDescription& Description, TLantraDocument* Document,
-                                                     TLantraFontMetrics& Metrics)
+TLantraFontHandle TLantraNativeContainer::CreateFont(const TLantraFontDescription& Description,
+                                                     TLantraDocument* Document, TLantraFontMetrics& Metrics)
 {
     TLantraFontDescription Copy = Description;
     auto* Html = dynamic_cast<TLantraHtmlDocument*>(Document);
@@ -638,18 +651,29 @@ float TLantraNativeContainer::TextWidth(const std::string& Text, TLantraFontHand
 void TLantraNativeContainer::DrawText(TLantraDrawContext Ctx, const std::string& Text, TLantraFontHandle Font,
                                       const TLantraWebColor& Color, const TLantraPosition& Box)
 {
-    if (TLantraCanvas* Target = DrawTarget(Ctx)) Target->DrawText(Text, Font, Color, Box.X, Box.Y, Box.Width, Box.Height);
+    if (TLantraCanvas* Target = DrawTarget(Ctx))
+        Target->DrawText(Text, Font, Color, Box.X, Box.Y, Box.Width, Box.Height);
 }
 
-float TLantraNativeContainer::PtToPx(float Points) { return Canvas ? Canvas->PtToPx(Points) : Points * 96 / 72; }
+float TLantraNativeContainer::PtToPx(float Points)
+{
+    return Canvas ? Canvas->PtToPx(Points) : Points * 96 / 72;
+}
 
 void TLantraNativeContainer::TransformText(std::string& Text, uint8_t Mode)
 {
     switch (Mode) {
-    case 1: Text = CapitalizeWords(Text); break;
-    case 2: Text = UnicodeUpperCase(Text); break;
-    case 3: Text = UnicodeLowerCase(Text); break;
-    default: break;
+    case 1:
+        Text = CapitalizeWords(Text);
+        break;
+    case 2:
+        Text = UnicodeUpperCase(Text);
+        break;
+    case 3:
+        Text = UnicodeLowerCase(Text);
+        break;
+    default:
+        break;
     }
 }
 
@@ -661,9 +685,15 @@ void TLantraNativeContainer::DrawListMarker(TLantraDrawContext Ctx, const TLantr
     if (!Target) return;
     const float Size = std::min(M.Box.Width, M.Box.Height);
     switch (M.Kind) {
-    case 1: Target->DrawEllipse(M.Box.X, M.Box.Y, Size, Size, M.Color, 1.0f); break;
-    case 2: Target->FillEllipse(M.Box.X, M.Box.Y, Size, Size, M.Color); break;
-    case 3: Target->FillRect(M.Box.X, M.Box.Y, Size, Size, M.Color); break;
+    case 1:
+        Target->DrawEllipse(M.Box.X, M.Box.Y, Size, Size, M.Color, 1.0f);
+        break;
+    case 2:
+        Target->FillEllipse(M.Box.X, M.Box.Y, Size, Size, M.Color);
+        break;
+    case 3:
+        Target->FillRect(M.Box.X, M.Box.Y, Size, Size, M.Color);
+        break;
     default:
         if (M.Font)
             Target->DrawText(std::to_string(M.Index) + ".", M.Font, M.Color, M.Box.X, M.Box.Y, M.Box.Width,
@@ -777,8 +807,8 @@ bool TLantraNativeContainer::SupportsTransforms()
     return Target && Target->CanTransform();
 }
 
-void TLantraNativeContainer::PaintDocument(TLantraDocument& Document, TLantraCanvas& Target, const TLantraPosition& Clip,
-                                           float X, float Y)
+void TLantraNativeContainer::PaintDocument(TLantraDocument& Document, TLantraCanvas& Target,
+                                           const TLantraPosition& Clip, float X, float Y)
 {
     // Restored on every way out; a paint inside a paint (a page drawn into its own thumbnail) nests.
     struct TBound {
@@ -807,7 +837,10 @@ bool TLantraNativeContainer::OnElementClick(TLantraElement* Element)
     return OnElementClickHook ? OnElementClickHook(Element) : false;
 }
 
-void TLantraNativeContainer::GetViewport(TLantraPosition& Box) { Box = Position(0, 0, ViewportWidth, ViewportHeight); }
+void TLantraNativeContainer::GetViewport(TLantraPosition& Box)
+{
+    Box = Position(0, 0, ViewportWidth, ViewportHeight);
+}
 
 void TLantraNativeContainer::GetMediaFeatures(TLantraMediaFeatures& F)
 {
@@ -820,9 +853,15 @@ void TLantraNativeContainer::GetMediaFeatures(TLantraMediaFeatures& F)
     F.Monochrome = 0;
     F.Resolution = 96.0f;
     switch (ColorScheme) {
-    case lcsLight: F.PrefersDark = 0; break;
-    case lcsDark: F.PrefersDark = 1; break;
-    default: F.PrefersDark = SystemDarkMode && SystemDarkMode() ? 1 : 0; break;
+    case lcsLight:
+        F.PrefersDark = 0;
+        break;
+    case lcsDark:
+        F.PrefersDark = 1;
+        break;
+    default:
+        F.PrefersDark = SystemDarkMode && SystemDarkMode() ? 1 : 0;
+        break;
     }
 }
 

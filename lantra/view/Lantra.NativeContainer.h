@@ -56,7 +56,7 @@ public:
     explicit TLantraNativeContainer(TLantraCanvas* ACanvas);
     ~TLantraNativeContainer() override;
 
-    TLantraCanvas* Canvas;  // not owned; every image handle belongs to it
+    TLantraCanvas* Canvas; // not owned; every image handle belongs to it
     std::string BaseUrl;
     float DefaultSize = 16;
     std::string DefaultName = "serif";
@@ -126,14 +126,16 @@ public:
     TLantraAnimationCursorBase* StartTimedAnimation(TLantraElement* Element,
                                                     std::unique_ptr<TLantraAnimTimelineBase> Timeline) override;
     std::unique_ptr<TLantraAnimTimelineBase> GetSvgImage(const std::string& Url, const std::string& BaseUrl) override;
-    void DrawSolidFill(TLantraDrawContext Ctx, const TLantraLayerGeometry& Layer, const TLantraWebColor& Color) override;
+    void DrawSolidFill(TLantraDrawContext Ctx, const TLantraLayerGeometry& Layer,
+                       const TLantraWebColor& Color) override;
     void DrawLinearGradient(TLantraDrawContext Ctx, const TLantraLayerGeometry& Layer,
                             const TLantraLinearGradientLayer& Gradient) override;
     void DrawRadialGradient(TLantraDrawContext Ctx, const TLantraLayerGeometry& Layer,
                             const TLantraRadialGradientLayer& Gradient) override;
     void DrawConicGradient(TLantraDrawContext Ctx, const TLantraLayerGeometry& Layer,
                            const TLantraConicGradientLayer& Gradient) override;
-    void DrawBorders(TLantraDrawContext Ctx, const TLantraBorders& Borders, const TLantraPosition& Box, bool Root) override;
+    void DrawBorders(TLantraDrawContext Ctx, const TLantraBorders& Borders, const TLantraPosition& Box,
+                     bool Root) override;
     void SetCaption(const std::string& Text) override;
     void SetBaseUrl(const std::string& Url) override { BaseUrl = Url; }
     void Link(TLantraDocument* Document, TLantraElement* Element) override {}

@@ -90,7 +90,10 @@ protected:
     void Drag(int X, int Y) { SendMessageW(Wnd(), WM_MOUSEMOVE, MK_LBUTTON, At(X, Y)); }
     void Release(int X, int Y) { SendMessageW(Wnd(), WM_LBUTTONUP, 0, At(X, Y)); }
     // A WM_TIMER of the window timer behind one of the core's timers, as the message loop delivers it.
-    void Tick(TTimer& T) { SendMessageW(static_cast<HWND>(Application().Handle()), WM_TIMER, reinterpret_cast<WPARAM>(&T), 0); }
+    void Tick(TTimer& T)
+    {
+        SendMessageW(static_cast<HWND>(Application().Handle()), WM_TIMER, reinterpret_cast<WPARAM>(&T), 0);
+    }
     TLantraPosition Box(const std::string& Id)
     {
         const TLantraElement* E = View->GetDocument()->GetElementById(Id);
@@ -235,7 +238,7 @@ TEST_F(HtmlViewTest, MouseSelectionAndTheClipboard)
     EXPECT_EQ(Clipboard().AsText(), "kept");
     Key('A', {VK_CONTROL});
     Key('C', {VK_CONTROL});
-    EXPECT_EQ(Clipboard().AsText(), "alpha beta gamma\n");  // the paragraph's end is part of everything
+    EXPECT_EQ(Clipboard().AsText(), "alpha beta gamma\n"); // the paragraph's end is part of everything
 }
 
 TEST_F(HtmlViewTest, ClicksReachTheControlsEvents)
@@ -245,9 +248,10 @@ TEST_F(HtmlViewTest, ClicksReachTheControlsEvents)
         Elements.push_back(E->GetAttr("id", ""));
         return E->GetAttr("id", "") == "b";
     });
-    Show("<body style='margin:0'><p style='margin:0'><a id=l href='http://x/page'>link</a></p>"
-         "<div id=b style='height:40px;background:#eee'>box</div>"
-         "<p style='margin:0'><a id=in href='#down'>in</a></p><div style='height:2000px'></div><p id=down>x</p></body>");
+    Show(
+        "<body style='margin:0'><p style='margin:0'><a id=l href='http://x/page'>link</a></p>"
+        "<div id=b style='height:40px;background:#eee'>box</div>"
+        "<p style='margin:0'><a id=in href='#down'>in</a></p><div style='height:2000px'></div><p id=down>x</p></body>");
     const TLantraPosition B = Box("b");
     PostClick(Wnd(), 5, static_cast<int>(B.Y + 20));
     Pump(30);

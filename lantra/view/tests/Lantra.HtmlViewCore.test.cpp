@@ -59,7 +59,9 @@ struct TView : ::testing::Test {
         Core.HostFocused = [this] { return HasFocus; };
         Core.Clock = [this] { return Now; };
         Core.OnScrollChanged = [this](platform::TObject*) { ++ScrollEvents; };
-        Core.OnAnchorClick = [this](platform::TObject*, TLantraElement*, const std::string& Url) { Anchors.push_back(Url); };
+        Core.OnAnchorClick = [this](platform::TObject*, TLantraElement*, const std::string& Url) {
+            Anchors.push_back(Url);
+        };
     }
     void Load(const std::string& Html)
     {
@@ -133,7 +135,7 @@ TEST_F(TView, BinaryContentLeavesTheViewEmpty)
     EXPECT_EQ(Core.Document, nullptr);
     EXPECT_EQ(Core.ScrollY, 0);
     EXPECT_EQ(Core.ContentHeight, 0);
-    Paint();  // only the background
+    Paint(); // only the background
     int Fills = 0;
     for (const std::string& L : Canvas.Log) Fills += L.find("Fill") != std::string::npos;
     EXPECT_EQ(Fills, 1) << Canvas.TakeLog();
@@ -162,9 +164,9 @@ TEST_F(TView, KeysAndTheWheelScrollWithinTheContent)
         int Wheel;
         float Expected;
     };
-    const TStep Steps[] = {{0, -120, 40},  {40, 0, 80},   {34, 0, 380},  {34, 0, 680}, {34, 0, Max},
-                           {38, 0, Max - 40}, {33, 0, Max - 340}, {36, 0, 0}, {38, 0, 0},  {35, 0, Max},
-                           {0, 240, Max - 80}, {0, -2400, Max}};
+    const TStep Steps[] = {{0, -120, 40}, {40, 0, 80},       {34, 0, 380},       {34, 0, 680},
+                           {34, 0, Max},  {38, 0, Max - 40}, {33, 0, Max - 340}, {36, 0, 0},
+                           {38, 0, 0},    {35, 0, Max},      {0, 240, Max - 80}, {0, -2400, Max}};
     for (const TStep& S : Steps) {
         SCOPED_TRACE(S.Key ? S.Key : S.Wheel);
         if (S.Key)
@@ -173,7 +175,7 @@ TEST_F(TView, KeysAndTheWheelScrollWithinTheContent)
             EXPECT_TRUE(Core.MouseWheel(S.Wheel, false, 5, 5));
         EXPECT_FLOAT_EQ(Core.ScrollY, S.Expected);
     }
-    EXPECT_FALSE(Core.KeyDown(37, 0, false));  // left arrow reaches only a focused element
+    EXPECT_FALSE(Core.KeyDown(37, 0, false)); // left arrow reaches only a focused element
     // A taller window brings the position back within the content once.
     ScrollEvents = 0;
     H = 900;
@@ -207,7 +209,8 @@ TEST_F(TView, TheAutoHiddenBarShowsWhileScrollingAndFades)
     EXPECT_EQ(Core.FadeTimer->Interval(), 50u);
     Paint();
     bool Drawn = false;
-    for (const std::string& L : Canvas.Log) Drawn |= L.find("FillRoundRect") != std::string::npos && L.find("394") != std::string::npos;
+    for (const std::string& L : Canvas.Log)
+        Drawn |= L.find("FillRoundRect") != std::string::npos && L.find("394") != std::string::npos;
     EXPECT_TRUE(Drawn) << Canvas.TakeLog();
     for (int I = 0; I < 9; ++I) Core.FadeTimer->Fire();
     EXPECT_TRUE(Core.FadeTimer->Enabled());
@@ -354,7 +357,7 @@ TEST_F(TView, SelectingPastTheBottomEdgeScrolls)
     EXPECT_EQ(Core.AutoScrollStep, 80);
     Core.AutoScrollTimer->Fire();
     EXPECT_EQ(Core.ScrollY, 100);
-    EXPECT_EQ(Core.AutoScrollStep, 60);  // and falls back tick by tick
+    EXPECT_EQ(Core.AutoScrollStep, 60); // and falls back tick by tick
     for (int I = 0; I < 200 && Core.AutoScrollTimer->Enabled(); ++I) Core.AutoScrollTimer->Fire();
     EXPECT_FALSE(Core.AutoScrollTimer->Enabled());
     EXPECT_FLOAT_EQ(Core.ScrollY, Core.ContentHeight - H);

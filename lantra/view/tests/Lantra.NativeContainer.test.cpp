@@ -29,7 +29,10 @@ void RegisterSvgCanvasRenderer();
 
 namespace {
 
-std::string DataFile(const std::string& Name) { return testkit::LocalPath(std::string(TALLYRA_TEST_DIR) + "/data/" + Name); }
+std::string DataFile(const std::string& Name)
+{
+    return testkit::LocalPath(std::string(TALLYRA_TEST_DIR) + "/data/" + Name);
+}
 
 std::string Bytes(const std::string& Name)
 {
@@ -52,7 +55,7 @@ struct TFixture : ::testing::Test {
     TLantraRecordingCanvas Canvas;
     TLantraNativeContainer C{&Canvas};
     int Fetches = 0;
-    std::map<std::string, std::string> Remote;  // what the fetch hook answers, by URL
+    std::map<std::string, std::string> Remote; // what the fetch hook answers, by URL
     TFixture()
     {
         RegisterSvgCanvasRenderer();
@@ -82,7 +85,7 @@ TEST(NativeContainerUrls, TestsAndUnescaping)
 {
     EXPECT_TRUE(IsHttpUrl("http://a/b"));
     EXPECT_TRUE(IsHttpUrl("https://a"));
-    EXPECT_FALSE(IsHttpUrl("http://"));  // not longer than 7
+    EXPECT_FALSE(IsHttpUrl("http://")); // not longer than 7
     EXPECT_FALSE(IsHttpUrl("HTTP://a/b"));
     EXPECT_TRUE(IsRemoteUrl("mailto:a@b"));
     EXPECT_TRUE(IsRemoteUrl("xy://host"));
@@ -106,7 +109,7 @@ TEST(NativeContainerUrls, Resolution)
     const TCase Cases[] = {
         {"../img/a.png", "http://h/x/y/page.html", "http://h/x/img/a.png"},
         {"ftp://h/a", "http://h/", "ftp://h/a"},
-        {"a.png", "HTTP://h/x", "HTTP://h/x\\a.png"},  // case-sensitive: a folder, not an HTTP base
+        {"a.png", "HTTP://h/x", "HTTP://h/x\\a.png"}, // case-sensitive: a folder, not an HTTP base
         {"my%20pic.png", "C:\\pics", "C:\\pics\\my pic.png"},
         {"my%20pic.png", "C:\\pics\\", "C:\\pics\\my pic.png"},
         {"b.png", "/tmp/dir/", "/tmp/dir/b.png"},
@@ -124,7 +127,7 @@ TEST(NativeContainerUrls, Resolution)
     EXPECT_EQ(C.ResolveResourceUrl("#icon", ""), "#icon");
     EXPECT_EQ(C.ResolveResourceUrl("@icon", ""), "@icon");
     EXPECT_EQ(C.ResolveResourceUrl("data:x", ""), "data:x");
-    EXPECT_NE(C.ResolveResourceUrl("#", ""), "#");  // too short to be a name
+    EXPECT_NE(C.ResolveResourceUrl("#", ""), "#"); // too short to be a name
 }
 
 TEST(NativeContainerUrls, DetectImageFormat)
@@ -134,9 +137,17 @@ TEST(NativeContainerUrls, DetectImageFormat)
         uint8_t Format;
     };
     const TCase Cases[] = {
-        {"\x89PNG\r\n", 1},       {"\xFF\xD8\xFF\xE0", 2}, {"BMxxxx", 3},          {"GIF89a", 4},
-        {"<svg ", 5},             {"<?xml ", 5},           {"\xEF\xBB\xBF<svg", 5}, {std::string("RIFF\0\0\0\0WEBP", 12), 6},
-        {std::string("RIFF\0\0\0\0WEBX", 12), 0}, {"GIF", 0},              {"<html>", 0},
+        {"\x89PNG\r\n", 1},
+        {"\xFF\xD8\xFF\xE0", 2},
+        {"BMxxxx", 3},
+        {"GIF89a", 4},
+        {"<svg ", 5},
+        {"<?xml ", 5},
+        {"\xEF\xBB\xBF<svg", 5},
+        {std::string("RIFF\0\0\0\0WEBP", 12), 6},
+        {std::string("RIFF\0\0\0\0WEBX", 12), 0},
+        {"GIF", 0},
+        {"<html>", 0},
     };
     for (const TCase& T : Cases) {
         SCOPED_TRACE(T.Bytes);
@@ -152,7 +163,7 @@ TEST_F(TFixture, RegisteredStreamsAndTheRetryBlock)
     EXPECT_EQ(C.GetImage("#pic", ""), 0u);
     EXPECT_EQ(C.FailedLoadCount(), 1u);
     platform::TStringStream Gif(Bytes("one.gif"));
-    Gif.SetPosition(10);  // the copy is taken from the beginning whatever the position
+    Gif.SetPosition(10); // the copy is taken from the beginning whatever the position
     C.AddResource("pic", Gif);
     EXPECT_EQ(C.FailedLoadCount(), 0u);
     EXPECT_EQ(C.PendingResourceCount(), 1u);
@@ -212,7 +223,7 @@ TEST_F(TFixture, AnimationsByFrameCount)
     EXPECT_NE(C.GetImage("#three", ""), 0u);
     EXPECT_EQ(Loaded, 1);
     EXPECT_EQ(C.AnimatedImageCount(), 1u);
-    EXPECT_EQ(C.ImageCount(), 1u);  // a handle is in one of the two, never both
+    EXPECT_EQ(C.ImageCount(), 1u); // a handle is in one of the two, never both
     ASSERT_NE(C.GetAnimatedImage("#three", ""), nullptr);
     EXPECT_EQ(Size("#three").Width, 6);
     EXPECT_EQ(Size("#three").Height, 4);
@@ -229,7 +240,7 @@ TEST_F(TFixture, ProgramResourcesNeverAnimate)
     };
     EXPECT_NE(C.GetImage("@SPINNER", ""), 0u);
     EXPECT_EQ(C.AnimatedImageCount(), 0u);
-    EXPECT_EQ(Canvas.LiveImages(), 1);  // frames 1 and 2 freed at once
+    EXPECT_EQ(Canvas.LiveImages(), 1); // frames 1 and 2 freed at once
     EXPECT_EQ(C.GetImage("@MISSING", ""), 0u);
     // Not registered: the next document decodes it again.
     C.ReleaseDocumentResources();
@@ -271,7 +282,8 @@ TEST_F(TFixture, FilesAndTheAltTextRoad)
     TLantraNativeContainer Host(&Page);
     Host.BaseUrl = Folder;
     auto Doc = TLantraHtmlDocument::LoadHtml(
-        "<body style='margin:0'><img id=a src='damaged.png' alt='No picture'><img id=b src='nowhere.gif'></body>", &Host);
+        "<body style='margin:0'><img id=a src='damaged.png' alt='No picture'><img id=b src='nowhere.gif'></body>",
+        &Host);
     Doc->Render(400);
     TLantraSizeF A, B;
     Doc->GetElementById("a")->GetContentSize(A, 400);
@@ -313,7 +325,7 @@ TEST_F(TFixture, StyleSheetImports)
     Dir.Write("a.css", "p{color:blue}");
     Base = Folder;
     C.ImportCss(Text, "a.css", Base);
-    EXPECT_EQ(Text, "p{color:red}");  // read once
+    EXPECT_EQ(Text, "p{color:red}"); // read once
     Base = Folder;
     C.ImportCss(Text, "gone.css", Base);
     EXPECT_EQ(Text, "");
@@ -326,7 +338,7 @@ TEST_F(TFixture, StyleSheetImports)
     EXPECT_EQ(Fetches, 1);
     Remote["http://h/css/more.css?v=2"] = "b{x:y}";
     Base = "http://h/css/main.css";
-    C.ImportCss(Text, "more.css?v=2", Base);  // a failure is tried again
+    C.ImportCss(Text, "more.css?v=2", Base); // a failure is tried again
     EXPECT_EQ(Text, "b{x:y}");
     EXPECT_EQ(Base, "http://h/css/");
     C.ImportCss(Text, "http://h/css/more.css?v=2", Base);
@@ -361,8 +373,8 @@ std::string FontWithFamily(const std::string& Family)
     auto U16 = [](std::string& S, uint16_t V) { S.push_back(char(V >> 8)), S.push_back(char(V & 255)); };
     auto U32 = [&](std::string& S, uint32_t V) { U16(S, uint16_t(V >> 16)), U16(S, uint16_t(V & 0xFFFF)); };
     std::string Name;
-    U16(Name, 0), U16(Name, 1), U16(Name, 18);         // format, one record, strings at 6 + 12
-    U16(Name, 1), U16(Name, 0), U16(Name, 0), U16(Name, 1);  // Macintosh Roman, family
+    U16(Name, 0), U16(Name, 1), U16(Name, 18); // format, one record, strings at 6 + 12
+    U16(Name, 1), U16(Name, 0), U16(Name, 0), U16(Name, 1); // Macintosh Roman, family
     U16(Name, uint16_t(Family.size())), U16(Name, 0);
     Name += Family;
     std::string F;
@@ -382,10 +394,10 @@ TEST(NativeContainerFonts, FontFacesComeFirst)
     TFontCanvas Canvas;
     TLantraNativeContainer C(&Canvas);
     C.BaseUrl = Dir.Path() + "/";
-    auto Doc = TLantraHtmlDocument::LoadHtml(
-        "<style>@font-face{font-family:Brand;src:url(up.ttf)}"
-        "@font-face{font-family:Woff;src:url(w.woff) format('woff')}</style><p>x</p>",
-        &C);
+    auto Doc =
+        TLantraHtmlDocument::LoadHtml("<style>@font-face{font-family:Brand;src:url(up.ttf)}"
+                                      "@font-face{font-family:Woff;src:url(w.woff) format('woff')}</style><p>x</p>",
+                                      &C);
     ASSERT_EQ(Doc->FontFaces().Entries.size(), 2u);
     TLantraFontDescription D;
     D.Init();
@@ -426,7 +438,7 @@ TEST_F(TFixture, PaintingReachesTheCanvas)
         M.Kind = Kind;
         C.DrawListMarker(nullptr, M);
     }
-    EXPECT_EQ(Canvas.Log.size(), 3u);  // the numbered kind needs a font
+    EXPECT_EQ(Canvas.Log.size(), 3u); // the numbered kind needs a font
     TLantraFontMetrics Fm;
     TLantraFontDescription D;
     D.Init();

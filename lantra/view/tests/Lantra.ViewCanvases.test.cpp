@@ -26,7 +26,8 @@ constexpr int32_t PageW = 320, PageH = 240;
 
 // An 8 × 8 red PNG.
 constexpr const char* RedSquare =
-    "data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAgAAAAICAYAAADED76LAAAAEklEQVR4nGM4ISf3Hx9mGBkKAFNGgMHUn6b2AAAAAElFTkSuQmCC";
+    "data:image/"
+    "png;base64,iVBORw0KGgoAAAANSUhEUgAAAAgAAAAICAYAAADED76LAAAAEklEQVR4nGM4ISf3Hx9mGBkKAFNGgMHUn6b2AAAAAElFTkSuQmCC";
 
 } // namespace
 
@@ -50,8 +51,7 @@ TEST(LantraViewCanvases, APagePaintsAlikeOntoTheViewAndAnOffscreenBitmap)
                                  "<div style='transform:translate(30px,6px) rotate(20deg);width:60px;height:20px;"
                                  "background:#393'></div>"
                                  "<p style='opacity:.5'>half</p><img src='") +
-                         RedSquare +
-                         "' width=24 height=24><input type=checkbox checked><button>Go</button></body>",
+                         RedSquare + "' width=24 height=24><input type=checkbox checked><button>Go</button></body>",
                      "");
         Core.UpdateClientSize();
 
@@ -64,9 +64,8 @@ TEST(LantraViewCanvases, APagePaintsAlikeOntoTheViewAndAnOffscreenBitmap)
         Thumb.EndDraw();
         ASSERT_NE(Thumb.Pixels(), nullptr);
 
-        const testkit::TDifference Diff =
-            testkit::Compare(Pic.Pixels(), testkit::PixelsFromBgra(Thumb.ScanLine(0), PageW, PageH, Thumb.Stride()),
-                             {48, 0, true});
+        const testkit::TDifference Diff = testkit::Compare(
+            Pic.Pixels(), testkit::PixelsFromBgra(Thumb.ScanLine(0), PageW, PageH, Thumb.Stride()), {48, 0, true});
         // Right of the clipping box the orange block must not show.
         int64_t Clipped = 0;
         for (int32_t Y = 31; Y < 60; Y++)
@@ -76,7 +75,8 @@ TEST(LantraViewCanvases, APagePaintsAlikeOntoTheViewAndAnOffscreenBitmap)
             }
         EXPECT_GT(Diff.Counted, 3000);
         EXPECT_EQ(Clipped, 0);
-        EXPECT_LE(Diff.Differing, Diff.Counted / 100) << Diff.Differing << " of " << Diff.Counted << " ink pixels differ";
+        EXPECT_LE(Diff.Differing, Diff.Counted / 100)
+            << Diff.Differing << " of " << Diff.Counted << " ink pixels differ";
     }
     CoUninitialize();
 }

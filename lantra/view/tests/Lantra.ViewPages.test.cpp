@@ -64,8 +64,8 @@ struct TListedFont {
     static constexpr const wchar_t* Value = L"LantraSquare (TrueType)";
     explicit TListedFont(const std::string& File)
     {
-        if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, L"Software\\Microsoft\\Windows NT\\CurrentVersion\\Fonts", 0, nullptr, 0,
-                            KEY_SET_VALUE, nullptr, &Key, nullptr) != ERROR_SUCCESS) {
+        if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, L"Software\\Microsoft\\Windows NT\\CurrentVersion\\Fonts", 0, nullptr,
+                            0, KEY_SET_VALUE, nullptr, &Key, nullptr) != ERROR_SUCCESS) {
             Key = nullptr;
             return;
         }
@@ -85,19 +85,18 @@ struct TListedFont {
 
 TEST(LantraViewPages, PagesMatchChromium)
 {
-    if (RefDir().empty())
-        GTEST_SKIP() << "LANTRA_VIEW_REFERENCES not set (run through ctest)";
+    if (RefDir().empty()) GTEST_SKIP() << "LANTRA_VIEW_REFERENCES not set (run through ctest)";
     // Tolerances a few points above what a run under Wine measured. What differs there: opacity
     // is ignored (Wine's Direct2D has no layers, so ".7" text comes out black), and a negative
     // z-index inside a positioned box without z-index paints above that box's background, not
     // below it.
     const std::map<std::string, double> Tolerance = {
-        {"pages-msgbox", 0.52},      // opacity of the detail line
+        {"pages-msgbox", 0.52}, // opacity of the detail line
         {"pages-msgbox-long", 0.14}, // opacity
-        {"pages-dialog", 0.14},      // opacity
-        {"pages-cards", 0.25},       // opacity
+        {"pages-dialog", 0.14}, // opacity
+        {"pages-cards", 0.25}, // opacity
         {"pages-month-cards", 0.14}, // opacity
-        {"position-zindex", 0.26},   // z-index -1 and -5 drawn over the box's background; opacity
+        {"position-zindex", 0.26}, // z-index -1 and -5 drawn over the box's background; opacity
     };
     const double DefaultTolerance = 0.04;
     CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
@@ -130,7 +129,8 @@ TEST(LantraViewPages, PagesMatchChromium)
             Core.HostBackgroundColor = [] { return WebColorWhite(); };
             Core.Scrollbar.Visibility = sbvNever;
             Canvas->SetSize(PageW, PageH);
-            Core.SetHtml(ReadText(RefDir() + "/pages/" + Name + ".html"), testkit::LocalPath(RefDir() + "/pages") + "\\");
+            Core.SetHtml(ReadText(RefDir() + "/pages/" + Name + ".html"),
+                         testkit::LocalPath(RefDir() + "/pages") + "\\");
             Core.UpdateClientSize();
             testkit::TDibSection Pic(PageW, PageH);
             Core.Paint(Pic.DC, Position(0, 0, PageW, PageH));
@@ -150,8 +150,8 @@ TEST(LantraViewPages, PagesMatchChromium)
             Canvas->FreeImage(Ours);
 
             char Line[160];
-            std::snprintf(Line, sizeof Line, "%-22s %6.2f %% of %7lld ink pixels differ (allowed %.0f %%)\n", Name.c_str(),
-                          Share * 100, static_cast<long long>(D.Counted), Allowed * 100);
+            std::snprintf(Line, sizeof Line, "%-22s %6.2f %% of %7lld ink pixels differ (allowed %.0f %%)\n",
+                          Name.c_str(), Share * 100, static_cast<long long>(D.Counted), Allowed * 100);
             Table += Line;
             EXPECT_LE(Share, Allowed) << Name;
         }
