@@ -15,34 +15,29 @@ namespace {
 using test::TSettingsEnvironment;
 
 // Every field with its CONFIG key, by owner.
-#define SETTINGS_FIELDS(X)                                                                                             \
-    X(DisplayFormat)                                                                                                   \
-    X(VolumeUnit) X(DisplayUnit) X(DisplayOrder) X(BackColor) X(RecvColor) X(SendColor) X(TextColor) X(LeftToRight)    \
-        X(MinuteTicks) X(LineType) X(LogScale) X(FixedScale) X(FixedScaleUnit) X(FixedScaleValue) X(BackImageFileName) \
-            X(EnableBackImage) X(EnableGradient) X(GradientColor) X(GraphLineStep) X(FontName) X(FontSize) X(UseDock)  \
-                X(MenuBar) X(TaskBar) X(TaskMonitor) X(Transparent) X(DarkMode) X(CurrLang) X(TaskWidth) X(TaskHeight) \
-                    X(TaskAnchor) X(TaskShowRates) X(TaskShowGraph) X(TaskShowLabels) X(AlwaysOnTop) X(GraphHotkey)    \
-                        X(UsageHotkey) X(GraphTitleBar) X(DisplayAnibars) X(GraphOpacity) X(ClickThrough)              \
-                            X(EnableOpacity) X(GraphIconShow) X(GraphIconKind) X(ColorScheme) X(SmtpAuto) X(SmtpAddr)  \
-                                X(SmtpPass) X(SmtpHost) X(SmtpUser) X(SmtpConn) X(GraphToolbar) X(EnableUptime)        \
-                                    X(MonthStartsOn) X(ShowUsageChart) X(UsageChartType) X(EnablePeerSync)             \
-                                        X(NotificationEnabled) X(NotifyCondition) X(NotifyComparison) X(NotifyHours)   \
-                                            X(NotifyActions) X(NotifyExecFile) X(NotifyMessage) X(NotifyShutdown)      \
-                                                X(NotifyTimeValue) X(NotifyTimeUnit) X(NotifySizeValue)                \
-                                                    X(NotifySizeUnit) X(QuotaNextNotify) X(QuotaNotifyEnabled)         \
-                                                        X(QuotaNotifyThreshold) X(QuotaReminderType)                   \
-                                                            X(SlidingWindowHours) X(TrackMode) X(TrayClick)            \
-                                                                X(TrayHover) X(UserPass) X(WeekStartsOn)               \
-                                                                    X(NetSelection) X(CustomDateFrom) X(CustomDateTo)  \
-                                                                        X(EnableAutoSpeedTest) X(AutoSpeedTestMinutes) \
-                                                                            X(EnableUpdateAutoCheck)                   \
-                                                                                X(UpdateLastAutoCheck)
-#define HIDDEN_FIELDS(X)                                                                                               \
-    X(SmoothGraph)                                                                                                     \
-    X(MeanSamples) X(NumberOfDecimals) X(ThousandSeparator) X(VolumeMult) X(OriginAxis) X(GraphDataPeriod)             \
-        X(GraphDataFile) X(CustomRanges)
-#define QUOTA_FIELDS(X)                                                                                                \
+// clang-format off
+#define SETTINGS_FIELDS(X)                                                                                     \
+    X(DisplayFormat) X(VolumeUnit) X(DisplayUnit) X(DisplayOrder) X(BackColor) X(RecvColor) X(SendColor)       \
+    X(TextColor) X(LeftToRight) X(MinuteTicks) X(LineType) X(LogScale) X(FixedScale) X(FixedScaleUnit)         \
+    X(FixedScaleValue) X(BackImageFileName) X(EnableBackImage) X(EnableGradient) X(GradientColor)              \
+    X(GraphLineStep) X(FontName) X(FontSize) X(UseDock) X(MenuBar) X(TaskBar) X(TaskMonitor) X(Transparent)   \
+    X(DarkMode) X(CurrLang) X(TaskWidth) X(TaskHeight) X(TaskAnchor) X(TaskShowRates) X(TaskShowGraph)         \
+    X(TaskShowLabels) X(AlwaysOnTop) X(GraphHotkey) X(UsageHotkey) X(GraphTitleBar) X(DisplayAnibars)          \
+    X(GraphOpacity) X(ClickThrough) X(EnableOpacity) X(GraphIconShow) X(GraphIconKind) X(ColorScheme)          \
+    X(SmtpAuto) X(SmtpAddr) X(SmtpPass) X(SmtpHost) X(SmtpUser) X(SmtpConn) X(GraphToolbar) X(EnableUptime)   \
+    X(MonthStartsOn) X(ShowUsageChart) X(UsageChartType) X(EnablePeerSync) X(NotificationEnabled)             \
+    X(NotifyCondition) X(NotifyComparison) X(NotifyHours) X(NotifyActions) X(NotifyExecFile) X(NotifyMessage) \
+    X(NotifyShutdown) X(NotifyTimeValue) X(NotifyTimeUnit) X(NotifySizeValue) X(NotifySizeUnit)               \
+    X(QuotaNextNotify) X(QuotaNotifyEnabled) X(QuotaNotifyThreshold) X(QuotaReminderType)                     \
+    X(SlidingWindowHours) X(TrackMode) X(TrayClick) X(TrayHover) X(UserPass) X(WeekStartsOn) X(NetSelection)  \
+    X(CustomDateFrom) X(CustomDateTo) X(EnableAutoSpeedTest) X(AutoSpeedTestMinutes) X(EnableUpdateAutoCheck) \
+    X(UpdateLastAutoCheck)
+#define HIDDEN_FIELDS(X)                                                                                       \
+    X(SmoothGraph) X(MeanSamples) X(NumberOfDecimals) X(ThousandSeparator) X(VolumeMult) X(OriginAxis)          \
+    X(GraphDataPeriod) X(GraphDataFile) X(CustomRanges)
+#define QUOTA_FIELDS(X)                                                                                        \
     X(QuotaKind) X(QuotaHours) X(QuotaTraffic) X(QuotaUnit) X(QuotaOffPeakAllowance) X(QuotaOnPeakAllowance)
+// clang-format on
 
 // A value different from the one given, and from the other fields' (by Salt).
 bool Changed(bool V, int)
@@ -67,9 +62,10 @@ int CountFields()
     int N = 0;
 #define COUNT(F) ++N;
     SETTINGS_FIELDS(COUNT)
-    HIDDEN_FIELDS(COUNT) QUOTA_FIELDS(COUNT)
+    HIDDEN_FIELDS(COUNT)
+    QUOTA_FIELDS(COUNT)
 #undef COUNT
-        return N;
+    return N;
 }
 
 TEST_F(TSettingsEnvironment, EmptyConfigGivesTheDefaults)
