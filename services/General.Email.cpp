@@ -123,6 +123,7 @@ bool TSmtpEmailSender::Send(const TEmailSettings& Settings, const TEmailMessage&
         Client.Host = Settings.Host;
         Client.UserName = Settings.User;
         Client.Password = Settings.Password;
+        Client.TotalTimeout = TotalTimeout;
         if (Settings.User.empty() || Settings.Password.empty()) Client.AuthMechanism = wirrel::samNone;
         int32_t Port = Settings.Port;
         switch (Settings.Security) {
@@ -226,6 +227,7 @@ bool THttpEmailSender::Send(const TEmailSettings& Settings, const TEmailMessage&
         const std::string Request = RequestText(Message);
         wirrel::TWirrelHttpsClient Client;
         Client.ContentType = "application/json";
+        Client.TotalTimeout = TotalTimeout;
         Client.Body().WriteBuffer(Request.data(), int64_t(Request.size()));
         Client.Body().SetPosition(0);
         if (!Client.Execute("POST", RelayUrl()))

@@ -2,6 +2,11 @@
 
 #include "Wirrel.Http.Tls.h"
 
+#include "Os.Time.h"
+
+#include <algorithm>
+#include <climits>
+
 namespace tallyra {
 
 namespace {
@@ -24,9 +29,15 @@ bool TUrlClient::PlatformRequest(const std::string& Method, const TUrlParts& Par
 {
     std::string Url = Compose(Parts);
     std::string Verb = Method;
+    const uint64_t Deadline = platform::MonotonicMs() + uint64_t(DeadlineMs());
     // As many hops as WinHTTP's default limit.
     for (int Hop = 0; Hop <= 10; ++Hop) {
+        const uint64_t Now = platform::MonotonicMs();
         wirrel::TWirrelHttpsClient Client;
+        if (DeadlineMs() > 0) {
+            if (Now >= Deadline) return false;
+            Client.TotalTimeout = int32_t(std::min<uint64_t>(Deadline - Now, INT32_MAX));
+        }
         Client.ConnectTimeout = Timeout * 1000;
         Client.IoTimeout = Timeout * 1000;
         Client.MaxBodySize = MaxBodySize;

@@ -35,6 +35,11 @@ public:
     // The largest body kept; a longer one fails the request.
     static constexpr int64_t MaxBodySize = 16 * 1024 * 1024;
 
+    // The whole request, redirects included, ends within the time of its four phases (resolve,
+    // connect, send, receive): a server that answers a byte at a time meets every per-phase limit.
+    // 0 (a Timeout of 0): none.
+    int64_t DeadlineMs() const { return 4 * int64_t(Timeout > 0 ? Timeout : 0) * 1000; }
+
 private:
     bool Request(const std::string& Method, const std::string& Url, const std::string& Body, std::string& Output);
     // The platform half: fills Output and StatusCode; false when the body is not complete.

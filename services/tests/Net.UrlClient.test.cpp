@@ -1,7 +1,9 @@
 // The URL client: splitting addresses, and requests against tests/http_peer.py (statuses with and
-// without a body, a short body, redirects, an endless body, garbage, silence).
+// without a body, a short body, redirects, an endless body, garbage, silence), and servers that
+// answer a byte at a time.
 #include "Net.UrlClient.h"
 
+#include "Net.DripServer.h"
 #include "Services.TestUtil.h"
 
 #include <gtest/gtest.h>
@@ -103,6 +105,29 @@ TEST_F(UrlClientPeer, SilentServerTimesOut)
     EXPECT_FALSE(Client.Get(Peer->Url("/silent"), Out));
     EXPECT_EQ(Client.StatusCode, 0);
     EXPECT_EQ(Out, "");
+}
+
+TEST(UrlClientDrip, TricklingAnswersEndAtTheDeadline)
+{
+    const struct {
+        const char* Name;
+        std::string Before;
+        const char* Pattern;
+    } Cases[] = {
+        {"head", "HTTP/1.1 200 OK\r\nX-Pad: ", "a"},
+        {"body", "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n", "9"},
+    };
+    for (const auto& Case : Cases) {
+        SCOPED_TRACE(Case.Name);
+        TDripServer Server(TDripServer::Http(Case.Before, Case.Pattern));
+        TUrlClient Client;
+        Client.AutomaticProxy = false;
+        Client.Timeout = 1;
+        std::string Out = "left over";
+        EXPECT_FALSE(Client.Get(Server.Url("/version.txt"), Out));
+        EXPECT_EQ(Out, "");
+        EXPECT_FALSE(Server.Exhausted());
+    }
 }
 
 } // namespace
