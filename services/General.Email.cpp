@@ -220,6 +220,15 @@ std::string THttpEmailSender::RequestText(const TEmailMessage& Message)
     return Doc.ToText(false);
 }
 
+std::string RelayErrorText(std::string Body)
+{
+    if (Body.size() <= RelayErrorTextLimit) return Body;
+    size_t Cut = RelayErrorTextLimit;
+    while (Cut > 0 && (uint8_t(Body[Cut]) & 0xC0) == 0x80) --Cut;
+    Body.resize(Cut);
+    return Body + "\xE2\x80\xA6";
+}
+
 bool THttpEmailSender::Send(const TEmailSettings& Settings, const TEmailMessage& Message, std::string& Error)
 {
     Error.clear();
@@ -235,8 +244,8 @@ bool THttpEmailSender::Send(const TEmailSettings& Settings, const TEmailMessage&
         const int32_t Status = Client.StatusCode();
         if (Status >= 200 && Status <= 202) return true;
         const auto& Bytes = Client.Body().Bytes();
-        throw ESendError(
-            platform::Format("%d %s: %s", Status, Client.GetReasonPhrase(), std::string(Bytes.begin(), Bytes.end())));
+        throw ESendError(platform::Format("%d %s: %s", Status, Client.GetReasonPhrase(),
+                                          RelayErrorText(std::string(Bytes.begin(), Bytes.end()))));
     } catch (const std::exception& E) {
         Error = E.what();
         return false;

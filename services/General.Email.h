@@ -79,6 +79,11 @@ public:
     int32_t TotalTimeout = EmailTotalTimeout;
 };
 
+// The relay's error body as it goes into the error text: an error page of any size would be kept,
+// logged and shown whole, so it is cut at a character's start and marked with an ellipsis.
+constexpr size_t RelayErrorTextLimit = 1024;
+std::string RelayErrorText(std::string Body);
+
 // The relay's address and its fixed sender; tests point it at a local server.
 std::string RelayUrl();
 std::string SetRelayUrl(const std::string& Url);

@@ -50,13 +50,10 @@ bool TUrlClient::PlatformRequest(const std::string& Method, const TUrlParts& Par
         StatusCode = Client.StatusCode();
         if (!Complete) return false;
         const std::string Location = Client.Response().Headers().Value("Location");
-        if (FollowRedirects && IsRedirect(StatusCode) && !Location.empty()) {
-            if (Location[0] == '/') {
-                const size_t Start = Url.find("://") + 3;
-                Url = Url.substr(0, Url.find('/', Start)) + Location;
-            } else {
-                Url = Location;
-            }
+        // A refused hop hands back the redirect itself, as WinHTTP does.
+        const std::string Next = FollowRedirects && IsRedirect(StatusCode) ? RedirectTarget(Url, Location) : "";
+        if (!Next.empty()) {
+            Url = Next;
             if (StatusCode == 303 || ((StatusCode == 301 || StatusCode == 302) && Verb == "POST")) Verb = "GET";
             continue;
         }

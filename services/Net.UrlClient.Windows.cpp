@@ -152,10 +152,10 @@ bool RunExchange(TExchange& X, int32_t& StatusCode, std::string& Output)
     // WinHttpSetTimeouts leaves the wait for the response's head at its own 90 s default.
     DWORD HeadTimeout = CallTimeout(X, Ms);
     WinHttpSetOption(Request.Get(), WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT, &HeadTimeout, sizeof(HeadTimeout));
-    if (!FollowRedirects) {
-        DWORD Policy = WINHTTP_OPTION_REDIRECT_POLICY_NEVER;
-        WinHttpSetOption(Request.Get(), WINHTTP_OPTION_REDIRECT_POLICY, &Policy, sizeof(Policy));
-    }
+    // WinHTTP's own default, set all the same: never from https down to http.
+    DWORD Policy =
+        FollowRedirects ? WINHTTP_OPTION_REDIRECT_POLICY_DISALLOW_HTTPS_TO_HTTP : WINHTTP_OPTION_REDIRECT_POLICY_NEVER;
+    WinHttpSetOption(Request.Get(), WINHTTP_OPTION_REDIRECT_POLICY, &Policy, sizeof(Policy));
     if (!ContentType.empty()) {
         const std::wstring Header = Wide("Content-Type: " + ContentType);
         WinHttpAddRequestHeaders(Request.Get(), Header.c_str(), DWORD(-1L),

@@ -47,6 +47,12 @@ private:
                          std::string& Output);
 };
 
+// Where a redirect from Url to Location leads: a path starting with "/" stays on Url's server;
+// anything else is a whole address. Empty when there is none or the hop is refused: from https to
+// anything but https, which would hand the request, and the answer the program trusts, to the open
+// network.
+std::string RedirectTarget(const std::string& Url, const std::string& Location);
+
 // RFC 9110: whether a response with this status to this method carries a framed body whose
 // Content-Length must be met.
 bool ExpectsContentLength(const std::string& Method, int32_t Status);

@@ -250,6 +250,29 @@ TEST_F(EmailRelayPeer, AnswersOfTheRelay)
         "\n");
 }
 
+TEST(EmailRelay, LongErrorBodiesAreCutWithAMark)
+{
+    const std::string Mark = "\xE2\x80\xA6";
+    const std::string Short(RelayErrorTextLimit, 'e');
+    EXPECT_EQ(RelayErrorText(Short), Short);
+    EXPECT_EQ(RelayErrorText(Short + "f"), Short + Mark);
+    // A character across the limit goes whole.
+    const std::string Straddling = std::string(RelayErrorTextLimit - 1, 'e') + "\xC3\xBC" + "tail";
+    EXPECT_EQ(RelayErrorText(Straddling), std::string(RelayErrorTextLimit - 1, 'e') + Mark);
+
+    wirrel::test::TScriptedServer Server([](wirrel::TWirrelTcpSocket& Connection, int) {
+        if (wirrel::test::ReadRequest(Connection).empty()) return;
+        const std::string Body(1 << 20, 'x');
+        wirrel::test::SendText(Connection, "HTTP/1.1 400 Bad Request\r\nContent-Length: " +
+                                               std::to_string(Body.size()) + "\r\nConnection: close\r\n\r\n" + Body);
+    });
+    const std::string Previous = SetRelayUrl(Server.Url("/"));
+    std::string Error;
+    EXPECT_FALSE(THttpEmailSender().Send(TEmailSettings(), TEmailMessage(), Error));
+    EXPECT_EQ(Error, "400 Bad Request: " + std::string(RelayErrorTextLimit, 'x') + Mark);
+    SetRelayUrl(Previous);
+}
+
 TEST(EmailRelayDown, NoServerGivesTheClientsError)
 {
     const std::string Previous = SetRelayUrl("http://127.0.0.1:" + std::to_string(wirrel::test::ClosedPort()) + "/");

@@ -40,6 +40,30 @@ TEST(UrlClient, SplitsAddresses)
     }
 }
 
+TEST(UrlClient, RedirectTargets)
+{
+    const struct {
+        const char* Url;
+        const char* Location;
+        const char* Target;
+    } Cases[] = {
+        {"https://a.test:443/v.txt", "/w.txt", "https://a.test:443/w.txt"},
+        {"http://a.test:80/v.txt?x=1", "/w/x.txt", "http://a.test:80/w/x.txt"},
+        {"https://a.test:443/v.txt", "https://b.test/v.txt", "https://b.test/v.txt"},
+        {"https://a.test:443/v.txt", "HTTPS://b.test/v.txt", "HTTPS://b.test/v.txt"},
+        {"http://a.test:80/v.txt", "https://a.test/v.txt", "https://a.test/v.txt"},
+        {"http://a.test:80/v.txt", "http://b.test/v.txt", "http://b.test/v.txt"},
+        // Down from TLS, to the open network or a scheme-relative address, never.
+        {"https://a.test:443/v.txt", "http://a.test/v.txt", ""},
+        {"HTTPS://a.test:443/v.txt", "HTTP://a.test/v.txt", ""},
+        {"https://a.test:443/v.txt", "//b.test/v.txt", ""},
+        {"https://a.test:443/v.txt", "ftp://a.test/v.txt", ""},
+        {"https://a.test:443/v.txt", "", ""},
+    };
+    for (const auto& Case : Cases)
+        EXPECT_EQ(RedirectTarget(Case.Url, Case.Location), Case.Target) << Case.Url << " -> " << Case.Location;
+}
+
 class UrlClientPeer : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
