@@ -4,6 +4,7 @@
 #include "Ramulo.Core.h"
 #include "Ramulo.Header.h"
 
+#include <climits>
 #include <algorithm>
 #include <cmath>
 
@@ -59,7 +60,8 @@ int32_t TRamuloBaseTree::GetRowsRightExtent() {
 // --- offsets ----------------------------------------------------------------------------------
 
 int32_t TRamuloBaseTree::ClampedOffsetY(int64_t Value, int64_t Range) const {
-    return static_cast<int32_t>(std::min<int64_t>(0, std::max<int64_t>(Value, ClientHeightOf() - Range)));
+    const int64_t Lowest = std::max<int64_t>(ClientHeightOf() - Range, INT32_MIN);
+    return static_cast<int32_t>(std::min<int64_t>(0, std::max<int64_t>(Value, Lowest)));
 }
 
 bool TRamuloBaseTree::SetOffsets(TPoint Value, TScrollUpdateOptions Options, const TRect* ClipRect) {
@@ -115,7 +117,7 @@ void TRamuloBaseTree::HandleScroll(TScrollBarKind Bar, TScrollCode Code) {
             SetOffsetY(-(FWindow ? FWindow->TrackPosition(sbVertical) : 0));
             break;
         case scTop: SetOffsetY(0); break;
-        case scBottom: SetOffsetY(-static_cast<int32_t>(FRoot->TotalHeight)); break;
+        case scBottom: SetOffsetY(ClampedOffsetY(-static_cast<int64_t>(FRoot->TotalHeight), FRangeY)); break;
         case scEndScroll:
             DoStateChange({}, {tsThumbTracking});
             UpdateScrollBars(true);
@@ -307,7 +309,8 @@ void TRamuloBaseTree::UpdateVerticalScrollBar(bool DoRepaint) {
     if (wanted && (ch < FRangeY || AlwaysVisible)) {
         info.Shown = true;
         info.Min = 0;
-        info.Max = FRangeY;
+        // Offsets are 32-bit: a taller tree scrolls through its first 2^31 pixels.
+        info.Max = static_cast<int32_t>(std::min<int64_t>(FRangeY, INT32_MAX));
         info.Page = std::max(0, ch);
         info.Pos = -FOffsetY;
         info.Enabled = ch < FRangeY;

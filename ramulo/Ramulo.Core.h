@@ -66,7 +66,8 @@ struct TRamuloNode {
     TCheckType CheckType;
     uint8_t Reserved;
     uint32_t TotalCount;
-    uint32_t TotalHeight;
+    // 64-bit: millions of tall rows pass 2^32 pixels.
+    uint64_t TotalHeight;
     TRamuloNode* Parent;
     TRamuloNode* PrevSibling;
     TRamuloNode* NextSibling;
@@ -434,7 +435,7 @@ public:
     void SetDefaultNodeHeight(uint32_t Value);
     uint32_t VisibleCount() const { return FVisibleCount; }
     uint32_t TotalCount() const { return FRoot->TotalCount - 1; }
-    int32_t RangeY() const { return FRangeY; }
+    int64_t RangeY() const { return FRangeY; }
     int32_t RangeX() const { return FRangeX; }
     int32_t BottomSpace() const { return FBottomSpace; }
     void SetBottomSpace(int32_t Value);
@@ -1051,7 +1052,7 @@ private:
     uint32_t FDefaultNodeHeight = 25;
     uint32_t FVisibleCount = 0;
     int32_t FRangeX = 0;
-    int32_t FRangeY = 0;
+    int64_t FRangeY = 0;
     int32_t FBottomSpace = 0;
     TRamuloDensity FDensity = vdStandard;
     uint32_t FAnimationDuration = 200;
