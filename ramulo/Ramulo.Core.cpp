@@ -276,6 +276,18 @@ void TRamuloBaseTree::Loaded() {
     }
     FHeader->SetMainColumn(FHeader->MainColumn());
     FHeader->Columns().ApplyStoredPositions();
+    if (MirrorsColumns()) FHeader->Columns().MirrorOrder(true);
+}
+
+bool TRamuloBaseTree::MirrorsColumns() const {
+    return FOptions->AutoOptions().Has(toAutoBidiColumnOrdering) && BiDiMode == bdRightToLeft;
+}
+
+void TRamuloBaseTree::SetBiDiMode(TBiDiMode Value) {
+    if (Value == BiDiMode) return;
+    BiDiMode = Value;
+    if (FOptions->AutoOptions().Has(toAutoBidiColumnOrdering)) FHeader->Columns().MirrorOrder(MirrorsColumns());
+    FHeader->RepaintHeader();
 }
 
 void TRamuloBaseTree::SetChildCount(PRamuloNode Node, uint32_t NewChildCount) {

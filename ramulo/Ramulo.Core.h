@@ -419,6 +419,8 @@ public:
     bool Loading = false;  // reading the form resource
     void Loaded();
     TBiDiMode BiDiMode = bdLeftToRight;
+    // Sets BiDiMode and follows it: with toAutoBidiColumnOrdering the columns read the other way.
+    void SetBiDiMode(TBiDiMode Value);
     TAlignment Alignment = taLeftJustify;
     bool UseRightToLeftAlignment() const { return BiDiMode == bdRightToLeft; }
 
@@ -673,7 +675,12 @@ public:
     int32_t CheckImageWidth() const { return Scale96ToFont(16); }
     int32_t CheckImageHeight() const { return Scale96ToFont(16); }
     virtual int32_t DoGetNodeWidth(PRamuloNode, TColumnIndex) { return 0; }
+    // Width drawn beside the cell's text (the string tree's static text).
+    virtual int32_t DoGetNodeExtraWidth(PRamuloNode, TColumnIndex) { return 0; }
     virtual int32_t GetRowsRightExtent();
+    // The width the column needs for its content: over the rows in view when smart, else over all
+    // visible rows (each measured, so a long list costs a walk).
+    int32_t GetMaxColumnWidth(TColumnIndex Column, bool UseSmartColumnWidth);
 
     virtual void InvalidateNode(PRamuloNode Node);
     // The column's cells below the header.
@@ -1019,6 +1026,7 @@ private:
     // sort helpers
     PRamuloNode MergeSortNodes(PRamuloNode& List, uint32_t Count, TColumnIndex Column, bool Ascending);
     void SortLevels(PRamuloNode Node, TColumnIndex Column, TSortDirection Direction, bool DoInit);
+    bool MirrorsColumns() const;
     void BeginOperation(TRamuloOperationKind Kind);
     void EndOperation(TRamuloOperationKind Kind);
 

@@ -299,7 +299,8 @@ bool TRamuloHeader::HandleMouse(THeaderMessage Message, TPoint P, TShiftState Sh
         if (Message == hmLButtonDblClk) {
             if (ColumnSplitterHit(P) && FOptions.Has(hoDblClickResize) && cols.TrackedColumn >= 0) {
                 const TColumnIndex t = cols.TrackedColumn;
-                AutoFitColumns(smaUseColumnOption, static_cast<TColumnIndex>(cols[t].Position()), static_cast<TColumnIndex>(cols[t].Position()));
+                if (DoColumnWidthDblClickResize(t, P, Shift))
+                    AutoFitColumns(smaUseColumnOption, static_cast<TColumnIndex>(cols[t].Position()), static_cast<TColumnIndex>(cols[t].Position()));
             }
             return true;
         }

@@ -147,6 +147,8 @@ public:
     TColumnIndex ColumnAndBoundsAtX(int32_t X, int32_t& Left, int32_t& Right, bool Relative) const;
     void SetColumnWidth(TColumnIndex Column, int32_t Width);
     void ApplyStoredPositions();
+    // Display order by index, reversed for a right-to-left tree.
+    void MirrorOrder(bool RightToLeft);
     void BeginUpdate() { ++FUpdateCount; }
     void EndUpdate();
     bool Equals(const TRamuloColumns& Other) const;
@@ -277,10 +279,13 @@ public:
     bool Distributing() const { return FDistributing; }
     bool Rescaling() const { return FRescaling; }
     void ChangeScale(int32_t M, int32_t D);
-    // Ctrl+Plus fits every resizable column to its content; the base tree has none to measure.
+    // Fits the resizable visible columns at display positions RangeStart..RangeEnd (-1: the first,
+    // the last) to their content (Ctrl+Plus, a double click on a divider).
     virtual void AutoFitColumns(TRamuloAutoFitType Type, TColumnIndex RangeStart, TColumnIndex RangeEnd);
+    // Each resizable visible column back to its width before its last change (Ctrl+Minus).
     void RestoreColumnWidths();
     TRect HeaderRect() const;
+    void RepaintHeader();
     bool InHeader(TPoint P) const;
     // The band from two pixels above to two pixels below the header's bottom edge.
     bool InHeightSplitterArea(TPoint P) const;
@@ -319,6 +324,20 @@ public:
     std::function<void(TRamuloHeader&, TColumnIndex, TColumnPosition OldPosition)> OnHeaderDragged;
     std::function<void(TRamuloHeader&, TColumnIndex, TPoint)> OnHeaderDraggedOut;
     std::function<void(TRamuloHeader&, TColumnIndex)> OnAfterColumnWidthTracking;
+    // Auto-fit: the type of a whole run, then per column whether and how (a type changed there
+    // holds for the columns after it); after each column and after the run.
+    std::function<void(TRamuloHeader&, TRamuloAutoFitType&)> OnBeforeAutoFitColumns;
+    std::function<void(TRamuloHeader&, TColumnIndex, TRamuloAutoFitType&, bool& Allowed)> OnBeforeAutoFitColumn;
+    std::function<void(TRamuloHeader&, TColumnIndex)> OnAfterAutoFitColumn;
+    std::function<void(TRamuloHeader&)> OnAfterAutoFitColumns;
+    std::function<void(TRamuloHeader&, TColumnIndex, TShiftState, TPoint, bool& Allowed)> OnColumnWidthDblClickResize;
+    // The tree's measurement of a column's content: whether only the rows in view count, and the
+    // width found.
+    std::function<void(TRamuloHeader&, TColumnIndex, bool& UseSmartColumnWidth)> OnBeforeGetMaxColumnWidth;
+    std::function<void(TRamuloHeader&, TColumnIndex, int32_t& MaxWidth)> OnAfterGetMaxColumnWidth;
+    virtual bool DoBeforeAutoFitColumn(TColumnIndex Column, TRamuloAutoFitType& Type);
+    virtual void DoAfterAutoFitColumn(TColumnIndex Column);
+    virtual bool DoColumnWidthDblClickResize(TColumnIndex Column, TPoint P, TShiftState Shift);
     std::function<void(TRamuloHeader&)> OnAfterHeightTracking;
     // The menu of a right-button release over the header; else the tree's OnGetPopupMenu is asked
     // for the column (without a node, not for parents).
@@ -353,7 +372,6 @@ private:
     friend class TRamuloColumn;
     void ApplyHeight(int32_t V);
     void PaintColumnCell(TTreeDrawingCanvas& Canvas, TRamuloColumn& Column, const TRect& CellR);
-    void RepaintHeader();
     bool TrackMouseMove(TPoint P);
     void DropColumn(TPoint P);
     void EndMouseStates();
