@@ -728,6 +728,9 @@ public:
     bool HasImage(PRamuloNode Node, TRamuloImageKind Kind, TColumnIndex Column);
     virtual bool ColumnIsEmpty(PRamuloNode Node, TColumnIndex Column);
     std::function<void(TRamuloBaseTree&, PRamuloNode, TRamuloImageKind, TColumnIndex, bool& Ghosted, int32_t& Index)> OnGetImageIndex;
+    // Before each level's tree line of a row is drawn; the handler may move the line's x.
+    std::function<void(TRamuloBaseTree&, PRamuloNode, int32_t Level, int32_t& PosX)> OnBeforeDrawTreeLine;
+    virtual void DoBeforeDrawLineImage(PRamuloNode Node, int32_t Level, int32_t& PosX);
     std::function<void(TRamuloBaseTree&, PRamuloNode, TColumnIndex, bool& IsEmpty)> OnGetCellIsEmpty;
 
     // --- keyboard and incremental search ---

@@ -335,10 +335,31 @@ public:
     // width found.
     std::function<void(TRamuloHeader&, TColumnIndex, bool& UseSmartColumnWidth)> OnBeforeGetMaxColumnWidth;
     std::function<void(TRamuloHeader&, TColumnIndex, int32_t& MaxWidth)> OnAfterGetMaxColumnWidth;
+    // The mouse over the header (client coordinates).
+    std::function<void(TRamuloHeader&, TRamuloBaseTree::TMouseButton, TShiftState, int32_t X, int32_t Y)> OnHeaderMouseDown,
+        OnHeaderMouseUp;
+    std::function<void(TRamuloHeader&, TShiftState, int32_t X, int32_t Y)> OnHeaderMouseMove;
+    std::function<void(TRamuloHeader&, THeaderCursor&)> OnGetHeaderCursor;
+    // Width and height tracking: at the press, at every move (Allowed false keeps the size), and
+    // whether a border or the height band may be grabbed at all.
+    std::function<void(TRamuloHeader&, TColumnIndex, TShiftState)> OnBeforeColumnWidthTracking;
+    std::function<void(TRamuloHeader&, TColumnIndex, TShiftState, TPoint& TrackPoint, TPoint P, bool& Allowed)>
+        OnColumnWidthTracking;
+    std::function<void(TRamuloHeader&, TShiftState)> OnBeforeHeaderHeightTracking;
+    // P is relative to the header's bottom edge.
+    std::function<void(TRamuloHeader&, TPoint& P, TShiftState, bool& Allowed)> OnHeaderHeightTracking,
+        OnHeaderHeightDblClickResize;
+    std::function<void(TRamuloHeader&, TPoint P, TColumnIndex, bool& Allowed)> OnCanSplitterResizeColumn;
+    std::function<void(TRamuloHeader&, TPoint P, bool& Allowed)> OnCanSplitterResizeHeader;
+    bool CanSplitterResize(TPoint P, TColumnIndex Column);
+    virtual bool DoCanSplitterResizeHeader(TPoint P);
+    virtual bool DoColumnWidthTracking(TColumnIndex Column, TShiftState Shift, TPoint& TrackPoint, TPoint P);
+    virtual bool DoHeightTracking(TPoint& P, TShiftState Shift);
+    virtual bool DoHeightDblClickResize(TPoint& P, TShiftState Shift);
     virtual bool DoBeforeAutoFitColumn(TColumnIndex Column, TRamuloAutoFitType& Type);
     virtual void DoAfterAutoFitColumn(TColumnIndex Column);
     virtual bool DoColumnWidthDblClickResize(TColumnIndex Column, TPoint P, TShiftState Shift);
-    std::function<void(TRamuloHeader&)> OnAfterHeightTracking;
+    std::function<void(TRamuloHeader&)> OnAfterHeaderHeightTracking;
     // The menu of a right-button release over the header; else the tree's OnGetPopupMenu is asked
     // for the column (without a node, not for parents).
     platform::TPopupMenu* PopupMenu = nullptr;
@@ -372,7 +393,7 @@ private:
     friend class TRamuloColumn;
     void ApplyHeight(int32_t V);
     void PaintColumnCell(TTreeDrawingCanvas& Canvas, TRamuloColumn& Column, const TRect& CellR);
-    bool TrackMouseMove(TPoint P);
+    bool TrackMouseMove(TPoint P, TShiftState Shift);
     void DropColumn(TPoint P);
     void EndMouseStates();
     bool PopupMenuShown(TPoint P);
