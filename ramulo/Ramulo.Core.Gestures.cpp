@@ -5,6 +5,7 @@
 #include "Ramulo.Core.h"
 #include "Ramulo.Header.h"
 
+#include <climits>
 #include <algorithm>
 
 namespace ramulo {
@@ -132,7 +133,8 @@ void TRamuloBaseTree::StartRubberBand(TShiftState Shift, int32_t X, int32_t Y) {
 bool TRamuloBaseTree::UpdateRubberBandRect(int32_t X, int32_t Y) {
     Y -= HeaderHeightShown();
     if (HasState(tsDrawSelecting)) LastSelectionRect = NewSelectionRect;
-    const int32_t maxX = std::max(ClientWidthOf(), FRangeX), maxY = std::max(ClientHeightOf(), FRangeY);
+    const int32_t maxX = std::max(ClientWidthOf(), FRangeX);
+    const int32_t maxY = static_cast<int32_t>(std::min<int64_t>(std::max<int64_t>(ClientHeightOf(), FRangeY), INT32_MAX));
     NewSelectionRect.Right = std::clamp(X + EffectiveOffsetX(), 0, maxX);
     NewSelectionRect.Bottom = std::clamp(Y - FOffsetY, 0, maxY);
     return !(NewSelectionRect == LastSelectionRect);

@@ -33,7 +33,7 @@ void TRamuloBaseTree::GetHitTestInfoAt(int32_t X, int32_t Y, bool Relative, THit
     const int32_t headerBottom = Relative ? HeaderHeightShown() : 0;
     const int32_t clientBottom = Relative ? (FWindow ? FWindow->ClientHeight() : Height) : ClientHeightOf();
     if (Y < headerBottom) pos.Include(hiAbove);
-    else if (Y > std::max(clientBottom, FRangeY)) pos.Include(hiBelow);
+    else if (Y > std::max<int64_t>(clientBottom, FRangeY)) pos.Include(hiBelow);
     if (Relative) {
         if (X >= FHeader->Columns().VisibleFixedWidth()) X += EffectiveOffsetX();
         Y -= HeaderHeightShown() + FOffsetY;

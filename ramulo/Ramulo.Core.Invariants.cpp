@@ -44,7 +44,7 @@ std::string TRamuloBaseTree::CheckInvariants() {
     if (!error.empty()) return error;
     if (visible != FVisibleCount)
         return "visible count " + std::to_string(FVisibleCount) + " != " + std::to_string(visible);
-    if (FRangeY != static_cast<int32_t>(FRoot->TotalHeight) + FBottomSpace - FRoot->NodeHeight) return "vertical range";
+    if (FRangeY != static_cast<int64_t>(FRoot->TotalHeight) + FBottomSpace - FRoot->NodeHeight) return "vertical range";
     // The selection array and the vsSelected flags agree.
     uint32_t selected = 0;
     for (PRamuloNode n = GetFirstNoInit(); n; n = GetNextNoInit(n))

@@ -683,6 +683,10 @@ void TRamuloBaseTree::ComputeRowAlignment(PRamuloNode Node, int32_t& VAlign, int
     ButtonY = VAlign - cy / 2 - (cy % 2);
 }
 
+void TRamuloBaseTree::DoBeforeDrawLineImage(PRamuloNode Node, int32_t Level, int32_t& PosX) {
+    if (OnBeforeDrawTreeLine) OnBeforeDrawTreeLine(*this, Node, Level, PosX);
+}
+
 void TRamuloBaseTree::PaintTreeLines(TNodePaintInfo& PaintInfo, int32_t VAlign, int32_t N, const std::vector<TRamuloLineType>& LineTypes) {
     TTreeDrawingCanvas& c = *PaintInfo.Canvas;
     const PRamuloNode node = static_cast<PRamuloNode>(PaintInfo.Node);
@@ -694,7 +698,9 @@ void TRamuloBaseTree::PaintTreeLines(TNodePaintInfo& PaintInfo, int32_t VAlign, 
     const int32_t height = static_cast<int32_t>(node->NodeHeight);
     if (LineMode == lmNormal) {
         c.Font.Color = ColorWithAlpha(Colors.TreeLineColor, 255);
+        const int32_t firstLevel = FOptions->PaintOptions().Has(toShowRoot) ? 0 : 1;
         for (int32_t i = 0; i < count; ++i) {
+            DoBeforeDrawLineImage(node, i + firstLevel, x);
             DrawLineSegment(PaintInfo, x, PaintInfo.CellRect.Top, height, VAlign - 1, LineTypes[static_cast<size_t>(i)], rtl);
             x += step;
         }

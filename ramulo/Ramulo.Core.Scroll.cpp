@@ -4,6 +4,7 @@
 #include "Ramulo.Core.h"
 #include "Ramulo.Header.h"
 
+#include <climits>
 #include <algorithm>
 #include <cmath>
 
@@ -34,6 +35,54 @@ void TRamuloBaseTree::UpdateHorizontalRange() {
     FRangeX = FHeader->UseColumns() ? FHeader->Columns().TotalWidth() : GetRowsRightExtent();
 }
 
+int32_t TRamuloBaseTree::GetMaxColumnWidth(TColumnIndex Column, bool UseSmartColumnWidth) {
+    TRamuloColumns& columns = FHeader->Columns();
+    if (OperationCanceled()) return columns.IsValidColumn(Column) ? columns[Column].Width() : 0;
+    BeginOperation(okGetMaxColumnWidth);
+    int32_t result = 0;
+    try {
+        if (FHeader->OnBeforeGetMaxColumnWidth) FHeader->OnBeforeGetMaxColumnWidth(*FHeader, Column, UseSmartColumnWidth);
+        const int32_t stateW = StateImages ? ImageSlotWidth(ikState) + 2 : 0;
+        const int32_t checkW = CheckImageWidth() + 2;
+        PRamuloNode node = UseSmartColumnWidth ? GetTopNode() : GetFirstVisible(nullptr, true);
+        PRamuloNode endNode = nullptr;
+        if (UseSmartColumnWidth)
+            if (PRamuloNode bottom = GetBottomNode()) endNode = GetNextVisible(bottom, true);
+        const bool main = Column == FHeader->MainColumn();
+        const bool fixedIndent = FOptions->PaintOptions().Has(toFixedIndent);
+        int32_t indent = 0;
+        if (main && fixedIndent) indent = static_cast<int32_t>(Indent);
+        else if (main && node)
+            indent = static_cast<int32_t>((GetNodeLevel(node) + (FOptions->PaintOptions().Has(toShowRoot) ? 1 : 0)) * Indent);
+        indent += static_cast<int32_t>(Margin);
+        const bool checks = main && FOptions->MiscOptions().Has(toCheckSupport);
+        // Once one row shows an image, every row keeps its room, as the column draws them aligned.
+        bool withImages = false;
+        while (node && node != endNode && !OperationCanceled()) {
+            EnsureInit(node, true);
+            int32_t w = indent;
+            if (checks && node->CheckType != ctNone) w += checkW;
+            if (Images) {
+                if (!withImages) withImages = HasImage(node, ikNormal, Column);
+                if (withImages) w += ImageSlotWidth(ikNormal) + 2;
+            }
+            if (stateW > 0 && HasImage(node, ikState, Column)) w += stateW;
+            w += DoGetNodeWidth(node, Column) + DoGetNodeExtraWidth(node, Column) + GetCellContentMargin(node, Column).X;
+            result = std::max(result, w);
+            PRamuloNode next = GetNextVisible(node, true);
+            if (next && main && !fixedIndent) indent += CountLevelDifference(node, next) * static_cast<int32_t>(Indent);
+            node = next;
+        }
+        if (FOptions->PaintOptions().Has(toShowVertGridLines)) ++result;
+        if (FHeader->OnAfterGetMaxColumnWidth) FHeader->OnAfterGetMaxColumnWidth(*FHeader, Column, result);
+    } catch (...) {
+        EndOperation(okGetMaxColumnWidth);
+        throw;
+    }
+    EndOperation(okGetMaxColumnWidth);
+    return result;
+}
+
 int32_t TRamuloBaseTree::GetRowsRightExtent() {
     int32_t nodeTop = 0;
     PRamuloNode n = GetNodeAt(0, 0, true, nodeTop);
@@ -59,7 +108,8 @@ int32_t TRamuloBaseTree::GetRowsRightExtent() {
 // --- offsets ----------------------------------------------------------------------------------
 
 int32_t TRamuloBaseTree::ClampedOffsetY(int64_t Value, int64_t Range) const {
-    return static_cast<int32_t>(std::min<int64_t>(0, std::max<int64_t>(Value, ClientHeightOf() - Range)));
+    const int64_t Lowest = std::max<int64_t>(ClientHeightOf() - Range, INT32_MIN);
+    return static_cast<int32_t>(std::min<int64_t>(0, std::max<int64_t>(Value, Lowest)));
 }
 
 bool TRamuloBaseTree::SetOffsets(TPoint Value, TScrollUpdateOptions Options, const TRect* ClipRect) {
@@ -115,7 +165,7 @@ void TRamuloBaseTree::HandleScroll(TScrollBarKind Bar, TScrollCode Code) {
             SetOffsetY(-(FWindow ? FWindow->TrackPosition(sbVertical) : 0));
             break;
         case scTop: SetOffsetY(0); break;
-        case scBottom: SetOffsetY(-static_cast<int32_t>(FRoot->TotalHeight)); break;
+        case scBottom: SetOffsetY(ClampedOffsetY(-static_cast<int64_t>(FRoot->TotalHeight), FRangeY)); break;
         case scEndScroll:
             DoStateChange({}, {tsThumbTracking});
             UpdateScrollBars(true);
@@ -307,7 +357,8 @@ void TRamuloBaseTree::UpdateVerticalScrollBar(bool DoRepaint) {
     if (wanted && (ch < FRangeY || AlwaysVisible)) {
         info.Shown = true;
         info.Min = 0;
-        info.Max = FRangeY;
+        // Offsets are 32-bit: a taller tree scrolls through its first 2^31 pixels.
+        info.Max = static_cast<int32_t>(std::min<int64_t>(FRangeY, INT32_MAX));
         info.Page = std::max(0, ch);
         info.Pos = -FOffsetY;
         info.Enabled = ch < FRangeY;

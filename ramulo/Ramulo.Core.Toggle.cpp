@@ -434,7 +434,7 @@ void TRamuloBaseTree::SetDefaultNodeHeight(uint32_t Value) {
     if (Value == FDefaultNodeHeight) return;
     StopValidation();
     const int64_t diff = static_cast<int64_t>(Value) - FDefaultNodeHeight;
-    FRoot->TotalHeight = static_cast<uint32_t>(FRoot->TotalHeight + diff);
+    FRoot->TotalHeight = static_cast<uint64_t>(static_cast<int64_t>(FRoot->TotalHeight) + diff);
     FRoot->NodeHeight = static_cast<uint16_t>(FRoot->NodeHeight + diff);
     FDefaultNodeHeight = Value;
     InvalidateCache();
@@ -459,7 +459,7 @@ void TRamuloBaseTree::SetDensity(TRamuloDensity Value) {
         n->NodeHeight = static_cast<uint16_t>(h);
         if (!IsEffectivelyFiltered(n)) AdjustTotalHeight(n, diff, true);
     }
-    FRoot->TotalHeight = static_cast<uint32_t>(FRoot->TotalHeight + (static_cast<int64_t>(h) - FRoot->NodeHeight));
+    FRoot->TotalHeight = static_cast<uint64_t>(static_cast<int64_t>(FRoot->TotalHeight) + h - FRoot->NodeHeight);
     FRoot->NodeHeight = static_cast<uint16_t>(h);
     FDefaultNodeHeight = h;
     FHeader->ApplyDensity();

@@ -156,7 +156,7 @@ void TRamuloBaseTree::AdjustTotalHeight(PRamuloNode Node, int64_t Value, bool Re
     if (diff != 0) {
         PRamuloNode run = Node;
         for (;;) {
-            run->TotalHeight = static_cast<uint32_t>(run->TotalHeight + diff);
+            run->TotalHeight = static_cast<uint64_t>(static_cast<int64_t>(run->TotalHeight) + diff);
             ++FWork.AncestorSteps;
             if (!run->States.Has(vsVisible) || run == FRoot || !run->Parent ||
                 !run->Parent->States.Has(vsExpanded))
@@ -169,7 +169,7 @@ void TRamuloBaseTree::AdjustTotalHeight(PRamuloNode Node, int64_t Value, bool Re
 
 void TRamuloBaseTree::UpdateVerticalRange() {
     if (FRoot->TotalHeight < FDefaultNodeHeight) FRoot->TotalHeight = FDefaultNodeHeight;
-    FRangeY = static_cast<int32_t>(FRoot->TotalHeight) + FBottomSpace - FRoot->NodeHeight;
+    FRangeY = static_cast<int64_t>(FRoot->TotalHeight) + FBottomSpace - FRoot->NodeHeight;
 }
 
 void TRamuloBaseTree::SetBottomSpace(int32_t Value) {
@@ -276,6 +276,18 @@ void TRamuloBaseTree::Loaded() {
     }
     FHeader->SetMainColumn(FHeader->MainColumn());
     FHeader->Columns().ApplyStoredPositions();
+    if (MirrorsColumns()) FHeader->Columns().MirrorOrder(true);
+}
+
+bool TRamuloBaseTree::MirrorsColumns() const {
+    return FOptions->AutoOptions().Has(toAutoBidiColumnOrdering) && BiDiMode == bdRightToLeft;
+}
+
+void TRamuloBaseTree::SetBiDiMode(TBiDiMode Value) {
+    if (Value == BiDiMode) return;
+    BiDiMode = Value;
+    if (FOptions->AutoOptions().Has(toAutoBidiColumnOrdering)) FHeader->Columns().MirrorOrder(MirrorsColumns());
+    FHeader->RepaintHeader();
 }
 
 void TRamuloBaseTree::SetChildCount(PRamuloNode Node, uint32_t NewChildCount) {
@@ -305,7 +317,7 @@ void TRamuloBaseTree::SetChildCount(PRamuloNode Node, uint32_t NewChildCount) {
                 int32_t h = child->NodeHeight;
                 DoMeasureItem(child, h);
                 child->NodeHeight = static_cast<uint16_t>(h);
-                child->TotalHeight = static_cast<uint16_t>(h);
+                child->TotalHeight = child->NodeHeight;
             }
             heightSum += child->NodeHeight;
         }

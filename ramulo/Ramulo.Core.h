@@ -66,7 +66,8 @@ struct TRamuloNode {
     TCheckType CheckType;
     uint8_t Reserved;
     uint32_t TotalCount;
-    uint32_t TotalHeight;
+    // 64-bit: millions of tall rows pass 2^32 pixels.
+    uint64_t TotalHeight;
     TRamuloNode* Parent;
     TRamuloNode* PrevSibling;
     TRamuloNode* NextSibling;
@@ -418,6 +419,8 @@ public:
     bool Loading = false;  // reading the form resource
     void Loaded();
     TBiDiMode BiDiMode = bdLeftToRight;
+    // Sets BiDiMode and follows it: with toAutoBidiColumnOrdering the columns read the other way.
+    void SetBiDiMode(TBiDiMode Value);
     TAlignment Alignment = taLeftJustify;
     bool UseRightToLeftAlignment() const { return BiDiMode == bdRightToLeft; }
 
@@ -434,7 +437,7 @@ public:
     void SetDefaultNodeHeight(uint32_t Value);
     uint32_t VisibleCount() const { return FVisibleCount; }
     uint32_t TotalCount() const { return FRoot->TotalCount - 1; }
-    int32_t RangeY() const { return FRangeY; }
+    int64_t RangeY() const { return FRangeY; }
     int32_t RangeX() const { return FRangeX; }
     int32_t BottomSpace() const { return FBottomSpace; }
     void SetBottomSpace(int32_t Value);
@@ -672,7 +675,12 @@ public:
     int32_t CheckImageWidth() const { return Scale96ToFont(16); }
     int32_t CheckImageHeight() const { return Scale96ToFont(16); }
     virtual int32_t DoGetNodeWidth(PRamuloNode, TColumnIndex) { return 0; }
+    // Width drawn beside the cell's text (the string tree's static text).
+    virtual int32_t DoGetNodeExtraWidth(PRamuloNode, TColumnIndex) { return 0; }
     virtual int32_t GetRowsRightExtent();
+    // The width the column needs for its content: over the rows in view when smart, else over all
+    // visible rows (each measured, so a long list costs a walk).
+    int32_t GetMaxColumnWidth(TColumnIndex Column, bool UseSmartColumnWidth);
 
     virtual void InvalidateNode(PRamuloNode Node);
     // The column's cells below the header.
@@ -720,6 +728,9 @@ public:
     bool HasImage(PRamuloNode Node, TRamuloImageKind Kind, TColumnIndex Column);
     virtual bool ColumnIsEmpty(PRamuloNode Node, TColumnIndex Column);
     std::function<void(TRamuloBaseTree&, PRamuloNode, TRamuloImageKind, TColumnIndex, bool& Ghosted, int32_t& Index)> OnGetImageIndex;
+    // Before each level's tree line of a row is drawn; the handler may move the line's x.
+    std::function<void(TRamuloBaseTree&, PRamuloNode, int32_t Level, int32_t& PosX)> OnBeforeDrawTreeLine;
+    virtual void DoBeforeDrawLineImage(PRamuloNode Node, int32_t Level, int32_t& PosX);
     std::function<void(TRamuloBaseTree&, PRamuloNode, TColumnIndex, bool& IsEmpty)> OnGetCellIsEmpty;
 
     // --- keyboard and incremental search ---
@@ -1018,6 +1029,7 @@ private:
     // sort helpers
     PRamuloNode MergeSortNodes(PRamuloNode& List, uint32_t Count, TColumnIndex Column, bool Ascending);
     void SortLevels(PRamuloNode Node, TColumnIndex Column, TSortDirection Direction, bool DoInit);
+    bool MirrorsColumns() const;
     void BeginOperation(TRamuloOperationKind Kind);
     void EndOperation(TRamuloOperationKind Kind);
 
@@ -1051,7 +1063,7 @@ private:
     uint32_t FDefaultNodeHeight = 25;
     uint32_t FVisibleCount = 0;
     int32_t FRangeX = 0;
-    int32_t FRangeY = 0;
+    int64_t FRangeY = 0;
     int32_t FBottomSpace = 0;
     TRamuloDensity FDensity = vdStandard;
     uint32_t FAnimationDuration = 200;

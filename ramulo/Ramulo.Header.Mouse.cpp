@@ -12,6 +12,37 @@ void TRamuloHeader::RepaintHeader() {
     if (FTree.HandleAllocated() && FOptions.Has(hoVisible)) FTree.Window()->InvalidateRect(HeaderRect());
 }
 
+bool TRamuloHeader::CanSplitterResize(TPoint P, TColumnIndex Column) {
+    bool allowed = FColumns->IsValidColumn(Column) && (*FColumns)[Column].Options().Has(coResizable) &&
+                   (*FColumns)[Column].Options().Has(coVisible);
+    if (OnCanSplitterResizeColumn) OnCanSplitterResizeColumn(*this, P, Column, allowed);
+    return allowed;
+}
+
+bool TRamuloHeader::DoCanSplitterResizeHeader(TPoint P) {
+    bool allowed = FOptions.Has(hoHeightResize);
+    if (OnCanSplitterResizeHeader) OnCanSplitterResizeHeader(*this, P, allowed);
+    return allowed;
+}
+
+bool TRamuloHeader::DoColumnWidthTracking(TColumnIndex Column, TShiftState Shift, TPoint& TrackPoint, TPoint P) {
+    bool allowed = true;
+    if (OnColumnWidthTracking) OnColumnWidthTracking(*this, Column, Shift, TrackPoint, P, allowed);
+    return allowed;
+}
+
+bool TRamuloHeader::DoHeightTracking(TPoint& P, TShiftState Shift) {
+    bool allowed = true;
+    if (OnHeaderHeightTracking) OnHeaderHeightTracking(*this, P, Shift, allowed);
+    return allowed;
+}
+
+bool TRamuloHeader::DoHeightDblClickResize(TPoint& P, TShiftState Shift) {
+    bool allowed = true;
+    if (OnHeaderHeightDblClickResize) OnHeaderHeightDblClickResize(*this, P, Shift, allowed);
+    return allowed;
+}
+
 bool TRamuloHeader::FindColumnSplitter(TPoint P) {
     TRamuloColumns& cols = *FColumns;
     cols.TrackedColumn = NoColumn;
@@ -20,7 +51,7 @@ bool TRamuloHeader::FindColumnSplitter(TPoint P) {
     const int32_t off = FTree.EffectiveOffsetX();
     const auto& order = cols.PositionOrder();
     const bool resizable = FOptions.Has(hoColumnResize);
-    auto canResize = [&](TColumnIndex C) { return resizable && cols[C].Options().Has(coResizable); };
+    auto canResize = [&](TColumnIndex C) { return resizable && CanSplitterResize(P, C); };
     if (!FTree.UseRightToLeftAlignment()) {
         int32_t edge = std::max(FTree.RangeX(), cols.TotalWidth()) - off;
         for (auto it = order.rbegin(); it != order.rend(); ++it) {
@@ -69,7 +100,7 @@ bool TRamuloHeader::ColumnSplitterHit(TPoint P) {
 void TRamuloHeader::EndMouseStates() {
     TRamuloColumns& cols = *FColumns;
     if (FMouseState == hmsColumnTracking && OnAfterColumnWidthTracking) OnAfterColumnWidthTracking(*this, cols.TrackedColumn);
-    if (FMouseState == hmsHeightTracking && OnAfterHeightTracking) OnAfterHeightTracking(*this);
+    if (FMouseState == hmsHeightTracking && OnAfterHeaderHeightTracking) OnAfterHeaderHeightTracking(*this);
     FMouseState = hmsNone;
     Cursor = hcDefault;
     ReleaseCapture = true;
@@ -118,14 +149,14 @@ void TRamuloHeader::HandleClick(TPoint P, TRamuloBaseTree::TMouseButton Button, 
     if (!hit.HitPositions.Has(hhiNoWhere)) RepaintHeader();
 }
 
-bool TRamuloHeader::TrackMouseMove(TPoint P) {
+bool TRamuloHeader::TrackMouseMove(TPoint P, TShiftState Shift) {
     TRamuloColumns& cols = *FColumns;
     switch (FMouseState) {
     case hmsColumnTrackPending: FMouseState = hmsColumnTracking; return true;
     case hmsHeightTrackPending: FMouseState = hmsHeightTracking; return true;
     case hmsColumnTracking: {
         const TColumnIndex t = cols.TrackedColumn;
-        if (t < 0) return true;
+        if (t < 0 || !DoColumnWidthTracking(t, Shift, FTrackStart, P)) return true;
         const bool rtl = FTree.UseRightToLeftAlignment();
         const int32_t width = rtl ? FTrackStart.X - P.X : P.X - FTrackStart.X;
         const TColumnIndex n = rtl ? cols.PreviousVisibleColumn(t) : cols.NextVisibleColumn(t);
@@ -138,10 +169,13 @@ bool TRamuloHeader::TrackMouseMove(TPoint P) {
         RepaintHeader();
         return true;
     }
-    case hmsHeightTracking:
-        SetHeight(std::max(FMinHeight, P.Y));
+    case hmsHeightTracking: {
+        TPoint relative{P.X, P.Y - FHeight};
+        if (!DoHeightTracking(relative, Shift)) return true;
+        SetHeight(std::max(FMinHeight, FHeight + relative.Y));
         FHeightSet = true;
         return true;
+    }
     case hmsDragPending:
         if (!FOptions.Has(hoDrag) || (std::abs(P.X - FDragStart.X) <= DragThreshold && std::abs(P.Y - FDragStart.Y) <= DragThreshold))
             return false;
@@ -224,8 +258,9 @@ bool TRamuloHeader::HandleMouse(THeaderMessage Message, TPoint P, TShiftState Sh
         }
         return false;
     case hmMouseMove: {
-        const bool handled = TrackMouseMove(P);
+        const bool handled = TrackMouseMove(P, Shift);
         if (inHeader) {
+            if (OnHeaderMouseMove) OnHeaderMouseMove(*this, Shift, P.X, P.Y);
             const TColumnIndex hover = cols.ColumnAtPoint(P, true);
             const TColumnIndex h = hover >= 0 ? hover : NoColumn;
             if (h != cols.HoverColumn || (cols.PressedColumn >= 0 && cols.PressedColumn != h)) {
@@ -238,19 +273,23 @@ bool TRamuloHeader::HandleMouse(THeaderMessage Message, TPoint P, TShiftState Sh
             RepaintHeader();
         }
         if (FMouseState != hmsNone) return true;
-        if (FOptions.Has(hoHeightResize) && InHeightSplitterArea(P)) Cursor = hcVSplit;
+        if (InHeightSplitterArea(P) && DoCanSplitterResizeHeader(P)) Cursor = hcVSplit;
         else if (ColumnSplitterHit(P)) Cursor = hcHSplit;
         else Cursor = hcDefault;
+        if (OnGetHeaderCursor) OnGetHeaderCursor(*this, Cursor);
         return handled || Cursor != hcDefault;
     }
     case hmLButtonDown: {
         FDragStart = P;
-        const bool hSplit = FOptions.Has(hoHeightResize) && InHeightSplitterArea(P);
+        const bool hSplit = InHeightSplitterArea(P) && DoCanSplitterResizeHeader(P);
         const bool cSplit = !hSplit && ColumnSplitterHit(P);
         if (hSplit || cSplit) {
             cols.HoverColumn = NoColumn;
+            if (hSplit && OnBeforeHeaderHeightTracking) OnBeforeHeaderHeightTracking(*this, Shift);
+            if (!hSplit && OnBeforeColumnWidthTracking) OnBeforeColumnWidthTracking(*this, cols.TrackedColumn, Shift);
             FMouseState = hSplit ? hmsHeightTrackPending : hmsColumnTrackPending;
             Capture = true;
+            if (inHeader && OnHeaderMouseDown) OnHeaderMouseDown(*this, TRamuloBaseTree::mbLeft, Shift, P.X, P.Y);
             return true;
         }
         if (!inHeader) return false;
@@ -266,6 +305,7 @@ bool TRamuloHeader::HandleMouse(THeaderMessage Message, TPoint P, TShiftState Sh
                 Capture = true;
             }
         }
+        if (OnHeaderMouseDown) OnHeaderMouseDown(*this, TRamuloBaseTree::mbLeft, Shift, P.X, P.Y);
         return true;
     }
     case hmLButtonUp: {
@@ -277,8 +317,9 @@ bool TRamuloHeader::HandleMouse(THeaderMessage Message, TPoint P, TShiftState Sh
             handled = true;
         }
         if (cols.PressedColumn >= 0) HandleClick(P, TRamuloBaseTree::mbLeft, false, false, Shift);
+        if (state != hmsNone && OnHeaderMouseUp) OnHeaderMouseUp(*this, TRamuloBaseTree::mbLeft, Shift, P.X, P.Y);
         if (state == hmsColumnTracking && OnAfterColumnWidthTracking) OnAfterColumnWidthTracking(*this, cols.TrackedColumn);
-        if (state == hmsHeightTracking && OnAfterHeightTracking) OnAfterHeightTracking(*this);
+        if (state == hmsHeightTracking && OnAfterHeaderHeightTracking) OnAfterHeaderHeightTracking(*this);
         cols.TrackedColumn = NoColumn;
         if (cols.PressedColumn >= 0) RepaintHeader();
         cols.PressedColumn = NoColumn;
@@ -292,14 +333,18 @@ bool TRamuloHeader::HandleMouse(THeaderMessage Message, TPoint P, TShiftState Sh
     case hmMButtonDblClk: {
         if (!inHeader && !(Message == hmLButtonDblClk && ColumnSplitterHit(P))) return false;
         if (FOptions.Has(hoHeightDblClickResize) && InHeightSplitterArea(P) && FDefaultHeight > 0) {
-            SetHeight(FDefaultHeight);
-            FHeightSet = true;
+            TPoint q = P;
+            if (DoHeightDblClickResize(q, Shift) && FDefaultHeight > 0) {
+                SetHeight(FDefaultHeight);
+                FHeightSet = true;
+            }
             return true;
         }
         if (Message == hmLButtonDblClk) {
             if (ColumnSplitterHit(P) && FOptions.Has(hoDblClickResize) && cols.TrackedColumn >= 0) {
                 const TColumnIndex t = cols.TrackedColumn;
-                AutoFitColumns(smaUseColumnOption, static_cast<TColumnIndex>(cols[t].Position()), static_cast<TColumnIndex>(cols[t].Position()));
+                if (DoColumnWidthDblClickResize(t, P, Shift))
+                    AutoFitColumns(smaUseColumnOption, static_cast<TColumnIndex>(cols[t].Position()), static_cast<TColumnIndex>(cols[t].Position()));
             }
             return true;
         }
@@ -310,6 +355,8 @@ bool TRamuloHeader::HandleMouse(THeaderMessage Message, TPoint P, TShiftState Sh
     case hmMButtonUp:
         if (!inHeader) return false;
         HandleClick(P, Message == hmRButtonUp ? TRamuloBaseTree::mbRight : TRamuloBaseTree::mbMiddle, true, false, Shift);
+        if (OnHeaderMouseUp)
+            OnHeaderMouseUp(*this, Message == hmRButtonUp ? TRamuloBaseTree::mbRight : TRamuloBaseTree::mbMiddle, Shift, P.X, P.Y);
         cols.PressedColumn = cols.TrackedColumn = NoColumn;
         PressOnCheckBox = false;
         return Message == hmRButtonUp && PopupMenuShown(P);
@@ -319,6 +366,8 @@ bool TRamuloHeader::HandleMouse(THeaderMessage Message, TPoint P, TShiftState Sh
         return false;
     case hmRButtonDown:
     case hmMButtonDown:
+        if (inHeader && OnHeaderMouseDown)
+            OnHeaderMouseDown(*this, Message == hmRButtonDown ? TRamuloBaseTree::mbRight : TRamuloBaseTree::mbMiddle, Shift, P.X, P.Y);
         return false;
     }
     return false;

@@ -235,6 +235,13 @@ void TRamuloColumns::ApplyStoredPositions() {
     RecomputePositions(true);
 }
 
+void TRamuloColumns::MirrorOrder(bool RightToLeft) {
+    SyncOrderLength();
+    const size_t n = FPositionOrder.size();
+    for (size_t i = 0; i < n; ++i) FPositionOrder[i] = static_cast<TColumnIndex>(RightToLeft ? n - 1 - i : i);
+    RecomputePositions(true);
+}
+
 void TRamuloColumns::SetColumnWidth(TColumnIndex Column, int32_t Width) {
     if (IsValidColumn(Column)) (*this)[Column].SetWidth(Width);
 }
@@ -681,11 +688,55 @@ void TRamuloHeader::ChangeScale(int32_t M, int32_t D) {
     }
 }
 
-void TRamuloHeader::AutoFitColumns(TRamuloAutoFitType, TColumnIndex, TColumnIndex) {}
+bool TRamuloHeader::DoBeforeAutoFitColumn(TColumnIndex Column, TRamuloAutoFitType& Type) {
+    bool allowed = true;
+    if (OnBeforeAutoFitColumn) OnBeforeAutoFitColumn(*this, Column, Type, allowed);
+    return allowed;
+}
+
+void TRamuloHeader::DoAfterAutoFitColumn(TColumnIndex Column) {
+    if (OnAfterAutoFitColumn) OnAfterAutoFitColumn(*this, Column);
+}
+
+bool TRamuloHeader::DoColumnWidthDblClickResize(TColumnIndex Column, TPoint P, TShiftState Shift) {
+    bool allowed = true;
+    if (OnColumnWidthDblClickResize) OnColumnWidthDblClickResize(*this, Column, Shift, P, allowed);
+    return allowed;
+}
+
+void TRamuloHeader::AutoFitColumns(TRamuloAutoFitType Type, TColumnIndex RangeStart, TColumnIndex RangeEnd) {
+    const TColumnIndex last = FColumns->Count() - 1;
+    if (RangeStart < 0) RangeStart = 0;
+    if (RangeEnd < 0 || RangeEnd > last) RangeEnd = last;
+    if (RangeEnd < RangeStart) return;
+    FTree.BeginOperation(okAutoFitColumns);
+    try {
+        if (OnBeforeAutoFitColumns) OnBeforeAutoFitColumns(*this, Type);
+        for (TColumnIndex p = RangeStart; p <= RangeEnd; ++p) {
+            const TColumnIndex i = FColumns->ColumnAtPosition(static_cast<TColumnPosition>(p));
+            if (!FColumns->IsValidColumn(i)) continue;
+            TRamuloColumn& c = (*FColumns)[i];
+            if (!c.Options().Has(coResizable) || !c.Options().Has(coVisible)) continue;
+            if (!DoBeforeAutoFitColumn(i, Type) || FTree.OperationCanceled()) continue;
+            const bool smart = Type == smaAllColumns || (Type == smaUseColumnOption && c.Options().Has(coSmartResize));
+            c.SetWidth(FTree.GetMaxColumnWidth(i, smart));
+            DoAfterAutoFitColumn(i);
+        }
+        if (OnAfterAutoFitColumns) OnAfterAutoFitColumns(*this);
+    } catch (...) {
+        FTree.EndOperation(okAutoFitColumns);
+        throw;
+    }
+    FTree.EndOperation(okAutoFitColumns);
+}
 
 void TRamuloHeader::RestoreColumnWidths() {
-    for (TColumnIndex i = 0; i < FColumns->Count(); ++i)
-        if ((*FColumns)[i].Options().Has(coResizable)) (*FColumns)[i].RestoreLastWidth();
+    const std::vector<TColumnIndex>& order = FColumns->PositionOrder();
+    for (size_t p = order.size(); p-- > 0;) {
+        if (!FColumns->IsValidColumn(order[p])) continue;
+        TRamuloColumn& c = (*FColumns)[order[p]];
+        if (c.Options().Has(coResizable) && c.Options().Has(coVisible)) c.RestoreLastWidth();
+    }
 }
 
 TRect TRamuloHeader::HeaderRect() const {

@@ -147,6 +147,8 @@ public:
     TColumnIndex ColumnAndBoundsAtX(int32_t X, int32_t& Left, int32_t& Right, bool Relative) const;
     void SetColumnWidth(TColumnIndex Column, int32_t Width);
     void ApplyStoredPositions();
+    // Display order by index, reversed for a right-to-left tree.
+    void MirrorOrder(bool RightToLeft);
     void BeginUpdate() { ++FUpdateCount; }
     void EndUpdate();
     bool Equals(const TRamuloColumns& Other) const;
@@ -277,10 +279,13 @@ public:
     bool Distributing() const { return FDistributing; }
     bool Rescaling() const { return FRescaling; }
     void ChangeScale(int32_t M, int32_t D);
-    // Ctrl+Plus fits every resizable column to its content; the base tree has none to measure.
+    // Fits the resizable visible columns at display positions RangeStart..RangeEnd (-1: the first,
+    // the last) to their content (Ctrl+Plus, a double click on a divider).
     virtual void AutoFitColumns(TRamuloAutoFitType Type, TColumnIndex RangeStart, TColumnIndex RangeEnd);
+    // Each resizable visible column back to its width before its last change (Ctrl+Minus).
     void RestoreColumnWidths();
     TRect HeaderRect() const;
+    void RepaintHeader();
     bool InHeader(TPoint P) const;
     // The band from two pixels above to two pixels below the header's bottom edge.
     bool InHeightSplitterArea(TPoint P) const;
@@ -319,7 +324,42 @@ public:
     std::function<void(TRamuloHeader&, TColumnIndex, TColumnPosition OldPosition)> OnHeaderDragged;
     std::function<void(TRamuloHeader&, TColumnIndex, TPoint)> OnHeaderDraggedOut;
     std::function<void(TRamuloHeader&, TColumnIndex)> OnAfterColumnWidthTracking;
-    std::function<void(TRamuloHeader&)> OnAfterHeightTracking;
+    // Auto-fit: the type of a whole run, then per column whether and how (a type changed there
+    // holds for the columns after it); after each column and after the run.
+    std::function<void(TRamuloHeader&, TRamuloAutoFitType&)> OnBeforeAutoFitColumns;
+    std::function<void(TRamuloHeader&, TColumnIndex, TRamuloAutoFitType&, bool& Allowed)> OnBeforeAutoFitColumn;
+    std::function<void(TRamuloHeader&, TColumnIndex)> OnAfterAutoFitColumn;
+    std::function<void(TRamuloHeader&)> OnAfterAutoFitColumns;
+    std::function<void(TRamuloHeader&, TColumnIndex, TShiftState, TPoint, bool& Allowed)> OnColumnWidthDblClickResize;
+    // The tree's measurement of a column's content: whether only the rows in view count, and the
+    // width found.
+    std::function<void(TRamuloHeader&, TColumnIndex, bool& UseSmartColumnWidth)> OnBeforeGetMaxColumnWidth;
+    std::function<void(TRamuloHeader&, TColumnIndex, int32_t& MaxWidth)> OnAfterGetMaxColumnWidth;
+    // The mouse over the header (client coordinates).
+    std::function<void(TRamuloHeader&, TRamuloBaseTree::TMouseButton, TShiftState, int32_t X, int32_t Y)> OnHeaderMouseDown,
+        OnHeaderMouseUp;
+    std::function<void(TRamuloHeader&, TShiftState, int32_t X, int32_t Y)> OnHeaderMouseMove;
+    std::function<void(TRamuloHeader&, THeaderCursor&)> OnGetHeaderCursor;
+    // Width and height tracking: at the press, at every move (Allowed false keeps the size), and
+    // whether a border or the height band may be grabbed at all.
+    std::function<void(TRamuloHeader&, TColumnIndex, TShiftState)> OnBeforeColumnWidthTracking;
+    std::function<void(TRamuloHeader&, TColumnIndex, TShiftState, TPoint& TrackPoint, TPoint P, bool& Allowed)>
+        OnColumnWidthTracking;
+    std::function<void(TRamuloHeader&, TShiftState)> OnBeforeHeaderHeightTracking;
+    // P is relative to the header's bottom edge.
+    std::function<void(TRamuloHeader&, TPoint& P, TShiftState, bool& Allowed)> OnHeaderHeightTracking,
+        OnHeaderHeightDblClickResize;
+    std::function<void(TRamuloHeader&, TPoint P, TColumnIndex, bool& Allowed)> OnCanSplitterResizeColumn;
+    std::function<void(TRamuloHeader&, TPoint P, bool& Allowed)> OnCanSplitterResizeHeader;
+    bool CanSplitterResize(TPoint P, TColumnIndex Column);
+    virtual bool DoCanSplitterResizeHeader(TPoint P);
+    virtual bool DoColumnWidthTracking(TColumnIndex Column, TShiftState Shift, TPoint& TrackPoint, TPoint P);
+    virtual bool DoHeightTracking(TPoint& P, TShiftState Shift);
+    virtual bool DoHeightDblClickResize(TPoint& P, TShiftState Shift);
+    virtual bool DoBeforeAutoFitColumn(TColumnIndex Column, TRamuloAutoFitType& Type);
+    virtual void DoAfterAutoFitColumn(TColumnIndex Column);
+    virtual bool DoColumnWidthDblClickResize(TColumnIndex Column, TPoint P, TShiftState Shift);
+    std::function<void(TRamuloHeader&)> OnAfterHeaderHeightTracking;
     // The menu of a right-button release over the header; else the tree's OnGetPopupMenu is asked
     // for the column (without a node, not for parents).
     platform::TPopupMenu* PopupMenu = nullptr;
@@ -353,8 +393,7 @@ private:
     friend class TRamuloColumn;
     void ApplyHeight(int32_t V);
     void PaintColumnCell(TTreeDrawingCanvas& Canvas, TRamuloColumn& Column, const TRect& CellR);
-    void RepaintHeader();
-    bool TrackMouseMove(TPoint P);
+    bool TrackMouseMove(TPoint P, TShiftState Shift);
     void DropColumn(TPoint P);
     void EndMouseStates();
     bool PopupMenuShown(TPoint P);

@@ -103,7 +103,7 @@ public:
     // Widens the cell over empty following columns; returns the next column that has content.
     TColumnIndex AdjustCellRect(TNodePaintInfo& PaintInfo) override;
     int32_t DoGetNodeWidth(PRamuloNode Node, TColumnIndex Column) override;
-    int32_t DoGetNodeExtraWidth(PRamuloNode Node, TColumnIndex Column);
+    int32_t DoGetNodeExtraWidth(PRamuloNode Node, TColumnIndex Column) override;
     bool ColumnIsEmpty(PRamuloNode Node, TColumnIndex Column) override;
     void InvalidateNode(PRamuloNode Node) override;
     void ReinitNode(PRamuloNode Node, bool Recursive) override;

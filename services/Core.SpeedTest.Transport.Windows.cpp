@@ -5,6 +5,8 @@
 #include "Os.Error.h"
 #include "Rtl.Unicode.h"
 
+#include <algorithm>
+
 #include <windows.h>
 #include <winhttp.h>
 
@@ -108,10 +110,16 @@ public:
     {
         return QueryNumber(Request, WINHTTP_QUERY_CONTENT_LENGTH, Length);
     }
+    // Reads what has arrived, not a full buffer: WinHTTP fills the whole buffer before it returns,
+    // which a server sending a byte at a time would stretch without end.
     bool ReadData(THandle Request, uint8_t* Buffer, uint32_t Size, uint32_t& Read) override
     {
+        Read = 0;
+        DWORD Available = 0;
+        if (!WinHttpQueryDataAvailable(Request, &Available)) return false;
+        if (Available == 0) return true;
         DWORD Done = 0;
-        const bool Ok = WinHttpReadData(Request, Buffer, Size, &Done);
+        const bool Ok = WinHttpReadData(Request, Buffer, std::min<DWORD>(Size, Available), &Done);
         Read = Done;
         return Ok;
     }

@@ -1,5 +1,7 @@
 #include "Core.SpeedTest.Transport.h"
 
+#include "Rtl.Clock.h"
+
 #include <algorithm>
 #include <exception>
 
@@ -92,7 +94,8 @@ bool TSpeedMeter::Post(const std::string& Url, int64_t Size, const TSpeedMeterBy
         SetError("negative size");
         return false;
     }
-    return Request("POST", Url, Size, nullptr, Handler, NoLimit);
+    // The service answers an upload in a few bytes; one that answers without end is not timed.
+    return Request("POST", Url, Size, nullptr, Handler, Size > 0 ? int64_t(ChunkSize) : NoLimit);
 }
 
 bool TSpeedMeter::Request(const char* Verb, const std::string& Url, int64_t Size, std::string* Body,
@@ -108,6 +111,7 @@ bool TSpeedMeter::Request(const char* Verb, const std::string& Url, int64_t Size
         return false;
     }
     FOnBytes = Handler;
+    FDeadline = TotalTimeout > 0 ? platform::GetTickCount64Ms() + uint64_t(TotalTimeout) * 1000 : 0;
     bool Result = false;
     try {
         Result = Exchange(Verb, Url, Size, Body, Limit);
@@ -155,6 +159,13 @@ bool TSpeedMeter::Connect(const std::string& Host, uint16_t Port)
     return true;
 }
 
+bool TSpeedMeter::PastDeadline()
+{
+    if (FDeadline == 0 || platform::GetTickCount64Ms() < FDeadline) return false;
+    SetError("the request took longer than its total time");
+    return true;
+}
+
 void TSpeedMeter::CountBytes(int32_t Count)
 {
     FBytes += Count;
@@ -172,7 +183,7 @@ bool TSpeedMeter::SendBody(ISpeedHttp::THandle Request, int64_t Size)
     std::fill(FBuffer.begin(), FBuffer.end(), uint8_t(0));
     int64_t Sent = 0;
     while (Sent < Size) {
-        if (Stopping()) return false;
+        if (Stopping() || PastDeadline()) return false;
         const uint32_t Chunk = uint32_t(std::min<int64_t>(ChunkSize, Size - Sent));
         uint32_t Done = 0;
         while (Done < Chunk) {
@@ -223,6 +234,7 @@ bool TSpeedMeter::Exchange(const char* Verb, const std::string& Url, int64_t Siz
                 SetError(FHttp->LastErrorText());
                 return false;
             }
+            if (PastDeadline()) return false;
             uint32_t Status = 0;
             if (FHttp->QueryStatusCode(Request, Status)) FStatusCode = Status;
             const bool Success = IsSuccessStatus(FStatusCode);
@@ -239,6 +251,7 @@ bool TSpeedMeter::Exchange(const char* Verb, const std::string& Url, int64_t Siz
                     if (IsAborted()) SetError("aborted");
                     return false;
                 }
+                if (PastDeadline()) return false;
                 uint32_t Read = 0;
                 if (!FHttp->ReadData(Request, FBuffer.data(), ChunkSize, Read)) {
                     ReadFailed = true;

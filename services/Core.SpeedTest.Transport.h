@@ -67,7 +67,7 @@ public:
     // A GET whose body is counted and discarded. A body longer than Limit (when not NoLimit)
     // fails, so that a server sending without end cannot hold the transfer for ever.
     bool Get(const std::string& Url, const TSpeedMeterBytesEvent& Handler, int64_t Limit = NoLimit);
-    // A POST of Size zero bytes.
+    // A POST of Size zero bytes. The answer to a body is read up to ChunkSize bytes and dropped.
     bool Post(const std::string& Url, int64_t Size, const TSpeedMeterBytesEvent& Handler);
 
     // Safe from any thread; holds until Reset.
@@ -84,6 +84,10 @@ public:
 
     // Seconds; resolve, connect, send and receive.
     uint32_t Timeout = 15;
+    // Seconds for a whole request, body included (0: none): a server that answers a byte at a
+    // time meets every per-call time-out. The engine's passes aim at 10 s, so a minute cuts off
+    // none that a line can carry.
+    uint32_t TotalTimeout = 60;
     std::string Referer;
 
     uint32_t StatusCode() const { return FStatusCode; }
@@ -99,6 +103,8 @@ private:
     void CountBytes(int32_t Count);
     void SetError(const std::string& Text);
     bool Stopping() const { return IsAborted() || FHandlerFailed; }
+    // Sets the error when the request's total time has run out.
+    bool PastDeadline();
 
     std::unique_ptr<ISpeedHttp> FHttp;
     uint32_t FStatusCode = 0;
@@ -107,6 +113,7 @@ private:
     std::atomic<int32_t> FAborted{0};
     TSpeedMeterBytesEvent FOnBytes;
     bool FHandlerFailed = false;
+    uint64_t FDeadline = 0; // tick count; 0: none
     ISpeedHttp::THandle FSession = nullptr;
     ISpeedHttp::THandle FConnection = nullptr;
     std::string FConnectedHost;

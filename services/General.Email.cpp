@@ -123,6 +123,7 @@ bool TSmtpEmailSender::Send(const TEmailSettings& Settings, const TEmailMessage&
         Client.Host = Settings.Host;
         Client.UserName = Settings.User;
         Client.Password = Settings.Password;
+        Client.TotalTimeout = TotalTimeout;
         if (Settings.User.empty() || Settings.Password.empty()) Client.AuthMechanism = wirrel::samNone;
         int32_t Port = Settings.Port;
         switch (Settings.Security) {
@@ -219,6 +220,15 @@ std::string THttpEmailSender::RequestText(const TEmailMessage& Message)
     return Doc.ToText(false);
 }
 
+std::string RelayErrorText(std::string Body)
+{
+    if (Body.size() <= RelayErrorTextLimit) return Body;
+    size_t Cut = RelayErrorTextLimit;
+    while (Cut > 0 && (uint8_t(Body[Cut]) & 0xC0) == 0x80) --Cut;
+    Body.resize(Cut);
+    return Body + "\xE2\x80\xA6";
+}
+
 bool THttpEmailSender::Send(const TEmailSettings& Settings, const TEmailMessage& Message, std::string& Error)
 {
     Error.clear();
@@ -226,6 +236,7 @@ bool THttpEmailSender::Send(const TEmailSettings& Settings, const TEmailMessage&
         const std::string Request = RequestText(Message);
         wirrel::TWirrelHttpsClient Client;
         Client.ContentType = "application/json";
+        Client.TotalTimeout = TotalTimeout;
         Client.Body().WriteBuffer(Request.data(), int64_t(Request.size()));
         Client.Body().SetPosition(0);
         if (!Client.Execute("POST", RelayUrl()))
@@ -233,8 +244,8 @@ bool THttpEmailSender::Send(const TEmailSettings& Settings, const TEmailMessage&
         const int32_t Status = Client.StatusCode();
         if (Status >= 200 && Status <= 202) return true;
         const auto& Bytes = Client.Body().Bytes();
-        throw ESendError(
-            platform::Format("%d %s: %s", Status, Client.GetReasonPhrase(), std::string(Bytes.begin(), Bytes.end())));
+        throw ESendError(platform::Format("%d %s: %s", Status, Client.GetReasonPhrase(),
+                                          RelayErrorText(std::string(Bytes.begin(), Bytes.end()))));
     } catch (const std::exception& E) {
         Error = E.what();
         return false;

@@ -60,9 +60,15 @@ public:
     virtual bool Send(const TEmailSettings& Settings, const TEmailMessage& Message, std::string& Error) = 0;
 };
 
+// Either transport ends within its total time-out (ms) even when the server answers a byte at a
+// time: the SMTP one per operation (connect and greeting, sending the message, QUIT), the relay
+// for its whole exchange. Two minutes carry a report with attachments over a slow line.
+constexpr int32_t EmailTotalTimeout = 120000;
+
 class TSmtpEmailSender : public TCustomEmailSender {
 public:
     bool Send(const TEmailSettings& Settings, const TEmailMessage& Message, std::string& Error) override;
+    int32_t TotalTimeout = EmailTotalTimeout;
 };
 
 class THttpEmailSender : public TCustomEmailSender {
@@ -70,7 +76,13 @@ public:
     bool Send(const TEmailSettings& Settings, const TEmailMessage& Message, std::string& Error) override;
     // The relay's JSON request for the message, as posted.
     static std::string RequestText(const TEmailMessage& Message);
+    int32_t TotalTimeout = EmailTotalTimeout;
 };
+
+// The relay's error body as it goes into the error text: an error page of any size would be kept,
+// logged and shown whole, so it is cut at a character's start and marked with an ellipsis.
+constexpr size_t RelayErrorTextLimit = 1024;
+std::string RelayErrorText(std::string Body);
 
 // The relay's address and its fixed sender; tests point it at a local server.
 std::string RelayUrl();

@@ -2,6 +2,11 @@
 
 #include "Wirrel.Http.Tls.h"
 
+#include "Os.Time.h"
+
+#include <algorithm>
+#include <climits>
+
 namespace tallyra {
 
 namespace {
@@ -24,9 +29,15 @@ bool TUrlClient::PlatformRequest(const std::string& Method, const TUrlParts& Par
 {
     std::string Url = Compose(Parts);
     std::string Verb = Method;
+    const uint64_t Deadline = platform::MonotonicMs() + uint64_t(DeadlineMs());
     // As many hops as WinHTTP's default limit.
     for (int Hop = 0; Hop <= 10; ++Hop) {
+        const uint64_t Now = platform::MonotonicMs();
         wirrel::TWirrelHttpsClient Client;
+        if (DeadlineMs() > 0) {
+            if (Now >= Deadline) return false;
+            Client.TotalTimeout = int32_t(std::min<uint64_t>(Deadline - Now, INT32_MAX));
+        }
         Client.ConnectTimeout = Timeout * 1000;
         Client.IoTimeout = Timeout * 1000;
         Client.MaxBodySize = MaxBodySize;
@@ -39,13 +50,10 @@ bool TUrlClient::PlatformRequest(const std::string& Method, const TUrlParts& Par
         StatusCode = Client.StatusCode();
         if (!Complete) return false;
         const std::string Location = Client.Response().Headers().Value("Location");
-        if (FollowRedirects && IsRedirect(StatusCode) && !Location.empty()) {
-            if (Location[0] == '/') {
-                const size_t Start = Url.find("://") + 3;
-                Url = Url.substr(0, Url.find('/', Start)) + Location;
-            } else {
-                Url = Location;
-            }
+        // A refused hop hands back the redirect itself, as WinHTTP does.
+        const std::string Next = FollowRedirects && IsRedirect(StatusCode) ? RedirectTarget(Url, Location) : "";
+        if (!Next.empty()) {
+            Url = Next;
             if (StatusCode == 303 || ((StatusCode == 301 || StatusCode == 302) && Verb == "POST")) Verb = "GET";
             continue;
         }

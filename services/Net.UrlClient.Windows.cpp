@@ -1,9 +1,17 @@
 #include "Net.UrlClient.h"
 
+#include "Os.Time.h"
 #include "Rtl.Unicode.h"
 
 #include <windows.h>
 #include <winhttp.h>
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <thread>
 
 namespace tallyra {
 
@@ -38,11 +46,89 @@ bool QueryNumber(HINTERNET Request, DWORD Info, DWORD& Value)
                                WINHTTP_NO_HEADER_INDEX) != FALSE;
 }
 
+struct TExchange {
+    // Inputs, copied so that an exchange left behind at its deadline owns everything it touches.
+    TUrlClient Config;
+    std::string Method;
+    TUrlParts Parts;
+    std::string Body;
+    uint64_t Deadline = 0; // 0: none
+
+    std::mutex Lock;
+    std::condition_variable Finished;
+    bool Done = false;
+    bool Complete = false;
+    int32_t Status = 0;
+    std::string Output;
+};
+
+// Milliseconds left for one WinHTTP call: the phase's time-out, or less near the deadline; 0 once
+// the deadline has passed.
+DWORD CallTimeout(const TExchange& X, int Ms)
+{
+    if (X.Deadline == 0) return DWORD(Ms);
+    const uint64_t Now = platform::MonotonicMs();
+    if (Now >= X.Deadline) return 0;
+    return DWORD(std::min<uint64_t>(X.Deadline - Now, uint64_t(Ms)));
+}
+
+bool RunExchange(TExchange& X, int32_t& StatusCode, std::string& Output);
+
 } // namespace
 
 bool TUrlClient::PlatformRequest(const std::string& Method, const TUrlParts& Parts, const std::string& Body,
                                  std::string& Output)
 {
+    auto X = std::make_shared<TExchange>();
+    X->Config = *this;
+    X->Method = Method;
+    X->Parts = Parts;
+    X->Body = Body;
+    if (DeadlineMs() == 0) return RunExchange(*X, StatusCode, Output);
+    X->Deadline = platform::MonotonicMs() + uint64_t(DeadlineMs());
+
+    // WinHTTP reads a response head by itself, each byte within the receive time-out, so a head
+    // that arrives a byte at a time holds a synchronous call for ever; the exchange runs on a
+    // thread of its own and is left to end by itself when the deadline passes first.
+    std::thread([X] {
+        int32_t Status = 0;
+        std::string Received;
+        bool Complete = false;
+        try {
+            Complete = RunExchange(*X, Status, Received);
+        } catch (...) {
+            Complete = false;
+        }
+        std::lock_guard<std::mutex> Guard(X->Lock);
+        X->Complete = Complete;
+        X->Status = Status;
+        X->Output = std::move(Received);
+        X->Done = true;
+        X->Finished.notify_all();
+    }).detach();
+
+    std::unique_lock<std::mutex> Guard(X->Lock);
+    const auto Left = std::chrono::milliseconds(X->Deadline - std::min(X->Deadline, platform::MonotonicMs()));
+    if (!X->Finished.wait_for(Guard, Left, [&] { return X->Done; })) return false;
+    StatusCode = X->Status;
+    if (!X->Complete) return false;
+    Output = std::move(X->Output);
+    return true;
+}
+
+namespace {
+
+bool RunExchange(TExchange& X, int32_t& StatusCode, std::string& Output)
+{
+    const TUrlClient& C = X.Config;
+    const std::string& Method = X.Method;
+    const TUrlParts& Parts = X.Parts;
+    const std::string& Body = X.Body;
+    const bool AutomaticProxy = C.AutomaticProxy;
+    const bool FollowRedirects = C.FollowRedirects;
+    const std::string& ContentType = C.ContentType;
+    const int32_t Timeout = C.Timeout;
+    const int64_t MaxBodySize = TUrlClient::MaxBodySize;
     HINTERNET Raw = nullptr;
     if (AutomaticProxy) {
         Raw = WinHttpOpen(nullptr, WINHTTP_ACCESS_TYPE_AUTOMATIC_PROXY, WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS,
@@ -64,12 +150,12 @@ bool TUrlClient::PlatformRequest(const std::string& Method, const TUrlParts& Par
                                                nullptr, WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES, Flags));
     if (!Request) return false;
     // WinHttpSetTimeouts leaves the wait for the response's head at its own 90 s default.
-    DWORD HeadTimeout = DWORD(Ms);
+    DWORD HeadTimeout = CallTimeout(X, Ms);
     WinHttpSetOption(Request.Get(), WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT, &HeadTimeout, sizeof(HeadTimeout));
-    if (!FollowRedirects) {
-        DWORD Policy = WINHTTP_OPTION_REDIRECT_POLICY_NEVER;
-        WinHttpSetOption(Request.Get(), WINHTTP_OPTION_REDIRECT_POLICY, &Policy, sizeof(Policy));
-    }
+    // WinHTTP's own default, set all the same: never from https down to http.
+    DWORD Policy =
+        FollowRedirects ? WINHTTP_OPTION_REDIRECT_POLICY_DISALLOW_HTTPS_TO_HTTP : WINHTTP_OPTION_REDIRECT_POLICY_NEVER;
+    WinHttpSetOption(Request.Get(), WINHTTP_OPTION_REDIRECT_POLICY, &Policy, sizeof(Policy));
     if (!ContentType.empty()) {
         const std::wstring Header = Wide("Content-Type: " + ContentType);
         WinHttpAddRequestHeaders(Request.Get(), Header.c_str(), DWORD(-1L),
@@ -80,6 +166,7 @@ bool TUrlClient::PlatformRequest(const std::string& Method, const TUrlParts& Par
                             DWORD(Body.size()), 0))
         return false;
     if (!WinHttpReceiveResponse(Request.Get(), nullptr)) return false;
+    if (X.Deadline != 0 && CallTimeout(X, Ms) == 0) return false;
     DWORD Status = 0;
     if (QueryNumber(Request.Get(), WINHTTP_QUERY_STATUS_CODE, Status)) StatusCode = int32_t(Status);
     DWORD Expected = 0;
@@ -88,6 +175,12 @@ bool TUrlClient::PlatformRequest(const std::string& Method, const TUrlParts& Par
     if (HasExpected && int64_t(Expected) > MaxBodySize) return false;
     std::string Received;
     for (;;) {
+        // A body that trickles in ends at the deadline here, between reads.
+        if (X.Deadline != 0) {
+            DWORD ReadTimeout = CallTimeout(X, Ms);
+            if (ReadTimeout == 0) return false;
+            WinHttpSetOption(Request.Get(), WINHTTP_OPTION_RECEIVE_TIMEOUT, &ReadTimeout, sizeof(ReadTimeout));
+        }
         DWORD Available = 0;
         if (!WinHttpQueryDataAvailable(Request.Get(), &Available)) return false;
         if (Available == 0) break;
@@ -103,5 +196,7 @@ bool TUrlClient::PlatformRequest(const std::string& Method, const TUrlParts& Par
     Output = std::move(Received);
     return true;
 }
+
+} // namespace
 
 } // namespace tallyra

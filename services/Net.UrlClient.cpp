@@ -33,6 +33,21 @@ TUrlParts SplitUrl(const std::string& Url)
     return Parts;
 }
 
+std::string RedirectTarget(const std::string& Url, const std::string& Location)
+{
+    if (Location.empty()) return {};
+    if (Location[0] == '/' && Location.rfind("//", 0) != 0) {
+        const size_t Scheme = Url.find("://");
+        const size_t Start = Scheme == std::string::npos ? 0 : Scheme + 3;
+        return Url.substr(0, Url.find('/', Start)) + Location;
+    }
+    const auto IsSecure = [](const std::string& Text) {
+        return platform::LowerCase(Text.substr(0, 8)).rfind("https://", 0) == 0;
+    };
+    if (IsSecure(Url) && !IsSecure(Location)) return {};
+    return Location;
+}
+
 bool ExpectsContentLength(const std::string& Method, int32_t Status)
 {
     return Status >= 200 && Status != 204 && Status != 304 && Method != "HEAD";

@@ -35,12 +35,23 @@ public:
     // The largest body kept; a longer one fails the request.
     static constexpr int64_t MaxBodySize = 16 * 1024 * 1024;
 
+    // The whole request, redirects included, ends within the time of its four phases (resolve,
+    // connect, send, receive): a server that answers a byte at a time meets every per-phase limit.
+    // 0 (a Timeout of 0): none.
+    int64_t DeadlineMs() const { return 4 * int64_t(Timeout > 0 ? Timeout : 0) * 1000; }
+
 private:
     bool Request(const std::string& Method, const std::string& Url, const std::string& Body, std::string& Output);
     // The platform half: fills Output and StatusCode; false when the body is not complete.
     bool PlatformRequest(const std::string& Method, const TUrlParts& Parts, const std::string& Body,
                          std::string& Output);
 };
+
+// Where a redirect from Url to Location leads: a path starting with "/" stays on Url's server;
+// anything else is a whole address. Empty when there is none or the hop is refused: from https to
+// anything but https, which would hand the request, and the answer the program trusts, to the open
+// network.
+std::string RedirectTarget(const std::string& Url, const std::string& Location);
 
 // RFC 9110: whether a response with this status to this method carries a framed body whose
 // Content-Length must be met.

@@ -69,7 +69,7 @@ void BM_GetNodeAt(benchmark::State& State) {
         t.DoStateChange({tsUseCache});
     }
     std::mt19937 rng(1);
-    std::uniform_int_distribution<int32_t> y(0, t.RangeY() - 1);
+    std::uniform_int_distribution<int32_t> y(0, static_cast<int32_t>(t.RangeY() - 1));
     int32_t top = 0;
     for (auto _ : State) benchmark::DoNotOptimize(t.GetNodeAt(0, y(rng), false, top));
     State.SetLabel(cached ? "cache" : "walk");

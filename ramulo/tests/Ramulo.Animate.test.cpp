@@ -174,7 +174,8 @@ struct TToggleTree {
         return p;
     }
     struct TShape {
-        uint32_t TotalHeight, VisibleCount;
+        uint64_t TotalHeight;
+        uint32_t VisibleCount;
         int32_t OffsetX, OffsetY;
         bool operator==(const TShape&) const = default;
     };

@@ -163,3 +163,117 @@ TEST(RamuloHeader, HeightsAndAssignment) {
     EXPECT_TRUE(other.Header().Columns().Equals(h.Columns()));
     EXPECT_EQ(other.Header().Height(), 30);
 }
+
+namespace {
+
+// Cell widths by top-level row and column; the child row of B by column alone.
+struct TWidthTree : TRamuloBaseTree {
+    std::vector<std::vector<int32_t>> Rows;  // A, B, then B's child
+    int32_t DoGetNodeWidth(PRamuloNode Node, TColumnIndex Column) override {
+        const size_t row = GetNodeLevel(Node) > 0 ? 2 : Node->Index;
+        return Column >= 0 && row < Rows.size() ? Rows[row][static_cast<size_t>(Column)] : 0;
+    }
+};
+
+struct TAutoFitFixture : ::testing::Test {
+    TWidthTree Tree;
+    TFakeWindow Window{Tree, 400, 200};
+    TRamuloHeader& H = Tree.Header();
+    TRamuloColumns& C = H.Columns();
+    void SetUp() override {
+        Tree.SetWindow(&Window);
+        for (int i = 0; i < 3; ++i) C.Add().SetWidth(50);
+        C[2].SetOptions(C[2].Options() - TRamuloColumnOptions{coResizable});
+        H.SetOptions(H.Options() + TRamuloHeaderOptions{hoVisible, hoColumnResize, hoDblClickResize});
+        Tree.Rows = {{30, 20, 5}, {40, 80, 5}, {45, 10, 5}};
+        Tree.AddChild(nullptr);
+        Tree.AddChild(Tree.AddChild(nullptr));
+        Tree.FullExpand();
+    }
+};
+
+TEST_F(TAutoFitFixture, CtrlPlusFitsTheResizableColumnsAndCtrlMinusRestoresThem) {
+    // Main column: indent by level (the root shown) + margin + text; others: margin + text.
+    const int32_t indent = static_cast<int32_t>(Tree.Indent), margin = static_cast<int32_t>(Tree.Margin);
+    Tree.HandleKeyDown(vkAdd, {ssCtrl});
+    EXPECT_EQ(Widths(C), (std::vector<int32_t>{2 * indent + margin + 45, margin + 80, 50}));
+    Tree.HandleKeyDown(vkSubtract, {ssCtrl});
+    EXPECT_EQ(Widths(C), (std::vector<int32_t>{50, 50, 50}));
+
+    // A double click on the divider right of column 1 fits that column alone.
+    EXPECT_TRUE(H.HandleMouse(hmLButtonDblClk, {100, 5}));
+    EXPECT_EQ(Widths(C), (std::vector<int32_t>{50, margin + 80, 50}));
+
+    // Fitted in display order: after a move, position 0 is column 1.
+    C[1].SetWidth(50);
+    C[1].SetPosition(0);
+    H.AutoFitColumns(smaNoColumn, 0, 0);
+    EXPECT_EQ(Widths(C), (std::vector<int32_t>{50, margin + 80, 50}));
+}
+
+TEST_F(TAutoFitFixture, EventsSteerTheFitAndTheOperationsNest) {
+    std::vector<std::string> log;
+    Tree.OnStartOperation = [&](TRamuloBaseTree&, TRamuloOperationKind K) { log.push_back("start " + std::to_string(K)); };
+    Tree.OnEndOperation = [&](TRamuloBaseTree&, TRamuloOperationKind K) { log.push_back("end " + std::to_string(K)); };
+    H.OnBeforeAutoFitColumn = [&](TRamuloHeader&, TColumnIndex Column, TRamuloAutoFitType&, bool& Allowed) {
+        Allowed = Column != 0;
+    };
+    H.OnAfterGetMaxColumnWidth = [&](TRamuloHeader&, TColumnIndex, int32_t& MaxWidth) { MaxWidth += 100; };
+    int after = 0;
+    H.OnAfterAutoFitColumns = [&](TRamuloHeader&) { ++after; };
+    H.AutoFitColumns(smaUseColumnOption, -1, -1);
+    EXPECT_EQ(Widths(C), (std::vector<int32_t>{50, static_cast<int32_t>(Tree.Margin) + 80 + 100, 50}));
+    EXPECT_EQ(after, 1);
+    EXPECT_EQ(log, (std::vector<std::string>{"start 0", "start 1", "end 1", "end 0"}));
+
+    // A double click the event refuses changes nothing.
+    H.OnColumnWidthDblClickResize = [](TRamuloHeader&, TColumnIndex, TShiftState, TPoint, bool& Allowed) {
+        Allowed = false;
+    };
+    C[1].SetWidth(50);
+    H.HandleMouse(hmLButtonDblClk, {100, 5});
+    EXPECT_EQ(C[1].Width(), 50);
+}
+
+TEST_F(TAutoFitFixture, SmartFittingMeasuresOnlyTheRowsInView) {
+    // One row in view: only A counts for a smart column.
+    TFakeWindow Small{Tree, 400, static_cast<int32_t>(H.Height() + Tree.DefaultNodeHeight())};
+    Tree.SetWindow(&Small);
+    C[1].SetOptions(C[1].Options() + TRamuloColumnOptions{coSmartResize});
+    const int32_t margin = static_cast<int32_t>(Tree.Margin);
+    EXPECT_EQ(Tree.GetMaxColumnWidth(1, true), margin + 20);
+    EXPECT_EQ(Tree.GetMaxColumnWidth(1, false), margin + 80);
+    H.AutoFitColumns(smaUseColumnOption, 1, 1);
+    EXPECT_EQ(C[1].Width(), margin + 20);
+    H.AutoFitColumns(smaNoColumn, 1, 1);
+    EXPECT_EQ(C[1].Width(), margin + 80);
+    Tree.SetWindow(&Window);
+}
+
+TEST(RamuloColumns, RightToLeftOrderingMirrorsTheColumns) {
+    TRamuloBaseTree t;
+    TRamuloColumns& c = t.Header().Columns();
+    for (int i = 0; i < 3; ++i) c.Add().SetWidth(10 * (i + 1));
+    t.SetBiDiMode(bdRightToLeft);
+    EXPECT_EQ(c.PositionOrder(), (std::vector<TColumnIndex>{0, 1, 2})) << "only with the auto option";
+    t.SetBiDiMode(bdLeftToRight);
+
+    t.TreeOptions().SetAutoOptions(t.TreeOptions().AutoOptions() + TRamuloAutoOptions{toAutoBidiColumnOrdering});
+    t.SetBiDiMode(bdRightToLeft);
+    EXPECT_EQ(c.PositionOrder(), (std::vector<TColumnIndex>{2, 1, 0}));
+    EXPECT_EQ(c[2].Left(), 0);
+    EXPECT_EQ(c[0].Left(), 50);
+    t.SetBiDiMode(bdLeftToRight);
+    EXPECT_EQ(c.PositionOrder(), (std::vector<TColumnIndex>{0, 1, 2}));
+
+    // A tree read from its resource as right-to-left shows them mirrored from the start.
+    TRamuloBaseTree loaded;
+    loaded.TreeOptions().SetAutoOptions(loaded.TreeOptions().AutoOptions() + TRamuloAutoOptions{toAutoBidiColumnOrdering});
+    loaded.Loading = true;
+    for (int i = 0; i < 3; ++i) loaded.Header().Columns().Add();
+    loaded.BiDiMode = bdRightToLeft;
+    loaded.Loaded();
+    EXPECT_EQ(loaded.Header().Columns().PositionOrder(), (std::vector<TColumnIndex>{2, 1, 0}));
+}
+
+} // namespace

@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 namespace ramulo::test {
 namespace {
 
@@ -117,6 +120,75 @@ TEST_F(THeaderFixture, ACaptionDroppedOnTheLeftHalfGoesBeforeThatColumn) {
     H.HandleMouse(hmLButtonUp, {900, 5});
     EXPECT_EQ(out, 2);
     EXPECT_EQ(C.PositionOrder(), (std::vector<TColumnIndex>{1, 0, 2}));
+}
+
+TEST_F(THeaderFixture, TrackingAndMouseEventsCanRefuseAndSteer) {
+    std::vector<std::string> log;
+    H.OnHeaderMouseDown = [&](TRamuloHeader&, TRamuloBaseTree::TMouseButton B, TShiftState, int32_t X, int32_t) {
+        log.push_back("down " + std::to_string(B) + " " + std::to_string(X));
+    };
+    H.OnHeaderMouseUp = [&](TRamuloHeader&, TRamuloBaseTree::TMouseButton B, TShiftState, int32_t X, int32_t) {
+        log.push_back("up " + std::to_string(B) + " " + std::to_string(X));
+    };
+    H.OnBeforeColumnWidthTracking = [&](TRamuloHeader&, TColumnIndex C, TShiftState) {
+        log.push_back("before " + std::to_string(C));
+    };
+    bool allowWidth = false;
+    H.OnColumnWidthTracking = [&](TRamuloHeader&, TColumnIndex, TShiftState, TPoint&, TPoint, bool& Allowed) {
+        Allowed = allowWidth;
+    };
+    H.HandleMouse(hmLButtonDown, {51, 5});
+    H.HandleMouse(hmMouseMove, {60, 5});
+    H.HandleMouse(hmMouseMove, {80, 5});
+    EXPECT_EQ(C[0].Width(), 50) << "the tracking event refused";
+    allowWidth = true;
+    H.HandleMouse(hmMouseMove, {90, 5});
+    EXPECT_EQ(C[0].Width(), 90);
+    H.HandleMouse(hmLButtonUp, {90, 5});
+    H.HandleMouse(hmRButtonDown, {20, 5});
+    EXPECT_EQ(log, (std::vector<std::string>{"before 0", "down 0 51", "up 0 90", "down 1 20"}));
+
+    // A border the event closes cannot be grabbed; the cursor event has the last word.
+    H.OnCanSplitterResizeColumn = [](TRamuloHeader&, TPoint, TColumnIndex C, bool& Allowed) { Allowed = C != 0; };
+    EXPECT_FALSE(H.FindColumnSplitter({90, 5}));
+    EXPECT_TRUE(H.FindColumnSplitter({140, 5}));
+    H.OnGetHeaderCursor = [](TRamuloHeader&, THeaderCursor& Cursor) { Cursor = hcDrag; };
+    H.HandleMouse(hmMouseMove, {20, 5});
+    EXPECT_EQ(H.Cursor, hcDrag);
+}
+
+TEST_F(THeaderFixture, HeightTrackingAndItsDoubleClickAskFirst) {
+    H.OnGetHeaderCursor = nullptr;
+    H.SetOptions(H.Options() + TRamuloHeaderOptions{hoHeightResize, hoHeightDblClickResize});
+    const int32_t start = H.Height();
+    bool allow = false;
+    std::vector<int32_t> asked;
+    H.OnHeaderHeightTracking = [&](TRamuloHeader&, TPoint& P, TShiftState, bool& Allowed) {
+        asked.push_back(P.Y);
+        Allowed = allow;
+    };
+    H.HandleMouse(hmLButtonDown, {20, start});
+    EXPECT_EQ(H.MouseState(), hmsHeightTrackPending);
+    H.HandleMouse(hmMouseMove, {20, start + 5});
+    H.HandleMouse(hmMouseMove, {20, start + 10});
+    EXPECT_EQ(H.Height(), start);
+    allow = true;
+    H.HandleMouse(hmMouseMove, {20, start + 12});
+    EXPECT_EQ(H.Height(), start + 12);
+    EXPECT_EQ(asked, (std::vector<int32_t>{10, 12})) << "relative to the bottom edge";
+    H.HandleMouse(hmLButtonUp, {20, start + 12});
+
+    // The band can be closed, and the double click that resets the height refused.
+    H.OnCanSplitterResizeHeader = [](TRamuloHeader&, TPoint, bool& Allowed) { Allowed = false; };
+    H.HandleMouse(hmLButtonDown, {20, start + 12});
+    EXPECT_NE(H.MouseState(), hmsHeightTrackPending);
+    H.HandleMouse(hmLButtonUp, {20, start + 12});
+    H.OnHeaderHeightDblClickResize = [](TRamuloHeader&, TPoint&, TShiftState, bool& Allowed) { Allowed = false; };
+    H.HandleMouse(hmLButtonDblClk, {20, start + 11});
+    EXPECT_EQ(H.Height(), start + 12);
+    H.OnHeaderHeightDblClickResize = nullptr;
+    H.HandleMouse(hmLButtonDblClk, {20, start + 11});
+    EXPECT_EQ(H.Height(), H.DefaultHeight());
 }
 
 } // namespace

@@ -228,7 +228,16 @@ TEST_F(TPaintFixture, CellDecorationsFollowTheOptions) {
     Tree.SetFocusedNode(Tree.GetFirst());
     Tree.SetSelected(Tree.GetFirst(), true);
     Tree.SetCheckState(Tree.GetFirst()->FirstChild, csCheckedNormal);
+    // Each row's tree lines are announced level by level, the root level being 0.
+    std::vector<std::pair<uint32_t, int32_t>> lines;
+    Tree.OnBeforeDrawTreeLine = [&](TRamuloBaseTree& T, PRamuloNode N, int32_t Level, int32_t&) {
+        lines.push_back({T.GetNodeLevel(N), Level});
+    };
     PaintAll();
+    ASSERT_FALSE(lines.empty());
+    for (const auto& [NodeLevel, Level] : lines) EXPECT_LE(Level, static_cast<int32_t>(NodeLevel));
+    EXPECT_TRUE(std::find(lines.begin(), lines.end(), std::pair<uint32_t, int32_t>{1, 1}) != lines.end());
+    Tree.OnBeforeDrawTreeLine = nullptr;
     // Tree lines and grid lines are dotted; the collapsed nodes show a plus (two sign lines).
     EXPECT_TRUE(Has(Canvas.Log, "dotted #6d6d6dff"));
     EXPECT_GE(CountLines(Canvas.Log, "FillRoundRect"), 5);  // buttons, check boxes, selection

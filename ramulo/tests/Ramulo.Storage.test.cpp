@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <string>
 #include <vector>
 
@@ -196,6 +197,25 @@ TEST(RamuloStorage, DeleteSelectedTakesSubtreesWithTheirTop) {
     EXPECT_EQ(t.RootNode()->FirstChild, other);
     EXPECT_EQ(other->Index, 0u);
     EXPECT_EQ(t.SelectionCount(), 0u);
+}
+
+TEST(RamuloStorage, HeightsPastTwoToTheThirtyOnePixels) {
+    // The tallest rows there are, in counts whose total passes 2^31 and 2^32 pixels.
+    for (const uint32_t Rows : {40000u, 70000u}) {
+        SCOPED_TRACE(Rows);
+        TRamuloBaseTree t;
+        t.SetDefaultNodeHeight(65535);
+        t.SetRootNodeCount(Rows);
+        const uint64_t Rows64 = Rows;
+        EXPECT_EQ(t.RootNode()->TotalHeight, (Rows64 + 1) * 65535);
+        EXPECT_EQ(t.RangeY(), int64_t(Rows64 * 65535));
+        EXPECT_EQ(t.CheckInvariants(), "");
+        // Offsets stay 32-bit: the farthest one is the last that fits, not a wrapped one.
+        t.SetOffsetY(INT32_MIN);
+        EXPECT_EQ(t.OffsetY(), INT32_MIN);
+        t.DeleteNode(t.GetFirstChild(nullptr));
+        EXPECT_EQ(t.RangeY(), int64_t((Rows64 - 1) * 65535));
+    }
 }
 
 TEST(RamuloStorage, CollapseAndFilterCarryHeightsOnlyThroughShownAncestors) {

@@ -13,6 +13,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
@@ -273,4 +274,66 @@ TEST(RamuloWindowAnimation, AnimatedToggleLeavesTheWindowAsAnImmediateOne) {
         }
     }
     EXPECT_EQ(animations, 6) << "every toggle of the second tree was animated";
+}
+
+namespace {
+
+class TStringTreeForm : public platform::TForm {
+public:
+    TRamuloTreeControl* Tree;
+    explicit TStringTreeForm(platform::TComponent* AOwner) : platform::TForm(AOwner) {
+        SetBounds(40, 40, 420, 260);
+        Tree = new TRamuloTreeControl(this, std::make_unique<TRamuloStringTree>());
+        Tree->SetParent(this);
+        Tree->SetBounds(0, 0, 400, 200);
+    }
+};
+
+// Holds Ctrl down in the thread's keyboard state, as the window reads it for a key message.
+struct TCtrlHeld {
+    BYTE Saved[256];
+    TCtrlHeld() {
+        GetKeyboardState(Saved);
+        BYTE held[256];
+        std::copy(Saved, Saved + 256, held);
+        held[VK_CONTROL] = 0x80;
+        SetKeyboardState(held);
+    }
+    ~TCtrlHeld() { SetKeyboardState(Saved); }
+};
+
+} // namespace
+
+TEST(RamuloWindowAutoFit, CtrlPlusAndADividerDoubleClickFitColumnsToTheirTexts) {
+    platform::Application().Initialize();
+    std::unique_ptr<TStringTreeForm> f(platform::Create<TStringTreeForm>(nullptr));
+    f->Show();
+    Pump(20);
+    auto& t = static_cast<TRamuloStringTree&>(f->Tree->Tree());
+    TRamuloHeader& h = t.Header();
+    for (int i = 0; i < 3; ++i) h.Columns().Add().SetWidth(50);
+    h.SetOptions(h.Options() + TRamuloHeaderOptions{hoVisible, hoColumnResize, hoDblClickResize});
+    t.OnGetText = [](TRamuloCustomStringTree&, PRamuloNode N, TColumnIndex C, TRamuloStringTextType, std::string& S) {
+        S = C == 1 && N->Index == 1 ? "a text far wider than fifty pixels" : "ab";
+    };
+    t.SetRootNodeCount(3);
+    Pump(20);
+    const int32_t wide = t.GetMaxColumnWidth(1, false);
+    ASSERT_GT(wide, 100);
+
+    // The divider right of column 1 lies at x = 100 in the header band.
+    SendMessageW(f->Tree->Handle(), WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM(100, 5));
+    SendMessageW(f->Tree->Handle(), WM_LBUTTONUP, 0, MAKELPARAM(100, 5));
+    EXPECT_EQ(h.Columns()[1].Width(), wide);
+    EXPECT_EQ(h.Columns()[0].Width(), 50);
+
+    {
+        TCtrlHeld ctrl;
+        SendMessageW(f->Tree->Handle(), WM_KEYDOWN, VK_SUBTRACT, 0);
+        EXPECT_EQ(h.Columns()[1].Width(), 50);
+        SendMessageW(f->Tree->Handle(), WM_KEYDOWN, VK_ADD, 0);
+    }
+    EXPECT_EQ(h.Columns()[1].Width(), wide);
+    EXPECT_EQ(h.Columns()[0].Width(), t.GetMaxColumnWidth(0, false));
+    EXPECT_LT(h.Columns()[0].Width(), 50) << "narrow texts narrow their column";
 }

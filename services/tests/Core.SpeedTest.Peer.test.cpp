@@ -81,6 +81,14 @@ TEST_F(SpeedTestPeer, MeterAgainstBadServers)
     EXPECT_FALSE(Meter.Get(Url("stall/meta"), Body));
     EXPECT_EQ(Meter.StatusCode(), 0u);
     EXPECT_TRUE(IsTimeoutText(Meter.ErrorText())) << Meter.ErrorText();
+    // Bytes that trickle in meet every per-call time-out; the request's total time ends them.
+    Meter.TotalTimeout = 2;
+    EXPECT_FALSE(Meter.Get(Url("drip/__down"), nullptr));
+    EXPECT_EQ(Meter.ErrorText(), "the request took longer than its total time");
+    EXPECT_FALSE(Meter.Post(Url("drip/__up"), 1000, nullptr));
+    EXPECT_EQ(Meter.ErrorText(), "the request took longer than its total time");
+    Meter.TotalTimeout = 60;
+
     // The transfers below hold back for longer than that.
     Meter.Timeout = 15;
 

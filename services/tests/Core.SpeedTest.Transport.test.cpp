@@ -1,9 +1,11 @@
 // The meter's exchange rules over a scripted client: completeness by Content-Length or by the end
 // of the body, the body limits, abort and handler failures between chunks, and which session and
-// connection a request uses.
+// connection a request uses, and the total time of a request whose chunks keep coming slowly.
 #include "Core.SpeedTest.Transport.h"
 
 #include "Core.SpeedTest.Fakes.h"
+
+#include "Rtl.Clock.h"
 
 #include <gtest/gtest.h>
 
@@ -243,6 +245,31 @@ TEST_F(SpeedMeter, HandlerFailureAndAbortStopBeforeTheNextChunk)
     Meter.Reset();
     EXPECT_FALSE(Meter.IsAborted());
     EXPECT_TRUE(Meter.Get("http://h/", Count)) << Meter.ErrorText();
+}
+
+TEST_F(SpeedMeter, SlowTransfersEndAtTheTotalTime)
+{
+    // Every chunk takes two seconds: within any per-call time-out, without end.
+    platform::TFakeClock Clock;
+    platform::TClockOverride Use(Clock);
+    Server->OnChunk = [&](uint32_t) { Clock.Advance(2000); };
+    Meter.TotalTimeout = 10;
+    const char* TotalTimeText = "the request took longer than its total time";
+
+    Answer({200, -1, "", -1});
+    EXPECT_FALSE(Meter.Get("http://h/__down", Count));
+    EXPECT_EQ(Meter.ErrorText(), TotalTimeText);
+    EXPECT_EQ(Meter.Bytes(), 5 * int64_t(TSpeedMeter::ChunkSize));
+
+    Answer({200, 3, "ok!"});
+    EXPECT_FALSE(Meter.Post("http://h/__up", TSpeedMeter::MaxBodySize, Count));
+    EXPECT_EQ(Meter.ErrorText(), TotalTimeText);
+
+    // The answer to an upload is not what is measured: an endless one fails at its size limit.
+    Server->OnChunk = nullptr;
+    Answer({200, -1, "", -1});
+    EXPECT_FALSE(Meter.Post("http://h/__up", 1000, Count));
+    EXPECT_EQ(Meter.ErrorText(), "the response body is too large");
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "General.Email.h"
 
 #include "Core.Notify.h"
+#include "Net.DripServer.h"
 #include "Services.TestUtil.h"
 
 #include "Testkit.ScriptedServer.h"
@@ -259,6 +260,29 @@ TEST_F(EmailRelayPeer, AnswersOfTheRelay)
         "\n");
 }
 
+TEST(EmailRelay, LongErrorBodiesAreCutWithAMark)
+{
+    const std::string Mark = "\xE2\x80\xA6";
+    const std::string Short(RelayErrorTextLimit, 'e');
+    EXPECT_EQ(RelayErrorText(Short), Short);
+    EXPECT_EQ(RelayErrorText(Short + "f"), Short + Mark);
+    // A character across the limit goes whole.
+    const std::string Straddling = std::string(RelayErrorTextLimit - 1, 'e') + "\xC3\xBC" + "tail";
+    EXPECT_EQ(RelayErrorText(Straddling), std::string(RelayErrorTextLimit - 1, 'e') + Mark);
+
+    wirrel::test::TScriptedServer Server([](wirrel::TWirrelTcpSocket& Connection, int) {
+        if (wirrel::test::ReadRequest(Connection).empty()) return;
+        const std::string Body(1 << 20, 'x');
+        wirrel::test::SendText(Connection, "HTTP/1.1 400 Bad Request\r\nContent-Length: " +
+                                               std::to_string(Body.size()) + "\r\nConnection: close\r\n\r\n" + Body);
+    });
+    const std::string Previous = SetRelayUrl(Server.Url("/"));
+    std::string Error;
+    EXPECT_FALSE(THttpEmailSender().Send(TEmailSettings(), TEmailMessage(), Error));
+    EXPECT_EQ(Error, "400 Bad Request: " + std::string(RelayErrorTextLimit, 'x') + Mark);
+    SetRelayUrl(Previous);
+}
+
 TEST(EmailRelayDown, NoServerGivesTheClientsError)
 {
     const std::string Previous = SetRelayUrl("http://127.0.0.1:" + std::to_string(wirrel::test::ClosedPort()) + "/");
@@ -425,6 +449,84 @@ TEST(EmailSmtpScripted, StartTlsMissingFailsBeforeAnyPassword)
     std::lock_guard<std::mutex> Guard(Lock);
     EXPECT_EQ(Heard.find("AUTH"), std::string::npos) << Heard;
     EXPECT_EQ(Heard.find("czNjcmV0"), std::string::npos) << Heard;
+}
+
+bool IsDeadlineError(const std::string& Error)
+{
+    return Error == "SMTP operation exceeded its total timeout" || Error == "exchange exceeded its total timeout" ||
+           Error.rfind("recv timed out", 0) == 0;
+}
+
+// An SMTP server that answers normally up to the point named, and from there drips.
+TDripServer::TScript SmtpDripAt(const std::string& Point, const std::string& Pattern)
+{
+    return [Point, Pattern](TDripServer& Server, wirrel::TWirrelTcpSocket& Connection) {
+        if (Point == "greeting") return Server.Drip(Connection, "", Pattern);
+        wirrel::test::SendText(Connection, "220 smtp.test ready\r\n");
+        std::string Line;
+        bool InData = false;
+        char C;
+        while (Connection.Receive(&C, 1) == 1) {
+            Line += C;
+            if (C != '\n') continue;
+            if (InData) {
+                if (Line == ".\r\n") return Server.Drip(Connection, "", Pattern);
+            } else if (Line.rfind("EHLO", 0) == 0) {
+                if (Point == "ehlo") return Server.Drip(Connection, "", Pattern);
+                wirrel::test::SendText(Connection, "250 smtp.test\r\n");
+            } else if (Line.rfind("DATA", 0) == 0) {
+                InData = true;
+                wirrel::test::SendText(Connection, "354 go on\r\n");
+            } else {
+                wirrel::test::SendText(Connection, "250 ok\r\n");
+            }
+            Line.clear();
+        }
+    };
+}
+
+TEST(EmailDrip, SmtpServerTricklingItsRepliesEndsAtTheDeadline)
+{
+    const struct {
+        const char* Point;
+        const char* Pattern;
+    } Cases[] = {
+        {"greeting", "220 slow"},
+        {"greeting", "220-line\r\n"},
+        {"ehlo", "250-SIZE 1\r\n"},
+        {"data", "250-queued\r\n"},
+    };
+    for (const auto& Case : Cases) {
+        SCOPED_TRACE(std::string(Case.Point) + " " + Case.Pattern);
+        TDripServer Server(SmtpDripAt(Case.Point, Case.Pattern));
+        TEmailSettings S;
+        S.Host = "127.0.0.1";
+        S.Port = Server.Port();
+        TEmailMessage M;
+        M.Recipients = "anna@example.org";
+        TSmtpEmailSender Sender;
+        Sender.TotalTimeout = 500;
+        std::string Error;
+        EXPECT_FALSE(Sender.Send(S, M, Error));
+        EXPECT_TRUE(IsDeadlineError(Error)) << Error;
+        EXPECT_FALSE(Server.Exhausted());
+    }
+}
+
+TEST(EmailDrip, RelayTricklingItsAnswerEndsAtTheDeadline)
+{
+    for (const char* Before : {"HTTP/1.1 200 OK\r\nX-Pad: ", "HTTP/1.1 400 Bad Request\r\nConnection: close\r\n\r\n"}) {
+        SCOPED_TRACE(Before);
+        TDripServer Server(TDripServer::Http(Before, "e"));
+        const std::string Previous = SetRelayUrl(Server.Url("/"));
+        THttpEmailSender Sender;
+        Sender.TotalTimeout = 500;
+        std::string Error;
+        EXPECT_FALSE(Sender.Send(TEmailSettings(), TEmailMessage(), Error));
+        EXPECT_TRUE(IsDeadlineError(Error)) << Error;
+        EXPECT_FALSE(Server.Exhausted());
+        SetRelayUrl(Previous);
+    }
 }
 
 } // namespace

@@ -1,7 +1,9 @@
 // The URL client: splitting addresses, and requests against tests/http_peer.py (statuses with and
-// without a body, a short body, redirects, an endless body, garbage, silence).
+// without a body, a short body, redirects, an endless body, garbage, silence), and servers that
+// answer a byte at a time.
 #include "Net.UrlClient.h"
 
+#include "Net.DripServer.h"
 #include "Services.TestUtil.h"
 
 #include <gtest/gtest.h>
@@ -36,6 +38,30 @@ TEST(UrlClient, SplitsAddresses)
         EXPECT_EQ(P.Port, Case.Port) << Case.Url;
         EXPECT_EQ(P.Path, Case.Path) << Case.Url;
     }
+}
+
+TEST(UrlClient, RedirectTargets)
+{
+    const struct {
+        const char* Url;
+        const char* Location;
+        const char* Target;
+    } Cases[] = {
+        {"https://a.test:443/v.txt", "/w.txt", "https://a.test:443/w.txt"},
+        {"http://a.test:80/v.txt?x=1", "/w/x.txt", "http://a.test:80/w/x.txt"},
+        {"https://a.test:443/v.txt", "https://b.test/v.txt", "https://b.test/v.txt"},
+        {"https://a.test:443/v.txt", "HTTPS://b.test/v.txt", "HTTPS://b.test/v.txt"},
+        {"http://a.test:80/v.txt", "https://a.test/v.txt", "https://a.test/v.txt"},
+        {"http://a.test:80/v.txt", "http://b.test/v.txt", "http://b.test/v.txt"},
+        // Down from TLS, to the open network or a scheme-relative address, never.
+        {"https://a.test:443/v.txt", "http://a.test/v.txt", ""},
+        {"HTTPS://a.test:443/v.txt", "HTTP://a.test/v.txt", ""},
+        {"https://a.test:443/v.txt", "//b.test/v.txt", ""},
+        {"https://a.test:443/v.txt", "ftp://a.test/v.txt", ""},
+        {"https://a.test:443/v.txt", "", ""},
+    };
+    for (const auto& Case : Cases)
+        EXPECT_EQ(RedirectTarget(Case.Url, Case.Location), Case.Target) << Case.Url << " -> " << Case.Location;
 }
 
 class UrlClientPeer : public ::testing::Test {
@@ -103,6 +129,29 @@ TEST_F(UrlClientPeer, SilentServerTimesOut)
     EXPECT_FALSE(Client.Get(Peer->Url("/silent"), Out));
     EXPECT_EQ(Client.StatusCode, 0);
     EXPECT_EQ(Out, "");
+}
+
+TEST(UrlClientDrip, TricklingAnswersEndAtTheDeadline)
+{
+    const struct {
+        const char* Name;
+        std::string Before;
+        const char* Pattern;
+    } Cases[] = {
+        {"head", "HTTP/1.1 200 OK\r\nX-Pad: ", "a"},
+        {"body", "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n", "9"},
+    };
+    for (const auto& Case : Cases) {
+        SCOPED_TRACE(Case.Name);
+        TDripServer Server(TDripServer::Http(Case.Before, Case.Pattern));
+        TUrlClient Client;
+        Client.AutomaticProxy = false;
+        Client.Timeout = 1;
+        std::string Out = "left over";
+        EXPECT_FALSE(Client.Get(Server.Url("/version.txt"), Out));
+        EXPECT_EQ(Out, "");
+        EXPECT_FALSE(Server.Exhausted());
+    }
 }
 
 } // namespace

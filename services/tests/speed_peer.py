@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """A local stand-in for the speed-test service on 127.0.0.1: "meta", "__down" and "__up" below the
 root, and below a few prefixes the ways a bad server fails ("garbage/", "lying/", "stall/",
-"endless/", "redirect/", "broken/"). Transfers hold back for 1.2 s once they have begun, so that
+"endless/", "redirect/", "broken/", "drip/": a byte every 0.2 s without end). Transfers hold back for 1.2 s once they have begun, so that
 even a small pass spans two rate samples. The port goes to the file named by the first argument;
 GET /quit ends it, and it ends by itself after two minutes."""
 import http.server
@@ -24,6 +24,19 @@ HOLD = 1.2
 
 class Handler(QuietHandler):
 
+    def drip(self):
+        self.send_response(200)
+        self.send_header("Connection", "close")
+        self.end_headers()
+        self.close_connection = True
+        try:
+            for _ in range(300):
+                self.wfile.write(b"\0")
+                self.wfile.flush()
+                time.sleep(0.2)
+        except OSError:
+            pass
+
     def split(self):
         url = urllib.parse.urlsplit(self.path)
         parts = url.path.lstrip("/").split("/")
@@ -34,6 +47,8 @@ class Handler(QuietHandler):
         mode, name, query = self.split()
         if name == "quit":
             self.quit()
+        elif mode == "drip":
+            self.drip()
         elif mode == "stall":
             time.sleep(5)
             self.reply(META)
@@ -78,6 +93,10 @@ class Handler(QuietHandler):
         if name != "__up" or mode == "broken":
             self.rfile.read(length)
             self.reply(b"refused", status=500)
+            return
+        if mode == "drip":
+            self.rfile.read(length)
+            self.drip()
             return
         time.sleep(HOLD)
         left = length
