@@ -9,6 +9,7 @@
 #include "Forms.Forms.h"
 #include "GUI.Adapters.h"
 #include "GUI.BoxStart.h"
+#include "GUI.ButtonDialog.h"
 #include "General.Email.h"
 #include "Lantra.SvgRenderer.Canvas.h"
 #include "GUI.Common.h"
@@ -81,6 +82,7 @@ int RunMainProgram(const TServiceActions& ServiceActions)
         // From here on every box is the HTML box; before, a failure shows in the plain stand-in.
         RegisterHtmlBoxPresenter();
         RegisterPasswordPrompt();
+        RegisterDialogButtonRow();
         Application().ShowMainForm = false;
         Application().SetTitle(ProductName);
         if (Auto) SetThreadPriority(GetCurrentThread(), THREAD_MODE_BACKGROUND_BEGIN);
