@@ -9,7 +9,8 @@
 
 namespace ramulo {
 
-void TTreeFitStringTree::GrowFormToFit() {
+void TTreeFitStringTree::GrowFormToFit()
+{
     auto* control = dynamic_cast<TRamuloTreeControl*>(Window());
     platform::TCustomForm* form = nullptr;
     for (platform::TWinControl* p = control ? control->Parent() : nullptr; p; p = p->Parent())
@@ -19,8 +20,8 @@ void TTreeFitStringTree::GrowFormToFit() {
     GetWindowRect(form->Handle(), &outer);
     const platform::TRect work = form->Monitor().WorkareaRect;
     int32_t left = 0;
-    const int32_t need =
-        FormGrowth(TotalColumnsWidth(), ClientWidthOf(), outer.left, outer.right - outer.left, work.Left, work.Right, left);
+    const int32_t need = FormGrowth(TotalColumnsWidth(), ClientWidthOf(), outer.left, outer.right - outer.left,
+                                    work.Left, work.Right, left);
     if (need == 0) return;
     TRamuloHeader& h = Header();
     const bool spring = h.Options().Has(hoAutoSpring);

@@ -13,32 +13,38 @@ namespace ramulo {
 
 namespace {
 
-TSampleTextMeasurer& Measurer() {
+TSampleTextMeasurer& Measurer()
+{
     static TSampleTextMeasurer m;
     return m;
 }
 
 // Without a canvas: code points times an average advance of a sans-serif face.
-int32_t EstimateText(const TFitFont& Font, const std::string& Text, bool Bold) {
+int32_t EstimateText(const TFitFont& Font, const std::string& Text, bool Bold)
+{
     size_t points = 0;
-    for (unsigned char c : Text) if ((c & 0xC0) != 0x80) ++points;
+    for (unsigned char c : Text)
+        if ((c & 0xC0) != 0x80) ++points;
     const float advance = Font.SizePx * (Bold ? 0.62f : 0.56f);
     return static_cast<int32_t>(std::ceil(static_cast<float>(points) * advance));
 }
 
 } // namespace
 
-TSampleTextMeasurer SetSampleTextMeasurer(TSampleTextMeasurer M) {
+TSampleTextMeasurer SetSampleTextMeasurer(TSampleTextMeasurer M)
+{
     TSampleTextMeasurer old = std::move(Measurer());
     Measurer() = std::move(M);
     return old;
 }
 
-int32_t MeasureSampleText(const TFitFont& Font, const std::string& Text, bool Bold) {
+int32_t MeasureSampleText(const TFitFont& Font, const std::string& Text, bool Bold)
+{
     return Measurer() ? Measurer()(Font, Text, Bold) : EstimateText(Font, Text, Bold);
 }
 
-TSampleTextMeasurer CanvasTextMeasurer(lantra::TLantraCanvas* Canvas) {
+TSampleTextMeasurer CanvasTextMeasurer(lantra::TLantraCanvas* Canvas)
+{
     auto canvas = std::make_shared<lantra::TLantraDrawingCanvas>();
     canvas->Attach(Canvas);
     return [canvas](const TFitFont& Font, const std::string& Text, bool Bold) {
@@ -49,13 +55,18 @@ TSampleTextMeasurer CanvasTextMeasurer(lantra::TLantraCanvas* Canvas) {
     };
 }
 
-TTreeFitStringTree::TTreeFitStringTree() {
+TTreeFitStringTree::TTreeFitStringTree()
+{
     Header().Columns().OnItemsChanged = [this] { RefitIfChanged(); };
 }
 
-TTreeFitStringTree::~TTreeFitStringTree() { Header().Columns().OnItemsChanged = nullptr; }
+TTreeFitStringTree::~TTreeFitStringTree()
+{
+    Header().Columns().OnItemsChanged = nullptr;
+}
 
-std::string TTreeFitStringTree::ColumnSignature() const {
+std::string TTreeFitStringTree::ColumnSignature() const
+{
     std::string s;
     const TRamuloColumns& cols = Header().Columns();
     for (TColumnIndex i = 0; i < cols.Count(); ++i) {
@@ -65,30 +76,37 @@ std::string TTreeFitStringTree::ColumnSignature() const {
     return s;
 }
 
-TColumnIndex TTreeFitStringTree::AutoIdx() const {
+TColumnIndex TTreeFitStringTree::AutoIdx() const
+{
     return Header().Options().Has(hoAutoResize) ? Header().Columns().AutoSizeColumn() : NoColumn;
 }
 
-void TTreeFitStringTree::SetColumnSamples(TColumnIndex Index, const std::vector<std::string>& Texts, bool ShowsImage) {
-    if (!Header().Columns().IsValidColumn(Index)) throw ERamuloTreeError("Invalid column index " + std::to_string(Index));
-    if (FSamples.size() < static_cast<size_t>(Header().Columns().Count())) FSamples.resize(static_cast<size_t>(Header().Columns().Count()));
+void TTreeFitStringTree::SetColumnSamples(TColumnIndex Index, const std::vector<std::string>& Texts, bool ShowsImage)
+{
+    if (!Header().Columns().IsValidColumn(Index))
+        throw ERamuloTreeError("Invalid column index " + std::to_string(Index));
+    if (FSamples.size() < static_cast<size_t>(Header().Columns().Count()))
+        FSamples.resize(static_cast<size_t>(Header().Columns().Count()));
     FSamples[static_cast<size_t>(Index)] = {Texts, ShowsImage};
     if (!FitDeferred) FitColumns();
 }
 
-int32_t TTreeFitStringTree::SampleWidth(TColumnIndex I) const {
+int32_t TTreeFitStringTree::SampleWidth(TColumnIndex I) const
+{
     if (static_cast<size_t>(I) >= FSamples.size()) return 0;
     const TColumnSamples& s = FSamples[static_cast<size_t>(I)];
     const TRamuloColumn& c = Header().Columns()[I];
     int32_t w = 0;
     for (const std::string& t : s.Texts)
         if (!t.empty())
-            w = std::max(w, MeasureSampleText(TFitFont{Font.Family, Font.Size}, t, false) + 2 * static_cast<int32_t>(TextMargin) + 2 * c.Margin() + 2);
+            w = std::max(w, MeasureSampleText(TFitFont{Font.Family, Font.Size}, t, false) +
+                                2 * static_cast<int32_t>(TextMargin) + 2 * c.Margin() + 2);
     if (w > 0 && s.ShowsImage) w += ImagesWidth + 2;
     return w;
 }
 
-int32_t TTreeFitStringTree::CaptionFitWidth(const TRamuloColumn& C, bool WithSortGlyph) {
+int32_t TTreeFitStringTree::CaptionFitWidth(const TRamuloColumn& C, bool WithSortGlyph)
+{
     // Measured in the header's font on the tree's measuring canvas, as the header paints it.
     Header().Font.Family = HeaderFont.Family;
     Header().Font.Size = HeaderFont.SizePx;
@@ -99,7 +117,8 @@ int32_t TTreeFitStringTree::CaptionFitWidth(const TRamuloColumn& C, bool WithSor
     return w;
 }
 
-void TTreeFitStringTree::FitColumns() {
+void TTreeFitStringTree::FitColumns()
+{
     FLastSignature = ColumnSignature();
     TRamuloHeader& h = Header();
     TRamuloColumns& cols = h.Columns();
@@ -126,7 +145,10 @@ void TTreeFitStringTree::FitColumns() {
         const auto& order = cols.PositionOrder();
         for (size_t p = 0; p < order.size();) {
             TRamuloColumn& first = cols[order[p]];
-            if (!first.Visible()) { ++p; continue; }
+            if (!first.Visible()) {
+                ++p;
+                continue;
+            }
             int32_t sum = 0;
             TColumnIndex last = order[p];
             size_t q = p;
@@ -140,8 +162,10 @@ void TTreeFitStringTree::FitColumns() {
             if (!first.GroupText().empty()) {
                 const int32_t need = MeasureSampleText(HeaderFont, first.GroupText(), true) + 10 - sum;
                 TRamuloColumn& l = cols[last];
-                if (last == a) l.SetMinWidth(std::max(l.Width() + need, l.MinWidth()));
-                else if (need > 0) l.SetWidth(l.Width() + need);
+                if (last == a)
+                    l.SetMinWidth(std::max(l.Width() + need, l.MinWidth()));
+                else if (need > 0)
+                    l.SetWidth(l.Width() + need);
             }
             p = q;
         }
@@ -150,7 +174,8 @@ void TTreeFitStringTree::FitColumns() {
     cols.OnItemsChanged = std::move(hook);
 }
 
-int32_t TTreeFitStringTree::TotalColumnsWidth() const {
+int32_t TTreeFitStringTree::TotalColumnsWidth() const
+{
     const TRamuloColumns& cols = Header().Columns();
     const TColumnIndex a = AutoIdx();
     int32_t w = 0;
@@ -162,7 +187,8 @@ int32_t TTreeFitStringTree::TotalColumnsWidth() const {
 }
 
 int32_t FormGrowth(int32_t TotalColumns, int32_t ClientWidth, int32_t FormLeft, int32_t FormWidth, int32_t WorkLeft,
-                   int32_t WorkRight, int32_t& Left) {
+                   int32_t WorkRight, int32_t& Left)
+{
     const int32_t need = std::min(TotalColumns - ClientWidth, WorkRight - WorkLeft - FormWidth);
     if (need < 1) return 0;
     // Half the growth to each side, but inside the work area.
@@ -170,12 +196,14 @@ int32_t FormGrowth(int32_t TotalColumns, int32_t ClientWidth, int32_t FormLeft, 
     return need;
 }
 
-void TTreeFitStringTree::FormAboutToShow() {
+void TTreeFitStringTree::FormAboutToShow()
+{
     FitDeferred = false;
     FitColumns();
 }
 
-void TTreeFitStringTree::RefitIfChanged() {
+void TTreeFitStringTree::RefitIfChanged()
+{
     if (FitDeferred || Loading || IsDestroying()) return;
     if (ColumnSignature() != FLastSignature) FitColumns();
 }

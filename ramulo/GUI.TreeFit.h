@@ -45,10 +45,11 @@ public:
     ~TTreeFitStringTree() override;
 
     TFitFont HeaderFont;
-    int32_t ImagesWidth = 0;  // width of the node images, 0 without images
+    int32_t ImagesWidth = 0; // width of the node images, 0 without images
 
     void SetColumnSamples(TColumnIndex Index, const std::vector<std::string>& Texts, bool ShowsImage);
-    void SetColumnSample(TColumnIndex Index, const std::string& Text, bool ShowsImage) {
+    void SetColumnSample(TColumnIndex Index, const std::string& Text, bool ShowsImage)
+    {
         SetColumnSamples(Index, {Text}, ShowsImage);
     }
     void FitColumns();

@@ -24,7 +24,8 @@ namespace {
 constexpr const wchar_t* HintClass = L"RamuloHintWindow";
 constexpr int HintPadding = 3;
 
-std::wstring Wide(const std::string& S) {
+std::wstring Wide(const std::string& S)
+{
     if (S.empty()) return {};
     const int n = MultiByteToWideChar(CP_UTF8, 0, S.data(), static_cast<int>(S.size()), nullptr, 0);
     std::wstring w(static_cast<size_t>(n), L'\0');
@@ -32,7 +33,8 @@ std::wstring Wide(const std::string& S) {
     return w;
 }
 
-TShiftState KeyShiftNow() {
+TShiftState KeyShiftNow()
+{
     TShiftState s;
     if (GetKeyState(VK_SHIFT) < 0) s.Include(ssShift);
     if (GetKeyState(VK_CONTROL) < 0) s.Include(ssCtrl);
@@ -42,7 +44,8 @@ TShiftState KeyShiftNow() {
 
 // The GDI font of a hint: the tree's font for a tooltip over a clipped cell, else the system's
 // status font (the hint font of the screen).
-platform::TUniqueGdiObject<HFONT> CreateHintFont(const TRamuloHintData& Data, COLORREF& Color) {
+platform::TUniqueGdiObject<HFONT> CreateHintFont(const TRamuloHintData& Data, COLORREF& Color)
+{
     Color = GetSysColor(COLOR_INFOTEXT);
     TCanvasFont font;
     TColor color = clInfoText;
@@ -69,16 +72,20 @@ platform::TUniqueGdiObject<HFONT> CreateHintFont(const TRamuloHintData& Data, CO
 
 // --- the hint window --------------------------------------------------------------------------
 
-intptr_t __stdcall RamuloHintWindowProc(HWND__* Window, uint32_t Msg, uintptr_t WParam, intptr_t LParam) {
+intptr_t __stdcall RamuloHintWindowProc(HWND__* Window, uint32_t Msg, uintptr_t WParam, intptr_t LParam)
+{
     auto* self = reinterpret_cast<TRamuloHintWindow*>(GetWindowLongPtrW(Window, GWLP_USERDATA));
     switch (Msg) {
     case WM_NCCREATE:
         SetWindowLongPtrW(Window, GWLP_USERDATA,
                           reinterpret_cast<LONG_PTR>(reinterpret_cast<CREATESTRUCTW*>(LParam)->lpCreateParams));
         break;
-    case WM_MOUSEACTIVATE: return MA_NOACTIVATE;
-    case WM_NCHITTEST: return HTTRANSPARENT;
-    case WM_ERASEBKGND: return 1;
+    case WM_MOUSEACTIVATE:
+        return MA_NOACTIVATE;
+    case WM_NCHITTEST:
+        return HTTRANSPARENT;
+    case WM_ERASEBKGND:
+        return 1;
     case WM_PAINT:
         if (self) {
             // Called by the system: what the owner's events throw ends here, told like any other.
@@ -90,14 +97,19 @@ intptr_t __stdcall RamuloHintWindowProc(HWND__* Window, uint32_t Msg, uintptr_t 
             return 0;
         }
         break;
-    default: break;
+    default:
+        break;
     }
     return DefWindowProcW(Window, Msg, WParam, LParam);
 }
 
-const wchar_t* TRamuloHintWindow::ClassName() { return HintClass; }
+const wchar_t* TRamuloHintWindow::ClassName()
+{
+    return HintClass;
+}
 
-TRamuloHintWindow::TRamuloHintWindow() {
+TRamuloHintWindow::TRamuloHintWindow()
+{
     WNDCLASSEXW wc{};
     wc.cbSize = sizeof(wc);
     wc.style = CS_SAVEBITS | CS_DROPSHADOW;
@@ -106,20 +118,23 @@ TRamuloHintWindow::TRamuloHintWindow() {
     wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
     wc.lpszClassName = HintClass;
     RegisterClassExW(&wc);
-    FHandle = CreateWindowExW(WS_EX_TOOLWINDOW | WS_EX_TOPMOST | WS_EX_NOACTIVATE, HintClass, L"", WS_POPUP | WS_BORDER, 0, 0,
-                              0, 0, nullptr, nullptr, GetModuleHandleW(nullptr), this);
+    FHandle = CreateWindowExW(WS_EX_TOOLWINDOW | WS_EX_TOPMOST | WS_EX_NOACTIVATE, HintClass, L"", WS_POPUP | WS_BORDER,
+                              0, 0, 0, 0, nullptr, nullptr, GetModuleHandleW(nullptr), this);
 }
 
-TRamuloHintWindow::~TRamuloHintWindow() {
+TRamuloHintWindow::~TRamuloHintWindow()
+{
     if (FHandle) DestroyWindow(FHandle);
 }
 
-bool TRamuloHintWindow::MultiLine() const {
+bool TRamuloHintWindow::MultiLine() const
+{
     return FData.LineBreakStyle == hlbForceMultiLine ||
            (FData.LineBreakStyle == hlbDefault && FData.HintText.find('\n') != std::string::npos);
 }
 
-TRect TRamuloHintWindow::CalcHintRect(int32_t MaxWidth, const TRamuloHintData& Data) {
+TRect TRamuloHintWindow::CalcHintRect(int32_t MaxWidth, const TRamuloHintData& Data)
+{
     FData = Data;
     const int32_t frame = 2 * GetSystemMetrics(SM_CXBORDER);
     if (Data.HintKind == vhkOwnerDraw) {
@@ -141,7 +156,8 @@ TRect TRamuloHintWindow::CalcHintRect(int32_t MaxWidth, const TRamuloHintData& D
     return FSize;
 }
 
-void TRamuloHintWindow::ActivateHint(TPoint P, const TRamuloHintData& Data) {
+void TRamuloHintWindow::ActivateHint(TPoint P, const TRamuloHintData& Data)
+{
     FData = Data;
     // The record of the hint request lives only while it is answered.
     FData.HintInfo = nullptr;
@@ -149,13 +165,18 @@ void TRamuloHintWindow::ActivateHint(TPoint P, const TRamuloHintData& Data) {
     ::InvalidateRect(FHandle, nullptr, TRUE);
 }
 
-void TRamuloHintWindow::HideHint() {
+void TRamuloHintWindow::HideHint()
+{
     if (FHandle && IsWindowVisible(FHandle)) ShowWindow(FHandle, SW_HIDE);
 }
 
-bool TRamuloHintWindow::Visible() const { return FHandle && IsWindowVisible(FHandle); }
+bool TRamuloHintWindow::Visible() const
+{
+    return FHandle && IsWindowVisible(FHandle);
+}
 
-void TRamuloHintWindow::Paint() {
+void TRamuloHintWindow::Paint()
+{
     // The owner's drawing and font events may throw: the paint still ends, or the window would be
     // asked to paint again and again.
     struct TPaint {
@@ -178,8 +199,8 @@ void TRamuloHintWindow::Paint() {
         if (FData.Tree && FData.Tree->OnDrawHint) {
             // The owner draws on the engine's canvas, as in the tree's other paint events.
             lantra::TLantraBitmap bitmap(FData.Tree->PaintCanvas());
-            lantra::TLantraDrawingCanvas* surface = bitmap.BeginDrawScaled(
-                dc, client.right, client.bottom, ColorWithAlpha(platform::clInfoBk, 255), 1.0f);
+            lantra::TLantraDrawingCanvas* surface =
+                bitmap.BeginDrawScaled(dc, client.right, client.bottom, ColorWithAlpha(platform::clInfoBk, 255), 1.0f);
             if (!surface) return;
             TTreeDrawingCanvas canvas;
             canvas.BindTo(surface);
@@ -201,16 +222,24 @@ void TRamuloHintWindow::Paint() {
         const int pad = FData.Tooltip ? 1 : HintPadding;
         RECT r{client.left + pad, client.top + (FData.Tooltip ? 0 : HintPadding), client.right - pad, client.bottom};
         const std::wstring text = Wide(FData.HintText);
-        DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &r, DT_NOPREFIX | (MultiLine() ? DT_WORDBREAK : DT_SINGLELINE));
+        DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &r,
+                  DT_NOPREFIX | (MultiLine() ? DT_WORDBREAK : DT_SINGLELINE));
     }
 }
 
 // --- hints over the tree ----------------------------------------------------------------------
 
-bool TRamuloTreeControl::HintsEnabled() const { return platform::Application().ShowHint && EffectiveShowHint(); }
-std::string TRamuloTreeControl::HintText() const { return Hint; }
+bool TRamuloTreeControl::HintsEnabled() const
+{
+    return platform::Application().ShowHint && EffectiveShowHint();
+}
+std::string TRamuloTreeControl::HintText() const
+{
+    return Hint;
+}
 
-void TRamuloTreeControl::CancelHint() {
+void TRamuloTreeControl::CancelHint()
+{
     if (FWindow) {
         KillTreeTimer(FWindow, HintShowTimer);
         KillTreeTimer(FWindow, HintHideTimer);
@@ -220,11 +249,13 @@ void TRamuloTreeControl::CancelHint() {
     HideTreeHint();
 }
 
-void TRamuloTreeControl::HideTreeHint() {
+void TRamuloTreeControl::HideTreeHint()
+{
     if (FHintWindow) FHintWindow->HideHint();
 }
 
-bool TRamuloTreeControl::IsActive() const {
+bool TRamuloTreeControl::IsActive() const
+{
     if (Focused()) return true;
     HWND root = FWindow ? GetAncestor(FWindow, GA_ROOT) : nullptr;
     return root && GetForegroundWindow() == root;
@@ -232,7 +263,8 @@ bool TRamuloTreeControl::IsActive() const {
 
 // Every mouse move over the client area: a move out of the hint's cursor rectangle hides the
 // hint and asks again after the pause (a short one when a hint was showing).
-void TRamuloTreeControl::HintMouseMove(TPoint P) {
+void TRamuloTreeControl::HintMouseMove(TPoint P)
+{
     if (FHintCursorRect.Contains(P) && (FHintPending || (FHintWindow && FHintWindow->Visible()))) return;
     const bool wasShowing = FHintWindow && FHintWindow->Visible();
     HideTreeHint();
@@ -243,7 +275,8 @@ void TRamuloTreeControl::HintMouseMove(TPoint P) {
     SetTreeTimer(FWindow, HintShowTimer, wasShowing ? 50u : static_cast<uint32_t>(platform::Application().HintPause));
 }
 
-void TRamuloTreeControl::ShowTreeHint() {
+void TRamuloTreeControl::ShowTreeHint()
+{
     KillTreeTimer(FWindow, HintShowTimer);
     FHintPending = false;
     if (!FWindow) return;
@@ -267,7 +300,8 @@ void TRamuloTreeControl::ShowTreeHint() {
         data.HintText = info.HintStr.substr(0, info.HintStr.find('|'));
     }
     data.HintInfo = &info;
-    const TRect size = FHintWindow->CalcHintRect(data.LineBreakStyle == hlbForceMultiLine ? info.HintMaxWidth : 0, data);
+    const TRect size =
+        FHintWindow->CalcHintRect(data.LineBreakStyle == hlbForceMultiLine ? info.HintMaxWidth : 0, data);
     TPoint pos = info.HintPos;
     if (info.TreeHintWindow) FTree->PlaceHint(data, size.Width(), pos);
     const platform::TPoint screen = ClientToScreen({pos.X, pos.Y});
@@ -277,9 +311,13 @@ void TRamuloTreeControl::ShowTreeHint() {
 
 // --- popup menus, the cursor, focus and capture -----------------------------------------------
 
-platform::TPopupMenu* TRamuloTreeControl::PopupMenu() const { return platform::TCustomControl::PopupMenu(); }
+platform::TPopupMenu* TRamuloTreeControl::PopupMenu() const
+{
+    return platform::TCustomControl::PopupMenu();
+}
 
-void TRamuloTreeControl::PopupMenuAt(platform::TPopupMenu* Menu, TPoint P) {
+void TRamuloTreeControl::PopupMenuAt(platform::TPopupMenu* Menu, TPoint P)
+{
     if (!Menu || !FWindow) return;
     CancelHint();
     Menu->SetPopupComponent(this);
@@ -287,7 +325,8 @@ void TRamuloTreeControl::PopupMenuAt(platform::TPopupMenu* Menu, TPoint P) {
     Menu->Popup(s.X, s.Y);
 }
 
-void TRamuloTreeControl::SetTreeCursor(int16_t Cursor) {
+void TRamuloTreeControl::SetTreeCursor(int16_t Cursor)
+{
     FTreeCursor = Cursor;
     POINT p;
     if (FWindow && GetCursorPos(&p) && WindowFromPoint(p) == FWindow && GetCapture() == nullptr) {
@@ -296,30 +335,52 @@ void TRamuloTreeControl::SetTreeCursor(int16_t Cursor) {
     }
 }
 
-bool TRamuloTreeControl::ScreenCursorIsDefault() const { return platform::Screen().Cursor() == platform::crDefault; }
+bool TRamuloTreeControl::ScreenCursorIsDefault() const
+{
+    return platform::Screen().Cursor() == platform::crDefault;
+}
 
-char TRamuloTreeControl::KeyCharacter(uint16_t Key) const {
+char TRamuloTreeControl::KeyCharacter(uint16_t Key) const
+{
     const UINT c = MapVirtualKeyW(Key, MAPVK_VK_TO_CHAR) & 0x7FFF;
     return c > 0 && c < 0x80 ? static_cast<char>(c) : 0;
 }
 
-bool TRamuloTreeControl::CanFocus() const { return FWindow && IsWindowVisible(FWindow) && IsWindowEnabled(FWindow); }
-void TRamuloTreeControl::SetFocus() {
+bool TRamuloTreeControl::CanFocus() const
+{
+    return FWindow && IsWindowVisible(FWindow) && IsWindowEnabled(FWindow);
+}
+void TRamuloTreeControl::SetFocus()
+{
     if (FWindow) ::SetFocus(FWindow);
 }
-void TRamuloTreeControl::SetCapture(bool On) {
+void TRamuloTreeControl::SetCapture(bool On)
+{
     if (!FWindow) return;
-    if (On) ::SetCapture(FWindow);
-    else if (GetCapture() == FWindow) ::ReleaseCapture();
+    if (On)
+        ::SetCapture(FWindow);
+    else if (GetCapture() == FWindow)
+        ::ReleaseCapture();
 }
-bool TRamuloTreeControl::MouseCaptured() const { return GetCapture() != nullptr; }
-int32_t TRamuloTreeControl::DragThreshold() const { return GetSystemMetrics(SM_CXDRAG); }
-void TRamuloTreeControl::UpdateWindow() {
+bool TRamuloTreeControl::MouseCaptured() const
+{
+    return GetCapture() != nullptr;
+}
+int32_t TRamuloTreeControl::DragThreshold() const
+{
+    return GetSystemMetrics(SM_CXDRAG);
+}
+void TRamuloTreeControl::UpdateWindow()
+{
     if (FWindow) UpdateTreeWindow(FWindow);
 }
-uint32_t TRamuloTreeControl::TickMs() const { return GetTickMs(); }
+uint32_t TRamuloTreeControl::TickMs() const
+{
+    return GetTickMs();
+}
 
-TTreeWindow::TFrame TRamuloTreeControl::Frame() const {
+TTreeWindow::TFrame TRamuloTreeControl::Frame() const
+{
     TFrame f{ClientWidth(), ClientHeight(), 0, 0};
     if (!FWindow) return f;
     RECT w;
@@ -348,19 +409,22 @@ TDragRun GDrag;
 POINT GDragEnd{};
 bool GDragEnded = false;
 
-TRamuloTreeControl* TreeControlAt(POINT Screen) {
+TRamuloTreeControl* TreeControlAt(POINT Screen)
+{
     HWND w = WindowFromPoint(Screen);
     return dynamic_cast<TRamuloTreeControl*>(platform::TWinControl::FromHandle(w));
 }
 
-TPoint ClientOf(TRamuloTreeControl* Control, POINT Screen) {
+TPoint ClientOf(TRamuloTreeControl* Control, POINT Screen)
+{
     const platform::TPoint p = Control->ScreenToClient({Screen.x, Screen.y});
     return {p.X, p.Y};
 }
 
 // The drag ends at S (screen): the target lets go, the source's tree finishes (and hears its
 // button-up).
-void EndDrag(bool Drop, POINT S) {
+void EndDrag(bool Drop, POINT S)
+{
     TDragRun run = GDrag;
     GDrag = {};
     if (run.Source && run.Source->HandleAllocated() && GetCapture() == run.Source->Handle()) ReleaseCapture();
@@ -369,7 +433,8 @@ void EndDrag(bool Drop, POINT S) {
         const TPoint p = ClientOf(run.Target, s);
         // The target hears the leave before the drop, as the library's drag manager does.
         run.Target->Tree().HandleDragMessage(TRamuloBaseTree::dmsDragLeave, run.Source, p, KeyShiftNow());
-        if (Drop && run.Accepted) run.Target->Tree().HandleDragMessage(TRamuloBaseTree::dmsDragDrop, run.Source, p, KeyShiftNow());
+        if (Drop && run.Accepted)
+            run.Target->Tree().HandleDragMessage(TRamuloBaseTree::dmsDragDrop, run.Source, p, KeyShiftNow());
     }
     GDragEnd = s;
     GDragEnded = true;
@@ -378,7 +443,8 @@ void EndDrag(bool Drop, POINT S) {
 }
 } // namespace
 
-void TRamuloTreeControl::SendButtonUp(uint8_t Button) {
+void TRamuloTreeControl::SendButtonUp(uint8_t Button)
+{
     if (!FWindow) return;
     // At the end of a drag the release happened where the drag ended; else at the cursor.
     TPoint p = CursorPos();
@@ -387,19 +453,26 @@ void TRamuloTreeControl::SendButtonUp(uint8_t Button) {
         ::ScreenToClient(FWindow, &c);
         p = {c.x, c.y};
     }
-    const UINT msg = Button == TRamuloBaseTree::mbRight ? WM_RBUTTONUP : Button == TRamuloBaseTree::mbMiddle ? WM_MBUTTONUP : WM_LBUTTONUP;
+    const UINT msg = Button == TRamuloBaseTree::mbRight    ? WM_RBUTTONUP
+                     : Button == TRamuloBaseTree::mbMiddle ? WM_MBUTTONUP
+                                                           : WM_LBUTTONUP;
     SendMessageW(FWindow, msg, 0, MAKELPARAM(static_cast<int16_t>(p.X), static_cast<int16_t>(p.Y)));
 }
 
-TRamuloTreeControl* TRamuloTreeControl::DragSource() { return GDrag.Source; }
+TRamuloTreeControl* TRamuloTreeControl::DragSource()
+{
+    return GDrag.Source;
+}
 
-void TRamuloTreeControl::DragControlGone(TRamuloTreeControl* Control) {
+void TRamuloTreeControl::DragControlGone(TRamuloTreeControl* Control)
+{
     if (GDrag.Source == Control) {
         // The source's tree is going: nothing more is said to it.
         if (GDrag.Target && GDrag.Target != Control) {
             POINT s;
             GetCursorPos(&s);
-            GDrag.Target->Tree().HandleDragMessage(TRamuloBaseTree::dmsDragLeave, Control, ClientOf(GDrag.Target, s), KeyShiftNow());
+            GDrag.Target->Tree().HandleDragMessage(TRamuloBaseTree::dmsDragLeave, Control, ClientOf(GDrag.Target, s),
+                                                   KeyShiftNow());
         }
         GDrag = {};
     } else if (GDrag.Target == Control) {
@@ -408,13 +481,15 @@ void TRamuloTreeControl::DragControlGone(TRamuloTreeControl* Control) {
     }
 }
 
-void TRamuloTreeControl::CancelDrag() {
+void TRamuloTreeControl::CancelDrag()
+{
     POINT s;
     GetCursorPos(&s);
     if (GDrag.Source) EndDrag(false, s);
 }
 
-void TRamuloTreeControl::BeginDrag() {
+void TRamuloTreeControl::BeginDrag()
+{
     if (!FWindow || GDrag.Source) return;
     CancelHint();
     GDrag = {};
@@ -425,7 +500,8 @@ void TRamuloTreeControl::BeginDrag() {
 }
 
 // The source's messages while its drag runs; true when the drag took the message.
-bool TRamuloTreeControl::DragManagerMessage(platform::TMessage& M) {
+bool TRamuloTreeControl::DragManagerMessage(platform::TMessage& M)
+{
     if (GDrag.Source != this) return false;
     // Where the message happened, on the screen.
     POINT s{static_cast<int16_t>(LOWORD(M.LParam)), static_cast<int16_t>(HIWORD(M.LParam))};
@@ -433,34 +509,45 @@ bool TRamuloTreeControl::DragManagerMessage(platform::TMessage& M) {
     switch (M.Msg) {
     case WM_MOUSEMOVE: {
         if (!GDrag.Started) {
-            if (std::abs(s.x - GDrag.Start.x) <= GetSystemMetrics(SM_CXDRAG) && std::abs(s.y - GDrag.Start.y) <= GetSystemMetrics(SM_CYDRAG))
+            if (std::abs(s.x - GDrag.Start.x) <= GetSystemMetrics(SM_CXDRAG) &&
+                std::abs(s.y - GDrag.Start.y) <= GetSystemMetrics(SM_CYDRAG))
                 break;
             GDrag.Started = true;
         }
         TRamuloTreeControl* target = TreeControlAt(s);
-        if (target) target->Tree().HandleDragMessage(TRamuloBaseTree::dmsFindTarget, this, ClientOf(target, s), KeyShiftNow());
+        if (target)
+            target->Tree().HandleDragMessage(TRamuloBaseTree::dmsFindTarget, this, ClientOf(target, s), KeyShiftNow());
         if (GDrag.Source != this) return true;
         if (target != GDrag.Target) {
-            if (GDrag.Target) GDrag.Target->Tree().HandleDragMessage(TRamuloBaseTree::dmsDragLeave, this, ClientOf(GDrag.Target, s), KeyShiftNow());
+            if (GDrag.Target)
+                GDrag.Target->Tree().HandleDragMessage(TRamuloBaseTree::dmsDragLeave, this, ClientOf(GDrag.Target, s),
+                                                       KeyShiftNow());
             GDrag.Target = target;
-            GDrag.Accepted = target && target->Tree().HandleDragMessage(TRamuloBaseTree::dmsDragEnter, this, ClientOf(target, s), KeyShiftNow());
+            GDrag.Accepted = target && target->Tree().HandleDragMessage(TRamuloBaseTree::dmsDragEnter, this,
+                                                                        ClientOf(target, s), KeyShiftNow());
         } else if (target) {
-            GDrag.Accepted = target->Tree().HandleDragMessage(TRamuloBaseTree::dmsDragMove, this, ClientOf(target, s), KeyShiftNow());
+            GDrag.Accepted = target->Tree().HandleDragMessage(TRamuloBaseTree::dmsDragMove, this, ClientOf(target, s),
+                                                              KeyShiftNow());
         }
         ::SetCursor(LoadCursorW(nullptr, GDrag.Accepted ? IDC_ARROW : IDC_NO));
         break;
     }
     case WM_LBUTTONUP:
     case WM_RBUTTONUP:
-    case WM_MBUTTONUP: EndDrag(true, s); break;
+    case WM_MBUTTONUP:
+        EndDrag(true, s);
+        break;
     case WM_KEYDOWN:
         if (M.WParam == VK_ESCAPE) CancelDrag();
         break;
-    case WM_CANCELMODE: CancelDrag(); return false;
+    case WM_CANCELMODE:
+        CancelDrag();
+        return false;
     case WM_CAPTURECHANGED:
         if (reinterpret_cast<HWND>(M.LParam) != FWindow) CancelDrag();
         return false;
-    case WM_SETCURSOR: break;
+    case WM_SETCURSOR:
+        break;
     case WM_LBUTTONDOWN:
     case WM_RBUTTONDOWN:
     case WM_MBUTTONDOWN:
@@ -468,8 +555,10 @@ bool TRamuloTreeControl::DragManagerMessage(platform::TMessage& M) {
     case WM_RBUTTONDBLCLK:
     case WM_MBUTTONDBLCLK:
     case WM_KEYUP:
-    case WM_CHAR: break;
-    default: return false;
+    case WM_CHAR:
+        break;
+    default:
+        return false;
     }
     M.Result = 0;
     return true;

@@ -13,11 +13,13 @@
 namespace ramulo {
 
 TRamuloTreeControl::TRamuloTreeControl(platform::TComponent* AOwner, std::unique_ptr<TRamuloBaseTree> Tree)
-    : platform::TCustomControl(AOwner), FTree(Tree ? std::move(Tree) : std::make_unique<TRamuloBaseTree>()) {
+    : platform::TCustomControl(AOwner), FTree(Tree ? std::move(Tree) : std::make_unique<TRamuloBaseTree>())
+{
     TabStop = true;
 }
 
-TRamuloTreeControl::~TRamuloTreeControl() {
+TRamuloTreeControl::~TRamuloTreeControl()
+{
     if (FWatchedForm) FWatchedForm->RemoveHandlersShowing(this);
     DragControlGone(this);
     FTree->SetWindow(nullptr);
@@ -25,7 +27,8 @@ TRamuloTreeControl::~TRamuloTreeControl() {
     KillTreeTimer(FWindow, 6);
 }
 
-void TRamuloTreeControl::Loaded() {
+void TRamuloTreeControl::Loaded()
+{
     platform::TCustomControl::Loaded();
     FTree->Loaded();
     auto* fit = dynamic_cast<TTreeFitStringTree*>(FTree.get());
@@ -44,18 +47,27 @@ void TRamuloTreeControl::Loaded() {
     });
 }
 
-void TRamuloTreeControl::CreateParams(platform::TCreateParams& Params) {
+void TRamuloTreeControl::CreateParams(platform::TCreateParams& Params)
+{
     platform::TCustomControl::CreateParams(Params);
     Params.Style |= WS_CLIPCHILDREN | WS_CLIPSIBLINGS;
     switch (FTree->ScrollBars) {
-    case ssHorizontal: Params.Style |= WS_HSCROLL; break;
-    case ssVertical: Params.Style |= WS_VSCROLL; break;
-    case ssBoth: Params.Style |= WS_HSCROLL | WS_VSCROLL; break;
-    default: break;  // the automatic styles start without bars
+    case ssHorizontal:
+        Params.Style |= WS_HSCROLL;
+        break;
+    case ssVertical:
+        Params.Style |= WS_VSCROLL;
+        break;
+    case ssBoth:
+        Params.Style |= WS_HSCROLL | WS_VSCROLL;
+        break;
+    default:
+        break; // the automatic styles start without bars
     }
 }
 
-void TRamuloTreeControl::CreateWnd() {
+void TRamuloTreeControl::CreateWnd()
+{
     FTree->DoStateChange({tsWindowCreating});
     platform::TCustomControl::CreateWnd();
     FTree->DoStateChange({}, {tsWindowCreating});
@@ -66,7 +78,8 @@ void TRamuloTreeControl::CreateWnd() {
 }
 
 // With toAutoChangeScale the rows grow to the text height of the tree's font.
-void TRamuloTreeControl::ApplyAutoScale() {
+void TRamuloTreeControl::ApplyAutoScale()
+{
     TTreeDrawingCanvas* canvas = FTree->MeasuringCanvas();
     if (!canvas) return;
     canvas->Font = FTree->Font;
@@ -74,7 +87,8 @@ void TRamuloTreeControl::ApplyAutoScale() {
     FTree->AutoScale(static_cast<int32_t>(size.Height + 0.999f));
 }
 
-void TRamuloTreeControl::DestroyWnd() {
+void TRamuloTreeControl::DestroyWnd()
+{
     DragControlGone(this);
     CancelHint();
     FHintWindow.reset();
@@ -86,14 +100,16 @@ void TRamuloTreeControl::DestroyWnd() {
 }
 
 namespace {
-TShiftState KeyShift() {
+TShiftState KeyShift()
+{
     TShiftState s;
     if (GetKeyState(VK_SHIFT) < 0) s.Include(ssShift);
     if (GetKeyState(VK_CONTROL) < 0) s.Include(ssCtrl);
     if (GetKeyState(VK_MENU) < 0) s.Include(ssAlt);
     return s;
 }
-TShiftState MouseShift(WPARAM Keys) {
+TShiftState MouseShift(WPARAM Keys)
+{
     TShiftState s;
     if (Keys & MK_SHIFT) s.Include(ssShift);
     if (Keys & MK_CONTROL) s.Include(ssCtrl);
@@ -101,7 +117,8 @@ TShiftState MouseShift(WPARAM Keys) {
     return s;
 }
 // One UTF-16 unit of WM_CHAR as UTF-8; a high surrogate waits for its pair.
-std::string CharToUtf8(wchar_t C, wchar_t& High) {
+std::string CharToUtf8(wchar_t C, wchar_t& High)
+{
     uint32_t cp = C;
     if (C >= 0xD800 && C < 0xDC00) {
         High = C;
@@ -113,37 +130,77 @@ std::string CharToUtf8(wchar_t C, wchar_t& High) {
     }
     High = 0;
     std::string r;
-    if (cp < 0x80) r += static_cast<char>(cp);
-    else if (cp < 0x800) { r += static_cast<char>(0xC0 | (cp >> 6)); r += static_cast<char>(0x80 | (cp & 0x3F)); }
-    else if (cp < 0x10000) { r += static_cast<char>(0xE0 | (cp >> 12)); r += static_cast<char>(0x80 | ((cp >> 6) & 0x3F)); r += static_cast<char>(0x80 | (cp & 0x3F)); }
-    else { r += static_cast<char>(0xF0 | (cp >> 18)); r += static_cast<char>(0x80 | ((cp >> 12) & 0x3F)); r += static_cast<char>(0x80 | ((cp >> 6) & 0x3F)); r += static_cast<char>(0x80 | (cp & 0x3F)); }
+    if (cp < 0x80)
+        r += static_cast<char>(cp);
+    else if (cp < 0x800) {
+        r += static_cast<char>(0xC0 | (cp >> 6));
+        r += static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        r += static_cast<char>(0xE0 | (cp >> 12));
+        r += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        r += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        r += static_cast<char>(0xF0 | (cp >> 18));
+        r += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+        r += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        r += static_cast<char>(0x80 | (cp & 0x3F));
+    }
     return r;
 }
 } // namespace
 
-void TRamuloTreeControl::Beep() { MessageBeep(MB_OK); }
+void TRamuloTreeControl::Beep()
+{
+    MessageBeep(MB_OK);
+}
 
 // The header sees every mouse message first; true when it handled the message.
-bool TRamuloTreeControl::HeaderMessage(platform::TMessage& M) {
+bool TRamuloTreeControl::HeaderMessage(platform::TMessage& M)
+{
     THeaderMessage h;
     switch (M.Msg) {
-    case WM_MOUSEMOVE: h = hmMouseMove; break;
-    case WM_LBUTTONDOWN: h = hmLButtonDown; break;
-    case WM_LBUTTONUP: h = hmLButtonUp; break;
-    case WM_LBUTTONDBLCLK: h = hmLButtonDblClk; break;
-    case WM_RBUTTONDOWN: h = hmRButtonDown; break;
-    case WM_RBUTTONUP: h = hmRButtonUp; break;
-    case WM_RBUTTONDBLCLK: h = hmRButtonDblClk; break;
-    case WM_MBUTTONDOWN: h = hmMButtonDown; break;
-    case WM_MBUTTONUP: h = hmMButtonUp; break;
-    case WM_MBUTTONDBLCLK: h = hmMButtonDblClk; break;
-    case WM_MOUSELEAVE: h = hmMouseLeave; break;
-    case WM_KILLFOCUS: h = hmKillFocus; break;
+    case WM_MOUSEMOVE:
+        h = hmMouseMove;
+        break;
+    case WM_LBUTTONDOWN:
+        h = hmLButtonDown;
+        break;
+    case WM_LBUTTONUP:
+        h = hmLButtonUp;
+        break;
+    case WM_LBUTTONDBLCLK:
+        h = hmLButtonDblClk;
+        break;
+    case WM_RBUTTONDOWN:
+        h = hmRButtonDown;
+        break;
+    case WM_RBUTTONUP:
+        h = hmRButtonUp;
+        break;
+    case WM_RBUTTONDBLCLK:
+        h = hmRButtonDblClk;
+        break;
+    case WM_MBUTTONDOWN:
+        h = hmMButtonDown;
+        break;
+    case WM_MBUTTONUP:
+        h = hmMButtonUp;
+        break;
+    case WM_MBUTTONDBLCLK:
+        h = hmMButtonDblClk;
+        break;
+    case WM_MOUSELEAVE:
+        h = hmMouseLeave;
+        break;
+    case WM_KILLFOCUS:
+        h = hmKillFocus;
+        break;
     case WM_KEYDOWN:
         if (M.WParam != VK_ESCAPE) return false;
         h = hmEscape;
         break;
-    default: return false;
+    default:
+        return false;
     }
     TRamuloHeader& header = FTree->Header();
     const TPoint p{static_cast<int16_t>(LOWORD(M.LParam)), static_cast<int16_t>(HIWORD(M.LParam))};
@@ -152,14 +209,16 @@ bool TRamuloTreeControl::HeaderMessage(platform::TMessage& M) {
     if (header.Capture) SetCapture(FWindow);
     if (header.ReleaseCapture && GetCapture() == FWindow) ::ReleaseCapture();
     static const LPCWSTR cursors[] = {IDC_ARROW, IDC_SIZEWE, IDC_SIZENS, IDC_SIZEALL};
-    if (h == hmMouseMove && (handled || header.Cursor != hcDefault)) ::SetCursor(LoadCursorW(nullptr, cursors[header.Cursor]));
+    if (h == hmMouseMove && (handled || header.Cursor != hcDefault))
+        ::SetCursor(LoadCursorW(nullptr, cursors[header.Cursor]));
     // Losing the focus ends the header's drag, but the tree must still hear of it.
     if (h == hmKillFocus) return false;
     if (handled) M.Result = 0;
     return handled;
 }
 
-void TRamuloTreeControl::WndProc(platform::TMessage& M) {
+void TRamuloTreeControl::WndProc(platform::TMessage& M)
+{
     try {
         if (DragManagerMessage(M)) return;
         if (HeaderMessage(M)) return;
@@ -194,9 +253,11 @@ void TRamuloTreeControl::WndProc(platform::TMessage& M) {
         case WM_RBUTTONDBLCLK:
         case WM_MBUTTONDBLCLK: {
             const int32_t x = static_cast<int16_t>(LOWORD(M.LParam)), y = static_cast<int16_t>(HIWORD(M.LParam));
-            const auto button = (M.Msg == WM_LBUTTONDOWN || M.Msg == WM_LBUTTONUP || M.Msg == WM_LBUTTONDBLCLK) ? TRamuloBaseTree::mbLeft
-                              : (M.Msg == WM_RBUTTONDOWN || M.Msg == WM_RBUTTONUP || M.Msg == WM_RBUTTONDBLCLK) ? TRamuloBaseTree::mbRight
-                                                                                                          : TRamuloBaseTree::mbMiddle;
+            const auto button = (M.Msg == WM_LBUTTONDOWN || M.Msg == WM_LBUTTONUP || M.Msg == WM_LBUTTONDBLCLK)
+                                    ? TRamuloBaseTree::mbLeft
+                                : (M.Msg == WM_RBUTTONDOWN || M.Msg == WM_RBUTTONUP || M.Msg == WM_RBUTTONDBLCLK)
+                                    ? TRamuloBaseTree::mbRight
+                                    : TRamuloBaseTree::mbMiddle;
             const TShiftState shift = MouseShift(M.WParam);
             if (M.Msg == WM_LBUTTONDOWN || M.Msg == WM_RBUTTONDOWN || M.Msg == WM_MBUTTONDOWN) {
                 CancelHint();
@@ -258,8 +319,8 @@ void TRamuloTreeControl::WndProc(platform::TMessage& M) {
             FTree->CancelMode();
             break;
         case WM_SETCURSOR:
-            if (LOWORD(M.LParam) == HTCLIENT && reinterpret_cast<HWND>(M.WParam) == FWindow && FTreeCursor != crTreeDefault &&
-                ScreenCursorIsDefault()) {
+            if (LOWORD(M.LParam) == HTCLIENT && reinterpret_cast<HWND>(M.WParam) == FWindow &&
+                FTreeCursor != crTreeDefault && ScreenCursorIsDefault()) {
                 SetTreeCursor(FTreeCursor);
                 M.Result = 1;
                 return;
@@ -283,8 +344,8 @@ void TRamuloTreeControl::WndProc(platform::TMessage& M) {
         case WM_VSCROLL:
         case WM_HSCROLL: {
             const TScrollBarKind bar = M.Msg == WM_VSCROLL ? sbVertical : sbHorizontal;
-            const TScrollCode codes[] = {scLineUp, scLineDown, scPageUp, scPageDown, scThumbPosition,
-                                         scThumbTrack, scTop, scBottom, scEndScroll};
+            const TScrollCode codes[] = {scLineUp,     scLineDown, scPageUp, scPageDown, scThumbPosition,
+                                         scThumbTrack, scTop,      scBottom, scEndScroll};
             const unsigned code = LOWORD(M.WParam);
             if (code < sizeof(codes) / sizeof(codes[0])) FTree->HandleScroll(bar, codes[code]);
             M.Result = 0;
@@ -343,42 +404,53 @@ void TRamuloTreeControl::WndProc(platform::TMessage& M) {
     platform::TCustomControl::WndProc(M);
 }
 
-int32_t TRamuloTreeControl::ClientWidth() const {
+int32_t TRamuloTreeControl::ClientWidth() const
+{
     RECT r{};
     if (FWindow) GetClientRect(FWindow, &r);
     return r.right - r.left;
 }
 
-int32_t TRamuloTreeControl::ClientHeight() const {
+int32_t TRamuloTreeControl::ClientHeight() const
+{
     RECT r{};
     if (FWindow) GetClientRect(FWindow, &r);
     return r.bottom - r.top;
 }
 
-void TRamuloTreeControl::Invalidate() {
+void TRamuloTreeControl::Invalidate()
+{
     if (FWindow) ::InvalidateRect(FWindow, nullptr, FALSE);
 }
 
-void TRamuloTreeControl::InvalidateRect(const TRect& R) {
+void TRamuloTreeControl::InvalidateRect(const TRect& R)
+{
     if (!FWindow) return;
     const RECT r{R.Left, R.Top, R.Right, R.Bottom};
     ::InvalidateRect(FWindow, &r, FALSE);
 }
 
-void TRamuloTreeControl::ScrollContent(int32_t DX, int32_t DY, const TRect& Clip) {
+void TRamuloTreeControl::ScrollContent(int32_t DX, int32_t DY, const TRect& Clip)
+{
     const RECT r{Clip.Left, Clip.Top, Clip.Right, Clip.Bottom};
     ScrollTreeWindowEx(FWindow, DX, DY, &r, &r);
 }
 
-void TRamuloTreeControl::WaitUntil(uint32_t Tick) {
+void TRamuloTreeControl::WaitUntil(uint32_t Tick)
+{
     // The steps are short; the window's messages wait for the toggle to end.
-    for (int32_t left = static_cast<int32_t>(Tick - GetTickMs()); left > 0; left = static_cast<int32_t>(Tick - GetTickMs()))
+    for (int32_t left = static_cast<int32_t>(Tick - GetTickMs()); left > 0;
+         left = static_cast<int32_t>(Tick - GetTickMs()))
         Sleep(static_cast<DWORD>(left));
 }
 
-bool TRamuloTreeControl::Terminating() const { return platform::Application().Terminated(); }
+bool TRamuloTreeControl::Terminating() const
+{
+    return platform::Application().Terminated();
+}
 
-void TRamuloTreeControl::ScrollPixels(int32_t DY, const TRect& Scroll, const TRect& Clip) {
+void TRamuloTreeControl::ScrollPixels(int32_t DY, const TRect& Scroll, const TRect& Clip)
+{
     if (!FWindow) return;
     const platform::TWindowDC dc(FWindow);
     if (!dc) return;
@@ -386,7 +458,8 @@ void TRamuloTreeControl::ScrollPixels(int32_t DY, const TRect& Scroll, const TRe
     ScrollTreeDC(dc.Get(), 0, DY, &s, &c, nullptr, nullptr);
 }
 
-void TRamuloTreeControl::FillPixels(const TRect& R, TColor Colour) {
+void TRamuloTreeControl::FillPixels(const TRect& R, TColor Colour)
+{
     if (!FWindow) return;
     const platform::TWindowDC dc(FWindow);
     if (!dc) return;
@@ -396,7 +469,8 @@ void TRamuloTreeControl::FillPixels(const TRect& R, TColor Colour) {
     if (brush) FillRect(dc.Get(), &r, brush.Get());
 }
 
-void TRamuloTreeControl::SetScrollBar(TScrollBarKind Bar, const TScrollBarInfo& Info, bool Repaint) {
+void TRamuloTreeControl::SetScrollBar(TScrollBarKind Bar, const TScrollBarInfo& Info, bool Repaint)
+{
     if (!FWindow) return;
     const int which = Bar == sbVertical ? SB_VERT : SB_HORZ;
     SCROLLINFO si{};
@@ -412,7 +486,8 @@ void TRamuloTreeControl::SetScrollBar(TScrollBarKind Bar, const TScrollBarInfo& 
     if (Info.Shown) EnableScrollBar(FWindow, which, Info.Enabled ? ESB_ENABLE_BOTH : ESB_DISABLE_BOTH);
 }
 
-int32_t TRamuloTreeControl::TrackPosition(TScrollBarKind Bar) {
+int32_t TRamuloTreeControl::TrackPosition(TScrollBarKind Bar)
+{
     SCROLLINFO si{};
     si.cbSize = sizeof(si);
     si.fMask = SIF_TRACKPOS;
@@ -420,34 +495,51 @@ int32_t TRamuloTreeControl::TrackPosition(TScrollBarKind Bar) {
     return si.nTrackPos;
 }
 
-bool TRamuloTreeControl::StartTimer(uint32_t Id, uint32_t Elapse) {
+bool TRamuloTreeControl::StartTimer(uint32_t Id, uint32_t Elapse)
+{
     return FWindow && SetTreeTimer(FWindow, Id, Elapse) != 0;
 }
 
-bool TRamuloTreeControl::StopTimer(uint32_t Id) { return FWindow && KillTreeTimer(FWindow, Id); }
+bool TRamuloTreeControl::StopTimer(uint32_t Id)
+{
+    return FWindow && KillTreeTimer(FWindow, Id);
+}
 
-void TRamuloTreeControl::SendWorkerState(uint32_t Enter, uint32_t Leave) {
+void TRamuloTreeControl::SendWorkerState(uint32_t Enter, uint32_t Leave)
+{
     if (FWindow) SendMessageW(FWindow, WorkerStateMessage, Enter, Leave);
 }
 
-void TRamuloTreeControl::ServiceWorkerMessages() {
+void TRamuloTreeControl::ServiceWorkerMessages()
+{
     // Peeking delivers the messages other threads sent to this thread's windows.
     MSG msg;
     PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
 }
 
-bool TRamuloTreeControl::Focused() const { return platform::TCustomControl::Focused(); }
+bool TRamuloTreeControl::Focused() const
+{
+    return platform::TCustomControl::Focused();
+}
 
-int32_t TRamuloTreeControl::WheelScrollLines() const {
+int32_t TRamuloTreeControl::WheelScrollLines() const
+{
     UINT lines = 3;
     if (!SystemParametersInfoW(SPI_GETWHEELSCROLLLINES, 0, &lines, 0)) lines = 3;
     return lines == WHEEL_PAGESCROLL ? -1 : static_cast<int32_t>(lines);
 }
 
-int32_t TRamuloTreeControl::HorizontalScrollBarHeight() const { return GetSystemMetrics(SM_CYHSCROLL); }
-int32_t TRamuloTreeControl::VerticalScrollBarWidth() const { return GetSystemMetrics(SM_CXVSCROLL); }
+int32_t TRamuloTreeControl::HorizontalScrollBarHeight() const
+{
+    return GetSystemMetrics(SM_CYHSCROLL);
+}
+int32_t TRamuloTreeControl::VerticalScrollBarWidth() const
+{
+    return GetSystemMetrics(SM_CXVSCROLL);
+}
 
-TPoint TRamuloTreeControl::CursorPos() const {
+TPoint TRamuloTreeControl::CursorPos() const
+{
     POINT p{};
     if (!GetCursorPos(&p) || !FWindow || !::ScreenToClient(FWindow, &p)) return {-1, -1};
     return {p.x, p.y};

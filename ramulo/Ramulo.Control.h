@@ -123,14 +123,14 @@ private:
     void HideTreeHint();
     void ApplyAutoScale();
     std::unique_ptr<TRamuloBaseTree> FTree;
-    HWND__* FWindow = nullptr;  // read by the worker thread
+    HWND__* FWindow = nullptr; // read by the worker thread
     wchar_t FHighSurrogate = 0;
     bool FTracking = false;
     int16_t FTreeCursor = 0;
     std::unique_ptr<TRamuloHintWindow> FHintWindow;
-    TRect FHintCursorRect;   // where the mouse may move without the hint being asked again
+    TRect FHintCursorRect; // where the mouse may move without the hint being asked again
     bool FHintPending = false;
-    TPoint FPressPoint;  // the last button press, where a drag starts from
+    TPoint FPressPoint; // the last button press, where a drag starts from
     platform::TCustomForm* FWatchedForm = nullptr;
 };
 

@@ -9,10 +9,14 @@
 namespace ramulo {
 
 namespace {
-uint32_t ScaledHalfEven(uint32_t V, double Factor) { return static_cast<uint32_t>(std::nearbyint(V * Factor)); }
+uint32_t ScaledHalfEven(uint32_t V, double Factor)
+{
+    return static_cast<uint32_t>(std::nearbyint(V * Factor));
+}
 } // namespace
 
-void TRamuloBaseTree::Assign(const TRamuloBaseTree& Source) {
+void TRamuloBaseTree::Assign(const TRamuloBaseTree& Source)
+{
     if (&Source == this || FOptions->MiscOptions().Has(toReadOnly)) return;
     AutoScrollDelay = Source.AutoScrollDelay;
     AutoScrollInterval = Source.AutoScrollInterval;
@@ -52,18 +56,26 @@ void TRamuloBaseTree::Assign(const TRamuloBaseTree& Source) {
     Repaint();
 }
 
-bool TRamuloBaseTree::ExecuteAction(TStandardAction Action) {
+bool TRamuloBaseTree::ExecuteAction(TStandardAction Action)
+{
     switch (Action) {
-    case saEditSelectAll: SelectAll(false); return true;
-    case saEditDelete: DeleteSelectedNodes(); return true;
+    case saEditSelectAll:
+        SelectAll(false);
+        return true;
+    case saEditDelete:
+        DeleteSelectedNodes();
+        return true;
     }
     return false;
 }
 
-void TRamuloBaseTree::AutoAdjustLayout(double XFactor, double YFactor) {
+void TRamuloBaseTree::AutoAdjustLayout(double XFactor, double YFactor)
+{
     // A setting counts as stored when it differs from its default at the font's resolution;
     // only stored settings follow the new resolution.
-    const auto stored = [this](uint32_t V, int32_t Default) { return V != static_cast<uint32_t>(Scale96ToFont(Default)); };
+    const auto stored = [this](uint32_t V, int32_t Default) {
+        return V != static_cast<uint32_t>(Scale96ToFont(Default));
+    };
     const bool nodeHeights = stored(FDefaultNodeHeight, 25);
     const bool indent = stored(Indent, 18), margin = stored(Margin, 4), textMargin = stored(TextMargin, 4);
     const bool dragHeight = stored(DragHeight, 350), dragWidth = stored(DragWidth, 200);
@@ -90,7 +102,8 @@ void TRamuloBaseTree::AutoAdjustLayout(double XFactor, double YFactor) {
     EndUpdate();
 }
 
-void TRamuloBaseTree::AutoScale(int32_t TextHeight) {
+void TRamuloBaseTree::AutoScale(int32_t TextHeight)
+{
     if (!FWindow || !FOptions->AutoOptions().Has(toAutoChangeScale)) return;
     if (TextHeight > static_cast<int32_t>(FDefaultNodeHeight)) SetDefaultNodeHeight(static_cast<uint32_t>(TextHeight));
 }

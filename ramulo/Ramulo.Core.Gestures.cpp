@@ -13,22 +13,26 @@ namespace ramulo {
 namespace {
 constexpr uint32_t TimerExpand = 1, TimerScroll = 4, TimerSearch = 7;
 
-bool OnRowEdge(const THitInfo& H) {
+bool OnRowEdge(const THitInfo& H)
+{
     return H.HitPositions.Has(hiOnItem) && (H.HitPositions.Has(hiUpperSplitter) || H.HitPositions.Has(hiLowerSplitter));
 }
 
 // Overlap of the spans [A0, A1) and [B0, B1); a span of no length counts as one pixel, so a band
 // drawn straight down or across still meets what it crosses.
-bool Overlaps(int32_t A0, int32_t A1, int32_t B0, int32_t B1) {
+bool Overlaps(int32_t A0, int32_t A1, int32_t B0, int32_t B1)
+{
     return A0 < std::max(B1, B0 + 1) && std::max(A1, A0 + 1) > B0;
 }
 } // namespace
 
-void TRamuloBaseTree::InvalidateClientRect(TRect R) {
+void TRamuloBaseTree::InvalidateClientRect(TRect R)
+{
     if (FWindow && !R.IsEmpty()) FWindow->InvalidateRect(R);
 }
 
-void TRamuloBaseTree::InvalidateColumn(TColumnIndex Column) {
+void TRamuloBaseTree::InvalidateColumn(TColumnIndex Column)
+{
     if (!FWindow || !FHeader->Columns().IsValidColumn(Column)) return;
     const TRamuloColumn& c = FHeader->Columns()[Column];
     const int32_t left = c.ScrolledLeft() + (UseRightToLeftAlignment() ? RightToLeftOffset(false) : 0);
@@ -37,12 +41,14 @@ void TRamuloBaseTree::InvalidateColumn(TColumnIndex Column) {
 
 // --- the mouse-move override and the cursor ---------------------------------------------------
 
-bool TRamuloBaseTree::CanAutoScroll() const {
+bool TRamuloBaseTree::CanAutoScroll() const
+{
     return FOptions->AutoOptions().Has(toAutoScroll) && FHeader->MouseState() == hmsNone &&
            States().Intersects({tsDrawSelPending, tsDrawSelecting, tsDragging});
 }
 
-void TRamuloBaseTree::UpdateCursor(int32_t X, int32_t Y) {
+void TRamuloBaseTree::UpdateCursor(int32_t X, int32_t Y)
+{
     if (!FWindow || !FWindow->ScreenCursorIsDefault()) return;
     int16_t cursor = crTreeDefault;
     THitInfo h;
@@ -56,7 +62,8 @@ void TRamuloBaseTree::UpdateCursor(int32_t X, int32_t Y) {
     FWindow->SetTreeCursor(cursor);
 }
 
-bool TRamuloBaseTree::MouseMove(TShiftState Shift, int32_t X, int32_t Y) {
+bool TRamuloBaseTree::MouseMove(TShiftState Shift, int32_t X, int32_t Y)
+{
     UpdateCursor(X, Y);
     bool justStarted = false;
     if (HasState(tsNodeHeightTrackPending)) {
@@ -67,8 +74,8 @@ bool TRamuloBaseTree::MouseMove(TShiftState Shift, int32_t X, int32_t Y) {
             FWindow->StopTimer(TimerSearch);
         }
         ResetIncrementalSearch();
-        DoStateChange({tsNodeHeightTracking}, {tsNodeHeightTrackPending, tsIncrementalSearching, tsScrolling,
-                                               tsScrollPending, tsDragPending});
+        DoStateChange({tsNodeHeightTracking},
+                      {tsNodeHeightTrackPending, tsIncrementalSearching, tsScrolling, tsScrollPending, tsDragPending});
         justStarted = true;
     }
     if (HasState(tsDrawSelPending)) {
@@ -91,7 +98,8 @@ bool TRamuloBaseTree::MouseMove(TShiftState Shift, int32_t X, int32_t Y) {
         if (justStarted) return false;
         bool allowed = true;
         const TPoint p{X, Y};
-        if (OnNodeHeightTracking) OnNodeHeightTracking(*this, FHeightTrackNode, FHeightTrackColumn, Shift, FHeightTrackPoint, p, allowed);
+        if (OnNodeHeightTracking)
+            OnNodeHeightTracking(*this, FHeightTrackNode, FHeightTrackColumn, Shift, FHeightTrackPoint, p, allowed);
         if (allowed) {
             SetNodeHeight(FHeightTrackNode, static_cast<uint32_t>(std::max(1, Y - FHeightTrackPoint.Y)));
             return false;
@@ -105,15 +113,18 @@ bool TRamuloBaseTree::MouseMove(TShiftState Shift, int32_t X, int32_t Y) {
     if (HasState(tsScrolling)) return false;
     const TRect old = LastSelectionRect.Normalized();
     if (!UpdateRubberBandRect(X, Y)) return false;
-    if (ApplyRubberBand()) Repaint();
-    else InvalidateClientRect(TreeToClient(old.Union(NewSelectionRect.Normalized())));
+    if (ApplyRubberBand())
+        Repaint();
+    else
+        InvalidateClientRect(TreeToClient(old.Union(NewSelectionRect.Normalized())));
     if (FWindow) FWindow->UpdateWindow();
     return false;
 }
 
 // --- rubber band ------------------------------------------------------------------------------
 
-TRect TRamuloBaseTree::TreeToClient(TRect R) const {
+TRect TRamuloBaseTree::TreeToClient(TRect R) const
+{
     R.Offset(-EffectiveOffsetX(), FOffsetY + HeaderHeightShown());
     // A band of no width or height still covers its pixel row or column when repainted.
     if (R.Right == R.Left) ++R.Right;
@@ -121,7 +132,8 @@ TRect TRamuloBaseTree::TreeToClient(TRect R) const {
     return R;
 }
 
-void TRamuloBaseTree::StartRubberBand(TShiftState Shift, int32_t X, int32_t Y) {
+void TRamuloBaseTree::StartRubberBand(TShiftState Shift, int32_t X, int32_t Y)
+{
     if (FWindow) FWindow->SetCapture(true);
     DoStateChange({tsDrawSelPending});
     FDrawSelShiftState = Shift;
@@ -130,17 +142,20 @@ void TRamuloBaseTree::StartRubberBand(TShiftState Shift, int32_t X, int32_t Y) {
     LastSelectionRect = {};
 }
 
-bool TRamuloBaseTree::UpdateRubberBandRect(int32_t X, int32_t Y) {
+bool TRamuloBaseTree::UpdateRubberBandRect(int32_t X, int32_t Y)
+{
     Y -= HeaderHeightShown();
     if (HasState(tsDrawSelecting)) LastSelectionRect = NewSelectionRect;
     const int32_t maxX = std::max(ClientWidthOf(), FRangeX);
-    const int32_t maxY = static_cast<int32_t>(std::min<int64_t>(std::max<int64_t>(ClientHeightOf(), FRangeY), INT32_MAX));
+    const int32_t maxY =
+        static_cast<int32_t>(std::min<int64_t>(std::max<int64_t>(ClientHeightOf(), FRangeY), INT32_MAX));
     NewSelectionRect.Right = std::clamp(X + EffectiveOffsetX(), 0, maxX);
     NewSelectionRect.Bottom = std::clamp(Y - FOffsetY, 0, maxY);
     return !(NewSelectionRect == LastSelectionRect);
 }
 
-bool TRamuloBaseTree::ApplyRubberBand() {
+bool TRamuloBaseTree::ApplyRubberBand()
+{
     if (!HasState(tsDrawSelecting) || TotalCount() <= 1) return false;
     const TRect oldRect = LastSelectionRect.Normalized(), newRect = NewSelectionRect.Normalized();
     FTempNodes.clear();
@@ -172,18 +187,22 @@ bool TRamuloBaseTree::ApplyRubberBand() {
 }
 
 bool TRamuloBaseTree::CollectRubberBandNodesLTR(TColumnIndex MainColumn, int32_t NodeLeft, int32_t NodeRight,
-                                                TAlignment Alignment, const TRect& OldRect, const TRect& NewRect) {
+                                                TAlignment Alignment, const TRect& OldRect, const TRect& NewRect)
+{
     return CollectRubberBandNodes(false, MainColumn, NodeLeft, NodeRight, Alignment, OldRect, NewRect);
 }
 
 bool TRamuloBaseTree::CollectRubberBandNodesRTL(TColumnIndex MainColumn, int32_t NodeLeft, int32_t NodeRight,
-                                                TAlignment Alignment, const TRect& OldRect, const TRect& NewRect) {
+                                                TAlignment Alignment, const TRect& OldRect, const TRect& NewRect)
+{
     return CollectRubberBandNodes(true, MainColumn, NodeLeft, NodeRight, Alignment, OldRect, NewRect);
 }
 
 // One collector for both directions: a right-to-left row is measured from NodeRight.
-bool TRamuloBaseTree::CollectRubberBandNodes(bool Mirrored, TColumnIndex MainColumn, int32_t NodeLeft, int32_t NodeRight,
-                                             TAlignment Alignment, const TRect& OldRect, const TRect& NewRect) {
+bool TRamuloBaseTree::CollectRubberBandNodes(bool Mirrored, TColumnIndex MainColumn, int32_t NodeLeft,
+                                             int32_t NodeRight, TAlignment Alignment, const TRect& OldRect,
+                                             const TRect& NewRect)
+{
     const TRamuloSelectionOptions sel = FOptions->SelectionOptions();
     const TRamuloPaintOptions paint = FOptions->PaintOptions();
     const TRamuloColumns& columns = FHeader->Columns();
@@ -208,11 +227,17 @@ bool TRamuloBaseTree::CollectRubberBandNodes(bool Mirrored, TColumnIndex MainCol
             Tw = DoGetNodeWidth(N, MainColumn);
         }
         if (Tw < right - left) {
-            const TAlignment a = Mirrored ? (Alignment == taLeftJustify ? taRightJustify : Alignment == taRightJustify ? taLeftJustify : Alignment)
+            const TAlignment a = Mirrored ? (Alignment == taLeftJustify    ? taRightJustify
+                                             : Alignment == taRightJustify ? taLeftJustify
+                                                                           : Alignment)
                                           : Alignment;
-            if (a == taLeftJustify) right = left + Tw;
-            else if (a == taCenter) { left = (left + right - Tw) / 2; right = left + Tw; }
-            else left = right - Tw;
+            if (a == taLeftJustify)
+                right = left + Tw;
+            else if (a == taCenter) {
+                left = (left + right - Tw) / 2;
+                right = left + Tw;
+            } else
+                left = right - Tw;
         }
         return Overlaps(left, right, R.Left, R.Right);
     };
@@ -225,12 +250,14 @@ bool TRamuloBaseTree::CollectRubberBandNodes(bool Mirrored, TColumnIndex MainCol
         const int32_t nextTop = nodeTop + static_cast<int32_t>(GetNodeHeight(node));
         int32_t textLeft = Mirrored ? NodeLeft : NodeLeft + offset;
         int32_t textRight = Mirrored ? NodeRight - offset : NodeRight;
-        if (!simple && !Mirrored && FOptions->AutoOptions().Has(toAutoSpanColumns) && columns.IsValidColumn(MainColumn)) {
+        if (!simple && !Mirrored && FOptions->AutoOptions().Has(toAutoSpanColumns) &&
+            columns.IsValidColumn(MainColumn)) {
             for (TColumnIndex c = columns.NextVisibleColumn(MainColumn); c >= 0 && ColumnIsEmpty(node, c);
                  c = columns.NextVisibleColumn(c))
                 textRight += columns[c].Width();
         }
-        const bool measure = Alignment != taLeftJustify || Mirrored || textLeft < NewRect.Left || (hasOld && textLeft < OldRect.Left);
+        const bool measure =
+            Alignment != taLeftJustify || Mirrored || textLeft < NewRect.Left || (hasOld && textLeft < OldRect.Left);
         const int32_t tw = measure ? -1 : textRight - textLeft;
         const bool inOld = hasOld && inside(OldRect, textLeft, textRight, tw, nextTop, node);
         const bool inNew = inside(NewRect, textLeft, textRight, tw, nextTop, node);
@@ -251,7 +278,8 @@ bool TRamuloBaseTree::CollectRubberBandNodes(bool Mirrored, TColumnIndex MainCol
 
 // --- node height tracking ---------------------------------------------------------------------
 
-bool TRamuloBaseTree::CanSplitterResizeNode(TPoint P, PRamuloNode Node, TColumnIndex Column) {
+bool TRamuloBaseTree::CanSplitterResizeNode(TPoint P, PRamuloNode Node, TColumnIndex Column)
+{
     const TRamuloColumns& columns = FHeader->Columns();
     bool allowed = FOptions->MiscOptions().Has(toNodeHeightResize) && Node && Node != FRoot && Column >= 0 &&
                    columns.IsValidColumn(Column) && columns[Column].Fixed();
@@ -259,7 +287,8 @@ bool TRamuloBaseTree::CanSplitterResizeNode(TPoint P, PRamuloNode Node, TColumnI
     return allowed;
 }
 
-void TRamuloBaseTree::StartHeightTracking(const THitInfo& HitInfo, TPoint P) {
+void TRamuloBaseTree::StartHeightTracking(const THitInfo& HitInfo, TPoint P)
+{
     PRamuloNode n = HitInfo.HitPositions.Has(hiUpperSplitter) ? GetPreviousVisible(HitInfo.HitNode) : HitInfo.HitNode;
     if (!n || !CanSplitterResizeNode(P, n, HitInfo.HitColumn)) return;
     FHeightTrackNode = n;
@@ -271,7 +300,8 @@ void TRamuloBaseTree::StartHeightTracking(const THitInfo& HitInfo, TPoint P) {
 
 // --- drag and drop ----------------------------------------------------------------------------
 
-TRamuloBaseTree::TDropMode TRamuloBaseTree::GetDropMode(TPoint P, const THitInfo& HitInfo, const TRect& NodeRect) {
+TRamuloBaseTree::TDropMode TRamuloBaseTree::GetDropMode(TPoint P, const THitInfo& HitInfo, const TRect& NodeRect)
+{
     if (!HitInfo.HitNode) return dmNowhere;
     const THitPositions pos = HitInfo.HitPositions;
     if (pos.Has(hiOnItemLabel) || pos.Has(hiOnNormalIcon) || pos.Has(hiOnStateIcon) ||
@@ -280,12 +310,16 @@ TRamuloBaseTree::TDropMode TRamuloBaseTree::GetDropMode(TPoint P, const THitInfo
     return P.Y < (NodeRect.Top + NodeRect.Bottom) / 2 ? dmAbove : dmBelow;
 }
 
-void TRamuloBaseTree::DragOverStep(platform::TObject* Source, TShiftState Shift, TDragState State, TPoint P) {
+void TRamuloBaseTree::DragOverStep(platform::TObject* Source, TShiftState Shift, TDragState State, TPoint P)
+{
     const TScrollDirections d = GetAutoScrollDirections(P.X, P.Y);
     if (!d.Empty()) {
-        const int32_t dy = d.Has(sdUp) ? std::min<int32_t>(VerticalIncrement, ClientHeightOf())
-                         : d.Has(sdDown) ? -std::min<int32_t>(VerticalIncrement, ClientHeightOf()) : 0;
-        int32_t dx = d.Has(sdLeft) ? HorizontalIncrement : d.Has(sdRight) ? -static_cast<int32_t>(HorizontalIncrement) : 0;
+        const int32_t dy = d.Has(sdUp)     ? std::min<int32_t>(VerticalIncrement, ClientHeightOf())
+                           : d.Has(sdDown) ? -std::min<int32_t>(VerticalIncrement, ClientHeightOf())
+                                           : 0;
+        int32_t dx = d.Has(sdLeft)    ? HorizontalIncrement
+                     : d.Has(sdRight) ? -static_cast<int32_t>(HorizontalIncrement)
+                                      : 0;
         if (UseRightToLeftAlignment()) dx = -dx;
         SetOffsets({FOffsetX + dx, FOffsetY + dy});
     }
@@ -307,20 +341,24 @@ void TRamuloBaseTree::DragOverStep(platform::TObject* Source, TShiftState Shift,
             if (FFocusedColumn == NoColumn) FFocusedColumn = FHeader->MainColumn();
             if (old) InvalidateNode(old);
             InvalidateClientRect(nodeRect);
-            if (DropTargetNode && FOptions->AutoOptions().Has(toAutoDropExpand) && GetHasChildren(DropTargetNode) && FWindow)
+            if (DropTargetNode && FOptions->AutoOptions().Has(toAutoDropExpand) && GetHasChildren(DropTargetNode) &&
+                FWindow)
                 FWindow->StartTimer(TimerExpand, AutoExpandDelay);
         }
     }
     DoDragOver(Source, Shift, State, P, mode);
 }
 
-bool TRamuloBaseTree::DoDragOver(platform::TObject* Source, TShiftState Shift, TDragState State, TPoint P, TDropMode Mode) {
+bool TRamuloBaseTree::DoDragOver(platform::TObject* Source, TShiftState Shift, TDragState State, TPoint P,
+                                 TDropMode Mode)
+{
     bool accept = false;
     if (OnDragOver) OnDragOver(*this, Source, Shift, State, P, Mode, accept);
     return accept;
 }
 
-bool TRamuloBaseTree::HandleDragMessage(TDragMessage Message, platform::TObject* Source, TPoint P, TShiftState Shift) {
+bool TRamuloBaseTree::HandleDragMessage(TDragMessage Message, platform::TObject* Source, TPoint P, TShiftState Shift)
+{
     Shift = Shift * TShiftState{ssShift, ssCtrl};
     switch (Message) {
     case dmsFindTarget:
@@ -366,19 +404,27 @@ bool TRamuloBaseTree::HandleDragMessage(TDragMessage Message, platform::TObject*
     return false;
 }
 
-void TRamuloBaseTree::DragObjectCreated() { DoStateChange({tsUserDragObject}); }
+void TRamuloBaseTree::DragObjectCreated()
+{
+    DoStateChange({tsUserDragObject});
+}
 
-void TRamuloBaseTree::FinishDrag() {
+void TRamuloBaseTree::FinishDrag()
+{
     const TRamuloTreeStates drag{tsUserDragObject, tsDragging, tsDragPending, tsDragFinished};
     if (!States().Intersects(drag)) return;
     DoStateChange({}, drag);
-    const TMouseButton button = HasState(tsRightButtonDown) ? mbRight : HasState(tsMiddleButtonDown) ? mbMiddle : mbLeft;
+    const TMouseButton button = HasState(tsRightButtonDown)    ? mbRight
+                                : HasState(tsMiddleButtonDown) ? mbMiddle
+                                                               : mbLeft;
     if (FWindow) FWindow->SendButtonUp(button);
 }
 
-void TRamuloBaseTree::ExpandDropTarget() {
+void TRamuloBaseTree::ExpandDropTarget()
+{
     if (FWindow) FWindow->StopTimer(TimerExpand);
-    if (DropTargetNode && GetHasChildren(DropTargetNode) && !DropTargetNode->States.Has(vsExpanded)) ToggleNode(DropTargetNode);
+    if (DropTargetNode && GetHasChildren(DropTargetNode) && !DropTargetNode->States.Has(vsExpanded))
+        ToggleNode(DropTargetNode);
     if (FWindow) FWindow->UpdateWindow();
 }
 

@@ -9,32 +9,37 @@
 
 namespace ramulo {
 
-std::string TRamuloBaseTree::DoGetNodeHint(PRamuloNode, TColumnIndex, TRamuloTooltipLineBreakStyle& LineBreakStyle) {
+std::string TRamuloBaseTree::DoGetNodeHint(PRamuloNode, TColumnIndex, TRamuloTooltipLineBreakStyle& LineBreakStyle)
+{
     LineBreakStyle = hlbDefault;
     return FWindow ? FWindow->HintText() : std::string();
 }
 
-std::string TRamuloBaseTree::DoGetNodeTooltip(PRamuloNode, TColumnIndex, TRamuloTooltipLineBreakStyle& LineBreakStyle) {
+std::string TRamuloBaseTree::DoGetNodeTooltip(PRamuloNode, TColumnIndex, TRamuloTooltipLineBreakStyle& LineBreakStyle)
+{
     LineBreakStyle = hlbDefault;
     return FWindow ? FWindow->HintText() : std::string();
 }
 
-TRamuloHintKind TRamuloBaseTree::DoGetHintKind(PRamuloNode Node, TColumnIndex Column) {
+TRamuloHintKind TRamuloBaseTree::DoGetHintKind(PRamuloNode Node, TColumnIndex Column)
+{
     TRamuloHintKind kind = vhkText;
     if (OnGetHintKind) OnGetHintKind(*this, Node, Column, kind);
     return kind;
 }
 
-int32_t TRamuloBaseTree::HandleHintShow(TTreeHintInfo& Info) {
+int32_t TRamuloBaseTree::HandleHintShow(TTreeHintInfo& Info)
+{
     if (FLastHintRect.Contains(Info.CursorPos)) return 1;
     const TPoint p = Info.CursorPos;
     THitInfo h;
     GetHitTestInfoAt(p.X, p.Y, true, h);
-    const bool considered = FWindow && !FWindow->MouseCaptured() && FWindow->HintsEnabled() && FWindow->IsActive() &&
-                            !States().Intersects({tsDragging, tsDrawSelPending, tsDrawSelecting, tsPainting, tsScrolling}) &&
-                            FHeader->MouseState() == hmsNone;
+    const bool considered =
+        FWindow && !FWindow->MouseCaptured() && FWindow->HintsEnabled() && FWindow->IsActive() &&
+        !States().Intersects({tsDragging, tsDrawSelPending, tsDrawSelecting, tsPainting, tsScrolling}) &&
+        FHeader->MouseState() == hmsNone;
     int32_t result = 1;
-    bool own = false;  // a hint of the tree itself (not the control's plain hint)
+    bool own = false; // a hint of the tree itself (not the control's plain hint)
     FHintData = {};
     FHintData.Tree = this;
     if (considered) {
@@ -44,7 +49,8 @@ int32_t TRamuloBaseTree::HandleHintShow(TTreeHintInfo& Info) {
         if (FHeader->UseColumns() && FHeader->Options().Has(hoShowHint) && onHeader) {
             const TColumnIndex c = columns.ColumnAtPoint(p, true);
             if (columns.IsValidColumn(c) && !columns[c].Hint.empty()) {
-                const int32_t left = columns[c].ScrolledLeft() + (UseRightToLeftAlignment() ? RightToLeftOffset(false) : 0);
+                const int32_t left =
+                    columns[c].ScrolledLeft() + (UseRightToLeftAlignment() ? RightToLeftOffset(false) : 0);
                 Info.CursorRect = {left, 0, left + columns[c].Width(), FHeader->Height()};
                 Info.HintPos.Y = std::max(Info.HintPos.Y, FHeader->Height());
                 Info.HintStr = columns[c].Hint;
@@ -76,7 +82,8 @@ int32_t TRamuloBaseTree::HandleHintShow(TTreeHintInfo& Info) {
                 left = columns[column].ScrolledLeft() + (UseRightToLeftAlignment() ? RightToLeftOffset(false) : 0);
                 right = left + columns[column].Width();
                 if (FOptions->AutoOptions().Has(toAutoSpanColumns))
-                    for (TColumnIndex c = columns.NextVisibleColumn(column); c >= 0 && ColumnIsEmpty(node, c); c = columns.NextVisibleColumn(c))
+                    for (TColumnIndex c = columns.NextVisibleColumn(column); c >= 0 && ColumnIsEmpty(node, c);
+                         c = columns.NextVisibleColumn(c))
                         right += columns[c].Width();
             }
             bool show = false;
@@ -86,8 +93,8 @@ int32_t TRamuloBaseTree::HandleHintShow(TTreeHintInfo& Info) {
                     r = GetDisplayRect(node, column, true, true, true);
                     const TPoint margin = GetCellContentMargin(node, column, mkBothAxes);
                     const int32_t clientHeight = FWindow->ClientHeight();
-                    const bool clipped = r.Right + margin.X > std::min(right - 1, ClientWidthOf()) || r.Left < std::max(left, 0) ||
-                                         r.Bottom + margin.Y > clientHeight || r.Top < 0;
+                    const bool clipped = r.Right + margin.X > std::min(right - 1, ClientWidthOf()) ||
+                                         r.Left < std::max(left, 0) || r.Bottom + margin.Y > clientHeight || r.Top < 0;
                     show = r.Contains(p) && p.X >= left && p.X < right && clipped;
                 } else {
                     r = GetDisplayRect(node, column, true, false);
@@ -109,7 +116,8 @@ int32_t TRamuloBaseTree::HandleHintShow(TTreeHintInfo& Info) {
             }
             if (show) {
                 TRamuloTooltipLineBreakStyle style = hlbDefault;
-                std::string text = HintMode == hmTooltip ? DoGetNodeTooltip(node, column, style) : DoGetNodeHint(node, column, style);
+                std::string text =
+                    HintMode == hmTooltip ? DoGetNodeTooltip(node, column, style) : DoGetNodeHint(node, column, style);
                 if (multiline && style == hlbDefault) style = hlbForceMultiLine;
                 if (style == hlbForceMultiLine && HintMode != hmTooltip)
                     Info.HintMaxWidth = GetDisplayRect(node, column, true, false).Width();
@@ -129,12 +137,15 @@ int32_t TRamuloBaseTree::HandleHintShow(TTreeHintInfo& Info) {
     } else {
         FLastHintRect = {};
     }
-    if (result == 0) DoStateChange({tsHint});
-    else DoStateChange({}, {tsHint});
+    if (result == 0)
+        DoStateChange({tsHint});
+    else
+        DoStateChange({}, {tsHint});
     return result;
 }
 
-void TRamuloBaseTree::PlaceHint(const TRamuloHintData& Data, int32_t HintWidth, TPoint& HintPos) {
+void TRamuloBaseTree::PlaceHint(const TRamuloHintData& Data, int32_t HintWidth, TPoint& HintPos)
+{
     if (Data.Tooltip && HintWidth >= ClientWidthOf()) return;
     const TRamuloColumns& columns = FHeader->Columns();
     const TBiDiMode bidi = columns.IsValidColumn(Data.Column) ? columns[Data.Column].BiDiMode : BiDiMode;
@@ -148,7 +159,8 @@ void TRamuloBaseTree::PlaceHint(const TRamuloHintData& Data, int32_t HintWidth, 
     }
 }
 
-bool TRamuloBaseTree::HintFont(const TRamuloHintData& Data, TCanvasFont& AFont, TColor& Color) {
+bool TRamuloBaseTree::HintFont(const TRamuloHintData& Data, TCanvasFont& AFont, TColor& Color)
+{
     if (!Data.Tooltip || !Data.Node) return false;
     AFont = Font;
     Color = FontColor == clDefault || FontColor == clWindowText ? clInfoText : FontColor;

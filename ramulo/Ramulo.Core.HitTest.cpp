@@ -7,11 +7,14 @@
 
 namespace ramulo {
 
-void TRamuloBaseTree::DoGetImageIndex(PRamuloNode Node, TRamuloImageKind Kind, TColumnIndex Column, bool& Ghosted, int32_t& Index) {
+void TRamuloBaseTree::DoGetImageIndex(PRamuloNode Node, TRamuloImageKind Kind, TColumnIndex Column, bool& Ghosted,
+                                      int32_t& Index)
+{
     if (OnGetImageIndex) OnGetImageIndex(*this, Node, Kind, Column, Ghosted, Index);
 }
 
-bool TRamuloBaseTree::HasImage(PRamuloNode Node, TRamuloImageKind Kind, TColumnIndex Column) {
+bool TRamuloBaseTree::HasImage(PRamuloNode Node, TRamuloImageKind Kind, TColumnIndex Column)
+{
     EnsureInit(Node, true);
     bool ghosted = false;
     int32_t index = -1;
@@ -19,21 +22,27 @@ bool TRamuloBaseTree::HasImage(PRamuloNode Node, TRamuloImageKind Kind, TColumnI
     return index >= 0;
 }
 
-bool TRamuloBaseTree::ColumnIsEmpty(PRamuloNode Node, TColumnIndex Column) {
+bool TRamuloBaseTree::ColumnIsEmpty(PRamuloNode Node, TColumnIndex Column)
+{
     bool empty = true;
     if (OnGetCellIsEmpty) OnGetCellIsEmpty(*this, Node, Column, empty);
     return empty;
 }
 
-void TRamuloBaseTree::GetHitTestInfoAt(int32_t X, int32_t Y, bool Relative, THitInfo& HitInfo) {
+void TRamuloBaseTree::GetHitTestInfoAt(int32_t X, int32_t Y, bool Relative, THitInfo& HitInfo)
+{
     HitInfo = THitInfo{};
     THitPositions& pos = HitInfo.HitPositions;
-    if (X < 0) pos.Include(hiToLeft);
-    else if (X > std::max(ClientWidthOf(), FRangeX)) pos.Include(hiToRight);
+    if (X < 0)
+        pos.Include(hiToLeft);
+    else if (X > std::max(ClientWidthOf(), FRangeX))
+        pos.Include(hiToRight);
     const int32_t headerBottom = Relative ? HeaderHeightShown() : 0;
     const int32_t clientBottom = Relative ? (FWindow ? FWindow->ClientHeight() : Height) : ClientHeightOf();
-    if (Y < headerBottom) pos.Include(hiAbove);
-    else if (Y > std::max<int64_t>(clientBottom, FRangeY)) pos.Include(hiBelow);
+    if (Y < headerBottom)
+        pos.Include(hiAbove);
+    else if (Y > std::max<int64_t>(clientBottom, FRangeY))
+        pos.Include(hiBelow);
     if (Relative) {
         if (X >= FHeader->Columns().VisibleFixedWidth()) X += EffectiveOffsetX();
         Y -= HeaderHeightShown() + FOffsetY;
@@ -81,15 +90,19 @@ void TRamuloBaseTree::GetHitTestInfoAt(int32_t X, int32_t Y, bool Relative, THit
     pos.Include(hiOnItem);
     if (FOptions->MiscOptions().Has(toNodeHeightResize)) {
         const int32_t bottom = top + static_cast<int32_t>(GetNodeHeight(node));
-        if (Y <= top + 1) pos.Include(hiUpperSplitter);
-        else if (Y >= bottom - 3) pos.Include(hiLowerSplitter);
+        if (Y <= top + 1)
+            pos.Include(hiUpperSplitter);
+        else if (Y >= bottom - 3)
+            pos.Include(hiLowerSplitter);
     }
     const TBiDiMode bidi = column >= 0 ? columns[column].BiDiMode : BiDiMode;
     HitTestCell(node, column, X, width, bidi != bdLeftToRight, HitInfo);
 }
 
 // Mirrored cells are measured from their right edge; left and right of the text swap.
-void TRamuloBaseTree::HitTestCell(PRamuloNode Node, TColumnIndex Column, int32_t X, int32_t W, bool Mirrored, THitInfo& HitInfo) {
+void TRamuloBaseTree::HitTestCell(PRamuloNode Node, TColumnIndex Column, int32_t X, int32_t W, bool Mirrored,
+                                  THitInfo& HitInfo)
+{
     THitPositions& pos = HitInfo.HitPositions;
     if (Mirrored) X = W - 1 - X;
     const TAlignment alignment = Column >= 0 ? FHeader->Columns()[Column].Alignment : Alignment;

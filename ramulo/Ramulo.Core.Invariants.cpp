@@ -6,10 +6,12 @@
 
 namespace ramulo {
 
-void TRamuloBaseTree::CheckNodeInvariants(PRamuloNode Node, uint32_t& Visible, bool ParentShown, std::string& Error) {
+void TRamuloBaseTree::CheckNodeInvariants(PRamuloNode Node, uint32_t& Visible, bool ParentShown, std::string& Error)
+{
     if (!Error.empty()) return;
     auto fail = [&](const std::string& what) {
-        Error = what + " at node of level " + std::to_string(GetNodeLevel(Node)) + " index " + std::to_string(Node->Index);
+        Error =
+            what + " at node of level " + std::to_string(GetNodeLevel(Node)) + " index " + std::to_string(Node->Index);
     };
     uint32_t count = 1, children = 0;
     uint64_t height = Node == FRoot ? Node->NodeHeight : (IsEffectivelyFiltered(Node) ? 0 : Node->NodeHeight);
@@ -29,15 +31,18 @@ void TRamuloBaseTree::CheckNodeInvariants(PRamuloNode Node, uint32_t& Visible, b
         prev = c;
     }
     if (Node->LastChild != prev) return fail("last child link");
-    if (children != Node->ChildCount) return fail("child count " + std::to_string(Node->ChildCount) + " != " + std::to_string(children));
+    if (children != Node->ChildCount)
+        return fail("child count " + std::to_string(Node->ChildCount) + " != " + std::to_string(children));
     if (children > 0 && !Node->States.Has(vsHasChildren)) return fail("children without vsHasChildren");
-    if (count != Node->TotalCount) return fail("total count " + std::to_string(Node->TotalCount) + " != " + std::to_string(count));
+    if (count != Node->TotalCount)
+        return fail("total count " + std::to_string(Node->TotalCount) + " != " + std::to_string(count));
     if (Node == FRoot && height < FDefaultNodeHeight) height = FDefaultNodeHeight;
     if (height != Node->TotalHeight)
         return fail("total height " + std::to_string(Node->TotalHeight) + " != " + std::to_string(height));
 }
 
-std::string TRamuloBaseTree::CheckInvariants() {
+std::string TRamuloBaseTree::CheckInvariants()
+{
     std::string error;
     uint32_t visible = 0;
     CheckNodeInvariants(FRoot, visible, true, error);
@@ -50,7 +55,8 @@ std::string TRamuloBaseTree::CheckInvariants() {
     for (PRamuloNode n = GetFirstNoInit(); n; n = GetNextNoInit(n))
         if (n->States.Has(vsSelected)) ++selected;
     const auto array = SelectionArray();
-    if (selected != array.size()) return "selection array holds " + std::to_string(array.size()) + ", flags " + std::to_string(selected);
+    if (selected != array.size())
+        return "selection array holds " + std::to_string(array.size()) + ", flags " + std::to_string(selected);
     for (PRamuloNode n : array)
         if (!n->States.Has(vsSelected)) return "selection entry without vsSelected";
     // Cache entries, when in use, sit at rows 0, 2000, 4000 ... at their summed tops.
@@ -60,7 +66,8 @@ std::string TRamuloBaseTree::CheckInvariants() {
         for (PRamuloNode n = GetFirstVisibleNoInit(nullptr, true, false); n && e < FPositionCache.size();
              n = GetNextVisibleNoInit(n, true), ++row) {
             if (row % 2000 == 0) {
-                if (FPositionCache[e].Node != n || FPositionCache[e].AbsoluteTop != top) return "cache entry " + std::to_string(e);
+                if (FPositionCache[e].Node != n || FPositionCache[e].AbsoluteTop != top)
+                    return "cache entry " + std::to_string(e);
                 ++e;
             }
             top += n->NodeHeight;

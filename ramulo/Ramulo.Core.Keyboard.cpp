@@ -10,12 +10,14 @@ namespace ramulo {
 namespace {
 constexpr uint32_t TimerSearch = 7;
 constexpr int32_t FarRight = -2147483647;
-bool IsNavigationKey(uint16_t Key) {
+bool IsNavigationKey(uint16_t Key)
+{
     return Key == vkBack || Key == vkTab || (Key >= vkPrior && Key <= vkDown);
 }
 } // namespace
 
-void TRamuloBaseTree::SetIncrementalSearch(TRamuloIncrementalSearch Value) {
+void TRamuloBaseTree::SetIncrementalSearch(TRamuloIncrementalSearch Value)
+{
     if (FIncrementalSearch == Value) return;
     FIncrementalSearch = Value;
     if (Value == isNone) {
@@ -24,18 +26,21 @@ void TRamuloBaseTree::SetIncrementalSearch(TRamuloIncrementalSearch Value) {
     }
 }
 
-void TRamuloBaseTree::ResetIncrementalSearch() {
+void TRamuloBaseTree::ResetIncrementalSearch()
+{
     FSearchBuffer.clear();
     FLastSearchNode = nullptr;
 }
 
-int32_t TRamuloBaseTree::DoIncrementalSearch(PRamuloNode Node, const std::string& Text) {
+int32_t TRamuloBaseTree::DoIncrementalSearch(PRamuloNode Node, const std::string& Text)
+{
     int32_t result = 0;
     if (OnIncrementalSearch) OnIncrementalSearch(*this, Node, Text, result);
     return result;
 }
 
-void TRamuloBaseTree::HandleKeyDown(uint16_t Key, TShiftState Shift) {
+void TRamuloBaseTree::HandleKeyDown(uint16_t Key, TShiftState Shift)
+{
     bool doDefault = true;
     if (OnKeyAction) OnKeyAction(*this, Key, Shift, doDefault);
     if (!doDefault) return;
@@ -47,19 +52,22 @@ void TRamuloBaseTree::HandleKeyDown(uint16_t Key, TShiftState Shift) {
         }
         FCheckNode = nullptr;
     }
-    if (IsNavigationKey(Key) && FRoot->ChildCount > 0) NavigationKey(Key, Shift);
-    else OtherKey(Key, Shift);
+    if (IsNavigationKey(Key) && FRoot->ChildCount > 0)
+        NavigationKey(Key, Shift);
+    else
+        OtherKey(Key, Shift);
 }
 
-void TRamuloBaseTree::NavigationKey(uint16_t Key, TShiftState Shift) {
+void TRamuloBaseTree::NavigationKey(uint16_t Key, TShiftState Shift)
+{
     const TRamuloSelectionOptions sel = FOptions->SelectionOptions();
     const TRamuloMiscOptions misc = FOptions->MiscOptions();
     const bool multi = sel.Has(toMultiSelect);
     const bool extend = Shift.Has(ssShift) && multi;
     const bool byPage = extend && (Key == vkPrior || Key == vkNext || Key == vkEnd || Key == vkHome);
     const bool repaint = byPage || FSelectionCount > 1;
-    const bool keep = !Shift.Empty() && (!misc.Has(toGridExtensions) || Shift.Has(ssShift)) && multi &&
-                      Key != vkBack && Key != vkTab;
+    const bool keep =
+        !Shift.Empty() && (!misc.Has(toGridExtensions) || Shift.Has(ssShift)) && multi && Key != vkBack && Key != vkTab;
     const bool ctrlOnly = Shift == TShiftState{ssCtrl};
     PRamuloNode lastFocused = FFocusedNode;
     if (!lastFocused && !Shift.Empty()) lastFocused = GetFirstVisible();
@@ -67,7 +75,9 @@ void TRamuloBaseTree::NavigationKey(uint16_t Key, TShiftState Shift) {
     const int32_t dir = UseRightToLeftAlignment() ? -1 : 1;
     const int32_t clientH = ClientHeightOf();
     bool cleared = false;
-    auto focus = [this](PRamuloNode N) { if (N) SetFocusedNode(N); };
+    auto focus = [this](PRamuloNode N) {
+        if (N) SetFocusedNode(N);
+    };
 
     switch (Key) {
     case vkBack:
@@ -153,7 +163,8 @@ void TRamuloBaseTree::NavigationKey(uint16_t Key, TShiftState Shift) {
         }
         if (sel.Has(toExtendedFocus) && misc.Has(toGridExtensions)) {
             TRamuloColumns& cols = FHeader->Columns();
-            const TColumnIndex c = left ? cols.PreviousVisibleColumn(FFocusedColumn, true) : cols.NextVisibleColumn(FFocusedColumn, true);
+            const TColumnIndex c =
+                left ? cols.PreviousVisibleColumn(FFocusedColumn, true) : cols.NextVisibleColumn(FFocusedColumn, true);
             if (c >= 0) SetFocusedColumn(c);
             break;
         }
@@ -177,7 +188,8 @@ void TRamuloBaseTree::NavigationKey(uint16_t Key, TShiftState Shift) {
             if (Shift.Empty() && !n->States.Has(vsExpanded) && GetHasChildren(n)) {
                 ToggleNode(n);
             } else if (PRamuloNode child = GetFirstVisibleChild(n)) {
-                if (extend && FRangeAnchor && CompareNodePositions(child, FRangeAnchor, true) < 0) RemoveFromSelection(n);
+                if (extend && FRangeAnchor && CompareNodePositions(child, FRangeAnchor, true) < 0)
+                    RemoveFromSelection(n);
                 focus(child);
             }
         }
@@ -220,23 +232,34 @@ void TRamuloBaseTree::NavigationKey(uint16_t Key, TShiftState Shift) {
     }
     if (FFocusedNode) {
         if (byPage && lastFocused) ToggleSelection(lastFocused, FFocusedNode);
-        if ((FFocusedNode != lastFocused || cleared) && !FFocusedNode->States.Has(vsSelected)) AddToSelection(FFocusedNode);
+        if ((FFocusedNode != lastFocused || cleared) && !FFocusedNode->States.Has(vsSelected))
+            AddToSelection(FFocusedNode);
     }
     if (repaint) Repaint();
 }
 
-void TRamuloBaseTree::OtherKey(uint16_t Key, TShiftState Shift) {
+void TRamuloBaseTree::OtherKey(uint16_t Key, TShiftState Shift)
+{
     const bool searching = HasState(tsIncrementalSearching);
     const bool ctrl = Shift.Has(ssCtrl);
     auto searchChar = [this] { DoStateChange({tsIncrementalSearchPending}); };
     // Whatever key gives these characters in the current layout acts as the keypad's.
     if (FWindow) {
         switch (FWindow->KeyCharacter(Key)) {
-        case '*': Key = vkMultiply; break;
-        case '+': Key = vkAdd; break;
-        case '-': Key = vkSubtract; break;
-        case '/': Key = vkDivide; break;
-        default: break;
+        case '*':
+            Key = vkMultiply;
+            break;
+        case '+':
+            Key = vkAdd;
+            break;
+        case '-':
+            Key = vkSubtract;
+            break;
+        case '/':
+            Key = vkDivide;
+            break;
+        default:
+            break;
         }
     }
     switch (Key) {
@@ -248,7 +271,8 @@ void TRamuloBaseTree::OtherKey(uint16_t Key, TShiftState Shift) {
         return;
     case vkSpace:
         if (FOptions->MiscOptions().Has(toCheckSupport) && FFocusedNode && FFocusedNode->CheckType != ctNone) {
-            if (States().Intersects({tsKeyCheckPending, tsMouseCheckPending}) || FFocusedNode->States.Has(vsDisabled)) return;
+            if (States().Intersects({tsKeyCheckPending, tsMouseCheckPending}) || FFocusedNode->States.Has(vsDisabled))
+                return;
             TCheckState next = DetermineNextCheckState(FFocusedNode->CheckType, FFocusedNode->CheckState);
             if (FOptions->MiscOptions().Has(toReadOnly) || !DoChecking(FFocusedNode, next)) return;
             DoStateChange({tsKeyCheckPending});
@@ -275,8 +299,10 @@ void TRamuloBaseTree::OtherKey(uint16_t Key, TShiftState Shift) {
             const int32_t w = std::min(DoGetNodeWidth(FFocusedNode, FFocusedColumn), limit);
             p = {r.Left + w / 2, (r.Top + r.Bottom) / 2};
         }
-        if (FWindow && FWindow->PopupMenu()) FWindow->PopupMenuAt(FWindow->PopupMenu(), p);
-        else ShowPopupMenu(FFocusedNode, FFocusedColumn, p);
+        if (FWindow && FWindow->PopupMenu())
+            FWindow->PopupMenuAt(FWindow->PopupMenu(), p);
+        else
+            ShowPopupMenu(FFocusedNode, FFocusedColumn, p);
         return;
     }
     case vkF1: {
@@ -296,8 +322,10 @@ void TRamuloBaseTree::OtherKey(uint16_t Key, TShiftState Shift) {
     case vkAdd:
         if (searching) return searchChar();
         if (ctrl) {
-            if (!FOptions->MiscOptions().Has(toReverseFullExpandHotKey) && Shift.Has(ssShift)) FullExpand();
-            else FHeader->AutoFitColumns(smaUseColumnOption, NoColumn, NoColumn);
+            if (!FOptions->MiscOptions().Has(toReverseFullExpandHotKey) && Shift.Has(ssShift))
+                FullExpand();
+            else
+                FHeader->AutoFitColumns(smaUseColumnOption, NoColumn, NoColumn);
         } else if (FFocusedNode && !FFocusedNode->States.Has(vsExpanded)) {
             ToggleNode(FFocusedNode);
         }
@@ -305,8 +333,10 @@ void TRamuloBaseTree::OtherKey(uint16_t Key, TShiftState Shift) {
     case vkSubtract:
         if (searching) return searchChar();
         if (ctrl) {
-            if (!FOptions->MiscOptions().Has(toReverseFullExpandHotKey) && Shift.Has(ssShift)) FullCollapse();
-            else FHeader->RestoreColumnWidths();
+            if (!FOptions->MiscOptions().Has(toReverseFullExpandHotKey) && Shift.Has(ssShift))
+                FullCollapse();
+            else
+                FHeader->RestoreColumnWidths();
         } else if (FFocusedNode && FFocusedNode->States.Has(vsExpanded)) {
             ToggleNode(FFocusedNode);
         }
@@ -323,7 +353,8 @@ void TRamuloBaseTree::OtherKey(uint16_t Key, TShiftState Shift) {
     searchChar();
 }
 
-void TRamuloBaseTree::HandleKeyUp(uint16_t Key, TShiftState) {
+void TRamuloBaseTree::HandleKeyUp(uint16_t Key, TShiftState)
+{
     if (Key == vkTab) EnsureNodeFocused();
     if (Key == vkSpace && HasState(tsKeyCheckPending)) {
         DoStateChange({}, {tsKeyCheckPending});
@@ -336,13 +367,15 @@ void TRamuloBaseTree::HandleKeyUp(uint16_t Key, TShiftState) {
     }
 }
 
-void TRamuloBaseTree::HandleChar(const std::string& Char) {
+void TRamuloBaseTree::HandleChar(const std::string& Char)
+{
     if (!HasState(tsIncrementalSearchPending)) return;
     DoStateChange({}, {tsIncrementalSearchPending});
     IncrementalSearchStep(Char);
 }
 
-void TRamuloBaseTree::IncrementalSearchStep(const std::string& Char) {
+void TRamuloBaseTree::IncrementalSearchStep(const std::string& Char)
+{
     if (FWindow) FWindow->StopTimer(TimerSearch);
     if (FIncrementalSearch == isNone) return;
     if (!Char.empty() && Char != std::string(1, '\0')) {
@@ -352,8 +385,9 @@ void TRamuloBaseTree::IncrementalSearchStep(const std::string& Char) {
             if (FWindow) FWindow->StartTimer(TimerSearch, IncrementalSearchTimeout);
             return;
         }
-        PRamuloNode start = IncrementalSearchStart == ssLastHit ? FLastSearchNode
-                          : IncrementalSearchStart == ssFocusedNode ? FFocusedNode : nullptr;
+        PRamuloNode start = IncrementalSearchStart == ssLastHit       ? FLastSearchNode
+                            : IncrementalSearchStart == ssFocusedNode ? FFocusedNode
+                                                                      : nullptr;
         if (start && FIncrementalSearch == isInitializedOnly && !start->States.Has(vsInitialized)) start = nullptr;
         if (start && FIncrementalSearch == isVisibleOnly && !FullyVisibleNotFiltered(start)) start = nullptr;
         const bool forward = (IncrementalSearchDirection == sdForward) != back;
@@ -363,25 +397,33 @@ void TRamuloBaseTree::IncrementalSearchStep(const std::string& Char) {
         auto step = [&](PRamuloNode N) -> PRamuloNode {
             PRamuloNode r = nullptr;
             switch (FIncrementalSearch) {
-            case isVisibleOnly: r = forward ? GetNextVisible(N, true) : GetPreviousVisible(N, true); break;
+            case isVisibleOnly:
+                r = forward ? GetNextVisible(N, true) : GetPreviousVisible(N, true);
+                break;
             case isInitializedOnly:
                 r = N;
                 do r = forward ? GetNextNoInit(r) : GetPreviousNoInit(r);
                 while (r && !r->States.Has(vsInitialized));
                 break;
-            default: r = forward ? GetNext(N) : GetPrevious(N); break;
+            default:
+                r = forward ? GetNext(N) : GetPrevious(N);
+                break;
             }
             return r;
         };
         auto wrap = [&]() -> PRamuloNode {
             PRamuloNode r = nullptr;
             switch (FIncrementalSearch) {
-            case isVisibleOnly: r = forward ? GetFirstVisible(nullptr, true) : GetLastVisible(nullptr, true); break;
+            case isVisibleOnly:
+                r = forward ? GetFirstVisible(nullptr, true) : GetLastVisible(nullptr, true);
+                break;
             case isInitializedOnly:
                 r = forward ? GetFirstNoInit() : GetLastNoInit();
                 while (r && !r->States.Has(vsInitialized)) r = forward ? GetNextNoInit(r) : GetPreviousNoInit(r);
                 break;
-            default: r = forward ? GetFirst() : GetLast(); break;
+            default:
+                r = forward ? GetFirst() : GetLast();
+                break;
             }
             return r;
         };

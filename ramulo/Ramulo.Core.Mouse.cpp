@@ -10,21 +10,28 @@ namespace ramulo {
 
 namespace {
 constexpr uint32_t TimerExpand = 1, TimerScroll = 4, TimerSearch = 7;
-bool OnLabel(const THitInfo& H) { return H.HitPositions.Has(hiOnItemLabel) || H.HitPositions.Has(hiOnNormalIcon); }
-bool OnRowEdge(const THitInfo& H) {
+bool OnLabel(const THitInfo& H)
+{
+    return H.HitPositions.Has(hiOnItemLabel) || H.HitPositions.Has(hiOnNormalIcon);
+}
+bool OnRowEdge(const THitInfo& H)
+{
     return H.HitPositions.Has(hiOnItem) && (H.HitPositions.Has(hiUpperSplitter) || H.HitPositions.Has(hiLowerSplitter));
 }
 } // namespace
 
-void TRamuloBaseTree::DoNodeClick(const THitInfo& HitInfo) {
+void TRamuloBaseTree::DoNodeClick(const THitInfo& HitInfo)
+{
     if (OnNodeClick) OnNodeClick(*this, HitInfo);
 }
 
-void TRamuloBaseTree::DoNodeDblClick(const THitInfo& HitInfo) {
+void TRamuloBaseTree::DoNodeDblClick(const THitInfo& HitInfo)
+{
     if (OnNodeDblClick) OnNodeDblClick(*this, HitInfo);
 }
 
-void TRamuloBaseTree::MouseDown(TMouseButton Button, TShiftState Shift, int32_t X, int32_t Y) {
+void TRamuloBaseTree::MouseDown(TMouseButton Button, TShiftState Shift, int32_t X, int32_t Y)
+{
     const TRamuloSelectionOptions sel = FOptions->SelectionOptions();
     if (Button == mbLeft) {
         DoStateChange({tsLeftButtonDown});
@@ -43,7 +50,8 @@ void TRamuloBaseTree::MouseDown(TMouseButton Button, TShiftState Shift, int32_t 
     HandleMouseDown(Button, Shift, h);
 }
 
-void TRamuloBaseTree::MouseUp(TMouseButton Button, TShiftState Shift, int32_t X, int32_t Y) {
+void TRamuloBaseTree::MouseUp(TMouseButton Button, TShiftState Shift, int32_t X, int32_t Y)
+{
     const TRamuloSelectionOptions sel = FOptions->SelectionOptions();
     THitInfo h;
     if (Button == mbLeft) {
@@ -69,10 +77,14 @@ void TRamuloBaseTree::MouseUp(TMouseButton Button, TShiftState Shift, int32_t X,
     HandleMouseUp(Shift, h);
 }
 
-void TRamuloBaseTree::MouseDblClick(TMouseButton Button, TShiftState Shift, int32_t X, int32_t Y) {
+void TRamuloBaseTree::MouseDblClick(TMouseButton Button, TShiftState Shift, int32_t X, int32_t Y)
+{
     const TRamuloSelectionOptions sel = FOptions->SelectionOptions();
-    if ((Button == mbRight && !sel.Has(toRightClickSelect)) || (Button == mbMiddle && !sel.Has(toMiddleClickSelect))) return;
-    const TRamuloTreeState s = Button == mbLeft ? tsLeftDblClick : Button == mbRight ? tsRightDblClick : tsMiddleDblClick;
+    if ((Button == mbRight && !sel.Has(toRightClickSelect)) || (Button == mbMiddle && !sel.Has(toMiddleClickSelect)))
+        return;
+    const TRamuloTreeState s = Button == mbLeft    ? tsLeftDblClick
+                               : Button == mbRight ? tsRightDblClick
+                                                   : tsMiddleDblClick;
     DoStateChange({s});
     THitInfo h;
     GetHitTestInfoAt(X, Y, true, h);
@@ -86,7 +98,8 @@ void TRamuloBaseTree::MouseDblClick(TMouseButton Button, TShiftState Shift, int3
     DoStateChange({}, {s});
 }
 
-bool TRamuloBaseTree::StartMouseCheck(PRamuloNode Node, bool Ask) {
+bool TRamuloBaseTree::StartMouseCheck(PRamuloNode Node, bool Ask)
+{
     if (States().Intersects({tsKeyCheckPending, tsMouseCheckPending}) || Node->States.Has(vsDisabled)) return false;
     TCheckState next = DetermineNextCheckState(Node->CheckType, Node->CheckState);
     if (Ask && (FOptions->MiscOptions().Has(toReadOnly) || !DoChecking(Node, next))) return false;
@@ -98,7 +111,8 @@ bool TRamuloBaseTree::StartMouseCheck(PRamuloNode Node, bool Ask) {
     return true;
 }
 
-void TRamuloBaseTree::HandleMouseDown(TMouseButton Button, TShiftState Shift, const THitInfo& HitInfo) {
+void TRamuloBaseTree::HandleMouseDown(TMouseButton Button, TShiftState Shift, const THitInfo& HitInfo)
+{
     const TRamuloSelectionOptions sel = FOptions->SelectionOptions();
     const TRamuloMiscOptions misc = FOptions->MiscOptions();
     const THitPositions pos = HitInfo.HitPositions;
@@ -125,8 +139,10 @@ void TRamuloBaseTree::HandleMouseDown(TMouseButton Button, TShiftState Shift, co
     const bool shiftEmpty = Shift.Empty();
 
     bool fullRowDrag;
-    if (!multi || sel.Has(toDisableDrawSelection)) fullRowDrag = misc.Has(toFullRowDrag);
-    else fullRowDrag = cellHit && misc.Has(toFullRowDrag) && !pos.Has(hiNowhere) && (nodeSelected || OnLabel(HitInfo));
+    if (!multi || sel.Has(toDisableDrawSelection))
+        fullRowDrag = misc.Has(toFullRowDrag);
+    else
+        fullRowDrag = cellHit && misc.Has(toFullRowDrag) && !pos.Has(hiNowhere) && (nodeSelected || OnLabel(HitInfo));
     const bool dragging = States().Intersects({tsDragging, tsDragPending});
     bool dragStart = (DragMode == dmAutomatic || dragging) && (!cellHit || fullRowDrag);
     if (DragMode == dmManual && node) {
@@ -210,15 +226,19 @@ void TRamuloBaseTree::HandleMouseDown(TMouseButton Button, TShiftState Shift, co
     }
 }
 
-void TRamuloBaseTree::ApplyClickSelection(PRamuloNode, PRamuloNode NewNode, TShiftState Shift, bool DragPending) {
+void TRamuloBaseTree::ApplyClickSelection(PRamuloNode, PRamuloNode NewNode, TShiftState Shift, bool DragPending)
+{
     const bool ctrl = Shift.Has(ssCtrl), shift = Shift.Has(ssShift);
     if (ctrl && shift) {
         SelectNodes(FRangeAnchor ? FRangeAnchor : NewNode, NewNode, true);
     } else if (ctrl) {
         if (!FOptions->SelectionOptions().Has(toSiblingSelectConstraint)) FRangeAnchor = NewNode;
-        if (DragPending) DoStateChange({tsToggleFocusedSelection});
-        else if (NewNode->States.Has(vsSelected)) RemoveFromSelection(NewNode);
-        else AddToSelection(NewNode);
+        if (DragPending)
+            DoStateChange({tsToggleFocusedSelection});
+        else if (NewNode->States.Has(vsSelected))
+            RemoveFromSelection(NewNode);
+        else
+            AddToSelection(NewNode);
     } else if (shift) {
         if (!FRangeAnchor) FRangeAnchor = FRoot->FirstChild;
         SelectNodes(FRangeAnchor, NewNode, false);
@@ -229,7 +249,8 @@ void TRamuloBaseTree::ApplyClickSelection(PRamuloNode, PRamuloNode NewNode, TShi
     Repaint();
 }
 
-void TRamuloBaseTree::HandleMouseUp(TShiftState Shift, const THitInfo& HitInfo) {
+void TRamuloBaseTree::HandleMouseUp(TShiftState Shift, const THitInfo& HitInfo)
+{
     if (FWindow) FWindow->SetCapture(false);
     if (HasState(tsDragPending)) return;
     if (States().Intersects({tsDrawSelPending, tsDrawSelecting})) {
@@ -242,11 +263,14 @@ void TRamuloBaseTree::HandleMouseUp(TShiftState Shift, const THitInfo& HitInfo) 
         if (had) AddToSelection(FFocusedNode);
     }
     if (HasState(tsToggleFocusedSelection) && FFocusedNode && HitInfo.HitNode == FFocusedNode) {
-        if (!FFocusedNode->States.Has(vsSelected)) AddToSelection(FFocusedNode);
-        else if (!(FOptions->SelectionOptions().Has(toAlwaysSelectNode) && FSelectionCount == 1)) RemoveFromSelection(FFocusedNode);
+        if (!FFocusedNode->States.Has(vsSelected))
+            AddToSelection(FFocusedNode);
+        else if (!(FOptions->SelectionOptions().Has(toAlwaysSelectNode) && FSelectionCount == 1))
+            RemoveFromSelection(FFocusedNode);
         InvalidateNode(FFocusedNode);
     }
-    DoStateChange({}, {tsToggleFocusedSelection, tsClearPending, tsDrawSelPending, tsScrolling, tsScrollPending, tsDragPending});
+    DoStateChange(
+        {}, {tsToggleFocusedSelection, tsClearPending, tsDrawSelPending, tsScrolling, tsScrollPending, tsDragPending});
     if (FWindow) FWindow->StopTimer(TimerScroll);
     if (HasState(tsMouseCheckPending)) {
         DoStateChange({}, {tsMouseCheckPending});
@@ -258,11 +282,13 @@ void TRamuloBaseTree::HandleMouseUp(TShiftState Shift, const THitInfo& HitInfo) 
             InvalidateNode(n);
         }
     }
-    if (FClickColumn >= 0 && FClickColumn == HitInfo.HitColumn && OnColumnClick) OnColumnClick(*this, HitInfo.HitColumn, Shift);
+    if (FClickColumn >= 0 && FClickColumn == HitInfo.HitColumn && OnColumnClick)
+        OnColumnClick(*this, HitInfo.HitColumn, Shift);
     if (HitInfo.HitNode) DoNodeClick(HitInfo);
 }
 
-void TRamuloBaseTree::HandleMouseDblClick(TShiftState Shift, const THitInfo& HitInfo) {
+void TRamuloBaseTree::HandleMouseDblClick(TShiftState Shift, const THitInfo& HitInfo)
+{
     if (FClickColumn == HitInfo.HitColumn && OnColumnDblClick) OnColumnDblClick(*this, HitInfo.HitColumn, Shift);
     PRamuloNode node = HitInfo.HitNode;
     if (node) DoNodeDblClick(HitInfo);
@@ -273,7 +299,8 @@ void TRamuloBaseTree::HandleMouseDblClick(TShiftState Shift, const THitInfo& Hit
         PRamuloNode n = pos.Has(hiUpperSplitter) ? GetPreviousVisible(node) : node;
         bool allowed = true;
         if (FOptions->MiscOptions().Has(toNodeHeightDblClickResize) && n && n != FRoot) {
-            if (OnNodeHeightDblClickResize) OnNodeHeightDblClickResize(*this, n, HitInfo.HitColumn, Shift, HitInfo.HitPoint, allowed);
+            if (OnNodeHeightDblClickResize)
+                OnNodeHeightDblClickResize(*this, n, HitInfo.HitColumn, Shift, HitInfo.HitPoint, allowed);
             if (allowed) {
                 SetNodeHeight(n, FDefaultNodeHeight);
                 if (FWindow) FWindow->UpdateWindow();
@@ -290,7 +317,8 @@ void TRamuloBaseTree::HandleMouseDblClick(TShiftState Shift, const THitInfo& Hit
     if (pos.Has(hiOnItemButton) || (FOptions->MiscOptions().Has(toToggleOnDblClick) && onContent)) ToggleNode(node);
 }
 
-void TRamuloBaseTree::UpdateHotNode(int32_t X, int32_t Y) {
+void TRamuloBaseTree::UpdateHotNode(int32_t X, int32_t Y)
+{
     THitInfo h;
     GetHitTestInfoAt(X, Y, true, h);
     if (FWindow && FWindow->HintsEnabled() && (h.HitNode != FLastHintNode || h.HitColumn != FLastHintColumn)) {
@@ -301,7 +329,8 @@ void TRamuloBaseTree::UpdateHotNode(int32_t X, int32_t Y) {
     const bool onNode = h.HitPositions.Has(hiOnItemLabel) || h.HitPositions.Has(hiOnItemCheckbox) ||
                         (FOptions->SelectionOptions().Has(toFullRowSelect) && h.HitNode);
     PRamuloNode hot = onNode ? h.HitNode : nullptr;
-    PRamuloNode button = h.HitPositions.Has(hiOnItemButton) || h.HitPositions.Has(hiOnItemButtonExact) ? h.HitNode : nullptr;
+    PRamuloNode button =
+        h.HitPositions.Has(hiOnItemButton) || h.HitPositions.Has(hiOnItemButtonExact) ? h.HitNode : nullptr;
     if (button != HotButtonNode) {
         if (HotButtonNode) InvalidateNode(HotButtonNode);
         HotButtonNode = button;
@@ -316,17 +345,20 @@ void TRamuloBaseTree::UpdateHotNode(int32_t X, int32_t Y) {
     if (repaint && HotNode) InvalidateNode(HotNode);
 }
 
-void TRamuloBaseTree::MouseEnter() {
+void TRamuloBaseTree::MouseEnter()
+{
     if (OnMouseEnter) OnMouseEnter(*this);
 }
 
-void TRamuloBaseTree::MouseLeave() {
+void TRamuloBaseTree::MouseLeave()
+{
     FLastHintRect = {};
     if (FWindow) FWindow->StopTimer(TimerScroll);
     DoStateChange({}, {tsHint, tsScrolling, tsScrollPending});
     if (HotNode) {
         if (OnHotChange) OnHotChange(*this, HotNode, nullptr);
-        if (FOptions->PaintOptions().Has(toHotTrack) || FOptions->MiscOptions().Has(toCheckSupport)) InvalidateNode(HotNode);
+        if (FOptions->PaintOptions().Has(toHotTrack) || FOptions->MiscOptions().Has(toCheckSupport))
+            InvalidateNode(HotNode);
         HotNode = nullptr;
     }
     HotButtonNode = nullptr;
@@ -335,7 +367,8 @@ void TRamuloBaseTree::MouseLeave() {
     if (OnMouseLeave) OnMouseLeave(*this);
 }
 
-void TRamuloBaseTree::CancelMode() {
+void TRamuloBaseTree::CancelMode()
+{
     if (FWindow) {
         FWindow->StopTimer(TimerExpand);
         FWindow->StopTimer(TimerScroll);
@@ -348,7 +381,8 @@ void TRamuloBaseTree::CancelMode() {
 
 // --- popup menus ------------------------------------------------------------------------------
 
-platform::TPopupMenu* TRamuloBaseTree::DoGetPopupMenu(PRamuloNode Node, TColumnIndex Column, TPoint Position) {
+platform::TPopupMenu* TRamuloBaseTree::DoGetPopupMenu(PRamuloNode Node, TColumnIndex Column, TPoint Position)
+{
     platform::TPopupMenu* menu = nullptr;
     if (!OnGetPopupMenu) return nullptr;
     if (!Node || Node == FRoot) {
@@ -364,18 +398,21 @@ platform::TPopupMenu* TRamuloBaseTree::DoGetPopupMenu(PRamuloNode Node, TColumnI
     return menu;
 }
 
-bool TRamuloBaseTree::HasPopupMenu(PRamuloNode Node, TColumnIndex Column, TPoint Position) {
+bool TRamuloBaseTree::HasPopupMenu(PRamuloNode Node, TColumnIndex Column, TPoint Position)
+{
     return (FWindow && FWindow->PopupMenu()) || DoGetPopupMenu(Node, Column, Position);
 }
 
-void TRamuloBaseTree::ShowPopupMenu(PRamuloNode Node, TColumnIndex Column, TPoint Position) {
+void TRamuloBaseTree::ShowPopupMenu(PRamuloNode Node, TColumnIndex Column, TPoint Position)
+{
     platform::TPopupMenu* menu = DoGetPopupMenu(Node, Column, Position);
     if (!menu || !FWindow) return;
     DoStateChange({tsPopupMenuShown});
     FWindow->PopupMenuAt(menu, Position);
 }
 
-bool TRamuloBaseTree::HandleContextMenu(TPoint P) {
+bool TRamuloBaseTree::HandleContextMenu(TPoint P)
+{
     DoStateChange({}, {tsClearPending, tsDragPending});
     if (P.X != -1 || P.Y != -1) {
         if (FHeader->Options().Has(hoVisible) && FHeader->InHeader(P)) return true;

@@ -8,19 +8,22 @@
 namespace ramulo {
 
 namespace {
-bool ChildrenAbove(const TRamuloCustomTreeOptions& o, bool Consider) {
+bool ChildrenAbove(const TRamuloCustomTreeOptions& o, bool Consider)
+{
     return Consider && o.PaintOptions().Has(toChildrenAbove);
 }
 } // namespace
 
-void TRamuloBaseTree::EnsureChildren(PRamuloNode Node, bool Init) {
+void TRamuloBaseTree::EnsureChildren(PRamuloNode Node, bool Init)
+{
     if (Init && Node != FRoot && Node->States.Has(vsHasChildren) && Node->ChildCount == 0) InitChildren(Node);
 }
 
 // --- plain order ------------------------------------------------------------------------------
 
 // R itself, then down through first (or last) children as far as they go.
-PRamuloNode TRamuloBaseTree::Deepest(PRamuloNode R, bool First, bool Init) {
+PRamuloNode TRamuloBaseTree::Deepest(PRamuloNode R, bool First, bool Init)
+{
     EnsureInit(R, Init);
     for (;;) {
         EnsureChildren(R, Init);
@@ -31,14 +34,16 @@ PRamuloNode TRamuloBaseTree::Deepest(PRamuloNode R, bool First, bool Init) {
     }
 }
 
-PRamuloNode TRamuloBaseTree::ParentOrNone(PRamuloNode R, bool Init) {
+PRamuloNode TRamuloBaseTree::ParentOrNone(PRamuloNode R, bool Init)
+{
     R = R->Parent;
     if (R == FRoot) return nullptr;
     EnsureInit(R, Init);
     return R;
 }
 
-PRamuloNode TRamuloBaseTree::NextNode(PRamuloNode Node, bool CA, bool Init) {
+PRamuloNode TRamuloBaseTree::NextNode(PRamuloNode Node, bool CA, bool Init)
+{
     if (!Node || Node == FRoot) return nullptr;
     PRamuloNode r = Node;
     if (ChildrenAbove(*FOptions, CA)) {
@@ -62,14 +67,21 @@ PRamuloNode TRamuloBaseTree::NextNode(PRamuloNode Node, bool CA, bool Init) {
     return nullptr;
 }
 
-PRamuloNode TRamuloBaseTree::PreviousNode(PRamuloNode Node, bool CA, bool Init) {
+PRamuloNode TRamuloBaseTree::PreviousNode(PRamuloNode Node, bool CA, bool Init)
+{
     if (!Node || Node == FRoot) return nullptr;
     PRamuloNode r = Node;
     if (ChildrenAbove(*FOptions, CA)) {
         EnsureChildren(r, Init);
-        if (r->LastChild) { EnsureInit(r->LastChild, Init); return r->LastChild; }
+        if (r->LastChild) {
+            EnsureInit(r->LastChild, Init);
+            return r->LastChild;
+        }
         while (r && r != FRoot) {
-            if (r->PrevSibling) { EnsureInit(r->PrevSibling, Init); return r->PrevSibling; }
+            if (r->PrevSibling) {
+                EnsureInit(r->PrevSibling, Init);
+                return r->PrevSibling;
+            }
             r = r->Parent;
         }
         return nullptr;
@@ -78,7 +90,8 @@ PRamuloNode TRamuloBaseTree::PreviousNode(PRamuloNode Node, bool CA, bool Init) 
     return ParentOrNone(r, Init);
 }
 
-PRamuloNode TRamuloBaseTree::LastNode(PRamuloNode Node, bool CA, bool Init) {
+PRamuloNode TRamuloBaseTree::LastNode(PRamuloNode Node, bool CA, bool Init)
+{
     Node = RootOr(Node);
     if (ChildrenAbove(*FOptions, CA)) {
         EnsureChildren(Node, Init);
@@ -96,34 +109,49 @@ PRamuloNode TRamuloBaseTree::LastNode(PRamuloNode Node, bool CA, bool Init) {
     return r == Node ? nullptr : r;
 }
 
-PRamuloNode TRamuloBaseTree::GetFirst(bool CA) {
+PRamuloNode TRamuloBaseTree::GetFirst(bool CA)
+{
     PRamuloNode r = FRoot->FirstChild;
     if (r && ChildrenAbove(*FOptions, CA)) return Deepest(r, true, true);
     EnsureInit(r, true);
     return r;
 }
 
-PRamuloNode TRamuloBaseTree::GetFirstNoInit(bool CA) const {
+PRamuloNode TRamuloBaseTree::GetFirstNoInit(bool CA) const
+{
     PRamuloNode r = FRoot->FirstChild;
     if (r && ChildrenAbove(*FOptions, CA))
         while (r->FirstChild) r = r->FirstChild;
     return r;
 }
 
-PRamuloNode TRamuloBaseTree::GetNext(PRamuloNode Node, bool CA) { return NextNode(Node, CA, true); }
-PRamuloNode TRamuloBaseTree::GetNextNoInit(PRamuloNode Node, bool CA) const {
+PRamuloNode TRamuloBaseTree::GetNext(PRamuloNode Node, bool CA)
+{
+    return NextNode(Node, CA, true);
+}
+PRamuloNode TRamuloBaseTree::GetNextNoInit(PRamuloNode Node, bool CA) const
+{
     return const_cast<TRamuloBaseTree*>(this)->NextNode(Node, CA, false);
 }
-PRamuloNode TRamuloBaseTree::GetPrevious(PRamuloNode Node, bool CA) { return PreviousNode(Node, CA, true); }
-PRamuloNode TRamuloBaseTree::GetPreviousNoInit(PRamuloNode Node, bool CA) const {
+PRamuloNode TRamuloBaseTree::GetPrevious(PRamuloNode Node, bool CA)
+{
+    return PreviousNode(Node, CA, true);
+}
+PRamuloNode TRamuloBaseTree::GetPreviousNoInit(PRamuloNode Node, bool CA) const
+{
     return const_cast<TRamuloBaseTree*>(this)->PreviousNode(Node, CA, false);
 }
-PRamuloNode TRamuloBaseTree::GetLast(PRamuloNode Node, bool CA) { return LastNode(Node, CA, true); }
-PRamuloNode TRamuloBaseTree::GetLastNoInit(PRamuloNode Node, bool CA) const {
+PRamuloNode TRamuloBaseTree::GetLast(PRamuloNode Node, bool CA)
+{
+    return LastNode(Node, CA, true);
+}
+PRamuloNode TRamuloBaseTree::GetLastNoInit(PRamuloNode Node, bool CA) const
+{
     return const_cast<TRamuloBaseTree*>(this)->LastNode(Node, CA, false);
 }
 
-PRamuloNode TRamuloBaseTree::GetFirstChild(PRamuloNode Node) {
+PRamuloNode TRamuloBaseTree::GetFirstChild(PRamuloNode Node)
+{
     Node = RootOr(Node);
     EnsureInit(Node == FRoot ? nullptr : Node, true);
     EnsureChildren(Node, true);
@@ -131,7 +159,8 @@ PRamuloNode TRamuloBaseTree::GetFirstChild(PRamuloNode Node) {
     return Node->FirstChild;
 }
 
-PRamuloNode TRamuloBaseTree::GetLastChild(PRamuloNode Node) {
+PRamuloNode TRamuloBaseTree::GetLastChild(PRamuloNode Node)
+{
     Node = RootOr(Node);
     EnsureInit(Node == FRoot ? nullptr : Node, true);
     EnsureChildren(Node, true);
@@ -139,13 +168,15 @@ PRamuloNode TRamuloBaseTree::GetLastChild(PRamuloNode Node) {
     return Node->LastChild;
 }
 
-PRamuloNode TRamuloBaseTree::GetNextSibling(PRamuloNode Node) {
+PRamuloNode TRamuloBaseTree::GetNextSibling(PRamuloNode Node)
+{
     if (!Node || Node == FRoot) return nullptr;
     EnsureInit(Node->NextSibling, true);
     return Node->NextSibling;
 }
 
-PRamuloNode TRamuloBaseTree::GetPreviousSibling(PRamuloNode Node) {
+PRamuloNode TRamuloBaseTree::GetPreviousSibling(PRamuloNode Node)
+{
     if (!Node || Node == FRoot) return nullptr;
     EnsureInit(Node->PrevSibling, true);
     return Node->PrevSibling;
@@ -153,14 +184,16 @@ PRamuloNode TRamuloBaseTree::GetPreviousSibling(PRamuloNode Node) {
 
 // --- display order ----------------------------------------------------------------------------
 
-PRamuloNode TRamuloBaseTree::GetVisibleParent(PRamuloNode Node, bool IncludeFiltered) const {
+PRamuloNode TRamuloBaseTree::GetVisibleParent(PRamuloNode Node, bool IncludeFiltered) const
+{
     if (!Node || Node == FRoot) return FRoot;
     for (PRamuloNode p = Node->Parent; p && p != FRoot; p = p->Parent)
         if (GetFullyVisible(p) && (IncludeFiltered || !IsEffectivelyFiltered(p))) return p;
     return FRoot;
 }
 
-PRamuloNode TRamuloBaseTree::NextVisible(PRamuloNode Node, bool CA, bool Init) {
+PRamuloNode TRamuloBaseTree::NextVisible(PRamuloNode Node, bool CA, bool Init)
+{
     if (!Node || Node == FRoot) return nullptr;
     const bool above = ChildrenAbove(*FOptions, CA);
     PRamuloNode r = Node;
@@ -229,7 +262,8 @@ PRamuloNode TRamuloBaseTree::NextVisible(PRamuloNode Node, bool CA, bool Init) {
     return r;
 }
 
-PRamuloNode TRamuloBaseTree::PreviousVisible(PRamuloNode Node, bool CA, bool Init) {
+PRamuloNode TRamuloBaseTree::PreviousVisible(PRamuloNode Node, bool CA, bool Init)
+{
     if (!Node || Node == FRoot) return nullptr;
     const bool above = ChildrenAbove(*FOptions, CA);
     PRamuloNode r = Node;
@@ -291,7 +325,8 @@ PRamuloNode TRamuloBaseTree::PreviousVisible(PRamuloNode Node, bool CA, bool Ini
     return r;
 }
 
-PRamuloNode TRamuloBaseTree::FirstVisible(PRamuloNode Node, bool CA, bool IncludeFiltered, bool Init) {
+PRamuloNode TRamuloBaseTree::FirstVisible(PRamuloNode Node, bool CA, bool IncludeFiltered, bool Init)
+{
     Node = RootOr(Node);
     if (!Node->States.Has(vsExpanded)) return nullptr;
     EnsureChildren(Node, Init);
@@ -320,7 +355,8 @@ PRamuloNode TRamuloBaseTree::FirstVisible(PRamuloNode Node, bool CA, bool Includ
     return r;
 }
 
-PRamuloNode TRamuloBaseTree::LastVisible(PRamuloNode Node, bool CA, bool IncludeFiltered, bool Init) {
+PRamuloNode TRamuloBaseTree::LastVisible(PRamuloNode Node, bool CA, bool IncludeFiltered, bool Init)
+{
     Node = RootOr(Node);
     for (PRamuloNode r = LastNode(Node, CA, Init); r && r != Node; r = PreviousNode(r, CA, Init)) {
         if (GetFullyVisible(r) && (IncludeFiltered || !IsEffectivelyFiltered(r))) return r;
@@ -331,25 +367,42 @@ PRamuloNode TRamuloBaseTree::LastVisible(PRamuloNode Node, bool CA, bool Include
     return nullptr;
 }
 
-PRamuloNode TRamuloBaseTree::GetFirstVisible(PRamuloNode Node, bool CA, bool IF) { return FirstVisible(Node, CA, IF, true); }
-PRamuloNode TRamuloBaseTree::GetFirstVisibleNoInit(PRamuloNode Node, bool CA, bool IF) const {
+PRamuloNode TRamuloBaseTree::GetFirstVisible(PRamuloNode Node, bool CA, bool IF)
+{
+    return FirstVisible(Node, CA, IF, true);
+}
+PRamuloNode TRamuloBaseTree::GetFirstVisibleNoInit(PRamuloNode Node, bool CA, bool IF) const
+{
     return const_cast<TRamuloBaseTree*>(this)->FirstVisible(Node, CA, IF, false);
 }
-PRamuloNode TRamuloBaseTree::GetNextVisible(PRamuloNode Node, bool CA) { return NextVisible(Node, CA, true); }
-PRamuloNode TRamuloBaseTree::GetNextVisibleNoInit(PRamuloNode Node, bool CA) const {
+PRamuloNode TRamuloBaseTree::GetNextVisible(PRamuloNode Node, bool CA)
+{
+    return NextVisible(Node, CA, true);
+}
+PRamuloNode TRamuloBaseTree::GetNextVisibleNoInit(PRamuloNode Node, bool CA) const
+{
     return const_cast<TRamuloBaseTree*>(this)->NextVisible(Node, CA, false);
 }
-PRamuloNode TRamuloBaseTree::GetPreviousVisible(PRamuloNode Node, bool CA) { return PreviousVisible(Node, CA, true); }
-PRamuloNode TRamuloBaseTree::GetPreviousVisibleNoInit(PRamuloNode Node, bool CA) const {
+PRamuloNode TRamuloBaseTree::GetPreviousVisible(PRamuloNode Node, bool CA)
+{
+    return PreviousVisible(Node, CA, true);
+}
+PRamuloNode TRamuloBaseTree::GetPreviousVisibleNoInit(PRamuloNode Node, bool CA) const
+{
     return const_cast<TRamuloBaseTree*>(this)->PreviousVisible(Node, CA, false);
 }
-PRamuloNode TRamuloBaseTree::GetLastVisible(PRamuloNode Node, bool CA, bool IF) { return LastVisible(Node, CA, IF, true); }
-PRamuloNode TRamuloBaseTree::GetLastVisibleNoInit(PRamuloNode Node, bool CA, bool IF) const {
+PRamuloNode TRamuloBaseTree::GetLastVisible(PRamuloNode Node, bool CA, bool IF)
+{
+    return LastVisible(Node, CA, IF, true);
+}
+PRamuloNode TRamuloBaseTree::GetLastVisibleNoInit(PRamuloNode Node, bool CA, bool IF) const
+{
     return const_cast<TRamuloBaseTree*>(this)->LastVisible(Node, CA, IF, false);
 }
 
 // From First along the siblings (forwards or backwards): the first that is shown.
-PRamuloNode TRamuloBaseTree::VisibleSibling(PRamuloNode First, bool Forward, bool IF, bool Init) {
+PRamuloNode TRamuloBaseTree::VisibleSibling(PRamuloNode First, bool Forward, bool IF, bool Init)
+{
     for (PRamuloNode c = First; c; c = Forward ? c->NextSibling : c->PrevSibling) {
         EnsureInit(c, Init);
         if (c->States.Has(vsVisible) && (IF || !IsEffectivelyFiltered(c))) return c;
@@ -357,84 +410,100 @@ PRamuloNode TRamuloBaseTree::VisibleSibling(PRamuloNode First, bool Forward, boo
     return nullptr;
 }
 
-PRamuloNode TRamuloBaseTree::GetFirstVisibleChild(PRamuloNode Node, bool IF) {
+PRamuloNode TRamuloBaseTree::GetFirstVisibleChild(PRamuloNode Node, bool IF)
+{
     Node = RootOr(Node);
     EnsureChildren(Node, true);
     return VisibleSibling(Node->FirstChild, true, IF, true);
 }
-PRamuloNode TRamuloBaseTree::GetFirstVisibleChildNoInit(PRamuloNode Node, bool IF) const {
+PRamuloNode TRamuloBaseTree::GetFirstVisibleChildNoInit(PRamuloNode Node, bool IF) const
+{
     return const_cast<TRamuloBaseTree*>(this)->VisibleSibling(RootOr(Node)->FirstChild, true, IF, false);
 }
-PRamuloNode TRamuloBaseTree::GetNextVisibleSibling(PRamuloNode Node, bool IF) {
+PRamuloNode TRamuloBaseTree::GetNextVisibleSibling(PRamuloNode Node, bool IF)
+{
     return Node ? VisibleSibling(Node->NextSibling, true, IF, true) : nullptr;
 }
-PRamuloNode TRamuloBaseTree::GetNextVisibleSiblingNoInit(PRamuloNode Node, bool IF) const {
+PRamuloNode TRamuloBaseTree::GetNextVisibleSiblingNoInit(PRamuloNode Node, bool IF) const
+{
     return Node ? const_cast<TRamuloBaseTree*>(this)->VisibleSibling(Node->NextSibling, true, IF, false) : nullptr;
 }
-PRamuloNode TRamuloBaseTree::GetPreviousVisibleSibling(PRamuloNode Node, bool IF) {
+PRamuloNode TRamuloBaseTree::GetPreviousVisibleSibling(PRamuloNode Node, bool IF)
+{
     return Node ? VisibleSibling(Node->PrevSibling, false, IF, true) : nullptr;
 }
-PRamuloNode TRamuloBaseTree::GetPreviousVisibleSiblingNoInit(PRamuloNode Node, bool IF) const {
+PRamuloNode TRamuloBaseTree::GetPreviousVisibleSiblingNoInit(PRamuloNode Node, bool IF) const
+{
     return Node ? const_cast<TRamuloBaseTree*>(this)->VisibleSibling(Node->PrevSibling, false, IF, false) : nullptr;
 }
 
 // --- filtered walks ---------------------------------------------------------------------------
 
-PRamuloNode TRamuloBaseTree::GetFirstSelected(bool CA) {
+PRamuloNode TRamuloBaseTree::GetFirstSelected(bool CA)
+{
     if (FSelectionCount == 0) return nullptr;
     PRamuloNode r = GetFirstNoInit(CA);
     while (r && !r->States.Has(vsSelected)) r = GetNextNoInit(r, CA);
     EnsureInit(r, true);
     return r;
 }
-PRamuloNode TRamuloBaseTree::GetNextSelected(PRamuloNode Node, bool CA) {
+PRamuloNode TRamuloBaseTree::GetNextSelected(PRamuloNode Node, bool CA)
+{
     if (FSelectionCount == 0) return nullptr;
     PRamuloNode r = GetNextNoInit(Node, CA);
     while (r && !r->States.Has(vsSelected)) r = GetNextNoInit(r, CA);
     EnsureInit(r, true);
     return r;
 }
-PRamuloNode TRamuloBaseTree::GetFirstChecked(TCheckState State, bool CA) {
+PRamuloNode TRamuloBaseTree::GetFirstChecked(TCheckState State, bool CA)
+{
     PRamuloNode r = GetFirstNoInit(CA);
     while (r && r->CheckState != State) r = GetNextNoInit(r, CA);
     EnsureInit(r, true);
     return r;
 }
-PRamuloNode TRamuloBaseTree::GetNextChecked(PRamuloNode Node, TCheckState State, bool CA) {
+PRamuloNode TRamuloBaseTree::GetNextChecked(PRamuloNode Node, TCheckState State, bool CA)
+{
     PRamuloNode r = GetNextNoInit(Node, CA);
     while (r && r->CheckState != State) r = GetNextNoInit(r, CA);
     EnsureInit(r, true);
     return r;
 }
-PRamuloNode TRamuloBaseTree::GetFirstInitialized() const {
+PRamuloNode TRamuloBaseTree::GetFirstInitialized() const
+{
     PRamuloNode r = GetFirstNoInit();
     while (r && !r->States.Has(vsInitialized)) r = GetNextNoInit(r);
     return r;
 }
-PRamuloNode TRamuloBaseTree::GetNextInitialized(PRamuloNode Node) const {
+PRamuloNode TRamuloBaseTree::GetNextInitialized(PRamuloNode Node) const
+{
     PRamuloNode r = GetNextNoInit(Node);
     while (r && !r->States.Has(vsInitialized)) r = GetNextNoInit(r);
     return r;
 }
-PRamuloNode TRamuloBaseTree::GetFirstLeaf() {
+PRamuloNode TRamuloBaseTree::GetFirstLeaf()
+{
     PRamuloNode r = GetFirst();
     while (r && r->States.Has(vsHasChildren)) r = GetNext(r);
     return r;
 }
-PRamuloNode TRamuloBaseTree::GetNextLeaf(PRamuloNode Node) {
+PRamuloNode TRamuloBaseTree::GetNextLeaf(PRamuloNode Node)
+{
     PRamuloNode r = GetNext(Node);
     while (r && r->States.Has(vsHasChildren)) r = GetNext(r);
     return r;
 }
 
-PRamuloNode TRamuloBaseTree::GetFirstLevel(uint32_t Level) {
+PRamuloNode TRamuloBaseTree::GetFirstLevel(uint32_t Level)
+{
     PRamuloNode r = GetFirstNoInit(true);
     while (r && GetNodeLevel(r) != Level) r = GetNextNoInit(r, true);
     EnsureInit(r, true);
     return r;
 }
 
-PRamuloNode TRamuloBaseTree::GetNextLevel(PRamuloNode Node, uint32_t Level) {
+PRamuloNode TRamuloBaseTree::GetNextLevel(PRamuloNode Node, uint32_t Level)
+{
     if (!Node || Node == FRoot) return nullptr;
     PRamuloNode r = Node;
     for (;;) {
@@ -445,7 +514,10 @@ PRamuloNode TRamuloBaseTree::GetNextLevel(PRamuloNode Node, uint32_t Level) {
             if (GetNodeLevel(r) == Level) break;
         } else if (level == Level) {
             if (r != Node) break;
-            if (r->NextSibling) { r = r->NextSibling; break; }
+            if (r->NextSibling) {
+                r = r->NextSibling;
+                break;
+            }
             PRamuloNode a = r->Parent;
             while (a && a != FRoot && !a->NextSibling) a = a->Parent;
             if (!a || a == FRoot) return nullptr;
@@ -465,14 +537,16 @@ PRamuloNode TRamuloBaseTree::GetNextLevel(PRamuloNode Node, uint32_t Level) {
     return r;
 }
 
-uint32_t TRamuloBaseTree::GetNodeLevel(PRamuloNode Node) const {
+uint32_t TRamuloBaseTree::GetNodeLevel(PRamuloNode Node) const
+{
     uint32_t level = 0;
     if (!Node || Node == FRoot) return 0;
     for (PRamuloNode p = Node->Parent; p && p != FRoot; p = p->Parent) ++level;
     return level;
 }
 
-bool TRamuloBaseTree::HasAsParent(PRamuloNode Node, PRamuloNode PotentialParent) const {
+bool TRamuloBaseTree::HasAsParent(PRamuloNode Node, PRamuloNode PotentialParent) const
+{
     if (!Node || !PotentialParent || Node == PotentialParent) return false;
     if (PotentialParent == FRoot) return true;
     for (PRamuloNode p = Node->Parent; p && p != FRoot; p = p->Parent)
@@ -480,26 +554,40 @@ bool TRamuloBaseTree::HasAsParent(PRamuloNode Node, PRamuloNode PotentialParent)
     return false;
 }
 
-int32_t TRamuloBaseTree::CountLevelDifference(PRamuloNode Node1, PRamuloNode Node2) const {
+int32_t TRamuloBaseTree::CountLevelDifference(PRamuloNode Node1, PRamuloNode Node2) const
+{
     return static_cast<int32_t>(GetNodeLevel(Node2)) - static_cast<int32_t>(GetNodeLevel(Node1));
 }
 
-int32_t TRamuloBaseTree::CompareNodePositions(PRamuloNode Node1, PRamuloNode Node2, bool CA) const {
+int32_t TRamuloBaseTree::CompareNodePositions(PRamuloNode Node1, PRamuloNode Node2, bool CA) const
+{
     if (Node1 == Node2) return 0;
     const bool above = ChildrenAbove(*FOptions, CA);
     if (HasAsParent(Node1, Node2)) return above ? -1 : 1;
     if (HasAsParent(Node2, Node1)) return above ? 1 : -1;
     uint32_t l1 = GetNodeLevel(Node1), l2 = GetNodeLevel(Node2);
-    while (l1 > l2) { Node1 = Node1->Parent; --l1; }
-    while (l2 > l1) { Node2 = Node2->Parent; --l2; }
-    while (Node1->Parent != Node2->Parent) { Node1 = Node1->Parent; Node2 = Node2->Parent; }
+    while (l1 > l2) {
+        Node1 = Node1->Parent;
+        --l1;
+    }
+    while (l2 > l1) {
+        Node2 = Node2->Parent;
+        --l2;
+    }
+    while (Node1->Parent != Node2->Parent) {
+        Node1 = Node1->Parent;
+        Node2 = Node2->Parent;
+    }
     const int64_t d = static_cast<int64_t>(Node1->Index) - Node2->Index;
-    return d < 0 ? static_cast<int32_t>(std::max<int64_t>(d, INT32_MIN)) : static_cast<int32_t>(std::min<int64_t>(d, INT32_MAX));
+    return d < 0 ? static_cast<int32_t>(std::max<int64_t>(d, INT32_MIN))
+                 : static_cast<int32_t>(std::min<int64_t>(d, INT32_MAX));
 }
 
-std::vector<PRamuloNode> TRamuloBaseTree::GetSortedSelection(bool TopOnly) const {
+std::vector<PRamuloNode> TRamuloBaseTree::GetSortedSelection(bool TopOnly) const
+{
     std::vector<PRamuloNode> nodes = SelectionArray();
-    std::sort(nodes.begin(), nodes.end(), [this](PRamuloNode a, PRamuloNode b) { return CompareNodePositions(a, b) < 0; });
+    std::sort(nodes.begin(), nodes.end(),
+              [this](PRamuloNode a, PRamuloNode b) { return CompareNodePositions(a, b) < 0; });
     if (TopOnly) {
         std::erase_if(nodes, [this](PRamuloNode n) {
             for (PRamuloNode p = n->Parent; p && p != FRoot; p = p->Parent)
@@ -512,16 +600,22 @@ std::vector<PRamuloNode> TRamuloBaseTree::GetSortedSelection(bool TopOnly) const
 
 // --- enumerations -----------------------------------------------------------------------------
 
-TNodeRange TRamuloBaseTree::EnumerateNodes(bool CA) {
+TNodeRange TRamuloBaseTree::EnumerateNodes(bool CA)
+{
     return TNodeRange([this, CA] { return GetFirst(CA); }, [this, CA](PRamuloNode n) { return GetNext(n, CA); });
 }
-TNodeRange TRamuloBaseTree::EnumerateChildren(PRamuloNode Node) {
-    return TNodeRange([this, Node] { return GetFirstChild(Node); }, [this](PRamuloNode n) { return GetNextSibling(n); });
+TNodeRange TRamuloBaseTree::EnumerateChildren(PRamuloNode Node)
+{
+    return TNodeRange([this, Node] { return GetFirstChild(Node); },
+                      [this](PRamuloNode n) { return GetNextSibling(n); });
 }
-TNodeRange TRamuloBaseTree::EnumerateSelected(bool CA) {
-    return TNodeRange([this, CA] { return GetFirstSelected(CA); }, [this, CA](PRamuloNode n) { return GetNextSelected(n, CA); });
+TNodeRange TRamuloBaseTree::EnumerateSelected(bool CA)
+{
+    return TNodeRange([this, CA] { return GetFirstSelected(CA); },
+                      [this, CA](PRamuloNode n) { return GetNextSelected(n, CA); });
 }
-TNodeRange TRamuloBaseTree::EnumerateVisible(PRamuloNode Node, bool CA, bool IF) {
+TNodeRange TRamuloBaseTree::EnumerateVisible(PRamuloNode Node, bool CA, bool IF)
+{
     return TNodeRange([this, Node, CA, IF] { return GetFirstVisible(Node, CA, IF); },
                       [this, CA, IF](PRamuloNode n) {
                           PRamuloNode r = GetNextVisible(n, CA);
@@ -533,14 +627,16 @@ TNodeRange TRamuloBaseTree::EnumerateVisible(PRamuloNode Node, bool CA, bool IF)
 
 // --- positions --------------------------------------------------------------------------------
 
-uint32_t TRamuloBaseTree::FindCacheEntryByY(uint32_t Y) const {
+uint32_t TRamuloBaseTree::FindCacheEntryByY(uint32_t Y) const
+{
     // The last entry whose top is not below Y; equal tops resolve to the later entry.
     auto it = std::upper_bound(FPositionCache.begin(), FPositionCache.end(), Y,
                                [](uint32_t y, const TCacheEntry& e) { return y < e.AbsoluteTop; });
     return static_cast<uint32_t>(it - FPositionCache.begin());
 }
 
-PRamuloNode TRamuloBaseTree::GetNodeAt(int32_t X, int32_t Y, bool Relative, int32_t& NodeTop) {
+PRamuloNode TRamuloBaseTree::GetNodeAt(int32_t X, int32_t Y, bool Relative, int32_t& NodeTop)
+{
     (void)X;
     if (Y < 0) Y = 0;
     if (Relative) Y -= FOffsetY;
@@ -568,18 +664,23 @@ PRamuloNode TRamuloBaseTree::GetNodeAt(int32_t X, int32_t Y, bool Relative, int3
     return nullptr;
 }
 
-PRamuloNode TRamuloBaseTree::GetNodeAt(int32_t X, int32_t Y) {
+PRamuloNode TRamuloBaseTree::GetNodeAt(int32_t X, int32_t Y)
+{
     int32_t top = 0;
     return GetNodeAt(X, Y, true, top);
 }
 
-uint32_t TRamuloBaseTree::GetNodeTop(PRamuloNode Node) {
+uint32_t TRamuloBaseTree::GetNodeTop(PRamuloNode Node)
+{
     if (HasState(tsUseCache) && !FPositionCache.empty()) {
         // The last entry whose node does not come after Node.
         size_t lo = 0, hi = FPositionCache.size();
         while (lo < hi) {
             const size_t mid = (lo + hi) / 2;
-            if (CompareNodePositions(FPositionCache[mid].Node, Node, true) <= 0) lo = mid + 1; else hi = mid;
+            if (CompareNodePositions(FPositionCache[mid].Node, Node, true) <= 0)
+                lo = mid + 1;
+            else
+                hi = mid;
         }
         if (lo > 0) {
             uint32_t top = FPositionCache[lo - 1].AbsoluteTop;
@@ -598,24 +699,33 @@ uint32_t TRamuloBaseTree::GetNodeTop(PRamuloNode Node) {
     return top;
 }
 
-PRamuloNode TRamuloBaseTree::GetTopNode() { return GetNodeAt(0, 0); }
-PRamuloNode TRamuloBaseTree::GetBottomNode() { return GetNodeAt(0, ClientHeightOf() - 1); }
+PRamuloNode TRamuloBaseTree::GetTopNode()
+{
+    return GetNodeAt(0, 0);
+}
+PRamuloNode TRamuloBaseTree::GetBottomNode()
+{
+    return GetNodeAt(0, ClientHeightOf() - 1);
+}
 
-void TRamuloBaseTree::SetTopNode(PRamuloNode Node) {
+void TRamuloBaseTree::SetTopNode(PRamuloNode Node)
+{
     if (!Node || Node == FRoot) return;
     for (PRamuloNode p = Node->Parent; p && p != FRoot; p = p->Parent)
         if (!p->States.Has(vsExpanded)) ToggleNode(p);
     SetOffsetY(-static_cast<int32_t>(GetNodeTop(Node)));
 }
 
-void TRamuloBaseTree::SetBottomNode(PRamuloNode Node) {
+void TRamuloBaseTree::SetBottomNode(PRamuloNode Node)
+{
     if (!Node || Node == FRoot) return;
     for (PRamuloNode p = Node->Parent; p && p != FRoot; p = p->Parent)
         if (!p->States.Has(vsExpanded)) ToggleNode(p);
     SetOffsetY(ClientHeightOf() - static_cast<int32_t>(GetNodeTop(Node) + GetNodeHeight(Node)));
 }
 
-bool TRamuloBaseTree::RebuildPositionCache() {
+bool TRamuloBaseTree::RebuildPositionCache()
+{
     auto stopped = [this] { return HasState(tsStopValidation); };
     if (stopped()) return false;
     const uint32_t count = FVisibleCount;

@@ -5,7 +5,8 @@
 
 namespace ramulo {
 
-void TRamuloCustomTreeOptions::SetPaintOptions(TRamuloPaintOptions Value) {
+void TRamuloCustomTreeOptions::SetPaintOptions(TRamuloPaintOptions Value)
+{
     if (Value == FPaintOptions) return;
     TRamuloPaintOptions toBeSet = Value - FPaintOptions;
     const TRamuloPaintOptions changed = (Value - FPaintOptions) + (FPaintOptions - Value);
@@ -20,7 +21,10 @@ void TRamuloCustomTreeOptions::SetPaintOptions(TRamuloPaintOptions Value) {
         for (PRamuloNode n = t.GetFirstNoInit(); n; n = t.GetNextNoInit(n)) {
             if (!n->States.Has(vsFiltered)) continue;
             if (t.GetFullyVisible(n)) {
-                if (shown) ++t.FVisibleCount; else --t.FVisibleCount;
+                if (shown)
+                    ++t.FVisibleCount;
+                else
+                    --t.FVisibleCount;
             }
             t.AdjustTotalHeight(n, shown ? n->NodeHeight : -static_cast<int64_t>(n->NodeHeight), true);
         }
@@ -36,16 +40,21 @@ void TRamuloCustomTreeOptions::SetPaintOptions(TRamuloPaintOptions Value) {
     }
 }
 
-void TRamuloCustomTreeOptions::SetAnimationOptions(TRamuloAnimationOptions Value) { FAnimationOptions = Value; }
+void TRamuloCustomTreeOptions::SetAnimationOptions(TRamuloAnimationOptions Value)
+{
+    FAnimationOptions = Value;
+}
 
-void TRamuloCustomTreeOptions::SetAutoOptions(TRamuloAutoOptions Value) {
+void TRamuloCustomTreeOptions::SetAutoOptions(TRamuloAutoOptions Value)
+{
     if (Value == FAutoOptions) return;
     const bool spanChanged = Value.Has(toAutoSpanColumns) != FAutoOptions.Has(toAutoSpanColumns);
     FAutoOptions = Value;
     if (spanChanged && !FOwner->Loading) FOwner->Repaint();
 }
 
-void TRamuloCustomTreeOptions::SetSelectionOptions(TRamuloSelectionOptions Value) {
+void TRamuloCustomTreeOptions::SetSelectionOptions(TRamuloSelectionOptions Value)
+{
     if (Value == FSelectionOptions) return;
     const TRamuloSelectionOptions toBeSet = Value - FSelectionOptions;
     const TRamuloSelectionOptions toBeCleared = FSelectionOptions - Value;
@@ -61,14 +70,16 @@ void TRamuloCustomTreeOptions::SetSelectionOptions(TRamuloSelectionOptions Value
     if (!Value.Has(toExtendedFocus)) t.FFocusedColumn = t.FHeader->MainColumn();
 }
 
-void TRamuloCustomTreeOptions::SetMiscOptions(TRamuloMiscOptions Value) {
+void TRamuloCustomTreeOptions::SetMiscOptions(TRamuloMiscOptions Value)
+{
     if (Value == FMiscOptions) return;
     const bool checkChanged = Value.Has(toCheckSupport) != FMiscOptions.Has(toCheckSupport);
     FMiscOptions = Value;
     if (checkChanged && !FOwner->Loading) FOwner->Repaint();
 }
 
-void TRamuloCustomTreeOptions::AssignTo(TRamuloCustomTreeOptions& Dest) const {
+void TRamuloCustomTreeOptions::AssignTo(TRamuloCustomTreeOptions& Dest) const
+{
     Dest.SetPaintOptions(FPaintOptions);
     Dest.SetAnimationOptions(FAnimationOptions);
     Dest.SetAutoOptions(FAutoOptions);

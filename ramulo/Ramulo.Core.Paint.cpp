@@ -14,15 +14,20 @@ namespace ramulo {
 
 namespace {
 
-int32_t RoundHalfEven(double V) { return static_cast<int32_t>(std::nearbyint(V)); }
+int32_t RoundHalfEven(double V)
+{
+    return static_cast<int32_t>(std::nearbyint(V));
+}
 
-TRect Intersect(const TRect& A, const TRect& B) {
+TRect Intersect(const TRect& A, const TRect& B)
+{
     TRect r{std::max(A.Left, B.Left), std::max(A.Top, B.Top), std::min(A.Right, B.Right), std::min(A.Bottom, B.Bottom)};
     if (r.IsEmpty()) return {};
     return r;
 }
 
-TAlignment Mirrored(TAlignment A) {
+TAlignment Mirrored(TAlignment A)
+{
     return A == taLeftJustify ? taRightJustify : A == taRightJustify ? taLeftJustify : A;
 }
 
@@ -30,7 +35,8 @@ TAlignment Mirrored(TAlignment A) {
 class TPaintScope {
 public:
     TPaintScope(TRamuloBaseTree& Tree, lantra::TLantraBitmap& Bitmap) : FTree(Tree), FBitmap(Bitmap) {}
-    ~TPaintScope() {
+    ~TPaintScope()
+    {
         if (FBitmap.Drawing()) FBitmap.EndDraw();
         FTree.DoStateChange({}, {tsPainting});
     }
@@ -42,43 +48,52 @@ private:
     lantra::TLantraBitmap& FBitmap;
 };
 
-void FillWith(TTreeDrawingCanvas& C, TLantraWebColor Colour, const TRect& R) {
+void FillWith(TTreeDrawingCanvas& C, TLantraWebColor Colour, const TRect& R)
+{
     C.FillRect(Colour, static_cast<float>(R.Left), static_cast<float>(R.Top), static_cast<float>(R.Width()),
                static_cast<float>(R.Height()));
 }
 
 } // namespace
 
-void TRamuloBaseTree::SetButtonStyle(uint8_t Style) {
+void TRamuloBaseTree::SetButtonStyle(uint8_t Style)
+{
     FRenderer->ButtonStyle = static_cast<TRamuloButtonStyle>(Style);
     if (!Loading) Repaint();
 }
 
-void TRamuloBaseTree::SetPaintCanvas(lantra::TLantraCanvas* Canvas) {
+void TRamuloBaseTree::SetPaintCanvas(lantra::TLantraCanvas* Canvas)
+{
     FImageCache.SetCanvas(nullptr);
     FPaintBitmap.reset();
     FPaintCanvas = Canvas;
 }
 
-lantra::TLantraBitmap& TRamuloBaseTree::PaintBitmap() {
+lantra::TLantraBitmap& TRamuloBaseTree::PaintBitmap()
+{
     if (!FPaintBitmap) FPaintBitmap = std::make_unique<lantra::TLantraBitmap>(FPaintCanvas);
     return *FPaintBitmap;
 }
 
-void TRamuloBaseTree::BlitPaintBitmap(lantra::TLantraBitmap& Bitmap, void* DC, int32_t X, int32_t Y, int32_t W, int32_t H, bool Opaque) {
+void TRamuloBaseTree::BlitPaintBitmap(lantra::TLantraBitmap& Bitmap, void* DC, int32_t X, int32_t Y, int32_t W,
+                                      int32_t H, bool Opaque)
+{
     Bitmap.BlitToDC(DC, X, Y, W, H, Opaque);
 }
 
-int32_t TRamuloBaseTree::ImageSlotWidth(TRamuloImageKind Kind) const {
+int32_t TRamuloBaseTree::ImageSlotWidth(TRamuloImageKind Kind) const
+{
     const TTreeImageList* list = Kind == ikState ? StateImages : Images;
     const int32_t setting = Kind == ikState ? StateImagesWidth : ImagesWidth;
     if (!list) return setting;
     return setting > 0 ? setting : list->Width();
 }
 
-int32_t TRamuloBaseTree::RightToLeftOffset(bool ExcludeScrollBar) {
+int32_t TRamuloBaseTree::RightToLeftOffset(bool ExcludeScrollBar)
+{
     int32_t r = 0;
-    const bool vertical = ScrollBars == ssVertical || ScrollBars == ssBoth || ScrollBars == ssAutoVertical || ScrollBars == ssAutoBoth;
+    const bool vertical =
+        ScrollBars == ssVertical || ScrollBars == ssBoth || ScrollBars == ssAutoVertical || ScrollBars == ssAutoBoth;
     const int32_t bar = FWindow ? FWindow->VerticalScrollBarWidth() : 17;
     const bool barShown = vertical && ClientHeightOf() < FRangeY;
     if (barShown) r = bar;
@@ -90,7 +105,8 @@ int32_t TRamuloBaseTree::RightToLeftOffset(bool ExcludeScrollBar) {
 
 // --- the paint message ------------------------------------------------------------------------
 
-void TRamuloBaseTree::Paint(void* DC, const TRect& UpdateRect) {
+void TRamuloBaseTree::Paint(void* DC, const TRect& UpdateRect)
+{
     lantra::TLantraBitmap& bitmap = PaintBitmap();
     FImageScale = std::max(1.0, static_cast<double>(bitmap.Canvas() ? bitmap.Canvas()->ScaleFactor() : 1.0f));
     FRenderer->Dark = IsWindowColorDark();
@@ -121,7 +137,8 @@ void TRamuloBaseTree::Paint(void* DC, const TRect& UpdateRect) {
         PaintTree(DC, window, target, DefaultPaintFlags);
         return;
     }
-    const TRect client{0, 0, FWindow ? FWindow->ClientWidth() : Width, (FWindow ? FWindow->ClientHeight() : Height) - hh};
+    const TRect client{0, 0, FWindow ? FWindow->ClientWidth() : Width,
+                       (FWindow ? FWindow->ClientHeight() : Height) - hh};
     TRect update = UpdateRect;
     update.Offset(0, -hh);
     TRect window = Intersect({client.Left, client.Top, fixed, client.Bottom}, update);
@@ -143,7 +160,8 @@ void TRamuloBaseTree::Paint(void* DC, const TRect& UpdateRect) {
 
 // --- one pass into the off-screen surface -----------------------------------------------------
 
-void TRamuloBaseTree::PaintTree(void* DC, TRect Window, TPoint Target, TTreePaintFlags PaintOptions) {
+void TRamuloBaseTree::PaintTree(void* DC, TRect Window, TPoint Target, TTreePaintFlags PaintOptions)
+{
     if (Window.IsEmpty() || HasState(tsPainting)) return;
     DoStateChange({tsPainting});
     lantra::TLantraBitmap& bitmap = PaintBitmap();
@@ -171,7 +189,8 @@ void TRamuloBaseTree::PaintTree(void* DC, TRect Window, TPoint Target, TTreePain
         const TRamuloPaintOptions paint = FOptions->PaintOptions();
         const TRamuloSelectionOptions sel = FOptions->SelectionOptions();
         const bool focused = FWindow && FWindow->Focused();
-        if (paint.Has(toAlwaysHideSelection) || (!focused && paint.Has(toHideSelection))) PaintOptions.Exclude(pfSelection);
+        if (paint.Has(toAlwaysHideSelection) || (!focused && paint.Has(toHideSelection)))
+            PaintOptions.Exclude(pfSelection);
         if (paint.Has(toHideFocusRect)) PaintOptions.Exclude(pfFocusRect);
         const bool useColumns = FHeader->UseColumns();
         TRamuloColumns& cols = FHeader->Columns();
@@ -191,7 +210,8 @@ void TRamuloBaseTree::PaintTree(void* DC, TRect Window, TPoint Target, TTreePain
             const uint32_t selectedAncestors = ComputeLineTypes(node, lines);
             const int32_t indentSize = static_cast<int32_t>(lines.size());
             if (!paint.Has(toFixedIndent))
-                buttonX = RoundHalfEven((static_cast<double>(Indent) - bs) / 2.0) + (indentSize - 1) * static_cast<int32_t>(Indent) + 1;
+                buttonX = RoundHalfEven((static_cast<double>(Indent) - bs) / 2.0) +
+                          (indentSize - 1) * static_cast<int32_t>(Indent) + 1;
             if (!node->States.Has(vsInitialized)) InitNode(node);
             uint32_t depth = selectedAncestors;
             if (node->States.Has(vsSelected) && !paint.Has(toChildrenAbove)) ++depth;
@@ -221,7 +241,8 @@ void TRamuloBaseTree::PaintTree(void* DC, TRect Window, TPoint Target, TTreePain
                     pi.Position = 0;
                     if (useColumns) {
                         pi.Column = cols.FirstVisibleColumn();
-                        if (pi.Column < 0) pi.Column = InvalidColumn;
+                        if (pi.Column < 0)
+                            pi.Column = InvalidColumn;
                         else {
                             const TRamuloColumn& col = cols[pi.Column];
                             pi.Position = static_cast<int32_t>(col.Position());
@@ -234,7 +255,9 @@ void TRamuloBaseTree::PaintTree(void* DC, TRect Window, TPoint Target, TTreePain
                         pi.BidiMode = col ? col->BiDiMode : BiDiMode;
                         pi.Alignment = col ? col->Alignment : Alignment;
                         pi.PaintOptions = PaintOptions;
-                        if (!useColumns || (node->States.Has(vsSelected) && sel.Has(toFullRowSelect) && PaintOptions.Has(pfSelection)) ||
+                        if (!useColumns ||
+                            (node->States.Has(vsSelected) && sel.Has(toFullRowSelect) &&
+                             PaintOptions.Has(pfSelection)) ||
                             (col && col->Options().Has(coParentColor)))
                             pi.PaintOptions.Exclude(pfColumnColor);
                         const bool main = pi.Column == FHeader->MainColumn();
@@ -282,9 +305,10 @@ void TRamuloBaseTree::PaintTree(void* DC, TRect Window, TPoint Target, TTreePain
                 for (TColumnIndex i = cols.FirstVisibleColumn(); i >= 0; i = cols.NextVisibleColumn(i)) {
                     const TRamuloColumn& col = cols[i];
                     const int32_t l = col.Left(), rt = col.Left() + col.Width();
-                    if (!col.Options().Has(coParentColor)) FillWith(c, ColorWithAlpha(col.Color, 255), {l - Window.Left, 0, rt - Window.Left, r.Bottom});
-                    if (PaintOptions.Has(pfGridLines) && paint.Has(toShowVertGridLines) && paint.Has(toFullVertGridLines) &&
-                        !(FHeader->Options().Has(hoAutoResize) && i == last)) {
+                    if (!col.Options().Has(coParentColor))
+                        FillWith(c, ColorWithAlpha(col.Color, 255), {l - Window.Left, 0, rt - Window.Left, r.Bottom});
+                    if (PaintOptions.Has(pfGridLines) && paint.Has(toShowVertGridLines) &&
+                        paint.Has(toFullVertGridLines) && !(FHeader->Options().Has(hoAutoResize) && i == last)) {
                         c.Font.Color = ColorWithAlpha(Colors.GridLineColor, 255);
                         DrawDottedVLine(pi, 0, r.Bottom, rt - Window.Left - 1);
                     }
@@ -304,8 +328,8 @@ void TRamuloBaseTree::PaintTree(void* DC, TRect Window, TPoint Target, TTreePain
             const TTextOptions o = TextOptionsFor(taCenter, BiDiMode, false);
             const int32_t w = FWindow ? FWindow->ClientWidth() : Width;
             const int32_t hgt = (FWindow ? FWindow->ClientHeight() : Height) - HeaderHeightShown();
-            c.DrawTextLayout(EmptyListMessage, o, static_cast<float>(Target.X - Window.Left), static_cast<float>(Target.Y - Window.Top),
-                             static_cast<float>(w), static_cast<float>(hgt));
+            c.DrawTextLayout(EmptyListMessage, o, static_cast<float>(Target.X - Window.Left),
+                             static_cast<float>(Target.Y - Window.Top), static_cast<float>(w), static_cast<float>(hgt));
         }
         if (OnAfterPaint) OnAfterPaint(*this, c);
     }
@@ -314,13 +338,16 @@ void TRamuloBaseTree::PaintTree(void* DC, TRect Window, TPoint Target, TTreePain
     BlitPaintBitmap(bitmap, DC, Target.X, Target.Y, Window.Width(), Window.Height(), !selectedOnly);
 }
 
-TColumnIndex TRamuloBaseTree::AdjustCellRect(TNodePaintInfo& PaintInfo) {
+TColumnIndex TRamuloBaseTree::AdjustCellRect(TNodePaintInfo& PaintInfo)
+{
     return PaintInfo.Column >= 0 ? FHeader->Columns().NextVisibleColumn(PaintInfo.Column) : InvalidColumn;
 }
 
 // --- one cell ---------------------------------------------------------------------------------
 
-void TRamuloBaseTree::PlaceImage(int32_t W, int32_t H, TBiDiMode BidiMode, int32_t VAlign, TRect& R, TNodeImageInfo& Info) {
+void TRamuloBaseTree::PlaceImage(int32_t W, int32_t H, TBiDiMode BidiMode, int32_t VAlign, TRect& R,
+                                 TNodeImageInfo& Info)
+{
     if (BidiMode == bdLeftToRight) {
         Info.XPos = R.Left;
         R.Left += W + 2;
@@ -331,21 +358,26 @@ void TRamuloBaseTree::PlaceImage(int32_t W, int32_t H, TBiDiMode BidiMode, int32
     Info.YPos = R.Top + VAlign - H / 2;
 }
 
-int32_t TRamuloBaseTree::GetCheckImageIndex(PRamuloNode Node) const {
+int32_t TRamuloBaseTree::GetCheckImageIndex(PRamuloNode Node) const
+{
     if (!Node || Node->CheckType == ctNone) return -1;
     const TCheckState s = Node->CheckState;
     int32_t base;
-    if (IsMixed(s)) base = 17;
-    else if (Node->CheckType == ctRadioButton) base = IsChecked(s) ? 5 : 1;
-    else base = IsChecked(s) ? 13 : 9;
+    if (IsMixed(s))
+        base = 17;
+    else if (Node->CheckType == ctRadioButton)
+        base = IsChecked(s) ? 5 : 1;
+    else
+        base = IsChecked(s) ? 13 : 9;
     if (Node->States.Has(vsDisabled) || !Enabled) return base + 3;
     if (s == csUncheckedPressed || s == csCheckedPressed || s == csMixedPressed) return base + 2;
     if (Node == HotNode) return base + 1;
     return base;
 }
 
-void TRamuloBaseTree::PaintCell(TNodePaintInfo& PaintInfo, int32_t IndentSize, int32_t VAlign, int32_t ButtonX, int32_t ButtonY,
-                                const std::vector<TRamuloLineType>& LineTypes) {
+void TRamuloBaseTree::PaintCell(TNodePaintInfo& PaintInfo, int32_t IndentSize, int32_t VAlign, int32_t ButtonX,
+                                int32_t ButtonY, const std::vector<TRamuloLineType>& LineTypes)
+{
     ++FWork.PaintedCells;
     TTreeDrawingCanvas& c = *PaintInfo.Canvas;
     const PRamuloNode node = static_cast<PRamuloNode>(PaintInfo.Node);
@@ -358,14 +390,17 @@ void TRamuloBaseTree::PaintCell(TNodePaintInfo& PaintInfo, int32_t IndentSize, i
 
     PaintInfo.NodeWidth = DoGetNodeWidth(node, column);
     PaintInfo.ContentRect = PaintInfo.CellRect;
-    if (ltr) PaintInfo.ContentRect.Left += static_cast<int32_t>(Margin);
-    else PaintInfo.ContentRect.Right -= static_cast<int32_t>(Margin);
+    if (ltr)
+        PaintInfo.ContentRect.Left += static_cast<int32_t>(Margin);
+    else
+        PaintInfo.ContentRect.Right -= static_cast<int32_t>(Margin);
     for (TNodeImageInfo& i : PaintInfo.ImageInfo) i = {};
 
     if (main && FOptions->MiscOptions().Has(toCheckSupport)) {
         const int32_t index = GetCheckImageIndex(node);
         if (index >= 0) {
-            PlaceImage(CheckImageWidth(), CheckImageHeight(), PaintInfo.BidiMode, VAlign, PaintInfo.ContentRect, PaintInfo.ImageInfo[isCheck]);
+            PlaceImage(CheckImageWidth(), CheckImageHeight(), PaintInfo.BidiMode, VAlign, PaintInfo.ContentRect,
+                       PaintInfo.ImageInfo[isCheck]);
             PaintInfo.ImageInfo[isCheck].Index = index;
         }
     }
@@ -387,7 +422,8 @@ void TRamuloBaseTree::PaintCell(TNodePaintInfo& PaintInfo, int32_t IndentSize, i
     if (Images) fetch(node->States.Has(vsSelected) ? ikSelected : ikNormal, isNormal, Images);
     if (main) {
         int32_t d = n * static_cast<int32_t>(Indent);
-        if (ltr) PaintInfo.ContentRect.Left += d;
+        if (ltr)
+            PaintInfo.ContentRect.Left += d;
         else {
             PaintInfo.ContentRect.Right -= d;
             d = -d;
@@ -401,8 +437,10 @@ void TRamuloBaseTree::PaintCell(TNodePaintInfo& PaintInfo, int32_t IndentSize, i
         c.Font.Color = ColorWithAlpha(Colors.GridLineColor, 255);
         if (main && LineMode == lmBands) {
             const int32_t bandIndent = (paint.Has(toFixedIndent) ? 1 : IndentSize) * static_cast<int32_t>(Indent);
-            if (ltr) DrawDottedHLine(PaintInfo, cell.Left + bandIndent, cell.Right - 1, cell.Bottom - 1);
-            else DrawDottedHLine(PaintInfo, cell.Left, cell.Right - bandIndent - 1, cell.Bottom - 1);
+            if (ltr)
+                DrawDottedHLine(PaintInfo, cell.Left + bandIndent, cell.Right - 1, cell.Bottom - 1);
+            else
+                DrawDottedHLine(PaintInfo, cell.Left, cell.Right - bandIndent - 1, cell.Bottom - 1);
         } else {
             DrawDottedHLine(PaintInfo, cell.Left, cell.Right, cell.Bottom - 1);
         }
@@ -434,10 +472,14 @@ void TRamuloBaseTree::PaintCell(TNodePaintInfo& PaintInfo, int32_t IndentSize, i
         const TNodeImageInfo& check = PaintInfo.ImageInfo[isCheck];
         if (check.Index >= 0) {
             const bool dark = FRenderer->Dark;
-            if (CheckImageKind == ckLight) FRenderer->Dark = false;
-            else if (CheckImageKind == ckDark) FRenderer->Dark = true;
+            if (CheckImageKind == ckLight)
+                FRenderer->Dark = false;
+            else if (CheckImageKind == ckDark)
+                FRenderer->Dark = true;
             try {
-                FRenderer->DrawCheckImage(c, {check.XPos, check.YPos, check.XPos + CheckImageWidth(), check.YPos + CheckImageHeight()}, check.Index);
+                FRenderer->DrawCheckImage(
+                    c, {check.XPos, check.YPos, check.XPos + CheckImageWidth(), check.YPos + CheckImageHeight()},
+                    check.Index);
             } catch (...) {
                 FRenderer->Dark = dark;
                 throw;
@@ -451,7 +493,8 @@ void TRamuloBaseTree::PaintCell(TNodePaintInfo& PaintInfo, int32_t IndentSize, i
     if (OnAfterCellPaint) OnAfterCellPaint(*this, c, node, column, PaintInfo.CellRect);
 }
 
-void TRamuloBaseTree::PaintNodeImage(TNodePaintInfo& PaintInfo, TNodeImageSlot Slot, bool DoOverlay) {
+void TRamuloBaseTree::PaintNodeImage(TNodePaintInfo& PaintInfo, TNodeImageSlot Slot, bool DoOverlay)
+{
     const PRamuloNode node = static_cast<PRamuloNode>(PaintInfo.Node);
     TNodeImageInfo& overlay = PaintInfo.ImageInfo[isOverlay];
     overlay = {};
@@ -464,20 +507,26 @@ void TRamuloBaseTree::PaintNodeImage(TNodePaintInfo& PaintInfo, TNodeImageSlot S
     const TRamuloSelectionOptions sel = FOptions->SelectionOptions();
     const bool focused = FWindow && FWindow->Focused();
     TGraphicsDrawEffect effect = gdeNormal;
-    if (node->States.Has(vsDisabled) || !Enabled) effect = gdeDisabled;
+    if (node->States.Has(vsDisabled) || !Enabled)
+        effect = gdeDisabled;
     else if ((focused || paint.Has(toGhostedIfUnfocused)) && paint.Has(toUseBlendedImages) &&
-             (info.Ghosted || (node->States.Has(vsSelected) && !sel.Has(toFullRowSelect) && !FOptions->MiscOptions().Has(toGridExtensions))))
+             (info.Ghosted || (node->States.Has(vsSelected) && !sel.Has(toFullRowSelect) &&
+                               !FOptions->MiscOptions().Has(toGridExtensions))))
         effect = gdeShadowed;
     const TRamuloImageKind kind = Slot == isState ? ikState : ikNormal;
     const int32_t w = info.Images == (kind == ikState ? StateImages : Images) ? ImageSlotWidth(kind) : 0;
     FImageCache.Draw(*PaintInfo.Canvas, info.Images, info.Index, info.XPos, info.YPos, effect, w,
-                     w > 0 && info.Images && info.Images->Width() > 0 ? MulDivRound(info.Images->Height(), w, info.Images->Width()) : 0);
-    if (overlay.Index >= 0 && overlay.Images) FImageCache.Draw(*PaintInfo.Canvas, overlay.Images, overlay.Index, info.XPos, info.YPos, gdeNormal, w);
+                     w > 0 && info.Images && info.Images->Width() > 0
+                         ? MulDivRound(info.Images->Height(), w, info.Images->Width())
+                         : 0);
+    if (overlay.Index >= 0 && overlay.Images)
+        FImageCache.Draw(*PaintInfo.Canvas, overlay.Images, overlay.Index, info.XPos, info.YPos, gdeNormal, w);
 }
 
 // --- backgrounds ------------------------------------------------------------------------------
 
-uint32_t TRamuloBaseTree::RowIndexOf(PRamuloNode TopNode) {
+uint32_t TRamuloBaseTree::RowIndexOf(PRamuloNode TopNode)
+{
     if (FRowIndexDirty) {
         FRowIndexNodes.clear();
         for (PRamuloNode n = FRoot->FirstChild; n; n = n->NextSibling) {
@@ -492,7 +541,8 @@ uint32_t TRamuloBaseTree::RowIndexOf(PRamuloNode TopNode) {
     return it != FRowIndexNodes.end() && *it == TopNode ? static_cast<uint32_t>(it - FRowIndexNodes.begin()) : 0;
 }
 
-void TRamuloBaseTree::PaintRowBackground(TNodePaintInfo& PaintInfo, TRect R) {
+void TRamuloBaseTree::PaintRowBackground(TNodePaintInfo& PaintInfo, TRect R)
+{
     TTreeDrawingCanvas& c = *PaintInfo.Canvas;
     const PRamuloNode node = static_cast<PRamuloNode>(PaintInfo.Node);
     TColor colour = Color;
@@ -504,8 +554,10 @@ void TRamuloBaseTree::PaintRowBackground(TNodePaintInfo& PaintInfo, TRect R) {
         PRamuloNode top = node;
         while (top->Parent != FRoot) top = top->Parent;
         const bool even = RowIndexOf(top) % 2 == 0;
-        if (even && Colors.OddRowColor != clNone) colour = Colors.OddRowColor;
-        else if (!even && Colors.EvenRowColor != clNone) colour = Colors.EvenRowColor;
+        if (even && Colors.OddRowColor != clNone)
+            colour = Colors.OddRowColor;
+        else if (!even && Colors.EvenRowColor != clNone)
+            colour = Colors.EvenRowColor;
     }
     c.Brush.Clear = false;
     c.Pen.Style = psSolid;
@@ -516,22 +568,25 @@ void TRamuloBaseTree::PaintRowBackground(TNodePaintInfo& PaintInfo, TRect R) {
     }
     FillWith(c, ColorWithAlpha(colour, 255), R);
     const TRamuloPaintOptions paint = FOptions->PaintOptions();
-    if (action == eaDefault && PaintInfo.PaintOptions.Has(pfSelection) && FOptions->SelectionOptions().Has(toFullRowSelect) &&
-        node->States.Has(vsSelected) && !paint.Has(toUseBlendedSelection)) {
+    if (action == eaDefault && PaintInfo.PaintOptions.Has(pfSelection) &&
+        FOptions->SelectionOptions().Has(toFullRowSelect) && node->States.Has(vsSelected) &&
+        !paint.Has(toUseBlendedSelection)) {
         if (paint.Has(toShowHorzGridLines)) {
             FillWith(c, ColorWithAlpha(colour, 255), {R.Left, R.Bottom - 1, R.Right, R.Bottom});
             --R.Bottom;
         }
         const bool focused = (FWindow && FWindow->Focused()) || paint.Has(toPopupMode);
         c.Brush.Color = ColorWithAlpha(focused ? Colors.FocusedSelectionColor : Colors.UnfocusedSelectionColor, 255);
-        c.Pen.Color = ColorWithAlpha(focused ? Colors.FocusedSelectionBorderColor : Colors.UnfocusedSelectionBorderColor, 255);
+        c.Pen.Color =
+            ColorWithAlpha(focused ? Colors.FocusedSelectionBorderColor : Colors.UnfocusedSelectionBorderColor, 255);
         c.RoundRect(static_cast<float>(R.Left), static_cast<float>(R.Top), static_cast<float>(R.Width()),
                     static_cast<float>(R.Height()), static_cast<float>(SelectionCurveRadius) / 2);
     }
     if (OnAfterItemErase) OnAfterItemErase(*this, c, node, R);
 }
 
-void TRamuloBaseTree::PaintCellBackground(TNodePaintInfo& PaintInfo) {
+void TRamuloBaseTree::PaintCellBackground(TNodePaintInfo& PaintInfo)
+{
     TTreeDrawingCanvas& c = *PaintInfo.Canvas;
     const PRamuloNode node = static_cast<PRamuloNode>(PaintInfo.Node);
     const TColumnIndex column = PaintInfo.Column;
@@ -549,8 +604,12 @@ void TRamuloBaseTree::PaintCellBackground(TNodePaintInfo& PaintInfo) {
     TRect inner = PaintInfo.ContentRect;
     if (!gridExt && PaintInfo.NodeWidth < inner.Width()) {
         switch (PaintInfo.Alignment) {
-        case taLeftJustify: inner.Right = inner.Left + PaintInfo.NodeWidth; break;
-        case taRightJustify: inner.Left = inner.Right - PaintInfo.NodeWidth; break;
+        case taLeftJustify:
+            inner.Right = inner.Left + PaintInfo.NodeWidth;
+            break;
+        case taRightJustify:
+            inner.Left = inner.Right - PaintInfo.NodeWidth;
+            break;
         case taCenter:
             inner.Left = (inner.Left + inner.Right - PaintInfo.NodeWidth) / 2;
             inner.Right = inner.Left + PaintInfo.NodeWidth;
@@ -566,8 +625,10 @@ void TRamuloBaseTree::PaintCellBackground(TNodePaintInfo& PaintInfo) {
             c.Pen.Color = ColorWithAlpha(Colors.DropTargetBorderColor, 255);
             highlight = true;
         } else if (node->States.Has(vsSelected)) {
-            c.Brush.Color = ColorWithAlpha(focused ? Colors.FocusedSelectionColor : Colors.UnfocusedSelectionColor, 255);
-            c.Pen.Color = ColorWithAlpha(focused ? Colors.FocusedSelectionBorderColor : Colors.UnfocusedSelectionBorderColor, 255);
+            c.Brush.Color =
+                ColorWithAlpha(focused ? Colors.FocusedSelectionColor : Colors.UnfocusedSelectionColor, 255);
+            c.Pen.Color = ColorWithAlpha(
+                focused ? Colors.FocusedSelectionBorderColor : Colors.UnfocusedSelectionBorderColor, 255);
             highlight = true;
         }
         if (highlight) {
@@ -576,8 +637,9 @@ void TRamuloBaseTree::PaintCellBackground(TNodePaintInfo& PaintInfo) {
                 if (paint.Has(toUseBlendedSelection)) {
                     FillWith(c, lantra::WebColorWithAlpha(c.Brush.Color, SelectionBlendFactor), inner);
                 } else {
-                    c.RoundRect(static_cast<float>(inner.Left), static_cast<float>(inner.Top), static_cast<float>(inner.Width()),
-                                static_cast<float>(inner.Height()), static_cast<float>(SelectionCurveRadius) / 2);
+                    c.RoundRect(static_cast<float>(inner.Left), static_cast<float>(inner.Top),
+                                static_cast<float>(inner.Width()), static_cast<float>(inner.Height()),
+                                static_cast<float>(SelectionCurveRadius) / 2);
                 }
             }
         }
@@ -586,23 +648,28 @@ void TRamuloBaseTree::PaintCellBackground(TNodePaintInfo& PaintInfo) {
         FrameRectPen(c, gridExt ? PaintInfo.CellRect : inner, ColorWithAlpha(0x808080, 255), true);
 }
 
-void TRamuloBaseTree::DrawDottedHLine(TNodePaintInfo& PaintInfo, int32_t Left, int32_t Right, int32_t Top) {
+void TRamuloBaseTree::DrawDottedHLine(TNodePaintInfo& PaintInfo, int32_t Left, int32_t Right, int32_t Top)
+{
     TTreeDrawingCanvas& c = *PaintInfo.Canvas;
     const TCanvasPen saved = c.Pen;
     c.Pen = {c.Font.Color, 1.0f, psDot};
-    c.Line(static_cast<float>(Left), static_cast<float>(Top) + 0.5f, static_cast<float>(Right), static_cast<float>(Top) + 0.5f);
+    c.Line(static_cast<float>(Left), static_cast<float>(Top) + 0.5f, static_cast<float>(Right),
+           static_cast<float>(Top) + 0.5f);
     c.Pen = saved;
 }
 
-void TRamuloBaseTree::DrawDottedVLine(TNodePaintInfo& PaintInfo, int32_t Top, int32_t Bottom, int32_t Left) {
+void TRamuloBaseTree::DrawDottedVLine(TNodePaintInfo& PaintInfo, int32_t Top, int32_t Bottom, int32_t Left)
+{
     TTreeDrawingCanvas& c = *PaintInfo.Canvas;
     const TCanvasPen saved = c.Pen;
     c.Pen = {c.Font.Color, 1.0f, psDot};
-    c.Line(static_cast<float>(Left) + 0.5f, static_cast<float>(Top), static_cast<float>(Left) + 0.5f, static_cast<float>(Bottom));
+    c.Line(static_cast<float>(Left) + 0.5f, static_cast<float>(Top), static_cast<float>(Left) + 0.5f,
+           static_cast<float>(Bottom));
     c.Pen = saved;
 }
 
-void TRamuloBaseTree::PaintSelectionRectangle(TTreeDrawingCanvas& Canvas, TRect R) {
+void TRamuloBaseTree::PaintSelectionRectangle(TTreeDrawingCanvas& Canvas, TRect R)
+{
     if (DrawSelectionMode == smDottedRectangle && !HasState(tsUseThemes)) {
         FrameRectPen(Canvas, R, ColorWithAlpha(0x808080, 255), true);
         return;
@@ -611,14 +678,16 @@ void TRamuloBaseTree::PaintSelectionRectangle(TTreeDrawingCanvas& Canvas, TRect 
     FrameRectPen(Canvas, R, ColorWithAlpha(Colors.SelectionRectangleBorderColor, 255), false);
 }
 
-void TRamuloBaseTree::PaintDropMark(TTreeDrawingCanvas& Canvas, PRamuloNode, const TRect& R) {
+void TRamuloBaseTree::PaintDropMark(TTreeDrawingCanvas& Canvas, PRamuloNode, const TRect& R)
+{
     if (LastDropMode == dmAbove || LastDropMode == dmBelow)
         FRenderer->DrawDropMark(Canvas, R, LastDropMode == dmAbove, ColorWithAlpha(Colors.DropMarkColor, 255));
 }
 
 // --- decorations ------------------------------------------------------------------------------
 
-uint32_t TRamuloBaseTree::ComputeLineTypes(PRamuloNode Node, std::vector<TRamuloLineType>& LineTypes) {
+uint32_t TRamuloBaseTree::ComputeLineTypes(PRamuloNode Node, std::vector<TRamuloLineType>& LineTypes)
+{
     const TRamuloPaintOptions paint = FOptions->PaintOptions();
     const bool showRoot = paint.Has(toShowRoot);
     uint32_t count = 0;
@@ -635,8 +704,10 @@ uint32_t TRamuloBaseTree::ComputeLineTypes(PRamuloNode Node, std::vector<TRamulo
     if (paint.Has(toChildrenAbove)) {
         // Entries from the node's own (last) down to the top-level ancestor's (entry 0 with the root).
         size_t i = n - 1;
-        if (hasPrev(Node)) LineTypes[i] = (!topLevel || hasNext(Node)) ? ltTopDownRight : ltTopRight;
-        else LineTypes[i] = (!topLevel || hasNext(Node)) ? ltBottomRight : ltRight;
+        if (hasPrev(Node))
+            LineTypes[i] = (!topLevel || hasNext(Node)) ? ltTopDownRight : ltTopRight;
+        else
+            LineTypes[i] = (!topLevel || hasNext(Node)) ? ltBottomRight : ltRight;
         if (!showRoot && topLevel) LineTypes.clear();
         for (PRamuloNode a = Node->Parent; a != FRoot && i > 0; a = a->Parent) {
             --i;
@@ -648,7 +719,8 @@ uint32_t TRamuloBaseTree::ComputeLineTypes(PRamuloNode Node, std::vector<TRamulo
     if (!topLevel) {
         size_t i = n - 1;
         LineTypes[i] = hasNext(Node) ? ltTopDownRight : ltTopRight;
-        for (PRamuloNode a = Node->Parent; a->Parent != FRoot && i > 0; a = a->Parent) LineTypes[--i] = hasNext(a) ? ltTopDown : ltNone;
+        for (PRamuloNode a = Node->Parent; a->Parent != FRoot && i > 0; a = a->Parent)
+            LineTypes[--i] = hasNext(a) ? ltTopDown : ltNone;
     }
     if (showRoot && paint.Has(toShowRootTreeLines)) {
         if (topLevel) {
@@ -663,12 +735,17 @@ uint32_t TRamuloBaseTree::ComputeLineTypes(PRamuloNode Node, std::vector<TRamulo
     return count;
 }
 
-void TRamuloBaseTree::ComputeRowAlignment(PRamuloNode Node, int32_t& VAlign, int32_t& ButtonY) {
+void TRamuloBaseTree::ComputeRowAlignment(PRamuloNode Node, int32_t& VAlign, int32_t& ButtonY)
+{
     const int32_t height = static_cast<int32_t>(GetNodeHeight(Node));
     const int32_t cy = ButtonSize();
     switch (NodeAlignment) {
-    case naFromBottom: VAlign = height - Node->Align; break;
-    case naFromTop: VAlign = Node->Align; break;
+    case naFromBottom:
+        VAlign = height - Node->Align;
+        break;
+    case naFromTop:
+        VAlign = Node->Align;
+        break;
     case naProportional:
         if (Images || StateImages) {
             const int32_t h = Images ? Images->Height() : StateImages->Height();
@@ -683,11 +760,14 @@ void TRamuloBaseTree::ComputeRowAlignment(PRamuloNode Node, int32_t& VAlign, int
     ButtonY = VAlign - cy / 2 - (cy % 2);
 }
 
-void TRamuloBaseTree::DoBeforeDrawLineImage(PRamuloNode Node, int32_t Level, int32_t& PosX) {
+void TRamuloBaseTree::DoBeforeDrawLineImage(PRamuloNode Node, int32_t Level, int32_t& PosX)
+{
     if (OnBeforeDrawTreeLine) OnBeforeDrawTreeLine(*this, Node, Level, PosX);
 }
 
-void TRamuloBaseTree::PaintTreeLines(TNodePaintInfo& PaintInfo, int32_t VAlign, int32_t N, const std::vector<TRamuloLineType>& LineTypes) {
+void TRamuloBaseTree::PaintTreeLines(TNodePaintInfo& PaintInfo, int32_t VAlign, int32_t N,
+                                     const std::vector<TRamuloLineType>& LineTypes)
+{
     TTreeDrawingCanvas& c = *PaintInfo.Canvas;
     const PRamuloNode node = static_cast<PRamuloNode>(PaintInfo.Node);
     const bool rtl = PaintInfo.BidiMode != bdLeftToRight;
@@ -701,7 +781,8 @@ void TRamuloBaseTree::PaintTreeLines(TNodePaintInfo& PaintInfo, int32_t VAlign, 
         const int32_t firstLevel = FOptions->PaintOptions().Has(toShowRoot) ? 0 : 1;
         for (int32_t i = 0; i < count; ++i) {
             DoBeforeDrawLineImage(node, i + firstLevel, x);
-            DrawLineSegment(PaintInfo, x, PaintInfo.CellRect.Top, height, VAlign - 1, LineTypes[static_cast<size_t>(i)], rtl);
+            DrawLineSegment(PaintInfo, x, PaintInfo.CellRect.Top, height, VAlign - 1, LineTypes[static_cast<size_t>(i)],
+                            rtl);
             x += step;
         }
         return;
@@ -714,20 +795,26 @@ void TRamuloBaseTree::PaintTreeLines(TNodePaintInfo& PaintInfo, int32_t VAlign, 
         const TRamuloLineType nextT = i + 1 < count ? LineTypes[static_cast<size_t>(i + 1)] : ltNone;
         const TRamuloLineType nextB = i + 1 < count ? bands[static_cast<size_t>(i + 1)] : ltNone;
         TRamuloLineType& b = bands[static_cast<size_t>(i)];
-        if (open) b = ltLeft;
-        else if (t == ltNone || t == ltTopDown) b = (nextT != ltNone && nextT != ltTopRight) ? ltLeft : nextB;
-        else if (t == ltLeft || t == ltLeftBottom) b = t;
-        else b = ltLeftBottom;
+        if (open)
+            b = ltLeft;
+        else if (t == ltNone || t == ltTopDown)
+            b = (nextT != ltNone && nextT != ltTopRight) ? ltLeft : nextB;
+        else if (t == ltLeft || t == ltLeftBottom)
+            b = t;
+        else
+            b = ltLeftBottom;
     }
     c.Font.Color = ColorWithAlpha(Colors.GridLineColor, 255);
     for (int32_t i = 0; i < count; ++i) {
-        DrawLineSegment(PaintInfo, x, PaintInfo.CellRect.Top, height - 1, VAlign - 1, bands[static_cast<size_t>(i)], rtl);
+        DrawLineSegment(PaintInfo, x, PaintInfo.CellRect.Top, height - 1, VAlign - 1, bands[static_cast<size_t>(i)],
+                        rtl);
         x += step;
     }
 }
 
 void TRamuloBaseTree::DrawLineSegment(TNodePaintInfo& PaintInfo, int32_t X, int32_t Y, int32_t H, int32_t VAlign,
-                                      TRamuloLineType Style, bool Reverse) {
+                                      TRamuloLineType Style, bool Reverse)
+{
     const int32_t indent = static_cast<int32_t>(Indent);
     const int32_t half = RoundHalfEven(indent / 2.0);
     const int32_t mid = Y + VAlign, bottom = Y + H, far = Reverse ? X : X + indent;
@@ -737,28 +824,37 @@ void TRamuloBaseTree::DrawLineSegment(TNodePaintInfo& PaintInfo, int32_t X, int3
         DrawDottedVLine(PaintInfo, mid, bottom, X + half);
         DrawDottedHLine(PaintInfo, X + half, far, mid);
         break;
-    case ltTopDown: DrawDottedVLine(PaintInfo, Y, bottom, X + half); break;
+    case ltTopDown:
+        DrawDottedVLine(PaintInfo, Y, bottom, X + half);
+        break;
     case ltTopDownRight:
         DrawDottedVLine(PaintInfo, Y, bottom, X + half);
         DrawDottedHLine(PaintInfo, X + half, far, mid);
         break;
-    case ltRight: DrawDottedHLine(PaintInfo, X + half, far, mid); break;
+    case ltRight:
+        DrawDottedHLine(PaintInfo, X + half, far, mid);
+        break;
     case ltTopRight:
         DrawDottedVLine(PaintInfo, Y, mid, X + half);
         DrawDottedHLine(PaintInfo, X + half, far, mid);
         break;
-    case ltLeft: DrawDottedVLine(PaintInfo, Y, bottom, edge); break;
+    case ltLeft:
+        DrawDottedVLine(PaintInfo, Y, bottom, edge);
+        break;
     case ltLeftBottom:
         DrawDottedVLine(PaintInfo, Y, bottom, edge);
         DrawDottedHLine(PaintInfo, X, X + indent, bottom);
         break;
-    case ltNone: break;
+    case ltNone:
+        break;
     }
 }
 
 // --- content margins --------------------------------------------------------------------------
 
-TPoint TRamuloBaseTree::GetCellContentMargin(PRamuloNode Node, TColumnIndex Column, TCellMarginKind Kind, TTreeDrawingCanvas* Canvas) {
+TPoint TRamuloBaseTree::GetCellContentMargin(PRamuloNode Node, TColumnIndex Column, TCellMarginKind Kind,
+                                             TTreeDrawingCanvas* Canvas)
+{
     if (!OnBeforeCellPaint) return {};
     TTreeDrawingCanvas* c = Canvas ? Canvas : MeasuringCanvas();
     if (!c) c = &FPaintInfoCanvas;
@@ -767,9 +863,12 @@ TPoint TRamuloBaseTree::GetCellContentMargin(PRamuloNode Node, TColumnIndex Colu
     c->Font = Font;
     OnBeforeCellPaint(*this, *c, Node, Column, cpmGetContentMargin, cell, content);
     switch (Kind) {
-    case mkLeadingOnly: return {content.Left - cell.Left, content.Top - cell.Top};
-    case mkTrailingOnly: return {cell.Right - content.Right, cell.Bottom - content.Bottom};
-    case mkBothAxes: break;
+    case mkLeadingOnly:
+        return {content.Left - cell.Left, content.Top - cell.Top};
+    case mkTrailingOnly:
+        return {cell.Right - content.Right, cell.Bottom - content.Bottom};
+    case mkBothAxes:
+        break;
     }
     return {cell.Width() - content.Width(), cell.Height() - content.Height()};
 }

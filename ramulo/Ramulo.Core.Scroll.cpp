@@ -14,34 +14,43 @@ namespace {
 constexpr uint32_t TimerExpand = 1, TimerScroll = 4, TimerChange = 5, TimerStructure = 6, TimerSearch = 7;
 }
 
-int32_t TRamuloBaseTree::HeaderHeightShown() const {
+int32_t TRamuloBaseTree::HeaderHeightShown() const
+{
     return FHeader->Options().Has(hoVisible) ? FHeader->Height() : 0;
 }
 
-int32_t TRamuloBaseTree::ClientWidthOf() const { return FWindow ? FWindow->ClientWidth() : Width; }
+int32_t TRamuloBaseTree::ClientWidthOf() const
+{
+    return FWindow ? FWindow->ClientWidth() : Width;
+}
 
-int32_t TRamuloBaseTree::ClientHeightOf() const {
+int32_t TRamuloBaseTree::ClientHeightOf() const
+{
     return std::max(0, (FWindow ? FWindow->ClientHeight() : Height) - HeaderHeightShown());
 }
 
-int32_t TRamuloBaseTree::EffectiveOffsetX() const {
+int32_t TRamuloBaseTree::EffectiveOffsetX() const
+{
     // Columns narrower than the client are right-aligned by the right-to-left offset; a negative
     // position here would shift them a second time.
     if (UseRightToLeftAlignment()) return std::max(0, FRangeX + FOffsetX - ClientWidthOf());
     return -FOffsetX;
 }
 
-void TRamuloBaseTree::UpdateHorizontalRange() {
+void TRamuloBaseTree::UpdateHorizontalRange()
+{
     FRangeX = FHeader->UseColumns() ? FHeader->Columns().TotalWidth() : GetRowsRightExtent();
 }
 
-int32_t TRamuloBaseTree::GetMaxColumnWidth(TColumnIndex Column, bool UseSmartColumnWidth) {
+int32_t TRamuloBaseTree::GetMaxColumnWidth(TColumnIndex Column, bool UseSmartColumnWidth)
+{
     TRamuloColumns& columns = FHeader->Columns();
     if (OperationCanceled()) return columns.IsValidColumn(Column) ? columns[Column].Width() : 0;
     BeginOperation(okGetMaxColumnWidth);
     int32_t result = 0;
     try {
-        if (FHeader->OnBeforeGetMaxColumnWidth) FHeader->OnBeforeGetMaxColumnWidth(*FHeader, Column, UseSmartColumnWidth);
+        if (FHeader->OnBeforeGetMaxColumnWidth)
+            FHeader->OnBeforeGetMaxColumnWidth(*FHeader, Column, UseSmartColumnWidth);
         const int32_t stateW = StateImages ? ImageSlotWidth(ikState) + 2 : 0;
         const int32_t checkW = CheckImageWidth() + 2;
         PRamuloNode node = UseSmartColumnWidth ? GetTopNode() : GetFirstVisible(nullptr, true);
@@ -51,9 +60,11 @@ int32_t TRamuloBaseTree::GetMaxColumnWidth(TColumnIndex Column, bool UseSmartCol
         const bool main = Column == FHeader->MainColumn();
         const bool fixedIndent = FOptions->PaintOptions().Has(toFixedIndent);
         int32_t indent = 0;
-        if (main && fixedIndent) indent = static_cast<int32_t>(Indent);
+        if (main && fixedIndent)
+            indent = static_cast<int32_t>(Indent);
         else if (main && node)
-            indent = static_cast<int32_t>((GetNodeLevel(node) + (FOptions->PaintOptions().Has(toShowRoot) ? 1 : 0)) * Indent);
+            indent = static_cast<int32_t>((GetNodeLevel(node) + (FOptions->PaintOptions().Has(toShowRoot) ? 1 : 0)) *
+                                          Indent);
         indent += static_cast<int32_t>(Margin);
         const bool checks = main && FOptions->MiscOptions().Has(toCheckSupport);
         // Once one row shows an image, every row keeps its room, as the column draws them aligned.
@@ -67,7 +78,8 @@ int32_t TRamuloBaseTree::GetMaxColumnWidth(TColumnIndex Column, bool UseSmartCol
                 if (withImages) w += ImageSlotWidth(ikNormal) + 2;
             }
             if (stateW > 0 && HasImage(node, ikState, Column)) w += stateW;
-            w += DoGetNodeWidth(node, Column) + DoGetNodeExtraWidth(node, Column) + GetCellContentMargin(node, Column).X;
+            w +=
+                DoGetNodeWidth(node, Column) + DoGetNodeExtraWidth(node, Column) + GetCellContentMargin(node, Column).X;
             result = std::max(result, w);
             PRamuloNode next = GetNextVisible(node, true);
             if (next && main && !fixedIndent) indent += CountLevelDifference(node, next) * static_cast<int32_t>(Indent);
@@ -83,7 +95,8 @@ int32_t TRamuloBaseTree::GetMaxColumnWidth(TColumnIndex Column, bool UseSmartCol
     return result;
 }
 
-int32_t TRamuloBaseTree::GetRowsRightExtent() {
+int32_t TRamuloBaseTree::GetRowsRightExtent()
+{
     int32_t nodeTop = 0;
     PRamuloNode n = GetNodeAt(0, 0, true, nodeTop);
     if (!n) return static_cast<int32_t>(Margin);
@@ -107,12 +120,14 @@ int32_t TRamuloBaseTree::GetRowsRightExtent() {
 
 // --- offsets ----------------------------------------------------------------------------------
 
-int32_t TRamuloBaseTree::ClampedOffsetY(int64_t Value, int64_t Range) const {
+int32_t TRamuloBaseTree::ClampedOffsetY(int64_t Value, int64_t Range) const
+{
     const int64_t Lowest = std::max<int64_t>(ClientHeightOf() - Range, INT32_MIN);
     return static_cast<int32_t>(std::min<int64_t>(0, std::max<int64_t>(Value, Lowest)));
 }
 
-bool TRamuloBaseTree::SetOffsets(TPoint Value, TScrollUpdateOptions Options, const TRect* ClipRect) {
+bool TRamuloBaseTree::SetOffsets(TPoint Value, TScrollUpdateOptions Options, const TRect* ClipRect)
+{
     const int32_t cw = ClientWidthOf(), ch = ClientHeightOf();
     const int32_t newX = std::min(0, std::max(Value.X, cw - FRangeX));
     const int32_t newY = ClampedOffsetY(Value.Y, FRangeY);
@@ -148,24 +163,43 @@ bool TRamuloBaseTree::SetOffsets(TPoint Value, TScrollUpdateOptions Options, con
     return true;
 }
 
-void TRamuloBaseTree::SetOffsetX(int32_t Value) { SetOffsets({Value, FOffsetY}); }
-void TRamuloBaseTree::SetOffsetY(int32_t Value) { SetOffsets({FOffsetX, Value}); }
+void TRamuloBaseTree::SetOffsetX(int32_t Value)
+{
+    SetOffsets({Value, FOffsetY});
+}
+void TRamuloBaseTree::SetOffsetY(int32_t Value)
+{
+    SetOffsets({FOffsetX, Value});
+}
 
-void TRamuloBaseTree::HandleScroll(TScrollBarKind Bar, TScrollCode Code) {
+void TRamuloBaseTree::HandleScroll(TScrollBarKind Bar, TScrollCode Code)
+{
     if (Bar == sbVertical) {
         const int32_t ch = ClientHeightOf();
         switch (Code) {
-        case scLineUp: SetOffsetY(FOffsetY + VerticalIncrement); break;
-        case scLineDown: SetOffsetY(FOffsetY - VerticalIncrement); break;
-        case scPageUp: SetOffsetY(FOffsetY + ch); break;
-        case scPageDown: SetOffsetY(FOffsetY - ch); break;
+        case scLineUp:
+            SetOffsetY(FOffsetY + VerticalIncrement);
+            break;
+        case scLineDown:
+            SetOffsetY(FOffsetY - VerticalIncrement);
+            break;
+        case scPageUp:
+            SetOffsetY(FOffsetY + ch);
+            break;
+        case scPageDown:
+            SetOffsetY(FOffsetY - ch);
+            break;
         case scThumbPosition:
         case scThumbTrack:
             DoStateChange({tsThumbTracking});
             SetOffsetY(-(FWindow ? FWindow->TrackPosition(sbVertical) : 0));
             break;
-        case scTop: SetOffsetY(0); break;
-        case scBottom: SetOffsetY(ClampedOffsetY(-static_cast<int64_t>(FRoot->TotalHeight), FRangeY)); break;
+        case scTop:
+            SetOffsetY(0);
+            break;
+        case scBottom:
+            SetOffsetY(ClampedOffsetY(-static_cast<int64_t>(FRoot->TotalHeight), FRangeY));
+            break;
         case scEndScroll:
             DoStateChange({}, {tsThumbTracking});
             UpdateScrollBars(true);
@@ -176,10 +210,18 @@ void TRamuloBaseTree::HandleScroll(TScrollBarKind Bar, TScrollCode Code) {
     const int32_t dir = UseRightToLeftAlignment() ? -1 : 1;
     const int32_t page = ClientWidthOf() - FHeader->Columns().VisibleFixedWidth();
     switch (Code) {
-    case scLineUp: SetOffsetX(FOffsetX + dir * HorizontalIncrement); break;
-    case scLineDown: SetOffsetX(FOffsetX - dir * HorizontalIncrement); break;
-    case scPageUp: SetOffsetX(FOffsetX + dir * page); break;
-    case scPageDown: SetOffsetX(FOffsetX - dir * page); break;
+    case scLineUp:
+        SetOffsetX(FOffsetX + dir * HorizontalIncrement);
+        break;
+    case scLineDown:
+        SetOffsetX(FOffsetX - dir * HorizontalIncrement);
+        break;
+    case scPageUp:
+        SetOffsetX(FOffsetX + dir * page);
+        break;
+    case scPageDown:
+        SetOffsetX(FOffsetX - dir * page);
+        break;
     case scThumbPosition:
     case scThumbTrack: {
         DoStateChange({tsThumbTracking});
@@ -187,8 +229,12 @@ void TRamuloBaseTree::HandleScroll(TScrollBarKind Bar, TScrollCode Code) {
         SetOffsetX(UseRightToLeftAlignment() ? ClientWidthOf() + pos - FRangeX : -pos);
         break;
     }
-    case scTop: SetOffsetX(0); break;
-    case scBottom: SetOffsetX(-FRangeX); break;
+    case scTop:
+        SetOffsetX(0);
+        break;
+    case scBottom:
+        SetOffsetX(-FRangeX);
+        break;
     case scEndScroll:
         DoStateChange({}, {tsThumbTracking});
         UpdateHorizontalScrollBar(false);
@@ -196,7 +242,8 @@ void TRamuloBaseTree::HandleScroll(TScrollBarKind Bar, TScrollCode Code) {
     }
 }
 
-int32_t TRamuloBaseTree::HandleMouseWheel(int32_t WheelDelta, bool Shift, bool Ctrl) {
+int32_t TRamuloBaseTree::HandleMouseWheel(int32_t WheelDelta, bool Shift, bool Ctrl)
+{
     FStates.Include(tsWheelScrolling);
     const double factor = WheelDelta / 120.0;
     const int32_t lines = FWindow ? FWindow->WheelScrollLines() : 3;
@@ -213,7 +260,8 @@ int32_t TRamuloBaseTree::HandleMouseWheel(int32_t WheelDelta, bool Shift, bool C
     return 1;
 }
 
-void TRamuloBaseTree::HandleResize() {
+void TRamuloBaseTree::HandleResize()
+{
     if (HasState(tsSizing) || !FWindow) return;
     DoStateChange({tsSizing});
     if (ClientHeightOf() > 0) {
@@ -226,7 +274,8 @@ void TRamuloBaseTree::HandleResize() {
 
 // --- automatic scrolling ----------------------------------------------------------------------
 
-TRamuloBaseTree::TScrollDirections TRamuloBaseTree::GetAutoScrollDirections(int32_t X, int32_t Y) const {
+TRamuloBaseTree::TScrollDirections TRamuloBaseTree::GetAutoScrollDirections(int32_t X, int32_t Y) const
+{
     TScrollDirections d;
     const int32_t edge = static_cast<int32_t>(FDefaultNodeHeight);
     const int32_t cw = ClientWidthOf(), ch = ClientHeightOf(), header = HeaderHeightShown();
@@ -248,7 +297,8 @@ TRamuloBaseTree::TScrollDirections TRamuloBaseTree::GetAutoScrollDirections(int3
     return d;
 }
 
-void TRamuloBaseTree::UpdateAutoScroll(int32_t X, int32_t Y) {
+void TRamuloBaseTree::UpdateAutoScroll(int32_t X, int32_t Y)
+{
     FScrollDirections = GetAutoScrollDirections(X, Y);
     const bool running = HasState(tsScrolling) || HasState(tsScrollPending);
     if (!FScrollDirections.Empty() && !running) {
@@ -260,7 +310,8 @@ void TRamuloBaseTree::UpdateAutoScroll(int32_t X, int32_t Y) {
     }
 }
 
-void TRamuloBaseTree::AutoScrollStep() {
+void TRamuloBaseTree::AutoScrollStep()
+{
     if (!FWindow) return;
     const TPoint p = FWindow->CursorPos();
     const int32_t cw = ClientWidthOf(), ch = ClientHeightOf(), header = HeaderHeightShown();
@@ -268,20 +319,30 @@ void TRamuloBaseTree::AutoScrollStep() {
     if (outside && !HasState(tsDrawSelecting)) return;
     int32_t dy = std::min<int32_t>(VerticalIncrement, ch), dx = HorizontalIncrement;
     // Beyond an edge the step grows with the distance from it.
-    if (FScrollDirections.Has(sdUp)) { if (p.Y < header) dy *= header - p.Y; }
-    else if (FScrollDirections.Has(sdDown)) { if (p.Y >= header + ch) dy *= p.Y - (header + ch) + 1; dy = -dy; }
-    else dy = 0;
-    if (FScrollDirections.Has(sdLeft)) { if (p.X < 0) dx *= -p.X; }
-    else if (FScrollDirections.Has(sdRight)) { if (p.X >= cw) dx *= p.X - cw + 1; dx = -dx; }
-    else dx = 0;
+    if (FScrollDirections.Has(sdUp)) {
+        if (p.Y < header) dy *= header - p.Y;
+    } else if (FScrollDirections.Has(sdDown)) {
+        if (p.Y >= header + ch) dy *= p.Y - (header + ch) + 1;
+        dy = -dy;
+    } else
+        dy = 0;
+    if (FScrollDirections.Has(sdLeft)) {
+        if (p.X < 0) dx *= -p.X;
+    } else if (FScrollDirections.Has(sdRight)) {
+        if (p.X >= cw) dx *= p.X - cw + 1;
+        dx = -dx;
+    } else
+        dx = 0;
     if (UseRightToLeftAlignment()) dx = -dx;
     if (HasState(tsDrawSelecting)) {
         // The band follows the cursor over the rows that scroll in.
         const TRect old = LastSelectionRect.Normalized().Union(NewSelectionRect.Normalized());
         SetOffsets({FOffsetX + dx, FOffsetY + dy});
         UpdateRubberBandRect(p.X, p.Y);
-        if (ApplyRubberBand()) Repaint();
-        else InvalidateClientRect(TreeToClient(old.Union(NewSelectionRect.Normalized())));
+        if (ApplyRubberBand())
+            Repaint();
+        else
+            InvalidateClientRect(TreeToClient(old.Union(NewSelectionRect.Normalized())));
         FWindow->UpdateWindow();
     } else {
         SetOffsets({FOffsetX + dx, FOffsetY + dy});
@@ -299,7 +360,8 @@ void TRamuloBaseTree::AutoScrollStep() {
 
 // --- into view --------------------------------------------------------------------------------
 
-bool TRamuloBaseTree::ScrollIntoView(PRamuloNode Node, bool Center, bool Horizontally) {
+bool TRamuloBaseTree::ScrollIntoView(PRamuloNode Node, bool Center, bool Horizontally)
+{
     if (!FWindow || !Node || Node == FRoot) return false;
     for (PRamuloNode p = Node->Parent; p && p != FRoot; p = p->Parent)
         if (!p->States.Has(vsExpanded)) ToggleNode(p);
@@ -314,7 +376,8 @@ bool TRamuloBaseTree::ScrollIntoView(PRamuloNode Node, bool Center, bool Horizon
     } else if (Center || r.Bottom > ch) {
         int32_t y = FOffsetY + (Center ? ch / 2 : ch) - r.Bottom;
         if (!FHeader->UseColumns() && !FBars[sbHorizontal].Shown && FRangeX > ClientWidthOf() &&
-            (ScrollBars == ssHorizontal || ScrollBars == ssBoth || ScrollBars == ssAutoHorizontal || ScrollBars == ssAutoBoth))
+            (ScrollBars == ssHorizontal || ScrollBars == ssBoth || ScrollBars == ssAutoHorizontal ||
+             ScrollBars == ssAutoBoth))
             y -= FWindow->HorizontalScrollBarHeight();
         scrolled = SetOffsets({FOffsetX, y}) || scrolled;
     }
@@ -322,7 +385,8 @@ bool TRamuloBaseTree::ScrollIntoView(PRamuloNode Node, bool Center, bool Horizon
     return scrolled;
 }
 
-bool TRamuloBaseTree::ScrollIntoView(TColumnIndex Column, bool Center) {
+bool TRamuloBaseTree::ScrollIntoView(TColumnIndex Column, bool Center)
+{
     TRamuloColumns& cols = FHeader->Columns();
     if (!FHeader->UseColumns() || !cols.IsValidColumn(Column)) return false;
     const TRamuloColumn& c = cols[Column];
@@ -333,8 +397,10 @@ bool TRamuloBaseTree::ScrollIntoView(TColumnIndex Column, bool Center) {
     if (Center) {
         pos = left + current - fixed / 2 - cw / 2 + c.Width() / 2;
     } else if (!c.Fixed()) {
-        if (right > cw) pos = current + right - cw;
-        else if (left < fixed) pos = current - (fixed - left);
+        if (right > cw)
+            pos = current + right - cw;
+        else if (left < fixed)
+            pos = current - (fixed - left);
     }
     if (pos != current) SetOffsetX(UseRightToLeftAlignment() ? pos + cw - FRangeX : -pos);
     return true;
@@ -342,17 +408,20 @@ bool TRamuloBaseTree::ScrollIntoView(TColumnIndex Column, bool Center) {
 
 // --- scroll bars ------------------------------------------------------------------------------
 
-void TRamuloBaseTree::UpdateScrollBars(bool DoRepaint) {
+void TRamuloBaseTree::UpdateScrollBars(bool DoRepaint)
+{
     UpdateVerticalScrollBar(DoRepaint);
     UpdateHorizontalScrollBar(DoRepaint);
 }
 
-void TRamuloBaseTree::UpdateVerticalScrollBar(bool DoRepaint) {
+void TRamuloBaseTree::UpdateVerticalScrollBar(bool DoRepaint)
+{
     if (!FWindow) return;
     UpdateVerticalRange();
     if (HasState(tsUpdating)) return;
     TScrollBarInfo info;
-    const bool wanted = ScrollBars == ssVertical || ScrollBars == ssBoth || ScrollBars == ssAutoVertical || ScrollBars == ssAutoBoth;
+    const bool wanted =
+        ScrollBars == ssVertical || ScrollBars == ssBoth || ScrollBars == ssAutoVertical || ScrollBars == ssAutoBoth;
     const int32_t ch = ClientHeightOf();
     if (wanted && (ch < FRangeY || AlwaysVisible)) {
         info.Shown = true;
@@ -370,12 +439,14 @@ void TRamuloBaseTree::UpdateVerticalScrollBar(bool DoRepaint) {
     SetOffsets({FOffsetX, FOffsetY}, {suoScrollClientArea});
 }
 
-void TRamuloBaseTree::UpdateHorizontalScrollBar(bool DoRepaint) {
+void TRamuloBaseTree::UpdateHorizontalScrollBar(bool DoRepaint)
+{
     if (!FWindow) return;
     UpdateHorizontalRange();
     if (HasState(tsUpdating)) return;
     TScrollBarInfo info;
-    const bool wanted = ScrollBars == ssHorizontal || ScrollBars == ssBoth || ScrollBars == ssAutoHorizontal || ScrollBars == ssAutoBoth;
+    const bool wanted = ScrollBars == ssHorizontal || ScrollBars == ssBoth || ScrollBars == ssAutoHorizontal ||
+                        ScrollBars == ssAutoBoth;
     const int32_t cw = ClientWidthOf();
     if (wanted && (cw < FRangeX || AlwaysVisible)) {
         info.Shown = true;
@@ -393,14 +464,16 @@ void TRamuloBaseTree::UpdateHorizontalScrollBar(bool DoRepaint) {
 
 // --- update locking ---------------------------------------------------------------------------
 
-void TRamuloBaseTree::BeginUpdate() {
+void TRamuloBaseTree::BeginUpdate()
+{
     if (FDestroying) return;
     DoUpdating(FUpdateCount == 0 ? usBegin : usUpdate);
     ++FUpdateCount;
     DoStateChange({tsUpdating});
 }
 
-void TRamuloBaseTree::EndUpdate() {
+void TRamuloBaseTree::EndUpdate()
+{
     if (FUpdateCount > 0) --FUpdateCount;
     if (FDestroying) return;
     if (FUpdateCount == 0 && HasState(tsUpdating)) {
@@ -428,10 +501,15 @@ void TRamuloBaseTree::EndUpdate() {
 
 // --- timers -----------------------------------------------------------------------------------
 
-void TRamuloBaseTree::HandleTimer(uint32_t Id) {
+void TRamuloBaseTree::HandleTimer(uint32_t Id)
+{
     switch (Id) {
-    case TimerChange: DeliverChange(); break;
-    case TimerStructure: DeliverStructureChange(); break;
+    case TimerChange:
+        DeliverChange();
+        break;
+    case TimerStructure:
+        DeliverStructureChange();
+        break;
     case TimerSearch:
         if (FWindow) FWindow->StopTimer(TimerSearch);
         DoStateChange({}, {tsIncrementalSearching});
@@ -456,14 +534,16 @@ void TRamuloBaseTree::HandleTimer(uint32_t Id) {
 
 // --- geometry ---------------------------------------------------------------------------------
 
-int32_t TRamuloBaseTree::ButtonSize() const {
+int32_t TRamuloBaseTree::ButtonSize() const
+{
     int32_t s = Scale96ToFont(13);
     if (s % 2 == 0) --s;
     return s;
 }
 
 TRect TRamuloBaseTree::GetDisplayRect(PRamuloNode Node, TColumnIndex Column, bool TextOnly, bool Unclipped,
-                                      bool ApplyCellContentMargin) {
+                                      bool ApplyCellContentMargin)
+{
     TRect r;
     if (!Node || Node == FRoot) return r;
     const bool mainColumnHit = Column == NoColumn || Column == FHeader->MainColumn();
@@ -495,14 +575,17 @@ TRect TRamuloBaseTree::GetDisplayRect(PRamuloNode Node, TColumnIndex Column, boo
         TAlignment alignment = column ? columns[Column].Alignment : Alignment;
         if (mainColumnHit) {
             if (FOptions->PaintOptions().Has(toShowRoot)) offset += static_cast<int32_t>(Indent);
-            if (FOptions->MiscOptions().Has(toCheckSupport) && Node->CheckType != ctNone) offset += CheckImageWidth() + 2;
+            if (FOptions->MiscOptions().Has(toCheckSupport) && Node->CheckType != ctNone)
+                offset += CheckImageWidth() + 2;
         }
         if (StateImages && HasImage(Node, ikState, Column)) offset += ImageSlotWidth(ikState) + 2;
         if (Images && HasImage(Node, ikNormal, Column)) offset += ImageSlotWidth(ikNormal) + 2;
         const bool rtl = bidi != bdLeftToRight;
         if (rtl) {
             r.Right -= offset;
-            alignment = alignment == taLeftJustify ? taRightJustify : alignment == taRightJustify ? taLeftJustify : alignment;
+            alignment = alignment == taLeftJustify    ? taRightJustify
+                        : alignment == taRightJustify ? taLeftJustify
+                                                      : alignment;
         } else {
             r.Left += offset;
         }
@@ -517,7 +600,8 @@ TRect TRamuloBaseTree::GetDisplayRect(PRamuloNode Node, TColumnIndex Column, boo
             if (r.Width() < textWidth - 1) alignment = rtl ? taRightJustify : taLeftJustify;
             if (TTreeDrawingCanvas* c = MeasuringCanvas()) {
                 c->Font = Font;
-                const int32_t h = static_cast<int32_t>(std::ceil(c->MeasureTextLayout("Tg", TTextOptions{}, 0, 0).Height));
+                const int32_t h =
+                    static_cast<int32_t>(std::ceil(c->MeasureTextLayout("Tg", TTextOptions{}, 0, 0).Height));
                 const int32_t d = std::min(h, rowHeight) - r.Height();
                 if (d > 0) {
                     r.Top -= (d + 1) / 2;

@@ -12,18 +12,26 @@ namespace ramulo {
 namespace {
 constexpr uint32_t TimerChange = 5, TimerStructure = 6;
 // A removed entry is marked in place by its lowest bit, which an aligned record never has.
-bool IsMarked(PRamuloNode n) { return (reinterpret_cast<uintptr_t>(n) & 1) != 0; }
-PRamuloNode Marked(PRamuloNode n) { return reinterpret_cast<PRamuloNode>(reinterpret_cast<uintptr_t>(n) | 1); }
+bool IsMarked(PRamuloNode n)
+{
+    return (reinterpret_cast<uintptr_t>(n) & 1) != 0;
+}
+PRamuloNode Marked(PRamuloNode n)
+{
+    return reinterpret_cast<PRamuloNode>(reinterpret_cast<uintptr_t>(n) | 1);
+}
 } // namespace
 
-std::vector<PRamuloNode> TRamuloBaseTree::SelectionArray() const {
+std::vector<PRamuloNode> TRamuloBaseTree::SelectionArray() const
+{
     std::vector<PRamuloNode> r;
     for (uint32_t i = 0; i < FSelectionCount; ++i)
         if (!IsMarked(FSelection[i])) r.push_back(FSelection[i]);
     return r;
 }
 
-void TRamuloBaseTree::CompactSelection() {
+void TRamuloBaseTree::CompactSelection()
+{
     uint32_t w = 0;
     for (uint32_t i = 0; i < FSelectionCount; ++i)
         if (!IsMarked(FSelection[i])) FSelection[w++] = FSelection[i];
@@ -31,13 +39,15 @@ void TRamuloBaseTree::CompactSelection() {
     FSelection.resize(w);
 }
 
-void TRamuloBaseTree::MarkSelectionEntry(PRamuloNode Node) {
+void TRamuloBaseTree::MarkSelectionEntry(PRamuloNode Node)
+{
     auto end = FSelection.begin() + FSelectionCount;
     auto it = std::lower_bound(FSelection.begin(), end, Node);
     if (it != end && *it == Node) *it = Marked(Node);
 }
 
-bool TRamuloBaseTree::InternalAddToSelection(PRamuloNode* Nodes, uint32_t Count, bool ForceInsert) {
+bool TRamuloBaseTree::InternalAddToSelection(PRamuloNode* Nodes, uint32_t Count, bool ForceInsert)
+{
     std::vector<PRamuloNode> accepted;
     accepted.reserve(Count);
     const auto opts = FOptions->SelectionOptions();
@@ -54,9 +64,10 @@ bool TRamuloBaseTree::InternalAddToSelection(PRamuloNode* Nodes, uint32_t Count,
         if (opts.Has(toSiblingSelectConstraint) && !FRangeAnchor) FRangeAnchor = Nodes[0];
         for (uint32_t i = 0; i < Count; ++i) {
             PRamuloNode n = Nodes[i];
-            const bool refused = n->States.Has(vsSelected) || n->States.Has(vsDisabled) ||
-                                 (opts.Has(toLevelSelectConstraint) && static_cast<int32_t>(GetNodeLevel(n)) != FSelectionLevel) ||
-                                 (opts.Has(toSiblingSelectConstraint) && FRangeAnchor && n->Parent != FRangeAnchor->Parent);
+            const bool refused =
+                n->States.Has(vsSelected) || n->States.Has(vsDisabled) ||
+                (opts.Has(toLevelSelectConstraint) && static_cast<int32_t>(GetNodeLevel(n)) != FSelectionLevel) ||
+                (opts.Has(toSiblingSelectConstraint) && FRangeAnchor && n->Parent != FRangeAnchor->Parent);
             if (refused) continue;
             n->States.Include(vsSelected);
             DoAddToSelection(n);
@@ -76,7 +87,8 @@ bool TRamuloBaseTree::InternalAddToSelection(PRamuloNode* Nodes, uint32_t Count,
     return true;
 }
 
-void TRamuloBaseTree::InternalRemoveFromSelection(PRamuloNode Node) {
+void TRamuloBaseTree::InternalRemoveFromSelection(PRamuloNode Node)
+{
     auto end = FSelection.begin() + FSelectionCount;
     auto it = std::lower_bound(FSelection.begin(), end, Node);
     if (it == end || *it != Node) return;
@@ -86,7 +98,8 @@ void TRamuloBaseTree::InternalRemoveFromSelection(PRamuloNode Node) {
     RegisterChange(Node);
 }
 
-void TRamuloBaseTree::AddToSelection(PRamuloNode Node) {
+void TRamuloBaseTree::AddToSelection(PRamuloNode Node)
+{
     if (SelectionLocked || !Node) return;
     if (InternalAddToSelection(&Node, 1, false)) {
         InvalidateNode(Node);
@@ -94,7 +107,8 @@ void TRamuloBaseTree::AddToSelection(PRamuloNode Node) {
     }
 }
 
-void TRamuloBaseTree::AddToSelection(PRamuloNode* Nodes, uint32_t Count, bool ForceInsert) {
+void TRamuloBaseTree::AddToSelection(PRamuloNode* Nodes, uint32_t Count, bool ForceInsert)
+{
     if (InternalAddToSelection(Nodes, Count, ForceInsert)) {
         if (Count == 1) {
             InvalidateNode(Nodes[0]);
@@ -106,7 +120,8 @@ void TRamuloBaseTree::AddToSelection(PRamuloNode* Nodes, uint32_t Count, bool Fo
     }
 }
 
-void TRamuloBaseTree::RemoveFromSelection(PRamuloNode Node) {
+void TRamuloBaseTree::RemoveFromSelection(PRamuloNode Node)
+{
     if (SelectionLocked || !Node || !Node->States.Has(vsSelected)) return;
     CompactSelection();
     auto it = std::lower_bound(FSelection.begin(), FSelection.end(), Node);
@@ -120,7 +135,8 @@ void TRamuloBaseTree::RemoveFromSelection(PRamuloNode Node) {
     Change(Node);
 }
 
-void TRamuloBaseTree::InternalClearSelection() {
+void TRamuloBaseTree::InternalClearSelection()
+{
     CompactSelection();
     for (uint32_t i = FSelectionCount; i-- > 0;) {
         PRamuloNode n = FSelection[i];
@@ -133,17 +149,20 @@ void TRamuloBaseTree::InternalClearSelection() {
     DoStateChange({}, {tsClearPending});
 }
 
-void TRamuloBaseTree::ClearSelection() {
+void TRamuloBaseTree::ClearSelection()
+{
     if (SelectionLocked || FSelectionCount == 0 || FDestroying) return;
     Repaint();
     InternalClearSelection();
     Change(nullptr);
 }
 
-void TRamuloBaseTree::SelectAll(bool VisibleOnly) {
+void TRamuloBaseTree::SelectAll(bool VisibleOnly)
+{
     if (SelectionLocked || !FOptions->SelectionOptions().Has(toMultiSelect)) return;
     FTempNodes.clear();
-    for (PRamuloNode n = VisibleOnly ? GetFirstVisible() : GetFirst(); n; n = VisibleOnly ? GetNextVisible(n) : GetNext(n))
+    for (PRamuloNode n = VisibleOnly ? GetFirstVisible() : GetFirst(); n;
+         n = VisibleOnly ? GetNextVisible(n) : GetNext(n))
         if (!n->States.Has(vsSelected)) FTempNodes.push_back(n);
     AddToSelection(FTempNodes.data(), static_cast<uint32_t>(FTempNodes.size()), false);
     FTempNodes.clear();
@@ -152,12 +171,14 @@ void TRamuloBaseTree::SelectAll(bool VisibleOnly) {
 
 namespace {
 // Orders the two ends of a range by their place in the tree.
-void OrderEnds(TRamuloBaseTree& T, PRamuloNode& A, PRamuloNode& B) {
+void OrderEnds(TRamuloBaseTree& T, PRamuloNode& A, PRamuloNode& B)
+{
     if (T.CompareNodePositions(A, B, true) > 0) std::swap(A, B);
 }
 } // namespace
 
-void TRamuloBaseTree::SelectNodes(PRamuloNode StartNode, PRamuloNode EndNode, bool AddOnly) {
+void TRamuloBaseTree::SelectNodes(PRamuloNode StartNode, PRamuloNode EndNode, bool AddOnly)
+{
     if (!StartNode || !GetFullyVisible(StartNode)) {
         PRamuloNode prev = StartNode ? GetPreviousVisible(StartNode) : nullptr;
         StartNode = prev ? prev : GetFirstVisible();
@@ -176,14 +197,20 @@ void TRamuloBaseTree::SelectNodes(PRamuloNode StartNode, PRamuloNode EndNode, bo
     if (anchor && anchor->States.Has(vsSelected)) FRangeAnchor = anchor;
 }
 
-void TRamuloBaseTree::ToggleSelection(PRamuloNode StartNode, PRamuloNode EndNode) {
-    if (!StartNode) StartNode = FRoot->FirstChild;
-    else if (!GetFullyVisible(StartNode)) StartNode = GetPreviousVisible(StartNode);
+void TRamuloBaseTree::ToggleSelection(PRamuloNode StartNode, PRamuloNode EndNode)
+{
+    if (!StartNode)
+        StartNode = FRoot->FirstChild;
+    else if (!GetFullyVisible(StartNode))
+        StartNode = GetPreviousVisible(StartNode);
     if (!StartNode || !EndNode || StartNode == EndNode) return;
     OrderEnds(*this, StartNode, EndNode);
     FTempNodes.clear();
     auto toggle = [this](PRamuloNode n) {
-        if (n->States.Has(vsSelected)) InternalRemoveFromSelection(n); else FTempNodes.push_back(n);
+        if (n->States.Has(vsSelected))
+            InternalRemoveFromSelection(n);
+        else
+            FTempNodes.push_back(n);
     };
     const bool firstBefore = FRangeAnchor && CompareNodePositions(StartNode, FRangeAnchor, true) < 0;
     const bool lastAfter = FRangeAnchor && CompareNodePositions(EndNode, FRangeAnchor, true) > 0;
@@ -196,9 +223,12 @@ void TRamuloBaseTree::ToggleSelection(PRamuloNode StartNode, PRamuloNode EndNode
     FTempNodes.clear();
 }
 
-void TRamuloBaseTree::UnselectNodes(PRamuloNode StartNode, PRamuloNode EndNode) {
-    if (!StartNode) StartNode = FRoot->FirstChild;
-    else if (!GetFullyVisible(StartNode)) StartNode = GetPreviousVisible(StartNode);
+void TRamuloBaseTree::UnselectNodes(PRamuloNode StartNode, PRamuloNode EndNode)
+{
+    if (!StartNode)
+        StartNode = FRoot->FirstChild;
+    else if (!GetFullyVisible(StartNode))
+        StartNode = GetPreviousVisible(StartNode);
     if (!StartNode || !EndNode) return;
     OrderEnds(*this, StartNode, EndNode);
     for (PRamuloNode n = StartNode; n; n = GetNextVisible(n)) {
@@ -208,11 +238,14 @@ void TRamuloBaseTree::UnselectNodes(PRamuloNode StartNode, PRamuloNode EndNode) 
     CompactSelection();
 }
 
-void TRamuloBaseTree::SetSelected(PRamuloNode Node, bool Value) {
+void TRamuloBaseTree::SetSelected(PRamuloNode Node, bool Value)
+{
     if (SelectionLocked || !Node || Node == FRoot || Node->States.Has(vsSelected) == Value) return;
     if (Value) {
-        if (FSelectionCount == 0) FRangeAnchor = Node;
-        else if (!FOptions->SelectionOptions().Has(toMultiSelect)) ClearSelection();
+        if (FSelectionCount == 0)
+            FRangeAnchor = Node;
+        else if (!FOptions->SelectionOptions().Has(toMultiSelect))
+            ClearSelection();
         AddToSelection(Node);
         TRamuloColumns& cols = FHeader->Columns();
         if ((FFocusedColumn == NoColumn || (cols.IsValidColumn(FFocusedColumn) && !cols[FFocusedColumn].Visible())) &&
@@ -229,22 +262,29 @@ void TRamuloBaseTree::SetSelected(PRamuloNode Node, bool Value) {
     if (FullyVisibleNotFiltered(Node)) InvalidateNode(Node);
 }
 
-void TRamuloBaseTree::UpdateNextNodeToSelect(PRamuloNode Node) {
+void TRamuloBaseTree::UpdateNextNodeToSelect(PRamuloNode Node)
+{
     if (!FOptions->SelectionOptions().Has(toAlwaysSelectNode)) return;
-    if (Node->NextSibling) FNextNodeToSelect = Node->NextSibling;
-    else if (Node->PrevSibling) FNextNodeToSelect = Node->PrevSibling;
-    else if (Node->Parent != FRoot) FNextNodeToSelect = Node->Parent;
-    else FNextNodeToSelect = Node->FirstChild;
+    if (Node->NextSibling)
+        FNextNodeToSelect = Node->NextSibling;
+    else if (Node->PrevSibling)
+        FNextNodeToSelect = Node->PrevSibling;
+    else if (Node->Parent != FRoot)
+        FNextNodeToSelect = Node->Parent;
+    else
+        FNextNodeToSelect = Node->FirstChild;
 }
 
-void TRamuloBaseTree::EnsureNodeSelected() {
+void TRamuloBaseTree::EnsureNodeSelected()
+{
     if (!FOptions->SelectionOptions().Has(toAlwaysSelectNode) || FSelectionCount > 0 || SelectionLocked) return;
     PRamuloNode n = FNextNodeToSelect;
     if (!n && FWindow && FWindow->Focused()) n = GetFirstVisible();
     if (n) SetSelected(n, true);
 }
 
-void TRamuloBaseTree::ResetRangeAnchor() {
+void TRamuloBaseTree::ResetRangeAnchor()
+{
     FRangeAnchor = FFocusedNode;
     FSelectionLevel = -1;
 }
@@ -252,15 +292,18 @@ void TRamuloBaseTree::ResetRangeAnchor() {
 // --- focus ------------------------------------------------------------------------------------
 
 bool TRamuloBaseTree::DoFocusChanging(PRamuloNode OldNode, PRamuloNode NewNode, TColumnIndex OldColumn,
-                                      TColumnIndex NewColumn) {
+                                      TColumnIndex NewColumn)
+{
     bool allowed = OldColumn == NewColumn || FHeader->AllowFocus(NewColumn);
     if (OnFocusChanging) OnFocusChanging(*this, OldNode, NewNode, OldColumn, NewColumn, allowed);
     return allowed;
 }
 
-bool TRamuloBaseTree::DoFocusNode(PRamuloNode Node, bool Ask) {
+bool TRamuloBaseTree::DoFocusNode(PRamuloNode Node, bool Ask)
+{
     if (Node == FRoot) Node = nullptr;
-    if (Node != FFocusedNode && Ask && !DoFocusChanging(FFocusedNode, Node, FFocusedColumn, FFocusedColumn)) return false;
+    if (Node != FFocusedNode && Ask && !DoFocusChanging(FFocusedNode, Node, FFocusedColumn, FFocusedColumn))
+        return false;
     if (Node != FFocusedNode) {
         PRamuloNode old = FFocusedNode;
         if (old && Node && FOptions->AutoOptions().Has(toAutoExpand) && old->Parent == Node->Parent &&
@@ -273,10 +316,12 @@ bool TRamuloBaseTree::DoFocusNode(PRamuloNode Node, bool Ask) {
     if (FFocusedNode) {
         if (FHeader->UseColumns() && !FHeader->Columns().IsValidColumn(FFocusedColumn))
             FFocusedColumn = FHeader->MainColumn();
-        if (FOptions->AutoOptions().Has(toAutoExpand) && !FFocusedNode->States.Has(vsExpanded)) ToggleNode(FFocusedNode);
+        if (FOptions->AutoOptions().Has(toAutoExpand) && !FFocusedNode->States.Has(vsExpanded))
+            ToggleNode(FFocusedNode);
         InvalidateNode(FFocusedNode);
         if (FUpdateCount == 0) {
-            const bool buttons = HasState(tsLeftButtonDown) || HasState(tsMiddleButtonDown) || HasState(tsRightButtonDown);
+            const bool buttons =
+                HasState(tsLeftButtonDown) || HasState(tsMiddleButtonDown) || HasState(tsRightButtonDown);
             ScrollIntoView(FFocusedNode, FOptions->SelectionOptions().Has(toCenterScrollIntoView) && !buttons,
                            !FOptions->SelectionOptions().Has(toFullRowSelect));
         }
@@ -285,22 +330,27 @@ bool TRamuloBaseTree::DoFocusNode(PRamuloNode Node, bool Ask) {
     return true;
 }
 
-void TRamuloBaseTree::SetFocusedNode(PRamuloNode Value) {
+void TRamuloBaseTree::SetFocusedNode(PRamuloNode Value)
+{
     PRamuloNode old = FFocusedNode;
     DoFocusNode(Value, true);
-    if (FFocusedNode == (Value == FRoot ? nullptr : Value) && old != FFocusedNode) DoFocusChange(FFocusedNode, FFocusedColumn);
+    if (FFocusedNode == (Value == FRoot ? nullptr : Value) && old != FFocusedNode)
+        DoFocusChange(FFocusedNode, FFocusedColumn);
 }
 
-void TRamuloBaseTree::SetFocusedColumn(TColumnIndex Value) {
+void TRamuloBaseTree::SetFocusedColumn(TColumnIndex Value)
+{
     if (Value == FFocusedColumn) return;
     if (!DoFocusChanging(FFocusedNode, FFocusedNode, FFocusedColumn, Value)) return;
     FFocusedColumn = Value;
     Repaint();
-    if (FFocusedNode && ScrollIntoView(FFocusedNode, FOptions->SelectionOptions().Has(toCenterScrollIntoView), true)) Repaint();
+    if (FFocusedNode && ScrollIntoView(FFocusedNode, FOptions->SelectionOptions().Has(toCenterScrollIntoView), true))
+        Repaint();
     DoFocusChange(FFocusedNode, FFocusedColumn);
 }
 
-void TRamuloBaseTree::SetFocusedNodeAndColumn(PRamuloNode Node, TColumnIndex Column) {
+void TRamuloBaseTree::SetFocusedNodeAndColumn(PRamuloNode Node, TColumnIndex Column)
+{
     if (!FHeader->AllowFocus(Column)) Column = FFocusedColumn;
     const TColumnIndex oldColumn = FFocusedColumn;
     PRamuloNode oldNode = FFocusedNode;
@@ -313,17 +363,20 @@ void TRamuloBaseTree::SetFocusedNodeAndColumn(PRamuloNode Node, TColumnIndex Col
     if (oldNode != Node || oldColumn != Column) DoFocusChange(FFocusedNode, FFocusedColumn);
 }
 
-void TRamuloBaseTree::EnsureNodeFocused() {
+void TRamuloBaseTree::EnsureNodeFocused()
+{
     if (!FFocusedNode) SetFocusedNode(GetFirstVisible());
 }
 
-void TRamuloBaseTree::HandleFocusChange(bool Gained) {
+void TRamuloBaseTree::HandleFocusChange(bool Gained)
+{
     if (Gained) {
         EnsureNodeSelected();
         Repaint();
         return;
     }
-    if (FWindow) for (uint32_t id : {1u, 4u, 7u}) FWindow->StopTimer(id);
+    if (FWindow)
+        for (uint32_t id : {1u, 4u, 7u}) FWindow->StopTimer(id);
     DoStateChange({}, {tsNodeHeightTracking, tsNodeHeightTrackPending, tsIncrementalSearching, tsLeftButtonDown,
                        tsMiddleButtonDown, tsRightButtonDown, tsScrolling, tsScrollPending, tsDragPending, tsHint});
     FSearchBuffer.clear();
@@ -333,7 +386,8 @@ void TRamuloBaseTree::HandleFocusChange(bool Gained) {
 
 // --- change notifications ---------------------------------------------------------------------
 
-void TRamuloBaseTree::RegisterChange(PRamuloNode Node) {
+void TRamuloBaseTree::RegisterChange(PRamuloNode Node)
+{
     if (HasState(tsChangePending)) {
         if (FWindow) FWindow->StopTimer(TimerChange);
     } else {
@@ -342,14 +396,16 @@ void TRamuloBaseTree::RegisterChange(PRamuloNode Node) {
     FLastChangedNode = Node;
 }
 
-void TRamuloBaseTree::Change(PRamuloNode Node) {
+void TRamuloBaseTree::Change(PRamuloNode Node)
+{
     RegisterChange(Node);
     if (FUpdateCount > 0) return;
     if (ChangeDelay == 0 || HasState(tsSynchMode) || !FWindow || !FWindow->StartTimer(TimerChange, ChangeDelay))
         DeliverChange();
 }
 
-void TRamuloBaseTree::DeliverChange() {
+void TRamuloBaseTree::DeliverChange()
+{
     if (FWindow) FWindow->StopTimer(TimerChange);
     PRamuloNode n = FLastChangedNode;
     DoStateChange({}, {tsChangePending});
@@ -357,13 +413,19 @@ void TRamuloBaseTree::DeliverChange() {
     DoChange(n);
 }
 
-void TRamuloBaseTree::DoChange(PRamuloNode Node) { if (OnChange) OnChange(*this, Node); }
+void TRamuloBaseTree::DoChange(PRamuloNode Node)
+{
+    if (OnChange) OnChange(*this, Node);
+}
 
-void TRamuloBaseTree::StructureChange(PRamuloNode Node, TChangeReason Reason) {
+void TRamuloBaseTree::StructureChange(PRamuloNode Node, TChangeReason Reason)
+{
     if (HasState(tsStructureChangePending)) {
         if (FWindow) FWindow->StopTimer(TimerStructure);
-        if (FLastStructureChangeReason == crIgnore) FLastStructureChangeReason = Reason;
-        else if (Reason != crIgnore) FLastStructureChangeReason = crAccumulated;
+        if (FLastStructureChangeReason == crIgnore)
+            FLastStructureChangeReason = Reason;
+        else if (Reason != crIgnore)
+            FLastStructureChangeReason = crAccumulated;
     } else {
         DoStateChange({tsStructureChangePending});
         FLastStructureChangeReason = Reason;
@@ -374,7 +436,8 @@ void TRamuloBaseTree::StructureChange(PRamuloNode Node, TChangeReason Reason) {
         DeliverStructureChange();
 }
 
-void TRamuloBaseTree::DeliverStructureChange() {
+void TRamuloBaseTree::DeliverStructureChange()
+{
     if (FWindow) FWindow->StopTimer(TimerStructure);
     PRamuloNode n = FLastStructureChangeNode;
     const TChangeReason r = FLastStructureChangeReason;

@@ -5,18 +5,21 @@
 
 namespace ramulo {
 
-int32_t TRamuloBaseTree::DoCompare(PRamuloNode Node1, PRamuloNode Node2, TColumnIndex Column) {
+int32_t TRamuloBaseTree::DoCompare(PRamuloNode Node1, PRamuloNode Node2, TColumnIndex Column)
+{
     int32_t result = 0;
     if (OnCompareNodes) OnCompareNodes(*this, Node1, Node2, Column, result);
     return result;
 }
 
-void TRamuloBaseTree::BeginOperation(TRamuloOperationKind Kind) {
+void TRamuloBaseTree::BeginOperation(TRamuloOperationKind Kind)
+{
     if (FOperationCount++ == 0) FOperationCanceled = false;
     DoStartOperation(Kind);
 }
 
-void TRamuloBaseTree::EndOperation(TRamuloOperationKind Kind) {
+void TRamuloBaseTree::EndOperation(TRamuloOperationKind Kind)
+{
     --FOperationCount;
     DoEndOperation(Kind);
 }
@@ -24,7 +27,8 @@ void TRamuloBaseTree::EndOperation(TRamuloOperationKind Kind) {
 // Takes Count nodes from the front of List (a chain through NextSibling) and returns them sorted.
 // The right head is taken only when it compares strictly before the left one, so equal nodes keep
 // their order.
-PRamuloNode TRamuloBaseTree::MergeSortNodes(PRamuloNode& List, uint32_t Count, TColumnIndex Column, bool Ascending) {
+PRamuloNode TRamuloBaseTree::MergeSortNodes(PRamuloNode& List, uint32_t Count, TColumnIndex Column, bool Ascending)
+{
     if (Count <= 1) {
         PRamuloNode head = List;
         if (head) {
@@ -49,13 +53,16 @@ PRamuloNode TRamuloBaseTree::MergeSortNodes(PRamuloNode& List, uint32_t Count, T
     return head;
 }
 
-void TRamuloBaseTree::Sort(PRamuloNode Node, TColumnIndex Column, TSortDirection Direction, bool DoInit) {
+void TRamuloBaseTree::Sort(PRamuloNode Node, TColumnIndex Column, TSortDirection Direction, bool DoInit)
+{
     StopValidation();
     Node = RootOr(Node);
     if (!Node->States.Has(vsHasChildren)) return;
     if (DoInit) {
-        if (Node->ChildCount == 0) InitChildren(Node);
-        else ValidateChildren(Node, false);
+        if (Node->ChildCount == 0)
+            InitChildren(Node);
+        else
+            ValidateChildren(Node, false);
     }
     if (Node->ChildCount >= 2) {
         BeginOperation(okSortNode);
@@ -79,7 +86,8 @@ void TRamuloBaseTree::Sort(PRamuloNode Node, TColumnIndex Column, TSortDirection
     }
 }
 
-void TRamuloBaseTree::SortLevels(PRamuloNode Node, TColumnIndex Column, TSortDirection Direction, bool DoInit) {
+void TRamuloBaseTree::SortLevels(PRamuloNode Node, TColumnIndex Column, TSortDirection Direction, bool DoInit)
+{
     Sort(Node, Column, Direction, DoInit);
     const bool onlyExpanded = FOptions->AutoOptions().Has(toAutoSort);
     for (PRamuloNode c = Node->FirstChild; c; c = c->NextSibling) {
@@ -90,7 +98,8 @@ void TRamuloBaseTree::SortLevels(PRamuloNode Node, TColumnIndex Column, TSortDir
     }
 }
 
-void TRamuloBaseTree::SortTree(TColumnIndex Column, TSortDirection Direction, bool DoInit) {
+void TRamuloBaseTree::SortTree(TColumnIndex Column, TSortDirection Direction, bool DoInit)
+{
     if (FRoot->TotalCount <= 2) return;
     ++FUpdateCount;
     try {
@@ -113,7 +122,8 @@ void TRamuloBaseTree::SortTree(TColumnIndex Column, TSortDirection Direction, bo
 
 // --- check states -----------------------------------------------------------------------------
 
-TCheckState TRamuloBaseTree::DetermineNextCheckState(TCheckType CheckType, TCheckState CheckState) {
+TCheckState TRamuloBaseTree::DetermineNextCheckState(TCheckType CheckType, TCheckState CheckState)
+{
     switch (CheckType) {
     case ctTriStateCheckBox:
         if (IsUnchecked(CheckState)) return csCheckedNormal;
@@ -129,23 +139,27 @@ TCheckState TRamuloBaseTree::DetermineNextCheckState(TCheckType CheckType, TChec
     return CheckState;
 }
 
-void TRamuloBaseTree::SetCheckState(PRamuloNode Node, TCheckState Value) {
+void TRamuloBaseTree::SetCheckState(PRamuloNode Node, TCheckState Value)
+{
     if (!Node || Node == FRoot || Node->CheckState == Value || Node->States.Has(vsDisabled)) return;
     if (DoChecking(Node, Value)) CheckNode(Node, Value);
 }
 
-void TRamuloBaseTree::CheckNode(PRamuloNode Node, TCheckState NewState) {
+void TRamuloBaseTree::CheckNode(PRamuloNode Node, TCheckState NewState)
+{
     if (ApplyCheckState(Node, NewState)) DoChecked(Node);
 }
 
-bool TRamuloBaseTree::ApplyCheckState(PRamuloNode Node, TCheckState Value) {
+bool TRamuloBaseTree::ApplyCheckState(PRamuloNode Node, TCheckState Value)
+{
     if (Node->States.Has(vsChecking)) return false;
     Node->States.Include(vsChecking);
     struct TGuard {
         TRamuloBaseTree& T;
         PRamuloNode N;
         bool Counted = false;
-        ~TGuard() {
+        ~TGuard()
+        {
             N->States.Exclude(vsChecking);
             if (Counted && --T.FCheckNesting == 0) T.DoStateChange({}, {tsCheckPropagation});
         }
@@ -165,12 +179,17 @@ bool TRamuloBaseTree::ApplyCheckState(PRamuloNode Node, TCheckState Value) {
         for (PRamuloNode c = Node->FirstChild; c; c = c->NextSibling) {
             if (c->CheckType != ctTriStateCheckBox && c->CheckType != ctCheckBox) continue;
             SetCheckState(c, Value);
-            if (IsChecked(c->CheckState)) ++checked;
-            else if (IsUnchecked(c->CheckState)) ++unchecked;
-            else mixed = true;
+            if (IsChecked(c->CheckState))
+                ++checked;
+            else if (IsUnchecked(c->CheckState))
+                ++unchecked;
+            else
+                mixed = true;
         }
-        if (mixed) Value = csMixedNormal;
-        else if (checked > 0) Value = unchecked > 0 ? csMixedNormal : csCheckedNormal;
+        if (mixed)
+            Value = csMixedNormal;
+        else if (checked > 0)
+            Value = unchecked > 0 ? csMixedNormal : csCheckedNormal;
     } else if (Node->CheckType == ctRadioButton && Value == csCheckedNormal) {
         for (PRamuloNode s = Node->Parent->FirstChild; s; s = s->NextSibling)
             if (s->CheckType == ctRadioButton) s->CheckState = csUncheckedNormal;
@@ -187,7 +206,8 @@ bool TRamuloBaseTree::ApplyCheckState(PRamuloNode Node, TCheckState Value) {
     return reported;
 }
 
-bool TRamuloBaseTree::UpdateParentCheckState(PRamuloNode Node, TCheckState NewState) {
+bool TRamuloBaseTree::UpdateParentCheckState(PRamuloNode Node, TCheckState NewState)
+{
     PRamuloNode parent = Node->Parent;
     uint32_t count = 0, checked = 0;
     bool anyMixed = false;
@@ -199,14 +219,17 @@ bool TRamuloBaseTree::UpdateParentCheckState(PRamuloNode Node, TCheckState NewSt
         if (s == csMixedNormal) anyMixed = true;
     }
     TCheckState state;
-    if (checked == 0 && !anyMixed) state = csUncheckedNormal;
-    else state = checked < count ? csMixedNormal : csCheckedNormal;
+    if (checked == 0 && !anyMixed)
+        state = csUncheckedNormal;
+    else
+        state = checked < count ? csMixedNormal : csCheckedNormal;
     if (!DoChecking(parent, state)) return false;
     CheckNode(parent, state);
     return true;
 }
 
-void TRamuloBaseTree::SetCheckType(PRamuloNode Node, TCheckType Value) {
+void TRamuloBaseTree::SetCheckType(PRamuloNode Node, TCheckType Value)
+{
     if (!Node || Node == FRoot || Node->CheckType == Value || ReadOnly()) return;
     Node->CheckType = Value;
     if (Value != ctTriStateCheckBox && IsMixed(Node->CheckState)) Node->CheckState = csUncheckedNormal;

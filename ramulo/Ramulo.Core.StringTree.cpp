@@ -13,19 +13,24 @@ namespace ramulo {
 
 namespace {
 // Byte length of the UTF-8 sequence starting with B (1 for stray bytes, so the walk always moves).
-size_t SequenceLength(unsigned char B) {
+size_t SequenceLength(unsigned char B)
+{
     if (B >= 0xF0 && B < 0xF8) return 4;
     if (B >= 0xE0) return B < 0xF0 ? 3 : 1;
     if (B >= 0xC0) return 2;
     return 1;
 }
-int32_t Ceil(float V) { return static_cast<int32_t>(std::ceil(V)); }
+int32_t Ceil(float V)
+{
+    return static_cast<int32_t>(std::ceil(V));
+}
 const std::string Ellipsis = "\xE2\x80\xA6";
 } // namespace
 
 // --- measuring canvas -------------------------------------------------------------------------
 
-TSizeF TEstimatingCanvas::MeasureTextLayout(const std::string& Text, const TTextOptions&, float, float) {
+TSizeF TEstimatingCanvas::MeasureTextLayout(const std::string& Text, const TTextOptions&, float, float)
+{
     const TFitFont f{Font.Family, Font.Size};
     const bool bold = (Font.Style & fsBoldBit) != 0;
     TSizeF size;
@@ -35,7 +40,8 @@ TSizeF TEstimatingCanvas::MeasureTextLayout(const std::string& Text, const TText
     while (start <= Text.size()) {
         size_t end = Text.find_first_of("\r\n", start);
         if (end == std::string::npos) end = Text.size();
-        size.Width = std::max(size.Width, static_cast<float>(MeasureSampleText(f, Text.substr(start, end - start), bold)));
+        size.Width =
+            std::max(size.Width, static_cast<float>(MeasureSampleText(f, Text.substr(start, end - start), bold)));
         ++lines;
         if (end >= Text.size()) break;
         start = end + ((Text[end] == '\r' && end + 1 < Text.size() && Text[end + 1] == '\n') ? 2 : 1);
@@ -44,7 +50,8 @@ TSizeF TEstimatingCanvas::MeasureTextLayout(const std::string& Text, const TText
     return size;
 }
 
-std::string TEstimatingCanvas::FitText(const std::string& Text, float Width) {
+std::string TEstimatingCanvas::FitText(const std::string& Text, float Width)
+{
     const TTextOptions o;
     if (MeasureTextLayout(Text, o, 0, 0).Width <= Width) return Text;
     // Binary search over code point boundaries for the longest prefix that fits with the ellipsis.
@@ -56,8 +63,10 @@ std::string TEstimatingCanvas::FitText(const std::string& Text, float Width) {
     size_t lo = 0, hi = cuts.size() - 1;
     while (lo < hi) {
         const size_t mid = (lo + hi + 1) / 2;
-        if (MeasureTextLayout(Text.substr(0, cuts[mid]) + Ellipsis, o, 0, 0).Width <= Width) lo = mid;
-        else hi = mid - 1;
+        if (MeasureTextLayout(Text.substr(0, cuts[mid]) + Ellipsis, o, 0, 0).Width <= Width)
+            lo = mid;
+        else
+            hi = mid - 1;
     }
     std::string prefix = Text.substr(0, cuts[lo]);
     while (!prefix.empty() && (prefix.back() == ' ' || prefix.back() == '\t')) prefix.pop_back();
@@ -67,9 +76,11 @@ std::string TEstimatingCanvas::FitText(const std::string& Text, float Width) {
 // --- options ----------------------------------------------------------------------------------
 
 TCustomStringTreeOptions::TCustomStringTreeOptions(TRamuloCustomStringTree* Owner)
-    : TRamuloCustomTreeOptions(Owner), FStringOwner(Owner) {}
+    : TRamuloCustomTreeOptions(Owner), FStringOwner(Owner)
+{}
 
-void TCustomStringTreeOptions::SetStringOptions(TRamuloStringOptions Value) {
+void TCustomStringTreeOptions::SetStringOptions(TRamuloStringOptions Value)
+{
     if (Value == FStringOptions) return;
     const bool staticChanged = Value.Has(toShowStaticText) != FStringOptions.Has(toShowStaticText);
     FStringOptions = Value;
@@ -77,14 +88,16 @@ void TCustomStringTreeOptions::SetStringOptions(TRamuloStringOptions Value) {
         FStringOwner->Window()->Invalidate();
 }
 
-void TCustomStringTreeOptions::AssignTo(TRamuloCustomTreeOptions& Dest) const {
+void TCustomStringTreeOptions::AssignTo(TRamuloCustomTreeOptions& Dest) const
+{
     if (auto* d = dynamic_cast<TCustomStringTreeOptions*>(&Dest)) d->SetStringOptions(FStringOptions);
     TRamuloCustomTreeOptions::AssignTo(Dest);
 }
 
 // --- the tree ---------------------------------------------------------------------------------
 
-TRamuloCustomStringTree::TRamuloCustomStringTree(bool Owned) {
+TRamuloCustomStringTree::TRamuloCustomStringTree(bool Owned)
+{
     ReplaceOptions(std::make_unique<TCustomStringTreeOptions>(this));
     if (Owned) FDefaultText = "Node";
     FTextWidthOffset = ReserveInternalData(sizeof(uint32_t));
@@ -92,40 +105,47 @@ TRamuloCustomStringTree::TRamuloCustomStringTree(bool Owned) {
 
 TRamuloCustomStringTree::~TRamuloCustomStringTree() = default;
 
-void TRamuloCustomStringTree::SetDefaultText(const std::string& Value) {
+void TRamuloCustomStringTree::SetDefaultText(const std::string& Value)
+{
     if (Value == FDefaultText) return;
     FDefaultText = Value;
     if (!Loading && HandleAllocated()) Window()->Invalidate();
 }
 
-void TRamuloCustomStringTree::SetMeasureCanvas(TTreeDrawingCanvas* Canvas) {
+void TRamuloCustomStringTree::SetMeasureCanvas(TTreeDrawingCanvas* Canvas)
+{
     FMeasureCanvas = Canvas;
     FontChanged();
 }
 
-void TRamuloCustomStringTree::FontChanged() {
+void TRamuloCustomStringTree::FontChanged()
+{
     MeasureCanvas().Font = Font;
     ResetTextWidths();
     if (HandleAllocated()) Window()->Invalidate();
 }
 
-uint32_t TRamuloCustomStringTree::CachedTextWidth(PRamuloNode Node) const {
+uint32_t TRamuloCustomStringTree::CachedTextWidth(PRamuloNode Node) const
+{
     if (!Node || Node == RootNode()) return 0;
     uint32_t w;
     std::memcpy(&w, reinterpret_cast<const std::byte*>(Node) + FTextWidthOffset, sizeof w);
     return w;
 }
 
-void TRamuloCustomStringTree::SetCachedTextWidth(PRamuloNode Node, uint32_t Width) {
+void TRamuloCustomStringTree::SetCachedTextWidth(PRamuloNode Node, uint32_t Width)
+{
     if (!Node || Node == RootNode()) return;
     std::memcpy(reinterpret_cast<std::byte*>(Node) + FTextWidthOffset, &Width, sizeof Width);
 }
 
-void TRamuloCustomStringTree::ResetTextWidths() {
+void TRamuloCustomStringTree::ResetTextWidths()
+{
     for (PRamuloNode n = GetFirstNoInit(); n; n = GetNextNoInit(n)) SetCachedTextWidth(n, 0);
 }
 
-std::string TRamuloCustomStringTree::Text(PRamuloNode Node, TColumnIndex Column) {
+std::string TRamuloCustomStringTree::Text(PRamuloNode Node, TColumnIndex Column)
+{
     std::string s;
     if (!Node || Node == RootNode()) return s;
     if (!Node->States.Has(vsInitialized)) InitNode(Node);
@@ -134,7 +154,8 @@ std::string TRamuloCustomStringTree::Text(PRamuloNode Node, TColumnIndex Column)
     return s;
 }
 
-std::string TRamuloCustomStringTree::StaticText(PRamuloNode Node, TColumnIndex Column) {
+std::string TRamuloCustomStringTree::StaticText(PRamuloNode Node, TColumnIndex Column)
+{
     std::string s;
     if (!Node || Node == RootNode()) return s;
     if (!Node->States.Has(vsInitialized)) InitNode(Node);
@@ -142,20 +163,27 @@ std::string TRamuloCustomStringTree::StaticText(PRamuloNode Node, TColumnIndex C
     return s;
 }
 
-void TRamuloCustomStringTree::DoGetText(PRamuloNode Node, TColumnIndex Column, TRamuloStringTextType TextType, std::string& Text) {
+void TRamuloCustomStringTree::DoGetText(PRamuloNode Node, TColumnIndex Column, TRamuloStringTextType TextType,
+                                        std::string& Text)
+{
     if (OnGetText) OnGetText(*this, Node, Column, TextType, Text);
 }
 
-void TRamuloCustomStringTree::DoNewText(PRamuloNode Node, TColumnIndex Column, std::string Text) {
+void TRamuloCustomStringTree::DoNewText(PRamuloNode Node, TColumnIndex Column, std::string Text)
+{
     if (OnNewText) OnNewText(*this, Node, Column, Text);
     if (UpdateCount() == 0) UpdateHorizontalScrollBar(true);
 }
 
-void TRamuloCustomStringTree::DoPaintText(PRamuloNode Node, TTreeDrawingCanvas& Canvas, TColumnIndex Column, TRamuloStringTextType TextType) {
+void TRamuloCustomStringTree::DoPaintText(PRamuloNode Node, TTreeDrawingCanvas& Canvas, TColumnIndex Column,
+                                          TRamuloStringTextType TextType)
+{
     if (OnPaintText) OnPaintText(*this, Canvas, Node, Column, TextType);
 }
 
-TSizeF TRamuloCustomStringTree::DoMeasureText(TTreeDrawingCanvas& Canvas, PRamuloNode Node, TColumnIndex Column, const std::string& Text) {
+TSizeF TRamuloCustomStringTree::DoMeasureText(TTreeDrawingCanvas& Canvas, PRamuloNode Node, TColumnIndex Column,
+                                              const std::string& Text)
+{
     const TTextOptions o = TextOptionsFor(Alignment, BiDiMode, Node && Node->States.Has(vsMultiline));
     const TSizeF s = Canvas.MeasureTextLayout(Text, o, 0, 0);
     int32_t cx = Ceil(s.Width), cy = Ceil(s.Height);
@@ -164,7 +192,9 @@ TSizeF TRamuloCustomStringTree::DoMeasureText(TTreeDrawingCanvas& Canvas, PRamul
     return {static_cast<float>(cx), static_cast<float>(cy)};
 }
 
-std::string TRamuloCustomStringTree::DoShortenString(TTreeDrawingCanvas& Canvas, PRamuloNode Node, TColumnIndex Column, const std::string& S, int32_t Width) {
+std::string TRamuloCustomStringTree::DoShortenString(TTreeDrawingCanvas& Canvas, PRamuloNode Node, TColumnIndex Column,
+                                                     const std::string& S, int32_t Width)
+{
     std::string result;
     bool done = false;
     if (OnShortenString) OnShortenString(*this, Canvas, Node, Column, S, Width, result, done);
@@ -172,16 +202,21 @@ std::string TRamuloCustomStringTree::DoShortenString(TTreeDrawingCanvas& Canvas,
     return result;
 }
 
-void TRamuloCustomStringTree::DoDrawText(TNodePaintInfo& PaintInfo, const std::string& Text, const TRect& CellRect, const TTextOptions& Options) {
+void TRamuloCustomStringTree::DoDrawText(TNodePaintInfo& PaintInfo, const std::string& Text, const TRect& CellRect,
+                                         const TTextOptions& Options)
+{
     bool defaultDraw = true;
     TTreeDrawingCanvas& c = *PaintInfo.Canvas;
-    if (OnDrawText) OnDrawText(*this, c, static_cast<PRamuloNode>(PaintInfo.Node), PaintInfo.Column, Text, CellRect, defaultDraw);
+    if (OnDrawText)
+        OnDrawText(*this, c, static_cast<PRamuloNode>(PaintInfo.Node), PaintInfo.Column, Text, CellRect, defaultDraw);
     if (defaultDraw && !CellRect.IsEmpty())
         c.DrawTextLayout(Text, Options, static_cast<float>(CellRect.Left), static_cast<float>(CellRect.Top),
                          static_cast<float>(CellRect.Width()), static_cast<float>(CellRect.Height()));
 }
 
-int32_t TRamuloCustomStringTree::CellTextWidth(TTreeDrawingCanvas& Canvas, PRamuloNode Node, TColumnIndex Column, const std::string& Text) {
+int32_t TRamuloCustomStringTree::CellTextWidth(TTreeDrawingCanvas& Canvas, PRamuloNode Node, TColumnIndex Column,
+                                               const std::string& Text)
+{
     const int32_t margins = 2 * static_cast<int32_t>(TextMargin);
     if (Text.empty()) return margins;
     Canvas.Font = Font;
@@ -189,7 +224,9 @@ int32_t TRamuloCustomStringTree::CellTextWidth(TTreeDrawingCanvas& Canvas, PRamu
     return margins + Ceil(DoMeasureText(Canvas, Node, Column, Text).Width);
 }
 
-int32_t TRamuloCustomStringTree::StaticTextWidth(TTreeDrawingCanvas& Canvas, PRamuloNode Node, TColumnIndex Column, const std::string& Text) {
+int32_t TRamuloCustomStringTree::StaticTextWidth(TTreeDrawingCanvas& Canvas, PRamuloNode Node, TColumnIndex Column,
+                                                 const std::string& Text)
+{
     if (Text.empty() || Alignment == taCenter || (Node && Node->States.Has(vsMultiline)) ||
         !StringOptions().Has(toShowStaticText))
         return 0;
@@ -198,7 +235,8 @@ int32_t TRamuloCustomStringTree::StaticTextWidth(TTreeDrawingCanvas& Canvas, PRa
     return Ceil(DoMeasureText(Canvas, Node, Column, Text).Width) + static_cast<int32_t>(TextMargin);
 }
 
-int32_t TRamuloCustomStringTree::DoGetNodeWidth(PRamuloNode Node, TColumnIndex Column) {
+int32_t TRamuloCustomStringTree::DoGetNodeWidth(PRamuloNode Node, TColumnIndex Column)
+{
     if (Column >= 0 && Node && Node->States.Has(vsMultiline) && Header().Columns().IsValidColumn(Column))
         return Header().Columns()[Column].Width();
     TTreeDrawingCanvas& canvas = MeasureCanvas();
@@ -212,16 +250,19 @@ int32_t TRamuloCustomStringTree::DoGetNodeWidth(PRamuloNode Node, TColumnIndex C
     return CellTextWidth(canvas, Node, Column, Text(Node, Column));
 }
 
-int32_t TRamuloCustomStringTree::DoGetNodeExtraWidth(PRamuloNode Node, TColumnIndex Column) {
+int32_t TRamuloCustomStringTree::DoGetNodeExtraWidth(PRamuloNode Node, TColumnIndex Column)
+{
     return StaticTextWidth(MeasureCanvas(), Node, Column, StaticText(Node, Column));
 }
 
-bool TRamuloCustomStringTree::ColumnIsEmpty(PRamuloNode Node, TColumnIndex Column) {
+bool TRamuloCustomStringTree::ColumnIsEmpty(PRamuloNode Node, TColumnIndex Column)
+{
     if (!Text(Node, Column).empty()) return false;
     return TRamuloBaseTree::ColumnIsEmpty(Node, Column);
 }
 
-void TRamuloCustomStringTree::InvalidateNode(PRamuloNode Node) {
+void TRamuloCustomStringTree::InvalidateNode(PRamuloNode Node)
+{
     TRamuloBaseTree::InvalidateNode(Node);
     if (Node && Node != RootNode()) {
         SetCachedTextWidth(Node, 0);
@@ -229,19 +270,26 @@ void TRamuloCustomStringTree::InvalidateNode(PRamuloNode Node) {
     }
 }
 
-void TRamuloCustomStringTree::ReinitNode(PRamuloNode Node, bool Recursive) {
+void TRamuloCustomStringTree::ReinitNode(PRamuloNode Node, bool Recursive)
+{
     TRamuloBaseTree::ReinitNode(Node, Recursive);
     SetCachedTextWidth(Node, 0);
 }
 
-void TRamuloCustomStringTree::MainColumnChanged() { ResetTextWidths(); }
+void TRamuloCustomStringTree::MainColumnChanged()
+{
+    ResetTextWidths();
+}
 
-int32_t TRamuloCustomStringTree::DoIncrementalSearch(PRamuloNode Node, const std::string& SearchText) {
+int32_t TRamuloCustomStringTree::DoIncrementalSearch(PRamuloNode Node, const std::string& SearchText)
+{
     if (OnIncrementalSearch) return TRamuloBaseTree::DoIncrementalSearch(Node, SearchText);
     return Text(Node, FocusedColumn()).compare(0, SearchText.size(), SearchText) == 0 ? 0 : 1;
 }
 
-void TRamuloCustomStringTree::GetTextInfo(PRamuloNode Node, TColumnIndex Column, TCanvasFont& AFont, TRect& R, std::string& Text) {
+void TRamuloCustomStringTree::GetTextInfo(PRamuloNode Node, TColumnIndex Column, TCanvasFont& AFont, TRect& R,
+                                          std::string& Text)
+{
     TTreeDrawingCanvas& c = MeasureCanvas();
     c.Font = AFont;
     DoPaintText(Node, c, Column, ttNormal);
@@ -257,7 +305,8 @@ void TRamuloCustomStringTree::GetTextInfo(PRamuloNode Node, TColumnIndex Column,
 
 // --- painting the texts -----------------------------------------------------------------------
 
-void TRamuloCustomStringTree::ApplyTextFont(TNodePaintInfo& PaintInfo) {
+void TRamuloCustomStringTree::ApplyTextFont(TNodePaintInfo& PaintInfo)
+{
     TTreeDrawingCanvas& c = *PaintInfo.Canvas;
     const PRamuloNode node = static_cast<PRamuloNode>(PaintInfo.Node);
     c.Font = Font;
@@ -278,7 +327,8 @@ void TRamuloCustomStringTree::ApplyTextFont(TNodePaintInfo& PaintInfo) {
     c.Font.Color = w;
 }
 
-void TRamuloCustomStringTree::DrawCellText(TNodePaintInfo& PaintInfo, std::string Text) {
+void TRamuloCustomStringTree::DrawCellText(TNodePaintInfo& PaintInfo, std::string Text)
+{
     TTreeDrawingCanvas& c = *PaintInfo.Canvas;
     const PRamuloNode node = static_cast<PRamuloNode>(PaintInfo.Node);
     ApplyTextFont(PaintInfo);
@@ -299,27 +349,32 @@ void TRamuloCustomStringTree::DrawCellText(TNodePaintInfo& PaintInfo, std::strin
     DoDrawText(PaintInfo, Text, r, o);
 }
 
-void TRamuloCustomStringTree::DrawStaticText(TNodePaintInfo& PaintInfo, const std::string& Text) {
+void TRamuloCustomStringTree::DrawStaticText(TNodePaintInfo& PaintInfo, const std::string& Text)
+{
     TTreeDrawingCanvas& c = *PaintInfo.Canvas;
     const PRamuloNode node = static_cast<PRamuloNode>(PaintInfo.Node);
     c.Font = Font;
     TColor colour = FontColor;
     const bool focused = Window() && Window()->Focused();
     if (PaintInfo.PaintOptions.Has(pfSelection) && node->States.Has(vsSelected) &&
-        TreeOptions().SelectionOptions().Has(toFullRowSelect) && (focused || TreeOptions().PaintOptions().Has(toPopupMode)))
+        TreeOptions().SelectionOptions().Has(toFullRowSelect) &&
+        (focused || TreeOptions().PaintOptions().Has(toPopupMode)))
         colour = Colors.SelectionTextColor;
     c.Font.Color = ColorWithAlpha(colour, 255);
     DoPaintText(node, c, PaintInfo.Column, ttStatic);
     if (node->States.Has(vsDisabled) || !Enabled) c.Font.Color = ColorWithAlpha(Colors.DisabledColor, 255);
     TRect r = PaintInfo.ContentRect;
     const int32_t margin = static_cast<int32_t>(TextMargin);
-    if (PaintInfo.Alignment == taRightJustify) r.Right -= margin + PaintInfo.NodeWidth;
-    else r.Left += margin + PaintInfo.NodeWidth;
+    if (PaintInfo.Alignment == taRightJustify)
+        r.Right -= margin + PaintInfo.NodeWidth;
+    else
+        r.Left += margin + PaintInfo.NodeWidth;
     c.DrawTextLayout(Text, TextOptionsFor(PaintInfo.Alignment, PaintInfo.BidiMode, false), static_cast<float>(r.Left),
                      static_cast<float>(r.Top), static_cast<float>(r.Width()), static_cast<float>(r.Height()));
 }
 
-void TRamuloCustomStringTree::DoPaintNode(TNodePaintInfo& PaintInfo) {
+void TRamuloCustomStringTree::DoPaintNode(TNodePaintInfo& PaintInfo)
+{
     const PRamuloNode node = static_cast<PRamuloNode>(PaintInfo.Node);
     const std::string s = Text(node, PaintInfo.Column);
     if (!s.empty()) DrawCellText(PaintInfo, s);
@@ -330,10 +385,12 @@ void TRamuloCustomStringTree::DoPaintNode(TNodePaintInfo& PaintInfo) {
     }
 }
 
-TColumnIndex TRamuloCustomStringTree::AdjustCellRect(TNodePaintInfo& PaintInfo) {
+TColumnIndex TRamuloCustomStringTree::AdjustCellRect(TNodePaintInfo& PaintInfo)
+{
     TRamuloColumns& cols = Header().Columns();
     TColumnIndex next = PaintInfo.Column >= 0 ? cols.NextVisibleColumn(PaintInfo.Column) : InvalidColumn;
-    if (TreeOptions().AutoOptions().Has(toAutoSpanColumns) && Header().UseColumns() && PaintInfo.BidiMode == bdLeftToRight) {
+    if (TreeOptions().AutoOptions().Has(toAutoSpanColumns) && Header().UseColumns() &&
+        PaintInfo.BidiMode == bdLeftToRight) {
         const PRamuloNode node = static_cast<PRamuloNode>(PaintInfo.Node);
         while (next >= 0) {
             if (!ColumnIsEmpty(node, next) || cols[next].BiDiMode != bdLeftToRight) break;
@@ -344,7 +401,9 @@ TColumnIndex TRamuloCustomStringTree::AdjustCellRect(TNodePaintInfo& PaintInfo) 
     return next;
 }
 
-int32_t TRamuloCustomStringTree::MultilineHeight(TTreeDrawingCanvas* Canvas, PRamuloNode Node, TColumnIndex Column, std::string S) {
+int32_t TRamuloCustomStringTree::MultilineHeight(TTreeDrawingCanvas* Canvas, PRamuloNode Node, TColumnIndex Column,
+                                                 std::string S)
+{
     if (S.empty()) S = Text(Node, Column);
     TTreeDrawingCanvas& c = Canvas ? *Canvas : MeasureCanvas();
     c.Font = Font;
@@ -376,14 +435,16 @@ int32_t TRamuloCustomStringTree::MultilineHeight(TTreeDrawingCanvas* Canvas, PRa
     return h;
 }
 
-void TRamuloStringTree::DoNodeDblClick(const THitInfo& HitInfo) {
+void TRamuloStringTree::DoNodeDblClick(const THitInfo& HitInfo)
+{
     if (HitInfo.HitNode && HitInfo.HitPositions.Has(hiOnItem) && !HitInfo.HitPositions.Has(hiOnItemCheckbox))
         TRamuloCustomStringTree::DoNodeDblClick(HitInfo);
 }
 
 // --- filtering --------------------------------------------------------------------------------
 
-void TRamuloStringTree::ApplyTextFilter(const std::string& FilterText) {
+void TRamuloStringTree::ApplyTextFilter(const std::string& FilterText)
+{
     BeginUpdate();
     try {
         if (FilterText.empty()) {
@@ -414,23 +475,29 @@ void TRamuloStringTree::ApplyTextFilter(const std::string& FilterText) {
     EndUpdate();
 }
 
-
 // --- hints ------------------------------------------------------------------------------------
 
-std::string TRamuloCustomStringTree::DoGetNodeHint(PRamuloNode Node, TColumnIndex Column, TRamuloTooltipLineBreakStyle& LineBreakStyle) {
+std::string TRamuloCustomStringTree::DoGetNodeHint(PRamuloNode Node, TColumnIndex Column,
+                                                   TRamuloTooltipLineBreakStyle& LineBreakStyle)
+{
     std::string text = TRamuloBaseTree::DoGetNodeHint(Node, Column, LineBreakStyle);
     if (OnGetHint) OnGetHint(*this, Node, Column, LineBreakStyle, text);
     return text;
 }
 
-std::string TRamuloCustomStringTree::DoGetNodeTooltip(PRamuloNode Node, TColumnIndex Column, TRamuloTooltipLineBreakStyle& LineBreakStyle) {
+std::string TRamuloCustomStringTree::DoGetNodeTooltip(PRamuloNode Node, TColumnIndex Column,
+                                                      TRamuloTooltipLineBreakStyle& LineBreakStyle)
+{
     std::string text = TRamuloBaseTree::DoGetNodeTooltip(Node, Column, LineBreakStyle);
-    if (OnGetHint) OnGetHint(*this, Node, Column, LineBreakStyle, text);
-    else text = Text(Node, Column);
+    if (OnGetHint)
+        OnGetHint(*this, Node, Column, LineBreakStyle, text);
+    else
+        text = Text(Node, Column);
     return text;
 }
 
-bool TRamuloCustomStringTree::HintFont(const TRamuloHintData& Data, TCanvasFont& AFont, TColor& Color) {
+bool TRamuloCustomStringTree::HintFont(const TRamuloHintData& Data, TCanvasFont& AFont, TColor& Color)
+{
     if (!TRamuloBaseTree::HintFont(Data, AFont, Color)) return false;
     // The font the window sets for painting the cell; a colour it leaves stays the hint colour.
     TTreeDrawingCanvas& c = MeasureCanvas();
@@ -440,19 +507,22 @@ bool TRamuloCustomStringTree::HintFont(const TRamuloHintData& Data, TCanvasFont&
     AFont = c.Font;
     const TLantraWebColor after = c.Font.Color;
     if (after.Red != before.Red || after.Green != before.Green || after.Blue != before.Blue)
-        Color = static_cast<TColor>(after.Red) | (static_cast<TColor>(after.Green) << 8) | (static_cast<TColor>(after.Blue) << 16);
+        Color = static_cast<TColor>(after.Red) | (static_cast<TColor>(after.Green) << 8) |
+                (static_cast<TColor>(after.Blue) << 16);
     return true;
 }
 
 // --- selection by text ------------------------------------------------------------------------
 
-std::string TRamuloCustomStringTree::SelectionText(PRamuloNode Node) {
+std::string TRamuloCustomStringTree::SelectionText(PRamuloNode Node)
+{
     std::string s;
     OnGetText(*this, Node, 0, ttNormal, s);
     return tallyra::UnicodeUpperCase(s);
 }
 
-void TRamuloCustomStringTree::AddToSelection(PRamuloNode Node) {
+void TRamuloCustomStringTree::AddToSelection(PRamuloNode Node)
+{
     TRamuloBaseTree::AddToSelection(Node);
     if (!Node) return;
     if (TreeOptions().SelectionOptions().Has(toRestoreSelection) && OnGetText && Node->States.Has(vsSelected) &&
@@ -464,23 +534,31 @@ void TRamuloCustomStringTree::AddToSelection(PRamuloNode Node) {
     UpdateNextNodeToSelect(Node);
 }
 
-void TRamuloCustomStringTree::RemoveFromSelection(PRamuloNode Node) {
+void TRamuloCustomStringTree::RemoveFromSelection(PRamuloNode Node)
+{
     TRamuloBaseTree::RemoveFromSelection(Node);
     if (!Node || !TreeOptions().SelectionOptions().Has(toRestoreSelection) || !FSelectedTexts || !OnGetText ||
         Node->States.Has(vsSelected))
         return;
-    if (SelectionCount() != 0) FSelectedTexts->erase(SelectionText(Node));
-    else FSelectedTexts->clear();
+    if (SelectionCount() != 0)
+        FSelectedTexts->erase(SelectionText(Node));
+    else
+        FSelectedTexts->clear();
 }
 
-PRamuloNode TRamuloCustomStringTree::AddChild(PRamuloNode Parent, uint64_t UserData) {
+PRamuloNode TRamuloCustomStringTree::AddChild(PRamuloNode Parent, uint64_t UserData)
+{
     PRamuloNode node = TRamuloBaseTree::AddChild(Parent, UserData);
-    if (!node || !TreeOptions().SelectionOptions().Has(toRestoreSelection) || !FSelectedTexts || !OnGetText) return node;
+    if (!node || !TreeOptions().SelectionOptions().Has(toRestoreSelection) || !FSelectedTexts || !OnGetText)
+        return node;
     if (FSelectedTexts->count(SelectionText(node))) {
         // Set directly: the re-selection must not rewrite the kept texts.
         struct TLock {
             TRamuloCustomStringTree& T;
-            explicit TLock(TRamuloCustomStringTree& Tree) : T(Tree) { T.SetStateDirect(tsPreviouslySelectedLocked, true); }
+            explicit TLock(TRamuloCustomStringTree& Tree) : T(Tree)
+            {
+                T.SetStateDirect(tsPreviouslySelectedLocked, true);
+            }
             ~TLock() { T.SetStateDirect(tsPreviouslySelectedLocked, false); }
         } lock(*this);
         SetSelected(node, true);

@@ -14,10 +14,10 @@ namespace {
 // Distance pixels up or down inside Clip.
 struct TMovingRegion {
     TRect Scroll, Clip;
-    int32_t Direction = 1;  // 1 down, -1 up
+    int32_t Direction = 1; // 1 down, -1 up
     uint32_t Distance = 0;
     uint32_t Moved = 0;
-    uint64_t Carry = 0;  // the fraction of a pixel left over, in units of 1 / Steps
+    uint64_t Carry = 0; // the fraction of a pixel left over, in units of 1 / Steps
 };
 
 struct TToggleAnimation {
@@ -28,14 +28,16 @@ struct TToggleAnimation {
 
 } // namespace
 
-void TRamuloBaseTree::Animate(uint32_t Steps, uint32_t Duration, const TAnimationCallback& Callback, void* Data) {
+void TRamuloBaseTree::Animate(uint32_t Steps, uint32_t Duration, const TAnimationCallback& Callback, void* Data)
+{
     if (HasState(tsInAnimation) || Duration == 0 || !Callback) return;
     DoStateChange({tsInAnimation});
     const auto terminating = [this] { return FWindow && FWindow->Terminating(); };
     const auto now = [this] { return FWindow ? FWindow->TickMs() : 0u; };
     try {
         uint32_t remainingTime = Duration;
-        uint32_t stepSize = std::max<uint32_t>(1, static_cast<uint32_t>(std::lround(static_cast<double>(Steps) / Duration)));
+        uint32_t stepSize =
+            std::max<uint32_t>(1, static_cast<uint32_t>(std::lround(static_cast<double>(Steps) / Duration)));
         uint32_t remainingSteps = Steps / stepSize;
         uint32_t nextStep = 0;
         while (remainingSteps > 0 && remainingTime > 0 && !terminating()) {
@@ -66,7 +68,8 @@ void TRamuloBaseTree::Animate(uint32_t Steps, uint32_t Duration, const TAnimatio
     DoStateChange({}, {tsInAnimation, tsCancelHintAnimation});
 }
 
-void TRamuloBaseTree::FillUncovered(const TRect& Strip) {
+void TRamuloBaseTree::FillUncovered(const TRect& Strip)
+{
     if (Strip.IsEmpty()) return;
     FWindow->FillPixels(Strip, Color);
     if (!FHeader->UseColumns()) return;
@@ -80,7 +83,8 @@ void TRamuloBaseTree::FillUncovered(const TRect& Strip) {
     }
 }
 
-void TRamuloBaseTree::AnimateToggle(PRamuloNode Node, bool Expanding, int64_t ChildrenHeight) {
+void TRamuloBaseTree::AnimateToggle(PRamuloNode Node, bool Expanding, int64_t ChildrenHeight)
+{
     if (!FWindow || ChildrenHeight <= 0 || !GetFullyVisible(Node)) return;
     const int32_t treeTop = HeaderHeightShown(), bottom = FWindow->ClientHeight(), width = FWindow->ClientWidth();
     const int64_t rowTop = static_cast<int64_t>(GetNodeTop(Node)) + FOffsetY + treeTop;
@@ -100,7 +104,8 @@ void TRamuloBaseTree::AnimateToggle(PRamuloNode Node, bool Expanding, int64_t Ch
             up.Clip = {0, treeTop, width, static_cast<int32_t>(Expanding ? rowTop : meet)};
             up.Scroll = up.Clip;
             // A collapse pulls down what lies above the children's rows.
-            if (!Expanding) up.Scroll.Bottom = static_cast<int32_t>(std::max<int64_t>(treeTop, rowTop - ChildrenHeight));
+            if (!Expanding)
+                up.Scroll.Bottom = static_cast<int32_t>(std::max<int64_t>(treeTop, rowTop - ChildrenHeight));
             up.Direction = Expanding ? -1 : 1;
             up.Distance = static_cast<uint32_t>(std::min<int64_t>(aboveMove, up.Clip.Height()));
         }
@@ -126,7 +131,8 @@ void TRamuloBaseTree::AnimateToggle(PRamuloNode Node, bool Expanding, int64_t Ch
         if (Expanding && FOptions->AnimationOptions().Has(toAdvancedAnimatedToggle) &&
             FOptions->AutoOptions().Has(toAutoScrollOnExpand) && Node->ChildCount > 0) {
             const bool fits = ChildrenHeight + Node->NodeHeight <= bottom - treeTop;
-            const int64_t scroll = std::clamp<int64_t>(fits ? rowBottom + ChildrenHeight - bottom : rowTop - treeTop, 0, rowBottom - treeTop);
+            const int64_t scroll = std::clamp<int64_t>(fits ? rowBottom + ChildrenHeight - bottom : rowTop - treeTop, 0,
+                                                       rowBottom - treeTop);
             if (scroll > 0) {
                 below.Distance = static_cast<uint32_t>(bottom - rowBottom);
                 TMovingRegion& top = a.Regions[a.Count++];
@@ -145,42 +151,48 @@ void TRamuloBaseTree::AnimateToggle(PRamuloNode Node, bool Expanding, int64_t Ch
         DoStateChange({}, {tsHint});
     }
     FWindow->UpdateWindow();
-    Animate(a.Steps, FAnimationDuration, [this](uint32_t, uint32_t StepSize, void* Data) {
-        if (!FWindow) return false;
-        auto& anim = *static_cast<TToggleAnimation*>(Data);
-        for (int i = 0; i < anim.Count; ++i) {
-            TMovingRegion& r = anim.Regions[i];
-            uint32_t move;
-            if (StepSize == 0) {
-                move = r.Distance - r.Moved;  // the last call: the picture ends where the toggle leaves it
-            } else {
-                const uint64_t amount = static_cast<uint64_t>(StepSize) * r.Distance + r.Carry;
-                move = static_cast<uint32_t>(std::min<uint64_t>(amount / anim.Steps, r.Distance - r.Moved));
-                r.Carry = amount % anim.Steps;
+    Animate(
+        a.Steps, FAnimationDuration,
+        [this](uint32_t, uint32_t StepSize, void* Data) {
+            if (!FWindow) return false;
+            auto& anim = *static_cast<TToggleAnimation*>(Data);
+            for (int i = 0; i < anim.Count; ++i) {
+                TMovingRegion& r = anim.Regions[i];
+                uint32_t move;
+                if (StepSize == 0) {
+                    move = r.Distance - r.Moved; // the last call: the picture ends where the toggle leaves it
+                } else {
+                    const uint64_t amount = static_cast<uint64_t>(StepSize) * r.Distance + r.Carry;
+                    move = static_cast<uint32_t>(std::min<uint64_t>(amount / anim.Steps, r.Distance - r.Moved));
+                    r.Carry = amount % anim.Steps;
+                }
+                if (move == 0) continue;
+                TRect scroll = r.Scroll;
+                // Rows pulled beyond the region's edge are still moved with it.
+                if (r.Direction < 0)
+                    scroll.Top = std::max<int32_t>(r.Clip.Top, scroll.Top - static_cast<int32_t>(r.Moved));
+                else
+                    scroll.Bottom = std::min<int32_t>(r.Clip.Bottom, scroll.Bottom + static_cast<int32_t>(r.Moved));
+                const int32_t dy = r.Direction * static_cast<int32_t>(move);
+                FWindow->ScrollPixels(dy, scroll, r.Clip);
+                r.Moved += move;
+                TRect strip = r.Clip;
+                if (dy > 0) {
+                    strip.Top = scroll.Top;
+                    strip.Bottom = std::min(r.Clip.Bottom, scroll.Top + dy);
+                } else {
+                    strip.Top = std::max(r.Clip.Top, scroll.Bottom + dy);
+                    strip.Bottom = scroll.Bottom;
+                }
+                FillUncovered(strip);
             }
-            if (move == 0) continue;
-            TRect scroll = r.Scroll;
-            // Rows pulled beyond the region's edge are still moved with it.
-            if (r.Direction < 0) scroll.Top = std::max<int32_t>(r.Clip.Top, scroll.Top - static_cast<int32_t>(r.Moved));
-            else scroll.Bottom = std::min<int32_t>(r.Clip.Bottom, scroll.Bottom + static_cast<int32_t>(r.Moved));
-            const int32_t dy = r.Direction * static_cast<int32_t>(move);
-            FWindow->ScrollPixels(dy, scroll, r.Clip);
-            r.Moved += move;
-            TRect strip = r.Clip;
-            if (dy > 0) {
-                strip.Top = scroll.Top;
-                strip.Bottom = std::min(r.Clip.Bottom, scroll.Top + dy);
-            } else {
-                strip.Top = std::max(r.Clip.Top, scroll.Bottom + dy);
-                strip.Bottom = scroll.Bottom;
-            }
-            FillUncovered(strip);
-        }
-        return true;
-    }, &a);
+            return true;
+        },
+        &a);
 }
 
-uint32_t TRamuloBaseTree::CountVisibleChildren(PRamuloNode Node) const {
+uint32_t TRamuloBaseTree::CountVisibleChildren(PRamuloNode Node) const
+{
     if (!Node->States.Has(vsExpanded)) return 0;
     uint32_t count = 0;
     for (PRamuloNode c = Node->FirstChild; c; c = c->NextSibling) {
@@ -190,28 +202,38 @@ uint32_t TRamuloBaseTree::CountVisibleChildren(PRamuloNode Node) const {
     return count;
 }
 
-void TRamuloBaseTree::UpdateHiddenChildrenFlag(PRamuloNode Node) {
+void TRamuloBaseTree::UpdateHiddenChildrenFlag(PRamuloNode Node)
+{
     if (!Node || Node == FRoot) return;
     bool hidden;
     if (Node->ChildCount > 0) {
         hidden = true;
         for (PRamuloNode c = Node->FirstChild; c; c = c->NextSibling)
-            if (IsEffectivelyVisible(c)) { hidden = false; break; }
+            if (IsEffectivelyVisible(c)) {
+                hidden = false;
+                break;
+            }
     } else {
         hidden = !Node->States.Has(vsHasChildren);
     }
-    if (hidden) Node->States.Include(vsAllChildrenHidden); else Node->States.Exclude(vsAllChildrenHidden);
+    if (hidden)
+        Node->States.Include(vsAllChildrenHidden);
+    else
+        Node->States.Exclude(vsAllChildrenHidden);
 }
 
-void TRamuloBaseTree::UpdateHiddenChildrenFlags() {
+void TRamuloBaseTree::UpdateHiddenChildrenFlags()
+{
     for (PRamuloNode n = GetFirstNoInit(); n; n = GetNextNoInit(n)) UpdateHiddenChildrenFlag(n);
 }
 
-void TRamuloBaseTree::SetExpanded(PRamuloNode Node, bool Value) {
+void TRamuloBaseTree::SetExpanded(PRamuloNode Node, bool Value)
+{
     if (Node && Node != FRoot && Node->States.Has(vsExpanded) != Value) ToggleNode(Node);
 }
 
-void TRamuloBaseTree::ToggleNode(PRamuloNode Node) {
+void TRamuloBaseTree::ToggleNode(PRamuloNode Node)
+{
     if (!Node || Node == FRoot || Node->States.Has(vsToggling) || Node->States.Has(vsDeleting)) return;
     StopValidation();
     DoStateChange({tsToggling});
@@ -256,7 +278,8 @@ void TRamuloBaseTree::ToggleNode(PRamuloNode Node) {
                 heightDelta += c->TotalHeight;
             }
             if (FUpdateCount == 0) {
-                if (FOptions->AnimationOptions().Has(toAnimatedToggle) && !HasState(tsExpanding) && !HasState(tsPainting))
+                if (FOptions->AnimationOptions().Has(toAnimatedToggle) && !HasState(tsExpanding) &&
+                    !HasState(tsPainting))
                     AnimateToggle(Node, true, heightDelta);
                 if (AutoSortWanted()) Sort(Node, FHeader->SortColumn(), FHeader->SortDirection(), false);
             }
@@ -283,7 +306,8 @@ void TRamuloBaseTree::ToggleNode(PRamuloNode Node) {
     const bool fullExpand = HasState(tsExpanding), painting = HasState(tsPainting);
     // Children above their parent: the offset takes up the change, so that the node's row and
     // the rows below stay where they were. This replaces the scroll on expand.
-    const bool keepRowsBelow = heightDelta != 0 && !fullExpand && !painting && FOptions->PaintOptions().Has(toChildrenAbove);
+    const bool keepRowsBelow =
+        heightDelta != 0 && !fullExpand && !painting && FOptions->PaintOptions().Has(toChildrenAbove);
     if (keepRowsBelow) {
         UpdateVerticalRange();
         // Everything is repainted below, and the scroll bars follow.
@@ -293,9 +317,13 @@ void TRamuloBaseTree::ToggleNode(PRamuloNode Node) {
         UpdateScrollBars(true);
         if (painting) {
             InvalidateToBottom(Node);
-        } else if (!keepRowsBelow && !fullExpand && Node->States.Has(vsExpanded) && FOptions->AutoOptions().Has(toAutoScrollOnExpand)) {
+        } else if (!keepRowsBelow && !fullExpand && Node->States.Has(vsExpanded) &&
+                   FOptions->AutoOptions().Has(toAutoScrollOnExpand)) {
             if (heightDelta + Node->NodeHeight <= ClientHeightOf()) {
-                if (ScrollIntoView(GetLastVisible(Node, true), false)) Repaint(); else InvalidateToBottom(Node);
+                if (ScrollIntoView(GetLastVisible(Node, true), false))
+                    Repaint();
+                else
+                    InvalidateToBottom(Node);
             } else {
                 SetTopNode(Node);
                 Repaint();
@@ -308,7 +336,8 @@ void TRamuloBaseTree::ToggleNode(PRamuloNode Node) {
     }
 }
 
-void TRamuloBaseTree::FullExpand(PRamuloNode Node) {
+void TRamuloBaseTree::FullExpand(PRamuloNode Node)
+{
     if (FRoot->TotalCount <= 1) return;
     DoStateChange({tsExpanding});
     BeginUpdate();
@@ -318,7 +347,10 @@ void TRamuloBaseTree::FullExpand(PRamuloNode Node) {
         if (Node && Node != FRoot) {
             run = Node;
             for (PRamuloNode p = Node; p && p != FRoot; p = p->Parent)
-                if (p->NextSibling) { stop = p->NextSibling; break; }
+                if (p->NextSibling) {
+                    stop = p->NextSibling;
+                    break;
+                }
         } else {
             run = FRoot->FirstChild;
         }
@@ -336,7 +368,8 @@ void TRamuloBaseTree::FullExpand(PRamuloNode Node) {
     DoStateChange({}, {tsExpanding});
 }
 
-void TRamuloBaseTree::FullCollapse(PRamuloNode Node) {
+void TRamuloBaseTree::FullCollapse(PRamuloNode Node)
+{
     if (FRoot->TotalCount <= 1) return;
     if (Node == FRoot) Node = nullptr;
     DoStateChange({tsCollapsing});
@@ -358,21 +391,25 @@ void TRamuloBaseTree::FullCollapse(PRamuloNode Node) {
     DoStateChange({}, {tsCollapsing});
 }
 
-uint32_t TRamuloBaseTree::GetNodeHeight(PRamuloNode Node) {
+uint32_t TRamuloBaseTree::GetNodeHeight(PRamuloNode Node)
+{
     if (!Node || Node == FRoot) return 0;
-    if (FOptions->MiscOptions().Has(toVariableNodeHeight) && !Node->States.Has(vsDeleting) && platform::IsMainThread()) {
+    if (FOptions->MiscOptions().Has(toVariableNodeHeight) && !Node->States.Has(vsDeleting) &&
+        platform::IsMainThread()) {
         if (!Node->States.Has(vsInitialized)) InitNode(Node);
         MeasureNode(Node);
     }
     return Node->NodeHeight;
 }
 
-uint32_t TRamuloBaseTree::HeightForWalk(PRamuloNode Node) {
+uint32_t TRamuloBaseTree::HeightForWalk(PRamuloNode Node)
+{
     // The worker and the no-init walks read the stored height and never measure.
     return Node->NodeHeight;
 }
 
-void TRamuloBaseTree::MeasureNode(PRamuloNode Node) {
+void TRamuloBaseTree::MeasureNode(PRamuloNode Node)
+{
     if (Node->States.Has(vsHeightMeasured) || !platform::IsMainThread()) return;
     Node->States.Include(vsHeightMeasured);
     if (FOptions->MiscOptions().Has(toVariableNodeHeight)) {
@@ -382,7 +419,8 @@ void TRamuloBaseTree::MeasureNode(PRamuloNode Node) {
     }
 }
 
-void TRamuloBaseTree::SetNodeHeight(PRamuloNode Node, uint32_t Value) {
+void TRamuloBaseTree::SetNodeHeight(PRamuloNode Node, uint32_t Value)
+{
     if (!Node || Node == FRoot || Value == Node->NodeHeight || ReadOnly()) return;
     const int64_t old = Node->NodeHeight;
     Node->NodeHeight = static_cast<uint16_t>(Value);
@@ -398,7 +436,8 @@ void TRamuloBaseTree::SetNodeHeight(PRamuloNode Node, uint32_t Value) {
     UpdateScrollBars(true);
 }
 
-void TRamuloBaseTree::SetFiltered(PRamuloNode Node, bool Value) {
+void TRamuloBaseTree::SetFiltered(PRamuloNode Node, bool Value)
+{
     if (!Node || Node == FRoot) return;
     if (!Node->States.Has(vsInitialized)) InitNode(Node);
     if (Node->States.Has(vsFiltered) == Value) return;
@@ -412,7 +451,10 @@ void TRamuloBaseTree::SetFiltered(PRamuloNode Node, bool Value) {
             AdjustTotalHeight(Node, -static_cast<int64_t>(GetNodeHeight(Node)), true);
             if (GetFullyVisible(Node)) --FVisibleCount;
         }
-        if (FUpdateCount > 0) FStates.Include(tsUpdateHiddenChildrenNeeded); else UpdateHiddenChildrenFlag(parent);
+        if (FUpdateCount > 0)
+            FStates.Include(tsUpdateHiddenChildrenNeeded);
+        else
+            UpdateHiddenChildrenFlag(parent);
     } else {
         Node->States.Exclude(vsFiltered);
         if (!show) {
@@ -429,7 +471,8 @@ void TRamuloBaseTree::SetFiltered(PRamuloNode Node, bool Value) {
     }
 }
 
-void TRamuloBaseTree::SetDefaultNodeHeight(uint32_t Value) {
+void TRamuloBaseTree::SetDefaultNodeHeight(uint32_t Value)
+{
     if (Value == 0) Value = static_cast<uint32_t>(Scale96ToFont(25));
     if (Value == FDefaultNodeHeight) return;
     StopValidation();
@@ -447,7 +490,8 @@ void TRamuloBaseTree::SetDefaultNodeHeight(uint32_t Value) {
     }
 }
 
-void TRamuloBaseTree::SetDensity(TRamuloDensity Value) {
+void TRamuloBaseTree::SetDensity(TRamuloDensity Value)
+{
     if (Value == FDensity) return;
     FDensity = Value;
     const uint32_t h = static_cast<uint32_t>(Scale96ToFont(Value == vdCompact ? 18 : Value == vdStandard ? 24 : 30));
@@ -467,14 +511,19 @@ void TRamuloBaseTree::SetDensity(TRamuloDensity Value) {
     EndUpdate();
 }
 
-void TRamuloBaseTree::SetAnimationDuration(uint32_t Value) {
+void TRamuloBaseTree::SetAnimationDuration(uint32_t Value)
+{
     FAnimationDuration = Value;
     auto a = FOptions->AnimationOptions();
-    if (Value != 0) a.Include(toAnimatedToggle); else a.Exclude(toAnimatedToggle);
+    if (Value != 0)
+        a.Include(toAnimatedToggle);
+    else
+        a.Exclude(toAnimatedToggle);
     FOptions->SetAnimationOptions(a);
 }
 
-void TRamuloBaseTree::ChangeScale(int32_t M, int32_t D) {
+void TRamuloBaseTree::ChangeScale(int32_t M, int32_t D)
+{
     if (M == D || !FOptions->AutoOptions().Has(toAutoChangeScale)) return;
     SetDefaultNodeHeight(static_cast<uint32_t>(MulDivRound(static_cast<int32_t>(FDefaultNodeHeight), M, D)));
     FHeader->ChangeScale(M, D);

@@ -16,7 +16,8 @@ namespace {
 constexpr uint32_t DefaultHeight96 = 25;
 }
 
-TRamuloBaseTree::TRamuloBaseTree() {
+TRamuloBaseTree::TRamuloBaseTree()
+{
     FOptions = std::make_unique<TRamuloCustomTreeOptions>(this);
     FRenderer = std::make_unique<TTreeRenderer>();
     FDefaultNodeHeight = static_cast<uint32_t>(Scale96ToFont(DefaultHeight96));
@@ -26,7 +27,8 @@ TRamuloBaseTree::TRamuloBaseTree() {
     UpdateVerticalRange();
 }
 
-TRamuloBaseTree::~TRamuloBaseTree() {
+TRamuloBaseTree::~TRamuloBaseTree()
+{
     StopValidation();
     // The destructor must free every node even in a read-only tree.
     auto misc = FOptions->MiscOptions();
@@ -41,7 +43,8 @@ TRamuloBaseTree::~TRamuloBaseTree() {
 
 // --- records ----------------------------------------------------------------------------------
 
-size_t TRamuloBaseTree::NodeRecordSize() const {
+size_t TRamuloBaseTree::NodeRecordSize() const
+{
     return sizeof(TRamuloNode) + FInternalDataSize + static_cast<size_t>(FNodeDataSize > 0 ? FNodeDataSize : 0);
 }
 
@@ -49,7 +52,8 @@ namespace {
 constexpr size_t PoolBlockRecords = 4096;
 }
 
-void* TRamuloBaseTree::TNodePool::Allocate(size_t Size) {
+void* TRamuloBaseTree::TNodePool::Allocate(size_t Size)
+{
     if (Size != RecordSize) {
         // The size only changes while no record lives (the data size setter clears first).
         if (Live != 0) throw ERamuloTreeError("Node record size changed while nodes exist");
@@ -74,13 +78,15 @@ void* TRamuloBaseTree::TNodePool::Allocate(size_t Size) {
     return r;
 }
 
-void TRamuloBaseTree::TNodePool::Release(void* Record) {
+void TRamuloBaseTree::TNodePool::Release(void* Record)
+{
     std::memcpy(Record, &FreeList, sizeof(void*));
     FreeList = Record;
     --Live;
 }
 
-PRamuloNode TRamuloBaseTree::CreateNodeRecord() {
+PRamuloNode TRamuloBaseTree::CreateNodeRecord()
+{
     if (FNodeDataSize == -1) FNodeDataSize = DoGetNodeDataSize();
     auto* n = static_cast<PRamuloNode>(FPool.Allocate(NodeRecordSize()));
     n->TotalCount = 1;
@@ -91,7 +97,8 @@ PRamuloNode TRamuloBaseTree::CreateNodeRecord() {
     return n;
 }
 
-void TRamuloBaseTree::CreateRootRecord(size_t OldSize) {
+void TRamuloBaseTree::CreateRootRecord(size_t OldSize)
+{
     const size_t size = sizeof(TRamuloNode) + FInternalDataSize;
     if (!FRoot) {
         FRoot = static_cast<PRamuloNode>(std::calloc(1, size));
@@ -113,12 +120,14 @@ void TRamuloBaseTree::CreateRootRecord(size_t OldSize) {
     FRoot->Align = 50;
 }
 
-void TRamuloBaseTree::ReplaceOptions(std::unique_ptr<TRamuloCustomTreeOptions> Options) {
+void TRamuloBaseTree::ReplaceOptions(std::unique_ptr<TRamuloCustomTreeOptions> Options)
+{
     FOptions->AssignTo(*Options);
     FOptions = std::move(Options);
 }
 
-uint32_t TRamuloBaseTree::ReserveInternalData(uint32_t Size) {
+uint32_t TRamuloBaseTree::ReserveInternalData(uint32_t Size)
+{
     const uint32_t offset = static_cast<uint32_t>(sizeof(TRamuloNode)) + FInternalDataSize;
     const size_t oldSize = sizeof(TRamuloNode) + FInternalDataSize;
     FInternalDataSize += (Size + 7) & ~7u;
@@ -126,23 +135,29 @@ uint32_t TRamuloBaseTree::ReserveInternalData(uint32_t Size) {
     return offset;
 }
 
-void* TRamuloBaseTree::GetNodeData(PRamuloNode Node) {
+void* TRamuloBaseTree::GetNodeData(PRamuloNode Node)
+{
     if (!Node || Node == FRoot || FNodeDataSize <= 0) return nullptr;
     Node->States.Include(vsOnFreeNodeCallRequired);
     return reinterpret_cast<char*>(Node) + sizeof(TRamuloNode) + FInternalDataSize;
 }
 
-void TRamuloBaseTree::SetNodeDataSize(int32_t Value) {
+void TRamuloBaseTree::SetNodeDataSize(int32_t Value)
+{
     if (Value < -1) Value = -1;
     if (Value == FNodeDataSize) return;
-    if (Loading) { FNodeDataSize = Value; return; }
+    if (Loading) {
+        FNodeDataSize = Value;
+        return;
+    }
     const uint32_t count = FRoot->ChildCount;
     Clear();
     FNodeDataSize = Value;
     SetRootNodeCount(count);
 }
 
-void TRamuloBaseTree::AdjustTotalCount(PRamuloNode Node, int64_t Value, bool Relative) {
+void TRamuloBaseTree::AdjustTotalCount(PRamuloNode Node, int64_t Value, bool Relative)
+{
     const int64_t diff = Relative ? Value : Value - Node->TotalCount;
     if (diff == 0) return;
     for (PRamuloNode run = Node; run; run = run->Parent) {
@@ -151,15 +166,15 @@ void TRamuloBaseTree::AdjustTotalCount(PRamuloNode Node, int64_t Value, bool Rel
     }
 }
 
-void TRamuloBaseTree::AdjustTotalHeight(PRamuloNode Node, int64_t Value, bool Relative) {
+void TRamuloBaseTree::AdjustTotalHeight(PRamuloNode Node, int64_t Value, bool Relative)
+{
     const int64_t diff = Relative ? Value : Value - Node->TotalHeight;
     if (diff != 0) {
         PRamuloNode run = Node;
         for (;;) {
             run->TotalHeight = static_cast<uint64_t>(static_cast<int64_t>(run->TotalHeight) + diff);
             ++FWork.AncestorSteps;
-            if (!run->States.Has(vsVisible) || run == FRoot || !run->Parent ||
-                !run->Parent->States.Has(vsExpanded))
+            if (!run->States.Has(vsVisible) || run == FRoot || !run->Parent || !run->Parent->States.Has(vsExpanded))
                 break;
             run = run->Parent;
         }
@@ -167,12 +182,14 @@ void TRamuloBaseTree::AdjustTotalHeight(PRamuloNode Node, int64_t Value, bool Re
     UpdateVerticalRange();
 }
 
-void TRamuloBaseTree::UpdateVerticalRange() {
+void TRamuloBaseTree::UpdateVerticalRange()
+{
     if (FRoot->TotalHeight < FDefaultNodeHeight) FRoot->TotalHeight = FDefaultNodeHeight;
     FRangeY = static_cast<int64_t>(FRoot->TotalHeight) + FBottomSpace - FRoot->NodeHeight;
 }
 
-void TRamuloBaseTree::SetBottomSpace(int32_t Value) {
+void TRamuloBaseTree::SetBottomSpace(int32_t Value)
+{
     if (Value == FBottomSpace) return;
     FBottomSpace = Value;
     UpdateVerticalRange();
@@ -181,16 +198,24 @@ void TRamuloBaseTree::SetBottomSpace(int32_t Value) {
 
 // --- accessors --------------------------------------------------------------------------------
 
-uint32_t TRamuloBaseTree::GetChildCount(PRamuloNode Node) const { return RootOr(Node)->ChildCount; }
+uint32_t TRamuloBaseTree::GetChildCount(PRamuloNode Node) const
+{
+    return RootOr(Node)->ChildCount;
+}
 
-PRamuloNode TRamuloBaseTree::GetNodeParent(PRamuloNode Node) const {
+PRamuloNode TRamuloBaseTree::GetNodeParent(PRamuloNode Node) const
+{
     if (!Node || Node == FRoot || Node->Parent == FRoot) return nullptr;
     return Node->Parent;
 }
 
-bool TRamuloBaseTree::GetHasChildren(PRamuloNode Node) const { return RootOr(Node)->States.Has(vsHasChildren); }
+bool TRamuloBaseTree::GetHasChildren(PRamuloNode Node) const
+{
+    return RootOr(Node)->States.Has(vsHasChildren);
+}
 
-bool TRamuloBaseTree::GetFullyVisible(PRamuloNode Node) const {
+bool TRamuloBaseTree::GetFullyVisible(PRamuloNode Node) const
+{
     if (!Node || !Node->States.Has(vsVisible)) return false;
     if (Node == FRoot) return true;
     for (PRamuloNode p = Node->Parent; p && p != FRoot; p = p->Parent)
@@ -198,27 +223,35 @@ bool TRamuloBaseTree::GetFullyVisible(PRamuloNode Node) const {
     return true;
 }
 
-bool TRamuloBaseTree::IsEffectivelyFiltered(PRamuloNode Node) const {
+bool TRamuloBaseTree::IsEffectivelyFiltered(PRamuloNode Node) const
+{
     return Node && Node->States.Has(vsFiltered) && !FOptions->PaintOptions().Has(toShowFilteredNodes);
 }
 
-bool TRamuloBaseTree::IsEffectivelyVisible(PRamuloNode Node) const {
+bool TRamuloBaseTree::IsEffectivelyVisible(PRamuloNode Node) const
+{
     return Node && Node->States.Has(vsVisible) && !IsEffectivelyFiltered(Node);
 }
 
-bool TRamuloBaseTree::ReadOnly() const { return FOptions->MiscOptions().Has(toReadOnly); }
+bool TRamuloBaseTree::ReadOnly() const
+{
+    return FOptions->MiscOptions().Has(toReadOnly);
+}
 
-void TRamuloBaseTree::Repaint() {
+void TRamuloBaseTree::Repaint()
+{
     if (FWindow && FUpdateCount == 0) FWindow->Invalidate();
 }
 
-void TRamuloBaseTree::InvalidateNode(PRamuloNode Node) {
+void TRamuloBaseTree::InvalidateNode(PRamuloNode Node)
+{
     if (!FWindow || FUpdateCount > 0 || !Node || Node == FRoot) return;
     const TRect r = GetDisplayRect(Node, NoColumn, false);
     if (!r.IsEmpty()) FWindow->InvalidateRect(r);
 }
 
-void TRamuloBaseTree::InvalidateToBottom(PRamuloNode Node) {
+void TRamuloBaseTree::InvalidateToBottom(PRamuloNode Node)
+{
     if (!FWindow || FUpdateCount > 0) return;
     TRect r{0, 0, ClientWidthOf(), FWindow->ClientHeight()};
     if (Node && Node != FRoot && GetFullyVisible(Node))
@@ -226,20 +259,22 @@ void TRamuloBaseTree::InvalidateToBottom(PRamuloNode Node) {
     if (r.Top < r.Bottom) FWindow->InvalidateRect(r);
 }
 
-bool TRamuloBaseTree::AutoSortWanted() const {
+bool TRamuloBaseTree::AutoSortWanted() const
+{
     if (!FOptions->AutoOptions().Has(toAutoSort)) return false;
     const TColumnIndex c = FHeader->SortColumn();
     return c >= 0 || (c == NoColumn && OnCompareNodes);
 }
 
-void TRamuloBaseTree::AutoSortChildren(PRamuloNode Node) {
-    if (FUpdateCount == 0 && AutoSortWanted())
-        Sort(Node, FHeader->SortColumn(), FHeader->SortDirection(), true);
+void TRamuloBaseTree::AutoSortChildren(PRamuloNode Node)
+{
+    if (FUpdateCount == 0 && AutoSortWanted()) Sort(Node, FHeader->SortColumn(), FHeader->SortDirection(), true);
 }
 
 // --- creation ---------------------------------------------------------------------------------
 
-void TRamuloBaseTree::SetRootNodeCount(uint32_t Value) {
+void TRamuloBaseTree::SetRootNodeCount(uint32_t Value)
+{
     if (Loading) {
         FRoot->ChildCount = Value;
         DoStateChange({tsNeedRootCountUpdate});
@@ -257,7 +292,8 @@ void TRamuloBaseTree::SetRootNodeCount(uint32_t Value) {
     EndUpdate();
 }
 
-void TRamuloBaseTree::Loaded() {
+void TRamuloBaseTree::Loaded()
+{
     Loading = false;
     if (HasState(tsNeedRootCountUpdate) && FRoot->ChildCount != 0) {
         DoStateChange({}, {tsNeedRootCountUpdate});
@@ -279,18 +315,21 @@ void TRamuloBaseTree::Loaded() {
     if (MirrorsColumns()) FHeader->Columns().MirrorOrder(true);
 }
 
-bool TRamuloBaseTree::MirrorsColumns() const {
+bool TRamuloBaseTree::MirrorsColumns() const
+{
     return FOptions->AutoOptions().Has(toAutoBidiColumnOrdering) && BiDiMode == bdRightToLeft;
 }
 
-void TRamuloBaseTree::SetBiDiMode(TBiDiMode Value) {
+void TRamuloBaseTree::SetBiDiMode(TBiDiMode Value)
+{
     if (Value == BiDiMode) return;
     BiDiMode = Value;
     if (FOptions->AutoOptions().Has(toAutoBidiColumnOrdering)) FHeader->Columns().MirrorOrder(MirrorsColumns());
     FHeader->RepaintHeader();
 }
 
-void TRamuloBaseTree::SetChildCount(PRamuloNode Node, uint32_t NewChildCount) {
+void TRamuloBaseTree::SetChildCount(PRamuloNode Node, uint32_t NewChildCount)
+{
     Node = RootOr(Node);
     if (ReadOnly()) return;
     const uint32_t old = Node->ChildCount;
@@ -342,7 +381,8 @@ void TRamuloBaseTree::SetChildCount(PRamuloNode Node, uint32_t NewChildCount) {
     StructureChange(Node == FRoot ? nullptr : Node, crChildAdded);
 }
 
-void TRamuloBaseTree::InitNode(PRamuloNode Node) {
+void TRamuloBaseTree::InitNode(PRamuloNode Node)
+{
     TRamuloNodeInitStates initial;
     if (Node->States.Has(vsInitialized)) initial.Include(ivsReInit);
     Node->States.Include(vsInitialized);
@@ -370,21 +410,24 @@ void TRamuloBaseTree::InitNode(PRamuloNode Node) {
     }
 }
 
-void TRamuloBaseTree::InitChildren(PRamuloNode Node) {
+void TRamuloBaseTree::InitChildren(PRamuloNode Node)
+{
     if (!Node || Node == FRoot || !Node->States.Has(vsHasChildren) || !OnInitChildren) return;
     const uint32_t count = DoInitChildren(Node, Node->ChildCount);
     SetChildCount(Node, count);
     if (count == 0) Node->States.Exclude(vsHasChildren);
 }
 
-void TRamuloBaseTree::StoreUserData(PRamuloNode Node, uint64_t UserData) {
+void TRamuloBaseTree::StoreUserData(PRamuloNode Node, uint64_t UserData)
+{
     if (UserData == 0) return;
     if (FNodeDataSize < 8)
         throw ERamuloTreeError("Cannot set initial user data because there is not enough user data space allocated.");
     std::memcpy(GetNodeData(Node), &UserData, 8);
 }
 
-PRamuloNode TRamuloBaseTree::AddChild(PRamuloNode Parent, uint64_t UserData) {
+PRamuloNode TRamuloBaseTree::AddChild(PRamuloNode Parent, uint64_t UserData)
+{
     if (ReadOnly()) return nullptr;
     Parent = RootOr(Parent);
     if (!Parent->States.Has(vsInitialized)) InitNode(Parent);
@@ -410,7 +453,8 @@ PRamuloNode TRamuloBaseTree::AddChild(PRamuloNode Parent, uint64_t UserData) {
     return result;
 }
 
-PRamuloNode TRamuloBaseTree::InsertNode(PRamuloNode Node, TRamuloNodeAttachMode Mode, uint64_t UserData) {
+PRamuloNode TRamuloBaseTree::InsertNode(PRamuloNode Node, TRamuloNodeAttachMode Mode, uint64_t UserData)
+{
     if (Mode == amNoWhere) return nullptr;
     Node = RootOr(Node);
     PRamuloNode result = CreateNodeRecord();
@@ -433,7 +477,8 @@ PRamuloNode TRamuloBaseTree::InsertNode(PRamuloNode Node, TRamuloNodeAttachMode 
     return result;
 }
 
-void TRamuloBaseTree::ConnectNode(PRamuloNode Node, PRamuloNode Destination, TRamuloNodeAttachMode Mode) {
+void TRamuloBaseTree::ConnectNode(PRamuloNode Node, PRamuloNode Destination, TRamuloNodeAttachMode Mode)
+{
     PRamuloNode parent = nullptr;
     switch (Mode) {
     case amInsertBefore:
@@ -442,7 +487,10 @@ void TRamuloBaseTree::ConnectNode(PRamuloNode Node, PRamuloNode Destination, TRa
         Node->NextSibling = Destination;
         Node->Parent = parent;
         Node->Index = Destination->Index;
-        if (Node->PrevSibling) Node->PrevSibling->NextSibling = Node; else parent->FirstChild = Node;
+        if (Node->PrevSibling)
+            Node->PrevSibling->NextSibling = Node;
+        else
+            parent->FirstChild = Node;
         Destination->PrevSibling = Node;
         for (PRamuloNode r = Destination; r; r = r->NextSibling) ++r->Index;
         break;
@@ -451,7 +499,10 @@ void TRamuloBaseTree::ConnectNode(PRamuloNode Node, PRamuloNode Destination, TRa
         Node->PrevSibling = Destination;
         Node->NextSibling = Destination->NextSibling;
         Node->Parent = parent;
-        if (Node->NextSibling) Node->NextSibling->PrevSibling = Node; else parent->LastChild = Node;
+        if (Node->NextSibling)
+            Node->NextSibling->PrevSibling = Node;
+        else
+            parent->LastChild = Node;
         Destination->NextSibling = Node;
         Node->Index = Destination->Index + 1;
         for (PRamuloNode r = Node->NextSibling; r; r = r->NextSibling) ++r->Index;
@@ -460,7 +511,10 @@ void TRamuloBaseTree::ConnectNode(PRamuloNode Node, PRamuloNode Destination, TRa
         parent = Destination;
         Node->Parent = parent;
         Node->NextSibling = parent->FirstChild;
-        if (parent->FirstChild) parent->FirstChild->PrevSibling = Node; else parent->LastChild = Node;
+        if (parent->FirstChild)
+            parent->FirstChild->PrevSibling = Node;
+        else
+            parent->LastChild = Node;
         parent->FirstChild = Node;
         uint32_t i = 0;
         for (PRamuloNode r = Node; r; r = r->NextSibling) r->Index = i++;
@@ -471,7 +525,10 @@ void TRamuloBaseTree::ConnectNode(PRamuloNode Node, PRamuloNode Destination, TRa
         Node->Parent = parent;
         Node->PrevSibling = parent->LastChild;
         Node->Index = parent->LastChild ? parent->LastChild->Index + 1 : 0;
-        if (parent->LastChild) parent->LastChild->NextSibling = Node; else parent->FirstChild = Node;
+        if (parent->LastChild)
+            parent->LastChild->NextSibling = Node;
+        else
+            parent->FirstChild = Node;
         parent->LastChild = Node;
         break;
     case amNoWhere:
@@ -496,7 +553,8 @@ void TRamuloBaseTree::ConnectNode(PRamuloNode Node, PRamuloNode Destination, TRa
     }
 }
 
-void TRamuloBaseTree::SetHasChildren(PRamuloNode Node, bool Value) {
+void TRamuloBaseTree::SetHasChildren(PRamuloNode Node, bool Value)
+{
     if (!Node || ReadOnly()) return;
     if (Value) {
         Node->States.Include(vsHasChildren);
@@ -507,7 +565,8 @@ void TRamuloBaseTree::SetHasChildren(PRamuloNode Node, bool Value) {
     InvalidateNode(Node);
 }
 
-void TRamuloBaseTree::ReinitNode(PRamuloNode Node, bool Recursive) {
+void TRamuloBaseTree::ReinitNode(PRamuloNode Node, bool Recursive)
+{
     if (Node && Node != FRoot) {
         Node->States.Exclude(vsChecking);
         Node->States.Exclude(vsDeleting);
@@ -519,7 +578,8 @@ void TRamuloBaseTree::ReinitNode(PRamuloNode Node, bool Recursive) {
     }
 }
 
-void TRamuloBaseTree::ReinitChildren(PRamuloNode Node, bool Recursive) {
+void TRamuloBaseTree::ReinitChildren(PRamuloNode Node, bool Recursive)
+{
     Node = RootOr(Node);
     if (Node != FRoot) InitChildren(Node);
     for (PRamuloNode c = Node->FirstChild; c;) {
@@ -529,7 +589,8 @@ void TRamuloBaseTree::ReinitChildren(PRamuloNode Node, bool Recursive) {
     }
 }
 
-void TRamuloBaseTree::ValidateNode(PRamuloNode Node, bool Recursive) {
+void TRamuloBaseTree::ValidateNode(PRamuloNode Node, bool Recursive)
+{
     Node = RootOr(Node);
     if (Node != FRoot && !Node->States.Has(vsInitialized)) InitNode(Node);
     if (Recursive) {
@@ -538,14 +599,19 @@ void TRamuloBaseTree::ValidateNode(PRamuloNode Node, bool Recursive) {
     }
 }
 
-void TRamuloBaseTree::ValidateChildren(PRamuloNode Node, bool Recursive) {
+void TRamuloBaseTree::ValidateChildren(PRamuloNode Node, bool Recursive)
+{
     Node = RootOr(Node);
     if (Node->States.Has(vsHasChildren) && Node->ChildCount == 0) InitChildren(Node);
     for (PRamuloNode c = Node->FirstChild; c; c = c->NextSibling) ValidateNode(c, Recursive);
 }
 
-void TRamuloBaseTree::ResetNode(PRamuloNode Node) {
-    if (!Node || Node == FRoot) { Clear(); return; }
+void TRamuloBaseTree::ResetNode(PRamuloNode Node)
+{
+    if (!Node || Node == FRoot) {
+        Clear();
+        return;
+    }
     DoReset(Node);
     DeleteChildren(Node, false);
     Node->States -= {vsInitialized, vsChecking, vsDeleting, vsExpanded, vsHasChildren, vsHeightMeasured};
@@ -554,7 +620,8 @@ void TRamuloBaseTree::ResetNode(PRamuloNode Node) {
 
 // --- deletion ---------------------------------------------------------------------------------
 
-void TRamuloBaseTree::DeleteNode(PRamuloNode Node, bool Reindex) {
+void TRamuloBaseTree::DeleteNode(PRamuloNode Node, bool Reindex)
+{
     if (!Node || Node == FRoot || ReadOnly()) return;
     PRamuloNode parent = Node->Parent;
     const bool wasClearing = parent->States.Has(vsClearing);
@@ -593,7 +660,8 @@ void TRamuloBaseTree::DeleteNode(PRamuloNode Node, bool Reindex) {
     }
 }
 
-void TRamuloBaseTree::DisconnectNode(PRamuloNode Node, bool KeepFocus, bool Reindex) {
+void TRamuloBaseTree::DisconnectNode(PRamuloNode Node, bool KeepFocus, bool Reindex)
+{
     PRamuloNode parent = Node->Parent;
     if (Node == FFocusedNode && !KeepFocus) {
         DoFocusNode(nullptr, false);
@@ -602,8 +670,7 @@ void TRamuloBaseTree::DisconnectNode(PRamuloNode Node, bool KeepFocus, bool Rein
     if (Node == FRangeAnchor) ResetRangeAnchor();
     const bool deleting = Node->States.Has(vsDeleting);
     if (parent != FRoot && !parent->States.Has(vsClearing)) {
-        if (FUpdateCount > 0)
-            FStates.Include(tsUpdateHiddenChildrenNeeded);
+        if (FUpdateCount > 0) FStates.Include(tsUpdateHiddenChildrenNeeded);
     }
     if (deleting) return;
     Node->States.Exclude(vsChecking);
@@ -620,8 +687,14 @@ void TRamuloBaseTree::DisconnectNode(PRamuloNode Node, bool KeepFocus, bool Rein
     if (wasExpanded && Node->States.Has(vsVisible))
         AdjustTotalHeight(parent, -static_cast<int64_t>(Node->TotalHeight), true);
     FVisibleCount -= visibleHere;
-    if (Node->PrevSibling) Node->PrevSibling->NextSibling = Node->NextSibling; else parent->FirstChild = Node->NextSibling;
-    if (Node->NextSibling) Node->NextSibling->PrevSibling = Node->PrevSibling; else parent->LastChild = Node->PrevSibling;
+    if (Node->PrevSibling)
+        Node->PrevSibling->NextSibling = Node->NextSibling;
+    else
+        parent->FirstChild = Node->NextSibling;
+    if (Node->NextSibling)
+        Node->NextSibling->PrevSibling = Node->PrevSibling;
+    else
+        parent->LastChild = Node->PrevSibling;
     if (Reindex) {
         uint32_t i = Node->Index;
         for (PRamuloNode r = Node->NextSibling; r; r = r->NextSibling) r->Index = i++;
@@ -629,7 +702,8 @@ void TRamuloBaseTree::DisconnectNode(PRamuloNode Node, bool KeepFocus, bool Rein
     if (parent != FRoot && !parent->States.Has(vsClearing) && FUpdateCount == 0) UpdateHiddenChildrenFlag(parent);
 }
 
-void TRamuloBaseTree::FreeNodeRecord(PRamuloNode Node) {
+void TRamuloBaseTree::FreeNodeRecord(PRamuloNode Node)
+{
     if (FFocusedNode == Node) FFocusedNode = nullptr;
     if (FRangeAnchor == Node) FRangeAnchor = nullptr;
     if (FLastChangedNode == Node) FLastChangedNode = nullptr;
@@ -652,7 +726,8 @@ void TRamuloBaseTree::FreeNodeRecord(PRamuloNode Node) {
     if (alwaysSelect && FUpdateCount == 0) EnsureNodeSelected();
 }
 
-void TRamuloBaseTree::DeleteChildren(PRamuloNode Node, bool ResetHasChildren) {
+void TRamuloBaseTree::DeleteChildren(PRamuloNode Node, bool ResetHasChildren)
+{
     if (!Node || Node->ChildCount == 0 || ReadOnly()) {
         if (Node && ResetHasChildren) Node->States.Exclude(vsHasChildren);
         return;
@@ -700,7 +775,8 @@ void TRamuloBaseTree::DeleteChildren(PRamuloNode Node, bool ResetHasChildren) {
     StructureChange(wasRoot ? nullptr : Node, crChildDeleted);
 }
 
-void TRamuloBaseTree::Clear() {
+void TRamuloBaseTree::Clear()
+{
     if (ReadOnly() && !FDestroying) return;
     BeginUpdate();
     try {
@@ -716,7 +792,8 @@ void TRamuloBaseTree::Clear() {
     EndUpdate();
 }
 
-void TRamuloBaseTree::DeleteSelectedNodes() {
+void TRamuloBaseTree::DeleteSelectedNodes()
+{
     if (FSelectionCount == 0 || ReadOnly()) return;
     BeginUpdate();
     try {
@@ -734,63 +811,105 @@ void TRamuloBaseTree::DeleteSelectedNodes() {
 
 // --- dispatchers ------------------------------------------------------------------------------
 
-int32_t TRamuloBaseTree::DoGetNodeDataSize() {
+int32_t TRamuloBaseTree::DoGetNodeDataSize()
+{
     int32_t size = 8;
     if (OnGetNodeDataSize) OnGetNodeDataSize(*this, size);
     return size;
 }
-void TRamuloBaseTree::DoInitNode(PRamuloNode Parent, PRamuloNode Node, TRamuloNodeInitStates& States) {
+void TRamuloBaseTree::DoInitNode(PRamuloNode Parent, PRamuloNode Node, TRamuloNodeInitStates& States)
+{
     if (OnInitNode) OnInitNode(*this, Parent, Node, States);
 }
-uint32_t TRamuloBaseTree::DoInitChildren(PRamuloNode Node, uint32_t ChildCount) {
+uint32_t TRamuloBaseTree::DoInitChildren(PRamuloNode Node, uint32_t ChildCount)
+{
     if (OnInitChildren) OnInitChildren(*this, Node, ChildCount);
     return ChildCount;
 }
-void TRamuloBaseTree::DoFreeNode(PRamuloNode Node) { if (OnFreeNode) OnFreeNode(*this, Node); }
-void TRamuloBaseTree::DoReset(PRamuloNode Node) { if (OnResetNode) OnResetNode(*this, Node); }
-bool TRamuloBaseTree::DoExpanding(PRamuloNode Node) {
+void TRamuloBaseTree::DoFreeNode(PRamuloNode Node)
+{
+    if (OnFreeNode) OnFreeNode(*this, Node);
+}
+void TRamuloBaseTree::DoReset(PRamuloNode Node)
+{
+    if (OnResetNode) OnResetNode(*this, Node);
+}
+bool TRamuloBaseTree::DoExpanding(PRamuloNode Node)
+{
     bool allowed = true;
     if (OnExpanding) OnExpanding(*this, Node, allowed);
     return allowed;
 }
-bool TRamuloBaseTree::DoCollapsing(PRamuloNode Node) {
+bool TRamuloBaseTree::DoCollapsing(PRamuloNode Node)
+{
     bool allowed = true;
     if (OnCollapsing) OnCollapsing(*this, Node, allowed);
     return allowed;
 }
-void TRamuloBaseTree::DoExpanded(PRamuloNode Node) { if (OnExpanded) OnExpanded(*this, Node); }
-void TRamuloBaseTree::DoCollapsed(PRamuloNode Node) { if (OnCollapsed) OnCollapsed(*this, Node); }
-void TRamuloBaseTree::DoMeasureItem(PRamuloNode Node, int32_t& NodeHeight) {
+void TRamuloBaseTree::DoExpanded(PRamuloNode Node)
+{
+    if (OnExpanded) OnExpanded(*this, Node);
+}
+void TRamuloBaseTree::DoCollapsed(PRamuloNode Node)
+{
+    if (OnCollapsed) OnCollapsed(*this, Node);
+}
+void TRamuloBaseTree::DoMeasureItem(PRamuloNode Node, int32_t& NodeHeight)
+{
     if (OnMeasureItem) OnMeasureItem(*this, nullptr, Node, NodeHeight);
 }
-void TRamuloBaseTree::DoStructureChange(PRamuloNode Node, TChangeReason Reason) {
+void TRamuloBaseTree::DoStructureChange(PRamuloNode Node, TChangeReason Reason)
+{
     if (OnStructureChange) OnStructureChange(*this, Node, Reason);
 }
-void TRamuloBaseTree::DoAddToSelection(PRamuloNode Node) { if (OnAddToSelection) OnAddToSelection(*this, Node); }
-void TRamuloBaseTree::DoRemoveFromSelection(PRamuloNode Node) {
+void TRamuloBaseTree::DoAddToSelection(PRamuloNode Node)
+{
+    if (OnAddToSelection) OnAddToSelection(*this, Node);
+}
+void TRamuloBaseTree::DoRemoveFromSelection(PRamuloNode Node)
+{
     if (OnRemoveFromSelection) OnRemoveFromSelection(*this, Node);
 }
-void TRamuloBaseTree::DoFocusChange(PRamuloNode Node, TColumnIndex Column) {
+void TRamuloBaseTree::DoFocusChange(PRamuloNode Node, TColumnIndex Column)
+{
     if (OnFocusChanged) OnFocusChanged(*this, Node, Column);
 }
-bool TRamuloBaseTree::DoChecking(PRamuloNode Node, TCheckState& NewState) {
+bool TRamuloBaseTree::DoChecking(PRamuloNode Node, TCheckState& NewState)
+{
     if (ReadOnly()) return false;
     bool allowed = true;
     if (OnChecking) OnChecking(*this, Node, NewState, allowed);
     return allowed;
 }
-void TRamuloBaseTree::DoChecked(PRamuloNode Node) { if (OnChecked) OnChecked(*this, Node); }
-void TRamuloBaseTree::DoScroll(int32_t DeltaX, int32_t DeltaY) { if (OnScroll) OnScroll(*this, DeltaX, DeltaY); }
-void TRamuloBaseTree::DoShowScrollBar(TScrollBarKind Bar, bool Show) {
+void TRamuloBaseTree::DoChecked(PRamuloNode Node)
+{
+    if (OnChecked) OnChecked(*this, Node);
+}
+void TRamuloBaseTree::DoScroll(int32_t DeltaX, int32_t DeltaY)
+{
+    if (OnScroll) OnScroll(*this, DeltaX, DeltaY);
+}
+void TRamuloBaseTree::DoShowScrollBar(TScrollBarKind Bar, bool Show)
+{
     if (OnShowScrollBar) OnShowScrollBar(*this, Bar, Show);
 }
-void TRamuloBaseTree::DoUpdating(TRamuloUpdateState State) { if (OnUpdating) OnUpdating(*this, State); }
-void TRamuloBaseTree::DoStartOperation(TRamuloOperationKind Kind) { if (OnStartOperation) OnStartOperation(*this, Kind); }
-void TRamuloBaseTree::DoEndOperation(TRamuloOperationKind Kind) { if (OnEndOperation) OnEndOperation(*this, Kind); }
+void TRamuloBaseTree::DoUpdating(TRamuloUpdateState State)
+{
+    if (OnUpdating) OnUpdating(*this, State);
+}
+void TRamuloBaseTree::DoStartOperation(TRamuloOperationKind Kind)
+{
+    if (OnStartOperation) OnStartOperation(*this, Kind);
+}
+void TRamuloBaseTree::DoEndOperation(TRamuloOperationKind Kind)
+{
+    if (OnEndOperation) OnEndOperation(*this, Kind);
+}
 
 // --- states -----------------------------------------------------------------------------------
 
-TRamuloTreeStates WorkerBitsToStates(uint32_t Bits) {
+TRamuloTreeStates WorkerBitsToStates(uint32_t Bits)
+{
     TRamuloTreeStates s;
     if (Bits & wsStopValidation) s.Include(tsStopValidation);
     if (Bits & wsUseCache) s.Include(tsUseCache);
@@ -799,7 +918,8 @@ TRamuloTreeStates WorkerBitsToStates(uint32_t Bits) {
     return s;
 }
 
-uint32_t StatesToWorkerBits(TRamuloTreeStates States) {
+uint32_t StatesToWorkerBits(TRamuloTreeStates States)
+{
     uint32_t bits = 0;
     if (States.Has(tsStopValidation)) bits |= wsStopValidation;
     if (States.Has(tsUseCache)) bits |= wsUseCache;
@@ -808,22 +928,26 @@ uint32_t StatesToWorkerBits(TRamuloTreeStates States) {
     return bits;
 }
 
-TRamuloTreeStates TRamuloBaseTree::States() const {
+TRamuloTreeStates TRamuloBaseTree::States() const
+{
     platform::TCriticalSectionGuard g(FStatesLock);
     return FStates;
 }
 
-void TRamuloBaseTree::DoStateChange(TRamuloTreeStates Enter, TRamuloTreeStates Leave) {
+void TRamuloBaseTree::DoStateChange(TRamuloTreeStates Enter, TRamuloTreeStates Leave)
+{
     platform::TCriticalSectionGuard g(FStatesLock);
     if (OnStateChange && (!(Enter - FStates).Empty() || Leave.Intersects(FStates))) OnStateChange(*this, Enter, Leave);
     FStates = FStates + Enter - Leave;
 }
 
-void TRamuloBaseTree::HandleWorkerState(uint32_t EnterBits, uint32_t LeaveBits) {
+void TRamuloBaseTree::HandleWorkerState(uint32_t EnterBits, uint32_t LeaveBits)
+{
     DoStateChange(WorkerBitsToStates(EnterBits), WorkerBitsToStates(LeaveBits));
 }
 
-void TRamuloBaseTree::SetWindow(TTreeWindow* Window) {
+void TRamuloBaseTree::SetWindow(TTreeWindow* Window)
+{
     if (Window == FWindow) return;
     StopValidation();
     if (FWindow) {

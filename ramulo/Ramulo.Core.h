@@ -23,12 +23,14 @@ namespace ramulo {
 class TRamuloBaseTree;
 class TRamuloHeader;
 class TTreeRenderer;
-}  // namespace ramulo
-namespace lantra { class TLantraBitmap; }
+} // namespace ramulo
+namespace lantra {
+class TLantraBitmap;
+}
 namespace platform {
 class TObject;
 class TPopupMenu;
-}
+} // namespace platform
 namespace ramulo {
 
 class ERamuloTreeError : public platform::Exception {
@@ -39,21 +41,46 @@ public:
 // --- node record ------------------------------------------------------------------------------
 
 enum TRamuloNodeState : uint8_t {
-    vsInitialized, vsChecking, vsDisabled, vsDeleting, vsExpanded, vsHasChildren, vsVisible,
-    vsSelected, vsOnFreeNodeCallRequired, vsAllChildrenHidden, vsClearing, vsMultiline,
-    vsHeightMeasured, vsToggling, vsFiltered
+    vsInitialized,
+    vsChecking,
+    vsDisabled,
+    vsDeleting,
+    vsExpanded,
+    vsHasChildren,
+    vsVisible,
+    vsSelected,
+    vsOnFreeNodeCallRequired,
+    vsAllChildrenHidden,
+    vsClearing,
+    vsMultiline,
+    vsHeightMeasured,
+    vsToggling,
+    vsFiltered
 };
 using TRamuloNodeStates = TSet<TRamuloNodeState, uint16_t>;
 
 enum TCheckState : uint8_t {
-    csUncheckedNormal, csUncheckedPressed, csCheckedNormal, csCheckedPressed, csMixedNormal,
+    csUncheckedNormal,
+    csUncheckedPressed,
+    csCheckedNormal,
+    csCheckedPressed,
+    csMixedNormal,
     csMixedPressed
 };
 enum TCheckType : uint8_t { ctNone, ctTriStateCheckBox, ctCheckBox, ctRadioButton };
 
-inline bool IsChecked(TCheckState s) { return s == csCheckedNormal || s == csCheckedPressed; }
-inline bool IsUnchecked(TCheckState s) { return s == csUncheckedNormal || s == csUncheckedPressed; }
-inline bool IsMixed(TCheckState s) { return s == csMixedNormal || s == csMixedPressed; }
+inline bool IsChecked(TCheckState s)
+{
+    return s == csCheckedNormal || s == csCheckedPressed;
+}
+inline bool IsUnchecked(TCheckState s)
+{
+    return s == csUncheckedNormal || s == csUncheckedPressed;
+}
+inline bool IsMixed(TCheckState s)
+{
+    return s == csMixedNormal || s == csMixedPressed;
+}
 
 // The fixed part of every record; the internal and user data areas follow it in one allocation.
 struct TRamuloNode {
@@ -80,30 +107,70 @@ using PRamuloNode = TRamuloNode*;
 // --- options ----------------------------------------------------------------------------------
 
 enum TRamuloPaintOption : uint8_t {
-    toHideFocusRect, toHideSelection, toHotTrack, toPopupMode, toShowButtons, toShowDropmark,
-    toShowHorzGridLines, toShowRoot, toShowRootTreeLines, toShowTreeLines, toShowVertGridLines,
-    toThemeAware, toUseBlendedImages, toGhostedIfUnfocused, toFullVertGridLines,
-    toAlwaysHideSelection, toUseBlendedSelection, toChildrenAbove, toFixedIndent,
+    toHideFocusRect,
+    toHideSelection,
+    toHotTrack,
+    toPopupMode,
+    toShowButtons,
+    toShowDropmark,
+    toShowHorzGridLines,
+    toShowRoot,
+    toShowRootTreeLines,
+    toShowTreeLines,
+    toShowVertGridLines,
+    toThemeAware,
+    toUseBlendedImages,
+    toGhostedIfUnfocused,
+    toFullVertGridLines,
+    toAlwaysHideSelection,
+    toUseBlendedSelection,
+    toChildrenAbove,
+    toFixedIndent,
     toShowFilteredNodes
 };
 using TRamuloPaintOptions = TSet<TRamuloPaintOption, uint32_t>;
 enum TRamuloAnimationOption : uint8_t { toAnimatedToggle, toAdvancedAnimatedToggle };
 using TRamuloAnimationOptions = TSet<TRamuloAnimationOption, uint8_t>;
 enum TRamuloAutoOption : uint8_t {
-    toAutoDropExpand, toAutoExpand, toAutoScroll, toAutoScrollOnExpand, toAutoSort,
-    toAutoSpanColumns, toAutoTristateTracking, toAutoHideButtons, toAutoDeleteMovedNodes,
-    toAutoChangeScale, toAutoFreeOnCollapse, toAutoBidiColumnOrdering
+    toAutoDropExpand,
+    toAutoExpand,
+    toAutoScroll,
+    toAutoScrollOnExpand,
+    toAutoSort,
+    toAutoSpanColumns,
+    toAutoTristateTracking,
+    toAutoHideButtons,
+    toAutoDeleteMovedNodes,
+    toAutoChangeScale,
+    toAutoFreeOnCollapse,
+    toAutoBidiColumnOrdering
 };
 using TRamuloAutoOptions = TSet<TRamuloAutoOption, uint16_t>;
 enum TRamuloSelectionOption : uint8_t {
-    toDisableDrawSelection, toExtendedFocus, toFullRowSelect, toLevelSelectConstraint,
-    toMiddleClickSelect, toMultiSelect, toRightClickSelect, toSiblingSelectConstraint,
-    toCenterScrollIntoView, toSimpleDrawSelection, toAlwaysSelectNode, toRestoreSelection
+    toDisableDrawSelection,
+    toExtendedFocus,
+    toFullRowSelect,
+    toLevelSelectConstraint,
+    toMiddleClickSelect,
+    toMultiSelect,
+    toRightClickSelect,
+    toSiblingSelectConstraint,
+    toCenterScrollIntoView,
+    toSimpleDrawSelection,
+    toAlwaysSelectNode,
+    toRestoreSelection
 };
 using TRamuloSelectionOptions = TSet<TRamuloSelectionOption, uint16_t>;
 enum TRamuloMiscOption : uint8_t {
-    toCheckSupport, toFullRepaintOnResize, toGridExtensions, toToggleOnDblClick, toReadOnly,
-    toVariableNodeHeight, toFullRowDrag, toNodeHeightResize, toNodeHeightDblClickResize,
+    toCheckSupport,
+    toFullRepaintOnResize,
+    toGridExtensions,
+    toToggleOnDblClick,
+    toReadOnly,
+    toVariableNodeHeight,
+    toFullRowDrag,
+    toNodeHeightResize,
+    toNodeHeightDblClickResize,
     toReverseFullExpandHotKey
 };
 using TRamuloMiscOptions = TSet<TRamuloMiscOption, uint16_t>;
@@ -143,16 +210,54 @@ private:
 // --- tree states ------------------------------------------------------------------------------
 
 enum TRamuloTreeState : uint8_t {
-    tsCancelHintAnimation, tsChangePending, tsCheckPropagation, tsCollapsing,
-    tsToggleFocusedSelection, tsClearPending, tsDrawSelPending, tsDrawSelecting, tsExpanding,
-    tsNodeHeightTracking, tsNodeHeightTrackPending, tsHint, tsInAnimation, tsIncrementalSearching,
-    tsIncrementalSearchPending, tsIterating, tsKeyCheckPending, tsLeftButtonDown,
-    tsMiddleButtonDown, tsRightButtonDown, tsLeftDblClick, tsMiddleDblClick, tsRightDblClick,
-    tsMouseCheckPending, tsNeedRootCountUpdate, tsPainting, tsPopupMenuShown, tsScrolling,
-    tsScrollPending, tsSizing, tsStopValidation, tsStructureChangePending, tsSynchMode,
-    tsThumbTracking, tsWheelScrolling, tsToggling, tsUpdateHiddenChildrenNeeded, tsUpdating,
-    tsUseCache, tsUserDragObject, tsUseThemes, tsValidating, tsPreviouslySelectedLocked,
-    tsValidationNeeded, tsDragging, tsDragPending, tsDragFinished, tsWindowCreating,
+    tsCancelHintAnimation,
+    tsChangePending,
+    tsCheckPropagation,
+    tsCollapsing,
+    tsToggleFocusedSelection,
+    tsClearPending,
+    tsDrawSelPending,
+    tsDrawSelecting,
+    tsExpanding,
+    tsNodeHeightTracking,
+    tsNodeHeightTrackPending,
+    tsHint,
+    tsInAnimation,
+    tsIncrementalSearching,
+    tsIncrementalSearchPending,
+    tsIterating,
+    tsKeyCheckPending,
+    tsLeftButtonDown,
+    tsMiddleButtonDown,
+    tsRightButtonDown,
+    tsLeftDblClick,
+    tsMiddleDblClick,
+    tsRightDblClick,
+    tsMouseCheckPending,
+    tsNeedRootCountUpdate,
+    tsPainting,
+    tsPopupMenuShown,
+    tsScrolling,
+    tsScrollPending,
+    tsSizing,
+    tsStopValidation,
+    tsStructureChangePending,
+    tsSynchMode,
+    tsThumbTracking,
+    tsWheelScrolling,
+    tsToggling,
+    tsUpdateHiddenChildrenNeeded,
+    tsUpdating,
+    tsUseCache,
+    tsUserDragObject,
+    tsUseThemes,
+    tsValidating,
+    tsPreviouslySelectedLocked,
+    tsValidationNeeded,
+    tsDragging,
+    tsDragPending,
+    tsDragFinished,
+    tsWindowCreating,
     TreeStateCount
 };
 static_assert(TreeStateCount == 48);
@@ -167,15 +272,25 @@ uint32_t StatesToWorkerBits(TRamuloTreeStates States);
 // --- enumerations of events -------------------------------------------------------------------
 
 enum TRamuloNodeInitState : uint8_t {
-    ivsDisabled, ivsExpanded, ivsHasChildren, ivsMultiline, ivsSelected, ivsFiltered, ivsReInit
+    ivsDisabled,
+    ivsExpanded,
+    ivsHasChildren,
+    ivsMultiline,
+    ivsSelected,
+    ivsFiltered,
+    ivsReInit
 };
 using TRamuloNodeInitStates = TSet<TRamuloNodeInitState, uint8_t>;
 enum TChangeReason : uint8_t {
-    crIgnore, crAccumulated, crChildAdded, crChildDeleted, crNodeAdded, crNodeCopied, crNodeMoved
+    crIgnore,
+    crAccumulated,
+    crChildAdded,
+    crChildDeleted,
+    crNodeAdded,
+    crNodeCopied,
+    crNodeMoved
 };
-enum TRamuloNodeAttachMode : uint8_t {
-    amNoWhere, amInsertBefore, amInsertAfter, amAddChildFirst, amAddChildLast
-};
+enum TRamuloNodeAttachMode : uint8_t { amNoWhere, amInsertBefore, amInsertAfter, amAddChildFirst, amAddChildLast };
 enum TSortDirection : uint8_t { sdAscending, sdDescending, sdNone };
 enum TRamuloUpdateState : uint8_t { usBegin, usBeginSynch, usSynch, usEndSynch, usEnd, usUpdate };
 enum TRamuloOperationKind : uint8_t { okAutoFitColumns, okGetMaxColumnWidth, okSortNode, okSortTree };
@@ -191,16 +306,37 @@ constexpr TColumnIndex InvalidColumn = -2;
 
 // Scroll-bar codes of the window's scroll messages (SB_LINEUP ... SB_ENDSCROLL).
 enum TScrollCode : uint8_t {
-    scLineUp, scLineDown, scPageUp, scPageDown, scThumbPosition, scThumbTrack, scTop, scBottom,
+    scLineUp,
+    scLineDown,
+    scPageUp,
+    scPageDown,
+    scThumbPosition,
+    scThumbTrack,
+    scTop,
+    scBottom,
     scEndScroll
 };
 
 // --- hit testing and keys ---------------------------------------------------------------------
 
 enum THitPosition : uint8_t {
-    hiAbove, hiBelow, hiNowhere, hiOnItem, hiOnItemButton, hiOnItemButtonExact, hiOnItemCheckbox,
-    hiOnItemIndent, hiOnItemLabel, hiOnItemLeft, hiOnItemRight, hiOnNormalIcon, hiOnStateIcon,
-    hiToLeft, hiToRight, hiUpperSplitter, hiLowerSplitter
+    hiAbove,
+    hiBelow,
+    hiNowhere,
+    hiOnItem,
+    hiOnItemButton,
+    hiOnItemButtonExact,
+    hiOnItemCheckbox,
+    hiOnItemIndent,
+    hiOnItemLabel,
+    hiOnItemLeft,
+    hiOnItemRight,
+    hiOnNormalIcon,
+    hiOnStateIcon,
+    hiToLeft,
+    hiToRight,
+    hiUpperSplitter,
+    hiLowerSplitter
 };
 using THitPositions = TSet<THitPosition, uint32_t>;
 struct THitInfo {
@@ -215,9 +351,24 @@ enum TShiftStateBit : uint8_t { ssShift, ssAlt, ssCtrl, ssLeft, ssRight, ssMiddl
 using TShiftState = TSet<TShiftStateBit, uint8_t>;
 // Virtual key codes of the window's key messages.
 enum : uint16_t {
-    vkBack = 8, vkTab = 9, vkEscape = 27, vkSpace = 32, vkPrior = 33, vkNext = 34, vkEnd = 35,
-    vkHome = 36, vkLeft = 37, vkUp = 38, vkRight = 39, vkDown = 40, vkApps = 93, vkMultiply = 106,
-    vkAdd = 107, vkSubtract = 109, vkDivide = 111, vkF1 = 112
+    vkBack = 8,
+    vkTab = 9,
+    vkEscape = 27,
+    vkSpace = 32,
+    vkPrior = 33,
+    vkNext = 34,
+    vkEnd = 35,
+    vkHome = 36,
+    vkLeft = 37,
+    vkUp = 38,
+    vkRight = 39,
+    vkDown = 40,
+    vkApps = 93,
+    vkMultiply = 106,
+    vkAdd = 107,
+    vkSubtract = 109,
+    vkDivide = 111,
+    vkF1 = 112
 };
 enum TRamuloIncrementalSearch : uint8_t { isAll, isNone, isInitializedOnly, isVisibleOnly };
 enum TRamuloSearchDirection : uint8_t { sdForward, sdBackward };
@@ -297,7 +448,7 @@ public:
     // The window's outer size and frame, for the header band in window coordinates.
     struct TFrame {
         int32_t Width = 0, Height = 0;
-        int32_t FrameThickness = 0;  // one side of the window frame
+        int32_t FrameThickness = 0; // one side of the window frame
         int32_t BorderWidth = 0;
     };
     virtual TFrame Frame() const { return {ClientWidth(), ClientHeight(), 0, 0}; }
@@ -316,7 +467,7 @@ struct TTreeHintInfo {
     TPoint HintPos;
     int32_t HintMaxWidth = 0;
     std::string HintStr;
-    bool TreeHintWindow = false;  // the window class is the tree's
+    bool TreeHintWindow = false; // the window class is the tree's
 };
 
 // What the tree's hint window shows.
@@ -325,7 +476,7 @@ struct TRamuloHintData {
     PRamuloNode Node = nullptr;
     TColumnIndex Column = NoColumn;
     TRamuloHintKind HintKind = vhkText;
-    TRect HintRect;  // the owner-drawn hint's size
+    TRect HintRect; // the owner-drawn hint's size
     std::string HintText;
     bool Tooltip = false;
     TRamuloTooltipLineBreakStyle LineBreakStyle = hlbDefault;
@@ -355,14 +506,20 @@ public:
     public:
         iterator(const TNodeRange* R, PRamuloNode N) : FRange(R), FNode(N) {}
         PRamuloNode operator*() const { return FNode; }
-        iterator& operator++() { FNode = FRange->FNext(FNode); return *this; }
+        iterator& operator++()
+        {
+            FNode = FRange->FNext(FNode);
+            return *this;
+        }
         bool operator!=(const iterator& o) const { return FNode != o.FNode; }
+
     private:
         const TNodeRange* FRange;
         PRamuloNode FNode;
     };
     iterator begin() const { return iterator(this, FFirst()); }
     iterator end() const { return iterator(this, nullptr); }
+
 private:
     TFirst FFirst;
     TNext FNext;
@@ -392,7 +549,8 @@ public:
     std::function<void(TRamuloBaseTree&, PRamuloNode)> OnAddToSelection;
     std::function<void(TRamuloBaseTree&, PRamuloNode)> OnRemoveFromSelection;
     std::function<void(TRamuloBaseTree&, PRamuloNode Old, PRamuloNode New, TColumnIndex OldColumn,
-                       TColumnIndex NewColumn, bool&)> OnFocusChanging;
+                       TColumnIndex NewColumn, bool&)>
+        OnFocusChanging;
     std::function<void(TRamuloBaseTree&, PRamuloNode, TColumnIndex)> OnFocusChanged;
     std::function<void(TRamuloBaseTree&, PRamuloNode, PRamuloNode, TColumnIndex, int32_t&)> OnCompareNodes;
     std::function<void(TRamuloBaseTree&, PRamuloNode, TCheckState&, bool&)> OnChecking;
@@ -416,7 +574,7 @@ public:
     int32_t FontPPI() const { return FFontPPI; }
     void SetFontPPI(int32_t PPI) { FFontPPI = PPI; }
     int32_t Scale96ToFont(int32_t V) const { return MulDivRound(V, FFontPPI, 96); }
-    bool Loading = false;  // reading the form resource
+    bool Loading = false; // reading the form resource
     void Loaded();
     TBiDiMode BiDiMode = bdLeftToRight;
     // Sets BiDiMode and follows it: with toAutoBidiColumnOrdering the columns read the other way.
@@ -509,14 +667,18 @@ public:
     PRamuloNode GetLastChild(PRamuloNode Node);
     PRamuloNode GetNextSibling(PRamuloNode Node);
     PRamuloNode GetPreviousSibling(PRamuloNode Node);
-    PRamuloNode GetFirstVisible(PRamuloNode Node = nullptr, bool ConsiderChildrenAbove = true, bool IncludeFiltered = false);
-    PRamuloNode GetFirstVisibleNoInit(PRamuloNode Node = nullptr, bool ConsiderChildrenAbove = true, bool IncludeFiltered = false) const;
+    PRamuloNode GetFirstVisible(PRamuloNode Node = nullptr, bool ConsiderChildrenAbove = true,
+                                bool IncludeFiltered = false);
+    PRamuloNode GetFirstVisibleNoInit(PRamuloNode Node = nullptr, bool ConsiderChildrenAbove = true,
+                                      bool IncludeFiltered = false) const;
     PRamuloNode GetNextVisible(PRamuloNode Node, bool ConsiderChildrenAbove = true);
     PRamuloNode GetNextVisibleNoInit(PRamuloNode Node, bool ConsiderChildrenAbove = true) const;
     PRamuloNode GetPreviousVisible(PRamuloNode Node, bool ConsiderChildrenAbove = true);
     PRamuloNode GetPreviousVisibleNoInit(PRamuloNode Node, bool ConsiderChildrenAbove = true) const;
-    PRamuloNode GetLastVisible(PRamuloNode Node = nullptr, bool ConsiderChildrenAbove = true, bool IncludeFiltered = false);
-    PRamuloNode GetLastVisibleNoInit(PRamuloNode Node = nullptr, bool ConsiderChildrenAbove = true, bool IncludeFiltered = false) const;
+    PRamuloNode GetLastVisible(PRamuloNode Node = nullptr, bool ConsiderChildrenAbove = true,
+                               bool IncludeFiltered = false);
+    PRamuloNode GetLastVisibleNoInit(PRamuloNode Node = nullptr, bool ConsiderChildrenAbove = true,
+                                     bool IncludeFiltered = false) const;
     PRamuloNode GetFirstVisibleChild(PRamuloNode Node, bool IncludeFiltered = false);
     PRamuloNode GetFirstVisibleChildNoInit(PRamuloNode Node, bool IncludeFiltered = false) const;
     PRamuloNode GetNextVisibleSibling(PRamuloNode Node, bool IncludeFiltered = false);
@@ -527,7 +689,8 @@ public:
     PRamuloNode GetFirstSelected(bool ConsiderChildrenAbove = false);
     PRamuloNode GetNextSelected(PRamuloNode Node, bool ConsiderChildrenAbove = false);
     PRamuloNode GetFirstChecked(TCheckState State = csCheckedNormal, bool ConsiderChildrenAbove = false);
-    PRamuloNode GetNextChecked(PRamuloNode Node, TCheckState State = csCheckedNormal, bool ConsiderChildrenAbove = false);
+    PRamuloNode GetNextChecked(PRamuloNode Node, TCheckState State = csCheckedNormal,
+                               bool ConsiderChildrenAbove = false);
     PRamuloNode GetFirstInitialized() const;
     PRamuloNode GetNextInitialized(PRamuloNode Node) const;
     PRamuloNode GetFirstLeaf();
@@ -543,7 +706,8 @@ public:
     TNodeRange EnumerateNodes(bool ConsiderChildrenAbove = false);
     TNodeRange EnumerateChildren(PRamuloNode Node);
     TNodeRange EnumerateSelected(bool ConsiderChildrenAbove = false);
-    TNodeRange EnumerateVisible(PRamuloNode Node = nullptr, bool ConsiderChildrenAbove = true, bool IncludeFiltered = false);
+    TNodeRange EnumerateVisible(PRamuloNode Node = nullptr, bool ConsiderChildrenAbove = true,
+                                bool IncludeFiltered = false);
 
     // --- positions and the position cache ---
     PRamuloNode GetNodeAt(int32_t X, int32_t Y, bool Relative, int32_t& NodeTop);
@@ -582,7 +746,8 @@ public:
     enum TScrollUpdateOption : uint8_t { suoRepaintHeader, suoRepaintScrollBars, suoScrollClientArea, suoUpdateNCArea };
     using TScrollUpdateOptions = TSet<TScrollUpdateOption, uint8_t>;
     static constexpr TScrollUpdateOptions DefaultScrollUpdateFlags = TScrollUpdateOptions::FromBits(15);
-    bool SetOffsets(TPoint Value, TScrollUpdateOptions Options = DefaultScrollUpdateFlags, const TRect* ClipRect = nullptr);
+    bool SetOffsets(TPoint Value, TScrollUpdateOptions Options = DefaultScrollUpdateFlags,
+                    const TRect* ClipRect = nullptr);
     int32_t EffectiveOffsetX() const;
     bool ScrollIntoView(PRamuloNode Node, bool Center, bool Horizontally = false);
     bool ScrollIntoView(TColumnIndex Column, bool Center);
@@ -714,7 +879,7 @@ public:
         TColor EvenRowColor = clNone;
     } Colors;
     PRamuloNode HotNode = nullptr;
-    PRamuloNode HotButtonNode = nullptr;  // the node whose expand button the mouse is over
+    PRamuloNode HotButtonNode = nullptr; // the node whose expand button the mouse is over
 
     // --- hit testing (Relative: client coordinates, else absolute tree coordinates) ---
     void GetHitTestInfoAt(int32_t X, int32_t Y, bool Relative, THitInfo& HitInfo);
@@ -727,7 +892,8 @@ public:
     int32_t ImageSlotWidth(TRamuloImageKind Kind) const;
     bool HasImage(PRamuloNode Node, TRamuloImageKind Kind, TColumnIndex Column);
     virtual bool ColumnIsEmpty(PRamuloNode Node, TColumnIndex Column);
-    std::function<void(TRamuloBaseTree&, PRamuloNode, TRamuloImageKind, TColumnIndex, bool& Ghosted, int32_t& Index)> OnGetImageIndex;
+    std::function<void(TRamuloBaseTree&, PRamuloNode, TRamuloImageKind, TColumnIndex, bool& Ghosted, int32_t& Index)>
+        OnGetImageIndex;
     // Before each level's tree line of a row is drawn; the handler may move the line's x.
     std::function<void(TRamuloBaseTree&, PRamuloNode, int32_t Level, int32_t& PosX)> OnBeforeDrawTreeLine;
     virtual void DoBeforeDrawLineImage(PRamuloNode Node, int32_t Level, int32_t& PosX);
@@ -735,12 +901,13 @@ public:
 
     // --- keyboard and incremental search ---
     std::function<void(TRamuloBaseTree&, uint16_t& CharCode, TShiftState& Shift, bool& DoDefault)> OnKeyAction;
-    std::function<void(TRamuloBaseTree&, PRamuloNode, const std::string& SearchText, int32_t& Result)> OnIncrementalSearch;
+    std::function<void(TRamuloBaseTree&, PRamuloNode, const std::string& SearchText, int32_t& Result)>
+        OnIncrementalSearch;
     // F1: the help context of a node (0: ask its parent); the tree's own and its parents' after.
     std::function<void(TRamuloBaseTree&, PRamuloNode, TColumnIndex, int32_t& HelpContext)> OnGetHelpContext;
     int32_t HelpContext = 0;
-    std::function<int32_t()> ParentHelpContext;   // the first non-zero context of the parent controls
-    std::function<void(int32_t HelpContext)> ShowHelp;  // the application's help
+    std::function<int32_t()> ParentHelpContext; // the first non-zero context of the parent controls
+    std::function<void(int32_t HelpContext)> ShowHelp; // the application's help
     TRamuloIncrementalSearch IncrementalSearch() const { return FIncrementalSearch; }
     void SetIncrementalSearch(TRamuloIncrementalSearch Value);
     TRamuloSearchDirection IncrementalSearchDirection = sdForward;
@@ -780,7 +947,9 @@ public:
     int16_t HotCursor = crTreeDefault;
 
     // --- popup menus ---
-    std::function<void(TRamuloBaseTree&, PRamuloNode, TColumnIndex, TPoint, bool& AskParent, platform::TPopupMenu*& Menu)> OnGetPopupMenu;
+    std::function<void(TRamuloBaseTree&, PRamuloNode, TColumnIndex, TPoint, bool& AskParent,
+                       platform::TPopupMenu*& Menu)>
+        OnGetPopupMenu;
     // Asks OnGetPopupMenu for Node, then for its parents up to the top level while it says so.
     virtual platform::TPopupMenu* DoGetPopupMenu(PRamuloNode Node, TColumnIndex Column, TPoint Position);
     bool HasPopupMenu(PRamuloNode Node, TColumnIndex Column, TPoint Position);
@@ -806,8 +975,11 @@ public:
                                    const TRect& OldRect, const TRect& NewRect);
     bool CanSplitterResizeNode(TPoint P, PRamuloNode Node, TColumnIndex Column);
     std::function<void(TRamuloBaseTree&, TPoint, PRamuloNode, TColumnIndex, bool& Allowed)> OnCanSplitterResizeNode;
-    std::function<void(TRamuloBaseTree&, PRamuloNode, TColumnIndex, TShiftState, TPoint& TrackPoint, TPoint P, bool& Allowed)> OnNodeHeightTracking;
-    std::function<void(TRamuloBaseTree&, PRamuloNode, TColumnIndex, TShiftState, TPoint P, bool& Allowed)> OnNodeHeightDblClickResize;
+    std::function<void(TRamuloBaseTree&, PRamuloNode, TColumnIndex, TShiftState, TPoint& TrackPoint, TPoint P,
+                       bool& Allowed)>
+        OnNodeHeightTracking;
+    std::function<void(TRamuloBaseTree&, PRamuloNode, TColumnIndex, TShiftState, TPoint P, bool& Allowed)>
+        OnNodeHeightDblClickResize;
     std::function<void(TRamuloBaseTree&, PRamuloNode, TColumnIndex, bool& Allowed)> OnDragAllowed;
     // The component library's drag messages (P in client coordinates); the result is Accept.
     bool HandleDragMessage(TDragMessage Message, platform::TObject* Source, TPoint P, TShiftState Shift);
@@ -825,8 +997,10 @@ public:
     std::function<void(TRamuloBaseTree&, TTreeDrawingCanvas&, PRamuloNode, const TRect&, TColumnIndex)> OnDrawHint;
     // The library's hint-show request; 0 shows the hint, anything else suppresses it.
     int32_t HandleHintShow(TTreeHintInfo& Info);
-    virtual std::string DoGetNodeHint(PRamuloNode Node, TColumnIndex Column, TRamuloTooltipLineBreakStyle& LineBreakStyle);
-    virtual std::string DoGetNodeTooltip(PRamuloNode Node, TColumnIndex Column, TRamuloTooltipLineBreakStyle& LineBreakStyle);
+    virtual std::string DoGetNodeHint(PRamuloNode Node, TColumnIndex Column,
+                                      TRamuloTooltipLineBreakStyle& LineBreakStyle);
+    virtual std::string DoGetNodeTooltip(PRamuloNode Node, TColumnIndex Column,
+                                         TRamuloTooltipLineBreakStyle& LineBreakStyle);
     TRamuloHintKind DoGetHintKind(PRamuloNode Node, TColumnIndex Column);
     const TRamuloHintData& HintData() const { return FHintData; }
     const TRect& LastHintRect() const { return FLastHintRect; }
@@ -868,7 +1042,9 @@ public:
     enum TDropMode : uint8_t { dmNowhere, dmAbove, dmOnNode, dmBelow };
     PRamuloNode DropTargetNode = nullptr;
     TDropMode LastDropMode = dmNowhere;
-    std::function<void(TRamuloBaseTree&, platform::TObject* Source, TShiftState, TDragState, TPoint, TDropMode, bool& Accept)> OnDragOver;
+    std::function<void(TRamuloBaseTree&, platform::TObject* Source, TShiftState, TDragState, TPoint, TDropMode,
+                       bool& Accept)>
+        OnDragOver;
     std::function<void(TRamuloBaseTree&, platform::TObject* Source, TShiftState, TPoint, TDropMode)> OnDragDrop;
     // The rubber band in tree coordinates while one is drawn.
     TRect NewSelectionRect;
@@ -894,13 +1070,17 @@ public:
     enum TItemEraseAction : uint8_t { eaColor, eaDefault, eaNone };
     enum TRamuloCellPaintMode : uint8_t { cpmPaint, cpmGetContentMargin };
     std::function<void(TRamuloBaseTree&, TTreeDrawingCanvas&)> OnBeforePaint, OnAfterPaint;
-    std::function<void(TRamuloBaseTree&, TTreeDrawingCanvas&, PRamuloNode, const TRect&, bool& CustomDraw)> OnBeforeItemPaint;
+    std::function<void(TRamuloBaseTree&, TTreeDrawingCanvas&, PRamuloNode, const TRect&, bool& CustomDraw)>
+        OnBeforeItemPaint;
     std::function<void(TRamuloBaseTree&, TTreeDrawingCanvas&, PRamuloNode, const TRect&)> OnAfterItemPaint;
-    std::function<void(TRamuloBaseTree&, TTreeDrawingCanvas&, PRamuloNode, const TRect&, TColor&, TItemEraseAction&)> OnBeforeItemErase;
+    std::function<void(TRamuloBaseTree&, TTreeDrawingCanvas&, PRamuloNode, const TRect&, TColor&, TItemEraseAction&)>
+        OnBeforeItemErase;
     std::function<void(TRamuloBaseTree&, TTreeDrawingCanvas&, PRamuloNode, const TRect&)> OnAfterItemErase;
     std::function<void(TRamuloBaseTree&, TTreeDrawingCanvas&, PRamuloNode, TColumnIndex, TRamuloCellPaintMode,
-                       const TRect& CellRect, TRect& ContentRect)> OnBeforeCellPaint;
-    std::function<void(TRamuloBaseTree&, TTreeDrawingCanvas&, PRamuloNode, TColumnIndex, const TRect&)> OnAfterCellPaint;
+                       const TRect& CellRect, TRect& ContentRect)>
+        OnBeforeCellPaint;
+    std::function<void(TRamuloBaseTree&, TTreeDrawingCanvas&, PRamuloNode, TColumnIndex, const TRect&)>
+        OnAfterCellPaint;
     std::function<void(TRamuloBaseTree&, TTreeDrawingCanvas&, const TRect&, bool& Handled)> OnPaintBackground;
     // The cell's content (the string tree's texts).
     virtual void DoPaintNode(TNodePaintInfo&) {}
@@ -910,9 +1090,9 @@ public:
 
     // Counters of the work the cheap operations do; the scale tests read them.
     struct TWorkCounters {
-        uint64_t AncestorSteps = 0;   // steps of AdjustTotalCount/AdjustTotalHeight
-        uint64_t WalkSteps = 0;       // nodes visited by position look-ups
-        uint64_t PaintedRows = 0;     // rows the paint loop drew
+        uint64_t AncestorSteps = 0; // steps of AdjustTotalCount/AdjustTotalHeight
+        uint64_t WalkSteps = 0; // nodes visited by position look-ups
+        uint64_t PaintedRows = 0; // rows the paint loop drew
         uint64_t PaintedCells = 0;
     };
     TWorkCounters& Work() { return FWork; }
@@ -936,7 +1116,8 @@ protected:
     virtual void DoChange(PRamuloNode Node);
     virtual void DoAddToSelection(PRamuloNode Node);
     virtual void DoRemoveFromSelection(PRamuloNode Node);
-    virtual bool DoFocusChanging(PRamuloNode OldNode, PRamuloNode NewNode, TColumnIndex OldColumn, TColumnIndex NewColumn);
+    virtual bool DoFocusChanging(PRamuloNode OldNode, PRamuloNode NewNode, TColumnIndex OldColumn,
+                                 TColumnIndex NewColumn);
     virtual void DoFocusChange(PRamuloNode Node, TColumnIndex Column);
     virtual bool DoChecking(PRamuloNode Node, TCheckState& NewState);
     virtual void DoChecked(PRamuloNode Node);
@@ -950,9 +1131,11 @@ protected:
     virtual void DoNodeDblClick(const THitInfo& HitInfo);
     // Replaces the options object by a descendant's, keeping the current sets.
     void ReplaceOptions(std::unique_ptr<TRamuloCustomTreeOptions> Options);
-    virtual void DoGetImageIndex(PRamuloNode Node, TRamuloImageKind Kind, TColumnIndex Column, bool& Ghosted, int32_t& Index);
+    virtual void DoGetImageIndex(PRamuloNode Node, TRamuloImageKind Kind, TColumnIndex Column, bool& Ghosted,
+                                 int32_t& Index);
     // Copies a finished picture (the tree's or the header's) to the device.
-    virtual void BlitPaintBitmap(lantra::TLantraBitmap& Bitmap, void* DC, int32_t X, int32_t Y, int32_t W, int32_t H, bool Opaque);
+    virtual void BlitPaintBitmap(lantra::TLantraBitmap& Bitmap, void* DC, int32_t X, int32_t Y, int32_t W, int32_t H,
+                                 bool Opaque);
     virtual void PaintCellBackground(TNodePaintInfo& PaintInfo);
     void PaintRowBackground(TNodePaintInfo& PaintInfo, TRect R);
     void DrawDottedHLine(TNodePaintInfo& PaintInfo, int32_t Left, int32_t Right, int32_t Top);
@@ -960,7 +1143,13 @@ protected:
     virtual void PaintSelectionRectangle(TTreeDrawingCanvas& Canvas, TRect R);
     virtual void PaintDropMark(TTreeDrawingCanvas& Canvas, PRamuloNode Node, const TRect& R);
     // The four states set and cleared without the state-change event.
-    void SetStateDirect(TRamuloTreeState S, bool On) { if (On) FStates.Include(S); else FStates.Exclude(S); }
+    void SetStateDirect(TRamuloTreeState S, bool On)
+    {
+        if (On)
+            FStates.Include(S);
+        else
+            FStates.Exclude(S);
+    }
     // With toAlwaysSelectNode: the node selected when Node goes (a sibling, else its parent or child).
     void UpdateNextNodeToSelect(PRamuloNode Node);
     // For descendants, before any node exists; returns the area's offset from the record start.
@@ -1007,7 +1196,10 @@ private:
     PRamuloNode FirstVisible(PRamuloNode Node, bool ConsiderChildrenAbove, bool IncludeFiltered, bool Init);
     PRamuloNode LastVisible(PRamuloNode Node, bool ConsiderChildrenAbove, bool IncludeFiltered, bool Init);
     PRamuloNode LastNode(PRamuloNode Node, bool ConsiderChildrenAbove, bool Init);
-    void EnsureInit(PRamuloNode Node, bool Init) { if (Init && Node && !Node->States.Has(vsInitialized)) InitNode(Node); }
+    void EnsureInit(PRamuloNode Node, bool Init)
+    {
+        if (Init && Node && !Node->States.Has(vsInitialized)) InitNode(Node);
+    }
     void EnsureChildren(PRamuloNode Node, bool Init);
     PRamuloNode Deepest(PRamuloNode R, bool First, bool Init);
     PRamuloNode ParentOrNone(PRamuloNode R, bool Init);
@@ -1024,7 +1216,10 @@ private:
     void DeliverStructureChange();
     void DeliverChange();
     bool DoFocusNode(PRamuloNode Node, bool Ask);
-    bool FullyVisibleNotFiltered(PRamuloNode Node) const { return GetFullyVisible(Node) && !IsEffectivelyFiltered(Node); }
+    bool FullyVisibleNotFiltered(PRamuloNode Node) const
+    {
+        return GetFullyVisible(Node) && !IsEffectivelyFiltered(Node);
+    }
 
     // sort helpers
     PRamuloNode MergeSortNodes(PRamuloNode& List, uint32_t Count, TColumnIndex Column, bool Ascending);
@@ -1078,7 +1273,7 @@ private:
     TScrollBarInfo FBars[2];
     TScrollDirections FScrollDirections;
 
-    std::vector<PRamuloNode> FSelection;  // sorted by address; marked entries have bit 0 set
+    std::vector<PRamuloNode> FSelection; // sorted by address; marked entries have bit 0 set
     uint32_t FSelectionCount = 0;
     int32_t FSelectionLevel = -1;
     std::vector<PRamuloNode> FTempNodes;
@@ -1097,11 +1292,22 @@ private:
     TWorkCounters FWork;
 
     // painting
-    enum TRamuloLineType : uint8_t { ltNone, ltBottomRight, ltTopDown, ltTopDownRight, ltRight, ltTopRight, ltLeft, ltLeftBottom };
+    enum TRamuloLineType : uint8_t {
+        ltNone,
+        ltBottomRight,
+        ltTopDown,
+        ltTopDownRight,
+        ltRight,
+        ltTopRight,
+        ltLeft,
+        ltLeftBottom
+    };
     uint32_t ComputeLineTypes(PRamuloNode Node, std::vector<TRamuloLineType>& LineTypes);
     void ComputeRowAlignment(PRamuloNode Node, int32_t& VAlign, int32_t& ButtonY);
-    void PaintTreeLines(TNodePaintInfo& PaintInfo, int32_t VAlign, int32_t N, const std::vector<TRamuloLineType>& LineTypes);
-    void DrawLineSegment(TNodePaintInfo& PaintInfo, int32_t X, int32_t Y, int32_t H, int32_t VAlign, TRamuloLineType Style, bool Reverse);
+    void PaintTreeLines(TNodePaintInfo& PaintInfo, int32_t VAlign, int32_t N,
+                        const std::vector<TRamuloLineType>& LineTypes);
+    void DrawLineSegment(TNodePaintInfo& PaintInfo, int32_t X, int32_t Y, int32_t H, int32_t VAlign,
+                         TRamuloLineType Style, bool Reverse);
     void PaintCell(TNodePaintInfo& PaintInfo, int32_t IndentSize, int32_t VAlign, int32_t ButtonX, int32_t ButtonY,
                    const std::vector<TRamuloLineType>& LineTypes);
     void PlaceImage(int32_t W, int32_t H, TBiDiMode BidiMode, int32_t VAlign, TRect& R, TNodeImageInfo& Info);
@@ -1113,7 +1319,7 @@ private:
     lantra::TLantraCanvas* FPaintCanvas = nullptr;
     TTreeDrawingCanvas FPaintInfoCanvas;
     double FImageScale = 1.0;
-    std::vector<PRamuloNode> FRowIndexNodes;  // visible top-level nodes in order
+    std::vector<PRamuloNode> FRowIndexNodes; // visible top-level nodes in order
     bool FRowIndexDirty = true;
 
     // keyboard

@@ -8,42 +8,49 @@
 
 namespace ramulo {
 
-void TRamuloHeader::RepaintHeader() {
+void TRamuloHeader::RepaintHeader()
+{
     if (FTree.HandleAllocated() && FOptions.Has(hoVisible)) FTree.Window()->InvalidateRect(HeaderRect());
 }
 
-bool TRamuloHeader::CanSplitterResize(TPoint P, TColumnIndex Column) {
+bool TRamuloHeader::CanSplitterResize(TPoint P, TColumnIndex Column)
+{
     bool allowed = FColumns->IsValidColumn(Column) && (*FColumns)[Column].Options().Has(coResizable) &&
                    (*FColumns)[Column].Options().Has(coVisible);
     if (OnCanSplitterResizeColumn) OnCanSplitterResizeColumn(*this, P, Column, allowed);
     return allowed;
 }
 
-bool TRamuloHeader::DoCanSplitterResizeHeader(TPoint P) {
+bool TRamuloHeader::DoCanSplitterResizeHeader(TPoint P)
+{
     bool allowed = FOptions.Has(hoHeightResize);
     if (OnCanSplitterResizeHeader) OnCanSplitterResizeHeader(*this, P, allowed);
     return allowed;
 }
 
-bool TRamuloHeader::DoColumnWidthTracking(TColumnIndex Column, TShiftState Shift, TPoint& TrackPoint, TPoint P) {
+bool TRamuloHeader::DoColumnWidthTracking(TColumnIndex Column, TShiftState Shift, TPoint& TrackPoint, TPoint P)
+{
     bool allowed = true;
     if (OnColumnWidthTracking) OnColumnWidthTracking(*this, Column, Shift, TrackPoint, P, allowed);
     return allowed;
 }
 
-bool TRamuloHeader::DoHeightTracking(TPoint& P, TShiftState Shift) {
+bool TRamuloHeader::DoHeightTracking(TPoint& P, TShiftState Shift)
+{
     bool allowed = true;
     if (OnHeaderHeightTracking) OnHeaderHeightTracking(*this, P, Shift, allowed);
     return allowed;
 }
 
-bool TRamuloHeader::DoHeightDblClickResize(TPoint& P, TShiftState Shift) {
+bool TRamuloHeader::DoHeightDblClickResize(TPoint& P, TShiftState Shift)
+{
     bool allowed = true;
     if (OnHeaderHeightDblClickResize) OnHeaderHeightDblClickResize(*this, P, Shift, allowed);
     return allowed;
 }
 
-bool TRamuloHeader::FindColumnSplitter(TPoint P) {
+bool TRamuloHeader::FindColumnSplitter(TPoint P)
+{
     TRamuloColumns& cols = *FColumns;
     cols.TrackedColumn = NoColumn;
     if (!UseColumns()) return false;
@@ -87,7 +94,8 @@ bool TRamuloHeader::FindColumnSplitter(TPoint P) {
     return false;
 }
 
-bool TRamuloHeader::ColumnSplitterHit(TPoint P) {
+bool TRamuloHeader::ColumnSplitterHit(TPoint P)
+{
     if (!FOptions.Has(hoColumnResize) || !FindColumnSplitter(P)) return false;
     if (InHeader(P)) return true;
     // Below the header only the edge between the fixed and the scrolling columns can be grabbed.
@@ -97,16 +105,20 @@ bool TRamuloHeader::ColumnSplitterHit(TPoint P) {
     return cols[t].Fixed() && next >= 0 && !cols[next].Fixed() && P.Y <= FTree.RangeY();
 }
 
-void TRamuloHeader::EndMouseStates() {
+void TRamuloHeader::EndMouseStates()
+{
     TRamuloColumns& cols = *FColumns;
-    if (FMouseState == hmsColumnTracking && OnAfterColumnWidthTracking) OnAfterColumnWidthTracking(*this, cols.TrackedColumn);
+    if (FMouseState == hmsColumnTracking && OnAfterColumnWidthTracking)
+        OnAfterColumnWidthTracking(*this, cols.TrackedColumn);
     if (FMouseState == hmsHeightTracking && OnAfterHeaderHeightTracking) OnAfterHeaderHeightTracking(*this);
     FMouseState = hmsNone;
     Cursor = hcDefault;
     ReleaseCapture = true;
 }
 
-void TRamuloHeader::HandleClick(TPoint P, TRamuloBaseTree::TMouseButton Button, bool Force, bool DblClick, TShiftState Shift) {
+void TRamuloHeader::HandleClick(TPoint P, TRamuloBaseTree::TMouseButton Button, bool Force, bool DblClick,
+                                TShiftState Shift)
+{
     TRamuloColumns& cols = *FColumns;
     const TColumnIndex column = cols.ColumnAtPoint(P, true);
     THeaderHitInfo hit;
@@ -124,7 +136,8 @@ void TRamuloHeader::HandleClick(TPoint P, TRamuloBaseTree::TMouseButton Button, 
         if (c.HasImage && P.X >= r.Left && P.X < r.Right && P.Y >= r.Top && P.Y < r.Bottom) {
             hit.HitPositions.Include(hhiOnIcon);
             if (c.CheckBox) {
-                if (Button == TRamuloBaseTree::mbLeft) c.CheckState = TRamuloBaseTree::DetermineNextCheckState(c.CheckType, c.CheckState);
+                if (Button == TRamuloBaseTree::mbLeft)
+                    c.CheckState = TRamuloBaseTree::DetermineNextCheckState(c.CheckType, c.CheckState);
                 hit.HitPositions.Include(hhiOnCheckbox);
             }
         }
@@ -149,11 +162,16 @@ void TRamuloHeader::HandleClick(TPoint P, TRamuloBaseTree::TMouseButton Button, 
     if (!hit.HitPositions.Has(hhiNoWhere)) RepaintHeader();
 }
 
-bool TRamuloHeader::TrackMouseMove(TPoint P, TShiftState Shift) {
+bool TRamuloHeader::TrackMouseMove(TPoint P, TShiftState Shift)
+{
     TRamuloColumns& cols = *FColumns;
     switch (FMouseState) {
-    case hmsColumnTrackPending: FMouseState = hmsColumnTracking; return true;
-    case hmsHeightTrackPending: FMouseState = hmsHeightTracking; return true;
+    case hmsColumnTrackPending:
+        FMouseState = hmsColumnTracking;
+        return true;
+    case hmsHeightTrackPending:
+        FMouseState = hmsHeightTracking;
+        return true;
     case hmsColumnTracking: {
         const TColumnIndex t = cols.TrackedColumn;
         if (t < 0 || !DoColumnWidthTracking(t, Shift, FTrackStart, P)) return true;
@@ -177,7 +195,8 @@ bool TRamuloHeader::TrackMouseMove(TPoint P, TShiftState Shift) {
         return true;
     }
     case hmsDragPending:
-        if (!FOptions.Has(hoDrag) || (std::abs(P.X - FDragStart.X) <= DragThreshold && std::abs(P.Y - FDragStart.Y) <= DragThreshold))
+        if (!FOptions.Has(hoDrag) ||
+            (std::abs(P.X - FDragStart.X) <= DragThreshold && std::abs(P.Y - FDragStart.Y) <= DragThreshold))
             return false;
         if (OnHeaderDragging) {
             bool allowed = true;
@@ -210,23 +229,28 @@ bool TRamuloHeader::TrackMouseMove(TPoint P, TShiftState Shift) {
         }
         return true;
     }
-    case hmsNone: break;
+    case hmsNone:
+        break;
     }
     return false;
 }
 
-void TRamuloHeader::DropColumn(TPoint P) {
+void TRamuloHeader::DropColumn(TPoint P)
+{
     TRamuloColumns& cols = *FColumns;
     Cursor = hcDefault;
     const TColumnIndex target = cols.DropTargetColumn, dragged = cols.DraggedColumn;
-    const bool inside = P.X >= 0 && P.Y >= 0 && P.X < FTree.ClientWidthOf() && P.Y < (FTree.HandleAllocated() ? FTree.Window()->ClientHeight() : FTree.Height);
+    const bool inside = P.X >= 0 && P.Y >= 0 && P.X < FTree.ClientWidthOf() &&
+                        P.Y < (FTree.HandleAllocated() ? FTree.Window()->ClientHeight() : FTree.Height);
     if (target >= 0 && dragged >= 0 && target != dragged && inside) {
         const TColumnPosition old = cols[dragged].Position();
         const TColumnPosition p = cols[target].Position();
         const bool wasLeft = old < p;
         TColumnPosition to;
-        if (DropBefore) to = wasLeft ? (p > 0 ? p - 1 : 0) : p;
-        else to = wasLeft ? p : p + 1;
+        if (DropBefore)
+            to = wasLeft ? (p > 0 ? p - 1 : 0) : p;
+        else
+            to = wasLeft ? p : p + 1;
         cols[dragged].SetPosition(to);
         if (OnHeaderDragged) OnHeaderDragged(*this, dragged, old);
     } else if (dragged >= 0 && OnHeaderDraggedOut) {
@@ -237,7 +261,8 @@ void TRamuloHeader::DropColumn(TPoint P) {
     RepaintHeader();
 }
 
-bool TRamuloHeader::HandleMouse(THeaderMessage Message, TPoint P, TShiftState Shift) {
+bool TRamuloHeader::HandleMouse(THeaderMessage Message, TPoint P, TShiftState Shift)
+{
     TRamuloColumns& cols = *FColumns;
     const bool inHeader = InHeader(P);
     ReleaseCapture = Capture = false;
@@ -273,9 +298,12 @@ bool TRamuloHeader::HandleMouse(THeaderMessage Message, TPoint P, TShiftState Sh
             RepaintHeader();
         }
         if (FMouseState != hmsNone) return true;
-        if (InHeightSplitterArea(P) && DoCanSplitterResizeHeader(P)) Cursor = hcVSplit;
-        else if (ColumnSplitterHit(P)) Cursor = hcHSplit;
-        else Cursor = hcDefault;
+        if (InHeightSplitterArea(P) && DoCanSplitterResizeHeader(P))
+            Cursor = hcVSplit;
+        else if (ColumnSplitterHit(P))
+            Cursor = hcHSplit;
+        else
+            Cursor = hcDefault;
         if (OnGetHeaderCursor) OnGetHeaderCursor(*this, Cursor);
         return handled || Cursor != hcDefault;
     }
@@ -298,7 +326,8 @@ bool TRamuloHeader::HandleMouse(THeaderMessage Message, TPoint P, TShiftState Sh
         PressOnCheckBox = false;
         if (c >= 0) {
             const TRect& r = cols[c].ImageRect;
-            PressOnCheckBox = cols[c].CheckBox && cols[c].HasImage && P.X >= r.Left && P.X < r.Right && P.Y >= r.Top && P.Y < r.Bottom;
+            PressOnCheckBox = cols[c].CheckBox && cols[c].HasImage && P.X >= r.Left && P.X < r.Right && P.Y >= r.Top &&
+                              P.Y < r.Bottom;
             RepaintHeader();
             if (FOptions.Has(hoDrag) && cols[c].Options().Has(coDraggable)) {
                 FMouseState = hmsDragPending;
@@ -318,7 +347,8 @@ bool TRamuloHeader::HandleMouse(THeaderMessage Message, TPoint P, TShiftState Sh
         }
         if (cols.PressedColumn >= 0) HandleClick(P, TRamuloBaseTree::mbLeft, false, false, Shift);
         if (state != hmsNone && OnHeaderMouseUp) OnHeaderMouseUp(*this, TRamuloBaseTree::mbLeft, Shift, P.X, P.Y);
-        if (state == hmsColumnTracking && OnAfterColumnWidthTracking) OnAfterColumnWidthTracking(*this, cols.TrackedColumn);
+        if (state == hmsColumnTracking && OnAfterColumnWidthTracking)
+            OnAfterColumnWidthTracking(*this, cols.TrackedColumn);
         if (state == hmsHeightTracking && OnAfterHeaderHeightTracking) OnAfterHeaderHeightTracking(*this);
         cols.TrackedColumn = NoColumn;
         if (cols.PressedColumn >= 0) RepaintHeader();
@@ -344,19 +374,23 @@ bool TRamuloHeader::HandleMouse(THeaderMessage Message, TPoint P, TShiftState Sh
             if (ColumnSplitterHit(P) && FOptions.Has(hoDblClickResize) && cols.TrackedColumn >= 0) {
                 const TColumnIndex t = cols.TrackedColumn;
                 if (DoColumnWidthDblClickResize(t, P, Shift))
-                    AutoFitColumns(smaUseColumnOption, static_cast<TColumnIndex>(cols[t].Position()), static_cast<TColumnIndex>(cols[t].Position()));
+                    AutoFitColumns(smaUseColumnOption, static_cast<TColumnIndex>(cols[t].Position()),
+                                   static_cast<TColumnIndex>(cols[t].Position()));
             }
             return true;
         }
-        HandleClick(P, Message == hmRButtonDblClk ? TRamuloBaseTree::mbRight : TRamuloBaseTree::mbMiddle, true, true, Shift);
+        HandleClick(P, Message == hmRButtonDblClk ? TRamuloBaseTree::mbRight : TRamuloBaseTree::mbMiddle, true, true,
+                    Shift);
         return true;
     }
     case hmRButtonUp:
     case hmMButtonUp:
         if (!inHeader) return false;
-        HandleClick(P, Message == hmRButtonUp ? TRamuloBaseTree::mbRight : TRamuloBaseTree::mbMiddle, true, false, Shift);
+        HandleClick(P, Message == hmRButtonUp ? TRamuloBaseTree::mbRight : TRamuloBaseTree::mbMiddle, true, false,
+                    Shift);
         if (OnHeaderMouseUp)
-            OnHeaderMouseUp(*this, Message == hmRButtonUp ? TRamuloBaseTree::mbRight : TRamuloBaseTree::mbMiddle, Shift, P.X, P.Y);
+            OnHeaderMouseUp(*this, Message == hmRButtonUp ? TRamuloBaseTree::mbRight : TRamuloBaseTree::mbMiddle, Shift,
+                            P.X, P.Y);
         cols.PressedColumn = cols.TrackedColumn = NoColumn;
         PressOnCheckBox = false;
         return Message == hmRButtonUp && PopupMenuShown(P);
@@ -367,20 +401,23 @@ bool TRamuloHeader::HandleMouse(THeaderMessage Message, TPoint P, TShiftState Sh
     case hmRButtonDown:
     case hmMButtonDown:
         if (inHeader && OnHeaderMouseDown)
-            OnHeaderMouseDown(*this, Message == hmRButtonDown ? TRamuloBaseTree::mbRight : TRamuloBaseTree::mbMiddle, Shift, P.X, P.Y);
+            OnHeaderMouseDown(*this, Message == hmRButtonDown ? TRamuloBaseTree::mbRight : TRamuloBaseTree::mbMiddle,
+                              Shift, P.X, P.Y);
         return false;
     }
     return false;
 }
 
-platform::TPopupMenu* TRamuloHeader::DoGetPopupMenu(TColumnIndex Column, TPoint P) {
+platform::TPopupMenu* TRamuloHeader::DoGetPopupMenu(TColumnIndex Column, TPoint P)
+{
     platform::TPopupMenu* menu = nullptr;
     bool askParent = false;
     if (FTree.OnGetPopupMenu) FTree.OnGetPopupMenu(FTree, nullptr, Column, P, askParent, menu);
     return menu;
 }
 
-bool TRamuloHeader::PopupMenuShown(TPoint P) {
+bool TRamuloHeader::PopupMenuShown(TPoint P)
+{
     platform::TPopupMenu* menu = PopupMenu ? PopupMenu : DoGetPopupMenu(FColumns->ColumnAtPoint(P, true), P);
     TTreeWindow* w = FTree.Window();
     if (!menu || !w) return false;

@@ -15,9 +15,13 @@ namespace {
 
 constexpr int32_t SortSlotWidth = 29, SortSlotHeight = 9;
 
-int32_t CeilI(float V) { return static_cast<int32_t>(std::ceil(V)); }
+int32_t CeilI(float V)
+{
+    return static_cast<int32_t>(std::ceil(V));
+}
 
-void Fill(TTreeDrawingCanvas& C, TLantraWebColor Colour, int32_t L, int32_t T, int32_t W, int32_t H) {
+void Fill(TTreeDrawingCanvas& C, TLantraWebColor Colour, int32_t L, int32_t T, int32_t W, int32_t H)
+{
     C.FillRect(Colour, static_cast<float>(L), static_cast<float>(T), static_cast<float>(W), static_cast<float>(H));
 }
 
@@ -25,7 +29,8 @@ void Fill(TTreeDrawingCanvas& C, TLantraWebColor Colour, int32_t L, int32_t T, i
 
 // --- cell layout ------------------------------------------------------------------------------
 
-TPoint TRamuloColumn::HeaderImageSize() const {
+TPoint TRamuloColumn::HeaderImageSize() const
+{
     TRamuloBaseTree& tree = FCollection.Tree();
     if (CheckBox) return {tree.CheckImageWidth(), tree.CheckImageHeight()};
     const TTreeImageList* images = FCollection.Header().Images;
@@ -33,7 +38,8 @@ TPoint TRamuloColumn::HeaderImageSize() const {
     return {tree.Scale96ToFont(images->Width()), tree.Scale96ToFont(images->Height())};
 }
 
-int32_t TRamuloColumn::CaptionFitWidth(TTreeDrawingCanvas& Canvas, bool WithSortGlyph) const {
+int32_t TRamuloColumn::CaptionFitWidth(TTreeDrawingCanvas& Canvas, bool WithSortGlyph) const
+{
     const TRamuloHeader& header = FCollection.Header();
     int32_t w = (FMargin + 2) * 2;
     if (!FText.empty()) {
@@ -50,7 +56,9 @@ int32_t TRamuloColumn::CaptionFitWidth(TTreeDrawingCanvas& Canvas, bool WithSort
 }
 
 void TRamuloColumn::LayoutHeaderCell(TTreeDrawingCanvas& Canvas, const TRect& Area, bool ShowImage, bool ShowSortGlyph,
-                                     TPoint& ImagePos, TPoint& SortGlyphPos, TPoint& SortGlyphSize, TRect& TextRect) const {
+                                     TPoint& ImagePos, TPoint& SortGlyphPos, TPoint& SortGlyphSize,
+                                     TRect& TextRect) const
+{
     const int32_t W = Area.Width(), H = Area.Height();
     ImagePos = SortGlyphPos = {Area.Left, Area.Top};
     TextRect = {Area.Left, Area.Top, Area.Left, Area.Top};
@@ -177,16 +185,19 @@ void TRamuloColumn::LayoutHeaderCell(TTreeDrawingCanvas& Canvas, const TRect& Ar
 
 // --- the header -------------------------------------------------------------------------------
 
-bool TRamuloHeader::ShowsGroupBands() const {
+bool TRamuloHeader::ShowsGroupBands() const
+{
     for (TColumnIndex i = 0; i < FColumns->Count(); ++i)
         if ((*FColumns)[i].Visible() && !(*FColumns)[i].GroupText().empty()) return true;
     return false;
 }
 
-void TRamuloHeader::PaintHeader(void* DC, const TRect& R, int32_t HOffset) {
+void TRamuloHeader::PaintHeader(void* DC, const TRect& R, int32_t HOffset)
+{
     if (R.IsEmpty()) return;
     if (!FBitmap) FBitmap = std::make_unique<lantra::TLantraBitmap>(FTree.PaintCanvas());
-    lantra::TLantraDrawingCanvas* surface = FBitmap->BeginDrawScaled(DC, R.Width(), R.Height(), ColorWithAlpha(Background, 255), 1.0f);
+    lantra::TLantraDrawingCanvas* surface =
+        FBitmap->BeginDrawScaled(DC, R.Width(), R.Height(), ColorWithAlpha(Background, 255), 1.0f);
     if (!surface) return;
     FCanvas.BindTo(surface);
     FImageCache.SetCanvas(surface->Target());
@@ -205,7 +216,8 @@ void TRamuloHeader::PaintHeader(void* DC, const TRect& R, int32_t HOffset) {
     FTree.BlitPaintBitmap(*FBitmap, DC, R.Left, R.Top, R.Width(), R.Height(), true);
 }
 
-void TRamuloHeader::PaintHeaderArea(TTreeDrawingCanvas& Canvas, const TRect& Source, TPoint Target, int32_t RTLOffset) {
+void TRamuloHeader::PaintHeaderArea(TTreeDrawingCanvas& Canvas, const TRect& Source, TPoint Target, int32_t RTLOffset)
+{
     if (Source.IsEmpty()) return;
     const TRect area{Target.X, Target.Y, Target.X + Source.Width(), Target.Y + Source.Height()};
     TCanvasStateScope scope(Canvas);
@@ -216,13 +228,16 @@ void TRamuloHeader::PaintHeaderArea(TTreeDrawingCanvas& Canvas, const TRect& Sou
     pi.CellRect = {area.Left, Target.Y - Source.Top, area.Right, Target.Y + FHeight - Source.Top};
     THeaderPaintElements elements;
     if (AdvancedOwnerDraw()) OnHeaderDrawQueryElements(*this, pi, elements);
-    if (elements.Has(hpeBackground)) PaintAdvanced(Canvas, pi, {hpeBackground});
-    else DrawHeaderBackground(Canvas, pi.CellRect, false, false, false);
+    if (elements.Has(hpeBackground))
+        PaintAdvanced(Canvas, pi, {hpeBackground});
+    else
+        DrawHeaderBackground(Canvas, pi.CellRect, false, false, false);
     const bool bands = ShowsGroupBands();
     if (bands) PaintGroupBands(Canvas, Source, Target, area, RTLOffset);
     for (TColumnIndex i = FColumns->FirstVisibleColumn(); i >= 0; i = FColumns->NextVisibleColumn(i)) {
         TRamuloColumn& col = (*FColumns)[i];
-        TRect cell{Target.X + col.Left() + RTLOffset - Source.Left, Target.Y - Source.Top, 0, Target.Y + FHeight - Source.Top};
+        TRect cell{Target.X + col.Left() + RTLOffset - Source.Left, Target.Y - Source.Top, 0,
+                   Target.Y + FHeight - Source.Top};
         cell.Right = cell.Left + col.Width();
         if (cell.Left >= area.Right) break;
         if (bands) cell.Top += FHeight / 2;
@@ -234,14 +249,19 @@ void TRamuloHeader::PaintHeaderArea(TTreeDrawingCanvas& Canvas, const TRect& Sou
     }
 }
 
-void TRamuloHeader::PaintGroupBands(TTreeDrawingCanvas& Canvas, const TRect& Source, TPoint Target, const TRect& AreaRect, int32_t RTLOffset) {
+void TRamuloHeader::PaintGroupBands(TTreeDrawingCanvas& Canvas, const TRect& Source, TPoint Target,
+                                    const TRect& AreaRect, int32_t RTLOffset)
+{
     const int32_t fixedW = FColumns->VisibleFixedWidth();
     const int32_t off = FTree.EffectiveOffsetX();
     const bool fixedPass = Source.Left < fixedW;
     const auto& order = FColumns->PositionOrder();
     for (size_t p = 0; p < order.size();) {
         const TRamuloColumn& first = (*FColumns)[order[p]];
-        if (!first.Visible()) { ++p; continue; }
+        if (!first.Visible()) {
+            ++p;
+            continue;
+        }
         const TRamuloColumn* last = &first;
         size_t q = p + 1;
         for (; q < order.size(); ++q) {
@@ -267,30 +287,36 @@ void TRamuloHeader::PaintGroupBands(TTreeDrawingCanvas& Canvas, const TRect& Sou
         Canvas.Font = Font;
         Canvas.Font.Style |= fsBoldBit;
         TTextOptions o = TextOptionsFor(taCenter, bdLeftToRight, false);
-        DrawHeaderCaption(Canvas, first.GroupText(), {band.Left + 4, band.Top + 2, band.Right - 4, band.Bottom - 2}, FTree.Enabled, false, o);
+        DrawHeaderCaption(Canvas, first.GroupText(), {band.Left + 4, band.Top + 2, band.Right - 4, band.Bottom - 2},
+                          FTree.Enabled, false, o);
         Canvas.Font = Font;
     }
 }
 
-void TRamuloHeader::DrawHeaderBackground(TTreeDrawingCanvas& Canvas, const TRect& R, bool IsHover, bool IsPressed, bool RightBorder) {
+void TRamuloHeader::DrawHeaderBackground(TTreeDrawingCanvas& Canvas, const TRect& R, bool IsHover, bool IsPressed,
+                                         bool RightBorder)
+{
     Fill(Canvas, ColorWithAlpha(Background, 255), R.Left, R.Top, R.Width(), R.Height());
-    if (IsHover || IsPressed) Fill(Canvas, ColorWithAlpha(clHighlight, IsPressed ? 32 : 16), R.Left, R.Top, R.Width(), R.Height());
+    if (IsHover || IsPressed)
+        Fill(Canvas, ColorWithAlpha(clHighlight, IsPressed ? 32 : 16), R.Left, R.Top, R.Width(), R.Height());
     const TLantraWebColor shadow = ColorWithAlpha(clBtnShadow, 100);
     Fill(Canvas, shadow, R.Left, R.Bottom - 1, R.Width(), 1);
     if (RightBorder) Fill(Canvas, shadow, R.Right - 1, R.Top + 4, 1, R.Height() >= 8 ? R.Height() - 8 : 0);
 }
 
-void TRamuloHeader::DrawHeaderCaption(TTreeDrawingCanvas& Canvas, const std::string& Text, const TRect& R, bool Enabled, bool Hover,
-                                      const TTextOptions& Options) {
+void TRamuloHeader::DrawHeaderCaption(TTreeDrawingCanvas& Canvas, const std::string& Text, const TRect& R, bool Enabled,
+                                      bool Hover, const TTextOptions& Options)
+{
     if (Text.empty() || R.IsEmpty()) return;
     TColor colour = Enabled && Hover ? FTree.Colors.HeaderHotColor : Enabled ? FontColor : clGrayText;
     if (colour == clDefault) colour = FTree.FontColor;
     Canvas.Font.Color = ColorWithAlpha(colour, 255);
-    Canvas.DrawTextLayout(Text, Options, static_cast<float>(R.Left), static_cast<float>(R.Top), static_cast<float>(R.Width()),
-                          static_cast<float>(R.Height()));
+    Canvas.DrawTextLayout(Text, Options, static_cast<float>(R.Left), static_cast<float>(R.Top),
+                          static_cast<float>(R.Width()), static_cast<float>(R.Height()));
 }
 
-void TRamuloHeader::PaintColumnCell(TTreeDrawingCanvas& Canvas, TRamuloColumn& Column, const TRect& CellR) {
+void TRamuloHeader::PaintColumnCell(TTreeDrawingCanvas& Canvas, TRamuloColumn& Column, const TRect& CellR)
+{
     Canvas.Font = Font;
     TRamuloColumns& cols = *FColumns;
     const TColumnIndex index = Column.Index();
@@ -298,12 +324,14 @@ void TRamuloHeader::PaintColumnCell(TTreeDrawingCanvas& Canvas, TRamuloColumn& C
     pi.Canvas = &Canvas;
     pi.Column = &Column;
     pi.IsEnabled = Column.Options().Has(coEnabled) && FTree.Enabled;
-    pi.IsHover = pi.IsEnabled && cols.HoverColumn == index && FOptions.Has(hoHotTrack) && cols.DraggedColumn == NoColumn;
+    pi.IsHover =
+        pi.IsEnabled && cols.HoverColumn == index && FOptions.Has(hoHotTrack) && cols.DraggedColumn == NoColumn;
     pi.IsPressed = cols.PressedColumn == index && !PressOnCheckBox;
     if (Column.Options().Has(coShowDropMark) && cols.DropTargetColumn == index && cols.DraggedColumn != index)
         pi.DropMark = DropBefore ? dmmLeft : dmmRight;
     pi.ShowRightBorder = !(Style != hsThickButtons && FOptions.Has(hoAutoResize) && cols.NextVisibleColumn(index) < 0);
-    pi.ShowImage = FOptions.Has(hoShowImages) && (Column.CheckBox || (Images && Column.ImageIndex >= 0 && Column.ImageIndex < Images->Count()));
+    pi.ShowImage = FOptions.Has(hoShowImages) &&
+                   (Column.CheckBox || (Images && Column.ImageIndex >= 0 && Column.ImageIndex < Images->Count()));
     pi.ShowSortGlyph = index == FSortColumn && FSortDirection != sdNone && FOptions.Has(hoShowSortGlyphs);
     pi.CellRect = CellR;
     THeaderPaintElements elements;
@@ -313,12 +341,15 @@ void TRamuloHeader::PaintColumnCell(TTreeDrawingCanvas& Canvas, TRamuloColumn& C
         OnHeaderDraw(*this, Canvas, Column, pi.CellRect, pi.IsHover, pi.IsPressed, pi.DropMark);
         return;
     }
-    if (elements.Has(hpeBackground)) PaintAdvanced(Canvas, pi, {hpeBackground});
-    else DrawHeaderBackground(Canvas, pi.CellRect, pi.IsHover, pi.IsPressed, pi.ShowRightBorder);
+    if (elements.Has(hpeBackground))
+        PaintAdvanced(Canvas, pi, {hpeBackground});
+    else
+        DrawHeaderBackground(Canvas, pi.CellRect, pi.IsHover, pi.IsPressed, pi.ShowRightBorder);
     TRect& cell = pi.CellRect;
     cell = {cell.Left + 2, cell.Top + 2, cell.Right - 2, cell.Bottom - 2};
     TPoint sortSize;
-    Column.LayoutHeaderCell(Canvas, cell, pi.ShowImage, pi.ShowSortGlyph, pi.ImagePos, pi.SortGlyphPos, sortSize, pi.TextRect);
+    Column.LayoutHeaderCell(Canvas, cell, pi.ShowImage, pi.ShowSortGlyph, pi.ImagePos, pi.SortGlyphPos, sortSize,
+                            pi.TextRect);
     if (pi.IsPressed) {
         pi.TextRect.Offset(1, 1);
         pi.ImagePos = {pi.ImagePos.X + 1, pi.ImagePos.Y + 1};
@@ -347,7 +378,8 @@ void TRamuloHeader::PaintColumnCell(TTreeDrawingCanvas& Canvas, TRamuloColumn& C
         }
     }
     TAlignment align = Column.EffectiveCaptionAlignment();
-    if (Column.BiDiMode != bdLeftToRight && align != taCenter) align = align == taLeftJustify ? taRightJustify : taLeftJustify;
+    if (Column.BiDiMode != bdLeftToRight && align != taCenter)
+        align = align == taLeftJustify ? taRightJustify : taLeftJustify;
     Canvas.Font = Font;
     if (!elements.Has(hpeText))
         DrawHeaderCaption(Canvas, Column.Text(), pi.TextRect, pi.IsEnabled, pi.IsHover,
@@ -363,11 +395,14 @@ void TRamuloHeader::PaintColumnCell(TTreeDrawingCanvas& Canvas, TRamuloColumn& C
     if (!elements.Empty()) PaintAdvanced(Canvas, pi, elements);
 }
 
-bool TRamuloHeader::AdvancedOwnerDraw() const {
+bool TRamuloHeader::AdvancedOwnerDraw() const
+{
     return FOptions.Has(hoOwnerDraw) && OnAdvancedHeaderDraw && OnHeaderDrawQueryElements;
 }
 
-void TRamuloHeader::PaintAdvanced(TTreeDrawingCanvas& Canvas, THeaderPaintInfo& PaintInfo, THeaderPaintElements Elements) {
+void TRamuloHeader::PaintAdvanced(TTreeDrawingCanvas& Canvas, THeaderPaintInfo& PaintInfo,
+                                  THeaderPaintElements Elements)
+{
     {
         TCanvasStateScope scope(Canvas);
         OnAdvancedHeaderDraw(*this, PaintInfo, Elements);

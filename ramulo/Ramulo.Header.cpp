@@ -11,28 +11,35 @@ namespace ramulo {
 
 // --- column -----------------------------------------------------------------------------------
 
-TRamuloColumn::TRamuloColumn(TRamuloColumns& Collection) : FCollection(Collection) {
+TRamuloColumn::TRamuloColumn(TRamuloColumns& Collection) : FCollection(Collection)
+{
     TRamuloBaseTree& t = Collection.Tree();
     FMargin = t.Scale96ToFont(4);
     FSpacing = t.Scale96ToFont(3);
     FWidth = FLastWidth = Collection.DefaultWidth();
 }
 
-TColumnIndex TRamuloColumn::Index() const {
+TColumnIndex TRamuloColumn::Index() const
+{
     for (TColumnIndex i = 0; i < FCollection.Count(); ++i)
         if (&FCollection[i] == this) return i;
     return InvalidColumn;
 }
 
-void TRamuloColumn::Changed() { FCollection.Update(this); }
+void TRamuloColumn::Changed()
+{
+    FCollection.Update(this);
+}
 
-void TRamuloColumn::SetText(const std::string& Value) {
+void TRamuloColumn::SetText(const std::string& Value)
+{
     if (Value == FText) return;
     FText = Value;
     Changed();
 }
 
-void TRamuloColumn::SetWidth(int32_t Value) {
+void TRamuloColumn::SetWidth(int32_t Value)
+{
     TRamuloHeader& h = FCollection.Header();
     if (!h.Rescaling()) Value = std::clamp(Value, FMinWidth, std::max(FMinWidth, FMaxWidth));
     if (Value == FWidth) return;
@@ -49,18 +56,24 @@ void TRamuloColumn::SetWidth(int32_t Value) {
     t.ColumnResized(Index());
 }
 
-void TRamuloColumn::SetMinWidth(int32_t Value) {
+void TRamuloColumn::SetMinWidth(int32_t Value)
+{
     FMinWidth = std::min(std::max(Value, 0), FMaxWidth);
     SetWidth(FWidth);
 }
 
-void TRamuloColumn::SetMaxWidth(int32_t Value) {
+void TRamuloColumn::SetMaxWidth(int32_t Value)
+{
     FMaxWidth = std::max(Value, FMinWidth);
     SetWidth(FWidth);
 }
 
-void TRamuloColumn::SetPosition(TColumnPosition Value) {
-    if (FCollection.Tree().Loading) { FPosition = Value; return; }
+void TRamuloColumn::SetPosition(TColumnPosition Value)
+{
+    if (FCollection.Tree().Loading) {
+        FPosition = Value;
+        return;
+    }
     const TColumnPosition last = static_cast<TColumnPosition>(FCollection.Count() - 1);
     if (Value > last) Value = last;
     if (Value == FPosition) return;
@@ -76,7 +89,8 @@ void TRamuloColumn::SetPosition(TColumnPosition Value) {
     if (neighbour < order.size()) SetFixed(FCollection[order[neighbour]].Fixed());
 }
 
-void TRamuloColumn::SetOptions(TRamuloColumnOptions Value) {
+void TRamuloColumn::SetOptions(TRamuloColumnOptions Value)
+{
     if (Value == FOptions) return;
     const TRamuloColumnOptions added = Value - FOptions;
     const bool visibleChanged = Value.Has(coVisible) != FOptions.Has(coVisible);
@@ -90,32 +104,46 @@ void TRamuloColumn::SetOptions(TRamuloColumnOptions Value) {
     }
 }
 
-void TRamuloColumn::SetVisible(bool Value) {
+void TRamuloColumn::SetVisible(bool Value)
+{
     auto o = FOptions;
-    if (Value) o.Include(coVisible); else o.Exclude(coVisible);
+    if (Value)
+        o.Include(coVisible);
+    else
+        o.Exclude(coVisible);
     SetOptions(o);
 }
 
-void TRamuloColumn::SetFixed(bool Value) {
+void TRamuloColumn::SetFixed(bool Value)
+{
     auto o = FOptions;
-    if (Value) o.Include(coFixed); else o.Exclude(coFixed);
+    if (Value)
+        o.Include(coFixed);
+    else
+        o.Exclude(coFixed);
     SetOptions(o);
 }
 
-int32_t TRamuloColumn::ScrolledLeft() const {
+int32_t TRamuloColumn::ScrolledLeft() const
+{
     if (Visible() && Fixed()) return FLeft;
     return FLeft - FCollection.Tree().EffectiveOffsetX();
 }
 
-void TRamuloColumn::RestoreLastWidth() { FCollection.SetColumnWidth(Index(), FLastWidth); }
+void TRamuloColumn::RestoreLastWidth()
+{
+    FCollection.SetColumnWidth(Index(), FLastWidth);
+}
 
-bool TRamuloColumn::Equals(const TRamuloColumn& o) const {
+bool TRamuloColumn::Equals(const TRamuloColumn& o) const
+{
     return FText == o.FText && FGroupText == o.FGroupText && FWidth == o.FWidth && FMinWidth == o.FMinWidth &&
            FMaxWidth == o.FMaxWidth && FMargin == o.FMargin && FSpacing == o.FSpacing && FPosition == o.FPosition &&
            FOptions == o.FOptions && Alignment == o.Alignment;
 }
 
-void TRamuloColumn::Assign(const TRamuloColumn& Source) {
+void TRamuloColumn::Assign(const TRamuloColumn& Source)
+{
     const auto saved = FOptions;
     FOptions = {};
     FMargin = Source.FMargin;
@@ -134,18 +162,24 @@ void TRamuloColumn::Assign(const TRamuloColumn& Source) {
 
 // --- collection -------------------------------------------------------------------------------
 
-TRamuloColumns::TRamuloColumns(TRamuloHeader& Header) : FHeader(Header) {
+TRamuloColumns::TRamuloColumns(TRamuloHeader& Header) : FHeader(Header)
+{
     FDefaultWidth = Header.Tree().Scale96ToFont(50);
 }
 
-TRamuloColumns::~TRamuloColumns() {
+TRamuloColumns::~TRamuloColumns()
+{
     FClearing = true;
     FItems.clear();
 }
 
-TRamuloBaseTree& TRamuloColumns::Tree() const { return FHeader.Tree(); }
+TRamuloBaseTree& TRamuloColumns::Tree() const
+{
+    return FHeader.Tree();
+}
 
-TRamuloColumn& TRamuloColumns::Add() {
+TRamuloColumn& TRamuloColumns::Add()
+{
     FItems.push_back(std::make_unique<TRamuloColumn>(*this));
     TRamuloColumn& c = *FItems.back();
     c.FPosition = static_cast<TColumnPosition>(FItems.size() - 1);
@@ -153,28 +187,40 @@ TRamuloColumn& TRamuloColumns::Add() {
     return c;
 }
 
-void TRamuloColumns::Delete(TColumnIndex Index) {
+void TRamuloColumns::Delete(TColumnIndex Index)
+{
     if (!IsValidColumn(Index)) return;
     TRamuloBaseTree& t = Tree();
     if (!FClearing) {
         std::erase(FPositionOrder, Index);
-        for (TColumnIndex& e : FPositionOrder) if (e > Index) --e;
+        for (TColumnIndex& e : FPositionOrder)
+            if (e > Index) --e;
         auto adjust = [Index](TColumnIndex& v) {
-            if (v == Index) v = NoColumn;
-            else if (v > Index) --v;
+            if (v == Index)
+                v = NoColumn;
+            else if (v > Index)
+                --v;
         };
-        adjust(HoverColumn); adjust(PressedColumn); adjust(TrackedColumn); adjust(ClickedColumn);
-        adjust(FHeader.FAutoSizeIndex); adjust(FHeader.FSortColumn);
-        if (FHeader.FMainColumn == Index) FHeader.FMainColumn = Count() > 1 ? (Index == 0 ? 0 : 0) : NoColumn;
-        else if (FHeader.FMainColumn > Index) --FHeader.FMainColumn;
+        adjust(HoverColumn);
+        adjust(PressedColumn);
+        adjust(TrackedColumn);
+        adjust(ClickedColumn);
+        adjust(FHeader.FAutoSizeIndex);
+        adjust(FHeader.FSortColumn);
+        if (FHeader.FMainColumn == Index)
+            FHeader.FMainColumn = Count() > 1 ? (Index == 0 ? 0 : 0) : NoColumn;
+        else if (FHeader.FMainColumn > Index)
+            --FHeader.FMainColumn;
         if (!t.Loading && t.FFocusedColumn == Index) t.FFocusedColumn = NoColumn;
     }
     FItems.erase(FItems.begin() + Index);
-    for (TColumnPosition p = 0; p < FPositionOrder.size(); ++p) FItems[static_cast<size_t>(FPositionOrder[p])]->FPosition = p;
+    for (TColumnPosition p = 0; p < FPositionOrder.size(); ++p)
+        FItems[static_cast<size_t>(FPositionOrder[p])]->FPosition = p;
     Update(nullptr);
 }
 
-void TRamuloColumns::Clear() {
+void TRamuloColumns::Clear()
+{
     FClearing = true;
     HoverColumn = PressedColumn = ClickedColumn = TrackedColumn = DraggedColumn = DropTargetColumn = NoColumn;
     FHeader.FAutoSizeIndex = FHeader.FMainColumn = FHeader.FSortColumn = NoColumn;
@@ -184,7 +230,8 @@ void TRamuloColumns::Clear() {
     FClearing = false;
 }
 
-void TRamuloColumns::SyncOrderLength() {
+void TRamuloColumns::SyncOrderLength()
+{
     const size_t count = FItems.size();
     if (FPositionOrder.size() < count) {
         for (size_t i = FPositionOrder.size(); i < count; ++i) FPositionOrder.push_back(static_cast<TColumnIndex>(i));
@@ -193,12 +240,16 @@ void TRamuloColumns::SyncOrderLength() {
         for (bool again = true; again;) {
             again = false;
             for (TColumnIndex& e : FPositionOrder)
-                if (e >= static_cast<TColumnIndex>(count)) { --e; again = true; }
+                if (e >= static_cast<TColumnIndex>(count)) {
+                    --e;
+                    again = true;
+                }
         }
     }
 }
 
-void TRamuloColumns::RecomputePositions(bool Force) {
+void TRamuloColumns::RecomputePositions(bool Force)
+{
     if (FPositionsNeedFix || (FUpdateCount > 0 && !Force)) return;
     int32_t left = 0;
     for (TColumnPosition p = 0; p < FPositionOrder.size(); ++p) {
@@ -210,11 +261,15 @@ void TRamuloColumns::RecomputePositions(bool Force) {
     Tree().UpdateHorizontalRange();
 }
 
-void TRamuloColumns::Update(TRamuloColumn*) {
+void TRamuloColumns::Update(TRamuloColumn*)
+{
     TRamuloBaseTree& t = Tree();
     if (t.IsDestroying()) return;
     SyncOrderLength();
-    if (t.Loading) FPositionsNeedFix = true; else RecomputePositions(false);
+    if (t.Loading)
+        FPositionsNeedFix = true;
+    else
+        RecomputePositions(false);
     if (Count() > 0 && FHeader.FMainColumn < 0) FHeader.FMainColumn = 0;
     if (t.Loading) return;
     if (FHeader.Options().Has(hoAutoResize)) FitAutoSizeColumn(false);
@@ -223,11 +278,13 @@ void TRamuloColumns::Update(TRamuloColumn*) {
     if (OnItemsChanged) OnItemsChanged();
 }
 
-void TRamuloColumns::EndUpdate() {
+void TRamuloColumns::EndUpdate()
+{
     if (FUpdateCount > 0 && --FUpdateCount == 0) Update(nullptr);
 }
 
-void TRamuloColumns::ApplyStoredPositions() {
+void TRamuloColumns::ApplyStoredPositions()
+{
     SyncOrderLength();
     for (auto& c : FItems)
         if (c->FPosition < FPositionOrder.size()) FPositionOrder[c->FPosition] = c->Index();
@@ -235,22 +292,26 @@ void TRamuloColumns::ApplyStoredPositions() {
     RecomputePositions(true);
 }
 
-void TRamuloColumns::MirrorOrder(bool RightToLeft) {
+void TRamuloColumns::MirrorOrder(bool RightToLeft)
+{
     SyncOrderLength();
     const size_t n = FPositionOrder.size();
     for (size_t i = 0; i < n; ++i) FPositionOrder[i] = static_cast<TColumnIndex>(RightToLeft ? n - 1 - i : i);
     RecomputePositions(true);
 }
 
-void TRamuloColumns::SetColumnWidth(TColumnIndex Column, int32_t Width) {
+void TRamuloColumns::SetColumnWidth(TColumnIndex Column, int32_t Width)
+{
     if (IsValidColumn(Column)) (*this)[Column].SetWidth(Width);
 }
 
-TColumnIndex TRamuloColumns::ColumnAtPosition(TColumnPosition P) const {
+TColumnIndex TRamuloColumns::ColumnAtPosition(TColumnPosition P) const
+{
     return P < FPositionOrder.size() ? FPositionOrder[P] : NoColumn;
 }
 
-TColumnIndex TRamuloColumns::FirstVisibleColumn(bool ConsiderAllowFocus) const {
+TColumnIndex TRamuloColumns::FirstVisibleColumn(bool ConsiderAllowFocus) const
+{
     for (TColumnIndex i : FPositionOrder) {
         const TRamuloColumn& c = *FItems[static_cast<size_t>(i)];
         if (c.Visible() && (!ConsiderAllowFocus || c.Options().Has(coAllowFocus))) return i;
@@ -258,7 +319,8 @@ TColumnIndex TRamuloColumns::FirstVisibleColumn(bool ConsiderAllowFocus) const {
     return InvalidColumn;
 }
 
-TColumnIndex TRamuloColumns::LastVisibleColumn(bool ConsiderAllowFocus) const {
+TColumnIndex TRamuloColumns::LastVisibleColumn(bool ConsiderAllowFocus) const
+{
     for (auto it = FPositionOrder.rbegin(); it != FPositionOrder.rend(); ++it) {
         const TRamuloColumn& c = *FItems[static_cast<size_t>(*it)];
         if (c.Visible() && (!ConsiderAllowFocus || c.Options().Has(coAllowFocus))) return *it;
@@ -266,19 +328,22 @@ TColumnIndex TRamuloColumns::LastVisibleColumn(bool ConsiderAllowFocus) const {
     return InvalidColumn;
 }
 
-TColumnIndex TRamuloColumns::NextColumn(TColumnIndex C) const {
+TColumnIndex TRamuloColumns::NextColumn(TColumnIndex C) const
+{
     if (!IsValidColumn(C)) return InvalidColumn;
     const TColumnPosition p = (*this)[C].Position() + 1;
     return p < FPositionOrder.size() ? FPositionOrder[p] : InvalidColumn;
 }
 
-TColumnIndex TRamuloColumns::PreviousColumn(TColumnIndex C) const {
+TColumnIndex TRamuloColumns::PreviousColumn(TColumnIndex C) const
+{
     if (!IsValidColumn(C)) return InvalidColumn;
     const TColumnPosition p = (*this)[C].Position();
     return p > 0 ? FPositionOrder[p - 1] : InvalidColumn;
 }
 
-TColumnIndex TRamuloColumns::NextVisibleColumn(TColumnIndex C, bool ConsiderAllowFocus) const {
+TColumnIndex TRamuloColumns::NextVisibleColumn(TColumnIndex C, bool ConsiderAllowFocus) const
+{
     for (C = NextColumn(C); C >= 0; C = NextColumn(C)) {
         const TRamuloColumn& c = (*this)[C];
         if (c.Visible() && (!ConsiderAllowFocus || c.Options().Has(coAllowFocus))) return C;
@@ -286,7 +351,8 @@ TColumnIndex TRamuloColumns::NextVisibleColumn(TColumnIndex C, bool ConsiderAllo
     return InvalidColumn;
 }
 
-TColumnIndex TRamuloColumns::PreviousVisibleColumn(TColumnIndex C, bool ConsiderAllowFocus) const {
+TColumnIndex TRamuloColumns::PreviousVisibleColumn(TColumnIndex C, bool ConsiderAllowFocus) const
+{
     for (C = PreviousColumn(C); C >= 0; C = PreviousColumn(C)) {
         const TRamuloColumn& c = (*this)[C];
         if (c.Visible() && (!ConsiderAllowFocus || c.Options().Has(coAllowFocus))) return C;
@@ -294,28 +360,37 @@ TColumnIndex TRamuloColumns::PreviousVisibleColumn(TColumnIndex C, bool Consider
     return InvalidColumn;
 }
 
-int32_t TRamuloColumns::TotalWidth() const {
+int32_t TRamuloColumns::TotalWidth() const
+{
     int32_t w = 0;
-    for (const auto& c : FItems) if (c->Visible()) w += c->Width();
+    for (const auto& c : FItems)
+        if (c->Visible()) w += c->Width();
     return w;
 }
 
-int32_t TRamuloColumns::VisibleFixedWidth() const {
+int32_t TRamuloColumns::VisibleFixedWidth() const
+{
     int32_t w = 0;
-    for (const auto& c : FItems) if (c->Visible() && c->Fixed()) w += c->Width();
+    for (const auto& c : FItems)
+        if (c->Visible() && c->Fixed()) w += c->Width();
     return w;
 }
 
-int32_t TRamuloColumns::ScrollStep() const {
+int32_t TRamuloColumns::ScrollStep() const
+{
     // The mean width of the visible scrolling columns, halves to even; 16 without any.
     int64_t sum = 0, count = 0;
     for (const auto& c : FItems)
-        if (c->Visible() && !c->Fixed()) { sum += c->Width(); ++count; }
+        if (c->Visible() && !c->Fixed()) {
+            sum += c->Width();
+            ++count;
+        }
     if (count == 0) return 16;
     return static_cast<int32_t>(std::nearbyint(static_cast<double>(sum) / static_cast<double>(count)));
 }
 
-TColumnIndex TRamuloColumns::AutoSizeColumn() const {
+TColumnIndex TRamuloColumns::AutoSizeColumn() const
+{
     TColumnIndex a = FHeader.AutoSizeIndex();
     if (a < 0 || a >= Count()) a = Count() - 1;
     if (FPositionOrder.size() < FItems.size()) return a;
@@ -323,7 +398,8 @@ TColumnIndex TRamuloColumns::AutoSizeColumn() const {
     return a;
 }
 
-void TRamuloColumns::FitAutoSizeColumn(bool Force) {
+void TRamuloColumns::FitAutoSizeColumn(bool Force)
+{
     if (FItems.empty()) return;
     const TColumnIndex a = AutoSizeColumn();
     TColumnIndex configured = FHeader.AutoSizeIndex();
@@ -353,14 +429,16 @@ void TRamuloColumns::FitAutoSizeColumn(bool Force) {
     }
 }
 
-void TRamuloColumns::SpringColumns(int32_t NewHeaderWidth) {
+void TRamuloColumns::SpringColumns(int32_t NewHeaderWidth)
+{
     const int32_t w0 = FHeader.FLastHeaderWidth;
     FHeader.FLastHeaderWidth = NewHeaderWidth;
     if (!FHeader.Options().Has(hoAutoSpring) || w0 == 0) return;
     const float difference = static_cast<float>(NewHeaderWidth - w0);
     if (difference == 0) return;
     int springs = 0;
-    for (const auto& c : FItems) if (c->Visible() && c->Options().Has(coAutoSpring)) ++springs;
+    for (const auto& c : FItems)
+        if (c->Visible() && c->Options().Has(coAutoSpring)) ++springs;
     if (springs == 0) return;
     float left = std::fabs(difference);
     const float share = left / static_cast<float>(springs);
@@ -380,7 +458,8 @@ void TRamuloColumns::SpringColumns(int32_t NewHeaderWidth) {
 }
 
 int32_t TRamuloColumns::DistributeWidth(int32_t ChangeBy, TColumnIndex RangeStart, TColumnIndex RangeEnd,
-                                        TRamuloColumnOptions Options) {
+                                        TRamuloColumnOptions Options)
+{
     if (ChangeBy == 0 || !IsValidColumn(RangeStart) || !IsValidColumn(RangeEnd) || RangeStart > RangeEnd) return 0;
     const bool growing = ChangeBy > 0;
     int64_t remaining = growing ? ChangeBy : -static_cast<int64_t>(ChangeBy);
@@ -397,12 +476,18 @@ int32_t TRamuloColumns::DistributeWidth(int32_t ChangeBy, TColumnIndex RangeStar
         uint32_t count = 0;
         int64_t capacity = 0;
         for (size_t i = 0; i < n; ++i)
-            if (eligible(i)) { ++count; capacity += growing ? limit[i] - w[i] : w[i] - limit[i]; }
+            if (eligible(i)) {
+                ++count;
+                capacity += growing ? limit[i] - w[i] : w[i] - limit[i];
+            }
         if (std::llabs(ChangeBy) > capacity && FHeader.Rescaling() && !growing) {
             size_t largest = n;
             for (size_t i = 0; i < n; ++i)
                 if (hasOptions(i) && limit[i] > 10 && (largest == n || w[i] > w[largest])) largest = i;
-            if (largest != n) { limit[largest] -= limit[largest] / 10; continue; }
+            if (largest != n) {
+                limit[largest] -= limit[largest] / 10;
+                continue;
+            }
         }
         if (count == 0) break;
         remaining = std::min(remaining, capacity);
@@ -430,9 +515,11 @@ int32_t TRamuloColumns::DistributeWidth(int32_t ChangeBy, TColumnIndex RangeStar
                 applied = true;
             }
             if (rest > 0) {
-                for (size_t i = 0; i < n; ++i) if (hasOptions(i)) col(i).FBonusPixel = !col(i).FBonusPixel;
+                for (size_t i = 0; i < n; ++i)
+                    if (hasOptions(i)) col(i).FBonusPixel = !col(i).FBonusPixel;
                 bool any = false;
-                for (size_t i = 0; i < n; ++i) if (eligible(i)) any = true;
+                for (size_t i = 0; i < n; ++i)
+                    if (eligible(i)) any = true;
                 if (!any || (!applied && count == 0)) break;
             }
         }
@@ -448,7 +535,8 @@ int32_t TRamuloColumns::DistributeWidth(int32_t ChangeBy, TColumnIndex RangeStar
     return applied;
 }
 
-TColumnIndex TRamuloColumns::ColumnAtPoint(TPoint P, bool Relative) const {
+TColumnIndex TRamuloColumns::ColumnAtPoint(TPoint P, bool Relative) const
+{
     const TRamuloBaseTree& t = Tree();
     const bool groupBands = FHeader.Options().Has(hoGroupView);
     if (groupBands && P.Y >= 0 && P.Y < FHeader.Height() / 2) return InvalidColumn;
@@ -457,7 +545,8 @@ TColumnIndex TRamuloColumns::ColumnAtPoint(TPoint P, bool Relative) const {
     return ColumnAndBoundsAtX(P.X, l, r, Relative);
 }
 
-TColumnIndex TRamuloColumns::ColumnAndBoundsAtX(int32_t X, int32_t& Left, int32_t& Right, bool Relative) const {
+TColumnIndex TRamuloColumns::ColumnAndBoundsAtX(int32_t X, int32_t& Left, int32_t& Right, bool Relative) const
+{
     const TRamuloBaseTree& t = Tree();
     int32_t edge = 0;
     if (Relative && X >= VisibleFixedWidth()) edge = -t.EffectiveOffsetX();
@@ -475,14 +564,16 @@ TColumnIndex TRamuloColumns::ColumnAndBoundsAtX(int32_t X, int32_t& Left, int32_
     return InvalidColumn;
 }
 
-bool TRamuloColumns::Equals(const TRamuloColumns& Other) const {
+bool TRamuloColumns::Equals(const TRamuloColumns& Other) const
+{
     if (Count() != Other.Count() || FPositionOrder != Other.FPositionOrder) return false;
     for (TColumnIndex i = 0; i < Count(); ++i)
         if (!(*this)[i].Equals(Other[i])) return false;
     return true;
 }
 
-void TRamuloColumns::Assign(const TRamuloColumns& Source) {
+void TRamuloColumns::Assign(const TRamuloColumns& Source)
+{
     BeginUpdate();
     Clear();
     for (TColumnIndex i = 0; i < Source.Count(); ++i) Add().Assign(Source[i]);
@@ -494,28 +585,34 @@ void TRamuloColumns::Assign(const TRamuloColumns& Source) {
 
 // --- header -----------------------------------------------------------------------------------
 
-TRamuloHeader::TRamuloHeader(TRamuloBaseTree& Tree) : FTree(Tree) {
+TRamuloHeader::TRamuloHeader(TRamuloBaseTree& Tree) : FTree(Tree)
+{
     FHeight = FDefaultHeight = Tree.Scale96ToFont(25);
     FMinHeight = Tree.Scale96ToFont(10);
     InitColumns();
 }
 
-TRamuloHeader::~TRamuloHeader() {
+TRamuloHeader::~TRamuloHeader()
+{
     FColumns->Clear();
 }
 
-bool TRamuloHeader::AllowFocus(TColumnIndex C) const {
+bool TRamuloHeader::AllowFocus(TColumnIndex C) const
+{
     return FColumns->IsValidColumn(C) && (*FColumns)[C].Options().Has(coAllowFocus);
 }
 
-void TRamuloHeader::SetOptions(TRamuloHeaderOptions Value) {
+void TRamuloHeader::SetOptions(TRamuloHeaderOptions Value)
+{
     if (Value == FOptions) return;
     const bool autoResizeChanged = Value.Has(hoAutoResize) != FOptions.Has(hoAutoResize);
     const bool groupChanged = Value.Has(hoGroupView) != FOptions.Has(hoGroupView);
     FOptions = Value;
     if (groupChanged) {
-        if (FHeightSet) ApplyHeight(Value.Has(hoGroupView) ? FHeight * 2 : FHeight / 2);
-        else ApplyHeight(EffectiveDefaultHeight());
+        if (FHeightSet)
+            ApplyHeight(Value.Has(hoGroupView) ? FHeight * 2 : FHeight / 2);
+        else
+            ApplyHeight(EffectiveDefaultHeight());
     }
     if (autoResizeChanged) {
         FColumns->FitAutoSizeColumn(false);
@@ -524,15 +621,19 @@ void TRamuloHeader::SetOptions(TRamuloHeaderOptions Value) {
     }
 }
 
-int32_t TRamuloHeader::EffectiveDefaultHeight() const {
+int32_t TRamuloHeader::EffectiveDefaultHeight() const
+{
     int32_t h = FDefaultHeight;
-    if (FTree.Density() == vdCompact) h = FTree.Scale96ToFont(18);
-    else if (FTree.Density() == vdExpanded) h = FTree.Scale96ToFont(30);
+    if (FTree.Density() == vdCompact)
+        h = FTree.Scale96ToFont(18);
+    else if (FTree.Density() == vdExpanded)
+        h = FTree.Scale96ToFont(30);
     if (FOptions.Has(hoGroupView)) h *= 2;
     return std::clamp(h, FMinHeight, std::max(FMinHeight, FMaxHeight));
 }
 
-void TRamuloHeader::ApplyHeight(int32_t V) {
+void TRamuloHeader::ApplyHeight(int32_t V)
+{
     V = std::clamp(V, FMinHeight, std::max(FMinHeight, FMaxHeight));
     if (!FTree.HandleAllocated()) {
         FHeight = V;
@@ -556,7 +657,8 @@ void TRamuloHeader::ApplyHeight(int32_t V) {
     if (TTreeWindow* w = FTree.Window()) w->UpdateWindow();
 }
 
-void TRamuloHeader::RecalculateHeader() {
+void TRamuloHeader::RecalculateHeader()
+{
     TTreeWindow* w = FTree.Window();
     if (!w) return;
     const TTreeWindow::TFrame f = w->Frame();
@@ -564,15 +666,18 @@ void TRamuloHeader::RecalculateHeader() {
     r.Right -= 2 * f.FrameThickness;
     r = {r.Left + f.BorderWidth, r.Top + f.BorderWidth, r.Right - f.BorderWidth, r.Bottom - f.BorderWidth};
     if (FOptions.Has(hoVisible)) {
-        if (r.Left > r.Right) r = {};
-        else r.Bottom = r.Top + FHeight;
+        if (r.Left > r.Right)
+            r = {};
+        else
+            r.Bottom = r.Top + FHeight;
     } else {
         r.Bottom = r.Top;
     }
     FWindowHeaderRect = r;
 }
 
-void TRamuloHeader::RescaleHeader() {
+void TRamuloHeader::RescaleHeader()
+{
     if (FTree.Loading || FTree.IsDestroying() || !FTree.HandleAllocated()) return;
     FRescaling = true;
     ApplyHeight(FHeightSet ? FHeight : EffectiveDefaultHeight());
@@ -597,7 +702,8 @@ void TRamuloHeader::RescaleHeader() {
     FNeedRescale = false;
 }
 
-void TRamuloHeader::ScaleBy(double XFactor, double YFactor) {
+void TRamuloHeader::ScaleBy(double XFactor, double YFactor)
+{
     const auto scaled = [](int32_t V, double F) { return static_cast<int32_t>(std::nearbyint(V * F)); };
     if (FDefaultHeight != FTree.Scale96ToFont(25)) FDefaultHeight = scaled(FDefaultHeight, YFactor);
     if (FMinHeight != FTree.Scale96ToFont(10)) FMinHeight = scaled(FMinHeight, YFactor);
@@ -610,22 +716,41 @@ void TRamuloHeader::ScaleBy(double XFactor, double YFactor) {
 
 // --- fixed-area constraints -------------------------------------------------------------------
 
-void TRamuloFixedAreaConstraints::SetMax(uint8_t& Max, uint8_t& Min, uint8_t Value) {
+void TRamuloFixedAreaConstraints::SetMax(uint8_t& Max, uint8_t& Min, uint8_t Value)
+{
     Max = std::min<uint8_t>(Value, 100);
     if (Max != 0 && Max < Min) Min = Max;
 }
 
-void TRamuloFixedAreaConstraints::SetMin(uint8_t& Min, uint8_t& Max, uint8_t Value) {
+void TRamuloFixedAreaConstraints::SetMin(uint8_t& Min, uint8_t& Max, uint8_t Value)
+{
     Min = std::min<uint8_t>(Value, 100);
     if (Max != 0 && Min > Max) Max = Min;
 }
 
-void TRamuloFixedAreaConstraints::SetMaxHeightPercent(uint8_t V) { SetMax(FMaxHeightPercent, FMinHeightPercent, V); Change(); }
-void TRamuloFixedAreaConstraints::SetMaxWidthPercent(uint8_t V) { SetMax(FMaxWidthPercent, FMinWidthPercent, V); Change(); }
-void TRamuloFixedAreaConstraints::SetMinHeightPercent(uint8_t V) { SetMin(FMinHeightPercent, FMaxHeightPercent, V); Change(); }
-void TRamuloFixedAreaConstraints::SetMinWidthPercent(uint8_t V) { SetMin(FMinWidthPercent, FMaxWidthPercent, V); Change(); }
+void TRamuloFixedAreaConstraints::SetMaxHeightPercent(uint8_t V)
+{
+    SetMax(FMaxHeightPercent, FMinHeightPercent, V);
+    Change();
+}
+void TRamuloFixedAreaConstraints::SetMaxWidthPercent(uint8_t V)
+{
+    SetMax(FMaxWidthPercent, FMinWidthPercent, V);
+    Change();
+}
+void TRamuloFixedAreaConstraints::SetMinHeightPercent(uint8_t V)
+{
+    SetMin(FMinHeightPercent, FMaxHeightPercent, V);
+    Change();
+}
+void TRamuloFixedAreaConstraints::SetMinWidthPercent(uint8_t V)
+{
+    SetMin(FMinWidthPercent, FMaxWidthPercent, V);
+    Change();
+}
 
-void TRamuloFixedAreaConstraints::Assign(const TRamuloFixedAreaConstraints& Source) {
+void TRamuloFixedAreaConstraints::Assign(const TRamuloFixedAreaConstraints& Source)
+{
     FMaxHeightPercent = Source.FMaxHeightPercent;
     FMaxWidthPercent = Source.FMaxWidthPercent;
     FMinHeightPercent = Source.FMinHeightPercent;
@@ -633,53 +758,73 @@ void TRamuloFixedAreaConstraints::Assign(const TRamuloFixedAreaConstraints& Sour
     Change();
 }
 
-void TRamuloFixedAreaConstraints::Change() {
-    if (FHeader.Tree().HandleAllocated()) FHeader.RescaleHeader();
-    else FHeader.FNeedRescale = true;
+void TRamuloFixedAreaConstraints::Change()
+{
+    if (FHeader.Tree().HandleAllocated())
+        FHeader.RescaleHeader();
+    else
+        FHeader.FNeedRescale = true;
 }
 
-void TRamuloHeader::SetHeight(int32_t Value) { FHeightSet = true; ApplyHeight(Value); }
-void TRamuloHeader::SetDefaultHeight(int32_t Value) {
+void TRamuloHeader::SetHeight(int32_t Value)
+{
+    FHeightSet = true;
+    ApplyHeight(Value);
+}
+void TRamuloHeader::SetDefaultHeight(int32_t Value)
+{
     FDefaultHeight = std::clamp(Value, FMinHeight, std::max(FMinHeight, FMaxHeight));
     if (!FHeightSet) ApplyHeight(EffectiveDefaultHeight());
 }
-void TRamuloHeader::SetMinHeight(int32_t Value) {
+void TRamuloHeader::SetMinHeight(int32_t Value)
+{
     FMinHeight = std::min(std::max(Value, 0), FMaxHeight);
     ApplyHeight(FHeightSet ? FHeight : EffectiveDefaultHeight());
 }
-void TRamuloHeader::SetMaxHeight(int32_t Value) {
+void TRamuloHeader::SetMaxHeight(int32_t Value)
+{
     FMaxHeight = std::max(Value, FMinHeight);
     ApplyHeight(FHeightSet ? FHeight : EffectiveDefaultHeight());
 }
 
-void TRamuloHeader::SetMainColumn(TColumnIndex Value) {
-    if (FColumns->Count() == 0) { FMainColumn = NoColumn; return; }
+void TRamuloHeader::SetMainColumn(TColumnIndex Value)
+{
+    if (FColumns->Count() == 0) {
+        FMainColumn = NoColumn;
+        return;
+    }
     const TColumnIndex old = FMainColumn;
     FMainColumn = std::clamp(Value, 0, FColumns->Count() - 1);
     if (old != FMainColumn) FTree.MainColumnChanged();
 }
 
-void TRamuloHeader::SetAutoSizeIndex(TColumnIndex Value) {
+void TRamuloHeader::SetAutoSizeIndex(TColumnIndex Value)
+{
     if (Value == FAutoSizeIndex) return;
     FAutoSizeIndex = Value;
     if (FOptions.Has(hoAutoResize)) FColumns->FitAutoSizeColumn(false);
 }
 
-void TRamuloHeader::SetSortColumn(TColumnIndex Value) {
+void TRamuloHeader::SetSortColumn(TColumnIndex Value)
+{
     if (Value == FSortColumn) return;
     FSortColumn = Value;
-    if (FTree.UpdateCount() == 0 && (FTree.TreeOptions().AutoOptions().Has(toAutoSort) || FOptions.Has(hoHeaderClickAutoSort)))
+    if (FTree.UpdateCount() == 0 &&
+        (FTree.TreeOptions().AutoOptions().Has(toAutoSort) || FOptions.Has(hoHeaderClickAutoSort)))
         FTree.SortTree(FSortColumn, FSortDirection, true);
 }
 
-void TRamuloHeader::SetSortDirection(TSortDirection Value) {
+void TRamuloHeader::SetSortDirection(TSortDirection Value)
+{
     if (Value == FSortDirection) return;
     FSortDirection = Value;
-    if (FTree.UpdateCount() == 0 && (FTree.TreeOptions().AutoOptions().Has(toAutoSort) || FOptions.Has(hoHeaderClickAutoSort)))
+    if (FTree.UpdateCount() == 0 &&
+        (FTree.TreeOptions().AutoOptions().Has(toAutoSort) || FOptions.Has(hoHeaderClickAutoSort)))
         FTree.SortTree(FSortColumn, FSortDirection, true);
 }
 
-void TRamuloHeader::ChangeScale(int32_t M, int32_t D) {
+void TRamuloHeader::ChangeScale(int32_t M, int32_t D)
+{
     FDefaultHeight = MulDivRound(FDefaultHeight, M, D);
     ApplyHeight(FHeightSet ? MulDivRound(FHeight, M, D) : EffectiveDefaultHeight());
     for (TColumnIndex i = 0; i < FColumns->Count(); ++i) {
@@ -688,23 +833,27 @@ void TRamuloHeader::ChangeScale(int32_t M, int32_t D) {
     }
 }
 
-bool TRamuloHeader::DoBeforeAutoFitColumn(TColumnIndex Column, TRamuloAutoFitType& Type) {
+bool TRamuloHeader::DoBeforeAutoFitColumn(TColumnIndex Column, TRamuloAutoFitType& Type)
+{
     bool allowed = true;
     if (OnBeforeAutoFitColumn) OnBeforeAutoFitColumn(*this, Column, Type, allowed);
     return allowed;
 }
 
-void TRamuloHeader::DoAfterAutoFitColumn(TColumnIndex Column) {
+void TRamuloHeader::DoAfterAutoFitColumn(TColumnIndex Column)
+{
     if (OnAfterAutoFitColumn) OnAfterAutoFitColumn(*this, Column);
 }
 
-bool TRamuloHeader::DoColumnWidthDblClickResize(TColumnIndex Column, TPoint P, TShiftState Shift) {
+bool TRamuloHeader::DoColumnWidthDblClickResize(TColumnIndex Column, TPoint P, TShiftState Shift)
+{
     bool allowed = true;
     if (OnColumnWidthDblClickResize) OnColumnWidthDblClickResize(*this, Column, Shift, P, allowed);
     return allowed;
 }
 
-void TRamuloHeader::AutoFitColumns(TRamuloAutoFitType Type, TColumnIndex RangeStart, TColumnIndex RangeEnd) {
+void TRamuloHeader::AutoFitColumns(TRamuloAutoFitType Type, TColumnIndex RangeStart, TColumnIndex RangeEnd)
+{
     const TColumnIndex last = FColumns->Count() - 1;
     if (RangeStart < 0) RangeStart = 0;
     if (RangeEnd < 0 || RangeEnd > last) RangeEnd = last;
@@ -730,7 +879,8 @@ void TRamuloHeader::AutoFitColumns(TRamuloAutoFitType Type, TColumnIndex RangeSt
     FTree.EndOperation(okAutoFitColumns);
 }
 
-void TRamuloHeader::RestoreColumnWidths() {
+void TRamuloHeader::RestoreColumnWidths()
+{
     const std::vector<TColumnIndex>& order = FColumns->PositionOrder();
     for (size_t p = order.size(); p-- > 0;) {
         if (!FColumns->IsValidColumn(order[p])) continue;
@@ -739,24 +889,28 @@ void TRamuloHeader::RestoreColumnWidths() {
     }
 }
 
-TRect TRamuloHeader::HeaderRect() const {
+TRect TRamuloHeader::HeaderRect() const
+{
     TRect r{0, 0, FTree.ClientWidthOf(), 0};
     if (FOptions.Has(hoVisible)) r.Bottom = FHeight;
     return r;
 }
 
-bool TRamuloHeader::InHeader(TPoint P) const {
+bool TRamuloHeader::InHeader(TPoint P) const
+{
     const TRect r = HeaderRect();
     return P.X >= r.Left && P.X < r.Right && P.Y >= r.Top && P.Y < r.Bottom;
 }
 
-bool TRamuloHeader::InHeightSplitterArea(TPoint P) const {
+bool TRamuloHeader::InHeightSplitterArea(TPoint P) const
+{
     if (!FOptions.Has(hoVisible)) return false;
     const TRect r = HeaderRect();
     return P.X >= r.Left && P.X < r.Right && P.Y >= r.Bottom - 2 && P.Y <= r.Bottom + 2;
 }
 
-void TRamuloHeader::Assign(const TRamuloHeader& Source) {
+void TRamuloHeader::Assign(const TRamuloHeader& Source)
+{
     if (&Source == this) return;
     SetAutoSizeIndex(Source.FAutoSizeIndex);
     Background = Source.Background;
@@ -783,7 +937,8 @@ void TRamuloHeader::Assign(const TRamuloHeader& Source) {
 
 // --- the tree's side --------------------------------------------------------------------------
 
-void TRamuloBaseTree::ColumnResized(TColumnIndex Column) {
+void TRamuloBaseTree::ColumnResized(TColumnIndex Column)
+{
     if (Loading || !FWindow) return;
     for (PRamuloNode n = GetFirstNoInit(); n; n = GetNextNoInit(n))
         if (n->States.Has(vsMultiline)) n->States.Exclude(vsHeightMeasured);

@@ -11,7 +11,9 @@
 #include <string>
 #include <vector>
 
-namespace lantra { class TLantraBitmap; }
+namespace lantra {
+class TLantraBitmap;
+}
 
 namespace ramulo {
 
@@ -21,14 +23,26 @@ enum TRamuloColumnStyle : uint8_t { vsText, vsOwnerDraw };
 enum TRamuloHeaderStyle : uint8_t { hsThickButtons, hsFlatButtons, hsPlates };
 
 enum TRamuloColumnOption : uint8_t {
-    coAllowClick, coDraggable, coEnabled, coParentBidiMode, coParentColor, coResizable,
-    coShowDropMark, coVisible, coAutoSpring, coFixed, coSmartResize, coAllowFocus, coWrapCaption,
-    coUseCaptionAlignment, coEditable
+    coAllowClick,
+    coDraggable,
+    coEnabled,
+    coParentBidiMode,
+    coParentColor,
+    coResizable,
+    coShowDropMark,
+    coVisible,
+    coAutoSpring,
+    coFixed,
+    coSmartResize,
+    coAllowFocus,
+    coWrapCaption,
+    coUseCaptionAlignment,
+    coEditable
 };
 using TRamuloColumnOptions = TSet<TRamuloColumnOption, uint16_t>;
-constexpr TRamuloColumnOptions DefaultColumnOptions = {
-    coAllowClick, coDraggable, coEnabled, coParentBidiMode, coParentColor, coResizable,
-    coShowDropMark, coVisible, coAllowFocus, coEditable};
+constexpr TRamuloColumnOptions DefaultColumnOptions = {coAllowClick,  coDraggable, coEnabled,      coParentBidiMode,
+                                                       coParentColor, coResizable, coShowDropMark, coVisible,
+                                                       coAllowFocus,  coEditable};
 
 class TRamuloColumn {
 public:
@@ -55,7 +69,11 @@ public:
     bool Fixed() const { return FOptions.Has(coFixed); }
     void SetFixed(bool Value);
     int32_t Margin() const { return FMargin; }
-    void SetMargin(int32_t Value) { FMargin = Value < 0 ? 4 : Value; Changed(); }
+    void SetMargin(int32_t Value)
+    {
+        FMargin = Value < 0 ? 4 : Value;
+        Changed();
+    }
     int32_t Spacing() const { return FSpacing; }
     TAlignment Alignment = taLeftJustify;
     TBiDiMode BiDiMode = bdLeftToRight;
@@ -74,7 +92,8 @@ public:
     // Where the last paint put the header image (a click there is a click on it).
     bool HasImage = false;
     TRect ImageRect;
-    TAlignment EffectiveCaptionAlignment() const {
+    TAlignment EffectiveCaptionAlignment() const
+    {
         return FOptions.Has(coUseCaptionAlignment) ? CaptionAlignment : Alignment;
     }
     // The width the header cell needs to show its content in full, measured on Canvas.
@@ -178,9 +197,22 @@ private:
 };
 
 enum TRamuloHeaderOption : uint8_t {
-    hoAutoResize, hoColumnResize, hoDblClickResize, hoDrag, hoGroupView, hoHotTrack, hoOwnerDraw,
-    hoShowHint, hoShowImages, hoShowSortGlyphs, hoVisible, hoAutoSpring, hoFullRepaintOnResize,
-    hoHeightResize, hoHeightDblClickResize, hoHeaderClickAutoSort
+    hoAutoResize,
+    hoColumnResize,
+    hoDblClickResize,
+    hoDrag,
+    hoGroupView,
+    hoHotTrack,
+    hoOwnerDraw,
+    hoShowHint,
+    hoShowImages,
+    hoShowSortGlyphs,
+    hoVisible,
+    hoAutoSpring,
+    hoFullRepaintOnResize,
+    hoHeightResize,
+    hoHeightDblClickResize,
+    hoHeaderClickAutoSort
 };
 using TRamuloHeaderOptions = TSet<TRamuloHeaderOption, uint16_t>;
 
@@ -226,12 +258,29 @@ private:
 };
 
 enum THeaderMessage : uint8_t {
-    hmMouseMove, hmLButtonDown, hmLButtonUp, hmLButtonDblClk, hmRButtonDown, hmRButtonUp, hmRButtonDblClk,
-    hmMButtonDown, hmMButtonUp, hmMButtonDblClk, hmMouseLeave, hmKillFocus, hmEscape
+    hmMouseMove,
+    hmLButtonDown,
+    hmLButtonUp,
+    hmLButtonDblClk,
+    hmRButtonDown,
+    hmRButtonUp,
+    hmRButtonDblClk,
+    hmMButtonDown,
+    hmMButtonUp,
+    hmMButtonDblClk,
+    hmMouseLeave,
+    hmKillFocus,
+    hmEscape
 };
 enum THeaderCursor : uint8_t { hcDefault, hcHSplit, hcVSplit, hcDrag };
 enum THeaderMouseState : uint8_t {
-    hmsNone, hmsColumnTrackPending, hmsColumnTracking, hmsHeightTrackPending, hmsHeightTracking, hmsDragPending, hmsDragging
+    hmsNone,
+    hmsColumnTrackPending,
+    hmsColumnTracking,
+    hmsHeightTrackPending,
+    hmsHeightTracking,
+    hmsDragPending,
+    hmsDragging
 };
 enum TRamuloHeaderHitPosition : uint8_t { hhiNoWhere, hhiOnColumn, hhiOnIcon, hhiOnCheckbox };
 using TRamuloHeaderHitPositions = TSet<TRamuloHeaderHitPosition, uint8_t>;
@@ -266,7 +315,10 @@ public:
     int32_t MaxHeight() const { return FMaxHeight; }
     void SetMaxHeight(int32_t Value);
     int32_t EffectiveDefaultHeight() const;
-    void ApplyDensity() { if (!FHeightSet) ApplyHeight(EffectiveDefaultHeight()); }
+    void ApplyDensity()
+    {
+        if (!FHeightSet) ApplyHeight(EffectiveDefaultHeight());
+    }
 
     TColumnIndex MainColumn() const { return FColumns->Count() == 0 ? NoColumn : FMainColumn; }
     void SetMainColumn(TColumnIndex Value);
@@ -300,7 +352,7 @@ public:
     TTreeImageList* Images = nullptr;
     TRamuloHeaderStyle Style = hsFlatButtons;
     bool DropBefore = false;
-    bool PressOnCheckBox = false;  // the pressed column was pressed on its check box
+    bool PressOnCheckBox = false; // the pressed column was pressed on its check box
     // Paints the header rectangle R of the tree, scrolled by HOffset, onto the device DC in one
     // copy of the columns' own bitmap.
     void PaintHeader(void* DC, const TRect& R, int32_t HOffset);
@@ -336,8 +388,8 @@ public:
     std::function<void(TRamuloHeader&, TColumnIndex, bool& UseSmartColumnWidth)> OnBeforeGetMaxColumnWidth;
     std::function<void(TRamuloHeader&, TColumnIndex, int32_t& MaxWidth)> OnAfterGetMaxColumnWidth;
     // The mouse over the header (client coordinates).
-    std::function<void(TRamuloHeader&, TRamuloBaseTree::TMouseButton, TShiftState, int32_t X, int32_t Y)> OnHeaderMouseDown,
-        OnHeaderMouseUp;
+    std::function<void(TRamuloHeader&, TRamuloBaseTree::TMouseButton, TShiftState, int32_t X, int32_t Y)>
+        OnHeaderMouseDown, OnHeaderMouseUp;
     std::function<void(TRamuloHeader&, TShiftState, int32_t X, int32_t Y)> OnHeaderMouseMove;
     std::function<void(TRamuloHeader&, THeaderCursor&)> OnGetHeaderCursor;
     // Width and height tracking: at the press, at every move (Allowed false keeps the size), and
@@ -347,7 +399,7 @@ public:
         OnColumnWidthTracking;
     std::function<void(TRamuloHeader&, TShiftState)> OnBeforeHeaderHeightTracking;
     // P is relative to the header's bottom edge.
-    std::function<void(TRamuloHeader&, TPoint& P, TShiftState, bool& Allowed)> OnHeaderHeightTracking,
+    std::function<void(TRamuloHeader&, TPoint&P, TShiftState, bool&Allowed)> OnHeaderHeightTracking,
         OnHeaderHeightDblClickResize;
     std::function<void(TRamuloHeader&, TPoint P, TColumnIndex, bool& Allowed)> OnCanSplitterResizeColumn;
     std::function<void(TRamuloHeader&, TPoint P, bool& Allowed)> OnCanSplitterResizeHeader;
@@ -367,7 +419,8 @@ public:
     // Owner drawing (with hoOwnerDraw): a whole cell of a vsOwnerDraw column, or the elements the
     // query names over the default painting.
     std::function<void(TRamuloHeader&, TTreeDrawingCanvas&, TRamuloColumn&, const TRect&, bool Hover, bool Pressed,
-                       TRamuloDropMarkMode)> OnHeaderDraw;
+                       TRamuloDropMarkMode)>
+        OnHeaderDraw;
     std::function<void(TRamuloHeader&, THeaderPaintInfo&, THeaderPaintElements&)> OnHeaderDrawQueryElements;
     std::function<void(TRamuloHeader&, THeaderPaintInfo&, THeaderPaintElements)> OnAdvancedHeaderDraw;
 
@@ -399,10 +452,12 @@ private:
     bool PopupMenuShown(TPoint P);
     THeaderMouseState FMouseState = hmsNone;
     TPoint FTrackStart, FDragStart;
-    void PaintGroupBands(TTreeDrawingCanvas& Canvas, const TRect& Source, TPoint Target, const TRect& AreaRect, int32_t RTLOffset);
-    void DrawHeaderBackground(TTreeDrawingCanvas& Canvas, const TRect& R, bool IsHover, bool IsPressed, bool RightBorder);
-    void DrawHeaderCaption(TTreeDrawingCanvas& Canvas, const std::string& Text, const TRect& R, bool Enabled, bool Hover,
-                           const TTextOptions& Options);
+    void PaintGroupBands(TTreeDrawingCanvas& Canvas, const TRect& Source, TPoint Target, const TRect& AreaRect,
+                         int32_t RTLOffset);
+    void DrawHeaderBackground(TTreeDrawingCanvas& Canvas, const TRect& R, bool IsHover, bool IsPressed,
+                              bool RightBorder);
+    void DrawHeaderCaption(TTreeDrawingCanvas& Canvas, const std::string& Text, const TRect& R, bool Enabled,
+                           bool Hover, const TTextOptions& Options);
     friend class TRamuloFixedAreaConstraints;
     void PaintAdvanced(TTreeDrawingCanvas& Canvas, THeaderPaintInfo& PaintInfo, THeaderPaintElements Elements);
     bool AdvancedOwnerDraw() const;

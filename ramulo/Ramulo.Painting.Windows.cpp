@@ -6,12 +6,14 @@
 
 namespace ramulo {
 
-TColor PlatformSystemColor(uint8_t Index) {
+TColor PlatformSystemColor(uint8_t Index)
+{
     // COLORREF keeps red in the low byte, as TColor does.
     return static_cast<TColor>(GetSysColor(Index) & 0xFFFFFFu);
 }
 
-TResolvedFont ResolveSystemFont(const TFont& Font) {
+TResolvedFont ResolveSystemFont(const TFont& Font)
+{
     LOGFONTW lf{};
     if (!GetObjectW(GetStockObject(DEFAULT_GUI_FONT), sizeof lf, &lf)) return {"sans-serif", -12};
     char face[LF_FACESIZE * 4] = {};

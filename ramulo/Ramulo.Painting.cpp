@@ -13,21 +13,27 @@
 namespace ramulo {
 
 namespace {
-TSystemColorScheme& Scheme() {
+TSystemColorScheme& Scheme()
+{
     static TSystemColorScheme s;
     return s;
 }
 } // namespace
 
-TSystemColorScheme SetSystemColorScheme(TSystemColorScheme S) {
+TSystemColorScheme SetSystemColorScheme(TSystemColorScheme S)
+{
     TSystemColorScheme old = std::move(Scheme());
     Scheme() = std::move(S);
     return old;
 }
 
-TColor SystemColorToRGB(uint8_t Index) { return Scheme() ? Scheme()(Index) : PlatformSystemColor(Index); }
+TColor SystemColorToRGB(uint8_t Index)
+{
+    return Scheme() ? Scheme()(Index) : PlatformSystemColor(Index);
+}
 
-TLantraWebColor ColorWithAlpha(TColor Color, uint8_t Alpha) {
+TLantraWebColor ColorWithAlpha(TColor Color, uint8_t Alpha)
+{
     if ((static_cast<uint32_t>(Color) & 0xFF000000u) == static_cast<uint32_t>(SysColorBase))
         Color = SystemColorToRGB(static_cast<uint8_t>(Color & 0xFF));
     // clDefault and clNone keep their low 24 bits: black and white.
@@ -35,13 +41,15 @@ TLantraWebColor ColorWithAlpha(TColor Color, uint8_t Alpha) {
             static_cast<uint8_t>((Color >> 16) & 0xFF), Alpha, false};
 }
 
-void FillRectBrush(TTreeDrawingCanvas& Canvas, const TRect& R) {
+void FillRectBrush(TTreeDrawingCanvas& Canvas, const TRect& R)
+{
     if (!Canvas.HasTarget()) return;
     Canvas.FillRect(Canvas.Brush.Color, static_cast<float>(R.Left), static_cast<float>(R.Top),
                     static_cast<float>(R.Width()), static_cast<float>(R.Height()));
 }
 
-void FrameRectPen(TTreeDrawingCanvas& Canvas, const TRect& R, TLantraWebColor Colour, bool Dotted) {
+void FrameRectPen(TTreeDrawingCanvas& Canvas, const TRect& R, TLantraWebColor Colour, bool Dotted)
+{
     const TCanvasPen pen = Canvas.Pen;
     const bool clear = Canvas.Brush.Clear;
     Canvas.SetStroke(Colour, Dotted ? psDot : psSolid, 1.0f);
@@ -51,12 +59,14 @@ void FrameRectPen(TTreeDrawingCanvas& Canvas, const TRect& R, TLantraWebColor Co
     Canvas.Brush.Clear = clear;
 }
 
-void ClipToRect(TTreeDrawingCanvas& Canvas, const TRect& R) {
+void ClipToRect(TTreeDrawingCanvas& Canvas, const TRect& R)
+{
     Canvas.ClipRect(static_cast<float>(R.Left), static_cast<float>(R.Top), static_cast<float>(R.Width()),
                     static_cast<float>(R.Height()));
 }
 
-TTextOptions TextOptionsFor(TAlignment Alignment, TBiDiMode BiDiMode, bool Multiline) {
+TTextOptions TextOptionsFor(TAlignment Alignment, TBiDiMode BiDiMode, bool Multiline)
+{
     TTextOptions o;
     o.Wrap = Multiline;
     o.Ellipsis = true;
@@ -69,7 +79,8 @@ TTextOptions TextOptionsFor(TAlignment Alignment, TBiDiMode BiDiMode, bool Multi
 // --- the engine's drawing canvas ---------------------------------------------------------------
 
 namespace {
-lantra::TLantraTextOptions EngineOptions(const TTextOptions& O) {
+lantra::TLantraTextOptions EngineOptions(const TTextOptions& O)
+{
     lantra::TLantraTextOptions e;
     e.WordWrap = O.Wrap;
     e.RightToLeft = O.RightToLeft ? 1 : 0;
@@ -81,62 +92,84 @@ lantra::TLantraTextOptions EngineOptions(const TTextOptions& O) {
 }
 } // namespace
 
-void TTreeDrawingCanvas::BindTo(const lantra::TLantraDrawingCanvas* Surface) {
-    if (Surface) SetTarget(Surface->Target(), Surface->Width(), Surface->Height(), Surface->Scale());
-    else SetTarget(nullptr, 0, 0, 1);
+void TTreeDrawingCanvas::BindTo(const lantra::TLantraDrawingCanvas* Surface)
+{
+    if (Surface)
+        SetTarget(Surface->Target(), Surface->Width(), Surface->Height(), Surface->Scale());
+    else
+        SetTarget(nullptr, 0, 0, 1);
 }
 
 // These read Target() itself, not the virtual HasTarget(), which a test's canvas may answer true.
-void TTreeDrawingCanvas::Translate(float DX, float DY) {
+void TTreeDrawingCanvas::Translate(float DX, float DY)
+{
     if (Target()) Target()->Transform(1, 0, 0, 1, DX, DY);
 }
 
-void TTreeDrawingCanvas::RoundRect(float X, float Y, float W, float H, float Radius) {
-    if (Radius <= 0) lantra::TLantraDrawingCanvas::Rectangle(X, Y, W, H);
-    else lantra::TLantraDrawingCanvas::RoundRect(X, Y, W, H, Radius);
+void TTreeDrawingCanvas::RoundRect(float X, float Y, float W, float H, float Radius)
+{
+    if (Radius <= 0)
+        lantra::TLantraDrawingCanvas::Rectangle(X, Y, W, H);
+    else
+        lantra::TLantraDrawingCanvas::RoundRect(X, Y, W, H, Radius);
 }
 
-void TTreeDrawingCanvas::Polygon(const TPointF* Points, int HighIndex) {
+void TTreeDrawingCanvas::Polygon(const TPointF* Points, int HighIndex)
+{
     if (Points && HighIndex >= 0) lantra::TLantraDrawingCanvas::Polygon({Points, Points + HighIndex + 1});
 }
 
-void TTreeDrawingCanvas::Polyline(const TPointF* Points, int HighIndex) {
+void TTreeDrawingCanvas::Polyline(const TPointF* Points, int HighIndex)
+{
     if (Points && HighIndex >= 0) lantra::TLantraDrawingCanvas::Polyline({Points, Points + HighIndex + 1});
 }
 
-void TTreeDrawingCanvas::FillPath(const TPathSegment* Segments, size_t Count, TLantraWebColor Color) {
+void TTreeDrawingCanvas::FillPath(const TPathSegment* Segments, size_t Count, TLantraWebColor Color)
+{
     lantra::TLantraCanvas* c = Target();
     if (!c) return;
     c->BeginPath();
     for (size_t i = 0; i < Count; ++i) {
         const TPathSegment& s = Segments[i];
         switch (s.Kind) {
-        case TPathSegment::pkMoveTo: c->MoveTo(s.P[0].X, s.P[0].Y); break;
-        case TPathSegment::pkLineTo: c->LineTo(s.P[0].X, s.P[0].Y); break;
-        case TPathSegment::pkCurveTo: c->CurveTo(s.P[0].X, s.P[0].Y, s.P[1].X, s.P[1].Y, s.P[2].X, s.P[2].Y); break;
-        case TPathSegment::pkClose: c->ClosePath(); break;
+        case TPathSegment::pkMoveTo:
+            c->MoveTo(s.P[0].X, s.P[0].Y);
+            break;
+        case TPathSegment::pkLineTo:
+            c->LineTo(s.P[0].X, s.P[0].Y);
+            break;
+        case TPathSegment::pkCurveTo:
+            c->CurveTo(s.P[0].X, s.P[0].Y, s.P[1].X, s.P[1].Y, s.P[2].X, s.P[2].Y);
+            break;
+        case TPathSegment::pkClose:
+            c->ClosePath();
+            break;
         }
     }
     c->FillPath(Color, 0);
 }
 
-void TTreeDrawingCanvas::FillRect(TLantraWebColor Color, float X, float Y, float W, float H) {
+void TTreeDrawingCanvas::FillRect(TLantraWebColor Color, float X, float Y, float W, float H)
+{
     if (Target()) Target()->FillRect(X, Y, W, H, Color);
 }
 
-TSizeF TTreeDrawingCanvas::MeasureTextLayout(const std::string& Text, const TTextOptions& Options, float W, float H) {
+TSizeF TTreeDrawingCanvas::MeasureTextLayout(const std::string& Text, const TTextOptions& Options, float W, float H)
+{
     const lantra::TLantraTextLayoutInfo i = MeasureTextLayout(Text, EngineOptions(Options), W, H);
     return {i.Width, i.Height};
 }
 
 void TTreeDrawingCanvas::DrawTextLayout(const std::string& Text, const TTextOptions& Options, float X, float Y, float W,
-                                        float H) {
+                                        float H)
+{
     DrawTextLayout(Text, EngineOptions(Options), X, Y, W, H);
 }
 
 // --- fonts ------------------------------------------------------------------------------------
 
-void SetCanvasFont(TTreeDrawingCanvas& Canvas, const TFont& Font) {
+void SetCanvasFont(TTreeDrawingCanvas& Canvas, const TFont& Font)
+{
     std::string family = Font.Name;
     TResolvedFont resolved;
     bool haveResolved = false;
@@ -156,7 +189,8 @@ void SetCanvasFont(TTreeDrawingCanvas& Canvas, const TFont& Font) {
     Canvas.Font.Style = Font.Style & (fsBoldBit | fsItalicBit | fsUnderlineBit | fsStrikeOutBit);
 }
 
-void CanvasFontToFont(TFont& Font, const TTreeDrawingCanvas& Canvas) {
+void CanvasFontToFont(TFont& Font, const TTreeDrawingCanvas& Canvas)
+{
     Font.Name = Canvas.Font.Family;
     Font.Size = 0;
     Font.Height = -static_cast<int32_t>(std::lround(Canvas.Font.Size));
@@ -169,15 +203,20 @@ void CanvasFontToFont(TFont& Font, const TTreeDrawingCanvas& Canvas) {
 
 int32_t DisabledImageStyle = 0;
 
-TTreeImageList::~TTreeImageList() { Changed(true); }
+TTreeImageList::~TTreeImageList()
+{
+    Changed(true);
+}
 
-void TTreeImageList::Changed(bool Freed) {
+void TTreeImageList::Changed(bool Freed)
+{
     // A link may unregister itself while it runs.
     const auto links = FLinks;
     for (const auto& [owner, link] : links) link(Freed);
 }
 
-void TTreeImageList::Add(const std::vector<uint8_t>& Pixels) {
+void TTreeImageList::Add(const std::vector<uint8_t>& Pixels)
+{
     if (Pixels.size() != static_cast<size_t>(FWidth) * static_cast<size_t>(FHeight) * 4)
         throw std::invalid_argument("image of " + std::to_string(Pixels.size()) + " bytes for a list of " +
                                     std::to_string(FWidth) + " x " + std::to_string(FHeight));
@@ -185,14 +224,16 @@ void TTreeImageList::Add(const std::vector<uint8_t>& Pixels) {
     Changed(false);
 }
 
-void TTreeImageList::Replace(int32_t Index, const std::vector<uint8_t>& Pixels) {
+void TTreeImageList::Replace(int32_t Index, const std::vector<uint8_t>& Pixels)
+{
     if (Index < 0 || Index >= Count()) throw std::out_of_range("image index " + std::to_string(Index));
     if (Pixels.size() != FImages[static_cast<size_t>(Index)].size()) throw std::invalid_argument("image size changed");
     FImages[static_cast<size_t>(Index)] = Pixels;
     Changed(false);
 }
 
-std::vector<uint8_t> TTreeImageList::GetBitmap(int32_t Index, TGraphicsDrawEffect Effect) const {
+std::vector<uint8_t> TTreeImageList::GetBitmap(int32_t Index, TGraphicsDrawEffect Effect) const
+{
     std::vector<uint8_t> p = RawImage(Index);
     for (size_t i = 0; i + 3 < p.size(); i += 4) {
         if (Effect == gdeDisabled) {
@@ -206,43 +247,51 @@ std::vector<uint8_t> TTreeImageList::GetBitmap(int32_t Index, TGraphicsDrawEffec
     return p;
 }
 
-TTreeImageCache::~TTreeImageCache() {
+TTreeImageCache::~TTreeImageCache()
+{
     Clear();
     for (TTreeImageList* l : FLinks) l->UnregisterChanges(this);
 }
 
-void TTreeImageCache::SetCanvas(lantra::TLantraCanvas* Canvas) {
+void TTreeImageCache::SetCanvas(lantra::TLantraCanvas* Canvas)
+{
     if (Canvas == FCanvas) return;
     Clear();
     FCanvas = Canvas;
 }
 
-void TTreeImageCache::Clear() {
+void TTreeImageCache::Clear()
+{
     for (auto& [key, e] : FEntries)
         if (FCanvas && e.Image) FCanvas->FreeImage(e.Image);
     FEntries.clear();
 }
 
-void TTreeImageCache::Forget(TTreeImageList* List) {
+void TTreeImageCache::Forget(TTreeImageList* List)
+{
     Clear();
     List->UnregisterChanges(this);
     FLinks.erase(List);
 }
 
 void TTreeImageCache::Draw(TTreeDrawingCanvas& Target, TTreeImageList* List, int32_t Index, int32_t X, int32_t Y,
-                           TGraphicsDrawEffect Effect, int32_t Width, int32_t Height) {
+                           TGraphicsDrawEffect Effect, int32_t Width, int32_t Height)
+{
     if (!List || !FCanvas || Index < 0 || Index >= List->Count()) return;
     if (!FLinks.count(List)) {
         List->RegisterChanges(this, [this, List](bool Freed) {
-            if (Freed) Forget(List);
-            else Clear();
+            if (Freed)
+                Forget(List);
+            else
+                Clear();
         });
         FLinks.insert(List);
     }
     const int32_t w = Width > 0 ? Width : List->Width(), h = Height > 0 ? Height : List->Height();
     char key[96];
-    std::snprintf(key, sizeof key, "%016llX:%d:%d:%d:%d:%d", static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(List)),
-                  List->Width(), w, Index, static_cast<int>(Effect), DisabledImageStyle);
+    std::snprintf(key, sizeof key, "%016llX:%d:%d:%d:%d:%d",
+                  static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(List)), List->Width(), w, Index,
+                  static_cast<int>(Effect), DisabledImageStyle);
     const std::vector<uint8_t>& raw = List->RawImage(Index);
     auto it = FEntries.find(key);
     if (it != FEntries.end() && it->second.Pixels != raw) {
@@ -262,7 +311,8 @@ void TTreeImageCache::Draw(TTreeDrawingCanvas& Target, TTreeImageList* List, int
         if (!image) return;
         it = FEntries.emplace(key, TEntry{image, raw}).first;
     }
-    Target.DrawImage(it->second.Image, static_cast<float>(X), static_cast<float>(Y), static_cast<float>(w), static_cast<float>(h));
+    Target.DrawImage(it->second.Image, static_cast<float>(X), static_cast<float>(Y), static_cast<float>(w),
+                     static_cast<float>(h));
 }
 
 } // namespace ramulo

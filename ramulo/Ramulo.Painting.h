@@ -41,8 +41,8 @@ struct TPathSegment {
 struct TTextOptions {
     bool Wrap = true;
     bool RightToLeft = false;
-    uint8_t HorizontalAlign = 0;  // 0 left, 1 right, 2 centre
-    uint8_t VerticalAlign = 3;    // 3 top, 5 centred, 6 bottom
+    uint8_t HorizontalAlign = 0; // 0 left, 1 right, 2 centre
+    uint8_t VerticalAlign = 3; // 3 top, 5 centred, 6 bottom
     bool Ellipsis = false;
     bool Clip = true;
 };
@@ -82,11 +82,16 @@ public:
     virtual void FillRect(TLantraWebColor Color, float X, float Y, float W, float H);
     // Text in the current font. A width of 0 lays out without wrapping.
     virtual TSizeF MeasureTextLayout(const std::string& Text, const TTextOptions& Options, float W, float H);
-    virtual void DrawTextLayout(const std::string& Text, const TTextOptions& Options, float X, float Y, float W, float H);
+    virtual void DrawTextLayout(const std::string& Text, const TTextOptions& Options, float X, float Y, float W,
+                                float H);
     // Text itself when it fits Width, else its longest fitting prefix (trailing blanks dropped) and "…".
-    virtual std::string FitText(const std::string& Text, float Width) { return lantra::TLantraDrawingCanvas::FitText(Text, Width); }
+    virtual std::string FitText(const std::string& Text, float Width)
+    {
+        return lantra::TLantraDrawingCanvas::FitText(Text, Width);
+    }
     // A canvas image (of the underlying canvas) scaled into the box.
-    virtual void DrawImage(uintptr_t Image, float X, float Y, float W, float H) {
+    virtual void DrawImage(uintptr_t Image, float X, float Y, float W, float H)
+    {
         lantra::TLantraDrawingCanvas::DrawImage(Image, X, Y, W, H);
     }
     // Fills the outline (non-zero rule) in Color; canvases that only measure draw nothing.
@@ -183,7 +188,13 @@ private:
 
 // The options of one paint.
 enum TTreePaintFlag : uint8_t {
-    pfColumnColor, pfFocusRect, pfSelection, pfDropMark, pfGridLines, pfMainColumnOnly, pfSelectedOnly
+    pfColumnColor,
+    pfFocusRect,
+    pfSelection,
+    pfDropMark,
+    pfGridLines,
+    pfMainColumnOnly,
+    pfSelectedOnly
 };
 using TTreePaintFlags = TSet<TTreePaintFlag, uint8_t>;
 using TPaintFlags = TTreePaintFlags;
@@ -201,7 +212,7 @@ struct TNodeImageInfo {
 struct TNodePaintInfo {
     TTreeDrawingCanvas* Canvas = nullptr;
     TTreePaintFlags PaintOptions;
-    void* Node = nullptr;  // PRamuloNode
+    void* Node = nullptr; // PRamuloNode
     int32_t Column = -1;
     int32_t Position = 0;
     TRect CellRect, ContentRect;

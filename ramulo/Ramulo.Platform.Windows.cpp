@@ -16,33 +16,47 @@ namespace {
 struct TTimerMap {
     std::map<std::pair<THwnd, uintptr_t>, TTimerList::TEntry> Entries;
 };
-TTimerMap& Map() {
+TTimerMap& Map()
+{
     static TTimerMap m;
     return m;
 }
-void CALLBACK SystemTimerProc(HWND Window, UINT Message, UINT_PTR TimerID, DWORD Time) {
+void CALLBACK SystemTimerProc(HWND Window, UINT Message, UINT_PTR TimerID, DWORD Time)
+{
     TreeTimerProc(Window, Message, TimerID, Time);
 }
 } // namespace
 
-uint32_t GetTickMs() { return timeGetTime(); }
+uint32_t GetTickMs()
+{
+    return timeGetTime();
+}
 
 // Timers are delivered by the main thread's message loop, so the map needs no lock.
-void TTimerList::Set(THwnd Window, uintptr_t TimerID, TEntry Entry) { Map().Entries[{Window, TimerID}] = std::move(Entry); }
+void TTimerList::Set(THwnd Window, uintptr_t TimerID, TEntry Entry)
+{
+    Map().Entries[{Window, TimerID}] = std::move(Entry);
+}
 
-const TTimerList::TEntry* TTimerList::Find(THwnd Window, uintptr_t TimerID) const {
+const TTimerList::TEntry* TTimerList::Find(THwnd Window, uintptr_t TimerID) const
+{
     auto it = Map().Entries.find({Window, TimerID});
     return it == Map().Entries.end() ? nullptr : &it->second;
 }
 
-size_t TTimerList::Count() const { return Map().Entries.size(); }
+size_t TTimerList::Count() const
+{
+    return Map().Entries.size();
+}
 
-TTimerList& TimerList() {
+TTimerList& TimerList()
+{
     static TTimerList list;
     return list;
 }
 
-uintptr_t SetTreeTimer(THwnd Window, uintptr_t TimerID, uint32_t Elapse, TTimerEvent Event) {
+uintptr_t SetTreeTimer(THwnd Window, uintptr_t TimerID, uint32_t Elapse, TTimerEvent Event)
+{
     if (Window) {
         TimerList().Set(Window, TimerID, {std::move(Event), platform::TWinControl::FromHandle(Window)});
         return SetTimer(Window, TimerID, Elapse, SystemTimerProc);
@@ -53,9 +67,13 @@ uintptr_t SetTreeTimer(THwnd Window, uintptr_t TimerID, uint32_t Elapse, TTimerE
     return id;
 }
 
-bool KillTreeTimer(THwnd Window, uintptr_t TimerID) { return KillTimer(Window, TimerID) != 0; }
+bool KillTreeTimer(THwnd Window, uintptr_t TimerID)
+{
+    return KillTimer(Window, TimerID) != 0;
+}
 
-void TreeTimerProc(THwnd Window, uint32_t, uintptr_t TimerID, uint32_t) {
+void TreeTimerProc(THwnd Window, uint32_t, uintptr_t TimerID, uint32_t)
+{
     const TTimerList::TEntry* e = TimerList().Find(Window, TimerID);
     if (!e) return;
     if (e->Event) {
@@ -70,17 +88,23 @@ void TreeTimerProc(THwnd Window, uint32_t, uintptr_t TimerID, uint32_t) {
     }
 }
 
-bool RedrawTreeWindow(THwnd Window, const tagRECT* Rect, uint32_t Flags) {
+bool RedrawTreeWindow(THwnd Window, const tagRECT* Rect, uint32_t Flags)
+{
     return RedrawWindow(Window, Rect, nullptr, Flags) != 0;
 }
 
-bool UpdateTreeWindow(THwnd Window) { return UpdateWindow(Window) != 0; }
+bool UpdateTreeWindow(THwnd Window)
+{
+    return UpdateWindow(Window) != 0;
+}
 
-int ScrollTreeWindowEx(THwnd Window, int DX, int DY, const tagRECT* Scroll, const tagRECT* Clip) {
+int ScrollTreeWindowEx(THwnd Window, int DX, int DY, const tagRECT* Scroll, const tagRECT* Clip)
+{
     return ScrollWindowEx(Window, DX, DY, Scroll, Clip, nullptr, nullptr, SW_INVALIDATE | SW_SCROLLCHILDREN);
 }
 
-bool ScrollTreeDC(HDC DC, int DX, int DY, const RECT* Scroll, const RECT* Clip, HRGN Update, RECT* UpdateRect) {
+bool ScrollTreeDC(HDC DC, int DX, int DY, const RECT* Scroll, const RECT* Clip, HRGN Update, RECT* UpdateRect)
+{
     return ScrollDC(DC, DX, DY, Scroll, Clip, Update, UpdateRect) != 0;
 }
 

@@ -49,10 +49,17 @@ bool RedrawTreeWindow(THwnd Window, const tagRECT* Rect, uint32_t Flags);
 bool UpdateTreeWindow(THwnd Window);
 // Always with SW_INVALIDATE and SW_SCROLLCHILDREN.
 int ScrollTreeWindowEx(THwnd Window, int DX, int DY, const tagRECT* Scroll, const tagRECT* Clip);
-bool ScrollTreeDC(HDC__* DC, int DX, int DY, const tagRECT* Scroll, const tagRECT* Clip, HRGN__* Update, tagRECT* UpdateRect);
+bool ScrollTreeDC(HDC__* DC, int DX, int DY, const tagRECT* Scroll, const tagRECT* Clip, HRGN__* Update,
+                  tagRECT* UpdateRect);
 
 // Values that painting hands between the component library and the drawing code unchanged.
-inline double PassDouble(double V) { return V; }
-inline int64_t PassInt64(int64_t V) { return V; }
+inline double PassDouble(double V)
+{
+    return V;
+}
+inline int64_t PassInt64(int64_t V)
+{
+    return V;
+}
 
 } // namespace ramulo

@@ -14,12 +14,14 @@ const TLantraWebColor Accent{0, 120, 215, 255, false};
 // drawing call raises.
 class TGlyphScope {
 public:
-    TGlyphScope(TTreeDrawingCanvas& C, const TRect& R) : FCanvas(C), FPen(C.Pen), FBrush(C.Brush) {
+    TGlyphScope(TTreeDrawingCanvas& C, const TRect& R) : FCanvas(C), FPen(C.Pen), FBrush(C.Brush)
+    {
         C.Save();
         C.ClipRect(static_cast<float>(R.Left), static_cast<float>(R.Top), static_cast<float>(R.Width()),
                    static_cast<float>(R.Height()));
     }
-    ~TGlyphScope() {
+    ~TGlyphScope()
+    {
         FCanvas.Restore();
         FCanvas.Pen = FPen;
         FCanvas.Brush = FBrush;
@@ -36,7 +38,8 @@ private:
 struct TSquare {
     float S, X0, Y0, CX, CY;
 };
-TSquare SquareOf(const TRect& R) {
+TSquare SquareOf(const TRect& R)
+{
     const float w = static_cast<float>(R.Width()), h = static_cast<float>(R.Height());
     TSquare q;
     q.S = std::min(w, h);
@@ -47,23 +50,32 @@ TSquare SquareOf(const TRect& R) {
     return q;
 }
 
-void Triangle(TTreeDrawingCanvas& C, TPointF A, TPointF B, TPointF D) {
+void Triangle(TTreeDrawingCanvas& C, TPointF A, TPointF B, TPointF D)
+{
     const TPointF p[3] = {A, B, D};
     C.Polygon(p, 2);
 }
 
 } // namespace
 
-TLantraWebColor GrayColor(uint8_t Level, uint8_t Alpha) { return {Level, Level, Level, Alpha, false}; }
+TLantraWebColor GrayColor(uint8_t Level, uint8_t Alpha)
+{
+    return {Level, Level, Level, Alpha, false};
+}
 
-bool IsColorDark(TColor Color) {
+bool IsColorDark(TColor Color)
+{
     const TLantraWebColor c = ColorWithAlpha(Color, 255);
     return (0.2126 * c.Red + 0.7152 * c.Green + 0.0722 * c.Blue) / 255.0 < 0.5;
 }
 
-bool IsWindowColorDark() { return IsColorDark(clWindow); }
+bool IsWindowColorDark()
+{
+    return IsColorDark(clWindow);
+}
 
-void TTreeRenderer::DrawExpandButton(TTreeDrawingCanvas& C, const TRect& R, bool Expanded, bool Hot) const {
+void TTreeRenderer::DrawExpandButton(TTreeDrawingCanvas& C, const TRect& R, bool Expanded, bool Hot) const
+{
     if (R.Width() <= 0 || R.Height() <= 0) return;
     TGlyphScope scope(C, R);
     const TSquare q = SquareOf(R);
@@ -91,11 +103,14 @@ void TTreeRenderer::DrawExpandButton(TTreeDrawingCanvas& C, const TRect& R, bool
     if (!Expanded) C.Line(q.CX, q.Y0 + a, q.CX, q.Y0 + q.S - a);
 }
 
-void TTreeRenderer::DrawCheckImage(TTreeDrawingCanvas& C, const TRect& R, int Index) const {
+void TTreeRenderer::DrawCheckImage(TTreeDrawingCanvas& C, const TRect& R, int Index) const
+{
     if (Index < 1 || Index > 24 || R.Width() <= 0 || R.Height() <= 0) return;
     TGlyphScope scope(C, R);
     const int state = (Index - 1) % 4;
-    struct TGreys { uint8_t Fill, Border, Mark; };
+    struct TGreys {
+        uint8_t Fill, Border, Mark;
+    };
     static const TGreys light[4] = {{255, 192, 44}, {255, 160, 0}, {240, 150, 44}, {224, 192, 160}};
     static const TGreys dark[4] = {{220, 160, 44}, {230, 180, 0}, {200, 170, 44}, {190, 150, 120}};
     const TGreys g = (Dark ? dark : light)[state];
@@ -114,7 +129,8 @@ void TTreeRenderer::DrawCheckImage(TTreeDrawingCanvas& C, const TRect& R, int In
         C.Circle(q.X0 + q.S / 2, q.Y0 + q.S / 2, q.S / 4);
     } else if (Index >= 13 && Index <= 16) {
         C.SetStroke(mark, psSolid, q.S / 9);
-        const TPointF p[3] = {{q.X0 + 0.30f * q.S, q.Y0 + 0.49f * q.S}, {q.X0 + 0.45f * q.S, q.Y0 + 0.64f * q.S},
+        const TPointF p[3] = {{q.X0 + 0.30f * q.S, q.Y0 + 0.49f * q.S},
+                              {q.X0 + 0.45f * q.S, q.Y0 + 0.64f * q.S},
                               {q.X0 + 0.69f * q.S, q.Y0 + 0.37f * q.S}};
         C.Polyline(p, 2);
     } else if (Index >= 17 && Index <= 20) {
@@ -123,7 +139,8 @@ void TTreeRenderer::DrawCheckImage(TTreeDrawingCanvas& C, const TRect& R, int In
     }
 }
 
-void TTreeRenderer::DrawSortGlyph(TTreeDrawingCanvas& C, const TRect& R, bool Down) const {
+void TTreeRenderer::DrawSortGlyph(TTreeDrawingCanvas& C, const TRect& R, bool Down) const
+{
     if (R.Width() <= 0 || R.Height() <= 0) return;
     TGlyphScope scope(C, R);
     const float cx = static_cast<float>(R.Left) + static_cast<float>(R.Width()) / 2;
@@ -135,7 +152,8 @@ void TTreeRenderer::DrawSortGlyph(TTreeDrawingCanvas& C, const TRect& R, bool Do
     Triangle(C, {cx, cy - hh}, {cx - hw, cy + hh}, {cx + hw, cy + hh});
 }
 
-void TTreeRenderer::DrawDropArrow(TTreeDrawingCanvas& C, const TRect& R, bool PointLeft) const {
+void TTreeRenderer::DrawDropArrow(TTreeDrawingCanvas& C, const TRect& R, bool PointLeft) const
+{
     if (R.Width() <= 0 || R.Height() <= 0) return;
     TGlyphScope scope(C, R);
     const TSquare q = SquareOf(R);
@@ -149,7 +167,8 @@ void TTreeRenderer::DrawDropArrow(TTreeDrawingCanvas& C, const TRect& R, bool Po
     Triangle(C, {q.CX - m / 2, q.CY}, {q.CX + m / 2, q.CY - m}, {q.CX + m / 2, q.CY + m});
 }
 
-void TTreeRenderer::DrawDropMark(TTreeDrawingCanvas& C, const TRect& R, bool AtTop, TLantraWebColor Colour) const {
+void TTreeRenderer::DrawDropMark(TTreeDrawingCanvas& C, const TRect& R, bool AtTop, TLantraWebColor Colour) const
+{
     if (R.Width() <= 0 || R.Height() <= 0) return;
     TGlyphScope scope(C, R);
     const float w = static_cast<float>(R.Width()), h = static_cast<float>(R.Height());
@@ -158,8 +177,9 @@ void TTreeRenderer::DrawDropMark(TTreeDrawingCanvas& C, const TRect& R, bool AtT
     const float dir = AtTop ? 1.0f : -1.0f;
     const float l = static_cast<float>(R.Left);
     C.SetFill(Colour);
-    const TPointF p[6] = {{l, y}, {l + w, y}, {l + w, y + dir * d}, {l + w - d, y + dir * d / 3},
-                          {l + d, y + dir * d / 3}, {l, y + dir * d}};
+    const TPointF p[6] = {
+        {l, y},          {l + w, y}, {l + w, y + dir * d}, {l + w - d, y + dir * d / 3}, {l + d, y + dir * d / 3},
+        {l, y + dir * d}};
     C.Polygon(p, 5);
 }
 

@@ -60,16 +60,26 @@ public:
     explicit TRamuloCustomStringTree(bool Owned = true);
     ~TRamuloCustomStringTree() override;
 
-    std::function<void(TRamuloCustomStringTree&, PRamuloNode, TColumnIndex, TRamuloStringTextType, std::string&)> OnGetText;
-    std::function<void(TRamuloCustomStringTree&, TTreeDrawingCanvas&, PRamuloNode, TColumnIndex, TRamuloStringTextType)> OnPaintText;
+    std::function<void(TRamuloCustomStringTree&, PRamuloNode, TColumnIndex, TRamuloStringTextType, std::string&)>
+        OnGetText;
+    std::function<void(TRamuloCustomStringTree&, TTreeDrawingCanvas&, PRamuloNode, TColumnIndex, TRamuloStringTextType)>
+        OnPaintText;
     std::function<void(TRamuloCustomStringTree&, TTreeDrawingCanvas&, PRamuloNode, TColumnIndex, const std::string& S,
-                       int32_t TextSpace, std::string& Result, bool& Done)> OnShortenString;
-    std::function<void(TRamuloCustomStringTree&, TTreeDrawingCanvas&, PRamuloNode, TColumnIndex, const std::string&, int32_t&)> OnMeasureTextWidth;
-    std::function<void(TRamuloCustomStringTree&, TTreeDrawingCanvas&, PRamuloNode, TColumnIndex, const std::string&, int32_t&)> OnMeasureTextHeight;
+                       int32_t TextSpace, std::string& Result, bool& Done)>
+        OnShortenString;
     std::function<void(TRamuloCustomStringTree&, TTreeDrawingCanvas&, PRamuloNode, TColumnIndex, const std::string&,
-                       const TRect& CellRect, bool& DefaultDraw)> OnDrawText;
+                       int32_t&)>
+        OnMeasureTextWidth;
+    std::function<void(TRamuloCustomStringTree&, TTreeDrawingCanvas&, PRamuloNode, TColumnIndex, const std::string&,
+                       int32_t&)>
+        OnMeasureTextHeight;
+    std::function<void(TRamuloCustomStringTree&, TTreeDrawingCanvas&, PRamuloNode, TColumnIndex, const std::string&,
+                       const TRect& CellRect, bool& DefaultDraw)>
+        OnDrawText;
     std::function<void(TRamuloCustomStringTree&, PRamuloNode, TColumnIndex, std::string&)> OnNewText;
-    std::function<void(TRamuloCustomStringTree&, PRamuloNode, TColumnIndex, TRamuloTooltipLineBreakStyle&, std::string& HintText)> OnGetHint;
+    std::function<void(TRamuloCustomStringTree&, PRamuloNode, TColumnIndex, TRamuloTooltipLineBreakStyle&,
+                       std::string& HintText)>
+        OnGetHint;
 
     const std::string& DefaultText() const { return FDefaultText; }
     void SetDefaultText(const std::string& Value);
@@ -88,14 +98,20 @@ public:
 
     virtual void DrawCellText(TNodePaintInfo& PaintInfo, std::string Text);
     virtual void DrawStaticText(TNodePaintInfo& PaintInfo, const std::string& Text);
-    virtual int32_t StaticTextWidth(TTreeDrawingCanvas& Canvas, PRamuloNode Node, TColumnIndex Column, const std::string& Text);
-    virtual int32_t CellTextWidth(TTreeDrawingCanvas& Canvas, PRamuloNode Node, TColumnIndex Column, const std::string& Text);
+    virtual int32_t StaticTextWidth(TTreeDrawingCanvas& Canvas, PRamuloNode Node, TColumnIndex Column,
+                                    const std::string& Text);
+    virtual int32_t CellTextWidth(TTreeDrawingCanvas& Canvas, PRamuloNode Node, TColumnIndex Column,
+                                  const std::string& Text);
     virtual void DoGetText(PRamuloNode Node, TColumnIndex Column, TRamuloStringTextType TextType, std::string& Text);
     virtual void DoNewText(PRamuloNode Node, TColumnIndex Column, std::string Text);
-    virtual void DoPaintText(PRamuloNode Node, TTreeDrawingCanvas& Canvas, TColumnIndex Column, TRamuloStringTextType TextType);
-    virtual std::string DoShortenString(TTreeDrawingCanvas& Canvas, PRamuloNode Node, TColumnIndex Column, const std::string& S, int32_t Width);
-    virtual void DoDrawText(TNodePaintInfo& PaintInfo, const std::string& Text, const TRect& CellRect, const TTextOptions& Options);
-    virtual TSizeF DoMeasureText(TTreeDrawingCanvas& Canvas, PRamuloNode Node, TColumnIndex Column, const std::string& Text);
+    virtual void DoPaintText(PRamuloNode Node, TTreeDrawingCanvas& Canvas, TColumnIndex Column,
+                             TRamuloStringTextType TextType);
+    virtual std::string DoShortenString(TTreeDrawingCanvas& Canvas, PRamuloNode Node, TColumnIndex Column,
+                                        const std::string& S, int32_t Width);
+    virtual void DoDrawText(TNodePaintInfo& PaintInfo, const std::string& Text, const TRect& CellRect,
+                            const TTextOptions& Options);
+    virtual TSizeF DoMeasureText(TTreeDrawingCanvas& Canvas, PRamuloNode Node, TColumnIndex Column,
+                                 const std::string& Text);
     int32_t MultilineHeight(TTreeDrawingCanvas* Canvas, PRamuloNode Node, TColumnIndex Column, std::string S);
 
     // Paints the texts of one cell (the pipeline calls it for every painted cell).
@@ -112,8 +128,10 @@ public:
     void GetTextInfo(PRamuloNode Node, TColumnIndex Column, TCanvasFont& AFont, TRect& R, std::string& Text);
 
     // Hints: the control's hint, then OnGetHint; a tooltip without OnGetHint is the cell's text.
-    std::string DoGetNodeHint(PRamuloNode Node, TColumnIndex Column, TRamuloTooltipLineBreakStyle& LineBreakStyle) override;
-    std::string DoGetNodeTooltip(PRamuloNode Node, TColumnIndex Column, TRamuloTooltipLineBreakStyle& LineBreakStyle) override;
+    std::string DoGetNodeHint(PRamuloNode Node, TColumnIndex Column,
+                              TRamuloTooltipLineBreakStyle& LineBreakStyle) override;
+    std::string DoGetNodeTooltip(PRamuloNode Node, TColumnIndex Column,
+                                 TRamuloTooltipLineBreakStyle& LineBreakStyle) override;
     bool HintFont(const TRamuloHintData& Data, TCanvasFont& AFont, TColor& Color) override;
 
     // With toRestoreSelection the texts of column 0 of the selected nodes are kept, and a node

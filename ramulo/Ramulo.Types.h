@@ -12,14 +12,19 @@
 namespace ramulo {
 
 // A set of enumeration values stored in an unsigned integer, bit n for ordinal n.
-template <class E, class S>
-class TSet {
+template <class E, class S> class TSet {
 public:
     constexpr TSet() = default;
-    constexpr TSet(std::initializer_list<E> Values) {
+    constexpr TSet(std::initializer_list<E> Values)
+    {
         for (E v : Values) FBits |= Bit(v);
     }
-    static constexpr TSet FromBits(S Bits) { TSet s; s.FBits = Bits; return s; }
+    static constexpr TSet FromBits(S Bits)
+    {
+        TSet s;
+        s.FBits = Bits;
+        return s;
+    }
 
     constexpr bool Has(E v) const { return (FBits & Bit(v)) != 0; }
     constexpr void Include(E v) { FBits |= Bit(v); }
@@ -32,8 +37,16 @@ public:
     constexpr TSet operator+(TSet o) const { return FromBits(FBits | o.FBits); }
     constexpr TSet operator-(TSet o) const { return FromBits(FBits & static_cast<S>(~o.FBits)); }
     constexpr TSet operator*(TSet o) const { return FromBits(FBits & o.FBits); }
-    constexpr TSet& operator+=(TSet o) { FBits |= o.FBits; return *this; }
-    constexpr TSet& operator-=(TSet o) { FBits &= static_cast<S>(~o.FBits); return *this; }
+    constexpr TSet& operator+=(TSet o)
+    {
+        FBits |= o.FBits;
+        return *this;
+    }
+    constexpr TSet& operator-=(TSet o)
+    {
+        FBits &= static_cast<S>(~o.FBits);
+        return *this;
+    }
     constexpr bool operator==(const TSet&) const = default;
 
 private:
@@ -43,29 +56,30 @@ private:
 
 // Geometry and colours are the component library's, so the tree, the engine's view and the forms
 // around them pass rectangles and colours to each other unconverted.
-using platform::TPoint;
-using platform::TRect;
-using platform::TColor;
-using platform::clNone;
-using platform::clDefault;
-using platform::SysColorBase;
 using platform::clBtnFace;
 using platform::clBtnShadow;
+using platform::clDefault;
+using platform::clGrayText;
 using platform::clHighlight;
 using platform::clHighlightText;
-using platform::clGrayText;
+using platform::clInfoText;
+using platform::clNone;
 using platform::clWindow;
 using platform::clWindowText;
-using platform::clInfoText;
-using platform::TAlignment;
-using platform::taLeftJustify;
-using platform::taRightJustify;
+using platform::SysColorBase;
 using platform::taCenter;
+using platform::taLeftJustify;
+using platform::TAlignment;
+using platform::taRightJustify;
+using platform::TColor;
+using platform::TPoint;
+using platform::TRect;
 
 enum TBiDiMode : uint8_t { bdLeftToRight, bdRightToLeft, bdRightToLeftNoAlign, bdRightToLeftReadingOnly };
 
 // MulDiv as the Windows function rounds: to nearest, halves away from zero.
-constexpr int32_t MulDivRound(int32_t Value, int32_t Num, int32_t Den) {
+constexpr int32_t MulDivRound(int32_t Value, int32_t Num, int32_t Den)
+{
     if (Den == 0) return -1;
     const int64_t p = static_cast<int64_t>(Value) * Num;
     const int64_t d = Den < 0 ? -static_cast<int64_t>(Den) : Den;

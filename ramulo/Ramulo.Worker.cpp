@@ -14,7 +14,7 @@ class TWorkerThread;
 namespace {
 
 struct TWorkerShared {
-    std::mutex Lock;                       // guards Refs, Thread, Waiting
+    std::mutex Lock; // guards Refs, Thread, Waiting
     uint32_t Refs = 0;
     std::unique_ptr<platform::TEvent> Wake;
     std::unique_ptr<platform::TThread> Thread;
@@ -22,7 +22,8 @@ struct TWorkerShared {
     std::atomic<TRamuloBaseTree*> Current{nullptr};
 };
 
-TWorkerShared& Shared() {
+TWorkerShared& Shared()
+{
     static TWorkerShared s;
     return s;
 }
@@ -37,7 +38,8 @@ public:
 
 protected:
     void TerminatedSet() override { Shared().Wake->SetEvent(); }
-    void Execute() override {
+    void Execute() override
+    {
         TWorkerShared& s = Shared();
         while (!Terminated()) {
             s.Wake->WaitFor();
@@ -57,7 +59,8 @@ protected:
     }
 
 private:
-    static void Validate(TRamuloBaseTree& Tree) {
+    static void Validate(TRamuloBaseTree& Tree)
+    {
         TTreeWindow* w = Tree.Window();
         uint32_t closing = 0;
         try {
@@ -69,13 +72,13 @@ private:
         }
         try {
             if (w) w->SendWorkerState(closing, wsStopValidation | wsValidating);
-        } catch (...) {
-        }
+        } catch (...) {}
         Shared().Current = nullptr;
     }
 };
 
-void WorkerAddReference() {
+void WorkerAddReference()
+{
     TWorkerShared& s = Shared();
     std::lock_guard g(s.Lock);
     if (s.Refs++ == 0) {
@@ -90,7 +93,8 @@ void WorkerAddReference() {
     }
 }
 
-void WorkerReleaseReference() {
+void WorkerReleaseReference()
+{
     TWorkerShared& s = Shared();
     std::unique_ptr<platform::TThread> thread;
     {
@@ -106,7 +110,8 @@ void WorkerReleaseReference() {
     if (s.Refs == 0) s.Wake.reset();
 }
 
-void WorkerAddTree(TRamuloBaseTree* Tree) {
+void WorkerAddTree(TRamuloBaseTree* Tree)
+{
     TWorkerShared& s = Shared();
     Tree->DoStateChange({}, {tsStopValidation});
     std::lock_guard g(s.Lock);
@@ -115,7 +120,8 @@ void WorkerAddTree(TRamuloBaseTree* Tree) {
     s.Wake->SetEvent();
 }
 
-void WorkerRemoveTree(TRamuloBaseTree* Tree) {
+void WorkerRemoveTree(TRamuloBaseTree* Tree)
+{
     TWorkerShared& s = Shared();
     {
         std::lock_guard g(s.Lock);
@@ -127,35 +133,41 @@ void WorkerRemoveTree(TRamuloBaseTree* Tree) {
     }
 }
 
-bool RamuloWorkerRunning() {
+bool RamuloWorkerRunning()
+{
     std::lock_guard g(Shared().Lock);
     return Shared().Thread != nullptr;
 }
 
-bool RamuloWorkerBusyWith(const TRamuloBaseTree* Tree) {
+bool RamuloWorkerBusyWith(const TRamuloBaseTree* Tree)
+{
     TWorkerShared& s = Shared();
     std::lock_guard g(s.Lock);
     return s.Current.load() == Tree || std::find(s.Waiting.begin(), s.Waiting.end(), Tree) != s.Waiting.end();
 }
 
-uint32_t RamuloWorkerReferences() {
+uint32_t RamuloWorkerReferences()
+{
     std::lock_guard g(Shared().Lock);
     return Shared().Refs;
 }
 
 // --- the tree's side of the validation ----------------------------------------------------------
 
-void TRamuloBaseTree::InvalidateCache() {
+void TRamuloBaseTree::InvalidateCache()
+{
     FRowIndexDirty = true;
     DoStateChange({tsValidationNeeded}, {tsUseCache});
 }
 
-void TRamuloBaseTree::ValidateCache() {
+void TRamuloBaseTree::ValidateCache()
+{
     StopValidation();
     if (HasState(tsValidationNeeded) && FVisibleCount > 2000) WorkerAddTree(this);
 }
 
-void TRamuloBaseTree::StopValidation() {
+void TRamuloBaseTree::StopValidation()
+{
     // A cache that was in use is dropped here, so it must be rebuilt by the next request even
     // when no change follows (a sort of one child, a repeated request).
     const bool hadCache = HasState(tsValidating) || HasState(tsUseCache) || RamuloWorkerBusyWith(this);

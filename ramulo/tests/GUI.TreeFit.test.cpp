@@ -11,13 +11,17 @@ using namespace ramulo;
 
 namespace {
 
-int32_t Seven(const TFitFont&, const std::string& Text, bool Bold) { return static_cast<int32_t>(Text.size()) * (Bold ? 8 : 7); }
+int32_t Seven(const TFitFont&, const std::string& Text, bool Bold)
+{
+    return static_cast<int32_t>(Text.size()) * (Bold ? 8 : 7);
+}
 
 struct TFitFixture : ::testing::Test {
     testkit::TSetterGuard<TSampleTextMeasurer> measurer{SetSampleTextMeasurer, Seven};
     TTreeFitStringTree t;
     TRamuloColumns& cols = t.Header().Columns();
-    void SetUp() override {
+    void SetUp() override
+    {
         for (int i = 0; i < 3; ++i) cols.Add().SetWidth(60);
     }
     // Margins: 2 x TextMargin (4) + 2 x column margin (4) + 2 = 18 around the text.
@@ -26,8 +30,9 @@ struct TFitFixture : ::testing::Test {
 
 } // namespace
 
-TEST_F(TFitFixture, ColumnsWidenToSamplesAndNeverNarrow) {
-    t.SetColumnSample(0, "12345678901234", false);  // 98 + 18
+TEST_F(TFitFixture, ColumnsWidenToSamplesAndNeverNarrow)
+{
+    t.SetColumnSample(0, "12345678901234", false); // 98 + 18
     EXPECT_EQ(cols[0].Width(), SampleWidth(14));
     EXPECT_EQ(cols[0].MinWidth(), SampleWidth(14));
     t.SetColumnSample(1, "ab", false);
@@ -39,7 +44,8 @@ TEST_F(TFitFixture, ColumnsWidenToSamplesAndNeverNarrow) {
     EXPECT_EQ(cols[1].Width(), SampleWidth(8) + 18);
 }
 
-TEST_F(TFitFixture, TheAutoSizeColumnOnlyGetsAMinimum) {
+TEST_F(TFitFixture, TheAutoSizeColumnOnlyGetsAMinimum)
+{
     t.Header().SetAutoSizeIndex(2);
     t.Header().SetOptions(t.Header().Options() + TRamuloHeaderOptions{hoAutoResize});
     const int32_t before = cols[2].Width();
@@ -50,12 +56,13 @@ TEST_F(TFitFixture, TheAutoSizeColumnOnlyGetsAMinimum) {
     EXPECT_EQ(t.TotalColumnsWidth(), 60 + 60 + SampleWidth(30) + 17);
 }
 
-TEST_F(TFitFixture, SignatureChangesRefitAndWidthDragsDoNot) {
+TEST_F(TFitFixture, SignatureChangesRefitAndWidthDragsDoNot)
+{
     t.FitColumns();
-    cols[0].SetText("A much longer caption");  // a new signature: refit
+    cols[0].SetText("A much longer caption"); // a new signature: refit
     EXPECT_GT(cols[0].Width(), 60);
     cols[0].SetWidth(50);
-    t.SetColumnSamples(1, {}, false);  // a refit, but column 0 was only narrowed by hand
+    t.SetColumnSamples(1, {}, false); // a refit, but column 0 was only narrowed by hand
     EXPECT_GE(cols[0].Width(), 50);
     const int32_t dragged = 300;
     cols[1].SetWidth(dragged);
@@ -64,7 +71,8 @@ TEST_F(TFitFixture, SignatureChangesRefitAndWidthDragsDoNot) {
     EXPECT_EQ(t.ColumnSignature().back(), '\0');
 }
 
-TEST_F(TFitFixture, GroupCaptionWidensTheLastColumnOfItsRun) {
+TEST_F(TFitFixture, GroupCaptionWidensTheLastColumnOfItsRun)
+{
     cols[0].SetGroupText("A very wide group caption text");
     cols[1].SetGroupText("A very wide group caption text");
     t.FitColumns();
@@ -73,7 +81,8 @@ TEST_F(TFitFixture, GroupCaptionWidensTheLastColumnOfItsRun) {
     EXPECT_EQ(cols[1].Width(), 60 + need);
 }
 
-TEST_F(TFitFixture, DeferredSamplesWaitForTheForm) {
+TEST_F(TFitFixture, DeferredSamplesWaitForTheForm)
+{
     t.FitDeferred = true;
     t.SetColumnSample(0, std::string(20, 'x'), false);
     EXPECT_EQ(cols[0].Width(), 60);
@@ -81,29 +90,30 @@ TEST_F(TFitFixture, DeferredSamplesWaitForTheForm) {
     EXPECT_EQ(cols[0].Width(), SampleWidth(20));
 }
 
-TEST(RamuloFit, BadColumnIndexIsAnError) {
+TEST(RamuloFit, BadColumnIndexIsAnError)
+{
     TTreeFitStringTree t;
     EXPECT_THROW_MSG(t.SetColumnSample(3, "x", false), ERamuloTreeError, "Invalid column index 3");
 }
 
-TEST(RamuloFit, TheFormGrowsByHalfToEachSideWithinTheWorkArea) {
+TEST(RamuloFit, TheFormGrowsByHalfToEachSideWithinTheWorkArea)
+{
     struct TCase {
         int32_t Total, Client, FormLeft, FormWidth, WorkLeft, WorkRight;
         int32_t Need, Left;
     };
     const TCase cases[] = {
-        {500, 400, 300, 420, 0, 1920, 100, 250},   // half the growth to the left
-        {500, 400, 20, 420, 0, 1920, 100, 0},      // not past the work area's left edge
+        {500, 400, 300, 420, 0, 1920, 100, 250}, // half the growth to the left
+        {500, 400, 20, 420, 0, 1920, 100, 0}, // not past the work area's left edge
         {500, 400, 1500, 420, 0, 1920, 100, 1400}, // touching the right edge: moves left
-        {500, 400, 0, 1920, 0, 1920, 0, 0},        // as wide as the work area: nothing
-        {400, 400, 100, 420, 0, 1920, 0, 0},       // the columns fit already
-        {900, 400, 100, 420, 0, 800, 380, 0},      // capped by the work area
+        {500, 400, 0, 1920, 0, 1920, 0, 0}, // as wide as the work area: nothing
+        {400, 400, 100, 420, 0, 1920, 0, 0}, // the columns fit already
+        {900, 400, 100, 420, 0, 800, 380, 0}, // capped by the work area
     };
     for (const TCase& c : cases) {
         int32_t left = 0;
-        EXPECT_EQ(FormGrowth(c.Total, c.Client, c.FormLeft, c.FormWidth, c.WorkLeft, c.WorkRight, left), c.Need) << c.FormLeft;
-        if (c.Need) {
-            EXPECT_EQ(left, c.Left) << c.FormLeft;
-        }
+        EXPECT_EQ(FormGrowth(c.Total, c.Client, c.FormLeft, c.FormWidth, c.WorkLeft, c.WorkRight, left), c.Need)
+            << c.FormLeft;
+        if (c.Need) { EXPECT_EQ(left, c.Left) << c.FormLeft; }
     }
 }

@@ -28,7 +28,8 @@ struct TAnimateFixture : ::testing::Test {
     void SetUp() override { t.SetWindow(&w); }
     void TearDown() override { t.SetWindow(nullptr); }
     // Records each call; every step costs Cost milliseconds of the clock.
-    TRamuloBaseTree::TAnimationCallback Recorder(uint32_t Cost = 0, size_t FalseAt = SIZE_MAX) {
+    TRamuloBaseTree::TAnimationCallback Recorder(uint32_t Cost = 0, size_t FalseAt = SIZE_MAX)
+    {
         return [this, Cost, FalseAt](uint32_t Step, uint32_t Size, void* Data) {
             EXPECT_EQ(Data, this);
             EXPECT_TRUE(t.HasState(tsInAnimation));
@@ -41,19 +42,20 @@ struct TAnimateFixture : ::testing::Test {
 
 } // namespace
 
-TEST_F(TAnimateFixture, StepsSpreadOverTheDuration) {
+TEST_F(TAnimateFixture, StepsSpreadOverTheDuration)
+{
     struct TCase {
         uint32_t Steps, Duration, Calls, Size, StepMs;
     } cases[] = {
-        {100, 200, 100, 1, 2},  // one pixel every 2 ms
-        {300, 100, 100, 3, 1},  // three pixels a millisecond
-        {10, 1000, 10, 1, 100},  // fewer pixels than milliseconds: at least one a step
-        {5, 2, 1, 3, 2},  // 2.5 pixels a millisecond round up to 3: one step of 3 pixels in 2 ms
+        {100, 200, 100, 1, 2}, // one pixel every 2 ms
+        {300, 100, 100, 3, 1}, // three pixels a millisecond
+        {10, 1000, 10, 1, 100}, // fewer pixels than milliseconds: at least one a step
+        {5, 2, 1, 3, 2}, // 2.5 pixels a millisecond round up to 3: one step of 3 pixels in 2 ms
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(std::to_string(c.Steps) + " in " + std::to_string(c.Duration));
         calls.clear();
-        w.Tick = 0xFFFFFF00u;  // across the clock's wrap
+        w.Tick = 0xFFFFFF00u; // across the clock's wrap
         t.Animate(c.Steps, c.Duration, Recorder(), this);
         ASSERT_EQ(calls.size(), c.Calls + 1u);
         for (uint32_t i = 0; i < c.Calls; ++i) {
@@ -61,9 +63,7 @@ TEST_F(TAnimateFixture, StepsSpreadOverTheDuration) {
             EXPECT_EQ(calls[i].Tick, 0xFFFFFF00u + i * c.StepMs);
         }
         // The step number is Steps less the steps still to come.
-        if (c.Calls > 1) {
-            EXPECT_EQ(calls[1].Step, c.Steps - (c.Calls - 1));
-        }
+        if (c.Calls > 1) { EXPECT_EQ(calls[1].Step, c.Steps - (c.Calls - 1)); }
         EXPECT_EQ(calls[0].Step, 0u);
         EXPECT_EQ(calls.back().Step, 0u);
         EXPECT_EQ(calls.back().Size, 0u) << "the closing call";
@@ -71,7 +71,8 @@ TEST_F(TAnimateFixture, StepsSpreadOverTheDuration) {
     }
 }
 
-TEST_F(TAnimateFixture, SlowStepsGrowTheStepSize) {
+TEST_F(TAnimateFixture, SlowStepsGrowTheStepSize)
+{
     // Each 2 ms step takes 3 ms: once fewer milliseconds than steps remain, steps get larger.
     t.Animate(100, 200, Recorder(3), this);
     ASSERT_FALSE(calls.empty());
@@ -80,9 +81,7 @@ TEST_F(TAnimateFixture, SlowStepsGrowTheStepSize) {
     uint32_t ones = 0, pixels = 0;
     for (size_t i = 0; i < calls.size(); ++i) {
         if (calls[i].Size == 1) ++ones;
-        if (i > 0) {
-            EXPECT_GE(calls[i].Size, calls[i - 1].Size);
-        }
+        if (i > 0) { EXPECT_GE(calls[i].Size, calls[i - 1].Size); }
         pixels += calls[i].Size;
     }
     EXPECT_EQ(ones, 51u);
@@ -92,7 +91,8 @@ TEST_F(TAnimateFixture, SlowStepsGrowTheStepSize) {
     EXPECT_LE(pixels, 100u);
 }
 
-TEST_F(TAnimateFixture, EarlyEndsAndRefusals) {
+TEST_F(TAnimateFixture, EarlyEndsAndRefusals)
+{
     // A step that overruns the whole duration ends the steps.
     t.Animate(100, 200, Recorder(500), this);
     ASSERT_EQ(calls.size(), 2u);
@@ -116,16 +116,21 @@ TEST_F(TAnimateFixture, EarlyEndsAndRefusals) {
     // A second animation while one runs does nothing; both animation states end together.
     t.DoStateChange({tsCancelHintAnimation});
     int nested = 0;
-    t.Animate(3, 30, [&](uint32_t, uint32_t, void*) {
-        t.Animate(3, 30, [&](uint32_t, uint32_t, void*) { return ++nested > 0; }, nullptr);
-        return true;
-    }, nullptr);
+    t.Animate(
+        3, 30,
+        [&](uint32_t, uint32_t, void*) {
+            t.Animate(
+                3, 30, [&](uint32_t, uint32_t, void*) { return ++nested > 0; }, nullptr);
+            return true;
+        },
+        nullptr);
     EXPECT_EQ(nested, 0);
     EXPECT_FALSE(t.HasState(tsInAnimation));
     EXPECT_FALSE(t.HasState(tsCancelHintAnimation));
 
     // A throwing callback leaves the tree able to animate again.
-    EXPECT_THROW(t.Animate(3, 30, [](uint32_t, uint32_t, void*) -> bool { throw ERamuloTreeError("gone"); }, nullptr),
+    EXPECT_THROW(t.Animate(
+                     3, 30, [](uint32_t, uint32_t, void*) -> bool { throw ERamuloTreeError("gone"); }, nullptr),
                  ERamuloTreeError);
     EXPECT_FALSE(t.HasState(tsInAnimation));
 }
@@ -136,7 +141,8 @@ namespace {
 struct TToggleTree {
     TRamuloBaseTree T;
     TFakeWindow W{T, 300, 200};
-    TToggleTree(uint32_t Children, TRamuloAnimationOptions Animation, bool Above, int32_t Offset, int32_t Height = 200) {
+    TToggleTree(uint32_t Children, TRamuloAnimationOptions Animation, bool Above, int32_t Offset, int32_t Height = 200)
+    {
         W.SetSize(300, Height);
         T.SetWindow(&W);
         T.SetDefaultNodeHeight(18);
@@ -153,23 +159,27 @@ struct TToggleTree {
         T.SetOffsetY(Offset);
     }
     ~TToggleTree() { T.SetWindow(nullptr); }
-    PRamuloNode Top(uint32_t I) {
+    PRamuloNode Top(uint32_t I)
+    {
         PRamuloNode n = T.GetFirst();
         while (I--) n = T.GetNextSibling(n);
         return n;
     }
     // The pixels moved in all, per clip rectangle's top.
-    std::map<int32_t, int32_t> Moves() const {
+    std::map<int32_t, int32_t> Moves() const
+    {
         std::map<int32_t, int32_t> m;
         for (const auto& s : W.PixelScrolls) m[s.Clip.Top] += s.DY;
         return m;
     }
     // What each pixel row of the window shows: a row of a node, or 0 for the empty area.
-    std::vector<uint64_t> Picture() {
+    std::vector<uint64_t> Picture()
+    {
         std::vector<uint64_t> p(static_cast<size_t>(W.ClientHeight()), 0);
         for (int32_t y = 0; y < W.ClientHeight(); ++y) {
             int32_t top = 0;
-            if (PRamuloNode n = T.GetNodeAt(0, y, true, top)) p[y] = reinterpret_cast<uintptr_t>(n) * 64 + (y - top) + 1;
+            if (PRamuloNode n = T.GetNodeAt(0, y, true, top))
+                p[y] = reinterpret_cast<uintptr_t>(n) * 64 + (y - top) + 1;
         }
         return p;
     }
@@ -187,7 +197,8 @@ constexpr TRamuloAnimationOptions Advanced{toAnimatedToggle, toAdvancedAnimatedT
 
 } // namespace
 
-TEST(RamuloAnimatedToggle, MovesThePixelsAndEndsLikeAnImmediateToggle) {
+TEST(RamuloAnimatedToggle, MovesThePixelsAndEndsLikeAnImmediateToggle)
+{
     using TMoves = std::map<int32_t, int32_t>;
     struct TCase {
         const char* Name;
@@ -196,7 +207,7 @@ TEST(RamuloAnimatedToggle, MovesThePixelsAndEndsLikeAnImmediateToggle) {
         bool Above;
         int32_t Offset;
         uint32_t Node;
-        TMoves Expand, Collapse;  // clip top -> pixels moved
+        TMoves Expand, Collapse; // clip top -> pixels moved
         int32_t Height = 200;
     } cases[] = {
         {"below the third row", 5, Basic, false, 0, 2, {{54, 90}}, {{54, -90}}},
@@ -213,7 +224,8 @@ TEST(RamuloAnimatedToggle, MovesThePixelsAndEndsLikeAnImmediateToggle) {
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Name);
-        TToggleTree plain(c.Children, {}, c.Above, c.Offset, c.Height), animated(c.Children, c.Animation, c.Above, c.Offset, c.Height);
+        TToggleTree plain(c.Children, {}, c.Above, c.Offset, c.Height),
+            animated(c.Children, c.Animation, c.Above, c.Offset, c.Height);
         for (const bool expand : {true, false}) {
             SCOPED_TRACE(expand ? "expand" : "collapse");
             animated.W.PixelScrolls.clear();
@@ -244,7 +256,8 @@ TEST(RamuloAnimatedToggle, MovesThePixelsAndEndsLikeAnImmediateToggle) {
     }
 }
 
-TEST(RamuloAnimatedToggle, UncoveredStripsTakeTheColumnColours) {
+TEST(RamuloAnimatedToggle, UncoveredStripsTakeTheColumnColours)
+{
     TToggleTree tree(5, Basic, false, 0);
     TRamuloHeader& header = tree.T.Header();
     for (int i = 0; i < 2; ++i) header.Columns().Add().SetWidth(100);
@@ -270,24 +283,28 @@ TEST(RamuloAnimatedToggle, UncoveredStripsTakeTheColumnColours) {
     EXPECT_TRUE(own);
 }
 
-TEST(RamuloAnimatedToggle, NoAnimationWhereTheLooksCannotShow) {
+TEST(RamuloAnimatedToggle, NoAnimationWhereTheLooksCannotShow)
+{
     struct TCase {
         const char* Name;
         int32_t Offset;
         std::function<void(TToggleTree&)> Run;
     } cases[] = {
-        {"inside an update", 0, [](TToggleTree& x) {
+        {"inside an update", 0,
+         [](TToggleTree& x) {
              x.T.BeginUpdate();
              x.T.ToggleNode(x.Top(1));
              x.T.EndUpdate();
          }},
-        {"full expand and collapse", 0, [](TToggleTree& x) {
+        {"full expand and collapse", 0,
+         [](TToggleTree& x) {
              x.T.FullExpand();
              x.T.FullCollapse();
          }},
         {"row below the client area", 0, [](TToggleTree& x) { x.T.ToggleNode(x.Top(20)); }},
         {"row above the client area", -400, [](TToggleTree& x) { x.T.ToggleNode(x.Top(2)); }},
-        {"no animation option", 0, [](TToggleTree& x) {
+        {"no animation option", 0,
+         [](TToggleTree& x) {
              x.T.SetAnimationDuration(0);
              x.T.ToggleNode(x.Top(1));
          }},

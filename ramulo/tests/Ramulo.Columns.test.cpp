@@ -11,7 +11,8 @@ using ramulo::test::TFakeWindow;
 
 namespace {
 
-std::vector<int32_t> Widths(TRamuloColumns& c) {
+std::vector<int32_t> Widths(TRamuloColumns& c)
+{
     std::vector<int32_t> r;
     for (TColumnIndex i = 0; i < c.Count(); ++i) r.push_back(c[i].Width());
     return r;
@@ -19,7 +20,8 @@ std::vector<int32_t> Widths(TRamuloColumns& c) {
 
 } // namespace
 
-TEST(RamuloColumns, WidthLimitsAndPositions) {
+TEST(RamuloColumns, WidthLimitsAndPositions)
+{
     TRamuloBaseTree t;
     TRamuloColumns& cols = t.Header().Columns();
     for (int i = 0; i < 3; ++i) cols.Add();
@@ -38,7 +40,8 @@ TEST(RamuloColumns, WidthLimitsAndPositions) {
     EXPECT_EQ(cols[0].Width(), 80) << "MinWidth holds";
 }
 
-TEST(RamuloColumns, MovingBetweenFixedColumnsTakesTheirFlag) {
+TEST(RamuloColumns, MovingBetweenFixedColumnsTakesTheirFlag)
+{
     TRamuloBaseTree t;
     TRamuloColumns& cols = t.Header().Columns();
     for (int i = 0; i < 4; ++i) cols.Add();
@@ -50,7 +53,8 @@ TEST(RamuloColumns, MovingBetweenFixedColumnsTakesTheirFlag) {
     EXPECT_FALSE(cols[0].Fixed());
 }
 
-TEST(RamuloColumns, DeletingAColumnShiftsIndexes) {
+TEST(RamuloColumns, DeletingAColumnShiftsIndexes)
+{
     TRamuloBaseTree t;
     TRamuloColumns& cols = t.Header().Columns();
     for (int i = 0; i < 3; ++i) cols.Add();
@@ -61,7 +65,8 @@ TEST(RamuloColumns, DeletingAColumnShiftsIndexes) {
     EXPECT_EQ(cols.PositionOrder(), (std::vector<TColumnIndex>{0, 1}));
 }
 
-TEST(RamuloColumns, DistributeRotatesTheBonusPixel) {
+TEST(RamuloColumns, DistributeRotatesTheBonusPixel)
+{
     TRamuloBaseTree t;
     TRamuloColumns& cols = t.Header().Columns();
     for (int i = 0; i < 3; ++i) cols.Add().SetWidth(100);
@@ -81,7 +86,8 @@ TEST(RamuloColumns, DistributeRotatesTheBonusPixel) {
     EXPECT_EQ(Widths(cols), (std::vector<int32_t>{10, 10, 10}));
 }
 
-TEST(RamuloColumns, AutoSizeColumnTakesTheRestAndAHiddenOneIsStoodInFor) {
+TEST(RamuloColumns, AutoSizeColumnTakesTheRestAndAHiddenOneIsStoodInFor)
+{
     TRamuloBaseTree t;
     TFakeWindow w(t, 400, 200);
     t.SetWindow(&w);
@@ -101,7 +107,8 @@ TEST(RamuloColumns, AutoSizeColumnTakesTheRestAndAHiddenOneIsStoodInFor) {
     t.SetWindow(nullptr);
 }
 
-TEST(RamuloColumns, SpringColumnsCarryTheFraction) {
+TEST(RamuloColumns, SpringColumnsCarryTheFraction)
+{
     TRamuloBaseTree t;
     TRamuloColumns& cols = t.Header().Columns();
     for (int i = 0; i < 3; ++i) {
@@ -110,7 +117,7 @@ TEST(RamuloColumns, SpringColumnsCarryTheFraction) {
         if (i < 2) c.SetOptions(c.Options() + TRamuloColumnOptions{coAutoSpring});
     }
     t.Header().SetOptions(t.Header().Options() + TRamuloHeaderOptions{hoAutoSpring});
-    cols.SpringColumns(300);  // the first call only remembers the width
+    cols.SpringColumns(300); // the first call only remembers the width
     EXPECT_EQ(Widths(cols), (std::vector<int32_t>{100, 100, 100}));
     cols.SpringColumns(301);
     EXPECT_EQ(Widths(cols), (std::vector<int32_t>{100, 100, 100}));
@@ -120,13 +127,18 @@ TEST(RamuloColumns, SpringColumnsCarryTheFraction) {
     EXPECT_EQ(Widths(cols), (std::vector<int32_t>{98, 98, 100}));
 }
 
-TEST(RamuloColumns, ColumnAtPointWalksDisplayOrder) {
+TEST(RamuloColumns, ColumnAtPointWalksDisplayOrder)
+{
     TRamuloBaseTree t;
     TRamuloColumns& cols = t.Header().Columns();
     for (int i = 0; i < 3; ++i) cols.Add().SetWidth(50 + 10 * i);
     cols[2].SetPosition(0);
-    struct TCase { int32_t X; TColumnIndex Column; };
-    const TCase cases[] = {{-1, InvalidColumn}, {0, 2}, {69, 2}, {70, 0}, {119, 0}, {120, 1}, {179, 1}, {180, InvalidColumn}};
+    struct TCase {
+        int32_t X;
+        TColumnIndex Column;
+    };
+    const TCase cases[] = {{-1, InvalidColumn}, {0, 2}, {69, 2}, {70, 0}, {119, 0}, {120, 1}, {179, 1},
+                           {180, InvalidColumn}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.X);
         EXPECT_EQ(cols.ColumnAtPoint({c.X, 5}, false), c.Column);
@@ -139,7 +151,8 @@ TEST(RamuloColumns, ColumnAtPointWalksDisplayOrder) {
     EXPECT_EQ(cols.ScrollStep(), 100) << "100.5 rounds to even";
 }
 
-TEST(RamuloHeader, HeightsAndAssignment) {
+TEST(RamuloHeader, HeightsAndAssignment)
+{
     TRamuloBaseTree t;
     TRamuloHeader& h = t.Header();
     EXPECT_EQ(h.Height(), 25);
@@ -168,8 +181,9 @@ namespace {
 
 // Cell widths by top-level row and column; the child row of B by column alone.
 struct TWidthTree : TRamuloBaseTree {
-    std::vector<std::vector<int32_t>> Rows;  // A, B, then B's child
-    int32_t DoGetNodeWidth(PRamuloNode Node, TColumnIndex Column) override {
+    std::vector<std::vector<int32_t>> Rows; // A, B, then B's child
+    int32_t DoGetNodeWidth(PRamuloNode Node, TColumnIndex Column) override
+    {
         const size_t row = GetNodeLevel(Node) > 0 ? 2 : Node->Index;
         return Column >= 0 && row < Rows.size() ? Rows[row][static_cast<size_t>(Column)] : 0;
     }
@@ -180,7 +194,8 @@ struct TAutoFitFixture : ::testing::Test {
     TFakeWindow Window{Tree, 400, 200};
     TRamuloHeader& H = Tree.Header();
     TRamuloColumns& C = H.Columns();
-    void SetUp() override {
+    void SetUp() override
+    {
         Tree.SetWindow(&Window);
         for (int i = 0; i < 3; ++i) C.Add().SetWidth(50);
         C[2].SetOptions(C[2].Options() - TRamuloColumnOptions{coResizable});
@@ -192,7 +207,8 @@ struct TAutoFitFixture : ::testing::Test {
     }
 };
 
-TEST_F(TAutoFitFixture, CtrlPlusFitsTheResizableColumnsAndCtrlMinusRestoresThem) {
+TEST_F(TAutoFitFixture, CtrlPlusFitsTheResizableColumnsAndCtrlMinusRestoresThem)
+{
     // Main column: indent by level (the root shown) + margin + text; others: margin + text.
     const int32_t indent = static_cast<int32_t>(Tree.Indent), margin = static_cast<int32_t>(Tree.Margin);
     Tree.HandleKeyDown(vkAdd, {ssCtrl});
@@ -211,9 +227,12 @@ TEST_F(TAutoFitFixture, CtrlPlusFitsTheResizableColumnsAndCtrlMinusRestoresThem)
     EXPECT_EQ(Widths(C), (std::vector<int32_t>{50, margin + 80, 50}));
 }
 
-TEST_F(TAutoFitFixture, EventsSteerTheFitAndTheOperationsNest) {
+TEST_F(TAutoFitFixture, EventsSteerTheFitAndTheOperationsNest)
+{
     std::vector<std::string> log;
-    Tree.OnStartOperation = [&](TRamuloBaseTree&, TRamuloOperationKind K) { log.push_back("start " + std::to_string(K)); };
+    Tree.OnStartOperation = [&](TRamuloBaseTree&, TRamuloOperationKind K) {
+        log.push_back("start " + std::to_string(K));
+    };
     Tree.OnEndOperation = [&](TRamuloBaseTree&, TRamuloOperationKind K) { log.push_back("end " + std::to_string(K)); };
     H.OnBeforeAutoFitColumn = [&](TRamuloHeader&, TColumnIndex Column, TRamuloAutoFitType&, bool& Allowed) {
         Allowed = Column != 0;
@@ -235,7 +254,8 @@ TEST_F(TAutoFitFixture, EventsSteerTheFitAndTheOperationsNest) {
     EXPECT_EQ(C[1].Width(), 50);
 }
 
-TEST_F(TAutoFitFixture, SmartFittingMeasuresOnlyTheRowsInView) {
+TEST_F(TAutoFitFixture, SmartFittingMeasuresOnlyTheRowsInView)
+{
     // One row in view: only A counts for a smart column.
     TFakeWindow Small{Tree, 400, static_cast<int32_t>(H.Height() + Tree.DefaultNodeHeight())};
     Tree.SetWindow(&Small);
@@ -250,7 +270,8 @@ TEST_F(TAutoFitFixture, SmartFittingMeasuresOnlyTheRowsInView) {
     Tree.SetWindow(&Window);
 }
 
-TEST(RamuloColumns, RightToLeftOrderingMirrorsTheColumns) {
+TEST(RamuloColumns, RightToLeftOrderingMirrorsTheColumns)
+{
     TRamuloBaseTree t;
     TRamuloColumns& c = t.Header().Columns();
     for (int i = 0; i < 3; ++i) c.Add().SetWidth(10 * (i + 1));
@@ -268,7 +289,8 @@ TEST(RamuloColumns, RightToLeftOrderingMirrorsTheColumns) {
 
     // A tree read from its resource as right-to-left shows them mirrored from the start.
     TRamuloBaseTree loaded;
-    loaded.TreeOptions().SetAutoOptions(loaded.TreeOptions().AutoOptions() + TRamuloAutoOptions{toAutoBidiColumnOrdering});
+    loaded.TreeOptions().SetAutoOptions(loaded.TreeOptions().AutoOptions() +
+                                        TRamuloAutoOptions{toAutoBidiColumnOrdering});
     loaded.Loading = true;
     for (int i = 0; i < 3; ++i) loaded.Header().Columns().Add();
     loaded.BiDiMode = bdRightToLeft;

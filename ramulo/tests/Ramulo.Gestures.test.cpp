@@ -23,19 +23,22 @@ struct TGestureFixture : ::testing::Test {
     TItemTree Items{8};
     TRamuloStringTree& Tree = Items.Tree;
     TFakeWindow& Window = Items.Window;
-    void SetUp() override {
+    void SetUp() override
+    {
         TRamuloCustomTreeOptions& o = Tree.TreeOptions();
         o.SetSelectionOptions(o.SelectionOptions() + TRamuloSelectionOptions{toMultiSelect} -
                               TRamuloSelectionOptions{toFullRowSelect, toSimpleDrawSelection});
     }
     PRamuloNode Row(int I) { return Tree.GetNodeAt(0, I * 25 + 5); }
-    std::vector<int> Selected() {
+    std::vector<int> Selected()
+    {
         std::vector<int> r;
         for (int i = 0; i < 8; ++i)
             if (Row(i)->States.Has(vsSelected)) r.push_back(i);
         return r;
     }
-    void Band(TShiftState S, TPoint From, std::initializer_list<TPoint> Moves) {
+    void Band(TShiftState S, TPoint From, std::initializer_list<TPoint> Moves)
+    {
         Tree.MouseDown(TRamuloBaseTree::mbLeft, S, From.X, From.Y);
         for (TPoint p : Moves) Tree.MouseMove(S, p.X, p.Y);
     }
@@ -44,7 +47,8 @@ struct TGestureFixture : ::testing::Test {
 
 } // namespace
 
-TEST_F(TGestureFixture, ARubberBandSelectsWhatItTouchesAndLetsGoWhenItShrinks) {
+TEST_F(TGestureFixture, ARubberBandSelectsWhatItTouchesAndLetsGoWhenItShrinks)
+{
     // Within the drag threshold nothing is selected and no band is left.
     Band({}, {200, 5}, {{202, 7}});
     Release({}, {202, 7});
@@ -57,20 +61,22 @@ TEST_F(TGestureFixture, ARubberBandSelectsWhatItTouchesAndLetsGoWhenItShrinks) {
     EXPECT_TRUE(Selected().empty());
     Tree.MouseMove({}, 30, 60);
     EXPECT_EQ(Selected(), (std::vector<int>{0, 1, 2}));
-    Tree.MouseMove({}, 30, 30);  // shrunk back: row 2 is left
+    Tree.MouseMove({}, 30, 30); // shrunk back: row 2 is left
     EXPECT_EQ(Selected(), (std::vector<int>{0, 1}));
     Release({}, {30, 30});
     EXPECT_FALSE(Tree.HasState(tsDrawSelecting));
 
     // With toSimpleDrawSelection the empty part of a row is enough.
     Tree.ClearSelection();
-    Tree.TreeOptions().SetSelectionOptions(Tree.TreeOptions().SelectionOptions() + TRamuloSelectionOptions{toSimpleDrawSelection});
+    Tree.TreeOptions().SetSelectionOptions(Tree.TreeOptions().SelectionOptions() +
+                                           TRamuloSelectionOptions{toSimpleDrawSelection});
     Band({}, {200, 5}, {{200, 60}, {190, 62}});
     EXPECT_EQ(Selected(), (std::vector<int>{0, 1, 2}));
     Release({}, {190, 62});
 }
 
-TEST_F(TGestureFixture, ACtrlBandInvertsWhatItCrossesAndRestoresItOnShrinking) {
+TEST_F(TGestureFixture, ACtrlBandInvertsWhatItCrossesAndRestoresItOnShrinking)
+{
     Tree.SetSelected(Row(1), true);
     Band({ssCtrl}, {200, 5}, {{30, 10}, {30, 60}});
     EXPECT_EQ(Selected(), (std::vector<int>{0, 2}));
@@ -79,7 +85,8 @@ TEST_F(TGestureFixture, ACtrlBandInvertsWhatItCrossesAndRestoresItOnShrinking) {
     Release({ssCtrl}, {30, 10});
 }
 
-TEST_F(TGestureFixture, ARowEdgeDragSetsTheHeightInFixedColumnsOnly) {
+TEST_F(TGestureFixture, ARowEdgeDragSetsTheHeightInFixedColumnsOnly)
+{
     Tree.TreeOptions().SetMiscOptions(Tree.TreeOptions().MiscOptions() + TRamuloMiscOptions{toNodeHeightResize});
     PRamuloNode row0 = Row(0);
     // Without header columns the edge is not a handle.
@@ -90,24 +97,25 @@ TEST_F(TGestureFixture, ARowEdgeDragSetsTheHeightInFixedColumnsOnly) {
     TRamuloColumn& c = Tree.Header().Columns().Add();
     c.SetWidth(300);
     Tree.MouseDown(TRamuloBaseTree::mbLeft, {}, 30, 24);
-    EXPECT_FALSE(Tree.HasState(tsNodeHeightTrackPending));  // not coFixed
+    EXPECT_FALSE(Tree.HasState(tsNodeHeightTrackPending)); // not coFixed
     Release({}, {30, 24});
 
     c.SetOptions(c.Options() + TRamuloColumnOptions{coFixed});
     Tree.MouseDown(TRamuloBaseTree::mbLeft, {}, 30, 24);
     EXPECT_TRUE(Tree.HasState(tsNodeHeightTrackPending));
     EXPECT_EQ(Tree.HeightTrackNode(), row0);
-    Tree.MouseMove({ssLeft}, 30, 40);  // the first move only starts
+    Tree.MouseMove({ssLeft}, 30, 40); // the first move only starts
     EXPECT_EQ(Tree.GetNodeHeight(row0), 25u);
     Tree.MouseMove({ssLeft}, 30, 40);
     EXPECT_EQ(Tree.GetNodeHeight(row0), 40u);
-    Tree.MouseMove({ssLeft}, 30, -10);  // above the row's top
+    Tree.MouseMove({ssLeft}, 30, -10); // above the row's top
     EXPECT_EQ(Tree.GetNodeHeight(row0), 1u);
     Release({}, {30, -10});
     EXPECT_FALSE(Tree.States().Intersects({tsNodeHeightTrackPending, tsNodeHeightTracking}));
 }
 
-TEST_F(TGestureFixture, DragOverGivesDropModesAndExpandsTheTargetAfterTheDelay) {
+TEST_F(TGestureFixture, DragOverGivesDropModesAndExpandsTheTargetAfterTheDelay)
+{
     std::vector<TRamuloBaseTree::TDropMode> modes;
     Tree.OnDragOver = [&](TRamuloBaseTree&, platform::TObject*, TShiftState, TRamuloBaseTree::TDragState, TPoint,
                           TRamuloBaseTree::TDropMode M, bool& Accept) {
@@ -129,7 +137,7 @@ TEST_F(TGestureFixture, DragOverGivesDropModesAndExpandsTheTargetAfterTheDelay) 
     Tree.HandleDragMessage(TRamuloBaseTree::dmsDragMove, nullptr, {200, 45}, {});
     EXPECT_EQ(Tree.LastDropMode, TRamuloBaseTree::dmBelow);
     Tree.HandleDragMessage(TRamuloBaseTree::dmsDragMove, nullptr, {30, 45}, {});
-    EXPECT_EQ(Tree.LastDropMode, TRamuloBaseTree::dmOnNode);  // on the label
+    EXPECT_EQ(Tree.LastDropMode, TRamuloBaseTree::dmOnNode); // on the label
     EXPECT_FALSE(Tree.GetExpanded(Row(1)));
     Window.Fire(TimerExpand);
     EXPECT_TRUE(Tree.GetExpanded(Tree.DropTargetNode));
@@ -158,12 +166,14 @@ TEST_F(TGestureFixture, DragOverGivesDropModesAndExpandsTheTargetAfterTheDelay) 
     EXPECT_FALSE(Tree.States().Intersects({tsDragging, tsDragFinished}));
 }
 
-TEST_F(TGestureFixture, PopupMenusAreAskedAlongTheParentsAndARightClickShowsOne) {
+TEST_F(TGestureFixture, PopupMenusAreAskedAlongTheParentsAndARightClickShowsOne)
+{
     int dummy[2];
     auto* menuA = reinterpret_cast<platform::TPopupMenu*>(&dummy[0]);
     std::vector<PRamuloNode> asked;
     PRamuloNode stopAt = nullptr;
-    Tree.OnGetPopupMenu = [&](TRamuloBaseTree&, PRamuloNode N, TColumnIndex, TPoint, bool& AskParent, platform::TPopupMenu*& M) {
+    Tree.OnGetPopupMenu = [&](TRamuloBaseTree&, PRamuloNode N, TColumnIndex, TPoint, bool& AskParent,
+                              platform::TPopupMenu*& M) {
         asked.push_back(N);
         if (N == Row(0)) M = menuA;
         if (N == stopAt) AskParent = false;
@@ -179,7 +189,8 @@ TEST_F(TGestureFixture, PopupMenusAreAskedAlongTheParentsAndARightClickShowsOne)
     EXPECT_EQ(asked, std::vector<PRamuloNode>{nullptr});
 
     // Without toRightClickSelect the click shows the menu of the node and selects nothing.
-    Tree.TreeOptions().SetSelectionOptions(Tree.TreeOptions().SelectionOptions() - TRamuloSelectionOptions{toRightClickSelect});
+    Tree.TreeOptions().SetSelectionOptions(Tree.TreeOptions().SelectionOptions() -
+                                           TRamuloSelectionOptions{toRightClickSelect});
     Tree.MouseDown(TRamuloBaseTree::mbRight, {}, 30, 5);
     Tree.MouseUp(TRamuloBaseTree::mbRight, {}, 30, 5);
     ASSERT_EQ(Window.Popups.size(), 1u);
@@ -199,12 +210,15 @@ struct THintFixture : ::testing::Test {
     TRamuloStringTree& Tree = Items.Tree;
     TFakeWindow& Window = Items.Window;
     std::string Text = "Item";
-    void SetUp() override {
+    void SetUp() override
+    {
         Window.HintOn = true;
-        Tree.OnGetText = [this](TRamuloCustomStringTree&, PRamuloNode, TColumnIndex, TRamuloStringTextType, std::string& S) { S = Text; };
+        Tree.OnGetText = [this](TRamuloCustomStringTree&, PRamuloNode, TColumnIndex, TRamuloStringTextType,
+                                std::string& S) { S = Text; };
         Tree.Header().Columns().Add().SetWidth(60);
     }
-    int32_t Ask(TPoint P, TTreeHintInfo& Info) {
+    int32_t Ask(TPoint P, TTreeHintInfo& Info)
+    {
         Info = {};
         Info.CursorPos = P;
         Info.HintPos = {P.X, P.Y + 20};
@@ -213,9 +227,10 @@ struct THintFixture : ::testing::Test {
 };
 } // namespace
 
-TEST_F(THintFixture, ATooltipShowsOnlyOverClippedTextAndOncePerCell) {
+TEST_F(THintFixture, ATooltipShowsOnlyOverClippedTextAndOncePerCell)
+{
     TTreeHintInfo info;
-    EXPECT_EQ(Ask({30, 5}, info), 1);  // "Item" fits
+    EXPECT_EQ(Ask({30, 5}, info), 1); // "Item" fits
     Text = "A much longer text than the column";
     Tree.ReinitNode(nullptr, true);
     ASSERT_EQ(Ask({30, 5}, info), 0);
@@ -238,7 +253,8 @@ TEST_F(THintFixture, ATooltipShowsOnlyOverClippedTextAndOncePerCell) {
     EXPECT_FALSE(Tree.HasState(tsHint));
 }
 
-TEST_F(THintFixture, DeletingANodeTakesDownTheTooltipShowingIt) {
+TEST_F(THintFixture, DeletingANodeTakesDownTheTooltipShowingIt)
+{
     Text = "A much longer text than the column";
     Tree.ReinitNode(nullptr, true);
     TTreeHintInfo info;
@@ -248,14 +264,16 @@ TEST_F(THintFixture, DeletingANodeTakesDownTheTooltipShowingIt) {
     Tree.DeleteNode(Tree.GetFirst());
     EXPECT_EQ(Window.HintsCancelled, 1);
     EXPECT_FALSE(Tree.HasState(tsHint));
-    Tree.DeleteNode(Tree.GetFirst());  // no hint showing: nothing more to cancel
+    Tree.DeleteNode(Tree.GetFirst()); // no hint showing: nothing more to cancel
     EXPECT_EQ(Window.HintsCancelled, 1);
 }
 
-TEST_F(THintFixture, NodeHintsAndHeaderHintsComeFromTheirSources) {
+TEST_F(THintFixture, NodeHintsAndHeaderHintsComeFromTheirSources)
+{
     Tree.HintMode = hmHint;
     std::vector<PRamuloNode> asked;
-    Tree.OnGetHint = [&](TRamuloCustomStringTree&, PRamuloNode N, TColumnIndex, TRamuloTooltipLineBreakStyle&, std::string& S) {
+    Tree.OnGetHint = [&](TRamuloCustomStringTree&, PRamuloNode N, TColumnIndex, TRamuloTooltipLineBreakStyle&,
+                         std::string& S) {
         asked.push_back(N);
         S = "hint";
     };
@@ -263,9 +281,9 @@ TEST_F(THintFixture, NodeHintsAndHeaderHintsComeFromTheirSources) {
     ASSERT_EQ(Ask({30, 30}, info), 0);
     EXPECT_EQ(info.HintStr, "hint");
     EXPECT_EQ(asked, std::vector<PRamuloNode>{Tree.GetNextSibling(Tree.GetFirst())});
-    EXPECT_GE(info.HintPos.Y, 50);  // below the row
+    EXPECT_GE(info.HintPos.Y, 50); // below the row
     Tree.ClearLastHintRect();
-    EXPECT_EQ(Ask({30, 150}, info), 1);  // no node
+    EXPECT_EQ(Ask({30, 150}, info), 1); // no node
 
     TRamuloHeader& h = Tree.Header();
     h.SetOptions(h.Options() + TRamuloHeaderOptions{hoVisible, hoShowHint});

@@ -31,7 +31,8 @@
 using namespace ramulo;
 namespace {
 
-void Pump(DWORD Ms) {
+void Pump(DWORD Ms)
+{
     const DWORD end = GetTickCount() + Ms;
     while (static_cast<int32_t>(GetTickCount() - end) < 0) {
         platform::Application().ProcessMessages();
@@ -40,20 +41,30 @@ void Pump(DWORD Ms) {
 }
 
 // A dark scheme of the process's own, so no other program on the display changes colour.
-TColor DarkScheme(uint8_t Index) {
+TColor DarkScheme(uint8_t Index)
+{
     switch (Index) {
-    case 5: return 0x202020;    // window
-    case 8: return 0xF0F0F0;    // window text
-    case 13: return 0xC46A00;   // highlight
-    case 14: return 0xFFFFFF;   // highlight text
-    case 15: return 0x383838;   // button face
-    case 16: return 0x808080;   // button shadow
-    case 17: return 0x9A9A9A;   // grey text
-    default: return PlatformSystemColor(Index);
+    case 5:
+        return 0x202020; // window
+    case 8:
+        return 0xF0F0F0; // window text
+    case 13:
+        return 0xC46A00; // highlight
+    case 14:
+        return 0xFFFFFF; // highlight text
+    case 15:
+        return 0x383838; // button face
+    case 16:
+        return 0x808080; // button shadow
+    case 17:
+        return 0x9A9A9A; // grey text
+    default:
+        return PlatformSystemColor(Index);
     }
 }
 
-std::vector<uint8_t> Square(uint8_t R, uint8_t G, uint8_t B, int32_t Size) {
+std::vector<uint8_t> Square(uint8_t R, uint8_t G, uint8_t B, int32_t Size)
+{
     std::vector<uint8_t> p(static_cast<size_t>(Size) * Size * 4);
     for (int32_t y = 0; y < Size; ++y)
         for (int32_t x = 0; x < Size; ++x) {
@@ -70,7 +81,8 @@ std::vector<uint8_t> Square(uint8_t R, uint8_t G, uint8_t B, int32_t Size) {
 class TGoldenForm : public platform::TForm {
 public:
     TRamuloTreeControl* Control;
-    TGoldenForm(platform::TComponent* AOwner, int32_t W, int32_t H) : platform::TForm(AOwner) {
+    TGoldenForm(platform::TComponent* AOwner, int32_t W, int32_t H) : platform::TForm(AOwner)
+    {
         SetBounds(20, 20, W + 40, H + 60);
         Control = new TRamuloTreeControl(this, std::make_unique<TRamuloStringTree>());
         Control->SetParent(this);
@@ -86,9 +98,11 @@ struct TScene {
 
 class RamuloGolden : public ::testing::TestWithParam<TScene> {};
 
-TEST_P(RamuloGolden, PaintedTreeMatchesItsReference) {
+TEST_P(RamuloGolden, PaintedTreeMatchesItsReference)
+{
     const TScene scene = GetParam();
-    TSystemColorScheme previous = SetSystemColorScheme(scene.Dark ? TSystemColorScheme(DarkScheme) : TSystemColorScheme());
+    TSystemColorScheme previous =
+        SetSystemColorScheme(scene.Dark ? TSystemColorScheme(DarkScheme) : TSystemColorScheme());
     struct TRestore {
         TSystemColorScheme& P;
         ~TRestore() { SetSystemColorScheme(std::move(P)); }
@@ -134,7 +148,8 @@ TEST_P(RamuloGolden, PaintedTreeMatchesItsReference) {
     header.SetSortDirection(sdAscending);
     header.SetOptions(header.Options() + TRamuloHeaderOptions{hoVisible, hoShowSortGlyphs});
     auto paint = t.TreeOptions().PaintOptions();
-    paint += {toShowTreeLines, toShowRoot, toShowRootTreeLines, toShowButtons, toShowHorzGridLines, toShowVertGridLines, toHotTrack};
+    paint += {toShowTreeLines,     toShowRoot,          toShowRootTreeLines, toShowButtons,
+              toShowHorzGridLines, toShowVertGridLines, toHotTrack};
     paint.Exclude(toHideFocusRect);
     t.TreeOptions().SetPaintOptions(paint);
     auto misc = t.TreeOptions().MiscOptions();
@@ -147,8 +162,10 @@ TEST_P(RamuloGolden, PaintedTreeMatchesItsReference) {
     };
     t.OnInitChildren = [](TRamuloBaseTree&, PRamuloNode, uint32_t& C) { C = 2; };
     t.OnGetText = [](TRamuloCustomStringTree&, PRamuloNode N, TColumnIndex C, TRamuloStringTextType, std::string& S) {
-        if (C == 0) S = (N->Parent->Parent ? "Child " : "Host ") + std::to_string(N->Index + 1);
-        else S = std::to_string((N->Index + 1) * (C == 1 ? 1024 : 33)) + (C == 1 ? " KB" : " KB/s");
+        if (C == 0)
+            S = (N->Parent->Parent ? "Child " : "Host ") + std::to_string(N->Index + 1);
+        else
+            S = std::to_string((N->Index + 1) * (C == 1 ? 1024 : 33)) + (C == 1 ? " KB" : " KB/s");
     };
     t.OnGetImageIndex = [](TRamuloBaseTree&, PRamuloNode N, TRamuloImageKind K, TColumnIndex C, bool&, int32_t& I) {
         if (C != 0 || K == ikState || K == ikOverlay) return;
@@ -190,7 +207,8 @@ INSTANTIATE_TEST_SUITE_P(Schemes, RamuloGolden,
                                            TScene{"light-144", 144, false}, TScene{"dark-144", 144, true}),
                          [](const ::testing::TestParamInfo<TScene>& I) {
                              std::string n = I.param.Name;
-                             for (char& c : n) if (c == '-') c = '_';
+                             for (char& c : n)
+                                 if (c == '-') c = '_';
                              return n;
                          });
 

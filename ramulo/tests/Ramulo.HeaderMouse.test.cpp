@@ -17,18 +17,21 @@ struct THeaderFixture : ::testing::Test {
     TFakeWindow Window{Tree, 400, 200};
     TRamuloHeader& H = Tree.Header();
     TRamuloColumns& C = H.Columns();
-    void SetUp() override {
+    void SetUp() override
+    {
         Tree.SetWindow(&Window);
         for (int i = 0; i < 3; ++i) C.Add().SetWidth(50);
         H.SetOptions(H.Options() + TRamuloHeaderOptions{hoVisible, hoHeaderClickAutoSort, hoColumnResize, hoDrag});
     }
-    void Click(int32_t X) {
+    void Click(int32_t X)
+    {
         H.HandleMouse(hmLButtonDown, {X, 5});
         H.HandleMouse(hmLButtonUp, {X, 5});
     }
 };
 
-TEST_F(THeaderFixture, TheBorderZoneIsSevenPixelsAroundTheRightEdge) {
+TEST_F(THeaderFixture, TheBorderZoneIsSevenPixelsAroundTheRightEdge)
+{
     // E = 50 is the first pixel right of column 0.
     struct TCase {
         int32_t X;
@@ -44,14 +47,15 @@ TEST_F(THeaderFixture, TheBorderZoneIsSevenPixelsAroundTheRightEdge) {
     EXPECT_FALSE(H.FindColumnSplitter({50, 5}));
 }
 
-TEST_F(THeaderFixture, DraggingABorderResizesAndEscapeKeepsTheWidthReached) {
+TEST_F(THeaderFixture, DraggingABorderResizesAndEscapeKeepsTheWidthReached)
+{
     int after = 0;
     H.OnAfterColumnWidthTracking = [&](TRamuloHeader&, TColumnIndex) { ++after; };
     EXPECT_TRUE(H.HandleMouse(hmLButtonDown, {51, 5}));
     EXPECT_TRUE(H.Capture);
     EXPECT_EQ(H.MouseState(), hmsColumnTrackPending);
     H.HandleMouse(hmMouseMove, {60, 5});
-    EXPECT_EQ(C[0].Width(), 50);  // the first move only starts tracking
+    EXPECT_EQ(C[0].Width(), 50); // the first move only starts tracking
     H.HandleMouse(hmMouseMove, {80, 5});
     EXPECT_EQ(C[0].Width(), 80);
     EXPECT_TRUE(H.HandleMouse(hmEscape, {80, 5}));
@@ -65,7 +69,8 @@ TEST_F(THeaderFixture, DraggingABorderResizesAndEscapeKeepsTheWidthReached) {
     EXPECT_EQ(H.Cursor, hcDefault);
 }
 
-TEST_F(THeaderFixture, ClicksCycleTheSortDirectionAndAnotherColumnTakesItsDefault) {
+TEST_F(THeaderFixture, ClicksCycleTheSortDirectionAndAnotherColumnTakesItsDefault)
+{
     H.SetSortColumn(1);
     H.SetSortDirection(sdAscending);
     std::vector<TSortDirection> seen;
@@ -96,16 +101,17 @@ TEST_F(THeaderFixture, ClicksCycleTheSortDirectionAndAnotherColumnTakesItsDefaul
     EXPECT_EQ(dbl, 1);
 }
 
-TEST_F(THeaderFixture, ACaptionDroppedOnTheLeftHalfGoesBeforeThatColumn) {
+TEST_F(THeaderFixture, ACaptionDroppedOnTheLeftHalfGoesBeforeThatColumn)
+{
     TColumnIndex dragged = NoColumn;
     H.OnHeaderDragged = [&](TRamuloHeader&, TColumnIndex Col, TColumnPosition) { dragged = Col; };
     H.HandleMouse(hmLButtonDown, {20, 5});
     EXPECT_EQ(H.MouseState(), hmsDragPending);
-    H.HandleMouse(hmMouseMove, {22, 5});  // within the drag threshold
+    H.HandleMouse(hmMouseMove, {22, 5}); // within the drag threshold
     EXPECT_EQ(H.MouseState(), hmsDragPending);
     H.HandleMouse(hmMouseMove, {60, 5});
     EXPECT_EQ(H.MouseState(), hmsDragging);
-    H.HandleMouse(hmMouseMove, {105, 5});  // left half of column 2
+    H.HandleMouse(hmMouseMove, {105, 5}); // left half of column 2
     EXPECT_EQ(C.DropTargetColumn, 2);
     EXPECT_TRUE(H.DropBefore);
     H.HandleMouse(hmLButtonUp, {105, 5});
@@ -122,7 +128,8 @@ TEST_F(THeaderFixture, ACaptionDroppedOnTheLeftHalfGoesBeforeThatColumn) {
     EXPECT_EQ(C.PositionOrder(), (std::vector<TColumnIndex>{1, 0, 2}));
 }
 
-TEST_F(THeaderFixture, TrackingAndMouseEventsCanRefuseAndSteer) {
+TEST_F(THeaderFixture, TrackingAndMouseEventsCanRefuseAndSteer)
+{
     std::vector<std::string> log;
     H.OnHeaderMouseDown = [&](TRamuloHeader&, TRamuloBaseTree::TMouseButton B, TShiftState, int32_t X, int32_t) {
         log.push_back("down " + std::to_string(B) + " " + std::to_string(X));
@@ -157,7 +164,8 @@ TEST_F(THeaderFixture, TrackingAndMouseEventsCanRefuseAndSteer) {
     EXPECT_EQ(H.Cursor, hcDrag);
 }
 
-TEST_F(THeaderFixture, HeightTrackingAndItsDoubleClickAskFirst) {
+TEST_F(THeaderFixture, HeightTrackingAndItsDoubleClickAskFirst)
+{
     H.OnGetHeaderCursor = nullptr;
     H.SetOptions(H.Options() + TRamuloHeaderOptions{hoHeightResize, hoHeightDblClickResize});
     const int32_t start = H.Height();

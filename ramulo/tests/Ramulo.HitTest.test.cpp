@@ -15,7 +15,8 @@ namespace {
 struct THitFixture : ::testing::Test {
     TItemTree Items{5};
     TRamuloStringTree& Tree = Items.Tree;
-    THitInfo At(int32_t X, int32_t Y) {
+    THitInfo At(int32_t X, int32_t Y)
+    {
         THitInfo h;
         Tree.GetHitTestInfoAt(X, Y, true, h);
         return h;
@@ -25,8 +26,12 @@ struct THitFixture : ::testing::Test {
 
 } // namespace
 
-TEST_F(THitFixture, PositionsAlongALeftToRightRow) {
-    struct TCase { int32_t X, Y; THitPositions Expected; };
+TEST_F(THitFixture, PositionsAlongALeftToRightRow)
+{
+    struct TCase {
+        int32_t X, Y;
+        THitPositions Expected;
+    };
     const TCase cases[] = {
         {-1, 5, P({hiToLeft})},
         {10, 5000, P({hiBelow})},
@@ -51,7 +56,8 @@ TEST_F(THitFixture, PositionsAlongALeftToRightRow) {
     EXPECT_EQ(At(40, 30).HitPoint, (TPoint{40, 30}));
 }
 
-TEST_F(THitFixture, MirroredRowsAreMeasuredFromTheRightEdge) {
+TEST_F(THitFixture, MirroredRowsAreMeasuredFromTheRightEdge)
+{
     Tree.BiDiMode = bdRightToLeft;
     const int32_t w = std::max(Tree.ClientWidthOf(), Tree.RangeX());
     auto at = [&](int32_t FromRight) {
@@ -65,9 +71,11 @@ TEST_F(THitFixture, MirroredRowsAreMeasuredFromTheRightEdge) {
     EXPECT_EQ(at(100), P({hiOnItem, hiOnItemLeft}).Bits());
 }
 
-TEST_F(THitFixture, RowEdgesForHeightResizing) {
+TEST_F(THitFixture, RowEdgesForHeightResizing)
+{
     Tree.TreeOptions().SetMiscOptions(Tree.TreeOptions().MiscOptions() + TRamuloMiscOptions{toNodeHeightResize});
-    const int32_t rows[][2] = {{25, hiUpperSplitter}, {26, hiUpperSplitter}, {27, -1}, {46, -1}, {47, hiLowerSplitter}, {49, hiLowerSplitter}};
+    const int32_t rows[][2] = {{25, hiUpperSplitter}, {26, hiUpperSplitter}, {27, -1}, {46, -1},
+                               {47, hiLowerSplitter}, {49, hiLowerSplitter}};
     for (auto [y, edge] : rows) {
         const THitPositions p = At(30, y).HitPositions;
         EXPECT_TRUE(p.Has(hiOnItem)) << y;
@@ -76,7 +84,8 @@ TEST_F(THitFixture, RowEdgesForHeightResizing) {
     }
 }
 
-TEST_F(THitFixture, ColumnsChecksImagesAndSpanning) {
+TEST_F(THitFixture, ColumnsChecksImagesAndSpanning)
+{
     auto& cols = Tree.Header().Columns();
     for (int i = 0; i < 3; ++i) cols.Add().SetWidth(80);
     Tree.Header().SetMainColumn(0);
@@ -97,7 +106,7 @@ TEST_F(THitFixture, ColumnsChecksImagesAndSpanning) {
     EXPECT_EQ(At(25, 5).HitPositions.Bits(), P({hiOnItem, hiOnItemCheckbox}).Bits());
     EXPECT_EQ(At(45, 5).HitPositions.Bits(), P({hiOnItem, hiOnStateIcon}).Bits());
     EXPECT_EQ(At(65, 5).HitPositions.Bits(), P({hiOnItem, hiOnNormalIcon}).Bits());
-    EXPECT_EQ(At(78, 5).HitPositions.Bits(), P({hiOnItem, hiOnItemLabel}).Bits());  // text wider than the room left
+    EXPECT_EQ(At(78, 5).HitPositions.Bits(), P({hiOnItem, hiOnItemLabel}).Bits()); // text wider than the room left
     EXPECT_EQ(At(90, 5).HitPositions.Bits(), P({hiOnItem, hiOnNormalIcon}).Bits()); // column 1: image after its margin
     h = At(90, 5);
     EXPECT_EQ(h.HitColumn, 1);

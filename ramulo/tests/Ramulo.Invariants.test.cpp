@@ -15,14 +15,17 @@ using ramulo::test::WaitForCache;
 
 namespace {
 
-std::vector<PRamuloNode> AllNodes(TRamuloBaseTree& T) {
+std::vector<PRamuloNode> AllNodes(TRamuloBaseTree& T)
+{
     std::vector<PRamuloNode> r;
     for (PRamuloNode n = T.GetFirstNoInit(); n; n = T.GetNextNoInit(n)) r.push_back(n);
     return r;
 }
 
 // Rows in display order with their tops, walked through the tree's links directly.
-void ShownRows(TRamuloBaseTree& T, PRamuloNode Parent, std::vector<std::pair<PRamuloNode, uint32_t>>& Rows, uint32_t& Top) {
+void ShownRows(TRamuloBaseTree& T, PRamuloNode Parent, std::vector<std::pair<PRamuloNode, uint32_t>>& Rows,
+               uint32_t& Top)
+{
     for (PRamuloNode c = Parent->FirstChild; c; c = c->NextSibling) {
         if (!c->States.Has(vsVisible)) continue;
         if (T.IsEffectivelyVisible(c)) {
@@ -33,7 +36,8 @@ void ShownRows(TRamuloBaseTree& T, PRamuloNode Parent, std::vector<std::pair<PRa
     }
 }
 
-std::string CheckPositions(TRamuloBaseTree& T, bool EveryY) {
+std::string CheckPositions(TRamuloBaseTree& T, bool EveryY)
+{
     std::vector<std::pair<PRamuloNode, uint32_t>> rows;
     uint32_t total = 0;
     ShownRows(T, T.RootNode(), rows, total);
@@ -41,7 +45,8 @@ std::string CheckPositions(TRamuloBaseTree& T, bool EveryY) {
     size_t row = 0;
     for (uint32_t y = 0; y <= total; ++y) {
         while (row < rows.size() && y >= rows[row].second + rows[row].first->NodeHeight) ++row;
-        const bool boundary = row < rows.size() && (y == rows[row].second || y + 1 == rows[row].second + rows[row].first->NodeHeight);
+        const bool boundary =
+            row < rows.size() && (y == rows[row].second || y + 1 == rows[row].second + rows[row].first->NodeHeight);
         if (!EveryY && !boundary && y != total) continue;
         int32_t top = -1;
         PRamuloNode hit = T.GetNodeAt(0, static_cast<int32_t>(y), false, top);
@@ -54,7 +59,8 @@ std::string CheckPositions(TRamuloBaseTree& T, bool EveryY) {
 
 } // namespace
 
-TEST(RamuloInvariants, RandomOperationSequences) {
+TEST(RamuloInvariants, RandomOperationSequences)
+{
     for (uint32_t seed : {1u, 2u, 3u, 4u}) {
         SCOPED_TRACE("seed " + std::to_string(seed));
         std::mt19937 rng(seed);
@@ -67,9 +73,11 @@ TEST(RamuloInvariants, RandomOperationSequences) {
         };
         t.OnInitChildren = [&](TRamuloBaseTree&, PRamuloNode, uint32_t& c) { c = static_cast<uint32_t>(rng() % 4); };
         t.OnCompareNodes = [](TRamuloBaseTree& T, PRamuloNode a, PRamuloNode b, TColumnIndex, int32_t& r) {
-            r = static_cast<int32_t>(*T.GetNodeDataAs<uint64_t>(a) % 7) - static_cast<int32_t>(*T.GetNodeDataAs<uint64_t>(b) % 7);
+            r = static_cast<int32_t>(*T.GetNodeDataAs<uint64_t>(a) % 7) -
+                static_cast<int32_t>(*T.GetNodeDataAs<uint64_t>(b) % 7);
         };
-        t.TreeOptions().SetSelectionOptions(t.TreeOptions().SelectionOptions() + TRamuloSelectionOptions{toMultiSelect});
+        t.TreeOptions().SetSelectionOptions(t.TreeOptions().SelectionOptions() +
+                                            TRamuloSelectionOptions{toMultiSelect});
         t.TreeOptions().SetAutoOptions(t.TreeOptions().AutoOptions() - TRamuloAutoOptions{toAutoSort});
         t.SetRootNodeCount(5);
         for (int step = 0; step < 400; ++step) {
@@ -78,30 +86,77 @@ TEST(RamuloInvariants, RandomOperationSequences) {
             const int op = static_cast<int>(rng() % 14);
             std::string what;
             switch (op) {
-            case 0: what = "add"; t.AddChild(n, rng() | 1); break;
-            case 1: what = "insert"; if (n) t.InsertNode(n, static_cast<TRamuloNodeAttachMode>(1 + rng() % 4)); break;
-            case 2: what = "delete"; if (n && nodes.size() > 3) t.DeleteNode(n); break;
-            case 3: what = "children"; if (n) t.SetChildCount(n, static_cast<uint32_t>(rng() % 5)); break;
-            case 4: what = "toggle"; if (n) t.ToggleNode(n); break;
-            case 5: what = "filter"; if (n) t.SetFiltered(n, rng() % 2 == 0); break;
-            case 6: what = "height"; if (n) t.SetNodeHeight(n, 5 + static_cast<uint32_t>(rng() % 40)); break;
-            case 7: what = "sort"; t.SortTree(0, rng() % 2 ? sdAscending : sdDescending, false); break;
-            case 8: what = "select"; if (n) t.SetSelected(n, rng() % 3 != 0); break;
-            case 9: what = "check";
-                if (n) { t.SetCheckType(n, static_cast<TCheckType>(rng() % 4)); t.SetCheckState(n, rng() % 2 ? csCheckedNormal : csUncheckedNormal); }
+            case 0:
+                what = "add";
+                t.AddChild(n, rng() | 1);
                 break;
-            case 10: what = "update";
+            case 1:
+                what = "insert";
+                if (n) t.InsertNode(n, static_cast<TRamuloNodeAttachMode>(1 + rng() % 4));
+                break;
+            case 2:
+                what = "delete";
+                if (n && nodes.size() > 3) t.DeleteNode(n);
+                break;
+            case 3:
+                what = "children";
+                if (n) t.SetChildCount(n, static_cast<uint32_t>(rng() % 5));
+                break;
+            case 4:
+                what = "toggle";
+                if (n) t.ToggleNode(n);
+                break;
+            case 5:
+                what = "filter";
+                if (n) t.SetFiltered(n, rng() % 2 == 0);
+                break;
+            case 6:
+                what = "height";
+                if (n) t.SetNodeHeight(n, 5 + static_cast<uint32_t>(rng() % 40));
+                break;
+            case 7:
+                what = "sort";
+                t.SortTree(0, rng() % 2 ? sdAscending : sdDescending, false);
+                break;
+            case 8:
+                what = "select";
+                if (n) t.SetSelected(n, rng() % 3 != 0);
+                break;
+            case 9:
+                what = "check";
+                if (n) {
+                    t.SetCheckType(n, static_cast<TCheckType>(rng() % 4));
+                    t.SetCheckState(n, rng() % 2 ? csCheckedNormal : csUncheckedNormal);
+                }
+                break;
+            case 10:
+                what = "update";
                 t.BeginUpdate();
-                if (n) { t.ToggleNode(n); t.AddChild(n); t.DeleteChildren(n->Parent == t.RootNode() ? n : n->Parent); }
+                if (n) {
+                    t.ToggleNode(n);
+                    t.AddChild(n);
+                    t.DeleteChildren(n->Parent == t.RootNode() ? n : n->Parent);
+                }
                 t.EndUpdate();
                 break;
-            case 11: what = "full"; if (rng() % 2) t.FullExpand(n); else t.FullCollapse(n); break;
-            case 12: what = "showfiltered";
-                t.TreeOptions().SetPaintOptions(t.TreeOptions().PaintOptions().Has(toShowFilteredNodes)
-                    ? t.TreeOptions().PaintOptions() - TRamuloPaintOptions{toShowFilteredNodes}
-                    : t.TreeOptions().PaintOptions() + TRamuloPaintOptions{toShowFilteredNodes});
+            case 11:
+                what = "full";
+                if (rng() % 2)
+                    t.FullExpand(n);
+                else
+                    t.FullCollapse(n);
                 break;
-            case 13: what = "deleteselected"; if (nodes.size() > 10) t.DeleteSelectedNodes(); break;
+            case 12:
+                what = "showfiltered";
+                t.TreeOptions().SetPaintOptions(
+                    t.TreeOptions().PaintOptions().Has(toShowFilteredNodes)
+                        ? t.TreeOptions().PaintOptions() - TRamuloPaintOptions{toShowFilteredNodes}
+                        : t.TreeOptions().PaintOptions() + TRamuloPaintOptions{toShowFilteredNodes});
+                break;
+            case 13:
+                what = "deleteselected";
+                if (nodes.size() > 10) t.DeleteSelectedNodes();
+                break;
             }
             SCOPED_TRACE("step " + std::to_string(step) + " " + what);
             ASSERT_EQ(t.CheckInvariants(), "");
@@ -111,7 +166,8 @@ TEST(RamuloInvariants, RandomOperationSequences) {
 }
 
 // Heights of 1 to 3 pixels keep "every y" affordable over thousands of rows.
-TEST(RamuloInvariants, PositionCacheAnswersLikeALinearWalk) {
+TEST(RamuloInvariants, PositionCacheAnswersLikeALinearWalk)
+{
     TRamuloBaseTree t;
     TFakeWindow w(t);
     t.SetWindow(&w);
@@ -148,7 +204,8 @@ TEST(RamuloInvariants, PositionCacheAnswersLikeALinearWalk) {
     t.SetWindow(nullptr);
 }
 
-TEST(RamuloInvariants, TwoTreesAreValidatedOneAfterTheOther) {
+TEST(RamuloInvariants, TwoTreesAreValidatedOneAfterTheOther)
+{
     TRamuloBaseTree a, b;
     TFakeWindow wa(a), wb(b);
     a.SetWindow(&wa);
@@ -162,7 +219,8 @@ TEST(RamuloInvariants, TwoTreesAreValidatedOneAfterTheOther) {
     b.SetWindow(nullptr);
 }
 
-TEST(RamuloInvariants, OneWorkerForAllTreesEndsWithTheLast) {
+TEST(RamuloInvariants, OneWorkerForAllTreesEndsWithTheLast)
+{
     const uint32_t before = RamuloWorkerReferences();
     {
         TRamuloBaseTree a;

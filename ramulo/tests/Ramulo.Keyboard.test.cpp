@@ -19,30 +19,34 @@ struct TKeyFixture : ::testing::Test {
     TTextCanvas Canvas;
     TFakeWindow Window{Tree, 300, 200};
     std::vector<std::string> Names;
-    void SetUp() override {
+    void SetUp() override
+    {
         for (int i = 0; i < 20; ++i) Names.push_back("n" + std::to_string(i));
         Tree.SetMeasureCanvas(&Canvas);
         Tree.SetWindow(&Window);
         Tree.SetDefaultNodeHeight(20);
-        Tree.OnGetText = [this](TRamuloCustomStringTree&, PRamuloNode N, TColumnIndex, TRamuloStringTextType, std::string& S) {
-            S = Names[N->Index];
-        };
+        Tree.OnGetText = [this](TRamuloCustomStringTree&, PRamuloNode N, TColumnIndex, TRamuloStringTextType,
+                                std::string& S) { S = Names[N->Index]; };
         Tree.SetRootNodeCount(20);
     }
-    PRamuloNode Node(uint32_t I) {
+    PRamuloNode Node(uint32_t I)
+    {
         PRamuloNode n = Tree.GetFirst();
         while (n && n->Index != I) n = Tree.GetNextSibling(n);
         return n;
     }
-    std::vector<uint32_t> Selected() {
+    std::vector<uint32_t> Selected()
+    {
         std::vector<uint32_t> r;
         for (PRamuloNode n = Tree.GetFirst(); n; n = Tree.GetNext(n))
             if (n->States.Has(vsSelected)) r.push_back(n->Index);
         return r;
     }
-    void Type(const std::string& Chars) {
+    void Type(const std::string& Chars)
+    {
         for (char c : Chars) {
-            Tree.HandleKeyDown(static_cast<uint16_t>(c == '\b' ? vkBack : std::toupper(static_cast<unsigned char>(c))), {});
+            Tree.HandleKeyDown(static_cast<uint16_t>(c == '\b' ? vkBack : std::toupper(static_cast<unsigned char>(c))),
+                               {});
             Tree.HandleChar(std::string(1, c));
         }
     }
@@ -50,8 +54,10 @@ struct TKeyFixture : ::testing::Test {
 
 } // namespace
 
-TEST_F(TKeyFixture, ArrowsMoveFocusAndShiftExtendsFromTheAnchor) {
-    Tree.TreeOptions().SetSelectionOptions(Tree.TreeOptions().SelectionOptions() + TRamuloSelectionOptions{toMultiSelect});
+TEST_F(TKeyFixture, ArrowsMoveFocusAndShiftExtendsFromTheAnchor)
+{
+    Tree.TreeOptions().SetSelectionOptions(Tree.TreeOptions().SelectionOptions() +
+                                           TRamuloSelectionOptions{toMultiSelect});
     Tree.HandleKeyDown(vkDown, {});
     EXPECT_EQ(Tree.FocusedNode(), Node(0));
     Tree.SetFocusedNode(Node(5));
@@ -78,7 +84,8 @@ TEST_F(TKeyFixture, ArrowsMoveFocusAndShiftExtendsFromTheAnchor) {
     EXPECT_GT(Window.Invalidations, before);
 }
 
-TEST_F(TKeyFixture, PagesHomeEndAndScrollingKeys) {
+TEST_F(TKeyFixture, PagesHomeEndAndScrollingKeys)
+{
     Tree.SetFocusedNode(Node(0));
     Tree.HandleKeyDown(vkNext, {});
     EXPECT_EQ(Tree.FocusedNode(), Node(9));
@@ -98,7 +105,8 @@ TEST_F(TKeyFixture, PagesHomeEndAndScrollingKeys) {
     EXPECT_EQ(Tree.GetBottomNode(), Node(19));
 }
 
-TEST_F(TKeyFixture, SpaceChecksAtReleaseWhenTheFocusStayed) {
+TEST_F(TKeyFixture, SpaceChecksAtReleaseWhenTheFocusStayed)
+{
     Tree.TreeOptions().SetMiscOptions(Tree.TreeOptions().MiscOptions() + TRamuloMiscOptions{toCheckSupport});
     Tree.SetCheckType(Node(0), ctCheckBox);
     Tree.SetFocusedNode(Node(0));
@@ -120,16 +128,17 @@ TEST_F(TKeyFixture, SpaceChecksAtReleaseWhenTheFocusStayed) {
     EXPECT_EQ(Tree.KeyCheckNode(), nullptr);
 }
 
-TEST_F(TKeyFixture, IncrementalSearch) {
+TEST_F(TKeyFixture, IncrementalSearch)
+{
     Names = {"alpha", "beta", "gamma", "bob", "Alpha", "boat", "delta", "x", "y", "z",
-             "a", "b", "c", "d", "e", "f", "g", "h", "i", "j"};
+             "a",     "b",    "c",     "d",   "e",     "f",    "g",     "h", "i", "j"};
     Type("b");
-    EXPECT_EQ(Tree.FocusedNode(), nullptr);  // search is off by default
+    EXPECT_EQ(Tree.FocusedNode(), nullptr); // search is off by default
     Tree.SetIncrementalSearch(isAll);
     Tree.SetFocusedNode(Node(0));
     Type("b");
     EXPECT_EQ(Tree.FocusedNode(), Node(1));
-    Type("b");  // the same letter again moves on
+    Type("b"); // the same letter again moves on
     EXPECT_EQ(Tree.FocusedNode(), Node(3));
     Type("o");
     EXPECT_EQ(Tree.FocusedNode(), Node(3));
@@ -157,7 +166,8 @@ TEST_F(TKeyFixture, IncrementalSearch) {
     EXPECT_EQ(Tree.FocusedNode(), Node(0));
 }
 
-TEST_F(TKeyFixture, ContextMenuKeyAndHelpKey) {
+TEST_F(TKeyFixture, ContextMenuKeyAndHelpKey)
+{
     PRamuloNode where = reinterpret_cast<PRamuloNode>(1);
     auto* menu = reinterpret_cast<platform::TPopupMenu*>(0x40);
     Tree.OnGetPopupMenu = [&](TRamuloBaseTree&, PRamuloNode N, TColumnIndex, TPoint, bool&, platform::TPopupMenu*& M) {
@@ -187,8 +197,10 @@ TEST_F(TKeyFixture, ContextMenuKeyAndHelpKey) {
     // F1: the node's context, else its parents', else the tree's own, else the parents'.
     std::vector<int32_t> shown;
     Tree.ShowHelp = [&](int32_t C) { shown.push_back(C); };
-    Tree.HandleKeyDown(vkF1, {});  // no handler: nothing
-    Tree.OnGetHelpContext = [](TRamuloBaseTree&, PRamuloNode N, TColumnIndex, int32_t& C) { C = N->Index == 2 ? 700 : 0; };
+    Tree.HandleKeyDown(vkF1, {}); // no handler: nothing
+    Tree.OnGetHelpContext = [](TRamuloBaseTree&, PRamuloNode N, TColumnIndex, int32_t& C) {
+        C = N->Index == 2 ? 700 : 0;
+    };
     Tree.HandleKeyDown(vkF1, {});
     Tree.SetFocusedNode(Tree.GetFirst());
     Tree.HelpContext = 9;
@@ -199,8 +211,8 @@ TEST_F(TKeyFixture, ContextMenuKeyAndHelpKey) {
     EXPECT_EQ(shown, (std::vector<int32_t>{700, 9, 12}));
 }
 
-
-TEST(RamuloKeys, KeysGivingPlusAndMinusInTheLayoutActAsTheKeypads) {
+TEST(RamuloKeys, KeysGivingPlusAndMinusInTheLayoutActAsTheKeypads)
+{
     TItemTree t{3};
     t.Window.Layout = {{0xBB, '+'}, {0xBD, '-'}, {0xBF, '*'}};
     PRamuloNode first = t.Tree.GetFirst();
@@ -209,7 +221,7 @@ TEST(RamuloKeys, KeysGivingPlusAndMinusInTheLayoutActAsTheKeypads) {
     EXPECT_TRUE(t.Tree.GetExpanded(first));
     t.Tree.HandleKeyDown(0xBD, {});
     EXPECT_FALSE(t.Tree.GetExpanded(first));
-    t.Window.Layout.clear();  // another layout: the same key is no keypad key
+    t.Window.Layout.clear(); // another layout: the same key is no keypad key
     t.Tree.HandleKeyDown(0xBB, {});
     EXPECT_FALSE(t.Tree.GetExpanded(first));
 }

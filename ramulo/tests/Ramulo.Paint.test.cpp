@@ -23,10 +23,13 @@
 namespace ramulo::test {
 namespace {
 
-int CountLines(const std::vector<std::string>& Log, const std::string& Prefix) {
-    return static_cast<int>(std::count_if(Log.begin(), Log.end(), [&](const std::string& l) { return l.rfind(Prefix, 0) == 0; }));
+int CountLines(const std::vector<std::string>& Log, const std::string& Prefix)
+{
+    return static_cast<int>(
+        std::count_if(Log.begin(), Log.end(), [&](const std::string& l) { return l.rfind(Prefix, 0) == 0; }));
 }
-bool Has(const std::vector<std::string>& Log, const std::string& Part) {
+bool Has(const std::vector<std::string>& Log, const std::string& Part)
+{
     return std::any_of(Log.begin(), Log.end(), [&](const std::string& l) { return l.find(Part) != std::string::npos; });
 }
 
@@ -39,21 +42,31 @@ public:
     };
     std::vector<TBlit> Blits;
     int Inits = 0;
-    void BlitPaintBitmap(lantra::TLantraBitmap&, void*, int32_t X, int32_t Y, int32_t W, int32_t H, bool Opaque) override {
+    void BlitPaintBitmap(lantra::TLantraBitmap&, void*, int32_t X, int32_t Y, int32_t W, int32_t H,
+                         bool Opaque) override
+    {
         Blits.push_back({X, Y, W, H, Opaque});
     }
 };
 
 // The classic light colours, the same on every host, so tests can name them.
-TColor LightScheme(uint8_t Index) {
+TColor LightScheme(uint8_t Index)
+{
     switch (Index) {
-    case 5: return 0xFFFFFF;
-    case 13: return 0xD77800;
-    case 14: return 0xFFFFFF;
-    case 15: return 0xF0F0F0;
-    case 16: return 0xA0A0A0;
-    case 17: return 0x6D6D6D;
-    default: return 0x000000;
+    case 5:
+        return 0xFFFFFF;
+    case 13:
+        return 0xD77800;
+    case 14:
+        return 0xFFFFFF;
+    case 15:
+        return 0xF0F0F0;
+    case 16:
+        return 0xA0A0A0;
+    case 17:
+        return 0x6D6D6D;
+    default:
+        return 0x000000;
     }
 }
 
@@ -62,19 +75,23 @@ struct TPaintFixture : ::testing::Test {
     lantra::TLantraRecordingCanvas Canvas;
     TPaintTree Tree;
     TFakeWindow Window{Tree, 300, 200};
-    void SetUp() override {
+    void SetUp() override
+    {
         Tree.SetPaintCanvas(&Canvas);
         Tree.SetWindow(&Window);
-        Tree.OnGetText = [](TRamuloCustomStringTree&, PRamuloNode N, TColumnIndex C, TRamuloStringTextType, std::string& S) {
+        Tree.OnGetText = [](TRamuloCustomStringTree&, PRamuloNode N, TColumnIndex C, TRamuloStringTextType,
+                            std::string& S) {
             S = "Row " + std::to_string(N->Index) + (C > 0 ? "/" + std::to_string(C) : "");
         };
         Tree.OnInitNode = [this](TRamuloBaseTree&, PRamuloNode, PRamuloNode, TRamuloNodeInitStates&) { ++Tree.Inits; };
     }
-    void PaintAll() {
+    void PaintAll()
+    {
         Canvas.Log.clear();
         Tree.Paint(nullptr, {0, 0, Window.ClientWidth(), Window.ClientHeight()});
     }
-    void AddColumns(int N, int Width = 100) {
+    void AddColumns(int N, int Width = 100)
+    {
         for (int i = 0; i < N; ++i) {
             TRamuloColumn& c = Tree.Header().Columns().Add();
             c.SetText("Column " + std::to_string(i));
@@ -84,7 +101,8 @@ struct TPaintFixture : ::testing::Test {
     }
 };
 
-TEST_F(TPaintFixture, TheWholePaintIsOneSurfaceAndOneCopyForTheRowsAndOneForTheHeader) {
+TEST_F(TPaintFixture, TheWholePaintIsOneSurfaceAndOneCopyForTheRowsAndOneForTheHeader)
+{
     AddColumns(2);
     Tree.Header().SetSortColumn(1);
     Tree.SetRootNodeCount(20);
@@ -99,9 +117,12 @@ TEST_F(TPaintFixture, TheWholePaintIsOneSurfaceAndOneCopyForTheRowsAndOneForTheH
     EXPECT_TRUE(Tree.Blits[1].Opaque);
     EXPECT_EQ(CountLines(Canvas.Log, "BeginSurface"), 2);
     // Every visible row's texts land inside the one row surface, none after it closed.
-    const auto begin = std::find_if(Canvas.Log.begin(), Canvas.Log.end(), [](const std::string& l) { return l.rfind("BeginSurface", 0) == 0 && l.find("300 ") != std::string::npos; });
+    const auto begin = std::find_if(Canvas.Log.begin(), Canvas.Log.end(), [](const std::string& l) {
+        return l.rfind("BeginSurface", 0) == 0 && l.find("300 ") != std::string::npos;
+    });
     ASSERT_NE(begin, Canvas.Log.end());
-    const auto last = std::find_if(Canvas.Log.rbegin(), Canvas.Log.rend(), [](const std::string& l) { return l == "EndSurface"; });
+    const auto last =
+        std::find_if(Canvas.Log.rbegin(), Canvas.Log.rend(), [](const std::string& l) { return l == "EndSurface"; });
     std::vector<std::string> rows(Canvas.Log.begin(), Canvas.Log.end());
     const int visible = (200 - hh + 24) / 25;
     EXPECT_EQ(static_cast<int>(Tree.Work().PaintedRows), visible);
@@ -122,7 +143,8 @@ TEST_F(TPaintFixture, TheWholePaintIsOneSurfaceAndOneCopyForTheRowsAndOneForTheH
     EXPECT_FALSE(Tree.HasState(tsPainting));
 }
 
-TEST_F(TPaintFixture, PaintEventsDrawWithTheChartHelpersOnTheRowSurface) {
+TEST_F(TPaintFixture, PaintEventsDrawWithTheChartHelpersOnTheRowSurface)
+{
     Tree.SetRootNodeCount(3);
     std::vector<TRect> rows;
     // The item rectangle and the chart helpers speak the same rectangle and canvas.
@@ -140,10 +162,11 @@ TEST_F(TPaintFixture, PaintEventsDrawWithTheChartHelpersOnTheRowSurface) {
     EXPECT_EQ(std::count_if(Canvas.Log.begin(), Canvas.Log.end(),
                             [](const std::string& l) { return l.find("#008000ff") != std::string::npos; }),
               3);
-    EXPECT_EQ(stroke->rfind("StrokePath M 5 1 L 295 1 ", 0), 0u) << *stroke;  // the first row, 2 px inside
+    EXPECT_EQ(stroke->rfind("StrokePath M 5 1 L 295 1 ", 0), 0u) << *stroke; // the first row, 2 px inside
 }
 
-TEST_F(TPaintFixture, AMillionRowsArePaintedTouchingOnlyTheVisibleOnes) {
+TEST_F(TPaintFixture, AMillionRowsArePaintedTouchingOnlyTheVisibleOnes)
+{
     std::set<uint32_t> asked;
     Tree.OnGetText = [&](TRamuloCustomStringTree&, PRamuloNode N, TColumnIndex, TRamuloStringTextType, std::string& S) {
         asked.insert(N->Index);
@@ -152,7 +175,7 @@ TEST_F(TPaintFixture, AMillionRowsArePaintedTouchingOnlyTheVisibleOnes) {
     Tree.SetRootNodeCount(1'000'000);
     asked.clear();
     PaintAll();
-    const uint32_t visible = 8;  // 200 px of 25 px rows
+    const uint32_t visible = 8; // 200 px of 25 px rows
     EXPECT_EQ(Tree.Work().PaintedRows, visible);
     EXPECT_LE(Tree.Inits, static_cast<int>(visible) + 1);
     EXPECT_EQ(asked.size(), visible);
@@ -175,19 +198,21 @@ TEST_F(TPaintFixture, AMillionRowsArePaintedTouchingOnlyTheVisibleOnes) {
     EXPECT_TRUE(Has(Canvas.Log, "#f0f000ff"));
 }
 
-TEST_F(TPaintFixture, BadInputPaintsWithoutFailing) {
+TEST_F(TPaintFixture, BadInputPaintsWithoutFailing)
+{
     AddColumns(3);
     Tree.Header().Columns()[1].SetMinWidth(0);
     Tree.Header().Columns()[1].SetWidth(0);
     const std::string huge(100'000, 'x');
-    Tree.OnGetText = [&](TRamuloCustomStringTree&, PRamuloNode N, TColumnIndex C, TRamuloStringTextType, std::string& S) {
+    Tree.OnGetText = [&](TRamuloCustomStringTree&, PRamuloNode N, TColumnIndex C, TRamuloStringTextType,
+                         std::string& S) {
         S = N->Index == 0 ? "" : N->Index == 1 ? huge : "ok";
     };
     TTreeImageList images(16, 16);
     images.Add(std::vector<uint8_t>(16 * 16 * 4, 255));
     Tree.Images = &images;
     Tree.OnGetImageIndex = [](TRamuloBaseTree&, PRamuloNode N, TRamuloImageKind, TColumnIndex, bool&, int32_t& I) {
-        I = N->Index == 2 ? 7 : N->Index == 3 ? -5 : 0;  // 7 is past the list's end
+        I = N->Index == 2 ? 7 : N->Index == 3 ? -5 : 0; // 7 is past the list's end
     };
     Tree.SetRootNodeCount(5);
     EXPECT_NO_THROW(PaintAll());
@@ -209,7 +234,8 @@ TEST_F(TPaintFixture, BadInputPaintsWithoutFailing) {
     EXPECT_EQ(Tree.Work().PaintedRows, 0u);
 }
 
-TEST_F(TPaintFixture, CellDecorationsFollowTheOptions) {
+TEST_F(TPaintFixture, CellDecorationsFollowTheOptions)
+{
     auto paint = Tree.TreeOptions().PaintOptions();
     paint += {toShowTreeLines, toShowRoot, toShowRootTreeLines, toShowButtons, toShowHorzGridLines};
     paint.Exclude(toHideFocusRect);
@@ -240,11 +266,11 @@ TEST_F(TPaintFixture, CellDecorationsFollowTheOptions) {
     Tree.OnBeforeDrawTreeLine = nullptr;
     // Tree lines and grid lines are dotted; the collapsed nodes show a plus (two sign lines).
     EXPECT_TRUE(Has(Canvas.Log, "dotted #6d6d6dff"));
-    EXPECT_GE(CountLines(Canvas.Log, "FillRoundRect"), 5);  // buttons, check boxes, selection
+    EXPECT_GE(CountLines(Canvas.Log, "FillRoundRect"), 5); // buttons, check boxes, selection
     // Selection fill in the highlight colour, focus rectangle in grey dots, selected text white.
     EXPECT_TRUE(Has(Canvas.Log, "#0078d7ff"));
     EXPECT_TRUE(Has(Canvas.Log, "dotted #808080ff"));
-    EXPECT_TRUE(Has(Canvas.Log, "DrawText \"Row 0\"") );
+    EXPECT_TRUE(Has(Canvas.Log, "DrawText \"Row 0\""));
     EXPECT_TRUE(Has(Canvas.Log, "#ffffffff"));
     // Without the focus the selection turns to the button face colour and the focus rectangle goes.
     Window.FocusedFlag = false;
@@ -253,7 +279,8 @@ TEST_F(TPaintFixture, CellDecorationsFollowTheOptions) {
     EXPECT_TRUE(Has(Canvas.Log, "#f0f0f0ff"));
 }
 
-TEST(RamuloCheckImages, IndexByTypeStateAndCondition) {
+TEST(RamuloCheckImages, IndexByTypeStateAndCondition)
+{
     TRamuloBaseTree tree;
     tree.SetRootNodeCount(1);
     PRamuloNode n = tree.GetFirst();
@@ -264,28 +291,30 @@ TEST(RamuloCheckImages, IndexByTypeStateAndCondition) {
         int32_t Index;
     };
     const TCase cases[] = {
-        {ctNone, csCheckedNormal, false, false, -1},
-        {ctRadioButton, csUncheckedNormal, false, false, 1},
-        {ctRadioButton, csCheckedPressed, false, true, 7},   // pressed wins over hot
-        {ctCheckBox, csCheckedNormal, false, true, 14},
-        {ctTriStateCheckBox, csMixedNormal, false, false, 17},
-        {ctCheckBox, csCheckedPressed, true, true, 16},      // disabled wins over all
+        {ctNone, csCheckedNormal, false, false, -1},       {ctRadioButton, csUncheckedNormal, false, false, 1},
+        {ctRadioButton, csCheckedPressed, false, true, 7}, // pressed wins over hot
+        {ctCheckBox, csCheckedNormal, false, true, 14},    {ctTriStateCheckBox, csMixedNormal, false, false, 17},
+        {ctCheckBox, csCheckedPressed, true, true, 16}, // disabled wins over all
     };
     for (const TCase& c : cases) {
         n->CheckType = c.Type;
         n->CheckState = c.State;
-        if (c.Disabled) n->States.Include(vsDisabled); else n->States.Exclude(vsDisabled);
+        if (c.Disabled)
+            n->States.Include(vsDisabled);
+        else
+            n->States.Exclude(vsDisabled);
         tree.HotNode = c.Hot ? n : nullptr;
         EXPECT_EQ(tree.GetCheckImageIndex(n), c.Index) << int(c.Type) << " " << int(c.State);
     }
 }
 
-TEST_F(TPaintFixture, ContentMarginsComeFromTheCellPaintHandler) {
+TEST_F(TPaintFixture, ContentMarginsComeFromTheCellPaintHandler)
+{
     Tree.SetRootNodeCount(1);
     PRamuloNode n = Tree.GetFirst();
     EXPECT_EQ(Tree.GetCellContentMargin(n, NoColumn), (TPoint{0, 0}));
-    Tree.OnBeforeCellPaint = [](TRamuloBaseTree&, TTreeDrawingCanvas&, PRamuloNode, TColumnIndex, TRamuloBaseTree::TRamuloCellPaintMode M,
-                                const TRect&, TRect& Content) {
+    Tree.OnBeforeCellPaint = [](TRamuloBaseTree&, TTreeDrawingCanvas&, PRamuloNode, TColumnIndex,
+                                TRamuloBaseTree::TRamuloCellPaintMode M, const TRect&, TRect& Content) {
         EXPECT_EQ(M, TRamuloBaseTree::cpmGetContentMargin);
         Content.Left += 3;
         Content.Top += 1;
@@ -299,7 +328,8 @@ TEST_F(TPaintFixture, ContentMarginsComeFromTheCellPaintHandler) {
 
 // --- header -----------------------------------------------------------------------------------
 
-TEST_F(TPaintFixture, HeaderCellLayoutKeepsTheSortGlyphAtTheRightEdge) {
+TEST_F(TPaintFixture, HeaderCellLayoutKeepsTheSortGlyphAtTheRightEdge)
+{
     AddColumns(1, 120);
     TRamuloColumn& c = Tree.Header().Columns()[0];
     TTreeDrawingCanvas measure;
@@ -321,12 +351,14 @@ TEST_F(TPaintFixture, HeaderCellLayoutKeepsTheSortGlyphAtTheRightEdge) {
     // The caption fit width: margins, text and the sort glyph's slot.
     c.SetText("Name");
     Tree.Header().Font.Size = 12;
-    const int32_t textW = static_cast<int32_t>(std::ceil(measure.MeasureTextLayout("Name", TTextOptions{false}, 0, 0).Width));
+    const int32_t textW =
+        static_cast<int32_t>(std::ceil(measure.MeasureTextLayout("Name", TTextOptions{false}, 0, 0).Width));
     EXPECT_EQ(c.CaptionFitWidth(measure, false), (c.Margin() + 2) * 2 + textW + 2);
     EXPECT_EQ(c.CaptionFitWidth(measure, true), (c.Margin() + 2) * 2 + textW + 2 + c.Spacing() + 29);
 }
 
-TEST_F(TPaintFixture, GroupBandsSpanTheirColumnsAndCaptionsSitBelow) {
+TEST_F(TPaintFixture, GroupBandsSpanTheirColumnsAndCaptionsSitBelow)
+{
     AddColumns(3, 80);
     for (TColumnIndex i = 0; i < 3; ++i) Tree.Header().Columns()[i].SetGroupText(i < 2 ? "Traffic" : "");
     Tree.SetRootNodeCount(1);
@@ -336,7 +368,8 @@ TEST_F(TPaintFixture, GroupBandsSpanTheirColumnsAndCaptionsSitBelow) {
     EXPECT_EQ(bands, 1);
 }
 
-TEST_F(TPaintFixture, OwnerDrawnHeaderElementsReplaceTheirDefaultPainting) {
+TEST_F(TPaintFixture, OwnerDrawnHeaderElementsReplaceTheirDefaultPainting)
+{
     AddColumns(2, 80);
     TRamuloHeader& h = Tree.Header();
     h.SetOptions(h.Options() + TRamuloHeaderOptions{hoOwnerDraw});
@@ -357,7 +390,8 @@ TEST_F(TPaintFixture, OwnerDrawnHeaderElementsReplaceTheirDefaultPainting) {
 
 // --- the engine canvas, fonts and images ------------------------------------------------------
 
-TEST(RamuloEngineCanvas, TextCallsReachTheEngineInTheCanvasFont) {
+TEST(RamuloEngineCanvas, TextCallsReachTheEngineInTheCanvasFont)
+{
     lantra::TLantraRecordingCanvas rec;
     TTreeDrawingCanvas c;
     c.Attach(&rec);
@@ -381,23 +415,24 @@ TEST(RamuloEngineCanvas, TextCallsReachTheEngineInTheCanvasFont) {
     EXPECT_TRUE(Has(rec.Log, "FillRect 0 0 5 5 #090909ff"));
 }
 
-TEST(RamuloFonts, CanvasFontFromAndBackToTheLibraryFont) {
+TEST(RamuloFonts, CanvasFontFromAndBackToTheLibraryFont)
+{
     TEstimatingCanvas c;
     TFont f;
     f.Name = "default";
     f.Size = 9;
     f.PixelsPerInch = 144;
     f.Style = fsBoldBit | fsItalicBit;
-    f.Color = 0x0000FF;  // red
+    f.Color = 0x0000FF; // red
     SetCanvasFont(c, f);
     EXPECT_EQ(c.Font.Family, ResolveSystemFont(f).Face);
     EXPECT_FLOAT_EQ(c.Font.Size, 9.0f * 144 / 72);
     EXPECT_EQ(c.Font.Style, fsBoldBit | fsItalicBit);
     EXPECT_EQ(c.Font.Color.Red, 255);
-    f.Name = "Default";  // other capitals pass unchanged
+    f.Name = "Default"; // other capitals pass unchanged
     SetCanvasFont(c, f);
     EXPECT_EQ(c.Font.Family, "Default");
-    f.Size = 0;  // the resolved height stands in
+    f.Size = 0; // the resolved height stands in
     SetCanvasFont(c, f);
     EXPECT_FLOAT_EQ(c.Font.Size, static_cast<float>(std::abs(ResolveSystemFont(f).Height)));
     TFont back;
@@ -409,7 +444,8 @@ TEST(RamuloFonts, CanvasFontFromAndBackToTheLibraryFont) {
     EXPECT_EQ(back.Color, 0x0000FFu);
 }
 
-TEST(RamuloImageCache, OneCanvasImagePerKeyUntilTheListChanges) {
+TEST(RamuloImageCache, OneCanvasImagePerKeyUntilTheListChanges)
+{
     lantra::TLantraRecordingCanvas rec;
     TTreeDrawingCanvas target;
     target.Attach(&rec);
@@ -421,7 +457,7 @@ TEST(RamuloImageCache, OneCanvasImagePerKeyUntilTheListChanges) {
     cache.Draw(target, list.get(), 0, 5, 5, gdeNormal);
     EXPECT_EQ(rec.LiveImages(), 1);
     EXPECT_EQ(CountLines(rec.Log, "DrawImage"), 2);
-    cache.Draw(target, list.get(), 0, 0, 0, gdeDisabled);  // the effect is part of the key
+    cache.Draw(target, list.get(), 0, 0, 0, gdeDisabled); // the effect is part of the key
     EXPECT_EQ(rec.LiveImages(), 2);
     // Out of range: nothing drawn, no entry.
     cache.Draw(target, list.get(), 2, 0, 0, gdeNormal);
@@ -440,7 +476,8 @@ TEST(RamuloImageCache, OneCanvasImagePerKeyUntilTheListChanges) {
     EXPECT_THROW(TTreeImageList(2, 2).Add(std::vector<uint8_t>(3)), std::invalid_argument);
 }
 
-TEST(RamuloSampleMeasurer, TheCanvasMeasurerMeasuresWithTheEngine) {
+TEST(RamuloSampleMeasurer, TheCanvasMeasurerMeasuresWithTheEngine)
+{
     lantra::TLantraRecordingCanvas rec;
     const auto old = SetSampleTextMeasurer(CanvasTextMeasurer(&rec));
     lantra::TLantraDrawingCanvas engine;
@@ -457,13 +494,15 @@ TEST(RamuloSampleMeasurer, TheCanvasMeasurerMeasuresWithTheEngine) {
 namespace ramulo::test {
 namespace {
 
-float DrawnX(const std::vector<std::string>& Log, const std::string& Text) {
+float DrawnX(const std::vector<std::string>& Log, const std::string& Text)
+{
     for (const std::string& l : Log)
         if (l.rfind("DrawText \"" + Text + "\" ", 0) == 0) return std::stof(l.substr(Text.size() + 12));
     return -1;
 }
 
-TEST_F(TPaintFixture, RightToLeftColumnsNarrowerThanTheClientSitAtItsRightEdge) {
+TEST_F(TPaintFixture, RightToLeftColumnsNarrowerThanTheClientSitAtItsRightEdge)
+{
     AddColumns(2);
     Tree.BiDiMode = bdRightToLeft;
     Tree.SetRootNodeCount(2);

@@ -18,27 +18,40 @@ public:
     int Depth = 0;
     bool HasTarget() const override { return true; }
     float Scale() const override { return 1; }
-    void Save() override { ++Depth; Calls.push_back("save"); }
-    void Restore() override { --Depth; Calls.push_back("restore"); }
+    void Save() override
+    {
+        ++Depth;
+        Calls.push_back("save");
+    }
+    void Restore() override
+    {
+        --Depth;
+        Calls.push_back("restore");
+    }
     void ClipRect(float, float, float, float) override { Calls.push_back("clip"); }
     void Translate(float, float) override {}
     void Line(float, float, float, float) override { Calls.push_back("line"); }
     void Rectangle(float, float, float, float) override { Calls.push_back("rect"); }
     void RoundRect(float, float, float, float, float) override { Calls.push_back("roundrect"); }
     void Circle(float, float, float) override { Calls.push_back("circle a" + std::to_string(Brush.Color.Alpha)); }
-    void Polygon(const TPointF* P, int High) override {
+    void Polygon(const TPointF* P, int High) override
+    {
         Calls.push_back("polygon");
         Polygons.emplace_back(P, P + High + 1);
     }
     void Polyline(const TPointF*, int) override { Calls.push_back("polyline"); }
     void FillRect(TLantraWebColor, float, float, float, float) override { Calls.push_back("fill"); }
     TSizeF MeasureTextLayout(const std::string&, const TTextOptions&, float, float) override { return {}; }
-    void DrawTextLayout(const std::string&, const TTextOptions&, float, float, float, float) override { Calls.push_back("text"); }
+    void DrawTextLayout(const std::string&, const TTextOptions&, float, float, float, float) override
+    {
+        Calls.push_back("text");
+    }
     std::string FitText(const std::string& T, float) override { return T; }
     void DrawImage(uintptr_t, float, float, float, float) override {}
 };
 
-bool Same(const std::vector<TPointF>& A, const std::vector<TPointF>& B) {
+bool Same(const std::vector<TPointF>& A, const std::vector<TPointF>& B)
+{
     if (A.size() != B.size()) return false;
     for (size_t i = 0; i < A.size(); ++i)
         if (A[i].X != B[i].X || A[i].Y != B[i].Y) return false;
@@ -47,13 +60,17 @@ bool Same(const std::vector<TPointF>& A, const std::vector<TPointF>& B) {
 
 } // namespace
 
-TEST(RamuloPainting, ColorsAndTextOptions) {
+TEST(RamuloPainting, ColorsAndTextOptions)
+{
     // A fixed highlight, so that the system colour's bytes are known in both builds.
     const TSystemColorScheme saved =
         SetSystemColorScheme([](uint8_t I) { return I == 13 ? TColor(0xD77800) : PlatformSystemColor(I); });
-    struct TCase { TColor Color; uint8_t R, G, B; };
-    const TCase cases[] = {{0x0000FF, 255, 0, 0}, {0xFF0000, 0, 0, 255}, {clDefault, 0, 0, 0}, {clNone, 255, 255, 255}, {clWindow, 255, 255, 255},
-                           {clHighlight, 0, 120, 215}};
+    struct TCase {
+        TColor Color;
+        uint8_t R, G, B;
+    };
+    const TCase cases[] = {{0x0000FF, 255, 0, 0},   {0xFF0000, 0, 0, 255},     {clDefault, 0, 0, 0},
+                           {clNone, 255, 255, 255}, {clWindow, 255, 255, 255}, {clHighlight, 0, 120, 215}};
     for (const auto& c : cases) {
         const TLantraWebColor w = ColorWithAlpha(c.Color, 77);
         EXPECT_EQ(w.Red, c.R);
@@ -74,7 +91,8 @@ TEST(RamuloPainting, ColorsAndTextOptions) {
     EXPECT_TRUE(IsColorDark(0x202020));
 }
 
-TEST(RamuloRendering, TriangleButtonsPointRightAndDown) {
+TEST(RamuloRendering, TriangleButtonsPointRightAndDown)
+{
     TRecordingCanvas c;
     TTreeRenderer r(bsTriangle);
     r.DrawExpandButton(c, {0, 0, 16, 16}, false, false);
@@ -85,7 +103,8 @@ TEST(RamuloRendering, TriangleButtonsPointRightAndDown) {
     EXPECT_EQ(c.Depth, 0);
 }
 
-TEST(RamuloRendering, RectangleButtonsAndStateRestored) {
+TEST(RamuloRendering, RectangleButtonsAndStateRestored)
+{
     TRecordingCanvas c;
     c.Pen = {GrayColor(1, 2), 3.0f, psDash};
     c.Brush = {GrayColor(4, 5), true};
@@ -103,12 +122,22 @@ TEST(RamuloRendering, RectangleButtonsAndStateRestored) {
     EXPECT_TRUE(c.Calls.empty()) << "an empty box draws nothing";
 }
 
-TEST(RamuloRendering, CheckImageGroups) {
-    struct TCase { int Index; std::vector<std::string> Shapes; };
+TEST(RamuloRendering, CheckImageGroups)
+{
+    struct TCase {
+        int Index;
+        std::vector<std::string> Shapes;
+    };
     const TCase cases[] = {
-        {0, {}}, {25, {}},
-        {1, {"circle a255"}}, {6, {"circle a255", "circle a255"}}, {8, {"circle a128", "circle a128"}},
-        {9, {"roundrect"}}, {14, {"roundrect", "polyline"}}, {17, {"roundrect", "line"}}, {24, {"roundrect"}},
+        {0, {}},
+        {25, {}},
+        {1, {"circle a255"}},
+        {6, {"circle a255", "circle a255"}},
+        {8, {"circle a128", "circle a128"}},
+        {9, {"roundrect"}},
+        {14, {"roundrect", "polyline"}},
+        {17, {"roundrect", "line"}},
+        {24, {"roundrect"}},
     };
     for (const auto& k : cases) {
         SCOPED_TRACE(k.Index);
@@ -121,7 +150,8 @@ TEST(RamuloRendering, CheckImageGroups) {
     }
 }
 
-TEST(RamuloRendering, DropMarkAndSortGlyph) {
+TEST(RamuloRendering, DropMarkAndSortGlyph)
+{
     TRecordingCanvas c;
     TTreeRenderer r;
     r.DrawDropMark(c, {10, 20, 110, 30}, false, GrayColor(0, 255));

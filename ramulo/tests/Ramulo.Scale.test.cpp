@@ -7,7 +7,8 @@
 
 using namespace ramulo;
 
-TEST(RamuloScale, MillionNodesMadeExpandedAndIterated) {
+TEST(RamuloScale, MillionNodesMadeExpandedAndIterated)
+{
     TRamuloBaseTree t;
     int initialised = 0;
     t.OnInitNode = [&](TRamuloBaseTree&, PRamuloNode Parent, PRamuloNode, TRamuloNodeInitStates& s) {
@@ -22,7 +23,10 @@ TEST(RamuloScale, MillionNodesMadeExpandedAndIterated) {
     EXPECT_EQ(t.TotalCount(), 1000000u);
     EXPECT_EQ(t.VisibleCount(), 1000000u);
     uint32_t walked = 0;
-    for (PRamuloNode n : t.EnumerateVisible()) { (void)n; ++walked; }
+    for (PRamuloNode n : t.EnumerateVisible()) {
+        (void)n;
+        ++walked;
+    }
     EXPECT_EQ(walked, 1000000u);
     EXPECT_EQ(t.RangeY(), static_cast<int32_t>(1000000 * t.DefaultNodeHeight()));
     // The record is the fixed part and the 8 bytes of user data.
@@ -32,7 +36,8 @@ TEST(RamuloScale, MillionNodesMadeExpandedAndIterated) {
 
 // Adding a child, toggling and changing a height carry counts along the ancestors only: the work
 // grows with the depth of the node, not with the size of the tree.
-TEST(RamuloScale, IncrementalCountersDoNotWalkTheTree) {
+TEST(RamuloScale, IncrementalCountersDoNotWalkTheTree)
+{
     uint64_t steps[3];
     const uint32_t sizes[3] = {1000, 10000, 100000};
     for (int i = 0; i < 3; ++i) {
@@ -54,7 +59,8 @@ TEST(RamuloScale, IncrementalCountersDoNotWalkTheTree) {
 }
 
 // With the position cache a look-up walks at most 2000 rows, however long the list.
-TEST(RamuloScale, CachedLookupsWalkAtMostOneBlock) {
+TEST(RamuloScale, CachedLookupsWalkAtMostOneBlock)
+{
     for (uint32_t size : {10000u, 100000u}) {
         TRamuloBaseTree t;
         ramulo::test::TFakeWindow w(t);

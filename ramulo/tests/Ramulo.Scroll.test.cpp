@@ -15,10 +15,11 @@ struct TScrollFixture : ::testing::Test {
     TRamuloBaseTree t;
     TFakeWindow w{t, 300, 200};
     std::vector<std::pair<int32_t, int32_t>> scrolls;
-    void SetUp() override {
+    void SetUp() override
+    {
         t.SetWindow(&w);
         t.SetDefaultNodeHeight(18);
-        t.SetRootNodeCount(100);  // 1800 pixels in a 200 pixel window
+        t.SetRootNodeCount(100); // 1800 pixels in a 200 pixel window
         t.OnScroll = [this](TRamuloBaseTree&, int32_t dx, int32_t dy) { scrolls.push_back({dx, dy}); };
     }
     void TearDown() override { t.SetWindow(nullptr); }
@@ -26,7 +27,8 @@ struct TScrollFixture : ::testing::Test {
 
 } // namespace
 
-TEST_F(TScrollFixture, OffsetsClampAndReportDeltas) {
+TEST_F(TScrollFixture, OffsetsClampAndReportDeltas)
+{
     t.SetOffsetY(10);
     EXPECT_EQ(t.OffsetY(), 0);
     EXPECT_TRUE(scrolls.empty()) << "clamping left the offset unchanged";
@@ -38,7 +40,8 @@ TEST_F(TScrollFixture, OffsetsClampAndReportDeltas) {
     EXPECT_EQ(w.Bars[sbVertical].Pos, 1600);
 }
 
-TEST_F(TScrollFixture, ScrollMessagesAndWheel) {
+TEST_F(TScrollFixture, ScrollMessagesAndWheel)
+{
     t.HandleScroll(sbVertical, scLineDown);
     EXPECT_EQ(t.OffsetY(), -20);
     t.HandleScroll(sbVertical, scPageDown);
@@ -57,7 +60,8 @@ TEST_F(TScrollFixture, ScrollMessagesAndWheel) {
     EXPECT_FALSE(t.HasState(tsWheelScrolling));
 }
 
-TEST_F(TScrollFixture, WheelScrollsSidewaysWithoutVerticalOverflow) {
+TEST_F(TScrollFixture, WheelScrollsSidewaysWithoutVerticalOverflow)
+{
     t.SetRootNodeCount(2);
     for (int i = 0; i < 4; ++i) t.Header().Columns().Add().SetWidth(100);
     t.UpdateScrollBars(false);
@@ -66,7 +70,8 @@ TEST_F(TScrollFixture, WheelScrollsSidewaysWithoutVerticalOverflow) {
     EXPECT_EQ(t.OffsetX(), -100) << "clamped to the 400 pixels of columns";
 }
 
-TEST_F(TScrollFixture, ScrollIntoViewExpandsAndScrolls) {
+TEST_F(TScrollFixture, ScrollIntoViewExpandsAndScrolls)
+{
     t.TreeOptions().SetAutoOptions(t.TreeOptions().AutoOptions() - TRamuloAutoOptions{toAutoScrollOnExpand});
     PRamuloNode last = t.RootNode()->LastChild;
     PRamuloNode child = t.AddChild(last);
@@ -79,12 +84,16 @@ TEST_F(TScrollFixture, ScrollIntoViewExpandsAndScrolls) {
     EXPECT_EQ(t.OffsetY(), 0);
 }
 
-TEST_F(TScrollFixture, UpdateLockDefersBarsAndNotifications) {
+TEST_F(TScrollFixture, UpdateLockDefersBarsAndNotifications)
+{
     std::vector<TRamuloUpdateState> states;
     t.OnUpdating = [&](TRamuloBaseTree&, TRamuloUpdateState s) { states.push_back(s); };
     int structure = 0;
     TChangeReason reason = crIgnore;
-    t.OnStructureChange = [&](TRamuloBaseTree&, PRamuloNode, TChangeReason r) { ++structure; reason = r; };
+    t.OnStructureChange = [&](TRamuloBaseTree&, PRamuloNode, TChangeReason r) {
+        ++structure;
+        reason = r;
+    };
     t.BeginUpdate();
     t.BeginUpdate();
     t.AddChild(nullptr);
@@ -103,7 +112,8 @@ TEST_F(TScrollFixture, UpdateLockDefersBarsAndNotifications) {
     t.OnStructureChange = nullptr;
 }
 
-TEST(RamuloScrollBars, AlwaysVisibleKeepsADisabledBar) {
+TEST(RamuloScrollBars, AlwaysVisibleKeepsADisabledBar)
+{
     TRamuloBaseTree t;
     TFakeWindow w(t, 300, 200);
     t.AlwaysVisible = true;
@@ -114,7 +124,8 @@ TEST(RamuloScrollBars, AlwaysVisibleKeepsADisabledBar) {
     t.SetWindow(nullptr);
 }
 
-TEST_F(TScrollFixture, AutoScrollNearTheBottomEdgeSpeedsUpBeyondIt) {
+TEST_F(TScrollFixture, AutoScrollNearTheBottomEdgeSpeedsUpBeyondIt)
+{
     EXPECT_TRUE(t.GetAutoScrollDirections(10, 100).Empty());
     EXPECT_TRUE(t.GetAutoScrollDirections(10, 5).Empty()) << "already at the top";
     // The first direction found in the tree's life waits AutoScrollDelay before it counts.
@@ -129,7 +140,7 @@ TEST_F(TScrollFixture, AutoScrollNearTheBottomEdgeSpeedsUpBeyondIt) {
     EXPECT_TRUE(t.HasState(tsScrollPending));
     ASSERT_EQ(w.Timers.count(4), 1u);
     EXPECT_EQ(w.Timers[4], 1000u);
-    w.Cursor = {10, 229};  // 30 pixels below the window
+    w.Cursor = {10, 229}; // 30 pixels below the window
     t.DoStateChange({tsDrawSelecting});
     EXPECT_TRUE(w.Fire(4));
     EXPECT_TRUE(t.HasState(tsScrolling));
@@ -141,14 +152,15 @@ TEST_F(TScrollFixture, AutoScrollNearTheBottomEdgeSpeedsUpBeyondIt) {
     t.DoStateChange({}, {tsDrawSelecting});
 }
 
-TEST(RamuloChildrenAbove, ToggleMovesTheOffsetSoTheRowsBelowStay) {
-    constexpr int32_t None = 1;  // no scroll between the expand and the collapse
+TEST(RamuloChildrenAbove, ToggleMovesTheOffsetSoTheRowsBelowStay)
+{
+    constexpr int32_t None = 1; // no scroll between the expand and the collapse
     struct TCase {
         const char* Name;
         bool Above, InUpdate;
         uint32_t Node, Children;
         int32_t Offset, ScrollBeforeCollapse;
-        int32_t ExpandedOffset, ExpandedRow, CollapsedOffset, CollapsedRow;  // the row's top on screen
+        int32_t ExpandedOffset, ExpandedRow, CollapsedOffset, CollapsedRow; // the row's top on screen
     } cases[] = {
         {"scrolled", true, false, 20, 5, -300, None, -390, 60, -300, 60},
         {"subtree taller than the window: no scroll to the node", true, false, 20, 15, -300, None, -570, 60, -300, 60},
@@ -156,7 +168,8 @@ TEST(RamuloChildrenAbove, ToggleMovesTheOffsetSoTheRowsBelowStay) {
         // Scrolled back up to 40 pixels from the top, the offset can give back only those 40.
         {"the range stops the collapse", true, false, 2, 5, 0, -40, -90, 36, 0, 36},
         {"inside an update", true, true, 20, 5, -300, None, -300, 150, -300, 60},
-        {"without the option: the expand scrolls the node to the top", false, false, 20, 15, -300, None, -360, 0, -360, 0},
+        {"without the option: the expand scrolls the node to the top", false, false, 20, 15, -300, None, -360, 0, -360,
+         0},
         {"without the option: a subtree that fits below", false, false, 20, 5, -300, None, -300, 60, -300, 60},
     };
     for (const TCase& c : cases) {
@@ -166,7 +179,8 @@ TEST(RamuloChildrenAbove, ToggleMovesTheOffsetSoTheRowsBelowStay) {
         t.SetWindow(&w);
         t.SetDefaultNodeHeight(18);
         t.SetRootNodeCount(100);
-        if (c.Above) t.TreeOptions().SetPaintOptions(t.TreeOptions().PaintOptions() + TRamuloPaintOptions{toChildrenAbove});
+        if (c.Above)
+            t.TreeOptions().SetPaintOptions(t.TreeOptions().PaintOptions() + TRamuloPaintOptions{toChildrenAbove});
         PRamuloNode node = t.GetFirst();
         for (uint32_t i = 0; i < c.Node; ++i) node = t.GetNextSibling(node);
         for (uint32_t i = 0; i < c.Children; ++i) t.AddChild(node);

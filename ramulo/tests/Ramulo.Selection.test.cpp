@@ -15,15 +15,19 @@ struct TSelectionFixture : ::testing::Test {
     int added = 0, removed = 0;
     std::vector<PRamuloNode> changes;
     TRamuloBaseTree t;
-    void SetUp() override {
+    void SetUp() override
+    {
         t.OnAddToSelection = [this](TRamuloBaseTree&, PRamuloNode) { ++added; };
         t.OnRemoveFromSelection = [this](TRamuloBaseTree&, PRamuloNode) { ++removed; };
         t.OnChange = [this](TRamuloBaseTree&, PRamuloNode n) { changes.push_back(n); };
     }
-    void Multi(TRamuloSelectionOptions Extra = {}) {
-        t.TreeOptions().SetSelectionOptions(t.TreeOptions().SelectionOptions() + TRamuloSelectionOptions{toMultiSelect} + Extra);
+    void Multi(TRamuloSelectionOptions Extra = {})
+    {
+        t.TreeOptions().SetSelectionOptions(t.TreeOptions().SelectionOptions() +
+                                            TRamuloSelectionOptions{toMultiSelect} + Extra);
     }
-    PRamuloNode Top(uint32_t i) {
+    PRamuloNode Top(uint32_t i)
+    {
         PRamuloNode n = t.GetFirstChild(nullptr);
         while (i-- > 0) n = t.GetNextSibling(n);
         return n;
@@ -32,7 +36,8 @@ struct TSelectionFixture : ::testing::Test {
 
 } // namespace
 
-TEST_F(TSelectionFixture, SingleSelectionReplacesAndRepeatsNothing) {
+TEST_F(TSelectionFixture, SingleSelectionReplacesAndRepeatsNothing)
+{
     t.SetRootNodeCount(5);
     t.SetSelected(Top(1), true);
     t.SetSelected(Top(3), true);
@@ -49,10 +54,14 @@ TEST_F(TSelectionFixture, SingleSelectionReplacesAndRepeatsNothing) {
     EXPECT_EQ(removed, removedBefore) << "clearing an empty selection fires nothing";
 }
 
-TEST_F(TSelectionFixture, RangesHonourConstraintsAndDisabledNodes) {
+TEST_F(TSelectionFixture, RangesHonourConstraintsAndDisabledNodes)
+{
     Multi({toSiblingSelectConstraint});
     PRamuloNode a = t.AddChild(nullptr), b = t.AddChild(nullptr);
-    for (int i = 0; i < 3; ++i) { t.AddChild(a); t.AddChild(b); }
+    for (int i = 0; i < 3; ++i) {
+        t.AddChild(a);
+        t.AddChild(b);
+    }
     t.FullExpand();
     t.OnInitNode = [](TRamuloBaseTree&, PRamuloNode, PRamuloNode, TRamuloNodeInitStates&) {};
     a->FirstChild->NextSibling->States.Include(vsDisabled);
@@ -64,7 +73,8 @@ TEST_F(TSelectionFixture, RangesHonourConstraintsAndDisabledNodes) {
     EXPECT_FALSE(t.GetSelected(b->FirstChild));
     EXPECT_EQ(t.CheckInvariants(), "");
 
-    t.TreeOptions().SetSelectionOptions(t.TreeOptions().SelectionOptions() - TRamuloSelectionOptions{toSiblingSelectConstraint} +
+    t.TreeOptions().SetSelectionOptions(t.TreeOptions().SelectionOptions() -
+                                        TRamuloSelectionOptions{toSiblingSelectConstraint} +
                                         TRamuloSelectionOptions{toLevelSelectConstraint});
     EXPECT_EQ(t.SelectionCount(), 0u) << "a new constraint clears the selection";
     t.SetSelected(a, true);
@@ -74,7 +84,8 @@ TEST_F(TSelectionFixture, RangesHonourConstraintsAndDisabledNodes) {
     EXPECT_EQ(t.SelectionCount(), 2u);
 }
 
-TEST_F(TSelectionFixture, ToggleAndUnselectRanges) {
+TEST_F(TSelectionFixture, ToggleAndUnselectRanges)
+{
     Multi();
     t.SetRootNodeCount(6);
     t.SetSelected(Top(0), true);
@@ -88,7 +99,8 @@ TEST_F(TSelectionFixture, ToggleAndUnselectRanges) {
     EXPECT_EQ(t.CheckInvariants(), "");
 }
 
-TEST_F(TSelectionFixture, UpdateBracketDeliversOneChange) {
+TEST_F(TSelectionFixture, UpdateBracketDeliversOneChange)
+{
     Multi();
     t.SetRootNodeCount(1000);
     changes.clear();
@@ -100,7 +112,8 @@ TEST_F(TSelectionFixture, UpdateBracketDeliversOneChange) {
     EXPECT_EQ(changes.size(), 1u);
 }
 
-TEST_F(TSelectionFixture, DelayedChangeWaitsForTheTimer) {
+TEST_F(TSelectionFixture, DelayedChangeWaitsForTheTimer)
+{
     TFakeWindow w(t);
     t.SetWindow(&w);
     t.SetRootNodeCount(3);
@@ -116,7 +129,8 @@ TEST_F(TSelectionFixture, DelayedChangeWaitsForTheTimer) {
     t.SetWindow(nullptr);
 }
 
-TEST_F(TSelectionFixture, DeletingSelectedNodesInAnUpdateStillReports) {
+TEST_F(TSelectionFixture, DeletingSelectedNodesInAnUpdateStillReports)
+{
     Multi();
     t.SetRootNodeCount(4);
     t.SelectAll(false);
@@ -129,7 +143,8 @@ TEST_F(TSelectionFixture, DeletingSelectedNodesInAnUpdateStillReports) {
     EXPECT_EQ(t.CheckInvariants(), "");
 }
 
-TEST_F(TSelectionFixture, FocusCanBeRefusedAndColumnsNeedAllowFocus) {
+TEST_F(TSelectionFixture, FocusCanBeRefusedAndColumnsNeedAllowFocus)
+{
     TFakeWindow w(t);
     t.SetWindow(&w);
     t.Header().Columns().Add();
@@ -143,15 +158,19 @@ TEST_F(TSelectionFixture, FocusCanBeRefusedAndColumnsNeedAllowFocus) {
     EXPECT_EQ(t.FocusedColumn(), 0);
     t.SetFocusedColumn(1);
     EXPECT_EQ(t.FocusedColumn(), 0) << "column 1 does not allow the focus";
-    t.OnFocusChanging = [](TRamuloBaseTree&, PRamuloNode, PRamuloNode, TColumnIndex, TColumnIndex, bool& ok) { ok = false; };
+    t.OnFocusChanging = [](TRamuloBaseTree&, PRamuloNode, PRamuloNode, TColumnIndex, TColumnIndex, bool& ok) {
+        ok = false;
+    };
     t.SetFocusedNode(Top(2));
     EXPECT_EQ(t.FocusedNode(), Top(0));
     EXPECT_EQ(focusChanged, 1);
     t.SetWindow(nullptr);
 }
 
-TEST_F(TSelectionFixture, AlwaysSelectNodeSelectsANeighbourOnFocus) {
-    t.TreeOptions().SetSelectionOptions(t.TreeOptions().SelectionOptions() + TRamuloSelectionOptions{toAlwaysSelectNode});
+TEST_F(TSelectionFixture, AlwaysSelectNodeSelectsANeighbourOnFocus)
+{
+    t.TreeOptions().SetSelectionOptions(t.TreeOptions().SelectionOptions() +
+                                        TRamuloSelectionOptions{toAlwaysSelectNode});
     t.SetRootNodeCount(3);
     t.SetSelected(Top(1), true);
     t.SetSelected(Top(1), false);

@@ -15,13 +15,15 @@
 using namespace ramulo;
 using namespace ramulo::test;
 
-TEST(RamuloSettings, AssignCopiesTheSettingsButNotIntoAReadOnlyTree) {
+TEST(RamuloSettings, AssignCopiesTheSettingsButNotIntoAReadOnlyTree)
+{
     TItemTree a{5}, b{0};
     a.Tree.SetDefaultNodeHeight(31);
     a.Tree.Indent = 22;
     a.Tree.HintMode = hmHint;
     a.Tree.Header().Columns().Add().SetWidth(77);
-    a.Tree.TreeOptions().SetSelectionOptions(a.Tree.TreeOptions().SelectionOptions() + TRamuloSelectionOptions{toMultiSelect});
+    a.Tree.TreeOptions().SetSelectionOptions(a.Tree.TreeOptions().SelectionOptions() +
+                                             TRamuloSelectionOptions{toMultiSelect});
     b.Tree.Assign(a.Tree);
     EXPECT_EQ(b.Tree.DefaultNodeHeight(), 31u);
     EXPECT_EQ(b.Tree.Indent, 22u);
@@ -38,29 +40,32 @@ TEST(RamuloSettings, AssignCopiesTheSettingsButNotIntoAReadOnlyTree) {
     EXPECT_EQ(c.Tree.DefaultNodeHeight(), 25u);
 }
 
-TEST(RamuloSettings, StandardActionsSelectAllAndDelete) {
+TEST(RamuloSettings, StandardActionsSelectAllAndDelete)
+{
     TItemTree t{4};
-    t.Tree.TreeOptions().SetSelectionOptions(t.Tree.TreeOptions().SelectionOptions() + TRamuloSelectionOptions{toMultiSelect});
+    t.Tree.TreeOptions().SetSelectionOptions(t.Tree.TreeOptions().SelectionOptions() +
+                                             TRamuloSelectionOptions{toMultiSelect});
     EXPECT_TRUE(t.Tree.ExecuteAction(TRamuloBaseTree::saEditSelectAll));
-    EXPECT_EQ(t.Tree.SelectionCount(), 12u);  // every node, collapsed children included
+    EXPECT_EQ(t.Tree.SelectionCount(), 12u); // every node, collapsed children included
     t.Tree.ClearSelection();
     t.Tree.SetSelected(t.Tree.GetFirst(), true);
     EXPECT_TRUE(t.Tree.ExecuteAction(TRamuloBaseTree::saEditDelete));
     EXPECT_EQ(t.Tree.RootNodeCount(), 3u);
 }
 
-TEST(RamuloSettings, ANewResolutionScalesOnlyTheStoredSizesHalfToEven) {
+TEST(RamuloSettings, ANewResolutionScalesOnlyTheStoredSizesHalfToEven)
+{
     TItemTree t{2};
-    t.Tree.SetDefaultNodeHeight(30);  // stored: differs from the default 25
+    t.Tree.SetDefaultNodeHeight(30); // stored: differs from the default 25
     PRamuloNode first = t.Tree.GetFirst();
     t.Tree.SetNodeHeight(first, 27);
     t.Tree.Margin = 6;
     t.Tree.AutoAdjustLayout(1.5, 1.5);
-    EXPECT_EQ(t.Tree.GetNodeHeight(first), 40u);  // 40.5 rounds to even
-    EXPECT_EQ(t.Tree.GetNodeHeight(t.Tree.GetNextSibling(first)), 38u);  // 37.5
+    EXPECT_EQ(t.Tree.GetNodeHeight(first), 40u); // 40.5 rounds to even
+    EXPECT_EQ(t.Tree.GetNodeHeight(t.Tree.GetNextSibling(first)), 38u); // 37.5
     EXPECT_EQ(t.Tree.DefaultNodeHeight(), 45u);
     EXPECT_EQ(t.Tree.Margin, 9u);
-    EXPECT_EQ(t.Tree.Indent, 18u);      // at its default: left alone
+    EXPECT_EQ(t.Tree.Indent, 18u); // at its default: left alone
     EXPECT_EQ(t.Tree.TextMargin, 4u);
 
     // With toAutoChangeScale a larger font's text height raises the default row height.
@@ -71,7 +76,8 @@ TEST(RamuloSettings, ANewResolutionScalesOnlyTheStoredSizesHalfToEven) {
     EXPECT_EQ(t.Tree.DefaultNodeHeight(), 50u);
 }
 
-TEST(RamuloSettings, FixedAreaLimitsBoundTheHeaderHeight) {
+TEST(RamuloSettings, FixedAreaLimitsBoundTheHeaderHeight)
+{
     TRamuloBaseTree tree;
     TFakeWindow window{tree, 300, 225};
     TRamuloHeader& h = tree.Header();
@@ -81,7 +87,7 @@ TEST(RamuloSettings, FixedAreaLimitsBoundTheHeaderHeight) {
     TRamuloFixedAreaConstraints& fc = h.FixedAreaConstraints();
     fc.SetMaxHeightPercent(10);
     h.SetHeight(60);
-    EXPECT_EQ(h.Height(), 22);  // (200 + 25) x 10 div 100
+    EXPECT_EQ(h.Height(), 22); // (200 + 25) x 10 div 100
     // A minimum above the maximum raises it; a maximum below the minimum lowers it.
     fc.SetMinHeightPercent(20);
     EXPECT_EQ(fc.MaxHeightPercent(), 20);
@@ -94,19 +100,19 @@ TEST(RamuloSettings, FixedAreaLimitsBoundTheHeaderHeight) {
     EXPECT_TRUE(detached.Header().NeedRescale());
 }
 
-TEST(RamuloSettings, RestoreSelectionReselectsRebuiltNodesByText) {
+TEST(RamuloSettings, RestoreSelectionReselectsRebuiltNodesByText)
+{
     TItemTree t{0};
     std::vector<std::string> names = {"alpha", "Beta", "gamma"};
-    t.Tree.OnGetText = [&](TRamuloCustomStringTree& T, PRamuloNode N, TColumnIndex, TRamuloStringTextType, std::string& S) {
-        S = names[N->Index % names.size()];
-    };
+    t.Tree.OnGetText = [&](TRamuloCustomStringTree& T, PRamuloNode N, TColumnIndex, TRamuloStringTextType,
+                           std::string& S) { S = names[N->Index % names.size()]; };
     t.Tree.OnInitNode = nullptr;
     t.Tree.TreeOptions().SetSelectionOptions(t.Tree.TreeOptions().SelectionOptions() +
                                              TRamuloSelectionOptions{toMultiSelect, toRestoreSelection});
     for (int i = 0; i < 3; ++i) t.Tree.AddChild(nullptr);
     t.Tree.SetSelected(t.Tree.GetFirst()->NextSibling, true);
     t.Tree.Clear();
-    names = {"BETA", "delta", "beta"};  // compared without case
+    names = {"BETA", "delta", "beta"}; // compared without case
     for (int i = 0; i < 3; ++i) t.Tree.AddChild(nullptr);
     std::vector<uint32_t> selected;
     for (PRamuloNode n : t.Tree.EnumerateSelected(false)) selected.push_back(n->Index);

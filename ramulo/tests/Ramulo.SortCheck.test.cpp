@@ -12,11 +12,15 @@ using namespace ramulo;
 
 namespace {
 
-uint64_t Key(TRamuloBaseTree& T, PRamuloNode n) { return *T.GetNodeDataAs<uint64_t>(n); }
+uint64_t Key(TRamuloBaseTree& T, PRamuloNode n)
+{
+    return *T.GetNodeDataAs<uint64_t>(n);
+}
 
 } // namespace
 
-TEST(RamuloSort, StableLikeStdStableSortInBothDirections) {
+TEST(RamuloSort, StableLikeStdStableSortInBothDirections)
+{
     std::mt19937 rng(11);
     for (uint32_t count : {0u, 1u, 2u, 3u, 17u, 1000u}) {
         for (TSortDirection dir : {sdAscending, sdDescending}) {
@@ -48,19 +52,22 @@ TEST(RamuloSort, StableLikeStdStableSortInBothDirections) {
     }
 }
 
-TEST(RamuloSort, WithoutHandlerOrderStaysAndAutoSortRunsOnce) {
+TEST(RamuloSort, WithoutHandlerOrderStaysAndAutoSortRunsOnce)
+{
     TRamuloBaseTree t;
     t.SetRootNodeCount(3);
     PRamuloNode first = t.GetFirstNoInit();
     t.SortTree(0, sdDescending);
     EXPECT_EQ(t.GetFirstNoInit(), first);
     int sorts = 0;
-    t.OnStartOperation = [&](TRamuloBaseTree&, TRamuloOperationKind k) { if (k == okSortNode) ++sorts; };
+    t.OnStartOperation = [&](TRamuloBaseTree&, TRamuloOperationKind k) {
+        if (k == okSortNode) ++sorts;
+    };
     t.OnCompareNodes = [](TRamuloBaseTree&, PRamuloNode a, PRamuloNode b, TColumnIndex, int32_t& r) {
         r = a < b ? 1 : -1;
     };
     t.Header().Columns().Add();
-    t.Header().SetSortColumn(0);  // with toAutoSort a new column sorts at once
+    t.Header().SetSortColumn(0); // with toAutoSort a new column sorts at once
     sorts = 0;
     PRamuloNode parent = t.GetFirst();
     t.SetChildCount(parent, 100);
@@ -75,7 +82,8 @@ TEST(RamuloSort, WithoutHandlerOrderStaysAndAutoSortRunsOnce) {
     EXPECT_EQ(t.CheckInvariants(), "");
 }
 
-TEST(RamuloCheck, TriStatePropagatesDownAndUp) {
+TEST(RamuloCheck, TriStatePropagatesDownAndUp)
+{
     TRamuloBaseTree t;
     PRamuloNode p = t.AddChild(nullptr);
     std::vector<PRamuloNode> kids;
@@ -109,7 +117,8 @@ TEST(RamuloCheck, TriStatePropagatesDownAndUp) {
     EXPECT_EQ(checked.size(), before) << "the current state fires nothing";
 }
 
-TEST(RamuloCheck, RadioSiblingsAndTypeChanges) {
+TEST(RamuloCheck, RadioSiblingsAndTypeChanges)
+{
     TRamuloBaseTree t;
     std::vector<PRamuloNode> r;
     for (int i = 0; i < 3; ++i) r.push_back(t.AddChild(nullptr));
@@ -128,16 +137,23 @@ TEST(RamuloCheck, RadioSiblingsAndTypeChanges) {
     t.SetCheckType(r[1], ctCheckBox);
     EXPECT_EQ(r[1]->CheckState, csUncheckedNormal);
 
-    struct TCase { TCheckType Type; TCheckState From, To; };
+    struct TCase {
+        TCheckType Type;
+        TCheckState From, To;
+    };
     const TCase cases[] = {
-        {ctTriStateCheckBox, csUncheckedNormal, csCheckedNormal}, {ctTriStateCheckBox, csCheckedPressed, csMixedNormal},
-        {ctTriStateCheckBox, csMixedNormal, csUncheckedNormal}, {ctCheckBox, csCheckedNormal, csUncheckedNormal},
-        {ctCheckBox, csMixedNormal, csCheckedNormal}, {ctRadioButton, csCheckedNormal, csCheckedNormal},
+        {ctTriStateCheckBox, csUncheckedNormal, csCheckedNormal},
+        {ctTriStateCheckBox, csCheckedPressed, csMixedNormal},
+        {ctTriStateCheckBox, csMixedNormal, csUncheckedNormal},
+        {ctCheckBox, csCheckedNormal, csUncheckedNormal},
+        {ctCheckBox, csMixedNormal, csCheckedNormal},
+        {ctRadioButton, csCheckedNormal, csCheckedNormal},
     };
     for (const auto& c : cases) EXPECT_EQ(TRamuloBaseTree::DetermineNextCheckState(c.Type, c.From), c.To);
 }
 
-TEST(RamuloCheck, ReadOnlyRefusesChecks) {
+TEST(RamuloCheck, ReadOnlyRefusesChecks)
+{
     TRamuloBaseTree t;
     PRamuloNode n = t.AddChild(nullptr);
     t.SetCheckType(n, ctCheckBox);

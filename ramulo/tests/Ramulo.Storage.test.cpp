@@ -13,7 +13,8 @@ using namespace ramulo;
 
 namespace {
 
-std::vector<uint32_t> Indexes(TRamuloBaseTree& T, PRamuloNode Parent) {
+std::vector<uint32_t> Indexes(TRamuloBaseTree& T, PRamuloNode Parent)
+{
     std::vector<uint32_t> r;
     for (PRamuloNode n = T.GetFirstChild(Parent); n; n = T.GetNextSibling(n)) r.push_back(n->Index);
     return r;
@@ -21,7 +22,8 @@ std::vector<uint32_t> Indexes(TRamuloBaseTree& T, PRamuloNode Parent) {
 
 } // namespace
 
-TEST(RamuloStorage, EmptyTreeAndDataSize) {
+TEST(RamuloStorage, EmptyTreeAndDataSize)
+{
     TRamuloBaseTree t;
     t.SetBottomSpace(7);
     EXPECT_EQ(t.RootNode()->TotalCount, 1u);
@@ -37,7 +39,8 @@ TEST(RamuloStorage, EmptyTreeAndDataSize) {
     EXPECT_EQ(fresh.NodeDataSize(), -1);
 }
 
-TEST(RamuloStorage, DataSizeChangeRemakesTopLevelNodes) {
+TEST(RamuloStorage, DataSizeChangeRemakesTopLevelNodes)
+{
     std::vector<uint64_t> freed;
     TRamuloBaseTree t;
     t.SetNodeDataSize(8);
@@ -50,24 +53,28 @@ TEST(RamuloStorage, DataSizeChangeRemakesTopLevelNodes) {
     EXPECT_EQ(t.CheckInvariants(), "");
 }
 
-TEST(RamuloStorage, RootCountMakesUninitialisedNodesAndShrinksFromTheEnd) {
+TEST(RamuloStorage, RootCountMakesUninitialisedNodesAndShrinksFromTheEnd)
+{
     std::vector<uint32_t> inits, frees;
     TRamuloBaseTree t;
-    t.OnInitNode = [&](TRamuloBaseTree&, PRamuloNode, PRamuloNode n, TRamuloNodeInitStates&) { inits.push_back(n->Index); };
+    t.OnInitNode = [&](TRamuloBaseTree&, PRamuloNode, PRamuloNode n, TRamuloNodeInitStates&) {
+        inits.push_back(n->Index);
+    };
     t.OnFreeNode = [&](TRamuloBaseTree&, PRamuloNode n) { frees.push_back(n->Index); };
     t.SetRootNodeCount(5);
     EXPECT_TRUE(inits.empty());
     PRamuloNode first = t.GetFirst();
     EXPECT_EQ(first->Index, 0u);
     EXPECT_EQ(inits, std::vector<uint32_t>{0});
-    t.GetNodeData(t.RootNode()->LastChild);  // handed out: freed with the event though never initialised
+    t.GetNodeData(t.RootNode()->LastChild); // handed out: freed with the event though never initialised
     t.SetRootNodeCount(2);
     EXPECT_EQ(frees, (std::vector<uint32_t>{4}));
     EXPECT_EQ(t.RootNodeCount(), 2u);
     EXPECT_EQ(t.CheckInvariants(), "");
 }
 
-TEST(RamuloStorage, UserDataTooSmallRaisesWithTheNodeLinkedIn) {
+TEST(RamuloStorage, UserDataTooSmallRaisesWithTheNodeLinkedIn)
+{
     TRamuloBaseTree t;
     t.SetNodeDataSize(4);
     EXPECT_THROW_MSG(t.AddChild(nullptr, 42), ERamuloTreeError,
@@ -78,10 +85,11 @@ TEST(RamuloStorage, UserDataTooSmallRaisesWithTheNodeLinkedIn) {
     EXPECT_EQ(*t.GetNodeDataAs<uint64_t>(n), 42u);
 }
 
-TEST(RamuloStorage, InsertModesLinkAndRenumber) {
+TEST(RamuloStorage, InsertModesLinkAndRenumber)
+{
     TRamuloBaseTree t;
     t.SetRootNodeCount(3);
-    PRamuloNode a = t.InsertNode(t.RootNode(), amInsertBefore);  // becomes the first top-level node
+    PRamuloNode a = t.InsertNode(t.RootNode(), amInsertBefore); // becomes the first top-level node
     EXPECT_EQ(t.RootNode()->FirstChild, a);
     EXPECT_EQ(Indexes(t, nullptr), (std::vector<uint32_t>{0, 1, 2, 3}));
     PRamuloNode mid = t.RootNode()->FirstChild->NextSibling;
@@ -96,7 +104,8 @@ TEST(RamuloStorage, InsertModesLinkAndRenumber) {
     EXPECT_EQ(t.CheckInvariants(), "");
 }
 
-TEST(RamuloStorage, InitOnDemandExpandsAndAsksForChildren) {
+TEST(RamuloStorage, InitOnDemandExpandsAndAsksForChildren)
+{
     TRamuloBaseTree t;
     t.OnInitNode = [](TRamuloBaseTree& T, PRamuloNode Parent, PRamuloNode, TRamuloNodeInitStates& s) {
         if (!Parent) s += {ivsHasChildren, ivsExpanded};
@@ -120,10 +129,13 @@ TEST(RamuloStorage, InitOnDemandExpandsAndAsksForChildren) {
     EXPECT_EQ(t.CheckInvariants(), "");
 }
 
-TEST(RamuloStorage, ResetNodeDeletesChildrenAndInitialisesAgain) {
+TEST(RamuloStorage, ResetNodeDeletesChildrenAndInitialisesAgain)
+{
     TRamuloBaseTree t;
     std::vector<bool> reinit;
-    t.OnInitNode = [&](TRamuloBaseTree&, PRamuloNode, PRamuloNode, TRamuloNodeInitStates& s) { reinit.push_back(s.Has(ivsReInit)); };
+    t.OnInitNode = [&](TRamuloBaseTree&, PRamuloNode, PRamuloNode, TRamuloNodeInitStates& s) {
+        reinit.push_back(s.Has(ivsReInit));
+    };
     int resets = 0;
     t.OnResetNode = [&](TRamuloBaseTree&, PRamuloNode) { ++resets; };
     PRamuloNode n = t.AddChild(nullptr);
@@ -139,16 +151,21 @@ TEST(RamuloStorage, ResetNodeDeletesChildrenAndInitialisesAgain) {
     EXPECT_TRUE(reinit.back());
 }
 
-TEST(RamuloStorage, DeletionMovesFocusAndCountsOff) {
+TEST(RamuloStorage, DeletionMovesFocusAndCountsOff)
+{
     TRamuloBaseTree t;
     PRamuloNode a = t.AddChild(nullptr);
     for (int i = 0; i < 3; ++i) t.AddChild(a);
     t.ToggleNode(a);
     EXPECT_EQ(t.VisibleCount(), 4u);
     int focusChanged = 0, focusChanging = 0;
-    t.OnFocusChanged = [&](TRamuloBaseTree&, PRamuloNode n, TColumnIndex) { if (!n) ++focusChanged; };
+    t.OnFocusChanged = [&](TRamuloBaseTree&, PRamuloNode n, TColumnIndex) {
+        if (!n) ++focusChanged;
+    };
     t.SetFocusedNode(a->FirstChild);
-    t.OnFocusChanging = [&](TRamuloBaseTree&, PRamuloNode, PRamuloNode, TColumnIndex, TColumnIndex, bool&) { ++focusChanging; };
+    t.OnFocusChanging = [&](TRamuloBaseTree&, PRamuloNode, PRamuloNode, TColumnIndex, TColumnIndex, bool&) {
+        ++focusChanging;
+    };
     t.DeleteNode(a->FirstChild);
     EXPECT_EQ(t.FocusedNode(), nullptr);
     EXPECT_EQ(focusChanged, 1);
@@ -162,7 +179,8 @@ TEST(RamuloStorage, DeletionMovesFocusAndCountsOff) {
     EXPECT_EQ(t.RootNode()->TotalHeight, t.DefaultNodeHeight());
 }
 
-TEST(RamuloStorage, ReadOnlyRefusesChangesButTheDestructorFreesAll) {
+TEST(RamuloStorage, ReadOnlyRefusesChangesButTheDestructorFreesAll)
+{
     int freed = 0;
     {
         TRamuloBaseTree t;
@@ -180,7 +198,8 @@ TEST(RamuloStorage, ReadOnlyRefusesChangesButTheDestructorFreesAll) {
     EXPECT_EQ(freed, 3);
 }
 
-TEST(RamuloStorage, DeleteSelectedTakesSubtreesWithTheirTop) {
+TEST(RamuloStorage, DeleteSelectedTakesSubtreesWithTheirTop)
+{
     std::vector<PRamuloNode> freed;
     TRamuloBaseTree t;
     t.TreeOptions().SetSelectionOptions(t.TreeOptions().SelectionOptions() + TRamuloSelectionOptions{toMultiSelect});
@@ -199,7 +218,8 @@ TEST(RamuloStorage, DeleteSelectedTakesSubtreesWithTheirTop) {
     EXPECT_EQ(t.SelectionCount(), 0u);
 }
 
-TEST(RamuloStorage, HeightsPastTwoToTheThirtyOnePixels) {
+TEST(RamuloStorage, HeightsPastTwoToTheThirtyOnePixels)
+{
     // The tallest rows there are, in counts whose total passes 2^31 and 2^32 pixels.
     for (const uint32_t Rows : {40000u, 70000u}) {
         SCOPED_TRACE(Rows);
@@ -218,14 +238,15 @@ TEST(RamuloStorage, HeightsPastTwoToTheThirtyOnePixels) {
     }
 }
 
-TEST(RamuloStorage, CollapseAndFilterCarryHeightsOnlyThroughShownAncestors) {
+TEST(RamuloStorage, CollapseAndFilterCarryHeightsOnlyThroughShownAncestors)
+{
     TRamuloBaseTree t;
     const uint32_t h = t.DefaultNodeHeight();
     PRamuloNode a = t.AddChild(nullptr);
     PRamuloNode b = t.AddChild(a);
     t.AddChild(b);
     t.AddChild(b);
-    t.ToggleNode(b);  // a stays collapsed: the root keeps one row
+    t.ToggleNode(b); // a stays collapsed: the root keeps one row
     EXPECT_EQ(b->TotalHeight, 3 * h);
     EXPECT_EQ(a->TotalHeight, h);
     EXPECT_EQ(t.RootNode()->TotalHeight, 2 * h);
@@ -243,7 +264,8 @@ TEST(RamuloStorage, CollapseAndFilterCarryHeightsOnlyThroughShownAncestors) {
     EXPECT_EQ(t.CheckInvariants(), "");
 }
 
-TEST(RamuloStorage, ToggleEventsAndAutoFree) {
+TEST(RamuloStorage, ToggleEventsAndAutoFree)
+{
     int freed = 0;
     TRamuloBaseTree t;
     PRamuloNode a = t.AddChild(nullptr);
@@ -267,7 +289,8 @@ TEST(RamuloStorage, ToggleEventsAndAutoFree) {
     EXPECT_TRUE(a->States.Has(vsHasChildren)) << "the button stays";
 }
 
-TEST(RamuloStorage, FullExpandAndCollapse) {
+TEST(RamuloStorage, FullExpandAndCollapse)
+{
     TRamuloBaseTree t;
     int initialised = 0;
     t.OnInitNode = [&](TRamuloBaseTree&, PRamuloNode, PRamuloNode, TRamuloNodeInitStates&) { ++initialised; };
@@ -287,7 +310,8 @@ TEST(RamuloStorage, FullExpandAndCollapse) {
     EXPECT_EQ(t.CheckInvariants(), "");
 }
 
-TEST(RamuloStorage, DensitySetsEveryRow) {
+TEST(RamuloStorage, DensitySetsEveryRow)
+{
     TRamuloBaseTree t;
     PRamuloNode a = t.AddChild(nullptr);
     t.AddChild(a);
@@ -298,7 +322,8 @@ TEST(RamuloStorage, DensitySetsEveryRow) {
     EXPECT_EQ(t.CheckInvariants(), "");
 }
 
-TEST(RamuloNavigation, OrdersAndPositions) {
+TEST(RamuloNavigation, OrdersAndPositions)
+{
     TRamuloBaseTree t;
     PRamuloNode a = t.AddChild(nullptr);
     PRamuloNode a1 = t.AddChild(a);
@@ -325,7 +350,8 @@ TEST(RamuloNavigation, OrdersAndPositions) {
     EXPECT_EQ(top, 0) << "NodeTop is left alone without a hit";
 }
 
-TEST(RamuloNavigation, EnumerateVisibleStartsWithTheChildrenOfAFilteredFirstRow) {
+TEST(RamuloNavigation, EnumerateVisibleStartsWithTheChildrenOfAFilteredFirstRow)
+{
     TRamuloBaseTree t;
     PRamuloNode a = t.AddChild(nullptr);
     PRamuloNode a1 = t.AddChild(a);
@@ -337,7 +363,8 @@ TEST(RamuloNavigation, EnumerateVisibleStartsWithTheChildrenOfAFilteredFirstRow)
     EXPECT_EQ(seen, (std::vector<PRamuloNode>{a1, b}));
 }
 
-TEST(RamuloStorage, RootCountWhileLoadingWaitsForLoaded) {
+TEST(RamuloStorage, RootCountWhileLoadingWaitsForLoaded)
+{
     TRamuloBaseTree t;
     t.Loading = true;
     t.SetRootNodeCount(4);
@@ -349,7 +376,8 @@ TEST(RamuloStorage, RootCountWhileLoadingWaitsForLoaded) {
     EXPECT_EQ(t.CheckInvariants(), "");
 }
 
-TEST(RamuloOptions, SettersAndTheirSideEffects) {
+TEST(RamuloOptions, SettersAndTheirSideEffects)
+{
     TRamuloBaseTree t;
     auto& o = t.TreeOptions();
     EXPECT_EQ(o.PaintOptions().Bits(), 6833u);
@@ -375,12 +403,13 @@ TEST(RamuloOptions, SettersAndTheirSideEffects) {
     EXPECT_EQ(t.AddChild(nullptr), nullptr);
 }
 
-TEST(RamuloStates, StateChangeEventSeesTheRequestedSets) {
+TEST(RamuloStates, StateChangeEventSeesTheRequestedSets)
+{
     TRamuloBaseTree t;
     std::vector<std::pair<TRamuloTreeStates, TRamuloTreeStates>> seen;
     t.OnStateChange = [&](TRamuloBaseTree&, TRamuloTreeStates e, TRamuloTreeStates l) { seen.push_back({e, l}); };
     t.DoStateChange({tsHint});
-    t.DoStateChange({tsHint});  // already set: no event
+    t.DoStateChange({tsHint}); // already set: no event
     t.DoStateChange({tsHint, tsPainting}, {tsSizing});
     ASSERT_EQ(seen.size(), 2u);
     EXPECT_EQ(seen[1].first, (TRamuloTreeStates{tsHint, tsPainting}));

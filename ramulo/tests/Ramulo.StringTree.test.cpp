@@ -19,16 +19,19 @@ struct TStringFixture : ::testing::Test {
     TTextCanvas Canvas;
     std::map<std::pair<uint32_t, TColumnIndex>, std::string> Texts;
     int Asked = 0;
-    void SetUp() override {
+    void SetUp() override
+    {
         Tree.SetMeasureCanvas(&Canvas);
-        Tree.OnGetText = [this](TRamuloCustomStringTree&, PRamuloNode N, TColumnIndex C, TRamuloStringTextType T, std::string& S) {
+        Tree.OnGetText = [this](TRamuloCustomStringTree&, PRamuloNode N, TColumnIndex C, TRamuloStringTextType T,
+                                std::string& S) {
             ++Asked;
             if (T != ttNormal) return;
             auto it = Texts.find({N->Index, C});
             if (it != Texts.end()) S = it->second;
         };
     }
-    TNodePaintInfo Cell(PRamuloNode N, TColumnIndex C, TRect Content, TAlignment A = taLeftJustify) {
+    TNodePaintInfo Cell(PRamuloNode N, TColumnIndex C, TRect Content, TAlignment A = taLeftJustify)
+    {
         TNodePaintInfo pi;
         pi.Canvas = &Canvas;
         pi.Node = N;
@@ -41,7 +44,8 @@ struct TStringFixture : ::testing::Test {
 
 } // namespace
 
-TEST(RamuloStringTree, DefaultTextDependsOnHowTheTreeWasMade) {
+TEST(RamuloStringTree, DefaultTextDependsOnHowTheTreeWasMade)
+{
     TRamuloStringTree owned, streamed(false);
     owned.SetRootNodeCount(1);
     streamed.SetRootNodeCount(1);
@@ -51,15 +55,19 @@ TEST(RamuloStringTree, DefaultTextDependsOnHowTheTreeWasMade) {
     EXPECT_EQ(owned.StringOptions(), TRamuloStringOptions{toAutoAcceptEditChange});
 }
 
-TEST_F(TStringFixture, TooWideTextIsShortenedAndAlignedByColumn) {
+TEST_F(TStringFixture, TooWideTextIsShortenedAndAlignedByColumn)
+{
     Tree.Header().Columns().Add();
     Tree.SetRootNodeCount(1);
     PRamuloNode n = Tree.GetFirst();
-    Texts[{0, 0}] = "abcdefg hijklmnop";  // 119 px
-    struct TCase { TAlignment Align; uint8_t Expected; };
+    Texts[{0, 0}] = "abcdefg hijklmnop"; // 119 px
+    struct TCase {
+        TAlignment Align;
+        uint8_t Expected;
+    };
     for (TCase c : {TCase{taLeftJustify, 0}, TCase{taCenter, 0}, TCase{taRightJustify, 1}}) {
         Canvas.Drawn.clear();
-        TNodePaintInfo pi = Cell(n, 0, {0, 0, 88, 20}, c.Align);  // 80 px of text room
+        TNodePaintInfo pi = Cell(n, 0, {0, 0, 88, 20}, c.Align); // 80 px of text room
         Tree.DoPaintNode(pi);
         ASSERT_EQ(Canvas.Drawn.size(), 1u);
         // 8 bytes + the 3-byte ellipsis fit 80 px; the blank before "h" is dropped.
@@ -70,8 +78,11 @@ TEST_F(TStringFixture, TooWideTextIsShortenedAndAlignedByColumn) {
         EXPECT_EQ(Canvas.Drawn[0].W, 80);
     }
     // A window that shortens itself gets its text drawn as it gave it.
-    Tree.OnShortenString = [](TRamuloCustomStringTree&, TTreeDrawingCanvas&, PRamuloNode, TColumnIndex, const std::string&,
-                              int32_t, std::string& R, bool& Done) { R = "mine"; Done = true; };
+    Tree.OnShortenString = [](TRamuloCustomStringTree&, TTreeDrawingCanvas&, PRamuloNode, TColumnIndex,
+                              const std::string&, int32_t, std::string& R, bool& Done) {
+        R = "mine";
+        Done = true;
+    };
     Canvas.Drawn.clear();
     TNodePaintInfo pi = Cell(n, 0, {0, 0, 88, 20}, taCenter);
     Tree.DoPaintNode(pi);
@@ -86,7 +97,8 @@ TEST_F(TStringFixture, TooWideTextIsShortenedAndAlignedByColumn) {
     EXPECT_TRUE(Canvas.Drawn[0].Options.Ellipsis);
 }
 
-TEST_F(TStringFixture, WithoutColumnsTheCanvasEllipsisShortens) {
+TEST_F(TStringFixture, WithoutColumnsTheCanvasEllipsisShortens)
+{
     Tree.SetRootNodeCount(1);
     Texts[{0, -1}] = std::string(100000, 'x');
     TNodePaintInfo pi = Cell(Tree.GetFirst(), NoColumn, {0, 0, 50, 20});
@@ -96,12 +108,13 @@ TEST_F(TStringFixture, WithoutColumnsTheCanvasEllipsisShortens) {
     EXPECT_TRUE(Canvas.Drawn[0].Options.Ellipsis);
 }
 
-TEST_F(TStringFixture, LongAndEmptyTextsInColumns) {
+TEST_F(TStringFixture, LongAndEmptyTextsInColumns)
+{
     Tree.Header().Columns().Add();
     Tree.SetRootNodeCount(2);
     Texts[{0, 0}] = std::string(100000, 'y');
     Texts[{1, 0}] = "";
-    TNodePaintInfo pi = Cell(Tree.GetFirst(), 0, {0, 0, 0, 20});  // a zero-width column
+    TNodePaintInfo pi = Cell(Tree.GetFirst(), 0, {0, 0, 0, 20}); // a zero-width column
     Tree.DoPaintNode(pi);
     pi = Cell(Tree.GetNext(Tree.GetFirst()), 0, {0, 0, 80, 20});
     Tree.DoPaintNode(pi);
@@ -110,7 +123,8 @@ TEST_F(TStringFixture, LongAndEmptyTextsInColumns) {
     EXPECT_EQ(Tree.DoGetNodeWidth(Tree.GetFirst(), 0), 8 + 700000);
 }
 
-TEST_F(TStringFixture, StaticTextFollowsTheNormalText) {
+TEST_F(TStringFixture, StaticTextFollowsTheNormalText)
+{
     Tree.Header().Columns().Add();
     Tree.SetRootNodeCount(1);
     PRamuloNode n = Tree.GetFirst();
@@ -120,7 +134,7 @@ TEST_F(TStringFixture, StaticTextFollowsTheNormalText) {
     };
     TNodePaintInfo pi = Cell(n, 0, {10, 0, 200, 20});
     Tree.DoPaintNode(pi);
-    EXPECT_EQ(Canvas.Drawn.size(), 1u);  // toShowStaticText is off
+    EXPECT_EQ(Canvas.Drawn.size(), 1u); // toShowStaticText is off
     Tree.StringTreeOptions().SetStringOptions({toShowStaticText});
     Canvas.Drawn.clear();
     pi = Cell(n, 0, {10, 0, 200, 20});
@@ -137,7 +151,8 @@ TEST_F(TStringFixture, StaticTextFollowsTheNormalText) {
     EXPECT_EQ(Tree.DoGetNodeExtraWidth(n, 0), 0);
 }
 
-TEST_F(TStringFixture, HotNodeIsUnderlined) {
+TEST_F(TStringFixture, HotNodeIsUnderlined)
+{
     Tree.TreeOptions().SetPaintOptions(Tree.TreeOptions().PaintOptions() + TRamuloPaintOptions{toHotTrack});
     Tree.SetRootNodeCount(2);
     Tree.HotNode = Tree.GetFirst();
@@ -150,7 +165,8 @@ TEST_F(TStringFixture, HotNodeIsUnderlined) {
     EXPECT_FALSE(Canvas.Drawn[1].Style & fsUnderlineBit);
 }
 
-TEST_F(TStringFixture, MainColumnWidthIsCachedUntilTheNodeIsInvalidated) {
+TEST_F(TStringFixture, MainColumnWidthIsCachedUntilTheNodeIsInvalidated)
+{
     Tree.Header().Columns().Add();
     Tree.Header().Columns().Add();
     Tree.Header().SetMainColumn(0);
@@ -163,7 +179,7 @@ TEST_F(TStringFixture, MainColumnWidthIsCachedUntilTheNodeIsInvalidated) {
     Asked = 0;
     EXPECT_EQ(Tree.DoGetNodeWidth(n, 0), 36);
     EXPECT_EQ(Asked, 0);
-    EXPECT_EQ(Tree.DoGetNodeWidth(n, 1), 22);  // other columns are measured each time
+    EXPECT_EQ(Tree.DoGetNodeWidth(n, 1), 22); // other columns are measured each time
     Tree.InvalidateNode(n);
     EXPECT_EQ(Tree.DoGetNodeWidth(n, 0), 50);
     Texts[{0, 1}] = "abcdefgh";
@@ -172,7 +188,8 @@ TEST_F(TStringFixture, MainColumnWidthIsCachedUntilTheNodeIsInvalidated) {
     EXPECT_EQ(Tree.DoGetNodeWidth(n, 1), 64);
 }
 
-TEST_F(TStringFixture, AutoSpanWidensOverEmptyCellsOnly) {
+TEST_F(TStringFixture, AutoSpanWidensOverEmptyCellsOnly)
+{
     auto& cols = Tree.Header().Columns();
     for (int i = 0; i < 3; ++i) cols.Add().SetWidth(50);
     Tree.TreeOptions().SetAutoOptions(Tree.TreeOptions().AutoOptions() + TRamuloAutoOptions{toAutoSpanColumns});
@@ -190,7 +207,8 @@ TEST_F(TStringFixture, AutoSpanWidensOverEmptyCellsOnly) {
     EXPECT_EQ(pi.CellRect.Right, 50);
 }
 
-TEST_F(TStringFixture, TextFilterKeepsMatchesAndTheirAncestors) {
+TEST_F(TStringFixture, TextFilterKeepsMatchesAndTheirAncestors)
+{
     Tree.Header().Columns().Add();
     Tree.Header().Columns().Add();
     Tree.SetRootNodeCount(2);
@@ -201,9 +219,8 @@ TEST_F(TStringFixture, TextFilterKeepsMatchesAndTheirAncestors) {
     PRamuloNode sibling = Tree.GetNextSibling(match);
     std::map<PRamuloNode, std::pair<std::string, std::string>> cells = {
         {parent, {"p", "q"}}, {other, {"o", ""}}, {match, {"m", "xABCx"}}, {sibling, {"ab", "c"}}};
-    Tree.OnGetText = [&](TRamuloCustomStringTree&, PRamuloNode N, TColumnIndex C, TRamuloStringTextType, std::string& S) {
-        S = C == 0 ? cells[N].first : cells[N].second;
-    };
+    Tree.OnGetText = [&](TRamuloCustomStringTree&, PRamuloNode N, TColumnIndex C, TRamuloStringTextType,
+                         std::string& S) { S = C == 0 ? cells[N].first : cells[N].second; };
     Tree.ApplyTextFilter("abc");
     EXPECT_FALSE(parent->States.Has(vsFiltered));
     EXPECT_FALSE(match->States.Has(vsFiltered));
@@ -211,8 +228,8 @@ TEST_F(TStringFixture, TextFilterKeepsMatchesAndTheirAncestors) {
     EXPECT_TRUE(other->States.Has(vsFiltered));
     EXPECT_EQ(Tree.UpdateCount(), 0u);
     // Case mapping beyond ASCII.
-    cells[other].first = "\xC3\xA9t\xC3\xA9";  // été
-    Tree.ApplyTextFilter("\xC3\x89T");         // ÉT
+    cells[other].first = "\xC3\xA9t\xC3\xA9"; // été
+    Tree.ApplyTextFilter("\xC3\x89T"); // ÉT
     EXPECT_FALSE(other->States.Has(vsFiltered));
     Tree.ApplyTextFilter("");
     for (PRamuloNode n : {parent, other, match, sibling}) EXPECT_FALSE(n->States.Has(vsFiltered));

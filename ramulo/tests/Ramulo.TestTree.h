@@ -16,10 +16,12 @@ namespace ramulo::test {
 
 class TFakeWindow : public TTreeWindow {
 public:
-    explicit TFakeWindow(TRamuloBaseTree& Tree, int32_t W = 300, int32_t H = 200) : FTree(Tree), FWidth(W), FHeight(H) {}
+    explicit TFakeWindow(TRamuloBaseTree& Tree, int32_t W = 300, int32_t H = 200) : FTree(Tree), FWidth(W), FHeight(H)
+    {}
     // A fixture declares the window after its tree, so the window goes first; the tree's own end
     // would stop its timers on a window no longer there.
-    ~TFakeWindow() override {
+    ~TFakeWindow() override
+    {
         if (FTree.Window() == this) FTree.SetWindow(nullptr);
     }
     int32_t ClientWidth() const override { return FWidth; }
@@ -29,9 +31,14 @@ public:
     void ScrollContent(int32_t, int32_t, const TRect&) override { ++Scrolls; }
     void SetScrollBar(TScrollBarKind Bar, const TScrollBarInfo& Info, bool) override { Bars[Bar] = Info; }
     int32_t TrackPosition(TScrollBarKind Bar) override { return Track[Bar]; }
-    bool StartTimer(uint32_t Id, uint32_t Elapse) override { Timers[Id] = Elapse; return true; }
+    bool StartTimer(uint32_t Id, uint32_t Elapse) override
+    {
+        Timers[Id] = Elapse;
+        return true;
+    }
     bool StopTimer(uint32_t Id) override { return Timers.erase(Id) > 0; }
-    void SendWorkerState(uint32_t Enter, uint32_t Leave) override {
+    void SendWorkerState(uint32_t Enter, uint32_t Leave) override
+    {
         platform::TThread::Synchronize(this, [this, Enter, Leave] { FTree.HandleWorkerState(Enter, Leave); });
     }
     void ServiceWorkerMessages() override { platform::CheckSynchronize(0); }
@@ -40,7 +47,8 @@ public:
     uint32_t TickMs() const override { return Tick; }
     uint32_t Tick = 0;
     // The wait moves the clock on to the step's end, never back.
-    void WaitUntil(uint32_t T) override {
+    void WaitUntil(uint32_t T) override
+    {
         Waits.push_back(T);
         if (static_cast<int32_t>(T - Tick) > 0) Tick = T;
     }
@@ -51,14 +59,16 @@ public:
         int32_t DY;
         TRect Scroll, Clip;
     };
-    void ScrollPixels(int32_t DY, const TRect& S, const TRect& C) override {
+    void ScrollPixels(int32_t DY, const TRect& S, const TRect& C) override
+    {
         PixelScrolls.push_back({DY, S, C});
         if (PixelRows.empty()) return;
         const std::vector<uint64_t> old = PixelRows;
         for (int32_t y = std::max(S.Top, 0); y < std::min<int32_t>(S.Bottom, FHeight); ++y)
             if (y + DY >= C.Top && y + DY < C.Bottom && y + DY >= 0 && y + DY < FHeight) PixelRows[y + DY] = old[y];
     }
-    void FillPixels(const TRect& R, TColor Colour) override {
+    void FillPixels(const TRect& R, TColor Colour) override
+    {
         Fills.push_back({R, Colour});
         if (PixelRows.empty() || R.Left > 0 || R.Right < FWidth) return;
         for (int32_t y = std::max(R.Top, 0); y < std::min<int32_t>(R.Bottom, FHeight); ++y) PixelRows[y] = 0;
@@ -68,11 +78,12 @@ public:
     // When set, one word per pixel row of the client area that the pixel moves carry along and
     // full-width fills clear to 0.
     std::vector<uint64_t> PixelRows;
-    char KeyCharacter(uint16_t Key) const override {
+    char KeyCharacter(uint16_t Key) const override
+    {
         auto it = Layout.find(Key);
         return it == Layout.end() ? 0 : it->second;
     }
-    std::map<uint16_t, char> Layout;  // what the keyboard layout gives a key
+    std::map<uint16_t, char> Layout; // what the keyboard layout gives a key
     void SetCapture(bool On) override { Captured = On; }
     bool MouseCaptured() const override { return Captured || OtherCapture; }
     bool Captured = false, OtherCapture = false;
@@ -100,9 +111,14 @@ public:
     TPoint Cursor;
     int Beeps = 0;
 
-    void SetSize(int32_t W, int32_t H) { FWidth = W; FHeight = H; }
+    void SetSize(int32_t W, int32_t H)
+    {
+        FWidth = W;
+        FHeight = H;
+    }
     // Fires a running timer as its expiry would.
-    bool Fire(uint32_t Id) {
+    bool Fire(uint32_t Id)
+    {
         if (!Timers.count(Id)) return false;
         FTree.HandleTimer(Id);
         return true;
@@ -119,7 +135,8 @@ private:
 };
 
 // Serves the main-thread queue until the worker has validated the tree (or gave up on it).
-inline bool WaitForCache(TRamuloBaseTree& Tree) {
+inline bool WaitForCache(TRamuloBaseTree& Tree)
+{
     while (RamuloWorkerBusyWith(&Tree)) platform::CheckSynchronize(5);
     platform::CheckSynchronize(0);
     return Tree.HasState(tsUseCache);

@@ -18,10 +18,12 @@ public:
         uint8_t Style;
     };
     std::vector<TDrawn> Drawn;
-    TSizeF MeasureTextLayout(const std::string& Text, const TTextOptions&, float, float) override {
+    TSizeF MeasureTextLayout(const std::string& Text, const TTextOptions&, float, float) override
+    {
         return {7.0f * static_cast<float>(Text.size()), 14};
     }
-    void DrawTextLayout(const std::string& Text, const TTextOptions& O, float X, float Y, float W, float H) override {
+    void DrawTextLayout(const std::string& Text, const TTextOptions& O, float X, float Y, float W, float H) override
+    {
         Drawn.push_back({Text, O, X, Y, W, H, Font.Style});
     }
 };
@@ -32,10 +34,12 @@ struct TItemTree {
     TRamuloStringTree Tree;
     TTextCanvas Canvas;
     TFakeWindow Window{Tree, 300, 200};
-    explicit TItemTree(uint32_t Roots) {
+    explicit TItemTree(uint32_t Roots)
+    {
         Tree.SetMeasureCanvas(&Canvas);
         Tree.SetWindow(&Window);
-        Tree.OnGetText = [](TRamuloCustomStringTree&, PRamuloNode, TColumnIndex, TRamuloStringTextType, std::string& S) { S = "Item"; };
+        Tree.OnGetText = [](TRamuloCustomStringTree&, PRamuloNode, TColumnIndex, TRamuloStringTextType,
+                            std::string& S) { S = "Item"; };
         Tree.OnInitNode = [](TRamuloBaseTree&, PRamuloNode Parent, PRamuloNode, TRamuloNodeInitStates& S) {
             if (!Parent) S.Include(ivsHasChildren);
         };

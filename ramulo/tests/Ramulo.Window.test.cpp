@@ -23,7 +23,8 @@ using namespace ramulo;
 namespace {
 
 // Handles messages until Done() or a generous time-out; false on time-out.
-bool PumpUntil(const std::function<bool()>& Done) {
+bool PumpUntil(const std::function<bool()>& Done)
+{
     const DWORD end = GetTickCount() + 10000;
     while (!Done()) {
         if (static_cast<int32_t>(GetTickCount() - end) > 0) return false;
@@ -33,7 +34,8 @@ bool PumpUntil(const std::function<bool()>& Done) {
     return true;
 }
 
-void Pump(DWORD Ms) {
+void Pump(DWORD Ms)
+{
     const DWORD end = GetTickCount() + Ms;
     while (static_cast<int32_t>(GetTickCount() - end) < 0) {
         platform::Application().ProcessMessages();
@@ -45,7 +47,8 @@ class TTimerProbe : public platform::TCustomControl {
 public:
     explicit TTimerProbe(platform::TComponent* AOwner) : platform::TCustomControl(AOwner) { SetBounds(0, 0, 20, 20); }
     std::vector<uintptr_t> Timers;
-    void WndProc(platform::TMessage& M) override {
+    void WndProc(platform::TMessage& M) override
+    {
         if (M.Msg == WM_TIMER) Timers.push_back(M.WParam);
         platform::TCustomControl::WndProc(M);
     }
@@ -55,7 +58,8 @@ class TTreeForm : public platform::TForm {
 public:
     TRamuloTreeControl* Tree;
     TTimerProbe* Probe;
-    explicit TTreeForm(platform::TComponent* AOwner) : platform::TForm(AOwner) {
+    explicit TTreeForm(platform::TComponent* AOwner) : platform::TForm(AOwner)
+    {
         SetBounds(40, 40, 320, 260);
         Tree = new TRamuloTreeControl(this);
         Tree->SetParent(this);
@@ -67,7 +71,8 @@ public:
 
 class RamuloWindow : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         platform::Application().Initialize();
         F.reset(platform::Create<TTreeForm>(nullptr));
         F->Show();
@@ -80,7 +85,8 @@ protected:
 
 } // namespace
 
-TEST_F(RamuloWindow, TimerMapReachesTheControlOrTheLastEvent) {
+TEST_F(RamuloWindow, TimerMapReachesTheControlOrTheLastEvent)
+{
     HWND probe = F->Probe->Handle();
     ASSERT_NE(SetTreeTimer(probe, 42, 10), 0u);
     ASSERT_TRUE(PumpUntil([&] { return !F->Probe->Timers.empty(); }));
@@ -97,11 +103,12 @@ TEST_F(RamuloWindow, TimerMapReachesTheControlOrTheLastEvent) {
 
     EXPECT_EQ(SetTreeTimer(nullptr, 44, 10), 0u) << "no window and no event: no timer";
     const size_t count = TimerList().Count();
-    TreeTimerProc(probe, WM_TIMER, 4711, 0);  // never registered: nothing happens
+    TreeTimerProc(probe, WM_TIMER, 4711, 0); // never registered: nothing happens
     EXPECT_EQ(TimerList().Count(), count);
 }
 
-TEST_F(RamuloWindow, ScrollMessagesAndTheWheelMoveTheOffsets) {
+TEST_F(RamuloWindow, ScrollMessagesAndTheWheelMoveTheOffsets)
+{
     T().SetDefaultNodeHeight(18);
     T().SetRootNodeCount(200);
     SendMessageW(H(), WM_VSCROLL, SB_LINEDOWN, 0);
@@ -119,7 +126,8 @@ TEST_F(RamuloWindow, ScrollMessagesAndTheWheelMoveTheOffsets) {
     EXPECT_LT(T().OffsetY(), 0);
 }
 
-TEST_F(RamuloWindow, DelayedChangeArrivesThroughTheWindowTimer) {
+TEST_F(RamuloWindow, DelayedChangeArrivesThroughTheWindowTimer)
+{
     T().SetRootNodeCount(3);
     T().ChangeDelay = 30;
     int changes = 0;
@@ -133,7 +141,8 @@ TEST_F(RamuloWindow, DelayedChangeArrivesThroughTheWindowTimer) {
     T().OnChange = nullptr;
 }
 
-TEST_F(RamuloWindow, WorkerMarksTheCacheThroughTheStateMessage) {
+TEST_F(RamuloWindow, WorkerMarksTheCacheThroughTheStateMessage)
+{
     T().SetRootNodeCount(5000);
     ASSERT_TRUE(PumpUntil([&] { return T().HasState(tsUseCache); }));
     EXPECT_EQ(T().PositionCache().size(), 3u);
@@ -145,7 +154,8 @@ TEST_F(RamuloWindow, WorkerMarksTheCacheThroughTheStateMessage) {
     EXPECT_EQ(T().CheckInvariants(), "");
 }
 
-TEST_F(RamuloWindow, KeyMouseAndCharacterMessagesReachTheTree) {
+TEST_F(RamuloWindow, KeyMouseAndCharacterMessagesReachTheTree)
+{
     T().SetRootNodeCount(10);
     SendMessageW(H(), WM_KEYDOWN, VK_DOWN, 0);
     EXPECT_EQ(T().FocusedNode(), T().GetFirst());
@@ -178,7 +188,8 @@ class TTwoTreesForm : public platform::TForm {
 public:
     TRamuloTreeControl* Trees[2];
     TTimerProbe* Probe;
-    explicit TTwoTreesForm(platform::TComponent* AOwner) : platform::TForm(AOwner) {
+    explicit TTwoTreesForm(platform::TComponent* AOwner) : platform::TForm(AOwner)
+    {
         SetBounds(40, 40, 660, 260);
         for (int i = 0; i < 2; ++i) {
             Trees[i] = new TRamuloTreeControl(this, std::make_unique<TRamuloStringTree>());
@@ -192,7 +203,8 @@ public:
 
 } // namespace
 
-TEST(RamuloWindowAnimation, AnimatedToggleLeavesTheWindowAsAnImmediateOne) {
+TEST(RamuloWindowAnimation, AnimatedToggleLeavesTheWindowAsAnImmediateOne)
+{
     platform::Application().Initialize();
     std::unique_ptr<TTwoTreesForm> form(platform::Create<TTwoTreesForm>(nullptr));
     int animations = 0;
@@ -244,7 +256,10 @@ TEST(RamuloWindowAnimation, AnimatedToggleLeavesTheWindowAsAnImmediateOne) {
         for (TRamuloTreeControl* ctl : form->Trees) {
             TRamuloBaseTree& t = ctl->Tree();
             auto paint = t.TreeOptions().PaintOptions();
-            if (c.Above) paint.Include(toChildrenAbove); else paint.Exclude(toChildrenAbove);
+            if (c.Above)
+                paint.Include(toChildrenAbove);
+            else
+                paint.Exclude(toChildrenAbove);
             t.TreeOptions().SetPaintOptions(paint);
             t.SetRootNodeCount(c.Roots);
             PRamuloNode n = t.GetFirst();
@@ -281,7 +296,8 @@ namespace {
 class TStringTreeForm : public platform::TForm {
 public:
     TRamuloTreeControl* Tree;
-    explicit TStringTreeForm(platform::TComponent* AOwner) : platform::TForm(AOwner) {
+    explicit TStringTreeForm(platform::TComponent* AOwner) : platform::TForm(AOwner)
+    {
         SetBounds(40, 40, 420, 260);
         Tree = new TRamuloTreeControl(this, std::make_unique<TRamuloStringTree>());
         Tree->SetParent(this);
@@ -292,7 +308,8 @@ public:
 // Holds Ctrl down in the thread's keyboard state, as the window reads it for a key message.
 struct TCtrlHeld {
     BYTE Saved[256];
-    TCtrlHeld() {
+    TCtrlHeld()
+    {
         GetKeyboardState(Saved);
         BYTE held[256];
         std::copy(Saved, Saved + 256, held);
@@ -304,7 +321,8 @@ struct TCtrlHeld {
 
 } // namespace
 
-TEST(RamuloWindowAutoFit, CtrlPlusAndADividerDoubleClickFitColumnsToTheirTexts) {
+TEST(RamuloWindowAutoFit, CtrlPlusAndADividerDoubleClickFitColumnsToTheirTexts)
+{
     platform::Application().Initialize();
     std::unique_ptr<TStringTreeForm> f(platform::Create<TStringTreeForm>(nullptr));
     f->Show();
