@@ -9,35 +9,47 @@ namespace wirrel {
 
 namespace {
 
-uint8_t FoldAscii(uint8_t c) { return c >= 'A' && c <= 'Z' ? uint8_t(c + 32) : c; }
+uint8_t FoldAscii(uint8_t c)
+{
+    return c >= 'A' && c <= 'Z' ? uint8_t(c + 32) : c;
+}
 
-bool IsDigit(uint8_t c) { return c >= '0' && c <= '9'; }
+bool IsDigit(uint8_t c)
+{
+    return c >= '0' && c <= '9';
+}
 
 // Trims bytes up to 0x20 on both sides, as the framing rules do for names, values and tokens.
-std::string TrimControl(const std::string& Text) {
+std::string TrimControl(const std::string& Text)
+{
     size_t First = 0, Last = Text.size();
     while (First < Last && uint8_t(Text[First]) <= 0x20) ++First;
     while (Last > First && uint8_t(Text[Last - 1]) <= 0x20) --Last;
     return Text.substr(First, Last - First);
 }
 
-std::string ToLowerAscii(const std::string& Text) {
+std::string ToLowerAscii(const std::string& Text)
+{
     std::string Result = Text;
     for (char& c : Result) c = char(FoldAscii(uint8_t(c)));
     return Result;
 }
 
-std::string ReplaceSpaces(const std::string& Text) {
+std::string ReplaceSpaces(const std::string& Text)
+{
     std::string Result;
     Result.reserve(Text.size());
     for (char c : Text) {
-        if (c == ' ') Result += "%20";
-        else Result += c;
+        if (c == ' ')
+            Result += "%20";
+        else
+            Result += c;
     }
     return Result;
 }
 
-bool ParsePort(const std::string& Text, uint16_t& Port) {
+bool ParsePort(const std::string& Text, uint16_t& Port)
+{
     int64_t Value = 0;
     if (!ParseDecimal(Text, Value) || Value < 1 || Value > 65535) return false;
     Port = uint16_t(Value);
@@ -48,27 +60,31 @@ bool ParsePort(const std::string& Text, uint16_t& Port) {
 
 // ---- unit routines ----
 
-bool SameTextAscii(const std::string& A, const std::string& B) {
+bool SameTextAscii(const std::string& A, const std::string& B)
+{
     if (A.size() != B.size()) return false;
     for (size_t i = 0; i < A.size(); ++i)
         if (FoldAscii(uint8_t(A[i])) != FoldAscii(uint8_t(B[i]))) return false;
     return true;
 }
 
-uint16_t DefaultPort(const std::string& Scheme) {
+uint16_t DefaultPort(const std::string& Scheme)
+{
     if (SameTextAscii(Scheme, "http")) return 80;
     if (SameTextAscii(Scheme, "https")) return 443;
     return 0;
 }
 
-int HexDigitValue(uint8_t Byte) {
+int HexDigitValue(uint8_t Byte)
+{
     if (Byte >= '0' && Byte <= '9') return Byte - '0';
     if (Byte >= 'A' && Byte <= 'F') return Byte - 'A' + 10;
     if (Byte >= 'a' && Byte <= 'f') return Byte - 'a' + 10;
     return -1;
 }
 
-std::string PercentDecode(const std::string& Text) {
+std::string PercentDecode(const std::string& Text)
+{
     if (Text.find('%') == std::string::npos) return Text;
     std::string Result;
     Result.reserve(Text.size());
@@ -87,7 +103,8 @@ std::string PercentDecode(const std::string& Text) {
     return Result;
 }
 
-bool ParseDecimal(const std::string& Text, int64_t& Value) {
+bool ParseDecimal(const std::string& Text, int64_t& Value)
+{
     Value = 0;
     if (Text.empty()) return false;
     for (char c : Text)
@@ -101,7 +118,8 @@ bool ParseDecimal(const std::string& Text, int64_t& Value) {
     return true;
 }
 
-bool NextListToken(const std::string& Text, size_t& Position, std::string& Token) {
+bool NextListToken(const std::string& Text, size_t& Position, std::string& Token)
+{
     Token.clear();
     while (Position < Text.size() && Text[Position] == ',') ++Position;
     if (Position >= Text.size()) return false;
@@ -112,7 +130,8 @@ bool NextListToken(const std::string& Text, size_t& Position, std::string& Token
     return true;
 }
 
-std::string LastListToken(const std::string& Text) {
+std::string LastListToken(const std::string& Text)
+{
     std::string Last, Token;
     size_t Position = 0;
     while (NextListToken(Text, Position, Token))
@@ -120,9 +139,13 @@ std::string LastListToken(const std::string& Text) {
     return Last;
 }
 
-std::vector<uint8_t> TextToBytes(const std::string& Text) { return std::vector<uint8_t>(Text.begin(), Text.end()); }
+std::vector<uint8_t> TextToBytes(const std::string& Text)
+{
+    return std::vector<uint8_t>(Text.begin(), Text.end());
+}
 
-std::string Base64EncodeBytes(const void* Data, size_t Count) {
+std::string Base64EncodeBytes(const void* Data, size_t Count)
+{
     static const char Alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
     const uint8_t* Bytes = static_cast<const uint8_t*>(Data);
     std::string Result;
@@ -147,18 +170,23 @@ std::string Base64EncodeBytes(const void* Data, size_t Count) {
     return Result;
 }
 
-std::string SanitizeHeaderText(const std::string& Text) {
+std::string SanitizeHeaderText(const std::string& Text)
+{
     std::string Result = Text;
     for (char& c : Result)
         if (c == '\r' || c == '\n') c = ' ';
     return Result;
 }
 
-std::string SanitizeTarget(const std::string& Text) { return ReplaceSpaces(SanitizeHeaderText(Text)); }
+std::string SanitizeTarget(const std::string& Text)
+{
+    return ReplaceSpaces(SanitizeHeaderText(Text));
+}
 
 // ---- URLs ----
 
-bool ParseUrl(const std::string& Text, TWirrelUrl& Url) {
+bool ParseUrl(const std::string& Text, TWirrelUrl& Url)
+{
     Url = TWirrelUrl{};
     TWirrelUrl Result;
     for (char c : Text)
@@ -220,7 +248,8 @@ bool ParseUrl(const std::string& Text, TWirrelUrl& Url) {
     return true;
 }
 
-std::string HostHeaderValue(const TWirrelUrl& Url) {
+std::string HostHeaderValue(const TWirrelUrl& Url)
+{
     std::string Value = Url.Bracketed ? "[" + Url.Host + "]" : Url.Host;
     if (Url.Port != DefaultPort(Url.Scheme)) Value += ":" + std::to_string(Url.Port);
     return Value;
@@ -228,29 +257,34 @@ std::string HostHeaderValue(const TWirrelUrl& Url) {
 
 // ---- TWirrelHttpHeaders ----
 
-void TWirrelHttpHeaders::Add(const std::string& Name, const std::string& Value) {
+void TWirrelHttpHeaders::Add(const std::string& Name, const std::string& Value)
+{
     if (size_t(FCount) >= FItems.size()) FItems.resize(size_t(FCount) * 2 + 8);
     FItems[size_t(FCount)] = {Name, Value};
     ++FCount;
 }
 
-void TWirrelHttpHeaders::Clear() {
+void TWirrelHttpHeaders::Clear()
+{
     for (int32_t i = 0; i < FCount; ++i) FItems[size_t(i)] = {};
     FCount = 0;
 }
 
-int32_t TWirrelHttpHeaders::IndexOf(const std::string& Name) const {
+int32_t TWirrelHttpHeaders::IndexOf(const std::string& Name) const
+{
     for (int32_t i = 0; i < FCount; ++i)
         if (SameTextAscii(FItems[size_t(i)].Name, Name)) return i;
     return -1;
 }
 
-std::string TWirrelHttpHeaders::Value(const std::string& Name) const {
+std::string TWirrelHttpHeaders::Value(const std::string& Name) const
+{
     const int32_t Index = IndexOf(Name);
     return Index >= 0 ? FItems[size_t(Index)].Value : std::string();
 }
 
-std::string TWirrelHttpHeaders::CombinedValue(const std::string& Name) const {
+std::string TWirrelHttpHeaders::CombinedValue(const std::string& Name) const
+{
     std::string Result;
     bool First = true;
     for (int32_t i = 0; i < FCount; ++i) {
@@ -262,7 +296,8 @@ std::string TWirrelHttpHeaders::CombinedValue(const std::string& Name) const {
     return Result;
 }
 
-bool TWirrelHttpHeaders::HasToken(const std::string& Name, const std::string& Token) const {
+bool TWirrelHttpHeaders::HasToken(const std::string& Name, const std::string& Token) const
+{
     const std::string Combined = CombinedValue(Name);
     size_t Position = 0;
     std::string Element;
@@ -271,21 +306,28 @@ bool TWirrelHttpHeaders::HasToken(const std::string& Name, const std::string& To
     return false;
 }
 
-const std::string& TWirrelHttpHeaders::NameAt(int32_t Index) const {
-    if (Index < 0 || Index >= FCount) throw platform::EArgumentOutOfRange("header index " + std::to_string(Index) + " is out of range");
+const std::string& TWirrelHttpHeaders::NameAt(int32_t Index) const
+{
+    if (Index < 0 || Index >= FCount)
+        throw platform::EArgumentOutOfRange("header index " + std::to_string(Index) + " is out of range");
     return FItems[size_t(Index)].Name;
 }
 
-const std::string& TWirrelHttpHeaders::ValueAt(int32_t Index) const {
-    if (Index < 0 || Index >= FCount) throw platform::EArgumentOutOfRange("header index " + std::to_string(Index) + " is out of range");
+const std::string& TWirrelHttpHeaders::ValueAt(int32_t Index) const
+{
+    if (Index < 0 || Index >= FCount)
+        throw platform::EArgumentOutOfRange("header index " + std::to_string(Index) + " is out of range");
     return FItems[size_t(Index)].Value;
 }
 
-bool TWirrelHttpHeaders::AppendToLast(const std::string& Text) {
+bool TWirrelHttpHeaders::AppendToLast(const std::string& Text)
+{
     if (FCount == 0) return false;
     std::string& Value = FItems[size_t(FCount - 1)].Value;
-    if (Value.empty()) Value = Text;
-    else Value += " " + Text;
+    if (Value.empty())
+        Value = Text;
+    else
+        Value += " " + Text;
     return true;
 }
 
@@ -293,7 +335,8 @@ bool TWirrelHttpHeaders::AppendToLast(const std::string& Text) {
 
 TWirrelHttpRequest::TWirrelHttpRequest() : FHeaders(std::make_unique<TWirrelHttpHeaders>()) {}
 
-std::vector<uint8_t> TWirrelHttpRequest::WriteHead() const {
+std::vector<uint8_t> TWirrelHttpRequest::WriteHead() const
+{
     // Neither "-1" nor a silent 0 may go out as a body length (RFC 9110, 8.6).
     if (ContentLength < 0) throw platform::EArgumentOutOfRange("HTTP request content length is negative");
     std::string Head;
@@ -335,7 +378,8 @@ std::vector<uint8_t> TWirrelHttpRequest::WriteHead() const {
 
 TWirrelHttpResponseParser::TWirrelHttpResponseParser() : FHeaders(std::make_unique<TWirrelHttpHeaders>()) {}
 
-void TWirrelHttpResponseParser::Reset(const std::string& Method) {
+void TWirrelHttpResponseParser::Reset(const std::string& Method)
+{
     FState = psStatusLine;
     FHeaders->Clear();
     FLineBuffer.clear();
@@ -355,13 +399,15 @@ void TWirrelHttpResponseParser::Reset(const std::string& Method) {
     FChunkLength = 0;
 }
 
-void TWirrelHttpResponseParser::Fail(const std::string& Text) {
+void TWirrelHttpResponseParser::Fail(const std::string& Text)
+{
     FState = psFailed;
     FKeepAlive = false;
     if (FErrorText.empty()) FErrorText = Text;
 }
 
-bool TWirrelHttpResponseParser::TakeLine(const uint8_t* Data, size_t Size, size_t& Position, std::string& Line) {
+bool TWirrelHttpResponseParser::TakeLine(const uint8_t* Data, size_t Size, size_t& Position, std::string& Line)
+{
     const uint8_t* Start = Data + Position;
     const size_t Available = Size - Position;
     const void* Lf = Available ? std::memchr(Start, '\n', Available) : nullptr;
@@ -405,11 +451,13 @@ bool TWirrelHttpResponseParser::TakeLine(const uint8_t* Data, size_t Size, size_
 namespace {
 
 // RFC 9110, 5.1 and 5.6.2: a field name is a token.
-bool IsFieldName(const std::string& Name) {
+bool IsFieldName(const std::string& Name)
+{
     for (const char C : Name) {
         const auto B = uint8_t(C);
         if (!((B >= '0' && B <= '9') || (B >= 'A' && B <= 'Z') || (B >= 'a' && B <= 'z') ||
-              std::strchr("!#$%&'*+-.^_`|~", C) != nullptr) || B == 0)
+              std::strchr("!#$%&'*+-.^_`|~", C) != nullptr) ||
+            B == 0)
             return false;
     }
     return true;
@@ -417,11 +465,15 @@ bool IsFieldName(const std::string& Name) {
 
 } // namespace
 
-void TWirrelHttpResponseParser::ParseStatusLine(const std::string& Line) {
+void TWirrelHttpResponseParser::ParseStatusLine(const std::string& Line)
+{
     if (Line.size() < 12 || Line.compare(0, 7, "HTTP/1.") != 0) return Fail("not an HTTP/1.x response");
-    if (Line[7] == '0') FVersion = 1;
-    else if (Line[7] == '1') FVersion = 2;
-    else return Fail("unsupported HTTP version");
+    if (Line[7] == '0')
+        FVersion = 1;
+    else if (Line[7] == '1')
+        FVersion = 2;
+    else
+        return Fail("unsupported HTTP version");
 
     size_t i = 8;
     if (Line[i] != ' ') return Fail("malformed status line");
@@ -436,7 +488,8 @@ void TWirrelHttpResponseParser::ParseStatusLine(const std::string& Line) {
     FState = psHeaders;
 }
 
-void TWirrelHttpResponseParser::ParseHeaderLine(const std::string& Line) {
+void TWirrelHttpResponseParser::ParseHeaderLine(const std::string& Line)
+{
     if (Line[0] == ' ' || Line[0] == '\t') {
         // RFC 9112, 5.2: obsolete line folding, replaced by a single space.
         if (!FHeaders->AppendToLast(TrimControl(Line))) Fail("continuation line before any header");
@@ -450,12 +503,14 @@ void TWirrelHttpResponseParser::ParseHeaderLine(const std::string& Line) {
     if (Name.empty()) return;
     if (!IsFieldName(Name)) return Fail("invalid header field name");
     // RFC 9112, 5.1: whitespace before the colon is how framing fields get smuggled past proxies.
-    if (uint8_t(Line[Colon - 1]) <= 0x20 && (SameTextAscii(Name, "Content-Length") || SameTextAscii(Name, "Transfer-Encoding")))
+    if (uint8_t(Line[Colon - 1]) <= 0x20 &&
+        (SameTextAscii(Name, "Content-Length") || SameTextAscii(Name, "Transfer-Encoding")))
         return Fail("whitespace before the colon on " + Name);
     FHeaders->Add(Name, TrimControl(Line.substr(Colon + 1)));
 }
 
-void TWirrelHttpResponseParser::FinishHead() {
+void TWirrelHttpResponseParser::FinishHead()
+{
     if (FStatusCode >= 100 && FStatusCode <= 199 && FStatusCode != 101) {
         if (++FInterimResponses > MaxInterimResponses)
             return Fail("more than " + std::to_string(MaxInterimResponses) + " interim responses");
@@ -464,8 +519,10 @@ void TWirrelHttpResponseParser::FinishHead() {
         FState = psStatusLine;
         return;
     }
-    if (FVersion == 1) FKeepAlive = FHeaders->HasToken("Connection", "keep-alive");
-    else FKeepAlive = !FHeaders->HasToken("Connection", "close");
+    if (FVersion == 1)
+        FKeepAlive = FHeaders->HasToken("Connection", "keep-alive");
+    else
+        FKeepAlive = !FHeaders->HasToken("Connection", "close");
 
     if (SameTextAscii(FRequestMethod, "HEAD") || FStatusCode == 204 || FStatusCode == 304 || FStatusCode == 101 ||
         FStatusCode < 100) {
@@ -492,7 +549,8 @@ void TWirrelHttpResponseParser::FinishHead() {
     FState = psBodyUntilClose;
 }
 
-void TWirrelHttpResponseParser::FinishContentLength() {
+void TWirrelHttpResponseParser::FinishContentLength()
+{
     const std::string Combined = FHeaders->CombinedValue("Content-Length");
     size_t Position = 0;
     std::string Element;
@@ -513,7 +571,8 @@ void TWirrelHttpResponseParser::FinishContentLength() {
     FState = Length == 0 ? psComplete : psBody;
 }
 
-void TWirrelHttpResponseParser::ParseChunkSize(const std::string& Line) {
+void TWirrelHttpResponseParser::ParseChunkSize(const std::string& Line)
+{
     // RFC 9112, 7.1: chunk extensions after ";" are ignored.
     const std::string Size = TrimControl(Line.substr(0, Line.find(';')));
     if (Size.empty() || Size.size() >= 16) return Fail("malformed chunk size");
@@ -527,7 +586,8 @@ void TWirrelHttpResponseParser::ParseChunkSize(const std::string& Line) {
     FState = Value == 0 ? psTrailers : psChunkData;
 }
 
-void TWirrelHttpResponseParser::TakeBody(const uint8_t* Data, size_t Size, size_t& Position, int64_t Limit) {
+void TWirrelHttpResponseParser::TakeBody(const uint8_t* Data, size_t Size, size_t& Position, int64_t Limit)
+{
     if (Position >= Size) return;
     uint64_t Count = Size - Position;
     if (Limit >= 0 && Count > uint64_t(Limit)) Count = uint64_t(Limit);
@@ -539,7 +599,8 @@ void TWirrelHttpResponseParser::TakeBody(const uint8_t* Data, size_t Size, size_
         Fail("body exceeds " + std::to_string(MaxBodyBytes) + " bytes");
 }
 
-TWirrelHttpFeedResult TWirrelHttpResponseParser::Feed(const uint8_t* Data, size_t Size, size_t& Consumed) {
+TWirrelHttpFeedResult TWirrelHttpResponseParser::Feed(const uint8_t* Data, size_t Size, size_t& Consumed)
+{
     FChunkData = nullptr;
     FChunkLength = 0;
     if (!Data) Size = 0;
@@ -550,12 +611,16 @@ TWirrelHttpFeedResult TWirrelHttpResponseParser::Feed(const uint8_t* Data, size_
     while (!Stop) {
         switch (FState) {
         case psStatusLine:
-            if (!TakeLine(Data, Size, Position, Line)) Stop = true;
-            else if (!Line.empty()) ParseStatusLine(Line);
+            if (!TakeLine(Data, Size, Position, Line))
+                Stop = true;
+            else if (!Line.empty())
+                ParseStatusLine(Line);
             break;
         case psHeaders:
-            if (!TakeLine(Data, Size, Position, Line)) Stop = true;
-            else if (!Line.empty()) ParseHeaderLine(Line);
+            if (!TakeLine(Data, Size, Position, Line))
+                Stop = true;
+            else if (!Line.empty())
+                ParseHeaderLine(Line);
             else {
                 FinishHead();
                 if (FState != psStatusLine) {
@@ -586,24 +651,30 @@ TWirrelHttpFeedResult TWirrelHttpResponseParser::Feed(const uint8_t* Data, size_
             Stop = true;
             break;
         case psChunkSize:
-            if (!TakeLine(Data, Size, Position, Line)) Stop = true;
+            if (!TakeLine(Data, Size, Position, Line))
+                Stop = true;
             else {
                 ParseChunkSize(Line);
                 FHeadBytes = 0;
             }
             break;
         case psChunkEnd:
-            if (!TakeLine(Data, Size, Position, Line)) Stop = true;
-            else if (!Line.empty()) Fail("malformed chunk terminator");
+            if (!TakeLine(Data, Size, Position, Line))
+                Stop = true;
+            else if (!Line.empty())
+                Fail("malformed chunk terminator");
             else {
                 FHeadBytes = 0;
                 FState = psChunkSize;
             }
             break;
         case psTrailers:
-            if (!TakeLine(Data, Size, Position, Line)) Stop = true;
-            else if (Line.empty()) FState = psComplete;
-            else ParseHeaderLine(Line);
+            if (!TakeLine(Data, Size, Position, Line))
+                Stop = true;
+            else if (Line.empty())
+                FState = psComplete;
+            else
+                ParseHeaderLine(Line);
             break;
         case psComplete:
             Result = frComplete;
@@ -619,14 +690,17 @@ TWirrelHttpFeedResult TWirrelHttpResponseParser::Feed(const uint8_t* Data, size_
     return Result;
 }
 
-TWirrelHttpFeedResult TWirrelHttpResponseParser::Finish() {
+TWirrelHttpFeedResult TWirrelHttpResponseParser::Finish()
+{
     switch (FState) {
     case psBodyUntilClose:
         FState = psComplete;
         FKeepAlive = false;
         return frComplete;
-    case psComplete: return frComplete;
-    case psFailed: return frFailed;
+    case psComplete:
+        return frComplete;
+    case psFailed:
+        return frFailed;
     default:
         // A head that the end of the input cut off is not a response, even when a status line
         // came before the cut: reading it as an empty body would report a failure as success.

@@ -12,10 +12,10 @@
 namespace wirrel {
 
 struct TWirrelUrl {
-    std::string Scheme;  // "http" or "https"
-    std::string Host;    // without brackets
+    std::string Scheme; // "http" or "https"
+    std::string Host; // without brackets
     uint16_t Port = 0;
-    std::string Path;    // path and query, starting with "/"
+    std::string Path; // path and query, starting with "/"
     std::string UserName;
     std::string Password;
     bool Bracketed = false;
@@ -59,7 +59,7 @@ public:
     bool AppendToLast(const std::string& Text);
 
 private:
-    std::vector<TWirrelHttpHeaderItem> FItems;  // used as capacity
+    std::vector<TWirrelHttpHeaderItem> FItems; // used as capacity
     int32_t FCount = 0;
 };
 
@@ -129,7 +129,7 @@ public:
     int32_t MaxLineLength = 8192;
     int32_t MaxHeaderCount = 100;
     int32_t MaxHeadBytes = 65536;
-    int64_t MaxBodyBytes = 16777216;  // 0 or less: no limit
+    int64_t MaxBodyBytes = 16777216; // 0 or less: no limit
     // Interim (1xx) responses taken before the final one; a server could send them for ever.
     int32_t MaxInterimResponses = 16;
 

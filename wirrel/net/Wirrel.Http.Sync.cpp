@@ -16,7 +16,8 @@ constexpr int64_t JoinedBodyLimit = 8192;
 
 // RFC 9110, 9.2.2: only these may be repeated without asking; a POST sent again after a lost
 // connection may be delivered twice.
-bool IsIdempotent(const std::string& Method) {
+bool IsIdempotent(const std::string& Method)
+{
     for (const char* m : {"GET", "HEAD", "OPTIONS", "TRACE", "PUT", "DELETE"})
         if (SameTextAscii(Method, m)) return true;
     return false;
@@ -25,14 +26,14 @@ bool IsIdempotent(const std::string& Method) {
 } // namespace
 
 TWirrelHttpClient::TWirrelHttpClient()
-    : FRequest(std::make_unique<TWirrelHttpRequest>()),
-      FParser(std::make_unique<TWirrelHttpResponseParser>()),
-      FBody(std::make_unique<platform::TMemoryStream>()),
-      FBuffer(InitialBufferSize) {}
+    : FRequest(std::make_unique<TWirrelHttpRequest>()), FParser(std::make_unique<TWirrelHttpResponseParser>()),
+      FBody(std::make_unique<platform::TMemoryStream>()), FBuffer(InitialBufferSize)
+{}
 
 TWirrelHttpClient::~TWirrelHttpClient() = default;
 
-void TWirrelHttpClient::Reset() {
+void TWirrelHttpClient::Reset()
+{
     FRequest->Headers().Clear();
     FParser->Reset("");
     FBody->Clear();
@@ -40,16 +41,19 @@ void TWirrelHttpClient::Reset() {
     FLastErrorCode = 0;
 }
 
-void TWirrelHttpClient::SetError(const std::string& Text, int32_t Code) {
+void TWirrelHttpClient::SetError(const std::string& Text, int32_t Code)
+{
     FLastError = Text;
     FLastErrorCode = Code;
 }
 
-bool TWirrelHttpClient::SameConnection(const TWirrelUrl& Url) const {
+bool TWirrelHttpClient::SameConnection(const TWirrelUrl& Url) const
+{
     return FConnPort == Url.Port && SameTextAscii(FConnHost, Url.Host) && SameTextAscii(FConnScheme, Url.Scheme);
 }
 
-void TWirrelHttpClient::DropConnection() {
+void TWirrelHttpClient::DropConnection()
+{
     FTransport.reset();
     FBufferStart = 0;
     FBufferEnd = 0;
@@ -58,12 +62,14 @@ void TWirrelHttpClient::DropConnection() {
     FConnPort = 0;
 }
 
-uint64_t TWirrelHttpClient::RemainingTime() const {
+uint64_t TWirrelHttpClient::RemainingTime() const
+{
     const uint64_t Now = platform::MonotonicMs();
     return Now >= FDeadline ? 0 : FDeadline - Now;
 }
 
-bool TWirrelHttpClient::ApplyIoTimeout() {
+bool TWirrelHttpClient::ApplyIoTimeout()
+{
     if (TotalTimeout <= 0) {
         FTransport->SetTimeout(IoTimeout);
         return true;
@@ -74,18 +80,21 @@ bool TWirrelHttpClient::ApplyIoTimeout() {
     return true;
 }
 
-std::unique_ptr<TWirrelTcpSocket> TWirrelHttpClient::ConnectSocket(const TWirrelUrl& Url) {
+std::unique_ptr<TWirrelTcpSocket> TWirrelHttpClient::ConnectSocket(const TWirrelUrl& Url)
+{
     const uint64_t Remaining = TotalTimeout > 0 ? RemainingTime() : 0;
     if (TotalTimeout > 0 && Remaining == 0) throw EWirrelTimeoutError("exchange exceeded its total timeout", 0);
     return ConnectTcpSocket(Url.Host, Url.Port, IoTimeout, ConnectTimeout, Remaining);
 }
 
-std::unique_ptr<TWirrelStreamTransport> TWirrelHttpClient::CreateTransport(const TWirrelUrl& Url) {
+std::unique_ptr<TWirrelStreamTransport> TWirrelHttpClient::CreateTransport(const TWirrelUrl& Url)
+{
     if (Url.Scheme != "http") throw EWirrelException(Url.Scheme + " is not supported by this client", 0);
     return std::make_unique<TWirrelSocketTransport>(ConnectSocket(Url));
 }
 
-bool TWirrelHttpClient::Execute(const std::string& Method, const std::string& UrlText) {
+bool TWirrelHttpClient::Execute(const std::string& Method, const std::string& UrlText)
+{
     FLastError.clear();
     FLastErrorCode = 0;
     FParser->Reset(Method);
@@ -97,8 +106,8 @@ bool TWirrelHttpClient::Execute(const std::string& Method, const std::string& Ur
     }
     // Basic credentials are the password in clear text; over plain http anyone on the path reads
     // them. Refuse rather than leak them or drop them silently (which would read as a 401).
-    const bool SendsCredentials = !(Url.UserName.empty() ? UserName : Url.UserName).empty() &&
-                                  !RequestHeaders().Has("Authorization");
+    const bool SendsCredentials =
+        !(Url.UserName.empty() ? UserName : Url.UserName).empty() && !RequestHeaders().Has("Authorization");
     if (SendsCredentials && !SameTextAscii(Url.Scheme, "https")) {
         SetError("credentials are not sent over plain http");
         return false;
@@ -107,8 +116,10 @@ bool TWirrelHttpClient::Execute(const std::string& Method, const std::string& Ur
 
     for (int Attempt = 0; Attempt < 2; ++Attempt) {
         bool Reused = false;
-        if (FTransport && FTransport->Connected() && SameConnection(Url)) Reused = true;
-        else DropConnection();
+        if (FTransport && FTransport->Connected() && SameConnection(Url))
+            Reused = true;
+        else
+            DropConnection();
         FResponseStarted = false;
 
         bool Ok = false;
@@ -144,7 +155,8 @@ bool TWirrelHttpClient::Execute(const std::string& Method, const std::string& Ur
     return false;
 }
 
-void TWirrelHttpClient::SendRequest(const std::string& Method, const TWirrelUrl& Url) {
+void TWirrelHttpClient::SendRequest(const std::string& Method, const TWirrelUrl& Url)
+{
     TWirrelHttpRequest& Request = *FRequest;
     Request.Method = Method;
     Request.Url = Url;
@@ -172,7 +184,8 @@ void TWirrelHttpClient::SendRequest(const std::string& Method, const TWirrelUrl&
     }
 }
 
-bool TWirrelHttpClient::ReceiveResponse(const std::string& Method) {
+bool TWirrelHttpClient::ReceiveResponse(const std::string& Method)
+{
     TWirrelHttpResponseParser& Parser = *FParser;
     Parser.Reset(Method);
     Parser.MaxBodyBytes = MaxBodySize;
@@ -206,11 +219,13 @@ bool TWirrelHttpClient::ReceiveResponse(const std::string& Method) {
             }
             continue;
         }
-        case frComplete: return true;
+        case frComplete:
+            return true;
         case frFailed:
             SetError(Parser.ErrorText());
             return false;
-        case frNeedMore: break;
+        case frNeedMore:
+            break;
         }
 
         if (FBufferStart > 0) {

@@ -49,15 +49,15 @@ public:
     const TWirrelHttpResponseParser& Response() const { return *FParser; }
 
     int32_t IoTimeout = 10000;
-    int32_t ConnectTimeout = 10000;  // 0: the platform's blocking connect
+    int32_t ConnectTimeout = 10000; // 0: the platform's blocking connect
     bool KeepAlive = false;
     std::string UserAgent = "Wirrel";
     std::string ContentType;
     // Basic credentials for URLs that carry none.
     std::string UserName;
     std::string Password;
-    int64_t MaxBodySize = 16777216;  // 0 or less: no limit
-    int32_t TotalTimeout = 0;        // one whole Execute; 0 or less: no limit
+    int64_t MaxBodySize = 16777216; // 0 or less: no limit
+    int32_t TotalTimeout = 0; // one whole Execute; 0 or less: no limit
     TWirrelHttpProgressEvent OnProgress;
 
 protected:

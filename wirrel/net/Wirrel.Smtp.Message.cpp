@@ -12,20 +12,28 @@ namespace wirrel {
 
 namespace {
 
-[[noreturn]] void Fail(const std::string& Text) { throw EWirrelException(Text, 0); }
+[[noreturn]] void Fail(const std::string& Text)
+{
+    throw EWirrelException(Text, 0);
+}
 
 const std::string CrLf = "\r\n";
 
-bool NeedsEncodedWord(const std::string& Text) {
+bool NeedsEncodedWord(const std::string& Text)
+{
     for (unsigned char c : Text)
         if (c < 32 || c > 126) return true;
     return false;
 }
 
 // RFC 2047, 4.1: one "B" encoded word; the charset is UTF-8 whatever the text part's is.
-std::string EncodedWord(const std::string& Text) { return "=?UTF-8?B?" + SmtpBase64EncodeText(Text) + "?="; }
+std::string EncodedWord(const std::string& Text)
+{
+    return "=?UTF-8?B?" + SmtpBase64EncodeText(Text) + "?=";
+}
 
-std::string Escaped(const std::string& Text) {
+std::string Escaped(const std::string& Text)
+{
     std::string Out;
     Out.reserve(Text.size());
     for (char c : Text) {
@@ -39,12 +47,14 @@ std::string Escaped(const std::string& Text) {
 
 // ---- Addresses ------------------------------------------------------------------------------
 
-std::string TWirrelMailAddressItem::Text() const {
+std::string TWirrelMailAddressItem::Text() const
+{
     if (DisplayName.empty()) return Address;
     return EncodeDisplayName(DisplayName) + " <" + Address + ">";
 }
 
-void TWirrelMailAddressItem::SetText(const std::string& Value) {
+void TWirrelMailAddressItem::SetText(const std::string& Value)
+{
     CheckNoLineBreak(Value, "mail address");
     const size_t Lt = Value.find('<'), Gt = Value.find('>');
     if (Lt != std::string::npos && Gt != std::string::npos && Lt < Gt) {
@@ -59,26 +69,31 @@ void TWirrelMailAddressItem::SetText(const std::string& Value) {
     }
 }
 
-void TWirrelMailAddressItem::Assign(const TWirrelMailAddressItem& Source) {
+void TWirrelMailAddressItem::Assign(const TWirrelMailAddressItem& Source)
+{
     Address = Source.Address;
     DisplayName = Source.DisplayName;
 }
 
-TWirrelMailAddressItem& TWirrelMailAddressList::Add() {
+TWirrelMailAddressItem& TWirrelMailAddressList::Add()
+{
     FItems.push_back(std::make_unique<TWirrelMailAddressItem>());
     return *FItems.back();
 }
 
-TWirrelMailAddressItem& TWirrelMailAddressList::Items(int32_t Index) {
+TWirrelMailAddressItem& TWirrelMailAddressList::Items(int32_t Index)
+{
     if (Index < 0 || Index >= Count()) throw platform::EArgumentOutOfRange("mail address index out of range");
     return *FItems[size_t(Index)];
 }
 
-const TWirrelMailAddressItem& TWirrelMailAddressList::Items(int32_t Index) const {
+const TWirrelMailAddressItem& TWirrelMailAddressList::Items(int32_t Index) const
+{
     return const_cast<TWirrelMailAddressList*>(this)->Items(Index);
 }
 
-void TWirrelMailAddressList::AddText(const std::string& Value) {
+void TWirrelMailAddressList::AddText(const std::string& Value)
+{
     Clear();
     CheckNoLineBreak(Value, "mail address list");
     bool Quoted = false;
@@ -87,9 +102,12 @@ void TWirrelMailAddressList::AddText(const std::string& Value) {
     for (size_t i = 0; i <= Value.size(); ++i) {
         const char c = i < Value.size() ? Value[i] : '\0';
         if (i < Value.size()) {
-            if (c == '"') Quoted = !Quoted;
-            else if (!Quoted && c == '<') ++Depth;
-            else if (!Quoted && c == '>' && Depth > 0) --Depth;
+            if (c == '"')
+                Quoted = !Quoted;
+            else if (!Quoted && c == '<')
+                ++Depth;
+            else if (!Quoted && c == '>' && Depth > 0)
+                --Depth;
         }
         const bool Ends = i == Value.size() || (!Quoted && Depth == 0 && (c == ',' || c == ';'));
         if (!Ends) continue;
@@ -99,7 +117,8 @@ void TWirrelMailAddressList::AddText(const std::string& Value) {
     }
 }
 
-std::string TWirrelMailAddressList::Text() const {
+std::string TWirrelMailAddressList::Text() const
+{
     std::string Out;
     for (const auto& Item : FItems) {
         if (!Out.empty()) Out += ", ";
@@ -110,7 +129,8 @@ std::string TWirrelMailAddressList::Text() const {
 
 // ---- Attachments ----------------------------------------------------------------------------
 
-void TWirrelMailAttachment::Assign(const TWirrelMailAttachment& Source) {
+void TWirrelMailAttachment::Assign(const TWirrelMailAttachment& Source)
+{
     FileName = Source.FileName;
     ContentType = Source.ContentType;
     Disposition = Source.Disposition;
@@ -118,55 +138,66 @@ void TWirrelMailAttachment::Assign(const TWirrelMailAttachment& Source) {
     Content = Source.Content;
 }
 
-TWirrelMailAttachment& TWirrelMailAttachmentList::Add() {
+TWirrelMailAttachment& TWirrelMailAttachmentList::Add()
+{
     FItems.push_back(std::make_unique<TWirrelMailAttachment>());
     return *FItems.back();
 }
 
-TWirrelMailAttachment& TWirrelMailAttachmentList::Items(int32_t Index) {
+TWirrelMailAttachment& TWirrelMailAttachmentList::Items(int32_t Index)
+{
     if (Index < 0 || Index >= Count()) throw platform::EArgumentOutOfRange("attachment index out of range");
     return *FItems[size_t(Index)];
 }
 
-const TWirrelMailAttachment& TWirrelMailAttachmentList::Items(int32_t Index) const {
+const TWirrelMailAttachment& TWirrelMailAttachmentList::Items(int32_t Index) const
+{
     return const_cast<TWirrelMailAttachmentList*>(this)->Items(Index);
 }
 
 // ---- Encoding routines ----------------------------------------------------------------------
 
-void CheckSmtpAddress(const std::string& Address) {
+void CheckSmtpAddress(const std::string& Address)
+{
     if (platform::Trim(Address).empty()) Fail("SMTP address is empty");
     CheckNoLineBreak(Address, "SMTP address");
     if (Address.find_first_of("<>") != std::string::npos) Fail("SMTP address contains an angle bracket");
 }
 
-std::string EncodeDisplayName(const std::string& Text) {
+std::string EncodeDisplayName(const std::string& Text)
+{
     CheckNoLineBreak(Text, "mail display name");
     if (NeedsEncodedWord(Text)) return EncodedWord(Text);
     return "\"" + Escaped(Text) + "\"";
 }
 
-std::string EncodeHeaderValue(const std::string& Text) {
+std::string EncodeHeaderValue(const std::string& Text)
+{
     CheckNoLineBreak(Text, "mail header");
     return NeedsEncodedWord(Text) ? EncodedWord(Text) : Text;
 }
 
 // RFC 5322, 3.3, always in UTC.
-std::string FormatMailDate(platform::TDateTime Date) {
+std::string FormatMailDate(platform::TDateTime Date)
+{
     static const char* const Days[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
     static const char* const Months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                          "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
     int Year, Month, Day, Hour, Min, Sec, MSec;
     platform::DecodeDateTime(Date, Year, Month, Day, Hour, Min, Sec, MSec);
     char Text[64];
-    std::snprintf(Text, sizeof Text, "%s, %.2d %s %.4d %.2d:%.2d:%.2d +0000", Days[platform::DayOfWeek(Date) - 1],
-                  Day, Months[Month - 1], Year, Hour, Min, Sec);
+    std::snprintf(Text, sizeof Text, "%s, %.2d %s %.4d %.2d:%.2d:%.2d +0000", Days[platform::DayOfWeek(Date) - 1], Day,
+                  Months[Month - 1], Year, Hour, Min, Sec);
     return Text;
 }
 
-std::string RandomToken(const std::string& Prefix) { return Prefix + HexLower(RandomBytes(16)); }
+std::string RandomToken(const std::string& Prefix)
+{
+    return Prefix + HexLower(RandomBytes(16));
+}
 
-std::string QuotedPrintableEncode(const std::string& Text) {
+std::string QuotedPrintableEncode(const std::string& Text)
+{
     static constexpr char Hex[] = "0123456789ABCDEF";
     std::string Out;
     Out.reserve(Text.size() * 3 / 2 + 2);
@@ -199,7 +230,8 @@ std::string QuotedPrintableEncode(const std::string& Text) {
     return Out;
 }
 
-std::string Base64Lines(const TWirrelBytes& Bytes) {
+std::string Base64Lines(const TWirrelBytes& Bytes)
+{
     const std::string Encoded = SmtpBase64Encode(Bytes);
     if (Encoded.empty()) return CrLf;
     std::string Out;
@@ -208,12 +240,14 @@ std::string Base64Lines(const TWirrelBytes& Bytes) {
     return Out;
 }
 
-std::string QuoteMimeParameter(const std::string& Text) {
+std::string QuoteMimeParameter(const std::string& Text)
+{
     CheckNoLineBreak(Text, "MIME parameter");
     return Escaped(Text);
 }
 
-void WriteHeader(std::string& Out, const std::string& Name, const std::string& Value) {
+void WriteHeader(std::string& Out, const std::string& Name, const std::string& Value)
+{
     CheckNoLineBreak(Name, "mail header name");
     CheckNoLineBreak(Value, "mail header value");
     if (Name.empty() || Name.find(':') != std::string::npos) Fail("invalid mail header name");
@@ -227,18 +261,21 @@ TWirrelMailMessage::TWirrelMailMessage()
       FTo(std::make_unique<TWirrelMailAddressList>()), FCc(std::make_unique<TWirrelMailAddressList>()),
       FBcc(std::make_unique<TWirrelMailAddressList>()), FReplyTo(std::make_unique<TWirrelMailAddressList>()),
       FAttachments(std::make_unique<TWirrelMailAttachmentList>()),
-      FHeaders(std::make_unique<std::vector<std::string>>()) {}
+      FHeaders(std::make_unique<std::vector<std::string>>())
+{}
 
 TWirrelMailMessage::~TWirrelMailMessage() = default;
 
-std::string TWirrelMailMessage::EnvelopeSender() const {
+std::string TWirrelMailMessage::EnvelopeSender() const
+{
     std::string a = platform::Trim(FSender->Address);
     if (a.empty()) a = platform::Trim(FFrom->Address);
     CheckSmtpAddress(a);
     return a;
 }
 
-void TWirrelMailMessage::GetRecipients(std::vector<std::string>& List) const {
+void TWirrelMailMessage::GetRecipients(std::vector<std::string>& List) const
+{
     for (const TWirrelMailAddressList* Source : {FTo.get(), FCc.get(), FBcc.get()})
         for (int32_t i = 0; i < Source->Count(); ++i) {
             std::string a = platform::Trim(Source->Items(i).Address);
@@ -247,7 +284,8 @@ void TWirrelMailMessage::GetRecipients(std::vector<std::string>& List) const {
         }
 }
 
-TWirrelBytes TWirrelMailMessage::Render() const {
+TWirrelBytes TWirrelMailMessage::Render() const
+{
     CheckSmtpAddress(FFrom->Address);
     if (FTo->Count() + FCc->Count() + FBcc->Count() == 0) Fail("mail message has no recipients");
     const platform::TDateTime When = Date != 0 ? Date : platform::NowUtc();
@@ -287,7 +325,8 @@ TWirrelBytes TWirrelMailMessage::Render() const {
 
 // RFC 2046, 5.1: multipart/mixed with the text part first.
 void TWirrelMailMessage::RenderAttachments(std::string& Out, const std::string& Type,
-                                           const std::string& TextCharset) const {
+                                           const std::string& TextCharset) const
+{
     const std::string b = Boundary.empty() ? RandomToken("----wirrel-") : Boundary;
     CheckNoLineBreak(b, "MIME boundary");
     WriteHeader(Out, "Content-Type", "multipart/mixed; boundary=\"" + QuoteMimeParameter(b) + "\"");

@@ -14,38 +14,55 @@ namespace {
 
 constexpr char Base64Alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
-[[noreturn]] void Fail(const std::string& Text) { throw EWirrelException(Text, 0); }
+[[noreturn]] void Fail(const std::string& Text)
+{
+    throw EWirrelException(Text, 0);
+}
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
 
 // 0 unless the line starts with three digits forming 100..599.
-int32_t LineCode(const std::string& Line) {
+int32_t LineCode(const std::string& Line)
+{
     if (Line.size() < 3 || !IsDigit(Line[0]) || !IsDigit(Line[1]) || !IsDigit(Line[2])) return 0;
     const int32_t Value = (Line[0] - '0') * 100 + (Line[1] - '0') * 10 + (Line[2] - '0');
     return Value >= 100 && Value <= 599 ? Value : 0;
 }
 
-bool HasSeparator(const std::string& Line) { return Line.size() > 3 && (Line[3] == ' ' || Line[3] == '-'); }
+bool HasSeparator(const std::string& Line)
+{
+    return Line.size() > 3 && (Line[3] == ' ' || Line[3] == '-');
+}
 
-bool IsFinalLine(const std::string& Line) { return Line.size() == 3 || (Line.size() > 3 && Line[3] == ' '); }
+bool IsFinalLine(const std::string& Line)
+{
+    return Line.size() == 3 || (Line.size() > 3 && Line[3] == ' ');
+}
 
-std::string StrippedText(const std::string& Line) {
+std::string StrippedText(const std::string& Line)
+{
     if (HasSeparator(Line)) return Line.substr(4);
     if (Line.size() == 3) return {};
     return Line;
 }
 
-std::string LineKeyword(const std::string& Line) {
+std::string LineKeyword(const std::string& Line)
+{
     const size_t End = Line.find_first_of(" =");
     return End == std::string::npos ? Line : Line.substr(0, End);
 }
 
-int Base64Value(char c) {
+int Base64Value(char c)
+{
     const char* At = c ? std::strchr(Base64Alphabet, c) : nullptr;
     return At ? int(At - Base64Alphabet) : -1;
 }
 
-void CheckCredentials(const std::string& UserName, const std::string& Password) {
+void CheckCredentials(const std::string& UserName, const std::string& Password)
+{
     CheckNoLineBreak(UserName, "SMTP username");
     CheckNoLineBreak(Password, "SMTP password");
 }
@@ -53,9 +70,11 @@ void CheckCredentials(const std::string& UserName, const std::string& Password) 
 } // namespace
 
 EWirrelSmtpError::EWirrelSmtpError(int32_t ReplyCode, const std::string& Text)
-    : EWirrelException("SMTP " + std::to_string(ReplyCode) + ": " + Text, 0), FReplyCode(ReplyCode) {}
+    : EWirrelException("SMTP " + std::to_string(ReplyCode) + ": " + Text, 0), FReplyCode(ReplyCode)
+{}
 
-std::string TWirrelSmtpReply::Text() const {
+std::string TWirrelSmtpReply::Text() const
+{
     std::string Result;
     for (const std::string& Line : Lines) Result += Line + "\r\n";
     return Result;
@@ -63,7 +82,8 @@ std::string TWirrelSmtpReply::Text() const {
 
 // ---- Reply parser ---------------------------------------------------------------------------
 
-void TWirrelSmtpReplyParser::Feed(const void* Bytes, int32_t Count) {
+void TWirrelSmtpReplyParser::Feed(const void* Bytes, int32_t Count)
+{
     if (Count == 0) return;
     if (Count < 0) throw platform::EArgumentOutOfRange("SMTP input count");
     if (!Bytes) throw platform::EArgumentException("SMTP input");
@@ -74,13 +94,15 @@ void TWirrelSmtpReplyParser::Feed(const void* Bytes, int32_t Count) {
     FBufferedCount = int32_t(Total);
 }
 
-void TWirrelSmtpReplyParser::Consume(int32_t Count) {
+void TWirrelSmtpReplyParser::Consume(int32_t Count)
+{
     if (Count < 0 || Count > FBufferedCount) Fail("SMTP parser consumed out of bounds");
     std::memmove(FBuffer.data(), FBuffer.data() + Count, size_t(FBufferedCount - Count));
     FBufferedCount -= Count;
 }
 
-bool TWirrelSmtpReplyParser::ReadLine(std::string& Line) {
+bool TWirrelSmtpReplyParser::ReadLine(std::string& Line)
+{
     const uint8_t* Data = FBuffer.data();
     const void* Lf = FBufferedCount ? std::memchr(Data, '\n', size_t(FBufferedCount)) : nullptr;
     if (!Lf) {
@@ -100,7 +122,8 @@ bool TWirrelSmtpReplyParser::ReadLine(std::string& Line) {
 
 // RFC 5321, 4.2.1: every line but the last carries "code-", the last "code " (or the bare code).
 // Lines inside a multi-line reply that do not carry its code are kept whole as text.
-bool TWirrelSmtpReplyParser::ProcessLine(const std::string& Line) {
+bool TWirrelSmtpReplyParser::ProcessLine(const std::string& Line)
+{
     const int32_t Code = LineCode(Line);
     bool Ends;
     if (FPendingCode == 0) {
@@ -118,7 +141,8 @@ bool TWirrelSmtpReplyParser::ProcessLine(const std::string& Line) {
     return Ends;
 }
 
-bool TWirrelSmtpReplyParser::TryReadReply(std::unique_ptr<TWirrelSmtpReply>& Reply) {
+bool TWirrelSmtpReplyParser::TryReadReply(std::unique_ptr<TWirrelSmtpReply>& Reply)
+{
     std::string Line;
     for (;;) {
         if (!ReadLine(Line)) return false;
@@ -131,7 +155,8 @@ bool TWirrelSmtpReplyParser::TryReadReply(std::unique_ptr<TWirrelSmtpReply>& Rep
     return true;
 }
 
-void TWirrelSmtpReplyParser::Reset() {
+void TWirrelSmtpReplyParser::Reset()
+{
     FBufferedCount = 0;
     FPendingCode = 0;
     FReplyByteCount = 0;
@@ -140,7 +165,8 @@ void TWirrelSmtpReplyParser::Reset() {
 
 // ---- Capabilities ---------------------------------------------------------------------------
 
-void TWirrelSmtpCapabilities::LoadFromEhlo(const TWirrelSmtpReply* Reply) {
+void TWirrelSmtpCapabilities::LoadFromEhlo(const TWirrelSmtpReply* Reply)
+{
     Clear();
     if (!Reply) return;
     for (size_t i = 1; i < Reply->Lines.size(); ++i) {
@@ -149,13 +175,15 @@ void TWirrelSmtpCapabilities::LoadFromEhlo(const TWirrelSmtpReply* Reply) {
     }
 }
 
-bool TWirrelSmtpCapabilities::Has(const std::string& Keyword) const {
+bool TWirrelSmtpCapabilities::Has(const std::string& Keyword) const
+{
     for (const std::string& Line : FLines)
         if (platform::SameText(LineKeyword(Line), Keyword)) return true;
     return false;
 }
 
-bool TWirrelSmtpCapabilities::SupportsAuth(uint8_t Mechanism) const {
+bool TWirrelSmtpCapabilities::SupportsAuth(uint8_t Mechanism) const
+{
     const std::string Name = MechanismName(Mechanism);
     if (Name.empty()) return false;
     for (const std::string& Line : FLines) {
@@ -169,7 +197,8 @@ bool TWirrelSmtpCapabilities::SupportsAuth(uint8_t Mechanism) const {
     return false;
 }
 
-uint8_t TWirrelSmtpCapabilities::ChooseMechanism(uint16_t Enabled, uint8_t Requested) const {
+uint8_t TWirrelSmtpCapabilities::ChooseMechanism(uint16_t Enabled, uint8_t Requested) const
+{
     if (Requested != samAuto && Requested != samNone)
         return InAuthSet(Enabled, Requested) && SupportsAuth(Requested) ? Requested : uint8_t(samNone);
     for (TWirrelSmtpAuthMechanism m : AutoAuthOrder)
@@ -179,30 +208,40 @@ uint8_t TWirrelSmtpCapabilities::ChooseMechanism(uint16_t Enabled, uint8_t Reque
 
 // ---- SASL -----------------------------------------------------------------------------------
 
-std::string MechanismName(uint8_t Mechanism) {
+std::string MechanismName(uint8_t Mechanism)
+{
     switch (Mechanism) {
-    case samXOAuth2: return "XOAUTH2";
-    case samCramSha1: return "CRAM-SHA1";
-    case samCramMd5: return "CRAM-MD5";
-    case samLogin: return "LOGIN";
-    case samPlain: return "PLAIN";
-    default: return {};
+    case samXOAuth2:
+        return "XOAUTH2";
+    case samCramSha1:
+        return "CRAM-SHA1";
+    case samCramMd5:
+        return "CRAM-MD5";
+    case samLogin:
+        return "LOGIN";
+    case samPlain:
+        return "PLAIN";
+    default:
+        return {};
     }
 }
 
-std::string InitialResponse(uint8_t Mechanism, const std::string& UserName, const std::string& Password) {
+std::string InitialResponse(uint8_t Mechanism, const std::string& UserName, const std::string& Password)
+{
     CheckCredentials(UserName, Password);
     switch (Mechanism) {
     case samXOAuth2:
         return SmtpBase64EncodeText("user=" + UserName + "\x01" + "auth=Bearer " + Password + "\x01\x01");
-    case samPlain:  // RFC 4616 with an empty authorisation identity
+    case samPlain: // RFC 4616 with an empty authorisation identity
         return SmtpBase64EncodeText(std::string(1, '\0') + UserName + std::string(1, '\0') + Password);
-    default: return {};
+    default:
+        return {};
     }
 }
 
 std::string ChallengeResponse(uint8_t Mechanism, int32_t Step, const std::string& Challenge,
-                              const std::string& UserName, const std::string& Password) {
+                              const std::string& UserName, const std::string& Password)
+{
     CheckCredentials(UserName, Password);
     switch (Mechanism) {
     case samXOAuth2:
@@ -224,17 +263,25 @@ std::string ChallengeResponse(uint8_t Mechanism, int32_t Step, const std::string
     case samPlain:
         if (Step != 0) Fail("SMTP AUTH sent too many challenges");
         return InitialResponse(samPlain, UserName, Password);
-    default: Fail("SMTP authentication mechanism is invalid");
+    default:
+        Fail("SMTP authentication mechanism is invalid");
     }
 }
 
 // ---- Encoding and framing -------------------------------------------------------------------
 
-std::string SmtpBase64Encode(const TWirrelBytes& Bytes) { return Base64EncodeBytes(Bytes.data(), Bytes.size()); }
+std::string SmtpBase64Encode(const TWirrelBytes& Bytes)
+{
+    return Base64EncodeBytes(Bytes.data(), Bytes.size());
+}
 
-std::string SmtpBase64EncodeText(const std::string& Text) { return Base64EncodeBytes(Text.data(), Text.size()); }
+std::string SmtpBase64EncodeText(const std::string& Text)
+{
+    return Base64EncodeBytes(Text.data(), Text.size());
+}
 
-TWirrelBytes SmtpBase64Decode(const std::string& Text) {
+TWirrelBytes SmtpBase64Decode(const std::string& Text)
+{
     const std::string t = platform::Trim(Text);
     TWirrelBytes Out;
     if (t.empty()) return Out;
@@ -247,7 +294,8 @@ TWirrelBytes SmtpBase64Decode(const std::string& Text) {
         if (a < 0 || b < 0 || (c < 0 && c3 != '=') || (d < 0 && c4 != '=')) Fail("invalid SMTP base64 challenge");
         if (c3 == '=' && c4 != '=') Fail("invalid SMTP base64 padding");
         if ((c3 == '=' || c4 == '=') && g + 4 != t.size()) Fail("invalid SMTP base64 padding");
-        const uint32_t v = uint32_t(a) << 18 | uint32_t(b) << 12 | uint32_t(c < 0 ? 0 : c) << 6 | uint32_t(d < 0 ? 0 : d);
+        const uint32_t v =
+            uint32_t(a) << 18 | uint32_t(b) << 12 | uint32_t(c < 0 ? 0 : c) << 6 | uint32_t(d < 0 ? 0 : d);
         Out.push_back(uint8_t(v >> 16));
         if (c3 != '=') Out.push_back(uint8_t(v >> 8));
         if (c4 != '=') Out.push_back(uint8_t(v));
@@ -255,7 +303,8 @@ TWirrelBytes SmtpBase64Decode(const std::string& Text) {
     return Out;
 }
 
-std::string HexLower(const TWirrelBytes& Bytes) {
+std::string HexLower(const TWirrelBytes& Bytes)
+{
     static constexpr char Digits[] = "0123456789abcdef";
     std::string Out;
     Out.reserve(Bytes.size() * 2);
@@ -266,12 +315,13 @@ std::string HexLower(const TWirrelBytes& Bytes) {
     return Out;
 }
 
-void CheckNoLineBreak(const std::string& Text, const std::string& What) {
-    if (Text.find_first_of(std::string_view("\0\n\r", 3)) != std::string::npos)
-        Fail(What + " contains a line break");
+void CheckNoLineBreak(const std::string& Text, const std::string& What)
+{
+    if (Text.find_first_of(std::string_view("\0\n\r", 3)) != std::string::npos) Fail(What + " contains a line break");
 }
 
-TWirrelBytes FormatCommand(const std::string& Command) {
+TWirrelBytes FormatCommand(const std::string& Command)
+{
     CheckNoLineBreak(Command, "SMTP command");
     TWirrelBytes Out(Command.begin(), Command.end());
     Out.push_back('\r');
@@ -279,7 +329,8 @@ TWirrelBytes FormatCommand(const std::string& Command) {
     return Out;
 }
 
-TWirrelBytes DotStuff(const TWirrelBytes& Data) {
+TWirrelBytes DotStuff(const TWirrelBytes& Data)
+{
     int64_t Dots = 0;
     for (size_t i = 0; i < Data.size(); ++i)
         if (Data[i] == '.' && (i == 0 || Data[i - 1] == '\n')) ++Dots;

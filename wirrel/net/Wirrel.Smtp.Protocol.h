@@ -91,8 +91,14 @@ enum TWirrelSmtpAuthMechanism : uint8_t {
 
 // A set of TWirrelSmtpAuthMechanism, one bit per value.
 using TWirrelSmtpAuthMechanisms = uint16_t;
-constexpr TWirrelSmtpAuthMechanisms AuthSet(TWirrelSmtpAuthMechanism m) { return uint16_t(1u << m); }
-constexpr bool InAuthSet(TWirrelSmtpAuthMechanisms Set, uint8_t m) { return m < 16 && (Set & (1u << m)) != 0; }
+constexpr TWirrelSmtpAuthMechanisms AuthSet(TWirrelSmtpAuthMechanism m)
+{
+    return uint16_t(1u << m);
+}
+constexpr bool InAuthSet(TWirrelSmtpAuthMechanisms Set, uint8_t m)
+{
+    return m < 16 && (Set & (1u << m)) != 0;
+}
 constexpr TWirrelSmtpAuthMechanisms DefaultAuthMechanisms =
     AuthSet(samXOAuth2) | AuthSet(samCramSha1) | AuthSet(samCramMd5) | AuthSet(samLogin) | AuthSet(samPlain);
 // The order samAuto walks; XOAUTH2 is used only when asked for by name.
@@ -144,8 +150,8 @@ private:
 class TWirrelMailAttachment {
 public:
     std::string FileName;
-    std::string ContentType;  // empty: application/octet-stream
-    std::string Disposition;  // empty: attachment
+    std::string ContentType; // empty: application/octet-stream
+    std::string Disposition; // empty: attachment
     std::string ContentId;
     TWirrelBytes Content;
 
@@ -192,9 +198,9 @@ public:
     std::string Body;
     std::string ContentType = "text/plain";
     std::string Charset = "UTF-8";
-    std::string MessageId;  // empty: generated at rendering
-    std::string Boundary;   // empty: generated at rendering
-    platform::TDateTime Date = 0;  // UTC; 0: the time of rendering
+    std::string MessageId; // empty: generated at rendering
+    std::string Boundary; // empty: generated at rendering
+    platform::TDateTime Date = 0; // UTC; 0: the time of rendering
 
     std::string EnvelopeSender() const;
     // Appends the envelope recipients: To, then Cc, then Bcc.

@@ -18,44 +18,63 @@ constexpr size_t ReceiveBufferSize = 16384;
 // A SASL exchange that is still asking after this many answers is refused.
 constexpr int32_t MaxChallengeResponses = 4;
 
-bool IsAccepted(int32_t Code) { return Code >= 250 && Code <= 252; }
+bool IsAccepted(int32_t Code)
+{
+    return Code >= 250 && Code <= 252;
+}
 
 } // namespace
 
 TWirrelSmtpClient::TWirrelSmtpClient()
-    : FParser(std::make_unique<TWirrelSmtpReplyParser>()),
-      FCapabilities(std::make_unique<TWirrelSmtpCapabilities>()),
-      FBuffer(ReceiveBufferSize) {}
+    : FParser(std::make_unique<TWirrelSmtpReplyParser>()), FCapabilities(std::make_unique<TWirrelSmtpCapabilities>()),
+      FBuffer(ReceiveBufferSize)
+{}
 
-TWirrelSmtpClient::~TWirrelSmtpClient() { Quit(); }
+TWirrelSmtpClient::~TWirrelSmtpClient()
+{
+    Quit();
+}
 
-uint16_t TWirrelSmtpClient::DefaultPort(TWirrelSmtpSecurity Security) {
+uint16_t TWirrelSmtpClient::DefaultPort(TWirrelSmtpSecurity Security)
+{
     switch (Security) {
     case secStartTlsOptional:
-    case secStartTlsRequired: return 587;
-    case secImplicitTls: return 465;
-    default: return 25;
+    case secStartTlsRequired:
+        return 587;
+    case secImplicitTls:
+        return 465;
+    default:
+        return 25;
     }
 }
 
-bool TWirrelSmtpClient::Connected() const { return FTransport && FTransport->Connected(); }
+bool TWirrelSmtpClient::Connected() const
+{
+    return FTransport && FTransport->Connected();
+}
 
-bool TWirrelSmtpClient::IsSecure() const { return FTransport && FTransport->IsSecure(); }
+bool TWirrelSmtpClient::IsSecure() const
+{
+    return FTransport && FTransport->IsSecure();
+}
 
 // ---- time-outs ------------------------------------------------------------------------------
 
-void TWirrelSmtpClient::StartTotalTimer() {
+void TWirrelSmtpClient::StartTotalTimer()
+{
     FDeadline = TotalTimeout > 0 ? platform::GetTickCount64Ms() + uint64_t(TotalTimeout) : 0;
 }
 
-int32_t TWirrelSmtpClient::RemainingTime() const {
+int32_t TWirrelSmtpClient::RemainingTime() const
+{
     if (FDeadline == 0) return 0;
     const uint64_t Now = platform::GetTickCount64Ms();
     if (Now >= FDeadline) throw EWirrelTimeoutError("SMTP operation exceeded its total timeout", 0);
     return int32_t(std::min<uint64_t>(FDeadline - Now, INT32_MAX));
 }
 
-void TWirrelSmtpClient::ApplyTimeout() {
+void TWirrelSmtpClient::ApplyTimeout()
+{
     if (!FTransport) return;
     int32_t Value = std::max(Timeout, 0);
     if (FDeadline != 0) {
@@ -67,7 +86,8 @@ void TWirrelSmtpClient::ApplyTimeout() {
 
 // ---- replies and commands -------------------------------------------------------------------
 
-std::unique_ptr<TWirrelSmtpReply> TWirrelSmtpClient::ReadReply() {
+std::unique_ptr<TWirrelSmtpReply> TWirrelSmtpClient::ReadReply()
+{
     std::unique_ptr<TWirrelSmtpReply> Reply;
     while (!FParser->TryReadReply(Reply)) {
         if (!Connected()) throw EWirrelDisconnected("SMTP connection is not active", 0);
@@ -83,14 +103,17 @@ std::unique_ptr<TWirrelSmtpReply> TWirrelSmtpClient::ReadReply() {
 }
 
 // 421 means the server is closing the channel, whatever the command was (RFC 5321, 3.8).
-void TWirrelSmtpClient::CheckReply(const TWirrelSmtpReply& Reply, std::initializer_list<int32_t> Expected) {
-    const bool Listed = Expected.size() == 0 || std::find(Expected.begin(), Expected.end(), Reply.Code) != Expected.end();
+void TWirrelSmtpClient::CheckReply(const TWirrelSmtpReply& Reply, std::initializer_list<int32_t> Expected)
+{
+    const bool Listed =
+        Expected.size() == 0 || std::find(Expected.begin(), Expected.end(), Reply.Code) != Expected.end();
     if (Reply.Code != 421 && Listed) return;
     if (Reply.Code == 421) DropConnection();
     throw EWirrelSmtpError(Reply.Code, Reply.Text());
 }
 
-int32_t TWirrelSmtpClient::SendCommand(const std::string& Text, std::initializer_list<int32_t> Expected) {
+int32_t TWirrelSmtpClient::SendCommand(const std::string& Text, std::initializer_list<int32_t> Expected)
+{
     // Commands may carry credentials (AUTH PLAIN, LOGIN answers); their bytes do not outlive the send.
     TWirrelBytes Bytes = FormatCommand(Text);
     {
@@ -102,7 +125,8 @@ int32_t TWirrelSmtpClient::SendCommand(const std::string& Text, std::initializer
     return FLastReply->Code;
 }
 
-void TWirrelSmtpClient::SendBytes(const TWirrelBytes& Bytes) {
+void TWirrelSmtpClient::SendBytes(const TWirrelBytes& Bytes)
+{
     if (!Connected()) throw EWirrelDisconnected("SMTP connection is not active", 0);
     // Every reply due was read before anything is sent, pipelined or not; a byte waiting now came
     // before its command, and taking it as the next answer would put every later one out of step.
@@ -115,7 +139,8 @@ void TWirrelSmtpClient::SendBytes(const TWirrelBytes& Bytes) {
     FTransport->Write(Bytes.data(), Bytes.size());
 }
 
-void TWirrelSmtpClient::DropConnection() noexcept {
+void TWirrelSmtpClient::DropConnection() noexcept
+{
     FTransport.reset();
     FParser->Reset();
     FCapabilities->Clear();
@@ -124,7 +149,8 @@ void TWirrelSmtpClient::DropConnection() noexcept {
 
 // ---- connection -----------------------------------------------------------------------------
 
-void TWirrelSmtpClient::Hello() {
+void TWirrelSmtpClient::Hello()
+{
     FCapabilities->Clear();
     std::string Name = platform::Trim(ClientName);
     if (Name.empty()) {
@@ -139,13 +165,15 @@ void TWirrelSmtpClient::Hello() {
     SendCommand("HELO " + Name, {250});
 }
 
-void TWirrelSmtpClient::WrapInTls() {
+void TWirrelSmtpClient::WrapInTls()
+{
     FTransport = std::make_unique<TWirrelTlsTransport>(std::move(FTransport), Host);
     ApplyTimeout();
     static_cast<TWirrelTlsTransport&>(*FTransport).Handshake();
 }
 
-void TWirrelSmtpClient::Connect() {
+void TWirrelSmtpClient::Connect()
+{
     if (Connected()) throw EWirrelException("SMTP client is already connected", 0);
     DropConnection();
     if (platform::Trim(Host).empty()) throw EWirrelException("SMTP host name is empty", 0);
@@ -166,7 +194,8 @@ void TWirrelSmtpClient::Connect() {
     }
 }
 
-void TWirrelSmtpClient::StartTls() {
+void TWirrelSmtpClient::StartTls()
+{
     if (IsSecure() || Security == secNone || Security == secImplicitTls) return;
     if (!FCapabilities->Has("STARTTLS")) {
         if (Security == secStartTlsOptional) return;
@@ -197,7 +226,8 @@ void TWirrelSmtpClient::StartTls() {
 
 // ---- authentication -------------------------------------------------------------------------
 
-bool TWirrelSmtpClient::AuthExchange(TWirrelSmtpAuthMechanism Mechanism) {
+bool TWirrelSmtpClient::AuthExchange(TWirrelSmtpAuthMechanism Mechanism)
+{
     const std::string Initial = InitialResponse(Mechanism, UserName, Password);
     int32_t Code = SendCommand("AUTH " + MechanismName(Mechanism) + (Initial.empty() ? "" : " " + Initial), {});
     if (Code == 235) return true;
@@ -208,7 +238,7 @@ bool TWirrelSmtpClient::AuthExchange(TWirrelSmtpAuthMechanism Mechanism) {
             Response = ChallengeResponse(Mechanism, Step, Challenge, UserName, Password);
         } catch (...) {
             try {
-                SendCommand("*", {});  // RFC 4954, 4: the client cancels the exchange
+                SendCommand("*", {}); // RFC 4954, 4: the client cancels the exchange
             } catch (...) {
                 // The error of the challenge is the one to report.
             }
@@ -220,7 +250,8 @@ bool TWirrelSmtpClient::AuthExchange(TWirrelSmtpAuthMechanism Mechanism) {
     return false;
 }
 
-bool TWirrelSmtpClient::Authenticate() {
+bool TWirrelSmtpClient::Authenticate()
+{
     if (!Connected()) throw EWirrelDisconnected("SMTP client is not connected", 0);
     StartTotalTimer();
     if (FAuthenticated) return true;
@@ -268,12 +299,14 @@ bool TWirrelSmtpClient::Authenticate() {
 
 // ---- mail transaction -----------------------------------------------------------------------
 
-void TWirrelSmtpClient::AddFailedRecipient(const std::string& Recipient) {
+void TWirrelSmtpClient::AddFailedRecipient(const std::string& Recipient)
+{
     FFailedRecipients.push_back(Recipient + "=" + std::to_string(LastReplyCode()) + " " +
                                 platform::Trim(LastReplyText()));
 }
 
-void TWirrelSmtpClient::SendMessage(const TWirrelMailMessage* Message) {
+void TWirrelSmtpClient::SendMessage(const TWirrelMailMessage* Message)
+{
     if (!Message) throw platform::EArgumentException("message");
     if (!Connected()) throw EWirrelDisconnected("SMTP client is not connected", 0);
     Authenticate();
@@ -295,7 +328,8 @@ void TWirrelSmtpClient::SendMessage(const TWirrelMailMessage* Message) {
 }
 
 void TWirrelSmtpClient::SendTransaction(const std::string& Sender, const std::vector<std::string>& Recipients,
-                                        const TWirrelBytes& Data) {
+                                        const TWirrelBytes& Data)
+{
     SendCommand("MAIL FROM:<" + Sender + ">", {250});
     int32_t FirstCode = 0;
     std::string FirstText;
@@ -319,9 +353,9 @@ void TWirrelSmtpClient::SendTransaction(const std::string& Sender, const std::ve
     SendCommand(".", {250});
 }
 
-void TWirrelSmtpClient::SendTransactionPipelined(const std::string& Sender,
-                                                 const std::vector<std::string>& Recipients,
-                                                 const TWirrelBytes& Data) {
+void TWirrelSmtpClient::SendTransactionPipelined(const std::string& Sender, const std::vector<std::string>& Recipients,
+                                                 const TWirrelBytes& Data)
+{
     TWirrelBytes Batch = FormatCommand("MAIL FROM:<" + Sender + ">");
     for (const std::string& Recipient : Recipients) {
         const TWirrelBytes Line = FormatCommand("RCPT TO:<" + Recipient + ">");
@@ -374,7 +408,8 @@ void TWirrelSmtpClient::SendTransactionPipelined(const std::string& Sender,
         throw EWirrelSmtpError(ErrorCode, ErrorText);
 }
 
-void TWirrelSmtpClient::Reset() {
+void TWirrelSmtpClient::Reset()
+{
     if (!Connected() || LastReplyCode() == 421) return;
     try {
         SendCommand("RSET", {});
@@ -383,7 +418,8 @@ void TWirrelSmtpClient::Reset() {
     }
 }
 
-void TWirrelSmtpClient::Quit() {
+void TWirrelSmtpClient::Quit()
+{
     if (Connected()) {
         try {
             StartTotalTimer();

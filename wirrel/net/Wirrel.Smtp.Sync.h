@@ -48,14 +48,14 @@ public:
     bool Authenticated() const { return FAuthenticated; }
 
     std::string Host;
-    uint16_t Port = 0;  // 0: the default port of Security
+    uint16_t Port = 0; // 0: the default port of Security
     TWirrelSmtpSecurity Security = secNone;
-    int32_t Timeout = 10000;        // each read and write; 0: none
+    int32_t Timeout = 10000; // each read and write; 0: none
     int32_t ConnectTimeout = 10000; // the TCP connect; 0: none
-    int32_t TotalTimeout = 0;       // one whole operation; 0: none
-    std::string ClientName;         // empty: the local host name
+    int32_t TotalTimeout = 0; // one whole operation; 0: none
+    std::string ClientName; // empty: the local host name
     std::string UserName;
-    std::string Password;           // for XOAUTH2 the access token
+    std::string Password; // for XOAUTH2 the access token
     bool UseEhlo = true;
     bool Pipelining = false;
     bool AllowPartialRecipients = false;

@@ -9,16 +9,18 @@ using namespace platform;
 
 namespace {
 
-std::string EndpointText(const std::string& Address, uint16_t Port) {
+std::string EndpointText(const std::string& Address, uint16_t Port)
+{
     return Address + ":" + std::to_string(Port);
 }
 
 // Restores blocking mode on every path out of a timed connect.
 struct TBlockingRestorer {
     TSocketHandle Handle;
-    ~TBlockingRestorer() {
+    ~TBlockingRestorer()
+    {
         const int32_t Code = LastSocketError();
-        SockSetNonBlocking(Handle, false);  // best effort; the connect's own result is what counts
+        SockSetNonBlocking(Handle, false); // best effort; the connect's own result is what counts
         SetLastSocketError(Code);
     }
 };
@@ -31,32 +33,34 @@ TWirrelSocketBase::TWirrelSocketBase() : TWirrelSocketBase(false) {}
 
 TWirrelSocketBase::TWirrelSocketBase(bool Datagram) : FPollItems(1), FDatagram(Datagram) {}
 
-TWirrelSocketBase::~TWirrelSocketBase() {
+TWirrelSocketBase::~TWirrelSocketBase()
+{
     // Close is virtual, but during destruction the base's version is the one that runs, which
     // is all a handle needs.
     TWirrelSocketBase::Close();
 }
 
-void TWirrelSocketBase::SetTimeout(int32_t Milliseconds) {
+void TWirrelSocketBase::SetTimeout(int32_t Milliseconds)
+{
     FTimeout = Milliseconds < 0 ? 0 : Milliseconds;
     if (!IsOpen()) return;
     CheckSocketStatus<EWirrelSocketError>(SockSetTimeout(FHandle, false, FTimeout), "SO_RCVTIMEO");
     CheckSocketStatus<EWirrelSocketError>(SockSetTimeout(FHandle, true, FTimeout), "SO_SNDTIMEO");
 }
 
-void TWirrelSocketBase::SetBroadcast(bool On) {
+void TWirrelSocketBase::SetBroadcast(bool On)
+{
     FBroadcast = On;
     if (!IsOpen()) return;
     const int32_t Value = On ? 1 : 0;
     CheckSocketStatus<EWirrelSocketError>(
-        SockSetOption(FHandle, sockopt::LevelSocket, sockopt::Broadcast, &Value, int32_t(sizeof Value)),
-        "setsockopt");
+        SockSetOption(FHandle, sockopt::LevelSocket, sockopt::Broadcast, &Value, int32_t(sizeof Value)), "setsockopt");
 }
 
-void TWirrelSocketBase::EnsureSocket(TAddressFamily Family) {
+void TWirrelSocketBase::EnsureSocket(TAddressFamily Family)
+{
     if (IsOpen()) {
-        if (FFamily != Family)
-            throw EWirrelSocketError("socket already open for a different address family", 0);
+        if (FFamily != Family) throw EWirrelSocketError("socket already open for a different address family", 0);
         return;
     }
     TSocketHandle Handle;
@@ -74,7 +78,8 @@ void TWirrelSocketBase::EnsureSocket(TAddressFamily Family) {
     }
 }
 
-void TWirrelSocketBase::ApplyOptions() {
+void TWirrelSocketBase::ApplyOptions()
+{
     if (FBroadcast) {
         const int32_t On = 1;
         CheckSocketStatus<EWirrelSocketError>(
@@ -91,7 +96,8 @@ void TWirrelSocketBase::ApplyOptions() {
     }
 }
 
-void TWirrelSocketBase::Bind(const std::string& Address, uint16_t Port) {
+void TWirrelSocketBase::Bind(const std::string& Address, uint16_t Port)
+{
     if (Address.empty()) {
         BindAny(Port);
         return;
@@ -103,7 +109,8 @@ void TWirrelSocketBase::Bind(const std::string& Address, uint16_t Port) {
     BindEndpoint(Endpoint);
 }
 
-void TWirrelSocketBase::BindAny(uint16_t Port) {
+void TWirrelSocketBase::BindAny(uint16_t Port)
+{
     if (!IsOpen()) {
         FDualStack = true;
         TSocketHandle Handle;
@@ -127,16 +134,22 @@ void TWirrelSocketBase::BindAny(uint16_t Port) {
     BindEndpoint(Endpoint);
 }
 
-void TWirrelSocketBase::BindEndpoint(const TEndpoint& Endpoint) {
+void TWirrelSocketBase::BindEndpoint(const TEndpoint& Endpoint)
+{
     EnsureSocket(Endpoint.Family);
     const TSocketStatus Status = SockBind(FHandle, Endpoint);
     if (Status != ssOk)
-        RaiseSocketStatus<EWirrelBindError>(Status, LastSocketError(), "bind " + EndpointText(Endpoint.Address, Endpoint.Port));
+        RaiseSocketStatus<EWirrelBindError>(Status, LastSocketError(),
+                                            "bind " + EndpointText(Endpoint.Address, Endpoint.Port));
 }
 
-bool TWirrelSocketBase::WaitReadable(int32_t Milliseconds) { return Wait(wkReadable, Milliseconds); }
+bool TWirrelSocketBase::WaitReadable(int32_t Milliseconds)
+{
+    return Wait(wkReadable, Milliseconds);
+}
 
-bool TWirrelSocketBase::Wait(TWaitKind Kind, int32_t Milliseconds) {
+bool TWirrelSocketBase::Wait(TWaitKind Kind, int32_t Milliseconds)
+{
     if (!IsOpen()) throw EWirrelSocketError("socket is not open", 0);
     TPollItem& Item = FPollItems[0];
     Item.Handle = FHandle;
@@ -147,20 +160,23 @@ bool TWirrelSocketBase::Wait(TWaitKind Kind, int32_t Milliseconds) {
     return Ready > 0 && Item.REvents != 0;
 }
 
-void TWirrelSocketBase::Close() {
+void TWirrelSocketBase::Close()
+{
     if (!IsOpen()) return;
-    SockClose(FHandle);  // the handle is gone whatever the platform says
+    SockClose(FHandle); // the handle is gone whatever the platform says
     FHandle = InvalidSocket;
 }
 
-TEndpointArray TWirrelSocketBase::Resolve(const std::string& Host, uint16_t Port) {
+TEndpointArray TWirrelSocketBase::Resolve(const std::string& Host, uint16_t Port)
+{
     TEndpointArray Endpoints;
     if (ResolveEndpoints(Host, Port, FDatagram, Endpoints) != ssOk)
         throw EWirrelResolveError("cannot resolve " + Host, LastSocketError());
     return Endpoints;
 }
 
-void TWirrelSocketBase::AttachHandle(TSocketHandle Handle, TAddressFamily Family) {
+void TWirrelSocketBase::AttachHandle(TSocketHandle Handle, TAddressFamily Family)
+{
     TWirrelSocketBase::Close();
     FHandle = Handle;
     FFamily = Family;
@@ -171,11 +187,13 @@ void TWirrelSocketBase::AttachHandle(TSocketHandle Handle, TAddressFamily Family
 
 TWirrelTcpSocket::TWirrelTcpSocket() : TWirrelSocketBase(false) {}
 
-void TWirrelTcpSocket::SetConnectTimeout(int32_t Milliseconds) {
+void TWirrelTcpSocket::SetConnectTimeout(int32_t Milliseconds)
+{
     FConnectTimeout = Milliseconds < 0 ? 0 : Milliseconds;
 }
 
-TWirrelTcpSocket::TConnectResult TWirrelTcpSocket::TryConnect(const TEndpoint& Endpoint) {
+TWirrelTcpSocket::TConnectResult TWirrelTcpSocket::TryConnect(const TEndpoint& Endpoint)
+{
     TConnectResult Result;
     try {
         Result = AttemptConnect(Endpoint);
@@ -190,7 +208,8 @@ TWirrelTcpSocket::TConnectResult TWirrelTcpSocket::TryConnect(const TEndpoint& E
     return Result;
 }
 
-TWirrelTcpSocket::TConnectResult TWirrelTcpSocket::AttemptConnect(const TEndpoint& Endpoint) {
+TWirrelTcpSocket::TConnectResult TWirrelTcpSocket::AttemptConnect(const TEndpoint& Endpoint)
+{
     if (FConnectTimeout == 0) {
         const TSocketStatus Status = SockConnect(FHandle, Endpoint);
         return {Status, Status == ssOk ? 0 : LastSocketError()};
@@ -211,7 +230,8 @@ TWirrelTcpSocket::TConnectResult TWirrelTcpSocket::AttemptConnect(const TEndpoin
     return {MapSocketErrorIfAny(Pending, true), Pending};
 }
 
-void TWirrelTcpSocket::ConnectTo(const TEndpoint& Endpoint) {
+void TWirrelTcpSocket::ConnectTo(const TEndpoint& Endpoint)
+{
     EnsureSocket(Endpoint.Family);
     const TConnectResult Result = TryConnect(Endpoint);
     if (Result.Status != ssOk) {
@@ -221,11 +241,13 @@ void TWirrelTcpSocket::ConnectTo(const TEndpoint& Endpoint) {
     }
 }
 
-void TWirrelTcpSocket::Connect(const std::string& Host, uint16_t Port) {
+void TWirrelTcpSocket::Connect(const std::string& Host, uint16_t Port)
+{
     ConnectEndpoints(Host, Port, Resolve(Host, Port));
 }
 
-void TWirrelTcpSocket::ConnectEndpoints(const std::string& HostText, uint16_t Port, const TEndpointArray& Endpoints) {
+void TWirrelTcpSocket::ConnectEndpoints(const std::string& HostText, uint16_t Port, const TEndpointArray& Endpoints)
+{
     TSocketStatus LastStatus = ssFailed;
     int32_t LastCode = 0;
     for (const TEndpoint& Endpoint : Endpoints) {
@@ -251,7 +273,8 @@ void TWirrelTcpSocket::ConnectEndpoints(const std::string& HostText, uint16_t Po
 }
 
 std::unique_ptr<TWirrelTcpSocket> ConnectTcpSocket(const std::string& Host, uint16_t Port, int32_t IoTimeout,
-                                                   int32_t ConnectTimeout, uint64_t RemainingMs) {
+                                                   int32_t ConnectTimeout, uint64_t RemainingMs)
+{
     auto Socket = std::make_unique<TWirrelTcpSocket>();
     Socket->SetTimeout(IoTimeout);
     int32_t Connect = ConnectTimeout;
@@ -262,11 +285,13 @@ std::unique_ptr<TWirrelTcpSocket> ConnectTcpSocket(const std::string& Host, uint
     return Socket;
 }
 
-void TWirrelTcpSocket::Listen(int32_t Backlog) {
+void TWirrelTcpSocket::Listen(int32_t Backlog)
+{
     CheckSocketStatus<EWirrelSocketError>(SockListen(FHandle, Backlog), "listen");
 }
 
-std::unique_ptr<TWirrelTcpSocket> TWirrelTcpSocket::Accept() {
+std::unique_ptr<TWirrelTcpSocket> TWirrelTcpSocket::Accept()
+{
     TSocketHandle NewHandle = InvalidSocket;
     TEndpoint Peer;
     TSocketStatus Status;
@@ -284,13 +309,14 @@ std::unique_ptr<TWirrelTcpSocket> TWirrelTcpSocket::Accept() {
         throw;
     }
     Socket->FTimeout = FTimeout;
-    Socket->AttachHandle(NewHandle, FFamily);  // on failure the new object owns and closes the handle
+    Socket->AttachHandle(NewHandle, FFamily); // on failure the new object owns and closes the handle
     Socket->FConnected = true;
     Socket->FRemoteEndpoint = Peer;
     return Socket;
 }
 
-uint64_t TWirrelTcpSocket::Send(const void* Data, uint64_t Count) {
+uint64_t TWirrelTcpSocket::Send(const void* Data, uint64_t Count)
+{
     const auto* p = static_cast<const uint8_t*>(Data);
     uint64_t Done = 0;
     while (Done < Count) {
@@ -301,14 +327,16 @@ uint64_t TWirrelTcpSocket::Send(const void* Data, uint64_t Count) {
     return Count;
 }
 
-uint64_t TWirrelTcpSocket::Receive(void* Buffer, uint64_t Size) {
+uint64_t TWirrelTcpSocket::Receive(void* Buffer, uint64_t Size)
+{
     uint64_t Received = 0;
     CheckSocketStatus<EWirrelReceiveError>(SockRecv(FHandle, Buffer, Size, Received), "recv");
     if (Received == 0 && Size > 0) FConnected = false;
     return Received;
 }
 
-uint64_t TWirrelTcpSocket::ReceiveExact(void* Buffer, uint64_t Count) {
+uint64_t TWirrelTcpSocket::ReceiveExact(void* Buffer, uint64_t Count)
+{
     auto* p = static_cast<uint8_t*>(Buffer);
     uint64_t Done = 0;
     while (Done < Count) {
@@ -324,7 +352,8 @@ uint64_t TWirrelTcpSocket::ReceiveExact(void* Buffer, uint64_t Count) {
     return Count;
 }
 
-void TWirrelTcpSocket::Close() {
+void TWirrelTcpSocket::Close()
+{
     TWirrelSocketBase::Close();
     FConnected = false;
 }
@@ -333,7 +362,8 @@ void TWirrelTcpSocket::Close() {
 
 TWirrelUdpSocket::TWirrelUdpSocket() : TWirrelSocketBase(true) {}
 
-uint64_t TWirrelUdpSocket::SendTo(const TEndpoint& Endpoint, const void* Data, uint64_t Count) {
+uint64_t TWirrelUdpSocket::SendTo(const TEndpoint& Endpoint, const void* Data, uint64_t Count)
+{
     const TEndpoint Destination = IsOpen() && FFamily == afIPv6 ? MapToIPv6(Endpoint) : Endpoint;
     EnsureSocket(Destination.Family);
     uint64_t Sent = 0;
@@ -344,7 +374,8 @@ uint64_t TWirrelUdpSocket::SendTo(const TEndpoint& Endpoint, const void* Data, u
     return Sent;
 }
 
-uint64_t TWirrelUdpSocket::ReceiveFrom(TEndpoint& Sender, void* Buffer, uint64_t Size) {
+uint64_t TWirrelUdpSocket::ReceiveFrom(TEndpoint& Sender, void* Buffer, uint64_t Size)
+{
     uint64_t Received = 0;
     TEndpoint From;
     CheckSocketStatus<EWirrelReceiveError>(SockRecvFrom(FHandle, Buffer, Size, Received, &From), "recvfrom");

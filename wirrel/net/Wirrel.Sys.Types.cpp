@@ -6,7 +6,8 @@ namespace wirrel {
 
 namespace {
 
-std::string ComposeMessage(const std::string& Text, int32_t Code) {
+std::string ComposeMessage(const std::string& Text, int32_t Code)
+{
     if (Code == 0) return Text;
     return Text + " [" + std::to_string(Code) + "]: " + platform::SystemErrorMessage(Code);
 }
@@ -14,6 +15,7 @@ std::string ComposeMessage(const std::string& Text, int32_t Code) {
 } // namespace
 
 EWirrelException::EWirrelException(const std::string& Text, int32_t Code)
-    : platform::Exception(ComposeMessage(Text, Code)), FCode(Code) {}
+    : platform::Exception(ComposeMessage(Text, Code)), FCode(Code)
+{}
 
 } // namespace wirrel

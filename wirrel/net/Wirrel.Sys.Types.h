@@ -21,10 +21,10 @@ private:
     int32_t FCode;
 };
 
-#define WIRREL_DECLARE_EXCEPTION(Name)                   \
-    class Name : public EWirrelException {               \
-    public:                                              \
-        using EWirrelException::EWirrelException;       \
+#define WIRREL_DECLARE_EXCEPTION(Name)                                                                                 \
+    class Name : public EWirrelException {                                                                             \
+    public:                                                                                                            \
+        using EWirrelException::EWirrelException;                                                                      \
     };
 
 WIRREL_DECLARE_EXCEPTION(EWirrelSocketError)
@@ -43,8 +43,8 @@ enum TAddressFamily : uint8_t { afIPv4 = 0, afIPv6 = 1 };
 
 struct TEndpoint {
     TAddressFamily Family = afIPv4;
-    std::string Address;  // numeric, never bracketed, never with a zone suffix
-    uint16_t Port = 0;    // host order
+    std::string Address; // numeric, never bracketed, never with a zone suffix
+    uint16_t Port = 0; // host order
     uint32_t ScopeId = 0;
 
     bool operator==(const TEndpoint&) const = default;

@@ -36,24 +36,28 @@ TSocketStatus MapSocketErrorIfAny(int32_t Code, bool Connect);
 
 // Raises the exception that belongs to a failed status: time-outs, disconnections and
 // interruptions get their own classes and suffixes; any other status raises E with Text unchanged.
-template <typename E>
-[[noreturn]] void RaiseSocketStatus(TSocketStatus Status, int32_t Code, const std::string& Text) {
+template <typename E> [[noreturn]] void RaiseSocketStatus(TSocketStatus Status, int32_t Code, const std::string& Text)
+{
     switch (Status) {
     case ssWouldBlock:
-    case ssTimedOut: throw EWirrelTimeoutError(Text + " timed out", Code);
-    case ssDisconnected: throw EWirrelDisconnected(Text + ": connection lost", Code);
-    case ssInterrupted: throw EWirrelInterrupted(Text + " interrupted", Code);
-    default: throw E(Text, Code);
+    case ssTimedOut:
+        throw EWirrelTimeoutError(Text + " timed out", Code);
+    case ssDisconnected:
+        throw EWirrelDisconnected(Text + ": connection lost", Code);
+    case ssInterrupted:
+        throw EWirrelInterrupted(Text + " interrupted", Code);
+    default:
+        throw E(Text, Code);
     }
 }
 
-template <typename E>
-void CheckSocketStatus(TSocketStatus Status, const std::string& Text) {
+template <typename E> void CheckSocketStatus(TSocketStatus Status, const std::string& Text)
+{
     if (Status != ssOk) RaiseSocketStatus<E>(Status, LastSocketError(), Text);
 }
 
-template <typename E>
-[[noreturn]] void RaiseLastSocketError(const std::string& Text) {
+template <typename E> [[noreturn]] void RaiseLastSocketError(const std::string& Text)
+{
     throw E(Text, LastSocketError());
 }
 
@@ -75,12 +79,10 @@ TSocketStatus SockSend(TSocketHandle Handle, const void* Data, uint64_t Count, u
 TSocketStatus SockRecv(TSocketHandle Handle, void* Buffer, uint64_t Size, uint64_t& Received);
 TSocketStatus SockSendTo(TSocketHandle Handle, const TEndpoint& Endpoint, const void* Data, uint64_t Count,
                          uint64_t& Sent);
-TSocketStatus SockRecvFrom(TSocketHandle Handle, void* Buffer, uint64_t Size, uint64_t& Received,
-                           TEndpoint* Sender);
+TSocketStatus SockRecvFrom(TSocketHandle Handle, void* Buffer, uint64_t Size, uint64_t& Received, TEndpoint* Sender);
 TSocketStatus SockSetNonBlocking(TSocketHandle Handle, bool On);
 // Level and option in Winsock numbering (platform::sockopt).
-TSocketStatus SockSetOption(TSocketHandle Handle, int32_t Level, int32_t Option, const void* Value,
-                            int32_t Length);
+TSocketStatus SockSetOption(TSocketHandle Handle, int32_t Level, int32_t Option, const void* Value, int32_t Length);
 TSocketStatus SockSetTimeout(TSocketHandle Handle, bool Send, int32_t Milliseconds);
 TSocketStatus SockGetError(TSocketHandle Handle, int32_t& Error);
 TSocketStatus SockPoll(TPollItemArray& Items, int32_t TimeoutMs, int32_t& ReadyCount);

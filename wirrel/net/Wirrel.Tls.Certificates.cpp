@@ -17,7 +17,8 @@ namespace wirrel {
 
 namespace {
 
-[[noreturn]] void Reject(const std::string& Reason) {
+[[noreturn]] void Reject(const std::string& Reason)
+{
     throw EWirrelTlsError("Invalid server certificate: " + Reason, taBadCertificate);
 }
 
@@ -34,11 +35,13 @@ public:
     TDerReader(const TDerReader&) = delete;
     TDerReader& operator=(const TDerReader&) = delete;
     bool AtEnd() const { return FIn.AtEnd(); }
-    uint8_t PeekTag() const {
+    uint8_t PeekTag() const
+    {
         if (AtEnd()) Reject("malformed certificate");
         return FIn.PeekU8();
     }
-    TDerItem Read() {
+    TDerItem Read()
+    {
         platform::TByteReader Whole = FIn;
         if (!FIn.Has(2)) Reject("malformed certificate");
         TDerItem Item;
@@ -54,7 +57,8 @@ public:
         Item.Encoded = Whole.ReadVector(FIn.Position() - Whole.Position());
         return Item;
     }
-    TDerItem Expect(uint8_t Tag) {
+    TDerItem Expect(uint8_t Tag)
+    {
         TDerItem Item = Read();
         if (Item.Tag != Tag) Reject("malformed certificate");
         return Item;
@@ -68,14 +72,14 @@ private:
 struct TParsedCertificate {
     TBytes Der;
     TBytes Tbs;
-    TBytes SignatureAlgorithm;  // OID content
+    TBytes SignatureAlgorithm; // OID content
     TBytes Signature;
     TBytes Issuer;
     TBytes Subject;
     int64_t NotBefore = 0;
     int64_t NotAfter = 0;
     bool IsCa = false;
-    int32_t PathLength = -1;  // -1: no limit
+    int32_t PathLength = -1; // -1: no limit
     bool HasKeyUsage = false;
     bool CanSignCertificates = false;
     bool HasExtendedKeyUsage = false;
@@ -85,7 +89,8 @@ struct TParsedCertificate {
     std::vector<TBytes> IpAddresses;
 };
 
-int64_t DaysFromCivil(int64_t Y, int64_t M, int64_t D) {
+int64_t DaysFromCivil(int64_t Y, int64_t M, int64_t D)
+{
     Y -= M <= 2;
     const int64_t Era = (Y >= 0 ? Y : Y - 399) / 400;
     const int64_t Yoe = Y - Era * 400;
@@ -95,7 +100,8 @@ int64_t DaysFromCivil(int64_t Y, int64_t M, int64_t D) {
 }
 
 // UTCTime (RFC 5280, 4.1.2.5.1) or GeneralizedTime (4.1.2.5.2), always in Z form.
-int64_t ParseTime(const TDerItem& Item) {
+int64_t ParseTime(const TDerItem& Item)
+{
     const std::string T(Item.Content.begin(), Item.Content.end());
     size_t YearDigits = Item.Tag == 0x17 ? 2 : Item.Tag == 0x18 ? 4 : 0;
     if (YearDigits == 0 || T.size() != YearDigits + 11 || T.back() != 'Z') Reject("malformed validity time");
@@ -116,10 +122,14 @@ const TBytes OidExtendedKeyUsage{0x55, 0x1D, 0x25};
 const TBytes OidServerAuth{0x2B, 0x06, 0x01, 0x05, 0x05, 0x07, 0x03, 0x01};
 const TBytes OidAnyExtendedKeyUsage{0x55, 0x1D, 0x25, 0x00};
 
-bool IsTrue(const TDerItem& Flag) { return !Flag.Content.empty() && Flag.Content[0] != 0; }
+bool IsTrue(const TDerItem& Flag)
+{
+    return !Flag.Content.empty() && Flag.Content[0] != 0;
+}
 
 // RFC 5280, 4.2.1.9.
-void ParseBasicConstraints(const TBytes& Value, TParsedCertificate& C) {
+void ParseBasicConstraints(const TBytes& Value, TParsedCertificate& C)
+{
     TDerReader Bc(Value);
     TDerReader Seq(Bc.Expect(0x30).Content);
     if (!Seq.AtEnd() && Seq.PeekTag() == 0x01) C.IsCa = IsTrue(Seq.Read());
@@ -132,7 +142,8 @@ void ParseBasicConstraints(const TBytes& Value, TParsedCertificate& C) {
 }
 
 // RFC 5280, 4.2.1.3: keyCertSign is bit 5 of the BIT STRING.
-void ParseKeyUsage(const TBytes& Value, TParsedCertificate& C) {
+void ParseKeyUsage(const TBytes& Value, TParsedCertificate& C)
+{
     TDerReader Ku(Value);
     const TBytes Bits = Ku.Expect(0x03).Content;
     if (Bits.empty()) Reject("malformed certificate");
@@ -141,7 +152,8 @@ void ParseKeyUsage(const TBytes& Value, TParsedCertificate& C) {
 }
 
 // RFC 5280, 4.2.1.12.
-void ParseExtendedKeyUsage(const TBytes& Value, TParsedCertificate& C) {
+void ParseExtendedKeyUsage(const TBytes& Value, TParsedCertificate& C)
+{
     TDerReader Eku(Value);
     TDerReader Purposes(Eku.Expect(0x30).Content);
     C.HasExtendedKeyUsage = true;
@@ -151,7 +163,8 @@ void ParseExtendedKeyUsage(const TBytes& Value, TParsedCertificate& C) {
     }
 }
 
-void ParseExtensions(const TBytes& Content, TParsedCertificate& C) {
+void ParseExtensions(const TBytes& Content, TParsedCertificate& C)
+{
     TDerReader Outer(Content);
     TDerReader List(Outer.Expect(0x30).Content);
     while (!List.AtEnd()) {
@@ -180,7 +193,8 @@ void ParseExtensions(const TBytes& Content, TParsedCertificate& C) {
     }
 }
 
-TParsedCertificate ParseCertificate(const TBytes& Der) {
+TParsedCertificate ParseCertificate(const TBytes& Der)
+{
     TParsedCertificate C;
     C.Der = Der;
     TDerReader Top(Der);
@@ -211,7 +225,8 @@ TParsedCertificate ParseCertificate(const TBytes& Der) {
 }
 
 // The signature of Child under the key of Issuer's certificate.
-bool SignatureVerifies(const TParsedCertificate& Child, const TParsedCertificate& Issuer) {
+bool SignatureVerifies(const TParsedCertificate& Child, const TParsedCertificate& Issuer)
+{
     struct TAlg {
         TBytes Oid;
         TWirrelTlsKeyKind Kind;
@@ -244,7 +259,8 @@ bool SignatureVerifies(const TParsedCertificate& Child, const TParsedCertificate
 }
 
 // A host that is an address literal is matched against the IP-address names only (RFC 6125, 6.2).
-bool ParseIpLiteral(const std::string& Host, TBytes& Out) {
+bool ParseIpLiteral(const std::string& Host, TBytes& Out)
+{
     for (const bool IPv6 : {false, true}) {
         Out.assign(IPv6 ? 16 : 4, 0);
         if (ParseAddress(IPv6, Host, Out.data())) return true;
@@ -253,7 +269,8 @@ bool ParseIpLiteral(const std::string& Host, TBytes& Out) {
     return false;
 }
 
-bool DnsNameMatches(const std::string& Pattern, const std::string& Host) {
+bool DnsNameMatches(const std::string& Pattern, const std::string& Host)
+{
     const std::string P = platform::LowerCase(Pattern), H = platform::LowerCase(Host);
     if (P.empty() || H.empty()) return false;
     if (P.compare(0, 2, "*.") != 0) return P == H;
@@ -264,7 +281,8 @@ bool DnsNameMatches(const std::string& Pattern, const std::string& Host) {
     return Domain.find('.') != std::string::npos && H.substr(Dot + 1) == Domain;
 }
 
-void CheckHostName(const TParsedCertificate& Leaf, const std::string& ServerName) {
+void CheckHostName(const TParsedCertificate& Leaf, const std::string& ServerName)
+{
     TBytes Ip;
     if (ParseIpLiteral(ServerName, Ip)) {
         for (const TBytes& A : Leaf.IpAddresses)
@@ -279,7 +297,8 @@ void CheckHostName(const TParsedCertificate& Leaf, const std::string& ServerName
 } // namespace
 
 void ValidateCertificateChain(const std::vector<TBytes>& Certificates, const std::string& ServerName,
-                              const std::vector<TBytes>& Roots, int64_t NowSeconds) {
+                              const std::vector<TBytes>& Roots, int64_t NowSeconds)
+{
     if (Certificates.empty()) Reject("no certificate");
     std::vector<TParsedCertificate> Sent;
     for (const TBytes& Der : Certificates) Sent.push_back(ParseCertificate(Der));
@@ -306,7 +325,7 @@ void ValidateCertificateChain(const std::vector<TBytes>& Certificates, const std
     // Each step either ends at a trusted root or climbs to an issuer the server sent; bounded by the chain.
     for (size_t Depth = 0; Depth <= Sent.size(); ++Depth) {
         for (const TParsedCertificate& Root : Anchors) {
-            if (Root.Der == Current->Der) return;  // the server sent the root itself
+            if (Root.Der == Current->Der) return; // the server sent the root itself
             if (Root.Subject != Current->Issuer) continue;
             if (!SignatureVerifies(*Current, Root)) continue;
             CheckTime(Root, "the root certificate");
@@ -323,7 +342,8 @@ void ValidateCertificateChain(const std::vector<TBytes>& Certificates, const std
         if (!Next) Reject("the chain does not lead to a trusted root");
         if (!Next->IsCa) Reject("an issuer is not a certification authority");
         if (Next->HasKeyUsage && !Next->CanSignCertificates) Reject("an issuer may not sign certificates");
-        if (Next->PathLength >= 0 && Depth > size_t(Next->PathLength)) Reject("the chain is longer than an issuer allows");
+        if (Next->PathLength >= 0 && Depth > size_t(Next->PathLength))
+            Reject("the chain is longer than an issuer allows");
         if (Next->UnknownCritical) Reject("an intermediate certificate has an unsupported critical extension");
         CheckTime(*Next, "an intermediate certificate");
         Current = Next;
@@ -340,24 +360,28 @@ struct TTrustStore {
     std::vector<TBytes> Added;
 };
 
-TTrustStore& Store() {
+TTrustStore& Store()
+{
     static TTrustStore S;
     return S;
 }
 
 } // namespace
 
-void AddTrustedRootCertificate(const TBytes& Der) {
+void AddTrustedRootCertificate(const TBytes& Der)
+{
     std::lock_guard<std::mutex> G(Store().Lock);
     Store().Added.push_back(Der);
 }
 
-void ClearAddedTrustedRoots() {
+void ClearAddedTrustedRoots()
+{
     std::lock_guard<std::mutex> G(Store().Lock);
     Store().Added.clear();
 }
 
-std::vector<TBytes> TrustedRootCertificates() {
+std::vector<TBytes> TrustedRootCertificates()
+{
     TTrustStore& S = Store();
     std::lock_guard<std::mutex> G(S.Lock);
     if (!S.Loaded) {
@@ -373,7 +397,8 @@ std::vector<TBytes> TrustedRootCertificates() {
     return All;
 }
 
-void ValidateServerCertificates(const std::vector<TBytes>& Certificates, const std::string& ServerName) {
+void ValidateServerCertificates(const std::vector<TBytes>& Certificates, const std::string& ServerName)
+{
     ValidateCertificateChain(Certificates, ServerName, TrustedRootCertificates(), platform::UtcNowMs() / 1000);
 }
 

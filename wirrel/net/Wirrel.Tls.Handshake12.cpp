@@ -12,12 +12,14 @@ namespace {
 const uint8_t DowngradeTls12[8] = {0x44, 0x4F, 0x57, 0x4E, 0x47, 0x52, 0x44, 0x01};
 const uint8_t DowngradeTls11[8] = {0x44, 0x4F, 0x57, 0x4E, 0x47, 0x52, 0x44, 0x00};
 
-bool HasDowngradeMarker(const TBytes& Random) {
+bool HasDowngradeMarker(const TBytes& Random)
+{
     const uint8_t* Tail = Random.data() + 24;
     return std::equal(Tail, Tail + 8, DowngradeTls12) || std::equal(Tail, Tail + 8, DowngradeTls11);
 }
 
-TBytes LegacyTranscriptHash(const TWirrelTlsTranscript& T, TWirrelTlsVersion Version, TWirrelCryptoHashId H) {
+TBytes LegacyTranscriptHash(const TWirrelTlsTranscript& T, TWirrelTlsVersion Version, TWirrelCryptoHashId H)
+{
     if (Version == tvTls12) return T.Hash(H);
     if (Version == tvTls11 || Version == tvTls10) return T.LegacyHash();
     throw EWirrelTlsError("Invalid legacy transcript version", taInternalError);
@@ -26,13 +28,15 @@ TBytes LegacyTranscriptHash(const TWirrelTlsTranscript& T, TWirrelTlsVersion Ver
 } // namespace
 
 TBytes LegacyPrf(TWirrelTlsVersion Version, TWirrelCryptoHashId H, const TBytes& Secret, const std::string& Label,
-                 const TBytes& Seed, int32_t Length) {
+                 const TBytes& Seed, int32_t Length)
+{
     if (Version == tvTls12) return Tls12Prf(H, Secret, Label, Seed, Length);
     if (Version == tvTls11 || Version == tvTls10) return Tls10Prf(Secret, Label, Seed, Length);
     throw EWirrelTlsError("Invalid legacy TLS PRF version", taInternalError);
 }
 
-bool IsValidDhElement(const TBytes& Value, const TBytes& Prime) {
+bool IsValidDhElement(const TBytes& Value, const TBytes& Prime)
+{
     const TBytes V = StripLeadingZeros(Value), P = StripLeadingZeros(Prime);
     if (V.empty() || (V.size() == 1 && V[0] < 2)) return false;
     // p - 2 (p is odd and large, so no borrow runs past the top byte).
@@ -49,7 +53,8 @@ bool IsValidDhElement(const TBytes& Value, const TBytes& Prime) {
 
 void TWirrelTlsClient::FinishLegacyServerHello(const TBytes& Message, const TBytes& SessionEcho,
                                                bool HasKeyShareOrCookie, bool HasServerName, bool HasEms,
-                                               const TBytes& Random) {
+                                               const TBytes& Random)
+{
     if (SessionEcho.size() > 32) throw EWirrelTlsError("TLS session ID is too long", taIllegalParameter);
     if (HasKeyShareOrCookie) throw EWirrelTlsError("Invalid legacy ServerHello extension", taUnsupportedExtension);
     if (HasServerName && !ServerNameSent)
@@ -63,7 +68,8 @@ void TWirrelTlsClient::FinishLegacyServerHello(const TBytes& Message, const TByt
     HandshakeStep = hsLegacyCertificate;
 }
 
-void TWirrelTlsClient::HandleLegacyHandshakeMessage(const TBytes& Message) {
+void TWirrelTlsClient::HandleLegacyHandshakeMessage(const TBytes& Message)
+{
     const uint8_t Type = Message[0];
     if (FState == tcsEstablished || FState == tcsClosing || FState == tcsClosed) {
         if (Type == htHelloRequest && Message.size() == 4) {
@@ -98,7 +104,8 @@ void TWirrelTlsClient::HandleLegacyHandshakeMessage(const TBytes& Message) {
     }
 }
 
-void TWirrelTlsClient::HandleCertificate12(const TBytes& Message) {
+void TWirrelTlsClient::HandleCertificate12(const TBytes& Message)
+{
     ClearPeerCertificates();
     TWirrelTlsReader R = HandshakeBody(Message);
     const TBytes List = R.ReadVector24();
@@ -113,7 +120,8 @@ void TWirrelTlsClient::HandleCertificate12(const TBytes& Message) {
     HandshakeStep = SuiteInfo.KeyExchange == kxRsa ? hsServerHelloDone : hsServerKeyExchange;
 }
 
-void TWirrelTlsClient::HandleServerKeyExchange(const TBytes& Message) {
+void TWirrelTlsClient::HandleServerKeyExchange(const TBytes& Message)
+{
     TWirrelTlsReader R = HandshakeBody(Message);
     TWirrelTlsWriter Params;
     uint16_t Group = 0;
@@ -173,7 +181,8 @@ void TWirrelTlsClient::HandleServerKeyExchange(const TBytes& Message) {
     HandshakeStep = hsServerHelloDone;
 }
 
-void TWirrelTlsClient::HandleCertificateRequest12(const TBytes& Message) {
+void TWirrelTlsClient::HandleCertificateRequest12(const TBytes& Message)
+{
     if (CertificateRequested) throw EWirrelTlsError("Duplicate TLS CertificateRequest", taUnexpectedMessage);
     TWirrelTlsReader R = HandshakeBody(Message);
     const TBytes Types = R.ReadVector8();
@@ -190,7 +199,8 @@ void TWirrelTlsClient::HandleCertificateRequest12(const TBytes& Message) {
     CertificateRequested = true;
 }
 
-void TWirrelTlsClient::HandleServerHelloDone(const TBytes& Message) {
+void TWirrelTlsClient::HandleServerHelloDone(const TBytes& Message)
+{
     HandshakeBody(Message).ExpectEnd();
     if (HandshakeInput.Count() > 0)
         throw EWirrelTlsError("Handshake data follows TLS ServerHelloDone", taUnexpectedMessage);
@@ -198,7 +208,8 @@ void TWirrelTlsClient::HandleServerHelloDone(const TBytes& Message) {
     SendClientFlight12();
 }
 
-void TWirrelTlsClient::SendClientFlight12() {
+void TWirrelTlsClient::SendClientFlight12()
+{
     const uint16_t Wire = TlsWireVersion(Version);
     const TWirrelCryptoHashId H = SuiteInfo.Hash;
     TBytes CertificateRecord;
@@ -255,10 +266,11 @@ void TWirrelTlsClient::SendClientFlight12() {
     const TBytes KeyExchangeRecord = BuildPlaintextRecord(ctHandshake, Wire, KeyExchange);
     for (TBytes* B : {&KeySharePrivate, &KeySharePublic, &ServerKeyShare, &DhPrime, &DhGenerator}) WipeBytes(*B);
 
-    TBytes Seed = ExtendedMasterSecret ? LegacyTranscriptHash(Transcript, Version, H) : ConcatBytes({&ClientRandom, &ServerRandom});
+    TBytes Seed = ExtendedMasterSecret ? LegacyTranscriptHash(Transcript, Version, H)
+                                       : ConcatBytes({&ClientRandom, &ServerRandom});
     WipeBytes(MasterSecret);
-    MasterSecret = LegacyPrf(Version, H, Premaster, ExtendedMasterSecret ? "extended master secret" : "master secret",
-                             Seed, 48);
+    MasterSecret =
+        LegacyPrf(Version, H, Premaster, ExtendedMasterSecret ? "extended master secret" : "master secret", Seed, 48);
     WipeBytes(Seed);
     WipeBytes(Premaster);
 
@@ -287,20 +299,22 @@ void TWirrelTlsClient::SendClientFlight12() {
     PendingServerMacKey = std::move(ServerMac);
 
     const TBytes ChangeCipherSpec = BuildPlaintextRecord(ctChangeCipherSpec, Wire, {0x01});
-    TBytes VerifyData = LegacyPrf(Version, H, MasterSecret, "client finished",
-                                  LegacyTranscriptHash(Transcript, Version, H), 12);
+    TBytes VerifyData =
+        LegacyPrf(Version, H, MasterSecret, "client finished", LegacyTranscriptHash(Transcript, Version, H), 12);
     const TBytes Finished = BuildHandshakeMessage(htFinished, VerifyData);
     WipeBytes(VerifyData);
     const TBytes FinishedRecord = Write->Protect(ctHandshake, Finished);
     Transcript.AddMessage(Finished);
 
-    for (const TBytes* R : std::initializer_list<const TBytes*>{&CertificateRecord, &KeyExchangeRecord, &ChangeCipherSpec, &FinishedRecord})
+    for (const TBytes* R : std::initializer_list<const TBytes*>{&CertificateRecord, &KeyExchangeRecord,
+                                                                &ChangeCipherSpec, &FinishedRecord})
         Output.Append(R->data(), static_cast<int32_t>(R->size()));
     WriteProtection = std::move(Write);
     HandshakeStep = hsChangeCipherSpec;
 }
 
-void TWirrelTlsClient::HandleChangeCipherSpec12(const TBytes& Payload) {
+void TWirrelTlsClient::HandleChangeCipherSpec12(const TBytes& Payload)
+{
     if (HandshakeStep != hsChangeCipherSpec || ReadProtection || Payload.size() != 1 || Payload[0] != 1 ||
         HandshakeInput.Count() != 0)
         throw EWirrelTlsError("Unexpected TLS ChangeCipherSpec", taUnexpectedMessage);
@@ -308,13 +322,14 @@ void TWirrelTlsClient::HandleChangeCipherSpec12(const TBytes& Payload) {
         static_cast<int32_t>(PendingServerIv.size()) != SuiteInfo.FixedIvLength ||
         static_cast<int32_t>(PendingServerMacKey.size()) != SuiteInfo.MacLength)
         throw EWirrelTlsError("TLS read keys are unavailable", taInternalError);
-    ReadProtection =
-        std::make_unique<TWirrelTlsRecordProtection>(Version, SuiteInfo, PendingServerKey, PendingServerIv, PendingServerMacKey);
+    ReadProtection = std::make_unique<TWirrelTlsRecordProtection>(Version, SuiteInfo, PendingServerKey, PendingServerIv,
+                                                                  PendingServerMacKey);
     for (TBytes* B : {&PendingServerKey, &PendingServerIv, &PendingServerMacKey}) WipeBytes(*B);
     HandshakeStep = hsLegacyFinished;
 }
 
-void TWirrelTlsClient::HandleFinished12(const TBytes& Message) {
+void TWirrelTlsClient::HandleFinished12(const TBytes& Message)
+{
     const TBytes VerifyData(Message.begin() + 4, Message.end());
     if (VerifyData.size() != 12) throw EWirrelTlsError("Invalid TLS Finished size", taDecodeError);
     if (HandshakeInput.Count() > 0) throw EWirrelTlsError("Handshake data follows TLS Finished", taUnexpectedMessage);

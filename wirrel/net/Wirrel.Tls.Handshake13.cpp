@@ -15,10 +15,14 @@ const TBytes HelloRetryRandom{0xCF, 0x21, 0xAD, 0x74, 0xE5, 0x9A, 0x61, 0x11, 0x
                               0x02, 0x1E, 0x65, 0xB8, 0x91, 0xC2, 0xA2, 0x11, 0x16, 0x7A, 0xBB,
                               0x8C, 0x5E, 0x07, 0x9E, 0x09, 0xE2, 0xC8, 0xA8, 0x33, 0x9C};
 
-bool IsHelloRetryRandom(const TBytes& Random) { return Random == HelloRetryRandom; }
+bool IsHelloRetryRandom(const TBytes& Random)
+{
+    return Random == HelloRetryRandom;
+}
 
 // The types of one extension list: a repeated type and a list of more than 64 are refused.
-void NoteExtensionType(std::vector<uint16_t>& Seen, uint16_t Type) {
+void NoteExtensionType(std::vector<uint16_t>& Seen, uint16_t Type)
+{
     if (Seen.size() >= 64) throw EWirrelTlsError("Too many TLS extensions", taDecodeError);
     if (std::find(Seen.begin(), Seen.end(), Type) != Seen.end())
         throw EWirrelTlsError("Duplicate TLS extension", taIllegalParameter);
@@ -26,7 +30,8 @@ void NoteExtensionType(std::vector<uint16_t>& Seen, uint16_t Type) {
 }
 
 // RFC 8446, 4.4.3: what the server's CertificateVerify signs.
-TBytes CertificateVerifyContent(const TBytes& TranscriptHash) {
+TBytes CertificateVerifyContent(const TBytes& TranscriptHash)
+{
     TBytes Content(64, 0x20);
     const std::string Context = "TLS 1.3, server CertificateVerify";
     Content.insert(Content.end(), Context.begin(), Context.end());
@@ -35,7 +40,8 @@ TBytes CertificateVerifyContent(const TBytes& TranscriptHash) {
     return Content;
 }
 
-void CheckNonEmptyEvenVector16(const TBytes& Body, const char* Error) {
+void CheckNonEmptyEvenVector16(const TBytes& Body, const char* Error)
+{
     TWirrelTlsReader R(Body);
     TBytes List;
     try {
@@ -49,7 +55,8 @@ void CheckNonEmptyEvenVector16(const TBytes& Body, const char* Error) {
 
 } // namespace
 
-void ForEachExtension(const TBytes& Block, const std::function<void(uint16_t Type, const TBytes& Body)>& Visit) {
+void ForEachExtension(const TBytes& Block, const std::function<void(uint16_t Type, const TBytes& Body)>& Visit)
+{
     TWirrelTlsReader R(Block);
     std::vector<uint16_t> Seen;
     while (R.Remaining() > 0) {
@@ -59,11 +66,13 @@ void ForEachExtension(const TBytes& Block, const std::function<void(uint16_t Typ
     }
 }
 
-void CheckExtensionBlock(const TBytes& Block) {
+void CheckExtensionBlock(const TBytes& Block)
+{
     ForEachExtension(Block, [](uint16_t, const TBytes&) {});
 }
 
-void TWirrelTlsClient::HandleServerHello(const TBytes& Message) {
+void TWirrelTlsClient::HandleServerHello(const TBytes& Message)
+{
     TWirrelTlsReader R = HandshakeBody(Message);
     const uint16_t LegacyVersion = R.ReadUInt16();
     if (LegacyVersion < 0x0301 || LegacyVersion > 0x0303)
@@ -162,11 +171,13 @@ void TWirrelTlsClient::HandleServerHello(const TBytes& Message) {
 }
 
 void TWirrelTlsClient::HandleHelloRetryRequest(const TBytes& Message, uint16_t Suite, uint16_t Group,
-                                               const TBytes& Cookie) {
+                                               const TBytes& Cookie)
+{
     if (HandshakeInput.Count() > 0)
         throw EWirrelTlsError("Handshake data follows TLS HelloRetryRequest", taUnexpectedMessage);
     if (RetryReceived) throw EWirrelTlsError("Second TLS HelloRetryRequest", taUnexpectedMessage);
-    if (RetrySuite != 0 && RetrySuite != Suite) throw EWirrelTlsError("TLS retry changed cipher suite", taIllegalParameter);
+    if (RetrySuite != 0 && RetrySuite != Suite)
+        throw EWirrelTlsError("TLS retry changed cipher suite", taIllegalParameter);
     if ((Group != 29 && Group != 23 && Group != 24) || Group == KeyShareGroup)
         throw EWirrelTlsError("Invalid TLS retry key-share group", taIllegalParameter);
     Transcript.ReplaceWithMessageHash(SuiteInfo.Hash);
@@ -184,11 +195,14 @@ void TWirrelTlsClient::HandleHelloRetryRequest(const TBytes& Message, uint16_t S
 }
 
 void TWirrelTlsClient::HandleServerHello13(const TBytes& Message, uint16_t Suite, uint16_t Group,
-                                           const TBytes& KeyExchange, const TBytes& Random, bool HasCookie) {
+                                           const TBytes& KeyExchange, const TBytes& Random, bool HasCookie)
+{
     if (HasCookie) throw EWirrelTlsError("Cookie in final TLS ServerHello", taUnsupportedExtension);
-    if (RetryReceived && Suite != RetrySuite) throw EWirrelTlsError("TLS retry changed cipher suite", taIllegalParameter);
+    if (RetryReceived && Suite != RetrySuite)
+        throw EWirrelTlsError("TLS retry changed cipher suite", taIllegalParameter);
     if (Group != KeyShareGroup) throw EWirrelTlsError("Server selected the wrong key share", taIllegalParameter);
-    if (HandshakeInput.Count() > 0) throw EWirrelTlsError("Handshake data follows TLS ServerHello", taUnexpectedMessage);
+    if (HandshakeInput.Count() > 0)
+        throw EWirrelTlsError("Handshake data follows TLS ServerHello", taUnexpectedMessage);
     CipherSuite = Suite;
     WipeBytes(ServerRandom);
     ServerRandom = Random;
@@ -208,7 +222,8 @@ void TWirrelTlsClient::HandleServerHello13(const TBytes& Message, uint16_t Suite
     HandshakeStep = hsEncryptedExtensions;
 }
 
-std::unique_ptr<TWirrelTlsRecordProtection> TWirrelTlsClient::TrafficProtection(const TBytes& Secret) const {
+std::unique_ptr<TWirrelTlsRecordProtection> TWirrelTlsClient::TrafficProtection(const TBytes& Secret) const
+{
     const TWirrelCryptoHashId H = SuiteInfo.Hash;
     TBytes Key = HkdfExpandLabel(H, Secret, "key", {}, SuiteInfo.KeyLength);
     const TBytesWiper WipeKey(Key);
@@ -218,7 +233,8 @@ std::unique_ptr<TWirrelTlsRecordProtection> TWirrelTlsClient::TrafficProtection(
 }
 
 // RFC 8446, 7.1, without a PSK.
-void TWirrelTlsClient::DeriveHandshakeKeys(const TBytes& Shared) {
+void TWirrelTlsClient::DeriveHandshakeKeys(const TBytes& Shared)
+{
     const TWirrelCryptoHashId H = SuiteInfo.Hash;
     const int32_t HashLen = TlsHashSize(H);
     const TBytes Zeros(static_cast<size_t>(HashLen), 0);
@@ -240,7 +256,8 @@ void TWirrelTlsClient::DeriveHandshakeKeys(const TBytes& Shared) {
     ReadProtection = TrafficProtection(ServerHandshakeSecret);
 }
 
-void TWirrelTlsClient::HandleEncryptedExtensions(const TBytes& Message) {
+void TWirrelTlsClient::HandleEncryptedExtensions(const TBytes& Message)
+{
     TWirrelTlsReader R = HandshakeBody(Message);
     const TBytes Extensions = R.ReadVector16();
     R.ExpectEnd();
@@ -258,7 +275,8 @@ void TWirrelTlsClient::HandleEncryptedExtensions(const TBytes& Message) {
     HandshakeStep = hsCertificateOrRequest;
 }
 
-void TWirrelTlsClient::HandleCertificateRequest13(const TBytes& Message) {
+void TWirrelTlsClient::HandleCertificateRequest13(const TBytes& Message)
+{
     TWirrelTlsReader R = HandshakeBody(Message);
     if (!R.ReadVector8().empty()) throw EWirrelTlsError("Invalid handshake certificate context", taIllegalParameter);
     const TBytes Extensions = R.ReadVector16();
@@ -275,7 +293,8 @@ void TWirrelTlsClient::HandleCertificateRequest13(const TBytes& Message) {
     HandshakeStep = hsCertificate;
 }
 
-void TWirrelTlsClient::StorePeerCertificate(const TBytes& Certificate, size_t& Total) {
+void TWirrelTlsClient::StorePeerCertificate(const TBytes& Certificate, size_t& Total)
+{
     if (Certificate.empty()) throw EWirrelTlsError("Empty server certificate", taBadCertificate);
     if (PeerCertificates.size() >= 64) throw EWirrelTlsError("Too many server certificates", taBadCertificate);
     if (Total + Certificate.size() > 4194304)
@@ -284,7 +303,8 @@ void TWirrelTlsClient::StorePeerCertificate(const TBytes& Certificate, size_t& T
     PeerCertificates.push_back(Certificate);
 }
 
-void TWirrelTlsClient::AcceptPeerCertificates() {
+void TWirrelTlsClient::AcceptPeerCertificates()
+{
     if (PeerCertificates.empty()) throw EWirrelTlsError("Server sent no certificate", taBadCertificate);
     ValidateServerCertificates(PeerCertificates, ServerName);
     try {
@@ -294,7 +314,8 @@ void TWirrelTlsClient::AcceptPeerCertificates() {
     }
 }
 
-void TWirrelTlsClient::HandleCertificate13(const TBytes& Message) {
+void TWirrelTlsClient::HandleCertificate13(const TBytes& Message)
+{
     ClearPeerCertificates();
     TWirrelTlsReader R = HandshakeBody(Message);
     if (!R.ReadVector8().empty()) throw EWirrelTlsError("Invalid server certificate context", taIllegalParameter);
@@ -313,7 +334,8 @@ void TWirrelTlsClient::HandleCertificate13(const TBytes& Message) {
     HandshakeStep = hsCertificateVerify;
 }
 
-void TWirrelTlsClient::HandleCertificateVerify13(const TBytes& Message) {
+void TWirrelTlsClient::HandleCertificateVerify13(const TBytes& Message)
+{
     TWirrelTlsReader R = HandshakeBody(Message);
     const uint16_t Algorithm = R.ReadUInt16();
     const TBytes Signature = R.ReadVector16();
@@ -326,7 +348,8 @@ void TWirrelTlsClient::HandleCertificateVerify13(const TBytes& Message) {
     HandshakeStep = hsFinished;
 }
 
-void TWirrelTlsClient::HandleFinished13(const TBytes& Message) {
+void TWirrelTlsClient::HandleFinished13(const TBytes& Message)
+{
     const TWirrelCryptoHashId H = SuiteInfo.Hash;
     const TBytes VerifyData(Message.begin() + 4, Message.end());
     if (static_cast<int32_t>(VerifyData.size()) != TlsHashSize(H))
@@ -341,7 +364,8 @@ void TWirrelTlsClient::HandleFinished13(const TBytes& Message) {
     SendClientFinished13();
 }
 
-void TWirrelTlsClient::DeriveApplicationKeys() {
+void TWirrelTlsClient::DeriveApplicationKeys()
+{
     const TWirrelCryptoHashId H = SuiteInfo.Hash;
     const TBytes Th = Transcript.Hash(H);
     ClientApplicationSecret = DeriveSecret(H, MasterSecret, "c ap traffic", Th);
@@ -349,7 +373,8 @@ void TWirrelTlsClient::DeriveApplicationKeys() {
     ReadProtection = TrafficProtection(ServerApplicationSecret);
 }
 
-void TWirrelTlsClient::SendClientFinished13() {
+void TWirrelTlsClient::SendClientFinished13()
+{
     const TWirrelCryptoHashId H = SuiteInfo.Hash;
     if (CertificateRequested) {
         const TBytes Empty = BuildHandshakeMessage(htCertificate, {0x00, 0x00, 0x00, 0x00});

@@ -7,14 +7,16 @@
 
 namespace wirrel {
 
-void TWirrelTlsTranscript::Reserve(int32_t N) {
+void TWirrelTlsTranscript::Reserve(int32_t N)
+{
     if (N < 0 || static_cast<int64_t>(FLength) + N > 0x2000000)
         throw EWirrelTlsError("TLS handshake transcript is too large", taDecodeError);
     const int64_t Needed = static_cast<int64_t>(FLength) + N;
     if (Needed > static_cast<int64_t>(Data.size())) GrowWiped(Data, FLength, Needed, 1024, 0x1000000);
 }
 
-void TWirrelTlsTranscript::AddMessage(const TBytes& Message) {
+void TWirrelTlsTranscript::AddMessage(const TBytes& Message)
+{
     if (Message.size() < 4) throw EWirrelTlsError("Truncated TLS handshake header", taDecodeError);
     platform::TByteReader In(Message);
     In.Skip(1);
@@ -26,16 +28,21 @@ void TWirrelTlsTranscript::AddMessage(const TBytes& Message) {
     FLength += static_cast<int32_t>(Message.size());
 }
 
-TBytes TWirrelTlsTranscript::Hash(TWirrelCryptoHashId Id) const { return HashBuffer(Id, Data.data(), FLength); }
+TBytes TWirrelTlsTranscript::Hash(TWirrelCryptoHashId Id) const
+{
+    return HashBuffer(Id, Data.data(), FLength);
+}
 
-TBytes TWirrelTlsTranscript::LegacyHash() const {
+TBytes TWirrelTlsTranscript::LegacyHash() const
+{
     TBytes Md5 = HashBuffer(whMD5, Data.data(), FLength);
     const TBytes Sha1 = HashBuffer(whSHA1, Data.data(), FLength);
     Md5.insert(Md5.end(), Sha1.begin(), Sha1.end());
     return Md5;
 }
 
-void TWirrelTlsTranscript::ReplaceWithMessageHash(TWirrelCryptoHashId Id) {
+void TWirrelTlsTranscript::ReplaceWithMessageHash(TWirrelCryptoHashId Id)
+{
     TBytes Digest = Hash(Id);
     const TBytes Message = BuildHandshakeMessage(htMessageHash, Digest);
     WipeBytes(Digest);
@@ -43,12 +50,14 @@ void TWirrelTlsTranscript::ReplaceWithMessageHash(TWirrelCryptoHashId Id) {
     AddMessage(Message);
 }
 
-void TWirrelTlsTranscript::Clear() {
+void TWirrelTlsTranscript::Clear()
+{
     WipeBytes(Data);
     FLength = 0;
 }
 
-TBytes TlsLabelBytes(const std::string& Text) {
+TBytes TlsLabelBytes(const std::string& Text)
+{
     TBytes R;
     R.reserve(Text.size());
     for (const char C : Text) {
@@ -58,9 +67,13 @@ TBytes TlsLabelBytes(const std::string& Text) {
     return R;
 }
 
-TBytes ConcatBytes(const TBytes& A, const TBytes& B) { return ConcatBytes({&A, &B}); }
+TBytes ConcatBytes(const TBytes& A, const TBytes& B)
+{
+    return ConcatBytes({&A, &B});
+}
 
-TBytes ConcatBytes(std::initializer_list<const TBytes*> Parts) {
+TBytes ConcatBytes(std::initializer_list<const TBytes*> Parts)
+{
     size_t N = 0;
     for (const TBytes* P : Parts) N += P->size();
     if (N > 0x7FFFFFFF) throw EWirrelTlsError("TLS byte string size overflow", taInternalError);
@@ -70,11 +83,16 @@ TBytes ConcatBytes(std::initializer_list<const TBytes*> Parts) {
     return R;
 }
 
-int32_t TlsHashSize(TWirrelCryptoHashId Id) { return DigestSize(Id); }
+int32_t TlsHashSize(TWirrelCryptoHashId Id)
+{
+    return DigestSize(Id);
+}
 
 TBytes HkdfExpandLabel(TWirrelCryptoHashId Id, const TBytes& Secret, const std::string& Label, const TBytes& Context,
-                       int32_t Length) {
-    if (Length < 0 || Length > 65535) throw EWirrelTlsError("TLS 1.3 HKDF output size is out of range", taInternalError);
+                       int32_t Length)
+{
+    if (Length < 0 || Length > 65535)
+        throw EWirrelTlsError("TLS 1.3 HKDF output size is out of range", taInternalError);
     if (Length > 255 * TlsHashSize(Id)) throw EWirrelTlsError("TLS 1.3 HKDF output is too long", taInternalError);
     if (Context.size() > 255) throw EWirrelTlsError("TLS 1.3 HKDF context is too long", taInternalError);
     const TBytes FullLabel = TlsLabelBytes("tls13 " + Label);
@@ -86,7 +104,9 @@ TBytes HkdfExpandLabel(TWirrelCryptoHashId Id, const TBytes& Secret, const std::
     return HkdfExpand(Id, Secret, W.TakeBytes(), Length);
 }
 
-TBytes DeriveSecret(TWirrelCryptoHashId Id, const TBytes& Secret, const std::string& Label, const TBytes& TranscriptHash) {
+TBytes DeriveSecret(TWirrelCryptoHashId Id, const TBytes& Secret, const std::string& Label,
+                    const TBytes& TranscriptHash)
+{
     const int32_t Size = TlsHashSize(Id);
     if (static_cast<int32_t>(Secret.size()) != Size)
         throw EWirrelTlsError("TLS 1.3 secret has the wrong size", taInternalError);
@@ -95,7 +115,8 @@ TBytes DeriveSecret(TWirrelCryptoHashId Id, const TBytes& Secret, const std::str
     return HkdfExpandLabel(Id, Secret, Label, TranscriptHash, Size);
 }
 
-TBytes FinishedVerifyData(TWirrelCryptoHashId Id, const TBytes& BaseKey, const TBytes& TranscriptHash) {
+TBytes FinishedVerifyData(TWirrelCryptoHashId Id, const TBytes& BaseKey, const TBytes& TranscriptHash)
+{
     const int32_t Size = TlsHashSize(Id);
     if (static_cast<int32_t>(BaseKey.size()) != Size)
         throw EWirrelTlsError("TLS 1.3 traffic secret has the wrong size", taInternalError);
@@ -107,7 +128,8 @@ TBytes FinishedVerifyData(TWirrelCryptoHashId Id, const TBytes& BaseKey, const T
 }
 
 TBytes Tls12Prf(TWirrelCryptoHashId Id, const TBytes& Secret, const std::string& Label, const TBytes& Seed,
-                int32_t Length) {
+                int32_t Length)
+{
     if (Length < 0) throw EWirrelTlsError("Negative TLS PRF output size", taInternalError);
     TBytes S = ConcatBytes(TlsLabelBytes(Label), Seed);
     TBytes Result, A, Input, Block;
@@ -133,7 +155,8 @@ TBytes Tls12Prf(TWirrelCryptoHashId Id, const TBytes& Secret, const std::string&
     return Result;
 }
 
-TBytes Tls10Prf(const TBytes& Secret, const std::string& Label, const TBytes& Seed, int32_t Length) {
+TBytes Tls10Prf(const TBytes& Secret, const std::string& Label, const TBytes& Seed, int32_t Length)
+{
     if (Length < 0) throw EWirrelTlsError("Negative TLS PRF output size", taInternalError);
     const size_t H = (Secret.size() + 1) / 2;
     TBytes S1(Secret.begin(), Secret.begin() + static_cast<ptrdiff_t>(H));
@@ -151,7 +174,8 @@ TBytes Tls10Prf(const TBytes& Secret, const std::string& Label, const TBytes& Se
     return P1;
 }
 
-bool LookupSignatureScheme(uint16_t Code, TWirrelTlsSignatureSchemeInfo& Info) {
+bool LookupSignatureScheme(uint16_t Code, TWirrelTlsSignatureSchemeInfo& Info)
+{
     Info = TWirrelTlsSignatureSchemeInfo{};
     struct TRow {
         uint16_t Code;
@@ -181,20 +205,23 @@ bool LookupSignatureScheme(uint16_t Code, TWirrelTlsSignatureSchemeInfo& Info) {
     return false;
 }
 
-bool BytesLess(const TBytes& A, const TBytes& B) {
+bool BytesLess(const TBytes& A, const TBytes& B)
+{
     if (A.size() != B.size()) return A.size() < B.size();
     for (size_t i = 0; i < A.size(); ++i)
         if (A[i] != B[i]) return A[i] < B[i];
     return false;
 }
 
-TWirrelTlsPeerKey::~TWirrelTlsPeerKey() {
+TWirrelTlsPeerKey::~TWirrelTlsPeerKey()
+{
     WipeBytes(Modulus);
     WipeBytes(Exponent);
     WipeBytes(Point);
 }
 
-std::unique_ptr<TWirrelTlsPeerKey> TWirrelTlsPeerKey::FromCertificate(const TBytes& Certificate) {
+std::unique_ptr<TWirrelTlsPeerKey> TWirrelTlsPeerKey::FromCertificate(const TBytes& Certificate)
+{
     TWirrelCryptoAsn1Document Cert(wfCertificate, Certificate);
     const std::string Algorithm = Cert.GetObjectIdentifier("PublicKeyAlgorithm");
     TBytes KeyBytes = Cert.GetBytes("SubjectPublicKey");
@@ -208,7 +235,8 @@ std::unique_ptr<TWirrelTlsPeerKey> TWirrelTlsPeerKey::FromCertificate(const TByt
         const TBytes& E = Key->Exponent;
         const bool ModulusOk = M.size() >= 64 && M.size() <= 1024 && (M.back() & 1) != 0;
         const bool ExponentOk = !E.empty() && E.size() <= 8 && (E.back() & 1) != 0 && (E.size() > 1 || E[0] > 2);
-        if (!ModulusOk || !ExponentOk) throw EWirrelTlsError("Unsupported RSA certificate public key", taBadCertificate);
+        if (!ModulusOk || !ExponentOk)
+            throw EWirrelTlsError("Unsupported RSA certificate public key", taBadCertificate);
         Key->Kind = kkRsa;
     } else if (Algorithm == "1.2.840.10045.2.1") {
         const std::string CurveOid = Cert.GetObjectIdentifier("PublicKeyParameters");
@@ -224,7 +252,8 @@ std::unique_ptr<TWirrelTlsPeerKey> TWirrelTlsPeerKey::FromCertificate(const TByt
             throw EWirrelTlsError("Unsupported EC certificate curve", taBadCertificate);
         }
         if (KeyBytes.size() != Expected) throw EWirrelTlsError(Invalid, taBadCertificate);
-        if (KeyBytes[0] != 0x04) throw EWirrelTlsError("Compressed EC certificate key is unsupported", taBadCertificate);
+        if (KeyBytes[0] != 0x04)
+            throw EWirrelTlsError("Compressed EC certificate key is unsupported", taBadCertificate);
         Key->Point = KeyBytes;
         Key->Kind = kkEc;
     } else {
@@ -234,7 +263,8 @@ std::unique_ptr<TWirrelTlsPeerKey> TWirrelTlsPeerKey::FromCertificate(const TByt
 }
 
 bool TWirrelTlsPeerKey::VerifySignature(uint16_t Scheme, const TBytes& Content, const TBytes& Signature,
-                                        bool Tls13) const {
+                                        bool Tls13) const
+{
     TWirrelTlsSignatureSchemeInfo Info;
     if (!LookupSignatureScheme(Scheme, Info)) return false;
     if (Info.Kind != Kind) return false;
@@ -250,7 +280,8 @@ bool TWirrelTlsPeerKey::VerifySignature(uint16_t Scheme, const TBytes& Content, 
     }
 }
 
-bool TWirrelTlsPeerKey::VerifyLegacySignature(const TBytes& Content, const TBytes& Signature) const {
+bool TWirrelTlsPeerKey::VerifyLegacySignature(const TBytes& Content, const TBytes& Signature) const
+{
     try {
         if (Kind == kkEc) return EcdsaVerify(Curve, HashBytes(whSHA1, Content), Signature, Point);
         if (Kind != kkRsa) return false;
@@ -272,7 +303,8 @@ bool TWirrelTlsPeerKey::VerifyLegacySignature(const TBytes& Content, const TByte
     }
 }
 
-TBytes TWirrelTlsPeerKey::EncryptPremaster(const TBytes& Premaster) const {
+TBytes TWirrelTlsPeerKey::EncryptPremaster(const TBytes& Premaster) const
+{
     if (Kind != kkRsa) throw EWirrelTlsError("RSA key exchange requires an RSA key", taIllegalParameter);
     const size_t K = Modulus.size();
     if (Premaster.size() + 11 > K) throw EWirrelTlsError("RSA key-exchange plaintext is too long", taInternalError);

@@ -41,7 +41,8 @@ int32_t TlsHashSize(TWirrelCryptoHashId Id);
 // RFC 8446, 7.1.
 TBytes HkdfExpandLabel(TWirrelCryptoHashId Id, const TBytes& Secret, const std::string& Label, const TBytes& Context,
                        int32_t Length);
-TBytes DeriveSecret(TWirrelCryptoHashId Id, const TBytes& Secret, const std::string& Label, const TBytes& TranscriptHash);
+TBytes DeriveSecret(TWirrelCryptoHashId Id, const TBytes& Secret, const std::string& Label,
+                    const TBytes& TranscriptHash);
 // RFC 8446, 4.4.4.
 TBytes FinishedVerifyData(TWirrelCryptoHashId Id, const TBytes& BaseKey, const TBytes& TranscriptHash);
 // RFC 5246, 5.

@@ -11,7 +11,8 @@ namespace {
 class TWipeGuard {
 public:
     explicit TWipeGuard(std::initializer_list<TBytes*> Items) : FItems(Items) {}
-    ~TWipeGuard() {
+    ~TWipeGuard()
+    {
         for (TBytes* B : FItems) WipeBytes(*B);
     }
 
@@ -19,14 +20,18 @@ private:
     std::vector<TBytes*> FItems;
 };
 
-bool IsProtectableType(uint8_t Type) { return Type == ctAlert || Type == ctHandshake || Type == ctApplicationData; }
+bool IsProtectableType(uint8_t Type)
+{
+    return Type == ctAlert || Type == ctHandshake || Type == ctApplicationData;
+}
 
 } // namespace
 
 TWirrelTlsRecordProtection::TWirrelTlsRecordProtection(TWirrelTlsVersion AVersion,
                                                        const TWirrelTlsCipherSuiteInfo& ASuite, const TBytes& Key,
                                                        const TBytes& AIv, const TBytes& AMacKey)
-    : Version(AVersion), Suite(ASuite) {
+    : Version(AVersion), Suite(ASuite)
+{
     if (Version != Suite.Version) throw EWirrelTlsError("TLS cipher version mismatch", taInternalError);
     if (static_cast<int32_t>(Key.size()) != Suite.KeyLength)
         throw EWirrelTlsError("TLS traffic key has the wrong size", taInternalError);
@@ -51,12 +56,14 @@ TWirrelTlsRecordProtection::TWirrelTlsRecordProtection(TWirrelTlsVersion AVersio
     }
 }
 
-TWirrelTlsRecordProtection::~TWirrelTlsRecordProtection() {
+TWirrelTlsRecordProtection::~TWirrelTlsRecordProtection()
+{
     WipeBytes(Iv);
     WipeBytes(MacKey);
 }
 
-TBytes TWirrelTlsRecordProtection::BuildRecord(uint8_t ContentType, const TBytes& Fragment) const {
+TBytes TWirrelTlsRecordProtection::BuildRecord(uint8_t ContentType, const TBytes& Fragment) const
+{
     if (Fragment.size() > 65535) throw EWirrelTlsError("TLS record fragment is too large", taRecordOverflow);
     TWirrelTlsWriter W;
     W.WriteUInt8(ContentType);
@@ -66,7 +73,8 @@ TBytes TWirrelTlsRecordProtection::BuildRecord(uint8_t ContentType, const TBytes
     return W.TakeBytes();
 }
 
-TBytes TWirrelTlsRecordProtection::BuildMacInput(uint8_t ContentType, uint16_t AVersion, const TBytes& Fragment) const {
+TBytes TWirrelTlsRecordProtection::BuildMacInput(uint8_t ContentType, uint16_t AVersion, const TBytes& Fragment) const
+{
     if (Fragment.size() > 65535) throw EWirrelTlsError("TLS MAC input is too large", taRecordOverflow);
     TBytes Seq = SequenceBytes();
     TWirrelTlsWriter W;
@@ -79,13 +87,15 @@ TBytes TWirrelTlsRecordProtection::BuildMacInput(uint8_t ContentType, uint16_t A
     return W.TakeBytes();
 }
 
-TBytes TWirrelTlsRecordProtection::SequenceBytes() const {
+TBytes TWirrelTlsRecordProtection::SequenceBytes() const
+{
     TBytes R(8);
     for (int i = 0; i < 8; ++i) R[i] = static_cast<uint8_t>(Sequence >> (56 - 8 * i));
     return R;
 }
 
-TBytes TWirrelTlsRecordProtection::BuildNonce() const {
+TBytes TWirrelTlsRecordProtection::BuildNonce() const
+{
     if (Iv.size() < 8) throw EWirrelTlsError("TLS traffic IV is too short", taInternalError);
     TBytes Nonce = CopyBytes(Iv);
     TBytes Seq = SequenceBytes();
@@ -95,24 +105,28 @@ TBytes TWirrelTlsRecordProtection::BuildNonce() const {
     return Nonce;
 }
 
-void TWirrelTlsRecordProtection::CheckSequence() const {
+void TWirrelTlsRecordProtection::CheckSequence() const
+{
     if (SequenceExhausted) throw EWirrelTlsError("TLS record sequence exhausted", taInternalError);
 }
 
-void TWirrelTlsRecordProtection::AdvanceSequence() {
+void TWirrelTlsRecordProtection::AdvanceSequence()
+{
     if (Sequence == UINT64_MAX)
         SequenceExhausted = true;
     else
         ++Sequence;
 }
 
-void TWirrelTlsRecordProtection::CheckSeal(const TBytes& Plaintext, const TBytes& Ciphertext, const TBytes& Tag) const {
+void TWirrelTlsRecordProtection::CheckSeal(const TBytes& Plaintext, const TBytes& Ciphertext, const TBytes& Tag) const
+{
     if (Tag.size() != 16) throw EWirrelTlsError("TLS AEAD returned an invalid tag size", taInternalError);
     if (Ciphertext.size() != Plaintext.size())
         throw EWirrelTlsError("TLS AEAD returned an invalid ciphertext size", taInternalError);
 }
 
-TBytes TWirrelTlsRecordProtection::Protect(uint8_t ContentType, const TBytes& Plaintext) {
+TBytes TWirrelTlsRecordProtection::Protect(uint8_t ContentType, const TBytes& Plaintext)
+{
     CheckSequence();
     if (!IsProtectableType(ContentType)) throw EWirrelTlsError("Invalid protected TLS content type", taInternalError);
     if (Plaintext.size() > 16384) throw EWirrelTlsError("TLS plaintext record is too large", taRecordOverflow);
@@ -129,7 +143,8 @@ TBytes TWirrelTlsRecordProtection::Protect(uint8_t ContentType, const TBytes& Pl
     return Record;
 }
 
-TBytes TWirrelTlsRecordProtection::ProtectCbc(uint8_t ContentType, const TBytes& Plaintext) {
+TBytes TWirrelTlsRecordProtection::ProtectCbc(uint8_t ContentType, const TBytes& Plaintext)
+{
     if (Version != tvTls12 && Version != tvTls11 && Version != tvTls10)
         throw EWirrelTlsError("TLS CBC has an invalid version", taInternalError);
     TBytes MacInput, Mac, Input, ExplicitIv, Ciphertext, Fragment;
@@ -154,7 +169,8 @@ TBytes TWirrelTlsRecordProtection::ProtectCbc(uint8_t ContentType, const TBytes&
     return BuildRecord(ContentType, Fragment);
 }
 
-TBytes TWirrelTlsRecordProtection::ProtectAead13(uint8_t ContentType, const TBytes& Plaintext) {
+TBytes TWirrelTlsRecordProtection::ProtectAead13(uint8_t ContentType, const TBytes& Plaintext)
+{
     TBytes Inner, Nonce, Ciphertext, Tag;
     TWipeGuard Guard{&Inner, &Nonce};
     Inner = Plaintext;
@@ -167,7 +183,8 @@ TBytes TWirrelTlsRecordProtection::ProtectAead13(uint8_t ContentType, const TByt
     return BuildRecord(23, ConcatBytes({&Ciphertext, &Tag}));
 }
 
-TBytes TWirrelTlsRecordProtection::ProtectAead12(uint8_t ContentType, const TBytes& Plaintext) {
+TBytes TWirrelTlsRecordProtection::ProtectAead12(uint8_t ContentType, const TBytes& Plaintext)
+{
     TBytes Seq, Nonce, Ciphertext, Tag;
     TWipeGuard Guard{&Seq, &Nonce};
     Seq = SequenceBytes();
@@ -182,7 +199,8 @@ TBytes TWirrelTlsRecordProtection::ProtectAead12(uint8_t ContentType, const TByt
 }
 
 TBytes TWirrelTlsRecordProtection::Unprotect(uint8_t ContentType, uint16_t RecordVersion, const TBytes& Fragment,
-                                             uint8_t& InnerType) {
+                                             uint8_t& InnerType)
+{
     InnerType = 0;
     CheckSequence();
     const uint16_t Expected = Version == tvTls13 ? 0x0303 : TlsWireVersion(Version);
@@ -203,8 +221,10 @@ TBytes TWirrelTlsRecordProtection::Unprotect(uint8_t ContentType, uint16_t Recor
     return Plain;
 }
 
-TBytes TWirrelTlsRecordProtection::UnprotectCbc(uint8_t ContentType, uint16_t RecordVersion, const TBytes& Fragment) {
-    if (!IsProtectableType(ContentType)) throw EWirrelTlsError("Invalid protected TLS content type", taUnexpectedMessage);
+TBytes TWirrelTlsRecordProtection::UnprotectCbc(uint8_t ContentType, uint16_t RecordVersion, const TBytes& Fragment)
+{
+    if (!IsProtectableType(ContentType))
+        throw EWirrelTlsError("Invalid protected TLS content type", taUnexpectedMessage);
     if (Fragment.size() > 18432) throw EWirrelTlsError("TLS CBC record overflow", taRecordOverflow);
     const size_t B = static_cast<size_t>(Suite.BlockSize);
     const size_t N = Fragment.size();
@@ -238,7 +258,9 @@ TBytes TWirrelTlsRecordProtection::UnprotectCbc(uint8_t ContentType, uint16_t Re
         }
         Plain.assign(Decrypted.begin(), Decrypted.begin() + ContentLength);
         Received.assign(static_cast<size_t>(Suite.MacLength), 0);
-        if (!Bad) std::copy(Decrypted.begin() + ContentLength, Decrypted.begin() + ContentLength + Suite.MacLength, Received.begin());
+        if (!Bad)
+            std::copy(Decrypted.begin() + ContentLength, Decrypted.begin() + ContentLength + Suite.MacLength,
+                      Received.begin());
         Input = BuildMacInput(ContentType, RecordVersion, Plain);
         Expected = HmacBytes(Suite.MacHash, MacKey, Input);
         const bool MacOk = ConstantTimeEqual(Expected, Received);
@@ -253,7 +275,8 @@ TBytes TWirrelTlsRecordProtection::UnprotectCbc(uint8_t ContentType, uint16_t Re
 
 // The facade reports a tag that does not verify either way; the peer learns only one thing.
 void TWirrelTlsRecordProtection::Open(const TBytes& Ciphertext, const TBytes& Nonce, const TBytes& Aad,
-                                      const TBytes& Tag, TBytes& Plain) {
+                                      const TBytes& Tag, TBytes& Plain)
+{
     bool Ok = false;
     try {
         Ok = Cipher->Open(Ciphertext, Nonce, Aad, Tag, Plain);
@@ -264,9 +287,11 @@ void TWirrelTlsRecordProtection::Open(const TBytes& Ciphertext, const TBytes& No
 }
 
 TBytes TWirrelTlsRecordProtection::UnprotectAead13(uint8_t ContentType, uint16_t RecordVersion, const TBytes& Fragment,
-                                                   uint8_t& InnerType) {
+                                                   uint8_t& InnerType)
+{
     if (Fragment.size() < 16) throw EWirrelTlsError("Truncated protected TLS record", taBadRecordMac);
-    if (ContentType != ctApplicationData) throw EWirrelTlsError("Invalid TLS 1.3 outer content type", taUnexpectedMessage);
+    if (ContentType != ctApplicationData)
+        throw EWirrelTlsError("Invalid TLS 1.3 outer content type", taUnexpectedMessage);
     if (Fragment.size() > 16640) throw EWirrelTlsError("TLS 1.3 record overflow", taRecordOverflow);
     TBytes Ciphertext(Fragment.begin(), Fragment.end() - 16), Tag(Fragment.end() - 16, Fragment.end()), Nonce, Plain;
     TWipeGuard Guard{&Nonce};
@@ -297,9 +322,11 @@ TBytes TWirrelTlsRecordProtection::UnprotectAead13(uint8_t ContentType, uint16_t
     return Plain;
 }
 
-TBytes TWirrelTlsRecordProtection::UnprotectAead12(uint8_t ContentType, uint16_t RecordVersion, const TBytes& Fragment) {
+TBytes TWirrelTlsRecordProtection::UnprotectAead12(uint8_t ContentType, uint16_t RecordVersion, const TBytes& Fragment)
+{
     if (Fragment.size() < 16) throw EWirrelTlsError("Truncated protected TLS record", taBadRecordMac);
-    if (!IsProtectableType(ContentType)) throw EWirrelTlsError("Invalid protected TLS content type", taUnexpectedMessage);
+    if (!IsProtectableType(ContentType))
+        throw EWirrelTlsError("Invalid protected TLS content type", taUnexpectedMessage);
     if (Fragment.size() > 18432) throw EWirrelTlsError("TLS 1.2 record overflow", taRecordOverflow);
     const bool Aes = Suite.Cipher == wcAES;
     TBytes Nonce, Seq, Plain;

@@ -10,7 +10,8 @@ namespace wirrel {
 
 namespace {
 
-int Base64Value(char C) {
+int Base64Value(char C)
+{
     if (C >= 'A' && C <= 'Z') return C - 'A';
     if (C >= 'a' && C <= 'z') return C - 'a' + 26;
     if (C >= '0' && C <= '9') return C - '0' + 52;
@@ -19,7 +20,8 @@ int Base64Value(char C) {
     return -1;
 }
 
-TBytes DecodeBase64(const std::string& Text) {
+TBytes DecodeBase64(const std::string& Text)
+{
     TBytes Out;
     uint32_t Acc = 0;
     int Bits = 0;
@@ -37,7 +39,8 @@ TBytes DecodeBase64(const std::string& Text) {
 }
 
 // Every certificate of one PEM text.
-void AddPemCertificates(const std::string& Text, std::vector<TBytes>& Roots) {
+void AddPemCertificates(const std::string& Text, std::vector<TBytes>& Roots)
+{
     const std::string Begin = "-----BEGIN CERTIFICATE-----", End = "-----END CERTIFICATE-----";
     size_t At = 0;
     while ((At = Text.find(Begin, At)) != std::string::npos) {
@@ -48,7 +51,8 @@ void AddPemCertificates(const std::string& Text, std::vector<TBytes>& Roots) {
     }
 }
 
-std::string ReadText(const std::filesystem::path& Path) {
+std::string ReadText(const std::filesystem::path& Path)
+{
     std::ifstream In(Path, std::ios::binary);
     std::stringstream Buffer;
     Buffer << In.rdbuf();
@@ -58,7 +62,8 @@ std::string ReadText(const std::filesystem::path& Path) {
 } // namespace
 
 // The bundle where the distribution keeps one; otherwise every certificate file of /etc/ssl/certs.
-std::vector<TBytes> LoadPlatformRootCertificates() {
+std::vector<TBytes> LoadPlatformRootCertificates()
+{
     std::vector<TBytes> Roots;
     for (const char* Bundle : {"/etc/ssl/certs/ca-certificates.crt", "/etc/pki/tls/certs/ca-bundle.crt"}) {
         std::error_code Error;

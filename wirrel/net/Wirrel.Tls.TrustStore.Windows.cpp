@@ -8,10 +8,11 @@
 
 namespace wirrel {
 
-std::vector<TBytes> LoadPlatformRootCertificates() {
+std::vector<TBytes> LoadPlatformRootCertificates()
+{
     std::vector<TBytes> Roots;
     HCERTSTORE Store = CertOpenSystemStoreW(0, L"ROOT");
-    if (!Store) return Roots;  // no store: nothing is trusted but the roots added by the program
+    if (!Store) return Roots; // no store: nothing is trusted but the roots added by the program
     PCCERT_CONTEXT Cert = nullptr;
     while ((Cert = CertEnumCertificatesInStore(Store, Cert)) != nullptr)
         Roots.emplace_back(Cert->pbCertEncoded, Cert->pbCertEncoded + Cert->cbCertEncoded);

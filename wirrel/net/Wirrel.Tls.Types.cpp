@@ -5,23 +5,30 @@
 
 namespace wirrel {
 
-bool ConstantTimeEqual(const TBytes& A, const TBytes& B) {
+bool ConstantTimeEqual(const TBytes& A, const TBytes& B)
+{
     return A.size() == B.size() && BytesDiffer(A.data(), B.data(), A.size()) == 0;
 }
 
-TBytes CopyBytes(const TBytes& Source) { return TBytes(Source.begin(), Source.end()); }
+TBytes CopyBytes(const TBytes& Source)
+{
+    return TBytes(Source.begin(), Source.end());
+}
 
-TBytes StripLeadingZeros(const TBytes& Value) {
+TBytes StripLeadingZeros(const TBytes& Value)
+{
     size_t i = 0;
     while (i < Value.size() && Value[i] == 0) ++i;
     return TBytes(Value.begin() + static_cast<ptrdiff_t>(i), Value.end());
 }
 
-bool RangeIsValid(int64_t Length, int64_t Offset, int64_t Count) {
+bool RangeIsValid(int64_t Length, int64_t Offset, int64_t Count)
+{
     return Offset >= 0 && Count >= 0 && Offset <= Length && Length - Offset >= Count;
 }
 
-void GrowWiped(TBytes& Data, int64_t Used, int64_t Needed, int64_t Minimum, int64_t ExactAbove) {
+void GrowWiped(TBytes& Data, int64_t Used, int64_t Needed, int64_t Minimum, int64_t ExactAbove)
+{
     int64_t NewCapacity = std::max<int64_t>(static_cast<int64_t>(Data.size()), Minimum);
     while (NewCapacity < Needed) {
         NewCapacity *= 2;
@@ -38,13 +45,15 @@ void GrowWiped(TBytes& Data, int64_t Used, int64_t Needed, int64_t Minimum, int6
 
 namespace {
 
-void ZeroRange(TBytes& Data, int32_t From, int32_t To) {
+void ZeroRange(TBytes& Data, int32_t From, int32_t To)
+{
     if (To > From) SecureWipe(Data.data() + From, static_cast<size_t>(To - From));
 }
 
 } // namespace
 
-void TWirrelTlsByteQueue::Reserve(int32_t N) {
+void TWirrelTlsByteQueue::Reserve(int32_t N)
+{
     if (N < 0) throw EWirrelTlsError("Negative TLS buffer growth", taInternalError);
     if (0x7FFFFFFF - Count() < N) throw EWirrelTlsError("TLS buffer size overflow", taInternalError);
     if (Capacity() - Tail >= N) return;
@@ -59,14 +68,16 @@ void TWirrelTlsByteQueue::Reserve(int32_t N) {
     GrowWiped(Data, Tail, static_cast<int64_t>(Count()) + N, 256, 0x3FFFFFFF);
 }
 
-void TWirrelTlsByteQueue::Append(const TBytes& Bytes, int32_t Offset, int32_t Count) {
+void TWirrelTlsByteQueue::Append(const TBytes& Bytes, int32_t Offset, int32_t Count)
+{
     if (!RangeIsValid(static_cast<int64_t>(Bytes.size()), Offset, Count))
         throw EWirrelTlsError("TLS input range is out of bounds", taInternalError);
     if (Count == 0) return;
     Append(Bytes.data() + Offset, Count);
 }
 
-void TWirrelTlsByteQueue::Append(const uint8_t* Bytes, int32_t Count) {
+void TWirrelTlsByteQueue::Append(const uint8_t* Bytes, int32_t Count)
+{
     if (Count < 0) throw EWirrelTlsError("TLS input range is out of bounds", taInternalError);
     if (Count == 0) return;
     Reserve(Count);
@@ -74,7 +85,8 @@ void TWirrelTlsByteQueue::Append(const uint8_t* Bytes, int32_t Count) {
     Tail += Count;
 }
 
-int32_t TWirrelTlsByteQueue::Read(uint8_t* Output, int32_t OutputLength, int32_t Offset, int32_t Count) {
+int32_t TWirrelTlsByteQueue::Read(uint8_t* Output, int32_t OutputLength, int32_t Offset, int32_t Count)
+{
     if (!RangeIsValid(OutputLength, Offset, Count))
         throw EWirrelTlsError("TLS output range is out of bounds", taInternalError);
     const int32_t N = std::min(Count, this->Count());
@@ -84,22 +96,26 @@ int32_t TWirrelTlsByteQueue::Read(uint8_t* Output, int32_t OutputLength, int32_t
     return N;
 }
 
-int32_t TWirrelTlsByteQueue::Read(TBytes& Output, int32_t Offset, int32_t Count) {
+int32_t TWirrelTlsByteQueue::Read(TBytes& Output, int32_t Offset, int32_t Count)
+{
     return Read(Output.data(), static_cast<int32_t>(Output.size()), Offset, Count);
 }
 
-TBytes TWirrelTlsByteQueue::Peek(int32_t Offset, int32_t Count) const {
+TBytes TWirrelTlsByteQueue::Peek(int32_t Offset, int32_t Count) const
+{
     if (!RangeIsValid(this->Count(), Offset, Count))
         throw EWirrelTlsError("TLS buffer range is out of bounds", taInternalError);
     return TBytes(Data.begin() + Head + Offset, Data.begin() + Head + Offset + Count);
 }
 
-uint8_t TWirrelTlsByteQueue::ByteAt(int32_t Offset) const {
+uint8_t TWirrelTlsByteQueue::ByteAt(int32_t Offset) const
+{
     if (Offset < 0 || Offset >= Count()) throw EWirrelTlsError("TLS buffer offset is out of bounds", taInternalError);
     return Data[static_cast<size_t>(Head + Offset)];
 }
 
-void TWirrelTlsByteQueue::Discard(int32_t Count) {
+void TWirrelTlsByteQueue::Discard(int32_t Count)
+{
     if (Count < 0 || Count > this->Count())
         throw EWirrelTlsError("TLS discard range is out of bounds", taInternalError);
     ZeroRange(Data, Head, Head + Count);
@@ -107,18 +123,25 @@ void TWirrelTlsByteQueue::Discard(int32_t Count) {
     if (Head == Tail) Head = Tail = 0;
 }
 
-void TWirrelTlsByteQueue::Clear() {
+void TWirrelTlsByteQueue::Clear()
+{
     WipeBytes(Data);
     Head = Tail = 0;
 }
 
-uint16_t TlsWireVersion(TWirrelTlsVersion Version) {
+uint16_t TlsWireVersion(TWirrelTlsVersion Version)
+{
     switch (Version) {
-    case tvTls12: return 0x0303;
-    case tvTls13: return 0x0304;
-    case tvTls11: return 0x0302;
-    case tvTls10: return 0x0301;
-    default: return 0;
+    case tvTls12:
+        return 0x0303;
+    case tvTls13:
+        return 0x0304;
+    case tvTls11:
+        return 0x0302;
+    case tvTls10:
+        return 0x0301;
+    default:
+        return 0;
     }
 }
 
@@ -142,10 +165,22 @@ struct TSuiteRow {
     TWirrelCryptoHashId Hash;
 };
 
-#define CBC1(code, kx, au, ci, key, blk) {code, sgLegacyCbc, kx, au, ci, true, key, 0, blk, whSHA1, 20, whSHA256}
-#define CBC2(code, kx, au, key, mh, ml, h) {code, sgTls12Only, kx, au, wcAES, true, key, 0, 16, mh, ml, h}
-#define AEAD12(code, kx, au, ci, key, iv, h) {code, sgTls12Only, kx, au, ci, false, key, iv, 0, 0, 0, h}
-#define AEAD13(code, ci, key, h) {code, sgTls13, kxNone, kkNone, ci, false, key, 12, 0, 0, 0, h}
+#define CBC1(code, kx, au, ci, key, blk)                                                                               \
+    {                                                                                                                  \
+        code, sgLegacyCbc, kx, au, ci, true, key, 0, blk, whSHA1, 20, whSHA256                                         \
+    }
+#define CBC2(code, kx, au, key, mh, ml, h)                                                                             \
+    {                                                                                                                  \
+        code, sgTls12Only, kx, au, wcAES, true, key, 0, 16, mh, ml, h                                                  \
+    }
+#define AEAD12(code, kx, au, ci, key, iv, h)                                                                           \
+    {                                                                                                                  \
+        code, sgTls12Only, kx, au, ci, false, key, iv, 0, 0, 0, h                                                      \
+    }
+#define AEAD13(code, ci, key, h)                                                                                       \
+    {                                                                                                                  \
+        code, sgTls13, kxNone, kkNone, ci, false, key, 12, 0, 0, 0, h                                                  \
+    }
 
 const TSuiteRow SuiteTable[] = {
     CBC1(0x000A, kxRsa, kkRsa, wc3DES, 24, 8),
@@ -188,18 +223,23 @@ const TSuiteRow SuiteTable[] = {
 #undef AEAD12
 #undef AEAD13
 
-bool GroupAllows(TSuiteGroup Group, TWirrelTlsVersion Version) {
+bool GroupAllows(TSuiteGroup Group, TWirrelTlsVersion Version)
+{
     switch (Group) {
-    case sgLegacyCbc: return Version == tvTls12 || Version == tvTls11 || Version == tvTls10;
-    case sgTls12Only: return Version == tvTls12;
-    case sgTls13: return Version == tvTls13;
+    case sgLegacyCbc:
+        return Version == tvTls12 || Version == tvTls11 || Version == tvTls10;
+    case sgTls12Only:
+        return Version == tvTls12;
+    case sgTls13:
+        return Version == tvTls13;
     }
     return false;
 }
 
 } // namespace
 
-bool LookupCipherSuite(uint16_t Code, TWirrelTlsVersion Version, TWirrelTlsCipherSuiteInfo& Info) {
+bool LookupCipherSuite(uint16_t Code, TWirrelTlsVersion Version, TWirrelTlsCipherSuiteInfo& Info)
+{
     Info = TWirrelTlsCipherSuiteInfo{};
     Info.Code = Code;
     Info.Version = Version;

@@ -25,9 +25,9 @@ constexpr uint8_t ctChangeCipherSpec = 20, ctAlert = 21, ctHandshake = 22, ctApp
 // client_key_exchange are TLS 1.2's, RFC 5246, 7.4; message_hash stands in for a hashed
 // ClientHello in the transcript, RFC 8446, 4.4.1).
 constexpr uint8_t htHelloRequest = 0, htClientHello = 1, htServerHello = 2, htNewSessionTicket = 4,
-                  htEncryptedExtensions = 8, htCertificate = 11, htServerKeyExchange = 12,
-                  htCertificateRequest = 13, htServerHelloDone = 14, htCertificateVerify = 15,
-                  htClientKeyExchange = 16, htFinished = 20, htKeyUpdate = 24, htMessageHash = 254;
+                  htEncryptedExtensions = 8, htCertificate = 11, htServerKeyExchange = 12, htCertificateRequest = 13,
+                  htServerHelloDone = 14, htCertificateVerify = 15, htClientKeyExchange = 16, htFinished = 20,
+                  htKeyUpdate = 24, htMessageHash = 254;
 
 class EWirrelTlsError : public platform::Exception {
 public:

@@ -24,12 +24,14 @@ const uint16_t OfferedSuites[] = {
 const uint16_t OfferedSignatureSchemes[] = {0x0804, 0x0403, 0x0805, 0x0503, 0x0806, 0x0603,
                                             0x0401, 0x0501, 0x0601, 0x0203, 0x0201};
 
-void AddExtension(TWirrelTlsWriter& W, uint16_t Type, const TBytes& Body) {
+void AddExtension(TWirrelTlsWriter& W, uint16_t Type, const TBytes& Body)
+{
     W.WriteUInt16(Type);
     W.WriteVector16(Body);
 }
 
-bool IsDottedIPv4(const std::string& Name) {
+bool IsDottedIPv4(const std::string& Name)
+{
     int Fields = 0;
     size_t i = 0;
     while (true) {
@@ -50,23 +52,27 @@ bool IsDottedIPv4(const std::string& Name) {
 
 } // namespace
 
-bool IsAddressLiteral(const std::string& Name) {
+bool IsAddressLiteral(const std::string& Name)
+{
     return Name.find(':') != std::string::npos || IsDottedIPv4(Name);
 }
 
 TWirrelTlsClient::TWirrelTlsClient(const std::string& AServerName) : ServerName(AServerName) {}
 
-std::unique_ptr<TWirrelTlsClient> CreateTlsClient(const std::string& ServerName) {
+std::unique_ptr<TWirrelTlsClient> CreateTlsClient(const std::string& ServerName)
+{
     return std::make_unique<TWirrelTlsClient>(ServerName);
 }
 
-TWirrelTlsClient::~TWirrelTlsClient() {
+TWirrelTlsClient::~TWirrelTlsClient()
+{
     ClearSecrets();
     ClearPeerCertificates();
     for (TBytes* B : {&ClientRandom, &ServerRandom, &SessionId, &KeySharePublic, &RetryCookie}) WipeBytes(*B);
 }
 
-void TWirrelTlsClient::ClearSecrets() {
+void TWirrelTlsClient::ClearSecrets()
+{
     for (TBytes* B : {&KeySharePrivate, &ClientHandshakeSecret, &ServerHandshakeSecret, &MasterSecret,
                       &ClientApplicationSecret, &ServerApplicationSecret, &ServerKeyShare, &DhPrime, &DhGenerator,
                       &PendingServerKey, &PendingServerIv, &PendingServerMacKey})
@@ -74,7 +80,8 @@ void TWirrelTlsClient::ClearSecrets() {
 }
 
 // The handshake secrets and the transcript go: no resumption secret is kept.
-void TWirrelTlsClient::CompleteHandshake() {
+void TWirrelTlsClient::CompleteHandshake()
+{
     WipeBytes(ClientHandshakeSecret);
     WipeBytes(ServerHandshakeSecret);
     WipeBytes(MasterSecret);
@@ -84,27 +91,32 @@ void TWirrelTlsClient::CompleteHandshake() {
     FState = tcsEstablished;
 }
 
-void TWirrelTlsClient::ClearPeerCertificates() {
+void TWirrelTlsClient::ClearPeerCertificates()
+{
     for (TBytes& C : PeerCertificates) WipeBytes(C);
     PeerCertificates.clear();
     PeerKey.reset();
 }
 
-TBytes TWirrelTlsClient::PeerCertificate(int32_t Index) const {
+TBytes TWirrelTlsClient::PeerCertificate(int32_t Index) const
+{
     if (Index < 0 || Index >= PeerCertificateCount())
         throw EWirrelTlsError("TLS peer-certificate index is out of bounds", taInternalError);
     return CopyBytes(PeerCertificates[static_cast<size_t>(Index)]);
 }
 
-int32_t TWirrelTlsClient::ReadOutput(uint8_t* Buffer, int32_t BufferLength, int32_t Offset, int32_t Count) {
+int32_t TWirrelTlsClient::ReadOutput(uint8_t* Buffer, int32_t BufferLength, int32_t Offset, int32_t Count)
+{
     return Output.Read(Buffer, BufferLength, Offset, Count);
 }
 
-int32_t TWirrelTlsClient::ReadApplicationData(uint8_t* Buffer, int32_t BufferLength, int32_t Offset, int32_t Count) {
+int32_t TWirrelTlsClient::ReadApplicationData(uint8_t* Buffer, int32_t BufferLength, int32_t Offset, int32_t Count)
+{
     return ApplicationData.Read(Buffer, BufferLength, Offset, Count);
 }
 
-void TWirrelTlsClient::Fail(const std::string& Message, uint8_t Alert, bool SendAlertRecord) {
+void TWirrelTlsClient::Fail(const std::string& Message, uint8_t Alert, bool SendAlertRecord)
+{
     if (FState == tcsFailed) return;
     FFailureMessage = Message;
     FFailureAlert = Alert;
@@ -128,7 +140,8 @@ void TWirrelTlsClient::Fail(const std::string& Message, uint8_t Alert, bool Send
     WriteProtection.reset();
 }
 
-void TWirrelTlsClient::SendAlert(uint8_t Level, uint8_t Description) {
+void TWirrelTlsClient::SendAlert(uint8_t Level, uint8_t Description)
+{
     const TBytes Body{Level, Description};
     TBytes Record;
     if (WriteProtection) {
@@ -140,7 +153,8 @@ void TWirrelTlsClient::SendAlert(uint8_t Level, uint8_t Description) {
     Output.Append(Record.data(), static_cast<int32_t>(Record.size()));
 }
 
-void TWirrelTlsClient::SendHandshake(const TBytes& Message, bool Protected) {
+void TWirrelTlsClient::SendHandshake(const TBytes& Message, bool Protected)
+{
     TBytes Record;
     if (Protected) {
         if (!WriteProtection) throw EWirrelTlsError("TLS write keys are not installed", taInternalError);
@@ -152,7 +166,8 @@ void TWirrelTlsClient::SendHandshake(const TBytes& Message, bool Protected) {
     WipeBytes(Record);
 }
 
-void TWirrelTlsClient::GenerateKeyShare(uint16_t Group) {
+void TWirrelTlsClient::GenerateKeyShare(uint16_t Group)
+{
     if (Group != 29 && Group != 23 && Group != 24)
         throw EWirrelTlsError("Unsupported TLS key-share group", taIllegalParameter);
     WipeBytes(KeySharePrivate);
@@ -178,7 +193,8 @@ void TWirrelTlsClient::GenerateKeyShare(uint16_t Group) {
     throw EWirrelTlsError("Unable to generate a TLS key share", taInternalError);
 }
 
-TBytes TWirrelTlsClient::BuildClientHello() {
+TBytes TWirrelTlsClient::BuildClientHello()
+{
     ServerNameSent = !ServerName.empty() && !IsAddressLiteral(ServerName);
     TWirrelTlsWriter W;
     W.WriteUInt16(0x0303);
@@ -223,7 +239,8 @@ TBytes TWirrelTlsClient::BuildClientHello() {
     return BuildHandshakeMessage(htClientHello, W.TakeBytes());
 }
 
-void TWirrelTlsClient::StartHandshake() {
+void TWirrelTlsClient::StartHandshake()
+{
     if (FState != tcsNew) throw EWirrelTlsError("TLS handshake has already been started", taInternalError);
     try {
         ClientRandom = RandomBytes(32);
@@ -246,19 +263,22 @@ void TWirrelTlsClient::StartHandshake() {
     }
 }
 
-TWirrelTlsInputResult TWirrelTlsClient::ProcessInput(const TBytes& Data, int32_t Offset, int32_t Count) {
+TWirrelTlsInputResult TWirrelTlsClient::ProcessInput(const TBytes& Data, int32_t Offset, int32_t Count)
+{
     if (!RangeIsValid(static_cast<int64_t>(Data.size()), Offset, Count))
         throw EWirrelTlsError("TLS input range is out of bounds", taInternalError);
     return ProcessInput(Data.data() + Offset, Count);
 }
 
-void TWirrelTlsClient::CheckDeadline() {
+void TWirrelTlsClient::CheckDeadline()
+{
     if (FDeadline == 0 || platform::GetTickCount64Ms() < FDeadline) return;
     FDeadlinePassed = true;
     throw EWirrelTlsError("TLS key exchange ran past the time-out", taInternalError);
 }
 
-TWirrelTlsInputResult TWirrelTlsClient::ProcessInput(const uint8_t* Data, int32_t Count) {
+TWirrelTlsInputResult TWirrelTlsClient::ProcessInput(const uint8_t* Data, int32_t Count)
+{
     if (Count < 0) throw EWirrelTlsError("TLS input range is out of bounds", taInternalError);
     if (FState == tcsFailed) return irFailed;
     if (FState == tcsNew) throw EWirrelTlsError("Start the TLS handshake before input", taInternalError);
@@ -287,7 +307,8 @@ TWirrelTlsInputResult TWirrelTlsClient::ProcessInput(const uint8_t* Data, int32_
     return Consumed ? irProgress : irNeedMoreInput;
 }
 
-void TWirrelTlsClient::ProcessRecords(bool& Consumed) {
+void TWirrelTlsClient::ProcessRecords(bool& Consumed)
+{
     while (RecordInput.Count() >= 5 && FState != tcsFailed) {
         const TBytes Header = RecordInput.Peek(0, 5);
         platform::TByteReader In(Header);
@@ -304,7 +325,8 @@ void TWirrelTlsClient::ProcessRecords(bool& Consumed) {
     }
 }
 
-void TWirrelTlsClient::HandleRecord(uint8_t Type, uint16_t RecordVersion, const TBytes& Fragment) {
+void TWirrelTlsClient::HandleRecord(uint8_t Type, uint16_t RecordVersion, const TBytes& Fragment)
+{
     if (RecordVersion < 0x0301 || RecordVersion > 0x0303)
         throw EWirrelTlsError("Unsupported TLS record version", taProtocolVersion);
     const bool Legacy = Version == tvTls12 || Version == tvTls11 || Version == tvTls10;
@@ -312,7 +334,8 @@ void TWirrelTlsClient::HandleRecord(uint8_t Type, uint16_t RecordVersion, const 
         // RFC 8446, 5: the middlebox-compatibility ChangeCipherSpec is dropped during the handshake.
         if (FState == tcsHandshaking && Fragment.size() == 1 && Fragment[0] == 1 &&
             (Version == tvTls13 || Version == tvNone)) {
-            if (RecordVersion != 0x0303) throw EWirrelTlsError("Invalid TLS ChangeCipherSpec version", taProtocolVersion);
+            if (RecordVersion != 0x0303)
+                throw EWirrelTlsError("Invalid TLS ChangeCipherSpec version", taProtocolVersion);
             return;
         }
         if (Legacy && RecordVersion != TlsWireVersion(Version))
@@ -328,7 +351,8 @@ void TWirrelTlsClient::HandleRecord(uint8_t Type, uint16_t RecordVersion, const 
     DispatchContent(Type, Fragment);
 }
 
-void TWirrelTlsClient::DispatchContent(uint8_t Type, const TBytes& Payload) {
+void TWirrelTlsClient::DispatchContent(uint8_t Type, const TBytes& Payload)
+{
     switch (Type) {
     case ctChangeCipherSpec:
         if (Version == tvTls12 || Version == tvTls11 || Version == tvTls10) {
@@ -357,11 +381,12 @@ void TWirrelTlsClient::DispatchContent(uint8_t Type, const TBytes& Payload) {
     }
 }
 
-void TWirrelTlsClient::ProcessHandshakeMessages() {
+void TWirrelTlsClient::ProcessHandshakeMessages()
+{
     while (HandshakeInput.Count() >= 4 && FState != tcsFailed) {
         const TBytes Header = HandshakeInput.Peek(0, 4);
         platform::TByteReader In(Header);
-        In.Skip(1);  // the type, read with the message
+        In.Skip(1); // the type, read with the message
         const int32_t Length = static_cast<int32_t>(In.ReadU24Be());
         if (HandshakeInput.Count() < Length + 4) return;
         TBytes Message = HandshakeInput.Peek(0, Length + 4);
@@ -371,7 +396,8 @@ void TWirrelTlsClient::ProcessHandshakeMessages() {
     }
 }
 
-void TWirrelTlsClient::HandleHandshakeMessage(const TBytes& Message) {
+void TWirrelTlsClient::HandleHandshakeMessage(const TBytes& Message)
+{
     const uint8_t Type = Message[0];
     if (HandshakeStep == hsServerHello) {
         if (Type != htServerHello) throw EWirrelTlsError("Expected TLS ServerHello", taUnexpectedMessage);
@@ -422,7 +448,8 @@ void TWirrelTlsClient::HandleHandshakeMessage(const TBytes& Message) {
 
 // ---- after the handshake ----
 
-void TWirrelTlsClient::HandlePostHandshake(const TBytes& Message) {
+void TWirrelTlsClient::HandlePostHandshake(const TBytes& Message)
+{
     TWirrelTlsReader R = HandshakeBody(Message);
     switch (Message[0]) {
     case htNewSessionTicket: {
@@ -453,7 +480,8 @@ void TWirrelTlsClient::HandlePostHandshake(const TBytes& Message) {
 }
 
 // RFC 8446, 7.2.
-void TWirrelTlsClient::UpdateTrafficSecret(TBytes& Secret, std::unique_ptr<TWirrelTlsRecordProtection>& Protection) {
+void TWirrelTlsClient::UpdateTrafficSecret(TBytes& Secret, std::unique_ptr<TWirrelTlsRecordProtection>& Protection)
+{
     const TWirrelCryptoHashId H = SuiteInfo.Hash;
     TBytes Next = HkdfExpandLabel(H, Secret, "traffic upd", {}, TlsHashSize(H));
     auto Fresh = TrafficProtection(Next);
@@ -462,12 +490,14 @@ void TWirrelTlsClient::UpdateTrafficSecret(TBytes& Secret, std::unique_ptr<TWirr
     Secret = std::move(Next);
 }
 
-void TWirrelTlsClient::SendKeyUpdate() {
+void TWirrelTlsClient::SendKeyUpdate()
+{
     SendHandshake(BuildHandshakeMessage(htKeyUpdate, {0x00}), true);
     UpdateTrafficSecret(ClientApplicationSecret, WriteProtection);
 }
 
-void TWirrelTlsClient::HandleAlert(const TBytes& Payload) {
+void TWirrelTlsClient::HandleAlert(const TBytes& Payload)
+{
     if (Payload.size() != 2) throw EWirrelTlsError("Malformed TLS alert", taDecodeError);
     const uint8_t Level = Payload[0], Description = Payload[1];
     if (Description == taCloseNotify) {
@@ -481,7 +511,8 @@ void TWirrelTlsClient::HandleAlert(const TBytes& Payload) {
     Fail("Peer sent TLS alert " + std::to_string(Description), Description, false);
 }
 
-void TWirrelTlsClient::Close() {
+void TWirrelTlsClient::Close()
+{
     if (FCloseSent) return;
     if (FState == tcsNew || FState == tcsClosed || FState == tcsFailed) {
         FCloseSent = true;
@@ -492,7 +523,8 @@ void TWirrelTlsClient::Close() {
     FState = FPeerClosed ? tcsClosed : tcsClosing;
 }
 
-int32_t TWirrelTlsClient::WriteApplicationData(const uint8_t* Data, int32_t DataLength, int32_t Offset, int32_t Count) {
+int32_t TWirrelTlsClient::WriteApplicationData(const uint8_t* Data, int32_t DataLength, int32_t Offset, int32_t Count)
+{
     if (!RangeIsValid(DataLength, Offset, Count))
         throw EWirrelTlsError("TLS plaintext range is out of bounds", taInternalError);
     if (FState != tcsEstablished || FCloseSent)

@@ -15,13 +15,28 @@
 namespace wirrel {
 
 enum TWirrelTlsClientState : uint8_t {
-    tcsNew = 0, tcsHandshaking = 1, tcsEstablished = 2, tcsClosing = 3, tcsClosed = 4, tcsFailed = 5
+    tcsNew = 0,
+    tcsHandshaking = 1,
+    tcsEstablished = 2,
+    tcsClosing = 3,
+    tcsClosed = 4,
+    tcsFailed = 5
 };
 
 enum TWirrelTlsHandshakeStep : uint8_t {
-    hsNone = 0, hsServerHello = 1, hsEncryptedExtensions = 2, hsCertificateOrRequest = 3, hsCertificate = 4,
-    hsCertificateVerify = 5, hsFinished = 6, hsLegacyCertificate = 7, hsServerKeyExchange = 8,
-    hsServerHelloDone = 9, hsChangeCipherSpec = 10, hsLegacyFinished = 11, hsComplete = 12
+    hsNone = 0,
+    hsServerHello = 1,
+    hsEncryptedExtensions = 2,
+    hsCertificateOrRequest = 3,
+    hsCertificate = 4,
+    hsCertificateVerify = 5,
+    hsFinished = 6,
+    hsLegacyCertificate = 7,
+    hsServerKeyExchange = 8,
+    hsServerHelloDone = 9,
+    hsChangeCipherSpec = 10,
+    hsLegacyFinished = 11,
+    hsComplete = 12
 };
 
 enum TWirrelTlsInputResult : uint8_t { irProgress = 0, irNeedMoreInput = 1, irFailed = 2 };

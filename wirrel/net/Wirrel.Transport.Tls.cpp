@@ -12,7 +12,8 @@ constexpr size_t InnerChunk = 32768;
 constexpr size_t PlainChunk = 65536;
 } // namespace
 
-TWirrelTlsTransport::TWirrelTlsTransport(std::unique_ptr<TWirrelStreamTransport> Inner, const std::string& ServerName) {
+TWirrelTlsTransport::TWirrelTlsTransport(std::unique_ptr<TWirrelStreamTransport> Inner, const std::string& ServerName)
+{
     if (!Inner) throw platform::EArgumentException("inner transport");
     FTls = CreateTlsClient(ServerName);
     ReceiveBuffer.assign(InnerChunk, 0);
@@ -22,11 +23,14 @@ TWirrelTlsTransport::TWirrelTlsTransport(std::unique_ptr<TWirrelStreamTransport>
 }
 
 std::unique_ptr<TWirrelTlsTransport> TWirrelTlsTransport::CreateOverSocket(std::unique_ptr<TWirrelTcpSocket> Socket,
-                                                                           const std::string& ServerName) {
-    return std::make_unique<TWirrelTlsTransport>(std::make_unique<TWirrelSocketTransport>(std::move(Socket)), ServerName);
+                                                                           const std::string& ServerName)
+{
+    return std::make_unique<TWirrelTlsTransport>(std::make_unique<TWirrelSocketTransport>(std::move(Socket)),
+                                                 ServerName);
 }
 
-TWirrelTlsTransport::~TWirrelTlsTransport() {
+TWirrelTlsTransport::~TWirrelTlsTransport()
+{
     try {
         Close();
     } catch (...) {
@@ -35,12 +39,14 @@ TWirrelTlsTransport::~TWirrelTlsTransport() {
     std::fill(PlainBuffer.begin(), PlainBuffer.end(), 0);
 }
 
-void TWirrelTlsTransport::StartDeadline() {
+void TWirrelTlsTransport::StartDeadline()
+{
     Deadline = Timeout > 0 ? platform::GetTickCount64Ms() + static_cast<uint64_t>(Timeout) : 0;
     FTls->SetDeadline(Deadline);
 }
 
-void TWirrelTlsTransport::ApplyRemainingTime() {
+void TWirrelTlsTransport::ApplyRemainingTime()
+{
     int32_t Value = 0;
     if (Deadline != 0) {
         const uint64_t Now = platform::GetTickCount64Ms();
@@ -53,7 +59,8 @@ void TWirrelTlsTransport::ApplyRemainingTime() {
     }
 }
 
-void TWirrelTlsTransport::FlushOutgoing() {
+void TWirrelTlsTransport::FlushOutgoing()
+{
     while (FTls->PendingOutputCount() > 0) {
         const int32_t Moved = FTls->ReadOutput(SendBuffer.data(), static_cast<int32_t>(SendBuffer.size()), 0,
                                                static_cast<int32_t>(SendBuffer.size()));
@@ -63,7 +70,8 @@ void TWirrelTlsTransport::FlushOutgoing() {
     }
 }
 
-void TWirrelTlsTransport::DrainSwallowing() noexcept {
+void TWirrelTlsTransport::DrainSwallowing() noexcept
+{
     try {
         FlushOutgoing();
     } catch (...) {
@@ -71,12 +79,14 @@ void TWirrelTlsTransport::DrainSwallowing() noexcept {
     }
 }
 
-void TWirrelTlsTransport::RaiseFailure() {
+void TWirrelTlsTransport::RaiseFailure()
+{
     const std::string& Message = FTls->FailureMessage();
     throw EWirrelException("TLS: " + (Message.empty() ? std::string("the TLS session failed") : Message), 0);
 }
 
-void TWirrelTlsTransport::Feed(uint64_t Count) {
+void TWirrelTlsTransport::Feed(uint64_t Count)
+{
     if (FTls->ProcessInput(ReceiveBuffer.data(), static_cast<int32_t>(Count)) == irFailed) {
         DrainSwallowing();
         if (FTls->DeadlinePassed()) throw EWirrelTimeoutError("the operation timed out", 0);
@@ -84,7 +94,8 @@ void TWirrelTlsTransport::Feed(uint64_t Count) {
     }
 }
 
-void TWirrelTlsTransport::EnsureHandshake() {
+void TWirrelTlsTransport::EnsureHandshake()
+{
     if (FTls->State() == tcsFailed) RaiseFailure();
     if (FTls->HandshakeComplete()) return;
     if (FTls->State() == tcsNew) FTls->StartHandshake();
@@ -101,14 +112,16 @@ void TWirrelTlsTransport::EnsureHandshake() {
     }
 }
 
-void TWirrelTlsTransport::Handshake() {
+void TWirrelTlsTransport::Handshake()
+{
     TlsGuarded([&] {
         StartDeadline();
         EnsureHandshake();
     });
 }
 
-uint64_t TWirrelTlsTransport::Read(void* Buffer, uint64_t Count) {
+uint64_t TWirrelTlsTransport::Read(void* Buffer, uint64_t Count)
+{
     if (Count == 0) return 0;
     return TlsGuarded([&]() -> uint64_t {
         StartDeadline();
@@ -137,7 +150,8 @@ uint64_t TWirrelTlsTransport::Read(void* Buffer, uint64_t Count) {
     });
 }
 
-void TWirrelTlsTransport::Write(const void* Data, uint64_t Count) {
+void TWirrelTlsTransport::Write(const void* Data, uint64_t Count)
+{
     if (Count == 0) return;
     TlsGuarded([&] {
         StartDeadline();
@@ -149,7 +163,8 @@ void TWirrelTlsTransport::Write(const void* Data, uint64_t Count) {
             std::memcpy(PlainBuffer.data(), P + Done, static_cast<size_t>(Chunk));
             int32_t Accepted = 0;
             try {
-                Accepted = FTls->WriteApplicationData(PlainBuffer.data(), static_cast<int32_t>(PlainBuffer.size()), 0, Chunk);
+                Accepted =
+                    FTls->WriteApplicationData(PlainBuffer.data(), static_cast<int32_t>(PlainBuffer.size()), 0, Chunk);
             } catch (...) {
                 std::fill(PlainBuffer.begin(), PlainBuffer.begin() + Chunk, 0);
                 throw;
@@ -162,7 +177,8 @@ void TWirrelTlsTransport::Write(const void* Data, uint64_t Count) {
     });
 }
 
-void TWirrelTlsTransport::Close() {
+void TWirrelTlsTransport::Close()
+{
     if (FTls && !FTls->CloseSent()) {
         try {
             FTls->Close();
@@ -174,23 +190,33 @@ void TWirrelTlsTransport::Close() {
     if (FInner) FInner->Close();
 }
 
-bool TWirrelTlsTransport::Connected() {
+bool TWirrelTlsTransport::Connected()
+{
     if (FTls->ApplicationDataCount() > 0) return true;
     return FInner->Connected() && FTls->State() == tcsEstablished && !FTls->CloseSent();
 }
 
-void TWirrelTlsTransport::SetTimeout(int32_t Milliseconds) {
+void TWirrelTlsTransport::SetTimeout(int32_t Milliseconds)
+{
     if (Milliseconds < 0) throw platform::EArgumentOutOfRange("timeout");
     Timeout = Milliseconds;
     AppliedTimeout = -1;
 }
 
-bool TWirrelTlsTransport::IsSecure() { return FTls->State() == tcsEstablished; }
+bool TWirrelTlsTransport::IsSecure()
+{
+    return FTls->State() == tcsEstablished;
+}
 
-int32_t TWirrelTlsTransport::PeerCertificateCount() { return FTls->PeerCertificateCount(); }
+int32_t TWirrelTlsTransport::PeerCertificateCount()
+{
+    return FTls->PeerCertificateCount();
+}
 
-std::vector<uint8_t> TWirrelTlsTransport::PeerCertificate(int32_t Index) {
-    if (Index < 0 || Index >= FTls->PeerCertificateCount()) throw platform::EArgumentOutOfRange("TLS peer-certificate index is out of bounds");
+std::vector<uint8_t> TWirrelTlsTransport::PeerCertificate(int32_t Index)
+{
+    if (Index < 0 || Index >= FTls->PeerCertificateCount())
+        throw platform::EArgumentOutOfRange("TLS peer-certificate index is out of bounds");
     return FTls->PeerCertificate(Index);
 }
 

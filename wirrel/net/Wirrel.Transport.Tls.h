@@ -12,8 +12,8 @@ namespace wirrel {
 
 // Runs Body; an exception outside the EWirrelException family (the engine's EWirrelTlsError, a
 // crypto or an argument error) leaves as EWirrelException "TLS: " and its message, code 0.
-template <class F>
-auto TlsGuarded(F&& Body) -> decltype(Body()) {
+template <class F> auto TlsGuarded(F&& Body) -> decltype(Body())
+{
     try {
         return Body();
     } catch (const EWirrelException&) {

@@ -9,8 +9,8 @@
 
 namespace wirrel::test {
 
-template <class E = EWirrelException, class F>
-std::string MessageOf(F&& Action) {
+template <class E = EWirrelException, class F> std::string MessageOf(F&& Action)
+{
     return testkit::MessageOf<E>(Action);
 }
 

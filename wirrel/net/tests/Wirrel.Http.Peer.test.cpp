@@ -16,21 +16,26 @@ using namespace testkit;
 
 namespace {
 
-std::string BodyText(TWirrelHttpClient& Client) {
+std::string BodyText(TWirrelHttpClient& Client)
+{
     return std::string(reinterpret_cast<const char*>(Client.Body().Memory()), size_t(Client.Body().Size()));
 }
 
 class HttpPeer : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
+    static void SetUpTestSuite()
+    {
         PortFile = TempName("wirrel-net-peer") + ".port";
         const std::string Script = std::string(TALLYRA_TEST_DIR) + "/http_peer.py";
         Peer = std::make_unique<TPeerProcess>();
-        if (Peer->Start({"/usr/bin/python3", Script, PortFile}) && Peer->WaitForPorts(PortFile)) Port = Peer->Port();
-        else StartError = Peer->Error();
+        if (Peer->Start({"/usr/bin/python3", Script, PortFile}) && Peer->WaitForPorts(PortFile))
+            Port = Peer->Port();
+        else
+            StartError = Peer->Error();
     }
 
-    static void TearDownTestSuite() {
+    static void TearDownTestSuite()
+    {
         if (Port != 0) {
             TWirrelHttpClient Client;
             Client.Execute("GET", Url("/quit"));
@@ -40,7 +45,8 @@ protected:
         std::remove(LocalPath(PortFile).c_str());
     }
 
-    void SetUp() override {
+    void SetUp() override
+    {
         ASSERT_TRUE(StartError.empty()) << StartError;
         ASSERT_NE(Port, 0);
     }
@@ -52,7 +58,8 @@ protected:
     static inline uint16_t Port = 0;
 };
 
-TEST_F(HttpPeer, GetAndKeepAliveReuse) {
+TEST_F(HttpPeer, GetAndKeepAliveReuse)
+{
     TWirrelHttpClient Client;
     Client.KeepAlive = true;
     ASSERT_TRUE(Client.Execute("GET", Url("/hello"))) << Client.LastError();
@@ -70,7 +77,8 @@ TEST_F(HttpPeer, GetAndKeepAliveReuse) {
     EXPECT_NE(BodyText(Fresh), A) << "without keep-alive each request has its own connection";
 }
 
-TEST_F(HttpPeer, BodyFramings) {
+TEST_F(HttpPeer, BodyFramings)
+{
     TWirrelHttpClient Client;
     ASSERT_TRUE(Client.Execute("GET", Url("/chunked"))) << Client.LastError();
     EXPECT_EQ(BodyText(Client), "chunked from python");
@@ -88,7 +96,8 @@ TEST_F(HttpPeer, BodyFramings) {
     EXPECT_EQ(Client.Response().Headers().Value("Content-Type"), "text/plain");
 }
 
-TEST_F(HttpPeer, FailuresOfARealServer) {
+TEST_F(HttpPeer, FailuresOfARealServer)
+{
     TWirrelHttpClient Client;
     Client.IoTimeout = 400;
     EXPECT_FALSE(Client.Execute("GET", Url("/stall")));

@@ -12,12 +12,13 @@ struct TOutcome {
     TWirrelHttpFeedResult Result = frNeedMore;
     int Heads = 0;
     std::string Body;
-    std::string Rest;  // input after the response, never consumed
+    std::string Rest; // input after the response, never consumed
 };
 
 // Drives the parser as the client does: Piece bytes at a time, Finish when the input is used up.
 TOutcome Drive(TWirrelHttpResponseParser& Parser, const std::string& Input, size_t Piece = SIZE_MAX,
-             bool FinishAtEnd = true) {
+               bool FinishAtEnd = true)
+{
     TOutcome Out;
     std::string Pending;
     size_t Position = 0;
@@ -25,20 +26,24 @@ TOutcome Drive(TWirrelHttpResponseParser& Parser, const std::string& Input, size
         size_t Consumed = 0;
         const auto Result = Parser.Feed(reinterpret_cast<const uint8_t*>(Pending.data()), Pending.size(), Consumed);
         EXPECT_LE(Consumed, Pending.size());
-        if (Result == frBody) {  // the piece points into Pending
+        if (Result == frBody) { // the piece points into Pending
             EXPECT_GT(Parser.ChunkLength(), 0);
             Out.Body.append(reinterpret_cast<const char*>(Parser.ChunkData()), size_t(Parser.ChunkLength()));
         }
         Pending.erase(0, Consumed);
         switch (Result) {
-        case frHead: ++Out.Heads; continue;
-        case frBody: continue;
+        case frHead:
+            ++Out.Heads;
+            continue;
+        case frBody:
+            continue;
         case frComplete:
         case frFailed:
             Out.Result = Result;
             Out.Rest = Pending + Input.substr(std::min(Position, Input.size()));
             return Out;
-        case frNeedMore: break;
+        case frNeedMore:
+            break;
         }
         if (Position < Input.size()) {
             const size_t n = std::min(Piece, Input.size() - Position);
@@ -51,14 +56,16 @@ TOutcome Drive(TWirrelHttpResponseParser& Parser, const std::string& Input, size
     }
 }
 
-std::string Lines(std::initializer_list<const char*> Parts) {
+std::string Lines(std::initializer_list<const char*> Parts)
+{
     std::string Text;
     for (const char* p : Parts) Text += std::string(p) + "\r\n";
     return Text;
 }
 
 // Interim responses as a server might send them before its answer.
-std::string Interims(int Count) {
+std::string Interims(int Count)
+{
     std::string Text;
     for (int i = 0; i < Count; ++i) Text += Lines({"HTTP/1.1 103 Early Hints", "Link: </a.css>", ""});
     return Text;
@@ -66,7 +73,8 @@ std::string Interims(int Count) {
 
 } // namespace
 
-TEST(WirrelUrl, ParsesTheAcceptedForms) {
+TEST(WirrelUrl, ParsesTheAcceptedForms)
+{
     struct TCase {
         const char* Text;
         const char *Scheme, *Host;
@@ -102,12 +110,30 @@ TEST(WirrelUrl, ParsesTheAcceptedForms) {
     }
 }
 
-TEST(WirrelUrl, RejectsMalformedAndUnsupported) {
-    for (const char* Text : {"", "host/path", "://host", "ftp://host", "http:/host", "http://", "http://:80/",
-                             "http://user@/", "http://ho st/", "http://host:", "http://host:0", "http://host:65536",
-                             "http://host:+80", "http://host:8o", "http://host:1234567890123456789",
-                             "http://[::1", "http://[]:80", "http://[::1]x", "http://[::1]:", "http://host/\x01",
-                             "http://host/\x7F", "http://host/\t"}) {
+TEST(WirrelUrl, RejectsMalformedAndUnsupported)
+{
+    for (const char* Text : {"",
+                             "host/path",
+                             "://host",
+                             "ftp://host",
+                             "http:/host",
+                             "http://",
+                             "http://:80/",
+                             "http://user@/",
+                             "http://ho st/",
+                             "http://host:",
+                             "http://host:0",
+                             "http://host:65536",
+                             "http://host:+80",
+                             "http://host:8o",
+                             "http://host:1234567890123456789",
+                             "http://[::1",
+                             "http://[]:80",
+                             "http://[::1]x",
+                             "http://[::1]:",
+                             "http://host/\x01",
+                             "http://host/\x7F",
+                             "http://host/\t"}) {
         SCOPED_TRACE(Text);
         TWirrelUrl Url;
         Url.Host = "stale";
@@ -116,7 +142,8 @@ TEST(WirrelUrl, RejectsMalformedAndUnsupported) {
     }
 }
 
-TEST(WirrelUrl, HostHeaderValueShowsOnlyAnOtherThanDefaultPort) {
+TEST(WirrelUrl, HostHeaderValueShowsOnlyAnOtherThanDefaultPort)
+{
     TWirrelUrl Url;
     ASSERT_TRUE(ParseUrl("https://host:443/", Url));
     EXPECT_EQ(HostHeaderValue(Url), "host");
@@ -126,9 +153,10 @@ TEST(WirrelUrl, HostHeaderValueShowsOnlyAnOtherThanDefaultPort) {
     EXPECT_EQ(HostHeaderValue(Url), "[::1]:80");
 }
 
-TEST(WirrelHttpText, SmallRoutines) {
+TEST(WirrelHttpText, SmallRoutines)
+{
     EXPECT_TRUE(SameTextAscii("Content-LENGTH", "content-length"));
-    EXPECT_FALSE(SameTextAscii("\xC3\x89", "\xC3\xA9"));  // only A to Z fold
+    EXPECT_FALSE(SameTextAscii("\xC3\x89", "\xC3\xA9")); // only A to Z fold
     EXPECT_FALSE(SameTextAscii("ab", "abc"));
     EXPECT_EQ(DefaultPort("HTTPS"), 443);
     EXPECT_EQ(DefaultPort("ftp"), 0);
@@ -142,17 +170,22 @@ TEST(WirrelHttpText, SmallRoutines) {
         bool Ok;
         int64_t Value;
     };
-    const TDecimal Decimals[] = {{"", false, 0}, {"0", true, 0}, {"007", true, 7}, {"000", true, 0},
-                                 {"999999999999999999", true, 999999999999999999}, {"1000000000000000000", false, 0},
-                                 {"00000000000000000000012", true, 12}, {"+1", false, 0}, {" 1", false, 0},
-                                 {"1 ", false, 0}, {"-1", false, 0}};
+    const TDecimal Decimals[] = {{"", false, 0},
+                                 {"0", true, 0},
+                                 {"007", true, 7},
+                                 {"000", true, 0},
+                                 {"999999999999999999", true, 999999999999999999},
+                                 {"1000000000000000000", false, 0},
+                                 {"00000000000000000000012", true, 12},
+                                 {"+1", false, 0},
+                                 {" 1", false, 0},
+                                 {"1 ", false, 0},
+                                 {"-1", false, 0}};
     for (const TDecimal& d : Decimals) {
         SCOPED_TRACE(d.Text);
         int64_t Value = -1;
         EXPECT_EQ(ParseDecimal(d.Text, Value), d.Ok);
-        if (d.Ok) {
-            EXPECT_EQ(Value, d.Value);
-        }
+        if (d.Ok) { EXPECT_EQ(Value, d.Value); }
     }
 
     std::vector<std::string> Tokens;
@@ -168,9 +201,10 @@ TEST(WirrelHttpText, SmallRoutines) {
     EXPECT_EQ(TextToBytes("ab"), (std::vector<uint8_t>{'a', 'b'}));
 }
 
-TEST(WirrelHttpHeaders, OrderDuplicatesAndTokens) {
+TEST(WirrelHttpHeaders, OrderDuplicatesAndTokens)
+{
     TWirrelHttpHeaders h;
-    for (int i = 0; i < 20; ++i) h.Add("X-" + std::to_string(i), "v");  // grows past its first capacity
+    for (int i = 0; i < 20; ++i) h.Add("X-" + std::to_string(i), "v"); // grows past its first capacity
     h.Clear();
     EXPECT_EQ(h.Count(), 0);
     h.Add("Connection", "keep-alive");
@@ -194,7 +228,8 @@ TEST(WirrelHttpHeaders, OrderDuplicatesAndTokens) {
     EXPECT_EQ(Empty.ValueAt(0), "x");
 }
 
-TEST(WirrelHttpRequest, WritesTheHead) {
+TEST(WirrelHttpRequest, WritesTheHead)
+{
     auto Head = [](TWirrelHttpRequest& r) {
         const std::vector<uint8_t> Bytes = r.WriteHead();
         return std::string(Bytes.begin(), Bytes.end());
@@ -202,13 +237,15 @@ TEST(WirrelHttpRequest, WritesTheHead) {
     TWirrelHttpRequest r;
     ASSERT_TRUE(ParseUrl("http://127.0.0.1:8080/a b#frag", r.Url));
     r.UserAgent = "Wirrel";
-    EXPECT_EQ(Head(r), "GET /a%20b HTTP/1.1\r\nHost: 127.0.0.1:8080\r\nConnection: close\r\nUser-Agent: Wirrel\r\n\r\n");
+    EXPECT_EQ(Head(r),
+              "GET /a%20b HTTP/1.1\r\nHost: 127.0.0.1:8080\r\nConnection: close\r\nUser-Agent: Wirrel\r\n\r\n");
 
     r.Method = "POST";
     r.KeepAlive = true;
     r.UserAgent = "";
     r.ContentType = "application/json";
-    EXPECT_EQ(Head(r), "POST /a%20b HTTP/1.1\r\nHost: 127.0.0.1:8080\r\nConnection: keep-alive\r\nContent-Length: 0\r\n\r\n");
+    EXPECT_EQ(Head(r),
+              "POST /a%20b HTTP/1.1\r\nHost: 127.0.0.1:8080\r\nConnection: keep-alive\r\nContent-Length: 0\r\n\r\n");
     r.ContentLength = -1;
     EXPECT_THROW(Head(r), platform::EArgumentOutOfRange) << "neither -1 nor 0 goes out";
     r.ContentLength = 0;
@@ -216,7 +253,7 @@ TEST(WirrelHttpRequest, WritesTheHead) {
     r.Method = "get";
     r.ContentLength = 10;
     r.UserName = "Aladdin";
-    r.Password = "open sesame";  // RFC 7617, section 2
+    r.Password = "open sesame"; // RFC 7617, section 2
     r.Headers().Add("host", "other\r\nInjected: 1");
     r.Headers().Add("X-Dup", "1");
     r.Headers().Add("X-Dup", "2");
@@ -234,7 +271,8 @@ TEST(WirrelHttpRequest, WritesTheHead) {
     }
 }
 
-TEST(WirrelHttpResponseParser, FramingCases) {
+TEST(WirrelHttpResponseParser, FramingCases)
+{
     struct TCase {
         const char* Name;
         std::string Input;
@@ -246,26 +284,42 @@ TEST(WirrelHttpResponseParser, FramingCases) {
         const char* Error;
     };
     const TCase Cases[] = {
-        {"length", Lines({"HTTP/1.1 200 OK", "Content-Length: 5", ""}) + "hello", "GET", frComplete, 200, "hello", true, ""},
+        {"length", Lines({"HTTP/1.1 200 OK", "Content-Length: 5", ""}) + "hello", "GET", frComplete, 200, "hello", true,
+         ""},
         {"no reason", Lines({"HTTP/1.1 200", "Content-Length: 0", ""}), "GET", frComplete, 200, "", true, ""},
         {"blank lines first", Lines({"", "", "HTTP/1.1 204 No Content", ""}), "GET", frComplete, 204, "", true, ""},
-        {"interim dropped", Lines({"HTTP/1.1 100 Continue", "X-Interim: 1", "", "HTTP/1.1 201 Created", "Content-Length: 2", ""}) + "ok",
+        {"interim dropped",
+         Lines({"HTTP/1.1 100 Continue", "X-Interim: 1", "", "HTTP/1.1 201 Created", "Content-Length: 2", ""}) + "ok",
          "POST", frComplete, 201, "ok", true, ""},
-        {"chunked", Lines({"HTTP/1.1 200 OK", "Transfer-Encoding: chunked", "", "5;ext=1", "hello", "6", " world", "0", "Trailer: x", ""}),
+        {"chunked",
+         Lines({"HTTP/1.1 200 OK", "Transfer-Encoding: chunked", "", "5;ext=1", "hello", "6", " world", "0",
+                "Trailer: x", ""}),
          "GET", frComplete, 200, "hello world", true, ""},
-        {"chunked with length", Lines({"HTTP/1.1 200 OK", "Transfer-Encoding: gzip, chunked", "Content-Length: 3", "", "3", "abc", "0", ""}),
+        {"chunked with length",
+         Lines({"HTTP/1.1 200 OK", "Transfer-Encoding: gzip, chunked", "Content-Length: 3", "", "3", "abc", "0", ""}),
          "GET", frComplete, 200, "abc", false, ""},
-        {"other coding", Lines({"HTTP/1.1 200 OK", "Transfer-Encoding: gzip", ""}) + "raw", "GET", frComplete, 200, "raw", false, ""},
-        {"until close 1.0", Lines({"HTTP/1.0 200 OK", ""}) + "all of it", "GET", frComplete, 200, "all of it", false, ""},
-        {"1.0 keep-alive", Lines({"HTTP/1.0 200 OK", "Connection: Keep-Alive", "Content-Length: 1", ""}) + "x", "GET", frComplete, 200, "x", true, ""},
-        {"1.1 close", Lines({"HTTP/1.1 200 OK", "Connection: close", "Content-Length: 1", ""}) + "x", "GET", frComplete, 200, "x", false, ""},
-        {"head has no body", Lines({"HTTP/1.1 200 OK", "Content-Length: 100", ""}), "head", frComplete, 200, "", true, ""},
-        {"304 has no body", Lines({"HTTP/1.1 304 Not Modified", "Content-Length: 100", ""}), "GET", frComplete, 304, "", true, ""},
-        {"101 ends the connection", Lines({"HTTP/1.1 101 Switching Protocols", ""}), "GET", frComplete, 101, "", false, ""},
-        {"equal lengths", Lines({"HTTP/1.1 200 OK", "Content-Length: 2, 2", "Content-Length: 2", ""}) + "ab", "GET", frComplete, 200, "ab", true, ""},
-        {"space before another colon", Lines({"HTTP/1.1 200 OK", "X-Name : v", "Content-Length: 0", ""}), "GET", frComplete, 200, "", true, ""},
-        {"folded", Lines({"HTTP/1.1 200 OK", "X-A: a", "\t b", "Content-Length: 0", ""}), "GET", frComplete, 200, "", true, ""},
-        {"404 with body", Lines({"HTTP/1.1 404 Not Found", "Content-Length: 4", ""}) + "gone", "GET", frComplete, 404, "gone", true, ""},
+        {"other coding", Lines({"HTTP/1.1 200 OK", "Transfer-Encoding: gzip", ""}) + "raw", "GET", frComplete, 200,
+         "raw", false, ""},
+        {"until close 1.0", Lines({"HTTP/1.0 200 OK", ""}) + "all of it", "GET", frComplete, 200, "all of it", false,
+         ""},
+        {"1.0 keep-alive", Lines({"HTTP/1.0 200 OK", "Connection: Keep-Alive", "Content-Length: 1", ""}) + "x", "GET",
+         frComplete, 200, "x", true, ""},
+        {"1.1 close", Lines({"HTTP/1.1 200 OK", "Connection: close", "Content-Length: 1", ""}) + "x", "GET", frComplete,
+         200, "x", false, ""},
+        {"head has no body", Lines({"HTTP/1.1 200 OK", "Content-Length: 100", ""}), "head", frComplete, 200, "", true,
+         ""},
+        {"304 has no body", Lines({"HTTP/1.1 304 Not Modified", "Content-Length: 100", ""}), "GET", frComplete, 304, "",
+         true, ""},
+        {"101 ends the connection", Lines({"HTTP/1.1 101 Switching Protocols", ""}), "GET", frComplete, 101, "", false,
+         ""},
+        {"equal lengths", Lines({"HTTP/1.1 200 OK", "Content-Length: 2, 2", "Content-Length: 2", ""}) + "ab", "GET",
+         frComplete, 200, "ab", true, ""},
+        {"space before another colon", Lines({"HTTP/1.1 200 OK", "X-Name : v", "Content-Length: 0", ""}), "GET",
+         frComplete, 200, "", true, ""},
+        {"folded", Lines({"HTTP/1.1 200 OK", "X-A: a", "\t b", "Content-Length: 0", ""}), "GET", frComplete, 200, "",
+         true, ""},
+        {"404 with body", Lines({"HTTP/1.1 404 Not Found", "Content-Length: 4", ""}) + "gone", "GET", frComplete, 404,
+         "gone", true, ""},
 
         {"http/2", Lines({"HTTP/2 200 OK"}), "GET", frFailed, 0, "", false, "not an HTTP/1.x response"},
         {"short status line", Lines({"HTTP/1.1 20"}), "GET", frFailed, 0, "", false, "not an HTTP/1.x response"},
@@ -274,34 +328,44 @@ TEST(WirrelHttpResponseParser, FramingCases) {
         {"code cut", Lines({"HTTP/1.1     20"}), "GET", frFailed, 0, "", false, "malformed status line"},
         {"four digits", Lines({"HTTP/1.1 2000 OK"}), "GET", frFailed, 0, "", false, "malformed status code"},
         {"letter in code", Lines({"HTTP/1.1 2x0 OK"}), "GET", frFailed, 0, "", false, "malformed status code"},
-        {"continuation first", Lines({"HTTP/1.1 200 OK", " folded"}), "GET", frFailed, 200, "", false, "continuation line before any header"},
+        {"continuation first", Lines({"HTTP/1.1 200 OK", " folded"}), "GET", frFailed, 200, "", false,
+         "continuation line before any header"},
         {"smuggled length", Lines({"HTTP/1.1 200 OK", "Content-Length : 5", ""}), "GET", frFailed, 200, "", false,
          "whitespace before the colon on Content-Length"},
-        {"smuggled coding", Lines({"HTTP/1.1 200 OK", "Transfer-Encoding\t: chunked", ""}), "GET", frFailed, 200, "", false,
-         "whitespace before the colon on Transfer-Encoding"},
-        {"space in a name", Lines({"HTTP/1.1 200 OK", "X Bad: 1", ""}), "GET", frFailed, 200, "", false, "invalid header field name"},
+        {"smuggled coding", Lines({"HTTP/1.1 200 OK", "Transfer-Encoding\t: chunked", ""}), "GET", frFailed, 200, "",
+         false, "whitespace before the colon on Transfer-Encoding"},
+        {"space in a name", Lines({"HTTP/1.1 200 OK", "X Bad: 1", ""}), "GET", frFailed, 200, "", false,
+         "invalid header field name"},
         {"separator in a name", Lines({"HTTP/1.1 200 OK", "Set(Cookie): 1", ""}), "GET", frFailed, 200, "", false,
          "invalid header field name"},
-        {"non-ASCII name", Lines({"HTTP/1.1 200 OK", "X-\xC3\xA9: 1", ""}), "GET", frFailed, 200, "", false, "invalid header field name"},
-        {"NUL in a name", Lines({"HTTP/1.1 200 OK"}) + std::string("X-\0y: 1\r\n\r\n", 11), "GET", frFailed, 200, "", false,
+        {"non-ASCII name", Lines({"HTTP/1.1 200 OK", "X-\xC3\xA9: 1", ""}), "GET", frFailed, 200, "", false,
          "invalid header field name"},
-        {"16 interim responses", Interims(16) + Lines({"HTTP/1.1 204 No Content", ""}), "GET", frComplete, 204, "", true, ""},
+        {"NUL in a name", Lines({"HTTP/1.1 200 OK"}) + std::string("X-\0y: 1\r\n\r\n", 11), "GET", frFailed, 200, "",
+         false, "invalid header field name"},
+        {"16 interim responses", Interims(16) + Lines({"HTTP/1.1 204 No Content", ""}), "GET", frComplete, 204, "",
+         true, ""},
         {"17 interim responses", Interims(17) + Lines({"HTTP/1.1 204 No Content", ""}), "GET", frFailed, 103, "", false,
          "more than 16 interim responses"},
-        {"conflicting", Lines({"HTTP/1.1 200 OK", "Content-Length: 5, 6", ""}), "GET", frFailed, 200, "", false, "conflicting Content-Length values"},
-        {"malformed length", Lines({"HTTP/1.1 200 OK", "Content-Length: 5x", ""}), "GET", frFailed, 200, "", false, "malformed Content-Length"},
-        {"blank element", Lines({"HTTP/1.1 200 OK", "Content-Length: 5, ,5", ""}), "GET", frFailed, 200, "", false, "malformed Content-Length"},
-        {"empty length", Lines({"HTTP/1.1 200 OK", "Content-Length:", ""}), "GET", frFailed, 200, "", false, "empty Content-Length"},
-        {"chunk size", Lines({"HTTP/1.1 200 OK", "Transfer-Encoding: chunked", "", "zz"}), "GET", frFailed, 200, "", false, "malformed chunk size"},
-        {"16 hex digits", Lines({"HTTP/1.1 200 OK", "Transfer-Encoding: chunked", "", "0000000000000001"}), "GET", frFailed, 200, "", false,
-         "malformed chunk size"},
-        {"chunk terminator", Lines({"HTTP/1.1 200 OK", "Transfer-Encoding: chunked", "", "2", "abX"}), "GET", frFailed, 200, "ab", false,
-         "malformed chunk terminator"},
-        {"cut in body", Lines({"HTTP/1.1 200 OK", "Content-Length: 10", ""}) + "hello", "GET", frFailed, 200, "hello", false,
+        {"conflicting", Lines({"HTTP/1.1 200 OK", "Content-Length: 5, 6", ""}), "GET", frFailed, 200, "", false,
+         "conflicting Content-Length values"},
+        {"malformed length", Lines({"HTTP/1.1 200 OK", "Content-Length: 5x", ""}), "GET", frFailed, 200, "", false,
+         "malformed Content-Length"},
+        {"blank element", Lines({"HTTP/1.1 200 OK", "Content-Length: 5, ,5", ""}), "GET", frFailed, 200, "", false,
+         "malformed Content-Length"},
+        {"empty length", Lines({"HTTP/1.1 200 OK", "Content-Length:", ""}), "GET", frFailed, 200, "", false,
+         "empty Content-Length"},
+        {"chunk size", Lines({"HTTP/1.1 200 OK", "Transfer-Encoding: chunked", "", "zz"}), "GET", frFailed, 200, "",
+         false, "malformed chunk size"},
+        {"16 hex digits", Lines({"HTTP/1.1 200 OK", "Transfer-Encoding: chunked", "", "0000000000000001"}), "GET",
+         frFailed, 200, "", false, "malformed chunk size"},
+        {"chunk terminator", Lines({"HTTP/1.1 200 OK", "Transfer-Encoding: chunked", "", "2", "abX"}), "GET", frFailed,
+         200, "ab", false, "malformed chunk terminator"},
+        {"cut in body", Lines({"HTTP/1.1 200 OK", "Content-Length: 10", ""}) + "hello", "GET", frFailed, 200, "hello",
+         false, "connection closed before the response was complete"},
+        {"cut in chunk", Lines({"HTTP/1.1 200 OK", "Transfer-Encoding: chunked", "", "5"}) + "he", "GET", frFailed, 200,
+         "he", false, "connection closed before the response was complete"},
+        {"cut in head", "HTTP/1.1 200 OK\r\nContent-Le", "GET", frFailed, 200, "", false,
          "connection closed before the response was complete"},
-        {"cut in chunk", Lines({"HTTP/1.1 200 OK", "Transfer-Encoding: chunked", "", "5"}) + "he", "GET", frFailed, 200, "he", false,
-         "connection closed before the response was complete"},
-        {"cut in head", "HTTP/1.1 200 OK\r\nContent-Le", "GET", frFailed, 200, "", false, "connection closed before the response was complete"},
         {"cut before the empty line", Lines({"HTTP/1.1 200 OK", "Content-Length: 0"}), "GET", frFailed, 200, "", false,
          "connection closed before the response was complete"},
         {"nothing at all", "", "GET", frFailed, 0, "", false, "connection closed before the response was complete"},
@@ -318,18 +382,17 @@ TEST(WirrelHttpResponseParser, FramingCases) {
             EXPECT_EQ(Parser.KeepAlive(), c.KeepAlive);
             EXPECT_EQ(Parser.ErrorText(), c.Error);
             EXPECT_EQ(Parser.State(), c.Result == frComplete ? psComplete : psFailed);
-            if (c.Result == frComplete) {
-                EXPECT_EQ(Out.Heads, 1);
-            }
+            if (c.Result == frComplete) { EXPECT_EQ(Out.Heads, 1); }
         }
     }
 }
 
-TEST(WirrelHttpResponseParser, HeadDetails) {
+TEST(WirrelHttpResponseParser, HeadDetails)
+{
     TWirrelHttpResponseParser Parser;
     Parser.Reset("GET");
     const TOutcome Out = Drive(Parser, Lines({"HTTP/1.1 100 Continue", "X-Interim: 1", "", "HTTP/1.0 200  Fine  Day ",
-                                            "X-A: a", "   b  ", "Content-Length: 0", "", "garbage"}));
+                                              "X-A: a", "   b  ", "Content-Length: 0", "", "garbage"}));
     EXPECT_EQ(Out.Result, frComplete);
     EXPECT_EQ(Parser.Version(), 1);
     EXPECT_EQ(Parser.ReasonPhrase(), "Fine  Day");
@@ -342,14 +405,16 @@ TEST(WirrelHttpResponseParser, HeadDetails) {
     // Trailers join the fields; a later Reset clears everything but the limits.
     Parser.MaxHeaderCount = 5;
     Parser.Reset("GET");
-    EXPECT_EQ(Drive(Parser, Lines({"HTTP/1.1 200 OK", "Transfer-Encoding: chunked", "", "0", "X-Sum: 1", ""})).Result, frComplete);
+    EXPECT_EQ(Drive(Parser, Lines({"HTTP/1.1 200 OK", "Transfer-Encoding: chunked", "", "0", "X-Sum: 1", ""})).Result,
+              frComplete);
     EXPECT_EQ(Parser.Headers().Value("X-Sum"), "1");
     EXPECT_EQ(Parser.MaxHeaderCount, 5);
     EXPECT_EQ(Parser.BodyReceived(), 0);
 }
 
-TEST(WirrelHttpResponseParser, LineHeaderAndBodyLimits) {
-    auto WithFieldOf = [](size_t LineBytes) {  // a field line of LineBytes before its LF
+TEST(WirrelHttpResponseParser, LineHeaderAndBodyLimits)
+{
+    auto WithFieldOf = [](size_t LineBytes) { // a field line of LineBytes before its LF
         return "HTTP/1.1 200 OK\r\nX: " + std::string(LineBytes - 4, 'a') + "\r\nContent-Length: 0\r\n\r\n";
     };
     struct TCase {
@@ -360,7 +425,7 @@ TEST(WirrelHttpResponseParser, LineHeaderAndBodyLimits) {
     for (int i = 1; i < 100; ++i) Fields100 += "X-" + std::to_string(i) + ": v\r\n \tfolded\r\n";
     Fields101 = Fields100 + "X-101: v\r\n\r\n";
     Fields100 += "\r\n";
-    auto HeadOf = [](size_t Total) {  // a complete head of exactly Total bytes
+    auto HeadOf = [](size_t Total) { // a complete head of exactly Total bytes
         std::string Head = "HTTP/1.1 200 OK\r\nContent-Length: 0\r\n";
         while (Head.size() + 2 < Total) {
             const size_t Line = std::min<size_t>(8000, Total - 2 - Head.size());
@@ -378,8 +443,10 @@ TEST(WirrelHttpResponseParser, LineHeaderAndBodyLimits) {
         {HeadOf(65537), "header block exceeds 65536 bytes"},
         // Both limits crossed by one line: the line limit wins, in one piece or in many; a line
         // within its limit that fills the head up reports the head.
-        {HeadOf(60000).substr(0, 59998) + "X: " + std::string(9000, 'a') + "\r\n\r\n", "header line exceeds 8192 bytes"},
-        {HeadOf(60000).substr(0, 59998) + "X: " + std::string(8000, 'a') + "\r\n\r\n", "header block exceeds 65536 bytes"},
+        {HeadOf(60000).substr(0, 59998) + "X: " + std::string(9000, 'a') + "\r\n\r\n",
+         "header line exceeds 8192 bytes"},
+        {HeadOf(60000).substr(0, 59998) + "X: " + std::string(8000, 'a') + "\r\n\r\n",
+         "header block exceeds 65536 bytes"},
     };
     for (const TCase& c : Cases) {
         for (size_t Piece : {SIZE_MAX, size_t(1000), size_t(1)}) {
@@ -401,7 +468,8 @@ TEST(WirrelHttpResponseParser, LineHeaderAndBodyLimits) {
         {10, Lines({"HTTP/1.1 200 OK", "Content-Length: 10", ""}) + "0123456789", ""},
         {10, Lines({"HTTP/1.1 200 OK", "Content-Length: 11", ""}) + "0123456789a", "Content-Length exceeds 10 bytes"},
         {0, Lines({"HTTP/1.1 200 OK", "Content-Length: 11", ""}) + "0123456789a", ""},
-        {10, Lines({"HTTP/1.1 200 OK", "Transfer-Encoding: chunked", "", "6", "012345", "5", "6789a", "0", ""}), "body exceeds 10 bytes"},
+        {10, Lines({"HTTP/1.1 200 OK", "Transfer-Encoding: chunked", "", "6", "012345", "5", "6789a", "0", ""}),
+         "body exceeds 10 bytes"},
         {10, Lines({"HTTP/1.0 200 OK", ""}) + "0123456789a", "body exceeds 10 bytes"},
         {-1, Lines({"HTTP/1.0 200 OK", ""}) + "0123456789a", ""},
     };
@@ -416,7 +484,8 @@ TEST(WirrelHttpResponseParser, LineHeaderAndBodyLimits) {
     }
 }
 
-TEST(WirrelHttpResponseParser, FailedStaysFailedAndKeepsTheFirstText) {
+TEST(WirrelHttpResponseParser, FailedStaysFailedAndKeepsTheFirstText)
+{
     TWirrelHttpResponseParser Parser;
     Parser.Reset("GET");
     EXPECT_EQ(Drive(Parser, Lines({"HTTP/9.9 200 OK"})).Result, frFailed);

@@ -14,23 +14,30 @@ using namespace wirrel::test;
 
 namespace {
 
-std::string SystemText(int32_t Code) { return " [" + std::to_string(Code) + "]: " + platform::SystemErrorMessage(Code); }
+std::string SystemText(int32_t Code)
+{
+    return " [" + std::to_string(Code) + "]: " + platform::SystemErrorMessage(Code);
+}
 
-std::string BodyText(TWirrelHttpClient& Client) {
+std::string BodyText(TWirrelHttpClient& Client)
+{
     return std::string(reinterpret_cast<const char*>(Client.Body().Memory()), size_t(Client.Body().Size()));
 }
 
-void SetBody(TWirrelHttpClient& Client, const std::string& Text) {
+void SetBody(TWirrelHttpClient& Client, const std::string& Text)
+{
     Client.Body().Clear();
     Client.Body().WriteBuffer(Text.data(), Text.size());
 }
 
-std::string Response(const std::string& Body, const std::string& Extra = "") {
+std::string Response(const std::string& Body, const std::string& Extra = "")
+{
     return "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(Body.size()) + "\r\n" + Extra + "\r\n" + Body;
 }
 
 // Answers every request on a connection with the body "<n>:<connection index>", keeping it open.
-TScriptedServer::THandler KeepAliveHandler(TScriptedServer*& Self) {
+TScriptedServer::THandler KeepAliveHandler(TScriptedServer*& Self)
+{
     return [&Self](TWirrelTcpSocket& Connection, int Index) {
         for (int n = 0;; ++n) {
             const std::string Request = ReadRequest(Connection);
@@ -44,7 +51,8 @@ TScriptedServer::THandler KeepAliveHandler(TScriptedServer*& Self) {
 // Sends "https" over a plain connection, so tests can watch what goes out on a secure scheme.
 class TPlainHttpsClient : public TWirrelHttpClient {
 protected:
-    std::unique_ptr<TWirrelStreamTransport> CreateTransport(const TWirrelUrl& Url) override {
+    std::unique_ptr<TWirrelStreamTransport> CreateTransport(const TWirrelUrl& Url) override
+    {
         return std::make_unique<TWirrelSocketTransport>(ConnectSocket(Url));
     }
 };
@@ -58,14 +66,16 @@ class TCutClient : public TWirrelHttpClient {
     };
 
 protected:
-    std::unique_ptr<TWirrelStreamTransport> CreateTransport(const TWirrelUrl& Url) override {
+    std::unique_ptr<TWirrelStreamTransport> CreateTransport(const TWirrelUrl& Url) override
+    {
         return std::make_unique<TCut>(ConnectSocket(Url));
     }
 };
 
 } // namespace
 
-TEST(WirrelHttpClient, PlainGetWithTheDefaults) {
+TEST(WirrelHttpClient, PlainGetWithTheDefaults)
+{
     TScriptedServer* Self = nullptr;
     TScriptedServer Server([&](TWirrelTcpSocket& Connection, int) {
         Self->Record(ReadRequest(Connection));
@@ -88,7 +98,8 @@ TEST(WirrelHttpClient, PlainGetWithTheDefaults) {
                                "\r\nConnection: close\r\nUser-Agent: Wirrel\r\n\r\n");
 }
 
-TEST(WirrelHttpClient, KeepAliveReusesOneConnectionPerTarget) {
+TEST(WirrelHttpClient, KeepAliveReusesOneConnectionPerTarget)
+{
     TScriptedServer *SelfA = nullptr, *SelfB = nullptr;
     TScriptedServer A(KeepAliveHandler(SelfA)), B(KeepAliveHandler(SelfB));
     SelfA = &A;
@@ -97,7 +108,7 @@ TEST(WirrelHttpClient, KeepAliveReusesOneConnectionPerTarget) {
     Client.KeepAlive = true;
     ASSERT_TRUE(Client.Execute("GET", A.Url())) << Client.LastError();
     EXPECT_EQ(BodyText(Client), "0:0");
-    Client.Reset();  // the cached connection survives a reset
+    Client.Reset(); // the cached connection survives a reset
     ASSERT_TRUE(Client.Execute("GET", A.Url()));
     EXPECT_EQ(BodyText(Client), "1:0");
     ASSERT_TRUE(Client.Execute("GET", B.Url()));
@@ -107,10 +118,13 @@ TEST(WirrelHttpClient, KeepAliveReusesOneConnectionPerTarget) {
     EXPECT_NE(A.Requests().at(0).find("\r\nConnection: keep-alive\r\n"), std::string::npos);
 }
 
-TEST(WirrelHttpClient, ChunkedUntilCloseAnd404Bodies) {
+TEST(WirrelHttpClient, ChunkedUntilCloseAnd404Bodies)
+{
     TScriptedServer Server([](TWirrelTcpSocket& Connection, int Index) {
         ReadRequest(Connection);
-        if (Index == 0) SendText(Connection, "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n4\r\nchun\r\n3\r\nked\r\n0\r\n\r\n");
+        if (Index == 0)
+            SendText(Connection,
+                     "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n4\r\nchun\r\n3\r\nked\r\n0\r\n\r\n");
         if (Index == 1) {
             SendText(Connection, "HTTP/1.0 200 OK\r\n\r\nuntil ");
             SleepMs(50);
@@ -138,7 +152,8 @@ TEST(WirrelHttpClient, ChunkedUntilCloseAnd404Bodies) {
     EXPECT_EQ(Progress.back(), (std::pair<int64_t, int64_t>{4, 4}));
 }
 
-TEST(WirrelHttpClient, CutStreamFailsOnlyWhereTheCloseFramesTheResponse) {
+TEST(WirrelHttpClient, CutStreamFailsOnlyWhereTheCloseFramesTheResponse)
+{
     TScriptedServer Server([](TWirrelTcpSocket& Connection, int Index) {
         ReadRequest(Connection);
         if (Index == 0) SendText(Connection, "HTTP/1.0 200 OK\r\n\r\nuntil close");
@@ -154,7 +169,8 @@ TEST(WirrelHttpClient, CutStreamFailsOnlyWhereTheCloseFramesTheResponse) {
     EXPECT_EQ(Client.LastError(), "connection closed before the response was complete") << "the framing's own text";
 }
 
-TEST(WirrelHttpClient, RequestBodyGoesOutAndTheResponseReplacesIt) {
+TEST(WirrelHttpClient, RequestBodyGoesOutAndTheResponseReplacesIt)
+{
     TScriptedServer* Self = nullptr;
     TScriptedServer Server([&](TWirrelTcpSocket& Connection, int) {
         Self->Record(ReadRequest(Connection));
@@ -164,7 +180,7 @@ TEST(WirrelHttpClient, RequestBodyGoesOutAndTheResponseReplacesIt) {
     TWirrelHttpClient Client;
     Client.ContentType = "application/json";
     SetBody(Client, "{\"a\":1}");
-    Client.Body().SetPosition(3);  // the whole body goes out whatever its position
+    Client.Body().SetPosition(3); // the whole body goes out whatever its position
     ASSERT_TRUE(Client.Execute("POST", Server.Url("/upload"))) << Client.LastError();
     EXPECT_EQ(BodyText(Client), "done");
 
@@ -179,7 +195,8 @@ TEST(WirrelHttpClient, RequestBodyGoesOutAndTheResponseReplacesIt) {
     EXPECT_EQ(Requests[1].substr(Requests[1].size() - Large.size()), Large);
 }
 
-TEST(WirrelHttpClient, StallingServerRunsIntoTheTimeouts) {
+TEST(WirrelHttpClient, StallingServerRunsIntoTheTimeouts)
+{
     TScriptedServer Server([](TWirrelTcpSocket& Connection, int Index) {
         ReadRequest(Connection);
         SleepMs(Index == 0 ? 700 : 500);
@@ -198,7 +215,8 @@ TEST(WirrelHttpClient, StallingServerRunsIntoTheTimeouts) {
     EXPECT_EQ(BodyText(Client), "late");
 }
 
-TEST(WirrelHttpClient, TotalTimeoutEndsTheExchange) {
+TEST(WirrelHttpClient, TotalTimeoutEndsTheExchange)
+{
     TScriptedServer Server([](TWirrelTcpSocket& Connection, int) {
         ReadRequest(Connection);
         SendText(Connection, "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nsome");
@@ -209,16 +227,18 @@ TEST(WirrelHttpClient, TotalTimeoutEndsTheExchange) {
     const uint64_t Start = platform::MonotonicMs();
     EXPECT_FALSE(Client.Execute("GET", Server.Url()));
     const std::string Error = Client.LastError();
-    EXPECT_TRUE(Error == "exchange exceeded its total timeout" || Error == "recv timed out" + SystemText(10060)) << Error;
+    EXPECT_TRUE(Error == "exchange exceeded its total timeout" || Error == "recv timed out" + SystemText(10060))
+        << Error;
     EXPECT_LT(platform::MonotonicMs() - Start, 700u);
     EXPECT_EQ(BodyText(Client), "some") << "what arrived of the body stays";
 }
 
-TEST(WirrelHttpClient, TotalTimeoutBoundsTheConnect) {
+TEST(WirrelHttpClient, TotalTimeoutBoundsTheConnect)
+{
     TFullListener Listener;
     if (!Listener.Stalled()) GTEST_SKIP() << "this network stack completes every connect to a full listener";
     TWirrelHttpClient Client;
-    Client.TotalTimeout = 600;  // ConnectTimeout stays 10000
+    Client.TotalTimeout = 600; // ConnectTimeout stays 10000
     const uint64_t Start = platform::MonotonicMs();
     EXPECT_FALSE(Client.Execute("GET", "http://127.0.0.1:" + std::to_string(Listener.Port()) + "/"));
     EXPECT_EQ(Client.LastError(), "connect 127.0.0.1:" + std::to_string(Listener.Port()) + " timed out");
@@ -227,21 +247,33 @@ TEST(WirrelHttpClient, TotalTimeoutBoundsTheConnect) {
     EXPECT_LT(Elapsed, 3000u);
 }
 
-TEST(WirrelHttpClient, BrokenResponsesFailWithTheParserText) {
+TEST(WirrelHttpClient, BrokenResponsesFailWithTheParserText)
+{
     TScriptedServer Server([](TWirrelTcpSocket& Connection, int Index) {
         ReadRequest(Connection);
         switch (Index) {
-        case 0: SendText(Connection, "HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nhello"); break;
-        case 1: SendText(Connection, "HTTP/1.1 200 OK\r\nContent-Le"); break;
+        case 0:
+            SendText(Connection, "HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nhello");
+            break;
+        case 1:
+            SendText(Connection, "HTTP/1.1 200 OK\r\nContent-Le");
+            break;
         case 2: {
             std::string Head = "HTTP/1.1 200 OK\r\n";
-            for (int i = 0; i < 90; ++i) Head += "X-Filler-" + std::to_string(i) + ": " + std::string(800, 'f') + "\r\n";
+            for (int i = 0; i < 90; ++i)
+                Head += "X-Filler-" + std::to_string(i) + ": " + std::string(800, 'f') + "\r\n";
             SendText(Connection, Head);
             break;
         }
-        case 3: SendText(Connection, "HTTP/1.1 200 OK\r\nX: " + std::string(9000, 'l') + "\r\n\r\n"); break;
-        case 4: SendText(Connection, "HTTP/1.1 200 OK\r\nContent-Length: 11\r\n\r\n0123456789a"); break;
-        case 5: SendText(Connection, "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nb\r\n0123456789a\r\n0\r\n\r\n"); break;
+        case 3:
+            SendText(Connection, "HTTP/1.1 200 OK\r\nX: " + std::string(9000, 'l') + "\r\n\r\n");
+            break;
+        case 4:
+            SendText(Connection, "HTTP/1.1 200 OK\r\nContent-Length: 11\r\n\r\n0123456789a");
+            break;
+        case 5:
+            SendText(Connection, "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nb\r\n0123456789a\r\n0\r\n\r\n");
+            break;
         }
     });
     const char* Errors[] = {"connection closed before the response was complete",
@@ -260,7 +292,8 @@ TEST(WirrelHttpClient, BrokenResponsesFailWithTheParserText) {
     }
 }
 
-TEST(WirrelHttpClient, AStaleKeptConnectionIsRetriedOnlyForIdempotentMethods) {
+TEST(WirrelHttpClient, AStaleKeptConnectionIsRetriedOnlyForIdempotentMethods)
+{
     // Each connection answers one request with keep-alive, then closes without reading on.
     TScriptedServer* Self = nullptr;
     TScriptedServer Server([&](TWirrelTcpSocket& Connection, int Index) {
@@ -286,7 +319,8 @@ TEST(WirrelHttpClient, AStaleKeptConnectionIsRetriedOnlyForIdempotentMethods) {
     EXPECT_EQ(BodyText(Client), "report") << "no response byte arrived, so the request body is still there";
 }
 
-TEST(WirrelHttpClient, HalfAResponseIsNotRetried) {
+TEST(WirrelHttpClient, HalfAResponseIsNotRetried)
+{
     TScriptedServer Server([](TWirrelTcpSocket& Connection, int) {
         ReadRequest(Connection);
         SendText(Connection, Response("first"));
@@ -303,7 +337,8 @@ TEST(WirrelHttpClient, HalfAResponseIsNotRetried) {
     EXPECT_EQ(Server.Connections(), 1);
 }
 
-TEST(WirrelHttpClient, BytesAfterAResponseBeginTheNextOne) {
+TEST(WirrelHttpClient, BytesAfterAResponseBeginTheNextOne)
+{
     TScriptedServer Server([](TWirrelTcpSocket& Connection, int) {
         ReadRequest(Connection);
         SendText(Connection, Response("one") + Response("two"));
@@ -318,7 +353,8 @@ TEST(WirrelHttpClient, BytesAfterAResponseBeginTheNextOne) {
     EXPECT_EQ(BodyText(Client), "two");
 }
 
-TEST(WirrelHttpClient, CancelFromTheProgressHandler) {
+TEST(WirrelHttpClient, CancelFromTheProgressHandler)
+{
     TScriptedServer Server([](TWirrelTcpSocket& Connection, int) {
         ReadRequest(Connection);
         SendText(Connection, "HTTP/1.1 200 OK\r\nContent-Length: 8\r\n\r\nabcd");
@@ -340,7 +376,8 @@ TEST(WirrelHttpClient, CancelFromTheProgressHandler) {
     EXPECT_EQ(Calls, 1);
 }
 
-TEST(WirrelHttpClient, FailuresBeforeAnyExchange) {
+TEST(WirrelHttpClient, FailuresBeforeAnyExchange)
+{
     TWirrelHttpClient Client;
     EXPECT_FALSE(Client.Execute("GET", "ftp://host/"));
     EXPECT_EQ(Client.LastError(), "malformed or unsupported URL: ftp://host/");
@@ -359,7 +396,8 @@ TEST(WirrelHttpClient, FailuresBeforeAnyExchange) {
     EXPECT_EQ(Client.StatusCode(), 0);
 }
 
-TEST(WirrelHttpClient, UnknownHostFailsBeforeAnyExchange) {
+TEST(WirrelHttpClient, UnknownHostFailsBeforeAnyExchange)
+{
     if (!testkit::NameLookupStaysLocal()) GTEST_SKIP() << testkit::NameLookupLeavesMachine;
     TWirrelHttpClient Client;
     EXPECT_FALSE(Client.Execute("GET", "http://no-such-host.invalid/"));
@@ -367,7 +405,8 @@ TEST(WirrelHttpClient, UnknownHostFailsBeforeAnyExchange) {
     EXPECT_EQ(Client.LastErrorCode(), 10022);
 }
 
-TEST(WirrelHttpClient, CredentialsGoOnlyOverASecureScheme) {
+TEST(WirrelHttpClient, CredentialsGoOnlyOverASecureScheme)
+{
     TScriptedServer* Self = nullptr;
     TScriptedServer Server([&](TWirrelTcpSocket& Connection, int) {
         Self->Record(ReadRequest(Connection));
@@ -384,7 +423,7 @@ TEST(WirrelHttpClient, CredentialsGoOnlyOverASecureScheme) {
     EXPECT_EQ(Plain.LastError(), "credentials are not sent over plain http");
     SleepMs(50);
     EXPECT_EQ(Server.Connections(), 0) << "nothing went out";
-    Plain.RequestHeaders().Add("Authorization", "Bearer t");  // the caller's own field is the caller's call
+    Plain.RequestHeaders().Add("Authorization", "Bearer t"); // the caller's own field is the caller's call
     EXPECT_TRUE(Plain.Execute("GET", "http://" + HostPort + "/")) << Plain.LastError();
 
     TPlainHttpsClient Secure;

@@ -23,23 +23,27 @@ using namespace wirrel::test;
 
 namespace {
 
-std::string Rendered(const TWirrelMailMessage& M) {
+std::string Rendered(const TWirrelMailMessage& M)
+{
     const TWirrelBytes B = M.Render();
     return std::string(B.begin(), B.end());
 }
 
-void ExpectGolden(const std::string& Name, const std::string& Text) {
+void ExpectGolden(const std::string& Name, const std::string& Text)
+{
     testkit::ExpectGolden(testkit::LocalPath(std::string(TALLYRA_TEST_DIR) + "/golden/" + Name), Text);
 }
 
 // A message whose generated parts are fixed, so that its rendering is stable.
-void Fix(TWirrelMailMessage& M) {
+void Fix(TWirrelMailMessage& M)
+{
     M.Date = platform::EncodeDateTime(2024, 2, 29, 7, 5, 9, 0);
     M.MessageId = "<fixed-id@tallyra.test>";
     M.Boundary = "----wirrel-fixed";
 }
 
-TEST(MailAddresses, ParsingAndText) {
+TEST(MailAddresses, ParsingAndText)
+{
     TWirrelMailAddressItem A;
     A.SetText("  \"Doe, Jane\" <jane@example.org> trailing");
     EXPECT_EQ(A.DisplayName, "Doe, Jane");
@@ -67,7 +71,8 @@ TEST(MailAddresses, ParsingAndText) {
     EXPECT_EQ(MessageOf([&] { A.SetText("a@b\n"); }), "mail address contains a line break");
 }
 
-TEST(MailEncodings, HeaderAndBodyTransforms) {
+TEST(MailEncodings, HeaderAndBodyTransforms)
+{
     EXPECT_EQ(EncodeHeaderValue("Plain subject"), "Plain subject");
     EXPECT_EQ(EncodeHeaderValue(""), "");
     EXPECT_EQ(EncodeHeaderValue("Caf\xC3\xA9"), "=?UTF-8?B?Q2Fmw6k=?=");
@@ -89,7 +94,8 @@ TEST(MailEncodings, HeaderAndBodyTransforms) {
     EXPECT_NE(RandomToken("p-"), Token);
 }
 
-TEST(MailMessage, PlainTextGolden) {
+TEST(MailMessage, PlainTextGolden)
+{
     TWirrelMailMessage M;
     Fix(M);
     M.From().DisplayName = "Tallyra";
@@ -100,14 +106,16 @@ TEST(MailMessage, PlainTextGolden) {
     M.ReplyTo().AddText("replies@example.org");
     M.Subject = "Traffic report \xE2\x80\x93 February";
     M.Headers().push_back("X-Mailer: Tallyra");
-    M.Body = "Hello Anna,\r\n\r\nyou used 12.5 GB = 80% of your quota.\r\n.\r\nA line that is long enough to need a soft line break somewhere after column 75.";
+    M.Body = "Hello Anna,\r\n\r\nyou used 12.5 GB = 80% of your quota.\r\n.\r\nA line that is long enough to need a "
+             "soft line break somewhere after column 75.";
     const std::string Text = Rendered(M);
     ExpectGolden("plain.eml", Text);
     EXPECT_EQ(Text.find("hidden"), std::string::npos) << "Bcc is never written";
     EXPECT_EQ(M.MessageId, "<fixed-id@tallyra.test>");
 }
 
-TEST(MailMessage, MultipartGolden) {
+TEST(MailMessage, MultipartGolden)
+{
     TWirrelMailMessage M;
     Fix(M);
     M.From().Address = "monitor@example.org";
@@ -124,13 +132,14 @@ TEST(MailMessage, MultipartGolden) {
     Logo.Disposition = "inline";
     Logo.ContentId = "<logo@tallyra.test>";
     Logo.SetContent(TWirrelBytes(60, 0xA5));
-    M.Attachments().Add();  // empty, no name: octet-stream attachment
+    M.Attachments().Add(); // empty, no name: octet-stream attachment
     const std::string Text = Rendered(M);
     ExpectGolden("multipart.eml", Text);
     EXPECT_EQ(M.EnvelopeSender(), "robot@example.org") << "Sender wins over From";
 }
 
-TEST(MailMessage, GeneratedPartsAndRejects) {
+TEST(MailMessage, GeneratedPartsAndRejects)
+{
     platform::TFakeClock Clock;
     platform::TClockOverride Use(Clock);
     Clock.SetNowUtc(platform::EncodeDateTime(2030, 6, 1, 10, 20, 30, 0));
@@ -158,22 +167,24 @@ TEST(MailMessage, GeneratedPartsAndRejects) {
     const TCase Cases[] = {
         {"no recipient", [](TWirrelMailMessage& X) { X.To().Clear(); }, "mail message has no recipients"},
         {"no sender", [](TWirrelMailMessage& X) { X.From().Address = " "; }, "SMTP address is empty"},
-        {"angle bracket", [](TWirrelMailMessage& X) { X.From().Address = "a>@b"; }, "SMTP address contains an angle bracket"},
-        {"header injection through an address",
-         [](TWirrelMailMessage& X) { X.To().Add().Address = "x@y\r\nBcc: z@w"; }, "SMTP address contains a line break"},
+        {"angle bracket", [](TWirrelMailMessage& X) { X.From().Address = "a>@b"; },
+         "SMTP address contains an angle bracket"},
+        {"header injection through an address", [](TWirrelMailMessage& X) { X.To().Add().Address = "x@y\r\nBcc: z@w"; },
+         "SMTP address contains a line break"},
         {"custom header without a colon", [](TWirrelMailMessage& X) { X.Headers().push_back("X-Bad"); },
          "invalid custom mail header"},
         {"custom header starting with a colon", [](TWirrelMailMessage& X) { X.Headers().push_back(": v"); },
          "invalid custom mail header"},
-        {"subject with a line break", [](TWirrelMailMessage& X) { X.Subject = "a\nBcc: b"; }, "mail header contains a line break"},
+        {"subject with a line break", [](TWirrelMailMessage& X) { X.Subject = "a\nBcc: b"; },
+         "mail header contains a line break"},
         {"boundary with a line break",
          [](TWirrelMailMessage& X) {
              X.Boundary = "b\r";
              X.Attachments().Add();
          },
          "MIME boundary contains a line break"},
-        {"file name with a line break",
-         [](TWirrelMailMessage& X) { X.Attachments().Add().FileName = "a\r\n.csv"; }, "attachment filename contains a line break"},
+        {"file name with a line break", [](TWirrelMailMessage& X) { X.Attachments().Add().FileName = "a\r\n.csv"; },
+         "attachment filename contains a line break"},
     };
     for (const TCase& C : Cases) {
         SCOPED_TRACE(C.Why);

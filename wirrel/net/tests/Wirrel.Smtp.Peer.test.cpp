@@ -21,7 +21,8 @@ namespace {
 
 class SmtpPeer : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
+    static void SetUpTestSuite()
+    {
         Dir = TempName("wirrel-smtp");
         Peer = std::make_unique<TPeerProcess>();
         if (!Peer->Start({"/usr/bin/python3", std::string(TALLYRA_TEST_DIR) + "/smtp_peer.py", Dir})) {
@@ -31,20 +32,24 @@ protected:
         if (Peer->WaitForPorts(Dir + "/ports", 3, 30000))
             for (int i = 0; i < 3; ++i) Ports[i] = Peer->Port(size_t(i));
         const std::string Ca = ReadFileText(Dir + "/ca.der");
-        if (Ports[2] == 0 || Ca.empty()) StartError = "the SMTP peer did not start in " + Dir;
-        else AddTrustedRootCertificate(TBytes(Ca.begin(), Ca.end()));
+        if (Ports[2] == 0 || Ca.empty())
+            StartError = "the SMTP peer did not start in " + Dir;
+        else
+            AddTrustedRootCertificate(TBytes(Ca.begin(), Ca.end()));
     }
-    static void TearDownTestSuite() {
+    static void TearDownTestSuite()
+    {
         ClearAddedTrustedRoots();
         std::ofstream(LocalPath(Dir + "/stop")) << "stop";
         if (Peer) Peer->Stop(5000); // it ends by itself once it sees the stop file
         Peer.reset();
-        std::error_code Ignored;  // what cannot be removed stays in the build folder
+        std::error_code Ignored; // what cannot be removed stays in the build folder
         std::filesystem::remove_all(LocalPath(Dir), Ignored);
     }
     void SetUp() override { ASSERT_TRUE(StartError.empty()) << StartError; }
 
-    static std::unique_ptr<TWirrelSmtpClient> Client(int Listener, TWirrelSmtpSecurity Security) {
+    static std::unique_ptr<TWirrelSmtpClient> Client(int Listener, TWirrelSmtpSecurity Security)
+    {
         auto C = std::make_unique<TWirrelSmtpClient>();
         C->Host = "localhost";
         C->Port = uint16_t(Ports[Listener]);
@@ -55,7 +60,8 @@ protected:
     }
 
     // The n-th message the server received: envelope lines, an empty line, the content.
-    static std::string Received(int N) {
+    static std::string Received(int N)
+    {
         const std::string Path = Dir + "/mail-" + std::to_string(N) + ".txt";
         for (int i = 0; i < 100; ++i) {
             std::string Text = ReadFileText(Path);
@@ -71,7 +77,8 @@ protected:
     static inline int Sent = 0;
 };
 
-std::unique_ptr<TWirrelMailMessage> Report(const std::string& Subject) {
+std::unique_ptr<TWirrelMailMessage> Report(const std::string& Subject)
+{
     auto M = std::make_unique<TWirrelMailMessage>();
     M->From().SetText("Tallyra <monitor@example.org>");
     M->To().AddText("anna@example.org, bob@example.org");
@@ -87,7 +94,8 @@ std::unique_ptr<TWirrelMailMessage> Report(const std::string& Subject) {
     return M;
 }
 
-TEST_F(SmtpPeer, EachSecurityModeDelivers) {
+TEST_F(SmtpPeer, EachSecurityModeDelivers)
+{
     struct TCase {
         const char* Why;
         int Listener;
@@ -114,7 +122,8 @@ TEST_F(SmtpPeer, EachSecurityModeDelivers) {
         EXPECT_EQ(C->IsSecure(), Case.Secure);
         C->Quit();
         const std::string Text = Received(++Sent);
-        EXPECT_EQ(Text.substr(0, Text.find("\n\n") + 2), "from monitor@example.org\nto anna@example.org\nto bob@example.org\n\n");
+        EXPECT_EQ(Text.substr(0, Text.find("\n\n") + 2),
+                  "from monitor@example.org\nto anna@example.org\nto bob@example.org\n\n");
         // The server removed the dot-stuffing: what arrived is the rendering itself.
         const TWirrelBytes Expected = M->Render();
         const std::string Content = Text.substr(Text.find("\n\n") + 2);
@@ -124,7 +133,8 @@ TEST_F(SmtpPeer, EachSecurityModeDelivers) {
     }
 }
 
-TEST_F(SmtpPeer, Mechanisms) {
+TEST_F(SmtpPeer, Mechanisms)
+{
     struct TCase {
         TWirrelSmtpAuthMechanism Mechanism;
         const char* Password;
@@ -153,14 +163,13 @@ TEST_F(SmtpPeer, Mechanisms) {
         }
         EXPECT_EQ(Error, Case.Error);
         EXPECT_EQ(C->Authenticated(), !*Case.Error);
-        if (!*Case.Error) {
-            EXPECT_NE(C->LastReplyText().find("Authentication successful"), std::string::npos);
-        }
+        if (!*Case.Error) { EXPECT_NE(C->LastReplyText().find("Authentication successful"), std::string::npos); }
         C->Quit();
     }
 }
 
-TEST_F(SmtpPeer, UntrustedCertificateIsRefused) {
+TEST_F(SmtpPeer, UntrustedCertificateIsRefused)
+{
     auto C = Client(2, secStartTlsOptional);
     C->Connect();
     try {

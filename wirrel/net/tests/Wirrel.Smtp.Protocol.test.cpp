@@ -16,7 +16,8 @@ using namespace wirrel::test;
 namespace {
 
 // Feeds Text in one piece and collects the replies it completes.
-std::vector<std::unique_ptr<TWirrelSmtpReply>> Parse(TWirrelSmtpReplyParser& P, const std::string& Text) {
+std::vector<std::unique_ptr<TWirrelSmtpReply>> Parse(TWirrelSmtpReplyParser& P, const std::string& Text)
+{
     P.Feed(Text.data(), int32_t(Text.size()));
     std::vector<std::unique_ptr<TWirrelSmtpReply>> Replies;
     std::unique_ptr<TWirrelSmtpReply> R;
@@ -24,7 +25,8 @@ std::vector<std::unique_ptr<TWirrelSmtpReply>> Parse(TWirrelSmtpReplyParser& P, 
     return Replies;
 }
 
-TEST(SmtpReplyParser, LinesAndCodes) {
+TEST(SmtpReplyParser, LinesAndCodes)
+{
     struct TCase {
         const char* Why;
         std::string Input;
@@ -66,7 +68,8 @@ TEST(SmtpReplyParser, LinesAndCodes) {
     EXPECT_EQ(R->Lines, (std::vector<std::string>{"hello", "there"}));
 }
 
-TEST(SmtpReplyParser, Rejects) {
+TEST(SmtpReplyParser, Rejects)
+{
     struct TCase {
         const char* Why;
         std::string Input;
@@ -108,9 +111,13 @@ TEST(SmtpReplyParser, Rejects) {
     EXPECT_THROW(Full.Feed(nullptr, 1), platform::EArgumentException);
 }
 
-TWirrelSmtpReply Ehlo(std::vector<std::string> Lines) { return TWirrelSmtpReply(250, std::move(Lines)); }
+TWirrelSmtpReply Ehlo(std::vector<std::string> Lines)
+{
+    return TWirrelSmtpReply(250, std::move(Lines));
+}
 
-TEST(SmtpCapabilities, KeywordsAndAuth) {
+TEST(SmtpCapabilities, KeywordsAndAuth)
+{
     TWirrelSmtpCapabilities C;
     const TWirrelSmtpReply R = Ehlo({"mail.test greets you", "  PIPELINING ", "", "SIZE 1000", "AUTH=LOGIN PLAIN"});
     C.LoadFromEhlo(&R);
@@ -139,7 +146,8 @@ TEST(SmtpCapabilities, KeywordsAndAuth) {
     EXPECT_TRUE(C.Lines().empty());
 }
 
-TEST(SmtpSasl, Responses) {
+TEST(SmtpSasl, Responses)
+{
     // RFC 2195, 2.
     const std::string Challenge = SmtpBase64EncodeText("<1896.697170952@postoffice.reston.mci.net>");
     EXPECT_EQ(ChallengeResponse(samCramMd5, 0, Challenge, "tim", "tanstaaftanstaaf"),
@@ -151,22 +159,26 @@ TEST(SmtpSasl, Responses) {
 
     EXPECT_EQ(ChallengeResponse(samLogin, 0, "whatever", "user", "pw"), SmtpBase64EncodeText("user"));
     EXPECT_EQ(ChallengeResponse(samLogin, 1, "", "user", "pw"), SmtpBase64EncodeText("pw"));
-    EXPECT_EQ(MessageOf([] { ChallengeResponse(samLogin, 2, "", "user", "pw"); }), "SMTP LOGIN sent too many challenges");
+    EXPECT_EQ(MessageOf([] { ChallengeResponse(samLogin, 2, "", "user", "pw"); }),
+              "SMTP LOGIN sent too many challenges");
 
     EXPECT_EQ(InitialResponse(samPlain, "user", "pw"), SmtpBase64EncodeText(std::string("\0user\0pw", 8)));
     EXPECT_EQ(ChallengeResponse(samPlain, 0, "", "user", "pw"), InitialResponse(samPlain, "user", "pw"));
-    EXPECT_EQ(InitialResponse(samXOAuth2, "u@x", "tok"), SmtpBase64EncodeText("user=u@x\x01" "auth=Bearer tok\x01\x01"));
+    EXPECT_EQ(InitialResponse(samXOAuth2, "u@x", "tok"), SmtpBase64EncodeText("user=u@x\x01"
+                                                                              "auth=Bearer tok\x01\x01"));
     EXPECT_EQ(ChallengeResponse(samXOAuth2, 0, "eyJ9", "u", "t"), "");
     EXPECT_EQ(MessageOf([] { ChallengeResponse(samXOAuth2, 1, "", "u", "t"); }), "SMTP AUTH sent too many challenges");
     EXPECT_EQ(InitialResponse(samLogin, "u", "p"), "");
-    EXPECT_EQ(MessageOf([] { ChallengeResponse(samAuto, 0, "", "u", "p"); }), "SMTP authentication mechanism is invalid");
+    EXPECT_EQ(MessageOf([] { ChallengeResponse(samAuto, 0, "", "u", "p"); }),
+              "SMTP authentication mechanism is invalid");
 
     EXPECT_EQ(MessageOf([] { InitialResponse(samPlain, "us\rer", "p"); }), "SMTP username contains a line break");
     EXPECT_EQ(MessageOf([] { ChallengeResponse(samLogin, 0, "", "u", std::string("p\0", 2)); }),
               "SMTP password contains a line break");
 }
 
-TEST(SmtpBase64, DecodeIsStrict) {
+TEST(SmtpBase64, DecodeIsStrict)
+{
     EXPECT_EQ(SmtpBase64Decode(" YQ== "), (TWirrelBytes{'a'}));
     EXPECT_EQ(SmtpBase64Decode("YWI="), (TWirrelBytes{'a', 'b'}));
     EXPECT_EQ(SmtpBase64Decode("YWJj"), (TWirrelBytes{'a', 'b', 'c'}));
@@ -175,9 +187,10 @@ TEST(SmtpBase64, DecodeIsStrict) {
         const char* Text;
         const char* Error;
     };
-    for (const TCase& C : {TCase{"YQ=a", "invalid SMTP base64 padding"}, TCase{"YQ==YWJj", "invalid SMTP base64 padding"},
-                           TCase{"YWJ", "invalid SMTP base64 challenge"}, TCase{"YW Jj", "invalid SMTP base64 challenge"},
-                           TCase{"YW*j", "invalid SMTP base64 challenge"}}) {
+    for (const TCase& C :
+         {TCase{"YQ=a", "invalid SMTP base64 padding"}, TCase{"YQ==YWJj", "invalid SMTP base64 padding"},
+          TCase{"YWJ", "invalid SMTP base64 challenge"}, TCase{"YW Jj", "invalid SMTP base64 challenge"},
+          TCase{"YW*j", "invalid SMTP base64 challenge"}}) {
         SCOPED_TRACE(C.Text);
         EXPECT_EQ(MessageOf([&] { SmtpBase64Decode(C.Text); }), C.Error);
     }
@@ -185,7 +198,8 @@ TEST(SmtpBase64, DecodeIsStrict) {
     EXPECT_EQ(SmtpBase64Encode({0xFB, 0xFF}), "+/8=");
 }
 
-TEST(SmtpFraming, CommandsAndDotStuffing) {
+TEST(SmtpFraming, CommandsAndDotStuffing)
+{
     EXPECT_EQ(FormatCommand("NOOP"), (TWirrelBytes{'N', 'O', 'O', 'P', '\r', '\n'}));
     EXPECT_EQ(MessageOf([] { FormatCommand("RCPT TO:<a>\r\nDATA"); }), "SMTP command contains a line break");
     auto Text = [](const std::string& S) { return TWirrelBytes(S.begin(), S.end()); };

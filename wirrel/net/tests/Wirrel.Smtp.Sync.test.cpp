@@ -16,10 +16,14 @@ using namespace wirrel::test;
 
 namespace {
 
-bool Starts(const std::string& Text, const char* Prefix) { return Text.rfind(Prefix, 0) == 0; }
+bool Starts(const std::string& Text, const char* Prefix)
+{
+    return Text.rfind(Prefix, 0) == 0;
+}
 
 // The replies of a well-behaved server; a test overrides what it needs.
-std::string Standard(const std::string& Line, const std::string& Ehlo) {
+std::string Standard(const std::string& Line, const std::string& Ehlo)
+{
     if (Starts(Line, "EHLO")) return Ehlo;
     if (Starts(Line, "HELO")) return "250 hello\r\n";
     if (Starts(Line, "MAIL") || Starts(Line, "RCPT") || Starts(Line, "RSET")) return "250 ok\r\n";
@@ -39,13 +43,15 @@ public:
 
     explicit TSmtpServer(TReply Reply, std::string Greeting = "220 mail.test ready\r\n", bool HangUp = false)
         : FReply(std::move(Reply)), FGreeting(std::move(Greeting)), FHangUp(HangUp),
-          FServer([this](TWirrelTcpSocket& C, int) { Serve(C); }) {}
+          FServer([this](TWirrelTcpSocket& C, int) { Serve(C); })
+    {}
 
     uint16_t Port() const { return FServer.Port(); }
     std::vector<std::string> Lines() { return FServer.Requests(); }
 
 private:
-    static bool ReadLine(TWirrelTcpSocket& C, std::string& Line) {
+    static bool ReadLine(TWirrelTcpSocket& C, std::string& Line)
+    {
         Line.clear();
         char c;
         while (Line.size() < 2 || Line.compare(Line.size() - 2, 2, "\r\n") != 0) {
@@ -56,7 +62,8 @@ private:
         return true;
     }
 
-    void Serve(TWirrelTcpSocket& C) {
+    void Serve(TWirrelTcpSocket& C)
+    {
         SendText(C, FGreeting);
         if (FHangUp) return;
         std::string Line;
@@ -86,7 +93,8 @@ private:
     TScriptedServer FServer;
 };
 
-std::unique_ptr<TWirrelSmtpClient> ClientFor(TSmtpServer& S) {
+std::unique_ptr<TWirrelSmtpClient> ClientFor(TSmtpServer& S)
+{
     auto C = std::make_unique<TWirrelSmtpClient>();
     C->Host = "127.0.0.1";
     C->Port = S.Port();
@@ -95,7 +103,8 @@ std::unique_ptr<TWirrelSmtpClient> ClientFor(TSmtpServer& S) {
     return C;
 }
 
-std::unique_ptr<TWirrelMailMessage> Mail(const std::string& To = "b@example.org") {
+std::unique_ptr<TWirrelMailMessage> Mail(const std::string& To = "b@example.org")
+{
     auto M = std::make_unique<TWirrelMailMessage>();
     M->From().Address = "a@example.org";
     M->To().AddText(To);
@@ -106,8 +115,8 @@ std::unique_ptr<TWirrelMailMessage> Mail(const std::string& To = "b@example.org"
     return M;
 }
 
-template <class E = EWirrelException>
-std::string ErrorOf(const std::function<void()>& F, int32_t* ReplyCode = nullptr) {
+template <class E = EWirrelException> std::string ErrorOf(const std::function<void()>& F, int32_t* ReplyCode = nullptr)
+{
     try {
         F();
     } catch (const EWirrelSmtpError& Error) {
@@ -119,17 +128,19 @@ std::string ErrorOf(const std::function<void()>& F, int32_t* ReplyCode = nullptr
     return "";
 }
 
-std::vector<std::string> Commands(TSmtpServer& S) {
+std::vector<std::string> Commands(TSmtpServer& S)
+{
     std::vector<std::string> R;
     for (const std::string& L : S.Lines())
         if (!Starts(L, "DATA:")) R.push_back(L);
     return R;
 }
 
-TEST(SmtpClient, PlainExchangeAndQuit) {
+TEST(SmtpClient, PlainExchangeAndQuit)
+{
     TSmtpServer S([](const std::string& L) { return Standard(L, PlainEhlo); });
     auto C = ClientFor(S);
-    C->Security = secStartTlsOptional;  // not advertised: goes on in plain text
+    C->Security = secStartTlsOptional; // not advertised: goes on in plain text
     C->Connect();
     EXPECT_TRUE(C->Connected());
     EXPECT_FALSE(C->IsSecure());
@@ -152,13 +163,14 @@ TEST(SmtpClient, PlainExchangeAndQuit) {
     EXPECT_EQ(TWirrelSmtpClient::DefaultPort(secImplicitTls), 465);
 }
 
-TEST(SmtpClient, OrderAndArgumentErrors) {
+TEST(SmtpClient, OrderAndArgumentErrors)
+{
     TWirrelSmtpClient C;
     EXPECT_EQ(ErrorOf([&] { C.Connect(); }), "SMTP host name is empty");
     EXPECT_EQ(ErrorOf([&] { C.Authenticate(); }), "SMTP client is not connected");
     EXPECT_EQ(ErrorOf([&] { C.SendMessage(Mail().get()); }), "SMTP client is not connected");
     EXPECT_THROW(C.SendMessage(nullptr), platform::EArgumentException);
-    C.Quit();  // nothing to do
+    C.Quit(); // nothing to do
 
     TSmtpServer S([](const std::string& L) { return Standard(L, PlainEhlo); });
     auto Client = ClientFor(S);
@@ -166,7 +178,8 @@ TEST(SmtpClient, OrderAndArgumentErrors) {
     EXPECT_EQ(ErrorOf([&] { Client->Connect(); }), "SMTP client is already connected");
 }
 
-TEST(SmtpClient, EhloRefusedFallsBackToHelo) {
+TEST(SmtpClient, EhloRefusedFallsBackToHelo)
+{
     TSmtpServer S([](const std::string& L) { return Starts(L, "EHLO") ? "502 no\r\n" : Standard(L, PlainEhlo); });
     auto C = ClientFor(S);
     C->Security = secStartTlsRequired;
@@ -177,11 +190,13 @@ TEST(SmtpClient, EhloRefusedFallsBackToHelo) {
     EXPECT_EQ(Commands(S), (std::vector<std::string>{"EHLO client.test", "HELO client.test"}));
 }
 
-TEST(SmtpClient, StartTlsDecisions) {
+TEST(SmtpClient, StartTlsDecisions)
+{
     const std::string Ehlo = "250-mail.test\r\n250 STARTTLS\r\n";
     {
         SCOPED_TRACE("a 220 that brings more bytes along");
-        TSmtpServer S([&](const std::string& L) { return L == "STARTTLS" ? "220 go\r\n250 injected\r\n" : Standard(L, Ehlo); });
+        TSmtpServer S(
+            [&](const std::string& L) { return L == "STARTTLS" ? "220 go\r\n250 injected\r\n" : Standard(L, Ehlo); });
         auto C = ClientFor(S);
         C->Security = secStartTlsOptional;
         C->Connect();
@@ -221,11 +236,12 @@ struct TAuthCase {
     const char* Mechanisms;
     std::function<std::string(const std::string& Line)> Auth;
     TWirrelSmtpAuthMechanism Requested;
-    const char* Error;  // "" for success
-    std::vector<std::string> Expected;  // the AUTH dialogue as the server saw it
+    const char* Error; // "" for success
+    std::vector<std::string> Expected; // the AUTH dialogue as the server saw it
 };
 
-TEST(SmtpClient, AuthenticationWalk) {
+TEST(SmtpClient, AuthenticationWalk)
+{
     const std::string U = SmtpBase64EncodeText("user"), P = SmtpBase64EncodeText("pw");
     const std::string Plain = InitialResponse(samPlain, "user", "pw");
     const std::string Cram = ChallengeResponse(samCramMd5, 0, SmtpBase64EncodeText("<1@x>"), "user", "pw");
@@ -235,31 +251,69 @@ TEST(SmtpClient, AuthenticationWalk) {
         return "535 5.7.8 bad credentials\r\n";
     };
     const TAuthCase Cases[] = {
-        {"auto takes LOGIN before PLAIN; a 535 ends the walk", "LOGIN PLAIN", LoginRefused, samAuto,
-         "SMTP 535: 5.7.8 bad credentials\r\n", {"AUTH LOGIN", U, P}},
-        {"a refused CRAM goes on; the later 535 to LOGIN is reported", "CRAM-SHA1 CRAM-MD5 LOGIN",
+        {"auto takes LOGIN before PLAIN; a 535 ends the walk",
+         "LOGIN PLAIN",
+         LoginRefused,
+         samAuto,
+         "SMTP 535: 5.7.8 bad credentials\r\n",
+         {"AUTH LOGIN", U, P}},
+        {"a refused CRAM goes on; the later 535 to LOGIN is reported",
+         "CRAM-SHA1 CRAM-MD5 LOGIN",
          [&](const std::string& L) -> std::string {
              if (Starts(L, "AUTH CRAM")) return "504 not that one\r\n";
              return LoginRefused(L);
          },
-         samAuto, "SMTP 535: 5.7.8 bad credentials\r\n", {"AUTH CRAM-SHA1", "AUTH CRAM-MD5", "AUTH LOGIN", U, P}},
-        {"every refusal other than 535: the first is reported", "CRAM-MD5 PLAIN",
-         [&](const std::string& L) -> std::string { return Starts(L, "AUTH CRAM") ? "504 no cram\r\n" : "454 try later\r\n"; },
-         samAuto, "SMTP 504: no cram\r\n", {"AUTH CRAM-MD5", "AUTH PLAIN " + Plain}},
-        {"CRAM-MD5 accepted", "CRAM-MD5",
-         [&](const std::string& L) -> std::string { return L == "AUTH CRAM-MD5" ? "334 " + SmtpBase64EncodeText("<1@x>") + "\r\n" : "235 ok\r\n"; },
-         samAuto, "", {"AUTH CRAM-MD5", Cram}},
-        {"a second CRAM challenge is cancelled", "CRAM-MD5",
-         [&](const std::string& L) -> std::string { return L == "*" ? "501 cancelled\r\n" : "334 " + SmtpBase64EncodeText("<1@x>") + "\r\n"; },
-         samAuto, "SMTP CRAM sent too many challenges", {"AUTH CRAM-MD5", Cram, "*"}},
-        {"only XOAUTH2 offered", "XOAUTH2", [](const std::string&) { return std::string("235 ok\r\n"); }, samAuto,
-         "SMTP server advertises no supported authentication mechanism", {}},
-        {"XOAUTH2 by name", "XOAUTH2", [](const std::string&) { return std::string("235 ok\r\n"); }, samXOAuth2, "",
+         samAuto,
+         "SMTP 535: 5.7.8 bad credentials\r\n",
+         {"AUTH CRAM-SHA1", "AUTH CRAM-MD5", "AUTH LOGIN", U, P}},
+        {"every refusal other than 535: the first is reported",
+         "CRAM-MD5 PLAIN",
+         [&](const std::string& L) -> std::string {
+             return Starts(L, "AUTH CRAM") ? "504 no cram\r\n" : "454 try later\r\n";
+         },
+         samAuto,
+         "SMTP 504: no cram\r\n",
+         {"AUTH CRAM-MD5", "AUTH PLAIN " + Plain}},
+        {"CRAM-MD5 accepted",
+         "CRAM-MD5",
+         [&](const std::string& L) -> std::string {
+             return L == "AUTH CRAM-MD5" ? "334 " + SmtpBase64EncodeText("<1@x>") + "\r\n" : "235 ok\r\n";
+         },
+         samAuto,
+         "",
+         {"AUTH CRAM-MD5", Cram}},
+        {"a second CRAM challenge is cancelled",
+         "CRAM-MD5",
+         [&](const std::string& L) -> std::string {
+             return L == "*" ? "501 cancelled\r\n" : "334 " + SmtpBase64EncodeText("<1@x>") + "\r\n";
+         },
+         samAuto,
+         "SMTP CRAM sent too many challenges",
+         {"AUTH CRAM-MD5", Cram, "*"}},
+        {"only XOAUTH2 offered",
+         "XOAUTH2",
+         [](const std::string&) { return std::string("235 ok\r\n"); },
+         samAuto,
+         "SMTP server advertises no supported authentication mechanism",
+         {}},
+        {"XOAUTH2 by name",
+         "XOAUTH2",
+         [](const std::string&) { return std::string("235 ok\r\n"); },
+         samXOAuth2,
+         "",
          {"AUTH XOAUTH2 " + InitialResponse(samXOAuth2, "user", "pw")}},
-        {"a requested mechanism that is not offered", "LOGIN", [](const std::string&) { return std::string("235 ok\r\n"); },
-         samPlain, "requested SMTP AUTH mechanism is not advertised", {}},
-        {"PLAIN refused by name", "PLAIN", [](const std::string&) { return std::string("535 no\r\n"); }, samPlain,
-         "SMTP 535: no\r\n", {"AUTH PLAIN " + Plain}},
+        {"a requested mechanism that is not offered",
+         "LOGIN",
+         [](const std::string&) { return std::string("235 ok\r\n"); },
+         samPlain,
+         "requested SMTP AUTH mechanism is not advertised",
+         {}},
+        {"PLAIN refused by name",
+         "PLAIN",
+         [](const std::string&) { return std::string("535 no\r\n"); },
+         samPlain,
+         "SMTP 535: no\r\n",
+         {"AUTH PLAIN " + Plain}},
     };
     for (const TAuthCase& Case : Cases) {
         SCOPED_TRACE(Case.Why);
@@ -279,13 +333,14 @@ TEST(SmtpClient, AuthenticationWalk) {
         EXPECT_EQ(C->Authenticated(), !*Case.Error);
         C->Quit();
         std::vector<std::string> Dialogue = Commands(S);
-        Dialogue.erase(Dialogue.begin());  // EHLO
+        Dialogue.erase(Dialogue.begin()); // EHLO
         if (!Dialogue.empty() && Dialogue.back() == "QUIT") Dialogue.pop_back();
         EXPECT_EQ(Dialogue, Case.Expected);
     }
 }
 
-TEST(SmtpClient, CredentialsWithLineBreaksNeverLeave) {
+TEST(SmtpClient, CredentialsWithLineBreaksNeverLeave)
+{
     TSmtpServer S([](const std::string& L) { return Standard(L, "250-mail.test\r\n250 AUTH PLAIN\r\n"); });
     auto C = ClientFor(S);
     C->UserName = "user\r\nRCPT TO:<x@y>";
@@ -296,7 +351,8 @@ TEST(SmtpClient, CredentialsWithLineBreaksNeverLeave) {
     EXPECT_EQ(Commands(S), (std::vector<std::string>{"EHLO client.test", "QUIT"}));
 }
 
-TEST(SmtpClient, RecipientRefusals) {
+TEST(SmtpClient, RecipientRefusals)
+{
     auto Refuse = [](const std::string& Who) {
         return [Who](const std::string& L) {
             return L == "RCPT TO:<" + Who + ">" ? std::string("550 no such user\r\n") : Standard(L, PlainEhlo);
@@ -337,7 +393,8 @@ TEST(SmtpClient, RecipientRefusals) {
     }
 }
 
-TEST(SmtpClient, PipelinedTransactions) {
+TEST(SmtpClient, PipelinedTransactions)
+{
     const std::string Ehlo = "250-mail.test\r\n250 PIPELINING\r\n";
     {
         SCOPED_TRACE("accepted");
@@ -382,7 +439,8 @@ TEST(SmtpClient, PipelinedTransactions) {
     }
 }
 
-TEST(SmtpClient, ReplyBeforeItsCommandIsAProtocolError) {
+TEST(SmtpClient, ReplyBeforeItsCommandIsAProtocolError)
+{
     const char* const Early = "SMTP server sent a reply before its command";
     {
         SCOPED_TRACE("with the greeting");
@@ -408,8 +466,10 @@ TEST(SmtpClient, ReplyBeforeItsCommandIsAProtocolError) {
     }
 }
 
-TEST(SmtpClient, ServiceClosing421) {
-    TSmtpServer S([](const std::string& L) { return Starts(L, "MAIL") ? "421 shutting down\r\n" : Standard(L, PlainEhlo); });
+TEST(SmtpClient, ServiceClosing421)
+{
+    TSmtpServer S(
+        [](const std::string& L) { return Starts(L, "MAIL") ? "421 shutting down\r\n" : Standard(L, PlainEhlo); });
     auto C = ClientFor(S);
     C->Connect();
     int32_t Code = 0;
@@ -421,7 +481,8 @@ TEST(SmtpClient, ServiceClosing421) {
         << "neither RSET nor QUIT after a 421";
 }
 
-TEST(SmtpClient, GreetingAndClosingServers) {
+TEST(SmtpClient, GreetingAndClosingServers)
+{
     {
         TSmtpServer S([](const std::string& L) { return Standard(L, PlainEhlo); }, "554 go away\r\n");
         auto C = ClientFor(S);
@@ -432,7 +493,8 @@ TEST(SmtpClient, GreetingAndClosingServers) {
         // The reply is cut off by the server closing.
         TSmtpServer S([](const std::string& L) { return Standard(L, PlainEhlo); }, "220-first line only\r\n", true);
         auto C = ClientFor(S);
-        EXPECT_EQ(ErrorOf<EWirrelDisconnected>([&] { C->Connect(); }), "SMTP server closed before completing its reply");
+        EXPECT_EQ(ErrorOf<EWirrelDisconnected>([&] { C->Connect(); }),
+                  "SMTP server closed before completing its reply");
         EXPECT_FALSE(C->Connected());
     }
     {
@@ -444,7 +506,8 @@ TEST(SmtpClient, GreetingAndClosingServers) {
     }
 }
 
-TEST(SmtpClient, TotalTimeout) {
+TEST(SmtpClient, TotalTimeout)
+{
     {
         SCOPED_TRACE("a silent server is bounded by the total time, not the I/O time-out");
         TSmtpServer S([](const std::string& L) { return Starts(L, "EHLO") ? std::string() : Standard(L, PlainEhlo); });

@@ -15,7 +15,10 @@ using namespace wirrel::test;
 
 namespace {
 
-std::string SystemText(int32_t Code) { return " [" + std::to_string(Code) + "]: " + platform::SystemErrorMessage(Code); }
+std::string SystemText(int32_t Code)
+{
+    return " [" + std::to_string(Code) + "]: " + platform::SystemErrorMessage(Code);
+}
 
 // A connected pair on loopback: Client and the accepted Server end.
 struct TPair {
@@ -23,7 +26,8 @@ struct TPair {
     TWirrelTcpSocket Client;
     std::unique_ptr<TWirrelTcpSocket> Server;
 
-    TPair() {
+    TPair()
+    {
         Listener.Bind("127.0.0.1", 0);
         Listener.Listen(4);
         Client.Connect("127.0.0.1", LocalPort(Listener));
@@ -40,7 +44,8 @@ public:
     using TWirrelTcpSocket::ConnectEndpoints;
 
 protected:
-    void EnsureSocket(TAddressFamily Family) override {
+    void EnsureSocket(TAddressFamily Family) override
+    {
         if (FailIPv6 && Family == afIPv6 && !IsOpen()) throw EWirrelSocketError("socket", 10047);
         TWirrelTcpSocket::EnsureSocket(Family);
     }
@@ -50,7 +55,8 @@ using testkit::MessageOf;
 
 } // namespace
 
-TEST(WirrelTcpSocket, ExchangeOverLoopback) {
+TEST(WirrelTcpSocket, ExchangeOverLoopback)
+{
     TPair p;
     EXPECT_TRUE(p.Client.Connected());
     EXPECT_TRUE(p.Server->Connected());
@@ -74,7 +80,8 @@ TEST(WirrelTcpSocket, ExchangeOverLoopback) {
     EXPECT_FALSE(p.Client.Connected());
 }
 
-TEST(WirrelTcpSocket, ExactReceiveMeetingTheEndReportsHowFarItGot) {
+TEST(WirrelTcpSocket, ExactReceiveMeetingTheEndReportsHowFarItGot)
+{
     TPair p;
     p.Server->Send("abcd", 4);
     p.Server->Close();
@@ -89,7 +96,8 @@ TEST(WirrelTcpSocket, ExactReceiveMeetingTheEndReportsHowFarItGot) {
     EXPECT_FALSE(p.Client.Connected());
 }
 
-TEST(WirrelTcpSocket, ReceiveTimeoutRaisesTimeoutWithWinsockCode) {
+TEST(WirrelTcpSocket, ReceiveTimeoutRaisesTimeoutWithWinsockCode)
+{
     TPair p;
     p.Client.SetTimeout(-5);
     EXPECT_EQ(p.Client.Timeout(), 0);
@@ -110,11 +118,12 @@ TEST(WirrelTcpSocket, ReceiveTimeoutRaisesTimeoutWithWinsockCode) {
     EXPECT_EQ(p.Client.Receive(Buffer, 1), 1u);
 }
 
-TEST(WirrelTcpSocket, ResetPeerWakesTheWaitAndReadsAsConnectionLost) {
+TEST(WirrelTcpSocket, ResetPeerWakesTheWaitAndReadsAsConnectionLost)
+{
     TPair p;
     p.Client.Send("unread", 6);
     ASSERT_TRUE(p.Server->WaitReadable(2000));
-    p.Server->Close();  // closing with unread data resets the connection
+    p.Server->Close(); // closing with unread data resets the connection
     ASSERT_TRUE(p.Client.WaitReadable(2000));
     char Buffer[4];
     std::string Outcome;
@@ -131,7 +140,8 @@ TEST(WirrelTcpSocket, ResetPeerWakesTheWaitAndReadsAsConnectionLost) {
     EXPECT_EQ(Outcome.rfind("recv: connection lost [", 0), 0u) << Outcome;
 }
 
-TEST(WirrelTcpSocket, RefusedConnectNamesTheTargetAndClosesTheSocket) {
+TEST(WirrelTcpSocket, RefusedConnectNamesTheTargetAndClosesTheSocket)
+{
     const uint16_t Port = ClosedPort();
     const std::string Target = "127.0.0.1:" + std::to_string(Port);
     for (int32_t ConnectTimeout : {0, 1000}) {
@@ -154,7 +164,8 @@ TEST(WirrelTcpSocket, RefusedConnectNamesTheTargetAndClosesTheSocket) {
     EXPECT_EQ(Message, "connect localhost:" + std::to_string(Port) + SystemText(10061));
 }
 
-TEST(WirrelTcpSocket, ConnectTriesEveryAddressInTurn) {
+TEST(WirrelTcpSocket, ConnectTriesEveryAddressInTurn)
+{
     TWirrelTcpSocket Listener;
     Listener.Bind("127.0.0.1", 0);
     Listener.Listen(4);
@@ -163,7 +174,8 @@ TEST(WirrelTcpSocket, ConnectTriesEveryAddressInTurn) {
 
     TProbeSocket Socket;
     Socket.SetConnectTimeout(2000);
-    Socket.ConnectEndpoints("peer", Good, {TEndpoint{afIPv4, "127.0.0.1", Refusing, 0}, TEndpoint{afIPv4, "127.0.0.1", Good, 0}});
+    Socket.ConnectEndpoints("peer", Good,
+                            {TEndpoint{afIPv4, "127.0.0.1", Refusing, 0}, TEndpoint{afIPv4, "127.0.0.1", Good, 0}});
     EXPECT_TRUE(Socket.Connected());
     EXPECT_EQ(Socket.RemoteEndpoint().Port, Good);
 
@@ -177,7 +189,8 @@ TEST(WirrelTcpSocket, ConnectTriesEveryAddressInTurn) {
     TProbeSocket AllFail;
     AllFail.FailIPv6 = true;
     try {
-        AllFail.ConnectEndpoints("peer", Refusing, {TEndpoint{afIPv6, "::1", Refusing, 0}, TEndpoint{afIPv4, "127.0.0.1", Refusing, 0}});
+        AllFail.ConnectEndpoints("peer", Refusing,
+                                 {TEndpoint{afIPv6, "::1", Refusing, 0}, TEndpoint{afIPv4, "127.0.0.1", Refusing, 0}});
         FAIL();
     } catch (const EWirrelConnectError& E) {
         EXPECT_EQ(E.Code(), 10061) << "the last failure's code wins";
@@ -185,7 +198,8 @@ TEST(WirrelTcpSocket, ConnectTriesEveryAddressInTurn) {
     }
 }
 
-TEST(WirrelTcpSocket, ConnectTimeoutToAPeerThatNeverAnswers) {
+TEST(WirrelTcpSocket, ConnectTimeoutToAPeerThatNeverAnswers)
+{
     TFullListener Listener;
     if (!Listener.Stalled()) GTEST_SKIP() << "this network stack completes every connect to a full listener";
     const uint16_t Port = Listener.Port();
@@ -219,7 +233,8 @@ TEST(WirrelTcpSocket, ConnectTimeoutToAPeerThatNeverAnswers) {
 #endif
 }
 
-TEST(WirrelSocketBase, ClosedSocketsAndBindFailures) {
+TEST(WirrelSocketBase, ClosedSocketsAndBindFailures)
+{
     TWirrelTcpSocket Socket;
     EXPECT_FALSE(Socket.IsOpen());
     EXPECT_EQ(Socket.Handle(), InvalidSocket);
@@ -238,7 +253,8 @@ TEST(WirrelSocketBase, ClosedSocketsAndBindFailures) {
               "bind 300.1.1.1:1" + SystemText(10022));
 }
 
-TEST(WirrelSocketBase, UnknownHostFailsToResolve) {
+TEST(WirrelSocketBase, UnknownHostFailsToResolve)
+{
     if (!testkit::NameLookupStaysLocal()) GTEST_SKIP() << testkit::NameLookupLeavesMachine;
     TWirrelTcpSocket Socket;
     try {
@@ -250,7 +266,8 @@ TEST(WirrelSocketBase, UnknownHostFailsToResolve) {
     EXPECT_FALSE(Socket.IsOpen());
 }
 
-TEST(WirrelUdpSocket, DatagramsAndTheirSenders) {
+TEST(WirrelUdpSocket, DatagramsAndTheirSenders)
+{
     TWirrelUdpSocket A, B;
     A.Bind("127.0.0.1", 0);
     B.Bind("127.0.0.1", 0);
@@ -267,16 +284,22 @@ TEST(WirrelUdpSocket, DatagramsAndTheirSenders) {
 
     A.SendTo(ToB, "0123456789", 10);
     ASSERT_TRUE(B.WaitReadable(2000));
-    EXPECT_EQ(MessageOf<EWirrelReceiveError>([&] { B.ReceiveFrom(Sender, Buffer, 4); }), "recvfrom" + SystemText(10040));
+    EXPECT_EQ(MessageOf<EWirrelReceiveError>([&] { B.ReceiveFrom(Sender, Buffer, 4); }),
+              "recvfrom" + SystemText(10040));
 
-    EXPECT_EQ(MessageOf<EWirrelSocketError>([&] { A.SendTo(TEndpoint{afIPv6, "::1", 9, 0}, "x", 1); }),
+    EXPECT_EQ(MessageOf<EWirrelSocketError>([&] {
+                  A.SendTo(TEndpoint{afIPv6, "::1", 9, 0}, "x", 1);
+              }),
               "socket already open for a different address family");
-    EXPECT_EQ(MessageOf<EWirrelSendError>([&] { A.SendTo(TEndpoint{afIPv4, "1.2.3", 9, 0}, "x", 1); }),
+    EXPECT_EQ(MessageOf<EWirrelSendError>([&] {
+                  A.SendTo(TEndpoint{afIPv4, "1.2.3", 9, 0}, "x", 1);
+              }),
               "sendto 1.2.3:9" + SystemText(10022));
     EXPECT_FALSE(B.WaitReadable(0));
 }
 
-TEST(WirrelUdpSocket, WildcardBindIsDualStack) {
+TEST(WirrelUdpSocket, WildcardBindIsDualStack)
+{
     TWirrelUdpSocket Any;
     Any.Bind("", 0);
     if (Any.Family() != afIPv6) GTEST_SKIP() << "no IPv6 on this machine: the wildcard bind fell back to IPv4";

@@ -10,12 +10,14 @@
 
 using namespace wirrel;
 
-TEST(WirrelSys, SocketsStartedWithTheLibrary) {
+TEST(WirrelSys, SocketsStartedWithTheLibrary)
+{
     EXPECT_EQ(SocketStartupResult(), 0);
     EXPECT_NO_THROW(CheckSocketsStarted());
 }
 
-TEST(WirrelSys, ExceptionMessageCarriesCodeAndSystemText) {
+TEST(WirrelSys, ExceptionMessageCarriesCodeAndSystemText)
+{
     const EWirrelException Plain("send", 0);
     EXPECT_EQ(Plain.Message(), "send");
     EXPECT_EQ(Plain.Code(), 0);
@@ -27,18 +29,25 @@ TEST(WirrelSys, ExceptionMessageCarriesCodeAndSystemText) {
     EXPECT_GT(Coded.Message().size(), std::string("send [10054]: ").size());
 }
 
-TEST(WirrelSys, ErrorCodesMapToStatuses) {
+TEST(WirrelSys, ErrorCodesMapToStatuses)
+{
     struct TCase {
         int32_t Code;
         TSocketStatus Plain, Connect;
     };
     const TCase Cases[] = {
-        {995, ssInterrupted, ssInterrupted},   {10004, ssInterrupted, ssInterrupted},
-        {10035, ssWouldBlock, ssInProgress},   {10036, ssInProgress, ssInProgress},
-        {10053, ssDisconnected, ssDisconnected}, {10054, ssDisconnected, ssDisconnected},
-        {10057, ssDisconnected, ssDisconnected}, {10058, ssDisconnected, ssDisconnected},
-        {10060, ssTimedOut, ssTimedOut},       {10061, ssDisconnected, ssFailed},
-        {10022, ssFailed, ssFailed},           {1, ssFailed, ssFailed},
+        {995, ssInterrupted, ssInterrupted},
+        {10004, ssInterrupted, ssInterrupted},
+        {10035, ssWouldBlock, ssInProgress},
+        {10036, ssInProgress, ssInProgress},
+        {10053, ssDisconnected, ssDisconnected},
+        {10054, ssDisconnected, ssDisconnected},
+        {10057, ssDisconnected, ssDisconnected},
+        {10058, ssDisconnected, ssDisconnected},
+        {10060, ssTimedOut, ssTimedOut},
+        {10061, ssDisconnected, ssFailed},
+        {10022, ssFailed, ssFailed},
+        {1, ssFailed, ssFailed},
     };
     for (const TCase& c : Cases) {
         SCOPED_TRACE(c.Code);
@@ -49,7 +58,8 @@ TEST(WirrelSys, ErrorCodesMapToStatuses) {
     EXPECT_EQ(MapSocketErrorIfAny(10061, true), ssFailed);
 }
 
-TEST(WirrelSys, StatusesRaiseTheirClassAndSuffix) {
+TEST(WirrelSys, StatusesRaiseTheirClassAndSuffix)
+{
     struct TCase {
         TSocketStatus Status;
         const char* Text;
@@ -83,7 +93,8 @@ TEST(WirrelSys, StatusesRaiseTheirClassAndSuffix) {
     EXPECT_NO_THROW(CheckSocketStatus<EWirrelSendError>(ssOk, "send"));
 }
 
-TEST(WirrelSys, ResolveNumericAndLocalHosts) {
+TEST(WirrelSys, ResolveNumericAndLocalHosts)
+{
     TEndpointArray Endpoints;
     ASSERT_EQ(ResolveEndpoints("127.0.0.1", 8703, true, Endpoints), ssOk);
     ASSERT_EQ(Endpoints.size(), 1u);
@@ -96,7 +107,8 @@ TEST(WirrelSys, ResolveNumericAndLocalHosts) {
     EXPECT_FALSE(Endpoints.empty());
 }
 
-TEST(WirrelSys, ResolveUnknownHostFails) {
+TEST(WirrelSys, ResolveUnknownHostFails)
+{
     if (!testkit::NameLookupStaysLocal()) GTEST_SKIP() << testkit::NameLookupLeavesMachine;
     TEndpointArray Endpoints{{afIPv4, "127.0.0.1", 80, 0}};
     EXPECT_EQ(ResolveEndpoints("no-such-host.invalid", 80, false, Endpoints), ssFailed);
@@ -104,7 +116,8 @@ TEST(WirrelSys, ResolveUnknownHostFails) {
     EXPECT_EQ(LastSocketError(), 10022);
 }
 
-TEST(WirrelSys, AddressTextAndSocketAddresses) {
+TEST(WirrelSys, AddressTextAndSocketAddresses)
+{
     uint8_t Bytes[16];
     EXPECT_FALSE(ParseAddress(false, "", Bytes));
     EXPECT_FALSE(ParseAddress(false, std::string(64, '1'), Bytes));
@@ -130,12 +143,13 @@ TEST(WirrelSys, AddressTextAndSocketAddresses) {
     SetLastSocketError(0);
     EXPECT_FALSE(EndpointToSockAddr(TEndpoint{afIPv4, "192.0.2", 80, 0}, Addr, Length));
     EXPECT_EQ(LastSocketError(), 10022);
-    Addr.Bytes[0] = 1;  // neither IPv4 nor IPv6
+    Addr.Bytes[0] = 1; // neither IPv4 nor IPv6
     EXPECT_FALSE(SockAddrToEndpoint(Addr, Back));
     EXPECT_EQ(Back, TEndpoint{});
 }
 
-TEST(WirrelSys, MapToIPv6) {
+TEST(WirrelSys, MapToIPv6)
+{
     EXPECT_EQ(MapToIPv6(TEndpoint{afIPv4, "192.0.2.1", 53, 0}), (TEndpoint{afIPv6, "::ffff:192.0.2.1", 53, 0}));
     const TEndpoint Bad{afIPv4, "192.0.2", 53, 0};
     EXPECT_EQ(MapToIPv6(Bad), Bad);
@@ -143,7 +157,8 @@ TEST(WirrelSys, MapToIPv6) {
     EXPECT_EQ(MapToIPv6(V6), V6);
 }
 
-TEST(WirrelSys, HostNameAndEmptyPoll) {
+TEST(WirrelSys, HostNameAndEmptyPoll)
+{
     std::string Name;
     EXPECT_EQ(GetLocalHostName(Name), ssOk);
     EXPECT_FALSE(Name.empty());

@@ -12,17 +12,22 @@ using namespace wirrel;
 
 namespace {
 
-TBytes Hex(const std::string& Text) {
+TBytes Hex(const std::string& Text)
+{
     TBytes R;
     for (size_t i = 0; i + 1 < Text.size();) {
-        if (Text[i] == ' ') { ++i; continue; }
+        if (Text[i] == ' ') {
+            ++i;
+            continue;
+        }
         R.push_back(static_cast<uint8_t>(std::stoi(Text.substr(i, 2), nullptr, 16)));
         i += 2;
     }
     return R;
 }
 
-void ExpectTlsError(const std::function<void()>& F, const std::string& Message, uint8_t Alert) {
+void ExpectTlsError(const std::function<void()>& F, const std::string& Message, uint8_t Alert)
+{
     try {
         F();
         ADD_FAILURE() << "no error, expected " << Message;
@@ -32,7 +37,8 @@ void ExpectTlsError(const std::function<void()>& F, const std::string& Message, 
     }
 }
 
-TEST(TlsByteQueue, GrowsCompactsAndWipes) {
+TEST(TlsByteQueue, GrowsCompactsAndWipes)
+{
     TWirrelTlsByteQueue Q;
     Q.Append(TBytes(10, 0xAA), 0, 10);
     EXPECT_EQ(Q.Capacity(), 256);
@@ -43,7 +49,7 @@ TEST(TlsByteQueue, GrowsCompactsAndWipes) {
 
     Q.Append(TBytes(256, 1), 0, 256);
     Q.Discard(200);
-    Q.Append(TBytes(100, 2), 0, 100);  // compacts instead of growing
+    Q.Append(TBytes(100, 2), 0, 100); // compacts instead of growing
     EXPECT_EQ(Q.Capacity(), 256);
     EXPECT_EQ(Q.HeadIndex(), 0);
     EXPECT_EQ(Q.Count(), 156);
@@ -62,7 +68,8 @@ TEST(TlsByteQueue, GrowsCompactsAndWipes) {
     ExpectTlsError([&] { Q.Read(Out, 501, 0); }, "TLS output range is out of bounds", 80);
 }
 
-TEST(TlsMessages, WriterAndReaderLimits) {
+TEST(TlsMessages, WriterAndReaderLimits)
+{
     TWirrelTlsWriter W;
     EXPECT_TRUE(W.TakeBytes().empty());
     W.WriteVector8(TBytes(255, 7));
@@ -93,7 +100,8 @@ TEST(TlsMessages, WriterAndReaderLimits) {
     EXPECT_TRUE(ConstantTimeEqual(TBytes(32, 9), TBytes(32, 9)));
 }
 
-TEST(TlsSuites, LookupFollowsTheVersionRules) {
+TEST(TlsSuites, LookupFollowsTheVersionRules)
+{
     TWirrelTlsCipherSuiteInfo I;
     ASSERT_TRUE(LookupCipherSuite(0x002F, tvTls10, I));
     EXPECT_EQ(I.KeyLength, 16);
@@ -116,7 +124,8 @@ TEST(TlsSuites, LookupFollowsTheVersionRules) {
     EXPECT_EQ(TlsWireVersion(tvTls13), 0x0304);
 }
 
-TEST(TlsKeys, Rfc8448KeySchedule) {
+TEST(TlsKeys, Rfc8448KeySchedule)
+{
     // RFC 8448, 3 (simple 1-RTT handshake).
     const TBytes Zeros(32, 0);
     const TBytes Early = ComputeHmac(whSHA256, Zeros, Zeros);
@@ -135,14 +144,18 @@ TEST(TlsKeys, Rfc8448KeySchedule) {
     EXPECT_EQ(HkdfExpandLabel(whSHA256, Server, "iv", {}, 12), Hex("5d313eb2671276ee13000b30"));
 }
 
-TEST(TlsKeys, DerivationLimits) {
+TEST(TlsKeys, DerivationLimits)
+{
     const TBytes S(32, 1);
     EXPECT_EQ(HkdfExpandLabel(whSHA256, S, "x", {}, 8160).size(), 8160u);
     ExpectTlsError([&] { HkdfExpandLabel(whSHA256, S, "x", {}, 8161); }, "TLS 1.3 HKDF output is too long", 80);
-    ExpectTlsError([&] { HkdfExpandLabel(whSHA256, S, "x", {}, 65536); }, "TLS 1.3 HKDF output size is out of range", 80);
+    ExpectTlsError([&] { HkdfExpandLabel(whSHA256, S, "x", {}, 65536); }, "TLS 1.3 HKDF output size is out of range",
+                   80);
     EXPECT_EQ(HkdfExpandLabel(whSHA256, S, std::string(249, 'a'), {}, 1).size(), 1u);
-    ExpectTlsError([&] { HkdfExpandLabel(whSHA256, S, std::string(250, 'a'), {}, 1); }, "TLS 1.3 HKDF label is too long", 80);
-    ExpectTlsError([&] { DeriveSecret(whSHA256, TBytes(48), "x", TBytes(32)); }, "TLS 1.3 secret has the wrong size", 80);
+    ExpectTlsError([&] { HkdfExpandLabel(whSHA256, S, std::string(250, 'a'), {}, 1); },
+                   "TLS 1.3 HKDF label is too long", 80);
+    ExpectTlsError([&] { DeriveSecret(whSHA256, TBytes(48), "x", TBytes(32)); }, "TLS 1.3 secret has the wrong size",
+                   80);
     EXPECT_TRUE(Tls12Prf(whSHA256, S, "x", {}, 0).empty());
     ExpectTlsError([&] { Tls12Prf(whSHA256, S, "x", {}, -1); }, "Negative TLS PRF output size", 80);
 
@@ -180,7 +193,8 @@ struct TProtectionPair {
     std::unique_ptr<TWirrelTlsRecordProtection> Writer, Reader;
 };
 
-TProtectionPair MakePair(uint16_t Code, TWirrelTlsVersion Version) {
+TProtectionPair MakePair(uint16_t Code, TWirrelTlsVersion Version)
+{
     TWirrelTlsCipherSuiteInfo S;
     EXPECT_TRUE(LookupCipherSuite(Code, Version, S));
     const TBytes Key(static_cast<size_t>(S.KeyLength), 0x11), Iv(static_cast<size_t>(S.FixedIvLength), 0x22),
@@ -189,10 +203,17 @@ TProtectionPair MakePair(uint16_t Code, TWirrelTlsVersion Version) {
             std::make_unique<TWirrelTlsRecordProtection>(Version, S, Key, Iv, Mac)};
 }
 
-TBytes Fragment(const TBytes& Record) { return TBytes(Record.begin() + 5, Record.end()); }
-uint16_t RecordVersion(const TBytes& Record) { return static_cast<uint16_t>(Record[1] << 8 | Record[2]); }
+TBytes Fragment(const TBytes& Record)
+{
+    return TBytes(Record.begin() + 5, Record.end());
+}
+uint16_t RecordVersion(const TBytes& Record)
+{
+    return static_cast<uint16_t>(Record[1] << 8 | Record[2]);
+}
 
-TEST(TlsRecordLayer, ShapesOfProtectedRecords) {
+TEST(TlsRecordLayer, ShapesOfProtectedRecords)
+{
     auto P13 = MakePair(0x1301, tvTls13);
     const TBytes R13 = P13.Writer->Protect(23, {});
     ASSERT_EQ(R13.size(), 22u);
@@ -225,7 +246,8 @@ TEST(TlsRecordLayer, ShapesOfProtectedRecords) {
     auto Cbc11 = MakePair(0x0035, tvTls11);
     const TBytes R11 = Cbc11.Writer->Protect(22, Hex("0102"));
     EXPECT_EQ(RecordVersion(R11), 0x0302);
-    ExpectTlsError([&] { Cbc11.Reader->Unprotect(22, 0x0303, Fragment(R11), Inner); }, "Invalid protected TLS record version", 70);
+    ExpectTlsError([&] { Cbc11.Reader->Unprotect(22, 0x0303, Fragment(R11), Inner); },
+                   "Invalid protected TLS record version", 70);
     EXPECT_EQ(Cbc11.Reader->Unprotect(22, 0x0302, Fragment(R11), Inner), Hex("0102"));
 
     auto Des = MakePair(0x000A, tvTls10);
@@ -235,17 +257,21 @@ TEST(TlsRecordLayer, ShapesOfProtectedRecords) {
     EXPECT_EQ(Des.Reader->Unprotect(23, 0x0301, Fragment(RDes), Inner), Hex("010203"));
 }
 
-TEST(TlsRecordLayer, Rejects) {
+TEST(TlsRecordLayer, Rejects)
+{
     uint8_t Inner = 0;
     {
         auto P = MakePair(0x1303, tvTls13);
         TBytes R = P.Writer->Protect(23, Hex("41"));
         R.back() ^= 1;
-        ExpectTlsError([&] { P.Reader->Unprotect(23, 0x0303, Fragment(R), Inner); }, "TLS record authentication failed", 20);
+        ExpectTlsError([&] { P.Reader->Unprotect(23, 0x0303, Fragment(R), Inner); }, "TLS record authentication failed",
+                       20);
         EXPECT_EQ(P.Reader->Sequence, 0u) << "a failed open does not advance";
-        ExpectTlsError([&] { P.Reader->Unprotect(23, 0x0304, Fragment(R), Inner); }, "Invalid protected TLS record version", 70);
+        ExpectTlsError([&] { P.Reader->Unprotect(23, 0x0304, Fragment(R), Inner); },
+                       "Invalid protected TLS record version", 70);
         ExpectTlsError([&] { P.Reader->Unprotect(23, 0x0303, TBytes(16641), Inner); }, "TLS 1.3 record overflow", 22);
-        ExpectTlsError([&] { P.Reader->Unprotect(23, 0x0303, TBytes(15), Inner); }, "Truncated protected TLS record", 20);
+        ExpectTlsError([&] { P.Reader->Unprotect(23, 0x0303, TBytes(15), Inner); }, "Truncated protected TLS record",
+                       20);
     }
     {
         // All-zero inner plaintext: the writer seals a zero content type.
@@ -263,10 +289,10 @@ TEST(TlsRecordLayer, Rejects) {
         auto P = MakePair(0xC013, tvTls12);
         TBytes R = P.Writer->Protect(23, TBytes(5, 'x'));
         TBytes BadMac = Fragment(R);
-        BadMac[16] ^= 1;  // first ciphertext block: garbles the plaintext, so the MAC fails
+        BadMac[16] ^= 1; // first ciphertext block: garbles the plaintext, so the MAC fails
         ExpectTlsError([&] { P.Reader->Unprotect(23, 0x0303, BadMac, Inner); }, "TLS record authentication failed", 20);
         TBytes BadPad = Fragment(R);
-        BadPad[BadPad.size() - 17] ^= 1;  // last byte of the previous block flips the padding byte
+        BadPad[BadPad.size() - 17] ^= 1; // last byte of the previous block flips the padding byte
         ExpectTlsError([&] { P.Reader->Unprotect(23, 0x0303, BadPad, Inner); }, "TLS record authentication failed", 20);
         ExpectTlsError([&] { P.Reader->Unprotect(23, 0x0303, TBytes(24), Inner); }, "Malformed TLS CBC record", 20);
     }
@@ -284,7 +310,8 @@ TEST(TlsRecordLayer, Rejects) {
                    "TLS AEAD traffic has an unexpected MAC key", 80);
 }
 
-TEST(TlsPeerKeys, SignatureSchemeRules) {
+TEST(TlsPeerKeys, SignatureSchemeRules)
+{
     TWirrelTlsPeerKey Ec;
     Ec.Kind = kkEc;
     Ec.Curve = weP256;
@@ -312,7 +339,8 @@ TEST(TlsPeerKeys, SignatureSchemeRules) {
 namespace {
 
 // The system's store: Debian's bundle on the host, the ROOT store of crypt32 under Wine.
-TEST(TlsTrustStore, PlatformRootsLoadAndParse) {
+TEST(TlsTrustStore, PlatformRootsLoadAndParse)
+{
     const std::vector<TBytes> Roots = LoadPlatformRootCertificates();
     ASSERT_GT(Roots.size(), 20u);
     size_t Keys = 0;

@@ -13,30 +13,38 @@ namespace {
 // Opens the engine's fields to the tests.
 class TProbe : public TWirrelTlsClient {
 public:
-    using TWirrelTlsClient::TWirrelTlsClient;
     using TWirrelTlsClient::ClientRandom;
     using TWirrelTlsClient::KeySharePublic;
     using TWirrelTlsClient::SessionId;
     using TWirrelTlsClient::Transcript;
+    using TWirrelTlsClient::TWirrelTlsClient;
 
-    TBytes Drain() {
+    TBytes Drain()
+    {
         TBytes Out(static_cast<size_t>(PendingOutputCount()));
         ReadOutput(Out.data(), static_cast<int32_t>(Out.size()), 0, static_cast<int32_t>(Out.size()));
         return Out;
     }
-    TWirrelTlsInputResult Feed(const TBytes& Bytes) { return ProcessInput(Bytes, 0, static_cast<int32_t>(Bytes.size())); }
+    TWirrelTlsInputResult Feed(const TBytes& Bytes)
+    {
+        return ProcessInput(Bytes, 0, static_cast<int32_t>(Bytes.size()));
+    }
 };
 
-TBytes Record(uint8_t Type, uint16_t Version, const TBytes& Body) { return BuildPlaintextRecord(Type, Version, Body); }
+TBytes Record(uint8_t Type, uint16_t Version, const TBytes& Body)
+{
+    return BuildPlaintextRecord(Type, Version, Body);
+}
 
 struct THello {
     std::vector<uint16_t> Suites;
-    std::vector<std::pair<uint16_t, TBytes>> Extensions;  // in order
+    std::vector<std::pair<uint16_t, TBytes>> Extensions; // in order
     uint16_t RecordVersion = 0;
     TBytes Random, SessionId;
 };
 
-THello ParseHello(const TBytes& Rec) {
+THello ParseHello(const TBytes& Rec)
+{
     THello H;
     TWirrelTlsReader R(Rec);
     EXPECT_EQ(R.ReadUInt8(), 22);
@@ -50,7 +58,8 @@ THello ParseHello(const TBytes& Rec) {
     H.Random = B.ReadBytes(32);
     H.SessionId = B.ReadVector8();
     const TBytes Suites = B.ReadVector16();
-    for (size_t i = 0; i < Suites.size(); i += 2) H.Suites.push_back(static_cast<uint16_t>(Suites[i] << 8 | Suites[i + 1]));
+    for (size_t i = 0; i < Suites.size(); i += 2)
+        H.Suites.push_back(static_cast<uint16_t>(Suites[i] << 8 | Suites[i + 1]));
     EXPECT_EQ(B.ReadVector8(), TBytes{0});
     const TBytes Ext = B.ReadVector16();
     B.ExpectEnd();
@@ -62,13 +71,15 @@ THello ParseHello(const TBytes& Rec) {
     return H;
 }
 
-std::vector<uint16_t> Types(const THello& H) {
+std::vector<uint16_t> Types(const THello& H)
+{
     std::vector<uint16_t> T;
     for (const auto& E : H.Extensions) T.push_back(E.first);
     return T;
 }
 
-TEST(TlsEngine, ClientHelloLayout) {
+TEST(TlsEngine, ClientHelloLayout)
+{
     TProbe C("example.org");
     C.StartHandshake();
     const THello H = ParseHello(C.Drain());
@@ -88,8 +99,12 @@ TEST(TlsEngine, ClientHelloLayout) {
     }
 }
 
-TEST(TlsEngine, ServerNameRules) {
-    struct TCase { const char* Name; bool Sent; };
+TEST(TlsEngine, ServerNameRules)
+{
+    struct TCase {
+        const char* Name;
+        bool Sent;
+    };
     const TCase Cases[] = {{"192.168.1.10", false}, {"::1", false}, {"", false}, {"256.1.1.1", true}, {"1.2.3", true}};
     for (const TCase& Case : Cases) {
         SCOPED_TRACE(Case.Name);
@@ -103,7 +118,8 @@ TEST(TlsEngine, ServerNameRules) {
             C.StartHandshake();
             ADD_FAILURE();
         } catch (const EWirrelTlsError& E) {
-            EXPECT_EQ(E.Message(), Bad.size() == 254 ? "TLS server name has an invalid length" : "TLS server name must be an ASCII DNS name");
+            EXPECT_EQ(E.Message(), Bad.size() == 254 ? "TLS server name has an invalid length"
+                                                     : "TLS server name must be an ASCII DNS name");
         }
         EXPECT_EQ(C.State(), tcsFailed);
         EXPECT_EQ(C.PendingOutputCount(), 0);
@@ -118,7 +134,8 @@ struct TRecordCase {
     uint8_t Alert;
 };
 
-TEST(TlsEngine, RecordFramingRejects) {
+TEST(TlsEngine, RecordFramingRejects)
+{
     TBytes Header18433{22, 3, 3, 0x48, 0x01};
     TBytes Header18432{22, 3, 3, 0x48, 0x00};
     const TRecordCase Cases[] = {
@@ -130,7 +147,8 @@ TEST(TlsEngine, RecordFramingRejects) {
         {"unknown content type", Record(24, 0x0303, {1}), "Unknown TLS record content type", 10},
         {"three-byte alert", Record(21, 0x0303, {1, 2, 3}), "Malformed TLS alert", 50},
         {"alert level 3", Record(21, 0x0303, {3, 40}), "Malformed TLS alert level", 50},
-        {"a message other than ServerHello", Record(22, 0x0303, BuildHandshakeMessage(11, {})), "Expected TLS ServerHello", 10},
+        {"a message other than ServerHello", Record(22, 0x0303, BuildHandshakeMessage(11, {})),
+         "Expected TLS ServerHello", 10},
         {"warning alert 90", Record(21, 0x0303, {1, 90}), "Peer sent TLS alert 90", 90},
     };
     for (const TRecordCase& Case : Cases) {
@@ -143,8 +161,10 @@ TEST(TlsEngine, RecordFramingRejects) {
         EXPECT_EQ(C.FailureAlert(), Case.Alert);
         EXPECT_EQ(C.State(), tcsFailed);
         const TBytes Out = C.Drain();
-        if (Case.Alert == 90) EXPECT_TRUE(Out.empty()) << "no answer to a peer's alert";
-        else EXPECT_EQ(Out, (TBytes{21, 3, 3, 0, 2, 2, Case.Alert}));
+        if (Case.Alert == 90)
+            EXPECT_TRUE(Out.empty()) << "no answer to a peer's alert";
+        else
+            EXPECT_EQ(Out, (TBytes{21, 3, 3, 0, 2, 2, Case.Alert}));
         EXPECT_EQ(C.Feed(Record(22, 0x0303, {1})), irFailed);
         EXPECT_TRUE(C.Drain().empty()) << "a failed engine stays silent";
     }
@@ -157,7 +177,8 @@ TEST(TlsEngine, RecordFramingRejects) {
     EXPECT_EQ(D.State(), tcsHandshaking);
 }
 
-TEST(TlsEngine, OrderAndRangeErrorsLeaveTheStateAlone) {
+TEST(TlsEngine, OrderAndRangeErrorsLeaveTheStateAlone)
+{
     TProbe C("example.org");
     try {
         C.Feed({1});
@@ -181,7 +202,8 @@ TEST(TlsEngine, OrderAndRangeErrorsLeaveTheStateAlone) {
     }
 }
 
-TEST(TlsEngine, CloseNotifyDuringTheHandshakeIsAnswered) {
+TEST(TlsEngine, CloseNotifyDuringTheHandshakeIsAnswered)
+{
     TProbe C("example.org");
     C.StartHandshake();
     C.Drain();
@@ -196,7 +218,8 @@ TEST(TlsEngine, CloseNotifyDuringTheHandshakeIsAnswered) {
 
 // A ServerHello body as a server would send it.
 TBytes ServerHello(uint16_t Legacy, const TBytes& Random, const TBytes& Session, uint16_t Suite,
-                   const std::vector<std::pair<uint16_t, TBytes>>& Extensions) {
+                   const std::vector<std::pair<uint16_t, TBytes>>& Extensions)
+{
     TWirrelTlsWriter W, E;
     W.WriteUInt16(Legacy);
     W.WriteBytes(Random);
@@ -211,10 +234,12 @@ TBytes ServerHello(uint16_t Legacy, const TBytes& Random, const TBytes& Session,
     return Record(22, 0x0303, BuildHandshakeMessage(2, W.TakeBytes()));
 }
 
-const TBytes RetryRandom{0xCF, 0x21, 0xAD, 0x74, 0xE5, 0x9A, 0x61, 0x11, 0xBE, 0x1D, 0x8C, 0x02, 0x1E, 0x65, 0xB8, 0x91,
-                         0xC2, 0xA2, 0x11, 0x16, 0x7A, 0xBB, 0x8C, 0x5E, 0x07, 0x9E, 0x09, 0xE2, 0xC8, 0xA8, 0x33, 0x9C};
+const TBytes RetryRandom{0xCF, 0x21, 0xAD, 0x74, 0xE5, 0x9A, 0x61, 0x11, 0xBE, 0x1D, 0x8C,
+                         0x02, 0x1E, 0x65, 0xB8, 0x91, 0xC2, 0xA2, 0x11, 0x16, 0x7A, 0xBB,
+                         0x8C, 0x5E, 0x07, 0x9E, 0x09, 0xE2, 0xC8, 0xA8, 0x33, 0x9C};
 
-TEST(TlsEngine, ServerHelloRejects) {
+TEST(TlsEngine, ServerHelloRejects)
+{
     const TBytes Tls13{0x03, 0x04};
     TBytes Sentinel12(32, 7), Sentinel11(32, 7);
     const TBytes Marker{0x44, 0x4F, 0x57, 0x4E, 0x47, 0x52, 0x44};
@@ -232,10 +257,13 @@ TEST(TlsEngine, ServerHelloRejects) {
          "TLS downgrade marker received"},
         {"TLS 1.1 downgrade sentinel", [&](TProbe&) { return ServerHello(0x0303, Sentinel11, {}, 0xC02F, {}); },
          "TLS downgrade marker received"},
-        {"TLS 1.3 suite without supported_versions", [](TProbe&) { return ServerHello(0x0303, TBytes(32, 1), {}, 0x1301, {}); },
+        {"TLS 1.3 suite without supported_versions",
+         [](TProbe&) { return ServerHello(0x0303, TBytes(32, 1), {}, 0x1301, {}); },
          "Server selected an unoffered cipher"},
         {"supported_versions with legacy 0x0301",
-         [&](TProbe& C) { return ServerHello(0x0301, TBytes(32, 1), C.SessionId, 0x1301, {{43, Tls13}}); },
+         [&](TProbe& C) {
+             return ServerHello(0x0301, TBytes(32, 1), C.SessionId, 0x1301, {{43, Tls13}});
+         },
          "Unsupported selected TLS version"},
         {"session id not echoed",
          [&](TProbe& C) {
@@ -259,16 +287,24 @@ TEST(TlsEngine, ServerHelloRejects) {
          },
          "Invalid TLS server key share"},
         {"retry for the group already offered",
-         [&](TProbe& C) { return ServerHello(0x0303, RetryRandom, C.SessionId, 0x1301, {{43, Tls13}, {51, {0, 29}}}); },
+         [&](TProbe& C) {
+             return ServerHello(0x0303, RetryRandom, C.SessionId, 0x1301, {{43, Tls13}, {51, {0, 29}}});
+         },
          "Invalid TLS retry key-share group"},
         {"retry for group 30",
-         [&](TProbe& C) { return ServerHello(0x0303, RetryRandom, C.SessionId, 0x1301, {{43, Tls13}, {51, {0, 30}}}); },
+         [&](TProbe& C) {
+             return ServerHello(0x0303, RetryRandom, C.SessionId, 0x1301, {{43, Tls13}, {51, {0, 30}}});
+         },
          "Invalid TLS retry key-share group"},
         {"duplicate extension",
-         [&](TProbe& C) { return ServerHello(0x0303, TBytes(32, 1), C.SessionId, 0xC02F, {{23, {}}, {23, {}}}); },
+         [&](TProbe& C) {
+             return ServerHello(0x0303, TBytes(32, 1), C.SessionId, 0xC02F, {{23, {}}, {23, {}}});
+         },
          "Duplicate TLS extension"},
         {"unsolicited extension",
-         [&](TProbe& C) { return ServerHello(0x0303, TBytes(32, 1), C.SessionId, 0xC02F, {{16, {}}}); },
+         [&](TProbe& C) {
+             return ServerHello(0x0303, TBytes(32, 1), C.SessionId, 0xC02F, {{16, {}}});
+         },
          "Unsolicited TLS ServerHello extension"},
     };
     for (const TCase& Case : Cases) {
@@ -281,7 +317,8 @@ TEST(TlsEngine, ServerHelloRejects) {
     }
 }
 
-TEST(TlsEngine, HelloRetryRequestBuildsASecondHello) {
+TEST(TlsEngine, HelloRetryRequestBuildsASecondHello)
+{
     TProbe C("example.org");
     C.StartHandshake();
     const THello First = ParseHello(C.Drain());

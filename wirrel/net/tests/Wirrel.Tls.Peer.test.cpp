@@ -24,21 +24,26 @@ namespace {
 class TServer {
 public:
     TServer(const std::string& Dir, std::vector<std::string> Options, int Connections = 1)
-        : FPortFile(TempName("wirrel-tls-port")) {
+        : FPortFile(TempName("wirrel-tls-port"))
+    {
         Options.insert(Options.end(), {"-naccept", std::to_string(Connections)});
         std::vector<std::string> Args{"/usr/bin/python3", std::string(TALLYRA_TEST_DIR) + "/tls_peer.py", "serve", Dir,
                                       FPortFile};
         Args.insert(Args.end(), Options.begin(), Options.end());
-        if (FPeer.Start(Args) && FPeer.WaitForPorts(FPortFile)) Port = FPeer.Port();
-        else Error = "openssl s_server did not start: " + FPeer.Error();
+        if (FPeer.Start(Args) && FPeer.WaitForPorts(FPortFile))
+            Port = FPeer.Port();
+        else
+            Error = "openssl s_server did not start: " + FPeer.Error();
     }
-    ~TServer() {
+    ~TServer()
+    {
         FPeer.Stop(0);
         std::remove(LocalPath(FPortFile).c_str());
         std::remove(LocalPath(FPortFile + ".log").c_str());
     }
     // A connected socket once the server listens.
-    std::unique_ptr<TWirrelTcpSocket> Connect() {
+    std::unique_ptr<TWirrelTcpSocket> Connect()
+    {
         for (int i = 0; i < 200; ++i) {
             auto S = std::make_unique<TWirrelTcpSocket>();
             S->SetTimeout(10000);
@@ -52,7 +57,8 @@ public:
         return nullptr;
     }
     // What s_server reported, waiting a little for Text to appear.
-    std::string Log(const std::string& Text) {
+    std::string Log(const std::string& Text)
+    {
         std::string Got;
         for (int i = 0; i < 100; ++i) {
             Got = ReadFileText(FPortFile + ".log");
@@ -72,7 +78,8 @@ private:
 
 class TlsPeer : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
+    static void SetUpTestSuite()
+    {
         Dir = TempName("wirrel-tls-certs");
         TPeerProcess Maker;
         if (!Maker.Start({"/usr/bin/python3", std::string(TALLYRA_TEST_DIR) + "/tls_peer.py", "certs", Dir})) {
@@ -82,19 +89,23 @@ protected:
         Maker.WaitForFile(Dir + "/done", 60000);
         Maker.Stop(1000);
         const std::string Ca = ReadFileText(Dir + "/ca.der");
-        if (Ca.empty()) StartError = "openssl could not make the test certificates in " + Dir;
-        else AddTrustedRootCertificate(TBytes(Ca.begin(), Ca.end()));
+        if (Ca.empty())
+            StartError = "openssl could not make the test certificates in " + Dir;
+        else
+            AddTrustedRootCertificate(TBytes(Ca.begin(), Ca.end()));
     }
-    static void TearDownTestSuite() {
+    static void TearDownTestSuite()
+    {
         ClearAddedTrustedRoots();
-        std::error_code Ignored;  // what cannot be removed stays in the build folder
+        std::error_code Ignored; // what cannot be removed stays in the build folder
         std::filesystem::remove_all(LocalPath(Dir), Ignored);
     }
 
     void SetUp() override { ASSERT_TRUE(StartError.empty()) << StartError; }
 
     // One HTTP/1.0 exchange with s_server -www over a TLS transport, which is kept in Out.
-    static std::string Exchange(TServer& Server, const std::string& Name, std::unique_ptr<TWirrelTlsTransport>& Out) {
+    static std::string Exchange(TServer& Server, const std::string& Name, std::unique_ptr<TWirrelTlsTransport>& Out)
+    {
         auto Socket = Server.Connect();
         if (!Socket) return "no connection";
         Out = TWirrelTlsTransport::CreateOverSocket(std::move(Socket), Name);
@@ -107,7 +118,10 @@ protected:
         return Response;
     }
 
-    static std::vector<std::string> Cert(const std::string& Kind) { return {"-cert", Kind + ".pem", "-key", Kind + ".key"}; }
+    static std::vector<std::string> Cert(const std::string& Kind)
+    {
+        return {"-cert", Kind + ".pem", "-key", Kind + ".key"};
+    }
 
     static inline std::string Dir, StartError;
 };
@@ -117,15 +131,16 @@ struct THandshakeCase {
     const char* Cert;
     std::vector<std::string> Options;
     TWirrelTlsVersion Version;
-    uint16_t Suite;  // 0: not checked
+    uint16_t Suite; // 0: not checked
 };
 
 void RunHandshakes(const std::string& Dir, const std::vector<THandshakeCase>& Cases,
-                   std::string (*Exchange)(TServer&, const std::string&, std::unique_ptr<TWirrelTlsTransport>&)) {
+                   std::string (*Exchange)(TServer&, const std::string&, std::unique_ptr<TWirrelTlsTransport>&))
+{
     for (const THandshakeCase& C : Cases) {
         SCOPED_TRACE(C.Why);
-        std::vector<std::string> Options{"-cert", std::string(C.Cert) + ".pem", "-key", std::string(C.Cert) + ".key",
-                                         "-www", "-dhparam", "dh.pem"};
+        std::vector<std::string> Options{
+            "-cert", std::string(C.Cert) + ".pem", "-key", std::string(C.Cert) + ".key", "-www", "-dhparam", "dh.pem"};
         Options.insert(Options.end(), C.Options.begin(), C.Options.end());
         TServer Server(Dir, Options);
         ASSERT_TRUE(Server.Error.empty()) << Server.Error;
@@ -140,12 +155,8 @@ void RunHandshakes(const std::string& Dir, const std::vector<THandshakeCase>& Ca
         EXPECT_EQ(Response.rfind("HTTP/1.0 200 ok", 0), 0u) << Response.substr(0, 200);
         ASSERT_TRUE(T);
         EXPECT_EQ(T->Tls().NegotiatedVersion(), C.Version);
-        if (C.Suite) {
-            EXPECT_EQ(T->Tls().NegotiatedCipherSuite(), C.Suite);
-        }
-        if (C.Version != tvTls13) {
-            EXPECT_TRUE(T->Tls().UsedExtendedMasterSecret());
-        }
+        if (C.Suite) { EXPECT_EQ(T->Tls().NegotiatedCipherSuite(), C.Suite); }
+        if (C.Version != tvTls13) { EXPECT_TRUE(T->Tls().UsedExtendedMasterSecret()); }
         EXPECT_EQ(T->PeerCertificateCount(), std::string(C.Cert) == "chained" ? 2 : 1);
         const auto Key = TWirrelTlsPeerKey::FromCertificate(T->PeerCertificate(0));
         if (std::string(C.Cert) == "rsa") {
@@ -163,72 +174,102 @@ void RunHandshakes(const std::string& Dir, const std::vector<THandshakeCase>& Ca
     }
 }
 
-std::vector<std::string> Tls12(const char* Cipher) { return {"-tls1_2", "-cipher", std::string(Cipher) + ":@SECLEVEL=0"}; }
-std::vector<std::string> Tls13(const char* Suite) { return {"-tls1_3", "-ciphersuites", Suite}; }
-
-// openssl 3.0 as Debian ships it has no triple-DES suites; the record layer tests cover them.
-TEST_F(TlsPeer, EveryCipherSuite) {
-    RunHandshakes(Dir, {
-        {"TLS_AES_128_GCM_SHA256", "rsa", Tls13("TLS_AES_128_GCM_SHA256"), tvTls13, 0x1301},
-        {"TLS_AES_256_GCM_SHA384", "rsa", Tls13("TLS_AES_256_GCM_SHA384"), tvTls13, 0x1302},
-        {"TLS_CHACHA20_POLY1305_SHA256", "ec", Tls13("TLS_CHACHA20_POLY1305_SHA256"), tvTls13, 0x1303},
-        {"ECDHE-RSA-AES128-GCM-SHA256", "rsa", Tls12("ECDHE-RSA-AES128-GCM-SHA256"), tvTls12, 0xC02F},
-        {"ECDHE-RSA-AES256-GCM-SHA384", "rsa", Tls12("ECDHE-RSA-AES256-GCM-SHA384"), tvTls12, 0xC030},
-        {"ECDHE-ECDSA-AES128-GCM-SHA256", "ec", Tls12("ECDHE-ECDSA-AES128-GCM-SHA256"), tvTls12, 0xC02B},
-        {"ECDHE-ECDSA-AES256-GCM-SHA384", "ec", Tls12("ECDHE-ECDSA-AES256-GCM-SHA384"), tvTls12, 0xC02C},
-        {"ECDHE-RSA-CHACHA20-POLY1305", "rsa", Tls12("ECDHE-RSA-CHACHA20-POLY1305"), tvTls12, 0xCCA8},
-        {"ECDHE-ECDSA-CHACHA20-POLY1305", "ec", Tls12("ECDHE-ECDSA-CHACHA20-POLY1305"), tvTls12, 0xCCA9},
-        {"DHE-RSA-AES128-GCM-SHA256", "rsa", Tls12("DHE-RSA-AES128-GCM-SHA256"), tvTls12, 0x009E},
-        {"DHE-RSA-AES256-GCM-SHA384", "rsa", Tls12("DHE-RSA-AES256-GCM-SHA384"), tvTls12, 0x009F},
-        {"AES128-GCM-SHA256", "rsa", Tls12("AES128-GCM-SHA256"), tvTls12, 0x009C},
-        {"AES256-GCM-SHA384", "rsa", Tls12("AES256-GCM-SHA384"), tvTls12, 0x009D},
-        {"ECDHE-RSA-AES128-SHA256", "rsa", Tls12("ECDHE-RSA-AES128-SHA256"), tvTls12, 0xC027},
-        {"ECDHE-RSA-AES256-SHA384", "rsa", Tls12("ECDHE-RSA-AES256-SHA384"), tvTls12, 0xC028},
-        {"ECDHE-RSA-AES128-SHA", "rsa", Tls12("ECDHE-RSA-AES128-SHA"), tvTls12, 0xC013},
-        {"ECDHE-RSA-AES256-SHA", "rsa", Tls12("ECDHE-RSA-AES256-SHA"), tvTls12, 0xC014},
-        {"ECDHE-ECDSA-AES128-SHA256", "ec", Tls12("ECDHE-ECDSA-AES128-SHA256"), tvTls12, 0xC023},
-        {"ECDHE-ECDSA-AES256-SHA384", "ec", Tls12("ECDHE-ECDSA-AES256-SHA384"), tvTls12, 0xC024},
-        {"ECDHE-ECDSA-AES128-SHA", "ec", Tls12("ECDHE-ECDSA-AES128-SHA"), tvTls12, 0xC009},
-        {"ECDHE-ECDSA-AES256-SHA", "ec", Tls12("ECDHE-ECDSA-AES256-SHA"), tvTls12, 0xC00A},
-        {"DHE-RSA-AES128-SHA256", "rsa", Tls12("DHE-RSA-AES128-SHA256"), tvTls12, 0x0067},
-        {"DHE-RSA-AES256-SHA256", "rsa", Tls12("DHE-RSA-AES256-SHA256"), tvTls12, 0x006B},
-        {"DHE-RSA-AES128-SHA", "rsa", Tls12("DHE-RSA-AES128-SHA"), tvTls12, 0x0033},
-        {"DHE-RSA-AES256-SHA", "rsa", Tls12("DHE-RSA-AES256-SHA"), tvTls12, 0x0039},
-        {"AES128-SHA256", "rsa", Tls12("AES128-SHA256"), tvTls12, 0x003C},
-        {"AES256-SHA256", "rsa", Tls12("AES256-SHA256"), tvTls12, 0x003D},
-        {"AES128-SHA", "rsa", Tls12("AES128-SHA"), tvTls12, 0x002F},
-        {"AES256-SHA", "rsa", Tls12("AES256-SHA"), tvTls12, 0x0035},
-    }, Exchange);
+std::vector<std::string> Tls12(const char* Cipher)
+{
+    return {"-tls1_2", "-cipher", std::string(Cipher) + ":@SECLEVEL=0"};
+}
+std::vector<std::string> Tls13(const char* Suite)
+{
+    return {"-tls1_3", "-ciphersuites", Suite};
 }
 
-TEST_F(TlsPeer, OlderVersionsGroupsAndSignatureSchemes) {
+// openssl 3.0 as Debian ships it has no triple-DES suites; the record layer tests cover them.
+TEST_F(TlsPeer, EveryCipherSuite)
+{
+    RunHandshakes(Dir,
+                  {
+                      {"TLS_AES_128_GCM_SHA256", "rsa", Tls13("TLS_AES_128_GCM_SHA256"), tvTls13, 0x1301},
+                      {"TLS_AES_256_GCM_SHA384", "rsa", Tls13("TLS_AES_256_GCM_SHA384"), tvTls13, 0x1302},
+                      {"TLS_CHACHA20_POLY1305_SHA256", "ec", Tls13("TLS_CHACHA20_POLY1305_SHA256"), tvTls13, 0x1303},
+                      {"ECDHE-RSA-AES128-GCM-SHA256", "rsa", Tls12("ECDHE-RSA-AES128-GCM-SHA256"), tvTls12, 0xC02F},
+                      {"ECDHE-RSA-AES256-GCM-SHA384", "rsa", Tls12("ECDHE-RSA-AES256-GCM-SHA384"), tvTls12, 0xC030},
+                      {"ECDHE-ECDSA-AES128-GCM-SHA256", "ec", Tls12("ECDHE-ECDSA-AES128-GCM-SHA256"), tvTls12, 0xC02B},
+                      {"ECDHE-ECDSA-AES256-GCM-SHA384", "ec", Tls12("ECDHE-ECDSA-AES256-GCM-SHA384"), tvTls12, 0xC02C},
+                      {"ECDHE-RSA-CHACHA20-POLY1305", "rsa", Tls12("ECDHE-RSA-CHACHA20-POLY1305"), tvTls12, 0xCCA8},
+                      {"ECDHE-ECDSA-CHACHA20-POLY1305", "ec", Tls12("ECDHE-ECDSA-CHACHA20-POLY1305"), tvTls12, 0xCCA9},
+                      {"DHE-RSA-AES128-GCM-SHA256", "rsa", Tls12("DHE-RSA-AES128-GCM-SHA256"), tvTls12, 0x009E},
+                      {"DHE-RSA-AES256-GCM-SHA384", "rsa", Tls12("DHE-RSA-AES256-GCM-SHA384"), tvTls12, 0x009F},
+                      {"AES128-GCM-SHA256", "rsa", Tls12("AES128-GCM-SHA256"), tvTls12, 0x009C},
+                      {"AES256-GCM-SHA384", "rsa", Tls12("AES256-GCM-SHA384"), tvTls12, 0x009D},
+                      {"ECDHE-RSA-AES128-SHA256", "rsa", Tls12("ECDHE-RSA-AES128-SHA256"), tvTls12, 0xC027},
+                      {"ECDHE-RSA-AES256-SHA384", "rsa", Tls12("ECDHE-RSA-AES256-SHA384"), tvTls12, 0xC028},
+                      {"ECDHE-RSA-AES128-SHA", "rsa", Tls12("ECDHE-RSA-AES128-SHA"), tvTls12, 0xC013},
+                      {"ECDHE-RSA-AES256-SHA", "rsa", Tls12("ECDHE-RSA-AES256-SHA"), tvTls12, 0xC014},
+                      {"ECDHE-ECDSA-AES128-SHA256", "ec", Tls12("ECDHE-ECDSA-AES128-SHA256"), tvTls12, 0xC023},
+                      {"ECDHE-ECDSA-AES256-SHA384", "ec", Tls12("ECDHE-ECDSA-AES256-SHA384"), tvTls12, 0xC024},
+                      {"ECDHE-ECDSA-AES128-SHA", "ec", Tls12("ECDHE-ECDSA-AES128-SHA"), tvTls12, 0xC009},
+                      {"ECDHE-ECDSA-AES256-SHA", "ec", Tls12("ECDHE-ECDSA-AES256-SHA"), tvTls12, 0xC00A},
+                      {"DHE-RSA-AES128-SHA256", "rsa", Tls12("DHE-RSA-AES128-SHA256"), tvTls12, 0x0067},
+                      {"DHE-RSA-AES256-SHA256", "rsa", Tls12("DHE-RSA-AES256-SHA256"), tvTls12, 0x006B},
+                      {"DHE-RSA-AES128-SHA", "rsa", Tls12("DHE-RSA-AES128-SHA"), tvTls12, 0x0033},
+                      {"DHE-RSA-AES256-SHA", "rsa", Tls12("DHE-RSA-AES256-SHA"), tvTls12, 0x0039},
+                      {"AES128-SHA256", "rsa", Tls12("AES128-SHA256"), tvTls12, 0x003C},
+                      {"AES256-SHA256", "rsa", Tls12("AES256-SHA256"), tvTls12, 0x003D},
+                      {"AES128-SHA", "rsa", Tls12("AES128-SHA"), tvTls12, 0x002F},
+                      {"AES256-SHA", "rsa", Tls12("AES256-SHA"), tvTls12, 0x0035},
+                  },
+                  Exchange);
+}
+
+TEST_F(TlsPeer, OlderVersionsGroupsAndSignatureSchemes)
+{
     auto With = [](std::vector<std::string> A, std::vector<std::string> B) {
         A.insert(A.end(), B.begin(), B.end());
         return A;
     };
-    RunHandshakes(Dir, {
-        {"TLS 1.1, ECDHE-RSA, MD5+SHA-1 signature", "rsa", {"-tls1_1", "-cipher", "ECDHE-RSA-AES128-SHA:@SECLEVEL=0"}, tvTls11, 0xC013},
-        {"TLS 1.1, DHE-RSA", "rsa", {"-tls1_1", "-cipher", "DHE-RSA-AES256-SHA:@SECLEVEL=0"}, tvTls11, 0x0039},
-        {"TLS 1.0, RSA key transport", "rsa", {"-tls1", "-cipher", "AES128-SHA:@SECLEVEL=0"}, tvTls10, 0x002F},
-        {"TLS 1.0, ECDHE-ECDSA with SHA-1", "ec", {"-tls1", "-cipher", "ECDHE-ECDSA-AES256-SHA:@SECLEVEL=0"}, tvTls10, 0xC00A},
-        {"TLS 1.3 retry for secp256r1", "ec", {"-tls1_3", "-groups", "P-256"}, tvTls13, 0},
-        {"TLS 1.3 retry for secp384r1", "rsa", {"-tls1_3", "-groups", "P-384"}, tvTls13, 0},
-        {"TLS 1.2 ECDHE on secp256r1", "rsa", With(Tls12("ECDHE-RSA-AES128-GCM-SHA256"), {"-groups", "P-256"}), tvTls12, 0xC02F},
-        {"TLS 1.2 ECDHE on secp384r1", "ec", With(Tls12("ECDHE-ECDSA-AES128-GCM-SHA256"), {"-groups", "P-384"}), tvTls12, 0xC02B},
-        {"TLS 1.3 ecdsa_secp384r1_sha384", "ec384", {"-tls1_3"}, tvTls13, 0},
-        {"TLS 1.3 rsa_pss_rsae_sha512", "rsa", {"-tls1_3", "-sigalgs", "rsa_pss_rsae_sha512"}, tvTls13, 0},
-        {"TLS 1.2 rsa_pkcs1_sha256", "rsa", With(Tls12("ECDHE-RSA-AES128-GCM-SHA256"), {"-sigalgs", "RSA+SHA256"}), tvTls12, 0},
-        {"TLS 1.2 rsa_pkcs1_sha1", "rsa", With(Tls12("ECDHE-RSA-AES128-GCM-SHA256"), {"-sigalgs", "RSA+SHA1"}), tvTls12, 0},
-        {"TLS 1.2 rsa_pss_rsae_sha384", "rsa", With(Tls12("DHE-RSA-AES128-GCM-SHA256"), {"-sigalgs", "rsa_pss_rsae_sha384"}), tvTls12, 0},
-        {"TLS 1.2 ecdsa_sha1", "ec", With(Tls12("ECDHE-ECDSA-AES128-GCM-SHA256"), {"-sigalgs", "ECDSA+SHA1"}), tvTls12, 0},
-        {"TLS 1.2 P-384 key signing with SHA-256", "ec384", With(Tls12("ECDHE-ECDSA-AES128-GCM-SHA256"), {"-sigalgs", "ECDSA+SHA256"}), tvTls12, 0},
-        {"TLS 1.2 with a client certificate asked for", "rsa", With(Tls12("ECDHE-RSA-AES128-GCM-SHA256"), {"-verify", "1"}), tvTls12, 0},
-        {"TLS 1.3 with a client certificate asked for", "ec", {"-tls1_3", "-verify", "1"}, tvTls13, 0},
-        {"a chain through an intermediate", "chained", {"-cert_chain", "inter.pem"}, tvTls13, 0},
-    }, Exchange);
+    RunHandshakes(
+        Dir,
+        {
+            {"TLS 1.1, ECDHE-RSA, MD5+SHA-1 signature",
+             "rsa",
+             {"-tls1_1", "-cipher", "ECDHE-RSA-AES128-SHA:@SECLEVEL=0"},
+             tvTls11,
+             0xC013},
+            {"TLS 1.1, DHE-RSA", "rsa", {"-tls1_1", "-cipher", "DHE-RSA-AES256-SHA:@SECLEVEL=0"}, tvTls11, 0x0039},
+            {"TLS 1.0, RSA key transport", "rsa", {"-tls1", "-cipher", "AES128-SHA:@SECLEVEL=0"}, tvTls10, 0x002F},
+            {"TLS 1.0, ECDHE-ECDSA with SHA-1",
+             "ec",
+             {"-tls1", "-cipher", "ECDHE-ECDSA-AES256-SHA:@SECLEVEL=0"},
+             tvTls10,
+             0xC00A},
+            {"TLS 1.3 retry for secp256r1", "ec", {"-tls1_3", "-groups", "P-256"}, tvTls13, 0},
+            {"TLS 1.3 retry for secp384r1", "rsa", {"-tls1_3", "-groups", "P-384"}, tvTls13, 0},
+            {"TLS 1.2 ECDHE on secp256r1", "rsa", With(Tls12("ECDHE-RSA-AES128-GCM-SHA256"), {"-groups", "P-256"}),
+             tvTls12, 0xC02F},
+            {"TLS 1.2 ECDHE on secp384r1", "ec", With(Tls12("ECDHE-ECDSA-AES128-GCM-SHA256"), {"-groups", "P-384"}),
+             tvTls12, 0xC02B},
+            {"TLS 1.3 ecdsa_secp384r1_sha384", "ec384", {"-tls1_3"}, tvTls13, 0},
+            {"TLS 1.3 rsa_pss_rsae_sha512", "rsa", {"-tls1_3", "-sigalgs", "rsa_pss_rsae_sha512"}, tvTls13, 0},
+            {"TLS 1.2 rsa_pkcs1_sha256", "rsa", With(Tls12("ECDHE-RSA-AES128-GCM-SHA256"), {"-sigalgs", "RSA+SHA256"}),
+             tvTls12, 0},
+            {"TLS 1.2 rsa_pkcs1_sha1", "rsa", With(Tls12("ECDHE-RSA-AES128-GCM-SHA256"), {"-sigalgs", "RSA+SHA1"}),
+             tvTls12, 0},
+            {"TLS 1.2 rsa_pss_rsae_sha384", "rsa",
+             With(Tls12("DHE-RSA-AES128-GCM-SHA256"), {"-sigalgs", "rsa_pss_rsae_sha384"}), tvTls12, 0},
+            {"TLS 1.2 ecdsa_sha1", "ec", With(Tls12("ECDHE-ECDSA-AES128-GCM-SHA256"), {"-sigalgs", "ECDSA+SHA1"}),
+             tvTls12, 0},
+            {"TLS 1.2 P-384 key signing with SHA-256", "ec384",
+             With(Tls12("ECDHE-ECDSA-AES128-GCM-SHA256"), {"-sigalgs", "ECDSA+SHA256"}), tvTls12, 0},
+            {"TLS 1.2 with a client certificate asked for", "rsa",
+             With(Tls12("ECDHE-RSA-AES128-GCM-SHA256"), {"-verify", "1"}), tvTls12, 0},
+            {"TLS 1.3 with a client certificate asked for", "ec", {"-tls1_3", "-verify", "1"}, tvTls13, 0},
+            {"a chain through an intermediate", "chained", {"-cert_chain", "inter.pem"}, tvTls13, 0},
+        },
+        Exchange);
 }
 
-TEST_F(TlsPeer, CertificatesRefusedWithBadCertificate) {
+TEST_F(TlsPeer, CertificatesRefusedWithBadCertificate)
+{
     struct TCase {
         const char* Why;
         const char* Kind;
@@ -242,9 +283,16 @@ TEST_F(TlsPeer, CertificatesRefusedWithBadCertificate) {
         {"an address not in the certificate", "rsa", "127.0.0.2", "the certificate does not name 127.0.0.2", {}},
         {"expired", "expired", "localhost", "the server certificate has expired", {}},
         {"untrusted", "rogue", "localhost", "the chain does not lead to a trusted root", {}},
-        {"an expired intermediate", "stale", "localhost", "an intermediate certificate has expired",
+        {"an expired intermediate",
+         "stale",
+         "localhost",
+         "an intermediate certificate has expired",
          {"-cert_chain", "inter-expired.pem"}},
-        {"an intermediate the server did not send", "chained", "localhost", "the chain does not lead to a trusted root", {}},
+        {"an intermediate the server did not send",
+         "chained",
+         "localhost",
+         "the chain does not lead to a trusted root",
+         {}},
     };
     for (const TCase& C : Cases) {
         SCOPED_TRACE(C.Why);
@@ -267,7 +315,8 @@ TEST_F(TlsPeer, CertificatesRefusedWithBadCertificate) {
     }
 }
 
-TEST_F(TlsPeer, NamesThatMatch) {
+TEST_F(TlsPeer, NamesThatMatch)
+{
     for (const char* Host : {"x.wild.test", "127.0.0.1", "LOCALHOST"}) {
         SCOPED_TRACE(Host);
         TServer Server(Dir, {"-cert", "rsa.pem", "-key", "rsa.key", "-www"});
@@ -281,9 +330,11 @@ TEST_F(TlsPeer, NamesThatMatch) {
     }
 }
 
-TEST_F(TlsPeer, ServerAlertFailsAndStaysFailed) {
+TEST_F(TlsPeer, ServerAlertFailsAndStaysFailed)
+{
     // A server that speaks only TLS 1.3 with a suite we do not offer refuses with a fatal alert.
-    TServer Server(Dir, {"-cert", "rsa.pem", "-key", "rsa.key", "-www", "-tls1_3", "-ciphersuites", "TLS_AES_128_CCM_SHA256"});
+    TServer Server(
+        Dir, {"-cert", "rsa.pem", "-key", "rsa.key", "-www", "-tls1_3", "-ciphersuites", "TLS_AES_128_CCM_SHA256"});
     ASSERT_TRUE(Server.Error.empty()) << Server.Error;
     auto Socket = Server.Connect();
     ASSERT_TRUE(Socket);
@@ -307,14 +358,16 @@ TEST_F(TlsPeer, ServerAlertFailsAndStaysFailed) {
     T.Close();
 }
 
-TEST_F(TlsPeer, HttpsClientFetchesAFile) {
+TEST_F(TlsPeer, HttpsClientFetchesAFile)
+{
     TServer Server(Dir, {"-cert", "ec.pem", "-key", "ec.key", "-WWW"}, 2);
     ASSERT_TRUE(Server.Error.empty()) << Server.Error;
-    Server.Connect();  // waits until it listens; s_server counts it as one of its connections
+    Server.Connect(); // waits until it listens; s_server counts it as one of its connections
     const std::string Expected = ReadFileText(Dir + "/big.bin");
     ASSERT_EQ(Expected.size(), 200000u);
     TWirrelHttpsClient Client;
-    ASSERT_TRUE(Client.Execute("GET", "https://localhost:" + std::to_string(Server.Port) + "/big.bin")) << Client.LastError();
+    ASSERT_TRUE(Client.Execute("GET", "https://localhost:" + std::to_string(Server.Port) + "/big.bin"))
+        << Client.LastError();
     EXPECT_EQ(Client.StatusCode(), 200);
     ASSERT_EQ(Client.Body().Size(), 200000);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(Client.Body().Memory()), 200000), Expected);

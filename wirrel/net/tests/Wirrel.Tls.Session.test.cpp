@@ -13,7 +13,8 @@ namespace {
 // An established engine whose peer is played by the test with matching protections.
 class TEstablished : public TWirrelTlsClient {
 public:
-    TEstablished(TWirrelTlsVersion V, uint16_t Code) : TWirrelTlsClient("example.org") {
+    TEstablished(TWirrelTlsVersion V, uint16_t Code) : TWirrelTlsClient("example.org")
+    {
         EXPECT_TRUE(LookupCipherSuite(Code, V, SuiteInfo));
         Version = V;
         CipherSuite = Code;
@@ -32,7 +33,8 @@ public:
             auto Make = [&](uint8_t Seed) {
                 return std::make_unique<TWirrelTlsRecordProtection>(
                     V, SuiteInfo, TBytes(static_cast<size_t>(SuiteInfo.KeyLength), Seed),
-                    TBytes(static_cast<size_t>(SuiteInfo.FixedIvLength), Seed), TBytes(static_cast<size_t>(SuiteInfo.MacLength), Seed));
+                    TBytes(static_cast<size_t>(SuiteInfo.FixedIvLength), Seed),
+                    TBytes(static_cast<size_t>(SuiteInfo.MacLength), Seed));
             };
             WriteProtection = Make(1);
             ServerRead = Make(1);
@@ -41,12 +43,14 @@ public:
         }
     }
 
-    TWirrelTlsInputResult FromServer(uint8_t Type, const TBytes& Body) {
+    TWirrelTlsInputResult FromServer(uint8_t Type, const TBytes& Body)
+    {
         const TBytes R = ServerWrite->Protect(Type, Body);
         return ProcessInput(R, 0, static_cast<int32_t>(R.size()));
     }
     // The client's records as the server opens them: (inner type, plaintext).
-    std::vector<std::pair<uint8_t, TBytes>> ToServer() {
+    std::vector<std::pair<uint8_t, TBytes>> ToServer()
+    {
         std::vector<std::pair<uint8_t, TBytes>> Result;
         TBytes Out(static_cast<size_t>(PendingOutputCount()));
         ReadOutput(Out.data(), static_cast<int32_t>(Out.size()), 0, static_cast<int32_t>(Out.size()));
@@ -62,7 +66,8 @@ public:
         return Result;
     }
     // The server side of a TLS 1.3 key update (RFC 8446, 7.2).
-    void NextKeys(TBytes& Secret, std::unique_ptr<TWirrelTlsRecordProtection>& P) {
+    void NextKeys(TBytes& Secret, std::unique_ptr<TWirrelTlsRecordProtection>& P)
+    {
         Secret = HkdfExpandLabel(SuiteInfo.Hash, Secret, "traffic upd", {}, TlsHashSize(SuiteInfo.Hash));
         P = TrafficProtection(Secret);
     }
@@ -71,10 +76,11 @@ public:
     TBytes ServerSecretCopy = TBytes(32, 0x5E), ClientSecretCopy = TBytes(32, 0xC1);
 };
 
-TEST(TlsSession, KeyUpdateRequestedIsAnsweredOnce) {
+TEST(TlsSession, KeyUpdateRequestedIsAnsweredOnce)
+{
     TEstablished C(tvTls13, 0x1301);
     ASSERT_EQ(C.FromServer(22, BuildHandshakeMessage(24, {1})), irProgress) << C.FailureMessage();
-    auto Sent = C.ToServer();  // still under the old write keys
+    auto Sent = C.ToServer(); // still under the old write keys
     ASSERT_EQ(Sent.size(), 1u);
     EXPECT_EQ(Sent[0].first, 22);
     EXPECT_EQ(Sent[0].second, BuildHandshakeMessage(24, {0}));
@@ -89,8 +95,13 @@ TEST(TlsSession, KeyUpdateRequestedIsAnsweredOnce) {
     EXPECT_EQ(Sent[0].second, (TBytes{'a', 'b', 'c'}));
 }
 
-TEST(TlsSession, PostHandshakeMessages) {
-    struct TCase { const char* Why; TBytes Message; const char* Failure; };
+TEST(TlsSession, PostHandshakeMessages)
+{
+    struct TCase {
+        const char* Why;
+        TBytes Message;
+        const char* Failure;
+    };
     TWirrelTlsWriter W;
     W.WriteBytes({0, 0, 0x1C, 0x20});
     W.WriteBytes({0, 0, 0, 1});
@@ -115,13 +126,12 @@ TEST(TlsSession, PostHandshakeMessages) {
         TEstablished C(tvTls13, 0x1303);
         C.FromServer(22, Case.Message);
         EXPECT_EQ(C.FailureMessage(), Case.Failure);
-        if (!*Case.Failure) {
-            EXPECT_EQ(C.PendingOutputCount(), 0);
-        }
+        if (!*Case.Failure) { EXPECT_EQ(C.PendingOutputCount(), 0); }
     }
 }
 
-TEST(TlsSession, LegacyRenegotiationIsRefused) {
+TEST(TlsSession, LegacyRenegotiationIsRefused)
+{
     TEstablished C(tvTls12, 0xC02F);
     ASSERT_EQ(C.FromServer(22, BuildHandshakeMessage(0, {})), irProgress);
     auto Sent = C.ToServer();
@@ -132,8 +142,13 @@ TEST(TlsSession, LegacyRenegotiationIsRefused) {
     EXPECT_EQ(C.FailureMessage(), "TLS renegotiation is unsupported");
 }
 
-TEST(TlsSession, WritesAreCutIntoRecords) {
-    struct TCase { TWirrelTlsVersion V; uint16_t Suite; std::vector<size_t> Sizes; };
+TEST(TlsSession, WritesAreCutIntoRecords)
+{
+    struct TCase {
+        TWirrelTlsVersion V;
+        uint16_t Suite;
+        std::vector<size_t> Sizes;
+    };
     const TCase Cases[] = {
         {tvTls12, 0xC02F, {16384, 16384, 7232}},
         {tvTls10, 0x002F, {1, 16384, 16384, 7231}},
@@ -148,7 +163,8 @@ TEST(TlsSession, WritesAreCutIntoRecords) {
     }
 }
 
-TEST(TlsSession, CloseNotifyBothWays) {
+TEST(TlsSession, CloseNotifyBothWays)
+{
     TEstablished C(tvTls13, 0x1301);
     C.FromServer(23, {'z'});
     ASSERT_EQ(C.FromServer(21, {1, 0}), irProgress);

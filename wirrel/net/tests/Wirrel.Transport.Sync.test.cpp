@@ -7,7 +7,8 @@
 using namespace wirrel;
 using namespace wirrel::test;
 
-TEST(WirrelSocketTransport, PassesBytesAndStateThroughToItsSocket) {
+TEST(WirrelSocketTransport, PassesBytesAndStateThroughToItsSocket)
+{
     TScriptedServer Server([&](TWirrelTcpSocket& Connection, int) {
         char Buffer[3];
         Connection.ReceiveExact(Buffer, 3);
@@ -31,7 +32,8 @@ TEST(WirrelSocketTransport, PassesBytesAndStateThroughToItsSocket) {
     EXPECT_FALSE(Transport.Connected());
 }
 
-TEST(WirrelSocketTransport, ArgumentErrors) {
+TEST(WirrelSocketTransport, ArgumentErrors)
+{
     try {
         TWirrelSocketTransport Transport(nullptr);
         FAIL();

@@ -18,7 +18,8 @@ namespace {
 
 class TScripted : public TWirrelStreamTransport {
 public:
-    uint64_t Read(void* Buffer, uint64_t Count) override {
+    uint64_t Read(void* Buffer, uint64_t Count) override
+    {
         if (OnRead) OnRead();
         if (Reads.empty()) return 0;
         std::vector<uint8_t> Next = Reads.front();
@@ -27,7 +28,8 @@ public:
         std::copy(Next.begin(), Next.begin() + N, static_cast<uint8_t*>(Buffer));
         return N;
     }
-    void Write(const void* Data, uint64_t Count) override {
+    void Write(const void* Data, uint64_t Count) override
+    {
         const uint8_t* P = static_cast<const uint8_t*>(Data);
         Written.insert(Written.end(), P, P + Count);
     }
@@ -43,7 +45,8 @@ public:
 };
 
 struct TFixture {
-    TFixture() {
+    TFixture()
+    {
         auto I = std::make_unique<TScripted>();
         Inner = I.get();
         T = std::make_unique<TWirrelTlsTransport>(std::move(I), "example.org");
@@ -54,7 +57,8 @@ struct TFixture {
     std::unique_ptr<TWirrelTlsTransport> T;
 };
 
-TEST(TlsTransport, ZeroCountReadSendsNothing) {
+TEST(TlsTransport, ZeroCountReadSendsNothing)
+{
     TFixture F;
     char B[1];
     EXPECT_EQ(F.T->Read(B, 0), 0u);
@@ -62,7 +66,8 @@ TEST(TlsTransport, ZeroCountReadSendsNothing) {
     EXPECT_FALSE(F.T->IsSecure());
 }
 
-TEST(TlsTransport, PeerClosingAfterTheHelloEndsTheHandshake) {
+TEST(TlsTransport, PeerClosingAfterTheHelloEndsTheHandshake)
+{
     TFixture F;
     char B[1];
     EXPECT_EQ(MessageOf([&] { F.T->Read(B, 1); }), "TLS: the peer closed during the handshake");
@@ -70,7 +75,8 @@ TEST(TlsTransport, PeerClosingAfterTheHelloEndsTheHandshake) {
     EXPECT_EQ(F.Inner->Timeouts, (std::vector<int32_t>{0})) << "no time-out means no limit below";
 }
 
-TEST(TlsTransport, FatalAlertIsReportedAgainWithoutTheNetwork) {
+TEST(TlsTransport, FatalAlertIsReportedAgainWithoutTheNetwork)
+{
     TFixture F;
     F.Inner->Reads.push_back(BuildPlaintextRecord(21, 0x0303, {2, 40}));
     EXPECT_EQ(MessageOf([&] { F.T->Handshake(); }), "TLS: Peer sent TLS alert 40");
@@ -83,7 +89,8 @@ TEST(TlsTransport, FatalAlertIsReportedAgainWithoutTheNetwork) {
     EXPECT_TRUE(F.Inner->Closed);
 }
 
-TEST(TlsTransport, DeadlineCoversTheWholeCall) {
+TEST(TlsTransport, DeadlineCoversTheWholeCall)
+{
     TFixture F;
     F.T->SetTimeout(2000);
     // A server that trickles one byte of a record every 1.5 s never finishes within 2 s.
@@ -100,7 +107,8 @@ TEST(TlsTransport, DeadlineCoversTheWholeCall) {
     EXPECT_THROW(F.T->SetTimeout(-1), platform::EArgumentOutOfRange);
 }
 
-TEST(TlsTransport, ProtocolErrorBecomesTlsText) {
+TEST(TlsTransport, ProtocolErrorBecomesTlsText)
+{
     TFixture F;
     F.Inner->Reads.push_back({22, 3, 3, 0x48, 0x01});
     EXPECT_EQ(MessageOf([&] { F.T->Handshake(); }), "TLS: TLS record is too large");
@@ -110,7 +118,8 @@ TEST(TlsTransport, ProtocolErrorBecomesTlsText) {
     EXPECT_EQ(std::vector<uint8_t>(W.end() - 7, W.end()), (std::vector<uint8_t>{21, 3, 3, 0, 2, 2, 22}));
 }
 
-TEST(TlsTransport, NullInnerIsRefused) {
+TEST(TlsTransport, NullInnerIsRefused)
+{
     EXPECT_THROW(TWirrelTlsTransport(nullptr, "x"), platform::EArgumentException);
 }
 
