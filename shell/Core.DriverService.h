@@ -17,7 +17,7 @@ constexpr const wchar_t* DriverServiceName = L"Tallyra";
 constexpr const wchar_t* DriverImagePath = L"\\SystemRoot\\System32\\drivers\\tallyra.sys";
 constexpr const wchar_t* LegacyDriverServiceName = L"Quillet";
 constexpr const wchar_t* DriverFileInWindows = L"System32\\drivers\\tallyra.sys";
-constexpr const wchar_t* LegacyDriverFileName = L"drivers\\quillet.sys";  // in the system folder
+constexpr const wchar_t* LegacyDriverFileName = L"drivers\\quillet.sys"; // in the system folder
 
 // InstallDriverService: the service was started.
 constexpr int dsStarted = 0;

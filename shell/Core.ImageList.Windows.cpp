@@ -15,13 +15,11 @@ int SmallIconSide(bool Height)
 
 TDynamicImageList::TDynamicImageList(platform::TComponent* AOwner)
     : platform::TImageList(AOwner, SmallIconSide(false), SmallIconSide(true))
-{
-}
+{}
 
 int TDynamicImageList::GetImageIndex(const std::string& Key)
 {
-    if (const auto It = FKeys.find(Key); It != FKeys.end())
-        return It->second;
+    if (const auto It = FKeys.find(Key); It != FKeys.end()) return It->second;
     int Index = -1;
     {
         platform::TBitmap Picture;

@@ -50,7 +50,8 @@ void ReportStartFailure(const std::exception& E)
     OutputDebugStringW(Wide.c_str());
     const HANDLE Err = GetStdHandle(STD_ERROR_HANDLE);
     DWORD Written = 0;
-    if (Err && Err != INVALID_HANDLE_VALUE) WriteFile(Err, Line.data(), static_cast<DWORD>(Line.size()), &Written, nullptr);
+    if (Err && Err != INVALID_HANDLE_VALUE)
+        WriteFile(Err, Line.data(), static_cast<DWORD>(Line.size()), &Written, nullptr);
     try {
         ShowErrorDetail(Translate("The program cannot start."), E.what());
     } catch (...) {

@@ -48,7 +48,8 @@ void LoadStartupLanguage()
 
 void ShowExceptionBox(const std::exception& E)
 {
-    if (const auto* Formatted = dynamic_cast<const EFormattedError*>(&E); Formatted && !Formatted->HtmlMessage().empty()) {
+    if (const auto* Formatted = dynamic_cast<const EFormattedError*>(&E);
+        Formatted && !Formatted->HtmlMessage().empty()) {
         BoxChoice(bkError, "", Formatted->HtmlMessage(), {}, -1, -1);
         return;
     }

@@ -13,8 +13,7 @@ void TellHotKeyInUse(THotKeyGrabber& Grabber, bool Second, TCallQueue Queue)
     };
 }
 
-void ApplyHotKeys(THotKeyGrabber& Graph, THotKeyGrabber& Usage, uint16_t GraphKey, uint16_t UsageKey,
-                  bool Suspended)
+void ApplyHotKeys(THotKeyGrabber& Graph, THotKeyGrabber& Usage, uint16_t GraphKey, uint16_t UsageKey, bool Suspended)
 {
     if (!THotKeyGrabber::IsSupported()) return;
     Graph.SetShortCut(Suspended ? 0 : GraphKey);

@@ -17,7 +17,6 @@ using TCallQueue = std::function<void(std::function<void()> Call)>;
 void TellHotKeyInUse(THotKeyGrabber& Grabber, bool Second, TCallQueue Queue);
 
 // Both keys from the settings, or none while Suspended.
-void ApplyHotKeys(THotKeyGrabber& Graph, THotKeyGrabber& Usage, uint16_t GraphKey, uint16_t UsageKey,
-                  bool Suspended);
+void ApplyHotKeys(THotKeyGrabber& Graph, THotKeyGrabber& Usage, uint16_t GraphKey, uint16_t UsageKey, bool Suspended);
 
 } // namespace tallyra

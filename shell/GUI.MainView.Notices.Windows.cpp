@@ -22,8 +22,7 @@ TCommandOutcome RunSystemCommand(const std::string& Program, const std::vector<s
     const std::wstring Path = std::wstring(Folder, Length) + L"\\" + Name + L".exe";
     // The arguments are the program's own switches, never outside text.
     std::wstring Line = Name;
-    for (const std::string& Arg : Arguments)
-        Line += L" " + platform::Utf8ToWideLossy(Arg);
+    for (const std::string& Arg : Arguments) Line += L" " + platform::Utf8ToWideLossy(Arg);
     STARTUPINFOW Startup{};
     Startup.cb = sizeof(Startup);
     PROCESS_INFORMATION Info{};

@@ -50,8 +50,7 @@ TCommandRunner SetCommandRunner(TCommandRunner Runner)
 
 TMainViewNotices::TMainViewNotices(std::function<void(std::function<void()>)> Post, std::function<void()> CloseProgram)
     : FPost(std::move(Post)), FCloseProgram(std::move(CloseProgram))
-{
-}
+{}
 
 void TMainViewNotices::Wire(TNotifyHandler& Handler)
 {
@@ -64,8 +63,7 @@ void TMainViewNotices::Wire(TNotifyHandler& Handler)
 
 void TMainViewNotices::PostBox(int Kind, std::function<void()> Show)
 {
-    if (FBoxUp[Kind])
-        return;
+    if (FBoxUp[Kind]) return;
     FBoxUp[Kind] = true;
     FPost([this, Kind, Show = std::move(Show)] {
         struct TDown {
@@ -82,8 +80,8 @@ void TMainViewNotices::ShowTrafficNotice(const std::string& Text, uint64_t Recei
         GNotices.Traffic(Text, Received, Sent);
         return;
     }
-    const std::string Html = (Text.empty() ? std::string() : "<div>" + TextToHtml(Text) + "</div>") +
-                             StatsTrafficHtml(Received, Sent);
+    const std::string Html =
+        (Text.empty() ? std::string() : "<div>" + TextToHtml(Text) + "</div>") + StatsTrafficHtml(Received, Sent);
     PostBox(bnTraffic, [Html] { BoxMessageHtml(bkNotification, Translate("Traffic threshold reached"), Html); });
 }
 
@@ -121,9 +119,8 @@ void TMainViewNotices::AskShutdown()
     // A box cannot count down: the computer goes down only when the user says so.
     const std::string Html = ShutdownNoticeDetailHtml();
     PostBox(bnShutdown, [Html, Closed] {
-        const int32_t Choice =
-            BoxChoice(bkWarning, Translate("Shut down the computer?"), Html,
-                      {Translate("Shut Down Now"), Translate("Cancel Shutdown")}, 1, 1);
+        const int32_t Choice = BoxChoice(bkWarning, Translate("Shut down the computer?"), Html,
+                                         {Translate("Shut Down Now"), Translate("Cancel Shutdown")}, 1, 1);
         Closed(Choice != 0);
     });
 }
@@ -132,14 +129,12 @@ void TMainViewNotices::CheckQuotaReminder(TDateTime Now)
 {
     TQuotaStatus Status;
     std::string Text;
-    if (QuotaReminderDue(GetSettings(), GetQuota(), Now, Status, Text))
-        ShowQuotaNotice(Status, Text);
+    if (QuotaReminderDue(GetSettings(), GetQuota(), Now, Status, Text)) ShowQuotaNotice(Status, Text);
 }
 
 void TMainViewNotices::RunShutdownAction(bool ClosedBeforeTimeout)
 {
-    if (ClosedBeforeTimeout)
-        return;
+    if (ClosedBeforeTimeout) return;
     const uint8_t Kind = GetSettings().NotifyShutdown;
     const TCommandOutcome Outcome = (GRunner ? GRunner : RunSystemCommand)("shutdown", ShutdownArguments(Kind));
     if (!Outcome.Started) {
@@ -150,8 +145,7 @@ void TMainViewNotices::RunShutdownAction(bool ClosedBeforeTimeout)
         ShowError(platform::Format(Translate("The shutdown command ended with status %u."), Outcome.ExitCode));
         return;
     }
-    if (ShutdownClosesProgram(Kind))
-        FCloseProgram();
+    if (ShutdownClosesProgram(Kind)) FCloseProgram();
 }
 
 } // namespace tallyra

@@ -12,7 +12,7 @@ enum class TTrayCommand : uint8_t { None, Card, UsageReport, ToggleGraphs, Quota
 
 struct TTrayAction {
     TTrayCommand Command = TTrayCommand::None;
-    int CardKind = -1;  // 0 rate, 1 session, 2 today, 3 week, 4 month, 5 applications
+    int CardKind = -1; // 0 rate, 1 session, 2 today, 3 week, 4 month, 5 applications
 };
 
 TTrayAction TrayClickAction(uint8_t TrayClick, uint8_t TrackMode);

@@ -121,7 +121,9 @@ TMenuItem* TfmMainView::AddSeparator(TMenuItem* Parent)
 // window is registered; the taskbar widget's entries wait for the widget likewise.
 void TfmMainView::CreateMenu()
 {
-    auto Window = [](TMenuWindow W, bool Password) { return [W, Password](TObject*) { ShowSingletonForm(W, Password); }; };
+    auto Window = [](TMenuWindow W, bool Password) {
+        return [W, Password](TObject*) { ShowSingletonForm(W, Password); };
+    };
     acSpeedTest = AddAction("Speed Test", Window(TMenuWindow::SpeedTest, false));
     acUsageReport = AddAction("Usage Report", Window(TMenuWindow::UsageReport, false));
     acQuota = AddAction("Quota...", Window(TMenuWindow::Quota, false));
@@ -146,10 +148,12 @@ void TfmMainView::CreateMenu()
         ExitProgram();
     });
 
-    const std::pair<TAction*, TMenuWindow> Windows[] = {
-        {acSpeedTest, TMenuWindow::SpeedTest},   {acUsageReport, TMenuWindow::UsageReport},
-        {acQuota, TMenuWindow::Quota},           {acSettings, TMenuWindow::Settings},
-        {acConnectionMonitor, TMenuWindow::ConnectionMonitor}, {acNetstat, TMenuWindow::NetStat}};
+    const std::pair<TAction*, TMenuWindow> Windows[] = {{acSpeedTest, TMenuWindow::SpeedTest},
+                                                        {acUsageReport, TMenuWindow::UsageReport},
+                                                        {acQuota, TMenuWindow::Quota},
+                                                        {acSettings, TMenuWindow::Settings},
+                                                        {acConnectionMonitor, TMenuWindow::ConnectionMonitor},
+                                                        {acNetstat, TMenuWindow::NetStat}};
     for (const auto& [Action, W] : Windows) {
         Action->OnUpdate = [Action = Action, W = W](TObject*) {
             Action->SetEnabled(true);
@@ -241,8 +245,10 @@ void TfmMainView::FormCreate(TObject*)
     FOnlineUpdate->Language = Lang().CurrentName();
     FOnlineUpdate->ShowMessageProc = [](uint8_t Kind, const std::string& Text) {
         if (Kind == umQuestion) return AskQuestion(Text, Translate("Yes"), Translate("No"));
-        if (Kind == umError) ShowError(Text);
-        else ShowInfo(Text);
+        if (Kind == umError)
+            ShowError(Text);
+        else
+            ShowInfo(Text);
         return true;
     };
     FOnlineUpdate->OnChecked = [](TOnlineUpdate& Sender) {
@@ -285,11 +291,10 @@ void TfmMainView::RegisterActions()
 
 void TfmMainView::UnregisterActions()
 {
-    for (TProgramAction Action :
-         {TProgramAction::UsageReport, TProgramAction::Quota, TProgramAction::Settings, TProgramAction::SpeedTest,
-          TProgramAction::ConnectionMonitor, TProgramAction::NetStat, TProgramAction::CheckUpdates,
-          TProgramAction::Help, TProgramAction::Exit, TProgramAction::ToggleGraphs, TProgramAction::ApplySettings,
-          TProgramAction::QuitNow})
+    for (TProgramAction Action : {TProgramAction::UsageReport, TProgramAction::Quota, TProgramAction::Settings,
+                                  TProgramAction::SpeedTest, TProgramAction::ConnectionMonitor, TProgramAction::NetStat,
+                                  TProgramAction::CheckUpdates, TProgramAction::Help, TProgramAction::Exit,
+                                  TProgramAction::ToggleGraphs, TProgramAction::ApplySettings, TProgramAction::QuitNow})
         RegisterProgramAction(Action, {});
 }
 
@@ -302,8 +307,8 @@ void TfmMainView::TellDatabaseFallback()
     const std::string Error = DB.OpenError();
     Application().QueueAsyncCall(
         [File, Error] {
-            ShowErrorDetail(Format(Translate("The database %s cannot be used. Nothing of this run will be saved."), File),
-                            Error);
+            ShowErrorDetail(
+                Format(Translate("The database %s cannot be used. Nothing of this run will be saved."), File), Error);
         },
         this);
 }
@@ -322,7 +327,7 @@ void TfmMainView::StartOrWelcome()
             if (const TWelcomeFactory& Welcome = WelcomeDialog())
                 Welcome([this](int Mode) { WelcomeClosed(Mode); });
             else
-                WelcomeClosed(-1);  // the dialog's default answer: the mode stays as it is
+                WelcomeClosed(-1); // the dialog's default answer: the mode stays as it is
         },
         this);
 }
@@ -506,7 +511,8 @@ void TfmMainView::WriteTrafficLog()
 void TfmMainView::ReportTrafficLogError(const std::string& Error)
 {
     // Shown from the message loop, so that the second that failed runs to its end first.
-    Application().QueueAsyncCall([Error] { ShowErrorDetail(Translate("The traffic log cannot be written."), Error); }, this);
+    Application().QueueAsyncCall([Error] { ShowErrorDetail(Translate("The traffic log cannot be written."), Error); },
+                                 this);
 }
 
 void TfmMainView::MinuteSave()
@@ -592,13 +598,26 @@ void TfmMainView::RunTrayAction(uint8_t TrayClick)
 {
     const TTrayAction Action = TrayClickAction(TrayClick, GetSettings().TrackMode);
     switch (Action.Command) {
-    case TTrayCommand::Card: ShowTrayPopup(Action.CardKind); break;
-    case TTrayCommand::UsageReport: acUsageReport->Execute(); break;
-    case TTrayCommand::ToggleGraphs: ToggleGraphs(); break;
-    case TTrayCommand::Quota: acQuota->Execute(); break;
-    case TTrayCommand::Netstat: acNetstat->Execute(); break;
-    case TTrayCommand::ConnectionMonitor: acConnectionMonitor->Execute(); break;
-    case TTrayCommand::None: break;
+    case TTrayCommand::Card:
+        ShowTrayPopup(Action.CardKind);
+        break;
+    case TTrayCommand::UsageReport:
+        acUsageReport->Execute();
+        break;
+    case TTrayCommand::ToggleGraphs:
+        ToggleGraphs();
+        break;
+    case TTrayCommand::Quota:
+        acQuota->Execute();
+        break;
+    case TTrayCommand::Netstat:
+        acNetstat->Execute();
+        break;
+    case TTrayCommand::ConnectionMonitor:
+        acConnectionMonitor->Execute();
+        break;
+    case TTrayCommand::None:
+        break;
     }
 }
 
@@ -633,8 +652,10 @@ void TfmMainView::ToggleGraphs()
     const bool AnyOpen = List.AnyGraphOpen();
     for (const auto& Item : List.Items()) {
         if (!Item->Active()) continue;
-        if (!AnyOpen) Item->ShowGraph();
-        else if (Item->HasGraph()) Item->CloseGraph();
+        if (!AnyOpen)
+            Item->ShowGraph();
+        else if (Item->HasGraph())
+            Item->CloseGraph();
     }
 }
 
@@ -673,8 +694,10 @@ void TfmMainView::GraphMenuClick(TObject* Sender)
     if (!Item) return;
     for (const auto& Adapter : AdapterList().Items()) {
         if (reinterpret_cast<intptr_t>(Adapter.get()) != Item->Tag) continue;
-        if (Adapter->HasGraph()) Adapter->CloseGraph();
-        else Adapter->ShowGraph();
+        if (Adapter->HasGraph())
+            Adapter->CloseGraph();
+        else
+            Adapter->ShowGraph();
         return;
     }
 }

@@ -47,7 +47,7 @@ public:
     platform::TMenuItem* pmiGraphSeparator = nullptr;
     platform::TMenuItem* pmiLanguage = nullptr;
 
-    TTrayIcon* TrayIcon = nullptr;  // owned by the form
+    TTrayIcon* TrayIcon = nullptr; // owned by the form
     std::unique_ptr<TTrayGraph> TrayGraph;
     THeartbeat& Heartbeat() { return *FHeartbeat; }
 

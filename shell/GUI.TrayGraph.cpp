@@ -13,8 +13,7 @@ uint64_t TrayGraphScaleTop(uint64_t Peak)
     const TSettings& Settings = GetSettings();
     if (Settings.FixedScale) {
         const int64_t Fixed = Settings.FixedScaleBytesPerSec();
-        if (Fixed != 0)
-            return uint64_t(Fixed);
+        if (Fixed != 0) return uint64_t(Fixed);
     }
     const bool Bits = Settings.DisplayUnit != 0;
     const uint64_t Base = Bits ? 1000 : 1024;
@@ -57,7 +56,8 @@ void TTrayGraph::Draw(const TTrafficHistory& Received, const TTrafficHistory& Se
     }
 }
 
-void TTrayGraph::ScaleHeights(int Available, uint64_t Received, uint64_t Sent, int& HeightReceived, int& HeightSent) const
+void TTrayGraph::ScaleHeights(int Available, uint64_t Received, uint64_t Sent, int& HeightReceived,
+                              int& HeightSent) const
 {
     const auto Scale = [Available](uint64_t Value, uint64_t Top) {
         // Ties to even: the default rounding mode.
@@ -134,8 +134,7 @@ void TTrayGraph::DrawBars(int SegmentHeight)
 
 void TTrayGraph::Plot(int X, int Y, TColor Color)
 {
-    if (X >= 0 && X < FWidth && Y >= 0 && Y < FHeight)
-        FPixels[size_t(Y) * size_t(FWidth) + size_t(X)] = Color;
+    if (X >= 0 && X < FWidth && Y >= 0 && Y < FHeight) FPixels[size_t(Y) * size_t(FWidth) + size_t(X)] = Color;
 }
 
 void TTrayGraph::Rectangle(int X1, int Y1, int X2, int Y2, TColor Pen, TColor Brush)
@@ -152,8 +151,7 @@ void TTrayGraph::Rectangle(int X1, int Y1, int X2, int Y2, TColor Pen, TColor Br
 void TTrayGraph::VerticalLine(int X, int Y1, int Y2, TColor Pen)
 {
     const int Step = Y2 >= Y1 ? 1 : -1;
-    for (int y = Y1; y != Y2; y += Step)
-        Plot(X, y, Pen);
+    for (int y = Y1; y != Y2; y += Step) Plot(X, y, Pen);
 }
 
 } // namespace tallyra

@@ -16,9 +16,9 @@
 
 namespace {
 
-constexpr uintptr_t StatusDllNotFound = 0xC0000135;        // NTSTATUS
+constexpr uintptr_t StatusDllNotFound = 0xC0000135; // NTSTATUS
 constexpr uintptr_t StatusEntryPointNotFound = 0xC0000139;
-constexpr uintptr_t HResultModNotFound = 0x8007007E;       // HRESULT_FROM_WIN32(ERROR_MOD_NOT_FOUND)
+constexpr uintptr_t HResultModNotFound = 0x8007007E; // HRESULT_FROM_WIN32(ERROR_MOD_NOT_FOUND)
 constexpr uintptr_t HResultProcNotFound = 0x8007007F;
 
 // Every argument is ignored, so one stub serves every function signature of the x64 convention.
@@ -63,7 +63,8 @@ void Report(const std::string& Line)
     OutputDebugStringA(Line.c_str());
     const HANDLE Err = GetStdHandle(STD_ERROR_HANDLE);
     DWORD Written = 0;
-    if (Err && Err != INVALID_HANDLE_VALUE) WriteFile(Err, Line.data(), static_cast<DWORD>(Line.size()), &Written, nullptr);
+    if (Err && Err != INVALID_HANDLE_VALUE)
+        WriteFile(Err, Line.data(), static_cast<DWORD>(Line.size()), &Written, nullptr);
 }
 
 std::string ProcName(const DelayLoadInfo& Info)
@@ -98,7 +99,8 @@ FARPROC WINAPI Failed(unsigned Notify, PDelayLoadInfo Info)
     if (Notify != dliFailGetProc || !Info || !Info->szDll) return nullptr;
     const bool ModuleMissing = Info->hmodCur == OwnModule(GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT);
     if (!ModuleMissing)
-        Report(std::string(Info->szDll) + " has no function " + ProcName(*Info) + "; what needs it is not available.\n");
+        Report(std::string(Info->szDll) + " has no function " + ProcName(*Info) +
+               "; what needs it is not available.\n");
     return Stub(FailureKind(Info->szDll), ModuleMissing);
 }
 

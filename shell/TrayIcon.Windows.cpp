@@ -26,8 +26,7 @@ TCustomTrayIcon::TCustomTrayIcon(platform::TComponent* AOwner) : platform::TComp
 
 TCustomTrayIcon::~TCustomTrayIcon()
 {
-    if (FIcon)
-        FIcon->OnChange = nullptr;
+    if (FIcon) FIcon->OnChange = nullptr;
 }
 
 void TCustomTrayIcon::InitIcon()
@@ -79,12 +78,11 @@ std::vector<uint32_t> IconPixels(HINSTANCE Module, const std::string& Name, int 
 
 } // namespace
 
-void DrawTrayPicture(platform::TBitmap& Bitmap, HINSTANCE Module, const std::string& Name, int Width, int Height, bool Grey,
-                     bool Failed)
+void DrawTrayPicture(platform::TBitmap& Bitmap, HINSTANCE Module, const std::string& Name, int Width, int Height,
+                     bool Grey, bool Failed)
 {
     std::vector<uint32_t> Pixels = IconPixels(Module, Name, Width, Height);
-    if (Grey)
-        GrayscalePixels(Pixels.data(), Pixels.size());
+    if (Grey) GrayscalePixels(Pixels.data(), Pixels.size());
     if (Failed) {
         const int W = Width / 2, H = Height / 2;
         if (W > 0 && H > 0) {
@@ -97,7 +95,9 @@ void DrawTrayPicture(platform::TBitmap& Bitmap, HINSTANCE Module, const std::str
                     const uint32_t Keep = 255 - (S >> 24);
                     uint32_t Out = 0;
                     for (int Shift = 0; Shift < 32; Shift += 8)
-                        Out |= std::min<uint32_t>(255, ((S >> Shift) & 0xFF) + (((D >> Shift) & 0xFF) * Keep + 127) / 255) << Shift;
+                        Out |=
+                            std::min<uint32_t>(255, ((S >> Shift) & 0xFF) + (((D >> Shift) & 0xFF) * Keep + 127) / 255)
+                            << Shift;
                     D = Out;
                 }
         }
@@ -114,8 +114,8 @@ static_assert(sizeof(NOTIFYICONDATAW) == 976, "the full notification record");
 
 namespace {
 
-constexpr UINT FlagsWithTip = NIF_MESSAGE | NIF_ICON | NIF_TIP | NIF_GUID | NIF_SHOWTIP;  // 0xA7
-constexpr UINT FlagsHover = NIF_MESSAGE | NIF_ICON | NIF_TIP | NIF_GUID;                   // 0x27
+constexpr UINT FlagsWithTip = NIF_MESSAGE | NIF_ICON | NIF_TIP | NIF_GUID | NIF_SHOWTIP; // 0xA7
+constexpr UINT FlagsHover = NIF_MESSAGE | NIF_ICON | NIF_TIP | NIF_GUID; // 0x27
 
 int SystemShellNotifyIcon(uint32_t Message, void* Data)
 {
@@ -133,7 +133,10 @@ TShellNotifyIconCall SetShellNotifyIconCall(TShellNotifyIconCall Call)
     return GShellNotifyIcon.exchange(Call ? Call : &SystemShellNotifyIcon);
 }
 
-uint32_t TaskbarCreatedMessage() { return GTaskbarCreated; }
+uint32_t TaskbarCreatedMessage()
+{
+    return GTaskbarCreated;
+}
 
 struct TTrayIcon::TNotifyData {
     NOTIFYICONDATAW Data;
@@ -165,25 +168,35 @@ TTrayIcon::~TTrayIcon()
     platform::DeallocateHWnd(FWindow);
 }
 
-const void* TTrayIcon::NotifyData() const { return &FData->Data; }
+const void* TTrayIcon::NotifyData() const
+{
+    return &FData->Data;
+}
 
-void TTrayIcon::Notify(uint32_t Message) { GShellNotifyIcon.load()(Message, &FData->Data); }
+void TTrayIcon::Notify(uint32_t Message)
+{
+    GShellNotifyIcon.load()(Message, &FData->Data);
+}
 
-std::unique_ptr<platform::TIcon> TTrayIcon::CreateIcon() { return std::make_unique<platform::TIcon>(); }
+std::unique_ptr<platform::TIcon> TTrayIcon::CreateIcon()
+{
+    return std::make_unique<platform::TIcon>();
+}
 
-void TTrayIcon::IconChanged() { UpdateIcon(); }
+void TTrayIcon::IconChanged()
+{
+    UpdateIcon();
+}
 
 void TTrayIcon::UpdateIcon()
 {
     FData->Data.hIcon = Icon().Handle();
-    if (FVisible)
-        Notify(NIM_MODIFY);
+    if (FVisible) Notify(NIM_MODIFY);
 }
 
 void TTrayIcon::DoSetVisible(bool Value)
 {
-    if (Value == FVisible)
-        return;
+    if (Value == FVisible) return;
     FVisible = Value;
     if (!Value) {
         Notify(NIM_DELETE);
@@ -196,8 +209,7 @@ void TTrayIcon::DoSetVisible(bool Value)
 
 void TTrayIcon::SetHoverPopup(bool Value)
 {
-    if (Value == FHoverPopup)
-        return;
+    if (Value == FHoverPopup) return;
     FHoverPopup = Value;
     // Without NIF_SHOWTIP the shell suppresses its own tip and sends the pop-up events.
     FData->Data.uFlags = Value ? FlagsHover : FlagsWithTip;
@@ -208,13 +220,10 @@ void TTrayIcon::TrayEvent(platform::TMessage& M)
 {
     switch (LOWORD(M.LParam)) {
     case WM_CONTEXTMENU:
-        if (!PopupMenu)
-            break;
-        if (OnPopupClose)
-            OnPopupClose(this);
+        if (!PopupMenu) break;
+        if (OnPopupClose) OnPopupClose(this);
         // The menu opens from a posted message, outside the shell's call into us.
-        if (!FMenuPending)
-            FMenuPending = PostMessageW(FWindow, TrayMenuMessage, M.WParam, 0) != FALSE;
+        if (!FMenuPending) FMenuPending = PostMessageW(FWindow, TrayMenuMessage, M.WParam, 0) != FALSE;
         break;
     case WM_LBUTTONDOWN:
         FButtonDown = true;
@@ -226,12 +235,10 @@ void TTrayIcon::TrayEvent(platform::TMessage& M)
         }
         break;
     case NIN_POPUPOPEN:
-        if (OnPopupOpen && !FMenuPending)
-            OnPopupOpen(this);
+        if (OnPopupOpen && !FMenuPending) OnPopupOpen(this);
         break;
     case NIN_POPUPCLOSE:
-        if (OnPopupClose)
-            OnPopupClose(this);
+        if (OnPopupClose) OnPopupClose(this);
         break;
     default:
         break;
@@ -246,8 +253,7 @@ void TTrayIcon::WndProc(platform::TMessage& M)
         M.Result = 1;
         return;
     case WM_ENDSESSION:
-        if (M.WParam != 0)
-            Notify(NIM_DELETE);
+        if (M.WParam != 0) Notify(NIM_DELETE);
         return;
     case TrayIconMessage:
         TrayEvent(M);

@@ -18,7 +18,7 @@ class TBitmap;
 namespace tallyra {
 
 // Messages of the hidden window: the shell's callback and the deferred menu.
-constexpr uint32_t TrayIconMessage = 0x8000;  // WM_APP
+constexpr uint32_t TrayIconMessage = 0x8000; // WM_APP
 constexpr uint32_t TrayMenuMessage = 0x8001;
 
 // The shell call, replaceable for tests: (NIM_xxx, NOTIFYICONDATAW*) -> BOOL.

@@ -12,8 +12,7 @@ std::u16string TrayIconTip(const std::string& Title)
     std::u16string Tip = platform::Utf8ToUtf16Lossy(Title);
     if (Tip.size() > TrayTipLength) {
         Tip.resize(TrayTipLength);
-        if (Tip.back() >= 0xD800 && Tip.back() < 0xDC00)
-            Tip.pop_back();
+        if (Tip.back() >= 0xD800 && Tip.back() < 0xDC00) Tip.pop_back();
     }
     return Tip;
 }

@@ -43,7 +43,7 @@ public:
     // The picture; assigning one to it (FromBitmap, SetHandle, LoadFromResourceName) updates the
     // shown icon.
     platform::TIcon& Icon() const { return *FIcon; }
-    platform::TPopupMenu* PopupMenu = nullptr;  // not owned
+    platform::TPopupMenu* PopupMenu = nullptr; // not owned
     platform::TNotifyEvent OnClick;
 
     // The system's small-icon size, read once at creation.

@@ -15,24 +15,26 @@ TTaskbarEnumerator SetTaskbarEnumerator(TTaskbarEnumerator Enumerator)
     return GEnumerator.exchange(Enumerator ? Enumerator : &EnumerateSystemTaskbars);
 }
 
-TMultimonTray::TMultimonTray() { Refresh(); }
+TMultimonTray::TMultimonTray()
+{
+    Refresh();
+}
 
 void TMultimonTray::Refresh()
 {
     const std::unique_lock<std::shared_mutex> Exclusive(FLock);
     FItems.clear();
     GEnumerator.load()(FItems);
-    std::sort(FItems.begin(), FItems.end(), [](const auto& A, const auto& B) { return A->MonitorName < B->MonitorName; });
+    std::sort(FItems.begin(), FItems.end(),
+              [](const auto& A, const auto& B) { return A->MonitorName < B->MonitorName; });
 }
 
 TTaskbarLayoutItem* TMultimonTray::FindByMonitor(const std::string& Name) const
 {
     for (const auto& Item : FItems)
-        if (Item->MonitorName == Name)
-            return Item.get();
+        if (Item->MonitorName == Name) return Item.get();
     for (const auto& Item : FItems)
-        if (Item->IsPrimary)
-            return Item.get();
+        if (Item->IsPrimary) return Item.get();
     return nullptr;
 }
 

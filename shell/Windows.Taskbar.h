@@ -22,10 +22,10 @@ public:
 
 class TTaskbarLayoutItem {
 public:
-    int32_t Left = 0, Top = 0, Right = 0, Bottom = 0;  // the taskbar window, screen pixels
-    bool IsPrimary = false;                            // class "Shell_TrayWnd"
-    void* Handle = nullptr;                            // the taskbar's window
-    std::string MonitorName;                           // the monitor's device name
+    int32_t Left = 0, Top = 0, Right = 0, Bottom = 0; // the taskbar window, screen pixels
+    bool IsPrimary = false; // class "Shell_TrayWnd"
+    void* Handle = nullptr; // the taskbar's window
+    std::string MonitorName; // the monitor's device name
 };
 
 using TTaskbarItems = std::vector<std::unique_ptr<TTaskbarLayoutItem>>;

@@ -43,8 +43,7 @@ struct TService {
     DWORD State(const wchar_t* Name) const
     {
         SC_HANDLE S = OpenServiceW(Manager, Name, SERVICE_QUERY_STATUS);
-        if (!S)
-            return 0;
+        if (!S) return 0;
         SERVICE_STATUS Status{};
         QueryServiceStatus(S, &Status);
         CloseServiceHandle(S);
@@ -53,15 +52,13 @@ struct TService {
     bool Exists(const wchar_t* Name) const
     {
         SC_HANDLE S = OpenServiceW(Manager, Name, SERVICE_QUERY_CONFIG);
-        if (S)
-            CloseServiceHandle(S);
+        if (S) CloseServiceHandle(S);
         return S != nullptr;
     }
     std::wstring ImagePath(const wchar_t* Name, DWORD& Start, DWORD& Type) const
     {
         SC_HANDLE S = OpenServiceW(Manager, Name, SERVICE_QUERY_CONFIG);
-        if (!S)
-            return L"<none>";
+        if (!S) return L"<none>";
         alignas(QUERY_SERVICE_CONFIGW) BYTE Buffer[8192];
         auto* Config = reinterpret_cast<QUERY_SERVICE_CONFIGW*>(Buffer);
         DWORD Needed = 0;
@@ -77,8 +74,7 @@ struct TService {
     void Stop(const wchar_t* Name) const
     {
         SC_HANDLE S = OpenServiceW(Manager, Name, SERVICE_STOP | SERVICE_QUERY_STATUS);
-        if (!S)
-            return;
+        if (!S) return;
         SERVICE_STATUS Status{};
         // A driver that cannot stop refuses at once.
         if (!ControlService(S, SERVICE_CONTROL_STOP, &Status) && GetLastError() != ERROR_SERVICE_CANNOT_ACCEPT_CTRL) {
@@ -101,22 +97,22 @@ struct TService {
     {
         Stop(Name);
         DeleteServiceByName(Manager, Name);
-        for (int i = 0; i < 100 && Exists(Name); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        for (int i = 0; i < 100 && Exists(Name); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
 };
 
 std::wstring PendingRenames()
 {
     HKEY Key = nullptr;
-    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"System\\CurrentControlSet\\Control\\Session Manager", 0, KEY_QUERY_VALUE, &Key))
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"System\\CurrentControlSet\\Control\\Session Manager", 0, KEY_QUERY_VALUE,
+                      &Key))
         return {};
     std::wstring Value(32768, L'\0');
     DWORD Size = DWORD(Value.size() * sizeof(wchar_t));
-    const LONG Result = RegQueryValueExW(Key, L"PendingFileRenameOperations", nullptr, nullptr, reinterpret_cast<BYTE*>(Value.data()), &Size);
+    const LONG Result = RegQueryValueExW(Key, L"PendingFileRenameOperations", nullptr, nullptr,
+                                         reinterpret_cast<BYTE*>(Value.data()), &Size);
     RegCloseKey(Key);
-    if (Result != ERROR_SUCCESS)
-        return {};
+    if (Result != ERROR_SUCCESS) return {};
     Value.resize(Size / sizeof(wchar_t));
     return Value;
 }
@@ -241,8 +237,7 @@ TEST_F(DriverService, TheAccountingDriverWithoutASocketDriverFailsCleanly)
     CloseServiceHandle(Service);
     Probe = CreateFileW(L"\\\\.\\Tallyra", GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
     EXPECT_EQ(INVALID_HANDLE_VALUE, Probe);
-    if (Probe != INVALID_HANDLE_VALUE)
-        CloseHandle(Probe);
+    if (Probe != INVALID_HANDLE_VALUE) CloseHandle(Probe);
 }
 
 // The driver's control device alone (its image for kernels without a socket driver), installed by

@@ -22,8 +22,7 @@ protected:
     bool LoadImage(const std::string& Key, platform::TBitmap& Picture) override
     {
         ++Loads[Key];
-        if (Key.rfind("ok", 0) != 0)
-            return false;
+        if (Key.rfind("ok", 0) != 0) return false;
         Picture.SetSize(Width(), Height());
         return true;
     }
@@ -48,8 +47,7 @@ TEST(DynamicImageList, LoadsEachKeyOnceAndRemembersFailures)
     EXPECT_EQ(1, List.GetImageIndex("missing.exe"));
     EXPECT_EQ(3, List.Count());
 
-    for (const auto& [Key, N] : List.Loads)
-        EXPECT_EQ(1, N) << Key;
+    for (const auto& [Key, N] : List.Loads) EXPECT_EQ(1, N) << Key;
     EXPECT_EQ(4u, List.Loads.size());
 }
 

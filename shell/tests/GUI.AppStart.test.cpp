@@ -32,9 +32,9 @@ TEST(AppStartTest, ServiceSwitchesDispatchWithTheInstallersStatus)
     const TCase Cases[] = {
         {{"/install"}, false, 2, "install"},
         {{"-uninstall"}, false, 1, "uninstall"},
-        {{"/uninstall", "/install"}, false, 2, "install"},  // install wins wherever it stands
-        {{"/INSTALL"}, true, -1, ""},                      // case-sensitive: the tray program starts
-        {{"install"}, true, -1, ""},                       // a word without "-" or "/" is no switch
+        {{"/uninstall", "/install"}, false, 2, "install"}, // install wins wherever it stands
+        {{"/INSTALL"}, true, -1, ""}, // case-sensitive: the tray program starts
+        {{"install"}, true, -1, ""}, // a word without "-" or "/" is no switch
         {{"/auto", "/nowidget"}, true, -1, ""},
         {{}, true, -1, ""},
     };
@@ -42,7 +42,14 @@ TEST(AppStartTest, ServiceSwitchesDispatchWithTheInstallersStatus)
         SCOPED_TRACE(C.Args.empty() ? std::string("(none)") : C.Args[0]);
         TArgsGuard Args(C.Args);
         std::string Ran;
-        const TServiceActions Actions{[&] { Ran += "install"; return 2; }, [&] { Ran += "uninstall"; return 1; }};
+        const TServiceActions Actions{[&] {
+                                          Ran += "install";
+                                          return 2;
+                                      },
+                                      [&] {
+                                          Ran += "uninstall";
+                                          return 1;
+                                      }};
         int ExitCode = -1;
         EXPECT_EQ(HandleServiceSwitches(Actions, ExitCode), C.Continues);
         EXPECT_EQ(ExitCode, C.ExitCode);
@@ -70,7 +77,10 @@ TEST(AppStartTest, AStoredLanguageThatNoLongerExistsLeavesTheCurrentOne)
 TEST(AppStartTest, ExceptionBoxShowsTheHtmlOfAFormattedErrorElseThePlainMessage)
 {
     TBoxLayout Shown;
-    TBoxPresenter Saved = SetBoxPresenter([&](const TBoxLayout& Box, const TBoxValidator&, TBoxResult& R) { Shown = Box; R.Button = 0; });
+    TBoxPresenter Saved = SetBoxPresenter([&](const TBoxLayout& Box, const TBoxValidator&, TBoxResult& R) {
+        Shown = Box;
+        R.Button = 0;
+    });
 
     ShowExceptionBox(EFormattedError::CreateFmt("Unable to write %s.", std::string("a<b")));
     EXPECT_EQ(Shown.Kind, bkError);

@@ -53,14 +53,15 @@ public:
 };
 
 // Runs Count seconds and returns the seconds at which Event happened.
-std::vector<uint32_t> SecondsOf(THeartbeat& Heartbeat, TRecordingSteps& Steps, int Count, const THeartbeatOptions& Options,
-                                const std::string& Event)
+std::vector<uint32_t> SecondsOf(THeartbeat& Heartbeat, TRecordingSteps& Steps, int Count,
+                                const THeartbeatOptions& Options, const std::string& Event)
 {
     std::vector<uint32_t> Seconds;
     for (int I = 0; I < Count; ++I) {
         Steps.Events.clear();
         Heartbeat.Tick(Options);
-        if ((" " + Steps.Events + " ").find(" " + Event + " ") != std::string::npos) Seconds.push_back(Heartbeat.Ticks());
+        if ((" " + Steps.Events + " ").find(" " + Event + " ") != std::string::npos)
+            Seconds.push_back(Heartbeat.Ticks());
     }
     return Seconds;
 }
@@ -198,11 +199,12 @@ TEST(TrafficLogTest, LineUsesTheLocalesSeparatorsAndSumsTheNewestSeconds)
     English.DateSeparator = "/";
     English.ShortDateFormat = "M/d/yyyy";
     English.LongTimeFormat = "h:nn:ss";
-    EXPECT_EQ(TrafficLogLine(Now, 0, 18446744073709551615ull, English), "12/17/2026,9:05:07,0,18446744073709551615\r\n");
+    EXPECT_EQ(TrafficLogLine(Now, 0, 18446744073709551615ull, English),
+              "12/17/2026,9:05:07,0,18446744073709551615\r\n");
 
     TTrafficHistory History;
     for (uint64_t V : {1u, 2u, 4u}) History.Push(V);
-    EXPECT_EQ(SumNewest(History, 10), 7u);  // only 3 seconds held
+    EXPECT_EQ(SumNewest(History, 10), 7u); // only 3 seconds held
     EXPECT_EQ(SumNewest(History, 2), 6u);
     EXPECT_EQ(SumNewest(History, 0), 0u);
 }

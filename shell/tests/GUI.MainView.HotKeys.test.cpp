@@ -39,7 +39,7 @@ TEST(MainViewHotKeysTest, AKeyHeldElsewhereQueuesTheNoticeOfThatKey)
     RegisterHotKeyInUseNotice([&](uint16_t ShortCut, bool Second) { Shown.push_back({ShortCut, Second}); });
 
     Graph.SetShortCut(scCtrl | 'G');
-    Usage.SetShortCut(0);  // no key: nothing to hold
+    Usage.SetShortCut(0); // no key: nothing to hold
     Usage.SetShortCut(scAlt | scShift | 'U');
     EXPECT_TRUE(Shown.empty()) << "shown while the settings were being applied";
     for (const auto& Call : Queued) Call();

@@ -107,8 +107,8 @@ TEST_F(MainViewNotices, PowerOffAndRestartEndTheProgramUnlessTheCommandFailed)
     };
     const TCase Cases[] = {
         {0, {true, false, 0, {}}, 1, 0},
-        {3, {true, true, 0, {}}, 1, 0},     // still running: the system is on its way down
-        {1, {true, false, 0, {}}, 0, 0},    // hibernate: the program goes on
+        {3, {true, true, 0, {}}, 1, 0}, // still running: the system is on its way down
+        {1, {true, false, 0, {}}, 0, 0}, // hibernate: the program goes on
         {0, {true, false, 1190, {}}, 0, 1}, // refused: told, and the program goes on
         {3, {false, false, 0, "Access is denied."}, 0, 1},
     };
@@ -121,9 +121,7 @@ TEST_F(MainViewNotices, PowerOffAndRestartEndTheProgramUnlessTheCommandFailed)
         Notices.RunShutdownAction(false);
         EXPECT_EQ(Closes, C.Closes);
         ASSERT_EQ(Boxes.size(), C.Boxes);
-        if (C.Boxes) {
-            EXPECT_EQ(Boxes[0].Kind, bkError);
-        }
+        if (C.Boxes) { EXPECT_EQ(Boxes[0].Kind, bkError); }
     }
     EXPECT_NE(Boxes[0].Html.find("Access is denied."), std::string::npos);
 }

@@ -13,13 +13,19 @@ TEST(TrayActionsTest, ClickAndHoverFollowTheSettingsTables)
         int HoverCard;
     };
     const TCase Cases[] = {
-        {0, 0, TTrayCommand::Card, 0, -1},         {1, 0, TTrayCommand::Card, 1, 0},
-        {4, 0, TTrayCommand::Card, 4, 3},          {5, 0, TTrayCommand::UsageReport, -1, 4},
-        {6, 0, TTrayCommand::ToggleGraphs, -1, -1}, {6, 1, TTrayCommand::ToggleGraphs, -1, 5},
-        {7, 0, TTrayCommand::Quota, -1, -1},       {8, 0, TTrayCommand::Netstat, -1, -1},
+        {0, 0, TTrayCommand::Card, 0, -1},
+        {1, 0, TTrayCommand::Card, 1, 0},
+        {4, 0, TTrayCommand::Card, 4, 3},
+        {5, 0, TTrayCommand::UsageReport, -1, 4},
+        {6, 0, TTrayCommand::ToggleGraphs, -1, -1},
+        {6, 1, TTrayCommand::ToggleGraphs, -1, 5},
+        {7, 0, TTrayCommand::Quota, -1, -1},
+        {8, 0, TTrayCommand::Netstat, -1, -1},
         {9, 0, TTrayCommand::ConnectionMonitor, -1, -1},
-        {10, 0, TTrayCommand::None, -1, -1},       {10, 1, TTrayCommand::Card, 5, -1},
-        {11, 1, TTrayCommand::None, -1, -1},       {255, 1, TTrayCommand::None, -1, -1},
+        {10, 0, TTrayCommand::None, -1, -1},
+        {10, 1, TTrayCommand::Card, 5, -1},
+        {11, 1, TTrayCommand::None, -1, -1},
+        {255, 1, TTrayCommand::None, -1, -1},
     };
     for (const auto& C : Cases) {
         SCOPED_TRACE(testing::Message() << int(C.Value) << " mode " << int(C.TrackMode));
@@ -38,16 +44,10 @@ TEST(TrayActionsTest, SeparatorsShowOnlyBetweenItemsThatShow)
         const char* Shown;
     };
     const TCase Cases[] = {
-        {"i-i", "i-i"},
-        {"i---i", "i-..i"},      // the run of separators where unbuilt windows would be
-        {"i-hh-h-i", "i-hh.h.i"},
-        {"-i-", ".i."},          // none at either end
-        {"--hi-h-", "..hi.h."},
-        {"i-h", "i.h"},
-        {"h-i", "h.i"},
-        {"hh--", "hh.."},
-        {"", ""},
-        {"i-i--i-", "i-i-.i."},
+        {"i-i", "i-i"},           {"i---i", "i-..i"}, // the run of separators where unbuilt windows would be
+        {"i-hh-h-i", "i-hh.h.i"}, {"-i-", ".i."}, // none at either end
+        {"--hi-h-", "..hi.h."},   {"i-h", "i.h"},     {"h-i", "h.i"},
+        {"hh--", "hh.."},         {"", ""},           {"i-i--i-", "i-i-.i."},
     };
     for (const auto& C : Cases) {
         SCOPED_TRACE(C.Menu);
@@ -70,6 +70,6 @@ TEST(TrayActionsTest, ShutdownCommandBySetting)
     EXPECT_EQ(ShutdownArguments(4), (TArgs{"/f"}));
     EXPECT_TRUE(ShutdownClosesProgram(0));
     EXPECT_TRUE(ShutdownClosesProgram(3));
-    EXPECT_FALSE(ShutdownClosesProgram(2));  // sleep: the program keeps running
+    EXPECT_FALSE(ShutdownClosesProgram(2)); // sleep: the program keeps running
     EXPECT_FALSE(ShutdownClosesProgram(1));
 }

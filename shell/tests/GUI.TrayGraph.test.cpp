@@ -18,7 +18,10 @@ namespace {
 
 constexpr TColor Back = 0x101010, Text = 0xF0F0F0, Recv = 0x00C000, Send = 0x0000C0;
 
-int32_t TenSamples() { return 10; }
+int32_t TenSamples()
+{
+    return 10;
+}
 
 class TrayGraph : public ::testing::Test {
 protected:
@@ -40,8 +43,7 @@ protected:
     static void Fill(TTrafficHistory& History, std::initializer_list<uint64_t> NewestFirst)
     {
         History.Clear();
-        for (auto It = std::rbegin(NewestFirst); It != std::rend(NewestFirst); ++It)
-            History.Push(*It);
+        for (auto It = std::rbegin(NewestFirst); It != std::rend(NewestFirst); ++It) History.Push(*It);
     }
 
     // One letter a pixel: B back, T text, R received, S sent.
@@ -64,7 +66,10 @@ protected:
         }
         return Out;
     }
-    static std::string GoldenPath(const std::string& Name) { return testkit::TestDirectory() + std::string("/golden/traygraph/") + Name + ".txt"; }
+    static std::string GoldenPath(const std::string& Name)
+    {
+        return testkit::TestDirectory() + std::string("/golden/traygraph/") + Name + ".txt";
+    }
 
     testkit::TSetterGuard<TMeanSamplesReader> Mean{SetMeanSamplesReader, &TenSamples};
     TTrafficHistory Received, Sent;
@@ -143,8 +148,7 @@ TEST_F(TrayGraph, PictureKindsLeaveThePixelsAlone)
 int NewestColumn(const TTrayGraph& G)
 {
     int N = 0;
-    for (int y = 1; y < G.Height() - 1; ++y)
-        N += G.Pixel(G.Width() - 2, y) != Back;
+    for (int y = 1; y < G.Height() - 1; ++y) N += G.Pixel(G.Width() - 2, y) != Back;
     return N;
 }
 
@@ -166,9 +170,9 @@ TEST_F(TrayGraph, ScaleFollowsTheDisplayUnitAndTheFixedScale)
         {2, 1, false, 0, 0, 50000, 125000},
         {3, 1, false, 0, 0, 10, 125000000},
         {2, 1, false, 0, 0, 200000, 200000},
-        {0, 0, true, 1, 2, 10, 2 * 1048576},         // 2 MB/s
-        {0, 0, true, 1, 2, 9000000, 2 * 1048576},     // the peak above is cut
-        {2, 0, true, 1, 0, 10, 1048576},              // fixed value 0: the display unit decides
+        {0, 0, true, 1, 2, 10, 2 * 1048576}, // 2 MB/s
+        {0, 0, true, 1, 2, 9000000, 2 * 1048576}, // the peak above is cut
+        {2, 0, true, 1, 0, 10, 1048576}, // fixed value 0: the display unit decides
     };
     for (const auto& C : Cases) {
         TSettings& S = GetSettings();
@@ -190,10 +194,10 @@ TEST_F(TrayGraph, ColumnHeightsScaleAndClip)
         uint64_t Bytes;
         int Height;
     } Cases[] = {
-        {2, 1, false, 50000, 5},               // 40 % of 13 = 5.2
-        {0, 0, false, 3000000000ull, 13},      // its own peak
-        {0, 0, true, 1u << 30, 13},            // far above the fixed 1 KB/s: the full height, no more
-        {0, 0, false, 512, 6},                 // 6.5 rounds to even
+        {2, 1, false, 50000, 5}, // 40 % of 13 = 5.2
+        {0, 0, false, 3000000000ull, 13}, // its own peak
+        {0, 0, true, 1u << 30, 13}, // far above the fixed 1 KB/s: the full height, no more
+        {0, 0, false, 512, 6}, // 6.5 rounds to even
         {0, 0, false, 552, 7},
     };
     for (const auto& C : Cases) {

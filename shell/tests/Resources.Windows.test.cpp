@@ -55,8 +55,10 @@ TEST(Resources, EveryDeliveredFileCarriesItsVersion)
         EXPECT_EQ(F.Type, Fixed->dwFileType);
         EXPECT_EQ(Fixed->dwFileVersionMS, Fixed->dwProductVersionMS);
         EXPECT_NE(0u, Fixed->dwFileVersionMS);
-        const std::wstring Version = std::to_wstring(HIWORD(Fixed->dwFileVersionMS)) + L"." + std::to_wstring(LOWORD(Fixed->dwFileVersionMS)) +
-                                     L"." + std::to_wstring(HIWORD(Fixed->dwFileVersionLS)) + L"." + std::to_wstring(LOWORD(Fixed->dwFileVersionLS));
+        const std::wstring Version = std::to_wstring(HIWORD(Fixed->dwFileVersionMS)) + L"." +
+                                     std::to_wstring(LOWORD(Fixed->dwFileVersionMS)) + L"." +
+                                     std::to_wstring(HIWORD(Fixed->dwFileVersionLS)) + L"." +
+                                     std::to_wstring(LOWORD(Fixed->dwFileVersionLS));
         EXPECT_EQ(Version, VersionString(Info, L"FileVersion"));
         EXPECT_EQ(Version, VersionString(Info, L"ProductVersion"));
         EXPECT_EQ(L"Brindlecomb", VersionString(Info, L"CompanyName"));
@@ -68,7 +70,9 @@ TEST(Resources, EveryDeliveredFileCarriesItsVersion)
 
 struct TModule {
     HMODULE Handle;
-    explicit TModule(const std::wstring& Path) : Handle(LoadLibraryExW(Path.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE)) {}
+    explicit TModule(const std::wstring& Path)
+        : Handle(LoadLibraryExW(Path.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE))
+    {}
     ~TModule() { FreeLibrary(Handle); }
 };
 
@@ -89,7 +93,8 @@ TEST(Resources, TheProgramCarriesItsIconsImagesAndManifest)
 {
     const TModule Exe(Built("bin/tallyra.exe"));
     ASSERT_NE(nullptr, Exe.Handle) << GetLastError();
-    for (const wchar_t* Name : {L"MAINICON", L"MAIN_ICON", L"MAIN_ICON_MONO_DARK", L"MAIN_ICON_MONO_LIGHT", L"CLOSE", L"SERVICE"}) {
+    for (const wchar_t* Name :
+         {L"MAINICON", L"MAIN_ICON", L"MAIN_ICON_MONO_DARK", L"MAIN_ICON_MONO_LIGHT", L"CLOSE", L"SERVICE"}) {
         SCOPED_TRACE(std::string(Name, Name + wcslen(Name)));
         HRSRC Group = FindResourceW(Exe.Handle, Name, RT_GROUP_ICON);
         ASSERT_NE(nullptr, Group);
@@ -117,10 +122,12 @@ TEST(Resources, TheProgramCarriesItsIconsImagesAndManifest)
         }
     }
     // SVG pictures and PNG images as raw data.
-    for (const wchar_t* Name : {L"MAIN_ICON", L"CLOSE", L"SERVICE", L"STATS_TRAFFIC", L"STATS_APPS", L"STATS_SPEED", L"STATS_UPTIME", L"STATS_RECEIVED", L"STATS_SENT"}) {
+    for (const wchar_t* Name : {L"MAIN_ICON", L"CLOSE", L"SERVICE", L"STATS_TRAFFIC", L"STATS_APPS", L"STATS_SPEED",
+                                L"STATS_UPTIME", L"STATS_RECEIVED", L"STATS_SENT"}) {
         HRSRC R = FindResourceW(Exe.Handle, Name, RT_RCDATA);
         ASSERT_NE(nullptr, R);
-        const std::string Text(static_cast<const char*>(LockResource(LoadResource(Exe.Handle, R))), SizeofResource(Exe.Handle, R));
+        const std::string Text(static_cast<const char*>(LockResource(LoadResource(Exe.Handle, R))),
+                               SizeofResource(Exe.Handle, R));
         EXPECT_EQ(0u, Text.find("<svg")) << Text.substr(0, 20);
     }
     for (const char* Prefix : {"CHECK_ON_", "CHECK_OFF_", "RADIO_ON_", "RADIO_OFF_"})
@@ -135,8 +142,10 @@ TEST(Resources, TheProgramCarriesItsIconsImagesAndManifest)
         }
     HRSRC Manifest = FindResourceW(Exe.Handle, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(24));
     ASSERT_NE(nullptr, Manifest);
-    const std::string Text(static_cast<const char*>(LockResource(LoadResource(Exe.Handle, Manifest))), SizeofResource(Exe.Handle, Manifest));
-    for (const char* Part : {"PerMonitorV2", "Microsoft.Windows.Common-Controls", "asInvoker", "{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}"})
+    const std::string Text(static_cast<const char*>(LockResource(LoadResource(Exe.Handle, Manifest))),
+                           SizeofResource(Exe.Handle, Manifest));
+    for (const char* Part :
+         {"PerMonitorV2", "Microsoft.Windows.Common-Controls", "asInvoker", "{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}"})
         EXPECT_NE(std::string::npos, Text.find(Part)) << Part;
 }
 

@@ -86,7 +86,7 @@ TEST(DelayLoad, MissingFunctionFailsByTheDllsOwnConvention)
         Status = TallyraAbsentStatusFunction(nullptr);
         Com = TallyraAbsentComFunction(nullptr);
     });
-    EXPECT_EQ(static_cast<uint32_t>(Status), 0xC0000139u);  // STATUS_ENTRYPOINT_NOT_FOUND
+    EXPECT_EQ(static_cast<uint32_t>(Status), 0xC0000139u); // STATUS_ENTRYPOINT_NOT_FOUND
     EXPECT_EQ(Com, HRESULT_FROM_WIN32(ERROR_PROC_NOT_FOUND));
     EXPECT_NE(Told.find("bcrypt.dll has no function TallyraAbsentStatusFunction"), std::string::npos) << Told;
     EXPECT_NE(Told.find("WindowsCodecs.dll has no function TallyraAbsentComFunction"), std::string::npos) << Told;

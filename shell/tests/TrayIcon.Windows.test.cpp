@@ -35,8 +35,7 @@ int RecordCall(uint32_t Message, void* Data)
 std::vector<uint32_t> Messages()
 {
     std::vector<uint32_t> Out;
-    for (const TCall& C : GCalls)
-        Out.push_back(C.Message);
+    for (const TCall& C : GCalls) Out.push_back(C.Message);
     return Out;
 }
 
@@ -65,8 +64,7 @@ protected:
     {
         int N = 0;
         MSG M;
-        while (PeekMessageW(&M, Icon->Handle(), TrayMenuMessage, TrayMenuMessage, PM_REMOVE))
-            ++N;
+        while (PeekMessageW(&M, Icon->Handle(), TrayMenuMessage, TrayMenuMessage, PM_REMOVE)) ++N;
         return N;
     }
 
@@ -246,8 +244,7 @@ protected:
         EXPECT_EQ(Size, B.Width());
         EXPECT_TRUE(B.HasAlpha);
         std::vector<uint32_t> Out;
-        for (int y = 0; y < Size; ++y)
-            Out.insert(Out.end(), B.ScanLine(y), B.ScanLine(y) + Size);
+        for (int y = 0; y < Size; ++y) Out.insert(Out.end(), B.ScanLine(y), B.ScanLine(y) + Size);
         return Out;
     }
     static bool IsGrey(uint32_t P) { return (P & 0xFF) == ((P >> 8) & 0xFF) && (P & 0xFF) == ((P >> 16) & 0xFF); }

@@ -35,9 +35,9 @@ TEST(TrayIconGrey, WeighsTheChannelsAndKeepsAlpha)
     // BGRA words: 0xAARRGGBB.
     uint32_t Pixels[] = {0xFFFF0000u, 0x8000FF00u, 0x400000FFu, 0xFFFFFFFFu, 0x00000000u};
     GrayscalePixels(Pixels, std::size(Pixels));
-    EXPECT_EQ(0xFF4C4C4Cu, Pixels[0]);  // 77 * 255 >> 8 = 76
-    EXPECT_EQ(0x80959595u, Pixels[1]);  // 150 * 255 >> 8 = 149
-    EXPECT_EQ(0x401C1C1Cu, Pixels[2]);  // 29 * 255 >> 8 = 28
+    EXPECT_EQ(0xFF4C4C4Cu, Pixels[0]); // 77 * 255 >> 8 = 76
+    EXPECT_EQ(0x80959595u, Pixels[1]); // 150 * 255 >> 8 = 149
+    EXPECT_EQ(0x401C1C1Cu, Pixels[2]); // 29 * 255 >> 8 = 28
     EXPECT_EQ(0xFFFFFFFFu, Pixels[3]);
     EXPECT_EQ(0u, Pixels[4]);
 }

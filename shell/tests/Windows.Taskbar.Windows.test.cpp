@@ -16,14 +16,14 @@ HWND MakeWindow(const wchar_t* Class, int Top)
     WC.hInstance = GetModuleHandleW(nullptr);
     WC.lpszClassName = Class;
     RegisterClassExW(&WC);
-    return CreateWindowExW(WS_EX_TOOLWINDOW, Class, L"", WS_POPUP, 0, Top, 320, 30, nullptr, nullptr, WC.hInstance, nullptr);
+    return CreateWindowExW(WS_EX_TOOLWINDOW, Class, L"", WS_POPUP, 0, Top, 320, 30, nullptr, nullptr, WC.hInstance,
+                           nullptr);
 }
 
 const TTaskbarLayoutItem* Find(TMultimonTray& Tray, HWND Window)
 {
     for (int i = 0; i < Tray.Count(); ++i)
-        if (Tray.Items(i)->Handle == Window)
-            return Tray.Items(i);
+        if (Tray.Items(i)->Handle == Window) return Tray.Items(i);
     return nullptr;
 }
 
