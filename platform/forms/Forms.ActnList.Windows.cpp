@@ -29,9 +29,12 @@ TCustomAction::~TCustomAction()
     BeginDestroy();
     while (!FClients.empty()) {
         TComponent* C = FClients.back();
-        if (auto* Ctl = dynamic_cast<TControl*>(C)) Ctl->SetAction(nullptr);
-        else if (auto* Item = dynamic_cast<TMenuItem*>(C)) Item->SetAction(nullptr);
-        else FClients.pop_back();
+        if (auto* Ctl = dynamic_cast<TControl*>(C))
+            Ctl->SetAction(nullptr);
+        else if (auto* Item = dynamic_cast<TMenuItem*>(C))
+            Item->SetAction(nullptr);
+        else
+            FClients.pop_back();
     }
     SetActionList(nullptr);
 }
@@ -51,8 +54,10 @@ void TCustomAction::Changed()
 {
     const auto Clients = FClients; // a client may drop its link while it updates
     for (TComponent* C : Clients) {
-        if (auto* Ctl = dynamic_cast<TControl*>(C)) Ctl->ActionChanged();
-        else if (auto* Item = dynamic_cast<TMenuItem*>(C)) Item->ActionChanged();
+        if (auto* Ctl = dynamic_cast<TControl*>(C))
+            Ctl->ActionChanged();
+        else if (auto* Item = dynamic_cast<TMenuItem*>(C))
+            Item->ActionChanged();
     }
 }
 

@@ -43,8 +43,14 @@ bool IsValidIdent(const std::string& S)
 
 } // namespace
 
-TFormTranslateHook SetFormTranslateHook(TFormTranslateHook Hook) { return GTranslateHook.exchange(Hook); }
-TFormTranslateHook GetFormTranslateHook() { return GTranslateHook.load(); }
+TFormTranslateHook SetFormTranslateHook(TFormTranslateHook Hook)
+{
+    return GTranslateHook.exchange(Hook);
+}
+TFormTranslateHook GetFormTranslateHook()
+{
+    return GTranslateHook.load();
+}
 
 // ---- TPersistent
 

@@ -93,8 +93,7 @@ private:
 };
 
 // Creates a component and completes it (AfterConstruction), as reading a form does.
-template <class T, class... TArgs>
-T* Create(TArgs&&... Args)
+template <class T, class... TArgs> T* Create(TArgs&&... Args)
 {
     T* Result = new T(std::forward<TArgs>(Args)...);
     try {

@@ -391,17 +391,35 @@ void TScrollBox::WndProc(TMessage& M)
         int Pos = SI.nPos;
         const int Line = Scale96ToForm(16);
         switch (LOWORD(M.WParam)) {
-        case SB_LINEUP: Pos -= Line; break;
-        case SB_LINEDOWN: Pos += Line; break;
-        case SB_PAGEUP: Pos -= static_cast<int>(SI.nPage); break;
-        case SB_PAGEDOWN: Pos += static_cast<int>(SI.nPage); break;
-        case SB_THUMBTRACK: case SB_THUMBPOSITION: Pos = SI.nTrackPos; break;
-        case SB_TOP: Pos = 0; break;
-        case SB_BOTTOM: Pos = SI.nMax; break;
-        default: break;
+        case SB_LINEUP:
+            Pos -= Line;
+            break;
+        case SB_LINEDOWN:
+            Pos += Line;
+            break;
+        case SB_PAGEUP:
+            Pos -= static_cast<int>(SI.nPage);
+            break;
+        case SB_PAGEDOWN:
+            Pos += static_cast<int>(SI.nPage);
+            break;
+        case SB_THUMBTRACK:
+        case SB_THUMBPOSITION:
+            Pos = SI.nTrackPos;
+            break;
+        case SB_TOP:
+            Pos = 0;
+            break;
+        case SB_BOTTOM:
+            Pos = SI.nMax;
+            break;
+        default:
+            break;
         }
-        if (Bar == SB_VERT) ScrollTo(FPos.X, Pos);
-        else ScrollTo(Pos, FPos.Y);
+        if (Bar == SB_VERT)
+            ScrollTo(FPos.X, Pos);
+        else
+            ScrollTo(Pos, FPos.Y);
         M.Result = 0;
         return;
     }
@@ -465,8 +483,7 @@ void TUpDown::SetAssociate(TWinControl* Value)
     FAssociate = Value;
     if (!Value) return;
     Value->FreeNotification(this);
-    if (Value->Parent() == Parent())
-        SetBounds(Value->Left() + Value->Width(), Value->Top(), Width(), Value->Height());
+    if (Value->Parent() == Parent()) SetBounds(Value->Left() + Value->Width(), Value->Top(), Width(), Value->Height());
     ShowInAssociate();
 }
 
@@ -538,8 +555,8 @@ void TSpinEdit::CreateParams(TCreateParams& P)
 void TSpinEdit::InitializeWnd()
 {
     TCustomEdit::InitializeWnd();
-    HWND UD = CreateWindowExW(0, UPDOWN_CLASSW, L"", WS_CHILD | WS_VISIBLE | UDS_ARROWKEYS | UDS_HOTTRACK, 0, 0, 0, 0, FHandle,
-                              nullptr, ModuleInstance(), nullptr);
+    HWND UD = CreateWindowExW(0, UPDOWN_CLASSW, L"", WS_CHILD | WS_VISIBLE | UDS_ARROWKEYS | UDS_HOTTRACK, 0, 0, 0, 0,
+                              FHandle, nullptr, ModuleInstance(), nullptr);
     Win32Check(UD != nullptr, "CreateWindowExW(updown)");
     SendMessageW(UD, UDM_SETRANGE32, static_cast<WPARAM>(-0x7FFFFFFF), 0x7FFFFFFF);
     FUpDown = UD;
@@ -549,7 +566,8 @@ void TSpinEdit::InitializeWnd()
 void TSpinEdit::PlaceUpDown()
 {
     if (!FHandle || !FUpDown) return;
-    PlaceAtRightEnd(FHandle, static_cast<HWND>(FUpDown), SystemMetricsForDpi(SM_CXVSCROLL, static_cast<UINT>(CurrentPPI())));
+    PlaceAtRightEnd(FHandle, static_cast<HWND>(FUpDown),
+                    SystemMetricsForDpi(SM_CXVSCROLL, static_cast<UINT>(CurrentPPI())));
 }
 
 void TSpinEdit::DoSetBounds(int ALeft, int ATop, int AWidth, int AHeight)

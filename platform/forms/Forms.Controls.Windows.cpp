@@ -411,8 +411,10 @@ void TControl::Invalidate()
 void TControl::Repaint()
 {
     Invalidate();
-    if (auto* W = dynamic_cast<TWinControl*>(this); W && W->HandleAllocated()) UpdateWindow(W->Handle());
-    else if (FParent && FParent->HandleAllocated()) UpdateWindow(FParent->Handle());
+    if (auto* W = dynamic_cast<TWinControl*>(this); W && W->HandleAllocated())
+        UpdateWindow(W->Handle());
+    else if (FParent && FParent->HandleAllocated())
+        UpdateWindow(FParent->Handle());
 }
 
 TPoint TControl::ClientToParent(TPoint P, const TWinControl* Ancestor) const
@@ -484,7 +486,8 @@ void TControl::AutoAdjustLayout(int FromPPI, int ToPPI)
     BorderSpacing.Right = S(BorderSpacing.Right);
     BorderSpacing.Bottom = S(BorderSpacing.Bottom);
     BorderSpacing.Around = S(BorderSpacing.Around);
-    Constraints = {S(Constraints.MinWidth), S(Constraints.MinHeight), S(Constraints.MaxWidth), S(Constraints.MaxHeight)};
+    Constraints = {S(Constraints.MinWidth), S(Constraints.MinHeight), S(Constraints.MaxWidth),
+                   S(Constraints.MaxHeight)};
     FBaseBounds = SR(FBaseBounds);
     if (FBaseParentClient.cx >= 0) FBaseParentClient = {S(FBaseParentClient.cx), S(FBaseParentClient.cy)};
     {
@@ -688,8 +691,7 @@ void TWinControl::CreateParams(TCreateParams& P)
 
 void TWinControl::CreateWnd()
 {
-    if (!Parent() && !host::IsForm(this))
-        throw EInvalidOperation("Control \"" + Name() + "\" has no parent window");
+    if (!Parent() && !host::IsForm(this)) throw EInvalidOperation("Control \"" + Name() + "\" has no parent window");
     TCreateParams P;
     CreateParams(P);
     static UINT NextId = 100;
@@ -702,7 +704,8 @@ void TWinControl::CreateWnd()
     if (!Own) {
         FHandle = H;
         SetPropW(H, ControlProp, this);
-        FDefWndProc = reinterpret_cast<void*>(SetWindowLongPtrW(H, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&GlobalWndProc)));
+        FDefWndProc =
+            reinterpret_cast<void*>(SetWindowLongPtrW(H, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&GlobalWndProc)));
     }
     InitializeWnd();
     for (TWinControl* C : FTabList)
@@ -837,8 +840,10 @@ void TWinControl::AlignControls()
                 continue;
             }
             int PW = 0, PH = 0;
-            if (C->AutoSize() || InGrid(*this, *C)) C->GetPreferredSize(PW, PH);
-            else PW = C->FWidth, PH = C->FHeight;
+            if (C->AutoSize() || InGrid(*this, *C))
+                C->GetPreferredSize(PW, PH);
+            else
+                PW = C->FWidth, PH = C->FHeight;
             It.Preferred = {PW, PH};
             if (It.Align != alNone) {
                 TRect B = C->BoundsRect();
@@ -860,7 +865,8 @@ void TWinControl::AlignControls()
                 const int T = (A & akBottom) && !(A & akTop) ? B.Bottom - H : B.Top;
                 B = Bounds(L, T, W, H);
             }
-            It.Bounds = Bounds(B.Left, B.Top, C->Constraints.ConstrainWidth(B.Width()), C->Constraints.ConstrainHeight(B.Height()));
+            It.Bounds = Bounds(B.Left, B.Top, C->Constraints.ConstrainWidth(B.Width()),
+                               C->Constraints.ConstrainHeight(B.Height()));
         }
         const TRect Rest = AlignChildren(AdjustedClientRect(), Items);
         if (ChildSizing.Layout != cclNone) LayoutChildSizing(ChildSizing, Rest, Items);
@@ -906,9 +912,9 @@ void TWinControl::ApplyAnchorSides(std::vector<TLayoutChild>& Items, const std::
                 const int Before = Axis == 0 ? It.Spacing.SpaceLeft() : It.Spacing.SpaceTop();
                 // Tied to the parent, the top side keeps the spacing inside its client area; tied
                 // to a sibling's top, the two line up.
-                const int Start = A.Side == asrTop ? RefStart + (A.Control == this ? Before : 0)
-                          : A.Side == asrBottom ? RefEnd + Before
-                                                : (RefStart + RefEnd - Size) / 2;
+                const int Start = A.Side == asrTop      ? RefStart + (A.Control == this ? Before : 0)
+                                  : A.Side == asrBottom ? RefEnd + Before
+                                                        : (RefStart + RefEnd - Size) / 2;
                 if ((Axis == 0 ? It.Bounds.Left : It.Bounds.Top) != Start) {
                     It.Bounds = Axis == 0 ? Bounds(Start, It.Bounds.Top, Size, It.Bounds.Height())
                                           : Bounds(It.Bounds.Left, Start, It.Bounds.Width(), Size);
@@ -1146,7 +1152,8 @@ void* TWinControl::BackgroundBrush()
 bool TWinControl::CNCtlColor(TMessage& M)
 {
     HDC DC = reinterpret_cast<HDC>(M.WParam);
-    SetTextColor(DC, static_cast<COLORREF>(ColorToRGB(Font().Color() == clWindowText && !IsEnabled() ? clGrayText : Font().Color())));
+    SetTextColor(DC, static_cast<COLORREF>(
+                         ColorToRGB(Font().Color() == clWindowText && !IsEnabled() ? clGrayText : Font().Color())));
     SetBkColor(DC, static_cast<COLORREF>(ColorToRGB(EffectiveColor())));
     M.Result = reinterpret_cast<intptr_t>(BackgroundBrush());
     return true;
@@ -1206,8 +1213,8 @@ void TWinControl::HandlePaint(TMessage& M)
     PaintWindow(C);
     C.SetHandle(nullptr);
     if (MemBmp)
-        BitBlt(DC, PS.rcPaint.left, PS.rcPaint.top, PS.rcPaint.right - PS.rcPaint.left, PS.rcPaint.bottom - PS.rcPaint.top,
-               Mem.Get(), PS.rcPaint.left, PS.rcPaint.top, SRCCOPY);
+        BitBlt(DC, PS.rcPaint.left, PS.rcPaint.top, PS.rcPaint.right - PS.rcPaint.left,
+               PS.rcPaint.bottom - PS.rcPaint.top, Mem.Get(), PS.rcPaint.left, PS.rcPaint.top, SRCCOPY);
     M.Result = 0;
 }
 
@@ -1217,15 +1224,26 @@ void TWinControl::HandleMouse(TMessage& M)
     TShiftState Shift = MouseShift(M.WParam);
     TControl* Target = this;
     if (IsOwnClass()) {
-        if (FCaptureControl) Target = FCaptureControl;
-        else if (TControl* G = ControlAtPos(P, false, false)) Target = G;
+        if (FCaptureControl)
+            Target = FCaptureControl;
+        else if (TControl* G = ControlAtPos(P, false, false))
+            Target = G;
     }
     const TPoint L = Target == this ? P : TPoint{P.X - Target->FLeft, P.Y - Target->FTop};
     TMouseButton Button = mbLeft;
     switch (M.Msg) {
-    case WM_RBUTTONDOWN: case WM_RBUTTONUP: case WM_RBUTTONDBLCLK: Button = mbRight; break;
-    case WM_MBUTTONDOWN: case WM_MBUTTONUP: case WM_MBUTTONDBLCLK: Button = mbMiddle; break;
-    default: break;
+    case WM_RBUTTONDOWN:
+    case WM_RBUTTONUP:
+    case WM_RBUTTONDBLCLK:
+        Button = mbRight;
+        break;
+    case WM_MBUTTONDOWN:
+    case WM_MBUTTONUP:
+    case WM_MBUTTONDBLCLK:
+        Button = mbMiddle;
+        break;
+    default:
+        break;
     }
     const bool Press = M.Msg == WM_LBUTTONDOWN || M.Msg == WM_RBUTTONDOWN || M.Msg == WM_MBUTTONDOWN;
     const bool Double = M.Msg == WM_LBUTTONDBLCLK || M.Msg == WM_RBUTTONDBLCLK || M.Msg == WM_MBUTTONDBLCLK;
@@ -1236,9 +1254,12 @@ void TWinControl::HandleMouse(TMessage& M)
         const bool Near = std::abs(P.X - FLastPressPos.X) <= GetSystemMetrics(SM_CXDOUBLECLK) / 2 &&
                           std::abs(P.Y - FLastPressPos.Y) <= GetSystemMetrics(SM_CYDOUBLECLK) / 2;
         const bool Quick = Time - FLastPressTime <= GetDoubleClickTime();
-        if (Double) FClickCount = 2;
-        else if (FClickCount >= 2 && FClickCount < 4 && Near && Quick && Button == FLastPressButton) ++FClickCount;
-        else FClickCount = 1;
+        if (Double)
+            FClickCount = 2;
+        else if (FClickCount >= 2 && FClickCount < 4 && Near && Quick && Button == FLastPressButton)
+            ++FClickCount;
+        else
+            FClickCount = 1;
         FLastPressTime = Time;
         FLastPressPos = P;
         FLastPressButton = Button;
@@ -1260,7 +1281,9 @@ void TWinControl::HandleMouse(TMessage& M)
         Target->MouseMove(Shift, L.X, L.Y);
         host::HintMouseMessage(Target);
         break;
-    case WM_LBUTTONDOWN: case WM_RBUTTONDOWN: case WM_MBUTTONDOWN:
+    case WM_LBUTTONDOWN:
+    case WM_RBUTTONDOWN:
+    case WM_MBUTTONDOWN:
         host::CancelHint();
         if (IsOwnClass()) {
             if (TabStop && CanFocus() && !Focused()) SetFocus();
@@ -1270,7 +1293,9 @@ void TWinControl::HandleMouse(TMessage& M)
         Target->FMouseDownHere = Button == mbLeft;
         Target->MouseDown(Button, Shift, L.X, L.Y);
         break;
-    case WM_LBUTTONUP: case WM_RBUTTONUP: case WM_MBUTTONUP: {
+    case WM_LBUTTONUP:
+    case WM_RBUTTONUP:
+    case WM_MBUTTONUP: {
         if (IsOwnClass()) {
             FCaptureControl = nullptr;
             if (GetCapture() == FHandle) ReleaseCapture();
@@ -1284,7 +1309,9 @@ void TWinControl::HandleMouse(TMessage& M)
             Target->Click();
         break;
     }
-    case WM_LBUTTONDBLCLK: case WM_RBUTTONDBLCLK: case WM_MBUTTONDBLCLK:
+    case WM_LBUTTONDBLCLK:
+    case WM_RBUTTONDBLCLK:
+    case WM_MBUTTONDBLCLK:
         Target->MouseDown(Button, Shift | ssDouble, L.X, L.Y);
         if (Button == mbLeft) Target->DblClick();
         break;
@@ -1316,8 +1343,16 @@ void TWinControl::WndProc(TMessage& M)
             return;
         }
         break;
-    case WM_MOUSEMOVE: case WM_LBUTTONDOWN: case WM_LBUTTONUP: case WM_LBUTTONDBLCLK: case WM_RBUTTONDOWN:
-    case WM_RBUTTONUP: case WM_RBUTTONDBLCLK: case WM_MBUTTONDOWN: case WM_MBUTTONUP: case WM_MBUTTONDBLCLK:
+    case WM_MOUSEMOVE:
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONUP:
+    case WM_LBUTTONDBLCLK:
+    case WM_RBUTTONDOWN:
+    case WM_RBUTTONUP:
+    case WM_RBUTTONDBLCLK:
+    case WM_MBUTTONDOWN:
+    case WM_MBUTTONUP:
+    case WM_MBUTTONDBLCLK:
         HandleMouse(M);
         if (Destroying()) return;
         break;
@@ -1335,10 +1370,15 @@ void TWinControl::WndProc(TMessage& M)
         }
         break;
     }
-    case WM_KEYDOWN: case WM_SYSKEYDOWN: case WM_KEYUP: case WM_SYSKEYUP: {
+    case WM_KEYDOWN:
+    case WM_SYSKEYDOWN:
+    case WM_KEYUP:
+    case WM_SYSKEYUP: {
         uint16_t Key = static_cast<uint16_t>(M.WParam);
-        if (M.Msg == WM_KEYDOWN || M.Msg == WM_SYSKEYDOWN) KeyDown(Key, KeyboardShiftState());
-        else KeyUp(Key, KeyboardShiftState());
+        if (M.Msg == WM_KEYDOWN || M.Msg == WM_SYSKEYDOWN)
+            KeyDown(Key, KeyboardShiftState());
+        else
+            KeyUp(Key, KeyboardShiftState());
         if (Key == 0) {
             M.Result = 0;
             return;
@@ -1407,13 +1447,17 @@ void TWinControl::WndProc(TMessage& M)
         }
         break;
     }
-    case WM_HSCROLL: case WM_VSCROLL:
+    case WM_HSCROLL:
+    case WM_VSCROLL:
         if (TWinControl* C = FromHandle(reinterpret_cast<HWND>(M.LParam)); C && C != this) {
             C->CNScroll(M);
             return;
         }
         break;
-    case WM_CTLCOLORSTATIC: case WM_CTLCOLOREDIT: case WM_CTLCOLORBTN: case WM_CTLCOLORLISTBOX:
+    case WM_CTLCOLORSTATIC:
+    case WM_CTLCOLOREDIT:
+    case WM_CTLCOLORBTN:
+    case WM_CTLCOLORLISTBOX:
         if (TWinControl* C = FromHandle(reinterpret_cast<HWND>(M.LParam)); C && C != this && C->CNCtlColor(M)) return;
         break;
     case WM_DRAWITEM: {

@@ -27,7 +27,8 @@ bool TColorDialog::Execute()
     C.lpCustColors = reinterpret_cast<COLORREF*>(CustomColors);
     C.Flags = CC_RGBINIT | CC_FULLOPEN;
     if (!ChooseColorW(&C)) {
-        if (const DWORD Err = CommDlgExtendedError()) throw EOSError("Colour dialog failed (error " + std::to_string(Err) + ")", Err);
+        if (const DWORD Err = CommDlgExtendedError())
+            throw EOSError("Colour dialog failed (error " + std::to_string(Err) + ")", Err);
         return false;
     }
     Color = static_cast<uint32_t>(C.rgbResult);
@@ -67,7 +68,8 @@ bool TOpenDialog::Execute()
     if (Options & ofEnableSizing) O.Flags |= OFN_ENABLESIZING;
     const BOOL Ok = IsSave() ? GetSaveFileNameW(&O) : GetOpenFileNameW(&O);
     if (!Ok) {
-        if (const DWORD Err = CommDlgExtendedError()) throw EOSError("File dialog failed (error " + std::to_string(Err) + ")", Err);
+        if (const DWORD Err = CommDlgExtendedError())
+            throw EOSError("File dialog failed (error " + std::to_string(Err) + ")", Err);
         return false;
     }
     FilterIndex = static_cast<int>(O.nFilterIndex);

@@ -9,8 +9,10 @@ std::string FilterToSystem(const std::string& Filter)
     if (Filter.empty()) return std::string(2, '\0');
     std::vector<std::string> Parts{""};
     for (char c : Filter) {
-        if (c == '|') Parts.emplace_back();
-        else Parts.back() += c;
+        if (c == '|')
+            Parts.emplace_back();
+        else
+            Parts.back() += c;
     }
     if (Parts.size() % 2 != 0) throw EConvertError("Filter \"" + Filter + "\" has a description without a pattern");
     std::string R;

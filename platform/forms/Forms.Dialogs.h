@@ -10,8 +10,13 @@
 namespace platform {
 
 enum TOpenOption : uint32_t {
-    ofOverwritePrompt = 1, ofHideReadOnly = 2, ofPathMustExist = 4, ofFileMustExist = 8,
-    ofAllowMultiSelect = 16, ofNoChangeDir = 32, ofEnableSizing = 64
+    ofOverwritePrompt = 1,
+    ofHideReadOnly = 2,
+    ofPathMustExist = 4,
+    ofFileMustExist = 8,
+    ofAllowMultiSelect = 16,
+    ofNoChangeDir = 32,
+    ofEnableSizing = 64
 };
 using TOpenOptions = uint32_t;
 
@@ -24,7 +29,7 @@ public:
     explicit TOpenDialog(TComponent* AOwner) : TComponent(AOwner) {}
     std::string Title;
     std::string Filter;
-    int FilterIndex = 1;  // 1-based, as the system counts
+    int FilterIndex = 1; // 1-based, as the system counts
     std::string FileName;
     std::vector<std::string> Files;
     std::string InitialDir;

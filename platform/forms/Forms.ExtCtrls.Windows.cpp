@@ -149,8 +149,10 @@ TPage* TNotebook::AddPage(const std::string& Caption)
 void TNotebook::InsertPage(TPage* Page)
 {
     FPages.push_back(Page);
-    if (FPageIndex < 0) SetPageIndex(0);
-    else AlignControls();
+    if (FPageIndex < 0)
+        SetPageIndex(0);
+    else
+        AlignControls();
 }
 
 void TNotebook::RemovePage(TPage* Page)
@@ -325,7 +327,8 @@ void TRadioGroup::RebuildButtons()
 
 void TRadioGroup::SetItemIndex(int Value)
 {
-    if (Value < -1 || Value >= Items.Count()) throw EArgumentOutOfRange("List index (" + std::to_string(Value) + ") out of bounds");
+    if (Value < -1 || Value >= Items.Count())
+        throw EArgumentOutOfRange("List index (" + std::to_string(Value) + ") out of bounds");
     if (Value == FItemIndex) return;
     FItemIndex = Value;
     FUpdating = true;
@@ -485,10 +488,14 @@ TControl* TSplitter::ResizeControl() const
     for (int i = 0; i < Parent()->ControlCount(); ++i) {
         TControl* C = Parent()->Controls(i);
         if (C == this || !C->Visible() || C->Align() != Align()) continue;
-        const bool Before = Align() == alLeft ? C->Left() < Left() : Align() == alRight ? C->Left() > Left()
-                          : Align() == alTop  ? C->Top() < Top()   : C->Top() > Top();
+        const bool Before = Align() == alLeft    ? C->Left() < Left()
+                            : Align() == alRight ? C->Left() > Left()
+                            : Align() == alTop   ? C->Top() < Top()
+                                                 : C->Top() > Top();
         if (!Before) continue;
-        auto Dist = [&](TControl* X) { return std::abs(Align() == alLeft || Align() == alRight ? X->Left() - Left() : X->Top() - Top()); };
+        auto Dist = [&](TControl* X) {
+            return std::abs(Align() == alLeft || Align() == alRight ? X->Left() - Left() : X->Top() - Top());
+        };
         if (!Best || Dist(C) < Dist(Best)) Best = C;
     }
     return Best;
@@ -518,14 +525,24 @@ void TSplitter::MouseMove(TShiftState Shift, int X, int Y)
     const TPoint P = ClientToParent({X, Y});
     int Size = FStartSize;
     switch (Align()) {
-    case alLeft: Size += P.X - FDownAt.X; break;
-    case alRight: Size -= P.X - FDownAt.X; break;
-    case alTop: Size += P.Y - FDownAt.Y; break;
-    default: Size -= P.Y - FDownAt.Y; break;
+    case alLeft:
+        Size += P.X - FDownAt.X;
+        break;
+    case alRight:
+        Size -= P.X - FDownAt.X;
+        break;
+    case alTop:
+        Size += P.Y - FDownAt.Y;
+        break;
+    default:
+        Size -= P.Y - FDownAt.Y;
+        break;
     }
     Size = std::max(Size, MinSize);
-    if (Align() == alLeft || Align() == alRight) C->SetWidth(Size);
-    else C->SetHeight(Size);
+    if (Align() == alLeft || Align() == alRight)
+        C->SetWidth(Size);
+    else
+        C->SetHeight(Size);
 }
 
 void TSplitter::MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y)

@@ -21,8 +21,8 @@ namespace {
 const wchar_t* const FormClass = L"TallyraForm";
 const wchar_t* const UtilityClass = L"TallyraUtility";
 constexpr UINT WakeMessage = WM_APP + 0x101;
-constexpr UINT_PTR HintTimer = 1;      // shows the hint after the pause
-constexpr UINT_PTR HintHideTimer = 2;  // hides it again
+constexpr UINT_PTR HintTimer = 1; // shows the hint after the pause
+constexpr UINT_PTR HintHideTimer = 2; // hides it again
 
 LRESULT CALLBACK FormProc(HWND Window, UINT Msg, WPARAM WParam, LPARAM LParam)
 {
@@ -46,7 +46,10 @@ void RegisterFormClass()
     Done = true;
 }
 
-TRect FromRECT(const RECT& R) { return {R.left, R.top, R.right, R.bottom}; }
+TRect FromRECT(const RECT& R)
+{
+    return {R.left, R.top, R.right, R.bottom};
+}
 
 // A hidden top-level window of class Name (registered on first use) rather than a
 // message-only one: it can own popup menus, come to the foreground for them and receive
@@ -59,7 +62,8 @@ HWND CreateHiddenWindow(const wchar_t* Name, WNDPROC Proc)
     WC.hInstance = ModuleInstance();
     WC.lpszClassName = Name;
     Win32Check(RegisterClassExW(&WC) != 0 || GetLastError() == ERROR_CLASS_ALREADY_EXISTS, "RegisterClassExW");
-    HWND H = CreateWindowExW(WS_EX_TOOLWINDOW, Name, L"", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr, ModuleInstance(), nullptr);
+    HWND H =
+        CreateWindowExW(WS_EX_TOOLWINDOW, Name, L"", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr, ModuleInstance(), nullptr);
     Win32Check(H != nullptr, "CreateWindowExW");
     return H;
 }
@@ -155,10 +159,20 @@ uint32_t TCustomForm::WindowStyle() const
 {
     uint32_t S = WS_CLIPCHILDREN | WS_CLIPSIBLINGS;
     switch (FBorderStyle) {
-    case bsNone: S |= WS_POPUP; break;
-    case bsSingle: case bsToolWindow: S |= WS_CAPTION | WS_BORDER; break;
-    case bsSizeable: case bsSizeToolWin: S |= WS_CAPTION | WS_THICKFRAME; break;
-    case bsDialog: S |= WS_CAPTION | DS_MODALFRAME | WS_DLGFRAME; break;
+    case bsNone:
+        S |= WS_POPUP;
+        break;
+    case bsSingle:
+    case bsToolWindow:
+        S |= WS_CAPTION | WS_BORDER;
+        break;
+    case bsSizeable:
+    case bsSizeToolWin:
+        S |= WS_CAPTION | WS_THICKFRAME;
+        break;
+    case bsDialog:
+        S |= WS_CAPTION | DS_MODALFRAME | WS_DLGFRAME;
+        break;
     }
     if (FBorderStyle != bsNone && (BorderIcons & biSystemMenu)) S |= WS_SYSMENU;
     if ((FBorderStyle == bsSingle || FBorderStyle == bsSizeable) && (BorderIcons & biMinimize)) S |= WS_MINIMIZEBOX;
@@ -191,7 +205,8 @@ void TCustomForm::CreateParams(TCreateParams& P)
     P.Width = R.right - R.left;
     P.Height = R.bottom - R.top;
     // Owned by the form under it (no taskbar button of its own) when it does not show in the taskbar.
-    if (auto* OwnerForm = dynamic_cast<TCustomForm*>(Owner()); OwnerForm && OwnerForm->HandleAllocated() && !ShowInTaskBar)
+    if (auto* OwnerForm = dynamic_cast<TCustomForm*>(Owner());
+        OwnerForm && OwnerForm->HandleAllocated() && !ShowInTaskBar)
         P.WndParent = OwnerForm->FHandle;
 }
 
@@ -226,8 +241,8 @@ void TCustomForm::UpdateOuterBounds()
     if (!FHandle) return;
     RECT R{0, 0, FWidth, FHeight};
     AdjustWindowRectForDpi(R, static_cast<DWORD>(GetWindowLongPtrW(FHandle, GWL_STYLE)),
-                           static_cast<DWORD>(GetWindowLongPtrW(FHandle, GWL_EXSTYLE)), static_cast<UINT>(FPixelsPerInch),
-                           GetMenu(FHandle) != nullptr);
+                           static_cast<DWORD>(GetWindowLongPtrW(FHandle, GWL_EXSTYLE)),
+                           static_cast<UINT>(FPixelsPerInch), GetMenu(FHandle) != nullptr);
     SetWindowPos(FHandle, nullptr, FLeft, FTop, R.right - R.left, R.bottom - R.top, SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
@@ -271,7 +286,8 @@ void TCustomForm::SetBorderStyle(TFormBorderStyle Value)
         SetWindowLongPtrW(FHandle, GWL_STYLE, static_cast<LONG_PTR>(WindowStyle() | (FVisible ? WS_VISIBLE : 0)));
         SetWindowLongPtrW(FHandle, GWL_EXSTYLE, static_cast<LONG_PTR>(WindowExStyle()));
         UpdateOuterBounds();
-        SetWindowPos(FHandle, nullptr, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_FRAMECHANGED | SWP_NOACTIVATE);
+        SetWindowPos(FHandle, nullptr, 0, 0, 0, 0,
+                     SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_FRAMECHANGED | SWP_NOACTIVATE);
     }
 }
 
@@ -352,12 +368,21 @@ void TCustomForm::ApplyPosition()
         Outer = {0, 0, W.right - W.left, W.bottom - W.top};
     }
     const int OW = Outer.right, OH = Outer.bottom;
-    auto CentreIn = [&](const TRect& R) { DoSetBounds(R.Left + (R.Width() - OW) / 2, R.Top + (R.Height() - OH) / 2, FWidth, FHeight); };
+    auto CentreIn = [&](const TRect& R) {
+        DoSetBounds(R.Left + (R.Width() - OW) / 2, R.Top + (R.Height() - OH) / 2, FWidth, FHeight);
+    };
     TCustomForm* Ref = nullptr;
     switch (Position) {
-    case poScreenCenter: case poDesktopCenter: CentreIn(M.BoundsRect); break;
-    case poWorkAreaCenter: CentreIn(M.WorkareaRect); break;
-    case poMainFormCenter: Ref = Application().MainForm(); [[fallthrough]];
+    case poScreenCenter:
+    case poDesktopCenter:
+        CentreIn(M.BoundsRect);
+        break;
+    case poWorkAreaCenter:
+        CentreIn(M.WorkareaRect);
+        break;
+    case poMainFormCenter:
+        Ref = Application().MainForm();
+        [[fallthrough]];
     case poOwnerFormCenter:
         if (!Ref) Ref = dynamic_cast<TCustomForm*>(Owner());
         if (Ref && Ref != this && Ref->Visible() && Ref->HandleAllocated()) {
@@ -368,7 +393,8 @@ void TCustomForm::ApplyPosition()
             CentreIn(M.WorkareaRect);
         }
         break;
-    default: break;
+    default:
+        break;
     }
     FBaseBounds = BoundsRect();
 }
@@ -404,8 +430,10 @@ void TCustomForm::VisibleChanged()
         DoShow();
         if (!FVisible) return; // OnShow hid it again
         ShowWindow(FHandle, SW_SHOW);
-        if (FActiveControl && FActiveControl->CanFocus()) FActiveControl->SetFocus();
-        else if (TWinControl* First = FindNextControl(nullptr, true, true)) First->SetFocus();
+        if (FActiveControl && FActiveControl->CanFocus())
+            FActiveControl->SetFocus();
+        else if (TWinControl* First = FindNextControl(nullptr, true, true))
+            First->SetFocus();
     } else if (FHandle) {
         DoHide();
         ShowWindow(FHandle, SW_HIDE);
@@ -469,10 +497,18 @@ void TCustomForm::Close()
     TCloseAction Action = caHide;
     DoClose(Action);
     switch (Action) {
-    case caNone: return;
-    case caMinimize: SetWindowState(wsMinimized); return;
-    case caFree: Hide(); Release(); break;
-    case caHide: Hide(); break;
+    case caNone:
+        return;
+    case caMinimize:
+        SetWindowState(wsMinimized);
+        return;
+    case caFree:
+        Hide();
+        Release();
+        break;
+    case caHide:
+        Hide();
+        break;
     }
     if (Application().MainForm() == this) Application().Terminate();
 }
@@ -485,8 +521,10 @@ void TCustomForm::CloseModal()
     }
     TCloseAction Action = caHide;
     DoClose(Action);
-    if (Action == caNone) FModalResult = mrNone;
-    else if (Action == caFree) Release();
+    if (Action == caNone)
+        FModalResult = mrNone;
+    else if (Action == caFree)
+        Release();
 }
 
 void TCustomForm::Release()
@@ -746,8 +784,7 @@ bool TApplication::ProcessMessage()
 
 void TApplication::ProcessMessages()
 {
-    while (ProcessMessage()) {
-    }
+    while (ProcessMessage()) {}
     DrainQueue();
 }
 
@@ -761,8 +798,7 @@ void TApplication::HandleMessage()
 void TApplication::DrainQueue()
 {
     try {
-        while (CheckSynchronize(0)) {
-        }
+        while (CheckSynchronize(0)) {}
     } catch (...) {
         HandleException(this);
         // The calls behind the failed one stay queued; come back for them.
@@ -794,8 +830,9 @@ void TApplication::AddIdleHandler(const void* Owner, std::function<void()> Handl
 
 void TApplication::RemoveIdleHandler(const void* Owner)
 {
-    FIdleHandlers.erase(std::remove_if(FIdleHandlers.begin(), FIdleHandlers.end(), [&](const auto& H) { return H.first == Owner; }),
-                        FIdleHandlers.end());
+    FIdleHandlers.erase(
+        std::remove_if(FIdleHandlers.begin(), FIdleHandlers.end(), [&](const auto& H) { return H.first == Owner; }),
+        FIdleHandlers.end());
 }
 
 void TApplication::QueueAsyncCall(std::function<void()> Method, const void* Owner)
@@ -982,7 +1019,8 @@ void TApplication::ShowHintNow()
     GetCursorPos(&P);
     // The short hint is the part before "|".
     std::string Text = FHintControl->Hint.substr(0, FHintControl->Hint.find('|'));
-    static_cast<THintWindow*>(FHintWindow.get())->ActivateHint(Text, {P.x, P.y + GetSystemMetrics(SM_CYCURSOR) / 2 + 4});
+    static_cast<THintWindow*>(FHintWindow.get())
+        ->ActivateHint(Text, {P.x, P.y + GetSystemMetrics(SM_CYCURSOR) / 2 + 4});
     SetTimer(FHandle, HintHideTimer, static_cast<UINT>(HintHidePause), nullptr);
 }
 
@@ -1114,7 +1152,8 @@ int TScreen::MonitorCount()
 TMonitor TScreen::Monitors(int Index)
 {
     if (FMonitors.empty()) RefreshMonitors();
-    if (Index < 0 || Index >= static_cast<int>(FMonitors.size())) throw EArgumentOutOfRange("Monitor index out of range");
+    if (Index < 0 || Index >= static_cast<int>(FMonitors.size()))
+        throw EArgumentOutOfRange("Monitor index out of range");
     return FMonitors[static_cast<size_t>(Index)];
 }
 
@@ -1166,9 +1205,18 @@ TRect TScreen::DesktopRect()
             GetSystemMetrics(SM_YVIRTUALSCREEN) + GetSystemMetrics(SM_CYVIRTUALSCREEN)};
 }
 
-int TScreen::Width() { return GetSystemMetrics(SM_CXSCREEN); }
-int TScreen::Height() { return GetSystemMetrics(SM_CYSCREEN); }
-int TScreen::PixelsPerInch() { return static_cast<int>(DpiForSystem()); }
+int TScreen::Width()
+{
+    return GetSystemMetrics(SM_CXSCREEN);
+}
+int TScreen::Height()
+{
+    return GetSystemMetrics(SM_CYSCREEN);
+}
+int TScreen::PixelsPerInch()
+{
+    return static_cast<int>(DpiForSystem());
+}
 
 namespace {
 
@@ -1204,21 +1252,49 @@ void* TScreen::Cursors(TCursor Cursor)
 {
     const wchar_t* Id = IDC_ARROW;
     switch (Cursor) {
-    case crNone: return nullptr;
-    case crCross: Id = IDC_CROSS; break;
-    case crIBeam: Id = IDC_IBEAM; break;
-    case crSizeNESW: Id = IDC_SIZENESW; break;
-    case crSizeNS: Id = IDC_SIZENS; break;
-    case crSizeNWSE: Id = IDC_SIZENWSE; break;
-    case crSizeWE: Id = IDC_SIZEWE; break;
-    case crUpArrow: Id = IDC_UPARROW; break;
-    case crHourGlass: Id = IDC_WAIT; break;
-    case crNo: Id = IDC_NO; break;
-    case crAppStart: Id = IDC_APPSTARTING; break;
-    case crHelp: Id = IDC_HELP; break;
-    case crHandPoint: Id = IDC_HAND; break;
-    case crSizeAll: Id = IDC_SIZEALL; break;
-    default: break;
+    case crNone:
+        return nullptr;
+    case crCross:
+        Id = IDC_CROSS;
+        break;
+    case crIBeam:
+        Id = IDC_IBEAM;
+        break;
+    case crSizeNESW:
+        Id = IDC_SIZENESW;
+        break;
+    case crSizeNS:
+        Id = IDC_SIZENS;
+        break;
+    case crSizeNWSE:
+        Id = IDC_SIZENWSE;
+        break;
+    case crSizeWE:
+        Id = IDC_SIZEWE;
+        break;
+    case crUpArrow:
+        Id = IDC_UPARROW;
+        break;
+    case crHourGlass:
+        Id = IDC_WAIT;
+        break;
+    case crNo:
+        Id = IDC_NO;
+        break;
+    case crAppStart:
+        Id = IDC_APPSTARTING;
+        break;
+    case crHelp:
+        Id = IDC_HELP;
+        break;
+    case crHandPoint:
+        Id = IDC_HAND;
+        break;
+    case crSizeAll:
+        Id = IDC_SIZEALL;
+        break;
+    default:
+        break;
     }
     return LoadCursorW(nullptr, Id);
 }
@@ -1234,9 +1310,18 @@ TCustomForm* GetParentForm(const TControl* Control)
 
 namespace host {
 
-TWinControl* ParentFormOf(const TControl* Control) { return GetParentForm(Control); }
-bool IsForm(const TControl* Control) { return dynamic_cast<const TCustomForm*>(Control) != nullptr; }
-int FormPixelsPerInch(const TWinControl& Form) { return static_cast<const TCustomForm&>(Form).PixelsPerInch(); }
+TWinControl* ParentFormOf(const TControl* Control)
+{
+    return GetParentForm(Control);
+}
+bool IsForm(const TControl* Control)
+{
+    return dynamic_cast<const TCustomForm*>(Control) != nullptr;
+}
+int FormPixelsPerInch(const TWinControl& Form)
+{
+    return static_cast<const TCustomForm&>(Form).PixelsPerInch();
+}
 
 bool FormOnScreen(TWinControl& Form)
 {
@@ -1244,14 +1329,38 @@ bool FormOnScreen(TWinControl& Form)
     return F.HandleAllocated() && IsWindowVisible(F.Handle()) && F.WindowState() != wsMinimized;
 }
 
-TWinControl* FormActiveControl(const TWinControl& Form) { return static_cast<const TCustomForm&>(Form).ActiveControl(); }
-void NoteActiveControl(TWinControl& Form, TWinControl* Control) { static_cast<TCustomForm&>(Form).FActiveControl = Control; }
-void ControlDestroyed(const TControl* Control) { Application().ControlDestroyed(Control); }
-void HintMouseMessage(TControl* Control) { Application().HintMouseMessage(Control); }
-void CancelHint() { Application().CancelHint(); }
-void HandleException(TObject* Sender) { Application().HandleException(Sender); }
-TCursor ScreenCursor() { return Screen().Cursor(); }
-void* ScreenCursorHandle(TCursor Cursor) { return Screen().Cursors(Cursor); }
+TWinControl* FormActiveControl(const TWinControl& Form)
+{
+    return static_cast<const TCustomForm&>(Form).ActiveControl();
+}
+void NoteActiveControl(TWinControl& Form, TWinControl* Control)
+{
+    static_cast<TCustomForm&>(Form).FActiveControl = Control;
+}
+void ControlDestroyed(const TControl* Control)
+{
+    Application().ControlDestroyed(Control);
+}
+void HintMouseMessage(TControl* Control)
+{
+    Application().HintMouseMessage(Control);
+}
+void CancelHint()
+{
+    Application().CancelHint();
+}
+void HandleException(TObject* Sender)
+{
+    Application().HandleException(Sender);
+}
+TCursor ScreenCursor()
+{
+    return Screen().Cursor();
+}
+void* ScreenCursorHandle(TCursor Cursor)
+{
+    return Screen().Cursors(Cursor);
+}
 
 } // namespace host
 

@@ -20,8 +20,15 @@ class TMainMenu;
 enum TFormBorderStyle : uint8_t { bsNone, bsSingle, bsSizeable, bsDialog, bsToolWindow, bsSizeToolWin };
 enum TFormStyle : uint8_t { fsNormal, fsStayOnTop };
 enum TPosition : uint8_t {
-    poDesigned, poDefault, poDefaultPosOnly, poDefaultSizeOnly, poScreenCenter, poDesktopCenter,
-    poMainFormCenter, poOwnerFormCenter, poWorkAreaCenter
+    poDesigned,
+    poDefault,
+    poDefaultPosOnly,
+    poDefaultSizeOnly,
+    poScreenCenter,
+    poDesktopCenter,
+    poMainFormCenter,
+    poOwnerFormCenter,
+    poWorkAreaCenter
 };
 enum TCloseAction : uint8_t { caNone, caHide, caFree, caMinimize };
 enum TBorderIcon : uint8_t { biSystemMenu = 1, biMinimize = 2, biMaximize = 4 };
@@ -170,8 +177,7 @@ public:
     // Per-monitor DPI awareness, common controls, the utility window and the main-thread queue.
     void Initialize();
     // Creates a form owned by the application; the first becomes the main form.
-    template <class T>
-    T* CreateForm()
+    template <class T> T* CreateForm()
     {
         T* F = Create<T>(this);
         if (!FMainForm) FMainForm = F;
@@ -239,7 +245,7 @@ private:
     TWindowHandle FHandle = nullptr;
     bool FTerminated = false;
     bool FInitialized = false;
-    std::vector<TCustomForm*> FModalForms;  // the modal loops running, innermost last
+    std::vector<TCustomForm*> FModalForms; // the modal loops running, innermost last
     std::vector<std::pair<const void*, std::function<void()>>> FIdleHandlers;
     TControl* FHintControl = nullptr;
     std::unique_ptr<TCustomForm> FHintWindow;

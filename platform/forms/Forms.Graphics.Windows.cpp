@@ -29,8 +29,14 @@ std::string& DefaultFace()
 
 } // namespace
 
-void SetDefaultFontName(const std::string& Face) { DefaultFace() = Face; }
-const std::string& DefaultFontName() { return DefaultFace(); }
+void SetDefaultFontName(const std::string& Face)
+{
+    DefaultFace() = Face;
+}
+const std::string& DefaultFontName()
+{
+    return DefaultFace();
+}
 
 void TGraphicsObject::Changed()
 {
@@ -208,7 +214,10 @@ void Need(TDCHandle DC)
     if (!DC) throw EInvalidOperation("Canvas does not allow drawing");
 }
 
-RECT ToRect(const TRect& R) { return RECT{R.Left, R.Top, R.Right, R.Bottom}; }
+RECT ToRect(const TRect& R)
+{
+    return RECT{R.Left, R.Top, R.Right, R.Bottom};
+}
 
 } // namespace
 
@@ -393,8 +402,7 @@ TRect TCanvas::ClipRect() const
 
 namespace {
 
-template <class T>
-struct TCom {
+template <class T> struct TCom {
     T* P = nullptr;
     ~TCom() { Reset(); }
     void Reset()
@@ -408,8 +416,9 @@ struct TCom {
 
 void HrCheck(HRESULT Hr, const char* What)
 {
-    if (FAILED(Hr)) throw EOSError(std::string(What) + " failed (HRESULT " + std::to_string(static_cast<uint32_t>(Hr)) + ")",
-                                   static_cast<uint32_t>(Hr));
+    if (FAILED(Hr))
+        throw EOSError(std::string(What) + " failed (HRESULT " + std::to_string(static_cast<uint32_t>(Hr)) + ")",
+                       static_cast<uint32_t>(Hr));
 }
 
 IWICImagingFactory* Wic()
@@ -562,12 +571,14 @@ void TBitmap::Draw(TCanvas& Canvas, const TRect& Dest) const
     const TSelectObject Selected(Src, FHandle);
     if (HasAlpha) {
         BLENDFUNCTION BF{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
-        GdiAlphaBlend(Canvas.Handle(), Dest.Left, Dest.Top, Dest.Width(), Dest.Height(), Src, 0, 0, FWidth, FHeight, BF);
+        GdiAlphaBlend(Canvas.Handle(), Dest.Left, Dest.Top, Dest.Width(), Dest.Height(), Src, 0, 0, FWidth, FHeight,
+                      BF);
     } else if (Dest.Width() == FWidth && Dest.Height() == FHeight) {
         BitBlt(Canvas.Handle(), Dest.Left, Dest.Top, FWidth, FHeight, Src, 0, 0, SRCCOPY);
     } else {
         SetStretchBltMode(Canvas.Handle(), HALFTONE);
-        StretchBlt(Canvas.Handle(), Dest.Left, Dest.Top, Dest.Width(), Dest.Height(), Src, 0, 0, FWidth, FHeight, SRCCOPY);
+        StretchBlt(Canvas.Handle(), Dest.Left, Dest.Top, Dest.Width(), Dest.Height(), Src, 0, 0, FWidth, FHeight,
+                   SRCCOPY);
     }
 }
 
@@ -617,13 +628,15 @@ std::unique_ptr<TBitmap> TBitmap::Scaled(int AWidth, int AHeight) const
         return Result;
     }
     TCom<IWICBitmap> Src;
-    HrCheck(Wic()->CreateBitmapFromMemory(static_cast<UINT>(FWidth), static_cast<UINT>(FHeight), GUID_WICPixelFormat32bppPBGRA,
-                                          static_cast<UINT>(FWidth) * 4, static_cast<UINT>(FWidth * FHeight * 4),
+    HrCheck(Wic()->CreateBitmapFromMemory(static_cast<UINT>(FWidth), static_cast<UINT>(FHeight),
+                                          GUID_WICPixelFormat32bppPBGRA, static_cast<UINT>(FWidth) * 4,
+                                          static_cast<UINT>(FWidth * FHeight * 4),
                                           reinterpret_cast<BYTE*>(const_cast<uint32_t*>(ScanLine(0))), &Src),
             "CreateBitmapFromMemory");
     TCom<IWICBitmapScaler> Scaler;
     HrCheck(Wic()->CreateBitmapScaler(&Scaler), "CreateBitmapScaler");
-    HrCheck(Scaler->Initialize(Src.P, static_cast<UINT>(AWidth), static_cast<UINT>(AHeight), WICBitmapInterpolationModeFant),
+    HrCheck(Scaler->Initialize(Src.P, static_cast<UINT>(AWidth), static_cast<UINT>(AHeight),
+                               WICBitmapInterpolationModeFant),
             "IWICBitmapScaler::Initialize");
     ReadSource(Scaler.P, *Result);
     Result->HasAlpha = HasAlpha;
@@ -735,7 +748,8 @@ void TIcon::Assign(const TPersistent& Source)
 
 void TIcon::Draw(TCanvas& Canvas, const TRect& Dest) const
 {
-    if (FHandle) DrawIconEx(Canvas.Handle(), Dest.Left, Dest.Top, FHandle, Dest.Width(), Dest.Height(), 0, nullptr, DI_NORMAL);
+    if (FHandle)
+        DrawIconEx(Canvas.Handle(), Dest.Left, Dest.Top, FHandle, Dest.Width(), Dest.Height(), 0, nullptr, DI_NORMAL);
 }
 
 void TIcon::LoadFromResourceName(TModuleHandle Module, const std::string& Name, int Size)
@@ -762,7 +776,9 @@ void TIcon::FromBitmap(const TBitmap& Bitmap)
                 P[x] = (P[x] & 0xFFFFFF) | (A << 24);
                 continue;
             }
-            auto Straight = [&](int Shift) { return std::min<uint32_t>(255, (((P[x] >> Shift) & 0xFF) * 255 + A / 2) / A) << Shift; };
+            auto Straight = [&](int Shift) {
+                return std::min<uint32_t>(255, (((P[x] >> Shift) & 0xFF) * 255 + A / 2) / A) << Shift;
+            };
             P[x] = (A << 24) | Straight(16) | Straight(8) | Straight(0);
         }
     }
@@ -781,9 +797,10 @@ void TPicture::SetGraphic(std::unique_ptr<TGraphic> Value)
 {
     FGraphic = std::move(Value);
     // A change of the graphic itself is a change of the picture.
-    if (FGraphic) FGraphic->OnChange = [this](TObject*) {
-        if (OnChange) OnChange(this);
-    };
+    if (FGraphic)
+        FGraphic->OnChange = [this](TObject*) {
+            if (OnChange) OnChange(this);
+        };
     if (OnChange) OnChange(this);
 }
 
@@ -832,7 +849,9 @@ void TPicture::Assign(const TPersistent& Source)
 
 // ---- TImageList
 
-TImageList::TImageList(TComponent* AOwner, int AWidth, int AHeight) : TComponent(AOwner), FWidth(AWidth), FHeight(AHeight) {}
+TImageList::TImageList(TComponent* AOwner, int AWidth, int AHeight)
+    : TComponent(AOwner), FWidth(AWidth), FHeight(AHeight)
+{}
 
 int TImageList::Count() const
 {
@@ -863,12 +882,15 @@ int TImageList::AddMultipleResolutions(const std::vector<const TBitmap*>& Images
         const TBitmap* Best = nullptr;
         for (const TBitmap* B : Images) {
             if (B->Width() == W) Exact = B;
-            if (!Best || (Best->Width() < W && B->Width() > Best->Width()) || (B->Width() >= W && B->Width() < Best->Width()))
+            if (!Best || (Best->Width() < W && B->Width() > Best->Width()) ||
+                (B->Width() >= W && B->Width() < Best->Width()))
                 Best = B;
         }
         auto Copy = std::make_unique<TBitmap>();
-        if (Exact) Copy->Assign(*Exact);
-        else Copy = Best->Scaled(W, MulDiv(FHeight, W, FWidth));
+        if (Exact)
+            Copy->Assign(*Exact);
+        else
+            Copy = Best->Scaled(W, MulDiv(FHeight, W, FWidth));
         List.push_back(std::move(Copy));
     }
     if (OnChange) OnChange(this);

@@ -38,10 +38,10 @@ using TColor = int32_t;
 constexpr TColor SysColorBase = static_cast<TColor>(0x80000000u);
 constexpr TColor clNone = 0x1FFFFFFF;
 constexpr TColor clDefault = 0x20000000;
-constexpr TColor clBlack = 0x000000, clMaroon = 0x000080, clGreen = 0x008000, clOlive = 0x008080,
-                 clNavy = 0x800000, clPurple = 0x800080, clTeal = 0x808000, clGray = 0x808080,
-                 clSilver = 0xC0C0C0, clRed = 0x0000FF, clLime = 0x00FF00, clYellow = 0x00FFFF,
-                 clBlue = 0xFF0000, clFuchsia = 0xFF00FF, clAqua = 0xFFFF00, clWhite = 0xFFFFFF;
+constexpr TColor clBlack = 0x000000, clMaroon = 0x000080, clGreen = 0x008000, clOlive = 0x008080, clNavy = 0x800000,
+                 clPurple = 0x800080, clTeal = 0x808000, clGray = 0x808080, clSilver = 0xC0C0C0, clRed = 0x0000FF,
+                 clLime = 0x00FF00, clYellow = 0x00FFFF, clBlue = 0xFF0000, clFuchsia = 0xFF00FF, clAqua = 0xFFFF00,
+                 clWhite = 0xFFFFFF;
 constexpr TColor clScrollBar = SysColorBase | 0, clBackground = SysColorBase | 1, clActiveCaption = SysColorBase | 2,
                  clMenu = SysColorBase | 4, clWindow = SysColorBase | 5, clWindowFrame = SysColorBase | 6,
                  clMenuText = SysColorBase | 7, clWindowText = SysColorBase | 8, clCaptionText = SysColorBase | 9,
@@ -53,10 +53,22 @@ constexpr TColor clScrollBar = SysColorBase | 0, clBackground = SysColorBase | 1
 
 // A system colour resolved to its current RGB value; other colours pass unchanged.
 TColor ColorToRGB(TColor Color);
-inline TColor RGBToColor(uint8_t R, uint8_t G, uint8_t B) { return R | (G << 8) | (B << 16); }
-inline uint8_t Red(TColor C) { return static_cast<uint8_t>(C); }
-inline uint8_t Green(TColor C) { return static_cast<uint8_t>(C >> 8); }
-inline uint8_t Blue(TColor C) { return static_cast<uint8_t>(C >> 16); }
+inline TColor RGBToColor(uint8_t R, uint8_t G, uint8_t B)
+{
+    return R | (G << 8) | (B << 16);
+}
+inline uint8_t Red(TColor C)
+{
+    return static_cast<uint8_t>(C);
+}
+inline uint8_t Green(TColor C)
+{
+    return static_cast<uint8_t>(C >> 8);
+}
+inline uint8_t Blue(TColor C)
+{
+    return static_cast<uint8_t>(C >> 16);
+}
 
 enum TFontStyle : uint8_t { fsBold = 1, fsItalic = 2, fsUnderline = 4, fsStrikeOut = 8 };
 using TFontStyles = uint8_t;

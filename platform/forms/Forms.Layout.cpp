@@ -40,11 +40,16 @@ std::vector<size_t> ChildrenWithAlign(const std::vector<TLayoutChild>& Children,
     auto Key = [&](size_t i) {
         const TRect& B = Children[i].Bounds;
         switch (Align) {
-        case alTop: return B.Top;
-        case alBottom: return -B.Bottom;
-        case alLeft: return B.Left;
-        case alRight: return -B.Right;
-        default: return 0;
+        case alTop:
+            return B.Top;
+        case alBottom:
+            return -B.Bottom;
+        case alLeft:
+            return B.Left;
+        case alRight:
+            return -B.Right;
+        default:
+            return 0;
         }
     };
     std::stable_sort(Result.begin(), Result.end(), [&](size_t a, size_t b) { return Key(a) < Key(b); });
@@ -65,24 +70,28 @@ TRect AlignChildren(TRect Client, std::vector<TLayoutChild>& Children)
             const int H = C.Constraints.ConstrainHeight(C.Bounds.Height());
             switch (Kind) {
             case alTop:
-                C.Bounds = Bounds(Client.Left + S.SpaceLeft(), Client.Top + S.SpaceTop(), C.Constraints.ConstrainWidth(FullW), H);
+                C.Bounds = Bounds(Client.Left + S.SpaceLeft(), Client.Top + S.SpaceTop(),
+                                  C.Constraints.ConstrainWidth(FullW), H);
                 Client.Top = std::min(Client.Bottom, C.Bounds.Bottom + S.SpaceBottom());
                 break;
             case alBottom:
-                C.Bounds = Bounds(Client.Left + S.SpaceLeft(), Client.Bottom - S.SpaceBottom() - H, C.Constraints.ConstrainWidth(FullW), H);
+                C.Bounds = Bounds(Client.Left + S.SpaceLeft(), Client.Bottom - S.SpaceBottom() - H,
+                                  C.Constraints.ConstrainWidth(FullW), H);
                 Client.Bottom = std::max(Client.Top, C.Bounds.Top - S.SpaceTop());
                 break;
             case alLeft:
-                C.Bounds = Bounds(Client.Left + S.SpaceLeft(), Client.Top + S.SpaceTop(), W, C.Constraints.ConstrainHeight(FullH));
+                C.Bounds = Bounds(Client.Left + S.SpaceLeft(), Client.Top + S.SpaceTop(), W,
+                                  C.Constraints.ConstrainHeight(FullH));
                 Client.Left = std::min(Client.Right, C.Bounds.Right + S.SpaceRight());
                 break;
             case alRight:
-                C.Bounds = Bounds(Client.Right - S.SpaceRight() - W, Client.Top + S.SpaceTop(), W, C.Constraints.ConstrainHeight(FullH));
+                C.Bounds = Bounds(Client.Right - S.SpaceRight() - W, Client.Top + S.SpaceTop(), W,
+                                  C.Constraints.ConstrainHeight(FullH));
                 Client.Right = std::max(Client.Left, C.Bounds.Left - S.SpaceLeft());
                 break;
             default:
-                C.Bounds = Bounds(Client.Left + S.SpaceLeft(), Client.Top + S.SpaceTop(), C.Constraints.ConstrainWidth(FullW),
-                                  C.Constraints.ConstrainHeight(FullH));
+                C.Bounds = Bounds(Client.Left + S.SpaceLeft(), Client.Top + S.SpaceTop(),
+                                  C.Constraints.ConstrainWidth(FullW), C.Constraints.ConstrainHeight(FullH));
                 break;
             }
         }
@@ -122,13 +131,19 @@ TRect AnchorBounds(const TRect& B, TAnchors Anchors, TSize OldClient, TSize NewC
 namespace {
 
 struct TGrid {
-    std::vector<size_t> Members;  // indexes into the children: the visible, non-aligned ones
-    std::vector<int> Column, Row;  // per member
+    std::vector<size_t> Members; // indexes into the children: the visible, non-aligned ones
+    std::vector<int> Column, Row; // per member
     std::vector<int> ColWidth, RowHeight;
 };
 
-int CellWidth(const TLayoutChild& C) { return C.Preferred.cx + C.Spacing.SpaceLeft() + C.Spacing.SpaceRight(); }
-int CellHeight(const TLayoutChild& C) { return C.Preferred.cy + C.Spacing.SpaceTop() + C.Spacing.SpaceBottom(); }
+int CellWidth(const TLayoutChild& C)
+{
+    return C.Preferred.cx + C.Spacing.SpaceLeft() + C.Spacing.SpaceRight();
+}
+int CellHeight(const TLayoutChild& C)
+{
+    return C.Preferred.cy + C.Spacing.SpaceTop() + C.Spacing.SpaceBottom();
+}
 
 TGrid BuildGrid(const TChildSizingValues& Sizing, const std::vector<TLayoutChild>& Children)
 {
@@ -203,8 +218,10 @@ void PlaceInCell(int CellStart, int CellLength, int SpaceBefore, int SpaceAfter,
     if (Max > 0) Length = std::min(Length, Max);
     Length = std::max(Length, Min);
     Start = CellStart + SpaceBefore;
-    if (Align == ccaRightBottom) Start += Inner - Length;
-    else if (Align == ccaCenter) Start += (Inner - Length) / 2;
+    if (Align == ccaRightBottom)
+        Start += Inner - Length;
+    else if (Align == ccaCenter)
+        Start += (Inner - Length) / 2;
 }
 
 } // namespace
@@ -266,21 +283,36 @@ int ActivePageAfterRemoval(int Active, int Removed, int Count)
 
 TSize AutoSizeContentSize(const std::vector<TLayoutChild>& Children, const TRect& In)
 {
-    int TopH = 0, BottomH = 0, StackW = 0;  // alTop and alBottom
-    int LeftW = 0, RightW = 0, SideH = 0;   // alLeft and alRight
-    int ClientW = 0, ClientH = 0;           // alClient
-    int FreeRight = 0, FreeBottom = 0;      // everything else, in client coordinates
+    int TopH = 0, BottomH = 0, StackW = 0; // alTop and alBottom
+    int LeftW = 0, RightW = 0, SideH = 0; // alLeft and alRight
+    int ClientW = 0, ClientH = 0; // alClient
+    int FreeRight = 0, FreeBottom = 0; // everything else, in client coordinates
     for (const TLayoutChild& C : Children) {
         if (!C.Visible) continue;
         const TBorderSpacingValues& S = C.Spacing;
         const int W = C.Preferred.cx + S.SpaceLeft() + S.SpaceRight();
         const int H = C.Preferred.cy + S.SpaceTop() + S.SpaceBottom();
         switch (C.Align) {
-        case alTop: TopH += H; StackW = std::max(StackW, W); break;
-        case alBottom: BottomH += H; StackW = std::max(StackW, W); break;
-        case alLeft: LeftW += W; SideH = std::max(SideH, H); break;
-        case alRight: RightW += W; SideH = std::max(SideH, H); break;
-        case alClient: ClientW = std::max(ClientW, W); ClientH = std::max(ClientH, H); break;
+        case alTop:
+            TopH += H;
+            StackW = std::max(StackW, W);
+            break;
+        case alBottom:
+            BottomH += H;
+            StackW = std::max(StackW, W);
+            break;
+        case alLeft:
+            LeftW += W;
+            SideH = std::max(SideH, H);
+            break;
+        case alRight:
+            RightW += W;
+            SideH = std::max(SideH, H);
+            break;
+        case alClient:
+            ClientW = std::max(ClientW, W);
+            ClientH = std::max(ClientH, H);
+            break;
         default:
             FreeRight = std::max(FreeRight, C.Bounds.Left + C.Preferred.cx + S.SpaceRight());
             FreeBottom = std::max(FreeBottom, C.Bounds.Top + C.Preferred.cy + S.SpaceBottom());

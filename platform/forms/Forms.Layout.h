@@ -29,16 +29,30 @@ struct TRect {
     int Height() const { return Bottom - Top; }
     bool Contains(TPoint P) const { return P.X >= Left && P.X < Right && P.Y >= Top && P.Y < Bottom; }
     bool IsEmpty() const { return Right <= Left || Bottom <= Top; }
-    void Offset(int DX, int DY) { Left += DX; Right += DX; Top += DY; Bottom += DY; }
+    void Offset(int DX, int DY)
+    {
+        Left += DX;
+        Right += DX;
+        Top += DY;
+        Bottom += DY;
+    }
     // The corners swapped so that Left <= Right and Top <= Bottom.
-    TRect Normalized() const {
+    TRect Normalized() const
+    {
         TRect r = *this;
-        if (r.Left > r.Right) { r.Left = Right; r.Right = Left; }
-        if (r.Top > r.Bottom) { r.Top = Bottom; r.Bottom = Top; }
+        if (r.Left > r.Right) {
+            r.Left = Right;
+            r.Right = Left;
+        }
+        if (r.Top > r.Bottom) {
+            r.Top = Bottom;
+            r.Bottom = Top;
+        }
         return r;
     }
     // The smallest rectangle holding both; an empty one adds nothing.
-    TRect Union(const TRect& O) const {
+    TRect Union(const TRect& O) const
+    {
         if (O.IsEmpty()) return *this;
         if (IsEmpty()) return O;
         return {Left < O.Left ? Left : O.Left, Top < O.Top ? Top : O.Top, Right > O.Right ? Right : O.Right,
@@ -47,7 +61,10 @@ struct TRect {
     bool operator==(const TRect&) const = default;
 };
 
-inline TRect Bounds(int Left, int Top, int Width, int Height) { return {Left, Top, Left + Width, Top + Height}; }
+inline TRect Bounds(int Left, int Top, int Width, int Height)
+{
+    return {Left, Top, Left + Width, Top + Height};
+}
 
 enum TAlign : uint8_t { alNone, alTop, alBottom, alLeft, alRight, alClient, alCustom };
 
@@ -82,10 +99,10 @@ struct TSizeConstraintsValues {
 };
 
 enum TChildControlResizeStyle : uint8_t {
-    crsAnchorAligning,         // cells keep their preferred size; extra space stays at the end
-    crsScaleChilds,            // extra (or missing) space shared in proportion to the cell sizes
-    crsHomogenousChildResize,  // extra (or missing) space shared equally among the cells
-    crsHomogenousSpaceResize,  // extra space shared equally among the gaps
+    crsAnchorAligning, // cells keep their preferred size; extra space stays at the end
+    crsScaleChilds, // extra (or missing) space shared in proportion to the cell sizes
+    crsHomogenousChildResize, // extra (or missing) space shared equally among the cells
+    crsHomogenousSpaceResize, // extra space shared equally among the gaps
 };
 
 enum TControlChildrenLayout : uint8_t { cclNone, cclLeftToRightThenTopToBottom, cclTopToBottomThenLeftToRight };
@@ -108,7 +125,7 @@ struct TLayoutChild {
     bool Visible = true;
     TAlign Align = alNone;
     TAnchors Anchors = DefaultAnchors;
-    TSize Preferred;  // preferred size, already within the constraints
+    TSize Preferred; // preferred size, already within the constraints
     TBorderSpacingValues Spacing;
     TSizeConstraintsValues Constraints;
     TRect Bounds;
@@ -117,7 +134,10 @@ struct TLayoutChild {
 // Windows' MulDiv: A * B / C rounded half away from zero, 64-bit intermediate; -1 when C is 0.
 int MulDiv(int A, int B, int C);
 // A length designed at FromPPI shown at ToPPI.
-inline int ScaleLength(int Value, int ToPPI, int FromPPI = 96) { return MulDiv(Value, ToPPI, FromPPI); }
+inline int ScaleLength(int Value, int ToPPI, int FromPPI = 96)
+{
+    return MulDiv(Value, ToPPI, FromPPI);
+}
 
 // Places the aligned children (alTop, alBottom, alLeft, alRight, alClient) in Client, in that
 // order of kinds and, within a kind, in list order; returns what is left for the others.

@@ -58,22 +58,27 @@ std::string ShortCutToText(TShortCut S)
     if (S & scShift) R += "Shift+";
     if (S & scAlt) R += "Alt+";
     const unsigned Key = S & 0xFF;
-    if ((Key >= '0' && Key <= '9') || (Key >= 'A' && Key <= 'Z')) R += static_cast<char>(Key);
-    else if (Key >= VK_F1 && Key <= VK_F24) R += "F" + std::to_string(Key - VK_F1 + 1);
+    if ((Key >= '0' && Key <= '9') || (Key >= 'A' && Key <= 'Z'))
+        R += static_cast<char>(Key);
+    else if (Key >= VK_F1 && Key <= VK_F24)
+        R += "F" + std::to_string(Key - VK_F1 + 1);
     else {
         static const std::pair<unsigned, const char*> Names[] = {
-            {VK_BACK, "BkSp"}, {VK_TAB, "Tab"}, {VK_RETURN, "Enter"}, {VK_ESCAPE, "Esc"}, {VK_SPACE, "Space"},
-            {VK_PRIOR, "PgUp"}, {VK_NEXT, "PgDn"}, {VK_END, "End"}, {VK_HOME, "Home"}, {VK_LEFT, "Left"},
-            {VK_UP, "Up"}, {VK_RIGHT, "Right"}, {VK_DOWN, "Down"}, {VK_INSERT, "Ins"}, {VK_DELETE, "Del"}};
+            {VK_BACK, "BkSp"},  {VK_TAB, "Tab"},     {VK_RETURN, "Enter"}, {VK_ESCAPE, "Esc"}, {VK_SPACE, "Space"},
+            {VK_PRIOR, "PgUp"}, {VK_NEXT, "PgDn"},   {VK_END, "End"},      {VK_HOME, "Home"},  {VK_LEFT, "Left"},
+            {VK_UP, "Up"},      {VK_RIGHT, "Right"}, {VK_DOWN, "Down"},    {VK_INSERT, "Ins"}, {VK_DELETE, "Del"}};
         const char* Name = nullptr;
         for (const auto& [K, N] : Names)
             if (K == Key) Name = N;
-        if (Name) R += Name;
+        if (Name)
+            R += Name;
         else {
             const UINT Scan = MapVirtualKeyW(Key, MAPVK_VK_TO_VSC);
             wchar_t Buf[32] = {};
-            if (GetKeyNameTextW(static_cast<LONG>(Scan << 16), Buf, 32) > 0) R += Narrow(Buf);
-            else R += "#" + std::to_string(Key);
+            if (GetKeyNameTextW(static_cast<LONG>(Scan << 16), Buf, 32) > 0)
+                R += Narrow(Buf);
+            else
+                R += "#" + std::to_string(Key);
         }
     }
     return R;
@@ -361,7 +366,8 @@ bool TMenu::IsShortCut(uint16_t Key, TShiftState Shift)
 TMainMenu::~TMainMenu()
 {
     // The form lets go of the menu while its window menu still exists.
-    if (auto* F = dynamic_cast<TCustomForm*>(TWinControl::FromHandle(WindowHandle)); F && F->Menu() == this) F->SetMenu(nullptr);
+    if (auto* F = dynamic_cast<TCustomForm*>(TWinControl::FromHandle(WindowHandle)); F && F->Menu() == this)
+        F->SetMenu(nullptr);
 }
 
 // ---- TPopupMenu

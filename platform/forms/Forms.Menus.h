@@ -56,7 +56,7 @@ public:
     void Add(TMenuItem* Item);
     void Insert(int Index, TMenuItem* Item);
     void Remove(TMenuItem* Item);
-    void Clear();  // frees the sub-items
+    void Clear(); // frees the sub-items
     int IndexOf(const TMenuItem* Item) const;
     TMenuItem* Find(const std::string& ACaption) const;
     int MenuIndex() const { return FParent ? FParent->IndexOf(this) : -1; }
@@ -85,7 +85,7 @@ private:
     TMenu* FMenu = nullptr;
     TCustomAction* FAction = nullptr;
     unsigned FCommand = 0;
-    std::shared_ptr<void> FBitmap;  // the item's image in the menu, kept while shown
+    std::shared_ptr<void> FBitmap; // the item's image in the menu, kept while shown
 };
 
 class TMenu : public TComponent {
@@ -123,7 +123,7 @@ class TMainMenu : public TMenu {
 public:
     explicit TMainMenu(TComponent* AOwner) : TMenu(AOwner) {}
     ~TMainMenu() override;
-    TWindowHandle WindowHandle = nullptr;  // the form window showing it
+    TWindowHandle WindowHandle = nullptr; // the form window showing it
 };
 
 class TPopupMenu : public TMenu {

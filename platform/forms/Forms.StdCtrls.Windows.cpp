@@ -15,7 +15,8 @@ using namespace win32;
 
 const std::string& TItems::Strings(int Index) const
 {
-    if (Index < 0 || Index >= Count()) throw EArgumentOutOfRange("List index (" + std::to_string(Index) + ") out of bounds");
+    if (Index < 0 || Index >= Count())
+        throw EArgumentOutOfRange("List index (" + std::to_string(Index) + ") out of bounds");
     return FLines[static_cast<size_t>(Index)];
 }
 
@@ -35,7 +36,8 @@ int TItems::Add(std::string Value)
 
 void TItems::Insert(int Index, std::string Value)
 {
-    if (Index < 0 || Index > Count()) throw EArgumentOutOfRange("List index (" + std::to_string(Index) + ") out of bounds");
+    if (Index < 0 || Index > Count())
+        throw EArgumentOutOfRange("List index (" + std::to_string(Index) + ") out of bounds");
     FLines.insert(FLines.begin() + Index, std::move(Value));
     Changed();
 }
@@ -107,7 +109,10 @@ std::string WindowText(HWND H)
 }
 
 // The check box square and its gap to the text.
-int CheckSize(int PPI) { return ScaleLength(13, PPI); }
+int CheckSize(int PPI)
+{
+    return ScaleLength(13, PPI);
+}
 
 } // namespace
 
@@ -178,8 +183,10 @@ void TButton::SetDefault(bool Value)
 {
     FDefault = Value;
     if (TCustomForm* F = GetParentForm(this)) {
-        if (Value) F->DefaultControl = this;
-        else if (F->DefaultControl == this) F->DefaultControl = nullptr;
+        if (Value)
+            F->DefaultControl = this;
+        else if (F->DefaultControl == this)
+            F->DefaultControl = nullptr;
     }
     UpdateDefaultStyle();
 }
@@ -188,8 +195,10 @@ void TButton::SetCancel(bool Value)
 {
     FCancel = Value;
     if (TCustomForm* F = GetParentForm(this)) {
-        if (Value) F->CancelControl = this;
-        else if (F->CancelControl == this) F->CancelControl = nullptr;
+        if (Value)
+            F->CancelControl = this;
+        else if (F->CancelControl == this)
+            F->CancelControl = nullptr;
     }
 }
 
@@ -237,7 +246,11 @@ void TCheckBox::CreateParams(TCreateParams& P)
 void TCheckBox::InitializeWnd()
 {
     TButtonControl::InitializeWnd();
-    SendMessageW(FHandle, BM_SETCHECK, FState == cbChecked ? BST_CHECKED : FState == cbGrayed ? BST_INDETERMINATE : BST_UNCHECKED, 0);
+    SendMessageW(FHandle, BM_SETCHECK,
+                 FState == cbChecked  ? BST_CHECKED
+                 : FState == cbGrayed ? BST_INDETERMINATE
+                                      : BST_UNCHECKED,
+                 0);
 }
 
 void TCheckBox::SetState(TCheckBoxState Value)
@@ -245,7 +258,12 @@ void TCheckBox::SetState(TCheckBoxState Value)
     if (Value == cbGrayed && !AllowGrayed) Value = cbUnchecked;
     if (Value == FState) return;
     FState = Value;
-    if (FHandle) SendMessageW(FHandle, BM_SETCHECK, Value == cbChecked ? BST_CHECKED : Value == cbGrayed ? BST_INDETERMINATE : BST_UNCHECKED, 0);
+    if (FHandle)
+        SendMessageW(FHandle, BM_SETCHECK,
+                     Value == cbChecked  ? BST_CHECKED
+                     : Value == cbGrayed ? BST_INDETERMINATE
+                                         : BST_UNCHECKED,
+                     0);
     if (Action() && Action()->Checked() != (Value == cbChecked)) Action()->SetChecked(Value == cbChecked);
     if (OnChange) OnChange(this);
 }
@@ -262,7 +280,8 @@ void TCheckBox::CNCommand(uint16_t Code)
     }
     if (OnClick) OnClick(this);
     // The box has toggled already; the action only runs its handler.
-    else if (Action() && Action()->Enabled()) Action()->TBasicAction::Execute();
+    else if (Action() && Action()->Enabled())
+        Action()->TBasicAction::Execute();
 }
 
 void TCheckBox::CalculatePreferredSize(int& W, int& H)
@@ -381,8 +400,8 @@ void TLabel::CalculatePreferredSize(int& W, int& H)
     // A wrapping label keeps its width and grows in height: taking the widest line as its width
     // would wrap the next measure narrower still, down to the widest word. Its width is the
     // designed one, or the parent's doing when anchors or an alignment stretch it.
-    const bool Stretched = ((Anchors() & akLeft) && (Anchors() & akRight)) || Align() == alTop ||
-                           Align() == alBottom || Align() == alClient;
+    const bool Stretched = ((Anchors() & akLeft) && (Anchors() & akRight)) || Align() == alTop || Align() == alBottom ||
+                           Align() == alClient;
     const int WrapWidth = Stretched || FBaseBounds.Width() <= 0 ? FWidth : FBaseBounds.Width();
     RECT R{0, 0, WordWrap ? WrapWidth : 0, 0};
     {
@@ -443,7 +462,8 @@ void TCustomEdit::InitializeWnd()
     TWinControl::InitializeWnd();
     if (FMaxLength > 0) SendMessageW(FHandle, EM_LIMITTEXT, static_cast<WPARAM>(FMaxLength), 0);
     if (PasswordChar) SendMessageW(FHandle, EM_SETPASSWORDCHAR, static_cast<WPARAM>(PasswordChar), 0);
-    if (!FTextHint.empty()) SendMessageW(FHandle, EM_SETCUEBANNER, TRUE, reinterpret_cast<LPARAM>(Wide(FTextHint).c_str()));
+    if (!FTextHint.empty())
+        SendMessageW(FHandle, EM_SETCUEBANNER, TRUE, reinterpret_cast<LPARAM>(Wide(FTextHint).c_str()));
 }
 
 void TCustomEdit::SetReadOnly(bool Value)
@@ -556,8 +576,10 @@ void TMemo::CreateParams(TCreateParams& P)
     TCustomEdit::CreateParams(P);
     P.Style |= ES_MULTILINE;
     if (WantReturns) P.Style |= ES_WANTRETURN;
-    if (!WordWrap) P.Style |= ES_AUTOHSCROLL;
-    else P.Style &= ~static_cast<uint32_t>(ES_AUTOHSCROLL);
+    if (!WordWrap)
+        P.Style |= ES_AUTOHSCROLL;
+    else
+        P.Style &= ~static_cast<uint32_t>(ES_AUTOHSCROLL);
     if (ScrollBars == ssVertical || ScrollBars == ssBoth) P.Style |= WS_VSCROLL;
     if (ScrollBars == ssHorizontal || ScrollBars == ssBoth) P.Style |= WS_HSCROLL;
 }
@@ -647,7 +669,8 @@ void TComboBox::FillWindow()
     if (!FHandle) return;
     FFilling = true;
     SendMessageW(FHandle, CB_RESETCONTENT, 0, 0);
-    for (const std::string& S : Items.Lines()) SendMessageW(FHandle, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(Wide(S).c_str()));
+    for (const std::string& S : Items.Lines())
+        SendMessageW(FHandle, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(Wide(S).c_str()));
     SendMessageW(FHandle, CB_SETCURSEL, static_cast<WPARAM>(FItemIndex), 0);
     if (FItemIndex < 0 && FStyle == csDropDown) SetWindowTextW(FHandle, Wide(Caption()).c_str());
     FFilling = false;
@@ -655,7 +678,8 @@ void TComboBox::FillWindow()
 
 void TComboBox::SetItemIndex(int Value)
 {
-    if (Value < -1 || Value >= Items.Count()) throw EArgumentOutOfRange("List index (" + std::to_string(Value) + ") out of bounds");
+    if (Value < -1 || Value >= Items.Count())
+        throw EArgumentOutOfRange("List index (" + std::to_string(Value) + ") out of bounds");
     FItemIndex = Value;
     FFilling = true;
     SetCaption(Value >= 0 ? Items[Value] : std::string());
@@ -668,7 +692,8 @@ void TComboBox::TextChanged()
     if (FHandle && !FFilling && FStyle == csDropDown) SetWindowTextW(FHandle, Wide(Caption()).c_str());
     if (!FFilling) {
         FItemIndex = Items.IndexOf(Caption());
-        if (FHandle && FStyle == csDropDownList) SendMessageW(FHandle, CB_SETCURSEL, static_cast<WPARAM>(FItemIndex), 0);
+        if (FHandle && FStyle == csDropDownList)
+            SendMessageW(FHandle, CB_SETCURSEL, static_cast<WPARAM>(FItemIndex), 0);
     }
 }
 
@@ -752,7 +777,8 @@ void TListBox::CreateParams(TCreateParams& P)
 {
     TWinControl::CreateParams(P);
     P.ClassName = L"LISTBOX";
-    P.Style = (P.Style & ~static_cast<uint32_t>(WS_CLIPCHILDREN)) | WS_TABSTOP | WS_VSCROLL | LBS_NOTIFY | LBS_NOINTEGRALHEIGHT;
+    P.Style = (P.Style & ~static_cast<uint32_t>(WS_CLIPCHILDREN)) | WS_TABSTOP | WS_VSCROLL | LBS_NOTIFY |
+              LBS_NOINTEGRALHEIGHT;
     if (MultiSelect) P.Style |= LBS_EXTENDEDSEL;
     P.ExStyle = WS_EX_CLIENTEDGE;
 }
@@ -768,7 +794,8 @@ void TListBox::FillWindow()
     if (!FHandle) return;
     SendMessageW(FHandle, WM_SETREDRAW, FALSE, 0);
     SendMessageW(FHandle, LB_RESETCONTENT, 0, 0);
-    for (const std::string& S : Items.Lines()) SendMessageW(FHandle, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(Wide(S).c_str()));
+    for (const std::string& S : Items.Lines())
+        SendMessageW(FHandle, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(Wide(S).c_str()));
     if (MultiSelect) {
         for (size_t i = 0; i < FSelected.size(); ++i)
             if (FSelected[i]) SendMessageW(FHandle, LB_SETSEL, TRUE, static_cast<LPARAM>(i));
@@ -790,11 +817,14 @@ int TListBox::ItemIndex() const
 
 void TListBox::SetItemIndex(int Value)
 {
-    if (Value < -1 || Value >= Items.Count()) throw EArgumentOutOfRange("List index (" + std::to_string(Value) + ") out of bounds");
+    if (Value < -1 || Value >= Items.Count())
+        throw EArgumentOutOfRange("List index (" + std::to_string(Value) + ") out of bounds");
     FItemIndex = Value;
     if (FHandle) {
-        if (MultiSelect) SendMessageW(FHandle, LB_SETCARETINDEX, static_cast<WPARAM>(Value), FALSE);
-        else SendMessageW(FHandle, LB_SETCURSEL, static_cast<WPARAM>(Value), 0);
+        if (MultiSelect)
+            SendMessageW(FHandle, LB_SETCARETINDEX, static_cast<WPARAM>(Value), FALSE);
+        else
+            SendMessageW(FHandle, LB_SETCURSEL, static_cast<WPARAM>(Value), 0);
     }
 }
 
@@ -881,7 +911,8 @@ void TCheckListBox::InitializeWnd()
 void TCheckListBox::UpdateItemHeight()
 {
     if (!FHandle) return;
-    SendMessageW(FHandle, LB_SETITEMHEIGHT, 0, std::max(MeasureText("").cy, CheckSize(CurrentPPI())) + Scale96ToForm(4));
+    SendMessageW(FHandle, LB_SETITEMHEIGHT, 0,
+                 std::max(MeasureText("").cy, CheckSize(CurrentPPI())) + Scale96ToForm(4));
     InvalidateRect(FHandle, nullptr, TRUE);
 }
 

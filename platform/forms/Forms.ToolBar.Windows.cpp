@@ -253,7 +253,8 @@ void TToolBar::CalculatePreferredSize(int& W, int& H)
     // Aligned across its parent the bar takes the parent's width and grows to hold its rows.
     int Width = FWidth;
     if (Across && Parent())
-        Width = Parent()->ClientWidth() - 2 * Parent()->BorderWidth() - BorderSpacing.SpaceLeft() - BorderSpacing.SpaceRight();
+        Width = Parent()->ClientWidth() - 2 * Parent()->BorderWidth() - BorderSpacing.SpaceLeft() -
+                BorderSpacing.SpaceRight();
     const int Inner = Width - Frame - Indent;
     const TSize S = WrapButtonsSize(Wrapable && Inner > 0 ? Inner : 32767);
     W = Across ? Width : S.cx + Indent + Frame;

@@ -10,8 +10,8 @@ namespace platform {
 class TPersistent;
 
 enum class TTranslatedKind {
-    String,    // a string property (Caption, Hint, TextHint, Text of a collection item ...)
-    ListLine,  // one line of a list property (Items, Tabs)
+    String, // a string property (Caption, Hint, TextHint, Text of a collection item ...)
+    ListLine, // one line of a list property (Items, Tabs)
 };
 
 // Instance is the component or collection item; PropName the property's name.

@@ -59,7 +59,8 @@ TRect TValueListEditor::ClientRect() const
 
 TValueListEditor::TRow& TValueListEditor::RowAt(int ARow)
 {
-    if (ARow < 1 || ARow >= RowCount()) throw EArgumentOutOfRange("Row index (" + std::to_string(ARow) + ") out of bounds");
+    if (ARow < 1 || ARow >= RowCount())
+        throw EArgumentOutOfRange("Row index (" + std::to_string(ARow) + ") out of bounds");
     return FRows[static_cast<size_t>(ARow - 1)];
 }
 
@@ -73,8 +74,10 @@ int TValueListEditor::InsertRow(const std::string& Key, const std::string& Value
     if (KeyUnique && FindRow(Key) >= 0) throw EArgumentException("Duplicate key: " + Key);
     const int At = Append || FRow < 1 ? RowCount() : FRow;
     FRows.insert(FRows.begin() + (At - 1), TRow{Key, Value, {}});
-    if (FRow < 1) FRow = 1;
-    else if (At <= FRow && !Append) ++FRow;
+    if (FRow < 1)
+        FRow = 1;
+    else if (At <= FRow && !Append)
+        ++FRow;
     UpdateScrollBar();
     LoadEditor();
     Invalidate();
@@ -113,8 +116,10 @@ std::string TValueListEditor::Values(const std::string& Key) const
 void TValueListEditor::SetValues(const std::string& Key, const std::string& Value)
 {
     const int R = FindRow(Key);
-    if (R < 0) InsertRow(Key, Value, true);
-    else SetCells(1, R, Value);
+    if (R < 0)
+        InsertRow(Key, Value, true);
+    else
+        SetCells(1, R, Value);
 }
 
 std::string TValueListEditor::Cells(int ACol, int ARow) const
@@ -128,8 +133,10 @@ std::string TValueListEditor::Cells(int ACol, int ARow) const
 void TValueListEditor::SetCells(int ACol, int ARow, const std::string& Value)
 {
     if (ACol < 0 || ACol > 1) throw EArgumentOutOfRange("Column index (" + std::to_string(ACol) + ") out of bounds");
-    if (ARow == 0) TitleCaptions[ACol] = Value;
-    else (ACol == 0 ? RowAt(ARow).Key : RowAt(ARow).Value) = Value;
+    if (ARow == 0)
+        TitleCaptions[ACol] = Value;
+    else
+        (ACol == 0 ? RowAt(ARow).Key : RowAt(ARow).Value) = Value;
     if (ARow == FRow && ACol == 1) LoadEditor();
     Invalidate();
 }
@@ -236,8 +243,10 @@ void TValueListEditor::SetRow(int Value)
     if (Value == FRow) return;
     CommitEditor();
     FRow = Value;
-    if (FRow < FTopRow) SetTopRow(FRow);
-    else if (FRow >= FTopRow + VisibleRows()) SetTopRow(FRow - VisibleRows() + 1);
+    if (FRow < FTopRow)
+        SetTopRow(FRow);
+    else if (FRow >= FTopRow + VisibleRows())
+        SetTopRow(FRow - VisibleRows() + 1);
     LoadEditor();
     Invalidate();
     if (OnSelection) OnSelection(this);
@@ -399,15 +408,31 @@ void TValueListEditor::WndProc(TMessage& M)
         GetScrollInfo(FHandle, SB_VERT, &SI);
         int Top = FTopRow;
         switch (LOWORD(M.WParam)) {
-        case SB_LINEUP: --Top; break;
-        case SB_LINEDOWN: ++Top; break;
-        case SB_PAGEUP: Top -= VisibleRows(); break;
-        case SB_PAGEDOWN: Top += VisibleRows(); break;
+        case SB_LINEUP:
+            --Top;
+            break;
+        case SB_LINEDOWN:
+            ++Top;
+            break;
+        case SB_PAGEUP:
+            Top -= VisibleRows();
+            break;
+        case SB_PAGEDOWN:
+            Top += VisibleRows();
+            break;
         // The rows follow the thumb while it is dragged.
-        case SB_THUMBTRACK: case SB_THUMBPOSITION: Top = SI.nTrackPos; break;
-        case SB_TOP: Top = 1; break;
-        case SB_BOTTOM: Top = RowCount(); break;
-        default: break;
+        case SB_THUMBTRACK:
+        case SB_THUMBPOSITION:
+            Top = SI.nTrackPos;
+            break;
+        case SB_TOP:
+            Top = 1;
+            break;
+        case SB_BOTTOM:
+            Top = RowCount();
+            break;
+        default:
+            break;
         }
         SetTopRow(Top);
         M.Result = 0;

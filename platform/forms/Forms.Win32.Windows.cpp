@@ -16,7 +16,8 @@ std::wstring Wide(std::string_view Utf8)
 std::string Narrow(std::wstring_view Text)
 {
     if (Text.empty()) return {};
-    const int N = WideCharToMultiByte(CP_UTF8, 0, Text.data(), static_cast<int>(Text.size()), nullptr, 0, nullptr, nullptr);
+    const int N =
+        WideCharToMultiByte(CP_UTF8, 0, Text.data(), static_cast<int>(Text.size()), nullptr, 0, nullptr, nullptr);
     std::string Result(static_cast<size_t>(N), '\0');
     WideCharToMultiByte(CP_UTF8, 0, Text.data(), static_cast<int>(Text.size()), Result.data(), N, nullptr, nullptr);
     return Result;
@@ -29,8 +30,7 @@ HINSTANCE ModuleInstance()
 
 namespace {
 
-template <class F>
-F User32(const char* Name)
+template <class F> F User32(const char* Name)
 {
     static HMODULE User = GetModuleHandleW(L"user32.dll");
     return reinterpret_cast<F>(reinterpret_cast<void*>(GetProcAddress(User, Name)));
@@ -58,7 +58,8 @@ UINT DpiForMonitor(HMONITOR Monitor)
 {
     using TFn = HRESULT(WINAPI*)(HMONITOR, int, UINT*, UINT*);
     static HMODULE Shcore = LoadLibraryW(L"shcore.dll");
-    static auto Fn = Shcore ? reinterpret_cast<TFn>(reinterpret_cast<void*>(GetProcAddress(Shcore, "GetDpiForMonitor"))) : nullptr;
+    static auto Fn =
+        Shcore ? reinterpret_cast<TFn>(reinterpret_cast<void*>(GetProcAddress(Shcore, "GetDpiForMonitor"))) : nullptr;
     UINT X = 0, Y = 0;
     if (Fn && Monitor && SUCCEEDED(Fn(Monitor, 0 /* MDT_EFFECTIVE_DPI */, &X, &Y)) && Y) return Y;
     return DpiForSystem();

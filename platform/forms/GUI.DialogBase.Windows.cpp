@@ -24,7 +24,8 @@ TSize FormFrame(TCustomForm& Form)
     RECT W, C;
     if (!GetWindowRect(Form.Handle(), &W) || !GetClientRect(Form.Handle(), &C)) return {};
     // The window's own two rectangles: the form's size may not have reached the window yet.
-    return {std::max(0, static_cast<int>((W.right - W.left) - C.right)), std::max(0, static_cast<int>((W.bottom - W.top) - C.bottom))};
+    return {std::max(0, static_cast<int>((W.right - W.left) - C.right)),
+            std::max(0, static_cast<int>((W.bottom - W.top) - C.bottom))};
 }
 
 TFormFit FitOf(TCustomForm& Form)
@@ -66,8 +67,10 @@ void CollectColumnPanels(TWinControl& Parent, std::vector<TWinControl*>& Panels)
     for (int i = 0; i < Parent.ControlCount(); ++i) {
         auto* W = dynamic_cast<TWinControl*>(Parent.Controls(i));
         if (!W) continue;
-        if (IsTwoColumnPanel(*W)) Panels.push_back(W);
-        else CollectColumnPanels(*W, Panels);
+        if (IsTwoColumnPanel(*W))
+            Panels.push_back(W);
+        else
+            CollectColumnPanels(*W, Panels);
     }
 }
 
@@ -215,8 +218,10 @@ void TDialogBase::FitPageControl(TWinControl* Control)
         return Pages->Pages(i);
     };
     auto Select = [&](int i) {
-        if (Book) Book->SetPageIndex(i);
-        else Pages->SetActivePageIndex(i);
+        if (Book)
+            Book->SetPageIndex(i);
+        else
+            Pages->SetActivePageIndex(i);
     };
     TNotifyEvent SavedChange;
     std::function<void(TObject*, bool&)> SavedChanging;
@@ -242,9 +247,9 @@ void TDialogBase::FitPageControl(TWinControl* Control)
         Select(Active);
         const int Tabs = Pages ? Pages->TabRowWidth() : 0;
         const TWinControl* Shown = Page(Active);
-        const TSize Size = GrowToLargestPage({Control->Width(), Control->Height()},
-                                             {Shown->ClientWidth(), Shown->ClientHeight()}, Largest, Tabs,
-                                             Control->Constraints);
+        const TSize Size =
+            GrowToLargestPage({Control->Width(), Control->Height()}, {Shown->ClientWidth(), Shown->ClientHeight()},
+                              Largest, Tabs, Control->Constraints);
         Control->SetBounds(Control->Left(), Control->Top(), Size.cx, Size.cy);
     } catch (...) {
         Restore();

@@ -33,9 +33,10 @@ TEST_F(ApplicationTest, TheProcessIsAwareOfEveryMonitorsDpi)
     using TGetContext = DPI_AWARENESS_CONTEXT(WINAPI*)();
     using TAwareness = DPI_AWARENESS(WINAPI*)(DPI_AWARENESS_CONTEXT);
     HMODULE User = GetModuleHandleW(L"user32.dll");
-    auto Get = reinterpret_cast<TGetContext>(reinterpret_cast<void*>(GetProcAddress(User, "GetThreadDpiAwarenessContext")));
-    auto Awareness =
-        reinterpret_cast<TAwareness>(reinterpret_cast<void*>(GetProcAddress(User, "GetAwarenessFromDpiAwarenessContext")));
+    auto Get =
+        reinterpret_cast<TGetContext>(reinterpret_cast<void*>(GetProcAddress(User, "GetThreadDpiAwarenessContext")));
+    auto Awareness = reinterpret_cast<TAwareness>(
+        reinterpret_cast<void*>(GetProcAddress(User, "GetAwarenessFromDpiAwarenessContext")));
     ASSERT_TRUE(Get && Awareness);
     EXPECT_EQ(Awareness(Get()), DPI_AWARENESS_PER_MONITOR_AWARE);
 }
@@ -228,7 +229,8 @@ TEST(Graphics, BitmapCanvasPngAndImageListResolutions)
     EXPECT_EQ(B.ScanLine(5)[7], 0xFFFF0000u); // BGRA: opaque red
     EXPECT_GT(B.Canvas().TextWidth("Wide text"), B.Canvas().TextWidth("W"));
 
-    const std::string File = std::string(std::getenv("TALLYRA_BUILD_DIR") ? std::getenv("TALLYRA_BUILD_DIR") : ".") + "/forms-roundtrip.png";
+    const std::string File =
+        std::string(std::getenv("TALLYRA_BUILD_DIR") ? std::getenv("TALLYRA_BUILD_DIR") : ".") + "/forms-roundtrip.png";
     B.SaveToPngFile(File);
     TBitmap C;
     C.LoadFromFile(File);
@@ -259,9 +261,9 @@ TEST(Graphics, BitmapCanvasPngAndImageListResolutions)
     EXPECT_EQ(L.GetBitmap(0, 96)->ScanLine(0)[0], 0xFFFF0000u);
     auto At144 = L.GetBitmap(0, 144);
     EXPECT_EQ(At144->Width(), 24);
-    EXPECT_EQ(At144->ScanLine(12)[12] & 0xFFFFFF, 0x0000FFu);  // from the blue 32-pixel image
+    EXPECT_EQ(At144->ScanLine(12)[12] & 0xFFFFFF, 0x0000FFu); // from the blue 32-pixel image
     EXPECT_EQ(L.GetBitmap(0, 192)->Width(), 32);
-    EXPECT_EQ(L.GetBitmap(1, 192)->ScanLine(3)[3] & 0xFFFFFF, 0xFF0000u);  // the small one scaled up
+    EXPECT_EQ(L.GetBitmap(1, 192)->ScanLine(3)[3] & 0xFFFFFF, 0xFF0000u); // the small one scaled up
     EXPECT_THROW(L.GetBitmap(2), EArgumentOutOfRange);
 
     // Alpha is kept and blended: half-transparent red (premultiplied) over white is pink.
@@ -383,4 +385,3 @@ TEST(Graphics, BmpFilesRoundTripAndAFailedSaveLeavesNothing)
     EXPECT_EQ(GetFileAttributesA((Bad + ".tmp").c_str()), INVALID_FILE_ATTRIBUTES);
     EXPECT_THROW(TBitmap().SaveToPngFile(Dir + "/empty.png"), EWriteError);
 }
-

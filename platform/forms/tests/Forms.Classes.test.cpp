@@ -151,8 +151,10 @@ public:
     }
     void Assign(const TPersistent& Source) override
     {
-        if (auto* S = dynamic_cast<const TNamedItem*>(&Source)) Text = S->Text;
-        else TCollectionItem::Assign(Source);
+        if (auto* S = dynamic_cast<const TNamedItem*>(&Source))
+            Text = S->Text;
+        else
+            TCollectionItem::Assign(Source);
     }
 };
 

@@ -26,14 +26,19 @@ public:
         TabStop = true;
         SetBounds(10, 10, 60, 40);
         OnMouseDown = [this](TObject*, TMouseButton B, TShiftState S, int X, int Y) {
-            Log.push_back("down " + std::to_string(B) + (S & ssDouble ? " double" : "") + " " + std::to_string(X) + "," + std::to_string(Y));
+            Log.push_back("down " + std::to_string(B) + (S & ssDouble ? " double" : "") + " " + std::to_string(X) +
+                          "," + std::to_string(Y));
         };
-        OnMouseUp = [this](TObject*, TMouseButton B, TShiftState, int X, int Y) { Log.push_back("up " + std::to_string(B)); };
+        OnMouseUp = [this](TObject*, TMouseButton B, TShiftState, int X, int Y) {
+            Log.push_back("up " + std::to_string(B));
+        };
         OnClick = [this](TObject*) { Log.push_back("click"); };
         OnDblClick = [this](TObject*) { Log.push_back("dblclick"); };
         OnMouseEnter = [this](TObject*) { Log.push_back("enter"); };
         OnMouseLeave = [this](TObject*) { Log.push_back("leave"); };
-        OnMouseMove = [this](TObject*, TShiftState, int X, int Y) { Log.push_back("move " + std::to_string(X) + "," + std::to_string(Y)); };
+        OnMouseMove = [this](TObject*, TShiftState, int X, int Y) {
+            Log.push_back("move " + std::to_string(X) + "," + std::to_string(Y));
+        };
         OnMouseWheel = [this](TObject*, TShiftState, int Delta, TPoint, bool& Handled) {
             Log.push_back("wheel " + std::to_string(Delta));
             Handled = true;
@@ -142,8 +147,8 @@ TEST_F(ControlsTest, MouseMessagesBecomeEventsWithClientCoordinates)
     PostMessageW(H, WM_MOUSELEAVE, 0, 0);
     ASSERT_TRUE(PumpUntil([&] { return !F->Probe->Log.empty() && F->Probe->Log.back() == "leave"; }));
     const std::vector<std::string> Want = {
-        "focus", "enter", "move 3,4", "move 5,6", "down 0 7,8", "up 0", "click", "down 0 double 7,8", "dblclick",
-        "up 0", "down 1 1,1", "up 1", "down 0 7,8", "up 0", "wheel -120", "leave"};
+        "focus",    "enter", "move 3,4",   "move 5,6", "down 0 7,8", "up 0", "click",      "down 0 double 7,8",
+        "dblclick", "up 0",  "down 1 1,1", "up 1",     "down 0 7,8", "up 0", "wheel -120", "leave"};
     EXPECT_EQ(F->Probe->Log, Want);
     EXPECT_TRUE(F->Probe->Focused()); // the first control in tab order, since the form showed
 }
@@ -226,12 +231,13 @@ TEST_F(ControlsTest, KeysAndUnicodeCharactersIncludingSurrogatePairs)
     F->Probe->SetFocus();
     HWND H = F->Probe->Handle();
     PostMessageW(H, WM_KEYDOWN, 'A', 1);
-    PostMessageW(H, WM_CHAR, 0x00E9, 1);               // é
-    PostMessageW(H, WM_CHAR, 0xD83D, 1);               // 😀, in two UTF-16 units
+    PostMessageW(H, WM_CHAR, 0x00E9, 1); // é
+    PostMessageW(H, WM_CHAR, 0xD83D, 1); // 😀, in two UTF-16 units
     PostMessageW(H, WM_CHAR, 0xDE00, 1);
     ASSERT_TRUE(PumpUntil([&] { return F->Probe->Log.size() >= 5; }));
     // The key's own character comes last: translating the key queued it behind the others.
-    EXPECT_EQ(F->Probe->Log, (std::vector<std::string>{"focus", "key 65", "char \xC3\xA9", "char \xF0\x9F\x98\x80", "char a"}));
+    EXPECT_EQ(F->Probe->Log,
+              (std::vector<std::string>{"focus", "key 65", "char \xC3\xA9", "char \xF0\x9F\x98\x80", "char a"}));
 
     // Key preview: the form sees the key first and may swallow it.
     F->KeyPreview = true;
@@ -292,9 +298,14 @@ TEST_F(ControlsTest, AltWithAnAcceleratorFocusesTheLabelsControlOrPressesTheButt
     Pump(20);
     EXPECT_EQ(Clicks, 1);
 
-    struct TCase { uint16_t Key; const char* Caption; bool Accel; };
-    const TCase Cases[] = {{'G', "&Go", true}, {'G', "&go", true}, {'O', "&Go", false}, {'S', "Save && &Send", true},
-                           {'S', "Save &&Send", false}, {'G', "Go&", false}, {'7', "Item &7", true}};
+    struct TCase {
+        uint16_t Key;
+        const char* Caption;
+        bool Accel;
+    };
+    const TCase Cases[] = {{'G', "&Go", true},           {'G', "&go", true},          {'O', "&Go", false},
+                           {'S', "Save && &Send", true}, {'S', "Save &&Send", false}, {'G', "Go&", false},
+                           {'7', "Item &7", true}};
     for (const auto& c : Cases) {
         SCOPED_TRACE(c.Caption);
         EXPECT_EQ(IsAccel(c.Key, c.Caption), c.Accel);

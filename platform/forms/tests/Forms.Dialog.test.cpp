@@ -159,8 +159,14 @@ protected:
     }
 };
 
-int Right(const TControl* C) { return C->Left() + C->Width(); }
-int Bottom(const TControl* C) { return C->Top() + C->Height(); }
+int Right(const TControl* C)
+{
+    return C->Left() + C->Width();
+}
+int Bottom(const TControl* C)
+{
+    return C->Top() + C->Height();
+}
 
 void ExpectGrid(TQuotaDialog& D, int Gap, int LineGap, int ExtraTop)
 {
@@ -187,7 +193,7 @@ TEST_F(DialogTest, GridAnchorsAndAutoSizeLayOutTheDialog)
     D->Show();
     Pump(30);
     ExpectGrid(*D, 12, 4, 12);
-    EXPECT_EQ(D->ClientWidth(), 420);  // the panel keeps its designed width between the borders
+    EXPECT_EQ(D->ClientWidth(), 420); // the panel keeps its designed width between the borders
     EXPECT_EQ(D->pnQuota->BoundsRect(), Bounds(20, 20, 380, D->pnQuota->Height()));
     EXPECT_EQ(D->pnQuota->Height(), Bottom(D->pnOnPeak));
     EXPECT_EQ(D->pnButtons->Top(), Bottom(D->pnQuota) + 18);
@@ -245,8 +251,10 @@ TEST_F(DialogTest, ModalRunDrivenByMessagesReturnsTheValuesAndPaints)
             // The arrow key selects the next entry, as a user's would.
             PostKey(D->cmbQuotaHours->Handle(), VK_DOWN);
             PostKey(D->cmbAllowanceUnit->Handle(), VK_DOWN);
-            for (char c : std::string("250")) PostMessageW(D->edOnPeakAllowance->Handle(), WM_CHAR, static_cast<WPARAM>(c), 1);
-            for (char c : std::string("12x")) PostMessageW(D->edOffPeakAllowance->Handle(), WM_CHAR, static_cast<WPARAM>(c), 1);
+            for (char c : std::string("250"))
+                PostMessageW(D->edOnPeakAllowance->Handle(), WM_CHAR, static_cast<WPARAM>(c), 1);
+            for (char c : std::string("12x"))
+                PostMessageW(D->edOffPeakAllowance->Handle(), WM_CHAR, static_cast<WPARAM>(c), 1);
             break;
         case 2:
             D->btOK->SetFocus();
@@ -301,9 +309,7 @@ TEST_F(DialogTest, EscapeCancelsAndAClosedDialogLeavesTheCallerWaitingNoLonger)
     D->tmScript->OnTimer = [&](TObject*) {
         ++Tick;
         if (Tick == 1 || Tick == 3) PostKey(D->edOnPeakAllowance->Handle(), VK_RETURN);
-        if (Tick == 2) {
-            EXPECT_TRUE(D->Visible());
-        }
+        if (Tick == 2) { EXPECT_TRUE(D->Visible()); }
     };
     EXPECT_EQ(D->ShowModal(), mrOK);
     EXPECT_EQ(Queries, 2);

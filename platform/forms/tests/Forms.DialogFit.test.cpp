@@ -27,7 +27,9 @@ TFormFit Form(int Left, int Top, int Width, int Height, bool AutoSize = false)
 
 TEST(DialogFit, BorderAndFullWidthNeedsFollowTheResolution)
 {
-    struct TCase { int PPI, Border, Need; };
+    struct TCase {
+        int PPI, Border, Need;
+    };
     // A button row 300 wide (at 96 DPI) with 4 pixels at either side and 6 around.
     const TCase Cases[] = {{96, 20, 300 + 8 + 12 + 40}, {120, 25, 375 + 10 + 16 + 50}, {144, 30, 450 + 12 + 18 + 60}};
     for (const auto& c : Cases) {
@@ -86,12 +88,14 @@ TEST(DialogFit, TheWorkAreaBoundsAndPlacesTheForm)
 
 TEST(DialogFit, EnsureFormWidthGrowsAboutTheCentreAndAtMostToTheWorkArea)
 {
-    struct TCase { int Left, Width, Want, Left2, Width2; };
+    struct TCase {
+        int Left, Width, Want, Left2, Width2;
+    };
     const TCase Cases[] = {
-        {400, 300, 301, 400, 301},   // one pixel: half of it truncated
-        {400, 300, 500, 300, 500},   // grows 200, moves left 100
-        {400, 300, 200, 400, 300},   // already wide enough
-        {100, 300, 3000, 0, 1264},   // capped at the largest width, moved back inside
+        {400, 300, 301, 400, 301}, // one pixel: half of it truncated
+        {400, 300, 500, 300, 500}, // grows 200, moves left 100
+        {400, 300, 200, 400, 300}, // already wide enough
+        {100, 300, 3000, 0, 1264}, // capped at the largest width, moved back inside
         {1200, 60, 400, 1280 - 416, 400},
     };
     for (const auto& c : Cases) {
@@ -123,8 +127,8 @@ TEST(DialogFit, ColumnsAreSharedByTwoOrMorePanels)
     EXPECT_EQ(W[0], -1);
     // A hidden child is not counted, so the next one takes its column; a column-1 child that
     // does not fill stays out.
-    const std::vector<TColumnCell> Panel2 = {{false, true, 999}, {true, true, 55}, {true, false, 300}, {true, true, 20},
-                                             {true, true, 120}};
+    const std::vector<TColumnCell> Panel2 = {
+        {false, true, 999}, {true, true, 55}, {true, false, 300}, {true, true, 20}, {true, true, 120}};
     ASSERT_TRUE(SharedColumnWidths({Panel1, Panel2}, W));
     EXPECT_EQ(W[0], 70);
     EXPECT_EQ(W[1], 120) << "the 300 of the non-filling child is left out";
@@ -134,7 +138,12 @@ TEST(DialogFit, ColumnsAreSharedByTwoOrMorePanels)
 
 TEST(DialogFit, APageControlGrowsToItsLargestPageAndItsTabRow)
 {
-    struct TCase { TSize Control, ActiveClient, Largest; int Tabs; TSize Want; TSizeConstraintsValues Min; };
+    struct TCase {
+        TSize Control, ActiveClient, Largest;
+        int Tabs;
+        TSize Want;
+        TSizeConstraintsValues Min;
+    };
     const TCase Cases[] = {
         {{400, 260}, {392, 230}, {500, 200}, 0, {508, 260}, {508, 230}},
         {{400, 260}, {392, 230}, {100, 100}, 0, {400, 260}, {108, 130}},

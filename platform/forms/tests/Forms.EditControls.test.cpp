@@ -266,7 +266,8 @@ TEST_F(EditControlsTest, ValueListEditsInPlaceWithPickListsAndValidation)
     Grid->TitleCaptions[0] = "Parameter";
     Grid->TitleCaptions[1] = "Value";
     Grid->KeyUnique = true;
-    const char* Keys[] = {"Smooth graph", "Mean samples", "Graph data period", "Custom LAN ranges", "A", "B", "C", "D", "E"};
+    const char* Keys[] = {
+        "Smooth graph", "Mean samples", "Graph data period", "Custom LAN ranges", "A", "B", "C", "D", "E"};
     for (const char* K : Keys) Grid->InsertRow(K, "1", true);
     Grid->SetCells(1, 1, "True");
     Grid->ItemProps("Smooth graph").EditStyle = esPickList;

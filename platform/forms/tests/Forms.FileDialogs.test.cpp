@@ -65,7 +65,8 @@ TEST(FileDialogs, OpenWithMultipleSelectionListsEveryChosenFile)
     // with it.
     for (const std::string& Dir : {TempFolder(), std::string("C:\\")}) {
         SCOPED_TRACE(Dir);
-        for (const char* Name : {"forms-one.txt", "forms-two.txt"}) std::ofstream(win32::Wide(Dir + Name).c_str()) << "x";
+        for (const char* Name : {"forms-one.txt", "forms-two.txt"})
+            std::ofstream(win32::Wide(Dir + Name).c_str()) << "x";
         TOpenDialog D(nullptr);
         D.InitialDir = Dir;
         D.Options |= ofAllowMultiSelect | ofFileMustExist;

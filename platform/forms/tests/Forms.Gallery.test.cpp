@@ -169,14 +169,16 @@ public:
     }
 
 private:
-    template <class T>
-    T* Add(int L, int T_, int W, int H)
+    template <class T> T* Add(int L, int T_, int W, int H)
     {
         auto* C = new T(this);
         C->SetParent(this);
-        if (W && H) C->SetBounds(L, T_, W, H);
-        else if (W) C->SetBounds(L, T_, W, C->Height());
-        else C->SetBounds(L, T_, C->Width(), C->Height());
+        if (W && H)
+            C->SetBounds(L, T_, W, H);
+        else if (W)
+            C->SetBounds(L, T_, W, C->Height());
+        else
+            C->SetBounds(L, T_, C->Width(), C->Height());
         return C;
     }
 };

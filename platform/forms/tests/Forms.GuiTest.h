@@ -126,8 +126,7 @@ protected:
         F.reset(Create<TForm>(nullptr));
         F->SetBounds(40, 40, 400, 300);
     }
-    template <class T>
-    T* Add(int L, int T_, int W, int H)
+    template <class T> T* Add(int L, int T_, int W, int H)
     {
         auto* C = new T(F.get());
         C->SetParent(F.get());

@@ -19,8 +19,10 @@ TLayoutChild Child(int W, int H, TAlign Align = alNone)
 
 TEST(Layout, MulDivRoundsHalfAwayFromZeroLikeWindows)
 {
-    struct TCase { int A, B, C, Want; };
-    const TCase Cases[] = {{20, 144, 96, 30}, {20, 120, 96, 25}, {88, 144, 96, 132}, {1, 3, 2, 2},
+    struct TCase {
+        int A, B, C, Want;
+    };
+    const TCase Cases[] = {{20, 144, 96, 30}, {20, 120, 96, 25}, {88, 144, 96, 132},      {1, 3, 2, 2},
                            {-1, 3, 2, -2},    {7, 1, 0, -1},     {1 << 30, 4, 8, 1 << 29}};
     for (const auto& c : Cases) {
         SCOPED_TRACE(c.A);
@@ -31,7 +33,7 @@ TEST(Layout, MulDivRoundsHalfAwayFromZeroLikeWindows)
 TEST(Layout, ConstraintsClampWithMinimumWinning)
 {
     TSizeConstraintsValues C{50, 0, 40, 0};
-    EXPECT_EQ(C.ConstrainWidth(10), 50);  // the minimum wins over a smaller maximum
+    EXPECT_EQ(C.ConstrainWidth(10), 50); // the minimum wins over a smaller maximum
     EXPECT_EQ(C.ConstrainHeight(7), 7);
     TSizeConstraintsValues D{0, 10, 100, 20};
     EXPECT_EQ(D.ConstrainWidth(101), 100);
@@ -50,8 +52,8 @@ TEST(Layout, ChildSizingTwoPerLineGridWithHomogeneousWidening)
     S.HorizontalSpacing = 12;
     S.VerticalSpacing = 4;
     S.EnlargeHorizontal = crsHomogenousChildResize;
-    std::vector<TLayoutChild> K = {Child(60, 15), Child(40, 15), Child(100, 23), Child(150, 23),
-                                   Child(30, 15), Child(70, 15)};
+    std::vector<TLayoutChild> K = {Child(60, 15),  Child(40, 15), Child(100, 23),
+                                   Child(150, 23), Child(30, 15), Child(70, 15)};
     K[4].Spacing.Top = 12;
     K[5].Spacing.Top = 12;
     K[5].Spacing.CellAlignHorizontal = ccaLeftTop;
@@ -64,7 +66,7 @@ TEST(Layout, ChildSizingTwoPerLineGridWithHomogeneousWidening)
     EXPECT_EQ(K[2].Bounds, Bounds(0, 19, 159, 23));
     EXPECT_EQ(K[3].Bounds, Bounds(171, 19, 209, 23));
     EXPECT_EQ(K[4].Bounds, Bounds(0, 58, 159, 15));
-    EXPECT_EQ(K[5].Bounds, Bounds(171, 58, 70, 15));  // not fill: keeps its width
+    EXPECT_EQ(K[5].Bounds, Bounds(171, 58, 70, 15)); // not fill: keeps its width
 }
 
 TEST(Layout, ChildSizingSkipsHiddenAndAlignedAndKeepsTheGridWithoutExtraSpace)
@@ -110,8 +112,8 @@ TEST(Layout, ChildSizingShrinksAndScales)
 
 TEST(Layout, AlignStacksByKindWithBorderSpacing)
 {
-    std::vector<TLayoutChild> K = {Child(10, 30, alBottom), Child(10, 20, alTop), Child(40, 10, alLeft),
-                                   Child(5, 5, alClient), Child(25, 10, alRight), Child(10, 10, alTop)};
+    std::vector<TLayoutChild> K = {Child(10, 30, alBottom), Child(10, 20, alTop),   Child(40, 10, alLeft),
+                                   Child(5, 5, alClient),   Child(25, 10, alRight), Child(10, 10, alTop)};
     K[5].Bounds = Bounds(0, -1, 10, 10); // sits above the other top control
     K[0].Spacing.Around = 2;
     TRect Rest = AlignChildren(Bounds(0, 0, 200, 100), K);
@@ -126,7 +128,10 @@ TEST(Layout, AlignStacksByKindWithBorderSpacing)
 
 TEST(Layout, AnchorsKeepDistancesToAnchoredSides)
 {
-    struct TCase { TAnchors A; TRect Want; };
+    struct TCase {
+        TAnchors A;
+        TRect Want;
+    };
     const TRect B = Bounds(10, 20, 100, 30);
     const TCase Cases[] = {
         {akLeft | akTop, Bounds(10, 20, 100, 30)},
@@ -134,7 +139,7 @@ TEST(Layout, AnchorsKeepDistancesToAnchoredSides)
         {akTop | akRight, Bounds(60, 20, 100, 30)},
         {akLeft | akBottom, Bounds(10, 40, 100, 30)},
         {akLeft | akTop | akRight | akBottom, Bounds(10, 20, 150, 50)},
-        {akTop, Bounds(25, 20, 100, 30)},  // centre 60 of 200 stays at 30 %: 75 of 250
+        {akTop, Bounds(25, 20, 100, 30)}, // centre 60 of 200 stays at 30 %: 75 of 250
     };
     for (const auto& c : Cases) {
         SCOPED_TRACE(int(c.A));
@@ -144,13 +149,15 @@ TEST(Layout, AnchorsKeepDistancesToAnchoredSides)
 
 TEST(Layout, ActivePageAfterARemoval)
 {
-    struct TCase { int Active, Removed, Count, Want; };
+    struct TCase {
+        int Active, Removed, Count, Want;
+    };
     const TCase Cases[] = {
-        {2, 0, 2, 1},   // an earlier page went: the active one moves up
-        {1, 1, 2, 1},   // the active one went: the next takes its place
-        {2, 2, 2, 1},   // the active last one went: its predecessor
-        {0, 1, 1, 0},   // a later page went
-        {0, 0, 0, -1},  // none left
+        {2, 0, 2, 1}, // an earlier page went: the active one moves up
+        {1, 1, 2, 1}, // the active one went: the next takes its place
+        {2, 2, 2, 1}, // the active last one went: its predecessor
+        {0, 1, 1, 0}, // a later page went
+        {0, 0, 0, -1}, // none left
         {-1, 0, 1, -1}, // none was active
     };
     for (const auto& c : Cases) {

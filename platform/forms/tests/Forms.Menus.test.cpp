@@ -97,7 +97,8 @@ TEST_F(MenusTest, PopupMenuShowsChecksRadiosSeparatorsSubMenusAndImages)
 
     HMENU H = reinterpret_cast<HMENU>(Menu->Handle());
     ASSERT_EQ(GetMenuItemCount(H), 5);
-    const TItemState S0 = ReadItem(H, 0), S1 = ReadItem(H, 1), S2 = ReadItem(H, 2), S3 = ReadItem(H, 3), S4 = ReadItem(H, 4);
+    const TItemState S0 = ReadItem(H, 0), S1 = ReadItem(H, 1), S2 = ReadItem(H, 2), S3 = ReadItem(H, 3),
+                     S4 = ReadItem(H, 4);
     EXPECT_EQ(S0.Text, L"&Show");
     EXPECT_TRUE(S0.Bitmap);
     EXPECT_TRUE(S0.State & MFS_DEFAULT);
@@ -244,8 +245,14 @@ TEST_F(MenusTest, ActionsDriveMenuItemsAndButtonsAndRunFromShortcuts)
 
 TEST(ShortCuts, TextAndKeyRoundTrip)
 {
-    struct TCase { uint16_t Key; TShiftState Shift; const char* Text; };
-    const TCase Cases[] = {{'A', ssCtrl, "Ctrl+A"}, {VK_F12, ssShift | ssCtrl, "Ctrl+Shift+F12"}, {VK_DELETE, 0, "Del"},
+    struct TCase {
+        uint16_t Key;
+        TShiftState Shift;
+        const char* Text;
+    };
+    const TCase Cases[] = {{'A', ssCtrl, "Ctrl+A"},
+                           {VK_F12, ssShift | ssCtrl, "Ctrl+Shift+F12"},
+                           {VK_DELETE, 0, "Del"},
                            {'7', ssAlt, "Alt+7"}};
     for (const auto& c : Cases) {
         SCOPED_TRACE(c.Text);
@@ -259,4 +266,3 @@ TEST(ShortCuts, TextAndKeyRoundTrip)
     }
     EXPECT_EQ(ShortCutToText(scNone), "");
 }
-

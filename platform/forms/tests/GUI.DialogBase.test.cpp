@@ -52,8 +52,7 @@ TPanel* TwoColumnPanel(TWinControl* Parent, int Top)
     return P;
 }
 
-template <class T>
-T* Child(TWinControl* Parent, const std::string& Caption, int Width = 0)
+template <class T> T* Child(TWinControl* Parent, const std::string& Caption, int Width = 0)
 {
     auto* C = new T(Parent);
     C->SetParent(Parent);
@@ -63,8 +62,8 @@ T* Child(TWinControl* Parent, const std::string& Caption, int Width = 0)
 }
 
 struct TRowTestGuard {
-    TDialogBase::TButtonRowTest Old =
-        TDialogBase::SetButtonRowTest([](const TControl& C) { return dynamic_cast<const TFakeButtonRow*>(&C) != nullptr; });
+    TDialogBase::TButtonRowTest Old = TDialogBase::SetButtonRowTest(
+        [](const TControl& C) { return dynamic_cast<const TFakeButtonRow*>(&C) != nullptr; });
     ~TRowTestGuard() { TDialogBase::SetButtonRowTest(std::move(Old)); }
 };
 
