@@ -12,8 +12,7 @@ namespace testkit {
 std::optional<std::string> GetEnvironment(const std::string& Name)
 {
     const char* Value = std::getenv(Name.c_str());
-    if (!Value)
-        return std::nullopt;
+    if (!Value) return std::nullopt;
     return std::string(Value);
 }
 
@@ -37,7 +36,10 @@ TEnvironmentGuard::TEnvironmentGuard(std::string Name, const std::optional<std::
     SetEnvironment(FName, Value);
 }
 
-TEnvironmentGuard::~TEnvironmentGuard() { SetEnvironment(FName, FSaved); }
+TEnvironmentGuard::~TEnvironmentGuard()
+{
+    SetEnvironment(FName, FSaved);
+}
 
 TTimeZoneGuard::TTimeZoneGuard(const std::string& Rule) : FSaved(GetEnvironment("TZ"))
 {
@@ -57,6 +59,9 @@ TFormatSettingsGuard::TFormatSettingsGuard(const platform::TFormatSettings& Sett
     platform::SetLocaleFormatSettings(Settings);
 }
 
-TFormatSettingsGuard::~TFormatSettingsGuard() { platform::SetLocaleFormatSettings(FSaved); }
+TFormatSettingsGuard::~TFormatSettingsGuard()
+{
+    platform::SetLocaleFormatSettings(FSaved);
+}
 
 } // namespace testkit

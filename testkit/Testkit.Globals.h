@@ -55,8 +55,7 @@ private:
 // A process-wide object behind a setter that returns the previous one, as the seams of the
 // program do (SetOSUtil, SetDataProtector, SetNetUtilPlatform ...):
 //   TSetterGuard Os(SetOSUtil, &FakeOs);
-template <class T>
-class TSetterGuard {
+template <class T> class TSetterGuard {
 public:
     using TSetter = T (*)(T);
     TSetterGuard(TSetter Setter, T Value) : FSetter(Setter), FSaved(Setter(std::move(Value))) {}
@@ -70,8 +69,7 @@ private:
 };
 
 // A global variable: TValueGuard Level(SomeGlobal, 3) keeps the old value and sets 3.
-template <class T>
-class TValueGuard {
+template <class T> class TValueGuard {
 public:
     TValueGuard(T& Variable, T Value) : FVariable(Variable), FSaved(std::exchange(Variable, std::move(Value))) {}
     ~TValueGuard() { FVariable = std::move(FSaved); }

@@ -23,14 +23,12 @@ bool UpdatingGolden()
 
 std::string FirstDifference(const std::string& Expected, const std::string& Actual)
 {
-    if (Expected == Actual)
-        return "";
+    if (Expected == Actual) return "";
     std::istringstream E(Expected), A(Actual);
     std::string LE, LA;
     for (int Line = 1;; ++Line) {
         const bool HE = bool(std::getline(E, LE)), HA = bool(std::getline(A, LA));
-        if (!HE && !HA)
-            break;
+        if (!HE && !HA) break;
         if (!HE || !HA || LE != LA)
             return "line " + std::to_string(Line) + "\n  expected: " + (HE ? LE : "<end>") +
                    "\n  actual:   " + (HA ? LA : "<end>");
@@ -43,8 +41,7 @@ void ExpectGolden(const std::string& Path, const std::string& Actual)
     if (UpdatingGolden()) {
         std::error_code Ignored;
         fs::create_directories(fs::path(Path).parent_path(), Ignored);
-        if (!WriteWholeFile(Path, Actual))
-            ADD_FAILURE() << "cannot write the golden file " << Path;
+        if (!WriteWholeFile(Path, Actual)) ADD_FAILURE() << "cannot write the golden file " << Path;
         return;
     }
     if (!fs::exists(fs::path(Path))) {
@@ -59,7 +56,8 @@ void ExpectGolden(const std::string& Path, const std::string& Actual)
 
 int RunGoldenArea(const std::string& AreaDir, const TGoldenRender& Render)
 {
-    return RunGoldenCases((fs::path(AreaDir) / "input").string(), (fs::path(AreaDir) / "expected").string(), "", Render);
+    return RunGoldenCases((fs::path(AreaDir) / "input").string(), (fs::path(AreaDir) / "expected").string(), "",
+                          Render);
 }
 
 int RunGoldenCases(const std::string& InputDir, const std::string& ExpectedDir, const std::string& Extension,
@@ -89,12 +87,10 @@ int RunGoldenCases(const std::string& InputDir, const std::string& ExpectedDir, 
         }
         ExpectGolden((Expected / (Name + ".txt")).string(), Text);
     }
-    if (Cases.empty())
-        ADD_FAILURE() << "no cases in " << Input.string();
+    if (Cases.empty()) ADD_FAILURE() << "no cases in " << Input.string();
     std::vector<fs::path> Stale;
     for (const auto& Entry : fs::directory_iterator(Expected, Error))
-        if (!Names.count(Entry.path().filename().string()))
-            Stale.push_back(Entry.path());
+        if (!Names.count(Entry.path().filename().string())) Stale.push_back(Entry.path());
     for (const fs::path& File : Stale) {
         if (UpdatingGolden())
             fs::remove(File, Error);

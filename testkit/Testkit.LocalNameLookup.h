@@ -10,7 +10,8 @@
 
 namespace testkit {
 
-inline bool NameLookupStaysLocal() {
+inline bool NameLookupStaysLocal()
+{
     // Wine looks names up through the C library of the Linux side.
 #ifdef _WIN32
     std::ifstream In("Z:\\etc\\nsswitch.conf");

@@ -15,7 +15,8 @@ extern char** environ;
 
 namespace testkit {
 
-bool StartUnixProcess(const std::vector<std::string>& Args, intptr_t& Process, std::string& Error) {
+bool StartUnixProcess(const std::vector<std::string>& Args, intptr_t& Process, std::string& Error)
+{
     if (access(Args[0].c_str(), X_OK) != 0) {
         Error = Args[0] + " is missing: " + std::strerror(errno);
         return false;
@@ -33,7 +34,8 @@ bool StartUnixProcess(const std::vector<std::string>& Args, intptr_t& Process, s
     return true;
 }
 
-void EndUnixProcess(intptr_t Process, int Ms) {
+void EndUnixProcess(intptr_t Process, int Ms)
+{
     const pid_t Pid = pid_t(Process);
     for (int Waited = 0; Waited < Ms; Waited += 20) {
         int Status = 0;
@@ -45,9 +47,13 @@ void EndUnixProcess(intptr_t Process, int Ms) {
     waitpid(Pid, &Status, 0);
 }
 
-std::string LocalPath(const std::string& UnixPath) { return UnixPath; }
+std::string LocalPath(const std::string& UnixPath)
+{
+    return UnixPath;
+}
 
-int RunUnixScript(const std::string& Script, std::string& Output, int) {
+int RunUnixScript(const std::string& Script, std::string& Output, int)
+{
     Output.clear();
     FILE* Pipe = popen(("(" + Script + ") 2>&1").c_str(), "r");
     if (!Pipe) return -1;

@@ -6,7 +6,8 @@ namespace testkit {
 
 namespace {
 
-std::wstring Widen(const std::string& Text) {
+std::wstring Widen(const std::string& Text)
+{
     std::wstring Result;
     for (unsigned char c : Text) Result += wchar_t(c);
     return Result;
@@ -14,13 +15,15 @@ std::wstring Widen(const std::string& Text) {
 
 // Wine starts a Unix program without a Windows process: the process handle is null and the thread
 // handle undefined, at times the number of a live handle of ours. Only a real process's are closed.
-void CloseThreadOfReal(const PROCESS_INFORMATION& Info) {
+void CloseThreadOfReal(const PROCESS_INFORMATION& Info)
+{
     if (Info.hProcess) CloseHandle(Info.hThread);
 }
 
 } // namespace
 
-bool StartUnixProcess(const std::vector<std::string>& Args, intptr_t& Process, std::string& Error) {
+bool StartUnixProcess(const std::vector<std::string>& Args, intptr_t& Process, std::string& Error)
+{
     const std::string Program = LocalPath(Args[0]);
     if (GetFileAttributesA(Program.c_str()) == INVALID_FILE_ATTRIBUTES) {
         Error = Args[0] + " is missing";
@@ -40,21 +43,23 @@ bool StartUnixProcess(const std::vector<std::string>& Args, intptr_t& Process, s
     return true;
 }
 
-void EndUnixProcess(intptr_t Process, int Ms) {
+void EndUnixProcess(intptr_t Process, int Ms)
+{
     const HANDLE Handle = HANDLE(Process);
     if (!Handle) return;
     if (WaitForSingleObject(Handle, DWORD(Ms)) != WAIT_OBJECT_0) TerminateProcess(Handle, 1);
     CloseHandle(Handle);
 }
 
-int RunUnixScript(const std::string& Script, std::string& Output, int Ms) {
+int RunUnixScript(const std::string& Script, std::string& Output, int Ms)
+{
     Output.clear();
     // Wine gives a Unix program no handle to wait on: the script's output and status go to a file
     // whose last line says it has finished.
     const std::string Out = TempName("unix-script");
     const std::string Marker = "__status ";
-    std::wstring CommandLine = Widen("/bin/sh -c \"(" + Script + ") >" + Out + " 2>&1; echo " + Marker + "$? >>" +
-                                     Out + "\"");
+    std::wstring CommandLine =
+        Widen("/bin/sh -c \"(" + Script + ") >" + Out + " 2>&1; echo " + Marker + "$? >>" + Out + "\"");
     STARTUPINFOW Startup{};
     Startup.cb = sizeof Startup;
     PROCESS_INFORMATION Info{};
@@ -75,7 +80,8 @@ int RunUnixScript(const std::string& Script, std::string& Output, int Ms) {
     return -1;
 }
 
-std::string LocalPath(const std::string& UnixPath) {
+std::string LocalPath(const std::string& UnixPath)
+{
     std::string Path = "Z:" + UnixPath;
     for (char& c : Path)
         if (c == '/') c = '\\';

@@ -33,8 +33,7 @@ uint16_t FreeLoopbackPort(bool Udp)
 {
     platform::SocketStartup();
     const platform::TSocketHandle Socket = platform::SocketCreate(false, Udp);
-    if (Socket == platform::InvalidSocketHandle)
-        return 0;
+    if (Socket == platform::InvalidSocketHandle) return 0;
     const uint8_t Loopback[4] = {127, 0, 0, 1};
     platform::TSockAddr Addr;
     const int32_t Length = platform::MakeSockAddrIPv4(Addr, Loopback, 0);
@@ -63,10 +62,8 @@ bool PollUntil(int Ms, const std::function<bool()>& Done)
 {
     const auto Deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(Ms);
     for (;;) {
-        if (Done())
-            return true;
-        if (std::chrono::steady_clock::now() >= Deadline)
-            return false;
+        if (Done()) return true;
+        if (std::chrono::steady_clock::now() >= Deadline) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(25));
     }
 }
@@ -79,10 +76,8 @@ bool TPeerProcess::WaitForPorts(const std::string& PortFile, size_t Count, int M
             std::ifstream In(LocalPath(PortFile));
             std::vector<uint16_t> Ports;
             int Value = 0;
-            while (Ports.size() < Count && In >> Value)
-                Ports.push_back(uint16_t(Value));
-            if (Ports.size() != Count)
-                return false;
+            while (Ports.size() < Count && In >> Value) Ports.push_back(uint16_t(Value));
+            if (Ports.size() != Count) return false;
             FPorts = Ports;
             return true;
         }))
@@ -93,16 +88,14 @@ bool TPeerProcess::WaitForPorts(const std::string& PortFile, size_t Count, int M
 
 bool TPeerProcess::WaitForFile(const std::string& File, int Ms)
 {
-    if (PollUntil(Ms, [&] { return !ReadFileText(File).empty(); }))
-        return true;
+    if (PollUntil(Ms, [&] { return !ReadFileText(File).empty(); })) return true;
     FError = "the peer did not write " + File;
     return false;
 }
 
 void TPeerProcess::Stop(int GraceMs)
 {
-    if (!FStarted)
-        return;
+    if (!FStarted) return;
     FStarted = false;
     EndUnixProcess(FProcess, GraceMs);
     FProcess = 0;

@@ -18,8 +18,7 @@ namespace {
 std::string FileNamePart(const std::string& Text)
 {
     std::string Result;
-    for (char C : Text)
-        Result += (std::isalnum(static_cast<unsigned char>(C)) || C == '-' || C == '_') ? C : '_';
+    for (char C : Text) Result += (std::isalnum(static_cast<unsigned char>(C)) || C == '-' || C == '_') ? C : '_';
     return Result.substr(0, 60);
 }
 
@@ -38,8 +37,7 @@ TScratchFolder::TScratchFolder(const std::string& Prefix, TScratchPlace Place)
     }
     std::error_code Error;
     std::filesystem::create_directories(FPath, Error);
-    if (Error)
-        ADD_FAILURE() << "cannot create the scratch folder " << FPath.string() << ": " << Error.message();
+    if (Error) ADD_FAILURE() << "cannot create the scratch folder " << FPath.string() << ": " << Error.message();
 }
 
 TScratchFolder::~TScratchFolder()
@@ -56,12 +54,14 @@ TScratchFolder::~TScratchFolder()
 std::string TScratchFolder::Write(const std::string& Name, const std::string& Content) const
 {
     const std::string Path = File(Name);
-    if (!WriteWholeFile(Path, Content))
-        ADD_FAILURE() << "cannot write " << Path;
+    if (!WriteWholeFile(Path, Content)) ADD_FAILURE() << "cannot write " << Path;
     return Path;
 }
 
-std::string TScratchFolder::Read(const std::string& Name) const { return ReadWholeFile(File(Name)); }
+std::string TScratchFolder::Read(const std::string& Name) const
+{
+    return ReadWholeFile(File(Name));
+}
 
 std::string ReadWholeFile(const std::string& Path)
 {

@@ -17,7 +17,10 @@ struct TFaultFile {
     sqlite3_file* Real;
 };
 
-sqlite3_file* RealOf(sqlite3_file* File) { return reinterpret_cast<TFaultFile*>(File)->Real; }
+sqlite3_file* RealOf(sqlite3_file* File)
+{
+    return reinterpret_cast<TFaultFile*>(File)->Real;
+}
 
 int FileClose(sqlite3_file* File)
 {
@@ -33,8 +36,7 @@ int FileRead(sqlite3_file* File, void* Buffer, int Amount, sqlite3_int64 Offset)
 }
 int FileWrite(sqlite3_file* File, const void* Buffer, int Amount, sqlite3_int64 Offset)
 {
-    if (GOwner && GOwner->FailWrite())
-        return SQLITE_IOERR_WRITE;
+    if (GOwner && GOwner->FailWrite()) return SQLITE_IOERR_WRITE;
     sqlite3_file* Real = RealOf(File);
     return Real->pMethods->xWrite(Real, Buffer, Amount, Offset);
 }
@@ -45,8 +47,7 @@ int FileTruncate(sqlite3_file* File, sqlite3_int64 Size)
 }
 int FileSync(sqlite3_file* File, int Flags)
 {
-    if (GOwner && GOwner->FailSync())
-        return SQLITE_IOERR_FSYNC;
+    if (GOwner && GOwner->FailSync()) return SQLITE_IOERR_FSYNC;
     sqlite3_file* Real = RealOf(File);
     return Real->pMethods->xSync(Real, Flags);
 }
@@ -88,28 +89,24 @@ int FileDeviceCharacteristics(sqlite3_file* File)
 int FileShmMap(sqlite3_file* File, int Region, int Size, int Extend, void volatile** Memory)
 {
     sqlite3_file* Real = RealOf(File);
-    if (Real->pMethods->iVersion < 2)
-        return SQLITE_IOERR_SHMMAP;
+    if (Real->pMethods->iVersion < 2) return SQLITE_IOERR_SHMMAP;
     return Real->pMethods->xShmMap(Real, Region, Size, Extend, Memory);
 }
 int FileShmLock(sqlite3_file* File, int Offset, int N, int Flags)
 {
     sqlite3_file* Real = RealOf(File);
-    if (Real->pMethods->iVersion < 2)
-        return SQLITE_IOERR_SHMLOCK;
+    if (Real->pMethods->iVersion < 2) return SQLITE_IOERR_SHMLOCK;
     return Real->pMethods->xShmLock(Real, Offset, N, Flags);
 }
 void FileShmBarrier(sqlite3_file* File)
 {
     sqlite3_file* Real = RealOf(File);
-    if (Real->pMethods->iVersion >= 2)
-        Real->pMethods->xShmBarrier(Real);
+    if (Real->pMethods->iVersion >= 2) Real->pMethods->xShmBarrier(Real);
 }
 int FileShmUnmap(sqlite3_file* File, int Delete)
 {
     sqlite3_file* Real = RealOf(File);
-    if (Real->pMethods->iVersion < 2)
-        return SQLITE_OK;
+    if (Real->pMethods->iVersion < 2) return SQLITE_OK;
     return Real->pMethods->xShmUnmap(Real, Delete);
 }
 int FileFetch(sqlite3_file* File, sqlite3_int64 Offset, int Amount, void** Pointer)
@@ -124,15 +121,29 @@ int FileFetch(sqlite3_file* File, sqlite3_int64 Offset, int Amount, void** Point
 int FileUnfetch(sqlite3_file* File, sqlite3_int64 Offset, void* Pointer)
 {
     sqlite3_file* Real = RealOf(File);
-    if (Real->pMethods->iVersion < 3)
-        return SQLITE_OK;
+    if (Real->pMethods->iVersion < 3) return SQLITE_OK;
     return Real->pMethods->xUnfetch(Real, Offset, Pointer);
 }
 
 const sqlite3_io_methods GMethods = {
-    3,           FileClose,         FileRead,   FileWrite,      FileTruncate,  FileSync,
-    FileSize,    FileLock,          FileUnlock, FileCheckReservedLock, FileControl, FileSectorSize,
-    FileDeviceCharacteristics, FileShmMap, FileShmLock, FileShmBarrier, FileShmUnmap, FileFetch,
+    3,
+    FileClose,
+    FileRead,
+    FileWrite,
+    FileTruncate,
+    FileSync,
+    FileSize,
+    FileLock,
+    FileUnlock,
+    FileCheckReservedLock,
+    FileControl,
+    FileSectorSize,
+    FileDeviceCharacteristics,
+    FileShmMap,
+    FileShmLock,
+    FileShmBarrier,
+    FileShmUnmap,
+    FileFetch,
     FileUnfetch,
 };
 
@@ -145,7 +156,10 @@ int VfsOpen(sqlite3_vfs*, sqlite3_filename Name, sqlite3_file* File, int Flags, 
     File->pMethods = Self->Real->pMethods ? &GMethods : nullptr;
     return Code;
 }
-int VfsDelete(sqlite3_vfs*, const char* Name, int SyncDir) { return GBase->xDelete(GBase, Name, SyncDir); }
+int VfsDelete(sqlite3_vfs*, const char* Name, int SyncDir)
+{
+    return GBase->xDelete(GBase, Name, SyncDir);
+}
 int VfsAccess(sqlite3_vfs*, const char* Name, int Flags, int* Result)
 {
     return GBase->xAccess(GBase, Name, Flags, Result);
@@ -154,26 +168,51 @@ int VfsFullPathname(sqlite3_vfs*, const char* Name, int Size, char* Out)
 {
     return GBase->xFullPathname(GBase, Name, Size, Out);
 }
-void* VfsDlOpen(sqlite3_vfs*, const char* Name) { return GBase->xDlOpen(GBase, Name); }
-void VfsDlError(sqlite3_vfs*, int Size, char* Out) { GBase->xDlError(GBase, Size, Out); }
-void (*VfsDlSym(sqlite3_vfs*, void* Handle, const char* Symbol))(void) { return GBase->xDlSym(GBase, Handle, Symbol); }
-void VfsDlClose(sqlite3_vfs*, void* Handle) { GBase->xDlClose(GBase, Handle); }
-int VfsRandomness(sqlite3_vfs*, int Size, char* Out) { return GBase->xRandomness(GBase, Size, Out); }
-int VfsSleep(sqlite3_vfs*, int Microseconds) { return GBase->xSleep(GBase, Microseconds); }
-int VfsCurrentTime(sqlite3_vfs*, double* Now) { return GBase->xCurrentTime(GBase, Now); }
-int VfsGetLastError(sqlite3_vfs*, int Size, char* Out) { return GBase->xGetLastError(GBase, Size, Out); }
-int VfsCurrentTimeInt64(sqlite3_vfs*, sqlite3_int64* Now) { return GBase->xCurrentTimeInt64(GBase, Now); }
+void* VfsDlOpen(sqlite3_vfs*, const char* Name)
+{
+    return GBase->xDlOpen(GBase, Name);
+}
+void VfsDlError(sqlite3_vfs*, int Size, char* Out)
+{
+    GBase->xDlError(GBase, Size, Out);
+}
+void (*VfsDlSym(sqlite3_vfs*, void* Handle, const char* Symbol))(void)
+{
+    return GBase->xDlSym(GBase, Handle, Symbol);
+}
+void VfsDlClose(sqlite3_vfs*, void* Handle)
+{
+    GBase->xDlClose(GBase, Handle);
+}
+int VfsRandomness(sqlite3_vfs*, int Size, char* Out)
+{
+    return GBase->xRandomness(GBase, Size, Out);
+}
+int VfsSleep(sqlite3_vfs*, int Microseconds)
+{
+    return GBase->xSleep(GBase, Microseconds);
+}
+int VfsCurrentTime(sqlite3_vfs*, double* Now)
+{
+    return GBase->xCurrentTime(GBase, Now);
+}
+int VfsGetLastError(sqlite3_vfs*, int Size, char* Out)
+{
+    return GBase->xGetLastError(GBase, Size, Out);
+}
+int VfsCurrentTimeInt64(sqlite3_vfs*, sqlite3_int64* Now)
+{
+    return GBase->xCurrentTimeInt64(GBase, Now);
+}
 
 } // namespace
 
 TSqliteFaultVfs::TSqliteFaultVfs()
 {
-    if (GOwner)
-        throw std::logic_error("one fault file system at a time");
+    if (GOwner) throw std::logic_error("one fault file system at a time");
     sqlite3_initialize();
     GBase = sqlite3_vfs_find(nullptr);
-    if (!GBase || GBase->iVersion < 2)
-        throw std::runtime_error("no default SQLite file system to wrap");
+    if (!GBase || GBase->iVersion < 2) throw std::runtime_error("no default SQLite file system to wrap");
     GVfs = sqlite3_vfs();
     GVfs.iVersion = 2;
     GVfs.szOsFile = int(sizeof(TFaultFile)) + GBase->szOsFile;
@@ -218,8 +257,7 @@ void TSqliteFaultVfs::Arm(TSqliteFault Kind, int N)
 bool TSqliteFaultVfs::FailWrite()
 {
     const int Count = ++FWrites;
-    if (FKind != TSqliteFault::sfWrite || Count != FAt)
-        return false;
+    if (FKind != TSqliteFault::sfWrite || Count != FAt) return false;
     FFired = true;
     return true;
 }
@@ -227,13 +265,15 @@ bool TSqliteFaultVfs::FailWrite()
 bool TSqliteFaultVfs::FailSync()
 {
     const int Count = ++FSyncs;
-    if (FKind != TSqliteFault::sfSync || Count != FAt)
-        return false;
+    if (FKind != TSqliteFault::sfSync || Count != FAt) return false;
     FFired = true;
     return true;
 }
 
-std::string TSqliteFaultVfs::BaseName() const { return GBase->zName; }
+std::string TSqliteFaultVfs::BaseName() const
+{
+    return GBase->zName;
+}
 
 std::string SqliteIntegrity(const std::string& FileName)
 {
@@ -249,7 +289,8 @@ std::string SqliteIntegrity(const std::string& FileName)
     sqlite3_stmt* Statement = nullptr;
     if (sqlite3_prepare_v2(Db, "PRAGMA integrity_check", -1, &Statement, nullptr) == SQLITE_OK) {
         while (sqlite3_step(Statement) == SQLITE_ROW)
-            Result += (Result.empty() ? "" : "\n") + std::string(reinterpret_cast<const char*>(sqlite3_column_text(Statement, 0)));
+            Result += (Result.empty() ? "" : "\n") +
+                      std::string(reinterpret_cast<const char*>(sqlite3_column_text(Statement, 0)));
     } else {
         Result = sqlite3_errmsg(Db);
     }

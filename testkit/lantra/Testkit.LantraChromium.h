@@ -17,37 +17,100 @@
 namespace lantra::test {
 
 inline const char* const ChromiumProperties[] = {
-    "display", "position", "float", "visibility", "color", "background-color", "opacity", "font-size", "font-weight",
-    "font-style", "line-height", "margin-top", "margin-right", "margin-bottom", "margin-left", "padding-top",
-    "padding-right", "padding-bottom", "padding-left", "border-top-width", "border-right-width", "border-bottom-width",
-    "border-left-width", "border-top-style", "border-right-style", "border-bottom-style", "border-left-style",
-    "border-top-color", "border-left-color", "white-space", "text-transform", "box-sizing", "overflow-x", "overflow-y",
-    "cursor", "vertical-align", "z-index", "list-style-type", "flex-direction", "flex-wrap", "flex-grow", "flex-shrink",
-    "text-decoration-line", "text-align", "text-indent", "clear", "order", "border-collapse", "table-layout",
-    "caption-side", "overflow-wrap", "list-style-position", "border-top-left-radius", "border-bottom-right-radius",
-    "background-repeat", "background-position-x", "background-position-y", "justify-content", "align-items",
-    "align-self", "row-gap", "column-gap", "flex-basis", "outline-style", "outline-width", "outline-color",
-    "font-variant-caps", "text-decoration-style", "border-spacing",
+    "display",
+    "position",
+    "float",
+    "visibility",
+    "color",
+    "background-color",
+    "opacity",
+    "font-size",
+    "font-weight",
+    "font-style",
+    "line-height",
+    "margin-top",
+    "margin-right",
+    "margin-bottom",
+    "margin-left",
+    "padding-top",
+    "padding-right",
+    "padding-bottom",
+    "padding-left",
+    "border-top-width",
+    "border-right-width",
+    "border-bottom-width",
+    "border-left-width",
+    "border-top-style",
+    "border-right-style",
+    "border-bottom-style",
+    "border-left-style",
+    "border-top-color",
+    "border-left-color",
+    "white-space",
+    "text-transform",
+    "box-sizing",
+    "overflow-x",
+    "overflow-y",
+    "cursor",
+    "vertical-align",
+    "z-index",
+    "list-style-type",
+    "flex-direction",
+    "flex-wrap",
+    "flex-grow",
+    "flex-shrink",
+    "text-decoration-line",
+    "text-align",
+    "text-indent",
+    "clear",
+    "order",
+    "border-collapse",
+    "table-layout",
+    "caption-side",
+    "overflow-wrap",
+    "list-style-position",
+    "border-top-left-radius",
+    "border-bottom-right-radius",
+    "background-repeat",
+    "background-position-x",
+    "background-position-y",
+    "justify-content",
+    "align-items",
+    "align-self",
+    "row-gap",
+    "column-gap",
+    "flex-basis",
+    "outline-style",
+    "outline-width",
+    "outline-color",
+    "font-variant-caps",
+    "text-decoration-style",
+    "border-spacing",
 };
 
-inline bool HaveChromium() { return std::system("command -v chromium > /dev/null 2>&1") == 0; }
+inline bool HaveChromium()
+{
+    return std::system("command -v chromium > /dev/null 2>&1") == 0;
+}
 
 // The DOM of the page at Url after its scripts ran, as headless Chromium dumps it; Work holds the
 // profile. Extra flags go before the URL.
-inline std::string ChromiumDumpDom(const std::string& Url, const std::filesystem::path& Work, const std::string& Extra = "")
+inline std::string ChromiumDumpDom(const std::string& Url, const std::filesystem::path& Work,
+                                   const std::string& Extra = "")
 {
     // Nothing in the background reaches for the network (update checks, sync, default apps, safe
     // browsing, reliability and crash reports, metrics), and no host name resolves at all.
-    const std::string Cmd = "chromium --headless --no-sandbox --disable-gpu --disable-quic --no-first-run "
-                            "--disable-background-networking --disable-component-update --disable-sync "
-                            "--disable-default-apps --disable-extensions --disable-domain-reliability "
-                            "--disable-breakpad --disable-crash-reporter --metrics-recording-only "
-                            "--safebrowsing-disable-auto-update --disable-client-side-phishing-detection "
-                            "--disable-features=SafeBrowsing,OptimizationHints,MediaRouter,Translate,AutofillServerCommunication "
-                            "--no-pings --no-default-browser-check --dns-prefetch-disable "
-                            "'--host-resolver-rules=MAP * ~NOTFOUND' "
-                            "--window-size=1024,768 --user-data-dir=" +
-                            (Work / "profile").string() + " " + Extra + " --dump-dom " + Url + " 2>/dev/null";
+    const std::string Cmd =
+        "chromium --headless --no-sandbox --disable-gpu --disable-quic --no-first-run "
+        "--disable-background-networking --disable-component-update --disable-sync "
+        "--disable-default-apps --disable-extensions --disable-domain-reliability "
+        "--disable-breakpad --disable-crash-reporter --metrics-recording-only "
+        "--safebrowsing-disable-auto-update --disable-client-side-phishing-detection "
+        "--disable-features=SafeBrowsing,OptimizationHints,MediaRouter,Translate,AutofillServerCommunication "
+        "--no-pings --no-default-browser-check --dns-prefetch-disable "
+        "'--host-resolver-rules=MAP * ~NOTFOUND' "
+        "--window-size=1024,768 --user-data-dir=" +
+        (Work / "profile").string() + " " + Extra + " --dump-dom " + Url + " 2>/dev/null";
     std::string Out;
     if (FILE* F = popen(Cmd.c_str(), "r")) {
         char Buf[4096];
@@ -68,8 +131,11 @@ inline std::string Px(float V)
 inline std::string Rgb(const TLantraWebColor& C)
 {
     char B[64];
-    if (C.Alpha == 255) std::snprintf(B, sizeof B, "rgb(%d, %d, %d)", C.Red, C.Green, C.Blue);
-    else std::snprintf(B, sizeof B, "rgba(%d, %d, %d, %g)", C.Red, C.Green, C.Blue, std::nearbyint(C.Alpha / 255.0 * 1000) / 1000);
+    if (C.Alpha == 255)
+        std::snprintf(B, sizeof B, "rgb(%d, %d, %d)", C.Red, C.Green, C.Blue);
+    else
+        std::snprintf(B, sizeof B, "rgba(%d, %d, %d, %g)", C.Red, C.Green, C.Blue,
+                      std::nearbyint(C.Alpha / 255.0 * 1000) / 1000);
     return B;
 }
 
@@ -93,7 +159,11 @@ inline std::string LantraValue(const TLantraElement& E, const std::string& P)
     const TLantraCssProperties& C = E.Css();
     const char* Style = "none;hidden;dotted;dashed;solid;double;groove;ridge;inset;outset";
     const char* Overflow = "visible;hidden;scroll;auto;no-display;no-content";
-    if (P == "display") return Word("none;block;inline;inline-block;inline-table;list-item;table;table-caption;table-cell;table-column;table-column-group;table-footer-group;table-header-group;table-row;table-row-group;inline-text;flex;inline-flex;grid;inline-grid;flow-root", C.Display);
+    if (P == "display")
+        return Word("none;block;inline;inline-block;inline-table;list-item;table;table-caption;table-cell;table-column;"
+                    "table-column-group;table-footer-group;table-header-group;table-row;table-row-group;inline-text;"
+                    "flex;inline-flex;grid;inline-grid;flow-root",
+                    C.Display);
     if (P == "position") return Word("static;relative;absolute;fixed;sticky", C.Position);
     if (P == "float") return Word("none;left;right", C.Float);
     if (P == "visibility") return Word("visible;hidden;collapse", C.Visibility);
@@ -128,14 +198,16 @@ inline std::string LantraValue(const TLantraElement& E, const std::string& P)
     if (P == "overflow-x") return Word(Overflow, C.OverflowX);
     if (P == "overflow-y") return Word(Overflow, C.Overflow);
     if (P == "cursor") return C.Cursor;
-    if (P == "vertical-align") return Word("baseline;sub;super;top;text-top;middle;bottom;text-bottom", C.VerticalAlign);
+    if (P == "vertical-align")
+        return Word("baseline;sub;super;top;text-top;middle;bottom;text-bottom", C.VerticalAlign);
     if (P == "z-index") return C.ZIndexLength.Predefined ? "auto" : std::to_string(C.ZIndex());
     if (P == "list-style-type") return Word(ListStyleTypeKeywords, C.ListStyleType);
     if (P == "flex-direction") return Word("row;row-reverse;column;column-reverse", C.FlexDirection);
     if (P == "flex-wrap") return Word("nowrap;wrap;wrap-reverse", C.FlexWrap);
     if (P == "flex-grow") return Number(C.FlexGrow);
     if (P == "flex-shrink") return Number(C.FlexShrink);
-    if (P == "text-align") return Word("left;right;center;justify;-webkit-center;-webkit-left;-webkit-right", C.TextAlign);
+    if (P == "text-align")
+        return Word("left;right;center;justify;-webkit-center;-webkit-left;-webkit-right", C.TextAlign);
     if (P == "text-indent") return Px(C.TextIndent.GetValue());
     if (P == "clear") return Word("none;left;right;both", C.Clear);
     if (P == "order") return std::to_string(C.Order);
@@ -148,7 +220,9 @@ inline std::string LantraValue(const TLantraElement& E, const std::string& P)
         const bool Tl = P == "border-top-left-radius";
         const TLantraCssLength& X = Tl ? C.TopLeftX : C.BottomRightX;
         const TLantraCssLength& Y = Tl ? C.TopLeftY : C.BottomRightY;
-        auto One = [](const TLantraCssLength& L) { return L.Units == cssUnitsPercentage ? Number(L.Value) + "%" : Px(L.GetValue()); };
+        auto One = [](const TLantraCssLength& L) {
+            return L.Units == cssUnitsPercentage ? Number(L.Value) + "%" : Px(L.GetValue());
+        };
         return One(X) == One(Y) ? One(X) : One(X) + " " + One(Y);
     }
     if (P == "background-repeat") {
@@ -159,16 +233,24 @@ inline std::string LantraValue(const TLantraElement& E, const std::string& P)
     }
     if (P == "background-position-x" || P == "background-position-y") {
         std::string R;
-        for (const TLantraCssLength& L : P == "background-position-x" ? C.Background->PositionsX : C.Background->PositionsY)
+        for (const TLantraCssLength& L :
+             P == "background-position-x" ? C.Background->PositionsX : C.Background->PositionsY)
             R += (R.empty() ? "" : ", ") + (L.Units == cssUnitsPercentage ? Number(L.Value) + "%" : Px(L.GetValue()));
         return R;
     }
-    if (P == "justify-content") return Word("normal;flex-start;flex-end;center;space-between;space-around;start;end;left;right;space-evenly;stretch", C.JustifyContent);
+    if (P == "justify-content")
+        return Word(
+            "normal;flex-start;flex-end;center;space-between;space-around;start;end;left;right;space-evenly;stretch",
+            C.JustifyContent);
     if (P == "align-items" || P == "align-self")
-        return Word("auto;normal;stretch;baseline;center;start;end;self-start;self-end;flex-start;flex-end", P == "align-items" ? C.AlignItems : C.AlignSelf);
+        return Word("auto;normal;stretch;baseline;center;start;end;self-start;self-end;flex-start;flex-end",
+                    P == "align-items" ? C.AlignItems : C.AlignSelf);
     if (P == "row-gap") return Px(C.RowGap.GetValue());
     if (P == "column-gap") return Px(C.ColumnGap.GetValue());
-    if (P == "flex-basis") return C.FlexBasis.Predefined ? "auto" : C.FlexBasis.Units == cssUnitsPercentage ? Number(C.FlexBasis.Value) + "%" : Px(C.FlexBasis.GetValue());
+    if (P == "flex-basis")
+        return C.FlexBasis.Predefined                    ? "auto"
+               : C.FlexBasis.Units == cssUnitsPercentage ? Number(C.FlexBasis.Value) + "%"
+                                                         : Px(C.FlexBasis.GetValue());
     if (P == "outline-style") return Word(Style, C.OutlineStyle);
     if (P == "outline-width") return Px(C.OutlineWidth);
     if (P == "outline-color") return Rgb(C.OutlineColor);

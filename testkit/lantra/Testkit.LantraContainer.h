@@ -26,7 +26,7 @@ public:
     // Host callbacks the engine made, in order ("caption:T", "anchor:href", "link", ...).
     std::vector<std::string> Events;
     std::function<bool(TLantraElement*)> ElementClick;
-    std::map<std::string, std::string> Sheets;   // ImportCss answers by href
+    std::map<std::string, std::string> Sheets; // ImportCss answers by href
     std::string Cursor;
     // Drawing calls, one line each: "fill x,y,w,h", "borders x,y,w,h", "marker kind x,y,w,h", "text T x,y".
     std::vector<std::string> Drawn;
@@ -78,7 +78,8 @@ public:
         }
         return N;
     }
-    void DrawText(TLantraDrawContext, const std::string& T, TLantraFontHandle, const TLantraWebColor&, const TLantraPosition& B) override
+    void DrawText(TLantraDrawContext, const std::string& T, TLantraFontHandle, const TLantraWebColor&,
+                  const TLantraPosition& B) override
     {
         Drawn.push_back("text " + T + " " + BoxText(B));
     }
@@ -95,11 +96,18 @@ public:
         const auto It = ImageSizes.find(Url);
         Size = It == ImageSizes.end() ? TLantraSizeF() : It->second;
     }
-    int32_t DrawImage(TLantraDrawContext, const TLantraLayerGeometry&, const std::string&, const std::string&, TLantraImageHandle, double) override { return 0; }
+    int32_t DrawImage(TLantraDrawContext, const TLantraLayerGeometry&, const std::string&, const std::string&,
+                      TLantraImageHandle, double) override
+    {
+        return 0;
+    }
     void DrawSolidFill(TLantraDrawContext, const TLantraLayerGeometry& G, const TLantraWebColor&) override;
-    void DrawLinearGradient(TLantraDrawContext, const TLantraLayerGeometry&, const TLantraLinearGradientLayer&) override {}
-    void DrawRadialGradient(TLantraDrawContext, const TLantraLayerGeometry&, const TLantraRadialGradientLayer&) override {}
-    void DrawConicGradient(TLantraDrawContext, const TLantraLayerGeometry&, const TLantraConicGradientLayer&) override {}
+    void DrawLinearGradient(TLantraDrawContext, const TLantraLayerGeometry&, const TLantraLinearGradientLayer&) override
+    {}
+    void DrawRadialGradient(TLantraDrawContext, const TLantraLayerGeometry&, const TLantraRadialGradientLayer&) override
+    {}
+    void DrawConicGradient(TLantraDrawContext, const TLantraLayerGeometry&, const TLantraConicGradientLayer&) override
+    {}
     void DrawBorders(TLantraDrawContext, const TLantraBorders&, const TLantraPosition& B, bool) override
     {
         Drawn.push_back("borders " + BoxText(B));
@@ -115,8 +123,10 @@ public:
     void TransformText(std::string& Text, uint8_t Mode) override
     {
         for (char& C : Text)
-            if (Mode == 2 && C >= 'a' && C <= 'z') C = char(C - 32);
-            else if (Mode == 3 && C >= 'A' && C <= 'Z') C = char(C + 32);
+            if (Mode == 2 && C >= 'a' && C <= 'z')
+                C = char(C - 32);
+            else if (Mode == 3 && C >= 'A' && C <= 'Z')
+                C = char(C + 32);
     }
     void ImportCss(std::string& Text, const std::string& Url, std::string& BaseUrl) override
     {
@@ -132,8 +142,16 @@ public:
     bool SupportsTransforms() override { return true; }
     void GetViewport(TLantraPosition& Box) override { Box = Position(0, 0, Media.Width, Media.Height); }
     void GetMediaFeatures(TLantraMediaFeatures& F) override { F = Media; }
-    void GetLanguage(std::string& L, std::string& C) override { L = "en"; C.clear(); }
-    TLantraElement* CreateElement(const std::string&, const std::map<std::string, std::string>*, TLantraDocument*) override { return nullptr; }
+    void GetLanguage(std::string& L, std::string& C) override
+    {
+        L = "en";
+        C.clear();
+    }
+    TLantraElement* CreateElement(const std::string&, const std::map<std::string, std::string>*,
+                                  TLantraDocument*) override
+    {
+        return nullptr;
+    }
 
 private:
     TLantraFontHandle FNextFont = 0;

@@ -14,7 +14,7 @@
 
 #include "Lantra.CanvasState.h"
 #include "Lantra.HtmlDocument.h"
-#include "Lantra.HtmlParser.h"  // the parse alone: the floor of the layout benchmarks
+#include "Lantra.HtmlParser.h" // the parse alone: the floor of the layout benchmarks
 #include "Lantra.RenderItem.h"
 #include "Lantra.RenderTable.h"
 #include "Testkit.LantraContainer.h"
@@ -24,11 +24,15 @@
 namespace lantra::test {
 
 // Image sizes the corpus pages use (files beside them).
-inline void AddCorpusImages(TTestContainer& Host) { Host.ImageSizes["i.svg"] = TLantraSizeF{32, 32}; }
+inline void AddCorpusImages(TTestContainer& Host)
+{
+    Host.ImageSizes["i.svg"] = TLantraSizeF{32, 32};
+}
 
 // Loads Html with the comparison's font rules as the user sheet (Host in square-font mode) and
 // renders it for Width.
-inline std::unique_ptr<TLantraHtmlDocument> LoadLaidOut(const std::string& Html, TTestContainer& Host, float Width = 1024)
+inline std::unique_ptr<TLantraHtmlDocument> LoadLaidOut(const std::string& Html, TTestContainer& Host,
+                                                        float Width = 1024)
 {
     Host.SquareFont = true;
     AddCorpusImages(Host);
@@ -67,9 +71,10 @@ inline bool ItemBox(const TLantraRenderItem& Item, TLantraPosition& Box)
         }
         Local = Position(L, T, R - L, B - T);
     } else {
-        Local = Position(Item.Pos.X - Item.Paddings.Left - Item.Borders.Left, Item.Pos.Y - Item.Paddings.Top - Item.Borders.Top,
-                         Item.Pos.Width + Item.Paddings.Left + Item.Paddings.Right + Item.Borders.Left + Item.Borders.Right,
-                         Item.Pos.Height + Item.Paddings.Top + Item.Paddings.Bottom + Item.Borders.Top + Item.Borders.Bottom);
+        Local = Position(
+            Item.Pos.X - Item.Paddings.Left - Item.Borders.Left, Item.Pos.Y - Item.Paddings.Top - Item.Borders.Top,
+            Item.Pos.Width + Item.Paddings.Left + Item.Paddings.Right + Item.Borders.Left + Item.Borders.Right,
+            Item.Pos.Height + Item.Paddings.Top + Item.Paddings.Bottom + Item.Borders.Top + Item.Borders.Bottom);
     }
     float Xs[4] = {Local.X, Local.X + Local.Width, Local.X, Local.X + Local.Width};
     float Ys[4] = {Local.Y, Local.Y, Local.Y + Local.Height, Local.Y + Local.Height};
@@ -101,15 +106,21 @@ inline TLayoutBox ElementBox(const TLantraElement& E)
     for (const TLantraRenderItem* Item : E.Renders()) {
         TLantraPosition P;
         if (!Item || !ItemBox(*Item, P)) continue;
-        if (!R.Shown) L = P.X, T = P.Y, Rt = P.X + P.Width, B = P.Y + P.Height;
-        else L = std::min(L, P.X), T = std::min(T, P.Y), Rt = std::max(Rt, P.X + P.Width), B = std::max(B, P.Y + P.Height);
+        if (!R.Shown)
+            L = P.X, T = P.Y, Rt = P.X + P.Width, B = P.Y + P.Height;
+        else
+            L = std::min(L, P.X), T = std::min(T, P.Y), Rt = std::max(Rt, P.X + P.Width),
+            B = std::max(B, P.Y + P.Height);
         R.Shown = true;
     }
     if (R.Shown) R.X = L, R.Y = T, R.Width = Rt - L, R.Height = B - T;
     return R;
 }
 
-inline std::string ElementId(const TLantraElement& E) { return E.GetAttr("id", ""); }
+inline std::string ElementId(const TLantraElement& E)
+{
+    return E.GetAttr("id", "");
+}
 
 // What the comparison calls the element under a point: the hit element or its nearest ancestor
 // with an id, "<tag>" when none has one, "-" for no element (as the Chromium side writes it).
@@ -145,12 +156,14 @@ inline void DumpRenderTree(const TLantraRenderItem& Item, std::string& Out, int 
     Out.append(size_t(Depth) * 2, ' ');
     Out += ClassName(Item);
     if (const TLantraElement* E = Item.Element()) {
-        if (E->IsAnonymous) Out += " (anonymous)";
+        if (E->IsAnonymous)
+            Out += " (anonymous)";
         else if (E->TagName().empty()) {
             std::string Text = E->TextContent();
             if (Text.size() > 24) Text = Text.substr(0, 24) + "...";
             Out += " " + TRecordingContainer::Quoted(Text);
-        } else Out += " " + E->TagName();
+        } else
+            Out += " " + E->TagName();
         if (!ElementId(*E).empty()) Out += "#" + ElementId(*E);
     }
     TLantraPosition Box;
@@ -190,6 +203,9 @@ inline std::string NestedBody(const TNestedShape& S, int Depth)
     return Html;
 }
 
-inline int NestedBoxes(const TNestedShape& S, int Depth) { return S.BoxesPerLevel * Depth + 1; }
+inline int NestedBoxes(const TNestedShape& S, int Depth)
+{
+    return S.BoxesPerLevel * Depth + 1;
+}
 
 } // namespace lantra::test

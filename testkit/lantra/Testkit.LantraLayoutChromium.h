@@ -33,12 +33,12 @@ inline std::filesystem::path SquareFontFile()
 
 struct TLayoutBox {
     float X = 0, Y = 0, Width = 0, Height = 0;
-    bool Shown = false;  // false: the element has no box (display none or contents)
+    bool Shown = false; // false: the element has no box (display none or contents)
 };
 
 struct TLayoutHit {
     float X = 0, Y = 0;
-    std::string Id;  // the hit element or its nearest ancestor with an id; "<tag>" without one; "-" for none
+    std::string Id; // the hit element or its nearest ancestor with an id; "<tag>" without one; "-" for none
 };
 
 struct TLayoutPage {
@@ -142,7 +142,8 @@ inline std::map<std::string, TLayoutPage> ReadLayoutLines(std::istream& Lines)
 // Copies everything below Root into Work (pages may use images beside them), writes an index with
 // one frame per page and runs Chromium once over it. Pages are paths relative to Root with forward
 // slashes; the result is keyed by them. A page missing from the result did not report.
-inline std::map<std::string, TLayoutPage> ChromiumLayout(const std::filesystem::path& Root, const std::vector<std::string>& Pages,
+inline std::map<std::string, TLayoutPage> ChromiumLayout(const std::filesystem::path& Root,
+                                                         const std::vector<std::string>& Pages,
                                                          const std::filesystem::path& Work)
 {
     namespace fs = std::filesystem;
@@ -152,7 +153,8 @@ inline std::map<std::string, TLayoutPage> ChromiumLayout(const std::filesystem::
                                 (Work / "pages" / "LantraSquare.ttf").generic_string() + "')}" + SquareFontCss;
     std::string Index = "<!DOCTYPE html><html><body style='margin:0'>";
     for (const std::string& P : Pages)
-        Index += "<iframe data-page='" + P + "' src='" + P + "' width=1024 height=768 style='display:block;border:0'></iframe>";
+        Index += "<iframe data-page='" + P + "' src='" + P +
+                 "' width=1024 height=768 style='display:block;border:0'></iframe>";
     std::string Script = detail::LayoutScript;
     Script.replace(Script.find("FONT_CSS"), 8, "\"" + FontCss + "\"");
     Index += "<script>" + Script + "</script></body></html>";

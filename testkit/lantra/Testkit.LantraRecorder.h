@@ -25,16 +25,21 @@ public:
     explicit TSharedLogCanvas(std::vector<std::string>& Sink) : FSink(Sink) {}
     void SaveState() override { TLantraRecordingCanvas::SaveState(), Flush(); }
     void RestoreState() override { TLantraRecordingCanvas::RestoreState(), Flush(); }
-    void PushClip(const TLantraPosition& B, const TLantraCornerRadii& R) override { TLantraRecordingCanvas::PushClip(B, R), Flush(); }
+    void PushClip(const TLantraPosition& B, const TLantraCornerRadii& R) override
+    {
+        TLantraRecordingCanvas::PushClip(B, R), Flush();
+    }
     void FillRect(float X, float Y, float W, float H, const TLantraWebColor& C) override
     {
         TLantraRecordingCanvas::FillRect(X, Y, W, H, C), Flush();
     }
-    void FillRoundRectRadii(float X, float Y, float W, float H, const TLantraCornerRadii& R, const TLantraWebColor& C) override
+    void FillRoundRectRadii(float X, float Y, float W, float H, const TLantraCornerRadii& R,
+                            const TLantraWebColor& C) override
     {
         TLantraRecordingCanvas::FillRoundRectRadii(X, Y, W, H, R, C), Flush();
     }
-    void DrawText(const std::string& T, TLantraFontHandle F, const TLantraWebColor& C, float X, float Y, float W, float H) override
+    void DrawText(const std::string& T, TLantraFontHandle F, const TLantraWebColor& C, float X, float Y, float W,
+                  float H) override
     {
         TLantraRecordingCanvas::DrawText(T, F, C, X, Y, W, H), Flush();
     }
@@ -50,7 +55,10 @@ public:
     {
         TLantraRecordingCanvas::DrawPolyline(P, N, C, W), Flush();
     }
-    void FillPath(const TLantraWebColor& C, uint8_t Rule) override { TLantraRecordingCanvas::FillPath(C, Rule), Flush(); }
+    void FillPath(const TLantraWebColor& C, uint8_t Rule) override
+    {
+        TLantraRecordingCanvas::FillPath(C, Rule), Flush();
+    }
     void PushPathClip(uint8_t Rule) override { TLantraRecordingCanvas::PushPathClip(Rule), Flush(); }
 
 private:
@@ -85,7 +93,11 @@ public:
     static std::string Quoted(const std::string& T)
     {
         std::string R = "\"";
-        for (char C : T) R += C == '\n' ? std::string("\\n") : C == '\t' ? std::string("\\t") : C == '"' ? std::string("\\\"") : std::string(1, C);
+        for (char C : T)
+            R += C == '\n'   ? std::string("\\n")
+                 : C == '\t' ? std::string("\\t")
+                 : C == '"'  ? std::string("\\\"")
+                             : std::string(1, C);
         return R + "\"";
     }
     static std::string Rect(const TLantraPosition& P)
@@ -101,31 +113,38 @@ public:
     static std::string Radii(const TLantraCornerRadii& R)
     {
         if (!R.IsRounded()) return "";
-        return " radii " + Num(R.TopLeftX) + "/" + Num(R.TopLeftY) + " " + Num(R.TopRightX) + "/" + Num(R.TopRightY) + " " +
-               Num(R.BottomRightX) + "/" + Num(R.BottomRightY) + " " + Num(R.BottomLeftX) + "/" + Num(R.BottomLeftY);
+        return " radii " + Num(R.TopLeftX) + "/" + Num(R.TopLeftY) + " " + Num(R.TopRightX) + "/" + Num(R.TopRightY) +
+               " " + Num(R.BottomRightX) + "/" + Num(R.BottomRightY) + " " + Num(R.BottomLeftX) + "/" +
+               Num(R.BottomLeftY);
     }
     static std::string Side(const char* Name, const TLantraBorderSide& S)
     {
-        return S.Width == 0 ? std::string() : std::string(" ") + Name + " " + Num(S.Width) + " " + std::to_string(S.Style) + " " + Color(S.Color);
+        return S.Width == 0 ? std::string()
+                            : std::string(" ") + Name + " " + Num(S.Width) + " " + std::to_string(S.Style) + " " +
+                                  Color(S.Color);
     }
     static std::string Layer(const TLantraLayerGeometry& G)
     {
-        return Rect(G.ClipBox) + (G.ClipBox.X == G.BorderBox.X && G.ClipBox.Y == G.BorderBox.Y && G.ClipBox.Width == G.BorderBox.Width &&
-                                          G.ClipBox.Height == G.BorderBox.Height
-                                      ? std::string()
-                                      : " in " + Rect(G.BorderBox)) +
+        return Rect(G.ClipBox) +
+               (G.ClipBox.X == G.BorderBox.X && G.ClipBox.Y == G.BorderBox.Y && G.ClipBox.Width == G.BorderBox.Width &&
+                        G.ClipBox.Height == G.BorderBox.Height
+                    ? std::string()
+                    : " in " + Rect(G.BorderBox)) +
                Radii(G.Radii);
     }
 
-    void DrawText(TLantraDrawContext, const std::string& T, TLantraFontHandle F, const TLantraWebColor& C, const TLantraPosition& B) override
+    void DrawText(TLantraDrawContext, const std::string& T, TLantraFontHandle F, const TLantraWebColor& C,
+                  const TLantraPosition& B) override
     {
         Log.push_back("text " + Quoted(T) + " " + Rect(B) + " " + Color(C));
     }
     void DrawListMarker(TLantraDrawContext, const TLantraListMarker& M) override
     {
-        Log.push_back("marker " + std::to_string(M.Kind) + " " + std::to_string(M.Index) + " " + Rect(M.Box) + " " + Color(M.Color));
+        Log.push_back("marker " + std::to_string(M.Kind) + " " + std::to_string(M.Index) + " " + Rect(M.Box) + " " +
+                      Color(M.Color));
     }
-    int32_t DrawImage(TLantraDrawContext, const TLantraLayerGeometry& G, const std::string& Url, const std::string&, TLantraImageHandle, double) override
+    int32_t DrawImage(TLantraDrawContext, const TLantraLayerGeometry& G, const std::string& Url, const std::string&,
+                      TLantraImageHandle, double) override
     {
         Log.push_back("image " + Url + " " + Layer(G));
         return 0;
@@ -134,11 +153,13 @@ public:
     {
         Log.push_back("fill " + Layer(G) + " " + Color(C));
     }
-    void DrawLinearGradient(TLantraDrawContext, const TLantraLayerGeometry& G, const TLantraLinearGradientLayer&) override
+    void DrawLinearGradient(TLantraDrawContext, const TLantraLayerGeometry& G,
+                            const TLantraLinearGradientLayer&) override
     {
         Log.push_back("linear-gradient " + Layer(G));
     }
-    void DrawRadialGradient(TLantraDrawContext, const TLantraLayerGeometry& G, const TLantraRadialGradientLayer&) override
+    void DrawRadialGradient(TLantraDrawContext, const TLantraLayerGeometry& G,
+                            const TLantraRadialGradientLayer&) override
     {
         Log.push_back("radial-gradient " + Layer(G));
     }
@@ -148,21 +169,25 @@ public:
     }
     void DrawBorders(TLantraDrawContext, const TLantraBorders& Bd, const TLantraPosition& B, bool Root) override
     {
-        Log.push_back(std::string(Root ? "root-borders " : "borders ") + Rect(B) + Side("left", Bd.Left) + Side("top", Bd.Top) +
-                      Side("right", Bd.Right) + Side("bottom", Bd.Bottom) + Radii(Bd.Radii));
+        Log.push_back(std::string(Root ? "root-borders " : "borders ") + Rect(B) + Side("left", Bd.Left) +
+                      Side("top", Bd.Top) + Side("right", Bd.Right) + Side("bottom", Bd.Bottom) + Radii(Bd.Radii));
     }
     void FillRect(TLantraDrawContext, const TLantraWebColor& C, const TLantraPosition& B) override
     {
         Log.push_back("rect " + Rect(B) + " " + Color(C));
     }
-    void DrawLine(TLantraDrawContext, const TLantraWebColor& C, uint8_t Style, float X1, float Y1, float X2, float Y2, float W) override
+    void DrawLine(TLantraDrawContext, const TLantraWebColor& C, uint8_t Style, float X1, float Y1, float X2, float Y2,
+                  float W) override
     {
-        Log.push_back("line " + Num(X1) + "," + Num(Y1) + " " + Num(X2) + "," + Num(Y2) + " " + Num(W) + " " + std::to_string(Style) + " " +
-                      Color(C));
+        Log.push_back("line " + Num(X1) + "," + Num(Y1) + " " + Num(X2) + "," + Num(Y2) + " " + Num(W) + " " +
+                      std::to_string(Style) + " " + Color(C));
     }
     void PushLayer(float Opacity) override { Log.push_back("push-layer " + Num(Opacity)); }
     void PopLayer() override { Log.push_back("pop-layer"); }
-    void SetClip(const TLantraPosition& B, const TLantraCornerRadii& R) override { Log.push_back("clip " + Rect(B) + Radii(R)); }
+    void SetClip(const TLantraPosition& B, const TLantraCornerRadii& R) override
+    {
+        Log.push_back("clip " + Rect(B) + Radii(R));
+    }
     void DeleteClip() override { Log.push_back("unclip"); }
     void SaveState() override { Log.push_back("save"); }
     void RestoreState() override { Log.push_back("restore"); }

@@ -27,7 +27,8 @@ struct TTreeBuilder {
 
     // The factory's class for the tag (img is replaced, and so on); tags whose class is no tag
     // element (script, style) become plain tags.
-    TLantraHtmlTag* Tag(const std::string& Name, TLantraElement* Parent = nullptr, std::map<std::string, std::string> Attrs = {})
+    TLantraHtmlTag* Tag(const std::string& Name, TLantraElement* Parent = nullptr,
+                        std::map<std::string, std::string> Attrs = {})
     {
         TLantraHtmlTag* E = AsHtmlTag(Doc.CreateElement(Name, &Attrs));
         if (!E) {

@@ -37,8 +37,7 @@ TEST(TestkitGolden, AreaComparesEveryInputAndUpdatesOnRequest)
     Area.Write("input/two", "de");
     const auto Upper = [](const std::string& Input, const std::string& Name) {
         std::string Text = Name + ":";
-        for (char C : Input)
-            Text += char(C - 32);
+        for (char C : Input) Text += char(C - 32);
         return Text + "\n";
     };
     Area.Write("expected/one.txt", "one:ABC\n");

@@ -19,7 +19,8 @@
 
 namespace wirrel::test {
 
-inline uint16_t LocalPort(const TWirrelSocketBase& Socket) {
+inline uint16_t LocalPort(const TWirrelSocketBase& Socket)
+{
     platform::TSockAddr Addr;
     int32_t Length = 0;
     if (!platform::SocketGetLocalAddress(Socket.Handle(), Addr, Length)) return 0;
@@ -27,20 +28,26 @@ inline uint16_t LocalPort(const TWirrelSocketBase& Socket) {
 }
 
 // A port on 127.0.0.1 where nothing listens (bound, then closed).
-inline uint16_t ClosedPort() {
+inline uint16_t ClosedPort()
+{
     TWirrelTcpSocket Probe;
     Probe.Bind("127.0.0.1", 0);
     return LocalPort(Probe);
 }
 
-inline void SendText(TWirrelTcpSocket& Socket, const std::string& Text) {
+inline void SendText(TWirrelTcpSocket& Socket, const std::string& Text)
+{
     if (!Text.empty()) Socket.Send(Text.data(), Text.size());
 }
 
-inline void SleepMs(int Ms) { std::this_thread::sleep_for(std::chrono::milliseconds(Ms)); }
+inline void SleepMs(int Ms)
+{
+    std::this_thread::sleep_for(std::chrono::milliseconds(Ms));
+}
 
 // Reads one request head and its Content-Length body; empty when the peer closed first.
-inline std::string ReadRequest(TWirrelTcpSocket& Socket) {
+inline std::string ReadRequest(TWirrelTcpSocket& Socket)
+{
     std::string Data;
     char c;
     while (Data.size() < 4 || Data.compare(Data.size() - 4, 4, "\r\n\r\n") != 0) {
@@ -62,7 +69,8 @@ inline std::string ReadRequest(TWirrelTcpSocket& Socket) {
 // completes every connect regardless (the test then has nothing to show).
 class TFullListener {
 public:
-    TFullListener() {
+    TFullListener()
+    {
         FListener.Bind("127.0.0.1", 0);
         FListener.Listen(0);
         for (int i = 0; i < 16 && !FStalled; ++i) {
@@ -90,35 +98,38 @@ public:
     // Handler gets the accepted connection and its 0-based number.
     using THandler = std::function<void(TWirrelTcpSocket& Connection, int Index)>;
 
-    explicit TScriptedServer(THandler Handler) : FHandler(std::move(Handler)) {
+    explicit TScriptedServer(THandler Handler) : FHandler(std::move(Handler))
+    {
         FListener.Bind("127.0.0.1", 0);
         FListener.Listen(16);
         FPort = LocalPort(FListener);
         FThread = std::thread([this] { Run(); });
     }
 
-    ~TScriptedServer() {
+    ~TScriptedServer()
+    {
         FStop = true;
         FThread.join();
     }
 
     uint16_t Port() const { return FPort; }
     int Connections() const { return FConnections; }
-    std::string Url(const std::string& Path = "/") const {
-        return "http://127.0.0.1:" + std::to_string(FPort) + Path;
-    }
+    std::string Url(const std::string& Path = "/") const { return "http://127.0.0.1:" + std::to_string(FPort) + Path; }
 
-    void Record(const std::string& Request) {
+    void Record(const std::string& Request)
+    {
         std::lock_guard<std::mutex> Guard(FLock);
         FRequests.push_back(Request);
     }
-    std::vector<std::string> Requests() {
+    std::vector<std::string> Requests()
+    {
         std::lock_guard<std::mutex> Guard(FLock);
         return FRequests;
     }
 
 private:
-    void Run() {
+    void Run()
+    {
         while (!FStop) {
             try {
                 if (!FListener.WaitReadable(20)) continue;

@@ -14,7 +14,8 @@ namespace wirrel::test {
 class TTlsClientAtStep : public TWirrelTlsClient {
 public:
     TTlsClientAtStep(const std::string& ServerName, TWirrelTlsVersion V, uint16_t Code, TWirrelTlsHandshakeStep At)
-        : TWirrelTlsClient(ServerName) {
+        : TWirrelTlsClient(ServerName)
+    {
         StartHandshake();
         if (!LookupCipherSuite(Code, V, SuiteInfo)) throw std::invalid_argument("the suite is not one of the version");
         Version = V;
