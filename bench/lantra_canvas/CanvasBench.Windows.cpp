@@ -33,7 +33,8 @@ float Width(TLantraCanvas& C, const std::string& Text, TLantraFontHandle Font, b
 void MessageBox(TLantraCanvas& C, TLantraFontHandle Font, const TLantraFontMetrics& M, bool Cached)
 {
     TLantraCornerRadii R;
-    R.TopLeftX = R.TopLeftY = R.TopRightX = R.TopRightY = R.BottomRightX = R.BottomRightY = R.BottomLeftX = R.BottomLeftY = 8;
+    R.TopLeftX = R.TopLeftY = R.TopRightX = R.TopRightY = R.BottomRightX = R.BottomRightY = R.BottomLeftX =
+        R.BottomLeftY = 8;
     C.FillRect(0, 0, 800, 600, MakeWebColor(240, 240, 240));
     C.FillRoundRectRadii(100, 100, 600, 400, R, WebColorWhite());
     TLantraBorders B;
@@ -69,8 +70,7 @@ void Table(TLantraCanvas& C, TLantraFontHandle Font, const TLantraFontMetrics& M
     C.PushClip(Position(0, 0, 800, 600), TLantraCornerRadii());
     for (int Row = 0; Row < 1000; Row++) {
         const float Y = Row * 22.0f;
-        if (Row % 2)
-            C.FillRect(0, Y, 800, 22, MakeWebColor(245, 247, 250));
+        if (Row % 2) C.FillRect(0, Y, 800, 22, MakeWebColor(245, 247, 250));
         const std::string Cells[] = {"Adapter " + std::to_string(Row % 7), std::to_string(Row * 37 % 1000) + " MB",
                                      std::to_string(Row % 24) + ":00", Row % 3 ? "received" : "sent"};
         for (int Col = 0; Col < 4; Col++) {
@@ -90,8 +90,7 @@ template <class F> double PerFrame(TLantraCanvas& C, int Frames, F Scene)
         Scene();
         void* Data;
         int32_t W, H, S;
-        if (C.ReadPixels(Data, W, H, S))
-            C.FreePixels(Data);
+        if (C.ReadPixels(Data, W, H, S)) C.FreePixels(Data);
         C.EndCapture();
     }
     return (NowSeconds() - Start) / Frames;
@@ -111,7 +110,7 @@ int main()
         TLantraFontMetrics M;
         const TLantraFontHandle Font = C->GetSharedFont(D, M);
         const int Frames = 20;
-        for (bool Cached : {false, true})  // warm up both paths
+        for (bool Cached : {false, true}) // warm up both paths
             PerFrame(*C, 2, [&] { MessageBox(*C, Font, M, Cached); });
         const double MsgPeer = PerFrame(*C, Frames, [&] { MessageBox(*C, Font, M, false); });
         const double Msg = PerFrame(*C, Frames, [&] { MessageBox(*C, Font, M, true); });
@@ -123,8 +122,8 @@ int main()
                     TablePeer * 1000, TableTime / TablePeer);
         const double Hits = 1.0 - static_cast<double>(C->WidthMisses()) / static_cast<double>(C->WidthLookups());
         std::printf("text-width cache: %llu lookups, %llu misses, hit rate %.4f\n",
-                    static_cast<unsigned long long>(C->WidthLookups()), static_cast<unsigned long long>(C->WidthMisses()),
-                    Hits);
+                    static_cast<unsigned long long>(C->WidthLookups()),
+                    static_cast<unsigned long long>(C->WidthMisses()), Hits);
     }
     CoUninitialize();
     return 0;

@@ -85,7 +85,8 @@ BENCHMARK(BM_MessageBoxLoad)->Unit(benchmark::kMicrosecond);
 struct THtml5libFigure {
     THtml5libFigure()
     {
-        const std::string File = std::string(std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp") + "/lantra-html-bench.html";
+        const std::string File =
+            std::string(std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp") + "/lantra-html-bench.html";
         std::ofstream(File, std::ios::binary) << Document();
         const std::string Cmd = "/usr/bin/python3 " TALLYRA_BENCH_DIR "/html5lib-speed.py '" + File + "'";
         std::printf("document: %zu bytes\n", Document().size());

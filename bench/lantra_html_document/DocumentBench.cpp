@@ -24,8 +24,10 @@ const char* const SharedCss =
     ".row{display:flex;gap:14px;align-items:flex-start}.row>img{width:32px;height:32px;flex:none}"
     ".row>div{flex:1;min-width:0;overflow-wrap:anywhere}.links{margin-top:8px}.links a{margin-right:20px}"
     ".note{margin-top:14px;padding:10px 14px;border:1px solid;border-radius:8px;color:var(--note-ink)}"
-    ".plain{background:var(--plain-bg);border-color:var(--plain-bd)}.attn{background:var(--attn-bg);border-color:var(--attn-bd)}"
-    ".good{background:var(--good-bg);border-color:var(--good-bd)}.bad{background:var(--bad-bg);border-color:var(--bad-bd)}"
+    ".plain{background:var(--plain-bg);border-color:var(--plain-bd)}.attn{background:var(--attn-bg);border-color:var(--"
+    "attn-bd)}"
+    ".good{background:var(--good-bg);border-color:var(--good-bd)}.bad{background:var(--bad-bg);border-color:var(--bad-"
+    "bd)}"
     ".text{margin-top:14px}.stat{display:flex;align-items:center;gap:6px;margin-top:6px}"
     ".stat svg{display:block;flex:none;width:18px;height:18px}.stat i{width:12px}"
     ".days{display:flex;justify-content:space-between;margin-top:14px;padding:0 6px}"
@@ -56,10 +58,10 @@ void BM_BuildAndStyle(benchmark::State& State)
         auto Doc = TLantraHtmlDocument::LoadHtml(Html, &Host);
         benchmark::DoNotOptimize(Doc.get());
     }
-    State.counters["ns_per_element"] = benchmark::Counter(
-        static_cast<double>(State.range(0)), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    State.counters["ns_per_element"] =
+        benchmark::Counter(static_cast<double>(State.range(0)),
+                           benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_BuildAndStyle)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 } // namespace
-

@@ -31,7 +31,8 @@ const std::string& Dir()
             " && /usr/bin/convert -seed 1 -size 1920x1080 plasma:fractal -blur 0x2 -depth 8 photo.png"
             " && cwebp -quiet -lossless photo.png -o lossless.webp && cwebp -quiet -q 80 photo.png -o lossy.webp"
             " && /usr/bin/convert -seed 2 -size 320x240 plasma:fractal -depth 8 base.png"
-            " && /usr/bin/convert -delay 4 $(for i in $(seq 0 99); do printf 'base.png -roll +%d+%d ' $((i*3)) $((i*2)); done)"
+            " && /usr/bin/convert -delay 4 $(for i in $(seq 0 99); do printf 'base.png -roll +%d+%d ' $((i*3)) "
+            "$((i*2)); done)"
             " -loop 0 anim.gif";
         if (std::system(Cmd.c_str()) != 0) std::fprintf(stderr, "bench: making the files failed\n");
         return Path;

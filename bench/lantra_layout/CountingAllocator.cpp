@@ -31,13 +31,40 @@ void Give(void* P) noexcept
 
 } // namespace
 
-size_t HeapLive() { return Live.load(); }
-size_t HeapPeak() { return Peak.load(); }
-void ResetHeapPeak() { Peak.store(Live.load()); }
+size_t HeapLive()
+{
+    return Live.load();
+}
+size_t HeapPeak()
+{
+    return Peak.load();
+}
+void ResetHeapPeak()
+{
+    Peak.store(Live.load());
+}
 
-void* operator new(size_t N) { return Take(N); }
-void* operator new[](size_t N) { return Take(N); }
-void operator delete(void* P) noexcept { Give(P); }
-void operator delete[](void* P) noexcept { Give(P); }
-void operator delete(void* P, size_t) noexcept { Give(P); }
-void operator delete[](void* P, size_t) noexcept { Give(P); }
+void* operator new(size_t N)
+{
+    return Take(N);
+}
+void* operator new[](size_t N)
+{
+    return Take(N);
+}
+void operator delete(void* P) noexcept
+{
+    Give(P);
+}
+void operator delete[](void* P) noexcept
+{
+    Give(P);
+}
+void operator delete(void* P, size_t) noexcept
+{
+    Give(P);
+}
+void operator delete[](void* P, size_t) noexcept
+{
+    Give(P);
+}

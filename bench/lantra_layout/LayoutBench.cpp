@@ -59,8 +59,9 @@ void BM_LayoutBoxes(benchmark::State& State)
     test::TTestContainer Host;
     auto Doc = test::LoadLaidOut(Html, Host);
     for (auto _ : State) benchmark::DoNotOptimize(Doc->Render(1024));
-    State.counters["ns_per_box"] = benchmark::Counter(static_cast<double>(State.range(0)),
-                                                      benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    State.counters["ns_per_box"] =
+        benchmark::Counter(static_cast<double>(State.range(0)),
+                           benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 void BM_MessageBoxParse(benchmark::State& State)
@@ -218,7 +219,8 @@ std::string MegabytePage()
 }
 
 const int Registered = [] {
-    for (const char* Name : {"msgbox.html", "msgbox-long.html", "notice.html", "cards.html", "month-cards.html", "dialog.html"})
+    for (const char* Name :
+         {"msgbox.html", "msgbox-long.html", "notice.html", "cards.html", "month-cards.html", "dialog.html"})
         benchmark::RegisterBenchmark((std::string("BM_PageShape/") + Name).c_str(), BM_PageShape, std::string(Name))
             ->Unit(benchmark::kMicrosecond);
     for (const TShape& S : NestedShapes)
@@ -226,18 +228,23 @@ const int Registered = [] {
             benchmark::RegisterBenchmark((std::string("BM_Nested/") + S.Name + "/" + std::to_string(Depth)).c_str(),
                                          BM_Nested, S, Depth)
                 ->Unit(benchmark::kMicrosecond);
-    for (const char* Name : {"msgbox.html", "msgbox-long.html", "notice.html", "cards.html", "month-cards.html", "dialog.html"})
-        benchmark::RegisterBenchmark((std::string("BM_MemoryPerElement/") + Name).c_str(),
-                                     [](benchmark::State& State, std::string N) { MeasureDocument(State, ReadPage(N), true); },
-                                     std::string(Name))
+    for (const char* Name :
+         {"msgbox.html", "msgbox-long.html", "notice.html", "cards.html", "month-cards.html", "dialog.html"})
+        benchmark::RegisterBenchmark(
+            (std::string("BM_MemoryPerElement/") + Name).c_str(),
+            [](benchmark::State& State, std::string N) { MeasureDocument(State, ReadPage(N), true); },
+            std::string(Name))
             ->Iterations(1)
             ->Unit(benchmark::kMillisecond);
     // Plain text: a run an element for each word.
-    benchmark::RegisterBenchmark("BM_MemoryPerElement/1MB-text", [](benchmark::State& State) {
-        std::string Html = "<!DOCTYPE html><html><body><p>";
-        while (Html.size() < 1000000) Html += "words of plain text that wrap ";
-        MeasureDocument(State, Html + "</p></body></html>", false);
-    })->Iterations(1)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("BM_MemoryPerElement/1MB-text",
+                                 [](benchmark::State& State) {
+                                     std::string Html = "<!DOCTYPE html><html><body><p>";
+                                     while (Html.size() < 1000000) Html += "words of plain text that wrap ";
+                                     MeasureDocument(State, Html + "</p></body></html>", false);
+                                 })
+        ->Iterations(1)
+        ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("BM_MemoryPerElement/1MB-page",
                                  [](benchmark::State& State) { MeasureDocument(State, MegabytePage(), false); })
         ->Iterations(1)

@@ -50,9 +50,12 @@ std::string BigSheet()
     for (int i = 0; S.size() < 100 * 1024; ++i) {
         const std::string N = std::to_string(i);
         S += "#id" + N + " > .c" + N + ":not(.x):hover, ul li.item" + N + " a[href^='http'] { margin: " + N +
-             "px auto; padding: 1em 2%; color: rgb(" + std::to_string(i % 256) + ", 10, 20); border: 1px solid #abc; "
-             "background: url(img" + N + ".png) no-repeat left top / cover; width: calc(100% - " + N + "px) }\n";
-        if (i % 20 == 0) S += "@media screen and (min-width: " + N + "px) { .m" + N + " { display: flex; flex: 1 1 0 } }\n";
+             "px auto; padding: 1em 2%; color: rgb(" + std::to_string(i % 256) +
+             ", 10, 20); border: 1px solid #abc; "
+             "background: url(img" +
+             N + ".png) no-repeat left top / cover; width: calc(100% - " + N + "px) }\n";
+        if (i % 20 == 0)
+            S += "@media screen and (min-width: " + N + "px) { .m" + N + " { display: flex; flex: 1 1 0 } }\n";
     }
     return S;
 }
@@ -75,13 +78,25 @@ void ParseRuns(benchmark::State& State, const std::string& Css)
     State.SetBytesProcessed(static_cast<int64_t>(State.iterations()) * static_cast<int64_t>(Css.size()));
 }
 
-void BM_TokenizeSharedSheet(benchmark::State& State) { TokenizeRuns(State, std::string(PaletteCss) + SharedBaseCss); }
+void BM_TokenizeSharedSheet(benchmark::State& State)
+{
+    TokenizeRuns(State, std::string(PaletteCss) + SharedBaseCss);
+}
 BENCHMARK(BM_TokenizeSharedSheet);
-void BM_ParseSharedSheet(benchmark::State& State) { ParseRuns(State, std::string(PaletteCss) + SharedBaseCss); }
+void BM_ParseSharedSheet(benchmark::State& State)
+{
+    ParseRuns(State, std::string(PaletteCss) + SharedBaseCss);
+}
 BENCHMARK(BM_ParseSharedSheet);
-void BM_Tokenize100KSheet(benchmark::State& State) { TokenizeRuns(State, BigSheet()); }
+void BM_Tokenize100KSheet(benchmark::State& State)
+{
+    TokenizeRuns(State, BigSheet());
+}
 BENCHMARK(BM_Tokenize100KSheet);
-void BM_Parse100KSheet(benchmark::State& State) { ParseRuns(State, BigSheet()); }
+void BM_Parse100KSheet(benchmark::State& State)
+{
+    ParseRuns(State, BigSheet());
+}
 BENCHMARK(BM_Parse100KSheet);
 
 // A tall page made of the blocks the program's pages use: a head with icon and name, notes,

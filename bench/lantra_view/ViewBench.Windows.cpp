@@ -87,7 +87,10 @@ struct TCacheCount {
     uint64_t Lookups = 0, Misses = 0;
 };
 
-TCacheCount Count(const TLantraCanvas& C) { return {C.WidthLookups(), C.WidthMisses()}; }
+TCacheCount Count(const TLantraCanvas& C)
+{
+    return {C.WidthLookups(), C.WidthMisses()};
+}
 
 std::string HitRate(const TCacheCount& From, const TCacheCount& To)
 {
@@ -98,13 +101,15 @@ std::string HitRate(const TCacheCount& From, const TCacheCount& To)
     return S;
 }
 
-double Ms(double Seconds) { return Seconds * 1000; }
+double Ms(double Seconds)
+{
+    return Seconds * 1000;
+}
 
 template <class F> double PerFrame(int Frames, F Frame)
 {
     const double From = NowSeconds();
-    for (int I = 0; I < Frames; I++)
-        Frame(I);
+    for (int I = 0; I < Frames; I++) Frame(I);
     return (NowSeconds() - From) / Frames;
 }
 
@@ -133,8 +138,8 @@ void Run(TLantraCanvas& Canvas, const char* Name, const std::string& Html, bool 
     auto ScrollFor = [&](int I) {
         return Scroll && Range > 0 ? static_cast<float>((I * PageH) % static_cast<int>(Range + 1)) : 0.0f;
     };
-    std::printf("%s: content %.0f px high; load (parse, style, layout, first paint) %.1f ms\n", Name, Core.ContentHeight,
-                Ms(Load));
+    std::printf("%s: content %.0f px high; load (parse, style, layout, first paint) %.1f ms\n", Name,
+                Core.ContentHeight, Ms(Load));
     const char* Scrolling = Scroll ? ", a screen further down each" : "";
 
     // The control's way: the view core paints into the device context through a DC render target.
@@ -178,15 +183,17 @@ void Run(TLantraCanvas& Canvas, const char* Name, const std::string& Html, bool 
     };
     TLantraHtmlDocument& D = *Core.Document;
     const int Frames = 40;
-    const double CapEmpty = PerFrame(Frames, [&](int) { Capture([&] { Canvas.FillRect(0, 0, PageW, PageH, WebColorWhite()); }); });
+    const double CapEmpty =
+        PerFrame(Frames, [&](int) { Capture([&] { Canvas.FillRect(0, 0, PageW, PageH, WebColorWhite()); }); });
     const double CapFrame = PerFrame(Frames, [&](int I) { Capture([&] { D.Paint(&Canvas, All, 0, -ScrollFor(I)); }); });
     const double CapResize = PerFrame(Frames, [&](int I) {
         D.Render(static_cast<float>(I % 2 ? PageW : PageW - 24));
         Capture([&] { D.Paint(&Canvas, All, 0, -ScrollFor(I)); });
     });
     D.Render(PageW);
-    std::printf("  on a capture surface: frame %.2f ms; with the layout again %.2f ms, ratio %.3f; an empty frame %.2f ms\n",
-                Ms(CapFrame), Ms(CapResize), CapFrame / CapResize, Ms(CapEmpty));
+    std::printf(
+        "  on a capture surface: frame %.2f ms; with the layout again %.2f ms, ratio %.3f; an empty frame %.2f ms\n",
+        Ms(CapFrame), Ms(CapResize), CapFrame / CapResize, Ms(CapEmpty));
     const TCacheCount End = Count(Canvas);
     std::printf("  text-width cache, load: %s\n", HitRate(Start, Loaded).c_str());
     std::printf("  text-width cache, repaints: %s\n", HitRate(BeforeDc, BeforeResize).c_str());

@@ -18,7 +18,8 @@ using namespace ramulo;
 
 namespace {
 
-double NowSeconds() {
+double NowSeconds()
+{
     LARGE_INTEGER c, f;
     QueryPerformanceCounter(&c);
     QueryPerformanceFrequency(&f);
@@ -39,7 +40,8 @@ public:
     int32_t TrackPosition(TScrollBarKind) override { return 0; }
     bool StartTimer(uint32_t, uint32_t) override { return true; }
     bool StopTimer(uint32_t) override { return true; }
-    void SendWorkerState(uint32_t Enter, uint32_t Leave) override {
+    void SendWorkerState(uint32_t Enter, uint32_t Leave) override
+    {
         platform::TThread::Synchronize(this, [this, Enter, Leave] { FTree.HandleWorkerState(Enter, Leave); });
     }
     void ServiceWorkerMessages() override { platform::CheckSynchronize(0); }
@@ -52,7 +54,8 @@ private:
 struct TList {
     TRamuloStringTree Tree;
     TBenchWindow Window;
-    TList(uint32_t Rows, int32_t W, int32_t H) : Window(Tree, W, H) {
+    TList(uint32_t Rows, int32_t W, int32_t H) : Window(Tree, W, H)
+    {
         for (const char* caption : {"Application", "Received", "Sent"}) {
             TRamuloColumn& c = Tree.Header().Columns().Add();
             c.SetText(caption);
@@ -65,8 +68,10 @@ struct TList {
         paint += {toShowHorzGridLines, toShowVertGridLines};
         Tree.TreeOptions().SetPaintOptions(paint);
         Tree.Colors.OddRowColor = 0xF7F3EE;
-        Tree.OnGetText = [](TRamuloCustomStringTree&, PRamuloNode N, TColumnIndex C, TRamuloStringTextType, std::string& S) {
-            S = C == 0 ? "process-" + std::to_string(N->Index) + ".exe" : std::to_string(N->Index * (C == 1 ? 1531u : 77u)) + " KB";
+        Tree.OnGetText = [](TRamuloCustomStringTree&, PRamuloNode N, TColumnIndex C, TRamuloStringTextType,
+                            std::string& S) {
+            S = C == 0 ? "process-" + std::to_string(N->Index) + ".exe"
+                       : std::to_string(N->Index * (C == 1 ? 1531u : 77u)) + " KB";
         };
         Tree.SetWindow(&Window);
         Tree.SetRootNodeCount(Rows);
@@ -76,9 +81,10 @@ struct TList {
     }
 };
 
-double TimeFrames(TList& L, HDC DC, int Frames, bool Scroll) {
+double TimeFrames(TList& L, HDC DC, int Frames, bool Scroll)
+{
     const TRect all{0, 0, L.Window.ClientWidth(), L.Window.ClientHeight()};
-    L.Tree.Paint(DC, all);  // fonts and the surface made once, outside the timing
+    L.Tree.Paint(DC, all); // fonts and the surface made once, outside the timing
     const int32_t page = L.Tree.ClientHeightOf();
     const double start = NowSeconds();
     for (int i = 0; i < Frames; ++i) {
@@ -90,7 +96,8 @@ double TimeFrames(TList& L, HDC DC, int Frames, bool Scroll) {
 
 } // namespace
 
-int main() {
+int main()
+{
     CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
     const int32_t w = 520, rows = 50, h = 25 * rows;
     HDC screen = GetDC(nullptr);
@@ -101,15 +108,16 @@ int main() {
     {
         TList list(100000, w, h + 25);
         TList empty(0, w, h + 25);
-        const int frames = 20;  // Wine's software Direct2D takes most of a second a frame
+        const int frames = 20; // Wine's software Direct2D takes most of a second a frame
         const double floor = TimeFrames(empty, mem, frames, false);
         const double top = TimeFrames(list, mem, frames, false);
         list.Tree.Work() = {};
         const double scrolled = TimeFrames(list, mem, frames, true);
         std::printf("empty frame (floor)     %8.3f ms\n", floor * 1000);
         std::printf("50 rows at the top      %8.3f ms  %5.2f x floor\n", top * 1000, top / floor);
-        std::printf("50 rows, a page further %8.3f ms  %5.2f x floor  (%llu rows painted in %d frames)\n", scrolled * 1000,
-                    scrolled / floor, static_cast<unsigned long long>(list.Tree.Work().PaintedRows), frames);
+        std::printf("50 rows, a page further %8.3f ms  %5.2f x floor  (%llu rows painted in %d frames)\n",
+                    scrolled * 1000, scrolled / floor, static_cast<unsigned long long>(list.Tree.Work().PaintedRows),
+                    frames);
         list.Tree.SetWindow(nullptr);
         empty.Tree.SetWindow(nullptr);
     }

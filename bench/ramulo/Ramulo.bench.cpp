@@ -11,7 +11,8 @@ using namespace ramulo;
 namespace {
 
 // Top-level rows of 100 children each, made on demand.
-void MakeTwoLevels(TRamuloBaseTree& T, uint32_t Nodes) {
+void MakeTwoLevels(TRamuloBaseTree& T, uint32_t Nodes)
+{
     T.OnInitNode = [](TRamuloBaseTree&, PRamuloNode Parent, PRamuloNode, TRamuloNodeInitStates& s) {
         if (!Parent) s.Include(ivsHasChildren);
     };
@@ -19,9 +20,10 @@ void MakeTwoLevels(TRamuloBaseTree& T, uint32_t Nodes) {
     T.SetRootNodeCount(Nodes / 100);
 }
 
-void BM_Create(benchmark::State& State) {
+void BM_Create(benchmark::State& State)
+{
     const auto n = static_cast<uint32_t>(State.range(0));
-    TRamuloBaseTree keepWorker;  // the worker thread starts with the first tree, not per run
+    TRamuloBaseTree keepWorker; // the worker thread starts with the first tree, not per run
     for (auto _ : State) {
         TRamuloBaseTree t;
         t.SetRootNodeCount(n);
@@ -30,7 +32,8 @@ void BM_Create(benchmark::State& State) {
     State.SetItemsProcessed(State.iterations() * n);
 }
 
-void BM_FullExpand(benchmark::State& State) {
+void BM_FullExpand(benchmark::State& State)
+{
     const auto n = static_cast<uint32_t>(State.range(0));
     for (auto _ : State) {
         State.PauseTiming();
@@ -46,7 +49,8 @@ void BM_FullExpand(benchmark::State& State) {
     State.SetItemsProcessed(State.iterations() * n);
 }
 
-void BM_IterateVisible(benchmark::State& State) {
+void BM_IterateVisible(benchmark::State& State)
+{
     const auto n = static_cast<uint32_t>(State.range(0));
     TRamuloBaseTree t;
     MakeTwoLevels(t, n);
@@ -59,7 +63,8 @@ void BM_IterateVisible(benchmark::State& State) {
     State.SetItemsProcessed(State.iterations() * t.VisibleCount());
 }
 
-void BM_GetNodeAt(benchmark::State& State) {
+void BM_GetNodeAt(benchmark::State& State)
+{
     const auto n = static_cast<uint32_t>(State.range(0));
     const bool cached = State.range(1) != 0;
     TRamuloBaseTree t;
@@ -75,7 +80,8 @@ void BM_GetNodeAt(benchmark::State& State) {
     State.SetLabel(cached ? "cache" : "walk");
 }
 
-void BM_SortSiblings(benchmark::State& State) {
+void BM_SortSiblings(benchmark::State& State)
+{
     const auto n = static_cast<uint32_t>(State.range(0));
     TRamuloBaseTree t;
     t.SetNodeDataSize(8);

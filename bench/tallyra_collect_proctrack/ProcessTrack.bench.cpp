@@ -71,7 +71,8 @@ void BM_CollectorTickFullBurst(benchmark::State& State)
     TFakeCollectorOS OS;
     TProcessTrack Track;
     for (uint32_t p = 1; p <= 8; ++p)
-        Driver.AddProcess(p, 1000 + p, u"\\Device\\HarddiskVolume3\\app" + std::u16string(1, char16_t(u'0' + p)) + u".exe");
+        Driver.AddProcess(p, 1000 + p,
+                          u"\\Device\\HarddiskVolume3\\app" + std::u16string(1, char16_t(u'0' + p)) + u".exe");
     std::vector<uint64_t> Sockets;
     for (uint32_t i = 0; i < 64 * 256; ++i) {
         const uint64_t Id = Driver.OpenSocket(1 + i % 8, 1001 + i % 8, 17, OS.Now + 1);
@@ -80,11 +81,11 @@ void BM_CollectorTickFullBurst(benchmark::State& State)
         PutIPv4(Driver.Socket(Id).RemoteAddress, Remote, 443);
         Sockets.push_back(Id);
     }
-    TPlatformProcessCollector Collector(std::make_unique<TTlyDevice>(std::make_unique<TFakeChannel>(Driver)), OS, Track);
+    TPlatformProcessCollector Collector(std::make_unique<TTlyDevice>(std::make_unique<TFakeChannel>(Driver)), OS,
+                                        Track);
     for (auto _ : State) {
         State.PauseTiming();
-        for (uint64_t Id : Sockets)
-            Driver.Move(Id, 100, 10);
+        for (uint64_t Id : Sockets) Driver.Move(Id, 100, 10);
         State.ResumeTiming();
         Collector.Tick();
     }

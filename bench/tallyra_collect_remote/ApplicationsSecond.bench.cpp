@@ -28,8 +28,7 @@ public:
     {
         for (uint32_t P = 1; P <= Applications; ++P) {
             std::u16string Path = u"\\Device\\HarddiskVolume3\\app";
-            for (const char C : std::to_string(P))
-                Path += char16_t(C);
+            for (const char C : std::to_string(P)) Path += char16_t(C);
             Path += u".exe";
             Driver.AddProcess(P, 1000 + P, Path);
             for (int S = 0; S < SocketsPerApplication; ++S) {
@@ -44,8 +43,7 @@ public:
 
     void Move()
     {
-        for (int S = 0; S < MovingSockets; ++S)
-            Driver.Move(FSockets[(FNext++ * 7) % FSockets.size()], 1400, 60);
+        for (int S = 0; S < MovingSockets; ++S) Driver.Move(FSockets[(FNext++ * 7) % FSockets.size()], 1400, 60);
     }
 
 private:
@@ -76,8 +74,7 @@ public:
                            "', 'app.exe', 'App', " + (P % 10 == 0 ? "1" : "0") + ")");
             Transaction.Commit();
         }
-        for (int I = 0; I < 3; ++I)
-            Second(); // the table as in a steady second: every application and connection known
+        for (int I = 0; I < 3; ++I) Second(); // the table as in a steady second: every application and connection known
     }
     ~TApplicationsSecond()
     {
@@ -99,8 +96,7 @@ void BM_ApplicationsSecond(benchmark::State& State)
 {
     TBenchDatabase Database;
     TApplicationsSecond Apps;
-    for (auto _ : State)
-        Apps.Second();
+    for (auto _ : State) Apps.Second();
 }
 BENCHMARK(BM_ApplicationsSecond);
 
@@ -168,14 +164,12 @@ BENCHMARK(BM_CollectionSecond);
 void BM_CollectionSecondFloor(benchmark::State& State)
 {
     std::vector<TConnectionItem> Connections;
-    for (int C = 0; C < Applications * SocketsPerApplication; ++C)
-        Connections.emplace_back("", TConnectionEndpoint());
+    for (int C = 0; C < Applications * SocketsPerApplication; ++C) Connections.emplace_back("", TConnectionEndpoint());
     std::vector<uint64_t> Counters(Interfaces), Totals(Interfaces);
     uint64_t Sum = 0;
     size_t Next = 0;
     for (auto _ : State) {
-        for (int S = 0; S < MovingSockets; ++S)
-            Connections[(Next++ * 7) % Connections.size()].AddTraffic(1400, 60);
+        for (int S = 0; S < MovingSockets; ++S) Connections[(Next++ * 7) % Connections.size()].AddTraffic(1400, 60);
         for (TConnectionItem& Connection : Connections) {
             uint64_t In = 0, Out = 0;
             Connection.CloseSecond(In, Out);

@@ -17,7 +17,6 @@ namespace {
 
 using namespace bench;
 
-
 // A disk whose every sync takes SyncTime: the default file system, each file's sync delayed.
 class TSlowDisk {
 public:
@@ -48,8 +47,7 @@ private:
     static int Open(sqlite3_vfs*, sqlite3_filename Name, sqlite3_file* File, int Flags, int* OutFlags)
     {
         const int Code = GDisk->FBase->xOpen(GDisk->FBase, Name, File, Flags, OutFlags);
-        if (Code != SQLITE_OK || !File->pMethods)
-            return Code;
+        if (Code != SQLITE_OK || !File->pMethods) return Code;
         auto [Entry, Added] = GDisk->FMethods.try_emplace(File->pMethods);
         if (Added) {
             Entry->second.Methods = *File->pMethods;
@@ -92,8 +90,7 @@ BENCHMARK(BM_HeartbeatCollection);
 void FillMinute(TAdapterListEx& List)
 {
     for (const auto& Item : List.Items())
-        if (Item->Kind != akApplications)
-            Item->SetPending(1000000, 20000);
+        if (Item->Kind != akApplications) Item->SetPending(1000000, 20000);
     TProcessTableLock Table(ProcessTrack());
     if (Table.Processes().empty())
         for (int P = 0; P < Applications; ++P) {
@@ -105,8 +102,7 @@ void FillMinute(TAdapterListEx& List)
             Table.Processes()[uint64_t(P + 1)] = std::move(Process);
         }
     for (const auto& [Number, Process] : Table.Processes())
-        for (const auto& [Key, Connection] : Process->Connections)
-            Connection->AddTraffic(5000, 500);
+        for (const auto& [Key, Connection] : Process->Connections) Connection->AddTraffic(5000, 500);
 }
 
 // The minute save's time on the main thread, with a disk that takes 5 ms a sync. Argument 0: the
@@ -159,11 +155,9 @@ void BM_MinuteSaveWriting(benchmark::State& State)
             TDBLock Guard(DB);
             DB.QueryTable("SELECT name FROM sqlite_master WHERE type = 'trigger' AND name LIKE 'TOTALS_%'");
             std::vector<std::string> Triggers;
-            for (int Row = 1; Row <= DB.TableRows(); ++Row)
-                Triggers.push_back(DB.TableValue(Row));
+            for (int Row = 1; Row <= DB.TableRows(); ++Row) Triggers.push_back(DB.TableValue(Row));
             DB.FreeTable();
-            for (const std::string& Name : Triggers)
-                DB.Execute("DROP TRIGGER " + Name);
+            for (const std::string& Name : Triggers) DB.Execute("DROP TRIGGER " + Name);
         }
         for (auto _ : State) {
             State.PauseTiming();

@@ -16,9 +16,9 @@
 
 namespace tallyra::bench {
 
-inline constexpr int Sources = 10;       // nine interfaces and the "Applications" source
+inline constexpr int Sources = 10; // nine interfaces and the "Applications" source
 inline constexpr int Applications = 200;
-inline constexpr int AppsPerHour = 20;   // applications with traffic in any one hour, rotating
+inline constexpr int AppsPerHour = 20; // applications with traffic in any one hour, rotating
 inline const TDateTime LastDay = platform::EncodeDate(2025, 12, 31);
 
 // The layout of the rows is part of the name, so that a file of an older layout is not reused.
@@ -44,11 +44,9 @@ inline void Fill(TTallyraDB& DB, int Years)
     // The rows go in without the summary tables' triggers, which are built once at the end.
     DB.QueryTable("SELECT name FROM sqlite_master WHERE type = 'trigger'");
     std::vector<std::string> Triggers;
-    for (int Row = 1; Row <= DB.TableRows(); ++Row)
-        Triggers.push_back(DB.TableValue(Row));
+    for (int Row = 1; Row <= DB.TableRows(); ++Row) Triggers.push_back(DB.TableValue(Row));
     DB.FreeTable();
-    for (const std::string& Name : Triggers)
-        DB.Execute("DROP TRIGGER " + Name);
+    for (const std::string& Name : Triggers) DB.Execute("DROP TRIGGER " + Name);
     DB.BeginTransaction();
     DB.Execute("INSERT INTO USER (ID, NAME) VALUES (1, 'user')");
     for (int s = 1; s <= Sources; ++s)
@@ -58,7 +56,8 @@ inline void Fill(TTallyraDB& DB, int Years)
         DB.Execute("INSERT INTO PROCESS (ID, FILE_NAME, FILE_BASE, FILE_DESC) VALUES (" + std::to_string(a) +
                    ", 'C:\\Apps\\app" + std::to_string(a) + ".exe', 'app" + std::to_string(a) + ".exe', 'App " +
                    std::to_string(a) + "')");
-    DB.Prepare("INSERT INTO USAGE (ID, ADAPTER_ID, USER_ID, DAY, HOUR, DATA_IN, DATA_OUT) VALUES (?, ?, 1, ?, ?, ?, ?)");
+    DB.Prepare(
+        "INSERT INTO USAGE (ID, ADAPTER_ID, USER_ID, DAY, HOUR, DATA_IN, DATA_OUT) VALUES (?, ?, 1, ?, ?, ?, ?)");
     int64_t UsageId = 0;
     std::vector<int64_t> AppUsageIds;
     for (TDateTime Day = FirstDay; Day <= LastDay; Day += 1) {
@@ -72,8 +71,7 @@ inline void Fill(TTallyraDB& DB, int Years)
                 DB.BindInt64(5, 1000 + Hour);
                 DB.BindInt64(6, 100 + s);
                 DB.ExecuteStatement();
-                if (s == Sources)
-                    AppUsageIds.push_back(UsageId);
+                if (s == Sources) AppUsageIds.push_back(UsageId);
             }
     }
     DB.CloseQuery();
@@ -98,10 +96,8 @@ inline TTallyraDB& Database(int Years)
     if (!Slot) {
         // An interrupted fill was rolled back and leaves an empty file, which is filled again.
         Slot = std::make_unique<TTallyraDB>(DataFile(Years));
-        if (Slot->InMemory())
-            throw std::runtime_error(Slot->OpenError());
-        if (!HasRows(*Slot))
-            Fill(*Slot, Years);
+        if (Slot->InMemory()) throw std::runtime_error(Slot->OpenError());
+        if (!HasRows(*Slot)) Fill(*Slot, Years);
     }
     return *Slot;
 }

@@ -36,15 +36,25 @@ void RangeOf(int Kind, TDateTime& First, TDateTime& Last)
 {
     Last = LastDay;
     switch (Kind) {
-    case rkDay: First = LastDay; break;
-    case rkWeek: First = LastDay - 6; break;
-    case rkMonth: First = platform::EncodeDate(2025, 12, 1); break;
-    case rkYear: First = platform::EncodeDate(2025, 1, 1); break;
+    case rkDay:
+        First = LastDay;
+        break;
+    case rkWeek:
+        First = LastDay - 6;
+        break;
+    case rkMonth:
+        First = platform::EncodeDate(2025, 12, 1);
+        break;
+    case rkYear:
+        First = platform::EncodeDate(2025, 1, 1);
+        break;
     case rkCustom:
         First = platform::EncodeDate(2019, 2, 2);
         Last = platform::EncodeDate(2025, 11, 29);
         break;
-    default: First = 0; break;
+    default:
+        First = 0;
+        break;
     }
 }
 
@@ -56,8 +66,7 @@ template <typename TQuery> void RunQuery(benchmark::State& State, TQuery Query)
     RangeOf(static_cast<int>(State.range(1)), First, Last);
     DB.UseSummaryTables = State.range(2) != 0;
     uint64_t Sum = 0;
-    for (auto _ : State)
-        Sum += Query(DB, First, Last);
+    for (auto _ : State) Sum += Query(DB, First, Last);
     DB.UseSummaryTables = true;
     benchmark::DoNotOptimize(Sum);
 }
@@ -105,8 +114,7 @@ void BM_RecentUsageTotals(benchmark::State& State)
     Clock.SetNow(LastDay + 0.5);
     platform::TClockOverride Override(Clock);
     uint64_t Sum = 0;
-    for (auto _ : State)
-        Sum += DB.GetRecentUsageTotals(sfAll, "", "", 24).Total();
+    for (auto _ : State) Sum += DB.GetRecentUsageTotals(sfAll, "", "", 24).Total();
     benchmark::DoNotOptimize(Sum);
 }
 
@@ -144,8 +152,7 @@ void Ranges(benchmark::internal::Benchmark* B)
 {
     for (int Years : {1, 10})
         for (int Kind = rkDay; Kind <= rkAllTime; ++Kind)
-            for (int Sums : {1, 0})
-                B->Args({Years, Kind, Sums});
+            for (int Sums : {1, 0}) B->Args({Years, Kind, Sums});
     B->ArgNames({"years", "range", "sums"})->Unit(benchmark::kMillisecond);
 }
 
@@ -155,7 +162,13 @@ BENCHMARK(BM_UsageTotalsSourceOnly)->Apply(Ranges);
 BENCHMARK(BM_ProcessUsage)->Apply(Ranges);
 BENCHMARK(BM_ProcessUsageUser)->Apply(Ranges);
 BENCHMARK(BM_RecentUsageTotals)->ArgName("years")->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_AllTimeTotals)->ArgNames({"years", "sums"})->Args({1, 1})->Args({10, 1})->Args({1, 0})->Args({10, 0})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AllTimeTotals)
+    ->ArgNames({"years", "sums"})
+    ->Args({1, 1})
+    ->Args({10, 1})
+    ->Args({1, 0})
+    ->Args({10, 0})
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_QueryFloor)->ArgName("years")->Arg(10)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -22,8 +22,7 @@ std::string ShippedFile()
 void BM_ParseLanguageFile(benchmark::State& State)
 {
     const std::string Text = ShippedFile();
-    for (auto _ : State)
-        benchmark::DoNotOptimize(tallyra::TLanguage(Text));
+    for (auto _ : State) benchmark::DoNotOptimize(tallyra::TLanguage(Text));
     State.SetBytesProcessed(static_cast<int64_t>(State.iterations() * Text.size()));
 }
 BENCHMARK(BM_ParseLanguageFile);

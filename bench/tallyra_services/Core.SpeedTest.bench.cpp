@@ -61,7 +61,10 @@ private:
     int64_t FSize, FLeft = 0;
 };
 
-size_t HeapInUse() { return mallinfo2().uordblks; }
+size_t HeapInUse()
+{
+    return mallinfo2().uordblks;
+}
 
 void BM_MeterDownload(benchmark::State& State)
 {
@@ -70,9 +73,9 @@ void BM_MeterDownload(benchmark::State& State)
     const size_t Before = HeapInUse();
     for (auto _ : State) {
         TRateSampler Sampler;
-        const bool Ok = Meter.Get("http://h/__down", [&](TSpeedMeter&, int32_t N) { Sampler.AddBytes(N); }, Size);
-        if (!Ok)
-            State.SkipWithError(Meter.ErrorText().c_str());
+        const bool Ok = Meter.Get(
+            "http://h/__down", [&](TSpeedMeter&, int32_t N) { Sampler.AddBytes(N); }, Size);
+        if (!Ok) State.SkipWithError(Meter.ErrorText().c_str());
         benchmark::DoNotOptimize(Sampler.Average());
     }
     State.counters["HeapGrowth"] = double(HeapInUse() - Before);
@@ -102,8 +105,7 @@ void BM_ReadFloor(benchmark::State& State)
         Http.OpenRequest(nullptr, "GET", "/", false);
         uint32_t Read = 0;
         int64_t Total = 0;
-        while (Http.ReadData(nullptr, Buffer.data(), TSpeedMeter::ChunkSize, Read) && Read > 0)
-            Total += Read;
+        while (Http.ReadData(nullptr, Buffer.data(), TSpeedMeter::ChunkSize, Read) && Read > 0) Total += Read;
         benchmark::DoNotOptimize(Total);
     }
     State.SetBytesProcessed(State.iterations() * Size);

@@ -31,7 +31,8 @@ void ReadInterfaceCounters()
     ULONG Error = ERROR_BUFFER_OVERFLOW;
     for (int Attempt = 0; Attempt < 8 && Error == ERROR_BUFFER_OVERFLOW; ++Attempt) {
         Table.assign(Size, 0);
-        Error = GetAdaptersAddresses(AF_UNSPEC, 0x8E, nullptr, reinterpret_cast<IP_ADAPTER_ADDRESSES*>(Table.data()), &Size);
+        Error = GetAdaptersAddresses(AF_UNSPEC, 0x8E, nullptr, reinterpret_cast<IP_ADAPTER_ADDRESSES*>(Table.data()),
+                                     &Size);
     }
     if (Error != NO_ERROR) return;
     for (auto* A = reinterpret_cast<IP_ADAPTER_ADDRESSES*>(Table.data()); A; A = A->Next) {

@@ -47,8 +47,7 @@ std::vector<TFloorRow> Floor(TTallyraDB& DB, const std::string& Sql)
     TDBLock Guard(DB);
     DB.Prepare(Sql);
     TQueryCloser Closer(DB);
-    while (DB.Step())
-        Rows.push_back({DB.ColumnText(0), DB.ColumnInt64(1), DB.ColumnInt64(2)});
+    while (DB.Step()) Rows.push_back({DB.ColumnText(0), DB.ColumnInt64(1), DB.ColumnInt64(2)});
     return Rows;
 }
 
@@ -85,12 +84,30 @@ std::string FloorSql(int Level)
            " AND STATUS <> 'I' GROUP BY PERIOD ORDER BY PERIOD";
 }
 
-void PerDayOneQuery(benchmark::State& State) { RunPage(State, pkDay, TFillMethod::fmOneQuery); }
-void PerDayPerRow(benchmark::State& State) { RunPage(State, pkDay, TFillMethod::fmPerRow); }
-void PerDayFloor(benchmark::State& State) { RunFloor(State, FloorSql(0)); }
-void PerMonthOneQuery(benchmark::State& State) { RunPage(State, pkMonth, TFillMethod::fmOneQuery); }
-void PerMonthPerRow(benchmark::State& State) { RunPage(State, pkMonth, TFillMethod::fmPerRow); }
-void PerMonthFloor(benchmark::State& State) { RunFloor(State, FloorSql(1)); }
+void PerDayOneQuery(benchmark::State& State)
+{
+    RunPage(State, pkDay, TFillMethod::fmOneQuery);
+}
+void PerDayPerRow(benchmark::State& State)
+{
+    RunPage(State, pkDay, TFillMethod::fmPerRow);
+}
+void PerDayFloor(benchmark::State& State)
+{
+    RunFloor(State, FloorSql(0));
+}
+void PerMonthOneQuery(benchmark::State& State)
+{
+    RunPage(State, pkMonth, TFillMethod::fmOneQuery);
+}
+void PerMonthPerRow(benchmark::State& State)
+{
+    RunPage(State, pkMonth, TFillMethod::fmPerRow);
+}
+void PerMonthFloor(benchmark::State& State)
+{
+    RunFloor(State, FloorSql(1));
+}
 
 void ApplicationsYear(benchmark::State& State)
 {

@@ -25,16 +25,27 @@ using namespace wirrel;
 
 namespace {
 
-void Secret(const void* p, size_t n) { VALGRIND_MAKE_MEM_UNDEFINED(p, n); }
-void Public(const void* p, size_t n) { VALGRIND_MAKE_MEM_DEFINED(p, n); }
-void Secret(const TBytes& b) { Secret(b.data(), b.size()); }
-void Public(const TBytes& b) { Public(b.data(), b.size()); }
+void Secret(const void* p, size_t n)
+{
+    VALGRIND_MAKE_MEM_UNDEFINED(p, n);
+}
+void Public(const void* p, size_t n)
+{
+    VALGRIND_MAKE_MEM_DEFINED(p, n);
+}
+void Secret(const TBytes& b)
+{
+    Secret(b.data(), b.size());
+}
+void Public(const TBytes& b)
+{
+    Public(b.data(), b.size());
+}
 
 TBytes Filled(size_t n, uint8_t Seed)
 {
     TBytes b(n);
-    for (size_t i = 0; i < n; ++i)
-        b[i] = static_cast<uint8_t>(Seed * 37 + i * 11);
+    for (size_t i = 0; i < n; ++i) b[i] = static_cast<uint8_t>(Seed * 37 + i * 11);
     return b;
 }
 
@@ -124,8 +135,7 @@ int SelfCheck()
     uint8_t Key = 7;
     Secret(&Key, 1);
     volatile int Sink = Table[Key];
-    if (Key == 7)
-        Sink = Sink + 1;
+    if (Key == 7) Sink = Sink + 1;
     std::printf("self-check ran (memcheck should have reported two errors)\n");
     return 0;
 }
@@ -134,12 +144,12 @@ int SelfCheck()
 
 int main(int argc, char** argv)
 {
-    if (argc > 1 && std::string(argv[1]) == "--self-check")
-        return SelfCheck();
+    if (argc > 1 && std::string(argv[1]) == "--self-check") return SelfCheck();
     const TCpuFeatures f = CpuFeatures();
-    std::printf("probed: SSE4.1 %d AES %d PCLMUL %d AVX2 %d SHA %d BMI2 %d ADX %d AVX-512 %d VAES %d VPCLMUL %d NEON %d\n",
-                f.HasSSE41, f.HasAES, f.HasPCLMUL, f.HasAVX2, f.HasSHA, f.HasBMI2, f.HasADX, f.HasAVX512, f.HasVAES,
-                f.HasVPCLMUL, f.HasNEON);
+    std::printf(
+        "probed: SSE4.1 %d AES %d PCLMUL %d AVX2 %d SHA %d BMI2 %d ADX %d AVX-512 %d VAES %d VPCLMUL %d NEON %d\n",
+        f.HasSSE41, f.HasAES, f.HasPCLMUL, f.HasAVX2, f.HasSHA, f.HasBMI2, f.HasADX, f.HasAVX512, f.HasVAES,
+        f.HasVPCLMUL, f.HasNEON);
     const TCpuFeatures Saved = BackendCpuFeatures();
     for (const TCpuPath& p : CpuPaths()) {
         std::printf("path %s\n", p.Name.c_str());

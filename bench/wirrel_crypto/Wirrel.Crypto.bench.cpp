@@ -31,13 +31,15 @@ namespace {
 
 constexpr int64_t BulkSize = 16384;
 
-TBytes Filled(size_t n, uint8_t v) { return TBytes(n, v); }
+TBytes Filled(size_t n, uint8_t v)
+{
+    return TBytes(n, v);
+}
 
 void BM_Sha256(benchmark::State& s)
 {
     const TBytes Data = Filled(BulkSize, 0x5A);
-    for (auto _ : s)
-        benchmark::DoNotOptimize(HashBytes(whSHA256, Data));
+    for (auto _ : s) benchmark::DoNotOptimize(HashBytes(whSHA256, Data));
     s.SetBytesProcessed(s.iterations() * BulkSize);
 }
 
@@ -56,10 +58,22 @@ void Aead(benchmark::State& s, TWirrelCryptoCipherId Id, size_t KeySize, bool Op
     s.SetBytesProcessed(s.iterations() * BulkSize);
 }
 
-void BM_Aes128GcmSeal(benchmark::State& s) { Aead(s, wcAES, 16, false); }
-void BM_Aes128GcmOpen(benchmark::State& s) { Aead(s, wcAES, 16, true); }
-void BM_ChaCha20Poly1305Seal(benchmark::State& s) { Aead(s, wcChaCha20Poly1305, 32, false); }
-void BM_ChaCha20Poly1305Open(benchmark::State& s) { Aead(s, wcChaCha20Poly1305, 32, true); }
+void BM_Aes128GcmSeal(benchmark::State& s)
+{
+    Aead(s, wcAES, 16, false);
+}
+void BM_Aes128GcmOpen(benchmark::State& s)
+{
+    Aead(s, wcAES, 16, true);
+}
+void BM_ChaCha20Poly1305Seal(benchmark::State& s)
+{
+    Aead(s, wcChaCha20Poly1305, 32, false);
+}
+void BM_ChaCha20Poly1305Open(benchmark::State& s)
+{
+    Aead(s, wcChaCha20Poly1305, 32, true);
+}
 
 TBytes P256Key(uint8_t v)
 {
@@ -71,8 +85,7 @@ TBytes P256Key(uint8_t v)
 void BM_P256Ecdh(benchmark::State& s)
 {
     const TBytes a = P256Key(7), PubB = EcPublicKey(weP256, P256Key(9));
-    for (auto _ : s)
-        benchmark::DoNotOptimize(EcdhSharedSecret(weP256, a, PubB));
+    for (auto _ : s) benchmark::DoNotOptimize(EcdhSharedSecret(weP256, a, PubB));
     s.SetItemsProcessed(s.iterations());
 }
 
@@ -82,8 +95,7 @@ void BM_P256EcdsaVerify(benchmark::State& s)
     auto Curve = CreateCurve(weP256);
     const TBigInteger Key = TBigInteger::CreateFromBytes(d);
     const TBytes Sig = Curve->Sign(Digest, &Key);
-    for (auto _ : s)
-        benchmark::DoNotOptimize(EcdsaVerify(weP256, Digest, Sig, Pub));
+    for (auto _ : s) benchmark::DoNotOptimize(EcdsaVerify(weP256, Digest, Sig, Pub));
     s.SetItemsProcessed(s.iterations());
 }
 
@@ -103,21 +115,21 @@ bool ReadFile(const std::string& Path, TBytes& Out)
 bool MakeRsaCase(TRsaCase& c)
 {
     char Dir[] = "/tmp/wirrel_crypto_bench_XXXXXX";
-    if (mkdtemp(Dir) == nullptr)
-        return false;
+    if (mkdtemp(Dir) == nullptr) return false;
     const std::string d = Dir;
     const TBytes Msg = Filled(1000, 0x61);
     std::ofstream(d + "/msg", std::ios::binary).write(reinterpret_cast<const char*>(Msg.data()), 1000);
     const std::string Quiet = " >/dev/null 2>&1";
     const bool Made =
         std::system(("openssl genrsa -out " + d + "/key.pem 2048" + Quiet).c_str()) == 0 &&
-        std::system(("openssl rsa -in " + d + "/key.pem -RSAPublicKey_out -outform DER -out " + d + "/pub.der" + Quiet).c_str()) == 0 &&
-        std::system(("openssl dgst -sha256 -sign " + d + "/key.pem -out " + d + "/sig " + d + "/msg" + Quiet).c_str()) == 0;
+        std::system(("openssl rsa -in " + d + "/key.pem -RSAPublicKey_out -outform DER -out " + d + "/pub.der" + Quiet)
+                        .c_str()) == 0 &&
+        std::system(
+            ("openssl dgst -sha256 -sign " + d + "/key.pem -out " + d + "/sig " + d + "/msg" + Quiet).c_str()) == 0;
     TBytes Pub;
     const bool Read = Made && ReadFile(d + "/pub.der", Pub) && ReadFile(d + "/sig", c.Signature);
     std::filesystem::remove_all(d);
-    if (!Read)
-        return false;
+    if (!Read) return false;
     const TWirrelCryptoAsn1Document Key(wfRsaPublicKey, Pub);
     c.Modulus = Key.GetUnsignedInteger("PubMod");
     c.Exponent = Key.GetUnsignedInteger("PubExp");
@@ -144,19 +156,16 @@ double OpensslRate(const std::string& Args, const std::string& Cap, const std::s
     const std::string Env = Cap.empty() ? "" : "OPENSSL_ia32cap='" + Cap + "' ";
     const std::string Command = Env + "openssl speed -mr -seconds 1 " + Args + " 2>/dev/null";
     FILE* p = popen(Command.c_str(), "r");
-    if (p == nullptr)
-        return 0;
+    if (p == nullptr) return 0;
     char Line[512];
     double Rate = 0;
     while (fgets(Line, sizeof(Line), p) != nullptr) {
         std::string l(Line);
-        if (l.rfind(Tag + ":", 0) != 0)
-            continue;
+        if (l.rfind(Tag + ":", 0) != 0) continue;
         std::stringstream ss(l);
         std::string Part;
         for (int f = 0; std::getline(ss, Part, ':'); ++f)
-            if (f == Field)
-                Rate = std::atof(Part.c_str());
+            if (f == Field) Rate = std::atof(Part.c_str());
     }
     pclose(p);
     return Rate;
@@ -169,8 +178,7 @@ void BM_Dhe8192SharedSecret(benchmark::State& s)
     TBytes Prime(1024, 0xFF), Base(1024, 0x5A);
     Base[0] = 0x7F;
     const TBytes Private = Filled(32, 0xA5);
-    for (auto _ : s)
-        benchmark::DoNotOptimize(ModPowSecret(Base, Private, Prime));
+    for (auto _ : s) benchmark::DoNotOptimize(ModPowSecret(Base, Private, Prime));
     s.SetItemsProcessed(s.iterations());
 }
 
@@ -201,7 +209,7 @@ struct TRow {
     const char* Path;
     // Called under the row's path, so that the objects it keys take that path's routines.
     std::function<std::function<void()>()> Make;
-    int64_t Bytes;  // per operation; 0 for operations per second
+    int64_t Bytes; // per operation; 0 for operations per second
     std::string OpensslArgs, Tag;
     int Field;
 };
@@ -220,8 +228,7 @@ double TimeOp(const std::function<void()>& Op, double Seconds)
     int64_t n = 0;
     double Elapsed = 0;
     do {
-        for (int i = 0; i < 4; ++i)
-            Op();
+        for (int i = 0; i < 4; ++i) Op();
         n += 4;
         Elapsed = std::chrono::duration<double>(TClock::now() - Start).count();
     } while (Elapsed < Seconds);
@@ -253,52 +260,54 @@ void RunTable(int Rounds, const std::string& Only)
     auto AddAead = [&](const char* Label, TWirrelCryptoCipherId Id, size_t Key, const char* Evp, const char* Path) {
         for (bool Open : {false, true}) {
             const std::string Name = std::string(Label) + (Open ? " open" : " seal") + " (16 KiB)";
-            Rows.push_back({Name, Path,
-                            [=]() -> std::function<void()> {
-                                auto c = MakeAead(Id, Key);
-                                return [c, Open] {
-                                    if (Open)
-                                        benchmark::DoNotOptimize(c->Cipher->Open(c->Ct, c->Nonce, c->Aad, c->Tag, c->Pt));
-                                    else
-                                        c->Cipher->Seal(c->Data, c->Nonce, c->Aad, c->Ct, c->Tag);
-                                };
-                            },
-                            BulkSize, std::string("-bytes 16384 ") + (Open ? "-decrypt " : "") + "-evp " + Evp, "+F", 3});
+            Rows.push_back(
+                {Name, Path,
+                 [=]() -> std::function<void()> {
+                     auto c = MakeAead(Id, Key);
+                     return [c, Open] {
+                         if (Open)
+                             benchmark::DoNotOptimize(c->Cipher->Open(c->Ct, c->Nonce, c->Aad, c->Tag, c->Pt));
+                         else
+                             c->Cipher->Seal(c->Data, c->Nonce, c->Aad, c->Ct, c->Tag);
+                     };
+                 },
+                 BulkSize, std::string("-bytes 16384 ") + (Open ? "-decrypt " : "") + "-evp " + Evp, "+F", 3});
         }
     };
     for (const char* Path : {"best", "aes-ni", "portable", "plain"}) {
         AddAead("AES-128-GCM", wcAES, 16, "aes-128-gcm", Path);
-        if (std::string(Path) != "plain")
-            AddAead("AES-256-GCM", wcAES, 32, "aes-256-gcm", Path);
+        if (std::string(Path) != "plain") AddAead("AES-256-GCM", wcAES, 32, "aes-256-gcm", Path);
     }
     for (const char* Path : {"best", "avx2", "portable", "plain"})
         AddAead("ChaCha20-Poly1305", wcChaCha20Poly1305, 32, "chacha20-poly1305", Path);
     for (const char* Path : {"best", "portable", "plain"}) {
-        Rows.push_back({"SHA-256 (16 KiB)", Path, Fixed([Bulk] { benchmark::DoNotOptimize(HashBytes(whSHA256, Bulk)); }),
-                        BulkSize, "-bytes 16384 -evp sha256", "+F", 3});
+        Rows.push_back({"SHA-256 (16 KiB)", Path,
+                        Fixed([Bulk] { benchmark::DoNotOptimize(HashBytes(whSHA256, Bulk)); }), BulkSize,
+                        "-bytes 16384 -evp sha256", "+F", 3});
         Rows.push_back({"SHA-1 (16 KiB)", Path, Fixed([Bulk] { benchmark::DoNotOptimize(HashBytes(whSHA1, Bulk)); }),
                         BulkSize, "-bytes 16384 -evp sha1", "+F", 3});
     }
     const TBytes a = P256Key(7), PubB = EcPublicKey(weP256, P256Key(9));
-    Rows.push_back({"P-256 ECDH", "best", Fixed([=] { benchmark::DoNotOptimize(EcdhSharedSecret(weP256, a, PubB)); }), 0,
-                    "ecdhp256", "+F5", 3});
+    Rows.push_back({"P-256 ECDH", "best", Fixed([=] { benchmark::DoNotOptimize(EcdhSharedSecret(weP256, a, PubB)); }),
+                    0, "ecdhp256", "+F5", 3});
     {
         const TBytes d = P256Key(5), Pub = EcPublicKey(weP256, d), Digest = HashBytes(whSHA256, Filled(100, 1));
         std::shared_ptr<TWirrelCryptoECCryptographyFp> Curve(CreateCurve(weP256).release());
         auto Key = std::make_shared<TBigInteger>(TBigInteger::CreateFromBytes(d));
         const TBytes Sig = Curve->Sign(Digest, Key.get());
-        Rows.push_back({"P-256 ECDSA sign", "best", Fixed([=] { benchmark::DoNotOptimize(Curve->Sign(Digest, Key.get())); }),
-                        0, "ecdsap256", "+F4", 3});
-        Rows.push_back({"P-256 ECDSA verify", "best", Fixed([=] { benchmark::DoNotOptimize(EcdsaVerify(weP256, Digest, Sig, Pub)); }),
-                        0, "ecdsap256", "+F4", 4});
+        Rows.push_back({"P-256 ECDSA sign", "best",
+                        Fixed([=] { benchmark::DoNotOptimize(Curve->Sign(Digest, Key.get())); }), 0, "ecdsap256", "+F4",
+                        3});
+        Rows.push_back({"P-256 ECDSA verify", "best",
+                        Fixed([=] { benchmark::DoNotOptimize(EcdsaVerify(weP256, Digest, Sig, Pub)); }), 0, "ecdsap256",
+                        "+F4", 4});
     }
     const TBytes Xa = Filled(32, 0x77), Xb = X25519PublicKey(Filled(32, 0x99));
-    Rows.push_back({"X25519", "best", Fixed([=] { benchmark::DoNotOptimize(X25519SharedSecret(Xa, Xb)); }), 0, "ecdhx25519",
-                    "+F5", 3});
+    Rows.push_back({"X25519", "best", Fixed([=] { benchmark::DoNotOptimize(X25519SharedSecret(Xa, Xb)); }), 0,
+                    "ecdhx25519", "+F5", 3});
     auto Rsa = std::make_shared<TRsaCase>();
     if (MakeRsaCase(*Rsa))
-        Rows.push_back({"RSA-2048 verify", "best",
-                        Fixed([Rsa] {
+        Rows.push_back({"RSA-2048 verify", "best", Fixed([Rsa] {
                             benchmark::DoNotOptimize(RsaVerify(whSHA256, wrPkcs1v15, Rsa->Digest, Rsa->Signature,
                                                                Rsa->Modulus, Rsa->Exponent, -1));
                         }),
@@ -309,9 +318,9 @@ void RunTable(int Rounds, const std::string& Only)
     for (int r = 0; r < Rounds; ++r)
         for (size_t i = 0; i < Rows.size(); ++i) {
             const TRow& Row = Rows[i];
-            if (!Only.empty() && (Row.Name + " " + Row.Path).find(Only) == std::string::npos)
-                continue;
-            const TPath& Path = *std::find_if(All.begin(), All.end(), [&](const TPath& p) { return p.Name == std::string(Row.Path); });
+            if (!Only.empty() && (Row.Name + " " + Row.Path).find(Only) == std::string::npos) continue;
+            const TPath& Path =
+                *std::find_if(All.begin(), All.end(), [&](const TPath& p) { return p.Name == std::string(Row.Path); });
             const TCpuFeatures Saved = BackendCpuFeatures();
             SetBackendCpuFeatures(Path.Features);
             // Objects keyed before the switch keep their routines: key a fresh one for the row.
@@ -322,11 +331,10 @@ void RunTable(int Rounds, const std::string& Only)
             Theirs[i].push_back(Peer);
             Ratios[i].push_back(Peer > 0 ? Rate / Peer : 0);
         }
-    std::printf("\n%d rounds, medians\n%-36s %-9s %14s %14s %8s %s\n", Rounds, "operation", "path", "wirrel",
-                "openssl", "ratio", "(ratio range)");
+    std::printf("\n%d rounds, medians\n%-36s %-9s %14s %14s %8s %s\n", Rounds, "operation", "path", "wirrel", "openssl",
+                "ratio", "(ratio range)");
     for (size_t i = 0; i < Rows.size(); ++i) {
-        if (Ours[i].empty())
-            continue;
+        if (Ours[i].empty()) continue;
         const bool Bytes = Rows[i].Bytes > 0;
         const double Scale = Bytes ? 1e6 : 1;
         const char* Unit = Bytes ? "MB/s" : "op/s";
@@ -368,8 +376,7 @@ int main(int argc, char** argv)
     }
     int n = static_cast<int>(Rest.size());
     benchmark::Initialize(&n, Rest.data());
-    if (!TableOnly)
-        benchmark::RunSpecifiedBenchmarks();
+    if (!TableOnly) benchmark::RunSpecifiedBenchmarks();
     RunTable(Rounds, Only);
     benchmark::Shutdown();
     return 0;

@@ -12,11 +12,13 @@ using namespace wirrel;
 
 namespace {
 
-std::string LengthResponse(size_t Size) {
+std::string LengthResponse(size_t Size)
+{
     return "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(Size) + "\r\n\r\n" + std::string(Size, 'x');
 }
 
-std::string ChunkedResponse(size_t Size, size_t Chunk) {
+std::string ChunkedResponse(size_t Size, size_t Chunk)
+{
     std::string Text = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
     char Line[32];
     for (size_t Done = 0; Done < Size; Done += Chunk) {
@@ -26,7 +28,8 @@ std::string ChunkedResponse(size_t Size, size_t Chunk) {
     return Text + "0\r\n\r\n";
 }
 
-void Parse(benchmark::State& State, const std::string& Response) {
+void Parse(benchmark::State& State, const std::string& Response)
+{
     TWirrelHttpResponseParser Parser;
     for (auto _ : State) {
         Parser.Reset("GET");
@@ -47,8 +50,14 @@ void Parse(benchmark::State& State, const std::string& Response) {
     State.SetBytesProcessed(int64_t(State.iterations()) * int64_t(Response.size()));
 }
 
-void BM_ContentLength(benchmark::State& State) { Parse(State, LengthResponse(4 << 20)); }
-void BM_Chunked4K(benchmark::State& State) { Parse(State, ChunkedResponse(4 << 20, 4096)); }
+void BM_ContentLength(benchmark::State& State)
+{
+    Parse(State, LengthResponse(4 << 20));
+}
+void BM_Chunked4K(benchmark::State& State)
+{
+    Parse(State, ChunkedResponse(4 << 20, 4096));
+}
 
 } // namespace
 

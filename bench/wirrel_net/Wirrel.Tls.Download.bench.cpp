@@ -38,8 +38,7 @@ const std::string PeerScript = std::string(WIRREL_NET_TEST_DIR) + "/tls_peer.py"
 pid_t Spawn(const std::vector<std::string>& Args, const char* StdinFile = nullptr)
 {
     std::vector<char*> Argv;
-    for (const auto& a : Args)
-        Argv.push_back(const_cast<char*>(a.c_str()));
+    for (const auto& a : Args) Argv.push_back(const_cast<char*>(a.c_str()));
     Argv.push_back(nullptr);
     posix_spawn_file_actions_t Actions;
     posix_spawn_file_actions_init(&Actions);
@@ -49,8 +48,7 @@ pid_t Spawn(const std::vector<std::string>& Args, const char* StdinFile = nullpt
         posix_spawn_file_actions_addopen(&Actions, 2, "/dev/null", O_WRONLY, 0);
     }
     pid_t Pid = -1;
-    if (posix_spawnp(&Pid, Argv[0], &Actions, nullptr, Argv.data(), environ) != 0)
-        Pid = -1;
+    if (posix_spawnp(&Pid, Argv[0], &Actions, nullptr, Argv.data(), environ) != 0) Pid = -1;
     posix_spawn_file_actions_destroy(&Actions);
     return Pid;
 }
@@ -119,8 +117,7 @@ double OursOnce(uint16_t Port, const std::string& File, uint64_t Expected, uint1
 {
     const auto Start = TClock::now();
     auto Socket = Connect(Port);
-    if (!Socket)
-        return -1;
+    if (!Socket) return -1;
     auto Tls = TWirrelTlsTransport::CreateOverSocket(std::move(Socket), "localhost");
     Tls->SetTimeout(60000);
     const std::string Request = "GET /" + File + " HTTP/1.0\r\n\r\n";
@@ -129,8 +126,7 @@ double OursOnce(uint16_t Port, const std::string& File, uint64_t Expected, uint1
     uint64_t Total = 0;
     std::string Head;
     while (uint64_t n = Tls->Read(Buffer.data(), Buffer.size())) {
-        if (Head.size() < 4096)
-            Head.append(Buffer.data(), std::min<uint64_t>(n, 4096));
+        if (Head.size() < 4096) Head.append(Buffer.data(), std::min<uint64_t>(n, 4096));
         Total += n;
     }
     const double Seconds = std::chrono::duration<double>(TClock::now() - Start).count();
@@ -145,8 +141,7 @@ double OpensslOnce(uint16_t Port, const std::string& Suite, const std::string& R
     const pid_t Pid = Spawn({"openssl", "s_client", "-quiet", "-connect", "127.0.0.1:" + std::to_string(Port),
                              "-servername", "localhost", "-ciphersuites", Suite},
                             RequestFile.c_str());
-    if (Pid <= 0 || Wait(Pid) != 0)
-        return -1;
+    if (Pid <= 0 || Wait(Pid) != 0) return -1;
     return std::chrono::duration<double>(TClock::now() - Start).count();
 }
 
@@ -168,7 +163,8 @@ int main(int argc, char** argv)
         else if (a.rfind("--megabytes=", 0) == 0)
             Megabytes = std::max(1, std::atoi(a.c_str() + 12));
     }
-    const std::string Dir = (std::filesystem::temp_directory_path() / ("wirrel-tls-bench-" + std::to_string(getpid()))).string();
+    const std::string Dir =
+        (std::filesystem::temp_directory_path() / ("wirrel-tls-bench-" + std::to_string(getpid()))).string();
     if (Wait(Spawn({"python3", PeerScript, "certs", Dir})) != 0) {
         std::fprintf(stderr, "the test certificates could not be made in %s\n", Dir.c_str());
         return 1;
@@ -179,10 +175,8 @@ int main(int argc, char** argv)
     {
         std::ofstream Big(Dir + "/big64.bin", std::ios::binary), Tiny(Dir + "/tiny.bin", std::ios::binary);
         std::vector<char> Chunk(1 << 20);
-        for (size_t i = 0; i < Chunk.size(); ++i)
-            Chunk[i] = static_cast<char>(i * 7 + (i >> 11));
-        for (int m = 0; m < Megabytes; ++m)
-            Big.write(Chunk.data(), static_cast<std::streamsize>(Chunk.size()));
+        for (size_t i = 0; i < Chunk.size(); ++i) Chunk[i] = static_cast<char>(i * 7 + (i >> 11));
+        for (int m = 0; m < Megabytes; ++m) Big.write(Chunk.data(), static_cast<std::streamsize>(Chunk.size()));
         Tiny << "x";
         std::ofstream(Dir + "/get-big") << "GET /big64.bin HTTP/1.0\r\n\r\n";
         std::ofstream(Dir + "/get-tiny") << "GET /tiny.bin HTTP/1.0\r\n\r\n";
@@ -231,8 +225,8 @@ int main(int argc, char** argv)
             }
             SetBackendCpuFeatures(Best);
             if (OurBig <= 0 || OurTiny <= 0 || TheirBig <= 0 || TheirTiny <= 0) {
-                std::fprintf(stderr, "%s: a download failed (ours %.3f/%.3f s, openssl %.3f/%.3f s)\n", Row.Name, OurBig,
-                             OurTiny, TheirBig, TheirTiny);
+                std::fprintf(stderr, "%s: a download failed (ours %.3f/%.3f s, openssl %.3f/%.3f s)\n", Row.Name,
+                             OurBig, OurTiny, TheirBig, TheirTiny);
                 Failed = true;
                 continue;
             }
@@ -245,8 +239,7 @@ int main(int argc, char** argv)
     std::printf("%d MB over TLS 1.3 from openssl s_server on 127.0.0.1, %d rounds, medians\n", Megabytes, Rounds);
     std::printf("%-30s %8s %14s %14s %8s %s\n", "suite", "ours", "wirrel", "s_client", "ratio", "(range)");
     for (TRow& Row : Rows) {
-        if (Row.Ratios.empty())
-            continue;
+        if (Row.Ratios.empty()) continue;
         std::printf("%-30s %#8x %9.0f MB/s %9.0f MB/s %8.3f (%.3f-%.3f)\n", Row.Name, Row.Negotiated, Median(Row.Ours),
                     Median(Row.Theirs), Median(Row.Ratios), *std::min_element(Row.Ratios.begin(), Row.Ratios.end()),
                     *std::max_element(Row.Ratios.begin(), Row.Ratios.end()));
