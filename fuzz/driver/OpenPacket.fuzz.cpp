@@ -8,12 +8,14 @@
 
 #include "Driver.Filter.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (size > 0xFFFF) return 0;
-  const std::vector<uint8_t> attributes(data, data + size);
-  uint32_t protocol = 0;
-  if (tallyra::ParseOpenPacket(attributes.empty() ? nullptr : attributes.data(), static_cast<uint32_t>(size), &protocol) &&
-      protocol != 6 && protocol != 17)
-    std::abort();
-  return 0;
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    if (size > 0xFFFF) return 0;
+    const std::vector<uint8_t> attributes(data, data + size);
+    uint32_t protocol = 0;
+    if (tallyra::ParseOpenPacket(attributes.empty() ? nullptr : attributes.data(), static_cast<uint32_t>(size),
+                                 &protocol) &&
+        protocol != 6 && protocol != 17)
+        std::abort();
+    return 0;
 }

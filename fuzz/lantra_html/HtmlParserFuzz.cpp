@@ -37,11 +37,16 @@ std::string Escape(std::string_view S, bool Attribute)
 {
     std::string R;
     for (char C : S) {
-        if (C == '&') R += "&amp;";
-        else if (C == '<' && !Attribute) R += "&lt;";
-        else if (C == '>' && !Attribute) R += "&gt;";
-        else if (C == '"' && Attribute) R += "&quot;";
-        else R += C;
+        if (C == '&')
+            R += "&amp;";
+        else if (C == '<' && !Attribute)
+            R += "&lt;";
+        else if (C == '>' && !Attribute)
+            R += "&gt;";
+        else if (C == '"' && Attribute)
+            R += "&quot;";
+        else
+            R += C;
     }
     return R;
 }
@@ -53,7 +58,8 @@ void Serialise(const TLantraHtmlNode& N, std::string& Out)
         switch (C->Kind) {
         case nkElement: {
             Out += "<" + C->Name;
-            for (const TLantraHtmlAttribute& A : C->Attributes) Out += " " + A.Name + "=\"" + Escape(A.Value, true) + "\"";
+            for (const TLantraHtmlAttribute& A : C->Attributes)
+                Out += " " + A.Name + "=\"" + Escape(A.Value, true) + "\"";
             Out += ">";
             if (C->Namespace == nsHtml && IsVoid(C->Name)) break;
             if (C->Namespace == nsHtml && (C->Name == "pre" || C->Name == "textarea" || C->Name == "listing") &&
@@ -63,11 +69,15 @@ void Serialise(const TLantraHtmlNode& N, std::string& Out)
             Out += "</" + C->Name + ">";
             break;
         }
-        case nkText: case nkSpace:
+        case nkText:
+        case nkSpace:
             Out += N.Kind == nkElement && N.Namespace == nsHtml && IsRawText(N.Name) ? C->Data : Escape(C->Data, false);
             break;
-        case nkComment: Out += "<!--" + C->Data + "-->"; break;
-        default: break;
+        case nkComment:
+            Out += "<!--" + C->Data + "-->";
+            break;
+        default:
+            break;
         }
     }
 }
@@ -75,8 +85,9 @@ void Serialise(const TLantraHtmlNode& N, std::string& Out)
 std::string SerialiseDocument(const TLantraHtmlNode& Doc)
 {
     std::string Out = Doc.QuirksMode == qmNoQuirks ? "<!DOCTYPE html>"
-                    : Doc.QuirksMode == qmLimitedQuirks ? "<!DOCTYPE html PUBLIC \"-//W3C//DTD XHTML 1.0 Transitional//EN\">"
-                    : "";
+                      : Doc.QuirksMode == qmLimitedQuirks
+                          ? "<!DOCTYPE html PUBLIC \"-//W3C//DTD XHTML 1.0 Transitional//EN\">"
+                          : "";
     Serialise(Doc, Out);
     return Out;
 }
@@ -100,7 +111,8 @@ bool Is(const TLantraHtmlNode& N, TLantraHtmlNamespace Ns, std::initializer_list
 // Where HTML start tags make HTML elements inside foreign content.
 bool IsIntegrationPoint(const TLantraHtmlNode& N)
 {
-    if (Is(N, nsSvg, {"foreignobject", "desc", "title"}) || Is(N, nsMathMl, {"mi", "mo", "mn", "ms", "mtext"})) return true;
+    if (Is(N, nsSvg, {"foreignobject", "desc", "title"}) || Is(N, nsMathMl, {"mi", "mo", "mn", "ms", "mtext"}))
+        return true;
     if (!Is(N, nsMathMl, {"annotation-xml"})) return false;
     const std::string Encoding = LowerCaseAscii(N.GetAttribute("encoding"));
     return Encoding == "text/html" || Encoding == "application/xhtml+xml";
@@ -123,7 +135,8 @@ unsigned KindOf(const TLantraHtmlNode& N)
 unsigned KindsBounded(const TLantraHtmlNode& N)
 {
     unsigned K = 0;
-    if (Is(N, nsHtml, {"applet", "caption", "td", "th", "marquee", "object", "template"})) K |= kP | kA | kNobr | kButton | kLi;
+    if (Is(N, nsHtml, {"applet", "caption", "td", "th", "marquee", "object", "template"}))
+        K |= kP | kA | kNobr | kButton | kLi;
     if (Is(N, nsHtml, {"html", "table"}) || Is(N, nsMathMl, {"annotation-xml"}) || IsIntegrationPoint(N))
         K |= kP | kNobr | kButton | kLi;
     if (Is(N, nsHtml, {"button"})) K |= kP;

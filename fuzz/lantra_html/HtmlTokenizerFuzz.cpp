@@ -13,14 +13,17 @@ using namespace lantra;
 
 namespace {
 
-bool WellFormed(std::string_view S) { return SanitizeUtf8(S) == S; }
+bool WellFormed(std::string_view S)
+{
+    return SanitizeUtf8(S) == S;
+}
 
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
 {
     if (Size == 0) return 0;
-    const auto State = static_cast<TLantraTokenizerState>(Data[0] % 5);   // tsData .. tsPlaintext
+    const auto State = static_cast<TLantraTokenizerState>(Data[0] % 5); // tsData .. tsPlaintext
     const bool Cdata = (Data[0] & 0x80) != 0;
     const std::string_view Text(reinterpret_cast<const char*>(Data + 1), Size - 1);
     TLantraTokenizer Tok(Text);
@@ -30,7 +33,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
     size_t Count = 0;
     while (Tok.NextToken(T) && T.Kind != tkEndOfFile) {
         if (++Count > 4 * Text.size() + 4) __builtin_trap();
-        if (!WellFormed(T.Data) || !WellFormed(T.Name) || !WellFormed(T.PublicId) || !WellFormed(T.SystemId)) __builtin_trap();
+        if (!WellFormed(T.Data) || !WellFormed(T.Name) || !WellFormed(T.PublicId) || !WellFormed(T.SystemId))
+            __builtin_trap();
         for (const TLantraHtmlAttribute& A : T.Attributes)
             if (A.Name.empty() || !WellFormed(A.Name) || !WellFormed(A.Value)) __builtin_trap();
     }

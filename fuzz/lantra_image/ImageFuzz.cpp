@@ -62,7 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
     CheckAnimation(DecodeApngAnimation(Stream(Data, Size), A), A);
 #elif defined(LANTRA_FUZZ_VP8)
     // A bare lossy bitstream: a picture comes whole, at the size its header gave.
-    for (uint8_t Layout : { uint8_t(wplRgba), uint8_t(wplBgr) }) {
+    for (uint8_t Layout : {uint8_t(wplRgba), uint8_t(wplBgr)}) {
         int32_t W = -1, H = -1;
         uint8_t* P = DecodeVP8Image(Data, Size, TWebPPixelLayout(Layout), W, H);
         if (P && (W < 1 || H < 1 || uint64_t(W) * uint64_t(H) > 67108864)) __builtin_trap();

@@ -48,8 +48,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
     test::TTestTag* Child = Tree.Tag("p", Root);
     Root->DeclaredStyle()->AddDeclarations(Css, "root/");
     Root->DeclaredStyle()->ResolveVariables(*Root);
-    Child->DeclaredStyle()->AddDeclarations("--self: var(--a) var(--b); color: var(--a); margin: var(--b, 1px) var(--c);"
-                                            "background: var(--d); width: calc(var(--e) + 1em)", "child/");
+    Child->DeclaredStyle()->AddDeclarations(
+        "--self: var(--a) var(--b); color: var(--a); margin: var(--b, 1px) var(--c);"
+        "background: var(--d); width: calc(var(--e) + 1em)",
+        "child/");
     Child->DeclaredStyle()->ResolveVariables(*Child);
     SubstituteVariables(Css, Child);
 

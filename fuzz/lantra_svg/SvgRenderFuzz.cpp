@@ -16,15 +16,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
     TLantraRecordingCanvas Canvas;
     TLantraSvgCanvasRenderer R(&Canvas);
     float W, H;
-    if (!R.LoadFromBuffer(static_cast<const void*>(Data), Size, W, H))
-        return 0;
+    if (!R.LoadFromBuffer(static_cast<const void*>(Data), Size, W, H)) return 0;
     for (const double T : {0.0, 0.5, 2.0}) {
         R.SetAnimationTime(T);
         R.Draw(0, 0, 64, 64);
         if (Canvas.SavedStates() != 0) __builtin_trap();
         Canvas.Log.clear();
     }
-    if (const auto Timeline = R.AnimationTimeline())
-        Timeline->NextEventTime(0.25);
+    if (const auto Timeline = R.AnimationTimeline()) Timeline->NextEventTime(0.25);
     return 0;
 }

@@ -17,8 +17,7 @@ void Check(const TDOMNode* Node, int Depth)
     const TDOMNode* Previous = nullptr;
     for (const TDOMNode* C = Node->FirstChild; C; C = C->NextSibling) {
         if (C->ParentNode != Node || C->PreviousSibling != Previous) __builtin_trap();
-        if (C->Kind == dnElement)
-            Check(C, Depth + 1);
+        if (C->Kind == dnElement) Check(C, Depth + 1);
         Previous = C;
     }
     if (Node->LastChild != Previous) __builtin_trap();
@@ -29,7 +28,6 @@ void Check(const TDOMNode* Node, int Depth)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
 {
     const auto Doc = ParseXmlDocument(std::string_view(reinterpret_cast<const char*>(Data), Size));
-    if (Doc)
-        Check(Doc->DocumentElement, 1);
+    if (Doc) Check(Doc->DocumentElement, 1);
     return 0;
 }

@@ -18,8 +18,7 @@ void CheckFormat(std::string_view Text)
 {
     try {
         Format(Text, 42, "text", 2.5, uint64_t(7), true, 'c', static_cast<const void*>(&Text));
-    } catch (const EConvertError&) {
-    }
+    } catch (const EConvertError&) {}
     FormatDateTime(Text, EncodeDateTime(2026, 12, 28, 23, 58, 58, 0));
 }
 
@@ -31,33 +30,27 @@ void CheckDelimited(std::string_view Text, bool Strict)
     TStringList Again;
     Again.SetStrictDelimiter(Strict);
     Again.SetDelimitedText(List.DelimitedText());
-    if (Again.ToVector() != List.ToVector())
-        std::abort();
+    if (Again.ToVector() != List.ToVector()) std::abort();
     List.SetText(Text);
     Again.SetText(List.Text());
-    if (Again.ToVector() != List.ToVector())
-        std::abort();
+    if (Again.ToVector() != List.ToVector()) std::abort();
 }
 
 void CheckUnicode(std::string_view Text)
 {
     std::u16string Wide;
     const bool Valid = TryUtf8ToUtf16(Text, Wide);
-    if (Valid != IsValidUtf8(Text))
-        std::abort();
-    if (Valid && Utf16ToUtf8(Wide) != Text)
-        std::abort();
-    if (!IsValidUtf8(SanitizeUtf8(Text)))
-        std::abort();
-    if (Utf16ToUtf8(Utf8ToUtf16Lossy(Text)) != SanitizeUtf8(Text))
-        std::abort();
+    if (Valid != IsValidUtf8(Text)) std::abort();
+    if (Valid && Utf16ToUtf8(Wide) != Text) std::abort();
+    if (!IsValidUtf8(SanitizeUtf8(Text))) std::abort();
+    if (Utf16ToUtf8(Utf8ToUtf16Lossy(Text)) != SanitizeUtf8(Text)) std::abort();
     // The same bytes read as UTF-16 units.
     std::u16string Units(Text.size() / 2, u'\0');
     for (size_t i = 0; i < Units.size(); ++i)
-        Units[i] = static_cast<char16_t>(static_cast<uint8_t>(Text[2 * i]) | (static_cast<uint8_t>(Text[2 * i + 1]) << 8));
+        Units[i] =
+            static_cast<char16_t>(static_cast<uint8_t>(Text[2 * i]) | (static_cast<uint8_t>(Text[2 * i + 1]) << 8));
     std::string Narrow;
-    if (TryUtf16ToUtf8(Units, Narrow) && Utf8ToUtf16(Narrow) != Units)
-        std::abort();
+    if (TryUtf16ToUtf8(Units, Narrow) && Utf8ToUtf16(Narrow) != Units) std::abort();
     Utf16ToUtf8Lossy(Units);
 }
 
@@ -76,13 +69,11 @@ void CheckNumbersAndDates(std::string_view Text)
     TryStrToInt(Text, i32);
     TryStrToInt64(Text, i64);
     TryStrToUInt64(Text, u64);
-    if (TryStrToFloat(Text, d))
-        FloatToStr(d);
+    if (TryStrToFloat(Text, d)) FloatToStr(d);
     TDateTime t;
     // The written form drops only the milliseconds.
-    if (TryIsoStrToDateTime(Text, t) &&
-        WholeSeconds(DateTimeToMilliseconds(IsoStrToDateTime(DateTimeToIsoStr(t)))) !=
-            WholeSeconds(DateTimeToMilliseconds(t)))
+    if (TryIsoStrToDateTime(Text, t) && WholeSeconds(DateTimeToMilliseconds(IsoStrToDateTime(DateTimeToIsoStr(t)))) !=
+                                            WholeSeconds(DateTimeToMilliseconds(t)))
         std::abort();
     TryIsoStrToDate(Text, t);
     TryIsoStrToTime(Text, t);

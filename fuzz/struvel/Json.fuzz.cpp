@@ -18,7 +18,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
     const std::string Written = Document.ToText(false);
     TJsonDocument Again;
     Again.LoadFromText(Written);
-    if (Again.ToText(false) != Written)
-        std::abort();
+    if (Again.ToText(false) != Written) std::abort();
     return 0;
 }

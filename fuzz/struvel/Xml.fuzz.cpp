@@ -23,18 +23,14 @@ void CheckTree(const TXmlNode& Root)
         int32_t Children = 0, Attributes = 0;
         const TXmlNode* Prev = nullptr;
         for (const TXmlNode* C = Node->FirstChild(); C; Prev = C, C = C->NextSibling(), ++Children) {
-            if (C->Parent() != Node || C->PrevSibling() != Prev || C->Kind == TXmlNodeKind::xnAttribute)
-                std::abort();
+            if (C->Parent() != Node || C->PrevSibling() != Prev || C->Kind == TXmlNodeKind::xnAttribute) std::abort();
             Pending.push_back(C);
         }
-        if (Node->LastChild() != Prev || Node->ChildCount() != Children)
-            std::abort();
+        if (Node->LastChild() != Prev || Node->ChildCount() != Children) std::abort();
         Prev = nullptr;
         for (const TXmlNode* A = Node->FirstAttribute(); A; Prev = A, A = A->NextSibling(), ++Attributes)
-            if (A->Parent() != Node || A->PrevSibling() != Prev || A->Kind != TXmlNodeKind::xnAttribute)
-                std::abort();
-        if (Node->LastAttribute() != Prev || Node->AttributeCount() != Attributes)
-            std::abort();
+            if (A->Parent() != Node || A->PrevSibling() != Prev || A->Kind != TXmlNodeKind::xnAttribute) std::abort();
+        if (Node->LastAttribute() != Prev || Node->AttributeCount() != Attributes) std::abort();
     }
 }
 
@@ -50,13 +46,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
     } catch (const EStruvelUnicodeError&) {
         return 0;
     }
-    if (!Document.DocumentElement())
-        std::abort();
+    if (!Document.DocumentElement()) std::abort();
     CheckTree(*Document.Root());
     const TXmlNodeList All = SelectNodes(Document.Root(), u"//*|//@*");
     for (size_t i = 1; i < All.size(); ++i)
-        if (All[i] == All[i - 1])
-            std::abort();
+        if (All[i] == All[i - 1]) std::abort();
     uint64_t Value;
     TryGetUInt64(SelectNode(Document.DocumentElement(), u"//NewTotalBytesReceived"), Value);
     Document.Root()->GetText();

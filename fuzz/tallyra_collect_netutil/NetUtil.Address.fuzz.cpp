@@ -14,11 +14,13 @@ namespace {
 
 void Check(bool Condition)
 {
-    if (!Condition)
-        std::abort();
+    if (!Condition) std::abort();
 }
 
-bool Identical(const TIPAddr& A, const TIPAddr& B) { return std::memcmp(&A, &B, sizeof(TIPAddr)) == 0; }
+bool Identical(const TIPAddr& A, const TIPAddr& B)
+{
+    return std::memcmp(&A, &B, sizeof(TIPAddr)) == 0;
+}
 
 } // namespace
 

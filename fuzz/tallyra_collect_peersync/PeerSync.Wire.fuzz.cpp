@@ -18,15 +18,13 @@ namespace {
 
 void Check(bool Condition)
 {
-    if (!Condition)
-        std::abort();
+    if (!Condition) std::abort();
 }
 
 void Announcement(const uint8_t* Data, size_t Size)
 {
     TPeerAnnouncement Decoded;
-    if (!DecodeAnnouncement(Data, Size, Decoded))
-        return;
+    if (!DecodeAnnouncement(Data, Size, Decoded)) return;
     Check(Size == PeerAnnouncementSize && platform::IsValidUtf8(Decoded.ComputerName));
     (void)IsUsablePeerName(Decoded.ComputerName);
     const TPeerAnnouncementBytes Again = EncodeAnnouncement(Decoded);
@@ -46,8 +44,7 @@ void Reply(const uint8_t* Data, size_t Size)
         for (uint32_t i = 0; i < Count && i < MaxPeerUsageRecords; ++i) {
             const size_t At = Size - In.Remaining();
             const TPeerUsageRecord Record = DecodeUsageRecord(In);
-            if (!IsStorableUsageRecord(Record))
-                continue;
+            if (!IsStorableUsageRecord(Record)) continue;
             Check(IsPeerDay(Record.Day) && Record.Hour < 24);
             std::vector<uint8_t> Bytes;
             platform::TByteWriter Out(Bytes);

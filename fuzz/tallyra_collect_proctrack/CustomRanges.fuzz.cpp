@@ -15,8 +15,7 @@ namespace {
 
 void Check(bool Condition)
 {
-    if (!Condition)
-        std::abort();
+    if (!Condition) std::abort();
 }
 
 // Whether Parse refused the text, with its one message form.
@@ -39,17 +38,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
     TCustomRanges Ranges;
     Ranges.Parse("10.0.0.0/8", false);
     const bool Invalid = Refused(Ranges, Text, true);
-    Check(Ranges.Ranges().size() == 1);  // checking changes nothing
+    Check(Ranges.Ranges().size() == 1); // checking changes nothing
     Check(Refused(Ranges, Text, false) == Invalid);
     if (Invalid) {
-        Check(Ranges.Ranges().size() == 1);  // a refused text leaves the ranges as they were
+        Check(Ranges.Ranges().size() == 1); // a refused text leaves the ranges as they were
         return 0;
     }
     const TIPAddrPairList Taken = Ranges.Ranges();
     Check(Ranges.HasRanges() == !Taken.empty());
     // A range from an IPv4 to an IPv6 address is taken but holds nothing.
     for (const TIPAddrPair& Range : Taken)
-        Check(Range.IsValid() &&
-              (Range.Low.AddrType != Range.High.AddrType || (Ranges.Contains(Range.Low) && Ranges.Contains(Range.High))));
+        Check(Range.IsValid() && (Range.Low.AddrType != Range.High.AddrType ||
+                                  (Ranges.Contains(Range.Low) && Ranges.Contains(Range.High))));
     return 0;
 }

@@ -30,13 +30,11 @@ public:
         if ((Code == IOCTL_TALLYRA_QUERY_SOCKETS) == FSockets) {
             // The reply claims its own size; the device must check it against what it offered.
             BytesReturned = uint32_t(FData.size());
-            if (!FData.empty())
-                std::memcpy(Output, FData.data(), std::min<size_t>(FData.size(), OutputSize));
+            if (!FData.empty()) std::memcpy(Output, FData.data(), std::min<size_t>(FData.size(), OutputSize));
             return true;
         }
         uint64_t StartTime = 0;
-        if (FData.size() >= 24)
-            std::memcpy(&StartTime, FData.data() + 16, 8);
+        if (FData.size() >= 24) std::memcpy(&StartTime, FData.data() + 16, 8);
         const uint32_t Header = FSockets ? 48 : 80;
         std::memset(Output, 0, Header);
         const uint32_t Fields[2] = {1, FSockets ? 2088u : 120u};
@@ -73,8 +71,7 @@ public:
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
 {
-    if (Size < 1 || Size > 70000)
-        return 0;
+    if (Size < 1 || Size > 70000) return 0;
     const bool Sockets = (Data[0] & 1) == 0;
     TTlyReplyHead Head;
     ValidateTlyReply(Data + 1, uint32_t(Size - 1), Sockets ? 80 : 48, Sockets ? 120 : 2088, Sockets ? 256 : 32,
@@ -82,8 +79,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
 
     static TQuietOS OS;
     TProcessTrack Track;
-    TPlatformProcessCollector Collector(std::make_unique<TTlyDevice>(std::make_unique<TFuzzChannel>(Data + 1, Size - 1, Sockets)),
-                                        OS, Track);
+    TPlatformProcessCollector Collector(
+        std::make_unique<TTlyDevice>(std::make_unique<TFuzzChannel>(Data + 1, Size - 1, Sockets)), OS, Track);
     Collector.Tick();
     Collector.Tick();
     return 0;

@@ -17,8 +17,7 @@ namespace {
 
 void Check(bool Condition)
 {
-    if (!Condition)
-        std::abort();
+    if (!Condition) std::abort();
 }
 
 std::string JsonString(const std::string& Text)
@@ -44,10 +43,10 @@ std::string JsonString(const std::string& Text)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
 {
     const std::string Stored(reinterpret_cast<const char*>(Data), Size);
-    if (!platform::IsValidUtf8(Stored))
-        return 0;  // not a text the JSON of the configuration can hold
+    if (!platform::IsValidUtf8(Stored)) return 0; // not a text the JSON of the configuration can hold
     TSNMPConfig Config;
-    Config.Load("{\"wanifname\":\"ppp0\",\"target\":\"192.168.1.1\",\"version\":2,\"community\":" + JsonString(Stored) + "}");
+    Config.Load("{\"wanifname\":\"ppp0\",\"target\":\"192.168.1.1\",\"version\":2,\"community\":" + JsonString(Stored) +
+                "}");
     Check(Config.CommInfo.Version == 2 && Config.WanIfName == "ppp0");
     const std::string Secret = Config.CommInfo.Community;
     const std::string Saved = Config.Save();

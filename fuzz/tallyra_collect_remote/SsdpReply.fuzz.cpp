@@ -17,8 +17,7 @@ namespace {
 
 void Check(bool Condition)
 {
-    if (!Condition)
-        std::abort();
+    if (!Condition) std::abort();
 }
 
 bool IsOneTrimmedLine(const std::string& Text)
@@ -33,8 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
     const wirrel::TEndpoint Sender{wirrel::afIPv4, "192.168.1.1", 1900, 0};
     const std::string_view Reply(reinterpret_cast<const char*>(Data), Size);
     std::string Usn, Location;
-    if (!ReadSsdpReply(Sender, Reply, Usn, Location))
-        return 0;
+    if (!ReadSsdpReply(Sender, Reply, Usn, Location)) return 0;
     Check(IsOneTrimmedLine(Usn) && IsOneTrimmedLine(Location));
     wirrel::TWirrelUrl Url;
     Check(wirrel::ParseUrl(Location, Url) && Url.Scheme == "http" && Url.Host == Sender.Address);

@@ -22,13 +22,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
             L.TranslatePlural("a", "b", static_cast<int64_t>(Size) - 8);
             L.UpperCase(Text.substr(0, 32));
         }
-    } catch (const ELanguageError&) {
-    }
+    } catch (const ELanguageError&) {}
     std::string Decoded;
-    if (Base64Decode(Text, Decoded) && Base64Encode(Decoded) != Text)
-        std::abort();
+    if (Base64Decode(Text, Decoded) && Base64Encode(Decoded) != Text) std::abort();
     std::string Back;
-    if (!Base64Decode(Base64Encode(Text), Back) || Back != Text)
-        std::abort();
+    if (!Base64Decode(Base64Encode(Text), Back) || Back != Text) std::abort();
     return 0;
 }

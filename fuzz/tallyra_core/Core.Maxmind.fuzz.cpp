@@ -21,8 +21,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
         return 0;
     }
     std::vector<std::vector<uint8_t>> Addresses = {
-        {0, 0, 0, 0}, {255, 255, 255, 255}, {1, 2, 3, 4}, {128, 0, 0, 1}, std::vector<uint8_t>(16, 0),
-        std::vector<uint8_t>(16, 0xFF),
+        {0, 0, 0, 0},   {255, 255, 255, 255},        {1, 2, 3, 4},
+        {128, 0, 0, 1}, std::vector<uint8_t>(16, 0), std::vector<uint8_t>(16, 0xFF),
     };
     // Addresses taken from the input reach the branches the input's own tree leads to.
     for (size_t At = 0; At + 16 <= Size && Addresses.size() < 14; At += Size / 8 + 1) {
@@ -33,8 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
         try {
             std::unique_ptr<TJsonNode> Record;
             Reader->LookupBytes(Address, Record);
-        } catch (const EMMDBError&) {
-        }
+        } catch (const EMMDBError&) {}
     }
     return 0;
 }

@@ -16,8 +16,7 @@ namespace {
 
 void Check(bool Condition)
 {
-    if (!Condition)
-        std::abort();
+    if (!Condition) std::abort();
 }
 
 } // namespace
@@ -31,8 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
     TPasswordHash Hash;
     if (ParsePasswordHash(Stored, Hash)) {
         Check(Hash.Iterations >= 1 && Hash.Iterations <= 1000000 && !Hash.Key.empty());
-        if (Hash.Iterations <= 16)
-            (void)CheckPassword(Password, Stored);
+        if (Hash.Iterations <= 16) (void)CheckPassword(Password, Stored);
     } else if (!Stored.empty()) {
         Check(!CheckPassword(Password, Stored));
     }

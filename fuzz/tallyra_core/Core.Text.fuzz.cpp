@@ -18,26 +18,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
     bool Decoded = true;
     try {
         const std::u16string Wide = Utf8ToUnicode(Data, Size, false);
-        if (UnicodeToUtf8(Wide) != TBytes(Data, Data + Size))
-            std::abort();
+        if (UnicodeToUtf8(Wide) != TBytes(Data, Data + Size)) std::abort();
     } catch (const EStruvelUnicodeError&) {
         Decoded = false;
     }
-    if (Decoded != platform::IsValidUtf8(Text))
-        std::abort();
+    if (Decoded != platform::IsValidUtf8(Text)) std::abort();
     try {
         const std::string Quoted = QuoteJsonString(Text);
-        if (Quoted.size() < 2 || Quoted.front() != '"' || Quoted.back() != '"')
-            std::abort();
+        if (Quoted.size() < 2 || Quoted.front() != '"' || Quoted.back() != '"') std::abort();
     } catch (const EJsonError&) {
-        if (Decoded)
-            std::abort();
+        if (Decoded) std::abort();
     }
     for (auto Parse : {&TSQLiteDB::ParseDate, &TSQLiteDB::ParseTime, &TSQLiteDB::ParseDateTime}) {
         try {
             Parse(Text);
-        } catch (const platform::EConvertError&) {
-        }
+        } catch (const platform::EConvertError&) {}
     }
     return 0;
 }

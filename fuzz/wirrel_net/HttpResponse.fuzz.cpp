@@ -20,11 +20,13 @@ struct TOutcome {
     bool KeepAlive;
 };
 
-void Check(bool Condition) {
+void Check(bool Condition)
+{
     if (!Condition) std::abort();
 }
 
-TOutcome Drive(const uint8_t* Data, size_t Size, size_t Piece, uint8_t Config) {
+TOutcome Drive(const uint8_t* Data, size_t Size, size_t Piece, uint8_t Config)
+{
     TWirrelHttpResponseParser Parser;
     Parser.Reset(Config & 1 ? "HEAD" : "GET");
     if (Config & 2) {
@@ -63,7 +65,8 @@ TOutcome Drive(const uint8_t* Data, size_t Size, size_t Piece, uint8_t Config) {
     Check(Out.Result == frComplete || Out.Result == frFailed);
     Check((Out.Result == frFailed) == (Parser.State() == psFailed));
     Check(Out.Result == frFailed ? !Parser.ErrorText().empty() : Parser.ErrorText().empty());
-    if (Parser.MaxBodyBytes > 0) Check(int64_t(Out.Body.size()) <= Parser.MaxBodyBytes + Parser.MaxHeadBytes + int64_t(Size));
+    if (Parser.MaxBodyBytes > 0)
+        Check(int64_t(Out.Body.size()) <= Parser.MaxBodyBytes + Parser.MaxHeadBytes + int64_t(Size));
     if (Out.Result == frComplete && Parser.MaxBodyBytes > 0) Check(int64_t(Out.Body.size()) <= Parser.MaxBodyBytes);
     Out.Status = Parser.StatusCode();
     Out.Error = Parser.ErrorText();
@@ -73,7 +76,8 @@ TOutcome Drive(const uint8_t* Data, size_t Size, size_t Piece, uint8_t Config) {
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
+{
     if (Size < 2) return 0;
     const uint8_t Config = Data[0];
     const size_t Piece = size_t(Data[1] % 17) + 1;

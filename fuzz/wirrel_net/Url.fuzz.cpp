@@ -10,13 +10,15 @@ using namespace wirrel;
 
 namespace {
 
-void Check(bool Condition) {
+void Check(bool Condition)
+{
     if (!Condition) std::abort();
 }
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
+{
     const std::string Text(reinterpret_cast<const char*>(Data), Size);
     TWirrelUrl Url;
     if (!ParseUrl(Text, Url)) {
@@ -32,7 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
     const std::string Host = Url.Bracketed ? "[" + Url.Host + "]" : Url.Host;
     TWirrelUrl Again;
     Check(ParseUrl(Url.Scheme + "://" + Host + ":" + std::to_string(Url.Port) + Url.Path, Again));
-    Check(Again.Scheme == Url.Scheme && Again.Host == Url.Host && Again.Port == Url.Port &&
-          Again.Path == Url.Path && Again.Bracketed == Url.Bracketed);
+    Check(Again.Scheme == Url.Scheme && Again.Host == Url.Host && Again.Port == Url.Port && Again.Path == Url.Path &&
+          Again.Bracketed == Url.Bracketed);
     return 0;
 }

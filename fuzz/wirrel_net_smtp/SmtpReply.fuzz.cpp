@@ -13,7 +13,8 @@ using namespace wirrel;
 
 namespace {
 
-void Check(bool Condition) {
+void Check(bool Condition)
+{
     if (!Condition) std::abort();
 }
 
@@ -22,7 +23,8 @@ struct TOutcome {
     std::string Error;
 };
 
-TOutcome Drive(const uint8_t* Data, size_t Size, size_t Piece) {
+TOutcome Drive(const uint8_t* Data, size_t Size, size_t Piece)
+{
     TOutcome Out;
     TWirrelSmtpReplyParser Parser;
     try {
@@ -40,8 +42,7 @@ TOutcome Drive(const uint8_t* Data, size_t Size, size_t Piece) {
                 Caps.Has("STARTTLS");
                 try {
                     SmtpBase64Decode(Reply->Lines[0]);
-                } catch (const EWirrelException&) {
-                }
+                } catch (const EWirrelException&) {}
             }
             Check(Parser.BufferedCount() <= 73728);
         }
@@ -53,7 +54,8 @@ TOutcome Drive(const uint8_t* Data, size_t Size, size_t Piece) {
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
+{
     if (Size < 1 || Size > 70000) return 0;
     const size_t Piece = Data[0] == 0 ? 1 : Data[0];
     const TOutcome Whole = Drive(Data + 1, Size - 1, Size);

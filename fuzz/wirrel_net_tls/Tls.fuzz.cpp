@@ -17,11 +17,13 @@ using namespace wirrel;
 
 namespace {
 
-void Check(bool Condition) {
+void Check(bool Condition)
+{
     if (!Condition) std::abort();
 }
 
-void Feed(TWirrelTlsClient& Client, const uint8_t* Data, size_t Size, size_t Piece) {
+void Feed(TWirrelTlsClient& Client, const uint8_t* Data, size_t Size, size_t Piece)
+{
     for (size_t At = 0; At < Size; At += Piece) {
         const size_t N = Size - At < Piece ? Size - At : Piece;
         if (Client.ProcessInput(Data + At, int32_t(N)) == irFailed) {
@@ -30,12 +32,12 @@ void Feed(TWirrelTlsClient& Client, const uint8_t* Data, size_t Size, size_t Pie
         }
     }
     uint8_t Out[4096];
-    while (Client.ReadOutput(Out, sizeof Out, 0, sizeof Out) > 0) {
-    }
+    while (Client.ReadOutput(Out, sizeof Out, 0, sizeof Out) > 0) {}
     Check(Client.PendingOutputCount() == 0);
 }
 
-void Chain(const uint8_t* Data, size_t Size) {
+void Chain(const uint8_t* Data, size_t Size)
+{
     std::vector<TBytes> Certificates;
     size_t At = 0;
     while (Size - At >= 2) {
@@ -51,13 +53,13 @@ void Chain(const uint8_t* Data, size_t Size) {
     }
     try {
         TWirrelTlsPeerKey::FromCertificate(Certificates[0]);
-    } catch (const platform::Exception&) {
-    }
+    } catch (const platform::Exception&) {}
 }
 
 const uint16_t Suites[] = {0x1301, 0x1303, 0xC02F, 0xCCA8, 0x009E, 0xC013, 0x002F, 0x000A, 0xC027, 0xC024};
 
-void Record(uint8_t Pick, const uint8_t* Data, size_t Size) {
+void Record(uint8_t Pick, const uint8_t* Data, size_t Size)
+{
     const uint16_t Suite = Suites[Pick % std::size(Suites)];
     const TWirrelTlsVersion V = Suite >> 8 == 0x13 ? tvTls13 : Pick & 0x80 ? tvTls10 : tvTls12;
     TWirrelTlsCipherSuiteInfo S;
@@ -67,7 +69,8 @@ void Record(uint8_t Pick, const uint8_t* Data, size_t Size) {
     const TBytes Fragment(Data, Data + Size);
     uint8_t Inner = 0;
     try {
-        const TBytes Plain = P.Unprotect(ctApplicationData, TlsWireVersion(V) == 0x0304 ? 0x0303 : TlsWireVersion(V), Fragment, Inner);
+        const TBytes Plain =
+            P.Unprotect(ctApplicationData, TlsWireVersion(V) == 0x0304 ? 0x0303 : TlsWireVersion(V), Fragment, Inner);
         Check(Plain.size() <= 16384 && Inner >= ctAlert && Inner <= ctApplicationData);
     } catch (const EWirrelTlsError&) {
         Check(P.Sequence == 0);
@@ -76,7 +79,8 @@ void Record(uint8_t Pick, const uint8_t* Data, size_t Size) {
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
+{
     if (Size < 2) return 0;
     const uint8_t Pick = Data[1];
     switch (Data[0] % 5) {
@@ -86,8 +90,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
         Feed(Client, Data + 2, Size - 2, Pick == 0 ? Size : Pick);
         break;
     }
-    case 1: Chain(Data + 1, Size - 1); break;
-    case 2: Record(Pick, Data + 2, Size - 2); break;
+    case 1:
+        Chain(Data + 1, Size - 1);
+        break;
+    case 2:
+        Record(Pick, Data + 2, Size - 2);
+        break;
     case 3: {
         test::TTlsClientAtStep Client("localhost", tvTls13, Pick & 1 ? 0x1302 : 0x1301, hsEncryptedExtensions);
         Feed(Client, Data + 2, Size - 2, Size);
@@ -96,7 +104,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
     case 4: {
         const uint16_t Legacy[] = {0xC02F, 0xC02B, 0x009E, 0x009C};
         const uint16_t Suite = Legacy[Pick % 4];
-        test::TTlsClientAtStep Client("localhost", tvTls12, Suite, Suite == 0x009C ? hsServerHelloDone : hsServerKeyExchange);
+        test::TTlsClientAtStep Client("localhost", tvTls12, Suite,
+                                      Suite == 0x009C ? hsServerHelloDone : hsServerKeyExchange);
         Feed(Client, Data + 2, Size - 2, Size);
         break;
     }

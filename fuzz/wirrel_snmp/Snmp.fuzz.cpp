@@ -14,8 +14,7 @@ using namespace wirrel;
 
 bool SameVarBinds(const TWirrelSnmpVarBindArray& A, const TWirrelSnmpVarBindArray& B)
 {
-    if (A.size() != B.size())
-        return false;
+    if (A.size() != B.size()) return false;
     for (size_t i = 0; i < A.size(); ++i)
         if (A[i].Oid != B[i].Oid || A[i].Tag != B[i].Tag || (A[i].Tag != SnmpTagNull && A[i].Value != B[i].Value))
             return false;
@@ -26,13 +25,13 @@ bool SameMessage(const TWirrelSnmpMessage& A, const TWirrelSnmpMessage& B)
 {
     return A.Version == B.Version && A.Community == B.Community && A.PduType == B.PduType &&
            A.RequestId == B.RequestId && A.ErrorStatus == B.ErrorStatus && A.ErrorIndex == B.ErrorIndex &&
-           SameVarBinds(A.VarBinds, B.VarBinds) && A.Enterprise == B.Enterprise &&
-           A.AgentAddress == B.AgentAddress && A.GenericTrap == B.GenericTrap && A.SpecificTrap == B.SpecificTrap &&
-           A.TimeStamp == B.TimeStamp && A.MsgId == B.MsgId && A.MsgMaxSize == B.MsgMaxSize &&
-           A.MsgFlags == B.MsgFlags && A.MsgSecurityModel == B.MsgSecurityModel && A.EngineId == B.EngineId &&
-           A.EngineBoots == B.EngineBoots && A.EngineTime == B.EngineTime && A.UserName == B.UserName &&
-           A.AuthParams == B.AuthParams && A.PrivParams == B.PrivParams && A.ContextEngineId == B.ContextEngineId &&
-           A.ContextName == B.ContextName && A.EncryptedPdu == B.EncryptedPdu;
+           SameVarBinds(A.VarBinds, B.VarBinds) && A.Enterprise == B.Enterprise && A.AgentAddress == B.AgentAddress &&
+           A.GenericTrap == B.GenericTrap && A.SpecificTrap == B.SpecificTrap && A.TimeStamp == B.TimeStamp &&
+           A.MsgId == B.MsgId && A.MsgMaxSize == B.MsgMaxSize && A.MsgFlags == B.MsgFlags &&
+           A.MsgSecurityModel == B.MsgSecurityModel && A.EngineId == B.EngineId && A.EngineBoots == B.EngineBoots &&
+           A.EngineTime == B.EngineTime && A.UserName == B.UserName && A.AuthParams == B.AuthParams &&
+           A.PrivParams == B.PrivParams && A.ContextEngineId == B.ContextEngineId && A.ContextName == B.ContextName &&
+           A.EncryptedPdu == B.EncryptedPdu;
 }
 
 const TWirrelSnmpUsmKeys& FixedKeys()
@@ -57,8 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
     if (Code != M.ErrorCode() || (Code == sdeOk) != M.ErrorText().empty() || Code < sdeOk || Code > sdeUnsupported)
         std::abort();
     if (Code != sdeOk) {
-        if (!M.VarBinds.empty() || !M.Community.empty() || !M.EngineId.empty() || !M.UserName.empty())
-            std::abort();
+        if (!M.VarBinds.empty() || !M.Community.empty() || !M.EngineId.empty() || !M.UserName.empty()) std::abort();
     } else {
         for (const TWirrelSnmpVarBind& Vb : M.VarBinds) {
             TSnmpBytes Oid;
@@ -82,8 +80,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
         }
         if (Encoded) {
             TWirrelSnmpMessage Back;
-            if (Back.Decode(Again.data(), Again.size()) != sdeOk || !SameMessage(M, Back))
-                std::abort();
+            if (Back.Decode(Again.data(), Again.size()) != sdeOk || !SameMessage(M, Back)) std::abort();
         }
     }
     TWirrelSnmpMessage Secured;
