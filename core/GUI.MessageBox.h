@@ -72,7 +72,7 @@ struct TBoxResult {
 // refusal keeps the box open with Error (or a general text) and the focus on edit line Focus.
 using TBoxValidator = std::function<bool(const TBoxResult& Result, std::string& Error, int32_t& Focus)>;
 
-// What a presenter is given: the spec with its buttons, indexes and caption resolved.
+// What a presenter is given: a TBoxSpec with its buttons, indexes and caption resolved.
 struct TBoxLayout {
     TBoxKind Kind = bkInformation;
     std::string Caption;
