@@ -65,9 +65,8 @@ TNetStatList::~TNetStatList()
 void TNetStatList::Setup(TRamuloStringTree& Tree)
 {
     FTree = &Tree;
-    static const char* const Names[NetStatColumnCount] = {"Application",    "Protocol", "Local Address",
-                                                          "Remote Address", "State",    "Upload",
-                                                          "Download"};
+    static const char* const Names[NetStatColumnCount] = {"Application", "Protocol", "Local Address", "Remote Address",
+                                                          "State",       "Upload",   "Download"};
     static const int32_t Widths[NetStatColumnCount] = {132, 80, 140, 144, 96, 80, 80};
     auto& Columns = Tree.Header().Columns();
     for (int I = 0; I < NetStatColumnCount; ++I) {
@@ -86,8 +85,8 @@ void TNetStatList::Setup(TRamuloStringTree& Tree)
         if (const TNetStatItemEx* I = Item(Node); I && Column >= 0 && Column < NetStatColumnCount)
             Text = NetStatCellText(static_cast<TNetStatColumn>(Column), I->Item, I->Rates);
     };
-    Tree.OnGetImageIndex = [this](TRamuloBaseTree&, PRamuloNode Node, TRamuloImageKind Kind, TColumnIndex Column,
-                                  bool&, int32_t& Index) {
+    Tree.OnGetImageIndex = [this](TRamuloBaseTree&, PRamuloNode Node, TRamuloImageKind Kind, TColumnIndex Column, bool&,
+                                  int32_t& Index) {
         const TNetStatItemEx* I = Item(Node);
         if (!I || (Kind != ikNormal && Kind != ikSelected)) return;
         if (Column == ncApplication && ProgramIcon)

@@ -34,8 +34,8 @@ std::string ProgramFolder()
     std::wstring Path(Module, N);
     const size_t Slash = Path.find_last_of(L"\\/");
     Path = Slash == std::wstring::npos ? L"." : Path.substr(0, Slash);
-    const int Bytes = WideCharToMultiByte(CP_UTF8, 0, Path.c_str(), static_cast<int>(Path.size()), nullptr, 0,
-                                          nullptr, nullptr);
+    const int Bytes =
+        WideCharToMultiByte(CP_UTF8, 0, Path.c_str(), static_cast<int>(Path.size()), nullptr, 0, nullptr, nullptr);
     std::string Out(static_cast<size_t>(Bytes), '\0');
     WideCharToMultiByte(CP_UTF8, 0, Path.c_str(), static_cast<int>(Path.size()), Out.data(), Bytes, nullptr, nullptr);
     return Out;
@@ -156,17 +156,17 @@ TfmNetStat::TfmNetStat(TComponent* AOwner) : TForm(AOwner)
         Columns[ncDownload].SetPosition(ncUpload);
         Columns[ncUpload].SetPosition(ncDownload);
     }
-    stNetStat->OnPaintText = [](ramulo::TRamuloCustomStringTree&, ramulo::TTreeDrawingCanvas& Canvas,
-                                PRamuloNode, TColumnIndex Column, ramulo::TRamuloStringTextType) {
+    stNetStat->OnPaintText = [](ramulo::TRamuloCustomStringTree&, ramulo::TTreeDrawingCanvas& Canvas, PRamuloNode,
+                                TColumnIndex Column, ramulo::TRamuloStringTextType) {
         const TColor C = Column == ncUpload ? GetSettings().SendColor : GetSettings().RecvColor;
         if (Column == ncUpload || Column == ncDownload)
             Canvas.Font.Color = lantra::MakeWebColor(C & 0xFF, (C >> 8) & 0xFF, (C >> 16) & 0xFF);
     };
 
     OpenDatabase();
-    lbEnableGeolocation->SetVisible(!DatabaseLoaded() &&
-                                    GetOSUtil().IsDirectoryWritable(DatabaseFolder().empty() ? ProgramFolder()
-                                                                                             : DatabaseFolder()));
+    lbEnableGeolocation->SetVisible(
+        !DatabaseLoaded() &&
+        GetOSUtil().IsDirectoryWritable(DatabaseFolder().empty() ? ProgramFolder() : DatabaseFolder()));
     SetActiveControl(edFind);
     tmUpdate = new TTimer(this);
     tmUpdate->SetInterval(1000);

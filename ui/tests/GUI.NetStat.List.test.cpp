@@ -25,8 +25,8 @@ public:
              uint32_t Pid = 100, const std::string& Path = "")
     {
         AddRow(TIPAddr::FromIPv4(0x0500000A), // 10.0.0.5
-               TIPAddr::FromIPv4(Remote), LocalPort, Remote ? 443 : 0, npTCP, State,
-               Pid, Name, Path.empty() ? "C:\\" + Name : Path);
+               TIPAddr::FromIPv4(Remote), LocalPort, Remote ? 443 : 0, npTCP, State, Pid, Name,
+               Path.empty() ? "C:\\" + Name : Path);
     }
 };
 
@@ -35,8 +35,10 @@ std::vector<std::string> Lines(TRamuloStringTree& Tree)
     std::vector<std::string> Out;
     std::istringstream In(Tree.CopyText(false));
     for (std::string L; std::getline(In, L);)
-        if (!L.empty() && L.back() == '\r') L.pop_back(), Out.push_back(L);
-        else if (!L.empty()) Out.push_back(L);
+        if (!L.empty() && L.back() == '\r')
+            L.pop_back(), Out.push_back(L);
+        else if (!L.empty())
+            Out.push_back(L);
     return Out;
 }
 
@@ -80,7 +82,8 @@ TEST_F(NetStatListTest, RowsKeepTheirPlaceAndAChangedRowMovesToTheEnd)
     T.Add("beta.exe", 81, tsEstab, 0x08080808);
     T.Add("gamma.exe", 82, tsListen);
     List.Refresh(T, {});
-    EXPECT_EQ(Rows(Tree), (std::vector<std::string>{"alpha.exe LISTENING", "beta.exe ESTABLISHED", "gamma.exe LISTENING"}));
+    EXPECT_EQ(Rows(Tree),
+              (std::vector<std::string>{"alpha.exe LISTENING", "beta.exe ESTABLISHED", "gamma.exe LISTENING"}));
 
     // alpha's connection is established now: another row, appended; gamma ended.
     TScriptedNetStat U;
