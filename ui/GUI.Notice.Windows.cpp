@@ -268,7 +268,7 @@ void TfmNotice::RefreshClock()
     lantra::TLantraDocument* Document = hvBody->GetDocument();
     if (!Document) return;
     if (lantra::TLantraElement* Clock = Document->GetElementById("clock")) {
-        Clock->SetInnerText(FModel.Countdown.ClockText());
+        Document->SetElementText(Clock, FModel.Countdown.ClockText());
         hvBody->MeasureHeight();
         hvBody->Invalidate();
     }

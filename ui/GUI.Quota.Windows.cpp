@@ -102,13 +102,7 @@ void TfmQuota::LayOut()
     hvSummary->SetHeight(std::max(1, hvSummary->MeasureHeight()));
     pnInfo->SetBounds(pnInfo->Left(), hvSummary->Top() + hvSummary->Height() + Scale96ToForm(12), pnInfo->Width(),
                       pnInfo->Height());
-    int RowW = 0, RowH = 0;
-    bpModalResult->GetPreferredSize(RowW, RowH);
-    const int RowTop = pnInfo->Top() + pnInfo->Height() + Scale96ToForm(8);
-    SetClientSize(ClientWidth(), RowTop + RowH);
-    bpModalResult->SetAlign(alNone);
-    bpModalResult->SetAnchors(akLeft | akRight | akBottom);
-    bpModalResult->SetBounds(0, RowTop, ClientWidth(), RowH);
+    PlaceButtonRowBelow(*this, *pnInfo);
 }
 
 void TfmQuota::DoShow()

@@ -48,11 +48,25 @@ TComboBox* AddList(TWinControl* Parent, const char* Name, int Left, int Top, std
 
 } // namespace
 
+void PlaceButtonRowBelow(TButtonDialog& Dialog, TControl& Above)
+{
+    TDialogButtonRow& Row = *Dialog.ButtonRow();
+    int RowW = 0, RowH = 0;
+    Row.GetPreferredSize(RowW, RowH);
+    const int RowTop = Above.Top() + Above.Height() + Dialog.Scale96ToForm(20);
+    Dialog.SetClientSize(Dialog.ClientWidth(), RowTop + RowH + Dialog.Scale96ToForm(20));
+    Row.SetAlign(alNone);
+    Row.SetAnchors(akLeft | akRight | akBottom);
+    Row.SetBounds(Above.Left(), RowTop, Above.Width(), RowH);
+}
+
 TfmQuotaModify::TfmQuotaModify(TComponent* AOwner) : TButtonDialog(AOwner)
 {
     SetName("fmQuotaModify");
     SetCaption(Translate("Set up Quota"));
-    pnQuota = AddPanel(this, "pnQuota", 20, 20, 380, 148);
+    // First: the panel's right anchor keeps the distance it is placed at.
+    SetClientSize(420, 288);
+    pnQuota = AddPanel(this, "pnQuota", 20, 20, 380, 150);
     pnQuota->SetAnchors(akLeft | akTop | akRight);
     const int Right = Column + Gap;
     cmbQuotaKind =
@@ -85,10 +99,13 @@ TfmQuotaModify::TfmQuotaModify(TComponent* AOwner) : TButtonDialog(AOwner)
     OffPeakLabel->SetCaption(Translate("Off-peak allowance"));
     edOnPeakAllowance->SetText("0");
     edOffPeakAllowance->SetText("0");
-    int RowW = 0, RowH = 0;
-    bpModalResult->GetPreferredSize(RowW, RowH);
-    SetClientSize(420, 20 + pnQuota->Height() + 8 + RowH);
     ApplyHoursLayout();
+}
+
+void TfmQuotaModify::DoShow()
+{
+    PlaceButtonRowBelow(*this, *pnQuota);
+    TButtonDialog::DoShow();
 }
 
 void TfmQuotaModify::ApplyHoursLayout()

@@ -12,6 +12,10 @@
 
 namespace tallyra {
 
+// Puts the dialog's button row 20 pixels below Above, across Above's width, and ends the client
+// area 20 pixels below it (the quota window and its set-up dialog lay themselves out so).
+void PlaceButtonRowBelow(TButtonDialog& Dialog, platform::TControl& Above);
+
 class TfmQuotaModify : public TButtonDialog {
 public:
     explicit TfmQuotaModify(platform::TComponent* AOwner);
@@ -43,6 +47,7 @@ public:
 
 protected:
     void ValidateInput(bool& Valid) override;
+    void DoShow() override;
 
 private:
     TQuotaSetup FAccepted;
