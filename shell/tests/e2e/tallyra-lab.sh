@@ -19,9 +19,12 @@
 #   tallyra-lab.sh notices  a rule "more than 2 MB sent within a minute": 3 MB pushed show its
 #                         notice and send its e-mail to the lab's SMTP stand-in; with the stand-in
 #                         gone, the next 3 MB show the e-mail notice beside it
+#   tallyra-lab.sh shutdown  the same rule with "shut down" (to sleep): the shutdown notice counts
+#                         down its minute, then the system's shutdown program (a stand-in that
+#                         writes down its arguments) is run with "/h /f" and the program stays
 # Needs the test namespace (scripts/netns, as scripts/test runs ctest); skips (77) without it.
 set -euo pipefail
-mode=${1:?usage: tallyra-lab.sh exit|kill|two|baddb|nowindow|readonly|badvalues|notices}
+mode=${1:?usage: tallyra-lab.sh exit|kill|two|baddb|nowindow|readonly|badvalues|notices|shutdown}
 here=$(cd "$(dirname "$0")" && pwd)
 top=$(cd "$here/../../.." && pwd)
 build=${TALLYRA_BUILD_DIR:-$top/build/windows}
@@ -60,8 +63,10 @@ work=$(mktemp -d)
 program=
 other=
 mounted=
+standin=
 cleanup() {
   [ -n "$program" ] && kill -9 "$program" 2>/dev/null || true
+  [ -n "$standin" ] && mv -f "$standin.lab-saved" "$standin" 2>/dev/null || true
   # A program still ending keeps the folder busy: then the mount goes as soon as it lets go.
   [ -n "$mounted" ] && { umount "$mounted" 2>/dev/null || umount -l "$mounted" 2>/dev/null; } || true
   [ -n "$other" ] && kill -9 "$other" 2>/dev/null || true
@@ -345,9 +350,11 @@ badvalues)
   [ "$(setting CurrLang)" = Atlantean ] || fail "CurrLang stored as $(setting CurrLang), not kept"
   echo "bad settings kept; $got of $pushed bytes saved"
   ;;
-notices)
+notices | shutdown)
   end_program
   port=$((20000 + RANDOM % 20000))
+  actions=17
+  [ "$mode" = shutdown ] && actions=4
   sqlite3 "$db" "INSERT OR REPLACE INTO CONFIG VALUES ('NotificationEnabled', 1);
     INSERT OR REPLACE INTO CONFIG VALUES ('NotifyComparison', 0);
     INSERT OR REPLACE INTO CONFIG VALUES ('NotifyCondition', 0);
@@ -355,11 +362,36 @@ notices)
     INSERT OR REPLACE INTO CONFIG VALUES ('NotifySizeUnit', 1);
     INSERT OR REPLACE INTO CONFIG VALUES ('NotifyTimeValue', 1);
     INSERT OR REPLACE INTO CONFIG VALUES ('NotifyTimeUnit', 1);
-    INSERT OR REPLACE INTO CONFIG VALUES ('NotifyActions', 17);
+    INSERT OR REPLACE INTO CONFIG VALUES ('NotifyActions', $actions);
+    INSERT OR REPLACE INTO CONFIG VALUES ('NotifyShutdown', 2);
     INSERT OR REPLACE INTO CONFIG VALUES ('NotifyMessage', 'Lab rule: more than 2 MB a minute');
     INSERT OR REPLACE INTO CONFIG VALUES ('SmtpAuto', 0);
     INSERT OR REPLACE INTO CONFIG VALUES ('SmtpHost', '$TESTNET_FAR:$port');
     INSERT OR REPLACE INTO CONFIG VALUES ('SmtpAddr', 'lab@example.com')"
+  if [ "$mode" = shutdown ]; then
+    # The program starts shutdown.exe from the system folder: the stand-in takes its place there.
+    standin="$WINEPREFIX/drive_c/windows/system32/shutdown.exe"
+    cp -f "$standin" "$standin.lab-saved"
+    cp -f "$build/bin/tallyra_lab_shutdown.exe" "$standin"
+    export WINEDLLOVERRIDES="$WINEDLLOVERRIDES;shutdown.exe=n"
+    export TALLYRA_LAB_SHUTDOWN_LOG='C:\shutdown-lab.txt'
+    log="$WINEPREFIX/drive_c/shutdown-lab.txt"
+    rm -f "$log"
+    start_program 2
+    sleep 5
+    push $pushed
+    wait_for 15 "shutdown notice" box_shown
+    sleep 30
+    [ -f "$log" ] && fail "the shutdown program ran before the countdown ended: $(cat "$log")"
+    wait_for 45 "the shutdown program after the countdown" test -s "$log"
+    grep -q '/h /f' "$log" || fail "the shutdown program got: $(cat "$log")"
+    sleep 2
+    kill -0 "$program" 2>/dev/null || fail "tallyra.exe ended on a shutdown to sleep"
+    end_program
+    echo "the shutdown program ran after the countdown with: $(cat "$log")"
+    echo PASS
+    exit 0
+  fi
   smtp=
   smtp_standin "$port"
   start_program 2
