@@ -13,6 +13,8 @@
 #include "GUI.Singletons.h"
 #include "Rtl.DateTime.h"
 
+#include <windows.h>
+
 #include <algorithm>
 #include <memory>
 
@@ -109,6 +111,15 @@ void TfmQuota::DoShow()
 {
     LayOut();
     TButtonDialog::DoShow();
+}
+
+void TfmQuota::VisibleChanged()
+{
+    TButtonDialog::VisibleChanged();
+    // The gauge reads the database as it paints: drawn at once, the window never shows a panel
+    // still waiting for its first paint.
+    if (Visible() && HandleAllocated())
+        RedrawWindow(static_cast<HWND>(Handle()), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
 }
 
 void TfmQuota::DoClose(TCloseAction& Action)

@@ -42,6 +42,7 @@ public:
 
 protected:
     void DoShow() override;
+    void VisibleChanged() override;
     void DoClose(platform::TCloseAction& Action) override;
     void BeforeDestruction() override;
 

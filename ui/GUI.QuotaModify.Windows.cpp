@@ -11,7 +11,7 @@ using namespace platform;
 namespace {
 
 // Design lengths at 96 DPI: two columns of 184 with 12 between, in a panel 380 wide.
-constexpr int Column = 184, Gap = 12, LabelHeight = 15, FieldHeight = 23;
+constexpr int Column = 184, Gap = 12, LabelHeight = 15, FieldHeight = 24;
 
 TPanel* AddPanel(TWinControl* Parent, const char* Name, int Left, int Top, int Width, int Height)
 {
@@ -66,7 +66,7 @@ TfmQuotaModify::TfmQuotaModify(TComponent* AOwner) : TButtonDialog(AOwner)
     SetCaption(Translate("Set up Quota"));
     // First: the panel's right anchor keeps the distance it is placed at.
     SetClientSize(420, 288);
-    pnQuota = AddPanel(this, "pnQuota", 20, 20, 380, 150);
+    pnQuota = AddPanel(this, "pnQuota", 20, 20, 380, 156);
     pnQuota->SetAnchors(akLeft | akTop | akRight);
     const int Right = Column + Gap;
     cmbQuotaKind =
@@ -84,7 +84,7 @@ TfmQuotaModify::TfmQuotaModify(TComponent* AOwner) : TButtonDialog(AOwner)
     AddLabel(pnQuota, Translate("Volume unit"), Right, Line3, cmbAllowanceUnit);
     const int Line5 = Line3 + LabelHeight + 4 + FieldHeight + 12;
     auto AddAllowance = [&](const char* Panel, const char* Edit, int Left, TLabel*& Label) {
-        TPanel* P = AddPanel(pnQuota, Panel, Left, Line5, Column, LabelHeight + 4 + FieldHeight);
+        TPanel* P = AddPanel(pnQuota, Panel, Left, Line5, Column, LabelHeight + 4 + FieldHeight + 2);
         auto* Field = new TEdit(P);
         Field->SetName(Edit);
         Field->SetParent(P);
