@@ -72,6 +72,13 @@ void MoveTo(TfmNotice& Notice, const TPoint& P)
 
 } // namespace
 
+void PaintWindowNow(TWinControl& Control)
+{
+    if (Control.HandleAllocated())
+        RedrawWindow(static_cast<HWND>(Control.Handle()), nullptr, nullptr,
+                     RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+}
+
 TNoticeClock SetNoticeClock(TNoticeClock Clock)
 {
     return std::exchange(GClock, std::move(Clock));
@@ -325,6 +332,7 @@ void TfmNotice::ShowNotice()
         SetVisible(true);
         SetWindowLongPtrW(Wnd, GWL_EXSTYLE, Ex);
         ArrangeNotices();
+        PaintWindowNow(*this);
         return;
     }
     HandleNeeded();
@@ -334,6 +342,7 @@ void TfmNotice::ShowNotice()
     MoveTo(*this, CentredNoticePlace(Monitor.WorkareaRect, OuterSize(*this)));
     RefreshClock();
     Show();
+    PaintWindowNow(*this);
 }
 
 void TfmNotice::VisibleChanged()

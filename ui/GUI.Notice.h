@@ -90,6 +90,10 @@ private:
     bool FShowing = false;
 };
 
+// Paints a shown window and its children now rather than when the message loop comes to it: the
+// windows of this library read the database or load pages as they paint.
+void PaintWindowNow(platform::TWinControl& Control);
+
 // The notices that show, newest first.
 std::vector<TfmNotice*> ShownNotices();
 // Places the stacked notices by the taskbar of the primary monitor, the newest nearest the corner.

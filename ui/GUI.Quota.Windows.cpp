@@ -5,6 +5,7 @@
 #include "Core.Settings.h"
 #include "GUI.Adapters.h"
 #include "GUI.FormHtmlView.h"
+#include "GUI.Notice.h"
 #include "GUI.ProgramActions.h"
 #include "GUI.Quota.Text.h"
 #include "GUI.QuotaGauge.h"
@@ -12,8 +13,6 @@
 #include "GUI.SharedStyle.h"
 #include "GUI.Singletons.h"
 #include "Rtl.DateTime.h"
-
-#include <windows.h>
 
 #include <algorithm>
 #include <memory>
@@ -118,8 +117,7 @@ void TfmQuota::VisibleChanged()
     TButtonDialog::VisibleChanged();
     // The gauge reads the database as it paints: drawn at once, the window never shows a panel
     // still waiting for its first paint.
-    if (Visible() && HandleAllocated())
-        RedrawWindow(static_cast<HWND>(Handle()), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+    if (Visible()) PaintWindowNow(*this);
 }
 
 void TfmQuota::DoClose(TCloseAction& Action)
