@@ -15,6 +15,7 @@
 #include "GUI.Common.h"
 #include "GUI.MainView.h"
 #include "GUI.NetStat.h"
+#include "GUI.MainView.Notices.h"
 #include "NetUtil.h"
 #include "OSUtil.h"
 #include "Rtl.Unicode.h"
@@ -86,6 +87,7 @@ int RunMainProgram(const TServiceActions& ServiceActions)
         RegisterPasswordPrompt();
         RegisterDialogButtonRow();
         RegisterNetStatWindow();
+        RegisterNoticeWindows();
         Application().ShowMainForm = false;
         Application().SetTitle(ProductName);
         if (Auto) SetThreadPriority(GetCurrentThread(), THREAD_MODE_BACKGROUND_BEGIN);

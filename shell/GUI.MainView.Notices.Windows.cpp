@@ -1,5 +1,8 @@
 #include "GUI.MainView.Notices.h"
 
+#include "GUI.Notice.h"
+#include "GUI.ProgramActions.h"
+#include "GUI.Quota.h"
 #include "Os.Win32Handle.h"
 #include "Rtl.Streams.h"
 #include "Rtl.Unicode.h"
@@ -7,6 +10,23 @@
 #include <windows.h>
 
 namespace tallyra {
+
+void RegisterNoticeWindows()
+{
+    TNoticeHandlers Handlers;
+    Handlers.Traffic = [](const std::string& Text, uint64_t Received, uint64_t Sent) {
+        ShowTrafficNotice(Text, Received, Sent);
+    };
+    Handlers.Quota = [](const TQuotaStatus& Status, const std::string& UsedText) { ShowQuotaNotice(Status, UsedText); };
+    Handlers.Email = [](const std::string& ErrorText) { ShowEmailNotice(ErrorText); };
+    Handlers.Shutdown = [](TShutdownClosed OnClosed) { ShowShutdownNotice(std::move(OnClosed)); };
+    Handlers.Error = [](const std::string& FileName, const std::string& ErrorText) {
+        ShowErrorNotice(FileName, ErrorText);
+    };
+    RegisterNotices(std::move(Handlers));
+    RegisterHotKeyInUseNotice([](uint16_t ShortCut, bool Second) { ShowHotkeyNotice(ShortCut, Second); });
+    RegisterQuotaWindow();
+}
 
 TCommandOutcome RunSystemCommand(const std::string& Program, const std::vector<std::string>& Arguments)
 {

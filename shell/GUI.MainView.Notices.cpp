@@ -20,7 +20,7 @@ namespace {
 TNoticeHandlers GNotices;
 TCommandRunner GRunner;
 
-enum TBoxNotice { bnTraffic, bnQuota, bnEmail, bnShutdown };
+enum TBoxNotice { bnTraffic, bnQuota, bnEmail, bnShutdown, bnError };
 
 // What the quota notice's controls preselect, so that a box closing stores what the notice would.
 TReminderAnswer DefaultReminderAnswer(const TSettings& Settings, const TQuotaStatus& Status)
@@ -40,7 +40,7 @@ TNoticeHandlers RegisterNotices(TNoticeHandlers Handlers)
 
 bool AreNoticesRegistered()
 {
-    return GNotices.Traffic && GNotices.Quota && GNotices.Email && GNotices.Shutdown;
+    return GNotices.Traffic && GNotices.Quota && GNotices.Email && GNotices.Shutdown && GNotices.Error;
 }
 
 TCommandRunner SetCommandRunner(TCommandRunner Runner)
@@ -93,6 +93,16 @@ void TMainViewNotices::ShowEmailNotice(const std::string& ErrorText)
     }
     const std::string Html = EmailNoticeDetailHtml(ErrorText);
     PostBox(bnEmail, [Html] { BoxMessageHtml(bkError, Translate("Email sending failed"), Html); });
+}
+
+void TMainViewNotices::ShowErrorNotice(const std::string& FileName, const std::string& ErrorText)
+{
+    if (GNotices.Error) {
+        GNotices.Error(FileName, ErrorText);
+        return;
+    }
+    const std::string Html = ErrorNoticeDetailHtml(FileName, ErrorText);
+    PostBox(bnError, [Html] { BoxMessageHtml(bkError, Translate("Could not save graph data"), Html); });
 }
 
 void TMainViewNotices::ShowQuotaNotice(const TQuotaStatus& Status, const std::string& UsedText)

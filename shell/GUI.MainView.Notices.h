@@ -1,8 +1,9 @@
 #pragma once
 // The notices the main view raises (a traffic rule fired, the quota reminder, a failed
-// notification e-mail, the shutdown offer) and the shutdown itself. The notices window registers
-// its show operations; until it has, each notice is a message box, one of a kind at a time,
-// shown from the message loop.
+// notification e-mail, a traffic log that cannot be written, the shutdown offer) and the shutdown
+// itself. Start-up registers the notice windows' show operations (RegisterNoticeWindows); before
+// that (a failure early in start-up, the host build) each notice is a message box, one of a kind
+// at a time, shown from the message loop.
 
 #include "Core.Quota.h"
 
@@ -23,10 +24,14 @@ struct TNoticeHandlers {
     std::function<void(const TQuotaStatus& Status, const std::string& UsedText)> Quota;
     std::function<void(const std::string& ErrorText)> Email;
     std::function<void(TShutdownClosed OnClosed)> Shutdown;
+    std::function<void(const std::string& FileName, const std::string& ErrorText)> Error;
 };
 // Returns the previous handlers; empty handlers bring the message boxes back.
 TNoticeHandlers RegisterNotices(TNoticeHandlers Handlers);
 bool AreNoticesRegistered();
+// Windows half: the notice windows as the handlers, and as the hot-key notice of the program's
+// actions; then the quota window as the tray menu's quota entry.
+void RegisterNoticeWindows();
 
 // What became of the shutdown command: not started (Error says why), still running, or ended.
 struct TCommandOutcome {
@@ -51,6 +56,7 @@ public:
     void Wire(TNotifyHandler& Handler);
     void ShowTrafficNotice(const std::string& Text, uint64_t Received, uint64_t Sent);
     void ShowEmailNotice(const std::string& ErrorText);
+    void ShowErrorNotice(const std::string& FileName, const std::string& ErrorText);
     void AskShutdown();
     // The minute's quota check: the quota notice when the reminder is due.
     void CheckQuotaReminder(TDateTime Now);
@@ -65,7 +71,7 @@ private:
 
     std::function<void(std::function<void()>)> FPost;
     std::function<void()> FCloseProgram;
-    bool FBoxUp[4] = {};
+    bool FBoxUp[5] = {};
 };
 
 } // namespace tallyra

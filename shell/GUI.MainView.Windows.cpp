@@ -511,8 +511,8 @@ void TfmMainView::WriteTrafficLog()
 void TfmMainView::ReportTrafficLogError(const std::string& Error)
 {
     // Shown from the message loop, so that the second that failed runs to its end first.
-    Application().QueueAsyncCall([Error] { ShowErrorDetail(Translate("The traffic log cannot be written."), Error); },
-                                 this);
+    const std::string Path = GetOSUtil().ExpandEnvironment(GetSettings().Hidden->GraphDataFile);
+    Application().QueueAsyncCall([this, Path, Error] { FNotices->ShowErrorNotice(Path, Error); }, this);
 }
 
 void TfmMainView::MinuteSave()

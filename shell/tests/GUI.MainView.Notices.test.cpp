@@ -66,15 +66,17 @@ TEST_F(MainViewNotices, TheHandlersEventsReachTheRegisteredNotices)
 {
     std::vector<std::string> Shown;
     TShutdownClosed Closed;
-    RegisterNotices({[&](const std::string& Text, uint64_t In, uint64_t Out) {
-                         Shown.push_back("traffic " + Text + " " + std::to_string(In) + " " + std::to_string(Out));
-                     },
-                     [&](const TQuotaStatus&, const std::string& Used) { Shown.push_back("quota " + Used); },
-                     [&](const std::string& Error) { Shown.push_back("email " + Error); },
-                     [&](TShutdownClosed OnClosed) {
-                         Shown.push_back("shutdown");
-                         Closed = std::move(OnClosed);
-                     }});
+    RegisterNotices(
+        {[&](const std::string& Text, uint64_t In, uint64_t Out) {
+             Shown.push_back("traffic " + Text + " " + std::to_string(In) + " " + std::to_string(Out));
+         },
+         [&](const TQuotaStatus&, const std::string& Used) { Shown.push_back("quota " + Used); },
+         [&](const std::string& Error) { Shown.push_back("email " + Error); },
+         [&](TShutdownClosed OnClosed) {
+             Shown.push_back("shutdown");
+             Closed = std::move(OnClosed);
+         },
+         [&](const std::string& File, const std::string& Error) { Shown.push_back("error " + File + " " + Error); }});
     ASSERT_TRUE(AreNoticesRegistered());
     GetSettings().NotifyMessage = "Big download";
     Handler.WindowIn = 1500;
@@ -82,7 +84,9 @@ TEST_F(MainViewNotices, TheHandlersEventsReachTheRegisteredNotices)
     Handler.OnNotice(Handler);
     Handler.OnEmailError(Handler, "550 no such user");
     Handler.OnShutdown(Handler);
-    EXPECT_EQ(Shown, (std::vector<std::string>{"traffic Big download 1500 20", "email 550 no such user", "shutdown"}));
+    Notices.ShowErrorNotice("C:\\logs\\traffic.csv", "Disk full");
+    EXPECT_EQ(Shown, (std::vector<std::string>{"traffic Big download 1500 20", "email 550 no such user", "shutdown",
+                                               "error C:\\logs\\traffic.csv Disk full"}));
     EXPECT_TRUE(Queue.empty());
     EXPECT_TRUE(Boxes.empty());
 

@@ -1,4 +1,5 @@
-// The gauge drawn by the Direct2D canvas: its colours land where the rings are. With
+// The gauge drawn by the Direct2D canvas: its colours land where the rings are, and the panel
+// under, on and over budget in both layouts matches its reference pictures. With
 // TALLYRA_QUOTA_PICTURES naming a folder, the pictures (light and dark, 96 and 144 DPI) are
 // written there to be looked at.
 
@@ -13,10 +14,12 @@
 #include "Lantra.Bitmap.h"
 #include "Lantra.Canvas.D2D.h"
 #include "Rtl.Streams.h"
+#include "Testkit.Pixels.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 
 namespace tallyra {
@@ -84,6 +87,46 @@ TEST_F(QuotaGaugeD2D, TheRingsColoursLandOnTheRing)
         EXPECT_EQ(At(301, 31), Dark ? 0x8CC63Fu : 0x4F8A00u);
         Draw(Data(Dark, true), 840, 330, 1.5f, Dark ? "split-dark-144" : "split-light-144");
     }
+}
+
+TEST_F(QuotaGaugeD2D, PanelsUnderOnAndOverBudgetMatchTheirPictures)
+{
+    // Half the period gone: a share of 0.3 is under, 0.5 on and 0.8 over budget; 1.3 fills the ring.
+    struct TCase {
+        const char* Name;
+        bool Split;
+        uint64_t Used, UsedOffPeak;
+    };
+    const TCase Cases[] = {
+        {"flat-under", false, 300, 0},        {"flat-on", false, 500, 0},         {"flat-over", false, 1300, 0},
+        {"split-under-over", true, 300, 800}, {"split-on-under", true, 500, 100},
+    };
+    for (const bool Dark : {false, true})
+        for (const TCase& C : Cases) {
+            const std::string Name = std::string(C.Name) + (Dark ? "-dark" : "-light");
+            SCOPED_TRACE(Name);
+            TGaugeData D = Data(Dark, C.Split);
+            D.Used = C.Used << 20;
+            D.UsedOffPeak = C.UsedOffPeak << 20;
+            // The texts fixed, so that only the drawing decides the picture.
+            D.UsedText = std::to_string(C.Used) + " MB";
+            D.UsedOffPeakText = std::to_string(C.UsedOffPeak) + " MB";
+            D.AllowanceText = D.AllowanceOffPeakText = "1000 MB";
+            D.Palette.FontFamily = "Tahoma";
+            const int32_t W = C.Split ? 560 : 420, H = 240;
+            Draw(D, W, H, 1, "golden-" + Name);
+            testkit::TPixels Pixels(W, H);
+            for (int32_t Y = 0; Y < H; Y++)
+                for (int32_t X = 0; X < W; X++) Pixels.At(X, Y) = 0xFF000000u | At(X, Y);
+            const std::string Golden =
+                std::string(TALLYRA_SOURCE_DIR) + "/ui/tests/golden/quotagauge/pictures/" + Name + ".png";
+            if (std::getenv("TALLYRA_UPDATE_GOLDEN")) {
+                std::filesystem::create_directories(std::filesystem::path(Golden).parent_path());
+                testkit::WritePng(Golden, Pixels);
+            }
+            // Text may differ a little between font versions; the rings, arcs and badges may not.
+            EXPECT_TRUE(testkit::MatchesReference(Pixels, Golden, {48, 0.01}, "quotagauge-" + Name));
+        }
 }
 
 } // namespace

@@ -16,9 +16,15 @@
 #   tallyra-lab.sh badvalues a settings value out of range, a language that no longer exists and a
 #                         traffic log that cannot be written: the program runs on, tells of the
 #                         log, keeps the stored values and loses no byte
+#   tallyra-lab.sh notices  a rule "more than 2 MB sent within a minute": 3 MB pushed show its
+#                         notice and send its e-mail to the lab's SMTP stand-in; with the stand-in
+#                         gone, the next 3 MB show the e-mail notice beside it
+#   tallyra-lab.sh shutdown  the same rule with "shut down" (to sleep): the shutdown notice counts
+#                         down its minute, then the system's shutdown program (a stand-in that
+#                         writes down its arguments) is run with "/h /f" and the program stays
 # Needs the test namespace (scripts/netns, as scripts/test runs ctest); skips (77) without it.
 set -euo pipefail
-mode=${1:?usage: tallyra-lab.sh exit|kill|two|baddb|nowindow|readonly|badvalues}
+mode=${1:?usage: tallyra-lab.sh exit|kill|two|baddb|nowindow|readonly|badvalues|notices|shutdown}
 here=$(cd "$(dirname "$0")" && pwd)
 top=$(cd "$here/../../.." && pwd)
 build=${TALLYRA_BUILD_DIR:-$top/build/windows}
@@ -57,8 +63,10 @@ work=$(mktemp -d)
 program=
 other=
 mounted=
+standin=
 cleanup() {
   [ -n "$program" ] && kill -9 "$program" 2>/dev/null || true
+  [ -n "$standin" ] && mv -f "$standin.lab-saved" "$standin" 2>/dev/null || true
   # A program still ending keeps the folder busy: then the mount goes as soon as it lets go.
   [ -n "$mounted" ] && { umount "$mounted" 2>/dev/null || umount -l "$mounted" 2>/dev/null; } || true
   [ -n "$other" ] && kill -9 "$other" 2>/dev/null || true
@@ -145,6 +153,45 @@ box_shown() {
   done
   return 1
 }
+# How many notices show: shown top-level windows of tallyra.exe titled "Tallyra", as wide as one,
+# in the corner by the taskbar (a message box would stand in the middle).
+notices_shown() {
+  local id n=0 screen
+  screen=$(xwininfo -root | awk '/Width:/ {print $2}')
+  for id in $(xwininfo -root -children | awk '/"Tallyra": \("tallyra.exe"/ {print $1}'); do
+    xwininfo -id "$id" | awk -v s="$screen" '/Map State: IsViewable/ {v = 1} /Absolute upper-left X:/ {x = $4}
+      /Width:/ {w = $2} END {exit !(v && w > 360 && w < 560 && s - (x + w) < 40)}' && n=$((n + 1))
+  done
+  echo "$n"
+}
+notices_are() { [ "$(notices_shown)" = "$1" ]; }
+# A stand-in SMTP server in the far namespace: it takes one message and keeps it in $work/mail.
+smtp_standin() {
+  ip netns exec "$TESTNET_NS" python3 -c '
+import socket, sys
+s = socket.socket(); s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+s.bind((sys.argv[1], int(sys.argv[2]))); s.listen(1); print("ready", flush=True)
+c, _ = s.accept(); f = c.makefile("rb"); out = open(sys.argv[3], "wb")
+c.sendall(b"220 lab SMTP\r\n"); data = False
+for line in f:
+    if data:
+        if line in (b".\r\n", b".\n"):
+            data = False; c.sendall(b"250 kept\r\n")
+        else:
+            out.write(line); out.flush()
+        continue
+    verb = line[:4].upper()
+    if verb == b"DATA":
+        data = True; c.sendall(b"354 go on\r\n")
+    elif verb == b"QUIT":
+        c.sendall(b"221 bye\r\n"); break
+    else:
+        c.sendall(b"250 ok\r\n")
+out.close()' "$TESTNET_FAR" "$1" "$work/mail" >"$work/smtp" 2>&1 &
+  smtp=$!
+  wait_for 10 "SMTP stand-in" grep -q ready "$work/smtp"
+}
+
 # The tray icons as "COLOURED GREY", from a picture of Wine's system tray window.
 tray_icons() {
   local id
@@ -302,6 +349,64 @@ badvalues)
   [ "$(setting GraphIconKind)" = 200 ] || fail "GraphIconKind stored as $(setting GraphIconKind), not kept"
   [ "$(setting CurrLang)" = Atlantean ] || fail "CurrLang stored as $(setting CurrLang), not kept"
   echo "bad settings kept; $got of $pushed bytes saved"
+  ;;
+notices | shutdown)
+  end_program
+  port=$((20000 + RANDOM % 20000))
+  actions=17
+  [ "$mode" = shutdown ] && actions=4
+  sqlite3 "$db" "INSERT OR REPLACE INTO CONFIG VALUES ('NotificationEnabled', 1);
+    INSERT OR REPLACE INTO CONFIG VALUES ('NotifyComparison', 0);
+    INSERT OR REPLACE INTO CONFIG VALUES ('NotifyCondition', 0);
+    INSERT OR REPLACE INTO CONFIG VALUES ('NotifySizeValue', 2);
+    INSERT OR REPLACE INTO CONFIG VALUES ('NotifySizeUnit', 1);
+    INSERT OR REPLACE INTO CONFIG VALUES ('NotifyTimeValue', 1);
+    INSERT OR REPLACE INTO CONFIG VALUES ('NotifyTimeUnit', 1);
+    INSERT OR REPLACE INTO CONFIG VALUES ('NotifyActions', $actions);
+    INSERT OR REPLACE INTO CONFIG VALUES ('NotifyShutdown', 2);
+    INSERT OR REPLACE INTO CONFIG VALUES ('NotifyMessage', 'Lab rule: more than 2 MB a minute');
+    INSERT OR REPLACE INTO CONFIG VALUES ('SmtpAuto', 0);
+    INSERT OR REPLACE INTO CONFIG VALUES ('SmtpHost', '$TESTNET_FAR:$port');
+    INSERT OR REPLACE INTO CONFIG VALUES ('SmtpAddr', 'lab@example.com')"
+  if [ "$mode" = shutdown ]; then
+    # The program starts shutdown.exe from the system folder: the stand-in takes its place there.
+    standin="$WINEPREFIX/drive_c/windows/system32/shutdown.exe"
+    cp -f "$standin" "$standin.lab-saved"
+    cp -f "$build/bin/tallyra_lab_shutdown.exe" "$standin"
+    export WINEDLLOVERRIDES="$WINEDLLOVERRIDES;shutdown.exe=n"
+    export TALLYRA_LAB_SHUTDOWN_LOG='C:\shutdown-lab.txt'
+    log="$WINEPREFIX/drive_c/shutdown-lab.txt"
+    rm -f "$log"
+    start_program 2
+    sleep 5
+    push $pushed
+    wait_for 15 "shutdown notice" box_shown
+    sleep 30
+    [ -f "$log" ] && fail "the shutdown program ran before the countdown ended: $(cat "$log")"
+    wait_for 45 "the shutdown program after the countdown" test -s "$log"
+    grep -q '/h /f' "$log" || fail "the shutdown program got: $(cat "$log")"
+    sleep 2
+    kill -0 "$program" 2>/dev/null || fail "tallyra.exe ended on a shutdown to sleep"
+    end_program
+    echo "the shutdown program ran after the countdown with: $(cat "$log")"
+    echo PASS
+    exit 0
+  fi
+  smtp=
+  smtp_standin "$port"
+  start_program 2
+  sleep 5  # the heartbeat reads the pair
+  notices_are 0 || fail "$(notices_shown) notices before any traffic"
+  push $pushed
+  wait_for 15 "traffic notice" notices_are 1
+  wait_for 30 "e-mail at the SMTP stand-in" grep -q "Tallyra Notification" "$work/mail"
+  wait "$smtp" || true
+  # Nothing listens on the port now: the rule's next e-mail fails and says so beside the notice.
+  push $pushed
+  wait_for 30 "e-mail notice beside the traffic notice" notices_are 2
+  kill -0 "$program" 2>/dev/null || fail "tallyra.exe ended"
+  end_program
+  echo "the rule's notice showed, its e-mail reached the stand-in, the failed one showed the e-mail notice"
   ;;
 esac
 echo "PASS"

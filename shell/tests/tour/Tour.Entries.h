@@ -43,6 +43,13 @@ inline const std::vector<TEntry>& Entries()
         {"netstat", {"Netstat"}},
         {"about", {"Tallyra", "About Tallyra"}},
         {"traffic-log-error", {}, {}, "", "", "", "traffic-log-unwritable"},
+        // The notices, the quota window in its flat-rate layout and the set-up dialog.
+        {"quota-flat", {"Quota..."}, {}, "", "", "", "quota-flat"},
+        {"quota-setup", {"Quota..."}, {"Settings..."}, "", "Set up Quota", "Cancel"},
+        {"notice-traffic", {}, {}, "", "", "", "notice-traffic"},
+        {"notice-email", {}, {}, "", "", "", "notice-email"},
+        {"notice-hotkey", {}, {}, "", "", "", "notice-hotkey"},
+        {"notice-shutdown", {}, {}, "", "", "Cancel Shutdown", "notice-shutdown"},
     };
     return List;
 }

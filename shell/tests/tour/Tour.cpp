@@ -12,6 +12,7 @@
 #include "Core.Adapters.h"
 #include "Core.DB.h"
 #include "Core.Lang.h"
+#include "Core.Notify.h"
 #include "Core.Settings.h"
 #include "Rtl.DateTime.h"
 #include "Testkit.Process.h"
@@ -44,6 +45,10 @@ struct TOptions {
     int Dpi = 96;
     std::vector<TVariant> Variants;
 };
+
+// The graph's hot key in state "notice-hotkey" (Ctrl+Alt+F9), which the tour holds itself so that
+// the program finds it taken.
+constexpr uint16_t TourHotKey = 0x4000 | 0x8000 | VK_F9;
 
 [[noreturn]] void Fail(const std::string& What)
 {
@@ -196,8 +201,35 @@ void Seed(const TVariant& V, const std::string& Start)
     S.NotifyTimeUnit = 1;
     S.NotifyActions = 0x01;
     S.NotifyMessage = "More than 500 MB within an hour";
+    // The notices' states: a rule "less than 500 MB within a second" fires every second, here
+    // with one action each; the e-mail goes to a loopback port where nothing listens.
+    auto RuleFires = [&S](uint8_t Actions) {
+        S.NotifyComparison = 1;
+        S.NotifyTimeValue = 1;
+        S.NotifyTimeUnit = 0;
+        S.NotifyActions = Actions;
+    };
     if (Start == "traffic-log-unwritable")
         S.Hidden->GraphDataFile = "C:\\no such folder\\traffic.csv";
+    else if (Start == "quota-flat")
+        Q.QuotaHours = 0;
+    else if (Start == "notice-traffic")
+        RuleFires(naNotice);
+    else if (Start == "notice-shutdown")
+        RuleFires(naShutdown);
+    else if (Start == "notice-email") {
+        RuleFires(naEmail);
+        S.SmtpAuto = false;
+        S.SmtpHost = "127.0.0.1:9";
+        S.SmtpAddr = "tour@example.com";
+    } else if (Start == "notice-quota") {
+        // Far over a small allowance: the reminder is due at the first minute.
+        Q.QuotaHours = 0;
+        Q.QuotaOnPeakAllowance = 1;
+        S.QuotaNextNotify = 0;
+        S.NotificationEnabled = false;
+    } else if (Start == "notice-hotkey")
+        S.GraphHotkey = TourHotKey;
     else if (!Start.empty())
         Fail("no start state \"" + Start + "\"");
     S.Save();
@@ -299,8 +331,15 @@ HWND WaitForNewWindow(DWORD Pid, const std::set<HWND>& Before, const std::string
             return false;
         },
         Ms);
-    // What it paints first is settled before the picture.
-    if (Found) testkit::PumpMessages(400);
+    // What it paints first is settled before the picture: the program has handled what it was
+    // sent (a window that reads the database as it paints takes a while under Wine), then a moment.
+    if (Found) {
+        if (HANDLE Process = OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, Pid)) {
+            WaitForInputIdle(Process, 5000);
+            CloseHandle(Process);
+        }
+        testkit::PumpMessages(400);
+    }
     return Found;
 }
 
@@ -532,6 +571,14 @@ int RunStart(const TOptions& O, const TVariant& V, const std::string& Start, std
 {
     Seed(V, Start);
     Lang().SetLanguage(V.Language);
+    struct THeldKey {
+        bool Held;
+        explicit THeldKey(bool Hold) : Held(Hold && RegisterHotKey(nullptr, 1, MOD_CONTROL | MOD_ALT, VK_F9)) {}
+        ~THeldKey()
+        {
+            if (Held) UnregisterHotKey(nullptr, 1);
+        }
+    } HeldKey(Start == "notice-hotkey");
     const std::string Scheme = V.Dark ? "dark" : "light";
     TProgram P(O.Exe);
     TMenuReader Reader;
