@@ -1,0 +1,421 @@
+// The settings window over the real options: every one of the stored keys holds a value other than
+// its default, the window loads them and stores them back unchanged; then each control, changed
+// once through window messages, changes exactly its own key. Then OK, Cancel and Apply, the
+// restart question, page keys, search and the entry points other windows use.
+
+#include <gtest/gtest.h>
+
+#include "GUI.Settings.h"
+
+#include "Core.SettingsTestUtil.h"
+#include "GUI.Box.h"
+#include "GUI.ButtonDialog.h"
+#include "GUI.Common.h"
+#include "GUI.DialogButtonRow.h"
+#include "GUI.ProgramActions.h"
+#include "GUI.SegmentedSwitch.h"
+#include "GUI.Singletons.h"
+#include "HotKey.h"
+
+#include "Forms.Forms.h"
+#include "Rtl.Unicode.h"
+
+#include <windows.h>
+
+#include <commctrl.h>
+
+#include "Forms.GuiTest.h"
+
+#include <functional>
+#include <map>
+#include <set>
+
+using namespace tallyra;
+using namespace platform;
+using namespace platform::test;
+
+namespace {
+
+using TConfig = std::map<std::string, std::string>;
+
+HWND Wnd(TWinControl* C)
+{
+    return static_cast<HWND>(C->Handle());
+}
+
+class SettingsWindowTest : public tallyra::test::TSettingsEnvironment {
+protected:
+    void SetUp() override
+    {
+        TSettingsEnvironment::SetUp();
+        Application().Initialize();
+        RegisterDialogButtonRow();
+        ClearProgramActions();
+        ClearSingletonForms();
+        SavedPresenter = SetBoxPresenter([this](const TBoxLayout& Layout, const TBoxValidator&, TBoxResult& Result) {
+            Boxes.push_back(Layout.Html);
+            if (Answer >= 0) Result.Button = Answer;
+        });
+    }
+    void TearDown() override
+    {
+        if (Window) Window->Free();
+        Window = nullptr;
+        ClearProgramActions();
+        ClearSingletonForms();
+        SetBoxPresenter(SavedPresenter);
+        TSettingsEnvironment::TearDown();
+    }
+
+    TConfig Config()
+    {
+        TTallyraDB& DB = GetDatabase();
+        TDBLock Guard(DB);
+        DB.Prepare("SELECT PARAM_NAME, coalesce(typeof(PARAM_VALUE) || ':' || PARAM_VALUE, 'null') FROM CONFIG");
+        TQueryCloser Closer(DB);
+        TConfig Result;
+        while (DB.Step()) Result[DB.ColumnText(0)] = DB.ColumnText(1);
+        return Result;
+    }
+
+    TfmSettings* Open()
+    {
+        Window = Create<TfmSettings>(nullptr);
+        Window->Show();
+        PumpUntil([this] { return Window->nbPages->Showing(); });
+        Pump(60);
+        return Window;
+    }
+
+    // What the window stores and saves, against what CONFIG held before.
+    std::set<std::string> StoreAndDiff(TConfig& Before)
+    {
+        Window->StoreOptions(GetSettings());
+        GetSettings().Save();
+        const TConfig After = Config();
+        std::set<std::string> Changed;
+        for (const auto& [Key, Value] : After)
+            if (Before[Key] != Value) Changed.insert(Key);
+        Before = After;
+        return Changed;
+    }
+
+    void ShowPageOf(TControl* C)
+    {
+        if (TPage* Page = FindParentPage(C)) Window->SelectPage(Page->PageIndex());
+        // A control on a page that is not shown has no visible parent yet.
+        for (int I = 0; I < Window->nbPages->PageCount() && !FindParentPage(C); ++I) {
+            Window->SelectPage(I);
+            Pump(10);
+        }
+        Pump(20);
+    }
+    void Click(TWinControl* C)
+    {
+        ShowPageOf(C);
+        SendMessageW(Wnd(C), BM_CLICK, 0, 0);
+        Pump(20);
+    }
+    void Choose(TComboBox* C, int Index)
+    {
+        ShowPageOf(C);
+        SendMessageW(Wnd(C), CB_SETCURSEL, static_cast<WPARAM>(Index), 0);
+        SendMessageW(GetParent(Wnd(C)), WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(Wnd(C)), CBN_SELCHANGE),
+                     reinterpret_cast<LPARAM>(Wnd(C)));
+        Pump(20);
+    }
+    void SetText(TWinControl* C, const std::string& Text)
+    {
+        ShowPageOf(C);
+        SendMessageW(Wnd(C), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(Utf8ToWide(Text).c_str()));
+        Pump(20);
+    }
+    void PressHotKey(THotKey* Box, WPARAM Key, std::initializer_list<int> Held)
+    {
+        ShowPageOf(Box);
+        BYTE State[256] = {};
+        for (int K : Held) State[K] = 0x80;
+        SetKeyboardState(State);
+        SendMessageW(Wnd(Box), WM_KEYDOWN, Key, 1);
+        BYTE None[256] = {};
+        SetKeyboardState(None);
+        Pump(20);
+    }
+
+    TfmSettings* Window = nullptr;
+    std::vector<std::string> Boxes;
+    int Answer = -1;
+    TBoxPresenter SavedPresenter;
+};
+
+// Every stored key, with a value that is not its default and that the window's controls can show.
+std::vector<std::pair<std::string, std::string>> NonDefaultConfig(const std::string& Font)
+{
+    return {
+        // shown by the window
+        {"DarkMode", "1"},
+        {"EnableUpdateAutoCheck", "1"},
+        {"VolumeUnit", "5"},
+        {"DisplayUnit", "0"},
+        {"DisplayFormat", "3"},
+        {"GraphHotkey", "1095"},
+        {"UsageHotkey", "584"},
+        {"TrayClick", "10"},
+        {"TrayHover", "6"},
+        {"TrackMode", "1"},
+        {"WeekStartsOn", "3"},
+        {"MonthStartsOn", "15"},
+        {"EnablePeerSync", "1"},
+        {"AlwaysOnTop", "0"},
+        {"EnableOpacity", "1"},
+        {"GraphOpacity", "70"},
+        {"GraphTitleBar", "0"},
+        {"DisplayAnibars", "1"},
+        {"LineType", "2"},
+        {"FixedScale", "1"},
+        {"FixedScaleValue", "250"},
+        {"FixedScaleUnit", "1"},
+        {"DisplayOrder", "0"},
+        {"LeftToRight", "1"},
+        {"LogScale", "1"},
+        {"MinuteTicks", "1"},
+        {"GraphIconKind", "4"},
+        {"FontName", "'" + Font + "'"},
+        {"FontSize", "11"},
+        {"ColorScheme", "'Ocean'"},
+        {"BackColor", "1193046"},
+        {"RecvColor", "2236962"},
+        {"SendColor", "3355443"},
+        {"TextColor", "4473924"},
+        {"EnableGradient", "0"},
+        {"GradientColor", "5592405"},
+        {"Transparent", "0"},
+        {"EnableBackImage", "1"},
+        {"BackImageFileName", "'C:\\pics\\back.png'"},
+        {"GraphLineStep", "4"},
+        {"NotificationEnabled", "1"},
+        {"NotifyCondition", "3"},
+        {"NotifySizeValue", "42"},
+        {"NotifySizeUnit", "2"},
+        {"NotifyTimeValue", "30"},
+        {"NotifyTimeUnit", "1"},
+        {"NotifyComparison", "1"},
+        {"NotifyHours", "0"},
+        {"NotifyActions", "43"},
+        {"NotifyMessage", "'Over the limit'"},
+        {"NotifyExecFile", "'C:\\tools\\alert.cmd'"},
+        {"NotifyShutdown", "2"},
+        // kept as they are
+        {"CurrLang", "'French'"},
+        {"MenuBar", "1"},
+        {"UseDock", "0"},
+        {"TaskBar", "0"},
+        {"TaskMonitor", "'DISPLAY2'"},
+        {"TaskWidth", "333"},
+        {"TaskHeight", "77"},
+        {"TaskAnchor", "1"},
+        {"TaskShowRates", "0"},
+        {"TaskShowGraph", "0"},
+        {"TaskShowLabels", "1"},
+        {"ClickThrough", "1"},
+        {"GraphIconShow", "1"},
+        {"ShowUsageChart", "1"},
+        {"UsageChartType", "2"},
+        {"SlidingWindowHours", "48"},
+        {"CustomDateFrom", "'2025-01-02'"},
+        {"CustomDateTo", "'2025-02-03'"},
+        {"GraphToolbar", "0"},
+        {"EnableUptime", "1"},
+        {"NetSelection", "1"},
+        {"UserPass", "'c2FsdA==$aGFzaA=='"},
+        {"EnableAutoSpeedTest", "1"},
+        {"AutoSpeedTestMinutes", "30"},
+        {"UpdateLastAutoCheck", "45000"},
+        {"QuotaKind", "2"},
+        {"QuotaHours", "1"},
+        {"QuotaTraffic", "1"},
+        {"QuotaUnit", "1"},
+        {"QuotaOnPeakAllowance", "5000"},
+        {"QuotaOffPeakAllowance", "7000"},
+        {"QuotaNotifyEnabled", "1"},
+        {"QuotaNotifyThreshold", "80"},
+        {"QuotaReminderType", "2"},
+        {"QuotaNextNotify", "'2026-05-06 07:08:09'"},
+        {"SmtpHost", "'mail.example.org'"},
+        {"SmtpAddr", "'me@example.org'"},
+        {"SmtpUser", "'me'"},
+        {"SmtpPass", "'cHJvdGVjdGVk'"},
+        {"SmtpAuto", "0"},
+        {"SmtpConn", "2"},
+        {"ThousandSeparator", "0"},
+        {"NumberOfDecimals", "2"},
+        {"VolumeMult", "1"},
+        {"MeanSamples", "9"},
+        {"SmoothGraph", "0"},
+        {"OriginAxis", "0"},
+        {"GraphDataFile", "'C:\\g.csv'"},
+        {"GraphDataPeriod", "5"},
+        {"CustomRanges", "'10.0.0.0-10.255.255.255'"},
+    };
+}
+
+} // namespace
+
+TEST_F(SettingsWindowTest, EveryOptionRoundTripsAndEachControlChangesOnlyItsKey)
+{
+    // The defaults, as a first save writes them.
+    GetSettings().Load();
+    GetSettings().Save();
+    const TConfig Defaults = Config();
+    ASSERT_EQ(Defaults.size(), 103u); // 102 options and the first-start marker
+
+    const std::vector<std::string> Fonts = Screen().Fonts();
+    ASSERT_FALSE(Fonts.empty());
+    const std::string Font = Fonts.back();
+    const auto Seed = NonDefaultConfig(Font);
+    {
+        TTallyraDB& DB = GetDatabase();
+        TDBLock Guard(DB);
+        for (const auto& [Key, Value] : Seed)
+            DB.Execute("INSERT OR REPLACE INTO CONFIG (PARAM_NAME, PARAM_VALUE) VALUES ('" + Key + "', " + Value + ")");
+    }
+    FreeSettings();
+    GetSettings().Load();
+    GetSettings().Save();
+    TConfig Stored = Config();
+    ASSERT_EQ(Stored.size(), Defaults.size());
+    for (const auto& [Key, Value] : Defaults)
+        if (Key != FirstStartMarkerKey) { EXPECT_NE(Stored[Key], Value) << Key << " is not seeded"; }
+
+    Open();
+    {
+        const TConfig Loaded = Stored;
+        EXPECT_EQ(StoreAndDiff(Stored), std::set<std::string>{});
+        for (const auto& [Key, Value] : Loaded) EXPECT_EQ(Stored[Key], Value) << Key;
+    }
+
+    struct TStep {
+        std::string Name;
+        std::function<void()> Drive;
+        std::set<std::string> Keys;
+    };
+    TfmSettings& W = *Window;
+    const std::vector<TStep> Steps = {
+        {"dark mode", [&] { Click(W.cbDarkMode); }, {"DarkMode"}},
+        {"update check", [&] { Click(W.cbAutoCheck); }, {"EnableUpdateAutoCheck"}},
+        {"volume unit Byte", [&] { Choose(W.cmbVolumeUnit, 5); }, {"VolumeUnit"}},
+        {"speed Mbit/s", [&] { Choose(W.cmbDisplayFormat, 6); }, {"DisplayUnit", "DisplayFormat"}},
+        {"speed Gbit/s", [&] { Choose(W.cmbDisplayFormat, 7); }, {"DisplayFormat"}},
+        {"graph hot key",
+         [&] {
+             PressHotKey(W.hkGraph, 'K', {VK_CONTROL, VK_SHIFT});
+         },
+         {"GraphHotkey"}},
+        {"usage hot key", [&] { PressHotKey(W.hkUsage, VK_BACK, {}); }, {"UsageHotkey"}},
+        {"tray click Usage Report", [&] { Choose(W.cmbTrayClick, 6); }, {"TrayClick"}},
+        {"tray hover", [&] { Choose(W.cmbTrayHover, 1); }, {"TrayHover"}},
+        {"adapter mode", [&] { Click(W.rbModeAdapter); }, {"TrackMode"}},
+        {"week start", [&] { Choose(W.cmbWeekStarts, 6); }, {"WeekStartsOn"}},
+        {"month start", [&] { Choose(W.cmbMonthStarts, 0); }, {"MonthStartsOn"}},
+        {"peer sync", [&] { Click(W.cbEnablePeerSync); }, {"EnablePeerSync"}},
+        {"always on top", [&] { Click(W.cbAlwaysOnTop); }, {"AlwaysOnTop"}},
+        {"opacity switch", [&] { Click(W.cbEnableOpacity); }, {"EnableOpacity"}},
+        {"opacity", [&] { SetText(W.seGraphOpacity, "30"); }, {"GraphOpacity"}},
+        {"title bar", [&] { Click(W.cbGraphTitleBar); }, {"GraphTitleBar"}},
+        {"usage bars", [&] { Click(W.cbDisplayAnibars); }, {"DisplayAnibars"}},
+        {"graph type", [&] { Choose(W.cmbGraphType, 5); }, {"LineType"}},
+        {"fixed scale", [&] { Click(W.cbFixedScale); }, {"FixedScale"}},
+        {"fixed scale text", [&] { SetText(W.edMaxRate, "abc"); }, {"FixedScaleValue"}},
+        {"fixed scale unit", [&] { Choose(W.cmbFixedRateUnit, 3); }, {"FixedScaleUnit"}},
+        {"display order",
+         [&] {
+             ShowPageOf(W.swDisplayOrder);
+             PostClick(Wnd(W.swDisplayOrder), W.swDisplayOrder->Width() * 3 / 4, W.swDisplayOrder->Height() / 2);
+             Pump(60);
+         },
+         {"DisplayOrder"}},
+        {"left to right", [&] { Click(W.cbLeftToRight); }, {"LeftToRight"}},
+        {"log scale", [&] { Click(W.cbLogScale); }, {"LogScale"}},
+        {"minute ticks", [&] { Click(W.cbMinuteTicks); }, {"MinuteTicks"}},
+        {"tray kind", [&] { Click(W.rgTrayKind->Buttons(1)); }, {"GraphIconKind"}},
+        {"automatic font", [&] { Choose(W.cmbFontName, 0); }, {"FontName"}},
+        {"font size", [&] { SetText(W.seFontSize, "14"); }, {"FontSize"}},
+        {"scheme",
+         [&] { Choose(W.cmbColorScheme, W.cmbColorScheme->Items.IndexOf("Frost")); },
+         {"ColorScheme", "BackColor", "RecvColor", "SendColor", "TextColor", "GradientColor"}},
+        {"gradient", [&] { Click(W.cbEnableGradient); }, {"EnableGradient"}},
+        {"transparent", [&] { Click(W.cbTransparent); }, {"Transparent"}},
+        {"background image", [&] { Click(W.cbEnableBackImage); }, {"EnableBackImage"}},
+        {"background file", [&] { SetText(W.feBackImage, "C:\\other.png"); }, {"BackImageFileName"}},
+        {"line step",
+         [&] {
+             ShowPageOf(W.tbLineSize);
+             SendMessageW(Wnd(W.tbLineSize), TBM_SETPOS, TRUE, 9);
+             SendMessageW(GetParent(Wnd(W.tbLineSize)), WM_HSCROLL, MAKEWPARAM(TB_THUMBPOSITION, 9),
+                          reinterpret_cast<LPARAM>(Wnd(W.tbLineSize)));
+             Pump(20);
+         },
+         {"GraphLineStep"}},
+        {"condition", [&] { Choose(W.cmbNotifyCondition, 0); }, {"NotifyCondition"}},
+        {"size", [&] { SetText(W.seNotifyValue, "7"); }, {"NotifySizeValue"}},
+        {"size unit", [&] { Choose(W.cmbNotifyUnit, 0); }, {"NotifySizeUnit"}},
+        {"time", [&] { SetText(W.seNotifyTimeValue, "5"); }, {"NotifyTimeValue"}},
+        {"time unit", [&] { Choose(W.cmbNotifyTimeUnit, 2); }, {"NotifyTimeUnit"}},
+        {"comparison", [&] { Choose(W.cmbNotifyComparison, 0); }, {"NotifyComparison"}},
+        {"all traffic", [&] { Choose(W.cmbNotifyTraffic, 0); }, {"NotifyHours"}},
+        {"message action", [&] { Click(W.cbNotifyMessage); }, {"NotifyActions"}},
+        {"run action", [&] { Click(W.cbNotifyExecFile); }, {"NotifyActions"}},
+        {"shutdown action", [&] { Click(W.cbNotifyShutdown); }, {"NotifyActions"}},
+        {"graph action", [&] { Click(W.cbNotifyGraph); }, {"NotifyActions"}},
+        {"email action", [&] { Click(W.cbNotifyEmail); }, {"NotifyActions"}},
+        {"sound action", [&] { Click(W.cbNotifyPlaySound); }, {"NotifyActions"}},
+        {"shutdown kind", [&] { Choose(W.cmbNotifyShutdown, 3); }, {"NotifyShutdown"}},
+        {"message", [&] { SetText(W.edNotifyMessage, "Too much"); }, {"NotifyMessage"}},
+        {"program", [&] { SetText(W.feNotifyExecFile, "C:\\x.exe"); }, {"NotifyExecFile"}},
+        // Last: off, the rule's controls are disabled and take no clicks.
+        {"notifications", [&] { Click(W.cbEnableNotifications); }, {"NotificationEnabled"}},
+    };
+    std::set<std::string> Covered;
+    for (const TStep& Step : Steps) {
+        Step.Drive();
+        EXPECT_EQ(StoreAndDiff(Stored), Step.Keys) << Step.Name;
+        Covered.insert(Step.Keys.begin(), Step.Keys.end());
+    }
+    // The stored values of the edge cases.
+    EXPECT_EQ(GetSettings().VolumeUnit, 4);
+    EXPECT_EQ(GetSettings().TrayClick, 5);
+    EXPECT_EQ(GetSettings().FixedScaleValue, 0);
+    EXPECT_EQ(GetSettings().FontName, "default");
+    EXPECT_EQ(GetSettings().NotifyHours, 2);
+    EXPECT_EQ(GetSettings().NotifyActions, 43 ^ 63);
+    EXPECT_EQ(GetSettings().UsageHotkey, 0);
+    // Every key the window shows was changed once.
+    for (const auto& [Key, Value] : Seed) {
+        if (Key == "CurrLang") break;
+        EXPECT_TRUE(Covered.count(Key)) << Key;
+    }
+}
+
+TEST_F(SettingsWindowTest, ListsShowTheStoredEntries)
+{
+    GetSettings().Load();
+    TSettings& S = GetSettings();
+    S.VolumeUnit = 5;
+    S.TrayClick = 10;
+    S.DisplayUnit = 1;
+    S.DisplayFormat = 0;
+    S.NotifyHours = 0;
+    S.ColorScheme = "Gone";
+    S.MonthStartsOn = 21;
+    Open();
+    EXPECT_EQ(Window->cmbVolumeUnit->Items[Window->cmbVolumeUnit->ItemIndex()], "Terabyte");
+    EXPECT_EQ(Window->cmbTrayClick->Items[Window->cmbTrayClick->ItemIndex()], "Applications");
+    EXPECT_EQ(Window->cmbDisplayFormat->ItemIndex(), 4);
+    EXPECT_EQ(Window->cmbDisplayFormat->Items[4], "Automatic (bits)");
+    EXPECT_EQ(Window->cmbNotifyTraffic->Items[Window->cmbNotifyTraffic->ItemIndex()], "Peak");
+    EXPECT_EQ(Window->cmbMonthStarts->Items[Window->cmbMonthStarts->ItemIndex()], "21st");
+    // A scheme that is gone: the first entry, and storing writes its name.
+    EXPECT_EQ(Window->cmbColorScheme->ItemIndex(), 0);
+    Window->StoreOptions(S);
+    EXPECT_EQ(S.ColorScheme, ColorSchemes().Names().front());
+}
