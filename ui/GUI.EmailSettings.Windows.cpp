@@ -199,7 +199,11 @@ void TfmEmailSettings::RunTest()
 
 void TfmEmailSettings::ValidateInput(bool& Valid)
 {
-    Valid = CheckRequiredFields({lbSmtpHost, lbSmtpAddr});
+    // A field the automatic settings hide is not asked for.
+    std::vector<TLabel*> Required;
+    for (TLabel* Label : {lbSmtpHost, lbSmtpAddr})
+        if (Label->FocusControl()->IsVisible()) Required.push_back(Label);
+    Valid = CheckRequiredFields(Required);
 }
 
 } // namespace tallyra

@@ -31,10 +31,13 @@ namespace tallyra {
 
 using namespace platform;
 
-namespace {
+std::optional<bool>& SettingsDarkModeInEffect()
+{
+    static std::optional<bool> Value;
+    return Value;
+}
 
-// The dark mode of the first settings window of the process: what the running program shows.
-std::optional<bool> DarkModeInEffect;
+namespace {
 
 const std::vector<TSettingsPage>& PageTable()
 {
@@ -462,7 +465,7 @@ void TfmSettings::BuildPages()
 void TfmSettings::AfterConstruction()
 {
     TDialogBase::AfterConstruction();
-    if (!DarkModeInEffect) DarkModeInEffect = GetSettings().DarkMode;
+    if (!SettingsDarkModeInEffect()) SettingsDarkModeInEffect() = GetSettings().DarkMode;
     cmbFontName->Items.Assign(Screen().Fonts());
     cmbFontName->Items.Insert(0, Translate("Automatic"));
     const std::string Auto = Translate("Automatic");
@@ -490,6 +493,12 @@ void TfmSettings::AfterConstruction()
     for (TControl* C : std::initializer_list<TControl*>{hkGraph, hkUsage, lbGraphHotkey, lbUsageHotkey})
         C->SetEnabled(HotKeys);
     SelectPage(spMain);
+}
+
+void TfmSettings::DoClose(TCloseAction& Action)
+{
+    TDialogBase::DoClose(Action);
+    Action = caFree;
 }
 
 void TfmSettings::DoShow()
@@ -653,7 +662,8 @@ void TfmSettings::StoreOptions(TSettings& S)
 bool TfmSettings::RestartNeeded() const
 {
     const bool Wanted = cbDarkMode->Checked();
-    return cbDarkMode->Enabled() && Wanted != GetSettings().DarkMode && DarkModeInEffect && Wanted != *DarkModeInEffect;
+    const std::optional<bool>& InEffect = SettingsDarkModeInEffect();
+    return cbDarkMode->Enabled() && Wanted != GetSettings().DarkMode && InEffect && Wanted != *InEffect;
 }
 
 void TfmSettings::SaveAndApply()

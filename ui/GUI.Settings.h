@@ -13,6 +13,7 @@
 #include "Forms.StdCtrls.h"
 
 #include <bitset>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -109,11 +110,15 @@ public:
     platform::TButton* btNotifyEmail;
 
     void UpdateControlStates();
+    // Ctrl+Tab and Ctrl+PageDown page on, with Shift or PageUp back; Enter in the search box goes
+    // to the next page with hits.
+    void KeyDown(uint16_t& Key, platform::TShiftState Shift) override;
 
 protected:
+    // The window frees itself when closed.
+    void DoClose(platform::TCloseAction& Action) override;
     void DoShow() override;
     void PrepareLayout() override;
-    void KeyDown(uint16_t& Key, platform::TShiftState Shift) override;
 
 private:
     void BuildPages();
@@ -134,6 +139,10 @@ private:
     std::string FSmtpAddr;
     bool FLoaded = false;
 };
+
+// The dark mode the running program shows: the stored option when the first settings window of
+// the process opened (empty before). A restart is offered only for a change against it.
+std::optional<bool>& SettingsDarkModeInEffect();
 
 // Runs the program's settings action (password check included) and returns the window, or nullptr
 // when it did not open.

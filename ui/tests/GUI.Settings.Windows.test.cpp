@@ -102,12 +102,11 @@ protected:
 
     void ShowPageOf(TControl* C)
     {
-        if (TPage* Page = FindParentPage(C)) Window->SelectPage(Page->PageIndex());
-        // A control on a page that is not shown has no visible parent yet.
-        for (int I = 0; I < Window->nbPages->PageCount() && !FindParentPage(C); ++I) {
-            Window->SelectPage(I);
-            Pump(10);
-        }
+        for (TWinControl* P = C->Parent(); P; P = P->Parent())
+            if (auto* Page = dynamic_cast<TPage*>(P)) {
+                Window->SelectPage(Page->PageIndex());
+                break;
+            }
         Pump(20);
     }
     void Click(TWinControl* C)
@@ -418,4 +417,136 @@ TEST_F(SettingsWindowTest, ListsShowTheStoredEntries)
     EXPECT_EQ(Window->cmbColorScheme->ItemIndex(), 0);
     Window->StoreOptions(S);
     EXPECT_EQ(S.ColorScheme, ColorSchemes().Names().front());
+}
+
+TEST_F(SettingsWindowTest, RestartIsOfferedOnlyForAChangeAgainstTheModeInEffect)
+{
+    GetSettings().Load();
+    GetSettings().DarkMode = true;
+    GetSettings().Save();
+    SettingsDarkModeInEffect().reset();
+    int Applied = 0;
+    RegisterProgramAction(TProgramAction::ApplySettings, [&] { ++Applied; });
+    Open();
+    EXPECT_EQ(SettingsDarkModeInEffect(), std::optional<bool>(true));
+    // On and off again before Apply: what the program shows already, no question.
+    Click(Window->cbDarkMode);
+    Click(Window->cbDarkMode);
+    SendMessageW(Wnd(Window->bpModalResult->ApplyButton()), BM_CLICK, 0, 0);
+    Pump(40);
+    EXPECT_TRUE(Boxes.empty());
+    EXPECT_EQ(Applied, 1);
+    // Off: asked (and declined, so nothing restarts).
+    Click(Window->cbDarkMode);
+    SendMessageW(Wnd(Window->bpModalResult->ApplyButton()), BM_CLICK, 0, 0);
+    Pump(40);
+    ASSERT_EQ(Boxes.size(), 1u);
+    EXPECT_NE(Boxes[0].find("Restart now?"), std::string::npos);
+    EXPECT_FALSE(RestartRequested());
+    EXPECT_EQ(Applied, 2);
+    EXPECT_EQ(Stored("DarkMode"), "integer:0");
+    // Back on after that save: stored off, in effect on, so no question again.
+    Click(Window->cbDarkMode);
+    SendMessageW(Wnd(Window->bpModalResult->ApplyButton()), BM_CLICK, 0, 0);
+    Pump(40);
+    EXPECT_EQ(Boxes.size(), 1u);
+}
+
+TEST_F(SettingsWindowTest, OkSavesAndClosesCancelClosesWithoutStoring)
+{
+    GetSettings().Load();
+    GetSettings().Save();
+    Open();
+    Click(Window->cbLogScale);
+    SendMessageW(Wnd(Window->bpModalResult->CancelButton()), BM_CLICK, 0, 0);
+    PumpUntil([] { return Screen().FormCount() == 0 || !FindSingletonForm(FormKey<TfmSettings>()); });
+    Pump(40);
+    Window = nullptr; // freed by its close
+    EXPECT_EQ(Stored("LogScale"), "integer:0");
+    EXPECT_FALSE(GetSettings().LogScale);
+
+    Open();
+    Click(Window->cbLogScale);
+    SendMessageW(Wnd(Window->bpModalResult->OKButton()), BM_CLICK, 0, 0);
+    bool Freed = false;
+    PumpUntil([&] {
+        Freed = true;
+        for (int I = 0; I < Screen().FormCount(); ++I) Freed = Freed && !dynamic_cast<TfmSettings*>(Screen().Forms(I));
+        return Freed;
+    });
+    Window = nullptr;
+    EXPECT_TRUE(Freed);
+    EXPECT_EQ(Stored("LogScale"), "integer:1");
+}
+
+TEST_F(SettingsWindowTest, PageKeysSearchAndEntryPoints)
+{
+    GetSettings().Load();
+    GetSettings().Save();
+    int Asked = 0;
+    RegisterPasswordCheck([&] { ++Asked; });
+    GetSettings().SetUserPassword("x");
+    RegisterProgramAction(TProgramAction::Settings, [] { ShowSingletonForm(TMenuWindow::Settings, true); });
+    RegisterSettingsWindow();
+
+    ShowSettingsOption(TSettingsOption::PeerSync);
+    Window = dynamic_cast<TfmSettings*>(FindSingletonForm(FormKey<TfmSettings>()));
+    ASSERT_NE(Window, nullptr);
+    PumpUntil([this] { return Window->nbPages->Showing(); });
+    EXPECT_EQ(Asked, 1);
+    EXPECT_EQ(Window->PageIndex(), spAdvanced);
+    EXPECT_EQ(Window->SearchMarked(), std::vector<TControl*>{Window->cbEnablePeerSync});
+    // Open already: brought to the front without the password.
+    EXPECT_EQ(OpenSettingsWindow(), Window);
+    ShowHotKeyOption(true);
+    EXPECT_EQ(Asked, 1);
+    EXPECT_EQ(Window->PageIndex(), spMain);
+    ShowOption(false);
+    EXPECT_EQ(Window->SearchMarked(), std::vector<TControl*>{Window->rbModeProcess});
+
+    // Page keys, wrapping.
+    struct TKeyCase {
+        WPARAM Key;
+        std::initializer_list<int> Held;
+        int From, To;
+    };
+    const TKeyCase Keys[] = {{VK_TAB, {VK_CONTROL, VK_SHIFT}, 0, 5},
+                             {VK_NEXT, {VK_CONTROL}, 5, 0},
+                             {VK_TAB, {VK_CONTROL}, 2, 3},
+                             {VK_PRIOR, {VK_CONTROL}, 3, 2}};
+    for (const TKeyCase& K : Keys) {
+        Window->SelectPage(K.From);
+        BYTE State[256] = {};
+        for (int H : K.Held) State[H] = 0x80;
+        SetKeyboardState(State);
+        uint16_t Key = static_cast<uint16_t>(K.Key);
+        Window->KeyDown(Key, KeyboardShiftState());
+        BYTE None[256] = {};
+        SetKeyboardState(None);
+        EXPECT_EQ(Window->PageIndex(), K.To) << K.From;
+        EXPECT_EQ(Key, 0);
+    }
+
+    // Search: two characters mark nothing and keep the page; the third marks and moves.
+    Window->SelectPage(spMain);
+    SetText(Window->edSearch, " op ");
+    EXPECT_TRUE(Window->SearchHits().none());
+    EXPECT_EQ(Window->PageIndex(), spMain);
+    SetText(Window->edSearch, "opac");
+    EXPECT_EQ(Window->PageIndex(), spGraph);
+    EXPECT_EQ(Window->SearchMarked(), std::vector<TControl*>{Window->cbEnableOpacity});
+    // Hits on two pages: Enter goes on to the next one, wrapping.
+    SetText(Window->edSearch, "Notif");
+    EXPECT_EQ(Window->PageIndex(), spNotifications);
+    SetText(Window->edSearch, "email");
+    const int First = Window->PageIndex();
+    EXPECT_TRUE(Window->SearchHits().test(spNotifications));
+    EXPECT_TRUE(Window->SearchHits().test(spReports));
+    Window->edSearch->SetFocus();
+    Window->SetActiveControl(Window->edSearch);
+    uint16_t Enter = VK_RETURN;
+    Window->KeyDown(Enter, 0);
+    EXPECT_NE(Window->PageIndex(), First);
+    Window->KeyDown(Enter = VK_RETURN, 0);
+    EXPECT_EQ(Window->PageIndex(), First);
 }
