@@ -14,6 +14,14 @@ using namespace platform;
 
 namespace {
 
+// Top-aligned controls stack in the order of their position: each new one goes last.
+void StackTop(TControl* C)
+{
+    static int Order = 100000;
+    C->SetAlign(alTop);
+    C->SetTop(++Order);
+}
+
 // A label above its field, one cell of the dialog's grid.
 template <class T>
 T* Field(TCustomForm* Form, TWinControl* Grid, TPanel*& Cell, TLabel*& Label, const std::string& Caption)
@@ -25,11 +33,11 @@ T* Field(TCustomForm* Form, TWinControl* Grid, TPanel*& Cell, TLabel*& Label, co
     Cell->SetParent(Grid);
     Label = new TLabel(Form);
     Label->SetCaption(Caption);
-    Label->SetAlign(alTop);
+    StackTop(Label);
     Label->BorderSpacing.Bottom = 3;
     Label->SetParent(Cell);
     T* Edit = new T(Form);
-    Edit->SetAlign(alTop);
+    StackTop(Edit);
     Edit->TabStop = true;
     Edit->SetParent(Cell);
     Label->SetFocusControl(Edit);
@@ -45,14 +53,14 @@ TfmEmailSettings::TfmEmailSettings(TComponent* AOwner)
     SetAutoSize(true);
     cbSmtpAuto = new TCheckBox(this);
     cbSmtpAuto->SetCaption("Use automatic settings");
-    cbSmtpAuto->SetAlign(alTop);
+    StackTop(cbSmtpAuto);
     cbSmtpAuto->TabStop = true;
     cbSmtpAuto->BorderSpacing.Around = 12;
     cbSmtpAuto->SetParent(this);
     auto* Grid = new TPanel(this);
     Grid->SetBevelOuter(bvNone);
     Grid->ShowCaption = false;
-    Grid->SetAlign(alTop);
+    StackTop(Grid);
     Grid->SetAutoSize(true);
     Grid->ChildSizing.Layout = cclLeftToRightThenTopToBottom;
     Grid->ChildSizing.ControlsPerLine = 2;
@@ -71,7 +79,7 @@ TfmEmailSettings::TfmEmailSettings(TComponent* AOwner)
     auto* Conn = new TPanel(this);
     Conn->SetBevelOuter(bvNone);
     Conn->ShowCaption = false;
-    Conn->SetAlign(alTop);
+    StackTop(Conn);
     Conn->SetAutoSize(true);
     Conn->BorderSpacing.Left = 12;
     Conn->BorderSpacing.Right = 12;
@@ -81,13 +89,13 @@ TfmEmailSettings::TfmEmailSettings(TComponent* AOwner)
     pnConn = Conn;
     lbConnType = new TLabel(this);
     lbConnType->SetCaption("Connection");
-    lbConnType->SetAlign(alTop);
+    StackTop(lbConnType);
     lbConnType->BorderSpacing.Bottom = 3;
     lbConnType->SetParent(Conn);
     cmbSmtpConn = new TComboBox(this);
     cmbSmtpConn->SetStyle(csDropDownList);
     cmbSmtpConn->Items.Assign({"Regular", "Secure to standard port (STARTTLS)", "Secure to dedicated port (TLS)"});
-    cmbSmtpConn->SetAlign(alTop);
+    StackTop(cmbSmtpConn);
     cmbSmtpConn->TabStop = true;
     cmbSmtpConn->SetParent(Conn);
     lbConnType->SetFocusControl(cmbSmtpConn);

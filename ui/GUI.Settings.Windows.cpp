@@ -52,19 +52,46 @@ const std::vector<TSettingsPage>& PageTable()
     return Table;
 }
 
+} // namespace
+
 // Builds the pages' controls, owned by the form, top to bottom.
 class TPageBuilder {
 public:
     explicit TPageBuilder(TCustomForm* Form) : FForm(Form) {}
+    // Lays out every panel made once, when the builder goes, innermost first: laying the pages
+    // out again for each control added took seconds.
+    ~TPageBuilder()
+    {
+        for (auto It = FLocked.rbegin(); It != FLocked.rend(); ++It) (*It)->EnableAlign();
+    }
+    void Lock(TWinControl* Control)
+    {
+        Control->DisableAlign();
+        FLocked.push_back(Control);
+    }
+
+    // A page, or a panel of sections, shows its children top to bottom in the order made, each
+    // as wide as the column.
+    static void Column(TWinControl* Parent)
+    {
+        Parent->ChildSizing.Layout = cclLeftToRightThenTopToBottom;
+        Parent->ChildSizing.ControlsPerLine = 1;
+        Parent->ChildSizing.EnlargeHorizontal = crsHomogenousChildResize;
+    }
+    static void Stack(TControl* C, TAlign Align)
+    {
+        if (Align != alTop) C->SetAlign(Align);
+    }
 
     TPanel* Panel(TWinControl* Parent, TAlign Align = alTop)
     {
         auto* P = new TPanel(FForm);
         P->SetBevelOuter(bvNone);
         P->ShowCaption = false;
-        P->SetAlign(Align);
+        Stack(P, Align);
         P->SetAutoSize(Align == alTop || Align == alBottom);
         P->SetParent(Parent);
+        Lock(P);
         return P;
     }
     TLabel* Heading(TWinControl* Parent, const std::string& Caption)
@@ -73,7 +100,7 @@ public:
         L->SetCaption(Caption);
         L->Font().SetStyle(fsBold);
         L->SetParentFont(false);
-        L->SetAlign(alTop);
+        Stack(L, alTop);
         L->BorderSpacing.Top = 10;
         L->BorderSpacing.Bottom = 4;
         L->SetParent(Parent);
@@ -138,7 +165,10 @@ public:
 
 private:
     TCustomForm* FForm;
+    std::vector<TWinControl*> FLocked;
 };
+
+namespace {
 
 std::string DropAccelerators(const std::string& Caption)
 {
@@ -183,6 +213,7 @@ TfmSettings::TfmSettings(TComponent* AOwner) : TDialogBase(AOwner)
     SetClientSize(870, 634);
 
     TPageBuilder B(this);
+    B.Lock(this);
     bpModalResult = new TDialogButtonRow(this);
     bpModalResult->SetName("bpModalResult");
     bpModalResult->SetAlign(alBottom);
@@ -228,8 +259,13 @@ TfmSettings::TfmSettings(TComponent* AOwner) : TDialogBase(AOwner)
     nbPages->SetAlign(alClient);
     nbPages->BorderSpacing.Top = 6;
     nbPages->SetParent(Right);
-    for (const TSettingsPage& Page : PageTable()) nbPages->AddPage(Page.Title);
-    BuildPages();
+    B.Lock(nbPages);
+    for (const TSettingsPage& Page : PageTable()) {
+        TPage* P = nbPages->AddPage(Page.Title);
+        TPageBuilder::Column(P);
+        B.Lock(P);
+    }
+    BuildPages(B);
 }
 
 TfmSettings::~TfmSettings()
@@ -237,10 +273,8 @@ TfmSettings::~TfmSettings()
     Application().RemoveAsyncCalls(this);
 }
 
-void TfmSettings::BuildPages()
+void TfmSettings::BuildPages(TPageBuilder& B)
 {
-    TPageBuilder B(this);
-
     // Main
     TWinControl* Page = nbPages->Page(spMain);
     B.Heading(Page, "General");
@@ -287,6 +321,8 @@ void TfmSettings::BuildPages()
     rbModeProcess->TabStop = true;
     for (TRadioButton* R : {rbModeAdapter, rbModeProcess}) R->OnChange = [this](TObject*) { UpdateControlStates(); };
     TPanel* Mode = B.Panel(Page);
+    Mode->SetAutoSize(false);
+    Mode->SetHeight(110);
     Mode->BorderSpacing.Left = 8;
     stMonIfs = B.Add<TListBox>(Mode);
     stMonIfs->SetAlign(alClient);
@@ -359,7 +395,7 @@ void TfmSettings::BuildPages()
     cbMinuteTicks = B.Check(Checks, "Minute tick marks");
     B.Heading(Page, "Tray icon");
     rgTrayKind = B.Add<TRadioGroup>(Page, "Icon");
-    rgTrayKind->SetAlign(alTop);
+    TPageBuilder::Stack(rgTrayKind, alTop);
     rgTrayKind->SetAutoSize(true);
     rgTrayKind->SetColumns(3);
     rgTrayKind->Items.Assign({"Colourful icon", "Dark icon", "Light icon", "Histogram", "Thick bars", "Thin bars"});

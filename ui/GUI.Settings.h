@@ -25,6 +25,7 @@ class TDialogButtonRow;
 class TFormHtmlView;
 class THotKey;
 class TLantraSegmentedSwitch;
+class TPageBuilder;
 
 enum TSettingsPageIndex : int { spMain, spAdvanced, spGraph, spGraphColours, spNotifications, spReports, spCount };
 
@@ -121,7 +122,7 @@ protected:
     void PrepareLayout() override;
 
 private:
-    void BuildPages();
+    void BuildPages(TPageBuilder& B);
     void FillMonitoredAdapters();
     void UpdateNav();
     void Search();

@@ -299,8 +299,15 @@ HWND WaitForNewWindow(DWORD Pid, const std::set<HWND>& Before, const std::string
             return false;
         },
         Ms);
-    // What it paints first is settled before the picture.
-    if (Found) testkit::PumpMessages(400);
+    // What it paints first is settled before the picture: the program has gone idle (a window of
+    // many controls takes longer than the pause to make and lay out under Wine), then a pause.
+    if (Found) {
+        if (HANDLE Process = OpenProcess(SYNCHRONIZE | PROCESS_QUERY_INFORMATION, FALSE, Pid)) {
+            WaitForInputIdle(Process, 5000);
+            CloseHandle(Process);
+        }
+        testkit::PumpMessages(400);
+    }
     return Found;
 }
 
