@@ -10,6 +10,7 @@
 #include "GUI.DialogButtonRow.h"
 #include "GUI.EmailSettings.h"
 #include "GUI.FormHtmlView.h"
+#include "GUI.HourDisplay.h"
 #include "GUI.PassPrompt.h"
 #include "GUI.ProgramActions.h"
 #include "GUI.SegmentedSwitch.h"
@@ -159,6 +160,7 @@ public:
     TButton* Button(TWinControl* Parent, const std::string& Caption)
     {
         auto* B = Add<TButton>(Parent, Caption);
+        B->BorderSpacing.CellAlignHorizontal = ccaLeftTop;
         B->TabStop = true;
         return B;
     }
@@ -339,6 +341,9 @@ void TfmSettings::BuildPages(TPageBuilder& B)
     pnHours = B.Panel(Page);
     pnHours->SetAutoSize(false);
     pnHours->SetHeight(230);
+    hdHours = new THourDisplay(this);
+    hdHours->SetAlign(alClient);
+    hdHours->SetParent(pnHours);
     B.Heading(Page, "Start of week and month");
     G = B.Grid(Page, 2);
     lbWeekStarts = B.Label(G, "Week starts on");
@@ -518,6 +523,7 @@ void TfmSettings::AfterConstruction()
     FPages = BuildPageTable(PageTable(), [](const std::string& Text) { return Translate(Text); });
 
     LoadOptions(GetSettings());
+    hdHours->LoadFromDatabase();
     FillMonitoredAdapters();
     FLoaded = true;
     UpdateControlStates();
@@ -706,6 +712,7 @@ void TfmSettings::SaveAndApply()
 {
     const bool Restart = RestartNeeded();
     TSettings& S = GetSettings();
+    hdHours->SaveToDatabase();
     StoreOptions(S);
     TAdapterListEx& Adapters = AdapterList();
     if (Adapters.Count() > 0) {

@@ -26,6 +26,7 @@ class TFormHtmlView;
 class THotKey;
 class TLantraSegmentedSwitch;
 class TPageBuilder;
+class THourDisplay;
 
 enum TSettingsPageIndex : int { spMain, spAdvanced, spGraph, spGraphColours, spNotifications, spReports, spCount };
 
@@ -72,6 +73,7 @@ public:
     platform::TButton* btManageNetworks;
     // Advanced
     platform::TPanel* pnHours;
+    THourDisplay* hdHours;
     platform::TLabel *lbWeekStarts, *lbMonthStarts;
     platform::TComboBox *cmbWeekStarts, *cmbMonthStarts;
     platform::TCheckBox* cbEnablePeerSync;

@@ -12,6 +12,7 @@
 #include "GUI.ButtonDialog.h"
 #include "GUI.Common.h"
 #include "GUI.DialogButtonRow.h"
+#include "GUI.HourDisplay.h"
 #include "GUI.ProgramActions.h"
 #include "GUI.SegmentedSwitch.h"
 #include "GUI.Singletons.h"
@@ -25,6 +26,8 @@
 #include <commctrl.h>
 
 #include "Forms.GuiTest.h"
+#include "Testkit.Pixels.h"
+#include "Testkit.Window.h"
 
 #include <functional>
 #include <map>
@@ -549,4 +552,88 @@ TEST_F(SettingsWindowTest, PageKeysSearchAndEntryPoints)
     EXPECT_NE(Window->PageIndex(), First);
     Window->KeyDown(Enter = VK_RETURN, 0);
     EXPECT_EQ(Window->PageIndex(), First);
+}
+
+namespace {
+
+void PostMouse(HWND W, UINT Msg, TPoint P, WPARAM Keys)
+{
+    PostMessageW(W, Msg, Keys, MAKELPARAM(P.X, P.Y));
+}
+
+} // namespace
+
+TEST_F(SettingsWindowTest, HourGridEditsByClickAndDragAndSavesWithApply)
+{
+    GetSettings().Load();
+    GetSettings().Save();
+    Exec("UPDATE HOUR SET STATUS = 'P'");
+    Exec("UPDATE HOUR SET STATUS = 'N' WHERE WEEK_DAY = 0 AND HOUR_DAY = 3");
+    Open();
+    THourDisplay* Grid = Window->hdHours;
+    ShowPageOf(Window->pnHours);
+    PumpUntil([&] { return Grid->Showing(); });
+    Grid->Repaint();
+    Pump(40);
+    EXPECT_EQ(Grid->Cells[6][3], hcOffPeak); // Sunday, the last row
+    const HWND W = Wnd(Grid);
+
+    // Three clicks return a cell to its value; the grid still counts as modified.
+    for (int I = 0; I < 3; ++I) {
+        PostMouse(W, WM_LBUTTONDOWN, Grid->CellCentre(0, 0), MK_LBUTTON);
+        PostMouse(W, WM_LBUTTONUP, Grid->CellCentre(0, 0), 0);
+        Pump(30);
+    }
+    EXPECT_EQ(Grid->Cells[0][0], hcPeak);
+    EXPECT_TRUE(Grid->Modified());
+    // A drag from a peak cell paints the next value over every cell it passes.
+    Grid->Cells[2][5] = hcUnmetered;
+    PostMouse(W, WM_LBUTTONDOWN, Grid->CellCentre(2, 1), MK_LBUTTON);
+    for (int Hour = 2; Hour <= 6; ++Hour) PostMouse(W, WM_MOUSEMOVE, Grid->CellCentre(2, Hour), MK_LBUTTON);
+    PostMouse(W, WM_LBUTTONUP, Grid->CellCentre(2, 6), 0);
+    Pump(60);
+    for (int Hour = 1; Hour <= 6; ++Hour) EXPECT_EQ(Grid->Cells[2][Hour], hcOffPeak) << Hour;
+    EXPECT_EQ(Grid->Cells[2][7], hcPeak);
+
+    EXPECT_EQ(Stored("LogScale"), "integer:0");
+    SendMessageW(Wnd(Window->bpModalResult->ApplyButton()), BM_CLICK, 0, 0);
+    Pump(40);
+    TTallyraDB& DB = GetDatabase();
+    {
+        TDBLock Guard(DB);
+        DB.Prepare("SELECT group_concat(HOUR_DAY) FROM (SELECT HOUR_DAY FROM HOUR WHERE WEEK_DAY = 3 AND STATUS = "
+                   "'N' ORDER BY HOUR_DAY)");
+        TQueryCloser Closer(DB);
+        ASSERT_TRUE(DB.Step());
+        EXPECT_EQ(DB.ColumnText(0), "1,2,3,4,5,6"); // Wednesday
+    }
+
+    // Too small for cells of two pixels: nothing drawn, clicks ignored.
+    Grid->SetAlign(alNone);
+    Grid->SetBounds(0, 0, 60, 40);
+    Grid->Repaint();
+    Pump(40);
+    int Row = -1, Hour = -1;
+    EXPECT_FALSE(Grid->HitTest(30, 30, Row, Hour));
+    const THourCells Before = Grid->Cells;
+    PostMouse(W, WM_LBUTTONDOWN, {50, 35}, MK_LBUTTON);
+    PostMouse(W, WM_LBUTTONUP, {50, 35}, 0);
+    Pump(30);
+    EXPECT_EQ(Grid->Cells, Before);
+}
+
+// With TALLYRA_SETTINGS_PICTURES=<folder> (a Wine path), every page is written there.
+TEST_F(SettingsWindowTest, Pictures)
+{
+    const char* Folder = getenv("TALLYRA_SETTINGS_PICTURES");
+    if (!Folder) GTEST_SKIP() << "TALLYRA_SETTINGS_PICTURES not set";
+    GetSettings().Load();
+    Open();
+    for (int Page = 0; Page < spCount; ++Page) {
+        Window->SelectPage(Page);
+        Window->Repaint();
+        Pump(300);
+        testkit::WritePng(std::string(Folder) + "/settings-page" + std::to_string(Page) + ".png",
+                          testkit::CaptureWindow(Wnd(Window)));
+    }
 }
