@@ -10,6 +10,7 @@
 #include "GUI.DialogButtonRow.h"
 #include "GUI.EmailSettings.h"
 #include "GUI.FormHtmlView.h"
+#include "GUI.HiddenSettings.h"
 #include "GUI.HourDisplay.h"
 #include "GUI.PassPrompt.h"
 #include "GUI.ProgramActions.h"
@@ -498,6 +499,8 @@ void TfmSettings::BuildPages(TPageBuilder& B)
         C->OnChange = [this](TObject*) { UpdateControlStates(); };
 
     cbFixedScale->OnChange = [this](TObject*) { UpdateControlStates(); };
+    OnDblClick = [this](TObject*) { ShowHiddenSettings(); };
+    bpModalResult->OnDblClick = OnDblClick;
     cbAutoStart->OnChange = [this](TObject*) { AutoStartChange(); };
     btNotifyEmail->OnClick = [this](TObject*) { EmailSettingsClick(); };
     cmbColorScheme->OnChange = [this](TObject*) { ColorSchemeChange(); };
@@ -629,6 +632,7 @@ void TfmSettings::LoadOptions(const TSettings& S)
     SelectIndex(cmbNotifyShutdown, S.NotifyShutdown);
     FSmtpAddr = S.SmtpAddr;
     UpdateEmailCaption();
+    FHidden = *S.Hidden;
 }
 
 void TfmSettings::StoreOptions(TSettings& S)
@@ -699,6 +703,15 @@ void TfmSettings::StoreOptions(TSettings& S)
     S.NotifyMessage = edNotifyMessage->Text();
     S.NotifyExecFile = feNotifyExecFile->FileName();
     S.NotifyShutdown = SelectedOr(cmbNotifyShutdown, S.NotifyShutdown);
+    *S.Hidden = FHidden;
+}
+
+// The editor writes into the window's copy: a Cancel of the window drops what it changed.
+void TfmSettings::ShowHiddenSettings()
+{
+    std::unique_ptr<TfmHiddenSettings, void (*)(TfmHiddenSettings*)> Dialog(Create<TfmHiddenSettings>(this, FHidden),
+                                                                            [](TfmHiddenSettings* D) { D->Free(); });
+    Dialog->ShowModal();
 }
 
 bool TfmSettings::RestartNeeded() const
@@ -848,6 +861,11 @@ void TfmSettings::KeyDown(uint16_t& Key, TShiftState Shift)
     if (Step != 0) {
         SelectPage(WrapPageIndex(PageIndex(), Step, spCount));
         Key = 0;
+        return;
+    }
+    if (Key == 'O' && Shift == ssCtrl) {
+        Key = 0;
+        ShowHiddenSettings();
         return;
     }
     if (Key == VK_RETURN && Shift == 0 && ActiveControl() == edSearch) {

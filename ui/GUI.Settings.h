@@ -5,6 +5,7 @@
 
 #include "GUI.DialogBase.h"
 #include "GUI.PageNav.h"
+#include "Core.Settings.h"
 #include "GUI.Settings.Values.h"
 
 #include "Forms.ComCtrls.h"
@@ -113,6 +114,10 @@ public:
     platform::TButton* btNotifyEmail;
 
     void UpdateControlStates();
+    // The advanced values editor (Ctrl+O, a double-click on the window) over the window's copy.
+    void ShowHiddenSettings();
+    // What the editor changed, stored with OK or Apply only.
+    const THidden& PendingHidden() const { return FHidden; }
     // Ctrl+Tab and Ctrl+PageDown page on, with Shift or PageUp back; Enter in the search box goes
     // to the next page with hits.
     void KeyDown(uint16_t& Key, platform::TShiftState Shift) override;
@@ -141,6 +146,7 @@ private:
     std::vector<const TAdapterItemEx*> FMonRows;
     std::string FSmtpAddr;
     bool FLoaded = false;
+    THidden FHidden;
 };
 
 // The dark mode the running program shows: the stored option when the first settings window of

@@ -12,6 +12,7 @@
 #include "GUI.ButtonDialog.h"
 #include "GUI.Common.h"
 #include "GUI.DialogButtonRow.h"
+#include "GUI.HiddenSettings.h"
 #include "GUI.HourDisplay.h"
 #include "GUI.ProgramActions.h"
 #include "GUI.SegmentedSwitch.h"
@@ -636,4 +637,83 @@ TEST_F(SettingsWindowTest, Pictures)
         testkit::WritePng(std::string(Folder) + "/settings-page" + std::to_string(Page) + ".png",
                           testkit::CaptureWindow(Wnd(Window)));
     }
+}
+
+TEST_F(SettingsWindowTest, AdvancedValuesReachTheSettingsOnlyWithApply)
+{
+    GetSettings().Load();
+    GetSettings().Hidden->MeanSamples = 7;
+    GetSettings().Save();
+    Open();
+    std::vector<bool> Bold;
+    std::string RangeError;
+    Application().QueueAsyncCall([&] {
+        TfmHiddenSettings* D = nullptr;
+        PumpUntil([&] {
+            for (int I = 0; I < Screen().FormCount() && !D; ++I)
+                D = dynamic_cast<TfmHiddenSettings*>(Screen().Forms(I));
+            return D && D->Showing();
+        });
+        ASSERT_NE(D, nullptr);
+        for (int Row = 1; Row <= 8; ++Row) Bold.push_back(D->RowBold(Row));
+        TValueListEditor* V = D->veHiddenSettings;
+        V->SetValues("Graph data period", "0");
+        V->SetValues("Mean samples", "abc");
+        V->SetValues("Smooth graph", "no");
+        V->SetValues("Number of decimals", "3");
+        std::string Bad = "10.0.0.1-x";
+        try {
+            V->OnValidateEntry(V, 1, 7, "", Bad);
+        } catch (const std::exception& E) {
+            RangeError = E.what();
+        }
+        PostMessageW(Wnd(D), WM_CLOSE, 0, 0);
+    });
+    uint16_t Key = 'O';
+    BYTE State[256] = {};
+    State[VK_CONTROL] = 0x80;
+    SetKeyboardState(State);
+    Window->KeyDown(Key, KeyboardShiftState());
+    BYTE None[256] = {};
+    SetKeyboardState(None);
+    // Only the row that differs from its default is bold.
+    EXPECT_EQ(Bold, (std::vector<bool>{false, true, false, false, false, false, false, false}));
+    EXPECT_NE(RangeError.find("Erroneus string"), std::string::npos) << RangeError;
+    EXPECT_EQ(Window->PendingHidden().GraphDataPeriod, 1);
+    EXPECT_EQ(Window->PendingHidden().MeanSamples, 5);
+    EXPECT_TRUE(Window->PendingHidden().SmoothGraph);
+    EXPECT_EQ(Window->PendingHidden().NumberOfDecimals, 3);
+    EXPECT_EQ(GetSettings().Hidden->NumberOfDecimals, 0);
+
+    SendMessageW(Wnd(Window->bpModalResult->ApplyButton()), BM_CLICK, 0, 0);
+    Pump(40);
+    EXPECT_EQ(GetSettings().Hidden->NumberOfDecimals, 3);
+    EXPECT_EQ(Stored("NumberOfDecimals"), "integer:3");
+    EXPECT_EQ(Stored("MeanSamples"), "integer:5");
+}
+
+TEST_F(SettingsWindowTest, CancelDropsTheAdvancedValues)
+{
+    GetSettings().Load();
+    GetSettings().Save();
+    Open();
+    Application().QueueAsyncCall([&] {
+        TfmHiddenSettings* D = nullptr;
+        PumpUntil([&] {
+            for (int I = 0; I < Screen().FormCount() && !D; ++I)
+                D = dynamic_cast<TfmHiddenSettings*>(Screen().Forms(I));
+            return D && D->Showing();
+        });
+        ASSERT_NE(D, nullptr);
+        D->veHiddenSettings->SetValues("Graph data period", "10000");
+        PostMessageW(Wnd(D), WM_CLOSE, 0, 0);
+    });
+    Window->ShowHiddenSettings();
+    EXPECT_EQ(Window->PendingHidden().GraphDataPeriod, 3600);
+    SendMessageW(Wnd(Window->bpModalResult->CancelButton()), BM_CLICK, 0, 0);
+    PumpUntil([] { return !FindSingletonForm(FormKey<TfmSettings>()) && Screen().FormCount() == 0; }, 2000);
+    Window = nullptr;
+    EXPECT_EQ(GetSettings().Hidden->GraphDataPeriod, 1);
+    GetSettings().Save();
+    EXPECT_EQ(Stored("GraphDataPeriod"), "integer:1");
 }
