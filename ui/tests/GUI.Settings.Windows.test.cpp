@@ -7,6 +7,7 @@
 
 #include "GUI.Settings.h"
 
+#include "Core.AutoStart.h"
 #include "Core.SettingsTestUtil.h"
 #include "GUI.Box.h"
 #include "GUI.ButtonDialog.h"
@@ -716,4 +717,47 @@ TEST_F(SettingsWindowTest, CancelDropsTheAdvancedValues)
     EXPECT_EQ(GetSettings().Hidden->GraphDataPeriod, 1);
     GetSettings().Save();
     EXPECT_EQ(Stored("GraphDataPeriod"), "integer:1");
+}
+
+TEST_F(SettingsWindowTest, StartWithWindowsShowsWhatTheRegistryHoldsAfterTheTool)
+{
+    GetSettings().Load();
+    bool Registered = true;
+    std::vector<std::string> Runs;
+    std::function<void()> Tool = [&] { Registered = !Registered; };
+    TAutoStart& A = AutoStart();
+    A.ReadState = [&] { return Registered; };
+    A.RunTool = [&](const std::string& Parameters, unsigned) {
+        Runs.push_back(Parameters.substr(0, Parameters.find(' ')));
+        Tool();
+    };
+    struct TRestore {
+        ~TRestore()
+        {
+            AutoStart().ReadState = nullptr;
+            AutoStart().RunTool = nullptr;
+        }
+    } Restore;
+    TExceptionTrap Trap;
+    Open();
+    EXPECT_TRUE(Window->cbAutoStart->Checked());
+    // Already on: the tool is not started.
+    EXPECT_TRUE(A.SetEnabled(true));
+    EXPECT_TRUE(Runs.empty());
+    Click(Window->cbAutoStart);
+    EXPECT_EQ(Runs, std::vector<std::string>{"DELETE"});
+    EXPECT_FALSE(Window->cbAutoStart->Checked());
+    // The tool ran but changed nothing (it failed): the box shows the entry is still missing.
+    Tool = [] {};
+    Click(Window->cbAutoStart);
+    EXPECT_EQ(Runs, (std::vector<std::string>{"DELETE", "ADD"}));
+    EXPECT_FALSE(Window->cbAutoStart->Checked());
+    ASSERT_EQ(Boxes.size(), 1u);
+    EXPECT_NE(Boxes[0].find("could not be changed"), std::string::npos);
+    // A declined elevation: the error reaches the user, the box stays as the registry is.
+    Tool = [] { throw EOSError("ShellExecuteExW: The operation was canceled by the user.", ERROR_CANCELLED); };
+    Click(Window->cbAutoStart);
+    EXPECT_FALSE(Window->cbAutoStart->Checked());
+    ASSERT_EQ(Trap.Messages.size(), 1u);
+    EXPECT_NE(Trap.Messages[0].find("canceled"), std::string::npos);
 }
