@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+// Before the system headers, whose macros clash with its names.
+#include "Wirrel.Tls.Keys.h"
+
 #include "GUI.Settings.h"
 
 #include "Core.AutoStart.h"
@@ -13,6 +16,7 @@
 #include "GUI.ButtonDialog.h"
 #include "GUI.Common.h"
 #include "GUI.DialogButtonRow.h"
+#include "GUI.EmailSettings.h"
 #include "GUI.HiddenSettings.h"
 #include "GUI.HourDisplay.h"
 #include "GUI.ProgramActions.h"
@@ -29,8 +33,12 @@
 
 #include "Forms.GuiTest.h"
 #include "Testkit.Pixels.h"
+#include "Testkit.Process.h"
 #include "Testkit.Window.h"
 
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <set>
@@ -760,4 +768,135 @@ TEST_F(SettingsWindowTest, StartWithWindowsShowsWhatTheRegistryHoldsAfterTheTool
     EXPECT_FALSE(Window->cbAutoStart->Checked());
     ASSERT_EQ(Trap.Messages.size(), 1u);
     EXPECT_NE(Trap.Messages[0].find("canceled"), std::string::npos);
+}
+
+namespace {
+
+// The SMTP server of the Linux side (aiosmtpd) the protocol library's tests use: plain with
+// STARTTLS offered on one port, TLS from the first byte on another, user alice / s3cret.
+class EmailDialogTest : public SettingsWindowTest {
+protected:
+    static void SetUpTestSuite()
+    {
+        Dir = testkit::TempName("settings-smtp");
+        Peer = std::make_unique<testkit::TPeerProcess>();
+        const std::string Script = std::string(testkit::SourceDirectory()) + "/wirrel/net/tests/smtp_peer.py";
+        if (!Peer->Start({"/usr/bin/python3", Script, Dir}) || !Peer->WaitForPorts(Dir + "/ports", 3, 30000)) {
+            StartError = "the SMTP peer did not start: " + Peer->Error();
+            return;
+        }
+        const std::string Ca = testkit::ReadFileText(Dir + "/ca.der");
+        wirrel::AddTrustedRootCertificate(wirrel::TBytes(Ca.begin(), Ca.end()));
+    }
+    static void TearDownTestSuite()
+    {
+        wirrel::ClearAddedTrustedRoots();
+        std::ofstream(testkit::LocalPath(Dir + "/stop")) << "stop";
+        if (Peer) Peer->Stop(5000);
+        Peer.reset();
+        std::error_code Ignored;
+        std::filesystem::remove_all(testkit::LocalPath(Dir), Ignored);
+    }
+    static inline std::string Dir, StartError;
+    static inline std::unique_ptr<testkit::TPeerProcess> Peer;
+};
+
+} // namespace
+
+TEST_F(EmailDialogTest, TestSendsThroughTheServerWithoutHoldingTheMessageLoop)
+{
+    ASSERT_TRUE(StartError.empty()) << StartError;
+    GetSettings().Load();
+    std::unique_ptr<TfmEmailSettings, void (*)(TfmEmailSettings*)> D(Create<TfmEmailSettings>(nullptr),
+                                                                     [](TfmEmailSettings* F) { F->Free(); });
+    D->LoadFromSettings("anna@example.org, bob@example.org");
+    D->cbSmtpAuto->SetChecked(false);
+    D->EnableDisableItems();
+    D->Show();
+    PumpUntil([&] { return D->edSmtpHost->Showing(); });
+    // The message loop's turns while a test is under way: the longest pause between them.
+    TTimer Beat(nullptr);
+    DWORD Last = GetTickCount(), LongestPause = 0;
+    Beat.SetInterval(20);
+    Beat.OnTimer = [&](TObject*) {
+        const DWORD T = GetTickCount();
+        LongestPause = std::max(LongestPause, T - Last);
+        Last = T;
+    };
+    struct TCase {
+        int Port;
+        int Security;
+        std::string User, Password;
+        bool Ok;
+    };
+    const TCase Cases[] = {
+        {Peer->Port(0), 0, "", "", true},
+        {Peer->Port(0), 1, "alice", "s3cret", true},
+        {Peer->Port(1), 2, "alice", "s3cret", true},
+        {Peer->Port(1), 2, "alice", "wrong", false},
+    };
+    int Mails = 0;
+    for (const TCase& C : Cases) {
+        SendMessageW(Wnd(D->edSmtpHost), WM_SETTEXT, 0,
+                     reinterpret_cast<LPARAM>(Utf8ToWide("localhost:" + std::to_string(C.Port)).c_str()));
+        D->edSmtpUser->SetText(C.User);
+        D->edSmtpPass->SetText(C.Password);
+        D->cmbSmtpConn->SetItemIndex(C.Security);
+        ASSERT_TRUE(D->btTest->Enabled());
+        const int Done = D->TestsDone;
+        const size_t BoxesBefore = Boxes.size();
+        Beat.SetEnabled(true);
+        Last = GetTickCount();
+        SendMessageW(Wnd(D->btTest), BM_CLICK, 0, 0);
+        EXPECT_FALSE(D->btTest->Enabled()); // one test at a time
+        ASSERT_TRUE(PumpUntil([&] { return D->TestsDone > Done; }, 30000)) << C.Security;
+        Beat.SetEnabled(false);
+        EXPECT_EQ(D->LastTestOk, C.Ok) << C.Security << " " << D->LastTestError;
+        ASSERT_EQ(Boxes.size(), BoxesBefore + 1);
+        EXPECT_NE(Boxes.back().find(C.Ok ? "Email sent successfully" : "Email sending failed"), std::string::npos);
+        if (C.Ok) {
+            const std::string Mail = testkit::ReadFileText(Dir + "/mail-" + std::to_string(++Mails) + ".txt");
+            EXPECT_NE(Mail.find("bob@example.org"), std::string::npos) << Mail;
+            EXPECT_NE(Mail.find("Test message from Tallyra"), std::string::npos);
+        }
+    }
+    std::printf("longest pause of the message loop during the tests: %lu ms\n", LongestPause);
+    EXPECT_LT(LongestPause, 1000u);
+    // The test stored nothing.
+    EXPECT_EQ(GetSettings().SmtpHost, "");
+}
+
+TEST_F(SettingsWindowTest, EmailDialogRules)
+{
+    GetSettings().Load();
+    std::unique_ptr<TfmEmailSettings, void (*)(TfmEmailSettings*)> D(Create<TfmEmailSettings>(nullptr),
+                                                                     [](TfmEmailSettings* F) { F->Free(); });
+    D->LoadFromSettings("");
+    D->cbSmtpAuto->SetChecked(false);
+    D->EnableDisableItems();
+    D->Show();
+    PumpUntil([&] { return D->edSmtpHost->Showing(); });
+    // Own server and none given: no test; OK names the server first.
+    SetText(D->edSmtpAddr, "a@example.org");
+    EXPECT_FALSE(D->btTest->Enabled());
+    SendMessageW(Wnd(D->ButtonRow()->OKButton()), BM_CLICK, 0, 0);
+    Pump(20);
+    ASSERT_EQ(Boxes.size(), 1u);
+    EXPECT_NE(Boxes[0].find("<b>SMTP server</b> is required"), std::string::npos) << Boxes[0];
+    // Automatic: the server fields go, only the address is asked for.
+    Click(D->cbSmtpAuto);
+    EXPECT_FALSE(D->edSmtpHost->IsVisible());
+    EXPECT_FALSE(D->cmbSmtpConn->IsVisible());
+    EXPECT_TRUE(D->btTest->Enabled());
+    SetText(D->edSmtpAddr, "");
+    SendMessageW(Wnd(D->ButtonRow()->OKButton()), BM_CLICK, 0, 0);
+    Pump(20);
+    ASSERT_EQ(Boxes.size(), 2u);
+    EXPECT_NE(Boxes[1].find("<b>Email address</b> is required"), std::string::npos) << Boxes[1];
+    // A port after the server's name.
+    SetText(D->edSmtpHost, "mail.example.org:2525");
+    TEmailSettings S;
+    D->GetTestSettings(S);
+    EXPECT_EQ(S.Host, "mail.example.org");
+    EXPECT_EQ(S.Port, 2525);
 }
