@@ -16,6 +16,7 @@
 #include "GUI.MainView.h"
 #include "GUI.NetStat.h"
 #include "GUI.MainView.Notices.h"
+#include "GUI.Settings.h"
 #include "NetUtil.h"
 #include "OSUtil.h"
 #include "Rtl.Unicode.h"
@@ -88,6 +89,7 @@ int RunMainProgram(const TServiceActions& ServiceActions)
         RegisterDialogButtonRow();
         RegisterNetStatWindow();
         RegisterNoticeWindows();
+        RegisterSettingsWindow();
         Application().ShowMainForm = false;
         Application().SetTitle(ProductName);
         if (Auto) SetThreadPriority(GetCurrentThread(), THREAD_MODE_BACKGROUND_BEGIN);
