@@ -32,6 +32,12 @@ TSnmpRunner& Runner()
     return Current;
 }
 
+TUPnPRootSource& RootSource()
+{
+    static TUPnPRootSource Source;
+    return Source;
+}
+
 int Clamp(int Value, int Low, int High)
 {
     return std::min(std::max(Value, Low), High);
@@ -182,7 +188,7 @@ TSnmpRunner SetSnmpRunner(TSnmpRunner Runner)
 
 bool RunSnmpExchange(const std::function<bool()>& Exchange)
 {
-    return Runner() ? Runner()(Exchange) : Exchange();
+    return Runner() ? Runner()(Exchange) : RunSnmpExchangeWaiting(Exchange);
 }
 
 bool DetectSnmpAlgorithms(TSnmpQuery& Query, TSnmpSettingsValues& Values)
@@ -241,6 +247,23 @@ int SnmpWanSelection(const std::vector<std::string>& Names, const std::string& W
     const auto It = std::find(Names.begin(), Names.end(), Wanted);
     if (It != Names.end()) return static_cast<int>(It - Names.begin());
     return Editing || Names.empty() ? -1 : 0;
+}
+
+TUPnPRootSource SetUPnPRootSource(TUPnPRootSource Source)
+{
+    std::swap(RootSource(), Source);
+    return Source;
+}
+
+TUPnPServiceRoot& UPnPRoot()
+{
+    return RootSource() ? RootSource()() : GetUPnPDiscovery().Services();
+}
+
+bool UPnPFoundNothing(TUPnPServiceRoot& Root)
+{
+    TUPnPServiceRootLock Guard(Root);
+    return Root.Count() == 0;
 }
 
 std::vector<TUPnPGateway> ListUPnPGateways(TUPnPServiceRoot& Root)

@@ -64,6 +64,12 @@ std::unique_ptr<TSnmpQuery> NewSnmpQuery();
 using TSnmpRunner = std::function<bool(const std::function<bool()>& Exchange)>;
 TSnmpRunner SetSnmpRunner(TSnmpRunner Runner);
 bool RunSnmpExchange(const std::function<bool()>& Exchange);
+// The platform's runner: under the wait cursor; on Windows on a worker thread while the message
+// loop goes on (the heartbeat included) and the active window takes no input. Exceptions of the
+// exchange reach the caller.
+bool RunSnmpExchangeWaiting(const std::function<bool()>& Exchange);
+// Waits under the wait cursor; on Windows with the message loop going on.
+void WaitWithMessages(uint64_t Ms);
 
 // Resolves algorithms left on Auto; on success the detected ones are shown in Values. A failure
 // has been told in an error box naming the host.
@@ -87,6 +93,14 @@ struct TUPnPGateway {
     std::string Udn;
     std::string Name;
 };
+// The discovery the router dialog lists; by default the process-wide one, started on first use.
+using TUPnPRootSource = std::function<TUPnPServiceRoot&()>;
+TUPnPRootSource SetUPnPRootSource(TUPnPRootSource Source);
+TUPnPServiceRoot& UPnPRoot();
+// How long a new router's dialog gives a discovery that has found nothing yet, from its creation.
+constexpr uint64_t UPnPFirstAnswerMs = 3000;
+bool UPnPFoundNothing(TUPnPServiceRoot& Root);
+
 // Every gateway device of every discovery entry, in the discovery's order.
 std::vector<TUPnPGateway> ListUPnPGateways(TUPnPServiceRoot& Root);
 // The identifiers (after their last colon) of the WAN services of the gateway with that UDN.
