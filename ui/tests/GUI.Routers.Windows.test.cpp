@@ -215,6 +215,13 @@ template <class T> TOwned<T> Own(T* Form)
     return TOwned<T>(Form, [](T* F) { F->Free(); });
 }
 
+void Escape(TCustomForm& Form)
+{
+    HWND Focus = GetFocus();
+    PostKey(Focus ? Focus : static_cast<HWND>(Form.Handle()), VK_ESCAPE);
+    Pump(60);
+}
+
 void ClickButton(TWinControl* Button)
 {
     PostClick(static_cast<HWND>(Button->Handle()), 6, 6);
@@ -387,6 +394,180 @@ TEST_F(RouterWindows, NewRouterGivesTheDiscoveryThreeSeconds)
     EXPECT_GE(GetTickCount64Ms() - Before, UPnPFirstAnswerMs);
     EXPECT_LT(GetTickCount64Ms() - Before, UPnPFirstAnswerMs + 1000);
     EXPECT_EQ(D->cmbUPnPTarget->Items.Count(), 0);
+}
+
+// ---- The adapters dialog ---------------------------------------------------------------------
+
+class AdaptersWindow : public RouterWindows {
+protected:
+    // The router dialog as scripted: its answers in turn, and what it was opened with.
+    std::deque<TRouterDialogResult> RouterAnswers;
+    std::vector<std::string> RouterOpened; // "new" or the edited configuration
+    TSetterGuard<TRouterDialogRunner> RouterRunner{SetRouterDialogRunner, [this](TComponent*, const std::string* Edit) {
+                                                       RouterOpened.push_back(Edit ? *Edit : "new");
+                                                       TRouterDialogResult R;
+                                                       if (!RouterAnswers.empty()) {
+                                                           R = RouterAnswers.front();
+                                                           RouterAnswers.pop_front();
+                                                       }
+                                                       return R;
+                                                   }};
+
+    std::vector<std::string> Lines(TfmAdapters& D)
+    {
+        std::vector<std::string> Out;
+        for (int i = 0; i < D.clAdapters->Items.Count(); ++i)
+            Out.push_back((D.clAdapters->Checked(i) ? "[x] " : "[ ] ") + D.clAdapters->Items[i]);
+        return Out;
+    }
+    TAdapterItemEx* Find(const std::string& Description)
+    {
+        for (const auto& Item : AdapterList().Items())
+            if (Item->Description == Description) return Item.get();
+        return nullptr;
+    }
+};
+
+TEST_F(AdaptersWindow, TicksTakeEffectOnOkOnly)
+{
+    auto D = Own(Create<TfmAdapters>(nullptr));
+    EXPECT_EQ(Lines(*D), (std::vector<std::string>{"[x] Ethernet", "[ ] Wi-Fi"})) << "no Applications line";
+    EXPECT_EQ(D->btRouterMonitoring->Caption(), "Router Monitoring");
+    RunModal(*D, [&] {
+        D->clAdapters->SetChecked(0, false);
+        D->clAdapters->SetChecked(1, true);
+        Escape(*D);
+    });
+    EXPECT_TRUE(Find("Ethernet")->Active());
+    EXPECT_FALSE(Find("Wi-Fi")->Active());
+
+    auto Again = Own(Create<TfmAdapters>(nullptr));
+    const TModalResult Result = RunModal(*Again, [&] {
+        Again->clAdapters->SetChecked(0, false);
+        Again->clAdapters->SetChecked(1, true);
+        ClickButton(Again->ButtonRow()->OKButton());
+    });
+    EXPECT_EQ(Result, mrOK);
+    EXPECT_FALSE(Find("Ethernet")->Active());
+    EXPECT_TRUE(Find("Wi-Fi")->Active());
+}
+
+TEST_F(AdaptersWindow, RenameKeepsTheTextAsEnteredAndActionsFollowTheKind)
+{
+    RouterAnswers.push_back({true, SnmpRouter("public", 2, "lo"), rkSnmp, "127.0.0.1 lo"});
+    auto D = Own(Create<TfmAdapters>(nullptr));
+    RunModal(*D, [&] {
+        D->alAdapterActions->UpdateActions();
+        EXPECT_FALSE(D->acRename->Enabled()) << "nothing selected";
+        ClickButton(D->btRouterMonitoring);
+        D->alAdapterActions->UpdateActions();
+        EXPECT_EQ(D->clAdapters->ItemIndex(), 2);
+        EXPECT_TRUE(D->acEdit->Enabled());
+        EXPECT_TRUE(D->acDeleteAdapter->Enabled());
+        D->clAdapters->SetItemIndex(0);
+        D->clAdaptersSelectionChange(nullptr);
+        D->alAdapterActions->UpdateActions();
+        EXPECT_FALSE(D->acEdit->Enabled());
+        EXPECT_FALSE(D->acDeleteAdapter->Enabled());
+        EXPECT_TRUE(D->acRename->Enabled());
+        EXPECT_EQ(D->lbDetails->Caption(), "IP address: 10.0.0.1");
+        Answers.push_back({0, "  Office <LAN>  "});
+        D->acRename->Execute();
+        Escape(*D);
+    });
+    EXPECT_EQ(Lines(*D), (std::vector<std::string>{"[x]   Office <LAN>  ", "[ ] Wi-Fi", "[x] 127.0.0.1 lo"}));
+    EXPECT_NE(Find("  Office <LAN>  "), nullptr);
+    // Cancelled: the added router stays, inactive.
+    TAdapterItemEx* Router = Find("127.0.0.1 lo");
+    ASSERT_NE(Router, nullptr);
+    EXPECT_FALSE(Router->Active());
+    EXPECT_EQ(RouterOpened, std::vector<std::string>{"new"});
+}
+
+TEST_F(AdaptersWindow, EditsAndAdditionsMeetTheirDuplicates)
+{
+    const std::string First = SnmpRouter("public", 2, "lo");
+    const std::string Second = SnmpRouter("public", 2, "eth9");
+    RouterAnswers = {{true, First, rkSnmp, "127.0.0.1 lo"},
+                     {true, Second, rkSnmp, "127.0.0.1 eth9"},
+                     {true, SnmpRouter("other", 1, "lo"), rkSnmp, "127.0.0.1 lo"}, // the edit: the first's router
+                     {true, SnmpRouter("x", 2, "eth9"), rkSnmp, "again"}}; // added again: selected
+    auto D = Own(Create<TfmAdapters>(nullptr));
+    RunModal(*D, [&] {
+        ClickButton(D->btRouterMonitoring);
+        ClickButton(D->btRouterMonitoring);
+        EXPECT_EQ(D->clAdapters->ItemIndex(), 3);
+        D->acEdit->Execute();
+        EXPECT_EQ(D->clAdapters->ItemIndex(), 2) << "the entry monitoring that router";
+        D->clAdapters->SetItemIndex(0);
+        ClickButton(D->btRouterMonitoring);
+        EXPECT_EQ(D->clAdapters->ItemIndex(), 3);
+        ClickButton(D->ButtonRow()->OKButton());
+    });
+    ASSERT_EQ(Boxes.size(), 1u);
+    EXPECT_EQ(Boxes[0].Kind, bkWarning);
+    EXPECT_EQ(Boxes[0].Html, "This interface is already being monitored");
+    EXPECT_EQ(RouterOpened, (std::vector<std::string>{"new", "new", Second, "new"}));
+    EXPECT_EQ(Find("127.0.0.1 eth9")->Name, Second) << "the edited entry did not change";
+    EXPECT_EQ(Lines(*D).size(), 4u);
+    EXPECT_TRUE(Find("127.0.0.1 eth9")->Active());
+}
+
+TEST_F(AdaptersWindow, DeleteAsksFirstAndTakesTheUsageAlong)
+{
+    const std::string Gate = SnmpRouter("public", 2, "lo");
+    Exec("INSERT INTO USER (NAME) VALUES ('alice')");
+    Exec("INSERT INTO ADAPTER (NAME, KIND, DESC, ACTIVE) VALUES ('" + Gate + "', 1, 'Router', 0)");
+    Exec("INSERT INTO USAGE (ADAPTER_ID, USER_ID, DAY, HOUR, DATA_IN, DATA_OUT) SELECT ID, 1, '2024-03-04', 5, 1, 2 "
+         "FROM ADAPTER WHERE KIND = 1");
+    AdapterList().LoadFromDatabase();
+    auto D = Own(Create<TfmAdapters>(nullptr));
+    const int Line = D->clAdapters->Items.IndexOf("Router");
+    ASSERT_GE(Line, 0);
+    RunModal(*D, [&] {
+        D->clAdapters->SetItemIndex(Line);
+        Answers = {{1, ""}, {0, ""}};
+        D->acDeleteAdapter->Execute(); // Cancel
+        EXPECT_EQ(D->clAdapters->Items.IndexOf("Router"), Line);
+        D->acDeleteAdapter->Execute(); // Delete
+        Escape(*D);
+    });
+    ASSERT_EQ(Boxes.size(), 2u);
+    EXPECT_EQ(Boxes[0].Kind, bkWarning);
+    EXPECT_EQ(Boxes[0].Html, "This will delete all usage data associated with this network interface. Do you want "
+                             "to continue?");
+    EXPECT_EQ(D->clAdapters->Items.IndexOf("Router"), -1);
+    EXPECT_EQ(Find("Router"), nullptr);
+    EXPECT_EQ(Rows("SELECT COUNT(*) FROM USAGE"), std::vector<std::string>{"0"});
+    EXPECT_EQ(Rows("SELECT COUNT(*) FROM ADAPTER WHERE KIND = 1"), std::vector<std::string>{"0"});
+}
+
+TEST_F(AdaptersWindow, AGatewayChosenInTheRouterDialogJoinsTheList)
+{
+    DiscoverGateway();
+    TSetterGuard<TRouterDialogRunner> Real(SetRouterDialogRunner, {});
+    auto D = Own(Create<TfmAdapters>(nullptr));
+    bool Chosen = false;
+    const TModalResult Result = RunModal(*D, [&] {
+        WhenReady([] { return ShownForm<TfmRouterSelect>() != nullptr; },
+                  [&] {
+                      TfmRouterSelect* R = ShownForm<TfmRouterSelect>();
+                      R->rbUPnP->SetChecked(true);
+                      Chosen = R->cmbUPnPWanIf->Text() == "WANCommonIFC1";
+                      ClickButton(R->ButtonRow()->OKButton());
+                  });
+        ClickButton(D->btRouterMonitoring);
+        PumpUntil([&] { return D->clAdapters->Items.Count() == 3; }, 10000);
+        ClickButton(D->ButtonRow()->OKButton());
+    });
+    EXPECT_TRUE(Chosen);
+    EXPECT_EQ(Result, mrOK);
+    ASSERT_EQ(Lines(*D).size(), 3u);
+    EXPECT_EQ(Lines(*D)[2], "[x] Lab <Gateway> WANCommonIFC1");
+    TAdapterItemEx* Item = Find("Lab <Gateway> WANCommonIFC1");
+    ASSERT_NE(Item, nullptr);
+    EXPECT_EQ(Item->Kind, akUpnpRouter);
+    EXPECT_TRUE(Item->Active());
 }
 
 } // namespace
