@@ -15,6 +15,9 @@ using namespace platform;
 
 namespace {
 
+// Controls outside the aligned button row are placed inside the dialog's border themselves.
+constexpr int Edge = 20;
+
 TRouterDialogRunner& RouterDialogRunner()
 {
     static TRouterDialogRunner Runner;
@@ -96,7 +99,7 @@ TfmAdapters::TfmAdapters(TComponent* AOwner) : TButtonDialog(AOwner)
     clAdapters = new TCheckListBox(this);
     clAdapters->SetName("clAdapters");
     clAdapters->SetParent(this);
-    clAdapters->SetBounds(0, 0, 440, 240);
+    clAdapters->SetBounds(Edge, Edge, 440, 240);
     clAdapters->Constraints.MinWidth = 440;
     clAdapters->Constraints.MinHeight = 240;
     clAdapters->SetAnchors(akLeft | akTop | akRight);
@@ -109,7 +112,7 @@ TfmAdapters::TfmAdapters(TComponent* AOwner) : TButtonDialog(AOwner)
     pnDetails->ShowCaption = false;
     pnDetails->SetBevelOuter(bvLowered);
     pnDetails->SetParent(this);
-    pnDetails->SetBounds(0, 0, 440, 24);
+    pnDetails->SetBounds(Edge, 0, 440, 24);
     pnDetails->Constraints.MinHeight = 24;
     pnDetails->SetAnchors(akLeft | akTop | akRight);
     pnDetails->BorderSpacing.Top = 12;
@@ -121,9 +124,10 @@ TfmAdapters::TfmAdapters(TComponent* AOwner) : TButtonDialog(AOwner)
     lbDetails->WordWrap = true;
     lbDetails->Layout = tlCenter;
     lbDetails->SetParent(pnDetails);
-    lbDetails->SetAlign(alClient);
-    lbDetails->BorderSpacing.Left = 4;
-    lbDetails->BorderSpacing.Right = 4;
+    lbDetails->SetBounds(4, 0, 432, 16);
+    lbDetails->SetAutoSize(true);
+    lbDetails->SetAnchors(akLeft | akTop | akRight);
+    lbDetails->SetAnchorSideTop(pnDetails, asrCenter);
 
     btRouterMonitoring = bpModalResult->AddButton("Router Monitoring");
     btRouterMonitoring->SetName("btRouterMonitoring");

@@ -10,6 +10,8 @@ using namespace platform;
 
 namespace {
 
+// Controls outside the aligned button row are placed inside the dialog's border themselves.
+constexpr int Edge = 20;
 constexpr int ViewWidth = 440;
 constexpr int Indent = 24;
 constexpr int FieldWidth = 180;
@@ -29,7 +31,7 @@ TPanel* AddTwoColumnPanel(TWinControl* Parent, const char* Name, TControl* Below
     Panel->ChildSizing.VerticalSpacing = 4;
     Panel->ChildSizing.EnlargeHorizontal = crsHomogenousChildResize;
     Panel->SetParent(Parent);
-    Panel->SetLeft(Indent);
+    Panel->SetLeft(Edge + Indent);
     Panel->BorderSpacing.Top = 8;
     Panel->SetAnchorSideTop(Below, asrBottom);
     return Panel;
@@ -61,6 +63,7 @@ TRadioButton* AddRadio(TWinControl* Parent, const char* Name, const char* Captio
     Radio->SetCaption(Caption);
     Radio->SetAutoSize(true);
     Radio->SetParent(Parent);
+    Radio->SetLeft(Edge);
     Radio->BorderSpacing.Top = 12;
     Radio->SetAnchorSideTop(Below, asrBottom);
     return Radio;
@@ -86,7 +89,7 @@ TfmRouterSelect::TfmRouterSelect(TComponent* AOwner) : TButtonDialog(AOwner)
     hvRouterInfo->SetCaption(
         "Enter your router's IP address and choose the interface that connects it to the Internet.");
     hvRouterInfo->SetParent(this);
-    hvRouterInfo->SetBounds(0, 0, ViewWidth, 40);
+    hvRouterInfo->SetBounds(Edge, Edge, ViewWidth, 40);
     hvRouterInfo->Constraints.MinWidth = ViewWidth;
 
     rbSNMP = AddRadio(this, "rbSNMP", "SNMP", hvRouterInfo);

@@ -6,6 +6,8 @@ using namespace platform;
 
 namespace {
 
+// Controls outside the aligned button row are placed inside the dialog's border themselves.
+constexpr int Edge = 20;
 constexpr int PageWidth = 400;
 constexpr int PageHeight = 260;
 constexpr int Inner = 12;
@@ -64,7 +66,7 @@ TfmSnmpSettings::TfmSnmpSettings(TComponent* AOwner) : TButtonDialog(AOwner)
     pcDeviceInfo = new TPageControl(this);
     pcDeviceInfo->SetName("pcDeviceInfo");
     pcDeviceInfo->SetParent(this);
-    pcDeviceInfo->SetBounds(0, 0, PageWidth, PageHeight);
+    pcDeviceInfo->SetBounds(Edge, Edge, PageWidth, PageHeight);
     const auto AddPage = [this](const char* Name, const char* Caption) {
         TTabSheet* Page = pcDeviceInfo->AddTabSheet();
         Page->SetName(Name);

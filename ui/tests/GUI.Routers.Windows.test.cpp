@@ -10,7 +10,9 @@
 #include "GUI.HtmlError.h"
 #include "GUI.MessageBox.h"
 #include "Rtl.Clock.h"
+#include "Testkit.Pixels.h"
 #include "Testkit.Snmpd.h"
+#include "Testkit.Window.h"
 
 #include <windows.h>
 
@@ -20,6 +22,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <deque>
 #include <optional>
 
@@ -29,6 +32,12 @@ using namespace platform;
 using namespace platform::test;
 
 namespace {
+
+// The component layer's helpers, not the kit's namesakes.
+using platform::test::PostClick;
+using platform::test::PostKey;
+using platform::test::Pump;
+using platform::test::PumpUntil;
 
 std::string AgentConfig()
 {
@@ -568,6 +577,64 @@ TEST_F(AdaptersWindow, AGatewayChosenInTheRouterDialogJoinsTheList)
     ASSERT_NE(Item, nullptr);
     EXPECT_EQ(Item->Kind, akUpnpRouter);
     EXPECT_TRUE(Item->Active());
+}
+
+// ---- Pictures ----------------------------------------------------------------------------------
+
+// The system colours of a dark appearance for a scope (the component layer follows them).
+class TDarkColors {
+public:
+    TDarkColors()
+    {
+        for (int I = 0; I < 4; ++I) FSaved[I] = GetSysColor(FIndexes[I]);
+        const COLORREF Dark[] = {RGB(0x2b, 0x2b, 0x2b), RGB(0xf0, 0xf0, 0xf0), RGB(0x20, 0x20, 0x20),
+                                 RGB(0xf0, 0xf0, 0xf0)};
+        SetSysColors(4, FIndexes, Dark);
+    }
+    ~TDarkColors() { SetSysColors(4, FIndexes, FSaved); }
+
+private:
+    const int FIndexes[4] = {COLOR_BTNFACE, COLOR_BTNTEXT, COLOR_WINDOW, COLOR_WINDOWTEXT};
+    COLORREF FSaved[4] = {};
+};
+
+// With TALLYRA_ROUTER_PICTURES naming a folder (ui/tests/router-pictures.sh): the three dialogs,
+// light and dark, at the display's resolution.
+TEST_F(AdaptersWindow, Pictures)
+{
+    const char* Folder = std::getenv("TALLYRA_ROUTER_PICTURES");
+    if (!Folder || !*Folder) GTEST_SKIP() << "TALLYRA_ROUTER_PICTURES names no folder for the pictures";
+    DiscoverGateway();
+    bool Added = false;
+    AddRouterAdapter(AdapterList(), SnmpRouter("public", 2, "lo"), "127.0.0.1 lo", akSnmpRouter, Added);
+    for (const bool Dark : {false, true}) {
+        std::unique_ptr<TDarkColors> Colors;
+        if (Dark) Colors = std::make_unique<TDarkColors>();
+        const auto Save = [&](TCustomForm& Form, const std::string& Name) {
+            Form.Repaint();
+            Pump(200);
+            WritePng(std::string(Folder) + "/" + Name + (Dark ? "-dark-" : "-light-") +
+                         std::to_string(Form.PixelsPerInch()) + ".png",
+                     CaptureWindow(static_cast<HWND>(Form.Handle())));
+        };
+        auto A = Own(Create<TfmAdapters>(nullptr));
+        RunModal(*A, [&] {
+            A->clAdapters->SetItemIndex(0);
+            A->clAdaptersSelectionChange(nullptr);
+            Save(*A, "adapters");
+        });
+        auto R = Own(Create<TfmRouterSelect>(nullptr));
+        RunModal(*R, [&] { Save(*R, "router-select"); });
+        auto S = Own(Create<TfmSnmpSettings>(nullptr));
+        TCommInfo Info;
+        Info.Host = "127.0.0.1";
+        Info.Version = 3;
+        Info.UserName = "tallyv3";
+        Info.AuthPass = "authpass123";
+        Info.SecLevel = 1;
+        S->SetCommInfo(Info);
+        RunModal(*S, [&] { Save(*S, "snmp-settings"); });
+    }
 }
 
 } // namespace
