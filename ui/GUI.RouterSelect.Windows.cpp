@@ -169,8 +169,6 @@ void TfmRouterSelect::FormCreate()
         CommInfo = EditConfig->CommInfo;
     } else if (!GetKnownCommInfo(AdapterList(), "", CommInfo)) {
         edSNMPTarget->SetText(FirstIPv4DefaultGateway());
-    } else {
-        edSNMPTarget->SetText(CommInfo.Host);
     }
     QueryWanInterfaces();
 

@@ -388,6 +388,31 @@ TEST_F(RouterWindows, EditFindsTheStoredInterfaceOnTheOtherVersion)
                              "<b>SNMP</b> protocol, which is required for this feature.");
 }
 
+TEST_F(RouterWindows, TypingAKnownRoutersAddressTakesItsCredentials)
+{
+    DiscoverGateway();
+    bool Added = false;
+    AddRouterAdapter(AdapterList(), SnmpRouter("onlyv1", 1, "lo"), "127.0.0.1 lo", akSnmpRouter, Added);
+    auto D = Own(Create<TfmRouterSelect>(nullptr));
+    EXPECT_EQ(D->edSNMPTarget->Text(), "") << "a known router's credentials, no address";
+    EXPECT_EQ(D->CommInfo.Community, "onlyv1");
+    EXPECT_EQ(D->cmbSNMPWanIf->Items.Count(), 0);
+    RunModal(*D, [&] {
+        // As after another router's settings: other credentials for another host.
+        D->CommInfo.Community = "public";
+        D->CommInfo.Host = "router.invalid";
+        D->edSNMPTarget->SetFocus();
+        for (const char C : std::string("127.0.0.1"))
+            PostMessageW(static_cast<HWND>(D->edSNMPTarget->Handle()), WM_CHAR, static_cast<WPARAM>(C), 1);
+        Pump(100);
+        EXPECT_EQ(D->QueryCountdown, 2);
+        PumpUntil([&] { return D->cmbSNMPWanIf->Items.Count() > 0; }, 6000);
+    });
+    EXPECT_EQ(D->CommInfo.Community, "onlyv1") << "taken over before the query";
+    EXPECT_EQ(D->CommInfo.Version, 1);
+    EXPECT_EQ(D->cmbSNMPWanIf->Text(), "lo");
+}
+
 TEST_F(RouterWindows, NewRouterGivesTheDiscoveryThreeSeconds)
 {
     TUPnPServiceRoot Empty;
