@@ -43,6 +43,16 @@ inline const std::vector<TEntry>& Entries()
         {"netstat", {"Netstat"}},
         {"about", {"Tallyra", "About Tallyra"}},
         {"traffic-log-error", {}, {}, "", "", "", "traffic-log-unwritable"},
+        // The connections, router and SNMP settings dialogs, from the settings window's button for
+        // the monitored connections; the lab's stand-in gateway answers the router dialog's search.
+        {"adapters", {"Settings..."}, {"Settings..."}, "", "All Connections", "Cancel"},
+        {"router-select", {"Settings..."}, {"Settings...", "Router Monitoring"}, "", "Router", "Cancel"},
+        {"snmp-settings",
+         {"Settings..."},
+         {"Settings...", "Router Monitoring", "SNMP settings"},
+         "",
+         "SNMP settings",
+         "Cancel"},
     };
     return List;
 }
