@@ -7,6 +7,7 @@
 #include "Core.Lang.h"
 #include "GUI.MessageBox.h"
 #include "Testkit.Globals.h"
+#include "Testkit.SnmpProbe.h"
 #include "Testkit.Snmpd.h"
 
 #include <gtest/gtest.h>
@@ -40,13 +41,7 @@ std::string AgentConfig()
 
 bool AgentAnswers(uint16_t Port)
 {
-    wirrel::TWirrelSnmpClient Client;
-    Client.SetHost("127.0.0.1");
-    Client.Port = Port;
-    Client.Community = "tallypub";
-    Client.Timeout = 200;
-    Client.Attempts = 1;
-    return Client.Get({"1.3.6.1.2.1.1.5.0"});
+    return SnmpAgentAnswers(Port, "tallypub");
 }
 
 int KeyBits(uint8_t PrivAlg)

@@ -11,6 +11,7 @@
 #include "GUI.MessageBox.h"
 #include "Rtl.Clock.h"
 #include "Testkit.Pixels.h"
+#include "Testkit.SnmpProbe.h"
 #include "Testkit.Snmpd.h"
 #include "Testkit.Window.h"
 
@@ -55,13 +56,7 @@ std::string AgentConfig()
 
 bool AgentAnswers(uint16_t Port)
 {
-    wirrel::TWirrelSnmpClient Client;
-    Client.SetHost("127.0.0.1");
-    Client.Port = Port;
-    Client.Community = "public";
-    Client.Timeout = 200;
-    Client.Attempts = 1;
-    return Client.Get({"1.3.6.1.2.1.1.5.0"});
+    return SnmpAgentAnswers(Port, "public");
 }
 
 struct TShownBox {
@@ -606,23 +601,6 @@ TEST_F(AdaptersWindow, AGatewayChosenInTheRouterDialogJoinsTheList)
 
 // ---- Pictures ----------------------------------------------------------------------------------
 
-// The system colours of a dark appearance for a scope (the component layer follows them).
-class TDarkColors {
-public:
-    TDarkColors()
-    {
-        for (int I = 0; I < 4; ++I) FSaved[I] = GetSysColor(FIndexes[I]);
-        const COLORREF Dark[] = {RGB(0x2b, 0x2b, 0x2b), RGB(0xf0, 0xf0, 0xf0), RGB(0x20, 0x20, 0x20),
-                                 RGB(0xf0, 0xf0, 0xf0)};
-        SetSysColors(4, FIndexes, Dark);
-    }
-    ~TDarkColors() { SetSysColors(4, FIndexes, FSaved); }
-
-private:
-    const int FIndexes[4] = {COLOR_BTNFACE, COLOR_BTNTEXT, COLOR_WINDOW, COLOR_WINDOWTEXT};
-    COLORREF FSaved[4] = {};
-};
-
 // With TALLYRA_ROUTER_PICTURES naming a folder (ui/tests/router-pictures.sh): the three dialogs,
 // light and dark, at the display's resolution.
 TEST_F(AdaptersWindow, Pictures)
@@ -633,8 +611,8 @@ TEST_F(AdaptersWindow, Pictures)
     bool Added = false;
     AddRouterAdapter(AdapterList(), SnmpRouter("public", 2, "lo"), "127.0.0.1 lo", akSnmpRouter, Added);
     for (const bool Dark : {false, true}) {
-        std::unique_ptr<TDarkColors> Colors;
-        if (Dark) Colors = std::make_unique<TDarkColors>();
+        std::unique_ptr<testkit::TDarkSystemColors> Colors;
+        if (Dark) Colors = std::make_unique<testkit::TDarkSystemColors>();
         const auto Save = [&](TCustomForm& Form, const std::string& Name) {
             Form.Repaint();
             Pump(200);

@@ -314,12 +314,16 @@ TEST_F(AdapterRules, DeletionTakesTheUsageRowsAlong)
     EXPECT_EQ(List.Count(), Before - 1);
     EXPECT_EQ(FindDuplicateAdapter(List, Gone, akUpnpRouter, nullptr), nullptr);
 
+    const std::string Check = "SELECT DESC, COUNT(USAGE.ID) FROM ADAPTER LEFT JOIN USAGE ON ADAPTER_ID = ADAPTER.ID "
+                              "WHERE KIND = 2 GROUP BY ADAPTER.ID";
+    const std::string Orphans = "SELECT COUNT(*) FROM USAGE WHERE ADAPTER_ID NOT IN (SELECT ID FROM ADAPTER)";
+#ifdef _WIN32
+    EXPECT_EQ(Rows(Check), std::vector<std::string>{"Kept|3"});
+    EXPECT_EQ(Rows(Orphans), std::vector<std::string>{"0"});
+#else
     FreeDatabase(); // the file as another program reads it
-    const std::string File = Folder.Path() + "/Tallyra.db3";
-    EXPECT_EQ(test::Sqlite3(File, "SELECT DESC, COUNT(USAGE.ID) FROM ADAPTER LEFT JOIN USAGE ON ADAPTER_ID = "
-                                  "ADAPTER.ID WHERE KIND = 2 GROUP BY ADAPTER.ID;\n"
-                                  "SELECT COUNT(*) FROM USAGE WHERE ADAPTER_ID NOT IN (SELECT ID FROM ADAPTER);\n"),
-              "Kept|3\n0\n");
+    EXPECT_EQ(test::Sqlite3(Folder.Path() + "/Tallyra.db3", Check + ";\n" + Orphans + ";\n"), "Kept|3\n0\n");
+#endif
 }
 
 } // namespace

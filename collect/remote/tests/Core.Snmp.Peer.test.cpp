@@ -3,6 +3,7 @@
 // layer meets a Linux agent).
 #include "Core.Snmp.h"
 
+#include "Testkit.SnmpProbe.h"
 #include "Testkit.Snmpd.h"
 
 #include <gtest/gtest.h>
@@ -26,15 +27,9 @@ std::string AgentConfig()
            SnmpdUserLines();
 }
 
-bool AgentAnswers(uint16_t Candidate)
+bool AgentAnswers(uint16_t Port)
 {
-    TWirrelSnmpClient Client;
-    Client.SetHost("127.0.0.1");
-    Client.Port = Candidate;
-    Client.Community = "tallypub";
-    Client.Timeout = 200;
-    Client.Attempts = 1;
-    return Client.Get({"1.3.6.1.2.1.1.5.0"});
+    return SnmpAgentAnswers(Port, "tallypub");
 }
 
 class SnmpPeer : public ::testing::Test {
