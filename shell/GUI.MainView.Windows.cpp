@@ -287,14 +287,16 @@ void TfmMainView::RegisterActions()
     RegisterProgramAction(TProgramAction::ToggleGraphs, [this] { ToggleGraphs(); });
     RegisterProgramAction(TProgramAction::ApplySettings, [this] { ApplySettings(); });
     RegisterProgramAction(TProgramAction::QuitNow, [this] { ExitProgram(); });
+    RegisterProgramAction(TProgramAction::BuildGraphMenu, [this] { BuildGraphMenu(); });
 }
 
 void TfmMainView::UnregisterActions()
 {
-    for (TProgramAction Action : {TProgramAction::UsageReport, TProgramAction::Quota, TProgramAction::Settings,
-                                  TProgramAction::SpeedTest, TProgramAction::ConnectionMonitor, TProgramAction::NetStat,
-                                  TProgramAction::CheckUpdates, TProgramAction::Help, TProgramAction::Exit,
-                                  TProgramAction::ToggleGraphs, TProgramAction::ApplySettings, TProgramAction::QuitNow})
+    for (TProgramAction Action :
+         {TProgramAction::UsageReport, TProgramAction::Quota, TProgramAction::Settings, TProgramAction::SpeedTest,
+          TProgramAction::ConnectionMonitor, TProgramAction::NetStat, TProgramAction::CheckUpdates,
+          TProgramAction::Help, TProgramAction::Exit, TProgramAction::ToggleGraphs, TProgramAction::ApplySettings,
+          TProgramAction::QuitNow, TProgramAction::BuildGraphMenu})
         RegisterProgramAction(Action, {});
 }
 

@@ -206,4 +206,22 @@ HWND FindShownWindow(uint32_t ProcessId, const std::string& ClassPart, const std
     return Search.Found;
 }
 
+namespace {
+const int DarkIndexes[4] = {COLOR_BTNFACE, COLOR_BTNTEXT, COLOR_WINDOW, COLOR_WINDOWTEXT};
+}
+
+TDarkSystemColors::TDarkSystemColors()
+{
+    for (int I = 0; I < 4; ++I) FSaved[I] = GetSysColor(DarkIndexes[I]);
+    const COLORREF Dark[] = {RGB(0x2b, 0x2b, 0x2b), RGB(0xf0, 0xf0, 0xf0), RGB(0x20, 0x20, 0x20),
+                             RGB(0xf0, 0xf0, 0xf0)};
+    SetSysColors(4, DarkIndexes, Dark);
+}
+
+TDarkSystemColors::~TDarkSystemColors()
+{
+    const COLORREF Saved[] = {FSaved[0], FSaved[1], FSaved[2], FSaved[3]};
+    SetSysColors(4, DarkIndexes, Saved);
+}
+
 } // namespace testkit

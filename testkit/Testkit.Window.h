@@ -72,4 +72,18 @@ HWND__* FindShownWindow(uint32_t ProcessId, const std::string& ClassPart, const 
 std::string WindowClassName(HWND__* Window);
 std::string WindowTitle(HWND__* Window);
 
+// The system colours of a dark appearance (button face, window and their texts) for a scope; the
+// component layer's controls follow them. For pictures, not for ctest: they are the whole Wine
+// server's.
+class TDarkSystemColors {
+public:
+    TDarkSystemColors();
+    ~TDarkSystemColors();
+    TDarkSystemColors(const TDarkSystemColors&) = delete;
+    TDarkSystemColors& operator=(const TDarkSystemColors&) = delete;
+
+private:
+    uint32_t FSaved[4] = {};
+};
+
 } // namespace testkit

@@ -75,6 +75,8 @@ const char* ProgramActionName(TProgramAction Action)
         return "ToggleGraphs";
     case TProgramAction::ApplySettings:
         return "ApplySettings";
+    case TProgramAction::BuildGraphMenu:
+        return "BuildGraphMenu";
     case TProgramAction::CheckUpdates:
         return "CheckUpdates";
     case TProgramAction::Help:

@@ -25,6 +25,7 @@ enum class TProgramAction : uint8_t {
     About, // show the about box
     ToggleGraphs, // show every active source's graph, or close them all
     ApplySettings, // apply the saved settings to the running program
+    BuildGraphMenu, // list the monitored sources in the graph menu again (after they changed)
     CheckUpdates, // check for a new version now
     Help, // open the online manual
     Exit, // end the program after the password check

@@ -176,6 +176,18 @@ TAdapterItemEx& TAdapterListEx::Add(std::unique_ptr<TAdapterItemEx> Item)
     return *FItems.back();
 }
 
+void TAdapterListEx::Remove(TAdapterItemEx& Item)
+{
+    EndMinuteSave(true, true);
+    const auto It = std::find_if(FItems.begin(), FItems.end(), [&Item](const auto& P) { return P.get() == &Item; });
+    if (It == FItems.end()) return;
+    std::unique_ptr<TAdapterItemEx> Removed = std::move(*It);
+    FItems.erase(It);
+    FSummed.clear();
+    FSumsValid = false;
+    Removed->SetActive(false);
+}
+
 void TAdapterListEx::Clear()
 {
     // The save underway refers to the items.

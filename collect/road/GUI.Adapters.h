@@ -79,6 +79,9 @@ public:
     size_t Count() const { return FItems.size(); }
     TAdapterItemEx& operator[](size_t Index) const { return *FItems.at(Index); }
     TAdapterItemEx& Add(std::unique_ptr<TAdapterItemEx> Item);
+    // Stops the item's polling and frees it, after the minute save underway has ended (it may be
+    // writing the item's bytes). An item not in the list is left alone.
+    void Remove(TAdapterItemEx& Item);
     void Clear();
 
     void LoadFromDatabase();

@@ -18,6 +18,7 @@
 
 #include "Forms.GuiTest.h"
 #include "GUI.BoxDrive.h"
+#include "Testkit.Window.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -353,23 +354,6 @@ void SaveClientPng(TfmBox& Box, const std::string& Path)
     std::ofstream(Path, std::ios::binary) << lantra::EncodePngRgba(Rgba.data(), Client.right, Client.bottom);
 }
 
-// The system colours of a dark appearance for as long as it lives.
-class TDarkColors {
-public:
-    TDarkColors()
-    {
-        for (int I = 0; I < 4; ++I) FSaved[I] = GetSysColor(FIndexes[I]);
-        const COLORREF Dark[] = {RGB(0x2b, 0x2b, 0x2b), RGB(0xf0, 0xf0, 0xf0), RGB(0x20, 0x20, 0x20),
-                                 RGB(0xf0, 0xf0, 0xf0)};
-        SetSysColors(4, FIndexes, Dark);
-    }
-    ~TDarkColors() { SetSysColors(4, FIndexes, FSaved); }
-
-private:
-    const int FIndexes[4] = {COLOR_BTNFACE, COLOR_BTNTEXT, COLOR_WINDOW, COLOR_WINDOWTEXT};
-    COLORREF FSaved[4] = {};
-};
-
 } // namespace
 
 TEST_F(BoxTest, Pictures)
@@ -398,8 +382,8 @@ TEST_F(BoxTest, Pictures)
             Boxes.push_back(
                 {std::string(BoxIconName(static_cast<TBoxKind>(K))), Spec(static_cast<TBoxKind>(K), "Icon.")});
     for (const bool Dark : {false, true}) {
-        std::unique_ptr<TDarkColors> Colors;
-        if (Dark) Colors = std::make_unique<TDarkColors>();
+        std::unique_ptr<testkit::TDarkSystemColors> Colors;
+        if (Dark) Colors = std::make_unique<testkit::TDarkSystemColors>();
         {
             for (const auto& [Name, S] : Boxes) {
                 const bool Refuse = Name == "password";

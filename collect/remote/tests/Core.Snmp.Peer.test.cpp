@@ -3,19 +3,14 @@
 // layer meets a Linux agent).
 #include "Core.Snmp.h"
 
-#include "Testkit.Process.h"
-#include "Testkit.Scratch.h"
+#include "Testkit.SnmpProbe.h"
+#include "Testkit.Snmpd.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
-#include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <memory>
-#include <thread>
 
 using namespace tallyra;
 using namespace wirrel;
@@ -23,134 +18,30 @@ using namespace testkit;
 
 namespace {
 
-const char* const SnmpdPath = "/usr/sbin/snmpd";
-// The agent never outlives this, even when the test process dies before its teardown.
-const char* const AgentLifetime = "300";
+std::string AgentConfig()
+{
+    return "rocommunity tallypub 127.0.0.1\n"
+           "sysName tallytest\n"
+           "sysLocation Test Lab\n"
+           "sysContact ops@example.test\n" +
+           SnmpdUserLines();
+}
 
-// One SNMPv3 user of the agent's configuration and the settings that reach it.
-struct TPeerUser {
-    const char* Name;
-    const char* Create; // the rest of snmpd's createUser line
-    uint8_t SecLevel;
-    uint8_t AuthAlg;
-    uint8_t PrivAlg;
-};
-
-const TPeerUser Users[] = {
-    {"plain", "", 0, 6, 7},
-    {"md5des", "MD5 authpass123 DES privpass456", 2, 0, 0},
-    {"md5aes192", "MD5 authpass123 AES-192 privpass456", 2, 0, 5}, // 16 bytes extended by hashing
-    {"md5aes192c", "MD5 authpass123 AES-192-C privpass456", 2, 0, 3}, // 16 bytes extended by localising
-    {"shaaes256", "SHA authpass123 AES-256 privpass456", 2, 1, 6},
-    {"shaaes256c", "SHA authpass123 AES-256-C privpass456", 2, 1, 4},
-    {"sha224", "SHA-224 authpass123", 1, 5, 7},
-    {"sha384", "SHA-384 authpass123", 1, 3, 7},
-    {"sha512aes192", "SHA-512 authpass123 AES-192 privpass456", 2, 4, 5},
-    {"tallyv3", "SHA authpass123 AES privpass456", 2, 1, 2},
-    {"tally256", "SHA-256 authpass256 AES-256 privpass256", 2, 2, 6},
-};
+bool AgentAnswers(uint16_t Port)
+{
+    return SnmpAgentAnswers(Port, "tallypub");
+}
 
 class SnmpPeer : public ::testing::Test {
 protected:
-    static void SetUpTestSuite()
-    {
-        if (!std::ifstream(LocalPath(SnmpdPath))) {
-            Missing = true;
-            return;
-        }
-        Folder = std::make_unique<TScratchFolder>("snmp-peer", TScratchPlace::spShared);
-        Dir = Folder->UnixPath();
-        Config = Dir + "/snmpd.conf";
-        PidFile = Dir + "/snmpd.pid";
-        {
-            std::ofstream Out(LocalPath(Config));
-            Out << "[snmp] persistentDir " << Dir << "\n"
-                << "rocommunity tallypub 127.0.0.1\n"
-                << "sysName tallytest\n"
-                << "sysLocation Test Lab\n"
-                << "sysContact ops@example.test\n";
-            for (const TPeerUser& U : Users) {
-                Out << "createUser " << U.Name << " " << U.Create << "\n";
-                Out << "rouser " << U.Name << " "
-                    << (U.SecLevel == 0   ? "noauth"
-                        : U.SecLevel == 1 ? "auth"
-                                          : "priv")
-                    << "\n";
-            }
-            if (!Out) {
-                StartError = "cannot write " + Config;
-                return;
-            }
-        }
-        for (int Try = 0; Try < 3 && Port == 0; ++Try) {
-            // snmpd cannot report a port it chose itself: a free one is probed, and another tried
-            // when something took it in between.
-            const uint16_t Candidate = FreeLoopbackPort(true);
-            const std::string Listen = "udp:127.0.0.1:" + std::to_string(Candidate);
-            // No logging, no SMUX listener on its fixed port, no configuration but ours.
-            if (!StartUnixProcess({"/usr/bin/timeout", AgentLifetime, SnmpdPath, "-f", "-Ln", "-C", "-c", Config, "-M",
-                                   "/dev/null", "-I", "-smux", "-p", PidFile, Listen},
-                                  Process, StartError))
-                return;
-            Started = true;
-            if (WaitForAgent(Candidate)) {
-                Port = Candidate;
-            } else {
-                StopAgent();
-            }
-        }
-        if (Port == 0) StartError = "snmpd did not answer on any port tried";
-    }
-
-    static bool WaitForAgent(uint16_t Candidate)
-    {
-        TWirrelSnmpClient Client;
-        Client.SetHost("127.0.0.1");
-        Client.Port = Candidate;
-        Client.Community = "tallypub";
-        Client.Timeout = 200;
-        Client.Attempts = 1;
-        for (int i = 0; i < 50; ++i)
-            if (Client.Get({"1.3.6.1.2.1.1.5.0"})) return true;
-        return false;
-    }
-
-    // Under Wine a Unix program started by the test is no Windows process (its handle is null),
-    // so the agent is told to stop by its process id, in both builds alike.
-    static void StopAgent()
-    {
-        if (!Started) return;
-        Started = false;
-        int Pid = 0;
-        for (int i = 0; i < 50 && Pid == 0; ++i) {
-            std::ifstream In(LocalPath(PidFile));
-            if (!(In >> Pid)) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        std::string Error;
-        intptr_t Killer = 0;
-        const std::string Kill = "import os, signal; os.kill(" + std::to_string(Pid) + ", signal.SIGTERM)";
-        if (Pid > 0 && StartUnixProcess({"/usr/bin/python3", "-c", Kill}, Killer, Error)) {
-            EndUnixProcess(Killer, 3000);
-            const std::string Alive = LocalPath("/proc/" + std::to_string(Pid));
-            for (int i = 0; i < 150 && std::filesystem::exists(Alive); ++i)
-                std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        EndUnixProcess(Process, 1000);
-        Process = 0;
-        std::remove(LocalPath(PidFile).c_str());
-    }
-
-    static void TearDownTestSuite()
-    {
-        StopAgent();
-        Folder.reset();
-    }
+    static void SetUpTestSuite() { Agent = std::make_unique<TSnmpdAgent>(AgentConfig(), AgentAnswers); }
+    static void TearDownTestSuite() { Agent.reset(); }
 
     void SetUp() override
     {
-        if (Missing)
-            GTEST_SKIP() << SnmpdPath << " is missing: install Debian's snmpd package to run the SNMP peer tests";
-        ASSERT_TRUE(StartError.empty()) << StartError;
+        if (Agent->Missing) GTEST_SKIP() << Agent->Error << " to run the SNMP peer tests";
+        ASSERT_TRUE(Agent->Ready()) << Agent->Error;
+        Port = Agent->Port;
     }
 
     static std::unique_ptr<TSnmpQuery> MakeQuery(const TCommInfo& Info)
@@ -171,31 +62,28 @@ protected:
         return Info;
     }
 
-    static TCommInfo User(const TPeerUser& U)
+    static TCommInfo User(const TSnmpdUser& U)
     {
         TCommInfo Info;
         Info.Host = "127.0.0.1";
         Info.Version = 3;
         Info.UserName = U.Name;
-        Info.AuthPass = std::string(U.Name) == "tally256" ? "authpass256" : "authpass123";
-        Info.PrivPass = std::string(U.Name) == "tally256" ? "privpass256" : "privpass456";
+        Info.AuthPass = SnmpdAuthPass(U.Name);
+        Info.PrivPass = SnmpdPrivPass(U.Name);
         Info.SecLevel = U.SecLevel;
         Info.AuthAlg = U.AuthAlg;
         Info.PrivAlg = U.PrivAlg;
         return Info;
     }
 
-    static const TPeerUser& Named(const char* Name)
+    static const TSnmpdUser& Named(const char* Name)
     {
-        return *std::find_if(std::begin(Users), std::end(Users),
-                             [Name](const TPeerUser& U) { return std::string(U.Name) == Name; });
+        return *std::find_if(SnmpdUsers().begin(), SnmpdUsers().end(),
+                             [Name](const TSnmpdUser& U) { return std::string(U.Name) == Name; });
     }
 
-    static inline std::string Dir, Config, PidFile, StartError;
-    static inline bool Missing = false, Started = false;
-    static inline intptr_t Process = 0;
+    static inline std::unique_ptr<TSnmpdAgent> Agent;
     static inline uint16_t Port = 0;
-    static inline std::unique_ptr<TScratchFolder> Folder;
 };
 
 TEST_F(SnmpPeer, CommunitySystemInfoInterfacesAndCounters)
@@ -242,7 +130,7 @@ TEST_F(SnmpPeer, CommunitySystemInfoInterfacesAndCounters)
 // Every hash, both key extensions and every cipher snmpd offers, with the algorithms given.
 TEST_F(SnmpPeer, EverySecurityLevelAndAlgorithm)
 {
-    for (const TPeerUser& U : Users) {
+    for (const TSnmpdUser& U : SnmpdUsers()) {
         SCOPED_TRACE(U.Name);
         auto Query = MakeQuery(User(U));
         std::vector<std::string> Texts;

@@ -31,6 +31,15 @@ read -r display xpid < <("$top/scripts/xvfb-start")
 export DISPLAY=$display
 "$top/scripts/wine-prefix" "$WINEPREFIX"
 eval "$("$top/scripts/testnet" up tour)"
+# The lab's stand-in Internet gateway answers the program's UPnP search from the child namespace
+# (it ends with the pair, or after the lifetime).
+gateway_ports=$(mktemp "${TMPDIR:-/tmp}/tallyra-tour-gateway.XXXXXX")
+rm -f "$gateway_ports"
+ip netns exec "$TESTNET_NS" "$top/scripts/lab-gateway" --ssdp "$TESTNET_FAR:1900" --multicast --name "Lab Gateway" \
+  --lifetime 3600 "$gateway_ports" </dev/null >/dev/null 2>&1 &
+for _ in $(seq 50); do [ -f "$gateway_ports" ] && break; sleep 0.1; done
+[ -f "$gateway_ports" ] || echo "tour: the stand-in gateway did not start" >&2
+rm -f "$gateway_ports"
 
 rm -rf "$out"
 mkdir -p "$out"
