@@ -640,10 +640,9 @@ void TfmMainView::ShowTrayPopup(int Kind)
     Popup.Show(Kind, [this](int CardKind) { return BuildTrayCard(CardKind); });
 }
 
-std::string TfmMainView::BuildTrayCard(int)
+std::string TfmMainView::BuildTrayCard(int Kind)
 {
-    // The cards are written by the card builder of the tray pop-up, which registers itself with it.
-    return {};
+    return BuildTrayCardHtml(Kind, AdapterList(), GetDatabase(), ProcessTrack(), Now());
 }
 
 void TfmMainView::ToggleGraphs()
