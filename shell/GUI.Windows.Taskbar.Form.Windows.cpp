@@ -199,6 +199,22 @@ void TfmTaskbar::UpdateData()
     Redraw();
 }
 
+std::vector<uint32_t> TfmTaskbar::Picture(uint32_t Backdrop, int& Width, int& Height) const
+{
+    Width = FSurface ? FSurface->Width : 0;
+    Height = FSurface ? FSurface->Height : 0;
+    std::vector<uint32_t> Words(size_t(Width) * size_t(Height));
+    const auto Over = [](unsigned Premultiplied, unsigned Alpha, unsigned Back) {
+        return (Premultiplied + (Back * (255u - Alpha) + 127u) / 255u) & 0xFFu;
+    };
+    for (size_t I = 0; I < Words.size(); ++I) {
+        const TArgb P = FSurface->Bits[I];
+        Words[I] = 0xFF000000u | (Over(P.R, P.A, (Backdrop >> 16) & 0xFFu) << 16) |
+                   (Over(P.G, P.A, (Backdrop >> 8) & 0xFFu) << 8) | Over(P.B, P.A, Backdrop & 0xFFu);
+    }
+    return Words;
+}
+
 void TfmTaskbar::Redraw()
 {
     if (!HandleAllocated()) return;

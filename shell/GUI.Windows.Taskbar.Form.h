@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace tallyra {
 
@@ -48,6 +49,9 @@ public:
     const TWidgetLayout& LastLayout() const { return FLayout; }
     int LastTextWidth() const { return FTextWidth; }
     int Paints() const { return FPaints; }
+    // The last paint laid over an opaque Backdrop (0xRRGGBB), row by row as 0xFFRRGGBB words: what the
+    // layered window shows on a taskbar of that colour (tests write it out to look at).
+    std::vector<uint32_t> Picture(uint32_t Backdrop, int& Width, int& Height) const;
     // The hover check of the 250 ms timer, with the cursor in screen pixels (tests drive it).
     void HoverTick(TPoint Cursor);
 

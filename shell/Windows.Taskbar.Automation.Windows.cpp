@@ -10,6 +10,7 @@
 #include <objbase.h>
 #include <oleauto.h>
 
+#include <atomic>
 #include <vector>
 
 namespace tallyra {
@@ -193,7 +194,14 @@ TCom<IUIAutomationCondition> IdCondition(IUIAutomation* Uia, const wchar_t* Id)
 
 using TRtlGetVersion = LONG(WINAPI*)(OSVERSIONINFOW*);
 
+std::atomic<TNewTaskbarCheck> GNewTaskbarCheck{nullptr};
+
 } // namespace
+
+TNewTaskbarCheck SetNewTaskbarCheck(TNewTaskbarCheck Check)
+{
+    return GNewTaskbarCheck.exchange(Check);
+}
 
 struct TAutomation::TUia {
     TCom<IUIAutomation> Automation;
@@ -281,7 +289,8 @@ void TAutomation::Run()
         TAutomation& Self;
         ~TReadyAtEnd() { Self.QueueReady(); }
     } ReadyAtEnd{*this};
-    if (!IsNewTaskbarSystem()) return;
+    const TNewTaskbarCheck NewTaskbar = GNewTaskbarCheck.load();
+    if (!(NewTaskbar ? NewTaskbar() : IsNewTaskbarSystem())) return;
     if (FAILED(CoInitializeEx(nullptr, COINIT_MULTITHREADED))) return;
     struct TComEnd {
         ~TComEnd() { CoUninitialize(); }
@@ -313,6 +322,7 @@ void TAutomation::Run()
         // No automation on this system: the widget stays in rebar mode.
         return;
     }
+    FMade = true;
 
     while (!Terminated()) {
         try {
@@ -327,6 +337,7 @@ void TAutomation::Run()
 
 void TAutomation::OnePass(TUia& Uia)
 {
+    ++FPasses;
     HWND Taskbar = nullptr;
     bool Primary = false;
     {
@@ -375,7 +386,7 @@ void TAutomation::OnePass(TUia& Uia)
 
     TCom<IUIAutomationElement> Frame;
     if (FAILED(Root->FindFirst(TreeScope_Descendants, Uia.Frame.Get(), Frame.Put())) || !Frame) return;
-    ++FPasses;
+    ++FFramePasses;
     std::vector<TFrameChild> Children;
     TCom<IUIAutomationElement> Child;
     Check(Uia.Walker->GetFirstChildElement(Frame.Get(), Child.Put()), "locating buttons failed");

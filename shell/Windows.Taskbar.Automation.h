@@ -16,6 +16,10 @@ namespace tallyra {
 
 // Windows 10.0 of build 22000 or later (the version the system reports of itself).
 bool IsNewTaskbarSystem();
+// What the worker asks instead (tests: the newer taskbar's road under Wine, which reports an older
+// build); nullptr for the system's answer. Returns the previous check.
+using TNewTaskbarCheck = bool (*)();
+TNewTaskbarCheck SetNewTaskbarCheck(TNewTaskbarCheck Check);
 
 class TAutomation : public TSignalledThread {
 public:
@@ -42,8 +46,11 @@ public:
     void Record(const TAutomationLayout& Layout);
     // Queues OnReady unless it was queued before.
     void QueueReady();
-    // Passes that made it to the frame's children (tests read how far Wine's tree goes).
+    // How far the passes got (tests read how far Wine's automation goes): the automation object
+    // made, passes begun, passes that found the taskbar's frame element.
+    bool AutomationMade() const { return FMade.load(); }
     int Passes() const { return FPasses.load(); }
+    int FramePasses() const { return FFramePasses.load(); }
 
 protected:
     void Run() override;
@@ -56,7 +63,9 @@ private:
     TAutomationLayout FLayout;
     std::atomic<bool> FFound{false};
     std::atomic<bool> FReadyQueued{false};
+    std::atomic<bool> FMade{false};
     std::atomic<int> FPasses{0};
+    std::atomic<int> FFramePasses{0};
     std::function<void(TAutomation&)> FOnReady;
 };
 

@@ -14,12 +14,15 @@
 #include "Core.SettingsTestUtil.h"
 #include "Forms.Forms.h"
 #include "Rtl.Threads.h"
+#include "Testkit.Pixels.h"
 #include "fakeshell/FakeShell.h"
 
 #include <windows.h>
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <string>
@@ -158,6 +161,7 @@ protected:
         TSettingsEnvironment::SetUp();
         Application().Initialize();
         TSettings& S = GetSettings();
+        S.Load(); // the defaults: colours of the scheme
         S.TaskBar = true;
         S.TaskMonitor = "";
         S.TaskAnchor = 2;
@@ -189,6 +193,15 @@ protected:
     std::unique_ptr<TTaskbarElement> Element;
     int Created = 0, Failed = 0;
 };
+
+// What the widget's layered window shows over a taskbar of colour Backdrop (0xRRGGBB). Wine on the
+// test display keeps other processes' windows off a screen read, so this is the form's own surface.
+testkit::TPixels WidgetPicture(const TfmTaskbar& Form, uint32_t Backdrop)
+{
+    testkit::TPixels P;
+    P.Words = Form.Picture(Backdrop, P.Width, P.Height);
+    return P;
+}
 
 int AlongTaskbar(const RECT& R, bool Vertical)
 {
@@ -230,10 +243,12 @@ TEST_F(WidgetTest, StandsInsideEachTaskbarBesideTheTrayAndLimitsTheRebarUntilItC
             EXPECT_FALSE(Overlap(Widget, Tray)) << Text(Widget) << " over the tray " << Text(Tray);
             EXPECT_FALSE(Overlap(Widget, Rebar)) << Text(Widget) << " over the buttons " << Text(Rebar);
             EXPECT_EQ(AlongTaskbar(Widget, Vertical), Vertical ? MulDiv(100, Dpi, 96) : MulDiv(180, Dpi, 96));
-            // Both rates shown in full inside the widget.
+            // Both rates inside the widget, in full across a horizontal taskbar (a side taskbar of the
+            // default thickness is narrower than "0.0 Mbit ▼" at 96 dpi: the text ends in an ellipsis).
             const TWidgetLayout& L = Form->LastLayout();
             EXPECT_GT(Form->Paints(), 0);
-            EXPECT_GE(L.Down.Width(), Form->LastTextWidth()) << Form->DownText();
+            if (!Vertical) { EXPECT_GE(L.Down.Width(), Form->LastTextWidth()) << Form->DownText(); }
+            EXPECT_GE(L.Down.Left, 0);
             EXPECT_LE(L.Down.Right, Form->ClientWidth());
             EXPECT_LE(L.Up.Bottom, Form->ClientHeight());
             // The library is in the shell and holds the rebar where the widget begins.
@@ -241,6 +256,16 @@ TEST_F(WidgetTest, StandsInsideEachTaskbarBesideTheTrayAndLimitsTheRebarUntilItC
             const int Limited = AlongTaskbar(WindowRectOf(Shell.Rebar()), Vertical);
             EXPECT_EQ(Limited, FullRebar - AlongTaskbar(Widget, Vertical));
             ExpectRebarHeld(Shell, *Element, Vertical, Limited);
+            // TALLYRA_WIDGET_PICTURES=<folder> (a Wine path): the widget over a dark and a light taskbar.
+            if (const char* Folder = std::getenv("TALLYRA_WIDGET_PICTURES")) {
+                const std::string Name = std::string(Folder) + "/widget-" + Edge + "-" + std::to_string(Dpi);
+                testkit::WritePng(Name + "-opaque.png", WidgetPicture(*Form, 0x202020));
+                GetSettings().Transparent = true;
+                Form->Redraw();
+                testkit::WritePng(Name + "-dark.png", WidgetPicture(*Form, 0x202020));
+                testkit::WritePng(Name + "-light.png", WidgetPicture(*Form, 0xEEEEEE));
+                GetSettings().Transparent = false;
+            }
             // Closing gives the room back and lifts the limit.
             Element.reset();
             Settle(50);
@@ -423,6 +448,85 @@ TEST_F(WidgetTest, ThePopupStandsByTheTaskbarsEdgeAndReloadsOnlyChangedCards)
     Popup->UpdatePopup();
     ASSERT_TRUE(WaitUntil([] { return CurrentTrayPopup() == nullptr; }, 2000));
     EXPECT_GT(Asked, 10);
+}
+
+} // namespace
+} // namespace tallyra::test
+
+namespace tallyra::test {
+namespace {
+
+bool AlwaysNewTaskbar()
+{
+    return true;
+}
+
+TAutomationLayout LayoutWithStartAt(int Left)
+{
+    TAutomationLayout L;
+    L.TaskbarRect = {0, 1032, 1920, 1080};
+    L.TrayRect = {1690, 1032, 1908, 1080};
+    for (auto& B : L.Buttons) B = {bkStart, {Left, 1032, Left + 44, 1080}};
+    return L;
+}
+
+TEST(AutomationWorkerTest, ReadyOnceAndChangesOnlyForADifferentLayout)
+{
+    Application().Initialize();
+    int Ready = 0, Changes = 0;
+    TAutomation Worker([&](TAutomation&) { ++Ready; });
+    Worker.OnChange = [&](TAutomation&) { ++Changes; };
+    EXPECT_FALSE(Worker.Found());
+    EXPECT_EQ(Worker.RightGap(), TGap{});
+    Worker.Record(LayoutWithStartAt(938));
+    Worker.Record(LayoutWithStartAt(938));
+    Settle(50);
+    EXPECT_TRUE(Worker.Found());
+    EXPECT_EQ(Ready, 1);
+    EXPECT_EQ(Changes, 1) << "an identical pass queued a change";
+    EXPECT_EQ(Worker.RightGap(), (TGap{982, 1690}));
+    Worker.Record(LayoutWithStartAt(900));
+    Worker.Record(LayoutWithStartAt(900));
+    Settle(50);
+    EXPECT_EQ(Changes, 2);
+    EXPECT_EQ(Ready, 1);
+    EXPECT_EQ(Worker.LeftGap(), (TGap{10, 900}));
+}
+
+// Wine reports an older build: the worker reports ready at once and finds nothing. On the newer
+// taskbar's road (forced here) it gets as far as Wine's UI Automation goes, which the test records.
+TEST(AutomationWorkerTest, UnderWineReadyArrivesOnceWithTheOlderTaskbarAndWithTheNewerOnesRoad)
+{
+    Application().Initialize();
+    {
+        int Ready = 0;
+        TAutomation Worker([&](TAutomation&) { ++Ready; });
+        Worker.Start();
+        ASSERT_TRUE(WaitUntil([&] { return Ready > 0; }, 5000));
+        Settle(100);
+        EXPECT_EQ(Ready, 1);
+        EXPECT_FALSE(Worker.Found());
+        EXPECT_EQ(Worker.Passes(), 0);
+    }
+    TFakeShell Shell("--edge bottom");
+    MultimonTray().Refresh();
+    const TNewTaskbarCheck Previous = SetNewTaskbarCheck(&AlwaysNewTaskbar);
+    int Ready = 0;
+    {
+        TAutomation Worker([&](TAutomation&) { ++Ready; });
+        Worker.Start();
+        ASSERT_TRUE(WaitUntil([&] { return Ready > 0; }, 10000));
+        Settle(100);
+        EXPECT_EQ(Ready, 1);
+        // The fake shell has no automation tree of a newer taskbar: no frame, nothing recorded.
+        EXPECT_FALSE(Worker.Found());
+        EXPECT_EQ(Worker.FramePasses(), 0);
+        RecordProperty("automation_made", Worker.AutomationMade() ? 1 : 0);
+        RecordProperty("passes", Worker.Passes());
+        std::printf("Wine's UI Automation: object %s, %d passes, %d reached the frame\n",
+                    Worker.AutomationMade() ? "made" : "not made", Worker.Passes(), Worker.FramePasses());
+    }
+    SetNewTaskbarCheck(Previous);
 }
 
 } // namespace
