@@ -13,6 +13,7 @@
 #include "General.Email.h"
 #include "Lantra.SvgRenderer.Canvas.h"
 #include "GUI.Common.h"
+#include "GUI.Graph.h"
 #include "GUI.MainView.h"
 #include "NetUtil.h"
 #include "OSUtil.h"
@@ -84,6 +85,7 @@ int RunMainProgram(const TServiceActions& ServiceActions)
         RegisterHtmlBoxPresenter();
         RegisterPasswordPrompt();
         RegisterDialogButtonRow();
+        RegisterGraphWindows();
         Application().ShowMainForm = false;
         Application().SetTitle(ProductName);
         if (Auto) SetThreadPriority(GetCurrentThread(), THREAD_MODE_BACKGROUND_BEGIN);

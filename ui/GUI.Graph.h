@@ -6,6 +6,17 @@
 
 #include "Forms.Layout.h"
 
+#ifdef _WIN32
+#include "Forms.ActnList.h"
+#include "Forms.ExtCtrls.h"
+#include "Forms.Forms.h"
+#include "Forms.Menus.h"
+#include "Forms.ToolBar.h"
+#include "GUI.Adapters.h"
+#include "GUI.CommonTree.h"
+#include "GUI.ProgramEvents.h"
+#endif
+
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -93,5 +104,112 @@ TGraphRow ReadGraphRow(TTallyraDB& DB, const std::string& AdapterName);
 void SaveGraphGeometry(TTallyraDB& DB, const std::string& AdapterName, const TGraphGeometry& Geometry);
 void SaveGraphState(TTallyraDB& DB, const std::string& AdapterName, double Font, bool Pinned, uint8_t Dock,
                     bool Locked);
+
+// Installs the adapter list's graph window factory (start-up); a program without it has no graph
+// windows.
+void RegisterGraphWindows();
+
+#ifdef _WIN32
+
+class THistogram;
+class TProcessIconCache;
+}
+namespace ramulo {
+class TRamuloTreeControl;
+}
+namespace tallyra {
+
+// The applications list of a graph window: one row per program moving data, refreshed each second.
+class TProcesses : public TRamuloStringTree {
+public:
+    TProcesses();
+    ~TProcesses() override;
+    void SetIcons(TProcessIconCache* Icons);
+    void Refresh();
+    const TProcessRateList& Rates() const { return FRates; }
+    // The item of the first selected row, or null.
+    const TProcessRateItem* SelectedItem();
+    platform::TColor RecvColor = 0x800000, SendColor = 0x008000;
+
+private:
+    TProcessRateList FRates;
+    TProcessIconCache* FIcons = nullptr;
+};
+
+class TfmGraph : public platform::TForm, public IGraphWindow {
+public:
+    explicit TfmGraph(platform::TComponent* AOwner);
+    ~TfmGraph() override;
+    // A window for the ADAPTER row Name, without an owner.
+    static TfmGraph* CreateForAdapter(const std::string& Name);
+
+    // IGraphWindow
+    void SetCaption(const std::string& Text) override { platform::TForm::SetCaption(Text); }
+    void Show() override;
+    void BringToFront() override;
+
+    void UpdateData();
+    void ApplySettings();
+    void SetDock(uint8_t Value);
+    int32_t EdgeHitTest(int32_t X, int32_t Y);
+
+    std::string AdapterName;
+    double Zoom = 1.0;
+    uint8_t Dock = 0;
+    uint8_t TrackApps = 0;
+    bool Locked() const { return acLockMode->Checked(); }
+    bool ProcessMode() const { return acModeProcess->Checked() && !acModeGraph->Checked(); }
+    THistogram* Graph = nullptr;
+    TProcesses* Processes = nullptr; // the list's model, or null
+    ramulo::TRamuloTreeControl* ProcessControl = nullptr;
+    TProcessIconCache* Icons = nullptr;
+    platform::TToolBar* tbGraph = nullptr;
+    platform::TImageList* ilToolbar = nullptr;
+    platform::TActionList* alGraphControl = nullptr;
+    platform::TPopupMenu* pmMain = nullptr;
+    platform::TPopupMenu* pmProcessLookup = nullptr;
+    platform::TTimer* tmDelaySave = nullptr;
+    platform::TAction *acBackward, *acForward, *acFontPlus, *acFontMinus, *acFontReset, *acAlphaPlus, *acAlphaMinus;
+    platform::TAction *acModeGraph, *acModeProcess, *acAutoOpen, *acDockAbove, *acDockBelow, *acDockFloat;
+    platform::TAction *acClose, *acToolbar, *acLockMode, *acClear;
+    platform::TAction *acOpenLocation, *acSearchWeb, *acProperties;
+    uint8_t Alpha() const { return FAlpha; }
+    const TGraphGeometry& LastBounds() const { return FLastBounds; }
+
+    void WndProc(platform::TMessage& Message) override;
+
+protected:
+    void DoShow() override;
+    void DoClose(platform::TCloseAction& Action) override;
+    bool IsShortCut(uint16_t Key, platform::TShiftState Shift) override;
+
+private:
+    platform::TAction* AddAction(const char* Text, bool Hint, int Image, std::function<void()> Execute,
+                                 std::function<bool()> Enabled);
+    void CreateToolbar();
+    void CreateMenus();
+    void CreateProcesses();
+    void LoadGeometry();
+    void LoadState();
+    void SaveGeometry();
+    void SaveState();
+    void ApplyMode();
+    void ApplyExStyles();
+    void ApplyLock();
+    void HookEdges(platform::TWinControl* Control);
+    void ShowProperties();
+    void MouseDownMove(platform::TMouseButton Button);
+    void DelaySave();
+    void SaveOnClose();
+
+    uint8_t FAlpha = 255;
+    bool FShownOnce = false;
+    bool FClosing = false;
+    bool FAppBar = false;
+    TGraphGeometry FLastBounds;
+    TWindowLife Life{this};
+};
+
+#endif
 
 } // namespace tallyra
