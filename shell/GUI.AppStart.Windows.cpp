@@ -13,6 +13,7 @@
 #include "General.Email.h"
 #include "Lantra.SvgRenderer.Canvas.h"
 #include "GUI.Common.h"
+#include "GUI.Graph.h"
 #include "GUI.MainView.h"
 #include "GUI.TrayClickPopupStart.h"
 #include "NetUtil.h"
@@ -86,6 +87,7 @@ int RunMainProgram(const TServiceActions& ServiceActions)
         RegisterPasswordPrompt();
         RegisterDialogButtonRow();
         RegisterTrayPopup(TrayClickPopupHandlers());
+        RegisterGraphWindows();
         Application().ShowMainForm = false;
         Application().SetTitle(ProductName);
         if (Auto) SetThreadPriority(GetCurrentThread(), THREAD_MODE_BACKGROUND_BEGIN);

@@ -133,6 +133,8 @@ void TfmMainView::CreateMenu()
     acClickThroughMode = AddAction("Click-Through Mode", [this](TObject*) {
         GetSettings().ClickThrough = acClickThroughMode->Checked();
         GetSettings().Save();
+        // The open graph windows take the new click-through state.
+        NotifyProgramEvent(TProgramEvent::SettingsApplied);
     });
     acClickThroughMode->AutoCheck = true;
     acDisplayMenuBar = AddAction("Display Speed in Menu Bar", {});

@@ -43,6 +43,10 @@ inline const std::vector<TEntry>& Entries()
         {"netstat", {"Netstat"}},
         {"about", {"Tallyra", "About Tallyra"}},
         {"traffic-log-error", {}, {}, "", "", "", "traffic-log-unwritable"},
+        // The floating graph windows: an interface's and the applications source's.
+        {"graph-interface", {"Intel(R) Ethernet Connection I219-V"}, {}, "", "Intel(R) Ethernet"},
+        {"graph-router", {"Office router"}, {}, "", "Office router"},
+        {"graph-applications", {"Applications"}, {}, "", "Applications"},
     };
     return List;
 }
