@@ -13,10 +13,12 @@
 #include "General.Email.h"
 #include "Lantra.SvgRenderer.Canvas.h"
 #include "GUI.Common.h"
+#include "GUI.Graph.h"
 #include "GUI.MainView.h"
 #include "GUI.NetStat.h"
 #include "GUI.MainView.Notices.h"
 #include "GUI.Settings.h"
+#include "GUI.TrayClickPopupStart.h"
 #include "NetUtil.h"
 #include "OSUtil.h"
 #include "Rtl.Unicode.h"
@@ -90,6 +92,8 @@ int RunMainProgram(const TServiceActions& ServiceActions)
         RegisterNetStatWindow();
         RegisterNoticeWindows();
         RegisterSettingsWindow();
+        RegisterTrayPopup(TrayClickPopupHandlers());
+        RegisterGraphWindows();
         Application().ShowMainForm = false;
         Application().SetTitle(ProductName);
         if (Auto) SetThreadPriority(GetCurrentThread(), THREAD_MODE_BACKGROUND_BEGIN);

@@ -1,5 +1,16 @@
 #include "GUI.MainView.Tray.h"
 
+#include "Core.DB.h"
+#include "Core.Formatter.h"
+#include "Core.Lang.h"
+#include "Core.ProcessTrack.h"
+#include "Core.Settings.h"
+#include "GUI.Adapters.h"
+#include "GUI.UsageOverview.h"
+
+#include <algorithm>
+#include <map>
+
 namespace tallyra {
 
 namespace {
@@ -7,7 +18,81 @@ namespace {
 constexpr int ApplicationsCard = 5;
 constexpr uint8_t TrackApplications = 1;
 
+constexpr int AppsOnCard = 3;
+
+uint64_t Rate(int64_t Average)
+{
+    return Average > 0 ? static_cast<uint64_t>(Average) : 0;
+}
+
+// The database's totals of the period plus what is pending, under one hold of the database lock:
+// a minute save commits under it, so every byte counts once.
+TTotalsCard PeriodCard(const char* Title, int PeriodKind, TAdapterListEx& List, TTallyraDB& DB, platform::TDateTime Now)
+{
+    TTotalsCard Card;
+    Card.Title = Translate(Title);
+    platform::TDateTime First = 0, Last = 0;
+    Card.Subtitle = GetSettings().GetPeriod(PeriodKind, Now, First, Last);
+    TDBLock Guard(DB);
+    Card.Usage = DB.GetUsageTotals(sfNotIgnored, "", "", First, Last);
+    Card.Usage.AddItem(List.GetPendingTotals());
+    return Card;
+}
+
 } // namespace
+
+std::vector<TAppRate> BusiestApplications(TProcessTrack& Processes, size_t Limit)
+{
+    std::map<std::string, TAppRate> ByName;
+    {
+        TProcessTableLock Table(Processes);
+        for (const auto& [Number, Process] : Table.Processes()) {
+            if (Process->Excluded) continue;
+            uint64_t In = 0, Out = 0;
+            Process->GetRates(In, Out);
+            const std::string& Name = Process->Description.empty() ? Process->FileName : Process->Description;
+            TAppRate& App = ByName[Name];
+            App.Name = Name;
+            App.InRate += In;
+            App.OutRate += Out;
+        }
+    }
+    std::vector<TAppRate> Apps;
+    for (auto& [Name, App] : ByName) Apps.push_back(std::move(App));
+    // Equal rates keep the names' order, so that the card does not flicker between them.
+    std::stable_sort(Apps.begin(), Apps.end(),
+                     [](const TAppRate& A, const TAppRate& B) { return A.InRate + A.OutRate > B.InRate + B.OutRate; });
+    if (Apps.size() > Limit) Apps.resize(Limit);
+    return Apps;
+}
+
+std::string BuildTrayCardHtml(int Kind, TAdapterListEx& List, TTallyraDB& DB, TProcessTrack& Processes,
+                              platform::TDateTime Now)
+{
+    switch (Kind) {
+    case 0:
+        return RateCardHtml(Translate("Current transfer rate"), Rate(List.InHistory.Average()),
+                            Rate(List.OutHistory.Average()));
+    case 1: {
+        const int64_t Seconds =
+            List.StartTime > 0 && Now > List.StartTime ? platform::SecondsBetween(Now, List.StartTime) : 0;
+        return TotalsCardHtml(
+            {Translate("Current session"),
+             GetFormatter().FormatDuration(static_cast<int32_t>(std::min<int64_t>(Seconds, INT32_MAX))),
+             List.GetSessionTotals()});
+    }
+    case 2:
+        return TotalsCardHtml(PeriodCard("Today", pkDay, List, DB, Now));
+    case 3:
+        return TotalsCardHtml(PeriodCard("This Week", pkWeek, List, DB, Now));
+    case 4:
+        return TotalsCardHtml(PeriodCard("This Month", pkMonth, List, DB, Now));
+    case ApplicationsCard:
+        return AppsCardHtml(Translate("Applications"), BusiestApplications(Processes, AppsOnCard));
+    default:
+        return {};
+    }
+}
 
 TTrayAction TrayClickAction(uint8_t TrayClick, uint8_t TrackMode)
 {

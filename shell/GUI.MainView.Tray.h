@@ -2,11 +2,18 @@
 // What a click on, or hovering over, the tray icon (or the taskbar widget) does by the settings,
 // and the system command behind the shutdown notice.
 
+#include "Rtl.DateTime.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
 
 namespace tallyra {
+
+class TAdapterListEx;
+class TProcessTrack;
+class TTallyraDB;
+struct TAppRate;
 
 enum class TTrayCommand : uint8_t { None, Card, UsageReport, ToggleGraphs, Quota, Netstat, ConnectionMonitor };
 
@@ -18,6 +25,16 @@ struct TTrayAction {
 TTrayAction TrayClickAction(uint8_t TrayClick, uint8_t TrackMode);
 // The card that hovering shows; -1 for none.
 int TrayHoverCard(uint8_t TrayHover, uint8_t TrackMode);
+
+// The HTML of the tray pop-up's card of that kind (0 rate, 1 session, 2 today, 3 week, 4 month,
+// 5 applications) at Now: the rates and session of the list, the periods' totals of the database
+// plus what the list has not saved yet; "" for another kind.
+std::string BuildTrayCardHtml(int Kind, TAdapterListEx& List, TTallyraDB& DB, TProcessTrack& Processes,
+                              platform::TDateTime Now);
+// The busiest applications by their current rates (received plus sent), busiest first, at most
+// Limit: the processes of one description (their file name when it has none) count as one;
+// excluded ones count not at all.
+std::vector<TAppRate> BusiestApplications(TProcessTrack& Processes, size_t Limit);
 
 // One entry of a menu level: a separator, or an item that shows or not.
 struct TMenuEntry {

@@ -32,6 +32,8 @@
 #include "Rtl.Exception.h"
 #include "Rtl.StringList.h"
 #include "TrayIcon.Windows.h"
+#include "Windows.Taskbar.Element.h"
+#include "Windows.Taskbar.h"
 
 #include <windows.h>
 
@@ -131,10 +133,17 @@ void TfmMainView::CreateMenu()
     acClickThroughMode = AddAction("Click-Through Mode", [this](TObject*) {
         GetSettings().ClickThrough = acClickThroughMode->Checked();
         GetSettings().Save();
+        // The open graph windows take the new click-through state.
+        NotifyProgramEvent(TProgramEvent::SettingsApplied);
     });
     acClickThroughMode->AutoCheck = true;
     acDisplayMenuBar = AddAction("Display Speed in Menu Bar", {});
-    acDisplayTaskBar = AddAction("Display Speed in Taskbar", {});
+    acDisplayTaskBar = AddAction("Display Speed in Taskbar", [this](TObject*) {
+        GetSettings().TaskBar = acDisplayTaskBar->Checked();
+        GetSettings().Save();
+        ApplySettings();
+    });
+    acDisplayTaskBar->AutoCheck = true;
     acConnectionMonitor = AddAction("Connection Monitor", Window(TMenuWindow::ConnectionMonitor, false));
     acNetstat = AddAction("Netstat", Window(TMenuWindow::NetStat, false));
     acHelp = AddAction("Help", [](TObject*) { GetOSUtil().ShellOpen(HelpAddress); });
@@ -168,13 +177,15 @@ void TfmMainView::CreateMenu()
         acClickThroughMode->SetEnabled(AdapterList().AnyGraphOpen());
         acClickThroughMode->SetVisible(GetSettings().EnableOpacity);
     };
-    // The menu bar has no speed display on this platform; the taskbar widget comes with a later layer.
-    for (TAction* Hidden : {acDisplayMenuBar, acDisplayTaskBar}) {
-        Hidden->OnUpdate = [Hidden](TObject*) {
-            Hidden->SetEnabled(false);
-            Hidden->SetVisible(false);
-        };
-    }
+    // The menu bar has no speed display on this platform.
+    acDisplayMenuBar->OnUpdate = [this](TObject*) {
+        acDisplayMenuBar->SetEnabled(false);
+        acDisplayMenuBar->SetVisible(false);
+    };
+    acDisplayTaskBar->OnUpdate = [this](TObject*) {
+        acDisplayTaskBar->SetEnabled(true);
+        acDisplayTaskBar->SetVisible(true);
+    };
     acHelp->OnUpdate = acExit->OnUpdate = [](TObject* Sender) {
         if (auto* Action = dynamic_cast<TCustomAction*>(Sender)) Action->SetEnabled(true);
     };
@@ -184,6 +195,7 @@ void TfmMainView::CreateMenu()
     for (TAction* Action : {acSpeedTest, acUsageReport, acQuota, acSettings}) AddItem(Root, Action);
     AddSeparator(Root);
     for (TAction* Action : {acClickThroughMode, acDisplayMenuBar, acDisplayTaskBar}) AddItem(Root, Action);
+    CreateTaskbarMenu(Root);
     AddSeparator(Root);
     for (TAction* Action : {acConnectionMonitor, acNetstat}) AddItem(Root, Action);
     AddSeparator(Root);
@@ -389,6 +401,7 @@ void TfmMainView::FormDestroy(TObject*)
     Application().RemoveAsyncCalls(this);
     UnregisterActions();
     tmRead->SetEnabled(false);
+    TaskbarWidget.reset();
     TrayGraph.reset();
     try {
         if (!FSaved) AdapterList().SaveToDatabase();
@@ -425,7 +438,14 @@ void TfmMainView::ApplySettings()
     ApplyHotKeys(SettingsWindow && FindSingletonForm(SettingsWindow->Key));
     BuildGraphMenu();
     GetDatabase().ResetHourStatus();
+    acDisplayTaskBar->SetChecked(Settings.TaskBar);
+    Application().QueueAsyncCall([this] { ApplyTaskbarWidget(); }, this);
     TrayIcon->SetHoverPopup(Settings.TrayHover != 0 && TrayPopup().Show);
+    if (Settings.TaskAnchor == 1) acTaskbarAnchorLeft->SetChecked(true);
+    if (Settings.TaskAnchor == 2) acTaskbarAnchorRight->SetChecked(true);
+    acTaskShowRates->SetChecked(Settings.TaskShowRates);
+    acTaskShowGraph->SetChecked(Settings.TaskShowGraph);
+    acTaskShowLabels->SetChecked(Settings.TaskShowLabels);
     acClickThroughMode->SetChecked(Settings.ClickThrough);
     alMain->UpdateActions();
     const std::string RangesError = ApplyCustomRanges(Settings.Hidden->CustomRanges);
@@ -559,6 +579,7 @@ void TfmMainView::StartScheduledSpeedTest()
 
 void TfmMainView::UpdateOpenWindows()
 {
+    if (TaskbarWidget) TaskbarWidget->Heartbeat();
     NotifyProgramEvent(TProgramEvent::Heartbeat);
 }
 
@@ -642,10 +663,9 @@ void TfmMainView::ShowTrayPopup(int Kind)
     Popup.Show(Kind, [this](int CardKind) { return BuildTrayCard(CardKind); });
 }
 
-std::string TfmMainView::BuildTrayCard(int)
+std::string TfmMainView::BuildTrayCard(int Kind)
 {
-    // The cards are written by the card builder of the tray pop-up, which registers itself with it.
-    return {};
+    return BuildTrayCardHtml(Kind, AdapterList(), GetDatabase(), ProcessTrack(), Now());
 }
 
 void TfmMainView::ToggleGraphs()
@@ -730,6 +750,148 @@ void TfmMainView::LanguageClick(TObject* Sender)
     Settings.Save();
     if (Changed) NotifyProgramEvent(TProgramEvent::LanguageChanged);
     if (Settings.CurrLang != Lang().CurrentName()) PromptRestart([this] { ExitProgram(); });
+}
+
+// ---- taskbar widget ------------------------------------------------------------------------
+
+void TfmMainView::CreateTaskbarMenu(TMenuItem* Root)
+{
+    auto Option = [this](bool TSettings::*Field, TAction*& Action) {
+        return [this, Field, &Action](TObject*) {
+            GetSettings().*Field = Action->Checked();
+            GetSettings().Save();
+            if (TaskbarWidget) TaskbarWidget->ApplySettings();
+        };
+    };
+    auto Anchor = [this](uint8_t Value, TAction*& Action) {
+        return [this, Value, &Action](TObject*) {
+            Action->SetChecked(true);
+            GetSettings().TaskAnchor = Value;
+            GetSettings().Save();
+            Application().QueueAsyncCall([this] { ApplyTaskbarWidget(); }, this);
+        };
+    };
+    acTaskbarAnchorRight = AddAction("Show on Right", Anchor(2, acTaskbarAnchorRight));
+    acTaskbarAnchorLeft = AddAction("Show on Left", Anchor(1, acTaskbarAnchorLeft));
+    for (TAction* A : {acTaskbarAnchorRight, acTaskbarAnchorLeft}) A->GroupIndex = 1;
+    acTaskShowGraph = AddAction("Display the Graph", Option(&TSettings::TaskShowGraph, acTaskShowGraph));
+    acTaskShowLabels = AddAction("Display the Graph Labels", Option(&TSettings::TaskShowLabels, acTaskShowLabels));
+    acTaskShowRates = AddAction("Display Upload/Download Rates", Option(&TSettings::TaskShowRates, acTaskShowRates));
+    for (TAction* A : {acTaskShowGraph, acTaskShowLabels, acTaskShowRates}) A->AutoCheck = true;
+    auto AnchorUpdate = [this](TAction*& Action, bool Left) {
+        return [this, &Action, Left](TObject*) {
+            Action->SetVisible(acDisplayTaskBar->Checked() && TaskbarWidget && TaskbarWidget->UsesAutomation());
+            Action->SetEnabled(TaskbarWidget &&
+                               (Left ? TaskbarWidget->CanAnchorLeft() : TaskbarWidget->CanAnchorRight()));
+        };
+    };
+    acTaskbarAnchorLeft->OnUpdate = AnchorUpdate(acTaskbarAnchorLeft, true);
+    acTaskbarAnchorRight->OnUpdate = AnchorUpdate(acTaskbarAnchorRight, false);
+    acTaskShowRates->OnUpdate = [this](TObject*) {
+        acTaskShowRates->SetVisible(true);
+        acTaskShowRates->SetEnabled(acDisplayTaskBar->Checked());
+    };
+    acTaskShowGraph->OnUpdate = [this](TObject*) {
+        acTaskShowGraph->SetVisible(true);
+        acTaskShowGraph->SetEnabled(acDisplayTaskBar->Checked() && GetSettings().LineType != 2);
+    };
+    acTaskShowLabels->OnUpdate = [this](TObject*) {
+        acTaskShowLabels->SetVisible(true);
+        acTaskShowLabels->SetEnabled(acDisplayTaskBar->Checked() && acTaskShowGraph->Checked() &&
+                                     GetSettings().LineType != 2);
+    };
+
+    pmiTaskbarWidgetSettings = new TMenuItem(this);
+    pmiTaskbarWidgetSettings->SetCaption("Taskbar Widget Settings");
+    pmiTaskbarWidgetSettings->SetVisible(false);
+    Root->Add(pmiTaskbarWidgetSettings);
+    for (TAction* A : {acTaskbarAnchorRight, acTaskbarAnchorLeft})
+        AddItem(pmiTaskbarWidgetSettings, A)->RadioItem = true;
+    AddSeparator(pmiTaskbarWidgetSettings);
+    for (TAction* A : {acTaskShowGraph, acTaskShowLabels, acTaskShowRates}) AddItem(pmiTaskbarWidgetSettings, A);
+}
+
+void TfmMainView::ApplyTaskbarWidget()
+{
+    const TSettings& Settings = GetSettings();
+    if (Settings.TaskBar && !TaskbarWidget) {
+        TWidgetEvents Events;
+        Events.Click = [this](TObject* Sender) { TrayIconClick(Sender); };
+        Events.Hover = [this](TObject* Sender) { TrayIconHover(Sender); };
+        Events.Leave = [this](TObject* Sender) { TrayIconLeave(Sender); };
+        Events.ContextPopup = [this](TObject* Sender) {
+            TrayIconLeave(Sender);
+            POINT P{};
+            GetCursorPos(&P);
+            SetForegroundWindow(static_cast<HWND>(Handle()));
+            pmMain->Popup(P.x, P.y);
+        };
+        TaskbarWidget = std::make_unique<TTaskbarElement>([this](TTaskbarElement& W) { WidgetCreated(W); },
+                                                          [this](TTaskbarElement& W) { WidgetFailed(W); }, Events);
+    }
+    if (!Settings.TaskBar && TaskbarWidget) FreeTaskbarWidget();
+    if (TaskbarWidget) {
+        TaskbarWidget->ApplySettings();
+        TaskbarWidget->Reposition();
+    }
+}
+
+void TfmMainView::FreeTaskbarWidget()
+{
+    TaskbarWidget.reset();
+    pmiTaskbarWidgetSettings->SetVisible(false);
+}
+
+void TfmMainView::WidgetCreated(TTaskbarElement& Sender)
+{
+    pmiTaskbarWidgetSettings->SetVisible(true);
+    if (FMonitorItemsBuilt || !Sender.UsesAutomation()) return;
+    TMultimonTray& Tray = MultimonTray();
+    Tray.BeginRead();
+    if (Tray.Count() > 1) {
+        FMonitorItemsBuilt = true;
+        const TTaskbarLayoutItem* Chosen = Tray.FindByMonitor(GetSettings().TaskMonitor);
+        for (int I = 0; I < Tray.Count(); ++I) {
+            auto* Item = new TMenuItem(this);
+            Item->SetCaption(Format(Translate("Display %u"), unsigned(I + 1)));
+            Item->RadioItem = true;
+            Item->GroupIndex = 2;
+            Item->SetChecked(Tray.Items(I) == Chosen);
+            Item->Tag = I;
+            Item->OnClick = [this](TObject* S) { MonitorMenuClick(S); };
+            pmiTaskbarWidgetSettings->Add(Item);
+        }
+    }
+    Tray.EndRead();
+}
+
+void TfmMainView::WidgetFailed(TTaskbarElement& Widget)
+{
+    if (&Widget != TaskbarWidget.get()) return;
+    // The widget is calling from its own queued call: it is freed after that has returned.
+    Application().QueueAsyncCall(
+        [this, &Widget] {
+            if (&Widget != TaskbarWidget.get()) return;
+            FreeTaskbarWidget();
+            acDisplayTaskBar->SetChecked(false);
+            GetSettings().TaskBar = false;
+            GetSettings().Save();
+        },
+        this);
+}
+
+void TfmMainView::MonitorMenuClick(TObject* Sender)
+{
+    auto* Item = dynamic_cast<TMenuItem*>(Sender);
+    if (!Item) return;
+    Item->SetChecked(true);
+    TMultimonTray& Tray = MultimonTray();
+    Tray.BeginRead();
+    if (Item->Tag >= 0 && Item->Tag < Tray.Count())
+        GetSettings().TaskMonitor = Tray.Items(static_cast<int>(Item->Tag))->MonitorName;
+    Tray.EndRead();
+    if (TaskbarWidget) TaskbarWidget->RequestRebuild();
+    GetSettings().Save();
 }
 
 // ---- session end ---------------------------------------------------------------------------

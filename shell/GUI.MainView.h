@@ -15,6 +15,7 @@
 namespace tallyra {
 
 class TOnlineUpdate;
+class TTaskbarElement;
 
 class THotKeyGrabber;
 class TMainViewNotices;
@@ -43,12 +44,19 @@ public:
     platform::TAction* acAbout = nullptr;
     platform::TAction* acCheckUpdates = nullptr;
     platform::TAction* acExit = nullptr;
+    platform::TAction* acTaskbarAnchorLeft = nullptr;
+    platform::TAction* acTaskbarAnchorRight = nullptr;
+    platform::TAction* acTaskShowGraph = nullptr;
+    platform::TAction* acTaskShowLabels = nullptr;
+    platform::TAction* acTaskShowRates = nullptr;
 
     platform::TMenuItem* pmiGraphSeparator = nullptr;
     platform::TMenuItem* pmiLanguage = nullptr;
+    platform::TMenuItem* pmiTaskbarWidgetSettings = nullptr;
 
     TTrayIcon* TrayIcon = nullptr; // owned by the form
     std::unique_ptr<TTrayGraph> TrayGraph;
+    std::unique_ptr<TTaskbarElement> TaskbarWidget;
     THeartbeat& Heartbeat() { return *FHeartbeat; }
 
     void FormCreate(platform::TObject* Sender);
@@ -66,6 +74,8 @@ public:
     void ToggleGraphs();
     void BuildGraphMenu();
     void BuildLanguageMenu();
+    void ApplyTaskbarWidget();
+    void FreeTaskbarWidget();
 
     void WndProc(platform::TMessage& Message) override;
 
@@ -82,6 +92,10 @@ private:
     std::string BuildTrayCard(int Kind);
     void LanguageClick(platform::TObject* Sender);
     void GraphMenuClick(platform::TObject* Sender);
+    void CreateTaskbarMenu(platform::TMenuItem* Root);
+    void WidgetCreated(TTaskbarElement& Sender);
+    void WidgetFailed(TTaskbarElement& Widget);
+    void MonitorMenuClick(platform::TObject* Sender);
     void StartOrWelcome();
     void WelcomeClosed(int Mode);
     void RestorePinnedGraphs();
@@ -112,6 +126,7 @@ private:
     std::unique_ptr<THotKeyGrabber> FUsageHotKeyGrabber;
     std::unique_ptr<TOnlineUpdate> FOnlineUpdate;
     std::unique_ptr<TMainViewNotices> FNotices;
+    bool FMonitorItemsBuilt = false;
     bool FSaved = false;
     bool FDestroyed = false;
 };

@@ -60,6 +60,10 @@ inline const std::vector<TEntry>& Entries()
          "",
          "SNMP settings",
          "Cancel"},
+        // The floating graph windows: an interface's and the applications source's.
+        {"graph-interface", {"Intel(R) Ethernet Connection I219-V"}, {}, "", "Intel(R) Ethernet"},
+        {"graph-router", {"Office router"}, {}, "", "Office router"},
+        {"graph-applications", {"Applications"}, {}, "", "Applications"},
     };
     return List;
 }

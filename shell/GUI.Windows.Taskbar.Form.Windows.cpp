@@ -1,0 +1,365 @@
+#include "GUI.Windows.Taskbar.Form.h"
+
+#include "Core.Formatter.h"
+#include "Core.Settings.h"
+#include "General.Colors.h"
+#include "GUI.Adapters.h"
+#include "Os.Win32Handle.h"
+#include "Rtl.Exception.h"
+#include "Rtl.Unicode.h"
+
+#include <windows.h>
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+namespace tallyra {
+
+using namespace platform;
+
+namespace {
+
+constexpr unsigned HoverInterval = 250;
+
+struct TArgb {
+    uint8_t B, G, R, A;
+};
+
+TArgb Opaque(TColor Color)
+{
+    const TRgb C = SplitRgb(ColorToRgb(Color));
+    return {C.B, C.G, C.R, 255};
+}
+
+uint8_t Mix(uint8_t From, uint8_t To, int Step, int Steps)
+{
+    return static_cast<uint8_t>(From + (int(To) - int(From)) * Step / std::max(Steps, 1));
+}
+
+int MonitorDpi(HWND Window)
+{
+    using TGetDpiForWindow = UINT(WINAPI*)(HWND);
+    static const auto GetDpi = reinterpret_cast<TGetDpiForWindow>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"user32.dll"), "GetDpiForWindow")));
+    const UINT Dpi = GetDpi && Window ? GetDpi(Window) : 0;
+    if (Dpi != 0) return static_cast<int>(Dpi);
+    const HDC Screen = GetDC(nullptr);
+    const int Value = Screen ? GetDeviceCaps(Screen, LOGPIXELSY) : 96;
+    if (Screen) ReleaseDC(nullptr, Screen);
+    return Value;
+}
+
+} // namespace
+
+// A 32-bit top-down section with premultiplied alpha and the memory DC it is selected into.
+struct TfmTaskbar::TSurface {
+    TUniqueMemoryDC DC;
+    TUniqueGdiObject<HBITMAP> Bitmap;
+    HGDIOBJ Previous = nullptr;
+    TArgb* Bits = nullptr;
+    int Width = 0, Height = 0;
+
+    ~TSurface() { Release(); }
+    void Release()
+    {
+        if (DC && Previous) SelectObject(DC.Get(), Previous);
+        Previous = nullptr;
+        Bitmap.Reset();
+        DC.Reset();
+        Bits = nullptr;
+        Width = Height = 0;
+    }
+    // False when no surface of that size can be made (the paint is skipped).
+    bool Resize(int W, int H)
+    {
+        if (W == Width && H == Height && Bits) return true;
+        Release();
+        if (W <= 0 || H <= 0) return false;
+        DC.Reset(CreateCompatibleDC(nullptr));
+        if (!DC) return false;
+        BITMAPINFO Info{};
+        Info.bmiHeader.biSize = sizeof(Info.bmiHeader);
+        Info.bmiHeader.biWidth = W;
+        Info.bmiHeader.biHeight = -H;
+        Info.bmiHeader.biPlanes = 1;
+        Info.bmiHeader.biBitCount = 32;
+        Info.bmiHeader.biCompression = BI_RGB;
+        void* P = nullptr;
+        Bitmap.Reset(CreateDIBSection(DC.Get(), &Info, DIB_RGB_COLORS, &P, nullptr, 0));
+        if (!Bitmap || !P) {
+            Release();
+            return false;
+        }
+        Previous = SelectObject(DC.Get(), Bitmap.Get());
+        Bits = static_cast<TArgb*>(P);
+        Width = W;
+        Height = H;
+        return true;
+    }
+    TArgb& At(int X, int Y) { return Bits[size_t(Y) * size_t(Width) + size_t(X)]; }
+    void Fill(const TRect& R, TArgb Colour)
+    {
+        for (int Y = std::max(R.Top, 0); Y < std::min(R.Bottom, Height); ++Y)
+            for (int X = std::max(R.Left, 0); X < std::min(R.Right, Width); ++X) At(X, Y) = Colour;
+    }
+    // Text in one colour over what is there: GDI draws white on black into a mask of the box,
+    // whose brightness is the text's coverage (GDI writes no alpha of its own).
+    void DrawText(HFONT Font, const std::wstring& Text, const TRect& Box, TArgb Colour)
+    {
+        const int W = Box.Width(), H = Box.Height();
+        if (W <= 0 || H <= 0 || Text.empty()) return;
+        TSurface Mask;
+        if (!Mask.Resize(W, H)) return;
+        std::memset(Mask.Bits, 0, size_t(W) * size_t(H) * sizeof(TArgb));
+        const HGDIOBJ OldFont = SelectObject(Mask.DC.Get(), Font);
+        SetBkMode(Mask.DC.Get(), TRANSPARENT);
+        SetTextColor(Mask.DC.Get(), RGB(255, 255, 255));
+        RECT R{0, 0, W, H};
+        std::wstring Copy = Text;
+        // Shortened with an ellipsis to fit, left-aligned and centred across.
+        ::DrawTextW(Mask.DC.Get(), Copy.data(), -1, &R,
+                    DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_END_ELLIPSIS | DT_NOPREFIX);
+        SelectObject(Mask.DC.Get(), OldFont);
+        GdiFlush();
+        for (int Y = 0; Y < H; ++Y)
+            for (int X = 0; X < W; ++X) {
+                const TArgb M = Mask.At(X, Y);
+                const int Cover = std::max({M.R, M.G, M.B});
+                if (Cover == 0) continue;
+                const int DX = Box.Left + X, DY = Box.Top + Y;
+                if (DX < 0 || DY < 0 || DX >= Width || DY >= Height) continue;
+                TArgb& D = At(DX, DY);
+                const int Keep = 255 - Cover;
+                D.R = static_cast<uint8_t>((Colour.R * Cover + D.R * Keep) / 255);
+                D.G = static_cast<uint8_t>((Colour.G * Cover + D.G * Keep) / 255);
+                D.B = static_cast<uint8_t>((Colour.B * Cover + D.B * Keep) / 255);
+                D.A = static_cast<uint8_t>(Cover + D.A * Keep / 255);
+            }
+    }
+};
+
+TfmTaskbar* TfmTaskbar::CreateForTaskbar(bool Vertical, TWindowHandle ParentWnd, TWidgetEvents Events)
+{
+    return Create<TfmTaskbar>(nullptr, Vertical, ParentWnd, std::move(Events));
+}
+
+TfmTaskbar::TfmTaskbar(TComponent* AOwner, bool Vertical, TWindowHandle ParentWnd, TWidgetEvents Events)
+    : TForm(AOwner), FVertical(Vertical), FParentWnd(ParentWnd), FEvents(std::move(Events)),
+      FSurface(std::make_unique<TSurface>())
+{
+    SetName("fmTaskbar");
+    SetBorderStyle(bsNone);
+    ShowInTaskBar = false;
+    Constraints.MinWidth = 16;
+    Constraints.MinHeight = 16;
+    tmHoverTimer = new TTimer(this);
+    tmHoverTimer->SetInterval(HoverInterval);
+    tmHoverTimer->OnTimer = [this](TObject*) {
+        POINT P{};
+        if (GetCursorPos(&P)) HoverTick({P.x, P.y});
+    };
+    OnCreate = [this](TObject* Sender) { FormCreate(Sender); };
+}
+
+TfmTaskbar::~TfmTaskbar() = default;
+
+void TfmTaskbar::CreateParams(TCreateParams& Params)
+{
+    TForm::CreateParams(Params);
+    Params.Style = WS_CHILD | WS_CLIPSIBLINGS;
+    Params.ExStyle = 0;
+    Params.WndParent = FParentWnd;
+    Params.Width = Width();
+    Params.Height = Height();
+}
+
+void TfmTaskbar::FormCreate(TObject*)
+{
+    const HWND H = Handle();
+    SetLastError(0);
+    const LONG_PTR Ex = GetWindowLongPtrW(H, GWL_EXSTYLE);
+    Win32Check(SetWindowLongPtrW(H, GWL_EXSTYLE, Ex | WS_EX_LAYERED) != 0 || GetLastError() == 0, "SetWindowLongPtrW");
+    ApplySettings();
+}
+
+void TfmTaskbar::ApplySettings()
+{
+    tmHoverTimer->SetEnabled(GetSettings().TrayHover != 0);
+    Redraw();
+}
+
+void TfmTaskbar::UpdateData()
+{
+    POINT P{};
+    if (HandleAllocated() && GetCursorPos(&P)) {
+        ::ScreenToClient(Handle(), &P);
+        if (!ClientRect().Contains({P.x, P.y})) FHotEdge = false;
+    }
+    Redraw();
+}
+
+std::vector<uint32_t> TfmTaskbar::Picture(uint32_t Backdrop, int& Width, int& Height) const
+{
+    Width = FSurface ? FSurface->Width : 0;
+    Height = FSurface ? FSurface->Height : 0;
+    std::vector<uint32_t> Words(size_t(Width) * size_t(Height));
+    const auto Over = [](unsigned Premultiplied, unsigned Alpha, unsigned Back) {
+        return (Premultiplied + (Back * (255u - Alpha) + 127u) / 255u) & 0xFFu;
+    };
+    for (size_t I = 0; I < Words.size(); ++I) {
+        const TArgb P = FSurface->Bits[I];
+        Words[I] = 0xFF000000u | (Over(P.R, P.A, (Backdrop >> 16) & 0xFFu) << 16) |
+                   (Over(P.G, P.A, (Backdrop >> 8) & 0xFFu) << 8) | Over(P.B, P.A, Backdrop & 0xFFu);
+    }
+    return Words;
+}
+
+void TfmTaskbar::Redraw()
+{
+    if (!HandleAllocated()) return;
+    const TSettings& S = GetSettings();
+    const int W = ClientWidth(), H = ClientHeight();
+    if (!FSurface->Resize(W, H)) return;
+    ++FPaints;
+    // Black at alpha 1: it looks transparent, yet the whole widget stays hit-testable.
+    FSurface->Fill({0, 0, W, H}, {0, 0, 0, 1});
+    TAdapterListEx& List = AdapterList();
+    TFormatter& F = GetFormatter();
+    FDown = F.FormatSpeed(static_cast<uint64_t>(std::max<int64_t>(List.InHistory.Average(), 0))) + " \u25BC";
+    FUp = F.FormatSpeed(static_cast<uint64_t>(std::max<int64_t>(List.OutHistory.Average(), 0))) + " \u25B2";
+
+    LOGFONTW Log{};
+    NONCLIENTMETRICSW Metrics{};
+    Metrics.cbSize = sizeof(Metrics);
+    if (SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof(Metrics), &Metrics, 0)) Log = Metrics.lfMessageFont;
+    const int Dpi = MonitorDpi(Handle());
+    if (!S.FontName.empty() && S.FontName != "default") {
+        const std::wstring Face = Utf8ToWide(S.FontName);
+        wcsncpy(Log.lfFaceName, Face.c_str(), LF_FACESIZE - 1);
+    }
+    Log.lfHeight = -::MulDiv(S.FontSize > 0 ? S.FontSize : 9, Dpi, 72);
+    Log.lfQuality = ANTIALIASED_QUALITY;
+    TUniqueGdiObject<HFONT> Font(CreateFontIndirectW(&Log));
+    const std::wstring Down = Utf8ToWide(FDown), Up = Utf8ToWide(FUp);
+    const HGDIOBJ Old = SelectObject(FSurface->DC.Get(), Font.Get());
+    SIZE DownSize{}, UpSize{};
+    GetTextExtentPoint32W(FSurface->DC.Get(), Down.c_str(), int(Down.size()), &DownSize);
+    GetTextExtentPoint32W(FSurface->DC.Get(), Up.c_str(), int(Up.size()), &UpSize);
+    TEXTMETRICW TM{};
+    GetTextMetricsW(FSurface->DC.Get(), &TM);
+    SelectObject(FSurface->DC.Get(), Old);
+    FTextWidth = std::max(DownSize.cx, UpSize.cx);
+    FLayout = WidgetLayout(FVertical, W, H, S.TaskShowRates, FTextWidth, TM.tmHeight, S.DisplayOrder, S.TaskAnchor);
+    FGraphVisible = FLayout.GraphVisible;
+
+    if (!S.Transparent) {
+        const TArgb Top = Opaque(S.EnableGradient ? S.GradientColor : S.BackColor), Bottom = Opaque(S.BackColor);
+        for (int Y = 0; Y < H; ++Y)
+            FSurface->Fill({0, Y, W, Y + 1}, {Mix(Top.B, Bottom.B, Y, H - 1), Mix(Top.G, Bottom.G, Y, H - 1),
+                                              Mix(Top.R, Bottom.R, Y, H - 1), 255});
+    }
+    if (FHotEdge) {
+        TRect Strip = FLayout.Edge;
+        Strip = {Strip.Left + 2, Strip.Top + 2, Strip.Right - 2, Strip.Bottom - 2};
+        FSurface->Fill(Strip, Opaque(BlendColor(S.RecvColor, S.SendColor, 50)));
+    }
+    if (S.TaskShowRates) {
+        FSurface->DrawText(Font.Get(), Up, FLayout.Up, Opaque(S.SendColor));
+        FSurface->DrawText(Font.Get(), Down, FLayout.Down, Opaque(S.RecvColor));
+    }
+
+    SIZE Size{W, H};
+    POINT Source{0, 0};
+    BLENDFUNCTION Blend{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
+    Win32Check(
+        UpdateLayeredWindow(Handle(), nullptr, nullptr, &Size, FSurface->DC.Get(), &Source, 0, &Blend, ULW_ALPHA),
+        "UpdateLayeredWindow");
+}
+
+void TfmTaskbar::SetHotEdge(bool Value)
+{
+    if (Value == FHotEdge) return;
+    FHotEdge = Value;
+    Redraw();
+}
+
+void TfmTaskbar::FormClick()
+{
+    FClicked = true;
+    if (FEvents.Click) FEvents.Click(this);
+}
+
+void TfmTaskbar::FormContextPopup()
+{
+    FClicked = true;
+    if (FEvents.ContextPopup) FEvents.ContextPopup(this);
+}
+
+void TfmTaskbar::HoverTick(TPoint Cursor)
+{
+    if (GetSettings().TrayHover == 0 || !HandleAllocated()) return;
+    POINT P{Cursor.X, Cursor.Y};
+    ::ScreenToClient(Handle(), &P);
+    const bool Inside = ClientRect().Contains({P.x, P.y});
+    if (!Inside) {
+        FClicked = false;
+        if (FPopupShown) {
+            FPopupShown = false;
+            if (FEvents.Leave) FEvents.Leave(this);
+        }
+        return;
+    }
+    if (FClicked) return;
+    if (Cursor == FLastCursor) {
+        if (!FPopupShown && !FHotEdge) {
+            FPopupShown = true;
+            if (FEvents.Hover) FEvents.Hover(this);
+        }
+    } else {
+        FLastCursor = Cursor;
+    }
+}
+
+void TfmTaskbar::WndProc(TMessage& Message)
+{
+    switch (Message.Msg) {
+    case WM_NCHITTEST: {
+        TForm::WndProc(Message);
+        if (Message.Result != HTCLIENT) return;
+        POINT P{static_cast<short>(LOWORD(Message.LParam)), static_cast<short>(HIWORD(Message.LParam))};
+        ::ScreenToClient(Handle(), &P);
+        Message.Result = WidgetHitTest(FVertical, GetSettings().TaskAnchor, P.x, P.y, ClientWidth());
+        SetHotEdge(Message.Result != HTCLIENT);
+        return;
+    }
+    case WM_PAINT: {
+        PAINTSTRUCT PS;
+        BeginPaint(Handle(), &PS);
+        EndPaint(Handle(), &PS);
+        Message.Result = 0;
+        return;
+    }
+    case WM_LBUTTONUP:
+        FormClick();
+        Message.Result = 0;
+        return;
+    case WM_RBUTTONUP:
+        FormContextPopup();
+        Message.Result = 0;
+        return;
+    case WM_EXITSIZEMOVE:
+        TForm::WndProc(Message);
+        // The end of a drag on the resize edge: the element stores the new size.
+        if (OnResize) OnResize(nullptr);
+        return;
+    case WM_SIZE:
+        TForm::WndProc(Message);
+        Redraw();
+        return;
+    default:
+        TForm::WndProc(Message);
+    }
+}
+
+} // namespace tallyra

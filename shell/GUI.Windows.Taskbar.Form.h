@@ -1,0 +1,86 @@
+#pragma once
+// The taskbar widget's window: a child window of the taskbar (of the shell's process) that shows
+// the current download and upload rates. It draws off-screen into a premultiplied 32-bit surface
+// and hands it to the system as a per-pixel-alpha layered window, so the taskbar shows through
+// wherever it paints nothing; every pixel keeps an alpha of at least 1, so clicks anywhere reach
+// it. Its resize edge lets the user drag its width (its height on a vertical taskbar). Windows only.
+
+#include "Forms.ExtCtrls.h"
+#include "Forms.Forms.h"
+#include "Windows.Taskbar.Geometry.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace tallyra {
+
+// What the widget forwards to the main view, as the tray icon does.
+struct TWidgetEvents {
+    std::function<void(platform::TObject* Sender)> Click;
+    std::function<void(platform::TObject* Sender)> ContextPopup; // the tray menu at the cursor
+    std::function<void(platform::TObject* Sender)> Hover; // the hover pop-up for this widget
+    std::function<void(platform::TObject* Sender)> Leave; // closes it
+};
+
+class TfmTaskbar : public platform::TForm {
+public:
+    // Parented to ParentWnd (the taskbar).
+    static TfmTaskbar* CreateForTaskbar(bool Vertical, platform::TWindowHandle ParentWnd, TWidgetEvents Events);
+    TfmTaskbar(platform::TComponent* AOwner, bool Vertical, platform::TWindowHandle ParentWnd, TWidgetEvents Events);
+    ~TfmTaskbar() override;
+
+    void ApplySettings();
+    // The heartbeat's second: the rates (and the graph's copy of the histories) and a repaint.
+    void UpdateData();
+    // Paints into the surface and hands it to the system.
+    void Redraw();
+
+    bool Vertical() const { return FVertical; }
+    bool HotEdge() const { return FHotEdge; }
+    bool PopupShown() const { return FPopupShown; }
+    bool GraphVisible() const { return FGraphVisible; }
+    // The rate texts of the last paint, received then sent.
+    const std::string& DownText() const { return FDown; }
+    const std::string& UpText() const { return FUp; }
+    // The text boxes of the last paint and the widths their texts needed (tests check nothing is cut).
+    const TWidgetLayout& LastLayout() const { return FLayout; }
+    int LastTextWidth() const { return FTextWidth; }
+    int Paints() const { return FPaints; }
+    // The last paint laid over an opaque Backdrop (0xRRGGBB), row by row as 0xFFRRGGBB words: what the
+    // layered window shows on a taskbar of that colour (tests write it out to look at).
+    std::vector<uint32_t> Picture(uint32_t Backdrop, int& Width, int& Height) const;
+    // The hover check of the 250 ms timer, with the cursor in screen pixels (tests drive it).
+    void HoverTick(TPoint Cursor);
+
+    void WndProc(platform::TMessage& Message) override;
+
+protected:
+    void CreateParams(platform::TCreateParams& Params) override;
+
+private:
+    struct TSurface;
+    void FormCreate(platform::TObject* Sender);
+    void FormClick();
+    void FormContextPopup();
+    void SetHotEdge(bool Value);
+
+    bool FVertical;
+    platform::TWindowHandle FParentWnd;
+    TWidgetEvents FEvents;
+    platform::TTimer* tmHoverTimer = nullptr;
+    std::unique_ptr<TSurface> FSurface;
+    bool FPopupShown = false;
+    bool FHotEdge = false;
+    bool FGraphVisible = false;
+    bool FClicked = false;
+    TPoint FLastCursor{-1, -1};
+    std::string FDown, FUp;
+    TWidgetLayout FLayout;
+    int FTextWidth = 0;
+    int FPaints = 0;
+};
+
+} // namespace tallyra
