@@ -331,15 +331,8 @@ HWND WaitForNewWindow(DWORD Pid, const std::set<HWND>& Before, const std::string
             return false;
         },
         Ms);
-    // What it paints first is settled before the picture: the program has handled what it was
-    // sent (a window that reads the database as it paints takes a while under Wine), then a moment.
-    if (Found) {
-        if (HANDLE Process = OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, Pid)) {
-            WaitForInputIdle(Process, 5000);
-            CloseHandle(Process);
-        }
-        testkit::PumpMessages(400);
-    }
+    // What it paints first is settled before the picture.
+    if (Found) testkit::PumpMessages(400);
     return Found;
 }
 
