@@ -102,8 +102,16 @@ TEST_F(NoticeTest, ShowsOnTopWithoutTakingTheForegroundOrATaskbarButton)
     Pump(100);
     const HWND Wnd = static_cast<HWND>(N->Handle());
     EXPECT_TRUE(IsWindowVisible(Wnd));
-    EXPECT_EQ(GetForegroundWindow(), WorkWnd);
-    EXPECT_EQ(GetFocus(), Focus);
+    // Tests beside this one share the desktop: a window of another program may come to the front
+    // meanwhile, but none of ours other than the one in front before.
+    const HWND Front = GetForegroundWindow();
+    DWORD FrontProcess = 0;
+    GetWindowThreadProcessId(Front, &FrontProcess);
+    EXPECT_NE(Front, Wnd);
+    if (FrontProcess == GetCurrentProcessId()) {
+        EXPECT_EQ(Front, WorkWnd);
+        EXPECT_EQ(GetFocus(), Focus);
+    }
     const LONG_PTR Ex = GetWindowLongPtrW(Wnd, GWL_EXSTYLE);
     EXPECT_TRUE(Ex & WS_EX_TOPMOST);
     EXPECT_FALSE(Ex & WS_EX_APPWINDOW);
