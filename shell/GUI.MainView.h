@@ -9,6 +9,7 @@
 #include "Forms.Menus.h"
 #include "GUI.MainView.Heartbeat.h"
 #include "GUI.Windows.h"
+#include "Windows.DarkMode.h"
 
 #include <memory>
 
@@ -48,6 +49,7 @@ public:
     platform::TMenuItem* pmiLanguage = nullptr;
 
     TTrayIcon* TrayIcon = nullptr; // owned by the form
+    TDarkMode* FDarkMode = nullptr; // owned by the form
     std::unique_ptr<TTrayGraph> TrayGraph;
     THeartbeat& Heartbeat() { return *FHeartbeat; }
 
