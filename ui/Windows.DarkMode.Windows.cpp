@@ -22,7 +22,7 @@ uint32_t WindowsBuild()
 {
     HMODULE Ntdll = GetModuleHandleW(L"ntdll.dll");
     auto Get = Ntdll ? reinterpret_cast<TRtlGetVersion>(reinterpret_cast<void*>(GetProcAddress(Ntdll, "RtlGetVersion")))
-                      : nullptr;
+                     : nullptr;
     OSVERSIONINFOW V{};
     V.dwOSVersionInfoSize = sizeof(V);
     if (!Get || Get(&V) != 0 || V.dwMajorVersion < 10) return 0;
@@ -189,8 +189,8 @@ HBRUSH Brushes[DarkPaletteCount];
 void BuildPalette()
 {
     for (int I = 0; I < DarkPaletteCount; ++I)
-        PaletteValues[I] = DarkPaletteEntry(I, GetSysColor(COLOR_GRADIENTACTIVECAPTION),
-                                            GetSysColor(COLOR_GRADIENTINACTIVECAPTION));
+        PaletteValues[I] =
+            DarkPaletteEntry(I, GetSysColor(COLOR_GRADIENTACTIVECAPTION), GetSysColor(COLOR_GRADIENTINACTIVECAPTION));
 }
 
 std::map<uint64_t, std::string>& ThemeClassMap()

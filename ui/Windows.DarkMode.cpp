@@ -9,14 +9,38 @@ namespace tallyra {
 namespace {
 
 constexpr TDarkColor Palette[DarkPaletteCount] = {
-    DarkRgb(0x35, 0x35, 0x35), DarkRgb(0x35, 0x35, 0x35), DarkRgb(0x2A, 0x82, 0xDA), DarkRgb(0x35, 0x35, 0x35),
-    DarkRgb(0x2A, 0x2A, 0x2A), DarkRgb(0x2A, 0x2A, 0x2A), DarkRgb(0x14, 0x14, 0x14), DarkRgb(0xFF, 0xFF, 0xFF),
-    DarkRgb(0xFF, 0xFF, 0xFF), DarkRgb(0xFF, 0xFF, 0xFF), DarkRgb(0x35, 0x35, 0x35), DarkRgb(0x35, 0x35, 0x35),
-    DarkRgb(0x35, 0x35, 0x35), DarkRgb(0x2A, 0x82, 0xDA), DarkRgb(0xFF, 0xFF, 0xFF), DarkRgb(0x35, 0x35, 0x35),
-    DarkRgb(0x23, 0x23, 0x23), DarkRgb(0xA0, 0xA0, 0xA0), DarkRgb(0xFF, 0xFF, 0xFF), DarkRgb(0xFF, 0xFF, 0xFF),
-    DarkRgb(0x42, 0x42, 0x42), DarkRgb(0x14, 0x14, 0x14), DarkRgb(0x28, 0x28, 0x28), DarkRgb(0x35, 0x35, 0x35),
-    DarkRgb(0xFF, 0xFF, 0xFF), DarkRgb(0x00, 0x00, 0x00), DarkRgb(0x42, 0x42, 0x42), 0,
-    0,                         DarkRgb(0x2A, 0x82, 0xDA), DarkRgb(0x2A, 0x2A, 0x2A), DarkRgb(0x35, 0x35, 0x35),
+    DarkRgb(0x35, 0x35, 0x35),
+    DarkRgb(0x35, 0x35, 0x35),
+    DarkRgb(0x2A, 0x82, 0xDA),
+    DarkRgb(0x35, 0x35, 0x35),
+    DarkRgb(0x2A, 0x2A, 0x2A),
+    DarkRgb(0x2A, 0x2A, 0x2A),
+    DarkRgb(0x14, 0x14, 0x14),
+    DarkRgb(0xFF, 0xFF, 0xFF),
+    DarkRgb(0xFF, 0xFF, 0xFF),
+    DarkRgb(0xFF, 0xFF, 0xFF),
+    DarkRgb(0x35, 0x35, 0x35),
+    DarkRgb(0x35, 0x35, 0x35),
+    DarkRgb(0x35, 0x35, 0x35),
+    DarkRgb(0x2A, 0x82, 0xDA),
+    DarkRgb(0xFF, 0xFF, 0xFF),
+    DarkRgb(0x35, 0x35, 0x35),
+    DarkRgb(0x23, 0x23, 0x23),
+    DarkRgb(0xA0, 0xA0, 0xA0),
+    DarkRgb(0xFF, 0xFF, 0xFF),
+    DarkRgb(0xFF, 0xFF, 0xFF),
+    DarkRgb(0x42, 0x42, 0x42),
+    DarkRgb(0x14, 0x14, 0x14),
+    DarkRgb(0x28, 0x28, 0x28),
+    DarkRgb(0x35, 0x35, 0x35),
+    DarkRgb(0xFF, 0xFF, 0xFF),
+    DarkRgb(0x00, 0x00, 0x00),
+    DarkRgb(0x42, 0x42, 0x42),
+    0,
+    0,
+    DarkRgb(0x2A, 0x82, 0xDA),
+    DarkRgb(0x2A, 0x2A, 0x2A),
+    DarkRgb(0x35, 0x35, 0x35),
 };
 
 struct THsv {
@@ -48,12 +72,24 @@ TDarkColor FromHsv(const THsv& C)
     const double M = V - X, Y = X * (1 - std::fabs(std::fmod(H, 2.0) - 1));
     double R = 0, G = 0, B = 0;
     switch (static_cast<int>(H) % 6) {
-    case 0: R = X, G = Y; break;
-    case 1: R = Y, G = X; break;
-    case 2: G = X, B = Y; break;
-    case 3: G = Y, B = X; break;
-    case 4: R = Y, B = X; break;
-    default: R = X, B = Y; break;
+    case 0:
+        R = X, G = Y;
+        break;
+    case 1:
+        R = Y, G = X;
+        break;
+    case 2:
+        G = X, B = Y;
+        break;
+    case 3:
+        G = Y, B = X;
+        break;
+    case 4:
+        R = Y, B = X;
+        break;
+    default:
+        R = X, B = Y;
+        break;
     }
     auto Byte = [](double F) { return static_cast<uint8_t>(std::clamp(std::lround(F * 255), 0L, 255L)); };
     return DarkRgb(Byte(R + M), Byte(G + M), Byte(B + M));
@@ -135,12 +171,15 @@ const char* CheckImagePrefix(bool Radio, int State)
     case 3:
     case 5:
     case 6:
-    case 8: return "CHECK_ON_";
+    case 8:
+        return "CHECK_ON_";
     case 1:
     case 2:
     case 4:
-    case 7: return "CHECK_OFF_";
-    default: return nullptr;
+    case 7:
+        return "CHECK_OFF_";
+    default:
+        return nullptr;
     }
 }
 
@@ -187,7 +226,8 @@ void SwitchSystemToDark(const TDarkSystem& S)
     case TAppModeCall::AllowForApp:
         if (S.AllowDarkModeForApp) S.AllowDarkModeForApp(true);
         break;
-    case TAppModeCall::None: break;
+    case TAppModeCall::None:
+        break;
     }
     if (S.RefreshImmersiveColorPolicyState) S.RefreshImmersiveColorPolicyState();
     if (S.FlushMenuThemes) S.FlushMenuThemes();
@@ -208,8 +248,7 @@ TDarkMode::TDarkMode(platform::TComponent* AOwner) : TDarkMode(AOwner, LoadDarkS
 
 TDarkMode::TDarkMode(platform::TComponent* AOwner, TDarkSystem System)
     : platform::TComponent(AOwner), FSystem(std::move(System))
-{
-}
+{}
 
 bool TDarkMode::Apply()
 {

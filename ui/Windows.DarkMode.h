@@ -66,10 +66,10 @@ void DarkArrowSize(int& Base, int& Height);
 struct TDarkSystem {
     uint32_t Build = 0;
     std::function<bool(void* Window, bool Allow)> AllowDarkModeForWindow; // 133
-    std::function<void()> RefreshImmersiveColorPolicyState;             // 104
-    std::function<bool(bool Allow)> AllowDarkModeForApp;                // 135, before 18362
-    std::function<int(int Mode)> SetPreferredAppMode;                   // 135, from 18362
-    std::function<void()> FlushMenuThemes;                              // 136
+    std::function<void()> RefreshImmersiveColorPolicyState; // 104
+    std::function<bool(bool Allow)> AllowDarkModeForApp; // 135, before 18362
+    std::function<int(int Mode)> SetPreferredAppMode; // 135, from 18362
+    std::function<void()> FlushMenuThemes; // 136
     std::function<long(void* Window, uint32_t Attribute, const void* Value, uint32_t Size)> SetWindowAttribute;
     std::function<uint32_t(void* Window)> WindowStyle;
 };

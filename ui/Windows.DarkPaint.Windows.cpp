@@ -161,8 +161,11 @@ LRESULT CALLBACK DarkFormSubclassProc(HWND W, UINT Msg, WPARAM WP, LPARAM LP, UI
     case UahDrawMenuItem:
         DrawDarkMenuBarItem(*reinterpret_cast<const TUahDrawMenuItem*>(LP));
         return 0;
-    case WM_NCDESTROY: RemoveWindowSubclass(W, DarkFormSubclassProc, Id); break;
-    default: break;
+    case WM_NCDESTROY:
+        RemoveWindowSubclass(W, DarkFormSubclassProc, Id);
+        break;
+    default:
+        break;
     }
     return DefSubclassProc(W, Msg, WP, LP);
 }
@@ -362,10 +365,18 @@ void DrawArrow(HDC DC, const RECT& R, int Direction, bool Enabled)
         // Row I from the point: 2I + 1 pixels wide.
         const int Half = I * (Base / 2) / std::max(1, Height - 1);
         switch (Direction) {
-        case 0: Line(DC, C, CX - Height / 2 + I, CY - Half, CX - Height / 2 + I, CY + Half + 1); break;
-        case 1: Line(DC, C, CX + Height / 2 - I, CY - Half, CX + Height / 2 - I, CY + Half + 1); break;
-        case 2: Line(DC, C, CX - Half, CY - Height / 2 + I, CX + Half + 1, CY - Height / 2 + I); break;
-        default: Line(DC, C, CX - Half, CY + Height / 2 - I, CX + Half + 1, CY + Height / 2 - I); break;
+        case 0:
+            Line(DC, C, CX - Height / 2 + I, CY - Half, CX - Height / 2 + I, CY + Half + 1);
+            break;
+        case 1:
+            Line(DC, C, CX + Height / 2 - I, CY - Half, CX + Height / 2 - I, CY + Half + 1);
+            break;
+        case 2:
+            Line(DC, C, CX - Half, CY - Height / 2 + I, CX + Half + 1, CY - Height / 2 + I);
+            break;
+        default:
+            Line(DC, C, CX - Half, CY + Height / 2 - I, CX + Half + 1, CY + Height / 2 - I);
+            break;
         }
     }
 }
@@ -427,8 +438,8 @@ void SubclassUpDownClass()
     HWND W = CreateWindowExW(0, UPDOWN_CLASSW, L"", 0, 0, 0, 200, 20, nullptr, nullptr,
                              platform::win32::ModuleInstance(), nullptr);
     if (!W) return;
-    PreviousUpDownProc = reinterpret_cast<WNDPROC>(
-        SetClassLongPtrW(W, GCLP_WNDPROC, reinterpret_cast<LONG_PTR>(&DarkUpDownWindowProc)));
+    PreviousUpDownProc =
+        reinterpret_cast<WNDPROC>(SetClassLongPtrW(W, GCLP_WNDPROC, reinterpret_cast<LONG_PTR>(&DarkUpDownWindowProc)));
     DestroyWindow(W);
 }
 
@@ -481,10 +492,17 @@ void DrawDarkButtonPart(HTHEME Theme, HDC DC, int Part, int State, const RECT& R
     case BP_PUSHBUTTON:
         if (SystemCalls().DrawThemeBackground) SystemCalls().DrawThemeBackground(Theme, DC, Part, State, &R, Clip);
         break;
-    case BP_RADIOBUTTON: DrawDarkCheckBox(DC, true, State, R); break;
-    case BP_CHECKBOX: DrawDarkCheckBox(DC, false, State, R); break;
-    case BP_GROUPBOX: DrawDarkGroupBox(DC, R); break;
-    default: break;
+    case BP_RADIOBUTTON:
+        DrawDarkCheckBox(DC, true, State, R);
+        break;
+    case BP_CHECKBOX:
+        DrawDarkCheckBox(DC, false, State, R);
+        break;
+    case BP_GROUPBOX:
+        DrawDarkGroupBox(DC, R);
+        break;
+    default:
+        break;
     }
 }
 
@@ -579,7 +597,9 @@ bool DrawMenuPart(HDC DC, int Part, int State, const RECT& R)
     const bool Fills = std::find(std::begin(Filled), std::end(Filled), Part) != std::end(Filled);
     if (Fills) Fill(DC, R, State == 2 ? DarkMenuHighlight : DarkRgb(0x2D, 0x2D, 0x2D));
     switch (Part) {
-    case MENU_POPUPCHECK: Glyph(DC, R, 0xE73E, DarkRgb(0xD4, 0xD4, 0xD4), DT_CENTER | DT_VCENTER); return true;
+    case MENU_POPUPCHECK:
+        Glyph(DC, R, 0xE73E, DarkRgb(0xD4, 0xD4, 0xD4), DT_CENTER | DT_VCENTER);
+        return true;
     case MENU_POPUPSEPARATOR: {
         const int Y = (R.top + R.bottom) / 2;
         Line(DC, DarkRgb(0x70, 0x70, 0x70), R.left, Y, R.right, Y);
@@ -592,8 +612,11 @@ bool DrawMenuPart(HDC DC, int Part, int State, const RECT& R)
         Frame(DC, B, DarkRgb(0x2D, 0x2D, 0x2D), &Brush, 6);
         return true;
     }
-    case MENU_POPUPSUBMENU: Glyph(DC, R, 0xE970, DarkRgb(0x6F, 0x6F, 0x6F), DT_LEFT | DT_TOP); return true;
-    default: return Fills;
+    case MENU_POPUPSUBMENU:
+        Glyph(DC, R, 0xE970, DarkRgb(0x6F, 0x6F, 0x6F), DT_LEFT | DT_TOP);
+        return true;
+    default:
+        return Fills;
     }
 }
 
@@ -631,11 +654,17 @@ bool DrawToolBarPart(HDC DC, int Part, int State, const RECT& R)
 bool DarkThemedBackground(int Element, HDC DC, int Part, int State, const RECT& R)
 {
     switch (Element) {
-    case elHeader: return DrawHeader(DC, Part, State, R);
-    case elMenu: return DrawMenuPart(DC, Part, State, R);
-    case elToolBar: return DrawToolBarPart(DC, Part, State, R);
-    case elButton: DrawDarkButtonPart(nullptr, DC, Part, State, R, nullptr); return true;
-    default: return false;
+    case elHeader:
+        return DrawHeader(DC, Part, State, R);
+    case elMenu:
+        return DrawMenuPart(DC, Part, State, R);
+    case elToolBar:
+        return DrawToolBarPart(DC, Part, State, R);
+    case elButton:
+        DrawDarkButtonPart(nullptr, DC, Part, State, R, nullptr);
+        return true;
+    default:
+        return false;
     }
 }
 

@@ -297,9 +297,7 @@ TEST(DarkHooks, OnlyTheNamedEntriesOfTheProgramAndTheCommonControlsArePatched)
             void* Real = !E.Delayed && From && !E.Function.empty()
                              ? reinterpret_cast<void*>(GetProcAddress(From, E.Function.c_str()))
                              : nullptr;
-            if (Real) {
-                EXPECT_EQ(E.Address, Real);
-            }
+            if (Real) { EXPECT_EQ(E.Address, Real); }
         }
         EXPECT_GT(Entries, 20u);
         EXPECT_GE(Patched, MinPatched);
@@ -336,9 +334,9 @@ TEST(DarkPainters, EdgesRingsAndAdjust)
     RECT R{0, 0, 10, 10};
     ASSERT_TRUE(dark::DarkDrawEdge(D.DC, &R, EDGE_SUNKEN, BF_RECT | BF_ADJUST));
     const testkit::TPixels P = D.Pixels();
-    EXPECT_EQ(Rgb(P, 0, 5), Px(DarkShadow));     // sunken: left and top in shadow
-    EXPECT_EQ(Rgb(P, 9, 5), Px(DarkHighlight));  // right and bottom in highlight
-    EXPECT_EQ(Rgb(P, 1, 5), Px(DarkShadow));     // the inner ring too
+    EXPECT_EQ(Rgb(P, 0, 5), Px(DarkShadow)); // sunken: left and top in shadow
+    EXPECT_EQ(Rgb(P, 9, 5), Px(DarkHighlight)); // right and bottom in highlight
+    EXPECT_EQ(Rgb(P, 1, 5), Px(DarkShadow)); // the inner ring too
     EXPECT_EQ(Rgb(P, 5, 9), Px(DarkHighlight));
     EXPECT_EQ(R.left, 2);
     EXPECT_EQ(R.top, 2);
@@ -356,10 +354,9 @@ TEST(DarkPainters, ThemeHandlesAreMappedOnlyForMarkedWindows)
         return reinterpret_cast<HTHEME>(static_cast<intptr_t>(0x1000 + Opened.size()));
     };
     HWND Marked = CreateWindowExW(0, L"STATIC", L"", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
-    HWND Plain =
-        Dark().Applied() ? ::CreateWindowExW(0, L"STATIC", L"", WS_POPUP | WS_CAPTION, 0, 0, 10, 10, nullptr, nullptr,
-                                             nullptr, nullptr)
-                         : nullptr;
+    HWND Plain = Dark().Applied() ? ::CreateWindowExW(0, L"STATIC", L"", WS_POPUP | WS_CAPTION, 0, 0, 10, 10, nullptr,
+                                                      nullptr, nullptr, nullptr)
+                                  : nullptr;
     ASSERT_NE(Marked, nullptr);
     EXPECT_TRUE(GetWindowLongPtrW(Marked, GWL_EXSTYLE) & WS_EX_CONTEXTHELP);
     HTHEME Tab = dark::DarkOpenThemeData(Marked, L"TAB");
@@ -392,19 +389,19 @@ TEST(DarkPainters, CheckBoxImagesBySizeStateAndGrey)
     };
     const TCase Cases[] = {
         {20, 20, CBS_UNCHECKEDNORMAL, 20, false, false},
-        {40, 14, CBS_CHECKEDNORMAL, 16, true, false},   // a low row: the 16-pixel image, centred
+        {40, 14, CBS_CHECKEDNORMAL, 16, true, false}, // a low row: the 16-pixel image, centred
         {24, 24, CBS_UNCHECKEDPRESSED, 24, true, false}, // pressing shows what a release makes
         {24, 24, CBS_CHECKEDPRESSED, 24, false, false},
-        {24, 24, CBS_CHECKEDDISABLED, 24, false, true},  // the on-image in grey
+        {24, 24, CBS_CHECKEDDISABLED, 24, false, true}, // the on-image in grey
     };
     for (const TCase& C : Cases) {
         SCOPED_TRACE(std::to_string(C.Height) + " state " + std::to_string(C.State));
         testkit::TDibSection D(C.Width, C.Height);
         std::fill(D.Bits, D.Bits + D.Width * D.Height, 0x123456u);
         RECT R{0, 0, C.Width, C.Height};
-        EXPECT_EQ(dark::DarkDrawThemeBackground(reinterpret_cast<HTHEME>(0x77), D.DC, BP_CHECKBOX, C.State, &R,
-                                                nullptr),
-                  S_OK);
+        EXPECT_EQ(
+            dark::DarkDrawThemeBackground(reinterpret_cast<HTHEME>(0x77), D.DC, BP_CHECKBOX, C.State, &R, nullptr),
+            S_OK);
         const testkit::TPixels P = D.Pixels();
         int Left = C.Width, Right = -1;
         for (int X = 0; X < C.Width; ++X)
@@ -415,12 +412,11 @@ TEST(DarkPainters, CheckBoxImagesBySizeStateAndGrey)
         EXPECT_LE(Drawn, C.Want);
         EXPECT_GE(Drawn, C.Want * 3 / 4);
         EXPECT_NEAR(Left - Inset / 2, (C.Width - C.Want) / 2, 2); // centred
-        const uint32_t Middle = Rgb(P, (C.Width - C.Want) / 2 + C.Want / 4, std::max(0, (C.Height - C.Want) / 2 + C.Want / 5));
+        const uint32_t Middle =
+            Rgb(P, (C.Width - C.Want) / 2 + C.Want / 4, std::max(0, (C.Height - C.Want) / 2 + C.Want / 5));
         const int R8 = Middle >> 16, G8 = Middle >> 8 & 0xFF, B8 = Middle & 0xFF;
         EXPECT_EQ(C.Blue, B8 > R8 + 60) << std::hex << Middle;
-        if (C.Grey) {
-            EXPECT_TRUE(R8 == G8 && G8 == B8) << std::hex << Middle;
-        }
+        if (C.Grey) { EXPECT_TRUE(R8 == G8 && G8 == B8) << std::hex << Middle; }
     }
 }
 

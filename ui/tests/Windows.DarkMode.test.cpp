@@ -11,7 +11,7 @@ namespace {
 TEST(DarkPalette, EntriesByIndexAndTheSystemsGradients)
 {
     EXPECT_EQ(DarkPaletteEntry(15, 1, 2), DarkRgb(0x35, 0x35, 0x35)); // button face
-    EXPECT_EQ(DarkPaletteEntry(5, 1, 2), DarkRgb(0x2A, 0x2A, 0x2A));  // window
+    EXPECT_EQ(DarkPaletteEntry(5, 1, 2), DarkRgb(0x2A, 0x2A, 0x2A)); // window
     EXPECT_EQ(DarkPaletteEntry(24, 1, 2), DarkRgb(0xFF, 0xFF, 0xFF)); // tool tips stay light
     EXPECT_EQ(DarkPaletteEntry(23, 1, 2), DarkRgb(0x35, 0x35, 0x35));
     EXPECT_EQ(DarkPaletteEntry(29, 1, 2), DarkRgb(0x2A, 0x82, 0xDA));
@@ -29,10 +29,14 @@ TEST(DarkSystem, BuildDecidesTheAppModeCallAndTheTitleBarAttribute)
         uint32_t Attribute;
     };
     const TCase Cases[] = {
-        {0, TAppModeCall::None, 0},          {17762, TAppModeCall::None, 0},
-        {17763, TAppModeCall::AllowForApp, 19}, {18361, TAppModeCall::AllowForApp, 19},
-        {18362, TAppModeCall::PreferredAppMode, 19}, {18984, TAppModeCall::PreferredAppMode, 19},
-        {18985, TAppModeCall::PreferredAppMode, 20}, {22631, TAppModeCall::PreferredAppMode, 20},
+        {0, TAppModeCall::None, 0},
+        {17762, TAppModeCall::None, 0},
+        {17763, TAppModeCall::AllowForApp, 19},
+        {18361, TAppModeCall::AllowForApp, 19},
+        {18362, TAppModeCall::PreferredAppMode, 19},
+        {18984, TAppModeCall::PreferredAppMode, 19},
+        {18985, TAppModeCall::PreferredAppMode, 20},
+        {22631, TAppModeCall::PreferredAppMode, 20},
     };
     for (const TCase& C : Cases) {
         SCOPED_TRACE(C.Build);
@@ -153,17 +157,16 @@ TEST(DarkCheckImages, SizeStateAndGrey)
     EXPECT_EQ(CheckImageSize(100, 14), 16); // none fits: the smallest, centred by the painter
     EXPECT_EQ(CheckImageSize(27, 40), 24);
     EXPECT_EQ(CheckImageSize(40, 40), 32);
-    const char* Check[] = {nullptr,       "CHECK_OFF_", "CHECK_OFF_", "CHECK_ON_", "CHECK_OFF_", "CHECK_ON_",
-                           "CHECK_ON_",   "CHECK_OFF_", "CHECK_ON_",  nullptr};
+    const char* Check[] = {nullptr,     "CHECK_OFF_", "CHECK_OFF_", "CHECK_ON_", "CHECK_OFF_",
+                           "CHECK_ON_", "CHECK_ON_",  "CHECK_OFF_", "CHECK_ON_", nullptr};
     for (int State = 0; State <= 9; ++State) {
         SCOPED_TRACE(State);
         const char* Got = CheckImagePrefix(false, State);
         EXPECT_EQ(Got ? std::string(Got) : "", Check[State] ? std::string(Check[State]) : "");
         const char* Radio = CheckImagePrefix(true, State);
-        EXPECT_EQ(Radio ? std::string(Radio) : "",
-                  State >= 1 && State <= 4   ? "RADIO_OFF_"
-                  : State >= 5 && State <= 8 ? "RADIO_ON_"
-                                             : "");
+        EXPECT_EQ(Radio ? std::string(Radio) : "", State >= 1 && State <= 4   ? "RADIO_OFF_"
+                                                   : State >= 5 && State <= 8 ? "RADIO_ON_"
+                                                                              : "");
         EXPECT_EQ(CheckImageGrey(State), State == 4 || State == 8);
     }
     EXPECT_EQ(GreyOf(0x2A, 0x82, 0xDA), 117); // 8.925 + 93.002 + 15.718, truncated
@@ -177,8 +180,8 @@ TEST(DarkArrows, SizeFromTheButtonHalves)
     };
     const TCase Cases[] = {
         {10, 20, 9, 5}, // fits: height from the base
-        {20, 4, 7, 4},  // too flat: base from the height
-        {2, 2, 5, 3},   // the minimum
+        {20, 4, 7, 4}, // too flat: base from the height
+        {2, 2, 5, 3}, // the minimum
         {9, 5, 9, 5},
     };
     for (const TCase& C : Cases) {
