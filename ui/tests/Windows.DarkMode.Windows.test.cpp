@@ -495,3 +495,93 @@ TEST(DarkForms, MenuBarMessagesDrawTheBarDark)
 
 } // namespace
 } // namespace tallyra
+
+namespace tallyra {
+namespace {
+
+// The arrow of one button: the columns (or rows) at its two ends, by how many pixels of Ink they
+// hold; the point is the end with fewer.
+struct TArrow {
+    int Pixels = 0, FirstEnd = 0, LastEnd = 0;
+};
+TArrow ArrowIn(const testkit::TPixels& P, const TRect& R, uint32_t Ink, bool Across)
+{
+    TArrow A;
+    int First = 1 << 30, Last = -1;
+    for (int Y = R.Top; Y < R.Bottom; ++Y)
+        for (int X = R.Left; X < R.Right; ++X)
+            if (Rgb(P, X, Y) == Ink) {
+                ++A.Pixels;
+                const int At = Across ? X : Y;
+                First = std::min(First, At);
+                Last = std::max(Last, At);
+            }
+    for (int Y = R.Top; Y < R.Bottom; ++Y)
+        for (int X = R.Left; X < R.Right; ++X)
+            if (Rgb(P, X, Y) == Ink) {
+                const int At = Across ? X : Y;
+                A.FirstEnd += At == First;
+                A.LastEnd += At == Last;
+            }
+    return A;
+}
+
+TEST(DarkUpDown, HorizontalArrowsPointLeftAndRightAndGreyWhenDisabled)
+{
+    ASSERT_TRUE(Dark().Apply() || Dark().Applied());
+    Application().Initialize();
+    ParkPointer();
+    std::unique_ptr<TForm> F(Create<TForm>(nullptr));
+    F->SetBounds(40, 40, 200, 80);
+    F->Show();
+    F->BringToFront();
+    // Raw up-down windows: the class procedure serves every up-down of the process.
+    HWND On = CreateWindowExW(0, UPDOWN_CLASSW, L"", WS_CHILD | WS_VISIBLE | UDS_HORZ, 10, 10, 48, 24, F->Handle(),
+                              nullptr, nullptr, nullptr);
+    HWND Off = CreateWindowExW(0, UPDOWN_CLASSW, L"", WS_CHILD | WS_VISIBLE | UDS_HORZ | WS_DISABLED, 80, 10, 48, 24,
+                               F->Handle(), nullptr, nullptr, nullptr);
+    ASSERT_TRUE(On && Off);
+    Pump(150);
+    // Made after the form was shown, their first paint may not reach the screen under Wine.
+    RedrawWindow(On, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
+    RedrawWindow(Off, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
+    Pump(50);
+    const testkit::TPixels P = testkit::CaptureClient(F->Handle());
+    const TArrow Left = ArrowIn(P, Bounds(10, 10, 24, 24), Px(DarkText), true);
+    const TArrow Right = ArrowIn(P, Bounds(34, 10, 24, 24), Px(DarkText), true);
+    EXPECT_GT(Left.Pixels, 8);
+    EXPECT_LT(Left.FirstEnd, Left.LastEnd); // the point on the left
+    EXPECT_GT(Right.FirstEnd, Right.LastEnd);
+    EXPECT_EQ(Rgb(P, 12, 22), Px(DarkBackground)); // inside the frames: the dark face
+    EXPECT_EQ(ArrowIn(P, Bounds(80, 10, 48, 24), Px(DarkText), true).Pixels, 0);
+    const TArrow Grey = ArrowIn(P, Bounds(80, 10, 24, 24), Px(DarkGrayText), true);
+    EXPECT_GT(Grey.Pixels, 8);
+    EXPECT_LT(Grey.FirstEnd, Grey.LastEnd);
+    DestroyWindow(On);
+    DestroyWindow(Off);
+}
+
+TEST(DarkListBox, AListWithItemsPaintsItsItems)
+{
+    ASSERT_TRUE(Dark().Apply() || Dark().Applied());
+    Application().Initialize();
+    std::unique_ptr<TForm> F(Create<TForm>(nullptr));
+    F->SetBounds(40, 40, 200, 120);
+    auto* L = new TListBox(F.get());
+    L->SetParent(F.get());
+    L->SetBounds(10, 10, 150, 80);
+    F->Show();
+    Pump(100);
+    L->Items.Assign({"First item"});
+    Pump(100);
+    const testkit::TPixels P = testkit::CaptureClient(F->Handle());
+    const TRect R = InForm(*F, *L);
+    int White = 0;
+    for (int Y = R.Top; Y < R.Top + 20; ++Y)
+        for (int X = R.Left; X < R.Left + 80; ++X) White += Rgb(P, X, Y) == 0xFFFFFF;
+    EXPECT_GT(White, 20) << "the item's white text";
+    EXPECT_EQ(Rgb(P, R.Left + 100, R.Bottom - 5), Px(DarkWindow));
+}
+
+} // namespace
+} // namespace tallyra
