@@ -585,3 +585,75 @@ TEST(DarkListBox, AListWithItemsPaintsItsItems)
 
 } // namespace
 } // namespace tallyra
+
+namespace tallyra {
+namespace {
+
+// The header, menu and tool bar parts and the theme texts, each on a fresh picture.
+TEST(DarkPainters, HeaderMenuToolBarPartsAndThemeTexts)
+{
+    ASSERT_TRUE(Dark().Apply() || Dark().Applied());
+    const auto Header = reinterpret_cast<HTHEME>(0x81), Menu = reinterpret_cast<HTHEME>(0x82),
+               Bar = reinterpret_cast<HTHEME>(0x83), Button = reinterpret_cast<HTHEME>(0x84),
+               Tip = reinterpret_cast<HTHEME>(0x85);
+    dark::RecordThemeClass(Header, "HEADER");
+    dark::RecordThemeClass(Menu, "MENU");
+    dark::RecordThemeClass(Bar, "TOOLBAR");
+    dark::RecordThemeClass(Button, "DarkMode_Explorer::Button");
+    dark::RecordThemeClass(Tip, "TOOLTIP");
+    struct TCase {
+        const char* Name;
+        HTHEME Theme;
+        int Part, State, X, Y;
+        TDarkColor Want;
+    };
+    const TCase Cases[] = {
+        {"header top line", Header, HP_HEADERITEM, HIS_NORMAL, 10, 0, LightenColor(DarkBackground, 164)},
+        {"header separator", Header, HP_HEADERITEM, HIS_NORMAL, 39, 10, LightenColor(DarkBackground, 104)},
+        {"header inner separator", Header, HP_HEADERITEM, HIS_NORMAL, 38, 10, LightenColor(DarkBackground, 158)},
+        {"header bottom line", Header, HP_HEADERITEM, HIS_HOT, 10, 19, DarkenColor(DarkBackground, 140)},
+        {"hot menu item", Menu, MENU_POPUPITEM, MPI_HOT, 20, 10, DarkMenuHighlight},
+        {"menu item", Menu, MENU_POPUPITEM, MPI_NORMAL, 20, 10, DarkRgb(0x2D, 0x2D, 0x2D)},
+        {"menu separator", Menu, MENU_POPUPSEPARATOR, 1, 20, 10, DarkRgb(0x70, 0x70, 0x70)},
+        {"tool button", Bar, TP_BUTTON, TS_NORMAL, 20, 10, DarkBackground},
+        {"hot tool button", Bar, TP_BUTTON, TS_HOT, 20, 10, LightenColor(DarkBackground, 116)},
+        {"pressed tool button", Bar, TP_BUTTON, TS_PRESSED, 20, 10, DarkenColor(DarkBackground, 116)},
+        {"group box frame", Button, BP_GROUPBOX, GBS_NORMAL, 20, 0, DarkHighlight},
+    };
+    for (const TCase& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        testkit::TDibSection D(40, 20);
+        RECT R{0, 0, 40, 20};
+        EXPECT_EQ(dark::DarkDrawThemeBackground(C.Theme, D.DC, C.Part, C.State, &R, nullptr), S_OK);
+        EXPECT_EQ(Rgb(D.Pixels(), C.X, C.Y), Px(C.Want));
+    }
+
+    struct TText {
+        const char* Name;
+        HTHEME Theme;
+        int Part, State;
+        TDarkColor Want;
+    };
+    const TText Texts[] = {
+        {"disabled check box", Button, BP_CHECKBOX, CBS_UNCHECKEDDISABLED, DarkGrayText},
+        {"disabled radio button", Button, BP_RADIOBUTTON, RBS_CHECKEDDISABLED, DarkGrayText},
+        {"hot check box", Button, BP_CHECKBOX, CBS_UNCHECKEDHOT, DarkText},
+        {"tool tip", Tip, TTP_STANDARD, 1, DarkRgb(0x35, 0x35, 0x35)},
+        {"menu item", Menu, MENU_POPUPITEM, MPI_NORMAL, DarkText},
+    };
+    for (const TText& T : Texts) {
+        SCOPED_TRACE(T.Name);
+        testkit::TDibSection D(80, 24);
+        std::fill(D.Bits, D.Bits + D.Width * D.Height, 0x808080u);
+        RECT R{0, 0, 80, 24};
+        EXPECT_EQ(dark::DarkDrawThemeText(T.Theme, D.DC, T.Part, T.State, L"MMMM", -1, DT_LEFT | DT_TOP, 0, &R), S_OK);
+        const testkit::TPixels P = D.Pixels();
+        std::set<uint32_t> Ink;
+        for (uint32_t W : P.Words)
+            if ((W & 0xFFFFFF) != 0x808080) Ink.insert(W & 0xFFFFFF);
+        EXPECT_EQ(Ink.count(Px(T.Want)), 1u) << Ink.size() << " colours";
+    }
+}
+
+} // namespace
+} // namespace tallyra
