@@ -272,6 +272,9 @@ void TfmMainView::FormCreate(TObject*)
     GetNetSelection().Load();
     AdapterList().LoadFromDatabase();
     GetSettings().Load();
+    // Before any window a user sees; a changed setting takes effect at the next start.
+    FDarkMode = new TDarkMode(this);
+    if (GetSettings().DarkMode) FDarkMode->Apply();
     try {
         TLegacyDeskBand::Hide();
     } catch (const EOSError&) {

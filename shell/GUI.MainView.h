@@ -9,6 +9,7 @@
 #include "Forms.Menus.h"
 #include "GUI.MainView.Heartbeat.h"
 #include "GUI.Windows.h"
+#include "Windows.DarkMode.h"
 
 #include <memory>
 
@@ -55,6 +56,7 @@ public:
     platform::TMenuItem* pmiTaskbarWidgetSettings = nullptr;
 
     TTrayIcon* TrayIcon = nullptr; // owned by the form
+    TDarkMode* FDarkMode = nullptr; // owned by the form
     std::unique_ptr<TTrayGraph> TrayGraph;
     std::unique_ptr<TTaskbarElement> TaskbarWidget;
     THeartbeat& Heartbeat() { return *FHeartbeat; }

@@ -374,4 +374,30 @@ double InkShare(const TPixels& P)
                                          << " % wanted)";
 }
 
+::testing::AssertionResult HasNoLightBox(const TPixels& P, int32_t Width, int32_t Height, uint8_t Limit,
+                                         double MaxShare)
+{
+    if (P.Width < Width || P.Height < Height || Width <= 0 || Height <= 0) return ::testing::AssertionSuccess();
+    // Counts of light pixels above and left of each place, so every box is summed in constant time.
+    const size_t Stride = size_t(P.Width) + 1;
+    std::vector<uint32_t> Sum(Stride * (size_t(P.Height) + 1), 0);
+    for (int32_t Y = 0; Y < P.Height; ++Y)
+        for (int32_t X = 0; X < P.Width; ++X) {
+            const uint32_t W = P.At(X, Y);
+            const bool Light = (W >> 16 & 0xFF) > Limit && (W >> 8 & 0xFF) > Limit && (W & 0xFF) > Limit;
+            Sum[(Y + 1) * Stride + X + 1] =
+                Light + Sum[Y * Stride + X + 1] + Sum[(Y + 1) * Stride + X] - Sum[Y * Stride + X];
+        }
+    const double Most = MaxShare * double(Width) * double(Height);
+    for (int32_t Y = 0; Y + Height <= P.Height; ++Y)
+        for (int32_t X = 0; X + Width <= P.Width; ++X) {
+            const uint32_t N = Sum[(Y + Height) * Stride + X + Width] - Sum[Y * Stride + X + Width] -
+                               Sum[(Y + Height) * Stride + X] + Sum[Y * Stride + X];
+            if (double(N) > Most)
+                return ::testing::AssertionFailure() << "a light " << Width << "x" << Height << " box at " << X << ","
+                                                     << Y << " (" << N << " of its pixels above " << int(Limit) << ")";
+        }
+    return ::testing::AssertionSuccess();
+}
+
 } // namespace testkit

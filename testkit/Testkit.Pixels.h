@@ -73,5 +73,10 @@ std::string FailureFolder();
 double InkShare(const TPixels& Pixels);
 // A picture holds something when more than one colour covers more than MinShare of it.
 ::testing::AssertionResult IsNotBlank(const TPixels& Pixels, double MinShare = 0.01);
+// No Width x Height box of the picture is light: at most MaxShare of a box's pixels have every
+// channel above Limit (text on a dark face passes, a light field or button of that size fails).
+// The failure names the first such box.
+::testing::AssertionResult HasNoLightBox(const TPixels& Pixels, int32_t Width, int32_t Height, uint8_t Limit,
+                                         double MaxShare = 0.9);
 
 } // namespace testkit

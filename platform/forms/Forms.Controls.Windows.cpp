@@ -703,24 +703,64 @@ void TWinControl::CreateParams(TCreateParams& P)
     if (Parent()) P.WndParent = Parent()->Handle();
 }
 
+namespace {
+
+TWindowHooks& WindowHooks()
+{
+    static TWindowHooks Hooks;
+    return Hooks;
+}
+
+thread_local TWinControl* Creating = nullptr;
+
+} // namespace
+
+TWindowHooks SetWindowHooks(TWindowHooks Hooks)
+{
+    std::swap(WindowHooks(), Hooks);
+    return Hooks;
+}
+
+TWinControl* ControlBeingCreated()
+{
+    return Creating;
+}
+
+void CreateWindowThroughHooks(TWinControl& Control, TCreateParams& Params, const std::function<void()>& Create)
+{
+    struct TScope {
+        TWinControl* Outer;
+        explicit TScope(TWinControl* C) : Outer(Creating) { Creating = C; }
+        ~TScope() { Creating = Outer; }
+    } Scope(&Control);
+    if (WindowHooks().CreateHandle)
+        WindowHooks().CreateHandle(Control, Params, Create);
+    else
+        Create();
+}
+
 void TWinControl::CreateWnd()
 {
     if (!Parent() && !host::IsForm(this)) throw EInvalidOperation("Control \"" + Name() + "\" has no parent window");
     TCreateParams P;
     CreateParams(P);
-    static UINT NextId = 100;
-    const bool Own = P.ClassName.empty();
-    if (Own) RegisterControlClass();
-    HMENU Id = (P.Style & WS_CHILD) ? reinterpret_cast<HMENU>(static_cast<UINT_PTR>(NextId++)) : nullptr;
-    HWND H = CreateWindowExW(P.ExStyle, Own ? ControlClass : P.ClassName.c_str(), P.Caption.c_str(), P.Style, P.X, P.Y,
-                             P.Width, P.Height, P.WndParent, Id, ModuleInstance(), this);
-    Win32Check(H != nullptr, "CreateWindowExW");
-    if (!Own) {
-        FHandle = H;
-        SetPropW(H, ControlProp, this);
-        FDefWndProc =
-            reinterpret_cast<void*>(SetWindowLongPtrW(H, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&GlobalWndProc)));
-    }
+    auto Create = [&] {
+        static UINT NextId = 100;
+        const bool Own = P.ClassName.empty();
+        if (Own) RegisterControlClass();
+        HMENU Id = (P.Style & WS_CHILD) ? reinterpret_cast<HMENU>(static_cast<UINT_PTR>(NextId++)) : nullptr;
+        HWND H = CreateWindowExW(P.ExStyle, Own ? ControlClass : P.ClassName.c_str(), P.Caption.c_str(), P.Style, P.X,
+                                 P.Y, P.Width, P.Height, P.WndParent, Id, ModuleInstance(), this);
+        Win32Check(H != nullptr, "CreateWindowExW");
+        if (!Own) {
+            FHandle = H;
+            SetPropW(H, ControlProp, this);
+            FDefWndProc =
+                reinterpret_cast<void*>(SetWindowLongPtrW(H, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&GlobalWndProc)));
+        }
+    };
+    CreateWindowThroughHooks(*this, P, Create);
+    if (!FHandle) throw EInvalidOperation("Control \"" + Name() + "\" got no window");
     InitializeWnd();
     for (TWinControl* C : FTabList)
         if (!C->FHandle) C->CreateWnd();
@@ -1456,7 +1496,7 @@ void TWinControl::WndProc(TMessage& M)
     case WM_NOTIFY: {
         auto* N = reinterpret_cast<NMHDR*>(M.LParam);
         if (TWinControl* C = N ? FromHandle(N->hwndFrom) : nullptr; C && C != this) {
-            C->CNNotify(M);
+            if (!WindowHooks().ReflectedNotify || !WindowHooks().ReflectedNotify(*C, M)) C->CNNotify(M);
             return;
         }
         break;

@@ -443,6 +443,22 @@ private:
 // The window procedure of every control window (the messages go to the control's WndProc).
 intptr_t ControlWindowProc(TWindowHandle Window, uint32_t Msg, uintptr_t WParam, intptr_t LParam);
 
+// Hooks every window of the component layer passes (the dark appearance installs them, once, at
+// start): CreateHandle wraps the making of each control's window (it may change Params before
+// calling Create and work on the window after; it must call Create once); ReflectedNotify sees a
+// child's WM_NOTIFY before the child does and answers true when it took it (M.Result is returned).
+struct TWindowHooks {
+    std::function<void(TWinControl& Control, TCreateParams& Params, const std::function<void()>& Create)> CreateHandle;
+    std::function<bool(TWinControl& Child, TMessage& M)> ReflectedNotify;
+};
+// Installs Hooks; returns the previous ones.
+TWindowHooks SetWindowHooks(TWindowHooks Hooks);
+// The control whose window CreateWindowExW is making on this thread now, or nullptr.
+TWinControl* ControlBeingCreated();
+// Runs Create (which makes Control's window from Params) through the hook, with
+// ControlBeingCreated() naming Control meanwhile; for classes that make their window themselves.
+void CreateWindowThroughHooks(TWinControl& Control, TCreateParams& Params, const std::function<void()>& Create);
+
 // The form the control is on (its top-level parent that is a form), or nullptr.
 TCustomForm* GetParentForm(const TControl* Control);
 

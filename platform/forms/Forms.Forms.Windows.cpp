@@ -214,9 +214,11 @@ void TCustomForm::CreateWnd()
 {
     TCreateParams P;
     CreateParams(P);
-    HWND H = CreateWindowExW(P.ExStyle, FormClass, P.Caption.c_str(), P.Style, P.X, P.Y, P.Width, P.Height, P.WndParent,
-                             nullptr, ModuleInstance(), this);
-    Win32Check(H != nullptr, "CreateWindowExW");
+    CreateWindowThroughHooks(*this, P, [&] {
+        HWND H = CreateWindowExW(P.ExStyle, FormClass, P.Caption.c_str(), P.Style, P.X, P.Y, P.Width, P.Height,
+                                 P.WndParent, nullptr, ModuleInstance(), this);
+        Win32Check(H != nullptr, "CreateWindowExW");
+    });
     InitializeWnd();
     for (int i = 0; i < ControlCount(); ++i)
         if (auto* W = dynamic_cast<TWinControl*>(Controls(i)); W && !W->HandleAllocated()) W->Handle();

@@ -150,3 +150,24 @@ TEST(TestkitPixels, BlankMeansOneColourOverNearlyAll)
     EXPECT_DOUBLE_EQ(InkShare(A), 0);
     EXPECT_FALSE(IsNotBlank(TPixels()));
 }
+
+TEST(Pixels, LightBoxesAreFoundAndTextOnDarkIsNot)
+{
+    TPixels P(60, 40, 0xFF353535u);
+    // White strokes of text: a one-pixel line every other column is half the box.
+    for (int32_t X = 2; X < 58; X += 2)
+        for (int32_t Y = 5; Y < 20; ++Y) P.At(X, Y) = 0xFFFFFFFFu;
+    EXPECT_TRUE(HasNoLightBox(P, 24, 12, 0xE8));
+    // A light field narrower than the box passes; one as wide fails, named near its place.
+    for (int32_t Y = 25; Y < 37; ++Y)
+        for (int32_t X = 30; X < 50; ++X) P.At(X, Y) = 0xFFF0F0F0u;
+    EXPECT_TRUE(HasNoLightBox(P, 24, 12, 0xE8));
+    for (int32_t Y = 25; Y < 37; ++Y)
+        for (int32_t X = 50; X < 54; ++X) P.At(X, Y) = 0xFFF0F0F0u;
+    const ::testing::AssertionResult R = HasNoLightBox(P, 24, 12, 0xE8);
+    EXPECT_FALSE(R);
+    EXPECT_NE(std::string(R.message()).find("box at 30,24"), std::string::npos) << R.message();
+    // Light grey below the limit is not light.
+    EXPECT_TRUE(HasNoLightBox(TPixels(30, 20, 0xFFE0E0E0u), 24, 12, 0xE8));
+    EXPECT_TRUE(HasNoLightBox(TPixels(10, 10, 0xFFFFFFFFu), 24, 12, 0xE8)); // smaller than a box
+}

@@ -14,7 +14,9 @@
 #include "Core.Lang.h"
 #include "Core.Notify.h"
 #include "Core.Settings.h"
+#include "GUI.SharedStyle.h"
 #include "Rtl.DateTime.h"
+#include "Testkit.Pixels.h"
 #include "Testkit.Process.h"
 #include "Testkit.Window.h"
 #include "Tour.Entries.h"
@@ -310,6 +312,21 @@ std::vector<HWND> MethodWindows(DWORD Pid)
 bool IsMenu(HWND W)
 {
     return testkit::WindowClassName(W) == "#32768";
+}
+
+// In dark, no control-sized part of a window's client area (a field or button of 24 x 12 at
+// 96 dpi) may be lighter than the lightest dark colour of the palette. The frame is left out: the
+// system draws it. Menus too: Wine draws popup menus in its own colours (the theme entry points
+// that darken them on Windows are missing there).
+::testing::AssertionResult LeftNoLightControl(const TVariant& V, int Dpi, HWND Window, const testkit::TPixels& Client)
+{
+    if (!V.Dark || testkit::WindowClassName(Window) == "#32768") return ::testing::AssertionSuccess();
+    uint8_t Limit = 0;
+    for (int I = 0; I < tallyra::PaletteCount; ++I) {
+        const tallyra::TRgbColor C = tallyra::PaletteColor(I, true);
+        Limit = std::max(Limit, std::min({uint8_t(C >> 16), uint8_t(C >> 8), uint8_t(C)}));
+    }
+    return testkit::HasNoLightBox(Client, 24 * Dpi / 96, 12 * Dpi / 96, Limit);
 }
 
 // A shown window of the program that is not among Before and fits the wanted class and title.
@@ -633,6 +650,9 @@ int RunStart(const TOptions& O, const TVariant& V, const std::string& Start, std
             } else if (W.left < S.left || W.top < S.top || W.right > S.right || W.bottom > S.bottom) {
                 R.Status = "failed";
                 R.Note += ": overflows its monitor";
+            } else if (const ::testing::AssertionResult Dark = LeftNoLightControl(V, O.Dpi, R.Window, Client); !Dark) {
+                R.Status = "failed";
+                R.Note += ": light on dark: " + std::string(Dark.message());
             }
             CloseWindow(P, R.Window, E);
         }

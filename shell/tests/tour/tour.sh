@@ -30,6 +30,9 @@ trap cleanup EXIT
 read -r display xpid < <("$top/scripts/xvfb-start")
 export DISPLAY=$display
 "$top/scripts/wine-prefix" "$WINEPREFIX"
+# The program is made for Windows 10 and 11 (its manifest), where it has a dark mode; Wine's prefix
+# says Windows 7 unless told.
+wine winecfg -v win10 >/dev/null 2>&1 || true
 eval "$("$top/scripts/testnet" up tour)"
 # The lab's stand-in Internet gateway answers the program's UPnP search from the child namespace
 # (it ends with the pair, or after the lifetime).
