@@ -371,6 +371,11 @@ TEST_F(RouterWindows, EditFindsTheStoredInterfaceOnTheOtherVersion)
     EXPECT_EQ(Config.CommInfo.Community, "onlyv1");
     EXPECT_EQ(Config.WanIfName, "lo");
 
+    // Nothing changed: the same text, secrets included, so that the edit changes nothing.
+    const std::string Unchanged = SnmpRouter("public", 2, "lo");
+    auto Same = Own(TfmRouterSelect::CreateForEdit(nullptr, Unchanged));
+    EXPECT_EQ(Same->GetConfigText(), Unchanged);
+
     // A router that does not answer: the list stays empty and OK says why.
     auto Silent = Own(TfmRouterSelect::CreateForEdit(nullptr, SnmpRouter("nobody", 2, "lo")));
     EXPECT_EQ(Silent->cmbSNMPWanIf->Items.Count(), 0);
