@@ -388,6 +388,29 @@ TEST_F(RouterWindows, EditFindsTheStoredInterfaceOnTheOtherVersion)
                              "<b>SNMP</b> protocol, which is required for this feature.");
 }
 
+TEST_F(RouterWindows, SnmpSettingsFromTheRouterDialogQueryAgain)
+{
+    TUPnPServiceRoot Empty;
+    TSetterGuard<TUPnPRootSource> NoGateway(SetUPnPRootSource, [&Empty]() -> TUPnPServiceRoot& { return Empty; });
+    auto D = Own(TfmRouterSelect::CreateForEdit(nullptr, SnmpRouter("nobody", 2, "lo")));
+    EXPECT_EQ(D->cmbSNMPWanIf->Items.Count(), 0);
+    std::string Shown;
+    RunModal(*D, [&] {
+        WhenReady([] { return ShownForm<TfmSnmpSettings>() != nullptr; },
+                  [&] {
+                      TfmSnmpSettings* S = ShownForm<TfmSnmpSettings>();
+                      Shown = S->edCommunityV2->Text() + "@" + S->Host;
+                      S->edCommunityV2->SetText("public");
+                      ClickButton(S->ButtonRow()->OKButton());
+                  });
+        ClickButton(D->btSettings);
+        PumpUntil([&] { return D->cmbSNMPWanIf->Items.Count() > 0; }, 10000);
+    });
+    EXPECT_EQ(Shown, "nobody@127.0.0.1");
+    EXPECT_EQ(D->CommInfo.Community, "public");
+    EXPECT_EQ(D->cmbSNMPWanIf->Text(), "lo") << "the stored interface, found again";
+}
+
 TEST_F(RouterWindows, TypingAKnownRoutersAddressTakesItsCredentials)
 {
     DiscoverGateway();
