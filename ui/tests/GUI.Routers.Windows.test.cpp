@@ -371,6 +371,11 @@ TEST_F(RouterWindows, EditFindsTheStoredInterfaceOnTheOtherVersion)
     EXPECT_EQ(Config.CommInfo.Community, "onlyv1");
     EXPECT_EQ(Config.WanIfName, "lo");
 
+    // Nothing changed: the same text, secrets included, so that the edit changes nothing.
+    const std::string Unchanged = SnmpRouter("public", 2, "lo");
+    auto Same = Own(TfmRouterSelect::CreateForEdit(nullptr, Unchanged));
+    EXPECT_EQ(Same->GetConfigText(), Unchanged);
+
     // A router that does not answer: the list stays empty and OK says why.
     auto Silent = Own(TfmRouterSelect::CreateForEdit(nullptr, SnmpRouter("nobody", 2, "lo")));
     EXPECT_EQ(Silent->cmbSNMPWanIf->Items.Count(), 0);
@@ -381,6 +386,29 @@ TEST_F(RouterWindows, EditFindsTheStoredInterfaceOnTheOtherVersion)
     ASSERT_EQ(Exceptions.size(), 1u);
     EXPECT_EQ(Exceptions[0], "Router interface cannot be empty. Your router probably does not support the "
                              "<b>SNMP</b> protocol, which is required for this feature.");
+}
+
+TEST_F(RouterWindows, SnmpSettingsFromTheRouterDialogQueryAgain)
+{
+    TUPnPServiceRoot Empty;
+    TSetterGuard<TUPnPRootSource> NoGateway(SetUPnPRootSource, [&Empty]() -> TUPnPServiceRoot& { return Empty; });
+    auto D = Own(TfmRouterSelect::CreateForEdit(nullptr, SnmpRouter("nobody", 2, "lo")));
+    EXPECT_EQ(D->cmbSNMPWanIf->Items.Count(), 0);
+    std::string Shown;
+    RunModal(*D, [&] {
+        WhenReady([] { return ShownForm<TfmSnmpSettings>() != nullptr; },
+                  [&] {
+                      TfmSnmpSettings* S = ShownForm<TfmSnmpSettings>();
+                      Shown = S->edCommunityV2->Text() + "@" + S->Host;
+                      S->edCommunityV2->SetText("public");
+                      ClickButton(S->ButtonRow()->OKButton());
+                  });
+        ClickButton(D->btSettings);
+        PumpUntil([&] { return D->cmbSNMPWanIf->Items.Count() > 0; }, 10000);
+    });
+    EXPECT_EQ(Shown, "nobody@127.0.0.1");
+    EXPECT_EQ(D->CommInfo.Community, "public");
+    EXPECT_EQ(D->cmbSNMPWanIf->Text(), "lo") << "the stored interface, found again";
 }
 
 TEST_F(RouterWindows, TypingAKnownRoutersAddressTakesItsCredentials)
