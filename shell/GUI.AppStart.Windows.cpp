@@ -14,6 +14,7 @@
 #include "Lantra.SvgRenderer.Canvas.h"
 #include "GUI.Common.h"
 #include "GUI.MainView.h"
+#include "GUI.UsageReport.h"
 #include "NetUtil.h"
 #include "OSUtil.h"
 #include "Rtl.Unicode.h"
@@ -84,6 +85,7 @@ int RunMainProgram(const TServiceActions& ServiceActions)
         RegisterHtmlBoxPresenter();
         RegisterPasswordPrompt();
         RegisterDialogButtonRow();
+        RegisterUsageReportWindow();
         Application().ShowMainForm = false;
         Application().SetTitle(ProductName);
         if (Auto) SetThreadPriority(GetCurrentThread(), THREAD_MODE_BACKGROUND_BEGIN);
