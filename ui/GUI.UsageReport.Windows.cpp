@@ -598,7 +598,7 @@ void TfmUsageReport::ShowOffNotice(int Page)
     std::string Html = "<div class=\"note plain\">" + Escaped(Text);
     if (Page == PageComputers || AppMonitoringAvailable)
         Html += "<div class=\"links\"><a href=\"settings\">" + Escaped(Translate("Open Settings")) + "</a></div>";
-    Notice->SetContent(Html + "</div>", "");
+    Notice->SetContent(Html + "</div>", SharedBaseCss());
 }
 
 void TfmUsageReport::RefreshPage()
