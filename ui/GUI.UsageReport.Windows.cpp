@@ -470,6 +470,13 @@ void TfmUsageReport::DoShow()
     TForm::DoShow();
     if (Shown) return;
     Shown = true;
+    // The design size at a high resolution can be larger than the screen.
+    const TRect Work = Screen().WorkAreaRect();
+    if (Width() > Work.Width() || Height() > Work.Height()) {
+        SetBounds(Work.Left, Work.Top, std::min(Width(), Work.Width()), std::min(Height(), Work.Height()));
+        SetLeft(Work.Left + (Work.Width() - Width()) / 2);
+        SetTop(Work.Top + (Work.Height() - Height()) / 2);
+    }
     AdapterName.clear();
     AdapterText = pmiAllAdapters->Caption();
     TAdapterListEx& List = AdapterList();
@@ -536,7 +543,7 @@ void TfmUsageReport::BuildNavigation(bool AllSelected)
         Links += NavSectionHtml(Translate("Users"), Items, std::min(UserIndex, static_cast<int>(Items.size()) - 1),
                                 PageIndex() != PageComputers);
     }
-    hvNav->SetContent(NavBodyHtml(Links), SideBarCss);
+    ShowNavHtml(hvNav, Links);
 }
 
 void TfmUsageReport::ShowUsersMenu()
@@ -628,8 +635,7 @@ void TfmUsageReport::UpdateHeader()
 {
     const int Page = PageIndex();
     FHeaderText = UsageHeaderText(Page, RangeText, HoursText(), AdapterText, UserText);
-    hvHeader->SetContent(PageHeaderHtml(UsagePages[Page].Icon, Translate(UsagePages[Page].Caption), FHeaderText),
-                         PageHeaderCss);
+    ShowPageHeader(hvHeader, UsagePages[Page].Icon, Translate(UsagePages[Page].Caption), FHeaderText);
 }
 
 void TfmUsageReport::FillPeriod(int Page)

@@ -145,7 +145,8 @@ void OverviewOpen(benchmark::State& State)
         Cache.Refresh(DB, Env.Settings, {}, true);
         const TOverviewFigures& F = Cache.Figures();
         const std::string Html =
-            OverviewCardsHtml({{"Today", "", F.Today}, {"Week", "", F.Week}, {"Month", "", F.Month}, {"Since", "", F.Since}}) +
+            OverviewCardsHtml(
+                {{"Today", "", F.Today}, {"Week", "", F.Week}, {"Month", "", F.Month}, {"Since", "", F.Since}}) +
             OverviewMonthHtml(F, "", "page:6");
         Bytes = Html.size();
         benchmark::DoNotOptimize(Html.data());
@@ -153,20 +154,31 @@ void OverviewOpen(benchmark::State& State)
     State.counters["html_bytes"] = static_cast<double>(Bytes);
 }
 
-// Its floor: the days of the last 40 and everything before them, by one plain statement each.
+// Its floor: the same rows by one plain statement each: the days of the last 40, the whole
+// history, and the month's applications.
 void OverviewFloor(benchmark::State& State)
 {
     Environment();
     TTallyraDB& DB = bench::Database(10);
     const std::string Last = TSQLiteDB::DateText(bench::LastDay);
     for (auto _ : State) {
-        std::vector<TFloorRow> Rows = Floor(DB, "SELECT PERIOD, SUM(DATA_IN), SUM(DATA_OUT) FROM USAGE_TOTALS WHERE LEVEL = 0"
-                                                " AND STATUS <> 'I' AND PERIOD >= date('" + Last + "', '-40 days')"
-                                                " GROUP BY PERIOD ORDER BY PERIOD");
+        std::vector<TFloorRow> Rows =
+            Floor(DB, "SELECT PERIOD, SUM(DATA_IN), SUM(DATA_OUT) FROM USAGE_TOTALS WHERE LEVEL = 0"
+                      " AND STATUS <> 'I' AND PERIOD >= date('" +
+                          Last +
+                          "', '-40 days')"
+                          " GROUP BY PERIOD ORDER BY PERIOD");
         const std::vector<TFloorRow> All = Floor(DB, "SELECT '', SUM(DATA_IN), SUM(DATA_OUT) FROM USAGE_TOTALS"
                                                      " WHERE LEVEL = 2 AND STATUS <> 'I'");
+        const std::vector<TFloorRow> Apps = Floor(
+            DB, "SELECT P.FILE_BASE || P.FILE_DESC, SUM(T.DATA_IN) AS I, SUM(T.DATA_OUT) AS O FROM PROCESS_TOTALS T"
+                " JOIN PROCESS P ON P.ID = T.PROCESS_ID WHERE T.LEVEL = 1 AND T.PERIOD = date('" +
+                    Last +
+                    "', 'start of month') AND T.STATUS <> 'I' GROUP BY P.FILE_BASE, P.FILE_DESC"
+                    " ORDER BY I + O DESC LIMIT 5");
         benchmark::DoNotOptimize(Rows.data());
         benchmark::DoNotOptimize(All.data());
+        benchmark::DoNotOptimize(Apps.data());
     }
 }
 

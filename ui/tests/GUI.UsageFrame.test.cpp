@@ -302,6 +302,27 @@ TEST_F(UsageFrameTest, ComputersPageThisComputerAndThePeersWithTheTotalSortedLas
     EXPECT_EQ(CsvRows(Csv(Pane.Tree)).back().substr(0, 6), "Total|");
 }
 
+// The overview's day cache is read by one statement; every day equals its own totals query.
+TEST_F(UsageFrameTest, OverviewDaysEqualOneTotalsQueryPerDay)
+{
+    for (const TUsageFilter& F : Filters) {
+        TOverviewCache Cache;
+        Cache.Refresh(*DB, GetSettings(), F, true);
+        const std::vector<TUsageItem>& Days = Cache.Figures().LastDays;
+        ASSERT_EQ(Days.size(), 30u);
+        for (size_t I = 0; I < Days.size(); ++I) {
+            const TDateTime D = Today - 29 + static_cast<double>(I);
+            const TUsageItem U = DB->GetUsageTotals(F.Status, F.UserName, F.AdapterName, D, D);
+            EXPECT_EQ(Days[I].DataIn, U.DataIn) << I;
+            EXPECT_EQ(Days[I].DataOut, U.DataOut) << I;
+            EXPECT_EQ(Days[I].PeriodStart, U.PeriodStart) << I;
+            EXPECT_EQ(Days[I].RangeStart, U.RangeStart) << I;
+        }
+        EXPECT_EQ(Cache.Figures().Month.Total(), Expect(F, EncodeDate(2025, 4, 1), Today).Total());
+        EXPECT_EQ(Cache.Figures().Since.Total(), Expect(F, 0, Today).Total());
+    }
+}
+
 TEST_F(UsageFrameTest, SentBeforeReceivedWithDisplayOrderOne)
 {
     GetSettings().DisplayOrder = 1;

@@ -24,8 +24,7 @@ TEST_F(UsageReportTexts, RangeAndHeader)
     EXPECT_EQ(DayRangeText(0, Today), "");
     EXPECT_EQ(DayRangeText(Today + 0.25, Today + 0.75), "Today");
     EXPECT_EQ(DayRangeText(Today - 1, Today), "Yesterday \xE2\x80\x93 Today");
-    EXPECT_EQ(UsageHeaderText(PageDay, "", "All Hours", "eth0", "alice"),
-              "All Hours \xC2\xB7 eth0 \xC2\xB7 alice");
+    EXPECT_EQ(UsageHeaderText(PageDay, "", "All Hours", "eth0", "alice"), "All Hours \xC2\xB7 eth0 \xC2\xB7 alice");
     EXPECT_EQ(UsageHeaderText(PageWeek, "Today", "Peak Hours", "All Connections", "bob"),
               "Today \xC2\xB7 Peak Hours \xC2\xB7 All Connections \xC2\xB7 bob");
     EXPECT_EQ(UsageHeaderText(PageComputers, "Today", "Peak Hours", "eth0", "bob"), "Today");
