@@ -35,16 +35,10 @@ std::unique_ptr<TUsageChartBase> TProcessUsageFrame::CreateChart()
     return std::make_unique<TUsageRankChart>();
 }
 
-void TProcessUsageFrame::ShowPage(const TUsagePage& Page)
+void TProcessUsageFrame::AddPageRow(const TUsageRow& Row)
 {
-    BeginFill();
-    struct TEnd {
-        TUsageFrame& Frame;
-        ~TEnd() { Frame.EndFill(); }
-    } Ending{*this};
-    for (const TUsageRow& Row : Page.Rows)
-        AddItem(std::make_unique<TProcessData>(Row.Text, Row.FileName, Row.FileBase, Row.FileDesc, Row.Excluded, true),
-                Row.Text, Row.Usage);
+    AddItem(std::make_unique<TProcessData>(Row.Text, Row.FileName, Row.FileBase, Row.FileDesc, Row.Excluded, true),
+            Row.Text, Row.Usage);
 }
 
 bool TProcessUsageFrame::CountsInTotal(const TTableData& Data) const

@@ -9,7 +9,6 @@ namespace tallyra {
 class TProcessUsageFrame : public TUsageFrame {
 public:
     std::unique_ptr<TUsageChartBase> CreateChart() override;
-    void ShowPage(const TUsagePage& Page) override;
     bool CountsInTotal(const TTableData& Data) const override;
     bool ShowsBar(const TTableData& Data) const override { return CountsInTotal(Data); }
     int32_t CompareRows(PRamuloNode Node1, PRamuloNode Node2, TColumnIndex Column) override;
@@ -21,6 +20,7 @@ public:
     void SetExcluded(bool Excluded);
 
 protected:
+    void AddPageRow(const TUsageRow& Row) override;
     void GetDays(const TTableData& Data, std::vector<std::unique_ptr<TTreeUsageItem>>& List, TDateTime RangeStart,
                  TDateTime RangeEnd) override;
     void GetHours(const TTableData& Data, std::vector<std::unique_ptr<TTreeUsageItem>>& List, TDateTime Day,

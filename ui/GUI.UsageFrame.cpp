@@ -181,7 +181,12 @@ void TUsageFrame::ShowPage(const TUsagePage& Page)
         TUsageFrame& Frame;
         ~TEnd() { Frame.EndFill(); }
     } Ending{*this};
-    for (const TUsageRow& Row : Page.Rows) AddRow(Row.Text, Row.ChartLabel, Row.Usage);
+    for (const TUsageRow& Row : Page.Rows) AddPageRow(Row);
+}
+
+void TUsageFrame::AddPageRow(const TUsageRow& Row)
+{
+    AddRow(Row.Text, Row.ChartLabel, Row.Usage);
 }
 
 void TUsageFrame::UpdateTotalRow()

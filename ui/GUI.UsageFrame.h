@@ -66,7 +66,7 @@ public:
     void AddItem(std::unique_ptr<TTableData> Data, const std::string& ChartLabel, const TUsageItem& Usage);
     virtual void EndFill();
     // The rows of a filled page, in its order.
-    virtual void ShowPage(const TUsagePage& Page);
+    void ShowPage(const TUsagePage& Page);
     // The totals again after rows changed without a new fill.
     void UpdateTotalRow();
 
@@ -86,6 +86,8 @@ public:
     virtual bool CanExpand() const { return false; }
 
 protected:
+    // One row of ShowPage.
+    virtual void AddPageRow(const TUsageRow& Row);
     virtual void GetDays(const TTableData& Data, std::vector<std::unique_ptr<TTreeUsageItem>>& List,
                          TDateTime RangeStart, TDateTime RangeEnd);
     virtual void GetHours(const TTableData& Data, std::vector<std::unique_ptr<TTreeUsageItem>>& List, TDateTime Day,

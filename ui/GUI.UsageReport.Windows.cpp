@@ -471,11 +471,17 @@ void TfmUsageReport::DoShow()
     if (Shown) return;
     Shown = true;
     // The design size at a high resolution can be larger than the screen.
-    const TRect Work = Screen().WorkAreaRect();
-    if (Width() > Work.Width() || Height() > Work.Height()) {
-        SetBounds(Work.Left, Work.Top, std::min(Width(), Work.Width()), std::min(Height(), Work.Height()));
-        SetLeft(Work.Left + (Work.Width() - Width()) / 2);
-        SetTop(Work.Top + (Work.Height() - Height()) / 2);
+    HWND Window = static_cast<HWND>(Handle());
+    MONITORINFO Info{};
+    Info.cbSize = sizeof Info;
+    RECT R{};
+    if (GetWindowRect(Window, &R) && GetMonitorInfoW(MonitorFromWindow(Window, MONITOR_DEFAULTTONEAREST), &Info)) {
+        const RECT& W = Info.rcWork;
+        const LONG Width = std::min(R.right - R.left, W.right - W.left);
+        const LONG Height = std::min(R.bottom - R.top, W.bottom - W.top);
+        if (Width != R.right - R.left || Height != R.bottom - R.top)
+            SetWindowPos(Window, nullptr, W.left + (W.right - W.left - Width) / 2,
+                         W.top + (W.bottom - W.top - Height) / 2, Width, Height, SWP_NOZORDER | SWP_NOACTIVATE);
     }
     AdapterName.clear();
     AdapterText = pmiAllAdapters->Caption();
