@@ -30,7 +30,7 @@ public:
         hvWarning->Constraints.MinWidth = 440;
         hvWarning->BorderSpacing.Around = 12;
         hvWarning->SetCaption(Format(Translate("Are you sure you want to reset all statistics for %s?"),
-                                     Format(Translate("\xE2\x80\x9C%s\xE2\x80\x9D"), ScopeText)));
+                                     Format(Translate("“%s”"), ScopeText)));
         hvWarning->SetParent(this);
         gbResetTo = new TGroupBox(this);
         gbResetTo->SetCaption(Translate("Reset usage data"));

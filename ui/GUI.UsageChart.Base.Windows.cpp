@@ -15,8 +15,9 @@ TUsageChartBox::TUsageChartBox(TComponent* AOwner, std::unique_ptr<TUsageChartBa
 {
     FChart->SetPixelScale(GetScaleFactor());
     FChart->OnInvalidate = [this] { Invalidate(); };
-    FChart->OnSetFont = [this](TLantraDrawingCanvas& Canvas, float Scale) {
-        const int32_t Dpi = static_cast<int32_t>(std::nearbyint(Font().PixelsPerInch() * Scale));
+    FChart->OnSetFont = [this](TLantraDrawingCanvas& Canvas, float) {
+        // The font's resolution is the control's already; the paint's own scale comes on top.
+        const int32_t Dpi = static_cast<int32_t>(std::nearbyint(Font().PixelsPerInch() * FPaintScale));
         return lantra::SetCanvasFontPoints(Canvas, Font().Name(), Font().Size(), Dpi, 0);
     };
     auto* Time = dynamic_cast<TUsageTimeChart*>(FChart.get());
@@ -44,6 +45,7 @@ TUsageChartBox::~TUsageChartBox()
 
 void TUsageChartBox::DrawDevice(TLantraDrawingCanvas& Canvas, int32_t Width, int32_t Height, float Scale)
 {
+    FPaintScale = Scale;
     FChart->Draw(Canvas, Width, Height, GetScaleFactor() * Scale);
 }
 

@@ -132,6 +132,7 @@ protected:
 private:
     std::unique_ptr<TUsageChartBase> FChart;
     platform::TPopupMenu* FTypeMenu = nullptr;
+    float FPaintScale = 1;
 };
 
 #endif

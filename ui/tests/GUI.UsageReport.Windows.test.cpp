@@ -102,6 +102,7 @@ protected:
 TEST_F(UsageReportWindow, OneWindowEveryPageFilledAndTheComputersPageWithoutFilters)
 {
     Seed(400);
+    GetSettings().ShowUsageChart = true;
     TfmUsageReport* Form = Open();
     ASSERT_NE(Form, nullptr);
     EXPECT_EQ(Open(), Form) << "the second request brings the open window forward";

@@ -39,9 +39,6 @@ inline const std::vector<TEntry>& Entries()
         {"update-check", {"Tallyra", "Check for Updates"}},
         {"speed-test", {"Speed Test"}},
         {"usage-report", {"Usage Report"}, {}, "", "", "", "", 2500},
-        // The usage statistics window's display and maintenance menus.
-        {"usage-report-view", {"Usage Report"}, {"View \xE2\x96\xBE"}, "#32768"},
-        {"usage-report-more", {"Usage Report"}, {"\xE2\x8B\xAF"}, "#32768"},
         {"quota", {"Quota..."}},
         {"settings", {"Settings..."}},
         {"connection-monitor", {"Connection Monitor"}},
