@@ -137,7 +137,6 @@ private:
     std::vector<std::string> Users;
     int UserIndex = 0;
     int HourStatus = sfNotIgnored;
-    bool UsersMenuPending = false;
     bool AppMonitoringAvailable = false;
     bool Shown = false;
     TOverviewCache Overview;
