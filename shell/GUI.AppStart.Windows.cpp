@@ -19,6 +19,7 @@
 #include "GUI.MainView.Notices.h"
 #include "GUI.Settings.h"
 #include "GUI.TrayClickPopupStart.h"
+#include "GUI.UsageReport.h"
 #include "NetUtil.h"
 #include "OSUtil.h"
 #include "Rtl.Unicode.h"
@@ -94,6 +95,7 @@ int RunMainProgram(const TServiceActions& ServiceActions)
         RegisterSettingsWindow();
         RegisterTrayPopup(TrayClickPopupHandlers());
         RegisterGraphWindows();
+        RegisterUsageReportWindow();
         Application().ShowMainForm = false;
         Application().SetTitle(ProductName);
         if (Auto) SetThreadPriority(GetCurrentThread(), THREAD_MODE_BACKGROUND_BEGIN);

@@ -357,8 +357,27 @@ bool TOverviewCache::Refresh(TTallyraDB& DB, TSettings& Settings, const TUsageFi
         O.MonthHi = MonthHi;
         // At least the last 30 days and the whole month so far.
         FCacheStart = std::min(Today - 29, MonthLo);
-        FDays.clear();
-        for (TDateTime D = FCacheStart; D <= Today; D += 1) FDays.push_back(Totals(DB, Filter, D, D));
+        FDays.assign(static_cast<size_t>(Today - FCacheStart) + 1, TUsageItem{});
+        // One statement over the day sums; days without traffic stay empty, as their totals are.
+        std::vector<TUsageItem> Days;
+        if (DB.GetPeriodTotals(0, Filter.Status, Filter.UserName, Filter.AdapterName, FCacheStart, Today, Days)) {
+            for (size_t I = 0; I < FDays.size(); ++I) {
+                FDays[I].RangeStart = FDays[I].RangeEnd = FCacheStart + static_cast<double>(I);
+            }
+            for (const TUsageItem& U : Days) {
+                const double Index = std::floor(U.PeriodStart) - FCacheStart;
+                if (Index < 0 || Index >= static_cast<double>(FDays.size())) continue;
+                TUsageItem& Day = FDays[static_cast<size_t>(Index)];
+                Day.PeriodStart = U.PeriodStart;
+                Day.PeriodEnd = U.PeriodEnd;
+                Day.DataIn = U.DataIn;
+                Day.DataOut = U.DataOut;
+            }
+        } else
+            for (size_t I = 0; I < FDays.size(); ++I) {
+                const TDateTime D = FCacheStart + static_cast<double>(I);
+                FDays[I] = Totals(DB, Filter, D, D);
+            }
         O.DaysInPeriod = static_cast<int>(MonthHi - MonthLo) + 1;
         O.PreviousText = Settings.GetPeriod(pkMonth, MonthLo - 1, O.PreviousLo, O.PreviousHi);
         O.Previous = Totals(DB, Filter, O.PreviousLo, O.PreviousHi);

@@ -6,7 +6,9 @@
 
 #include "Core.DB.BenchData.h"
 #include "Core.Lang.h"
+#include "GUI.GeneralUsageFrame.h"
 #include "GUI.UsageData.h"
+#include "GUI.UsageOverviewHtml.h"
 
 #include <benchmark/benchmark.h>
 
@@ -132,6 +134,73 @@ void ApplicationsYearFloor(benchmark::State& State)
                     " ORDER BY I + O DESC");
 }
 
+// Opening the window on the overview: the day cache built afresh (a forced refresh), and its cards.
+void OverviewOpen(benchmark::State& State)
+{
+    TBenchEnvironment& Env = Environment();
+    TTallyraDB& DB = bench::Database(10);
+    size_t Bytes = 0;
+    for (auto _ : State) {
+        TOverviewCache Cache;
+        Cache.Refresh(DB, Env.Settings, {}, true);
+        const TOverviewFigures& F = Cache.Figures();
+        const std::string Html =
+            OverviewCardsHtml(
+                {{"Today", "", F.Today}, {"Week", "", F.Week}, {"Month", "", F.Month}, {"Since", "", F.Since}}) +
+            OverviewMonthHtml(F, "", "page:6");
+        Bytes = Html.size();
+        benchmark::DoNotOptimize(Html.data());
+    }
+    State.counters["html_bytes"] = static_cast<double>(Bytes);
+}
+
+// Its floor: the same rows by one plain statement each: the days of the last 40, the whole
+// history, and the month's applications.
+void OverviewFloor(benchmark::State& State)
+{
+    Environment();
+    TTallyraDB& DB = bench::Database(10);
+    const std::string Last = TSQLiteDB::DateText(bench::LastDay);
+    for (auto _ : State) {
+        std::vector<TFloorRow> Rows =
+            Floor(DB, "SELECT PERIOD, SUM(DATA_IN), SUM(DATA_OUT) FROM USAGE_TOTALS WHERE LEVEL = 0"
+                      " AND STATUS <> 'I' AND PERIOD >= date('" +
+                          Last +
+                          "', '-40 days')"
+                          " GROUP BY PERIOD ORDER BY PERIOD");
+        const std::vector<TFloorRow> All = Floor(DB, "SELECT '', SUM(DATA_IN), SUM(DATA_OUT) FROM USAGE_TOTALS"
+                                                     " WHERE LEVEL = 2 AND STATUS <> 'I'");
+        const std::vector<TFloorRow> Apps = Floor(
+            DB, "SELECT P.FILE_BASE || P.FILE_DESC, SUM(T.DATA_IN) AS I, SUM(T.DATA_OUT) AS O FROM PROCESS_TOTALS T"
+                " JOIN PROCESS P ON P.ID = T.PROCESS_ID WHERE T.LEVEL = 1 AND T.PERIOD = date('" +
+                    Last +
+                    "', 'start of month') AND T.STATUS <> 'I' GROUP BY P.FILE_BASE, P.FILE_DESC"
+                    " ORDER BY I + O DESC LIMIT 5");
+        benchmark::DoNotOptimize(Rows.data());
+        benchmark::DoNotOptimize(All.data());
+        benchmark::DoNotOptimize(Apps.data());
+    }
+}
+
+// The Per Day page as the window fills it: the rows read, then put into the list and its chart.
+void PerDayIntoTheList(benchmark::State& State)
+{
+    TBenchEnvironment& Env = Environment();
+    TTallyraDB& DB = bench::Database(10);
+    TRamuloStringTree Tree;
+    TGeneralUsageFrame Frame;
+    std::unique_ptr<TUsageChartBase> Chart = Frame.CreateChart();
+    Frame.Setup(Tree, *Chart, DB, "Date", [] { return TUsageFilter{}; });
+    for (auto _ : State) {
+        Frame.ShowPage(FillPeriodPage(DB, Env.Settings, {}, pkDay));
+        benchmark::DoNotOptimize(Tree.RootNodeCount());
+    }
+    State.counters["rows"] = static_cast<double>(Tree.RootNodeCount());
+}
+
+BENCHMARK(OverviewOpen)->Unit(benchmark::kMillisecond);
+BENCHMARK(OverviewFloor)->Unit(benchmark::kMillisecond);
+BENCHMARK(PerDayIntoTheList)->Unit(benchmark::kMillisecond);
 BENCHMARK(PerDayOneQuery)->Unit(benchmark::kMillisecond);
 BENCHMARK(PerDayPerRow)->Unit(benchmark::kMillisecond);
 BENCHMARK(PerDayFloor)->Unit(benchmark::kMillisecond);

@@ -25,6 +25,8 @@ struct TEntry {
     std::string Title = "";
     std::string Close = "";
     std::string Start = "";
+    // Milliseconds more before the picture, for windows whose many views take long to draw first.
+    int Settle = 0;
 };
 
 inline const std::vector<TEntry>& Entries()
@@ -36,7 +38,7 @@ inline const std::vector<TEntry>& Entries()
         {"restart-prompt", {"Tallyra", "Language", "French"}, {}, "", "", "Later"},
         {"update-check", {"Tallyra", "Check for Updates"}},
         {"speed-test", {"Speed Test"}},
-        {"usage-report", {"Usage Report"}},
+        {"usage-report", {"Usage Report"}, {}, "", "", "", "", 2500},
         {"quota", {"Quota..."}},
         {"settings", {"Settings..."}},
         {"connection-monitor", {"Connection Monitor"}},

@@ -630,6 +630,7 @@ int RunStart(const TOptions& O, const TVariant& V, const std::string& Start, std
         }
         const std::string File = E.Name + "-" + std::to_string(O.Dpi) + "-" + Scheme + "-" + V.Language + ".png";
         if (R.Status == "ok") {
+            if (E.Settle > 0) testkit::PumpMessages(E.Settle);
             const testkit::TPixels Whole = testkit::CaptureWindow(R.Window);
             const testkit::TPixels Client = testkit::CaptureClient(R.Window);
             RECT W;

@@ -1,0 +1,54 @@
+#include "GUI.UsageReport.h"
+
+#include "Core.Formatter.h"
+#include "Core.Lang.h"
+
+#include <cmath>
+
+namespace tallyra {
+
+const TUsagePageInfo UsagePages[PageCount] = {
+    {"PAGE_GENERAL", "Overview"},   {"PAGE_DAY", "Per Day"},         {"PAGE_WEEK", "Per Week"},
+    {"PAGE_MONTH", "Per Month"},    {"PAGE_YEAR", "Per Year"},       {"PAGE_CUSTOM", "Custom"},
+    {"STATS_APPS", "Applications"}, {"PAGE_COMPUTERS", "Computers"},
+};
+
+std::string DayRangeText(TDateTime Start, TDateTime End)
+{
+    if (std::fabs(Start) < 1e-12) return "";
+    TFormatter& F = GetFormatter();
+    if (std::floor(Start) == std::floor(End)) return F.FormatDay(Start, true);
+    return F.FormatDay(Start, true) + " \xE2\x80\x93 " + F.FormatDay(End, true);
+}
+
+std::string UsageHeaderText(int Page, const std::string& RangeText, const std::string& HoursText,
+                            const std::string& AdapterText, const std::string& UserText)
+{
+    if (Page == PageComputers) return RangeText;
+    const std::string Dot = " \xC2\xB7 ";
+    return (RangeText.empty() ? "" : RangeText + Dot) + HoursText + Dot + AdapterText + Dot + UserText;
+}
+
+std::string UsageOffNoticeText(int Page, bool AppMonitoringAvailable, int TrackMode, bool EnablePeerSync)
+{
+    if (Page == PageApps) {
+        if (!AppMonitoringAvailable) return Translate("Application monitoring is not available on this computer.");
+        if (TrackMode != 1) return Translate("Application monitoring is off. You can turn it on in Settings.");
+    }
+    if (Page == PageComputers && !EnablePeerSync)
+        return Translate("Synchronisation with other computers is off. You can turn it on in Settings.");
+    return "";
+}
+
+std::vector<TUserLink> UserLinks(const std::vector<std::string>& Users)
+{
+    std::vector<TUserLink> Links;
+    if (Users.size() < 2) return Links;
+    Links.push_back({Translate("All users"), "user:0", true});
+    const size_t Shown = Users.size() <= 6 ? Users.size() : 5;
+    for (size_t I = 0; I < Shown; ++I) Links.push_back({Users[I], "user:" + std::to_string(I + 1), false});
+    if (Shown < Users.size()) Links.push_back({Translate("More users"), "user:more", true});
+    return Links;
+}
+
+} // namespace tallyra

@@ -1,0 +1,153 @@
+#pragma once
+// The "Usage Report" window: a side bar of eight pages (overview, per day, week, month, year,
+// custom range, applications, computers) and the users, a header naming the page and its
+// filters, the display menu (chart, tariff hours, connection), the list's export, and the backup,
+// restore and reset of the statistics. The texts and choices it derives are portable; the window
+// itself is Windows only.
+
+#include "GUI.UsageData.h"
+#include "GUI.UsageFrame.h"
+
+#ifdef _WIN32
+#include "Forms.Forms.h"
+#endif
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace tallyra {
+
+enum : int {
+    PageGeneral = 0,
+    PageDay = 1,
+    PageWeek = 2,
+    PageMonth = 3,
+    PageYear = 4,
+    PageCustom = 5,
+    PageApps = 6,
+    PageComputers = 7,
+    PageCount = 8
+};
+
+struct TUsagePageInfo {
+    const char* Icon;
+    const char* Caption;
+};
+extern const TUsagePageInfo UsagePages[PageCount];
+
+// "" for no start; one day's relative text; or the two joined by an en dash.
+std::string DayRangeText(TDateTime Start, TDateTime End);
+// The header's description: the range alone on the computers page, else the range (when any),
+// the hours, the connection and the user joined by " · ".
+std::string UsageHeaderText(int Page, const std::string& RangeText, const std::string& HoursText,
+                            const std::string& AdapterText, const std::string& UserText);
+// Why the applications or computers page cannot show its list; empty when it can.
+std::string UsageOffNoticeText(int Page, bool AppMonitoringAvailable, int TrackMode, bool EnablePeerSync);
+// The users section's links: none for fewer than two users; all users and every user up to six,
+// else five and "More users".
+struct TUserLink {
+    std::string Caption, Href;
+    bool All = false;
+};
+std::vector<TUserLink> UserLinks(const std::vector<std::string>& Users);
+
+#ifdef _WIN32
+}
+namespace platform {
+class TButton;
+class TComboBox;
+class TDateEdit;
+class TMenuItem;
+class TNotebook;
+class TPage;
+class TPanel;
+class TPopupMenu;
+class TTimer;
+} // namespace platform
+namespace tallyra {
+
+class TFormHtmlView;
+class TUsagePane;
+class TUsageChartBox;
+
+class TfmUsageReport : public platform::TForm {
+public:
+    explicit TfmUsageReport(platform::TComponent* AOwner);
+    ~TfmUsageReport() override;
+
+    void ApplySettings();
+    TUsageFilter GetFilter() const;
+    void SelectPage(int Index);
+    void RefreshPage();
+    void SelectUser(int N);
+    int PageIndex() const;
+    // The "⋯" menu's commands, each behind the password check.
+    void Backup();
+    void Restore();
+    void Reset();
+    const std::vector<std::string>& UserNames() const { return Users; }
+    // What the header says below the page's title, and a page's list pane (none for the overview).
+    const std::string& HeaderText() const { return FHeaderText; }
+    TUsageFrame* PageFrame(int Page) const;
+    bool DisplayEnabled() const;
+    const TOverviewFigures& OverviewFigures() const { return Overview.Figures(); }
+    // Refreshes of the overview so far (the timer's and the forced ones).
+    int OverviewRefreshes() const { return FOverviewRefreshes; }
+
+protected:
+    void DoShow() override;
+    void DoClose(platform::TCloseAction& Action) override;
+    void KeyDown(uint16_t& Key, platform::TShiftState Shift) override;
+
+private:
+    void BuildNavigation(bool AllSelected);
+    void UpdateHeader();
+    void ShowOffNotice(int Page);
+    std::string OffNoticeText(int Page) const;
+    void RefreshOverview(bool Forced);
+    void FillPeriod(int Page);
+    void FillApplications();
+    void FillComputers();
+    void ApplyProcessPeriod();
+    void ShowApplicationsFor(TDateTime Lo, TDateTime Hi);
+    TUsagePane* CurrentPane() const;
+    std::string HoursText() const;
+    void ShowUsersMenu();
+    TUsagePane* NewPane(platform::TPage* Page, std::unique_ptr<TUsageFrame> Frame, const std::string& Title);
+    platform::TPanel* NewDatePanel(platform::TPage* Page);
+    void ShowChart(bool Visible);
+
+    TFormHtmlView* hvNav;
+    platform::TPanel* pnTop;
+    TFormHtmlView* hvHeader;
+    platform::TButton *btDisplay, *btExport, *btMore;
+    platform::TNotebook* nbPages;
+    TFormHtmlView *hvTotals, *hvBottom, *hvProcessOff, *hvComputerOff;
+    platform::TPanel *pnChart, *pnProcessDates, *pnComputerPeriod, *pnCustomDates;
+    TUsageChartBox* OverviewChart;
+    TUsagePane* Panes[PageCount] = {};
+    platform::TDateEdit *deCustomDateLo, *deCustomDateHi, *deProcessDateLo, *deProcessDateHi;
+    platform::TComboBox *cmbProcessPeriod, *cmbComputerPeriod;
+    platform::TPopupMenu *pmDisplay, *pmUsers, *pmMore;
+    platform::TMenuItem *pmiShowChart, *pmiAllHours, *pmiOnPeak, *pmiOffPeak, *pmiAllAdapters;
+    platform::TTimer* tmGeneral;
+
+    std::string UserName, UserText, AdapterName, AdapterText, RangeText;
+    std::vector<std::string> Users;
+    int UserIndex = 0;
+    int HourStatus = sfNotIgnored;
+    bool AppMonitoringAvailable = false;
+    bool Shown = false;
+    TOverviewCache Overview;
+    std::string TotalsHtml, BottomHtml;
+    std::string FHeaderText;
+    int FOverviewRefreshes = 0;
+};
+
+#endif
+
+// Start-up: the tray menu's "Usage Report" and its hot key open the window (Windows only).
+void RegisterUsageReportWindow();
+
+} // namespace tallyra

@@ -1,0 +1,64 @@
+// The window's texts and choices that do not need a window: the range, the header, the off
+// notices and the users section.
+
+#include "GUI.UsageReport.h"
+
+#include "Core.Lang.h"
+#include "Rtl.DateTime.h"
+
+#include <gtest/gtest.h>
+
+namespace tallyra {
+namespace {
+
+class UsageReportTexts : public ::testing::Test {
+protected:
+    std::unique_ptr<TLanguage> SavedLang;
+    void SetUp() override { SavedLang = ReplaceLang(std::make_unique<TLanguage>("[English]\n")); }
+    void TearDown() override { ReplaceLang(std::move(SavedLang)); }
+};
+
+TEST_F(UsageReportTexts, RangeAndHeader)
+{
+    const TDateTime Today = platform::Date();
+    EXPECT_EQ(DayRangeText(0, Today), "");
+    EXPECT_EQ(DayRangeText(Today + 0.25, Today + 0.75), "Today");
+    EXPECT_EQ(DayRangeText(Today - 1, Today), "Yesterday \xE2\x80\x93 Today");
+    EXPECT_EQ(UsageHeaderText(PageDay, "", "All Hours", "eth0", "alice"), "All Hours \xC2\xB7 eth0 \xC2\xB7 alice");
+    EXPECT_EQ(UsageHeaderText(PageWeek, "Today", "Peak Hours", "All Connections", "bob"),
+              "Today \xC2\xB7 Peak Hours \xC2\xB7 All Connections \xC2\xB7 bob");
+    EXPECT_EQ(UsageHeaderText(PageComputers, "Today", "Peak Hours", "eth0", "bob"), "Today");
+}
+
+TEST_F(UsageReportTexts, OffNotices)
+{
+    EXPECT_NE(UsageOffNoticeText(PageApps, false, 1, true).find("not available"), std::string::npos);
+    EXPECT_NE(UsageOffNoticeText(PageApps, true, 0, true).find("is off"), std::string::npos);
+    EXPECT_EQ(UsageOffNoticeText(PageApps, true, 1, false), "");
+    EXPECT_NE(UsageOffNoticeText(PageComputers, true, 1, false).find("Synchronisation"), std::string::npos);
+    EXPECT_EQ(UsageOffNoticeText(PageComputers, false, 0, true), "");
+    EXPECT_EQ(UsageOffNoticeText(PageDay, false, 0, false), "");
+}
+
+TEST_F(UsageReportTexts, UsersSectionHoldsAtMostSevenLinks)
+{
+    struct TCase {
+        size_t Users, Links;
+        bool More;
+    };
+    for (const TCase& C : {TCase{0, 0, false}, TCase{1, 0, false}, TCase{2, 3, false}, TCase{6, 7, false},
+                           TCase{7, 7, true}, TCase{30, 7, true}}) {
+        std::vector<std::string> Names;
+        for (size_t I = 0; I < C.Users; ++I) Names.push_back("u" + std::to_string(I));
+        const std::vector<TUserLink> Links = UserLinks(Names);
+        ASSERT_EQ(Links.size(), C.Links) << C.Users;
+        if (Links.empty()) continue;
+        EXPECT_EQ(Links[0].Href, "user:0");
+        EXPECT_EQ(Links.back().Href == "user:more", C.More) << C.Users;
+        EXPECT_EQ(Links[1].Caption, "u0");
+        EXPECT_EQ(Links[1].Href, "user:1");
+    }
+}
+
+} // namespace
+} // namespace tallyra
