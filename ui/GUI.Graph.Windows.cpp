@@ -53,18 +53,19 @@ std::unique_ptr<TBitmap> RenderSvg(const std::string& Body, int Size)
 {
     const std::string Svg =
         "<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 16 16' width='16' height='16'>" + Body + "</svg>";
-    lantra::TLantraCanvas* Shared = lantra::SharedCanvas();
-    if (!Shared) return nullptr;
-    const lantra::TLantraImageHandle Image = Shared->LoadSvg(Svg.data(), static_cast<int32_t>(Svg.size()));
-    if (Image == 0) return nullptr;
+    // Loaded on the scratch bitmap's own canvas: a canvas draws only the images it made.
     lantra::TLantraBitmap& Scratch = lantra::ScratchBitmap(Size, Size);
+    lantra::TLantraCanvas* Canvas = Scratch.Canvas();
+    if (!Canvas) return nullptr;
+    const lantra::TLantraImageHandle Image = Canvas->LoadSvg(Svg.data(), static_cast<int32_t>(Svg.size()));
+    if (Image == 0) return nullptr;
     std::unique_ptr<TBitmap> Result;
     if (lantra::TLantraDrawingCanvas* C = Scratch.BeginDraw()) {
         C->DrawImage(Image, 0, 0, float(Size), float(Size));
         Scratch.EndDraw();
         Result = lantra::BitmapToLclBitmap(Scratch);
     }
-    Shared->FreeImage(Image);
+    Canvas->FreeImage(Image);
     return Result;
 }
 

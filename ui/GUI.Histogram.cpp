@@ -471,7 +471,8 @@ void THistogramGraph::Paint(TLantraDrawingCanvas& Canvas, int32_t Width, int32_t
     if (Width <= 0 || Height <= 0) return;
     FCanvas = &Canvas;
     Scale = AScale > 0 ? AScale : 1;
-    const int32_t BaseHeight = ControlFontHeight;
+    // Height 0 is the default font's, which must grow with the scale like any other.
+    const int32_t BaseHeight = ControlFontHeight != 0 ? ControlFontHeight : DefaultFontHeight();
     FontHeight = RoundInt(RoundInt(BaseHeight * Zoom) * Scale);
     LabelHeight = std::max(ApplyFont(Canvas, FontName, FontHeight), 1);
     float Widest = 0;

@@ -16,6 +16,7 @@
 #include "Forms.Forms.h"
 #include "GUI.Histogram.h"
 #include "GUI.ProcessProperties.h"
+#include "Lantra.SvgRenderer.Canvas.h"
 #include "NetUtil.h"
 #include "Ramulo.Control.h"
 #include "Testkit.Scratch.h"
@@ -38,6 +39,8 @@ protected:
     {
         SavedLang = ReplaceLang(std::make_unique<TLanguage>("[English]\n"));
         platform::Application().Initialize();
+        // As at start-up: the tool bar's pictures are SVG.
+        lantra::RegisterSvgCanvasRenderer();
         const std::string Path = Folder.Path();
         SetDatabaseFolderFunc([Path] { return Path; });
         FreeDatabase();
@@ -105,6 +108,7 @@ TEST_F(GraphWindow, OpensFedByTheHeartbeatPlacedInsideTheDesktopAndSavesItsState
     EXPECT_EQ(Form->Height(), Primary.BoundsRect.Height() / 4);
     EXPECT_EQ(Form->Left(), Primary.BoundsRect.Left + (Primary.BoundsRect.Width() - Form->Width()) / 2);
     EXPECT_EQ(Form->Caption(), "Ethernet");
+    EXPECT_EQ(Form->ilToolbar->Count(), 10);
     EXPECT_EQ(Form->Graph->RecvHistory().GetItem(0), 5000u);
 
     Rate = 7000;
