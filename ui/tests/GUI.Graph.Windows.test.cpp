@@ -14,6 +14,7 @@
 #include "Core.ProcessTrack.h"
 #include "Core.Settings.h"
 #include "Forms.Forms.h"
+#include "GUI.Anibars.h"
 #include "GUI.Histogram.h"
 #include "GUI.ProcessProperties.h"
 #include "Lantra.SvgRenderer.Canvas.h"
@@ -147,6 +148,56 @@ TEST_F(GraphWindow, OpensFedByTheHeartbeatPlacedInsideTheDesktopAndSavesItsState
     const TGraphRow Row = ReadGraphRow(GetDatabase(), "eth-test");
     EXPECT_TRUE(Row.Geometry == (TGraphGeometry{100, 120, Row.Geometry.Width, Row.Geometry.Height}));
     EXPECT_TRUE(Row.Locked);
+    SetGraphWindowFactory(nullptr);
+}
+
+TEST_F(GraphWindow, LevelMetersGlideToTheCurrentRatesAndGoWhenSwitchedOff)
+{
+    AddRow("eth-bars", "GRAPH_LEFT = 40, GRAPH_TOP = 40, GRAPH_WIDTH = 300, GRAPH_HEIGHT = 160");
+    GetSettings().DisplayAnibars = true;
+    RegisterGraphWindows();
+    uint64_t Rate = 8000;
+    std::unique_ptr<TfmGraph> Form(TfmGraph::CreateForAdapter("eth-bars"));
+    Form->OnGetData = [&Rate](TTrafficHistory& R, TTrafficHistory& S) {
+        R.Push(16000);
+        R.Push(Rate);
+        S.Push(Rate / 2);
+    };
+    Form->Show();
+    testkit::PumpMessages(50);
+    ASSERT_NE(Form->Bars, nullptr);
+    EXPECT_EQ(Form->Bars->Align(), platform::alRight);
+    EXPECT_EQ(Form->Bars->RecvBar()->Max(), Form->Graph->MaxValue());
+    ASSERT_TRUE(testkit::PumpUntil(
+        [&] {
+            platform::CheckSynchronize();
+            return Form->Bars->RecvBar()->Value() == 8000;
+        },
+        3000));
+
+    // A new rate: the received bar passes through a value between the two on its way.
+    Rate = 2000;
+    NotifyProgramEvent(TProgramEvent::Heartbeat);
+    bool Between = false;
+    EXPECT_TRUE(testkit::PumpUntil(
+        [&] {
+            platform::CheckSynchronize();
+            const uint64_t V = Form->Bars->RecvBar()->Value();
+            Between |= V > 2000 && V < 8000;
+            return V == 2000 && Form->Bars->SendBar()->Value() == 1000;
+        },
+        3000));
+    EXPECT_TRUE(Between) << "glided, not jumped";
+    Form->Bars->Repaint();
+    testkit::PumpMessages(50);
+    const testkit::TPixels Picture = testkit::CaptureClient(H(Form->Bars));
+    ASSERT_FALSE(Picture.Empty());
+    EXPECT_GT(CountColor(Picture, GetSettings().SendColor), 0) << "sent bar drawn";
+
+    GetSettings().DisplayAnibars = false;
+    Form->ApplySettings();
+    EXPECT_EQ(Form->Bars, nullptr);
+    Form.reset();
     SetGraphWindowFactory(nullptr);
 }
 
