@@ -49,6 +49,11 @@ protected:
         GetSettings().GraphToolbar = true;
         GetSettings().AlwaysOnTop = false;
         GetSettings().GraphTitleBar = true;
+        // Colours apart from each other, so that a count of one colour's pixels means something.
+        GetSettings().BackColor = 0xFFFFFF;
+        GetSettings().TextColor = 0x202020;
+        GetSettings().RecvColor = 0xC80000;
+        GetSettings().SendColor = 0x00A000;
     }
     void TearDown() override
     {
@@ -192,7 +197,11 @@ TEST_F(GraphWindow, LevelMetersGlideToTheCurrentRatesAndGoWhenSwitchedOff)
     testkit::PumpMessages(50);
     const testkit::TPixels Picture = testkit::CaptureClient(H(Form->Bars));
     ASSERT_FALSE(Picture.Empty());
-    EXPECT_GT(CountColor(Picture, GetSettings().SendColor), 0) << "sent bar drawn";
+    // Against the graph's maximum (16 KB) both levels are low: a segment or two at the bottom of
+    // each bar in its own colour, the background above them.
+    EXPECT_GT(CountColor(Picture, GetSettings().SendColor), 20) << "sent bar drawn";
+    EXPECT_GT(CountColor(Picture, GetSettings().RecvColor), 20) << "received bar drawn";
+    EXPECT_GT(CountColor(Picture, GetSettings().BackColor), Picture.Width * 10) << "background";
 
     GetSettings().DisplayAnibars = false;
     Form->ApplySettings();
