@@ -9,6 +9,7 @@
 #include "Core.Lang.h"
 #include "Core.ProcessTrack.h"
 #include "Core.Settings.h"
+#include "GUI.Anibars.h"
 #include "GUI.Histogram.h"
 #include "GUI.LantraDraw.h"
 #include "GUI.ProcessIcon.h"
@@ -53,18 +54,19 @@ std::unique_ptr<TBitmap> RenderSvg(const std::string& Body, int Size)
 {
     const std::string Svg =
         "<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 16 16' width='16' height='16'>" + Body + "</svg>";
-    lantra::TLantraCanvas* Shared = lantra::SharedCanvas();
-    if (!Shared) return nullptr;
-    const lantra::TLantraImageHandle Image = Shared->LoadSvg(Svg.data(), static_cast<int32_t>(Svg.size()));
-    if (Image == 0) return nullptr;
+    // Loaded on the scratch bitmap's own canvas: a canvas draws only the images it made.
     lantra::TLantraBitmap& Scratch = lantra::ScratchBitmap(Size, Size);
+    lantra::TLantraCanvas* Canvas = Scratch.Canvas();
+    if (!Canvas) return nullptr;
+    const lantra::TLantraImageHandle Image = Canvas->LoadSvg(Svg.data(), static_cast<int32_t>(Svg.size()));
+    if (Image == 0) return nullptr;
     std::unique_ptr<TBitmap> Result;
     if (lantra::TLantraDrawingCanvas* C = Scratch.BeginDraw()) {
         C->DrawImage(Image, 0, 0, float(Size), float(Size));
         Scratch.EndDraw();
         Result = lantra::BitmapToLclBitmap(Scratch);
     }
-    Shared->FreeImage(Image);
+    Canvas->FreeImage(Image);
     return Result;
 }
 
@@ -267,20 +269,14 @@ void TfmGraph::CreateToolbar()
     acFontReset = AddAction(
         nullptr, false, -1, [ZoomBy] { ZoomBy(0); }, Unlocked);
     const auto Opacity = [] { return GetSettings().EnableOpacity; };
+    const auto AlphaBy = [this](uint8_t (*Step)(uint8_t)) {
+        FAlpha = Step(FAlpha);
+        ApplyExStyles();
+    };
     acAlphaPlus = AddAction(
-        nullptr, false, -1,
-        [this] {
-            FAlpha = GraphAlphaPlus(FAlpha);
-            ApplyExStyles();
-        },
-        Opacity);
+        nullptr, false, -1, [AlphaBy] { AlphaBy(GraphAlphaPlus); }, Opacity);
     acAlphaMinus = AddAction(
-        nullptr, false, -1,
-        [this] {
-            FAlpha = GraphAlphaMinus(FAlpha);
-            ApplyExStyles();
-        },
-        Opacity);
+        nullptr, false, -1, [AlphaBy] { AlphaBy(GraphAlphaMinus); }, Opacity);
     const auto Modes = [this] { return TrackApps == 1; };
     acModeGraph = AddAction(
         "Graph", true, 6,
@@ -353,16 +349,12 @@ void TfmGraph::CreateMenus()
         acClose->SetVisible(BorderStyle() == bsNone);
     };
     acToolbar = AddAction("Toolbar", false, -1,
-                          [] {
+                          [this] {
                               GetSettings().GraphToolbar = !GetSettings().GraphToolbar;
                               GetSettings().Save();
+                              ApplySettings();
                           },
                           {});
-    acToolbar->OnExecute = [this](TObject*) {
-        GetSettings().GraphToolbar = !GetSettings().GraphToolbar;
-        GetSettings().Save();
-        ApplySettings();
-    };
     acClear = AddAction(
         "Clear", false, -1,
         [this] {
@@ -497,6 +489,7 @@ void TfmGraph::DoShow()
     FShownOnce = true;
     HookEdges(Graph);
     if (ProcessControl) HookEdges(ProcessControl);
+    if (Bars) HookEdges(Bars);
     LoadGeometry();
     LoadState();
     ApplyLock();
@@ -513,6 +506,12 @@ void TfmGraph::UpdateData()
     auto Sent = std::make_unique<TTrafficHistory>();
     OnGetData(*Recv, *Sent);
     Graph->SetData(*Recv, *Sent);
+    if (Bars) {
+        Bars->SetRecvMax(Graph->MaxValue());
+        Bars->SetSendMax(Graph->MaxValue());
+        Bars->SetRecv(Graph->CurrentRecv());
+        Bars->SetSent(Graph->CurrentSent());
+    }
     if (Processes && ProcessMode()) Processes->Refresh();
 }
 
@@ -541,9 +540,32 @@ void TfmGraph::ApplySettings()
         Processes->SetColumnSample(1, GetFormatter().FormatSpeed(888888888) + " ▼", false);
         Processes->SetColumnSample(2, GetFormatter().FormatSpeed(888888888) + " ▲", false);
     }
+    ApplyBars(S);
     tbGraph->SetVisible(S.GraphToolbar);
     acToolbar->SetChecked(S.GraphToolbar);
     if (HandleAllocated()) ApplyExStyles();
+}
+
+void TfmGraph::ApplyBars(const TSettings& S)
+{
+    if (!S.DisplayAnibars) {
+        delete Bars;
+        Bars = nullptr;
+        return;
+    }
+    if (!Bars) {
+        Bars = new TBarPanel(this);
+        Bars->SetParent(this);
+        Bars->SetBounds(ClientWidth() - Scale96ToForm(30), 0, Scale96ToForm(30), ClientHeight());
+        Bars->SetAlign(alRight);
+        Bars->CreateBars();
+        if (FShownOnce) HookEdges(Bars);
+    }
+    Bars->SetEnableGradient(S.EnableGradient);
+    Bars->SetBackColor(S.BackColor);
+    Bars->SetGradientColor(S.GradientColor);
+    Bars->SetRecvColor(S.RecvColor);
+    Bars->SetSendColor(S.SendColor);
 }
 
 void TfmGraph::ApplyMode()

@@ -25,6 +25,7 @@
 namespace tallyra {
 
 class TProcessTrack;
+class TSettings;
 class TTallyraDB;
 
 // ---- the applications list's rates ----------------------------------------------------------
@@ -113,6 +114,7 @@ void RegisterGraphWindows();
 
 class THistogram;
 class TProcessIconCache;
+class TBarPanel;
 }
 namespace ramulo {
 class TRamuloTreeControl;
@@ -160,6 +162,7 @@ public:
     bool Locked() const { return acLockMode->Checked(); }
     bool ProcessMode() const { return acModeProcess->Checked() && !acModeGraph->Checked(); }
     THistogram* Graph = nullptr;
+    TBarPanel* Bars = nullptr; // the level meters at the right edge, while shown
     TProcesses* Processes = nullptr; // the list's model, or null
     ramulo::TRamuloTreeControl* ProcessControl = nullptr;
     TProcessIconCache* Icons = nullptr;
@@ -193,6 +196,7 @@ private:
     void LoadState();
     void SaveGeometry();
     void SaveState();
+    void ApplyBars(const TSettings& S);
     void ApplyMode();
     void ApplyExStyles();
     void ApplyLock();

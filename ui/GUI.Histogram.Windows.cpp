@@ -4,6 +4,8 @@
 
 #include "Forms.Forms.h"
 
+#include <algorithm>
+
 namespace tallyra {
 
 THistogram::THistogram(platform::TComponent* AOwner) : lantra::TDevicePaintBox(AOwner)
@@ -13,7 +15,9 @@ THistogram::THistogram(platform::TComponent* AOwner) : lantra::TDevicePaintBox(A
 
 void THistogram::DrawDevice(lantra::TLantraDrawingCanvas& Canvas, int32_t Width, int32_t Height, float DeviceScale)
 {
-    Paint(Canvas, Width, Height, GetScaleFactor() * DeviceScale);
+    // The control's resolution, also when the canvas does not scale for it.
+    const float ControlScale = std::max(GetScaleFactor(), float(CurrentPPI()) / 96.0f);
+    Paint(Canvas, Width, Height, ControlScale * DeviceScale);
 }
 
 void THistogram::Changed()
@@ -24,6 +28,13 @@ void THistogram::Changed()
 int32_t THistogram::ScreenPixelsPerInch() const
 {
     return platform::Screen().PixelsPerInch();
+}
+
+int32_t THistogram::DefaultFontHeight() const
+{
+    // The component layer designs at 96 dpi and keeps the default font's height so.
+    const int32_t Height = lantra::GetDefaultFontData("").Height;
+    return Height != 0 ? Height : -12;
 }
 
 int32_t THistogram::ApplyFont(lantra::TLantraDrawingCanvas& Canvas, const std::string& Name, int32_t Height)

@@ -471,7 +471,8 @@ void THistogramGraph::Paint(TLantraDrawingCanvas& Canvas, int32_t Width, int32_t
     if (Width <= 0 || Height <= 0) return;
     FCanvas = &Canvas;
     Scale = AScale > 0 ? AScale : 1;
-    const int32_t BaseHeight = ControlFontHeight;
+    // Height 0 is the default font's, which must grow with the scale like any other.
+    const int32_t BaseHeight = ControlFontHeight != 0 ? ControlFontHeight : DefaultFontHeight();
     FontHeight = RoundInt(RoundInt(BaseHeight * Zoom) * Scale);
     LabelHeight = std::max(ApplyFont(Canvas, FontName, FontHeight), 1);
     float Widest = 0;
@@ -597,23 +598,42 @@ void THistogramGraph::PaintData(const TRect& R)
 void THistogramGraph::PaintBars(const TRect& R, const THistogramScale& S, bool Averaged)
 {
     TLantraDrawingCanvas& C = *FCanvas;
+    lantra::TLantraCanvas* T = C.Target();
+    if (T == nullptr) return;
     const int32_t Step = StepPixels();
     const int32_t N = std::max(MeanSamples, 2);
     const int32_t Half = Step / 2;
+    // The taller direction of each column behind the shorter: the columns' rectangles gathered
+    // into four outlines (taller received, taller sent, then the shorter ones over them) and each
+    // filled once, as a rectangle apiece costs a frame many times over.
+    struct TBar {
+        int32_t X, Height;
+    };
+    std::vector<TBar> Bars[2][2]; // [layer: taller, shorter][direction: received, sent]
     int32_t X = NewestX(R);
     for (int32_t I = FOffset; I < DataEnd() && X >= R.Left && X < R.Right; ++I, X += Direction() * Step) {
         if (Averaged && I % N == 0) continue;
         const int32_t HR = RoundInt(ValueToPixels(S, SampleValue(*FRecv, I)));
         const int32_t HS = RoundInt(ValueToPixels(S, SampleValue(*FSend, I)));
         const bool RecvTaller = HR >= HS;
-        const int32_t Heights[2] = {RecvTaller ? HR : HS, RecvTaller ? HS : HR};
-        const THistogramColor Colors[2] = {RecvTaller ? RecvColor : SendColor, RecvTaller ? SendColor : RecvColor};
-        for (int J = 0; J < 2; ++J) {
-            if (Heights[J] <= 0) continue;
-            C.SetFill(WebColor(Colors[J]));
-            C.FillRect(float(X - Half), float(R.Bottom - Heights[J]), float(Step), float(Heights[J]));
-        }
+        if (HR > 0) Bars[RecvTaller ? 0 : 1][0].push_back({X, HR});
+        if (HS > 0) Bars[RecvTaller ? 1 : 0][1].push_back({X, HS});
     }
+    for (int Layer = 0; Layer < 2; ++Layer)
+        for (int Dir = 0; Dir < 2; ++Dir) {
+            if (Bars[Layer][Dir].empty()) continue;
+            T->BeginPath();
+            for (const TBar& B : Bars[Layer][Dir]) {
+                const float L = float(B.X - Half), Rt = float(B.X - Half + Step), Bottom = float(R.Bottom);
+                const float Top = float(R.Bottom - B.Height);
+                T->MoveTo(L, Top);
+                T->LineTo(Rt, Top);
+                T->LineTo(Rt, Bottom);
+                T->LineTo(L, Bottom);
+                T->ClosePath();
+            }
+            T->FillPath(WebColor(Dir == 0 ? RecvColor : SendColor), 0);
+        }
 }
 
 void THistogramGraph::PaintLines(const TRect& R, const THistogramScale& S)

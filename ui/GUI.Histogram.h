@@ -163,6 +163,8 @@ protected:
     virtual void Changed() {}
     // The screen's pixels per inch, by which the sample step grows.
     virtual int32_t ScreenPixelsPerInch() const { return 96; }
+    // The default font's height at 96 dpi (component convention), for a control font of height 0.
+    virtual int32_t DefaultFontHeight() const { return -12; }
     // Sets the canvas font to Name at Height (component convention) and answers its line height.
     virtual int32_t ApplyFont(lantra::TLantraDrawingCanvas& Canvas, const std::string& Name, int32_t Height);
 
@@ -215,6 +217,7 @@ protected:
     void DrawDevice(lantra::TLantraDrawingCanvas& Canvas, int32_t Width, int32_t Height, float Scale) override;
     void Changed() override;
     int32_t ScreenPixelsPerInch() const override;
+    int32_t DefaultFontHeight() const override;
     int32_t ApplyFont(lantra::TLantraDrawingCanvas& Canvas, const std::string& Name, int32_t Height) override;
 };
 

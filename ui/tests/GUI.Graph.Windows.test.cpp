@@ -14,8 +14,10 @@
 #include "Core.ProcessTrack.h"
 #include "Core.Settings.h"
 #include "Forms.Forms.h"
+#include "GUI.Anibars.h"
 #include "GUI.Histogram.h"
 #include "GUI.ProcessProperties.h"
+#include "Lantra.SvgRenderer.Canvas.h"
 #include "NetUtil.h"
 #include "Ramulo.Control.h"
 #include "Testkit.Scratch.h"
@@ -38,6 +40,8 @@ protected:
     {
         SavedLang = ReplaceLang(std::make_unique<TLanguage>("[English]\n"));
         platform::Application().Initialize();
+        // As at start-up: the tool bar's pictures are SVG.
+        lantra::RegisterSvgCanvasRenderer();
         const std::string Path = Folder.Path();
         SetDatabaseFolderFunc([Path] { return Path; });
         FreeDatabase();
@@ -45,6 +49,11 @@ protected:
         GetSettings().GraphToolbar = true;
         GetSettings().AlwaysOnTop = false;
         GetSettings().GraphTitleBar = true;
+        // Colours apart from each other, so that a count of one colour's pixels means something.
+        GetSettings().BackColor = 0xFFFFFF;
+        GetSettings().TextColor = 0x202020;
+        GetSettings().RecvColor = 0xC80000;
+        GetSettings().SendColor = 0x00A000;
     }
     void TearDown() override
     {
@@ -105,6 +114,7 @@ TEST_F(GraphWindow, OpensFedByTheHeartbeatPlacedInsideTheDesktopAndSavesItsState
     EXPECT_EQ(Form->Height(), Primary.BoundsRect.Height() / 4);
     EXPECT_EQ(Form->Left(), Primary.BoundsRect.Left + (Primary.BoundsRect.Width() - Form->Width()) / 2);
     EXPECT_EQ(Form->Caption(), "Ethernet");
+    EXPECT_EQ(Form->ilToolbar->Count(), 10);
     EXPECT_EQ(Form->Graph->RecvHistory().GetItem(0), 5000u);
 
     Rate = 7000;
@@ -143,6 +153,60 @@ TEST_F(GraphWindow, OpensFedByTheHeartbeatPlacedInsideTheDesktopAndSavesItsState
     const TGraphRow Row = ReadGraphRow(GetDatabase(), "eth-test");
     EXPECT_TRUE(Row.Geometry == (TGraphGeometry{100, 120, Row.Geometry.Width, Row.Geometry.Height}));
     EXPECT_TRUE(Row.Locked);
+    SetGraphWindowFactory(nullptr);
+}
+
+TEST_F(GraphWindow, LevelMetersGlideToTheCurrentRatesAndGoWhenSwitchedOff)
+{
+    AddRow("eth-bars", "GRAPH_LEFT = 40, GRAPH_TOP = 40, GRAPH_WIDTH = 300, GRAPH_HEIGHT = 160");
+    GetSettings().DisplayAnibars = true;
+    RegisterGraphWindows();
+    uint64_t Rate = 8000;
+    std::unique_ptr<TfmGraph> Form(TfmGraph::CreateForAdapter("eth-bars"));
+    Form->OnGetData = [&Rate](TTrafficHistory& R, TTrafficHistory& S) {
+        R.Push(16000);
+        R.Push(Rate);
+        S.Push(Rate / 2);
+    };
+    Form->Show();
+    testkit::PumpMessages(50);
+    ASSERT_NE(Form->Bars, nullptr);
+    EXPECT_EQ(Form->Bars->Align(), platform::alRight);
+    EXPECT_EQ(Form->Bars->RecvBar()->Max(), Form->Graph->MaxValue());
+    ASSERT_TRUE(testkit::PumpUntil(
+        [&] {
+            platform::CheckSynchronize();
+            return Form->Bars->RecvBar()->Value() == 8000;
+        },
+        3000));
+
+    // A new rate: the received bar passes through a value between the two on its way.
+    Rate = 2000;
+    NotifyProgramEvent(TProgramEvent::Heartbeat);
+    bool Between = false;
+    EXPECT_TRUE(testkit::PumpUntil(
+        [&] {
+            platform::CheckSynchronize();
+            const uint64_t V = Form->Bars->RecvBar()->Value();
+            Between |= V > 2000 && V < 8000;
+            return V == 2000 && Form->Bars->SendBar()->Value() == 1000;
+        },
+        3000));
+    EXPECT_TRUE(Between) << "glided, not jumped";
+    Form->Bars->Repaint();
+    testkit::PumpMessages(50);
+    const testkit::TPixels Picture = testkit::CaptureClient(H(Form->Bars));
+    ASSERT_FALSE(Picture.Empty());
+    // Against the graph's maximum (16 KB) both levels are low: a segment or two at the bottom of
+    // each bar in its own colour, the background above them.
+    EXPECT_GT(CountColor(Picture, GetSettings().SendColor), 20) << "sent bar drawn";
+    EXPECT_GT(CountColor(Picture, GetSettings().RecvColor), 20) << "received bar drawn";
+    EXPECT_GT(CountColor(Picture, GetSettings().BackColor), Picture.Width * 10) << "background";
+
+    GetSettings().DisplayAnibars = false;
+    Form->ApplySettings();
+    EXPECT_EQ(Form->Bars, nullptr);
+    Form.reset();
     SetGraphWindowFactory(nullptr);
 }
 

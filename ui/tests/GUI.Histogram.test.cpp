@@ -345,13 +345,33 @@ TEST_F(Histogram, BarsStandInThePlotTallerFirst)
     THistogramGraph G; // labels left, newest sample at x 198
     G.SetData(Filled(1000, 3), Filled(4000, 3));
     const std::string Log = Paint(G, 200, 100);
-    // Three samples a direction, sent (taller, green) before received at each x.
-    EXPECT_EQ(Count(Log, "#008000ff"), 3 + 1); // three bars and the rates strip's text
-    const size_t Sent = Log.find("FillRect 198 ");
-    ASSERT_NE(Sent, std::string::npos);
-    EXPECT_NE(Log.find("#008000ff", Sent), std::string::npos);
-    EXPECT_LT(Log.find("#008000ff", Sent), Log.find("#000080ff", Sent));
-    EXPECT_EQ(Log.find("FillRect 199 "), std::string::npos); // nothing in the baseline's column
+    // Three samples a direction, each direction's bars one outline: sent (taller, green) first,
+    // the received over it; the columns at x 198, 197, 196 from the baseline of y 82.
+    const size_t Sent = Log.find("FillPath nonzero M 198 8 L 199 8 L 199 82 L 198 82 Z M 197 8 ");
+    const size_t Recv = Log.find("FillPath nonzero M 198 63 L 199 63 L 199 82 L 198 82 Z M 197 63 ");
+    ASSERT_NE(Sent, std::string::npos) << Log;
+    ASSERT_NE(Recv, std::string::npos) << Log;
+    EXPECT_LT(Sent, Recv);
+    EXPECT_EQ(Log.find("#008000ff", Sent), Log.find('\n', Sent) - 9); // the outline's colour
+    EXPECT_EQ(Count(Log, "M 196 "), 2);
+    EXPECT_EQ(Count(Log, "M 195 "), 0);
+    EXPECT_EQ(Count(Log, "#008000ff"), 1 + 1); // the outline and the rates strip's text
+    EXPECT_EQ(Log.find("M 199 "), std::string::npos); // nothing in the baseline's column
+
+    // The taller direction changes between columns: both tall bars go before both short ones.
+    TTrafficHistory R, S;
+    R.Push(4000);
+    R.Push(1000);
+    S.Push(1000);
+    S.Push(4000);
+    G.SetData(R, S);
+    const std::string Mixed = Paint(G, 200, 100);
+    const size_t TallRecv = Mixed.find("FillPath nonzero M 197 8 "), TallSent = Mixed.find("FillPath nonzero M 198 8 ");
+    const size_t ShortRecv = Mixed.find("FillPath nonzero M 198 63 "),
+                 ShortSent = Mixed.find("FillPath nonzero M 197 63 ");
+    ASSERT_NE(ShortRecv, std::string::npos) << Mixed;
+    ASSERT_NE(ShortSent, std::string::npos) << Mixed;
+    EXPECT_LT(std::max(TallRecv, TallSent), std::min(ShortRecv, ShortSent));
 }
 
 TEST_F(Histogram, AnEmptyHistoryDrawsBackgroundGridAndLabelsOnly)

@@ -1,0 +1,127 @@
+// Time per frame of the speed graph with a full hour (3,600 samples) in each line type, as a ratio
+// to an empty frame of the same size on the same canvas; and the applications list's refresh
+// with 200 programs, as a ratio to a plain sorted copy of the same rows.
+
+#include <windows.h>
+
+#include <objbase.h>
+
+#include "Core.Lang.h"
+#include "Core.ProcessTrack.h"
+#include "GUI.Graph.h"
+#include "GUI.Histogram.h"
+#include "Lantra.Bitmap.h"
+#include "Lantra.Canvas.D2D.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+using namespace tallyra;
+
+namespace {
+
+double NowSeconds()
+{
+    LARGE_INTEGER C, F;
+    QueryPerformanceCounter(&C);
+    QueryPerformanceFrequency(&F);
+    return static_cast<double>(C.QuadPart) / static_cast<double>(F.QuadPart);
+}
+
+template <class F> double PerRun(int Runs, F Body)
+{
+    Body(); // warm up
+    const double Start = NowSeconds();
+    for (int I = 0; I < Runs; ++I) Body();
+    return (NowSeconds() - Start) / Runs;
+}
+
+constexpr int32_t FrameWidth = 1200, FrameHeight = 300;
+
+double Frame(lantra::TLantraCanvas& Canvas, THistogram* Graph)
+{
+    return PerRun(40, [&] {
+        lantra::TLantraBitmap Bitmap(&Canvas);
+        lantra::TLantraDrawingCanvas* D =
+            Bitmap.BeginDrawScaled(nullptr, FrameWidth, FrameHeight, lantra::WebColorWhite(), 1);
+        if (D && Graph) Graph->Paint(*D, FrameWidth, FrameHeight, 1);
+        Bitmap.EndDraw();
+    });
+}
+
+struct TRow {
+    std::string File, Description;
+    uint64_t Recv = 0, Send = 0;
+};
+
+} // namespace
+
+int main()
+{
+    CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    ReplaceLang(std::make_unique<TLanguage>("[English]\n"));
+    {
+        std::unique_ptr<lantra::TLantraCanvas> Canvas = lantra::CreateD2DCanvas();
+        TTrafficHistory Recv, Sent;
+        for (int32_t I = TTrafficHistory::Capacity - 1; I >= 0; --I) {
+            const double V = 6e6 + 3e6 * std::sin(I / 9.0) * std::cos(I / 31.0);
+            Recv.Push(static_cast<uint64_t>(V));
+            Sent.Push(static_cast<uint64_t>(V / 4));
+        }
+        const double Floor = Frame(*Canvas, nullptr);
+        std::printf("empty %dx%d frame: %.3f ms\n", FrameWidth, FrameHeight, Floor * 1000);
+        const char* Names[] = {"bars", "lines", "numbers", "averaged bars", "areas", "mirrored areas"};
+        for (uint8_t Type = 0; Type <= 5; ++Type)
+            for (bool Log : {false, true}) {
+                THistogram Graph(nullptr);
+                Graph.RecvColor = 0xC86400;
+                Graph.SendColor = 0x50A050;
+                Graph.BackColor = 0xFFFFFF;
+                Graph.TextColor = 0x202020;
+                Graph.LineType = Type;
+                Graph.LogScale = Log;
+                Graph.ControlFontHeight = -11;
+                Graph.SetData(Recv, Sent);
+                const double T = Frame(*Canvas, &Graph);
+                std::printf("%-15s %-6s %.3f ms/frame, %.2f x the empty frame\n", Names[Type], Log ? "log" : "linear",
+                            T * 1000, T / Floor);
+            }
+
+        // 200 programs, each with one connection and a completed second of traffic.
+        TProcessTrack Track;
+        std::vector<TRow> Rows;
+        {
+            TProcessTableLock Lock(Track);
+            for (uint32_t I = 0; I < 200; ++I) {
+                auto Item = std::make_unique<TProcessItem>();
+                Item->ProcessId = 1000 + I;
+                Item->FileName = "C:\\Programs\\app" + std::to_string(I) + ".exe";
+                Item->Description = "Application " + std::to_string(I);
+                const uint64_t R = (I * 7919u) % 100000 + 1, S = (I * 104729u) % 50000;
+                auto Connection = std::make_unique<TConnectionItem>("tcp", TConnectionEndpoint{});
+                Connection->AddTraffic(R, S, 1000);
+                uint64_t CR = 0, CS = 0;
+                Connection->CloseSecond(CR, CS);
+                Item->Connections[I] = std::move(Connection);
+                Lock.Processes()[I] = std::move(Item);
+                Rows.push_back(
+                    {"C:\\Programs\\app" + std::to_string(I) + ".exe", "Application " + std::to_string(I), R, S});
+            }
+        }
+        TProcessRateList List;
+        const double Refresh = PerRun(2000, [&] { List.Refresh(Track); });
+        const double Copy = PerRun(2000, [&] {
+            std::vector<TRow> Sorted = Rows;
+            std::sort(Sorted.begin(), Sorted.end(),
+                      [](const TRow& A, const TRow& B) { return A.Recv + A.Send > B.Recv + B.Send; });
+        });
+        std::printf("applications list of %zu: refresh %.1f us, sorted copy %.1f us, %.2f x\n", List.Count(),
+                    Refresh * 1e6, Copy * 1e6, Refresh / Copy);
+    }
+    FreeLang();
+    CoUninitialize();
+    return 0;
+}
