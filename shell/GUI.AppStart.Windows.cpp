@@ -14,6 +14,8 @@
 #include "Lantra.SvgRenderer.Canvas.h"
 #include "GUI.Common.h"
 #include "GUI.MainView.h"
+#include "GUI.SpeedTestStart.h"
+#include "GUI.Windows.h"
 #include "NetUtil.h"
 #include "OSUtil.h"
 #include "Rtl.Unicode.h"
@@ -59,6 +61,14 @@ void ReportStartFailure(const std::exception& E)
     }
 }
 
+// The speed-test window, the about box and the first-start dialog.
+void RegisterStartWindows()
+{
+    RegisterSpeedTestWindow();
+    RegisterAboutBox();
+    RegisterWelcomeDialog(OpenWelcomeDialog);
+}
+
 } // namespace
 
 int RunMainProgram(const TServiceActions& ServiceActions)
@@ -84,6 +94,7 @@ int RunMainProgram(const TServiceActions& ServiceActions)
         RegisterHtmlBoxPresenter();
         RegisterPasswordPrompt();
         RegisterDialogButtonRow();
+        RegisterStartWindows();
         Application().ShowMainForm = false;
         Application().SetTitle(ProductName);
         if (Auto) SetThreadPriority(GetCurrentThread(), THREAD_MODE_BACKGROUND_BEGIN);

@@ -8,6 +8,7 @@
 #include "GUI.SchedSpeedTest.h"
 #include "GUI.SharedStyle.h"
 #include "GUI.Singletons.h"
+#include "GUI.SpeedTestStart.h"
 #include "Ramulo.Header.h"
 #include "Rtl.DateTime.h"
 
@@ -235,7 +236,8 @@ void TfmSpeedTest::BuildActions()
     acRefresh->OnExecute = [this](TObject*) { acRefreshExecute(); };
     acRefresh->OnUpdate = [this](TObject*) {
         TAutoSpeedTest* Engine = ExistingAutoSpeedTest();
-        acRefresh->SetEnabled(!Engine || Engine->Phase() == spIdle);
+        // A test asked for is not under way yet in its first moments: it counts as running.
+        acRefresh->SetEnabled(!Engine || (Engine->Phase() == spIdle && !Engine->Running()));
     };
     acClear = Make("acClear", Translate("Clear Log"), Translate("Clear Log"), -1);
     acClear->OnExecute = [this](TObject*) { acClearExecute(); };

@@ -158,9 +158,6 @@ private:
     TWindowLife FLife{this};
 };
 
-// Registers the window under the tray menu's speed-test entry.
-void RegisterSpeedTestWindow();
-
 #endif
 
 } // namespace tallyra
