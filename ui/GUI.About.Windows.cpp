@@ -45,7 +45,7 @@ TfmAbout::TfmAbout(TComponent* AOwner) : TButtonDialog(AOwner)
     hvAbout = new TFormHtmlView(this);
     hvAbout->SetName("hvAbout");
     hvAbout->SetBounds(20, 20, 500, 220);
-    hvAbout->SetAnchors(akLeft | akTop | akRight);
+    hvAbout->SetAlign(alTop);
     hvAbout->Constraints.MinWidth = 500;
     hvAbout->SetParent(this);
     hvAbout->SetOnAnchorClick([this](TObject*, lantra::TLantraElement*, const std::string& Url) {
@@ -53,9 +53,6 @@ TfmAbout::TfmAbout(TComponent* AOwner) : TButtonDialog(AOwner)
     });
 
     bpModalResult->SetShowButtons(DialogButtonBit(dbOK));
-    bpModalResult->SetAlign(alNone);
-    bpModalResult->SetAnchors(akLeft | akRight | akTop);
-    bpModalResult->SetAnchorSideTop(hvAbout, asrBottom);
     bpModalResult->OKButton()->OnClick = [this](TObject* Sender) { btOkClick(Sender); };
     OnClose = [](TObject*, TCloseAction& Action) { Action = caFree; };
 }

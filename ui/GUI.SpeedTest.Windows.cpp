@@ -79,8 +79,8 @@ TfmSpeedTest::TfmSpeedTest(TComponent* AOwner) : TForm(AOwner)
 
     hvConnInfo = new TFormHtmlView(this);
     hvConnInfo->SetName("hvConnInfo");
-    hvConnInfo->AutoHeight = false;
-    hvConnInfo->SetHeight(32);
+    // At least 32 pixels, and as high as its two rows need.
+    hvConnInfo->Constraints.MinHeight = 32;
     hvConnInfo->SetAlign(alTop);
     hvConnInfo->BorderSpacing.Bottom = 12;
     hvConnInfo->SetParent(this);
@@ -97,8 +97,17 @@ TfmSpeedTest::TfmSpeedTest(TComponent* AOwner) : TForm(AOwner)
     FillToolbarImages();
     BuildActions();
 
+    // The tool bar and the gauge below it in one row of the form.
+    pnTools = new TPanel(this);
+    pnTools->SetName("pnTools");
+    pnTools->SetAlign(alTop);
+    pnTools->SetAutoSize(true);
+    pnTools->SetBevelOuter(bvNone);
+    pnTools->SetParent(this);
+
     ToolBar = new TToolBar(this);
     ToolBar->SetName("ToolBar");
+    ToolBar->SetCaption(Translate("Speed test commands"));
     ToolBar->SetTop(200);
     ToolBar->SetAlign(alTop);
     ToolBar->SetAutoSize(true);
@@ -108,7 +117,7 @@ TfmSpeedTest::TfmSpeedTest(TComponent* AOwner) : TForm(AOwner)
     ToolBar->SetShowCaptions(true);
     ToolBar->SetImages(ilToolbar);
     ToolBar->Flat = true;
-    ToolBar->SetParent(this);
+    ToolBar->SetParent(pnTools);
     auto Button = [this](const char* Name, TAction* Action) {
         auto* B = new TToolButton(this);
         B->SetName(Name);
@@ -125,8 +134,8 @@ TfmSpeedTest::TfmSpeedTest(TComponent* AOwner) : TForm(AOwner)
     pbGauge->SetName("pbGauge");
     pbGauge->SetTop(300);
     pbGauge->SetHeight(32);
-    pbGauge->SetAlign(alTop);
-    pbGauge->SetParent(this);
+    pbGauge->SetAlign(alBottom);
+    pbGauge->SetParent(pnTools);
 
     pnSpeedType = new TPanel(this);
     pnSpeedType->SetName("pnSpeedType");
@@ -168,6 +177,12 @@ TfmSpeedTest::TfmSpeedTest(TComponent* AOwner) : TForm(AOwner)
     tmState->SetEnabled(true);
 
     OnClose = [](TObject*, TCloseAction& Action) { Action = caFree; };
+    // The rows along the top in their order, whatever sizes they took meanwhile.
+    DisableAlign();
+    int Y = 0;
+    for (TControl* C : std::initializer_list<TControl*>{hvConnInfo, hvIntro, pnTools, pnSpeedType})
+        C->SetTop(Y += 1000);
+    EnableAlign();
 
     OpenedAt = Now();
     Listen();
@@ -192,16 +207,16 @@ TfmSpeedTest::~TfmSpeedTest()
 
 void TfmSpeedTest::FillToolbarImages()
 {
+    std::vector<std::vector<std::unique_ptr<TBitmap>>> Images;
     for (const char* Name : ToolbarImages) {
         std::vector<std::unique_ptr<TBitmap>> Sizes;
         for (int Pixels : {ToolbarImageSize, ToolbarImageSize * 3 / 2, ToolbarImageSize * 2})
             if (auto Bitmap = lantra::RenderResourceImage(Name, Pixels, Pixels)) Sizes.push_back(std::move(Bitmap));
-        if (Sizes.empty()) {
-            // A build without the pictures (tests) keeps the indices with empty images.
-            auto Blank = std::make_unique<TBitmap>();
-            Blank->SetSize(ToolbarImageSize, ToolbarImageSize);
-            Sizes.push_back(std::move(Blank));
-        }
+        // A build without the pictures (the tests) shows captions alone.
+        if (Sizes.empty()) return;
+        Images.push_back(std::move(Sizes));
+    }
+    for (const auto& Sizes : Images) {
         std::vector<const TBitmap*> List;
         for (const auto& B : Sizes) List.push_back(B.get());
         ilToolbar->AddMultipleResolutions(List);

@@ -108,6 +108,7 @@ public:
 
     TFormHtmlView* hvConnInfo;
     TFormHtmlView* hvIntro;
+    platform::TPanel* pnTools;
     platform::TToolBar* ToolBar;
     platform::TToolButton *tbStart, *tbSchedule, *tbSave, *tsRefresh;
     TSpeedGauge* pbGauge;

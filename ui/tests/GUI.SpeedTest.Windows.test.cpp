@@ -29,6 +29,11 @@
 #include <fstream>
 #include <sstream>
 
+// The SVG layer's registration (its header clashes with the HTML view's).
+namespace lantra {
+void RegisterSvgCanvasRenderer();
+}
+
 namespace tallyra {
 namespace {
 
@@ -87,6 +92,7 @@ protected:
         SavedLang = ReplaceLang(std::make_unique<TLanguage>("[English]\n"));
         Application().Initialize();
         RegisterDialogButtonRow();
+        lantra::RegisterSvgCanvasRenderer();
         platform::test::ParkPointer();
         SetDatabaseFolderFunc([this] { return Folder.Path(); });
         FreeDatabase();
@@ -312,3 +318,14 @@ TEST_F(SpeedTestWindow, TheScheduleDialogStoresWhatItShows)
 
 } // namespace
 } // namespace tallyra
+namespace tallyra {
+TEST_F(SpeedTestWindow, DISABLED_Picture)
+{
+    TfmSpeedTest* F = Create<TfmSpeedTest>(nullptr);
+    printf("tops0 %d %d %d %d %d\n", F->hvConnInfo->Top(), F->hvIntro->Top(), F->ToolBar->Top(), F->pbGauge->Top(), F->pnSpeedType->Top());
+    F->Show();
+    Serve([] { return false; }, 1500);
+    printf("tops %d %d %d %d %d\n", F->hvConnInfo->Top(), F->hvIntro->Top(), F->ToolBar->Top(), F->pbGauge->Top(), F->pnSpeedType->Top());
+    testkit::WritePng("Z:\\tmp\\st\\speed.png", testkit::CaptureClient(static_cast<HWND>(F->Handle())));
+}
+}
