@@ -48,9 +48,8 @@ TfmAbout::TfmAbout(TComponent* AOwner) : TButtonDialog(AOwner)
     hvAbout->SetAlign(alTop);
     hvAbout->Constraints.MinWidth = 500;
     hvAbout->SetParent(this);
-    hvAbout->SetOnAnchorClick([this](TObject*, lantra::TLantraElement*, const std::string& Url) {
-        hvAboutAnchorClick(Url);
-    });
+    hvAbout->SetOnAnchorClick(
+        [this](TObject*, lantra::TLantraElement*, const std::string& Url) { hvAboutAnchorClick(Url); });
 
     bpModalResult->SetShowButtons(DialogButtonBit(dbOK));
     bpModalResult->OKButton()->OnClick = [this](TObject* Sender) { btOkClick(Sender); };

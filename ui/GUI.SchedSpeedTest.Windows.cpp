@@ -86,8 +86,7 @@ void TfmSchedSpeedTest::SetValues(bool Enabled, int Minutes)
 
 void TfmSchedSpeedTest::edIntervalChange(TObject*)
 {
-    bpModalResult->OKButton()->SetEnabled(
-        IntervalTextValid(edInterval->Text(), udInterval->Min(), udInterval->Max()));
+    bpModalResult->OKButton()->SetEnabled(IntervalTextValid(edInterval->Text(), udInterval->Min(), udInterval->Max()));
 }
 
 void TfmSchedSpeedTest::ValidateInput(bool& Valid)

@@ -58,8 +58,8 @@ void TSpeedGauge::DrawDevice(lantra::TLantraDrawingCanvas& Canvas, int32_t Width
     Canvas.TextRect(Text, 0, 5, static_cast<float>(Left), 0, static_cast<float>(Right - Left),
                     static_cast<float>(Height));
     if (Phase == spPing) return;
-    const TGaugeBar Bar = GaugeBarPlace(Left, Right, 0, Height, R, Round(Canvas.TextWidth(Text)),
-                                        Engine->PhaseElapsedSeconds());
+    const TGaugeBar Bar =
+        GaugeBarPlace(Left, Right, 0, Height, R, Round(Canvas.TextWidth(Text)), Engine->PhaseElapsedSeconds());
     if (!Bar.Shown || Bar.Width <= 0) return;
     Canvas.SetFill(lantra::LclColorToWebColor(Color));
     Canvas.Pen.Style = 0;
@@ -107,7 +107,6 @@ TfmSpeedTest::TfmSpeedTest(TComponent* AOwner) : TForm(AOwner)
 
     ToolBar = new TToolBar(this);
     ToolBar->SetName("ToolBar");
-    ToolBar->SetCaption(Translate("Speed test commands"));
     ToolBar->SetTop(200);
     ToolBar->SetAlign(alTop);
     ToolBar->SetAutoSize(true);
@@ -156,8 +155,8 @@ TfmSpeedTest::TfmSpeedTest(TComponent* AOwner) : TForm(AOwner)
     SpeedType->SetItemIndex(stMaximum);
     SpeedType->OnChange = [this](TObject*) {
         // Values, bars, ratings and the order by a speed column follow the switch.
-        if (stSpeedTest->Header().SortColumn() >= 0) stSpeedTest->SortTree(stSpeedTest->Header().SortColumn(),
-                                                                            stSpeedTest->Header().SortDirection());
+        if (stSpeedTest->Header().SortColumn() >= 0)
+            stSpeedTest->SortTree(stSpeedTest->Header().SortColumn(), stSpeedTest->Header().SortDirection());
         stControl->Invalidate();
     };
 

@@ -93,7 +93,9 @@ void TSpeedHistory::Load(TTallyraDB& DB)
         Item->Timestamp = DB.ColumnDateTimeByName("TIMESTAMP");
         Item->Ping = DB.ColumnIntByName("PING");
         // Negative figures cannot come from a measurement; a damaged row counts as 0.
-        auto Rate = [&](const char* Name) { return static_cast<uint64_t>(std::max<int64_t>(0, DB.ColumnInt64ByName(Name))); };
+        auto Rate = [&](const char* Name) {
+            return static_cast<uint64_t>(std::max<int64_t>(0, DB.ColumnInt64ByName(Name)));
+        };
         Item->AvgIn = Rate("AVG_IN");
         Item->AvgOut = Rate("AVG_OUT");
         Item->MaxIn = Rate("MAX_IN");
@@ -129,8 +131,8 @@ void ClearSpeedHistory(TTallyraDB& DB)
     DB.Execute("DELETE FROM SPEEDTEST");
 }
 
-std::string SpeedCellText(const TSpeedHistory& History, const TSpeedTestItem& Item, TSpeedColumn Column,
-                          int TextType, TSpeedType Type)
+std::string SpeedCellText(const TSpeedHistory& History, const TSpeedTestItem& Item, TSpeedColumn Column, int TextType,
+                          TSpeedType Type)
 {
     const bool Data = TextType == 3;
     switch (Column) {

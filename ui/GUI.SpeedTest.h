@@ -60,8 +60,8 @@ public:
 void ClearSpeedHistory(TTallyraDB& DB);
 
 // The text types of the list: 0 display, 2 human-readable export, 3 machine-readable export.
-std::string SpeedCellText(const TSpeedHistory& History, const TSpeedTestItem& Item, TSpeedColumn Column,
-                          int TextType, TSpeedType Type);
+std::string SpeedCellText(const TSpeedHistory& History, const TSpeedTestItem& Item, TSpeedColumn Column, int TextType,
+                          TSpeedType Type);
 // The header of a column; machine-readable exports name the fixed unit of their numbers.
 std::string SpeedColumnCaption(TSpeedColumn Column, bool MachineReadable);
 // Ascending order of two results by the column.

@@ -25,9 +25,10 @@ bool ShowUpdateMessage(const std::string& Language, uint8_t Kind, const std::str
         BoxChoice(Kind == umError ? bkError : bkInformation, "", TextToHtml(Text), {}, -1, -1);
         return true;
     case umQuestion:
-        return BoxChoice(bkQuestion, "", TextToHtml(Text),
-                         {TranslateUpdateText(Language, "Check Automatically"), TranslateUpdateText(Language, "Not Now")},
-                         -1, -1) == 0;
+        return BoxChoice(
+                   bkQuestion, "", TextToHtml(Text),
+                   {TranslateUpdateText(Language, "Check Automatically"), TranslateUpdateText(Language, "Not Now")}, -1,
+                   -1) == 0;
     default:
         return true;
     }

@@ -97,8 +97,8 @@ protected:
         SetDatabaseFolderFunc([this] { return Folder.Path(); });
         FreeDatabase();
         FreeSettings();
-        Factory = std::make_unique<testkit::TSetterGuard<TAutoSpeedTestFactory>>(
-            SetAutoSpeedTestFactory, [this] { return Make(Base); });
+        Factory = std::make_unique<testkit::TSetterGuard<TAutoSpeedTestFactory>>(SetAutoSpeedTestFactory,
+                                                                                 [this] { return Make(Base); });
     }
     void TearDown() override
     {
@@ -295,10 +295,13 @@ TEST_F(SpeedTestWindow, TheScheduleDialogStoresWhatItShows)
     std::string Steps;
     Application().QueueAsyncCall([&] {
         TfmSchedSpeedTest* D = nullptr;
-        Serve([&] {
-            for (int I = 0; I < Screen().FormCount() && !D; ++I) D = dynamic_cast<TfmSchedSpeedTest*>(Screen().Forms(I));
-            return D && D->Visible();
-        }, 5000);
+        Serve(
+            [&] {
+                for (int I = 0; I < Screen().FormCount() && !D; ++I)
+                    D = dynamic_cast<TfmSchedSpeedTest*>(Screen().Forms(I));
+                return D && D->Visible();
+            },
+            5000);
         if (!D) return;
         Steps += D->edInterval->Text() + (D->cbEnableScheduledTest->Checked() ? " on;" : " off;");
         TButton* OK = D->ButtonRow()->OKButton();
@@ -318,14 +321,3 @@ TEST_F(SpeedTestWindow, TheScheduleDialogStoresWhatItShows)
 
 } // namespace
 } // namespace tallyra
-namespace tallyra {
-TEST_F(SpeedTestWindow, DISABLED_Picture)
-{
-    TfmSpeedTest* F = Create<TfmSpeedTest>(nullptr);
-    printf("tops0 %d %d %d %d %d\n", F->hvConnInfo->Top(), F->hvIntro->Top(), F->ToolBar->Top(), F->pbGauge->Top(), F->pnSpeedType->Top());
-    F->Show();
-    Serve([] { return false; }, 1500);
-    printf("tops %d %d %d %d %d\n", F->hvConnInfo->Top(), F->hvIntro->Top(), F->ToolBar->Top(), F->pbGauge->Top(), F->pnSpeedType->Top());
-    testkit::WritePng("Z:\\tmp\\st\\speed.png", testkit::CaptureClient(static_cast<HWND>(F->Handle())));
-}
-}

@@ -49,8 +49,8 @@ TEST(SpeedRatingTest, TheSmallestScoreWins)
     };
     for (const TCase& C : Cases)
         EXPECT_EQ(SpeedRating(C.Ping, C.Down, C.Up), C.Rating) << C.Ping << " " << C.Down << " " << C.Up;
-    EXPECT_EQ(RateToMegabits(UINT64_MAX), static_cast<uint64_t>((static_cast<unsigned __int128>(UINT64_MAX) * 8 +
-                                                                  500000) / 1000000));
+    EXPECT_EQ(RateToMegabits(UINT64_MAX),
+              static_cast<uint64_t>((static_cast<unsigned __int128>(UINT64_MAX) * 8 + 500000) / 1000000));
 }
 
 class EnglishTest : public ::testing::Test {
