@@ -107,6 +107,7 @@ TfmSpeedTest::TfmSpeedTest(TComponent* AOwner) : TForm(AOwner)
 
     ToolBar = new TToolBar(this);
     ToolBar->SetName("ToolBar");
+    ToolBar->SetCaption(Translate("Speed test commands"));
     ToolBar->SetTop(200);
     ToolBar->SetAlign(alTop);
     ToolBar->SetAutoSize(true);

@@ -488,14 +488,30 @@ TResult Reach(TProgram& P, TMenuReader& Reader, const tour::TEntry& E)
         if (!Current) return {"failed", "nothing opened from \"" + E.Menu[Step] + "\""};
     }
     for (size_t Step = 0; Step < E.Buttons.size(); ++Step) {
-        HWND Button = FindButton(Current, E.Buttons[Step]);
+        // "Caption>X": X logical pixels into the control of that caption, for buttons without a
+        // window of their own (a tool bar's).
+        const size_t Split = E.Buttons[Step].find('>');
+        HWND Button = FindButton(Current, E.Buttons[Step].substr(0, Split));
         if (!Button) return {"failed", "no button \"" + E.Buttons[Step] + "\""};
         const auto Before = ShownWindows(P.Pid());
-        ClickWindow(Button);
+        if (Split == std::string::npos) {
+            ClickWindow(Button);
+        } else {
+            RECT R;
+            GetWindowRect(Button, &R);
+            HDC Screen = GetDC(nullptr);
+            const int Dpi = GetDeviceCaps(Screen, LOGPIXELSX);
+            ReleaseDC(nullptr, Screen);
+            Click(R.left + MulDiv(std::stoi(E.Buttons[Step].substr(Split + 1)), Dpi, 96), (R.top + R.bottom) / 2);
+        }
         const bool Last = Step + 1 == E.Buttons.size();
         Current =
             WaitForNewWindow(P.Pid(), {Before.begin(), Before.end()}, Last ? E.Class : "", Last ? E.Title : "", 15000);
-        if (!Current) return {"failed", "nothing opened from the button \"" + E.Buttons[Step] + "\""};
+        if (!Current) {
+            std::string Seen;
+            for (HWND W : ShownWindows(P.Pid())) Seen += " \"" + testkit::WindowTitle(W) + "\"";
+            return {"failed", "nothing opened from the button \"" + E.Buttons[Step] + "\" (shown:" + Seen + ")"};
+        }
     }
     return {"ok", "", Current};
 }
