@@ -130,6 +130,11 @@ bool IsAutoSpeedTestRunning()
     return GAutoSpeedTest && GAutoSpeedTest->Running();
 }
 
+TAutoSpeedTest* ExistingAutoSpeedTest()
+{
+    return GAutoSpeedTest.get();
+}
+
 void FreeAutoSpeedTest()
 {
     GAutoSpeedTest.reset();

@@ -79,6 +79,8 @@ TAutoSpeedTest& AutoSpeedTest();
 void RecreateAutoSpeedTest();
 // The object exists and a test runs; never creates it.
 bool IsAutoSpeedTestRunning();
+// The program-wide object when it exists; never creates it (a window removing its listeners).
+TAutoSpeedTest* ExistingAutoSpeedTest();
 // Frees the program-wide object (exit and tests).
 void FreeAutoSpeedTest();
 // How AutoSpeedTest makes the object before starting it (tests point it at a local service);

@@ -27,6 +27,11 @@ std::string Narrow(const wchar_t* Text, size_t Length)
 
 std::string PlatformProductVersion()
 {
+    return PlatformVersionValue("ProductVersion");
+}
+
+std::string PlatformVersionValue(const std::string& Name)
+{
     wchar_t Path[MAX_PATH];
     const DWORD Length = GetModuleFileNameW(nullptr, Path, MAX_PATH);
     if (Length == 0 || Length >= MAX_PATH) throw ECannotReadLocal("cannot find the program's file");
@@ -46,13 +51,14 @@ std::string PlatformProductVersion()
                         &TranslationSize) ||
         TranslationSize < sizeof(TTranslation))
         throw ECannotReadLocal("the program's version information has no translation");
-    const std::string Key = platform::Format("\\StringFileInfo\\%.4x%.4x\\ProductVersion",
-                                             int64_t(Translations[0].Language), int64_t(Translations[0].CodePage));
+    const std::string Key = platform::Format("\\StringFileInfo\\%.4x%.4x\\", int64_t(Translations[0].Language),
+                                             int64_t(Translations[0].CodePage)) +
+                            Name;
     wchar_t* Value = nullptr;
     UINT ValueLength = 0;
     if (!VerQueryValueW(Info.data(), Wide(Key).c_str(), reinterpret_cast<void**>(&Value), &ValueLength) ||
         ValueLength == 0)
-        throw ECannotReadLocal("the program's version information has no ProductVersion");
+        throw ECannotReadLocal("the program's version information has no " + Name);
     size_t Chars = ValueLength;
     while (Chars > 0 && Value[Chars - 1] == 0) --Chars;
     return Narrow(Value, Chars);

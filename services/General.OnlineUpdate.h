@@ -104,6 +104,9 @@ TOpenUrlProc SetOpenUrlProc(TOpenUrlProc Proc);
 
 // The platform halves.
 std::string PlatformProductVersion();
+// A value of the program file's version resource ("ProductVersion", "LegalCopyright"); raises
+// ECannotReadLocal when the file, the resource or the value is missing.
+std::string PlatformVersionValue(const std::string& Name);
 void PlatformOpenUrl(const std::string& Url);
 bool PlatformMessageBox(uint8_t Kind, const std::string& Text);
 

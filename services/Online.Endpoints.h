@@ -22,6 +22,9 @@ inline constexpr const char* GeoDataHost = "geo.brindlecomb.com";
 // Full addresses (scripts/lab-services serves the same paths).
 inline constexpr const char* VersionUrl = "https://www.brindlecomb.com/products/tallyra/version.txt";
 inline constexpr const char* DownloadUrl = "https://www.brindlecomb.com/products/tallyra/?from=nver";
+// The maker's web site and support page, linked from the about box.
+inline constexpr const char* WebsiteUrl = "https://www.brindlecomb.com/";
+inline constexpr const char* SupportUrl = "https://www.brindlecomb.com/support/";
 inline constexpr const char* RelayUrl = "https://relay.brindlecomb.com/v1/mail/send";
 inline constexpr const char* GeoDataUrl = "https://geo.brindlecomb.com/download/support/geolite2.mmdb";
 // The relay sends every message from this address.

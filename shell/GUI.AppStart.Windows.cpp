@@ -20,6 +20,8 @@
 #include "GUI.Settings.h"
 #include "GUI.TrayClickPopupStart.h"
 #include "GUI.UsageReport.h"
+#include "GUI.SpeedTestStart.h"
+#include "GUI.Windows.h"
 #include "NetUtil.h"
 #include "OSUtil.h"
 #include "Rtl.Unicode.h"
@@ -65,6 +67,14 @@ void ReportStartFailure(const std::exception& E)
     }
 }
 
+// The speed-test window, the about box and the first-start dialog.
+void RegisterStartWindows()
+{
+    RegisterSpeedTestWindow();
+    RegisterAboutBox();
+    RegisterWelcomeDialog(OpenWelcomeDialog);
+}
+
 } // namespace
 
 int RunMainProgram(const TServiceActions& ServiceActions)
@@ -96,6 +106,7 @@ int RunMainProgram(const TServiceActions& ServiceActions)
         RegisterTrayPopup(TrayClickPopupHandlers());
         RegisterGraphWindows();
         RegisterUsageReportWindow();
+        RegisterStartWindows();
         Application().ShowMainForm = false;
         Application().SetTitle(ProductName);
         if (Auto) SetThreadPriority(GetCurrentThread(), THREAD_MODE_BACKGROUND_BEGIN);

@@ -16,6 +16,7 @@
 #include "Core.Uptime.h"
 #include "Forms.Graphics.h"
 #include "General.OnlineUpdate.h"
+#include "GUI.UpdatePrompts.h"
 #include "GUI.Adapters.h"
 #include "GUI.AppStart.h"
 #include "GUI.Common.h"
@@ -255,14 +256,7 @@ void TfmMainView::FormCreate(TObject*)
     });
     FOnlineUpdate = std::make_unique<TOnlineUpdate>(endpoints::VersionUrl, endpoints::DownloadUrl);
     FOnlineUpdate->Language = Lang().CurrentName();
-    FOnlineUpdate->ShowMessageProc = [](uint8_t Kind, const std::string& Text) {
-        if (Kind == umQuestion) return AskQuestion(Text, Translate("Yes"), Translate("No"));
-        if (Kind == umError)
-            ShowError(Text);
-        else
-            ShowInfo(Text);
-        return true;
-    };
+    InstallUpdatePrompts(*FOnlineUpdate);
     FOnlineUpdate->OnChecked = [](TOnlineUpdate& Sender) {
         GetSettings().UpdateLastAutoCheck = Sender.LastCheck;
         GetSettings().Save();

@@ -122,7 +122,8 @@ void TRamuloStringTree::ExportRows(TReportWriter& Writer, const std::string& Cap
     for (TColumnIndex i : cols.PositionOrder())
         if (cols[i].Visible()) {
             columns.push_back(i);
-            names.push_back(cols[i].Text());
+            std::string name = OnGetExportCaption ? OnGetExportCaption(i, Writer.IsHumanReadable()) : std::string();
+            names.push_back(name.empty() ? cols[i].Text() : name);
         }
     Writer.WriteHeader(names);
     for (PRamuloNode n : EnumerateVisible(nullptr, true, false)) {

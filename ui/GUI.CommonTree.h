@@ -8,6 +8,7 @@
 #include "Reporting.Base.h"
 #include "Rtl.Streams.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -48,6 +49,9 @@ public:
     // The clipboard text of "Copy Row" (SelectedOnly) and "Copy All".
     std::string CopyText(bool SelectedOnly);
     void ExportRows(TReportWriter& Writer, const std::string& Caption);
+    // A column's name in exports when it should differ from the header's text (a machine-readable
+    // file naming the unit of its numbers); empty: the header's text.
+    std::function<std::string(TColumnIndex Column, bool HumanReadable)> OnGetExportCaption;
     // Writes the shown rows to FileName in the format its extension names; the file is complete
     // or the error is raised.
     void SaveToFile(const std::string& FileName, const std::string& Caption);

@@ -22,9 +22,13 @@
 #   tallyra-lab.sh shutdown  the same rule with "shut down" (to sleep): the shutdown notice counts
 #                         down its minute, then the system's shutdown program (a stand-in that
 #                         writes down its arguments) is run with "/h /f" and the program stays
+#   tallyra-lab.sh welcome  the first start shows the welcome dialog; answered by keys (the
+#                         applications item, which needs the driver, cannot be chosen here), its
+#                         choice is stored and the program runs on
+# Every first start answers the welcome dialog with Enter (monitor the network adapter).
 # Needs the test namespace (scripts/netns, as scripts/test runs ctest); skips (77) without it.
 set -euo pipefail
-mode=${1:?usage: tallyra-lab.sh exit|kill|two|baddb|nowindow|readonly|badvalues|notices|shutdown}
+mode=${1:?usage: tallyra-lab.sh exit|kill|two|baddb|nowindow|readonly|badvalues|notices|shutdown|welcome}
 here=$(cd "$(dirname "$0")" && pwd)
 top=$(cd "$here/../../.." && pwd)
 build=${TALLYRA_BUILD_DIR:-$top/build/windows}
@@ -97,6 +101,10 @@ wait_for() {  # seconds, description, command...
 start_program() {
   wine "$exe" >"$work/out.$1" 2>&1 </dev/null &
   program=$!
+}
+# The keys typed into the welcome dialog of a first start.
+answer_welcome() {
+  wine "$build/bin/tallyra_welcome_keys.exe" "$@" >"$work/out.keys" 2>&1 </dev/null || fail "the welcome dialog: $(cat "$work/out.keys")"
 }
 # The adapter row of our pair, written at the first start because its interface has a gateway.
 adapter_id() { sql "SELECT ID FROM ADAPTER WHERE DESC LIKE '%$TESTNET_IF%' AND ACTIVE <> 0"; }
@@ -212,6 +220,7 @@ if [ "$mode" = baddb ]; then
   printf 'these are not the pages of a database\n%.0s' $(seq 200) >"$db"
   cp "$db" "$work/before"
   start_program 1
+  answer_welcome enter  # nothing records a start in memory: every start is a first one
   sleep 5  # started, told the user, running its heartbeat on the memory fallback
   kill -0 "$program" 2>/dev/null || fail "tallyra.exe ended on a file that is not a database"
   end_program
@@ -220,8 +229,23 @@ if [ "$mode" = baddb ]; then
   exit 0
 fi
 
+if [ "$mode" = welcome ]; then
+  start_program 1
+  wait_for 60 "first-start save in $db" test -f "$db"
+  # The heartbeat waits for the answer: no usage is recorded while the dialog is open.
+  answer_welcome down enter
+  wait_for 30 "stored monitoring mode" test "$(setting TrackMode)" = 0
+  [ "$(setting TrayHover)" != 6 ] || fail "the applications card was chosen"
+  wait_for 30 "the tray icon" tray_is "1 0"
+  end_program
+  check_file
+  echo PASS
+  exit 0
+fi
+
 pushed=3000000
 start_program 1
+answer_welcome enter
 wait_for 60 "adapter row for $TESTNET_IF in $db" has_adapter
 sleep 3  # the heartbeat has taken its first readings of the pair
 tx0=$(tx_bytes); rx0=$(rx_bytes)

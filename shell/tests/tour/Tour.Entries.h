@@ -3,7 +3,8 @@
 // compared with the program's translation and with any "&" and "..." left out), then the buttons
 // of each window that opens, by caption. The last step's window is the one pictured: a menu
 // (class "#32768"), or the first new shown window of the program whose class and title contain
-// the texts given (empty: any new window). Close names the button that closes it; without one it
+// the texts given (empty: any new window); a button "Caption>X" is a point X logical pixels into the
+// control of that caption (a tool bar's buttons have no window). Close names the button that closes it; without one it
 // gets WM_CLOSE (menus: Escape).
 //
 // Start names a state the program starts in instead of the plain seeded one (see Seed in
@@ -66,6 +67,8 @@ inline const std::vector<TEntry>& Entries()
         {"graph-interface", {"Intel(R) Ethernet Connection I219-V"}, {}, "", "Intel(R) Ethernet"},
         {"graph-router", {"Office router"}, {}, "", "Office router"},
         {"graph-applications", {"Applications"}, {}, "", "Applications"},
+        {"speed-test-schedule", {"Speed Test"}, {"Speed test commands>72"}, "", "Scheduled Speed Tests", "Cancel"},
+        {"welcome", {}, {}, "", "Tallyra", "Continue", "first-start"},
     };
     return List;
 }

@@ -76,7 +76,8 @@ int64_t Bytes(int Day, int Hour, int Source, int Salt)
 
 // Three weeks of hourly rows for two interfaces, a router and the applications, twenty
 // applications, a quota, the notification rule and two known networks, through the program's own
-// schema and settings code. Start "traffic-log-unwritable": the traffic log in a missing folder.
+// schema and settings code. Start "traffic-log-unwritable": the traffic log in a missing folder;
+// "first-start": no earlier start recorded.
 void Seed(const TVariant& V, const std::string& Start)
 {
     const std::string Folder = DatabaseFolder();
@@ -232,9 +233,14 @@ void Seed(const TVariant& V, const std::string& Start)
         S.NotificationEnabled = false;
     } else if (Start == "notice-hotkey")
         S.GraphHotkey = TourHotKey;
-    else if (!Start.empty())
+    else if (!Start.empty() && Start != "first-start")
         Fail("no start state \"" + Start + "\"");
     S.Save();
+    if (Start == "first-start") {
+        // No earlier start recorded: the program greets with the welcome dialog.
+        TDBLock Guard(DB);
+        DB.Execute(std::string("DELETE FROM CONFIG WHERE PARAM_NAME = '") + FirstStartMarkerKey + "'");
+    }
     DB.RebuildSummaryTables();
     FreeSettings();
     FreeDatabase();
@@ -531,14 +537,30 @@ TResult Reach(TProgram& P, TMenuReader& Reader, const tour::TEntry& E)
         if (!Current) return {"failed", "nothing opened from \"" + E.Menu[Step] + "\""};
     }
     for (size_t Step = 0; Step < E.Buttons.size(); ++Step) {
-        HWND Button = FindButton(Current, E.Buttons[Step]);
+        // "Caption>X": X logical pixels into the control of that caption, for buttons without a
+        // window of their own (a tool bar's).
+        const size_t Split = E.Buttons[Step].find('>');
+        HWND Button = FindButton(Current, E.Buttons[Step].substr(0, Split));
         if (!Button) return {"failed", "no button \"" + E.Buttons[Step] + "\""};
         const auto Before = ShownWindows(P.Pid());
-        ClickWindow(Button);
+        if (Split == std::string::npos) {
+            ClickWindow(Button);
+        } else {
+            RECT R;
+            GetWindowRect(Button, &R);
+            HDC Screen = GetDC(nullptr);
+            const int Dpi = GetDeviceCaps(Screen, LOGPIXELSX);
+            ReleaseDC(nullptr, Screen);
+            Click(R.left + MulDiv(std::stoi(E.Buttons[Step].substr(Split + 1)), Dpi, 96), (R.top + R.bottom) / 2);
+        }
         const bool Last = Step + 1 == E.Buttons.size();
         Current =
             WaitForNewWindow(P.Pid(), {Before.begin(), Before.end()}, Last ? E.Class : "", Last ? E.Title : "", 15000);
-        if (!Current) return {"failed", "nothing opened from the button \"" + E.Buttons[Step] + "\""};
+        if (!Current) {
+            std::string Seen;
+            for (HWND W : ShownWindows(P.Pid())) Seen += " \"" + testkit::WindowTitle(W) + "\"";
+            return {"failed", "nothing opened from the button \"" + E.Buttons[Step] + "\" (shown:" + Seen + ")"};
+        }
     }
     return {"ok", "", Current};
 }
