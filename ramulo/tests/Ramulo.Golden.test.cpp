@@ -148,8 +148,10 @@ TEST_P(RamuloGolden, PaintedTreeMatchesItsReference)
     header.SetSortDirection(sdAscending);
     header.SetOptions(header.Options() + TRamuloHeaderOptions{hoVisible, hoShowSortGlyphs});
     auto paint = t.TreeOptions().PaintOptions();
-    paint += {toShowTreeLines,     toShowRoot,          toShowRootTreeLines, toShowButtons,
-              toShowHorzGridLines, toShowVertGridLines, toHotTrack};
+    paint += {toShowTreeLines, toShowRoot, toShowRootTreeLines, toShowButtons, toShowHorzGridLines, toShowVertGridLines,
+              toHotTrack,
+              // Painted as focused even when a window of another test holds the focus.
+              toPopupMode};
     paint.Exclude(toHideFocusRect);
     t.TreeOptions().SetPaintOptions(paint);
     auto misc = t.TreeOptions().MiscOptions();

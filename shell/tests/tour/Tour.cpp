@@ -625,8 +625,9 @@ int RunStart(const TOptions& O, const TVariant& V, const std::string& Start, std
                          : "tallyra.exe ended at its start with " + std::to_string(Code));
     }
     InstallHook(O, P);
+    // The program reads its database and builds its menu after the tray window exists.
+    testkit::PumpMessages(1500);
     if (Start.empty()) {
-        testkit::PumpMessages(1500);
         // The seeded sources are in the menu, or the program did not read the seeded file.
         if (HWND Menu = OpenTrayMenu(P)) {
             std::string Seen;
