@@ -50,7 +50,9 @@ void TRamuloTreeControl::Loaded()
 void TRamuloTreeControl::CreateParams(platform::TCreateParams& Params)
 {
     platform::TCustomControl::CreateParams(Params);
-    Params.Style |= WS_CLIPCHILDREN | WS_CLIPSIBLINGS;
+    // No WS_CLIPCHILDREN: the tree has no child windows, and under Wine a child window with it shows
+    // black on the display although it paints.
+    Params.Style |= WS_CLIPSIBLINGS;
     switch (FTree->ScrollBars) {
     case ssHorizontal:
         Params.Style |= WS_HSCROLL;

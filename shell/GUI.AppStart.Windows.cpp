@@ -14,6 +14,7 @@
 #include "Lantra.SvgRenderer.Canvas.h"
 #include "GUI.Common.h"
 #include "GUI.MainView.h"
+#include "GUI.NetStat.h"
 #include "GUI.Settings.h"
 #include "NetUtil.h"
 #include "OSUtil.h"
@@ -85,6 +86,7 @@ int RunMainProgram(const TServiceActions& ServiceActions)
         RegisterHtmlBoxPresenter();
         RegisterPasswordPrompt();
         RegisterDialogButtonRow();
+        RegisterNetStatWindow();
         RegisterSettingsWindow();
         Application().ShowMainForm = false;
         Application().SetTitle(ProductName);

@@ -2,7 +2,13 @@
 
 #include "Forms.ExtCtrls.h"
 #include "Forms.Forms.h"
+#include "GUI.FormHtmlView.h"
+#include "GUI.LantraDraw.h"
+#include "GUI.SharedStyle.h"
+#include "Lantra.PaintBox.h"
 
+#include <algorithm>
+#include <memory>
 #include <vector>
 
 namespace tallyra {
@@ -129,6 +135,212 @@ void LoosenPageLayout(TWinControl* Page)
     LoosenIndentation(Page);
     LoosenStacking(Page);
     LoosenSideMargins(Page);
+}
+
+// ---- The program-wide accent watch
+
+namespace {
+
+constexpr int PaletteRule = 15;
+constexpr int PaletteSearchMark = 5;
+
+// The watch as a component, so that the views it loads tell it when they are freed.
+class TAccentWatchHolder : public TComponent {
+public:
+    TAccentWatchHolder()
+        : TComponent(nullptr),
+          Watch([](void* View, const std::string& Html,
+                   const std::string& Css) { static_cast<TFormHtmlView*>(View)->SetContent(Html, Css); },
+                [] { return RefreshAccentColor(); })
+    {
+        // First in the list: the pages are in the new colour before other handlers look at them.
+        Application().AddHandlerActivate(
+            this, [this] { Watch.Activated(); }, true);
+    }
+    ~TAccentWatchHolder() override
+    {
+        Application().RemoveHandlerActivate(this);
+        for (void* View : Views) static_cast<TComponent*>(View)->RemoveFreeNotification(this);
+    }
+    void Register(TFormHtmlView* View, const std::string& Html, const std::string& Css)
+    {
+        if (std::find(Views.begin(), Views.end(), View) == Views.end()) {
+            Views.push_back(View);
+            View->FreeNotification(this);
+        }
+        Watch.Register(View, Html, Css);
+    }
+    TAccentWatch Watch;
+
+protected:
+    void Notification(TComponent* AComponent, TOperation Operation) override
+    {
+        TComponent::Notification(AComponent, Operation);
+        if (Operation != opRemove) return;
+        std::erase(Views, static_cast<void*>(AComponent));
+        Watch.ViewFreed(AComponent);
+    }
+
+private:
+    std::vector<void*> Views;
+};
+
+std::unique_ptr<TAccentWatchHolder>& AccentWatch()
+{
+    static std::unique_ptr<TAccentWatchHolder> Holder;
+    return Holder;
+}
+
+std::string PageHeaderStyle()
+{
+    return SharedBaseCss() + PageHeaderCss;
+}
+
+} // namespace
+
+void ShowAccentHtml(TFormHtmlView* View, const std::string& Html, const std::string& Css)
+{
+    if (!View) return;
+    auto& Holder = AccentWatch();
+    if (!Holder) Holder = std::make_unique<TAccentWatchHolder>();
+    Holder->Register(View, Html, Css);
+}
+
+void ShowNavHtml(TFormHtmlView* View, const std::string& Links)
+{
+    ShowAccentHtml(View, NavBodyHtml(Links), SideBarCss);
+}
+
+void ShowPageHeader(TFormHtmlView* View, const std::string& Icon, const std::string& Title,
+                    const std::string& Description)
+{
+    ShowAccentHtml(View, PageHeaderHtml(Icon, Title, Description), PageHeaderStyle());
+}
+
+void UpdatePageNav(TFormHtmlView* SideBar, TFormHtmlView* Header, const std::vector<TSettingsPage>& Pages, int Selected)
+{
+    ShowNavHtml(SideBar, PageLinksHtml(Pages, Selected));
+    if (Selected >= 0 && Selected < static_cast<int>(Pages.size()))
+        ShowPageHeader(Header, Pages[static_cast<size_t>(Selected)].Icon, Pages[static_cast<size_t>(Selected)].Title,
+                       Pages[static_cast<size_t>(Selected)].Description);
+}
+
+void FitPageNav(TFormHtmlView* SideBar, TFormHtmlView* Header, const std::vector<TSettingsPage>& Pages, int Selected)
+{
+    if (SideBar) {
+        // Every link in its selected form: bold is the widest a link gets.
+        ShowNavHtml(SideBar, PageLinksHtml(Pages, Selected, true));
+        SideBar->SetWidth(std::max(SideBar->PreferredContentWidth(), SideBar->Width()));
+    }
+    int Tallest = 0;
+    if (Header) {
+        TWinControl* Parent = Header->Parent();
+        if (Parent) Parent->DisableAlign();
+        for (const TSettingsPage& Page : Pages) {
+            ShowPageHeader(Header, Page.Icon, Page.Title, Page.Description);
+            Tallest = std::max(Tallest, Header->MeasureHeight());
+        }
+        if (Parent) Parent->EnableAlign();
+    }
+    UpdatePageNav(SideBar, Header, Pages, Selected);
+    if (Header && Tallest > Header->Constraints.MinHeight) Header->Constraints.MinHeight = Tallest;
+}
+
+void ApplyRuleColour(TCustomForm* Form)
+{
+    if (!Form) return;
+    const TColor Rule = SharedColor(PaletteRule, IsBtnFaceDark());
+    for (int I = 0; I < Form->ComponentCount(); ++I)
+        if (auto* Shape = dynamic_cast<TShape*>(Form->Components(I))) Shape->SetLineColor(Rule);
+}
+
+// ---- Search marks
+
+TSearchMark::TSearchMark(TComponent* AOwner, TControl* Target)
+    : TGraphicControl(AOwner), FTarget(Target), FColor(SharedColor(PaletteSearchMark, IsBtnFaceDark()))
+{
+    SetEnabled(false); // the mouse reaches the control under it
+    if (!FTarget) return;
+    FTarget->FreeNotification(this);
+    FTarget->AddHandlerBoundsChanged(this, [this] { UpdateBounds(); });
+    SetParent(FTarget->Parent());
+    if (IsGridPanel(FTarget->Parent())) {
+        FWatchedParent = FTarget->Parent();
+        FWatchedParent->FreeNotification(this);
+        FWatchedParent->AddHandlerBoundsChanged(this, [this] { UpdateBounds(); });
+    }
+    UpdateBounds();
+}
+
+TSearchMark::~TSearchMark()
+{
+    Detach();
+}
+
+void TSearchMark::Detach()
+{
+    if (FTarget) {
+        FTarget->RemoveHandlerBoundsChanged(this);
+        FTarget->RemoveFreeNotification(this);
+        FTarget = nullptr;
+    }
+    if (FWatchedParent) {
+        FWatchedParent->RemoveHandlerBoundsChanged(this);
+        FWatchedParent->RemoveFreeNotification(this);
+        FWatchedParent = nullptr;
+    }
+}
+
+TRect TSearchMark::MarkBounds() const
+{
+    if (!FTarget || !FTarget->Parent()) return {};
+    const int Pad = FTarget->Scale96ToForm(3);
+    TRect R = FTarget->BoundsRect();
+    R = {R.Left - Pad, R.Top - Pad, R.Right + Pad, R.Bottom + Pad};
+    const TRect Client = FTarget->Parent()->ClientRect();
+    return {std::max(R.Left, Client.Left), std::max(R.Top, Client.Top), std::min(R.Right, Client.Right),
+            std::min(R.Bottom, Client.Bottom)};
+}
+
+void TSearchMark::UpdateBounds()
+{
+    if (!FTarget) return;
+    const TRect R = MarkBounds();
+    SetBounds(R.Left, R.Top, std::max(0, R.Width()), std::max(0, R.Height()));
+}
+
+void TSearchMark::Paint()
+{
+    const int W = Width(), H = Height();
+    if (W <= 2 || H <= 2) return;
+    lantra::TLantraDrawingCanvas* D =
+        FBitmap.BeginDrawScaled(Canvas().Handle(), W, H, lantra::LclColorToWebColor(FColor, 0), 1.0f);
+    if (!D) return;
+    lantra::StrokeRoundRect(*D, TRect{1, 1, W - 1, H - 1}, lantra::LclColorToWebColor(FColor, 255), 2.0f, 4.0f);
+    FBitmap.EndDrawAndBlit(Canvas().Handle(), 0, 0, W, H, false);
+}
+
+void TSearchMark::Notification(TComponent* AComponent, TOperation Operation)
+{
+    TGraphicControl::Notification(AComponent, Operation);
+    if (Operation != opRemove) return;
+    if (AComponent == FTarget) {
+        FTarget = nullptr;
+        Detach();
+        SetVisible(false);
+    } else if (AComponent == FWatchedParent) {
+        FWatchedParent->RemoveHandlerBoundsChanged(this);
+        FWatchedParent = nullptr;
+    }
+}
+
+void ClearSearchMarks(TComponent* Form)
+{
+    if (!Form) return;
+    std::vector<TSearchMark*> Marks;
+    for (int I = 0; I < Form->ComponentCount(); ++I)
+        if (auto* Mark = dynamic_cast<TSearchMark*>(Form->Components(I))) Marks.push_back(Mark);
+    for (TSearchMark* Mark : Marks) Mark->Free();
 }
 
 } // namespace tallyra

@@ -10,13 +10,22 @@
 #include <string>
 #include <vector>
 
+#ifdef _WIN32
+#include "Forms.Controls.h"
+#include "Lantra.Bitmap.h"
+#endif
+
 namespace platform {
+class TComponent;
 class TControl;
+class TCustomForm;
 class TPage;
 class TWinControl;
 } // namespace platform
 
 namespace tallyra {
+
+class TFormHtmlView;
 
 struct TSettingsPage {
     std::string Icon; // the resource id of its SVG icon
@@ -105,5 +114,49 @@ private:
     std::vector<TAccentView> FViews;
     bool FAccentTaken = false;
 };
+
+#ifdef _WIN32
+// The program-wide accent watch: Html with Css shown in the view (a page of the shared palette and
+// the view's font), loaded again when the accent colour changed while the program was inactive.
+void ShowAccentHtml(TFormHtmlView* View, const std::string& Html, const std::string& Css);
+void ShowNavHtml(TFormHtmlView* View, const std::string& Links);
+void ShowPageHeader(TFormHtmlView* View, const std::string& Icon, const std::string& Title,
+                    const std::string& Description);
+void UpdatePageNav(TFormHtmlView* SideBar, TFormHtmlView* Header, const std::vector<TSettingsPage>& Pages,
+                   int Selected);
+// Widens the side bar to its boldest links and raises the header's minimum height to the tallest
+// page header, then shows the real selection.
+void FitPageNav(TFormHtmlView* SideBar, TFormHtmlView* Header, const std::vector<TSettingsPage>& Pages, int Selected);
+// The rule lines under section headings in the palette's rule colour.
+void ApplyRuleColour(platform::TCustomForm* Form);
+
+// An outline around a control that matched a search; it follows the control's place and hides
+// when the control is freed.
+class TSearchMark : public platform::TGraphicControl {
+public:
+    TSearchMark(platform::TComponent* AOwner, platform::TControl* Target);
+    ~TSearchMark() override;
+    platform::TControl* Target() const { return FTarget; }
+    platform::TColor MarkColor() const { return FColor; }
+    // The target's rectangle 3 pixels (at the DPI) larger on every side, inside the parent.
+    platform::TRect MarkBounds() const;
+    void UpdateBounds();
+
+protected:
+    void Paint() override;
+    void Notification(platform::TComponent* AComponent, platform::TComponent::TOperation Operation) override;
+
+private:
+    void Detach();
+
+    platform::TControl* FTarget;
+    platform::TWinControl* FWatchedParent = nullptr;
+    platform::TColor FColor;
+    lantra::TLantraBitmap FBitmap;
+};
+
+// Frees every search mark the form owns.
+void ClearSearchMarks(platform::TComponent* Form);
+#endif
 
 } // namespace tallyra

@@ -525,6 +525,7 @@ void TfmSettings::AfterConstruction()
     feBackImage->Filter = Images;
     FPages = BuildPageTable(PageTable(), [](const std::string& Text) { return Translate(Text); });
 
+    ApplyRuleColour(this);
     LoadOptions(GetSettings());
     hdHours->LoadFromDatabase();
     FillMonitoredAdapters();
@@ -556,6 +557,7 @@ void TfmSettings::DoShow()
 void TfmSettings::PrepareLayout()
 {
     TDialogBase::PrepareLayout();
+    FitPageNav(hvNav, hvHeader, FPages, PageIndex());
     FitPageControl(nbPages);
 }
 
@@ -848,11 +850,7 @@ void TfmSettings::SelectPage(int Index)
 
 void TfmSettings::UpdateNav()
 {
-    if (FPages.empty()) return;
-    const int Page = nbPages->PageIndex();
-    hvNav->SetContent(NavBodyHtml(PageLinksHtml(FPages, Page)), SideBarCss);
-    const TSettingsPage& P = FPages[static_cast<size_t>(Page)];
-    hvHeader->SetContent(PageHeaderHtml(P.Icon, P.Title, P.Description), PageHeaderCss);
+    if (!FPages.empty()) UpdatePageNav(hvNav, hvHeader, FPages, nbPages->PageIndex());
 }
 
 void TfmSettings::KeyDown(uint16_t& Key, TShiftState Shift)
@@ -876,8 +874,17 @@ void TfmSettings::KeyDown(uint16_t& Key, TShiftState Shift)
     TDialogBase::KeyDown(Key, Shift);
 }
 
+// A mark is placed by its target, never as a cell of the grid the target sits in.
+void TfmSettings::MarkControl(TControl* Target)
+{
+    auto* Mark = new TSearchMark(this, Target);
+    Mark->SetAlign(alCustom);
+    Mark->UpdateBounds();
+}
+
 void TfmSettings::ClearSearch()
 {
+    ClearSearchMarks(this);
     FMarked.clear();
     FSearchHits.reset();
 }
@@ -892,12 +899,14 @@ void TfmSettings::Search()
     for (int I = 0; I < ComponentCount(); ++I) {
         auto* C = dynamic_cast<TControl*>(Components(I));
         if (!C || !(dynamic_cast<TLabel*>(C) || dynamic_cast<TButtonControl*>(C))) continue;
+        if (C == edSearch) continue;
         TPage* Page = FindParentPage(C);
         if (!Page) continue;
         if (UnicodeLowerCase(DropAccelerators(C->Caption())).find(Text) == std::string::npos) continue;
         FSearchHits.set(static_cast<size_t>(Page->PageIndex()));
         FMarked.push_back(C);
     }
+    for (TControl* C : FMarked) MarkControl(C);
     FindNextHitPage(PageIndex());
 }
 
@@ -915,6 +924,7 @@ void TfmSettings::ShowOption(bool PeerSync)
     ClearSearch();
     TWinControl* Target = PeerSync ? static_cast<TWinControl*>(cbEnablePeerSync) : rbModeProcess;
     FMarked.push_back(Target);
+    MarkControl(Target);
     if (Target->CanFocus()) Target->SetFocus();
 }
 

@@ -134,6 +134,7 @@ private:
     void UpdateNav();
     void Search();
     void ClearSearch();
+    void MarkControl(platform::TControl* Target);
     void FindNextHitPage(int From);
     void ColorSchemeChange();
     void UpdateEmailCaption();

@@ -159,7 +159,21 @@ void TControl::DoSetBounds(int ALeft, int ATop, int AWidth, int AHeight)
     FHeight = AHeight;
     if (FParent && !dynamic_cast<TWinControl*>(this) && FVisible) Invalidate();
     BoundsChanged();
+    if (!FBoundsHandlers.empty()) {
+        const auto Handlers = FBoundsHandlers; // a handler may remove itself
+        for (const auto& H : Handlers) H.second();
+    }
     if (Resized && !Loading()) Resize();
+}
+
+void TControl::AddHandlerBoundsChanged(const void* Owner, std::function<void()> Handler)
+{
+    FBoundsHandlers.emplace_back(Owner, std::move(Handler));
+}
+
+void TControl::RemoveHandlerBoundsChanged(const void* Owner)
+{
+    std::erase_if(FBoundsHandlers, [&](const auto& H) { return H.first == Owner; });
 }
 
 void TControl::Resize()

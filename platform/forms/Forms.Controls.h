@@ -194,6 +194,9 @@ public:
     intptr_t Perform(uint32_t Msg, uintptr_t WParam = 0, intptr_t LParam = 0);
     virtual void WndProc(TMessage& Message);
     bool MouseInClient() const { return FMouseInside; }
+    // Runs after the control's size or place changed (controls that follow another one).
+    void AddHandlerBoundsChanged(const void* Owner, std::function<void()> Handler);
+    void RemoveHandlerBoundsChanged(const void* Owner);
 
 protected:
     friend class TWinControl;
@@ -242,6 +245,7 @@ protected:
     bool FVisible = true;
     bool FEnabled = true;
     bool FMouseInside = false;
+    std::vector<std::pair<const void*, std::function<void()>>> FBoundsHandlers;
     bool FMouseDownHere = false;
     bool FShowing = false;
 

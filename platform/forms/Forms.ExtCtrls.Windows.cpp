@@ -470,6 +470,32 @@ TPaintBox::TPaintBox(TComponent* AOwner) : TGraphicControl(AOwner)
     FBaseBounds = Bounds(0, 0, 105, 105);
 }
 
+// ---- TShape
+
+TShape::TShape(TComponent* AOwner) : TGraphicControl(AOwner)
+{
+    FWidth = 65;
+    FHeight = 65;
+    FBaseBounds = Bounds(0, 0, 65, 65);
+    Brush.Color = clWhite;
+    Pen.Color = clBlack;
+}
+
+void TShape::SetLineColor(TColor Value)
+{
+    Pen.Color = Value;
+    Brush.Color = Value;
+    Invalidate();
+}
+
+void TShape::Paint()
+{
+    Canvas().Pen.Assign(Pen);
+    Canvas().Brush.Assign(Brush);
+    Canvas().Rectangle(ClientRect());
+    TGraphicControl::Paint();
+}
+
 // ---- TSplitter
 
 TSplitter::TSplitter(TComponent* AOwner) : TGraphicControl(AOwner)

@@ -178,6 +178,19 @@ public:
     explicit TPaintBox(TComponent* AOwner);
 };
 
+// A filled rectangle with an outline (the rule lines under the dialogs' section headings).
+class TShape : public TGraphicControl {
+public:
+    explicit TShape(TComponent* AOwner);
+    TPen Pen;
+    TBrush Brush;
+    // Pen and brush colour at once: a rule line has no outline of another colour.
+    void SetLineColor(TColor Value);
+
+protected:
+    void Paint() override;
+};
+
 // Dragging it resizes the control aligned next to it (on the side it is aligned to).
 class TSplitter : public TGraphicControl {
 public:

@@ -644,6 +644,9 @@ void TCustomForm::WndProc(TMessage& M)
         M.Result = 0;
         return;
     }
+    case WM_ACTIVATEAPP:
+        Application().ActiveChanged(M.WParam != 0);
+        break;
     case WM_ACTIVATE:
         if (LOWORD(M.WParam) != WA_INACTIVE) {
             Screen().SetActiveForm(this);
@@ -833,6 +836,29 @@ void TApplication::RemoveIdleHandler(const void* Owner)
     FIdleHandlers.erase(
         std::remove_if(FIdleHandlers.begin(), FIdleHandlers.end(), [&](const auto& H) { return H.first == Owner; }),
         FIdleHandlers.end());
+}
+
+void TApplication::AddHandlerActivate(const void* Owner, std::function<void()> Handler, bool AsFirst)
+{
+    if (AsFirst)
+        FActivateHandlers.emplace(FActivateHandlers.begin(), Owner, std::move(Handler));
+    else
+        FActivateHandlers.emplace_back(Owner, std::move(Handler));
+}
+
+void TApplication::RemoveHandlerActivate(const void* Owner)
+{
+    std::erase_if(FActivateHandlers, [&](const auto& H) { return H.first == Owner; });
+}
+
+void TApplication::ActiveChanged(bool Active)
+{
+    // Every top-level window of the program hears of the switch; the handlers run once.
+    if (Active == FActive) return;
+    FActive = Active;
+    if (!Active) return;
+    const auto Handlers = FActivateHandlers; // a handler may add or remove handlers
+    for (const auto& H : Handlers) H.second();
 }
 
 void TApplication::QueueAsyncCall(std::function<void()> Method, const void* Owner)

@@ -216,6 +216,13 @@ public:
     // Runs at every idle step before OnIdle (the action lists' update handlers register here).
     void AddIdleHandler(const void* Owner, std::function<void()> Handler);
     void RemoveIdleHandler(const void* Owner);
+    // Runs when the program becomes the active one again after another program was; AsFirst puts
+    // the handler before those already there.
+    void AddHandlerActivate(const void* Owner, std::function<void()> Handler, bool AsFirst = false);
+    void RemoveHandlerActivate(const void* Owner);
+    // The program's windows report that it became active or inactive.
+    void ActiveChanged(bool Active);
+    bool Active() const { return FActive; }
 
     // Hints: Hint is the hint of the control under the mouse; OnHint fires when it changes.
     std::string Hint;
@@ -247,6 +254,8 @@ private:
     bool FInitialized = false;
     std::vector<TCustomForm*> FModalForms; // the modal loops running, innermost last
     std::vector<std::pair<const void*, std::function<void()>>> FIdleHandlers;
+    std::vector<std::pair<const void*, std::function<void()>>> FActivateHandlers;
+    bool FActive = false;
     TControl* FHintControl = nullptr;
     std::unique_ptr<TCustomForm> FHintWindow;
     friend class TCustomForm;

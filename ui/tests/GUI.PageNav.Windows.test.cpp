@@ -3,11 +3,16 @@
 
 #include "GUI.PageNav.h"
 
+#include "GUI.FormHtmlView.h"
+#include "GUI.SharedStyle.h"
+
 #include "Forms.ExtCtrls.h"
 #include "Forms.Forms.h"
 #include "Forms.StdCtrls.h"
 #include "Forms.GuiTest.h"
 #include "Lantra.HtmlView.h"
+#include "Testkit.Pixels.h"
+#include "Testkit.Window.h"
 
 #include <gtest/gtest.h>
 
@@ -218,4 +223,89 @@ TEST_F(PageNavWindowTest, ALoosenedPageGainsOneGapAroundItsContent)
     EXPECT_EQ(Stretched->BorderSpacing.Left, Gap);
     EXPECT_EQ(Stretched->BorderSpacing.Right, Gap);
     EXPECT_EQ(Loose->BorderSpacing.Left, 0);
+}
+
+// The program's own views: the side bar and header through the program-wide accent watch.
+TEST_F(PageNavWindowTest, TheProgramsViewsFitTheirPagesAndFollowTheAccent)
+{
+    auto* Side = new TFormHtmlView(F.get());
+    Side->SetParent(F.get());
+    Side->AutoHeight = false;
+    Side->SetBounds(0, 0, 40, 200);
+    auto* Head = new TFormHtmlView(F.get());
+    Head->SetParent(F.get());
+    Head->AutoHeight = false;
+    Head->SetBounds(170, 0, 240, 60);
+    const std::vector<TSettingsPage> Table = {
+        {"", "Main", "Start-up"},
+        {"", "Notifications", "A description long enough to need a second and a third line in a header this narrow"}};
+    FitPageNav(Side, Head, Table, 0);
+    Pump(20);
+    // Wide enough for the boldest caption, and the tallest header fits whichever page is shown.
+    EXPECT_GT(Side->Width(), 40);
+    ShowPageHeader(Head, "", Table[1].Title, Table[1].Description);
+    const int Tallest = Head->MeasureHeight();
+    EXPECT_EQ(Head->Constraints.MinHeight, Tallest);
+    UpdatePageNav(Side, Head, Table, 0);
+    EXPECT_LT(Head->MeasureHeight(), Tallest);
+
+    // Back from another program: pages load again only when the accent changed meanwhile.
+    const int Loaded = Side->PageLoads();
+    Application().ActiveChanged(false);
+    Application().ActiveChanged(true);
+    EXPECT_EQ(Side->PageLoads(), Loaded);
+    SetSystemAccent(0x010203, 0x040506);
+    Application().ActiveChanged(false);
+    Application().ActiveChanged(true);
+    EXPECT_EQ(Side->PageLoads(), Loaded + 1);
+    // A freed view is forgotten: the next change reloads the other one alone.
+    Side->Free();
+    SetSystemAccent(0x010203, 0x040506);
+    const int HeadLoaded = Head->PageLoads();
+    Application().ActiveChanged(false);
+    Application().ActiveChanged(true);
+    EXPECT_EQ(Head->PageLoads(), HeadLoaded + 1);
+}
+
+TEST_F(PageNavWindowTest, ASearchMarkFollowsItsControlAndGoesWithIt)
+{
+    auto* Box = new TPanel(F.get());
+    Box->SetParent(F.get());
+    Box->SetBounds(180, 100, 120, 24);
+    auto* Mark = new TSearchMark(F.get(), Box);
+    const int Pad = Box->Scale96ToForm(3);
+    EXPECT_EQ(Mark->BoundsRect(), (TRect{180 - Pad, 100 - Pad, 300 + Pad, 124 + Pad}));
+    EXPECT_FALSE(Mark->Enabled());
+    const int Right = F->ClientWidth();
+    Box->SetBounds(Right - 100, 140, 100, 24);
+    // Clipped to the parent's client area on the right.
+    EXPECT_EQ(Mark->BoundsRect(), (TRect{Right - 100 - Pad, 140 - Pad, Right, 164 + Pad}));
+    Pump(20);
+    // Its outline, in the mark's colour, shows in the ring around the control.
+    const uint32_t Want = static_cast<uint32_t>(tallyra::ColorToRgb(Mark->MarkColor()));
+    const testkit::TPixels Shot = testkit::CaptureClient(static_cast<HWND>(F->Handle()));
+    const uint32_t Got = Shot.At(Mark->Left() + Mark->Width() / 2, Mark->Top() + 1);
+    const auto Near = [](uint32_t A, uint32_t B) { return A + 40 >= B && B + 40 >= A; };
+    EXPECT_TRUE(Near((Got >> 16) & 0xFF, Want & 0xFF) && Near((Got >> 8) & 0xFF, (Want >> 8) & 0xFF) &&
+                Near(Got & 0xFF, (Want >> 16) & 0xFF))
+        << std::hex << Got << " " << Want;
+    Box->Free();
+    EXPECT_EQ(Mark->Target(), nullptr);
+    EXPECT_FALSE(Mark->Visible());
+
+    auto* Other = new TButton(F.get());
+    Other->SetParent(F.get());
+    new TSearchMark(F.get(), Other);
+    ClearSearchMarks(F.get());
+    for (int I = 0; I < F->ComponentCount(); ++I) EXPECT_EQ(dynamic_cast<TSearchMark*>(F->Components(I)), nullptr);
+}
+
+TEST_F(PageNavWindowTest, RuleLinesTakeThePalettesRuleColour)
+{
+    auto* Rule = new TShape(F.get());
+    Rule->SetParent(F.get());
+    Rule->SetBounds(10, 190, 300, 1);
+    ApplyRuleColour(F.get());
+    EXPECT_EQ(Rule->Pen.Color, SharedColor(15, IsBtnFaceDark()));
+    EXPECT_EQ(Rule->Brush.Color, Rule->Pen.Color);
 }

@@ -646,6 +646,10 @@ TEST_F(SettingsWindowTest, Pictures)
         testkit::WritePng(std::string(Folder) + "/settings-page" + std::to_string(Page) + ".png",
                           testkit::CaptureWindow(Wnd(Window)));
     }
+    SetText(Window->edSearch, "opac");
+    Window->Repaint();
+    Pump(300);
+    testkit::WritePng(std::string(Folder) + "/settings-search.png", testkit::CaptureWindow(Wnd(Window)));
 }
 
 TEST_F(SettingsWindowTest, AdvancedValuesReachTheSettingsOnlyWithApply)

@@ -1,0 +1,135 @@
+// The speed graph drawn by the Direct2D canvas, against reference pictures looked at once.
+//
+// Each picture is one colour scheme at one resolution: twelve panels, the six line types down
+// (bars, lines, numbers only, averaged bars, areas, mirrored areas) in a linear (left) and a
+// logarithmic (right) scale, over one hour of a received wave (3 to 9 MB/s) and a sent one a
+// quarter of it. What the references show (ui/tests/golden/histogram/*.png):
+// - light (the "Frost" scheme): blue received and grey-green sent on white; dark ("Sunset"):
+//   orange and yellow on black, grey text;
+// - bars: the taller direction behind the shorter at each column; lines: two polylines two
+//   pixels wide; averaged bars: blocks of two seconds with a gap between blocks; areas: both
+//   filled translucent from the bottom with a stronger edge; mirrored: received up and sent
+//   down from a middle line, the same labels above and below;
+// - value labels at the left in a column of their own with faint grid lines ("2 MB/s" steps in
+//   linear, decades "10 B/s" .. "10 MB/s" in logarithmic), a tick every minute with its "hh:mm"
+//   label in a strip under the plot (10:29, 10:28 ... for a clock at 10:30), the rates strip
+//   below with "▼ ..." and "▲ ..." in the directions' colours; numbers only: the two rates large,
+//   one above the other;
+// - 144 dpi: the same laid out half as large again, text and steps scaled.
+// TALLYRA_UPDATE_GOLDEN=1 writes them anew (look at them before committing).
+
+#include <windows.h>
+
+#include <objbase.h>
+
+#include "GUI.Histogram.h"
+
+#include "Core.Lang.h"
+#include "Core.Settings.h"
+#include "Lantra.Bitmap.h"
+#include "Lantra.Canvas.D2D.h"
+#include "Rtl.DateTime.h"
+#include "Testkit.Pixels.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+
+namespace tallyra {
+namespace {
+
+struct TComRun {
+    TComRun() { CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED); }
+    ~TComRun() { CoUninitialize(); }
+};
+
+struct TScene {
+    const char* Name;
+    float Scale;
+    bool Dark;
+};
+
+class HistogramGolden : public ::testing::TestWithParam<TScene> {
+protected:
+    TComRun Com;
+    std::unique_ptr<lantra::TLantraCanvas> Canvas = lantra::CreateD2DCanvas();
+
+    void SetUp() override { ReplaceLang(std::make_unique<TLanguage>("[English]\n")); }
+    void TearDown() override { FreeLang(); }
+};
+
+void Wave(TTrafficHistory& Recv, TTrafficHistory& Sent)
+{
+    for (int32_t I = TTrafficHistory::Capacity - 1; I >= 0; --I) {
+        const double V = 6e6 + 3e6 * std::sin(I / 9.0) * std::cos(I / 31.0);
+        Recv.Push(static_cast<uint64_t>(V));
+        Sent.Push(static_cast<uint64_t>(V / 4));
+    }
+}
+
+TEST_P(HistogramGolden, EveryLineTypeInBothScales)
+{
+    const TScene& Scene = GetParam();
+    const TColorScheme* Scheme = ColorSchemes().Find(Scene.Dark ? "Sunset" : "Frost");
+    ASSERT_NE(Scheme, nullptr);
+    TTrafficHistory Recv, Sent;
+    Wave(Recv, Sent);
+
+    const int32_t PW = static_cast<int32_t>(std::lround(260 * Scene.Scale));
+    const int32_t PH = static_cast<int32_t>(std::lround(110 * Scene.Scale));
+    const int32_t Gap = static_cast<int32_t>(std::lround(4 * Scene.Scale));
+    const int32_t W = 2 * PW + 3 * Gap, H = 6 * PH + 7 * Gap;
+    lantra::TLantraBitmap Bitmap(Canvas.get());
+    lantra::TLantraDrawingCanvas* D =
+        Bitmap.BeginDrawScaled(nullptr, W, H, Scene.Dark ? lantra::WebColorBlack() : lantra::WebColorWhite(), 1);
+    ASSERT_NE(D, nullptr);
+    for (uint8_t Type = 0; Type <= 5; ++Type)
+        for (int Log = 0; Log < 2; ++Log) {
+            THistogram G(nullptr);
+            G.RecvColor = Scheme->RecvColor;
+            G.SendColor = Scheme->SendColor;
+            G.BackColor = Scheme->BackColor;
+            G.TextColor = Scheme->TextColor;
+            G.LineType = Type;
+            G.LogScale = Log != 0;
+            G.ControlFontHeight = -11;
+            G.SetTickInterval(60);
+            G.Now = [] { return platform::EncodeDate(2026, 1, 2) + platform::EncodeTime(10, 30, 0, 0); };
+            G.SetData(Recv, Sent);
+            D->Save();
+            const float X = float(Gap + Log * (PW + Gap)), Y = float(Gap + Type * (PH + Gap));
+            D->ClipRect(X, Y, float(PW), float(PH));
+            D->Target()->Transform(1, 0, 0, 1, X, Y);
+            G.Paint(*D, PW, PH, Scene.Scale);
+            D->Restore();
+        }
+    Bitmap.EndDraw();
+    const testkit::TPixels Pixels = testkit::PixelsFromBgra(Bitmap.Pixels(), W, H, Bitmap.Stride());
+    // The section's alpha is premultiplied coverage; the picture is opaque throughout.
+    testkit::TPixels Opaque = Pixels;
+    Opaque.MakeOpaque();
+
+    const std::string Path = std::string(TALLYRA_SOURCE_DIR) + "/ui/tests/golden/histogram/" + Scene.Name + ".png";
+    const char* Update = std::getenv("TALLYRA_UPDATE_GOLDEN");
+    if (Update && std::string(Update) == "1") {
+        testkit::WritePng(Path, Opaque);
+        GTEST_SKIP() << "wrote " << Path;
+    }
+    // Text antialiasing may differ by a few levels between runs; a wrong colour, a missing
+    // series or a shifted axis differs far more.
+    EXPECT_TRUE(testkit::MatchesReference(Opaque, Path, {40, 1.0 / 200}, std::string("histogram-") + Scene.Name));
+}
+
+INSTANTIATE_TEST_SUITE_P(Schemes, HistogramGolden,
+                         ::testing::Values(TScene{"light-96", 1, false}, TScene{"dark-96", 1, true},
+                                           TScene{"light-144", 1.5f, false}, TScene{"dark-144", 1.5f, true}),
+                         [](const ::testing::TestParamInfo<TScene>& I) {
+                             std::string N = I.param.Name;
+                             for (char& C : N)
+                                 if (C == '-') C = '_';
+                             return N;
+                         });
+
+} // namespace
+} // namespace tallyra
