@@ -11,6 +11,7 @@
 #include "GUI.EmailSettings.h"
 #include "GUI.FormHtmlView.h"
 #include "GUI.HiddenSettings.h"
+#include "GUI.NetSelection.h"
 #include "GUI.HourDisplay.h"
 #include "GUI.PassPrompt.h"
 #include "GUI.ProgramActions.h"
@@ -335,6 +336,7 @@ void TfmSettings::BuildPages(TPageBuilder& B)
     ModeButtons->BorderSpacing.Left = 8;
     btManageNetworks = B.Button(ModeButtons, "Networks");
     btManageNetworks->SetAlign(alTop);
+    btManageNetworks->OnClick = [this](TObject*) { RunNetSelection(this, GetSettings().NetSelection); };
 
     // Advanced
     Page = nbPages->Page(spAdvanced);

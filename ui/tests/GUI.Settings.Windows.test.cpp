@@ -19,6 +19,8 @@
 #include "GUI.EmailSettings.h"
 #include "GUI.HiddenSettings.h"
 #include "GUI.HourDisplay.h"
+#include "GUI.NetSelection.h"
+#include "Core.NetSelection.h"
 #include "GUI.ProgramActions.h"
 #include "GUI.SegmentedSwitch.h"
 #include "GUI.Singletons.h"
@@ -903,4 +905,81 @@ TEST_F(SettingsWindowTest, EmailDialogRules)
     D->GetTestSettings(S);
     EXPECT_EQ(S.Host, "mail.example.org");
     EXPECT_EQ(S.Port, 2525);
+}
+
+TEST_F(SettingsWindowTest, NetworksDialogKeepsUnconfirmedTicksWhenTheNetworkChanges)
+{
+    GetSettings().Load();
+    const THWAddr A = THWAddr::FromText("00-11-22-33-44-55"), B = THWAddr::FromText("00-11-22-33-44-66"),
+                  C = THWAddr::FromText("00-11-22-33-44-77");
+    FreeNetSelection();
+    TNetSelectionDict& Store = GetNetSelection();
+    Store.Load();
+    Store.Add(A).Enabled = true;
+    Store.Add(B).Name = "Office";
+    Store.Save();
+    std::vector<THWAddr> Current = {A};
+    SetGatewaySource([&] { return Current; });
+    struct TRestore {
+        ~TRestore()
+        {
+            SetGatewaySource(nullptr);
+            FreeNetSelection();
+        }
+    } Restore;
+
+    uint8_t Selection = 0;
+    std::vector<std::string> Lines;
+    Application().QueueAsyncCall([&] {
+        TfmNetSelection* D = nullptr;
+        PumpUntil([&] {
+            for (int I = 0; I < Screen().FormCount() && !D; ++I) D = dynamic_cast<TfmNetSelection*>(Screen().Forms(I));
+            return D && D->Showing();
+        });
+        ASSERT_NE(D, nullptr);
+        ASSERT_EQ(D->Rows().size(), 2u);
+        // Tick the office network, not confirmed yet.
+        D->stNetworks->SetFocus();
+        D->stNetworks->SetItemIndex(1);
+        SendMessageW(Wnd(D->stNetworks), WM_KEYDOWN, VK_SPACE, 1);
+        Pump(20);
+        EXPECT_TRUE(D->stNetworks->Checked(1));
+        // A network seen for the first time while the dialog is open.
+        Current = {C};
+        D->ConfigChange();
+        ASSERT_EQ(D->Rows().size(), 3u);
+        Lines = D->stNetworks->Items.Lines();
+        EXPECT_TRUE(D->stNetworks->Checked(0));
+        EXPECT_TRUE(D->stNetworks->Checked(1)); // kept
+        EXPECT_FALSE(D->stNetworks->Checked(2));
+        D->rgNetSelection->SetItemIndex(1);
+        SendMessageW(Wnd(D->ButtonRow()->OKButton()), BM_CLICK, 0, 0);
+    });
+    EXPECT_TRUE(RunNetSelection(nullptr, Selection));
+    EXPECT_EQ(Selection, 1);
+    ASSERT_EQ(Lines.size(), 3u);
+    EXPECT_NE(Lines[0].find("Unnamed"), std::string::npos) << Lines[0];
+    EXPECT_NE(Lines[1].find("Office"), std::string::npos) << Lines[1];
+    FreeNetSelection();
+    GetNetSelection().Load();
+    ASSERT_NE(GetNetSelection().Find(B), nullptr);
+    EXPECT_TRUE(GetNetSelection().Find(B)->Enabled);
+    ASSERT_NE(GetNetSelection().Find(C), nullptr);
+    EXPECT_FALSE(GetNetSelection().Find(C)->Enabled);
+
+    // Cancel keeps the rule and the ticks.
+    Application().QueueAsyncCall([&] {
+        TfmNetSelection* D = nullptr;
+        PumpUntil([&] {
+            for (int I = 0; I < Screen().FormCount() && !D; ++I) D = dynamic_cast<TfmNetSelection*>(Screen().Forms(I));
+            return D && D->Showing();
+        });
+        ASSERT_NE(D, nullptr);
+        D->stNetworks->SetChecked(1, false);
+        D->rgNetSelection->SetItemIndex(0);
+        PostMessageW(Wnd(D), WM_CLOSE, 0, 0);
+    });
+    EXPECT_FALSE(RunNetSelection(nullptr, Selection));
+    EXPECT_EQ(Selection, 1);
+    EXPECT_TRUE(GetNetSelection().Find(B)->Enabled);
 }
