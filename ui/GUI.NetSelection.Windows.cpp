@@ -28,6 +28,7 @@ TfmNetSelection::TfmNetSelection(TComponent* AOwner) : TButtonDialog(AOwner)
     stNetworks->SetAlign(alClient);
     stNetworks->BorderSpacing.Left = 12;
     stNetworks->BorderSpacing.Right = 12;
+    stNetworks->BorderSpacing.Bottom = 8;
     stNetworks->Constraints.MinWidth = 440;
     stNetworks->Constraints.MinHeight = 180;
     stNetworks->TabStop = true;

@@ -9,6 +9,9 @@
 // Start names a state the program starts in instead of the plain seeded one (see Seed in
 // Tour.cpp); with no menu path its window is the first that opens after the start.
 //
+// Pages is how often Ctrl+Tab goes to the next page of the window reached before its buttons are
+// pressed (paged windows).
+//
 // A menu item that is not in the menu (its window not registered yet) is listed as such and not
 // failed. A window reached adds one line here.
 
@@ -25,6 +28,7 @@ struct TEntry {
     std::string Title = "";
     std::string Close = "";
     std::string Start = "";
+    int Pages = 0;
 };
 
 inline const std::vector<TEntry>& Entries()
@@ -39,6 +43,13 @@ inline const std::vector<TEntry>& Entries()
         {"usage-report", {"Usage Report"}},
         {"quota", {"Quota..."}},
         {"settings", {"Settings..."}},
+        // The settings window's other pages and its dialogs.
+        {"settings-advanced", {"Settings..."}, {}, "", "", "", "", 1},
+        {"settings-graph", {"Settings..."}, {}, "", "", "", "", 2},
+        {"settings-graph-colours", {"Settings..."}, {}, "", "", "", "", 3},
+        {"settings-notifications", {"Settings..."}, {}, "", "", "", "", 4},
+        {"settings-reports", {"Settings..."}, {}, "", "", "", "", 5},
+        {"settings-networks", {"Settings..."}, {"Networks"}, "", "Networks"},
         {"connection-monitor", {"Connection Monitor"}},
         {"netstat", {"Netstat"}},
         {"about", {"Tallyra", "About Tallyra"}},
