@@ -5,7 +5,9 @@
 #include "Core.Lang.h"
 #include "Core.ProcessTrack.h"
 #include "Core.Settings.h"
+#include "Core.AutoReports.h"
 #include "GUI.Adapters.h"
+#include "GUI.AutoReports.Edit.h"
 #include "GUI.Common.h"
 #include "GUI.DialogButtonRow.h"
 #include "GUI.EmailSettings.h"
@@ -29,6 +31,7 @@
 #include <windows.h>
 
 #include <optional>
+#include <thread>
 
 namespace tallyra {
 
@@ -274,6 +277,7 @@ TfmSettings::TfmSettings(TComponent* AOwner) : TDialogBase(AOwner)
 
 TfmSettings::~TfmSettings()
 {
+    *FAlive = false;
     Application().RemoveAsyncCalls(this);
 }
 
@@ -497,6 +501,33 @@ void TfmSettings::BuildPages(TPageBuilder& B)
     cbNotifyGraph = B.Check(pnNotifyActions, "Show the graph");
     B.Add<TLabel>(pnNotifyActions);
     cbNotifyPlaySound = B.Check(pnNotifyActions, "Play sound");
+
+    // Reports
+    Page = nbPages->Page(spReports);
+    TPanel* Reports = B.Panel(Page);
+    Reports->SetAutoSize(false);
+    Reports->SetHeight(400);
+    Reports->BorderSpacing.Top = 8;
+    stAutoReports = B.Add<TListBox>(Reports);
+    stAutoReports->SetAlign(alClient);
+    stAutoReports->TabStop = true;
+    stAutoReports->OnSelectionChange = [this](TObject*) { UpdateControlStates(); };
+    stAutoReports->OnDblClick = [this](TObject*) { UpdateReport(); };
+    TPanel* ReportButtons = B.Panel(Reports, alRight);
+    ReportButtons->SetWidth(120);
+    ReportButtons->BorderSpacing.Left = 8;
+    btTestReport = B.Button(ReportButtons, "Test");
+    btDeleteReport = B.Button(ReportButtons, "Delete");
+    btUpdateReport = B.Button(ReportButtons, "Update");
+    btAddReport = B.Button(ReportButtons, "Add");
+    for (TButton* Button : {btTestReport, btDeleteReport, btUpdateReport, btAddReport}) {
+        Button->SetAlign(alTop);
+        Button->BorderSpacing.Bottom = 6;
+    }
+    btAddReport->OnClick = [this](TObject*) { AddReport(); };
+    btUpdateReport->OnClick = [this](TObject*) { UpdateReport(); };
+    btDeleteReport->OnClick = [this](TObject*) { DeleteReport(); };
+    btTestReport->OnClick = [this](TObject*) { TestReport(); };
     for (TCheckBox* C : {cbNotifyMessage, cbNotifyExecFile, cbNotifyEmail, cbNotifyShutdown})
         C->OnChange = [this](TObject*) { UpdateControlStates(); };
 
@@ -531,6 +562,7 @@ void TfmSettings::AfterConstruction()
     LoadOptions(GetSettings());
     hdHours->LoadFromDatabase();
     FillMonitoredAdapters();
+    FillReports();
     FLoaded = true;
     UpdateControlStates();
     FSettingAutoStart = true;
@@ -822,11 +854,117 @@ void TfmSettings::UpdateControlStates()
     btNotifyEmail->SetEnabled(On && cbNotifyEmail->Checked());
     cmbNotifyShutdown->SetEnabled(On && cbNotifyShutdown->Checked());
     edNotifyMessage->SetEnabled(On && (cbNotifyEmail->Checked() || cbNotifyMessage->Checked()));
+    const bool Report = SelectedReport() != nullptr;
+    for (TButton* Button : {btUpdateReport, btDeleteReport, btTestReport}) Button->SetEnabled(Report);
     // A program the rule starts never runs elevated; an administrator cannot set one.
     if (GetOSUtil().IsAdmin()) {
         cbNotifyExecFile->SetEnabled(false);
         feNotifyExecFile->SetEnabled(false);
     }
+}
+
+// ---- scheduled reports ---------------------------------------------------------------------------
+
+void TfmSettings::FillReports()
+{
+    const int Selected = stAutoReports->ItemIndex();
+    std::vector<std::string> Lines;
+    const char* const Types[] = {"Email", "File", "HTTP POST"};
+    const char* const Periods[] = {"Daily", "Weekly", "Monthly"};
+    const char* const Formats[] = {"HTML", "CSV", "TXT", "XML", "JSON"};
+    for (const auto& R : AutoReports().Items) {
+        const std::string Type = R->Output <= 2 ? Translate(Types[R->Output]) : "";
+        const std::string Period = R->Period <= 2 ? Translate(Periods[R->Period]) : "";
+        const std::string Format = R->Format <= 4 ? Formats[R->Format] : "";
+        Lines.push_back(Type + "  \u2013  " + R->Target + "  \u2013  " + Period + ", " + Format + "  \u2013  " +
+                        DateToStr(R->DueDate(), LocaleFormatSettings()));
+    }
+    stAutoReports->Items.Assign(Lines);
+    if (Selected >= 0 && Selected < stAutoReports->Items.Count()) stAutoReports->SetItemIndex(Selected);
+    UpdateControlStates();
+}
+
+TAutoReport* TfmSettings::SelectedReport() const
+{
+    const int Index = stAutoReports->ItemIndex();
+    if (Index < 0 || Index >= AutoReports().Count()) return nullptr;
+    return AutoReports().Items[static_cast<size_t>(Index)].get();
+}
+
+namespace {
+
+// The editor for Report; true when OK closed it (the report then holds its values).
+bool EditReport(TComponent* Owner, TAutoReport& Report)
+{
+    std::unique_ptr<TfmAutoReportsEdit, void (*)(TfmAutoReportsEdit*)> Dialog(Create<TfmAutoReportsEdit>(Owner),
+                                                                              [](TfmAutoReportsEdit* D) { D->Free(); });
+    Dialog->SetReport(Report);
+    if (Dialog->ShowModal() != mrOK) return false;
+    Dialog->GetReport(Report);
+    return true;
+}
+
+} // namespace
+
+void TfmSettings::AddReport()
+{
+    TAutoReport Report;
+    Report.Name = TGuid::NewGuid();
+    if (!EditReport(this, Report)) return;
+    AutoReports().Add(Report);
+    AutoReports().Save();
+    FillReports();
+}
+
+void TfmSettings::UpdateReport()
+{
+    TAutoReport* Report = SelectedReport();
+    if (!Report || !EditReport(this, *Report)) return;
+    AutoReports().Save();
+    FillReports();
+}
+
+void TfmSettings::DeleteReport()
+{
+    TAutoReport* Report = SelectedReport();
+    if (!Report) return;
+    int Removed = 0;
+    {
+        TTallyraDB& DB = GetDatabase();
+        TDBLock Guard(DB);
+        DB.Prepare("DELETE FROM AUTOREPORT WHERE NAME = :NAME");
+        TQueryCloser Closer(DB);
+        DB.BindTextByName("NAME", Report->Name.ToText());
+        DB.ExecuteStatement();
+        Removed = DB.Changes();
+    }
+    if (Removed > 0) AutoReports().Remove(Report);
+    FillReports();
+}
+
+// A report to a slow server would hold the window (and the program's heartbeat) until its time-out;
+// a copy runs on a thread of its own and the result comes back through the message loop, unless the
+// window has gone meanwhile (its queued calls go with it).
+void TfmSettings::TestReport()
+{
+    TAutoReport* Report = SelectedReport();
+    if (!Report) return;
+    auto Copy = std::make_shared<TAutoReport>(*Report);
+    btTestReport->SetEnabled(false);
+    SetCursor(crHourGlass);
+    std::thread([this, Copy, Alive = FAlive] {
+        const bool Ok = Copy->Run();
+        TThread::ForceQueue(this, [this, Copy, Ok, Alive] {
+            if (!*Alive) return;
+            SetCursor(crDefault);
+            ++ReportTestsDone;
+            UpdateControlStates();
+            if (Ok)
+                ShowSuccess(Translate("Report completed"));
+            else
+                ShowErrorDetail(Translate("Error running report"), Copy->LastError);
+        });
+    }).detach();
 }
 
 // ---- pages and search ---------------------------------------------------------------------------

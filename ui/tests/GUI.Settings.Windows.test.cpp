@@ -19,6 +19,8 @@
 #include "GUI.EmailSettings.h"
 #include "GUI.HiddenSettings.h"
 #include "GUI.HourDisplay.h"
+#include "GUI.AutoReports.Edit.h"
+#include "Core.AutoReports.h"
 #include "GUI.NetSelection.h"
 #include "Core.NetSelection.h"
 #include "GUI.ProgramActions.h"
@@ -42,6 +44,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <set>
 
@@ -982,4 +985,108 @@ TEST_F(SettingsWindowTest, NetworksDialogKeepsUnconfirmedTicksWhenTheNetworkChan
     EXPECT_FALSE(RunNetSelection(nullptr, Selection));
     EXPECT_EQ(Selection, 1);
     EXPECT_TRUE(GetNetSelection().Find(B)->Enabled);
+}
+
+TEST_F(SettingsWindowTest, ReportsAreAddedTestedToAFileAndByPostAndDeleted)
+{
+    GetSettings().Load();
+    FreeAutoReports();
+    AutoReports().Load();
+    // The services' HTTP server of the Linux side takes the POST.
+    const std::string Dir = testkit::TempName("settings-http");
+    std::filesystem::create_directories(testkit::LocalPath(Dir));
+    testkit::TPeerProcess Http;
+    ASSERT_TRUE(Http.Start(
+        {"/usr/bin/python3", std::string(testkit::SourceDirectory()) + "/services/tests/http_peer.py", Dir}));
+    ASSERT_TRUE(Http.WaitForPorts(Dir + "/port", 1, 30000));
+    struct TStop {
+        std::string Dir;
+        testkit::TPeerProcess& Peer;
+        ~TStop()
+        {
+            std::ofstream(testkit::LocalPath(Dir + "/stop")) << "stop";
+            Peer.Stop(5000);
+            std::error_code Ignored;
+            std::filesystem::remove_all(testkit::LocalPath(Dir), Ignored);
+            FreeAutoReports();
+        }
+    } Stop{Dir, Http};
+    Open();
+    ShowPageOf(Window->stAutoReports);
+    EXPECT_FALSE(Window->btTestReport->Enabled());
+
+    const std::string File = Folder.File("usage.json");
+    auto Edit = [&](std::function<void(TfmAutoReportsEdit&)> Fill) {
+        Application().QueueAsyncCall([Fill] {
+            TfmAutoReportsEdit* D = nullptr;
+            PumpUntil([&] {
+                for (int I = 0; I < Screen().FormCount() && !D; ++I)
+                    D = dynamic_cast<TfmAutoReportsEdit*>(Screen().Forms(I));
+                return D && D->Showing();
+            });
+            ASSERT_NE(D, nullptr);
+            Fill(*D);
+        });
+    };
+    // Cancelling the editor of a new report adds nothing.
+    Edit([](TfmAutoReportsEdit& D) { PostMessageW(Wnd(&D), WM_CLOSE, 0, 0); });
+    Window->AddReport();
+    EXPECT_EQ(AutoReports().Count(), 0);
+    std::vector<std::string> Errors;
+    Edit([&](TfmAutoReportsEdit& D) {
+        D.cmbReportType->SetItemIndex(1);
+        D.ReportTypeChange();
+        EXPECT_TRUE(D.sbBrowse->Visible());
+        EXPECT_FALSE(D.btEmailSettings->Visible());
+        SendMessageW(Wnd(D.ButtonRow()->OKButton()), BM_CLICK, 0, 0); // no target
+        D.FileChosen(File);
+        EXPECT_EQ(D.cmbReportFormat->ItemIndex(), 4); // JSON by the ending
+        SendMessageW(Wnd(D.ButtonRow()->OKButton()), BM_CLICK, 0, 0); // no content
+        Errors = Boxes;
+        D.cgContent->SetChecked(0, true);
+        SendMessageW(Wnd(D.ButtonRow()->OKButton()), BM_CLICK, 0, 0);
+    });
+    Window->AddReport();
+    ASSERT_EQ(Errors.size(), 2u);
+    EXPECT_NE(Errors[0].find("<b>File</b> is required"), std::string::npos) << Errors[0];
+    EXPECT_NE(Errors[1].find("Content"), std::string::npos) << Errors[1];
+    ASSERT_EQ(AutoReports().Count(), 1);
+    EXPECT_EQ(Window->stAutoReports->Items.Count(), 1);
+
+    auto RunTest = [&](size_t Row) {
+        Boxes.clear();
+        Window->stAutoReports->SetItemIndex(static_cast<int>(Row));
+        Window->UpdateControlStates();
+        const int Done = Window->ReportTestsDone;
+        SendMessageW(Wnd(Window->btTestReport), BM_CLICK, 0, 0);
+        EXPECT_TRUE(PumpUntil([&] { return Window->ReportTestsDone > Done; }, 30000));
+        return Boxes.empty() ? std::string() : Boxes.back();
+    };
+    EXPECT_NE(RunTest(0).find("Report completed"), std::string::npos);
+    std::ifstream In(File);
+    const std::string Written((std::istreambuf_iterator<char>(In)), std::istreambuf_iterator<char>());
+    EXPECT_NE(Written.find("{"), std::string::npos) << File;
+
+    TAutoReport Post;
+    Post.Name = TGuid::NewGuid();
+    Post.Output = roHttpPost;
+    Post.Format = rfCSV;
+    Post.Content = rcUsage;
+    Post.Target = "http://127.0.0.1:" + std::to_string(Http.Port()) + "/status/200";
+    AutoReports().Add(Post);
+    AutoReports().Save();
+    Window->FillReports();
+    EXPECT_NE(RunTest(1).find("Report completed"), std::string::npos);
+    EXPECT_NE(testkit::ReadFileText(Dir + "/req-status.head").find("POST"), std::string::npos);
+    AutoReports().Items[1]->Target = "http://127.0.0.1:" + std::to_string(Http.Port()) + "/status/500";
+    EXPECT_NE(RunTest(1).find("Error running report"), std::string::npos);
+
+    // Deleting a report whose row is gone from the table keeps it in the list.
+    Exec("DELETE FROM AUTOREPORT WHERE NAME = '" + AutoReports().Items[0]->Name.ToText() + "'");
+    Window->stAutoReports->SetItemIndex(0);
+    Window->DeleteReport();
+    EXPECT_EQ(AutoReports().Count(), 2);
+    Window->stAutoReports->SetItemIndex(1);
+    Window->DeleteReport();
+    EXPECT_EQ(AutoReports().Count(), 1);
 }
