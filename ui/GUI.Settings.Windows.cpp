@@ -83,6 +83,7 @@ public:
         Parent->ChildSizing.Layout = cclLeftToRightThenTopToBottom;
         Parent->ChildSizing.ControlsPerLine = 1;
         Parent->ChildSizing.EnlargeHorizontal = crsHomogenousChildResize;
+        Parent->ChildSizing.ShrinkHorizontal = crsHomogenousChildResize;
     }
     static void Stack(TControl* C, TAlign Align)
     {
@@ -166,6 +167,7 @@ public:
     {
         auto* B = Add<TButton>(Parent, Caption);
         B->BorderSpacing.CellAlignHorizontal = ccaLeftTop;
+        B->SetAutoSize(true);
         B->TabStop = true;
         return B;
     }
