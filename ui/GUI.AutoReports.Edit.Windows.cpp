@@ -3,6 +3,7 @@
 #include "Core.AutoReports.h"
 #include "Core.Lang.h"
 #include "GUI.Common.h"
+#include "GUI.DialogFields.h"
 #include "GUI.EmailSettings.h"
 #include "OSUtil.h"
 #include "Rtl.Strings.h"
@@ -12,33 +13,6 @@
 namespace tallyra {
 
 using namespace platform;
-
-namespace {
-
-// A label above its field, one cell of the dialog's grid.
-template <class T> T* Field(TCustomForm* Form, TWinControl* Grid, TLabel*& Label, const std::string& Caption)
-{
-    auto* Cell = new TPanel(Form);
-    Cell->SetBevelOuter(bvNone);
-    Cell->ShowCaption = false;
-    Cell->SetAutoSize(true);
-    Cell->SetParent(Grid);
-    Label = new TLabel(Form);
-    Label->SetCaption(Caption);
-    Label->SetAlign(alTop);
-    Label->SetTop(0);
-    Label->BorderSpacing.Bottom = 3;
-    Label->SetParent(Cell);
-    T* Edit = new T(Form);
-    Edit->SetAlign(alTop);
-    Edit->SetTop(100);
-    Edit->TabStop = true;
-    Edit->SetParent(Cell);
-    Label->SetFocusControl(Edit);
-    return Edit;
-}
-
-} // namespace
 
 TfmAutoReportsEdit::TfmAutoReportsEdit(TComponent* AOwner) : TButtonDialog(AOwner)
 {
@@ -56,15 +30,16 @@ TfmAutoReportsEdit::TfmAutoReportsEdit(TComponent* AOwner) : TButtonDialog(AOwne
     Grid->ChildSizing.LeftRightSpacing = 12;
     Grid->ChildSizing.TopBottomSpacing = 12;
     Grid->SetParent(this);
-    cmbReportType = Field<TComboBox>(this, Grid, lbReportType, "Type");
+    TPanel* Cell = nullptr;
+    cmbReportType = LabelledField<TComboBox>(this, Grid, Cell, lbReportType, "Type");
     cmbReportType->SetStyle(csDropDownList);
     cmbReportType->Items.Assign({"Email", "File", "HTTP POST"});
-    edReportTarget = Field<TEdit>(this, Grid, lbReportTarget, "Target");
+    edReportTarget = LabelledField<TEdit>(this, Grid, Cell, lbReportTarget, "Target");
     edReportTarget->Constraints.MinWidth = 180;
-    cmbReportFormat = Field<TComboBox>(this, Grid, lbReportFormat, "Format");
+    cmbReportFormat = LabelledField<TComboBox>(this, Grid, Cell, lbReportFormat, "Format");
     cmbReportFormat->SetStyle(csDropDownList);
     cmbReportFormat->Items.Assign({"HTML", "CSV", "TXT", "XML", "JSON"});
-    cmbReportFrequency = Field<TComboBox>(this, Grid, lbReportFrequency, "Frequency");
+    cmbReportFrequency = LabelledField<TComboBox>(this, Grid, Cell, lbReportFrequency, "Frequency");
     cmbReportFrequency->SetStyle(csDropDownList);
     cmbReportFrequency->Items.Assign({"Daily", "Weekly", "Monthly"});
     sbBrowse = new TButton(this);

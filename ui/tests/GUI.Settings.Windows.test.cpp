@@ -61,6 +61,17 @@ HWND Wnd(TWinControl* C)
     return static_cast<HWND>(C->Handle());
 }
 
+// Pumps until a form of type T is on screen and showing; that form, or null when none came.
+template <class T> T* WaitForShown()
+{
+    T* D = nullptr;
+    PumpUntil([&] {
+        for (int I = 0; I < Screen().FormCount() && !D; ++I) D = dynamic_cast<T*>(Screen().Forms(I));
+        return D && D->Showing();
+    });
+    return D;
+}
+
 class SettingsWindowTest : public tallyra::test::TSettingsEnvironment {
 protected:
     void SetUp() override
@@ -666,12 +677,7 @@ TEST_F(SettingsWindowTest, AdvancedValuesReachTheSettingsOnlyWithApply)
     std::vector<bool> Bold;
     std::string RangeError;
     Application().QueueAsyncCall([&] {
-        TfmHiddenSettings* D = nullptr;
-        PumpUntil([&] {
-            for (int I = 0; I < Screen().FormCount() && !D; ++I)
-                D = dynamic_cast<TfmHiddenSettings*>(Screen().Forms(I));
-            return D && D->Showing();
-        });
+        auto* D = WaitForShown<TfmHiddenSettings>();
         ASSERT_NE(D, nullptr);
         for (int Row = 1; Row <= 8; ++Row) Bold.push_back(D->RowBold(Row));
         TValueListEditor* V = D->veHiddenSettings;
@@ -716,12 +722,7 @@ TEST_F(SettingsWindowTest, CancelDropsTheAdvancedValues)
     GetSettings().Save();
     Open();
     Application().QueueAsyncCall([&] {
-        TfmHiddenSettings* D = nullptr;
-        PumpUntil([&] {
-            for (int I = 0; I < Screen().FormCount() && !D; ++I)
-                D = dynamic_cast<TfmHiddenSettings*>(Screen().Forms(I));
-            return D && D->Showing();
-        });
+        auto* D = WaitForShown<TfmHiddenSettings>();
         ASSERT_NE(D, nullptr);
         D->veHiddenSettings->SetValues("Graph data period", "10000");
         PostMessageW(Wnd(D), WM_CLOSE, 0, 0);
@@ -934,11 +935,7 @@ TEST_F(SettingsWindowTest, NetworksDialogKeepsUnconfirmedTicksWhenTheNetworkChan
     uint8_t Selection = 0;
     std::vector<std::string> Lines;
     Application().QueueAsyncCall([&] {
-        TfmNetSelection* D = nullptr;
-        PumpUntil([&] {
-            for (int I = 0; I < Screen().FormCount() && !D; ++I) D = dynamic_cast<TfmNetSelection*>(Screen().Forms(I));
-            return D && D->Showing();
-        });
+        auto* D = WaitForShown<TfmNetSelection>();
         ASSERT_NE(D, nullptr);
         ASSERT_EQ(D->Rows().size(), 2u);
         // Tick the office network, not confirmed yet.
@@ -972,11 +969,7 @@ TEST_F(SettingsWindowTest, NetworksDialogKeepsUnconfirmedTicksWhenTheNetworkChan
 
     // Cancel keeps the rule and the ticks.
     Application().QueueAsyncCall([&] {
-        TfmNetSelection* D = nullptr;
-        PumpUntil([&] {
-            for (int I = 0; I < Screen().FormCount() && !D; ++I) D = dynamic_cast<TfmNetSelection*>(Screen().Forms(I));
-            return D && D->Showing();
-        });
+        auto* D = WaitForShown<TfmNetSelection>();
         ASSERT_NE(D, nullptr);
         D->stNetworks->SetChecked(1, false);
         D->rgNetSelection->SetItemIndex(0);
@@ -1018,12 +1011,7 @@ TEST_F(SettingsWindowTest, ReportsAreAddedTestedToAFileAndByPostAndDeleted)
     const std::string File = Folder.File("usage.json");
     auto Edit = [&](std::function<void(TfmAutoReportsEdit&)> Fill) {
         Application().QueueAsyncCall([Fill] {
-            TfmAutoReportsEdit* D = nullptr;
-            PumpUntil([&] {
-                for (int I = 0; I < Screen().FormCount() && !D; ++I)
-                    D = dynamic_cast<TfmAutoReportsEdit*>(Screen().Forms(I));
-                return D && D->Showing();
-            });
+            auto* D = WaitForShown<TfmAutoReportsEdit>();
             ASSERT_NE(D, nullptr);
             Fill(*D);
         });
