@@ -50,6 +50,7 @@ inline const std::vector<TEntry>& Entries()
         {"settings-notifications", {"Settings..."}, {}, "", "", "", "", 4},
         {"settings-reports", {"Settings..."}, {}, "", "", "", "", 5},
         {"settings-networks", {"Settings..."}, {"Networks"}, "", "Networks"},
+        {"settings-report-editor", {"Settings..."}, {"Add"}, "", "Add/Edit", "", "", 5},
         {"connection-monitor", {"Connection Monitor"}},
         {"netstat", {"Netstat"}},
         {"about", {"Tallyra", "About Tallyra"}},
