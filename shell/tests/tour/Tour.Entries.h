@@ -51,6 +51,7 @@ inline const std::vector<TEntry>& Entries()
         {"settings-reports", {"Settings..."}, {}, "", "", "", "", 5},
         {"settings-networks", {"Settings..."}, {"Networks"}, "", "Networks"},
         {"settings-report-editor", {"Settings..."}, {"Add"}, "", "Add/Edit", "", "", 5},
+        {"settings-email", {"Settings..."}, {"Add", "Email Settings"}, "", "Email Settings", "", "", 5},
         {"connection-monitor", {"Connection Monitor"}},
         {"netstat", {"Netstat"}},
         {"about", {"Tallyra", "About Tallyra"}},
