@@ -4,6 +4,7 @@
 #include "Core.Lang.h"
 #include "Core.Settings.h"
 #include "GUI.Common.h"
+#include "GUI.DialogFields.h"
 #include "General.Email.h"
 
 #include "Forms.Forms.h"
@@ -11,40 +12,6 @@
 namespace tallyra {
 
 using namespace platform;
-
-namespace {
-
-// Top-aligned controls stack in the order of their position: each new one goes last.
-void StackTop(TControl* C)
-{
-    static int Order = 100000;
-    C->SetAlign(alTop);
-    C->SetTop(++Order);
-}
-
-// A label above its field, one cell of the dialog's grid.
-template <class T>
-T* Field(TCustomForm* Form, TWinControl* Grid, TPanel*& Cell, TLabel*& Label, const std::string& Caption)
-{
-    Cell = new TPanel(Form);
-    Cell->SetBevelOuter(bvNone);
-    Cell->ShowCaption = false;
-    Cell->SetAutoSize(true);
-    Cell->SetParent(Grid);
-    Label = new TLabel(Form);
-    Label->SetCaption(Caption);
-    StackTop(Label);
-    Label->BorderSpacing.Bottom = 3;
-    Label->SetParent(Cell);
-    T* Edit = new T(Form);
-    StackTop(Edit);
-    Edit->TabStop = true;
-    Edit->SetParent(Cell);
-    Label->SetFocusControl(Edit);
-    return Edit;
-}
-
-} // namespace
 
 TfmEmailSettings::TfmEmailSettings(TComponent* AOwner)
     : TButtonDialog(AOwner), FAlive(std::make_shared<TfmEmailSettings*>(this))
@@ -69,12 +36,12 @@ TfmEmailSettings::TfmEmailSettings(TComponent* AOwner)
     Grid->ChildSizing.LeftRightSpacing = 12;
     Grid->ChildSizing.EnlargeHorizontal = crsHomogenousChildResize;
     Grid->SetParent(this);
-    edSmtpHost = Field<TEdit>(this, Grid, pnHost, lbSmtpHost, "SMTP server");
+    edSmtpHost = LabelledField<TEdit>(this, Grid, pnHost, lbSmtpHost, "SMTP server");
     edSmtpHost->Constraints.MinWidth = 214;
-    edSmtpAddr = Field<TEdit>(this, Grid, pnAddr, lbSmtpAddr, "Email address");
+    edSmtpAddr = LabelledField<TEdit>(this, Grid, pnAddr, lbSmtpAddr, "Email address");
     edSmtpAddr->Constraints.MinWidth = 214;
-    edSmtpUser = Field<TEdit>(this, Grid, pnUser, lbSmtpUser, "Username");
-    edSmtpPass = Field<TMaskEdit>(this, Grid, pnPass, lbSmtpPass, "Password");
+    edSmtpUser = LabelledField<TEdit>(this, Grid, pnUser, lbSmtpUser, "Username");
+    edSmtpPass = LabelledField<TMaskEdit>(this, Grid, pnPass, lbSmtpPass, "Password");
     edSmtpPass->PasswordChar = U'*';
     auto* Conn = new TPanel(this);
     Conn->SetBevelOuter(bvNone);

@@ -5,12 +5,15 @@
 #include "Core.Lang.h"
 #include "Core.ProcessTrack.h"
 #include "Core.Settings.h"
+#include "Core.AutoReports.h"
 #include "GUI.Adapters.h"
+#include "GUI.AutoReports.Edit.h"
 #include "GUI.Common.h"
 #include "GUI.DialogButtonRow.h"
 #include "GUI.EmailSettings.h"
 #include "GUI.FormHtmlView.h"
 #include "GUI.HiddenSettings.h"
+#include "GUI.NetSelection.h"
 #include "GUI.HourDisplay.h"
 #include "GUI.PassPrompt.h"
 #include "GUI.ProgramActions.h"
@@ -28,6 +31,7 @@
 #include <windows.h>
 
 #include <optional>
+#include <thread>
 
 namespace tallyra {
 
@@ -79,6 +83,7 @@ public:
         Parent->ChildSizing.Layout = cclLeftToRightThenTopToBottom;
         Parent->ChildSizing.ControlsPerLine = 1;
         Parent->ChildSizing.EnlargeHorizontal = crsHomogenousChildResize;
+        Parent->ChildSizing.ShrinkHorizontal = crsHomogenousChildResize;
     }
     static void Stack(TControl* C, TAlign Align)
     {
@@ -162,6 +167,7 @@ public:
     {
         auto* B = Add<TButton>(Parent, Caption);
         B->BorderSpacing.CellAlignHorizontal = ccaLeftTop;
+        B->SetAutoSize(true);
         B->TabStop = true;
         return B;
     }
@@ -273,6 +279,7 @@ TfmSettings::TfmSettings(TComponent* AOwner) : TDialogBase(AOwner)
 
 TfmSettings::~TfmSettings()
 {
+    *FAlive = false;
     Application().RemoveAsyncCalls(this);
 }
 
@@ -335,6 +342,7 @@ void TfmSettings::BuildPages(TPageBuilder& B)
     ModeButtons->BorderSpacing.Left = 8;
     btManageNetworks = B.Button(ModeButtons, "Networks");
     btManageNetworks->SetAlign(alTop);
+    btManageNetworks->OnClick = [this](TObject*) { RunNetSelection(this, GetSettings().NetSelection); };
 
     // Advanced
     Page = nbPages->Page(spAdvanced);
@@ -495,6 +503,33 @@ void TfmSettings::BuildPages(TPageBuilder& B)
     cbNotifyGraph = B.Check(pnNotifyActions, "Show the graph");
     B.Add<TLabel>(pnNotifyActions);
     cbNotifyPlaySound = B.Check(pnNotifyActions, "Play sound");
+
+    // Reports
+    Page = nbPages->Page(spReports);
+    TPanel* Reports = B.Panel(Page);
+    Reports->SetAutoSize(false);
+    Reports->SetHeight(400);
+    Reports->BorderSpacing.Top = 8;
+    stAutoReports = B.Add<TListBox>(Reports);
+    stAutoReports->SetAlign(alClient);
+    stAutoReports->TabStop = true;
+    stAutoReports->OnSelectionChange = [this](TObject*) { UpdateControlStates(); };
+    stAutoReports->OnDblClick = [this](TObject*) { UpdateReport(); };
+    TPanel* ReportButtons = B.Panel(Reports, alRight);
+    ReportButtons->SetWidth(120);
+    ReportButtons->BorderSpacing.Left = 8;
+    btTestReport = B.Button(ReportButtons, "Test");
+    btDeleteReport = B.Button(ReportButtons, "Delete");
+    btUpdateReport = B.Button(ReportButtons, "Update");
+    btAddReport = B.Button(ReportButtons, "Add");
+    for (TButton* Button : {btTestReport, btDeleteReport, btUpdateReport, btAddReport}) {
+        Button->SetAlign(alTop);
+        Button->BorderSpacing.Bottom = 6;
+    }
+    btAddReport->OnClick = [this](TObject*) { AddReport(); };
+    btUpdateReport->OnClick = [this](TObject*) { UpdateReport(); };
+    btDeleteReport->OnClick = [this](TObject*) { DeleteReport(); };
+    btTestReport->OnClick = [this](TObject*) { TestReport(); };
     for (TCheckBox* C : {cbNotifyMessage, cbNotifyExecFile, cbNotifyEmail, cbNotifyShutdown})
         C->OnChange = [this](TObject*) { UpdateControlStates(); };
 
@@ -525,9 +560,11 @@ void TfmSettings::AfterConstruction()
     feBackImage->Filter = Images;
     FPages = BuildPageTable(PageTable(), [](const std::string& Text) { return Translate(Text); });
 
+    ApplyRuleColour(this);
     LoadOptions(GetSettings());
     hdHours->LoadFromDatabase();
     FillMonitoredAdapters();
+    FillReports();
     FLoaded = true;
     UpdateControlStates();
     FSettingAutoStart = true;
@@ -556,6 +593,7 @@ void TfmSettings::DoShow()
 void TfmSettings::PrepareLayout()
 {
     TDialogBase::PrepareLayout();
+    FitPageNav(hvNav, hvHeader, FPages, PageIndex());
     FitPageControl(nbPages);
 }
 
@@ -818,11 +856,117 @@ void TfmSettings::UpdateControlStates()
     btNotifyEmail->SetEnabled(On && cbNotifyEmail->Checked());
     cmbNotifyShutdown->SetEnabled(On && cbNotifyShutdown->Checked());
     edNotifyMessage->SetEnabled(On && (cbNotifyEmail->Checked() || cbNotifyMessage->Checked()));
+    const bool Report = SelectedReport() != nullptr;
+    for (TButton* Button : {btUpdateReport, btDeleteReport, btTestReport}) Button->SetEnabled(Report);
     // A program the rule starts never runs elevated; an administrator cannot set one.
     if (GetOSUtil().IsAdmin()) {
         cbNotifyExecFile->SetEnabled(false);
         feNotifyExecFile->SetEnabled(false);
     }
+}
+
+// ---- scheduled reports ---------------------------------------------------------------------------
+
+void TfmSettings::FillReports()
+{
+    const int Selected = stAutoReports->ItemIndex();
+    std::vector<std::string> Lines;
+    const char* const Types[] = {"Email", "File", "HTTP POST"};
+    const char* const Periods[] = {"Daily", "Weekly", "Monthly"};
+    const char* const Formats[] = {"HTML", "CSV", "TXT", "XML", "JSON"};
+    for (const auto& R : AutoReports().Items) {
+        const std::string Type = R->Output <= 2 ? Translate(Types[R->Output]) : "";
+        const std::string Period = R->Period <= 2 ? Translate(Periods[R->Period]) : "";
+        const std::string Format = R->Format <= 4 ? Formats[R->Format] : "";
+        Lines.push_back(Type + "  \u2013  " + R->Target + "  \u2013  " + Period + ", " + Format + "  \u2013  " +
+                        DateToStr(R->DueDate(), LocaleFormatSettings()));
+    }
+    stAutoReports->Items.Assign(Lines);
+    if (Selected >= 0 && Selected < stAutoReports->Items.Count()) stAutoReports->SetItemIndex(Selected);
+    UpdateControlStates();
+}
+
+TAutoReport* TfmSettings::SelectedReport() const
+{
+    const int Index = stAutoReports->ItemIndex();
+    if (Index < 0 || Index >= AutoReports().Count()) return nullptr;
+    return AutoReports().Items[static_cast<size_t>(Index)].get();
+}
+
+namespace {
+
+// The editor for Report; true when OK closed it (the report then holds its values).
+bool EditReport(TComponent* Owner, TAutoReport& Report)
+{
+    std::unique_ptr<TfmAutoReportsEdit, void (*)(TfmAutoReportsEdit*)> Dialog(Create<TfmAutoReportsEdit>(Owner),
+                                                                              [](TfmAutoReportsEdit* D) { D->Free(); });
+    Dialog->SetReport(Report);
+    if (Dialog->ShowModal() != mrOK) return false;
+    Dialog->GetReport(Report);
+    return true;
+}
+
+} // namespace
+
+void TfmSettings::AddReport()
+{
+    TAutoReport Report;
+    Report.Name = TGuid::NewGuid();
+    if (!EditReport(this, Report)) return;
+    AutoReports().Add(Report);
+    AutoReports().Save();
+    FillReports();
+}
+
+void TfmSettings::UpdateReport()
+{
+    TAutoReport* Report = SelectedReport();
+    if (!Report || !EditReport(this, *Report)) return;
+    AutoReports().Save();
+    FillReports();
+}
+
+void TfmSettings::DeleteReport()
+{
+    TAutoReport* Report = SelectedReport();
+    if (!Report) return;
+    int Removed = 0;
+    {
+        TTallyraDB& DB = GetDatabase();
+        TDBLock Guard(DB);
+        DB.Prepare("DELETE FROM AUTOREPORT WHERE NAME = :NAME");
+        TQueryCloser Closer(DB);
+        DB.BindTextByName("NAME", Report->Name.ToText());
+        DB.ExecuteStatement();
+        Removed = DB.Changes();
+    }
+    if (Removed > 0) AutoReports().Remove(Report);
+    FillReports();
+}
+
+// A report to a slow server would hold the window (and the program's heartbeat) until its time-out;
+// a copy runs on a thread of its own and the result comes back through the message loop, unless the
+// window has gone meanwhile (its queued calls go with it).
+void TfmSettings::TestReport()
+{
+    TAutoReport* Report = SelectedReport();
+    if (!Report) return;
+    auto Copy = std::make_shared<TAutoReport>(*Report);
+    btTestReport->SetEnabled(false);
+    SetCursor(crHourGlass);
+    std::thread([this, Copy, Alive = FAlive] {
+        const bool Ok = Copy->Run();
+        TThread::ForceQueue(this, [this, Copy, Ok, Alive] {
+            if (!*Alive) return;
+            SetCursor(crDefault);
+            ++ReportTestsDone;
+            UpdateControlStates();
+            if (Ok)
+                ShowSuccess(Translate("Report completed"));
+            else
+                ShowErrorDetail(Translate("Error running report"), Copy->LastError);
+        });
+    }).detach();
 }
 
 // ---- pages and search ---------------------------------------------------------------------------
@@ -848,11 +992,7 @@ void TfmSettings::SelectPage(int Index)
 
 void TfmSettings::UpdateNav()
 {
-    if (FPages.empty()) return;
-    const int Page = nbPages->PageIndex();
-    hvNav->SetContent(NavBodyHtml(PageLinksHtml(FPages, Page)), SideBarCss);
-    const TSettingsPage& P = FPages[static_cast<size_t>(Page)];
-    hvHeader->SetContent(PageHeaderHtml(P.Icon, P.Title, P.Description), PageHeaderCss);
+    if (!FPages.empty()) UpdatePageNav(hvNav, hvHeader, FPages, nbPages->PageIndex());
 }
 
 void TfmSettings::KeyDown(uint16_t& Key, TShiftState Shift)
@@ -876,8 +1016,17 @@ void TfmSettings::KeyDown(uint16_t& Key, TShiftState Shift)
     TDialogBase::KeyDown(Key, Shift);
 }
 
+// A mark is placed by its target, never as a cell of the grid the target sits in.
+void TfmSettings::MarkControl(TControl* Target)
+{
+    auto* Mark = new TSearchMark(this, Target);
+    Mark->SetAlign(alCustom);
+    Mark->UpdateBounds();
+}
+
 void TfmSettings::ClearSearch()
 {
+    ClearSearchMarks(this);
     FMarked.clear();
     FSearchHits.reset();
 }
@@ -892,12 +1041,14 @@ void TfmSettings::Search()
     for (int I = 0; I < ComponentCount(); ++I) {
         auto* C = dynamic_cast<TControl*>(Components(I));
         if (!C || !(dynamic_cast<TLabel*>(C) || dynamic_cast<TButtonControl*>(C))) continue;
+        if (C == edSearch) continue;
         TPage* Page = FindParentPage(C);
         if (!Page) continue;
         if (UnicodeLowerCase(DropAccelerators(C->Caption())).find(Text) == std::string::npos) continue;
         FSearchHits.set(static_cast<size_t>(Page->PageIndex()));
         FMarked.push_back(C);
     }
+    for (TControl* C : FMarked) MarkControl(C);
     FindNextHitPage(PageIndex());
 }
 
@@ -915,6 +1066,7 @@ void TfmSettings::ShowOption(bool PeerSync)
     ClearSearch();
     TWinControl* Target = PeerSync ? static_cast<TWinControl*>(cbEnablePeerSync) : rbModeProcess;
     FMarked.push_back(Target);
+    MarkControl(Target);
     if (Target->CanFocus()) Target->SetFocus();
 }
 

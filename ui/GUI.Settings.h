@@ -14,6 +14,7 @@
 #include "Forms.StdCtrls.h"
 
 #include <bitset>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -28,6 +29,7 @@ class THotKey;
 class TLantraSegmentedSwitch;
 class TPageBuilder;
 class THourDisplay;
+class TAutoReport;
 
 enum TSettingsPageIndex : int { spMain, spAdvanced, spGraph, spGraphColours, spNotifications, spReports, spCount };
 
@@ -112,6 +114,18 @@ public:
     platform::TFileNameEdit* feNotifyExecFile;
     platform::TComboBox* cmbNotifyShutdown;
     platform::TButton* btNotifyEmail;
+    // Reports
+    platform::TListBox* stAutoReports;
+    platform::TButton *btAddReport, *btUpdateReport, *btDeleteReport, *btTestReport;
+    void FillReports();
+    // The report of the selected row; nullptr without one.
+    TAutoReport* SelectedReport() const;
+    void AddReport();
+    void UpdateReport();
+    void DeleteReport();
+    // Runs the selected report on a thread of its own; the result box shows when it is done.
+    void TestReport();
+    int ReportTestsDone = 0;
 
     void UpdateControlStates();
     // The advanced values editor (Ctrl+O, a double-click on the window) over the window's copy.
@@ -134,6 +148,7 @@ private:
     void UpdateNav();
     void Search();
     void ClearSearch();
+    void MarkControl(platform::TControl* Target);
     void FindNextHitPage(int From);
     void ColorSchemeChange();
     void UpdateEmailCaption();
@@ -147,6 +162,8 @@ private:
     std::string FSmtpAddr;
     bool FLoaded = false;
     THidden FHidden;
+    // Cleared when the window goes, so that a report test ending later does not reach it.
+    std::shared_ptr<bool> FAlive = std::make_shared<bool>(true);
 };
 
 // The dark mode the running program shows: the stored option when the first settings window of

@@ -19,6 +19,10 @@
 #include "GUI.EmailSettings.h"
 #include "GUI.HiddenSettings.h"
 #include "GUI.HourDisplay.h"
+#include "GUI.AutoReports.Edit.h"
+#include "Core.AutoReports.h"
+#include "GUI.NetSelection.h"
+#include "Core.NetSelection.h"
 #include "GUI.ProgramActions.h"
 #include "GUI.SegmentedSwitch.h"
 #include "GUI.Singletons.h"
@@ -40,6 +44,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <set>
 
@@ -54,6 +59,17 @@ using TConfig = std::map<std::string, std::string>;
 HWND Wnd(TWinControl* C)
 {
     return static_cast<HWND>(C->Handle());
+}
+
+// Pumps until a form of type T is on screen and showing; that form, or null when none came.
+template <class T> T* WaitForShown()
+{
+    T* D = nullptr;
+    PumpUntil([&] {
+        for (int I = 0; I < Screen().FormCount() && !D; ++I) D = dynamic_cast<T*>(Screen().Forms(I));
+        return D && D->Showing();
+    });
+    return D;
 }
 
 class SettingsWindowTest : public tallyra::test::TSettingsEnvironment {
@@ -646,6 +662,10 @@ TEST_F(SettingsWindowTest, Pictures)
         testkit::WritePng(std::string(Folder) + "/settings-page" + std::to_string(Page) + ".png",
                           testkit::CaptureWindow(Wnd(Window)));
     }
+    SetText(Window->edSearch, "opac");
+    Window->Repaint();
+    Pump(300);
+    testkit::WritePng(std::string(Folder) + "/settings-search.png", testkit::CaptureWindow(Wnd(Window)));
 }
 
 TEST_F(SettingsWindowTest, AdvancedValuesReachTheSettingsOnlyWithApply)
@@ -657,12 +677,7 @@ TEST_F(SettingsWindowTest, AdvancedValuesReachTheSettingsOnlyWithApply)
     std::vector<bool> Bold;
     std::string RangeError;
     Application().QueueAsyncCall([&] {
-        TfmHiddenSettings* D = nullptr;
-        PumpUntil([&] {
-            for (int I = 0; I < Screen().FormCount() && !D; ++I)
-                D = dynamic_cast<TfmHiddenSettings*>(Screen().Forms(I));
-            return D && D->Showing();
-        });
+        auto* D = WaitForShown<TfmHiddenSettings>();
         ASSERT_NE(D, nullptr);
         for (int Row = 1; Row <= 8; ++Row) Bold.push_back(D->RowBold(Row));
         TValueListEditor* V = D->veHiddenSettings;
@@ -707,12 +722,7 @@ TEST_F(SettingsWindowTest, CancelDropsTheAdvancedValues)
     GetSettings().Save();
     Open();
     Application().QueueAsyncCall([&] {
-        TfmHiddenSettings* D = nullptr;
-        PumpUntil([&] {
-            for (int I = 0; I < Screen().FormCount() && !D; ++I)
-                D = dynamic_cast<TfmHiddenSettings*>(Screen().Forms(I));
-            return D && D->Showing();
-        });
+        auto* D = WaitForShown<TfmHiddenSettings>();
         ASSERT_NE(D, nullptr);
         D->veHiddenSettings->SetValues("Graph data period", "10000");
         PostMessageW(Wnd(D), WM_CLOSE, 0, 0);
@@ -899,4 +909,172 @@ TEST_F(SettingsWindowTest, EmailDialogRules)
     D->GetTestSettings(S);
     EXPECT_EQ(S.Host, "mail.example.org");
     EXPECT_EQ(S.Port, 2525);
+}
+
+TEST_F(SettingsWindowTest, NetworksDialogKeepsUnconfirmedTicksWhenTheNetworkChanges)
+{
+    GetSettings().Load();
+    const THWAddr A = THWAddr::FromText("00-11-22-33-44-55"), B = THWAddr::FromText("00-11-22-33-44-66"),
+                  C = THWAddr::FromText("00-11-22-33-44-77");
+    FreeNetSelection();
+    TNetSelectionDict& Store = GetNetSelection();
+    Store.Load();
+    Store.Add(A).Enabled = true;
+    Store.Add(B).Name = "Office";
+    Store.Save();
+    std::vector<THWAddr> Current = {A};
+    SetGatewaySource([&] { return Current; });
+    struct TRestore {
+        ~TRestore()
+        {
+            SetGatewaySource(nullptr);
+            FreeNetSelection();
+        }
+    } Restore;
+
+    uint8_t Selection = 0;
+    std::vector<std::string> Lines;
+    Application().QueueAsyncCall([&] {
+        auto* D = WaitForShown<TfmNetSelection>();
+        ASSERT_NE(D, nullptr);
+        ASSERT_EQ(D->Rows().size(), 2u);
+        // Tick the office network, not confirmed yet.
+        D->stNetworks->SetFocus();
+        D->stNetworks->SetItemIndex(1);
+        SendMessageW(Wnd(D->stNetworks), WM_KEYDOWN, VK_SPACE, 1);
+        Pump(20);
+        EXPECT_TRUE(D->stNetworks->Checked(1));
+        // A network seen for the first time while the dialog is open.
+        Current = {C};
+        D->ConfigChange();
+        ASSERT_EQ(D->Rows().size(), 3u);
+        Lines = D->stNetworks->Items.Lines();
+        EXPECT_TRUE(D->stNetworks->Checked(0));
+        EXPECT_TRUE(D->stNetworks->Checked(1)); // kept
+        EXPECT_FALSE(D->stNetworks->Checked(2));
+        D->rgNetSelection->SetItemIndex(1);
+        SendMessageW(Wnd(D->ButtonRow()->OKButton()), BM_CLICK, 0, 0);
+    });
+    EXPECT_TRUE(RunNetSelection(nullptr, Selection));
+    EXPECT_EQ(Selection, 1);
+    ASSERT_EQ(Lines.size(), 3u);
+    EXPECT_NE(Lines[0].find("Unnamed"), std::string::npos) << Lines[0];
+    EXPECT_NE(Lines[1].find("Office"), std::string::npos) << Lines[1];
+    FreeNetSelection();
+    GetNetSelection().Load();
+    ASSERT_NE(GetNetSelection().Find(B), nullptr);
+    EXPECT_TRUE(GetNetSelection().Find(B)->Enabled);
+    ASSERT_NE(GetNetSelection().Find(C), nullptr);
+    EXPECT_FALSE(GetNetSelection().Find(C)->Enabled);
+
+    // Cancel keeps the rule and the ticks.
+    Application().QueueAsyncCall([&] {
+        auto* D = WaitForShown<TfmNetSelection>();
+        ASSERT_NE(D, nullptr);
+        D->stNetworks->SetChecked(1, false);
+        D->rgNetSelection->SetItemIndex(0);
+        PostMessageW(Wnd(D), WM_CLOSE, 0, 0);
+    });
+    EXPECT_FALSE(RunNetSelection(nullptr, Selection));
+    EXPECT_EQ(Selection, 1);
+    EXPECT_TRUE(GetNetSelection().Find(B)->Enabled);
+}
+
+TEST_F(SettingsWindowTest, ReportsAreAddedTestedToAFileAndByPostAndDeleted)
+{
+    GetSettings().Load();
+    FreeAutoReports();
+    AutoReports().Load();
+    // The services' HTTP server of the Linux side takes the POST.
+    const std::string Dir = testkit::TempName("settings-http");
+    std::filesystem::create_directories(testkit::LocalPath(Dir));
+    testkit::TPeerProcess Http;
+    ASSERT_TRUE(Http.Start(
+        {"/usr/bin/python3", std::string(testkit::SourceDirectory()) + "/services/tests/http_peer.py", Dir}));
+    ASSERT_TRUE(Http.WaitForPorts(Dir + "/port", 1, 30000));
+    struct TStop {
+        std::string Dir;
+        testkit::TPeerProcess& Peer;
+        ~TStop()
+        {
+            std::ofstream(testkit::LocalPath(Dir + "/stop")) << "stop";
+            Peer.Stop(5000);
+            std::error_code Ignored;
+            std::filesystem::remove_all(testkit::LocalPath(Dir), Ignored);
+            FreeAutoReports();
+        }
+    } Stop{Dir, Http};
+    Open();
+    ShowPageOf(Window->stAutoReports);
+    EXPECT_FALSE(Window->btTestReport->Enabled());
+
+    const std::string File = Folder.File("usage.json");
+    auto Edit = [&](std::function<void(TfmAutoReportsEdit&)> Fill) {
+        Application().QueueAsyncCall([Fill] {
+            auto* D = WaitForShown<TfmAutoReportsEdit>();
+            ASSERT_NE(D, nullptr);
+            Fill(*D);
+        });
+    };
+    // Cancelling the editor of a new report adds nothing.
+    Edit([](TfmAutoReportsEdit& D) { PostMessageW(Wnd(&D), WM_CLOSE, 0, 0); });
+    Window->AddReport();
+    EXPECT_EQ(AutoReports().Count(), 0);
+    std::vector<std::string> Errors;
+    Edit([&](TfmAutoReportsEdit& D) {
+        D.cmbReportType->SetItemIndex(1);
+        D.ReportTypeChange();
+        EXPECT_TRUE(D.sbBrowse->Visible());
+        EXPECT_FALSE(D.btEmailSettings->Visible());
+        SendMessageW(Wnd(D.ButtonRow()->OKButton()), BM_CLICK, 0, 0); // no target
+        D.FileChosen(File);
+        EXPECT_EQ(D.cmbReportFormat->ItemIndex(), 4); // JSON by the ending
+        SendMessageW(Wnd(D.ButtonRow()->OKButton()), BM_CLICK, 0, 0); // no content
+        Errors = Boxes;
+        D.cgContent->SetChecked(0, true);
+        SendMessageW(Wnd(D.ButtonRow()->OKButton()), BM_CLICK, 0, 0);
+    });
+    Window->AddReport();
+    ASSERT_EQ(Errors.size(), 2u);
+    EXPECT_NE(Errors[0].find("<b>File</b> is required"), std::string::npos) << Errors[0];
+    EXPECT_NE(Errors[1].find("Content"), std::string::npos) << Errors[1];
+    ASSERT_EQ(AutoReports().Count(), 1);
+    EXPECT_EQ(Window->stAutoReports->Items.Count(), 1);
+
+    auto RunTest = [&](size_t Row) {
+        Boxes.clear();
+        Window->stAutoReports->SetItemIndex(static_cast<int>(Row));
+        Window->UpdateControlStates();
+        const int Done = Window->ReportTestsDone;
+        SendMessageW(Wnd(Window->btTestReport), BM_CLICK, 0, 0);
+        EXPECT_TRUE(PumpUntil([&] { return Window->ReportTestsDone > Done; }, 30000));
+        return Boxes.empty() ? std::string() : Boxes.back();
+    };
+    EXPECT_NE(RunTest(0).find("Report completed"), std::string::npos);
+    std::ifstream In(File);
+    const std::string Written((std::istreambuf_iterator<char>(In)), std::istreambuf_iterator<char>());
+    EXPECT_NE(Written.find("{"), std::string::npos) << File;
+
+    TAutoReport Post;
+    Post.Name = TGuid::NewGuid();
+    Post.Output = roHttpPost;
+    Post.Format = rfCSV;
+    Post.Content = rcUsage;
+    Post.Target = "http://127.0.0.1:" + std::to_string(Http.Port()) + "/status/200";
+    AutoReports().Add(Post);
+    AutoReports().Save();
+    Window->FillReports();
+    EXPECT_NE(RunTest(1).find("Report completed"), std::string::npos);
+    EXPECT_NE(testkit::ReadFileText(Dir + "/req-status.head").find("POST"), std::string::npos);
+    AutoReports().Items[1]->Target = "http://127.0.0.1:" + std::to_string(Http.Port()) + "/status/500";
+    EXPECT_NE(RunTest(1).find("Error running report"), std::string::npos);
+
+    // Deleting a report whose row is gone from the table keeps it in the list.
+    Exec("DELETE FROM AUTOREPORT WHERE NAME = '" + AutoReports().Items[0]->Name.ToText() + "'");
+    Window->stAutoReports->SetItemIndex(0);
+    Window->DeleteReport();
+    EXPECT_EQ(AutoReports().Count(), 2);
+    Window->stAutoReports->SetItemIndex(1);
+    Window->DeleteReport();
+    EXPECT_EQ(AutoReports().Count(), 1);
 }

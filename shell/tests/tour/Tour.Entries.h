@@ -10,6 +10,9 @@
 // Start names a state the program starts in instead of the plain seeded one (see Seed in
 // Tour.cpp); with no menu path its window is the first that opens after the start.
 //
+// Pages is how often Ctrl+Tab goes to the next page of the window reached before its buttons are
+// pressed (paged windows).
+//
 // A menu item that is not in the menu (its window not registered yet) is listed as such and not
 // failed. A window reached adds one line here.
 
@@ -28,6 +31,7 @@ struct TEntry {
     std::string Start = "";
     // Milliseconds more before the picture, for windows whose many views take long to draw first.
     int Settle = 0;
+    int Pages = 0;
 };
 
 inline const std::vector<TEntry>& Entries()
@@ -42,6 +46,15 @@ inline const std::vector<TEntry>& Entries()
         {"usage-report", {"Usage Report"}, {}, "", "", "", "", 2500},
         {"quota", {"Quota..."}},
         {"settings", {"Settings..."}},
+        // The settings window's other pages and its dialogs.
+        {"settings-advanced", {"Settings..."}, {}, "", "", "", "", 1},
+        {"settings-graph", {"Settings..."}, {}, "", "", "", "", 2},
+        {"settings-graph-colours", {"Settings..."}, {}, "", "", "", "", 3},
+        {"settings-notifications", {"Settings..."}, {}, "", "", "", "", 4},
+        {"settings-reports", {"Settings..."}, {}, "", "", "", "", 5},
+        {"settings-networks", {"Settings..."}, {"Networks"}, "", "Networks"},
+        {"settings-report-editor", {"Settings..."}, {"Add"}, "", "Add/Edit", "", "", 5},
+        {"settings-email", {"Settings..."}, {"Add", "Email Settings"}, "", "Email Settings", "", "", 5},
         {"connection-monitor", {"Connection Monitor"}},
         {"netstat", {"Netstat"}},
         {"about", {"Tallyra", "About Tallyra"}},

@@ -536,6 +536,19 @@ TResult Reach(TProgram& P, TMenuReader& Reader, const tour::TEntry& E)
         Current = WaitForNewWindow(P.Pid(), {Before.begin(), Before.end()}, Class, Popup ? "" : Title, 15000);
         if (!Current) return {"failed", "nothing opened from \"" + E.Menu[Step] + "\""};
     }
+    if (E.Pages > 0) {
+        SetForegroundWindow(Current);
+        testkit::PumpMessages(100);
+    }
+    for (int Page = 0; Page < E.Pages; ++Page) {
+        INPUT In[4]{};
+        for (INPUT& I : In) I.type = INPUT_KEYBOARD;
+        In[0].ki.wVk = In[3].ki.wVk = VK_CONTROL;
+        In[1].ki.wVk = In[2].ki.wVk = VK_TAB;
+        In[2].ki.dwFlags = In[3].ki.dwFlags = KEYEVENTF_KEYUP;
+        SendInput(4, In, sizeof(INPUT));
+        testkit::PumpMessages(300);
+    }
     for (size_t Step = 0; Step < E.Buttons.size(); ++Step) {
         // "Caption>X": X logical pixels into the control of that caption, for buttons without a
         // window of their own (a tool bar's).
