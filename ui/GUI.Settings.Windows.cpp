@@ -7,6 +7,7 @@
 #include "Core.Settings.h"
 #include "Core.AutoReports.h"
 #include "GUI.Adapters.h"
+#include "GUI.AdaptersDialog.h"
 #include "GUI.AutoReports.Edit.h"
 #include "GUI.Common.h"
 #include "GUI.DialogButtonRow.h"
@@ -340,7 +341,14 @@ void TfmSettings::BuildPages(TPageBuilder& B)
     stMonIfs->Constraints.MinWidth = 300;
     TPanel* ModeButtons = B.Panel(Mode, alRight);
     ModeButtons->BorderSpacing.Left = 8;
+    btManageAdapters = B.Button(ModeButtons, "Settings...");
+    btManageAdapters->SetAlign(alTop);
+    btManageAdapters->OnClick = [this](TObject*) {
+        ShowAdaptersDialog(this);
+        FillMonitoredAdapters();
+    };
     btManageNetworks = B.Button(ModeButtons, "Networks");
+    btManageNetworks->BorderSpacing.Top = 6;
     btManageNetworks->SetAlign(alTop);
     btManageNetworks->OnClick = [this](TObject*) { RunNetSelection(this, GetSettings().NetSelection); };
 
@@ -844,6 +852,7 @@ void TfmSettings::UpdateControlStates()
 {
     const bool AdapterMode = rbModeAdapter->Checked();
     stMonIfs->SetEnabled(AdapterMode);
+    btManageAdapters->SetEnabled(AdapterMode);
     edMaxRate->SetEnabled(cbFixedScale->Checked());
     cmbFixedRateUnit->SetEnabled(cbFixedScale->Checked());
     const bool On = cbEnableNotifications->Checked();

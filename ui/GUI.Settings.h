@@ -73,6 +73,7 @@ public:
     platform::TComboBox *cmbTrayClick, *cmbTrayHover;
     platform::TRadioButton *rbModeAdapter, *rbModeProcess;
     platform::TListBox* stMonIfs;
+    platform::TButton* btManageAdapters;
     platform::TButton* btManageNetworks;
     // Advanced
     platform::TPanel* pnHours;
