@@ -17,6 +17,8 @@
 
 namespace tallyra {
 
+class THistogram;
+
 // What the widget forwards to the main view, as the tray icon does.
 struct TWidgetEvents {
     std::function<void(platform::TObject* Sender)> Click;
@@ -42,6 +44,9 @@ public:
     bool HotEdge() const { return FHotEdge; }
     bool PopupShown() const { return FPopupShown; }
     bool GraphVisible() const { return FGraphVisible; }
+    // The hidden speed graph the widget paints into its surface, and whether the last paint did.
+    THistogram* Graph() const { return FGraph; }
+    bool GraphPainted() const { return FGraphPainted; }
     // The rate texts of the last paint, received then sent.
     const std::string& DownText() const { return FDown; }
     const std::string& UpText() const { return FUp; }
@@ -66,6 +71,7 @@ private:
     void FormClick();
     void FormContextPopup();
     void SetHotEdge(bool Value);
+    void PaintGraph(const TRect& Box, bool Labels);
 
     bool FVertical;
     platform::TWindowHandle FParentWnd;
@@ -75,6 +81,8 @@ private:
     bool FPopupShown = false;
     bool FHotEdge = false;
     bool FGraphVisible = false;
+    bool FGraphPainted = false;
+    THistogram* FGraph = nullptr;
     bool FClicked = false;
     TPoint FLastCursor{-1, -1};
     std::string FDown, FUp;
