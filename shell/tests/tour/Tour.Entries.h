@@ -9,6 +9,8 @@
 // Start names a state the program starts in instead of the plain seeded one (see Seed in
 // Tour.cpp); with no menu path its window is the first that opens after the start.
 //
+// The menu path {"@click"} is a left click on the tray icon instead of its menu.
+//
 // A menu item that is not in the menu (its window not registered yet) is listed as such and not
 // failed. A window reached adds one line here.
 
@@ -42,6 +44,8 @@ inline const std::vector<TEntry>& Entries()
         {"connection-monitor", {"Connection Monitor"}},
         {"netstat", {"Netstat"}},
         {"about", {"Tallyra", "About Tallyra"}},
+        // The tray pop-up with the card of the tray click (the default: the totals).
+        {"tray-popup", {"@click"}},
         {"traffic-log-error", {}, {}, "", "", "", "traffic-log-unwritable"},
         // The floating graph windows: an interface's and the applications source's.
         {"graph-interface", {"Intel(R) Ethernet Connection I219-V"}, {}, "", "Intel(R) Ethernet"},
