@@ -308,7 +308,9 @@ void TfmTaskbar::PaintGraph(const TRect& Box, bool Labels)
     const int W = Box.Width(), H = Box.Height();
     FGraph->SetShowLabels(Labels);
     FGraph->SetBounds(Box.Left, Box.Top, W, H);
-    lantra::TLantraBitmap Picture(W, H);
+    if (!FGraphPicture) FGraphPicture = std::make_unique<lantra::TLantraBitmap>();
+    lantra::TLantraBitmap& Picture = *FGraphPicture;
+    Picture.SetSize(W, H);
     lantra::TLantraDrawingCanvas* Canvas = Picture.BeginDrawClear(lantra::WebColorTransparent());
     if (!Canvas) return;
     FGraph->Paint(*Canvas, W, H, 1);

@@ -15,6 +15,10 @@
 #include <string>
 #include <vector>
 
+namespace lantra {
+class TLantraBitmap;
+}
+
 namespace tallyra {
 
 class THistogram;
@@ -83,6 +87,7 @@ private:
     bool FGraphVisible = false;
     bool FGraphPainted = false;
     THistogram* FGraph = nullptr;
+    std::unique_ptr<lantra::TLantraBitmap> FGraphPicture; // kept: a surface made each second costs more than the paint
     bool FClicked = false;
     TPoint FLastCursor{-1, -1};
     std::string FDown, FUp;
