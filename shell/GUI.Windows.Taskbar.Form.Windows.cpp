@@ -4,6 +4,8 @@
 #include "Core.Settings.h"
 #include "General.Colors.h"
 #include "GUI.Adapters.h"
+#include "GUI.Histogram.h"
+#include "Lantra.Bitmap.h"
 #include "Os.Win32Handle.h"
 #include "Rtl.Exception.h"
 #include "Rtl.Unicode.h"
@@ -180,12 +182,27 @@ void TfmTaskbar::FormCreate(TObject*)
     SetLastError(0);
     const LONG_PTR Ex = GetWindowLongPtrW(H, GWL_EXSTYLE);
     Win32Check(SetWindowLongPtrW(H, GWL_EXSTYLE, Ex | WS_EX_LAYERED) != 0 || GetLastError() == 0, "SetWindowLongPtrW");
+    FGraph = new THistogram(this);
+    FGraph->SetParent(this);
+    FGraph->OnClick = [this](TObject*) { FormClick(); };
+    FGraph->SetVisible(false);
     ApplySettings();
 }
 
 void TfmTaskbar::ApplySettings()
 {
-    tmHoverTimer->SetEnabled(GetSettings().TrayHover != 0);
+    const TSettings& S = GetSettings();
+    tmHoverTimer->SetEnabled(S.TrayHover != 0);
+    if (FGraph) {
+        // The widget's own options over the settings': no time axis, faint grid lines, no base
+        // line, no rates strip and no background (the taskbar or the widget's fill shows through).
+        FGraph->LoadSettings(S);
+        FGraph->SetTickInterval(0);
+        FGraph->SetGridAlpha(150);
+        FGraph->SetShowBaseline(false);
+        FGraph->SetShowRatesStrip(false);
+        FGraph->SetShowBackground(false);
+    }
     Redraw();
 }
 
@@ -195,6 +212,10 @@ void TfmTaskbar::UpdateData()
     if (HandleAllocated() && GetCursorPos(&P)) {
         ::ScreenToClient(Handle(), &P);
         if (!ClientRect().Contains({P.x, P.y})) FHotEdge = false;
+    }
+    if (FGraph && FGraphVisible) {
+        TAdapterListEx& List = AdapterList();
+        FGraph->SetData(List.InHistory, List.OutHistory);
     }
     Redraw();
 }
@@ -268,6 +289,9 @@ void TfmTaskbar::Redraw()
         FSurface->DrawText(Font.Get(), Up, FLayout.Up, Opaque(S.SendColor));
         FSurface->DrawText(Font.Get(), Down, FLayout.Down, Opaque(S.RecvColor));
     }
+    FGraphPainted = false;
+    if (FGraph && FGraphVisible && S.LineType != 2 && S.TaskShowGraph)
+        PaintGraph(FLayout.Graph, S.TaskShowLabels && FLayout.Graph.Width() > 140);
 
     SIZE Size{W, H};
     POINT Source{0, 0};
@@ -275,6 +299,39 @@ void TfmTaskbar::Redraw()
     Win32Check(
         UpdateLayeredWindow(Handle(), nullptr, nullptr, &Size, FSurface->DC.Get(), &Source, 0, &Blend, ULW_ALPHA),
         "UpdateLayeredWindow");
+}
+
+// The graph paints at scale 1 into an off-screen bitmap of the graph's box, laid over the surface
+// there (both premultiplied: source over).
+void TfmTaskbar::PaintGraph(const TRect& Box, bool Labels)
+{
+    const int W = Box.Width(), H = Box.Height();
+    FGraph->SetShowLabels(Labels);
+    FGraph->SetBounds(Box.Left, Box.Top, W, H);
+    if (!FGraphPicture) FGraphPicture = std::make_unique<lantra::TLantraBitmap>();
+    lantra::TLantraBitmap& Picture = *FGraphPicture;
+    Picture.SetSize(W, H);
+    lantra::TLantraDrawingCanvas* Canvas = Picture.BeginDrawClear(lantra::WebColorTransparent());
+    if (!Canvas) return;
+    FGraph->Paint(*Canvas, W, H, 1);
+    Picture.EndDraw();
+    for (int Y = 0; Y < H && Y < Picture.Height(); ++Y) {
+        const uint8_t* Row = Picture.ScanLine(Y);
+        if (!Row) continue;
+        for (int X = 0; X < W && X < Picture.Width(); ++X) {
+            const int DX = Box.Left + X, DY = Box.Top + Y;
+            if (DX < 0 || DY < 0 || DX >= FSurface->Width || DY >= FSurface->Height) continue;
+            const uint8_t* P = Row + size_t(X) * 4; // B, G, R, A
+            if (P[3] == 0) continue;
+            TArgb& D = FSurface->At(DX, DY);
+            const int Keep = 255 - P[3];
+            D.B = static_cast<uint8_t>(std::min(255, P[0] + (D.B * Keep + 127) / 255));
+            D.G = static_cast<uint8_t>(std::min(255, P[1] + (D.G * Keep + 127) / 255));
+            D.R = static_cast<uint8_t>(std::min(255, P[2] + (D.R * Keep + 127) / 255));
+            D.A = static_cast<uint8_t>(std::min(255, P[3] + (D.A * Keep + 127) / 255));
+        }
+    }
+    FGraphPainted = true;
 }
 
 void TfmTaskbar::SetHotEdge(bool Value)

@@ -15,7 +15,13 @@
 #include <string>
 #include <vector>
 
+namespace lantra {
+class TLantraBitmap;
+}
+
 namespace tallyra {
+
+class THistogram;
 
 // What the widget forwards to the main view, as the tray icon does.
 struct TWidgetEvents {
@@ -42,6 +48,9 @@ public:
     bool HotEdge() const { return FHotEdge; }
     bool PopupShown() const { return FPopupShown; }
     bool GraphVisible() const { return FGraphVisible; }
+    // The hidden speed graph the widget paints into its surface, and whether the last paint did.
+    THistogram* Graph() const { return FGraph; }
+    bool GraphPainted() const { return FGraphPainted; }
     // The rate texts of the last paint, received then sent.
     const std::string& DownText() const { return FDown; }
     const std::string& UpText() const { return FUp; }
@@ -66,6 +75,7 @@ private:
     void FormClick();
     void FormContextPopup();
     void SetHotEdge(bool Value);
+    void PaintGraph(const TRect& Box, bool Labels);
 
     bool FVertical;
     platform::TWindowHandle FParentWnd;
@@ -75,6 +85,9 @@ private:
     bool FPopupShown = false;
     bool FHotEdge = false;
     bool FGraphVisible = false;
+    bool FGraphPainted = false;
+    THistogram* FGraph = nullptr;
+    std::unique_ptr<lantra::TLantraBitmap> FGraphPicture; // kept: a surface made each second costs more than the paint
     bool FClicked = false;
     TPoint FLastCursor{-1, -1};
     std::string FDown, FUp;

@@ -5,6 +5,8 @@
 // (no taskbar, a rebar that refuses, no hook library, a saved width beyond the taskbar). Every wait
 // is on messages and events, bounded.
 
+#include "GUI.Adapters.h"
+#include "GUI.Histogram.h"
 #include "GUI.TrayClickPopup.h"
 #include "GUI.Windows.h"
 #include "GUI.Windows.Taskbar.Form.h"
@@ -21,6 +23,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -356,6 +359,63 @@ TEST_F(WidgetTest, AnUnknownMonitorPutsTheWidgetOnThePrimaryTaskbar)
     GetSettings().TaskMonitor = "\\\\.\\DISPLAY9";
     ASSERT_TRUE(Place());
     EXPECT_EQ(Element->TaskbarWnd(), Shell.Taskbar());
+}
+
+TEST_F(WidgetTest, TheGraphFillsTheRestOfTheWidgetWithLabelsOnlyWhereItIsWide)
+{
+    TFakeShell Shell("--edge bottom");
+    TAdapterListEx& List = AdapterList();
+    for (int32_t I = 0; I < TTrafficHistory::Capacity; ++I) {
+        List.InHistory.Push(static_cast<uint64_t>(4e6 + 3e6 * std::sin(I / 7.0)));
+        List.OutHistory.Push(static_cast<uint64_t>(1e6 + 8e5 * std::cos(I / 5.0)));
+    }
+    struct TCase {
+        const char* Name;
+        int Width;
+        uint8_t LineType;
+        bool ShowGraph, Painted, Labels;
+    };
+    // The rates take about 80 pixels: 110 leaves the graph 30 (no room), 180 leaves it room but no
+    // labels, 320 both. Line type 2 and the setting off show no graph wherever there is room.
+    for (const TCase& C : {TCase{"no room", 110, 0, true, false, false}, TCase{"narrow", 180, 0, true, true, false},
+                           TCase{"wide", 320, 1, true, true, true}, TCase{"line type 2", 320, 2, true, false, false},
+                           TCase{"graph off", 320, 0, false, false, false}}) {
+        SCOPED_TRACE(C.Name);
+        TSettings& S = GetSettings();
+        S.TaskWidth = C.Width;
+        S.LineType = C.LineType;
+        S.TaskShowGraph = C.ShowGraph;
+        S.TaskShowLabels = true;
+        S.Transparent = true;
+        Created = Failed = 0;
+        ASSERT_TRUE(Place());
+        TfmTaskbar* Form = Element->Form();
+        ASSERT_NE(Form, nullptr);
+        Form->ApplySettings();
+        Form->UpdateData();
+        Form->UpdateData();
+        EXPECT_EQ(Form->GraphPainted(), C.Painted);
+        if (C.Painted) { EXPECT_EQ(Form->Graph()->ShowLabels(), C.Labels); }
+        // What shows in the graph's box over a dark taskbar: the graph's colours, or the taskbar alone.
+        const testkit::TPixels P = WidgetPicture(*Form, 0x202020);
+        const TRect G = Form->LastLayout().Graph;
+        int Drawn = 0;
+        for (int Y = std::max(G.Top, 0); Y < std::min(G.Bottom, P.Height); ++Y)
+            for (int X = std::max(G.Left, 0); X < std::min(G.Right, P.Width); ++X)
+                if ((P.Words[size_t(Y) * size_t(P.Width) + size_t(X)] & 0xFFFFFFu) != 0x202020u) ++Drawn;
+        if (C.Painted) {
+            EXPECT_GT(Drawn, G.Width() * G.Height() / 10)
+                << "too little of the graph in " << G.Width() << "x" << G.Height();
+        } else {
+            EXPECT_EQ(Drawn, 0);
+        }
+        if (const char* Folder = std::getenv("TALLYRA_WIDGET_PICTURES"))
+            testkit::WritePng(std::string(Folder) + "/graph-" + C.Name + ".png", P);
+        Element.reset();
+        Settle(50);
+    }
+    List.InHistory.Clear();
+    List.OutHistory.Clear();
 }
 
 TEST_F(WidgetTest, ClicksAndRestingTheMouseAreForwardedAsTheTrayIconsAre)

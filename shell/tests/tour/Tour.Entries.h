@@ -12,6 +12,7 @@
 //
 // Pages is how often Ctrl+Tab goes to the next page of the window reached before its buttons are
 // pressed (paged windows).
+// The menu path {"@click"} is a left click on the tray icon instead of its menu.
 //
 // A menu item that is not in the menu (its window not registered yet) is listed as such and not
 // failed. A window reached adds one line here.
@@ -58,6 +59,8 @@ inline const std::vector<TEntry>& Entries()
         {"connection-monitor", {"Connection Monitor"}},
         {"netstat", {"Netstat"}},
         {"about", {"Tallyra", "About Tallyra"}},
+        // The tray pop-up with the card of the tray click (the default: the totals).
+        {"tray-popup", {"@click"}},
         {"traffic-log-error", {}, {}, "", "", "", "traffic-log-unwritable"},
         // The notices, the quota window in its flat-rate layout and the set-up dialog.
         {"quota-flat", {"Quota..."}, {}, "", "", "", "quota-flat"},

@@ -511,8 +511,29 @@ struct TResult {
     HWND Window = nullptr;
 };
 
+// A left click on the tray icon (the menu path "@click"): the icon's window hears the button go down
+// and up through the shell's callback message, as the menu's right click.
+TResult ClickTrayIcon(TProgram& P, const tour::TEntry& E)
+{
+    if (!P.Tray) {
+        const bool Found = OpenTrayMenu(P) != nullptr;
+        CloseMenus(P.Pid());
+        if (!Found) return {"failed", "the tray icon's window did not answer"};
+    }
+    // The cursor where the icon would be: the pop-up stands by it when there is no taskbar.
+    const int X = GetSystemMetrics(SM_CXSCREEN) - 40, Y = GetSystemMetrics(SM_CYSCREEN) - 40;
+    SetCursorPos(X, Y);
+    const auto Before = ShownWindows(P.Pid());
+    PostMessageW(P.Tray, 0x8000, MAKEWPARAM(X, Y), MAKELPARAM(WM_LBUTTONDOWN, 0));
+    PostMessageW(P.Tray, 0x8000, MAKEWPARAM(X, Y), MAKELPARAM(WM_LBUTTONUP, 0));
+    HWND W = WaitForNewWindow(P.Pid(), {Before.begin(), Before.end()}, E.Class, E.Title, 15000);
+    if (!W) return {"failed", "nothing opened from a click on the tray icon"};
+    return {"ok", "", W};
+}
+
 TResult Reach(TProgram& P, TMenuReader& Reader, const tour::TEntry& E)
 {
+    if (E.Menu.size() == 1 && E.Menu[0] == "@click") return ClickTrayIcon(P, E);
     HWND Menu = OpenTrayMenu(P);
     if (!Menu) return {"failed", "the tray menu did not open"};
     HWND Current = Menu;
