@@ -3,7 +3,8 @@
 # test pair, and for 96 and 144 dpi (the prefix's LogPixels) tallyra_tour.exe's runs over light
 # and dark, English and German. Pictures, manifest.tsv and index.html go to OUTDIR.
 #   tour.sh OUTDIR     (inside scripts/netns as root; skips with 77 outside)
-# TOUR_DPIS and TOUR_VARIANTS narrow a run by hand (TOUR_DPIS=96 TOUR_VARIANTS="dark:German").
+# TOUR_DPIS and TOUR_VARIANTS narrow a run by hand (TOUR_DPIS=96 TOUR_VARIANTS="dark:German"); a
+# variant "dark:German@144" runs at that resolution only.
 set -euo pipefail
 out=$(realpath -m "${1:?usage: tour.sh OUTDIR}")
 here=$(cd "$(dirname "$0")" && pwd)
@@ -55,7 +56,12 @@ for dpi in $dpis; do
   wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$dpi" /f >/dev/null 2>&1
   wineserver -w 2>/dev/null || true
   args=()
-  for v in $variants; do args+=(--variant "$v"); done
+  for v in $variants; do
+    # "scheme:Language@dpi" runs at that resolution only.
+    case $v in *@*) [ "${v#*@}" = "$dpi" ] || continue; v=${v%@*} ;; esac
+    args+=(--variant "$v")
+  done
+  [ ${#args[@]} -gt 0 ] || continue
   wine "$build/bin/tallyra_tour.exe" --exe "$build/bin/tallyra.exe" --hook "$build/bin/tallyra_tour_hook.dll" \
     --out "$out" --dpi "$dpi" "${args[@]}" </dev/null || rc=1
 done
