@@ -123,28 +123,38 @@ TEST(LanguageFileChecks, ReadsTheTextsOfTheSources)
         Caption->SetCaption(Translate("Plain"));
         Label->SetCaption("&Caption...");
         B.Check(Page, "Check " "joined");
+        Check(Result, "an error check");
         C->Items.Assign({"One", "Two"});
         AddAction("Run", [this] { Log("not a caption"); }, SetCaption("Nested"));
         AddLabel(Parent, "lbName", "\u25BC Received");
+        Field<TEdit>(this, Grid, "Host name");
         Box(Lang().FormatPlural("%d file", "%d files", N));
         Filter = TranslateList("Text|*.txt|CSV|*.csv", '|');
         Data.UsedCaption = "Used";
+        Percent = Translate("%s%%");
         Raw(R"(Translate("in a raw string"))");
+        const char* const Names[] = {"Alpha", "PAGE_ALPHA", "Unused table"};
+        Column.SetText(Translate(Names[I]));
+        for (const char* Item : {"Beta", "Gamma"}) List->Add(Translate(Item));
+        for (const TPage& P : Pages) Add(Translate(P.Title));
     )cpp";
     TSourceTexts Texts;
     ScanSource(Code, "ui/Sample.cpp", Texts);
+    ScanSource(R"cpp(const TPage Pages[] = {{"PAGE_MAIN", "Main page"}};)cpp", "ui/Pages.cpp", Texts);
+    ScanSource(R"cpp(const char* const Names[] = {"Elsewhere"};)cpp", "ui/Other.cpp", Texts);
+    FinishScan(Texts);
     std::set<std::string> Keys;
     for (const auto& Entry : Texts.Keys) Keys.insert(Entry.first);
     EXPECT_EQ(Keys, (std::set<std::string>{"Plain", "Caption", "Check joined", "One", "Two", "Run", "Nested",
-                                           "\xE2\x96\xBC Received", "Text", "CSV", "Used"}));
+                                           "\xE2\x96\xBC Received", "Host name", "Text", "CSV", "Used", "%s%%", "Alpha",
+                                           "Unused table", "Beta", "Gamma", "Main page"}));
     EXPECT_EQ(Texts.Plurals, std::set<std::string>{"%d files"});
     EXPECT_EQ(Texts.AcceleratedCaptions.at("ui/Sample.cpp"), std::vector<std::string>{"&Caption..."});
-    EXPECT_TRUE(Texts.Literals.count("not a caption"));
 
-    const TLangSection English{"English",
-                               {{"Plain", "Plain"}, {"not a caption", ""}, {"Gone", "Gone"}, {"%d files", ""}}};
-    EXPECT_EQ(UnusedEnglishKeys(English, Texts, {}), std::vector<std::string>{"Gone"});
-    EXPECT_EQ(UnusedEnglishKeys(English, Texts, {"Gone"}), std::vector<std::string>{});
+    // "Settings..." is looked up as "Settings", so such a key is never asked for.
+    const TLangSection English{"English", {{"Plain", ""}, {"Gone", ""}, {"%d files", ""}, {"Caption...", ""}}};
+    EXPECT_EQ(UnusedEnglishKeys(English, Texts, {}), (std::vector<std::string>{"Gone", "Caption..."}));
+    EXPECT_EQ(UnusedEnglishKeys(English, Texts, {"Gone"}), std::vector<std::string>{"Caption..."});
 }
 
 // The shipped file, as far as each section goes today.

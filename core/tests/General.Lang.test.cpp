@@ -332,9 +332,15 @@ TEST_F(TShippedLanguages, EnglishHoldsEveryTextTheCodeTranslates)
     EXPECT_GT(Texts.Keys.size(), 300u);
     EXPECT_GE(Texts.Plurals.size(), 3u);
 
-    // Texts of the settings window's network selection and the traffic log, whose code lands
-    // separately; no key here is composed at run time.
-    const std::set<std::string> Composed = {"All networks I connect to", "Only networks selected below",
+    // List lines the SNMP dialog takes from functions of GUI.Routers.cpp (beside algorithm names,
+    // which need no key); and texts of the settings window's network selection and the traffic log,
+    // whose code lands separately.
+    const std::set<std::string> Composed = {"No authentication, no privacy (noAuthNoPriv)",
+                                            "Authentication only (authNoPriv)",
+                                            "Authentication and privacy (authPriv)",
+                                            "Auto",
+                                            "All networks I connect to",
+                                            "Only networks selected below",
                                             "The traffic log cannot be written."};
     for (const std::string& Key : test::UnusedEnglishKeys(*English, Texts, Composed))
         ADD_FAILURE() << "\"" << Key << "\" is in the English section but no code asks for it";

@@ -170,16 +170,36 @@ const std::set<std::string> PluralCalls = {"TranslatePlural", "FormatPlural", "F
 // Calls that give a control, action, menu item, page or list its caption, hint or lines, which the
 // form translator translates as the form loads (accelerator marks removed for the lookup), and
 // the windows' own helpers that hand their text to those or to Translate.
-const std::set<std::string> CaptionCalls = {"SetCaption",     "SetHint",       "SetTextHint",
-                                            "AddButton",      "AddAction",     "AddMenuItem",
-                                            "AddPage",        "AddLabel",      "AddRadio",
-                                            "AddList",        "Label",         "Heading",
-                                            "Button",         "Colour",        "Combo",
-                                            "SetItems",       "NewLabel",      "Field",
-                                            "AddColumnLabel", "RaiseAlone",    "RaiseNotSupported",
-                                            "PeriodCard",     "Caption",       "T",
-                                            "Window",         "add",           "FormatLabelValue",
-                                            "ListMonthName",  "TranslatedList"};
+const std::set<std::string> CaptionCalls = {"SetCaption",
+                                            "SetHint",
+                                            "SetTextHint",
+                                            "AddButton",
+                                            "AddAction",
+                                            "AddMenuItem",
+                                            "AddPage",
+                                            "AddLabel",
+                                            "AddRadio",
+                                            "AddList",
+                                            "Label",
+                                            "Heading",
+                                            "Button",
+                                            "Colour",
+                                            "Combo",
+                                            "SetItems",
+                                            "NewLabel",
+                                            "Field",
+                                            "AddColumnLabel",
+                                            "RaiseAlone",
+                                            "RaiseNotSupported",
+                                            "PeriodCard",
+                                            "Caption",
+                                            "T",
+                                            "Window",
+                                            "add",
+                                            "FormatLabelValue",
+                                            "ListMonthName",
+                                            "TranslatedList",
+                                            "SetText"};
 // Helpers of which one literal argument is the text: its position among the call's literals
 // ("Name@file" for a helper of one file).
 const std::map<std::string, size_t> OneTextCalls = {
@@ -264,8 +284,12 @@ std::vector<std::string> CallLiterals(const std::vector<TToken>& T, size_t Open)
 void ScanSource(std::string_view Code, const std::string& Name, TSourceTexts& Texts)
 {
     const std::vector<TToken> T = Tokenize(Code);
+    // Explicit lookups count whatever the text; captions and list lines only when they hold a word.
+    auto AddLookup = [&](const std::string& Key) {
+        if (!Key.empty() && Key[0] != '*') Texts.Keys[Key].insert(Name);
+    };
     auto AddKey = [&](const std::string& Key) {
-        if (!Key.empty() && HasWord(Key) && !IsComponentName(Key) && Key[0] != '*') Texts.Keys[Key].insert(Name);
+        if (HasWord(Key) && !IsComponentName(Key)) AddLookup(Key);
     };
     auto AddCaption = [&](const std::string& Raw) {
         const std::string Trimmed = platform::Trim(Raw);
@@ -284,7 +308,6 @@ void ScanSource(std::string_view Code, const std::string& Name, TSourceTexts& Te
         }
     };
     for (size_t I = 0; I < T.size(); ++I) {
-        if (T[I].Kind == TTok::Text) Texts.Literals.insert(T[I].Text);
         if (T[I].Kind != TTok::Ident || I + 1 >= T.size()) continue;
         const std::string& Word = T[I].Text;
         // Name[...] = {, Name = {, Name{: a table; for (... Var : {...}) and for (... Var : Table).
@@ -317,15 +340,26 @@ void ScanSource(std::string_view Code, const std::string& Name, TSourceTexts& Te
             AddCaption(T[I + 2].Text);
             continue;
         }
-        if (T[I + 1].Text != "(") continue;
+        // Name(...) or Name<...>(...).
+        size_t Open = I + 1;
+        if (T[Open].Text == "<") {
+            int Depth = 0;
+            for (; Open < T.size(); ++Open) {
+                if (T[Open].Text == "<") ++Depth;
+                if (T[Open].Text == ">" && --Depth == 0) break;
+                if (T[Open].Text == ";" || T[Open].Text == "{") break;
+            }
+            ++Open;
+        }
+        if (Open >= T.size() || T[Open].Text != "(") continue;
         const bool Member = I >= 2 && (T[I - 1].Text == "." || T[I - 1].Text == ">");
         const bool OnLines =
             Member && I >= 3 &&
             (T[I - 2].Text == "Items" || T[I - 2].Text == "Tabs" || (T[I - 2].Text == "-" && T[I - 3].Text == "Items"));
         if (TranslatorCalls.count(Word)) {
-            if (I + 2 < T.size() && T[I + 2].Kind == TTok::Ident) {
-                const std::string& Arg = T[I + 2].Text;
-                size_t After = I + 3;
+            if (Open + 1 < T.size() && T[Open + 1].Kind == TTok::Ident) {
+                const std::string& Arg = T[Open + 1].Text;
+                size_t After = Open + 2;
                 if (After < T.size() && T[After].Text == "[")
                     while (After < T.size() && T[After].Text != "]") ++After, (void)0;
                 if (After < T.size() && T[After].Text == "]") ++After;
@@ -334,22 +368,22 @@ void ScanSource(std::string_view Code, const std::string& Name, TSourceTexts& Te
                 Texts.TranslatedTables.insert({Alias != Aliases.end() ? Alias->second : Arg, Name, Member});
                 Texts.TranslatedTables.insert({Name + "#" + Arg, Name, false});
             }
-            for (const std::string& S : CallLiterals(T, I + 1)) {
+            for (const std::string& S : CallLiterals(T, Open)) {
                 if (Word == "TranslateList") {
-                    for (const std::string& Item : platform::Split(S, "|")) AddKey(Item);
+                    for (const std::string& Item : platform::Split(S, "|")) AddLookup(Item);
                 } else {
-                    AddKey(DropEllipsis(S));
+                    AddLookup(DropEllipsis(S));
                 }
             }
         } else if (PluralCalls.count(Word)) {
-            const std::vector<std::string> S = CallLiterals(T, I + 1);
+            const std::vector<std::string> S = CallLiterals(T, Open);
             if (S.size() >= 2) Texts.Plurals.insert(S[1]);
         } else if (const auto One = OneTextCalls.find(Word + "@" + BaseName); One != OneTextCalls.end()) {
-            const std::vector<std::string> S = CallLiterals(T, I + 1);
+            const std::vector<std::string> S = CallLiterals(T, Open);
             if (S.size() > One->second) AddKey(DropEllipsis(S[One->second]));
         } else if (CaptionCalls.count(Word) || (Member && MemberCaptionCalls.count(Word)) ||
                    (OnLines && LineCalls.count(Word))) {
-            for (const std::string& S : CallLiterals(T, I + 1)) AddCaption(S);
+            for (const std::string& S : CallLiterals(T, Open)) AddCaption(S);
         }
     }
 }
@@ -407,8 +441,7 @@ std::vector<std::string> UnusedEnglishKeys(const TLangSection& English, const TS
             Unused.push_back(E.Key);
             continue;
         }
-        const bool Used = Texts.Keys.count(E.Key) || Texts.Plurals.count(E.Key) || Texts.Literals.count(E.Key) ||
-                          Texts.Literals.count(E.Key + "...") || Allowed.count(E.Key);
+        const bool Used = Texts.Keys.count(E.Key) || Texts.Plurals.count(E.Key) || Allowed.count(E.Key);
         if (!Used) Unused.push_back(E.Key);
     }
     return Unused;

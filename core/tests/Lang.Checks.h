@@ -33,8 +33,6 @@ struct TSourceTexts {
     std::map<std::string, std::set<std::string>> Keys;
     // The plural texts of plural calls; the English section need not list them.
     std::set<std::string> Plurals;
-    // Every string literal of the sources, for keys that reach the translator through a table.
-    std::set<std::string> Literals;
     // Captions written with an accelerator mark: the source file (a form or menu) to its captions.
     std::map<std::string, std::vector<std::string>> AcceleratedCaptions;
     // Tables of literals (arrays, initialiser lists, the list of a range-for) by name, and the names
