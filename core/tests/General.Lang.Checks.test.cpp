@@ -60,10 +60,13 @@ std::string Replaced(std::string Text, const std::string& From, const std::strin
 TEST(LanguageFileChecks, ASoundFilePasses)
 {
     EXPECT_EQ(AllFaults(Sound), std::vector<std::string>{});
-    // German and Russian lack "File" and the other English keys.
-    const std::vector<std::string> Missing = MissingKeys(ParseLanguageFile(Sound));
-    ASSERT_EQ(Missing.size(), 7u);
-    EXPECT_EQ(Missing[0], "Russian: \"Month names\" is missing");
+    // Russian lacks the English keys and both lack "%d files" in the forms their rules need.
+    const std::vector<std::string> Missing = MissingKeys(ParseLanguageFile(Sound), {"Last %d hours", "%d files"});
+    ASSERT_EQ(Missing.size(), 13u);
+    EXPECT_EQ(Missing[0], "German: \"%d files\" is missing");
+    EXPECT_EQ(Missing[1], "German: \"%d files{one}\" is missing");
+    EXPECT_EQ(Missing[2], "Russian: \"Month names\" is missing");
+    EXPECT_EQ(Missing[12], "Russian: \"%d files{one}\" is missing");
 }
 
 TEST(LanguageFileChecks, EachFaultIsNamed)
@@ -194,7 +197,11 @@ TEST_F(TShippedSections, PluralFormsAndAccelerators)
 // Enabled once every language's translations are in the file.
 TEST_F(TShippedSections, DISABLED_EverySectionHoldsEveryEnglishKey)
 {
-    ExpectNone(MissingKeys(File));
+#ifndef _WIN32
+    ExpectNone(MissingKeys(File, ScanProgramSources(TALLYRA_SOURCE_DIR).Plurals));
+#else
+    ExpectNone(MissingKeys(File, {}));
+#endif
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "Lang.Checks.h"
 
+#include "GUI.FormTranslator.h"
 #include "General.Lang.h"
 #include "Rtl.Strings.h"
 
@@ -229,20 +230,6 @@ std::string DropEllipsis(std::string Key)
     return Key;
 }
 
-std::string StripMarks(std::string_view Text)
-{
-    std::string Out;
-    for (size_t I = 0; I < Text.size(); ++I) {
-        if (Text[I] != '&') {
-            Out += Text[I];
-        } else if (I + 1 < Text.size() && Text[I + 1] == '&') {
-            Out += '&';
-            ++I;
-        }
-    }
-    return Out;
-}
-
 bool HasMark(std::string_view Text)
 {
     for (size_t I = 0; I < Text.size(); ++I) {
@@ -293,7 +280,7 @@ void ScanSource(std::string_view Code, const std::string& Name, TSourceTexts& Te
     };
     auto AddCaption = [&](const std::string& Raw) {
         const std::string Trimmed = platform::Trim(Raw);
-        const std::string Key = DropEllipsis(StripMarks(Trimmed));
+        const std::string Key = DropEllipsis(StripAccelerators(Trimmed));
         AddKey(Key);
         if (HasMark(Trimmed) && HasWord(Key)) Texts.AcceleratedCaptions[Name].push_back(Trimmed);
     };
@@ -519,7 +506,18 @@ const char* const DateTemplates[] = {"Month %0:s of year %1:d", "Day %0:d of mon
 
 } // namespace
 
-std::vector<std::string> MissingKeys(const std::vector<TLangSection>& File)
+std::set<std::string> NeededSuffixes(std::string_view Language)
+{
+    const uint8_t Rule = PluralRuleOf(Language);
+    std::set<std::string> Needed;
+    for (int64_t N = 0; N < 1000; ++N) {
+        const TPluralCategory C = PluralCategory(Rule, N);
+        if (C != TPluralCategory::pcOther) Needed.insert(PluralSuffix(C));
+    }
+    return Needed;
+}
+
+std::vector<std::string> MissingKeys(const std::vector<TLangSection>& File, const std::set<std::string>& Plurals)
 {
     std::vector<std::string> Faults;
     const TLangSection* English = FindSection(File, "English");
@@ -528,6 +526,11 @@ std::vector<std::string> MissingKeys(const std::vector<TLangSection>& File)
         if (&S == English) continue;
         for (const TLangEntry& E : English->Entries)
             if (!S.Find(E.Key)) Faults.push_back(Where(S, E.Key) + " is missing");
+        for (const std::string& Text : Plurals) {
+            if (!English->Find(Text) && !S.Find(Text)) Faults.push_back(Where(S, Text) + " is missing");
+            for (const std::string& Suffix : NeededSuffixes(S.Name))
+                if (!S.Find(Text + Suffix)) Faults.push_back(Where(S, Text + Suffix) + " is missing");
+        }
     }
     return Faults;
 }
@@ -568,12 +571,7 @@ std::vector<std::string> PluralFaults(const std::vector<TLangSection>& File, con
     std::vector<std::string> Faults;
     for (const TLangSection& S : File) {
         if (S.Name == "English") continue;
-        const uint8_t Rule = PluralRuleOf(S.Name);
-        std::set<std::string> Needed;
-        for (int64_t N = 0; N < 1000; ++N) {
-            const TPluralCategory C = PluralCategory(Rule, N);
-            if (C != TPluralCategory::pcOther) Needed.insert(PluralSuffix(C));
-        }
+        const std::set<std::string> Needed = NeededSuffixes(S.Name);
         std::set<std::string> Texts;
         for (const TLangEntry& E : S.Entries) {
             std::string Base, Suffix;
@@ -631,7 +629,7 @@ std::vector<std::string> AcceleratorFaults(const std::vector<TLangSection>& File
         for (const auto& [Group, List] : Captions) {
             std::map<std::string, std::string> Taken; // accelerator letter -> caption
             for (const std::string& Caption : List) {
-                const std::string Key = DropEllipsis(StripMarks(Caption));
+                const std::string Key = DropEllipsis(StripAccelerators(Caption));
                 std::string Shown = Caption;
                 const std::string* T = S.Name == "English" ? nullptr : S.Find(Key);
                 if (T && *T != Key) {

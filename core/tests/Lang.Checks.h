@@ -60,8 +60,10 @@ TSourceTexts ScanProgramSources(const std::string& Root);
 std::vector<std::string> UnusedEnglishKeys(const TLangSection& English, const TSourceTexts& Texts,
                                            const std::set<std::string>& Allowed);
 
-// Faults of the other sections.
-std::vector<std::string> MissingKeys(const std::vector<TLangSection>& File);
+// Faults of the other sections. MissingKeys asks for every English key and every plural text in each
+// category of the section's plural rule.
+std::set<std::string> NeededSuffixes(std::string_view Language); // "{one}", "{few}" ...
+std::vector<std::string> MissingKeys(const std::vector<TLangSection>& File, const std::set<std::string>& Plurals);
 std::vector<std::string> PlaceholderFaults(const std::vector<TLangSection>& File);
 std::vector<std::string> PluralFaults(const std::vector<TLangSection>& File, const std::set<std::string>& Plurals);
 std::vector<std::string> FormatterDataFaults(const std::vector<TLangSection>& File);
