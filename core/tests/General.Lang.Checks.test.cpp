@@ -134,6 +134,7 @@ TEST(LanguageFileChecks, ReadsTheTextsOfTheSources)
         Box(Lang().FormatPlural("%d file", "%d files", N));
         Filter = TranslateList("Text|*.txt|CSV|*.csv", '|');
         Data.UsedCaption = "Used";
+        Hint = "someone@example.org";
         Percent = Translate("%s%%");
         Raw(R"(Translate("in a raw string"))");
         const char* const Names[] = {"Alpha", "PAGE_ALPHA", "Unused table"};

@@ -333,15 +333,14 @@ TEST_F(TShippedLanguages, EnglishHoldsEveryTextTheCodeTranslates)
     EXPECT_GE(Texts.Plurals.size(), 3u);
 
     // List lines the SNMP dialog takes from functions of GUI.Routers.cpp (beside algorithm names,
-    // which need no key); and texts of the settings window's network selection and the traffic log,
-    // whose code lands separately.
-    const std::set<std::string> Composed = {"No authentication, no privacy (noAuthNoPriv)",
-                                            "Authentication only (authNoPriv)",
-                                            "Authentication and privacy (authPriv)",
-                                            "Auto",
-                                            "All networks I connect to",
-                                            "Only networks selected below",
-                                            "The traffic log cannot be written."};
+    // which need no key).
+    std::set<std::string> Composed = {"No authentication, no privacy (noAuthNoPriv)",
+                                      "Authentication only (authNoPriv)", "Authentication and privacy (authPriv)",
+                                      "Auto"};
+    // Texts of the settings window's report editor, network selection and traffic log, whose code
+    // lands separately: drop them here once it has.
+    Composed.insert({"All networks I connect to", "Only networks selected below", "The traffic log cannot be written.",
+                     "Add", "Update", "Add/Edit", "Format", "Frequency", "Target", "TXT", "Monitor usage in"});
     for (const std::string& Key : test::UnusedEnglishKeys(*English, Texts, Composed))
         ADD_FAILURE() << "\"" << Key << "\" is in the English section but no code asks for it";
 }

@@ -171,36 +171,14 @@ const std::set<std::string> PluralCalls = {"TranslatePlural", "FormatPlural", "F
 // Calls that give a control, action, menu item, page or list its caption, hint or lines, which the
 // form translator translates as the form loads (accelerator marks removed for the lookup), and
 // the windows' own helpers that hand their text to those or to Translate.
-const std::set<std::string> CaptionCalls = {"SetCaption",
-                                            "SetHint",
-                                            "SetTextHint",
-                                            "AddButton",
-                                            "AddAction",
-                                            "AddMenuItem",
-                                            "AddPage",
-                                            "AddLabel",
-                                            "AddRadio",
-                                            "AddList",
-                                            "Label",
-                                            "Heading",
-                                            "Button",
-                                            "Colour",
-                                            "Combo",
-                                            "SetItems",
-                                            "NewLabel",
-                                            "Field",
-                                            "AddColumnLabel",
-                                            "RaiseAlone",
-                                            "RaiseNotSupported",
-                                            "PeriodCard",
-                                            "Caption",
-                                            "T",
-                                            "Window",
-                                            "add",
-                                            "FormatLabelValue",
-                                            "ListMonthName",
-                                            "TranslatedList",
-                                            "SetText"};
+const std::set<std::string> CaptionCalls = {
+    // clang-format off
+    "SetCaption", "SetHint", "SetTextHint", "SetText", "SetItems", "AddButton", "AddAction", "AddMenuItem",
+    "AddPage", "AddLabel", "AddRadio", "AddList", "AddColumnLabel", "Label", "Heading", "Button", "Colour",
+    "Combo", "NewLabel", "Field", "LabelledField", "Window", "add", "RaiseAlone", "RaiseNotSupported",
+    "PeriodCard", "Caption", "T", "FormatLabelValue", "ListMonthName", "TranslatedList",
+    // clang-format on
+};
 // Helpers of which one literal argument is the text: its position among the call's literals
 // ("Name@file" for a helper of one file).
 const std::map<std::string, size_t> OneTextCalls = {
@@ -275,8 +253,11 @@ void ScanSource(std::string_view Code, const std::string& Name, TSourceTexts& Te
     auto AddLookup = [&](const std::string& Key) {
         if (!Key.empty() && Key[0] != '*') Texts.Keys[Key].insert(Name);
     };
+    // An example address or URL in a hint needs no translation.
     auto AddKey = [&](const std::string& Key) {
-        if (HasWord(Key) && !IsComponentName(Key)) AddLookup(Key);
+        const bool Example = Key.find(' ') == std::string::npos &&
+                             (Key.find('@') != std::string::npos || Key.find("://") != std::string::npos);
+        if (HasWord(Key) && !IsComponentName(Key) && !Example) AddLookup(Key);
     };
     auto AddCaption = [&](const std::string& Raw) {
         const std::string Trimmed = platform::Trim(Raw);
