@@ -1,5 +1,6 @@
 #include "GUI.HiddenSettings.h"
 
+#include "Core.Lang.h"
 #include "Core.ProcessTrack.h"
 #include "Core.Settings.h"
 #include "GUI.Settings.Values.h"
@@ -24,8 +25,9 @@ TfmHiddenSettings::TfmHiddenSettings(TComponent* AOwner, THidden& Values) : TBut
     SetClientSize(480, 400);
     bpModalResult->SetShowButtons(DialogButtonBit(dbClose));
     veHiddenSettings = new TValueListEditor(this);
-    veHiddenSettings->TitleCaptions[0] = "Parameter";
-    veHiddenSettings->TitleCaptions[1] = "Value";
+    // The grid's titles are no property the form translator reads.
+    veHiddenSettings->TitleCaptions[0] = Translate("Parameter");
+    veHiddenSettings->TitleCaptions[1] = Translate("Value");
     veHiddenSettings->KeyUnique = true;
     veHiddenSettings->SetAlign(alClient);
     veHiddenSettings->BorderSpacing.Around = 12;

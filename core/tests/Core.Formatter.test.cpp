@@ -171,5 +171,122 @@ TEST_F(TFormatterTest, TranslatedFormsAndFallbacks)
     EXPECT_EQ(F().ShortDayName(7), "");
 }
 
+// Separators and the short date come from the system locale, names, units and word order from the
+// language: each language here runs beside the locale that usually goes with it.
+TEST_F(TFormatterTest, EachLanguageWithItsLocale)
+{
+    ReplaceLang(std::make_unique<TLanguage>(
+        "[English]\n"
+        "Day %0:d of month %1:s = %0:.2d %1:s\n"
+        "Day %0:d of month %1:s, year %2:d = %1:s %0:.2d, %2:d\n"
+        "From %0:s to %1:s = %0:s – %1:s\n"
+        "[German]\n"
+        "%dh %dm = %d Std. %d Min.\n"
+        "Short month names after a day = Jan.|Feb.|März|Apr.|Mai|Juni|Juli|Aug.|Sept.|Okt.|Nov.|Dez.\n"
+        "Day %0:d of month %1:s = %0:d. %1:s\n"
+        "Day %0:d of month %1:s, year %2:d = %0:d. %1:s %2:d\n"
+        "From %0:s to %1:s = %0:s – %1:s\n"
+        "[French]\n"
+        "KB = Ko\n"
+        "%dh %dm = %d h %d min\n"
+        "Short month names after a day = janv.|févr.|mars|avr.|mai|juin|juil.|août|sept.|oct.|nov.|déc.\n"
+        "Day %0:d of month %1:s = %0:d %1:s\n"
+        "Day %0:d of month %1:s, year %2:d = %0:d %1:s %2:d\n"
+        "From %0:s to %1:s = du %0:s au %1:s\n"
+        "[Russian]\n"
+        "KB = КБ\n"
+        "Mbit = Мбит\n"
+        "%dh %dm = %d ч %d мин\n"
+        "Short month names after a day = янв.|февр.|мар.|апр.|мая|июн.|июл.|авг.|сент.|окт.|нояб.|дек.\n"
+        "Day %0:d of month %1:s = %0:d %1:s\n"
+        "Day %0:d of month %1:s, year %2:d = %0:d %1:s %2:d г.\n"
+        "From %0:s to %1:s = %0:s – %1:s\n"
+        "[Japanese]\n"
+        "%dh %dm = %d時間%d分\n"
+        "Short month names after a day = 1月|2月|3月|4月|5月|6月|7月|8月|9月|10月|11月|12月\n"
+        "Day %0:d of month %1:s = %1:s%0:d日\n"
+        "Day %0:d of month %1:s, year %2:d = %2:d年%1:s%0:d日\n"
+        "From %0:s to %1:s = %0:s～%1:s\n"));
+    struct TCase {
+        const char* Language;
+        const char *Decimal, *Thousand, *DateSeparator, *ShortDate;
+        // 1536 bytes; 1234567 bytes unit-less; 1.5 MiB in kilobytes; 1234567 bytes/s in bits;
+        // 3660 s; 5 March 2026 with year; 1 to 7 March; 2 March 2026 as a short date.
+        const char* Texts[8];
+    };
+    const char* const Nbsp = "\xC2\xA0";
+    const char* const NarrowNbsp = "\xE2\x80\xAF";
+    const TCase Cases[] = {
+        {"English",
+         ".",
+         ",",
+         "/",
+         "MM/dd/yyyy",
+         {"1.5 KB", "1,234,567", "1,536.00 KB", "9.9 Mbit", "1h 1m", "Mar 05, 2026", "01 Mar – 07 Mar", "03/02/2026"}},
+        {"German",
+         ",",
+         ".",
+         ".",
+         "dd/MM/yyyy",
+         {"1,5 KB", "1.234.567", "1.536,00 KB", "9,9 Mbit", "1 Std. 1 Min.", "5. März 2026", "1. März – 7. März",
+          "02.03.2026"}},
+        {"French",
+         ",",
+         NarrowNbsp,
+         "/",
+         "dd/MM/yyyy",
+         {"1,5 Ko",
+          "1\xE2\x80\xAF"
+          "234\xE2\x80\xAF"
+          "567",
+          "1\xE2\x80\xAF"
+          "536,00 Ko",
+          "9,9 Mbit", "1 h 1 min", "5 mars 2026", "du 1 mars au 7 mars", "02/03/2026"}},
+        {"Russian",
+         ",",
+         Nbsp,
+         ".",
+         "dd/MM/yyyy",
+         {"1,5 КБ",
+          "1\xC2\xA0"
+          "234\xC2\xA0"
+          "567",
+          "1\xC2\xA0"
+          "536,00 КБ",
+          "9,9 Мбит", "1 ч 1 мин", "5 мар. 2026 г.", "1 мар. – 7 мар.", "02.03.2026"}},
+        {"Japanese",
+         ".",
+         ",",
+         "/",
+         "yyyy/MM/dd",
+         {"1.5 KB", "1,234,567", "1,536.00 KB", "9.9 Mbit", "1時間1分", "2026年3月5日", "3月1日～3月7日",
+          "2026/03/02"}},
+    };
+    for (const TCase& C : Cases) {
+        SCOPED_TRACE(C.Language);
+        platform::TFormatSettings Locale;
+        Locale.DecimalSeparator = C.Decimal;
+        Locale.ThousandSeparator = C.Thousand;
+        Locale.DateSeparator = C.DateSeparator;
+        Locale.ShortDateFormat = C.ShortDate;
+        platform::SetLocaleFormatSettings(Locale);
+        Lang().SetLanguage(C.Language);
+        FreeFormatter();
+        S().DisplayUnit = 1;
+        S().DisplayFormat = 0;
+        S().VolumeUnit = 0;
+        EXPECT_EQ(F().FormatBytes(1536), C.Texts[0]);
+        S().VolumeUnit = 4;
+        EXPECT_EQ(F().FormatBytes(1234567), C.Texts[1]);
+        S().VolumeUnit = 3;
+        EXPECT_EQ(F().FormatBytes(1536 * 1024), C.Texts[2]);
+        EXPECT_EQ(F().FormatSpeed(1234567), C.Texts[3]);
+        EXPECT_EQ(F().FormatDuration(3660), C.Texts[4]);
+        EXPECT_EQ(F().FormatDayMonthYear(EncodeDate(2026, 3, 5)), C.Texts[5]);
+        EXPECT_EQ(F().FormatDateRange(false, EncodeDate(2026, 3, 1), EncodeDate(2026, 3, 7)), C.Texts[6]);
+        EXPECT_EQ(F().FormatDay(EncodeDate(2026, 3, 2), false), C.Texts[7]);
+    }
+}
+
 } // namespace
 } // namespace tallyra

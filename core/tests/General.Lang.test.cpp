@@ -4,6 +4,7 @@
 #include "Core.Lang.h"
 #include "Core.SettingsTestUtil.h"
 #include "General.Lang.h"
+#include "Lang.Checks.h"
 #include "Rtl.Strings.h"
 
 #include <gtest/gtest.h>
@@ -317,45 +318,31 @@ TEST_F(TShippedLanguages, EnglishMapsItsKeysToThemselves)
 }
 
 #ifndef _WIN32
-// Every text the program's code hands the translator as a literal has its key in the English
-// section, which is the list translators work from. Plural calls are checked by their plural text.
+// The English section is the list translators work from: it holds every text the code hands the
+// translator or the form translator (captions, hints, list lines, tabs, menu items) as a literal,
+// and nothing else. Plural texts are known by the calls.
 TEST_F(TShippedLanguages, EnglishHoldsEveryTextTheCodeTranslates)
 {
-    namespace fs = std::filesystem;
-    std::set<std::string> English;
-    bool InEnglish = false;
-    for (const std::string& Line : platform::Split(LoadLanguagesFile(), "\n")) {
-        if (!Line.empty() && Line[0] == '[')
-            InEnglish = Line == "[English]";
-        else if (InEnglish && !Line.empty() && Line[0] != ';' && Line.find('=') != std::string::npos)
-            English.insert(platform::Trim(Line.substr(0, Line.find('='))));
-    }
-    const std::regex Call(R"re(\b(?:Translate|CollectTranslate|TranslateFormText)\("((?:[^"\\]|\\.)*)"\))re");
-    const std::regex Plural(
-        R"re(\b(?:TranslatePlural|FormatPlural|FormatPluralArgs)\(\s*"(?:[^"\\]|\\.)*",\s*"((?:[^"\\]|\\.)*)")re");
-    const fs::path Root(TALLYRA_SOURCE_DIR);
-    const std::set<std::string> Skipped = {"build", "deps", "platform", "tests", "fuzz", "bench", ".git"};
-    size_t Files = 0, Texts = 0;
-    for (auto It = fs::recursive_directory_iterator(Root); It != fs::recursive_directory_iterator(); ++It) {
-        const fs::path& Path = It->path();
-        if (It->is_directory()) {
-            if (Skipped.count(Path.filename().string())) It.disable_recursion_pending();
-            continue;
-        }
-        if (Path.extension() != ".cpp" && Path.extension() != ".h") continue;
-        std::ifstream In(Path);
-        const std::string Code((std::istreambuf_iterator<char>(In)), std::istreambuf_iterator<char>());
-        ++Files;
-        for (const std::regex* Pattern : {&Call, &Plural})
-            for (std::sregex_iterator M(Code.begin(), Code.end(), *Pattern), End; M != End; ++M) {
-                std::string Key = (*M)[1];
-                if (Key.size() >= 3 && Key.compare(Key.size() - 3, 3, "...") == 0) Key.resize(Key.size() - 3);
-                ++Texts;
-                EXPECT_TRUE(English.count(Key)) << "\"" << Key << "\" in " << Path.lexically_relative(Root).string();
-            }
-    }
-    EXPECT_GT(Files, 50u);
-    EXPECT_GT(Texts, 20u);
+    const test::TSourceTexts Texts = test::ScanProgramSources(TALLYRA_SOURCE_DIR);
+    const std::vector<test::TLangSection> File = test::ParseLanguageFile(LoadLanguagesFile());
+    const test::TLangSection* English = test::FindSection(File, "English");
+    ASSERT_NE(English, nullptr);
+    for (const auto& [Key, Files] : Texts.Keys)
+        EXPECT_TRUE(English->Find(Key)) << "\"" << Key << "\" in " << *Files.begin();
+    EXPECT_GT(Texts.Keys.size(), 300u);
+    EXPECT_GE(Texts.Plurals.size(), 3u);
+
+    // List lines the SNMP dialog takes from functions of GUI.Routers.cpp (beside algorithm names,
+    // which need no key).
+    std::set<std::string> Composed = {"No authentication, no privacy (noAuthNoPriv)",
+                                      "Authentication only (authNoPriv)", "Authentication and privacy (authPriv)",
+                                      "Auto"};
+    // Texts of the settings window's report editor, network selection and traffic log, whose code
+    // lands separately: drop them here once it has.
+    Composed.insert({"All networks I connect to", "Only networks selected below", "The traffic log cannot be written.",
+                     "Add", "Update", "Add/Edit", "Format", "Frequency", "Target", "TXT", "Monitor usage in"});
+    for (const std::string& Key : test::UnusedEnglishKeys(*English, Texts, Composed))
+        ADD_FAILURE() << "\"" << Key << "\" is in the English section but no code asks for it";
 }
 #endif
 
