@@ -337,10 +337,6 @@ TEST_F(TShippedLanguages, EnglishHoldsEveryTextTheCodeTranslates)
     std::set<std::string> Composed = {"No authentication, no privacy (noAuthNoPriv)",
                                       "Authentication only (authNoPriv)", "Authentication and privacy (authPriv)",
                                       "Auto"};
-    // Texts of the settings window's report editor, network selection and traffic log, whose code
-    // lands separately: drop them here once it has.
-    Composed.insert({"All networks I connect to", "Only networks selected below", "The traffic log cannot be written.",
-                     "Add", "Update", "Add/Edit", "Format", "Frequency", "Target", "TXT", "Monitor usage in"});
     for (const std::string& Key : test::UnusedEnglishKeys(*English, Texts, Composed))
         ADD_FAILURE() << "\"" << Key << "\" is in the English section but no code asks for it";
 }
