@@ -436,6 +436,15 @@ bool IsCount(const std::string& S)
     return S.size() > From && std::all_of(S.begin() + long(From), S.end(), [](char C) { return std::isdigit(C); });
 }
 
+// Whether 1 is the only count the language's rule puts in the plural category of Suffix.
+bool OnlyCountOne(std::string_view Language, const std::string& Suffix)
+{
+    const uint8_t Rule = PluralRuleOf(Language);
+    for (int64_t N = 0; N < 1000; ++N)
+        if (N != 1 && PluralSuffix(PluralCategory(Rule, N)) == "{" + Suffix + "}") return false;
+    return PluralSuffix(PluralCategory(Rule, 1)) == "{" + Suffix + "}";
+}
+
 // The format arguments a text uses, as "index:kind" sorted, "%%" as "%"; Error set when a "%" opens
 // no valid placeholder.
 std::vector<std::string> Placeholders(const std::string& Text, bool& Error)
@@ -530,11 +539,15 @@ std::vector<std::string> PlaceholderFaults(const std::vector<TLangSection>& File
             } else if (const std::string* V = English ? English->Find(E.Key) : nullptr) {
                 Reference = *V;
             }
-            bool Error = false;
-            const std::vector<std::string> Want = Placeholders(Reference, Error);
+            bool Literal = false, Error = false;
+            const std::vector<std::string> Want = Placeholders(Reference, Literal);
+            // An English text that is no format (a caption ending in "%") is not formatted in any
+            // language either.
+            if (Literal) continue;
             const std::vector<std::string> Have = Placeholders(E.Value, Error);
-            // A form for one exact count may spell the number out.
-            const bool Ok = IsPlural && IsCount(Suffix)
+            // A form for one exact count may spell the number out, and so may a category that holds
+            // the count 1 alone ("Letzte Stunde").
+            const bool Ok = IsPlural && (IsCount(Suffix) || OnlyCountOne(S.Name, Suffix))
                                 ? std::includes(Want.begin(), Want.end(), Have.begin(), Have.end())
                                 : Want == Have;
             if (Error)
