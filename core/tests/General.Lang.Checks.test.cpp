@@ -196,7 +196,7 @@ TEST_F(TShippedSections, PluralFormsAndAccelerators)
 #endif
 
 // Enabled once every language's translations are in the file.
-TEST_F(TShippedSections, DISABLED_EverySectionHoldsEveryEnglishKey)
+TEST_F(TShippedSections, EverySectionHoldsEveryEnglishKey)
 {
 #ifndef _WIN32
     ExpectNone(MissingKeys(File, ScanProgramSources(TALLYRA_SOURCE_DIR).Plurals));
