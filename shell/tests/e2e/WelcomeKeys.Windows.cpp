@@ -1,7 +1,10 @@
 // Answers tallyra.exe's welcome dialog from outside, as a user at the keyboard would: waits for
 // the dialog (a shown window titled "Tallyra" holding the monitoring choice), brings it to the
-// front and types the keys given ("down", "up", "enter", "escape", "space"), one after another.
-//   tallyra_welcome_keys.exe KEY...     exit 0 once typed, 1 when no dialog showed within 60 s
+// front and gives its focused control the keys ("down", "up", "enter", "escape", "space"), one
+// after another.
+//   tallyra_welcome_keys.exe KEY...     exit 0 once typed (and, after "enter" or "escape", the
+//                                       dialog closed), 1 when no dialog showed within 60 s or it
+//                                       stayed open
 
 #include <windows.h>
 
@@ -67,19 +70,28 @@ int wmain(int Argc, wchar_t** Argv)
     }
     Sleep(500); // its first layout and focus
     SetForegroundWindow(Dialog);
-    Sleep(200);
+    // Posted to the control that holds the dialog's focus, the keys reach it through its message
+    // loop as typed ones do, whichever window of another program is in front on a shared display.
+    const DWORD Thread = GetWindowThreadProcessId(Dialog, nullptr);
     for (int I = 1; I < Argc; ++I) {
         const WORD Key = KeyOf(Argv[I]);
         if (!Key) {
             std::fprintf(stderr, "unknown key %ls\n", Argv[I]);
             return 2;
         }
-        INPUT In[2]{};
-        In[0].type = In[1].type = INPUT_KEYBOARD;
-        In[0].ki.wVk = In[1].ki.wVk = Key;
-        In[1].ki.dwFlags = KEYEVENTF_KEYUP;
-        SendInput(2, In, sizeof(INPUT));
+        GUITHREADINFO Info{};
+        Info.cbSize = sizeof Info;
+        HWND Target = GetGUIThreadInfo(Thread, &Info) && Info.hwndFocus ? Info.hwndFocus : Dialog;
+        const UINT Scan = MapVirtualKeyW(Key, MAPVK_VK_TO_VSC);
+        PostMessageW(Target, WM_KEYDOWN, Key, 1 | (LPARAM(Scan) << 16));
+        PostMessageW(Target, WM_KEYUP, Key, 1 | (LPARAM(Scan) << 16) | (LPARAM(3) << 30));
         Sleep(200);
+    }
+    const bool Closes = Argc > 1 && (!wcscmp(Argv[Argc - 1], L"enter") || !wcscmp(Argv[Argc - 1], L"escape"));
+    for (int I = 0; Closes && I < 100 && IsWindow(Dialog) && IsWindowVisible(Dialog); ++I) Sleep(100);
+    if (Closes && IsWindow(Dialog) && IsWindowVisible(Dialog)) {
+        std::fprintf(stderr, "the welcome dialog stayed open after the keys\n");
+        return 1;
     }
     return 0;
 }

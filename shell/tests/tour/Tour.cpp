@@ -335,7 +335,8 @@ bool IsMenu(HWND W)
     return testkit::HasNoLightBox(Client, 24 * Dpi / 96, 12 * Dpi / 96, Limit);
 }
 
-// A shown window of the program that is not among Before and fits the wanted class and title.
+// A shown window of the program that is not among Before and fits the wanted class and title (in
+// English or in the program's language).
 HWND WaitForNewWindow(DWORD Pid, const std::set<HWND>& Before, const std::string& Class, const std::string& Title,
                       int Ms)
 {
@@ -347,7 +348,9 @@ HWND WaitForNewWindow(DWORD Pid, const std::set<HWND>& Before, const std::string
                 GetWindowRect(W, &R);
                 if (Before.count(W) || R.right - R.left < 8 || R.bottom - R.top < 8) continue;
                 if (Class.empty() ? IsMenu(W) : testkit::WindowClassName(W).find(Class) == std::string::npos) continue;
-                if (testkit::WindowTitle(W).find(Title) == std::string::npos) continue;
+                const std::string Shown = testkit::WindowTitle(W);
+                if (Shown.find(Title) == std::string::npos && Shown.find(Translate(Title)) == std::string::npos)
+                    continue;
                 Found = W;
                 return true;
             }
