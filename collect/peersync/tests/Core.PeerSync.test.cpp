@@ -5,6 +5,7 @@
 #include "Rtl.Clock.h"
 #include "Rtl.DateTime.h"
 #include "Testkit.Scratch.h"
+#include "Testkit.SqliteFaults.h"
 #include "Core.PeerSync.TestUtil.h"
 
 #include <gtest/gtest.h>
@@ -519,6 +520,40 @@ TEST_F(PeerSyncTest, MalformedRepliesStoreNothing)
     EXPECT_EQ(Fetch(Me, Reply({})), ""); // nothing to store is no error
     EXPECT_EQ(Fetch(Me, Reply({{Day1, 1, (1ull << 63) - 1, 0}})), "");
     EXPECT_EQ(Me.Rows("SELECT DATA_IN, DATA_OUT FROM PEER_USAGE"), "9223372036854775807|0\n");
+}
+
+// The store of a reply under injected I/O faults: for every N, the N-th write or, apart, sync of
+// the fetch fails. The file stays whole with the rows before or every new one, and the next fetch
+// stores them all.
+TEST_F(PeerSyncTest, AFailedStoreKeepsTheRowsBeforeAndTheNextFetchStoresThemAll)
+{
+    testkit::TSqliteFaultVfs Faults; // before the databases open, so that they open through it
+    const char* const Stored = "SELECT DAY, HOUR, DATA_IN, DATA_OUT FROM PEER_USAGE ORDER BY DAY, HOUR";
+    const std::string Before = "2024-01-01|1|1|1\n", After = "2024-01-01|1|5|5\n2024-01-02|2|6|6\n";
+    for (const testkit::TSqliteFault Kind : {testkit::TSqliteFault::sfWrite, testkit::TSqliteFault::sfSync}) {
+        int Failures = 0;
+        for (int N = 1;; ++N) {
+            ASSERT_LT(N, 500) << "the store never got through";
+            SCOPED_TRACE("fault at call " + std::to_string(N));
+            TInstance Me("me");
+            ASSERT_EQ(Fetch(Me, Reply({{Day1, 1, 1, 1}})), "");
+            Faults.Arm(Kind, N);
+            const std::string Error = Fetch(Me, Reply({{Day1, 1, 5, 5}, {Day2, 2, 6, 6}}));
+            const bool Fired = Faults.Fired();
+            Faults.Disarm();
+            EXPECT_EQ(testkit::SqliteIntegrity(Me.Folder.File("Tallyra.db3")), "ok");
+            EXPECT_EQ(Me.Rows(Stored), Error.empty() ? After : Before) << "the file holds a part of a reply";
+            if (!Fired) {
+                EXPECT_EQ(Error, "");
+                break;
+            }
+            Failures += !Error.empty();
+            EXPECT_EQ(Fetch(Me, Reply({{Day1, 1, 5, 5}, {Day2, 2, 6, 6}})), "");
+            EXPECT_EQ(Me.Rows(Stored), After) << "a row of the failed store was lost";
+            if (HasFailure()) return;
+        }
+        EXPECT_GT(Failures, 0) << "no injected fault reached the store";
+    }
 }
 
 // ---- connection bounds ---------------------------------------------------------------------------
