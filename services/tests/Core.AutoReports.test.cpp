@@ -7,6 +7,7 @@
 #include "OSUtil.h"
 #include "Services.TestUtil.h"
 
+#include "Testkit.SqliteFaults.h"
 #include "Testkit.Throw.h"
 
 #include <gtest/gtest.h>
@@ -158,6 +159,61 @@ TEST_F(AutoReportsTest, TableKeepsTheReportsDailyFirst)
     EXPECT_EQ(B.Format, rfJSON);
     EXPECT_EQ(B.Period, rpMonthly);
     EXPECT_EQ(B.LastRun, EncodeDate(2024, 3, 1));
+}
+
+// The save of the list under injected I/O faults: for every N the N-th write or, apart, sync fails.
+// The table holds the list saved before or the whole new one, and the next save writes it all.
+TEST_F(AutoReportsTest, AFailedSaveKeepsTheListBeforeOrTheWholeNewOne)
+{
+    testkit::TSqliteFaultVfs Faults;
+    struct TReopen {
+        TReopen() { FreeDatabase(); } // the database opens again, through the faults
+        ~TReopen() { FreeDatabase(); } // and is closed before they go
+    } Reopen;
+    auto Stored = [] {
+        TTallyraDB& DB = GetDatabase();
+        TDBLock Guard(DB);
+        TQueryCloser Closer(DB);
+        DB.Prepare("SELECT TARGET, LAST_RUN FROM AUTOREPORT ORDER BY TARGET");
+        std::string Text;
+        while (DB.Step()) Text += DB.ColumnTextByName("TARGET") + " " + DB.ColumnTextByName("LAST_RUN") + "\n";
+        return Text;
+    };
+    TAutoReports& List = AutoReports();
+    for (int i = 0; i < 3; ++i) List.Add(Report(roFile, rfCSV, rcUsage, "C:\\r\\" + std::to_string(i) + ".csv"));
+    List.Save();
+    int Round = 0;
+    for (const testkit::TSqliteFault Kind : {testkit::TSqliteFault::sfWrite, testkit::TSqliteFault::sfSync}) {
+        int Failures = 0;
+        for (int N = 1;; ++N) {
+            ASSERT_LT(N, 200) << "the save never got through";
+            SCOPED_TRACE("fault at call " + std::to_string(N));
+            const std::string Before = Stored();
+            ++Round;
+            for (const auto& R : List.Items) R->LastRun = EncodeDate(2024, 1, 1) + Round;
+            Faults.Arm(Kind, N);
+            bool Failed = false;
+            try {
+                List.Save();
+            } catch (const ESQLiteException&) {
+                Failed = true;
+            }
+            const bool Fired = Faults.Fired();
+            Faults.Disarm();
+            EXPECT_EQ(testkit::SqliteIntegrity(GetDatabase().FileName()), "ok");
+            const std::string After = Stored();
+            List.Save();
+            const std::string Whole = Stored();
+            EXPECT_EQ(After, Failed ? Before : Whole) << "the table holds a part of a save";
+            if (!Fired) {
+                EXPECT_FALSE(Failed);
+                break;
+            }
+            Failures += Failed;
+            if (HasFailure()) return;
+        }
+        EXPECT_GT(Failures, 0) << "no injected fault reached the save";
+    }
 }
 
 TEST_F(AutoReportsTest, EveryFormatReadsBack)
