@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <memory>
 
 namespace tallyra::test {
 namespace {
@@ -20,23 +21,12 @@ class DatabaseFaults : public ::testing::TestWithParam<TSqliteFault> {
 protected:
     testkit::TSqliteFaultVfs Faults; // before any file opens, so that every file opens through it
     TScratchFolder Folder;
+    int Round = 0;
 
     void TearDown() override { Faults.Disarm(); }
 
-    // Arms the N-th fault, runs Work and tells whether it failed; Fired tells whether the fault came.
-    template <typename F> bool FailsAt(int N, bool& Fired, F Work)
-    {
-        Faults.Arm(GetParam(), N);
-        bool Failed = false;
-        try {
-            Failed = !Work();
-        } catch (const std::exception&) {
-            Failed = true;
-        }
-        Fired = Faults.Fired();
-        Faults.Disarm();
-        return Failed;
-    }
+    // A new file name for this round.
+    std::string Next(const std::string& Stem) { return Folder.File(Stem + "-" + std::to_string(++Round) + ".db3"); }
     static std::string Read(const std::string& File, const std::string& Sql)
     {
         TPlainDB Check(File);
@@ -44,44 +34,33 @@ protected:
     }
 };
 
-// The sample rows of a fixture file and the totals the upgrade derives from them.
+// The sample rows of a fixture file.
 const char* const UsageRows = "SELECT ADAPTER_ID, DAY, HOUR, DATA_IN, DATA_OUT FROM USAGE ORDER BY ID";
 const char* const UsageRowsHeld = "1|2024-03-04|10|1000|100\n2|2024-03-04|10|500|50\n";
 
+// Opening a version-1 file runs every migration in one transaction.
 TEST_P(DatabaseFaults, AFailedUpgradeLeavesTheOldFileOrTheNewOneAndTheNextOpenUpgrades)
 {
-    int Failures = 0;
-    for (int N = 1;; ++N) {
-        ASSERT_LT(N, 2000) << "the upgrade never got through";
-        SCOPED_TRACE("fault at call " + std::to_string(N));
-        const std::string File = Folder.File("v1-" + std::to_string(N) + ".db3");
-        MakeFixture(File, 1);
-        bool Fired = false;
-        const bool Failed = FailsAt(N, Fired, [&] {
-            TTallyraDB DB(File);
-            return !DB.InMemory();
-        });
-        EXPECT_EQ(testkit::SqliteIntegrity(File), "ok");
-        const std::string Version = Read(File, "PRAGMA user_version");
-        EXPECT_TRUE(Version == "1\n" || Version == "11\n") << "the file holds a part of the upgrade: " << Version;
-        EXPECT_EQ(Read(File, UsageRows), UsageRowsHeld);
-        if (!Fired) {
-            EXPECT_FALSE(Failed);
-            break;
-        }
-        Failures += Failed;
-        {
+    std::string File;
+    const int Failures = testkit::RunFaultLoop(
+        Faults, GetParam(),
+        [&] {
+            File = Next("v1");
+            MakeFixture(File, 1);
+        },
+        [&] { return !TTallyraDB(File).InMemory(); },
+        [&](bool, bool) {
+            EXPECT_EQ(testkit::SqliteIntegrity(File), "ok");
+            const std::string Version = Read(File, "PRAGMA user_version");
+            EXPECT_TRUE(Version == "1\n" || Version == "11\n") << "the file holds a part of the upgrade: " << Version;
+            EXPECT_EQ(Read(File, UsageRows), UsageRowsHeld);
             TTallyraDB DB(File);
             EXPECT_FALSE(DB.InMemory()) << DB.OpenError();
             EXPECT_EQ(Query(DB, "PRAGMA user_version"), "11\n");
             EXPECT_EQ(Query(DB, "SELECT ADAPTER_NAME, DATA_IN FROM USAGE_WITH_STATUS ORDER BY 1"),
                       "Applications|500\neth0|1000\n");
-        }
-        std::filesystem::remove(File);
-        if (HasFailure()) break;
-    }
+        });
     EXPECT_GT(Failures, 0) << "no injected fault reached the upgrade";
-    RecordProperty("failed_opens", Failures);
 }
 
 // A restore copies an older file into the live database and upgrades it there: a failure keeps the
@@ -95,42 +74,38 @@ TEST_P(DatabaseFaults, AFailedRestoreKeepsTheDatabaseAndTheNextOneRestores)
         TDBLock Guard(DB);
         DB.Execute("INSERT INTO CONFIG (PARAM_NAME, PARAM_VALUE) VALUES ('kept', 1)");
     }
-    int Failures = 0;
-    for (int N = 1;; ++N) {
-        ASSERT_LT(N, 2000) << "the restore never got through";
-        SCOPED_TRACE("fault at call " + std::to_string(N));
-        const std::string Live = Folder.File("live-" + std::to_string(N) + ".db3");
-        std::filesystem::copy_file(Template, Live);
-        TTallyraDB DB(Live);
-        ASSERT_FALSE(DB.InMemory()) << DB.OpenError();
-        bool Fired = false;
-        const bool Failed = FailsAt(N, Fired, [&] {
-            DB.RestoreFrom(Old);
+    const std::string Kept = "kept\n|11\n", Restored = "|11\n" + std::string(UsageRowsHeld);
+    auto Content = [](TSQLiteDBEx& From) {
+        return Query(From, "SELECT PARAM_NAME FROM CONFIG") + "|" + Query(From, "PRAGMA user_version") +
+               Query(From, UsageRows);
+    };
+    std::string Live;
+    std::unique_ptr<TTallyraDB> DB;
+    const int Failures = testkit::RunFaultLoop(
+        Faults, GetParam(),
+        [&] {
+            DB.reset();
+            Live = Next("live");
+            std::filesystem::copy_file(Template, Live);
+            DB = std::make_unique<TTallyraDB>(Live);
+            ASSERT_FALSE(DB->InMemory()) << DB->OpenError();
+        },
+        [&] {
+            DB->RestoreFrom(Old);
             return true;
+        },
+        [&](bool Failed, bool) {
+            EXPECT_EQ(testkit::SqliteIntegrity(Live), "ok");
+            const std::string Connection = Content(*DB);
+            EXPECT_EQ(Connection, Failed ? Kept : Restored) << "the database holds a part of the restore";
+            {
+                TPlainDB Check(Live);
+                EXPECT_EQ(Content(Check), Connection) << "the file and the connection differ";
+            }
+            DB->RestoreFrom(Old);
+            EXPECT_EQ(Content(*DB), Restored);
         });
-        EXPECT_EQ(testkit::SqliteIntegrity(Live), "ok");
-        const std::string Kept = "kept\n|11\n", Restored = "|11\n" + std::string(UsageRowsHeld);
-        auto Content = [&](TSQLiteDBEx& From) {
-            return Query(From, "SELECT PARAM_NAME FROM CONFIG") + "|" + Query(From, "PRAGMA user_version") +
-                   Query(From, UsageRows);
-        };
-        const std::string Connection = Content(DB);
-        EXPECT_EQ(Connection, Failed ? Kept : Restored) << "the database holds a part of the restore";
-        {
-            TPlainDB Check(Live);
-            EXPECT_EQ(Content(Check), Connection) << "the file and the connection differ";
-        }
-        if (!Fired) {
-            EXPECT_FALSE(Failed);
-            break;
-        }
-        Failures += Failed;
-        DB.RestoreFrom(Old);
-        EXPECT_EQ(Content(DB), Restored);
-        if (HasFailure()) break;
-    }
     EXPECT_GT(Failures, 0) << "no injected fault reached the restore";
-    RecordProperty("failed_restores", Failures);
 }
 
 // A backup writes only its target: a failure leaves the database as it was and no target that
@@ -141,41 +116,28 @@ TEST_P(DatabaseFaults, AFailedBackupLeavesTheDatabaseAndNoPartOfACopy)
     MakeFixture(Live, 10);
     TTallyraDB DB(Live);
     ASSERT_FALSE(DB.InMemory()) << DB.OpenError();
-    int Failures = 0;
-    for (int N = 1;; ++N) {
-        ASSERT_LT(N, 2000) << "the backup never got through";
-        SCOPED_TRACE("fault at call " + std::to_string(N));
-        const std::string Target = Folder.File("backup-" + std::to_string(N) + ".db3");
-        bool Fired = false;
-        const bool Failed = FailsAt(N, Fired, [&] {
-            DB.BackupTo(Target, N % 2 == 0);
+    std::string Target;
+    const int Failures = testkit::RunFaultLoop(
+        Faults, GetParam(), [&] { Target = Next("backup"); },
+        [&] {
+            DB.BackupTo(Target, Round % 2 == 0);
             return true;
+        },
+        [&](bool Failed, bool) {
+            EXPECT_EQ(testkit::SqliteIntegrity(Live), "ok");
+            EXPECT_EQ(Query(DB, UsageRows), UsageRowsHeld);
+            if (std::filesystem::exists(Target)) {
+                EXPECT_EQ(testkit::SqliteIntegrity(Target), "ok");
+                const std::string Copied = Read(Target, "SELECT count(*) FROM sqlite_master WHERE name = 'USAGE'");
+                if (Copied == "1\n") { EXPECT_EQ(Read(Target, UsageRows), UsageRowsHeld) << "a part of a copy"; }
+                if (!Failed) { EXPECT_EQ(Copied, "1\n"); }
+            } else {
+                EXPECT_TRUE(Failed);
+            }
+            DB.BackupTo(Target, false);
+            EXPECT_EQ(Read(Target, UsageRows), UsageRowsHeld);
         });
-        EXPECT_EQ(testkit::SqliteIntegrity(Live), "ok");
-        EXPECT_EQ(Query(DB, UsageRows), UsageRowsHeld);
-        if (std::filesystem::exists(Target)) {
-            EXPECT_EQ(testkit::SqliteIntegrity(Target), "ok");
-            const std::string Copied = Read(Target, "SELECT count(*) FROM sqlite_master WHERE name = 'USAGE'");
-            if (Copied == "1\n") {
-                EXPECT_EQ(Read(Target, UsageRows), UsageRowsHeld) << "a part of a copy";
-            }
-            if (!Failed) {
-                EXPECT_EQ(Copied, "1\n");
-            }
-        } else {
-            EXPECT_TRUE(Failed);
-        }
-        if (!Fired) {
-            EXPECT_FALSE(Failed);
-            break;
-        }
-        Failures += Failed;
-        DB.BackupTo(Target, false);
-        EXPECT_EQ(Read(Target, UsageRows), UsageRowsHeld);
-        if (HasFailure()) break;
-    }
     EXPECT_GT(Failures, 0) << "no injected fault reached the backup";
-    RecordProperty("failed_backups", Failures);
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, DatabaseFaults, ::testing::Values(TSqliteFault::sfWrite, TSqliteFault::sfSync),

@@ -166,10 +166,7 @@ TEST_F(AutoReportsTest, TableKeepsTheReportsDailyFirst)
 TEST_F(AutoReportsTest, AFailedSaveKeepsTheListBeforeOrTheWholeNewOne)
 {
     testkit::TSqliteFaultVfs Faults;
-    struct TReopen {
-        TReopen() { FreeDatabase(); } // the database opens again, through the faults
-        ~TReopen() { FreeDatabase(); } // and is closed before they go
-    } Reopen;
+    const TReopenThroughFaults Reopen;
     auto Stored = [] {
         TTallyraDB& DB = GetDatabase();
         TDBLock Guard(DB);
@@ -183,35 +180,26 @@ TEST_F(AutoReportsTest, AFailedSaveKeepsTheListBeforeOrTheWholeNewOne)
     for (int i = 0; i < 3; ++i) List.Add(Report(roFile, rfCSV, rcUsage, "C:\\r\\" + std::to_string(i) + ".csv"));
     List.Save();
     int Round = 0;
+    std::string Before;
     for (const testkit::TSqliteFault Kind : {testkit::TSqliteFault::sfWrite, testkit::TSqliteFault::sfSync}) {
-        int Failures = 0;
-        for (int N = 1;; ++N) {
-            ASSERT_LT(N, 200) << "the save never got through";
-            SCOPED_TRACE("fault at call " + std::to_string(N));
-            const std::string Before = Stored();
-            ++Round;
-            for (const auto& R : List.Items) R->LastRun = EncodeDate(2024, 1, 1) + Round;
-            Faults.Arm(Kind, N);
-            bool Failed = false;
-            try {
+        const int Failures = testkit::RunFaultLoop(
+            Faults, Kind,
+            [&] {
+                Before = Stored();
+                ++Round;
+                for (const auto& R : List.Items) R->LastRun = EncodeDate(2024, 1, 1) + Round;
+            },
+            [&] {
                 List.Save();
-            } catch (const ESQLiteException&) {
-                Failed = true;
-            }
-            const bool Fired = Faults.Fired();
-            Faults.Disarm();
-            EXPECT_EQ(testkit::SqliteIntegrity(GetDatabase().FileName()), "ok");
-            const std::string After = Stored();
-            List.Save();
-            const std::string Whole = Stored();
-            EXPECT_EQ(After, Failed ? Before : Whole) << "the table holds a part of a save";
-            if (!Fired) {
-                EXPECT_FALSE(Failed);
-                break;
-            }
-            Failures += Failed;
-            if (HasFailure()) return;
-        }
+                return true;
+            },
+            [&](bool Failed, bool) {
+                EXPECT_EQ(testkit::SqliteIntegrity(GetDatabase().FileName()), "ok");
+                const std::string After = Stored();
+                List.Save();
+                EXPECT_EQ(After, Failed ? Before : Stored()) << "the table holds a part of a save";
+            },
+            200);
         EXPECT_GT(Failures, 0) << "no injected fault reached the save";
     }
 }

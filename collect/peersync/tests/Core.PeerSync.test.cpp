@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <mutex>
 #include <random>
 #include <thread>
@@ -530,28 +531,24 @@ TEST_F(PeerSyncTest, AFailedStoreKeepsTheRowsBeforeAndTheNextFetchStoresThemAll)
     testkit::TSqliteFaultVfs Faults; // before the databases open, so that they open through it
     const char* const Stored = "SELECT DAY, HOUR, DATA_IN, DATA_OUT FROM PEER_USAGE ORDER BY DAY, HOUR";
     const std::string Before = "2024-01-01|1|1|1\n", After = "2024-01-01|1|5|5\n2024-01-02|2|6|6\n";
+    const auto Reply2 = [] { return Reply({{Day1, 1, 5, 5}, {Day2, 2, 6, 6}}); };
     for (const testkit::TSqliteFault Kind : {testkit::TSqliteFault::sfWrite, testkit::TSqliteFault::sfSync}) {
-        int Failures = 0;
-        for (int N = 1;; ++N) {
-            ASSERT_LT(N, 500) << "the store never got through";
-            SCOPED_TRACE("fault at call " + std::to_string(N));
-            TInstance Me("me");
-            ASSERT_EQ(Fetch(Me, Reply({{Day1, 1, 1, 1}})), "");
-            Faults.Arm(Kind, N);
-            const std::string Error = Fetch(Me, Reply({{Day1, 1, 5, 5}, {Day2, 2, 6, 6}}));
-            const bool Fired = Faults.Fired();
-            Faults.Disarm();
-            EXPECT_EQ(testkit::SqliteIntegrity(Me.Folder.File("Tallyra.db3")), "ok");
-            EXPECT_EQ(Me.Rows(Stored), Error.empty() ? After : Before) << "the file holds a part of a reply";
-            if (!Fired) {
-                EXPECT_EQ(Error, "");
-                break;
-            }
-            Failures += !Error.empty();
-            EXPECT_EQ(Fetch(Me, Reply({{Day1, 1, 5, 5}, {Day2, 2, 6, 6}})), "");
-            EXPECT_EQ(Me.Rows(Stored), After) << "a row of the failed store was lost";
-            if (HasFailure()) return;
-        }
+        std::unique_ptr<TInstance> Me;
+        const int Failures = testkit::RunFaultLoop(
+            Faults, Kind,
+            [&] {
+                Me.reset();
+                Me = std::make_unique<TInstance>("me");
+                ASSERT_EQ(Fetch(*Me, Reply({{Day1, 1, 1, 1}})), "");
+            },
+            [&] { return Fetch(*Me, Reply2()).empty(); },
+            [&](bool Failed, bool) {
+                EXPECT_EQ(testkit::SqliteIntegrity(Me->Folder.File("Tallyra.db3")), "ok");
+                EXPECT_EQ(Me->Rows(Stored), Failed ? Before : After) << "the file holds a part of a reply";
+                EXPECT_EQ(Fetch(*Me, Reply2()), "");
+                EXPECT_EQ(Me->Rows(Stored), After) << "a row of the failed store was lost";
+            },
+            500);
         EXPECT_GT(Failures, 0) << "no injected fault reached the store";
     }
 }

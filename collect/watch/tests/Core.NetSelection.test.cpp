@@ -43,46 +43,35 @@ TEST_F(NetSelection, FirstSeenGatewayIsRecordedDisabledAndDoesNotAllow)
 TEST_F(NetSelection, AFailedSaveKeepsTheNetworksBeforeOrTheWholeNewSet)
 {
     testkit::TSqliteFaultVfs Faults;
-    struct TReopen {
-        TReopen() { FreeDatabase(); } // the database opens again, through the faults
-        ~TReopen() { FreeDatabase(); } // and is closed before they go
-    } Reopen;
+    const test::TReopenThroughFaults Reopen;
     const char* const Table = "SELECT HWADDR, ENABLED, IFNULL(NAME, '-') FROM GATEWAY ORDER BY HWADDR";
     Dict.Add(MacA).Name = "home";
     Dict.Add(MacB).Name = "office";
     Dict.Save();
     int Round = 0;
+    std::vector<std::string> Before;
     for (const testkit::TSqliteFault Kind : {testkit::TSqliteFault::sfWrite, testkit::TSqliteFault::sfSync}) {
-        int Failures = 0;
-        for (int N = 1;; ++N) {
-            ASSERT_LT(N, 200) << "the save never got through";
-            SCOPED_TRACE("fault at call " + std::to_string(N));
-            const std::vector<std::string> Before = Rows(Table);
-            ++Round;
-            for (const THWAddr& Mac : {MacA, MacB}) {
-                Dict.Find(Mac)->Name = "round " + std::to_string(Round);
-                Dict.Find(Mac)->Enabled = Round % 2;
-            }
-            Faults.Arm(Kind, N);
-            bool Failed = false;
-            try {
+        const int Failures = testkit::RunFaultLoop(
+            Faults, Kind,
+            [&] {
+                Before = Rows(Table);
+                ++Round;
+                for (const THWAddr& Mac : {MacA, MacB}) {
+                    Dict.Find(Mac)->Name = "round " + std::to_string(Round);
+                    Dict.Find(Mac)->Enabled = Round % 2;
+                }
+            },
+            [&] {
                 Dict.Save();
-            } catch (const ESQLiteException&) {
-                Failed = true;
-            }
-            const bool Fired = Faults.Fired();
-            Faults.Disarm();
-            EXPECT_EQ(testkit::SqliteIntegrity(GetDatabase().FileName()), "ok");
-            const std::vector<std::string> After = Rows(Table);
-            Dict.Save();
-            EXPECT_EQ(After, Failed ? Before : Rows(Table)) << "the table holds a part of a save";
-            if (!Fired) {
-                EXPECT_FALSE(Failed);
-                break;
-            }
-            Failures += Failed;
-            if (HasFailure()) return;
-        }
+                return true;
+            },
+            [&](bool Failed, bool) {
+                EXPECT_EQ(testkit::SqliteIntegrity(GetDatabase().FileName()), "ok");
+                const std::vector<std::string> After = Rows(Table);
+                Dict.Save();
+                EXPECT_EQ(After, Failed ? Before : Rows(Table)) << "the table holds a part of a save";
+            },
+            200);
         EXPECT_GT(Failures, 0) << "no injected fault reached the save";
     }
 }

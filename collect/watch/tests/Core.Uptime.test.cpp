@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 namespace tallyra {
 namespace {
 
@@ -85,50 +87,40 @@ TEST_F(UptimeMonitor, FailedPingRecordStillEndsTheOutage)
 TEST_F(UptimeMonitor, AFailedRecordLeavesTheFileWholeAndTheRowsBefore)
 {
     testkit::TSqliteFaultVfs Faults;
-    struct TReopen {
-        TReopen() { FreeDatabase(); } // the database opens again, through the faults
-        ~TReopen() { FreeDatabase(); } // and is closed before they go
-    } Reopen;
+    const test::TReopenThroughFaults Reopen;
     for (const testkit::TSqliteFault Kind : {testkit::TSqliteFault::sfWrite, testkit::TSqliteFault::sfSync}) {
-        int Failures = 0;
-        for (int N = 1;; ++N) {
-            ASSERT_LT(N, 200) << "the records never got through";
-            SCOPED_TRACE("fault at call " + std::to_string(N));
-            Exec("DELETE FROM UPTIME; DELETE FROM DOWNTIME;"
-                 "INSERT INTO UPTIME VALUES ('2024-03-04', 10, 30, 30, 1);"
-                 "INSERT INTO DOWNTIME VALUES ('2024-03-04', '09:00:00', 60)");
-            TUptimeMonitor Monitor(nullptr);
-            Silence();
-            Clock.SetNow(EncodeDateTime(2024, 3, 4, 10, 0, 0, 0));
-            Monitor.Cycle();
-            Answer(9);
-            Clock.SetNow(EncodeDateTime(2024, 3, 4, 10, 0, 20, 0));
-            Faults.Arm(Kind, N);
-            bool Failed = false;
-            try {
-                Monitor.Cycle();
-            } catch (const ESQLiteException&) {
-                Failed = true;
-            }
-            const bool Fired = Faults.Fired();
-            Faults.Disarm();
-            EXPECT_EQ(testkit::SqliteIntegrity(GetDatabase().FileName()), "ok");
-            EXPECT_EQ(Monitor.LinkState(), lsUp);
-            const std::vector<std::string> Pings = Rows("SELECT BEST_PING, PING_TOTAL, PING_COUNT FROM UPTIME");
-            const std::vector<std::string> Outages = Rows("SELECT STARTED, DURATION FROM DOWNTIME ORDER BY STARTED");
-            EXPECT_TRUE(Pings == std::vector<std::string>{"30|30|1"} || Pings == std::vector<std::string>{"9|39|2"})
-                << Pings.size() << " ping rows";
-            EXPECT_TRUE(Outages == std::vector<std::string>{"09:00:00|60"} ||
-                        Outages == (std::vector<std::string>{"09:00:00|60", "10:00:00|20"}))
-                << Outages.size() << " outage rows";
-            if (!Fired) {
-                EXPECT_FALSE(Failed);
-                EXPECT_EQ(Pings, std::vector<std::string>{"9|39|2"});
-                break;
-            }
-            Failures += Failed;
-            if (HasFailure()) return;
-        }
+        std::unique_ptr<TUptimeMonitor> Monitor;
+        const int Failures = testkit::RunFaultLoop(
+            Faults, Kind,
+            [&] {
+                Exec("DELETE FROM UPTIME; DELETE FROM DOWNTIME;"
+                     "INSERT INTO UPTIME VALUES ('2024-03-04', 10, 30, 30, 1);"
+                     "INSERT INTO DOWNTIME VALUES ('2024-03-04', '09:00:00', 60)");
+                Monitor = std::make_unique<TUptimeMonitor>(nullptr);
+                Silence();
+                Clock.SetNow(EncodeDateTime(2024, 3, 4, 10, 0, 0, 0));
+                Monitor->Cycle();
+                Answer(9);
+                Clock.SetNow(EncodeDateTime(2024, 3, 4, 10, 0, 20, 0));
+            },
+            [&] {
+                Monitor->Cycle();
+                return true;
+            },
+            [&](bool, bool Last) {
+                EXPECT_EQ(testkit::SqliteIntegrity(GetDatabase().FileName()), "ok");
+                EXPECT_EQ(Monitor->LinkState(), lsUp);
+                const std::vector<std::string> Pings = Rows("SELECT BEST_PING, PING_TOTAL, PING_COUNT FROM UPTIME");
+                const std::vector<std::string> Outages =
+                    Rows("SELECT STARTED, DURATION FROM DOWNTIME ORDER BY STARTED");
+                EXPECT_TRUE(Pings == std::vector<std::string>{"30|30|1"} || Pings == std::vector<std::string>{"9|39|2"})
+                    << Pings.size() << " ping rows";
+                EXPECT_TRUE(Outages == std::vector<std::string>{"09:00:00|60"} ||
+                            Outages == (std::vector<std::string>{"09:00:00|60", "10:00:00|20"}))
+                    << Outages.size() << " outage rows";
+                if (Last) { EXPECT_EQ(Pings, std::vector<std::string>{"9|39|2"}); }
+            },
+            200);
         EXPECT_GT(Failures, 0) << "no injected fault reached the records";
     }
 }
