@@ -492,19 +492,24 @@ void TAutoReports::Save()
 {
     TTallyraDB& DB = GetDatabase();
     TDBLock Guard(DB);
-    TQueryCloser Closer(DB);
-    DB.Prepare("INSERT OR REPLACE INTO AUTOREPORT (NAME, OUTPUT, PERIOD, FORMAT , TARGET, LAST_RUN, CONTENT) "
-               "VALUES (:NAME, :OUTPUT, :PERIOD, :FORMAT, :TARGET, :LAST_RUN, :CONTENT)");
-    for (const auto& R : Items) {
-        DB.BindTextByName("NAME", R->Name.ToText());
-        DB.BindIntByName("OUTPUT", R->Output);
-        DB.BindIntByName("PERIOD", R->Period);
-        DB.BindIntByName("FORMAT", R->Format);
-        DB.BindIntByName("CONTENT", R->Content);
-        DB.BindTextByName("TARGET", R->Target);
-        DB.BindDateByName("LAST_RUN", R->LastRun);
-        DB.ExecuteStatement();
+    // One transaction: a failed save leaves the list saved before, not a part of the new one.
+    TTransaction Transaction(DB);
+    {
+        TQueryCloser Closer(DB);
+        DB.Prepare("INSERT OR REPLACE INTO AUTOREPORT (NAME, OUTPUT, PERIOD, FORMAT , TARGET, LAST_RUN, CONTENT) "
+                   "VALUES (:NAME, :OUTPUT, :PERIOD, :FORMAT, :TARGET, :LAST_RUN, :CONTENT)");
+        for (const auto& R : Items) {
+            DB.BindTextByName("NAME", R->Name.ToText());
+            DB.BindIntByName("OUTPUT", R->Output);
+            DB.BindIntByName("PERIOD", R->Period);
+            DB.BindIntByName("FORMAT", R->Format);
+            DB.BindIntByName("CONTENT", R->Content);
+            DB.BindTextByName("TARGET", R->Target);
+            DB.BindDateByName("LAST_RUN", R->LastRun);
+            DB.ExecuteStatement();
+        }
     }
+    Transaction.Commit();
 }
 
 void TAutoReports::RunDue()

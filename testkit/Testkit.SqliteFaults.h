@@ -7,6 +7,7 @@
 // through it without a seam of its own; the previous default comes back with the object.
 
 #include <atomic>
+#include <functional>
 #include <string>
 
 namespace testkit {
@@ -48,5 +49,14 @@ private:
 // PRAGMA integrity_check of a database file through the real file system: "ok", or what SQLite
 // found (also when the file cannot be opened).
 std::string SqliteIntegrity(const std::string& FileName);
+
+// The fault loop: for N = 1, 2, ... runs Prepare (when given) without a fault, then Work with the
+// N-th call of Kind failing, until a run the fault no longer reaches. Work returns false or throws
+// when it failed; Check runs after each run, the fault disarmed, with whether Work failed and
+// whether this was the last run. The loop stops when the test has a failure and fails it past
+// Limit runs; the result is the number of runs that failed.
+int RunFaultLoop(TSqliteFaultVfs& Faults, TSqliteFault Kind, const std::function<void()>& Prepare,
+                 const std::function<bool()>& Work, const std::function<void(bool Failed, bool Last)>& Check,
+                 int Limit = 2000);
 
 } // namespace testkit

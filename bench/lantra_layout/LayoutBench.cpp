@@ -17,10 +17,13 @@
 #include <sstream>
 #include <string>
 
-#include "CountingAllocator.h"
+#include "Testkit.Heap.h"
 #include "Testkit.LantraLayout.h"
 
 using namespace lantra;
+using testkit::HeapLive;
+using testkit::HeapPeak;
+using testkit::ResetHeapPeak;
 
 namespace {
 

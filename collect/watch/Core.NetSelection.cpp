@@ -63,16 +63,21 @@ void TNetSelectionDict::Save()
 {
     TTallyraDB& DB = GetDatabase();
     TDBLock Guard(DB);
-    TQueryCloser Closer(DB);
-    DB.Prepare("INSERT OR REPLACE INTO GATEWAY (HWADDR, ENABLED, LAST_SEEN, NAME) VALUES (:HWADDR, :ENABLED, "
-               ":LAST_SEEN, :NAME)");
-    for (const auto& [Key, Item] : FItems) {
-        DB.BindTextByName("HWADDR", HWAddrToStr(Item->HWAddr, 0));
-        DB.BindBoolByName("ENABLED", Item->Enabled);
-        DB.BindDateByName("LAST_SEEN", Item->LastSeen);
-        DB.BindTextByName("NAME", Item->Name);
-        DB.ExecuteStatement();
+    // One transaction: a failed save leaves the networks saved before, not a part of the new set.
+    TTransaction Transaction(DB);
+    {
+        TQueryCloser Closer(DB);
+        DB.Prepare("INSERT OR REPLACE INTO GATEWAY (HWADDR, ENABLED, LAST_SEEN, NAME) VALUES (:HWADDR, :ENABLED, "
+                   ":LAST_SEEN, :NAME)");
+        for (const auto& [Key, Item] : FItems) {
+            DB.BindTextByName("HWADDR", HWAddrToStr(Item->HWAddr, 0));
+            DB.BindBoolByName("ENABLED", Item->Enabled);
+            DB.BindDateByName("LAST_SEEN", Item->LastSeen);
+            DB.BindTextByName("NAME", Item->Name);
+            DB.ExecuteStatement();
+        }
     }
+    Transaction.Commit();
 }
 
 bool TNetSelectionDict::CheckCurrentNetwork()

@@ -22,6 +22,12 @@ bool AddAnimFrame(const std::vector<uint8_t>& Canvas, int32_t Delay, std::vector
     return true;
 }
 
+bool AnimFrameFits(const std::vector<TLantraRawAnimFrame>& Frames, size_t FrameBytes, uint64_t Working)
+{
+    if (Frames.empty()) return true;
+    return Frames.size() < MaxAnimFrames && uint64_t(Frames.size() + 1) * FrameBytes + Working <= MaxAnimBytes;
+}
+
 bool StoreAnimFrame(const std::vector<uint8_t>& Canvas, int32_t Delay, std::vector<TLantraRawAnimFrame>& Frames)
 {
     if (!AddAnimFrame(Canvas, Delay, Frames)) return false;
@@ -79,6 +85,21 @@ void ClearFrameRect(std::vector<uint8_t>& Pixels, int32_t CanvasWidth, int32_t C
     const int64_t Y1 = std::min<int64_t>(Rows, int64_t(Y) + Height);
     for (int64_t y = Y0; y < Y1; ++y)
         if (X1 > X0) std::memset(&Pixels[(size_t(y) * size_t(CanvasWidth) + size_t(X0)) * 4], 0, size_t(X1 - X0) * 4);
+}
+
+void SaveFrameRect(const std::vector<uint8_t>& Canvas, int32_t CanvasWidth, int32_t X, int32_t Y, int32_t Width,
+                   int32_t Height, std::vector<uint8_t>& Saved)
+{
+    Saved.assign(size_t(std::max(Width, 0)) * size_t(std::max(Height, 0)) * 4, 0);
+    if (CanvasWidth <= 0 || Width <= 0 || Height <= 0) return;
+    const int64_t Rows = int64_t(Canvas.size() / (size_t(CanvasWidth) * 4));
+    const int64_t X0 = std::max<int64_t>(0, X), Y0 = std::max<int64_t>(0, Y);
+    const int64_t X1 = std::min<int64_t>(CanvasWidth, int64_t(X) + Width);
+    const int64_t Y1 = std::min<int64_t>(Rows, int64_t(Y) + Height);
+    if (X1 <= X0) return;
+    for (int64_t y = Y0; y < Y1; ++y)
+        std::memcpy(&Saved[(size_t(y - Y) * size_t(Width) + size_t(X0 - X)) * 4],
+                    &Canvas[(size_t(y) * size_t(CanvasWidth) + size_t(X0)) * 4], size_t(X1 - X0) * 4);
 }
 
 void CopyFramePixels(const std::vector<uint8_t>& Source, std::vector<uint8_t>& Target)

@@ -28,6 +28,10 @@ constexpr uint64_t MaxAnimBytes = 1073741824;
 bool AllocFramePixels(std::vector<uint8_t>& Pixels, int32_t Width, int32_t Height);
 // Appends a copy of the canvas; refuses at 4096 frames or when the frames would pass 1 GiB.
 bool AddAnimFrame(const std::vector<uint8_t>& Canvas, int32_t Delay, std::vector<TLantraRawAnimFrame>& Frames);
+// Whether a frame of FrameBytes may join Frames while the decoder holds Working bytes besides them
+// (its canvas, a saved area, the frame being decoded): the 1 GiB cap bounds the decoder's peak, not
+// only what it keeps. The first frame always fits, as in AddAnimFrame.
+bool AnimFrameFits(const std::vector<TLantraRawAnimFrame>& Frames, size_t FrameBytes, uint64_t Working);
 // AddAnimFrame, then premultiplies the stored copy (the canvas itself stays straight).
 bool StoreAnimFrame(const std::vector<uint8_t>& Canvas, int32_t Delay, std::vector<TLantraRawAnimFrame>& Frames);
 // Copies a Width × Height source to (X, Y), clipped; Blend composes straight-alpha source-over.
@@ -35,6 +39,10 @@ void BlitFrame(std::vector<uint8_t>& Canvas, int32_t CanvasWidth, const std::vec
                int32_t Y, int32_t Width, int32_t Height, bool Blend);
 void ClearFrameRect(std::vector<uint8_t>& Pixels, int32_t CanvasWidth, int32_t CanvasHeight, int32_t X, int32_t Y,
                     int32_t Width, int32_t Height);
+// Saved := the Width × Height area at (X, Y), clipped to the canvas (outside pixels zero); BlitFrame
+// without Blend puts it back. Undoing a frame needs its area, not a copy of the whole canvas.
+void SaveFrameRect(const std::vector<uint8_t>& Canvas, int32_t CanvasWidth, int32_t X, int32_t Y, int32_t Width,
+                   int32_t Height, std::vector<uint8_t>& Saved);
 void CopyFramePixels(const std::vector<uint8_t>& Source, std::vector<uint8_t>& Target);
 void CopyFramePixelsSameSize(std::vector<uint8_t>& Target, const std::vector<uint8_t>& Source);
 

@@ -77,25 +77,37 @@ uint8_t Paeth(int a, int b, int c)
     return uint8_t(c);
 }
 
-// The frame's zlib data as straight BGRA of W × H.
+// Bytes of one row of W pixels as stored, without its filter byte.
+uint64_t RowBytes(const TLantraApngContext& C, int32_t W)
+{
+    return (uint64_t(W) * uint64_t(Channels(C.ColourType)) * C.BitDepth + 7) / 8;
+}
+
+// What DecodeFrameData holds at once besides its compressed input: the inflated rows, unpacked
+// samples below 8 bits and the BGRA result.
+uint64_t FrameScratch(const TLantraApngContext& C, int32_t W, int32_t H)
+{
+    const uint64_t Area = uint64_t(W) * uint64_t(H);
+    return (RowBytes(C, W) + 1) * uint64_t(H) + (C.BitDepth < 8 ? Area : 0) + 4 * Area;
+}
+
+// The frame's zlib data as straight BGRA of W × H. The rows are unfiltered where they were inflated.
 bool DecodeFrameData(const TLantraApngContext& C, const std::vector<uint8_t>& Data, int32_t W, int32_t H,
                      std::vector<uint8_t>& Out)
 {
     const int Ch = Channels(C.ColourType);
     const int Depth = C.BitDepth;
     const size_t Unit = std::max<size_t>(1, size_t(Depth * Ch + 7) / 8);
-    const uint64_t RowLen64 = (uint64_t(W) * Ch * Depth + 7) / 8;
+    const uint64_t RowLen64 = RowBytes(C, W);
     const uint64_t Expected = (RowLen64 + 1) * uint64_t(H);
     if (Expected > 0x7FFFFFFF) return false;
     const size_t RowLen = size_t(RowLen64);
     std::vector<uint8_t> Raw;
     if (!InflateZlib(Data, Raw, int32_t(Expected)) || Raw.size() != Expected) return false;
-    std::vector<uint8_t> Plain(RowLen * size_t(H));
     for (int32_t y = 0; y < H; ++y) {
         const uint8_t Filter = Raw[size_t(y) * (RowLen + 1)];
-        const uint8_t* Src = &Raw[size_t(y) * (RowLen + 1) + 1];
-        uint8_t* Row = &Plain[size_t(y) * RowLen];
-        const uint8_t* Up = y ? Row - RowLen : nullptr;
+        uint8_t* Row = &Raw[size_t(y) * (RowLen + 1) + 1];
+        const uint8_t* Up = y ? Row - (RowLen + 1) : nullptr;
         for (size_t i = 0; i < RowLen; ++i) {
             const int a = i >= Unit ? Row[i - Unit] : 0, b = Up ? Up[i] : 0, c = (Up && i >= Unit) ? Up[i - Unit] : 0;
             int Pred;
@@ -118,18 +130,24 @@ bool DecodeFrameData(const TLantraApngContext& C, const std::vector<uint8_t>& Da
             default:
                 return false;
             }
-            Row[i] = uint8_t(Src[i] + Pred);
+            Row[i] = uint8_t(Row[i] + Pred);
         }
     }
+    // Samples start one byte into each stored row; unpacked ones are W bytes a row.
+    const uint8_t* Samples = Raw.data() + 1;
+    size_t Stride = RowLen + 1;
+    std::vector<uint8_t> Unpacked;
     if ((C.ColourType == 0 || C.ColourType == 3) && Depth < 8) {
-        std::vector<uint8_t> Unpacked(size_t(W) * size_t(H));
+        Unpacked.resize(size_t(W) * size_t(H));
         const int PerByte = 8 / Depth, Mask = (1 << Depth) - 1;
         for (int32_t y = 0; y < H; ++y)
             for (int32_t x = 0; x < W; ++x) {
-                const uint8_t Byte = Plain[size_t(y) * RowLen + size_t(x / PerByte)];
+                const uint8_t Byte = Samples[size_t(y) * Stride + size_t(x / PerByte)];
                 Unpacked[size_t(y) * W + x] = uint8_t((Byte >> (8 - Depth * (x % PerByte + 1))) & Mask);
             }
-        Plain = std::move(Unpacked);
+        std::vector<uint8_t>().swap(Raw);
+        Samples = Unpacked.data();
+        Stride = size_t(W);
     }
     if (C.ColourType == 3 && !C.HasPalette) return false;
     const size_t Count = size_t(W) * size_t(H);
@@ -151,11 +169,15 @@ bool DecodeFrameData(const TLantraApngContext& C, const std::vector<uint8_t>& Da
         Bpp = Depth == 16 ? 8 : 4;
         break;
     }
-    if (Plain.size() != Count * Bpp) return false;
     Out.assign(Count * 4, 0);
-    const uint8_t* S = Plain.data();
     uint8_t* D = Out.data();
-    for (size_t i = 0; i < Count; ++i, S += Bpp, D += 4) {
+    const uint8_t* S = Samples;
+    for (size_t i = 0; i < Count; ++i, D += 4) {
+        const size_t Column = i % size_t(W);
+        if (Column == 0)
+            S = Samples + (i / size_t(W)) * Stride;
+        else
+            S += Bpp;
         switch (C.ColourType) {
         case 0: {
             if (Depth == 16) {
@@ -222,20 +244,28 @@ bool RenderFrame(TLantraApngContext& C, const TFrameControl& F, const std::vecto
     if (int64_t(F.Width) > C.Width || int64_t(F.X) > int64_t(C.Width) - F.Width || int64_t(F.Height) > C.Height ||
         int64_t(F.Y) > int64_t(C.Height) - F.Height || Data.empty())
         return false;
-    std::vector<uint8_t> Picture;
-    if (!DecodeFrameData(C, Data, F.Width, F.Height, Picture)) return false;
     uint8_t Dispose = F.Dispose;
     if (Dispose == 2 && First) Dispose = 1;
-    if (Dispose == 2) CopyFramePixels(C.Canvas, C.Saved);
-    BlitFrame(C.Canvas, C.Width, Picture, int32_t(F.X), int32_t(F.Y), F.Width, F.Height, F.Blend == 1);
+    const uint64_t Area = uint64_t(F.Width) * uint64_t(F.Height);
+    if (!AnimFrameFits(Frames, C.Canvas.size(),
+                       C.Canvas.size() + Data.size() + FrameScratch(C, F.Width, F.Height) +
+                           (Dispose == 2 ? 4 * Area : 0))) {
+        C.StoreFull = true;
+        return true;
+    }
+    std::vector<uint8_t> Picture;
+    if (!DecodeFrameData(C, Data, F.Width, F.Height, Picture)) return false;
+    const int32_t X = int32_t(F.X), Y = int32_t(F.Y);
+    if (Dispose == 2) SaveFrameRect(C.Canvas, C.Width, X, Y, F.Width, F.Height, C.Saved);
+    BlitFrame(C.Canvas, C.Width, Picture, X, Y, F.Width, F.Height, F.Blend == 1);
     if (!StoreAnimFrame(C.Canvas, F.Delay, Frames)) {
         C.StoreFull = true;
         return true;
     }
     if (Dispose == 1)
-        ClearFrameRect(C.Canvas, C.Width, C.Height, int32_t(F.X), int32_t(F.Y), F.Width, F.Height);
+        ClearFrameRect(C.Canvas, C.Width, C.Height, X, Y, F.Width, F.Height);
     else if (Dispose == 2)
-        CopyFramePixelsSameSize(C.Canvas, C.Saved);
+        BlitFrame(C.Canvas, C.Width, C.Saved, X, Y, F.Width, F.Height, false);
     return true;
 }
 

@@ -130,12 +130,16 @@ bool ReadImage(TByteReader& R, TLantraGifContext& G, std::vector<TLantraRawAnimF
         const auto Block = R.ReadBytes(std::min<size_t>(Size, R.Remaining()));
         Data.insert(Data.end(), Block.begin(), Block.end());
     }
+    const int Disposal = G.ControlSeen ? G.Disposal : 0;
+    const int Transparent = G.ControlSeen ? G.Transparent : -1;
+    // Indices, the row map and the saved area come on top of the canvas and the compressed data.
+    const uint64_t Area = uint64_t(W) * uint64_t(H);
+    const uint64_t Working = G.Canvas.size() + Data.size() + Area + 4 * uint64_t(H) + (Disposal == 3 ? 4 * Area : 0);
+    if (!AnimFrameFits(Frames, G.Canvas.size(), Working)) return false;
     std::vector<uint8_t> Indices(size_t(W) * size_t(H), 0);
     if (!DecodeGifLzw(Data.data(), Data.size(), MinCodeSize, Indices)) return false;
 
-    const int Disposal = G.ControlSeen ? G.Disposal : 0;
-    const int Transparent = G.ControlSeen ? G.Transparent : -1;
-    if (Disposal == 3) CopyFramePixels(G.Canvas, G.Saved);
+    if (Disposal == 3) SaveFrameRect(G.Canvas, G.Width, Left, Top, W, H, G.Saved);
     std::vector<int32_t> RowMap(static_cast<size_t>(H));
     if (Interlaced) {
         static const int Starts[4] = {0, 4, 2, 1}, Steps[4] = {8, 8, 4, 2};
@@ -165,7 +169,7 @@ bool ReadImage(TByteReader& R, TLantraGifContext& G, std::vector<TLantraRawAnimF
     if (Disposal == 2)
         ClearFrameRect(G.Canvas, G.Width, G.Height, Left, Top, W, H);
     else if (Disposal == 3)
-        CopyFramePixelsSameSize(G.Canvas, G.Saved);
+        BlitFrame(G.Canvas, G.Width, G.Saved, Left, Top, W, H, false);
     G.ClearControl();
     return true;
 }

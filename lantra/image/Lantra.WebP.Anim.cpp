@@ -87,6 +87,9 @@ bool DecodeWebPAnimation(platform::TStream* Stream, TLantraRawAnimation& Animati
             const bool Blend = (Flags & 2) == 0, Dispose = (Flags & 1) != 0;
             if (int64_t(X) + W > CanvasW || int64_t(Y) + H > CanvasH) break;
             if (Frames.empty() && Canvas.empty() && !AllocFramePixels(Canvas, CanvasW, CanvasH)) break;
+            // The frame's pixels and about as much again while the codec works, beside the canvas.
+            const uint64_t Working = Canvas.size() + FramePixels.size() + 8 * uint64_t(W) * uint64_t(H);
+            if (!AnimFrameFits(Frames, Canvas.size(), Working)) break;
             if (!DecodeWebPFrame(File, Offset + 24, Size - 16, W, H, FramePixels)) break;
             BlitFrame(Canvas, CanvasW, FramePixels, X, Y, W, H, Blend);
             if (!StoreAnimFrame(Canvas, Duration, Frames)) break;

@@ -58,17 +58,23 @@ TEST_F(TFitFixture, TheAutoSizeColumnOnlyGetsAMinimum)
 
 TEST_F(TFitFixture, SignatureChangesRefitAndWidthDragsDoNot)
 {
-    t.FitColumns();
+    // A caption-only column has no minimum, so a drag can narrow it below its fit and only a refit
+    // widens it again: its width tells a refit from none.
     cols[0].SetText("A much longer caption"); // a new signature: refit
-    EXPECT_GT(cols[0].Width(), 60);
+    const int32_t fitted = cols[0].Width();
+    EXPECT_GT(fitted, 60);
     cols[0].SetWidth(50);
-    t.SetColumnSamples(1, {}, false); // a refit, but column 0 was only narrowed by hand
-    EXPECT_GE(cols[0].Width(), 50);
-    const int32_t dragged = 300;
-    cols[1].SetWidth(dragged);
-    EXPECT_EQ(cols[1].Width(), dragged);
+    EXPECT_EQ(cols[0].Width(), 50) << "a width drag refitted";
+    cols[1].SetWidth(300);
+    // Moving a column reaches the refit hook with the signature unchanged.
+    cols[2].SetPosition(0);
+    EXPECT_EQ(cols[0].Width(), 50) << "a column move refitted";
     cols[2].SetVisible(false);
-    EXPECT_EQ(t.ColumnSignature().back(), '\0');
+    EXPECT_EQ(cols[0].Width(), fitted) << "hiding a column did not refit";
+    EXPECT_EQ(cols[1].Width(), 300) << "a refit never narrows";
+    cols[0].SetWidth(50);
+    cols[2].SetText("Other");
+    EXPECT_EQ(cols[0].Width(), fitted) << "a caption change did not refit";
 }
 
 TEST_F(TFitFixture, GroupCaptionWidensTheLastColumnOfItsRun)

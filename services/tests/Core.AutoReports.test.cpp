@@ -7,6 +7,7 @@
 #include "OSUtil.h"
 #include "Services.TestUtil.h"
 
+#include "Testkit.SqliteFaults.h"
 #include "Testkit.Throw.h"
 
 #include <gtest/gtest.h>
@@ -158,6 +159,49 @@ TEST_F(AutoReportsTest, TableKeepsTheReportsDailyFirst)
     EXPECT_EQ(B.Format, rfJSON);
     EXPECT_EQ(B.Period, rpMonthly);
     EXPECT_EQ(B.LastRun, EncodeDate(2024, 3, 1));
+}
+
+// The save of the list under injected I/O faults: for every N the N-th write or, apart, sync fails.
+// The table holds the list saved before or the whole new one, and the next save writes it all.
+TEST_F(AutoReportsTest, AFailedSaveKeepsTheListBeforeOrTheWholeNewOne)
+{
+    testkit::TSqliteFaultVfs Faults;
+    const TReopenThroughFaults Reopen;
+    auto Stored = [] {
+        TTallyraDB& DB = GetDatabase();
+        TDBLock Guard(DB);
+        TQueryCloser Closer(DB);
+        DB.Prepare("SELECT TARGET, LAST_RUN FROM AUTOREPORT ORDER BY TARGET");
+        std::string Text;
+        while (DB.Step()) Text += DB.ColumnTextByName("TARGET") + " " + DB.ColumnTextByName("LAST_RUN") + "\n";
+        return Text;
+    };
+    TAutoReports& List = AutoReports();
+    for (int i = 0; i < 3; ++i) List.Add(Report(roFile, rfCSV, rcUsage, "C:\\r\\" + std::to_string(i) + ".csv"));
+    List.Save();
+    int Round = 0;
+    std::string Before;
+    for (const testkit::TSqliteFault Kind : {testkit::TSqliteFault::sfWrite, testkit::TSqliteFault::sfSync}) {
+        const int Failures = testkit::RunFaultLoop(
+            Faults, Kind,
+            [&] {
+                Before = Stored();
+                ++Round;
+                for (const auto& R : List.Items) R->LastRun = EncodeDate(2024, 1, 1) + Round;
+            },
+            [&] {
+                List.Save();
+                return true;
+            },
+            [&](bool Failed, bool) {
+                EXPECT_EQ(testkit::SqliteIntegrity(GetDatabase().FileName()), "ok");
+                const std::string After = Stored();
+                List.Save();
+                EXPECT_EQ(After, Failed ? Before : Stored()) << "the table holds a part of a save";
+            },
+            200);
+        EXPECT_GT(Failures, 0) << "no injected fault reached the save";
+    }
 }
 
 TEST_F(AutoReportsTest, EveryFormatReadsBack)

@@ -9,8 +9,11 @@
 #include "Rtl.DateTime.h"
 #include "Testkit.Globals.h"
 #include "Testkit.Scratch.h"
+#include "Testkit.SqliteFaults.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace tallyra {
 namespace {
@@ -190,6 +193,52 @@ TEST_F(AutoSpeedTestFixture, DatabaseErrorReachesTheExceptionHandler)
     EXPECT_EQ(T.Item(), nullptr);
     EXPECT_EQ(Finishes, 0);
     EXPECT_EQ(GetDatabase().LockCount(), 0);
+}
+
+// The result's store under injected I/O faults: for every N the N-th write or, apart, sync fails.
+// The error reaches the exception handler, the file stays whole with the rows before, and the next
+// test stores its row.
+TEST_F(AutoSpeedTestFixture, AFailedStoreKeepsTheRowsBeforeAndReachesTheHandler)
+{
+    testkit::TSqliteFaultVfs Faults;
+    struct TReopen {
+        TReopen() { FreeDatabase(); } // the database opens again, through the faults
+        ~TReopen() { FreeDatabase(); } // and is closed before they go
+    } Reopen;
+    TAutoSpeedTest& T = Listened();
+    ASSERT_TRUE(PumpUntil([&] { return T.Ready(); }));
+    std::vector<std::string> Before;
+    for (const testkit::TSqliteFault Kind : {testkit::TSqliteFault::sfWrite, testkit::TSqliteFault::sfSync}) {
+        const int Failures = testkit::RunFaultLoop(
+            Faults, Kind,
+            [&] {
+                Before = Rows();
+                Clock.Advance(60000); // a row of its own
+            },
+            [&] {
+                const int Finished = Finishes;
+                T.Start();
+                bool Raised = false;
+                for (int Round = 0; Round < 1500 && !Raised && Finishes == Finished; ++Round) {
+                    try {
+                        platform::CheckSynchronize(20);
+                    } catch (const ESQLiteException&) {
+                        Raised = true;
+                    }
+                }
+                EXPECT_TRUE(Raised || Finishes > Finished) << "the test did not end";
+                return !Raised;
+            },
+            [&](bool Failed, bool) {
+                EXPECT_EQ(testkit::SqliteIntegrity(GetDatabase().FileName()), "ok");
+                const std::vector<std::string> After = Rows();
+                ASSERT_EQ(After.size(), Before.size() + (Failed ? 0 : 1));
+                EXPECT_TRUE(std::equal(Before.begin(), Before.end(), After.begin())) << "a row before was lost";
+                EXPECT_FALSE(T.Running());
+            },
+            200);
+        EXPECT_GT(Failures, 0) << "no injected fault reached the store";
+    }
 }
 
 TEST_F(AutoSpeedTestFixture, RecreatingDropsListenersAndRetriesTheService)

@@ -158,4 +158,11 @@ protected:
     }
 };
 
+// Closes the program's database so that it opens again through a fault file system made before,
+// and closes it before that goes (declare it after the TSqliteFaultVfs).
+struct TReopenThroughFaults {
+    TReopenThroughFaults() { FreeDatabase(); }
+    ~TReopenThroughFaults() { FreeDatabase(); }
+};
+
 } // namespace tallyra::test

@@ -1,6 +1,9 @@
 #include "GUI.MainView.Heartbeat.h"
 
+#include "Core.Monitoring.TestUtil.h"
 #include "Core.Traffic.h"
+#include "GUI.MainView.Notices.h"
+#include "GUI.ProgramEvents.h"
 #include "Rtl.DateTime.h"
 #include "Rtl.Exception.h"
 #include "Rtl.Streams.h"
@@ -15,9 +18,12 @@ using namespace tallyra;
 
 namespace {
 
-// Steps that record what ran, one line per second ("3: sync log save quota reports graph").
+// Steps that record what ran ("net sync log save quota reports windows"). The quota and windows
+// steps are the main view's own: the notices' quota check and the windows' heartbeat event, which
+// the fixture records by what they do (a quota notice shown, a subscriber called).
 class TRecordingSteps : public IHeartbeatSteps {
 public:
+    explicit TRecordingSteps(TMainViewNotices& Notices) : FNotices(Notices) {}
     bool Network = true;
     bool Collector = true;
     bool DeviceFailed = false;
@@ -42,14 +48,52 @@ public:
         if (FailLog) throw platform::EFCreateError("Cannot create file \"x\"");
     }
     void MinuteSave() override { Add("save"); }
-    void CheckQuotaReminder() override { Add("quota"); }
+    void CheckQuotaReminder() override { FNotices.CheckQuotaReminder(platform::Now()); }
     void RunDueReports() override { Add("reports"); }
     void UpdateTrayGraph() override {}
     void StartScheduledSpeedTest() override { Add("speedtest"); }
     void UpdateTrayIcon() override { Add("icon"); }
-    void UpdateOpenWindows() override { Add("windows"); }
+    void UpdateOpenWindows() override { NotifyProgramEvent(TProgramEvent::Heartbeat); }
 
     void Add(const char* Event) { Events += std::string(Events.empty() ? "" : " ") + Event; }
+
+private:
+    TMainViewNotices& FNotices;
+};
+
+// A quota of a megabyte 90 % used with its reminder due, so that every minute's quota check shows
+// the notice.
+class HeartbeatTest : public test::TCollectTest {
+protected:
+    TMainViewNotices Notices{[](std::function<void()> Call) { Call(); }, [] {}};
+    TRecordingSteps Steps{Notices};
+    TSubscription Windows;
+
+    void SetUp() override
+    {
+        TCollectTest::SetUp();
+        Exec("INSERT INTO ADAPTER (ID, NAME, KIND, DESC, ACTIVE) VALUES (1, 'eth0', 0, 'E', 1);"
+             "INSERT INTO USER (ID, NAME) VALUES (1, 'alice');"
+             "INSERT INTO USAGE (ADAPTER_ID, USER_ID, DAY, HOUR, DATA_IN, DATA_OUT) VALUES (1, 1, '2024-03-04', 8, "
+             "943718, 0)");
+        GetQuota().QuotaKind = 0;
+        GetQuota().QuotaOnPeakAllowance = 1;
+        TSettings& S = GetSettings();
+        S.QuotaNotifyThreshold = 80;
+        S.QuotaNotifyEnabled = true;
+        S.QuotaNextNotify = platform::Now() - 1;
+        TNoticeHandlers Handlers;
+        Handlers.Quota = [this](const TQuotaStatus&, const std::string&) { Steps.Add("quota"); };
+        RegisterNotices(Handlers);
+        Windows = Subscribe(TProgramEvent::Heartbeat, [this] { Steps.Add("windows"); });
+    }
+    void TearDown() override
+    {
+        Windows.Reset();
+        RegisterNotices({});
+        FreeQuota();
+        TCollectTest::TearDown();
+    }
 };
 
 // Runs Count seconds and returns the seconds at which Event happened.
@@ -68,9 +112,8 @@ std::vector<uint32_t> SecondsOf(THeartbeat& Heartbeat, TRecordingSteps& Steps, i
 
 } // namespace
 
-TEST(HeartbeatTest, PeriodicWorkFallsOnItsSeconds)
+TEST_F(HeartbeatTest, PeriodicWorkFallsOnItsSeconds)
 {
-    TRecordingSteps Steps;
     THeartbeatOptions Options;
     Options.GraphDataPeriod = 10;
     Options.EnableAutoSpeedTest = true;
@@ -99,9 +142,8 @@ TEST(HeartbeatTest, PeriodicWorkFallsOnItsSeconds)
     EXPECT_NE(Steps.Events.find("sync save quota reports windows"), std::string::npos) << Steps.Events;
 }
 
-TEST(HeartbeatTest, LosingTheCollectorRolePausesOnceAndResumesOnce)
+TEST_F(HeartbeatTest, LosingTheCollectorRolePausesOnceAndResumesOnce)
 {
-    TRecordingSteps Steps;
     THeartbeat Heartbeat(Steps, true);
     const THeartbeatOptions Options;
     Heartbeat.Tick(Options);
@@ -124,9 +166,8 @@ TEST(HeartbeatTest, LosingTheCollectorRolePausesOnceAndResumesOnce)
     EXPECT_FALSE(Heartbeat.Paused());
 }
 
-TEST(HeartbeatTest, NetworkRuleIsAskedEverySecondAndAFailedDeviceRepaintsTheIcon)
+TEST_F(HeartbeatTest, NetworkRuleIsAskedEverySecondAndAFailedDeviceRepaintsTheIcon)
 {
-    TRecordingSteps Steps;
     Steps.Network = false;
     THeartbeat Heartbeat(Steps, true);
     const THeartbeatOptions Options;
@@ -147,9 +188,8 @@ TEST(HeartbeatTest, NetworkRuleIsAskedEverySecondAndAFailedDeviceRepaintsTheIcon
     EXPECT_EQ(Steps.Events, "net sync icon windows");
 }
 
-TEST(HeartbeatTest, AFailingStepEndsItsSecondOnly)
+TEST_F(HeartbeatTest, AFailingStepEndsItsSecondOnly)
 {
-    TRecordingSteps Steps;
     THeartbeat Heartbeat(Steps, true);
     const THeartbeatOptions Options;
     Steps.FailSync = true;
@@ -162,9 +202,8 @@ TEST(HeartbeatTest, AFailingStepEndsItsSecondOnly)
     EXPECT_EQ(Heartbeat.Ticks(), 2u);
 }
 
-TEST(HeartbeatTest, AnUnwritableTrafficLogIsReportedOnceAndTheMinuteStillRuns)
+TEST_F(HeartbeatTest, AnUnwritableTrafficLogIsReportedOnceAndTheMinuteStillRuns)
 {
-    TRecordingSteps Steps;
     Steps.FailLog = true;
     THeartbeat Heartbeat(Steps, true);
     std::vector<std::string> Reports;

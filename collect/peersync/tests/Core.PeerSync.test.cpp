@@ -5,6 +5,7 @@
 #include "Rtl.Clock.h"
 #include "Rtl.DateTime.h"
 #include "Testkit.Scratch.h"
+#include "Testkit.SqliteFaults.h"
 #include "Core.PeerSync.TestUtil.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +14,7 @@
 #include <chrono>
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <mutex>
 #include <random>
 #include <thread>
@@ -519,6 +521,36 @@ TEST_F(PeerSyncTest, MalformedRepliesStoreNothing)
     EXPECT_EQ(Fetch(Me, Reply({})), ""); // nothing to store is no error
     EXPECT_EQ(Fetch(Me, Reply({{Day1, 1, (1ull << 63) - 1, 0}})), "");
     EXPECT_EQ(Me.Rows("SELECT DATA_IN, DATA_OUT FROM PEER_USAGE"), "9223372036854775807|0\n");
+}
+
+// The store of a reply under injected I/O faults: for every N, the N-th write or, apart, sync of
+// the fetch fails. The file stays whole with the rows before or every new one, and the next fetch
+// stores them all.
+TEST_F(PeerSyncTest, AFailedStoreKeepsTheRowsBeforeAndTheNextFetchStoresThemAll)
+{
+    testkit::TSqliteFaultVfs Faults; // before the databases open, so that they open through it
+    const char* const Stored = "SELECT DAY, HOUR, DATA_IN, DATA_OUT FROM PEER_USAGE ORDER BY DAY, HOUR";
+    const std::string Before = "2024-01-01|1|1|1\n", After = "2024-01-01|1|5|5\n2024-01-02|2|6|6\n";
+    const auto Reply2 = [] { return Reply({{Day1, 1, 5, 5}, {Day2, 2, 6, 6}}); };
+    for (const testkit::TSqliteFault Kind : {testkit::TSqliteFault::sfWrite, testkit::TSqliteFault::sfSync}) {
+        std::unique_ptr<TInstance> Me;
+        const int Failures = testkit::RunFaultLoop(
+            Faults, Kind,
+            [&] {
+                Me.reset();
+                Me = std::make_unique<TInstance>("me");
+                ASSERT_EQ(Fetch(*Me, Reply({{Day1, 1, 1, 1}})), "");
+            },
+            [&] { return Fetch(*Me, Reply2()).empty(); },
+            [&](bool Failed, bool) {
+                EXPECT_EQ(testkit::SqliteIntegrity(Me->Folder.File("Tallyra.db3")), "ok");
+                EXPECT_EQ(Me->Rows(Stored), Failed ? Before : After) << "the file holds a part of a reply";
+                EXPECT_EQ(Fetch(*Me, Reply2()), "");
+                EXPECT_EQ(Me->Rows(Stored), After) << "a row of the failed store was lost";
+            },
+            500);
+        EXPECT_GT(Failures, 0) << "no injected fault reached the store";
+    }
 }
 
 // ---- connection bounds ---------------------------------------------------------------------------

@@ -31,6 +31,13 @@ struct TScriptedIf {
     bool Present = true;
 };
 
+// Closes the program's database so that it opens again through a fault file system made before,
+// and closes it before that goes (declare it after the TSqliteFaultVfs).
+struct TReopenThroughFaults {
+    TReopenThroughFaults() { FreeDatabase(); }
+    ~TReopenThroughFaults() { FreeDatabase(); }
+};
+
 class TCollectTest : public ::testing::Test {
 protected:
     testkit::TScratchFolder Folder{"tallyra-collect"};

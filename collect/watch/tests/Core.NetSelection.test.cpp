@@ -1,6 +1,7 @@
 #include "Core.NetSelection.h"
 
 #include "Core.Monitoring.TestUtil.h"
+#include "Testkit.SqliteFaults.h"
 
 #include <gtest/gtest.h>
 
@@ -35,6 +36,44 @@ TEST_F(NetSelection, FirstSeenGatewayIsRecordedDisabledAndDoesNotAllow)
               std::vector<std::string>{"001122334455|0|2024-03-04|-"});
     Dict.Find(MacA)->Enabled = true;
     EXPECT_TRUE(Dict.CheckCurrentNetwork());
+}
+
+// The save of the known networks under injected I/O faults: for every N the N-th write or, apart,
+// sync fails. The table holds the networks saved before or the whole new set.
+TEST_F(NetSelection, AFailedSaveKeepsTheNetworksBeforeOrTheWholeNewSet)
+{
+    testkit::TSqliteFaultVfs Faults;
+    const test::TReopenThroughFaults Reopen;
+    const char* const Table = "SELECT HWADDR, ENABLED, IFNULL(NAME, '-') FROM GATEWAY ORDER BY HWADDR";
+    Dict.Add(MacA).Name = "home";
+    Dict.Add(MacB).Name = "office";
+    Dict.Save();
+    int Round = 0;
+    std::vector<std::string> Before;
+    for (const testkit::TSqliteFault Kind : {testkit::TSqliteFault::sfWrite, testkit::TSqliteFault::sfSync}) {
+        const int Failures = testkit::RunFaultLoop(
+            Faults, Kind,
+            [&] {
+                Before = Rows(Table);
+                ++Round;
+                for (const THWAddr& Mac : {MacA, MacB}) {
+                    Dict.Find(Mac)->Name = "round " + std::to_string(Round);
+                    Dict.Find(Mac)->Enabled = Round % 2;
+                }
+            },
+            [&] {
+                Dict.Save();
+                return true;
+            },
+            [&](bool Failed, bool) {
+                EXPECT_EQ(testkit::SqliteIntegrity(GetDatabase().FileName()), "ok");
+                const std::vector<std::string> After = Rows(Table);
+                Dict.Save();
+                EXPECT_EQ(After, Failed ? Before : Rows(Table)) << "the table holds a part of a save";
+            },
+            200);
+        EXPECT_GT(Failures, 0) << "no injected fault reached the save";
+    }
 }
 
 TEST_F(NetSelection, AnyEnabledCurrentNetworkAllowsAndLastSeenIsWrittenOnceADay)

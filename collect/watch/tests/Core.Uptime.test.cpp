@@ -2,8 +2,11 @@
 
 #include "Core.Monitoring.TestUtil.h"
 #include "Core.MultiSync.h"
+#include "Testkit.SqliteFaults.h"
 
 #include <gtest/gtest.h>
+
+#include <memory>
 
 namespace tallyra {
 namespace {
@@ -76,6 +79,50 @@ TEST_F(UptimeMonitor, FailedPingRecordStillEndsTheOutage)
     EXPECT_EQ(Monitor.LinkState(), lsUp);
     EXPECT_EQ(Monitor.LastBestPing(), 9);
     EXPECT_EQ(Rows("SELECT STARTED, DURATION FROM DOWNTIME"), std::vector<std::string>{"10:00:00|20"});
+}
+
+// The records of the cycle that ends an outage under injected I/O faults: for every N the N-th
+// write or, apart, sync fails. The file stays whole, each record is there whole or not at all, the
+// rows written before stay, and the link is up all the same.
+TEST_F(UptimeMonitor, AFailedRecordLeavesTheFileWholeAndTheRowsBefore)
+{
+    testkit::TSqliteFaultVfs Faults;
+    const test::TReopenThroughFaults Reopen;
+    for (const testkit::TSqliteFault Kind : {testkit::TSqliteFault::sfWrite, testkit::TSqliteFault::sfSync}) {
+        std::unique_ptr<TUptimeMonitor> Monitor;
+        const int Failures = testkit::RunFaultLoop(
+            Faults, Kind,
+            [&] {
+                Exec("DELETE FROM UPTIME; DELETE FROM DOWNTIME;"
+                     "INSERT INTO UPTIME VALUES ('2024-03-04', 10, 30, 30, 1);"
+                     "INSERT INTO DOWNTIME VALUES ('2024-03-04', '09:00:00', 60)");
+                Monitor = std::make_unique<TUptimeMonitor>(nullptr);
+                Silence();
+                Clock.SetNow(EncodeDateTime(2024, 3, 4, 10, 0, 0, 0));
+                Monitor->Cycle();
+                Answer(9);
+                Clock.SetNow(EncodeDateTime(2024, 3, 4, 10, 0, 20, 0));
+            },
+            [&] {
+                Monitor->Cycle();
+                return true;
+            },
+            [&](bool, bool Last) {
+                EXPECT_EQ(testkit::SqliteIntegrity(GetDatabase().FileName()), "ok");
+                EXPECT_EQ(Monitor->LinkState(), lsUp);
+                const std::vector<std::string> Pings = Rows("SELECT BEST_PING, PING_TOTAL, PING_COUNT FROM UPTIME");
+                const std::vector<std::string> Outages =
+                    Rows("SELECT STARTED, DURATION FROM DOWNTIME ORDER BY STARTED");
+                EXPECT_TRUE(Pings == std::vector<std::string>{"30|30|1"} || Pings == std::vector<std::string>{"9|39|2"})
+                    << Pings.size() << " ping rows";
+                EXPECT_TRUE(Outages == std::vector<std::string>{"09:00:00|60"} ||
+                            Outages == (std::vector<std::string>{"09:00:00|60", "10:00:00|20"}))
+                    << Outages.size() << " outage rows";
+                if (Last) { EXPECT_EQ(Pings, std::vector<std::string>{"9|39|2"}); }
+            },
+            200);
+        EXPECT_GT(Failures, 0) << "no injected fault reached the records";
+    }
 }
 
 TEST_F(UptimeMonitor, OutageGoingOnWhenTheMonitorStopsIsWritten)

@@ -21,6 +21,16 @@ std::string ClassName(const TLantraElement* E)
     return R;
 }
 
+// Tags nested in brackets, text by its dump name: the shape of the tree.
+std::string Outline(const TLantraElement* E)
+{
+    std::string R = E->TagName().empty() ? E->DumpName() : E->TagName();
+    if (E->Children().empty()) return R;
+    R += "(";
+    for (size_t I = 0; I < E->Children().size(); ++I) R += (I ? "," : "") + Outline(E->Children()[I]);
+    return R + ")";
+}
+
 } // namespace
 
 TEST(HtmlDocument, FactoryPicksTheClassByTagAndInputType)
@@ -229,22 +239,58 @@ TEST(HtmlDocument, ChangeProtocol)
 
 TEST(HtmlDocument, BadInputIsRepairedNotFatal)
 {
+    // The tree the parser repairs each page into, laid out without harm.
+    const struct {
+        const char* Html;
+        const char* Tree;
+    } Pages[] = {
+        {"", "html(head,body)"},
+        {"text only", "html(head,body(text: \"text\",space: \" \",text: \"only\"))"},
+        {"<table id=t width=-5 height=1e40 cellspacing=x border=99999999999 bgcolor=zz><tr><td id=d colspan=-1 "
+         "width=abc>",
+         "html(head,body(table(tbody(tr(td)))))"},
+        {"<font size=+99999999999999>x</font><hr id=h size=-3 width=%>", "html(head,body(font(text: \"x\"),hr))"},
+        {"<img id=i width=nan height=-1 hspace=1e9>", "html(head,body(img))"},
+        {"<p id=p style='color:'>", "html(head,body(p))"},
+        {"<ol id=o type=Q><li>", "html(head,body(ol(li)))"},
+    };
+    std::vector<std::unique_ptr<TPage>> Loaded;
+    for (const auto& Page : Pages) {
+        Loaded.push_back(std::make_unique<TPage>(Page.Html));
+        TPage& P = *Loaded.back();
+        ASSERT_TRUE(P.Doc);
+        EXPECT_EQ(Outline(P.Doc->Root()), Page.Tree) << Page.Html;
+        P.Doc->Render(640);
+    }
+    // Bad numbers fall back to the defaults; leading digits count ("1e40" is 1), as in HTML.
+    auto Px = [](const TLantraCssLength& X) { return X.IsPredefined() ? -1.0f : X.Value; };
+    const TPage& T = *Loaded[2];
+    EXPECT_EQ(Px(T.Css("t").Width), -1);
+    EXPECT_EQ(Px(T.Css("t").Height), 1);
+    EXPECT_EQ(Px(T.Css("t").BorderSpacingX), 2);
+    EXPECT_EQ(Px(T.Css("t").Borders.Left.Width), 1);
+    EXPECT_EQ(Px(T.Css("d").Width), -1);
+    EXPECT_EQ(Px(Loaded[3]->Css("h").Width), -1);
+    EXPECT_EQ(Px(Loaded[3]->Css("h").Height), -1);
+    EXPECT_EQ(Px(Loaded[4]->Css("i").Width), -1);
+    EXPECT_EQ(Px(Loaded[4]->Css("i").Height), -1);
+    EXPECT_EQ(Px(Loaded[4]->Css("i").MarginLeft), 1);
+    EXPECT_EQ(RgbText(Loaded[5]->Css("p").Color), "0,0,0");
+    EXPECT_EQ(Loaded[6]->Css("o").ListStyleType, 6) << "decimal";
+    // Open elements stop at 512 (html, body and 510 divs): deeper start tags are dropped, their text
+    // lands in the deepest element kept.
     std::string Deep;
     for (int I = 0; I < 2000; ++I) Deep += "<div>";
-    const char* Pages[] = {
-        "",
-        "text only",
-        "<table width=-5 height=1e40 cellspacing=x border=99999999999 bgcolor=zz><tr><td colspan=-1 width=abc>",
-        "<font size=+99999999999999>x</font><hr size=-3 width=%>",
-        "<img width=nan height=-1 hspace=1e9>",
-        "<p style='color:'>",
-        "<ol type=Q><li>",
-        Deep.c_str(),
-    };
-    for (const char* Html : Pages) {
-        TPage P(Html);
-        EXPECT_TRUE(P.Doc);
+    TPage D(Deep + "end");
+    const TLantraElement* E = D.Doc->Root()->Children().back();
+    int Depth = 0;
+    while (!E->Children().empty() && E->Children()[0]->TagName() == "div") {
+        E = E->Children()[0];
+        ++Depth;
     }
+    EXPECT_EQ(Depth, 510);
+    EXPECT_EQ(Outline(E), "div(text: \"end\")");
+    D.Doc->Render(640);
 }
 
 TEST(HtmlDocument, WorkGrowsLinearlyWithElements)

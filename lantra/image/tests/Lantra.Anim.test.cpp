@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "Lantra.ApngDecode.h"
 #include "Lantra.GifDecode.h"
 #include "Lantra.WebP.Anim.h"
+#include "Testkit.Heap.h"
 
 using namespace lantra;
 using lantra::test::TGifBuilder;
@@ -423,5 +425,59 @@ TEST(TWebPAnimation, FramesFitBlendAndDispose)
         TLantraRawAnimation T;
         DecodeWebPAnimation(Stream(std::vector<uint8_t>(Full.begin(), Full.begin() + long(n))), T);
         EXPECT_LE(T.Frames.size(), 2u);
+    }
+}
+
+// A few bytes that claim a screen of 8192 × 8192 with small frames: the 1 GiB cap bounds what the
+// decoder holds at its peak (its canvas, saved areas and decoding scratch with the stored frames),
+// measured by the program's own heap count.
+TEST(TAnimFrames, PeakMemoryStaysWithinTheCap)
+{
+    constexpr int Side = 8192;
+    using TDecode = bool (*)(platform::TStream*, TLantraRawAnimation&);
+    struct TCase {
+        const char* Name;
+        TDecode Decode;
+        std::vector<uint8_t> File;
+    };
+    std::vector<TCase> Cases;
+    {
+        // Restoring a 1×1 frame needs its pixel saved, not the whole screen.
+        TGifBuilder G(Side, Side);
+        for (int i = 0; i < 5; ++i) {
+            G.Control(3, 1);
+            G.Image(i, i, 1, 1, {uint8_t(1 + i % 3)});
+        }
+        Cases.push_back({"gif", DecodeGifAnimation, G.Finish()});
+    }
+    {
+        // A whole-screen first frame: its inflated rows and pixels come on top of the canvas.
+        TPngWriter P;
+        P.Header(Side, Side, 8, 0);
+        P.Actl(0, 0);
+        P.Fctl(Side, Side, 0, 0, 1, 10, 0, 0);
+        P.Data(true, std::vector<std::vector<uint8_t>>(Side, std::vector<uint8_t>(Side, 9)));
+        for (int i = 0; i < 5; ++i) {
+            P.Fctl(1, 1, i, i, 1, 10, 2, 0);
+            P.Data(false, {{200}});
+        }
+        Cases.push_back({"apng", DecodeApngAnimation, P.Finish()});
+    }
+    {
+        std::vector<std::vector<uint8_t>> Chunks;
+        for (int i = 0; i < 5; ++i) Chunks.push_back(Anmf(2 * i, 0, 1, 1, 50, 0, SolidFrame(1, 1, 255, 0, 0, 255)));
+        Cases.push_back({"webp", DecodeWebPAnimation, AnimFile(Chunks, Side, Side)});
+    }
+    for (const TCase& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        platform::TMemoryStream* S = Stream(C.File);
+        TLantraRawAnimation A;
+        const size_t Before = testkit::HeapLive();
+        testkit::ResetHeapPeak();
+        ASSERT_TRUE(C.Decode(S, A));
+        const size_t Peak = testkit::HeapPeak() - Before;
+        std::printf("%s: %zu frames, peak %.1f MiB\n", C.Name, A.Frames.size(), double(Peak) / 1048576);
+        EXPECT_LE(Peak, MaxAnimBytes);
+        EXPECT_GE(A.Frames.size(), 2u);
     }
 }

@@ -1,12 +1,14 @@
 // The corpus drawn by our renderer (on the software canvas of SvgRaster.h), by rsvg-convert and
 // by headless Chromium (one process for the whole corpus), as PNG; the share of pixels that differ
-// by more than 20 % is printed per file and held to a threshold. Text is drawn by neither of our
-// canvases here, so the text cases are printed but not held.
+// by more than 20 % is printed per file and held to a threshold. Our canvas here draws no text, so
+// a text case is held in two parts: its other drawing against references with the text hidden, and
+// the text runs it records against where the text's ink lies in Chromium's picture.
 
 #include <gtest/gtest.h>
 
 #include "Lantra.SvgRenderer.Canvas.h"
 #include "SvgRaster.h"
+#include "Testkit.Pixels.h"
 
 #include <cmath>
 #include <cstdio>
@@ -76,11 +78,94 @@ double Differing(const fs::path& A, const fs::path& B)
     return End == Out.c_str() ? -1 : V;
 }
 
+// A text run as our canvas recorded it: the text's box (top, font size high) and colour.
+struct TRun {
+    std::string Text;
+    float X = 0, Top = 0, Size = 0;
+    uint32_t Rgba = 0;
+};
+
 struct TCase {
     std::string Name;
     int W = 0, H = 0;
     bool Text = false;
+    std::vector<TRun> Runs;
 };
+
+// The file with its text hidden: what the references draw of a text case besides the text.
+std::string WithoutText(const std::string& Svg)
+{
+    const size_t End = Svg.find('>', Svg.find("<svg"));
+    return Svg.substr(0, End + 1) + "<style>text{display:none}</style>" + Svg.substr(End + 1);
+}
+
+std::vector<TRun> TextRuns(const std::vector<std::string>& Log)
+{
+    std::vector<TRun> Runs;
+    for (const std::string& L : Log) {
+        if (L.rfind("DrawText \"", 0) != 0) continue;
+        const size_t Close = L.rfind("\" ");
+        TRun R;
+        R.Text = L.substr(10, Close - 10);
+        float W = 0;
+        if (std::sscanf(L.c_str() + Close + 2, "%f %f %f %f #%8x", &R.X, &R.Top, &W, &R.Size, &R.Rgba) == 5 &&
+            R.Text.find_first_not_of(" \r\n\t") != std::string::npos)
+            Runs.push_back(R);
+    }
+    return Runs;
+}
+
+// The text's ink (where the picture with text differs from the one without) must lie in the
+// boxes of our runs, and each run's box must hold ink of its colour. Our canvas measures half the
+// font size a character, the references their fonts: the boxes are widened by a third of the
+// font size each side.
+void CheckTextPlacement(const TCase& C, const testkit::TPixels& Full, const testkit::TPixels& Bare)
+{
+    ASSERT_FALSE(C.Runs.empty()) << C.Name << ": no text run drawn";
+    ASSERT_EQ(Full.Width, Bare.Width);
+    ASSERT_EQ(Full.Height, Bare.Height);
+    auto Channel = [](uint32_t P, int Shift) { return int((P >> Shift) & 0xFF); };
+    auto Ink = [&](int X, int Y) {
+        for (const int Shift : {0, 8, 16})
+            if (std::abs(Channel(Full.At(X, Y), Shift) - Channel(Bare.At(X, Y), Shift)) > 51) return true;
+        return false;
+    };
+    struct TBox {
+        float X0, Y0, X1, Y1;
+    };
+    std::vector<TBox> Boxes;
+    for (const TRun& R : C.Runs) {
+        const float Margin = R.Size / 3 + 2, Chars = float(R.Text.size());
+        Boxes.push_back({R.X - Margin, R.Top - 3, R.X + Chars * R.Size / 2 + Margin, R.Top + R.Size + 3});
+        const TBox& B = Boxes.back();
+        int Count = 0;
+        bool Coloured = false;
+        for (int Y = std::max(0, int(B.Y0)); Y < std::min(Full.Height, int(B.Y1) + 1); ++Y)
+            for (int X = std::max(0, int(B.X0)); X < std::min(Full.Width, int(B.X1) + 1); ++X) {
+                if (!Ink(X, Y)) continue;
+                ++Count;
+                const uint32_t P = Full.At(X, Y);
+                Coloured = Coloured || (std::abs(Channel(P, 16) - int(R.Rgba >> 24)) <= 96 &&
+                                        std::abs(Channel(P, 8) - int((R.Rgba >> 16) & 0xFF)) <= 96 &&
+                                        std::abs(Channel(P, 0) - int((R.Rgba >> 8) & 0xFF)) <= 96);
+            }
+        EXPECT_GE(Count, 4 * int(R.Text.size())) << C.Name << ": no ink where \"" << R.Text << "\" is drawn";
+        EXPECT_TRUE(Coloured) << C.Name << ": \"" << R.Text << "\" has no ink of its colour";
+    }
+    int64_t Total = 0, Inside = 0;
+    for (int Y = 0; Y < Full.Height; ++Y)
+        for (int X = 0; X < Full.Width; ++X) {
+            if (!Ink(X, Y)) continue;
+            ++Total;
+            for (const TBox& B : Boxes)
+                if (X >= B.X0 && X <= B.X1 && Y >= B.Y0 && Y <= B.Y1) {
+                    ++Inside;
+                    break;
+                }
+        }
+    ASSERT_GT(Total, 0) << C.Name << ": the reference shows no text";
+    EXPECT_GE(double(Inside), 0.95 * double(Total)) << C.Name << ": text ink outside every run drawn";
+}
 
 } // namespace
 
@@ -93,6 +178,7 @@ TEST(LantraSvgCompare, CorpusAgainstRealRenderers)
     fs::create_directories(Work / "ours");
     fs::create_directories(Work / "rsvg");
     fs::create_directories(Work / "chromium");
+    fs::create_directories(Work / "bare");
     std::vector<TCase> Cases;
     for (const auto& E : fs::directory_iterator(Corpus))
         if (E.path().extension() == ".svg") {
@@ -106,7 +192,11 @@ TEST(LantraSvgCompare, CorpusAgainstRealRenderers)
     // Ours, and the page that shows every file for Chromium.
     std::string Page = "<!DOCTYPE html><html><body style='margin:0;background:#fff'>";
     int Top = 0, PageW = 64;
-    std::vector<int> Tops;
+    struct TShot {
+        std::string Name;
+        int W, H, Top;
+    };
+    std::vector<TShot> Shots;
     for (TCase& C : Cases) {
         const std::string Svg = Slurp(Corpus / C.Name);
         C.Text = Svg.find("<text") != std::string::npos;
@@ -120,41 +210,51 @@ TEST(LantraSvgCompare, CorpusAgainstRealRenderers)
         TLantraSvgCanvasRenderer R(&Canvas);
         ASSERT_TRUE(R.LoadFromString(Svg, W, H));
         R.Draw(0, 0, static_cast<float>(C.W), static_cast<float>(C.H));
+        C.Runs = TextRuns(Canvas.Log);
         std::ofstream(Work / "ours" / (C.Name + ".png"), std::ios::binary) << Canvas.Png();
-        Shell("LANGUAGE=en rsvg-convert -b white -w " + std::to_string(C.W) + " -h " + std::to_string(C.H) + " -o '" +
-              (Work / "rsvg" / (C.Name + ".png")).string() + "' '" + (Corpus / C.Name).string() + "' 2>&1");
-        Page += "<img src='file://" + (Corpus / C.Name).string() +
-                "' style='position:absolute;left:0;top:" + std::to_string(Top) + "px;width:" + std::to_string(C.W) +
-                "px;height:" + std::to_string(C.H) + "px'>";
-        Tops.push_back(Top);
-        Top += C.H + 8;
+        // A text case's references are drawn twice: as it is and with its text hidden.
+        std::vector<std::pair<fs::path, std::string>> Files = {{Corpus / C.Name, C.Name}};
+        if (C.Text) {
+            std::ofstream(Work / "bare" / C.Name) << WithoutText(Svg);
+            Files.push_back({Work / "bare" / C.Name, C.Name + ".bare"});
+        }
+        for (const auto& [File, Out] : Files) {
+            Shell("LANGUAGE=en rsvg-convert -b white -w " + std::to_string(C.W) + " -h " + std::to_string(C.H) +
+                  " -o '" + (Work / "rsvg" / (Out + ".png")).string() + "' '" + File.string() + "' 2>&1");
+            Page += "<img src='file://" + File.string() +
+                    "' style='position:absolute;left:0;top:" + std::to_string(Top) + "px;width:" + std::to_string(C.W) +
+                    "px;height:" + std::to_string(C.H) + "px'>";
+            Shots.push_back({Out, C.W, C.H, Top});
+            Top += C.H + 8;
+        }
         PageW = std::max(PageW, C.W);
     }
     Page += "</body></html>";
     std::ofstream(Work / "page.html") << Page;
     Screenshot(Work / "page.html", Work / "page.png", PageW, Top, Work / "profile");
     ASSERT_TRUE(fs::exists(Work / "page.png")) << "chromium gave no screenshot";
-    for (size_t i = 0; i < Cases.size(); ++i) {
-        const TCase& C = Cases[i];
-        Shell("convert '" + (Work / "page.png").string() + "' -crop " + std::to_string(C.W) + "x" +
-              std::to_string(C.H) + "+0+" + std::to_string(Tops[i]) + " +repage '" +
-              (Work / "chromium" / (C.Name + ".png")).string() + "'");
-    }
+    for (const TShot& S : Shots)
+        Shell("convert '" + (Work / "page.png").string() + "' -crop " + std::to_string(S.W) + "x" +
+              std::to_string(S.H) + "+0+" + std::to_string(S.Top) + " +repage '" +
+              (Work / "chromium" / (S.Name + ".png")).string() + "'");
 
     std::printf("%-20s %5s %9s %9s %9s\n", "case", "px", "ours:rsvg", "ours:chr", "rsvg:chr");
     for (const TCase& C : Cases) {
         const double Px = static_cast<double>(C.W) * C.H;
-        const fs::path Ours = Work / "ours" / (C.Name + ".png"), Rsvg = Work / "rsvg" / (C.Name + ".png"),
-                       Chr = Work / "chromium" / (C.Name + ".png");
+        // Ours is held against the references of what it draws: a text case's without its text.
+        const std::string Held = C.Text ? C.Name + ".bare" : C.Name;
+        const fs::path Ours = Work / "ours" / (C.Name + ".png"), Rsvg = Work / "rsvg" / (Held + ".png"),
+                       Chr = Work / "chromium" / (Held + ".png");
         const double A = Differing(Ours, Rsvg) / Px, B = Differing(Ours, Chr) / Px, Ref = Differing(Rsvg, Chr) / Px;
         std::printf("%-20s %5.0f %8.2f%% %8.2f%% %8.2f%%%s\n", C.Name.c_str(), Px, 100 * A, 100 * B, 100 * Ref,
-                    C.Text ? "  (text: not drawn here)" : "");
+                    C.Text ? "  (text hidden in the references)" : "");
         EXPECT_GE(A, 0) << C.Name;
         EXPECT_GE(B, 0) << C.Name;
-        if (!C.Text) {
-            EXPECT_LE(A, Threshold) << C.Name << " against rsvg-convert";
-            EXPECT_LE(B, Threshold) << C.Name << " against Chromium";
-        }
+        EXPECT_LE(A, Threshold) << C.Name << " against rsvg-convert";
+        EXPECT_LE(B, Threshold) << C.Name << " against Chromium";
+        if (C.Text)
+            CheckTextPlacement(C, testkit::ReadPng((Work / "chromium" / (C.Name + ".png")).string()),
+                               testkit::ReadPng((Work / "chromium" / (Held + ".png")).string()));
     }
     if (!HasFailure() && !std::getenv("LANTRA_SVG_KEEP"))
         fs::remove_all(Work);

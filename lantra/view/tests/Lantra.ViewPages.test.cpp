@@ -86,19 +86,32 @@ struct TListedFont {
 TEST(LantraViewPages, PagesMatchChromium)
 {
     if (RefDir().empty()) GTEST_SKIP() << "LANTRA_VIEW_REFERENCES not set (run through ctest)";
-    // Tolerances a few points above what a run under Wine measured. What differs there: opacity
-    // is ignored (Wine's Direct2D has no layers, so ".7" text comes out black), and a negative
-    // z-index inside a positioned box without z-index paints above that box's background, not
-    // below it.
+    // Each page's tolerance lies between what a run under Wine measured and what the same run
+    // measured with one block of text left out of the page (a table cell, a heading, a line; in
+    // brackets): a lost block fails its page. Opacity is drawn by neither side (the references'
+    // copies set it to 1: Wine's Direct2D has no layers). What still differs: the cards' small
+    // print, and on position-zindex a negative z-index inside a positioned box without z-index,
+    // which paints above that box's background, not below it.
     const std::map<std::string, double> Tolerance = {
-        {"pages-msgbox", 0.52}, // opacity of the detail line
-        {"pages-msgbox-long", 0.14}, // opacity
-        {"pages-dialog", 0.14}, // opacity
-        {"pages-cards", 0.25}, // opacity
-        {"pages-month-cards", 0.14}, // opacity
-        {"position-zindex", 0.26}, // z-index -1 and -5 drawn over the box's background; opacity
+        {"pages-usage-table", 0.030}, // 2.69 % (3.49 % without a cell)
+        {"pages-settings", 0.010}, // 0.36 % (26 %)
+        {"pages-tray-card", 0.005}, // 0.01 % (2.2 %)
+        {"pages-msgbox", 0.010}, // 0.00 % (52 %)
+        {"pages-msgbox-long", 0.020}, // 1.17 % (80 %)
+        {"pages-dialog", 0.010}, // 0.43 % (14.6 %)
+        {"pages-notice", 0.010}, // 0.27 % (3.6 %)
+        {"pages-cards", 0.050}, // 3.78 % (20.7 %)
+        {"pages-month-cards", 0.075}, // 6.07 % (14 %)
+        {"block-widths", 0.010}, // 0.29 % (13.3 %)
+        {"inline-inline-boxes", 0.010}, // 0.17 % (18.6 %)
+        {"flex-align", 0.003}, // 0.04 % (0.50 % without one word)
+        {"grid-tracks", 0.012}, // 0.51 % (2.3 %)
+        {"table-auto", 0.015}, // 0.77 % (3.4 %)
+        {"list-markers", 0.025}, // 1.54 % (43.8 %)
+        {"position-zindex", 0.240}, // 22.55 %, the z-index above (48.4 %)
     };
-    const double DefaultTolerance = 0.04;
+    // A page not listed yet is held as closely as most are.
+    const double DefaultTolerance = 0.01;
     CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
     RegisterSvgCanvasRenderer();
     {
@@ -150,7 +163,7 @@ TEST(LantraViewPages, PagesMatchChromium)
             Canvas->FreeImage(Ours);
 
             char Line[160];
-            std::snprintf(Line, sizeof Line, "%-22s %6.2f %% of %7lld ink pixels differ (allowed %.0f %%)\n",
+            std::snprintf(Line, sizeof Line, "%-22s %6.2f %% of %7lld ink pixels differ (allowed %.1f %%)\n",
                           Name.c_str(), Share * 100, static_cast<long long>(D.Counted), Allowed * 100);
             Table += Line;
             EXPECT_LE(Share, Allowed) << Name;

@@ -4,8 +4,9 @@
 # cells). Each page is copied to $1/pages/<name>.html, <name> being its folder and file name
 # (pages/msgbox.html gives pages-msgbox), with the square test font laid over every element, so the
 # engine reads the very same file; the files beside a page (its images) are copied with it, and the
-# font is $1/pages/LantraSquare.ttf. The cells are $1/<name>.png, and $1/names.txt lists the names
-# in order.
+# font is $1/pages/LantraSquare.ttf. Opacity is set to 1 everywhere, in the copy both draw: Wine's
+# Direct2D, which the engine draws with there, has no layers. The cells are $1/<name>.png, and
+# $1/names.txt lists the names in order.
 set -euo pipefail
 out=$1
 here=$(cd "$(dirname "$0")" && pwd)
@@ -14,7 +15,7 @@ rm -rf "$out"
 mkdir -p "$out/pages" "$out/profile"
 /usr/bin/python3 "$root/testkit/lantra/make-square-font.py" "$out/pages/LantraSquare.ttf"
 
-css='<style>@font-face{font-family:LantraSquare;src:url(LantraSquare.ttf)}*{font-family:LantraSquare!important;font-synthesis:none!important;scrollbar-width:none!important}</style>'
+css='<style>@font-face{font-family:LantraSquare;src:url(LantraSquare.ttf)}*{font-family:LantraSquare!important;font-synthesis:none!important;scrollbar-width:none!important;opacity:1!important}</style>'
 index='<!DOCTYPE html><html><body style="margin:0;width:4096px;line-height:0">'
 : > "$out/names.txt"
 for page in $(grep -v '^#' "$here/pages.txt"); do

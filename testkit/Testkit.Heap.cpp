@@ -1,6 +1,6 @@
 // Every heap block of the process counted: the bytes live now and the most that were live at once,
-// so that a benchmark can state what a document holds.
-#include "CountingAllocator.h"
+// so that a benchmark can state what a document holds and a test what a decoder needed at its peak.
+#include "Testkit.Heap.h"
 
 #include <malloc.h>
 
@@ -12,11 +12,20 @@ namespace {
 
 std::atomic<size_t> Live{0}, Peak{0};
 
+size_t BlockSize(void* P)
+{
+#ifdef _WIN32
+    return _msize(P);
+#else
+    return malloc_usable_size(P);
+#endif
+}
+
 void* Take(size_t N)
 {
     void* P = std::malloc(N ? N : 1);
     if (!P) throw std::bad_alloc();
-    const size_t Now = Live.fetch_add(malloc_usable_size(P)) + malloc_usable_size(P);
+    const size_t Now = Live.fetch_add(BlockSize(P)) + BlockSize(P);
     size_t Seen = Peak.load();
     while (Now > Seen && !Peak.compare_exchange_weak(Seen, Now)) {}
     return P;
@@ -25,11 +34,13 @@ void* Take(size_t N)
 void Give(void* P) noexcept
 {
     if (!P) return;
-    Live.fetch_sub(malloc_usable_size(P));
+    Live.fetch_sub(BlockSize(P));
     std::free(P);
 }
 
 } // namespace
+
+namespace testkit {
 
 size_t HeapLive()
 {
@@ -43,6 +54,8 @@ void ResetHeapPeak()
 {
     Peak.store(Live.load());
 }
+
+} // namespace testkit
 
 void* operator new(size_t N)
 {
