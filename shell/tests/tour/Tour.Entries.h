@@ -69,6 +69,7 @@ inline const std::vector<TEntry>& Entries()
         {"notice-email", {}, {}, "", "", "", "notice-email"},
         {"notice-hotkey", {}, {}, "", "", "", "notice-hotkey"},
         {"notice-shutdown", {}, {}, "", "", "Cancel Shutdown", "notice-shutdown"},
+        {"notice-quota", {}, {}, "", "", "", "notice-quota"},
         // The connections, router and SNMP settings dialogs, from the settings window's button for
         // the monitored connections; the lab's stand-in gateway answers the router dialog's search.
         {"adapters", {"Settings..."}, {"Settings..."}, "", "All Connections", "Cancel"},

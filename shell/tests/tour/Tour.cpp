@@ -681,7 +681,8 @@ int RunStart(const TOptions& O, const TVariant& V, const std::string& Start, std
         const std::vector<HWND> Before = ShownWindows(P.Pid());
         TResult R;
         if (E.Menu.empty() && !Start.empty()) {
-            R.Window = WaitForNewWindow(P.Pid(), AtStart, E.Class, E.Title, 15000);
+            // The quota reminder is due at the program's first whole minute.
+            R.Window = WaitForNewWindow(P.Pid(), AtStart, E.Class, E.Title, Start == "notice-quota" ? 75000 : 15000);
             R.Status = R.Window ? "ok" : "failed";
             if (!R.Window) R.Note = "nothing opened at the start";
         } else {
