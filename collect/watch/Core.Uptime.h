@@ -21,7 +21,24 @@ class TSQLiteDB;
 
 class TUptimeMonitor;
 using TUptimeListener = std::function<void(TUptimeMonitor& Sender)>;
-using TUptimeListeners = std::vector<TUptimeListener>;
+
+// Handlers in the order of registration, each under its owner's tag so that a closing window can
+// take its own away. Main thread only.
+class TUptimeListeners {
+public:
+    void Add(const void* Owner, TUptimeListener Handler) { FItems.push_back({Owner, std::move(Handler)}); }
+    void Remove(const void* Owner);
+    // Over a copy: a handler may add or remove listeners.
+    void Call(TUptimeMonitor& Sender) const;
+    size_t Count() const { return FItems.size(); }
+
+private:
+    struct TItem {
+        const void* Owner;
+        TUptimeListener Handler;
+    };
+    std::vector<TItem> FItems;
+};
 
 enum TLinkState : uint8_t { lsUndetermined = 0, lsUp = 1, lsDown = 2 };
 
