@@ -57,7 +57,6 @@ TfmDowntime::TfmDowntime(TComponent* AOwner, TDateTime Day) : TDialogBase(AOwner
     Position = poOwnerFormCenter;
     SetClientSize(520, 384);
     SetBorderWidth(12);
-    OnClose = [](TObject*, TCloseAction& Action) { Action = caHide; };
 
     dbTitle = new TDividerLine(this, *this, Translate("Average ping"));
     dbTitle->SetName("dbTitle");

@@ -63,10 +63,7 @@ std::string UptimeCellText(const TUptimeItem& Item, TUptimeColumn Column, int Te
     case ucRating: {
         const int32_t Stars = UptimeRating(Item.AveragePing, Item.Downtime);
         if (Data) return std::to_string(Stars);
-        if (TextType == 0) return {};
-        std::string Text;
-        for (int32_t I = 0; I < Stars; ++I) Text += "\xE2\x98\x85";
-        return Text;
+        return TextType == 0 ? std::string() : RatingStarsText(Stars);
     }
     }
     return {};

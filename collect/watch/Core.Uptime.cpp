@@ -26,18 +26,6 @@ const std::vector<TIPAddr>& UptimeAddresses()
     return List;
 }
 
-void TUptimeListeners::Remove(const void* Owner)
-{
-    std::erase_if(FItems, [Owner](const TItem& Item) { return Item.Owner == Owner; });
-}
-
-void TUptimeListeners::Call(TUptimeMonitor& Sender) const
-{
-    const std::vector<TItem> Items = FItems;
-    for (const TItem& Item : Items)
-        if (Item.Handler) Item.Handler(Sender);
-}
-
 TUptimeMonitor::TUptimeMonitor(const TUptimeListeners* Listeners)
     : TSignalledThread(true), FPing(TPing::New()), FListeners(Listeners)
 {}

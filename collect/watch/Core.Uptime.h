@@ -3,6 +3,7 @@
 // of each answered cycle is summed per hour in table UPTIME and every outage is written to table
 // DOWNTIME with its start and length once it ends.
 
+#include "General.Listeners.h"
 #include "General.Threading.h"
 #include "NetUtil.h"
 #include "Rtl.Clock.h"
@@ -20,25 +21,8 @@ using platform::TDateTime;
 class TSQLiteDB;
 
 class TUptimeMonitor;
-using TUptimeListener = std::function<void(TUptimeMonitor& Sender)>;
-
-// Handlers in the order of registration, each under its owner's tag so that a closing window can
-// take its own away. Main thread only.
-class TUptimeListeners {
-public:
-    void Add(const void* Owner, TUptimeListener Handler) { FItems.push_back({Owner, std::move(Handler)}); }
-    void Remove(const void* Owner);
-    // Over a copy: a handler may add or remove listeners.
-    void Call(TUptimeMonitor& Sender) const;
-    size_t Count() const { return FItems.size(); }
-
-private:
-    struct TItem {
-        const void* Owner;
-        TUptimeListener Handler;
-    };
-    std::vector<TItem> FItems;
-};
+using TUptimeListeners = TListenerList<TUptimeMonitor>;
+using TUptimeListener = TUptimeListeners::THandler;
 
 enum TLinkState : uint8_t { lsUndetermined = 0, lsUp = 1, lsDown = 2 };
 
