@@ -111,10 +111,16 @@ TfmDowntime::TfmDowntime(TComponent* AOwner, TDateTime Day) : TDialogBase(AOwner
     stDowntime->SetOptionFlags(55);
     stDowntime->OnGetText = [this](TRamuloCustomStringTree&, PRamuloNode Node, TColumnIndex Column,
                                    TRamuloStringTextType Type, std::string& Text) {
-        if (!Node || Node->Index >= FItems.size() || Column < dcTime || Column > dcDuration) return;
+        const uint64_t Item = !Node                                     ? FItems.size()
+                              : Node->States.Has(ramulo::vsInitialized) ? stDowntime->GetNodeValue(Node)
+                                                                        : Node->Index;
+        if (Item >= FItems.size() || Column < dcTime || Column > dcDuration) return;
         const int TextType = Type == ramulo::ttExportData ? 3 : (Type == ramulo::ttExportText ? 2 : 0);
-        Text = DowntimeCellText(FDay, FItems[Node->Index], static_cast<TDowntimeColumn>(Column), TextType);
+        Text = DowntimeCellText(FDay, FItems[Item], static_cast<TDowntimeColumn>(Column), TextType);
     };
+    // Node i is made for item i; the value keeps that pairing when a sort renumbers the nodes.
+    stDowntime->OnInitNode = [this](ramulo::TRamuloBaseTree&, PRamuloNode, PRamuloNode Node,
+                                    ramulo::TRamuloNodeInitStates&) { stDowntime->SetNodeValue(Node, Node->Index); };
     FItems = LoadDowntimeItems(GetDatabase(), FDay);
     stDowntime->SetRootNodeCount(static_cast<uint32_t>(FItems.size()));
 }

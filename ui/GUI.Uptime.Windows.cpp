@@ -197,6 +197,10 @@ void TfmUptime::BuildTree()
         if (!Item || Column != ucRating) return;
         DrawRatingStars(Canvas, Tree.FontPPI(), CellRect, UptimeRating(Item->AveragePing, Item->Downtime));
     };
+    // Node i is made for item i; the value keeps that pairing when a sort renumbers the nodes.
+    stUptime->OnInitNode = [this](TRamuloBaseTree&, PRamuloNode, PRamuloNode Node, ramulo::TRamuloNodeInitStates&) {
+        stUptime->SetNodeValue(Node, Node->Index);
+    };
     stUptime->OnNodeDblClick = [this](TRamuloBaseTree&, const ramulo::THitInfo& Hit) {
         if (!RowItem(Hit.HitNode)) return;
         stUptime->SetFocusedNode(Hit.HitNode);
@@ -206,8 +210,9 @@ void TfmUptime::BuildTree()
 
 const TUptimeItem* TfmUptime::RowItem(PRamuloNode Node) const
 {
-    if (!Node || Node->Index >= FItems.size()) return nullptr;
-    return &FItems[Node->Index];
+    if (!Node) return nullptr;
+    const uint64_t Item = Node->States.Has(ramulo::vsInitialized) ? stUptime->GetNodeValue(Node) : Node->Index;
+    return Item < FItems.size() ? &FItems[Item] : nullptr;
 }
 
 void TfmUptime::LoadRows()

@@ -138,6 +138,14 @@ TEST_F(UptimeWindow, ListsTheDaysAndReloads)
     const std::string Copied = F->stUptime->CopyText(true);
     EXPECT_NE(Copied.find("\xE2\x98\x85\xE2\x98\x85\xE2\x98\x85\xE2\x98\x85"), std::string::npos) << Copied;
 
+    // A sort reorders the rows, and each still shows its own day.
+    F->stUptime->SortTree(ucBestPing, ramulo::sdDescending);
+    EXPECT_EQ(F->RowItem(F->stUptime->GetFirst())->Day, EncodeDate(2024, 5, 1));
+    const std::string Sorted = F->stUptime->CopyText(false);
+    EXPECT_LT(Sorted.find("12 ms"), Sorted.find("9 ms")) << Sorted;
+    F->stUptime->SortTree(ucDate, ramulo::sdDescending);
+    EXPECT_EQ(F->RowItem(F->stUptime->GetFirst())->Day, EncodeDate(2024, 5, 2));
+
     // Same number of days: the values change in place and the selection stays.
     ramulo::PRamuloNode Second = F->stUptime->GetFirst()->NextSibling;
     F->stUptime->ClearSelection();

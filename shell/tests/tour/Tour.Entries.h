@@ -71,7 +71,7 @@ inline const std::vector<TEntry>& Entries()
         {"speed-test-schedule", {"Speed Test"}, {"Speed test commands>72"}, "", "Scheduled Speed Tests", "Cancel"},
         {"welcome", {}, {}, "", "Tallyra", "Continue", "first-start"},
         // The downtime window of the connection monitor's newest day, by a double click on its row.
-        {"downtime", {"Connection Monitor"}, {"Connection Monitor>>60,36"}, "", "Downtime", "", "", 1500},
+        {"downtime", {"Connection Monitor"}, {"Connection Monitor>>60,30"}, "", "Downtime", "", "", 1500},
     };
     return List;
 }
