@@ -2,7 +2,6 @@
 
 #include "Core.DB.h"
 #include "Core.Lang.h"
-#include "GUI.FormHtmlView.h"
 #include "GUI.LantraDraw.h"
 #include "GUI.UsageChart.Base.h"
 #include "GUI.UsageTimeChart.h"
@@ -28,11 +27,12 @@ public:
     }
 
 protected:
-    void DrawDevice(lantra::TLantraDrawingCanvas& Canvas, int32_t Width, int32_t Height, float) override
+    void DrawDevice(lantra::TLantraDrawingCanvas& Canvas, int32_t Width, int32_t Height, float Scale) override
     {
-        const float S = GetScaleFactor();
-        lantra::SetCanvasFont(Canvas, FForm.Font().Name(),
-                              -static_cast<int32_t>(std::nearbyint(FontPixelHeight(FForm.Font()) * S)), 1);
+        const float S = GetScaleFactor() * Scale;
+        // The form's font is at the control's resolution already; only the paint's own scale comes on top.
+        lantra::SetCanvasFontPoints(Canvas, FForm.Font().Name(), FForm.Font().Size(),
+                                    static_cast<int32_t>(std::nearbyint(FForm.Font().PixelsPerInch() * Scale)), 1);
         Canvas.Font.Color = lantra::LclColorToWebColor(clWindowText);
         const float TextW = Canvas.TextWidth(FText);
         Canvas.TextRect(FText, 0, 1, 0, 0, TextW + 1, static_cast<float>(Height));

@@ -7,7 +7,6 @@
 #include "Core.Uptime.h"
 #include "GUI.Common.h"
 #include "GUI.Downtime.h"
-#include "GUI.FormHtmlView.h"
 #include "GUI.Singletons.h"
 #include "Ramulo.Header.h"
 
@@ -31,18 +30,20 @@ int32_t Round(double Value)
 
 } // namespace
 
-void TUptimeStatusBox::DrawDevice(lantra::TLantraDrawingCanvas& Canvas, int32_t Width, int32_t Height, float)
+void TUptimeStatusBox::DrawDevice(lantra::TLantraDrawingCanvas& Canvas, int32_t Width, int32_t Height, float Scale)
 {
-    const float S = GetScaleFactor();
+    const float S = GetScaleFactor() * Scale;
     const TSettings& Settings = GetSettings();
     const int32_t P = Round(10 * S);
-    lantra::SetCanvasFont(Canvas, FForm.Font().Name(), -Round(FontPixelHeight(FForm.Font()) * S), 1);
+    // The form's font is at the control's resolution already; only the paint's own scale comes on top.
+    lantra::SetCanvasFontPoints(Canvas, FForm.Font().Name(), FForm.Font().Size(),
+                                Round(FForm.Font().PixelsPerInch() * Scale), 1);
     lantra::FillRoundRectWithBorder(Canvas, TRect(0, 0, Width, Height), lantra::LclColorToWebColor(Settings.BackColor),
                                     lantra::LclColorToWebColor(Settings.TextColor), P / 2.0f, 1);
     const TUptimeStatus Status = FForm.CurrentStatus();
     if (Status.Image.empty()) return;
     const int32_t M = std::min(Width, Height);
-    lantra::DrawResourceImage(Canvas, Status.Image, TRect(P, P, P + M - 2 * P, M - P), 2, 1);
+    lantra::DrawResourceImage(Canvas, Status.Image, TRect(P, P, P + M, M - P), 2, 1);
     if (Status.Upper.empty() && Status.Lower.empty()) return;
     const float Left = static_cast<float>(P + M), Top = static_cast<float>(P);
     const float W = static_cast<float>(Width - P - P - M), Half = static_cast<float>(Height - 2 * P) / 2;
