@@ -13,6 +13,7 @@
 #include "Core.Settings.h"
 #include "Core.Uptime.h"
 #include "Forms.GuiTest.h"
+#include "GUI.BoxAnswers.h"
 #include "GUI.ButtonDialog.h"
 #include "GUI.MessageBox.h"
 #include "GUI.Singletons.h"
@@ -46,23 +47,7 @@ bool Serve(const std::function<bool()>& Done, int Ms = 5000)
         Ms);
 }
 
-class TBoxAnswers {
-public:
-    TBoxAnswers()
-    {
-        FSaved = SetBoxPresenter([this](const TBoxLayout& Box, const TBoxValidator&, TBoxResult& Result) {
-            Shown.push_back(Box);
-            Result.Button = Next < Answers.size() ? Answers[Next++] : Box.CancelButton;
-        });
-    }
-    ~TBoxAnswers() { SetBoxPresenter(std::move(FSaved)); }
-    std::vector<int32_t> Answers;
-    std::vector<TBoxLayout> Shown;
-
-private:
-    size_t Next = 0;
-    TBoxPresenter FSaved;
-};
+using test::TBoxAnswers;
 
 class UptimeWindow : public ::testing::Test {
 protected:
