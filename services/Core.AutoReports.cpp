@@ -11,6 +11,7 @@
 #include "Reporting.CSV.h"
 #include "Reporting.HTML.h"
 #include "Reporting.JSON.h"
+#include "Reporting.StatusExport.h"
 #include "Reporting.TXT.h"
 #include "Reporting.XML.h"
 #include "Rtl.DateTime.h"
@@ -28,23 +29,6 @@ namespace {
 constexpr size_t ReportThreadStackSize = 4 * 1024 * 1024;
 
 std::unique_ptr<TAutoReports> GAutoReports;
-
-// The uptime and downtime exports write through the collection layer's view of a writer.
-class TExportWriter : public IReportWriter {
-public:
-    explicit TExportWriter(TReportWriter& Writer) : FWriter(Writer) {}
-    bool IsHumanReadable() const override { return FWriter.IsHumanReadable(); }
-    void WriteHeader(const std::vector<std::string>& Names) override { FWriter.WriteHeader(Names); }
-    void BeginRow() override { FWriter.BeginRow(); }
-    void EndRow() override { FWriter.EndRow(); }
-    void WriteDate(TDateTime Date) override { FWriter.WriteDate(Date); }
-    void WriteTime(TDateTime Time) override { FWriter.WriteTime(Time); }
-    void WriteInteger(int32_t Value) override { FWriter.WriteInteger(Value); }
-    void WriteInt64(int64_t Value) override { FWriter.WriteInt64(Value); }
-
-private:
-    TReportWriter& FWriter;
-};
 
 std::unique_ptr<TReportWriter> CreateWriter(TAutoReportFormat Format, platform::TStream& Stream)
 {

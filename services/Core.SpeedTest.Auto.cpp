@@ -7,20 +7,6 @@
 
 namespace tallyra {
 
-void TSpeedTestListeners::Remove(const void* Owner)
-{
-    FItems.erase(std::remove_if(FItems.begin(), FItems.end(), [Owner](const TItem& I) { return I.Owner == Owner; }),
-                 FItems.end());
-}
-
-// A copy, so that a handler may register or remove handlers while the list is called.
-void TSpeedTestListeners::Call(TAutoSpeedTest& Sender) const
-{
-    const std::vector<TItem> Items = FItems;
-    for (const TItem& I : Items)
-        if (I.Handler) I.Handler(Sender);
-}
-
 TAutoSpeedTest::TAutoSpeedTest(std::unique_ptr<ISpeedHttp> Http) : TSpeedTest(std::move(Http))
 {
     OnReady = [this](TSpeedTest&) { HandleReady(); };

@@ -5,6 +5,7 @@
 // heartbeat drives the schedule through CheckSpeedTestSchedule.
 
 #include "Core.SpeedTest.h"
+#include "General.Listeners.h"
 #include "Rtl.DateTime.h"
 
 #include <cstdint>
@@ -28,22 +29,7 @@ struct TSpeedTestItem {
 
 class TAutoSpeedTest;
 
-// Handlers in the order of registration, each under its owner's tag for removal.
-class TSpeedTestListeners {
-public:
-    using THandler = std::function<void(TAutoSpeedTest& Sender)>;
-    void Add(const void* Owner, THandler Handler) { FItems.push_back({Owner, std::move(Handler)}); }
-    void Remove(const void* Owner);
-    void Call(TAutoSpeedTest& Sender) const;
-    size_t Count() const { return FItems.size(); }
-
-private:
-    struct TItem {
-        const void* Owner;
-        THandler Handler;
-    };
-    std::vector<TItem> FItems;
-};
+using TSpeedTestListeners = TListenerList<TAutoSpeedTest>;
 
 class TAutoSpeedTest : public TSpeedTest {
 public:

@@ -16,6 +16,7 @@
 #include "GUI.Graph.h"
 #include "GUI.MainView.h"
 #include "GUI.NetStat.h"
+#include "GUI.Uptime.h"
 #include "GUI.MainView.Notices.h"
 #include "GUI.Settings.h"
 #include "GUI.TrayClickPopupStart.h"
@@ -101,6 +102,7 @@ int RunMainProgram(const TServiceActions& ServiceActions)
         RegisterPasswordPrompt();
         RegisterDialogButtonRow();
         RegisterNetStatWindow();
+        RegisterUptimeWindow();
         RegisterNoticeWindows();
         RegisterSettingsWindow();
         RegisterTrayPopup(TrayClickPopupHandlers());

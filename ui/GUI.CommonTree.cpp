@@ -167,6 +167,13 @@ std::unique_ptr<TReportWriter> CreateReportWriter(const std::string& FileName, p
     return std::make_unique<TTextReportWriter>(Stream);
 }
 
+std::string RatingStarsText(int32_t Count)
+{
+    std::string Text;
+    for (int32_t I = 0; I < Count; ++I) Text += "\xE2\x98\x85";
+    return Text;
+}
+
 void DrawCellBar(TTreeDrawingCanvas& Canvas, int32_t PPI, const TRect& CellRect, uint64_t Value, uint64_t Maximum,
                  TColor Colour)
 {

@@ -88,6 +88,8 @@ std::unique_ptr<TReportWriter> CreateReportWriter(const std::string& FileName, p
 // A bar proportional to Value / Maximum in the cell, scaled to PPI.
 void DrawCellBar(ramulo::TTreeDrawingCanvas& Canvas, int32_t PPI, const ramulo::TRect& CellRect, uint64_t Value,
                  uint64_t Maximum, ramulo::TColor Colour);
+// The rating as text (copies and human-readable exports): the star character Count times.
+std::string RatingStarsText(int32_t Count);
 // Up to five gold stars side by side in the cell, scaled to PPI.
 void DrawRatingStars(ramulo::TTreeDrawingCanvas& Canvas, int32_t PPI, const ramulo::TRect& CellRect, int32_t Count);
 

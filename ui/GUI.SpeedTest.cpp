@@ -4,6 +4,7 @@
 #include "Core.Formatter.h"
 #include "Core.Lang.h"
 #include "Core.Settings.h"
+#include "GUI.CommonTree.h"
 #include "GUI.HtmlError.h"
 #include "GUI.SharedStyle.h"
 #include "Rtl.DateTime.h"
@@ -152,10 +153,7 @@ std::string SpeedCellText(const TSpeedHistory& History, const TSpeedTestItem& It
     case scRating: {
         const int32_t Stars = History.Rating(Item, Type);
         if (Data) return std::to_string(Stars);
-        if (TextType == 0) return {};
-        std::string Text;
-        for (int32_t I = 0; I < Stars; ++I) Text += "\xE2\x98\x85";
-        return Text;
+        return TextType == 0 ? std::string() : RatingStarsText(Stars);
     }
     }
     return {};

@@ -73,9 +73,7 @@ void TUptimeMonitor::RecordDowntime(TDateTime Started, TDateTime Ended)
 void TUptimeMonitor::NotifyListeners()
 {
     Queue([this] {
-        if (FListeners)
-            for (const TUptimeListener& Listener : *FListeners)
-                if (Listener) Listener(*this);
+        if (FListeners) FListeners->Call(*this);
     });
 }
 

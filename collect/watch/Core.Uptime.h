@@ -3,6 +3,7 @@
 // of each answered cycle is summed per hour in table UPTIME and every outage is written to table
 // DOWNTIME with its start and length once it ends.
 
+#include "General.Listeners.h"
 #include "General.Threading.h"
 #include "NetUtil.h"
 #include "Rtl.Clock.h"
@@ -20,8 +21,8 @@ using platform::TDateTime;
 class TSQLiteDB;
 
 class TUptimeMonitor;
-using TUptimeListener = std::function<void(TUptimeMonitor& Sender)>;
-using TUptimeListeners = std::vector<TUptimeListener>;
+using TUptimeListeners = TListenerList<TUptimeMonitor>;
+using TUptimeListener = TUptimeListeners::THandler;
 
 enum TLinkState : uint8_t { lsUndetermined = 0, lsUp = 1, lsDown = 2 };
 

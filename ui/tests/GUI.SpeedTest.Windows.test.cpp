@@ -10,6 +10,7 @@
 #include "Core.Lang.h"
 #include "Core.Settings.h"
 #include "Forms.GuiTest.h"
+#include "GUI.BoxAnswers.h"
 #include "GUI.ButtonDialog.h"
 #include "GUI.MessageBox.h"
 #include "GUI.Singletons.h"
@@ -50,24 +51,7 @@ bool Serve(const std::function<bool()>& Done, int Ms = 60000)
         Ms);
 }
 
-// Answers every box with the next of Answers (then the cancel button) and keeps what it showed.
-class TBoxAnswers {
-public:
-    TBoxAnswers()
-    {
-        FSaved = SetBoxPresenter([this](const TBoxLayout& Box, const TBoxValidator&, TBoxResult& Result) {
-            Shown.push_back(Box);
-            Result.Button = Next < Answers.size() ? Answers[Next++] : Box.CancelButton;
-        });
-    }
-    ~TBoxAnswers() { SetBoxPresenter(std::move(FSaved)); }
-    std::vector<int32_t> Answers;
-    std::vector<TBoxLayout> Shown;
-
-private:
-    size_t Next = 0;
-    TBoxPresenter FSaved;
-};
+using test::TBoxAnswers;
 
 class SpeedTestWindow : public ::testing::Test {
 protected:

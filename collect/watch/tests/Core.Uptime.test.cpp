@@ -27,7 +27,7 @@ TEST_F(UptimeMonitor, AnsweredCyclesOfAnHourShareOneRow)
 {
     TUptimeListeners Listeners;
     int Notified = 0;
-    Listeners.push_back([&Notified](TUptimeMonitor&) { ++Notified; });
+    Listeners.Add(nullptr, [&Notified](TUptimeMonitor&) { ++Notified; });
     TUptimeMonitor Monitor(&Listeners);
     for (const double Ms : {20.0, 15.0, 30.0}) {
         Answer(Ms);

@@ -4,7 +4,8 @@
 // of each window that opens, by caption. The last step's window is the one pictured: a menu
 // (class "#32768"), or the first new shown window of the program whose class and title contain
 // the texts given (empty: any new window); a button "Caption>X" is a point X logical pixels into the
-// control of that caption (a tool bar's buttons have no window). Close names the button that closes it; without one it
+// control of that caption (a tool bar's buttons have no window), and "Caption>>X,Y" a double click
+// at X, Y logical pixels from that control's top left (a list's row). Close names the button that closes it; without one it
 // gets WM_CLOSE (menus: Escape).
 //
 // Start names a state the program starts in instead of the plain seeded one (see Seed in
@@ -86,6 +87,8 @@ inline const std::vector<TEntry>& Entries()
         {"graph-applications", {"Applications"}, {}, "", "Applications"},
         {"speed-test-schedule", {"Speed Test"}, {"Speed test commands>72"}, "", "Scheduled Speed Tests", "Cancel"},
         {"welcome", {}, {}, "", "Tallyra", "Continue", "first-start"},
+        // The downtime window of the connection monitor's newest day, by a double click on its row.
+        {"downtime", {"Connection Monitor"}, {"Connection Monitor>>60,30"}, "", "Downtime", "", "", 1500},
     };
     return List;
 }

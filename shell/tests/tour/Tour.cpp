@@ -181,6 +181,31 @@ void Seed(const TVariant& V, const std::string& Start)
             DB.ExecuteStatement();
         }
         DB.CloseQuery();
+        // The connection monitor's log: five days of hourly pings, today's so far, with outages on
+        // three of them (the newest day first in its list).
+        DB.Prepare("INSERT INTO UPTIME (DAY, HOUR, BEST_PING, PING_TOTAL, PING_COUNT) VALUES (?, ?, ?, ?, 360)");
+        for (int Day = 4; Day >= 0; --Day)
+            for (int Hour = 0; Hour < 24; ++Hour) {
+                if (Day == 0 && Hour > 12) continue;
+                const int Base = Day == 3 ? 120 : 12 + Day * 9;
+                DB.BindDate(1, Today - Day);
+                DB.BindInt(2, Hour);
+                DB.BindInt(3, Base - 3 + Hour % 4);
+                DB.BindInt64(4, int64_t(Base + (Hour * 7 + Day * 5) % 17) * 360);
+                DB.ExecuteStatement();
+            }
+        DB.CloseQuery();
+        DB.Prepare("INSERT INTO DOWNTIME (DAY, STARTED, DURATION) VALUES (?, ?, ?)");
+        const struct {
+            int Day, Hour, Minute, Seconds;
+        } Outages[] = {{0, 9, 12, 95}, {0, 11, 40, 20}, {2, 22, 5, 250}, {3, 3, 30, 1260}};
+        for (const auto& O : Outages) {
+            DB.BindDate(1, Today - O.Day);
+            DB.BindTime(2, platform::EncodeTime(O.Hour, O.Minute, 17, 0));
+            DB.BindInt(3, O.Seconds);
+            DB.ExecuteStatement();
+        }
+        DB.CloseQuery();
         Transaction.Commit();
     }
     TSettings& S = GetSettings();
@@ -371,6 +396,18 @@ void Click(int X, int Y)
     In[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
     In[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
     SendInput(2, In, sizeof(INPUT));
+}
+
+void DoubleClick(int X, int Y)
+{
+    SetCursorPos(X, Y);
+    testkit::PumpMessages(60);
+    INPUT In[4]{};
+    for (int I = 0; I < 4; ++I) {
+        In[I].type = INPUT_MOUSE;
+        In[I].mi.dwFlags = I % 2 ? MOUSEEVENTF_LEFTUP : MOUSEEVENTF_LEFTDOWN;
+    }
+    SendInput(4, In, sizeof(INPUT));
 }
 
 void PressEscape()
@@ -582,6 +619,18 @@ TResult Reach(TProgram& P, TMenuReader& Reader, const tour::TEntry& E)
         const auto Before = ShownWindows(P.Pid());
         if (Split == std::string::npos) {
             ClickWindow(Button);
+        } else if (E.Buttons[Step].compare(Split, 2, ">>") == 0) {
+            // "Caption>>X,Y": a double click X, Y logical pixels from the control's top left (a
+            // list's row).
+            RECT R;
+            GetWindowRect(Button, &R);
+            HDC Screen = GetDC(nullptr);
+            const int Dpi = GetDeviceCaps(Screen, LOGPIXELSX);
+            ReleaseDC(nullptr, Screen);
+            const std::string Place = E.Buttons[Step].substr(Split + 2);
+            const size_t Comma = Place.find(',');
+            DoubleClick(R.left + MulDiv(std::stoi(Place.substr(0, Comma)), Dpi, 96),
+                        R.top + MulDiv(std::stoi(Place.substr(Comma + 1)), Dpi, 96));
         } else {
             RECT R;
             GetWindowRect(Button, &R);
