@@ -246,8 +246,7 @@ void TSQLiteDB::Prepare(std::string_view Sql)
     if (!Statement) {
         CheckResult(sqlite3_prepare_v2(FHandle, Sql.data(), static_cast<int>(Sql.size()), &Statement, nullptr));
         if (!Statement) // text without a statement (blank or a comment)
-            throw ESQLiteException(ResultCodeText(SQLITE_MISUSE) + ": the SQL text holds no statement",
-                                   SQLITE_MISUSE);
+            throw ESQLiteException(ResultCodeText(SQLITE_MISUSE) + ": the SQL text holds no statement", SQLITE_MISUSE);
         FStatementSql.assign(Sql);
     }
     FStatement = Statement;
