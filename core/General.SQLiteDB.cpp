@@ -192,6 +192,7 @@ void TSQLiteDB::Close() noexcept
         sqlite3_finalize(FStatement);
         FStatement = nullptr;
     }
+    FinalizeCached();
     FColumnNames.clear();
     if (FHandle) {
         // close_v2 cannot fail for unfinalized statements; a destructor must not throw.
@@ -235,10 +236,27 @@ void TSQLiteDB::Prepare(std::string_view Sql)
         throw ESQLiteException(ResultCodeText(SQLITE_MISUSE) + ": the previous statement was not closed",
                                SQLITE_MISUSE);
     sqlite3_stmt* Statement = nullptr;
-    CheckResult(sqlite3_prepare_v2(FHandle, Sql.data(), static_cast<int>(Sql.size()), &Statement, nullptr));
-    if (!Statement) // text without a statement (blank or a comment)
-        throw ESQLiteException(ResultCodeText(SQLITE_MISUSE) + ": the SQL text holds no statement", SQLITE_MISUSE);
+    for (auto Entry = FCached.rbegin(); Entry != FCached.rend(); ++Entry)
+        if (Entry->Sql == Sql) {
+            Statement = Entry->Statement;
+            FStatementSql = std::move(Entry->Sql);
+            FCached.erase(std::next(Entry).base());
+            break;
+        }
+    if (!Statement) {
+        CheckResult(sqlite3_prepare_v2(FHandle, Sql.data(), static_cast<int>(Sql.size()), &Statement, nullptr));
+        if (!Statement) // text without a statement (blank or a comment)
+            throw ESQLiteException(ResultCodeText(SQLITE_MISUSE) + ": the SQL text holds no statement", SQLITE_MISUSE);
+        FStatementSql.assign(Sql);
+    }
     FStatement = Statement;
+    ReadColumnNames();
+}
+
+void TSQLiteDB::ReadColumnNames()
+{
+    FColumnNames.clear();
+    FReprepares = sqlite3_stmt_status(FStatement, SQLITE_STMTSTATUS_REPREPARE, 0);
     const int Count = sqlite3_column_count(FStatement);
     for (int i = 0; i < Count; ++i) {
         const char* Name = sqlite3_column_name(FStatement, i);
@@ -251,6 +269,8 @@ bool TSQLiteDB::Step()
     CheckAccess();
     CheckStatement();
     const int Code = sqlite3_step(FStatement);
+    // A kept statement is compiled again at its first step after a schema change.
+    if (sqlite3_stmt_status(FStatement, SQLITE_STMTSTATUS_REPREPARE, 0) != FReprepares) ReadColumnNames();
     if (Code == SQLITE_ROW) return true;
     if (Code == SQLITE_DONE) return false;
     RaiseError(Code, sqlite3_errmsg(FHandle), false);
@@ -279,10 +299,28 @@ void TSQLiteDB::Reset()
 void TSQLiteDB::CloseQuery()
 {
     CheckAccess();
-    // finalize repeats the last step's error, which Step has already raised.
-    if (FStatement) sqlite3_finalize(FStatement);
-    FStatement = nullptr;
     FColumnNames.clear();
+    if (!FStatement) return;
+    sqlite3_stmt* Statement = FStatement;
+    FStatement = nullptr;
+    // reset and finalize repeat the last step's error, which Step has already raised; a statement
+    // that failed is not kept.
+    if (sqlite3_reset(Statement) != SQLITE_OK) {
+        sqlite3_finalize(Statement);
+        return;
+    }
+    sqlite3_clear_bindings(Statement);
+    if (FCached.size() == CachedStatements) {
+        sqlite3_finalize(FCached.front().Statement);
+        FCached.erase(FCached.begin());
+    }
+    FCached.push_back({std::move(FStatementSql), Statement});
+}
+
+void TSQLiteDB::FinalizeCached() noexcept
+{
+    for (const TCachedStatement& Entry : FCached) sqlite3_finalize(Entry.Statement);
+    FCached.clear();
 }
 
 int TSQLiteDB::ParamIndex(std::string_view Name) const

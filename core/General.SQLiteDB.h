@@ -50,7 +50,9 @@ public:
     bool EmptyTextAsNull = false;
     bool ZeroDateAsNull = false;
 
-    // The current statement.
+    // The current statement. CloseQuery keeps the last few statements prepared (reset, bindings
+    // cleared), and Prepare of the same text takes one back: a statement that fires triggers
+    // compiles their programs at every prepare, which costs more than running them.
     void Prepare(std::string_view Sql);
     bool Step();
     void ExecuteStatement();
@@ -153,11 +155,23 @@ private:
     int ColumnByName(std::string_view Name);
     bool HasColumn(int Index);
     void BindFormatted(int Index, TDateTime Value, std::string (*Text)(TDateTime));
+    void FinalizeCached() noexcept;
+    void ReadColumnNames();
+
+    struct TCachedStatement {
+        std::string Sql;
+        sqlite3_stmt* Statement;
+    };
+    static constexpr size_t CachedStatements = 32;
 
     char** FTable = nullptr;
     int FTableRows = 0;
     int FTableColumns = 0;
     sqlite3_stmt* FStatement = nullptr;
+    std::string FStatementSql;
+    int FReprepares = 0;
+    // Newest last.
+    std::vector<TCachedStatement> FCached;
     std::vector<std::string> FColumnNames;
     sqlite3* FHandle = nullptr;
     std::string FFileName;

@@ -192,9 +192,35 @@ PRamuloNode TRamuloBaseTree::GetVisibleParent(PRamuloNode Node, bool IncludeFilt
     return FRoot;
 }
 
+// The common step of the walk below, kept small: from a shown row, without children above, one
+// step down or along; what it finds not shown continues in the whole walk.
 PRamuloNode TRamuloBaseTree::NextVisible(PRamuloNode Node, bool CA, bool Init)
 {
     if (!Node || Node == FRoot) return nullptr;
+    if (ChildrenAbove(*FOptions, CA) || !GetFullyVisible(Node)) return NextVisibleWalk(Node, CA, Init);
+    PRamuloNode r = Node;
+    if (r->States.Has(vsExpanded)) {
+        EnsureChildren(r, Init);
+        if (r->FirstChild) {
+            r = r->FirstChild;
+            EnsureInit(r, Init);
+            if (r->States.Has(vsVisible)) return IsEffectivelyVisible(r) ? r : NextVisibleWalk(r, CA, Init);
+        }
+    }
+    for (;;) {
+        if (r->NextSibling) {
+            r = r->NextSibling;
+            EnsureInit(r, Init);
+            if (r->States.Has(vsVisible)) return IsEffectivelyVisible(r) ? r : NextVisibleWalk(r, CA, Init);
+        } else {
+            r = r->Parent;
+            if (!r || r == FRoot) return nullptr;
+        }
+    }
+}
+
+PRamuloNode TRamuloBaseTree::NextVisibleWalk(PRamuloNode Node, bool CA, bool Init)
+{
     const bool above = ChildrenAbove(*FOptions, CA);
     PRamuloNode r = Node;
     do {
@@ -374,10 +400,6 @@ PRamuloNode TRamuloBaseTree::GetFirstVisible(PRamuloNode Node, bool CA, bool IF)
 PRamuloNode TRamuloBaseTree::GetFirstVisibleNoInit(PRamuloNode Node, bool CA, bool IF) const
 {
     return const_cast<TRamuloBaseTree*>(this)->FirstVisible(Node, CA, IF, false);
-}
-PRamuloNode TRamuloBaseTree::GetNextVisible(PRamuloNode Node, bool CA)
-{
-    return NextVisible(Node, CA, true);
 }
 PRamuloNode TRamuloBaseTree::GetNextVisibleNoInit(PRamuloNode Node, bool CA) const
 {

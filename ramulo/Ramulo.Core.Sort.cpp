@@ -26,30 +26,47 @@ void TRamuloBaseTree::EndOperation(TRamuloOperationKind Kind)
 
 // Takes Count nodes from the front of List (a chain through NextSibling) and returns them sorted.
 // The right head is taken only when it compares strictly before the left one, so equal nodes keep
-// their order.
-PRamuloNode TRamuloBaseTree::MergeSortNodes(PRamuloNode& List, uint32_t Count, TColumnIndex Column, bool Ascending)
+// their order. With Last (the outermost call), the merge also sets each node's PrevSibling and
+// Index while it has the node at hand, instead of a pass over the sorted list in its new order,
+// which in a large list is a cache miss per node; Last receives the final node.
+PRamuloNode TRamuloBaseTree::MergeSortNodes(PRamuloNode& List, uint32_t Count, TColumnIndex Column, bool Ascending,
+                                            PRamuloNode* Last)
 {
-    if (Count <= 1) {
-        PRamuloNode head = List;
-        if (head) {
-            List = head->NextSibling;
-            head->NextSibling = nullptr;
-        }
-        return head;
-    }
-    PRamuloNode left = MergeSortNodes(List, Count / 2, Column, Ascending);
-    PRamuloNode right = MergeSortNodes(List, (Count + 1) / 2, Column, Ascending);
     PRamuloNode head = nullptr;
     PRamuloNode* tail = &head;
-    while (left && right) {
-        const int32_t c = DoCompare(left, right, Column);
-        const bool takeRight = Ascending ? c > 0 : c < 0;
-        PRamuloNode& from = takeRight ? right : left;
-        *tail = from;
-        tail = &from->NextSibling;
-        from = from->NextSibling;
+    PRamuloNode prev = nullptr;
+    uint32_t index = 0;
+    const auto append = [&](PRamuloNode& from) {
+        PRamuloNode n = from;
+        *tail = n;
+        tail = &n->NextSibling;
+        from = n->NextSibling;
+        if (Last) {
+            n->PrevSibling = prev;
+            n->Index = index++;
+            prev = n;
+        }
+    };
+    if (Count <= 1) {
+        if (List) {
+            append(List);
+            *tail = nullptr;
+        }
+    } else {
+        PRamuloNode left = MergeSortNodes(List, Count / 2, Column, Ascending);
+        PRamuloNode right = MergeSortNodes(List, (Count + 1) / 2, Column, Ascending);
+        while (left && right) {
+            const int32_t c = DoCompare(left, right, Column);
+            const bool takeRight = Ascending ? c > 0 : c < 0;
+            append(takeRight ? right : left);
+        }
+        PRamuloNode& rest = left ? left : right;
+        if (Last)
+            while (rest) append(rest);
+        else
+            *tail = rest;
     }
-    *tail = left ? left : right;
+    if (Last) *Last = prev;
     return head;
 }
 
@@ -67,17 +84,11 @@ void TRamuloBaseTree::Sort(PRamuloNode Node, TColumnIndex Column, TSortDirection
     if (Node->ChildCount >= 2) {
         BeginOperation(okSortNode);
         PRamuloNode list = Node->FirstChild;
-        PRamuloNode head = MergeSortNodes(list, Node->ChildCount, Column, Direction == sdAscending);
+        PRamuloNode last = nullptr;
+        PRamuloNode head = MergeSortNodes(list, Node->ChildCount, Column, Direction == sdAscending, &last);
         EndOperation(okSortNode);
         Node->FirstChild = head;
-        PRamuloNode prev = nullptr;
-        uint32_t index = 0;
-        for (PRamuloNode n = head; n; n = n->NextSibling) {
-            n->PrevSibling = prev;
-            n->Index = index++;
-            prev = n;
-        }
-        Node->LastChild = prev;
+        Node->LastChild = last;
         InvalidateCache();
     }
     if (FUpdateCount == 0) {

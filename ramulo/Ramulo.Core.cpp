@@ -135,13 +135,6 @@ uint32_t TRamuloBaseTree::ReserveInternalData(uint32_t Size)
     return offset;
 }
 
-void* TRamuloBaseTree::GetNodeData(PRamuloNode Node)
-{
-    if (!Node || Node == FRoot || FNodeDataSize <= 0) return nullptr;
-    Node->States.Include(vsOnFreeNodeCallRequired);
-    return reinterpret_cast<char*>(Node) + sizeof(TRamuloNode) + FInternalDataSize;
-}
-
 void TRamuloBaseTree::SetNodeDataSize(int32_t Value)
 {
     if (Value < -1) Value = -1;
@@ -212,25 +205,6 @@ PRamuloNode TRamuloBaseTree::GetNodeParent(PRamuloNode Node) const
 bool TRamuloBaseTree::GetHasChildren(PRamuloNode Node) const
 {
     return RootOr(Node)->States.Has(vsHasChildren);
-}
-
-bool TRamuloBaseTree::GetFullyVisible(PRamuloNode Node) const
-{
-    if (!Node || !Node->States.Has(vsVisible)) return false;
-    if (Node == FRoot) return true;
-    for (PRamuloNode p = Node->Parent; p && p != FRoot; p = p->Parent)
-        if (!p->States.Has(vsExpanded) || !p->States.Has(vsVisible)) return false;
-    return true;
-}
-
-bool TRamuloBaseTree::IsEffectivelyFiltered(PRamuloNode Node) const
-{
-    return Node && Node->States.Has(vsFiltered) && !FOptions->PaintOptions().Has(toShowFilteredNodes);
-}
-
-bool TRamuloBaseTree::IsEffectivelyVisible(PRamuloNode Node) const
-{
-    return Node && Node->States.Has(vsVisible) && !IsEffectivelyFiltered(Node);
 }
 
 bool TRamuloBaseTree::ReadOnly() const

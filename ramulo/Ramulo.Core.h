@@ -586,7 +586,13 @@ public:
     int32_t NodeDataSize() const { return FNodeDataSize; }
     void SetNodeDataSize(int32_t Value);
     uint32_t InternalDataSize() const { return FInternalDataSize; }
-    void* GetNodeData(PRamuloNode Node);
+    void* GetNodeData(PRamuloNode Node)
+    {
+        if (!Node || Node == FRoot || FNodeDataSize <= 0) return nullptr;
+        // Stored once: a sort reads the data of every node many times and must not dirty them.
+        if (!Node->States.Has(vsOnFreeNodeCallRequired)) Node->States.Include(vsOnFreeNodeCallRequired);
+        return reinterpret_cast<char*>(Node) + sizeof(TRamuloNode) + FInternalDataSize;
+    }
     template <class T> T* GetNodeDataAs(PRamuloNode Node) { return static_cast<T*>(GetNodeData(Node)); }
     PRamuloNode RootNode() const { return FRoot; }
     uint32_t RootNodeCount() const { return FRoot->ChildCount; }
@@ -606,9 +612,22 @@ public:
     bool GetExpanded(PRamuloNode Node) const { return Node && Node->States.Has(vsExpanded); }
     bool GetSelected(PRamuloNode Node) const { return Node && Node->States.Has(vsSelected); }
     bool GetHasChildren(PRamuloNode Node) const;
-    bool GetFullyVisible(PRamuloNode Node) const;
-    bool IsEffectivelyFiltered(PRamuloNode Node) const;
-    bool IsEffectivelyVisible(PRamuloNode Node) const;
+    // Inline, as GetNodeData: every step through the rows and every comparison of a sort asks.
+    bool GetFullyVisible(PRamuloNode Node) const
+    {
+        if (!Node || !Node->States.Has(vsVisible)) return false;
+        for (PRamuloNode p = Node->Parent; p && p != FRoot; p = p->Parent)
+            if (!p->States.Has(vsExpanded) || !p->States.Has(vsVisible)) return false;
+        return true;
+    }
+    bool IsEffectivelyFiltered(PRamuloNode Node) const
+    {
+        return Node && Node->States.Has(vsFiltered) && !FOptions->PaintOptions().Has(toShowFilteredNodes);
+    }
+    bool IsEffectivelyVisible(PRamuloNode Node) const
+    {
+        return Node && Node->States.Has(vsVisible) && !IsEffectivelyFiltered(Node);
+    }
     TCheckState GetCheckState(PRamuloNode Node) const { return Node ? Node->CheckState : csUncheckedNormal; }
     TCheckType GetCheckType(PRamuloNode Node) const { return Node ? Node->CheckType : ctNone; }
 
@@ -671,7 +690,18 @@ public:
                                 bool IncludeFiltered = false);
     PRamuloNode GetFirstVisibleNoInit(PRamuloNode Node = nullptr, bool ConsiderChildrenAbove = true,
                                       bool IncludeFiltered = false) const;
-    PRamuloNode GetNextVisible(PRamuloNode Node, bool ConsiderChildrenAbove = true);
+    // The common step inline (a shown row with no children to open, to its shown next sibling,
+    // already initialised): walks over many rows cost little more than the links themselves.
+    PRamuloNode GetNextVisible(PRamuloNode Node, bool ConsiderChildrenAbove = true)
+    {
+        if (Node && !(Node->States.Has(vsExpanded) && (Node->FirstChild || Node->States.Has(vsHasChildren))) &&
+            !(ConsiderChildrenAbove && FOptions->PaintOptions().Has(toChildrenAbove)))
+            if (PRamuloNode Next = Node->NextSibling)
+                if (Next->States.Has(vsInitialized) && Next->States.Has(vsVisible) && !IsEffectivelyFiltered(Next) &&
+                    GetFullyVisible(Node))
+                    return Next;
+        return NextVisible(Node, ConsiderChildrenAbove, true);
+    }
     PRamuloNode GetNextVisibleNoInit(PRamuloNode Node, bool ConsiderChildrenAbove = true) const;
     PRamuloNode GetPreviousVisible(PRamuloNode Node, bool ConsiderChildrenAbove = true);
     PRamuloNode GetPreviousVisibleNoInit(PRamuloNode Node, bool ConsiderChildrenAbove = true) const;
@@ -1192,6 +1222,7 @@ private:
     PRamuloNode NextNode(PRamuloNode Node, bool ConsiderChildrenAbove, bool Init);
     PRamuloNode PreviousNode(PRamuloNode Node, bool ConsiderChildrenAbove, bool Init);
     PRamuloNode NextVisible(PRamuloNode Node, bool ConsiderChildrenAbove, bool Init);
+    PRamuloNode NextVisibleWalk(PRamuloNode Node, bool ConsiderChildrenAbove, bool Init);
     PRamuloNode PreviousVisible(PRamuloNode Node, bool ConsiderChildrenAbove, bool Init);
     PRamuloNode FirstVisible(PRamuloNode Node, bool ConsiderChildrenAbove, bool IncludeFiltered, bool Init);
     PRamuloNode LastVisible(PRamuloNode Node, bool ConsiderChildrenAbove, bool IncludeFiltered, bool Init);
@@ -1222,7 +1253,8 @@ private:
     }
 
     // sort helpers
-    PRamuloNode MergeSortNodes(PRamuloNode& List, uint32_t Count, TColumnIndex Column, bool Ascending);
+    PRamuloNode MergeSortNodes(PRamuloNode& List, uint32_t Count, TColumnIndex Column, bool Ascending,
+                               PRamuloNode* Last = nullptr);
     void SortLevels(PRamuloNode Node, TColumnIndex Column, TSortDirection Direction, bool DoInit);
     bool MirrorsColumns() const;
     void BeginOperation(TRamuloOperationKind Kind);

@@ -4,7 +4,10 @@
 
 #include <benchmark/benchmark.h>
 
+#include <functional>
+#include <list>
 #include <random>
+#include <vector>
 
 using namespace ramulo;
 
@@ -63,6 +66,52 @@ void BM_IterateVisible(benchmark::State& State)
     State.SetItemsProcessed(State.iterations() * t.VisibleCount());
 }
 
+// The floor of that walk: records of the tree's size linked the same way and made in the same
+// order (the top rows, then each one's children), walked in display order with nothing else.
+struct TFloorNode {
+    TFloorNode* Parent;
+    TFloorNode* FirstChild;
+    TFloorNode* NextSibling;
+    uint32_t Expanded;
+    uint8_t Rest[sizeof(TRamuloNode) - 3 * sizeof(void*) - sizeof(uint32_t)];
+};
+static_assert(sizeof(TFloorNode) == sizeof(TRamuloNode));
+
+void BM_IterateVisibleFloor(benchmark::State& State)
+{
+    const auto n = static_cast<uint32_t>(State.range(0));
+    const uint32_t tops = n / 100;
+    std::vector<TFloorNode> nodes(tops + tops * 99);
+    TFloorNode root{};
+    for (uint32_t t = 0; t < tops; ++t) {
+        TFloorNode& top = nodes[t];
+        top.Parent = &root;
+        top.NextSibling = t + 1 < tops ? &nodes[t + 1] : nullptr;
+        top.Expanded = 1;
+        TFloorNode* children = &nodes[tops + t * 99];
+        top.FirstChild = children;
+        for (uint32_t c = 0; c < 99; ++c) {
+            children[c].Parent = &top;
+            children[c].NextSibling = c + 1 < 99 ? &children[c + 1] : nullptr;
+        }
+    }
+    root.FirstChild = &nodes[0];
+    for (auto _ : State) {
+        uint32_t count = 0;
+        for (TFloorNode* p = root.FirstChild; p;) {
+            ++count;
+            if (p->Expanded && p->FirstChild) {
+                p = p->FirstChild;
+                continue;
+            }
+            while (p != &root && !p->NextSibling) p = p->Parent;
+            p = p == &root ? nullptr : p->NextSibling;
+        }
+        benchmark::DoNotOptimize(count);
+    }
+    State.SetItemsProcessed(State.iterations() * int64_t(nodes.size()));
+}
+
 void BM_GetNodeAt(benchmark::State& State)
 {
     const auto n = static_cast<uint32_t>(State.range(0));
@@ -99,10 +148,35 @@ void BM_SortSiblings(benchmark::State& State)
     State.SetItemsProcessed(State.iterations() * n);
 }
 
+// The floor of that sort: std::list::sort of the same values, up and down in turn, with the
+// comparison called as the tree calls its handler.
+void BM_SortSiblingsFloor(benchmark::State& State)
+{
+    const auto n = static_cast<uint32_t>(State.range(0));
+    std::mt19937 rng(2);
+    std::list<uint64_t> values;
+    for (uint32_t i = 0; i < n; ++i) values.push_back(rng() | 1);
+    const std::function<void(uint64_t, uint64_t, int32_t&)> compare = [](uint64_t x, uint64_t y, int32_t& r) {
+        r = x < y ? -1 : x > y ? 1 : 0;
+    };
+    bool up = true;
+    for (auto _ : State) {
+        values.sort([&](uint64_t a, uint64_t b) {
+            int32_t r = 0;
+            compare(a, b, r);
+            return up ? r < 0 : r > 0;
+        });
+        up = !up;
+    }
+    State.SetItemsProcessed(State.iterations() * n);
+}
+
 } // namespace
 
 BENCHMARK(BM_Create)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FullExpand)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_IterateVisible)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_IterateVisibleFloor)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GetNodeAt)->Args({10000, 0})->Args({100000, 0})->Args({10000, 1})->Args({100000, 1})->Args({1000000, 1});
-BENCHMARK(BM_SortSiblings)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SortSiblings)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SortSiblingsFloor)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);

@@ -26,6 +26,12 @@ bool operator==(const TProcessKey& A, const TProcessKey& B)
     return std::memcmp(&A, &B, sizeof(TProcessKey)) == 0;
 }
 
+size_t TProcessKeyHash::operator()(const TProcessKey& Key) const noexcept
+{
+    const uint64_t Time = Key.CreateTime;
+    return std::hash<uint64_t>()(Time * 0x9E3779B97F4A7C15ull ^ Key.ProcessId);
+}
+
 bool TDeviceNameLess::operator()(const std::string& A, const std::string& B) const
 {
     return platform::CompareText(A, B) < 0;
@@ -385,7 +391,8 @@ const std::string& TPlatformProcessCollector::EnsureDescription(const std::strin
 // one of those before the next tick: so they are counted here, as the next tick would have.
 bool TPlatformProcessCollector::PruneSeen()
 {
-    std::map<uint64_t, TSeenRecord> Kept;
+    std::unordered_map<uint64_t, TSeenRecord> Kept;
+    Kept.reserve(Seen.size());
     uint64_t Cursor = 0;
     for (uint32_t Replies = 0; Replies < MaxSocketReplies; ++Replies) {
         if (!Device->QuerySockets(Cursor) || Device->SocketReply().DriverStartTime != DriverStartTime) return false;

@@ -12,6 +12,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -28,6 +29,10 @@ static_assert(sizeof(TProcessKey) == 12);
 
 bool operator<(const TProcessKey& A, const TProcessKey& B);
 bool operator==(const TProcessKey& A, const TProcessKey& B);
+
+struct TProcessKeyHash {
+    size_t operator()(const TProcessKey& Key) const noexcept;
+};
 
 struct TProcessInfo {
     std::string Path; // drive-letter or UNC form; empty when none could be found
@@ -129,8 +134,9 @@ private:
     uint64_t LastProcessNumber = 0;
     uint32_t TickCount = 0;
     bool DeviceMapRefreshed = false;
-    std::map<TProcessKey, TProcessInfo> ProcessInfos;
-    std::map<uint64_t, TSeenRecord> Seen;
+    // Hashed: each second looks up every changed socket and its application here.
+    std::unordered_map<TProcessKey, TProcessInfo, TProcessKeyHash> ProcessInfos;
+    std::unordered_map<uint64_t, TSeenRecord> Seen;
     std::map<std::string, std::string, TDeviceNameLess> DeviceMap;
     std::map<std::string, std::string> Descriptions;
     std::vector<TProcessInfo*> ReplyInfos; // per record of the reply being taken

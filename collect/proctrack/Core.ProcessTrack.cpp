@@ -30,12 +30,6 @@ void TConnectionItem::AddTraffic(uint64_t Received, uint64_t Sent, uint64_t Now)
     LastActivity = Now;
 }
 
-void TConnectionItem::CloseSecond(uint64_t& Received, uint64_t& Sent)
-{
-    Received = RecvWindow.Advance();
-    Sent = SendWindow.Advance();
-}
-
 uint64_t TConnectionItem::RecvRate() const
 {
     return uint64_t(RecvWindow.Average());

@@ -41,7 +41,11 @@ public:
     void AddTraffic(uint64_t Received, uint64_t Sent);
     // With the tick count (ms) the caller read once for many connections.
     void AddTraffic(uint64_t Received, uint64_t Sent, uint64_t Now);
-    void CloseSecond(uint64_t& Received, uint64_t& Sent);
+    void CloseSecond(uint64_t& Received, uint64_t& Sent)
+    {
+        Received = RecvWindow.Advance();
+        Sent = SendWindow.Advance();
+    }
     uint64_t RecvRate() const;
     uint64_t SendRate() const;
 };

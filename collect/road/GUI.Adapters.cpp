@@ -42,7 +42,7 @@ const char* const AppsUsageSumSql =
     "UPDATE USAGE SET DATA_IN = (SELECT IFNULL(SUM(DATA_IN), 0) FROM PROCESS_USAGE JOIN PROCESS ON "
     "PROCESS_USAGE.PROCESS_ID = PROCESS.ID WHERE USAGE_ID = USAGE.ID AND EXCLUDED = 0), DATA_OUT = (SELECT "
     "IFNULL(SUM(DATA_OUT), 0) FROM PROCESS_USAGE JOIN PROCESS ON PROCESS_USAGE.PROCESS_ID = PROCESS.ID WHERE "
-    "USAGE_ID = USAGE.ID AND EXCLUDED = 0) WHERE ID = ";
+    "USAGE_ID = USAGE.ID AND EXCLUDED = 0) WHERE ID = :ID";
 
 std::string FileBaseOf(const std::string& FileName)
 {
@@ -448,8 +448,10 @@ void WriteProcessUsage(TTallyraDB& DB, const TAdapterSaveBatch& Batch)
             DB.ExecuteStatement();
         }
     }
-    // The ID is an integer read above; nothing else goes into the text.
-    DB.Execute(AppsUsageSumSql + std::to_string(UsageId));
+    TQueryCloser Closer(DB);
+    DB.Prepare(AppsUsageSumSql);
+    DB.BindInt64ByName("ID", UsageId);
+    DB.ExecuteStatement();
 }
 
 // Raises on failure; nothing of the batch is then in the file.

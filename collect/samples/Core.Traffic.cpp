@@ -148,16 +148,6 @@ bool TTrafficHistory::SameContent(const TTrafficHistory& Other) const
 // ---------------------------------------------------------------------------------------------
 // TRateWindow
 
-uint64_t TRateWindow::Advance()
-{
-    const uint64_t Closed = Ring[Head];
-    // The slot of the oldest completed second becomes the new open second.
-    Head = Head == 0 ? Capacity - 1 : Head - 1;
-    Ring[Head] = 0;
-    if (Count <= 60) ++Count;
-    return Closed;
-}
-
 int64_t TRateWindow::Average(int32_t MeanSamples) const
 {
     if (Count <= 0 || MeanSamples <= 0) return int64_t(Slot(1));

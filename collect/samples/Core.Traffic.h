@@ -62,7 +62,16 @@ struct TRateWindow {
 
     uint64_t Slot(int32_t Index) const { return Ring[(Head + Index) % Capacity]; }
     void AddBytes(uint64_t Value) { Ring[Head] += Value; }
-    uint64_t Advance();
+    // Inline: a second closes every connection's two windows.
+    uint64_t Advance()
+    {
+        const uint64_t Closed = Ring[Head];
+        // The slot of the oldest completed second becomes the new open second.
+        Head = Head == 0 ? Capacity - 1 : Head - 1;
+        Ring[Head] = 0;
+        if (Count <= 60) ++Count;
+        return Closed;
+    }
     int64_t Average() const { return Average(MeanSamples()); }
     int64_t Average(int32_t MeanSamples) const;
 };

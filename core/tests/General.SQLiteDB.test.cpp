@@ -206,6 +206,53 @@ TEST_F(SQLiteDBTest, BindersByNameAndTheirNullRules)
     EXPECT_EQ(Scalar("SELECT WHEN_ FROM T WHERE NAME = 'b'"), "<null>");
 }
 
+// Closed statements are kept and taken back by the same text: none of the last use may show.
+TEST_F(SQLiteDBTest, StatementsPreparedAgainStartClean)
+{
+    TDBLock Guard(DB);
+    const char* const Insert = "INSERT INTO T (NAME, DATA_IN) VALUES (:NAME, :DATA_IN)";
+    DB.Prepare(Insert);
+    DB.BindTextByName("NAME", "a");
+    DB.BindInt64ByName("DATA_IN", 7);
+    DB.ExecuteStatement();
+    DB.CloseQuery();
+    // Bindings are cleared: DATA_IN is NULL again.
+    DB.Prepare(Insert);
+    DB.BindTextByName("NAME", "b");
+    DB.ExecuteStatement();
+    DB.CloseQuery();
+    EXPECT_EQ(Scalar("SELECT group_concat(NAME || '=' || IFNULL(DATA_IN, 'null'), ',') FROM T"), "a=7,b=null");
+
+    // A statement closed before its last row, and one whose step failed, come back from the start.
+    const char* const Names = "SELECT NAME FROM T ORDER BY ID";
+    for (int Run = 0; Run < 2; ++Run) {
+        DB.Prepare(Names);
+        ASSERT_TRUE(DB.Step());
+        EXPECT_EQ(DB.ColumnText(0), "a");
+        DB.CloseQuery();
+    }
+    for (int Run = 0; Run < 2; ++Run) {
+        DB.Prepare("INSERT INTO T (ID, NAME) VALUES (1, 'again')");
+        EXPECT_EQ(SqlErrorOf([&] { DB.ExecuteStatement(); }),
+                  "Abort due to constraint violation: UNIQUE constraint failed: T.ID");
+        DB.CloseQuery();
+    }
+
+    // A kept statement follows a changed schema, and a file with many texts keeps working.
+    DB.Prepare("SELECT * FROM T");
+    DB.CloseQuery();
+    DB.Execute("DROP TABLE T");
+    DB.Execute("CREATE TABLE T (ONLY_ONE TEXT)");
+    DB.Execute("INSERT INTO T VALUES ('x')");
+    DB.Prepare("SELECT * FROM T");
+    ASSERT_TRUE(DB.Step());
+    EXPECT_EQ(DB.ColumnNames(), std::vector<std::string>{"ONLY_ONE"});
+    EXPECT_EQ(DB.ColumnText(0), "x");
+    DB.CloseQuery();
+    for (int Round = 0; Round < 2; ++Round)
+        for (int N = 0; N < 50; ++N) EXPECT_EQ(Scalar("SELECT " + std::to_string(N)), std::to_string(N));
+}
+
 TEST_F(SQLiteDBTest, ColumnsOutsideTheCurrentRowReadAsNull)
 {
     TDBLock Guard(DB);

@@ -161,6 +161,12 @@ TEST(RamuloInvariants, RandomOperationSequences)
             SCOPED_TRACE("step " + std::to_string(step) + " " + what);
             ASSERT_EQ(t.CheckInvariants(), "");
             ASSERT_EQ(CheckPositions(t, false), "");
+            // The inline step of GetNextVisible against the whole walk, on the nodes as it left them.
+            if (step % 10 == 0)
+                for (PRamuloNode m : AllNodes(t)) {
+                    const PRamuloNode next = t.GetNextVisible(m);
+                    ASSERT_EQ(next, t.GetNextVisibleNoInit(m));
+                }
         }
     }
 }
