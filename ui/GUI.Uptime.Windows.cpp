@@ -125,8 +125,8 @@ TfmUptime::~TfmUptime()
 void TfmUptime::BuildActions()
 {
     alMain = new TActionList(this);
-    auto Make = [this](const char* Name, const char* Caption, std::function<void()> Execute,
-                       std::function<bool()> Enabled) {
+    auto AddAction = [this](const char* Name, const char* Caption, std::function<void()> Execute,
+                            std::function<bool()> Enabled) {
         auto* A = new TAction(this);
         A->SetName(Name);
         A->SetCaption(Translate(Caption));
@@ -136,10 +136,10 @@ void TfmUptime::BuildActions()
         return A;
     };
     const auto HaveRecords = [this] { return !FItems.empty(); };
-    acDetails = Make(
+    acDetails = AddAction(
         "acDetails", "Details", [this] { ShowDetails(); },
         [this] { return RowItem(stUptime->FocusedNode()) != nullptr; });
-    acClearLog = Make(
+    acClearLog = AddAction(
         "acClearLog", "Clear Log",
         [this] {
             if (!AskWarning(Translate("Clear the connection uptime log?"), Translate("Clear"), Translate("Cancel")))
@@ -148,9 +148,9 @@ void TfmUptime::BuildActions()
             LoadRows();
         },
         HaveRecords);
-    acExportPingData = Make(
+    acExportPingData = AddAction(
         "acExportPingData", "Export Ping Data", [this] { Export(false); }, HaveRecords);
-    acExportDowntimeData = Make(
+    acExportDowntimeData = AddAction(
         "acExportDowntimeData", "Export Downtime Data", [this] { Export(true); }, HaveRecords);
 }
 
