@@ -27,8 +27,9 @@ struct TCpuFeatures {
     bool HasSHA3 = false; // 16
     bool HasVAES = false; // 17, 18: x86-64 AES and carry-less multiply on 256-bit registers
     bool HasVPCLMUL = false;
+    bool HasIFMA = false; // 19: AVX-512 52-bit integer multiply-add
 };
-static_assert(sizeof(TCpuFeatures) == 19, "19 one-byte flags");
+static_assert(sizeof(TCpuFeatures) == 20, "20 one-byte flags");
 
 // The record probed at start-up (a copy).
 TCpuFeatures CpuFeatures();

@@ -85,9 +85,9 @@ TEST(Accel, AllPathsAgreeWithPortableCode)
                 f.HasPMULL, f.HasSHA1, f.HasSHA2, f.HasSHA512, f.HasSHA3);
     std::printf(
         "[ features ] SSE2 %d SSSE3 %d SSE4.1 %d PCLMUL %d AVX %d AVX2 %d SHA %d BMI2 %d ADX %d AVX-512 %d VAES %d "
-        "VPCLMUL %d\n",
+        "VPCLMUL %d IFMA %d\n",
         f.HasSSE2, f.HasSSSE3, f.HasSSE41, f.HasPCLMUL, f.HasAVX, f.HasAVX2, f.HasSHA, f.HasBMI2, f.HasADX, f.HasAVX512,
-        f.HasVAES, f.HasVPCLMUL);
+        f.HasVAES, f.HasVPCLMUL, f.HasIFMA);
     for (const TTestPath& p : TestPaths()) std::printf("[ path     ] %s\n", p.Name.c_str());
 }
 

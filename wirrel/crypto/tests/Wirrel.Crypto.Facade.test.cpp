@@ -494,6 +494,23 @@ TEST(Rsa, EdgeCasesAndModPow)
             EXPECT_EQ(ModPowSecret(b, e, m), Expected) << i;
             EXPECT_EQ(ModPowPublic(b, e, m), Expected) << i;
         }
+        // Public exponents at the widths where the 52-bit-limb path changes its vector count (416
+        // bits each) or hands over to the 64-bit path (above 3328), with a random base and m - 1.
+        for (const int32_t Width : {52, 53, 312, 416, 417}) {
+            TBytes m = RandomBytes(Width);
+            m[0] |= 0x80;
+            m.back() |= 1;
+            TBytes Random = RandomBytes(Width), Last = m;
+            Random[0] &= 0x7F;
+            Last.back() ^= 1;
+            for (const TBytes& b : {Random, Last}) {
+                TBytes Expected;
+                TBigInteger::ModPow(TBigInteger::CreateFromBytes(b), TBigInteger::CreateFromBytes(Hex("010001")),
+                                    TBigInteger::CreateFromBytes(m))
+                    .ToBytes(Expected, Width);
+                EXPECT_EQ(ModPowPublic(b, Hex("010001"), m), Expected) << Width;
+            }
+        }
         EXPECT_THROW_MSG(RsaVerify(6, wrPkcs1v15, TBytes(32), TBytes{5}, TBytes{0xBB}, TBytes{3}, -1),
                          EWirrelCryptoError, "Unsupported hash algorithm");
         EXPECT_FALSE(RsaVerify(whSHA256, 2, TBytes(32), TBytes{5}, TBytes{0xBB}, TBytes{3}, -1));
