@@ -98,6 +98,8 @@ bool Avx2ChaCha20Blocks(uint8_t* Data, uint32_t* State, size_t BlockCount);
 bool Avx512ChaCha20Blocks(uint8_t* Data, uint32_t* State, size_t BlockCount);
 bool Sse2ChaCha20Blocks4(uint8_t* Data, uint32_t* State, size_t BlockCount);
 size_t Avx2Poly1305Blocks(uint32_t* VectorState, const uint32_t* Table, const uint8_t* Data, size_t Length);
+// Runs of 128 bytes at level 4; makes its own powers of r, so worth it on longer runs only.
+size_t IfmaPoly1305Blocks(uint32_t* VectorState, const uint8_t* Data, size_t Length);
 #endif
 // The bit-serial GCM multiplication used without PMULL; branch-free, portable.
 bool GhashMultiplyBitSerial(uint8_t* X, const uint8_t* H);
