@@ -193,7 +193,7 @@ std::vector<TPath> Paths()
 {
     const TCpuFeatures Best = CpuFeatures();
     TCpuFeatures Avx2 = Best;
-    Avx2.HasAVX512 = Avx2.HasVAES = Avx2.HasVPCLMUL = false;
+    Avx2.HasAVX512 = Avx2.HasVAES = Avx2.HasVPCLMUL = Avx2.HasIFMA = false;
     TCpuFeatures AesNi = Avx2;
     AesNi.HasAVX2 = AesNi.HasSHA = false;
     // Leaf 7: EBX (low half) AVX-512 bits, ECX (high half) VAES and VPCLMULQDQ; AVX2 is EBX bit 5.
@@ -307,11 +307,12 @@ void RunTable(int Rounds, const std::string& Only)
                     "ecdhx25519", "+F5", 3});
     auto Rsa = std::make_shared<TRsaCase>();
     if (MakeRsaCase(*Rsa))
-        Rows.push_back({"RSA-2048 verify", "best", Fixed([Rsa] {
-                            benchmark::DoNotOptimize(RsaVerify(whSHA256, wrPkcs1v15, Rsa->Digest, Rsa->Signature,
-                                                               Rsa->Modulus, Rsa->Exponent, -1));
-                        }),
-                        0, "rsa2048", "+F2", 4});
+        for (const char* Path : {"best", "avx2", "portable"})
+            Rows.push_back({"RSA-2048 verify", Path, Fixed([Rsa] {
+                                benchmark::DoNotOptimize(RsaVerify(whSHA256, wrPkcs1v15, Rsa->Digest, Rsa->Signature,
+                                                                   Rsa->Modulus, Rsa->Exponent, -1));
+                            }),
+                            0, "rsa2048", "+F2", 4});
 
     const auto All = Paths();
     std::vector<std::vector<double>> Ours(Rows.size()), Theirs(Rows.size()), Ratios(Rows.size());

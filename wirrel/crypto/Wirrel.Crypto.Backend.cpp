@@ -166,14 +166,15 @@ TSha64BlocksRoutine Sha512BlocksHook()
 {
     return nullptr;
 }
-// 3: eight blocks a step with AVX2 and the four-lane Poly1305; 2: four blocks with SSE2.
+// 3: eight blocks a step with AVX2 and the four-lane Poly1305; 2: four blocks with SSE2. Poly1305
+// level 4: the eight-lane IFMA routine on runs of 512 bytes and more, level 3 on shorter ones.
 uint8_t ChaCha20Level()
 {
     return Features().HasAVX2 ? 3 : Features().HasSSE2 ? 2 : 0;
 }
 uint8_t Poly1305Level()
 {
-    return Features().HasAVX2 ? 3 : 0;
+    return Features().HasAVX512 && Features().HasIFMA ? 4 : Features().HasAVX2 ? 3 : 0;
 }
 TChaCha20BlockRoutine ChaCha20BlockHook()
 {

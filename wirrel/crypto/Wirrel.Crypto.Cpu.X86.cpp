@@ -46,6 +46,7 @@ void QueryX86Features(TCpuFeatures& f)
         f.HasADX = (b >> 19) & 1;
         f.HasSHA = (b >> 29) & 1;
         f.HasAVX512 = Zmm && ((b >> 16) & 1) && ((b >> 31) & 1); // F and VL
+        f.HasIFMA = f.HasAVX512 && ((b >> 21) & 1);
         f.HasVAES = f.HasAVX2 && ((c >> 9) & 1);
         f.HasVPCLMUL = f.HasAVX2 && ((c >> 10) & 1);
     }

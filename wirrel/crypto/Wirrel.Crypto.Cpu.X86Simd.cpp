@@ -1,5 +1,6 @@
 // x86-64: SHA-1 and SHA-256 with the SHA instructions (FIPS 180-4), ChaCha20 with SSE2 and AVX2 and
-// the four-lane Poly1305 with AVX2 (RFC 8439). Each routine has its own target attribute.
+// the four-lane Poly1305 with AVX2 and the eight-lane one with AVX-512 IFMA (RFC 8439). Each
+// routine has its own target attribute.
 
 #include "Wirrel.Crypto.Cpu.h"
 
@@ -11,6 +12,7 @@
 #endif
 #include <immintrin.h>
 
+#include "Wirrel.Crypto.Functions.h"
 #include "Wirrel.Crypto.ShaConstants.h"
 
 #define WIRREL_TARGET_SHANI __attribute__((target("sha,sse4.1")))
@@ -244,7 +246,8 @@ WIRREL_TARGET_AVX2 inline void XorStore(uint8_t* p, __m256i v)
         for (; BlockCount >= 8; BlockCount -= 8, Data += 512) {                                                        \
             const __m256i Lanes = _mm256_set_epi32(7, 6, 5, 4, 3, 2, 1, 0);                                            \
             __m256i x[16];                                                                                             \
-            for (int i = 0; i < 16; ++i) x[i] = _mm256_set1_epi32(static_cast<int>(State[i]));                         \
+            _Pragma("GCC unroll 16") for (int i = 0; i < 16; ++i) x[i] =                                               \
+                _mm256_set1_epi32(static_cast<int>(State[i]));                                                         \
             x[12] = _mm256_add_epi32(x[12], Lanes);                                                                    \
             for (int r = 0; r < 10; ++r) {                                                                             \
                 QuarterRound(x[0], x[4], x[8], x[12]);                                                                 \
@@ -256,11 +259,14 @@ WIRREL_TARGET_AVX2 inline void XorStore(uint8_t* p, __m256i v)
                 QuarterRound(x[2], x[7], x[8], x[13]);                                                                 \
                 QuarterRound(x[3], x[4], x[9], x[14]);                                                                 \
             }                                                                                                          \
-            for (int i = 0; i < 16; ++i) x[i] = _mm256_add_epi32(x[i], _mm256_set1_epi32(static_cast<int>(State[i]))); \
+            _Pragma("GCC unroll 16") for (int i = 0; i < 16; ++i) x[i] =                                               \
+                _mm256_add_epi32(x[i], _mm256_set1_epi32(static_cast<int>(State[i])));                                 \
             x[12] = _mm256_add_epi32(x[12], Lanes);                                                                    \
             /* Per group of four words: low halves belong to blocks 0..3, high halves to 4..7. */                      \
-            for (int q = 0; q < 4; ++q) Transpose4x8(x[4 * q], x[4 * q + 1], x[4 * q + 2], x[4 * q + 3]);              \
-            for (int blk = 0; blk < 4; ++blk) {                                                                        \
+            _Pragma("GCC unroll 4") for (int q = 0; q < 4; ++q)                                                        \
+                Transpose4x8(x[4 * q], x[4 * q + 1], x[4 * q + 2], x[4 * q + 3]);                                      \
+            _Pragma("GCC unroll 4") for (int blk = 0; blk < 4; ++blk)                                                  \
+            {                                                                                                          \
                 XorStore(Data + 64 * blk, _mm256_permute2x128_si256(x[blk], x[4 + blk], 0x20));                        \
                 XorStore(Data + 64 * blk + 32, _mm256_permute2x128_si256(x[8 + blk], x[12 + blk], 0x20));              \
                 XorStore(Data + 64 * (blk + 4), _mm256_permute2x128_si256(x[blk], x[4 + blk], 0x31));                  \
@@ -317,6 +323,8 @@ WIRREL_TARGET_AVX512 bool Avx512ChaCha20Blocks(uint8_t* Data, uint32_t* State, s
     const __m512i Lanes = _mm512_set_epi32(15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
     for (; BlockCount >= 16; BlockCount -= 16, Data += 1024) {
         __m512i x[16];
+        // Every index constant once unrolled, so that the state lives in registers, not on the stack.
+#pragma GCC unroll 16
         for (int i = 0; i < 16; ++i) x[i] = _mm512_set1_epi32(static_cast<int>(State[i]));
         x[12] = _mm512_add_epi32(x[12], Lanes);
         for (int r = 0; r < 10; ++r) {
@@ -329,11 +337,14 @@ WIRREL_TARGET_AVX512 bool Avx512ChaCha20Blocks(uint8_t* Data, uint32_t* State, s
             Quarter16(x[2], x[7], x[8], x[13]);
             Quarter16(x[3], x[4], x[9], x[14]);
         }
+#pragma GCC unroll 16
         for (int i = 0; i < 16; ++i) x[i] = _mm512_add_epi32(x[i], _mm512_set1_epi32(static_cast<int>(State[i])));
         x[12] = _mm512_add_epi32(x[12], Lanes);
         // Register 4 q + j of group q then holds words 4q..4q+3 of blocks j, j + 4, j + 8, j + 12
         // in its four 128-bit lanes; a 4 x 4 transposition of lanes gathers each block.
+#pragma GCC unroll 4
         for (int q = 0; q < 4; ++q) Transpose4x16(x[4 * q], x[4 * q + 1], x[4 * q + 2], x[4 * q + 3]);
+#pragma GCC unroll 4
         for (int j = 0; j < 4; ++j) {
             const __m512i t0 = _mm512_shuffle_i32x4(x[j], x[4 + j], 0x44),
                           t1 = _mm512_shuffle_i32x4(x[j], x[4 + j], 0xEE);
@@ -383,43 +394,64 @@ WIRREL_TARGET_AVX2 __attribute__((always_inline)) inline __m256i Mul(__m256i a, 
     return _mm256_mul_epu32(a, b);
 }
 
-// a * b mod 2^130 - 5 per lane (s = 5 b for limbs 1..4), then a partial carry.
+// a * b per lane with the limbs above 2^130 folded back times 5 (s = 5 b for limbs 1..4), not carried.
+WIRREL_TARGET_AVX2 __attribute__((always_inline)) inline TLimbs4 Products4(const TLimbs4& a, const TLimbs4& b,
+                                                                           const TLimbs4& s)
+{
+    return {Add(Add(Mul(a.l0, b.l0), Mul(a.l1, s.l4)), Add(Add(Mul(a.l2, s.l3), Mul(a.l3, s.l2)), Mul(a.l4, s.l1))),
+            Add(Add(Mul(a.l0, b.l1), Mul(a.l1, b.l0)), Add(Add(Mul(a.l2, s.l4), Mul(a.l3, s.l3)), Mul(a.l4, s.l2))),
+            Add(Add(Mul(a.l0, b.l2), Mul(a.l1, b.l1)), Add(Add(Mul(a.l2, b.l0), Mul(a.l3, s.l4)), Mul(a.l4, s.l3))),
+            Add(Add(Mul(a.l0, b.l3), Mul(a.l1, b.l2)), Add(Add(Mul(a.l2, b.l1), Mul(a.l3, b.l0)), Mul(a.l4, s.l4))),
+            Add(Add(Mul(a.l0, b.l4), Mul(a.l1, b.l3)), Add(Add(Mul(a.l2, b.l2), Mul(a.l3, b.l1)), Mul(a.l4, b.l0)))};
+}
+
+// A partial carry of limbs below 2^60 back to about 26 bits each.
+WIRREL_TARGET_AVX2 __attribute__((always_inline)) inline TLimbs4 Carry4(TLimbs4 d)
+{
+    const __m256i M26 = _mm256_set1_epi64x(0x3FFFFFF);
+    // Two interleaved carry chains (0 -> 1 -> 2, 3 -> 4 -> 0) halve the latency.
+    __m256i c = _mm256_srli_epi64(d.l0, 26), e = _mm256_srli_epi64(d.l3, 26);
+    d.l0 = _mm256_and_si256(d.l0, M26);
+    d.l3 = _mm256_and_si256(d.l3, M26);
+    d.l1 = Add(d.l1, c);
+    d.l4 = Add(d.l4, e);
+    c = _mm256_srli_epi64(d.l1, 26);
+    e = _mm256_srli_epi64(d.l4, 26);
+    d.l1 = _mm256_and_si256(d.l1, M26);
+    d.l4 = _mm256_and_si256(d.l4, M26);
+    d.l2 = Add(d.l2, c);
+    d.l0 = Add(d.l0, Add(e, _mm256_slli_epi64(e, 2)));
+    c = _mm256_srli_epi64(d.l2, 26);
+    e = _mm256_srli_epi64(d.l0, 26);
+    d.l2 = _mm256_and_si256(d.l2, M26);
+    d.l0 = _mm256_and_si256(d.l0, M26);
+    d.l3 = Add(d.l3, c);
+    d.l1 = Add(d.l1, e);
+    c = _mm256_srli_epi64(d.l3, 26);
+    d.l3 = _mm256_and_si256(d.l3, M26);
+    d.l4 = Add(d.l4, c);
+    return d;
+}
+
+WIRREL_TARGET_AVX2 __attribute__((always_inline)) inline TLimbs4 Add4(const TLimbs4& a, const TLimbs4& b)
+{
+    return {Add(a.l0, b.l0), Add(a.l1, b.l1), Add(a.l2, b.l2), Add(a.l3, b.l3), Add(a.l4, b.l4)};
+}
+
 WIRREL_TARGET_AVX2 __attribute__((always_inline)) inline TLimbs4 MulMod4(const TLimbs4& a, const TLimbs4& b,
                                                                          const TLimbs4& s)
 {
-    __m256i d0 =
-        Add(Add(Mul(a.l0, b.l0), Mul(a.l1, s.l4)), Add(Add(Mul(a.l2, s.l3), Mul(a.l3, s.l2)), Mul(a.l4, s.l1)));
-    __m256i d1 =
-        Add(Add(Mul(a.l0, b.l1), Mul(a.l1, b.l0)), Add(Add(Mul(a.l2, s.l4), Mul(a.l3, s.l3)), Mul(a.l4, s.l2)));
-    __m256i d2 =
-        Add(Add(Mul(a.l0, b.l2), Mul(a.l1, b.l1)), Add(Add(Mul(a.l2, b.l0), Mul(a.l3, s.l4)), Mul(a.l4, s.l3)));
-    __m256i d3 =
-        Add(Add(Mul(a.l0, b.l3), Mul(a.l1, b.l2)), Add(Add(Mul(a.l2, b.l1), Mul(a.l3, b.l0)), Mul(a.l4, s.l4)));
-    __m256i d4 =
-        Add(Add(Mul(a.l0, b.l4), Mul(a.l1, b.l3)), Add(Add(Mul(a.l2, b.l2), Mul(a.l3, b.l1)), Mul(a.l4, b.l0)));
-    const __m256i M26 = _mm256_set1_epi64x(0x3FFFFFF);
-    // Two interleaved carry chains (0 -> 1 -> 2, 3 -> 4 -> 0) halve the latency.
-    __m256i c = _mm256_srli_epi64(d0, 26), e = _mm256_srli_epi64(d3, 26);
-    d0 = _mm256_and_si256(d0, M26);
-    d3 = _mm256_and_si256(d3, M26);
-    d1 = Add(d1, c);
-    d4 = Add(d4, e);
-    c = _mm256_srli_epi64(d1, 26);
-    e = _mm256_srli_epi64(d4, 26);
-    d1 = _mm256_and_si256(d1, M26);
-    d4 = _mm256_and_si256(d4, M26);
-    d2 = Add(d2, c);
-    d0 = Add(d0, Add(e, _mm256_slli_epi64(e, 2)));
-    c = _mm256_srli_epi64(d2, 26);
-    e = _mm256_srli_epi64(d0, 26);
-    d2 = _mm256_and_si256(d2, M26);
-    d0 = _mm256_and_si256(d0, M26);
-    d3 = Add(d3, c);
-    d1 = Add(d1, e);
-    c = _mm256_srli_epi64(d3, 26);
-    d3 = _mm256_and_si256(d3, M26);
-    d4 = Add(d4, c);
-    return {d0, d1, d2, d3, d4};
+    return Carry4(Products4(a, b, s));
+}
+
+WIRREL_TARGET_AVX2 __attribute__((always_inline)) inline __m256i Five(__m256i v)
+{
+    return _mm256_add_epi64(v, _mm256_slli_epi64(v, 2));
+}
+
+WIRREL_TARGET_AVX2 __attribute__((always_inline)) inline TLimbs4 Times5(const TLimbs4& a)
+{
+    return {a.l0, Five(a.l1), Five(a.l2), Five(a.l3), Five(a.l4)};
 }
 
 WIRREL_TARGET_AVX2 __attribute__((always_inline)) inline __m256i Cell(const uint32_t* Table, int Row, int Col)
@@ -466,11 +498,14 @@ WIRREL_TARGET_AVX2 size_t Avx2Poly1305Blocks(uint32_t* VS, const uint32_t* Table
     Acc.l4 = Add(Acc.l4, _mm256_set_epi64x(0, 0, 0, VS[13]));
     // Rows 0..4: limbs of r^4 (column 0); rows 5..8: 5 times limbs 1..4 (row "4" stands for 0).
     const TLimbs4 R4 = Broadcast(Table, 0, 0), S4 = Broadcast(Table, 4, 0);
-    for (size_t Pos = 64; Pos < Done; Pos += 64) {
-        Acc = MulMod4(Acc, R4, S4);
-        const TLimbs4 m = LoadBlocks4(Data + Pos);
-        Acc = {Add(Acc.l0, m.l0), Add(Acc.l1, m.l1), Add(Acc.l2, m.l2), Add(Acc.l3, m.l3), Add(Acc.l4, m.l4)};
-    }
+    // Two steps at once: Acc r^8 + m r^4 + m', one carry. Only the first product waits on Acc, so
+    // the loop runs at the multipliers' rate rather than at the carry chain's latency.
+    const TLimbs4 R8 = MulMod4(R4, R4, S4), S8 = Times5(R8);
+    size_t Pos = 64;
+    for (; Pos + 128 <= Done; Pos += 128)
+        Acc = Add4(Carry4(Add4(Products4(Acc, R8, S8), Products4(LoadBlocks4(Data + Pos), R4, S4))),
+                   LoadBlocks4(Data + Pos + 64));
+    if (Pos < Done) Acc = Add4(MulMod4(Acc, R4, S4), LoadBlocks4(Data + Pos));
     Acc = MulMod4(Acc, OddColumns(Table, 0), OddColumns(Table, 4));
     uint64_t Sum[5] = {LaneSum(Acc.l0), LaneSum(Acc.l1), LaneSum(Acc.l2), LaneSum(Acc.l3), LaneSum(Acc.l4)};
     _mm256_zeroupper();
@@ -489,6 +524,209 @@ WIRREL_TARGET_AVX2 size_t Avx2Poly1305Blocks(uint32_t* VS, const uint32_t* Table
     for (int i = 0; i < 5; ++i) VS[9 + i] = static_cast<uint32_t>(Sum[i]);
     return Done;
 }
+
+// ---------------------------------------------------------------- Poly1305, eight lanes with IFMA
+
+namespace {
+
+constexpr uint64_t M44 = (uint64_t(1) << 44) - 1, M42 = (uint64_t(1) << 42) - 1;
+
+// Radix 2^44: limbs of 44, 44 and 42 bits; 2^132 = 20 mod 2^130 - 5, so the limbs of b that meet
+// above it come in as s = 20 b.
+struct TLimbs44 {
+    uint64_t l0, l1, l2;
+};
+
+TLimbs44 MulMod44(const TLimbs44& a, const TLimbs44& b)
+{
+    using TWide = unsigned __int128;
+    const uint64_t s1 = 20 * b.l1, s2 = 20 * b.l2;
+    const TWide d0 = TWide(a.l0) * b.l0 + TWide(a.l1) * s2 + TWide(a.l2) * s1;
+    TWide d1 = TWide(a.l0) * b.l1 + TWide(a.l1) * b.l0 + TWide(a.l2) * s2;
+    TWide d2 = TWide(a.l0) * b.l2 + TWide(a.l1) * b.l1 + TWide(a.l2) * b.l0;
+    TLimbs44 r;
+    r.l0 = static_cast<uint64_t>(d0) & M44;
+    d1 += d0 >> 44;
+    r.l1 = static_cast<uint64_t>(d1) & M44;
+    d2 += d1 >> 44;
+    r.l2 = static_cast<uint64_t>(d2) & M42;
+    r.l0 += static_cast<uint64_t>(d2 >> 42) * 5;
+    r.l1 += r.l0 >> 44;
+    r.l0 &= M44;
+    return r;
+}
+
+struct TLanes44 {
+    __m512i l0, l1, l2;
+};
+
+#define WIRREL_TARGET_IFMA __attribute__((target("avx2,avx512f,avx512vl,avx512ifma")))
+
+// Low and high halves of the 52-bit products that make each limb of a b.
+struct TProducts8 {
+    __m512i d0, e0, d1, e1, d2, e2;
+};
+
+WIRREL_TARGET_IFMA __attribute__((always_inline)) inline __m512i Lo(__m512i Acc, __m512i a, __m512i b)
+{
+    return _mm512_madd52lo_epu64(Acc, a, b);
+}
+WIRREL_TARGET_IFMA __attribute__((always_inline)) inline __m512i Hi(__m512i Acc, __m512i a, __m512i b)
+{
+    return _mm512_madd52hi_epu64(Acc, a, b);
+}
+
+// p + a b per lane, s = 20 b.
+WIRREL_TARGET_IFMA __attribute__((always_inline)) inline TProducts8 Products8(const TProducts8& p, const TLanes44& a,
+                                                                              const TLanes44& b, const TLanes44& s)
+{
+    return {Lo(Lo(Lo(p.d0, a.l0, b.l0), a.l1, s.l2), a.l2, s.l1), Hi(Hi(Hi(p.e0, a.l0, b.l0), a.l1, s.l2), a.l2, s.l1),
+            Lo(Lo(Lo(p.d1, a.l0, b.l1), a.l1, b.l0), a.l2, s.l2), Hi(Hi(Hi(p.e1, a.l0, b.l1), a.l1, b.l0), a.l2, s.l2),
+            Lo(Lo(Lo(p.d2, a.l0, b.l2), a.l1, b.l1), a.l2, b.l0), Hi(Hi(Hi(p.e2, a.l0, b.l2), a.l1, b.l1), a.l2, b.l0)};
+}
+
+WIRREL_TARGET_IFMA __attribute__((always_inline)) inline TProducts8 Products8(const TLanes44& a, const TLanes44& b,
+                                                                              const TLanes44& s)
+{
+    const __m512i Z = _mm512_setzero_si512();
+    return Products8(TProducts8{Z, Z, Z, Z, Z, Z}, a, b, s);
+}
+
+// Products (of at most two multiplications summed) mod 2^130 - 5, carried to limbs of about 44, 44
+// and 42 bits. The high halves weigh 2^52 = 2^8 times the next limb.
+WIRREL_TARGET_IFMA __attribute__((always_inline)) inline TLanes44 Carry8(const TProducts8& p)
+{
+    const __m512i m44 = _mm512_set1_epi64(static_cast<long long>(M44));
+    const __m512i m42 = _mm512_set1_epi64(static_cast<long long>(M42));
+    __m512i t0 = p.d0, t1 = _mm512_add_epi64(p.d1, _mm512_slli_epi64(p.e0, 8));
+    __m512i t2 = _mm512_add_epi64(p.d2, _mm512_slli_epi64(p.e1, 8));
+    t1 = _mm512_add_epi64(t1, _mm512_srli_epi64(t0, 44));
+    t0 = _mm512_and_si512(t0, m44);
+    t2 = _mm512_add_epi64(t2, _mm512_srli_epi64(t1, 44));
+    t1 = _mm512_and_si512(t1, m44);
+    // Above 2^130: t2's bits from 42 on and e2, which weighs 2^132 (2^10 times t2's bit 42).
+    const __m512i c = _mm512_add_epi64(_mm512_srli_epi64(t2, 42), _mm512_slli_epi64(p.e2, 10));
+    t2 = _mm512_and_si512(t2, m42);
+    t0 = _mm512_add_epi64(t0, _mm512_add_epi64(c, _mm512_slli_epi64(c, 2)));
+    t1 = _mm512_add_epi64(t1, _mm512_srli_epi64(t0, 44));
+    t0 = _mm512_and_si512(t0, m44);
+    return {t0, t1, t2};
+}
+
+WIRREL_TARGET_IFMA __attribute__((always_inline)) inline TLanes44 MulMod8(const TLanes44& a, const TLanes44& b,
+                                                                          const TLanes44& s)
+{
+    return Carry8(Products8(a, b, s));
+}
+
+// Eight 16-byte blocks as limbs, with the 2^128 bit; lane j is block j.
+WIRREL_TARGET_IFMA __attribute__((always_inline)) inline TLanes44 LoadBlocks8(const uint8_t* p)
+{
+    const __m512i a = _mm512_loadu_si512(p), b = _mm512_loadu_si512(p + 64);
+    const __m512i Lo64 = _mm512_permutex2var_epi64(a, _mm512_set_epi64(14, 12, 10, 8, 6, 4, 2, 0), b);
+    const __m512i Hi64 = _mm512_permutex2var_epi64(a, _mm512_set_epi64(15, 13, 11, 9, 7, 5, 3, 1), b);
+    const __m512i m44 = _mm512_set1_epi64(static_cast<long long>(M44));
+    return {_mm512_and_si512(Lo64, m44),
+            _mm512_and_si512(_mm512_or_si512(_mm512_srli_epi64(Lo64, 44), _mm512_slli_epi64(Hi64, 20)), m44),
+            _mm512_or_si512(_mm512_srli_epi64(Hi64, 24), _mm512_set1_epi64(int64_t(1) << 40))};
+}
+
+WIRREL_TARGET_IFMA __attribute__((always_inline)) inline TLanes44 Add8(const TLanes44& a, const TLanes44& b)
+{
+    return {_mm512_add_epi64(a.l0, b.l0), _mm512_add_epi64(a.l1, b.l1), _mm512_add_epi64(a.l2, b.l2)};
+}
+
+WIRREL_TARGET_IFMA __attribute__((always_inline)) inline __m512i Twenty(__m512i v)
+{
+    return _mm512_add_epi64(_mm512_slli_epi64(v, 4), _mm512_slli_epi64(v, 2));
+}
+
+WIRREL_TARGET_IFMA __attribute__((always_inline)) inline TLanes44 Times20(const TLanes44& a)
+{
+    return {Twenty(a.l0), Twenty(a.l1), Twenty(a.l2)};
+}
+
+} // namespace
+
+// Lane j accumulates blocks j, j + 8, ...; each step multiplies by r^8, the last one lane j by
+// r^(8 - j). The powers come from r itself (VS[0..4]); h is read and written as 26-bit limbs.
+WIRREL_TARGET_IFMA size_t IfmaPoly1305Blocks(uint32_t* VS, const uint8_t* Data, size_t Length)
+{
+    const size_t Done = Length / 128 * 128;
+    if (Done == 0) return 0;
+    uint64_t v[5];
+    for (int i = 0; i < 5; ++i) v[i] = VS[9 + i];
+    for (int i = 0; i < 4; ++i) {
+        v[i + 1] += v[i] >> 26;
+        v[i] &= 0x3FFFFFF;
+    }
+    v[0] += (v[4] >> 26) * 5;
+    v[4] &= 0x3FFFFFF;
+    // Sums, not ORs: a limb may still hold a bit above its 26.
+    TLimbs44 h = {v[0] + ((v[1] & 0x3FFFF) << 26), (v[1] >> 18) + (v[2] << 8) + ((v[3] & 0x3FF) << 34),
+                  (v[3] >> 10) + (v[4] << 16)};
+    h.l1 += h.l0 >> 44;
+    h.l0 &= M44;
+    h.l2 += h.l1 >> 44;
+    h.l1 &= M44;
+    const TLimbs44 r = {VS[0] | (uint64_t(VS[1] & 0x3FFFF) << 26),
+                        (VS[1] >> 18) | (uint64_t(VS[2]) << 8) | (uint64_t(VS[3] & 0x3FF) << 34),
+                        (VS[3] >> 10) | (uint64_t(VS[4]) << 16)};
+    TLimbs44 Pow[8]; // Pow[k] = r^(k + 1)
+    Pow[0] = r;
+    for (int k = 1; k < 8; ++k) Pow[k] = MulMod44(Pow[k - 1], r);
+    const TLanes44 R8 = {_mm512_set1_epi64(static_cast<long long>(Pow[7].l0)),
+                         _mm512_set1_epi64(static_cast<long long>(Pow[7].l1)),
+                         _mm512_set1_epi64(static_cast<long long>(Pow[7].l2))};
+    const TLanes44 S8 = Times20(R8);
+    const TLimbs44 r16 = MulMod44(Pow[7], Pow[7]);
+    const TLanes44 R16 = {_mm512_set1_epi64(static_cast<long long>(r16.l0)),
+                          _mm512_set1_epi64(static_cast<long long>(r16.l1)),
+                          _mm512_set1_epi64(static_cast<long long>(r16.l2))};
+    const TLanes44 S16 = Times20(R16);
+    TLanes44 Acc = LoadBlocks8(Data);
+    Acc.l0 = _mm512_add_epi64(Acc.l0, _mm512_set_epi64(0, 0, 0, 0, 0, 0, 0, static_cast<long long>(h.l0)));
+    Acc.l1 = _mm512_add_epi64(Acc.l1, _mm512_set_epi64(0, 0, 0, 0, 0, 0, 0, static_cast<long long>(h.l1)));
+    Acc.l2 = _mm512_add_epi64(Acc.l2, _mm512_set_epi64(0, 0, 0, 0, 0, 0, 0, static_cast<long long>(h.l2)));
+    // Two steps at once, m r^8 + Acc r^16 + m', with one carry; only the second product waits on Acc.
+    size_t Pos = 128;
+    for (; Pos + 256 <= Done; Pos += 256)
+        Acc = Add8(Carry8(Products8(Products8(LoadBlocks8(Data + Pos), R8, S8), Acc, R16, S16)),
+                   LoadBlocks8(Data + Pos + 128));
+    if (Pos < Done) Acc = Add8(MulMod8(Acc, R8, S8), LoadBlocks8(Data + Pos));
+    TLanes44 Last;
+    __m512i* Limbs[3] = {&Last.l0, &Last.l1, &Last.l2};
+    for (int i = 0; i < 3; ++i) {
+        uint64_t Lanes[8];
+        for (int j = 0; j < 8; ++j) Lanes[j] = i == 0 ? Pow[7 - j].l0 : i == 1 ? Pow[7 - j].l1 : Pow[7 - j].l2;
+        *Limbs[i] = _mm512_loadu_si512(Lanes);
+    }
+    Acc = MulMod8(Acc, Last, Times20(Last));
+    uint64_t t0 = static_cast<uint64_t>(_mm512_reduce_add_epi64(Acc.l0));
+    uint64_t t1 = static_cast<uint64_t>(_mm512_reduce_add_epi64(Acc.l1));
+    uint64_t t2 = static_cast<uint64_t>(_mm512_reduce_add_epi64(Acc.l2));
+    _mm256_zeroupper();
+    for (int Pass = 0; Pass < 2; ++Pass) {
+        t1 += t0 >> 44;
+        t0 &= M44;
+        t2 += t1 >> 44;
+        t1 &= M44;
+        t0 += (t2 >> 42) * 5;
+        t2 &= M42;
+    }
+    t1 += t0 >> 44;
+    t0 &= M44;
+    VS[9] = static_cast<uint32_t>(t0 & 0x3FFFFFF);
+    // Sums again: t1 may have reached 2^44 exactly.
+    VS[10] = static_cast<uint32_t>((t0 >> 26) + ((t1 & 0xFF) << 18));
+    VS[11] = static_cast<uint32_t>((t1 >> 8) & 0x3FFFFFF);
+    VS[12] = static_cast<uint32_t>((t1 >> 34) + ((t2 & 0xFFFF) << 10));
+    VS[13] = static_cast<uint32_t>(t2 >> 16);
+    SecureWipe(Pow, sizeof(Pow));
+    return Done;
+}
+
+#undef WIRREL_TARGET_IFMA
 
 } // namespace wirrel
 

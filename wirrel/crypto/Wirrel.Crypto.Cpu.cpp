@@ -198,12 +198,14 @@ void Poly1305PrepareTable(uint32_t* VS, uint32_t* Table, uint8_t Level)
 
 size_t Poly1305Blocks(uint32_t* VS, const uint32_t* Table, const uint8_t* Data, size_t Length, uint8_t Level)
 {
-    if (Level < 1 || Level > 3) return 0;
+    if (Level < 1 || Level > 4) return 0;
 #if defined(WIRREL_CRYPTO_ARM64)
     if (Level >= 2) return NeonPoly1305Blocks(VS, Table, Data, Length);
 #elif defined(WIRREL_CRYPTO_X86)
-    if (Level == 3 && GFeatures.HasAVX2) return Avx2Poly1305Blocks(VS, Table, Data, Length);
+    if (Level == 4 && GFeatures.HasIFMA && Length >= 512) return IfmaPoly1305Blocks(VS, Data, Length);
+    if (Level >= 3 && GFeatures.HasAVX2) return Avx2Poly1305Blocks(VS, Table, Data, Length);
 #endif
+    if (Level == 4) Level = 3;
     const size_t Lanes = Level == 1 ? 2 : 4;
     const size_t Columns = Level == 1 ? 4 : 8;
     const size_t Done = Length / (16 * Lanes) * (16 * Lanes);

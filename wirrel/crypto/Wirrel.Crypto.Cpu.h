@@ -27,8 +27,9 @@ struct TCpuFeatures {
     bool HasSHA3 = false; // 16
     bool HasVAES = false; // 17, 18: x86-64 AES and carry-less multiply on 256-bit registers
     bool HasVPCLMUL = false;
+    bool HasIFMA = false; // 19: AVX-512 52-bit integer multiply-add
 };
-static_assert(sizeof(TCpuFeatures) == 19, "19 one-byte flags");
+static_assert(sizeof(TCpuFeatures) == 20, "20 one-byte flags");
 
 // The record probed at start-up (a copy).
 TCpuFeatures CpuFeatures();
@@ -97,6 +98,8 @@ bool Avx2ChaCha20Blocks(uint8_t* Data, uint32_t* State, size_t BlockCount);
 bool Avx512ChaCha20Blocks(uint8_t* Data, uint32_t* State, size_t BlockCount);
 bool Sse2ChaCha20Blocks4(uint8_t* Data, uint32_t* State, size_t BlockCount);
 size_t Avx2Poly1305Blocks(uint32_t* VectorState, const uint32_t* Table, const uint8_t* Data, size_t Length);
+// Runs of 128 bytes at level 4; makes its own powers of r, so worth it on longer runs only.
+size_t IfmaPoly1305Blocks(uint32_t* VectorState, const uint8_t* Data, size_t Length);
 #endif
 // The bit-serial GCM multiplication used without PMULL; branch-free, portable.
 bool GhashMultiplyBitSerial(uint8_t* X, const uint8_t* H);

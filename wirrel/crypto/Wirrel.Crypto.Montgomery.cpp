@@ -1,5 +1,17 @@
 #include "Wirrel.Crypto.Montgomery.h"
 
+#include <array>
+#include <utility>
+
+#if defined(__x86_64__)
+// GCC 12's 512-bit intrinsics start from an undefined register, which it then reports.
+#if !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#endif
+#include <immintrin.h>
+#endif
+
 #include "Wirrel.Crypto.Backend.h"
 #include "Wirrel.Crypto.BigInteger.h"
 #include "Wirrel.Crypto.Functions.h"
@@ -204,10 +216,191 @@ TBytes TMontgomery::ToBytes(const uint64_t* a, size_t ByteCount)
     return Out;
 }
 
+#if defined(__x86_64__)
+// ---- public exponentiation on 52-bit limbs with AVX-512 IFMA ----
+
+constexpr uint64_t Mask52 = (uint64_t(1) << 52) - 1;
+// Moduli up to 8 vectors of eight limbs (3328 bits: RSA-3072); wider ones take the 64-bit path,
+// as more accumulators than registers would spill to the stack, which MinGW does not align.
+constexpr size_t IfmaMaxVectors = 8;
+
+// r = a b / 2^(416 V) as 8 V lanes of up to 62 bits, not yet carried, for limbs below 2^52 and
+// a, b below m. The accumulator stays in registers: each step adds a_i b and q m (low halves),
+// drops the lowest lane, which those made divisible by 2^52, and adds the high halves.
+template <size_t V>
+__attribute__((target("avx512f,avx512vl,avx512ifma"))) void IfmaMultiplyLanes(uint64_t* r, const uint64_t* a,
+                                                                              const uint64_t* b, const uint64_t* m,
+                                                                              uint64_t k0)
+{
+    __m512i Acc[V];
+#pragma GCC unroll 32
+    for (size_t k = 0; k < V; ++k) Acc[k] = _mm512_setzero_si512();
+    const __m512i Zero = _mm512_setzero_si512();
+    const uint64_t b0 = b[0], m0 = m[0];
+    for (size_t i = 0; i < 8 * V; ++i) {
+        const uint64_t ai = a[i];
+        const uint64_t t0 =
+            static_cast<uint64_t>(_mm_cvtsi128_si64(_mm512_castsi512_si128(Acc[0]))) + ((ai * b0) & Mask52);
+        const uint64_t qi = (t0 * k0) & Mask52;
+        const uint64_t Carry = (t0 + ((qi * m0) & Mask52)) >> 52;
+        const __m512i va = _mm512_set1_epi64(static_cast<long long>(ai));
+        const __m512i vq = _mm512_set1_epi64(static_cast<long long>(qi));
+#pragma GCC unroll 32
+        for (size_t k = 0; k < V; ++k)
+            Acc[k] = _mm512_madd52lo_epu64(_mm512_madd52lo_epu64(Acc[k], va, _mm512_loadu_si512(b + 8 * k)), vq,
+                                           _mm512_loadu_si512(m + 8 * k));
+#pragma GCC unroll 32
+        for (size_t k = 0; k < V; ++k) {
+            Acc[k] = _mm512_alignr_epi64(k + 1 < V ? Acc[k + 1] : Zero, Acc[k], 1);
+            Acc[k] = _mm512_madd52hi_epu64(_mm512_madd52hi_epu64(Acc[k], va, _mm512_loadu_si512(b + 8 * k)), vq,
+                                           _mm512_loadu_si512(m + 8 * k));
+        }
+        Acc[0] = _mm512_mask_add_epi64(Acc[0], 1, Acc[0], _mm512_set1_epi64(static_cast<long long>(Carry)));
+    }
+#pragma GCC unroll 32
+    for (size_t k = 0; k < V; ++k) _mm512_storeu_si512(r + 8 * k, Acc[k]);
+}
+
+using TIfmaLanesRoutine = void (*)(uint64_t*, const uint64_t*, const uint64_t*, const uint64_t*, uint64_t);
+
+template <size_t... V> constexpr std::array<TIfmaLanesRoutine, sizeof...(V)> IfmaTable(std::index_sequence<V...>)
+{
+    return {&IfmaMultiplyLanes<V + 1>...};
+}
+
+class TIfmaMontgomery {
+public:
+    // False when the modulus is too wide for the table.
+    bool Init(const TBytes& Modulus);
+    // r = a b / R mod m, below m; r may be a or b.
+    void Multiply(uint64_t* r, const uint64_t* a, const uint64_t* b)
+    {
+        FLanes(FT.data(), a, b, FM.data(), FK0);
+        Normalize(r);
+    }
+    size_t Limbs() const { return FM.size(); }
+    TLimbs FromBytes(const TBytes& Bytes) const;
+    TBytes ToBytes(const uint64_t* a, size_t ByteCount) const;
+    const uint64_t* R2() const { return FR2.data(); }
+
+private:
+    void Normalize(uint64_t* r);
+
+    TLimbs FM, FR2, FT;
+    uint64_t FK0 = 0;
+    TIfmaLanesRoutine FLanes = nullptr;
+};
+
+bool TIfmaMontgomery::Init(const TBytes& Modulus)
+{
+    size_t First = 0;
+    while (First < Modulus.size() && Modulus[First] == 0) ++First;
+    const size_t Bits = 8 * (Modulus.size() - First);
+    const size_t V = (Bits + 415) / 416;
+    if (V == 0 || V > IfmaMaxVectors) return false;
+    static constexpr auto Table = IfmaTable(std::make_index_sequence<IfmaMaxVectors>());
+    FLanes = Table[V - 1];
+    FM.assign(8 * V, 0);
+    FT.assign(8 * V, 0);
+    FM = FromBytes(Modulus);
+    uint64_t x = 1;
+    for (int i = 0; i < 6; ++i) x *= 2 - FM[0] * x;
+    FK0 = (0 - x) & Mask52;
+    // R^2 mod m for R = 2^(52 L), L = 8 V: 52 L = 32 (13 V), so 2^(13 V) R mod m, squared five
+    // times in Montgomery form, is R^2 mod m, with a division of a far shorter number than R^2.
+    TBytes Power((52 * 8 * V + 13 * V) / 8 + 1, 0), Start;
+    Power[0] = static_cast<uint8_t>(1u << ((52 * 8 * V + 13 * V) % 8));
+    TBigInteger::Modulo(TBigInteger::CreateFromBytes(Power), TBigInteger::CreateFromBytes(Modulus))
+        .ToBytes(Start, static_cast<int32_t>(Modulus.size()));
+    FR2 = FromBytes(Start);
+    for (int i = 0; i < 5; ++i) Multiply(FR2.data(), FR2.data(), FR2.data());
+    return true;
+}
+
+// Carries the lanes into 52-bit limbs; the value lies below 2m, so one subtraction of m at most.
+void TIfmaMontgomery::Normalize(uint64_t* r)
+{
+    const size_t n = FM.size();
+    uint64_t c = 0;
+    for (size_t j = 0; j < n; ++j) {
+        const uint64_t v = FT[j] + c;
+        r[j] = v & Mask52;
+        c = v >> 52;
+    }
+    bool Subtract = c != 0;
+    if (!Subtract) {
+        size_t j = n;
+        while (j-- > 0 && r[j] == FM[j]) {}
+        Subtract = j == static_cast<size_t>(-1) || r[j] > FM[j];
+    }
+    if (!Subtract) return;
+    uint64_t Borrow = 0;
+    for (size_t j = 0; j < n; ++j) {
+        const uint64_t v = r[j] - FM[j] - Borrow;
+        r[j] = v & Mask52;
+        Borrow = v >> 63;
+    }
+}
+
+TLimbs TIfmaMontgomery::FromBytes(const TBytes& Bytes) const
+{
+    TLimbs w(FM.empty() ? 0 : FM.size(), 0);
+    for (size_t k = 0; k < Bytes.size(); ++k) {
+        const uint64_t v = Bytes[Bytes.size() - 1 - k];
+        const size_t Limb = 8 * k / 52, Off = 8 * k % 52;
+        if (v == 0 || Limb >= w.size()) continue;
+        w[Limb] |= (v << Off) & Mask52;
+        if (Off > 44 && Limb + 1 < w.size()) w[Limb + 1] |= v >> (52 - Off);
+    }
+    return w;
+}
+
+TBytes TIfmaMontgomery::ToBytes(const uint64_t* a, size_t ByteCount) const
+{
+    const size_t n = FM.size();
+    TBytes Out(ByteCount, 0);
+    for (size_t k = 0; k < ByteCount; ++k) {
+        const size_t Limb = 8 * k / 52, Off = 8 * k % 52;
+        if (Limb >= n) break;
+        uint64_t v = a[Limb] >> Off;
+        if (Off > 44 && Limb + 1 < n) v |= a[Limb + 1] << (52 - Off);
+        Out[ByteCount - 1 - k] = static_cast<uint8_t>(v);
+    }
+    return Out;
+}
+
+// Square and multiply as the 64-bit path does; false when the modulus is too wide.
+bool ModPowPublicIfma(const TBytes& Base, const TBytes& Exponent, const TBytes& Modulus, TBytes& Out)
+{
+    size_t First = 0;
+    while (First < Exponent.size() && Exponent[First] == 0) ++First;
+    TIfmaMontgomery Mont;
+    if (First == Exponent.size() || !Mont.Init(Modulus)) return false;
+    TLimbs b = Mont.FromBytes(Base), Unit(Mont.Limbs(), 0);
+    Mont.Multiply(b.data(), b.data(), Mont.R2());
+    TLimbs Acc = b;
+    int Bit = 31 - __builtin_clz(Exponent[First]);
+    for (size_t i = First; i < Exponent.size(); ++i, Bit = 8)
+        while (Bit-- > 0) {
+            Mont.Multiply(Acc.data(), Acc.data(), Acc.data());
+            if ((Exponent[i] >> Bit) & 1) Mont.Multiply(Acc.data(), Acc.data(), b.data());
+        }
+    Unit[0] = 1;
+    Mont.Multiply(Acc.data(), Acc.data(), Unit.data());
+    Out = Mont.ToBytes(Acc.data(), Modulus.size());
+    return true;
+}
+#endif
+
 } // namespace
 
 TBytes ModPowVariableTime64(const TBytes& Base, const TBytes& Exponent, const TBytes& Modulus)
 {
+#if defined(__x86_64__)
+    const TCpuFeatures Cpu = BackendCpuFeatures();
+    TBytes Out;
+    if (Cpu.HasAVX512 && Cpu.HasIFMA && ModPowPublicIfma(Base, Exponent, Modulus, Out)) return Out;
+#endif
     TMontgomery Mont(Modulus);
     const size_t s = Mont.Size();
     TLimbs b = Mont.FromBytes(Base), Acc(Mont.One(), Mont.One() + s);

@@ -1,5 +1,6 @@
 #pragma once
-// X25519 (RFC 7748) over GF(2^255 - 19) in five limbs of radix 2^51, in constant time.
+// X25519 (RFC 7748) over GF(2^255 - 19) in five limbs of radix 2^51, in constant time; with BMI2
+// and ADX the same ladder runs on four 64-bit limbs (internal to the source).
 
 #include <cstdint>
 

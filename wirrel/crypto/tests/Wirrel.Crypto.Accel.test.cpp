@@ -85,9 +85,9 @@ TEST(Accel, AllPathsAgreeWithPortableCode)
                 f.HasPMULL, f.HasSHA1, f.HasSHA2, f.HasSHA512, f.HasSHA3);
     std::printf(
         "[ features ] SSE2 %d SSSE3 %d SSE4.1 %d PCLMUL %d AVX %d AVX2 %d SHA %d BMI2 %d ADX %d AVX-512 %d VAES %d "
-        "VPCLMUL %d\n",
+        "VPCLMUL %d IFMA %d\n",
         f.HasSSE2, f.HasSSSE3, f.HasSSE41, f.HasPCLMUL, f.HasAVX, f.HasAVX2, f.HasSHA, f.HasBMI2, f.HasADX, f.HasAVX512,
-        f.HasVAES, f.HasVPCLMUL);
+        f.HasVAES, f.HasVPCLMUL, f.HasIFMA);
     for (const TTestPath& p : TestPaths()) std::printf("[ path     ] %s\n", p.Name.c_str());
 }
 
@@ -237,16 +237,16 @@ TEST(Accel, Poly1305BlockRunsMatchSequentialRuns)
     const uint32_t R[5] = {0x0123456 & 0x3FFFFFF, 0x2345678 & 0x3FFFF03, 0x0345678 & 0x3FFC0FF, 0x1456789 & 0x3F03FFF,
                            0x00FFFFF};
     for (int i = 0; i < 5; ++i) Vs[i] = R[i];
-    const TBytes Data = Pattern(512, 11);
+    const TBytes Data = Pattern(1536, 11);
     EXPECT_EQ(Poly1305Blocks(Vs, Table, Data.data(), 63, 3), 0u);
-    auto Run = [&](uint8_t Level, size_t Piece) {
+    auto Run = [&](uint8_t Level, size_t Piece, size_t Total = 384) {
         uint32_t v[Poly1305VectorStateWords] = {};
         std::memcpy(v, Vs, sizeof(v));
         uint32_t t[Poly1305TableWords];
         Poly1305PrepareTable(v, t, Level);
         size_t Pos = 0;
-        while (Pos < 384) {
-            const size_t Done = Poly1305Blocks(v, t, Data.data() + Pos, std::min(Piece, 384 - Pos), Level);
+        while (Pos < Total) {
+            const size_t Done = Poly1305Blocks(v, t, Data.data() + Pos, std::min(Piece, Total - Pos), Level);
             EXPECT_GT(Done, 0u);
             Pos += Done;
         }
@@ -272,6 +272,11 @@ TEST(Accel, Poly1305BlockRunsMatchSequentialRuns)
     EXPECT_EQ(Run(2, 128), Whole);
     EXPECT_EQ(Run(1, 32), Whole);
     EXPECT_EQ(Run(1, 96), Whole);
+    // Level 4 (eight IFMA lanes from 512 bytes on) alone, and handing its state to level 3 and back.
+    const auto Long = Run(3, 1408, 1408);
+    EXPECT_EQ(Run(4, 1408, 1408), Long);
+    EXPECT_EQ(Run(4, 640, 1408), Long);
+    EXPECT_EQ(Run(4, 384), Whole);
 }
 
 #if defined(WIRREL_CRYPTO_ARM64)

@@ -138,10 +138,48 @@ TEST(Facade, HkdfLimitsAndRandom)
 TEST(Facade, X25519Rfc7748)
 {
     WIRREL_REQUIRE_VECTORS();
-    for (const auto& v : ReadVectors("asymmetric/X25519/rfc7748.txt", "COUNT"))
-        EXPECT_EQ(ToHex(X25519SharedSecret(Hex(v.at("INPUT_SCALAR")), Hex(v.at("INPUT_U")))),
-                  ToHex(Hex(v.at("OUTPUT_U"))));
+    ForEachPath([&](const TTestPath&) {
+        for (const auto& v : ReadVectors("asymmetric/X25519/rfc7748.txt", "COUNT"))
+            EXPECT_EQ(ToHex(X25519SharedSecret(Hex(v.at("INPUT_SCALAR")), Hex(v.at("INPUT_U")))),
+                      ToHex(Hex(v.at("OUTPUT_U"))));
+    });
 }
+
+TEST(Facade, X25519PathsAgreeAtTheFieldsEdges)
+{
+    // u at and around p and 2^255 (non-canonical inputs count mod p), where the 64-bit limbs carry
+    // and fold most: every path gives what the portable one (run first) gives.
+    const char* const Us[] = {"ecffffffffffffffffffffffffffffffffffffffffffffffffffffffffffff7f",
+                              "edffffffffffffffffffffffffffffffffffffffffffffffffffffffffffff7f",
+                              "eeffffffffffffffffffffffffffffffffffffffffffffffffffffffffffff7f",
+                              "ffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffff",
+                              "0100000000000000000000000000000000000000000000000000000000000080",
+                              "ffffffffffffffff0000000000000000ffffffffffffffff0000000000000000"};
+    const TBytes Scalars[] = {TBytes(32, 0xFF),
+                              Hex("77076d0a7318a57d3c16c17251b26645df4c2f87ebc0992ab177fba51db92c2a")};
+    std::vector<TBytes> Portable;
+    size_t Path = 0;
+    ForEachPath([&](const TTestPath&) {
+        size_t i = 0;
+        for (const TBytes& k : Scalars)
+            for (const char* u : Us) {
+                TBytes Out;
+                try {
+                    Out = X25519SharedSecret(k, Hex(u));
+                } catch (const EWirrelCryptoError&) {
+                    Out.clear(); // an all-zero secret, which every path must report alike
+                }
+                if (Path == 0)
+                    Portable.push_back(Out);
+                else
+                    EXPECT_EQ(ToHex(Out), ToHex(Portable[i])) << u;
+                ++i;
+            }
+        ++Path;
+    });
+}
+
+static void X25519ExchangeAndEdges();
 
 TEST(Facade, X25519IterationsExchangeAndEdges)
 {
@@ -154,6 +192,11 @@ TEST(Facade, X25519IterationsExchangeAndEdges)
         if (i == 1) { EXPECT_EQ(ToHex(k), "422c8e7a6227d7bca1350b3e2bb7279f7897b87bb6854b783c60e80311ae3079"); }
     }
     EXPECT_EQ(ToHex(k), "684cf59ba83309552800ef566f2f4d3c1c3887c49360e3875f2eb94d99532c51");
+    ForEachPath([&](const TTestPath&) { X25519ExchangeAndEdges(); });
+}
+
+static void X25519ExchangeAndEdges()
+{
     // RFC 7748, 6.1.
     const TBytes AlicePriv = Hex("77076d0a7318a57d3c16c17251b26645df4c2f87ebc0992ab177fba51db92c2a");
     const TBytes BobPriv = Hex("5dab087e624a8a4b79e17f8b83800ee66f3bb1292618b6fd1c2f8b27ff88e0eb");
@@ -493,6 +536,23 @@ TEST(Rsa, EdgeCasesAndModPow)
                 .ToBytes(Expected, static_cast<int32_t>(m.size()));
             EXPECT_EQ(ModPowSecret(b, e, m), Expected) << i;
             EXPECT_EQ(ModPowPublic(b, e, m), Expected) << i;
+        }
+        // Public exponents at the widths where the 52-bit-limb path changes its vector count (416
+        // bits each) or hands over to the 64-bit path (above 3328), with a random base and m - 1.
+        for (const int32_t Width : {52, 53, 312, 416, 417}) {
+            TBytes m = RandomBytes(Width);
+            m[0] |= 0x80;
+            m.back() |= 1;
+            TBytes Random = RandomBytes(Width), Last = m;
+            Random[0] &= 0x7F;
+            Last.back() ^= 1;
+            for (const TBytes& b : {Random, Last}) {
+                TBytes Expected;
+                TBigInteger::ModPow(TBigInteger::CreateFromBytes(b), TBigInteger::CreateFromBytes(Hex("010001")),
+                                    TBigInteger::CreateFromBytes(m))
+                    .ToBytes(Expected, Width);
+                EXPECT_EQ(ModPowPublic(b, Hex("010001"), m), Expected) << Width;
+            }
         }
         EXPECT_THROW_MSG(RsaVerify(6, wrPkcs1v15, TBytes(32), TBytes{5}, TBytes{0xBB}, TBytes{3}, -1),
                          EWirrelCryptoError, "Unsupported hash algorithm");
