@@ -4,11 +4,13 @@
 #include "Core.Formatter.h"
 #include "Core.GeoLocation.h"
 #include "Core.Lang.h"
+#include "Core.ProcessTrack.Windows.h"
 #include "Core.Settings.h"
 #include "GUI.Common.h"
 #include "GUI.LantraDraw.h"
 #include "GUI.ProcessIcon.h"
 #include "GUI.ProcessLookup.h"
+#include "GUI.ProcessProperties.h"
 #include "GUI.Singletons.h"
 #include "OSUtil.h"
 #include "Online.Endpoints.h"
@@ -119,8 +121,14 @@ TfmNetStat::TfmNetStat(TComponent* AOwner) : TForm(AOwner)
     acProperties = AddAction("Properties", [this](TObject*) {
         const TNetStatItemEx* I = FList.Selected();
         if (!I) return;
-        ShowInfo(FormatLabelValue(Translate("Process ID"), std::to_string(I->Item.ProcessId)) + "\n" +
-                 FormatLabelValue(Translate("Application"), I->Item.ModulePath));
+        auto* Properties = Create<TfmProcessProperties>(this);
+        Properties->AddProperty(Translate("Process ID"), std::to_string(I->Item.ProcessId));
+        Properties->AddProperty(Translate("Application"), I->Item.ModulePath);
+        std::string Description;
+        if (!I->Item.ModulePath.empty() &&
+            DefaultProcessCollectorOS().GetFileDescription(I->Item.ModulePath, Description) && !Description.empty())
+            Properties->AddProperty(Translate("Description"), Description);
+        Properties->Show();
     });
     acOpenLocation = AddAction("Open File Location", [this](TObject*) {
         if (const TNetStatItemEx* I = FList.Selected()) ProcessLookup().OpenFileLocation(I->Item.ModulePath);
