@@ -92,7 +92,8 @@ fail() {
   cat "$work"/out.* >&2 2>/dev/null || true
   exit 1
 }
-sql() { sqlite3 -readonly "file:$db?mode=ro" "$@"; }
+# The program may be writing: wait for its lock as a reader would, not fail at once.
+sql() { sqlite3 -readonly -cmd ".timeout 10000" "file:$db?mode=ro" "$@"; }
 wait_for() {  # seconds, description, command...
   local limit=$1 what=$2; shift 2
   for _ in $(seq $((limit * 4))); do "$@" >/dev/null 2>&1 && return 0; sleep 0.25; done
