@@ -14,6 +14,7 @@
 #include "GUI.EmailSettings.h"
 #include "GUI.FormHtmlView.h"
 #include "GUI.HiddenSettings.h"
+#include "GUI.Histogram.h"
 #include "GUI.NetSelection.h"
 #include "GUI.HourDisplay.h"
 #include "GUI.PassPrompt.h"
@@ -163,6 +164,35 @@ public:
         S->Constraints.MinWidth = 64;
         S->TabStop = true;
         return S;
+    }
+    // Two cells side by side, each a column of its own, their tops level.
+    std::pair<TPanel*, TPanel*> Columns(TWinControl* Parent)
+    {
+        TPanel* Row = Grid(Parent, 2);
+        Row->ChildSizing.LeftRightSpacing = 0;
+        Row->ChildSizing.VerticalSpacing = 0;
+        Row->ChildSizing.HorizontalSpacing = 12;
+        TPanel* Cells[2];
+        for (TPanel*& Cell : Cells) {
+            Cell = Panel(Row);
+            Column(Cell);
+            Cell->BorderSpacing.CellAlignVertical = ccaLeftTop;
+        }
+        return {Cells[0], Cells[1]};
+    }
+    // A demo graph in its outline, at least Width x Height.
+    TPanel* SampleGraph(TWinControl* Parent, int Width, int Height, THistogram*& Graph)
+    {
+        TPanel* P = Panel(Parent);
+        P->SetAutoSize(false);
+        P->Constraints.MinWidth = Width;
+        P->Constraints.MinHeight = Height;
+        P->SetBounds(0, 0, Width, Height);
+        Graph = new THistogram(FForm);
+        Graph->SetAlign(alClient);
+        Graph->ShowOutline = true;
+        Graph->SetParent(P);
+        return P;
     }
     TButton* Button(TWinControl* Parent, const std::string& Caption)
     {
@@ -415,25 +445,29 @@ void TfmSettings::BuildPages(TPageBuilder& B)
     cbLeftToRight = B.Check(Checks, "Left to right");
     cbLogScale = B.Check(Checks, "Logarithmic scale");
     cbMinuteTicks = B.Check(Checks, "Minute tick marks");
-    B.Heading(Page, "Tray icon");
-    rgTrayKind = B.Add<TRadioGroup>(Page, "Icon");
+    auto [TrayColumn, SampleColumn] = B.Columns(Page);
+    B.Heading(TrayColumn, "Tray icon");
+    rgTrayKind = B.Add<TRadioGroup>(TrayColumn, "Icon");
     TPageBuilder::Stack(rgTrayKind, alTop);
     rgTrayKind->SetAutoSize(true);
-    rgTrayKind->SetColumns(3);
+    rgTrayKind->SetColumns(2);
     rgTrayKind->Items.Assign({"Colourful icon", "Dark icon", "Light icon", "Histogram", "Thick bars", "Thin bars"});
-    G = B.Grid(Page, 3);
+    G = B.Grid(TrayColumn, 3);
     G->BorderSpacing.Top = 6;
     lbFontName = B.Label(G, "Font");
-    cmbFontName = B.Combo(G, {}, 200);
+    cmbFontName = B.Combo(G, {}, 160);
     lbFontName->SetFocusControl(cmbFontName);
     seFontSize = B.Spin(G, 0, 100, 1);
+    B.Heading(SampleColumn, "Sample graph");
+    pnSampleGraphTab = B.SampleGraph(SampleColumn, 240, 130, hgSampleGraphTab);
 
     // Graph Colours
     Page = nbPages->Page(spGraphColours);
-    B.Heading(Page, "Colours");
-    G = B.Grid(Page, 2);
+    auto [ColourColumn, ExtrasColumn] = B.Columns(Page);
+    B.Heading(ColourColumn, "Colours");
+    G = B.Grid(ColourColumn, 2);
     lbColorScheme = B.Label(G, "Colour scheme");
-    cmbColorScheme = B.Combo(G, {}, 200);
+    cmbColorScheme = B.Combo(G, {}, 140);
     lbColorScheme->SetFocusControl(cmbColorScheme);
     auto Colour = [&](TLabel*& Label, const std::string& Caption) {
         Label = B.Label(G, Caption);
@@ -452,10 +486,11 @@ void TfmSettings::BuildPages(TPageBuilder& B)
     cbColorGrad->Constraints.MinWidth = 120;
     cbColorGrad->SetHeight(26);
     cbColorGrad->TabStop = true;
-    B.Heading(Page, "Extras");
-    G = B.Grid(Page, 1);
+    B.Heading(ExtrasColumn, "Sample graph");
+    pnSampleGraph = B.SampleGraph(ExtrasColumn, 304, 172, hgSampleGraph);
+    B.Heading(ExtrasColumn, "Extras");
+    G = B.Grid(ExtrasColumn, 1);
     cbTransparent = B.Check(G, "Transparent background in the taskbar");
-    G = B.Grid(Page, 2);
     cbEnableBackImage = B.Check(G, "Background image");
     feBackImage = B.Add<TFileNameEdit>(G);
     feBackImage->Constraints.MinWidth = 260;
@@ -541,12 +576,32 @@ void TfmSettings::BuildPages(TPageBuilder& B)
     for (TCheckBox* C : {cbNotifyMessage, cbNotifyExecFile, cbNotifyEmail, cbNotifyShutdown})
         C->OnChange = [this](TObject*) { UpdateControlStates(); };
 
-    cbFixedScale->OnChange = [this](TObject*) { UpdateControlStates(); };
     OnDblClick = [this](TObject*) { ShowHiddenSettings(); };
     bpModalResult->OnDblClick = OnDblClick;
     cbAutoStart->OnChange = [this](TObject*) { AutoStartChange(); };
     btNotifyEmail->OnClick = [this](TObject*) { EmailSettingsClick(); };
-    cmbColorScheme->OnChange = [this](TObject*) { ColorSchemeChange(); };
+    cmbColorScheme->OnChange = [this](TObject*) {
+        ColorSchemeChange();
+        UpdatePreview();
+    };
+    WirePreview();
+}
+
+void TfmSettings::WirePreview()
+{
+    auto Redraw = [this](TObject*) { UpdatePreview(); };
+    for (TComboBox* C : {cmbGraphType, cmbFixedRateUnit, cmbFontName, cmbDisplayFormat}) C->OnChange = Redraw;
+    for (TCheckBox* C : {cbLeftToRight, cbLogScale, cbMinuteTicks, cbEnableGradient, cbTransparent, cbEnableBackImage})
+        C->OnChange = Redraw;
+    cbFixedScale->OnChange = [this](TObject*) {
+        UpdateControlStates();
+        UpdatePreview();
+    };
+    for (TCustomEdit* E : std::initializer_list<TCustomEdit*>{edMaxRate, seFontSize, feBackImage}) E->OnChange = Redraw;
+    for (TColorButton* C : {cbColorBack, cbColorRecv, cbColorSend, cbColorText, cbColorGrad})
+        C->OnColorChanged = Redraw;
+    tbLineSize->OnChange = Redraw;
+    swDisplayOrder->OnChange = Redraw;
 }
 
 void TfmSettings::AfterConstruction()
@@ -574,6 +629,7 @@ void TfmSettings::AfterConstruction()
     FillMonitoredAdapters();
     FillReports();
     FLoaded = true;
+    UpdatePreview();
     UpdateControlStates();
     FSettingAutoStart = true;
     cbAutoStart->SetChecked(AutoStart().Enabled());
@@ -687,7 +743,6 @@ void TfmSettings::StoreOptions(TSettings& S)
     S.DarkMode = cbDarkMode->Checked();
     S.EnableUpdateAutoCheck = cbAutoCheck->Checked();
     S.VolumeUnit = static_cast<uint8_t>(VolumeUnitList().ValueAt(cmbVolumeUnit->ItemIndex(), S.VolumeUnit));
-    DisplayFormatFromIndex(cmbDisplayFormat->ItemIndex(), S.DisplayUnit, S.DisplayFormat);
     S.GraphHotkey = hkGraph->HotKey;
     S.UsageHotkey = hkUsage->HotKey;
     S.TrayClick = static_cast<uint8_t>(TrayClickList().ValueAt(cmbTrayClick->ItemIndex(), S.TrayClick));
@@ -704,32 +759,8 @@ void TfmSettings::StoreOptions(TSettings& S)
     S.GraphOpacity = seGraphOpacity->Value();
     S.GraphTitleBar = cbGraphTitleBar->Checked();
     S.DisplayAnibars = cbDisplayAnibars->Checked();
-    S.LineType = SelectedOr(cmbGraphType, S.LineType);
-    S.FixedScale = cbFixedScale->Checked();
-    S.FixedScaleValue = WholeNumberOr(edMaxRate->Text(), 0);
-    S.FixedScaleUnit = SelectedOr(cmbFixedRateUnit, S.FixedScaleUnit);
-    if (swDisplayOrder->ItemIndex() >= 0) S.DisplayOrder = static_cast<uint8_t>(swDisplayOrder->ItemIndex());
-    S.LeftToRight = cbLeftToRight->Checked();
-    S.LogScale = cbLogScale->Checked();
-    S.MinuteTicks = cbMinuteTicks->Checked();
     if (rgTrayKind->ItemIndex() >= 0) S.GraphIconKind = static_cast<uint8_t>(rgTrayKind->ItemIndex());
-    if (cmbFontName->ItemIndex() == 0)
-        S.FontName = "default";
-    else if (cmbFontName->ItemIndex() > 0)
-        S.FontName = cmbFontName->Items[cmbFontName->ItemIndex()];
-    S.FontSize = seFontSize->Value();
-    // Graph Colours
-    if (cmbColorScheme->ItemIndex() >= 0) S.ColorScheme = cmbColorScheme->Items[cmbColorScheme->ItemIndex()];
-    S.BackColor = cbColorBack->ButtonColor();
-    S.RecvColor = cbColorRecv->ButtonColor();
-    S.SendColor = cbColorSend->ButtonColor();
-    S.TextColor = cbColorText->ButtonColor();
-    S.EnableGradient = cbEnableGradient->Checked();
-    S.GradientColor = cbColorGrad->ButtonColor();
-    S.Transparent = cbTransparent->Checked();
-    S.EnableBackImage = cbEnableBackImage->Checked();
-    S.BackImageFileName = feBackImage->FileName();
-    S.GraphLineStep = ClampLineStep(tbLineSize->Position());
+    StoreGraphOptions(S);
     // Notifications
     S.NotificationEnabled = cbEnableNotifications->Checked();
     S.NotifyCondition = SelectedOr(cmbNotifyCondition, S.NotifyCondition);
@@ -752,12 +783,66 @@ void TfmSettings::StoreOptions(TSettings& S)
     *S.Hidden = FHidden;
 }
 
+void TfmSettings::StoreGraphOptions(TSettings& S) const
+{
+    S.LineType = SelectedOr(cmbGraphType, S.LineType);
+    DisplayFormatFromIndex(cmbDisplayFormat->ItemIndex(), S.DisplayUnit, S.DisplayFormat);
+    S.FixedScale = cbFixedScale->Checked();
+    S.FixedScaleValue = WholeNumberOr(edMaxRate->Text(), 0);
+    S.FixedScaleUnit = SelectedOr(cmbFixedRateUnit, S.FixedScaleUnit);
+    if (swDisplayOrder->ItemIndex() >= 0) S.DisplayOrder = static_cast<uint8_t>(swDisplayOrder->ItemIndex());
+    S.LeftToRight = cbLeftToRight->Checked();
+    S.LogScale = cbLogScale->Checked();
+    S.MinuteTicks = cbMinuteTicks->Checked();
+    if (cmbFontName->ItemIndex() == 0)
+        S.FontName = "default";
+    else if (cmbFontName->ItemIndex() > 0)
+        S.FontName = cmbFontName->Items[cmbFontName->ItemIndex()];
+    S.FontSize = seFontSize->Value();
+    if (cmbColorScheme->ItemIndex() >= 0) S.ColorScheme = cmbColorScheme->Items[cmbColorScheme->ItemIndex()];
+    S.BackColor = cbColorBack->ButtonColor();
+    S.RecvColor = cbColorRecv->ButtonColor();
+    S.SendColor = cbColorSend->ButtonColor();
+    S.TextColor = cbColorText->ButtonColor();
+    S.EnableGradient = cbEnableGradient->Checked();
+    S.GradientColor = cbColorGrad->ButtonColor();
+    S.Transparent = cbTransparent->Checked();
+    S.EnableBackImage = cbEnableBackImage->Checked();
+    S.BackImageFileName = feBackImage->FileName();
+    S.GraphLineStep = ClampLineStep(tbLineSize->Position());
+}
+
 // The editor writes into the window's copy: a Cancel of the window drops what it changed.
 void TfmSettings::ShowHiddenSettings()
 {
     std::unique_ptr<TfmHiddenSettings, void (*)(TfmHiddenSettings*)> Dialog(Create<TfmHiddenSettings>(this, FHidden),
                                                                             [](TfmHiddenSettings* D) { D->Free(); });
     Dialog->ShowModal();
+    UpdatePreview();
+}
+
+// The advanced values come from the window's copy, so that the graphs show what OK would store.
+void TfmSettings::UpdatePreview()
+{
+    if (!FLoaded) return;
+    TSettings Preview;
+    StoreGraphOptions(Preview);
+    Preview.Hidden->SmoothGraph = FHidden.SmoothGraph;
+    Preview.Hidden->MeanSamples = FHidden.MeanSamples;
+    Preview.Hidden->OriginAxis = FHidden.OriginAxis;
+    for (THistogram* Graph : {hgSampleGraph, hgSampleGraphTab}) ApplyPreview(Graph, Preview);
+}
+
+// The demo data is made for one unit and scale: it is made again only when either changes, so
+// that a change of colour keeps the picture.
+void TfmSettings::ApplyPreview(THistogram* Graph, const TSettings& Preview)
+{
+    const int64_t Fixed = Preview.FixedScaleMax();
+    const uint64_t FixedMax = Preview.FixedScale && Fixed > 0 ? static_cast<uint64_t>(Fixed) : 0;
+    const bool Refill =
+        Graph->RecvHistory().Count == 0 || Preview.DisplayUnit != Graph->DisplayUnit || FixedMax != Graph->FixedMax;
+    Graph->LoadSettings(Preview);
+    if (Refill) Graph->FillDemoData();
 }
 
 bool TfmSettings::RestartNeeded() const

@@ -25,6 +25,7 @@ class TSettings;
 class TAdapterItemEx;
 class TDialogButtonRow;
 class TFormHtmlView;
+class THistogram;
 class THotKey;
 class TLantraSegmentedSwitch;
 class TPageBuilder;
@@ -42,6 +43,10 @@ public:
     void LoadOptions(const TSettings& S);
     // Into S: every option the pages show (not the hour grid, not the adapters).
     void StoreOptions(TSettings& S);
+    // Into S: what the graph draws with (the graph pages' look and the speed unit).
+    void StoreGraphOptions(TSettings& S) const;
+    // The sample graphs drawn from the controls as they stand (once the window has loaded).
+    void UpdatePreview();
     // OK and Apply: the hour grid, the options and the adapters stored, CONFIG saved, the program
     // told; the restart asked for when the dark mode in effect changes.
     void SaveAndApply();
@@ -95,6 +100,8 @@ public:
     platform::TRadioGroup* rgTrayKind;
     platform::TComboBox* cmbFontName;
     platform::TSpinEdit* seFontSize;
+    platform::TPanel* pnSampleGraphTab;
+    THistogram* hgSampleGraphTab;
     // Graph Colours
     platform::TLabel *lbColorScheme, *lbColorBack, *lbColorRecv, *lbColorSend, *lbColorText, *lbLineSize;
     platform::TComboBox* cmbColorScheme;
@@ -102,6 +109,8 @@ public:
     platform::TCheckBox *cbEnableGradient, *cbTransparent, *cbEnableBackImage;
     platform::TFileNameEdit* feBackImage;
     platform::TTrackBar* tbLineSize;
+    platform::TPanel* pnSampleGraph;
+    THistogram* hgSampleGraph;
     // Notifications
     platform::TCheckBox* cbEnableNotifications;
     platform::TPanel *pnNotifyCondition, *pnNotifyActions;
@@ -152,6 +161,9 @@ private:
     void MarkControl(platform::TControl* Target);
     void FindNextHitPage(int From);
     void ColorSchemeChange();
+    void ApplyPreview(THistogram* Graph, const TSettings& Preview);
+    // Every control the sample graphs follow redraws them when it changes.
+    void WirePreview();
     void UpdateEmailCaption();
     void AutoStartChange();
     void EmailSettingsClick();
