@@ -14,6 +14,7 @@
 #include "GUI.EmailSettings.h"
 #include "GUI.FormHtmlView.h"
 #include "GUI.HiddenSettings.h"
+#include "GUI.HtmlError.h"
 #include "GUI.Histogram.h"
 #include "GUI.NetSelection.h"
 #include "GUI.HourDisplay.h"
@@ -209,6 +210,17 @@ private:
 };
 
 namespace {
+
+constexpr int TrayKindCount = 6;
+
+const char* const TrayKindCss =
+    "body{margin:0}.kinds{display:grid;grid-template-columns:repeat(3,minmax(0,1fr));gap:5px}.kind{display:flex;"
+    "flex-direction:column;align-items:center;gap:4px;padding:5px 4px 4px;border:1px solid var(--plain-bd);"
+    "border-radius:8px;color:inherit;text-decoration:none;text-align:center}.kind:hover{background:var(--chip)}"
+    ".kind.on{background:var(--chip);border-color:var(--link)}.well{width:32px;height:32px;border-radius:6px;"
+    "display:flex;align-items:center;justify-content:center}.well img{width:22px;height:22px}.well.lt{background:"
+    "#f3f3f3}.well.dk{background:#202020}.kind>span:last-child{align-self:stretch;line-height:1.2;min-height:2.4em}"
+    ".kinds.off{opacity:.5}";
 
 std::string DropAccelerators(const std::string& Caption)
 {
@@ -447,11 +459,15 @@ void TfmSettings::BuildPages(TPageBuilder& B)
     cbMinuteTicks = B.Check(Checks, "Minute tick marks");
     auto [TrayColumn, SampleColumn] = B.Columns(Page);
     B.Heading(TrayColumn, "Tray icon");
-    rgTrayKind = B.Add<TRadioGroup>(TrayColumn, "Icon");
-    TPageBuilder::Stack(rgTrayKind, alTop);
-    rgTrayKind->SetAutoSize(true);
-    rgTrayKind->SetColumns(2);
-    rgTrayKind->Items.Assign({"Colourful icon", "Dark icon", "Light icon", "Histogram", "Thick bars", "Thin bars"});
+    hvTrayIcons = new TFormHtmlView(this);
+    hvTrayIcons->Constraints.MinWidth = 270;
+    hvTrayIcons->SetParent(TrayColumn);
+    hvTrayIcons->SetOnAnchorClick([this](TObject*, lantra::TLantraElement*, const std::string& Url) {
+        const int Kind = ParseIndexedLink(Url, "tray:", 0, TrayKindCount - 1);
+        if (!hvTrayIcons->Enabled() || Kind < 0) return;
+        FTrayKind = Kind;
+        Application().QueueAsyncCall([this] { FillTrayKinds(); }, this);
+    });
     G = B.Grid(TrayColumn, 3);
     G->BorderSpacing.Top = 6;
     lbFontName = B.Label(G, "Font");
@@ -624,6 +640,7 @@ void TfmSettings::AfterConstruction()
     FPages = BuildPageTable(PageTable(), [](const std::string& Text) { return Translate(Text); });
 
     ApplyRuleColour(this);
+    RegisterTrayImages();
     LoadOptions(GetSettings());
     hdHours->LoadFromDatabase();
     FillMonitoredAdapters();
@@ -696,7 +713,8 @@ void TfmSettings::LoadOptions(const TSettings& S)
     cbLeftToRight->SetChecked(S.LeftToRight);
     cbLogScale->SetChecked(S.LogScale);
     cbMinuteTicks->SetChecked(S.MinuteTicks);
-    rgTrayKind->SetItemIndex(S.GraphIconKind <= 5 ? S.GraphIconKind : -1);
+    FTrayKind = S.GraphIconKind < TrayKindCount ? S.GraphIconKind : -1;
+    FillTrayKinds();
     cmbFontName->SetItemIndex(S.FontName == "default" ? 0 : cmbFontName->Items.IndexOf(S.FontName));
     if (cmbFontName->ItemIndex() == 0 && S.FontName != "default") cmbFontName->SetItemIndex(-1);
     seFontSize->SetValue(S.FontSize);
@@ -759,7 +777,7 @@ void TfmSettings::StoreOptions(TSettings& S)
     S.GraphOpacity = seGraphOpacity->Value();
     S.GraphTitleBar = cbGraphTitleBar->Checked();
     S.DisplayAnibars = cbDisplayAnibars->Checked();
-    if (rgTrayKind->ItemIndex() >= 0) S.GraphIconKind = static_cast<uint8_t>(rgTrayKind->ItemIndex());
+    if (FTrayKind >= 0) S.GraphIconKind = static_cast<uint8_t>(FTrayKind);
     StoreGraphOptions(S);
     // Notifications
     S.NotificationEnabled = cbEnableNotifications->Checked();
@@ -884,6 +902,35 @@ void TfmSettings::FillMonitoredAdapters()
             FMonRows.push_back(Item.get());
             stMonIfs->Items.Add(Item->GetDisplayName());
         }
+}
+
+// The program's own icons for the first three kinds, drawn graphs for the others.
+void TfmSettings::RegisterTrayImages()
+{
+    const char* const Resources[TrayKindCount] = {"MAIN_ICON",      "MAIN_ICON_MONO_DARK", "MAIN_ICON_MONO_LIGHT",
+                                                  "TRAY_HISTOGRAM", "TRAY_THICK_BARS",     "TRAY_THIN_BARS"};
+    for (int Kind = 0; Kind < TrayKindCount; ++Kind) {
+        const std::string Svg = CachedResourceText(Resources[Kind]);
+        TMemoryStream Stream;
+        Stream.Write(Svg.data(), Svg.size());
+        Stream.SetPosition(0);
+        hvTrayIcons->AddResource("tray" + std::to_string(Kind), Stream);
+    }
+}
+
+void TfmSettings::FillTrayKinds()
+{
+    const char* const Names[TrayKindCount] = {"Colourful icon", "Dark icon",  "Light icon",
+                                              "Histogram",      "Thick bars", "Thin bars"};
+    std::string Html = std::string("<div class=\"kinds") + (hvTrayIcons->Enabled() ? "" : " off") + "\">";
+    for (int Kind = 0; Kind < TrayKindCount; ++Kind) {
+        // The dark icon is shown on a light well, the light one on a dark well.
+        const char* Well = Kind == 1 ? " lt" : Kind == 2 ? " dk" : "";
+        Html += "<a href=\"tray:" + std::to_string(Kind) + "\" class=\"kind" + (Kind == FTrayKind ? " on" : "") +
+                "\"><span class=\"well" + Well + "\"><img src=\"#tray" + std::to_string(Kind) +
+                "\" alt=\"\"></span><span>" + HtmlEscape(Translate(Names[Kind])) + "</span></a>";
+    }
+    ShowAccentHtml(hvTrayIcons, Html + "</div>", TrayKindCss);
 }
 
 void TfmSettings::ColorSchemeChange()

@@ -97,7 +97,9 @@ public:
     platform::TComboBox* cmbFixedRateUnit;
     TLantraSegmentedSwitch* swDisplayOrder;
     platform::TCheckBox *cbLeftToRight, *cbLogScale, *cbMinuteTicks;
-    platform::TRadioGroup* rgTrayKind;
+    // The tray icon kinds as pictures; a click on one selects it.
+    TFormHtmlView* hvTrayIcons;
+    int TrayKind() const { return FTrayKind; }
     platform::TComboBox* cmbFontName;
     platform::TSpinEdit* seFontSize;
     platform::TPanel* pnSampleGraphTab;
@@ -162,6 +164,9 @@ private:
     void FindNextHitPage(int From);
     void ColorSchemeChange();
     void ApplyPreview(THistogram* Graph, const TSettings& Preview);
+    void RegisterTrayImages();
+    void FillTrayKinds();
+    int FTrayKind = 0;
     // Every control the sample graphs follow redraws them when it changes.
     void WirePreview();
     void UpdateEmailCaption();

@@ -17,6 +17,7 @@
 #include "GUI.Common.h"
 #include "GUI.DialogButtonRow.h"
 #include "GUI.EmailSettings.h"
+#include "GUI.FormHtmlView.h"
 #include "GUI.HiddenSettings.h"
 #include "GUI.Histogram.h"
 #include "GUI.HourDisplay.h"
@@ -366,7 +367,15 @@ TEST_F(SettingsWindowTest, EveryOptionRoundTripsAndEachControlChangesOnlyItsKey)
         {"left to right", [&] { Click(W.cbLeftToRight); }, {"LeftToRight"}},
         {"log scale", [&] { Click(W.cbLogScale); }, {"LogScale"}},
         {"minute ticks", [&] { Click(W.cbMinuteTicks); }, {"MinuteTicks"}},
-        {"tray kind", [&] { Click(W.rgTrayKind->Buttons(1)); }, {"GraphIconKind"}},
+        {"tray kind",
+         [&] {
+             // The middle picture of the first row.
+             ShowPageOf(W.hvTrayIcons);
+             PostClick(Wnd(W.hvTrayIcons), W.hvTrayIcons->Width() / 2, W.hvTrayIcons->Height() / 4);
+             PumpUntil([&] { return W.TrayKind() == 1; });
+             Pump(20);
+         },
+         {"GraphIconKind"}},
         {"automatic font", [&] { Choose(W.cmbFontName, 0); }, {"FontName"}},
         {"font size", [&] { SetText(W.seFontSize, "14"); }, {"FontSize"}},
         {"scheme",
