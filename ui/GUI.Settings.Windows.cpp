@@ -10,6 +10,7 @@
 #include "GUI.AdaptersDialog.h"
 #include "GUI.AutoReports.Edit.h"
 #include "GUI.Common.h"
+#include "GUI.CommonTree.h"
 #include "GUI.DialogButtonRow.h"
 #include "GUI.EmailSettings.h"
 #include "GUI.FormHtmlView.h"
@@ -30,6 +31,8 @@
 #include "Rtl.Unicode.h"
 
 #include "Forms.Forms.h"
+#include "GUI.LantraDraw.h"
+#include "Ramulo.Control.h"
 
 #include <windows.h>
 
@@ -377,10 +380,8 @@ void TfmSettings::BuildPages(TPageBuilder& B)
     Mode->SetAutoSize(false);
     Mode->SetHeight(110);
     Mode->BorderSpacing.Left = 8;
-    stMonIfs = B.Add<TListBox>(Mode);
-    stMonIfs->SetAlign(alClient);
-    stMonIfs->Constraints.MinHeight = 64;
-    stMonIfs->Constraints.MinWidth = 300;
+    Mode->BorderSpacing.Top = 4;
+    BuildMonitoredTree(Mode);
     TPanel* ModeButtons = B.Panel(Mode, alRight);
     ModeButtons->BorderSpacing.Left = 8;
     btManageAdapters = B.Button(ModeButtons, "Settings...");
@@ -882,7 +883,7 @@ void TfmSettings::SaveAndApply()
             bool Active = Item->Kind == akApplications;
             if (S.TrackMode == 0) {
                 Active = false;
-                for (const TAdapterItemEx* Row : FMonRows) Active = Active || Row == Item.get();
+                for (const TAdapterRow& Row : FMonRows) Active = Active || Row.Item == Item.get();
             }
             Item->SetActive(Active);
         }
@@ -895,13 +896,43 @@ void TfmSettings::SaveAndApply()
 
 void TfmSettings::FillMonitoredAdapters()
 {
+    // The rows point into the list: the tree lets go of them first.
+    MonIfsTree->SetRootNodeCount(0);
     FMonRows.clear();
-    stMonIfs->Items.Clear();
     for (const auto& Item : AdapterList().Items())
-        if (Item->Active() && Item->Kind != akApplications) {
-            FMonRows.push_back(Item.get());
-            stMonIfs->Items.Add(Item->GetDisplayName());
-        }
+        if (Item->Active() && Item->Kind != akApplications)
+            FMonRows.push_back({Item.get(), Item->GetDisplayName(), AdapterIconName(Item->Kind, Item->IsWireless)});
+    MonIfsTree->SetRootNodeCount(static_cast<uint32_t>(FMonRows.size()));
+}
+
+void TfmSettings::BuildMonitoredTree(TWinControl* Parent)
+{
+    auto Tree = std::make_unique<TRamuloStringTree>();
+    MonIfsTree = Tree.get();
+    stMonIfs = new ramulo::TRamuloTreeControl(this, std::move(Tree));
+    stMonIfs->SetAlign(alClient);
+    stMonIfs->Constraints.MinHeight = 64;
+    stMonIfs->Constraints.MinWidth = 300;
+    stMonIfs->TabStop = true;
+    stMonIfs->SetParent(Parent);
+    MonIfsTree->SetOptionFlags(0);
+    MonIfsTree->OnGetText = [this](ramulo::TRamuloCustomStringTree&, PRamuloNode Node, TColumnIndex,
+                                   ramulo::TRamuloStringTextType, std::string& Text) {
+        Text = Node && Node->Index < FMonRows.size() ? FMonRows[Node->Index].Name : std::string();
+    };
+    // The text starts after the icon's square.
+    MonIfsTree->OnBeforeCellPaint = [](ramulo::TRamuloBaseTree& Tree, ramulo::TTreeDrawingCanvas&, PRamuloNode,
+                                       TColumnIndex, ramulo::TRamuloBaseTree::TRamuloCellPaintMode, const TRect&,
+                                       TRect& Content) { Content.Left += Tree.Scale96ToFont(16 + 4); };
+    MonIfsTree->OnAfterCellPaint = [this](ramulo::TRamuloBaseTree& Tree, ramulo::TTreeDrawingCanvas& Canvas,
+                                          PRamuloNode Node, TColumnIndex, const TRect& Cell) {
+        if (!Node || Node->Index >= FMonRows.size()) return;
+        const int Size = Tree.Scale96ToFont(16);
+        const int Left = Cell.Left + static_cast<int>(Tree.TextMargin);
+        const int Top = Cell.Top + (Cell.Height() - Size) / 2;
+        lantra::DrawSvgIcon(Canvas, FMonRows[Node->Index].Icon, TRect{Left, Top, Left + Size, Top + Size},
+                            Canvas.Font.Color);
+    };
 }
 
 // The program's own icons for the first three kinds, drawn graphs for the others.

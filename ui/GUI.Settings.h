@@ -19,9 +19,14 @@
 #include <string>
 #include <vector>
 
+namespace ramulo {
+class TRamuloTreeControl;
+}
+
 namespace tallyra {
 
 class TSettings;
+class TRamuloStringTree;
 class TAdapterItemEx;
 class TDialogButtonRow;
 class TFormHtmlView;
@@ -77,7 +82,14 @@ public:
     platform::TLabel *lbTrayClick, *lbTrayHover;
     platform::TComboBox *cmbTrayClick, *cmbTrayHover;
     platform::TRadioButton *rbModeAdapter, *rbModeProcess;
-    platform::TListBox* stMonIfs;
+    // The monitored adapters, each with the icon of its kind.
+    ramulo::TRamuloTreeControl* stMonIfs;
+    TRamuloStringTree* MonIfsTree;
+    struct TAdapterRow {
+        const TAdapterItemEx* Item;
+        std::string Name, Icon;
+    };
+    const std::vector<TAdapterRow>& MonitoredRows() const { return FMonRows; }
     platform::TButton* btManageAdapters;
     platform::TButton* btManageNetworks;
     // Advanced
@@ -157,6 +169,7 @@ protected:
 private:
     void BuildPages(TPageBuilder& B);
     void FillMonitoredAdapters();
+    void BuildMonitoredTree(platform::TWinControl* Parent);
     void UpdateNav();
     void Search();
     void ClearSearch();
@@ -176,7 +189,7 @@ private:
     std::vector<TSettingsPage> FPages;
     std::bitset<256> FSearchHits;
     std::vector<platform::TControl*> FMarked;
-    std::vector<const TAdapterItemEx*> FMonRows;
+    std::vector<TAdapterRow> FMonRows;
     std::string FSmtpAddr;
     bool FLoaded = false;
     THidden FHidden;
