@@ -349,7 +349,8 @@ HWND WaitForNewWindow(DWORD Pid, const std::set<HWND>& Before, const std::string
                 if (Class.empty() ? IsMenu(W) : testkit::WindowClassName(W).find(Class) == std::string::npos) continue;
                 // A window of the program is titled in the variant's language.
                 const std::string Shown = testkit::WindowTitle(W);
-                if (Shown.find(Title) == std::string::npos && Shown.find(Translate(Title)) == std::string::npos)
+                if (!Title.empty() && Shown.find(Title) == std::string::npos &&
+                    Shown.find(Translate(Title)) == std::string::npos)
                     continue;
                 Found = W;
                 return true;
