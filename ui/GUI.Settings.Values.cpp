@@ -1,5 +1,6 @@
 #include "GUI.Settings.Values.h"
 
+#include "Core.Adapters.h"
 #include "Core.DB.h"
 #include "Rtl.Format.h"
 #include "Rtl.Strings.h"
@@ -204,6 +205,13 @@ std::string AutoStartParameters(bool Enable, const std::string& Program)
     if (!Enable) return platform::Format("DELETE HKLM\\%s /v %s /f", AutoStartKey, AutoStartValue);
     const std::string Data = platform::Format("\\\"%s\\\" /auto", Program);
     return platform::Format("ADD HKLM\\%s /v %s /t REG_SZ /d \"%s\"", AutoStartKey, AutoStartValue, Data);
+}
+
+std::string AdapterIconName(uint8_t Kind, bool Wireless)
+{
+    if (Kind == akSnmpRouter) return "IF_SNMP";
+    if (Kind == akUpnpRouter) return "IF_UPNP";
+    return Wireless ? "IF_WIRELESS" : "IF_ETHERNET";
 }
 
 } // namespace tallyra

@@ -83,6 +83,11 @@ int32_t HiddenNumber(const THiddenRow& Row, const std::string& Text);
 // Whether the row is shown bold: its value differs from its default.
 bool HiddenDiffers(const THiddenRow& Row, const std::string& Text);
 
+// ---- monitored adapters ------------------------------------------------------------------------
+
+// The icon resource of a monitored adapter's row: the router kinds by kind, else by the medium.
+std::string AdapterIconName(uint8_t Kind, bool Wireless);
+
 // ---- start with Windows -------------------------------------------------------------------------
 
 constexpr const char* AutoStartKey = "Software\\Microsoft\\Windows\\CurrentVersion\\Run";

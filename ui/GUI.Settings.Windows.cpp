@@ -10,10 +10,13 @@
 #include "GUI.AdaptersDialog.h"
 #include "GUI.AutoReports.Edit.h"
 #include "GUI.Common.h"
+#include "GUI.CommonTree.h"
 #include "GUI.DialogButtonRow.h"
 #include "GUI.EmailSettings.h"
 #include "GUI.FormHtmlView.h"
 #include "GUI.HiddenSettings.h"
+#include "GUI.HtmlError.h"
+#include "GUI.Histogram.h"
 #include "GUI.NetSelection.h"
 #include "GUI.HourDisplay.h"
 #include "GUI.PassPrompt.h"
@@ -28,6 +31,8 @@
 #include "Rtl.Unicode.h"
 
 #include "Forms.Forms.h"
+#include "GUI.LantraDraw.h"
+#include "Ramulo.Control.h"
 
 #include <windows.h>
 
@@ -164,6 +169,35 @@ public:
         S->TabStop = true;
         return S;
     }
+    // Two cells side by side, each a column of its own, their tops level.
+    std::pair<TPanel*, TPanel*> Columns(TWinControl* Parent)
+    {
+        TPanel* Row = Grid(Parent, 2);
+        Row->ChildSizing.LeftRightSpacing = 0;
+        Row->ChildSizing.VerticalSpacing = 0;
+        Row->ChildSizing.HorizontalSpacing = 12;
+        TPanel* Cells[2];
+        for (TPanel*& Cell : Cells) {
+            Cell = Panel(Row);
+            Column(Cell);
+            Cell->BorderSpacing.CellAlignVertical = ccaLeftTop;
+        }
+        return {Cells[0], Cells[1]};
+    }
+    // A demo graph in its outline, at least Width x Height.
+    TPanel* SampleGraph(TWinControl* Parent, int Width, int Height, THistogram*& Graph)
+    {
+        TPanel* P = Panel(Parent);
+        P->SetAutoSize(false);
+        P->Constraints.MinWidth = Width;
+        P->Constraints.MinHeight = Height;
+        P->SetBounds(0, 0, Width, Height);
+        Graph = new THistogram(FForm);
+        Graph->SetAlign(alClient);
+        Graph->ShowOutline = true;
+        Graph->SetParent(P);
+        return P;
+    }
     TButton* Button(TWinControl* Parent, const std::string& Caption)
     {
         auto* B = Add<TButton>(Parent, Caption);
@@ -179,6 +213,17 @@ private:
 };
 
 namespace {
+
+constexpr int TrayKindCount = 6;
+
+const char* const TrayKindCss =
+    "body{margin:0}.kinds{display:grid;grid-template-columns:repeat(3,minmax(0,1fr));gap:5px}.kind{display:flex;"
+    "flex-direction:column;align-items:center;gap:4px;padding:5px 4px 4px;border:1px solid var(--plain-bd);"
+    "border-radius:8px;color:inherit;text-decoration:none;text-align:center}.kind:hover{background:var(--chip)}"
+    ".kind.on{background:var(--chip);border-color:var(--link)}.well{width:32px;height:32px;border-radius:6px;"
+    "display:flex;align-items:center;justify-content:center}.well img{width:22px;height:22px}.well.lt{background:"
+    "#f3f3f3}.well.dk{background:#202020}.kind>span:last-child{align-self:stretch;line-height:1.2;min-height:2.4em}"
+    ".kinds.off{opacity:.5}";
 
 std::string DropAccelerators(const std::string& Caption)
 {
@@ -335,10 +380,8 @@ void TfmSettings::BuildPages(TPageBuilder& B)
     Mode->SetAutoSize(false);
     Mode->SetHeight(110);
     Mode->BorderSpacing.Left = 8;
-    stMonIfs = B.Add<TListBox>(Mode);
-    stMonIfs->SetAlign(alClient);
-    stMonIfs->Constraints.MinHeight = 64;
-    stMonIfs->Constraints.MinWidth = 300;
+    Mode->BorderSpacing.Top = 4;
+    BuildMonitoredTree(Mode);
     TPanel* ModeButtons = B.Panel(Mode, alRight);
     ModeButtons->BorderSpacing.Left = 8;
     btManageAdapters = B.Button(ModeButtons, "Settings...");
@@ -415,25 +458,33 @@ void TfmSettings::BuildPages(TPageBuilder& B)
     cbLeftToRight = B.Check(Checks, "Left to right");
     cbLogScale = B.Check(Checks, "Logarithmic scale");
     cbMinuteTicks = B.Check(Checks, "Minute tick marks");
-    B.Heading(Page, "Tray icon");
-    rgTrayKind = B.Add<TRadioGroup>(Page, "Icon");
-    TPageBuilder::Stack(rgTrayKind, alTop);
-    rgTrayKind->SetAutoSize(true);
-    rgTrayKind->SetColumns(3);
-    rgTrayKind->Items.Assign({"Colourful icon", "Dark icon", "Light icon", "Histogram", "Thick bars", "Thin bars"});
-    G = B.Grid(Page, 3);
+    auto [TrayColumn, SampleColumn] = B.Columns(Page);
+    B.Heading(TrayColumn, "Tray icon");
+    hvTrayIcons = new TFormHtmlView(this);
+    hvTrayIcons->Constraints.MinWidth = 270;
+    hvTrayIcons->SetParent(TrayColumn);
+    hvTrayIcons->SetOnAnchorClick([this](TObject*, lantra::TLantraElement*, const std::string& Url) {
+        const int Kind = ParseIndexedLink(Url, "tray:", 0, TrayKindCount - 1);
+        if (!hvTrayIcons->Enabled() || Kind < 0) return;
+        FTrayKind = Kind;
+        Application().QueueAsyncCall([this] { FillTrayKinds(); }, this);
+    });
+    G = B.Grid(TrayColumn, 3);
     G->BorderSpacing.Top = 6;
     lbFontName = B.Label(G, "Font");
-    cmbFontName = B.Combo(G, {}, 200);
+    cmbFontName = B.Combo(G, {}, 160);
     lbFontName->SetFocusControl(cmbFontName);
     seFontSize = B.Spin(G, 0, 100, 1);
+    B.Heading(SampleColumn, "Sample graph");
+    pnSampleGraphTab = B.SampleGraph(SampleColumn, 240, 130, hgSampleGraphTab);
 
     // Graph Colours
     Page = nbPages->Page(spGraphColours);
-    B.Heading(Page, "Colours");
-    G = B.Grid(Page, 2);
+    auto [ColourColumn, ExtrasColumn] = B.Columns(Page);
+    B.Heading(ColourColumn, "Colours");
+    G = B.Grid(ColourColumn, 2);
     lbColorScheme = B.Label(G, "Colour scheme");
-    cmbColorScheme = B.Combo(G, {}, 200);
+    cmbColorScheme = B.Combo(G, {}, 140);
     lbColorScheme->SetFocusControl(cmbColorScheme);
     auto Colour = [&](TLabel*& Label, const std::string& Caption) {
         Label = B.Label(G, Caption);
@@ -452,10 +503,11 @@ void TfmSettings::BuildPages(TPageBuilder& B)
     cbColorGrad->Constraints.MinWidth = 120;
     cbColorGrad->SetHeight(26);
     cbColorGrad->TabStop = true;
-    B.Heading(Page, "Extras");
-    G = B.Grid(Page, 1);
+    B.Heading(ExtrasColumn, "Sample graph");
+    pnSampleGraph = B.SampleGraph(ExtrasColumn, 304, 172, hgSampleGraph);
+    B.Heading(ExtrasColumn, "Extras");
+    G = B.Grid(ExtrasColumn, 1);
     cbTransparent = B.Check(G, "Transparent background in the taskbar");
-    G = B.Grid(Page, 2);
     cbEnableBackImage = B.Check(G, "Background image");
     feBackImage = B.Add<TFileNameEdit>(G);
     feBackImage->Constraints.MinWidth = 260;
@@ -541,12 +593,32 @@ void TfmSettings::BuildPages(TPageBuilder& B)
     for (TCheckBox* C : {cbNotifyMessage, cbNotifyExecFile, cbNotifyEmail, cbNotifyShutdown})
         C->OnChange = [this](TObject*) { UpdateControlStates(); };
 
-    cbFixedScale->OnChange = [this](TObject*) { UpdateControlStates(); };
     OnDblClick = [this](TObject*) { ShowHiddenSettings(); };
     bpModalResult->OnDblClick = OnDblClick;
     cbAutoStart->OnChange = [this](TObject*) { AutoStartChange(); };
     btNotifyEmail->OnClick = [this](TObject*) { EmailSettingsClick(); };
-    cmbColorScheme->OnChange = [this](TObject*) { ColorSchemeChange(); };
+    cmbColorScheme->OnChange = [this](TObject*) {
+        ColorSchemeChange();
+        UpdatePreview();
+    };
+    WirePreview();
+}
+
+void TfmSettings::WirePreview()
+{
+    auto Redraw = [this](TObject*) { UpdatePreview(); };
+    for (TComboBox* C : {cmbGraphType, cmbFixedRateUnit, cmbFontName, cmbDisplayFormat}) C->OnChange = Redraw;
+    for (TCheckBox* C : {cbLeftToRight, cbLogScale, cbMinuteTicks, cbEnableGradient, cbTransparent, cbEnableBackImage})
+        C->OnChange = Redraw;
+    cbFixedScale->OnChange = [this](TObject*) {
+        UpdateControlStates();
+        UpdatePreview();
+    };
+    for (TCustomEdit* E : std::initializer_list<TCustomEdit*>{edMaxRate, seFontSize, feBackImage}) E->OnChange = Redraw;
+    for (TColorButton* C : {cbColorBack, cbColorRecv, cbColorSend, cbColorText, cbColorGrad})
+        C->OnColorChanged = Redraw;
+    tbLineSize->OnChange = Redraw;
+    swDisplayOrder->OnChange = Redraw;
 }
 
 void TfmSettings::AfterConstruction()
@@ -569,11 +641,13 @@ void TfmSettings::AfterConstruction()
     FPages = BuildPageTable(PageTable(), [](const std::string& Text) { return Translate(Text); });
 
     ApplyRuleColour(this);
+    RegisterTrayImages();
     LoadOptions(GetSettings());
     hdHours->LoadFromDatabase();
     FillMonitoredAdapters();
     FillReports();
     FLoaded = true;
+    UpdatePreview();
     UpdateControlStates();
     FSettingAutoStart = true;
     cbAutoStart->SetChecked(AutoStart().Enabled());
@@ -640,7 +714,8 @@ void TfmSettings::LoadOptions(const TSettings& S)
     cbLeftToRight->SetChecked(S.LeftToRight);
     cbLogScale->SetChecked(S.LogScale);
     cbMinuteTicks->SetChecked(S.MinuteTicks);
-    rgTrayKind->SetItemIndex(S.GraphIconKind <= 5 ? S.GraphIconKind : -1);
+    FTrayKind = S.GraphIconKind < TrayKindCount ? S.GraphIconKind : -1;
+    FillTrayKinds();
     cmbFontName->SetItemIndex(S.FontName == "default" ? 0 : cmbFontName->Items.IndexOf(S.FontName));
     if (cmbFontName->ItemIndex() == 0 && S.FontName != "default") cmbFontName->SetItemIndex(-1);
     seFontSize->SetValue(S.FontSize);
@@ -687,7 +762,6 @@ void TfmSettings::StoreOptions(TSettings& S)
     S.DarkMode = cbDarkMode->Checked();
     S.EnableUpdateAutoCheck = cbAutoCheck->Checked();
     S.VolumeUnit = static_cast<uint8_t>(VolumeUnitList().ValueAt(cmbVolumeUnit->ItemIndex(), S.VolumeUnit));
-    DisplayFormatFromIndex(cmbDisplayFormat->ItemIndex(), S.DisplayUnit, S.DisplayFormat);
     S.GraphHotkey = hkGraph->HotKey;
     S.UsageHotkey = hkUsage->HotKey;
     S.TrayClick = static_cast<uint8_t>(TrayClickList().ValueAt(cmbTrayClick->ItemIndex(), S.TrayClick));
@@ -704,32 +778,8 @@ void TfmSettings::StoreOptions(TSettings& S)
     S.GraphOpacity = seGraphOpacity->Value();
     S.GraphTitleBar = cbGraphTitleBar->Checked();
     S.DisplayAnibars = cbDisplayAnibars->Checked();
-    S.LineType = SelectedOr(cmbGraphType, S.LineType);
-    S.FixedScale = cbFixedScale->Checked();
-    S.FixedScaleValue = WholeNumberOr(edMaxRate->Text(), 0);
-    S.FixedScaleUnit = SelectedOr(cmbFixedRateUnit, S.FixedScaleUnit);
-    if (swDisplayOrder->ItemIndex() >= 0) S.DisplayOrder = static_cast<uint8_t>(swDisplayOrder->ItemIndex());
-    S.LeftToRight = cbLeftToRight->Checked();
-    S.LogScale = cbLogScale->Checked();
-    S.MinuteTicks = cbMinuteTicks->Checked();
-    if (rgTrayKind->ItemIndex() >= 0) S.GraphIconKind = static_cast<uint8_t>(rgTrayKind->ItemIndex());
-    if (cmbFontName->ItemIndex() == 0)
-        S.FontName = "default";
-    else if (cmbFontName->ItemIndex() > 0)
-        S.FontName = cmbFontName->Items[cmbFontName->ItemIndex()];
-    S.FontSize = seFontSize->Value();
-    // Graph Colours
-    if (cmbColorScheme->ItemIndex() >= 0) S.ColorScheme = cmbColorScheme->Items[cmbColorScheme->ItemIndex()];
-    S.BackColor = cbColorBack->ButtonColor();
-    S.RecvColor = cbColorRecv->ButtonColor();
-    S.SendColor = cbColorSend->ButtonColor();
-    S.TextColor = cbColorText->ButtonColor();
-    S.EnableGradient = cbEnableGradient->Checked();
-    S.GradientColor = cbColorGrad->ButtonColor();
-    S.Transparent = cbTransparent->Checked();
-    S.EnableBackImage = cbEnableBackImage->Checked();
-    S.BackImageFileName = feBackImage->FileName();
-    S.GraphLineStep = ClampLineStep(tbLineSize->Position());
+    if (FTrayKind >= 0) S.GraphIconKind = static_cast<uint8_t>(FTrayKind);
+    StoreGraphOptions(S);
     // Notifications
     S.NotificationEnabled = cbEnableNotifications->Checked();
     S.NotifyCondition = SelectedOr(cmbNotifyCondition, S.NotifyCondition);
@@ -752,12 +802,66 @@ void TfmSettings::StoreOptions(TSettings& S)
     *S.Hidden = FHidden;
 }
 
+void TfmSettings::StoreGraphOptions(TSettings& S) const
+{
+    S.LineType = SelectedOr(cmbGraphType, S.LineType);
+    DisplayFormatFromIndex(cmbDisplayFormat->ItemIndex(), S.DisplayUnit, S.DisplayFormat);
+    S.FixedScale = cbFixedScale->Checked();
+    S.FixedScaleValue = WholeNumberOr(edMaxRate->Text(), 0);
+    S.FixedScaleUnit = SelectedOr(cmbFixedRateUnit, S.FixedScaleUnit);
+    if (swDisplayOrder->ItemIndex() >= 0) S.DisplayOrder = static_cast<uint8_t>(swDisplayOrder->ItemIndex());
+    S.LeftToRight = cbLeftToRight->Checked();
+    S.LogScale = cbLogScale->Checked();
+    S.MinuteTicks = cbMinuteTicks->Checked();
+    if (cmbFontName->ItemIndex() == 0)
+        S.FontName = "default";
+    else if (cmbFontName->ItemIndex() > 0)
+        S.FontName = cmbFontName->Items[cmbFontName->ItemIndex()];
+    S.FontSize = seFontSize->Value();
+    if (cmbColorScheme->ItemIndex() >= 0) S.ColorScheme = cmbColorScheme->Items[cmbColorScheme->ItemIndex()];
+    S.BackColor = cbColorBack->ButtonColor();
+    S.RecvColor = cbColorRecv->ButtonColor();
+    S.SendColor = cbColorSend->ButtonColor();
+    S.TextColor = cbColorText->ButtonColor();
+    S.EnableGradient = cbEnableGradient->Checked();
+    S.GradientColor = cbColorGrad->ButtonColor();
+    S.Transparent = cbTransparent->Checked();
+    S.EnableBackImage = cbEnableBackImage->Checked();
+    S.BackImageFileName = feBackImage->FileName();
+    S.GraphLineStep = ClampLineStep(tbLineSize->Position());
+}
+
 // The editor writes into the window's copy: a Cancel of the window drops what it changed.
 void TfmSettings::ShowHiddenSettings()
 {
     std::unique_ptr<TfmHiddenSettings, void (*)(TfmHiddenSettings*)> Dialog(Create<TfmHiddenSettings>(this, FHidden),
                                                                             [](TfmHiddenSettings* D) { D->Free(); });
     Dialog->ShowModal();
+    UpdatePreview();
+}
+
+// The advanced values come from the window's copy, so that the graphs show what OK would store.
+void TfmSettings::UpdatePreview()
+{
+    if (!FLoaded) return;
+    TSettings Preview;
+    StoreGraphOptions(Preview);
+    Preview.Hidden->SmoothGraph = FHidden.SmoothGraph;
+    Preview.Hidden->MeanSamples = FHidden.MeanSamples;
+    Preview.Hidden->OriginAxis = FHidden.OriginAxis;
+    for (THistogram* Graph : {hgSampleGraph, hgSampleGraphTab}) ApplyPreview(Graph, Preview);
+}
+
+// The demo data is made for one unit and scale: it is made again only when either changes, so
+// that a change of colour keeps the picture.
+void TfmSettings::ApplyPreview(THistogram* Graph, const TSettings& Preview)
+{
+    const int64_t Fixed = Preview.FixedScaleMax();
+    const uint64_t FixedMax = Preview.FixedScale && Fixed > 0 ? static_cast<uint64_t>(Fixed) : 0;
+    const bool Refill =
+        Graph->RecvHistory().Count == 0 || Preview.DisplayUnit != Graph->DisplayUnit || FixedMax != Graph->FixedMax;
+    Graph->LoadSettings(Preview);
+    if (Refill) Graph->FillDemoData();
 }
 
 bool TfmSettings::RestartNeeded() const
@@ -779,7 +883,7 @@ void TfmSettings::SaveAndApply()
             bool Active = Item->Kind == akApplications;
             if (S.TrackMode == 0) {
                 Active = false;
-                for (const TAdapterItemEx* Row : FMonRows) Active = Active || Row == Item.get();
+                for (const TAdapterRow& Row : FMonRows) Active = Active || Row.Item == Item.get();
             }
             Item->SetActive(Active);
         }
@@ -792,13 +896,72 @@ void TfmSettings::SaveAndApply()
 
 void TfmSettings::FillMonitoredAdapters()
 {
+    // The rows point into the list: the tree lets go of them first.
+    MonIfsTree->SetRootNodeCount(0);
     FMonRows.clear();
-    stMonIfs->Items.Clear();
     for (const auto& Item : AdapterList().Items())
-        if (Item->Active() && Item->Kind != akApplications) {
-            FMonRows.push_back(Item.get());
-            stMonIfs->Items.Add(Item->GetDisplayName());
-        }
+        if (Item->Active() && Item->Kind != akApplications)
+            FMonRows.push_back({Item.get(), Item->GetDisplayName(), AdapterIconName(Item->Kind, Item->IsWireless)});
+    MonIfsTree->SetRootNodeCount(static_cast<uint32_t>(FMonRows.size()));
+}
+
+void TfmSettings::BuildMonitoredTree(TWinControl* Parent)
+{
+    auto Tree = std::make_unique<TRamuloStringTree>();
+    MonIfsTree = Tree.get();
+    stMonIfs = new ramulo::TRamuloTreeControl(this, std::move(Tree));
+    stMonIfs->SetAlign(alClient);
+    stMonIfs->Constraints.MinHeight = 64;
+    stMonIfs->Constraints.MinWidth = 300;
+    stMonIfs->TabStop = true;
+    stMonIfs->SetParent(Parent);
+    MonIfsTree->SetOptionFlags(0);
+    MonIfsTree->OnGetText = [this](ramulo::TRamuloCustomStringTree&, PRamuloNode Node, TColumnIndex,
+                                   ramulo::TRamuloStringTextType, std::string& Text) {
+        Text = Node && Node->Index < FMonRows.size() ? FMonRows[Node->Index].Name : std::string();
+    };
+    // The text starts after the icon's square.
+    MonIfsTree->OnBeforeCellPaint = [](ramulo::TRamuloBaseTree& Tree, ramulo::TTreeDrawingCanvas&, PRamuloNode,
+                                       TColumnIndex, ramulo::TRamuloBaseTree::TRamuloCellPaintMode, const TRect&,
+                                       TRect& Content) { Content.Left += Tree.Scale96ToFont(16 + 4); };
+    MonIfsTree->OnAfterCellPaint = [this](ramulo::TRamuloBaseTree& Tree, ramulo::TTreeDrawingCanvas& Canvas,
+                                          PRamuloNode Node, TColumnIndex, const TRect& Cell) {
+        if (!Node || Node->Index >= FMonRows.size()) return;
+        const int Size = Tree.Scale96ToFont(16);
+        const int Left = Cell.Left + static_cast<int>(Tree.TextMargin);
+        const int Top = Cell.Top + (Cell.Height() - Size) / 2;
+        lantra::DrawSvgIcon(Canvas, FMonRows[Node->Index].Icon, TRect{Left, Top, Left + Size, Top + Size},
+                            Canvas.Font.Color);
+    };
+}
+
+// The program's own icons for the first three kinds, drawn graphs for the others.
+void TfmSettings::RegisterTrayImages()
+{
+    const char* const Resources[TrayKindCount] = {"MAIN_ICON",      "MAIN_ICON_MONO_DARK", "MAIN_ICON_MONO_LIGHT",
+                                                  "TRAY_HISTOGRAM", "TRAY_THICK_BARS",     "TRAY_THIN_BARS"};
+    for (int Kind = 0; Kind < TrayKindCount; ++Kind) {
+        const std::string Svg = CachedResourceText(Resources[Kind]);
+        TMemoryStream Stream;
+        Stream.Write(Svg.data(), Svg.size());
+        Stream.SetPosition(0);
+        hvTrayIcons->AddResource("tray" + std::to_string(Kind), Stream);
+    }
+}
+
+void TfmSettings::FillTrayKinds()
+{
+    const char* const Names[TrayKindCount] = {"Colourful icon", "Dark icon",  "Light icon",
+                                              "Histogram",      "Thick bars", "Thin bars"};
+    std::string Html = std::string("<div class=\"kinds") + (hvTrayIcons->Enabled() ? "" : " off") + "\">";
+    for (int Kind = 0; Kind < TrayKindCount; ++Kind) {
+        // The dark icon is shown on a light well, the light one on a dark well.
+        const char* Well = Kind == 1 ? " lt" : Kind == 2 ? " dk" : "";
+        Html += "<a href=\"tray:" + std::to_string(Kind) + "\" class=\"kind" + (Kind == FTrayKind ? " on" : "") +
+                "\"><span class=\"well" + Well + "\"><img src=\"#tray" + std::to_string(Kind) +
+                "\" alt=\"\"></span><span>" + HtmlEscape(Translate(Names[Kind])) + "</span></a>";
+    }
+    ShowAccentHtml(hvTrayIcons, Html + "</div>", TrayKindCss);
 }
 
 void TfmSettings::ColorSchemeChange()

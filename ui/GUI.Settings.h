@@ -19,12 +19,18 @@
 #include <string>
 #include <vector>
 
+namespace ramulo {
+class TRamuloTreeControl;
+}
+
 namespace tallyra {
 
 class TSettings;
+class TRamuloStringTree;
 class TAdapterItemEx;
 class TDialogButtonRow;
 class TFormHtmlView;
+class THistogram;
 class THotKey;
 class TLantraSegmentedSwitch;
 class TPageBuilder;
@@ -42,6 +48,10 @@ public:
     void LoadOptions(const TSettings& S);
     // Into S: every option the pages show (not the hour grid, not the adapters).
     void StoreOptions(TSettings& S);
+    // Into S: what the graph draws with (the graph pages' look and the speed unit).
+    void StoreGraphOptions(TSettings& S) const;
+    // The sample graphs drawn from the controls as they stand (once the window has loaded).
+    void UpdatePreview();
     // OK and Apply: the hour grid, the options and the adapters stored, CONFIG saved, the program
     // told; the restart asked for when the dark mode in effect changes.
     void SaveAndApply();
@@ -72,7 +82,14 @@ public:
     platform::TLabel *lbTrayClick, *lbTrayHover;
     platform::TComboBox *cmbTrayClick, *cmbTrayHover;
     platform::TRadioButton *rbModeAdapter, *rbModeProcess;
-    platform::TListBox* stMonIfs;
+    // The monitored adapters, each with the icon of its kind.
+    ramulo::TRamuloTreeControl* stMonIfs;
+    TRamuloStringTree* MonIfsTree;
+    struct TAdapterRow {
+        const TAdapterItemEx* Item;
+        std::string Name, Icon;
+    };
+    const std::vector<TAdapterRow>& MonitoredRows() const { return FMonRows; }
     platform::TButton* btManageAdapters;
     platform::TButton* btManageNetworks;
     // Advanced
@@ -92,9 +109,13 @@ public:
     platform::TComboBox* cmbFixedRateUnit;
     TLantraSegmentedSwitch* swDisplayOrder;
     platform::TCheckBox *cbLeftToRight, *cbLogScale, *cbMinuteTicks;
-    platform::TRadioGroup* rgTrayKind;
+    // The tray icon kinds as pictures; a click on one selects it.
+    TFormHtmlView* hvTrayIcons;
+    int TrayKind() const { return FTrayKind; }
     platform::TComboBox* cmbFontName;
     platform::TSpinEdit* seFontSize;
+    platform::TPanel* pnSampleGraphTab;
+    THistogram* hgSampleGraphTab;
     // Graph Colours
     platform::TLabel *lbColorScheme, *lbColorBack, *lbColorRecv, *lbColorSend, *lbColorText, *lbLineSize;
     platform::TComboBox* cmbColorScheme;
@@ -102,6 +123,8 @@ public:
     platform::TCheckBox *cbEnableGradient, *cbTransparent, *cbEnableBackImage;
     platform::TFileNameEdit* feBackImage;
     platform::TTrackBar* tbLineSize;
+    platform::TPanel* pnSampleGraph;
+    THistogram* hgSampleGraph;
     // Notifications
     platform::TCheckBox* cbEnableNotifications;
     platform::TPanel *pnNotifyCondition, *pnNotifyActions;
@@ -146,12 +169,19 @@ protected:
 private:
     void BuildPages(TPageBuilder& B);
     void FillMonitoredAdapters();
+    void BuildMonitoredTree(platform::TWinControl* Parent);
     void UpdateNav();
     void Search();
     void ClearSearch();
     void MarkControl(platform::TControl* Target);
     void FindNextHitPage(int From);
     void ColorSchemeChange();
+    void ApplyPreview(THistogram* Graph, const TSettings& Preview);
+    void RegisterTrayImages();
+    void FillTrayKinds();
+    int FTrayKind = 0;
+    // Every control the sample graphs follow redraws them when it changes.
+    void WirePreview();
     void UpdateEmailCaption();
     void AutoStartChange();
     void EmailSettingsClick();
@@ -159,7 +189,7 @@ private:
     std::vector<TSettingsPage> FPages;
     std::bitset<256> FSearchHits;
     std::vector<platform::TControl*> FMarked;
-    std::vector<const TAdapterItemEx*> FMonRows;
+    std::vector<TAdapterRow> FMonRows;
     std::string FSmtpAddr;
     bool FLoaded = false;
     THidden FHidden;

@@ -96,6 +96,19 @@ TEST(SettingsValuesTest, HiddenValuesReadBack)
     EXPECT_TRUE(HiddenDiffers(Rows[4], "C:\\data.txt"));
 }
 
+TEST(SettingsValuesTest, AdapterIconsByKindThenMedium)
+{
+    struct TCase {
+        uint8_t Kind;
+        bool Wireless;
+        const char* Icon;
+    };
+    // A router's kind wins over the medium it was found on.
+    for (const TCase& C : {TCase{0, false, "IF_ETHERNET"}, TCase{0, true, "IF_WIRELESS"}, TCase{1, false, "IF_SNMP"},
+                           TCase{1, true, "IF_SNMP"}, TCase{2, true, "IF_UPNP"}, TCase{4, false, "IF_ETHERNET"}})
+        EXPECT_EQ(AdapterIconName(C.Kind, C.Wireless), C.Icon) << int(C.Kind) << C.Wireless;
+}
+
 TEST(SettingsValuesTest, AutoStartCommandQuotesThePath)
 {
     EXPECT_EQ(AutoStartParameters(true, "C:\\Program Files\\Tallyra\\tallyra.exe"),

@@ -17,7 +17,9 @@
 #include "GUI.Common.h"
 #include "GUI.DialogButtonRow.h"
 #include "GUI.EmailSettings.h"
+#include "GUI.FormHtmlView.h"
 #include "GUI.HiddenSettings.h"
+#include "GUI.Histogram.h"
 #include "GUI.HourDisplay.h"
 #include "GUI.AutoReports.Edit.h"
 #include "Core.AutoReports.h"
@@ -365,7 +367,15 @@ TEST_F(SettingsWindowTest, EveryOptionRoundTripsAndEachControlChangesOnlyItsKey)
         {"left to right", [&] { Click(W.cbLeftToRight); }, {"LeftToRight"}},
         {"log scale", [&] { Click(W.cbLogScale); }, {"LogScale"}},
         {"minute ticks", [&] { Click(W.cbMinuteTicks); }, {"MinuteTicks"}},
-        {"tray kind", [&] { Click(W.rgTrayKind->Buttons(1)); }, {"GraphIconKind"}},
+        {"tray kind",
+         [&] {
+             // The middle picture of the first row.
+             ShowPageOf(W.hvTrayIcons);
+             PostClick(Wnd(W.hvTrayIcons), W.hvTrayIcons->Width() / 2, W.hvTrayIcons->Height() / 4);
+             PumpUntil([&] { return W.TrayKind() == 1; });
+             Pump(20);
+         },
+         {"GraphIconKind"}},
         {"automatic font", [&] { Choose(W.cmbFontName, 0); }, {"FontName"}},
         {"font size", [&] { SetText(W.seFontSize, "14"); }, {"FontSize"}},
         {"scheme",
@@ -446,6 +456,75 @@ TEST_F(SettingsWindowTest, ListsShowTheStoredEntries)
     EXPECT_EQ(Window->cmbColorScheme->ItemIndex(), 0);
     Window->StoreOptions(S);
     EXPECT_EQ(S.ColorScheme, ColorSchemes().Names().front());
+}
+
+// Both sample graphs follow the controls before anything is stored; their demo data is made again
+// only for a change of unit or fixed scale, so that a change of colour keeps the picture.
+TEST_F(SettingsWindowTest, SampleGraphsFollowTheControls)
+{
+    GetSettings().Load();
+    GetSettings().LineType = ltAreas;
+    GetSettings().FixedScale = false;
+    GetSettings().DisplayUnit = 0;
+    GetSettings().DisplayFormat = 0;
+    Open();
+    TfmSettings& W = *Window;
+    const std::vector<THistogram*> Graphs = {W.hgSampleGraph, W.hgSampleGraphTab};
+    for (THistogram* G : Graphs) {
+        EXPECT_TRUE(G->ShowOutline);
+        EXPECT_EQ(G->LineType, ltAreas);
+        EXPECT_EQ(G->RecvHistory().Count, THistogramGraph::HistorySlots);
+    }
+    auto Data = [](const THistogram* G) {
+        return std::vector<uint64_t>(std::begin(G->RecvHistory().Ring), std::end(G->RecvHistory().Ring));
+    };
+
+    struct TCase {
+        std::string Name;
+        std::function<void()> Drive;
+        std::function<bool(const THistogram&)> Shows;
+        bool Refilled;
+    };
+    const std::vector<TCase> Cases = {
+        {"graph type", [&] { Choose(W.cmbGraphType, ltLines); },
+         [](const THistogram& G) { return G.LineType == ltLines; }, false},
+        {"received colour", [&] { W.cbColorRecv->SetButtonColor(0x123456); },
+         [](const THistogram& G) { return G.RecvColor == 0x123456; }, false},
+        {"gradient", [&] { Click(W.cbEnableGradient); },
+         [&](const THistogram& G) { return G.EnableGradient == W.cbEnableGradient->Checked(); }, false},
+        {"log scale", [&] { Click(W.cbLogScale); }, [](const THistogram& G) { return G.LogScale; }, false},
+        {"minute ticks", [&] { Click(W.cbMinuteTicks); }, [](const THistogram& G) { return G.TickInterval() == 60; },
+         false},
+        {"bits", [&] { Choose(W.cmbDisplayFormat, 4); }, [](const THistogram& G) { return G.DisplayUnit == 1; }, true},
+        {"fixed scale",
+         [&] {
+             SetText(W.edMaxRate, "8");
+             Choose(W.cmbFixedRateUnit, 3);
+             Click(W.cbFixedScale);
+         },
+         [](const THistogram& G) { return G.FixedMax != 0; }, true},
+        {"fixed scale value", [&] { SetText(W.edMaxRate, "80"); }, [](const THistogram& G) { return G.FixedMax != 0; },
+         true},
+    };
+    for (const TCase& Case : Cases) {
+        std::vector<std::vector<uint64_t>> Before;
+        for (THistogram* G : Graphs) Before.push_back(Data(G));
+        const uint64_t OldMax = W.hgSampleGraph->FixedMax;
+        Case.Drive();
+        for (size_t I = 0; I < Graphs.size(); ++I) {
+            EXPECT_TRUE(Case.Shows(*Graphs[I])) << Case.Name;
+            EXPECT_EQ(Data(Graphs[I]) != Before[I], Case.Refilled) << Case.Name;
+        }
+        if (Case.Refilled) {
+            // Made for the new scale: no sample above it.
+            const uint64_t Max = W.hgSampleGraph->FixedMax;
+            if (Max != 0 && Max != OldMax)
+                for (uint64_t V : Data(W.hgSampleGraph)) { EXPECT_LE(V, Max) << Case.Name; }
+        }
+    }
+    // Nothing of it is stored before OK or Apply.
+    EXPECT_EQ(GetSettings().LineType, ltAreas);
+    EXPECT_FALSE(GetSettings().FixedScale);
 }
 
 TEST_F(SettingsWindowTest, RestartIsOfferedOnlyForAChangeAgainstTheModeInEffect)

@@ -373,8 +373,10 @@ HWND WaitForNewWindow(DWORD Pid, const std::set<HWND>& Before, const std::string
                 GetWindowRect(W, &R);
                 if (Before.count(W) || R.right - R.left < 8 || R.bottom - R.top < 8) continue;
                 if (Class.empty() ? IsMenu(W) : testkit::WindowClassName(W).find(Class) == std::string::npos) continue;
+                // A window of the program is titled in the variant's language.
                 const std::string Shown = testkit::WindowTitle(W);
-                if (Shown.find(Title) == std::string::npos && Shown.find(Translate(Title)) == std::string::npos)
+                if (!Title.empty() && Shown.find(Title) == std::string::npos &&
+                    Shown.find(Translate(Title)) == std::string::npos)
                     continue;
                 Found = W;
                 return true;
