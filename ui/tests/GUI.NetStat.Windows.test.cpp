@@ -112,13 +112,15 @@ TEST_F(NetStatWindowTest, OpensDrawnWithTheDatabaseLinkAndTheDownloadBringsFlags
     // The row of our socket, selected: its properties window names this program.
     TRamuloStringTree* Tree = F->List().Tree();
     ASSERT_NE(Tree, nullptr);
-    bool Selected = false;
-    for (PRamuloNode N = Tree->GetFirst(); N && !Selected; N = Tree->GetNext(N)) {
-        Tree->ClearSelection();
-        Tree->SetSelected(N, true);
-        Selected = F->List().Selected() && F->List().Selected()->Item.ProcessId == GetCurrentProcessId();
-    }
-    ASSERT_TRUE(Selected) << "no row of this program's listening socket";
+    const auto SelectOurRow = [&] {
+        for (PRamuloNode N = Tree->GetFirst(); N; N = Tree->GetNext(N)) {
+            Tree->ClearSelection();
+            Tree->SetSelected(N, true);
+            if (F->List().Selected() && F->List().Selected()->Item.ProcessId == GetCurrentProcessId()) return true;
+        }
+        return false;
+    };
+    ASSERT_TRUE(PumpUntil(SelectOurRow)) << "no row of this program's listening socket among " << F->List().Count();
     F->acProperties->Update();
     EXPECT_TRUE(F->acProperties->Enabled());
     F->acProperties->Execute();
