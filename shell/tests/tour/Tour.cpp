@@ -7,7 +7,7 @@
 // Each picture is DIR/<entry>-<dpi>-<scheme>-<language>.png (the window with its frame); each
 // entry adds a line to DIR/manifest.tsv: name, dpi, scheme, language, file, status (ok, failed,
 // absent), note. The exit status is 1 when an entry failed: a registered window did not open,
-// opened blank, or does not fit on its monitor.
+// opened blank, does not fit on its monitor, shows light controls in dark or cuts off a caption.
 
 #include "Core.Adapters.h"
 #include "Core.DB.h"
@@ -347,7 +347,10 @@ HWND WaitForNewWindow(DWORD Pid, const std::set<HWND>& Before, const std::string
                 GetWindowRect(W, &R);
                 if (Before.count(W) || R.right - R.left < 8 || R.bottom - R.top < 8) continue;
                 if (Class.empty() ? IsMenu(W) : testkit::WindowClassName(W).find(Class) == std::string::npos) continue;
-                if (testkit::WindowTitle(W).find(Title) == std::string::npos) continue;
+                // The entries name titles in English, as the menu's captions.
+                const std::string Shown = testkit::WindowTitle(W);
+                if (Shown.find(Title) == std::string::npos && Shown.find(Translate(Title)) == std::string::npos)
+                    continue;
                 Found = W;
                 return true;
             }
@@ -455,6 +458,7 @@ struct TMenuReader {
     volatile LONG* Counter = nullptr;
     const char* Text = nullptr;
     UINT Query = RegisterWindowMessageW(tour::QueryMessage);
+    UINT FitQuery = RegisterWindowMessageW(tour::FitQueryMessage);
     TMenuReader()
     {
         Map = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, tour::SharedSize, tour::SharedName);
@@ -468,15 +472,21 @@ struct TMenuReader {
         UnmapViewOfFile(const_cast<LONG*>(Counter));
         CloseHandle(Map);
     }
-    std::vector<TMenuItem> Items(HWND Menu)
+    std::string Ask(HWND Window, UINT Message)
     {
         const LONG Before = *Counter;
         DWORD_PTR Ignored;
-        SendMessageTimeoutW(Menu, Query, 0, 0, SMTO_ABORTIFHUNG, 3000, &Ignored);
+        SendMessageTimeoutW(Window, Message, 0, 0, SMTO_ABORTIFHUNG, 3000, &Ignored);
         if (!testkit::PumpUntil([&] { return *Counter != Before; }, 3000))
             Fail("the hook in the program does not answer");
+        return Text;
+    }
+    // The captions the window's controls cut off, one a line.
+    std::string CutOff(HWND Window) { return Ask(Window, FitQuery); }
+    std::vector<TMenuItem> Items(HWND Menu)
+    {
         std::vector<TMenuItem> Out;
-        std::istringstream Lines{std::string(Text)};
+        std::istringstream Lines{Ask(Menu, Query)};
         std::string Line;
         while (std::getline(Lines, Line)) {
             TMenuItem I{};
@@ -697,6 +707,8 @@ int RunStart(const TOptions& O, const TVariant& V, const std::string& Start, std
             GetMonitorInfoW(MonitorFromWindow(R.Window, MONITOR_DEFAULTTONEAREST), &M);
             const RECT& S = M.rcMonitor;
             const ::testing::AssertionResult Shown = testkit::IsNotBlank(Client, 0.005);
+            std::string Cut = IsMenu(R.Window) ? "" : Reader.CutOff(R.Window);
+            std::replace(Cut.begin(), Cut.end(), '\n', ';');
             if (!Whole.Empty()) testkit::WritePng(testkit::LocalPath(O.Out + "/" + File), Whole);
             char Size[96];
             std::snprintf(Size, sizeof Size, "%ldx%ld at %ld,%ld", W.right - W.left, W.bottom - W.top, W.left, W.top);
@@ -711,6 +723,9 @@ int RunStart(const TOptions& O, const TVariant& V, const std::string& Start, std
             } else if (const ::testing::AssertionResult Dark = LeftNoLightControl(V, O.Dpi, R.Window, Client); !Dark) {
                 R.Status = "failed";
                 R.Note += ": light on dark: " + std::string(Dark.message());
+            } else if (!Cut.empty()) {
+                R.Status = "failed";
+                R.Note += ": cut off: " + Cut;
             }
             CloseWindow(P, R.Window, E);
         }
