@@ -472,17 +472,18 @@ struct TMenuReader {
         UnmapViewOfFile(const_cast<LONG*>(Counter));
         CloseHandle(Map);
     }
-    std::string Ask(HWND Window, UINT Message)
+    std::string Ask(HWND Window, UINT Message, int Ms = 3000)
     {
         const LONG Before = *Counter;
         DWORD_PTR Ignored;
-        SendMessageTimeoutW(Window, Message, 0, 0, SMTO_ABORTIFHUNG, 3000, &Ignored);
-        if (!testkit::PumpUntil([&] { return *Counter != Before; }, 3000))
+        SendMessageTimeoutW(Window, Message, 0, 0, SMTO_ABORTIFHUNG, UINT(Ms), &Ignored);
+        if (!testkit::PumpUntil([&] { return *Counter != Before; }, Ms))
             Fail("the hook in the program does not answer");
         return Text;
     }
-    // The captions the window's controls cut off, one a line.
-    std::string CutOff(HWND Window) { return Ask(Window, FitQuery); }
+    // The captions the window's controls cut off, one a line. Asked while a large window may
+    // still be drawing its views on a busy machine: it waits longer than for a menu.
+    std::string CutOff(HWND Window) { return Ask(Window, FitQuery, 20000); }
     std::vector<TMenuItem> Items(HWND Menu)
     {
         std::vector<TMenuItem> Out;
