@@ -1,8 +1,10 @@
 // Loaded into the program by a window hook of the tour: the system's menus of another process
 // cannot be read from outside, so when the tour sends its query message to an open menu window,
 // this answers in the program's own thread with the menu's items (text, state, screen rectangle)
-// as UTF-8 lines in the tour's shared memory. It only reads; the tour clicks like a user.
+// as UTF-8 lines in the tour's shared memory; sent to a pictured window, with the captions its
+// controls cut off. It only reads; the tour clicks like a user.
 
+#include "Tour.Fit.h"
 #include "Tour.Shared.h"
 
 #include <windows.h>
@@ -14,27 +16,31 @@
 
 namespace {
 
-void Answer(HWND MenuWindow)
+std::string MenuItems(HWND MenuWindow)
+{
+    std::string Text;
+    HMENU Menu = reinterpret_cast<HMENU>(SendMessageW(MenuWindow, MN_GETHMENU, 0, 0));
+    const int Count = Menu ? GetMenuItemCount(Menu) : -1;
+    for (int I = 0; I < Count; ++I) {
+        wchar_t Caption[256] = L"";
+        GetMenuStringW(Menu, UINT(I), Caption, 256, MF_BYPOSITION);
+        char Utf8[768] = "";
+        WideCharToMultiByte(CP_UTF8, 0, Caption, -1, Utf8, sizeof Utf8, nullptr, nullptr);
+        const UINT State = GetMenuState(Menu, UINT(I), MF_BYPOSITION);
+        RECT R{};
+        GetMenuItemRect(nullptr, Menu, UINT(I), &R);
+        char Line[1024];
+        std::snprintf(Line, sizeof Line, "%u\t%ld\t%ld\t%ld\t%ld\t%s\n", State, R.left, R.top, R.right, R.bottom, Utf8);
+        Text += Line;
+    }
+    return Text;
+}
+
+void Answer(std::string Text)
 {
     HANDLE Map = OpenFileMappingW(FILE_MAP_WRITE, FALSE, tour::SharedName);
     if (!Map) return;
     if (auto* Out = static_cast<char*>(MapViewOfFile(Map, FILE_MAP_WRITE, 0, 0, tour::SharedSize))) {
-        std::string Text;
-        HMENU Menu = reinterpret_cast<HMENU>(SendMessageW(MenuWindow, MN_GETHMENU, 0, 0));
-        const int Count = Menu ? GetMenuItemCount(Menu) : -1;
-        for (int I = 0; I < Count; ++I) {
-            wchar_t Caption[256] = L"";
-            GetMenuStringW(Menu, UINT(I), Caption, 256, MF_BYPOSITION);
-            char Utf8[768] = "";
-            WideCharToMultiByte(CP_UTF8, 0, Caption, -1, Utf8, sizeof Utf8, nullptr, nullptr);
-            const UINT State = GetMenuState(Menu, UINT(I), MF_BYPOSITION);
-            RECT R{};
-            GetMenuItemRect(nullptr, Menu, UINT(I), &R);
-            char Line[1024];
-            std::snprintf(Line, sizeof Line, "%u\t%ld\t%ld\t%ld\t%ld\t%s\n", State, R.left, R.top, R.right, R.bottom,
-                          Utf8);
-            Text += Line;
-        }
         Text.resize(std::min<size_t>(Text.size(), tour::SharedSize - 16));
         std::memcpy(Out + 8, Text.data(), Text.size());
         Out[8 + Text.size()] = '\0';
@@ -50,9 +56,11 @@ void Answer(HWND MenuWindow)
 extern "C" __declspec(dllexport) LRESULT CALLBACK TourHookProc(int Code, WPARAM WParam, LPARAM LParam)
 {
     static const UINT Query = RegisterWindowMessageW(tour::QueryMessage);
+    static const UINT FitQuery = RegisterWindowMessageW(tour::FitQueryMessage);
     if (Code == HC_ACTION) {
         const auto* Call = reinterpret_cast<const CWPSTRUCT*>(LParam);
-        if (Call->message == Query) Answer(Call->hwnd);
+        if (Call->message == Query) Answer(MenuItems(Call->hwnd));
+        if (Call->message == FitQuery) Answer(tour::CutCaptions(Call->hwnd));
     }
     return CallNextHookEx(nullptr, Code, WParam, LParam);
 }

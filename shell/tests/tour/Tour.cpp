@@ -7,7 +7,7 @@
 // Each picture is DIR/<entry>-<dpi>-<scheme>-<language>.png (the window with its frame); each
 // entry adds a line to DIR/manifest.tsv: name, dpi, scheme, language, file, status (ok, failed,
 // absent), note. The exit status is 1 when an entry failed: a registered window did not open,
-// opened blank, or does not fit on its monitor.
+// opened blank, does not fit on its monitor, shows light controls in dark or cuts off a caption.
 
 #include "Core.Adapters.h"
 #include "Core.DB.h"
@@ -497,6 +497,7 @@ struct TMenuReader {
     volatile LONG* Counter = nullptr;
     const char* Text = nullptr;
     UINT Query = RegisterWindowMessageW(tour::QueryMessage);
+    UINT FitQuery = RegisterWindowMessageW(tour::FitQueryMessage);
     TMenuReader()
     {
         Map = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, tour::SharedSize, tour::SharedName);
@@ -510,15 +511,22 @@ struct TMenuReader {
         UnmapViewOfFile(const_cast<LONG*>(Counter));
         CloseHandle(Map);
     }
-    std::vector<TMenuItem> Items(HWND Menu)
+    std::string Ask(HWND Window, UINT Message, int Ms = 3000)
     {
         const LONG Before = *Counter;
         DWORD_PTR Ignored;
-        SendMessageTimeoutW(Menu, Query, 0, 0, SMTO_ABORTIFHUNG, 3000, &Ignored);
-        if (!testkit::PumpUntil([&] { return *Counter != Before; }, 3000))
+        SendMessageTimeoutW(Window, Message, 0, 0, SMTO_ABORTIFHUNG, UINT(Ms), &Ignored);
+        if (!testkit::PumpUntil([&] { return *Counter != Before; }, Ms))
             Fail("the hook in the program does not answer");
+        return Text;
+    }
+    // The captions the window's controls cut off, one a line. Asked while a large window may
+    // still be drawing its views on a busy machine: it waits longer than for a menu.
+    std::string CutOff(HWND Window) { return Ask(Window, FitQuery, 20000); }
+    std::vector<TMenuItem> Items(HWND Menu)
+    {
         std::vector<TMenuItem> Out;
-        std::istringstream Lines{std::string(Text)};
+        std::istringstream Lines{Ask(Menu, Query)};
         std::string Line;
         while (std::getline(Lines, Line)) {
             TMenuItem I{};
@@ -752,6 +760,8 @@ int RunStart(const TOptions& O, const TVariant& V, const std::string& Start, std
             GetMonitorInfoW(MonitorFromWindow(R.Window, MONITOR_DEFAULTTONEAREST), &M);
             const RECT& S = M.rcMonitor;
             const ::testing::AssertionResult Shown = testkit::IsNotBlank(Client, 0.005);
+            std::string Cut = IsMenu(R.Window) ? "" : Reader.CutOff(R.Window);
+            std::replace(Cut.begin(), Cut.end(), '\n', ';');
             if (!Whole.Empty()) testkit::WritePng(testkit::LocalPath(O.Out + "/" + File), Whole);
             char Size[96];
             std::snprintf(Size, sizeof Size, "%ldx%ld at %ld,%ld", W.right - W.left, W.bottom - W.top, W.left, W.top);
@@ -766,6 +776,9 @@ int RunStart(const TOptions& O, const TVariant& V, const std::string& Start, std
             } else if (const ::testing::AssertionResult Dark = LeftNoLightControl(V, O.Dpi, R.Window, Client); !Dark) {
                 R.Status = "failed";
                 R.Note += ": light on dark: " + std::string(Dark.message());
+            } else if (!Cut.empty()) {
+                R.Status = "failed";
+                R.Note += ": cut off: " + Cut;
             }
             CloseWindow(P, R.Window, E);
         }
