@@ -283,6 +283,10 @@ void TfmSpeedTest::BuildTree()
     stSpeedTest->SetOptionFlags(51);
     stSpeedTest->AddPopupItems(pmRecords);
 
+    // Node i is made for record i; the value keeps that pairing when a sort renumbers the nodes.
+    stSpeedTest->OnInitNode = [this](TRamuloBaseTree&, PRamuloNode, PRamuloNode Node, ramulo::TRamuloNodeInitStates&) {
+        stSpeedTest->SetNodeValue(Node, Node->Index);
+    };
     stSpeedTest->OnGetText = [this](TRamuloCustomStringTree&, PRamuloNode Node, TColumnIndex Column,
                                     TRamuloStringTextType Type, std::string& Text) {
         const TSpeedTestItem* Item = RowItem(Node);
@@ -334,8 +338,9 @@ TSpeedType TfmSpeedTest::CurrentType() const
 
 const TSpeedTestItem* TfmSpeedTest::RowItem(PRamuloNode Node) const
 {
-    if (!Node || Node->Index >= FHistory.Records.size()) return nullptr;
-    return FHistory.Records[Node->Index].get();
+    if (!Node) return nullptr;
+    const uint64_t Item = Node->States.Has(ramulo::vsInitialized) ? stSpeedTest->GetNodeValue(Node) : Node->Index;
+    return Item < FHistory.Records.size() ? FHistory.Records[Item].get() : nullptr;
 }
 
 void TfmSpeedTest::LoadHistory()

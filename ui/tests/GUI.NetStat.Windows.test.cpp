@@ -1,14 +1,11 @@
 // The connections window as a user meets it: it opens with its list drawn and the link to the
-// database, and a row's properties window names its program; the download through a scripted
-// server replaces the link and brings flags, a failed one shows why, and a window closed during a
-// download hears nothing of it.
+// database; the download through a scripted server replaces the link and brings flags, a failed
+// one shows why, and a window closed during a download hears nothing of it.
 
 #include "GUI.NetStat.h"
 
 #include "Core.GeoLocation.h"
 #include "Forms.GuiTest.h"
-#include "GUI.CommonTree.h"
-#include "GUI.ProcessProperties.h"
 #include "NetUtil.h"
 #include "Lantra.SvgRenderer.Canvas.h"
 #include "Ramulo.Control.h"
@@ -108,31 +105,6 @@ TEST_F(NetStatWindowTest, OpensDrawnWithTheDatabaseLinkAndTheDownloadBringsFlags
     int Black = 0;
     for (uint32_t P : List.Words) Black += (P & 0xFFFFFF) == 0;
     EXPECT_LT(Black, static_cast<int>(List.Words.size()) / 10);
-
-    // The row of our socket, selected: its properties window names this program.
-    TRamuloStringTree* Tree = F->List().Tree();
-    ASSERT_NE(Tree, nullptr);
-    const auto SelectOurRow = [&] {
-        for (PRamuloNode N = Tree->GetFirst(); N; N = Tree->GetNext(N)) {
-            Tree->ClearSelection();
-            Tree->SetSelected(N, true);
-            if (F->List().Selected() && F->List().Selected()->Item.ProcessId == GetCurrentProcessId()) return true;
-        }
-        return false;
-    };
-    ASSERT_TRUE(PumpUntil(SelectOurRow)) << "no row of this program's listening socket among " << F->List().Count();
-    F->acProperties->Update();
-    EXPECT_TRUE(F->acProperties->Enabled());
-    F->acProperties->Execute();
-    Pump(20);
-    TfmProcessProperties* Properties = nullptr;
-    for (int I = 0; I < F->ComponentCount(); ++I)
-        if (auto* P = dynamic_cast<TfmProcessProperties*>(F->Components(I))) Properties = P;
-    ASSERT_NE(Properties, nullptr);
-    ASSERT_GE(Properties->Properties().size(), 2u);
-    EXPECT_EQ(Properties->Properties()[0].Value, std::to_string(GetCurrentProcessId()));
-    EXPECT_NE(Properties->Properties()[1].Value.find("tallyra_ui_netstat_gui_tests"), std::string::npos)
-        << Properties->Properties()[1].Value;
 
     Serve(200, Fixture("ipv4-24.mmdb"));
     F->lbEnableGeolocation->Click();

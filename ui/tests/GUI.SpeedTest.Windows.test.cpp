@@ -193,6 +193,14 @@ TEST_F(SpeedTestWindow, RunsATestThatGoesOnAfterTheWindowCloses)
     TfmSpeedTest* Again = OpenReady();
     EXPECT_EQ(Again->History().Records.size(), 2u);
     for (const auto& Item : Again->History().Records) EXPECT_LT(Item->Timestamp, Again->OpenedAt);
+    // A sort moves the rows with their records: the first row shown changes with the direction.
+    TRamuloStringTree* T = Again->stSpeedTest;
+    T->SortTree(scTime, ramulo::sdAscending);
+    const std::string Oldest = T->Text(T->GetFirst(), scTime), Newest = T->Text(T->GetLast(), scTime);
+    EXPECT_NE(Oldest, Newest);
+    T->SortTree(scTime, ramulo::sdDescending);
+    EXPECT_EQ(T->Text(T->GetFirst(), scTime), Newest);
+    EXPECT_EQ(T->Text(T->GetLast(), scTime), Oldest);
     EXPECT_NE(Again->ConnHtml().find("198.51.100.7"), std::string::npos);
 }
 
