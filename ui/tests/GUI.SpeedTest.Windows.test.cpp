@@ -193,14 +193,14 @@ TEST_F(SpeedTestWindow, RunsATestThatGoesOnAfterTheWindowCloses)
     TfmSpeedTest* Again = OpenReady();
     EXPECT_EQ(Again->History().Records.size(), 2u);
     for (const auto& Item : Again->History().Records) EXPECT_LT(Item->Timestamp, Again->OpenedAt);
-    // A sort moves the rows with their records: the first row shown changes with the direction.
+    // A sort moves the rows with their records: the first row shown is the oldest one ascending and
+    // the newest one descending.
     TRamuloStringTree* T = Again->stSpeedTest;
+    const auto Taken = [&](PRamuloNode N) { return Again->History().Records[T->GetNodeValue(N)]->Timestamp; };
     T->SortTree(scTime, ramulo::sdAscending);
-    const std::string Oldest = T->Text(T->GetFirst(), scTime), Newest = T->Text(T->GetLast(), scTime);
-    EXPECT_NE(Oldest, Newest);
+    EXPECT_LT(Taken(T->GetFirst()), Taken(T->GetLast()));
     T->SortTree(scTime, ramulo::sdDescending);
-    EXPECT_EQ(T->Text(T->GetFirst(), scTime), Newest);
-    EXPECT_EQ(T->Text(T->GetLast(), scTime), Oldest);
+    EXPECT_GT(Taken(T->GetFirst()), Taken(T->GetLast()));
     EXPECT_NE(Again->ConnHtml().find("198.51.100.7"), std::string::npos);
 }
 
