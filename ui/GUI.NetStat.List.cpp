@@ -2,29 +2,45 @@
 
 #include "Core.Formatter.h"
 #include "Core.Lang.h"
+#include "General.NaturalSort.h"
 #include "Ramulo.Header.h"
 #include "Rtl.Format.h"
 
-#include <unordered_set>
 
 namespace tallyra {
 
 using namespace ramulo;
 
-TRatePair ConnectionRates(const TProcessDict& Processes, const TNetStatItem& Row)
+namespace {
+uint64_t RateKey(uint32_t ProcessId, uint16_t LocalPort, uint16_t RemotePort)
 {
-    const uint8_t Protocol = Row.Protocol == npTCP ? 6 : 17;
+    return uint64_t(ProcessId) << 32 | uint32_t(LocalPort) << 16 | RemotePort;
+}
+} // namespace
+
+TConnectionRates::TConnectionRates(const TProcessDict& Processes)
+{
+    std::unordered_map<uint32_t, bool> Taken;
     for (const auto& [Number, Process] : Processes) {
-        if (Process->ProcessId != Row.ProcessId) continue;
+        // Only the first process of an id answers for it.
+        if (!Taken.emplace(Process->ProcessId, true).second) continue;
         for (const auto& [Key, C] : Process->Connections) {
             const TConnectionEndpoint& E = C->Endpoint;
-            if ((E.LocalAddress.IsUnspecified() || TIPAddr::Equal(E.LocalAddress, Row.LocalAddr)) &&
-                E.LocalPort == Row.LocalPort && TIPAddr::Equal(E.RemoteAddress, Row.RemoteAddr) &&
-                E.RemotePort == Row.RemotePort && E.Protocol == Protocol)
-                return {C->RecvRate(), C->SendRate()};
+            FEntries[RateKey(Process->ProcessId, E.LocalPort, E.RemotePort)].push_back(
+                {E.LocalAddress, E.RemoteAddress, E.Protocol, {C->RecvRate(), C->SendRate()}});
         }
-        return {};
     }
+}
+
+TRatePair TConnectionRates::operator()(const TNetStatItem& Row) const
+{
+    const auto Found = FEntries.find(RateKey(Row.ProcessId, Row.LocalPort, Row.RemotePort));
+    if (Found == FEntries.end()) return {};
+    const uint8_t Protocol = Row.Protocol == npTCP ? 6 : 17;
+    for (const TEntry& E : Found->second)
+        if ((E.Local.IsUnspecified() || TIPAddr::Equal(E.Local, Row.LocalAddr)) &&
+            TIPAddr::Equal(E.Remote, Row.RemoteAddr) && E.Protocol == Protocol)
+            return E.Rates;
     return {};
 }
 
@@ -77,13 +93,20 @@ void TNetStatList::Setup(TRamuloStringTree& Tree)
     Tree.Header().SetAutoSizeIndex(ncApplication);
     Tree.SetOptionFlags(55);
     Tree.OnFreeNode = [this](TRamuloBaseTree&, PRamuloNode Node) {
-        delete Item(Node);
+        TNetStatItemEx* I = Item(Node);
+        // A node the tree frees by itself takes its key along.
+        if (I) FNodes.erase(TRowKey{&I->Item, I->Hash});
+        delete I;
         FTree->SetNodeValue(Node, 0);
     };
+    Tree.OnCompareNodes = [this](TRamuloBaseTree&, PRamuloNode A, PRamuloNode B, TColumnIndex Column,
+                                 int32_t& Result) { Result = Compare(A, B, Column); };
     Tree.OnGetText = [this](TRamuloCustomStringTree&, PRamuloNode Node, TColumnIndex Column, TRamuloStringTextType,
                             std::string& Text) {
-        if (const TNetStatItemEx* I = Item(Node); I && Column >= 0 && Column < NetStatColumnCount)
-            Text = NetStatCellText(static_cast<TNetStatColumn>(Column), I->Item, I->Rates);
+        const TNetStatItemEx* I = Item(Node);
+        if (!I || Column < 0 || Column >= NetStatColumnCount) return;
+        Text = Column < ncUpload ? I->Texts[Column]
+                                 : NetStatCellText(static_cast<TNetStatColumn>(Column), I->Item, I->Rates);
     };
     Tree.OnGetImageIndex = [this](TRamuloBaseTree&, PRamuloNode Node, TRamuloImageKind Kind, TColumnIndex Column, bool&,
                                   int32_t& Index) {
@@ -115,37 +138,49 @@ int32_t TNetStatList::FlagIndex(const TIPAddr& Address)
     return Index;
 }
 
+int32_t TNetStatList::Compare(PRamuloNode A, PRamuloNode B, TColumnIndex Column) const
+{
+    const TNetStatItemEx* X = Item(A);
+    const TNetStatItemEx* Y = Item(B);
+    if (!X || !Y || Column < 0 || Column >= NetStatColumnCount) return 0;
+    if (Column < ncUpload) return NaturalCompare(X->Texts[Column], Y->Texts[Column]);
+    // Rates by their value: their texts carry units, which sort apart from the numbers.
+    const uint64_t U = Column == ncUpload ? X->Rates.Send : X->Rates.Recv;
+    const uint64_t V = Column == ncUpload ? Y->Rates.Send : Y->Rates.Recv;
+    return U < V ? -1 : U > V ? 1 : 0;
+}
+
 void TNetStatList::Refresh(const TNetStat& Table, const TRateSource& Rates)
 {
     if (!FTree) return;
     FTree->BeginUpdate();
-    std::unordered_set<TNetStatItem, TRowHash, TRowEqual> Seen;
-    for (size_t I = 0; I < Table.Count(); ++I) Seen.insert(Table[I]);
-    // Connections that ended, or changed (a new state is a new row).
-    for (auto It = FNodes.begin(); It != FNodes.end();) {
-        if (Seen.count(It->first)) {
-            ++It;
-            continue;
-        }
-        FTree->DeleteNode(It->second);
-        It = FNodes.erase(It);
-    }
+    const uint64_t Now = ++FRefreshes;
     for (size_t I = 0; I < Table.Count(); ++I) {
         const TNetStatItem& Row = Table[I];
-        const TRatePair Now = Rates ? Rates(Row) : TRatePair{};
-        auto Found = FNodes.find(Row);
+        const TRatePair Current = Rates ? Rates(Row) : TRatePair{};
+        const TRowKey Key{&Row, Row.GetHashCode()};
+        auto Found = FNodes.find(Key);
         if (Found != FNodes.end()) {
             TNetStatItemEx* Shown = Item(Found->second);
-            if (Shown && !(Shown->Rates == Now)) {
-                Shown->Rates = Now;
+            if (!Shown) continue;
+            Shown->Seen = Now;
+            if (!(Shown->Rates == Current)) {
+                Shown->Rates = Current;
                 FTree->InvalidateNode(Found->second);
             }
             continue;
         }
-        auto* Added = new TNetStatItemEx{Row, Now};
+        auto* Added = new TNetStatItemEx{Row, Current, Key.Hash, Now, {}};
+        for (int C = 0; C < ncUpload; ++C)
+            Added->Texts[C] = NetStatCellText(static_cast<TNetStatColumn>(C), Row, Current);
         const PRamuloNode Node = FTree->AddChild(nullptr, reinterpret_cast<uintptr_t>(Added));
-        FNodes.emplace(Row, Node);
+        FNodes.emplace(TRowKey{&Added->Item, Key.Hash}, Node);
     }
+    // Connections that ended, or changed (a new state is a new row, appended above).
+    std::vector<PRamuloNode> Ended;
+    for (const auto& [Key, Node] : FNodes)
+        if (const TNetStatItemEx* Shown = Item(Node); Shown && Shown->Seen != Now) Ended.push_back(Node);
+    for (PRamuloNode Node : Ended) FTree->DeleteNode(Node);
     if (!FFilter.empty()) FTree->ApplyTextFilter(FFilter);
     FTree->EndUpdate();
 }

@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 namespace tallyra {
 
@@ -22,9 +23,23 @@ struct TRatePair {
     bool operator==(const TRatePair&) const = default;
 };
 
-// The rates the per-application table has for the row's connection (zero when its process or
-// connection is not there).
-TRatePair ConnectionRates(const TProcessDict& Processes, const TNetStatItem& Row);
+// The per-application table's rates of every connection, read once per refresh while the table is
+// locked, so that the rows then ask without the lock and without a walk of the table each.
+class TConnectionRates {
+public:
+    explicit TConnectionRates(const TProcessDict& Processes);
+    // The rates of the row's connection (zero when its process or connection is not there).
+    TRatePair operator()(const TNetStatItem& Row) const;
+
+private:
+    struct TEntry {
+        TIPAddr Local, Remote;
+        uint8_t Protocol;
+        TRatePair Rates;
+    };
+    // Process id and both ports to the connections of the first process of that id, in its order.
+    std::unordered_map<uint64_t, std::vector<TEntry>> FEntries;
+};
 
 enum TNetStatColumn : int32_t {
     ncApplication,
@@ -39,10 +54,14 @@ enum TNetStatColumn : int32_t {
 
 std::string NetStatCellText(TNetStatColumn Column, const TNetStatItem& Row, const TRatePair& Rates);
 
-// A row as the list keeps it: the connection and the rates last shown.
+// A row as the list keeps it: the connection, the rates last shown and the texts of the columns
+// that stay as long as the row does (asked for by every comparison of a sort).
 struct TNetStatItemEx {
     TNetStatItem Item;
     TRatePair Rates;
+    uint32_t Hash = 0;
+    uint64_t Seen = 0; // the refresh that last found the row in the table
+    std::string Texts[ncUpload];
 };
 
 class TNetStatList {
@@ -70,19 +89,28 @@ public:
     TRamuloStringTree* Tree() const { return FTree; }
 
 private:
-    // Every field of the row: two rows whose hashes meet stay two rows.
+    // A row of the table or of the list with its hash, worked out once per refresh. Equal only in
+    // every field: two rows whose hashes meet stay two rows.
+    struct TRowKey {
+        const TNetStatItem* Row;
+        uint32_t Hash;
+    };
     struct TRowHash {
-        size_t operator()(const TNetStatItem& Row) const { return Row.GetHashCode(); }
+        size_t operator()(const TRowKey& Key) const { return Key.Hash; }
     };
     struct TRowEqual {
-        bool operator()(const TNetStatItem& A, const TNetStatItem& B) const { return A.Equals(B); }
+        bool operator()(const TRowKey& A, const TRowKey& B) const { return A.Hash == B.Hash && A.Row->Equals(*B.Row); }
     };
 
     TNetStatItemEx* Item(PRamuloNode Node) const;
     int32_t FlagIndex(const TIPAddr& Address);
 
     TRamuloStringTree* FTree = nullptr;
-    std::unordered_map<TNetStatItem, PRamuloNode, TRowHash, TRowEqual> FNodes;
+    int32_t Compare(PRamuloNode A, PRamuloNode B, TColumnIndex Column) const;
+
+    // Keyed by the rows the nodes own.
+    std::unordered_map<TRowKey, PRamuloNode, TRowHash, TRowEqual> FNodes;
+    uint64_t FRefreshes = 0;
     // Remote address bytes to flag index, -1 remembered too.
     std::unordered_map<std::string, int32_t> FFlags;
     std::string FFilter;

@@ -203,10 +203,11 @@ void TfmNetStat::DoShow()
 void TfmNetStat::RefreshRows()
 {
     FTable->Update();
-    FList.Refresh(*FTable, [](const TNetStatItem& Row) {
+    const TConnectionRates Rates = [] {
         TProcessTableLock Lock(ProcessTrack());
-        return ConnectionRates(Lock.Processes(), Row);
-    });
+        return TConnectionRates(Lock.Processes());
+    }();
+    FList.Refresh(*FTable, [&Rates](const TNetStatItem& Row) { return Rates(Row); });
 }
 
 bool TfmNetStat::DatabaseLoaded() const

@@ -172,9 +172,17 @@ TEST(NetStatRates, TheRowsConnectionInTheApplicationsTable)
     T.Add("a.exe", 80, tsEstab, 0x08080808, 100);
     T.Add("a.exe", 80, tsEstab, 0x08080808, 200); // another process
     T.Add("a.exe", 81, tsEstab, 0x08080808, 100); // another port
-    EXPECT_EQ(ConnectionRates(Processes, T[0]), Want);
-    EXPECT_EQ(ConnectionRates(Processes, T[1]), TRatePair{});
-    EXPECT_EQ(ConnectionRates(Processes, T[2]), TRatePair{});
+    // A later process of the same id does not answer for it.
+    auto Later = std::make_unique<TProcessItem>();
+    Later->ProcessId = 100;
+    E.LocalPort = 81;
+    Later->Connections.emplace(1, std::make_unique<TConnectionItem>("d", E));
+    Later->Connections.begin()->second->AddTraffic(5000, 5000, 1000);
+    Processes.emplace(2, std::move(Later));
+    const TConnectionRates Rates(Processes);
+    EXPECT_EQ(Rates(T[0]), Want);
+    EXPECT_EQ(Rates(T[1]), TRatePair{});
+    EXPECT_EQ(Rates(T[2]), TRatePair{});
 }
 
 TEST_F(NetStatListTest, OnlyPublicAddressesAskForAFlagAndOnlyOnce)
