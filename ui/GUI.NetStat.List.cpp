@@ -6,7 +6,6 @@
 #include "Ramulo.Header.h"
 #include "Rtl.Format.h"
 
-
 namespace tallyra {
 
 using namespace ramulo;
@@ -99,8 +98,9 @@ void TNetStatList::Setup(TRamuloStringTree& Tree)
         delete I;
         FTree->SetNodeValue(Node, 0);
     };
-    Tree.OnCompareNodes = [this](TRamuloBaseTree&, PRamuloNode A, PRamuloNode B, TColumnIndex Column,
-                                 int32_t& Result) { Result = Compare(A, B, Column); };
+    Tree.OnCompareNodes = [this](TRamuloBaseTree&, PRamuloNode A, PRamuloNode B, TColumnIndex Column, int32_t& Result) {
+        Result = Compare(A, B, Column);
+    };
     Tree.OnGetText = [this](TRamuloCustomStringTree&, PRamuloNode Node, TColumnIndex Column, TRamuloStringTextType,
                             std::string& Text) {
         const TNetStatItemEx* I = Item(Node);

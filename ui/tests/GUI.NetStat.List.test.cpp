@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -205,4 +206,22 @@ TEST_F(NetStatListTest, OnlyPublicAddressesAskForAFlagAndOnlyOnce)
         Tree.OnGetImageIndex(Tree, N, ramulo::ikNormal, ncRemoteAddress, Ghosted, Index);
     }
     EXPECT_EQ(Asked, (std::vector<std::string>{"8.8.8.8"}));
+}
+
+TEST_F(NetStatListTest, RatesSortByValueAndTextsNaturally)
+{
+    GetSettings().DisplayUnit = 0;
+    TScriptedNetStat T;
+    T.Add("app10.exe", 80, tsEstab, 0x08080808);
+    T.Add("app2.exe", 81, tsEstab, 0x08080808);
+    T.Add("app1.exe", 82, tsEstab, 0x08080808);
+    // 1.5 MB/s, 900 KB/s and 2 KB/s: their texts alone would sort 1.5, 2, 900.
+    const std::map<uint16_t, uint64_t> Down{{80, 1536 * 1024}, {81, 900 * 1024}, {82, 2048}};
+    List.Refresh(T, [&](const TNetStatItem& Row) { return TRatePair{Down.at(Row.LocalPort), 0}; });
+    Tree.SortTree(ncDownload, ramulo::sdAscending);
+    EXPECT_EQ(Rows(Tree),
+              (std::vector<std::string>{"app1.exe ESTABLISHED", "app2.exe ESTABLISHED", "app10.exe ESTABLISHED"}));
+    Tree.SortTree(ncApplication, ramulo::sdDescending);
+    EXPECT_EQ(Rows(Tree),
+              (std::vector<std::string>{"app10.exe ESTABLISHED", "app2.exe ESTABLISHED", "app1.exe ESTABLISHED"}));
 }
