@@ -2,7 +2,9 @@
 // with its reload (values in place, or rebuilt for a new day) and the listener it registers; the
 // switch (with this instance not collecting, so that the monitor pings nothing) and the status
 // strip's picture; clearing the log, cancelled and confirmed; and the detail window of a day with
-// its chart, its outages and their machine-readable export, opened through "Details".
+// its chart, its outages and their machine-readable export, opened through "Details". In the lab,
+// the pinged addresses answer from the test pair's far end, stop answering and answer again: the
+// monitor's window and the day's detail window show the outage.
 
 #include "GUI.Downtime.h"
 #include "GUI.Uptime.h"
@@ -19,8 +21,11 @@
 #include "GUI.Singletons.h"
 #include "GUI.UsageTimeChart.h"
 #include "Rtl.DateTime.h"
+#include "NetUtil.h"
 #include "Testkit.Pixels.h"
+#include "Testkit.Process.h"
 #include "Testkit.Scratch.h"
+#include "Testkit.TestNet.h"
 #include "Testkit.Window.h"
 
 #include <gtest/gtest.h>
@@ -231,6 +236,78 @@ TEST_F(UptimeWindow, DetailsShowTheDay)
     EXPECT_NE(Csv.find("2024-05-01 13:45:00"), std::string::npos) << Csv;
     EXPECT_NE(Csv.find("90"), std::string::npos) << Csv;
     EXPECT_LT(Csv.find("02:10:05"), Csv.find("13:45:00")) << Csv;
+}
+
+// The monitor's IPv4 addresses given to the far end of the pair (Add) or taken from it, with a
+// route to each through the pair: the kernel of the pair's child namespace answers their pings,
+// which never leave the tests' own namespace (it has no other way out). The script checks that it
+// runs in that namespace before it adds an address or a route.
+bool LabAnswers(const testkit::TTestNet& Net, bool Add)
+{
+    std::string Script = "set -e; [ $(readlink /proc/self/ns/net) = ${TALLYRA_NETNS:-none} ]; for a in";
+    for (const TIPAddr& A : UptimeAddresses())
+        if (A.AddrType == atIPv4) Script += " " + IPAddrToStr(A);
+    Script += "; do ip netns exec " + Net.Namespace + " ip addr " + (Add ? "add" : "del") + " $a/32 dev " +
+              Net.FarInterface + (Add ? "; ip route replace $a/32 via " + Net.Far + " dev " + Net.Interface : "") +
+              "; done";
+    std::string Output;
+    const int Status = testkit::RunUnixScript(Script, Output);
+    EXPECT_EQ(Status, 0) << Script << ": " << Output;
+    return Status == 0;
+}
+
+TEST_F(UptimeWindow, InTheLabAnOutageOfThePingedAddressesShows)
+{
+    testkit::TTestNet Net("upt");
+    if (!Net.Ready) GTEST_SKIP() << Net.Error;
+    RegisterNetUtilFactories(); // the system's pings
+    ASSERT_TRUE(LabAnswers(Net, true));
+    Uptime().SetActive(true); // not the collecting instance: its thread waits, the cycles run here
+    TfmUptime* F = Open();
+    TUptimeMonitor& Monitor = *Uptime().Monitor();
+    const size_t Days = F->Items().size();
+
+    Monitor.Cycle();
+    ASSERT_EQ(Monitor.LinkState(), lsUp) << "no pinged address answered in the lab";
+    // Today's first ping reaches the open window through its listener.
+    ASSERT_TRUE(Serve([&] { return F->Items().size() == Days + 1; }));
+    EXPECT_EQ(F->Items()[0].Day, Date());
+    EXPECT_EQ(F->Items()[0].Downtime, 0);
+    EXPECT_EQ(F->CurrentStatus().Image, "ONLINE");
+
+    ASSERT_TRUE(LabAnswers(Net, false));
+    Monitor.Cycle();
+    EXPECT_EQ(Monitor.LinkState(), lsDown);
+    EXPECT_EQ(F->CurrentStatus().Image, "OFFLINE");
+    Monitor.Cycle(); // still down: the outage goes on
+    ASSERT_TRUE(LabAnswers(Net, true));
+    Monitor.Cycle();
+    EXPECT_EQ(Monitor.LinkState(), lsUp);
+    // From the end of the first silent cycle: the second one alone waited out three time-outs.
+    ASSERT_TRUE(Serve([&] { return F->Items()[0].Downtime > 0; }));
+    EXPECT_GE(F->Items()[0].Downtime, 3);
+    EXPECT_EQ(F->CurrentStatus().Image, "ONLINE");
+
+    F->stUptime->SortTree(ucDate, ramulo::sdDescending);
+    F->stUptime->SetFocusedNode(F->stUptime->GetFirst());
+    F->alMain->UpdateActions();
+    ASSERT_TRUE(F->acDetails->Enabled());
+    bool Seen = false;
+    Application().QueueAsyncCall(
+        [&] {
+            TfmDowntime* D = nullptr;
+            for (int I = 0; I < Screen().FormCount(); ++I)
+                if (auto* Found = dynamic_cast<TfmDowntime*>(Screen().Forms(I))) D = Found;
+            ASSERT_NE(D, nullptr);
+            Seen = true;
+            EXPECT_EQ(D->Day(), Date());
+            EXPECT_EQ(D->stDowntime->RootNodeCount(), 1u);
+            EXPECT_GE(D->Chart().PointCount(), 1u);
+            D->SetModalResult(mrOK);
+        },
+        nullptr);
+    F->acDetails->Execute();
+    EXPECT_TRUE(Seen);
 }
 
 } // namespace
