@@ -6,6 +6,8 @@
 #include "Ramulo.Header.h"
 #include "Rtl.Format.h"
 
+#include <algorithm>
+
 namespace tallyra {
 
 using namespace ramulo;
@@ -180,7 +182,9 @@ void TNetStatList::Refresh(const TNetStat& Table, const TRateSource& Rates)
     std::vector<PRamuloNode> Ended;
     for (const auto& [Key, Node] : FNodes)
         if (const TNetStatItemEx* Shown = Item(Node); Shown && Shown->Seen != Now) Ended.push_back(Node);
-    for (PRamuloNode Node : Ended) FTree->DeleteNode(Node);
+    // From the last row up, the rows after each renumbered once, by the first row's deletion.
+    std::sort(Ended.begin(), Ended.end(), [](PRamuloNode A, PRamuloNode B) { return A->Index < B->Index; });
+    for (size_t I = Ended.size(); I-- > 0;) FTree->DeleteNode(Ended[I], I == 0);
     if (!FFilter.empty()) FTree->ApplyTextFilter(FFilter);
     FTree->EndUpdate();
 }
