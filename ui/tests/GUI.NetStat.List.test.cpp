@@ -225,3 +225,16 @@ TEST_F(NetStatListTest, RatesSortByValueAndTextsNaturally)
     EXPECT_EQ(Rows(Tree),
               (std::vector<std::string>{"app10.exe ESTABLISHED", "app2.exe ESTABLISHED", "app1.exe ESTABLISHED"}));
 }
+
+TEST_F(NetStatListTest, RowsThatEndTogetherLeaveTheRestInOrderAndNumbered)
+{
+    TScriptedNetStat T;
+    for (uint16_t Port = 80; Port < 86; ++Port) T.Add("p" + std::to_string(Port) + ".exe", Port, tsListen);
+    List.Refresh(T, {});
+    TScriptedNetStat U;
+    for (uint16_t Port : {81, 83, 85}) U.Add("p" + std::to_string(Port) + ".exe", Port, tsListen);
+    List.Refresh(U, {});
+    EXPECT_EQ(Rows(Tree), (std::vector<std::string>{"p81.exe LISTENING", "p83.exe LISTENING", "p85.exe LISTENING"}));
+    uint32_t Index = 0;
+    for (PRamuloNode N = Tree.GetFirst(); N; N = Tree.GetNextSibling(N)) EXPECT_EQ(N->Index, Index++);
+}
