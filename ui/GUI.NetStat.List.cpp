@@ -7,6 +7,7 @@
 #include "Rtl.Format.h"
 
 #include <algorithm>
+#include <unordered_set>
 
 namespace tallyra {
 
@@ -21,27 +22,37 @@ uint64_t RateKey(uint32_t ProcessId, uint16_t LocalPort, uint16_t RemotePort)
 
 TConnectionRates::TConnectionRates(const TProcessDict& Processes)
 {
-    std::unordered_map<uint32_t, bool> Taken;
+    std::unordered_set<uint32_t> Taken;
+    size_t Count = 0;
+    for (const auto& [Number, Process] : Processes) Count += Process->Connections.size();
+    FEntries.reserve(Count);
     for (const auto& [Number, Process] : Processes) {
         // Only the first process of an id answers for it.
-        if (!Taken.emplace(Process->ProcessId, true).second) continue;
+        if (!Taken.insert(Process->ProcessId).second) continue;
         for (const auto& [Key, C] : Process->Connections) {
             const TConnectionEndpoint& E = C->Endpoint;
-            FEntries[RateKey(Process->ProcessId, E.LocalPort, E.RemotePort)].push_back(
-                {E.LocalAddress, E.RemoteAddress, E.Protocol, {C->RecvRate(), C->SendRate()}});
+            FEntries.push_back({RateKey(Process->ProcessId, E.LocalPort, E.RemotePort),
+                                static_cast<uint32_t>(FEntries.size()),
+                                E.LocalAddress,
+                                E.RemoteAddress,
+                                E.Protocol,
+                                {C->RecvRate(), C->SendRate()}});
         }
     }
+    std::sort(FEntries.begin(), FEntries.end(),
+              [](const TEntry& A, const TEntry& B) { return A.Key != B.Key ? A.Key < B.Key : A.Order < B.Order; });
 }
 
 TRatePair TConnectionRates::operator()(const TNetStatItem& Row) const
 {
-    const auto Found = FEntries.find(RateKey(Row.ProcessId, Row.LocalPort, Row.RemotePort));
-    if (Found == FEntries.end()) return {};
+    const uint64_t Key = RateKey(Row.ProcessId, Row.LocalPort, Row.RemotePort);
     const uint8_t Protocol = Row.Protocol == npTCP ? 6 : 17;
-    for (const TEntry& E : Found->second)
-        if ((E.Local.IsUnspecified() || TIPAddr::Equal(E.Local, Row.LocalAddr)) &&
-            TIPAddr::Equal(E.Remote, Row.RemoteAddr) && E.Protocol == Protocol)
-            return E.Rates;
+    auto It =
+        std::lower_bound(FEntries.begin(), FEntries.end(), Key, [](const TEntry& E, uint64_t K) { return E.Key < K; });
+    for (; It != FEntries.end() && It->Key == Key; ++It)
+        if ((It->Local.IsUnspecified() || TIPAddr::Equal(It->Local, Row.LocalAddr)) &&
+            TIPAddr::Equal(It->Remote, Row.RemoteAddr) && It->Protocol == Protocol)
+            return It->Rates;
     return {};
 }
 

@@ -33,12 +33,14 @@ public:
 
 private:
     struct TEntry {
+        uint64_t Key; // process id and both ports
+        uint32_t Order; // in the process's table
         TIPAddr Local, Remote;
         uint8_t Protocol;
         TRatePair Rates;
     };
-    // Process id and both ports to the connections of the first process of that id, in its order.
-    std::unordered_map<uint64_t, std::vector<TEntry>> FEntries;
+    // The connections of the first process of each id, by key and then in their order.
+    std::vector<TEntry> FEntries;
 };
 
 enum TNetStatColumn : int32_t {
