@@ -30,6 +30,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <windows.h>
 
 // The SVG layer's registration (its header clashes with the HTML view's).
@@ -107,6 +109,28 @@ protected:
         EXPECT_TRUE(Serve([F] { return F->Visible() && F->stUptimeControl->Showing(); }));
         F->alMain->UpdateActions();
         return F;
+    }
+
+    // "Details" on the row: Check sees the detail window while it is shown, and then it closes.
+    static void ShowDetails(TfmUptime* F, ramulo::PRamuloNode Row, const std::function<void(TfmDowntime&)>& Check)
+    {
+        F->stUptime->SetFocusedNode(Row);
+        F->alMain->UpdateActions();
+        ASSERT_TRUE(F->acDetails->Enabled());
+        bool Seen = false;
+        Application().QueueAsyncCall(
+            [&] {
+                TfmDowntime* D = nullptr;
+                for (int I = 0; I < Screen().FormCount(); ++I)
+                    if (auto* Found = dynamic_cast<TfmDowntime*>(Screen().Forms(I))) D = Found;
+                ASSERT_NE(D, nullptr);
+                Seen = true;
+                Check(*D);
+                D->SetModalResult(mrOK);
+            },
+            nullptr);
+        F->acDetails->Execute();
+        EXPECT_TRUE(Seen);
     }
 
     testkit::TScratchFolder Folder;
@@ -206,32 +230,18 @@ TEST_F(UptimeWindow, ClearingAsksFirst)
 TEST_F(UptimeWindow, DetailsShowTheDay)
 {
     TfmUptime* F = Open();
-    F->stUptime->SetFocusedNode(F->stUptime->GetFirst()->NextSibling); // 1 May
-    F->alMain->UpdateActions();
-    ASSERT_TRUE(F->acDetails->Enabled());
-    bool Seen = false;
     const std::string Export = Folder.File("outages.csv");
-    Application().QueueAsyncCall(
-        [&] {
-            TfmDowntime* D = nullptr;
-            for (int I = 0; I < Screen().FormCount(); ++I)
-                if (auto* Found = dynamic_cast<TfmDowntime*>(Screen().Forms(I))) D = Found;
-            ASSERT_NE(D, nullptr);
-            Seen = true;
-            EXPECT_EQ(D->Caption(), "Downtime");
-            EXPECT_EQ(D->Day(), EncodeDate(2024, 5, 1));
-            EXPECT_EQ(D->Chart().PointCount(), 2u);
-            EXPECT_EQ(D->Chart().MaxValue(), 83u);
-            ASSERT_EQ(D->stDowntime->RootNodeCount(), 2u);
-            D->stDowntime->SaveToFile(Export, D->Caption());
-            D->ChartBox->Repaint();
-            const testkit::TPixels Chart = testkit::CaptureClient(static_cast<HWND>(D->ChartBox->Handle()));
-            EXPECT_TRUE(testkit::IsNotBlank(Chart));
-            D->SetModalResult(mrOK);
-        },
-        nullptr);
-    F->acDetails->Execute();
-    EXPECT_TRUE(Seen);
+    ShowDetails(F, F->stUptime->GetFirst()->NextSibling, [&](TfmDowntime& D) { // 1 May
+        EXPECT_EQ(D.Caption(), "Downtime");
+        EXPECT_EQ(D.Day(), EncodeDate(2024, 5, 1));
+        EXPECT_EQ(D.Chart().PointCount(), 2u);
+        EXPECT_EQ(D.Chart().MaxValue(), 83u);
+        ASSERT_EQ(D.stDowntime->RootNodeCount(), 2u);
+        D.stDowntime->SaveToFile(Export, D.Caption());
+        D.ChartBox->Repaint();
+        const testkit::TPixels Chart = testkit::CaptureClient(static_cast<HWND>(D.ChartBox->Handle()));
+        EXPECT_TRUE(testkit::IsNotBlank(Chart));
+    });
     const std::string Csv = Folder.Read("outages.csv");
     EXPECT_NE(Csv.find("2024-05-01 13:45:00"), std::string::npos) << Csv;
     EXPECT_NE(Csv.find("90"), std::string::npos) << Csv;
@@ -289,25 +299,11 @@ TEST_F(UptimeWindow, InTheLabAnOutageOfThePingedAddressesShows)
     EXPECT_EQ(F->CurrentStatus().Image, "ONLINE");
 
     F->stUptime->SortTree(ucDate, ramulo::sdDescending);
-    F->stUptime->SetFocusedNode(F->stUptime->GetFirst());
-    F->alMain->UpdateActions();
-    ASSERT_TRUE(F->acDetails->Enabled());
-    bool Seen = false;
-    Application().QueueAsyncCall(
-        [&] {
-            TfmDowntime* D = nullptr;
-            for (int I = 0; I < Screen().FormCount(); ++I)
-                if (auto* Found = dynamic_cast<TfmDowntime*>(Screen().Forms(I))) D = Found;
-            ASSERT_NE(D, nullptr);
-            Seen = true;
-            EXPECT_EQ(D->Day(), Date());
-            EXPECT_EQ(D->stDowntime->RootNodeCount(), 1u);
-            EXPECT_GE(D->Chart().PointCount(), 1u);
-            D->SetModalResult(mrOK);
-        },
-        nullptr);
-    F->acDetails->Execute();
-    EXPECT_TRUE(Seen);
+    ShowDetails(F, F->stUptime->GetFirst(), [](TfmDowntime& D) {
+        EXPECT_EQ(D.Day(), Date());
+        EXPECT_EQ(D.stDowntime->RootNodeCount(), 1u);
+        EXPECT_GE(D.Chart().PointCount(), 1u);
+    });
 }
 
 } // namespace
