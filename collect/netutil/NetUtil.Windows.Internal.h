@@ -60,9 +60,11 @@ void AddNeighbourRow(TPhysMap& Map, const MIB_IPNET_ROW2& Row);
 
 // Reads a table that is sized by a first call without a buffer (GetExtendedTcpTable and its
 // kin): Query(buffer or nullptr, in/out size) answers a system error code. The table changes
-// while it is read: a connection opened between the two calls makes the second ask for more
-// room, and Wine's own reader gives up with ERROR_OUTOFMEMORY when it loses that race itself.
-// So a few attempts are made; any other answer, or that many lost races, gives no table.
+// while it is read: connections opened between the two calls make the read ask for more room,
+// and Wine's own reader gives up with ERROR_OUTOFMEMORY when it loses that race itself. Reads
+// get a quarter more room than asked, so a busy table is read in one go; a read that still finds
+// too little room tries again with the room it then asked for. Any other answer, or that many
+// lost races, gives no table.
 constexpr int TableReadAttempts = 5;
 
 inline bool TableChangedWhileRead(DWORD Error)
@@ -70,17 +72,27 @@ inline bool TableChangedWhileRead(DWORD Error)
     return Error == ERROR_INSUFFICIENT_BUFFER || Error == ERROR_OUTOFMEMORY || Error == ERROR_NOT_ENOUGH_MEMORY;
 }
 
+inline DWORD RoomToRead(DWORD Asked)
+{
+    const DWORD Spare = Asked / 4 + 1024;
+    return Asked > MAXDWORD - Spare ? MAXDWORD : Asked + Spare;
+}
+
 template <typename TQuery> std::vector<uint8_t> ReadSizedTable(TQuery&& Query)
 {
+    DWORD Size = 0;
+    DWORD Error = Query(nullptr, &Size);
     for (int Attempt = 0; Attempt < TableReadAttempts; ++Attempt) {
-        DWORD Size = 0;
-        DWORD Error = Query(nullptr, &Size);
         if (Error == ERROR_INSUFFICIENT_BUFFER && Size != 0) {
-            std::vector<uint8_t> Table(Size, 0);
+            std::vector<uint8_t> Table(RoomToRead(Size), 0);
+            Size = static_cast<DWORD>(Table.size());
             Error = Query(Table.data(), &Size);
             if (Error == NO_ERROR) return Table;
+            if (Error == ERROR_INSUFFICIENT_BUFFER && Size != 0) continue;
         }
         if (!TableChangedWhileRead(Error)) return {};
+        Size = 0;
+        Error = Query(nullptr, &Size);
     }
     return {};
 }

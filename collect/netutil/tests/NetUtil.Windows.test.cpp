@@ -601,52 +601,45 @@ TEST(NetUtilWindows, OptionalCallsAreBoundByName)
 
 TEST(NetUtilWindows, SizedTableReadsSurviveATableThatChanges)
 {
-    // Each answer: the error code and the size the call reports.
-    using TAnswers = std::vector<std::pair<DWORD, DWORD>>;
+    // A table as the system keeps it: at each call it needs so many bytes (the last need holds
+    // for later calls), and a call may instead fail with an error of its own.
+    struct TStep {
+        DWORD Need;
+        DWORD Error = NO_ERROR;
+    };
     struct TCase {
         const char* Name;
-        TAnswers Answers;
-        size_t TableSize; // 0: no table
+        std::vector<TStep> Steps;
+        bool Read;
         size_t Calls;
     };
-    const TAnswers NeverSettles(2 * netwin::TableReadAttempts, {ERROR_INSUFFICIENT_BUFFER, 100});
+    std::vector<TStep> NeverSettles;
+    for (DWORD Need = 10000; NeverSettles.size() < 2 * netwin::TableReadAttempts; Need *= 4)
+        NeverSettles.push_back({Need});
     const TCase Cases[] = {
-        {"read at once", {{ERROR_INSUFFICIENT_BUFFER, 100}, {NO_ERROR, 100}}, 100, 2},
-        {"grew between the calls",
-         {{ERROR_INSUFFICIENT_BUFFER, 100},
-          {ERROR_INSUFFICIENT_BUFFER, 140},
-          {ERROR_INSUFFICIENT_BUFFER, 140},
-          {NO_ERROR, 140}},
-         140,
-         4},
-        {"the system's own reader lost the race",
-         {{ERROR_OUTOFMEMORY, 0}, {ERROR_INSUFFICIENT_BUFFER, 60}, {NO_ERROR, 60}},
-         60,
-         3},
-        {"size query refused", {{ERROR_INVALID_PARAMETER, 0}}, 0, 1},
-        {"read refused", {{ERROR_INSUFFICIENT_BUFFER, 100}, {ERROR_ACCESS_DENIED, 100}}, 0, 2},
-        {"never settles", NeverSettles, 0, NeverSettles.size()},
+        {"steady", {{100}}, true, 2},
+        {"grew between the calls, within the spare room", {{100}, {140}}, true, 2},
+        {"grew past the spare room once", {{100}, {5000}}, true, 3},
+        {"the system's own reader lost the race", {{0, ERROR_OUTOFMEMORY}, {60}}, true, 3},
+        {"size query refused", {{0, ERROR_INVALID_PARAMETER}}, false, 1},
+        {"read refused", {{100}, {100, ERROR_ACCESS_DENIED}}, false, 2},
+        {"never settles", NeverSettles, false, 1 + netwin::TableReadAttempts},
     };
     for (const auto& c : Cases) {
         SCOPED_TRACE(c.Name);
-        std::vector<std::pair<bool, DWORD>> Seen; // a buffer given, the size passed in
+        size_t Calls = 0;
+        DWORD LastNeed = 0;
         const std::vector<uint8_t> Table = netwin::ReadSizedTable([&](void* Buffer, DWORD* Size) -> DWORD {
-            Seen.emplace_back(Buffer != nullptr, *Size);
-            if (Seen.size() > c.Answers.size()) return ERROR_GEN_FAILURE;
-            const auto [Error, Reported] = c.Answers[Seen.size() - 1];
-            *Size = Reported;
-            return Error;
+            const TStep& Step = c.Steps[std::min(Calls++, c.Steps.size() - 1)];
+            if (Buffer != nullptr) { EXPECT_GE(*Size, LastNeed) << "a read gets at least the room last asked for"; }
+            if (Step.Error != NO_ERROR) return Step.Error;
+            LastNeed = Step.Need;
+            const bool Fits = Buffer != nullptr && *Size >= Step.Need;
+            *Size = Step.Need;
+            return Fits ? NO_ERROR : ERROR_INSUFFICIENT_BUFFER;
         });
-        // A read gets exactly the room that the size query just before it asked for.
-        for (size_t i = 0; i < Seen.size(); ++i) {
-            SCOPED_TRACE(i);
-            const bool AfterSizeQuery =
-                i > 0 && !Seen[i - 1].first && c.Answers[i - 1].first == ERROR_INSUFFICIENT_BUFFER;
-            EXPECT_EQ(Seen[i].first, AfterSizeQuery);
-            EXPECT_EQ(Seen[i].second, AfterSizeQuery ? c.Answers[i - 1].second : 0u);
-        }
-        const size_t Calls = Seen.size();
-        EXPECT_EQ(Table.size(), c.TableSize);
+        EXPECT_EQ(!Table.empty(), c.Read);
+        if (c.Read) { EXPECT_GE(Table.size(), LastNeed); }
         EXPECT_EQ(Calls, c.Calls);
     }
 }
