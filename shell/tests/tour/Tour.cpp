@@ -206,6 +206,25 @@ void Seed(const TVariant& V, const std::string& Start)
             DB.ExecuteStatement();
         }
         DB.CloseQuery();
+        // The speed-test history: six tests of the past weeks, one with a slow evening.
+        DB.Prepare("INSERT INTO SPEEDTEST (TIMESTAMP, PING, AVG_IN, AVG_OUT, MAX_IN, MAX_OUT, IP_ADDRESS, LOCATION, "
+                   "ISP_NAME) VALUES (?, ?, ?, ?, ?, ?, '198.51.100.23', 'Frankfurt, DE', 'Lab network')");
+        const struct {
+            int DaysAgo, Hour, Ping;
+            int64_t AvgIn, AvgOut;
+        } Tests[] = {{1, 20, 14, 11'400'000, 4'700'000}, {3, 9, 12, 11'900'000, 4'800'000},
+                     {6, 21, 41, 3'100'000, 1'900'000},  {9, 18, 15, 10'800'000, 4'600'000},
+                     {14, 8, 11, 12'100'000, 4'900'000}, {20, 19, 17, 9'600'000, 4'200'000}};
+        for (const auto& T : Tests) {
+            DB.BindDateTime(1, Today - T.DaysAgo + platform::EncodeTime(T.Hour, 14, 5, 0));
+            DB.BindInt(2, T.Ping);
+            DB.BindInt64(3, T.AvgIn);
+            DB.BindInt64(4, T.AvgOut);
+            DB.BindInt64(5, T.AvgIn * 23 / 20);
+            DB.BindInt64(6, T.AvgOut * 21 / 20);
+            DB.ExecuteStatement();
+        }
+        DB.CloseQuery();
         Transaction.Commit();
     }
     TSettings& S = GetSettings();
@@ -338,6 +357,35 @@ std::vector<HWND> ShownWindows(DWORD Pid)
 std::vector<HWND> MethodWindows(DWORD Pid)
 {
     return WindowsOf(Pid, [](HWND W) { return testkit::WindowClassName(W) == "TallyraMethodWindow"; });
+}
+
+// Waits until the window and its children have no part left to paint and the program's thread has
+// answered since: a busy program shows a new window before it paints it, and a picture taken then
+// shows black where its views are still to be drawn.
+void WaitPainted(HWND Window, int TimeoutMs)
+{
+    const auto Pending = [](HWND W) {
+        if (GetUpdateRect(W, nullptr, FALSE)) return true;
+        bool Any = false;
+        EnumChildWindows(
+            W,
+            [](HWND Child, LPARAM Out) -> BOOL {
+                if (IsWindowVisible(Child) && GetUpdateRect(Child, nullptr, FALSE))
+                    *reinterpret_cast<bool*>(Out) = true;
+                return TRUE;
+            },
+            reinterpret_cast<LPARAM>(&Any));
+        return Any;
+    };
+    testkit::PumpUntil(
+        [&] {
+            DWORD_PTR Ignored = 0;
+            SendMessageTimeoutW(Window, WM_NULL, 0, 0, SMTO_BLOCK, 2000, &Ignored);
+            return !Pending(Window);
+        },
+        TimeoutMs);
+    // The views present what they drew at the end of their paint; give the display that moment.
+    testkit::PumpMessages(100);
 }
 
 bool IsMenu(HWND W)
@@ -751,6 +799,7 @@ int RunStart(const TOptions& O, const TVariant& V, const std::string& Start, std
         const std::string File = E.Name + "-" + std::to_string(O.Dpi) + "-" + Scheme + "-" + V.Language + ".png";
         if (R.Status == "ok") {
             if (E.Settle > 0) testkit::PumpMessages(E.Settle);
+            WaitPainted(R.Window, 10000);
             const testkit::TPixels Whole = testkit::CaptureWindow(R.Window);
             const testkit::TPixels Client = testkit::CaptureClient(R.Window);
             RECT W;

@@ -17,15 +17,21 @@ if [ -z "${TALLYRA_NETNS:-}" ] || [ "$(id -u)" != 0 ]; then
   echo "SKIP: needs the test namespace (run inside scripts/netns as root)"
   exit 77
 fi
+# The lab's names and its CA are bound over the system's files below: in a mount namespace of the
+# tour's own, so that the suite's other tests never see them.
+if [ -z "${TOUR_OWN_MOUNTS:-}" ]; then
+  exec env TOUR_OWN_MOUNTS=1 unshare --mount --propagation private "$0" "$@"
+fi
 for f in tallyra.exe tallyra_tour.exe tallyra_tour_hook.dll; do
   [ -f "$build/bin/$f" ] || { echo "FAIL: $build/bin/$f is not built" >&2; exit 1; }
 done
 export WINEPREFIX="$build/tour-prefix" WINEDEBUG=${WINEDEBUG:--all} WINEDLLOVERRIDES="mscoree,mshtml="
-display= xpid=
+display= xpid= labdir=
 cleanup() {
   wineserver -k 2>/dev/null || true
   [ -n "$xpid" ] && kill "$xpid" 2>/dev/null || true
   "$top/scripts/testnet" down tour >/dev/null 2>&1 || true
+  [ -n "${labdir:-}" ] && rm -rf "$labdir" || true
 }
 trap cleanup EXIT
 read -r display xpid < <("$top/scripts/xvfb-start")
@@ -44,6 +50,20 @@ ip netns exec "$TESTNET_NS" "$top/scripts/lab-gateway" --ssdp "$TESTNET_FAR:1900
 for _ in $(seq 50); do [ -f "$gateway_ports" ] && break; sleep 0.1; done
 [ -f "$gateway_ports" ] || echo "tour: the stand-in gateway did not start" >&2
 rm -f "$gateway_ports"
+# The maker's servers (scripts/lab-services) answer from the child namespace too: the update check
+# finds a newer version there and the speed test its server. Their names lead to the pair's far end.
+labdir=$(mktemp -d "${TMPDIR:-/tmp}/tallyra-tour-lab.XXXXXX")
+ip netns exec "$TESTNET_NS" "$top/scripts/lab-services" "$labdir" "${TOUR_LAB_VERSION:-1.1.0}" \
+  </dev/null >/dev/null 2>"$labdir/log" &
+for _ in $(seq 100); do [ -f "$labdir/ready" ] && break; sleep 0.1; done
+if [ -f "$labdir/ready" ]; then
+  { cat /etc/hosts; grep -v '^#' "$top/scripts/lab.hosts" | sed "s/^198\.19\.0\.1\b/$TESTNET_FAR/"; } >"$labdir/hosts"
+  cat /etc/ssl/certs/ca-certificates.crt "$labdir/ca.pem" >"$labdir/bundle.crt"
+  mount --bind "$labdir/hosts" /etc/hosts
+  mount --bind "$labdir/bundle.crt" /etc/ssl/certs/ca-certificates.crt
+else
+  echo "tour: the lab's services did not start: $(cat "$labdir/log")" >&2
+fi
 
 rm -rf "$out"
 mkdir -p "$out"
