@@ -144,6 +144,13 @@ TEST(LantraSvgCanvas, SpreadCopiesCoverTheShape)
     ASSERT_EQ(C.Only(Log, "FillRadialGradient").size(), 1u);
     EXPECT_EQ(Count(C.Only(Log, "FillRadialGradient")[0], "#ff0000ff"), 1u);
     EXPECT_EQ(C.Only(Log, "FillPath").back(), "FillPath nonzero M 0 0 L 10 0 L 10 10 L 0 10 Z #00ff0080");
+    // Radius zero: the last stop's colour over the whole area, also when inherited.
+    Log = C.Draw(Svg("<radialGradient id='r' r='0'><stop stop-color='red'/><stop offset='1' stop-color='blue'/>"
+                     "</radialGradient><radialGradient id='child' href='#r'/>"
+                     "<rect width='10' height='10' fill='url(#r)'/><rect width='10' height='10' fill='url(#child)'/>"));
+    EXPECT_TRUE(C.Only(Log, "FillRadialGradient").empty());
+    EXPECT_EQ(C.Only(Log, "FillPath"),
+              std::vector<std::string>(2, "FillPath nonzero M 0 0 L 10 0 L 10 10 L 0 10 Z #0000ffff"));
 }
 
 TEST(LantraSvgCanvas, Patterns)
