@@ -266,8 +266,9 @@ void TLantraSvgCanvasRenderer::GradientPaint(const TLantraSvgState& State, bool 
         Canvas->DiscardPath();
         return;
     }
-    if (G->Stops.size() == 1) {
-        const TLantraWebColor C = ScaleAlpha(G->Stops[0].Color, Opacity);
+    // A radial gradient of radius zero paints its area in the last stop's colour.
+    if (G->Stops.size() == 1 || (G->Kind == 1 && G->R == 0)) {
+        const TLantraWebColor C = ScaleAlpha(G->Stops.back().Color, Opacity);
         if (Stroke)
             Canvas->StrokePath(C, State.StrokeWidth);
         else

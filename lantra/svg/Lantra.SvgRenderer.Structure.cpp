@@ -556,7 +556,20 @@ void TLantraSvgRendererBase::DrawPositionedChars(TDOMElement* Node, const TLantr
                                                  const TLantraSingleArray& Xs, const TLantraSingleArray& Ys, float& X,
                                                  float& Y, float Dx, float Dy)
 {
-    const std::string T = GetTextContent(Node);
+    // The characters as the other runs show them: the line breaks that separate text nodes in
+    // GetTextContent, and those of the source, are no characters to place or draw.
+    std::string T;
+    auto Collect = [&](auto&& Self, TDOMNode* E) -> void {
+        for (TDOMNode* C = E->FirstChild; C; C = C->NextSibling) {
+            if (C->Kind == dnText) {
+                T += NormalizeTextNode(C, State.PreserveSpace);
+                continue;
+            }
+            const std::string& Tag = static_cast<const TDOMElement*>(C)->TagName;
+            if (Tag != "desc" && Tag != "title" && Tag != "metadata") Self(Self, C);
+        }
+    };
+    Collect(Collect, Node);
     if (T.empty()) return;
     size_t Pos = 0, i = 0;
     float LastX = 0, LastY = Y;

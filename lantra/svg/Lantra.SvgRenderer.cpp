@@ -1125,6 +1125,8 @@ void TLantraSvgRendererBase::DrawDocument()
     ElementBudget = ElementBudgetStart;
     ViewportWidth = ViewBoxWidth;
     ViewportHeight = ViewBoxHeight;
+    // The root takes no part of its own frame, but a root not displayed shows nothing.
+    if (DisplayNone(Root)) return;
     DrawChildren(Root, RootState);
 }
 
@@ -1169,12 +1171,17 @@ void TLantraSvgRendererBase::EndFrame(const TFrame& Frame)
     RestoreState();
 }
 
-void TLantraSvgRendererBase::DrawElement(TDOMElement* Node, const TLantraSvgState& State)
+bool TLantraSvgRendererBase::DisplayNone(TDOMElement* Node)
 {
     std::string Display = GetAttr(Node, "display");
     if (Display.empty()) Display = GetStyleValue(GetAttr(Node, "style"), "display");
     if (Display.empty()) Display = GetStyleValue(CollectStyle(Node), "display");
-    if (Display == "none") return;
+    return Display == "none";
+}
+
+void TLantraSvgRendererBase::DrawElement(TDOMElement* Node, const TLantraSvgState& State)
+{
+    if (DisplayNone(Node)) return;
     if (UseDepth > 1 || MarkerDepth > 1) {
         if (ElementBudget <= 0) return;
         --ElementBudget;

@@ -163,6 +163,8 @@ public:
     std::string GetHref(TDOMElement* Node) { return GetAttr(Node, "href"); }
 
     void DrawElement(TDOMElement* Node, const TLantraSvgState& State);
+    // Whether the element's display (attribute, style attribute, then its style rules) is "none".
+    bool DisplayNone(TDOMElement* Node);
     void DrawChildren(TDOMElement* Node, const TLantraSvgState& ParentState);
     void ApplyPresentationAttributes(TLantraSvgState& State, TDOMElement* Node, const TLantraSvgState& ParentState);
 

@@ -127,6 +127,15 @@ TEST(LantraSvgCanvas, SpreadCopiesCoverTheShape)
         Gradient("x2='10' spreadMethod='repeat'", "<rect x='0' width='10000' height='10' fill='url(#g)'/>");
     EXPECT_EQ(Count(Wide, "#ff0000ff"), 256u);
     EXPECT_NE(Wide.find("from 3720 0 to 6280 0"), std::string::npos) << Wide.substr(0, 80);
+    // Offsets out of range or order are clamped to 0..1 and to their predecessor.
+    const std::string Offsets =
+        Gradient("x2='100'",
+                 "<rect width='100' height='10' fill='url(#o)'/><linearGradient id='o' gradientUnits='userSpaceOnUse' "
+                 "x2='100'><stop offset='-1' stop-color='red'/><stop offset='0.6' stop-color='lime'/><stop "
+                 "offset='20%' stop-color='blue'/><stop offset='abc' stop-color='red'/><stop offset='7' "
+                 "stop-color='blue'/></linearGradient>");
+    EXPECT_NE(Offsets.find(" 0:#ff0000ff 0.6:#00ff00ff 0.6:#0000ffff 0.6:#ff0000ff 1:#0000ffff"), std::string::npos)
+        << Offsets;
     const std::string Pad = Gradient("x2='10'", "<rect width='100' height='10' fill='url(#g)'/>");
     EXPECT_EQ(Count(Pad, "#ff0000ff"), 1u);
     // Bounding-box units on a zero-height line paint nothing; user space paints.
@@ -144,6 +153,13 @@ TEST(LantraSvgCanvas, SpreadCopiesCoverTheShape)
     ASSERT_EQ(C.Only(Log, "FillRadialGradient").size(), 1u);
     EXPECT_EQ(Count(C.Only(Log, "FillRadialGradient")[0], "#ff0000ff"), 1u);
     EXPECT_EQ(C.Only(Log, "FillPath").back(), "FillPath nonzero M 0 0 L 10 0 L 10 10 L 0 10 Z #00ff0080");
+    // Radius zero: the last stop's colour over the whole area, also when inherited.
+    Log = C.Draw(Svg("<radialGradient id='r' r='0'><stop stop-color='red'/><stop offset='1' stop-color='blue'/>"
+                     "</radialGradient><radialGradient id='child' href='#r'/>"
+                     "<rect width='10' height='10' fill='url(#r)'/><rect width='10' height='10' fill='url(#child)'/>"));
+    EXPECT_TRUE(C.Only(Log, "FillRadialGradient").empty());
+    EXPECT_EQ(C.Only(Log, "FillPath"),
+              std::vector<std::string>(2, "FillPath nonzero M 0 0 L 10 0 L 10 10 L 0 10 Z #0000ffff"));
 }
 
 TEST(LantraSvgCanvas, Patterns)

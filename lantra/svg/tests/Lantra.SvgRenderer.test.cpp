@@ -243,6 +243,14 @@ TEST(LantraSvgRenderer, DisplayVisibilityAndContainers)
         R.Draw(Svg(C.Body));
         EXPECT_EQ(R.Only("paint").size(), C.Paints) << C.Body;
     }
+    // A root not displayed shows nothing, whichever way it says so.
+    const std::pair<const char*, size_t> Roots[] = {
+        {"display='none'", 0}, {"style='display:none'", 0}, {"class='off'", 0}, {"display='inline'", 1}};
+    for (const auto& [Attrs, Paints] : Roots) {
+        TRecorder R;
+        R.Draw(Svg("<style>.off{display:none}</style><rect width='1' height='1'/>", Attrs));
+        EXPECT_EQ(R.Only("paint").size(), Paints) << Attrs;
+    }
     TRecorder R;
     R.Draw(Svg("<g opacity='0.5' transform='translate(3 4)'><rect width='1' height='1'/></g>"));
     EXPECT_EQ(R.Ops[0], "save");
@@ -442,7 +450,11 @@ TEST(LantraSvgRenderer, TextLayout)
          "text 'A' 0 0\ntext 'B' 50 0\ntext 'C' 70 0\n"},
         {"<text x='100' text-anchor='middle'>abcd</text>", "text 'abcd' 80 0\n"},
         {"<text><tspan x='10 20 30'>abcd</tspan></text>",
-         "text 'a' 10 0\ntext 'b' 20 0\ntext 'c' 30 0\ntext 'd\r\n' 40 0\n"},
+         "text 'a' 10 0\ntext 'b' 20 0\ntext 'c' 30 0\ntext 'd' 40 0\n"},
+        // No run of the line breaks after the last placed character, and none takes a position.
+        {"<text><tspan x='10 20'>ab</tspan></text>", "text 'a' 10 0\ntext 'b' 20 0\n"},
+        {"<text><tspan x='10 20 30 40'>\n  ab<tspan>cd</tspan>\n</tspan></text>",
+         "text 'a' 10 0\ntext 'b' 20 0\ntext 'c' 30 0\ntext 'd' 40 0\n"},
         {"<text y='10'>A<tspan dy='5'>B</tspan>C</text>", "text 'A' 0 10\ntext 'B' 10 15\ntext 'C' 20 15\n"},
         {"<text y='10' font-size='10'>A<tspan baseline-shift='super'>B</tspan>C</text>",
          "text 'A' 0 10 size=10\ntext 'B' 10 6 size=10\ntext 'C' 20 10 size=10\n"},
