@@ -18,6 +18,7 @@
 #include "GUI.ProgramActions.h"
 #include "GUI.Singletons.h"
 #include "Lantra.Engine.h"
+#include "OSUtil.h"
 #include "Os.Win32Handle.h"
 #include "Ramulo.Control.h"
 #include "Ramulo.Header.h"
@@ -36,7 +37,8 @@ namespace {
 constexpr UINT AppBarCallback = 0x8003;
 
 // The tool bar's pictures, drawn for the program: 0/1 open at start-up (off/on), 2/3 font larger
-// and smaller, 4/5 back and forward, 6 graph, 7 applications, 8/9 unlocked and locked.
+// and smaller, 4/5 back and forward, 6 graph, 7 applications, 8/9 unlocked and locked. "#555" is
+// the ink, drawn in the one that shows on the bar's background.
 const char* const ToolbarSvg[] = {
     R"(<path d="M6 2h4v5l2 2v1H4V9l2-2z" fill="none" stroke="#555" stroke-width="1.2"/><path d="M8 10v4" stroke="#555" stroke-width="1.2"/>)",
     R"(<path d="M6 2h4v5l2 2v1H4V9l2-2z" fill="#2d7dd2" stroke="#2d7dd2" stroke-width="1.2"/><path d="M8 10v4" stroke="#2d7dd2" stroke-width="1.4"/>)",
@@ -243,14 +245,6 @@ TAction* TfmGraph::AddAction(const char* Text, bool Hint, int Image, std::functi
 void TfmGraph::CreateToolbar()
 {
     ilToolbar = new TImageList(this, 16, 16);
-    for (const char* Svg : ToolbarSvg) {
-        std::unique_ptr<TBitmap> Picture = RenderSvg(Svg, 16);
-        if (!Picture) {
-            Picture = std::make_unique<TBitmap>();
-            Picture->SetSize(16, 16);
-        }
-        ilToolbar->Add(*Picture);
-    }
     const auto Graphing = [this] { return Graph && Graph->Visible(); };
     const auto Unlocked = [this, Graphing] { return Graphing() && !Locked(); };
     acBackward = AddAction(
@@ -330,6 +324,28 @@ void TfmGraph::CreateToolbar()
         Button->ShowHint = true;
     }
     alGraphControl->UpdateActions();
+}
+
+void TfmGraph::FillToolbarImages(uint32_t Ink)
+{
+    FToolbarInk = Ink;
+    ilToolbar->Clear();
+    for (std::string Svg : ToolbarSvg) {
+        const std::string Hex = ColorToHex(Ink);
+        for (size_t At = Svg.find("#555"); At != std::string::npos; At = Svg.find("#555", At + Hex.size()))
+            Svg.replace(At, 4, Hex);
+        std::vector<std::unique_ptr<TBitmap>> Sizes;
+        for (int Pixels : {16, 24, 32})
+            if (std::unique_ptr<TBitmap> Picture = RenderSvg(Svg, Pixels)) Sizes.push_back(std::move(Picture));
+        if (Sizes.empty()) {
+            Sizes.push_back(std::make_unique<TBitmap>());
+            Sizes.back()->SetSize(16, 16);
+        }
+        std::vector<const TBitmap*> List;
+        for (const auto& B : Sizes) List.push_back(B.get());
+        ilToolbar->AddMultipleResolutions(List);
+    }
+    if (tbGraph) tbGraph->Invalidate();
 }
 
 void TfmGraph::CreateMenus()
@@ -520,6 +536,9 @@ void TfmGraph::ApplySettings()
     const TSettings& S = GetSettings();
     ApplyMode();
     SetColor(S.EnableGradient ? S.GradientColor : S.BackColor);
+    // The tool bar stands on the form's colour.
+    if (const uint32_t Ink = GraphToolbarInk(S.EnableGradient ? S.GradientColor : S.BackColor); Ink != FToolbarInk)
+        FillToolbarImages(Ink);
     Graph->LoadSettings(S);
     if (Dock == 0) SetBorderStyle(S.GraphTitleBar ? bsSizeToolWin : bsNone);
     if (Dock == 0 && FShownOnce) LoadGeometry();

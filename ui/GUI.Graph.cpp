@@ -2,6 +2,7 @@
 
 #include "Core.DB.h"
 #include "Core.ProcessTrack.h"
+#include "OSUtil.h"
 
 #include <algorithm>
 #include <cmath>
@@ -76,6 +77,13 @@ TGraphHit EdgeHitTest(int32_t X, int32_t Y, int32_t W, int32_t H)
     if (Y < M) return ghTop;
     if (Y > H - M) return ghBottom;
     return ghClient;
+}
+
+uint32_t GraphToolbarInk(uint32_t Background)
+{
+    const uint32_t Rgb = (Background & 0xFF) << 16 | (Background & 0xFF00) | (Background >> 16 & 0xFF);
+    return ContrastRatio(GraphToolbarLightInk, Rgb) > ContrastRatio(GraphToolbarDarkInk, Rgb) ? GraphToolbarLightInk
+                                                                                              : GraphToolbarDarkInk;
 }
 
 uint8_t GraphAlphaPlus(uint8_t Alpha)

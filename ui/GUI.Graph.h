@@ -83,6 +83,12 @@ enum TGraphHit : int32_t {
 // A 10-pixel frame of a borderless, unlocked window resizes it; anywhere else is the client.
 TGraphHit EdgeHitTest(int32_t X, int32_t Y, int32_t ClientWidth, int32_t ClientHeight);
 
+// The inks of the tool bar's pictures (0xRRGGBB): the dark one for light bars, the light one (the
+// dark tool bars' glyph grey) for dark bars.
+constexpr uint32_t GraphToolbarDarkInk = 0x555555, GraphToolbarLightInk = 0xD4D4D4;
+// The ink that stands out more against the tool bar's background (the graph's colour, 0x00BBGGRR).
+uint32_t GraphToolbarInk(uint32_t Background);
+
 uint8_t GraphAlphaPlus(uint8_t Alpha);
 uint8_t GraphAlphaMinus(uint8_t Alpha);
 // The opacity option (percent) as the window's alpha, halves to even.
@@ -190,6 +196,7 @@ private:
     platform::TAction* AddAction(const char* Text, bool Hint, int Image, std::function<void()> Execute,
                                  std::function<bool()> Enabled);
     void CreateToolbar();
+    void FillToolbarImages(uint32_t Ink);
     void CreateMenus();
     void CreateProcesses();
     void LoadGeometry();
@@ -208,6 +215,7 @@ private:
 
     uint8_t FAlpha = 255;
     bool FShownOnce = false;
+    uint32_t FToolbarInk = 0xFFFFFFFF; // none drawn yet
     bool FClosing = false;
     bool FAppBar = false;
     TGraphGeometry FLastBounds;

@@ -603,9 +603,10 @@ void THistogramGraph::PaintBars(const TRect& R, const THistogramScale& S, bool A
     const int32_t Step = StepPixels();
     const int32_t N = std::max(MeanSamples, 2);
     const int32_t Half = Step / 2;
-    // The taller direction of each column behind the shorter: the columns' rectangles gathered
-    // into four outlines (taller received, taller sent, then the shorter ones over them) and each
-    // filled once, as a rectangle apiece costs a frame many times over.
+    // The taller direction of each column behind the shorter, in four fills (taller received,
+    // taller sent, then the shorter ones over them). Each run of side-by-side columns of a fill is
+    // one staircase outline: the canvas fills one figure of many edges far faster than as many
+    // rectangles.
     struct TBar {
         int32_t X, Height;
     };
@@ -619,17 +620,30 @@ void THistogramGraph::PaintBars(const TRect& R, const THistogramScale& S, bool A
         if (HR > 0) Bars[RecvTaller ? 0 : 1][0].push_back({X, HR});
         if (HS > 0) Bars[RecvTaller ? 1 : 0][1].push_back({X, HS});
     }
+    const float Bottom = float(R.Bottom);
     for (int Layer = 0; Layer < 2; ++Layer)
         for (int Dir = 0; Dir < 2; ++Dir) {
-            if (Bars[Layer][Dir].empty()) continue;
+            std::vector<TBar>& List = Bars[Layer][Dir];
+            if (List.empty()) continue;
+            if (Direction() < 0) std::reverse(List.begin(), List.end());
             T->BeginPath();
-            for (const TBar& B : Bars[Layer][Dir]) {
-                const float L = float(B.X - Half), Rt = float(B.X - Half + Step), Bottom = float(R.Bottom);
-                const float Top = float(R.Bottom - B.Height);
-                T->MoveTo(L, Top);
-                T->LineTo(Rt, Top);
-                T->LineTo(Rt, Bottom);
-                T->LineTo(L, Bottom);
+            for (size_t First = 0, Last = 0; First < List.size(); First = ++Last) {
+                // Up the first column's left edge, a step at each change of height, down the last
+                // column's right edge.
+                T->MoveTo(float(List[First].X - Half), Bottom);
+                float Top = Bottom;
+                for (;; ++Last) {
+                    const float L = float(List[Last].X - Half), NewTop = float(R.Bottom - List[Last].Height);
+                    if (NewTop != Top) {
+                        if (Last != First) T->LineTo(L, Top);
+                        T->LineTo(L, NewTop);
+                        Top = NewTop;
+                    }
+                    if (Last + 1 == List.size() || List[Last + 1].X != List[Last].X + Step) break;
+                }
+                const float Right = float(List[Last].X - Half + Step);
+                T->LineTo(Right, Top);
+                T->LineTo(Right, Bottom);
                 T->ClosePath();
             }
             T->FillPath(WebColor(Dir == 0 ? RecvColor : SendColor), 0);

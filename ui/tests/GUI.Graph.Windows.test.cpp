@@ -210,6 +210,31 @@ TEST_F(GraphWindow, LevelMetersGlideToTheCurrentRatesAndGoWhenSwitchedOff)
     SetGraphWindowFactory(nullptr);
 }
 
+TEST_F(GraphWindow, ToolBarPicturesAreDrawnInTheInkThatShowsOnTheGraphsColour)
+{
+    AddRow("eth-ink", "GRAPH_LEFT = 40, GRAPH_TOP = 40, GRAPH_WIDTH = 300, GRAPH_HEIGHT = 160");
+    std::unique_ptr<TfmGraph> Form(TfmGraph::CreateForAdapter("eth-ink"));
+    Form->Show();
+    testkit::PumpMessages(50);
+    struct TCase {
+        platform::TColor Back;
+        int32_t Ink;
+    };
+    // White (the light schemes'), black (the dark scheme's) and the default mid grey, on which
+    // the dark ink all but vanished. The other ink's strokes blend only between it and the
+    // background, so pixels of this ink's colour show which one was drawn.
+    for (const TCase& C : {TCase{0xFFFFFF, 0x555555}, TCase{0x000000, 0xD4D4D4}, TCase{0x808080, 0xD4D4D4}}) {
+        GetSettings().BackColor = C.Back;
+        Form->ApplySettings();
+        Form->tbGraph->Repaint();
+        testkit::PumpMessages(50);
+        const testkit::TPixels Bar = testkit::CaptureClient(H(Form->tbGraph));
+        ASSERT_FALSE(Bar.Empty());
+        EXPECT_GT(CountColor(Bar, C.Back), Bar.Width * 10) << std::hex << C.Back << ": the bar on the graph's colour";
+        EXPECT_GT(CountColor(Bar, C.Ink), 60) << std::hex << C.Back;
+    }
+}
+
 TEST_F(GraphWindow, ApplicationsModeListsProgramsAndShowsTheirProperties)
 {
     GetSettings().TrackMode = 1;

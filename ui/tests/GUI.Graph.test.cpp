@@ -121,6 +121,24 @@ TEST(GraphGeometry, OpacityAndZoomSteps)
     EXPECT_DOUBLE_EQ(GraphZoomStep(GraphZoomStep(1.0, 0.2), -0.2), 1.0);
 }
 
+TEST(GraphToolbar, PicturesTakeTheInkThatStandsOutOnTheGraphsColour)
+{
+    struct TCase {
+        uint32_t Background; // 0x00BBGGRR
+        uint32_t Ink;
+    };
+    const TCase Cases[] = {
+        {0xFFFFFF, GraphToolbarDarkInk}, // Frost, Cranberry
+        {0xF8FFFE, GraphToolbarDarkInk}, // Springtime
+        {0x000000, GraphToolbarLightInk}, // Sunset, the dark scheme's
+        {0x808080, GraphToolbarLightInk}, // Citrus: the dark grey would barely show
+        {0x6C403F, GraphToolbarLightInk}, // Ocean
+        {0x00FFFF, GraphToolbarDarkInk}, // yellow reads light and blue dark: the channels are
+        {0xFF0000, GraphToolbarLightInk}, // weighed apart, and the bytes read as blue, green, red
+    };
+    for (const TCase& C : Cases) EXPECT_EQ(GraphToolbarInk(C.Background), C.Ink) << std::hex << C.Background;
+}
+
 TEST(GraphRow, SavedAndReadBackAndDamagedValuesReadAsDefaults)
 {
     testkit::TScratchFolder Folder;

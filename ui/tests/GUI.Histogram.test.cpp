@@ -345,18 +345,25 @@ TEST_F(Histogram, BarsStandInThePlotTallerFirst)
     THistogramGraph G; // labels left, newest sample at x 198
     G.SetData(Filled(1000, 3), Filled(4000, 3));
     const std::string Log = Paint(G, 200, 100);
-    // Three samples a direction, each direction's bars one outline: sent (taller, green) first,
-    // the received over it; the columns at x 198, 197, 196 from the baseline of y 82.
-    const size_t Sent = Log.find("FillPath nonzero M 198 8 L 199 8 L 199 82 L 198 82 Z M 197 8 ");
-    const size_t Recv = Log.find("FillPath nonzero M 198 63 L 199 63 L 199 82 L 198 82 Z M 197 63 ");
+    // Three samples a direction, each direction's side-by-side columns one outline: sent (taller,
+    // green) first, the received over it; the columns at x 196 to 198 from the baseline of y 82.
+    const size_t Sent = Log.find("FillPath nonzero M 196 82 L 196 8 L 199 8 L 199 82 Z #008000ff\n");
+    const size_t Recv = Log.find("FillPath nonzero M 196 82 L 196 63 L 199 63 L 199 82 Z #000080ff\n");
     ASSERT_NE(Sent, std::string::npos) << Log;
     ASSERT_NE(Recv, std::string::npos) << Log;
     EXPECT_LT(Sent, Recv);
-    EXPECT_EQ(Log.find("#008000ff", Sent), Log.find('\n', Sent) - 9); // the outline's colour
-    EXPECT_EQ(Count(Log, "M 196 "), 2);
-    EXPECT_EQ(Count(Log, "M 195 "), 0);
-    EXPECT_EQ(Count(Log, "#008000ff"), 1 + 1); // the outline and the rates strip's text
-    EXPECT_EQ(Log.find("M 199 "), std::string::npos); // nothing in the baseline's column
+    EXPECT_EQ(Count(Log, "FillPath"), 2);
+
+    // Within a run a step at each change of height; an empty column ends the run.
+    TTrafficHistory Steps;
+    for (uint64_t V : {2000, 0, 1000, 1000, 4000}) Steps.Push(V); // x 194 .. 198
+    G.SetData(Steps, TTrafficHistory{});
+    EXPECT_NE(
+        Paint(G, 200, 100)
+            .find("FillPath nonzero M 194 82 L 194 45 L 195 45 L 195 82 Z M 196 82 L 196 63 L 198 63 L 198 8 L 199 8 "
+                  "L 199 82 Z #000080ff\n"),
+        std::string::npos)
+        << Paint(G, 200, 100);
 
     // The taller direction changes between columns: both tall bars go before both short ones.
     TTrafficHistory R, S;
@@ -366,9 +373,12 @@ TEST_F(Histogram, BarsStandInThePlotTallerFirst)
     S.Push(4000);
     G.SetData(R, S);
     const std::string Mixed = Paint(G, 200, 100);
-    const size_t TallRecv = Mixed.find("FillPath nonzero M 197 8 "), TallSent = Mixed.find("FillPath nonzero M 198 8 ");
-    const size_t ShortRecv = Mixed.find("FillPath nonzero M 198 63 "),
-                 ShortSent = Mixed.find("FillPath nonzero M 197 63 ");
+    const size_t TallRecv = Mixed.find("FillPath nonzero M 197 82 L 197 8 L 198 8 L 198 82 Z"),
+                 TallSent = Mixed.find("FillPath nonzero M 198 82 L 198 8 L 199 8 L 199 82 Z");
+    const size_t ShortRecv = Mixed.find("FillPath nonzero M 198 82 L 198 63 L 199 63 L 199 82 Z"),
+                 ShortSent = Mixed.find("FillPath nonzero M 197 82 L 197 63 L 198 63 L 198 82 Z");
+    ASSERT_NE(TallRecv, std::string::npos) << Mixed;
+    ASSERT_NE(TallSent, std::string::npos) << Mixed;
     ASSERT_NE(ShortRecv, std::string::npos) << Mixed;
     ASSERT_NE(ShortSent, std::string::npos) << Mixed;
     EXPECT_LT(std::max(TallRecv, TallSent), std::min(ShortRecv, ShortSent));
