@@ -21,6 +21,9 @@
 #include "GUI.HtmlError.h"
 #include "GUI.PageNav.h"
 #include "GUI.PassPrompt.h"
+#include "GUI.ProcessIcon.h"
+#include "GUI.ProcessLookup.h"
+#include "GUI.ProcessProperties.h"
 #include "GUI.ProcessUsageFrame.h"
 #include "GUI.ResetInit.h"
 #include "GUI.SharedStyle.h"
@@ -35,6 +38,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace tallyra {
 
@@ -110,6 +114,13 @@ private:
 
 namespace {
 
+bool DriverAnswers()
+{
+    return TProcessCollector::Available();
+}
+
+TAppMonitoringProbe AppMonitoringProbe = DriverAnswers;
+
 TFormHtmlView* NewView(TWinControl* Parent, TAlign Align)
 {
     auto* View = new TFormHtmlView(Parent);
@@ -135,7 +146,7 @@ TfmUsageReport::TfmUsageReport(TComponent* AOwner) : TForm(AOwner)
     Constraints.MinHeight = 480;
     Position = poScreenCenter;
     KeyPreview = true;
-    AppMonitoringAvailable = TProcessCollector::Available();
+    AppMonitoringAvailable = AppMonitoringProbe();
 
     hvNav = NewView(this, alLeft);
     hvNav->SetWidth(170);
@@ -282,12 +293,21 @@ TfmUsageReport::TfmUsageReport(TComponent* AOwner) : TForm(AOwner)
     {
         TUsagePane* P = Panes[PageApps];
         auto& Frame = static_cast<TProcessUsageFrame&>(P->Frame());
+        auto* Icons = new TProcessIconCache(P);
+        P->Tree().Images = &Icons->TreeImages();
+        Frame.AppIcon = [Icons](const std::string& FileName) { return Icons->GetImageIndex(FileName); };
+        const std::vector<TMenuItem*> AppCommands = {
+            P->AddMenuItem("Properties", [this] { acPropertiesExecute(); }),
+            P->AddMenuItem("Open File Location", [this] { acOpenLocationExecute(); }),
+            P->AddMenuItem("Search the Web", [this] { acSearchWebExecute(); }),
+        };
         TMenuItem* Exclude = P->AddMenuItem("Exclude Application", [this, &Frame] {
             if (TProcessData* App = Frame.SelectedApp()) Frame.SetExcluded(!App->Excluded);
             Panes[PageApps]->List->Invalidate();
         });
-        P->OnMenu = [&Frame, Exclude] {
+        P->OnMenu = [&Frame, AppCommands, Exclude] {
             TProcessData* App = Frame.SelectedApp();
+            for (TMenuItem* Item : AppCommands) Item->SetEnabled(App != nullptr);
             Exclude->SetEnabled(App != nullptr);
             Exclude->SetChecked(App != nullptr && App->Excluded);
         };
@@ -687,6 +707,36 @@ void TfmUsageReport::FillApplications()
     const TDateTime Lo = std::floor(deProcessDateLo->Date()), Hi = std::floor(deProcessDateHi->Date());
     RangeText = DayRangeText(Lo, Hi);
     Panes[PageApps]->Frame().ShowPage(FillApplicationsPage(GetDatabase(), GetFilter(), Lo, Hi));
+}
+
+TProcessData* TfmUsageReport::SelectedApp() const
+{
+    return static_cast<TProcessUsageFrame&>(Panes[PageApps]->Frame()).SelectedApp();
+}
+
+TAppMonitoringProbe SetAppMonitoringProbe(TAppMonitoringProbe Probe)
+{
+    return std::exchange(AppMonitoringProbe, Probe != nullptr ? Probe : DriverAnswers);
+}
+
+void TfmUsageReport::acPropertiesExecute()
+{
+    const TProcessData* App = SelectedApp();
+    if (App == nullptr) return;
+    auto* Properties = Create<TfmProcessProperties>(this);
+    Properties->AddProperty(Translate("Application"), App->FileName);
+    Properties->AddProperty(Translate("Description"), App->Text);
+    Properties->Show();
+}
+
+void TfmUsageReport::acOpenLocationExecute()
+{
+    if (const TProcessData* App = SelectedApp()) ProcessLookup().OpenFileLocation(App->FileName);
+}
+
+void TfmUsageReport::acSearchWebExecute()
+{
+    if (const TProcessData* App = SelectedApp()) ProcessLookup().SearchWeb(App->Text);
 }
 
 void TfmUsageReport::FillComputers()

@@ -94,6 +94,10 @@ public:
     const TOverviewFigures& OverviewFigures() const { return Overview.Figures(); }
     // Refreshes of the overview so far (the timer's and the forced ones).
     int OverviewRefreshes() const { return FOverviewRefreshes; }
+    // The applications page's commands on its selected application row; nothing without one.
+    void acPropertiesExecute();
+    void acOpenLocationExecute();
+    void acSearchWebExecute();
 
 protected:
     void DoShow() override;
@@ -112,6 +116,7 @@ private:
     void ApplyProcessPeriod();
     void ShowApplicationsFor(TDateTime Lo, TDateTime Hi);
     TUsagePane* CurrentPane() const;
+    TProcessData* SelectedApp() const;
     std::string HoursText() const;
     void ShowUsersMenu();
     TUsagePane* NewPane(platform::TPage* Page, std::unique_ptr<TUsageFrame> Frame, const std::string& Title);
@@ -145,6 +150,13 @@ private:
     int FOverviewRefreshes = 0;
 };
 
+#endif
+
+#ifdef _WIN32
+// Whether a new window finds application monitoring available (by default: the driver answers);
+// tests put in their own answer. Returns the previous probe.
+using TAppMonitoringProbe = bool (*)();
+TAppMonitoringProbe SetAppMonitoringProbe(TAppMonitoringProbe Probe);
 #endif
 
 // Start-up: the tray menu's "Usage Report" and its hot key open the window (Windows only).
