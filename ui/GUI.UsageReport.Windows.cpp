@@ -28,7 +28,7 @@
 #include "GUI.ResetInit.h"
 #include "GUI.SharedStyle.h"
 #include "GUI.Singletons.h"
-#include "GUI.UsageOverviewHtml.h"
+#include "GUI.UsageOverview.h"
 #include "GUI.UsageTimeChart.h"
 #include "Ramulo.Control.h"
 #include "Ramulo.Header.h"
@@ -762,22 +762,15 @@ void TfmUsageReport::RefreshOverview(bool Forced)
             Chart.AddPoint(Day.DataIn, Day.DataOut,
                            Fmt.FormatDayMonth(Day.RangeStart != 0 ? Day.RangeStart : Day.PeriodStart));
     }
-    const std::vector<TOverviewCard> Cards = {
-        {Translate("Today"), "", F.Today},
-        {Translate("This Week"), Format(Translate("from %s"), Fmt.FormatDay(F.WeekLo, false)), F.Week},
-        {Translate("This Month"), F.MonthText, F.Month},
-        {Translate("Since"), F.Since.PeriodStart != 0 ? Fmt.FormatDay(F.Since.PeriodStart, false) : "\xE2\x80\x94",
-         F.Since},
-    };
-    const std::string Totals = OverviewCardsHtml(Cards);
+    const std::string Totals = OverviewTotalsHtml(F);
     if (Totals != TotalsHtml || Forced) {
         TotalsHtml = Totals;
-        hvTotals->SetContent(Totals, OverviewCardsCss());
+        hvTotals->SetContent(Totals, CardsStyle());
     }
     const std::string Bottom = OverviewMonthHtml(F, OffNoticeText(PageApps), PageHref(PageApps));
     if (Bottom != BottomHtml || Forced) {
         BottomHtml = Bottom;
-        hvBottom->SetContent(Bottom, OverviewCardsCss());
+        hvBottom->SetContent(Bottom, CardsStyle());
     }
 }
 

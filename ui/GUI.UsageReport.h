@@ -52,6 +52,13 @@ struct TUserLink {
 };
 std::vector<TUserLink> UserLinks(const std::vector<std::string>& Users);
 
+// The overview's cards, by the summary-card builder the tray pop-up uses too (style: CardsStyle):
+// today, this week, this month and since the first day; then this month's top applications beside
+// this month against the previous one. Notice: why there are no applications (empty when
+// application monitoring works); Href: the link to the applications page.
+std::string OverviewTotalsHtml(const TOverviewFigures& Figures);
+std::string OverviewMonthHtml(const TOverviewFigures& Figures, const std::string& Notice, const std::string& Href);
+
 #ifdef _WIN32
 }
 namespace platform {

@@ -1,8 +1,9 @@
 // The window's texts and choices that do not need a window: the range, the header, the off
-// notices and the users section.
+// notices, the users section and the overview's cards.
 
 #include "GUI.UsageReport.h"
 
+#include "Core.Formatter.h"
 #include "Core.Lang.h"
 #include "Rtl.DateTime.h"
 
@@ -58,6 +59,40 @@ TEST_F(UsageReportTexts, UsersSectionHoldsAtMostSevenLinks)
         EXPECT_EQ(Links[1].Caption, "u0");
         EXPECT_EQ(Links[1].Href, "user:1");
     }
+}
+
+TEST_F(UsageReportTexts, OverviewCardsShowTheFiguresAndTheApplicationsByTheirShownNames)
+{
+    TFormatter& F = GetFormatter();
+    TOverviewFigures Figures;
+    Figures.Today = {0, 0, 0, 0, 3000, 1000};
+    Figures.Month = {0, 0, 0, 0, 40000, 20000};
+    Figures.Previous = {0, 0, 0, 0, 100000, 20000};
+    Figures.MonthText = "December";
+    Figures.PreviousText = "Nov <2026>";
+    Figures.DaysElapsed = 10;
+    Figures.DaysInPeriod = 31;
+    TProcessUsageItem Browser, Tool;
+    Browser.FileBase = "b.exe";
+    Browser.FileDesc = "Browser & Co";
+    Browser.DataIn = 9000;
+    Tool.FileBase = "tool.exe";
+    Tool.DataOut = 100;
+    Figures.TopApps = {Browser, Tool};
+
+    const std::string Totals = OverviewTotalsHtml(Figures);
+    EXPECT_NE(Totals.find(">" + F.FormatBytes(4000) + "<"), std::string::npos) << Totals;
+    EXPECT_NE(Totals.find("December"), std::string::npos);
+    const std::string Month = OverviewMonthHtml(Figures, "", "page:6");
+    for (const std::string& Part :
+         {std::string("Browser &amp; Co"), std::string(">tool.exe<"), std::string("href=\"page:6\""),
+          std::string("Nov &lt;2026&gt;"), F.FormatBytes(60000ull * 31 / 10)})
+        EXPECT_NE(Month.find(Part), std::string::npos) << Part << "\n" << Month;
+    // The notice takes the list's place, and the link goes with the list.
+    const std::string Off = OverviewMonthHtml(Figures, "Monitoring is off", "page:6");
+    EXPECT_NE(Off.find("Monitoring is off"), std::string::npos);
+    EXPECT_EQ(Off.find("Browser"), std::string::npos);
+    EXPECT_EQ(Off.find("page:6"), std::string::npos);
 }
 
 } // namespace
