@@ -12,6 +12,7 @@
 #include "Forms.ExtCtrls.h"
 #include "Forms.Forms.h"
 #include "Forms.GuiTest.h"
+#include "GUI.ProcessLookup.h"
 #include "GUI.ProcessProperties.h"
 #include "GUI.Singletons.h"
 #include "GUI.UsageFrame.h"
@@ -146,22 +147,6 @@ TEST_F(UsageReportWindow, OneWindowEveryPageFilledAndTheComputersPageWithoutFilt
     EXPECT_EQ(GetDatabase().GetUsageTotals(sfAll, "", "", 0, Date()).Total(), 0u);
 }
 
-// What the commands ask of the system, instead of a file manager and a browser.
-class TRecordingOSUtil : public tallyra::test::TFakeOSUtil {
-public:
-    std::vector<std::string> Opened, Shown;
-    bool ShellOpen(const std::string& Address) override
-    {
-        Opened.push_back(Address);
-        return true;
-    }
-    bool ShowInExplorer(const std::string& Path) override
-    {
-        Shown.push_back(Path);
-        return true;
-    }
-};
-
 bool MonitoringAvailable()
 {
     return true;
@@ -209,7 +194,7 @@ TEST_F(UsageReportWindow, ApplicationRowsShowTheirIconsAndTheCommandsLookTheSele
     EXPECT_EQ(Frame.RowImageIndex(*Frame.Item(Total)), -1) << "the total row has no application picture";
     Picture(Form, "usage-apps");
 
-    TRecordingOSUtil Os;
+    tallyra::test::TRecordingOSUtil Os;
     testkit::TSetterGuard<TOSUtil*> OsGuard(SetOSUtil, &Os);
     // On the total row the commands have nothing to look up.
     Frame.Tree().SetSelected(Total, true);
@@ -224,7 +209,7 @@ TEST_F(UsageReportWindow, ApplicationRowsShowTheirIconsAndTheCommandsLookTheSele
     Form->acOpenLocationExecute();
     Form->acSearchWebExecute();
     EXPECT_EQ(Os.Shown, std::vector<std::string>{Notepad});
-    EXPECT_EQ(Os.Opened, std::vector<std::string>{"https://duckduckgo.com/?q=Notes%20%26%20more"});
+    EXPECT_EQ(Os.Opened, std::vector<std::string>{std::string(WebSearchAddress) + "Notes%20%26%20more"});
     Form->acPropertiesExecute();
     TfmProcessProperties* Properties = nullptr;
     for (int I = 0; I < Form->ComponentCount(); ++I)
