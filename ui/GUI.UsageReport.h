@@ -101,6 +101,7 @@ public:
     const TOverviewFigures& OverviewFigures() const { return Overview.Figures(); }
     // Refreshes of the overview so far (the timer's and the forced ones).
     int OverviewRefreshes() const { return FOverviewRefreshes; }
+    TUsageChartBox* OverviewChartBox() const { return OverviewChart; }
     // The applications page's commands on its selected application row; nothing without one.
     void acPropertiesExecute();
     void acOpenLocationExecute();

@@ -15,6 +15,7 @@
 #include "GUI.ProcessLookup.h"
 #include "GUI.ProcessProperties.h"
 #include "GUI.Singletons.h"
+#include "GUI.UsageChart.Base.h"
 #include "GUI.UsageFrame.h"
 #include "Rtl.DateTime.h"
 #include "Testkit.Globals.h"
@@ -115,6 +116,17 @@ TEST_F(UsageReportWindow, OneWindowEveryPageFilledAndTheComputersPageWithoutFilt
     EXPECT_EQ(Form->PageIndex(), PageGeneral);
     EXPECT_NE(Form->OverviewFigures().Today.Total(), 0u);
     Picture(Form, "usage-overview");
+    // The pointer over a day of the chart brings its hover box.
+    {
+        const HWND Chart = static_cast<HWND>(Form->OverviewChartBox()->Handle());
+        RECT R{};
+        ASSERT_TRUE(GetClientRect(Chart, &R));
+        PostMessageW(Chart, WM_MOUSEMOVE, 0, MAKELPARAM(R.right * 3 / 4, R.bottom / 2));
+        TUsageChartBase& Base = Form->OverviewChartBox()->Chart();
+        ASSERT_TRUE(PumpUntil([&] { return Base.HoverPoint() != nullptr; }));
+        Picture(Form, "usage-overview-hover");
+        PostMessageW(Chart, WM_MOUSELEAVE, 0, 0);
+    }
     EXPECT_NE(Form->HeaderText().find("All Hours"), std::string::npos) << Form->HeaderText();
     for (int Page = PageDay; Page <= PageYear; ++Page) {
         Form->SelectPage(Page);
