@@ -628,10 +628,24 @@ void TfmUsageReport::SelectPage(int Index)
     nbPages->SetPageIndex(Index);
     BuildNavigation(false);
     RefreshPage();
-    if (TUsagePane* P = CurrentPane(); P != nullptr && P->Visible() && Visible() && P->List->CanFocus())
-        P->List->SetFocus();
+    MovePageFocus();
     btExport->SetEnabled(CurrentPane() != nullptr && OffNoticeText(Index).empty());
     btDisplay->SetEnabled(Index != PageComputers);
+}
+
+bool TfmUsageReport::OnPages(const TControl* Control) const
+{
+    for (; Control != nullptr; Control = Control->Parent())
+        if (Control == nbPages) return true;
+    return false;
+}
+
+// The focus follows the page only when it was on the pages: the side bar and the buttons keep it.
+void TfmUsageReport::MovePageFocus()
+{
+    if (!Visible() || !OnPages(ActiveControl())) return;
+    TWinControl* First = nbPages->Page(PageIndex())->FindNextControl(nullptr, true, true);
+    SetActiveControl(First);
 }
 
 std::string TfmUsageReport::OffNoticeText(int Page) const

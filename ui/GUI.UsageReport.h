@@ -64,6 +64,7 @@ std::string OverviewMonthHtml(const TOverviewFigures& Figures, const std::string
 namespace platform {
 class TButton;
 class TComboBox;
+class TControl;
 class TDateEdit;
 class TMenuItem;
 class TNotebook;
@@ -125,6 +126,8 @@ private:
     void ShowApplicationsFor(TDateTime Lo, TDateTime Hi);
     TUsagePane* CurrentPane() const;
     TProcessData* SelectedApp() const;
+    bool OnPages(const platform::TControl* Control) const;
+    void MovePageFocus();
     std::string HoursText() const;
     void ShowUsersMenu();
     TUsagePane* NewPane(platform::TPage* Page, std::unique_ptr<TUsageFrame> Frame, const std::string& Title);

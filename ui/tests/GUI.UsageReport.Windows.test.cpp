@@ -128,6 +128,20 @@ TEST_F(UsageReportWindow, OneWindowEveryPageFilledAndTheComputersPageWithoutFilt
         PostMessageW(Chart, WM_MOUSELEAVE, 0, 0);
     }
     EXPECT_NE(Form->HeaderText().find("All Hours"), std::string::npos) << Form->HeaderText();
+    // The focus follows the pages only from the pages: from one list to the next, to none on a
+    // notice, and never from elsewhere.
+    {
+        auto ListOf = [&](int Page) { return dynamic_cast<TWinControl*>(Form->PageFrame(Page)->Tree().Window()); };
+        Form->SelectPage(PageDay);
+        ASSERT_NE(ListOf(PageDay), nullptr);
+        Form->SetActiveControl(ListOf(PageDay));
+        Form->SelectPage(PageWeek);
+        EXPECT_EQ(Form->ActiveControl(), ListOf(PageWeek));
+        Form->SelectPage(PageApps); // its off notice takes no focus
+        EXPECT_EQ(Form->ActiveControl(), nullptr);
+        Form->SelectPage(PageMonth);
+        EXPECT_EQ(Form->ActiveControl(), nullptr);
+    }
     for (int Page = PageDay; Page <= PageYear; ++Page) {
         Form->SelectPage(Page);
         EXPECT_GT(Form->PageFrame(Page)->Tree().RootNodeCount(), 1u) << Page;
