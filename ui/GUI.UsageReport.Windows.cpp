@@ -35,6 +35,7 @@
 #include "Rtl.DateTime.h"
 #include "Rtl.Format.h"
 #include "Rtl.Strings.h"
+#include "Rtl.Unicode.h"
 
 #include <algorithm>
 #include <cmath>
@@ -842,12 +843,10 @@ void TfmUsageReport::Reset()
     TAdapterListEx& List = AdapterList();
     List.ResetHistories();
     ResetUsage(GetDatabase(), UserName);
-    if (In != 0 || Out != 0)
-        for (size_t I = 0; I < List.Count(); ++I)
-            if (List[I].Active()) {
-                List[I].SetPending(In, Out);
-                break;
-            }
+    wchar_t Module[MAX_PATH] = {};
+    const DWORD Length = GetModuleFileNameW(nullptr, Module, MAX_PATH);
+    BookStartingAmount(List, ProcessTrack(), In, Out, platform::WideToUtf8Lossy(std::wstring_view(Module, Length)),
+                       GetCurrentProcessId());
     List.SaveToDatabase();
     Users.clear();
     {

@@ -2,6 +2,8 @@
 
 #include "Core.Formatter.h"
 #include "Core.Lang.h"
+#include "Core.ProcessTrack.h"
+#include "GUI.Adapters.h"
 #include "GUI.UsageOverview.h"
 #include "Rtl.Format.h"
 
@@ -75,6 +77,30 @@ std::string OverviewMonthHtml(const TOverviewFigures& F, const std::string& Noti
     // Before the period's first day has passed, the month so far is all the course there is.
     if (F.DaysElapsed <= 0) Month.DaysInMonth = 1;
     return MonthCardsHtml(Apps, Notice, Href, Month);
+}
+
+void BookStartingAmount(TAdapterListEx& List, TProcessTrack& Track, uint64_t In, uint64_t Out,
+                        const std::string& OwnFileName, uint32_t OwnProcessId)
+{
+    if (In == 0 && Out == 0) return;
+    for (size_t I = 0; I < List.Count(); ++I) {
+        TAdapterItemEx& Source = List[I];
+        if (!Source.Active()) continue;
+        Source.SetPending(In, Out);
+        if (Source.Kind != akApplications) return;
+        TProcessTableLock Lock(Track);
+        std::unique_ptr<TProcessItem>& Own = Lock.Processes()[UINT64_MAX];
+        if (!Own) {
+            Own = std::make_unique<TProcessItem>();
+            Own->FileName = OwnFileName;
+            Own->Description = "Tallyra";
+            Own->ProcessId = OwnProcessId;
+        }
+        std::unique_ptr<TConnectionItem>& Connection = Own->Connections[0];
+        if (!Connection) Connection = std::make_unique<TConnectionItem>("", TConnectionEndpoint{});
+        Connection->AddTraffic(In, Out);
+        return;
+    }
 }
 
 } // namespace tallyra

@@ -12,6 +12,7 @@
 #include "Forms.Forms.h"
 #endif
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -162,6 +163,15 @@ private:
 };
 
 #endif
+
+class TAdapterListEx;
+class TProcessTrack;
+// A reset's starting amount: pending bytes of the first active source, saved by the next save.
+// When that source is "Applications", whose stored usage is the sum of its applications, the
+// amount is also the program's own traffic (process key all bits set, connection 0; made with
+// OwnFileName, the description "Tallyra" and OwnProcessId when missing).
+void BookStartingAmount(TAdapterListEx& List, TProcessTrack& Track, uint64_t In, uint64_t Out,
+                        const std::string& OwnFileName, uint32_t OwnProcessId);
 
 #ifdef _WIN32
 // Whether a new window finds application monitoring available (by default: the driver answers);
