@@ -64,6 +64,13 @@ bool TProcessUsageFrame::GetRowColor(const TTreeUsageItem& Item, ramulo::TColor&
     return true;
 }
 
+int32_t TProcessUsageFrame::RowImageIndex(const TTreeUsageItem& Item)
+{
+    if (!AppIcon) return TUsageFrame::RowImageIndex(Item);
+    const auto* P = dynamic_cast<const TProcessData*>(Item.Data.get());
+    return P != nullptr && P->IsAppRow && !Item.IsTotal ? AppIcon(P->FileName) : -1;
+}
+
 TProcessData* TProcessUsageFrame::SelectedApp()
 {
     TTreeUsageItem* I = SelectedItem();

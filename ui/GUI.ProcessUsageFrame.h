@@ -4,6 +4,9 @@
 
 #include "GUI.UsageFrame.h"
 
+#include <functional>
+#include <string>
+
 namespace tallyra {
 
 class TProcessUsageFrame : public TUsageFrame {
@@ -14,6 +17,10 @@ public:
     int32_t CompareRows(PRamuloNode Node1, PRamuloNode Node2, TColumnIndex Column) override;
     bool GetRowColor(const TTreeUsageItem& Item, ramulo::TColor& Color) const override;
     bool CanExpand() const override { return true; }
+    // With AppIcon set, an application row shows its executable's picture (the tree's images are
+    // the icons then) and the other rows none.
+    int32_t RowImageIndex(const TTreeUsageItem& Item) override;
+    std::function<int32_t(const std::string& FileName)> AppIcon;
     // The application of the first selected row, when it is an application row.
     TProcessData* SelectedApp();
     // Excludes or includes the selected application (and its shown child rows) and recounts.

@@ -112,7 +112,7 @@ void TUsageFrame::Setup(TRamuloStringTree& Tree, TUsageChartBase& Chart, TTallyr
     Tree.OnGetImageIndex = [this](TRamuloBaseTree&, PRamuloNode Node, TRamuloImageKind Kind, TColumnIndex Column, bool&,
                                   int32_t& Index) {
         const TTreeUsageItem* I = Item(Node);
-        if (Column == 0 && I != nullptr && (Kind == ikNormal || Kind == ikSelected)) Index = I->IsTotal ? 1 : 0;
+        if (Column == 0 && I != nullptr && (Kind == ikNormal || Kind == ikSelected)) Index = RowImageIndex(*I);
     };
 }
 

@@ -84,6 +84,8 @@ public:
     virtual bool GetRowColor(const TTreeUsageItem& Item, ramulo::TColor& Color) const { return false; }
     virtual bool ShowsBar(const TTableData& Data) const { return true; }
     virtual bool CanExpand() const { return false; }
+    // The picture of a row's first column: 1 the total row, 0 any other; -1 none.
+    virtual int32_t RowImageIndex(const TTreeUsageItem& Item) { return Item.IsTotal ? 1 : 0; }
 
 protected:
     // One row of ShowPage.

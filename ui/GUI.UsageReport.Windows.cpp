@@ -21,20 +21,25 @@
 #include "GUI.HtmlError.h"
 #include "GUI.PageNav.h"
 #include "GUI.PassPrompt.h"
+#include "GUI.ProcessIcon.h"
+#include "GUI.ProcessLookup.h"
+#include "GUI.ProcessProperties.h"
 #include "GUI.ProcessUsageFrame.h"
 #include "GUI.ResetInit.h"
 #include "GUI.SharedStyle.h"
 #include "GUI.Singletons.h"
-#include "GUI.UsageOverviewHtml.h"
+#include "GUI.UsageOverview.h"
 #include "GUI.UsageTimeChart.h"
 #include "Ramulo.Control.h"
 #include "Ramulo.Header.h"
 #include "Rtl.DateTime.h"
 #include "Rtl.Format.h"
 #include "Rtl.Strings.h"
+#include "Rtl.Unicode.h"
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace tallyra {
 
@@ -88,6 +93,25 @@ public:
         Menu->Items()->Add(Item);
         return Item;
     }
+    // The list's font, rows and header are sized in pixels for 96 dots per inch; the rest of the
+    // window grows with the resolution, so they do too.
+    void ScaleList(int PPI)
+    {
+        TRamuloStringTree& T = Tree();
+        if (PPI == T.FontPPI()) return;
+        const int From = T.FontPPI();
+        const float Factor = static_cast<float>(PPI) / static_cast<float>(From);
+        T.SetFontPPI(PPI);
+        T.Font.Size *= Factor;
+        T.HeaderFont.SizePx *= Factor;
+        T.Header().Font.Size = T.HeaderFont.SizePx;
+        T.SetDefaultNodeHeight(
+            static_cast<uint32_t>(platform::MulDiv(static_cast<int>(T.DefaultNodeHeight()), PPI, From)));
+        T.Header().SetHeight(platform::MulDiv(T.Header().Height(), PPI, From));
+        ramulo::TRamuloColumns& Columns = T.Header().Columns();
+        for (ramulo::TColumnIndex I = 0; I < Columns.Count(); ++I)
+            Columns[I].SetWidth(platform::MulDiv(Columns[I].Width(), PPI, From));
+    }
     void SetChartVisible(bool Visible)
     {
         ChartPanel->SetVisible(Visible);
@@ -109,6 +133,13 @@ private:
 };
 
 namespace {
+
+bool DriverAnswers()
+{
+    return TProcessCollector::Available();
+}
+
+TAppMonitoringProbe AppMonitoringProbe = DriverAnswers;
 
 TFormHtmlView* NewView(TWinControl* Parent, TAlign Align)
 {
@@ -135,7 +166,7 @@ TfmUsageReport::TfmUsageReport(TComponent* AOwner) : TForm(AOwner)
     Constraints.MinHeight = 480;
     Position = poScreenCenter;
     KeyPreview = true;
-    AppMonitoringAvailable = TProcessCollector::Available();
+    AppMonitoringAvailable = AppMonitoringProbe();
 
     hvNav = NewView(this, alLeft);
     hvNav->SetWidth(170);
@@ -282,12 +313,21 @@ TfmUsageReport::TfmUsageReport(TComponent* AOwner) : TForm(AOwner)
     {
         TUsagePane* P = Panes[PageApps];
         auto& Frame = static_cast<TProcessUsageFrame&>(P->Frame());
+        auto* Icons = new TProcessIconCache(P);
+        P->Tree().Images = &Icons->TreeImages();
+        Frame.AppIcon = [Icons](const std::string& FileName) { return Icons->GetImageIndex(FileName); };
+        const std::vector<TMenuItem*> AppCommands = {
+            P->AddMenuItem("Properties", [this] { acPropertiesExecute(); }),
+            P->AddMenuItem("Open File Location", [this] { acOpenLocationExecute(); }),
+            P->AddMenuItem("Search the Web", [this] { acSearchWebExecute(); }),
+        };
         TMenuItem* Exclude = P->AddMenuItem("Exclude Application", [this, &Frame] {
             if (TProcessData* App = Frame.SelectedApp()) Frame.SetExcluded(!App->Excluded);
             Panes[PageApps]->List->Invalidate();
         });
-        P->OnMenu = [&Frame, Exclude] {
+        P->OnMenu = [&Frame, AppCommands, Exclude] {
             TProcessData* App = Frame.SelectedApp();
+            for (TMenuItem* Item : AppCommands) Item->SetEnabled(App != nullptr);
             Exclude->SetEnabled(App != nullptr);
             Exclude->SetChecked(App != nullptr && App->Excluded);
         };
@@ -483,6 +523,8 @@ void TfmUsageReport::DoShow()
             SetWindowPos(Window, nullptr, W.left + (W.right - W.left - Width) / 2,
                          W.top + (W.bottom - W.top - Height) / 2, Width, Height, SWP_NOZORDER | SWP_NOACTIVATE);
     }
+    for (TUsagePane* P : Panes)
+        if (P != nullptr) P->ScaleList(CurrentPPI());
     AdapterName.clear();
     AdapterText = pmiAllAdapters->Caption();
     TAdapterListEx& List = AdapterList();
@@ -587,10 +629,24 @@ void TfmUsageReport::SelectPage(int Index)
     nbPages->SetPageIndex(Index);
     BuildNavigation(false);
     RefreshPage();
-    if (TUsagePane* P = CurrentPane(); P != nullptr && P->Visible() && Visible() && P->List->CanFocus())
-        P->List->SetFocus();
+    MovePageFocus();
     btExport->SetEnabled(CurrentPane() != nullptr && OffNoticeText(Index).empty());
     btDisplay->SetEnabled(Index != PageComputers);
+}
+
+bool TfmUsageReport::OnPages(const TControl* Control) const
+{
+    for (; Control != nullptr; Control = Control->Parent())
+        if (Control == nbPages) return true;
+    return false;
+}
+
+// The focus follows the page only when it was on the pages: the side bar and the buttons keep it.
+void TfmUsageReport::MovePageFocus()
+{
+    if (!Visible() || !OnPages(ActiveControl())) return;
+    TWinControl* First = nbPages->Page(PageIndex())->FindNextControl(nullptr, true, true);
+    SetActiveControl(First);
 }
 
 std::string TfmUsageReport::OffNoticeText(int Page) const
@@ -689,6 +745,36 @@ void TfmUsageReport::FillApplications()
     Panes[PageApps]->Frame().ShowPage(FillApplicationsPage(GetDatabase(), GetFilter(), Lo, Hi));
 }
 
+TProcessData* TfmUsageReport::SelectedApp() const
+{
+    return static_cast<TProcessUsageFrame&>(Panes[PageApps]->Frame()).SelectedApp();
+}
+
+TAppMonitoringProbe SetAppMonitoringProbe(TAppMonitoringProbe Probe)
+{
+    return std::exchange(AppMonitoringProbe, Probe != nullptr ? Probe : DriverAnswers);
+}
+
+void TfmUsageReport::acPropertiesExecute()
+{
+    const TProcessData* App = SelectedApp();
+    if (App == nullptr) return;
+    auto* Properties = Create<TfmProcessProperties>(this);
+    Properties->AddProperty(Translate("Application"), App->FileName);
+    Properties->AddProperty(Translate("Description"), App->Text);
+    Properties->Show();
+}
+
+void TfmUsageReport::acOpenLocationExecute()
+{
+    if (const TProcessData* App = SelectedApp()) ProcessLookup().OpenFileLocation(App->FileName);
+}
+
+void TfmUsageReport::acSearchWebExecute()
+{
+    if (const TProcessData* App = SelectedApp()) ProcessLookup().SearchWeb(App->Text);
+}
+
 void TfmUsageReport::FillComputers()
 {
     TDateTime Lo = 0, Hi = 0;
@@ -712,22 +798,15 @@ void TfmUsageReport::RefreshOverview(bool Forced)
             Chart.AddPoint(Day.DataIn, Day.DataOut,
                            Fmt.FormatDayMonth(Day.RangeStart != 0 ? Day.RangeStart : Day.PeriodStart));
     }
-    const std::vector<TOverviewCard> Cards = {
-        {Translate("Today"), "", F.Today},
-        {Translate("This Week"), Format(Translate("from %s"), Fmt.FormatDay(F.WeekLo, false)), F.Week},
-        {Translate("This Month"), F.MonthText, F.Month},
-        {Translate("Since"), F.Since.PeriodStart != 0 ? Fmt.FormatDay(F.Since.PeriodStart, false) : "\xE2\x80\x94",
-         F.Since},
-    };
-    const std::string Totals = OverviewCardsHtml(Cards);
+    const std::string Totals = OverviewTotalsHtml(F);
     if (Totals != TotalsHtml || Forced) {
         TotalsHtml = Totals;
-        hvTotals->SetContent(Totals, OverviewCardsCss());
+        hvTotals->SetContent(Totals, CardsStyle());
     }
     const std::string Bottom = OverviewMonthHtml(F, OffNoticeText(PageApps), PageHref(PageApps));
     if (Bottom != BottomHtml || Forced) {
         BottomHtml = Bottom;
-        hvBottom->SetContent(Bottom, OverviewCardsCss());
+        hvBottom->SetContent(Bottom, CardsStyle());
     }
 }
 
@@ -764,12 +843,10 @@ void TfmUsageReport::Reset()
     TAdapterListEx& List = AdapterList();
     List.ResetHistories();
     ResetUsage(GetDatabase(), UserName);
-    if (In != 0 || Out != 0)
-        for (size_t I = 0; I < List.Count(); ++I)
-            if (List[I].Active()) {
-                List[I].SetPending(In, Out);
-                break;
-            }
+    wchar_t Module[MAX_PATH] = {};
+    const DWORD Length = GetModuleFileNameW(nullptr, Module, MAX_PATH);
+    BookStartingAmount(List, ProcessTrack(), In, Out, platform::WideToUtf8Lossy(std::wstring_view(Module, Length)),
+                       GetCurrentProcessId());
     List.SaveToDatabase();
     Users.clear();
     {

@@ -2,7 +2,12 @@
 
 #include "Core.Formatter.h"
 #include "Core.Lang.h"
+#include "Core.ProcessTrack.h"
+#include "GUI.Adapters.h"
+#include "GUI.UsageOverview.h"
+#include "Rtl.Format.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace tallyra {
@@ -49,6 +54,53 @@ std::vector<TUserLink> UserLinks(const std::vector<std::string>& Users)
     for (size_t I = 0; I < Shown; ++I) Links.push_back({Users[I], "user:" + std::to_string(I + 1), false});
     if (Shown < Users.size()) Links.push_back({Translate("More users"), "user:more", true});
     return Links;
+}
+
+std::string OverviewTotalsHtml(const TOverviewFigures& F)
+{
+    TFormatter& Fmt = GetFormatter();
+    return UsageCardsHtml({
+        {Translate("Today"), "", F.Today},
+        {Translate("This Week"), platform::Format(Translate("from %s"), Fmt.FormatDay(F.WeekLo, false)), F.Week},
+        {Translate("This Month"), F.MonthText, F.Month},
+        {Translate("Since"), F.Since.PeriodStart != 0 ? Fmt.FormatDay(F.Since.PeriodStart, false) : "\xE2\x80\x94",
+         F.Since},
+    });
+}
+
+std::string OverviewMonthHtml(const TOverviewFigures& F, const std::string& Notice, const std::string& Href)
+{
+    std::vector<TAppUsage> Apps;
+    for (const TProcessUsageItem& A : F.TopApps)
+        Apps.push_back({A.FileDesc.empty() ? A.FileBase : A.FileDesc, A.DataIn + A.DataOut});
+    TMonthCompare Month{F.Month, F.Previous, F.PreviousText, std::max(F.DaysElapsed, 1), F.DaysInPeriod};
+    // Before the period's first day has passed, the month so far is all the course there is.
+    if (F.DaysElapsed <= 0) Month.DaysInMonth = 1;
+    return MonthCardsHtml(Apps, Notice, Href, Month);
+}
+
+void BookStartingAmount(TAdapterListEx& List, TProcessTrack& Track, uint64_t In, uint64_t Out,
+                        const std::string& OwnFileName, uint32_t OwnProcessId)
+{
+    if (In == 0 && Out == 0) return;
+    for (size_t I = 0; I < List.Count(); ++I) {
+        TAdapterItemEx& Source = List[I];
+        if (!Source.Active()) continue;
+        Source.SetPending(In, Out);
+        if (Source.Kind != akApplications) return;
+        TProcessTableLock Lock(Track);
+        std::unique_ptr<TProcessItem>& Own = Lock.Processes()[UINT64_MAX];
+        if (!Own) {
+            Own = std::make_unique<TProcessItem>();
+            Own->FileName = OwnFileName;
+            Own->Description = "Tallyra";
+            Own->ProcessId = OwnProcessId;
+        }
+        std::unique_ptr<TConnectionItem>& Connection = Own->Connections[0];
+        if (!Connection) Connection = std::make_unique<TConnectionItem>("", TConnectionEndpoint{});
+        Connection->AddTraffic(In, Out);
+        return;
+    }
 }
 
 } // namespace tallyra

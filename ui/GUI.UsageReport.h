@@ -12,6 +12,7 @@
 #include "Forms.Forms.h"
 #endif
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -52,11 +53,19 @@ struct TUserLink {
 };
 std::vector<TUserLink> UserLinks(const std::vector<std::string>& Users);
 
+// The overview's cards, by the summary-card builder the tray pop-up uses too (style: CardsStyle):
+// today, this week, this month and since the first day; then this month's top applications beside
+// this month against the previous one. Notice: why there are no applications (empty when
+// application monitoring works); Href: the link to the applications page.
+std::string OverviewTotalsHtml(const TOverviewFigures& Figures);
+std::string OverviewMonthHtml(const TOverviewFigures& Figures, const std::string& Notice, const std::string& Href);
+
 #ifdef _WIN32
 }
 namespace platform {
 class TButton;
 class TComboBox;
+class TControl;
 class TDateEdit;
 class TMenuItem;
 class TNotebook;
@@ -94,6 +103,11 @@ public:
     const TOverviewFigures& OverviewFigures() const { return Overview.Figures(); }
     // Refreshes of the overview so far (the timer's and the forced ones).
     int OverviewRefreshes() const { return FOverviewRefreshes; }
+    TUsageChartBox* OverviewChartBox() const { return OverviewChart; }
+    // The applications page's commands on its selected application row; nothing without one.
+    void acPropertiesExecute();
+    void acOpenLocationExecute();
+    void acSearchWebExecute();
 
 protected:
     void DoShow() override;
@@ -112,6 +126,9 @@ private:
     void ApplyProcessPeriod();
     void ShowApplicationsFor(TDateTime Lo, TDateTime Hi);
     TUsagePane* CurrentPane() const;
+    TProcessData* SelectedApp() const;
+    bool OnPages(const platform::TControl* Control) const;
+    void MovePageFocus();
     std::string HoursText() const;
     void ShowUsersMenu();
     TUsagePane* NewPane(platform::TPage* Page, std::unique_ptr<TUsageFrame> Frame, const std::string& Title);
@@ -145,6 +162,22 @@ private:
     int FOverviewRefreshes = 0;
 };
 
+#endif
+
+class TAdapterListEx;
+class TProcessTrack;
+// A reset's starting amount: pending bytes of the first active source, saved by the next save.
+// When that source is "Applications", whose stored usage is the sum of its applications, the
+// amount is also the program's own traffic (process key all bits set, connection 0; made with
+// OwnFileName, the description "Tallyra" and OwnProcessId when missing).
+void BookStartingAmount(TAdapterListEx& List, TProcessTrack& Track, uint64_t In, uint64_t Out,
+                        const std::string& OwnFileName, uint32_t OwnProcessId);
+
+#ifdef _WIN32
+// Whether a new window finds application monitoring available (by default: the driver answers);
+// tests put in their own answer. Returns the previous probe.
+using TAppMonitoringProbe = bool (*)();
+TAppMonitoringProbe SetAppMonitoringProbe(TAppMonitoringProbe Probe);
 #endif
 
 // Start-up: the tray menu's "Usage Report" and its hot key open the window (Windows only).

@@ -8,7 +8,7 @@
 #include "Core.Lang.h"
 #include "GUI.GeneralUsageFrame.h"
 #include "GUI.UsageData.h"
-#include "GUI.UsageOverviewHtml.h"
+#include "GUI.UsageReport.h"
 
 #include <benchmark/benchmark.h>
 
@@ -144,10 +144,7 @@ void OverviewOpen(benchmark::State& State)
         TOverviewCache Cache;
         Cache.Refresh(DB, Env.Settings, {}, true);
         const TOverviewFigures& F = Cache.Figures();
-        const std::string Html =
-            OverviewCardsHtml(
-                {{"Today", "", F.Today}, {"Week", "", F.Week}, {"Month", "", F.Month}, {"Since", "", F.Since}}) +
-            OverviewMonthHtml(F, "", "page:6");
+        const std::string Html = OverviewTotalsHtml(F) + OverviewMonthHtml(F, "", "page:6");
         Bytes = Html.size();
         benchmark::DoNotOptimize(Html.data());
     }

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <fstream>
 #include <string>
+#include <vector>
 
 namespace tallyra::test {
 
@@ -48,6 +49,23 @@ public:
     bool ShowInExplorer(const std::string&) override { return false; }
     bool PlaySoundFile(const std::string&) override { return false; }
     [[noreturn]] void Restart() override { throw platform::EOSError("no restart in tests", 1); }
+};
+
+// The fake that keeps what the program asked the system to open (addresses) and to show in the
+// file manager (paths), and says both worked.
+class TRecordingOSUtil : public TFakeOSUtil {
+public:
+    std::vector<std::string> Opened, Shown;
+    bool ShellOpen(const std::string& Address) override
+    {
+        Opened.push_back(Address);
+        return true;
+    }
+    bool ShowInExplorer(const std::string& Path) override
+    {
+        Shown.push_back(Path);
+        return true;
+    }
 };
 
 inline void WriteFile(const std::string& Path, const std::string& Content)

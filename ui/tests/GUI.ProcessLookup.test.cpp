@@ -7,24 +7,9 @@
 namespace tallyra {
 namespace {
 
-class TRecordingOSUtil : public test::TFakeOSUtil {
-public:
-    std::vector<std::string> Opened, Shown;
-    bool ShellOpen(const std::string& Address) override
-    {
-        Opened.push_back(Address);
-        return true;
-    }
-    bool ShowInExplorer(const std::string& Path) override
-    {
-        Shown.push_back(Path);
-        return true;
-    }
-};
-
 TEST(ProcessLookup, SearchesTheDescriptionAndShowsTheFile)
 {
-    TRecordingOSUtil Os;
+    test::TRecordingOSUtil Os;
     TOSUtil* Previous = SetOSUtil(&Os);
     // Every byte outside the unreserved set is encoded, so no text can end the query early or
     // add a parameter.

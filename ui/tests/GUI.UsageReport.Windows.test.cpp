@@ -1,17 +1,24 @@
 // The usage statistics window as a real window on a seeded database: one instance, every page
-// filled with its header, the computers page without the filters, and the one-second heartbeat
-// kept on time while the overview refreshes every two seconds over ten years of rows.
+// filled with its header, the computers page without the filters, the applications page's icons
+// and commands, and the one-second heartbeat kept on time while the overview refreshes every two
+// seconds over ten years of rows.
 
 #include "GUI.UsageReport.h"
 
 #include "Core.DB.h"
 #include "Core.Lang.h"
 #include "Core.Settings.h"
+#include "Core.TestUtil.h"
 #include "Forms.ExtCtrls.h"
 #include "Forms.Forms.h"
 #include "Forms.GuiTest.h"
+#include "GUI.ProcessLookup.h"
+#include "GUI.ProcessProperties.h"
 #include "GUI.Singletons.h"
+#include "GUI.UsageChart.Base.h"
+#include "GUI.UsageFrame.h"
 #include "Rtl.DateTime.h"
+#include "Testkit.Globals.h"
 #include "Testkit.Pixels.h"
 #include "Testkit.Scratch.h"
 #include "Testkit.Window.h"
@@ -109,7 +116,32 @@ TEST_F(UsageReportWindow, OneWindowEveryPageFilledAndTheComputersPageWithoutFilt
     EXPECT_EQ(Form->PageIndex(), PageGeneral);
     EXPECT_NE(Form->OverviewFigures().Today.Total(), 0u);
     Picture(Form, "usage-overview");
+    // The pointer over a day of the chart brings its hover box.
+    {
+        const HWND Chart = static_cast<HWND>(Form->OverviewChartBox()->Handle());
+        RECT R{};
+        ASSERT_TRUE(GetClientRect(Chart, &R));
+        PostMessageW(Chart, WM_MOUSEMOVE, 0, MAKELPARAM(R.right * 3 / 4, R.bottom / 2));
+        TUsageChartBase& Base = Form->OverviewChartBox()->Chart();
+        ASSERT_TRUE(PumpUntil([&] { return Base.HoverPoint() != nullptr; }));
+        Picture(Form, "usage-overview-hover");
+        PostMessageW(Chart, WM_MOUSELEAVE, 0, 0);
+    }
     EXPECT_NE(Form->HeaderText().find("All Hours"), std::string::npos) << Form->HeaderText();
+    // The focus follows the pages only from the pages: from one list to the next, to none on a
+    // notice, and never from elsewhere.
+    {
+        auto ListOf = [&](int Page) { return dynamic_cast<TWinControl*>(Form->PageFrame(Page)->Tree().Window()); };
+        Form->SelectPage(PageDay);
+        ASSERT_NE(ListOf(PageDay), nullptr);
+        Form->SetActiveControl(ListOf(PageDay));
+        Form->SelectPage(PageWeek);
+        EXPECT_EQ(Form->ActiveControl(), ListOf(PageWeek));
+        Form->SelectPage(PageApps); // its off notice takes no focus
+        EXPECT_EQ(Form->ActiveControl(), nullptr);
+        Form->SelectPage(PageMonth);
+        EXPECT_EQ(Form->ActiveControl(), nullptr);
+    }
     for (int Page = PageDay; Page <= PageYear; ++Page) {
         Form->SelectPage(Page);
         EXPECT_GT(Form->PageFrame(Page)->Tree().RootNodeCount(), 1u) << Page;
@@ -139,6 +171,83 @@ TEST_F(UsageReportWindow, OneWindowEveryPageFilledAndTheComputersPageWithoutFilt
     // The saving of what is pending may name the signed-in user again; the section needs two.
     EXPECT_LT(Form->UserNames().size(), 2u) << (Form->UserNames().empty() ? "" : Form->UserNames()[0]);
     EXPECT_EQ(GetDatabase().GetUsageTotals(sfAll, "", "", 0, Date()).Total(), 0u);
+}
+
+bool MonitoringAvailable()
+{
+    return true;
+}
+
+PRamuloNode RowOf(TUsageFrame& Frame, const std::string& Text)
+{
+    for (PRamuloNode N = Frame.Tree().GetFirstChild(nullptr); N != nullptr; N = Frame.Tree().GetNextSibling(N))
+        if (TTreeUsageItem* I = Frame.Item(N); I != nullptr && I->ToString() == Text) return N;
+    return nullptr;
+}
+
+TEST_F(UsageReportWindow, ApplicationRowsShowTheirIconsAndTheCommandsLookTheSelectedOneUp)
+{
+    testkit::TSetterGuard<TAppMonitoringProbe> Probe(SetAppMonitoringProbe, MonitoringAvailable);
+    GetSettings().TrackMode = 1;
+    Seed(2);
+    char System[MAX_PATH] = {};
+    ASSERT_GT(GetSystemDirectoryA(System, MAX_PATH), 0u);
+    const std::string Notepad = std::string(System) + "\\notepad.exe";
+    {
+        TTallyraDB& DB = GetDatabase();
+        TDBLock Guard(DB);
+        // A real executable with a description that needs encoding, and a vanished one without.
+        DB.Execute("INSERT INTO PROCESS (ID, FILE_NAME, FILE_BASE, FILE_DESC, EXCLUDED) VALUES (1, '" + Notepad +
+                   "', 'notepad.exe', 'Notes & more', 0), (2, 'C:\\gone\\tool.exe', 'tool.exe', '', 0);"
+                   "INSERT INTO ADAPTER (ID, NAME, KIND, DESC, ACTIVE) VALUES (3, 'apps', 3, 'A', 1);"
+                   "INSERT INTO USAGE (ADAPTER_ID, USER_ID, DAY, HOUR, DATA_IN, DATA_OUT)"
+                   " SELECT 3, USER_ID, DAY, HOUR, DATA_IN, DATA_OUT FROM USAGE;"
+                   "INSERT INTO PROCESS_USAGE (USAGE_ID, PROCESS_ID, DATA_IN, DATA_OUT)"
+                   " SELECT ID, 1 + HOUR % 2, DATA_IN, DATA_OUT FROM USAGE WHERE ADAPTER_ID = 3");
+    }
+    TfmUsageReport* Form = Open();
+    ASSERT_NE(Form, nullptr);
+    Form->SelectPage(PageApps);
+    TUsageFrame& Frame = *Form->PageFrame(PageApps);
+    ASSERT_EQ(Frame.Tree().RootNodeCount(), 3u) << "two applications and the total";
+    const PRamuloNode Notes = RowOf(Frame, "Notes & more"), Tool = RowOf(Frame, "tool.exe");
+    ASSERT_NE(Notes, nullptr);
+    ASSERT_NE(Tool, nullptr) << "an empty description shows the base name";
+    ASSERT_NE(Frame.Tree().Images, nullptr);
+    EXPECT_GE(Frame.RowImageIndex(*Frame.Item(Notes)), 1) << "the executable's own icon";
+    EXPECT_EQ(Frame.RowImageIndex(*Frame.Item(Tool)), 0) << "the default picture for a missing file";
+    const PRamuloNode Total = Frame.Tree().GetLastChild(nullptr);
+    EXPECT_EQ(Frame.RowImageIndex(*Frame.Item(Total)), -1) << "the total row has no application picture";
+    Picture(Form, "usage-apps");
+
+    tallyra::test::TRecordingOSUtil Os;
+    testkit::TSetterGuard<TOSUtil*> OsGuard(SetOSUtil, &Os);
+    // On the total row the commands have nothing to look up.
+    Frame.Tree().SetSelected(Total, true);
+    Form->acOpenLocationExecute();
+    Form->acSearchWebExecute();
+    Form->acPropertiesExecute();
+    EXPECT_TRUE(Os.Opened.empty());
+    EXPECT_TRUE(Os.Shown.empty());
+
+    Frame.Tree().ClearSelection();
+    Frame.Tree().SetSelected(Notes, true);
+    Form->acOpenLocationExecute();
+    Form->acSearchWebExecute();
+    EXPECT_EQ(Os.Shown, std::vector<std::string>{Notepad});
+    EXPECT_EQ(Os.Opened, std::vector<std::string>{std::string(WebSearchAddress) + "Notes%20%26%20more"});
+    Form->acPropertiesExecute();
+    TfmProcessProperties* Properties = nullptr;
+    for (int I = 0; I < Form->ComponentCount(); ++I)
+        if (auto* P = dynamic_cast<TfmProcessProperties*>(Form->Components(I))) Properties = P;
+    ASSERT_NE(Properties, nullptr) << "owned by the window";
+    EXPECT_TRUE(PumpUntil([&] { return Properties->Showing(); })) << "shown without waiting";
+    ASSERT_EQ(Properties->Properties().size(), 2u);
+    EXPECT_EQ(Properties->Properties()[0].Name, "Application");
+    EXPECT_EQ(Properties->Properties()[0].Value, Notepad);
+    EXPECT_EQ(Properties->Properties()[1].Name, "Description");
+    EXPECT_EQ(Properties->Properties()[1].Value, "Notes & more");
+    delete Properties;
 }
 
 TEST_F(UsageReportWindow, HeartbeatStaysOnTimeWhileTheOverviewRefreshes)

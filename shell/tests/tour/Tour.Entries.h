@@ -46,6 +46,15 @@ inline const std::vector<TEntry>& Entries()
         {"update-check", {"Tallyra", "Check for Updates"}},
         {"speed-test", {"Speed Test"}},
         {"usage-report", {"Usage Report"}, {}, "", "", "", "", 2500},
+        // The usage report's other pages (the applications and computers pages show their off
+        // notices when monitoring or synchronisation is off).
+        {"usage-day", {"Usage Report"}, {}, "", "", "", "", 2000, 1},
+        {"usage-week", {"Usage Report"}, {}, "", "", "", "", 2000, 2},
+        {"usage-month", {"Usage Report"}, {}, "", "", "", "", 2000, 3},
+        {"usage-year", {"Usage Report"}, {}, "", "", "", "", 2000, 4},
+        {"usage-custom", {"Usage Report"}, {}, "", "", "", "", 2000, 5},
+        {"usage-apps", {"Usage Report"}, {}, "", "", "", "", 2000, 6},
+        {"usage-computers", {"Usage Report"}, {}, "", "", "", "", 2000, 7},
         {"quota", {"Quota..."}},
         {"settings", {"Settings..."}},
         // The settings window's other pages and its dialogs.
