@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "Lantra.CssKeywords.h"
 #include "Lantra.CssLength.h"
 #include "Lantra.Document.h"
 #include "Lantra.Types.h"
@@ -74,8 +75,8 @@ public:
     uint8_t Visibility = 0;
     uint8_t UserSelect = 0;
     uint8_t TextAlign = 0;
-    uint8_t Overflow = 0;
-    uint8_t OverflowX = 0;
+    TLantraOverflow Overflow = TLantraOverflow::Visible;
+    TLantraOverflow OverflowX = TLantraOverflow::Visible;
     uint8_t WhiteSpace = 0;
     uint8_t Appearance = 0;
     uint8_t BoxSizing = 0;

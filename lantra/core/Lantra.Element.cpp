@@ -107,7 +107,7 @@ bool TLantraElement::EstablishesBlockContext() const
     if (D == dispBlock && FParent && InSet(FParent->FCss->Display, FlexOrGridSet)) return true;
     if (InSet(D, NewContextSet)) return true;
     return IsRoot() || FCss->Float != 0 || FCss->Position == posAbsolute || FCss->Position == posFixed ||
-           FCss->Overflow != 0;
+           FCss->Overflow != TLantraOverflow::Visible;
 }
 
 TLantraElement* TLantraElement::CreateBefore()

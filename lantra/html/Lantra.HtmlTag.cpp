@@ -1041,7 +1041,7 @@ void TLantraHtmlTag::Draw(TLantraCanvas* Canvas, const TLantraPosition& Clip, TL
     if (!Item || !Host || C.Display != dispListItem || (C.ListStyleType == ListNone && C.ListStyleImage.empty()))
         return;
     const TLantraPosition Content = ContentBoxOf(*Item, X, Y);
-    const bool Clipped = C.Overflow != 0;
+    const bool Clipped = C.Overflow != TLantraOverflow::Visible;
     if (Clipped) {
         TLantraPosition Border = Content;
         Border.Inflate(Item->Paddings);

@@ -65,7 +65,9 @@ float VaShift(const TLantraCssProperties& C)
 float ItemBaseline(TLantraRenderItem& R)
 {
     const TLantraCssProperties& C = R.Css();
-    if (R.Display() == dispInlineBlock && (C.Overflow != 0 || C.OverflowX != 0)) return R.OuterHeight();
+    if (R.Display() == dispInlineBlock &&
+        (C.Overflow != TLantraOverflow::Visible || C.OverflowX != TLantraOverflow::Visible))
+        return R.OuterHeight();
     return R.LastBaseline();
 }
 

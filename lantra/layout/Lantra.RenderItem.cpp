@@ -14,7 +14,6 @@ namespace lantra {
 
 namespace {
 
-constexpr uint8_t OverflowVisible = 0, OverflowHidden = 1, OverflowScroll = 2, OverflowAuto = 3;
 constexpr uint8_t BoxSizingBorderBox = 1;
 constexpr uint8_t AlignWebkitCenter = 4, AlignWebkitLeft = 5, AlignWebkitRight = 6;
 constexpr uint8_t FlexRow = 0, FlexRowReverse = 1;
@@ -528,7 +527,8 @@ bool TLantraRenderItem::TopMarginMayCollapse() const
     if (ParentIsFlex() || ParentIsGrid()) return false;
     // A box with a formatting context of its own keeps its children's margins inside.
     if (FElement->EstablishesBlockContext()) return false;
-    return C.Overflow != OverflowHidden && C.Overflow != OverflowScroll && C.Overflow != OverflowAuto;
+    return C.Overflow != TLantraOverflow::Hidden && C.Overflow != TLantraOverflow::Scroll &&
+           C.Overflow != TLantraOverflow::Auto;
 }
 
 bool TLantraRenderItem::BottomMarginMayCollapse() const
@@ -537,7 +537,8 @@ bool TLantraRenderItem::BottomMarginMayCollapse() const
     const TLantraCssProperties& C = FElement->Css();
     if (Borders.Bottom != 0 || Paddings.Bottom != 0) return false;
     if (!FElement->InNormalFlow() || C.Float != efNone || FElement->EstablishesBlockContext()) return false;
-    return C.Overflow != OverflowHidden && C.Overflow != OverflowScroll && C.Overflow != OverflowAuto;
+    return C.Overflow != TLantraOverflow::Hidden && C.Overflow != TLantraOverflow::Scroll &&
+           C.Overflow != TLantraOverflow::Auto;
 }
 
 bool TLantraRenderItem::ParentIsFlex() const
@@ -646,7 +647,7 @@ void TLantraRenderItem::ContentExtent(TLantraSizeF& Size, float X, float Y)
         Size.Width = std::max(Size.Width, X + M.X + M.Width);
         Size.Height = std::max(Size.Height, Y + M.Y + M.Height);
     }
-    const auto Scrolls = [](uint8_t O) { return O == OverflowScroll || O == OverflowAuto; };
+    const auto Scrolls = [](TLantraOverflow O) { return O == TLantraOverflow::Scroll || O == TLantraOverflow::Auto; };
     if (Scrolls(C.Overflow) || Scrolls(C.OverflowX)) {
         TLantraSizeF Local;
         for (const TLantraRenderItemPtr& Child : FChildren) Child->ContentExtent(Local, 0, 0);
@@ -656,7 +657,7 @@ void TLantraRenderItem::ContentExtent(TLantraSizeF& Size, float X, float Y)
             ScrollView = std::make_unique<TLantraScrollView>(Pos, Local);
         return;
     }
-    if (C.Overflow == OverflowVisible && D != dispTable) {
+    if (C.Overflow == TLantraOverflow::Visible && D != dispTable) {
         for (const TLantraRenderItemPtr& Child : FChildren) Child->ContentExtent(Size, X + Pos.X, Y + Pos.Y);
         return;
     }

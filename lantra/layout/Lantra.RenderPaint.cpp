@@ -18,7 +18,6 @@ namespace lantra {
 
 namespace {
 
-constexpr uint8_t OverflowVisible = 0;
 // Half the height of the band an overflow-x clip keeps open above and below the box.
 constexpr float OpenClipExtent = 1000000;
 
@@ -95,12 +94,13 @@ void TLantraRenderItem::Paint(TLantraCanvas* Canvas, const TLantraPosition& Clip
     const float Oy = static_cast<float>(double(Y) + Pos.Y - (ScrollView ? ScrollView->ScrollY() : 0));
 
     bool Clipped = false;
-    if ((C.Overflow != OverflowVisible || C.OverflowX != OverflowVisible) && Display() != dispInline && Host) {
+    if ((C.Overflow != TLantraOverflow::Visible || C.OverflowX != TLantraOverflow::Visible) &&
+        Display() != dispInline && Host) {
         TLantraPosition R = PaddingBox();
         R.X += X;
         R.Y += Y;
         TLantraCornerRadii Radii;
-        if (C.Overflow != OverflowVisible) {
+        if (C.Overflow != TLantraOverflow::Visible) {
             const TLantraPosition B = BorderBox();
             Radii = ResolveCornerRadii(C, B.Width, B.Height);
             Radii.Shrink(Borders);

@@ -14,7 +14,6 @@ namespace lantra {
 
 namespace {
 
-constexpr uint8_t OverflowVisible = 0;
 constexpr uint8_t BoxSizingBorderBox = 1;
 
 const TLantraRenderItem* TreeRoot(const TLantraRenderItem* Item)
@@ -325,7 +324,7 @@ void TLantraRenderItem::FixedBoxBounds(TLantraPosition& Rect, float X, float Y) 
     TLantraPosition Box = BorderBox();
     Box.X += X;
     Box.Y += Y;
-    const bool Visible = Css().Overflow == OverflowVisible;
+    const bool Visible = Css().Overflow == TLantraOverflow::Visible;
     auto GrowByChildren = [&](TLantraPosition& R) {
         if (!Visible) return;
         for (const TLantraRenderItemPtr& Child : Children())

@@ -14,7 +14,6 @@ namespace lantra {
 namespace {
 
 constexpr uint8_t BorderCollapseSeparate = 1;
-constexpr uint8_t OverflowVisible = 0;
 
 bool IsRowGroup(uint8_t D)
 {
@@ -373,7 +372,7 @@ void TLantraRenderTable::Paint(TLantraCanvas* Canvas, const TLantraPosition& Cli
 
 bool TLantraRenderTable::LocalPoint(float& X, float& Y) const
 {
-    if (Css().Overflow != OverflowVisible && !Pos.Contains(X, Y)) return false;
+    if (Css().Overflow != TLantraOverflow::Visible && !Pos.Contains(X, Y)) return false;
     X -= Pos.X;
     Y -= Pos.Y;
     if (ScrollView) {

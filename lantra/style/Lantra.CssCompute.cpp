@@ -44,11 +44,11 @@ T Read(const TLantraElement& E, int32_t Id, uint8_t Kind, bool Inherits, T Defau
     return Default;
 }
 
-template <class F> uint8_t ReadKw(const TLantraElement& E, int32_t Id, bool Inh, uint8_t Def, F Field)
+// A keyword property: the declared keyword's position in the property's list is its value.
+template <class T, class F> T ReadKw(const TLantraElement& E, int32_t Id, bool Inh, T Def, F Field)
 {
-    return Read<uint8_t>(
-        E, Id, vkKeyword, Inh, Def, [](const TLantraPropertyValue& V) { return static_cast<uint8_t>(V.Keyword); },
-        Field);
+    return Read<T>(
+        E, Id, vkKeyword, Inh, Def, [](const TLantraPropertyValue& V) { return static_cast<T>(V.Keyword); }, Field);
 }
 
 template <class F>
@@ -211,26 +211,22 @@ void TLantraCssComputer::Compute(TLantraElement& E, TLantraDocument* Document)
 
 void TLantraCssComputer::ComputeKeywords(TLantraElement& E)
 {
-    Css.Position = ReadKw(E, lsid_position, false, 0, &TLantraCssProperties::Position);
-    Css.Display = ReadKw(E, lsid_display, false, dispInline, &TLantraCssProperties::Display);
-    Css.Visibility = ReadKw(E, lsid_visibility, true, 0, &TLantraCssProperties::Visibility);
-    Css.UserSelect = ReadKw(E, lsid_user_select, true, 0, &TLantraCssProperties::UserSelect);
-    Css.Float = ReadKw(E, lsid_float, false, 0, &TLantraCssProperties::Float);
-    Css.Clear = ReadKw(E, lsid_clear, false, 0, &TLantraCssProperties::Clear);
-    Css.Appearance = ReadKw(E, lsid_appearance, false, 0, &TLantraCssProperties::Appearance);
-    Css.BoxSizing = ReadKw(E, lsid_box_sizing, false, 0, &TLantraCssProperties::BoxSizing);
-    Css.Overflow = ReadKw(E, lsid_overflow, false, 0, &TLantraCssProperties::Overflow);
-    const uint8_t OwnOverflow = Css.Overflow;
-    Css.OverflowX = Read<uint8_t>(
-        E, lsid_overflow_x, vkKeyword, false, OwnOverflow,
-        [](const TLantraPropertyValue& V) { return static_cast<uint8_t>(V.Keyword); },
-        &TLantraCssProperties::OverflowX);
-    Css.TextAlign = ReadKw(E, lsid_text_align, true, 0, &TLantraCssProperties::TextAlign);
-    Css.VerticalAlign = ReadKw(E, lsid_vertical_align, false, 0, &TLantraCssProperties::VerticalAlign);
-    Css.TextTransform = ReadKw(E, lsid_text_transform, true, 0, &TLantraCssProperties::TextTransform);
-    Css.WhiteSpace = ReadKw(E, lsid_white_space, true, 0, &TLantraCssProperties::WhiteSpace);
-    Css.OverflowWrap = ReadKw(E, lsid_overflow_wrap, true, 0, &TLantraCssProperties::OverflowWrap);
-    Css.CaptionSide = ReadKw(E, lsid_caption_side, true, 0, &TLantraCssProperties::CaptionSide);
+    Css.Position = ReadKw<uint8_t>(E, lsid_position, false, 0, &TLantraCssProperties::Position);
+    Css.Display = ReadKw<uint8_t>(E, lsid_display, false, dispInline, &TLantraCssProperties::Display);
+    Css.Visibility = ReadKw<uint8_t>(E, lsid_visibility, true, 0, &TLantraCssProperties::Visibility);
+    Css.UserSelect = ReadKw<uint8_t>(E, lsid_user_select, true, 0, &TLantraCssProperties::UserSelect);
+    Css.Float = ReadKw<uint8_t>(E, lsid_float, false, 0, &TLantraCssProperties::Float);
+    Css.Clear = ReadKw<uint8_t>(E, lsid_clear, false, 0, &TLantraCssProperties::Clear);
+    Css.Appearance = ReadKw<uint8_t>(E, lsid_appearance, false, 0, &TLantraCssProperties::Appearance);
+    Css.BoxSizing = ReadKw<uint8_t>(E, lsid_box_sizing, false, 0, &TLantraCssProperties::BoxSizing);
+    Css.Overflow = ReadKw(E, lsid_overflow, false, TLantraOverflow::Visible, &TLantraCssProperties::Overflow);
+    Css.OverflowX = ReadKw(E, lsid_overflow_x, false, Css.Overflow, &TLantraCssProperties::OverflowX);
+    Css.TextAlign = ReadKw<uint8_t>(E, lsid_text_align, true, 0, &TLantraCssProperties::TextAlign);
+    Css.VerticalAlign = ReadKw<uint8_t>(E, lsid_vertical_align, false, 0, &TLantraCssProperties::VerticalAlign);
+    Css.TextTransform = ReadKw<uint8_t>(E, lsid_text_transform, true, 0, &TLantraCssProperties::TextTransform);
+    Css.WhiteSpace = ReadKw<uint8_t>(E, lsid_white_space, true, 0, &TLantraCssProperties::WhiteSpace);
+    Css.OverflowWrap = ReadKw<uint8_t>(E, lsid_overflow_wrap, true, 0, &TLantraCssProperties::OverflowWrap);
+    Css.CaptionSide = ReadKw<uint8_t>(E, lsid_caption_side, true, 0, &TLantraCssProperties::CaptionSide);
 }
 
 // CSS 2.2, 9.7 relationships between display, position and float; replaced inline boxes are
@@ -376,8 +372,8 @@ void TLantraCssComputer::ComputeFont(TLantraElement& E, TLantraDocument* Documen
     } else {
         Css.FontWeight = W;
     }
-    Css.FontStyle = ReadKw(E, lsid_font_style, true, 0, &TLantraCssProperties::FontStyle);
-    Css.FontVariant = ReadKw(E, lsid_font_variant, true, 0, &TLantraCssProperties::FontVariant);
+    Css.FontStyle = ReadKw<uint8_t>(E, lsid_font_style, true, 0, &TLantraCssProperties::FontStyle);
+    Css.FontVariant = ReadKw<uint8_t>(E, lsid_font_variant, true, 0, &TLantraCssProperties::FontVariant);
 
     const bool Propagate =
         !(Css.Display == dispInlineBlock || Css.Display == dispInlineTable || Css.Display == dispInlineFlex ||
@@ -390,7 +386,7 @@ void TLantraCssComputer::ComputeFont(TLantraElement& E, TLantraDocument* Documen
         Css.TextDecorationThickness = ReadLen(E, lsid_text_decoration_thickness, Propagate, Kw(0),
                                               &TLantraCssProperties::TextDecorationThickness);
         Css.TextDecorationStyle =
-            ReadKw(E, lsid_text_decoration_style, Propagate, 0, &TLantraCssProperties::TextDecorationStyle);
+            ReadKw<uint8_t>(E, lsid_text_decoration_style, Propagate, 0, &TLantraCssProperties::TextDecorationStyle);
         Css.TextDecorationColor = ReadColor(E, lsid_text_decoration_color, Propagate, WebColorCurrentColor(),
                                             &TLantraCssProperties::TextDecorationColor);
         if (Css.TextDecorationColor.IsCurrentColor) Css.TextDecorationColor = Css.Color;
@@ -496,8 +492,8 @@ void TLantraCssComputer::ComputeBorders(TLantraElement& E)
         TLantraCssBorderSide& Own = Css.Borders.*Side;
         Own.Color = GetBorderColor(E, lsid_border_top_color + Offset[i],
                                    [&](const TLantraCssProperties& P) { return ParentSide(P).Color; });
-        Own.Style = ReadKw(E, lsid_border_top_style + Offset[i], false, 0,
-                           [&](const TLantraCssProperties& P) { return ParentSide(P).Style; });
+        Own.Style = ReadKw<uint8_t>(E, lsid_border_top_style + Offset[i], false, 0,
+                                    [&](const TLantraCssProperties& P) { return ParentSide(P).Style; });
         if (Own.Style <= 1) {
             Own.Width = Px(0); // none and hidden have no width whatever was declared
         } else {
@@ -514,7 +510,7 @@ void TLantraCssComputer::ComputeBorders(TLantraElement& E)
         ResolveLengthInPlace(L, Css.FontMetrics, *UnitContext);
         *Radii[i] = L;
     }
-    Css.OutlineStyle = ReadKw(E, lsid_outline_style, false, 0, &TLantraCssProperties::OutlineStyle);
+    Css.OutlineStyle = ReadKw<uint8_t>(E, lsid_outline_style, false, 0, &TLantraCssProperties::OutlineStyle);
     if (Css.OutlineStyle > 1) {
         TLantraCssLength W = ReadLenNoInherit(E, lsid_outline_width, Px(3),
                                               [](const TLantraCssProperties& P) { return Px(P.OutlineWidth); });
@@ -525,8 +521,8 @@ void TLantraCssComputer::ComputeBorders(TLantraElement& E)
     }
     Css.OutlineColor =
         GetBorderColor(E, lsid_outline_color, [](const TLantraCssProperties& P) { return P.OutlineColor; });
-    Css.BorderCollapse = ReadKw(E, lsid_border_collapse, true, 1, &TLantraCssProperties::BorderCollapse);
-    Css.TableLayout = ReadKw(E, lsid_table_layout, false, 0, &TLantraCssProperties::TableLayout);
+    Css.BorderCollapse = ReadKw<uint8_t>(E, lsid_border_collapse, true, 1, &TLantraCssProperties::BorderCollapse);
+    Css.TableLayout = ReadKw<uint8_t>(E, lsid_table_layout, false, 0, &TLantraCssProperties::TableLayout);
     Css.BorderSpacingX = ReadLen(E, lsid__lantra_border_spacing_x, true, Px(0), &TLantraCssProperties::BorderSpacingX);
     Css.BorderSpacingY = ReadLen(E, lsid__lantra_border_spacing_y, true, Px(0), &TLantraCssProperties::BorderSpacingY);
     ResolveLengthInPlace(Css.BorderSpacingX, Css.FontMetrics, *UnitContext);
@@ -555,8 +551,9 @@ void TLantraCssComputer::ComputeOther(TLantraElement& E)
     Css.TextIndent = Resolve(ReadLen(E, lsid_text_indent, true, Px(0), &TLantraCssProperties::TextIndent));
     Css.VerticalAlignLength =
         Resolve(ReadLenNoInherit(E, lsid_vertical_align, Kw(0), &TLantraCssProperties::VerticalAlignLength));
-    Css.ListStyleType = ReadKw(E, lsid_list_style_type, true, 2, &TLantraCssProperties::ListStyleType);
-    Css.ListStylePosition = ReadKw(E, lsid_list_style_position, true, 1, &TLantraCssProperties::ListStylePosition);
+    Css.ListStyleType = ReadKw<uint8_t>(E, lsid_list_style_type, true, 2, &TLantraCssProperties::ListStyleType);
+    Css.ListStylePosition =
+        ReadKw<uint8_t>(E, lsid_list_style_position, true, 1, &TLantraCssProperties::ListStylePosition);
     Css.ListStyleImage = ReadStr(E, lsid_list_style_image, true, std::string(), &TLantraCssProperties::ListStyleImage);
     if (!Css.ListStyleImage.empty()) {
         Css.ListStyleImageBaseUrl = ReadStr(E, lsid_list_style_image_baseurl, true, std::string(),
@@ -692,17 +689,17 @@ void TLantraCssComputer::ComputeFlex(TLantraElement& E)
 {
     const TLantraUnitContext& Ctx = *UnitContext;
     if (IsFlex(Css.Display)) {
-        Css.FlexDirection = ReadKw(E, lsid_flex_direction, false, 0, &TLantraCssProperties::FlexDirection);
-        Css.FlexWrap = ReadKw(E, lsid_flex_wrap, false, 0, &TLantraCssProperties::FlexWrap);
-        Css.JustifyContent = ReadKw(E, lsid_justify_content, false, 1, &TLantraCssProperties::JustifyContent);
-        Css.AlignItems = ReadKw(E, lsid_align_items, false, 1, &TLantraCssProperties::AlignItems);
-        Css.AlignContent = ReadKw(E, lsid_align_content, false, 7, &TLantraCssProperties::AlignContent);
+        Css.FlexDirection = ReadKw<uint8_t>(E, lsid_flex_direction, false, 0, &TLantraCssProperties::FlexDirection);
+        Css.FlexWrap = ReadKw<uint8_t>(E, lsid_flex_wrap, false, 0, &TLantraCssProperties::FlexWrap);
+        Css.JustifyContent = ReadKw<uint8_t>(E, lsid_justify_content, false, 1, &TLantraCssProperties::JustifyContent);
+        Css.AlignItems = ReadKw<uint8_t>(E, lsid_align_items, false, 1, &TLantraCssProperties::AlignItems);
+        Css.AlignContent = ReadKw<uint8_t>(E, lsid_align_content, false, 7, &TLantraCssProperties::AlignContent);
         Css.RowGap = ReadLenNoInherit(E, lsid_row_gap, Px(0), &TLantraCssProperties::RowGap);
         Css.ColumnGap = ReadLenNoInherit(E, lsid_column_gap, Px(0), &TLantraCssProperties::ColumnGap);
         ResolveLengthInPlace(Css.RowGap, Css.FontMetrics, Ctx);
         ResolveLengthInPlace(Css.ColumnGap, Css.FontMetrics, Ctx);
     }
-    Css.AlignSelf = ReadKw(E, lsid_align_self, false, 0, &TLantraCssProperties::AlignSelf);
+    Css.AlignSelf = ReadKw<uint8_t>(E, lsid_align_self, false, 0, &TLantraCssProperties::AlignSelf);
     if (E.Parent() && IsFlex(E.Parent()->Css().Display)) {
         Css.FlexGrow = ReadNum(E, lsid_flex_grow, false, 0, &TLantraCssProperties::FlexGrow);
         Css.FlexShrink = ReadNum(E, lsid_flex_shrink, false, 1, &TLantraCssProperties::FlexShrink);
@@ -730,10 +727,10 @@ void TLantraCssComputer::ComputeGrid(TLantraElement& E)
     if (IsGrid(Css.Display)) {
         Tracks(lsid_grid_template_columns, Css.GridTemplateColumns);
         Tracks(lsid_grid_template_rows, Css.GridTemplateRows);
-        Css.JustifyItems = ReadKw(E, lsid_justify_items, false, 1, &TLantraCssProperties::JustifyItems);
-        Css.AlignItems = ReadKw(E, lsid_align_items, false, 1, &TLantraCssProperties::AlignItems);
-        Css.AlignContent = ReadKw(E, lsid_align_content, false, 7, &TLantraCssProperties::AlignContent);
-        Css.JustifyContent = ReadKw(E, lsid_justify_content, false, 1, &TLantraCssProperties::JustifyContent);
+        Css.JustifyItems = ReadKw<uint8_t>(E, lsid_justify_items, false, 1, &TLantraCssProperties::JustifyItems);
+        Css.AlignItems = ReadKw<uint8_t>(E, lsid_align_items, false, 1, &TLantraCssProperties::AlignItems);
+        Css.AlignContent = ReadKw<uint8_t>(E, lsid_align_content, false, 7, &TLantraCssProperties::AlignContent);
+        Css.JustifyContent = ReadKw<uint8_t>(E, lsid_justify_content, false, 1, &TLantraCssProperties::JustifyContent);
         Css.RowGap = ReadLenNoInherit(E, lsid_row_gap, Px(0), &TLantraCssProperties::RowGap);
         Css.ColumnGap = ReadLenNoInherit(E, lsid_column_gap, Px(0), &TLantraCssProperties::ColumnGap);
         ResolveLengthInPlace(Css.RowGap, Css.FontMetrics, Ctx);
@@ -748,8 +745,8 @@ void TLantraCssComputer::ComputeGrid(TLantraElement& E)
         Css.GridColumnEnd = ReadLenNoInherit(E, lsid_grid_column_end, Kw(0), &TLantraCssProperties::GridColumnEnd);
         Css.GridRowStart = ReadLenNoInherit(E, lsid_grid_row_start, Kw(0), &TLantraCssProperties::GridRowStart);
         Css.GridRowEnd = ReadLenNoInherit(E, lsid_grid_row_end, Kw(0), &TLantraCssProperties::GridRowEnd);
-        Css.AlignSelf = ReadKw(E, lsid_align_self, false, 0, &TLantraCssProperties::AlignSelf);
-        Css.JustifySelf = ReadKw(E, lsid_justify_self, false, 0, &TLantraCssProperties::JustifySelf);
+        Css.AlignSelf = ReadKw<uint8_t>(E, lsid_align_self, false, 0, &TLantraCssProperties::AlignSelf);
+        Css.JustifySelf = ReadKw<uint8_t>(E, lsid_justify_self, false, 0, &TLantraCssProperties::JustifySelf);
         Blockify(Css.Display);
     }
 }

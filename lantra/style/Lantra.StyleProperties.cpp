@@ -4,6 +4,7 @@
 #include <cmath>
 #include <unordered_map>
 
+#include "Lantra.CssKeywords.h"
 #include "Lantra.Element.h"
 #include "Lantra.StringId.h"
 #include "Lantra.Style.h"
@@ -18,7 +19,6 @@ const std::unordered_map<int32_t, std::string>& PropertyKeywordLists()
     static const std::unordered_map<int32_t, std::string> T = [] {
         std::unordered_map<int32_t, std::string> M;
         const std::string BorderStyle = BorderStyleKeywords;
-        const std::string Overflow = "visible;hidden;scroll;auto;no-display;no-content";
         const std::string Align =
             "auto;normal;stretch;baseline;center;start;end;self-start;self-end;flex-start;flex-end";
         const std::string Box = "border-box;padding-box;content-box";
@@ -30,8 +30,8 @@ const std::unordered_map<int32_t, std::string>& PropertyKeywordLists()
         M[lsid_position] = "static;relative;absolute;fixed;sticky";
         M[lsid_float] = "none;left;right";
         M[lsid_clear] = "none;left;right;both";
-        M[lsid_overflow] = Overflow;
-        M[lsid_overflow_x] = Overflow;
+        M[lsid_overflow] = OverflowKeywords;
+        M[lsid_overflow_x] = OverflowKeywords;
         M[lsid_appearance] = "none;auto;menulist-button;textfield;button;checkbox;listbox;menulist;meter;progress-bar;"
                              "push-button;radio;searchfield;slider-horizontal;square-button;textarea";
         M[lsid_box_sizing] = "content-box;border-box";

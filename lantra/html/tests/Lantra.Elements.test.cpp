@@ -217,7 +217,7 @@ TEST(Elements, LegacyAttributesOfSimpleElements)
     EXPECT_EQ(P.Css("u2").ListStyleType, KeywordIndex("disc", ListStyleTypeKeywords));
     EXPECT_EQ(P.Css("p").TextAlign, 3);
     EXPECT_EQ(RgbText(P.Css("b").Color), "0,255,0");
-    EXPECT_EQ(P.Css("b").Overflow, 0);
+    EXPECT_EQ(P.Css("b").Overflow, TLantraOverflow::Visible);
     EXPECT_FALSE(P("a")->HasState(lsid_link));
     EXPECT_TRUE(P("l")->HasState(lsid_link));
     EXPECT_EQ(RgbText(P.Css("l").Color), "0,0,255");
