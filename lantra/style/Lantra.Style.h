@@ -10,6 +10,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "Lantra.CssKeywords.h"
 #include "Lantra.CssLength.h"
 #include "Lantra.CssParser.h"
 #include "Lantra.WebColor.h"
@@ -180,7 +181,6 @@ int ParseBoxKeywords(TLantraCssTokenSpan Tokens, int32_t* Indexes, const char* K
 int ParseBoxColors(TLantraCssTokenSpan Tokens, TLantraWebColor* Colors);
 int ParseBoxBorderWidths(TLantraCssTokenSpan Tokens, TLantraCssLength* Lengths);
 
-inline constexpr const char* BorderStyleKeywords = "none;hidden;dotted;dashed;solid;double;groove;ridge;inset;outset";
 inline constexpr const char* FontSizeKeywords = "xx-small;x-small;small;medium;large;x-large;xx-large;smaller;larger";
 
 // var() substitution.

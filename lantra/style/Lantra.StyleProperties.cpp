@@ -18,50 +18,43 @@ const std::unordered_map<int32_t, std::string>& PropertyKeywordLists()
 {
     static const std::unordered_map<int32_t, std::string> T = [] {
         std::unordered_map<int32_t, std::string> M;
-        const std::string BorderStyle = BorderStyleKeywords;
-        const std::string Align =
-            "auto;normal;stretch;baseline;center;start;end;self-start;self-end;flex-start;flex-end";
-        const std::string Box = "border-box;padding-box;content-box";
-        M[lsid_display] = "none;block;inline;inline-block;inline-table;list-item;table;table-caption;table-cell;"
-                          "table-column;table-column-group;table-footer-group;table-header-group;table-row;"
-                          "table-row-group;inline-text;flex;inline-flex;grid;inline-grid;flow-root";
-        M[lsid_visibility] = "visible;hidden;collapse";
-        M[lsid_user_select] = "auto;text;none;all";
-        M[lsid_position] = "static;relative;absolute;fixed;sticky";
-        M[lsid_float] = "none;left;right";
-        M[lsid_clear] = "none;left;right;both";
+        M[lsid_display] = DisplayKeywords;
+        M[lsid_visibility] = VisibilityKeywords;
+        M[lsid_user_select] = UserSelectKeywords;
+        M[lsid_position] = PositionKeywords;
+        M[lsid_float] = FloatKeywords;
+        M[lsid_clear] = ClearKeywords;
         M[lsid_overflow] = OverflowKeywords;
         M[lsid_overflow_x] = OverflowKeywords;
-        M[lsid_appearance] = "none;auto;menulist-button;textfield;button;checkbox;listbox;menulist;meter;progress-bar;"
-                             "push-button;radio;searchfield;slider-horizontal;square-button;textarea";
-        M[lsid_box_sizing] = "content-box;border-box";
-        M[lsid_text_align] = "left;right;center;justify;-webkit-center;-webkit-left;-webkit-right";
-        M[lsid_vertical_align] = "baseline;sub;super;top;text-top;middle;bottom;text-bottom";
-        M[lsid_text_transform] = "none;capitalize;uppercase;lowercase";
-        M[lsid_white_space] = "normal;nowrap;pre;pre-line;pre-wrap";
-        M[lsid_font_style] = "normal;italic";
-        M[lsid_font_variant] = "normal;small-caps;all-small-caps;petite-caps;all-petite-caps;unicase;titling-caps";
+        M[lsid_appearance] = AppearanceKeywords;
+        M[lsid_box_sizing] = BoxSizingKeywords;
+        M[lsid_text_align] = TextAlignKeywords;
+        M[lsid_vertical_align] = VerticalAlignKeywords;
+        M[lsid_text_transform] = TextTransformKeywords;
+        M[lsid_white_space] = WhiteSpaceKeywords;
+        M[lsid_font_style] = FontStyleKeywords;
+        M[lsid_font_variant] = FontVariantKeywords;
         M[lsid_font_weight] = "normal;bold;bolder;lighter";
         M[lsid_list_style_type] = ListStyleTypeKeywords;
-        M[lsid_list_style_position] = "inside;outside";
+        M[lsid_list_style_position] = ListStylePositionKeywords;
         for (int32_t Id :
              {lsid_border_left_style, lsid_border_right_style, lsid_border_top_style, lsid_border_bottom_style})
-            M[Id] = BorderStyle;
-        M[lsid_border_collapse] = "collapse;separate";
-        M[lsid_table_layout] = "auto;fixed";
+            M[Id] = BorderStyleKeywords;
+        M[lsid_border_collapse] = BorderCollapseKeywords;
+        M[lsid_table_layout] = TableLayoutKeywords;
         M[lsid_background_attachment] = "scroll;fixed";
         M[lsid_background_repeat] = "repeat;repeat-x;repeat-y;no-repeat";
-        M[lsid_background_clip] = Box;
-        M[lsid_background_origin] = Box;
-        M[lsid_flex_direction] = "row;row-reverse;column;column-reverse";
-        M[lsid_flex_wrap] = "nowrap;wrap;wrap-reverse";
-        M[lsid_justify_content] =
-            "normal;flex-start;flex-end;center;space-between;space-around;start;end;left;right;space-evenly;stretch";
-        M[lsid_align_content] = "flex-start;start;flex-end;end;center;space-between;space-around;stretch;space-evenly";
-        for (int32_t Id : {lsid_align_items, lsid_align_self, lsid_justify_items, lsid_justify_self}) M[Id] = Align;
-        M[lsid_caption_side] = "top;bottom";
-        M[lsid_overflow_wrap] = "normal;break-word;anywhere";
-        M[lsid_text_decoration_style] = "solid;double;dotted;dashed;wavy";
+        M[lsid_background_clip] = "border-box;padding-box;content-box";
+        M[lsid_background_origin] = M[lsid_background_clip];
+        M[lsid_flex_direction] = FlexDirectionKeywords;
+        M[lsid_flex_wrap] = FlexWrapKeywords;
+        M[lsid_justify_content] = JustifyContentKeywords;
+        M[lsid_align_content] = AlignContentKeywords;
+        for (int32_t Id : {lsid_align_items, lsid_align_self, lsid_justify_items, lsid_justify_self})
+            M[Id] = AlignKeywords;
+        M[lsid_caption_side] = CaptionSideKeywords;
+        M[lsid_overflow_wrap] = OverflowWrapKeywords;
+        M[lsid_text_decoration_style] = TextDecorationStyleKeywords;
         M[lsid_text_emphasis_position] = "over;under;left;right";
         return M;
     }();
