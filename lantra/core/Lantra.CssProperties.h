@@ -79,7 +79,7 @@ public:
     TLantraOverflow OverflowX = TLantraOverflow::Visible;
     uint8_t WhiteSpace = 0;
     uint8_t Appearance = 0;
-    uint8_t BoxSizing = 0;
+    TLantraBoxSizing BoxSizing = TLantraBoxSizing::ContentBox;
     uint8_t VerticalAlign = 0;
     uint8_t Float = 0;
     uint8_t Clear = 0;

@@ -24,7 +24,7 @@ int32_t Thousandths(float Factor)
 
 bool IsBorderBoxItem(const TLantraRenderItem& Item)
 {
-    return Item.Css().BoxSizing == 1;
+    return Item.Css().BoxSizing == TLantraBoxSizing::BorderBox;
 }
 
 float HorizontalSizingEdges(const TLantraRenderItem& R)

@@ -16,7 +16,6 @@ TLantraRenderItemClass GridClass = nullptr;
 
 namespace {
 
-constexpr uint8_t BoxSizingBorderBox = 1;
 constexpr int32_t WidthFitContent = 1; // of "auto;fit-content;min-content;max-content"
 constexpr uint8_t LastBulletStyle = 3; // "none;circle;disc;square" are not numbered
 
@@ -155,7 +154,7 @@ float TLantraRenderBlock::LayoutContent(const TLantraContainingBlock& Cb, TLantr
 {
     const TLantraCssProperties& Css = this->Css();
     const bool Measuring = Cb.SizeMode & SizeMeasuring;
-    const bool BorderBox = Css.BoxSizing == BoxSizingBorderBox;
+    const bool BorderBox = Css.BoxSizing == TLantraBoxSizing::BorderBox;
     const TLantraContainingBlock C = ChildConstraints(Cb);
     float W = LayoutChildren(SecondPass, C, Fc, X, Y);
     if (Css.Display == dispListItem && Pos.Height == 0) Pos.Height = Css.UsedLineHeight();
@@ -241,7 +240,7 @@ float TLantraRenderBlock::SizeFloat(TLantraRenderItem* Child, const TLantraConta
     Fc->LineBounds(Left, Right, Y0, Available);
     const float W = Child->Layout(Cb.NewWidth(0, Right), Fc, false, Left, Y0);
     if (W < Child->OuterWidth() && Css.Width.IsPredefined()) {
-        const bool BorderBox = Css.BoxSizing == BoxSizingBorderBox;
+        const bool BorderBox = Css.BoxSizing == TLantraBoxSizing::BorderBox;
         const float Pb = PaddingBorderWidth(*Child);
         float A = static_cast<float>(double(W) - double(Child->HorizontalEdges()));
         if (!Css.MaxWidth.IsPredefined()) A = std::min(A, Css.MaxWidth.CalcValue(Available) - (BorderBox ? Pb : 0));

@@ -162,7 +162,8 @@ float TLantraRenderFlex::LayoutChildren(bool, const TLantraContainingBlock& Cb, 
     const bool Reverse = C.FlexDirection == 1 || C.FlexDirection == 3;
     const bool WrapReverse = C.FlexWrap == 2;
     bool SingleLine = C.FlexWrap == 0;
-    const float VerticalInside = C.BoxSizing == 1 ? Paddings.Height() + Borders.Height() : 0.0f;
+    const float VerticalInside =
+        C.BoxSizing == TLantraBoxSizing::BorderBox ? Paddings.Height() + Borders.Height() : 0.0f;
     auto ClampToHeightLimits = [&](float V) {
         if (Cb.MaxHeightKind != KindNone) V = std::min(V, Cb.MaxHeight);
         if (Cb.MinHeightKind != KindNone) V = std::max(V, Cb.MinHeight);

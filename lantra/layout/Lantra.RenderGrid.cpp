@@ -211,7 +211,7 @@ float TLantraRenderGrid::LayoutChildren(bool, const TLantraContainingBlock& Cb, 
         RowsDefinite = false;
     } else
         H = Cb.MinHeight;
-    if (C.BoxSizing == 1) H -= Paddings.Height() + Borders.Height();
+    if (C.BoxSizing == TLantraBoxSizing::BorderBox) H -= Paddings.Height() + Borders.Height();
 
     BuildItems();
     BuildTracks(C.GridTemplateColumns.get(), ColumnTracks);

@@ -14,7 +14,6 @@ namespace lantra {
 
 namespace {
 
-constexpr uint8_t BoxSizingBorderBox = 1;
 constexpr uint8_t AlignWebkitCenter = 4, AlignWebkitLeft = 5, AlignWebkitRight = 6;
 constexpr uint8_t FlexRow = 0, FlexRowReverse = 1;
 
@@ -699,7 +698,7 @@ TLantraContainingBlock TLantraRenderItem::ChildConstraints(const TLantraContaini
     R.MaxWidth = R.Width;
     if (C.Position != posAbsolute && C.Position != posFixed)
         R.Height = static_cast<float>(double(Cb.Height) - double(VerticalEdges()));
-    const bool BorderBox = C.BoxSizing == BoxSizingBorderBox;
+    const bool BorderBox = C.BoxSizing == TLantraBoxSizing::BorderBox;
     if (C.Display == dispTableCell) {
         if (!C.Height.IsPredefined() && C.Height.GetUnits() != cssUnitsPercentage)
             ResolveConstraintLength(C.Height, R.Height, R.HeightKind, Cb.Height);
@@ -786,14 +785,14 @@ float ClampSize(float A, float Base, const TLantraCssLength& Max, const TLantraC
 float TLantraRenderItem::ClampWidth(float W, float Base) const
 {
     const TLantraCssProperties& C = Css();
-    const bool Bb = C.BoxSizing == BoxSizingBorderBox;
+    const bool Bb = C.BoxSizing == TLantraBoxSizing::BorderBox;
     return ClampSize(W, Base, C.MaxWidth, C.MinWidth, Bb ? Paddings.Width() + Borders.Width() : 0, HorizontalEdges());
 }
 
 float TLantraRenderItem::ClampHeight(float H, float Base) const
 {
     const TLantraCssProperties& C = Css();
-    const bool Bb = C.BoxSizing == BoxSizingBorderBox;
+    const bool Bb = C.BoxSizing == TLantraBoxSizing::BorderBox;
     return ClampSize(H, Base, C.MaxHeight, C.MinHeight, Bb ? Paddings.Height() + Borders.Height() : 0, VerticalEdges());
 }
 

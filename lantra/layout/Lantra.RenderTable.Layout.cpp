@@ -17,7 +17,6 @@ namespace {
 constexpr uint8_t BorderCollapseSeparate = 1;
 constexpr uint8_t TableLayoutFixed = 1;
 constexpr uint8_t CaptionSideTop = 0;
-constexpr uint8_t BoxSizingBorderBox = 1;
 
 bool IsAutoOrPercent(const TLantraCssLength& L)
 {
@@ -190,7 +189,7 @@ bool TLantraRenderTable::RowHeightsFromCells(const TLantraContainingBlock& Cb)
             float S = 0;
             if (!IsAutoOrPercent(Cell.CssHeight)) {
                 S = Cell.CssHeight.GetValue();
-                if (!Quirks && Item->Css().BoxSizing != 1) S += Item->VerticalEdges();
+                if (!Quirks && Item->Css().BoxSizing != TLantraBoxSizing::BorderBox) S += Item->VerticalEdges();
             }
             if (Cell.RowSpan > 1)
                 Spanning = true;
@@ -392,7 +391,7 @@ float TLantraRenderTable::LayoutContent(const TLantraContainingBlock& Given, TLa
     const float H = HorizontalSpacing();
     // min-width and max-width bound the border box, as the width does (min-width wins); an auto
     // width is the room the table has, within them.
-    const float Pb = Css.BoxSizing == BoxSizingBorderBox ? 0 : Sum3(Paddings.Width(), Borders.Width(), 0);
+    const float Pb = Css.BoxSizing == TLantraBoxSizing::BorderBox ? 0 : Sum3(Paddings.Width(), Borders.Width(), 0);
     const float MinWidth = Cb.MinWidthKind != KindNone ? Cb.MinWidth - Pb : 0;
     float Width = Cb.RenderWidth;
     if (Cb.MaxWidthKind != KindNone) Width = std::min(Width, Cb.MaxWidth - Pb);

@@ -218,7 +218,7 @@ void TLantraCssComputer::ComputeKeywords(TLantraElement& E)
     Css.Float = ReadKw<uint8_t>(E, lsid_float, false, 0, &TLantraCssProperties::Float);
     Css.Clear = ReadKw<uint8_t>(E, lsid_clear, false, 0, &TLantraCssProperties::Clear);
     Css.Appearance = ReadKw<uint8_t>(E, lsid_appearance, false, 0, &TLantraCssProperties::Appearance);
-    Css.BoxSizing = ReadKw<uint8_t>(E, lsid_box_sizing, false, 0, &TLantraCssProperties::BoxSizing);
+    Css.BoxSizing = ReadKw(E, lsid_box_sizing, false, TLantraBoxSizing::ContentBox, &TLantraCssProperties::BoxSizing);
     Css.Overflow = ReadKw(E, lsid_overflow, false, TLantraOverflow::Visible, &TLantraCssProperties::Overflow);
     Css.OverflowX = ReadKw(E, lsid_overflow_x, false, Css.Overflow, &TLantraCssProperties::OverflowX);
     Css.TextAlign = ReadKw<uint8_t>(E, lsid_text_align, true, 0, &TLantraCssProperties::TextAlign);
