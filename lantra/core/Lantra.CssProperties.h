@@ -74,7 +74,7 @@ public:
     uint8_t Display = 2; // inline
     uint8_t Visibility = 0;
     uint8_t UserSelect = 0;
-    uint8_t TextAlign = 0;
+    TLantraTextAlign TextAlign = TLantraTextAlign::Left;
     TLantraOverflow Overflow = TLantraOverflow::Visible;
     TLantraOverflow OverflowX = TLantraOverflow::Visible;
     uint8_t WhiteSpace = 0;

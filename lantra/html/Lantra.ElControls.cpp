@@ -365,9 +365,6 @@ void CheckColors(bool Checked, bool Disabled, TLantraWebColor& Fill, TLantraWebC
     }
 }
 
-constexpr uint8_t AlignLeft = 0, AlignRight = 1, AlignCenter = 2, AlignJustify = 3, AlignWebkitCenter = 4,
-                  AlignWebkitLeft = 5, AlignWebkitRight = 6;
-
 } // namespace
 
 void TLantraElCheckbox::Draw(TLantraCanvas* Canvas, const TLantraPosition& Clip, TLantraRenderItem* Item, float X,
@@ -438,13 +435,13 @@ void TLantraElButton::Draw(TLantraCanvas* Canvas, const TLantraPosition& Clip, T
     float Tx = Pad.X + (Pad.Width - Tw) / 2;
     if (OwnStyle().GetProperty(lsid_text_align)) {
         switch (S.TextAlign) {
-        case AlignLeft:
-        case AlignJustify:
-        case AlignWebkitLeft:
+        case TLantraTextAlign::Left:
+        case TLantraTextAlign::Justify:
+        case TLantraTextAlign::WebkitLeft:
             Tx = Content.X;
             break;
-        case AlignRight:
-        case AlignWebkitRight:
+        case TLantraTextAlign::Right:
+        case TLantraTextAlign::WebkitRight:
             Tx = Content.Right() - Tw;
             break;
         default:

@@ -14,7 +14,6 @@ uint64_t LineItemVisits = 0;
 namespace {
 
 enum : uint8_t { WsNormal, WsNowrap, WsPre, WsPreLine, WsPreWrap };
-enum : uint8_t { TaLeft, TaRight, TaCenter, TaJustify, TaWebkitCenter, TaWebkitLeft, TaWebkitRight };
 enum : uint8_t { VaBaseline, VaSub, VaSuper, VaTop, VaTextTop, VaMiddle, VaBottom, VaTextBottom };
 
 bool IsPlainBreak(const TLantraElement* E)
@@ -128,7 +127,7 @@ TLantraLbiContinue::TLantraLbiContinue(TLantraRenderItem* Item) : TLantraLbiStar
 }
 
 TLantraLineBox::TLantraLineBox(float Top, float Left, float Right, const TLantraCssLength& LineHeight,
-                               float LineHeightPx, const TLantraFontMetrics& Metrics, uint8_t TextAlign,
+                               float LineHeightPx, const TLantraFontMetrics& Metrics, TLantraTextAlign TextAlign,
                                bool QuirksCell)
     : FTop(Top), FLeft(Left), FRight(Right), FLineHeight(LineHeight), FLineHeightPx(LineHeightPx), FMetrics(Metrics),
       FTextAlign(TextAlign), FQuirksCell(QuirksCell)
@@ -355,7 +354,7 @@ TLantraLineItems TLantraLineBox::Finish(bool IsLast, const TLantraContainingBloc
     LineItemVisits += FItems.size();
 
     bool NoJustify = IsLast || FBreakCleared;
-    if (FTextAlign == TaJustify && !NoJustify)
+    if (FTextAlign == TLantraTextAlign::Justify && !NoJustify)
         for (const auto& I : FItems)
             if (!I->IsEdge() && IsPlainBreak(I->Element())) NoJustify = true;
 
@@ -413,15 +412,15 @@ float TLantraLineBox::AlignAndSize(bool NoJustify)
     float Shift = 0, Extra = 0;
     const float Free = FRight - FLeft - FWidth;
     switch (FTextAlign) {
-    case TaRight:
-    case TaWebkitRight:
+    case TLantraTextAlign::Right:
+    case TLantraTextAlign::WebkitRight:
         if (Free > 0) Shift = Free;
         break;
-    case TaCenter:
-    case TaWebkitCenter:
+    case TLantraTextAlign::Center:
+    case TLantraTextAlign::WebkitCenter:
         if (Free > 0) Shift = Free * 0.5f;
         break;
-    case TaJustify:
+    case TLantraTextAlign::Justify:
         // Lines that would open too wide gaps stay as they are.
         if (Free > 0 && !NoJustify && Free <= FWidth * 0.25f) Extra = Free;
         break;
@@ -466,7 +465,7 @@ float TLantraLineBox::AlignAndSize(bool NoJustify)
             if (K == N - 1) Acc += 0.99f;
             I.Rect().X += std::trunc(Acc);
         }
-        if (K == N - 1 && ((FTextAlign == TaRight && Shift != 0) || Extra != 0))
+        if (K == N - 1 && ((FTextAlign == TLantraTextAlign::Right && Shift != 0) || Extra != 0))
             I.Rect().X += FRight - I.Right(); // flush right
         else if (Shift != 0)
             I.Rect().X += Shift;

@@ -118,7 +118,7 @@ using TLantraLineItems = std::vector<std::unique_ptr<TLantraLineBoxItem>>;
 class TLantraLineBox {
 public:
     TLantraLineBox(float Top, float Left, float Right, const TLantraCssLength& LineHeight, float LineHeightPx,
-                   const TLantraFontMetrics& Metrics, uint8_t TextAlign, bool QuirksCell);
+                   const TLantraFontMetrics& Metrics, TLantraTextAlign TextAlign, bool QuirksCell);
 
     float Top() const { return FTop; }
     float Left() const { return FLeft; }
@@ -175,7 +175,7 @@ private:
     float FLineHeightPx;
     TLantraFontMetrics FMetrics;
     float FBaseline = 0;
-    uint8_t FTextAlign;
+    TLantraTextAlign FTextAlign;
     float FSumStoredWidths = 0;
     bool FQuirksCell;
     bool FBreakCleared = false;

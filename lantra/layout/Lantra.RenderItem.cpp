@@ -14,7 +14,6 @@ namespace lantra {
 
 namespace {
 
-constexpr uint8_t AlignWebkitCenter = 4, AlignWebkitLeft = 5, AlignWebkitRight = 6;
 constexpr uint8_t FlexRow = 0, FlexRowReverse = 1;
 
 bool IsTableInternal(uint8_t D)
@@ -490,15 +489,16 @@ float TLantraRenderItem::ApplyAutoMargins(float W)
     }
     if (C.Position == posAbsolute || C.Float != efNone) return 0;
     const TLantraElement* PE = FElement->Parent();
-    const uint8_t A = PE ? PE->Css().TextAlign : 0;
-    const bool Webkit = A == AlignWebkitCenter || A == AlignWebkitLeft || A == AlignWebkitRight;
+    const TLantraTextAlign A = PE ? PE->Css().TextAlign : TLantraTextAlign::Left;
+    const bool Webkit =
+        A == TLantraTextAlign::WebkitCenter || A == TLantraTextAlign::WebkitLeft || A == TLantraTextAlign::WebkitRight;
     const float B = Sum3(Pos.Width, Borders.Width(), Paddings.Width());
     const bool LeftAuto = C.MarginLeft.IsPredefined(), RightAuto = C.MarginRight.IsPredefined();
     if ((LeftAuto && RightAuto) || Webkit) {
-        if (A == AlignWebkitLeft) {
+        if (A == TLantraTextAlign::WebkitLeft) {
             Margins.Left = 0;
             Margins.Right = std::max(W - B, 0.0f);
-        } else if (A == AlignWebkitRight) {
+        } else if (A == TLantraTextAlign::WebkitRight) {
             Margins.Left = std::max(W - B, 0.0f);
             Margins.Right = 0;
         } else if (W < B) {

@@ -221,7 +221,7 @@ void TLantraCssComputer::ComputeKeywords(TLantraElement& E)
     Css.BoxSizing = ReadKw(E, lsid_box_sizing, false, TLantraBoxSizing::ContentBox, &TLantraCssProperties::BoxSizing);
     Css.Overflow = ReadKw(E, lsid_overflow, false, TLantraOverflow::Visible, &TLantraCssProperties::Overflow);
     Css.OverflowX = ReadKw(E, lsid_overflow_x, false, Css.Overflow, &TLantraCssProperties::OverflowX);
-    Css.TextAlign = ReadKw<uint8_t>(E, lsid_text_align, true, 0, &TLantraCssProperties::TextAlign);
+    Css.TextAlign = ReadKw(E, lsid_text_align, true, TLantraTextAlign::Left, &TLantraCssProperties::TextAlign);
     Css.VerticalAlign = ReadKw<uint8_t>(E, lsid_vertical_align, false, 0, &TLantraCssProperties::VerticalAlign);
     Css.TextTransform = ReadKw<uint8_t>(E, lsid_text_transform, true, 0, &TLantraCssProperties::TextTransform);
     Css.WhiteSpace = ReadKw<uint8_t>(E, lsid_white_space, true, 0, &TLantraCssProperties::WhiteSpace);

@@ -179,8 +179,8 @@ TEST(Elements, TableAttributes)
     EXPECT_EQ(P.Css("c").Borders.Top.Style, 4); // rows: 1px solid above and below
     EXPECT_EQ(P.Css("c").Borders.Left.Style, 8); // inset from the table's border
     EXPECT_FLOAT_EQ(P.Css("c").PaddingLeft.Value, 4);
-    EXPECT_EQ(P.Css("c").TextAlign, 6); // -webkit-right from the row
-    EXPECT_EQ(P.Css("h").TextAlign, 5);
+    EXPECT_EQ(P.Css("c").TextAlign, TLantraTextAlign::WebkitRight); // -webkit-right from the row
+    EXPECT_EQ(P.Css("h").TextAlign, TLantraTextAlign::WebkitLeft);
     EXPECT_EQ(Declared(P("h"), lsid_width), "-");
     EXPECT_EQ(Declared(P("r"), lsid_height), "0");
     EXPECT_FLOAT_EQ(P.Css("t0").Borders.Top.Width.Value, 0);
@@ -189,7 +189,7 @@ TEST(Elements, TableAttributes)
     EXPECT_FLOAT_EQ(P.Css("ty").Borders.Top.Width.Value, 1);
     EXPECT_EQ(P.Css("cy").Borders.Left.Style, 8);
     EXPECT_FLOAT_EQ(P.Css("cy").PaddingLeft.Value, 1);
-    EXPECT_EQ(P.Css("ce").TextAlign, 2); // a bare th is centred
+    EXPECT_EQ(P.Css("ce").TextAlign, TLantraTextAlign::Center); // a bare th is centred
     EXPECT_EQ(P.Css("te").BorderCollapse, 0);
     EXPECT_EQ(P.Css("ce").Borders.Left.Style, 8); // table[border] td of the user-agent sheet
 }
@@ -215,7 +215,7 @@ TEST(Elements, LegacyAttributesOfSimpleElements)
     EXPECT_EQ(P.Css("o2").ListStyleType, KeywordIndex("lower-roman", ListStyleTypeKeywords));
     EXPECT_EQ(P.Css("u1").ListStyleType, KeywordIndex("circle", ListStyleTypeKeywords));
     EXPECT_EQ(P.Css("u2").ListStyleType, KeywordIndex("disc", ListStyleTypeKeywords));
-    EXPECT_EQ(P.Css("p").TextAlign, 3);
+    EXPECT_EQ(P.Css("p").TextAlign, TLantraTextAlign::Justify);
     EXPECT_EQ(RgbText(P.Css("b").Color), "0,255,0");
     EXPECT_EQ(P.Css("b").Overflow, TLantraOverflow::Visible);
     EXPECT_FALSE(P("a")->HasState(lsid_link));

@@ -99,8 +99,8 @@ TEST(HtmlDocument, CascadeOrderOfOriginsAndImportance)
     EXPECT_EQ(RgbText(P.Css("b").Color), "2,2,2");
     EXPECT_EQ(RgbText(P.Css("c").Color), "4,4,4");
     EXPECT_EQ(RgbText(P.Css("u").Color), "6,6,6");
-    EXPECT_EQ(P.Css("al").TextAlign, 4); // -webkit-center
-    EXPECT_EQ(P.Css("al2").TextAlign, 1);
+    EXPECT_EQ(P.Css("al").TextAlign, TLantraTextAlign::WebkitCenter); // -webkit-center
+    EXPECT_EQ(P.Css("al2").TextAlign, TLantraTextAlign::Right);
 }
 
 TEST(HtmlDocument, QuirksModeTableCellsGetMediumFontAndIdsIgnoreCase)
