@@ -80,7 +80,7 @@ public:
     uint8_t WhiteSpace = 0;
     uint8_t Appearance = 0;
     TLantraBoxSizing BoxSizing = TLantraBoxSizing::ContentBox;
-    uint8_t VerticalAlign = 0;
+    TLantraVerticalAlign VerticalAlign = TLantraVerticalAlign::Baseline;
     uint8_t Float = 0;
     uint8_t Clear = 0;
     uint8_t TextTransform = 0;

@@ -14,7 +14,6 @@ uint64_t LineItemVisits = 0;
 namespace {
 
 enum : uint8_t { WsNormal, WsNowrap, WsPre, WsPreLine, WsPreWrap };
-enum : uint8_t { VaBaseline, VaSub, VaSuper, VaTop, VaTextTop, VaMiddle, VaBottom, VaTextBottom };
 
 bool IsPlainBreak(const TLantraElement* E)
 {
@@ -33,20 +32,20 @@ struct TVaContext {
     TLantraLineBoxItem* Owner = nullptr;
 
     // The baseline of a box aligned Va with metrics M inside this level.
-    float BaselineFor(uint8_t Va, const TLantraFontMetrics& M) const
+    float BaselineFor(TLantraVerticalAlign Va, const TLantraFontMetrics& M) const
     {
         const TLantraFontMetrics& P = Metrics;
         switch (Va) {
-        case VaSub:
+        case TLantraVerticalAlign::Sub:
             return Baseline + P.BaselineShift1;
-        case VaSuper:
+        case TLantraVerticalAlign::Super:
             return Baseline - P.BaselineShift2;
-        case VaTextTop:
+        case TLantraVerticalAlign::TextTop:
             return Baseline - (P.Height - P.BaseLine()) + (M.Height - M.BaseLine());
         // The box's middle, not its baseline, goes half the x-height above the parent's baseline.
-        case VaMiddle:
+        case TLantraVerticalAlign::Middle:
             return Baseline - P.XHeight * 0.5f + (M.Ascent - M.Descent) * 0.5f;
-        case VaTextBottom:
+        case TLantraVerticalAlign::TextBottom:
             return Baseline + P.BaseLine() - M.BaseLine();
         default:
             return Baseline;
@@ -457,7 +456,7 @@ float TLantraLineBox::AlignAndSize(bool NoJustify)
         TLantraRenderItem* R = I.RenderItem();
         const TLantraCssProperties& C = R->Css();
         const TLantraLineBoxItem::TKind Kind = I.Kind();
-        const uint8_t Va = C.VerticalAlign;
+        const TLantraVerticalAlign Va = C.VerticalAlign;
         Sum += I.StoredWidth();
 
         if (Extra != 0 && K > 0) {
@@ -472,7 +471,7 @@ float TLantraLineBox::AlignAndSize(bool NoJustify)
 
         if (Kind == TLantraLineBoxItem::likStart || Kind == TLantraLineBoxItem::likContinue) {
             Stack.push_back(Cur);
-            if (Va == VaTop || Va == VaBottom) {
+            if (Va == TLantraVerticalAlign::Top || Va == TLantraVerticalAlign::Bottom) {
                 Cur.Baseline = 0;
                 Cur.Owner = &I;
                 I.ClearVaExtent();
@@ -491,23 +490,23 @@ float TLantraLineBox::AlignAndSize(bool NoJustify)
             const TLantraFontMetrics& P = Cur.Metrics;
             E = R->TopEdges();
             switch (Va) {
-            case VaTop:
-            case VaBottom:
+            case TLantraVerticalAlign::Top:
+            case TLantraVerticalAlign::Bottom:
                 B = 0;
                 TopOrBottom = true;
                 break;
-            case VaTextTop:
+            case TLantraVerticalAlign::TextTop:
                 I.Rect().Y = B - P.Ascent + E;
                 Placed = true;
                 break;
-            case VaMiddle:
+            case TLantraVerticalAlign::Middle:
                 if (R->Element() && R->Element()->IsReplaced())
                     I.Rect().Y = B - P.XHeight * 0.5f - R->BorderBox().Height * 0.5f + E - R->Margins.Top;
                 else
                     I.Rect().Y = B - P.XHeight * 0.5f - I.OuterHeight() * 0.5f + E;
                 Placed = true;
                 break;
-            case VaTextBottom:
+            case TLantraVerticalAlign::TextBottom:
                 I.Rect().Y = B + P.BaseLine() - I.OuterHeight() + E;
                 Placed = true;
                 break;
@@ -519,7 +518,7 @@ float TLantraLineBox::AlignAndSize(bool NoJustify)
         if (!Placed) I.Rect().Y = B - ItemBaseline(*R) + E;
 
         if (TopOrBottom) {
-            (Va == VaTop ? TopGroup : BottomGroup).Add(I);
+            (Va == TLantraVerticalAlign::Top ? TopGroup : BottomGroup).Add(I);
         } else if (!Cur.Owner) {
             if (IsAtomic) {
                 Atomic.Add(I);
@@ -529,7 +528,7 @@ float TLantraLineBox::AlignAndSize(bool NoJustify)
             }
         } else {
             Cur.Owner->GrowVaExtent(I.Top(), I.Bottom());
-            (Cur.Owner->RenderItem()->Css().VerticalAlign == VaTop ? TopGroup : BottomGroup).Add(I);
+            (Cur.Owner->RenderItem()->Css().VerticalAlign == TLantraVerticalAlign::Top ? TopGroup : BottomGroup).Add(I);
         }
 
         if (!(R->Element() && R->Element()->IsAtomicInline()) && !C.LineHeight.IsPredefined()) {
@@ -615,10 +614,10 @@ void TLantraLineBox::PlaceFinally(const TLantraContainingBlock& Cb, TLantraLineI
         if (Opens) {
             Stack.push_back(Cur);
             Cur.Metrics = C.FontMetrics;
-            if (C.VerticalAlign == VaTop) {
+            if (C.VerticalAlign == TLantraVerticalAlign::Top) {
                 Cur.Baseline = FTop - I.VaTop();
                 Cur.Owner = &I;
-            } else if (C.VerticalAlign == VaBottom) {
+            } else if (C.VerticalAlign == TLantraVerticalAlign::Bottom) {
                 Cur.Baseline = FTop + FHeight - I.VaBottom();
                 Cur.Owner = &I;
             }
@@ -629,9 +628,9 @@ void TLantraLineBox::PlaceFinally(const TLantraContainingBlock& Cb, TLantraLineI
 
         if (Cur.Owner)
             I.Rect().Y = Cur.Baseline - ItemBaseline(*R) + R->TopEdges();
-        else if (!I.IsEdge() && C.VerticalAlign == VaTop)
+        else if (!I.IsEdge() && C.VerticalAlign == TLantraVerticalAlign::Top)
             I.Rect().Y = FTop + R->TopEdges();
-        else if (!I.IsEdge() && C.VerticalAlign == VaBottom)
+        else if (!I.IsEdge() && C.VerticalAlign == TLantraVerticalAlign::Bottom)
             I.Rect().Y = FTop + FHeight - (I.Bottom() - I.Top()) + R->TopEdges();
         else
             I.Rect().Y += FTop + T;

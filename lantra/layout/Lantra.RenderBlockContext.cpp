@@ -9,8 +9,6 @@ namespace lantra {
 
 namespace {
 
-constexpr uint8_t AlignMiddle = 5, AlignBottom = 6; // of "baseline;sub;super;top;text-top;middle;bottom;..."
-
 bool IsInFlowChild(const TLantraRenderItem& C)
 {
     return C.Display() != dispNone && !C.IsAbsOrFixed();
@@ -47,11 +45,11 @@ float TLantraRenderBlockContext::ContentBottom() const
 bool TLantraRenderBlockContext::AlignContent()
 {
     if (Children().empty()) return false;
-    const uint8_t A = Css().VerticalAlign;
-    if (A != AlignMiddle && A != AlignBottom) return false;
+    const TLantraVerticalAlign A = Css().VerticalAlign;
+    if (A != TLantraVerticalAlign::Middle && A != TLantraVerticalAlign::Bottom) return false;
     const float Bottom = ContentBottom();
     if (Pos.Height <= Bottom) return false;
-    const float D = A == AlignMiddle ? (Pos.Height - Bottom) * 0.5f : Pos.Height - Bottom;
+    const float D = A == TLantraVerticalAlign::Middle ? (Pos.Height - Bottom) * 0.5f : Pos.Height - Bottom;
     for (const TLantraRenderItemPtr& C : Children()) C->MoveY(D);
     return true;
 }

@@ -13,7 +13,6 @@ namespace {
 
 enum : uint8_t { WsNormal, WsNowrap, WsPre, WsPreLine, WsPreWrap };
 enum : uint8_t { OwNormal, OwBreakWord, OwAnywhere };
-enum : uint8_t { VaMiddle = 5, VaBottom = 6 };
 
 bool IsInlineLeaf(uint8_t D)
 {
@@ -429,9 +428,9 @@ bool TLantraRenderInlineContext::AlignContent()
     const float B = ContentBottom();
     if (Pos.Height <= B) return false;
     float Shift = 0;
-    if (Css().VerticalAlign == VaMiddle)
+    if (Css().VerticalAlign == TLantraVerticalAlign::Middle)
         Shift = (Pos.Height - B) * 0.5f;
-    else if (Css().VerticalAlign == VaBottom)
+    else if (Css().VerticalAlign == TLantraVerticalAlign::Bottom)
         Shift = Pos.Height - B;
     if (Shift == 0) return false;
     for (const auto& L : FLines) L->MoveY(Shift);

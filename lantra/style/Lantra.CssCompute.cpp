@@ -222,7 +222,8 @@ void TLantraCssComputer::ComputeKeywords(TLantraElement& E)
     Css.Overflow = ReadKw(E, lsid_overflow, false, TLantraOverflow::Visible, &TLantraCssProperties::Overflow);
     Css.OverflowX = ReadKw(E, lsid_overflow_x, false, Css.Overflow, &TLantraCssProperties::OverflowX);
     Css.TextAlign = ReadKw(E, lsid_text_align, true, TLantraTextAlign::Left, &TLantraCssProperties::TextAlign);
-    Css.VerticalAlign = ReadKw<uint8_t>(E, lsid_vertical_align, false, 0, &TLantraCssProperties::VerticalAlign);
+    Css.VerticalAlign =
+        ReadKw(E, lsid_vertical_align, false, TLantraVerticalAlign::Baseline, &TLantraCssProperties::VerticalAlign);
     Css.TextTransform = ReadKw<uint8_t>(E, lsid_text_transform, true, 0, &TLantraCssProperties::TextTransform);
     Css.WhiteSpace = ReadKw<uint8_t>(E, lsid_white_space, true, 0, &TLantraCssProperties::WhiteSpace);
     Css.OverflowWrap = ReadKw<uint8_t>(E, lsid_overflow_wrap, true, 0, &TLantraCssProperties::OverflowWrap);

@@ -225,7 +225,7 @@ TEST(Elements, LegacyAttributesOfSimpleElements)
     P("a")->OnClick();
     EXPECT_EQ(std::count(P.Host.Events.begin(), P.Host.Events.end(), "anchor:there"), 1);
     EXPECT_EQ(std::count(P.Host.Events.begin(), P.Host.Events.end(), "base:b/"), 1);
-    EXPECT_EQ(P.Css("i").VerticalAlign, 5);
+    EXPECT_EQ(P.Css("i").VerticalAlign, TLantraVerticalAlign::Middle);
     EXPECT_EQ(P.Css("il").Float, 1);
 }
 

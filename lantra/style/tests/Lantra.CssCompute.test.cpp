@@ -101,13 +101,13 @@ TEST(LantraCssCompute, BoxesBordersAndLines)
     TTestTag* VI = P.Tag("span", VP, "vertical-align: inherit");
     TTestTag* VN = P.Tag("span", V, "vertical-align: top");
     P.Compute(Root);
-    EXPECT_EQ(V->Css().VerticalAlign, 0);
+    EXPECT_EQ(V->Css().VerticalAlign, TLantraVerticalAlign::Baseline);
     EXPECT_EQ(V->Css().VerticalAlignLength.Units, cssUnitsPx); // em of the element's own font
     EXPECT_EQ(V->Css().VerticalAlignLength.Value, -5);
     EXPECT_EQ(VP->Css().VerticalAlignLength.Units, cssUnitsPercentage);
     EXPECT_EQ(VI->Css().VerticalAlignLength.Value, 50);
     EXPECT_TRUE(VN->Css().VerticalAlignLength.Predefined); // not inherited
-    EXPECT_EQ(VN->Css().VerticalAlign, 3);
+    EXPECT_EQ(VN->Css().VerticalAlign, TLantraVerticalAlign::Top);
     EXPECT_EQ(A->Css().Borders.Top.Width.Value, 0);
     EXPECT_EQ(A->Css().Width.Units, cssUnitsPx);
     EXPECT_EQ(A->Css().Width.Value, 20);
