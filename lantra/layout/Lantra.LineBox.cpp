@@ -13,8 +13,6 @@ uint64_t LineItemVisits = 0;
 
 namespace {
 
-enum : uint8_t { WsNormal, WsNowrap, WsPre, WsPreLine, WsPreWrap };
-
 bool IsPlainBreak(const TLantraElement* E)
 {
     return E && E->IsBreak() && E->Css().Clear == ecNone;
@@ -223,7 +221,7 @@ void TLantraLineBox::AddItem(std::unique_ptr<TLantraLineBoxItem> Item)
     FItems.push_back(std::move(Item));
 }
 
-bool TLantraLineBox::CanAppend(const TLantraLineBoxItem& Item, uint8_t WhiteSpace) const
+bool TLantraLineBox::CanAppend(const TLantraLineBoxItem& Item, TLantraWhiteSpace WhiteSpace) const
 {
     const TLantraElement* E = Item.Element();
     if (!E || !E->IsInlineLevel()) return false;
@@ -232,8 +230,8 @@ bool TLantraLineBox::CanAppend(const TLantraLineBoxItem& Item, uint8_t WhiteSpac
     const TLantraRenderItem* Last = LastRealItem();
     if (!Last) return true;
     if (IsPlainBreak(Last->Element())) return false;
-    if (E->IsBreak() || WhiteSpace == WsNowrap || WhiteSpace == WsPre) return true;
-    if (WhiteSpace == WsPreWrap && E->IsSpace()) return true;
+    if (E->IsBreak() || WhiteSpace == TLantraWhiteSpace::Nowrap || WhiteSpace == TLantraWhiteSpace::Pre) return true;
+    if (WhiteSpace == TLantraWhiteSpace::PreWrap && E->IsSpace()) return true;
     return Fits(Item.OuterWidth());
 }
 

@@ -142,7 +142,7 @@ public:
     // Places the item at the end of the line, or drops it (marking its render item skipped) when
     // it is collapsible white space at the line's start or after a space or break.
     void AddItem(std::unique_ptr<TLantraLineBoxItem> Item);
-    bool CanAppend(const TLantraLineBoxItem& Item, uint8_t WhiteSpace) const;
+    bool CanAppend(const TLantraLineBoxItem& Item, TLantraWhiteSpace WhiteSpace) const;
     // False when a line break may fall right before Item. True otherwise: Moved then holds the
     // trailing items that form one word with Item, taken off the line, or stays empty when that
     // word is all the line holds and cannot move.

@@ -11,9 +11,6 @@ namespace lantra {
 
 namespace {
 
-enum : uint8_t { WsNormal, WsNowrap, WsPre, WsPreLine, WsPreWrap };
-enum : uint8_t { OwNormal, OwBreakWord, OwAnywhere };
-
 bool IsInlineLeaf(uint8_t D)
 {
     return D == dispInlineBlock || D == dispInlineTable || D == dispInlineText || D == dispInlineFlex ||
@@ -55,7 +52,8 @@ float TLantraRenderInlineContext::LayoutChildren(bool, const TLantraContainingBl
     const TLantraElement* E = Element();
     const bool Cell = C.Display == dispTableCell || (E && E->Parent() && E->Parent()->Css().Display == dispTableCell);
     FQuirksCell = Cell && E && E->Document() && E->Document()->Mode() != 0;
-    FCollapseWhiteSpace = C.WhiteSpace == WsNormal || C.WhiteSpace == WsNowrap || C.WhiteSpace == WsPreLine;
+    FCollapseWhiteSpace = C.WhiteSpace == TLantraWhiteSpace::Normal || C.WhiteSpace == TLantraWhiteSpace::Nowrap ||
+                          C.WhiteSpace == TLantraWhiteSpace::PreLine;
     FSkipWhiteSpace = FCollapseWhiteSpace;
     FCb = Cb;
     FFc = Fc;
@@ -366,11 +364,12 @@ bool TLantraRenderInlineContext::CanBreakWord(const TLantraLineBoxItem& Item) co
     const TLantraElement* E = R->Element();
     if (Item.IsEdge() || !E) return false;
     const TLantraCssProperties& C = E->Css();
-    if (C.OverflowWrap != OwBreakWord && C.OverflowWrap != OwAnywhere) return false;
+    if (C.OverflowWrap != TLantraOverflowWrap::BreakWord && C.OverflowWrap != TLantraOverflowWrap::Anywhere)
+        return false;
     if (C.Display != dispInlineText || E->IsSpace()) return false;
-    if (C.WhiteSpace == WsNowrap || C.WhiteSpace == WsPre) return false;
+    if (C.WhiteSpace == TLantraWhiteSpace::Nowrap || C.WhiteSpace == TLantraWhiteSpace::Pre) return false;
     // break-word leaves the min-content width as it is; anywhere lowers it.
-    return C.OverflowWrap == OwAnywhere || !Measuring();
+    return C.OverflowWrap == TLantraOverflowWrap::Anywhere || !Measuring();
 }
 
 std::unique_ptr<TLantraLineBoxItem> TLantraRenderInlineContext::SplitOverflow(TLantraLineBoxItem& Item,

@@ -214,7 +214,7 @@ void TLantraCssComputer::ComputeKeywords(TLantraElement& E)
     Css.Position = ReadKw<uint8_t>(E, lsid_position, false, 0, &TLantraCssProperties::Position);
     Css.Display = ReadKw<uint8_t>(E, lsid_display, false, dispInline, &TLantraCssProperties::Display);
     Css.Visibility = ReadKw<uint8_t>(E, lsid_visibility, true, 0, &TLantraCssProperties::Visibility);
-    Css.UserSelect = ReadKw<uint8_t>(E, lsid_user_select, true, 0, &TLantraCssProperties::UserSelect);
+    Css.UserSelect = ReadKw(E, lsid_user_select, true, TLantraUserSelect::Auto, &TLantraCssProperties::UserSelect);
     Css.Float = ReadKw<uint8_t>(E, lsid_float, false, 0, &TLantraCssProperties::Float);
     Css.Clear = ReadKw<uint8_t>(E, lsid_clear, false, 0, &TLantraCssProperties::Clear);
     Css.Appearance = ReadKw<uint8_t>(E, lsid_appearance, false, 0, &TLantraCssProperties::Appearance);
@@ -225,8 +225,9 @@ void TLantraCssComputer::ComputeKeywords(TLantraElement& E)
     Css.VerticalAlign =
         ReadKw(E, lsid_vertical_align, false, TLantraVerticalAlign::Baseline, &TLantraCssProperties::VerticalAlign);
     Css.TextTransform = ReadKw<uint8_t>(E, lsid_text_transform, true, 0, &TLantraCssProperties::TextTransform);
-    Css.WhiteSpace = ReadKw<uint8_t>(E, lsid_white_space, true, 0, &TLantraCssProperties::WhiteSpace);
-    Css.OverflowWrap = ReadKw<uint8_t>(E, lsid_overflow_wrap, true, 0, &TLantraCssProperties::OverflowWrap);
+    Css.WhiteSpace = ReadKw(E, lsid_white_space, true, TLantraWhiteSpace::Normal, &TLantraCssProperties::WhiteSpace);
+    Css.OverflowWrap =
+        ReadKw(E, lsid_overflow_wrap, true, TLantraOverflowWrap::Normal, &TLantraCssProperties::OverflowWrap);
     Css.CaptionSide = ReadKw<uint8_t>(E, lsid_caption_side, true, 0, &TLantraCssProperties::CaptionSide);
 }
 
