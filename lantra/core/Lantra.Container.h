@@ -110,7 +110,7 @@ public:
     virtual bool OnElementClick(TLantraElement* Element) { return false; }
     virtual void OnMouseEvent(TLantraElement* Element, bool Leaving) = 0;
     virtual void SetCursor(const std::string& CursorName) = 0;
-    virtual void TransformText(std::string& Text, uint8_t Mode) = 0;
+    virtual void TransformText(std::string& Text, TLantraTextTransform Mode) = 0;
     virtual void ImportCss(std::string& Text, const std::string& Url, std::string& BaseUrl) = 0;
     virtual void SplitText(const std::string& Text, const TLantraSplitTextCallback& Callback);
     virtual void PushLayer(float Opacity) {}

@@ -72,18 +72,18 @@ public:
 
     uint8_t Position = 0;
     uint8_t Display = 2; // inline
-    uint8_t Visibility = 0;
+    TLantraVisibility Visibility = TLantraVisibility::Visible;
     TLantraUserSelect UserSelect = TLantraUserSelect::Auto;
     TLantraTextAlign TextAlign = TLantraTextAlign::Left;
     TLantraOverflow Overflow = TLantraOverflow::Visible;
     TLantraOverflow OverflowX = TLantraOverflow::Visible;
     TLantraWhiteSpace WhiteSpace = TLantraWhiteSpace::Normal;
-    uint8_t Appearance = 0;
+    TLantraAppearance Appearance = TLantraAppearance::None;
     TLantraBoxSizing BoxSizing = TLantraBoxSizing::ContentBox;
     TLantraVerticalAlign VerticalAlign = TLantraVerticalAlign::Baseline;
     uint8_t Float = 0;
     uint8_t Clear = 0;
-    uint8_t TextTransform = 0;
+    TLantraTextTransform TextTransform = TLantraTextTransform::None;
     TLantraOverflowWrap OverflowWrap = TLantraOverflowWrap::Normal;
     uint8_t BorderCollapse = 1; // separate
     uint8_t TableLayout = 0;

@@ -521,7 +521,9 @@ void TLantraDocument::UpdateSelectionSet()
     for (int64_t I = std::min(A, B); I <= std::max(A, B); ++I) {
         const TLantraElement* E = FElements[I].get();
         if (!E->IsText() || !E->Parent()) continue;
-        if (E->Css().UserSelect == TLantraUserSelect::None || E->Parent()->Css().Visibility != 0) continue;
+        if (E->Css().UserSelect == TLantraUserSelect::None ||
+            E->Parent()->Css().Visibility != TLantraVisibility::Visible)
+            continue;
         if (HiddenByDisplay(E)) continue;
         FSelected.insert(E);
     }

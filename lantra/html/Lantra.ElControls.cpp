@@ -156,7 +156,7 @@ void TLantraElButton::GetContentSize(TLantraSizeF& Size, float)
     std::string Text = Caption();
     if (Text.empty()) Text = "Button";
     TLantraContainer* C = GetContainer();
-    if (Css().TextTransform != 0 && C) C->TransformText(Text, Css().TextTransform);
+    if (Css().TextTransform != TLantraTextTransform::None && C) C->TransformText(Text, Css().TextTransform);
     Size.Width = C && Css().Font ? C->TextWidth(Text, Css().Font) : float(Text.size()) * Css().FontMetrics.ChWidth;
     Size.Height = Css().UsedLineHeight();
 }
@@ -430,7 +430,7 @@ void TLantraElButton::Draw(TLantraCanvas* Canvas, const TLantraPosition& Clip, T
     if (Caption.empty() && !Border && !Background) Caption = "Button";
     TLantraContainer* Host = GetContainer();
     if (Caption.empty() || !Host || !S.Font) return;
-    if (S.TextTransform != 0) Host->TransformText(Caption, S.TextTransform);
+    if (S.TextTransform != TLantraTextTransform::None) Host->TransformText(Caption, S.TextTransform);
     const float Tw = Host->TextWidth(Caption, S.Font);
     float Tx = Pad.X + (Pad.Width - Tw) / 2;
     if (OwnStyle().GetProperty(lsid_text_align)) {

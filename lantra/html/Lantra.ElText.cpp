@@ -117,7 +117,7 @@ void TLantraElText::ComputeStyles(bool)
     auto* Tag = dynamic_cast<TLantraHtmlTag*>(P);
     TLantraContainer* Container = Tag ? Tag->GetContainer() : nullptr;
 
-    if (C.TextTransform != 0) {
+    if (C.TextTransform != TLantraTextTransform::None) {
         FDisplayText = FText;
         if (Container) Container->TransformText(FDisplayText, C.TextTransform);
         FUseDisplayText = true;

@@ -578,8 +578,9 @@ void TLantraRenderItem::ApplyRelativeOffset(const TLantraContainingBlock& Cb)
 bool TLantraRenderItem::IsVisible() const
 {
     if (Skip || Display() == dispNone) return false;
-    if (FElement && FElement->IsText() && FElement->Parent()) return FElement->Parent()->Css().Visibility == 0;
-    return Css().Visibility == 0;
+    if (FElement && FElement->IsText() && FElement->Parent())
+        return FElement->Parent()->Css().Visibility == TLantraVisibility::Visible;
+    return Css().Visibility == TLantraVisibility::Visible;
 }
 
 namespace {

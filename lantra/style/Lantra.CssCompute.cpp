@@ -213,18 +213,19 @@ void TLantraCssComputer::ComputeKeywords(TLantraElement& E)
 {
     Css.Position = ReadKw<uint8_t>(E, lsid_position, false, 0, &TLantraCssProperties::Position);
     Css.Display = ReadKw<uint8_t>(E, lsid_display, false, dispInline, &TLantraCssProperties::Display);
-    Css.Visibility = ReadKw<uint8_t>(E, lsid_visibility, true, 0, &TLantraCssProperties::Visibility);
+    Css.Visibility = ReadKw(E, lsid_visibility, true, TLantraVisibility::Visible, &TLantraCssProperties::Visibility);
     Css.UserSelect = ReadKw(E, lsid_user_select, true, TLantraUserSelect::Auto, &TLantraCssProperties::UserSelect);
     Css.Float = ReadKw<uint8_t>(E, lsid_float, false, 0, &TLantraCssProperties::Float);
     Css.Clear = ReadKw<uint8_t>(E, lsid_clear, false, 0, &TLantraCssProperties::Clear);
-    Css.Appearance = ReadKw<uint8_t>(E, lsid_appearance, false, 0, &TLantraCssProperties::Appearance);
+    Css.Appearance = ReadKw(E, lsid_appearance, false, TLantraAppearance::None, &TLantraCssProperties::Appearance);
     Css.BoxSizing = ReadKw(E, lsid_box_sizing, false, TLantraBoxSizing::ContentBox, &TLantraCssProperties::BoxSizing);
     Css.Overflow = ReadKw(E, lsid_overflow, false, TLantraOverflow::Visible, &TLantraCssProperties::Overflow);
     Css.OverflowX = ReadKw(E, lsid_overflow_x, false, Css.Overflow, &TLantraCssProperties::OverflowX);
     Css.TextAlign = ReadKw(E, lsid_text_align, true, TLantraTextAlign::Left, &TLantraCssProperties::TextAlign);
     Css.VerticalAlign =
         ReadKw(E, lsid_vertical_align, false, TLantraVerticalAlign::Baseline, &TLantraCssProperties::VerticalAlign);
-    Css.TextTransform = ReadKw<uint8_t>(E, lsid_text_transform, true, 0, &TLantraCssProperties::TextTransform);
+    Css.TextTransform =
+        ReadKw(E, lsid_text_transform, true, TLantraTextTransform::None, &TLantraCssProperties::TextTransform);
     Css.WhiteSpace = ReadKw(E, lsid_white_space, true, TLantraWhiteSpace::Normal, &TLantraCssProperties::WhiteSpace);
     Css.OverflowWrap =
         ReadKw(E, lsid_overflow_wrap, true, TLantraOverflowWrap::Normal, &TLantraCssProperties::OverflowWrap);

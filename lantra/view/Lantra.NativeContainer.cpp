@@ -660,19 +660,19 @@ float TLantraNativeContainer::PtToPx(float Points)
     return Canvas ? Canvas->PtToPx(Points) : Points * 96 / 72;
 }
 
-void TLantraNativeContainer::TransformText(std::string& Text, uint8_t Mode)
+void TLantraNativeContainer::TransformText(std::string& Text, TLantraTextTransform Mode)
 {
     switch (Mode) {
-    case 1:
+    case TLantraTextTransform::Capitalize:
         Text = CapitalizeWords(Text);
         break;
-    case 2:
+    case TLantraTextTransform::Uppercase:
         Text = UnicodeUpperCase(Text);
         break;
-    case 3:
+    case TLantraTextTransform::Lowercase:
         Text = UnicodeLowerCase(Text);
         break;
-    default:
+    case TLantraTextTransform::None:
         break;
     }
 }

@@ -143,7 +143,7 @@ public:
     bool OnElementClick(TLantraElement* Element) override;
     void OnMouseEvent(TLantraElement* Element, bool Leaving) override {}
     void SetCursor(const std::string& Name) override { CursorName = Name; }
-    void TransformText(std::string& Text, uint8_t Mode) override;
+    void TransformText(std::string& Text, TLantraTextTransform Mode) override;
     void ImportCss(std::string& Text, const std::string& Url, std::string& BaseUrl) override;
     void PushLayer(float Opacity) override;
     void PopLayer() override;

@@ -476,13 +476,13 @@ TEST(NativeContainerText, TransformsAndMedia)
     TLantraRecordingCanvas Canvas;
     TLantraNativeContainer C(&Canvas);
     std::string T = "hello wide-world \xC3\xA9t\xC3\xA9";
-    C.TransformText(T, 1);
+    C.TransformText(T, TLantraTextTransform::Capitalize);
     EXPECT_EQ(T, "Hello Wide-world \xC3\x89t\xC3\xA9");
-    C.TransformText(T, 2);
+    C.TransformText(T, TLantraTextTransform::Uppercase);
     EXPECT_EQ(T, "HELLO WIDE-WORLD \xC3\x89T\xC3\x89");
-    C.TransformText(T, 3);
+    C.TransformText(T, TLantraTextTransform::Lowercase);
     EXPECT_EQ(T, "hello wide-world \xC3\xA9t\xC3\xA9");
-    C.TransformText(T, 0);
+    C.TransformText(T, TLantraTextTransform::None);
     EXPECT_EQ(T, "hello wide-world \xC3\xA9t\xC3\xA9");
 
     bool Dark = true;
