@@ -85,9 +85,9 @@ public:
     uint8_t Clear = 0;
     TLantraTextTransform TextTransform = TLantraTextTransform::None;
     TLantraOverflowWrap OverflowWrap = TLantraOverflowWrap::Normal;
-    uint8_t BorderCollapse = 1; // separate
-    uint8_t TableLayout = 0;
-    uint8_t CaptionSide = 0;
+    TLantraBorderCollapse BorderCollapse = TLantraBorderCollapse::Separate;
+    TLantraTableLayout TableLayout = TLantraTableLayout::Auto;
+    TLantraCaptionSide CaptionSide = TLantraCaptionSide::Top;
     uint8_t ListStyleType = 0;
     uint8_t ListStylePosition = 1; // outside
     uint8_t FontStyle = 0;

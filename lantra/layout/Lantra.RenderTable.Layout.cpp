@@ -14,10 +14,6 @@ namespace lantra {
 
 namespace {
 
-constexpr uint8_t BorderCollapseSeparate = 1;
-constexpr uint8_t TableLayoutFixed = 1;
-constexpr uint8_t CaptionSideTop = 0;
-
 bool IsAutoOrPercent(const TLantraCssLength& L)
 {
     return L.IsPredefined() || L.GetUnits() == cssUnitsPercentage;
@@ -57,7 +53,8 @@ float TLantraRenderTable::HorizontalSpacing() const
 {
     const TLantraTableGrid& G = *Grid;
     // Spacing lies between cells and around them: a table without columns has none.
-    if (Css().BorderCollapse == BorderCollapseSeparate) return G.ColCount == 0 ? 0 : SpacingX * (G.ColCount + 1);
+    if (Css().BorderCollapse == TLantraBorderCollapse::Separate)
+        return G.ColCount == 0 ? 0 : SpacingX * (G.ColCount + 1);
     return -CollapsedOverlap(G.Columns, &TLantraTableColumn::LeftBorder, &TLantraTableColumn::RightBorder, Borders.Left,
                              Borders.Right);
 }
@@ -65,7 +62,8 @@ float TLantraRenderTable::HorizontalSpacing() const
 float TLantraRenderTable::VerticalSpacing() const
 {
     const TLantraTableGrid& G = *Grid;
-    if (Css().BorderCollapse == BorderCollapseSeparate) return G.RowCount == 0 ? 0 : SpacingY * (G.RowCount + 1);
+    if (Css().BorderCollapse == TLantraBorderCollapse::Separate)
+        return G.RowCount == 0 ? 0 : SpacingY * (G.RowCount + 1);
     return -CollapsedOverlap(G.Rows, &TLantraTableRow::TopBorder, &TLantraTableRow::BottomBorder, Borders.Top,
                              Borders.Bottom);
 }
@@ -319,7 +317,7 @@ void TLantraRenderTable::LayoutCaptions(const TLantraContainingBlock& Cb, float 
     const TLantraContainingBlock Cc = Cb.NewWidth(0, Width + Borders.Left + Borders.Right);
     double Y = -Borders.Top;
     for (TLantraRenderItem* Caption : G.Captions) {
-        if (Caption->Css().CaptionSide != CaptionSideTop) continue;
+        if (Caption->Css().CaptionSide != TLantraCaptionSide::Top) continue;
         Caption->Layout(Cc, nullptr, false, -Borders.Left, static_cast<float>(Y));
         Y += Caption->OuterHeight();
     }
@@ -333,7 +331,7 @@ void TLantraRenderTable::LayoutCaptions(const TLantraContainingBlock& Cb, float 
     }
     double B = 0;
     for (TLantraRenderItem* Caption : G.Captions) {
-        if (Caption->Css().CaptionSide == CaptionSideTop) continue;
+        if (Caption->Css().CaptionSide == TLantraCaptionSide::Top) continue;
         Caption->Layout(Cc, nullptr, false, -Borders.Left, static_cast<float>(Bottom + G.TopCaptionsHeight + B));
         B += Caption->OuterHeight();
     }
@@ -386,7 +384,7 @@ float TLantraRenderTable::LayoutContent(const TLantraContainingBlock& Given, TLa
     TLantraTableGrid& G = *Grid;
     const TLantraContainingBlock Cb = ChildConstraints(Given);
     const TLantraCssProperties& Css = this->Css();
-    const bool Separate = Css.BorderCollapse == BorderCollapseSeparate;
+    const bool Separate = Css.BorderCollapse == TLantraBorderCollapse::Separate;
 
     const float H = HorizontalSpacing();
     // min-width and max-width bound the border box, as the width does (min-width wins); an auto
@@ -398,7 +396,7 @@ float TLantraRenderTable::LayoutContent(const TLantraContainingBlock& Given, TLa
     Width = std::max(Width, MinWidth);
     const float Available = Width - H;
     // Fixed layout needs a width to share out; without one the table is laid out automatically.
-    const bool Fixed = Css.TableLayout == TableLayoutFixed && Cb.WidthKind != KindAuto;
+    const bool Fixed = Css.TableLayout == TLantraTableLayout::Fixed && Cb.WidthKind != KindAuto;
     ColumnWidthEdges(Cb);
     // Cells measure their widest in all the room there is, whatever bounds the table. A table
     // measured narrower than its spacing has no room rather than less than none, so that nested

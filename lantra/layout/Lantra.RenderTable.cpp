@@ -13,8 +13,6 @@ namespace lantra {
 
 namespace {
 
-constexpr uint8_t BorderCollapseSeparate = 1;
-
 bool IsRowGroup(uint8_t D)
 {
     return D == dispTableRowGroup || D == dispTableHeaderGroup || D == dispTableFooterGroup;
@@ -177,7 +175,7 @@ TLantraRenderItemPtr TLantraRenderTable::PrepareTree()
 
     SpacingX = SpacingY = 0;
     const TLantraCssProperties& Css = this->Css();
-    if (Css.BorderCollapse == BorderCollapseSeparate && Element()) {
+    if (Css.BorderCollapse == TLantraBorderCollapse::Separate && Element()) {
         const TLantraDocument* Doc = Element()->Document();
         auto Px = [&](const TLantraCssLength& L) {
             return Doc ? Doc->ToPixels(L, Css.FontMetrics, 0) : L.CalcValue(0);

@@ -229,7 +229,7 @@ void TLantraCssComputer::ComputeKeywords(TLantraElement& E)
     Css.WhiteSpace = ReadKw(E, lsid_white_space, true, TLantraWhiteSpace::Normal, &TLantraCssProperties::WhiteSpace);
     Css.OverflowWrap =
         ReadKw(E, lsid_overflow_wrap, true, TLantraOverflowWrap::Normal, &TLantraCssProperties::OverflowWrap);
-    Css.CaptionSide = ReadKw<uint8_t>(E, lsid_caption_side, true, 0, &TLantraCssProperties::CaptionSide);
+    Css.CaptionSide = ReadKw(E, lsid_caption_side, true, TLantraCaptionSide::Top, &TLantraCssProperties::CaptionSide);
 }
 
 // CSS 2.2, 9.7 relationships between display, position and float; replaced inline boxes are
@@ -524,8 +524,9 @@ void TLantraCssComputer::ComputeBorders(TLantraElement& E)
     }
     Css.OutlineColor =
         GetBorderColor(E, lsid_outline_color, [](const TLantraCssProperties& P) { return P.OutlineColor; });
-    Css.BorderCollapse = ReadKw<uint8_t>(E, lsid_border_collapse, true, 1, &TLantraCssProperties::BorderCollapse);
-    Css.TableLayout = ReadKw<uint8_t>(E, lsid_table_layout, false, 0, &TLantraCssProperties::TableLayout);
+    Css.BorderCollapse =
+        ReadKw(E, lsid_border_collapse, true, TLantraBorderCollapse::Separate, &TLantraCssProperties::BorderCollapse);
+    Css.TableLayout = ReadKw(E, lsid_table_layout, false, TLantraTableLayout::Auto, &TLantraCssProperties::TableLayout);
     Css.BorderSpacingX = ReadLen(E, lsid__lantra_border_spacing_x, true, Px(0), &TLantraCssProperties::BorderSpacingX);
     Css.BorderSpacingY = ReadLen(E, lsid__lantra_border_spacing_y, true, Px(0), &TLantraCssProperties::BorderSpacingY);
     ResolveLengthInPlace(Css.BorderSpacingX, Css.FontMetrics, *UnitContext);

@@ -15,7 +15,7 @@ TEST(LantraCssProperties, FreshRecord)
     EXPECT_EQ(P.Position, posStatic);
     EXPECT_EQ(P.Opacity, 1);
     EXPECT_EQ(P.FlexShrink, 1);
-    EXPECT_EQ(P.BorderCollapse, 1);
+    EXPECT_EQ(P.BorderCollapse, TLantraBorderCollapse::Separate);
     EXPECT_EQ(P.ListStylePosition, 1);
     EXPECT_EQ(P.JustifyContent, 1);
     EXPECT_EQ(P.AlignItems, 2);

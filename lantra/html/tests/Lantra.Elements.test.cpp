@@ -175,7 +175,7 @@ TEST(Elements, TableAttributes)
     EXPECT_EQ(P.Css("t").Borders.Left.Style, 0); // hsides
     EXPECT_EQ(P.Css("t").Borders.Top.Style, 9); // outset from the user-agent rule
     EXPECT_TRUE(P.Css("t").MarginLeft.IsPredefined());
-    EXPECT_EQ(P.Css("t").BorderCollapse, 0);
+    EXPECT_EQ(P.Css("t").BorderCollapse, TLantraBorderCollapse::Collapse);
     EXPECT_EQ(P.Css("c").Borders.Top.Style, 4); // rows: 1px solid above and below
     EXPECT_EQ(P.Css("c").Borders.Left.Style, 8); // inset from the table's border
     EXPECT_FLOAT_EQ(P.Css("c").PaddingLeft.Value, 4);
@@ -190,7 +190,7 @@ TEST(Elements, TableAttributes)
     EXPECT_EQ(P.Css("cy").Borders.Left.Style, 8);
     EXPECT_FLOAT_EQ(P.Css("cy").PaddingLeft.Value, 1);
     EXPECT_EQ(P.Css("ce").TextAlign, TLantraTextAlign::Center); // a bare th is centred
-    EXPECT_EQ(P.Css("te").BorderCollapse, 0);
+    EXPECT_EQ(P.Css("te").BorderCollapse, TLantraBorderCollapse::Collapse);
     EXPECT_EQ(P.Css("ce").Borders.Left.Style, 8); // table[border] td of the user-agent sheet
 }
 
