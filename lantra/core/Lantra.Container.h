@@ -48,7 +48,7 @@ using TLantraDrawContext = void*;
 struct TLantraListMarker {
     std::string ImageUrl;
     std::string BaseUrl;
-    uint8_t Kind = 0;
+    TLantraListStyleType Kind = TLantraListStyleType::None;
     TLantraWebColor Color;
     TLantraPosition Box;
     int32_t Index = 0;

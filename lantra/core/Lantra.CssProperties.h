@@ -88,8 +88,8 @@ public:
     TLantraBorderCollapse BorderCollapse = TLantraBorderCollapse::Separate;
     TLantraTableLayout TableLayout = TLantraTableLayout::Auto;
     TLantraCaptionSide CaptionSide = TLantraCaptionSide::Top;
-    uint8_t ListStyleType = 0;
-    uint8_t ListStylePosition = 1; // outside
+    TLantraListStyleType ListStyleType = TLantraListStyleType::None;
+    TLantraListStylePosition ListStylePosition = TLantraListStylePosition::Outside;
     uint8_t FontStyle = 0;
     uint8_t FontVariant = 0;
     uint8_t FlexDirection = 0;

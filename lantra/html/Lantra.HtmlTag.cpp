@@ -15,6 +15,7 @@
 #include "Lantra.RenderItem.h"
 #include "Lantra.StringId.h"
 #include "Lantra.Stylesheet.h"
+#include "Lantra.TextBasics.h"
 
 namespace lantra {
 
@@ -1029,7 +1030,7 @@ TLantraPosition ContentBoxOf(const TLantraRenderItem& Item, float X, float Y)
     return P;
 }
 
-constexpr uint8_t ListNone = 0, ListSquare = 3, OutlineHidden = 1;
+constexpr uint8_t OutlineHidden = 1;
 
 } // namespace
 
@@ -1038,7 +1039,8 @@ void TLantraHtmlTag::Draw(TLantraCanvas* Canvas, const TLantraPosition& Clip, TL
     DrawBackground(Canvas, Clip, Item, X, Y);
     const TLantraCssProperties& C = Css();
     TLantraContainer* Host = GetContainer();
-    if (!Item || !Host || C.Display != dispListItem || (C.ListStyleType == ListNone && C.ListStyleImage.empty()))
+    if (!Item || !Host || C.Display != dispListItem ||
+        (C.ListStyleType == TLantraListStyleType::None && C.ListStyleImage.empty()))
         return;
     const TLantraPosition Content = ContentBoxOf(*Item, X, Y);
     const bool Clipped = C.Overflow != TLantraOverflow::Visible;
@@ -1069,7 +1071,7 @@ void TLantraHtmlTag::DrawListMarker(TLantraCanvas* Canvas, const TLantraPosition
     M.Font = C.Font;
     TLantraSizeF Image;
     if (!M.ImageUrl.empty()) Host->GetImageSize(M.ImageUrl, M.BaseUrl, Image);
-    const bool Bullet = C.ListStyleType <= ListSquare;
+    const bool Bullet = C.ListStyleType <= TLantraListStyleType::Square;
     M.Box.X = Content.X;
     M.Box.Width = Fs / 3;
     if (Bullet) {
@@ -1090,7 +1092,7 @@ void TLantraHtmlTag::DrawListMarker(TLantraCanvas* Canvas, const TLantraPosition
         M.Box.Width = Image.Width;
         M.Box.Height = Image.Height;
     }
-    if (C.ListStylePosition == 1) {
+    if (C.ListStylePosition == TLantraListStylePosition::Outside) {
         if (Bullet) {
             M.Box.X -= Fs;
         } else if (C.Font) {
@@ -1319,11 +1321,7 @@ void TLantraHtmlTag::GetContentSize(TLantraSizeF& Size, float AvailableWidth)
 
 std::string TLantraHtmlTag::ListMarkerText(int32_t Index) const
 {
-    std::string Style;
-    std::vector<std::string> Names;
-    SplitQuoted(ListStyleTypeKeywords, Names, ";", "", "");
-    if (Css().ListStyleType < Names.size()) Style = Names[Css().ListStyleType];
-    return FormatCounterValue(Index, Style);
+    return FormatListMarker(Index, static_cast<uint8_t>(Css().ListStyleType));
 }
 
 std::string TLantraHtmlTag::DumpName() const

@@ -17,7 +17,6 @@ TLantraRenderItemClass GridClass = nullptr;
 namespace {
 
 constexpr int32_t WidthFitContent = 1; // of "auto;fit-content;min-content;max-content"
-constexpr uint8_t LastBulletStyle = 3; // "none;circle;disc;square" are not numbered
 
 // The "start" attribute: a whole number, 1 for anything else.
 int32_t ListStart(const std::string& Text)
@@ -75,7 +74,7 @@ void TLantraRenderBlock::NumberListItems()
     for (auto It = First; It != Siblings.end(); ++It) {
         TLantraElement* S = *It;
         if (S->Css().Display != dispListItem) continue;
-        if (S->Css().ListStyleType > LastBulletStyle) S->SetAttr("list_index", std::to_string(N));
+        if (S->Css().ListStyleType > TLantraListStyleType::Square) S->SetAttr("list_index", std::to_string(N));
         ++N;
     }
 }

@@ -302,7 +302,8 @@ float TLantraRenderInlineContext::FirstLineIndent() const
 {
     const TLantraCssProperties& C = Css();
     float Indent = 0;
-    if (C.ListStyleType != 0 && C.ListStylePosition == 0) Indent += C.FontSizePx();
+    if (C.ListStyleType != TLantraListStyleType::None && C.ListStylePosition == TLantraListStylePosition::Inside)
+        Indent += C.FontSizePx();
     if (C.TextIndent.GetValue() != 0 || C.TextIndent.IsCalcSum() || C.TextIndent.IsMath())
         Indent += C.TextIndent.CalcValue(FCb.Width);
     return Indent;

@@ -555,9 +555,10 @@ void TLantraCssComputer::ComputeOther(TLantraElement& E)
     Css.TextIndent = Resolve(ReadLen(E, lsid_text_indent, true, Px(0), &TLantraCssProperties::TextIndent));
     Css.VerticalAlignLength =
         Resolve(ReadLenNoInherit(E, lsid_vertical_align, Kw(0), &TLantraCssProperties::VerticalAlignLength));
-    Css.ListStyleType = ReadKw<uint8_t>(E, lsid_list_style_type, true, 2, &TLantraCssProperties::ListStyleType);
-    Css.ListStylePosition =
-        ReadKw<uint8_t>(E, lsid_list_style_position, true, 1, &TLantraCssProperties::ListStylePosition);
+    Css.ListStyleType =
+        ReadKw(E, lsid_list_style_type, true, TLantraListStyleType::Disc, &TLantraCssProperties::ListStyleType);
+    Css.ListStylePosition = ReadKw(E, lsid_list_style_position, true, TLantraListStylePosition::Outside,
+                                   &TLantraCssProperties::ListStylePosition);
     Css.ListStyleImage = ReadStr(E, lsid_list_style_image, true, std::string(), &TLantraCssProperties::ListStyleImage);
     if (!Css.ListStyleImage.empty()) {
         Css.ListStyleImageBaseUrl = ReadStr(E, lsid_list_style_image_baseurl, true, std::string(),

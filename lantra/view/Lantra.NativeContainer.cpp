@@ -685,13 +685,13 @@ void TLantraNativeContainer::DrawListMarker(TLantraDrawContext Ctx, const TLantr
     if (!Target) return;
     const float Size = std::min(M.Box.Width, M.Box.Height);
     switch (M.Kind) {
-    case 1:
+    case TLantraListStyleType::Circle:
         Target->DrawEllipse(M.Box.X, M.Box.Y, Size, Size, M.Color, 1.0f);
         break;
-    case 2:
+    case TLantraListStyleType::Disc:
         Target->FillEllipse(M.Box.X, M.Box.Y, Size, Size, M.Color);
         break;
-    case 3:
+    case TLantraListStyleType::Square:
         Target->FillRect(M.Box.X, M.Box.Y, Size, Size, M.Color);
         break;
     default:

@@ -88,7 +88,7 @@ public:
     std::string DefaultFontName() override { return DefaultName; }
     void DrawListMarker(TLantraDrawContext, const TLantraListMarker& M) override
     {
-        Drawn.push_back("marker " + std::to_string(M.Kind) + " " + BoxText(M.Box));
+        Drawn.push_back("marker " + std::to_string(int(M.Kind)) + " " + BoxText(M.Box));
     }
     void LoadImage(const std::string& Url, const std::string&, bool) override { Loaded.push_back(Url); }
     void GetImageSize(const std::string& Url, const std::string&, TLantraSizeF& Size) override

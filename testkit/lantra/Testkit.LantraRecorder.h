@@ -140,8 +140,8 @@ public:
     }
     void DrawListMarker(TLantraDrawContext, const TLantraListMarker& M) override
     {
-        Log.push_back("marker " + std::to_string(M.Kind) + " " + std::to_string(M.Index) + " " + Rect(M.Box) + " " +
-                      Color(M.Color));
+        Log.push_back("marker " + std::to_string(int(M.Kind)) + " " + std::to_string(M.Index) + " " + Rect(M.Box) +
+                      " " + Color(M.Color));
     }
     int32_t DrawImage(TLantraDrawContext, const TLantraLayerGeometry& G, const std::string& Url, const std::string&,
                       TLantraImageHandle, double) override

@@ -16,7 +16,7 @@ TEST(LantraCssProperties, FreshRecord)
     EXPECT_EQ(P.Opacity, 1);
     EXPECT_EQ(P.FlexShrink, 1);
     EXPECT_EQ(P.BorderCollapse, TLantraBorderCollapse::Separate);
-    EXPECT_EQ(P.ListStylePosition, 1);
+    EXPECT_EQ(P.ListStylePosition, TLantraListStylePosition::Outside);
     EXPECT_EQ(P.JustifyContent, 1);
     EXPECT_EQ(P.AlignItems, 2);
     EXPECT_EQ(P.AlignContent, 7);

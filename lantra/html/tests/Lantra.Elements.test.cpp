@@ -211,10 +211,10 @@ TEST(Elements, LegacyAttributesOfSimpleElements)
     EXPECT_FLOAT_EQ(P.Css("h1").Borders.Bottom.Width.Value, 0);
     EXPECT_FLOAT_EQ(P.Css("h2").Height.Value, 3);
     EXPECT_EQ(P.Css("h2").Borders.Left.Style, 8);
-    EXPECT_EQ(P.Css("o1").ListStyleType, KeywordIndex("upper-roman", ListStyleTypeKeywords));
-    EXPECT_EQ(P.Css("o2").ListStyleType, KeywordIndex("lower-roman", ListStyleTypeKeywords));
-    EXPECT_EQ(P.Css("u1").ListStyleType, KeywordIndex("circle", ListStyleTypeKeywords));
-    EXPECT_EQ(P.Css("u2").ListStyleType, KeywordIndex("disc", ListStyleTypeKeywords));
+    EXPECT_EQ(P.Css("o1").ListStyleType, TLantraListStyleType::UpperRoman);
+    EXPECT_EQ(P.Css("o2").ListStyleType, TLantraListStyleType::LowerRoman);
+    EXPECT_EQ(P.Css("u1").ListStyleType, TLantraListStyleType::Circle);
+    EXPECT_EQ(P.Css("u2").ListStyleType, TLantraListStyleType::Disc);
     EXPECT_EQ(P.Css("p").TextAlign, TLantraTextAlign::Justify);
     EXPECT_EQ(RgbText(P.Css("b").Color), "0,255,0");
     EXPECT_EQ(P.Css("b").Overflow, TLantraOverflow::Visible);

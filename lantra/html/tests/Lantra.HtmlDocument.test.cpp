@@ -276,7 +276,7 @@ TEST(HtmlDocument, BadInputIsRepairedNotFatal)
     EXPECT_EQ(Px(Loaded[4]->Css("i").Height), -1);
     EXPECT_EQ(Px(Loaded[4]->Css("i").MarginLeft), 1);
     EXPECT_EQ(RgbText(Loaded[5]->Css("p").Color), "0,0,0");
-    EXPECT_EQ(Loaded[6]->Css("o").ListStyleType, 6) << "decimal";
+    EXPECT_EQ(Loaded[6]->Css("o").ListStyleType, TLantraListStyleType::Decimal) << "decimal";
     // Open elements stop at 512 (html, body and 510 divs): deeper start tags are dropped, their text
     // lands in the deepest element kept.
     std::string Deep;

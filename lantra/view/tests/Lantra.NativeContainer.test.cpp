@@ -435,7 +435,7 @@ TEST_F(TFixture, PaintingReachesTheCanvas)
     M.Box = Position(2, 3, 10, 8);
     M.Color = MakeWebColor(255, 0, 0);
     for (uint8_t Kind : {1, 2, 3, 6}) {
-        M.Kind = Kind;
+        M.Kind = TLantraListStyleType(Kind);
         C.DrawListMarker(nullptr, M);
     }
     EXPECT_EQ(Canvas.Log.size(), 3u); // the numbered kind needs a font
