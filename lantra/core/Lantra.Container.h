@@ -128,8 +128,8 @@ public:
                                           const std::map<std::string, std::string>* Attributes,
                                           TLantraDocument* Document) = 0;
     virtual void FillRect(TLantraDrawContext Ctx, const TLantraWebColor& Color, const TLantraPosition& Box) {}
-    virtual void DrawLine(TLantraDrawContext Ctx, const TLantraWebColor& Color, uint8_t Style, float X1, float Y1,
-                          float X2, float Y2, float Width)
+    virtual void DrawLine(TLantraDrawContext Ctx, const TLantraWebColor& Color, TLantraTextDecorationStyle Style,
+                          float X1, float Y1, float X2, float Y2, float Width)
     {}
 
     // Byte offset of the caret position in Text whose prefix width is nearest to X.

@@ -90,8 +90,8 @@ public:
     TLantraCaptionSide CaptionSide = TLantraCaptionSide::Top;
     TLantraListStyleType ListStyleType = TLantraListStyleType::None;
     TLantraListStylePosition ListStylePosition = TLantraListStylePosition::Outside;
-    uint8_t FontStyle = 0;
-    uint8_t FontVariant = 0;
+    TLantraFontStyle FontStyle = TLantraFontStyle::Normal;
+    TLantraFontVariant FontVariant = TLantraFontVariant::Normal;
     uint8_t FlexDirection = 0;
     uint8_t FlexWrap = 0;
     uint8_t JustifyContent = 1; // flex-start
@@ -141,7 +141,7 @@ public:
     TLantraFontHandle Font = 0;
     std::string FontFamily;
     TLantraFontMetrics FontMetrics;
-    uint8_t TextDecorationStyle = 0;
+    TLantraTextDecorationStyle TextDecorationStyle = TLantraTextDecorationStyle::Solid;
     std::string TextEmphasisStyle;
     int32_t TextEmphasisPosition = 0;
 

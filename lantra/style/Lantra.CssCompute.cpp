@@ -375,8 +375,9 @@ void TLantraCssComputer::ComputeFont(TLantraElement& E, TLantraDocument* Documen
     } else {
         Css.FontWeight = W;
     }
-    Css.FontStyle = ReadKw<uint8_t>(E, lsid_font_style, true, 0, &TLantraCssProperties::FontStyle);
-    Css.FontVariant = ReadKw<uint8_t>(E, lsid_font_variant, true, 0, &TLantraCssProperties::FontVariant);
+    Css.FontStyle = ReadKw(E, lsid_font_style, true, TLantraFontStyle::Normal, &TLantraCssProperties::FontStyle);
+    Css.FontVariant =
+        ReadKw(E, lsid_font_variant, true, TLantraFontVariant::Normal, &TLantraCssProperties::FontVariant);
 
     const bool Propagate =
         !(Css.Display == dispInlineBlock || Css.Display == dispInlineTable || Css.Display == dispInlineFlex ||
@@ -388,8 +389,8 @@ void TLantraCssComputer::ComputeFont(TLantraElement& E, TLantraDocument* Documen
     if (Css.TextDecorationLine != 0) {
         Css.TextDecorationThickness = ReadLen(E, lsid_text_decoration_thickness, Propagate, Kw(0),
                                               &TLantraCssProperties::TextDecorationThickness);
-        Css.TextDecorationStyle =
-            ReadKw<uint8_t>(E, lsid_text_decoration_style, Propagate, 0, &TLantraCssProperties::TextDecorationStyle);
+        Css.TextDecorationStyle = ReadKw(E, lsid_text_decoration_style, Propagate, TLantraTextDecorationStyle::Solid,
+                                         &TLantraCssProperties::TextDecorationStyle);
         Css.TextDecorationColor = ReadColor(E, lsid_text_decoration_color, Propagate, WebColorCurrentColor(),
                                             &TLantraCssProperties::TextDecorationColor);
         if (Css.TextDecorationColor.IsCurrentColor) Css.TextDecorationColor = Css.Color;
@@ -418,12 +419,13 @@ void TLantraCssComputer::ComputeFont(TLantraElement& E, TLantraDocument* Documen
     Desc.Init();
     Desc.Family = Css.FontFamily;
     Desc.Size = std::nearbyint(Size);
-    Desc.Style = Css.FontStyle;
-    Desc.Variant = Css.FontVariant;
+    // The font description is the canvas's record: the keyword numbers as bytes.
+    Desc.Style = static_cast<uint8_t>(Css.FontStyle);
+    Desc.Variant = static_cast<uint8_t>(Css.FontVariant);
     Desc.Weight = static_cast<int32_t>(std::nearbyint(Css.FontWeight.GetValue()));
     Desc.DecorationLine = Css.TextDecorationLine;
     Desc.DecorationThickness = Css.TextDecorationThickness;
-    Desc.DecorationStyle = Css.TextDecorationStyle;
+    Desc.DecorationStyle = static_cast<uint8_t>(Css.TextDecorationStyle);
     Desc.DecorationColor = Css.TextDecorationColor;
     Desc.EmphasisStyle = Css.TextEmphasisStyle;
     Desc.EmphasisColor = Css.TextEmphasisColor;

@@ -757,10 +757,12 @@ void TLantraNativeContainer::FillRect(TLantraDrawContext Ctx, const TLantraWebCo
     if (TLantraCanvas* Target = DrawTarget(Ctx)) Target->FillRect(Box.X, Box.Y, Box.Width, Box.Height, Color);
 }
 
-void TLantraNativeContainer::DrawLine(TLantraDrawContext Ctx, const TLantraWebColor& Color, uint8_t Style, float X1,
-                                      float Y1, float X2, float Y2, float Width)
+void TLantraNativeContainer::DrawLine(TLantraDrawContext Ctx, const TLantraWebColor& Color,
+                                      TLantraTextDecorationStyle Style, float X1, float Y1, float X2, float Y2,
+                                      float Width)
 {
-    if (TLantraCanvas* Target = DrawTarget(Ctx)) Target->DrawLine(X1, Y1, X2, Y2, Color, Width, Style);
+    if (TLantraCanvas* Target = DrawTarget(Ctx))
+        Target->DrawLine(X1, Y1, X2, Y2, Color, Width, static_cast<int32_t>(Style));
 }
 
 void TLantraNativeContainer::PushLayer(float Opacity)

@@ -162,8 +162,8 @@ public:
         return nullptr;
     }
     void FillRect(TLantraDrawContext Ctx, const TLantraWebColor& Color, const TLantraPosition& Box) override;
-    void DrawLine(TLantraDrawContext Ctx, const TLantraWebColor& Color, uint8_t Style, float X1, float Y1, float X2,
-                  float Y2, float Width) override;
+    void DrawLine(TLantraDrawContext Ctx, const TLantraWebColor& Color, TLantraTextDecorationStyle Style, float X1,
+                  float Y1, float X2, float Y2, float Width) override;
 
     TLantraCanvas* ControlCanvas() override { return PaintCanvas(); }
     bool ControlCaretVisible() const override { return CaretVisible; }
