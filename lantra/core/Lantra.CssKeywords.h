@@ -305,4 +305,10 @@ LANTRA_KEYWORDS(TLantraAlignContent, AlignContentKeywords, LANTRA_ALIGN_CONTENT)
 LANTRA_KEYWORDS(TLantraAlign, AlignKeywords, LANTRA_ALIGN);
 // clang-format on
 
+// Whether the main axis of a flex container is horizontal.
+constexpr bool IsRowDirection(TLantraFlexDirection D)
+{
+    return D == TLantraFlexDirection::Row || D == TLantraFlexDirection::RowReverse;
+}
+
 } // namespace lantra

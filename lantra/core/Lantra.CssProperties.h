@@ -92,8 +92,8 @@ public:
     TLantraListStylePosition ListStylePosition = TLantraListStylePosition::Outside;
     TLantraFontStyle FontStyle = TLantraFontStyle::Normal;
     TLantraFontVariant FontVariant = TLantraFontVariant::Normal;
-    uint8_t FlexDirection = 0;
-    uint8_t FlexWrap = 0;
+    TLantraFlexDirection FlexDirection = TLantraFlexDirection::Row;
+    TLantraFlexWrap FlexWrap = TLantraFlexWrap::Nowrap;
     uint8_t JustifyContent = 1; // flex-start
     uint8_t AlignItems = 2; // stretch
     uint8_t AlignSelf = 0;

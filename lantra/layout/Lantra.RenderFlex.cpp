@@ -105,8 +105,9 @@ TLantraFlexLines TLantraRenderFlex::BuildLines(const TLantraContainingBlock& Cb,
                                                bool SingleLine, float MainSize)
 {
     const TLantraCssProperties& C = Css();
-    const bool Reverse = C.FlexDirection == 1 || C.FlexDirection == 3;
-    const bool WrapReverse = C.FlexWrap == 2;
+    const bool Reverse =
+        C.FlexDirection == TLantraFlexDirection::RowReverse || C.FlexDirection == TLantraFlexDirection::ColumnReverse;
+    const bool WrapReverse = C.FlexWrap == TLantraFlexWrap::WrapReverse;
     const float MainGap = NonNegativeLength(Row ? C.ColumnGap : C.RowGap);
 
     std::vector<std::unique_ptr<TLantraFlexItem>> Items;
@@ -158,10 +159,11 @@ float TLantraRenderFlex::LayoutChildren(bool, const TLantraContainingBlock& Cb, 
                                         float Y)
 {
     const TLantraCssProperties& C = Css();
-    const bool Row = C.FlexDirection <= 1;
-    const bool Reverse = C.FlexDirection == 1 || C.FlexDirection == 3;
-    const bool WrapReverse = C.FlexWrap == 2;
-    bool SingleLine = C.FlexWrap == 0;
+    const bool Row = IsRowDirection(C.FlexDirection);
+    const bool Reverse =
+        C.FlexDirection == TLantraFlexDirection::RowReverse || C.FlexDirection == TLantraFlexDirection::ColumnReverse;
+    const bool WrapReverse = C.FlexWrap == TLantraFlexWrap::WrapReverse;
+    bool SingleLine = C.FlexWrap == TLantraFlexWrap::Nowrap;
     const float VerticalInside =
         C.BoxSizing == TLantraBoxSizing::BorderBox ? Paddings.Height() + Borders.Height() : 0.0f;
     auto ClampToHeightLimits = [&](float V) {
@@ -226,7 +228,7 @@ float TLantraRenderFlex::LayoutChildren(bool, const TLantraContainingBlock& Cb, 
         V = std::max(Cb.MinHeight - CrossTotal, 0.0f);
 
     int32_t A = C.AlignContent;
-    if (C.FlexWrap == 0 && N == 1) A = acStretch;
+    if (C.FlexWrap == TLantraFlexWrap::Nowrap && N == 1) A = acStretch;
     if (A == acSpaceBetween && (N == 1 || V < 0)) A = acFlexStart;
     if ((A == acSpaceAround || A == acSpaceEvenly) && (N == 1 || V < 0)) A = acCenter;
     if (A == acStretch && V > 0) {
@@ -285,7 +287,7 @@ float TLantraRenderFlex::Baseline(bool First)
 {
     if (Lines.empty() || Lines.front()->Items.empty()) return Pos.Height + VerticalEdges();
     const TLantraFlexLine& L = *Lines.front();
-    if (Css().FlexDirection <= 1) {
+    if (IsRowDirection(Css().FlexDirection)) {
         const TLantraBaseline& Preferred = First ? L.FirstBaseline : L.LastBaseline;
         const TLantraBaseline& Other = First ? L.LastBaseline : L.FirstBaseline;
         if (Preferred.Kind != 0) return TopEdges() + L.CrossPosition + Preferred.OffsetFromTop(L.CrossSize);

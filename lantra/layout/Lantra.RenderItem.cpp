@@ -14,8 +14,6 @@ namespace lantra {
 
 namespace {
 
-constexpr uint8_t FlexRow = 0, FlexRowReverse = 1;
-
 bool IsTableInternal(uint8_t D)
 {
     return D == dispTableCell || D == dispTableColumn || D == dispTableColumnGroup || D == dispTableFooterGroup ||
@@ -709,8 +707,7 @@ TLantraContainingBlock TLantraRenderItem::ChildConstraints(const TLantraContaini
     } else {
         const bool FlexBasisSet =
             FParent && IsFlexDisplay(FParent->Display()) && !C.FlexBasis.IsPredefined() && C.FlexBasis.GetValue() >= 0;
-        const uint8_t Dir = FParent ? FParent->Css().FlexDirection : 0;
-        const bool RowFlex = Dir == FlexRow || Dir == FlexRowReverse;
+        const bool RowFlex = !FParent || IsRowDirection(FParent->Css().FlexDirection);
         const bool ContentMain = (Cb.SizeMode & SizeMainFromContent) && FParent && IsFlexDisplay(FParent->Display());
         if (Cb.SizeMode & SizeWidthFixed) {
             R.Width = Cb.Width;

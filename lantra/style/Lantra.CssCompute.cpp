@@ -696,8 +696,9 @@ void TLantraCssComputer::ComputeFlex(TLantraElement& E)
 {
     const TLantraUnitContext& Ctx = *UnitContext;
     if (IsFlex(Css.Display)) {
-        Css.FlexDirection = ReadKw<uint8_t>(E, lsid_flex_direction, false, 0, &TLantraCssProperties::FlexDirection);
-        Css.FlexWrap = ReadKw<uint8_t>(E, lsid_flex_wrap, false, 0, &TLantraCssProperties::FlexWrap);
+        Css.FlexDirection =
+            ReadKw(E, lsid_flex_direction, false, TLantraFlexDirection::Row, &TLantraCssProperties::FlexDirection);
+        Css.FlexWrap = ReadKw(E, lsid_flex_wrap, false, TLantraFlexWrap::Nowrap, &TLantraCssProperties::FlexWrap);
         Css.JustifyContent = ReadKw<uint8_t>(E, lsid_justify_content, false, 1, &TLantraCssProperties::JustifyContent);
         Css.AlignItems = ReadKw<uint8_t>(E, lsid_align_items, false, 1, &TLantraCssProperties::AlignItems);
         Css.AlignContent = ReadKw<uint8_t>(E, lsid_align_content, false, 7, &TLantraCssProperties::AlignContent);

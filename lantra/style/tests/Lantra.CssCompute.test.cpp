@@ -251,7 +251,7 @@ TEST(LantraCssCompute, FlexAndGrid)
     EXPECT_EQ(Item->Css().GridColumnEnd.Value, -3);
     EXPECT_EQ(Item->Css().JustifySelf, 4);
     EXPECT_EQ(Item->Css().Display, dispBlock);
-    EXPECT_EQ(Flex->Css().FlexDirection, 2);
+    EXPECT_EQ(Flex->Css().FlexDirection, TLantraFlexDirection::Column);
     EXPECT_EQ(Flex->Css().AlignItems, 4);
     EXPECT_EQ(FItem->Css().FlexGrow, 2);
     EXPECT_EQ(FItem->Css().FlexShrink, 3);
