@@ -94,12 +94,12 @@ public:
     TLantraFontVariant FontVariant = TLantraFontVariant::Normal;
     TLantraFlexDirection FlexDirection = TLantraFlexDirection::Row;
     TLantraFlexWrap FlexWrap = TLantraFlexWrap::Nowrap;
-    uint8_t JustifyContent = 1; // flex-start
-    uint8_t AlignItems = 2; // stretch
-    uint8_t AlignSelf = 0;
-    uint8_t AlignContent = 7; // stretch
-    uint8_t JustifyItems = 1; // normal
-    uint8_t JustifySelf = 0;
+    TLantraJustifyContent JustifyContent = TLantraJustifyContent::FlexStart;
+    TLantraAlign AlignItems = TLantraAlign::Stretch;
+    TLantraAlign AlignSelf = TLantraAlign::Auto;
+    TLantraAlignContent AlignContent = TLantraAlignContent::Stretch;
+    TLantraAlign JustifyItems = TLantraAlign::Normal;
+    TLantraAlign JustifySelf = TLantraAlign::Auto;
 
     TLantraCssLength Width, Height, MinWidth, MinHeight, MaxWidth, MaxHeight;
     TLantraCssLength TextIndent;

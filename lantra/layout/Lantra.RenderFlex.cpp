@@ -9,19 +9,6 @@ namespace lantra {
 
 namespace {
 
-// Keyword indices of align-content.
-enum TAlignContent : int32_t {
-    acFlexStart,
-    acStart,
-    acFlexEnd,
-    acEnd,
-    acCenter,
-    acSpaceBetween,
-    acSpaceAround,
-    acStretch,
-    acSpaceEvenly
-};
-
 TLantraRenderItemPtr Prepared(TLantraRenderItemPtr Item)
 {
     if (TLantraRenderItemPtr R = Item->PrepareTree()) {
@@ -227,11 +214,12 @@ float TLantraRenderFlex::LayoutChildren(bool, const TLantraContainingBlock& Cb, 
     else
         V = std::max(Cb.MinHeight - CrossTotal, 0.0f);
 
-    int32_t A = C.AlignContent;
-    if (C.FlexWrap == TLantraFlexWrap::Nowrap && N == 1) A = acStretch;
-    if (A == acSpaceBetween && (N == 1 || V < 0)) A = acFlexStart;
-    if ((A == acSpaceAround || A == acSpaceEvenly) && (N == 1 || V < 0)) A = acCenter;
-    if (A == acStretch && V > 0) {
+    TLantraAlignContent A = C.AlignContent;
+    if (C.FlexWrap == TLantraFlexWrap::Nowrap && N == 1) A = TLantraAlignContent::Stretch;
+    if (A == TLantraAlignContent::SpaceBetween && (N == 1 || V < 0)) A = TLantraAlignContent::FlexStart;
+    if ((A == TLantraAlignContent::SpaceAround || A == TLantraAlignContent::SpaceEvenly) && (N == 1 || V < 0))
+        A = TLantraAlignContent::Center;
+    if (A == TLantraAlignContent::Stretch && V > 0) {
         for (auto& Line : Lines) Line->CrossSize += V / static_cast<float>(N);
         V = 0;
     }
@@ -240,22 +228,22 @@ float TLantraRenderFlex::LayoutChildren(bool, const TLantraContainingBlock& Cb, 
     const float Nf = static_cast<float>(N);
     float S = 0, Before = 0, After = 0;
     switch (A) {
-    case acFlexEnd:
+    case TLantraAlignContent::FlexEnd:
         S = WrapReverse ? 0 : V;
         break;
-    case acEnd:
+    case TLantraAlignContent::End:
         S = V;
         break;
-    case acCenter:
+    case TLantraAlignContent::Center:
         S = V / 2;
         break;
-    case acSpaceBetween:
+    case TLantraAlignContent::SpaceBetween:
         After = V / (Nf - 1);
         break;
-    case acSpaceAround:
+    case TLantraAlignContent::SpaceAround:
         Before = After = V / (2 * Nf);
         break;
-    case acSpaceEvenly:
+    case TLantraAlignContent::SpaceEvenly:
         Before = V / (Nf + 1);
         break;
     default:
@@ -270,8 +258,9 @@ float TLantraRenderFlex::LayoutChildren(bool, const TLantraContainingBlock& Cb, 
         P += Lines[i]->CrossSize + After;
     }
 
-    int32_t J = C.JustifyContent;
-    if (!Row && (J == fjLeft || J == fjRight)) J = fjStart;
+    TLantraJustifyContent J = C.JustifyContent;
+    if (!Row && (J == TLantraJustifyContent::Left || J == TLantraJustifyContent::Right))
+        J = TLantraJustifyContent::Start;
     // A second pass starts from an empty box again, so that a wider layout can be shorter.
     Pos.Height = 0;
     for (auto& Line : Lines) Pos.Height = std::max(Pos.Height, Line->PlaceItems(J, Row, Cb, Fc, M != 0 ? M : Largest));

@@ -699,15 +699,17 @@ void TLantraCssComputer::ComputeFlex(TLantraElement& E)
         Css.FlexDirection =
             ReadKw(E, lsid_flex_direction, false, TLantraFlexDirection::Row, &TLantraCssProperties::FlexDirection);
         Css.FlexWrap = ReadKw(E, lsid_flex_wrap, false, TLantraFlexWrap::Nowrap, &TLantraCssProperties::FlexWrap);
-        Css.JustifyContent = ReadKw<uint8_t>(E, lsid_justify_content, false, 1, &TLantraCssProperties::JustifyContent);
-        Css.AlignItems = ReadKw<uint8_t>(E, lsid_align_items, false, 1, &TLantraCssProperties::AlignItems);
-        Css.AlignContent = ReadKw<uint8_t>(E, lsid_align_content, false, 7, &TLantraCssProperties::AlignContent);
+        Css.JustifyContent = ReadKw(E, lsid_justify_content, false, TLantraJustifyContent::FlexStart,
+                                    &TLantraCssProperties::JustifyContent);
+        Css.AlignItems = ReadKw(E, lsid_align_items, false, TLantraAlign::Normal, &TLantraCssProperties::AlignItems);
+        Css.AlignContent =
+            ReadKw(E, lsid_align_content, false, TLantraAlignContent::Stretch, &TLantraCssProperties::AlignContent);
         Css.RowGap = ReadLenNoInherit(E, lsid_row_gap, Px(0), &TLantraCssProperties::RowGap);
         Css.ColumnGap = ReadLenNoInherit(E, lsid_column_gap, Px(0), &TLantraCssProperties::ColumnGap);
         ResolveLengthInPlace(Css.RowGap, Css.FontMetrics, Ctx);
         ResolveLengthInPlace(Css.ColumnGap, Css.FontMetrics, Ctx);
     }
-    Css.AlignSelf = ReadKw<uint8_t>(E, lsid_align_self, false, 0, &TLantraCssProperties::AlignSelf);
+    Css.AlignSelf = ReadKw(E, lsid_align_self, false, TLantraAlign::Auto, &TLantraCssProperties::AlignSelf);
     if (E.Parent() && IsFlex(E.Parent()->Css().Display)) {
         Css.FlexGrow = ReadNum(E, lsid_flex_grow, false, 0, &TLantraCssProperties::FlexGrow);
         Css.FlexShrink = ReadNum(E, lsid_flex_shrink, false, 1, &TLantraCssProperties::FlexShrink);
@@ -735,10 +737,13 @@ void TLantraCssComputer::ComputeGrid(TLantraElement& E)
     if (IsGrid(Css.Display)) {
         Tracks(lsid_grid_template_columns, Css.GridTemplateColumns);
         Tracks(lsid_grid_template_rows, Css.GridTemplateRows);
-        Css.JustifyItems = ReadKw<uint8_t>(E, lsid_justify_items, false, 1, &TLantraCssProperties::JustifyItems);
-        Css.AlignItems = ReadKw<uint8_t>(E, lsid_align_items, false, 1, &TLantraCssProperties::AlignItems);
-        Css.AlignContent = ReadKw<uint8_t>(E, lsid_align_content, false, 7, &TLantraCssProperties::AlignContent);
-        Css.JustifyContent = ReadKw<uint8_t>(E, lsid_justify_content, false, 1, &TLantraCssProperties::JustifyContent);
+        Css.JustifyItems =
+            ReadKw(E, lsid_justify_items, false, TLantraAlign::Normal, &TLantraCssProperties::JustifyItems);
+        Css.AlignItems = ReadKw(E, lsid_align_items, false, TLantraAlign::Normal, &TLantraCssProperties::AlignItems);
+        Css.AlignContent =
+            ReadKw(E, lsid_align_content, false, TLantraAlignContent::Stretch, &TLantraCssProperties::AlignContent);
+        Css.JustifyContent = ReadKw(E, lsid_justify_content, false, TLantraJustifyContent::FlexStart,
+                                    &TLantraCssProperties::JustifyContent);
         Css.RowGap = ReadLenNoInherit(E, lsid_row_gap, Px(0), &TLantraCssProperties::RowGap);
         Css.ColumnGap = ReadLenNoInherit(E, lsid_column_gap, Px(0), &TLantraCssProperties::ColumnGap);
         ResolveLengthInPlace(Css.RowGap, Css.FontMetrics, Ctx);
@@ -753,8 +758,8 @@ void TLantraCssComputer::ComputeGrid(TLantraElement& E)
         Css.GridColumnEnd = ReadLenNoInherit(E, lsid_grid_column_end, Kw(0), &TLantraCssProperties::GridColumnEnd);
         Css.GridRowStart = ReadLenNoInherit(E, lsid_grid_row_start, Kw(0), &TLantraCssProperties::GridRowStart);
         Css.GridRowEnd = ReadLenNoInherit(E, lsid_grid_row_end, Kw(0), &TLantraCssProperties::GridRowEnd);
-        Css.AlignSelf = ReadKw<uint8_t>(E, lsid_align_self, false, 0, &TLantraCssProperties::AlignSelf);
-        Css.JustifySelf = ReadKw<uint8_t>(E, lsid_justify_self, false, 0, &TLantraCssProperties::JustifySelf);
+        Css.AlignSelf = ReadKw(E, lsid_align_self, false, TLantraAlign::Auto, &TLantraCssProperties::AlignSelf);
+        Css.JustifySelf = ReadKw(E, lsid_justify_self, false, TLantraAlign::Auto, &TLantraCssProperties::JustifySelf);
         Blockify(Css.Display);
     }
 }

@@ -17,10 +17,10 @@ TEST(LantraCssProperties, FreshRecord)
     EXPECT_EQ(P.FlexShrink, 1);
     EXPECT_EQ(P.BorderCollapse, TLantraBorderCollapse::Separate);
     EXPECT_EQ(P.ListStylePosition, TLantraListStylePosition::Outside);
-    EXPECT_EQ(P.JustifyContent, 1);
-    EXPECT_EQ(P.AlignItems, 2);
-    EXPECT_EQ(P.AlignContent, 7);
-    EXPECT_EQ(P.JustifyItems, 1);
+    EXPECT_EQ(P.JustifyContent, TLantraJustifyContent::FlexStart);
+    EXPECT_EQ(P.AlignItems, TLantraAlign::Stretch);
+    EXPECT_EQ(P.AlignContent, TLantraAlignContent::Stretch);
+    EXPECT_EQ(P.JustifyItems, TLantraAlign::Normal);
     EXPECT_EQ(P.Background, nullptr); // the style layer makes it on the first computation
     struct TZ {
         float V;

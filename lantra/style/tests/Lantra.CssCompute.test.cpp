@@ -249,10 +249,10 @@ TEST(LantraCssCompute, FlexAndGrid)
     EXPECT_EQ(Root->Css().RowGap.Value, 16);
     EXPECT_EQ(Item->Css().GridColumnStart.Value, 2);
     EXPECT_EQ(Item->Css().GridColumnEnd.Value, -3);
-    EXPECT_EQ(Item->Css().JustifySelf, 4);
+    EXPECT_EQ(Item->Css().JustifySelf, TLantraAlign::Center);
     EXPECT_EQ(Item->Css().Display, dispBlock);
     EXPECT_EQ(Flex->Css().FlexDirection, TLantraFlexDirection::Column);
-    EXPECT_EQ(Flex->Css().AlignItems, 4);
+    EXPECT_EQ(Flex->Css().AlignItems, TLantraAlign::Center);
     EXPECT_EQ(FItem->Css().FlexGrow, 2);
     EXPECT_EQ(FItem->Css().FlexShrink, 3);
     EXPECT_EQ(FItem->Css().FlexBasis.Value, 160);
