@@ -12,19 +12,6 @@
 
 namespace lantra {
 
-enum TLantraBorderStyleCode : uint8_t {
-    bsNone = 0,
-    bsHidden = 1,
-    bsDotted = 2,
-    bsDashed = 3,
-    bsSolid = 4,
-    bsDouble = 5,
-    bsGroove = 6,
-    bsRidge = 7,
-    bsInset = 8,
-    bsOutset = 9
-};
-
 // 0 for none, hidden or a width of 0 or less.
 float BorderSideWidth(const TLantraBorderSide& Side);
 

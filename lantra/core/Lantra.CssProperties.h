@@ -34,7 +34,7 @@ extern TLantraBackgroundOps BackgroundOps;
 
 struct TLantraCssBorderSide {
     TLantraCssLength Width = TLantraCssLength::FromValue(cssUnitsPx, 0);
-    uint8_t Style = 0;
+    TLantraBorderStyle Style = TLantraBorderStyle::None;
     TLantraWebColor Color = WebColorBlack();
 
     bool operator==(const TLantraCssBorderSide&) const = default;
@@ -125,7 +125,7 @@ public:
     TLantraCssLength Left, Top, Right, Bottom;
 
     float OutlineWidth = 0;
-    uint8_t OutlineStyle = 0;
+    TLantraBorderStyle OutlineStyle = TLantraBorderStyle::None;
     TLantraWebColor OutlineColor;
 
     TLantraWebColor Color = WebColorBlack();

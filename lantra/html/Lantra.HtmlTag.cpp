@@ -279,8 +279,7 @@ TLantraCanvas* TLantraHtmlTag::DrawControlBase(TLantraCanvas* Canvas, const TLan
 
 bool TLantraHtmlTag::HasAuthorBorder() const
 {
-    constexpr uint8_t BorderHidden = 1;
-    return Css().Borders.Left.Style > BorderHidden || FOwnStyle->GetProperty(lsid_border_left_style);
+    return Css().Borders.Left.Style > TLantraBorderStyle::Hidden || FOwnStyle->GetProperty(lsid_border_left_style);
 }
 
 bool TLantraHtmlTag::HasAuthorBackground() const
@@ -1030,8 +1029,6 @@ TLantraPosition ContentBoxOf(const TLantraRenderItem& Item, float X, float Y)
     return P;
 }
 
-constexpr uint8_t OutlineHidden = 1;
-
 } // namespace
 
 void TLantraHtmlTag::Draw(TLantraCanvas* Canvas, const TLantraPosition& Clip, TLantraRenderItem* Item, float X, float Y)
@@ -1164,9 +1161,9 @@ void TLantraHtmlTag::DrawBackground(TLantraCanvas* Canvas, const TLantraPosition
         Host->DrawBorders(Canvas, B, Border, IsRoot());
     }
     const float W = C.OutlineWidth;
-    if (C.OutlineStyle > OutlineHidden && W > 0) {
+    if (C.OutlineStyle > TLantraBorderStyle::Hidden && W > 0) {
         TLantraBorders O;
-        O.SetAll(C.OutlineStyle, C.OutlineColor, W);
+        O.SetAll(static_cast<uint8_t>(C.OutlineStyle), C.OutlineColor, W);
         TLantraPosition Box{Border.X - W, Border.Y - W, Border.Width + 2 * W, Border.Height + 2 * W};
         Box.Round();
         O.Radii = ResolveCornerRadii(C, Border.Width, Border.Height);

@@ -497,9 +497,9 @@ void TLantraCssComputer::ComputeBorders(TLantraElement& E)
         TLantraCssBorderSide& Own = Css.Borders.*Side;
         Own.Color = GetBorderColor(E, lsid_border_top_color + Offset[i],
                                    [&](const TLantraCssProperties& P) { return ParentSide(P).Color; });
-        Own.Style = ReadKw<uint8_t>(E, lsid_border_top_style + Offset[i], false, 0,
-                                    [&](const TLantraCssProperties& P) { return ParentSide(P).Style; });
-        if (Own.Style <= 1) {
+        Own.Style = ReadKw(E, lsid_border_top_style + Offset[i], false, TLantraBorderStyle::None,
+                           [&](const TLantraCssProperties& P) { return ParentSide(P).Style; });
+        if (Own.Style <= TLantraBorderStyle::Hidden) {
             Own.Width = Px(0); // none and hidden have no width whatever was declared
         } else {
             Own.Width = ReadLenNoInherit(E, lsid_border_top_width + Offset[i], Px(3),
@@ -515,8 +515,9 @@ void TLantraCssComputer::ComputeBorders(TLantraElement& E)
         ResolveLengthInPlace(L, Css.FontMetrics, *UnitContext);
         *Radii[i] = L;
     }
-    Css.OutlineStyle = ReadKw<uint8_t>(E, lsid_outline_style, false, 0, &TLantraCssProperties::OutlineStyle);
-    if (Css.OutlineStyle > 1) {
+    Css.OutlineStyle =
+        ReadKw(E, lsid_outline_style, false, TLantraBorderStyle::None, &TLantraCssProperties::OutlineStyle);
+    if (Css.OutlineStyle > TLantraBorderStyle::Hidden) {
         TLantraCssLength W = ReadLenNoInherit(E, lsid_outline_width, Px(3),
                                               [](const TLantraCssProperties& P) { return Px(P.OutlineWidth); });
         ResolveLengthInPlace(W, Css.FontMetrics, *UnitContext);

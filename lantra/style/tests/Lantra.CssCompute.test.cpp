@@ -321,7 +321,7 @@ TEST(LantraCssCompute, BorderInherit)
                             "outline-style: dotted; outline-width: inherit");
     TTestTag* Plain = P.Tag("div", Root, "border-width: 5px");
     P.Compute(Root);
-    EXPECT_EQ(Child->Css().Borders.Left.Style, 3);
+    EXPECT_EQ(Child->Css().Borders.Left.Style, TLantraBorderStyle::Dashed);
     EXPECT_EQ(Child->Css().Borders.Left.Width.Value, 4);
     EXPECT_EQ(Child->Css().Borders.Top.Color.Red, 255);
     EXPECT_EQ(Child->Css().Borders.Bottom.Color.Blue, 255); // not inherited: the element's colour
