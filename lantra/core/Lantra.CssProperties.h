@@ -70,8 +70,8 @@ public:
     TLantraCssProperties(const TLantraCssProperties&) = delete;
     TLantraCssProperties& operator=(const TLantraCssProperties&) = delete;
 
-    uint8_t Position = 0;
-    uint8_t Display = 2; // inline
+    TLantraPositionCode Position = posStatic;
+    TLantraDisplay Display = dispInline;
     TLantraVisibility Visibility = TLantraVisibility::Visible;
     TLantraUserSelect UserSelect = TLantraUserSelect::Auto;
     TLantraTextAlign TextAlign = TLantraTextAlign::Left;
@@ -81,8 +81,8 @@ public:
     TLantraAppearance Appearance = TLantraAppearance::None;
     TLantraBoxSizing BoxSizing = TLantraBoxSizing::ContentBox;
     TLantraVerticalAlign VerticalAlign = TLantraVerticalAlign::Baseline;
-    uint8_t Float = 0;
-    uint8_t Clear = 0;
+    TLantraElementFloat Float = efNone;
+    TLantraElementClear Clear = ecNone;
     TLantraTextTransform TextTransform = TLantraTextTransform::None;
     TLantraOverflowWrap OverflowWrap = TLantraOverflowWrap::Normal;
     TLantraBorderCollapse BorderCollapse = TLantraBorderCollapse::Separate;

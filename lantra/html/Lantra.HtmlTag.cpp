@@ -752,7 +752,7 @@ void TLantraHtmlTag::RefreshStyles()
 
 void TLantraHtmlTag::ComputeStyles(bool Recursive)
 {
-    const uint8_t Before = Css().Display;
+    const TLantraDisplay Before = Css().Display;
     const std::string StyleAttr = GetAttr("style", std::string());
     if (!StyleAttr.empty()) FOwnStyle->AddDeclarations(StyleAttr, std::string());
     FOwnStyle->ResolveVariables(*this);

@@ -482,7 +482,7 @@ float TLantraLineBox::AlignAndSize(bool NoJustify)
 
         float B = Cur.Baseline, E = 0;
         bool TopOrBottom = false, Placed = false;
-        const uint8_t D = R->Display();
+        const TLantraDisplay D = R->Display();
         const bool IsAtomic = D != dispInline && D != dispInlineText;
         if (IsAtomic) {
             const TLantraFontMetrics& P = Cur.Metrics;

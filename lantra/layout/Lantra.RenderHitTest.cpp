@@ -128,7 +128,7 @@ TLantraElement* TLantraRenderItem::HitTestLayer(int32_t Phase, int32_t ZIndex, T
     IntoContent(*this, X, Y, PX, PY);
     for (auto It = Children().rbegin(); It != Children().rend(); ++It) {
         TLantraRenderItem& C = **It;
-        const uint8_t D = C.Display();
+        const TLantraDisplay D = C.Display();
         if (PassedOver(C)) continue;
         if (D == dispInlineText) {
             // Text is painted with the inline content and answers for the element it is in, even

@@ -90,7 +90,7 @@ void TLantraRenderInlineContext::WalkInlineItems(TLantraRenderItem* Parent)
     const size_t Count = Parent->Children().size();
     for (size_t K = 0; K < Count; ++K) {
         TLantraRenderItem* C = Parent->Children()[K].get();
-        const uint8_t D = C->Display();
+        const TLantraDisplay D = C->Display();
         const bool Floats = C->IsFloating();
         if (C->IsAbsOrFixed()) {
             if (D != dispNone) VisitItem(C, visitOutOfFlow);
@@ -402,7 +402,7 @@ void TLantraRenderInlineContext::ReflowAroundFloats(int32_t Side, const TLantraC
     if (Left <= L->Left() && L->Left() + L->SumLayoutWidths() <= Right) return;
 
     const TLantraRenderItem* F = L->FirstRealItem();
-    const uint8_t Clear = F ? F->Css().Clear : uint8_t(ecNone);
+    const TLantraElementClear Clear = F ? F->Css().Clear : ecNone;
     TLantraLineItems Again;
     if (Clear == ecBoth || (Clear == ecLeft && Side == 1) || (Clear == ecRight && Side == 2)) {
         TakeBounds(L->Top());

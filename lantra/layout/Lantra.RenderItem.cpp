@@ -65,7 +65,7 @@ const TLantraCssProperties& TLantraRenderItem::Css() const
 {
     return FElement ? FElement->Css() : DefaultCss();
 }
-uint8_t TLantraRenderItem::Display() const
+TLantraDisplay TLantraRenderItem::Display() const
 {
     return Css().Display;
 }
@@ -79,7 +79,7 @@ bool TLantraRenderItem::IsFloating() const
 }
 bool TLantraRenderItem::IsAbsOrFixed() const
 {
-    const uint8_t P = Css().Position;
+    const TLantraPositionCode P = Css().Position;
     return P == posAbsolute || P == posFixed;
 }
 

@@ -130,7 +130,7 @@ void PaintChild(TLantraRenderItem& Ch, TLantraContainer* Host, TLantraCanvas* Ca
                 int32_t Phase, int32_t ZIndex, float Ox, float Oy)
 {
     const TLantraCssProperties& Cc = Ch.Css();
-    const uint8_t D = Ch.Display();
+    const TLantraDisplay D = Ch.Display();
     const bool Vis = Ch.IsVisible();
     const bool InlineLevel = IsInlineLevelDisplay(D), Floated = Ch.IsFloating(), Positioned = Ch.Positioned;
     const bool Fixed = Ch.PositionCode() == posFixed;

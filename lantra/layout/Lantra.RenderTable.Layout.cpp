@@ -347,7 +347,7 @@ void TLantraRenderTable::PlaceRowBoxes()
             if (Row.Item) Row.Item->Pos = {Left, G.TopCaptionsHeight + Row.Top, Right - Left, Row.Bottom - Row.Top};
     }
     for (const TLantraRenderItemPtr& Group : Children()) {
-        const uint8_t D = Group->Display();
+        const TLantraDisplay D = Group->Display();
         if (D != dispTableRowGroup && D != dispTableHeaderGroup && D != dispTableFooterGroup) continue;
         const TLantraRenderItem *First = nullptr, *Last = nullptr;
         for (const TLantraRenderItemPtr& Row : Group->Children())

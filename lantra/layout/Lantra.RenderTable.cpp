@@ -109,7 +109,7 @@ bool IsColumnWrapper(const TLantraRenderItem* Item)
 {
     if (!Item->Element() || !Item->Element()->IsAnonymous || Item->Children().empty()) return false;
     for (const TLantraRenderItemPtr& C : Item->Children()) {
-        const uint8_t D = C->Display();
+        const TLantraDisplay D = C->Display();
         if (D != dispTableColumn && D != dispTableColumnGroup && !IsColumnWrapper(C.get())) return false;
     }
     return true;
@@ -202,7 +202,7 @@ public:
     void Walk(const TLantraRenderItem* Parent)
     {
         for (const TLantraRenderItemPtr& C : Parent->Children()) {
-            const uint8_t D = C->Display();
+            const TLantraDisplay D = C->Display();
             if (D == dispTableColumnGroup)
                 Group(C.get());
             else if (D == dispTableColumn)

@@ -105,7 +105,7 @@ bool IsGrid(uint8_t D)
     return D == dispGrid || D == dispInlineGrid;
 }
 
-void Blockify(uint8_t& D)
+void Blockify(TLantraDisplay& D)
 {
     if (D == dispInline || D == dispInlineBlock)
         D = dispBlock;
@@ -211,12 +211,12 @@ void TLantraCssComputer::Compute(TLantraElement& E, TLantraDocument* Document)
 
 void TLantraCssComputer::ComputeKeywords(TLantraElement& E)
 {
-    Css.Position = ReadKw<uint8_t>(E, lsid_position, false, 0, &TLantraCssProperties::Position);
-    Css.Display = ReadKw<uint8_t>(E, lsid_display, false, dispInline, &TLantraCssProperties::Display);
+    Css.Position = ReadKw(E, lsid_position, false, posStatic, &TLantraCssProperties::Position);
+    Css.Display = ReadKw(E, lsid_display, false, dispInline, &TLantraCssProperties::Display);
     Css.Visibility = ReadKw(E, lsid_visibility, true, TLantraVisibility::Visible, &TLantraCssProperties::Visibility);
     Css.UserSelect = ReadKw(E, lsid_user_select, true, TLantraUserSelect::Auto, &TLantraCssProperties::UserSelect);
-    Css.Float = ReadKw<uint8_t>(E, lsid_float, false, 0, &TLantraCssProperties::Float);
-    Css.Clear = ReadKw<uint8_t>(E, lsid_clear, false, 0, &TLantraCssProperties::Clear);
+    Css.Float = ReadKw(E, lsid_float, false, efNone, &TLantraCssProperties::Float);
+    Css.Clear = ReadKw(E, lsid_clear, false, ecNone, &TLantraCssProperties::Clear);
     Css.Appearance = ReadKw(E, lsid_appearance, false, TLantraAppearance::None, &TLantraCssProperties::Appearance);
     Css.BoxSizing = ReadKw(E, lsid_box_sizing, false, TLantraBoxSizing::ContentBox, &TLantraCssProperties::BoxSizing);
     Css.Overflow = ReadKw(E, lsid_overflow, false, TLantraOverflow::Visible, &TLantraCssProperties::Overflow);
@@ -245,11 +245,11 @@ void TLantraCssComputer::FixDisplay(TLantraElement& E)
             Css.Display = dispBlock;
     };
     if (Css.Display == dispNone) {
-        Css.Float = 0;
+        Css.Float = efNone;
     } else if (Css.Position == posAbsolute || Css.Position == posFixed) {
-        Css.Float = 0;
+        Css.Float = efNone;
         MapOut(false);
-    } else if (Css.Float != 0) {
+    } else if (Css.Float != efNone) {
         MapOut(false);
     } else if (!E.Parent()) {
         MapOut(true);
@@ -381,7 +381,7 @@ void TLantraCssComputer::ComputeFont(TLantraElement& E, TLantraDocument* Documen
 
     const bool Propagate =
         !(Css.Display == dispInlineBlock || Css.Display == dispInlineTable || Css.Display == dispInlineFlex ||
-          Css.Float != 0 || Css.Position == posAbsolute || Css.Position == posFixed);
+          Css.Float != efNone || Css.Position == posAbsolute || Css.Position == posFixed);
     Css.TextDecorationLine = Read<int32_t>(
         E, lsid_text_decoration_line, vkKeyword, Propagate, 0, [](const TLantraPropertyValue& V) { return V.Keyword; },
         &TLantraCssProperties::TextDecorationLine);

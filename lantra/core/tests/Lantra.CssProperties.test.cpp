@@ -41,7 +41,7 @@ TEST(LantraCssProperties, FreshRecord)
 TEST(LantraCssProperties, CopyAndSameAs)
 {
     TLantraCssProperties A;
-    A.Display = 1;
+    A.Display = dispBlock;
     A.MarginLeft = TLantraCssLength::FromValue(cssUnitsPx, 4);
     A.Cursor = "pointer";
     A.GridTemplateRows = std::make_unique<std::vector<TLantraCssLength>>(2, TLantraCssLength::FromValue(cssUnitsFr, 1));
