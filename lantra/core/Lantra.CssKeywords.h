@@ -306,6 +306,24 @@ LANTRA_KEYWORDS(TLantraAlignContent, AlignContentKeywords, LANTRA_ALIGN_CONTENT)
     X(FlexStart, "flex-start") \
     X(FlexEnd, "flex-end")
 LANTRA_KEYWORDS(TLantraAlign, AlignKeywords, LANTRA_ALIGN);
+#define LANTRA_BACKGROUND_REPEAT(X) \
+    X(Repeat, "repeat") \
+    X(RepeatX, "repeat-x") \
+    X(RepeatY, "repeat-y") \
+    X(NoRepeat, "no-repeat")
+LANTRA_KEYWORDS(TLantraBackgroundRepeat, BackgroundRepeatKeywords, LANTRA_BACKGROUND_REPEAT);
+
+#define LANTRA_BACKGROUND_ATTACHMENT(X) \
+    X(Scroll, "scroll") \
+    X(Fixed, "fixed")
+LANTRA_KEYWORDS(TLantraBackgroundAttachment, BackgroundAttachmentKeywords, LANTRA_BACKGROUND_ATTACHMENT);
+
+// background-clip and background-origin.
+#define LANTRA_BACKGROUND_BOX(X) \
+    X(BorderBox, "border-box") \
+    X(PaddingBox, "padding-box") \
+    X(ContentBox, "content-box")
+LANTRA_KEYWORDS(TLantraBackgroundBox, BackgroundBoxKeywords, LANTRA_BACKGROUND_BOX);
 // clang-format on
 
 // Whether the main axis of a flex container is horizontal.

@@ -42,10 +42,10 @@ const std::unordered_map<int32_t, std::string>& PropertyKeywordLists()
             M[Id] = BorderStyleKeywords;
         M[lsid_border_collapse] = BorderCollapseKeywords;
         M[lsid_table_layout] = TableLayoutKeywords;
-        M[lsid_background_attachment] = "scroll;fixed";
-        M[lsid_background_repeat] = "repeat;repeat-x;repeat-y;no-repeat";
-        M[lsid_background_clip] = "border-box;padding-box;content-box";
-        M[lsid_background_origin] = M[lsid_background_clip];
+        M[lsid_background_attachment] = BackgroundAttachmentKeywords;
+        M[lsid_background_repeat] = BackgroundRepeatKeywords;
+        M[lsid_background_clip] = BackgroundBoxKeywords;
+        M[lsid_background_origin] = BackgroundBoxKeywords;
         M[lsid_flex_direction] = FlexDirectionKeywords;
         M[lsid_flex_wrap] = FlexWrapKeywords;
         M[lsid_justify_content] = JustifyContentKeywords;

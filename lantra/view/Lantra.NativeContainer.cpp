@@ -507,8 +507,10 @@ int32_t TLantraNativeContainer::DrawImage(TLantraDrawContext Ctx, const TLantraL
     if (TLantraCanvasSvgRenderer* R = Canvas->ImageSvgRenderer(Image)) SetCanvasSvgTime(R, Time);
     const TLantraPosition& T = Layer.Tile;
     if (T.Width <= 0 || T.Height <= 0) return 0;
-    const bool TileX = Layer.Repeat == 0 || Layer.Repeat == 1;
-    const bool TileY = Layer.Repeat == 0 || Layer.Repeat == 2;
+    const bool TileX =
+        Layer.Repeat == TLantraBackgroundRepeat::Repeat || Layer.Repeat == TLantraBackgroundRepeat::RepeatX;
+    const bool TileY =
+        Layer.Repeat == TLantraBackgroundRepeat::Repeat || Layer.Repeat == TLantraBackgroundRepeat::RepeatY;
     TLantraSavedCanvas Guard(*Target);
     Target->PushClip(Layer.ClipBox, Layer.Radii);
     if (Layer.Radii.IsRounded()) {

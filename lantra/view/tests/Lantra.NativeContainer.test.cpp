@@ -456,7 +456,7 @@ TEST_F(TFixture, PaintingReachesTheCanvas)
     L.ClipBox = Position(0, 0, 100, 50);
     L.BorderBox = L.ClipBox;
     L.Tile = Position(10, 20, 6, 4);
-    L.Repeat = 1;
+    L.Repeat = TLantraBackgroundRepeat::RepeatX;
     Canvas.Log.clear();
     EXPECT_EQ(C.DrawImage(nullptr, L, "#t", "", 0, 0), 1);
     const std::string Log = Canvas.TakeLog();
