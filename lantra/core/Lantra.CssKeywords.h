@@ -182,9 +182,6 @@ LANTRA_KEYWORDS(TLantraAppearance, AppearanceKeywords, LANTRA_APPEARANCE);
     X(Inset, "inset") \
     X(Outset, "outset")
 LANTRA_KEYWORDS(TLantraBorderStyle, BorderStyleKeywords, LANTRA_BORDER_STYLE);
-// The painted border record's byte (Lantra.Borders, the canvases): the same list.
-#define LANTRA_BORDER_STYLE_CODE(Name, Text) bs##Name,
-enum TLantraBorderStyleCode : uint8_t { LANTRA_BORDER_STYLE(LANTRA_BORDER_STYLE_CODE) };
 
 #define LANTRA_BORDER_COLLAPSE(X) \
     X(Collapse, "collapse") \

@@ -88,9 +88,14 @@ void TLantraBorders::Assign(const TLantraCssBorders& B)
 
 namespace {
 
+bool IsStyle(uint8_t S, TLantraBorderStyle Style)
+{
+    return static_cast<TLantraBorderStyle>(S) == Style;
+}
+
 bool IsInsetOutset(uint8_t S)
 {
-    return S == bsInset || S == bsOutset;
+    return IsStyle(S, TLantraBorderStyle::Inset) || IsStyle(S, TLantraBorderStyle::Outset);
 }
 
 } // namespace
@@ -100,15 +105,15 @@ void TLantraBorders::ApplyInsetOutset()
     if (!IsInsetOutset(Top.Style) && !IsInsetOutset(Left.Style) && !IsInsetOutset(Bottom.Style) &&
         !IsInsetOutset(Right.Style))
         return;
-    if (IsInsetOutset(Top.Style)) ShadeSide(Top, Top.Style == bsInset);
-    if (IsInsetOutset(Left.Style)) ShadeSide(Left, Left.Style == bsInset);
-    if (IsInsetOutset(Bottom.Style)) ShadeSide(Bottom, Bottom.Style == bsOutset);
-    if (IsInsetOutset(Right.Style)) ShadeSide(Right, Right.Style == bsOutset);
+    if (IsInsetOutset(Top.Style)) ShadeSide(Top, IsStyle(Top.Style, TLantraBorderStyle::Inset));
+    if (IsInsetOutset(Left.Style)) ShadeSide(Left, IsStyle(Left.Style, TLantraBorderStyle::Inset));
+    if (IsInsetOutset(Bottom.Style)) ShadeSide(Bottom, IsStyle(Bottom.Style, TLantraBorderStyle::Outset));
+    if (IsInsetOutset(Right.Style)) ShadeSide(Right, IsStyle(Right.Style, TLantraBorderStyle::Outset));
 }
 
 void TLantraBorders::ShadeSide(TLantraBorderSide& Side, bool Darker)
 {
-    Side.Style = bsSolid;
+    Side.Style = static_cast<uint8_t>(TLantraBorderStyle::Solid);
     auto Shade = [Darker](uint8_t C) -> uint8_t { return Darker ? uint8_t(C >> 1) : uint8_t(C + ((C >> 1) ^ 127)); };
     Side.Color = MakeWebColor(Shade(Side.Color.Red), Shade(Side.Color.Green), Shade(Side.Color.Blue), Side.Color.Alpha);
 }
