@@ -116,6 +116,13 @@ private:
 
     void SetLengthProperty(int32_t Id, const TLantraCssToken* T, const char* Keywords, int Flags, bool Important);
     void ParseKeywordProperty(int32_t Id, const std::string& Name, TLantraCssTokenSpan Tokens, bool Important);
+    // ParseProperty's groups of longhands; each true when it took Id.
+    bool ParseSingleValue(int32_t Id, TLantraCssTokenSpan Tokens, const std::string& Name, const std::string& BaseUrl,
+                          bool Important);
+    bool ParseListOrText(int32_t Id, TLantraCssTokenSpan Tokens, const std::string& Name, const std::string& BaseUrl,
+                         bool Important);
+    bool ParseNumberOrLayout(int32_t Id, TLantraCssTokenSpan Tokens, const std::string& Name,
+                             const std::string& BaseUrl, bool Important);
     void ParseAlignment(int32_t Id, TLantraCssTokenSpan Tokens, bool Important);
     void ParseAspectRatio(TLantraCssTokenSpan Tokens, bool Important);
     void ParseGridLine(int32_t Id, TLantraCssTokenSpan Tokens, bool Important);

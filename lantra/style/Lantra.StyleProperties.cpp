@@ -61,6 +61,27 @@ const std::unordered_map<int32_t, std::string>& PropertyKeywordLists()
     return T;
 }
 
+// The property an alias stands for (word-wrap, the grid gaps, font-variant-caps, overflow-y).
+int32_t CanonicalPropertyId(int32_t Id)
+{
+    switch (Id) {
+    case lsid_word_wrap:
+        return lsid_overflow_wrap;
+    case lsid_grid_gap:
+        return lsid_gap;
+    case lsid_grid_row_gap:
+        return lsid_row_gap;
+    case lsid_grid_column_gap:
+        return lsid_column_gap;
+    case lsid_font_variant_caps:
+        return lsid_font_variant;
+    case lsid_overflow_y:
+        return lsid_overflow;
+    default:
+        return Id;
+    }
+}
+
 bool IsKeywordProperty(int32_t Id)
 {
     switch (Id) {
@@ -329,6 +350,229 @@ void TLantraStyle::ParseGridTemplate(int32_t Id, TLantraCssTokenSpan Tokens, boo
     if (!Tracks.empty()) SetProperty(Id, TLantraPropertyValue::MakeLengthList(std::move(Tracks), Important));
 }
 
+// Lengths, colours and the overflow keyword: properties of one component value. False when Id is none of them.
+bool TLantraStyle::ParseSingleValue(int32_t Id, TLantraCssTokenSpan Tokens, const std::string& Name,
+                                    const std::string& BaseUrl, bool Important)
+{
+    const TLantraCssToken* T = Tokens.size() == 1 ? Tokens[0].get() : nullptr;
+    const int F3 = lfLength | lfPercent, F19 = F3 | lfNonNegative;
+    TLantraCssLength L;
+    TLantraWebColor C;
+    switch (Id) {
+    case lsid_overflow:
+        ParseKeywordProperty(Id, Name, Tokens, Important);
+        return true;
+    case lsid_z_index:
+        SetLengthProperty(Id, T, "auto", lfInteger, Important);
+        return true;
+    case lsid_text_indent:
+        SetLengthProperty(Id, T, nullptr, F3, Important);
+        return true;
+    case lsid_padding_top:
+    case lsid_padding_right:
+    case lsid_padding_bottom:
+    case lsid_padding_left:
+        SetLengthProperty(Id, T, nullptr, F19, Important);
+        return true;
+    case lsid_top:
+    case lsid_right:
+    case lsid_bottom:
+    case lsid_left:
+    case lsid_margin_top:
+    case lsid_margin_right:
+    case lsid_margin_bottom:
+    case lsid_margin_left:
+        SetLengthProperty(Id, T, "auto", F3, Important);
+        return true;
+    case lsid_width:
+    case lsid_height:
+    case lsid_min_width:
+    case lsid_min_height:
+        SetLengthProperty(Id, T, "auto;fit-content;min-content;max-content", F19, Important);
+        return true;
+    case lsid_max_width:
+    case lsid_max_height:
+        SetLengthProperty(Id, T, "none;fit-content;min-content;max-content", F19, Important);
+        return true;
+    case lsid_line_height:
+        SetLengthProperty(Id, T, "normal", F19 | lfNumber, Important);
+        return true;
+    case lsid_font_size:
+        SetLengthProperty(Id, T, FontSizeKeywords, F19, Important);
+        return true;
+    case lsid_text_decoration_thickness:
+        SetLengthProperty(Id, T, "auto;from-font", F19, Important);
+        return true;
+    case lsid_flex_basis:
+        SetLengthProperty(Id, T, "auto;content;fit-content;min-content;max-content", F19, Important);
+        return true;
+    case lsid_row_gap:
+    case lsid_column_gap:
+        SetLengthProperty(Id, T, "normal", F19, Important);
+        return true;
+    case lsid_border_top_width:
+    case lsid_border_right_width:
+    case lsid_border_bottom_width:
+    case lsid_border_left_width:
+    case lsid_outline_width:
+        if (ParseBorderWidth(T, L)) SetProperty(Id, TLantraPropertyValue::MakeLength(L, Important));
+        return true;
+    case lsid_font_weight:
+        if (ParseFontWeight(T, L)) SetProperty(Id, TLantraPropertyValue::MakeLength(L, Important));
+        return true;
+    case lsid_color:
+        if (IdentText(T) == "currentcolor")
+            SetInherit(Id, Important);
+        else if (ParseColor(T, C))
+            SetProperty(Id, TLantraPropertyValue::MakeColor(C, Important));
+        return true;
+    case lsid_background_color:
+    case lsid_outline_color:
+    case lsid_border_top_color:
+    case lsid_border_right_color:
+    case lsid_border_bottom_color:
+    case lsid_border_left_color:
+        if (ParseColor(T, C)) SetProperty(Id, TLantraPropertyValue::MakeColor(C, Important));
+        return true;
+    case lsid_text_decoration_color:
+    case lsid_text_emphasis_color:
+        if (ParseColorOrAuto(T, C)) SetProperty(Id, TLantraPropertyValue::MakeColor(C, Important));
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Font families, images, length pairs, bit sets, texts and counters. False when Id is none of them.
+bool TLantraStyle::ParseListOrText(int32_t Id, TLantraCssTokenSpan Tokens, const std::string& Name,
+                                   const std::string& BaseUrl, bool Important)
+{
+    const TLantraCssToken* T = Tokens.size() == 1 ? Tokens[0].get() : nullptr;
+    const int F19 = lfLength | lfPercent | lfNonNegative;
+    TLantraCssLength L, L2;
+    switch (Id) {
+    case lsid_outline_style: {
+        int32_t K;
+        if (ParseKeyword(T, K, BorderStyleKeywords)) SetProperty(Id, TLantraPropertyValue::MakeKeyword(K, Important));
+        return true;
+    }
+    case lsid_font_family: {
+        std::string Families;
+        if (ParseFontFamily(Tokens, 0, Families))
+            SetProperty(Id, TLantraPropertyValue::MakeString(Families, Important));
+        return true;
+    }
+    case lsid_list_style_image: {
+        std::string Url;
+        if (!ParseImageUrl(T, Url)) return true;
+        SetProperty(Id, TLantraPropertyValue::MakeString(Url, Important));
+        SetProperty(lsid_list_style_image_baseurl, TLantraPropertyValue::MakeString(BaseUrl, Important));
+        return true;
+    }
+    case lsid_border_top_left_radius:
+    case lsid_border_top_right_radius:
+    case lsid_border_bottom_right_radius:
+    case lsid_border_bottom_left_radius:
+        if (ParseLengthPair(Tokens, L, L2, F19)) {
+            SetProperty(StringIdOf(Name + "-x"), TLantraPropertyValue::MakeLength(L, Important));
+            SetProperty(StringIdOf(Name + "-y"), TLantraPropertyValue::MakeLength(L2, Important));
+        }
+        return true;
+    case lsid_border_spacing:
+        if (ParseLengthPair(Tokens, L, L2, lfLength | lfNonNegative)) {
+            SetProperty(lsid__lantra_border_spacing_x, TLantraPropertyValue::MakeLength(L, Important));
+            SetProperty(lsid__lantra_border_spacing_y, TLantraPropertyValue::MakeLength(L2, Important));
+        }
+        return true;
+    case lsid_text_decoration_line: {
+        int32_t Bits = 0;
+        for (const auto& X : Tokens) {
+            const int32_t K = KeywordIndex(IdentText(X.get()), "none;underline;overline;line-through");
+            if (K >= 1) Bits |= 1 << (K - 1);
+        }
+        SetProperty(Id, TLantraPropertyValue::MakeKeyword(Bits, Important));
+        return true;
+    }
+    case lsid_text_emphasis_position: {
+        uint32_t Bits = 0;
+        for (const auto& X : Tokens) {
+            const int32_t K = KeywordIndex(IdentText(X.get()), "over;under;left;right");
+            if (K >= 0) Bits |= 1u << ((K + 31) % 32);
+        }
+        SetProperty(Id, TLantraPropertyValue::MakeKeyword(static_cast<int32_t>(Bits), Important));
+        return true;
+    }
+    case lsid_text_emphasis_style:
+    case lsid_content:
+    case lsid_cursor:
+    case lsid_transform:
+    case lsid_transform_origin:
+    case lsid_fill:
+    case lsid_stroke:
+    case lsid_stroke_width:
+    case lsid_fill_opacity:
+    case lsid_stroke_opacity:
+    case lsid_fill_rule:
+        SetProperty(Id, TLantraPropertyValue::MakeString(TokensToText(Tokens, 0, -1, true), Important));
+        return true;
+    case lsid_counter_reset:
+    case lsid_counter_increment: {
+        std::vector<std::string> L3;
+        for (const auto& X : Tokens) L3.push_back(X->ToText(true));
+        SetProperty(Id, TLantraPropertyValue::MakeStringList(std::move(L3), Important));
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
+// Numbers, alignments and grid placement. False when Id is none of them.
+bool TLantraStyle::ParseNumberOrLayout(int32_t Id, TLantraCssTokenSpan Tokens, const std::string& Name,
+                                       const std::string& BaseUrl, bool Important)
+{
+    const TLantraCssToken* T = Tokens.size() == 1 ? Tokens[0].get() : nullptr;
+    switch (Id) {
+    case lsid_flex_grow:
+    case lsid_flex_shrink:
+        if (T && T->Kind == ctNumber && T->Number >= 0)
+            SetProperty(Id, TLantraPropertyValue::MakeNumber(T->Number, Important));
+        return true;
+    case lsid_opacity:
+        if (T && T->Kind == ctNumber)
+            SetProperty(Id, TLantraPropertyValue::MakeNumber(std::clamp(T->Number, 0.0f, 1.0f), Important));
+        else if (T && T->Kind == ctPercentage)
+            SetProperty(Id, TLantraPropertyValue::MakeNumber(std::clamp(T->Number, 0.0f, 100.0f) / 100, Important));
+        return true;
+    case lsid_aspect_ratio:
+        ParseAspectRatio(Tokens, Important);
+        return true;
+    case lsid_order:
+        if (T && T->Kind == ctNumber && !T->NumberIsReal)
+            SetProperty(Id,
+                        TLantraPropertyValue::MakeKeyword(static_cast<int32_t>(std::nearbyint(T->Number)), Important));
+        return true;
+    case lsid_align_items:
+    case lsid_align_self:
+    case lsid_justify_items:
+    case lsid_justify_self:
+        ParseAlignment(Id, Tokens, Important);
+        return true;
+    case lsid_grid_template_columns:
+    case lsid_grid_template_rows:
+        ParseGridTemplate(Id, Tokens, Important);
+        return true;
+    case lsid_grid_column_start:
+    case lsid_grid_column_end:
+    case lsid_grid_row_start:
+    case lsid_grid_row_end:
+        ParseGridLine(Id, Tokens, Important);
+        return true;
+    default:
+        return false;
+    }
+}
+
 void TLantraStyle::ParseProperty(int32_t Id, TLantraCssTokenSpan Tokens, const std::string& BaseUrl, bool Important)
 {
     const std::string Name = StringIdName(Id);
@@ -347,225 +591,15 @@ void TLantraStyle::ParseProperty(int32_t Id, TLantraCssTokenSpan Tokens, const s
         SetProperty(Id, std::move(V));
         return;
     }
-    switch (Id) {
-    case lsid_word_wrap:
-        Id = lsid_overflow_wrap;
-        break;
-    case lsid_grid_gap:
-        Id = lsid_gap;
-        break;
-    case lsid_grid_row_gap:
-        Id = lsid_row_gap;
-        break;
-    case lsid_grid_column_gap:
-        Id = lsid_column_gap;
-        break;
-    case lsid_font_variant_caps:
-        Id = lsid_font_variant;
-        break;
-    case lsid_overflow_y:
-        Id = lsid_overflow;
-        break;
-    default:
-        break;
-    }
+    Id = CanonicalPropertyId(Id);
     if (Tokens.size() == 1 && IdentText(Tokens[0].get()) == "inherit") {
         SetInherit(Id, Important);
         return;
     }
-    const TLantraCssToken* T = Tokens.size() == 1 ? Tokens[0].get() : nullptr;
-    const int F3 = lfLength | lfPercent, F19 = F3 | lfNonNegative;
-    TLantraCssLength L, L2;
-    TLantraWebColor C;
-    switch (Id) {
-    case lsid_overflow:
-        ParseKeywordProperty(Id, Name, Tokens, Important);
+    if (ParseSingleValue(Id, Tokens, Name, BaseUrl, Important) ||
+        ParseListOrText(Id, Tokens, Name, BaseUrl, Important) ||
+        ParseNumberOrLayout(Id, Tokens, Name, BaseUrl, Important))
         return;
-    case lsid_z_index:
-        SetLengthProperty(Id, T, "auto", lfInteger, Important);
-        return;
-    case lsid_text_indent:
-        SetLengthProperty(Id, T, nullptr, F3, Important);
-        return;
-    case lsid_padding_top:
-    case lsid_padding_right:
-    case lsid_padding_bottom:
-    case lsid_padding_left:
-        SetLengthProperty(Id, T, nullptr, F19, Important);
-        return;
-    case lsid_top:
-    case lsid_right:
-    case lsid_bottom:
-    case lsid_left:
-    case lsid_margin_top:
-    case lsid_margin_right:
-    case lsid_margin_bottom:
-    case lsid_margin_left:
-        SetLengthProperty(Id, T, "auto", F3, Important);
-        return;
-    case lsid_width:
-    case lsid_height:
-    case lsid_min_width:
-    case lsid_min_height:
-        SetLengthProperty(Id, T, "auto;fit-content;min-content;max-content", F19, Important);
-        return;
-    case lsid_max_width:
-    case lsid_max_height:
-        SetLengthProperty(Id, T, "none;fit-content;min-content;max-content", F19, Important);
-        return;
-    case lsid_line_height:
-        SetLengthProperty(Id, T, "normal", F19 | lfNumber, Important);
-        return;
-    case lsid_font_size:
-        SetLengthProperty(Id, T, FontSizeKeywords, F19, Important);
-        return;
-    case lsid_text_decoration_thickness:
-        SetLengthProperty(Id, T, "auto;from-font", F19, Important);
-        return;
-    case lsid_flex_basis:
-        SetLengthProperty(Id, T, "auto;content;fit-content;min-content;max-content", F19, Important);
-        return;
-    case lsid_row_gap:
-    case lsid_column_gap:
-        SetLengthProperty(Id, T, "normal", F19, Important);
-        return;
-    case lsid_border_top_width:
-    case lsid_border_right_width:
-    case lsid_border_bottom_width:
-    case lsid_border_left_width:
-    case lsid_outline_width:
-        if (ParseBorderWidth(T, L)) SetProperty(Id, TLantraPropertyValue::MakeLength(L, Important));
-        return;
-    case lsid_font_weight:
-        if (ParseFontWeight(T, L)) SetProperty(Id, TLantraPropertyValue::MakeLength(L, Important));
-        return;
-    case lsid_color:
-        if (IdentText(T) == "currentcolor")
-            SetInherit(Id, Important);
-        else if (ParseColor(T, C))
-            SetProperty(Id, TLantraPropertyValue::MakeColor(C, Important));
-        return;
-    case lsid_background_color:
-    case lsid_outline_color:
-    case lsid_border_top_color:
-    case lsid_border_right_color:
-    case lsid_border_bottom_color:
-    case lsid_border_left_color:
-        if (ParseColor(T, C)) SetProperty(Id, TLantraPropertyValue::MakeColor(C, Important));
-        return;
-    case lsid_text_decoration_color:
-    case lsid_text_emphasis_color:
-        if (ParseColorOrAuto(T, C)) SetProperty(Id, TLantraPropertyValue::MakeColor(C, Important));
-        return;
-    case lsid_outline_style: {
-        int32_t K;
-        if (ParseKeyword(T, K, BorderStyleKeywords)) SetProperty(Id, TLantraPropertyValue::MakeKeyword(K, Important));
-        return;
-    }
-    case lsid_font_family: {
-        std::string Families;
-        if (ParseFontFamily(Tokens, 0, Families))
-            SetProperty(Id, TLantraPropertyValue::MakeString(Families, Important));
-        return;
-    }
-    case lsid_list_style_image: {
-        std::string Url;
-        if (!ParseImageUrl(T, Url)) return;
-        SetProperty(Id, TLantraPropertyValue::MakeString(Url, Important));
-        SetProperty(lsid_list_style_image_baseurl, TLantraPropertyValue::MakeString(BaseUrl, Important));
-        return;
-    }
-    case lsid_border_top_left_radius:
-    case lsid_border_top_right_radius:
-    case lsid_border_bottom_right_radius:
-    case lsid_border_bottom_left_radius:
-        if (ParseLengthPair(Tokens, L, L2, F19)) {
-            SetProperty(StringIdOf(Name + "-x"), TLantraPropertyValue::MakeLength(L, Important));
-            SetProperty(StringIdOf(Name + "-y"), TLantraPropertyValue::MakeLength(L2, Important));
-        }
-        return;
-    case lsid_border_spacing:
-        if (ParseLengthPair(Tokens, L, L2, lfLength | lfNonNegative)) {
-            SetProperty(lsid__lantra_border_spacing_x, TLantraPropertyValue::MakeLength(L, Important));
-            SetProperty(lsid__lantra_border_spacing_y, TLantraPropertyValue::MakeLength(L2, Important));
-        }
-        return;
-    case lsid_text_decoration_line: {
-        int32_t Bits = 0;
-        for (const auto& X : Tokens) {
-            const int32_t K = KeywordIndex(IdentText(X.get()), "none;underline;overline;line-through");
-            if (K >= 1) Bits |= 1 << (K - 1);
-        }
-        SetProperty(Id, TLantraPropertyValue::MakeKeyword(Bits, Important));
-        return;
-    }
-    case lsid_text_emphasis_position: {
-        uint32_t Bits = 0;
-        for (const auto& X : Tokens) {
-            const int32_t K = KeywordIndex(IdentText(X.get()), "over;under;left;right");
-            if (K >= 0) Bits |= 1u << ((K + 31) % 32);
-        }
-        SetProperty(Id, TLantraPropertyValue::MakeKeyword(static_cast<int32_t>(Bits), Important));
-        return;
-    }
-    case lsid_text_emphasis_style:
-    case lsid_content:
-    case lsid_cursor:
-    case lsid_transform:
-    case lsid_transform_origin:
-    case lsid_fill:
-    case lsid_stroke:
-    case lsid_stroke_width:
-    case lsid_fill_opacity:
-    case lsid_stroke_opacity:
-    case lsid_fill_rule:
-        SetProperty(Id, TLantraPropertyValue::MakeString(TokensToText(Tokens, 0, -1, true), Important));
-        return;
-    case lsid_counter_reset:
-    case lsid_counter_increment: {
-        std::vector<std::string> L3;
-        for (const auto& X : Tokens) L3.push_back(X->ToText(true));
-        SetProperty(Id, TLantraPropertyValue::MakeStringList(std::move(L3), Important));
-        return;
-    }
-    case lsid_flex_grow:
-    case lsid_flex_shrink:
-        if (T && T->Kind == ctNumber && T->Number >= 0)
-            SetProperty(Id, TLantraPropertyValue::MakeNumber(T->Number, Important));
-        return;
-    case lsid_opacity:
-        if (T && T->Kind == ctNumber)
-            SetProperty(Id, TLantraPropertyValue::MakeNumber(std::clamp(T->Number, 0.0f, 1.0f), Important));
-        else if (T && T->Kind == ctPercentage)
-            SetProperty(Id, TLantraPropertyValue::MakeNumber(std::clamp(T->Number, 0.0f, 100.0f) / 100, Important));
-        return;
-    case lsid_aspect_ratio:
-        ParseAspectRatio(Tokens, Important);
-        return;
-    case lsid_order:
-        if (T && T->Kind == ctNumber && !T->NumberIsReal)
-            SetProperty(Id,
-                        TLantraPropertyValue::MakeKeyword(static_cast<int32_t>(std::nearbyint(T->Number)), Important));
-        return;
-    case lsid_align_items:
-    case lsid_align_self:
-    case lsid_justify_items:
-    case lsid_justify_self:
-        ParseAlignment(Id, Tokens, Important);
-        return;
-    case lsid_grid_template_columns:
-    case lsid_grid_template_rows:
-        ParseGridTemplate(Id, Tokens, Important);
-        return;
-    case lsid_grid_column_start:
-    case lsid_grid_column_end:
-    case lsid_grid_row_start:
-    case lsid_grid_row_end:
-        ParseGridLine(Id, Tokens, Important);
-        return;
-    default:
-        break;
-    }
     if (IsKeywordProperty(Id)) {
         ParseKeywordProperty(Id, Name, Tokens, Important);
         return;
