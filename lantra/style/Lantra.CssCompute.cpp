@@ -117,6 +117,71 @@ void Blockify(TLantraDisplay& D)
         D = dispGrid;
 }
 
+// A font-size keyword (xx-small ... larger, FontSizeKeywords) against the base size and the
+// parent's size.
+float KeywordFontSize(int K, float Base, float ParentSize)
+{
+    static const float Table[8][7] = {{9, 9, 9, 9, 11, 14, 18},    {9, 9, 9, 10, 12, 15, 20},
+                                      {9, 9, 9, 11, 13, 17, 22},   {9, 9, 10, 12, 14, 18, 24},
+                                      {9, 9, 10, 13, 16, 20, 26},  {9, 9, 11, 14, 17, 21, 28},
+                                      {9, 10, 12, 15, 17, 23, 30}, {9, 10, 13, 16, 18, 24, 32}};
+    const int R = static_cast<int>(std::nearbyint(Base - 9));
+    if (K == 7) return ParentSize / 1.2f;
+    if (K == 8) return ParentSize * 1.2f;
+    if (K < 0 || K > 6) return ParentSize;
+    if (R >= 0 && R <= 7) return Table[R][K];
+    static const float Factor[7] = {3.0f / 5, 3.0f / 4, 8.0f / 9, 1, 6.0f / 5, 3.0f / 2, 2};
+    return Base * Factor[K];
+}
+
+// A font size in container-query units: the nearest ancestor with a px width (or max-width)
+// is the container, else the viewport.
+float ContainerFontSize(const TLantraCssLength& L, const TLantraElement* Parent, const TLantraMediaFeatures& Media)
+{
+    float W = 0;
+    for (const TLantraElement* A = Parent; A; A = A->Parent()) {
+        const TLantraCssProperties& C = A->Css();
+        if (C.Width.IsPx()) {
+            W = C.Width.Value;
+            break;
+        }
+        if (C.MaxWidth.IsPx() && C.MaxWidth.Value > 0) {
+            W = C.MaxWidth.Value;
+            break;
+        }
+    }
+    if (!(W > 0)) W = Media.Width;
+    const float H = Media.Height;
+    switch (L.Units) {
+    case cssUnitsCqw:
+    case cssUnitsCqi:
+        return W * L.Value / 100;
+    case cssUnitsCqh:
+    case cssUnitsCqb:
+        return H * L.Value / 100;
+    case cssUnitsCqmin:
+        return std::min(W, H) * L.Value / 100;
+    default:
+        return std::max(W, H) * L.Value / 100;
+    }
+}
+
+// A font-weight keyword (normal, bold, bolder, lighter) against the parent's weight.
+float KeywordFontWeight(int32_t K, const TLantraElement* Parent)
+{
+    const float PW = Parent ? std::nearbyint(Parent->Css().FontWeight.GetValue()) : 400;
+    switch (K) {
+    case 1:
+        return 700;
+    case 2:
+        return PW < 400 ? 400 : PW < 600 ? 700 : 900;
+    case 3:
+        return PW < 600 ? 100 : PW < 800 ? 400 : 700;
+    default:
+        return 400;
+    }
+}
+
 } // namespace
 
 void CopyIntList(const std::vector<int32_t>* Source, std::vector<int32_t>& Target)
@@ -168,6 +233,7 @@ private:
     void ComputeKeywords(TLantraElement& Element);
     void FixDisplay(TLantraElement& Element);
     void ComputeFont(TLantraElement& Element, TLantraDocument* Document);
+    void ComputeTextDecoration(TLantraElement& Element);
     void ComputeBoxLengths(TLantraElement& Element);
     void ComputeBorders(TLantraElement& Element);
     void ComputeOther(TLantraElement& Element);
@@ -284,58 +350,11 @@ void TLantraCssComputer::ComputeFont(TLantraElement& E, TLantraDocument* Documen
     bool FromKeyword = false;
     if (L.Predefined) {
         FromKeyword = true;
-        static const float Table[8][7] = {{9, 9, 9, 9, 11, 14, 18},    {9, 9, 9, 10, 12, 15, 20},
-                                          {9, 9, 9, 11, 13, 17, 22},   {9, 9, 10, 12, 14, 18, 24},
-                                          {9, 9, 10, 13, 16, 20, 26},  {9, 9, 11, 14, 17, 21, 28},
-                                          {9, 10, 12, 15, 17, 23, 30}, {9, 10, 13, 16, 18, 24, 32}};
-        const float B = Monospace ? 13 : D;
-        const int R = static_cast<int>(std::nearbyint(B - 9));
-        const int K = L.Keyword;
-        if (K == 7)
-            Size = P / 1.2f;
-        else if (K == 8)
-            Size = P * 1.2f;
-        else if (K < 0 || K > 6)
-            Size = P;
-        else if (R >= 0 && R <= 7)
-            Size = Table[R][K];
-        else {
-            static const float Factor[7] = {3.0f / 5, 3.0f / 4, 8.0f / 9, 1, 6.0f / 5, 3.0f / 2, 2};
-            Size = B * Factor[K];
-        }
+        Size = KeywordFontSize(L.Keyword, Monospace ? 13 : D, P);
     } else if (L.Units == cssUnitsPercentage) {
         Size = P * L.Value / 100;
     } else if (L.Units >= cssUnitsCqw && L.Units <= cssUnitsCqmax) {
-        float W = 0;
-        for (const TLantraElement* A = Parent; A; A = A->Parent()) {
-            const TLantraCssProperties& C = A->Css();
-            if (C.Width.IsPx()) {
-                W = C.Width.Value;
-                break;
-            }
-            if (C.MaxWidth.IsPx() && C.MaxWidth.Value > 0) {
-                W = C.MaxWidth.Value;
-                break;
-            }
-        }
-        if (!(W > 0)) W = Ctx.Media.Width;
-        const float H = Ctx.Media.Height;
-        switch (L.Units) {
-        case cssUnitsCqw:
-        case cssUnitsCqi:
-            Size = W * L.Value / 100;
-            break;
-        case cssUnitsCqh:
-        case cssUnitsCqb:
-            Size = H * L.Value / 100;
-            break;
-        case cssUnitsCqmin:
-            Size = std::min(W, H) * L.Value / 100;
-            break;
-        default:
-            Size = std::max(W, H) * L.Value / 100;
-            break;
-        }
+        Size = ContainerFontSize(L, Parent, Ctx.Media);
     } else {
         TLantraFontMetrics M;
         M.FontSize = P;
@@ -355,30 +374,44 @@ void TLantraCssComputer::ComputeFont(TLantraElement& E, TLantraDocument* Documen
     Css.FontSize = TLantraCssLength::FromValue(cssUnitsNone, Size);
 
     const TLantraCssLength W = ReadLen(E, lsid_font_weight, true, Kw(0), &TLantraCssProperties::FontWeight);
-    if (W.Predefined) {
-        const float PW = Parent ? std::nearbyint(Parent->Css().FontWeight.GetValue()) : 400;
-        float V = 400;
-        switch (W.Keyword) {
-        case 1:
-            V = 700;
-            break;
-        case 2:
-            V = PW < 400 ? 400 : PW < 600 ? 700 : 900;
-            break;
-        case 3:
-            V = PW < 600 ? 100 : PW < 800 ? 400 : 700;
-            break;
-        default:
-            break;
-        }
-        Css.FontWeight = TLantraCssLength::FromValue(cssUnitsNone, V);
-    } else {
-        Css.FontWeight = W;
-    }
+    Css.FontWeight = W.Predefined ? TLantraCssLength::FromValue(cssUnitsNone, KeywordFontWeight(W.Keyword, Parent)) : W;
     Css.FontStyle = ReadKw(E, lsid_font_style, true, TLantraFontStyle::Normal, &TLantraCssProperties::FontStyle);
     Css.FontVariant =
         ReadKw(E, lsid_font_variant, true, TLantraFontVariant::Normal, &TLantraCssProperties::FontVariant);
 
+    ComputeTextDecoration(E);
+
+    TLantraFontDescription Desc;
+    Desc.Init();
+    Desc.Family = Css.FontFamily;
+    Desc.Size = std::nearbyint(Size);
+    // The font description is the canvas's record: the keyword numbers as bytes.
+    Desc.Style = static_cast<uint8_t>(Css.FontStyle);
+    Desc.Variant = static_cast<uint8_t>(Css.FontVariant);
+    Desc.Weight = static_cast<int32_t>(std::nearbyint(Css.FontWeight.GetValue()));
+    Desc.DecorationLine = Css.TextDecorationLine;
+    Desc.DecorationThickness = Css.TextDecorationThickness;
+    Desc.DecorationStyle = static_cast<uint8_t>(Css.TextDecorationStyle);
+    Desc.DecorationColor = Css.TextDecorationColor;
+    Desc.EmphasisStyle = Css.TextEmphasisStyle;
+    Desc.EmphasisColor = Css.TextEmphasisColor;
+    Desc.EmphasisPosition = Css.TextEmphasisPosition;
+    if (Document) {
+        Css.Font = Document->GetFont(Desc, Css.FontMetrics);
+    } else {
+        Css.Font = 0;
+        Css.FontMetrics = TLantraFontMetrics();
+        Css.FontMetrics.FontSize = Size;
+        Css.FontMetrics.Height = Size;
+        Css.FontMetrics.XHeight = Size * 0.5f;
+        Css.FontMetrics.ChWidth = Size * 0.5f;
+    }
+}
+
+// Text decoration propagates to in-flow descendants; emphasis inherits.
+void TLantraCssComputer::ComputeTextDecoration(TLantraElement& E)
+{
+    const TLantraElement* Parent = E.Parent();
     const bool Propagate =
         !(Css.Display == dispInlineBlock || Css.Display == dispInlineTable || Css.Display == dispInlineFlex ||
           Css.Float != efNone || Css.Position == posAbsolute || Css.Position == posFixed);
@@ -413,32 +446,6 @@ void TLantraCssComputer::ComputeFont(TLantraElement& E, TLantraDocument* Documen
             Css.TextEmphasisStyle = PC.TextEmphasisStyle;
         if (WebColorsEqual(Css.TextEmphasisColor, WebColorCurrentColor())) Css.TextEmphasisColor = PC.TextEmphasisColor;
         Css.TextEmphasisPosition |= PC.TextEmphasisPosition;
-    }
-
-    TLantraFontDescription Desc;
-    Desc.Init();
-    Desc.Family = Css.FontFamily;
-    Desc.Size = std::nearbyint(Size);
-    // The font description is the canvas's record: the keyword numbers as bytes.
-    Desc.Style = static_cast<uint8_t>(Css.FontStyle);
-    Desc.Variant = static_cast<uint8_t>(Css.FontVariant);
-    Desc.Weight = static_cast<int32_t>(std::nearbyint(Css.FontWeight.GetValue()));
-    Desc.DecorationLine = Css.TextDecorationLine;
-    Desc.DecorationThickness = Css.TextDecorationThickness;
-    Desc.DecorationStyle = static_cast<uint8_t>(Css.TextDecorationStyle);
-    Desc.DecorationColor = Css.TextDecorationColor;
-    Desc.EmphasisStyle = Css.TextEmphasisStyle;
-    Desc.EmphasisColor = Css.TextEmphasisColor;
-    Desc.EmphasisPosition = Css.TextEmphasisPosition;
-    if (Document) {
-        Css.Font = Document->GetFont(Desc, Css.FontMetrics);
-    } else {
-        Css.Font = 0;
-        Css.FontMetrics = TLantraFontMetrics();
-        Css.FontMetrics.FontSize = Size;
-        Css.FontMetrics.Height = Size;
-        Css.FontMetrics.XHeight = Size * 0.5f;
-        Css.FontMetrics.ChWidth = Size * 0.5f;
     }
 }
 
