@@ -83,11 +83,113 @@ struct TVaExtent {
     bool Empty() const { return Count == 0; }
 };
 
+// The extents of a line's items: inline content, atomic inlines, the top- and bottom-aligned groups.
+struct TVaGroups {
+    TVaExtent Inline, Atomic, TopGroup, BottomGroup;
+    bool HasRealInline = false;
+};
+
+struct TLineHeight {
+    float Height = 0, Top = 0;
+    bool KeepBaseline = false;
+};
+
+// A line's height and the offset Top from its top to the baseline, with half-leading around the
+// inline content when a line height is set (Set, Max: the largest line-height).
+TLineHeight LineHeightAndTop(TVaGroups Groups, bool Set, float Max, const TLantraFontMetrics& Metrics, bool QuirksCell)
+{
+    float Height = 0, T = 0;
+    bool KeepBaseline = false;
+    if (Set) {
+        Height = Max;
+        if (Groups.Inline.Empty() || (!Groups.HasRealInline && QuirksCell)) {
+            if (Groups.Atomic.Empty()) {
+                T = 0;
+                KeepBaseline = true;
+            } else if (!QuirksCell) {
+                const float Half = (Max - Metrics.Height) * 0.5f;
+                T = std::max(Metrics.Ascent + Half, std::fabs(Groups.Atomic.Top));
+                Height = T + std::max(Metrics.BaseLine() + Half, Groups.Atomic.Bottom);
+            } else {
+                T = std::fabs(Groups.Atomic.Top);
+                Height = T + Groups.Atomic.Bottom;
+            }
+        } else {
+            const float Half = (Max - Groups.Inline.Height()) * 0.5f;
+            T = std::fabs(Groups.Inline.Top) + Half;
+            if (!Groups.Atomic.Empty()) {
+                const float Dt = std::fabs(Groups.Atomic.Top) - T;
+                if (Dt > 0) {
+                    Height += Dt;
+                    T += Dt;
+                }
+                const float G = Groups.Atomic.Bottom - (Groups.Inline.Bottom + Half);
+                if (G > 0) Height += G;
+            }
+        }
+        const float Tall = std::max(Groups.BottomGroup.MaxHeight, Groups.TopGroup.MaxHeight);
+        if (Height < Tall) {
+            // A taller bottom group pushes the content down; a taller top group leaves it.
+            if (!Groups.BottomGroup.Empty()) T += std::max(0.0f, Groups.BottomGroup.Height() - Height);
+            Height = Tall;
+        }
+    } else if (!(QuirksCell && !Groups.HasRealInline && !Groups.Atomic.Empty())) {
+        if (!Groups.Atomic.Empty()) {
+            Groups.Inline.Top = std::min(Groups.Inline.Top, Groups.Atomic.Top);
+            Groups.Inline.Bottom = std::max(Groups.Inline.Bottom, Groups.Atomic.Bottom);
+        }
+        Height = std::max({Groups.BottomGroup.Height(), Groups.TopGroup.Height(), Groups.Inline.Height()});
+        T = -std::min(Groups.Inline.Top, Groups.Inline.Bottom - Groups.BottomGroup.Height());
+    } else {
+        Height = std::max({Groups.BottomGroup.Height(), Groups.TopGroup.Height(), Groups.Atomic.Height()});
+        T = std::fabs(Groups.Atomic.Top);
+    }
+    return {Height, T, KeepBaseline};
+}
+
 // An inline box open on the line while its fragment is collected.
 struct TInlineItemBox {
     TLantraRenderItem* Item;
     TLantraPosition Box;
 };
+
+// Sets the item's top relative to the line's baseline inside level Cur; true for an atomic inline
+// aligned top or bottom, which its group places once the line's height is known.
+bool PlaceVertically(TLantraLineBoxItem& I, const TVaContext& Cur, bool IsAtomic)
+{
+    TLantraRenderItem* R = I.RenderItem();
+    const TLantraCssProperties& C = R->Css();
+    float B = Cur.Baseline, E = 0;
+    bool TopOrBottom = false;
+    if (IsAtomic) {
+        const TLantraFontMetrics& P = Cur.Metrics;
+        E = R->TopEdges();
+        switch (C.VerticalAlign) {
+        case TLantraVerticalAlign::Top:
+        case TLantraVerticalAlign::Bottom:
+            B = 0;
+            TopOrBottom = true;
+            break;
+        case TLantraVerticalAlign::TextTop:
+            I.Rect().Y = B - P.Ascent + E;
+            return false;
+        case TLantraVerticalAlign::Middle:
+            if (R->Element() && R->Element()->IsReplaced())
+                I.Rect().Y = B - P.XHeight * 0.5f - R->BorderBox().Height * 0.5f + E - R->Margins.Top;
+            else
+                I.Rect().Y = B - P.XHeight * 0.5f - I.OuterHeight() * 0.5f + E;
+            return false;
+        case TLantraVerticalAlign::TextBottom:
+            I.Rect().Y = B + P.BaseLine() - I.OuterHeight() + E;
+            return false;
+        default:
+            B = Cur.BaselineFor(C.VerticalAlign, C.FontMetrics) - VaShift(C);
+            break;
+        }
+    }
+    I.Rect().Y = B - ItemBaseline(*R) + E;
+    return TopOrBottom;
+}
 
 } // namespace
 
@@ -480,40 +582,9 @@ float TLantraLineBox::AlignAndSize(bool NoJustify)
             Cur.LineHeight = C.LineHeightPx;
         }
 
-        float B = Cur.Baseline, E = 0;
-        bool TopOrBottom = false, Placed = false;
         const TLantraDisplay D = R->Display();
         const bool IsAtomic = D != dispInline && D != dispInlineText;
-        if (IsAtomic) {
-            const TLantraFontMetrics& P = Cur.Metrics;
-            E = R->TopEdges();
-            switch (Va) {
-            case TLantraVerticalAlign::Top:
-            case TLantraVerticalAlign::Bottom:
-                B = 0;
-                TopOrBottom = true;
-                break;
-            case TLantraVerticalAlign::TextTop:
-                I.Rect().Y = B - P.Ascent + E;
-                Placed = true;
-                break;
-            case TLantraVerticalAlign::Middle:
-                if (R->Element() && R->Element()->IsReplaced())
-                    I.Rect().Y = B - P.XHeight * 0.5f - R->BorderBox().Height * 0.5f + E - R->Margins.Top;
-                else
-                    I.Rect().Y = B - P.XHeight * 0.5f - I.OuterHeight() * 0.5f + E;
-                Placed = true;
-                break;
-            case TLantraVerticalAlign::TextBottom:
-                I.Rect().Y = B + P.BaseLine() - I.OuterHeight() + E;
-                Placed = true;
-                break;
-            default:
-                B = Cur.BaselineFor(Va, C.FontMetrics) - VaShift(C);
-                break;
-            }
-        }
-        if (!Placed) I.Rect().Y = B - ItemBaseline(*R) + E;
+        const bool TopOrBottom = PlaceVertically(I, Cur, IsAtomic);
 
         if (TopOrBottom) {
             (Va == TLantraVerticalAlign::Top ? TopGroup : BottomGroup).Add(I);
@@ -544,57 +615,12 @@ float TLantraLineBox::AlignAndSize(bool NoJustify)
     }
     FSumStoredWidths = float(Sum);
 
-    // Height and the top offset T (line top to baseline), with half-leading around the inline
-    // content when a line height is set.
-    float T = 0;
-    bool KeepBaseline = false;
-    if (Set) {
-        FHeight = Max;
-        if (Inline.Empty() || (!HasRealInline && FQuirksCell)) {
-            if (Atomic.Empty()) {
-                T = 0;
-                KeepBaseline = true;
-            } else if (!FQuirksCell) {
-                const float Half = (Max - FMetrics.Height) * 0.5f;
-                T = std::max(FMetrics.Ascent + Half, std::fabs(Atomic.Top));
-                FHeight = T + std::max(FMetrics.BaseLine() + Half, Atomic.Bottom);
-            } else {
-                T = std::fabs(Atomic.Top);
-                FHeight = T + Atomic.Bottom;
-            }
-        } else {
-            const float Half = (Max - Inline.Height()) * 0.5f;
-            T = std::fabs(Inline.Top) + Half;
-            if (!Atomic.Empty()) {
-                const float Dt = std::fabs(Atomic.Top) - T;
-                if (Dt > 0) {
-                    FHeight += Dt;
-                    T += Dt;
-                }
-                const float G = Atomic.Bottom - (Inline.Bottom + Half);
-                if (G > 0) FHeight += G;
-            }
-        }
-        const float Tall = std::max(BottomGroup.MaxHeight, TopGroup.MaxHeight);
-        if (FHeight < Tall) {
-            // A taller bottom group pushes the content down; a taller top group leaves it.
-            if (!BottomGroup.Empty()) T += std::max(0.0f, BottomGroup.Height() - FHeight);
-            FHeight = Tall;
-        }
-    } else if (!(FQuirksCell && !HasRealInline && !Atomic.Empty())) {
-        if (!Atomic.Empty()) {
-            Inline.Top = std::min(Inline.Top, Atomic.Top);
-            Inline.Bottom = std::max(Inline.Bottom, Atomic.Bottom);
-        }
-        FHeight = std::max({BottomGroup.Height(), TopGroup.Height(), Inline.Height()});
-        T = -std::min(Inline.Top, Inline.Bottom - BottomGroup.Height());
-    } else {
-        FHeight = std::max({BottomGroup.Height(), TopGroup.Height(), Atomic.Height()});
-        T = std::fabs(Atomic.Top);
-    }
+    const TLineHeight H =
+        LineHeightAndTop({Inline, Atomic, TopGroup, BottomGroup, HasRealInline}, Set, Max, FMetrics, FQuirksCell);
+    FHeight = H.Height;
     // The baseline sits T below the top whatever made the line taller.
-    if (!KeepBaseline) FBaseline = FHeight - T;
-    return T;
+    if (!H.KeepBaseline) FBaseline = FHeight - H.Top;
+    return H.Top;
 }
 
 void TLantraLineBox::PlaceFinally(const TLantraContainingBlock& Cb, TLantraLineItems& Result, float T)
