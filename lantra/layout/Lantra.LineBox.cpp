@@ -506,7 +506,15 @@ TLantraLineItems TLantraLineBox::Finish(bool IsLast, const TLantraContainingBloc
     return Result;
 }
 
-float TLantraLineBox::AlignAndSize(bool NoJustify)
+// Justification widens the gaps after spaces only: a gap between two other items could fall
+// inside a word split over elements (foo<b>bar</b>).
+bool TLantraLineBox::IsJustifyGap(size_t K) const
+{
+    const TLantraLineBoxItem& I = *FItems[K];
+    return !I.IsEdge() && I.Element() && I.Element()->IsSpace() && !I.RenderItem()->Skip;
+}
+
+float TLantraLineBox::AlignmentShift(bool NoJustify, float& PerGap) const
 {
     float Shift = 0, Extra = 0;
     const float Free = FRight - FLeft - FWidth;
@@ -526,18 +534,19 @@ float TLantraLineBox::AlignAndSize(bool NoJustify)
     default:
         break;
     }
-    const size_t N = FItems.size();
-    // Justification widens the gaps after spaces only: a gap between two other items could fall
-    // inside a word split over elements (foo<b>bar</b>).
-    const auto IsGap = [this](size_t K) {
-        const TLantraLineBoxItem& I = *FItems[K];
-        return !I.IsEdge() && I.Element() && I.Element()->IsSpace() && !I.RenderItem()->Skip;
-    };
     size_t Gaps = 0;
     if (Extra != 0)
-        for (size_t K = 0; K + 1 < N; ++K) Gaps += IsGap(K);
-    if (Gaps == 0) Extra = 0;
-    const float Per = Gaps > 0 ? Extra / float(Gaps) : 0;
+        for (size_t K = 0; K + 1 < FItems.size(); ++K) Gaps += IsJustifyGap(K);
+    PerGap = Gaps > 0 ? Extra / float(Gaps) : 0;
+    return Shift;
+}
+
+float TLantraLineBox::AlignAndSize(bool NoJustify)
+{
+    float Per = 0;
+    const float Shift = AlignmentShift(NoJustify, Per);
+    const bool Justified = Per != 0;
+    const size_t N = FItems.size();
 
     // First pass: each item's place relative to the line's baseline, inside the levels of the
     // inline boxes that hold it; boxes aligned top or bottom start levels of their own.
@@ -559,12 +568,12 @@ float TLantraLineBox::AlignAndSize(bool NoJustify)
         const TLantraVerticalAlign Va = C.VerticalAlign;
         Sum += I.StoredWidth();
 
-        if (Extra != 0 && K > 0) {
-            if (IsGap(K - 1)) Acc += Per;
+        if (Justified && K > 0) {
+            if (IsJustifyGap(K - 1)) Acc += Per;
             if (K == N - 1) Acc += 0.99f;
             I.Rect().X += std::trunc(Acc);
         }
-        if (K == N - 1 && ((FTextAlign == TLantraTextAlign::Right && Shift != 0) || Extra != 0))
+        if (K == N - 1 && ((FTextAlign == TLantraTextAlign::Right && Shift != 0) || Justified))
             I.Rect().X += FRight - I.Right(); // flush right
         else if (Shift != 0)
             I.Rect().X += Shift;

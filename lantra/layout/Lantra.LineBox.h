@@ -185,6 +185,9 @@ private:
     // Horizontal alignment and the first, relative pass of vertical alignment; sets the height
     // and baseline and answers the distance from the line's top to its baseline.
     float AlignAndSize(bool NoJustify);
+    // The shift text-align gives the items, and for a justified line the width each gap grows.
+    float AlignmentShift(bool NoJustify, float& PerGap) const;
+    bool IsJustifyGap(size_t K) const;
     // Moves the items to their final place and records the fragments of the inline boxes.
     void PlaceFinally(const TLantraContainingBlock& Cb, TLantraLineItems& Result, float TopOffset);
 };
