@@ -142,6 +142,57 @@ TLantraFlexLines TLantraRenderFlex::BuildLines(const TLantraContainingBlock& Cb,
     return Lines;
 }
 
+// align-content: the lines' cross positions, with V the room left across them (negative when they
+// overflow) and G the gap between two lines.
+void TLantraRenderFlex::AlignLines(float V, float G, bool WrapReverse)
+{
+    const TLantraCssProperties& C = Css();
+    const size_t N = Lines.size();
+    TLantraAlignContent A = C.AlignContent;
+    if (C.FlexWrap == TLantraFlexWrap::Nowrap && N == 1) A = TLantraAlignContent::Stretch;
+    if (A == TLantraAlignContent::SpaceBetween && (N == 1 || V < 0)) A = TLantraAlignContent::FlexStart;
+    if ((A == TLantraAlignContent::SpaceAround || A == TLantraAlignContent::SpaceEvenly) && (N == 1 || V < 0))
+        A = TLantraAlignContent::Center;
+    if (A == TLantraAlignContent::Stretch && V > 0) {
+        for (auto& Line : Lines) Line->CrossSize += V / static_cast<float>(N);
+        V = 0;
+    }
+    if (WrapReverse) std::reverse(Lines.begin(), Lines.end());
+
+    const float Nf = static_cast<float>(N);
+    float S = 0, Before = 0, After = 0;
+    switch (A) {
+    case TLantraAlignContent::FlexEnd:
+        S = WrapReverse ? 0 : V;
+        break;
+    case TLantraAlignContent::End:
+        S = V;
+        break;
+    case TLantraAlignContent::Center:
+        S = V / 2;
+        break;
+    case TLantraAlignContent::SpaceBetween:
+        After = V / (Nf - 1);
+        break;
+    case TLantraAlignContent::SpaceAround:
+        Before = After = V / (2 * Nf);
+        break;
+    case TLantraAlignContent::SpaceEvenly:
+        Before = V / (Nf + 1);
+        break;
+    default:
+        S = WrapReverse ? V : 0;
+        break;
+    }
+    float P = S;
+    for (size_t i = 0; i < N; ++i) {
+        P += Before;
+        if (i > 0 && G > 0) P += G;
+        Lines[i]->CrossPosition = P;
+        P += Lines[i]->CrossSize + After;
+    }
+}
+
 float TLantraRenderFlex::LayoutChildren(bool, const TLantraContainingBlock& Cb, TLantraFormattingContext* Fc, float X,
                                         float Y)
 {
@@ -214,49 +265,7 @@ float TLantraRenderFlex::LayoutChildren(bool, const TLantraContainingBlock& Cb, 
     else
         V = std::max(Cb.MinHeight - CrossTotal, 0.0f);
 
-    TLantraAlignContent A = C.AlignContent;
-    if (C.FlexWrap == TLantraFlexWrap::Nowrap && N == 1) A = TLantraAlignContent::Stretch;
-    if (A == TLantraAlignContent::SpaceBetween && (N == 1 || V < 0)) A = TLantraAlignContent::FlexStart;
-    if ((A == TLantraAlignContent::SpaceAround || A == TLantraAlignContent::SpaceEvenly) && (N == 1 || V < 0))
-        A = TLantraAlignContent::Center;
-    if (A == TLantraAlignContent::Stretch && V > 0) {
-        for (auto& Line : Lines) Line->CrossSize += V / static_cast<float>(N);
-        V = 0;
-    }
-    if (WrapReverse) std::reverse(Lines.begin(), Lines.end());
-
-    const float Nf = static_cast<float>(N);
-    float S = 0, Before = 0, After = 0;
-    switch (A) {
-    case TLantraAlignContent::FlexEnd:
-        S = WrapReverse ? 0 : V;
-        break;
-    case TLantraAlignContent::End:
-        S = V;
-        break;
-    case TLantraAlignContent::Center:
-        S = V / 2;
-        break;
-    case TLantraAlignContent::SpaceBetween:
-        After = V / (Nf - 1);
-        break;
-    case TLantraAlignContent::SpaceAround:
-        Before = After = V / (2 * Nf);
-        break;
-    case TLantraAlignContent::SpaceEvenly:
-        Before = V / (Nf + 1);
-        break;
-    default:
-        S = WrapReverse ? V : 0;
-        break;
-    }
-    float P = S;
-    for (size_t i = 0; i < N; ++i) {
-        P += Before;
-        if (i > 0 && G > 0) P += G;
-        Lines[i]->CrossPosition = P;
-        P += Lines[i]->CrossSize + After;
-    }
+    AlignLines(V, G, WrapReverse);
 
     TLantraJustifyContent J = C.JustifyContent;
     if (!Row && (J == TLantraJustifyContent::Left || J == TLantraJustifyContent::Right))
