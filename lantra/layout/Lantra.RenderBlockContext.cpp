@@ -108,7 +108,7 @@ float TLantraRenderBlockContext::LayoutChildren(bool SecondPass, const TLantraCo
         // margins above it then collapse no further. At the top, floats of this box move with a
         // margin that joins ours, so they always need it.
         bool Cleared = false;
-        const auto Clear = static_cast<TLantraElementClear>(CCss.Clear);
+        const TLantraElementClear Clear = CCss.Clear;
         if (Clear != ecNone) {
             if (TopCollapse) {
                 // Joining ours, the margin would move the content top (and floats of this box) down.
