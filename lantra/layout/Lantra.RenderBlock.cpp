@@ -230,10 +230,10 @@ float TLantraRenderBlock::SizeFloat(TLantraRenderItem* Child, const TLantraConta
                                     TLantraFormattingContext* Fc, float Y, float& Y0, float& Left, float& Right)
 {
     const TLantraCssProperties& Css = Child->Css();
-    const auto Side = static_cast<TLantraElementFloat>(Css.Float);
+    const auto Side = Css.Float;
     const float Available = Cb.RenderWidth;
     // A float starts no higher than the floats before it (CSS 2.1 9.5.1).
-    Y0 = Fc->ApplyClear(static_cast<TLantraElementClear>(Css.Clear), Side, std::max(Y, Fc->FloatsTop()));
+    Y0 = Fc->ApplyClear(Css.Clear, Side, std::max(Y, Fc->FloatsTop()));
     Left = 0;
     Right = Available;
     Fc->LineBounds(Left, Right, Y0, Available);
@@ -254,14 +254,14 @@ float TLantraRenderBlock::PlaceFloat(TLantraRenderItem* Child, const TLantraCont
                                      TLantraFormattingContext* Fc, float Y)
 {
     const TLantraCssProperties& Css = Child->Css();
-    const auto Side = static_cast<TLantraElementFloat>(Css.Float);
+    const auto Side = Css.Float;
     const float Available = Cb.RenderWidth;
     float Y0, Left, Right;
     const float W = SizeFloat(Child, Cb, Fc, Y, Y0, Left, Right);
     TLantraFloatedBox F;
     F.Box = Child->MarginBox();
     F.Float = Side;
-    F.Clear = static_cast<TLantraElementClear>(Css.Clear);
+    F.Clear = Css.Clear;
     F.Item = Child;
     F.Depth = Cb.Depth;
     F.Width = W;
