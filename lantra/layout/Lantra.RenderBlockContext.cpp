@@ -21,6 +21,18 @@ bool AvoidsFloats(const TLantraRenderItem& C)
     return E && (E->IsReplaced() || E->EstablishesBlockContext() || E->Css().Display == dispTable);
 }
 
+// A box that avoids floats but does not fit beside them goes down to where it fits; true when it moved.
+bool MoveBelowFloats(TLantraRenderItem& C, TLantraFormattingContext& Fc)
+{
+    const float Outer = C.OuterWidth();
+    const TLantraPosition M = C.MarginBox();
+    const float Y1 = Fc.FindSpace(M.Y, Outer, Outer);
+    if (Y1 == M.Y) return false;
+    C.Pos.X += Fc.LeftOffset(Y1) - M.X;
+    C.MoveY(Y1 - M.Y);
+    return true;
+}
+
 } // namespace
 
 TLantraRenderItemPtr TLantraRenderBlockContext::PrepareTree()
@@ -68,6 +80,27 @@ float TLantraRenderBlockContext::ContentLastBaseline()
     return TLantraRenderItem::ContentLastBaseline();
 }
 
+// Clearance: true when it moves BorderTop down to the floats' bottom (MarginTop: the child's top
+// margin; TopCollapse: that margin would join ours).
+bool TLantraRenderBlockContext::ApplyClearance(TLantraElementClear Clear, float MarginTop, bool TopCollapse,
+                                               bool FloatsAtTop, TLantraFormattingContext& Fc, float& BorderTop) const
+{
+    if (TopCollapse) {
+        // Joining ours, the margin would move the content top (and floats of this box) down.
+        TLantraMarginStrut T = TopStrut;
+        T.Add(MarginTop);
+        const float Shift = static_cast<float>(double(T.Sum()) - TopStrut.Sum());
+        const float Edge = Fc.ApplyClear(Clear, efNone, 0);
+        if (!(Edge > 0 && (FloatsAtTop || Edge > Shift))) return false;
+        BorderTop = Edge;
+        return true;
+    }
+    const float Edge = Fc.ApplyClear(Clear, efNone, BorderTop);
+    if (!(Edge > BorderTop)) return false;
+    BorderTop = Edge;
+    return true;
+}
+
 float TLantraRenderBlockContext::LayoutChildren(bool SecondPass, const TLantraContainingBlock& Cb,
                                                 TLantraFormattingContext* Fc, float X, float Y)
 {
@@ -107,23 +140,7 @@ float TLantraRenderBlockContext::LayoutChildren(bool SecondPass, const TLantraCo
         // Clearance puts the border box at the floats' bottom when it would stand higher; the
         // margins above it then collapse no further. At the top, floats of this box move with a
         // margin that joins ours, so they always need it.
-        bool Cleared = false;
-        const TLantraElementClear Clear = CCss.Clear;
-        if (Clear != ecNone) {
-            if (TopCollapse) {
-                // Joining ours, the margin would move the content top (and floats of this box) down.
-                TLantraMarginStrut T = TopStrut;
-                T.Add(Mt);
-                const float Shift = static_cast<float>(double(T.Sum()) - TopStrut.Sum());
-                const float Edge = Fc->ApplyClear(Clear, efNone, 0);
-                Cleared = Edge > 0 && (FloatsAtTop || Edge > Shift);
-                if (Cleared) BorderTop = Edge;
-            } else {
-                const float Edge = Fc->ApplyClear(Clear, efNone, BorderTop);
-                Cleared = Edge > BorderTop;
-                if (Cleared) BorderTop = Edge;
-            }
-        }
+        bool Cleared = CCss.Clear != ecNone && ApplyClearance(CCss.Clear, Mt, TopCollapse, FloatsAtTop, *Fc, BorderTop);
         float Left = 0, Available = Cb.RenderWidth, RightBound = Cb.RenderWidth;
         const bool Avoids = AvoidsFloats(C);
         if (Avoids) {
@@ -155,16 +172,9 @@ float TLantraRenderBlockContext::LayoutChildren(bool SecondPass, const TLantraCo
         }
         const float Now = C.BorderBox().Y;
         if (Now != BorderTop) C.MoveY(BorderTop - Now);
-        if (Avoids && C.MarginBox().Right() > RightBound) {
-            const float Outer = C.OuterWidth();
-            const TLantraPosition M = C.MarginBox();
-            const float Y1 = Fc->FindSpace(M.Y, Outer, Outer);
-            if (Y1 != M.Y) {
-                C.Pos.X += Fc->LeftOffset(Y1) - M.X;
-                C.MoveY(Y1 - M.Y);
-                TopStrut = SavedTop;
-                Cleared = true;
-            }
+        if (Avoids && C.MarginBox().Right() > RightBound && MoveBelowFloats(C, *Fc)) {
+            TopStrut = SavedTop;
+            Cleared = true;
         }
         // Auto margins, or a -webkit- alignment that may replace a set margin: the box moves by the change.
         const float OldLeft = C.Margins.Left;
