@@ -7,23 +7,15 @@
 
 #include "Lantra.Borders.h"
 #include "Lantra.CanvasState.h"
+#include "Lantra.CssKeywords.h"
 #include "Lantra.Gradient.h"
 #include "Lantra.Types.h"
 
 namespace lantra {
 
-enum TLantraBorderStyleCode : uint8_t {
-    bsNone = 0,
-    bsHidden = 1,
-    bsDotted = 2,
-    bsDashed = 3,
-    bsSolid = 4,
-    bsDouble = 5,
-    bsGroove = 6,
-    bsRidge = 7,
-    bsInset = 8,
-    bsOutset = 9
-};
+// The painted border record's style byte, in the order of the border-style keywords.
+#define LANTRA_BORDER_STYLE_CODE(Name, Text) bs##Name,
+enum TLantraBorderStyleCode : uint8_t { LANTRA_BORDER_STYLE(LANTRA_BORDER_STYLE_CODE) };
 
 // 0 for none, hidden or a width of 0 or less.
 float BorderSideWidth(const TLantraBorderSide& Side);

@@ -48,7 +48,7 @@ using TLantraDrawContext = void*;
 struct TLantraListMarker {
     std::string ImageUrl;
     std::string BaseUrl;
-    uint8_t Kind = 0;
+    TLantraListStyleType Kind = TLantraListStyleType::None;
     TLantraWebColor Color;
     TLantraPosition Box;
     int32_t Index = 0;
@@ -110,7 +110,7 @@ public:
     virtual bool OnElementClick(TLantraElement* Element) { return false; }
     virtual void OnMouseEvent(TLantraElement* Element, bool Leaving) = 0;
     virtual void SetCursor(const std::string& CursorName) = 0;
-    virtual void TransformText(std::string& Text, uint8_t Mode) = 0;
+    virtual void TransformText(std::string& Text, TLantraTextTransform Mode) = 0;
     virtual void ImportCss(std::string& Text, const std::string& Url, std::string& BaseUrl) = 0;
     virtual void SplitText(const std::string& Text, const TLantraSplitTextCallback& Callback);
     virtual void PushLayer(float Opacity) {}
@@ -128,8 +128,8 @@ public:
                                           const std::map<std::string, std::string>* Attributes,
                                           TLantraDocument* Document) = 0;
     virtual void FillRect(TLantraDrawContext Ctx, const TLantraWebColor& Color, const TLantraPosition& Box) {}
-    virtual void DrawLine(TLantraDrawContext Ctx, const TLantraWebColor& Color, uint8_t Style, float X1, float Y1,
-                          float X2, float Y2, float Width)
+    virtual void DrawLine(TLantraDrawContext Ctx, const TLantraWebColor& Color, TLantraTextDecorationStyle Style,
+                          float X1, float Y1, float X2, float Y2, float Width)
     {}
 
     // Byte offset of the caret position in Text whose prefix width is nearest to X.

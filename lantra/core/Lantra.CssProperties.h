@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "Lantra.CssKeywords.h"
 #include "Lantra.CssLength.h"
 #include "Lantra.Document.h"
 #include "Lantra.Types.h"
@@ -33,7 +34,7 @@ extern TLantraBackgroundOps BackgroundOps;
 
 struct TLantraCssBorderSide {
     TLantraCssLength Width = TLantraCssLength::FromValue(cssUnitsPx, 0);
-    uint8_t Style = 0;
+    TLantraBorderStyle Style = TLantraBorderStyle::None;
     TLantraWebColor Color = WebColorBlack();
 
     bool operator==(const TLantraCssBorderSide&) const = default;
@@ -69,36 +70,36 @@ public:
     TLantraCssProperties(const TLantraCssProperties&) = delete;
     TLantraCssProperties& operator=(const TLantraCssProperties&) = delete;
 
-    uint8_t Position = 0;
-    uint8_t Display = 2; // inline
-    uint8_t Visibility = 0;
-    uint8_t UserSelect = 0;
-    uint8_t TextAlign = 0;
-    uint8_t Overflow = 0;
-    uint8_t OverflowX = 0;
-    uint8_t WhiteSpace = 0;
-    uint8_t Appearance = 0;
-    uint8_t BoxSizing = 0;
-    uint8_t VerticalAlign = 0;
-    uint8_t Float = 0;
-    uint8_t Clear = 0;
-    uint8_t TextTransform = 0;
-    uint8_t OverflowWrap = 0;
-    uint8_t BorderCollapse = 1; // separate
-    uint8_t TableLayout = 0;
-    uint8_t CaptionSide = 0;
-    uint8_t ListStyleType = 0;
-    uint8_t ListStylePosition = 1; // outside
-    uint8_t FontStyle = 0;
-    uint8_t FontVariant = 0;
-    uint8_t FlexDirection = 0;
-    uint8_t FlexWrap = 0;
-    uint8_t JustifyContent = 1; // flex-start
-    uint8_t AlignItems = 2; // stretch
-    uint8_t AlignSelf = 0;
-    uint8_t AlignContent = 7; // stretch
-    uint8_t JustifyItems = 1; // normal
-    uint8_t JustifySelf = 0;
+    TLantraPositionCode Position = posStatic;
+    TLantraDisplay Display = dispInline;
+    TLantraVisibility Visibility = TLantraVisibility::Visible;
+    TLantraUserSelect UserSelect = TLantraUserSelect::Auto;
+    TLantraTextAlign TextAlign = TLantraTextAlign::Left;
+    TLantraOverflow Overflow = TLantraOverflow::Visible;
+    TLantraOverflow OverflowX = TLantraOverflow::Visible;
+    TLantraWhiteSpace WhiteSpace = TLantraWhiteSpace::Normal;
+    TLantraAppearance Appearance = TLantraAppearance::None;
+    TLantraBoxSizing BoxSizing = TLantraBoxSizing::ContentBox;
+    TLantraVerticalAlign VerticalAlign = TLantraVerticalAlign::Baseline;
+    TLantraElementFloat Float = efNone;
+    TLantraElementClear Clear = ecNone;
+    TLantraTextTransform TextTransform = TLantraTextTransform::None;
+    TLantraOverflowWrap OverflowWrap = TLantraOverflowWrap::Normal;
+    TLantraBorderCollapse BorderCollapse = TLantraBorderCollapse::Separate;
+    TLantraTableLayout TableLayout = TLantraTableLayout::Auto;
+    TLantraCaptionSide CaptionSide = TLantraCaptionSide::Top;
+    TLantraListStyleType ListStyleType = TLantraListStyleType::None;
+    TLantraListStylePosition ListStylePosition = TLantraListStylePosition::Outside;
+    TLantraFontStyle FontStyle = TLantraFontStyle::Normal;
+    TLantraFontVariant FontVariant = TLantraFontVariant::Normal;
+    TLantraFlexDirection FlexDirection = TLantraFlexDirection::Row;
+    TLantraFlexWrap FlexWrap = TLantraFlexWrap::Nowrap;
+    TLantraJustifyContent JustifyContent = TLantraJustifyContent::FlexStart;
+    TLantraAlign AlignItems = TLantraAlign::Stretch;
+    TLantraAlign AlignSelf = TLantraAlign::Auto;
+    TLantraAlignContent AlignContent = TLantraAlignContent::Stretch;
+    TLantraAlign JustifyItems = TLantraAlign::Normal;
+    TLantraAlign JustifySelf = TLantraAlign::Auto;
 
     TLantraCssLength Width, Height, MinWidth, MinHeight, MaxWidth, MaxHeight;
     TLantraCssLength TextIndent;
@@ -124,7 +125,7 @@ public:
     TLantraCssLength Left, Top, Right, Bottom;
 
     float OutlineWidth = 0;
-    uint8_t OutlineStyle = 0;
+    TLantraBorderStyle OutlineStyle = TLantraBorderStyle::None;
     TLantraWebColor OutlineColor;
 
     TLantraWebColor Color = WebColorBlack();
@@ -140,7 +141,7 @@ public:
     TLantraFontHandle Font = 0;
     std::string FontFamily;
     TLantraFontMetrics FontMetrics;
-    uint8_t TextDecorationStyle = 0;
+    TLantraTextDecorationStyle TextDecorationStyle = TLantraTextDecorationStyle::Solid;
     std::string TextEmphasisStyle;
     int32_t TextEmphasisPosition = 0;
 

@@ -12,8 +12,6 @@ namespace lantra {
 
 namespace {
 
-constexpr uint8_t UserSelectNone = 2;
-
 // A is a proper ancestor of E.
 bool HasAncestor(const TLantraElement* E, const TLantraElement* A)
 {
@@ -523,7 +521,9 @@ void TLantraDocument::UpdateSelectionSet()
     for (int64_t I = std::min(A, B); I <= std::max(A, B); ++I) {
         const TLantraElement* E = FElements[I].get();
         if (!E->IsText() || !E->Parent()) continue;
-        if (E->Css().UserSelect == UserSelectNone || E->Parent()->Css().Visibility != 0) continue;
+        if (E->Css().UserSelect == TLantraUserSelect::None ||
+            E->Parent()->Css().Visibility != TLantraVisibility::Visible)
+            continue;
         if (HiddenByDisplay(E)) continue;
         FSelected.insert(E);
     }
@@ -581,7 +581,6 @@ bool EndsWith(const std::string& S, char C)
 
 std::string TLantraDocument::GetSelectedText() const
 {
-    constexpr uint8_t WsPre = 2, WsPreLine = 3, WsPreWrap = 4;
     std::string Out;
     int PendingBreaks = 0;
     const TLantraElement* PrevBlock = nullptr;
@@ -600,11 +599,11 @@ std::string TLantraDocument::GetSelectedText() const
             Out += Block && CellsOfOneRow(Block, PrevBlock) ? '\t' : '\n';
         PrevBlock = Block;
         const std::string Text = E->GetOwnText();
-        const uint8_t Ws = E->Parent() ? E->Parent()->Css().WhiteSpace : 0;
+        const TLantraWhiteSpace Ws = E->Parent() ? E->Parent()->Css().WhiteSpace : TLantraWhiteSpace::Normal;
         if (E->IsSpace()) {
-            if (Ws == WsPre || Ws == WsPreWrap) {
+            if (Ws == TLantraWhiteSpace::Pre || Ws == TLantraWhiteSpace::PreWrap) {
                 Out += Text;
-            } else if (Ws == WsPreLine && Text.find('\n') != std::string::npos) {
+            } else if (Ws == TLantraWhiteSpace::PreLine && Text.find('\n') != std::string::npos) {
                 if (EndsWith(Out, ' ')) Out.pop_back();
                 Out += '\n';
             } else if (!Out.empty() && !EndsWith(Out, ' ') && !EndsWith(Out, '\n')) {

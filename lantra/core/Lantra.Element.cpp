@@ -28,7 +28,7 @@ constexpr uint32_t FlexOrGridSet = Bit(dispFlex) | Bit(dispInlineFlex) | Bit(dis
 
 bool InSet(uint8_t Display, uint32_t Set)
 {
-    return Display <= 20 && (Bit(Display) & Set) != 0;
+    return Display <= dispFlowRoot && (Bit(Display) & Set) != 0;
 }
 
 } // namespace
@@ -94,7 +94,7 @@ bool TLantraElement::IsPositioned() const
 }
 bool TLantraElement::IsFloated() const
 {
-    return FCss->Float != 0;
+    return FCss->Float != efNone;
 }
 bool TLantraElement::IsInsignificant() const
 {
@@ -103,11 +103,11 @@ bool TLantraElement::IsInsignificant() const
 
 bool TLantraElement::EstablishesBlockContext() const
 {
-    const uint8_t D = FCss->Display;
+    const TLantraDisplay D = FCss->Display;
     if (D == dispBlock && FParent && InSet(FParent->FCss->Display, FlexOrGridSet)) return true;
     if (InSet(D, NewContextSet)) return true;
-    return IsRoot() || FCss->Float != 0 || FCss->Position == posAbsolute || FCss->Position == posFixed ||
-           FCss->Overflow != 0;
+    return IsRoot() || FCss->Float != efNone || FCss->Position == posAbsolute || FCss->Position == posFixed ||
+           FCss->Overflow != TLantraOverflow::Visible;
 }
 
 TLantraElement* TLantraElement::CreateBefore()

@@ -37,32 +37,6 @@ public:
 };
 using TLantraSelectorList = std::vector<std::unique_ptr<TLantraCssSelector>>;
 
-// Display codes: positions in the display keyword list.
-enum TLantraDisplay : uint8_t {
-    dispNone,
-    dispBlock,
-    dispInline,
-    dispInlineBlock,
-    dispInlineTable,
-    dispListItem,
-    dispTable,
-    dispTableCaption,
-    dispTableCell,
-    dispTableColumn,
-    dispTableColumnGroup,
-    dispTableFooterGroup,
-    dispTableHeaderGroup,
-    dispTableRow,
-    dispTableRowGroup,
-    dispInlineText,
-    dispFlex,
-    dispInlineFlex,
-    dispGrid,
-    dispInlineGrid,
-    dispFlowRoot
-};
-enum TLantraPositionCode : uint8_t { posStatic, posRelative, posAbsolute, posFixed, posSticky };
-
 class TLantraElement {
 public:
     explicit TLantraElement(TLantraDocument* Document);
@@ -238,10 +212,5 @@ using TLantraPseudoElementFactory = TLantraElement* (*)(TLantraDocument* Documen
 extern TLantraPseudoElementFactory PseudoElementFactory;
 
 std::string FormatCounterValue(int32_t Value, const std::string& ListStyle);
-
-inline constexpr const char* ListStyleTypeKeywords =
-    "none;circle;disc;square;armenian;cjk-ideographic;decimal;decimal-leading-zero;georgian;hebrew;"
-    "hiragana;hiragana-iroha;katakana;katakana-iroha;lower-alpha;lower-greek;lower-latin;lower-roman;"
-    "upper-alpha;upper-latin;upper-roman";
 
 } // namespace lantra

@@ -59,23 +59,21 @@ std::string Greek(int32_t V)
 
 std::string FormatListMarker(int32_t Value, uint8_t Style)
 {
-    // Indices of "none;circle;disc;square;armenian;cjk-ideographic;decimal;decimal-leading-zero;
-    // georgian;hebrew;hiragana;hiragana-iroha;katakana;katakana-iroha;lower-alpha;lower-greek;
-    // lower-latin;lower-roman;upper-alpha;upper-latin;upper-roman".
-    switch (Style) {
-    case 7:
+    using enum TLantraListStyleType;
+    switch (static_cast<TLantraListStyleType>(Style)) {
+    case DecimalLeadingZero:
         return (Value >= 0 && Value < 10 ? "0" : "") + std::to_string(Value);
-    case 14:
-    case 16:
+    case LowerAlpha:
+    case LowerLatin:
         return Alphabetic(Value, 'a', 26);
-    case 15:
+    case LowerGreek:
         return Greek(Value);
-    case 17:
+    case LowerRoman:
         return Roman(Value, false);
-    case 18:
-    case 19:
+    case UpperAlpha:
+    case UpperLatin:
         return Alphabetic(Value, 'A', 26);
-    case 20:
+    case UpperRoman:
         return Roman(Value, true);
     default:
         return std::to_string(Value);

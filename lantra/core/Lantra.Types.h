@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "Lantra.CssKeywords.h"
 #include "Rtl.Exception.h"
 
 namespace lantra {
@@ -94,9 +95,6 @@ struct TLantraFontMetrics {
         BaselineShift2 = 0.35f * Ascent;
     }
 };
-
-enum TLantraElementFloat : uint8_t { efNone, efLeft, efRight };
-enum TLantraElementClear : uint8_t { ecNone, ecLeft, ecRight, ecBoth };
 
 enum TLantraCssUnits : uint8_t {
     cssUnitsNone = 0,

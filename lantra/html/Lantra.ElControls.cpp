@@ -156,7 +156,7 @@ void TLantraElButton::GetContentSize(TLantraSizeF& Size, float)
     std::string Text = Caption();
     if (Text.empty()) Text = "Button";
     TLantraContainer* C = GetContainer();
-    if (Css().TextTransform != 0 && C) C->TransformText(Text, Css().TextTransform);
+    if (Css().TextTransform != TLantraTextTransform::None && C) C->TransformText(Text, Css().TextTransform);
     Size.Width = C && Css().Font ? C->TextWidth(Text, Css().Font) : float(Text.size()) * Css().FontMetrics.ChWidth;
     Size.Height = Css().UsedLineHeight();
 }
@@ -365,9 +365,6 @@ void CheckColors(bool Checked, bool Disabled, TLantraWebColor& Fill, TLantraWebC
     }
 }
 
-constexpr uint8_t AlignLeft = 0, AlignRight = 1, AlignCenter = 2, AlignJustify = 3, AlignWebkitCenter = 4,
-                  AlignWebkitLeft = 5, AlignWebkitRight = 6;
-
 } // namespace
 
 void TLantraElCheckbox::Draw(TLantraCanvas* Canvas, const TLantraPosition& Clip, TLantraRenderItem* Item, float X,
@@ -433,18 +430,18 @@ void TLantraElButton::Draw(TLantraCanvas* Canvas, const TLantraPosition& Clip, T
     if (Caption.empty() && !Border && !Background) Caption = "Button";
     TLantraContainer* Host = GetContainer();
     if (Caption.empty() || !Host || !S.Font) return;
-    if (S.TextTransform != 0) Host->TransformText(Caption, S.TextTransform);
+    if (S.TextTransform != TLantraTextTransform::None) Host->TransformText(Caption, S.TextTransform);
     const float Tw = Host->TextWidth(Caption, S.Font);
     float Tx = Pad.X + (Pad.Width - Tw) / 2;
     if (OwnStyle().GetProperty(lsid_text_align)) {
         switch (S.TextAlign) {
-        case AlignLeft:
-        case AlignJustify:
-        case AlignWebkitLeft:
+        case TLantraTextAlign::Left:
+        case TLantraTextAlign::Justify:
+        case TLantraTextAlign::WebkitLeft:
             Tx = Content.X;
             break;
-        case AlignRight:
-        case AlignWebkitRight:
+        case TLantraTextAlign::Right:
+        case TLantraTextAlign::WebkitRight:
             Tx = Content.Right() - Tw;
             break;
         default:

@@ -181,7 +181,6 @@ void TLantraElImage::Draw(TLantraCanvas* Canvas, const TLantraPosition& Clip, TL
     TLantraSizeF Size;
     if (!Src.empty()) Host->GetImageSize(Src, std::string(), Size);
     if (Size.Width != 0 && Size.Height != 0) {
-        constexpr uint8_t NoRepeat = 3;
         TLantraLayerGeometry G;
         InitLayerGeometry(G);
         G.BorderBox = Box;
@@ -190,7 +189,7 @@ void TLantraElImage::Draw(TLantraCanvas* Canvas, const TLantraPosition& Clip, TL
         G.Radii = ResolveCornerRadii(S, G.BorderBox.Width, G.BorderBox.Height);
         G.ClipBox = Box;
         G.Tile = Box;
-        G.Repeat = NoRepeat;
+        G.Repeat = TLantraBackgroundRepeat::NoRepeat;
         TLantraImageHandle Frame = 0;
         double Time = 0;
         if (const auto* A = dynamic_cast<const TLantraAnimationCursor*>(FAnimation))

@@ -53,7 +53,8 @@ void TLantraElBody::MapAttributes()
 void TLantraElBody::ComputeStyles(bool Recursive)
 {
     TLantraHtmlTag::ComputeStyles(Recursive);
-    if (Css().Overflow != 0 && Parent() && Parent()->Css().Overflow == 0) CssWritable().Overflow = 0;
+    if (Css().Overflow != TLantraOverflow::Visible && Parent() && Parent()->Css().Overflow == TLantraOverflow::Visible)
+        CssWritable().Overflow = TLantraOverflow::Visible;
 }
 
 void TLantraElFont::MapAttributes()

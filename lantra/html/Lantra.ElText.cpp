@@ -12,8 +12,6 @@ namespace lantra {
 
 namespace {
 
-enum : uint8_t { WsNormal, WsNowrap, WsPre, WsPreLine, WsPreWrap };
-
 std::string Escaped(const std::string& Text)
 {
     std::string R;
@@ -119,7 +117,7 @@ void TLantraElText::ComputeStyles(bool)
     auto* Tag = dynamic_cast<TLantraHtmlTag*>(P);
     TLantraContainer* Container = Tag ? Tag->GetContainer() : nullptr;
 
-    if (C.TextTransform != 0) {
+    if (C.TextTransform != TLantraTextTransform::None) {
         FDisplayText = FText;
         if (Container) Container->TransformText(FDisplayText, C.TextTransform);
         FUseDisplayText = true;
@@ -137,7 +135,7 @@ void TLantraElText::ComputeStyles(bool)
             FDisplayText = R;
             FUseDisplayText = true;
         }
-        if (C.WhiteSpace == WsNormal) {
+        if (C.WhiteSpace == TLantraWhiteSpace::Normal) {
             if (RemoveAll(FDisplayText, '\n')) FUseDisplayText = true;
             if (RemoveAll(FDisplayText, '\r')) FUseDisplayText = true;
         }
@@ -212,14 +210,15 @@ std::string TLantraElText::DumpName() const
 
 bool TLantraElSpace::IsWhiteSpace() const
 {
-    const uint8_t W = Css().WhiteSpace;
-    return W == WsNormal || W == WsNowrap || W == WsPreLine;
+    const TLantraWhiteSpace W = Css().WhiteSpace;
+    return W == TLantraWhiteSpace::Normal || W == TLantraWhiteSpace::Nowrap || W == TLantraWhiteSpace::PreLine;
 }
 
 bool TLantraElSpace::IsBreak() const
 {
-    const uint8_t W = Css().WhiteSpace;
-    return (W == WsPre || W == WsPreLine || W == WsPreWrap) && FText == "\n";
+    const TLantraWhiteSpace W = Css().WhiteSpace;
+    return (W == TLantraWhiteSpace::Pre || W == TLantraWhiteSpace::PreLine || W == TLantraWhiteSpace::PreWrap) &&
+           FText == "\n";
 }
 
 std::string TLantraElSpace::DumpName() const

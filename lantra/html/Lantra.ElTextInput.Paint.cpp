@@ -25,7 +25,6 @@ constexpr int32_t BulletBytes = 3;
 // The caret is kept this far inside the box when the text scrolls.
 constexpr float CaretMargin = 4;
 constexpr float BarWidth = 10, MinThumb = 24;
-constexpr uint8_t AlignRight = 1, AlignCenter = 2, AlignWebkitCenter = 4, AlignWebkitRight = 6;
 
 int32_t Len(const std::string& S)
 {
@@ -85,11 +84,14 @@ int32_t TLantraElTextBase::CharIndexAtX(const std::string& Text, float X) const
 
 float TLantraElTextBase::AlignOffset(const std::string& Text, float ContentWidth) const
 {
-    const uint8_t A = Css().TextAlign;
-    if (A != AlignRight && A != AlignWebkitRight && A != AlignCenter && A != AlignWebkitCenter) return 0;
+    const TLantraTextAlign A = Css().TextAlign;
+    if (A != TLantraTextAlign::Right && A != TLantraTextAlign::WebkitRight && A != TLantraTextAlign::Center &&
+        A != TLantraTextAlign::WebkitCenter)
+        return 0;
     const float W = TextWidth(Text);
     if (W >= ContentWidth) return 0;
-    return A == AlignRight || A == AlignWebkitRight ? ContentWidth - W : (ContentWidth - W) * 0.5f;
+    return A == TLantraTextAlign::Right || A == TLantraTextAlign::WebkitRight ? ContentWidth - W
+                                                                              : (ContentWidth - W) * 0.5f;
 }
 
 int32_t TLantraElTextBase::HitTestCaret(float X, float Y) const

@@ -251,23 +251,27 @@ void TLantraTreeBuilder::ProcessInBody(TLantraToken& T)
     }
 }
 
-void TLantraTreeBuilder::ProcessInBodyStartTag(TLantraToken& T)
+// The document-level tags: html, the head's, body and frameset. False when T is none of them.
+bool TLantraTreeBuilder::InBodyStartTagDocument(TLantraToken& T)
 {
     const TLantraHtmlName N = T.NameId;
     if (N == hnHtml) {
         if (!FOpenElements.empty()) MergeAttributes(FOpenElements[0], T);
-        return;
+        return true;
     }
-    if (IsOneOf(N, HeadStartTags)) return ProcessInHead(T);
+    if (IsOneOf(N, HeadStartTags)) {
+        ProcessInHead(T);
+        return true;
+    }
     if (N == hnBody) {
         if (FOpenElements.size() >= 2 && FOpenElements[1]->NameId == hnBody) {
             FFramesetOk = false;
             MergeAttributes(FOpenElements[1], T);
         }
-        return;
+        return true;
     }
     if (N == hnFrameset) {
-        if (!FFramesetOk || FOpenElements.size() < 2 || FOpenElements[1]->NameId != hnBody) return;
+        if (!FFramesetOk || FOpenElements.size() < 2 || FOpenElements[1]->NameId != hnBody) return true;
         TLantraHtmlNode* Body = FOpenElements[1];
         TLantraHtmlNodePtr Detached = Body->Parent ? Body->Parent->RemoveChild(Body) : nullptr;
         FOpenElements.resize(1);
@@ -276,35 +280,42 @@ void TLantraTreeBuilder::ProcessInBodyStartTag(TLantraToken& T)
         Detached.reset();
         InsertElement(T);
         FMode = imInFrameset;
-        return;
+        return true;
     }
+    return false;
+}
+
+// The tags that close an open p first, and the lists, forms, buttons and tables. False when T is none of them.
+bool TLantraTreeBuilder::InBodyStartTagBlock(TLantraToken& T)
+{
+    const TLantraHtmlName N = T.NameId;
     if (IsOneOf(N, {"address", "article",  "aside",      "blockquote", "center",  "details", "dialog", "dir",  "div",
                     "dl",      "fieldset", "figcaption", "figure",     "footer",  "header",  "hgroup", "main", "menu",
                     "nav",     "ol",       "p",          "search",     "section", "summary", "ul"})) {
         ClosePIfInButtonScope();
         InsertElement(T);
-        return;
+        return true;
     }
     if (IsOneOf(N, Headings)) {
         ClosePIfInButtonScope();
         if (CurrentIsOneOf(Headings)) PopCurrentNode();
         InsertElement(T);
-        return;
+        return true;
     }
     if (N == hnPre || N == hnListing) {
         ClosePIfInButtonScope();
         InsertElement(T);
         FSkipNextLineFeed = true;
         FFramesetOk = false;
-        return;
+        return true;
     }
     if (N == hnForm) {
         const bool TemplateOpen = HasOpenElement(hnTemplate);
-        if (FFormElement && !TemplateOpen) return;
+        if (FFormElement && !TemplateOpen) return true;
         ClosePIfInButtonScope();
         TLantraHtmlNode* Form = InsertElement(T);
         if (!TemplateOpen) FFormElement = Form;
-        return;
+        return true;
     }
     if (N == hnLi || N == hnDd || N == hnDt) {
         FFramesetOk = false;
@@ -329,13 +340,13 @@ void TLantraTreeBuilder::ProcessInBodyStartTag(TLantraToken& T)
         }
         ClosePIfInButtonScope();
         InsertElement(T);
-        return;
+        return true;
     }
     if (N == hnPlaintext) {
         ClosePIfInButtonScope();
         InsertElement(T);
         FTokenizer.SetState(tsPlaintext);
-        return;
+        return true;
     }
     if (N == hnButton) {
         if (HasElementInScope(hnButton)) {
@@ -345,8 +356,29 @@ void TLantraTreeBuilder::ProcessInBodyStartTag(TLantraToken& T)
         ReconstructFormattingElements();
         InsertElement(T);
         FFramesetOk = false;
-        return;
+        return true;
     }
+    if (N == hnTable) {
+        if (FDocument->QuirksMode != qmQuirks) ClosePIfInButtonScope();
+        InsertElement(T);
+        FFramesetOk = false;
+        FMode = imInTable;
+        return true;
+    }
+    if (N == hnHr) {
+        ClosePIfInButtonScope();
+        InsertElement(T);
+        PopCurrentNode();
+        FFramesetOk = false;
+        return true;
+    }
+    return false;
+}
+
+// Links, formatting and void elements, and the ruby and option tags. False when T is none of them.
+bool TLantraTreeBuilder::InBodyStartTagPhrasing(TLantraToken& T)
+{
+    const TLantraHtmlName N = T.NameId;
     if (N == hnA) {
         for (size_t i = FFormattingElements.size(); i-- > 0;) {
             TLantraHtmlNode* E = FFormattingElements[i];
@@ -361,12 +393,12 @@ void TLantraTreeBuilder::ProcessInBodyStartTag(TLantraToken& T)
         }
         ReconstructFormattingElements();
         PushFormattingElement(InsertElement(T));
-        return;
+        return true;
     }
     if (IsOneOf(N, {"b", "big", "code", "em", "font", "i", "s", "small", "strike", "strong", "tt", "u"})) {
         ReconstructFormattingElements();
         PushFormattingElement(InsertElement(T));
-        return;
+        return true;
     }
     if (N == hnNobr) {
         ReconstructFormattingElements();
@@ -375,21 +407,14 @@ void TLantraTreeBuilder::ProcessInBodyStartTag(TLantraToken& T)
             ReconstructFormattingElements();
         }
         PushFormattingElement(InsertElement(T));
-        return;
+        return true;
     }
     if (N == hnApplet || N == hnMarquee || N == hnObject) {
         ReconstructFormattingElements();
         InsertElement(T);
         PushMarker();
         FFramesetOk = false;
-        return;
-    }
-    if (N == hnTable) {
-        if (FDocument->QuirksMode != qmQuirks) ClosePIfInButtonScope();
-        InsertElement(T);
-        FFramesetOk = false;
-        FMode = imInTable;
-        return;
+        return true;
     }
     if (IsOneOf(N, {"area", "br", "embed", "img", "keygen", "wbr", "input"})) {
         const bool HiddenInput = N == hnInput && IsHiddenInput(T);
@@ -397,26 +422,42 @@ void TLantraTreeBuilder::ProcessInBodyStartTag(TLantraToken& T)
         InsertElement(T);
         PopCurrentNode();
         if (!HiddenInput) FFramesetOk = false;
-        return;
+        return true;
     }
     if (IsOneOf(N, {"param", "source", "track"})) {
         InsertElement(T);
         PopCurrentNode();
-        return;
-    }
-    if (N == hnHr) {
-        ClosePIfInButtonScope();
-        InsertElement(T);
-        PopCurrentNode();
-        FFramesetOk = false;
-        return;
+        return true;
     }
     if (N == hnImage) {
         T.Name = "img";
         T.NameId = hnImg;
         FReprocess = true;
-        return;
+        return true;
     }
+    if (N == hnOptgroup || N == hnOption) {
+        if (CurrentIs(hnOption)) PopCurrentNode();
+        ReconstructFormattingElements();
+        InsertElement(T);
+        return true;
+    }
+    if (N == hnRb || N == hnRtc) {
+        if (HasElementInScope(hnRuby)) GenerateImpliedEndTags();
+        InsertElement(T);
+        return true;
+    }
+    if (N == hnRp || N == hnRt) {
+        if (HasElementInScope(hnRuby)) GenerateImpliedEndTags(hnRtc);
+        InsertElement(T);
+        return true;
+    }
+    return false;
+}
+
+// The tags that switch the tokenizer or the insertion mode, and foreign content. False when T is none of them.
+bool TLantraTreeBuilder::InBodyStartTagSpecial(TLantraToken& T)
+{
+    const TLantraHtmlName N = T.NameId;
     if (N == hnTextarea) {
         InsertElement(T);
         FSkipNextLineFeed = true;
@@ -424,19 +465,24 @@ void TLantraTreeBuilder::ProcessInBodyStartTag(TLantraToken& T)
         FSavedMode = FMode;
         FFramesetOk = false;
         FMode = imText;
-        return;
+        return true;
     }
     if (N == hnXmp) {
         ClosePIfInButtonScope();
         ReconstructFormattingElements();
         FFramesetOk = false;
-        return InsertTextElement(T, tsRawtext);
+        InsertTextElement(T, tsRawtext);
+        return true;
     }
     if (N == hnIframe) {
         FFramesetOk = false;
-        return InsertTextElement(T, tsRawtext);
+        InsertTextElement(T, tsRawtext);
+        return true;
     }
-    if (N == hnNoembed || N == hnNoframes) return InsertTextElement(T, tsRawtext);
+    if (N == hnNoembed || N == hnNoframes) {
+        InsertTextElement(T, tsRawtext);
+        return true;
+    }
     if (N == hnSelect) {
         ReconstructFormattingElements();
         InsertElement(T);
@@ -445,23 +491,7 @@ void TLantraTreeBuilder::ProcessInBodyStartTag(TLantraToken& T)
                  FMode == imInCell)
                     ? imInSelectInTable
                     : imInSelect;
-        return;
-    }
-    if (N == hnOptgroup || N == hnOption) {
-        if (CurrentIs(hnOption)) PopCurrentNode();
-        ReconstructFormattingElements();
-        InsertElement(T);
-        return;
-    }
-    if (N == hnRb || N == hnRtc) {
-        if (HasElementInScope(hnRuby)) GenerateImpliedEndTags();
-        InsertElement(T);
-        return;
-    }
-    if (N == hnRp || N == hnRt) {
-        if (HasElementInScope(hnRuby)) GenerateImpliedEndTags(hnRtc);
-        InsertElement(T);
-        return;
+        return true;
     }
     if (N == hnMath || N == hnSvg) {
         ReconstructFormattingElements();
@@ -471,8 +501,16 @@ void TLantraTreeBuilder::ProcessInBodyStartTag(TLantraToken& T)
             AdjustSvgAttributes(T.Attributes);
         InsertElement(T, N == hnMath ? nsMathMl : nsSvg);
         if (T.SelfClosing) PopCurrentNode();
-        return;
+        return true;
     }
+    return false;
+}
+
+void TLantraTreeBuilder::ProcessInBodyStartTag(TLantraToken& T)
+{
+    if (InBodyStartTagDocument(T) || InBodyStartTagBlock(T) || InBodyStartTagPhrasing(T) || InBodyStartTagSpecial(T))
+        return;
+    const TLantraHtmlName N = T.NameId;
     if (IsOneOf(N, {"caption", "col", "colgroup", "frame", "head", "tbody", "td", "tfoot", "th", "thead", "tr"}))
         return;
     ReconstructFormattingElements();

@@ -15,6 +15,7 @@
 #include "Lantra.RenderItem.h"
 #include "Lantra.StringId.h"
 #include "Lantra.Stylesheet.h"
+#include "Lantra.TextBasics.h"
 
 namespace lantra {
 
@@ -278,8 +279,7 @@ TLantraCanvas* TLantraHtmlTag::DrawControlBase(TLantraCanvas* Canvas, const TLan
 
 bool TLantraHtmlTag::HasAuthorBorder() const
 {
-    constexpr uint8_t BorderHidden = 1;
-    return Css().Borders.Left.Style > BorderHidden || FOwnStyle->GetProperty(lsid_border_left_style);
+    return Css().Borders.Left.Style > TLantraBorderStyle::Hidden || FOwnStyle->GetProperty(lsid_border_left_style);
 }
 
 bool TLantraHtmlTag::HasAuthorBackground() const
@@ -752,7 +752,7 @@ void TLantraHtmlTag::RefreshStyles()
 
 void TLantraHtmlTag::ComputeStyles(bool Recursive)
 {
-    const uint8_t Before = Css().Display;
+    const TLantraDisplay Before = Css().Display;
     const std::string StyleAttr = GetAttr("style", std::string());
     if (!StyleAttr.empty()) FOwnStyle->AddDeclarations(StyleAttr, std::string());
     FOwnStyle->ResolveVariables(*this);
@@ -1029,8 +1029,6 @@ TLantraPosition ContentBoxOf(const TLantraRenderItem& Item, float X, float Y)
     return P;
 }
 
-constexpr uint8_t ListNone = 0, ListSquare = 3, OutlineHidden = 1;
-
 } // namespace
 
 void TLantraHtmlTag::Draw(TLantraCanvas* Canvas, const TLantraPosition& Clip, TLantraRenderItem* Item, float X, float Y)
@@ -1038,10 +1036,11 @@ void TLantraHtmlTag::Draw(TLantraCanvas* Canvas, const TLantraPosition& Clip, TL
     DrawBackground(Canvas, Clip, Item, X, Y);
     const TLantraCssProperties& C = Css();
     TLantraContainer* Host = GetContainer();
-    if (!Item || !Host || C.Display != dispListItem || (C.ListStyleType == ListNone && C.ListStyleImage.empty()))
+    if (!Item || !Host || C.Display != dispListItem ||
+        (C.ListStyleType == TLantraListStyleType::None && C.ListStyleImage.empty()))
         return;
     const TLantraPosition Content = ContentBoxOf(*Item, X, Y);
-    const bool Clipped = C.Overflow != 0;
+    const bool Clipped = C.Overflow != TLantraOverflow::Visible;
     if (Clipped) {
         TLantraPosition Border = Content;
         Border.Inflate(Item->Paddings);
@@ -1069,7 +1068,7 @@ void TLantraHtmlTag::DrawListMarker(TLantraCanvas* Canvas, const TLantraPosition
     M.Font = C.Font;
     TLantraSizeF Image;
     if (!M.ImageUrl.empty()) Host->GetImageSize(M.ImageUrl, M.BaseUrl, Image);
-    const bool Bullet = C.ListStyleType <= ListSquare;
+    const bool Bullet = C.ListStyleType <= TLantraListStyleType::Square;
     M.Box.X = Content.X;
     M.Box.Width = Fs / 3;
     if (Bullet) {
@@ -1090,7 +1089,7 @@ void TLantraHtmlTag::DrawListMarker(TLantraCanvas* Canvas, const TLantraPosition
         M.Box.Width = Image.Width;
         M.Box.Height = Image.Height;
     }
-    if (C.ListStylePosition == 1) {
+    if (C.ListStylePosition == TLantraListStylePosition::Outside) {
         if (Bullet) {
             M.Box.X -= Fs;
         } else if (C.Font) {
@@ -1162,9 +1161,9 @@ void TLantraHtmlTag::DrawBackground(TLantraCanvas* Canvas, const TLantraPosition
         Host->DrawBorders(Canvas, B, Border, IsRoot());
     }
     const float W = C.OutlineWidth;
-    if (C.OutlineStyle > OutlineHidden && W > 0) {
+    if (C.OutlineStyle > TLantraBorderStyle::Hidden && W > 0) {
         TLantraBorders O;
-        O.SetAll(C.OutlineStyle, C.OutlineColor, W);
+        O.SetAll(static_cast<uint8_t>(C.OutlineStyle), C.OutlineColor, W);
         TLantraPosition Box{Border.X - W, Border.Y - W, Border.Width + 2 * W, Border.Height + 2 * W};
         Box.Round();
         O.Radii = ResolveCornerRadii(C, Border.Width, Border.Height);
@@ -1319,11 +1318,7 @@ void TLantraHtmlTag::GetContentSize(TLantraSizeF& Size, float AvailableWidth)
 
 std::string TLantraHtmlTag::ListMarkerText(int32_t Index) const
 {
-    std::string Style;
-    std::vector<std::string> Names;
-    SplitQuoted(ListStyleTypeKeywords, Names, ";", "", "");
-    if (Css().ListStyleType < Names.size()) Style = Names[Css().ListStyleType];
-    return FormatCounterValue(Index, Style);
+    return FormatListMarker(Index, static_cast<uint8_t>(Css().ListStyleType));
 }
 
 std::string TLantraHtmlTag::DumpName() const

@@ -147,6 +147,11 @@ private:
     void ProcessAfterHead(TLantraToken& T);
     void ProcessInBody(TLantraToken& T);
     void ProcessInBodyStartTag(TLantraToken& T);
+    // Its groups of tags (disjoint); each true when it handled T.
+    bool InBodyStartTagDocument(TLantraToken& T);
+    bool InBodyStartTagBlock(TLantraToken& T);
+    bool InBodyStartTagPhrasing(TLantraToken& T);
+    bool InBodyStartTagSpecial(TLantraToken& T);
     void ProcessInBodyEndTag(TLantraToken& T);
     void ProcessText(TLantraToken& T);
     void ProcessInTable(TLantraToken& T);

@@ -24,7 +24,7 @@ int32_t Thousandths(float Factor)
 
 bool IsBorderBoxItem(const TLantraRenderItem& Item)
 {
-    return Item.Css().BoxSizing == 1;
+    return Item.Css().BoxSizing == TLantraBoxSizing::BorderBox;
 }
 
 float HorizontalSizingEdges(const TLantraRenderItem& R)
@@ -49,7 +49,8 @@ float TLantraFlexItem::MeasureOuterWidth(const TLantraContainingBlock& Cb, TLant
     return R;
 }
 
-void TLantraFlexItem::Init(const TLantraContainingBlock& Cb, TLantraFormattingContext* Fc, int32_t ContainerAlignItems)
+void TLantraFlexItem::Init(const TLantraContainingBlock& Cb, TLantraFormattingContext* Fc,
+                           TLantraAlign ContainerAlignItems)
 {
     const TLantraCssProperties& C = Item->Css();
     Grow = C.FlexGrow < 0 ? 0 : Thousandths(C.FlexGrow);
@@ -57,7 +58,7 @@ void TLantraFlexItem::Init(const TLantraContainingBlock& Cb, TLantraFormattingCo
     Item->ResolveEdges(Cb.RenderWidth);
     Order = C.Order;
     InitSizes(Cb, Fc);
-    AlignValue = C.AlignSelf != faAuto ? C.AlignSelf : ContainerAlignItems;
+    AlignValue = C.AlignSelf != TLantraAlign::Auto ? C.AlignSelf : ContainerAlignItems;
     TargetSize = BaseSize;
     if (TargetSize < MinSize)
         TargetSize = MinSize;
@@ -74,12 +75,12 @@ void TLantraFlexItem::Align(const TLantraFlexLine& Line, float P, const TLantraC
     const float Start = Line.CrossPosition;
     auto End = [&] { return Line.CrossPosition + Line.CrossSize - OuterCrossSize(); };
     switch (AlignValue) {
-    case faBaseline:
-    case faCenter:
-    case faStart:
-    case faEnd:
-    case faFlexStart:
-    case faFlexEnd:
+    case TLantraAlign::Baseline:
+    case TLantraAlign::Center:
+    case TLantraAlign::Start:
+    case TLantraAlign::End:
+    case TLantraAlign::FlexStart:
+    case TLantraAlign::FlexEnd:
         LayoutUnstretched(Line, Cb, Fc);
         break;
     default:
@@ -87,22 +88,22 @@ void TLantraFlexItem::Align(const TLantraFlexLine& Line, float P, const TLantraC
         return;
     }
     switch (AlignValue) {
-    case faBaseline:
+    case TLantraAlign::Baseline:
         BaselineAlign(Line);
         break;
-    case faCenter:
+    case TLantraAlign::Center:
         SetCrossPosition(Line.CrossPosition + Line.CrossSize / 2 - OuterCrossSize() / 2);
         break;
-    case faStart:
+    case TLantraAlign::Start:
         SetCrossPosition(Start);
         break;
-    case faEnd:
+    case TLantraAlign::End:
         SetCrossPosition(End());
         break;
-    case faFlexStart:
+    case TLantraAlign::FlexStart:
         SetCrossPosition(Line.WrapReverse ? End() : Start);
         break;
-    case faFlexEnd:
+    case TLantraAlign::FlexEnd:
         SetCrossPosition(Line.WrapReverse ? Start : End());
         break;
     default:
@@ -516,7 +517,7 @@ void TLantraFlexLine::LayoutItems(bool SkipFlexing, bool Row, const TLantraConta
             TLantraRenderItem& R = *It->Item;
             R.Layout(Cb.NewWidth(SizeWidthFixed, It->TargetSize - It->HorizontalSizingEdges()), Fc, false, 0, 0);
             const float OH = R.OuterHeight();
-            if (It->AlignValue != faBaseline) {
+            if (It->AlignValue != TLantraAlign::Baseline) {
                 Plain = std::max(Plain, OH);
             } else {
                 FirstBaseline.Kind = WrapReverse ? 2 : 1;
@@ -563,42 +564,44 @@ void TLantraFlexLine::DistributeAutoMargins(float Free)
     MainTotal += Free;
 }
 
-float TLantraFlexLine::PlaceItems(int32_t J, bool Row, const TLantraContainingBlock& Cb, TLantraFormattingContext* Fc,
-                                  float MainSize)
+float TLantraFlexLine::PlaceItems(TLantraJustifyContent J, bool Row, const TLantraContainingBlock& Cb,
+                                  TLantraFormattingContext* Fc, float MainSize)
 {
     float F = MainSize - MainTotal - GapsTotal();
     DistributeAutoMargins(F);
     F = MainSize - MainTotal - GapsTotal();
     const size_t N = Items.size();
-    if ((J == fjSpaceBetween) && (N == 1 || F < 0)) J = fjFlexStart;
-    if ((J == fjSpaceAround || J == fjSpaceEvenly) && (N == 1 || F < 0)) J = fjCenter;
-    if ((J == fjLeft || J == fjRight) && !Row) J = fjStart;
+    if ((J == TLantraJustifyContent::SpaceBetween) && (N == 1 || F < 0)) J = TLantraJustifyContent::FlexStart;
+    if ((J == TLantraJustifyContent::SpaceAround || J == TLantraJustifyContent::SpaceEvenly) && (N == 1 || F < 0))
+        J = TLantraJustifyContent::Center;
+    if ((J == TLantraJustifyContent::Left || J == TLantraJustifyContent::Right) && !Row)
+        J = TLantraJustifyContent::Start;
     // The space is shared in floats: no whole-pixel leftover is handed out, as a rounding residue
     // of a division would otherwise push an item a pixel along.
     float S = 0, Before = 0, After = 0;
     const float Nf = static_cast<float>(N);
     switch (J) {
-    case fjFlexEnd:
+    case TLantraJustifyContent::FlexEnd:
         S = Reverse ? 0 : F;
         break;
-    case fjCenter:
+    case TLantraJustifyContent::Center:
         S = F / 2;
         break;
-    case fjSpaceBetween:
+    case TLantraJustifyContent::SpaceBetween:
         After = F / (Nf - 1);
         break;
-    case fjSpaceAround:
+    case TLantraJustifyContent::SpaceAround:
         After = Before = F / (2 * Nf);
         break;
-    case fjSpaceEvenly:
+    case TLantraJustifyContent::SpaceEvenly:
         Before = F / (Nf + 1);
         break;
-    case fjStart:
-    case fjLeft:
+    case TLantraJustifyContent::Start:
+    case TLantraJustifyContent::Left:
         S = 0;
         break;
-    case fjEnd:
-    case fjRight:
+    case TLantraJustifyContent::End:
+    case TLantraJustifyContent::Right:
         S = F;
         break;
     default:

@@ -21,41 +21,12 @@ bool IsBorderBoxItem(const TLantraRenderItem& Item);
 float HorizontalSizingEdges(const TLantraRenderItem& Item);
 float VerticalSizingEdges(const TLantraRenderItem& Item);
 
-// Keyword indices of the properties the flex layout compares.
-enum TLantraFlexJustify : int32_t {
-    fjNormal,
-    fjFlexStart,
-    fjFlexEnd,
-    fjCenter,
-    fjSpaceBetween,
-    fjSpaceAround,
-    fjStart,
-    fjEnd,
-    fjLeft,
-    fjRight,
-    fjSpaceEvenly,
-    fjStretch
-};
-enum TLantraFlexAlign : int32_t {
-    faAuto,
-    faNormal,
-    faStretch,
-    faBaseline,
-    faCenter,
-    faStart,
-    faEnd,
-    faSelfStart,
-    faSelfEnd,
-    faFlexStart,
-    faFlexEnd
-};
-
 class TLantraFlexItem {
 public:
     explicit TLantraFlexItem(TLantraRenderItem* Item) : Item(Item) {}
     virtual ~TLantraFlexItem() = default;
 
-    void Init(const TLantraContainingBlock& Cb, TLantraFormattingContext* Fc, int32_t ContainerAlignItems);
+    void Init(const TLantraContainingBlock& Cb, TLantraFormattingContext* Fc, TLantraAlign ContainerAlignItems);
     // Places the item at main position P in the line, then aligns it across.
     void Align(const TLantraFlexLine& Line, float P, const TLantraContainingBlock& Cb, TLantraFormattingContext* Fc);
 
@@ -92,7 +63,7 @@ public:
     TLantraDefValue MainEndMargin;
     bool CrossStartAuto = false;
     bool CrossEndAuto = false;
-    int32_t AlignValue = faAuto;
+    TLantraAlign AlignValue = TLantraAlign::Auto;
 
     float HorizontalSizingEdges() const { return lantra::HorizontalSizingEdges(*Item); }
     float VerticalSizingEdges() const { return lantra::VerticalSizingEdges(*Item); }
@@ -157,8 +128,8 @@ public:
     void LayoutItems(bool SkipFlexing, bool Row, const TLantraContainingBlock& Cb, TLantraFormattingContext* Fc,
                      float MainSize);
     // Places the items along the main axis and aligns them; answers the lowest margin-box bottom.
-    float PlaceItems(int32_t Justify, bool Row, const TLantraContainingBlock& Cb, TLantraFormattingContext* Fc,
-                     float MainSize);
+    float PlaceItems(TLantraJustifyContent Justify, bool Row, const TLantraContainingBlock& Cb,
+                     TLantraFormattingContext* Fc, float MainSize);
     void ResolveFlexibleLengths(float Available);
     float GapsTotal() const;
 

@@ -427,31 +427,32 @@ void SizeTracks(TLantraGridTracks& Tracks, const TLantraGridItems& Items, TLantr
     }
 }
 
-void JustifyTracks(TLantraGridTracks& Columns, int32_t JustifyContent, float Available)
+void JustifyTracks(TLantraGridTracks& Columns, TLantraJustifyContent JustifyContent, float Available)
 {
     const float Free = Available - TracksExtent(Columns);
     if (Columns.empty() || Free <= 0) return;
     const float N = static_cast<float>(Columns.size());
     float Shift = 0, Extra = 0;
+    using enum TLantraJustifyContent;
     switch (JustifyContent) {
-    case 2:
-    case 7:
-    case 9:
+    case FlexEnd:
+    case End:
+    case Right:
         Shift = Free;
-        break; // flex-end, end, right
-    case 3:
+        break;
+    case Center:
         Shift = Free * 0.5f;
-        break; // center
-    case 4:
+        break;
+    case SpaceBetween:
         Extra = Columns.size() > 1 ? Free / (N - 1) : 0.0f;
-        break; // space-between
-    case 5:
+        break;
+    case SpaceAround:
         Shift = Free / N * 0.5f;
         Extra = Free / N;
-        break; // space-around
-    case 10:
+        break;
+    case SpaceEvenly:
         Shift = Extra = Free / (N + 1);
-        break; // space-evenly
+        break;
     default:
         return; // normal, start, stretch ...
     }

@@ -26,21 +26,6 @@ inline constexpr int32_t GridMinMaxMarker = 32766;
 // Lines counted from the end are stored below this value (-100,000 - k for CSS line -k).
 inline constexpr int32_t GridFromEndBase = -100000;
 
-// Alignment keywords of justify-self/items and align-self/items, in keyword-list order.
-enum TLantraGridAlign : int32_t {
-    gaAuto,
-    gaNormal,
-    gaStretch,
-    gaBaseline,
-    gaCenter,
-    gaStart,
-    gaEnd,
-    gaSelfStart,
-    gaSelfEnd,
-    gaFlexStart,
-    gaFlexEnd
-};
-
 struct TLantraGridTrack {
     TLantraCssLength Size; // as written; for minmax() a copy of the maximum
     TLantraCssLength MinSize;
@@ -85,8 +70,8 @@ public:
     float MaxWidth = 0;
     float OuterHeight = 0;
     bool MinMeasured = false;
-    int32_t Justify = gaAuto;
-    int32_t Align = gaAuto;
+    TLantraAlign Justify = TLantraAlign::Auto;
+    TLantraAlign Align = TLantraAlign::Auto;
     bool StretchX = false;
     bool StretchY = false;
     bool AutoMarginX = false;
@@ -136,7 +121,7 @@ enum TLantraGridAxis : uint8_t { gaxColumns, gaxRows };
 void SizeTracks(TLantraGridTracks& Tracks, const TLantraGridItems& Items, TLantraGridAxis Axis, bool Definite,
                 bool Stretch, float Available, float Gap);
 // Moves the column tracks by justify-content (keyword index) inside the available width.
-void JustifyTracks(TLantraGridTracks& Columns, int32_t JustifyContent, float Available);
+void JustifyTracks(TLantraGridTracks& Columns, TLantraJustifyContent JustifyContent, float Available);
 
 float TrackStart(const TLantraGridTracks& Tracks, int32_t Index);
 float SpanSize(const TLantraGridTracks& Tracks, int32_t First, int32_t End);

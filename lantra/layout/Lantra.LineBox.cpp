@@ -13,10 +13,6 @@ uint64_t LineItemVisits = 0;
 
 namespace {
 
-enum : uint8_t { WsNormal, WsNowrap, WsPre, WsPreLine, WsPreWrap };
-enum : uint8_t { TaLeft, TaRight, TaCenter, TaJustify, TaWebkitCenter, TaWebkitLeft, TaWebkitRight };
-enum : uint8_t { VaBaseline, VaSub, VaSuper, VaTop, VaTextTop, VaMiddle, VaBottom, VaTextBottom };
-
 bool IsPlainBreak(const TLantraElement* E)
 {
     return E && E->IsBreak() && E->Css().Clear == ecNone;
@@ -34,20 +30,20 @@ struct TVaContext {
     TLantraLineBoxItem* Owner = nullptr;
 
     // The baseline of a box aligned Va with metrics M inside this level.
-    float BaselineFor(uint8_t Va, const TLantraFontMetrics& M) const
+    float BaselineFor(TLantraVerticalAlign Va, const TLantraFontMetrics& M) const
     {
         const TLantraFontMetrics& P = Metrics;
         switch (Va) {
-        case VaSub:
+        case TLantraVerticalAlign::Sub:
             return Baseline + P.BaselineShift1;
-        case VaSuper:
+        case TLantraVerticalAlign::Super:
             return Baseline - P.BaselineShift2;
-        case VaTextTop:
+        case TLantraVerticalAlign::TextTop:
             return Baseline - (P.Height - P.BaseLine()) + (M.Height - M.BaseLine());
         // The box's middle, not its baseline, goes half the x-height above the parent's baseline.
-        case VaMiddle:
+        case TLantraVerticalAlign::Middle:
             return Baseline - P.XHeight * 0.5f + (M.Ascent - M.Descent) * 0.5f;
-        case VaTextBottom:
+        case TLantraVerticalAlign::TextBottom:
             return Baseline + P.BaseLine() - M.BaseLine();
         default:
             return Baseline;
@@ -65,7 +61,9 @@ float VaShift(const TLantraCssProperties& C)
 float ItemBaseline(TLantraRenderItem& R)
 {
     const TLantraCssProperties& C = R.Css();
-    if (R.Display() == dispInlineBlock && (C.Overflow != 0 || C.OverflowX != 0)) return R.OuterHeight();
+    if (R.Display() == dispInlineBlock &&
+        (C.Overflow != TLantraOverflow::Visible || C.OverflowX != TLantraOverflow::Visible))
+        return R.OuterHeight();
     return R.LastBaseline();
 }
 
@@ -85,11 +83,113 @@ struct TVaExtent {
     bool Empty() const { return Count == 0; }
 };
 
+// The extents of a line's items: inline content, atomic inlines, the top- and bottom-aligned groups.
+struct TVaGroups {
+    TVaExtent Inline, Atomic, TopGroup, BottomGroup;
+    bool HasRealInline = false;
+};
+
+struct TLineHeight {
+    float Height = 0, Top = 0;
+    bool KeepBaseline = false;
+};
+
+// A line's height and the offset Top from its top to the baseline, with half-leading around the
+// inline content when a line height is set (Set, Max: the largest line-height).
+TLineHeight LineHeightAndTop(TVaGroups Groups, bool Set, float Max, const TLantraFontMetrics& Metrics, bool QuirksCell)
+{
+    float Height = 0, T = 0;
+    bool KeepBaseline = false;
+    if (Set) {
+        Height = Max;
+        if (Groups.Inline.Empty() || (!Groups.HasRealInline && QuirksCell)) {
+            if (Groups.Atomic.Empty()) {
+                T = 0;
+                KeepBaseline = true;
+            } else if (!QuirksCell) {
+                const float Half = (Max - Metrics.Height) * 0.5f;
+                T = std::max(Metrics.Ascent + Half, std::fabs(Groups.Atomic.Top));
+                Height = T + std::max(Metrics.BaseLine() + Half, Groups.Atomic.Bottom);
+            } else {
+                T = std::fabs(Groups.Atomic.Top);
+                Height = T + Groups.Atomic.Bottom;
+            }
+        } else {
+            const float Half = (Max - Groups.Inline.Height()) * 0.5f;
+            T = std::fabs(Groups.Inline.Top) + Half;
+            if (!Groups.Atomic.Empty()) {
+                const float Dt = std::fabs(Groups.Atomic.Top) - T;
+                if (Dt > 0) {
+                    Height += Dt;
+                    T += Dt;
+                }
+                const float G = Groups.Atomic.Bottom - (Groups.Inline.Bottom + Half);
+                if (G > 0) Height += G;
+            }
+        }
+        const float Tall = std::max(Groups.BottomGroup.MaxHeight, Groups.TopGroup.MaxHeight);
+        if (Height < Tall) {
+            // A taller bottom group pushes the content down; a taller top group leaves it.
+            if (!Groups.BottomGroup.Empty()) T += std::max(0.0f, Groups.BottomGroup.Height() - Height);
+            Height = Tall;
+        }
+    } else if (!(QuirksCell && !Groups.HasRealInline && !Groups.Atomic.Empty())) {
+        if (!Groups.Atomic.Empty()) {
+            Groups.Inline.Top = std::min(Groups.Inline.Top, Groups.Atomic.Top);
+            Groups.Inline.Bottom = std::max(Groups.Inline.Bottom, Groups.Atomic.Bottom);
+        }
+        Height = std::max({Groups.BottomGroup.Height(), Groups.TopGroup.Height(), Groups.Inline.Height()});
+        T = -std::min(Groups.Inline.Top, Groups.Inline.Bottom - Groups.BottomGroup.Height());
+    } else {
+        Height = std::max({Groups.BottomGroup.Height(), Groups.TopGroup.Height(), Groups.Atomic.Height()});
+        T = std::fabs(Groups.Atomic.Top);
+    }
+    return {Height, T, KeepBaseline};
+}
+
 // An inline box open on the line while its fragment is collected.
 struct TInlineItemBox {
     TLantraRenderItem* Item;
     TLantraPosition Box;
 };
+
+// Sets the item's top relative to the line's baseline inside level Cur; true for an atomic inline
+// aligned top or bottom, which its group places once the line's height is known.
+bool PlaceVertically(TLantraLineBoxItem& I, const TVaContext& Cur, bool IsAtomic)
+{
+    TLantraRenderItem* R = I.RenderItem();
+    const TLantraCssProperties& C = R->Css();
+    float B = Cur.Baseline, E = 0;
+    bool TopOrBottom = false;
+    if (IsAtomic) {
+        const TLantraFontMetrics& P = Cur.Metrics;
+        E = R->TopEdges();
+        switch (C.VerticalAlign) {
+        case TLantraVerticalAlign::Top:
+        case TLantraVerticalAlign::Bottom:
+            B = 0;
+            TopOrBottom = true;
+            break;
+        case TLantraVerticalAlign::TextTop:
+            I.Rect().Y = B - P.Ascent + E;
+            return false;
+        case TLantraVerticalAlign::Middle:
+            if (R->Element() && R->Element()->IsReplaced())
+                I.Rect().Y = B - P.XHeight * 0.5f - R->BorderBox().Height * 0.5f + E - R->Margins.Top;
+            else
+                I.Rect().Y = B - P.XHeight * 0.5f - I.OuterHeight() * 0.5f + E;
+            return false;
+        case TLantraVerticalAlign::TextBottom:
+            I.Rect().Y = B + P.BaseLine() - I.OuterHeight() + E;
+            return false;
+        default:
+            B = Cur.BaselineFor(C.VerticalAlign, C.FontMetrics) - VaShift(C);
+            break;
+        }
+    }
+    I.Rect().Y = B - ItemBaseline(*R) + E;
+    return TopOrBottom;
+}
 
 } // namespace
 
@@ -126,7 +226,7 @@ TLantraLbiContinue::TLantraLbiContinue(TLantraRenderItem* Item) : TLantraLbiStar
 }
 
 TLantraLineBox::TLantraLineBox(float Top, float Left, float Right, const TLantraCssLength& LineHeight,
-                               float LineHeightPx, const TLantraFontMetrics& Metrics, uint8_t TextAlign,
+                               float LineHeightPx, const TLantraFontMetrics& Metrics, TLantraTextAlign TextAlign,
                                bool QuirksCell)
     : FTop(Top), FLeft(Left), FRight(Right), FLineHeight(LineHeight), FLineHeightPx(LineHeightPx), FMetrics(Metrics),
       FTextAlign(TextAlign), FQuirksCell(QuirksCell)
@@ -223,7 +323,7 @@ void TLantraLineBox::AddItem(std::unique_ptr<TLantraLineBoxItem> Item)
     FItems.push_back(std::move(Item));
 }
 
-bool TLantraLineBox::CanAppend(const TLantraLineBoxItem& Item, uint8_t WhiteSpace) const
+bool TLantraLineBox::CanAppend(const TLantraLineBoxItem& Item, TLantraWhiteSpace WhiteSpace) const
 {
     const TLantraElement* E = Item.Element();
     if (!E || !E->IsInlineLevel()) return false;
@@ -232,8 +332,8 @@ bool TLantraLineBox::CanAppend(const TLantraLineBoxItem& Item, uint8_t WhiteSpac
     const TLantraRenderItem* Last = LastRealItem();
     if (!Last) return true;
     if (IsPlainBreak(Last->Element())) return false;
-    if (E->IsBreak() || WhiteSpace == WsNowrap || WhiteSpace == WsPre) return true;
-    if (WhiteSpace == WsPreWrap && E->IsSpace()) return true;
+    if (E->IsBreak() || WhiteSpace == TLantraWhiteSpace::Nowrap || WhiteSpace == TLantraWhiteSpace::Pre) return true;
+    if (WhiteSpace == TLantraWhiteSpace::PreWrap && E->IsSpace()) return true;
     return Fits(Item.OuterWidth());
 }
 
@@ -353,7 +453,7 @@ TLantraLineItems TLantraLineBox::Finish(bool IsLast, const TLantraContainingBloc
     LineItemVisits += FItems.size();
 
     bool NoJustify = IsLast || FBreakCleared;
-    if (FTextAlign == TaJustify && !NoJustify)
+    if (FTextAlign == TLantraTextAlign::Justify && !NoJustify)
         for (const auto& I : FItems)
             if (!I->IsEdge() && IsPlainBreak(I->Element())) NoJustify = true;
 
@@ -406,38 +506,47 @@ TLantraLineItems TLantraLineBox::Finish(bool IsLast, const TLantraContainingBloc
     return Result;
 }
 
-float TLantraLineBox::AlignAndSize(bool NoJustify)
+// Justification widens the gaps after spaces only: a gap between two other items could fall
+// inside a word split over elements (foo<b>bar</b>).
+bool TLantraLineBox::IsJustifyGap(size_t K) const
+{
+    const TLantraLineBoxItem& I = *FItems[K];
+    return !I.IsEdge() && I.Element() && I.Element()->IsSpace() && !I.RenderItem()->Skip;
+}
+
+float TLantraLineBox::AlignmentShift(bool NoJustify, float& PerGap) const
 {
     float Shift = 0, Extra = 0;
     const float Free = FRight - FLeft - FWidth;
     switch (FTextAlign) {
-    case TaRight:
-    case TaWebkitRight:
+    case TLantraTextAlign::Right:
+    case TLantraTextAlign::WebkitRight:
         if (Free > 0) Shift = Free;
         break;
-    case TaCenter:
-    case TaWebkitCenter:
+    case TLantraTextAlign::Center:
+    case TLantraTextAlign::WebkitCenter:
         if (Free > 0) Shift = Free * 0.5f;
         break;
-    case TaJustify:
+    case TLantraTextAlign::Justify:
         // Lines that would open too wide gaps stay as they are.
         if (Free > 0 && !NoJustify && Free <= FWidth * 0.25f) Extra = Free;
         break;
     default:
         break;
     }
-    const size_t N = FItems.size();
-    // Justification widens the gaps after spaces only: a gap between two other items could fall
-    // inside a word split over elements (foo<b>bar</b>).
-    const auto IsGap = [this](size_t K) {
-        const TLantraLineBoxItem& I = *FItems[K];
-        return !I.IsEdge() && I.Element() && I.Element()->IsSpace() && !I.RenderItem()->Skip;
-    };
     size_t Gaps = 0;
     if (Extra != 0)
-        for (size_t K = 0; K + 1 < N; ++K) Gaps += IsGap(K);
-    if (Gaps == 0) Extra = 0;
-    const float Per = Gaps > 0 ? Extra / float(Gaps) : 0;
+        for (size_t K = 0; K + 1 < FItems.size(); ++K) Gaps += IsJustifyGap(K);
+    PerGap = Gaps > 0 ? Extra / float(Gaps) : 0;
+    return Shift;
+}
+
+float TLantraLineBox::AlignAndSize(bool NoJustify)
+{
+    float Per = 0;
+    const float Shift = AlignmentShift(NoJustify, Per);
+    const bool Justified = Per != 0;
+    const size_t N = FItems.size();
 
     // First pass: each item's place relative to the line's baseline, inside the levels of the
     // inline boxes that hold it; boxes aligned top or bottom start levels of their own.
@@ -456,22 +565,22 @@ float TLantraLineBox::AlignAndSize(bool NoJustify)
         TLantraRenderItem* R = I.RenderItem();
         const TLantraCssProperties& C = R->Css();
         const TLantraLineBoxItem::TKind Kind = I.Kind();
-        const uint8_t Va = C.VerticalAlign;
+        const TLantraVerticalAlign Va = C.VerticalAlign;
         Sum += I.StoredWidth();
 
-        if (Extra != 0 && K > 0) {
-            if (IsGap(K - 1)) Acc += Per;
+        if (Justified && K > 0) {
+            if (IsJustifyGap(K - 1)) Acc += Per;
             if (K == N - 1) Acc += 0.99f;
             I.Rect().X += std::trunc(Acc);
         }
-        if (K == N - 1 && ((FTextAlign == TaRight && Shift != 0) || Extra != 0))
+        if (K == N - 1 && ((FTextAlign == TLantraTextAlign::Right && Shift != 0) || Justified))
             I.Rect().X += FRight - I.Right(); // flush right
         else if (Shift != 0)
             I.Rect().X += Shift;
 
         if (Kind == TLantraLineBoxItem::likStart || Kind == TLantraLineBoxItem::likContinue) {
             Stack.push_back(Cur);
-            if (Va == VaTop || Va == VaBottom) {
+            if (Va == TLantraVerticalAlign::Top || Va == TLantraVerticalAlign::Bottom) {
                 Cur.Baseline = 0;
                 Cur.Owner = &I;
                 I.ClearVaExtent();
@@ -482,43 +591,12 @@ float TLantraLineBox::AlignAndSize(bool NoJustify)
             Cur.LineHeight = C.LineHeightPx;
         }
 
-        float B = Cur.Baseline, E = 0;
-        bool TopOrBottom = false, Placed = false;
-        const uint8_t D = R->Display();
+        const TLantraDisplay D = R->Display();
         const bool IsAtomic = D != dispInline && D != dispInlineText;
-        if (IsAtomic) {
-            const TLantraFontMetrics& P = Cur.Metrics;
-            E = R->TopEdges();
-            switch (Va) {
-            case VaTop:
-            case VaBottom:
-                B = 0;
-                TopOrBottom = true;
-                break;
-            case VaTextTop:
-                I.Rect().Y = B - P.Ascent + E;
-                Placed = true;
-                break;
-            case VaMiddle:
-                if (R->Element() && R->Element()->IsReplaced())
-                    I.Rect().Y = B - P.XHeight * 0.5f - R->BorderBox().Height * 0.5f + E - R->Margins.Top;
-                else
-                    I.Rect().Y = B - P.XHeight * 0.5f - I.OuterHeight() * 0.5f + E;
-                Placed = true;
-                break;
-            case VaTextBottom:
-                I.Rect().Y = B + P.BaseLine() - I.OuterHeight() + E;
-                Placed = true;
-                break;
-            default:
-                B = Cur.BaselineFor(Va, C.FontMetrics) - VaShift(C);
-                break;
-            }
-        }
-        if (!Placed) I.Rect().Y = B - ItemBaseline(*R) + E;
+        const bool TopOrBottom = PlaceVertically(I, Cur, IsAtomic);
 
         if (TopOrBottom) {
-            (Va == VaTop ? TopGroup : BottomGroup).Add(I);
+            (Va == TLantraVerticalAlign::Top ? TopGroup : BottomGroup).Add(I);
         } else if (!Cur.Owner) {
             if (IsAtomic) {
                 Atomic.Add(I);
@@ -528,7 +606,7 @@ float TLantraLineBox::AlignAndSize(bool NoJustify)
             }
         } else {
             Cur.Owner->GrowVaExtent(I.Top(), I.Bottom());
-            (Cur.Owner->RenderItem()->Css().VerticalAlign == VaTop ? TopGroup : BottomGroup).Add(I);
+            (Cur.Owner->RenderItem()->Css().VerticalAlign == TLantraVerticalAlign::Top ? TopGroup : BottomGroup).Add(I);
         }
 
         if (!(R->Element() && R->Element()->IsAtomicInline()) && !C.LineHeight.IsPredefined()) {
@@ -546,57 +624,12 @@ float TLantraLineBox::AlignAndSize(bool NoJustify)
     }
     FSumStoredWidths = float(Sum);
 
-    // Height and the top offset T (line top to baseline), with half-leading around the inline
-    // content when a line height is set.
-    float T = 0;
-    bool KeepBaseline = false;
-    if (Set) {
-        FHeight = Max;
-        if (Inline.Empty() || (!HasRealInline && FQuirksCell)) {
-            if (Atomic.Empty()) {
-                T = 0;
-                KeepBaseline = true;
-            } else if (!FQuirksCell) {
-                const float Half = (Max - FMetrics.Height) * 0.5f;
-                T = std::max(FMetrics.Ascent + Half, std::fabs(Atomic.Top));
-                FHeight = T + std::max(FMetrics.BaseLine() + Half, Atomic.Bottom);
-            } else {
-                T = std::fabs(Atomic.Top);
-                FHeight = T + Atomic.Bottom;
-            }
-        } else {
-            const float Half = (Max - Inline.Height()) * 0.5f;
-            T = std::fabs(Inline.Top) + Half;
-            if (!Atomic.Empty()) {
-                const float Dt = std::fabs(Atomic.Top) - T;
-                if (Dt > 0) {
-                    FHeight += Dt;
-                    T += Dt;
-                }
-                const float G = Atomic.Bottom - (Inline.Bottom + Half);
-                if (G > 0) FHeight += G;
-            }
-        }
-        const float Tall = std::max(BottomGroup.MaxHeight, TopGroup.MaxHeight);
-        if (FHeight < Tall) {
-            // A taller bottom group pushes the content down; a taller top group leaves it.
-            if (!BottomGroup.Empty()) T += std::max(0.0f, BottomGroup.Height() - FHeight);
-            FHeight = Tall;
-        }
-    } else if (!(FQuirksCell && !HasRealInline && !Atomic.Empty())) {
-        if (!Atomic.Empty()) {
-            Inline.Top = std::min(Inline.Top, Atomic.Top);
-            Inline.Bottom = std::max(Inline.Bottom, Atomic.Bottom);
-        }
-        FHeight = std::max({BottomGroup.Height(), TopGroup.Height(), Inline.Height()});
-        T = -std::min(Inline.Top, Inline.Bottom - BottomGroup.Height());
-    } else {
-        FHeight = std::max({BottomGroup.Height(), TopGroup.Height(), Atomic.Height()});
-        T = std::fabs(Atomic.Top);
-    }
+    const TLineHeight H =
+        LineHeightAndTop({Inline, Atomic, TopGroup, BottomGroup, HasRealInline}, Set, Max, FMetrics, FQuirksCell);
+    FHeight = H.Height;
     // The baseline sits T below the top whatever made the line taller.
-    if (!KeepBaseline) FBaseline = FHeight - T;
-    return T;
+    if (!H.KeepBaseline) FBaseline = FHeight - H.Top;
+    return H.Top;
 }
 
 void TLantraLineBox::PlaceFinally(const TLantraContainingBlock& Cb, TLantraLineItems& Result, float T)
@@ -614,10 +647,10 @@ void TLantraLineBox::PlaceFinally(const TLantraContainingBlock& Cb, TLantraLineI
         if (Opens) {
             Stack.push_back(Cur);
             Cur.Metrics = C.FontMetrics;
-            if (C.VerticalAlign == VaTop) {
+            if (C.VerticalAlign == TLantraVerticalAlign::Top) {
                 Cur.Baseline = FTop - I.VaTop();
                 Cur.Owner = &I;
-            } else if (C.VerticalAlign == VaBottom) {
+            } else if (C.VerticalAlign == TLantraVerticalAlign::Bottom) {
                 Cur.Baseline = FTop + FHeight - I.VaBottom();
                 Cur.Owner = &I;
             }
@@ -628,9 +661,9 @@ void TLantraLineBox::PlaceFinally(const TLantraContainingBlock& Cb, TLantraLineI
 
         if (Cur.Owner)
             I.Rect().Y = Cur.Baseline - ItemBaseline(*R) + R->TopEdges();
-        else if (!I.IsEdge() && C.VerticalAlign == VaTop)
+        else if (!I.IsEdge() && C.VerticalAlign == TLantraVerticalAlign::Top)
             I.Rect().Y = FTop + R->TopEdges();
-        else if (!I.IsEdge() && C.VerticalAlign == VaBottom)
+        else if (!I.IsEdge() && C.VerticalAlign == TLantraVerticalAlign::Bottom)
             I.Rect().Y = FTop + FHeight - (I.Bottom() - I.Top()) + R->TopEdges();
         else
             I.Rect().Y += FTop + T;

@@ -118,7 +118,7 @@ using TLantraLineItems = std::vector<std::unique_ptr<TLantraLineBoxItem>>;
 class TLantraLineBox {
 public:
     TLantraLineBox(float Top, float Left, float Right, const TLantraCssLength& LineHeight, float LineHeightPx,
-                   const TLantraFontMetrics& Metrics, uint8_t TextAlign, bool QuirksCell);
+                   const TLantraFontMetrics& Metrics, TLantraTextAlign TextAlign, bool QuirksCell);
 
     float Top() const { return FTop; }
     float Left() const { return FLeft; }
@@ -142,7 +142,7 @@ public:
     // Places the item at the end of the line, or drops it (marking its render item skipped) when
     // it is collapsible white space at the line's start or after a space or break.
     void AddItem(std::unique_ptr<TLantraLineBoxItem> Item);
-    bool CanAppend(const TLantraLineBoxItem& Item, uint8_t WhiteSpace) const;
+    bool CanAppend(const TLantraLineBoxItem& Item, TLantraWhiteSpace WhiteSpace) const;
     // False when a line break may fall right before Item. True otherwise: Moved then holds the
     // trailing items that form one word with Item, taken off the line, or stays empty when that
     // word is all the line holds and cannot move.
@@ -175,7 +175,7 @@ private:
     float FLineHeightPx;
     TLantraFontMetrics FMetrics;
     float FBaseline = 0;
-    uint8_t FTextAlign;
+    TLantraTextAlign FTextAlign;
     float FSumStoredWidths = 0;
     bool FQuirksCell;
     bool FBreakCleared = false;
@@ -185,6 +185,9 @@ private:
     // Horizontal alignment and the first, relative pass of vertical alignment; sets the height
     // and baseline and answers the distance from the line's top to its baseline.
     float AlignAndSize(bool NoJustify);
+    // The shift text-align gives the items, and for a justified line the width each gap grows.
+    float AlignmentShift(bool NoJustify, float& PerGap) const;
+    bool IsJustifyGap(size_t K) const;
     // Moves the items to their final place and records the fragments of the inline boxes.
     void PlaceFinally(const TLantraContainingBlock& Cb, TLantraLineItems& Result, float TopOffset);
 };

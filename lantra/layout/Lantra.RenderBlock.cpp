@@ -16,9 +16,7 @@ TLantraRenderItemClass GridClass = nullptr;
 
 namespace {
 
-constexpr uint8_t BoxSizingBorderBox = 1;
 constexpr int32_t WidthFitContent = 1; // of "auto;fit-content;min-content;max-content"
-constexpr uint8_t LastBulletStyle = 3; // "none;circle;disc;square" are not numbered
 
 // The "start" attribute: a whole number, 1 for anything else.
 int32_t ListStart(const std::string& Text)
@@ -76,7 +74,7 @@ void TLantraRenderBlock::NumberListItems()
     for (auto It = First; It != Siblings.end(); ++It) {
         TLantraElement* S = *It;
         if (S->Css().Display != dispListItem) continue;
-        if (S->Css().ListStyleType > LastBulletStyle) S->SetAttr("list_index", std::to_string(N));
+        if (S->Css().ListStyleType > TLantraListStyleType::Square) S->SetAttr("list_index", std::to_string(N));
         ++N;
     }
 }
@@ -155,7 +153,7 @@ float TLantraRenderBlock::LayoutContent(const TLantraContainingBlock& Cb, TLantr
 {
     const TLantraCssProperties& Css = this->Css();
     const bool Measuring = Cb.SizeMode & SizeMeasuring;
-    const bool BorderBox = Css.BoxSizing == BoxSizingBorderBox;
+    const bool BorderBox = Css.BoxSizing == TLantraBoxSizing::BorderBox;
     const TLantraContainingBlock C = ChildConstraints(Cb);
     float W = LayoutChildren(SecondPass, C, Fc, X, Y);
     if (Css.Display == dispListItem && Pos.Height == 0) Pos.Height = Css.UsedLineHeight();
@@ -232,16 +230,16 @@ float TLantraRenderBlock::SizeFloat(TLantraRenderItem* Child, const TLantraConta
                                     TLantraFormattingContext* Fc, float Y, float& Y0, float& Left, float& Right)
 {
     const TLantraCssProperties& Css = Child->Css();
-    const auto Side = static_cast<TLantraElementFloat>(Css.Float);
+    const auto Side = Css.Float;
     const float Available = Cb.RenderWidth;
     // A float starts no higher than the floats before it (CSS 2.1 9.5.1).
-    Y0 = Fc->ApplyClear(static_cast<TLantraElementClear>(Css.Clear), Side, std::max(Y, Fc->FloatsTop()));
+    Y0 = Fc->ApplyClear(Css.Clear, Side, std::max(Y, Fc->FloatsTop()));
     Left = 0;
     Right = Available;
     Fc->LineBounds(Left, Right, Y0, Available);
     const float W = Child->Layout(Cb.NewWidth(0, Right), Fc, false, Left, Y0);
     if (W < Child->OuterWidth() && Css.Width.IsPredefined()) {
-        const bool BorderBox = Css.BoxSizing == BoxSizingBorderBox;
+        const bool BorderBox = Css.BoxSizing == TLantraBoxSizing::BorderBox;
         const float Pb = PaddingBorderWidth(*Child);
         float A = static_cast<float>(double(W) - double(Child->HorizontalEdges()));
         if (!Css.MaxWidth.IsPredefined()) A = std::min(A, Css.MaxWidth.CalcValue(Available) - (BorderBox ? Pb : 0));
@@ -256,14 +254,14 @@ float TLantraRenderBlock::PlaceFloat(TLantraRenderItem* Child, const TLantraCont
                                      TLantraFormattingContext* Fc, float Y)
 {
     const TLantraCssProperties& Css = Child->Css();
-    const auto Side = static_cast<TLantraElementFloat>(Css.Float);
+    const auto Side = Css.Float;
     const float Available = Cb.RenderWidth;
     float Y0, Left, Right;
     const float W = SizeFloat(Child, Cb, Fc, Y, Y0, Left, Right);
     TLantraFloatedBox F;
     F.Box = Child->MarginBox();
     F.Float = Side;
-    F.Clear = static_cast<TLantraElementClear>(Css.Clear);
+    F.Clear = Css.Clear;
     F.Item = Child;
     F.Depth = Cb.Depth;
     F.Width = W;

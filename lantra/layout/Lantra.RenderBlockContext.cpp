@@ -9,8 +9,6 @@ namespace lantra {
 
 namespace {
 
-constexpr uint8_t AlignMiddle = 5, AlignBottom = 6; // of "baseline;sub;super;top;text-top;middle;bottom;..."
-
 bool IsInFlowChild(const TLantraRenderItem& C)
 {
     return C.Display() != dispNone && !C.IsAbsOrFixed();
@@ -21,6 +19,18 @@ bool AvoidsFloats(const TLantraRenderItem& C)
 {
     const TLantraElement* E = C.Element();
     return E && (E->IsReplaced() || E->EstablishesBlockContext() || E->Css().Display == dispTable);
+}
+
+// A box that avoids floats but does not fit beside them goes down to where it fits; true when it moved.
+bool MoveBelowFloats(TLantraRenderItem& C, TLantraFormattingContext& Fc)
+{
+    const float Outer = C.OuterWidth();
+    const TLantraPosition M = C.MarginBox();
+    const float Y1 = Fc.FindSpace(M.Y, Outer, Outer);
+    if (Y1 == M.Y) return false;
+    C.Pos.X += Fc.LeftOffset(Y1) - M.X;
+    C.MoveY(Y1 - M.Y);
+    return true;
 }
 
 } // namespace
@@ -47,11 +57,11 @@ float TLantraRenderBlockContext::ContentBottom() const
 bool TLantraRenderBlockContext::AlignContent()
 {
     if (Children().empty()) return false;
-    const uint8_t A = Css().VerticalAlign;
-    if (A != AlignMiddle && A != AlignBottom) return false;
+    const TLantraVerticalAlign A = Css().VerticalAlign;
+    if (A != TLantraVerticalAlign::Middle && A != TLantraVerticalAlign::Bottom) return false;
     const float Bottom = ContentBottom();
     if (Pos.Height <= Bottom) return false;
-    const float D = A == AlignMiddle ? (Pos.Height - Bottom) * 0.5f : Pos.Height - Bottom;
+    const float D = A == TLantraVerticalAlign::Middle ? (Pos.Height - Bottom) * 0.5f : Pos.Height - Bottom;
     for (const TLantraRenderItemPtr& C : Children()) C->MoveY(D);
     return true;
 }
@@ -68,6 +78,27 @@ float TLantraRenderBlockContext::ContentLastBaseline()
     for (auto It = Children().rbegin(); It != Children().rend(); ++It)
         if (IsInFlowChild(**It)) return TopEdges() + (*It)->MarginBox().Y + (*It)->LastBaseline();
     return TLantraRenderItem::ContentLastBaseline();
+}
+
+// Clearance: true when it moves BorderTop down to the floats' bottom (MarginTop: the child's top
+// margin; TopCollapse: that margin would join ours).
+bool TLantraRenderBlockContext::ApplyClearance(TLantraElementClear Clear, float MarginTop, bool TopCollapse,
+                                               bool FloatsAtTop, TLantraFormattingContext& Fc, float& BorderTop) const
+{
+    if (TopCollapse) {
+        // Joining ours, the margin would move the content top (and floats of this box) down.
+        TLantraMarginStrut T = TopStrut;
+        T.Add(MarginTop);
+        const float Shift = static_cast<float>(double(T.Sum()) - TopStrut.Sum());
+        const float Edge = Fc.ApplyClear(Clear, efNone, 0);
+        if (!(Edge > 0 && (FloatsAtTop || Edge > Shift))) return false;
+        BorderTop = Edge;
+        return true;
+    }
+    const float Edge = Fc.ApplyClear(Clear, efNone, BorderTop);
+    if (!(Edge > BorderTop)) return false;
+    BorderTop = Edge;
+    return true;
 }
 
 float TLantraRenderBlockContext::LayoutChildren(bool SecondPass, const TLantraContainingBlock& Cb,
@@ -109,23 +140,7 @@ float TLantraRenderBlockContext::LayoutChildren(bool SecondPass, const TLantraCo
         // Clearance puts the border box at the floats' bottom when it would stand higher; the
         // margins above it then collapse no further. At the top, floats of this box move with a
         // margin that joins ours, so they always need it.
-        bool Cleared = false;
-        const auto Clear = static_cast<TLantraElementClear>(CCss.Clear);
-        if (Clear != ecNone) {
-            if (TopCollapse) {
-                // Joining ours, the margin would move the content top (and floats of this box) down.
-                TLantraMarginStrut T = TopStrut;
-                T.Add(Mt);
-                const float Shift = static_cast<float>(double(T.Sum()) - TopStrut.Sum());
-                const float Edge = Fc->ApplyClear(Clear, efNone, 0);
-                Cleared = Edge > 0 && (FloatsAtTop || Edge > Shift);
-                if (Cleared) BorderTop = Edge;
-            } else {
-                const float Edge = Fc->ApplyClear(Clear, efNone, BorderTop);
-                Cleared = Edge > BorderTop;
-                if (Cleared) BorderTop = Edge;
-            }
-        }
+        bool Cleared = CCss.Clear != ecNone && ApplyClearance(CCss.Clear, Mt, TopCollapse, FloatsAtTop, *Fc, BorderTop);
         float Left = 0, Available = Cb.RenderWidth, RightBound = Cb.RenderWidth;
         const bool Avoids = AvoidsFloats(C);
         if (Avoids) {
@@ -157,16 +172,9 @@ float TLantraRenderBlockContext::LayoutChildren(bool SecondPass, const TLantraCo
         }
         const float Now = C.BorderBox().Y;
         if (Now != BorderTop) C.MoveY(BorderTop - Now);
-        if (Avoids && C.MarginBox().Right() > RightBound) {
-            const float Outer = C.OuterWidth();
-            const TLantraPosition M = C.MarginBox();
-            const float Y1 = Fc->FindSpace(M.Y, Outer, Outer);
-            if (Y1 != M.Y) {
-                C.Pos.X += Fc->LeftOffset(Y1) - M.X;
-                C.MoveY(Y1 - M.Y);
-                TopStrut = SavedTop;
-                Cleared = true;
-            }
+        if (Avoids && C.MarginBox().Right() > RightBound && MoveBelowFloats(C, *Fc)) {
+            TopStrut = SavedTop;
+            Cleared = true;
         }
         // Auto margins, or a -webkit- alignment that may replace a set margin: the box moves by the change.
         const float OldLeft = C.Margins.Left;

@@ -19,6 +19,10 @@ public:
     TLantraRenderItemPtr Clone() const override;
     float LayoutChildren(bool SecondPass, const TLantraContainingBlock& Cb, TLantraFormattingContext* Fc, float X,
                          float Y) override;
+
+private:
+    bool ApplyClearance(TLantraElementClear Clear, float MarginTop, bool TopCollapse, bool FloatsAtTop,
+                        TLantraFormattingContext& Fc, float& BorderTop) const;
 };
 
 } // namespace lantra

@@ -9,19 +9,6 @@ namespace lantra {
 
 namespace {
 
-// Keyword indices of align-content.
-enum TAlignContent : int32_t {
-    acFlexStart,
-    acStart,
-    acFlexEnd,
-    acEnd,
-    acCenter,
-    acSpaceBetween,
-    acSpaceAround,
-    acStretch,
-    acSpaceEvenly
-};
-
 TLantraRenderItemPtr Prepared(TLantraRenderItemPtr Item)
 {
     if (TLantraRenderItemPtr R = Item->PrepareTree()) {
@@ -105,8 +92,9 @@ TLantraFlexLines TLantraRenderFlex::BuildLines(const TLantraContainingBlock& Cb,
                                                bool SingleLine, float MainSize)
 {
     const TLantraCssProperties& C = Css();
-    const bool Reverse = C.FlexDirection == 1 || C.FlexDirection == 3;
-    const bool WrapReverse = C.FlexWrap == 2;
+    const bool Reverse =
+        C.FlexDirection == TLantraFlexDirection::RowReverse || C.FlexDirection == TLantraFlexDirection::ColumnReverse;
+    const bool WrapReverse = C.FlexWrap == TLantraFlexWrap::WrapReverse;
     const float MainGap = NonNegativeLength(Row ? C.ColumnGap : C.RowGap);
 
     std::vector<std::unique_ptr<TLantraFlexItem>> Items;
@@ -154,15 +142,68 @@ TLantraFlexLines TLantraRenderFlex::BuildLines(const TLantraContainingBlock& Cb,
     return Lines;
 }
 
+// align-content: the lines' cross positions, with V the room left across them (negative when they
+// overflow) and G the gap between two lines.
+void TLantraRenderFlex::AlignLines(float V, float G, bool WrapReverse)
+{
+    const TLantraCssProperties& C = Css();
+    const size_t N = Lines.size();
+    TLantraAlignContent A = C.AlignContent;
+    if (C.FlexWrap == TLantraFlexWrap::Nowrap && N == 1) A = TLantraAlignContent::Stretch;
+    if (A == TLantraAlignContent::SpaceBetween && (N == 1 || V < 0)) A = TLantraAlignContent::FlexStart;
+    if ((A == TLantraAlignContent::SpaceAround || A == TLantraAlignContent::SpaceEvenly) && (N == 1 || V < 0))
+        A = TLantraAlignContent::Center;
+    if (A == TLantraAlignContent::Stretch && V > 0) {
+        for (auto& Line : Lines) Line->CrossSize += V / static_cast<float>(N);
+        V = 0;
+    }
+    if (WrapReverse) std::reverse(Lines.begin(), Lines.end());
+
+    const float Nf = static_cast<float>(N);
+    float S = 0, Before = 0, After = 0;
+    switch (A) {
+    case TLantraAlignContent::FlexEnd:
+        S = WrapReverse ? 0 : V;
+        break;
+    case TLantraAlignContent::End:
+        S = V;
+        break;
+    case TLantraAlignContent::Center:
+        S = V / 2;
+        break;
+    case TLantraAlignContent::SpaceBetween:
+        After = V / (Nf - 1);
+        break;
+    case TLantraAlignContent::SpaceAround:
+        Before = After = V / (2 * Nf);
+        break;
+    case TLantraAlignContent::SpaceEvenly:
+        Before = V / (Nf + 1);
+        break;
+    default:
+        S = WrapReverse ? V : 0;
+        break;
+    }
+    float P = S;
+    for (size_t i = 0; i < N; ++i) {
+        P += Before;
+        if (i > 0 && G > 0) P += G;
+        Lines[i]->CrossPosition = P;
+        P += Lines[i]->CrossSize + After;
+    }
+}
+
 float TLantraRenderFlex::LayoutChildren(bool, const TLantraContainingBlock& Cb, TLantraFormattingContext* Fc, float X,
                                         float Y)
 {
     const TLantraCssProperties& C = Css();
-    const bool Row = C.FlexDirection <= 1;
-    const bool Reverse = C.FlexDirection == 1 || C.FlexDirection == 3;
-    const bool WrapReverse = C.FlexWrap == 2;
-    bool SingleLine = C.FlexWrap == 0;
-    const float VerticalInside = C.BoxSizing == 1 ? Paddings.Height() + Borders.Height() : 0.0f;
+    const bool Row = IsRowDirection(C.FlexDirection);
+    const bool Reverse =
+        C.FlexDirection == TLantraFlexDirection::RowReverse || C.FlexDirection == TLantraFlexDirection::ColumnReverse;
+    const bool WrapReverse = C.FlexWrap == TLantraFlexWrap::WrapReverse;
+    bool SingleLine = C.FlexWrap == TLantraFlexWrap::Nowrap;
+    const float VerticalInside =
+        C.BoxSizing == TLantraBoxSizing::BorderBox ? Paddings.Height() + Borders.Height() : 0.0f;
     auto ClampToHeightLimits = [&](float V) {
         if (Cb.MaxHeightKind != KindNone) V = std::min(V, Cb.MaxHeight);
         if (Cb.MinHeightKind != KindNone) V = std::max(V, Cb.MinHeight);
@@ -224,51 +265,11 @@ float TLantraRenderFlex::LayoutChildren(bool, const TLantraContainingBlock& Cb, 
     else
         V = std::max(Cb.MinHeight - CrossTotal, 0.0f);
 
-    int32_t A = C.AlignContent;
-    if (C.FlexWrap == 0 && N == 1) A = acStretch;
-    if (A == acSpaceBetween && (N == 1 || V < 0)) A = acFlexStart;
-    if ((A == acSpaceAround || A == acSpaceEvenly) && (N == 1 || V < 0)) A = acCenter;
-    if (A == acStretch && V > 0) {
-        for (auto& Line : Lines) Line->CrossSize += V / static_cast<float>(N);
-        V = 0;
-    }
-    if (WrapReverse) std::reverse(Lines.begin(), Lines.end());
+    AlignLines(V, G, WrapReverse);
 
-    const float Nf = static_cast<float>(N);
-    float S = 0, Before = 0, After = 0;
-    switch (A) {
-    case acFlexEnd:
-        S = WrapReverse ? 0 : V;
-        break;
-    case acEnd:
-        S = V;
-        break;
-    case acCenter:
-        S = V / 2;
-        break;
-    case acSpaceBetween:
-        After = V / (Nf - 1);
-        break;
-    case acSpaceAround:
-        Before = After = V / (2 * Nf);
-        break;
-    case acSpaceEvenly:
-        Before = V / (Nf + 1);
-        break;
-    default:
-        S = WrapReverse ? V : 0;
-        break;
-    }
-    float P = S;
-    for (size_t i = 0; i < N; ++i) {
-        P += Before;
-        if (i > 0 && G > 0) P += G;
-        Lines[i]->CrossPosition = P;
-        P += Lines[i]->CrossSize + After;
-    }
-
-    int32_t J = C.JustifyContent;
-    if (!Row && (J == fjLeft || J == fjRight)) J = fjStart;
+    TLantraJustifyContent J = C.JustifyContent;
+    if (!Row && (J == TLantraJustifyContent::Left || J == TLantraJustifyContent::Right))
+        J = TLantraJustifyContent::Start;
     // A second pass starts from an empty box again, so that a wider layout can be shorter.
     Pos.Height = 0;
     for (auto& Line : Lines) Pos.Height = std::max(Pos.Height, Line->PlaceItems(J, Row, Cb, Fc, M != 0 ? M : Largest));
@@ -284,7 +285,7 @@ float TLantraRenderFlex::Baseline(bool First)
 {
     if (Lines.empty() || Lines.front()->Items.empty()) return Pos.Height + VerticalEdges();
     const TLantraFlexLine& L = *Lines.front();
-    if (Css().FlexDirection <= 1) {
+    if (IsRowDirection(Css().FlexDirection)) {
         const TLantraBaseline& Preferred = First ? L.FirstBaseline : L.LastBaseline;
         const TLantraBaseline& Other = First ? L.LastBaseline : L.FirstBaseline;
         if (Preferred.Kind != 0) return TopEdges() + L.CrossPosition + Preferred.OffsetFromTop(L.CrossSize);

@@ -34,6 +34,7 @@ public:
 
 private:
     float Baseline(bool First);
+    void AlignLines(float V, float G, bool WrapReverse);
 };
 
 // Anonymous "display: block" boxes around the text runs and inline-level children of a flex or

@@ -12,21 +12,21 @@ bool IsFr(const TLantraCssLength& L)
     return !L.IsPredefined() && L.GetUnits() == cssUnitsFr;
 }
 
-int32_t AutoMarginAlign(bool StartAuto, bool EndAuto)
+TLantraAlign AutoMarginAlign(bool StartAuto, bool EndAuto)
 {
-    if (StartAuto && EndAuto) return gaCenter;
-    return StartAuto ? gaEnd : gaStart;
+    if (StartAuto && EndAuto) return TLantraAlign::Center;
+    return StartAuto ? TLantraAlign::End : TLantraAlign::Start;
 }
 
 // The offset of a box of size Outer in an area of size Area for one alignment keyword.
-float AlignIn(int32_t A, float Area, float Outer)
+float AlignIn(TLantraAlign A, float Area, float Outer)
 {
     switch (A) {
-    case gaCenter:
+    case TLantraAlign::Center:
         return (Area - Outer) * 0.5f;
-    case gaEnd:
-    case gaSelfEnd:
-    case gaFlexEnd:
+    case TLantraAlign::End:
+    case TLantraAlign::SelfEnd:
+    case TLantraAlign::FlexEnd:
         return Area - Outer;
     default:
         return 0;
@@ -61,14 +61,14 @@ void TLantraRenderGrid::BuildItems()
         It->ColEnd = LineNumber(C.GridColumnEnd);
         It->RowStart = LineNumber(C.GridRowStart);
         It->RowEnd = LineNumber(C.GridRowEnd);
-        It->Justify = C.JustifySelf != gaAuto ? C.JustifySelf : G.JustifyItems;
-        if (It->Justify == gaNormal) It->Justify = gaStretch;
-        It->Align = C.AlignSelf != gaAuto ? C.AlignSelf : G.AlignItems;
-        if (It->Align == gaNormal) It->Align = gaStretch;
+        It->Justify = C.JustifySelf != TLantraAlign::Auto ? C.JustifySelf : G.JustifyItems;
+        if (It->Justify == TLantraAlign::Normal) It->Justify = TLantraAlign::Stretch;
+        It->Align = C.AlignSelf != TLantraAlign::Auto ? C.AlignSelf : G.AlignItems;
+        if (It->Align == TLantraAlign::Normal) It->Align = TLantraAlign::Stretch;
         It->AutoMarginX = C.MarginLeft.IsPredefined() || C.MarginRight.IsPredefined();
         It->AutoMarginY = C.MarginTop.IsPredefined() || C.MarginBottom.IsPredefined();
-        It->StretchX = It->Justify == gaStretch && !It->AutoMarginX;
-        It->StretchY = C.Height.IsPredefined() && It->Align == gaStretch && !It->AutoMarginY;
+        It->StretchX = It->Justify == TLantraAlign::Stretch && !It->AutoMarginX;
+        It->StretchY = C.Height.IsPredefined() && It->Align == TLantraAlign::Stretch && !It->AutoMarginY;
         if (It->AutoMarginY) It->Align = AutoMarginAlign(C.MarginTop.IsPredefined(), C.MarginBottom.IsPredefined());
         if (It->AutoMarginX) It->Justify = AutoMarginAlign(C.MarginLeft.IsPredefined(), C.MarginRight.IsPredefined());
         Items.push_back(std::move(It));
@@ -169,8 +169,8 @@ void TLantraRenderGrid::PositionItems()
         const float AreaH = SpanSize(RowTracks, It.RowStart, It.RowEnd);
         const float OW = R.OuterWidth(), OH = R.OuterHeight();
         // Auto margins centre or push a box only while it fits its area.
-        const int32_t J = It.AutoMarginX && OW > AreaW ? gaStart : It.Justify;
-        const int32_t A = It.AutoMarginY && OH > AreaH ? gaStart : It.Align;
+        const TLantraAlign J = It.AutoMarginX && OW > AreaW ? TLantraAlign::Start : It.Justify;
+        const TLantraAlign A = It.AutoMarginY && OH > AreaH ? TLantraAlign::Start : It.Align;
         R.Pos.X = X0 + AlignIn(J, AreaW, OW) + R.LeftEdges();
         R.Pos.Y = Y0 + AlignIn(A, AreaH, OH) + R.TopEdges();
     }
@@ -211,7 +211,7 @@ float TLantraRenderGrid::LayoutChildren(bool, const TLantraContainingBlock& Cb, 
         RowsDefinite = false;
     } else
         H = Cb.MinHeight;
-    if (C.BoxSizing == 1) H -= Paddings.Height() + Borders.Height();
+    if (C.BoxSizing == TLantraBoxSizing::BorderBox) H -= Paddings.Height() + Borders.Height();
 
     BuildItems();
     BuildTracks(C.GridTemplateColumns.get(), ColumnTracks);
@@ -219,7 +219,8 @@ float TLantraRenderGrid::LayoutChildren(bool, const TLantraContainingBlock& Cb, 
     lantra::PlaceItems(Items, ColumnTracks, RowTracks, Occupancy);
 
     const float ColumnGap = NonNegativeLength(C.ColumnGap), RowGap = NonNegativeLength(C.RowGap);
-    const bool Stretch = !Measuring && (C.JustifyContent == 0 || C.JustifyContent == 1);
+    const bool Stretch = !Measuring && (C.JustifyContent == TLantraJustifyContent::Normal ||
+                                        C.JustifyContent == TLantraJustifyContent::FlexStart);
     MeasureItems(0, Cb, Fc);
     SizeTracks(ColumnTracks, Items, gaxColumns, true, Stretch, W, ColumnGap);
     if (TracksExtent(ColumnTracks) > W + 0.5f && MeasureItems(1, Cb, Fc))

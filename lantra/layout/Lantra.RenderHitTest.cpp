@@ -18,7 +18,6 @@ namespace lantra {
 
 namespace {
 
-constexpr uint8_t OverflowVisible = 0;
 // A vertical step weighs this many horizontal ones when the nearest text run is sought.
 constexpr double LineDistanceWeight = 10000;
 
@@ -129,7 +128,7 @@ TLantraElement* TLantraRenderItem::HitTestLayer(int32_t Phase, int32_t ZIndex, T
     IntoContent(*this, X, Y, PX, PY);
     for (auto It = Children().rbegin(); It != Children().rend(); ++It) {
         TLantraRenderItem& C = **It;
-        const uint8_t D = C.Display();
+        const TLantraDisplay D = C.Display();
         if (PassedOver(C)) continue;
         if (D == dispInlineText) {
             // Text is painted with the inline content and answers for the element it is in, even
@@ -228,9 +227,10 @@ bool TLantraRenderItem::ContainsPoint(float X, float Y) const
 bool TLantraRenderItem::IsClippedOut(float X, float Y) const
 {
     const TLantraCssProperties& C = Css();
-    if (Display() == dispInline || (C.Overflow == OverflowVisible && C.OverflowX == OverflowVisible)) return false;
+    if (Display() == dispInline || (C.Overflow == TLantraOverflow::Visible && C.OverflowX == TLantraOverflow::Visible))
+        return false;
     const TLantraPosition R = PaddingBox();
-    if (C.Overflow != OverflowVisible) {
+    if (C.Overflow != TLantraOverflow::Visible) {
         // Clipped as painted: to the padding box, its corners rounded inside the borders.
         const TLantraPosition Border = BorderBox();
         TLantraCornerRadii Radii = ResolveCornerRadii(C, Border.Width, Border.Height);

@@ -11,10 +11,6 @@ namespace lantra {
 
 namespace {
 
-enum : uint8_t { WsNormal, WsNowrap, WsPre, WsPreLine, WsPreWrap };
-enum : uint8_t { OwNormal, OwBreakWord, OwAnywhere };
-enum : uint8_t { VaMiddle = 5, VaBottom = 6 };
-
 bool IsInlineLeaf(uint8_t D)
 {
     return D == dispInlineBlock || D == dispInlineTable || D == dispInlineText || D == dispInlineFlex ||
@@ -56,7 +52,8 @@ float TLantraRenderInlineContext::LayoutChildren(bool, const TLantraContainingBl
     const TLantraElement* E = Element();
     const bool Cell = C.Display == dispTableCell || (E && E->Parent() && E->Parent()->Css().Display == dispTableCell);
     FQuirksCell = Cell && E && E->Document() && E->Document()->Mode() != 0;
-    FCollapseWhiteSpace = C.WhiteSpace == WsNormal || C.WhiteSpace == WsNowrap || C.WhiteSpace == WsPreLine;
+    FCollapseWhiteSpace = C.WhiteSpace == TLantraWhiteSpace::Normal || C.WhiteSpace == TLantraWhiteSpace::Nowrap ||
+                          C.WhiteSpace == TLantraWhiteSpace::PreLine;
     FSkipWhiteSpace = FCollapseWhiteSpace;
     FCb = Cb;
     FFc = Fc;
@@ -93,7 +90,7 @@ void TLantraRenderInlineContext::WalkInlineItems(TLantraRenderItem* Parent)
     const size_t Count = Parent->Children().size();
     for (size_t K = 0; K < Count; ++K) {
         TLantraRenderItem* C = Parent->Children()[K].get();
-        const uint8_t D = C->Display();
+        const TLantraDisplay D = C->Display();
         const bool Floats = C->IsFloating();
         if (C->IsAbsOrFixed()) {
             if (D != dispNone) VisitItem(C, visitOutOfFlow);
@@ -305,7 +302,8 @@ float TLantraRenderInlineContext::FirstLineIndent() const
 {
     const TLantraCssProperties& C = Css();
     float Indent = 0;
-    if (C.ListStyleType != 0 && C.ListStylePosition == 0) Indent += C.FontSizePx();
+    if (C.ListStyleType != TLantraListStyleType::None && C.ListStylePosition == TLantraListStylePosition::Inside)
+        Indent += C.FontSizePx();
     if (C.TextIndent.GetValue() != 0 || C.TextIndent.IsCalcSum() || C.TextIndent.IsMath())
         Indent += C.TextIndent.CalcValue(FCb.Width);
     return Indent;
@@ -367,11 +365,12 @@ bool TLantraRenderInlineContext::CanBreakWord(const TLantraLineBoxItem& Item) co
     const TLantraElement* E = R->Element();
     if (Item.IsEdge() || !E) return false;
     const TLantraCssProperties& C = E->Css();
-    if (C.OverflowWrap != OwBreakWord && C.OverflowWrap != OwAnywhere) return false;
+    if (C.OverflowWrap != TLantraOverflowWrap::BreakWord && C.OverflowWrap != TLantraOverflowWrap::Anywhere)
+        return false;
     if (C.Display != dispInlineText || E->IsSpace()) return false;
-    if (C.WhiteSpace == WsNowrap || C.WhiteSpace == WsPre) return false;
+    if (C.WhiteSpace == TLantraWhiteSpace::Nowrap || C.WhiteSpace == TLantraWhiteSpace::Pre) return false;
     // break-word leaves the min-content width as it is; anywhere lowers it.
-    return C.OverflowWrap == OwAnywhere || !Measuring();
+    return C.OverflowWrap == TLantraOverflowWrap::Anywhere || !Measuring();
 }
 
 std::unique_ptr<TLantraLineBoxItem> TLantraRenderInlineContext::SplitOverflow(TLantraLineBoxItem& Item,
@@ -403,7 +402,7 @@ void TLantraRenderInlineContext::ReflowAroundFloats(int32_t Side, const TLantraC
     if (Left <= L->Left() && L->Left() + L->SumLayoutWidths() <= Right) return;
 
     const TLantraRenderItem* F = L->FirstRealItem();
-    const uint8_t Clear = F ? F->Css().Clear : uint8_t(ecNone);
+    const TLantraElementClear Clear = F ? F->Css().Clear : ecNone;
     TLantraLineItems Again;
     if (Clear == ecBoth || (Clear == ecLeft && Side == 1) || (Clear == ecRight && Side == 2)) {
         TakeBounds(L->Top());
@@ -429,9 +428,9 @@ bool TLantraRenderInlineContext::AlignContent()
     const float B = ContentBottom();
     if (Pos.Height <= B) return false;
     float Shift = 0;
-    if (Css().VerticalAlign == VaMiddle)
+    if (Css().VerticalAlign == TLantraVerticalAlign::Middle)
         Shift = (Pos.Height - B) * 0.5f;
-    else if (Css().VerticalAlign == VaBottom)
+    else if (Css().VerticalAlign == TLantraVerticalAlign::Bottom)
         Shift = Pos.Height - B;
     if (Shift == 0) return false;
     for (const auto& L : FLines) L->MoveY(Shift);

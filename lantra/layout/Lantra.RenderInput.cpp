@@ -6,9 +6,7 @@
 
 namespace lantra {
 
-namespace {
-constexpr uint8_t BoxSizingBorderBox = 1;
-}
+namespace {}
 
 float TLantraRenderInput::LayoutContent(const TLantraContainingBlock& Cb, TLantraFormattingContext*, bool, float X,
                                         float Y)
@@ -32,7 +30,8 @@ float TLantraRenderInput::LayoutInBox(const TLantraContainingBlock& Constraints,
         Pos.Height = Size.Height;
     else {
         Pos.Height = Constraints.Height;
-        if (Element()->Css().BoxSizing == BoxSizingBorderBox) Pos.Height -= Paddings.Height() + Borders.Height();
+        if (Element()->Css().BoxSizing == TLantraBoxSizing::BorderBox)
+            Pos.Height -= Paddings.Height() + Borders.Height();
     }
     Pos.X += Margins.Left + Paddings.Left + Borders.Left;
     Pos.Y += Margins.Top + Paddings.Top + Borders.Top;

@@ -14,11 +14,6 @@ namespace lantra {
 
 namespace {
 
-constexpr uint8_t OverflowVisible = 0, OverflowHidden = 1, OverflowScroll = 2, OverflowAuto = 3;
-constexpr uint8_t BoxSizingBorderBox = 1;
-constexpr uint8_t AlignWebkitCenter = 4, AlignWebkitLeft = 5, AlignWebkitRight = 6;
-constexpr uint8_t FlexRow = 0, FlexRowReverse = 1;
-
 bool IsTableInternal(uint8_t D)
 {
     return D == dispTableCell || D == dispTableColumn || D == dispTableColumnGroup || D == dispTableFooterGroup ||
@@ -70,7 +65,7 @@ const TLantraCssProperties& TLantraRenderItem::Css() const
 {
     return FElement ? FElement->Css() : DefaultCss();
 }
-uint8_t TLantraRenderItem::Display() const
+TLantraDisplay TLantraRenderItem::Display() const
 {
     return Css().Display;
 }
@@ -84,7 +79,7 @@ bool TLantraRenderItem::IsFloating() const
 }
 bool TLantraRenderItem::IsAbsOrFixed() const
 {
-    const uint8_t P = Css().Position;
+    const TLantraPositionCode P = Css().Position;
     return P == posAbsolute || P == posFixed;
 }
 
@@ -492,15 +487,16 @@ float TLantraRenderItem::ApplyAutoMargins(float W)
     }
     if (C.Position == posAbsolute || C.Float != efNone) return 0;
     const TLantraElement* PE = FElement->Parent();
-    const uint8_t A = PE ? PE->Css().TextAlign : 0;
-    const bool Webkit = A == AlignWebkitCenter || A == AlignWebkitLeft || A == AlignWebkitRight;
+    const TLantraTextAlign A = PE ? PE->Css().TextAlign : TLantraTextAlign::Left;
+    const bool Webkit =
+        A == TLantraTextAlign::WebkitCenter || A == TLantraTextAlign::WebkitLeft || A == TLantraTextAlign::WebkitRight;
     const float B = Sum3(Pos.Width, Borders.Width(), Paddings.Width());
     const bool LeftAuto = C.MarginLeft.IsPredefined(), RightAuto = C.MarginRight.IsPredefined();
     if ((LeftAuto && RightAuto) || Webkit) {
-        if (A == AlignWebkitLeft) {
+        if (A == TLantraTextAlign::WebkitLeft) {
             Margins.Left = 0;
             Margins.Right = std::max(W - B, 0.0f);
-        } else if (A == AlignWebkitRight) {
+        } else if (A == TLantraTextAlign::WebkitRight) {
             Margins.Left = std::max(W - B, 0.0f);
             Margins.Right = 0;
         } else if (W < B) {
@@ -528,7 +524,8 @@ bool TLantraRenderItem::TopMarginMayCollapse() const
     if (ParentIsFlex() || ParentIsGrid()) return false;
     // A box with a formatting context of its own keeps its children's margins inside.
     if (FElement->EstablishesBlockContext()) return false;
-    return C.Overflow != OverflowHidden && C.Overflow != OverflowScroll && C.Overflow != OverflowAuto;
+    return C.Overflow != TLantraOverflow::Hidden && C.Overflow != TLantraOverflow::Scroll &&
+           C.Overflow != TLantraOverflow::Auto;
 }
 
 bool TLantraRenderItem::BottomMarginMayCollapse() const
@@ -537,7 +534,8 @@ bool TLantraRenderItem::BottomMarginMayCollapse() const
     const TLantraCssProperties& C = FElement->Css();
     if (Borders.Bottom != 0 || Paddings.Bottom != 0) return false;
     if (!FElement->InNormalFlow() || C.Float != efNone || FElement->EstablishesBlockContext()) return false;
-    return C.Overflow != OverflowHidden && C.Overflow != OverflowScroll && C.Overflow != OverflowAuto;
+    return C.Overflow != TLantraOverflow::Hidden && C.Overflow != TLantraOverflow::Scroll &&
+           C.Overflow != TLantraOverflow::Auto;
 }
 
 bool TLantraRenderItem::ParentIsFlex() const
@@ -578,8 +576,9 @@ void TLantraRenderItem::ApplyRelativeOffset(const TLantraContainingBlock& Cb)
 bool TLantraRenderItem::IsVisible() const
 {
     if (Skip || Display() == dispNone) return false;
-    if (FElement && FElement->IsText() && FElement->Parent()) return FElement->Parent()->Css().Visibility == 0;
-    return Css().Visibility == 0;
+    if (FElement && FElement->IsText() && FElement->Parent())
+        return FElement->Parent()->Css().Visibility == TLantraVisibility::Visible;
+    return Css().Visibility == TLantraVisibility::Visible;
 }
 
 namespace {
@@ -646,7 +645,7 @@ void TLantraRenderItem::ContentExtent(TLantraSizeF& Size, float X, float Y)
         Size.Width = std::max(Size.Width, X + M.X + M.Width);
         Size.Height = std::max(Size.Height, Y + M.Y + M.Height);
     }
-    const auto Scrolls = [](uint8_t O) { return O == OverflowScroll || O == OverflowAuto; };
+    const auto Scrolls = [](TLantraOverflow O) { return O == TLantraOverflow::Scroll || O == TLantraOverflow::Auto; };
     if (Scrolls(C.Overflow) || Scrolls(C.OverflowX)) {
         TLantraSizeF Local;
         for (const TLantraRenderItemPtr& Child : FChildren) Child->ContentExtent(Local, 0, 0);
@@ -656,7 +655,7 @@ void TLantraRenderItem::ContentExtent(TLantraSizeF& Size, float X, float Y)
             ScrollView = std::make_unique<TLantraScrollView>(Pos, Local);
         return;
     }
-    if (C.Overflow == OverflowVisible && D != dispTable) {
+    if (C.Overflow == TLantraOverflow::Visible && D != dispTable) {
         for (const TLantraRenderItemPtr& Child : FChildren) Child->ContentExtent(Size, X + Pos.X, Y + Pos.Y);
         return;
     }
@@ -698,7 +697,7 @@ TLantraContainingBlock TLantraRenderItem::ChildConstraints(const TLantraContaini
     R.MaxWidth = R.Width;
     if (C.Position != posAbsolute && C.Position != posFixed)
         R.Height = static_cast<float>(double(Cb.Height) - double(VerticalEdges()));
-    const bool BorderBox = C.BoxSizing == BoxSizingBorderBox;
+    const bool BorderBox = C.BoxSizing == TLantraBoxSizing::BorderBox;
     if (C.Display == dispTableCell) {
         if (!C.Height.IsPredefined() && C.Height.GetUnits() != cssUnitsPercentage)
             ResolveConstraintLength(C.Height, R.Height, R.HeightKind, Cb.Height);
@@ -708,8 +707,7 @@ TLantraContainingBlock TLantraRenderItem::ChildConstraints(const TLantraContaini
     } else {
         const bool FlexBasisSet =
             FParent && IsFlexDisplay(FParent->Display()) && !C.FlexBasis.IsPredefined() && C.FlexBasis.GetValue() >= 0;
-        const uint8_t Dir = FParent ? FParent->Css().FlexDirection : 0;
-        const bool RowFlex = Dir == FlexRow || Dir == FlexRowReverse;
+        const bool RowFlex = !FParent || IsRowDirection(FParent->Css().FlexDirection);
         const bool ContentMain = (Cb.SizeMode & SizeMainFromContent) && FParent && IsFlexDisplay(FParent->Display());
         if (Cb.SizeMode & SizeWidthFixed) {
             R.Width = Cb.Width;
@@ -785,14 +783,14 @@ float ClampSize(float A, float Base, const TLantraCssLength& Max, const TLantraC
 float TLantraRenderItem::ClampWidth(float W, float Base) const
 {
     const TLantraCssProperties& C = Css();
-    const bool Bb = C.BoxSizing == BoxSizingBorderBox;
+    const bool Bb = C.BoxSizing == TLantraBoxSizing::BorderBox;
     return ClampSize(W, Base, C.MaxWidth, C.MinWidth, Bb ? Paddings.Width() + Borders.Width() : 0, HorizontalEdges());
 }
 
 float TLantraRenderItem::ClampHeight(float H, float Base) const
 {
     const TLantraCssProperties& C = Css();
-    const bool Bb = C.BoxSizing == BoxSizingBorderBox;
+    const bool Bb = C.BoxSizing == TLantraBoxSizing::BorderBox;
     return ClampSize(H, Base, C.MaxHeight, C.MinHeight, Bb ? Paddings.Height() + Borders.Height() : 0, VerticalEdges());
 }
 

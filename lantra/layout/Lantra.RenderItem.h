@@ -227,7 +227,7 @@ public:
 
     // The element's computed style; items without an element read a shared default record.
     const TLantraCssProperties& Css() const;
-    uint8_t Display() const;
+    TLantraDisplay Display() const;
     uint8_t PositionCode() const;
     bool IsFloating() const;
     bool IsAbsOrFixed() const;

@@ -18,7 +18,6 @@ namespace lantra {
 
 namespace {
 
-constexpr uint8_t OverflowVisible = 0;
 // Half the height of the band an overflow-x clip keeps open above and below the box.
 constexpr float OpenClipExtent = 1000000;
 
@@ -95,12 +94,13 @@ void TLantraRenderItem::Paint(TLantraCanvas* Canvas, const TLantraPosition& Clip
     const float Oy = static_cast<float>(double(Y) + Pos.Y - (ScrollView ? ScrollView->ScrollY() : 0));
 
     bool Clipped = false;
-    if ((C.Overflow != OverflowVisible || C.OverflowX != OverflowVisible) && Display() != dispInline && Host) {
+    if ((C.Overflow != TLantraOverflow::Visible || C.OverflowX != TLantraOverflow::Visible) &&
+        Display() != dispInline && Host) {
         TLantraPosition R = PaddingBox();
         R.X += X;
         R.Y += Y;
         TLantraCornerRadii Radii;
-        if (C.Overflow != OverflowVisible) {
+        if (C.Overflow != TLantraOverflow::Visible) {
             const TLantraPosition B = BorderBox();
             Radii = ResolveCornerRadii(C, B.Width, B.Height);
             Radii.Shrink(Borders);
@@ -130,7 +130,7 @@ void PaintChild(TLantraRenderItem& Ch, TLantraContainer* Host, TLantraCanvas* Ca
                 int32_t Phase, int32_t ZIndex, float Ox, float Oy)
 {
     const TLantraCssProperties& Cc = Ch.Css();
-    const uint8_t D = Ch.Display();
+    const TLantraDisplay D = Ch.Display();
     const bool Vis = Ch.IsVisible();
     const bool InlineLevel = IsInlineLevelDisplay(D), Floated = Ch.IsFloating(), Positioned = Ch.Positioned;
     const bool Fixed = Ch.PositionCode() == posFixed;

@@ -14,9 +14,6 @@ namespace lantra {
 
 namespace {
 
-constexpr uint8_t OverflowVisible = 0;
-constexpr uint8_t BoxSizingBorderBox = 1;
-
 const TLantraRenderItem* TreeRoot(const TLantraRenderItem* Item)
 {
     while (Item->Parent()) Item = Item->Parent();
@@ -290,7 +287,7 @@ void PlaceBox(const TLantraRenderItem& Owner, TLantraRenderItem* B, const TLantr
     if (Relayout) {
         // The content is laid out again for the new size; the box keeps the place found here.
         const TLantraPosition Saved = B->Pos;
-        const bool BorderBox = C.BoxSizing == BoxSizingBorderBox;
+        const bool BorderBox = C.BoxSizing == TLantraBoxSizing::BorderBox;
         const float W = static_cast<float>(double(B->Pos.Width) +
                                            (BorderBox ? double(B->Paddings.Width()) + B->Borders.Width() : 0));
         const float Ht = static_cast<float>(double(B->Pos.Height) +
@@ -325,7 +322,7 @@ void TLantraRenderItem::FixedBoxBounds(TLantraPosition& Rect, float X, float Y) 
     TLantraPosition Box = BorderBox();
     Box.X += X;
     Box.Y += Y;
-    const bool Visible = Css().Overflow == OverflowVisible;
+    const bool Visible = Css().Overflow == TLantraOverflow::Visible;
     auto GrowByChildren = [&](TLantraPosition& R) {
         if (!Visible) return;
         for (const TLantraRenderItemPtr& Child : Children())

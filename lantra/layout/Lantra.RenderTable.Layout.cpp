@@ -14,11 +14,6 @@ namespace lantra {
 
 namespace {
 
-constexpr uint8_t BorderCollapseSeparate = 1;
-constexpr uint8_t TableLayoutFixed = 1;
-constexpr uint8_t CaptionSideTop = 0;
-constexpr uint8_t BoxSizingBorderBox = 1;
-
 bool IsAutoOrPercent(const TLantraCssLength& L)
 {
     return L.IsPredefined() || L.GetUnits() == cssUnitsPercentage;
@@ -58,7 +53,8 @@ float TLantraRenderTable::HorizontalSpacing() const
 {
     const TLantraTableGrid& G = *Grid;
     // Spacing lies between cells and around them: a table without columns has none.
-    if (Css().BorderCollapse == BorderCollapseSeparate) return G.ColCount == 0 ? 0 : SpacingX * (G.ColCount + 1);
+    if (Css().BorderCollapse == TLantraBorderCollapse::Separate)
+        return G.ColCount == 0 ? 0 : SpacingX * (G.ColCount + 1);
     return -CollapsedOverlap(G.Columns, &TLantraTableColumn::LeftBorder, &TLantraTableColumn::RightBorder, Borders.Left,
                              Borders.Right);
 }
@@ -66,7 +62,8 @@ float TLantraRenderTable::HorizontalSpacing() const
 float TLantraRenderTable::VerticalSpacing() const
 {
     const TLantraTableGrid& G = *Grid;
-    if (Css().BorderCollapse == BorderCollapseSeparate) return G.RowCount == 0 ? 0 : SpacingY * (G.RowCount + 1);
+    if (Css().BorderCollapse == TLantraBorderCollapse::Separate)
+        return G.RowCount == 0 ? 0 : SpacingY * (G.RowCount + 1);
     return -CollapsedOverlap(G.Rows, &TLantraTableRow::TopBorder, &TLantraTableRow::BottomBorder, Borders.Top,
                              Borders.Bottom);
 }
@@ -190,7 +187,7 @@ bool TLantraRenderTable::RowHeightsFromCells(const TLantraContainingBlock& Cb)
             float S = 0;
             if (!IsAutoOrPercent(Cell.CssHeight)) {
                 S = Cell.CssHeight.GetValue();
-                if (!Quirks && Item->Css().BoxSizing != 1) S += Item->VerticalEdges();
+                if (!Quirks && Item->Css().BoxSizing != TLantraBoxSizing::BorderBox) S += Item->VerticalEdges();
             }
             if (Cell.RowSpan > 1)
                 Spanning = true;
@@ -320,7 +317,7 @@ void TLantraRenderTable::LayoutCaptions(const TLantraContainingBlock& Cb, float 
     const TLantraContainingBlock Cc = Cb.NewWidth(0, Width + Borders.Left + Borders.Right);
     double Y = -Borders.Top;
     for (TLantraRenderItem* Caption : G.Captions) {
-        if (Caption->Css().CaptionSide != CaptionSideTop) continue;
+        if (Caption->Css().CaptionSide != TLantraCaptionSide::Top) continue;
         Caption->Layout(Cc, nullptr, false, -Borders.Left, static_cast<float>(Y));
         Y += Caption->OuterHeight();
     }
@@ -334,7 +331,7 @@ void TLantraRenderTable::LayoutCaptions(const TLantraContainingBlock& Cb, float 
     }
     double B = 0;
     for (TLantraRenderItem* Caption : G.Captions) {
-        if (Caption->Css().CaptionSide == CaptionSideTop) continue;
+        if (Caption->Css().CaptionSide == TLantraCaptionSide::Top) continue;
         Caption->Layout(Cc, nullptr, false, -Borders.Left, static_cast<float>(Bottom + G.TopCaptionsHeight + B));
         B += Caption->OuterHeight();
     }
@@ -350,7 +347,7 @@ void TLantraRenderTable::PlaceRowBoxes()
             if (Row.Item) Row.Item->Pos = {Left, G.TopCaptionsHeight + Row.Top, Right - Left, Row.Bottom - Row.Top};
     }
     for (const TLantraRenderItemPtr& Group : Children()) {
-        const uint8_t D = Group->Display();
+        const TLantraDisplay D = Group->Display();
         if (D != dispTableRowGroup && D != dispTableHeaderGroup && D != dispTableFooterGroup) continue;
         const TLantraRenderItem *First = nullptr, *Last = nullptr;
         for (const TLantraRenderItemPtr& Row : Group->Children())
@@ -387,19 +384,19 @@ float TLantraRenderTable::LayoutContent(const TLantraContainingBlock& Given, TLa
     TLantraTableGrid& G = *Grid;
     const TLantraContainingBlock Cb = ChildConstraints(Given);
     const TLantraCssProperties& Css = this->Css();
-    const bool Separate = Css.BorderCollapse == BorderCollapseSeparate;
+    const bool Separate = Css.BorderCollapse == TLantraBorderCollapse::Separate;
 
     const float H = HorizontalSpacing();
     // min-width and max-width bound the border box, as the width does (min-width wins); an auto
     // width is the room the table has, within them.
-    const float Pb = Css.BoxSizing == BoxSizingBorderBox ? 0 : Sum3(Paddings.Width(), Borders.Width(), 0);
+    const float Pb = Css.BoxSizing == TLantraBoxSizing::BorderBox ? 0 : Sum3(Paddings.Width(), Borders.Width(), 0);
     const float MinWidth = Cb.MinWidthKind != KindNone ? Cb.MinWidth - Pb : 0;
     float Width = Cb.RenderWidth;
     if (Cb.MaxWidthKind != KindNone) Width = std::min(Width, Cb.MaxWidth - Pb);
     Width = std::max(Width, MinWidth);
     const float Available = Width - H;
     // Fixed layout needs a width to share out; without one the table is laid out automatically.
-    const bool Fixed = Css.TableLayout == TableLayoutFixed && Cb.WidthKind != KindAuto;
+    const bool Fixed = Css.TableLayout == TLantraTableLayout::Fixed && Cb.WidthKind != KindAuto;
     ColumnWidthEdges(Cb);
     // Cells measure their widest in all the room there is, whatever bounds the table. A table
     // measured narrower than its spacing has no room rather than less than none, so that nested

@@ -13,9 +13,6 @@ namespace lantra {
 
 namespace {
 
-constexpr uint8_t BorderCollapseSeparate = 1;
-constexpr uint8_t OverflowVisible = 0;
-
 bool IsRowGroup(uint8_t D)
 {
     return D == dispTableRowGroup || D == dispTableHeaderGroup || D == dispTableFooterGroup;
@@ -112,7 +109,7 @@ bool IsColumnWrapper(const TLantraRenderItem* Item)
 {
     if (!Item->Element() || !Item->Element()->IsAnonymous || Item->Children().empty()) return false;
     for (const TLantraRenderItemPtr& C : Item->Children()) {
-        const uint8_t D = C->Display();
+        const TLantraDisplay D = C->Display();
         if (D != dispTableColumn && D != dispTableColumnGroup && !IsColumnWrapper(C.get())) return false;
     }
     return true;
@@ -178,7 +175,7 @@ TLantraRenderItemPtr TLantraRenderTable::PrepareTree()
 
     SpacingX = SpacingY = 0;
     const TLantraCssProperties& Css = this->Css();
-    if (Css.BorderCollapse == BorderCollapseSeparate && Element()) {
+    if (Css.BorderCollapse == TLantraBorderCollapse::Separate && Element()) {
         const TLantraDocument* Doc = Element()->Document();
         auto Px = [&](const TLantraCssLength& L) {
             return Doc ? Doc->ToPixels(L, Css.FontMetrics, 0) : L.CalcValue(0);
@@ -205,7 +202,7 @@ public:
     void Walk(const TLantraRenderItem* Parent)
     {
         for (const TLantraRenderItemPtr& C : Parent->Children()) {
-            const uint8_t D = C->Display();
+            const TLantraDisplay D = C->Display();
             if (D == dispTableColumnGroup)
                 Group(C.get());
             else if (D == dispTableColumn)
@@ -373,7 +370,7 @@ void TLantraRenderTable::Paint(TLantraCanvas* Canvas, const TLantraPosition& Cli
 
 bool TLantraRenderTable::LocalPoint(float& X, float& Y) const
 {
-    if (Css().Overflow != OverflowVisible && !Pos.Contains(X, Y)) return false;
+    if (Css().Overflow != TLantraOverflow::Visible && !Pos.Contains(X, Y)) return false;
     X -= Pos.X;
     Y -= Pos.Y;
     if (ScrollView) {

@@ -48,7 +48,7 @@ void InstallRenderItemFactory()
 
 TLantraRenderItem* CreateRenderItemFor(TLantraElement* E, TLantraRenderItem* ParentItem)
 {
-    const uint8_t D = E->Css().Display;
+    const TLantraDisplay D = E->Css().Display;
     if (D == dispNone || D > dispFlowRoot) return nullptr;
     // Form controls: replaced boxes sized by the control; their content is theirs to draw. The
     // picture elements make their own image items.
@@ -220,7 +220,7 @@ void WrapChildren(TLantraDocument& Doc, TLantraRenderItem& Item, uint8_t Require
     size_t I = 0;
     while (I < Item.Children().size()) {
         const TLantraRenderItem& C = *Item.Children()[I];
-        const uint8_t D = C.Display();
+        const TLantraDisplay D = C.Display();
         if (Meets(D, Required)) {
             ++I;
             if (!Run.empty()) Flush(I);

@@ -230,22 +230,27 @@ bool TLantraBackground::GetLayerGeometry(int32_t Index, const TLantraElement& El
     Geo.Radii = ResolveCornerRadii(Element.Css(), Border.Width, Border.Height);
     Geo.BorderBox = Border;
     Geo.IsRoot = Element.Parent() == nullptr;
-    auto BoxOf = [&](int32_t V) { return V == 0 ? Border : V == 1 ? Padding : ContentBox; };
+    auto BoxOf = [&](int32_t V) {
+        const auto B = static_cast<TLantraBackgroundBox>(V);
+        return B == TLantraBackgroundBox::BorderBox    ? Border
+               : B == TLantraBackgroundBox::PaddingBox ? Padding
+                                                       : ContentBox;
+    };
     const int32_t N = static_cast<int32_t>(Images.size());
     if (Index == N) {
         const int32_t Clip = Clips.empty() ? 0 : Clips[static_cast<size_t>(N > 0 ? (N - 1) % Clips.size() : 0)];
         Geo.ClipBox = BoxOf(Clip);
         return true;
     }
-    Geo.Attachment = static_cast<uint8_t>(Cycle(Attachments, Index, 0));
-    Geo.Repeat = static_cast<uint8_t>(Cycle(Repeats, Index, 0));
+    Geo.Attachment = static_cast<TLantraBackgroundAttachment>(Cycle(Attachments, Index, 0));
+    Geo.Repeat = static_cast<TLantraBackgroundRepeat>(Cycle(Repeats, Index, 0));
     const int32_t Clip = Cycle(Clips, Index, 0), Origin = Cycle(Origins, Index, 1);
     const TLantraCssSize AutoAuto{TLantraCssLength::FromKeyword(0), TLantraCssLength::FromKeyword(0)};
     TLantraCssSize Size = Cycle(Sizes, Index, AutoAuto);
     const TLantraCssLength X = Cycle(PositionsX, Index, TLantraCssLength::FromValue(cssUnitsPercentage, 0));
     const TLantraCssLength Y = Cycle(PositionsY, Index, TLantraCssLength::FromValue(cssUnitsPercentage, 0));
     TLantraPosition Area = BoxOf(Origin);
-    if (Geo.Attachment == 1 && Geo.IsRoot && FixedBox) Area = *FixedBox;
+    if (Geo.Attachment == TLantraBackgroundAttachment::Fixed && Geo.IsRoot && FixedBox) Area = *FixedBox;
     Geo.ClipBox = BoxOf(Clip);
     const float W = Area.Width, H = Area.Height;
     float Tw = W, Th = H;

@@ -24,8 +24,8 @@ struct TLantraLayerGeometry {
     TLantraCornerRadii Radii;
     TLantraPosition ClipBox;
     TLantraPosition Tile;
-    uint8_t Attachment = 0;
-    uint8_t Repeat = 0;
+    TLantraBackgroundAttachment Attachment = TLantraBackgroundAttachment::Scroll;
+    TLantraBackgroundRepeat Repeat = TLantraBackgroundRepeat::Repeat;
     bool IsRoot = false;
 };
 

@@ -64,7 +64,7 @@ void TLantraCornerRadii::Shrink(const TLantraMargins& E)
 void TLantraBorderSide::Assign(const TLantraCssBorderSide& S)
 {
     Width = S.Width.GetValue();
-    Style = S.Style;
+    Style = static_cast<uint8_t>(S.Style);
     Color = S.Color;
 }
 
@@ -88,11 +88,14 @@ void TLantraBorders::Assign(const TLantraCssBorders& B)
 
 namespace {
 
-constexpr uint8_t StyleSolid = 4, StyleInset = 8, StyleOutset = 9;
+bool IsStyle(uint8_t S, TLantraBorderStyle Style)
+{
+    return static_cast<TLantraBorderStyle>(S) == Style;
+}
 
 bool IsInsetOutset(uint8_t S)
 {
-    return S == StyleInset || S == StyleOutset;
+    return IsStyle(S, TLantraBorderStyle::Inset) || IsStyle(S, TLantraBorderStyle::Outset);
 }
 
 } // namespace
@@ -102,15 +105,15 @@ void TLantraBorders::ApplyInsetOutset()
     if (!IsInsetOutset(Top.Style) && !IsInsetOutset(Left.Style) && !IsInsetOutset(Bottom.Style) &&
         !IsInsetOutset(Right.Style))
         return;
-    if (IsInsetOutset(Top.Style)) ShadeSide(Top, Top.Style == StyleInset);
-    if (IsInsetOutset(Left.Style)) ShadeSide(Left, Left.Style == StyleInset);
-    if (IsInsetOutset(Bottom.Style)) ShadeSide(Bottom, Bottom.Style == StyleOutset);
-    if (IsInsetOutset(Right.Style)) ShadeSide(Right, Right.Style == StyleOutset);
+    if (IsInsetOutset(Top.Style)) ShadeSide(Top, IsStyle(Top.Style, TLantraBorderStyle::Inset));
+    if (IsInsetOutset(Left.Style)) ShadeSide(Left, IsStyle(Left.Style, TLantraBorderStyle::Inset));
+    if (IsInsetOutset(Bottom.Style)) ShadeSide(Bottom, IsStyle(Bottom.Style, TLantraBorderStyle::Outset));
+    if (IsInsetOutset(Right.Style)) ShadeSide(Right, IsStyle(Right.Style, TLantraBorderStyle::Outset));
 }
 
 void TLantraBorders::ShadeSide(TLantraBorderSide& Side, bool Darker)
 {
-    Side.Style = StyleSolid;
+    Side.Style = static_cast<uint8_t>(TLantraBorderStyle::Solid);
     auto Shade = [Darker](uint8_t C) -> uint8_t { return Darker ? uint8_t(C >> 1) : uint8_t(C + ((C >> 1) ^ 127)); };
     Side.Color = MakeWebColor(Shade(Side.Color.Red), Shade(Side.Color.Green), Shade(Side.Color.Blue), Side.Color.Alpha);
 }

@@ -44,11 +44,11 @@ T Read(const TLantraElement& E, int32_t Id, uint8_t Kind, bool Inherits, T Defau
     return Default;
 }
 
-template <class F> uint8_t ReadKw(const TLantraElement& E, int32_t Id, bool Inh, uint8_t Def, F Field)
+// A keyword property: the declared keyword's position in the property's list is its value.
+template <class T, class F> T ReadKw(const TLantraElement& E, int32_t Id, bool Inh, T Def, F Field)
 {
-    return Read<uint8_t>(
-        E, Id, vkKeyword, Inh, Def, [](const TLantraPropertyValue& V) { return static_cast<uint8_t>(V.Keyword); },
-        Field);
+    return Read<T>(
+        E, Id, vkKeyword, Inh, Def, [](const TLantraPropertyValue& V) { return static_cast<T>(V.Keyword); }, Field);
 }
 
 template <class F>
@@ -105,7 +105,7 @@ bool IsGrid(uint8_t D)
     return D == dispGrid || D == dispInlineGrid;
 }
 
-void Blockify(uint8_t& D)
+void Blockify(TLantraDisplay& D)
 {
     if (D == dispInline || D == dispInlineBlock)
         D = dispBlock;
@@ -115,6 +115,71 @@ void Blockify(uint8_t& D)
         D = dispFlex;
     else if (D == dispInlineGrid)
         D = dispGrid;
+}
+
+// A font-size keyword (xx-small ... larger, FontSizeKeywords) against the base size and the
+// parent's size.
+float KeywordFontSize(int K, float Base, float ParentSize)
+{
+    static const float Table[8][7] = {{9, 9, 9, 9, 11, 14, 18},    {9, 9, 9, 10, 12, 15, 20},
+                                      {9, 9, 9, 11, 13, 17, 22},   {9, 9, 10, 12, 14, 18, 24},
+                                      {9, 9, 10, 13, 16, 20, 26},  {9, 9, 11, 14, 17, 21, 28},
+                                      {9, 10, 12, 15, 17, 23, 30}, {9, 10, 13, 16, 18, 24, 32}};
+    const int R = static_cast<int>(std::nearbyint(Base - 9));
+    if (K == 7) return ParentSize / 1.2f;
+    if (K == 8) return ParentSize * 1.2f;
+    if (K < 0 || K > 6) return ParentSize;
+    if (R >= 0 && R <= 7) return Table[R][K];
+    static const float Factor[7] = {3.0f / 5, 3.0f / 4, 8.0f / 9, 1, 6.0f / 5, 3.0f / 2, 2};
+    return Base * Factor[K];
+}
+
+// A font size in container-query units: the nearest ancestor with a px width (or max-width)
+// is the container, else the viewport.
+float ContainerFontSize(const TLantraCssLength& L, const TLantraElement* Parent, const TLantraMediaFeatures& Media)
+{
+    float W = 0;
+    for (const TLantraElement* A = Parent; A; A = A->Parent()) {
+        const TLantraCssProperties& C = A->Css();
+        if (C.Width.IsPx()) {
+            W = C.Width.Value;
+            break;
+        }
+        if (C.MaxWidth.IsPx() && C.MaxWidth.Value > 0) {
+            W = C.MaxWidth.Value;
+            break;
+        }
+    }
+    if (!(W > 0)) W = Media.Width;
+    const float H = Media.Height;
+    switch (L.Units) {
+    case cssUnitsCqw:
+    case cssUnitsCqi:
+        return W * L.Value / 100;
+    case cssUnitsCqh:
+    case cssUnitsCqb:
+        return H * L.Value / 100;
+    case cssUnitsCqmin:
+        return std::min(W, H) * L.Value / 100;
+    default:
+        return std::max(W, H) * L.Value / 100;
+    }
+}
+
+// A font-weight keyword (normal, bold, bolder, lighter) against the parent's weight.
+float KeywordFontWeight(int32_t K, const TLantraElement* Parent)
+{
+    const float PW = Parent ? std::nearbyint(Parent->Css().FontWeight.GetValue()) : 400;
+    switch (K) {
+    case 1:
+        return 700;
+    case 2:
+        return PW < 400 ? 400 : PW < 600 ? 700 : 900;
+    case 3:
+        return PW < 600 ? 100 : PW < 800 ? 400 : 700;
+    default:
+        return 400;
+    }
 }
 
 } // namespace
@@ -168,6 +233,7 @@ private:
     void ComputeKeywords(TLantraElement& Element);
     void FixDisplay(TLantraElement& Element);
     void ComputeFont(TLantraElement& Element, TLantraDocument* Document);
+    void ComputeTextDecoration(TLantraElement& Element);
     void ComputeBoxLengths(TLantraElement& Element);
     void ComputeBorders(TLantraElement& Element);
     void ComputeOther(TLantraElement& Element);
@@ -211,26 +277,25 @@ void TLantraCssComputer::Compute(TLantraElement& E, TLantraDocument* Document)
 
 void TLantraCssComputer::ComputeKeywords(TLantraElement& E)
 {
-    Css.Position = ReadKw(E, lsid_position, false, 0, &TLantraCssProperties::Position);
+    Css.Position = ReadKw(E, lsid_position, false, posStatic, &TLantraCssProperties::Position);
     Css.Display = ReadKw(E, lsid_display, false, dispInline, &TLantraCssProperties::Display);
-    Css.Visibility = ReadKw(E, lsid_visibility, true, 0, &TLantraCssProperties::Visibility);
-    Css.UserSelect = ReadKw(E, lsid_user_select, true, 0, &TLantraCssProperties::UserSelect);
-    Css.Float = ReadKw(E, lsid_float, false, 0, &TLantraCssProperties::Float);
-    Css.Clear = ReadKw(E, lsid_clear, false, 0, &TLantraCssProperties::Clear);
-    Css.Appearance = ReadKw(E, lsid_appearance, false, 0, &TLantraCssProperties::Appearance);
-    Css.BoxSizing = ReadKw(E, lsid_box_sizing, false, 0, &TLantraCssProperties::BoxSizing);
-    Css.Overflow = ReadKw(E, lsid_overflow, false, 0, &TLantraCssProperties::Overflow);
-    const uint8_t OwnOverflow = Css.Overflow;
-    Css.OverflowX = Read<uint8_t>(
-        E, lsid_overflow_x, vkKeyword, false, OwnOverflow,
-        [](const TLantraPropertyValue& V) { return static_cast<uint8_t>(V.Keyword); },
-        &TLantraCssProperties::OverflowX);
-    Css.TextAlign = ReadKw(E, lsid_text_align, true, 0, &TLantraCssProperties::TextAlign);
-    Css.VerticalAlign = ReadKw(E, lsid_vertical_align, false, 0, &TLantraCssProperties::VerticalAlign);
-    Css.TextTransform = ReadKw(E, lsid_text_transform, true, 0, &TLantraCssProperties::TextTransform);
-    Css.WhiteSpace = ReadKw(E, lsid_white_space, true, 0, &TLantraCssProperties::WhiteSpace);
-    Css.OverflowWrap = ReadKw(E, lsid_overflow_wrap, true, 0, &TLantraCssProperties::OverflowWrap);
-    Css.CaptionSide = ReadKw(E, lsid_caption_side, true, 0, &TLantraCssProperties::CaptionSide);
+    Css.Visibility = ReadKw(E, lsid_visibility, true, TLantraVisibility::Visible, &TLantraCssProperties::Visibility);
+    Css.UserSelect = ReadKw(E, lsid_user_select, true, TLantraUserSelect::Auto, &TLantraCssProperties::UserSelect);
+    Css.Float = ReadKw(E, lsid_float, false, efNone, &TLantraCssProperties::Float);
+    Css.Clear = ReadKw(E, lsid_clear, false, ecNone, &TLantraCssProperties::Clear);
+    Css.Appearance = ReadKw(E, lsid_appearance, false, TLantraAppearance::None, &TLantraCssProperties::Appearance);
+    Css.BoxSizing = ReadKw(E, lsid_box_sizing, false, TLantraBoxSizing::ContentBox, &TLantraCssProperties::BoxSizing);
+    Css.Overflow = ReadKw(E, lsid_overflow, false, TLantraOverflow::Visible, &TLantraCssProperties::Overflow);
+    Css.OverflowX = ReadKw(E, lsid_overflow_x, false, Css.Overflow, &TLantraCssProperties::OverflowX);
+    Css.TextAlign = ReadKw(E, lsid_text_align, true, TLantraTextAlign::Left, &TLantraCssProperties::TextAlign);
+    Css.VerticalAlign =
+        ReadKw(E, lsid_vertical_align, false, TLantraVerticalAlign::Baseline, &TLantraCssProperties::VerticalAlign);
+    Css.TextTransform =
+        ReadKw(E, lsid_text_transform, true, TLantraTextTransform::None, &TLantraCssProperties::TextTransform);
+    Css.WhiteSpace = ReadKw(E, lsid_white_space, true, TLantraWhiteSpace::Normal, &TLantraCssProperties::WhiteSpace);
+    Css.OverflowWrap =
+        ReadKw(E, lsid_overflow_wrap, true, TLantraOverflowWrap::Normal, &TLantraCssProperties::OverflowWrap);
+    Css.CaptionSide = ReadKw(E, lsid_caption_side, true, TLantraCaptionSide::Top, &TLantraCssProperties::CaptionSide);
 }
 
 // CSS 2.2, 9.7 relationships between display, position and float; replaced inline boxes are
@@ -246,11 +311,11 @@ void TLantraCssComputer::FixDisplay(TLantraElement& E)
             Css.Display = dispBlock;
     };
     if (Css.Display == dispNone) {
-        Css.Float = 0;
+        Css.Float = efNone;
     } else if (Css.Position == posAbsolute || Css.Position == posFixed) {
-        Css.Float = 0;
+        Css.Float = efNone;
         MapOut(false);
-    } else if (Css.Float != 0) {
+    } else if (Css.Float != efNone) {
         MapOut(false);
     } else if (!E.Parent()) {
         MapOut(true);
@@ -285,58 +350,11 @@ void TLantraCssComputer::ComputeFont(TLantraElement& E, TLantraDocument* Documen
     bool FromKeyword = false;
     if (L.Predefined) {
         FromKeyword = true;
-        static const float Table[8][7] = {{9, 9, 9, 9, 11, 14, 18},    {9, 9, 9, 10, 12, 15, 20},
-                                          {9, 9, 9, 11, 13, 17, 22},   {9, 9, 10, 12, 14, 18, 24},
-                                          {9, 9, 10, 13, 16, 20, 26},  {9, 9, 11, 14, 17, 21, 28},
-                                          {9, 10, 12, 15, 17, 23, 30}, {9, 10, 13, 16, 18, 24, 32}};
-        const float B = Monospace ? 13 : D;
-        const int R = static_cast<int>(std::nearbyint(B - 9));
-        const int K = L.Keyword;
-        if (K == 7)
-            Size = P / 1.2f;
-        else if (K == 8)
-            Size = P * 1.2f;
-        else if (K < 0 || K > 6)
-            Size = P;
-        else if (R >= 0 && R <= 7)
-            Size = Table[R][K];
-        else {
-            static const float Factor[7] = {3.0f / 5, 3.0f / 4, 8.0f / 9, 1, 6.0f / 5, 3.0f / 2, 2};
-            Size = B * Factor[K];
-        }
+        Size = KeywordFontSize(L.Keyword, Monospace ? 13 : D, P);
     } else if (L.Units == cssUnitsPercentage) {
         Size = P * L.Value / 100;
     } else if (L.Units >= cssUnitsCqw && L.Units <= cssUnitsCqmax) {
-        float W = 0;
-        for (const TLantraElement* A = Parent; A; A = A->Parent()) {
-            const TLantraCssProperties& C = A->Css();
-            if (C.Width.IsPx()) {
-                W = C.Width.Value;
-                break;
-            }
-            if (C.MaxWidth.IsPx() && C.MaxWidth.Value > 0) {
-                W = C.MaxWidth.Value;
-                break;
-            }
-        }
-        if (!(W > 0)) W = Ctx.Media.Width;
-        const float H = Ctx.Media.Height;
-        switch (L.Units) {
-        case cssUnitsCqw:
-        case cssUnitsCqi:
-            Size = W * L.Value / 100;
-            break;
-        case cssUnitsCqh:
-        case cssUnitsCqb:
-            Size = H * L.Value / 100;
-            break;
-        case cssUnitsCqmin:
-            Size = std::min(W, H) * L.Value / 100;
-            break;
-        default:
-            Size = std::max(W, H) * L.Value / 100;
-            break;
-        }
+        Size = ContainerFontSize(L, Parent, Ctx.Media);
     } else {
         TLantraFontMetrics M;
         M.FontSize = P;
@@ -356,32 +374,47 @@ void TLantraCssComputer::ComputeFont(TLantraElement& E, TLantraDocument* Documen
     Css.FontSize = TLantraCssLength::FromValue(cssUnitsNone, Size);
 
     const TLantraCssLength W = ReadLen(E, lsid_font_weight, true, Kw(0), &TLantraCssProperties::FontWeight);
-    if (W.Predefined) {
-        const float PW = Parent ? std::nearbyint(Parent->Css().FontWeight.GetValue()) : 400;
-        float V = 400;
-        switch (W.Keyword) {
-        case 1:
-            V = 700;
-            break;
-        case 2:
-            V = PW < 400 ? 400 : PW < 600 ? 700 : 900;
-            break;
-        case 3:
-            V = PW < 600 ? 100 : PW < 800 ? 400 : 700;
-            break;
-        default:
-            break;
-        }
-        Css.FontWeight = TLantraCssLength::FromValue(cssUnitsNone, V);
-    } else {
-        Css.FontWeight = W;
-    }
-    Css.FontStyle = ReadKw(E, lsid_font_style, true, 0, &TLantraCssProperties::FontStyle);
-    Css.FontVariant = ReadKw(E, lsid_font_variant, true, 0, &TLantraCssProperties::FontVariant);
+    Css.FontWeight = W.Predefined ? TLantraCssLength::FromValue(cssUnitsNone, KeywordFontWeight(W.Keyword, Parent)) : W;
+    Css.FontStyle = ReadKw(E, lsid_font_style, true, TLantraFontStyle::Normal, &TLantraCssProperties::FontStyle);
+    Css.FontVariant =
+        ReadKw(E, lsid_font_variant, true, TLantraFontVariant::Normal, &TLantraCssProperties::FontVariant);
 
+    ComputeTextDecoration(E);
+
+    TLantraFontDescription Desc;
+    Desc.Init();
+    Desc.Family = Css.FontFamily;
+    Desc.Size = std::nearbyint(Size);
+    // The font description is the canvas's record: the keyword numbers as bytes.
+    Desc.Style = static_cast<uint8_t>(Css.FontStyle);
+    Desc.Variant = static_cast<uint8_t>(Css.FontVariant);
+    Desc.Weight = static_cast<int32_t>(std::nearbyint(Css.FontWeight.GetValue()));
+    Desc.DecorationLine = Css.TextDecorationLine;
+    Desc.DecorationThickness = Css.TextDecorationThickness;
+    Desc.DecorationStyle = static_cast<uint8_t>(Css.TextDecorationStyle);
+    Desc.DecorationColor = Css.TextDecorationColor;
+    Desc.EmphasisStyle = Css.TextEmphasisStyle;
+    Desc.EmphasisColor = Css.TextEmphasisColor;
+    Desc.EmphasisPosition = Css.TextEmphasisPosition;
+    if (Document) {
+        Css.Font = Document->GetFont(Desc, Css.FontMetrics);
+    } else {
+        Css.Font = 0;
+        Css.FontMetrics = TLantraFontMetrics();
+        Css.FontMetrics.FontSize = Size;
+        Css.FontMetrics.Height = Size;
+        Css.FontMetrics.XHeight = Size * 0.5f;
+        Css.FontMetrics.ChWidth = Size * 0.5f;
+    }
+}
+
+// Text decoration propagates to in-flow descendants; emphasis inherits.
+void TLantraCssComputer::ComputeTextDecoration(TLantraElement& E)
+{
+    const TLantraElement* Parent = E.Parent();
     const bool Propagate =
         !(Css.Display == dispInlineBlock || Css.Display == dispInlineTable || Css.Display == dispInlineFlex ||
-          Css.Float != 0 || Css.Position == posAbsolute || Css.Position == posFixed);
+          Css.Float != efNone || Css.Position == posAbsolute || Css.Position == posFixed);
     Css.TextDecorationLine = Read<int32_t>(
         E, lsid_text_decoration_line, vkKeyword, Propagate, 0, [](const TLantraPropertyValue& V) { return V.Keyword; },
         &TLantraCssProperties::TextDecorationLine);
@@ -389,8 +422,8 @@ void TLantraCssComputer::ComputeFont(TLantraElement& E, TLantraDocument* Documen
     if (Css.TextDecorationLine != 0) {
         Css.TextDecorationThickness = ReadLen(E, lsid_text_decoration_thickness, Propagate, Kw(0),
                                               &TLantraCssProperties::TextDecorationThickness);
-        Css.TextDecorationStyle =
-            ReadKw(E, lsid_text_decoration_style, Propagate, 0, &TLantraCssProperties::TextDecorationStyle);
+        Css.TextDecorationStyle = ReadKw(E, lsid_text_decoration_style, Propagate, TLantraTextDecorationStyle::Solid,
+                                         &TLantraCssProperties::TextDecorationStyle);
         Css.TextDecorationColor = ReadColor(E, lsid_text_decoration_color, Propagate, WebColorCurrentColor(),
                                             &TLantraCssProperties::TextDecorationColor);
         if (Css.TextDecorationColor.IsCurrentColor) Css.TextDecorationColor = Css.Color;
@@ -413,31 +446,6 @@ void TLantraCssComputer::ComputeFont(TLantraElement& E, TLantraDocument* Documen
             Css.TextEmphasisStyle = PC.TextEmphasisStyle;
         if (WebColorsEqual(Css.TextEmphasisColor, WebColorCurrentColor())) Css.TextEmphasisColor = PC.TextEmphasisColor;
         Css.TextEmphasisPosition |= PC.TextEmphasisPosition;
-    }
-
-    TLantraFontDescription Desc;
-    Desc.Init();
-    Desc.Family = Css.FontFamily;
-    Desc.Size = std::nearbyint(Size);
-    Desc.Style = Css.FontStyle;
-    Desc.Variant = Css.FontVariant;
-    Desc.Weight = static_cast<int32_t>(std::nearbyint(Css.FontWeight.GetValue()));
-    Desc.DecorationLine = Css.TextDecorationLine;
-    Desc.DecorationThickness = Css.TextDecorationThickness;
-    Desc.DecorationStyle = Css.TextDecorationStyle;
-    Desc.DecorationColor = Css.TextDecorationColor;
-    Desc.EmphasisStyle = Css.TextEmphasisStyle;
-    Desc.EmphasisColor = Css.TextEmphasisColor;
-    Desc.EmphasisPosition = Css.TextEmphasisPosition;
-    if (Document) {
-        Css.Font = Document->GetFont(Desc, Css.FontMetrics);
-    } else {
-        Css.Font = 0;
-        Css.FontMetrics = TLantraFontMetrics();
-        Css.FontMetrics.FontSize = Size;
-        Css.FontMetrics.Height = Size;
-        Css.FontMetrics.XHeight = Size * 0.5f;
-        Css.FontMetrics.ChWidth = Size * 0.5f;
     }
 }
 
@@ -496,9 +504,9 @@ void TLantraCssComputer::ComputeBorders(TLantraElement& E)
         TLantraCssBorderSide& Own = Css.Borders.*Side;
         Own.Color = GetBorderColor(E, lsid_border_top_color + Offset[i],
                                    [&](const TLantraCssProperties& P) { return ParentSide(P).Color; });
-        Own.Style = ReadKw(E, lsid_border_top_style + Offset[i], false, 0,
+        Own.Style = ReadKw(E, lsid_border_top_style + Offset[i], false, TLantraBorderStyle::None,
                            [&](const TLantraCssProperties& P) { return ParentSide(P).Style; });
-        if (Own.Style <= 1) {
+        if (Own.Style <= TLantraBorderStyle::Hidden) {
             Own.Width = Px(0); // none and hidden have no width whatever was declared
         } else {
             Own.Width = ReadLenNoInherit(E, lsid_border_top_width + Offset[i], Px(3),
@@ -514,8 +522,9 @@ void TLantraCssComputer::ComputeBorders(TLantraElement& E)
         ResolveLengthInPlace(L, Css.FontMetrics, *UnitContext);
         *Radii[i] = L;
     }
-    Css.OutlineStyle = ReadKw(E, lsid_outline_style, false, 0, &TLantraCssProperties::OutlineStyle);
-    if (Css.OutlineStyle > 1) {
+    Css.OutlineStyle =
+        ReadKw(E, lsid_outline_style, false, TLantraBorderStyle::None, &TLantraCssProperties::OutlineStyle);
+    if (Css.OutlineStyle > TLantraBorderStyle::Hidden) {
         TLantraCssLength W = ReadLenNoInherit(E, lsid_outline_width, Px(3),
                                               [](const TLantraCssProperties& P) { return Px(P.OutlineWidth); });
         ResolveLengthInPlace(W, Css.FontMetrics, *UnitContext);
@@ -525,8 +534,9 @@ void TLantraCssComputer::ComputeBorders(TLantraElement& E)
     }
     Css.OutlineColor =
         GetBorderColor(E, lsid_outline_color, [](const TLantraCssProperties& P) { return P.OutlineColor; });
-    Css.BorderCollapse = ReadKw(E, lsid_border_collapse, true, 1, &TLantraCssProperties::BorderCollapse);
-    Css.TableLayout = ReadKw(E, lsid_table_layout, false, 0, &TLantraCssProperties::TableLayout);
+    Css.BorderCollapse =
+        ReadKw(E, lsid_border_collapse, true, TLantraBorderCollapse::Separate, &TLantraCssProperties::BorderCollapse);
+    Css.TableLayout = ReadKw(E, lsid_table_layout, false, TLantraTableLayout::Auto, &TLantraCssProperties::TableLayout);
     Css.BorderSpacingX = ReadLen(E, lsid__lantra_border_spacing_x, true, Px(0), &TLantraCssProperties::BorderSpacingX);
     Css.BorderSpacingY = ReadLen(E, lsid__lantra_border_spacing_y, true, Px(0), &TLantraCssProperties::BorderSpacingY);
     ResolveLengthInPlace(Css.BorderSpacingX, Css.FontMetrics, *UnitContext);
@@ -555,8 +565,10 @@ void TLantraCssComputer::ComputeOther(TLantraElement& E)
     Css.TextIndent = Resolve(ReadLen(E, lsid_text_indent, true, Px(0), &TLantraCssProperties::TextIndent));
     Css.VerticalAlignLength =
         Resolve(ReadLenNoInherit(E, lsid_vertical_align, Kw(0), &TLantraCssProperties::VerticalAlignLength));
-    Css.ListStyleType = ReadKw(E, lsid_list_style_type, true, 2, &TLantraCssProperties::ListStyleType);
-    Css.ListStylePosition = ReadKw(E, lsid_list_style_position, true, 1, &TLantraCssProperties::ListStylePosition);
+    Css.ListStyleType =
+        ReadKw(E, lsid_list_style_type, true, TLantraListStyleType::Disc, &TLantraCssProperties::ListStyleType);
+    Css.ListStylePosition = ReadKw(E, lsid_list_style_position, true, TLantraListStylePosition::Outside,
+                                   &TLantraCssProperties::ListStylePosition);
     Css.ListStyleImage = ReadStr(E, lsid_list_style_image, true, std::string(), &TLantraCssProperties::ListStyleImage);
     if (!Css.ListStyleImage.empty()) {
         Css.ListStyleImageBaseUrl = ReadStr(E, lsid_list_style_image_baseurl, true, std::string(),
@@ -692,17 +704,20 @@ void TLantraCssComputer::ComputeFlex(TLantraElement& E)
 {
     const TLantraUnitContext& Ctx = *UnitContext;
     if (IsFlex(Css.Display)) {
-        Css.FlexDirection = ReadKw(E, lsid_flex_direction, false, 0, &TLantraCssProperties::FlexDirection);
-        Css.FlexWrap = ReadKw(E, lsid_flex_wrap, false, 0, &TLantraCssProperties::FlexWrap);
-        Css.JustifyContent = ReadKw(E, lsid_justify_content, false, 1, &TLantraCssProperties::JustifyContent);
-        Css.AlignItems = ReadKw(E, lsid_align_items, false, 1, &TLantraCssProperties::AlignItems);
-        Css.AlignContent = ReadKw(E, lsid_align_content, false, 7, &TLantraCssProperties::AlignContent);
+        Css.FlexDirection =
+            ReadKw(E, lsid_flex_direction, false, TLantraFlexDirection::Row, &TLantraCssProperties::FlexDirection);
+        Css.FlexWrap = ReadKw(E, lsid_flex_wrap, false, TLantraFlexWrap::Nowrap, &TLantraCssProperties::FlexWrap);
+        Css.JustifyContent = ReadKw(E, lsid_justify_content, false, TLantraJustifyContent::FlexStart,
+                                    &TLantraCssProperties::JustifyContent);
+        Css.AlignItems = ReadKw(E, lsid_align_items, false, TLantraAlign::Normal, &TLantraCssProperties::AlignItems);
+        Css.AlignContent =
+            ReadKw(E, lsid_align_content, false, TLantraAlignContent::Stretch, &TLantraCssProperties::AlignContent);
         Css.RowGap = ReadLenNoInherit(E, lsid_row_gap, Px(0), &TLantraCssProperties::RowGap);
         Css.ColumnGap = ReadLenNoInherit(E, lsid_column_gap, Px(0), &TLantraCssProperties::ColumnGap);
         ResolveLengthInPlace(Css.RowGap, Css.FontMetrics, Ctx);
         ResolveLengthInPlace(Css.ColumnGap, Css.FontMetrics, Ctx);
     }
-    Css.AlignSelf = ReadKw(E, lsid_align_self, false, 0, &TLantraCssProperties::AlignSelf);
+    Css.AlignSelf = ReadKw(E, lsid_align_self, false, TLantraAlign::Auto, &TLantraCssProperties::AlignSelf);
     if (E.Parent() && IsFlex(E.Parent()->Css().Display)) {
         Css.FlexGrow = ReadNum(E, lsid_flex_grow, false, 0, &TLantraCssProperties::FlexGrow);
         Css.FlexShrink = ReadNum(E, lsid_flex_shrink, false, 1, &TLantraCssProperties::FlexShrink);
@@ -730,10 +745,13 @@ void TLantraCssComputer::ComputeGrid(TLantraElement& E)
     if (IsGrid(Css.Display)) {
         Tracks(lsid_grid_template_columns, Css.GridTemplateColumns);
         Tracks(lsid_grid_template_rows, Css.GridTemplateRows);
-        Css.JustifyItems = ReadKw(E, lsid_justify_items, false, 1, &TLantraCssProperties::JustifyItems);
-        Css.AlignItems = ReadKw(E, lsid_align_items, false, 1, &TLantraCssProperties::AlignItems);
-        Css.AlignContent = ReadKw(E, lsid_align_content, false, 7, &TLantraCssProperties::AlignContent);
-        Css.JustifyContent = ReadKw(E, lsid_justify_content, false, 1, &TLantraCssProperties::JustifyContent);
+        Css.JustifyItems =
+            ReadKw(E, lsid_justify_items, false, TLantraAlign::Normal, &TLantraCssProperties::JustifyItems);
+        Css.AlignItems = ReadKw(E, lsid_align_items, false, TLantraAlign::Normal, &TLantraCssProperties::AlignItems);
+        Css.AlignContent =
+            ReadKw(E, lsid_align_content, false, TLantraAlignContent::Stretch, &TLantraCssProperties::AlignContent);
+        Css.JustifyContent = ReadKw(E, lsid_justify_content, false, TLantraJustifyContent::FlexStart,
+                                    &TLantraCssProperties::JustifyContent);
         Css.RowGap = ReadLenNoInherit(E, lsid_row_gap, Px(0), &TLantraCssProperties::RowGap);
         Css.ColumnGap = ReadLenNoInherit(E, lsid_column_gap, Px(0), &TLantraCssProperties::ColumnGap);
         ResolveLengthInPlace(Css.RowGap, Css.FontMetrics, Ctx);
@@ -748,8 +766,8 @@ void TLantraCssComputer::ComputeGrid(TLantraElement& E)
         Css.GridColumnEnd = ReadLenNoInherit(E, lsid_grid_column_end, Kw(0), &TLantraCssProperties::GridColumnEnd);
         Css.GridRowStart = ReadLenNoInherit(E, lsid_grid_row_start, Kw(0), &TLantraCssProperties::GridRowStart);
         Css.GridRowEnd = ReadLenNoInherit(E, lsid_grid_row_end, Kw(0), &TLantraCssProperties::GridRowEnd);
-        Css.AlignSelf = ReadKw(E, lsid_align_self, false, 0, &TLantraCssProperties::AlignSelf);
-        Css.JustifySelf = ReadKw(E, lsid_justify_self, false, 0, &TLantraCssProperties::JustifySelf);
+        Css.AlignSelf = ReadKw(E, lsid_align_self, false, TLantraAlign::Auto, &TLantraCssProperties::AlignSelf);
+        Css.JustifySelf = ReadKw(E, lsid_justify_self, false, TLantraAlign::Auto, &TLantraCssProperties::JustifySelf);
         Blockify(Css.Display);
     }
 }

@@ -10,6 +10,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "Lantra.CssKeywords.h"
 #include "Lantra.CssLength.h"
 #include "Lantra.CssParser.h"
 #include "Lantra.WebColor.h"
@@ -115,6 +116,13 @@ private:
 
     void SetLengthProperty(int32_t Id, const TLantraCssToken* T, const char* Keywords, int Flags, bool Important);
     void ParseKeywordProperty(int32_t Id, const std::string& Name, TLantraCssTokenSpan Tokens, bool Important);
+    // ParseProperty's groups of longhands; each true when it took Id.
+    bool ParseSingleValue(int32_t Id, TLantraCssTokenSpan Tokens, const std::string& Name, const std::string& BaseUrl,
+                          bool Important);
+    bool ParseListOrText(int32_t Id, TLantraCssTokenSpan Tokens, const std::string& Name, const std::string& BaseUrl,
+                         bool Important);
+    bool ParseNumberOrLayout(int32_t Id, TLantraCssTokenSpan Tokens, const std::string& Name,
+                             const std::string& BaseUrl, bool Important);
     void ParseAlignment(int32_t Id, TLantraCssTokenSpan Tokens, bool Important);
     void ParseAspectRatio(TLantraCssTokenSpan Tokens, bool Important);
     void ParseGridLine(int32_t Id, TLantraCssTokenSpan Tokens, bool Important);
@@ -180,7 +188,6 @@ int ParseBoxKeywords(TLantraCssTokenSpan Tokens, int32_t* Indexes, const char* K
 int ParseBoxColors(TLantraCssTokenSpan Tokens, TLantraWebColor* Colors);
 int ParseBoxBorderWidths(TLantraCssTokenSpan Tokens, TLantraCssLength* Lengths);
 
-inline constexpr const char* BorderStyleKeywords = "none;hidden;dotted;dashed;solid;double;groove;ridge;inset;outset";
 inline constexpr const char* FontSizeKeywords = "xx-small;x-small;small;medium;large;x-large;xx-large;smaller;larger";
 
 // var() substitution.

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <unordered_map>
 
+#include "Lantra.CssKeywords.h"
 #include "Lantra.Element.h"
 #include "Lantra.StringId.h"
 #include "Lantra.Style.h"
@@ -17,55 +18,68 @@ const std::unordered_map<int32_t, std::string>& PropertyKeywordLists()
 {
     static const std::unordered_map<int32_t, std::string> T = [] {
         std::unordered_map<int32_t, std::string> M;
-        const std::string BorderStyle = BorderStyleKeywords;
-        const std::string Overflow = "visible;hidden;scroll;auto;no-display;no-content";
-        const std::string Align =
-            "auto;normal;stretch;baseline;center;start;end;self-start;self-end;flex-start;flex-end";
-        const std::string Box = "border-box;padding-box;content-box";
-        M[lsid_display] = "none;block;inline;inline-block;inline-table;list-item;table;table-caption;table-cell;"
-                          "table-column;table-column-group;table-footer-group;table-header-group;table-row;"
-                          "table-row-group;inline-text;flex;inline-flex;grid;inline-grid;flow-root";
-        M[lsid_visibility] = "visible;hidden;collapse";
-        M[lsid_user_select] = "auto;text;none;all";
-        M[lsid_position] = "static;relative;absolute;fixed;sticky";
-        M[lsid_float] = "none;left;right";
-        M[lsid_clear] = "none;left;right;both";
-        M[lsid_overflow] = Overflow;
-        M[lsid_overflow_x] = Overflow;
-        M[lsid_appearance] = "none;auto;menulist-button;textfield;button;checkbox;listbox;menulist;meter;progress-bar;"
-                             "push-button;radio;searchfield;slider-horizontal;square-button;textarea";
-        M[lsid_box_sizing] = "content-box;border-box";
-        M[lsid_text_align] = "left;right;center;justify;-webkit-center;-webkit-left;-webkit-right";
-        M[lsid_vertical_align] = "baseline;sub;super;top;text-top;middle;bottom;text-bottom";
-        M[lsid_text_transform] = "none;capitalize;uppercase;lowercase";
-        M[lsid_white_space] = "normal;nowrap;pre;pre-line;pre-wrap";
-        M[lsid_font_style] = "normal;italic";
-        M[lsid_font_variant] = "normal;small-caps;all-small-caps;petite-caps;all-petite-caps;unicase;titling-caps";
+        M[lsid_display] = DisplayKeywords;
+        M[lsid_visibility] = VisibilityKeywords;
+        M[lsid_user_select] = UserSelectKeywords;
+        M[lsid_position] = PositionKeywords;
+        M[lsid_float] = FloatKeywords;
+        M[lsid_clear] = ClearKeywords;
+        M[lsid_overflow] = OverflowKeywords;
+        M[lsid_overflow_x] = OverflowKeywords;
+        M[lsid_appearance] = AppearanceKeywords;
+        M[lsid_box_sizing] = BoxSizingKeywords;
+        M[lsid_text_align] = TextAlignKeywords;
+        M[lsid_vertical_align] = VerticalAlignKeywords;
+        M[lsid_text_transform] = TextTransformKeywords;
+        M[lsid_white_space] = WhiteSpaceKeywords;
+        M[lsid_font_style] = FontStyleKeywords;
+        M[lsid_font_variant] = FontVariantKeywords;
         M[lsid_font_weight] = "normal;bold;bolder;lighter";
         M[lsid_list_style_type] = ListStyleTypeKeywords;
-        M[lsid_list_style_position] = "inside;outside";
+        M[lsid_list_style_position] = ListStylePositionKeywords;
         for (int32_t Id :
              {lsid_border_left_style, lsid_border_right_style, lsid_border_top_style, lsid_border_bottom_style})
-            M[Id] = BorderStyle;
-        M[lsid_border_collapse] = "collapse;separate";
-        M[lsid_table_layout] = "auto;fixed";
-        M[lsid_background_attachment] = "scroll;fixed";
-        M[lsid_background_repeat] = "repeat;repeat-x;repeat-y;no-repeat";
-        M[lsid_background_clip] = Box;
-        M[lsid_background_origin] = Box;
-        M[lsid_flex_direction] = "row;row-reverse;column;column-reverse";
-        M[lsid_flex_wrap] = "nowrap;wrap;wrap-reverse";
-        M[lsid_justify_content] =
-            "normal;flex-start;flex-end;center;space-between;space-around;start;end;left;right;space-evenly;stretch";
-        M[lsid_align_content] = "flex-start;start;flex-end;end;center;space-between;space-around;stretch;space-evenly";
-        for (int32_t Id : {lsid_align_items, lsid_align_self, lsid_justify_items, lsid_justify_self}) M[Id] = Align;
-        M[lsid_caption_side] = "top;bottom";
-        M[lsid_overflow_wrap] = "normal;break-word;anywhere";
-        M[lsid_text_decoration_style] = "solid;double;dotted;dashed;wavy";
+            M[Id] = BorderStyleKeywords;
+        M[lsid_border_collapse] = BorderCollapseKeywords;
+        M[lsid_table_layout] = TableLayoutKeywords;
+        M[lsid_background_attachment] = BackgroundAttachmentKeywords;
+        M[lsid_background_repeat] = BackgroundRepeatKeywords;
+        M[lsid_background_clip] = BackgroundBoxKeywords;
+        M[lsid_background_origin] = BackgroundBoxKeywords;
+        M[lsid_flex_direction] = FlexDirectionKeywords;
+        M[lsid_flex_wrap] = FlexWrapKeywords;
+        M[lsid_justify_content] = JustifyContentKeywords;
+        M[lsid_align_content] = AlignContentKeywords;
+        for (int32_t Id : {lsid_align_items, lsid_align_self, lsid_justify_items, lsid_justify_self})
+            M[Id] = AlignKeywords;
+        M[lsid_caption_side] = CaptionSideKeywords;
+        M[lsid_overflow_wrap] = OverflowWrapKeywords;
+        M[lsid_text_decoration_style] = TextDecorationStyleKeywords;
         M[lsid_text_emphasis_position] = "over;under;left;right";
         return M;
     }();
     return T;
+}
+
+// The property an alias stands for (word-wrap, the grid gaps, font-variant-caps, overflow-y).
+int32_t CanonicalPropertyId(int32_t Id)
+{
+    switch (Id) {
+    case lsid_word_wrap:
+        return lsid_overflow_wrap;
+    case lsid_grid_gap:
+        return lsid_gap;
+    case lsid_grid_row_gap:
+        return lsid_row_gap;
+    case lsid_grid_column_gap:
+        return lsid_column_gap;
+    case lsid_font_variant_caps:
+        return lsid_font_variant;
+    case lsid_overflow_y:
+        return lsid_overflow;
+    default:
+        return Id;
+    }
 }
 
 bool IsKeywordProperty(int32_t Id)
@@ -336,6 +350,229 @@ void TLantraStyle::ParseGridTemplate(int32_t Id, TLantraCssTokenSpan Tokens, boo
     if (!Tracks.empty()) SetProperty(Id, TLantraPropertyValue::MakeLengthList(std::move(Tracks), Important));
 }
 
+// Lengths, colours and the overflow keyword: properties of one component value. False when Id is none of them.
+bool TLantraStyle::ParseSingleValue(int32_t Id, TLantraCssTokenSpan Tokens, const std::string& Name,
+                                    const std::string& BaseUrl, bool Important)
+{
+    const TLantraCssToken* T = Tokens.size() == 1 ? Tokens[0].get() : nullptr;
+    const int F3 = lfLength | lfPercent, F19 = F3 | lfNonNegative;
+    TLantraCssLength L;
+    TLantraWebColor C;
+    switch (Id) {
+    case lsid_overflow:
+        ParseKeywordProperty(Id, Name, Tokens, Important);
+        return true;
+    case lsid_z_index:
+        SetLengthProperty(Id, T, "auto", lfInteger, Important);
+        return true;
+    case lsid_text_indent:
+        SetLengthProperty(Id, T, nullptr, F3, Important);
+        return true;
+    case lsid_padding_top:
+    case lsid_padding_right:
+    case lsid_padding_bottom:
+    case lsid_padding_left:
+        SetLengthProperty(Id, T, nullptr, F19, Important);
+        return true;
+    case lsid_top:
+    case lsid_right:
+    case lsid_bottom:
+    case lsid_left:
+    case lsid_margin_top:
+    case lsid_margin_right:
+    case lsid_margin_bottom:
+    case lsid_margin_left:
+        SetLengthProperty(Id, T, "auto", F3, Important);
+        return true;
+    case lsid_width:
+    case lsid_height:
+    case lsid_min_width:
+    case lsid_min_height:
+        SetLengthProperty(Id, T, "auto;fit-content;min-content;max-content", F19, Important);
+        return true;
+    case lsid_max_width:
+    case lsid_max_height:
+        SetLengthProperty(Id, T, "none;fit-content;min-content;max-content", F19, Important);
+        return true;
+    case lsid_line_height:
+        SetLengthProperty(Id, T, "normal", F19 | lfNumber, Important);
+        return true;
+    case lsid_font_size:
+        SetLengthProperty(Id, T, FontSizeKeywords, F19, Important);
+        return true;
+    case lsid_text_decoration_thickness:
+        SetLengthProperty(Id, T, "auto;from-font", F19, Important);
+        return true;
+    case lsid_flex_basis:
+        SetLengthProperty(Id, T, "auto;content;fit-content;min-content;max-content", F19, Important);
+        return true;
+    case lsid_row_gap:
+    case lsid_column_gap:
+        SetLengthProperty(Id, T, "normal", F19, Important);
+        return true;
+    case lsid_border_top_width:
+    case lsid_border_right_width:
+    case lsid_border_bottom_width:
+    case lsid_border_left_width:
+    case lsid_outline_width:
+        if (ParseBorderWidth(T, L)) SetProperty(Id, TLantraPropertyValue::MakeLength(L, Important));
+        return true;
+    case lsid_font_weight:
+        if (ParseFontWeight(T, L)) SetProperty(Id, TLantraPropertyValue::MakeLength(L, Important));
+        return true;
+    case lsid_color:
+        if (IdentText(T) == "currentcolor")
+            SetInherit(Id, Important);
+        else if (ParseColor(T, C))
+            SetProperty(Id, TLantraPropertyValue::MakeColor(C, Important));
+        return true;
+    case lsid_background_color:
+    case lsid_outline_color:
+    case lsid_border_top_color:
+    case lsid_border_right_color:
+    case lsid_border_bottom_color:
+    case lsid_border_left_color:
+        if (ParseColor(T, C)) SetProperty(Id, TLantraPropertyValue::MakeColor(C, Important));
+        return true;
+    case lsid_text_decoration_color:
+    case lsid_text_emphasis_color:
+        if (ParseColorOrAuto(T, C)) SetProperty(Id, TLantraPropertyValue::MakeColor(C, Important));
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Font families, images, length pairs, bit sets, texts and counters. False when Id is none of them.
+bool TLantraStyle::ParseListOrText(int32_t Id, TLantraCssTokenSpan Tokens, const std::string& Name,
+                                   const std::string& BaseUrl, bool Important)
+{
+    const TLantraCssToken* T = Tokens.size() == 1 ? Tokens[0].get() : nullptr;
+    const int F19 = lfLength | lfPercent | lfNonNegative;
+    TLantraCssLength L, L2;
+    switch (Id) {
+    case lsid_outline_style: {
+        int32_t K;
+        if (ParseKeyword(T, K, BorderStyleKeywords)) SetProperty(Id, TLantraPropertyValue::MakeKeyword(K, Important));
+        return true;
+    }
+    case lsid_font_family: {
+        std::string Families;
+        if (ParseFontFamily(Tokens, 0, Families))
+            SetProperty(Id, TLantraPropertyValue::MakeString(Families, Important));
+        return true;
+    }
+    case lsid_list_style_image: {
+        std::string Url;
+        if (!ParseImageUrl(T, Url)) return true;
+        SetProperty(Id, TLantraPropertyValue::MakeString(Url, Important));
+        SetProperty(lsid_list_style_image_baseurl, TLantraPropertyValue::MakeString(BaseUrl, Important));
+        return true;
+    }
+    case lsid_border_top_left_radius:
+    case lsid_border_top_right_radius:
+    case lsid_border_bottom_right_radius:
+    case lsid_border_bottom_left_radius:
+        if (ParseLengthPair(Tokens, L, L2, F19)) {
+            SetProperty(StringIdOf(Name + "-x"), TLantraPropertyValue::MakeLength(L, Important));
+            SetProperty(StringIdOf(Name + "-y"), TLantraPropertyValue::MakeLength(L2, Important));
+        }
+        return true;
+    case lsid_border_spacing:
+        if (ParseLengthPair(Tokens, L, L2, lfLength | lfNonNegative)) {
+            SetProperty(lsid__lantra_border_spacing_x, TLantraPropertyValue::MakeLength(L, Important));
+            SetProperty(lsid__lantra_border_spacing_y, TLantraPropertyValue::MakeLength(L2, Important));
+        }
+        return true;
+    case lsid_text_decoration_line: {
+        int32_t Bits = 0;
+        for (const auto& X : Tokens) {
+            const int32_t K = KeywordIndex(IdentText(X.get()), "none;underline;overline;line-through");
+            if (K >= 1) Bits |= 1 << (K - 1);
+        }
+        SetProperty(Id, TLantraPropertyValue::MakeKeyword(Bits, Important));
+        return true;
+    }
+    case lsid_text_emphasis_position: {
+        uint32_t Bits = 0;
+        for (const auto& X : Tokens) {
+            const int32_t K = KeywordIndex(IdentText(X.get()), "over;under;left;right");
+            if (K >= 0) Bits |= 1u << ((K + 31) % 32);
+        }
+        SetProperty(Id, TLantraPropertyValue::MakeKeyword(static_cast<int32_t>(Bits), Important));
+        return true;
+    }
+    case lsid_text_emphasis_style:
+    case lsid_content:
+    case lsid_cursor:
+    case lsid_transform:
+    case lsid_transform_origin:
+    case lsid_fill:
+    case lsid_stroke:
+    case lsid_stroke_width:
+    case lsid_fill_opacity:
+    case lsid_stroke_opacity:
+    case lsid_fill_rule:
+        SetProperty(Id, TLantraPropertyValue::MakeString(TokensToText(Tokens, 0, -1, true), Important));
+        return true;
+    case lsid_counter_reset:
+    case lsid_counter_increment: {
+        std::vector<std::string> L3;
+        for (const auto& X : Tokens) L3.push_back(X->ToText(true));
+        SetProperty(Id, TLantraPropertyValue::MakeStringList(std::move(L3), Important));
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
+// Numbers, alignments and grid placement. False when Id is none of them.
+bool TLantraStyle::ParseNumberOrLayout(int32_t Id, TLantraCssTokenSpan Tokens, const std::string& Name,
+                                       const std::string& BaseUrl, bool Important)
+{
+    const TLantraCssToken* T = Tokens.size() == 1 ? Tokens[0].get() : nullptr;
+    switch (Id) {
+    case lsid_flex_grow:
+    case lsid_flex_shrink:
+        if (T && T->Kind == ctNumber && T->Number >= 0)
+            SetProperty(Id, TLantraPropertyValue::MakeNumber(T->Number, Important));
+        return true;
+    case lsid_opacity:
+        if (T && T->Kind == ctNumber)
+            SetProperty(Id, TLantraPropertyValue::MakeNumber(std::clamp(T->Number, 0.0f, 1.0f), Important));
+        else if (T && T->Kind == ctPercentage)
+            SetProperty(Id, TLantraPropertyValue::MakeNumber(std::clamp(T->Number, 0.0f, 100.0f) / 100, Important));
+        return true;
+    case lsid_aspect_ratio:
+        ParseAspectRatio(Tokens, Important);
+        return true;
+    case lsid_order:
+        if (T && T->Kind == ctNumber && !T->NumberIsReal)
+            SetProperty(Id,
+                        TLantraPropertyValue::MakeKeyword(static_cast<int32_t>(std::nearbyint(T->Number)), Important));
+        return true;
+    case lsid_align_items:
+    case lsid_align_self:
+    case lsid_justify_items:
+    case lsid_justify_self:
+        ParseAlignment(Id, Tokens, Important);
+        return true;
+    case lsid_grid_template_columns:
+    case lsid_grid_template_rows:
+        ParseGridTemplate(Id, Tokens, Important);
+        return true;
+    case lsid_grid_column_start:
+    case lsid_grid_column_end:
+    case lsid_grid_row_start:
+    case lsid_grid_row_end:
+        ParseGridLine(Id, Tokens, Important);
+        return true;
+    default:
+        return false;
+    }
+}
+
 void TLantraStyle::ParseProperty(int32_t Id, TLantraCssTokenSpan Tokens, const std::string& BaseUrl, bool Important)
 {
     const std::string Name = StringIdName(Id);
@@ -354,225 +591,15 @@ void TLantraStyle::ParseProperty(int32_t Id, TLantraCssTokenSpan Tokens, const s
         SetProperty(Id, std::move(V));
         return;
     }
-    switch (Id) {
-    case lsid_word_wrap:
-        Id = lsid_overflow_wrap;
-        break;
-    case lsid_grid_gap:
-        Id = lsid_gap;
-        break;
-    case lsid_grid_row_gap:
-        Id = lsid_row_gap;
-        break;
-    case lsid_grid_column_gap:
-        Id = lsid_column_gap;
-        break;
-    case lsid_font_variant_caps:
-        Id = lsid_font_variant;
-        break;
-    case lsid_overflow_y:
-        Id = lsid_overflow;
-        break;
-    default:
-        break;
-    }
+    Id = CanonicalPropertyId(Id);
     if (Tokens.size() == 1 && IdentText(Tokens[0].get()) == "inherit") {
         SetInherit(Id, Important);
         return;
     }
-    const TLantraCssToken* T = Tokens.size() == 1 ? Tokens[0].get() : nullptr;
-    const int F3 = lfLength | lfPercent, F19 = F3 | lfNonNegative;
-    TLantraCssLength L, L2;
-    TLantraWebColor C;
-    switch (Id) {
-    case lsid_overflow:
-        ParseKeywordProperty(Id, Name, Tokens, Important);
+    if (ParseSingleValue(Id, Tokens, Name, BaseUrl, Important) ||
+        ParseListOrText(Id, Tokens, Name, BaseUrl, Important) ||
+        ParseNumberOrLayout(Id, Tokens, Name, BaseUrl, Important))
         return;
-    case lsid_z_index:
-        SetLengthProperty(Id, T, "auto", lfInteger, Important);
-        return;
-    case lsid_text_indent:
-        SetLengthProperty(Id, T, nullptr, F3, Important);
-        return;
-    case lsid_padding_top:
-    case lsid_padding_right:
-    case lsid_padding_bottom:
-    case lsid_padding_left:
-        SetLengthProperty(Id, T, nullptr, F19, Important);
-        return;
-    case lsid_top:
-    case lsid_right:
-    case lsid_bottom:
-    case lsid_left:
-    case lsid_margin_top:
-    case lsid_margin_right:
-    case lsid_margin_bottom:
-    case lsid_margin_left:
-        SetLengthProperty(Id, T, "auto", F3, Important);
-        return;
-    case lsid_width:
-    case lsid_height:
-    case lsid_min_width:
-    case lsid_min_height:
-        SetLengthProperty(Id, T, "auto;fit-content;min-content;max-content", F19, Important);
-        return;
-    case lsid_max_width:
-    case lsid_max_height:
-        SetLengthProperty(Id, T, "none;fit-content;min-content;max-content", F19, Important);
-        return;
-    case lsid_line_height:
-        SetLengthProperty(Id, T, "normal", F19 | lfNumber, Important);
-        return;
-    case lsid_font_size:
-        SetLengthProperty(Id, T, FontSizeKeywords, F19, Important);
-        return;
-    case lsid_text_decoration_thickness:
-        SetLengthProperty(Id, T, "auto;from-font", F19, Important);
-        return;
-    case lsid_flex_basis:
-        SetLengthProperty(Id, T, "auto;content;fit-content;min-content;max-content", F19, Important);
-        return;
-    case lsid_row_gap:
-    case lsid_column_gap:
-        SetLengthProperty(Id, T, "normal", F19, Important);
-        return;
-    case lsid_border_top_width:
-    case lsid_border_right_width:
-    case lsid_border_bottom_width:
-    case lsid_border_left_width:
-    case lsid_outline_width:
-        if (ParseBorderWidth(T, L)) SetProperty(Id, TLantraPropertyValue::MakeLength(L, Important));
-        return;
-    case lsid_font_weight:
-        if (ParseFontWeight(T, L)) SetProperty(Id, TLantraPropertyValue::MakeLength(L, Important));
-        return;
-    case lsid_color:
-        if (IdentText(T) == "currentcolor")
-            SetInherit(Id, Important);
-        else if (ParseColor(T, C))
-            SetProperty(Id, TLantraPropertyValue::MakeColor(C, Important));
-        return;
-    case lsid_background_color:
-    case lsid_outline_color:
-    case lsid_border_top_color:
-    case lsid_border_right_color:
-    case lsid_border_bottom_color:
-    case lsid_border_left_color:
-        if (ParseColor(T, C)) SetProperty(Id, TLantraPropertyValue::MakeColor(C, Important));
-        return;
-    case lsid_text_decoration_color:
-    case lsid_text_emphasis_color:
-        if (ParseColorOrAuto(T, C)) SetProperty(Id, TLantraPropertyValue::MakeColor(C, Important));
-        return;
-    case lsid_outline_style: {
-        int32_t K;
-        if (ParseKeyword(T, K, BorderStyleKeywords)) SetProperty(Id, TLantraPropertyValue::MakeKeyword(K, Important));
-        return;
-    }
-    case lsid_font_family: {
-        std::string Families;
-        if (ParseFontFamily(Tokens, 0, Families))
-            SetProperty(Id, TLantraPropertyValue::MakeString(Families, Important));
-        return;
-    }
-    case lsid_list_style_image: {
-        std::string Url;
-        if (!ParseImageUrl(T, Url)) return;
-        SetProperty(Id, TLantraPropertyValue::MakeString(Url, Important));
-        SetProperty(lsid_list_style_image_baseurl, TLantraPropertyValue::MakeString(BaseUrl, Important));
-        return;
-    }
-    case lsid_border_top_left_radius:
-    case lsid_border_top_right_radius:
-    case lsid_border_bottom_right_radius:
-    case lsid_border_bottom_left_radius:
-        if (ParseLengthPair(Tokens, L, L2, F19)) {
-            SetProperty(StringIdOf(Name + "-x"), TLantraPropertyValue::MakeLength(L, Important));
-            SetProperty(StringIdOf(Name + "-y"), TLantraPropertyValue::MakeLength(L2, Important));
-        }
-        return;
-    case lsid_border_spacing:
-        if (ParseLengthPair(Tokens, L, L2, lfLength | lfNonNegative)) {
-            SetProperty(lsid__lantra_border_spacing_x, TLantraPropertyValue::MakeLength(L, Important));
-            SetProperty(lsid__lantra_border_spacing_y, TLantraPropertyValue::MakeLength(L2, Important));
-        }
-        return;
-    case lsid_text_decoration_line: {
-        int32_t Bits = 0;
-        for (const auto& X : Tokens) {
-            const int32_t K = KeywordIndex(IdentText(X.get()), "none;underline;overline;line-through");
-            if (K >= 1) Bits |= 1 << (K - 1);
-        }
-        SetProperty(Id, TLantraPropertyValue::MakeKeyword(Bits, Important));
-        return;
-    }
-    case lsid_text_emphasis_position: {
-        uint32_t Bits = 0;
-        for (const auto& X : Tokens) {
-            const int32_t K = KeywordIndex(IdentText(X.get()), "over;under;left;right");
-            if (K >= 0) Bits |= 1u << ((K + 31) % 32);
-        }
-        SetProperty(Id, TLantraPropertyValue::MakeKeyword(static_cast<int32_t>(Bits), Important));
-        return;
-    }
-    case lsid_text_emphasis_style:
-    case lsid_content:
-    case lsid_cursor:
-    case lsid_transform:
-    case lsid_transform_origin:
-    case lsid_fill:
-    case lsid_stroke:
-    case lsid_stroke_width:
-    case lsid_fill_opacity:
-    case lsid_stroke_opacity:
-    case lsid_fill_rule:
-        SetProperty(Id, TLantraPropertyValue::MakeString(TokensToText(Tokens, 0, -1, true), Important));
-        return;
-    case lsid_counter_reset:
-    case lsid_counter_increment: {
-        std::vector<std::string> L3;
-        for (const auto& X : Tokens) L3.push_back(X->ToText(true));
-        SetProperty(Id, TLantraPropertyValue::MakeStringList(std::move(L3), Important));
-        return;
-    }
-    case lsid_flex_grow:
-    case lsid_flex_shrink:
-        if (T && T->Kind == ctNumber && T->Number >= 0)
-            SetProperty(Id, TLantraPropertyValue::MakeNumber(T->Number, Important));
-        return;
-    case lsid_opacity:
-        if (T && T->Kind == ctNumber)
-            SetProperty(Id, TLantraPropertyValue::MakeNumber(std::clamp(T->Number, 0.0f, 1.0f), Important));
-        else if (T && T->Kind == ctPercentage)
-            SetProperty(Id, TLantraPropertyValue::MakeNumber(std::clamp(T->Number, 0.0f, 100.0f) / 100, Important));
-        return;
-    case lsid_aspect_ratio:
-        ParseAspectRatio(Tokens, Important);
-        return;
-    case lsid_order:
-        if (T && T->Kind == ctNumber && !T->NumberIsReal)
-            SetProperty(Id,
-                        TLantraPropertyValue::MakeKeyword(static_cast<int32_t>(std::nearbyint(T->Number)), Important));
-        return;
-    case lsid_align_items:
-    case lsid_align_self:
-    case lsid_justify_items:
-    case lsid_justify_self:
-        ParseAlignment(Id, Tokens, Important);
-        return;
-    case lsid_grid_template_columns:
-    case lsid_grid_template_rows:
-        ParseGridTemplate(Id, Tokens, Important);
-        return;
-    case lsid_grid_column_start:
-    case lsid_grid_column_end:
-    case lsid_grid_row_start:
-    case lsid_grid_row_end:
-        ParseGridLine(Id, Tokens, Important);
-        return;
-    default:
-        break;
-    }
     if (IsKeywordProperty(Id)) {
         ParseKeywordProperty(Id, Name, Tokens, Important);
         return;

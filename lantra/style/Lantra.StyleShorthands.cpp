@@ -300,16 +300,16 @@ void TLantraStyle::ParseBackground(TLantraCssTokenSpan Tokens, const std::string
                 HasPos = true;
                 i = j;
                 continue;
-            } else if (!HasRepeat && ParseKeyword(T, K, "repeat;repeat-x;repeat-y;no-repeat")) {
+            } else if (!HasRepeat && ParseKeyword(T, K, BackgroundRepeatKeywords)) {
                 Repeat = K;
                 HasRepeat = true;
-            } else if (!HasAttach && ParseKeyword(T, K, "scroll;fixed")) {
+            } else if (!HasAttach && ParseKeyword(T, K, BackgroundAttachmentKeywords)) {
                 Attach = K;
                 HasAttach = true;
-            } else if (!HasOrigin && ParseKeyword(T, K, "border-box;padding-box;content-box")) {
+            } else if (!HasOrigin && ParseKeyword(T, K, BackgroundBoxKeywords)) {
                 Origin = Clip = K;
                 HasOrigin = true;
-            } else if (!HasClip && ParseKeyword(T, K, "border-box;padding-box;content-box")) {
+            } else if (!HasClip && ParseKeyword(T, K, BackgroundBoxKeywords)) {
                 Clip = K;
                 HasClip = true;
             } else {

@@ -569,7 +569,7 @@ bool ParseBorderSide(TLantraCssTokenSpan Tokens, TLantraCssLength& Width, int32_
 
 namespace {
 
-constexpr const char* PositionKeywords = "left;right;top;bottom;center";
+constexpr const char* BackgroundPositionKeywords = "left;right;top;bottom;center";
 bool IsVerticalKw(const TLantraCssLength& L)
 {
     return L.Predefined && (L.Keyword == 2 || L.Keyword == 3);
@@ -591,8 +591,8 @@ bool ParseBackgroundPosition(TLantraCssTokenSpan Tokens, size_t& Index, TLantraC
                              bool ResolveKeywords)
 {
     TLantraCssLength A, B;
-    if (!ParseLength(TokenAt(Tokens, Index), A, lfLength | lfPercent, PositionKeywords)) return false;
-    if (ParseLength(TokenAt(Tokens, Index + 1), B, lfLength | lfPercent, PositionKeywords)) {
+    if (!ParseLength(TokenAt(Tokens, Index), A, lfLength | lfPercent, BackgroundPositionKeywords)) return false;
+    if (ParseLength(TokenAt(Tokens, Index + 1), B, lfLength | lfPercent, BackgroundPositionKeywords)) {
         if ((IsVerticalKw(A) && B.Predefined) || (A.Predefined && IsHorizontalKw(B))) std::swap(A, B);
         if (IsVerticalKw(A) || IsHorizontalKw(B)) return false;
         Index += 2;

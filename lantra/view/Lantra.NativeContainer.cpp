@@ -507,8 +507,10 @@ int32_t TLantraNativeContainer::DrawImage(TLantraDrawContext Ctx, const TLantraL
     if (TLantraCanvasSvgRenderer* R = Canvas->ImageSvgRenderer(Image)) SetCanvasSvgTime(R, Time);
     const TLantraPosition& T = Layer.Tile;
     if (T.Width <= 0 || T.Height <= 0) return 0;
-    const bool TileX = Layer.Repeat == 0 || Layer.Repeat == 1;
-    const bool TileY = Layer.Repeat == 0 || Layer.Repeat == 2;
+    const bool TileX =
+        Layer.Repeat == TLantraBackgroundRepeat::Repeat || Layer.Repeat == TLantraBackgroundRepeat::RepeatX;
+    const bool TileY =
+        Layer.Repeat == TLantraBackgroundRepeat::Repeat || Layer.Repeat == TLantraBackgroundRepeat::RepeatY;
     TLantraSavedCanvas Guard(*Target);
     Target->PushClip(Layer.ClipBox, Layer.Radii);
     if (Layer.Radii.IsRounded()) {
@@ -660,19 +662,19 @@ float TLantraNativeContainer::PtToPx(float Points)
     return Canvas ? Canvas->PtToPx(Points) : Points * 96 / 72;
 }
 
-void TLantraNativeContainer::TransformText(std::string& Text, uint8_t Mode)
+void TLantraNativeContainer::TransformText(std::string& Text, TLantraTextTransform Mode)
 {
     switch (Mode) {
-    case 1:
+    case TLantraTextTransform::Capitalize:
         Text = CapitalizeWords(Text);
         break;
-    case 2:
+    case TLantraTextTransform::Uppercase:
         Text = UnicodeUpperCase(Text);
         break;
-    case 3:
+    case TLantraTextTransform::Lowercase:
         Text = UnicodeLowerCase(Text);
         break;
-    default:
+    case TLantraTextTransform::None:
         break;
     }
 }
@@ -685,13 +687,13 @@ void TLantraNativeContainer::DrawListMarker(TLantraDrawContext Ctx, const TLantr
     if (!Target) return;
     const float Size = std::min(M.Box.Width, M.Box.Height);
     switch (M.Kind) {
-    case 1:
+    case TLantraListStyleType::Circle:
         Target->DrawEllipse(M.Box.X, M.Box.Y, Size, Size, M.Color, 1.0f);
         break;
-    case 2:
+    case TLantraListStyleType::Disc:
         Target->FillEllipse(M.Box.X, M.Box.Y, Size, Size, M.Color);
         break;
-    case 3:
+    case TLantraListStyleType::Square:
         Target->FillRect(M.Box.X, M.Box.Y, Size, Size, M.Color);
         break;
     default:
@@ -757,10 +759,12 @@ void TLantraNativeContainer::FillRect(TLantraDrawContext Ctx, const TLantraWebCo
     if (TLantraCanvas* Target = DrawTarget(Ctx)) Target->FillRect(Box.X, Box.Y, Box.Width, Box.Height, Color);
 }
 
-void TLantraNativeContainer::DrawLine(TLantraDrawContext Ctx, const TLantraWebColor& Color, uint8_t Style, float X1,
-                                      float Y1, float X2, float Y2, float Width)
+void TLantraNativeContainer::DrawLine(TLantraDrawContext Ctx, const TLantraWebColor& Color,
+                                      TLantraTextDecorationStyle Style, float X1, float Y1, float X2, float Y2,
+                                      float Width)
 {
-    if (TLantraCanvas* Target = DrawTarget(Ctx)) Target->DrawLine(X1, Y1, X2, Y2, Color, Width, Style);
+    if (TLantraCanvas* Target = DrawTarget(Ctx))
+        Target->DrawLine(X1, Y1, X2, Y2, Color, Width, static_cast<int32_t>(Style));
 }
 
 void TLantraNativeContainer::PushLayer(float Opacity)

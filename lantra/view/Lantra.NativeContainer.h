@@ -143,7 +143,7 @@ public:
     bool OnElementClick(TLantraElement* Element) override;
     void OnMouseEvent(TLantraElement* Element, bool Leaving) override {}
     void SetCursor(const std::string& Name) override { CursorName = Name; }
-    void TransformText(std::string& Text, uint8_t Mode) override;
+    void TransformText(std::string& Text, TLantraTextTransform Mode) override;
     void ImportCss(std::string& Text, const std::string& Url, std::string& BaseUrl) override;
     void PushLayer(float Opacity) override;
     void PopLayer() override;
@@ -162,8 +162,8 @@ public:
         return nullptr;
     }
     void FillRect(TLantraDrawContext Ctx, const TLantraWebColor& Color, const TLantraPosition& Box) override;
-    void DrawLine(TLantraDrawContext Ctx, const TLantraWebColor& Color, uint8_t Style, float X1, float Y1, float X2,
-                  float Y2, float Width) override;
+    void DrawLine(TLantraDrawContext Ctx, const TLantraWebColor& Color, TLantraTextDecorationStyle Style, float X1,
+                  float Y1, float X2, float Y2, float Width) override;
 
     TLantraCanvas* ControlCanvas() override { return PaintCanvas(); }
     bool ControlCaretVisible() const override { return CaretVisible; }

@@ -139,8 +139,10 @@ inline std::string Rgb(const TLantraWebColor& C)
     return B;
 }
 
-inline std::string Word(const char* List, int Index)
+// Index: a keyword number or a computed keyword enum.
+template <class T> std::string Word(const char* List, T Value)
 {
+    const int Index = static_cast<int>(Value);
     std::vector<std::string> W;
     SplitQuoted(List, W, ";", "", "");
     return Index >= 0 && Index < static_cast<int>(W.size()) ? W[static_cast<size_t>(Index)] : "?";

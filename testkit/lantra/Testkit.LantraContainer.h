@@ -88,7 +88,7 @@ public:
     std::string DefaultFontName() override { return DefaultName; }
     void DrawListMarker(TLantraDrawContext, const TLantraListMarker& M) override
     {
-        Drawn.push_back("marker " + std::to_string(M.Kind) + " " + BoxText(M.Box));
+        Drawn.push_back("marker " + std::to_string(int(M.Kind)) + " " + BoxText(M.Box));
     }
     void LoadImage(const std::string& Url, const std::string&, bool) override { Loaded.push_back(Url); }
     void GetImageSize(const std::string& Url, const std::string&, TLantraSizeF& Size) override
@@ -119,13 +119,13 @@ public:
     bool OnElementClick(TLantraElement* E) override { return ElementClick ? ElementClick(E) : false; }
     void OnMouseEvent(TLantraElement*, bool Leaving) override { Events.push_back(Leaving ? "leave" : "enter"); }
     void SetCursor(const std::string& C) override { Cursor = C; }
-    // 1 capitalize, 2 uppercase, 3 lowercase (ASCII is enough for the tests).
-    void TransformText(std::string& Text, uint8_t Mode) override
+    // Upper and lower case only (ASCII is enough for the tests).
+    void TransformText(std::string& Text, TLantraTextTransform Mode) override
     {
         for (char& C : Text)
-            if (Mode == 2 && C >= 'a' && C <= 'z')
+            if (Mode == TLantraTextTransform::Uppercase && C >= 'a' && C <= 'z')
                 C = char(C - 32);
-            else if (Mode == 3 && C >= 'A' && C <= 'Z')
+            else if (Mode == TLantraTextTransform::Lowercase && C >= 'A' && C <= 'Z')
                 C = char(C + 32);
     }
     void ImportCss(std::string& Text, const std::string& Url, std::string& BaseUrl) override

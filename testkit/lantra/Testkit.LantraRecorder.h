@@ -140,8 +140,8 @@ public:
     }
     void DrawListMarker(TLantraDrawContext, const TLantraListMarker& M) override
     {
-        Log.push_back("marker " + std::to_string(M.Kind) + " " + std::to_string(M.Index) + " " + Rect(M.Box) + " " +
-                      Color(M.Color));
+        Log.push_back("marker " + std::to_string(int(M.Kind)) + " " + std::to_string(M.Index) + " " + Rect(M.Box) +
+                      " " + Color(M.Color));
     }
     int32_t DrawImage(TLantraDrawContext, const TLantraLayerGeometry& G, const std::string& Url, const std::string&,
                       TLantraImageHandle, double) override
@@ -176,11 +176,11 @@ public:
     {
         Log.push_back("rect " + Rect(B) + " " + Color(C));
     }
-    void DrawLine(TLantraDrawContext, const TLantraWebColor& C, uint8_t Style, float X1, float Y1, float X2, float Y2,
-                  float W) override
+    void DrawLine(TLantraDrawContext, const TLantraWebColor& C, TLantraTextDecorationStyle Style, float X1, float Y1,
+                  float X2, float Y2, float W) override
     {
         Log.push_back("line " + Num(X1) + "," + Num(Y1) + " " + Num(X2) + "," + Num(Y2) + " " + Num(W) + " " +
-                      std::to_string(Style) + " " + Color(C));
+                      std::to_string(int(Style)) + " " + Color(C));
     }
     void PushLayer(float Opacity) override { Log.push_back("push-layer " + Num(Opacity)); }
     void PopLayer() override { Log.push_back("pop-layer"); }

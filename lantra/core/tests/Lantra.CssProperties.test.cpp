@@ -15,12 +15,12 @@ TEST(LantraCssProperties, FreshRecord)
     EXPECT_EQ(P.Position, posStatic);
     EXPECT_EQ(P.Opacity, 1);
     EXPECT_EQ(P.FlexShrink, 1);
-    EXPECT_EQ(P.BorderCollapse, 1);
-    EXPECT_EQ(P.ListStylePosition, 1);
-    EXPECT_EQ(P.JustifyContent, 1);
-    EXPECT_EQ(P.AlignItems, 2);
-    EXPECT_EQ(P.AlignContent, 7);
-    EXPECT_EQ(P.JustifyItems, 1);
+    EXPECT_EQ(P.BorderCollapse, TLantraBorderCollapse::Separate);
+    EXPECT_EQ(P.ListStylePosition, TLantraListStylePosition::Outside);
+    EXPECT_EQ(P.JustifyContent, TLantraJustifyContent::FlexStart);
+    EXPECT_EQ(P.AlignItems, TLantraAlign::Stretch);
+    EXPECT_EQ(P.AlignContent, TLantraAlignContent::Stretch);
+    EXPECT_EQ(P.JustifyItems, TLantraAlign::Normal);
     EXPECT_EQ(P.Background, nullptr); // the style layer makes it on the first computation
     struct TZ {
         float V;
@@ -41,7 +41,7 @@ TEST(LantraCssProperties, FreshRecord)
 TEST(LantraCssProperties, CopyAndSameAs)
 {
     TLantraCssProperties A;
-    A.Display = 1;
+    A.Display = dispBlock;
     A.MarginLeft = TLantraCssLength::FromValue(cssUnitsPx, 4);
     A.Cursor = "pointer";
     A.GridTemplateRows = std::make_unique<std::vector<TLantraCssLength>>(2, TLantraCssLength::FromValue(cssUnitsFr, 1));

@@ -78,7 +78,7 @@ TEST(LantraElement, DisplayPredicates)
     EXPECT_TRUE(Root->EstablishesBlockContext()); // the root
     EXPECT_TRUE(Item->EstablishesBlockContext()); // block child of a flex container
     EXPECT_FALSE(Plain->EstablishesBlockContext());
-    Plain->CssWritable().Overflow = 1;
+    Plain->CssWritable().Overflow = TLantraOverflow::Hidden;
     EXPECT_TRUE(Plain->EstablishesBlockContext());
     EXPECT_TRUE(Plain->IsBlockLevel());
     Plain->CssWritable().Display = dispInlineFlex;

@@ -172,26 +172,26 @@ TEST(Elements, TableAttributes)
         <table id=t0 border=0 width=0><tr><td id=c0>x</td></tr></table><table id=ty border=yes cellpadding=x><tr><td id=cy>x</td></tr></table>
         <table id=te border="" rules=groups><tr><th id=ce>x</th></tr></table>)");
     EXPECT_FLOAT_EQ(P.Css("t").Borders.Top.Width.Value, 2);
-    EXPECT_EQ(P.Css("t").Borders.Left.Style, 0); // hsides
-    EXPECT_EQ(P.Css("t").Borders.Top.Style, 9); // outset from the user-agent rule
+    EXPECT_EQ(P.Css("t").Borders.Left.Style, TLantraBorderStyle::None); // hsides
+    EXPECT_EQ(P.Css("t").Borders.Top.Style, TLantraBorderStyle::Outset); // outset from the user-agent rule
     EXPECT_TRUE(P.Css("t").MarginLeft.IsPredefined());
-    EXPECT_EQ(P.Css("t").BorderCollapse, 0);
-    EXPECT_EQ(P.Css("c").Borders.Top.Style, 4); // rows: 1px solid above and below
-    EXPECT_EQ(P.Css("c").Borders.Left.Style, 8); // inset from the table's border
+    EXPECT_EQ(P.Css("t").BorderCollapse, TLantraBorderCollapse::Collapse);
+    EXPECT_EQ(P.Css("c").Borders.Top.Style, TLantraBorderStyle::Solid); // rows: 1px solid above and below
+    EXPECT_EQ(P.Css("c").Borders.Left.Style, TLantraBorderStyle::Inset); // inset from the table's border
     EXPECT_FLOAT_EQ(P.Css("c").PaddingLeft.Value, 4);
-    EXPECT_EQ(P.Css("c").TextAlign, 6); // -webkit-right from the row
-    EXPECT_EQ(P.Css("h").TextAlign, 5);
+    EXPECT_EQ(P.Css("c").TextAlign, TLantraTextAlign::WebkitRight); // -webkit-right from the row
+    EXPECT_EQ(P.Css("h").TextAlign, TLantraTextAlign::WebkitLeft);
     EXPECT_EQ(Declared(P("h"), lsid_width), "-");
     EXPECT_EQ(Declared(P("r"), lsid_height), "0");
     EXPECT_FLOAT_EQ(P.Css("t0").Borders.Top.Width.Value, 0);
-    EXPECT_EQ(P.Css("c0").Borders.Left.Style, 0);
+    EXPECT_EQ(P.Css("c0").Borders.Left.Style, TLantraBorderStyle::None);
     EXPECT_EQ(Declared(P("t0"), lsid_width), "-");
     EXPECT_FLOAT_EQ(P.Css("ty").Borders.Top.Width.Value, 1);
-    EXPECT_EQ(P.Css("cy").Borders.Left.Style, 8);
+    EXPECT_EQ(P.Css("cy").Borders.Left.Style, TLantraBorderStyle::Inset);
     EXPECT_FLOAT_EQ(P.Css("cy").PaddingLeft.Value, 1);
-    EXPECT_EQ(P.Css("ce").TextAlign, 2); // a bare th is centred
-    EXPECT_EQ(P.Css("te").BorderCollapse, 0);
-    EXPECT_EQ(P.Css("ce").Borders.Left.Style, 8); // table[border] td of the user-agent sheet
+    EXPECT_EQ(P.Css("ce").TextAlign, TLantraTextAlign::Center); // a bare th is centred
+    EXPECT_EQ(P.Css("te").BorderCollapse, TLantraBorderCollapse::Collapse);
+    EXPECT_EQ(P.Css("ce").Borders.Left.Style, TLantraBorderStyle::Inset); // table[border] td of the user-agent sheet
 }
 
 TEST(Elements, LegacyAttributesOfSimpleElements)
@@ -206,18 +206,18 @@ TEST(Elements, LegacyAttributesOfSimpleElements)
     EXPECT_LT(P.Css("f2").FontSizePx(), Medium);
     EXPECT_GT(P.Css("f3").FontSizePx(), 24);
     EXPECT_FLOAT_EQ(P.Css("f4").FontSizePx(), Medium);
-    EXPECT_EQ(P.Css("h1").Borders.Left.Style, 4);
+    EXPECT_EQ(P.Css("h1").Borders.Left.Style, TLantraBorderStyle::Solid);
     EXPECT_FLOAT_EQ(P.Css("h1").Height.Value, 0);
     EXPECT_FLOAT_EQ(P.Css("h1").Borders.Bottom.Width.Value, 0);
     EXPECT_FLOAT_EQ(P.Css("h2").Height.Value, 3);
-    EXPECT_EQ(P.Css("h2").Borders.Left.Style, 8);
-    EXPECT_EQ(P.Css("o1").ListStyleType, KeywordIndex("upper-roman", ListStyleTypeKeywords));
-    EXPECT_EQ(P.Css("o2").ListStyleType, KeywordIndex("lower-roman", ListStyleTypeKeywords));
-    EXPECT_EQ(P.Css("u1").ListStyleType, KeywordIndex("circle", ListStyleTypeKeywords));
-    EXPECT_EQ(P.Css("u2").ListStyleType, KeywordIndex("disc", ListStyleTypeKeywords));
-    EXPECT_EQ(P.Css("p").TextAlign, 3);
+    EXPECT_EQ(P.Css("h2").Borders.Left.Style, TLantraBorderStyle::Inset);
+    EXPECT_EQ(P.Css("o1").ListStyleType, TLantraListStyleType::UpperRoman);
+    EXPECT_EQ(P.Css("o2").ListStyleType, TLantraListStyleType::LowerRoman);
+    EXPECT_EQ(P.Css("u1").ListStyleType, TLantraListStyleType::Circle);
+    EXPECT_EQ(P.Css("u2").ListStyleType, TLantraListStyleType::Disc);
+    EXPECT_EQ(P.Css("p").TextAlign, TLantraTextAlign::Justify);
     EXPECT_EQ(RgbText(P.Css("b").Color), "0,255,0");
-    EXPECT_EQ(P.Css("b").Overflow, 0);
+    EXPECT_EQ(P.Css("b").Overflow, TLantraOverflow::Visible);
     EXPECT_FALSE(P("a")->HasState(lsid_link));
     EXPECT_TRUE(P("l")->HasState(lsid_link));
     EXPECT_EQ(RgbText(P.Css("l").Color), "0,0,255");
@@ -225,7 +225,7 @@ TEST(Elements, LegacyAttributesOfSimpleElements)
     P("a")->OnClick();
     EXPECT_EQ(std::count(P.Host.Events.begin(), P.Host.Events.end(), "anchor:there"), 1);
     EXPECT_EQ(std::count(P.Host.Events.begin(), P.Host.Events.end(), "base:b/"), 1);
-    EXPECT_EQ(P.Css("i").VerticalAlign, 5);
+    EXPECT_EQ(P.Css("i").VerticalAlign, TLantraVerticalAlign::Middle);
     EXPECT_EQ(P.Css("il").Float, 1);
 }
 

@@ -99,8 +99,8 @@ TEST(HtmlDocument, CascadeOrderOfOriginsAndImportance)
     EXPECT_EQ(RgbText(P.Css("b").Color), "2,2,2");
     EXPECT_EQ(RgbText(P.Css("c").Color), "4,4,4");
     EXPECT_EQ(RgbText(P.Css("u").Color), "6,6,6");
-    EXPECT_EQ(P.Css("al").TextAlign, 4); // -webkit-center
-    EXPECT_EQ(P.Css("al2").TextAlign, 1);
+    EXPECT_EQ(P.Css("al").TextAlign, TLantraTextAlign::WebkitCenter); // -webkit-center
+    EXPECT_EQ(P.Css("al2").TextAlign, TLantraTextAlign::Right);
 }
 
 TEST(HtmlDocument, QuirksModeTableCellsGetMediumFontAndIdsIgnoreCase)
@@ -276,7 +276,7 @@ TEST(HtmlDocument, BadInputIsRepairedNotFatal)
     EXPECT_EQ(Px(Loaded[4]->Css("i").Height), -1);
     EXPECT_EQ(Px(Loaded[4]->Css("i").MarginLeft), 1);
     EXPECT_EQ(RgbText(Loaded[5]->Css("p").Color), "0,0,0");
-    EXPECT_EQ(Loaded[6]->Css("o").ListStyleType, 6) << "decimal";
+    EXPECT_EQ(Loaded[6]->Css("o").ListStyleType, TLantraListStyleType::Decimal) << "decimal";
     // Open elements stop at 512 (html, body and 510 divs): deeper start tags are dropped, their text
     // lands in the deepest element kept.
     std::string Deep;

@@ -305,7 +305,7 @@ TEST(LantraGridTracks, AutoTracksStretchOrKeepTheirContentSize)
     S.Item(1, 2, 30, 100);
     EXPECT_EQ(S.Size(400, true, true), (TSizes{175, 225}));
     EXPECT_EQ(S.Size(400, true, false), (TSizes{50, 100}));
-    JustifyTracks(S.Tracks, 3, 400); // center
+    JustifyTracks(S.Tracks, TLantraJustifyContent::Center, 400);
     EXPECT_EQ(S.Tracks[0].Position, 125);
     EXPECT_EQ(S.Tracks[1].Position, 175);
     // Too little room: the max-content sizes are not reached; the minimum holds.
@@ -355,7 +355,7 @@ TEST(LantraGridTracks, PositionsGapsAndJustification)
     for (const auto& C : Cases) {
         SCOPED_TRACE(C.Justify);
         S.Size(400, true, false, 10);
-        JustifyTracks(S.Tracks, C.Justify, 400);
+        JustifyTracks(S.Tracks, TLantraJustifyContent(C.Justify), 400);
         EXPECT_FLOAT_EQ(S.Tracks[0].Position, C.P0);
         EXPECT_FLOAT_EQ(S.Tracks[1].Position, C.P1);
         EXPECT_FLOAT_EQ(S.Tracks[2].Position, C.P2);

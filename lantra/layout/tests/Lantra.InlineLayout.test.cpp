@@ -38,8 +38,8 @@ public:
     {
         Drawn.push_back("fill " + BoxText(Box));
     }
-    void DrawLine(TLantraDrawContext, const TLantraWebColor&, uint8_t, float X1, float Y1, float X2, float Y2,
-                  float) override
+    void DrawLine(TLantraDrawContext, const TLantraWebColor&, TLantraTextDecorationStyle, float X1, float Y1, float X2,
+                  float Y2, float) override
     {
         Drawn.push_back("line " + BoxText(Position(X1, Y1, X2 - X1, Y2 - Y1)));
     }

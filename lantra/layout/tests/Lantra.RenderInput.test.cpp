@@ -41,7 +41,7 @@ TEST(RenderInput, SizesFromTheElementOrTheConstraints)
     };
     for (const TCase& C : Cases) {
         TSizedElement E;
-        E.CssWritable().BoxSizing = C.BoxSizing;
+        E.CssWritable().BoxSizing = TLantraBoxSizing(C.BoxSizing);
         TLantraRenderInput Item(&E);
         Item.Margins = {3, 4, 5, 6};
         Item.Paddings = {2, 2, 2, 2};

@@ -53,7 +53,7 @@ bool NotFlexItem(const TLantraElement& E)
 }
 bool WithoutOutline(const TLantraElement& E)
 {
-    return E.Css().OutlineStyle <= 1;
+    return E.Css().OutlineStyle <= TLantraBorderStyle::Hidden;
 }
 
 // Deliberate differences of the engine, matched by page, element, property and both values. An

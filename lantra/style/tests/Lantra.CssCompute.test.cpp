@@ -101,13 +101,13 @@ TEST(LantraCssCompute, BoxesBordersAndLines)
     TTestTag* VI = P.Tag("span", VP, "vertical-align: inherit");
     TTestTag* VN = P.Tag("span", V, "vertical-align: top");
     P.Compute(Root);
-    EXPECT_EQ(V->Css().VerticalAlign, 0);
+    EXPECT_EQ(V->Css().VerticalAlign, TLantraVerticalAlign::Baseline);
     EXPECT_EQ(V->Css().VerticalAlignLength.Units, cssUnitsPx); // em of the element's own font
     EXPECT_EQ(V->Css().VerticalAlignLength.Value, -5);
     EXPECT_EQ(VP->Css().VerticalAlignLength.Units, cssUnitsPercentage);
     EXPECT_EQ(VI->Css().VerticalAlignLength.Value, 50);
     EXPECT_TRUE(VN->Css().VerticalAlignLength.Predefined); // not inherited
-    EXPECT_EQ(VN->Css().VerticalAlign, 3);
+    EXPECT_EQ(VN->Css().VerticalAlign, TLantraVerticalAlign::Top);
     EXPECT_EQ(A->Css().Borders.Top.Width.Value, 0);
     EXPECT_EQ(A->Css().Width.Units, cssUnitsPx);
     EXPECT_EQ(A->Css().Width.Value, 20);
@@ -249,10 +249,10 @@ TEST(LantraCssCompute, FlexAndGrid)
     EXPECT_EQ(Root->Css().RowGap.Value, 16);
     EXPECT_EQ(Item->Css().GridColumnStart.Value, 2);
     EXPECT_EQ(Item->Css().GridColumnEnd.Value, -3);
-    EXPECT_EQ(Item->Css().JustifySelf, 4);
+    EXPECT_EQ(Item->Css().JustifySelf, TLantraAlign::Center);
     EXPECT_EQ(Item->Css().Display, dispBlock);
-    EXPECT_EQ(Flex->Css().FlexDirection, 2);
-    EXPECT_EQ(Flex->Css().AlignItems, 4);
+    EXPECT_EQ(Flex->Css().FlexDirection, TLantraFlexDirection::Column);
+    EXPECT_EQ(Flex->Css().AlignItems, TLantraAlign::Center);
     EXPECT_EQ(FItem->Css().FlexGrow, 2);
     EXPECT_EQ(FItem->Css().FlexShrink, 3);
     EXPECT_EQ(FItem->Css().FlexBasis.Value, 160);
@@ -321,7 +321,7 @@ TEST(LantraCssCompute, BorderInherit)
                             "outline-style: dotted; outline-width: inherit");
     TTestTag* Plain = P.Tag("div", Root, "border-width: 5px");
     P.Compute(Root);
-    EXPECT_EQ(Child->Css().Borders.Left.Style, 3);
+    EXPECT_EQ(Child->Css().Borders.Left.Style, TLantraBorderStyle::Dashed);
     EXPECT_EQ(Child->Css().Borders.Left.Width.Value, 4);
     EXPECT_EQ(Child->Css().Borders.Top.Color.Red, 255);
     EXPECT_EQ(Child->Css().Borders.Bottom.Color.Blue, 255); // not inherited: the element's colour

@@ -256,10 +256,10 @@ TEST(LantraBackground, ComputedLayersAndGeometry)
     TLantraLayerGeometry G2;
     ASSERT_TRUE(
         Three->Css().Background->GetLayerGeometry(2, *Three, {}, {}, G2, nullptr, Position(0, 0, 10, 10), &Host));
-    EXPECT_EQ(G2.Repeat, 3); // layer 2 cycles back to no-repeat
+    EXPECT_EQ(G2.Repeat, TLantraBackgroundRepeat::NoRepeat); // layer 2 cycles back to no-repeat
     ASSERT_TRUE(
         Three->Css().Background->GetLayerGeometry(1, *Three, {}, {}, G2, nullptr, Position(0, 0, 10, 10), &Host));
-    EXPECT_EQ(G2.Repeat, 1);
+    EXPECT_EQ(G2.Repeat, TLantraBackgroundRepeat::RepeatX);
 }
 
 TEST(LantraBackground, TileSizes)

@@ -435,7 +435,7 @@ TEST_F(TFixture, PaintingReachesTheCanvas)
     M.Box = Position(2, 3, 10, 8);
     M.Color = MakeWebColor(255, 0, 0);
     for (uint8_t Kind : {1, 2, 3, 6}) {
-        M.Kind = Kind;
+        M.Kind = TLantraListStyleType(Kind);
         C.DrawListMarker(nullptr, M);
     }
     EXPECT_EQ(Canvas.Log.size(), 3u); // the numbered kind needs a font
@@ -456,7 +456,7 @@ TEST_F(TFixture, PaintingReachesTheCanvas)
     L.ClipBox = Position(0, 0, 100, 50);
     L.BorderBox = L.ClipBox;
     L.Tile = Position(10, 20, 6, 4);
-    L.Repeat = 1;
+    L.Repeat = TLantraBackgroundRepeat::RepeatX;
     Canvas.Log.clear();
     EXPECT_EQ(C.DrawImage(nullptr, L, "#t", "", 0, 0), 1);
     const std::string Log = Canvas.TakeLog();
@@ -476,13 +476,13 @@ TEST(NativeContainerText, TransformsAndMedia)
     TLantraRecordingCanvas Canvas;
     TLantraNativeContainer C(&Canvas);
     std::string T = "hello wide-world \xC3\xA9t\xC3\xA9";
-    C.TransformText(T, 1);
+    C.TransformText(T, TLantraTextTransform::Capitalize);
     EXPECT_EQ(T, "Hello Wide-world \xC3\x89t\xC3\xA9");
-    C.TransformText(T, 2);
+    C.TransformText(T, TLantraTextTransform::Uppercase);
     EXPECT_EQ(T, "HELLO WIDE-WORLD \xC3\x89T\xC3\x89");
-    C.TransformText(T, 3);
+    C.TransformText(T, TLantraTextTransform::Lowercase);
     EXPECT_EQ(T, "hello wide-world \xC3\xA9t\xC3\xA9");
-    C.TransformText(T, 0);
+    C.TransformText(T, TLantraTextTransform::None);
     EXPECT_EQ(T, "hello wide-world \xC3\xA9t\xC3\xA9");
 
     bool Dark = true;
