@@ -1,5 +1,6 @@
 // Lookups per second of the IP-to-country reader beside the format's reference C reader
-// (libmaxminddb) on the same file, each decoding the whole record found. The file, of the size and
+// (libmaxminddb) on the same file, each decoding the whole record found, or only the value of one
+// path in it. The file, of the size and
 // shape of a country database, is written on the first run by make-bench-mmdb.pl (the reference
 // writer) into the temporary folder and kept for later runs.
 
@@ -86,6 +87,38 @@ void Reference(benchmark::State& State, const std::vector<std::string>& Addresse
     State.SetItemsProcessed(int64_t(State.iterations()));
 }
 
+// What the connections window asks of a lookup: the country's code, the rest of the record passed
+// over (the C reader's get-value by path).
+void OursPath(benchmark::State& State, const std::vector<std::string>& Addresses)
+{
+    static constexpr std::string_view Path[] = {"country", "iso_code"};
+    platform::TFileStream Stream(Setup().Path, platform::fmOpenRead);
+    tallyra::TMMDBReader Reader(Stream);
+    size_t I = 0;
+    for (auto _ : State) {
+        std::unique_ptr<tallyra::TJsonNode> Code;
+        benchmark::DoNotOptimize(Reader.LookupPath(Addresses[I++ & 4095], Path, Code));
+        benchmark::DoNotOptimize(Code.get());
+    }
+    State.SetItemsProcessed(int64_t(State.iterations()));
+}
+
+void ReferencePath(benchmark::State& State, const std::vector<std::string>& Addresses)
+{
+    MMDB_s& Db = Setup().Reference;
+    size_t I = 0;
+    for (auto _ : State) {
+        int AddrError = 0, DbError = 0;
+        MMDB_lookup_result_s R = MMDB_lookup_string(&Db, Addresses[I++ & 4095].c_str(), &AddrError, &DbError);
+        if (R.found_entry) {
+            MMDB_entry_data_s Data{};
+            if (MMDB_get_value(&R.entry, &Data, "country", "iso_code", nullptr) == MMDB_SUCCESS)
+                benchmark::DoNotOptimize(Data.utf8_string);
+        }
+    }
+    State.SetItemsProcessed(int64_t(State.iterations()));
+}
+
 void BM_OursFound(benchmark::State& State)
 {
     Ours(State, Setup().Hits);
@@ -102,9 +135,19 @@ void BM_ReferenceNotFound(benchmark::State& State)
 {
     Reference(State, Setup().Misses);
 }
+void BM_OursPathFound(benchmark::State& State)
+{
+    OursPath(State, Setup().Hits);
+}
+void BM_ReferencePathFound(benchmark::State& State)
+{
+    ReferencePath(State, Setup().Hits);
+}
 BENCHMARK(BM_OursFound);
 BENCHMARK(BM_ReferenceFound);
 BENCHMARK(BM_OursNotFound);
 BENCHMARK(BM_ReferenceNotFound);
+BENCHMARK(BM_OursPathFound);
+BENCHMARK(BM_ReferencePathFound);
 
 } // namespace
