@@ -32,11 +32,38 @@ public:
         return Decode(R, 0);
     }
 
+    // The value the map keys of Path lead to from Offset, or an empty pointer where a key is
+    // missing or a value on the way is no map; the values passed over are skipped, not built.
+    std::unique_ptr<TJsonNode> DecodePathAt(uint32_t Offset, std::span<const std::string_view> Path)
+    {
+        if (Offset >= FSection.size())
+            throw EMMDBError(Format("Data offset %d is outside the data section", uint64_t(Offset)));
+        TByteReader R(FSection.subspan(Offset), FBase + Offset);
+        for (const std::string_view Key : Path) {
+            Count();
+            const size_t Start = R.Offset();
+            uint8_t Control = R.ReadU8();
+            if (Control >> 5 == 1) {
+                R = PointerTarget(R, Control, Start);
+                Control = R.ReadU8();
+            }
+            if (Control >> 5 != 7) return nullptr;
+            const uint32_t Size = ReadSize(R, Control);
+            bool Found = false;
+            for (uint32_t i = 0; i < Size && !Found; ++i) {
+                Found = KeyText(R) == Key;
+                if (!Found) Skip(R, 1);
+            }
+            if (!Found) return nullptr;
+        }
+        return Decode(R, 0);
+    }
+
 private:
     std::span<const uint8_t> FSection;
     size_t FBase;
     uint32_t FValues = 0;
-    std::string FText;
+    std::string FText, FKey;
 
     void Count()
     {
@@ -82,20 +109,52 @@ private:
     }
 
     // Keys are read straight into text, without a node of their own: they are half of what a
-    // record holds.
-    std::string DecodeKey(TByteReader& R)
+    // record holds. The text is a view of the file.
+    std::string_view KeyText(TByteReader& R)
     {
         Count();
         const size_t Start = R.Offset();
         uint8_t Control = R.ReadU8();
+        TByteReader At;
+        TByteReader* From = &R;
         if (Control >> 5 == 1) {
-            TByteReader At = PointerTarget(R, Control, Start);
+            At = PointerTarget(R, Control, Start);
+            From = &At;
             Control = At.ReadU8();
-            if (Control >> 5 != 2) throw EMMDBError("Map key is not a string");
-            return At.ReadString(ReadSize(At, Control));
         }
         if (Control >> 5 != 2) throw EMMDBError("Map key is not a string");
-        return R.ReadString(ReadSize(R, Control));
+        const auto Bytes = From->ReadBytes(ReadSize(*From, Control));
+        return {reinterpret_cast<const char*>(Bytes.data()), Bytes.size()};
+    }
+
+    // Moves past one value without building it; a pointer is passed over, not followed.
+    void Skip(TByteReader& R, int Depth)
+    {
+        Count();
+        const size_t Start = R.Offset();
+        const uint8_t Control = R.ReadU8();
+        uint32_t Type = Control >> 5;
+        if (Type == 1) {
+            PointerTarget(R, Control, Start);
+            return;
+        }
+        if (Type == 0) Type = 7u + R.ReadU8();
+        const uint32_t Size = ReadSize(R, Control);
+        if (Type == 7 || Type == 11) {
+            if (Depth >= TMMDBReader::MaxDepth)
+                throw EMMDBError(
+                    Format("Data nested deeper than %d levels at offset %d", TMMDBReader::MaxDepth, uint64_t(Start)));
+            for (uint32_t i = 0; i < Size; ++i) {
+                if (Type == 7) KeyText(R);
+                Skip(R, Depth + 1);
+            }
+            return;
+        }
+        if (Type == 14) return;
+        // As Decode: the types it reads and no others.
+        if (Type != 2 && Type != 3 && Type != 5 && Type != 6 && Type != 9 && Type != 10)
+            throw EMMDBError(Format("Unknown data type %d", uint64_t(Type)));
+        R.ReadBytes(Size);
     }
 
     std::unique_ptr<TJsonNode> Decode(TByteReader& R, int Depth)
@@ -174,11 +233,12 @@ private:
         case 7: {
             auto Node = Container(TJsonNodeKind::jkObject);
             for (uint32_t i = 0; i < Size; ++i) {
-                const std::string Key = DecodeKey(R);
+                const std::string_view Key = KeyText(R);
                 // The JSON tree cannot hold a member without a name.
                 if (Key.empty()) throw EMMDBError(Format("Empty map key at offset %d", uint64_t(Start)));
                 auto Value = Decode(R, Depth + 1);
-                Node->Put(Key, Value.get());
+                FKey.assign(Key);
+                Node->Put(FKey, Value.get());
                 Value.release();
             }
             return Node;
@@ -428,17 +488,37 @@ bool TMMDBReader::Lookup(const std::string& AddressText, std::unique_ptr<TJsonNo
 bool TMMDBReader::LookupBytes(std::span<const uint8_t> Address, std::unique_ptr<TJsonNode>& Record) const
 {
     Record.reset();
+    const uint32_t Offset = RecordOffset(Address);
+    if (Offset == NoRecord) return false;
+    Record = Guarded([&] { return TDecoder(FData, FTreeSize + SeparatorSize).DecodeAt(Offset); });
+    return true;
+}
+
+bool TMMDBReader::LookupPath(const std::string& AddressText, std::span<const std::string_view> Path,
+                             std::unique_ptr<TJsonNode>& Value) const
+{
+    Value.reset();
+    uint8_t Bytes[16];
+    const size_t Size = ParseAddress(AddressText, Bytes);
+    if (Size == 0) throw EMMDBError("Invalid address format");
+    const uint32_t Offset = RecordOffset(std::span<const uint8_t>(Bytes, Size));
+    if (Offset == NoRecord) return false;
+    Value = Guarded([&] { return TDecoder(FData, FTreeSize + SeparatorSize).DecodePathAt(Offset, Path); });
+    return Value != nullptr;
+}
+
+uint32_t TMMDBReader::RecordOffset(std::span<const uint8_t> Address) const
+{
     if (Address.size() != 4 && Address.size() != 16) throw EMMDBError("Invalid address format");
     if (Address.size() == 16 && FIpVersion == 4) throw EMMDBError("Cannot lookup IPv6 in IPv4 database");
     const uint32_t Start = Address.size() == 4 ? FIpv4Start : 0;
     const uint32_t Next = Walk(Start, Address.data(), int(Address.size()) * 8);
     // Below the node count: the bits ran out on a node; equal: the database has nothing here.
-    if (Next <= FNodeCount) return false;
+    if (Next <= FNodeCount) return NoRecord;
     const uint32_t Into = Next - FNodeCount;
     if (Into < SeparatorSize || Into - SeparatorSize >= FData.size())
         throw EMMDBError(Format("Search tree record %d points outside the data section", uint64_t(Next)));
-    Record = Guarded([&] { return TDecoder(FData, FTreeSize + SeparatorSize).DecodeAt(Into - SeparatorSize); });
-    return true;
+    return Into - SeparatorSize;
 }
 
 } // namespace tallyra

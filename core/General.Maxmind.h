@@ -36,6 +36,11 @@ public:
     bool Lookup(const std::string& AddressText, std::unique_ptr<TJsonNode>& Record) const;
     // The same for the address bytes (4 or 16, network order).
     bool LookupBytes(std::span<const uint8_t> Address, std::unique_ptr<TJsonNode>& Record) const;
+    // Only the value the map keys of Path lead to in the address's record ({"country", "iso_code"}):
+    // true with it decoded, false when there is no record or no such value. The rest of the record
+    // is passed over, not built. Raises as Lookup.
+    bool LookupPath(const std::string& AddressText, std::span<const std::string_view> Path,
+                    std::unique_ptr<TJsonNode>& Value) const;
 
     const TJsonNode& Metadata() const { return *FMetadata; }
     uint32_t NodeCount() const { return FNodeCount; }
@@ -62,7 +67,11 @@ private:
     // Where IPv4 lookups start: node 0, or on an IPv6 tree what 96 zero bits lead to.
     uint32_t FIpv4Start = 0;
 
+    static constexpr uint32_t NoRecord = UINT32_MAX;
+
     void ReadMetadata();
+    // The offset in the data section of the address's record, or NoRecord.
+    uint32_t RecordOffset(std::span<const uint8_t> Address) const;
     uint32_t ReadRecord(uint32_t Node, int Bit) const;
     // Follows the address bits from Node; answers a record at or above the node count, or the
     // node where the bits ran out.

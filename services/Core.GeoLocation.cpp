@@ -104,12 +104,9 @@ std::string TGeoCountryCache::CountryCode(const std::string& AddressText)
 std::string TGeoCountryCache::LookUp(const std::string& AddressText) const
 {
     try {
-        std::unique_ptr<TJsonNode> Record;
-        if (!FReader->Lookup(AddressText, Record) || Record->Kind() != TJsonNodeKind::jkObject) return {};
-        const TJsonNode* Country = Record->Find("country");
-        if (!Country || Country->Kind() != TJsonNodeKind::jkObject) return {};
-        const TJsonNode* Code = Country->Find("iso_code");
-        if (!Code || Code->Kind() != TJsonNodeKind::jkString) return {};
+        static constexpr std::string_view Path[] = {"country", "iso_code"};
+        std::unique_ptr<TJsonNode> Code;
+        if (!FReader->LookupPath(AddressText, Path, Code) || Code->Kind() != TJsonNodeKind::jkString) return {};
         return platform::LowerCase(Code->Text());
     } catch (const std::exception&) {
         // A refused address or a malformed record gives no flag; the window goes on.

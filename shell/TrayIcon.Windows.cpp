@@ -86,7 +86,7 @@ void DrawTrayPicture(platform::TBitmap& Bitmap, HINSTANCE Module, const std::str
     if (Failed) {
         const int W = Width / 2, H = Height / 2;
         if (W > 0 && H > 0) {
-            const std::vector<uint32_t> Mark = IconPixels(Module, "CLOSE", W, H);
+            const std::vector<uint32_t> Mark = IconPixels(Module, "OVERLAY_CLOSE", W, H);
             for (int y = 0; y < H; ++y)
                 for (int x = 0; x < W; ++x) {
                     const uint32_t S = Mark[size_t(y) * size_t(W) + size_t(x)];

@@ -30,7 +30,7 @@ uint32_t TaskbarCreatedMessage();
 
 // The tray's picture for the picture styles: the icon resource Name of Module (nullptr: the
 // program) at Width x Height into Bitmap (premultiplied alpha), greyed when Grey, and with the
-// icon resource "CLOSE" over its bottom-right quarter when Failed. Raises EReadError when a
+// icon resource "OVERLAY_CLOSE" over its bottom-right quarter when Failed. Raises EReadError when a
 // resource is missing.
 void DrawTrayPicture(platform::TBitmap& Bitmap, HINSTANCE__* Module, const std::string& Name, int Width, int Height,
                      bool Grey, bool Failed);

@@ -95,7 +95,7 @@ void TNetStatList::Setup(TRamuloStringTree& Tree)
     FTree = &Tree;
     static const char* const Names[NetStatColumnCount] = {"Application", "Protocol", "Local Address", "Remote Address",
                                                           "State",       "Upload",   "Download"};
-    static const int32_t Widths[NetStatColumnCount] = {132, 80, 140, 144, 96, 80, 80};
+    static const int32_t Widths[NetStatColumnCount] = {132, 80, 140, 144, 120, 80, 80};
     auto& Columns = Tree.Header().Columns();
     for (int I = 0; I < NetStatColumnCount; ++I) {
         auto& Column = Columns.Add();

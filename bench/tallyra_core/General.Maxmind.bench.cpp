@@ -1,7 +1,7 @@
 // Lookups per second of the IP-to-country reader beside the format's reference C reader
-// (libmaxminddb) on the same file, each decoding the whole record found. The file, of the size and
-// shape of a country database, is written on the first run by make-bench-mmdb.pl (the reference
-// writer) into the temporary folder and kept for later runs.
+// (libmaxminddb) on the same file, each decoding the whole record found, or only the value of one
+// path in it. The file, of the size and shape of a country database, is written on the first run
+// by make-bench-mmdb.pl (the reference writer) into the temporary folder and kept for later runs.
 
 #include "General.Maxmind.h"
 #include "Rtl.Streams.h"
@@ -57,54 +57,91 @@ TSetup& Setup()
     return S;
 }
 
-void Ours(benchmark::State& State, const std::vector<std::string>& Addresses)
+// Lookup(Reader, Address, Value) is one lookup of the reader.
+template <typename F> void Ours(benchmark::State& State, const std::vector<std::string>& Addresses, F Lookup)
 {
     platform::TFileStream Stream(Setup().Path, platform::fmOpenRead);
     tallyra::TMMDBReader Reader(Stream);
     size_t I = 0;
     for (auto _ : State) {
-        std::unique_ptr<tallyra::TJsonNode> Record;
-        benchmark::DoNotOptimize(Reader.Lookup(Addresses[I++ & 4095], Record));
-        benchmark::DoNotOptimize(Record.get());
+        std::unique_ptr<tallyra::TJsonNode> Value;
+        benchmark::DoNotOptimize(Lookup(Reader, Addresses[I++ & 4095], Value));
+        benchmark::DoNotOptimize(Value.get());
     }
     State.SetItemsProcessed(int64_t(State.iterations()));
 }
 
-void Reference(benchmark::State& State, const std::vector<std::string>& Addresses)
+bool WholeRecord(const tallyra::TMMDBReader& Reader, const std::string& Address,
+                 std::unique_ptr<tallyra::TJsonNode>& Value)
+{
+    return Reader.Lookup(Address, Value);
+}
+
+// What the connections window asks of a lookup: the country's code, the rest of the record passed
+// over (the C reader's get-value by path).
+bool CountryCode(const tallyra::TMMDBReader& Reader, const std::string& Address,
+                 std::unique_ptr<tallyra::TJsonNode>& Value)
+{
+    static constexpr std::string_view Path[] = {"country", "iso_code"};
+    return Reader.LookupPath(Address, Path, Value);
+}
+
+// Decode(Entry) reads what the lookup found.
+template <typename F> void Reference(benchmark::State& State, const std::vector<std::string>& Addresses, F Decode)
 {
     MMDB_s& Db = Setup().Reference;
     size_t I = 0;
     for (auto _ : State) {
         int AddrError = 0, DbError = 0;
         MMDB_lookup_result_s R = MMDB_lookup_string(&Db, Addresses[I++ & 4095].c_str(), &AddrError, &DbError);
-        if (R.found_entry) {
-            MMDB_entry_data_list_s* List = nullptr;
-            if (MMDB_get_entry_data_list(&R.entry, &List) == MMDB_SUCCESS) benchmark::DoNotOptimize(List);
-            MMDB_free_entry_data_list(List);
-        }
+        if (R.found_entry) Decode(R.entry);
     }
     State.SetItemsProcessed(int64_t(State.iterations()));
 }
 
+void ReferenceWholeRecord(MMDB_entry_s& Entry)
+{
+    MMDB_entry_data_list_s* List = nullptr;
+    if (MMDB_get_entry_data_list(&Entry, &List) == MMDB_SUCCESS) benchmark::DoNotOptimize(List);
+    MMDB_free_entry_data_list(List);
+}
+
+void ReferenceCountryCode(MMDB_entry_s& Entry)
+{
+    MMDB_entry_data_s Data{};
+    if (MMDB_get_value(&Entry, &Data, "country", "iso_code", nullptr) == MMDB_SUCCESS)
+        benchmark::DoNotOptimize(Data.utf8_string);
+}
+
 void BM_OursFound(benchmark::State& State)
 {
-    Ours(State, Setup().Hits);
+    Ours(State, Setup().Hits, WholeRecord);
 }
 void BM_ReferenceFound(benchmark::State& State)
 {
-    Reference(State, Setup().Hits);
+    Reference(State, Setup().Hits, ReferenceWholeRecord);
 }
 void BM_OursNotFound(benchmark::State& State)
 {
-    Ours(State, Setup().Misses);
+    Ours(State, Setup().Misses, WholeRecord);
 }
 void BM_ReferenceNotFound(benchmark::State& State)
 {
-    Reference(State, Setup().Misses);
+    Reference(State, Setup().Misses, ReferenceWholeRecord);
+}
+void BM_OursPathFound(benchmark::State& State)
+{
+    Ours(State, Setup().Hits, CountryCode);
+}
+void BM_ReferencePathFound(benchmark::State& State)
+{
+    Reference(State, Setup().Hits, ReferenceCountryCode);
 }
 BENCHMARK(BM_OursFound);
 BENCHMARK(BM_ReferenceFound);
 BENCHMARK(BM_OursNotFound);
 BENCHMARK(BM_ReferenceNotFound);
+BENCHMARK(BM_OursPathFound);
+BENCHMARK(BM_ReferencePathFound);
 
 } // namespace

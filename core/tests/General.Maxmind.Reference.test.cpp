@@ -201,5 +201,42 @@ TEST(MMDBReference, TypesTheReaderLeavesOut)
     }
 }
 
+// A path lookup answers what the whole record holds at that path (which the test above holds to
+// the reference), for paths that end on a text, a number, a map and an array, and paths that miss.
+TEST(MMDBReference, PathLookupsAgreeWithTheWholeRecord)
+{
+    const std::vector<std::vector<std::string_view>> Paths = {
+        {"country", "iso_code"}, {"country", "names", "ja"}, {"nested", "deeper"}, {"ranges"}, {"huge"}, {"ratio"},
+        {"port", "x"},           {"country", "missing"},     {"missing"},
+    };
+    for (const char* Version : {"ipv4", "ipv6"}) {
+        const std::string Path = MmdbFolder() + Version + "-28.mmdb";
+        SCOPED_TRACE(Path);
+        platform::TFileStream Stream(Path, platform::fmOpenRead);
+        TMMDBReader Ours(Stream);
+        int Found = 0;
+        for (const auto& Address : Addresses()) {
+            std::unique_ptr<TJsonNode> Record;
+            bool Whole;
+            try {
+                Whole = Ours.Lookup(Address, Record);
+            } catch (const EMMDBError&) {
+                continue; // an address the database refuses: the test above holds its message
+            }
+            for (const auto& Keys : Paths) {
+                SCOPED_TRACE(Address + " " + std::string(Keys[0]));
+                const TJsonNode* At = Whole ? Record.get() : nullptr;
+                for (const auto Key : Keys)
+                    At = At && At->Kind() == TJsonNodeKind::jkObject ? At->Find(std::string(Key)) : nullptr;
+                std::unique_ptr<TJsonNode> Value;
+                const bool Hit = Ours.LookupPath(Address, Keys, Value);
+                EXPECT_EQ(Hit ? RenderOurs(*Value) : "none", At ? RenderOurs(*At) : "none");
+                Found += Hit;
+            }
+        }
+        EXPECT_GE(Found, 30);
+    }
+}
+
 } // namespace
 } // namespace tallyra

@@ -307,5 +307,87 @@ TEST(MMDBReader, TreeRunsOutOrPointsOutside)
     EXPECT_EQ(Find(Last.Bytes(), "200.0.0.0"), "\"v\"") << "the right record of a 28-bit node";
 }
 
+// The value at the path in the record of 1.2.3.4 in a one-record database, "none" where there is
+// none.
+std::string FoundAt(const std::string& Data, std::vector<std::string_view> Path)
+{
+    platform::TStringStream Stream(OneRecord(Data).Bytes());
+    TMMDBReader Reader(Stream);
+    std::unique_ptr<TJsonNode> Value;
+    if (!Reader.LookupPath("1.2.3.4", Path, Value)) return "none";
+    return Render(*Value);
+}
+
+TEST(MMDBReader, PathLookupPassesOverTheRestOfTheRecord)
+{
+    struct TCase {
+        const char* Name;
+        std::string Data;
+        std::vector<std::string_view> Path;
+        std::string Expected;
+    };
+    // Before the wanted key, one value of each type the reader takes, nested ones included.
+    const std::string Siblings = Str("s") + Map(3) + Str("in") + Array(2) + UInt(5, 1, 1) + Control(14, 1) + Str("u") +
+                                 Control(10, 9) + BigEndian(2, 1) + BigEndian(3, 8) + Str("d") + Control(3, 8) +
+                                 BigEndian(0x4004000000000000ull, 8);
+    const std::string Country =
+        Map(2) + Str("iso_code") + Str("DE") + Str("names") + Map(1) + Str("en") + Str("Germany");
+    const TCase Cases[] = {
+        {"after every other type", Map(2) + Siblings + Str("country") + Country, {"country", "iso_code"}, "\"DE\""},
+        {"a map as the value", Map(1) + Str("country") + Country, {"country", "names"}, "{\"en\":\"Germany\"}"},
+        {"no path: the record", Country, {}, "{\"iso_code\":\"DE\",\"names\":{\"en\":\"Germany\"}}"},
+        // The key behind a pointer to offset 7, the map behind one to offset 9.
+        {"key and map behind pointers",
+         Map(1) + "\x20\x07" + "\x20\x09" + std::string(2, '\0') + Str("c") + Map(1) + Str("k") + Str("v"),
+         {"c", "k"},
+         "\"v\""},
+        {"a skipped pointer is not followed",
+         Map(2) + Str("a") + "\x20\x08" + Str("b") + Str("v") + Control(4, 0),
+         {"b"},
+         "\"v\""},
+        {"a missing key", Map(1) + Str("country") + Country, {"continent", "code"}, "none"},
+        {"a missing key inside", Map(1) + Str("country") + Country, {"country", "name"}, "none"},
+        {"through a text", Map(1) + Str("country") + Str("DE"), {"country", "iso_code"}, "none"},
+        {"through an array", Array(1) + Str("x"), {"0"}, "none"},
+    };
+    for (const auto& c : Cases) {
+        SCOPED_TRACE(c.Name);
+        EXPECT_EQ(FoundAt(c.Data, c.Path), c.Expected);
+    }
+    platform::TStringStream Stream(OneRecord(Country).Bytes());
+    TMMDBReader Reader(Stream);
+    static constexpr std::string_view Path[] = {"iso_code"};
+    std::unique_ptr<TJsonNode> Value;
+    EXPECT_FALSE(Reader.LookupPath("200.0.0.1", Path, Value)) << "an address with no record";
+    EXPECT_THROW_MSG(Reader.LookupPath("1.2.3", Path, Value), EMMDBError, "Invalid address format");
+}
+
+TEST(MMDBReader, PathLookupRefusesWhatItPassesOver)
+{
+    struct TCase {
+        const char* Name;
+        std::string Data;
+        std::string Message;
+    };
+    // Data starts at offset 22 of the file; the faulty value comes before the key "k", or is its value.
+    const TCase Cases[] = {
+        {"a type the reader does not take", Map(2) + Str("a") + Control(8, 0) + Str("k") + Str("v"),
+         "Unknown data type 8"},
+        {"a pointer past the data", Map(2) + Str("a") + "\x20\x7F" + Str("k") + Str("v"),
+         "Pointer at offset 25 points outside the data section"},
+        {"nesting past the limit", Map(2) + Str("a") + Nested(513) + Str("k") + Str("v"),
+         "Data nested deeper than 512 levels at offset 1047"},
+        {"a map that runs past the data", Map(2) + Str("a") + Map(3) + Str("x") + Str("y"),
+         "Data ends early at offset 30"},
+        {"a key that is not a text", Map(2) + UInt(5, 1, 1) + Str("v") + Str("k") + Str("v"),
+         "Map key is not a string"},
+        {"the value found", Map(1) + Str("k") + UInt(5, 1, 3), "Invalid size 3 of data type 5 at offset 25"},
+    };
+    for (const auto& c : Cases) {
+        SCOPED_TRACE(c.Name);
+        EXPECT_THROW_MSG(FoundAt(c.Data, {"k"}), EMMDBError, c.Message);
+    }
+}
+
 } // namespace
 } // namespace tallyra

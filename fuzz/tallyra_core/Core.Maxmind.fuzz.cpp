@@ -35,5 +35,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
             Reader->LookupBytes(Address, Record);
         } catch (const EMMDBError&) {}
     }
+    // The path lookup passes over what the whole decode reads: it must refuse the same faults.
+    static constexpr std::string_view Path[] = {"country", "iso_code"};
+    for (const char* Address : {"1.2.3.4", "128.0.0.1", "::1", "8000::"}) {
+        try {
+            std::unique_ptr<TJsonNode> Value;
+            Reader->LookupPath(Address, Path, Value);
+        } catch (const EMMDBError&) {}
+    }
     return 0;
 }

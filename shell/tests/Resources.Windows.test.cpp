@@ -94,7 +94,7 @@ TEST(Resources, TheProgramCarriesItsIconsImagesAndManifest)
     const TModule Exe(Built("bin/tallyra.exe"));
     ASSERT_NE(nullptr, Exe.Handle) << GetLastError();
     for (const wchar_t* Name :
-         {L"MAINICON", L"MAIN_ICON", L"MAIN_ICON_MONO_DARK", L"MAIN_ICON_MONO_LIGHT", L"CLOSE", L"SERVICE"}) {
+         {L"MAINICON", L"MAIN_ICON", L"MAIN_ICON_MONO_DARK", L"MAIN_ICON_MONO_LIGHT", L"OVERLAY_CLOSE", L"SERVICE"}) {
         SCOPED_TRACE(std::string(Name, Name + wcslen(Name)));
         HRSRC Group = FindResourceW(Exe.Handle, Name, RT_GROUP_ICON);
         ASSERT_NE(nullptr, Group);
@@ -121,6 +121,17 @@ TEST(Resources, TheProgramCarriesItsIconsImagesAndManifest)
             DestroyIcon(Icon);
         }
     }
+    // The shell shows the first icon group as the program file's icon (the connections window
+    // too): the program's own, not the failed tray icon's mark.
+    std::wstring First;
+    EnumResourceNamesW(
+        Exe.Handle, RT_GROUP_ICON,
+        [](HMODULE, LPCWSTR, LPWSTR Name, LONG_PTR Out) -> BOOL {
+            *reinterpret_cast<std::wstring*>(Out) = IS_INTRESOURCE(Name) ? L"#" : Name;
+            return FALSE;
+        },
+        reinterpret_cast<LONG_PTR>(&First));
+    EXPECT_TRUE(First == L"MAINICON") << std::string(First.begin(), First.end());
     // SVG pictures and PNG images as raw data.
     for (const wchar_t* Name : {L"MAIN_ICON", L"CLOSE", L"SERVICE", L"STATS_TRAFFIC", L"STATS_APPS", L"STATS_SPEED",
                                 L"STATS_UPTIME", L"STATS_RECEIVED", L"STATS_SENT"}) {

@@ -67,7 +67,9 @@ inline const std::vector<TEntry>& Entries()
         {"settings-report-editor", {"Settings..."}, {"Add"}, "", "Add/Edit", "", "", 1000, 5},
         {"settings-email", {"Settings..."}, {"Add", "Email Settings"}, "", "Email Settings", "", "", 1000, 5},
         {"connection-monitor", {"Connection Monitor"}},
-        {"netstat", {"Netstat"}},
+        // The connections window over the hook's sample table (Tour.NetStatSample.Windows.cpp); its first
+        // refresh loads the programs' icons.
+        {"netstat", {"Netstat"}, {}, "", "", "", "", 2000},
         {"about", {"Tallyra", "About Tallyra"}},
         // The tray pop-up with the card of the tray click (the default: the totals).
         {"tray-popup", {"@click"}},

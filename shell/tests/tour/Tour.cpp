@@ -742,6 +742,17 @@ void InstallHook(const TOptions& O, TProgram& P)
     if (!P.Hook) Fail("SetWindowsHookExW failed");
 }
 
+// TOUR_ENTRIES narrows a run by hand to the entries it names (separated by spaces).
+bool Chosen(const tour::TEntry& E)
+{
+    static const std::string Names = [] {
+        char Text[4096] = "";
+        const DWORD Size = GetEnvironmentVariableA("TOUR_ENTRIES", Text, sizeof Text);
+        return Size < sizeof Text ? " " + std::string(Text, Size) + " " : std::string();
+    }();
+    return Names.find_first_not_of(' ') == std::string::npos || Names.find(" " + E.Name + " ") != std::string::npos;
+}
+
 // One start of the program in the state Start names, and its entries.
 int RunStart(const TOptions& O, const TVariant& V, const std::string& Start, std::ofstream& Manifest)
 {
@@ -783,7 +794,7 @@ int RunStart(const TOptions& O, const TVariant& V, const std::string& Start, std
     }
     int Failed = 0;
     for (const tour::TEntry& E : tour::Entries()) {
-        if (E.Start != Start) continue;
+        if (E.Start != Start || !Chosen(E)) continue;
         if (!P.Running()) Fail("tallyra.exe ended during the tour, at " + E.Name);
         const std::vector<HWND> Before = ShownWindows(P.Pid());
         TResult R;
@@ -851,7 +862,7 @@ int RunVariant(const TOptions& O, const TVariant& V, std::ofstream& Manifest)
 {
     std::vector<std::string> Starts;
     for (const tour::TEntry& E : tour::Entries())
-        if (std::find(Starts.begin(), Starts.end(), E.Start) == Starts.end()) Starts.push_back(E.Start);
+        if (Chosen(E) && std::find(Starts.begin(), Starts.end(), E.Start) == Starts.end()) Starts.push_back(E.Start);
     int Failed = 0;
     for (const std::string& Start : Starts) Failed += RunStart(O, V, Start, Manifest);
     return Failed;

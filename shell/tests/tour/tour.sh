@@ -4,7 +4,8 @@
 # and dark, English and German. Pictures, manifest.tsv and index.html go to OUTDIR.
 #   tour.sh OUTDIR     (inside scripts/netns as root; skips with 77 outside)
 # TOUR_DPIS and TOUR_VARIANTS narrow a run by hand (TOUR_DPIS=96 TOUR_VARIANTS="dark:German"); a
-# variant "dark:German@144" runs at that resolution only.
+# variant "dark:German@144" runs at that resolution only. TOUR_ENTRIES="netstat about" pictures only
+# the entries it names.
 set -euo pipefail
 out=$(realpath -m "${1:?usage: tour.sh OUTDIR}")
 here=$(cd "$(dirname "$0")" && pwd)
