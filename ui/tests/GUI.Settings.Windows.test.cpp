@@ -727,6 +727,84 @@ TEST_F(SettingsWindowTest, HourGridEditsByClickAndDragAndSavesWithApply)
     EXPECT_EQ(Grid->Cells, Before);
 }
 
+TEST_F(SettingsWindowTest, HourGridByKeysMovesAShownFocusCellAndSpaceTogglesLikeAClick)
+{
+    GetSettings().Load();
+    GetSettings().Save();
+    Exec("UPDATE HOUR SET STATUS = 'P'");
+    Open();
+    THourDisplay* Grid = Window->hdHours;
+    ShowPageOf(Window->pnHours);
+    PumpUntil([&] { return Grid->Showing(); });
+    Grid->Repaint();
+    Pump(40);
+    const HWND W = Wnd(Grid);
+    auto Keys = [&](std::initializer_list<UINT> List) {
+        for (UINT K : List) testkit::PostKey(W, K);
+        Pump(40);
+    };
+
+    // A click takes the focus to its cell without a focus mark; a key shows it.
+    PostMouse(W, WM_LBUTTONDOWN, Grid->CellCentre(3, 4), MK_LBUTTON);
+    PostMouse(W, WM_LBUTTONUP, Grid->CellCentre(3, 4), 0);
+    Pump(40);
+    EXPECT_TRUE(Grid->Focused());
+    EXPECT_EQ(Grid->Cells[3][4], hcOffPeak);
+    EXPECT_EQ(std::make_pair(Grid->FocusRow(), Grid->FocusHour()), std::make_pair(3, 4));
+    EXPECT_FALSE(Grid->FocusVisible());
+
+    // Moves stop at the edges; Home and End go to the row's first and last hour.
+    struct TMove {
+        std::initializer_list<UINT> Keys;
+        int Row, Hour;
+    };
+    const TMove Moves[] = {{{VK_RIGHT}, 3, 5},          {{VK_UP, VK_UP, VK_UP, VK_UP}, 0, 5},
+                           {{VK_HOME, VK_LEFT}, 0, 0},  {{VK_END, VK_RIGHT}, 0, 23},
+                           {{VK_DOWN, VK_DOWN}, 2, 23}, {{VK_DOWN, VK_DOWN, VK_DOWN, VK_DOWN, VK_DOWN}, 6, 23}};
+    for (const TMove& M : Moves) {
+        Keys(M.Keys);
+        EXPECT_EQ(std::make_pair(Grid->FocusRow(), Grid->FocusHour()), std::make_pair(M.Row, M.Hour));
+    }
+    EXPECT_TRUE(Grid->FocusVisible());
+    EXPECT_TRUE(Grid->Focused()); // no arrow left the grid for another control
+
+    // Space steps through the values as a click does; the mark shows only around the focus cell.
+    Keys({VK_SPACE});
+    EXPECT_EQ(Grid->Cells[6][23], hcOffPeak);
+    Keys({VK_SPACE});
+    EXPECT_EQ(Grid->Cells[6][23], hcUnmetered);
+    Keys({VK_SPACE, VK_SPACE, VK_HOME, VK_UP, VK_SPACE});
+    EXPECT_EQ(Grid->Cells[6][23], hcOffPeak);
+    EXPECT_EQ(Grid->Cells[5][0], hcOffPeak);
+    const testkit::TPixels Marked = testkit::PaintedClient(W);
+    Window->edSearch->SetFocus();
+    Pump(40);
+    EXPECT_FALSE(Grid->FocusVisible());
+    const testkit::TPixels Plain = testkit::PaintedClient(W);
+    ASSERT_EQ(Marked.Words.size(), Plain.Words.size());
+    const TPoint Centre = Grid->CellCentre(5, 0);
+    const int Pitch = Grid->CellCentre(0, 1).X - Grid->CellCentre(0, 0).X;
+    const int GridBottom = Grid->CellCentre(6, 0).Y + (Grid->CellCentre(1, 0).Y - Grid->CellCentre(0, 0).Y) / 2;
+    int Near = 0, Far = 0;
+    for (int Y = 0; Y < GridBottom && Y < Plain.Height; ++Y)
+        for (int X = 0; X < Plain.Width; ++X)
+            if (Marked.At(X, Y) != Plain.At(X, Y))
+                ++(std::abs(X - Centre.X) <= Pitch && std::abs(Y - Centre.Y) <= Pitch ? Near : Far);
+    EXPECT_GT(Near, 0);
+    EXPECT_EQ(Far, 0);
+
+    // The keys' edits reach table HOUR through Apply, as the mouse's do.
+    SendMessageW(Wnd(Window->bpModalResult->ApplyButton()), BM_CLICK, 0, 0);
+    Pump(40);
+    TTallyraDB& DB = GetDatabase();
+    TDBLock Guard(DB);
+    DB.Prepare("SELECT group_concat(WEEK_DAY || ':' || HOUR_DAY || ':' || STATUS) FROM (SELECT * FROM HOUR WHERE "
+               "STATUS <> 'P' ORDER BY WEEK_DAY, HOUR_DAY)");
+    TQueryCloser Closer(DB);
+    ASSERT_TRUE(DB.Step());
+    EXPECT_EQ(DB.ColumnText(0), "0:23:N,4:4:N,6:0:N"); // Sunday, Thursday, Saturday
+}
+
 // With TALLYRA_SETTINGS_PICTURES=<folder> (a Wine path), every page is written there.
 TEST_F(SettingsWindowTest, Pictures)
 {
