@@ -15,12 +15,16 @@
 #include "GUI.Box.h"
 #include "GUI.ButtonDialog.h"
 #include "GUI.Common.h"
+#include "GUI.CommonTree.h"
+#include "Ramulo.Control.h"
 #include "GUI.DialogButtonRow.h"
 #include "GUI.EmailSettings.h"
 #include "GUI.FormHtmlView.h"
 #include "GUI.HiddenSettings.h"
 #include "GUI.Histogram.h"
 #include "GUI.HourDisplay.h"
+#include "GUI.Adapters.h"
+#include "GUI.AdaptersDialog.h"
 #include "GUI.AutoReports.Edit.h"
 #include "Core.AutoReports.h"
 #include "GUI.NetSelection.h"
@@ -49,6 +53,11 @@
 #include <iterator>
 #include <map>
 #include <set>
+
+// Lantra.SvgRenderer.Canvas.h's, whose header clashes with the style library's names here.
+namespace lantra {
+void RegisterSvgCanvasRenderer();
+}
 
 using namespace tallyra;
 using namespace platform;
@@ -803,6 +812,99 @@ TEST_F(SettingsWindowTest, HourGridByKeysMovesAShownFocusCellAndSpaceTogglesLike
     TQueryCloser Closer(DB);
     ASSERT_TRUE(DB.Step());
     EXPECT_EQ(DB.ColumnText(0), "0:23:N,4:4:N,6:0:N"); // Sunday, Thursday, Saturday
+}
+
+TEST_F(SettingsWindowTest, MonitoredAdaptersShowTheActiveSourcesWithTheirKindsIconsAndTheTicksAreStoredOnOk)
+{
+    GetSettings().Load();
+    GetSettings().Save();
+    // Routers without their workers (none registered here): nothing is polled.
+    Exec("DELETE FROM ADAPTER");
+    Exec("INSERT INTO ADAPTER (NAME, DESC, KIND, ACTIVE) VALUES ('{eth0}', 'Ethernet', 0, 1), ('{wlan0}', 'Wi-Fi', "
+         "0, 1), ('{spare}', 'Spare', 0, 0), ('snmp', 'Office router', 1, 1), ('upnp', 'Lab Gateway', 2, 1), "
+         "('apps', 'apps', 3, 1)");
+    FreeAdapterList();
+    lantra::RegisterSvgCanvasRenderer(); // as the program does at its start, for the rows' icons
+    AdapterList().LoadFromDatabase();
+    for (const auto& Item : AdapterList().Items()) Item->IsWireless = Item->Name == "{wlan0}";
+    // The window's rows point into the list: the window goes first.
+    struct TFreeList {
+        TfmSettings*& Window;
+        ~TFreeList()
+        {
+            if (Window) Window->Free();
+            Window = nullptr;
+            FreeAdapterList();
+        }
+    } FreeList{Window};
+    Open();
+    auto Rows = [&] {
+        std::vector<std::string> Out;
+        for (const auto& Row : Window->MonitoredRows()) Out.push_back(Row.Name + " " + Row.Icon);
+        return Out;
+    };
+    // Active sources in the list's order, without the applications; the icon by kind.
+    EXPECT_EQ(Rows(), (std::vector<std::string>{"Ethernet IF_ETHERNET", "Wi-Fi IF_WIRELESS", "Office router IF_SNMP",
+                                                "Lab Gateway IF_UPNP"}));
+    ASSERT_EQ(Window->MonIfsTree->RootNodeCount(), 4u);
+
+    // Each row paints its own icon in the square before its text.
+    ShowPageOf(Window->stMonIfs);
+    Window->Repaint();
+    Pump(60);
+    const testkit::TPixels Shot = testkit::CaptureClient(Wnd(Window->stMonIfs));
+    const int Size = Window->MonIfsTree->Scale96ToFont(16);
+    std::vector<std::vector<uint32_t>> Icons;
+    for (PRamuloNode Node = Window->MonIfsTree->GetFirst(); Node; Node = Window->MonIfsTree->GetNext(Node)) {
+        const TRect Cell = Window->MonIfsTree->GetDisplayRect(Node, ramulo::NoColumn, false);
+        const int Left = Cell.Left + static_cast<int>(Window->MonIfsTree->TextMargin);
+        const int Top = Cell.Top + (Cell.Height() - Size) / 2;
+        std::vector<uint32_t> Square;
+        std::set<uint32_t> Colours;
+        for (int Y = Top; Y < Top + Size && Y < Shot.Height; ++Y)
+            for (int X = Left; X < Left + Size && X < Shot.Width; ++X) {
+                Square.push_back(Shot.At(X, Y));
+                Colours.insert(Shot.At(X, Y));
+            }
+        EXPECT_GE(Colours.size(), 2u) << "no icon in row " << Node->Index;
+        Icons.push_back(Square);
+    }
+    ASSERT_EQ(Icons.size(), 4u);
+    for (size_t I = 0; I < Icons.size(); ++I)
+        for (size_t J = I + 1; J < Icons.size(); ++J) EXPECT_NE(Icons[I], Icons[J]) << I << " and " << J;
+
+    // The connections dialog's ticks show as rows when it closes; OK stores them.
+    ShowPageOf(Window->btManageAdapters);
+    Application().QueueAsyncCall([] {
+        auto* D = WaitForShown<TfmAdapters>();
+        ASSERT_NE(D, nullptr);
+        for (int I = 0; I < D->clAdapters->Items.Count(); ++I) {
+            if (D->clAdapters->Items[I] == "Ethernet") D->clAdapters->SetChecked(I, false);
+            if (D->clAdapters->Items[I] == "Spare") D->clAdapters->SetChecked(I, true);
+        }
+        SendMessageW(Wnd(D->ButtonRow()->OKButton()), BM_CLICK, 0, 0);
+    });
+    SendMessageW(Wnd(Window->btManageAdapters), BM_CLICK, 0, 0);
+    EXPECT_EQ(Rows(), (std::vector<std::string>{"Wi-Fi IF_WIRELESS", "Spare IF_ETHERNET", "Office router IF_SNMP",
+                                                "Lab Gateway IF_UPNP"}));
+    auto StoredActive = [&] {
+        TTallyraDB& DB = GetDatabase();
+        TDBLock Guard(DB);
+        DB.Prepare("SELECT group_concat(DESC) FROM (SELECT DESC FROM ADAPTER WHERE ACTIVE ORDER BY ID)");
+        TQueryCloser Closer(DB);
+        return DB.Step() ? DB.ColumnText(0) : std::string("?");
+    };
+    SendMessageW(Wnd(Window->bpModalResult->ApplyButton()), BM_CLICK, 0, 0);
+    Pump(40);
+    EXPECT_EQ(StoredActive(), "Wi-Fi,Spare,Office router,Lab Gateway");
+
+    // The applications mode leaves only the applications source active.
+    Click(Window->rbModeProcess);
+    SendMessageW(Wnd(Window->bpModalResult->OKButton()), BM_CLICK, 0, 0);
+    PumpUntil([] { return !FindSingletonForm(FormKey<TfmSettings>()) && Screen().FormCount() == 0; });
+    Pump(40);
+    Window = nullptr; // freed by its close
+    EXPECT_EQ(StoredActive(), "Applications");
 }
 
 // With TALLYRA_SETTINGS_PICTURES=<folder> (a Wine path), every page is written there.
