@@ -17,7 +17,7 @@ if [ -z "${TALLYRA_NETNS:-}" ] || [ "$(id -u)" != 0 ]; then
   echo "SKIP: needs the test namespace (run inside scripts/netns as root)"
   exit 77
 fi
-for f in tallyra.exe tallyra_tour.exe tallyra_tour_hook.dll; do
+for f in tallyra.exe tallyra_tour.exe tallyra_tour_hook.dll tallyra_tour_forms.exe; do
   [ -f "$build/bin/$f" ] || { echo "FAIL: $build/bin/$f is not built" >&2; exit 1; }
 done
 export WINEPREFIX="$build/tour-prefix" WINEDEBUG=${WINEDEBUG:--all} WINEDLLOVERRIDES="mscoree,mshtml="
@@ -63,6 +63,7 @@ for dpi in $dpis; do
   done
   [ ${#args[@]} -gt 0 ] || continue
   wine "$build/bin/tallyra_tour.exe" --exe "$build/bin/tallyra.exe" --hook "$build/bin/tallyra_tour_hook.dll" \
+    --forms "$build/bin/tallyra_tour_forms.exe" \
     --out "$out" --dpi "$dpi" "${args[@]}" </dev/null || rc=1
 done
 python3 - "$out" <<'PY'
