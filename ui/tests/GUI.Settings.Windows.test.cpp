@@ -907,6 +907,26 @@ TEST_F(SettingsWindowTest, MonitoredAdaptersShowTheActiveSourcesWithTheirKindsIc
     EXPECT_EQ(StoredActive(), "Applications");
 }
 
+// What the screen shows as a switch returns is the new page, whole, not the old page's pixels under
+// controls still waiting for their paint.
+TEST_F(SettingsWindowTest, APageSwitchIsOnTheScreenWholeWhenItReturns)
+{
+    GetSettings().Load();
+    Open();
+    Window->Repaint();
+    Pump(200);
+    const int Order[] = {spAdvanced, spGraph, spGraphColours, spNotifications, spReports, spMain};
+    for (int Page : Order) {
+        SCOPED_TRACE(Page);
+        Window->SelectPage(Page);
+        const testkit::TPixels AtReturn = testkit::CaptureClient(Wnd(Window));
+        Pump(300);
+        const testkit::TPixels Settled = testkit::CaptureClient(Wnd(Window));
+        const testkit::TDifference D = testkit::Compare(AtReturn, Settled, {24, 0});
+        EXPECT_LE(D.Share(), 0.002) << D.Differing << " pixels differ";
+    }
+}
+
 // With TALLYRA_SETTINGS_PICTURES=<folder> (a Wine path), every page is written there.
 TEST_F(SettingsWindowTest, Pictures)
 {
