@@ -59,7 +59,7 @@ TfmAutoReportsEdit::TfmAutoReportsEdit(TComponent* AOwner) : TButtonDialog(AOwne
     cgContent->BorderSpacing.Right = 12;
     cgContent->BorderSpacing.Bottom = 12;
     cgContent->SetParent(this);
-    btEmailSettings = bpModalResult->AddButton("Email Settings");
+    btEmailSettings = bpModalResult->AddButton(Translate("Email Settings"));
     for (TComboBox* C : {cmbReportType, cmbReportFormat, cmbReportFrequency}) C->SetItemIndex(0);
     cmbReportType->OnChange = [this](TObject*) { ReportTypeChange(); };
     sbBrowse->OnClick = [this](TObject*) {

@@ -274,7 +274,7 @@ TfmSettings::TfmSettings(TComponent* AOwner) : TDialogBase(AOwner)
     bpModalResult->SetAlign(alBottom);
     bpModalResult->SetShowButtons(DefaultDialogButtons | DialogButtonBit(dbApply));
     bpModalResult->SetParent(this);
-    btHelp = bpModalResult->AddButton("Help");
+    btHelp = bpModalResult->AddButton(Translate("Help"));
     bpModalResult->OKButton()->ModalResult = mrNone;
     bpModalResult->CancelButton()->ModalResult = mrNone;
     bpModalResult->OKButton()->OnClick = [this](TObject*) {
