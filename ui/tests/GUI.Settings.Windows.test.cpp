@@ -169,6 +169,35 @@ protected:
         SendMessageW(Wnd(C), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(Utf8ToWide(Text).c_str()));
         Pump(20);
     }
+    // Opens the window on its hour grid over a table HOUR of peak hours and the Statuses given.
+    THourDisplay* OpenHourGrid(const std::string& Statuses = "")
+    {
+        GetSettings().Load();
+        GetSettings().Save();
+        Exec("UPDATE HOUR SET STATUS = 'P'");
+        if (!Statuses.empty()) Exec(Statuses);
+        Open();
+        THourDisplay* Grid = Window->hdHours;
+        ShowPageOf(Window->pnHours);
+        PumpUntil([&] { return Grid->Showing(); });
+        Grid->Repaint();
+        Pump(40);
+        return Grid;
+    }
+    void Apply()
+    {
+        SendMessageW(Wnd(Window->bpModalResult->ApplyButton()), BM_CLICK, 0, 0);
+        Pump(40);
+    }
+    // The first column of the first row of a query of the program database.
+    std::string QueryText(const std::string& Sql)
+    {
+        TTallyraDB& DB = GetDatabase();
+        TDBLock Guard(DB);
+        DB.Prepare(Sql);
+        TQueryCloser Closer(DB);
+        return DB.Step() ? DB.ColumnText(0) : std::string("(no row)");
+    }
     void PressHotKey(THotKey* Box, WPARAM Key, std::initializer_list<int> Held)
     {
         ShowPageOf(Box);
@@ -679,16 +708,7 @@ void PostMouse(HWND W, UINT Msg, TPoint P, WPARAM Keys)
 
 TEST_F(SettingsWindowTest, HourGridEditsByClickAndDragAndSavesWithApply)
 {
-    GetSettings().Load();
-    GetSettings().Save();
-    Exec("UPDATE HOUR SET STATUS = 'P'");
-    Exec("UPDATE HOUR SET STATUS = 'N' WHERE WEEK_DAY = 0 AND HOUR_DAY = 3");
-    Open();
-    THourDisplay* Grid = Window->hdHours;
-    ShowPageOf(Window->pnHours);
-    PumpUntil([&] { return Grid->Showing(); });
-    Grid->Repaint();
-    Pump(40);
+    THourDisplay* Grid = OpenHourGrid("UPDATE HOUR SET STATUS = 'N' WHERE WEEK_DAY = 0 AND HOUR_DAY = 3");
     EXPECT_EQ(Grid->Cells[6][3], hcOffPeak); // Sunday, the last row
     const HWND W = Wnd(Grid);
 
@@ -710,17 +730,10 @@ TEST_F(SettingsWindowTest, HourGridEditsByClickAndDragAndSavesWithApply)
     EXPECT_EQ(Grid->Cells[2][7], hcPeak);
 
     EXPECT_EQ(Stored("LogScale"), "integer:0");
-    SendMessageW(Wnd(Window->bpModalResult->ApplyButton()), BM_CLICK, 0, 0);
-    Pump(40);
-    TTallyraDB& DB = GetDatabase();
-    {
-        TDBLock Guard(DB);
-        DB.Prepare("SELECT group_concat(HOUR_DAY) FROM (SELECT HOUR_DAY FROM HOUR WHERE WEEK_DAY = 3 AND STATUS = "
-                   "'N' ORDER BY HOUR_DAY)");
-        TQueryCloser Closer(DB);
-        ASSERT_TRUE(DB.Step());
-        EXPECT_EQ(DB.ColumnText(0), "1,2,3,4,5,6"); // Wednesday
-    }
+    Apply();
+    EXPECT_EQ(QueryText("SELECT group_concat(HOUR_DAY) FROM (SELECT HOUR_DAY FROM HOUR WHERE WEEK_DAY = 3 AND "
+                        "STATUS = 'N' ORDER BY HOUR_DAY)"),
+              "1,2,3,4,5,6"); // Wednesday
 
     // Too small for cells of two pixels: nothing drawn, clicks ignored.
     Grid->SetAlign(alNone);
@@ -738,15 +751,7 @@ TEST_F(SettingsWindowTest, HourGridEditsByClickAndDragAndSavesWithApply)
 
 TEST_F(SettingsWindowTest, HourGridByKeysMovesAShownFocusCellAndSpaceTogglesLikeAClick)
 {
-    GetSettings().Load();
-    GetSettings().Save();
-    Exec("UPDATE HOUR SET STATUS = 'P'");
-    Open();
-    THourDisplay* Grid = Window->hdHours;
-    ShowPageOf(Window->pnHours);
-    PumpUntil([&] { return Grid->Showing(); });
-    Grid->Repaint();
-    Pump(40);
+    THourDisplay* Grid = OpenHourGrid();
     const HWND W = Wnd(Grid);
     auto Keys = [&](std::initializer_list<UINT> List) {
         for (UINT K : List) testkit::PostKey(W, K);
@@ -803,15 +808,10 @@ TEST_F(SettingsWindowTest, HourGridByKeysMovesAShownFocusCellAndSpaceTogglesLike
     EXPECT_EQ(Far, 0);
 
     // The keys' edits reach table HOUR through Apply, as the mouse's do.
-    SendMessageW(Wnd(Window->bpModalResult->ApplyButton()), BM_CLICK, 0, 0);
-    Pump(40);
-    TTallyraDB& DB = GetDatabase();
-    TDBLock Guard(DB);
-    DB.Prepare("SELECT group_concat(WEEK_DAY || ':' || HOUR_DAY || ':' || STATUS) FROM (SELECT * FROM HOUR WHERE "
-               "STATUS <> 'P' ORDER BY WEEK_DAY, HOUR_DAY)");
-    TQueryCloser Closer(DB);
-    ASSERT_TRUE(DB.Step());
-    EXPECT_EQ(DB.ColumnText(0), "0:23:N,4:4:N,6:0:N"); // Sunday, Thursday, Saturday
+    Apply();
+    EXPECT_EQ(QueryText("SELECT group_concat(WEEK_DAY || ':' || HOUR_DAY || ':' || STATUS) FROM (SELECT * FROM HOUR "
+                        "WHERE STATUS <> 'P' ORDER BY WEEK_DAY, HOUR_DAY)"),
+              "0:23:N,4:4:N,6:0:N"); // Sunday, Thursday, Saturday
 }
 
 TEST_F(SettingsWindowTest, MonitoredAdaptersShowTheActiveSourcesWithTheirKindsIconsAndTheTicksAreStoredOnOk)
@@ -888,14 +888,9 @@ TEST_F(SettingsWindowTest, MonitoredAdaptersShowTheActiveSourcesWithTheirKindsIc
     EXPECT_EQ(Rows(), (std::vector<std::string>{"Wi-Fi IF_WIRELESS", "Spare IF_ETHERNET", "Office router IF_SNMP",
                                                 "Lab Gateway IF_UPNP"}));
     auto StoredActive = [&] {
-        TTallyraDB& DB = GetDatabase();
-        TDBLock Guard(DB);
-        DB.Prepare("SELECT group_concat(DESC) FROM (SELECT DESC FROM ADAPTER WHERE ACTIVE ORDER BY ID)");
-        TQueryCloser Closer(DB);
-        return DB.Step() ? DB.ColumnText(0) : std::string("?");
+        return QueryText("SELECT group_concat(DESC) FROM (SELECT DESC FROM ADAPTER WHERE ACTIVE ORDER BY ID)");
     };
-    SendMessageW(Wnd(Window->bpModalResult->ApplyButton()), BM_CLICK, 0, 0);
-    Pump(40);
+    Apply();
     EXPECT_EQ(StoredActive(), "Wi-Fi,Spare,Office router,Lab Gateway");
 
     // The applications mode leaves only the applications source active.
