@@ -922,6 +922,32 @@ TEST_F(SettingsWindowTest, APageSwitchIsOnTheScreenWholeWhenItReturns)
     }
 }
 
+// The report editor is on the screen whole as soon as it is visible, not black where its controls
+// wait for their paint (only the focus, set after the show, may still change).
+TEST_F(SettingsWindowTest, TheReportEditorIsPaintedWholeWhenItShows)
+{
+    GetSettings().Load();
+    Open();
+    ShowPageOf(Window->stAutoReports);
+    testkit::TDifference D;
+    Application().QueueAsyncCall([&D] {
+        TfmAutoReportsEdit* E = nullptr;
+        PumpUntil([&] {
+            for (int I = 0; I < Screen().FormCount() && !E; ++I)
+                E = dynamic_cast<TfmAutoReportsEdit*>(Screen().Forms(I));
+            return E && IsWindowVisible(Wnd(E));
+        });
+        ASSERT_NE(E, nullptr);
+        const testkit::TPixels AtShow = testkit::CaptureClient(Wnd(E));
+        Pump(300);
+        D = testkit::Compare(AtShow, testkit::CaptureClient(Wnd(E)), {24, 0});
+        PostMessageW(Wnd(E), WM_CLOSE, 0, 0);
+    });
+    Window->AddReport();
+    EXPECT_FALSE(D.SizesDiffer);
+    EXPECT_LE(D.Share(), 0.03) << D.Differing << " pixels differ";
+}
+
 // With TALLYRA_SETTINGS_PICTURES=<folder> (a Wine path), every page is written there.
 TEST_F(SettingsWindowTest, Pictures)
 {
