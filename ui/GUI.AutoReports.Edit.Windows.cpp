@@ -10,6 +10,8 @@
 
 #include "Forms.Forms.h"
 
+#include <windows.h>
+
 namespace tallyra {
 
 using namespace platform;
@@ -59,7 +61,7 @@ TfmAutoReportsEdit::TfmAutoReportsEdit(TComponent* AOwner) : TButtonDialog(AOwne
     cgContent->BorderSpacing.Right = 12;
     cgContent->BorderSpacing.Bottom = 12;
     cgContent->SetParent(this);
-    btEmailSettings = bpModalResult->AddButton("Email Settings");
+    btEmailSettings = bpModalResult->AddButton(Translate("Email Settings"));
     for (TComboBox* C : {cmbReportType, cmbReportFormat, cmbReportFrequency}) C->SetItemIndex(0);
     cmbReportType->OnChange = [this](TObject*) { ReportTypeChange(); };
     sbBrowse->OnClick = [this](TObject*) {
@@ -125,6 +127,17 @@ void TfmAutoReportsEdit::FileChosen(const std::string& Path)
             cmbReportFormat->SetItemIndex(Format);
             return;
         }
+}
+
+// Painted whole as it becomes visible, inside the call that shows it: a window shows black where
+// its controls have not painted yet, and on a busy system the loop came to them late.
+void TfmAutoReportsEdit::WndProc(TMessage& Message)
+{
+    TButtonDialog::WndProc(Message);
+    if (Message.Msg == WM_WINDOWPOSCHANGED &&
+        (reinterpret_cast<const WINDOWPOS*>(Message.LParam)->flags & SWP_SHOWWINDOW) != 0)
+        RedrawWindow(static_cast<HWND>(Handle()), nullptr, nullptr,
+                     RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
 }
 
 void TfmAutoReportsEdit::ValidateInput(bool& Valid)

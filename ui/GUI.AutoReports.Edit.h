@@ -30,6 +30,7 @@ public:
 
 protected:
     void ValidateInput(bool& Valid) override;
+    void WndProc(platform::TMessage& Message) override;
 };
 
 } // namespace tallyra

@@ -66,7 +66,7 @@ TfmEmailSettings::TfmEmailSettings(TComponent* AOwner)
     cmbSmtpConn->TabStop = true;
     cmbSmtpConn->SetParent(Conn);
     lbConnType->SetFocusControl(cmbSmtpConn);
-    btTest = bpModalResult->AddButton("Test");
+    btTest = bpModalResult->AddButton(Translate("Test"));
     btTest->OnClick = [this](TObject*) { RunTest(); };
     cbSmtpAuto->OnChange = [this](TObject*) { EnableDisableItems(); };
     for (TEdit* E : {edSmtpHost, edSmtpAddr}) E->OnChange = [this](TObject*) { UpdateTestButton(); };

@@ -7,6 +7,9 @@
 #include "Rtl.DateTime.h"
 #include "Rtl.Format.h"
 
+#include <windows.h>
+#undef TextOut // the canvas's method, not the system's macro
+
 #include <algorithm>
 #include <cmath>
 
@@ -33,7 +36,7 @@ THourDisplay::THourDisplay(TComponent* AOwner) : TCustomControl(AOwner), Cells(P
     FNames[0] = Translate("Peak");
     FNames[1] = Translate("Off-peak");
     FNames[2] = Translate("Unmetered");
-    TabStop = false;
+    TabStop = true;
 }
 
 void THourDisplay::LoadFromDatabase()
@@ -146,6 +149,15 @@ void THourDisplay::Paint()
         R = {R.Left + Line, R.Top + Line, R.Right - Line + 1, R.Bottom - Line + 1};
         C.RoundRect(R, 2 * std::max(0, Radius - Line), 2 * std::max(0, Radius - Line));
     }
+    // The focus cell's ring lies outside the cell, in the gap, so it reads apart from the hover mark.
+    if (FFocusVisible && Focused()) {
+        C.Brush.Style = bsClear;
+        C.Pen.Color = SharedColor(PaletteSystemAccent, Dark);
+        C.Pen.Width = 2 * Line;
+        TRect R = CellRect(FFocusRow, FFocusHour);
+        R = {R.Left - Line, R.Top - Line, R.Right + Line + 1, R.Bottom + Line + 1};
+        C.RoundRect(R, 2 * (Radius + Line), 2 * (Radius + Line));
+    }
     // Now: a dot in the cell of this hour.
     int Y, M, D, Hh, Mm, Ss, Ms;
     const TDateTime Moment = Now();
@@ -172,10 +184,11 @@ void THourDisplay::Paint()
         C.TextOut(X, LegendY, FNames[Value]);
         X += C.TextWidth(FNames[Value]) + static_cast<int>(20 * S);
     }
-    if (FHoverRow >= 0) {
+    int NamedRow = 0, NamedHour = 0;
+    if (NamedCell(NamedRow, NamedHour)) {
         const std::string Text =
-            Format("%s %d:00\u2013%d:59  %s", GetFormatter().ShortDayName(FHoverRow), FHoverHour, FHoverHour,
-                   FNames[Cells[static_cast<size_t>(FHoverRow)][static_cast<size_t>(FHoverHour)]]);
+            Format("%s %d:00\u2013%d:59  %s", GetFormatter().ShortDayName(NamedRow), NamedHour, NamedHour,
+                   FNames[Cells[static_cast<size_t>(NamedRow)][static_cast<size_t>(NamedHour)]]);
         C.Font.SetColor(LabelColor);
         C.TextOut(std::max(X, static_cast<int>(W - 12 * S) - C.TextWidth(Text)), LegendY, Text);
     }
@@ -186,12 +199,78 @@ void THourDisplay::MouseDown(TMouseButton Button, TShiftState Shift, int X, int 
     TCustomControl::MouseDown(Button, Shift, X, Y);
     int Row = 0, Hour = 0;
     if (Button != mbLeft || !HitTest(X, Y, Row, Hour)) return;
-    uint8_t& Cell = Cells[static_cast<size_t>(Row)][static_cast<size_t>(Hour)];
-    FPaintValue = NextHourCell(Cell);
-    FModified = true;
-    Cell = FPaintValue;
+    // The press has taken the focus already (the frame gives it to a tab stop); a click shows no mark.
+    FFocusVisible = false;
+    FFocusRow = Row;
+    FFocusHour = Hour;
+    ToggleCell(Row, Hour);
+    FPaintValue = Cells[static_cast<size_t>(Row)][static_cast<size_t>(Hour)];
     FDragging = true;
+}
+
+void THourDisplay::ToggleCell(int Row, int Hour)
+{
+    uint8_t& Cell = Cells[static_cast<size_t>(Row)][static_cast<size_t>(Hour)];
+    Cell = NextHourCell(Cell);
+    FModified = true;
     if (OnChange) OnChange(this);
+    Invalidate();
+}
+
+bool THourDisplay::NamedCell(int& Row, int& Hour) const
+{
+    if (FHoverRow >= 0) {
+        Row = FHoverRow;
+        Hour = FHoverHour;
+        return true;
+    }
+    if (!FFocusVisible) return false;
+    Row = FFocusRow;
+    Hour = FFocusHour;
+    return true;
+}
+
+bool THourDisplay::WantsKey(uint16_t Key) const
+{
+    return Key == VK_HOME || Key == VK_END || Key == VK_LEFT || Key == VK_RIGHT || Key == VK_UP || Key == VK_DOWN;
+}
+
+void THourDisplay::KeyDown(uint16_t& Key, TShiftState Shift)
+{
+    TCustomControl::KeyDown(Key, Shift);
+    if (Key == 0 || (Shift & (ssAlt | ssCtrl)) != 0) return;
+    int Row = FFocusRow, Hour = FFocusHour;
+    switch (Key) {
+    case VK_LEFT:
+        Hour = std::max(0, Hour - 1);
+        break;
+    case VK_RIGHT:
+        Hour = std::min(23, Hour + 1);
+        break;
+    case VK_UP:
+        Row = std::max(0, Row - 1);
+        break;
+    case VK_DOWN:
+        Row = std::min(6, Row + 1);
+        break;
+    case VK_HOME:
+        Hour = 0;
+        break;
+    case VK_END:
+        Hour = 23;
+        break;
+    case VK_SPACE:
+        Key = 0;
+        FFocusVisible = true;
+        ToggleCell(Row, Hour);
+        return;
+    default:
+        return;
+    }
+    Key = 0;
+    FFocusRow = Row;
+    FFocusHour = Hour;
+    FFocusVisible = true;
     Invalidate();
 }
 
@@ -225,6 +304,21 @@ void THourDisplay::MouseLeave()
     TCustomControl::MouseLeave();
     FHoverRow = FHoverHour = -1;
     Invalidate();
+}
+
+void THourDisplay::DoEnter()
+{
+    TCustomControl::DoEnter();
+    FFocusVisible = true;
+    Invalidate();
+}
+
+void THourDisplay::DoExit()
+{
+    FFocusVisible = false;
+    FDragging = false;
+    Invalidate();
+    TCustomControl::DoExit();
 }
 
 } // namespace tallyra

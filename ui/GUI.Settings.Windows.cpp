@@ -274,7 +274,7 @@ TfmSettings::TfmSettings(TComponent* AOwner) : TDialogBase(AOwner)
     bpModalResult->SetAlign(alBottom);
     bpModalResult->SetShowButtons(DefaultDialogButtons | DialogButtonBit(dbApply));
     bpModalResult->SetParent(this);
-    btHelp = bpModalResult->AddButton("Help");
+    btHelp = bpModalResult->AddButton(Translate("Help"));
     bpModalResult->OKButton()->ModalResult = mrNone;
     bpModalResult->CancelButton()->ModalResult = mrNone;
     bpModalResult->OKButton()->OnClick = [this](TObject*) {
@@ -1154,12 +1154,22 @@ void TfmSettings::SelectPage(int Index)
     TWinControl* Focused = ActiveControl();
     bool FocusInPages = false;
     for (TWinControl* C = Focused; C; C = C->Parent()) FocusInPages = FocusInPages || C == nbPages;
+    // The switch shows whole or not at all: with the notebook's drawing held, hiding one page and
+    // showing the other draws nothing, and the window with every child paints at once after, before
+    // the message loop comes back. Otherwise a busy system shows the new page's controls one by
+    // one over what the old page left on the screen.
+    const HWND Book = nbPages->HandleAllocated() && nbPages->Showing() ? static_cast<HWND>(nbPages->Handle()) : nullptr;
+    if (Book) SendMessageW(Book, WM_SETREDRAW, FALSE, 0);
     nbPages->SetPageIndex(Index);
+    if (Book) SendMessageW(Book, WM_SETREDRAW, TRUE, 0);
     if (Active() && FocusInPages) {
         TPage* Page = nbPages->Page(Index);
         if (TWinControl* First = Page->FindNextControl(nullptr, true, true)) First->SetFocus();
     }
     UpdateNav();
+    if (Book)
+        RedrawWindow(static_cast<HWND>(Handle()), nullptr, nullptr,
+                     RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
 }
 
 void TfmSettings::UpdateNav()

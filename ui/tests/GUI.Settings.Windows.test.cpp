@@ -15,12 +15,16 @@
 #include "GUI.Box.h"
 #include "GUI.ButtonDialog.h"
 #include "GUI.Common.h"
+#include "GUI.CommonTree.h"
+#include "Ramulo.Control.h"
 #include "GUI.DialogButtonRow.h"
 #include "GUI.EmailSettings.h"
 #include "GUI.FormHtmlView.h"
 #include "GUI.HiddenSettings.h"
 #include "GUI.Histogram.h"
 #include "GUI.HourDisplay.h"
+#include "GUI.Adapters.h"
+#include "GUI.AdaptersDialog.h"
 #include "GUI.AutoReports.Edit.h"
 #include "Core.AutoReports.h"
 #include "GUI.NetSelection.h"
@@ -49,6 +53,11 @@
 #include <iterator>
 #include <map>
 #include <set>
+
+// Lantra.SvgRenderer.Canvas.h's, whose header clashes with the style library's names here.
+namespace lantra {
+void RegisterSvgCanvasRenderer();
+}
 
 using namespace tallyra;
 using namespace platform;
@@ -159,6 +168,35 @@ protected:
         ShowPageOf(C);
         SendMessageW(Wnd(C), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(Utf8ToWide(Text).c_str()));
         Pump(20);
+    }
+    // Opens the window on its hour grid over a table HOUR of peak hours and the Statuses given.
+    THourDisplay* OpenHourGrid(const std::string& Statuses = "")
+    {
+        GetSettings().Load();
+        GetSettings().Save();
+        Exec("UPDATE HOUR SET STATUS = 'P'");
+        if (!Statuses.empty()) Exec(Statuses);
+        Open();
+        THourDisplay* Grid = Window->hdHours;
+        ShowPageOf(Window->pnHours);
+        PumpUntil([&] { return Grid->Showing(); });
+        Grid->Repaint();
+        Pump(40);
+        return Grid;
+    }
+    void Apply()
+    {
+        SendMessageW(Wnd(Window->bpModalResult->ApplyButton()), BM_CLICK, 0, 0);
+        Pump(40);
+    }
+    // The first column of the first row of a query of the program database.
+    std::string QueryText(const std::string& Sql)
+    {
+        TTallyraDB& DB = GetDatabase();
+        TDBLock Guard(DB);
+        DB.Prepare(Sql);
+        TQueryCloser Closer(DB);
+        return DB.Step() ? DB.ColumnText(0) : std::string("(no row)");
     }
     void PressHotKey(THotKey* Box, WPARAM Key, std::initializer_list<int> Held)
     {
@@ -670,16 +708,7 @@ void PostMouse(HWND W, UINT Msg, TPoint P, WPARAM Keys)
 
 TEST_F(SettingsWindowTest, HourGridEditsByClickAndDragAndSavesWithApply)
 {
-    GetSettings().Load();
-    GetSettings().Save();
-    Exec("UPDATE HOUR SET STATUS = 'P'");
-    Exec("UPDATE HOUR SET STATUS = 'N' WHERE WEEK_DAY = 0 AND HOUR_DAY = 3");
-    Open();
-    THourDisplay* Grid = Window->hdHours;
-    ShowPageOf(Window->pnHours);
-    PumpUntil([&] { return Grid->Showing(); });
-    Grid->Repaint();
-    Pump(40);
+    THourDisplay* Grid = OpenHourGrid("UPDATE HOUR SET STATUS = 'N' WHERE WEEK_DAY = 0 AND HOUR_DAY = 3");
     EXPECT_EQ(Grid->Cells[6][3], hcOffPeak); // Sunday, the last row
     const HWND W = Wnd(Grid);
 
@@ -701,17 +730,10 @@ TEST_F(SettingsWindowTest, HourGridEditsByClickAndDragAndSavesWithApply)
     EXPECT_EQ(Grid->Cells[2][7], hcPeak);
 
     EXPECT_EQ(Stored("LogScale"), "integer:0");
-    SendMessageW(Wnd(Window->bpModalResult->ApplyButton()), BM_CLICK, 0, 0);
-    Pump(40);
-    TTallyraDB& DB = GetDatabase();
-    {
-        TDBLock Guard(DB);
-        DB.Prepare("SELECT group_concat(HOUR_DAY) FROM (SELECT HOUR_DAY FROM HOUR WHERE WEEK_DAY = 3 AND STATUS = "
-                   "'N' ORDER BY HOUR_DAY)");
-        TQueryCloser Closer(DB);
-        ASSERT_TRUE(DB.Step());
-        EXPECT_EQ(DB.ColumnText(0), "1,2,3,4,5,6"); // Wednesday
-    }
+    Apply();
+    EXPECT_EQ(QueryText("SELECT group_concat(HOUR_DAY) FROM (SELECT HOUR_DAY FROM HOUR WHERE WEEK_DAY = 3 AND "
+                        "STATUS = 'N' ORDER BY HOUR_DAY)"),
+              "1,2,3,4,5,6"); // Wednesday
 
     // Too small for cells of two pixels: nothing drawn, clicks ignored.
     Grid->SetAlign(alNone);
@@ -725,6 +747,205 @@ TEST_F(SettingsWindowTest, HourGridEditsByClickAndDragAndSavesWithApply)
     PostMouse(W, WM_LBUTTONUP, {50, 35}, 0);
     Pump(30);
     EXPECT_EQ(Grid->Cells, Before);
+}
+
+TEST_F(SettingsWindowTest, HourGridByKeysMovesAShownFocusCellAndSpaceTogglesLikeAClick)
+{
+    THourDisplay* Grid = OpenHourGrid();
+    const HWND W = Wnd(Grid);
+    auto Keys = [&](std::initializer_list<UINT> List) {
+        for (UINT K : List) testkit::PostKey(W, K);
+        Pump(40);
+    };
+
+    // A click takes the focus to its cell without a focus mark; a key shows it.
+    PostMouse(W, WM_LBUTTONDOWN, Grid->CellCentre(3, 4), MK_LBUTTON);
+    PostMouse(W, WM_LBUTTONUP, Grid->CellCentre(3, 4), 0);
+    Pump(40);
+    EXPECT_TRUE(Grid->Focused());
+    EXPECT_EQ(Grid->Cells[3][4], hcOffPeak);
+    EXPECT_EQ(std::make_pair(Grid->FocusRow(), Grid->FocusHour()), std::make_pair(3, 4));
+    EXPECT_FALSE(Grid->FocusVisible());
+
+    // Moves stop at the edges; Home and End go to the row's first and last hour.
+    struct TMove {
+        std::initializer_list<UINT> Keys;
+        int Row, Hour;
+    };
+    const TMove Moves[] = {{{VK_RIGHT}, 3, 5},          {{VK_UP, VK_UP, VK_UP, VK_UP}, 0, 5},
+                           {{VK_HOME, VK_LEFT}, 0, 0},  {{VK_END, VK_RIGHT}, 0, 23},
+                           {{VK_DOWN, VK_DOWN}, 2, 23}, {{VK_DOWN, VK_DOWN, VK_DOWN, VK_DOWN, VK_DOWN}, 6, 23}};
+    for (const TMove& M : Moves) {
+        Keys(M.Keys);
+        EXPECT_EQ(std::make_pair(Grid->FocusRow(), Grid->FocusHour()), std::make_pair(M.Row, M.Hour));
+    }
+    EXPECT_TRUE(Grid->FocusVisible());
+    EXPECT_TRUE(Grid->Focused()); // no arrow left the grid for another control
+
+    // Space steps through the values as a click does; the mark shows only around the focus cell.
+    Keys({VK_SPACE});
+    EXPECT_EQ(Grid->Cells[6][23], hcOffPeak);
+    Keys({VK_SPACE});
+    EXPECT_EQ(Grid->Cells[6][23], hcUnmetered);
+    Keys({VK_SPACE, VK_SPACE, VK_HOME, VK_UP, VK_SPACE});
+    EXPECT_EQ(Grid->Cells[6][23], hcOffPeak);
+    EXPECT_EQ(Grid->Cells[5][0], hcOffPeak);
+    const testkit::TPixels Marked = testkit::PaintedClient(W);
+    Window->edSearch->SetFocus();
+    Pump(40);
+    EXPECT_FALSE(Grid->FocusVisible());
+    const testkit::TPixels Plain = testkit::PaintedClient(W);
+    ASSERT_EQ(Marked.Words.size(), Plain.Words.size());
+    const TPoint Centre = Grid->CellCentre(5, 0);
+    const int Pitch = Grid->CellCentre(0, 1).X - Grid->CellCentre(0, 0).X;
+    const int GridBottom = Grid->CellCentre(6, 0).Y + (Grid->CellCentre(1, 0).Y - Grid->CellCentre(0, 0).Y) / 2;
+    int Near = 0, Far = 0;
+    for (int Y = 0; Y < GridBottom && Y < Plain.Height; ++Y)
+        for (int X = 0; X < Plain.Width; ++X)
+            if (Marked.At(X, Y) != Plain.At(X, Y))
+                ++(std::abs(X - Centre.X) <= Pitch && std::abs(Y - Centre.Y) <= Pitch ? Near : Far);
+    EXPECT_GT(Near, 0);
+    EXPECT_EQ(Far, 0);
+
+    // The keys' edits reach table HOUR through Apply, as the mouse's do.
+    Apply();
+    EXPECT_EQ(QueryText("SELECT group_concat(WEEK_DAY || ':' || HOUR_DAY || ':' || STATUS) FROM (SELECT * FROM HOUR "
+                        "WHERE STATUS <> 'P' ORDER BY WEEK_DAY, HOUR_DAY)"),
+              "0:23:N,4:4:N,6:0:N"); // Sunday, Thursday, Saturday
+}
+
+TEST_F(SettingsWindowTest, MonitoredAdaptersShowTheActiveSourcesWithTheirKindsIconsAndTheTicksAreStoredOnOk)
+{
+    GetSettings().Load();
+    GetSettings().Save();
+    // Routers without their workers (none registered here): nothing is polled.
+    Exec("DELETE FROM ADAPTER");
+    Exec("INSERT INTO ADAPTER (NAME, DESC, KIND, ACTIVE) VALUES ('{eth0}', 'Ethernet', 0, 1), ('{wlan0}', 'Wi-Fi', "
+         "0, 1), ('{spare}', 'Spare', 0, 0), ('snmp', 'Office router', 1, 1), ('upnp', 'Lab Gateway', 2, 1), "
+         "('apps', 'apps', 3, 1)");
+    FreeAdapterList();
+    lantra::RegisterSvgCanvasRenderer(); // as the program does at its start, for the rows' icons
+    AdapterList().LoadFromDatabase();
+    for (const auto& Item : AdapterList().Items()) Item->IsWireless = Item->Name == "{wlan0}";
+    // The window's rows point into the list: the window goes first.
+    struct TFreeList {
+        TfmSettings*& Window;
+        ~TFreeList()
+        {
+            if (Window) Window->Free();
+            Window = nullptr;
+            FreeAdapterList();
+        }
+    } FreeList{Window};
+    Open();
+    auto Rows = [&] {
+        std::vector<std::string> Out;
+        for (const auto& Row : Window->MonitoredRows()) Out.push_back(Row.Name + " " + Row.Icon);
+        return Out;
+    };
+    // Active sources in the list's order, without the applications; the icon by kind.
+    EXPECT_EQ(Rows(), (std::vector<std::string>{"Ethernet IF_ETHERNET", "Wi-Fi IF_WIRELESS", "Office router IF_SNMP",
+                                                "Lab Gateway IF_UPNP"}));
+    ASSERT_EQ(Window->MonIfsTree->RootNodeCount(), 4u);
+
+    // Each row paints its own icon in the square before its text.
+    ShowPageOf(Window->stMonIfs);
+    Window->Repaint();
+    Pump(60);
+    const testkit::TPixels Shot = testkit::CaptureClient(Wnd(Window->stMonIfs));
+    const int Size = Window->MonIfsTree->Scale96ToFont(16);
+    std::vector<std::vector<uint32_t>> Icons;
+    for (PRamuloNode Node = Window->MonIfsTree->GetFirst(); Node; Node = Window->MonIfsTree->GetNext(Node)) {
+        const TRect Cell = Window->MonIfsTree->GetDisplayRect(Node, ramulo::NoColumn, false);
+        const int Left = Cell.Left + static_cast<int>(Window->MonIfsTree->TextMargin);
+        const int Top = Cell.Top + (Cell.Height() - Size) / 2;
+        std::vector<uint32_t> Square;
+        std::set<uint32_t> Colours;
+        for (int Y = Top; Y < Top + Size && Y < Shot.Height; ++Y)
+            for (int X = Left; X < Left + Size && X < Shot.Width; ++X) {
+                Square.push_back(Shot.At(X, Y));
+                Colours.insert(Shot.At(X, Y));
+            }
+        EXPECT_GE(Colours.size(), 2u) << "no icon in row " << Node->Index;
+        Icons.push_back(Square);
+    }
+    ASSERT_EQ(Icons.size(), 4u);
+    for (size_t I = 0; I < Icons.size(); ++I)
+        for (size_t J = I + 1; J < Icons.size(); ++J) EXPECT_NE(Icons[I], Icons[J]) << I << " and " << J;
+
+    // The connections dialog's ticks show as rows when it closes; OK stores them.
+    ShowPageOf(Window->btManageAdapters);
+    Application().QueueAsyncCall([] {
+        auto* D = WaitForShown<TfmAdapters>();
+        ASSERT_NE(D, nullptr);
+        for (int I = 0; I < D->clAdapters->Items.Count(); ++I) {
+            if (D->clAdapters->Items[I] == "Ethernet") D->clAdapters->SetChecked(I, false);
+            if (D->clAdapters->Items[I] == "Spare") D->clAdapters->SetChecked(I, true);
+        }
+        SendMessageW(Wnd(D->ButtonRow()->OKButton()), BM_CLICK, 0, 0);
+    });
+    SendMessageW(Wnd(Window->btManageAdapters), BM_CLICK, 0, 0);
+    EXPECT_EQ(Rows(), (std::vector<std::string>{"Wi-Fi IF_WIRELESS", "Spare IF_ETHERNET", "Office router IF_SNMP",
+                                                "Lab Gateway IF_UPNP"}));
+    auto StoredActive = [&] {
+        return QueryText("SELECT group_concat(DESC) FROM (SELECT DESC FROM ADAPTER WHERE ACTIVE ORDER BY ID)");
+    };
+    Apply();
+    EXPECT_EQ(StoredActive(), "Wi-Fi,Spare,Office router,Lab Gateway");
+
+    // The applications mode leaves only the applications source active.
+    Click(Window->rbModeProcess);
+    SendMessageW(Wnd(Window->bpModalResult->OKButton()), BM_CLICK, 0, 0);
+    PumpUntil([] { return !FindSingletonForm(FormKey<TfmSettings>()) && Screen().FormCount() == 0; });
+    Pump(40);
+    Window = nullptr; // freed by its close
+    EXPECT_EQ(StoredActive(), "Applications");
+}
+
+// What the screen shows as a switch returns is the new page, whole, not the old page's pixels under
+// controls still waiting for their paint.
+TEST_F(SettingsWindowTest, APageSwitchIsOnTheScreenWholeWhenItReturns)
+{
+    GetSettings().Load();
+    Open();
+    Window->Repaint();
+    Pump(200);
+    const int Order[] = {spAdvanced, spGraph, spGraphColours, spNotifications, spReports, spMain};
+    for (int Page : Order) {
+        SCOPED_TRACE(Page);
+        Window->SelectPage(Page);
+        const testkit::TPixels AtReturn = testkit::CaptureClient(Wnd(Window));
+        Pump(300);
+        const testkit::TPixels Settled = testkit::CaptureClient(Wnd(Window));
+        const testkit::TDifference D = testkit::Compare(AtReturn, Settled, {24, 0});
+        EXPECT_LE(D.Share(), 0.002) << D.Differing << " pixels differ";
+    }
+}
+
+// The report editor is on the screen whole as soon as it is visible, not black where its controls
+// wait for their paint (only the focus, set after the show, may still change).
+TEST_F(SettingsWindowTest, TheReportEditorIsPaintedWholeWhenItShows)
+{
+    GetSettings().Load();
+    Open();
+    ShowPageOf(Window->stAutoReports);
+    testkit::TDifference D;
+    Application().QueueAsyncCall([&D] {
+        TfmAutoReportsEdit* E = nullptr;
+        PumpUntil([&] {
+            for (int I = 0; I < Screen().FormCount() && !E; ++I)
+                E = dynamic_cast<TfmAutoReportsEdit*>(Screen().Forms(I));
+            return E && IsWindowVisible(Wnd(E));
+        });
+        ASSERT_NE(E, nullptr);
+        const testkit::TPixels AtShow = testkit::CaptureClient(Wnd(E));
+        Pump(300);
+        D = testkit::Compare(AtShow, testkit::CaptureClient(Wnd(E)), {24, 0});
+        PostMessageW(Wnd(E), WM_CLOSE, 0, 0);
+    });
+    Window->AddReport();
+    EXPECT_FALSE(D.SizesDiffer);
+    EXPECT_LE(D.Share(), 0.03) << D.Differing << " pixels differ";
 }
 
 // With TALLYRA_SETTINGS_PICTURES=<folder> (a Wine path), every page is written there.

@@ -9,7 +9,8 @@
 // gets WM_CLOSE (menus: Escape).
 //
 // Start names a state the program starts in instead of the plain seeded one (see Seed in
-// Tour.cpp); with no menu path its window is the first that opens after the start.
+// Tour.cpp); with no menu path its window is the first that opens after the start. Start
+// "dialog-bases" starts tallyra_tour_forms.exe instead, for a form the program has no path to.
 //
 // Pages is how often Ctrl+Tab goes to the next page of the window reached before its buttons are
 // pressed (paged windows).
@@ -100,6 +101,8 @@ inline const std::vector<TEntry>& Entries()
         {"welcome", {}, {}, "", "Tallyra", "Continue", "first-start"},
         // The downtime window of the connection monitor's newest day, by a double click on its row.
         {"downtime", {"Connection Monitor"}, {"Connection Monitor>>60,30"}, "", "Downtime", "", "", 1500},
+        // The dialog bases' layout form, shown by the tour's stand-in program (tallyra_tour_forms.exe).
+        {"dialog-bases", {}, {}, "", "", "", "dialog-bases"},
     };
     return List;
 }

@@ -43,7 +43,8 @@ struct TVariant {
 };
 
 struct TOptions {
-    std::string Exe, Hook, Out;
+    // Forms: tallyra_tour_forms.exe, started instead of the program for the states it has.
+    std::string Exe, Hook, Out, Forms;
     int Dpi = 96;
     std::vector<TVariant> Variants;
 };
@@ -277,7 +278,7 @@ void Seed(const TVariant& V, const std::string& Start)
         S.NotificationEnabled = false;
     } else if (Start == "notice-hotkey")
         S.GraphHotkey = TourHotKey;
-    else if (!Start.empty() && Start != "first-start")
+    else if (!Start.empty() && Start != "first-start" && Start != "dialog-bases")
         Fail("no start state \"" + Start + "\"");
     S.Save();
     if (Start == "first-start") {
@@ -731,9 +732,8 @@ std::string Tsv(std::string S)
 }
 
 // The menu reader, in the thread of the program's windows.
-void InstallHook(const TOptions& O, TProgram& P)
+void InstallHook(const TOptions& O, TProgram& P, const std::vector<HWND>& Tray)
 {
-    const auto Tray = MethodWindows(P.Pid());
     HMODULE Dll = LoadLibraryW(Wide(O.Hook).c_str());
     auto* Proc =
         Dll ? reinterpret_cast<HOOKPROC>(reinterpret_cast<void*>(GetProcAddress(Dll, "TourHookProc"))) : nullptr;
@@ -767,11 +767,15 @@ int RunStart(const TOptions& O, const TVariant& V, const std::string& Start, std
         }
     } HeldKey(Start == "notice-hotkey");
     const std::string Scheme = V.Dark ? "dark" : "light";
-    TProgram P(O.Exe);
+    // The stand-in shows its one form and has no tray icon; the hook goes to the form's thread.
+    const bool Forms = Start == "dialog-bases";
+    if (Forms && O.Forms.empty()) Fail("no --forms program for the start \"" + Start + "\"");
+    TProgram P(Forms ? O.Forms : O.Exe);
     TMenuReader Reader;
     std::set<HWND> AtStart;
+    auto Ready = [&] { return Forms ? ShownWindows(P.Pid()) : MethodWindows(P.Pid()); };
     // Ready when the tray icon's window exists.
-    if (!testkit::PumpUntil([&] { return !P.Running() || !MethodWindows(P.Pid()).empty(); }, 60000) || !P.Running()) {
+    if (!testkit::PumpUntil([&] { return !P.Running() || !Ready().empty(); }, 60000) || !P.Running()) {
         DWORD Code = 0;
         GetExitCodeProcess(P.Info.hProcess, &Code);
         std::string Classes;
@@ -779,7 +783,7 @@ int RunStart(const TOptions& O, const TVariant& V, const std::string& Start, std
         Fail(P.Running() ? "tallyra.exe made no tray icon window within 60 s (its windows:" + Classes + ")"
                          : "tallyra.exe ended at its start with " + std::to_string(Code));
     }
-    InstallHook(O, P);
+    InstallHook(O, P, Ready());
     // The program reads its database and builds its menu after the tray window exists.
     testkit::PumpMessages(1500);
     if (Start.empty()) {
@@ -883,6 +887,8 @@ int wmain(int Argc, wchar_t** Argv)
         const std::string Key = Narrow(Argv[I]), Value = Narrow(Argv[I + 1]);
         if (Key == "--exe")
             O.Exe = testkit::LocalPath(Value);
+        else if (Key == "--forms")
+            O.Forms = testkit::LocalPath(Value);
         else if (Key == "--hook")
             O.Hook = testkit::LocalPath(Value);
         else if (Key == "--out")
@@ -896,8 +902,10 @@ int wmain(int Argc, wchar_t** Argv)
         }
     }
     if (O.Exe.empty() || O.Hook.empty() || O.Out.empty()) {
-        std::fprintf(stderr, "usage: tallyra_tour --exe TALLYRA.EXE --hook HOOK.DLL --out DIR --dpi N [--variant "
-                             "light|dark:LANGUAGE]...\n");
+        std::fprintf(
+            stderr,
+            "usage: tallyra_tour --exe TALLYRA.EXE --hook HOOK.DLL [--forms FORMS.EXE] --out DIR --dpi N [--variant "
+            "light|dark:LANGUAGE]...\n");
         return 2;
     }
     if (O.Variants.empty()) O.Variants = {{false, "English"}};

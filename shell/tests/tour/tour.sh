@@ -23,7 +23,7 @@ fi
 if [ -z "${TOUR_OWN_MOUNTS:-}" ]; then
   exec env TOUR_OWN_MOUNTS=1 unshare --mount --propagation private "$0" "$@"
 fi
-for f in tallyra.exe tallyra_tour.exe tallyra_tour_hook.dll; do
+for f in tallyra.exe tallyra_tour.exe tallyra_tour_hook.dll tallyra_tour_forms.exe; do
   [ -f "$build/bin/$f" ] || { echo "FAIL: $build/bin/$f is not built" >&2; exit 1; }
 done
 export WINEPREFIX="$build/tour-prefix" WINEDEBUG=${WINEDEBUG:--all} WINEDLLOVERRIDES="mscoree,mshtml="
@@ -84,6 +84,7 @@ for dpi in $dpis; do
   done
   [ ${#args[@]} -gt 0 ] || continue
   wine "$build/bin/tallyra_tour.exe" --exe "$build/bin/tallyra.exe" --hook "$build/bin/tallyra_tour_hook.dll" \
+    --forms "$build/bin/tallyra_tour_forms.exe" \
     --out "$out" --dpi "$dpi" "${args[@]}" </dev/null || rc=1
 done
 python3 - "$out" <<'PY'
