@@ -117,6 +117,13 @@ int32_t TTreeFitStringTree::CaptionFitWidth(const TRamuloColumn& C, bool WithSor
     return w;
 }
 
+void TTreeFitStringTree::ScaleToPPI(int32_t FromPPI, int32_t ToPPI)
+{
+    if (FromPPI <= 0 || ToPPI <= 0 || FromPPI == ToPPI) return;
+    TRamuloStringTree::ScaleToPPI(FromPPI, ToPPI);
+    HeaderFont.SizePx *= static_cast<float>(ToPPI) / static_cast<float>(FromPPI);
+}
+
 void TTreeFitStringTree::FitColumns()
 {
     FLastSignature = ColumnSignature();

@@ -53,6 +53,7 @@ public:
         SetColumnSamples(Index, {Text}, ShowsImage);
     }
     void FitColumns();
+    void ScaleToPPI(int32_t FromPPI, int32_t ToPPI) override;
     int32_t TotalColumnsWidth() const;
     // While deferred (a form not shown yet) samples are only stored; showing the form fits.
     bool FitDeferred = false;

@@ -68,6 +68,12 @@ void TRamuloTreeControl::CreateParams(platform::TCreateParams& Params)
     }
 }
 
+void TRamuloTreeControl::AutoAdjustLayout(int FromPPI, int ToPPI)
+{
+    platform::TCustomControl::AutoAdjustLayout(FromPPI, ToPPI);
+    FTree->ScaleToPPI(FromPPI, ToPPI);
+}
+
 void TRamuloTreeControl::CreateWnd()
 {
     FTree->DoStateChange({tsWindowCreating});

@@ -108,6 +108,8 @@ public:
 protected:
     // A column-fitting list inside a form fits when the form is about to be shown.
     void Loaded() override;
+    // The tree's own lengths follow the form's resolution like every other control's.
+    void AutoAdjustLayout(int FromPPI, int ToPPI) override;
     void CreateParams(platform::TCreateParams& Params) override;
     void CreateWnd() override;
     void DestroyWnd() override;

@@ -71,10 +71,32 @@ bool TRamuloBaseTree::ExecuteAction(TStandardAction Action)
 
 void TRamuloBaseTree::AutoAdjustLayout(double XFactor, double YFactor)
 {
-    // A setting counts as stored when it differs from its default at the font's resolution;
-    // only stored settings follow the new resolution.
-    const auto stored = [this](uint32_t V, int32_t Default) {
-        return V != static_cast<uint32_t>(Scale96ToFont(Default));
+    ScaleLengths(XFactor, YFactor, true);
+    FHeader->ScaleBy(XFactor, YFactor);
+    InvalidateCache();
+    EndUpdate();
+}
+
+void TRamuloBaseTree::ScaleToPPI(int32_t FromPPI, int32_t ToPPI)
+{
+    if (FromPPI <= 0 || ToPPI <= 0 || FromPPI == ToPPI) return;
+    const double Factor = static_cast<double>(ToPPI) / static_cast<double>(FromPPI);
+    Font.Size = static_cast<float>(Font.Size * Factor);
+    FHeader->Font.Size = static_cast<float>(FHeader->Font.Size * Factor);
+    ScaleLengths(Factor, Factor, false);
+    FHeader->ChangeScale(ToPPI, FromPPI);
+    FFontPPI = MulDivRound(FFontPPI, ToPPI, FromPPI);
+    InvalidateCache();
+    EndUpdate();
+}
+
+// Leaves an update open for the caller to end. With OnlyStored, a setting follows only when it
+// differs from its default at the font's resolution (a default follows the font's resolution by
+// itself); otherwise every length does.
+void TRamuloBaseTree::ScaleLengths(double XFactor, double YFactor, bool OnlyStored)
+{
+    const auto stored = [this, OnlyStored](uint32_t V, int32_t Default) {
+        return !OnlyStored || V != static_cast<uint32_t>(Scale96ToFont(Default));
     };
     const bool nodeHeights = stored(FDefaultNodeHeight, 25);
     const bool indent = stored(Indent, 18), margin = stored(Margin, 4), textMargin = stored(TextMargin, 4);
@@ -97,9 +119,6 @@ void TRamuloBaseTree::AutoAdjustLayout(double XFactor, double YFactor)
     if (SelectionCurveRadius != 0) SelectionCurveRadius = ScaledHalfEven(SelectionCurveRadius, XFactor);
     if (dragHeight) DragHeight = ScaledHalfEven(DragHeight, YFactor);
     if (dragWidth) DragWidth = ScaledHalfEven(DragWidth, XFactor);
-    FHeader->ScaleBy(XFactor, YFactor);
-    InvalidateCache();
-    EndUpdate();
 }
 
 void TRamuloBaseTree::AutoScale(int32_t TextHeight)

@@ -672,6 +672,9 @@ public:
     using TAnimationCallback = std::function<bool(uint32_t Step, uint32_t StepSize, void* Data)>;
     void Animate(uint32_t Steps, uint32_t Duration, const TAnimationCallback& Callback, void* Data);
     void ChangeScale(int32_t M, int32_t D);
+    // Rescales what was laid out for FromPPI to ToPPI (the form holding the tree grew with the
+    // resolution): the fonts, the row and header heights, the column widths and FontPPI.
+    virtual void ScaleToPPI(int32_t FromPPI, int32_t ToPPI);
 
     // --- navigation ---
     PRamuloNode GetFirst(bool ConsiderChildrenAbove = false);
@@ -1282,6 +1285,7 @@ private:
     std::unique_ptr<TRamuloCustomTreeOptions> FOptions;
     std::unique_ptr<TRamuloHeader> FHeader;
     TTreeWindow* FWindow = nullptr;
+    void ScaleLengths(double XFactor, double YFactor, bool OnlyStored);
     int32_t FFontPPI = 96;
 
     PRamuloNode FRoot = nullptr;

@@ -129,7 +129,7 @@ TfmAdapters::TfmAdapters(TComponent* AOwner) : TButtonDialog(AOwner)
     lbDetails->SetAnchors(akLeft | akTop | akRight);
     lbDetails->SetAnchorSideTop(pnDetails, asrCenter);
 
-    btRouterMonitoring = bpModalResult->AddButton("Router Monitoring");
+    btRouterMonitoring = bpModalResult->AddButton(Translate("Router Monitoring"));
     btRouterMonitoring->SetName("btRouterMonitoring");
     btRouterMonitoring->OnClick = [this](TObject* Sender) { RouterMonitoringClick(Sender); };
 }

@@ -1,5 +1,6 @@
 #include "GUI.RouterSelect.h"
 
+#include "Core.Lang.h"
 #include "GUI.Settings.Snmp.h"
 
 #include "Rtl.Clock.h"
@@ -120,7 +121,7 @@ TfmRouterSelect::TfmRouterSelect(TComponent* AOwner) : TButtonDialog(AOwner)
     acSettings->SetName("acSettings");
     acSettings->SetCaption("SNMP settings");
     acSettings->SetActionList(alRouter);
-    btSettings = bpModalResult->AddButton("SNMP settings");
+    btSettings = bpModalResult->AddButton(Translate("SNMP settings"));
     btSettings->SetName("btSettings");
     btSettings->SetAction(acSettings);
 

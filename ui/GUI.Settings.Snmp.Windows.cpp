@@ -1,5 +1,7 @@
 #include "GUI.Settings.Snmp.h"
 
+#include "Core.Lang.h"
+
 namespace tallyra {
 
 using namespace platform;
@@ -108,7 +110,7 @@ TfmSnmpSettings::TfmSnmpSettings(TComponent* AOwner) : TButtonDialog(AOwner)
     acTest->SetActionList(acSNMP);
     acTest->OnExecute = [this](TObject* Sender) { acTestExecute(Sender); };
     acTest->OnUpdate = [this](TObject* Sender) { acTestUpdate(Sender); };
-    btTest = bpModalResult->AddButton("Test Connection");
+    btTest = bpModalResult->AddButton(Translate("Test Connection"));
     btTest->SetName("btTest");
     btTest->SetAction(acTest);
 

@@ -93,25 +93,6 @@ public:
         Menu->Items()->Add(Item);
         return Item;
     }
-    // The list's font, rows and header are sized in pixels for 96 dots per inch; the rest of the
-    // window grows with the resolution, so they do too.
-    void ScaleList(int PPI)
-    {
-        TRamuloStringTree& T = Tree();
-        if (PPI == T.FontPPI()) return;
-        const int From = T.FontPPI();
-        const float Factor = static_cast<float>(PPI) / static_cast<float>(From);
-        T.SetFontPPI(PPI);
-        T.Font.Size *= Factor;
-        T.HeaderFont.SizePx *= Factor;
-        T.Header().Font.Size = T.HeaderFont.SizePx;
-        T.SetDefaultNodeHeight(
-            static_cast<uint32_t>(platform::MulDiv(static_cast<int>(T.DefaultNodeHeight()), PPI, From)));
-        T.Header().SetHeight(platform::MulDiv(T.Header().Height(), PPI, From));
-        ramulo::TRamuloColumns& Columns = T.Header().Columns();
-        for (ramulo::TColumnIndex I = 0; I < Columns.Count(); ++I)
-            Columns[I].SetWidth(platform::MulDiv(Columns[I].Width(), PPI, From));
-    }
     void SetChartVisible(bool Visible)
     {
         ChartPanel->SetVisible(Visible);
@@ -523,8 +504,6 @@ void TfmUsageReport::DoShow()
             SetWindowPos(Window, nullptr, W.left + (W.right - W.left - Width) / 2,
                          W.top + (W.bottom - W.top - Height) / 2, Width, Height, SWP_NOZORDER | SWP_NOACTIVATE);
     }
-    for (TUsagePane* P : Panes)
-        if (P != nullptr) P->ScaleList(CurrentPPI());
     AdapterName.clear();
     AdapterText = pmiAllAdapters->Caption();
     TAdapterListEx& List = AdapterList();

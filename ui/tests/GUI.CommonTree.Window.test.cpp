@@ -135,6 +135,15 @@ protected:
 
 } // namespace
 
+// Wine's clipboard is served by another of its processes, which may not have taken the copy yet
+// on a busy machine: the text once it differs from Before (within five seconds).
+std::string ClipboardWhenSet(const std::string& Before = "")
+{
+    std::string Text;
+    PumpUntil([&] { return (Text = platform::Clipboard().AsText()) != Before; }, 5000);
+    return Text;
+}
+
 TEST_F(RamuloListWindow, TheHeaderResizesByItsBorderAndSortsOnAClick)
 {
     TRamuloHeader& h = L().Header();
@@ -156,17 +165,19 @@ TEST_F(RamuloListWindow, TheHeaderResizesByItsBorderAndSortsOnAClick)
 
 TEST_F(RamuloListWindow, TheContextMenuCopiesRowsAndSavesEveryFormat)
 {
+    platform::Clipboard().Clear();
     Click(20, RowY(1));
     Click(20, RowY(3), MK_CONTROL);
     ASSERT_EQ(L().SelectionCount(), 2u);
     MenuAt(20, RowY(3), {VK_DOWN, VK_RETURN}); // "Copy Row"
     ASSERT_NE(L().OwnPopup(), nullptr);
     EXPECT_EQ(L().OwnPopup()->PopupComponent(), F->Control);
-    EXPECT_EQ(platform::Clipboard().AsText(), "beta\t200\r\ndelta\t400");
+    EXPECT_EQ(ClipboardWhenSet(), "beta\t200\r\ndelta\t400");
     // A right click without toRightClickSelect keeps the selection.
     EXPECT_EQ(L().SelectionCount(), 2u);
     MenuAt(20, RowY(0), {VK_DOWN, VK_DOWN, VK_RETURN}); // "Copy All"
-    EXPECT_EQ(platform::Clipboard().AsText(), "alpha\t100\r\nbeta\t200\r\ngamma\t300\r\ndelta\t400\r\nepsilon\t500");
+    EXPECT_EQ(ClipboardWhenSet("beta\t200\r\ndelta\t400"),
+              "alpha\t100\r\nbeta\t200\r\ngamma\t300\r\ndelta\t400\r\nepsilon\t500");
     EXPECT_EQ(L().OwnPopup()->Items()->Count(), 3);
 
     // "Save to File" through the save dialog, once per format; each file read back.

@@ -305,8 +305,9 @@ TEST_F(NetStatWindowTest, UnderChurnNoRowIsDoubledOrMissingForMoreThanOneRefresh
     std::vector<TSnapshot> Snapshots;
     {
         TChurn Churn(Net.Far, Peer.Port());
-        const double End = Seconds() + 4;
-        while (Seconds() < End) {
+        // Four seconds, and on a slow machine as long as six refreshes take (at most half a minute).
+        const double End = Seconds() + 4, Latest = End + 30;
+        while (Seconds() < End || (Snapshots.size() < 6 && Seconds() < Latest)) {
             TSnapshot S;
             S.Before = Seconds();
             F->RefreshRows();
