@@ -264,7 +264,15 @@ TEST_F(RamuloListWindow, AClippedCellShowsItsTextInATooltipOverIt)
     ClientToScreen(H(), &s);
     SetCursorPos(s.x, s.y);
     Send(WM_MOUSEMOVE, 0, 15, RowY(2));
-    const bool shown = PumpUntil([&] { return F->Control->HintWindow() && F->Control->HintWindow()->Visible(); });
+    // Other test programs on the display park the pointer as they start: put it back if moved.
+    const bool shown = PumpUntil([&] {
+        POINT Now{};
+        if (GetCursorPos(&Now) && (Now.x != s.x || Now.y != s.y)) {
+            SetCursorPos(s.x, s.y);
+            Send(WM_MOUSEMOVE, 0, 15, RowY(2));
+        }
+        return F->Control->HintWindow() && F->Control->HintWindow()->Visible();
+    });
     ASSERT_TRUE(shown);
     const TRamuloHintData& d = F->Control->HintWindow()->Data();
     EXPECT_EQ(d.HintText, "gamma");
