@@ -213,7 +213,8 @@ LRESULT CALLBACK DarkListBoxSubclassProc(HWND W, UINT Msg, WPARAM WP, LPARAM LP,
 LRESULT CALLBACK DarkComboBoxSubclassProc(HWND W, UINT Msg, WPARAM WP, LPARAM LP, UINT_PTR Id, DWORD_PTR Data)
 {
     if (Msg == WM_NCDESTROY) RemoveWindowSubclass(W, DarkComboBoxSubclassProc, Id);
-    if (Msg == WM_CTLCOLORLISTBOX) {
+    // The drop-down list and, in an editable combo box, its edit ask the combo box for colours.
+    if (Msg == WM_CTLCOLORLISTBOX || Msg == WM_CTLCOLOREDIT) {
         auto* C = reinterpret_cast<platform::TComboBox*>(Data);
         const HDC DC = reinterpret_cast<HDC>(WP);
         SetBkColor(DC, static_cast<COLORREF>(platform::ColorToRGB(C->EffectiveColor())));

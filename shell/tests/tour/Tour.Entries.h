@@ -5,7 +5,8 @@
 // (class "#32768"), or the first new shown window of the program whose class and title contain
 // the texts given (empty: any new window); a button "Caption>X" is a point X logical pixels into the
 // control of that caption (a tool bar's buttons have no window), and "Caption>>X,Y" a double click
-// at X, Y logical pixels from that control's top left (a list's row). Close names the button that closes it; without one it
+// at X, Y logical pixels from that control's top left (a list's row); "^X" is Ctrl+X in the window
+// (a command no control shows). Close names the button that closes it; without one it
 // gets WM_CLOSE (menus: Escape).
 //
 // Start names a state the program starts in instead of the plain seeded one (see Seed in
@@ -60,6 +61,7 @@ inline const std::vector<TEntry>& Entries()
         {"settings", {"Settings..."}},
         // The settings window's other pages and its dialogs.
         {"settings-advanced", {"Settings..."}, {}, "", "", "", "", 1000, 1},
+        {"settings-advanced-values", {"Settings..."}, {"^O"}, "", "Hidden Settings", "Close", "", 1000, 1},
         {"settings-graph", {"Settings..."}, {}, "", "", "", "", 1000, 2},
         {"settings-graph-colours", {"Settings..."}, {}, "", "", "", "", 1000, 3},
         {"settings-notifications", {"Settings..."}, {}, "", "", "", "", 1000, 4},

@@ -528,6 +528,16 @@ HWND FindButton(HWND Window, const std::string& Caption)
     return Find.Found;
 }
 
+void PressWithCtrl(WORD Key)
+{
+    INPUT In[4]{};
+    for (INPUT& I : In) I.type = INPUT_KEYBOARD;
+    In[0].ki.wVk = In[3].ki.wVk = VK_CONTROL;
+    In[1].ki.wVk = In[2].ki.wVk = Key;
+    In[2].ki.dwFlags = In[3].ki.dwFlags = KEYEVENTF_KEYUP;
+    SendInput(4, In, sizeof(INPUT));
+}
+
 void ClickWindow(HWND W)
 {
     RECT R;
@@ -661,22 +671,23 @@ TResult Reach(TProgram& P, TMenuReader& Reader, const tour::TEntry& E)
         testkit::PumpMessages(100);
     }
     for (int Page = 0; Page < E.Pages; ++Page) {
-        INPUT In[4]{};
-        for (INPUT& I : In) I.type = INPUT_KEYBOARD;
-        In[0].ki.wVk = In[3].ki.wVk = VK_CONTROL;
-        In[1].ki.wVk = In[2].ki.wVk = VK_TAB;
-        In[2].ki.dwFlags = In[3].ki.dwFlags = KEYEVENTF_KEYUP;
-        SendInput(4, In, sizeof(INPUT));
+        PressWithCtrl(VK_TAB);
         testkit::PumpMessages(300);
     }
     for (size_t Step = 0; Step < E.Buttons.size(); ++Step) {
         // "Caption>X": X logical pixels into the control of that caption, for buttons without a
-        // window of their own (a tool bar's).
+        // window of their own (a tool bar's). "^X": Ctrl+X in the window, for a command that no
+        // control shows.
         const size_t Split = E.Buttons[Step].find('>');
-        HWND Button = FindButton(Current, E.Buttons[Step].substr(0, Split));
-        if (!Button) return {"failed", "no button \"" + E.Buttons[Step] + "\""};
+        const bool Keys = E.Buttons[Step].size() == 2 && E.Buttons[Step][0] == '^';
+        HWND Button = Keys ? nullptr : FindButton(Current, E.Buttons[Step].substr(0, Split));
+        if (!Button && !Keys) return {"failed", "no button \"" + E.Buttons[Step] + "\""};
         const auto Before = ShownWindows(P.Pid());
-        if (Split == std::string::npos) {
+        if (Keys) {
+            SetForegroundWindow(Current);
+            testkit::PumpMessages(100);
+            PressWithCtrl(static_cast<WORD>(E.Buttons[Step][1]));
+        } else if (Split == std::string::npos) {
             ClickWindow(Button);
         } else if (E.Buttons[Step].compare(Split, 2, ">>") == 0) {
             // "Caption>>X,Y": a double click X, Y logical pixels from the control's top left (a
