@@ -5,7 +5,9 @@
 // (class "#32768"), or the first new shown window of the program whose class and title contain
 // the texts given (empty: any new window); a button "Caption>X" is a point X logical pixels into the
 // control of that caption (a tool bar's buttons have no window), and "Caption>>X,Y" a double click
-// at X, Y logical pixels from that control's top left (a list's row). Close names the button that closes it; without one it
+// at X, Y logical pixels from that control's top left (a list's row). "Caption>^X,Y" selects the row
+// at X, Y and right-clicks it (no caption: from the window's client area); a step in the menu
+// that opens names its item. Close names the button that closes it; without one it
 // gets WM_CLOSE (menus: Escape).
 //
 // Start names a state the program starts in instead of the plain seeded one (see Seed in
@@ -85,6 +87,9 @@ inline const std::vector<TEntry>& Entries()
         {"graph-interface", {"Intel(R) Ethernet Connection I219-V"}, {}, "", "Intel(R) Ethernet"},
         {"graph-router", {"Office router"}, {}, "", "Office router"},
         {"graph-applications", {"Applications"}, {}, "", "Applications"},
+        // An application's properties, from the menu of the connections window's first row (the
+        // tour's own listening socket).
+        {"process-properties", {"Netstat"}, {">^60,76", "Properties"}, "", "Properties"},
         {"speed-test-schedule", {"Speed Test"}, {"Speed test commands>72"}, "", "Scheduled Speed Tests", "Cancel"},
         {"welcome", {}, {}, "", "Tallyra", "Continue", "first-start"},
         // The downtime window of the connection monitor's newest day, by a double click on its row.

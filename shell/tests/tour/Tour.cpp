@@ -22,6 +22,8 @@
 #include "Tour.Entries.h"
 #include "Tour.Shared.h"
 
+#include <winsock2.h>
+#include <ws2tcpip.h>
 #include <windows.h>
 
 #include <algorithm>
@@ -412,6 +414,17 @@ void DoubleClick(int X, int Y)
     SendInput(4, In, sizeof(INPUT));
 }
 
+void RightClick(int X, int Y)
+{
+    SetCursorPos(X, Y);
+    testkit::PumpMessages(60);
+    INPUT In[2]{};
+    In[0].type = In[1].type = INPUT_MOUSE;
+    In[0].mi.dwFlags = MOUSEEVENTF_RIGHTDOWN;
+    In[1].mi.dwFlags = MOUSEEVENTF_RIGHTUP;
+    SendInput(2, In, sizeof(INPUT));
+}
+
 void PressEscape()
 {
     INPUT In[2]{};
@@ -581,6 +594,49 @@ TResult ClickTrayIcon(TProgram& P, const tour::TEntry& E)
     return {"ok", "", W};
 }
 
+// Clicks the item Caption of the open menu Menu: the window reached is its submenu, or else the
+// first new window of Class and Title.
+TResult ChooseMenuItem(TProgram& P, TMenuReader& Reader, HWND Menu, const std::string& Caption,
+                       const std::string& Class, const std::string& Title)
+{
+    const std::vector<TMenuItem> Items = Reader.Items(Menu);
+    const TMenuItem* Hit = nullptr;
+    std::string Seen;
+    for (const TMenuItem& I : Items) {
+        if (!I.Text.empty()) Seen += (Seen.empty() ? "" : ", ") + I.Text;
+        if (!Hit && !I.Text.empty() && SameCaption(I.Text, Caption)) Hit = &I;
+    }
+    if (!Hit) return {"absent", "no menu item \"" + Caption + "\" (" + Seen + ")"};
+    if (Hit->State & (MF_DISABLED | MF_GRAYED)) return {"failed", "the menu item \"" + Caption + "\" is disabled"};
+    const auto Before = ShownWindows(P.Pid());
+    Click((Hit->Rect.left + Hit->Rect.right) / 2, (Hit->Rect.top + Hit->Rect.bottom) / 2);
+    const bool Popup = (Hit->State & MF_POPUP) != 0;
+    HWND Next =
+        WaitForNewWindow(P.Pid(), {Before.begin(), Before.end()}, Popup ? "#32768" : Class, Popup ? "" : Title, 15000);
+    if (!Next) return {"failed", "nothing opened from \"" + Caption + "\""};
+    return {"ok", "", Next};
+}
+
+// The screen point "X,Y" logical pixels from the top left of a control, or of a window's client
+// area.
+POINT PlaceIn(HWND Control, bool Client, const std::string& Place)
+{
+    POINT At{0, 0};
+    if (Client) {
+        ClientToScreen(Control, &At);
+    } else {
+        RECT R;
+        GetWindowRect(Control, &R);
+        At = {R.left, R.top};
+    }
+    HDC Screen = GetDC(nullptr);
+    const int Dpi = GetDeviceCaps(Screen, LOGPIXELSX);
+    ReleaseDC(nullptr, Screen);
+    const size_t Comma = Place.find(',');
+    return {At.x + MulDiv(std::stoi(Place.substr(0, Comma)), Dpi, 96),
+            At.y + MulDiv(std::stoi(Place.substr(Comma + 1)), Dpi, 96)};
+}
+
 TResult Reach(TProgram& P, TMenuReader& Reader, const tour::TEntry& E)
 {
     if (E.Menu.size() == 1 && E.Menu[0] == "@click") return ClickTrayIcon(P, E);
@@ -588,24 +644,10 @@ TResult Reach(TProgram& P, TMenuReader& Reader, const tour::TEntry& E)
     if (!Menu) return {"failed", "the tray menu did not open"};
     HWND Current = Menu;
     for (size_t Step = 0; Step < E.Menu.size(); ++Step) {
-        const std::vector<TMenuItem> Items = Reader.Items(Current);
-        const TMenuItem* Hit = nullptr;
-        std::string Seen;
-        for (const TMenuItem& I : Items) {
-            if (!I.Text.empty()) Seen += (Seen.empty() ? "" : ", ") + I.Text;
-            if (!Hit && !I.Text.empty() && SameCaption(I.Text, E.Menu[Step])) Hit = &I;
-        }
-        if (!Hit) return {"absent", "no menu item \"" + E.Menu[Step] + "\" (" + Seen + ")"};
-        if (Hit->State & (MF_DISABLED | MF_GRAYED))
-            return {"failed", "the menu item \"" + E.Menu[Step] + "\" is disabled"};
-        const auto Before = ShownWindows(P.Pid());
-        Click((Hit->Rect.left + Hit->Rect.right) / 2, (Hit->Rect.top + Hit->Rect.bottom) / 2);
-        const bool Last = Step + 1 == E.Menu.size();
-        const bool Popup = (Hit->State & MF_POPUP) != 0;
-        const std::string Class = Popup ? "#32768" : Last && E.Buttons.empty() ? E.Class : "";
-        const std::string Title = Last && E.Buttons.empty() ? E.Title : "";
-        Current = WaitForNewWindow(P.Pid(), {Before.begin(), Before.end()}, Class, Popup ? "" : Title, 15000);
-        if (!Current) return {"failed", "nothing opened from \"" + E.Menu[Step] + "\""};
+        const bool Last = Step + 1 == E.Menu.size() && E.Buttons.empty();
+        const TResult R = ChooseMenuItem(P, Reader, Current, E.Menu[Step], Last ? E.Class : "", Last ? E.Title : "");
+        if (R.Status != "ok") return R;
+        Current = R.Window;
     }
     if (E.Pages > 0) {
         SetForegroundWindow(Current);
@@ -621,10 +663,21 @@ TResult Reach(TProgram& P, TMenuReader& Reader, const tour::TEntry& E)
         testkit::PumpMessages(300);
     }
     for (size_t Step = 0; Step < E.Buttons.size(); ++Step) {
+        const bool Last = Step + 1 == E.Buttons.size();
+        // A step in a menu (one a right click opened) chooses its item.
+        if (IsMenu(Current)) {
+            const TResult R =
+                ChooseMenuItem(P, Reader, Current, E.Buttons[Step], Last ? E.Class : "", Last ? E.Title : "");
+            if (R.Status != "ok") return {"failed", R.Note};
+            Current = R.Window;
+            continue;
+        }
         // "Caption>X": X logical pixels into the control of that caption, for buttons without a
         // window of their own (a tool bar's).
         const size_t Split = E.Buttons[Step].find('>');
-        HWND Button = FindButton(Current, E.Buttons[Step].substr(0, Split));
+        const std::string Caption = E.Buttons[Step].substr(0, Split);
+        const bool Context = Split != std::string::npos && E.Buttons[Step].compare(Split, 2, ">^") == 0;
+        HWND Button = Context && Caption.empty() ? Current : FindButton(Current, Caption);
         if (!Button) return {"failed", "no button \"" + E.Buttons[Step] + "\""};
         const auto Before = ShownWindows(P.Pid());
         if (Split == std::string::npos) {
@@ -632,15 +685,15 @@ TResult Reach(TProgram& P, TMenuReader& Reader, const tour::TEntry& E)
         } else if (E.Buttons[Step].compare(Split, 2, ">>") == 0) {
             // "Caption>>X,Y": a double click X, Y logical pixels from the control's top left (a
             // list's row).
-            RECT R;
-            GetWindowRect(Button, &R);
-            HDC Screen = GetDC(nullptr);
-            const int Dpi = GetDeviceCaps(Screen, LOGPIXELSX);
-            ReleaseDC(nullptr, Screen);
-            const std::string Place = E.Buttons[Step].substr(Split + 2);
-            const size_t Comma = Place.find(',');
-            DoubleClick(R.left + MulDiv(std::stoi(Place.substr(0, Comma)), Dpi, 96),
-                        R.top + MulDiv(std::stoi(Place.substr(Comma + 1)), Dpi, 96));
+            const POINT At = PlaceIn(Button, false, E.Buttons[Step].substr(Split + 2));
+            DoubleClick(At.x, At.y);
+        } else if (Context) {
+            // "Caption>^X,Y" (no caption: the window's client area): a row selected by a click
+            // and right-clicked for its menu (a list of several selected rows keeps them).
+            const POINT At = PlaceIn(Button, Button == Current, E.Buttons[Step].substr(Split + 2));
+            Click(At.x, At.y);
+            testkit::PumpMessages(300);
+            RightClick(At.x, At.y);
         } else {
             RECT R;
             GetWindowRect(Button, &R);
@@ -649,9 +702,11 @@ TResult Reach(TProgram& P, TMenuReader& Reader, const tour::TEntry& E)
             ReleaseDC(nullptr, Screen);
             Click(R.left + MulDiv(std::stoi(E.Buttons[Step].substr(Split + 1)), Dpi, 96), (R.top + R.bottom) / 2);
         }
-        const bool Last = Step + 1 == E.Buttons.size();
-        Current =
-            WaitForNewWindow(P.Pid(), {Before.begin(), Before.end()}, Last ? E.Class : "", Last ? E.Title : "", 15000);
+        Current = WaitForNewWindow(P.Pid(), {Before.begin(), Before.end()},
+                                   Context ? "#32768"
+                                   : Last  ? E.Class
+                                           : "",
+                                   Last && !Context ? E.Title : "", 15000);
         if (!Current) {
             std::string Seen;
             for (HWND W : ShownWindows(P.Pid())) Seen += " \"" + testkit::WindowTitle(W) + "\"";
@@ -808,6 +863,30 @@ int RunVariant(const TOptions& O, const TVariant& V, std::ofstream& Manifest)
     return Failed;
 }
 
+// The connections window lists the sockets a program owns, loopback ones left out: the tour's own
+// listening one, on every address of the test namespace, gives it a row (and a program behind the
+// row's properties). Under Wine the graph window's applications list has none to give: no
+// accounting driver loads there.
+struct TListeningSocket {
+    SOCKET Socket = INVALID_SOCKET;
+    TListeningSocket()
+    {
+        WSADATA Data;
+        if (WSAStartup(MAKEWORD(2, 2), &Data) != 0) return;
+        Socket = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+        sockaddr_in A{};
+        A.sin_family = AF_INET;
+        if (Socket == INVALID_SOCKET || bind(Socket, reinterpret_cast<sockaddr*>(&A), sizeof A) != 0 ||
+            listen(Socket, 1) != 0)
+            std::printf("tour: no listening socket for the connections window (%d)\n", WSAGetLastError());
+    }
+    ~TListeningSocket()
+    {
+        if (Socket != INVALID_SOCKET) closesocket(Socket);
+        WSACleanup();
+    }
+};
+
 } // namespace
 
 int wmain(int Argc, wchar_t** Argv)
@@ -842,6 +921,7 @@ int wmain(int Argc, wchar_t** Argv)
     }
     if (O.Variants.empty()) O.Variants = {{false, "English"}};
     try {
+        const TListeningSocket Listening;
         std::filesystem::create_directories(testkit::LocalPath(O.Out));
         std::ofstream Manifest(testkit::LocalPath(O.Out + "/manifest.tsv"), std::ios::app);
         int Failed = 0;
