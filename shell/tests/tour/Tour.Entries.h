@@ -5,8 +5,10 @@
 // (class "#32768"), or the first new shown window of the program whose class and title contain
 // the texts given (empty: any new window); a button "Caption>X" is a point X logical pixels into the
 // control of that caption (a tool bar's buttons have no window), and "Caption>>X,Y" a double click
-// at X, Y logical pixels from that control's top left (a list's row); "^X" is Ctrl+X in the window
-// (a command no control shows). Close names the button that closes it; without one it
+// at X, Y logical pixels from that control's top left (a list's row). "Caption>^X,Y" selects the row
+// at X, Y and right-clicks it (no caption: from the window's client area); a step in the menu
+// that opens names its item. "^X" is Ctrl+X in the window (a command no control shows). Close
+// names the button that closes it; without one it
 // gets WM_CLOSE (menus: Escape).
 //
 // Start names a state the program starts in instead of the plain seeded one (see Seed in
@@ -57,6 +59,8 @@ inline const std::vector<TEntry>& Entries()
         {"usage-custom", {"Usage Report"}, {}, "", "", "", "", 2000, 5},
         {"usage-apps", {"Usage Report"}, {}, "", "", "", "", 2000, 6},
         {"usage-computers", {"Usage Report"}, {}, "", "", "", "", 2000, 7},
+        // The reset dialog, from the menu of the header's last button.
+        {"usage-reset", {"Usage Report"}, {"\xE2\x8B\xAF", "Reset"}, "", "Tallyra", "Cancel"},
         {"quota", {"Quota..."}},
         {"settings", {"Settings..."}},
         // The settings window's other pages and its dialogs.
@@ -99,6 +103,8 @@ inline const std::vector<TEntry>& Entries()
         {"graph-interface", {"Intel(R) Ethernet Connection I219-V"}, {}, "", "Intel(R) Ethernet"},
         {"graph-router", {"Office router"}, {}, "", "Office router"},
         {"graph-applications", {"Applications"}, {}, "", "Applications"},
+        // An application's properties, from the menu of the connections window's first row.
+        {"process-properties", {"Netstat"}, {">^60,85", "Properties"}, "", "Properties"},
         {"speed-test-schedule", {"Speed Test"}, {"Speed test commands>72"}, "", "Scheduled Speed Tests", "Cancel"},
         {"welcome", {}, {}, "", "Tallyra", "Continue", "first-start"},
         // The downtime window of the connection monitor's newest day, by a double click on its row.

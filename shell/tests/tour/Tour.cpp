@@ -421,7 +421,11 @@ HWND WaitForNewWindow(DWORD Pid, const std::set<HWND>& Before, const std::string
                 RECT R;
                 GetWindowRect(W, &R);
                 if (Before.count(W) || R.right - R.left < 8 || R.bottom - R.top < 8) continue;
-                if (Class.empty() ? IsMenu(W) : testkit::WindowClassName(W).find(Class) == std::string::npos) continue;
+                // "*": any window, a menu too.
+                if (Class == "*") {
+                } else if (Class.empty() ? IsMenu(W) : testkit::WindowClassName(W).find(Class) == std::string::npos) {
+                    continue;
+                }
                 // A window of the program is titled in the variant's language.
                 const std::string Shown = testkit::WindowTitle(W);
                 if (!Title.empty() && Shown.find(Title) == std::string::npos &&
@@ -459,6 +463,17 @@ void DoubleClick(int X, int Y)
         In[I].mi.dwFlags = I % 2 ? MOUSEEVENTF_LEFTUP : MOUSEEVENTF_LEFTDOWN;
     }
     SendInput(4, In, sizeof(INPUT));
+}
+
+void RightClick(int X, int Y)
+{
+    SetCursorPos(X, Y);
+    testkit::PumpMessages(60);
+    INPUT In[2]{};
+    In[0].type = In[1].type = INPUT_MOUSE;
+    In[0].mi.dwFlags = MOUSEEVENTF_RIGHTDOWN;
+    In[1].mi.dwFlags = MOUSEEVENTF_RIGHTUP;
+    SendInput(2, In, sizeof(INPUT));
 }
 
 void PressEscape()
@@ -640,6 +655,60 @@ TResult ClickTrayIcon(TProgram& P, const tour::TEntry& E)
     return {"ok", "", W};
 }
 
+// Clicks the item Caption of the open menu Menu: the window reached is its submenu, or else the
+// first new window of Class and Title.
+TResult ChooseMenuItem(TProgram& P, TMenuReader& Reader, HWND Menu, const std::string& Caption,
+                       const std::string& Class, const std::string& Title)
+{
+    const std::vector<TMenuItem> Items = Reader.Items(Menu);
+    const TMenuItem* Hit = nullptr;
+    std::string Seen;
+    for (const TMenuItem& I : Items) {
+        if (!I.Text.empty()) Seen += (Seen.empty() ? "" : ", ") + I.Text;
+        if (!Hit && !I.Text.empty() && SameCaption(I.Text, Caption)) Hit = &I;
+    }
+    if (!Hit) return {"absent", "no menu item \"" + Caption + "\" (" + Seen + ")"};
+    if (Hit->State & (MF_DISABLED | MF_GRAYED)) return {"failed", "the menu item \"" + Caption + "\" is disabled"};
+    const auto Before = ShownWindows(P.Pid());
+    const bool Popup = (Hit->State & MF_POPUP) != 0;
+    const RECT At = Hit->Rect;
+    // A menu just opened may not take the first click on a busy machine: while it stays open
+    // without a new window, the item is clicked again. Once it closed, the window may take long.
+    const auto Wait = [&](int Ms) {
+        return WaitForNewWindow(P.Pid(), {Before.begin(), Before.end()}, Popup ? "#32768" : Class, Popup ? "" : Title,
+                                Ms);
+    };
+    HWND Next = nullptr;
+    for (int Attempt = 0; Attempt < 3 && !Next; ++Attempt) {
+        Click((At.left + At.right) / 2, (At.top + At.bottom) / 2);
+        Next = Wait(3000);
+        if (!Next && !IsWindowVisible(Menu)) Next = Wait(15000);
+        if (!Next && !IsWindowVisible(Menu)) break;
+    }
+    if (!Next) return {"failed", "nothing opened from \"" + Caption + "\""};
+    return {"ok", "", Next};
+}
+
+// The screen point "X,Y" logical pixels from the top left of a control, or of a window's client
+// area.
+POINT PlaceIn(HWND Control, bool Client, const std::string& Place)
+{
+    POINT At{0, 0};
+    if (Client) {
+        ClientToScreen(Control, &At);
+    } else {
+        RECT R;
+        GetWindowRect(Control, &R);
+        At = {R.left, R.top};
+    }
+    HDC Screen = GetDC(nullptr);
+    const int Dpi = GetDeviceCaps(Screen, LOGPIXELSX);
+    ReleaseDC(nullptr, Screen);
+    const size_t Comma = Place.find(',');
+    return {At.x + MulDiv(std::stoi(Place.substr(0, Comma)), Dpi, 96),
+            At.y + MulDiv(std::stoi(Place.substr(Comma + 1)), Dpi, 96)};
+}
+
 TResult Reach(TProgram& P, TMenuReader& Reader, const tour::TEntry& E)
 {
     if (E.Menu.size() == 1 && E.Menu[0] == "@click") return ClickTrayIcon(P, E);
@@ -647,24 +716,10 @@ TResult Reach(TProgram& P, TMenuReader& Reader, const tour::TEntry& E)
     if (!Menu) return {"failed", "the tray menu did not open"};
     HWND Current = Menu;
     for (size_t Step = 0; Step < E.Menu.size(); ++Step) {
-        const std::vector<TMenuItem> Items = Reader.Items(Current);
-        const TMenuItem* Hit = nullptr;
-        std::string Seen;
-        for (const TMenuItem& I : Items) {
-            if (!I.Text.empty()) Seen += (Seen.empty() ? "" : ", ") + I.Text;
-            if (!Hit && !I.Text.empty() && SameCaption(I.Text, E.Menu[Step])) Hit = &I;
-        }
-        if (!Hit) return {"absent", "no menu item \"" + E.Menu[Step] + "\" (" + Seen + ")"};
-        if (Hit->State & (MF_DISABLED | MF_GRAYED))
-            return {"failed", "the menu item \"" + E.Menu[Step] + "\" is disabled"};
-        const auto Before = ShownWindows(P.Pid());
-        Click((Hit->Rect.left + Hit->Rect.right) / 2, (Hit->Rect.top + Hit->Rect.bottom) / 2);
-        const bool Last = Step + 1 == E.Menu.size();
-        const bool Popup = (Hit->State & MF_POPUP) != 0;
-        const std::string Class = Popup ? "#32768" : Last && E.Buttons.empty() ? E.Class : "";
-        const std::string Title = Last && E.Buttons.empty() ? E.Title : "";
-        Current = WaitForNewWindow(P.Pid(), {Before.begin(), Before.end()}, Class, Popup ? "" : Title, 15000);
-        if (!Current) return {"failed", "nothing opened from \"" + E.Menu[Step] + "\""};
+        const bool Last = Step + 1 == E.Menu.size() && E.Buttons.empty();
+        const TResult R = ChooseMenuItem(P, Reader, Current, E.Menu[Step], Last ? E.Class : "", Last ? E.Title : "");
+        if (R.Status != "ok") return R;
+        Current = R.Window;
     }
     if (E.Pages > 0) {
         SetForegroundWindow(Current);
@@ -675,12 +730,23 @@ TResult Reach(TProgram& P, TMenuReader& Reader, const tour::TEntry& E)
         testkit::PumpMessages(300);
     }
     for (size_t Step = 0; Step < E.Buttons.size(); ++Step) {
+        const bool Last = Step + 1 == E.Buttons.size();
+        // A step in a menu (one a right click opened) chooses its item.
+        if (IsMenu(Current)) {
+            const TResult R =
+                ChooseMenuItem(P, Reader, Current, E.Buttons[Step], Last ? E.Class : "", Last ? E.Title : "");
+            if (R.Status != "ok") return {"failed", R.Note};
+            Current = R.Window;
+            continue;
+        }
         // "Caption>X": X logical pixels into the control of that caption, for buttons without a
         // window of their own (a tool bar's). "^X": Ctrl+X in the window, for a command that no
         // control shows.
         const size_t Split = E.Buttons[Step].find('>');
         const bool Keys = E.Buttons[Step].size() == 2 && E.Buttons[Step][0] == '^';
-        HWND Button = Keys ? nullptr : FindButton(Current, E.Buttons[Step].substr(0, Split));
+        const std::string Caption = E.Buttons[Step].substr(0, Split);
+        const bool Context = Split != std::string::npos && E.Buttons[Step].compare(Split, 2, ">^") == 0;
+        HWND Button = Keys ? nullptr : Context && Caption.empty() ? Current : FindButton(Current, Caption);
         if (!Button && !Keys) return {"failed", "no button \"" + E.Buttons[Step] + "\""};
         const auto Before = ShownWindows(P.Pid());
         if (Keys) {
@@ -692,15 +758,15 @@ TResult Reach(TProgram& P, TMenuReader& Reader, const tour::TEntry& E)
         } else if (E.Buttons[Step].compare(Split, 2, ">>") == 0) {
             // "Caption>>X,Y": a double click X, Y logical pixels from the control's top left (a
             // list's row).
-            RECT R;
-            GetWindowRect(Button, &R);
-            HDC Screen = GetDC(nullptr);
-            const int Dpi = GetDeviceCaps(Screen, LOGPIXELSX);
-            ReleaseDC(nullptr, Screen);
-            const std::string Place = E.Buttons[Step].substr(Split + 2);
-            const size_t Comma = Place.find(',');
-            DoubleClick(R.left + MulDiv(std::stoi(Place.substr(0, Comma)), Dpi, 96),
-                        R.top + MulDiv(std::stoi(Place.substr(Comma + 1)), Dpi, 96));
+            const POINT At = PlaceIn(Button, false, E.Buttons[Step].substr(Split + 2));
+            DoubleClick(At.x, At.y);
+        } else if (Context) {
+            // "Caption>^X,Y" (no caption: the window's client area): a row selected by a click
+            // and right-clicked for its menu (a list of several selected rows keeps them).
+            const POINT At = PlaceIn(Button, Button == Current, E.Buttons[Step].substr(Split + 2));
+            Click(At.x, At.y);
+            testkit::PumpMessages(300);
+            RightClick(At.x, At.y);
         } else {
             RECT R;
             GetWindowRect(Button, &R);
@@ -709,9 +775,11 @@ TResult Reach(TProgram& P, TMenuReader& Reader, const tour::TEntry& E)
             ReleaseDC(nullptr, Screen);
             Click(R.left + MulDiv(std::stoi(E.Buttons[Step].substr(Split + 1)), Dpi, 96), (R.top + R.bottom) / 2);
         }
-        const bool Last = Step + 1 == E.Buttons.size();
-        Current =
-            WaitForNewWindow(P.Pid(), {Before.begin(), Before.end()}, Last ? E.Class : "", Last ? E.Title : "", 15000);
+        Current = WaitForNewWindow(P.Pid(), {Before.begin(), Before.end()},
+                                   Context ? "#32768"
+                                   : Last  ? E.Class
+                                           : "*",
+                                   Last && !Context ? E.Title : "", 15000);
         if (!Current) {
             std::string Seen;
             for (HWND W : ShownWindows(P.Pid())) Seen += " \"" + testkit::WindowTitle(W) + "\"";
