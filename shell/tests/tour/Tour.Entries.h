@@ -7,7 +7,8 @@
 // control of that caption (a tool bar's buttons have no window), and "Caption>>X,Y" a double click
 // at X, Y logical pixels from that control's top left (a list's row). "Caption>^X,Y" selects the row
 // at X, Y and right-clicks it (no caption: from the window's client area); a step in the menu
-// that opens names its item. "^X" is Ctrl+X in the window (a command no control shows). Close
+// that opens names its item. "~X,Y" rests the pointer there in the client area (a hover box).
+// "^X" is Ctrl+X in the window (a command no control shows). Close
 // names the button that closes it; without one it
 // gets WM_CLOSE (menus: Escape).
 //
@@ -50,6 +51,8 @@ inline const std::vector<TEntry>& Entries()
         {"update-check", {"Tallyra", "Check for Updates"}},
         {"speed-test", {"Speed Test"}},
         {"usage-report", {"Usage Report"}, {}, "", "", "", "", 2500},
+        // A day's hover box in the overview's chart.
+        {"usage-hover", {"Usage Report"}, {"~700,380"}, "", "", "", "", 1000},
         // The usage report's other pages (the applications and computers pages show their off
         // notices when monitoring or synchronisation is off).
         {"usage-day", {"Usage Report"}, {}, "", "", "", "", 2000, 1},

@@ -739,6 +739,21 @@ TResult Reach(TProgram& P, TMenuReader& Reader, const tour::TEntry& E)
             Current = R.Window;
             continue;
         }
+        // "~X,Y": the pointer rests X, Y logical pixels from the client area's top left (a hover
+        // box); the window stays the one pictured.
+        if (E.Buttons[Step][0] == '~') {
+            testkit::PumpMessages(2000);
+            const POINT At = PlaceIn(Current, true, E.Buttons[Step].substr(1));
+            SetCursorPos(At.x - 2, At.y);
+            testkit::PumpMessages(100);
+            SetCursorPos(At.x, At.y);
+            INPUT In{};
+            In.type = INPUT_MOUSE;
+            In.mi.dwFlags = MOUSEEVENTF_MOVE;
+            SendInput(1, &In, sizeof(INPUT));
+            testkit::PumpMessages(800);
+            continue;
+        }
         // "Caption>X": X logical pixels into the control of that caption, for buttons without a
         // window of their own (a tool bar's). "^X": Ctrl+X in the window, for a command that no
         // control shows.
