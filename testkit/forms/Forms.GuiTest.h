@@ -12,6 +12,7 @@
 
 #include "Forms.Forms.h"
 #include "Forms.Graphics.h"
+#include "Rtl.Threads.h"
 
 namespace platform::test {
 
@@ -33,6 +34,17 @@ inline bool PumpUntil(const std::function<bool()>& Done, int TimeoutMs = 5000)
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     return true;
+}
+
+// As PumpUntil, and the calls other threads queued for the main thread run too.
+inline bool ServeUntil(const std::function<bool()>& Done, int TimeoutMs = 5000)
+{
+    return PumpUntil(
+        [&] {
+            CheckSynchronize(0);
+            return Done();
+        },
+        TimeoutMs);
 }
 
 inline void Pump(int Ms = 50)

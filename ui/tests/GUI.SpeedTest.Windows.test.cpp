@@ -43,12 +43,7 @@ using namespace platform;
 // Messages and the engine's calls to the main thread, until Done or 60 s.
 bool Serve(const std::function<bool()>& Done, int Ms = 60000)
 {
-    return platform::test::PumpUntil(
-        [&] {
-            CheckSynchronize(0);
-            return Done();
-        },
-        Ms);
+    return platform::test::ServeUntil(Done, Ms);
 }
 
 using test::TBoxAnswers;

@@ -46,12 +46,7 @@ using namespace platform;
 
 bool Serve(const std::function<bool()>& Done, int Ms = 5000)
 {
-    return platform::test::PumpUntil(
-        [&] {
-            CheckSynchronize(0);
-            return Done();
-        },
-        Ms);
+    return platform::test::ServeUntil(Done, Ms);
 }
 
 using test::TBoxAnswers;

@@ -442,38 +442,30 @@ HWND WaitForNewWindow(DWORD Pid, const std::set<HWND>& Before, const std::string
     return Found;
 }
 
-void Click(int X, int Y)
-{
-    SetCursorPos(X, Y);
-    testkit::PumpMessages(60);
-    INPUT In[2]{};
-    In[0].type = In[1].type = INPUT_MOUSE;
-    In[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
-    In[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
-    SendInput(2, In, sizeof(INPUT));
-}
-
-void DoubleClick(int X, int Y)
+// One or two presses of one button at (X, Y), each followed by its release.
+void Clicks(int X, int Y, DWORD Down, DWORD Up, int Presses)
 {
     SetCursorPos(X, Y);
     testkit::PumpMessages(60);
     INPUT In[4]{};
-    for (int I = 0; I < 4; ++I) {
+    for (int I = 0; I < 2 * Presses; ++I) {
         In[I].type = INPUT_MOUSE;
-        In[I].mi.dwFlags = I % 2 ? MOUSEEVENTF_LEFTUP : MOUSEEVENTF_LEFTDOWN;
+        In[I].mi.dwFlags = I % 2 ? Up : Down;
     }
-    SendInput(4, In, sizeof(INPUT));
+    SendInput(static_cast<UINT>(2 * Presses), In, sizeof(INPUT));
 }
 
+void Click(int X, int Y)
+{
+    Clicks(X, Y, MOUSEEVENTF_LEFTDOWN, MOUSEEVENTF_LEFTUP, 1);
+}
+void DoubleClick(int X, int Y)
+{
+    Clicks(X, Y, MOUSEEVENTF_LEFTDOWN, MOUSEEVENTF_LEFTUP, 2);
+}
 void RightClick(int X, int Y)
 {
-    SetCursorPos(X, Y);
-    testkit::PumpMessages(60);
-    INPUT In[2]{};
-    In[0].type = In[1].type = INPUT_MOUSE;
-    In[0].mi.dwFlags = MOUSEEVENTF_RIGHTDOWN;
-    In[1].mi.dwFlags = MOUSEEVENTF_RIGHTUP;
-    SendInput(2, In, sizeof(INPUT));
+    Clicks(X, Y, MOUSEEVENTF_RIGHTDOWN, MOUSEEVENTF_RIGHTUP, 1);
 }
 
 void PressEscape()
@@ -660,32 +652,71 @@ TResult ClickTrayIcon(TProgram& P, const tour::TEntry& E)
 TResult ChooseMenuItem(TProgram& P, TMenuReader& Reader, HWND Menu, const std::string& Caption,
                        const std::string& Class, const std::string& Title)
 {
-    const std::vector<TMenuItem> Items = Reader.Items(Menu);
-    const TMenuItem* Hit = nullptr;
+    // The items are read again until the item lies inside the menu's window and is enabled, and
+    // before every click: a menu just shown may still move to its place, and an item's state may
+    // follow a selection made just before it opened.
     std::string Seen;
-    for (const TMenuItem& I : Items) {
-        if (!I.Text.empty()) Seen += (Seen.empty() ? "" : ", ") + I.Text;
-        if (!Hit && !I.Text.empty() && SameCaption(I.Text, Caption)) Hit = &I;
+    TMenuItem Hit{};
+    const auto Find = [&] {
+        Seen.clear();
+        for (const TMenuItem& I : Reader.Items(Menu)) {
+            if (!I.Text.empty()) Seen += (Seen.empty() ? "" : ", ") + I.Text;
+            if (!I.Text.empty() && SameCaption(I.Text, Caption)) {
+                Hit = I;
+                return true;
+            }
+        }
+        return false;
+    };
+    const auto Ready = [&] {
+        RECT Window{};
+        GetWindowRect(Menu, &Window);
+        const POINT Centre{(Hit.Rect.left + Hit.Rect.right) / 2, (Hit.Rect.top + Hit.Rect.bottom) / 2};
+        return PtInRect(&Window, Centre) && !(Hit.State & (MF_DISABLED | MF_GRAYED));
+    };
+    if (!Find()) return {"absent", "no menu item \"" + Caption + "\" (" + Seen + ")"};
+    for (int Tries = 0; Tries < 10 && !Ready(); ++Tries) {
+        testkit::PumpMessages(200);
+        Find();
     }
-    if (!Hit) return {"absent", "no menu item \"" + Caption + "\" (" + Seen + ")"};
-    if (Hit->State & (MF_DISABLED | MF_GRAYED)) return {"failed", "the menu item \"" + Caption + "\" is disabled"};
+    if (Hit.State & (MF_DISABLED | MF_GRAYED)) return {"failed", "the menu item \"" + Caption + "\" is disabled"};
     const auto Before = ShownWindows(P.Pid());
-    const bool Popup = (Hit->State & MF_POPUP) != 0;
-    const RECT At = Hit->Rect;
+    const bool Popup = (Hit.State & MF_POPUP) != 0;
     // A menu just opened may not take the first click on a busy machine: while it stays open
     // without a new window, the item is clicked again. Once it closed, the window may take long.
     const auto Wait = [&](int Ms) {
         return WaitForNewWindow(P.Pid(), {Before.begin(), Before.end()}, Popup ? "#32768" : Class, Popup ? "" : Title,
                                 Ms);
     };
+    // A menu that did not take the click may stand in another window by then (seen: the window
+    // first found gone, the menu still shown): the next click goes to the one shown.
+    const auto ShownMenu = [&]() -> HWND {
+        if (IsWindowVisible(Menu)) return Menu;
+        for (HWND W : ShownWindows(P.Pid()))
+            if (IsMenu(W)) return W;
+        return nullptr;
+    };
     HWND Next = nullptr;
     for (int Attempt = 0; Attempt < 3 && !Next; ++Attempt) {
-        Click((At.left + At.right) / 2, (At.top + At.bottom) / 2);
+        if (Attempt > 0) Find();
+        Click((Hit.Rect.left + Hit.Rect.right) / 2, (Hit.Rect.top + Hit.Rect.bottom) / 2);
         Next = Wait(3000);
-        if (!Next && !IsWindowVisible(Menu)) Next = Wait(15000);
-        if (!Next && !IsWindowVisible(Menu)) break;
+        if (Next) break;
+        if (HWND Open = ShownMenu()) {
+            Menu = Open;
+            continue;
+        }
+        Next = Wait(15000);
+        break;
     }
-    if (!Next) return {"failed", "nothing opened from \"" + Caption + "\""};
+    if (!Next) {
+        RECT Window{};
+        GetWindowRect(Menu, &Window);
+        return {"failed", "nothing opened from \"" + Caption + "\" (clicked at " +
+                              std::to_string((Hit.Rect.left + Hit.Rect.right) / 2) + "," +
+                              std::to_string((Hit.Rect.top + Hit.Rect.bottom) / 2) + ", the menu at " +
+                              std::to_string(Window.left) + "," + std::to_string(Window.top) + ")"};
+    }
     return {"ok", "", Next};
 }
 
