@@ -39,11 +39,20 @@ template <class F> double PerRun(int Runs, F Body)
     return (NowSeconds() - Start) / Runs;
 }
 
+// The best of several short blocks: the machine is shared, and a block another program's burst
+// slowed says nothing about the frame.
+template <class F> double BestPerRun(int Blocks, int Runs, F Body)
+{
+    double Best = PerRun(Runs, Body);
+    for (int B = 1; B < Blocks; ++B) Best = std::min(Best, PerRun(Runs, Body));
+    return Best;
+}
+
 constexpr int32_t FrameWidth = 1200, FrameHeight = 300;
 
 double Frame(lantra::TLantraCanvas& Canvas, THistogram* Graph)
 {
-    return PerRun(40, [&] {
+    return BestPerRun(5, 8, [&] {
         lantra::TLantraBitmap Bitmap(&Canvas);
         lantra::TLantraDrawingCanvas* D =
             Bitmap.BeginDrawScaled(nullptr, FrameWidth, FrameHeight, lantra::WebColorWhite(), 1);
@@ -71,8 +80,7 @@ int main()
             Recv.Push(static_cast<uint64_t>(V));
             Sent.Push(static_cast<uint64_t>(V / 4));
         }
-        const double Floor = Frame(*Canvas, nullptr);
-        std::printf("empty %dx%d frame: %.3f ms\n", FrameWidth, FrameHeight, Floor * 1000);
+        std::printf("empty %dx%d frame: %.3f ms\n", FrameWidth, FrameHeight, Frame(*Canvas, nullptr) * 1000);
         const char* Names[] = {"bars", "lines", "numbers", "averaged bars", "areas", "mirrored areas"};
         for (uint8_t Type = 0; Type <= 5; ++Type)
             for (bool Log : {false, true}) {
@@ -84,10 +92,13 @@ int main()
                 Graph.LineType = Type;
                 Graph.LogScale = Log;
                 Graph.ControlFontHeight = -11;
+                // Without samples: what the axis, the labels and the rates strip cost alone.
+                const double Floor = Frame(*Canvas, nullptr); // beside each, as the load drifts
+                const double Bare = Frame(*Canvas, &Graph);
                 Graph.SetData(Recv, Sent);
                 const double T = Frame(*Canvas, &Graph);
-                std::printf("%-15s %-6s %.3f ms/frame, %.2f x the empty frame\n", Names[Type], Log ? "log" : "linear",
-                            T * 1000, T / Floor);
+                std::printf("%-15s %-6s %.3f ms/frame, %.2f x the empty frame (%.2f x without samples)\n", Names[Type],
+                            Log ? "log" : "linear", T * 1000, T / Floor, Bare / Floor);
             }
 
         // 200 programs, each with one connection and a completed second of traffic.
