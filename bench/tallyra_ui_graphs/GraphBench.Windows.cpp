@@ -80,8 +80,16 @@ int main()
             Recv.Push(static_cast<uint64_t>(V));
             Sent.Push(static_cast<uint64_t>(V / 4));
         }
-        std::printf("empty %dx%d frame: %.3f ms\n", FrameWidth, FrameHeight, Frame(*Canvas, nullptr) * 1000);
         const char* Names[] = {"bars", "lines", "numbers", "averaged bars", "areas", "mirrored areas"};
+        struct TResult {
+            const char* Name;
+            bool Log;
+            double Frame, Bare;
+        };
+        std::vector<TResult> Results;
+        // The empty frame is measured beside each graph and its best time taken for the floor: a
+        // burst of load elsewhere only ever makes a measurement slower.
+        double Floor = Frame(*Canvas, nullptr);
         for (uint8_t Type = 0; Type <= 5; ++Type)
             for (bool Log : {false, true}) {
                 THistogram Graph(nullptr);
@@ -92,14 +100,16 @@ int main()
                 Graph.LineType = Type;
                 Graph.LogScale = Log;
                 Graph.ControlFontHeight = -11;
+                Floor = std::min(Floor, Frame(*Canvas, nullptr));
                 // Without samples: what the axis, the labels and the rates strip cost alone.
-                const double Floor = Frame(*Canvas, nullptr); // beside each, as the load drifts
                 const double Bare = Frame(*Canvas, &Graph);
                 Graph.SetData(Recv, Sent);
-                const double T = Frame(*Canvas, &Graph);
-                std::printf("%-15s %-6s %.3f ms/frame, %.2f x the empty frame (%.2f x without samples)\n", Names[Type],
-                            Log ? "log" : "linear", T * 1000, T / Floor, Bare / Floor);
+                Results.push_back({Names[Type], Log, Frame(*Canvas, &Graph), Bare});
             }
+        std::printf("empty %dx%d frame: %.3f ms\n", FrameWidth, FrameHeight, Floor * 1000);
+        for (const TResult& R : Results)
+            std::printf("%-15s %-6s %.3f ms/frame, %.2f x the empty frame (%.2f x without samples)\n", R.Name,
+                        R.Log ? "log" : "linear", R.Frame * 1000, R.Frame / Floor, R.Bare / Floor);
 
         // 200 programs, each with one connection and a completed second of traffic.
         TProcessTrack Track;
