@@ -36,6 +36,12 @@ TLantraWebColor WebColor(THistogramColor Color, uint8_t Alpha = 255)
     return C;
 }
 
+// A component colour as an opaque pixel of a premultiplied 0xAARRGGBB picture.
+uint32_t OpaquePixel(THistogramColor Color)
+{
+    return 0xFF000000u | (uint32_t(Color & 0xFF) << 16) | (uint32_t(Color) & 0xFF00u) | (uint32_t(Color >> 16) & 0xFFu);
+}
+
 int32_t RoundInt(double Value)
 {
     return static_cast<int32_t>(std::nearbyint(Value));
@@ -595,59 +601,70 @@ void THistogramGraph::PaintData(const TRect& R)
     }
 }
 
-void THistogramGraph::PaintBars(const TRect& R, const THistogramScale& S, bool Averaged)
+THistogramBarLayer THistogramGraph::BarLayer(const TRect& R, const THistogramScale& S, bool Averaged) const
 {
-    TLantraDrawingCanvas& C = *FCanvas;
-    lantra::TLantraCanvas* T = C.Target();
-    if (T == nullptr) return;
+    THistogramBarLayer L;
     const int32_t Step = StepPixels();
+    if (Step <= 0) return L;
     const int32_t N = std::max(MeanSamples, 2);
     const int32_t Half = Step / 2;
-    // The taller direction of each column behind the shorter, in four fills (taller received,
-    // taller sent, then the shorter ones over them). Each run of side-by-side columns of a fill is
-    // one staircase outline: the canvas fills one figure of many edges far faster than as many
-    // rectangles.
-    struct TBar {
-        int32_t X, Height;
+    // Columns stand side by side and never overlap: each is painted whole, the taller direction
+    // from its top and the shorter over it, as two fills of the taller then the shorter would.
+    struct TColumn {
+        int32_t Left, Tall, Short;
+        uint32_t TallInk, ShortInk;
     };
-    std::vector<TBar> Bars[2][2]; // [layer: taller, shorter][direction: received, sent]
+    const uint32_t Ink[2] = {OpaquePixel(RecvColor), OpaquePixel(SendColor)};
+    std::vector<TColumn> Columns;
+    int32_t Highest = 0;
     int32_t X = NewestX(R);
     for (int32_t I = FOffset; I < DataEnd() && X >= R.Left && X < R.Right; ++I, X += Direction() * Step) {
         if (Averaged && I % N == 0) continue;
         const int32_t HR = RoundInt(ValueToPixels(S, SampleValue(*FRecv, I)));
         const int32_t HS = RoundInt(ValueToPixels(S, SampleValue(*FSend, I)));
+        if (HR <= 0 && HS <= 0) continue;
         const bool RecvTaller = HR >= HS;
-        if (HR > 0) Bars[RecvTaller ? 0 : 1][0].push_back({X, HR});
-        if (HS > 0) Bars[RecvTaller ? 1 : 0][1].push_back({X, HS});
+        Columns.push_back(
+            {X - Half, std::max(HR, HS), std::min(HR, HS), Ink[RecvTaller ? 0 : 1], Ink[RecvTaller ? 1 : 0]});
+        Highest = std::max(Highest, std::max(HR, HS));
     }
-    const float Bottom = float(R.Bottom);
-    for (int Layer = 0; Layer < 2; ++Layer)
-        for (int Dir = 0; Dir < 2; ++Dir) {
-            std::vector<TBar>& List = Bars[Layer][Dir];
-            if (List.empty()) continue;
-            if (Direction() < 0) std::reverse(List.begin(), List.end());
-            T->BeginPath();
-            for (size_t First = 0, Last = 0; First < List.size(); First = ++Last) {
-                // Up the first column's left edge, a step at each change of height, down the last
-                // column's right edge.
-                T->MoveTo(float(List[First].X - Half), Bottom);
-                float Top = Bottom;
-                for (;; ++Last) {
-                    const float L = float(List[Last].X - Half), NewTop = float(R.Bottom - List[Last].Height);
-                    if (NewTop != Top) {
-                        if (Last != First) T->LineTo(L, Top);
-                        T->LineTo(L, NewTop);
-                        Top = NewTop;
-                    }
-                    if (Last + 1 == List.size() || List[Last + 1].X != List[Last].X + Step) break;
-                }
-                const float Right = float(List[Last].X - Half + Step);
-                T->LineTo(Right, Top);
-                T->LineTo(Right, Bottom);
-                T->ClosePath();
-            }
-            T->FillPath(WebColor(Dir == 0 ? RecvColor : SendColor), 0);
+    if (Columns.empty()) return L;
+    int32_t Lo = Columns.front().Left, Hi = Columns.front().Left + Step;
+    for (const TColumn& C : Columns) {
+        Lo = std::min(Lo, C.Left);
+        Hi = std::max(Hi, C.Left + Step);
+    }
+    // Within the plot's clip: what lies outside it never shows.
+    L.Left = std::max(Lo, 0);
+    L.Top = std::max(R.Bottom - Highest, 0);
+    L.Width = std::min(Hi, PlotWidth) - L.Left;
+    L.Height = std::min(R.Bottom, PlotHeight) - L.Top;
+    if (L.Width <= 0 || L.Height <= 0) return THistogramBarLayer{};
+    L.Pixels.assign(size_t(L.Width) * size_t(L.Height), 0);
+    for (const TColumn& C : Columns) {
+        const int32_t From = std::max(C.Left, L.Left) - L.Left, To = std::min(C.Left + Step, L.Left + L.Width) - L.Left;
+        if (From >= To) continue; // outside the clip
+        for (int32_t Y = std::max(R.Bottom - C.Tall, L.Top); Y < L.Top + L.Height; ++Y) {
+            const uint32_t Pixel = Y >= R.Bottom - C.Short ? C.ShortInk : C.TallInk;
+            uint32_t* Row = &L.Pixels[size_t(Y - L.Top) * size_t(L.Width)];
+            std::fill(Row + From, Row + To, Pixel);
         }
+    }
+    return L;
+}
+
+void THistogramGraph::PaintBars(const TRect& R, const THistogramScale& S, bool Averaged)
+{
+    lantra::TLantraCanvas* T = FCanvas->Target();
+    if (T == nullptr) return;
+    // One picture for every column: the canvas fills an outline of many edges far slower than it
+    // copies a bitmap.
+    const THistogramBarLayer L = BarLayer(R, S, Averaged);
+    if (L.Pixels.empty()) return;
+    const lantra::TLantraImageHandle Image = T->ImageFromPixels(L.Width, L.Height, L.Pixels.data(), 4 * L.Width);
+    if (Image == 0) return;
+    T->DrawImage(Image, float(L.Left), float(L.Top), float(L.Width), float(L.Height));
+    T->FreeImage(Image);
 }
 
 void THistogramGraph::PaintLines(const TRect& R, const THistogramScale& S)

@@ -59,6 +59,13 @@ struct THistogramTick {
     std::string Label;
 };
 
+// The bar columns as one picture placed at Left, Top in the plot: 0xAARRGGBB words, top row first,
+// each either opaque ink or clear.
+struct THistogramBarLayer {
+    int32_t Left = 0, Top = 0, Width = 0, Height = 0;
+    std::vector<uint32_t> Pixels;
+};
+
 class THistogramGraph {
 public:
     static constexpr int32_t HistorySlots = TTrafficHistory::Capacity;
@@ -154,6 +161,8 @@ public:
     // The grid lines' heights above the base line, with their labels.
     std::vector<std::pair<int32_t, std::string>> GridLines(const THistogramScale& Scale) const;
     std::vector<THistogramTick> TimeTicks() const;
+    // The columns of bars or averaged bars in the plot box R; empty when none shows.
+    THistogramBarLayer BarLayer(const platform::TRect& R, const THistogramScale& Scale, bool Averaged) const;
     std::string FormatAxisValue(uint64_t Value) const;
     static std::string OffsetCaption(int32_t Offset);
     int32_t MaxOffset() const;

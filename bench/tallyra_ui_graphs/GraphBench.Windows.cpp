@@ -39,11 +39,20 @@ template <class F> double PerRun(int Runs, F Body)
     return (NowSeconds() - Start) / Runs;
 }
 
+// The best of several short blocks: the machine is shared, and a block another program's burst
+// slowed says nothing about the frame.
+template <class F> double BestPerRun(int Blocks, int Runs, F Body)
+{
+    double Best = PerRun(Runs, Body);
+    for (int B = 1; B < Blocks; ++B) Best = std::min(Best, PerRun(Runs, Body));
+    return Best;
+}
+
 constexpr int32_t FrameWidth = 1200, FrameHeight = 300;
 
 double Frame(lantra::TLantraCanvas& Canvas, THistogram* Graph)
 {
-    return PerRun(40, [&] {
+    return BestPerRun(5, 8, [&] {
         lantra::TLantraBitmap Bitmap(&Canvas);
         lantra::TLantraDrawingCanvas* D =
             Bitmap.BeginDrawScaled(nullptr, FrameWidth, FrameHeight, lantra::WebColorWhite(), 1);
@@ -71,9 +80,16 @@ int main()
             Recv.Push(static_cast<uint64_t>(V));
             Sent.Push(static_cast<uint64_t>(V / 4));
         }
-        const double Floor = Frame(*Canvas, nullptr);
-        std::printf("empty %dx%d frame: %.3f ms\n", FrameWidth, FrameHeight, Floor * 1000);
         const char* Names[] = {"bars", "lines", "numbers", "averaged bars", "areas", "mirrored areas"};
+        struct TResult {
+            const char* Name;
+            bool Log;
+            double Frame, Bare;
+        };
+        std::vector<TResult> Results;
+        // The empty frame is measured beside each graph and its best time taken for the floor: a
+        // burst of load elsewhere only ever makes a measurement slower.
+        double Floor = Frame(*Canvas, nullptr);
         for (uint8_t Type = 0; Type <= 5; ++Type)
             for (bool Log : {false, true}) {
                 THistogram Graph(nullptr);
@@ -84,11 +100,16 @@ int main()
                 Graph.LineType = Type;
                 Graph.LogScale = Log;
                 Graph.ControlFontHeight = -11;
+                Floor = std::min(Floor, Frame(*Canvas, nullptr));
+                // Without samples: what the axis, the labels and the rates strip cost alone.
+                const double Bare = Frame(*Canvas, &Graph);
                 Graph.SetData(Recv, Sent);
-                const double T = Frame(*Canvas, &Graph);
-                std::printf("%-15s %-6s %.3f ms/frame, %.2f x the empty frame\n", Names[Type], Log ? "log" : "linear",
-                            T * 1000, T / Floor);
+                Results.push_back({Names[Type], Log, Frame(*Canvas, &Graph), Bare});
             }
+        std::printf("empty %dx%d frame: %.3f ms\n", FrameWidth, FrameHeight, Floor * 1000);
+        for (const TResult& R : Results)
+            std::printf("%-15s %-6s %.3f ms/frame, %.2f x the empty frame (%.2f x without samples)\n", R.Name,
+                        R.Log ? "log" : "linear", R.Frame * 1000, R.Frame / Floor, R.Bare / Floor);
 
         // 200 programs, each with one connection and a completed second of traffic.
         TProcessTrack Track;

@@ -340,48 +340,71 @@ TEST_F(Histogram, OffsetCaptionNamesHoursMinutesAndSeconds)
     for (const TCase& C : Cases) EXPECT_EQ(THistogramGraph::OffsetCaption(C.Offset), C.Text) << C.Offset;
 }
 
+// One column of the bar picture from its top down to Bottom: each ink with the row it starts at,
+// "R" received (#000080), "S" sent (#008000), "?" anything else; empty when the column is clear.
+std::string Column(const THistogramBarLayer& L, int32_t X, int32_t Bottom)
+{
+    std::string Out;
+    uint32_t Last = 0;
+    for (int32_t Y = L.Top; Y < Bottom; ++Y) {
+        const bool Inside = X >= L.Left && X < L.Left + L.Width && Y < L.Top + L.Height;
+        const uint32_t P = Inside ? L.Pixels[size_t(Y - L.Top) * size_t(L.Width) + size_t(X - L.Left)] : 0;
+        if (P == Last) continue;
+        if (!Out.empty()) Out += ' ';
+        Out += (P == 0xFF000080u ? "R" : P == 0xFF008000u ? "S" : P == 0 ? "." : "?") + std::to_string(Y);
+        Last = P;
+    }
+    return Out;
+}
+
 TEST_F(Histogram, BarsStandInThePlotTallerFirst)
 {
-    THistogramGraph G; // labels left, newest sample at x 198
+    THistogramGraph G; // labels left, newest sample at x 198, baseline of the columns at y 82
     G.SetData(Filled(1000, 3), Filled(4000, 3));
+    // Every column of both directions is one picture, placed over the columns' box.
     const std::string Log = Paint(G, 200, 100);
-    // Three samples a direction, each direction's side-by-side columns one outline: sent (taller,
-    // green) first, the received over it; the columns at x 196 to 198 from the baseline of y 82.
-    const size_t Sent = Log.find("FillPath nonzero M 196 82 L 196 8 L 199 8 L 199 82 Z #008000ff\n");
-    const size_t Recv = Log.find("FillPath nonzero M 196 82 L 196 63 L 199 63 L 199 82 Z #000080ff\n");
-    ASSERT_NE(Sent, std::string::npos) << Log;
-    ASSERT_NE(Recv, std::string::npos) << Log;
-    EXPECT_LT(Sent, Recv);
-    EXPECT_EQ(Count(Log, "FillPath"), 2);
+    EXPECT_NE(Log.find("DrawImage 3 74 at 196 8 3 74\n"), std::string::npos) << Log;
+    EXPECT_EQ(Count(Log, "DrawImage"), 1);
+    EXPECT_EQ(Count(Log, "FillPath"), 0);
 
-    // Within a run a step at each change of height; an empty column ends the run.
-    TTrafficHistory Steps;
-    for (uint64_t V : {2000, 0, 1000, 1000, 4000}) Steps.Push(V); // x 194 .. 198
-    G.SetData(Steps, TTrafficHistory{});
-    EXPECT_NE(
-        Paint(G, 200, 100)
-            .find("FillPath nonzero M 194 82 L 194 45 L 195 45 L 195 82 Z M 196 82 L 196 63 L 198 63 L 198 8 L 199 8 "
-                  "L 199 82 Z #000080ff\n"),
-        std::string::npos)
-        << Paint(G, 200, 100);
+    struct TCase {
+        const char* Name;
+        std::vector<uint64_t> Recv, Sent; // oldest first
+        bool Averaged;
+        std::vector<std::string> Columns; // x 194 to 198
+    };
+    const std::vector<TCase> Cases = {
+        // The sent direction is taller: the received stands over its foot.
+        {"sent taller", {1000, 1000, 1000}, {4000, 4000, 4000}, false, {"", "", "S8 R63", "S8 R63", "S8 R63"}},
+        // A step at each change of height; an empty column stays clear.
+        {"steps", {2000, 0, 1000, 1000, 4000}, {}, false, {"R45", "", "R63", "R63", "R8"}},
+        // The taller direction changes between columns, and so does which ink is behind.
+        {"mixed", {4000, 1000}, {1000, 4000}, false, {"", "", "", "R8 S63", "S8 R63"}},
+        // Equal heights: the sent one is drawn over the received.
+        {"equal", {2000}, {2000}, false, {"", "", "", "", "S45"}},
+        // Averaged bars leave the first column of each block of two clear (the newest here).
+        {"averaged", {1000, 1000, 1000, 1000}, {}, true, {"", "R63", "", "R63", ""}},
+    };
+    for (const TCase& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        TTrafficHistory R, S;
+        for (uint64_t V : C.Recv) R.Push(V);
+        for (uint64_t V : C.Sent) S.Push(V);
+        G.LineType = C.Averaged ? ltAveragedBars : ltBars;
+        G.SetData(R, S);
+        Paint(G, 200, 100);
+        const platform::TRect Box = G.PlotRect();
+        ASSERT_EQ(Box.Bottom, 82);
+        G.FixedMax = 4000; // the same scale for every case
+        const THistogramBarLayer L = G.BarLayer(Box, G.MakeScale(Box.Height()), C.Averaged);
+        G.FixedMax = 0;
+        for (int32_t X = 194; X <= 198; ++X) EXPECT_EQ(Column(L, X, Box.Bottom), C.Columns[size_t(X - 194)]) << X;
+    }
 
-    // The taller direction changes between columns: both tall bars go before both short ones.
-    TTrafficHistory R, S;
-    R.Push(4000);
-    R.Push(1000);
-    S.Push(1000);
-    S.Push(4000);
-    G.SetData(R, S);
-    const std::string Mixed = Paint(G, 200, 100);
-    const size_t TallRecv = Mixed.find("FillPath nonzero M 197 82 L 197 8 L 198 8 L 198 82 Z"),
-                 TallSent = Mixed.find("FillPath nonzero M 198 82 L 198 8 L 199 8 L 199 82 Z");
-    const size_t ShortRecv = Mixed.find("FillPath nonzero M 198 82 L 198 63 L 199 63 L 199 82 Z"),
-                 ShortSent = Mixed.find("FillPath nonzero M 197 82 L 197 63 L 198 63 L 198 82 Z");
-    ASSERT_NE(TallRecv, std::string::npos) << Mixed;
-    ASSERT_NE(TallSent, std::string::npos) << Mixed;
-    ASSERT_NE(ShortRecv, std::string::npos) << Mixed;
-    ASSERT_NE(ShortSent, std::string::npos) << Mixed;
-    EXPECT_LT(std::max(TallRecv, TallSent), std::min(ShortRecv, ShortSent));
+    // Nothing to show: no picture at all.
+    G.LineType = ltBars;
+    G.SetData(TTrafficHistory{}, TTrafficHistory{});
+    EXPECT_EQ(Count(Paint(G, 200, 100), "DrawImage"), 0);
 }
 
 TEST_F(Histogram, AnEmptyHistoryDrawsBackgroundGridAndLabelsOnly)
