@@ -7,6 +7,7 @@
 #include "Rtl.Format.h"
 
 #include <algorithm>
+#include <cstring>
 #include <unordered_set>
 
 namespace tallyra {
@@ -17,6 +18,32 @@ namespace {
 uint64_t RateKey(uint32_t ProcessId, uint16_t LocalPort, uint16_t RemotePort)
 {
     return uint64_t(ProcessId) << 32 | uint32_t(LocalPort) << 16 | RemotePort;
+}
+
+uint64_t Mix(uint64_t H, uint64_t V)
+{
+    H ^= V + 0x9E3779B97F4A7C15ull + (H << 6) + (H >> 2);
+    return H * 0xFF51AFD7ED558CCDull;
+}
+
+uint64_t AddrHash(uint64_t H, const TIPAddr& A)
+{
+    H = Mix(H, A.AddrType);
+    if (A.AddrType == atIPv4) return Mix(H, A.IPv4);
+    if (A.AddrType != atIPv6) return H;
+    uint64_t Half[2];
+    std::memcpy(Half, A.IPv6.Bytes, sizeof Half);
+    return Mix(Mix(Mix(H, Half[0]), Half[1]), A.ScopeId);
+}
+
+// The list's key hash: the numbers of the row, without its texts (one process has one program)
+// and without allocating, as every row is hashed every second. Equality decides, not the hash.
+uint64_t RowHash(const TNetStatItem& Row)
+{
+    uint64_t H = Mix(0, uint64_t(Row.ProcessId) << 32 | uint32_t(Row.LocalPort) << 16 | Row.RemotePort);
+    H = Mix(H, uint32_t(Row.Protocol) << 8 | Row.State);
+    H = AddrHash(AddrHash(H, Row.LocalAddr), Row.RemoteAddr);
+    return H ^ (H >> 29);
 }
 } // namespace
 
@@ -104,6 +131,9 @@ void TNetStatList::Setup(TRamuloStringTree& Tree)
     }
     Tree.Header().SetAutoSizeIndex(ncApplication);
     Tree.SetOptionFlags(55);
+    // The refresh sorts when its rows call for it: the tree would sort after every update.
+    auto& Options = Tree.TreeOptions();
+    Options.SetAutoOptions(Options.AutoOptions() - TRamuloAutoOptions{toAutoSort});
     Tree.OnFreeNode = [this](TRamuloBaseTree&, PRamuloNode Node) {
         TNetStatItemEx* I = Item(Node);
         // A node the tree frees by itself takes its key along.
@@ -168,10 +198,11 @@ void TNetStatList::Refresh(const TNetStat& Table, const TRateSource& Rates)
     if (!FTree) return;
     FTree->BeginUpdate();
     const uint64_t Now = ++FRefreshes;
+    bool Added = false, RatesChanged = false;
     for (size_t I = 0; I < Table.Count(); ++I) {
         const TNetStatItem& Row = Table[I];
         const TRatePair Current = Rates ? Rates(Row) : TRatePair{};
-        const TRowKey Key{&Row, Row.GetHashCode()};
+        const TRowKey Key{&Row, RowHash(Row)};
         auto Found = FNodes.find(Key);
         if (Found != FNodes.end()) {
             TNetStatItemEx* Shown = Item(Found->second);
@@ -179,15 +210,17 @@ void TNetStatList::Refresh(const TNetStat& Table, const TRateSource& Rates)
             Shown->Seen = Now;
             if (!(Shown->Rates == Current)) {
                 Shown->Rates = Current;
+                RatesChanged = true;
                 FTree->InvalidateNode(Found->second);
             }
             continue;
         }
-        auto* Added = new TNetStatItemEx{Row, Current, Key.Hash, Now, {}};
+        auto* New = new TNetStatItemEx{Row, Current, Key.Hash, Now, {}};
         for (int C = 0; C < ncUpload; ++C)
-            Added->Texts[C] = NetStatCellText(static_cast<TNetStatColumn>(C), Row, Current);
-        const PRamuloNode Node = FTree->AddChild(nullptr, reinterpret_cast<uintptr_t>(Added));
-        FNodes.emplace(TRowKey{&Added->Item, Key.Hash}, Node);
+            New->Texts[C] = NetStatCellText(static_cast<TNetStatColumn>(C), Row, Current);
+        const PRamuloNode Node = FTree->AddChild(nullptr, reinterpret_cast<uintptr_t>(New));
+        FNodes.emplace(TRowKey{&New->Item, Key.Hash}, Node);
+        Added = true;
     }
     // Connections that ended, or changed (a new state is a new row, appended above).
     std::vector<PRamuloNode> Ended;
@@ -197,6 +230,14 @@ void TNetStatList::Refresh(const TNetStat& Table, const TRateSource& Rates)
     std::sort(Ended.begin(), Ended.end(), [](PRamuloNode A, PRamuloNode B) { return A->Index < B->Index; });
     for (size_t I = Ended.size(); I-- > 0;) FTree->DeleteNode(Ended[I], I == 0);
     if (!FFilter.empty()) FTree->ApplyTextFilter(FFilter);
+    // Rows that stay keep their texts, so the order moves only by new rows or by changed rates.
+    const TColumnIndex Column = FTree->Header().SortColumn();
+    const TSortDirection Direction = FTree->Header().SortDirection();
+    if (Column >= 0 && Column < NetStatColumnCount &&
+        (Added || (Column >= ncUpload && RatesChanged) || Column != FSortedColumn || Direction != FSortedDirection))
+        FTree->SortTree(Column, Direction, true);
+    FSortedColumn = Column;
+    FSortedDirection = Direction;
     FTree->EndUpdate();
 }
 

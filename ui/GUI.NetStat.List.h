@@ -61,7 +61,7 @@ std::string NetStatCellText(TNetStatColumn Column, const TNetStatItem& Row, cons
 struct TNetStatItemEx {
     TNetStatItem Item;
     TRatePair Rates;
-    uint32_t Hash = 0;
+    uint64_t Hash = 0;
     uint64_t Seen = 0; // the refresh that last found the row in the table
     std::string Texts[ncUpload];
 };
@@ -95,7 +95,7 @@ private:
     // every field: two rows whose hashes meet stay two rows.
     struct TRowKey {
         const TNetStatItem* Row;
-        uint32_t Hash;
+        uint64_t Hash;
     };
     struct TRowHash {
         size_t operator()(const TRowKey& Key) const { return Key.Hash; }
@@ -113,6 +113,9 @@ private:
     // Keyed by the rows the nodes own.
     std::unordered_map<TRowKey, PRamuloNode, TRowHash, TRowEqual> FNodes;
     uint64_t FRefreshes = 0;
+    // The order the list was last put in by a refresh (the header's column and direction).
+    TColumnIndex FSortedColumn = ramulo::NoColumn;
+    ramulo::TSortDirection FSortedDirection = ramulo::sdAscending;
     // Remote address bytes to flag index, -1 remembered too.
     std::unordered_map<std::string, int32_t> FFlags;
     std::string FFilter;

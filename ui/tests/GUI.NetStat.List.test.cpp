@@ -238,3 +238,33 @@ TEST_F(NetStatListTest, RowsThatEndTogetherLeaveTheRestInOrderAndNumbered)
     uint32_t Index = 0;
     for (PRamuloNode N = Tree.GetFirst(); N; N = Tree.GetNextSibling(N)) EXPECT_EQ(N->Index, Index++);
 }
+
+TEST_F(NetStatListTest, AHeaderSortHoldsForNewRowsAndChangedRates)
+{
+    TScriptedNetStat T;
+    T.Add("charlie.exe", 80, tsEstab, 0x08080808);
+    T.Add("alpha.exe", 81, tsEstab, 0x08080808);
+    List.Refresh(T, {});
+    Tree.Header().SetSortColumn(ncApplication);
+    List.Refresh(T, {});
+    TScriptedNetStat U;
+    U.Add("charlie.exe", 80, tsEstab, 0x08080808);
+    U.Add("alpha.exe", 81, tsEstab, 0x08080808);
+    U.Add("bravo.exe", 82, tsEstab, 0x08080808);
+    List.Refresh(U, {});
+    EXPECT_EQ(Rows(Tree),
+              (std::vector<std::string>{"alpha.exe ESTABLISHED", "bravo.exe ESTABLISHED", "charlie.exe ESTABLISHED"}));
+
+    // By download rate, descending: the order follows the rates from one refresh to the next.
+    Tree.Header().SetSortColumn(ncDownload);
+    Tree.Header().SetSortDirection(ramulo::sdDescending);
+    std::map<uint16_t, uint64_t> Down{{80, 1}, {81, 2}, {82, 3}};
+    const auto Rates = [&](const TNetStatItem& Row) { return TRatePair{Down.at(Row.LocalPort), 0}; };
+    List.Refresh(U, Rates);
+    EXPECT_EQ(Rows(Tree),
+              (std::vector<std::string>{"bravo.exe ESTABLISHED", "alpha.exe ESTABLISHED", "charlie.exe ESTABLISHED"}));
+    Down = {{80, 30}, {81, 2}, {82, 3}};
+    List.Refresh(U, Rates);
+    EXPECT_EQ(Rows(Tree),
+              (std::vector<std::string>{"charlie.exe ESTABLISHED", "bravo.exe ESTABLISHED", "alpha.exe ESTABLISHED"}));
+}
