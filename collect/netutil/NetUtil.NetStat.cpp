@@ -5,6 +5,8 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <string_view>
+#include <unordered_map>
 
 namespace tallyra {
 
@@ -26,7 +28,7 @@ std::string EndpointText(const TIPAddr& Addr, uint16_t Port)
     return IPAddrToStr(Addr) + ":" + std::to_string(Port);
 }
 
-int CompareTextAscii(const std::string& A, const std::string& B)
+int CompareTextAscii(std::string_view A, std::string_view B)
 {
     const auto Fold = [](unsigned char c) { return c >= 'A' && c <= 'Z' ? c + 32 : c; };
     const size_t n = std::min(A.size(), B.size());
@@ -153,23 +155,50 @@ TNetStatItem* TNetStat::AddRow(const TIPAddr& LocalAddr, const TIPAddr& RemoteAd
 
 void TNetStat::Sort()
 {
-    const auto Less = [this](const std::unique_ptr<TNetStatItem>& pa, const std::unique_ptr<TNetStatItem>& pb) {
-        const TNetStatItem& a = *pa;
-        const TNetStatItem& b = *pb;
-        int c = 0;
-        if (SortBy == 0)
-            c = CompareNumber(a.ProcessId, b.ProcessId);
-        else if (SortBy == 1)
-            c = CompareTextAscii(a.ModuleName, b.ModuleName);
-        if (c == 0) c = CompareNumber(a.Protocol, b.Protocol);
+    // Programs are few beside rows: each name is ranked once, so the rows compare numbers only
+    // (names equal but for case share a rank and fall through to the next key).
+    struct TKey {
+        uint32_t Primary;
+        uint32_t Order; // in the table as read: the sort is stable
+        TNetStatItem* Item;
+    };
+    std::vector<TKey> Keys(FItems.size());
+    for (size_t I = 0; I < FItems.size(); ++I)
+        Keys[I] = {SortBy == 0 ? FItems[I]->ProcessId : 0, static_cast<uint32_t>(I), FItems[I].get()};
+    if (SortBy == 1) {
+        std::unordered_map<std::string_view, uint32_t> Seen;
+        std::vector<std::string_view> Names;
+        for (TKey& K : Keys) {
+            const auto [It, New] = Seen.emplace(K.Item->ModuleName, static_cast<uint32_t>(Names.size()));
+            if (New) Names.push_back(It->first);
+            K.Primary = It->second;
+        }
+        std::vector<uint32_t> ByName(Names.size());
+        for (uint32_t I = 0; I < ByName.size(); ++I) ByName[I] = I;
+        std::sort(ByName.begin(), ByName.end(),
+                  [&](uint32_t A, uint32_t B) { return CompareTextAscii(Names[A], Names[B]) < 0; });
+        std::vector<uint32_t> Rank(Names.size());
+        for (size_t I = 0; I < ByName.size(); ++I)
+            Rank[ByName[I]] = I > 0 && CompareTextAscii(Names[ByName[I - 1]], Names[ByName[I]]) == 0
+                                  ? Rank[ByName[I - 1]]
+                                  : static_cast<uint32_t>(I);
+        for (TKey& K : Keys) K.Primary = Rank[K.Primary];
+    }
+    std::sort(Keys.begin(), Keys.end(), [](const TKey& x, const TKey& y) {
+        if (x.Primary != y.Primary) return x.Primary < y.Primary;
+        const TNetStatItem& a = *x.Item;
+        const TNetStatItem& b = *y.Item;
+        int c = CompareNumber(a.Protocol, b.Protocol);
         if (c == 0) c = CompareNumber<int>(a.State, b.State);
         if (c == 0) c = TIPAddr::Compare(a.LocalAddr, b.LocalAddr);
         if (c == 0) c = CompareNumber(a.LocalPort, b.LocalPort);
         if (c == 0) c = TIPAddr::Compare(a.RemoteAddr, b.RemoteAddr);
         if (c == 0) c = CompareNumber(a.RemotePort, b.RemotePort);
-        return c < 0;
-    };
-    std::stable_sort(FItems.begin(), FItems.end(), Less);
+        return c != 0 ? c < 0 : x.Order < y.Order;
+    });
+    std::vector<std::unique_ptr<TNetStatItem>> Sorted(FItems.size());
+    for (size_t I = 0; I < Keys.size(); ++I) Sorted[I] = std::move(FItems[Keys[I].Order]);
+    FItems = std::move(Sorted);
 }
 
 } // namespace tallyra
