@@ -5,6 +5,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <stdexcept>
 #include <string_view>
 #include <unordered_map>
 
@@ -124,9 +125,16 @@ std::unique_ptr<TNetStat> TNetStat::New()
     return NetUtilPlatform().NewNetStat();
 }
 
+TNetStatItem& TNetStat::operator[](size_t Index) const
+{
+    if (Index >= FCount)
+        throw std::out_of_range("TNetStat: row " + std::to_string(Index) + " of " + std::to_string(FCount));
+    return *FItems[Index];
+}
+
 void TNetStat::Update()
 {
-    FItems.clear();
+    Clear();
     Refresh();
     Sort();
 }
@@ -139,18 +147,18 @@ TNetStatItem* TNetStat::AddRow(const TIPAddr& LocalAddr, const TIPAddr& RemoteAd
     if (SkipUnowned && ModuleName.empty() && ModulePath.empty()) return nullptr;
     if (Protocol == npTCP && StateMask != 0 && (StateMask & (1u << State)) == 0) return nullptr;
 
-    auto Item = std::make_unique<TNetStatItem>();
-    Item->LocalAddr = LocalAddr;
-    Item->RemoteAddr = RemoteAddr;
-    Item->LocalPort = LocalPort;
-    Item->RemotePort = RemotePort;
-    Item->Protocol = Protocol;
-    Item->State = State;
-    Item->ProcessId = ProcessId;
-    Item->ModuleName = ModuleName;
-    Item->ModulePath = ModulePath;
-    FItems.push_back(std::move(Item));
-    return FItems.back().get();
+    if (FCount == FItems.size()) FItems.push_back(std::make_unique<TNetStatItem>());
+    TNetStatItem& Item = *FItems[FCount++];
+    Item.LocalAddr = LocalAddr;
+    Item.RemoteAddr = RemoteAddr;
+    Item.LocalPort = LocalPort;
+    Item.RemotePort = RemotePort;
+    Item.Protocol = Protocol;
+    Item.State = State;
+    Item.ProcessId = ProcessId;
+    Item.ModuleName = ModuleName;
+    Item.ModulePath = ModulePath;
+    return &Item;
 }
 
 void TNetStat::Sort()
@@ -162,8 +170,8 @@ void TNetStat::Sort()
         uint32_t Order; // in the table as read: the sort is stable
         TNetStatItem* Item;
     };
-    std::vector<TKey> Keys(FItems.size());
-    for (size_t I = 0; I < FItems.size(); ++I)
+    std::vector<TKey> Keys(FCount);
+    for (size_t I = 0; I < FCount; ++I)
         Keys[I] = {SortBy == 0 ? FItems[I]->ProcessId : 0, static_cast<uint32_t>(I), FItems[I].get()};
     if (SortBy == 1) {
         std::unordered_map<std::string_view, uint32_t> Seen;
@@ -198,6 +206,7 @@ void TNetStat::Sort()
     });
     std::vector<std::unique_ptr<TNetStatItem>> Sorted(FItems.size());
     for (size_t I = 0; I < Keys.size(); ++I) Sorted[I] = std::move(FItems[Keys[I].Order]);
+    for (size_t I = FCount; I < FItems.size(); ++I) Sorted[I] = std::move(FItems[I]);
     FItems = std::move(Sorted);
 }
 
