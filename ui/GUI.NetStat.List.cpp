@@ -139,6 +139,7 @@ void TNetStatList::Setup(TRamuloStringTree& Tree)
         // A node the tree frees by itself takes its key along.
         if (I) FNodes.erase(TRowKey{&I->Item, I->Hash});
         delete I;
+        FOrder.clear();
         FTree->SetNodeValue(Node, 0);
     };
     Tree.OnCompareNodes = [this](TRamuloBaseTree&, PRamuloNode A, PRamuloNode B, TColumnIndex Column, int32_t& Result) {
@@ -198,43 +199,61 @@ void TNetStatList::Refresh(const TNetStat& Table, const TRateSource& Rates)
     if (!FTree) return;
     FTree->BeginUpdate();
     const uint64_t Now = ++FRefreshes;
-    bool Added = false, RatesChanged = false;
+    bool RatesChanged = false;
+    size_t Kept = 0, Added = 0;
+    std::vector<PRamuloNode> Order;
+    Order.reserve(Table.Count());
+    size_t Next = 0;
     for (size_t I = 0; I < Table.Count(); ++I) {
         const TNetStatItem& Row = Table[I];
         const TRatePair Current = Rates ? Rates(Row) : TRatePair{};
-        const TRowKey Key{&Row, RowHash(Row)};
-        auto Found = FNodes.find(Key);
-        if (Found != FNodes.end()) {
-            TNetStatItemEx* Shown = Item(Found->second);
+        // The table comes in much the same order every second: the row after the one last found
+        // is asked before the map.
+        const TNetStatItemEx* Guess = Next < FOrder.size() ? Item(FOrder[Next]) : nullptr;
+        PRamuloNode Node = Guess && Guess->Item.Equals(Row) ? FOrder[Next] : nullptr;
+        uint64_t Hash = 0;
+        if (!Node) {
+            Hash = RowHash(Row);
+            if (auto Found = FNodes.find(TRowKey{&Row, Hash}); Found != FNodes.end()) Node = Found->second;
+        }
+        if (Node) {
+            TNetStatItemEx* Shown = Item(Node);
             if (!Shown) continue;
+            if (Shown->Seen != Now) ++Kept;
             Shown->Seen = Now;
+            Next = size_t(Shown->Position) + 1;
+            Shown->Position = static_cast<uint32_t>(Order.size());
+            Order.push_back(Node);
             if (!(Shown->Rates == Current)) {
                 Shown->Rates = Current;
                 RatesChanged = true;
-                FTree->InvalidateNode(Found->second);
+                FTree->InvalidateNode(Node);
             }
             continue;
         }
-        auto* New = new TNetStatItemEx{Row, Current, Key.Hash, Now, {}};
+        auto* New = new TNetStatItemEx{Row, Current, Hash, Now, static_cast<uint32_t>(Order.size()), {}};
         for (int C = 0; C < ncUpload; ++C)
             New->Texts[C] = NetStatCellText(static_cast<TNetStatColumn>(C), Row, Current);
-        const PRamuloNode Node = FTree->AddChild(nullptr, reinterpret_cast<uintptr_t>(New));
-        FNodes.emplace(TRowKey{&New->Item, Key.Hash}, Node);
-        Added = true;
+        Node = FTree->AddChild(nullptr, reinterpret_cast<uintptr_t>(New));
+        FNodes.emplace(TRowKey{&New->Item, Hash}, Node);
+        Order.push_back(Node);
+        ++Added;
     }
     // Connections that ended, or changed (a new state is a new row, appended above).
     std::vector<PRamuloNode> Ended;
-    for (const auto& [Key, Node] : FNodes)
-        if (const TNetStatItemEx* Shown = Item(Node); Shown && Shown->Seen != Now) Ended.push_back(Node);
+    if (Kept + Added < FNodes.size())
+        for (const auto& [Key, Node] : FNodes)
+            if (const TNetStatItemEx* Shown = Item(Node); Shown && Shown->Seen != Now) Ended.push_back(Node);
     // From the last row up, the rows after each renumbered once, by the first row's deletion.
     std::sort(Ended.begin(), Ended.end(), [](PRamuloNode A, PRamuloNode B) { return A->Index < B->Index; });
     for (size_t I = Ended.size(); I-- > 0;) FTree->DeleteNode(Ended[I], I == 0);
+    FOrder = std::move(Order);
     if (!FFilter.empty()) FTree->ApplyTextFilter(FFilter);
     // Rows that stay keep their texts, so the order moves only by new rows or by changed rates.
     const TColumnIndex Column = FTree->Header().SortColumn();
     const TSortDirection Direction = FTree->Header().SortDirection();
     if (Column >= 0 && Column < NetStatColumnCount &&
-        (Added || (Column >= ncUpload && RatesChanged) || Column != FSortedColumn || Direction != FSortedDirection))
+        (Added > 0 || (Column >= ncUpload && RatesChanged) || Column != FSortedColumn || Direction != FSortedDirection))
         FTree->SortTree(Column, Direction, true);
     FSortedColumn = Column;
     FSortedDirection = Direction;

@@ -63,6 +63,7 @@ struct TNetStatItemEx {
     TRatePair Rates;
     uint64_t Hash = 0;
     uint64_t Seen = 0; // the refresh that last found the row in the table
+    uint32_t Position = 0; // its place in the table then
     std::string Texts[ncUpload];
 };
 
@@ -113,6 +114,8 @@ private:
     // Keyed by the rows the nodes own.
     std::unordered_map<TRowKey, PRamuloNode, TRowHash, TRowEqual> FNodes;
     uint64_t FRefreshes = 0;
+    // The nodes in the table's order at the last refresh; emptied when the tree frees a node.
+    std::vector<PRamuloNode> FOrder;
     // The order the list was last put in by a refresh (the header's column and direction).
     TColumnIndex FSortedColumn = ramulo::NoColumn;
     ramulo::TSortDirection FSortedDirection = ramulo::sdAscending;
