@@ -40,6 +40,13 @@ int CompareTextAscii(std::string_view A, std::string_view B)
     return A.size() < B.size() ? -1 : A.size() > B.size() ? 1 : 0;
 }
 
+// Most rows of a table share their local address: equal IPv4 addresses are told apart without a call.
+int CompareAddr(const TIPAddr& A, const TIPAddr& B)
+{
+    if (A.AddrType == atIPv4 && B.AddrType == atIPv4 && A.IPv4 == B.IPv4) return 0;
+    return TIPAddr::Compare(A, B);
+}
+
 template <typename T> int CompareNumber(T A, T B)
 {
     return A < B ? -1 : A > B ? 1 : 0;
@@ -173,6 +180,7 @@ void TNetStat::Sort()
     std::vector<TKey> Keys(FCount);
     for (size_t I = 0; I < FCount; ++I)
         Keys[I] = {SortBy == 0 ? FItems[I]->ProcessId : 0, static_cast<uint32_t>(I), FItems[I].get()};
+    size_t Ranks = 0; // with names, the primary keys are ranks below this
     if (SortBy == 1) {
         std::unordered_map<std::string_view, uint32_t> Seen;
         std::vector<std::string_view> Names;
@@ -191,19 +199,34 @@ void TNetStat::Sort()
                                   ? Rank[ByName[I - 1]]
                                   : static_cast<uint32_t>(I);
         for (TKey& K : Keys) K.Primary = Rank[K.Primary];
+        Ranks = Names.size();
     }
-    std::sort(Keys.begin(), Keys.end(), [](const TKey& x, const TKey& y) {
+    const auto Less = [](const TKey& x, const TKey& y) {
         if (x.Primary != y.Primary) return x.Primary < y.Primary;
         const TNetStatItem& a = *x.Item;
         const TNetStatItem& b = *y.Item;
         int c = CompareNumber(a.Protocol, b.Protocol);
         if (c == 0) c = CompareNumber<int>(a.State, b.State);
-        if (c == 0) c = TIPAddr::Compare(a.LocalAddr, b.LocalAddr);
+        if (c == 0) c = CompareAddr(a.LocalAddr, b.LocalAddr);
         if (c == 0) c = CompareNumber(a.LocalPort, b.LocalPort);
-        if (c == 0) c = TIPAddr::Compare(a.RemoteAddr, b.RemoteAddr);
+        if (c == 0) c = CompareAddr(a.RemoteAddr, b.RemoteAddr);
         if (c == 0) c = CompareNumber(a.RemotePort, b.RemotePort);
         return c != 0 ? c < 0 : x.Order < y.Order;
-    });
+    };
+    if (Ranks == 0) {
+        std::sort(Keys.begin(), Keys.end(), Less);
+    } else {
+        // The ranks are dense: the rows go to their program's group in one pass, and each group is
+        // sorted by itself.
+        std::vector<uint32_t> Start(Ranks + 1, 0);
+        for (const TKey& K : Keys) ++Start[K.Primary + 1];
+        for (size_t I = 1; I < Start.size(); ++I) Start[I] += Start[I - 1];
+        std::vector<uint32_t> At(Start.begin(), Start.end() - 1);
+        std::vector<TKey> Grouped(Keys.size());
+        for (const TKey& K : Keys) Grouped[At[K.Primary]++] = K;
+        for (size_t G = 0; G < Ranks; ++G) std::sort(Grouped.begin() + Start[G], Grouped.begin() + Start[G + 1], Less);
+        Keys = std::move(Grouped);
+    }
     std::vector<std::unique_ptr<TNetStatItem>> Sorted(FItems.size());
     for (size_t I = 0; I < Keys.size(); ++I) Sorted[I] = std::move(FItems[Keys[I].Order]);
     for (size_t I = FCount; I < FItems.size(); ++I) Sorted[I] = std::move(FItems[I]);
