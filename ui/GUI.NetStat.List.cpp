@@ -59,27 +59,43 @@ TConnectionRates::TConnectionRates(const TProcessDict& Processes)
         for (const auto& [Key, C] : Process->Connections) {
             const TConnectionEndpoint& E = C->Endpoint;
             FEntries.push_back({RateKey(Process->ProcessId, E.LocalPort, E.RemotePort),
-                                static_cast<uint32_t>(FEntries.size()),
+                                0,
                                 E.LocalAddress,
                                 E.RemoteAddress,
                                 E.Protocol,
                                 {C->RecvRate(), C->SendRate()}});
         }
     }
-    std::sort(FEntries.begin(), FEntries.end(),
-              [](const TEntry& A, const TEntry& B) { return A.Key != B.Key ? A.Key < B.Key : A.Order < B.Order; });
+    size_t Size = 16;
+    while (Size < FEntries.size() * 2) Size *= 2;
+    FSlots.assign(Size, 0);
+    // From the last entry back, each put before the ones of its key: the chains keep the order.
+    for (size_t I = FEntries.size(); I-- > 0;) {
+        uint32_t& First = FSlots[Slot(FEntries[I].Key)];
+        FEntries[I].Next = First;
+        First = static_cast<uint32_t>(I + 1);
+    }
+}
+
+size_t TConnectionRates::Slot(uint64_t Key) const
+{
+    const size_t Mask = FSlots.size() - 1;
+    // The product's high half carries every bit of the key; its low bits would not.
+    size_t At = size_t(Mix(0, Key) >> 32) & Mask;
+    while (FSlots[At] != 0 && FEntries[FSlots[At] - 1].Key != Key) At = (At + 1) & Mask;
+    return At;
 }
 
 TRatePair TConnectionRates::operator()(const TNetStatItem& Row) const
 {
     const uint64_t Key = RateKey(Row.ProcessId, Row.LocalPort, Row.RemotePort);
     const uint8_t Protocol = Row.Protocol == npTCP ? 6 : 17;
-    auto It =
-        std::lower_bound(FEntries.begin(), FEntries.end(), Key, [](const TEntry& E, uint64_t K) { return E.Key < K; });
-    for (; It != FEntries.end() && It->Key == Key; ++It)
-        if ((It->Local.IsUnspecified() || TIPAddr::Equal(It->Local, Row.LocalAddr)) &&
-            TIPAddr::Equal(It->Remote, Row.RemoteAddr) && It->Protocol == Protocol)
-            return It->Rates;
+    for (uint32_t At = FSlots[Slot(Key)]; At != 0; At = FEntries[At - 1].Next) {
+        const TEntry& E = FEntries[At - 1];
+        if ((E.Local.IsUnspecified() || TIPAddr::Equal(E.Local, Row.LocalAddr)) &&
+            TIPAddr::Equal(E.Remote, Row.RemoteAddr) && E.Protocol == Protocol)
+            return E.Rates;
+    }
     return {};
 }
 

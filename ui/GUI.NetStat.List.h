@@ -34,13 +34,16 @@ public:
 private:
     struct TEntry {
         uint64_t Key; // process id and both ports
-        uint32_t Order; // in the process's table
+        uint32_t Next; // the next entry of this key in the table's order, plus one; 0 ends
         TIPAddr Local, Remote;
         uint8_t Protocol;
         TRatePair Rates;
     };
-    // The connections of the first process of each id, by key and then in their order.
+    // The connections of the first process of each id, in the table's order.
     std::vector<TEntry> FEntries;
+    // Open addressing over the keys: the first entry of each key, plus one; 0 is a free slot.
+    std::vector<uint32_t> FSlots;
+    size_t Slot(uint64_t Key) const;
 };
 
 enum TNetStatColumn : int32_t {
