@@ -202,11 +202,16 @@ int32_t TNetStatList::Compare(PRamuloNode A, PRamuloNode B, TColumnIndex Column)
 {
     const TNetStatItemEx* X = Item(A);
     const TNetStatItemEx* Y = Item(B);
-    if (!X || !Y || Column < 0 || Column >= NetStatColumnCount) return 0;
-    if (Column < ncUpload) return NaturalCompare(X->Texts[Column], Y->Texts[Column]);
+    return X && Y ? CompareItems(*X, *Y, Column) : 0;
+}
+
+int32_t TNetStatList::CompareItems(const TNetStatItemEx& X, const TNetStatItemEx& Y, TColumnIndex Column)
+{
+    if (Column < 0 || Column >= NetStatColumnCount) return 0;
+    if (Column < ncUpload) return NaturalCompare(X.Texts[Column], Y.Texts[Column]);
     // Rates by their value: their texts carry units, which sort apart from the numbers.
-    const uint64_t U = Column == ncUpload ? X->Rates.Send : X->Rates.Recv;
-    const uint64_t V = Column == ncUpload ? Y->Rates.Send : Y->Rates.Recv;
+    const uint64_t U = Column == ncUpload ? X.Rates.Send : X.Rates.Recv;
+    const uint64_t V = Column == ncUpload ? Y.Rates.Send : Y.Rates.Recv;
     return U < V ? -1 : U > V ? 1 : 0;
 }
 
@@ -216,7 +221,8 @@ void TNetStatList::Refresh(const TNetStat& Table, const TRateSource& Rates)
     FTree->BeginUpdate();
     const uint64_t Now = ++FRefreshes;
     bool RatesChanged = false;
-    size_t Kept = 0, Added = 0;
+    size_t Kept = 0;
+    std::vector<TNetStatItemEx*> Pending;
     std::vector<PRamuloNode> Order;
     Order.reserve(Table.Count());
     size_t Next = 0;
@@ -230,7 +236,11 @@ void TNetStatList::Refresh(const TNetStat& Table, const TRateSource& Rates)
         uint64_t Hash = 0;
         if (!Node) {
             Hash = RowHash(Row);
-            if (auto Found = FNodes.find(TRowKey{&Row, Hash}); Found != FNodes.end()) Node = Found->second;
+            if (auto Found = FNodes.find(TRowKey{&Row, Hash}); Found != FNodes.end()) {
+                // A row twice in the table: its first is waiting for its node.
+                if (!Found->second) continue;
+                Node = Found->second;
+            }
         }
         if (Node) {
             TNetStatItemEx* Shown = Item(Node);
@@ -250,11 +260,12 @@ void TNetStatList::Refresh(const TNetStat& Table, const TRateSource& Rates)
         auto* New = new TNetStatItemEx{Row, Current, Hash, Now, static_cast<uint32_t>(Order.size()), {}};
         for (int C = 0; C < ncUpload; ++C)
             New->Texts[C] = NetStatCellText(static_cast<TNetStatColumn>(C), Row, Current);
-        Node = FTree->AddChild(nullptr, reinterpret_cast<uintptr_t>(New));
-        FNodes.emplace(TRowKey{&New->Item, Hash}, Node);
-        Order.push_back(Node);
-        ++Added;
+        // Its node comes once the ended rows are gone; the map knows the row meanwhile.
+        FNodes.emplace(TRowKey{&New->Item, Hash}, nullptr);
+        Order.push_back(nullptr);
+        Pending.push_back(New);
     }
+    const size_t Added = Pending.size();
     // Connections that ended, or changed (a new state is a new row, appended above).
     std::vector<PRamuloNode> Ended;
     if (Kept + Added < FNodes.size())
@@ -263,13 +274,37 @@ void TNetStatList::Refresh(const TNetStat& Table, const TRateSource& Rates)
     // From the last row up, the rows after each renumbered once, by the first row's deletion.
     std::sort(Ended.begin(), Ended.end(), [](PRamuloNode A, PRamuloNode B) { return A->Index < B->Index; });
     for (size_t I = Ended.size(); I-- > 0;) FTree->DeleteNode(Ended[I], I == 0);
-    FOrder = std::move(Order);
-    if (!FFilter.empty()) FTree->ApplyTextFilter(FFilter);
     // Rows that stay keep their texts, so the order moves only by new rows or by changed rates.
     const TColumnIndex Column = FTree->Header().SortColumn();
     const TSortDirection Direction = FTree->Header().SortDirection();
-    if (Column >= 0 && Column < NetStatColumnCount &&
-        (Added > 0 || (Column >= ncUpload && RatesChanged) || Column != FSortedColumn || Direction != FSortedDirection))
+    const bool Sorted = Column >= 0 && Column < NetStatColumnCount;
+    const bool Same = Column == FSortedColumn && Direction == FSortedDirection;
+    const bool Ascending = Direction == sdAscending;
+    // Rows in the order of a text column take their new rows in their places (as a stable sort
+    // would put them, after their equals) rather than being sorted whole again.
+    const bool InPlace = Sorted && Same && Column < ncUpload;
+    if (InPlace)
+        std::stable_sort(Pending.begin(), Pending.end(), [&](const TNetStatItemEx* A, const TNetStatItemEx* B) {
+            const int32_t C = CompareItems(*A, *B, Column);
+            return Ascending ? C < 0 : C > 0;
+        });
+    PRamuloNode Place = InPlace ? FTree->GetFirstChild(nullptr) : nullptr;
+    for (TNetStatItemEx* New : Pending) {
+        while (Place) {
+            const TNetStatItemEx* Shown = Item(Place);
+            const int32_t C = Shown ? CompareItems(*Shown, *New, Column) : 0;
+            if (Ascending ? C > 0 : C < 0) break;
+            Place = Place->NextSibling;
+        }
+        const uintptr_t Value = reinterpret_cast<uintptr_t>(New);
+        const PRamuloNode Node =
+            Place ? FTree->InsertNode(Place, amInsertBefore, Value) : FTree->AddChild(nullptr, Value);
+        FNodes[TRowKey{&New->Item, New->Hash}] = Node;
+        Order[New->Position] = Node;
+    }
+    FOrder = std::move(Order);
+    if (!FFilter.empty()) FTree->ApplyTextFilter(FFilter);
+    if (Sorted && ((Added > 0 && !InPlace) || (Column >= ncUpload && RatesChanged) || !Same))
         FTree->SortTree(Column, Direction, true);
     FSortedColumn = Column;
     FSortedDirection = Direction;

@@ -113,6 +113,7 @@ private:
 
     TRamuloStringTree* FTree = nullptr;
     int32_t Compare(PRamuloNode A, PRamuloNode B, TColumnIndex Column) const;
+    static int32_t CompareItems(const TNetStatItemEx& X, const TNetStatItemEx& Y, TColumnIndex Column);
 
     // Keyed by the rows the nodes own.
     std::unordered_map<TRowKey, PRamuloNode, TRowHash, TRowEqual> FNodes;

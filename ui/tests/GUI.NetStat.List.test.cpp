@@ -318,3 +318,30 @@ TEST(NetStatRates, ConnectionsOfOnePortPairAreToldApartByAddressAndTheFirstAnswe
     EXPECT_EQ(Rates(T[1]), Other);
     EXPECT_EQ(Rates(T[2]), TRatePair{});
 }
+
+TEST_F(NetStatListTest, NewRowsTakeTheirPlacesInADescendingTextSortAfterTheirEquals)
+{
+    TScriptedNetStat T;
+    T.Add("b.exe", 80, tsListen);
+    T.Add("a.exe", 81, tsListen);
+    T.Add("c.exe", 82, tsListen);
+    List.Refresh(T, {});
+    Tree.Header().SetSortColumn(ncApplication);
+    Tree.Header().SetSortDirection(ramulo::sdDescending);
+    List.Refresh(T, {});
+    TScriptedNetStat U;
+    U.Add("b.exe", 80, tsListen);
+    U.Add("a.exe", 81, tsListen);
+    U.Add("c.exe", 82, tsListen);
+    U.Add("b.exe", 90, tsEstab);
+    U.Add("d.exe", 91, tsListen);
+    U.Add("aa.exe", 92, tsListen);
+    List.Refresh(U, {});
+    const std::vector<std::string> Want{"d.exe LISTENING",   "c.exe LISTENING",  "b.exe LISTENING",
+                                        "b.exe ESTABLISHED", "aa.exe LISTENING", "a.exe LISTENING"};
+    EXPECT_EQ(Rows(Tree), Want);
+    Tree.SortTree(ncApplication, ramulo::sdDescending);
+    EXPECT_EQ(Rows(Tree), Want);
+    uint32_t Index = 0;
+    for (PRamuloNode N = Tree.GetFirst(); N; N = Tree.GetNextSibling(N)) EXPECT_EQ(N->Index, Index++);
+}
