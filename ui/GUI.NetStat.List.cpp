@@ -288,17 +288,22 @@ void TNetStatList::Refresh(const TNetStat& Table, const TRateSource& Rates)
             const int32_t C = CompareItems(*A, *B, Column);
             return Ascending ? C < 0 : C > 0;
         });
-    PRamuloNode Place = InPlace ? FTree->GetFirstChild(nullptr) : nullptr;
+    std::vector<PRamuloNode> Rows;
+    if (InPlace && !Pending.empty()) {
+        Rows.reserve(FTree->RootNode()->ChildCount);
+        for (PRamuloNode N = FTree->GetFirstChild(nullptr); N; N = N->NextSibling) Rows.push_back(N);
+    }
+    auto Place = Rows.begin();
     for (TNetStatItemEx* New : Pending) {
-        while (Place) {
-            const TNetStatItemEx* Shown = Item(Place);
+        // The first row that the new one goes before.
+        Place = std::partition_point(Place, Rows.end(), [&](PRamuloNode N) {
+            const TNetStatItemEx* Shown = Item(N);
             const int32_t C = Shown ? CompareItems(*Shown, *New, Column) : 0;
-            if (Ascending ? C > 0 : C < 0) break;
-            Place = Place->NextSibling;
-        }
+            return !(Ascending ? C > 0 : C < 0);
+        });
         const uintptr_t Value = reinterpret_cast<uintptr_t>(New);
         const PRamuloNode Node =
-            Place ? FTree->InsertNode(Place, amInsertBefore, Value) : FTree->AddChild(nullptr, Value);
+            Place != Rows.end() ? FTree->InsertNode(*Place, amInsertBefore, Value) : FTree->AddChild(nullptr, Value);
         FNodes[TRowKey{&New->Item, New->Hash}] = Node;
         Order[New->Position] = Node;
     }
