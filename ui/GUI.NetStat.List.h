@@ -34,13 +34,16 @@ public:
 private:
     struct TEntry {
         uint64_t Key; // process id and both ports
-        uint32_t Order; // in the process's table
+        uint32_t Next; // the next entry of this key in the table's order, plus one; 0 ends
         TIPAddr Local, Remote;
         uint8_t Protocol;
         TRatePair Rates;
     };
-    // The connections of the first process of each id, by key and then in their order.
+    // The connections of the first process of each id, in the table's order.
     std::vector<TEntry> FEntries;
+    // Open addressing over the keys: the first entry of each key, plus one; 0 is a free slot.
+    std::vector<uint32_t> FSlots;
+    size_t Slot(uint64_t Key) const;
 };
 
 enum TNetStatColumn : int32_t {
@@ -61,8 +64,9 @@ std::string NetStatCellText(TNetStatColumn Column, const TNetStatItem& Row, cons
 struct TNetStatItemEx {
     TNetStatItem Item;
     TRatePair Rates;
-    uint32_t Hash = 0;
+    uint64_t Hash = 0;
     uint64_t Seen = 0; // the refresh that last found the row in the table
+    uint32_t Position = 0; // its place in the table then
     std::string Texts[ncUpload];
 };
 
@@ -95,7 +99,7 @@ private:
     // every field: two rows whose hashes meet stay two rows.
     struct TRowKey {
         const TNetStatItem* Row;
-        uint32_t Hash;
+        uint64_t Hash;
     };
     struct TRowHash {
         size_t operator()(const TRowKey& Key) const { return Key.Hash; }
@@ -109,10 +113,16 @@ private:
 
     TRamuloStringTree* FTree = nullptr;
     int32_t Compare(PRamuloNode A, PRamuloNode B, TColumnIndex Column) const;
+    static int32_t CompareItems(const TNetStatItemEx& X, const TNetStatItemEx& Y, TColumnIndex Column);
 
     // Keyed by the rows the nodes own.
     std::unordered_map<TRowKey, PRamuloNode, TRowHash, TRowEqual> FNodes;
     uint64_t FRefreshes = 0;
+    // The nodes in the table's order at the last refresh; emptied when the tree frees a node.
+    std::vector<PRamuloNode> FOrder;
+    // The order the list was last put in by a refresh (the header's column and direction).
+    TColumnIndex FSortedColumn = ramulo::NoColumn;
+    ramulo::TSortDirection FSortedDirection = ramulo::sdAscending;
     // Remote address bytes to flag index, -1 remembered too.
     std::unordered_map<std::string, int32_t> FFlags;
     std::string FFilter;

@@ -329,12 +329,15 @@ public:
                          const std::string& ModulePath);
     void Sort();
 
-    size_t Count() const { return FItems.size(); }
-    TNetStatItem& operator[](size_t Index) const { return *FItems.at(Index); }
-    void Clear() { FItems.clear(); }
+    size_t Count() const { return FCount; }
+    TNetStatItem& operator[](size_t Index) const;
+    void Clear() { FCount = 0; }
 
 private:
+    // The rows past FCount are kept from earlier reads: the next read fills them, strings and
+    // all, without allocating.
     std::vector<std::unique_ptr<TNetStatItem>> FItems;
+    size_t FCount = 0;
 };
 
 // ---------------------------------------------------------------------------------------------

@@ -238,3 +238,110 @@ TEST_F(NetStatListTest, RowsThatEndTogetherLeaveTheRestInOrderAndNumbered)
     uint32_t Index = 0;
     for (PRamuloNode N = Tree.GetFirst(); N; N = Tree.GetNextSibling(N)) EXPECT_EQ(N->Index, Index++);
 }
+
+TEST_F(NetStatListTest, AHeaderSortHoldsForNewRowsAndChangedRates)
+{
+    TScriptedNetStat T;
+    T.Add("charlie.exe", 80, tsEstab, 0x08080808);
+    T.Add("alpha.exe", 81, tsEstab, 0x08080808);
+    List.Refresh(T, {});
+    Tree.Header().SetSortColumn(ncApplication);
+    List.Refresh(T, {});
+    TScriptedNetStat U;
+    U.Add("charlie.exe", 80, tsEstab, 0x08080808);
+    U.Add("alpha.exe", 81, tsEstab, 0x08080808);
+    U.Add("bravo.exe", 82, tsEstab, 0x08080808);
+    List.Refresh(U, {});
+    EXPECT_EQ(Rows(Tree),
+              (std::vector<std::string>{"alpha.exe ESTABLISHED", "bravo.exe ESTABLISHED", "charlie.exe ESTABLISHED"}));
+
+    // By download rate, descending: the order follows the rates from one refresh to the next.
+    Tree.Header().SetSortColumn(ncDownload);
+    Tree.Header().SetSortDirection(ramulo::sdDescending);
+    std::map<uint16_t, uint64_t> Down{{80, 1}, {81, 2}, {82, 3}};
+    const auto Rates = [&](const TNetStatItem& Row) { return TRatePair{Down.at(Row.LocalPort), 0}; };
+    List.Refresh(U, Rates);
+    EXPECT_EQ(Rows(Tree),
+              (std::vector<std::string>{"bravo.exe ESTABLISHED", "alpha.exe ESTABLISHED", "charlie.exe ESTABLISHED"}));
+    Down = {{80, 30}, {81, 2}, {82, 3}};
+    List.Refresh(U, Rates);
+    EXPECT_EQ(Rows(Tree),
+              (std::vector<std::string>{"charlie.exe ESTABLISHED", "bravo.exe ESTABLISHED", "alpha.exe ESTABLISHED"}));
+}
+
+TEST(NetStatRates, ConnectionsOfOnePortPairAreToldApartByAddressAndTheFirstAnswers)
+{
+    TProcessDict Processes;
+    auto P = std::make_unique<TProcessItem>();
+    P->ProcessId = 100;
+    const auto Add = [&](uint64_t Number, uint32_t Local, uint32_t Remote, uint32_t Bytes) {
+        TConnectionEndpoint E;
+        E.LocalAddress = Local ? TIPAddr::FromIPv4(Local) : TIPAddr();
+        E.RemoteAddress = TIPAddr::FromIPv4(Remote);
+        E.LocalPort = 80;
+        E.RemotePort = 443;
+        E.Protocol = 6;
+        auto C = std::make_unique<TConnectionItem>("c", E);
+        uint64_t Received = 0, Sent = 0;
+        for (int I = 0; I < 3; ++I) {
+            C->AddTraffic(Bytes, Bytes, 1000 + I * 1000);
+            C->CloseSecond(Received, Sent);
+        }
+        const TRatePair Pair{C->RecvRate(), C->SendRate()};
+        P->Connections.emplace(Number, std::move(C));
+        return Pair;
+    };
+    const TRatePair First = Add(1, 0x0500000A, 0x08080808, 3000); // 10.0.0.5
+    const TRatePair Other = Add(2, 0, 0x04040404, 6000);
+    const TRatePair Second = Add(3, 0, 0x08080808, 9000); // matches too, after the first
+    ASSERT_NE(First, Other);
+    ASSERT_NE(First, Second);
+    Processes.emplace(1, std::move(P));
+    // Many other connections, so that the index has more than a few keys.
+    auto Q = std::make_unique<TProcessItem>();
+    Q->ProcessId = 101;
+    for (uint16_t Port = 1; Port < 300; ++Port) {
+        TConnectionEndpoint E;
+        E.LocalPort = Port;
+        E.RemotePort = 443;
+        E.Protocol = 6;
+        Q->Connections.emplace(Port, std::make_unique<TConnectionItem>("q", E));
+    }
+    Processes.emplace(2, std::move(Q));
+
+    TScriptedNetStat T;
+    T.Add("a.exe", 80, tsEstab, 0x08080808, 100);
+    T.Add("a.exe", 80, tsEstab, 0x04040404, 100);
+    T.Add("a.exe", 80, tsEstab, 0x01010101, 100);
+    const TConnectionRates Rates(Processes);
+    EXPECT_EQ(Rates(T[0]), First);
+    EXPECT_EQ(Rates(T[1]), Other);
+    EXPECT_EQ(Rates(T[2]), TRatePair{});
+}
+
+TEST_F(NetStatListTest, NewRowsTakeTheirPlacesInADescendingTextSortAfterTheirEquals)
+{
+    TScriptedNetStat T;
+    T.Add("b.exe", 80, tsListen);
+    T.Add("a.exe", 81, tsListen);
+    T.Add("c.exe", 82, tsListen);
+    List.Refresh(T, {});
+    Tree.Header().SetSortColumn(ncApplication);
+    Tree.Header().SetSortDirection(ramulo::sdDescending);
+    List.Refresh(T, {});
+    TScriptedNetStat U;
+    U.Add("b.exe", 80, tsListen);
+    U.Add("a.exe", 81, tsListen);
+    U.Add("c.exe", 82, tsListen);
+    U.Add("b.exe", 90, tsEstab);
+    U.Add("d.exe", 91, tsListen);
+    U.Add("aa.exe", 92, tsListen);
+    List.Refresh(U, {});
+    const std::vector<std::string> Want{"d.exe LISTENING",   "c.exe LISTENING",  "b.exe LISTENING",
+                                        "b.exe ESTABLISHED", "aa.exe LISTENING", "a.exe LISTENING"};
+    EXPECT_EQ(Rows(Tree), Want);
+    Tree.SortTree(ncApplication, ramulo::sdDescending);
+    EXPECT_EQ(Rows(Tree), Want);
+    uint32_t Index = 0;
+    for (PRamuloNode N = Tree.GetFirst(); N; N = Tree.GetNextSibling(N)) EXPECT_EQ(N->Index, Index++);
+}

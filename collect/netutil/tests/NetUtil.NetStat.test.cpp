@@ -156,6 +156,26 @@ TEST_F(NetUtilNetStat, SortsByProgramProtocolStateAndEndpoints)
     EXPECT_EQ((*Table)[Table->Count() - 1].Protocol, npUDP);
 }
 
+TEST_F(NetUtilNetStat, AReadAfterALongerOneShowsOnlyItsOwnRows)
+{
+    Fake.Sockets = {
+        Tcp("10.0.0.2", 6000, "10.0.0.9", 80, tsEstab, 20, "a-program-with-a-long-name.exe"),
+        Tcp("10.0.0.2", 6001, "10.0.0.9", 80, tsEstab, 20, "b.exe"),
+        Tcp("10.0.0.2", 6002, "10.0.0.9", 80, tsEstab, 20, "c.exe"),
+    };
+    auto Table = TNetStat::New();
+    Table->SortBy = 1;
+    Table->Update();
+    Fake.Sockets = {Udp("0.0.0.0", 53, 8, "dns.exe"), Tcp("10.0.0.2", 7000, "10.0.0.8", 443, tsEstab, 21, "")};
+    Table->Update();
+    EXPECT_EQ(Rows(*Table),
+              (std::vector<std::string>{" tcp 10.0.0.2:7000 10.0.0.8:443 ESTABLISHED", "dns.exe udp 0.0.0.0:53 *:* "}));
+    EXPECT_THROW((*Table)[2], std::out_of_range);
+    Table->Clear();
+    EXPECT_EQ(Table->Count(), 0u);
+    EXPECT_THROW((*Table)[0], std::out_of_range);
+}
+
 TEST(NetUtilNetStatItem, EqualityHashAndAssignment)
 {
     TNetStatItem a;
