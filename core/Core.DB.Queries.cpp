@@ -475,19 +475,20 @@ std::string TrimBelow33(const std::string& Text)
 
 std::vector<TProcessUsageItem> TTallyraDB::GetProcessUsage(int StatusFilter, const std::string& UserName,
                                                            const std::string& SourceName, TDateTime FirstDay,
-                                                           TDateTime LastDay)
+                                                           TDateTime LastDay, int Top)
 {
     std::vector<TProcessUsageItem> Result;
     const char* const Latest = "WITH LATEST_PROCESS AS (SELECT FILE_BASE, FILE_DESC, MAX(ID) AS MAX_ID FROM PROCESS"
                                " GROUP BY FILE_BASE, FILE_DESC),";
     // Ties of DATA_BOTH come in name order, so that the order is one the rows alone decide.
-    const char* const Output =
-        " SELECT P.FILE_NAME AS FILE_NAME, S.FILE_BASE AS FILE_BASE, S.FILE_DESC AS FILE_DESC,"
-        " P.EXCLUDED AS EXCLUDED, S.DATA_IN AS DATA_IN, S.DATA_OUT AS DATA_OUT, S.DATA_BOTH AS DATA_BOTH"
-        " FROM USAGE_SUMMARY S"
-        " JOIN LATEST_PROCESS L ON L.FILE_BASE = S.FILE_BASE AND L.FILE_DESC = S.FILE_DESC"
-        " JOIN PROCESS P ON P.ID = L.MAX_ID"
-        " ORDER BY S.DATA_BOTH DESC, S.FILE_BASE, S.FILE_DESC";
+    const std::string Output =
+        std::string(" SELECT P.FILE_NAME AS FILE_NAME, S.FILE_BASE AS FILE_BASE, S.FILE_DESC AS FILE_DESC,"
+                    " P.EXCLUDED AS EXCLUDED, S.DATA_IN AS DATA_IN, S.DATA_OUT AS DATA_OUT, S.DATA_BOTH AS DATA_BOTH"
+                    " FROM USAGE_SUMMARY S"
+                    " JOIN LATEST_PROCESS L ON L.FILE_BASE = S.FILE_BASE AND L.FILE_DESC = S.FILE_DESC"
+                    " JOIN PROCESS P ON P.ID = L.MAX_ID") +
+        (Top > 0 ? " WHERE P.EXCLUDED = 0" : "") + " ORDER BY S.DATA_BOTH DESC, S.FILE_BASE, S.FILE_DESC" +
+        (Top > 0 ? " LIMIT " + std::to_string(Top) : "");
     TDBLock Guard(*this);
     std::vector<TTotalsPiece> Pieces;
     std::string Sql;
