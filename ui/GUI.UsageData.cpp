@@ -277,8 +277,8 @@ TUsagePage FillPeriodPage(TTallyraDB& DB, TSettings& Settings, const TUsageFilte
             Row.Text = Fmt.FormatDateRange(true, Lo, Hi);
             Row.ChartLabel = Fmt.FormatDayMonth(Lo);
         } else if (Kind == pkMonth) {
-            Row.Text = WholeMonth(Lo, Hi) ? Fmt.FormatMonth(true, Lo) : Fmt.FormatDateRange(true, Lo, Hi);
             Row.ChartLabel = Fmt.FormatMonth(true, Lo);
+            Row.Text = WholeMonth(Lo, Hi) ? Row.ChartLabel : Fmt.FormatDateRange(true, Lo, Hi);
         } else {
             int Y, M, Dd;
             platform::DecodeDate(Lo, Y, M, Dd);
