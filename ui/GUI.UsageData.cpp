@@ -95,6 +95,19 @@ TUsageItem SpanTotals(TTallyraDB& DB, const TUsageFilter& F, TDateTime Lo, TDate
     return YearTotals(DB, F, Lo, Hi, Sum) ? Sum : Totals(DB, F, Lo, Hi);
 }
 
+// The calendar months (Level 1) or years (2) of the whole history to the end of this year, when
+// they hold only days up to today: a page of them then takes its span and its rows from one
+// statement. False otherwise (the span and the rows are read apart then).
+bool ReadCalendarPeriods(TTallyraDB& DB, const TUsageFilter& F, int Level, std::vector<TUsageItem>& Items)
+{
+    const TDateTime Today = platform::Date();
+    int Y, M, D;
+    platform::DecodeDate(Today, Y, M, D);
+    if (!DB.GetPeriodTotals(Level, F.Status, F.UserName, F.AdapterName, 0, platform::EncodeDate(Y, 12, 31), Items))
+        return false;
+    return Items.empty() || (Items.front().PeriodStart >= 0 && Items.back().PeriodEnd <= Today);
+}
+
 // The frame's AddRow: a row without traffic is not listed; an excluded application is listed but
 // not counted.
 void AddRow(TUsagePage& Page, TUsageRow Row)
@@ -225,7 +238,17 @@ TUsagePage FillPeriodPage(TTallyraDB& DB, TSettings& Settings, const TUsageFilte
 {
     TReadSnapshot Snapshot(DB);
     TUsagePage Page;
-    const TUsageItem Span = SpanTotals(DB, Filter, 0, platform::Date());
+    const int CalendarLevel = Kind == pkYear ? 2 : Kind == pkMonth && Settings.MonthStartsOn == 1 ? 1 : 0;
+    std::vector<TUsageItem> Calendar;
+    const bool PreRead = Method == TFillMethod::fmOneQuery && CalendarLevel != 0 &&
+                         ReadCalendarPeriods(DB, Filter, CalendarLevel, Calendar);
+    TUsageItem Span;
+    if (!PreRead)
+        Span = SpanTotals(DB, Filter, 0, platform::Date());
+    else if (!Calendar.empty()) {
+        Span.PeriodStart = Calendar.front().PeriodStart;
+        Span.PeriodEnd = Calendar.back().PeriodEnd;
+    }
     Page.RangeStart = Span.PeriodStart;
     Page.RangeEnd = Span.PeriodEnd;
     if (Kind == pkDay) {
@@ -250,8 +273,12 @@ TUsagePage FillPeriodPage(TTallyraDB& DB, TSettings& Settings, const TUsageFilte
             std::all_of(Periods.begin(), Periods.end(), [](const auto& P) { return WholeMonth(P.first, P.second); }))
             Level = 1;
         std::vector<TUsageItem> Items;
-        Read = DB.GetPeriodTotals(Level, Filter.Status, Filter.UserName, Filter.AdapterName, Periods.front().first,
-                                  Periods.back().second, Items);
+        if (PreRead && Level == CalendarLevel) {
+            Items = std::move(Calendar);
+            Read = true;
+        } else
+            Read = DB.GetPeriodTotals(Level, Filter.Status, Filter.UserName, Filter.AdapterName, Periods.front().first,
+                                      Periods.back().second, Items);
         size_t p = 0;
         for (const TUsageItem& Item : Items) {
             while (p < Periods.size() && Periods[p].second < Item.PeriodStart) ++p;

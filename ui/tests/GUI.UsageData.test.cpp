@@ -241,9 +241,14 @@ TEST_F(UsageDataTest, FiguresUpToTodayLeaveOutLaterDays)
     Cache.Refresh(*DB, Settings, F, true);
     EXPECT_EQ(Bytes(Cache.Figures().Since), Bytes(UpToToday));
     EXPECT_EQ(Cache.Figures().Since.PeriodStart, UpToToday.PeriodStart);
-    const TUsagePage Days = FillPeriodPage(*DB, Settings, F, pkDay);
-    EXPECT_EQ(Days.RangeEnd, UpToToday.PeriodEnd);
-    EXPECT_EQ(Bytes(Days.Total), Bytes(UpToToday));
+    for (const int Kind : {pkDay, pkMonth, pkYear}) {
+        SCOPED_TRACE(Kind);
+        const TUsagePage Page = FillPeriodPage(*DB, Settings, F, Kind);
+        EXPECT_EQ(Page.RangeEnd, UpToToday.PeriodEnd);
+        // A month or year row sums its whole period, as its totals query does.
+        EXPECT_EQ(Bytes(Page.Total),
+                  Bytes(Kind == pkDay ? UpToToday : DB->GetUsageTotals(sfAll, "", "", 0, Today + 3)));
+    }
 
     {
         TDBLock Guard(*DB);
