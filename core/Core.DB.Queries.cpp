@@ -475,46 +475,47 @@ std::string TrimBelow33(const std::string& Text)
 
 std::vector<TProcessUsageItem> TTallyraDB::GetProcessUsage(int StatusFilter, const std::string& UserName,
                                                            const std::string& SourceName, TDateTime FirstDay,
-                                                           TDateTime LastDay)
+                                                           TDateTime LastDay, int Top)
 {
     std::vector<TProcessUsageItem> Result;
-    const char* const Latest = "WITH LATEST_PROCESS AS (SELECT FILE_BASE, FILE_DESC, MAX(ID) AS MAX_ID FROM PROCESS"
-                               " GROUP BY FILE_BASE, FILE_DESC),";
+    // Every application's executables, without traffic, beside the traffic: one grouping gives
+    // each name its sums and its latest executable (the greatest ID), whose path and flag are shown.
+    const auto Summary = [](const std::string& Traffic) {
+        return "WITH USAGE_SUMMARY AS (SELECT FILE_BASE, FILE_DESC, MAX(ID) AS MAX_ID, SUM(DATA_IN) AS DATA_IN,"
+               " SUM(DATA_OUT) AS DATA_OUT, SUM(DATA_IN + DATA_OUT) AS DATA_BOTH FROM ("
+               "SELECT FILE_BASE, FILE_DESC, ID, 0 AS DATA_IN, 0 AS DATA_OUT FROM PROCESS UNION ALL " +
+               Traffic + ") GROUP BY FILE_BASE, FILE_DESC HAVING DATA_BOTH > 0)";
+    };
     // Ties of DATA_BOTH come in name order, so that the order is one the rows alone decide.
-    const char* const Output =
-        " SELECT P.FILE_NAME AS FILE_NAME, S.FILE_BASE AS FILE_BASE, S.FILE_DESC AS FILE_DESC,"
-        " P.EXCLUDED AS EXCLUDED, S.DATA_IN AS DATA_IN, S.DATA_OUT AS DATA_OUT, S.DATA_BOTH AS DATA_BOTH"
-        " FROM USAGE_SUMMARY S"
-        " JOIN LATEST_PROCESS L ON L.FILE_BASE = S.FILE_BASE AND L.FILE_DESC = S.FILE_DESC"
-        " JOIN PROCESS P ON P.ID = L.MAX_ID"
-        " ORDER BY S.DATA_BOTH DESC, S.FILE_BASE, S.FILE_DESC";
+    const std::string Output =
+        std::string(" SELECT P.FILE_NAME AS FILE_NAME, S.FILE_BASE AS FILE_BASE, S.FILE_DESC AS FILE_DESC,"
+                    " P.EXCLUDED AS EXCLUDED, S.DATA_IN AS DATA_IN, S.DATA_OUT AS DATA_OUT, S.DATA_BOTH AS DATA_BOTH"
+                    " FROM USAGE_SUMMARY S JOIN PROCESS P ON P.ID = S.MAX_ID") +
+        (Top > 0 ? " WHERE P.EXCLUDED = 0" : "") + " ORDER BY S.DATA_BOTH DESC, S.FILE_BASE, S.FILE_DESC" +
+        (Top > 0 ? " LIMIT " + std::to_string(Top) : "");
     TDBLock Guard(*this);
     std::vector<TTotalsPiece> Pieces;
     std::string Sql;
     if (TotalsPieces(FirstDay, LastDay, Pieces, true)) {
         // A run taken away brings its bytes negated; the sums are whole numbers, so the order of
         // adding changes none of them.
-        Sql = std::string(Latest) +
-              " USAGE_SUMMARY AS (SELECT P.FILE_BASE AS FILE_BASE, P.FILE_DESC AS FILE_DESC,"
-              " COALESCE(SUM(T.DATA_IN), 0) AS DATA_IN, COALESCE(SUM(T.DATA_OUT), 0) AS DATA_OUT,"
-              " COALESCE(SUM(T.DATA_IN + T.DATA_OUT), 0) AS DATA_BOTH FROM (" +
-              PiecesSql(Pieces, "SELECT PROCESS_ID, ADAPTER_ID, USER_ID, STATUS, DATA_IN, DATA_OUT FROM PROCESS_TOTALS",
+        Sql =
+            Summary("SELECT P.FILE_BASE, P.FILE_DESC, 0, T.DATA_IN, T.DATA_OUT FROM (" +
+                    PiecesSql(
+                        Pieces, "SELECT PROCESS_ID, ADAPTER_ID, USER_ID, STATUS, DATA_IN, DATA_OUT FROM PROCESS_TOTALS",
                         "SELECT PROCESS_ID, ADAPTER_ID, USER_ID, STATUS, -DATA_IN AS DATA_IN, -DATA_OUT AS DATA_OUT"
                         " FROM PROCESS_TOTALS") +
-              " UNION ALL SELECT PU.PROCESS_ID, G.ADAPTER_ID, G.USER_ID, H.STATUS, PU.DATA_IN, PU.DATA_OUT" +
-              OddUsageFrom + " JOIN PROCESS_USAGE PU ON PU.USAGE_ID = G.ID" + OddUsageWhere +
-              ") T JOIN PROCESS P ON P.ID = T.PROCESS_ID JOIN ADAPTER A ON A.ID = T.ADAPTER_ID"
-              " JOIN USER U ON U.ID = T.USER_ID" +
-              TotalsFilterSql(StatusFilter, UserName, SourceName) +
-              " AND A.KIND = 3 GROUP BY P.FILE_BASE, P.FILE_DESC HAVING DATA_BOTH > 0)" + Output;
+                    " UNION ALL SELECT PU.PROCESS_ID, G.ADAPTER_ID, G.USER_ID, H.STATUS, PU.DATA_IN, PU.DATA_OUT" +
+                    OddUsageFrom + " JOIN PROCESS_USAGE PU ON PU.USAGE_ID = G.ID" + OddUsageWhere +
+                    ") T JOIN PROCESS P ON P.ID = T.PROCESS_ID JOIN ADAPTER A ON A.ID = T.ADAPTER_ID"
+                    " JOIN USER U ON U.ID = T.USER_ID" +
+                    TotalsFilterSql(StatusFilter, UserName, SourceName) + " AND A.KIND = 3") +
+            Output;
     } else {
         Pieces.clear();
-        Sql = std::string(Latest) +
-              " USAGE_SUMMARY AS (SELECT FILE_BASE, FILE_DESC, COALESCE(SUM(DATA_IN), 0) AS DATA_IN,"
-              " COALESCE(SUM(DATA_OUT), 0) AS DATA_OUT, COALESCE(SUM(DATA_IN + DATA_OUT), 0) AS DATA_BOTH,"
-              " MIN(DAY) AS DAY_LO, MAX(DAY) AS DAY_HI FROM PROCESS_USAGE_WITH_STATUS"
-              " WHERE DAY BETWEEN :DAY_LO AND :DAY_HI" +
-              FilterSql(StatusFilter, UserName, SourceName) + " GROUP BY FILE_BASE, FILE_DESC HAVING DATA_BOTH > 0)" +
+        Sql = Summary("SELECT FILE_BASE, FILE_DESC, 0, DATA_IN, DATA_OUT FROM PROCESS_USAGE_WITH_STATUS"
+                      " WHERE DAY BETWEEN :DAY_LO AND :DAY_HI" +
+                      FilterSql(StatusFilter, UserName, SourceName)) +
               Output;
     }
     Prepare(Sql);

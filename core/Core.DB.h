@@ -77,9 +77,11 @@ public:
                                     double SlidingWindowHours);
     // The same with SlidingWindowHours of the settings.
     TUsageItem GetRecentUsageTotals(int StatusFilter, const std::string& UserName, const std::string& SourceName);
+    // The applications with traffic from FirstDay to LastDay, largest first; with Top above 0
+    // only that many of those not excluded (the sort then keeps no more than those).
     std::vector<TProcessUsageItem> GetProcessUsage(int StatusFilter, const std::string& UserName,
-                                                   const std::string& SourceName, TDateTime FirstDay,
-                                                   TDateTime LastDay);
+                                                   const std::string& SourceName, TDateTime FirstDay, TDateTime LastDay,
+                                                   int Top = 0);
     // The sums of the periods of one level of the summary tables (0 days, 1 calendar months, 2
     // years) that meet the days FirstDay to LastDay, oldest first, read by one statement: each with
     // PeriodStart and PeriodEnd its first and last day with traffic and RangeStart its period's

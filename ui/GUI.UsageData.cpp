@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <exception>
 #include <filesystem>
 #include <limits>
 
@@ -44,6 +45,67 @@ std::string JoinLines(const std::vector<std::string>& Lines)
 TUsageItem Totals(TTallyraDB& DB, const TUsageFilter& F, TDateTime Lo, TDateTime Hi)
 {
     return DB.GetUsageTotals(F.Status, F.UserName, F.AdapterName, Lo, Hi);
+}
+
+// The statements of one fill in one read transaction: its figures come from one state of the
+// file, whose lock is then taken once instead of by every statement. Committed, not rolled back,
+// unless an exception leaves, so that summary tables rebuilt meanwhile are kept.
+class TReadSnapshot {
+public:
+    explicit TReadSnapshot(TTallyraDB& DB) : FGuard(DB), FTransaction(DB) {}
+    ~TReadSnapshot()
+    {
+        if (std::uncaught_exceptions() != FExceptions) return;
+        try {
+            FTransaction.Commit();
+        } catch (...) {
+            // Only a rebuild of the summary tables is lost then, and the next query makes it again.
+        }
+    }
+    TReadSnapshot(const TReadSnapshot&) = delete;
+    TReadSnapshot& operator=(const TReadSnapshot&) = delete;
+
+private:
+    TDBLock FGuard;
+    TTransaction FTransaction;
+    int FExceptions = std::uncaught_exceptions();
+};
+
+// The totals of Lo to Hi from the year sums when these hold exactly those days (no row before Lo
+// or after Hi in the years they meet); false otherwise, and the caller asks the totals query.
+bool YearTotals(TTallyraDB& DB, const TUsageFilter& F, TDateTime Lo, TDateTime Hi, TUsageItem& Sum)
+{
+    std::vector<TUsageItem> Years;
+    if (!DB.GetPeriodTotals(2, F.Status, F.UserName, F.AdapterName, Lo, Hi, Years)) return false;
+    if (!Years.empty() && (Years.front().PeriodStart < std::floor(Lo) || Years.back().PeriodEnd > Hi)) return false;
+    Sum = TUsageItem{};
+    Sum.RangeStart = Lo;
+    Sum.RangeEnd = Hi;
+    for (const TUsageItem& Y : Years) {
+        Sum.AddItem(Y);
+        if (Sum.PeriodStart == 0) Sum.PeriodStart = Y.PeriodStart;
+        Sum.PeriodEnd = Y.PeriodEnd;
+    }
+    return true;
+}
+
+TUsageItem SpanTotals(TTallyraDB& DB, const TUsageFilter& F, TDateTime Lo, TDateTime Hi)
+{
+    TUsageItem Sum;
+    return YearTotals(DB, F, Lo, Hi, Sum) ? Sum : Totals(DB, F, Lo, Hi);
+}
+
+// The calendar months (Level 1) or years (2) of the whole history to the end of this year, when
+// they hold only days up to today: a page of them then takes its span and its rows from one
+// statement. False otherwise (the span and the rows are read apart then).
+bool ReadCalendarPeriods(TTallyraDB& DB, const TUsageFilter& F, int Level, std::vector<TUsageItem>& Items)
+{
+    const TDateTime Today = platform::Date();
+    int Y, M, D;
+    platform::DecodeDate(Today, Y, M, D);
+    if (!DB.GetPeriodTotals(Level, F.Status, F.UserName, F.AdapterName, 0, platform::EncodeDate(Y, 12, 31), Items))
+        return false;
+    return Items.empty() || (Items.front().PeriodStart >= 0 && Items.back().PeriodEnd <= Today);
 }
 
 // The frame's AddRow: a row without traffic is not listed; an excluded application is listed but
@@ -174,8 +236,19 @@ void BindUsageFilter(TSQLiteDB& DB, const TUsageFilter& Filter)
 
 TUsagePage FillPeriodPage(TTallyraDB& DB, TSettings& Settings, const TUsageFilter& Filter, int Kind, TFillMethod Method)
 {
+    TReadSnapshot Snapshot(DB);
     TUsagePage Page;
-    const TUsageItem Span = Totals(DB, Filter, 0, platform::Date());
+    const int CalendarLevel = Kind == pkYear ? 2 : Kind == pkMonth && Settings.MonthStartsOn == 1 ? 1 : 0;
+    std::vector<TUsageItem> Calendar;
+    const bool PreRead = Method == TFillMethod::fmOneQuery && CalendarLevel != 0 &&
+                         ReadCalendarPeriods(DB, Filter, CalendarLevel, Calendar);
+    TUsageItem Span;
+    if (!PreRead)
+        Span = SpanTotals(DB, Filter, 0, platform::Date());
+    else if (!Calendar.empty()) {
+        Span.PeriodStart = Calendar.front().PeriodStart;
+        Span.PeriodEnd = Calendar.back().PeriodEnd;
+    }
     Page.RangeStart = Span.PeriodStart;
     Page.RangeEnd = Span.PeriodEnd;
     if (Kind == pkDay) {
@@ -200,8 +273,12 @@ TUsagePage FillPeriodPage(TTallyraDB& DB, TSettings& Settings, const TUsageFilte
             std::all_of(Periods.begin(), Periods.end(), [](const auto& P) { return WholeMonth(P.first, P.second); }))
             Level = 1;
         std::vector<TUsageItem> Items;
-        Read = DB.GetPeriodTotals(Level, Filter.Status, Filter.UserName, Filter.AdapterName, Periods.front().first,
-                                  Periods.back().second, Items);
+        if (PreRead && Level == CalendarLevel) {
+            Items = std::move(Calendar);
+            Read = true;
+        } else
+            Read = DB.GetPeriodTotals(Level, Filter.Status, Filter.UserName, Filter.AdapterName, Periods.front().first,
+                                      Periods.back().second, Items);
         size_t p = 0;
         for (const TUsageItem& Item : Items) {
             while (p < Periods.size() && Periods[p].second < Item.PeriodStart) ++p;
@@ -227,8 +304,8 @@ TUsagePage FillPeriodPage(TTallyraDB& DB, TSettings& Settings, const TUsageFilte
             Row.Text = Fmt.FormatDateRange(true, Lo, Hi);
             Row.ChartLabel = Fmt.FormatDayMonth(Lo);
         } else if (Kind == pkMonth) {
-            Row.Text = WholeMonth(Lo, Hi) ? Fmt.FormatMonth(true, Lo) : Fmt.FormatDateRange(true, Lo, Hi);
             Row.ChartLabel = Fmt.FormatMonth(true, Lo);
+            Row.Text = WholeMonth(Lo, Hi) ? Row.ChartLabel : Fmt.FormatDateRange(true, Lo, Hi);
         } else {
             int Y, M, Dd;
             platform::DecodeDate(Lo, Y, M, Dd);
@@ -345,6 +422,7 @@ std::vector<TUsageRow> UsageHours(TTallyraDB& DB, const TUsageFilter& Filter, TD
 bool TOverviewCache::Refresh(TTallyraDB& DB, TSettings& Settings, const TUsageFilter& Filter, bool Forced,
                              bool WithApps)
 {
+    TReadSnapshot Snapshot(DB);
     TOverviewFigures& O = FFigures;
     const TDateTime Now = platform::Now();
     const TDateTime Today = std::floor(Now);
@@ -381,7 +459,16 @@ bool TOverviewCache::Refresh(TTallyraDB& DB, TSettings& Settings, const TUsageFi
         O.DaysInPeriod = static_cast<int>(MonthHi - MonthLo) + 1;
         O.PreviousText = Settings.GetPeriod(pkMonth, MonthLo - 1, O.PreviousLo, O.PreviousHi);
         O.Previous = Totals(DB, Filter, O.PreviousLo, O.PreviousHi);
-        FHistory = Totals(DB, Filter, 0, Today - 1);
+        // The whole history by its year sums less today, read just before; the days' totals where
+        // those sums hold other days too.
+        TUsageItem All;
+        if (YearTotals(DB, Filter, 0, Today, All)) {
+            FHistory = All;
+            FHistory.DataIn -= FDays.back().DataIn;
+            FHistory.DataOut -= FDays.back().DataOut;
+            if (FHistory.PeriodStart >= Today) FHistory.PeriodStart = FHistory.PeriodEnd = 0;
+        } else
+            FHistory = Totals(DB, Filter, 0, Today - 1);
         FRefreshCount = 0;
         FDirty = true;
     } else {
@@ -404,11 +491,8 @@ bool TOverviewCache::Refresh(TTallyraDB& DB, TSettings& Settings, const TUsageFi
     if (FDirty && FRefreshCount % 15 == 0) {
         O.TopApps.clear();
         if (WithApps)
-            for (TProcessUsageItem& P : DB.GetProcessUsage(Filter.Status, Filter.UserName, Filter.AdapterName,
-                                                           O.MonthLo, O.MonthLo + O.DaysInPeriod - 1)) {
-                if (O.TopApps.size() == 5) break;
-                if (!P.Excluded) O.TopApps.push_back(std::move(P));
-            }
+            O.TopApps = DB.GetProcessUsage(Filter.Status, Filter.UserName, Filter.AdapterName, O.MonthLo,
+                                           O.MonthLo + O.DaysInPeriod - 1, 5);
         FDirty = false;
     }
     ++FRefreshCount;

@@ -148,6 +148,14 @@ TEST_F(QueriesTest, ProcessUsageGroupsByBaseNameAndDescription)
     EXPECT_EQ(Items[1].DataIn, 300u);
     EXPECT_EQ(Items[1].DataOut, 30u);
     EXPECT_FALSE(Items[1].Excluded);
+    // A top list skips the excluded ones before it counts.
+    for (const bool Summary : {true, false}) {
+        DB.UseSummaryTables = Summary;
+        const auto Top = DB.GetProcessUsage(sfAll, "", "", Monday, Monday + 1, 1);
+        ASSERT_EQ(Top.size(), 1u);
+        EXPECT_EQ(Top[0].FileName, "D:\\B\\tool.exe");
+    }
+    DB.UseSummaryTables = true;
     EXPECT_TRUE(DB.GetProcessUsage(sfOffPeak, "", "", Monday, Monday + 1).empty());
     EXPECT_EQ(DB.GetProcessUsage(sfAll, "alice", "Applications", Monday + 1, Monday + 1).size(), 2u);
     EXPECT_EQ(DB.GetProcessCount(), 4);

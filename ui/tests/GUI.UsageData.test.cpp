@@ -225,6 +225,41 @@ TEST_F(UsageDataTest, OverviewRefreshFollowsNewTrafficAndTheDay)
     EXPECT_EQ(Bytes(Cache.Figures().LastDays[28]), Bytes(DB->GetUsageTotals(sfAll, "", "", Today, Today)));
 }
 
+// Rows dated after today (a clock set back) are in the year's sums but in no figure up to today;
+// with today's traffic alone, the history starts today.
+TEST_F(UsageDataTest, FiguresUpToTodayLeaveOutLaterDays)
+{
+    const TUsageFilter F{sfAll, "", ""};
+    const TUsageItem UpToToday = DB->GetUsageTotals(sfAll, "", "", 0, Today);
+    const auto Insert = [&](TDateTime Day) {
+        TDBLock Guard(*DB);
+        DB->Execute("INSERT INTO USAGE (ADAPTER_ID, USER_ID, DAY, HOUR, DATA_IN, DATA_OUT) VALUES (4, 1, '" +
+                    TSQLiteDB::DateText(Day) + "', 22, 7777, 0)");
+    };
+    Insert(Today + 3);
+    TOverviewCache Cache;
+    Cache.Refresh(*DB, Settings, F, true);
+    EXPECT_EQ(Bytes(Cache.Figures().Since), Bytes(UpToToday));
+    EXPECT_EQ(Cache.Figures().Since.PeriodStart, UpToToday.PeriodStart);
+    for (const int Kind : {pkDay, pkMonth, pkYear}) {
+        SCOPED_TRACE(Kind);
+        const TUsagePage Page = FillPeriodPage(*DB, Settings, F, Kind);
+        EXPECT_EQ(Page.RangeEnd, UpToToday.PeriodEnd);
+        // A month or year row sums its whole period, as its totals query does.
+        EXPECT_EQ(Bytes(Page.Total),
+                  Bytes(Kind == pkDay ? UpToToday : DB->GetUsageTotals(sfAll, "", "", 0, Today + 3)));
+    }
+
+    {
+        TDBLock Guard(*DB);
+        DB->Execute("DELETE FROM USAGE");
+    }
+    Insert(Today);
+    Cache.Refresh(*DB, Settings, F, true);
+    EXPECT_EQ(Cache.Figures().Since.DataIn, 7777u);
+    EXPECT_EQ(Cache.Figures().Since.PeriodStart, Today);
+}
+
 TEST_F(UsageDataTest, RowsExpandIntoTheirDaysAndHours)
 {
     for (const TUsageFilter& F : Filters) {
