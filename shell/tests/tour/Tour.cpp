@@ -760,12 +760,25 @@ TResult Reach(TProgram& P, TMenuReader& Reader, const tour::TEntry& E)
         PressWithCtrl(VK_TAB);
         testkit::PumpMessages(300);
     }
+    HWND RightClicked = nullptr; // the window whose right click opened the menu now shown
+    int RightClicks = 0;
     for (size_t Step = 0; Step < E.Buttons.size(); ++Step) {
         const bool Last = Step + 1 == E.Buttons.size();
         // A step in a menu (one a right click opened) chooses its item.
         if (IsMenu(Current)) {
             const TResult R =
                 ChooseMenuItem(P, Reader, Current, E.Buttons[Step], Last ? E.Class : "", Last ? E.Title : "");
+            // A row clicked before the list held it leaves the row's commands disabled: once the
+            // list has had a refresh, the row is clicked and right-clicked again.
+            if (R.Status == "failed" && RightClicked && R.Note.find("is disabled") != std::string::npos &&
+                ++RightClicks < 3) {
+                CloseMenus(P.Pid());
+                testkit::PumpMessages(1500);
+                Current = RightClicked;
+                RightClicked = nullptr;
+                Step -= 2; // the loop's step forward goes back to the right click
+                continue;
+            }
             if (R.Status != "ok") return {"failed", R.Note};
             Current = R.Window;
             continue;
@@ -809,6 +822,7 @@ TResult Reach(TProgram& P, TMenuReader& Reader, const tour::TEntry& E)
         } else if (Context) {
             // "Caption>^X,Y" (no caption: the window's client area): a row selected by a click
             // and right-clicked for its menu (a list of several selected rows keeps them).
+            RightClicked = Current;
             const POINT At = PlaceIn(Button, Button == Current, E.Buttons[Step].substr(Split + 2));
             Click(At.x, At.y);
             testkit::PumpMessages(300);
