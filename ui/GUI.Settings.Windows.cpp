@@ -568,7 +568,9 @@ void TfmSettings::BuildPages(TPageBuilder& B)
     Page = nbPages->Page(spReports);
     TPanel* Reports = B.Panel(Page);
     Reports->SetAutoSize(false);
-    Reports->SetHeight(400);
+    // The page's column gives a child its own preferred height, which for the list is a few rows:
+    // too short for the four buttons beside it.
+    Reports->Constraints.MinHeight = 400;
     Reports->BorderSpacing.Top = 8;
     stAutoReports = B.Add<TListBox>(Reports);
     stAutoReports->SetAlign(alClient);

@@ -756,9 +756,21 @@ TResult Reach(TProgram& P, TMenuReader& Reader, const tour::TEntry& E)
         SetForegroundWindow(Current);
         testkit::PumpMessages(100);
     }
+    // Each Ctrl+Tab must change the window's picture: one that a busy window did not take (seen:
+    // the settings window left on an earlier page) is pressed again.
     for (int Page = 0; Page < E.Pages; ++Page) {
-        PressWithCtrl(VK_TAB);
-        testkit::PumpMessages(300);
+        WaitPainted(Current, 5000);
+        const std::vector<uint32_t> Shown = testkit::CaptureClient(Current).Words;
+        bool Moved = false;
+        for (int Press = 0; Press < 3 && !Moved; ++Press) {
+            if (GetForegroundWindow() != Current) SetForegroundWindow(Current);
+            PressWithCtrl(VK_TAB);
+            for (int Waited = 0; Waited < 2000 && !Moved; Waited += 100) {
+                testkit::PumpMessages(100);
+                Moved = testkit::CaptureClient(Current).Words != Shown;
+            }
+        }
+        testkit::PumpMessages(200);
     }
     HWND RightClicked = nullptr; // the window whose right click opened the menu now shown
     int RightClicks = 0;
@@ -806,6 +818,11 @@ TResult Reach(TProgram& P, TMenuReader& Reader, const tour::TEntry& E)
         const std::string Caption = E.Buttons[Step].substr(0, Split);
         const bool Context = Split != std::string::npos && E.Buttons[Step].compare(Split, 2, ">^") == 0;
         HWND Button = Keys ? nullptr : Context && Caption.empty() ? Current : FindButton(Current, Caption);
+        // A page just chosen may show its controls a moment later.
+        for (int Tries = 0; !Button && !Keys && Tries < 15; ++Tries) {
+            testkit::PumpMessages(200);
+            Button = FindButton(Current, Caption);
+        }
         if (!Button && !Keys) return {"failed", "no button \"" + E.Buttons[Step] + "\""};
         const auto Before = ShownWindows(P.Pid());
         if (Keys) {
