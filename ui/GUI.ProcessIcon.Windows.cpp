@@ -124,6 +124,9 @@ bool TProcessIconCache::LoadImage(const std::string& Key, platform::TBitmap& Pic
     if (Key.empty()) return false;
     std::u16string Path;
     if (!platform::TryUtf8ToUtf16(Key, Path)) return false;
+    // Only a file's own icons: Wine's extraction has answered a missing file with an icon.
+    const DWORD Attributes = GetFileAttributesW(reinterpret_cast<LPCWSTR>(Path.c_str()));
+    if (Attributes == INVALID_FILE_ATTRIBUTES || (Attributes & FILE_ATTRIBUTE_DIRECTORY)) return false;
     TIconPair Icons;
     if (ExtractIconExW(reinterpret_cast<LPCWSTR>(Path.c_str()), 0, &Icons.Large, &Icons.Small, 1) == 0 || !Icons.Small)
         return false;
