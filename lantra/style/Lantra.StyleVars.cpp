@@ -228,15 +228,13 @@ bool TextHasVar(std::string_view Text)
 void TLantraStyle::ResolveVariables(TLantraElement& Element)
 {
     if (!FHasVar) return;
-    std::vector<int32_t> Keys;
-    for (const auto& P : FProperties) Keys.push_back(P.first);
     std::unordered_set<int32_t> KnownCyclic;
-    for (int32_t Id : Keys) {
+    for (int32_t Id : PropertyIds()) {
         const TLantraPropertyValue* V = GetProperty(Id);
         if (!V || !V->HasVar || V->Kind != vkTokens || !V->Tokens) continue;
         TLantraCssTokenList Tokens = CloneTokens(*V->Tokens);
         std::string BaseUrl = V->Text;
-        const int32_t Order = V->Order;
+        const int32_t Order = PropertyOrder(Id);
         const bool Important = V->Important;
         SubstituteAll(Id, Tokens, Element, BaseUrl, KnownCyclic);
         FFixedOrder = Order;
