@@ -382,3 +382,14 @@ TEST(Elements, PaintingBackgroundsBordersOutlinesAndMarkers)
     ASSERT_EQ(Ul.size(), 1u);
     EXPECT_EQ(Ul[0].substr(0, 9), "marker 2 ");
 }
+
+// Runs of equally styled parents share one computed record, also when runs of other parents come
+// between them; a run whose parent differs keeps its own.
+TEST(Elements, TextRunsShareTheRecordsOfEquallyStyledParents)
+{
+    TPage P("<!doctype html><p><b id=a>x</b><i id=b>y</i><b id=c>z</b><i id=d style='font-size:30px'>w</i></p>");
+    const auto Record = [&](const char* Id) { return P(Id)->Children().front()->CssRecord(); };
+    EXPECT_EQ(Record("a"), Record("c"));
+    EXPECT_NE(Record("a"), Record("b"));
+    EXPECT_NE(Record("b"), Record("d"));
+}
