@@ -189,17 +189,20 @@ bool SameLimit(float A, uint8_t AKind, float B, uint8_t BKind)
 
 // No box reads an auto height's value (a percentage of it is auto), so it does not tell layouts
 // apart; keyed, it parted the layouts an ancestor gave for its content and again for its height.
-bool SameHeight(const TLantraContainingBlock& A, const TLantraContainingBlock& B)
+// A box that sets no percentage height reads the height it is given only when told to take it.
+bool SameHeight(const TLantraContainingBlock& A, const TLantraContainingBlock& B, bool Percent)
 {
+    if (!Percent) return !(A.SizeMode & SizeHeightFixed) || A.Height == B.Height;
     return A.HeightKind == B.HeightKind && (A.HeightKind == KindAuto || A.Height == B.Height);
 }
 
-// Kinds: whether the width kinds count (see WidthKindCounts).
-bool SameConstraints(const TLantraContainingBlock& A, const TLantraContainingBlock& B, bool Kinds)
+// Kinds: whether the width kinds count (see WidthKindCounts); Percent: whether the box sets a
+// percentage height.
+bool SameConstraints(const TLantraContainingBlock& A, const TLantraContainingBlock& B, bool Kinds, bool Percent)
 {
     return A.Width == B.Width && (!Kinds || (A.WidthKind == B.WidthKind && A.RenderWidthKind == B.RenderWidthKind)) &&
            A.RenderWidth == B.RenderWidth && SameLimit(A.MinWidth, A.MinWidthKind, B.MinWidth, B.MinWidthKind) &&
-           SameLimit(A.MaxWidth, A.MaxWidthKind, B.MaxWidth, B.MaxWidthKind) && SameHeight(A, B) &&
+           SameLimit(A.MaxWidth, A.MaxWidthKind, B.MaxWidth, B.MaxWidthKind) && SameHeight(A, B, Percent) &&
            SameLimit(A.MinHeight, A.MinHeightKind, B.MinHeight, B.MinHeightKind) &&
            SameLimit(A.MaxHeight, A.MaxHeightKind, B.MaxHeight, B.MaxHeightKind) && A.Depth == B.Depth &&
            A.SizeMode == B.SizeMode;
@@ -276,10 +279,13 @@ float TLantraRenderItem::Layout(const TLantraContainingBlock& Cb, TLantraFormatt
         return LayoutBox(Cb, Fc, SecondPass, X, Y);
     }
     if (FCache && FCache->Generation == LayoutGeneration()) {
+        const TLantraCssProperties& C = Css();
         const bool Given = EdgesGiven(Cb), Kinds = WidthKindCounts();
+        const bool Percent =
+            C.Height.DependsOnPercent() || C.MinHeight.DependsOnPercent() || C.MaxHeight.DependsOnPercent();
         for (size_t I = 0; I < FCache->Entries.size(); ++I) {
             const TLantraMeasure& M = FCache->Entries[I];
-            if (M.SecondPass == SecondPass && M.FlexWidth == FlexWidth && SameConstraints(M.Cb, Cb, Kinds) &&
+            if (M.SecondPass == SecondPass && M.FlexWidth == FlexWidth && SameConstraints(M.Cb, Cb, Kinds, Percent) &&
                 (!Given || (SameMargins(M.GivenMargins, Margins) && SameMargins(M.GivenPaddings, Paddings) &&
                             SameMargins(M.GivenBorders, Borders)))) {
                 const bool Stale = static_cast<int32_t>(I) != FCache->Shown || FCache->Moved;
