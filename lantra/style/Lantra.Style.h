@@ -102,6 +102,8 @@ public:
     // For a block that lives as long as every block it is added to (a sheet's rule, whose
     // selectors the elements keep too) and does not change after.
     void LendValues() { FLendsValues = true; }
+    // Gives back the room kept for further references (once the cascade has merged every rule).
+    void ShrinkToFit() { FRefs.shrink_to_fit(); }
     // The order of the property's value in this block (0 when absent).
     int32_t PropertyOrder(int32_t Id) const;
     // Every property the block holds, its own values and those it refers to.
