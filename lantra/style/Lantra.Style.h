@@ -134,6 +134,10 @@ private:
     bool FLendsValues = false;
 
     void StoreRef(int32_t Id, const TLantraPropertyValue& Value, int32_t Order);
+    // The parse of a value var() resolved to, shared by every element that resolves the same;
+    // null where it is not kept.
+    static const TLantraStyle* ResolvedBlock(int32_t Id, TLantraCssTokenSpan Tokens, const std::string& BaseUrl,
+                                             bool Important);
 
     void SetLengthProperty(int32_t Id, const TLantraCssToken* T, const char* Keywords, int Flags, bool Important);
     void ParseKeywordProperty(int32_t Id, const std::string& Name, TLantraCssTokenSpan Tokens, bool Important);

@@ -393,3 +393,19 @@ TEST(Elements, TextRunsShareTheRecordsOfEquallyStyledParents)
     EXPECT_NE(Record("a"), Record("b"));
     EXPECT_NE(Record("b"), Record("d"));
 }
+
+// Elements whose var() references resolve to the same value hold one parse of it; other values
+// stay apart.
+TEST(Elements, ResolvedVariablesAreSharedByValue)
+{
+    TPage P("<!doctype html><style>:root{--c:red;--m:1px 2px}.a{color:var(--c);margin:var(--m)}</style>"
+            "<p class=a id=x></p><p class=a id=y></p><div style='--c:blue;--m:3px'><p class=a id=z></p></div>");
+    const auto Value = [&](const char* Id, int32_t Property) { return P(Id)->OwnStyle().GetProperty(Property); };
+    EXPECT_EQ(Value("x", lsid_color), Value("y", lsid_color));
+    EXPECT_EQ(Value("x", lsid_margin_left), Value("y", lsid_margin_left));
+    EXPECT_NE(Value("x", lsid_color), Value("z", lsid_color));
+    EXPECT_EQ(RgbText(P.Css("x").Color), "255,0,0");
+    EXPECT_EQ(RgbText(P.Css("z").Color), "0,0,255");
+    EXPECT_EQ(Declared(P("y"), lsid_margin_left), "2");
+    EXPECT_EQ(Declared(P("z"), lsid_margin_left), "3");
+}
