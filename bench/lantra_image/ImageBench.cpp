@@ -6,6 +6,7 @@
 // ImageMagick's coalescing (whole process, less its start-up). The files are made at start in a
 // scratch folder with cwebp and ImageMagick.
 //   build/bench/bench/lantra_image/lantra_image_bench --benchmark_min_time=2
+// (LANTRA_IMAGE_BENCH_DIR=/tmp/lantra-image-bench-... reuses the files of an earlier run.)
 
 #include <benchmark/benchmark.h>
 #include <png.h>
@@ -32,6 +33,8 @@ namespace {
 const std::string& Dir()
 {
     static const std::string D = [] {
+        // LANTRA_IMAGE_BENCH_DIR names a folder of files made before (profiling runs skip making them).
+        if (const char* Kept = std::getenv("LANTRA_IMAGE_BENCH_DIR")) return std::string(Kept);
         char Template[] = "/tmp/lantra-image-bench-XXXXXX";
         const std::string Path = mkdtemp(Template);
         const std::string Cmd =
