@@ -124,7 +124,8 @@ void PremultiplyBgra(uint8_t* Pixels, size_t Count, bool Truncate)
     size_t i = 0;
 #if defined(__SSE2__)
     const __m128i Zero = _mm_setzero_si128(), One = _mm_set1_epi16(1), B = _mm_set1_epi16(int16_t(Bias));
-    const __m128i KeepAlpha = _mm_set_epi16(255, 0, 0, 0, 255, 0, 0, 0), AlphaOnly = _mm_set_epi16(-1, 0, 0, 0, -1, 0, 0, 0);
+    const __m128i KeepAlpha = _mm_set_epi16(255, 0, 0, 0, 255, 0, 0, 0),
+                  AlphaOnly = _mm_set_epi16(-1, 0, 0, 0, -1, 0, 0, 0);
     auto Scale = [&](__m128i V) { // two pixels in 16-bit lanes
         __m128i A = _mm_shufflelo_epi16(V, 0xFF);
         A = _mm_shufflehi_epi16(A, 0xFF);

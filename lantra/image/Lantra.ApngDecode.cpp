@@ -100,7 +100,8 @@ template <size_t N> size_t PaethPixels(uint8_t* Row, const uint8_t* Up, size_t R
         const __m128i Pa = _mm_sub_epi16(B, C), Pb = _mm_sub_epi16(A, C);
         const __m128i AbsA = Abs(Pa), AbsB = Abs(Pb), AbsC = Abs(_mm_add_epi16(Pa, Pb));
         // a when pa <= pb and pa <= pc, else b when pb <= pc, else c.
-        const __m128i UseA = _mm_andnot_si128(_mm_or_si128(_mm_cmpgt_epi16(AbsA, AbsB), _mm_cmpgt_epi16(AbsA, AbsC)), Ones);
+        const __m128i UseA =
+            _mm_andnot_si128(_mm_or_si128(_mm_cmpgt_epi16(AbsA, AbsB), _mm_cmpgt_epi16(AbsA, AbsC)), Ones);
         const __m128i UseB = _mm_andnot_si128(_mm_cmpgt_epi16(AbsB, AbsC), Ones);
         const __m128i BorC = _mm_or_si128(_mm_and_si128(UseB, B), _mm_andnot_si128(UseB, C));
         const __m128i Pred = _mm_or_si128(_mm_and_si128(UseA, A), _mm_andnot_si128(UseA, BorC));

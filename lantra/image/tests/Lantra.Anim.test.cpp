@@ -167,7 +167,8 @@ TEST(TAnimFrames, StoreLimitsAndBlending)
     for (const bool Truncate : {false, true}) {
         std::vector<uint8_t> All;
         for (int a = 0; a < 256; ++a)
-            for (int c = 0; c < 256; ++c) All.insert(All.end(), {uint8_t(c), uint8_t(255 - c), uint8_t(c / 2), uint8_t(a)});
+            for (int c = 0; c < 256; ++c)
+                All.insert(All.end(), {uint8_t(c), uint8_t(255 - c), uint8_t(c / 2), uint8_t(a)});
         PremultiplyBgra(All.data(), All.size() / 4, Truncate);
         for (size_t i = 0; i < All.size(); i += 4) {
             const int a = int(i / 1024), c = int(i / 4 % 256), Bias = Truncate ? 0 : 127;
