@@ -5,6 +5,10 @@
 #include <memory>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace lantra {
 namespace {
 
@@ -691,6 +695,173 @@ inline bool HighVariance(const uint8_t* P, int Step, int Thresh)
     return Abs(P[-2 * Step] - P[-Step]) > Thresh || Abs(P[Step] - P[0]) > Thresh;
 }
 
+#if defined(__SSE2__)
+// The normal filter over up to 16 sample pairs at once: the eight samples across the edge are
+// gathered into rows (p3 .. q3), filtered in 16-bit lanes with the clamps of the scalar code
+// above, and the six that may change are put back.
+class TEdgeLanes {
+public:
+    TEdgeLanes(uint8_t* P, int Step, int Along, int Count) : FP(P), FStep(Step), FAlong(Along), FCount(Count)
+    {
+        if (Along == 1) { // a horizontal edge: the rows lie in memory as they are
+            for (int k = 0; k < 8; ++k) FX[k] = Load(P + (k - 4) * Step);
+            return;
+        }
+        // A vertical edge: eight bytes of each of up to 16 rows, transposed.
+        __m128i R[16];
+        for (int i = 0; i < 16; ++i)
+            R[i] =
+                i < Count ? _mm_loadl_epi64(reinterpret_cast<const __m128i*>(P + i * Along - 4)) : _mm_setzero_si128();
+        __m128i A[8], B[8], C[8];
+        for (int j = 0; j < 8; ++j) A[j] = _mm_unpacklo_epi8(R[2 * j], R[2 * j + 1]);
+        for (int m = 0; m < 4; ++m) {
+            B[m] = _mm_unpacklo_epi16(A[2 * m], A[2 * m + 1]); // columns 0-3 of rows 4m .. 4m+3
+            B[4 + m] = _mm_unpackhi_epi16(A[2 * m], A[2 * m + 1]); // columns 4-7
+        }
+        for (int h = 0; h < 2; ++h)
+            for (int n = 0; n < 2; ++n) {
+                C[h * 4 + n * 2] = _mm_unpacklo_epi32(B[h * 4 + 2 * n], B[h * 4 + 2 * n + 1]);
+                C[h * 4 + n * 2 + 1] = _mm_unpackhi_epi32(B[h * 4 + 2 * n], B[h * 4 + 2 * n + 1]);
+            }
+        // C[h * 4 + n * 2 + q] holds columns 4h + 2q and 4h + 2q + 1 of rows 8n .. 8n+7.
+        for (int h = 0; h < 2; ++h)
+            for (int q = 0; q < 2; ++q) {
+                FX[4 * h + 2 * q] = _mm_unpacklo_epi64(C[h * 4 + q], C[h * 4 + 2 + q]);
+                FX[4 * h + 2 * q + 1] = _mm_unpackhi_epi64(C[h * 4 + q], C[h * 4 + 2 + q]);
+            }
+    }
+    void Filter(int Edge, int Interior, int Thresh, bool MacroblockEdge)
+    {
+        __m128i Lo[8], Hi[8];
+        for (int k = 0; k < 8; ++k) {
+            Lo[k] = _mm_unpacklo_epi8(FX[k], _mm_setzero_si128());
+            Hi[k] = _mm_unpackhi_epi8(FX[k], _mm_setzero_si128());
+        }
+        Filter8(Lo, Edge, Interior, Thresh, MacroblockEdge);
+        if (FCount > 8) Filter8(Hi, Edge, Interior, Thresh, MacroblockEdge);
+        for (int k = 1; k < 7; ++k) FX[k] = _mm_packus_epi16(Lo[k], Hi[k]);
+        if (FAlong == 1) {
+            for (int k = 1; k < 7; ++k) Store(FP + (k - 4) * FStep, FX[k]);
+            return;
+        }
+        __m128i L[4], H[4], M[8];
+        for (int p = 0; p < 4; ++p) {
+            L[p] = _mm_unpacklo_epi8(FX[2 * p], FX[2 * p + 1]); // rows 0-7, columns 2p and 2p+1
+            H[p] = _mm_unpackhi_epi8(FX[2 * p], FX[2 * p + 1]); // rows 8-15
+        }
+        for (int Part = 0; Part < 2; ++Part) {
+            const __m128i* S = Part ? H : L;
+            M[0] = _mm_unpacklo_epi16(S[0], S[1]); // rows 0-3 of the part, columns 0-3
+            M[1] = _mm_unpackhi_epi16(S[0], S[1]); // rows 4-7, columns 0-3
+            M[2] = _mm_unpacklo_epi16(S[2], S[3]); // rows 0-3, columns 4-7
+            M[3] = _mm_unpackhi_epi16(S[2], S[3]);
+            for (int g = 0; g < 2; ++g) {
+                const __m128i Rows01 = _mm_unpacklo_epi32(M[g], M[2 + g]), Rows23 = _mm_unpackhi_epi32(M[g], M[2 + g]);
+                const int Row = Part * 8 + g * 4;
+                if (Row >= FCount) break;
+                StoreRow(Row, Rows01);
+                StoreRow(Row + 1, _mm_unpackhi_epi64(Rows01, Rows01));
+                StoreRow(Row + 2, Rows23);
+                StoreRow(Row + 3, _mm_unpackhi_epi64(Rows23, Rows23));
+            }
+        }
+    }
+
+private:
+    static __m128i AbsDiff(__m128i A, __m128i B) { return _mm_max_epi16(_mm_sub_epi16(A, B), _mm_sub_epi16(B, A)); }
+    static __m128i Clamp(__m128i V)
+    {
+        return _mm_min_epi16(_mm_max_epi16(V, _mm_set1_epi16(-128)), _mm_set1_epi16(127));
+    }
+    static __m128i Pick(__m128i Mask, __m128i A, __m128i B) // A where Mask, else B
+    {
+        return _mm_or_si128(_mm_and_si128(Mask, A), _mm_andnot_si128(Mask, B));
+    }
+    // X: p3 p2 p1 p0 q0 q1 q2 q3 as 0..255.
+    static void Filter8(__m128i* X, int Edge, int Interior, int Thresh, bool MacroblockEdge)
+    {
+        const __m128i I = _mm_set1_epi16(int16_t(Interior));
+        __m128i Skip = _mm_cmpgt_epi16(_mm_add_epi16(_mm_slli_epi16(AbsDiff(X[3], X[4]), 2), AbsDiff(X[2], X[5])),
+                                       _mm_set1_epi16(int16_t(2 * Edge + 1)));
+        for (int k = 0; k < 3; ++k) {
+            Skip = _mm_or_si128(Skip, _mm_cmpgt_epi16(AbsDiff(X[k], X[k + 1]), I));
+            Skip = _mm_or_si128(Skip, _mm_cmpgt_epi16(AbsDiff(X[7 - k], X[6 - k]), I));
+        }
+        if (_mm_movemask_epi8(Skip) == 0xFFFF) return;
+        const __m128i T = _mm_set1_epi16(int16_t(Thresh));
+        const __m128i Hev =
+            _mm_or_si128(_mm_cmpgt_epi16(AbsDiff(X[2], X[3]), T), _mm_cmpgt_epi16(AbsDiff(X[5], X[4]), T));
+        const __m128i Bias = _mm_set1_epi16(128);
+        const __m128i P2 = _mm_sub_epi16(X[1], Bias), P1 = _mm_sub_epi16(X[2], Bias), P0 = _mm_sub_epi16(X[3], Bias);
+        const __m128i Q0 = _mm_sub_epi16(X[4], Bias), Q1 = _mm_sub_epi16(X[5], Bias), Q2 = _mm_sub_epi16(X[6], Bias);
+        const __m128i Outer = Clamp(_mm_sub_epi16(P1, Q1));
+        const __m128i D = _mm_sub_epi16(Q0, P0), D3 = _mm_add_epi16(D, _mm_add_epi16(D, D));
+        __m128i NP2 = P2, NP1 = P1, NP0, NQ0, NQ1 = Q1, NQ2 = Q2;
+        if (MacroblockEdge) {
+            // Where the variance is high only p0 and q0 move, by the common adjustment.
+            const __m128i A = Clamp(_mm_add_epi16(Outer, D3));
+            const __m128i F1 = _mm_srai_epi16(Clamp(_mm_add_epi16(A, _mm_set1_epi16(4))), 3);
+            const __m128i F2 = _mm_srai_epi16(Clamp(_mm_add_epi16(A, _mm_set1_epi16(3))), 3);
+            const __m128i W = A;
+            auto Tap = [&](int Weight) {
+                return Clamp(_mm_srai_epi16(
+                    _mm_add_epi16(_mm_mullo_epi16(W, _mm_set1_epi16(int16_t(Weight))), _mm_set1_epi16(63)), 7));
+            };
+            const __m128i A27 = Tap(27), A18 = Tap(18), A9 = Tap(9);
+            NQ0 = Pick(Hev, Clamp(_mm_sub_epi16(Q0, F1)), Clamp(_mm_sub_epi16(Q0, A27)));
+            NP0 = Pick(Hev, Clamp(_mm_add_epi16(P0, F2)), Clamp(_mm_add_epi16(P0, A27)));
+            NQ1 = Pick(Hev, Q1, Clamp(_mm_sub_epi16(Q1, A18)));
+            NP1 = Pick(Hev, P1, Clamp(_mm_add_epi16(P1, A18)));
+            NQ2 = Pick(Hev, Q2, Clamp(_mm_sub_epi16(Q2, A9)));
+            NP2 = Pick(Hev, P2, Clamp(_mm_add_epi16(P2, A9)));
+        } else {
+            const __m128i A = Clamp(_mm_add_epi16(_mm_and_si128(Hev, Outer), D3));
+            const __m128i F1 = _mm_srai_epi16(Clamp(_mm_add_epi16(A, _mm_set1_epi16(4))), 3);
+            const __m128i F2 = _mm_srai_epi16(Clamp(_mm_add_epi16(A, _mm_set1_epi16(3))), 3);
+            NQ0 = Clamp(_mm_sub_epi16(Q0, F1));
+            NP0 = Clamp(_mm_add_epi16(P0, F2));
+            const __m128i Half = _mm_srai_epi16(_mm_add_epi16(F1, _mm_set1_epi16(1)), 1);
+            NQ1 = Pick(Hev, Q1, Clamp(_mm_sub_epi16(Q1, Half)));
+            NP1 = Pick(Hev, P1, Clamp(_mm_add_epi16(P1, Half)));
+        }
+        X[1] = Pick(Skip, X[1], _mm_add_epi16(NP2, Bias));
+        X[2] = Pick(Skip, X[2], _mm_add_epi16(NP1, Bias));
+        X[3] = Pick(Skip, X[3], _mm_add_epi16(NP0, Bias));
+        X[4] = Pick(Skip, X[4], _mm_add_epi16(NQ0, Bias));
+        X[5] = Pick(Skip, X[5], _mm_add_epi16(NQ1, Bias));
+        X[6] = Pick(Skip, X[6], _mm_add_epi16(NQ2, Bias));
+    }
+
+    __m128i Load(const uint8_t* P) const
+    {
+        return FCount == 16 ? _mm_loadu_si128(reinterpret_cast<const __m128i*>(P))
+                            : _mm_loadl_epi64(reinterpret_cast<const __m128i*>(P));
+    }
+    void Store(uint8_t* P, __m128i V) const
+    {
+        if (FCount == 16)
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(P), V);
+        else
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(P), V);
+    }
+    // p3 and q3 go back unchanged with the six between them.
+    void StoreRow(int Row, __m128i V) { _mm_storel_epi64(reinterpret_cast<__m128i*>(FP + Row * FAlong - 4), V); }
+
+    uint8_t* FP;
+    int FStep, FAlong, FCount;
+    __m128i FX[8];
+};
+
+void MacroblockEdge(uint8_t* P, int Step, int Along, int Count, const TVP8FilterInfo& F)
+{
+    TEdgeLanes(P, Step, Along, Count).Filter(F.EdgeLimit + 4, F.InteriorLimit, F.HevThreshold, true);
+}
+
+void InnerEdge(uint8_t* P, int Step, int Along, int Count, const TVP8FilterInfo& F)
+{
+    TEdgeLanes(P, Step, Along, Count).Filter(F.EdgeLimit, F.InteriorLimit, F.HevThreshold, false);
+}
+#else
 void MacroblockEdge(uint8_t* P, int Step, int Along, int Count, const TVP8FilterInfo& F)
 {
     for (int i = 0; i < Count; ++i, P += Along) {
@@ -726,6 +897,8 @@ void InnerEdge(uint8_t* P, int Step, int Along, int Count, const TVP8FilterInfo&
         }
     }
 }
+
+#endif
 
 void FilterPlane(uint8_t* Base, size_t PStride, int Size, int X, int Y, const TVP8FilterInfo& F, bool Simple)
 {
