@@ -1007,6 +1007,86 @@ void ConvertRow(const uint8_t* YRow, const uint8_t* TopU, const uint8_t* TopV, c
     if (!(Width & 1)) Edge(Width - 1, Pairs);
 }
 
+#if defined(__SSE2__)
+// The upsampled chroma of one output row (Width values), as ConvertRow computes it.
+void UpsampleRow(const uint8_t* Top, const uint8_t* Bot, bool Upper, int Width, uint8_t* Out)
+{
+    const uint8_t* Near = Upper ? Top : Bot;
+    const uint8_t* Far = Upper ? Bot : Top;
+    Out[0] = uint8_t((3 * Near[0] + Far[0] + 2) >> 2);
+    const int Pairs = (Width - 1) >> 1;
+    int j = 1;
+    const __m128i Zero = _mm_setzero_si128();
+    auto Load = [&](const uint8_t* P) {
+        return _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(P)), Zero);
+    };
+    for (; j + 7 <= Pairs; j += 8) {
+        const __m128i TL = Load(Top + j - 1), T = Load(Top + j), L = Load(Bot + j - 1), C = Load(Bot + j);
+        const __m128i Avg = _mm_add_epi16(_mm_add_epi16(_mm_add_epi16(TL, T), _mm_add_epi16(L, C)), _mm_set1_epi16(8));
+        const __m128i D12 = _mm_srli_epi16(_mm_add_epi16(Avg, _mm_slli_epi16(_mm_add_epi16(T, L), 1)), 3);
+        const __m128i D03 = _mm_srli_epi16(_mm_add_epi16(Avg, _mm_slli_epi16(_mm_add_epi16(TL, C), 1)), 3);
+        const __m128i Odd = _mm_srli_epi16(_mm_add_epi16(Upper ? D12 : D03, Upper ? TL : L), 1); // column 2j - 1
+        const __m128i Even = _mm_srli_epi16(_mm_add_epi16(Upper ? D03 : D12, Upper ? T : C), 1); // column 2j
+        const __m128i Both = _mm_packus_epi16(_mm_unpacklo_epi16(Odd, Even), _mm_unpackhi_epi16(Odd, Even));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(Out + 2 * j - 1), Both);
+    }
+    for (; j <= Pairs; ++j) {
+        const int TL = Top[j - 1], T = Top[j], L = Bot[j - 1], C = Bot[j];
+        const int Avg = TL + T + L + C + 8;
+        const int D12 = (Avg + 2 * (T + L)) >> 3, D03 = (Avg + 2 * (TL + C)) >> 3;
+        Out[2 * j - 1] = uint8_t(Upper ? (D12 + TL) >> 1 : (D03 + L) >> 1);
+        Out[2 * j] = uint8_t(Upper ? (D03 + T) >> 1 : (D12 + C) >> 1);
+    }
+    if (!(Width & 1)) Out[Width - 1] = uint8_t((3 * Near[Pairs] + Far[Pairs] + 2) >> 2);
+}
+
+// StorePixel for eight pixels of a four-byte layout: the same products (a byte shifted up by 8
+// times the constant, high half) and the same clipping (packus of the value >> 6).
+void StorePixels8(const uint8_t* Y, const uint8_t* U, const uint8_t* V, TWebPPixelLayout Layout, uint8_t* Out)
+{
+    const __m128i Zero = _mm_setzero_si128();
+    auto Up8 = [&](const uint8_t* P) { // bytes as value << 8
+        return _mm_unpacklo_epi8(Zero, _mm_loadl_epi64(reinterpret_cast<const __m128i*>(P)));
+    };
+    auto Mul = [](__m128i A, int C) { return _mm_mulhi_epu16(A, _mm_set1_epi16(int16_t(C))); };
+    const __m128i Yv = Up8(Y), Uv = Up8(U), Vv = Up8(V);
+    const __m128i Yy = Mul(Yv, 19077);
+    // The sums wrap in 16 bits where the true value fits; blue alone can pass the top, and saturates.
+    const __m128i R = _mm_add_epi16(Yy, _mm_sub_epi16(Mul(Vv, 26149), _mm_set1_epi16(14234)));
+    const __m128i G =
+        _mm_add_epi16(_mm_sub_epi16(_mm_sub_epi16(Yy, Mul(Uv, 6419)), Mul(Vv, 13320)), _mm_set1_epi16(8708));
+    const __m128i B = _mm_adds_epi16(Yy, _mm_sub_epi16(Mul(Uv, 33050), _mm_set1_epi16(17685)));
+    const __m128i R8 = _mm_packus_epi16(_mm_srai_epi16(R, 6), Zero), G8 = _mm_packus_epi16(_mm_srai_epi16(G, 6), Zero);
+    const __m128i B8 = _mm_packus_epi16(_mm_srai_epi16(B, 6), Zero), A8 = _mm_set1_epi8(-1);
+    __m128i First, Second; // the byte order of the layout
+    switch (Layout) {
+    case wplRgba:
+        First = _mm_unpacklo_epi8(R8, G8), Second = _mm_unpacklo_epi8(B8, A8);
+        break;
+    case wplArgb:
+        First = _mm_unpacklo_epi8(A8, R8), Second = _mm_unpacklo_epi8(G8, B8);
+        break;
+    default:
+        First = _mm_unpacklo_epi8(B8, G8), Second = _mm_unpacklo_epi8(R8, A8);
+        break;
+    }
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(Out), _mm_unpacklo_epi16(First, Second));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(Out + 16), _mm_unpackhi_epi16(First, Second));
+}
+
+// ConvertRow for the four-byte layouts: the chroma upsampled into U and V first.
+void ConvertRow4(const uint8_t* YRow, const uint8_t* TopU, const uint8_t* TopV, const uint8_t* BotU,
+                 const uint8_t* BotV, bool Upper, int Width, TWebPPixelLayout Layout, uint8_t* U, uint8_t* V,
+                 uint8_t* Out)
+{
+    UpsampleRow(TopU, BotU, Upper, Width, U);
+    UpsampleRow(TopV, BotV, Upper, Width, V);
+    int x = 0;
+    for (; x + 8 <= Width; x += 8) StorePixels8(YRow + x, U + x, V + x, Layout, Out + size_t(x) * 4);
+    for (; x < Width; ++x) StorePixel(Out + size_t(x) * 4, Layout, YRow[x], U[x], V[x]);
+}
+#endif
+
 void ConvertFrame(const TVP8Decoder& D, TWebPPixelLayout Layout, uint8_t* Out)
 {
     const int Bpp = Layout >= wplRgb ? 3 : 4;
@@ -1015,6 +1095,25 @@ void ConvertFrame(const TVP8Decoder& D, TWebPPixelLayout Layout, uint8_t* Out)
     auto YRow = [&](int r) { return &D.PlaneY[size_t(r) * YStride]; };
     auto URow = [&](int r) { return &D.PlaneU[size_t(r) * CStride]; };
     auto VRow = [&](int r) { return &D.PlaneV[size_t(r) * CStride]; };
+#if defined(__SSE2__)
+    if (Bpp == 4) {
+        std::vector<uint8_t> U(size_t(D.Width) + 16), V(size_t(D.Width) + 16);
+        auto Row = [&](int r, int Top, int Bot, bool Upper) {
+            ConvertRow4(YRow(r), URow(Top), VRow(Top), URow(Bot), VRow(Bot), Upper, D.Width, Layout, U.data(), V.data(),
+                        Out + size_t(r) * OutStride);
+        };
+        Row(0, 0, 0, true);
+        for (int k = 1; 2 * k - 1 < D.Height; ++k) {
+            if (2 * k >= D.Height) {
+                Row(2 * k - 1, k - 1, k - 1, true);
+                break;
+            }
+            Row(2 * k - 1, k - 1, k, true);
+            Row(2 * k, k - 1, k, false);
+        }
+        return;
+    }
+#endif
     ConvertRow(YRow(0), URow(0), VRow(0), URow(0), VRow(0), true, D.Width, Layout, Bpp, Out);
     for (int k = 1; 2 * k - 1 < D.Height; ++k) {
         if (2 * k >= D.Height) {
