@@ -317,9 +317,57 @@ inline int Mul2(int A)
     return int((int64_t(A) * 35468) >> 16);
 }
 
+#if defined(__SSE2__)
+inline void Transpose4(__m128i& A, __m128i& B, __m128i& C, __m128i& D)
+{
+    const __m128i AB = _mm_unpacklo_epi16(A, B), CD = _mm_unpacklo_epi16(C, D);
+    const __m128i Lo = _mm_unpacklo_epi32(AB, CD), Hi = _mm_unpackhi_epi32(AB, CD);
+    A = Lo, B = _mm_unpackhi_epi64(Lo, Lo), C = Hi, D = _mm_unpackhi_epi64(Hi, Hi);
+}
+
+// AddIdct in 16-bit lanes, for blocks whose coefficients lie within ±2048: then no sum leaves 16
+// bits and the high-half products are the scalar code's exactly. False leaves Dst alone.
+bool AddIdctSmall(const int16_t* In, uint8_t* Dst)
+{
+    const __m128i V0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(In));
+    const __m128i V1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(In + 8));
+    const __m128i Hi = _mm_set1_epi16(2048), Lo = _mm_set1_epi16(-2048);
+    const __m128i Out = _mm_or_si128(_mm_or_si128(_mm_cmpgt_epi16(V0, Hi), _mm_cmplt_epi16(V0, Lo)),
+                                     _mm_or_si128(_mm_cmpgt_epi16(V1, Hi), _mm_cmplt_epi16(V1, Lo)));
+    if (_mm_movemask_epi8(Out)) return false;
+    // Mul1(a) = a + hi(a × 20091); Mul2(a) = hi(a × 35468) = a + hi(a × (35468 − 65536)).
+    auto Mul1 = [](__m128i A) { return _mm_add_epi16(A, _mm_mulhi_epi16(A, _mm_set1_epi16(20091))); };
+    auto Mul2 = [](__m128i A) { return _mm_add_epi16(A, _mm_mulhi_epi16(A, _mm_set1_epi16(-30068))); };
+    auto Pass = [&](__m128i& R0, __m128i& R1, __m128i& R2, __m128i& R3) {
+        const __m128i A = _mm_add_epi16(R0, R2), B = _mm_sub_epi16(R0, R2);
+        const __m128i C = _mm_sub_epi16(Mul2(R1), Mul1(R3)), D = _mm_add_epi16(Mul1(R1), Mul2(R3));
+        R0 = _mm_add_epi16(A, D), R1 = _mm_add_epi16(B, C), R2 = _mm_sub_epi16(B, C), R3 = _mm_sub_epi16(A, D);
+    };
+    __m128i R0 = V0, R1 = _mm_unpackhi_epi64(V0, V0), R2 = V1, R3 = _mm_unpackhi_epi64(V1, V1);
+    Pass(R0, R1, R2, R3); // over columns: the scalar code's T rows
+    Transpose4(R0, R1, R2, R3);
+    Pass(R0, R1, R2, R3); // lane i is output row i
+    Transpose4(R0, R1, R2, R3);
+    __m128i* Rows[4] = {&R0, &R1, &R2, &R3};
+    for (int i = 0; i < 4; ++i) {
+        uint8_t* Row = Dst + i * Stride;
+        uint32_t Pixels;
+        std::memcpy(&Pixels, Row, 4);
+        const __m128i P = _mm_unpacklo_epi8(_mm_cvtsi32_si128(int(Pixels)), _mm_setzero_si128());
+        const __m128i Sum = _mm_add_epi16(P, _mm_srai_epi16(_mm_add_epi16(*Rows[i], _mm_set1_epi16(4)), 3));
+        Pixels = uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(Sum, Sum)));
+        std::memcpy(Row, &Pixels, 4);
+    }
+    return true;
+}
+#endif
+
 // Adds the inverse DCT of In to the 4×4 block at Dst.
 void AddIdct(const int16_t* In, uint8_t* Dst)
 {
+#if defined(__SSE2__)
+    if (AddIdctSmall(In, Dst)) return;
+#endif
     int T[16];
     for (int i = 0; i < 4; ++i) {
         const int A = In[i] + In[8 + i], B = In[i] - In[8 + i];
