@@ -1,5 +1,6 @@
 #include "Lantra.WebP.Lossy.h"
 
+#include <bit>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -39,8 +40,18 @@ struct TVP8BoolDecoder {
         }
     }
 
-    void Load()
+    [[gnu::noinline]] void Load()
     {
+        if (End - Cur >= 7) {
+            // Seven bytes at once: Value then holds at most 7 + 56 bits. The flags below see the
+            // same demand for bytes past the end, as only real bytes are taken ahead.
+            uint64_t Next = 0;
+            for (int i = 0; i < 7; ++i) Next = (Next << 8) | Cur[i];
+            Cur += 7;
+            Value = (Value << 56) | Next;
+            Bits += 56;
+            return;
+        }
         if (Cur < End) {
             Value = (Value << 8) | *Cur++;
         } else {
@@ -52,7 +63,7 @@ struct TVP8BoolDecoder {
         Bits += 8;
     }
 
-    int Bit(int Prob)
+    [[gnu::always_inline]] inline int Bit(int Prob)
     {
         if (Bits < 0) Load();
         const uint32_t Split = (Range * uint32_t(Prob)) >> 8;
@@ -65,10 +76,11 @@ struct TVP8BoolDecoder {
             Range = Split;
             B = 0;
         }
-        while (Range < 127) {
-            Range = 2 * Range + 1;
-            if (--Bits < 0) Load();
-        }
+        // Doubling Range + 1 until it reaches 128, in one step; at most one byte is wanted.
+        const int Shift = std::countl_zero(Range + 1) - 24;
+        Range = ((Range + 1) << Shift) - 1;
+        Bits -= Shift;
+        if (Bits < 0) Load();
         return B;
     }
 
@@ -969,19 +981,20 @@ void FilterPlane(uint8_t* Base, size_t PStride, int Size, int X, int Y, const TV
         for (int r = 4; r < Size; r += 4) InnerEdge(M + r * PStride, S, 1, Size, F);
 }
 
-void LoopFilter(TVP8Decoder& D)
+// One macroblock row, in raster order: reconstruction never reads the planes back, so a row may be
+// filtered as soon as it is decoded, while it is still in the cache.
+void LoopFilterRow(TVP8Decoder& D, int Y)
 {
     const size_t YStride = size_t(D.MbW) * 16, CStride = size_t(D.MbW) * 8;
-    for (int Y = 0; Y < D.MbH; ++Y)
-        for (int X = 0; X < D.MbW; ++X) {
-            const TVP8FilterInfo& F = D.Filters[size_t(Y) * D.MbW + X];
-            if (F.EdgeLimit == 0) continue;
-            FilterPlane(D.PlaneY.data(), YStride, 16, X, Y, F, D.FilterType == 1);
-            if (D.FilterType == 2) {
-                FilterPlane(D.PlaneU.data(), CStride, 8, X, Y, F, false);
-                FilterPlane(D.PlaneV.data(), CStride, 8, X, Y, F, false);
-            }
+    for (int X = 0; X < D.MbW; ++X) {
+        const TVP8FilterInfo& F = D.Filters[size_t(Y) * D.MbW + X];
+        if (F.EdgeLimit == 0) continue;
+        FilterPlane(D.PlaneY.data(), YStride, 16, X, Y, F, D.FilterType == 1);
+        if (D.FilterType == 2) {
+            FilterPlane(D.PlaneU.data(), CStride, 8, X, Y, F, false);
+            FilterPlane(D.PlaneV.data(), CStride, 8, X, Y, F, false);
         }
+    }
 }
 
 inline int MulHi(int A, int C)
@@ -1253,8 +1266,8 @@ bool DecodeFrame(TVP8Decoder& D, const uint8_t* Payload, uint64_t Size, int32_t&
         uint8_t AboveLeftY = 127, AboveLeftU = 127, AboveLeftV = 127;
         for (int X = 0; X < D.MbW; ++X) DecodeMacroblock(D, Tokens, X, Y, AboveLeftY, AboveLeftU, AboveLeftV);
         if (B.EndReached || Tokens.EndPassed) return false;
+        if (D.FilterType) LoopFilterRow(D, Y);
     }
-    if (D.FilterType) LoopFilter(D);
     return true;
 }
 
