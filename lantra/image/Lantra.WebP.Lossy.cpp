@@ -158,6 +158,7 @@ struct TVP8Decoder {
     uint8_t LeftNz = 0, LeftNzDc = 0, LeftModes[4] = {};
     std::vector<uint8_t> PlaneY, PlaneU, PlaneV;
     std::vector<TVP8FilterInfo> Filters;
+    TVP8FilterInfo FilterBy[4][2]; // FilterFor of each segment, 4×4-predicted or not
 
     // Scratch: rows -1..15 (luma) and -1..7 (chroma), columns from -1, stride 32.
     uint8_t ScratchY[17 * Stride], ScratchU[9 * Stride], ScratchV[9 * Stride];
@@ -405,9 +406,15 @@ void AddIdct(const int16_t* In, uint8_t* Dst)
 
 bool AnyNonZero(const int16_t* C)
 {
+#if defined(__SSE2__)
+    const __m128i Both = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(C)),
+                                      _mm_loadu_si128(reinterpret_cast<const __m128i*>(C + 8)));
+    return _mm_movemask_epi8(_mm_cmpeq_epi8(Both, _mm_setzero_si128())) != 0xFFFF;
+#else
     for (int i = 0; i < 16; ++i)
         if (C[i]) return true;
     return false;
+#endif
 }
 
 // Whole-block prediction of a Size×Size block (16 luma, 8 chroma) at Dst, edges already in place.
@@ -702,7 +709,7 @@ void DecodeMacroblock(TVP8Decoder& D, TVP8BoolDecoder& Tokens, int X, int Y, uin
     std::memcpy(&D.TopV[X * 8], V0 + 7 * Stride, 8);
 
     if (D.FilterType) {
-        TVP8FilterInfo F = FilterFor(D, Segment, Is4x4);
+        TVP8FilterInfo F = D.FilterBy[Segment][Is4x4];
         F.Inner = Is4x4 || NonZero;
         D.Filters[size_t(Y) * D.MbW + X] = F;
     }
@@ -1255,6 +1262,8 @@ bool DecodeFrame(TVP8Decoder& D, const uint8_t* Payload, uint64_t Size, int32_t&
     D.TopNzDc.assign(D.MbW, 0);
     D.TopModes.assign(size_t(D.MbW) * 4, B_DC);
     if (D.FilterType) D.Filters.assign(size_t(D.MbW) * D.MbH, TVP8FilterInfo());
+    for (int S = 0; S < 4; ++S)
+        for (int Is4x4 = 0; Is4x4 < 2; ++Is4x4) D.FilterBy[S][Is4x4] = FilterFor(D, S, Is4x4 != 0);
     std::memset(D.ScratchY, 0, sizeof(D.ScratchY));
     std::memset(D.ScratchU, 0, sizeof(D.ScratchU));
     std::memset(D.ScratchV, 0, sizeof(D.ScratchV));
