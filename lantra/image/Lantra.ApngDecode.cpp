@@ -1,5 +1,6 @@
 #include "Lantra.ApngDecode.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -81,6 +82,23 @@ uint8_t Paeth(int a, int b, int c)
     return uint8_t(c);
 }
 
+// Four bytes as one word (the byte order does not matter to what is done with them).
+inline uint32_t Load4(const uint8_t* P)
+{
+    uint32_t V;
+    std::memcpy(&V, P, 4);
+    return V;
+}
+inline void Store4(uint8_t* P, uint32_t V)
+{
+    std::memcpy(P, &V, 4);
+}
+// Adds each byte of A to the same byte of B, modulo 256.
+inline uint32_t AddBytes(uint32_t A, uint32_t B)
+{
+    return ((A & 0x7F7F7F7Fu) + (B & 0x7F7F7F7Fu)) ^ ((A ^ B) & 0x80808080u);
+}
+
 #if defined(__SSE2__)
 // The Paeth filter of N-byte pixels from the second pixel on, one pixel at a time in 16-bit lanes
 // with the choice Paeth() makes; returns where it stopped.
@@ -123,6 +141,14 @@ bool Unfilter(uint8_t Filter, uint8_t* Row, const uint8_t* Up, size_t RowLen, si
     case 0:
         return true;
     case 1:
+        if (Unit == 4) { // four bytes at a time, adding without carries between them
+            uint32_t Left = Load4(Row);
+            for (size_t i = 4; i + 4 <= RowLen; i += 4) {
+                Left = AddBytes(Load4(Row + i), Left);
+                Store4(Row + i, Left);
+            }
+            return true;
+        }
         for (size_t i = Unit; i < RowLen; ++i) Row[i] = uint8_t(Row[i] + Row[i - Unit]);
         return true;
     case 2:
@@ -135,6 +161,15 @@ bool Unfilter(uint8_t Filter, uint8_t* Row, const uint8_t* Up, size_t RowLen, si
             return true;
         }
         for (size_t i = 0; i < std::min(Unit, RowLen); ++i) Row[i] = uint8_t(Row[i] + (Up[i] >> 1));
+        if (Unit == 4) {
+            uint32_t Left = Load4(Row);
+            for (size_t i = 4; i + 4 <= RowLen; i += 4) {
+                const uint32_t A = Left, B = Load4(Up + i);
+                Left = AddBytes(Load4(Row + i), (A & B) + (((A ^ B) & 0xFEFEFEFEu) >> 1)); // floor((a + b) / 2)
+                Store4(Row + i, Left);
+            }
+            return true;
+        }
         for (size_t i = Unit; i < RowLen; ++i) Row[i] = uint8_t(Row[i] + ((Row[i - Unit] + Up[i]) >> 1));
         return true;
     case 4: {
@@ -225,10 +260,15 @@ bool DecodeFrameData(const TLantraApngContext& C, const std::vector<uint8_t>& Da
         Bpp = Depth == 16 ? 8 : 4;
         break;
     }
-    Out.assign(Count * 4, 0);
+    // The common 8-bit colour rows without a colour key set every byte, a row at a time; the
+    // other formats leave a palette index past the palette's end transparent black.
+    const bool EveryByte = Depth == 8 && (C.ColourType == 6 || (C.ColourType == 2 && !C.HasColourKey));
+    if (Out.size() != Count * 4)
+        Out.assign(Count * 4, 0);
+    else if (!EveryByte)
+        std::fill(Out.begin(), Out.end(), uint8_t(0));
     uint8_t* D = Out.data();
-    // The common 8-bit colour rows without a colour key, a row at a time.
-    if (Depth == 8 && (C.ColourType == 6 || (C.ColourType == 2 && !C.HasColourKey))) {
+    if (EveryByte) {
         for (int32_t y = 0; y < H; ++y) {
             const uint8_t* S = Samples + size_t(y) * Stride;
             uint8_t* Row = D + size_t(y) * size_t(W) * 4;
@@ -333,11 +373,17 @@ bool RenderFrame(TLantraApngContext& C, const TFrameControl& F, const std::vecto
         C.StoreFull = true;
         return true;
     }
-    std::vector<uint8_t> Picture;
-    if (!DecodeFrameData(C, Data, F.Width, F.Height, Picture)) return false;
     const int32_t X = int32_t(F.X), Y = int32_t(F.Y);
-    if (Dispose == 2) SaveFrameRect(C.Canvas, C.Width, X, Y, F.Width, F.Height, C.Saved);
-    BlitFrame(C.Canvas, C.Width, Picture, X, Y, F.Width, F.Height, F.Blend == 1);
+    if (X == 0 && Y == 0 && F.Width == C.Width && F.Height == C.Height && F.Blend != 1) {
+        // A whole-canvas frame that replaces it is decoded in place (a failure fails the file).
+        if (Dispose == 2) SaveFrameRect(C.Canvas, C.Width, X, Y, F.Width, F.Height, C.Saved);
+        if (!DecodeFrameData(C, Data, F.Width, F.Height, C.Canvas)) return false;
+    } else {
+        std::vector<uint8_t> Picture;
+        if (!DecodeFrameData(C, Data, F.Width, F.Height, Picture)) return false;
+        if (Dispose == 2) SaveFrameRect(C.Canvas, C.Width, X, Y, F.Width, F.Height, C.Saved);
+        BlitFrame(C.Canvas, C.Width, Picture, X, Y, F.Width, F.Height, F.Blend == 1);
+    }
     if (!StoreAnimFrame(C.Canvas, F.Delay, Frames)) {
         C.StoreFull = true;
         return true;
