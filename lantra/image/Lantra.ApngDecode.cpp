@@ -273,7 +273,18 @@ bool DecodeFrameData(const TLantraApngContext& C, const std::vector<uint8_t>& Da
             const uint8_t* S = Samples + size_t(y) * Stride;
             uint8_t* Row = D + size_t(y) * size_t(W) * 4;
             if (C.ColourType == 6) {
-                for (int32_t x = 0; x < W; ++x) {
+                int32_t x = 0;
+#if defined(__SSE2__)
+                const __m128i Keep = _mm_set1_epi32(int(0xFF00FF00u)), Low = _mm_set1_epi32(0xFF);
+                for (; x + 4 <= W; x += 4) {
+                    const __m128i V = _mm_loadu_si128(reinterpret_cast<const __m128i*>(S + 4 * x));
+                    const __m128i Swapped =
+                        _mm_or_si128(_mm_and_si128(V, Keep), _mm_or_si128(_mm_and_si128(_mm_srli_epi32(V, 16), Low),
+                                                                          _mm_slli_epi32(_mm_and_si128(V, Low), 16)));
+                    _mm_storeu_si128(reinterpret_cast<__m128i*>(Row + 4 * x), Swapped);
+                }
+#endif
+                for (; x < W; ++x) {
                     // R, G, B, A read as a little-endian word; swapping its bytes 0 and 2 stores B, G, R, A.
                     uint32_t V = uint32_t(S[4 * x]) | uint32_t(S[4 * x + 1]) << 8 | uint32_t(S[4 * x + 2]) << 16 |
                                  uint32_t(S[4 * x + 3]) << 24;
