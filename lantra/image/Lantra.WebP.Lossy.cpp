@@ -764,8 +764,8 @@ inline bool HighVariance(const uint8_t* P, int Step, int Thresh)
 
 #if defined(__SSE2__)
 // The normal filter over up to 16 sample pairs at once: the eight samples across the edge are
-// gathered into rows (p3 .. q3), filtered in 16-bit lanes with the clamps of the scalar code
-// above, and the six that may change are put back.
+// gathered into rows (p3 .. q3), filtered in byte lanes with the clamps of the scalar code above,
+// and the six that may change are put back.
 class TEdgeLanes {
 public:
     TEdgeLanes(uint8_t* P, int Step, int Along, int Count) : FP(P), FStep(Step), FAlong(Along), FCount(Count)
@@ -799,14 +799,7 @@ public:
     }
     void Filter(int Edge, int Interior, int Thresh, bool MacroblockEdge)
     {
-        __m128i Lo[8], Hi[8];
-        for (int k = 0; k < 8; ++k) {
-            Lo[k] = _mm_unpacklo_epi8(FX[k], _mm_setzero_si128());
-            Hi[k] = _mm_unpackhi_epi8(FX[k], _mm_setzero_si128());
-        }
-        Filter8(Lo, Edge, Interior, Thresh, MacroblockEdge);
-        if (FCount > 8) Filter8(Hi, Edge, Interior, Thresh, MacroblockEdge);
-        for (int k = 1; k < 7; ++k) FX[k] = _mm_packus_epi16(Lo[k], Hi[k]);
+        Filter16(FX, Edge, Interior, Thresh, MacroblockEdge);
         if (FAlong == 1) {
             for (int k = 1; k < 7; ++k) Store(FP + (k - 4) * FStep, FX[k]);
             return;
@@ -835,68 +828,72 @@ public:
     }
 
 private:
-    static __m128i AbsDiff(__m128i A, __m128i B) { return _mm_max_epi16(_mm_sub_epi16(A, B), _mm_sub_epi16(B, A)); }
-    static __m128i Clamp(__m128i V)
+    // Arithmetic shift right of signed bytes (through 16 bits: each byte doubled into a word).
+    static __m128i ShiftBytes(__m128i V, int N)
     {
-        return _mm_min_epi16(_mm_max_epi16(V, _mm_set1_epi16(-128)), _mm_set1_epi16(127));
+        return _mm_packs_epi16(_mm_srai_epi16(_mm_unpacklo_epi8(V, V), 8 + N),
+                               _mm_srai_epi16(_mm_unpackhi_epi8(V, V), 8 + N));
     }
     static __m128i Pick(__m128i Mask, __m128i A, __m128i B) // A where Mask, else B
     {
         return _mm_or_si128(_mm_and_si128(Mask, A), _mm_andnot_si128(Mask, B));
     }
-    // X: p3 p2 p1 p0 q0 q1 q2 q3 as 0..255.
-    static void Filter8(__m128i* X, int Edge, int Interior, int Thresh, bool MacroblockEdge)
+    static __m128i AbsDiff(__m128i A, __m128i B) { return _mm_or_si128(_mm_subs_epu8(A, B), _mm_subs_epu8(B, A)); }
+    // X: p3 p2 p1 p0 q0 q1 q2 q3, 16 lanes of bytes. The tests in unsigned bytes; the filter on
+    // signed ones (sample − 128), where saturating arithmetic is the scalar code's SClamp.
+    static void Filter16(__m128i* X, int Edge, int Interior, int Thresh, bool MacroblockEdge)
     {
-        const __m128i I = _mm_set1_epi16(int16_t(Interior));
-        __m128i Skip = _mm_cmpgt_epi16(_mm_add_epi16(_mm_slli_epi16(AbsDiff(X[3], X[4]), 2), AbsDiff(X[2], X[5])),
-                                       _mm_set1_epi16(int16_t(2 * Edge + 1)));
-        for (int k = 0; k < 3; ++k) {
-            Skip = _mm_or_si128(Skip, _mm_cmpgt_epi16(AbsDiff(X[k], X[k + 1]), I));
-            Skip = _mm_or_si128(Skip, _mm_cmpgt_epi16(AbsDiff(X[7 - k], X[6 - k]), I));
-        }
-        if (_mm_movemask_epi8(Skip) == 0xFFFF) return;
-        const __m128i T = _mm_set1_epi16(int16_t(Thresh));
-        const __m128i Hev =
-            _mm_or_si128(_mm_cmpgt_epi16(AbsDiff(X[2], X[3]), T), _mm_cmpgt_epi16(AbsDiff(X[5], X[4]), T));
-        const __m128i Bias = _mm_set1_epi16(128);
-        const __m128i P2 = _mm_sub_epi16(X[1], Bias), P1 = _mm_sub_epi16(X[2], Bias), P0 = _mm_sub_epi16(X[3], Bias);
-        const __m128i Q0 = _mm_sub_epi16(X[4], Bias), Q1 = _mm_sub_epi16(X[5], Bias), Q2 = _mm_sub_epi16(X[6], Bias);
-        const __m128i Outer = Clamp(_mm_sub_epi16(P1, Q1));
-        const __m128i D = _mm_sub_epi16(Q0, P0), D3 = _mm_add_epi16(D, _mm_add_epi16(D, D));
-        __m128i NP2 = P2, NP1 = P1, NP0, NQ0, NQ1 = Q1, NQ2 = Q2;
+        const __m128i Zero = _mm_setzero_si128();
+        // 4 |p0 − q0| + |p1 − q1| <= 2 Edge + 1 is 2 |p0 − q0| + (|p1 − q1| >> 1) <= Edge in whole
+        // numbers; a saturated 255 lies above any edge limit.
+        const __m128i Half = _mm_and_si128(_mm_srli_epi16(AbsDiff(X[2], X[5]), 1), _mm_set1_epi8(0x7F));
+        const __m128i D0 = AbsDiff(X[3], X[4]);
+        __m128i Over = _mm_subs_epu8(_mm_adds_epu8(_mm_adds_epu8(D0, D0), Half), _mm_set1_epi8(char(Edge)));
+        __m128i Inside = Zero;
+        for (int k = 0; k < 3; ++k)
+            Inside = _mm_max_epu8(Inside, _mm_max_epu8(AbsDiff(X[k], X[k + 1]), AbsDiff(X[7 - k], X[6 - k])));
+        Over = _mm_or_si128(Over, _mm_subs_epu8(Inside, _mm_set1_epi8(char(Interior))));
+        const __m128i Ok = _mm_cmpeq_epi8(Over, Zero);
+        if (_mm_movemask_epi8(Ok) == 0) return;
+        const __m128i Variance = _mm_max_epu8(AbsDiff(X[2], X[3]), AbsDiff(X[5], X[4]));
+        const __m128i Hev = _mm_xor_si128(_mm_cmpeq_epi8(_mm_subs_epu8(Variance, _mm_set1_epi8(char(Thresh))), Zero),
+                                          _mm_set1_epi8(-1));
+        const __m128i Sign = _mm_set1_epi8(char(0x80));
+        const __m128i P2 = _mm_xor_si128(X[1], Sign), P1 = _mm_xor_si128(X[2], Sign), P0 = _mm_xor_si128(X[3], Sign);
+        const __m128i Q0 = _mm_xor_si128(X[4], Sign), Q1 = _mm_xor_si128(X[5], Sign), Q2 = _mm_xor_si128(X[6], Sign);
+        const __m128i Outer = _mm_subs_epi8(P1, Q1);
+        // Clamp(base + 3 (q0 − p0)) as three saturating steps: the same result, as each step moves
+        // the same way, and a difference past a byte saturates the sum anyway.
+        const __m128i D = _mm_subs_epi8(Q0, P0);
+        auto Adjust = [&](__m128i Base) { return _mm_adds_epi8(_mm_adds_epi8(_mm_adds_epi8(Base, D), D), D); };
+        const __m128i A = Adjust(MacroblockEdge ? Outer : _mm_and_si128(Hev, Outer));
+        const __m128i F1 = ShiftBytes(_mm_adds_epi8(A, _mm_set1_epi8(4)), 3);
+        const __m128i F2 = ShiftBytes(_mm_adds_epi8(A, _mm_set1_epi8(3)), 3);
+        __m128i NP2 = P2, NP1, NP0, NQ0, NQ1, NQ2 = Q2;
         if (MacroblockEdge) {
-            // Where the variance is high only p0 and q0 move, by the common adjustment.
-            const __m128i A = Clamp(_mm_add_epi16(Outer, D3));
-            const __m128i F1 = _mm_srai_epi16(Clamp(_mm_add_epi16(A, _mm_set1_epi16(4))), 3);
-            const __m128i F2 = _mm_srai_epi16(Clamp(_mm_add_epi16(A, _mm_set1_epi16(3))), 3);
-            const __m128i W = A;
+            const __m128i WLo = _mm_srai_epi16(_mm_unpacklo_epi8(A, A), 8),
+                          WHi = _mm_srai_epi16(_mm_unpackhi_epi8(A, A), 8);
             auto Tap = [&](int Weight) {
-                return Clamp(_mm_srai_epi16(
-                    _mm_add_epi16(_mm_mullo_epi16(W, _mm_set1_epi16(int16_t(Weight))), _mm_set1_epi16(63)), 7));
+                const __m128i K = _mm_set1_epi16(int16_t(Weight)), R = _mm_set1_epi16(63);
+                return _mm_packs_epi16(_mm_srai_epi16(_mm_add_epi16(_mm_mullo_epi16(WLo, K), R), 7),
+                                       _mm_srai_epi16(_mm_add_epi16(_mm_mullo_epi16(WHi, K), R), 7));
             };
             const __m128i A27 = Tap(27), A18 = Tap(18), A9 = Tap(9);
-            NQ0 = Pick(Hev, Clamp(_mm_sub_epi16(Q0, F1)), Clamp(_mm_sub_epi16(Q0, A27)));
-            NP0 = Pick(Hev, Clamp(_mm_add_epi16(P0, F2)), Clamp(_mm_add_epi16(P0, A27)));
-            NQ1 = Pick(Hev, Q1, Clamp(_mm_sub_epi16(Q1, A18)));
-            NP1 = Pick(Hev, P1, Clamp(_mm_add_epi16(P1, A18)));
-            NQ2 = Pick(Hev, Q2, Clamp(_mm_sub_epi16(Q2, A9)));
-            NP2 = Pick(Hev, P2, Clamp(_mm_add_epi16(P2, A9)));
+            NQ0 = Pick(Hev, _mm_subs_epi8(Q0, F1), _mm_subs_epi8(Q0, A27));
+            NP0 = Pick(Hev, _mm_adds_epi8(P0, F2), _mm_adds_epi8(P0, A27));
+            NQ1 = Pick(Hev, Q1, _mm_subs_epi8(Q1, A18));
+            NP1 = Pick(Hev, P1, _mm_adds_epi8(P1, A18));
+            NQ2 = Pick(Hev, Q2, _mm_subs_epi8(Q2, A9));
+            NP2 = Pick(Hev, P2, _mm_adds_epi8(P2, A9));
         } else {
-            const __m128i A = Clamp(_mm_add_epi16(_mm_and_si128(Hev, Outer), D3));
-            const __m128i F1 = _mm_srai_epi16(Clamp(_mm_add_epi16(A, _mm_set1_epi16(4))), 3);
-            const __m128i F2 = _mm_srai_epi16(Clamp(_mm_add_epi16(A, _mm_set1_epi16(3))), 3);
-            NQ0 = Clamp(_mm_sub_epi16(Q0, F1));
-            NP0 = Clamp(_mm_add_epi16(P0, F2));
-            const __m128i Half = _mm_srai_epi16(_mm_add_epi16(F1, _mm_set1_epi16(1)), 1);
-            NQ1 = Pick(Hev, Q1, Clamp(_mm_sub_epi16(Q1, Half)));
-            NP1 = Pick(Hev, P1, Clamp(_mm_add_epi16(P1, Half)));
+            NQ0 = _mm_subs_epi8(Q0, F1);
+            NP0 = _mm_adds_epi8(P0, F2);
+            const __m128i Step = ShiftBytes(_mm_adds_epi8(F1, _mm_set1_epi8(1)), 1);
+            NQ1 = Pick(Hev, Q1, _mm_subs_epi8(Q1, Step));
+            NP1 = Pick(Hev, P1, _mm_adds_epi8(P1, Step));
         }
-        X[1] = Pick(Skip, X[1], _mm_add_epi16(NP2, Bias));
-        X[2] = Pick(Skip, X[2], _mm_add_epi16(NP1, Bias));
-        X[3] = Pick(Skip, X[3], _mm_add_epi16(NP0, Bias));
-        X[4] = Pick(Skip, X[4], _mm_add_epi16(NQ0, Bias));
-        X[5] = Pick(Skip, X[5], _mm_add_epi16(NQ1, Bias));
-        X[6] = Pick(Skip, X[6], _mm_add_epi16(NQ2, Bias));
+        const __m128i New[6] = {NP2, NP1, NP0, NQ0, NQ1, NQ2};
+        for (int k = 1; k < 7; ++k) X[k] = Pick(Ok, _mm_xor_si128(New[k - 1], Sign), X[k]);
     }
 
     __m128i Load(const uint8_t* P) const
