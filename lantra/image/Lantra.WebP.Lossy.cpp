@@ -348,6 +348,21 @@ bool AddIdctSmall(const int16_t* In, uint8_t* Dst)
     const __m128i Out = _mm_or_si128(_mm_or_si128(_mm_cmpgt_epi16(V0, Hi), _mm_cmplt_epi16(V0, Lo)),
                                      _mm_or_si128(_mm_cmpgt_epi16(V1, Hi), _mm_cmplt_epi16(V1, Lo)));
     if (_mm_movemask_epi8(Out)) return false;
+    const __m128i Ac = _mm_or_si128(_mm_srli_si128(V0, 2), V1);
+    if (_mm_movemask_epi8(_mm_cmpeq_epi8(Ac, _mm_setzero_si128())) == 0xFFFF) {
+        // DC alone: both passes carry it to every sample unchanged, so each gets (DC + 4) >> 3.
+        const __m128i Add = _mm_set1_epi16(int16_t((In[0] + 4) >> 3));
+        for (int i = 0; i < 4; ++i) {
+            uint8_t* Row = Dst + i * Stride;
+            uint32_t Pixels;
+            std::memcpy(&Pixels, Row, 4);
+            const __m128i Sum =
+                _mm_add_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(int(Pixels)), _mm_setzero_si128()), Add);
+            Pixels = uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(Sum, Sum)));
+            std::memcpy(Row, &Pixels, 4);
+        }
+        return true;
+    }
     // Mul1(a) = a + hi(a × 20091); Mul2(a) = hi(a × 35468) = a + hi(a × (35468 − 65536)).
     auto Mul1 = [](__m128i A) { return _mm_add_epi16(A, _mm_mulhi_epi16(A, _mm_set1_epi16(20091))); };
     auto Mul2 = [](__m128i A) { return _mm_add_epi16(A, _mm_mulhi_epi16(A, _mm_set1_epi16(-30068))); };
