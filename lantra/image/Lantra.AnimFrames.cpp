@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace lantra {
 
 bool AllocFramePixels(std::vector<uint8_t>& Pixels, int32_t Width, int32_t Height)
@@ -114,8 +118,28 @@ void CopyFramePixelsSameSize(std::vector<uint8_t>& Target, const std::vector<uin
 
 void PremultiplyBgra(uint8_t* Pixels, size_t Count, bool Truncate)
 {
+    // (c × a + Bias) / 255 as (x + 1 + (x >> 8)) >> 8, exact for every x it meets here; alpha is
+    // multiplied by 255, which keeps it, and 0 and 255 need no case of their own.
     const uint32_t Bias = Truncate ? 0 : 127;
-    for (size_t i = 0; i < Count; ++i, Pixels += 4) {
+    size_t i = 0;
+#if defined(__SSE2__)
+    const __m128i Zero = _mm_setzero_si128(), One = _mm_set1_epi16(1), B = _mm_set1_epi16(int16_t(Bias));
+    const __m128i KeepAlpha = _mm_set_epi16(255, 0, 0, 0, 255, 0, 0, 0),
+                  AlphaOnly = _mm_set_epi16(-1, 0, 0, 0, -1, 0, 0, 0);
+    auto Scale = [&](__m128i V) { // two pixels in 16-bit lanes
+        __m128i A = _mm_shufflelo_epi16(V, 0xFF);
+        A = _mm_shufflehi_epi16(A, 0xFF);
+        A = _mm_or_si128(_mm_andnot_si128(AlphaOnly, A), KeepAlpha);
+        const __m128i X = _mm_add_epi16(_mm_mullo_epi16(V, A), B);
+        return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(X, One), _mm_srli_epi16(X, 8)), 8);
+    };
+    for (; i + 4 <= Count; i += 4, Pixels += 16) {
+        const __m128i V = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Pixels));
+        const __m128i Lo = Scale(_mm_unpacklo_epi8(V, Zero)), Hi = Scale(_mm_unpackhi_epi8(V, Zero));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(Pixels), _mm_packus_epi16(Lo, Hi));
+    }
+#endif
+    for (; i < Count; ++i, Pixels += 4) {
         const uint32_t a = Pixels[3];
         if (a == 255) continue;
         if (a == 0) {

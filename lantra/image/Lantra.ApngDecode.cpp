@@ -1,7 +1,12 @@
 #include "Lantra.ApngDecode.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "Lantra.Encoding.h"
 #include "Lantra.Images.h"
@@ -77,6 +82,117 @@ uint8_t Paeth(int a, int b, int c)
     return uint8_t(c);
 }
 
+// Four bytes as one word (the byte order does not matter to what is done with them).
+inline uint32_t Load4(const uint8_t* P)
+{
+    uint32_t V;
+    std::memcpy(&V, P, 4);
+    return V;
+}
+inline void Store4(uint8_t* P, uint32_t V)
+{
+    std::memcpy(P, &V, 4);
+}
+// Adds each byte of A to the same byte of B, modulo 256.
+inline uint32_t AddBytes(uint32_t A, uint32_t B)
+{
+    return ((A & 0x7F7F7F7Fu) + (B & 0x7F7F7F7Fu)) ^ ((A ^ B) & 0x80808080u);
+}
+
+#if defined(__SSE2__)
+// The Paeth filter of N-byte pixels from the second pixel on, one pixel at a time in 16-bit lanes
+// with the choice Paeth() makes; returns where it stopped.
+template <size_t N> size_t PaethPixels(uint8_t* Row, const uint8_t* Up, size_t RowLen)
+{
+    const __m128i Zero = _mm_setzero_si128(), Ones = _mm_set1_epi16(-1);
+    auto Load = [&](const uint8_t* P) {
+        uint32_t V = uint32_t(P[0]) | uint32_t(P[1]) << 8 | uint32_t(P[2]) << 16;
+        if constexpr (N == 4) V |= uint32_t(P[3]) << 24;
+        return _mm_unpacklo_epi8(_mm_cvtsi32_si128(int(V)), Zero);
+    };
+    auto Abs = [&](__m128i V) { return _mm_max_epi16(V, _mm_sub_epi16(Zero, V)); };
+    __m128i A = Load(Row), C = Load(Up);
+    size_t i = N;
+    for (; i + N <= RowLen; i += N) {
+        const __m128i B = Load(Up + i);
+        const __m128i Pa = _mm_sub_epi16(B, C), Pb = _mm_sub_epi16(A, C);
+        const __m128i AbsA = Abs(Pa), AbsB = Abs(Pb), AbsC = Abs(_mm_add_epi16(Pa, Pb));
+        // a when pa <= pb and pa <= pc, else b when pb <= pc, else c.
+        const __m128i UseA =
+            _mm_andnot_si128(_mm_or_si128(_mm_cmpgt_epi16(AbsA, AbsB), _mm_cmpgt_epi16(AbsA, AbsC)), Ones);
+        const __m128i UseB = _mm_andnot_si128(_mm_cmpgt_epi16(AbsB, AbsC), Ones);
+        const __m128i BorC = _mm_or_si128(_mm_and_si128(UseB, B), _mm_andnot_si128(UseB, C));
+        const __m128i Pred = _mm_or_si128(_mm_and_si128(UseA, A), _mm_andnot_si128(UseA, BorC));
+        const __m128i X = _mm_and_si128(_mm_add_epi16(Load(Row + i), Pred), _mm_set1_epi16(0xFF));
+        const uint32_t Out = uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(X, X)));
+        for (size_t k = 0; k < N; ++k) Row[i + k] = uint8_t(Out >> (8 * k));
+        A = X;
+        C = B;
+    }
+    return i;
+}
+#endif
+
+// Undoes one row's filter in place; Up is the row above, unfiltered, or null on the first row.
+// A filter type above 4 is refused.
+bool Unfilter(uint8_t Filter, uint8_t* Row, const uint8_t* Up, size_t RowLen, size_t Unit)
+{
+    switch (Filter) {
+    case 0:
+        return true;
+    case 1:
+        if (Unit == 4) { // four bytes at a time, adding without carries between them
+            uint32_t Left = Load4(Row);
+            for (size_t i = 4; i + 4 <= RowLen; i += 4) {
+                Left = AddBytes(Load4(Row + i), Left);
+                Store4(Row + i, Left);
+            }
+            return true;
+        }
+        for (size_t i = Unit; i < RowLen; ++i) Row[i] = uint8_t(Row[i] + Row[i - Unit]);
+        return true;
+    case 2:
+        if (Up)
+            for (size_t i = 0; i < RowLen; ++i) Row[i] = uint8_t(Row[i] + Up[i]);
+        return true;
+    case 3:
+        if (!Up) {
+            for (size_t i = Unit; i < RowLen; ++i) Row[i] = uint8_t(Row[i] + (Row[i - Unit] >> 1));
+            return true;
+        }
+        for (size_t i = 0; i < std::min(Unit, RowLen); ++i) Row[i] = uint8_t(Row[i] + (Up[i] >> 1));
+        if (Unit == 4) {
+            uint32_t Left = Load4(Row);
+            for (size_t i = 4; i + 4 <= RowLen; i += 4) {
+                const uint32_t A = Left, B = Load4(Up + i);
+                Left = AddBytes(Load4(Row + i), (A & B) + (((A ^ B) & 0xFEFEFEFEu) >> 1)); // floor((a + b) / 2)
+                Store4(Row + i, Left);
+            }
+            return true;
+        }
+        for (size_t i = Unit; i < RowLen; ++i) Row[i] = uint8_t(Row[i] + ((Row[i - Unit] + Up[i]) >> 1));
+        return true;
+    case 4: {
+        if (!Up) { // Paeth of (a, 0, 0) is a
+            for (size_t i = Unit; i < RowLen; ++i) Row[i] = uint8_t(Row[i] + Row[i - Unit]);
+            return true;
+        }
+        size_t i = 0;
+        for (; i < std::min(Unit, RowLen); ++i) Row[i] = uint8_t(Row[i] + Up[i]); // Paeth of (0, b, 0) is b
+#if defined(__SSE2__)
+        if (Unit == 3)
+            i = PaethPixels<3>(Row, Up, RowLen);
+        else if (Unit == 4)
+            i = PaethPixels<4>(Row, Up, RowLen);
+#endif
+        for (; i < RowLen; ++i) Row[i] = uint8_t(Row[i] + Paeth(Row[i - Unit], Up[i], Up[i - Unit]));
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
 // Bytes of one row of W pixels as stored, without its filter byte.
 uint64_t RowBytes(const TLantraApngContext& C, int32_t W)
 {
@@ -105,33 +221,8 @@ bool DecodeFrameData(const TLantraApngContext& C, const std::vector<uint8_t>& Da
     std::vector<uint8_t> Raw;
     if (!InflateZlib(Data, Raw, int32_t(Expected)) || Raw.size() != Expected) return false;
     for (int32_t y = 0; y < H; ++y) {
-        const uint8_t Filter = Raw[size_t(y) * (RowLen + 1)];
         uint8_t* Row = &Raw[size_t(y) * (RowLen + 1) + 1];
-        const uint8_t* Up = y ? Row - (RowLen + 1) : nullptr;
-        for (size_t i = 0; i < RowLen; ++i) {
-            const int a = i >= Unit ? Row[i - Unit] : 0, b = Up ? Up[i] : 0, c = (Up && i >= Unit) ? Up[i - Unit] : 0;
-            int Pred;
-            switch (Filter) {
-            case 0:
-                Pred = 0;
-                break;
-            case 1:
-                Pred = a;
-                break;
-            case 2:
-                Pred = b;
-                break;
-            case 3:
-                Pred = (a + b) >> 1;
-                break;
-            case 4:
-                Pred = Paeth(a, b, c);
-                break;
-            default:
-                return false;
-            }
-            Row[i] = uint8_t(Row[i] + Pred);
-        }
+        if (!Unfilter(Row[-1], Row, y ? Row - (RowLen + 1) : nullptr, RowLen, Unit)) return false;
     }
     // Samples start one byte into each stored row; unpacked ones are W bytes a row.
     const uint8_t* Samples = Raw.data() + 1;
@@ -169,8 +260,48 @@ bool DecodeFrameData(const TLantraApngContext& C, const std::vector<uint8_t>& Da
         Bpp = Depth == 16 ? 8 : 4;
         break;
     }
-    Out.assign(Count * 4, 0);
+    // The common 8-bit colour rows without a colour key set every byte, a row at a time; the
+    // other formats leave a palette index past the palette's end transparent black.
+    const bool EveryByte = Depth == 8 && (C.ColourType == 6 || (C.ColourType == 2 && !C.HasColourKey));
+    if (Out.size() != Count * 4)
+        Out.assign(Count * 4, 0);
+    else if (!EveryByte)
+        std::fill(Out.begin(), Out.end(), uint8_t(0));
     uint8_t* D = Out.data();
+    if (EveryByte) {
+        for (int32_t y = 0; y < H; ++y) {
+            const uint8_t* S = Samples + size_t(y) * Stride;
+            uint8_t* Row = D + size_t(y) * size_t(W) * 4;
+            if (C.ColourType == 6) {
+                int32_t x = 0;
+#if defined(__SSE2__)
+                const __m128i Keep = _mm_set1_epi32(int(0xFF00FF00u)), Low = _mm_set1_epi32(0xFF);
+                for (; x + 4 <= W; x += 4) {
+                    const __m128i V = _mm_loadu_si128(reinterpret_cast<const __m128i*>(S + 4 * x));
+                    const __m128i Swapped =
+                        _mm_or_si128(_mm_and_si128(V, Keep), _mm_or_si128(_mm_and_si128(_mm_srli_epi32(V, 16), Low),
+                                                                          _mm_slli_epi32(_mm_and_si128(V, Low), 16)));
+                    _mm_storeu_si128(reinterpret_cast<__m128i*>(Row + 4 * x), Swapped);
+                }
+#endif
+                for (; x < W; ++x) {
+                    // R, G, B, A read as a little-endian word; swapping its bytes 0 and 2 stores B, G, R, A.
+                    uint32_t V = uint32_t(S[4 * x]) | uint32_t(S[4 * x + 1]) << 8 | uint32_t(S[4 * x + 2]) << 16 |
+                                 uint32_t(S[4 * x + 3]) << 24;
+                    V = (V & 0xFF00FF00u) | ((V >> 16) & 0xFFu) | ((V & 0xFFu) << 16);
+                    for (int k = 0; k < 4; ++k) Row[4 * x + k] = uint8_t(V >> (8 * k));
+                }
+            } else {
+                for (int32_t x = 0; x < W; ++x, S += 3) {
+                    Row[4 * x] = S[2];
+                    Row[4 * x + 1] = S[1];
+                    Row[4 * x + 2] = S[0];
+                    Row[4 * x + 3] = 255;
+                }
+            }
+        }
+        return true;
+    }
     const uint8_t* S = Samples;
     for (size_t i = 0; i < Count; ++i, D += 4) {
         const size_t Column = i % size_t(W);
@@ -253,11 +384,17 @@ bool RenderFrame(TLantraApngContext& C, const TFrameControl& F, const std::vecto
         C.StoreFull = true;
         return true;
     }
-    std::vector<uint8_t> Picture;
-    if (!DecodeFrameData(C, Data, F.Width, F.Height, Picture)) return false;
     const int32_t X = int32_t(F.X), Y = int32_t(F.Y);
-    if (Dispose == 2) SaveFrameRect(C.Canvas, C.Width, X, Y, F.Width, F.Height, C.Saved);
-    BlitFrame(C.Canvas, C.Width, Picture, X, Y, F.Width, F.Height, F.Blend == 1);
+    if (X == 0 && Y == 0 && F.Width == C.Width && F.Height == C.Height && F.Blend != 1) {
+        // A whole-canvas frame that replaces it is decoded in place (a failure fails the file).
+        if (Dispose == 2) SaveFrameRect(C.Canvas, C.Width, X, Y, F.Width, F.Height, C.Saved);
+        if (!DecodeFrameData(C, Data, F.Width, F.Height, C.Canvas)) return false;
+    } else {
+        std::vector<uint8_t> Picture;
+        if (!DecodeFrameData(C, Data, F.Width, F.Height, Picture)) return false;
+        if (Dispose == 2) SaveFrameRect(C.Canvas, C.Width, X, Y, F.Width, F.Height, C.Saved);
+        BlitFrame(C.Canvas, C.Width, Picture, X, Y, F.Width, F.Height, F.Blend == 1);
+    }
     if (!StoreAnimFrame(C.Canvas, F.Delay, Frames)) {
         C.StoreFull = true;
         return true;

@@ -1,5 +1,6 @@
 #include "Lantra.WebP.Decoder.h"
 
+#include <bit>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -63,43 +64,41 @@ uint8_t* DecodeWebPPixels(const uint8_t* Data, uint64_t Length, TWebPPixelLayout
     TWebPContainer C;
     if (!ParseWebPContainer(Data, Length, C)) return nullptr;
     if (C.Lossless) {
-        std::vector<uint8_t> Rgba;
+        std::vector<uint32_t> Argb;
         int32_t W, H;
-        if (!DecodeVP8LImage(C.Bitstream, C.BitstreamSize, Rgba, W, H)) return nullptr;
+        if (!DecodeVP8LImage(C.Bitstream, C.BitstreamSize, Argb, W, H)) return nullptr;
         const size_t Count = size_t(W) * size_t(H);
         const size_t Bpp = Layout >= wplRgb ? 3 : 4;
-        uint8_t* Out = static_cast<uint8_t*>(std::calloc(Count, Bpp));
+        uint8_t* Out = static_cast<uint8_t*>(std::malloc(Count * Bpp));
         if (!Out) return nullptr;
-        const uint8_t* S = Rgba.data();
+        // Whole loops per layout, so each becomes a few shuffles.
+        const uint32_t* S = Argb.data();
         uint8_t* D = Out;
-        for (size_t i = 0; i < Count; ++i, S += 4, D += Bpp) {
-            switch (Layout) {
-            case wplRgba:
-                std::memcpy(D, S, 4);
-                break;
-            case wplArgb:
-                D[0] = S[3];
-                D[1] = S[0];
-                D[2] = S[1];
-                D[3] = S[2];
-                break;
-            case wplBgra:
-                D[0] = S[2];
-                D[1] = S[1];
-                D[2] = S[0];
-                D[3] = S[3];
-                break;
-            case wplRgb:
-                D[0] = S[0];
-                D[1] = S[1];
-                D[2] = S[2];
-                break;
-            case wplBgr:
-                D[0] = S[2];
-                D[1] = S[1];
-                D[2] = S[0];
+        switch (Layout) {
+        case wplRgba:
+            for (size_t i = 0; i < Count; ++i, D += 4)
+                D[0] = uint8_t(S[i] >> 16), D[1] = uint8_t(S[i] >> 8), D[2] = uint8_t(S[i]), D[3] = uint8_t(S[i] >> 24);
+            break;
+        case wplArgb:
+            for (size_t i = 0; i < Count; ++i, D += 4)
+                D[0] = uint8_t(S[i] >> 24), D[1] = uint8_t(S[i] >> 16), D[2] = uint8_t(S[i] >> 8), D[3] = uint8_t(S[i]);
+            break;
+        case wplBgra:
+            if constexpr (std::endian::native == std::endian::little) {
+                std::memcpy(Out, S, Count * 4); // an ARGB value is stored as B, G, R, A
                 break;
             }
+            for (size_t i = 0; i < Count; ++i, D += 4)
+                D[0] = uint8_t(S[i]), D[1] = uint8_t(S[i] >> 8), D[2] = uint8_t(S[i] >> 16), D[3] = uint8_t(S[i] >> 24);
+            break;
+        case wplRgb:
+            for (size_t i = 0; i < Count; ++i, D += 3)
+                D[0] = uint8_t(S[i] >> 16), D[1] = uint8_t(S[i] >> 8), D[2] = uint8_t(S[i]);
+            break;
+        default:
+            for (size_t i = 0; i < Count; ++i, D += 3)
+                D[0] = uint8_t(S[i]), D[1] = uint8_t(S[i] >> 8), D[2] = uint8_t(S[i] >> 16);
+            break;
         }
         Width = W;
         Height = H;

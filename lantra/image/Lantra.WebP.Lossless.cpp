@@ -4,6 +4,10 @@
 #include <array>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace lantra {
 
 namespace {
@@ -285,14 +289,17 @@ bool DecodeVP8LPixels(TVP8LBitReader& Br, int32_t Width, int32_t Height, TVP8LMe
     const uint32_t CacheSize = Meta.CacheBits ? (1u << Meta.CacheBits) : 0;
     size_t Pos = 0;
     int32_t X = 0, Y = 0;
-    const uint32_t Mask = Meta.EntropyBits ? ~0u : 0;
+    // The group changes only where a block of the entropy image starts, or after a copy.
+    const int32_t BlockMask = Meta.EntropyBits ? (1 << Meta.EntropyBits) - 1 : -1;
     const THCode* Pool = Meta.Pool.data();
+    const THTreeGroup* G = &Meta.Groups[0];
+    bool Regroup = true;
     while (Pos < Total) {
         if (Br.Eos()) return false;
-        const THTreeGroup* G = &Meta.Groups[0];
-        if (Mask)
+        if (Meta.EntropyBits && (Regroup || (X & BlockMask) == 0))
             G = &Meta.Groups[Meta.EntropyImage[size_t(Y >> Meta.EntropyBits) * Meta.EntropyWidth +
                                                size_t(X >> Meta.EntropyBits)]];
+        Regroup = false;
         const int Green = ReadSymbol(Pool, G->Codes[0], Br);
         if (Green < 256) {
             const uint32_t Red = uint32_t(ReadSymbol(Pool, G->Codes[1], Br));
@@ -322,6 +329,7 @@ bool DecodeVP8LPixels(TVP8LBitReader& Br, int32_t Width, int32_t Height, TVP8LMe
                 Out[Pos++] = Pixel;
                 CacheInsert(Meta, Pixel);
             }
+            Regroup = true;
             X += int32_t(Length % uint32_t(Width));
             Y += int32_t(Length / uint32_t(Width));
             if (X >= Width) {
@@ -405,70 +413,107 @@ inline int Clip255(int V)
     return V < 0 ? 0 : V > 255 ? 255 : V;
 }
 
+#if defined(__SSE2__)
+// One pixel's four channels widened to 16 bits in the low half of a register.
+inline __m128i Widen(uint32_t V)
+{
+    return _mm_unpacklo_epi8(_mm_cvtsi32_si128(int(V)), _mm_setzero_si128());
+}
+inline uint32_t Narrow(__m128i V)
+{
+    return uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(V, V)));
+}
+#endif
+
 inline uint32_t Select(uint32_t L, uint32_t T, uint32_t TL)
 {
+#if defined(__SSE2__)
+    const __m128i VT = _mm_cvtsi32_si128(int(T)), VL = _mm_cvtsi32_si128(int(L)), VTL = _mm_cvtsi32_si128(int(TL));
+    const int PL = _mm_cvtsi128_si32(_mm_sad_epu8(VT, VTL)), PT = _mm_cvtsi128_si32(_mm_sad_epu8(VL, VTL));
+#else
     int PL = 0, PT = 0;
     for (int s = 0; s < 32; s += 8) {
         const int l = int((L >> s) & 0xFF), t = int((T >> s) & 0xFF), tl = int((TL >> s) & 0xFF);
         PL += std::abs(t - tl);
         PT += std::abs(l - tl);
     }
+#endif
     return PL < PT ? L : T;
 }
 
 inline uint32_t ClampAddSubtractFull(uint32_t A, uint32_t B, uint32_t C)
 {
+#if defined(__SSE2__)
+    return Narrow(_mm_sub_epi16(_mm_add_epi16(Widen(A), Widen(B)), Widen(C)));
+#else
     uint32_t R = 0;
     for (int s = 0; s < 32; s += 8)
         R |= uint32_t(Clip255(int((A >> s) & 0xFF) + int((B >> s) & 0xFF) - int((C >> s) & 0xFF))) << s;
     return R;
+#endif
 }
 
 inline uint32_t ClampAddSubtractHalf(uint32_t A, uint32_t B)
 {
+#if defined(__SSE2__)
+    const __m128i VA = Widen(A), D = _mm_sub_epi16(VA, Widen(B));
+    // Halved toward zero, as the division below does.
+    return Narrow(_mm_add_epi16(VA, _mm_srai_epi16(_mm_sub_epi16(D, _mm_srai_epi16(D, 15)), 1)));
+#else
     uint32_t R = 0;
     for (int s = 0; s < 32; s += 8) {
         const int a = int((A >> s) & 0xFF), b = int((B >> s) & 0xFF);
         R |= uint32_t(Clip255(a + (a - b) / 2)) << s;
     }
     return R;
+#endif
 }
 
-uint32_t Predict(int Mode, uint32_t L, uint32_t T, uint32_t TR, uint32_t TL)
+// Adds the prediction of mode M to Row[X0, X1); Up is the row above, Row[X0 - 1] is in place.
+template <int M> void PredictRun(uint32_t* Row, const uint32_t* Up, int32_t X0, int32_t X1)
 {
-    switch (Mode) {
-    case 0:
-        return 0xFF000000u;
-    case 1:
-        return L;
-    case 2:
-        return T;
-    case 3:
-        return TR;
-    case 4:
-        return TL;
-    case 5:
-        return Average2(Average2(L, TR), T);
-    case 6:
-        return Average2(L, TL);
-    case 7:
-        return Average2(L, T);
-    case 8:
-        return Average2(TL, T);
-    case 9:
-        return Average2(T, TR);
-    case 10:
-        return Average2(Average2(L, TL), Average2(T, TR));
-    case 11:
-        return Select(L, T, TL);
-    case 12:
-        return ClampAddSubtractFull(L, T, TL);
-    case 13:
-        return ClampAddSubtractHalf(Average2(L, T), TL);
-    default:
-        return 0xFF000000u;
+    uint32_t L = Row[X0 - 1];
+    for (int32_t x = X0; x < X1; ++x) {
+        const uint32_t T = Up[x], TR = Up[x + 1], TL = Up[x - 1];
+        uint32_t P;
+        if constexpr (M == 1)
+            P = L;
+        else if constexpr (M == 2)
+            P = T;
+        else if constexpr (M == 3)
+            P = TR;
+        else if constexpr (M == 4)
+            P = TL;
+        else if constexpr (M == 5)
+            P = Average2(Average2(L, TR), T);
+        else if constexpr (M == 6)
+            P = Average2(L, TL);
+        else if constexpr (M == 7)
+            P = Average2(L, T);
+        else if constexpr (M == 8)
+            P = Average2(TL, T);
+        else if constexpr (M == 9)
+            P = Average2(T, TR);
+        else if constexpr (M == 10)
+            P = Average2(Average2(L, TL), Average2(T, TR));
+        else if constexpr (M == 11)
+            P = Select(L, T, TL);
+        else if constexpr (M == 12)
+            P = ClampAddSubtractFull(L, T, TL);
+        else if constexpr (M == 13)
+            P = ClampAddSubtractHalf(Average2(L, T), TL);
+        else
+            P = 0xFF000000u;
+        L = AddPixels(Row[x], P);
+        Row[x] = L;
     }
 }
+
+using TPredictRun = void (*)(uint32_t*, const uint32_t*, int32_t, int32_t);
+const TPredictRun PredictRuns[16] = {PredictRun<0>,  PredictRun<1>,  PredictRun<2>,  PredictRun<3>,
+                                     PredictRun<4>,  PredictRun<5>,  PredictRun<6>,  PredictRun<7>,
+                                     PredictRun<8>,  PredictRun<9>,  PredictRun<10>, PredictRun<11>,
+                                     PredictRun<12>, PredictRun<13>, PredictRun<0>,  PredictRun<0>};
 
 void UndoPredictor(const TVP8LTransform& T, std::vector<uint32_t>& P)
 {
@@ -476,16 +521,18 @@ void UndoPredictor(const TVP8LTransform& T, std::vector<uint32_t>& P)
     const uint32_t BlocksWide = DivRoundUp(uint32_t(W), T.Bits);
     P[0] = AddPixels(P[0], 0xFF000000u);
     for (int32_t x = 1; x < W; ++x) P[x] = AddPixels(P[x], P[x - 1]);
+    const int32_t Block = int32_t(1) << T.Bits;
     for (int32_t y = 1; y < H; ++y) {
         uint32_t* Row = &P[size_t(y) * W];
         const uint32_t* Up = Row - W;
         Row[0] = AddPixels(Row[0], Up[0]);
         const uint32_t* Modes = &T.Data[size_t(y >> T.Bits) * BlocksWide];
-        for (int32_t x = 1; x < W; ++x) {
-            const int Mode = int((Modes[x >> T.Bits] >> 8) & 0xF);
-            // The top-right of the last column is the first pixel of this row, which follows in memory.
-            const uint32_t TR = Up[x + 1];
-            Row[x] = AddPixels(Row[x], Predict(Mode, Row[x - 1], Up[x], TR, Up[x - 1]));
+        // One mode a block. The top-right of the last column is the first pixel of this row, which
+        // follows in memory.
+        for (int32_t X0 = 1; X0 < W;) {
+            const int32_t X1 = std::min(W, (X0 & ~(Block - 1)) + Block);
+            PredictRuns[(Modes[X0 >> T.Bits] >> 8) & 0xF](Row, Up, X0, X1);
+            X0 = X1;
         }
     }
 }
@@ -498,27 +545,62 @@ inline int ColourDelta(int8_t Factor, int8_t Colour)
 void UndoColourTransform(const TVP8LTransform& T, std::vector<uint32_t>& P)
 {
     const uint32_t BlocksWide = DivRoundUp(uint32_t(T.Width), T.Bits);
+    const int32_t Block = int32_t(1) << T.Bits;
     for (int32_t y = 0; y < T.Height; ++y) {
         uint32_t* Row = &P[size_t(y) * T.Width];
         const uint32_t* Elements = &T.Data[size_t(y >> T.Bits) * BlocksWide];
-        for (int32_t x = 0; x < T.Width; ++x) {
-            const uint32_t E = Elements[x >> T.Bits];
+        for (int32_t X0 = 0; X0 < T.Width;) {
+            const int32_t X1 = std::min(T.Width, X0 + Block);
+            const uint32_t E = Elements[X0 >> T.Bits];
             const int8_t GreenToRed = int8_t(E & 0xFF), GreenToBlue = int8_t((E >> 8) & 0xFF),
                          RedToBlue = int8_t((E >> 16) & 0xFF);
-            const uint32_t Argb = Row[x];
-            const int8_t Green = int8_t((Argb >> 8) & 0xFF);
-            int Red = int((Argb >> 16) & 0xFF), Blue = int(Argb & 0xFF);
-            Red = (Red + ColourDelta(GreenToRed, Green)) & 0xFF;
-            Blue = (Blue + ColourDelta(GreenToBlue, Green)) & 0xFF;
-            Blue = (Blue + ColourDelta(RedToBlue, int8_t(Red))) & 0xFF;
-            Row[x] = (Argb & 0xFF00FF00u) | (uint32_t(Red) << 16) | uint32_t(Blue);
+            int32_t x = X0;
+#if defined(__SSE2__)
+            // Four at a time in 16-bit lanes: the products fit, and the sums wrap to 8 bits as below.
+            const __m128i Gr = _mm_set1_epi32(uint16_t(GreenToRed)), Gb = _mm_set1_epi32(uint16_t(GreenToBlue)),
+                          Rb = _mm_set1_epi32(uint16_t(RedToBlue)), Low = _mm_set1_epi32(0xFF);
+            for (; x + 4 <= X1; x += 4) {
+                const __m128i V = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Row + x));
+                const __m128i Green = _mm_srai_epi32(_mm_slli_epi32(V, 16), 24);
+                __m128i Red = _mm_and_si128(_mm_srli_epi32(V, 16), Low);
+                Red = _mm_and_si128(_mm_add_epi16(Red, _mm_srai_epi16(_mm_mullo_epi16(Green, Gr), 5)), Low);
+                const __m128i SignedRed = _mm_srai_epi32(_mm_slli_epi32(Red, 24), 24);
+                __m128i Blue = _mm_and_si128(V, Low);
+                Blue = _mm_add_epi16(Blue, _mm_srai_epi16(_mm_mullo_epi16(Green, Gb), 5));
+                Blue = _mm_add_epi16(Blue, _mm_srai_epi16(_mm_mullo_epi16(SignedRed, Rb), 5));
+                Blue = _mm_and_si128(Blue, Low);
+                const __m128i Out = _mm_or_si128(_mm_and_si128(V, _mm_set1_epi32(int(0xFF00FF00u))),
+                                                 _mm_or_si128(_mm_slli_epi32(Red, 16), Blue));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(Row + x), Out);
+            }
+#endif
+            for (; x < X1; ++x) {
+                const uint32_t Argb = Row[x];
+                const int8_t Green = int8_t((Argb >> 8) & 0xFF);
+                int Red = int((Argb >> 16) & 0xFF), Blue = int(Argb & 0xFF);
+                Red = (Red + ColourDelta(GreenToRed, Green)) & 0xFF;
+                Blue = (Blue + ColourDelta(GreenToBlue, Green)) & 0xFF;
+                Blue = (Blue + ColourDelta(RedToBlue, int8_t(Red))) & 0xFF;
+                Row[x] = (Argb & 0xFF00FF00u) | (uint32_t(Red) << 16) | uint32_t(Blue);
+            }
+            X0 = X1;
         }
     }
 }
 
 void UndoSubtractGreen(std::vector<uint32_t>& P)
 {
-    for (uint32_t& V : P) {
+    size_t i = 0;
+#if defined(__SSE2__)
+    for (; i + 4 <= P.size(); i += 4) {
+        const __m128i V = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&P[i]));
+        const __m128i Green = _mm_and_si128(_mm_srli_epi32(V, 8), _mm_set1_epi32(0xFF));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(&P[i]),
+                         _mm_add_epi8(V, _mm_or_si128(Green, _mm_slli_epi32(Green, 16))));
+    }
+#endif
+    for (; i < P.size(); ++i) {
+        uint32_t& V = P[i];
         const uint32_t Green = (V >> 8) & 0xFF;
         V = (V & 0xFF00FF00u) | (((V & 0x00FF00FFu) + ((Green << 16) | Green)) & 0x00FF00FFu);
     }
@@ -553,21 +635,24 @@ TVP8LBitReader::TVP8LBitReader(const uint8_t* Data, size_t Size) : FData(Data), 
 
 void TVP8LBitReader::Fill()
 {
+    if (FBits > 56) return;
+    if (FSize >= 8 && FPos <= FSize - 8) {
+        // Whole bytes while eight are left: the same bits the byte loop below would take.
+        uint64_t Next = 0;
+        for (int i = 0; i < 8; ++i) Next |= uint64_t(FData[FPos + size_t(i)]) << (8 * i);
+        const int Take = (64 - FBits) >> 3;
+        if (Take < 8) Next &= (uint64_t(1) << (8 * Take)) - 1;
+        FWindow |= Next << FBits;
+        FPos += size_t(Take);
+        FBits += 8 * Take;
+        return;
+    }
     while (FBits <= 56) {
         const uint64_t Byte = FPos < FSize ? FData[FPos] : 0;
         ++FPos;
         FWindow |= Byte << FBits;
         FBits += 8;
     }
-}
-
-void TVP8LBitReader::Skip(int Count)
-{
-    FWindow >>= Count;
-    FBits -= Count;
-    // Consumed bits = bytes loaded × 8 − bits still held.
-    if (uint64_t(FPos) * 8 - uint64_t(FBits) > uint64_t(FSize) * 8) FEos = true;
-    if (FBits < 32) Fill();
 }
 
 uint32_t TVP8LBitReader::ReadBits(int Count)
@@ -607,10 +692,10 @@ bool DecodeVP8LImageData(TVP8LBitReader& Reader, int32_t Width, int32_t Height, 
     return true;
 }
 
-bool DecodeVP8LImage(const uint8_t* Payload, uint64_t Size, std::vector<uint8_t>& Pixels, int32_t& Width,
+bool DecodeVP8LImage(const uint8_t* Payload, uint64_t Size, std::vector<uint32_t>& Argb, int32_t& Width,
                      int32_t& Height)
 {
-    Pixels.clear();
+    Argb.clear();
     Width = Height = 0;
     if (!Payload || Size < 5 || Payload[0] != 0x2F) return false;
     TVP8LBitReader Br(Payload + 1, size_t(Size - 1));
@@ -618,17 +703,7 @@ bool DecodeVP8LImage(const uint8_t* Payload, uint64_t Size, std::vector<uint8_t>
     const int32_t H = int32_t(Br.ReadBits(14)) + 1;
     Br.ReadBits(1);
     if (Br.ReadBits(3) != 0) return false;
-    std::vector<uint32_t> Argb;
     if (!DecodeVP8LImageData(Br, W, H, Argb)) return false;
-    Pixels.resize(Argb.size() * 4);
-    uint8_t* D = Pixels.data();
-    for (uint32_t V : Argb) {
-        D[0] = uint8_t(V >> 16);
-        D[1] = uint8_t(V >> 8);
-        D[2] = uint8_t(V);
-        D[3] = uint8_t(V >> 24);
-        D += 4;
-    }
     Width = W;
     Height = H;
     return true;

@@ -15,14 +15,16 @@ public:
     TVP8LBitReader(const uint8_t* Data, size_t Size);
 
     uint32_t ReadBits(int Count); // Count 0..32
-    // The low bits of the window without consuming them; at least 32 are valid afterwards.
-    uint64_t Window()
+    // The low bits of the window without consuming them; at least 32 are valid at all times.
+    uint64_t Window() const { return FWindow; }
+    void Skip(int Count) // Count 0..32
     {
-        Fill();
-        return FWindow;
+        FWindow >>= Count;
+        FBits -= Count;
+        if (FBits < 32) Fill();
     }
-    void Skip(int Count);
-    bool Eos() const { return FEos; }
+    // Consumed bits = bytes loaded × 8 − bits still held; they only grow, so the flag stays raised.
+    bool Eos() const { return uint64_t(FPos) * 8 - uint64_t(FBits) > uint64_t(FSize) * 8; }
 
 private:
     void Fill();
@@ -32,11 +34,10 @@ private:
     size_t FPos = 0; // bytes shifted into the window so far (may pass FSize: zero bytes)
     uint64_t FWindow = 0;
     int FBits = 0;
-    bool FEos = false;
 };
 
-// RGBA bytes of a whole VP8L payload; false (Pixels empty) on any failure.
-bool DecodeVP8LImage(const uint8_t* Payload, uint64_t Size, std::vector<uint8_t>& Pixels, int32_t& Width,
+// ARGB values of a whole VP8L payload; false (Argb empty) on any failure.
+bool DecodeVP8LImage(const uint8_t* Payload, uint64_t Size, std::vector<uint32_t>& Argb, int32_t& Width,
                      int32_t& Height);
 
 // One top-level image stream of a known size, transforms undone; ARGB values.

@@ -1,9 +1,14 @@
 #include "Lantra.WebP.Lossy.h"
 
+#include <bit>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace lantra {
 namespace {
@@ -35,8 +40,18 @@ struct TVP8BoolDecoder {
         }
     }
 
-    void Load()
+    [[gnu::noinline]] void Load()
     {
+        if (End - Cur >= 7) {
+            // Seven bytes at once: Value then holds at most 7 + 56 bits. The flags below see the
+            // same demand for bytes past the end, as only real bytes are taken ahead.
+            uint64_t Next = 0;
+            for (int i = 0; i < 7; ++i) Next = (Next << 8) | Cur[i];
+            Cur += 7;
+            Value = (Value << 56) | Next;
+            Bits += 56;
+            return;
+        }
         if (Cur < End) {
             Value = (Value << 8) | *Cur++;
         } else {
@@ -48,7 +63,7 @@ struct TVP8BoolDecoder {
         Bits += 8;
     }
 
-    int Bit(int Prob)
+    [[gnu::always_inline]] inline int Bit(int Prob)
     {
         if (Bits < 0) Load();
         const uint32_t Split = (Range * uint32_t(Prob)) >> 8;
@@ -61,10 +76,11 @@ struct TVP8BoolDecoder {
             Range = Split;
             B = 0;
         }
-        while (Range < 127) {
-            Range = 2 * Range + 1;
-            if (--Bits < 0) Load();
-        }
+        // Doubling Range + 1 until it reaches 128, in one step; at most one byte is wanted.
+        const int Shift = std::countl_zero(Range + 1) - 24;
+        Range = ((Range + 1) << Shift) - 1;
+        Bits -= Shift;
+        if (Bits < 0) Load();
         return B;
     }
 
@@ -142,6 +158,7 @@ struct TVP8Decoder {
     uint8_t LeftNz = 0, LeftNzDc = 0, LeftModes[4] = {};
     std::vector<uint8_t> PlaneY, PlaneU, PlaneV;
     std::vector<TVP8FilterInfo> Filters;
+    TVP8FilterInfo FilterBy[4][2]; // FilterFor of each segment, 4×4-predicted or not
 
     // Scratch: rows -1..15 (luma) and -1..7 (chroma), columns from -1, stride 32.
     uint8_t ScratchY[17 * Stride], ScratchU[9 * Stride], ScratchV[9 * Stride];
@@ -313,9 +330,72 @@ inline int Mul2(int A)
     return int((int64_t(A) * 35468) >> 16);
 }
 
+#if defined(__SSE2__)
+inline void Transpose4(__m128i& A, __m128i& B, __m128i& C, __m128i& D)
+{
+    const __m128i AB = _mm_unpacklo_epi16(A, B), CD = _mm_unpacklo_epi16(C, D);
+    const __m128i Lo = _mm_unpacklo_epi32(AB, CD), Hi = _mm_unpackhi_epi32(AB, CD);
+    A = Lo, B = _mm_unpackhi_epi64(Lo, Lo), C = Hi, D = _mm_unpackhi_epi64(Hi, Hi);
+}
+
+// AddIdct in 16-bit lanes, for blocks whose coefficients lie within ±2048: then no sum leaves 16
+// bits and the high-half products are the scalar code's exactly. False leaves Dst alone.
+bool AddIdctSmall(const int16_t* In, uint8_t* Dst)
+{
+    const __m128i V0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(In));
+    const __m128i V1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(In + 8));
+    const __m128i Hi = _mm_set1_epi16(2048), Lo = _mm_set1_epi16(-2048);
+    const __m128i Out = _mm_or_si128(_mm_or_si128(_mm_cmpgt_epi16(V0, Hi), _mm_cmplt_epi16(V0, Lo)),
+                                     _mm_or_si128(_mm_cmpgt_epi16(V1, Hi), _mm_cmplt_epi16(V1, Lo)));
+    if (_mm_movemask_epi8(Out)) return false;
+    const __m128i Ac = _mm_or_si128(_mm_srli_si128(V0, 2), V1);
+    if (_mm_movemask_epi8(_mm_cmpeq_epi8(Ac, _mm_setzero_si128())) == 0xFFFF) {
+        // DC alone: both passes carry it to every sample unchanged, so each gets (DC + 4) >> 3.
+        const __m128i Add = _mm_set1_epi16(int16_t((In[0] + 4) >> 3));
+        for (int i = 0; i < 4; ++i) {
+            uint8_t* Row = Dst + i * Stride;
+            uint32_t Pixels;
+            std::memcpy(&Pixels, Row, 4);
+            const __m128i Sum =
+                _mm_add_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(int(Pixels)), _mm_setzero_si128()), Add);
+            Pixels = uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(Sum, Sum)));
+            std::memcpy(Row, &Pixels, 4);
+        }
+        return true;
+    }
+    // Mul1(a) = a + hi(a × 20091); Mul2(a) = hi(a × 35468) = a + hi(a × (35468 − 65536)).
+    auto Mul1 = [](__m128i A) { return _mm_add_epi16(A, _mm_mulhi_epi16(A, _mm_set1_epi16(20091))); };
+    auto Mul2 = [](__m128i A) { return _mm_add_epi16(A, _mm_mulhi_epi16(A, _mm_set1_epi16(-30068))); };
+    auto Pass = [&](__m128i& R0, __m128i& R1, __m128i& R2, __m128i& R3) {
+        const __m128i A = _mm_add_epi16(R0, R2), B = _mm_sub_epi16(R0, R2);
+        const __m128i C = _mm_sub_epi16(Mul2(R1), Mul1(R3)), D = _mm_add_epi16(Mul1(R1), Mul2(R3));
+        R0 = _mm_add_epi16(A, D), R1 = _mm_add_epi16(B, C), R2 = _mm_sub_epi16(B, C), R3 = _mm_sub_epi16(A, D);
+    };
+    __m128i R0 = V0, R1 = _mm_unpackhi_epi64(V0, V0), R2 = V1, R3 = _mm_unpackhi_epi64(V1, V1);
+    Pass(R0, R1, R2, R3); // over columns: the scalar code's T rows
+    Transpose4(R0, R1, R2, R3);
+    Pass(R0, R1, R2, R3); // lane i is output row i
+    Transpose4(R0, R1, R2, R3);
+    __m128i* Rows[4] = {&R0, &R1, &R2, &R3};
+    for (int i = 0; i < 4; ++i) {
+        uint8_t* Row = Dst + i * Stride;
+        uint32_t Pixels;
+        std::memcpy(&Pixels, Row, 4);
+        const __m128i P = _mm_unpacklo_epi8(_mm_cvtsi32_si128(int(Pixels)), _mm_setzero_si128());
+        const __m128i Sum = _mm_add_epi16(P, _mm_srai_epi16(_mm_add_epi16(*Rows[i], _mm_set1_epi16(4)), 3));
+        Pixels = uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(Sum, Sum)));
+        std::memcpy(Row, &Pixels, 4);
+    }
+    return true;
+}
+#endif
+
 // Adds the inverse DCT of In to the 4×4 block at Dst.
 void AddIdct(const int16_t* In, uint8_t* Dst)
 {
+#if defined(__SSE2__)
+    if (AddIdctSmall(In, Dst)) return;
+#endif
     int T[16];
     for (int i = 0; i < 4; ++i) {
         const int A = In[i] + In[8 + i], B = In[i] - In[8 + i];
@@ -341,9 +421,15 @@ void AddIdct(const int16_t* In, uint8_t* Dst)
 
 bool AnyNonZero(const int16_t* C)
 {
+#if defined(__SSE2__)
+    const __m128i Both = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(C)),
+                                      _mm_loadu_si128(reinterpret_cast<const __m128i*>(C + 8)));
+    return _mm_movemask_epi8(_mm_cmpeq_epi8(Both, _mm_setzero_si128())) != 0xFFFF;
+#else
     for (int i = 0; i < 16; ++i)
         if (C[i]) return true;
     return false;
+#endif
 }
 
 // Whole-block prediction of a Size×Size block (16 luma, 8 chroma) at Dst, edges already in place.
@@ -638,7 +724,7 @@ void DecodeMacroblock(TVP8Decoder& D, TVP8BoolDecoder& Tokens, int X, int Y, uin
     std::memcpy(&D.TopV[X * 8], V0 + 7 * Stride, 8);
 
     if (D.FilterType) {
-        TVP8FilterInfo F = FilterFor(D, Segment, Is4x4);
+        TVP8FilterInfo F = D.FilterBy[Segment][Is4x4];
         F.Inner = Is4x4 || NonZero;
         D.Filters[size_t(Y) * D.MbW + X] = F;
     }
@@ -691,6 +777,170 @@ inline bool HighVariance(const uint8_t* P, int Step, int Thresh)
     return Abs(P[-2 * Step] - P[-Step]) > Thresh || Abs(P[Step] - P[0]) > Thresh;
 }
 
+#if defined(__SSE2__)
+// The normal filter over up to 16 sample pairs at once: the eight samples across the edge are
+// gathered into rows (p3 .. q3), filtered in byte lanes with the clamps of the scalar code above,
+// and the six that may change are put back.
+class TEdgeLanes {
+public:
+    TEdgeLanes(uint8_t* P, int Step, int Along, int Count) : FP(P), FStep(Step), FAlong(Along), FCount(Count)
+    {
+        if (Along == 1) { // a horizontal edge: the rows lie in memory as they are
+            for (int k = 0; k < 8; ++k) FX[k] = Load(P + (k - 4) * Step);
+            return;
+        }
+        // A vertical edge: eight bytes of each of up to 16 rows, transposed.
+        __m128i R[16];
+        for (int i = 0; i < 16; ++i)
+            R[i] =
+                i < Count ? _mm_loadl_epi64(reinterpret_cast<const __m128i*>(P + i * Along - 4)) : _mm_setzero_si128();
+        __m128i A[8], B[8], C[8];
+        for (int j = 0; j < 8; ++j) A[j] = _mm_unpacklo_epi8(R[2 * j], R[2 * j + 1]);
+        for (int m = 0; m < 4; ++m) {
+            B[m] = _mm_unpacklo_epi16(A[2 * m], A[2 * m + 1]); // columns 0-3 of rows 4m .. 4m+3
+            B[4 + m] = _mm_unpackhi_epi16(A[2 * m], A[2 * m + 1]); // columns 4-7
+        }
+        for (int h = 0; h < 2; ++h)
+            for (int n = 0; n < 2; ++n) {
+                C[h * 4 + n * 2] = _mm_unpacklo_epi32(B[h * 4 + 2 * n], B[h * 4 + 2 * n + 1]);
+                C[h * 4 + n * 2 + 1] = _mm_unpackhi_epi32(B[h * 4 + 2 * n], B[h * 4 + 2 * n + 1]);
+            }
+        // C[h * 4 + n * 2 + q] holds columns 4h + 2q and 4h + 2q + 1 of rows 8n .. 8n+7.
+        for (int h = 0; h < 2; ++h)
+            for (int q = 0; q < 2; ++q) {
+                FX[4 * h + 2 * q] = _mm_unpacklo_epi64(C[h * 4 + q], C[h * 4 + 2 + q]);
+                FX[4 * h + 2 * q + 1] = _mm_unpackhi_epi64(C[h * 4 + q], C[h * 4 + 2 + q]);
+            }
+    }
+    void Filter(int Edge, int Interior, int Thresh, bool MacroblockEdge)
+    {
+        Filter16(FX, Edge, Interior, Thresh, MacroblockEdge);
+        if (FAlong == 1) {
+            for (int k = 1; k < 7; ++k) Store(FP + (k - 4) * FStep, FX[k]);
+            return;
+        }
+        __m128i L[4], H[4], M[8];
+        for (int p = 0; p < 4; ++p) {
+            L[p] = _mm_unpacklo_epi8(FX[2 * p], FX[2 * p + 1]); // rows 0-7, columns 2p and 2p+1
+            H[p] = _mm_unpackhi_epi8(FX[2 * p], FX[2 * p + 1]); // rows 8-15
+        }
+        for (int Part = 0; Part < 2; ++Part) {
+            const __m128i* S = Part ? H : L;
+            M[0] = _mm_unpacklo_epi16(S[0], S[1]); // rows 0-3 of the part, columns 0-3
+            M[1] = _mm_unpackhi_epi16(S[0], S[1]); // rows 4-7, columns 0-3
+            M[2] = _mm_unpacklo_epi16(S[2], S[3]); // rows 0-3, columns 4-7
+            M[3] = _mm_unpackhi_epi16(S[2], S[3]);
+            for (int g = 0; g < 2; ++g) {
+                const __m128i Rows01 = _mm_unpacklo_epi32(M[g], M[2 + g]), Rows23 = _mm_unpackhi_epi32(M[g], M[2 + g]);
+                const int Row = Part * 8 + g * 4;
+                if (Row >= FCount) break;
+                StoreRow(Row, Rows01);
+                StoreRow(Row + 1, _mm_unpackhi_epi64(Rows01, Rows01));
+                StoreRow(Row + 2, Rows23);
+                StoreRow(Row + 3, _mm_unpackhi_epi64(Rows23, Rows23));
+            }
+        }
+    }
+
+private:
+    // Arithmetic shift right of signed bytes (through 16 bits: each byte doubled into a word).
+    static __m128i ShiftBytes(__m128i V, int N)
+    {
+        return _mm_packs_epi16(_mm_srai_epi16(_mm_unpacklo_epi8(V, V), 8 + N),
+                               _mm_srai_epi16(_mm_unpackhi_epi8(V, V), 8 + N));
+    }
+    static __m128i Pick(__m128i Mask, __m128i A, __m128i B) // A where Mask, else B
+    {
+        return _mm_or_si128(_mm_and_si128(Mask, A), _mm_andnot_si128(Mask, B));
+    }
+    static __m128i AbsDiff(__m128i A, __m128i B) { return _mm_or_si128(_mm_subs_epu8(A, B), _mm_subs_epu8(B, A)); }
+    // X: p3 p2 p1 p0 q0 q1 q2 q3, 16 lanes of bytes. The tests in unsigned bytes; the filter on
+    // signed ones (sample − 128), where saturating arithmetic is the scalar code's SClamp.
+    static void Filter16(__m128i* X, int Edge, int Interior, int Thresh, bool MacroblockEdge)
+    {
+        const __m128i Zero = _mm_setzero_si128();
+        // 4 |p0 − q0| + |p1 − q1| <= 2 Edge + 1 is 2 |p0 − q0| + (|p1 − q1| >> 1) <= Edge in whole
+        // numbers; a saturated 255 lies above any edge limit.
+        const __m128i Half = _mm_and_si128(_mm_srli_epi16(AbsDiff(X[2], X[5]), 1), _mm_set1_epi8(0x7F));
+        const __m128i D0 = AbsDiff(X[3], X[4]);
+        __m128i Over = _mm_subs_epu8(_mm_adds_epu8(_mm_adds_epu8(D0, D0), Half), _mm_set1_epi8(char(Edge)));
+        __m128i Inside = Zero;
+        for (int k = 0; k < 3; ++k)
+            Inside = _mm_max_epu8(Inside, _mm_max_epu8(AbsDiff(X[k], X[k + 1]), AbsDiff(X[7 - k], X[6 - k])));
+        Over = _mm_or_si128(Over, _mm_subs_epu8(Inside, _mm_set1_epi8(char(Interior))));
+        const __m128i Ok = _mm_cmpeq_epi8(Over, Zero);
+        if (_mm_movemask_epi8(Ok) == 0) return;
+        const __m128i Variance = _mm_max_epu8(AbsDiff(X[2], X[3]), AbsDiff(X[5], X[4]));
+        const __m128i Hev = _mm_xor_si128(_mm_cmpeq_epi8(_mm_subs_epu8(Variance, _mm_set1_epi8(char(Thresh))), Zero),
+                                          _mm_set1_epi8(-1));
+        const __m128i Sign = _mm_set1_epi8(char(0x80));
+        const __m128i P2 = _mm_xor_si128(X[1], Sign), P1 = _mm_xor_si128(X[2], Sign), P0 = _mm_xor_si128(X[3], Sign);
+        const __m128i Q0 = _mm_xor_si128(X[4], Sign), Q1 = _mm_xor_si128(X[5], Sign), Q2 = _mm_xor_si128(X[6], Sign);
+        const __m128i Outer = _mm_subs_epi8(P1, Q1);
+        // Clamp(base + 3 (q0 − p0)) as three saturating steps: the same result, as each step moves
+        // the same way, and a difference past a byte saturates the sum anyway.
+        const __m128i D = _mm_subs_epi8(Q0, P0);
+        auto Adjust = [&](__m128i Base) { return _mm_adds_epi8(_mm_adds_epi8(_mm_adds_epi8(Base, D), D), D); };
+        const __m128i A = Adjust(MacroblockEdge ? Outer : _mm_and_si128(Hev, Outer));
+        const __m128i F1 = ShiftBytes(_mm_adds_epi8(A, _mm_set1_epi8(4)), 3);
+        const __m128i F2 = ShiftBytes(_mm_adds_epi8(A, _mm_set1_epi8(3)), 3);
+        __m128i NP2 = P2, NP1, NP0, NQ0, NQ1, NQ2 = Q2;
+        if (MacroblockEdge) {
+            const __m128i WLo = _mm_srai_epi16(_mm_unpacklo_epi8(A, A), 8),
+                          WHi = _mm_srai_epi16(_mm_unpackhi_epi8(A, A), 8);
+            auto Tap = [&](int Weight) {
+                const __m128i K = _mm_set1_epi16(int16_t(Weight)), R = _mm_set1_epi16(63);
+                return _mm_packs_epi16(_mm_srai_epi16(_mm_add_epi16(_mm_mullo_epi16(WLo, K), R), 7),
+                                       _mm_srai_epi16(_mm_add_epi16(_mm_mullo_epi16(WHi, K), R), 7));
+            };
+            const __m128i A27 = Tap(27), A18 = Tap(18), A9 = Tap(9);
+            NQ0 = Pick(Hev, _mm_subs_epi8(Q0, F1), _mm_subs_epi8(Q0, A27));
+            NP0 = Pick(Hev, _mm_adds_epi8(P0, F2), _mm_adds_epi8(P0, A27));
+            NQ1 = Pick(Hev, Q1, _mm_subs_epi8(Q1, A18));
+            NP1 = Pick(Hev, P1, _mm_adds_epi8(P1, A18));
+            NQ2 = Pick(Hev, Q2, _mm_subs_epi8(Q2, A9));
+            NP2 = Pick(Hev, P2, _mm_adds_epi8(P2, A9));
+        } else {
+            NQ0 = _mm_subs_epi8(Q0, F1);
+            NP0 = _mm_adds_epi8(P0, F2);
+            const __m128i Step = ShiftBytes(_mm_adds_epi8(F1, _mm_set1_epi8(1)), 1);
+            NQ1 = Pick(Hev, Q1, _mm_subs_epi8(Q1, Step));
+            NP1 = Pick(Hev, P1, _mm_adds_epi8(P1, Step));
+        }
+        const __m128i New[6] = {NP2, NP1, NP0, NQ0, NQ1, NQ2};
+        for (int k = 1; k < 7; ++k) X[k] = Pick(Ok, _mm_xor_si128(New[k - 1], Sign), X[k]);
+    }
+
+    __m128i Load(const uint8_t* P) const
+    {
+        return FCount == 16 ? _mm_loadu_si128(reinterpret_cast<const __m128i*>(P))
+                            : _mm_loadl_epi64(reinterpret_cast<const __m128i*>(P));
+    }
+    void Store(uint8_t* P, __m128i V) const
+    {
+        if (FCount == 16)
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(P), V);
+        else
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(P), V);
+    }
+    // p3 and q3 go back unchanged with the six between them.
+    void StoreRow(int Row, __m128i V) { _mm_storel_epi64(reinterpret_cast<__m128i*>(FP + Row * FAlong - 4), V); }
+
+    uint8_t* FP;
+    int FStep, FAlong, FCount;
+    __m128i FX[8];
+};
+
+void MacroblockEdge(uint8_t* P, int Step, int Along, int Count, const TVP8FilterInfo& F)
+{
+    TEdgeLanes(P, Step, Along, Count).Filter(F.EdgeLimit + 4, F.InteriorLimit, F.HevThreshold, true);
+}
+
+void InnerEdge(uint8_t* P, int Step, int Along, int Count, const TVP8FilterInfo& F)
+{
+    TEdgeLanes(P, Step, Along, Count).Filter(F.EdgeLimit, F.InteriorLimit, F.HevThreshold, false);
+}
+#else
 void MacroblockEdge(uint8_t* P, int Step, int Along, int Count, const TVP8FilterInfo& F)
 {
     for (int i = 0; i < Count; ++i, P += Along) {
@@ -727,6 +977,8 @@ void InnerEdge(uint8_t* P, int Step, int Along, int Count, const TVP8FilterInfo&
     }
 }
 
+#endif
+
 void FilterPlane(uint8_t* Base, size_t PStride, int Size, int X, int Y, const TVP8FilterInfo& F, bool Simple)
 {
     uint8_t* M = Base + size_t(Y) * Size * PStride + size_t(X) * Size;
@@ -748,19 +1000,20 @@ void FilterPlane(uint8_t* Base, size_t PStride, int Size, int X, int Y, const TV
         for (int r = 4; r < Size; r += 4) InnerEdge(M + r * PStride, S, 1, Size, F);
 }
 
-void LoopFilter(TVP8Decoder& D)
+// One macroblock row, in raster order: reconstruction never reads the planes back, so a row may be
+// filtered as soon as it is decoded, while it is still in the cache.
+void LoopFilterRow(TVP8Decoder& D, int Y)
 {
     const size_t YStride = size_t(D.MbW) * 16, CStride = size_t(D.MbW) * 8;
-    for (int Y = 0; Y < D.MbH; ++Y)
-        for (int X = 0; X < D.MbW; ++X) {
-            const TVP8FilterInfo& F = D.Filters[size_t(Y) * D.MbW + X];
-            if (F.EdgeLimit == 0) continue;
-            FilterPlane(D.PlaneY.data(), YStride, 16, X, Y, F, D.FilterType == 1);
-            if (D.FilterType == 2) {
-                FilterPlane(D.PlaneU.data(), CStride, 8, X, Y, F, false);
-                FilterPlane(D.PlaneV.data(), CStride, 8, X, Y, F, false);
-            }
+    for (int X = 0; X < D.MbW; ++X) {
+        const TVP8FilterInfo& F = D.Filters[size_t(Y) * D.MbW + X];
+        if (F.EdgeLimit == 0) continue;
+        FilterPlane(D.PlaneY.data(), YStride, 16, X, Y, F, D.FilterType == 1);
+        if (D.FilterType == 2) {
+            FilterPlane(D.PlaneU.data(), CStride, 8, X, Y, F, false);
+            FilterPlane(D.PlaneV.data(), CStride, 8, X, Y, F, false);
         }
+    }
 }
 
 inline int MulHi(int A, int C)
@@ -834,6 +1087,86 @@ void ConvertRow(const uint8_t* YRow, const uint8_t* TopU, const uint8_t* TopV, c
     if (!(Width & 1)) Edge(Width - 1, Pairs);
 }
 
+#if defined(__SSE2__)
+// The upsampled chroma of one output row (Width values), as ConvertRow computes it.
+void UpsampleRow(const uint8_t* Top, const uint8_t* Bot, bool Upper, int Width, uint8_t* Out)
+{
+    const uint8_t* Near = Upper ? Top : Bot;
+    const uint8_t* Far = Upper ? Bot : Top;
+    Out[0] = uint8_t((3 * Near[0] + Far[0] + 2) >> 2);
+    const int Pairs = (Width - 1) >> 1;
+    int j = 1;
+    const __m128i Zero = _mm_setzero_si128();
+    auto Load = [&](const uint8_t* P) {
+        return _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(P)), Zero);
+    };
+    for (; j + 7 <= Pairs; j += 8) {
+        const __m128i TL = Load(Top + j - 1), T = Load(Top + j), L = Load(Bot + j - 1), C = Load(Bot + j);
+        const __m128i Avg = _mm_add_epi16(_mm_add_epi16(_mm_add_epi16(TL, T), _mm_add_epi16(L, C)), _mm_set1_epi16(8));
+        const __m128i D12 = _mm_srli_epi16(_mm_add_epi16(Avg, _mm_slli_epi16(_mm_add_epi16(T, L), 1)), 3);
+        const __m128i D03 = _mm_srli_epi16(_mm_add_epi16(Avg, _mm_slli_epi16(_mm_add_epi16(TL, C), 1)), 3);
+        const __m128i Odd = _mm_srli_epi16(_mm_add_epi16(Upper ? D12 : D03, Upper ? TL : L), 1); // column 2j - 1
+        const __m128i Even = _mm_srli_epi16(_mm_add_epi16(Upper ? D03 : D12, Upper ? T : C), 1); // column 2j
+        const __m128i Both = _mm_packus_epi16(_mm_unpacklo_epi16(Odd, Even), _mm_unpackhi_epi16(Odd, Even));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(Out + 2 * j - 1), Both);
+    }
+    for (; j <= Pairs; ++j) {
+        const int TL = Top[j - 1], T = Top[j], L = Bot[j - 1], C = Bot[j];
+        const int Avg = TL + T + L + C + 8;
+        const int D12 = (Avg + 2 * (T + L)) >> 3, D03 = (Avg + 2 * (TL + C)) >> 3;
+        Out[2 * j - 1] = uint8_t(Upper ? (D12 + TL) >> 1 : (D03 + L) >> 1);
+        Out[2 * j] = uint8_t(Upper ? (D03 + T) >> 1 : (D12 + C) >> 1);
+    }
+    if (!(Width & 1)) Out[Width - 1] = uint8_t((3 * Near[Pairs] + Far[Pairs] + 2) >> 2);
+}
+
+// StorePixel for eight pixels of a four-byte layout: the same products (a byte shifted up by 8
+// times the constant, high half) and the same clipping (packus of the value >> 6).
+void StorePixels8(const uint8_t* Y, const uint8_t* U, const uint8_t* V, TWebPPixelLayout Layout, uint8_t* Out)
+{
+    const __m128i Zero = _mm_setzero_si128();
+    auto Up8 = [&](const uint8_t* P) { // bytes as value << 8
+        return _mm_unpacklo_epi8(Zero, _mm_loadl_epi64(reinterpret_cast<const __m128i*>(P)));
+    };
+    auto Mul = [](__m128i A, int C) { return _mm_mulhi_epu16(A, _mm_set1_epi16(int16_t(C))); };
+    const __m128i Yv = Up8(Y), Uv = Up8(U), Vv = Up8(V);
+    const __m128i Yy = Mul(Yv, 19077);
+    // The sums wrap in 16 bits where the true value fits; blue alone can pass the top, and saturates.
+    const __m128i R = _mm_add_epi16(Yy, _mm_sub_epi16(Mul(Vv, 26149), _mm_set1_epi16(14234)));
+    const __m128i G =
+        _mm_add_epi16(_mm_sub_epi16(_mm_sub_epi16(Yy, Mul(Uv, 6419)), Mul(Vv, 13320)), _mm_set1_epi16(8708));
+    const __m128i B = _mm_adds_epi16(Yy, _mm_sub_epi16(Mul(Uv, 33050), _mm_set1_epi16(17685)));
+    const __m128i R8 = _mm_packus_epi16(_mm_srai_epi16(R, 6), Zero), G8 = _mm_packus_epi16(_mm_srai_epi16(G, 6), Zero);
+    const __m128i B8 = _mm_packus_epi16(_mm_srai_epi16(B, 6), Zero), A8 = _mm_set1_epi8(-1);
+    __m128i First, Second; // the byte order of the layout
+    switch (Layout) {
+    case wplRgba:
+        First = _mm_unpacklo_epi8(R8, G8), Second = _mm_unpacklo_epi8(B8, A8);
+        break;
+    case wplArgb:
+        First = _mm_unpacklo_epi8(A8, R8), Second = _mm_unpacklo_epi8(G8, B8);
+        break;
+    default:
+        First = _mm_unpacklo_epi8(B8, G8), Second = _mm_unpacklo_epi8(R8, A8);
+        break;
+    }
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(Out), _mm_unpacklo_epi16(First, Second));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(Out + 16), _mm_unpackhi_epi16(First, Second));
+}
+
+// ConvertRow for the four-byte layouts: the chroma upsampled into U and V first.
+void ConvertRow4(const uint8_t* YRow, const uint8_t* TopU, const uint8_t* TopV, const uint8_t* BotU,
+                 const uint8_t* BotV, bool Upper, int Width, TWebPPixelLayout Layout, uint8_t* U, uint8_t* V,
+                 uint8_t* Out)
+{
+    UpsampleRow(TopU, BotU, Upper, Width, U);
+    UpsampleRow(TopV, BotV, Upper, Width, V);
+    int x = 0;
+    for (; x + 8 <= Width; x += 8) StorePixels8(YRow + x, U + x, V + x, Layout, Out + size_t(x) * 4);
+    for (; x < Width; ++x) StorePixel(Out + size_t(x) * 4, Layout, YRow[x], U[x], V[x]);
+}
+#endif
+
 void ConvertFrame(const TVP8Decoder& D, TWebPPixelLayout Layout, uint8_t* Out)
 {
     const int Bpp = Layout >= wplRgb ? 3 : 4;
@@ -842,6 +1175,25 @@ void ConvertFrame(const TVP8Decoder& D, TWebPPixelLayout Layout, uint8_t* Out)
     auto YRow = [&](int r) { return &D.PlaneY[size_t(r) * YStride]; };
     auto URow = [&](int r) { return &D.PlaneU[size_t(r) * CStride]; };
     auto VRow = [&](int r) { return &D.PlaneV[size_t(r) * CStride]; };
+#if defined(__SSE2__)
+    if (Bpp == 4) {
+        std::vector<uint8_t> U(size_t(D.Width) + 16), V(size_t(D.Width) + 16);
+        auto Row = [&](int r, int Top, int Bot, bool Upper) {
+            ConvertRow4(YRow(r), URow(Top), VRow(Top), URow(Bot), VRow(Bot), Upper, D.Width, Layout, U.data(), V.data(),
+                        Out + size_t(r) * OutStride);
+        };
+        Row(0, 0, 0, true);
+        for (int k = 1; 2 * k - 1 < D.Height; ++k) {
+            if (2 * k >= D.Height) {
+                Row(2 * k - 1, k - 1, k - 1, true);
+                break;
+            }
+            Row(2 * k - 1, k - 1, k, true);
+            Row(2 * k, k - 1, k, false);
+        }
+        return;
+    }
+#endif
     ConvertRow(YRow(0), URow(0), VRow(0), URow(0), VRow(0), true, D.Width, Layout, Bpp, Out);
     for (int k = 1; 2 * k - 1 < D.Height; ++k) {
         if (2 * k >= D.Height) {
@@ -922,6 +1274,8 @@ bool DecodeFrame(TVP8Decoder& D, const uint8_t* Payload, uint64_t Size, int32_t&
     D.TopNzDc.assign(D.MbW, 0);
     D.TopModes.assign(size_t(D.MbW) * 4, B_DC);
     if (D.FilterType) D.Filters.assign(size_t(D.MbW) * D.MbH, TVP8FilterInfo());
+    for (int S = 0; S < 4; ++S)
+        for (int Is4x4 = 0; Is4x4 < 2; ++Is4x4) D.FilterBy[S][Is4x4] = FilterFor(D, S, Is4x4 != 0);
     std::memset(D.ScratchY, 0, sizeof(D.ScratchY));
     std::memset(D.ScratchU, 0, sizeof(D.ScratchU));
     std::memset(D.ScratchV, 0, sizeof(D.ScratchV));
@@ -933,8 +1287,8 @@ bool DecodeFrame(TVP8Decoder& D, const uint8_t* Payload, uint64_t Size, int32_t&
         uint8_t AboveLeftY = 127, AboveLeftU = 127, AboveLeftV = 127;
         for (int X = 0; X < D.MbW; ++X) DecodeMacroblock(D, Tokens, X, Y, AboveLeftY, AboveLeftU, AboveLeftV);
         if (B.EndReached || Tokens.EndPassed) return false;
+        if (D.FilterType) LoopFilterRow(D, Y);
     }
-    if (D.FilterType) LoopFilter(D);
     return true;
 }
 

@@ -163,6 +163,20 @@ TEST(TAnimFrames, StoreLimitsAndBlending)
     std::vector<uint8_t> P = {200, 100, 50, 128, 201, 101, 51, 128};
     PremultiplyBgra(P.data(), 2);
     EXPECT_EQ(P, (std::vector<uint8_t>{100, 50, 25, 128, 101, 51, 26, 128}));
+    // Every colour under every alpha, nearest and truncated, against the rule written out.
+    for (const bool Truncate : {false, true}) {
+        std::vector<uint8_t> All;
+        for (int a = 0; a < 256; ++a)
+            for (int c = 0; c < 256; ++c)
+                All.insert(All.end(), {uint8_t(c), uint8_t(255 - c), uint8_t(c / 2), uint8_t(a)});
+        PremultiplyBgra(All.data(), All.size() / 4, Truncate);
+        for (size_t i = 0; i < All.size(); i += 4) {
+            const int a = int(i / 1024), c = int(i / 4 % 256), Bias = Truncate ? 0 : 127;
+            const std::vector<uint8_t> Want = {uint8_t((c * a + Bias) / 255), uint8_t(((255 - c) * a + Bias) / 255),
+                                               uint8_t((c / 2 * a + Bias) / 255), uint8_t(a)};
+            ASSERT_EQ(std::vector<uint8_t>(All.begin() + long(i), All.begin() + long(i) + 4), Want) << c << " " << a;
+        }
+    }
 }
 
 namespace {
@@ -275,6 +289,75 @@ TEST(TApngDecode, DisposeAndBlendOperations)
     EXPECT_EQ(Pixel(A, 1, 1, 1), (std::vector<uint8_t>{128, 0, 0, 128})); // premultiplied
     EXPECT_EQ(Pixel(A, 2, 0, 0), Clear);
     EXPECT_EQ(Pixel(A, 2, 1, 1), Clear); // frame 2 was disposed to the canvas before it
+}
+
+// Rows filtered as an encoder does (types 0-4 by row, the first row's type given), then decoded:
+// every colour format gets its samples back, with odd widths and the first row's missing row above.
+TEST(TApngDecode, FilteredRowsComeBackExactly)
+{
+    struct TFormat {
+        int Type, Depth, Bpp;
+    };
+    const TFormat Formats[] = {{2, 8, 3}, {6, 8, 4}, {0, 8, 1}, {4, 8, 2}, {6, 16, 8}, {2, 16, 6}};
+    const int W = 37, H = 7;
+    uint32_t Seed = 12345;
+    auto Next = [&] {
+        Seed = Seed * 1103515245u + 12345u;
+        return uint8_t(Seed >> 16);
+    };
+    auto PaethOf = [](int a, int b, int c) {
+        const int p = a + b - c, pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
+        return pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
+    };
+    for (const TFormat& F : Formats)
+        for (int FirstFilter = 0; FirstFilter < 5; ++FirstFilter) {
+            SCOPED_TRACE("type " + std::to_string(F.Type) + " depth " + std::to_string(F.Depth) + " first filter " +
+                         std::to_string(FirstFilter));
+            const size_t RowLen = size_t(W) * size_t(F.Bpp);
+            std::vector<std::vector<uint8_t>> Rows(H, std::vector<uint8_t>(RowLen));
+            for (auto& R : Rows)
+                for (uint8_t& B : R) B = Next();
+            std::vector<uint8_t> Raw;
+            for (int y = 0; y < H; ++y) {
+                const int Filter = (FirstFilter + y) % 5;
+                Raw.push_back(uint8_t(Filter));
+                for (size_t i = 0; i < RowLen; ++i) {
+                    const size_t Bpp = size_t(F.Bpp);
+                    const int a = i >= Bpp ? Rows[y][i - Bpp] : 0, b = y ? Rows[y - 1][i] : 0,
+                              c = y && i >= Bpp ? Rows[y - 1][i - Bpp] : 0;
+                    const int Pred[5] = {0, a, b, (a + b) / 2, PaethOf(a, b, c)};
+                    Raw.push_back(uint8_t(Rows[y][i] - Pred[Filter]));
+                }
+            }
+            uLongf N = compressBound(uLong(Raw.size()));
+            std::vector<uint8_t> Z(N);
+            ASSERT_EQ(compress(Z.data(), &N, Raw.data(), uLong(Raw.size())), Z_OK);
+            Z.resize(N);
+            TPngWriter P;
+            P.Header(W, H, F.Depth, F.Type);
+            P.Actl(1, 0);
+            P.Fctl(W, H, 0, 0, 1, 10, 0, 0);
+            P.Chunk("IDAT", Z);
+            TLantraRawAnimation A;
+            ASSERT_TRUE(DecodeApngAnimation(Stream(P.Finish()), A));
+            ASSERT_EQ(A.Frames.size(), 1u);
+            const int Step = F.Depth / 8; // 16-bit samples show their high byte
+            for (int y = 0; y < H; ++y)
+                for (int x = 0; x < W; ++x) {
+                    const uint8_t* S = &Rows[y][size_t(x) * F.Bpp];
+                    int B, G, R, Al = 255;
+                    if (F.Type == 0 || F.Type == 4) {
+                        B = G = R = S[0];
+                        if (F.Type == 4) Al = S[Step];
+                    } else {
+                        R = S[0], G = S[Step], B = S[2 * Step];
+                        if (F.Type == 6) Al = S[3 * Step];
+                    }
+                    auto Pre = [&](int V) { return uint8_t((V * Al + 127) / 255); };
+                    ASSERT_EQ(Pixel(A, 0, x, y), (std::vector<uint8_t>{Pre(B), Pre(G), Pre(R), uint8_t(Al)}))
+                        << "at " << x << ", " << y;
+                }
+        }
 }
 
 TEST(TApngDecode, FrameCountsFormatsAndFailures)

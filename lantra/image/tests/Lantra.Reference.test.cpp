@@ -160,7 +160,27 @@ TEST_F(TReference, StillWebPMatchesDwebp)
         }
         EXPECT_EQ(W, Ref.Width) << C.File;
         EXPECT_EQ(H, Ref.Height) << C.File;
-        const int Diff = (W == Ref.Width && H == Ref.Height) ? Difference(Pixels, Ref.Rgba.data(), size_t(W) * H) : 999;
+        int Diff = (W == Ref.Width && H == Ref.Height) ? Difference(Pixels, Ref.Rgba.data(), size_t(W) * H) : 999;
+        // The other layouts hold the same samples (the three-byte ones without alpha).
+        const struct {
+            TWebPPixelLayout Layout;
+            int Bpp, R, G, B, A;
+        } Layouts[] = {
+            {wplArgb, 4, 1, 2, 3, 0}, {wplBgra, 4, 2, 1, 0, 3}, {wplRgb, 3, 0, 1, 2, -1}, {wplBgr, 3, 2, 1, 0, -1}};
+        for (const auto& L : Layouts) {
+            int32_t LW, LH;
+            uint8_t* Other = Diff ? nullptr : DecodeWebPPixels(Data.data(), Data.size(), L.Layout, LW, LH);
+            if (!Other) continue;
+            for (size_t i = 0; i < size_t(W) * H && !Diff; ++i) {
+                const uint8_t* O = Other + i * L.Bpp;
+                const uint8_t* P = Pixels + i * 4;
+                if (O[L.R] != P[0] || O[L.G] != P[1] || O[L.B] != P[2] || (L.A >= 0 && O[L.A] != P[3])) {
+                    ADD_FAILURE() << C.File << ": layout " << int(L.Layout) << " differs at pixel " << i;
+                    Diff = 998;
+                }
+            }
+            std::free(Other);
+        }
         std::free(Pixels);
         if (Diff == 0)
             ++Counts[Group].first;
