@@ -640,10 +640,10 @@ const TLantraBackgroundOps SharedBackgroundOps = {
         return R;
     },
     [](const TLantraBackground& A, const TLantraBackground& B) {
-        return A.Images.size() == B.Images.size() && OnlyNoneLayers(A) && OnlyNoneLayers(B) &&
-               A.BaseUrl == B.BaseUrl && A.Color == B.Color && A.Attachments == B.Attachments &&
-               A.PositionsX == B.PositionsX && A.PositionsY == B.PositionsY && A.Sizes == B.Sizes &&
-               A.Repeats == B.Repeats && A.Clips == B.Clips && A.Origins == B.Origins;
+        return A.Images.size() == B.Images.size() && OnlyNoneLayers(A) && OnlyNoneLayers(B) && A.BaseUrl == B.BaseUrl &&
+               A.Color == B.Color && A.Attachments == B.Attachments && A.PositionsX == B.PositionsX &&
+               A.PositionsY == B.PositionsY && A.Sizes == B.Sizes && A.Repeats == B.Repeats && A.Clips == B.Clips &&
+               A.Origins == B.Origins;
     },
 };
 
