@@ -23,8 +23,8 @@ class TLantraBackground;
 // supplies its deleter, so this record never needs the complete type.
 using TLantraBackgroundPtr = std::unique_ptr<TLantraBackground, void (*)(TLantraBackground*)>;
 
-// What the style layer lends for sharing records: a background without images can be copied and
-// compared. Installed with the first background it makes.
+// What the style layer lends for sharing records: a background whose image layers are all none can
+// be copied and compared. Installed with the first background it makes.
 struct TLantraBackgroundOps {
     bool (*Shareable)(const TLantraBackground&) = nullptr;
     TLantraBackgroundPtr (*Copy)(const TLantraBackground&) = nullptr;

@@ -613,11 +613,21 @@ void DeleteBackground(TLantraBackground* P)
     delete P;
 }
 
-// Records whose backgrounds hold no images may be shared between elements (Lantra.CssProperties).
+// A none layer carries nothing but its place: the layer count, the value lists it cycles and the
+// colour layer's clip depend on how many there are, so they are kept and counted, not dropped.
+bool OnlyNoneLayers(const TLantraBackground& B)
+{
+    return std::all_of(B.Images.begin(), B.Images.end(), [](const auto& I) { return I->Kind == 0; });
+}
+
+// Records whose backgrounds hold no images but none layers may be shared between elements
+// (Lantra.CssProperties).
 const TLantraBackgroundOps SharedBackgroundOps = {
-    [](const TLantraBackground& B) { return B.Images.empty(); },
+    OnlyNoneLayers,
     [](const TLantraBackground& B) {
         TLantraBackgroundPtr R(new TLantraBackground, DeleteBackground);
+        R->Images.reserve(B.Images.size());
+        for (size_t I = 0; I < B.Images.size(); ++I) R->Images.push_back(std::make_unique<TLantraImage>());
         R->BaseUrl = B.BaseUrl;
         R->Color = B.Color;
         R->Attachments = B.Attachments;
@@ -630,9 +640,10 @@ const TLantraBackgroundOps SharedBackgroundOps = {
         return R;
     },
     [](const TLantraBackground& A, const TLantraBackground& B) {
-        return A.Images.empty() && B.Images.empty() && A.BaseUrl == B.BaseUrl && A.Color == B.Color &&
-               A.Attachments == B.Attachments && A.PositionsX == B.PositionsX && A.PositionsY == B.PositionsY &&
-               A.Sizes == B.Sizes && A.Repeats == B.Repeats && A.Clips == B.Clips && A.Origins == B.Origins;
+        return A.Images.size() == B.Images.size() && OnlyNoneLayers(A) && OnlyNoneLayers(B) && A.BaseUrl == B.BaseUrl &&
+               A.Color == B.Color && A.Attachments == B.Attachments && A.PositionsX == B.PositionsX &&
+               A.PositionsY == B.PositionsY && A.Sizes == B.Sizes && A.Repeats == B.Repeats && A.Clips == B.Clips &&
+               A.Origins == B.Origins;
     },
 };
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "Lantra.Background.h"
 #include "Lantra.ElBeforeAfter.h"
 #include "Lantra.ElControls.h"
 #include "Lantra.ElImage.h"
@@ -392,6 +393,27 @@ TEST(Elements, TextRunsShareTheRecordsOfEquallyStyledParents)
     EXPECT_EQ(Record("a"), Record("c"));
     EXPECT_NE(Record("a"), Record("b"));
     EXPECT_NE(Record("b"), Record("d"));
+}
+
+// A colour shorthand leaves a none image layer; such records are shared and copied with their
+// layers counted (the colour layer's clip follows the last of them), while url() layers and a
+// different number of none layers keep records apart.
+TEST(Elements, RecordsWithNoneImageLayersAreShared)
+{
+    TPage P("<!doctype html><style>div{background:red}.two{background-image:none,none;background-clip:border-box,"
+            "content-box}.url{background-image:url(a.png)}</style><div id=a></div><div id=b></div>"
+            "<div id=c class=two></div><div id=d class=two></div><div id=e class=url></div><div id=f class=url></div>");
+    EXPECT_EQ(P("a")->CssRecord().get(), P("b")->CssRecord().get());
+    EXPECT_EQ(P("c")->CssRecord().get(), P("d")->CssRecord().get());
+    EXPECT_NE(P("a")->CssRecord().get(), P("c")->CssRecord().get());
+    EXPECT_NE(P("e")->CssRecord().get(), P("f")->CssRecord().get());
+    const auto Copy = P("c")->CssRecord()->Copy();
+    EXPECT_TRUE(Copy->SameAs(*P("c")->CssRecord()));
+    const TLantraBackground& Bg = *Copy->Background;
+    EXPECT_EQ(Bg.LayerCount(), 3);
+    EXPECT_EQ(Bg.LayerKind(1), lkNone);
+    EXPECT_EQ(Bg.LayerKind(2), lkColor);
+    EXPECT_EQ(Bg.Clips, (std::vector<int32_t>{0, 2}));
 }
 
 // Elements whose var() references resolve to the same value hold one parse of it; other values
