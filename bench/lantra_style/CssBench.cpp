@@ -2,7 +2,7 @@
 // for a 2,000-element tree; then a table of the sheets' parse and tokenizing speed beside two peers
 // on the same bytes (a generic rule-and-declaration parser and a typed parser, built by
 // build-peers.sh). No target is asserted.
-// Run: build/bench/bench/lantra_style/lantra_style_bench [--rounds=N] [--table] [benchmark flags]
+// Run: build/bench/bench/lantra_style/lantra_style_bench [--rounds=N] [--table | --no-table] [benchmark flags]
 // Each round times every row's sides one after the other (median of 7 runs of 0.1 s each); the
 // table prints the medians over the rounds (default 3) and the ratios' range.
 
@@ -284,7 +284,7 @@ void RunTable(int Rounds)
 int main(int argc, char** argv)
 {
     int Rounds = 3;
-    bool TableOnly = false;
+    bool TableOnly = false, NoTable = false;
     std::vector<char*> Rest;
     for (int i = 0; i < argc; ++i) {
         const std::string A = argv[i];
@@ -292,13 +292,15 @@ int main(int argc, char** argv)
             Rounds = std::max(1, std::atoi(A.c_str() + 9));
         else if (A == "--table")
             TableOnly = true;
+        else if (A == "--no-table")
+            NoTable = true;
         else
             Rest.push_back(argv[i]);
     }
     int N = static_cast<int>(Rest.size());
     benchmark::Initialize(&N, Rest.data());
     if (!TableOnly) benchmark::RunSpecifiedBenchmarks();
-    RunTable(Rounds);
+    if (!NoTable) RunTable(Rounds);
     benchmark::Shutdown();
     return 0;
 }

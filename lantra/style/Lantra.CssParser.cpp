@@ -12,6 +12,8 @@ constexpr int MaxDepth = 256;
 class TLantraCssParser {
 public:
     explicit TLantraCssParser(TLantraCssTokenSpan Tokens) : FTokens(Tokens) {}
+    // Over a list the caller gives up: tokens move into the result instead of being copied.
+    explicit TLantraCssParser(TLantraCssTokenList& Owned) : FTokens(Owned), FOwned(&Owned) {}
 
     const TLantraCssToken* Next() { return FIndex < FTokens.size() ? FTokens[FIndex++].get() : (++FIndex, nullptr); }
     const TLantraCssToken* Peek() const { return FIndex < FTokens.size() ? FTokens[FIndex].get() : nullptr; }
@@ -26,8 +28,16 @@ public:
 
 private:
     TLantraCssTokenSpan FTokens;
+    TLantraCssTokenList* FOwned = nullptr;
     size_t FIndex = 0;
     int FDepth = 0;
+
+    // The token Next() answered last, for the result. A moved-out entry is never read again: the
+    // parser only goes back over tokens it has not taken.
+    TLantraCssTokenPtr TakeLast()
+    {
+        return FOwned ? std::move((*FOwned)[FIndex - 1]) : CloneToken(FTokens[FIndex - 1].get());
+    }
 
     TLantraCssTokenPtr ConsumeSimpleBlock(char Opener);
     TLantraCssTokenPtr ConsumeFunction(const std::string& Name);
@@ -73,7 +83,7 @@ TLantraCssRawRulePtr TLantraCssParser::ConsumeAtRule()
             return Rule;
         }
         if (T->Kind == ctCurlyBlock) {
-            Rule->Block = CloneToken(T);
+            Rule->Block = TakeLast();
             return Rule;
         }
         Back();
@@ -93,7 +103,7 @@ TLantraCssRawRulePtr TLantraCssParser::ConsumeQualifiedRule()
             return Rule;
         }
         if (T->Kind == ctCurlyBlock) {
-            Rule->Block = CloneToken(T);
+            Rule->Block = TakeLast();
             return Rule;
         }
         Back();
@@ -118,7 +128,7 @@ TLantraCssTokenPtr TLantraCssParser::ConsumeComponentValue()
         if (T->Kind == ctFunction) return std::make_unique<TLantraCssToken>(ctFunctionValue, T->Text);
         return std::make_unique<TLantraCssToken>(BlockKindOf(Opener));
     }
-    return CloneToken(T);
+    return TakeLast();
 }
 
 // CSS Syntax 3, 5.4.8 consume a simple block.
@@ -214,7 +224,7 @@ void TLantraCssParser::ConsumeDeclarations(TLantraCssRawDeclarationList& Decls, 
         }
         if (K == ctIdent) {
             TLantraCssTokenList Temp;
-            Temp.push_back(CloneToken(T));
+            Temp.push_back(TakeLast());
             while (Peek() && !Peek()->IsDelim(';')) Temp.push_back(ConsumeComponentValue());
             TLantraCssRawDeclaration D = ConsumeDeclaration(Temp);
             if (!D.Name.empty()) Decls.push_back(std::move(D));
@@ -233,7 +243,20 @@ TLantraCssRawRuleList ParseListOfRules(TLantraCssTokenSpan Tokens, bool TopLevel
     return P.ConsumeListOfRules(TopLevel);
 }
 
+TLantraCssRawRuleList ParseListOfRules(TLantraCssTokenList&& Tokens, bool TopLevel)
+{
+    TLantraCssParser P(Tokens);
+    return P.ConsumeListOfRules(TopLevel);
+}
+
 void ParseListOfDeclarations(TLantraCssTokenSpan Tokens, TLantraCssRawDeclarationList& Declarations,
+                             TLantraCssRawRuleList& Rules)
+{
+    TLantraCssParser P(Tokens);
+    P.ConsumeDeclarations(Declarations, Rules);
+}
+
+void ParseListOfDeclarations(TLantraCssTokenList&& Tokens, TLantraCssRawDeclarationList& Declarations,
                              TLantraCssRawRuleList& Rules)
 {
     TLantraCssParser P(Tokens);

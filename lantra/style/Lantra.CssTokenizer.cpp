@@ -1,6 +1,7 @@
 #include "Lantra.CssTokenizer.h"
 
 #include <cmath>
+#include <cstring>
 
 #include "Lantra.TextSegmentation.h"
 #include "Lantra.Types.h"
@@ -159,7 +160,9 @@ class TLantraCssTokenizer {
 public:
     explicit TLantraCssTokenizer(std::string_view Input)
     {
-        if (Input.find_first_of(std::string_view("\0\f\r", 3)) != std::string_view::npos) {
+        // Three byte scans: find_first_of would test every byte against the set one call at a time.
+        const auto Has = [&](char C) { return std::memchr(Input.data(), C, Input.size()) != nullptr; };
+        if (!Input.empty() && (Has('\0') || Has('\f') || Has('\r'))) {
             FOwned = PreprocessCss(Input);
             FText = FOwned;
         } else {
@@ -178,10 +181,21 @@ private:
 
     uint8_t ByteAt(size_t P) const { return P < FText.size() ? static_cast<uint8_t>(FText[P]) : 0; }
     bool AtEnd() const { return FPos >= FText.size(); }
+    // The code point at P (0 at the end), P moved past it; ASCII without the call.
+    uint32_t DecodeAt(size_t& P) const
+    {
+        if (P >= FText.size()) return 0;
+        const uint8_t B = static_cast<uint8_t>(FText[P]);
+        if (B < 0x80) {
+            ++P;
+            return B;
+        }
+        return DecodeUtf8At(FText, P);
+    }
     uint32_t Next()
     {
         FLastStart = FPos;
-        FCurrent = AtEnd() ? 0 : DecodeUtf8At(FText, FPos);
+        FCurrent = DecodeAt(FPos);
         return FCurrent;
     }
     // Back to where the last code point began. Stepping back over continuation bytes would run
@@ -193,14 +207,14 @@ private:
     void Peek3(uint32_t& A, uint32_t& B, uint32_t& C) const
     {
         size_t P = FPos;
-        A = P < FText.size() ? DecodeUtf8At(FText, P) : 0;
-        B = P < FText.size() ? DecodeUtf8At(FText, P) : 0;
-        C = P < FText.size() ? DecodeUtf8At(FText, P) : 0;
+        A = DecodeAt(P);
+        B = DecodeAt(P);
+        C = DecodeAt(P);
     }
     uint32_t Peek() const
     {
         size_t P = FPos;
-        return P < FText.size() ? DecodeUtf8At(FText, P) : 0;
+        return DecodeAt(P);
     }
     bool ValidEscapeAtPos() const { return ByteAt(FPos) == '\\' && ByteAt(FPos + 1) != '\n'; }
 
@@ -487,7 +501,7 @@ TLantraCssTokenPtr TLantraCssTokenizer::ConsumeToken()
         }
         break;
     }
-    T->Source = std::string(FText.substr(Start, FPos - Start));
+    T->Source.assign(FText.data() + Start, FPos - Start);
     return T;
 }
 
@@ -496,6 +510,8 @@ TLantraCssTokenPtr TLantraCssTokenizer::ConsumeToken()
 TLantraCssTokenList Tokenize(std::string_view Text)
 {
     TLantraCssTokenList List;
+    // Style sheets run at about one token in four bytes; growing the list is a good share otherwise.
+    List.reserve(Text.size() / 4 + 1);
     TLantraCssTokenizer Scanner(Text);
     while (true) {
         TLantraCssTokenPtr T = Scanner.ConsumeToken();

@@ -191,8 +191,7 @@ void TLantraStyle::AddStyle(const TLantraStyle& Other)
 
 void TLantraStyle::AddDeclarations(std::string_view Text, const std::string& BaseUrl)
 {
-    const TLantraCssTokenList Tokens = TokenizeNormalized(Text, ntGroup);
-    AddDeclarationList(Tokens, BaseUrl);
+    AddDeclarationList(TokenizeNormalized(Text, ntGroup), BaseUrl);
 }
 
 void TLantraStyle::AddDeclarationList(TLantraCssTokenSpan Tokens, const std::string& BaseUrl)
@@ -200,6 +199,19 @@ void TLantraStyle::AddDeclarationList(TLantraCssTokenSpan Tokens, const std::str
     TLantraCssRawDeclarationList Decls;
     TLantraCssRawRuleList Nested;
     ParseListOfDeclarations(Tokens, Decls, Nested);
+    AddRawDeclarations(Decls, BaseUrl);
+}
+
+void TLantraStyle::AddDeclarationList(TLantraCssTokenList&& Tokens, const std::string& BaseUrl)
+{
+    TLantraCssRawDeclarationList Decls;
+    TLantraCssRawRuleList Nested;
+    ParseListOfDeclarations(std::move(Tokens), Decls, Nested);
+    AddRawDeclarations(Decls, BaseUrl);
+}
+
+void TLantraStyle::AddRawDeclarations(TLantraCssRawDeclarationList& Decls, const std::string& BaseUrl)
+{
     for (TLantraCssRawDeclaration& D : Decls) {
         RemoveWhitespace(D.Value);
         const bool Custom = D.Name.size() >= 2 && D.Name[0] == '-' && D.Name[1] == '-';

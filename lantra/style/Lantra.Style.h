@@ -95,6 +95,8 @@ public:
     void AddStyle(const TLantraStyle& Other);
     void AddDeclarations(std::string_view Text, const std::string& BaseUrl);
     void AddDeclarationList(TLantraCssTokenSpan Tokens, const std::string& BaseUrl);
+    // The same, taking the tokens.
+    void AddDeclarationList(TLantraCssTokenList&& Tokens, const std::string& BaseUrl);
     void AddProperty(int32_t Id, std::string_view Text, const std::string& BaseUrl, bool Important);
     void ParseProperty(int32_t Id, TLantraCssTokenSpan Tokens, const std::string& BaseUrl, bool Important);
     void SetInherit(int32_t Id, bool Important);
@@ -108,6 +110,7 @@ public:
     bool HasDeferredMath() const { return FHasDeferredMath; }
 
 private:
+    void AddRawDeclarations(TLantraCssRawDeclarationList& Decls, const std::string& BaseUrl);
     TMap FProperties;
     int32_t FCounter = 0;
     int32_t FFixedOrder = 0;
