@@ -1,12 +1,112 @@
 #include "Lantra.CssTokenizer.h"
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
+#include <new>
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#endif
 
 #include "Lantra.TextSegmentation.h"
 #include "Lantra.Types.h"
 
 namespace lantra {
+
+namespace {
+
+#if defined(__SANITIZE_ADDRESS__)
+// Free and unused slots are poisoned, so the sanitizer still reports a token used after it was freed.
+void Poison(void* P, size_t N)
+{
+    ASAN_POISON_MEMORY_REGION(P, N);
+}
+void Unpoison(void* P, size_t N)
+{
+    ASAN_UNPOISON_MEMORY_REGION(P, N);
+}
+#else
+void Poison(void*, size_t) {}
+void Unpoison(void*, size_t) {}
+#endif
+
+// A block of token slots. Its count is the tokens alive in it plus, while a thread still hands out
+// its slots, that thread's share; whoever brings it to zero frees the block, so a token may be
+// freed on any thread. A block is not refilled: a token that lives long keeps its 4 KB block.
+struct TTokenBlock {
+    std::atomic<int32_t> Refs;
+};
+constexpr size_t BlockBytes = 4096;
+constexpr size_t SlotHeader = 8;
+constexpr size_t SlotBytes = (SlotHeader + sizeof(TLantraCssToken) + 7) & ~size_t(7);
+constexpr size_t SlotsPerBlock = (BlockBytes - SlotHeader) / SlotBytes;
+static_assert(sizeof(TTokenBlock) <= SlotHeader && alignof(TLantraCssToken) <= SlotHeader);
+
+void ReleaseBlock(TTokenBlock* B, int32_t Count)
+{
+    if (B->Refs.fetch_sub(Count, std::memory_order_acq_rel) == Count) {
+        B->~TTokenBlock();
+        ::operator delete(B);
+    }
+}
+
+// A thread's block, plain data so that it may still be used after the thread's destructors ran
+// (static destructors that make tokens): from then on blocks are never retired.
+struct TTokenPool {
+    TTokenBlock* Block;
+    size_t Used;
+    bool Done;
+
+    // The thread's share: one, and every slot it will not hand out.
+    void Retire()
+    {
+        if (Block) ReleaseBlock(Block, static_cast<int32_t>(SlotsPerBlock - Used) + 1);
+        Block = nullptr;
+    }
+};
+thread_local TTokenPool TokenPool{};
+
+struct TTokenPoolRetirer {
+    ~TTokenPoolRetirer()
+    {
+        TokenPool.Retire();
+        TokenPool.Done = true;
+    }
+};
+thread_local TTokenPoolRetirer TokenPoolRetirer;
+
+void* TakeTokenSlot()
+{
+    TTokenPool& P = TokenPool;
+    if (!P.Block || P.Used == SlotsPerBlock) {
+        if (!P.Block && !P.Done) static_cast<void>(&TokenPoolRetirer); // registers the retirement
+        P.Retire();
+        P.Block = new (::operator new(BlockBytes)) TTokenBlock{static_cast<int32_t>(SlotsPerBlock) + (P.Done ? 2 : 1)};
+        P.Used = 0;
+        Poison(reinterpret_cast<char*>(P.Block) + SlotHeader, BlockBytes - SlotHeader);
+    }
+    char* Slot = reinterpret_cast<char*>(P.Block) + SlotHeader + P.Used++ * SlotBytes;
+    Unpoison(Slot, SlotHeader + sizeof(TLantraCssToken));
+    *reinterpret_cast<TTokenBlock**>(Slot) = P.Block;
+    return Slot + SlotHeader;
+}
+
+} // namespace
+
+void* TLantraCssToken::operator new(size_t)
+{
+    return TakeTokenSlot();
+}
+
+void TLantraCssToken::operator delete(void* P) noexcept
+{
+    if (!P) return;
+    char* Slot = static_cast<char*>(P) - SlotHeader;
+    TTokenBlock* B = *reinterpret_cast<TTokenBlock**>(Slot);
+    Poison(Slot, SlotHeader + sizeof(TLantraCssToken));
+    ReleaseBlock(B, 1);
+}
 
 std::string TLantraCssToken::LowerName() const
 {
