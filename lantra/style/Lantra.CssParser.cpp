@@ -187,7 +187,8 @@ TLantraCssRawDeclaration ConsumeDeclaration(TLantraCssTokenList& Tokens)
     }
     ++i;
     SkipWhitespace(Tokens, i);
-    for (; i < Tokens.size(); ++i) D.Value.push_back(std::move(Tokens[i]));
+    Tokens.erase(Tokens.begin(), Tokens.begin() + static_cast<std::ptrdiff_t>(i));
+    D.Value = std::move(Tokens);
     TrimWhitespace(D.Value);
     if (D.Value.size() > 1) {
         const TLantraCssToken& Last = *D.Value.back();
@@ -224,6 +225,7 @@ void TLantraCssParser::ConsumeDeclarations(TLantraCssRawDeclarationList& Decls, 
         }
         if (K == ctIdent) {
             TLantraCssTokenList Temp;
+            Temp.reserve(8);
             Temp.push_back(TakeLast());
             while (Peek() && !Peek()->IsDelim(';')) Temp.push_back(ConsumeComponentValue());
             TLantraCssRawDeclaration D = ConsumeDeclaration(Temp);
@@ -291,6 +293,10 @@ void RemoveWhitespace(TLantraCssTokenList& Tokens, const TLantraKeepWhitespace& 
 {
     for (auto& T : Tokens)
         if (T->IsBlock()) RemoveWhitespace(T->Children, Keep);
+    if (!Keep) {
+        std::erase_if(Tokens, [](const TLantraCssTokenPtr& T) { return T->Kind == ctWhitespace; });
+        return;
+    }
     // A whitespace token's left neighbour: up to 50 entries the last token kept so far (the list is
     // thinned from the front), in a longer list the entry before it as the list was. The dropped
     // tokens live on in Tokens until the end, so Before always points at a live token.

@@ -601,7 +601,7 @@ TLantraCssTokenPtr TLantraCssTokenizer::ConsumeToken()
         }
         break;
     }
-    T->Source.assign(FText.data() + Start, FPos - Start);
+    T->Source.append(FText.data() + Start, FPos - Start);
     return T;
 }
 

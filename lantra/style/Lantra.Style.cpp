@@ -215,8 +215,9 @@ void TLantraStyle::AddRawDeclarations(TLantraCssRawDeclarationList& Decls, const
     for (TLantraCssRawDeclaration& D : Decls) {
         RemoveWhitespace(D.Value);
         const bool Custom = D.Name.size() >= 2 && D.Name[0] == '-' && D.Name[1] == '-';
-        const std::string Name = Custom ? D.Name : NormalizePropertyName(LowerCaseAscii(D.Name));
-        ParseProperty(StringIdOf(Name), D.Value, BaseUrl, D.Important);
+        // The declaration's name is lowered already.
+        ParseProperty(StringIdOf(Custom ? std::string_view(D.Name) : NormalizePropertyName(D.Name)), D.Value, BaseUrl,
+                      D.Important);
     }
 }
 
@@ -260,7 +261,7 @@ void TLantraStyle::ResolveAllDeferredMath(const TLantraRelativeUnits& Units)
     for (int32_t Id : Keys) ResolveDeferredMath(Id, Units);
 }
 
-std::string NormalizePropertyName(const std::string& Name)
+std::string_view NormalizePropertyName(std::string_view Name)
 {
     if (Name == "-webkit-user-select" || Name == "-moz-user-select" || Name == "-ms-user-select") return "user-select";
     return Name;

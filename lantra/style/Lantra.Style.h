@@ -153,7 +153,7 @@ private:
     void ParseGridLineShorthand(int32_t Id, TLantraCssTokenSpan Tokens, bool Important);
 };
 
-std::string NormalizePropertyName(const std::string& Name);
+std::string_view NormalizePropertyName(std::string_view Name);
 const std::string& KeywordListOf(int32_t Id);
 // The longhands a shorthand stores, in order; null for any other property.
 const std::vector<int32_t>* ShorthandLonghandsOf(int32_t Id);
