@@ -159,7 +159,7 @@ const TLantraPropertyValue* TLantraStyle::GetProperty(int32_t Id) const
     return It == FProperties.end() ? nullptr : &It->second;
 }
 
-void TLantraStyle::SetProperty(int32_t Id, TLantraPropertyValue Value)
+void TLantraStyle::SetProperty(int32_t Id, TLantraPropertyValue&& Value)
 {
     const int32_t Order = FFixedOrder != 0 ? FFixedOrder : ++FCounter;
     StoreProperty(Id, std::move(Value), Order);
@@ -168,7 +168,7 @@ void TLantraStyle::SetProperty(int32_t Id, TLantraPropertyValue Value)
 // Within one block: a later declaration replaces an earlier one of the same importance, an
 // important one replaces a normal one whatever the order, and a normal one never replaces an
 // important one.
-void TLantraStyle::StoreProperty(int32_t Id, TLantraPropertyValue Value, int32_t Order)
+void TLantraStyle::StoreProperty(int32_t Id, TLantraPropertyValue&& Value, int32_t Order)
 {
     Value.Order = Order;
     if (Value.HasVar) FHasVar = true;

@@ -90,8 +90,8 @@ public:
     void Clear();
     // Null for an absent property; valid until the block next changes.
     const TLantraPropertyValue* GetProperty(int32_t Id) const;
-    void SetProperty(int32_t Id, TLantraPropertyValue Value);
-    void StoreProperty(int32_t Id, TLantraPropertyValue Value, int32_t Order);
+    void SetProperty(int32_t Id, TLantraPropertyValue&& Value);
+    void StoreProperty(int32_t Id, TLantraPropertyValue&& Value, int32_t Order);
     void AddStyle(const TLantraStyle& Other);
     void AddDeclarations(std::string_view Text, const std::string& BaseUrl);
     void AddDeclarationList(TLantraCssTokenSpan Tokens, const std::string& BaseUrl);
