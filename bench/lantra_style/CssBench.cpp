@@ -1,9 +1,23 @@
 // Tokenizing and parsing the program's shared style sheet and a 100 KB sheet, and computing styles
-// for a 2,000-element tree.
+// for a 2,000-element tree; then a table of the sheets' parse and tokenizing speed beside two peers
+// on the same bytes (a generic rule-and-declaration parser and a typed parser, built by
+// build-peers.sh). No target is asserted.
+// Run: build/bench/bench/lantra_style/lantra_style_bench [--rounds=N] [--table | --no-table] [benchmark flags]
+// Each round times every row's sides one after the other (median of 7 runs of 0.1 s each); the
+// table prints the medians over the rounds (default 3) and the ratios' range.
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
 #include <string>
+#include <unistd.h>
+#include <vector>
 
 #include "Testkit.LantraTag.h"
 #include "Testkit.LantraContainer.h"
@@ -143,4 +157,150 @@ void BM_Compute2000Elements(benchmark::State& State)
 }
 BENCHMARK(BM_Compute2000Elements);
 
+double Median(std::vector<double> V)
+{
+    if (V.empty()) return 0;
+    std::sort(V.begin(), V.end());
+    return V[V.size() / 2];
+}
+
+// MB/s (10^6 bytes) of one side of ours, timed as the peers time theirs.
+template <typename F> double OurRate(const std::string& Css, F Work)
+{
+    std::vector<double> Rates;
+    for (int Run = 0; Run < 7; ++Run) {
+        const auto Start = std::chrono::steady_clock::now();
+        double Elapsed = 0;
+        int64_t N = 0;
+        while (N < 3 || Elapsed < 0.1) {
+            Work(Css);
+            ++N;
+            Elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - Start).count();
+        }
+        Rates.push_back(static_cast<double>(Css.size()) * static_cast<double>(N) / Elapsed / 1e6);
+    }
+    return Median(Rates);
+}
+
+void OurTokenize(const std::string& Css)
+{
+    benchmark::DoNotOptimize(Tokenize(Css).size());
+}
+void OurParse(const std::string& Css)
+{
+    TLantraStylesheet S;
+    S.Parse(Css, "", 0);
+    S.Prepare();
+    benchmark::DoNotOptimize(S.Selectors.size());
+}
+
+// Runs a peer over the sheet files; its lines "<what> <file> <MB/s>" keyed "<what> <file>".
+std::map<std::string, double> PeerRates(const std::string& Command)
+{
+    std::map<std::string, double> R;
+    FILE* P = popen(Command.c_str(), "r");
+    if (!P) return R;
+    char Line[4096];
+    while (std::fgets(Line, sizeof Line, P)) {
+        const std::string L(Line);
+        const size_t Last = L.find_last_of(' ');
+        if (Last == std::string::npos) continue;
+        R[L.substr(0, Last)] = std::atof(L.c_str() + Last + 1);
+    }
+    pclose(P);
+    return R;
+}
+
+void RunTable(int Rounds)
+{
+    const std::filesystem::path Dir =
+        std::filesystem::temp_directory_path() / ("lantra-style-bench-" + std::to_string(static_cast<long>(getpid())));
+    std::filesystem::create_directories(Dir);
+    const std::vector<std::pair<std::string, std::string>> Sheets = {
+        {"shared sheet", std::string(PaletteCss) + SharedBaseCss}, {"100 KB sheet", BigSheet()}};
+    std::string Files;
+    for (size_t i = 0; i < Sheets.size(); ++i) {
+        const std::string File = (Dir / ("sheet" + std::to_string(i) + ".css")).string();
+        std::ofstream(File, std::ios::binary) << Sheets[i].second;
+        Files += " '" + File + "'";
+    }
+    const std::string Peers = LANTRA_STYLE_PEERS_DIR;
+    const bool HaveGeneric = std::filesystem::exists(Peers + "/css-peer");
+    const bool HaveTyped = std::filesystem::exists(Peers + "/node_modules/lightningcss/package.json") &&
+                           std::system("node --version >/dev/null 2>&1") == 0;
+    if (!HaveGeneric)
+        std::printf("generic parser: not built (Debian librust-cssparser-dev and cargo; build the target "
+                    "lantra_style_bench_peers)\n");
+    if (!HaveTyped)
+        std::printf("typed parser: not installed (node, npm and the registry's lightningcss; build the target "
+                    "lantra_style_bench_peers)\n");
+    struct TRow {
+        std::string Name;
+        size_t Sheet;
+        bool Parse;
+        std::vector<double> Ours, Generic, Typed;
+    };
+    std::vector<TRow> Rows;
+    for (size_t i = 0; i < Sheets.size(); ++i) {
+        Rows.push_back({"tokenize " + Sheets[i].first, i, false, {}, {}, {}});
+        Rows.push_back({"parse " + Sheets[i].first, i, true, {}, {}, {}});
+    }
+    for (int Round = 0; Round < Rounds; ++Round) {
+        for (TRow& Row : Rows) {
+            const std::string& Css = Sheets[Row.Sheet].second;
+            Row.Ours.push_back(Row.Parse ? OurRate(Css, OurParse) : OurRate(Css, OurTokenize));
+        }
+        std::map<std::string, double> Generic, Typed;
+        if (HaveGeneric) Generic = PeerRates("'" + Peers + "/css-peer'" + Files);
+        if (HaveTyped)
+            Typed = PeerRates("node '" LANTRA_STYLE_BENCH_DIR "/typed-peer.js' '" + Peers + "/node_modules'" + Files);
+        for (TRow& Row : Rows) {
+            const std::string Key = std::string(Row.Parse ? "parse " : "tokenize ") +
+                                    (Dir / ("sheet" + std::to_string(Row.Sheet) + ".css")).string();
+            if (Generic.count(Key)) Row.Generic.push_back(Generic[Key]);
+            if (Typed.count(Key)) Row.Typed.push_back(Typed[Key]);
+        }
+    }
+    std::filesystem::remove_all(Dir);
+    auto Ratio = [](const TRow& Row, const std::vector<double>& Peer) {
+        if (Peer.empty()) return std::string("         -");
+        std::vector<double> R;
+        for (size_t i = 0; i < Peer.size() && i < Row.Ours.size(); ++i) R.push_back(Row.Ours[i] / Peer[i]);
+        const auto MinMax = std::minmax_element(R.begin(), R.end());
+        char B[64];
+        std::snprintf(B, sizeof B, "%6.2f (%.2f-%.2f)", Median(R), *MinMax.first, *MinMax.second);
+        return std::string(B);
+    };
+    std::printf("\n%d rounds, medians in MB/s; ratio = ours / peer (range over the rounds)\n", Rounds);
+    std::printf("%-22s %8s %8s %-20s %8s %-20s\n", "", "ours", "generic", " ratio", "typed", " ratio");
+    for (const TRow& Row : Rows)
+        std::printf("%-22s %8.2f %8.2f %-20s %8.2f %-20s\n", Row.Name.c_str(), Median(Row.Ours), Median(Row.Generic),
+                    Ratio(Row, Row.Generic).c_str(), Median(Row.Typed), Ratio(Row, Row.Typed).c_str());
+    std::printf("(the typed parser has no parse-only entry: its figure is parse and print, unminified)\n");
+}
+
 } // namespace
+
+int main(int argc, char** argv)
+{
+    int Rounds = 3;
+    bool TableOnly = false, NoTable = false;
+    std::vector<char*> Rest;
+    for (int i = 0; i < argc; ++i) {
+        const std::string A = argv[i];
+        if (A.rfind("--rounds=", 0) == 0)
+            Rounds = std::max(1, std::atoi(A.c_str() + 9));
+        else if (A == "--table")
+            TableOnly = true;
+        else if (A == "--no-table")
+            NoTable = true;
+        else
+            Rest.push_back(argv[i]);
+    }
+    int N = static_cast<int>(Rest.size());
+    benchmark::Initialize(&N, Rest.data());
+    if (!TableOnly) benchmark::RunSpecifiedBenchmarks();
+    if (!NoTable) RunTable(Rounds);
+    benchmark::Shutdown();
+    return 0;
+}

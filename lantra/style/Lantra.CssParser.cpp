@@ -12,6 +12,8 @@ constexpr int MaxDepth = 256;
 class TLantraCssParser {
 public:
     explicit TLantraCssParser(TLantraCssTokenSpan Tokens) : FTokens(Tokens) {}
+    // Over a list the caller gives up: tokens move into the result instead of being copied.
+    explicit TLantraCssParser(TLantraCssTokenList& Owned) : FTokens(Owned), FOwned(&Owned) {}
 
     const TLantraCssToken* Next() { return FIndex < FTokens.size() ? FTokens[FIndex++].get() : (++FIndex, nullptr); }
     const TLantraCssToken* Peek() const { return FIndex < FTokens.size() ? FTokens[FIndex].get() : nullptr; }
@@ -26,8 +28,16 @@ public:
 
 private:
     TLantraCssTokenSpan FTokens;
+    TLantraCssTokenList* FOwned = nullptr;
     size_t FIndex = 0;
     int FDepth = 0;
+
+    // The token Next() answered last, for the result. A moved-out entry is never read again: the
+    // parser only goes back over tokens it has not taken.
+    TLantraCssTokenPtr TakeLast()
+    {
+        return FOwned ? std::move((*FOwned)[FIndex - 1]) : CloneToken(FTokens[FIndex - 1].get());
+    }
 
     TLantraCssTokenPtr ConsumeSimpleBlock(char Opener);
     TLantraCssTokenPtr ConsumeFunction(const std::string& Name);
@@ -73,7 +83,7 @@ TLantraCssRawRulePtr TLantraCssParser::ConsumeAtRule()
             return Rule;
         }
         if (T->Kind == ctCurlyBlock) {
-            Rule->Block = CloneToken(T);
+            Rule->Block = TakeLast();
             return Rule;
         }
         Back();
@@ -93,7 +103,7 @@ TLantraCssRawRulePtr TLantraCssParser::ConsumeQualifiedRule()
             return Rule;
         }
         if (T->Kind == ctCurlyBlock) {
-            Rule->Block = CloneToken(T);
+            Rule->Block = TakeLast();
             return Rule;
         }
         Back();
@@ -118,7 +128,7 @@ TLantraCssTokenPtr TLantraCssParser::ConsumeComponentValue()
         if (T->Kind == ctFunction) return std::make_unique<TLantraCssToken>(ctFunctionValue, T->Text);
         return std::make_unique<TLantraCssToken>(BlockKindOf(Opener));
     }
-    return CloneToken(T);
+    return TakeLast();
 }
 
 // CSS Syntax 3, 5.4.8 consume a simple block.
@@ -177,7 +187,8 @@ TLantraCssRawDeclaration ConsumeDeclaration(TLantraCssTokenList& Tokens)
     }
     ++i;
     SkipWhitespace(Tokens, i);
-    for (; i < Tokens.size(); ++i) D.Value.push_back(std::move(Tokens[i]));
+    Tokens.erase(Tokens.begin(), Tokens.begin() + static_cast<std::ptrdiff_t>(i));
+    D.Value = std::move(Tokens);
     TrimWhitespace(D.Value);
     if (D.Value.size() > 1) {
         const TLantraCssToken& Last = *D.Value.back();
@@ -214,7 +225,8 @@ void TLantraCssParser::ConsumeDeclarations(TLantraCssRawDeclarationList& Decls, 
         }
         if (K == ctIdent) {
             TLantraCssTokenList Temp;
-            Temp.push_back(CloneToken(T));
+            Temp.reserve(8);
+            Temp.push_back(TakeLast());
             while (Peek() && !Peek()->IsDelim(';')) Temp.push_back(ConsumeComponentValue());
             TLantraCssRawDeclaration D = ConsumeDeclaration(Temp);
             if (!D.Name.empty()) Decls.push_back(std::move(D));
@@ -233,7 +245,20 @@ TLantraCssRawRuleList ParseListOfRules(TLantraCssTokenSpan Tokens, bool TopLevel
     return P.ConsumeListOfRules(TopLevel);
 }
 
+TLantraCssRawRuleList ParseListOfRules(TLantraCssTokenList&& Tokens, bool TopLevel)
+{
+    TLantraCssParser P(Tokens);
+    return P.ConsumeListOfRules(TopLevel);
+}
+
 void ParseListOfDeclarations(TLantraCssTokenSpan Tokens, TLantraCssRawDeclarationList& Declarations,
+                             TLantraCssRawRuleList& Rules)
+{
+    TLantraCssParser P(Tokens);
+    P.ConsumeDeclarations(Declarations, Rules);
+}
+
+void ParseListOfDeclarations(TLantraCssTokenList&& Tokens, TLantraCssRawDeclarationList& Declarations,
                              TLantraCssRawRuleList& Rules)
 {
     TLantraCssParser P(Tokens);
@@ -268,6 +293,10 @@ void RemoveWhitespace(TLantraCssTokenList& Tokens, const TLantraKeepWhitespace& 
 {
     for (auto& T : Tokens)
         if (T->IsBlock()) RemoveWhitespace(T->Children, Keep);
+    if (!Keep) {
+        std::erase_if(Tokens, [](const TLantraCssTokenPtr& T) { return T->Kind == ctWhitespace; });
+        return;
+    }
     // A whitespace token's left neighbour: up to 50 entries the last token kept so far (the list is
     // thinned from the front), in a longer list the entry before it as the list was. The dropped
     // tokens live on in Tokens until the end, so Before always points at a live token.

@@ -35,6 +35,10 @@ using TLantraKeepWhitespace = std::function<bool(const TLantraCssToken* Before, 
 TLantraCssRawRuleList ParseListOfRules(TLantraCssTokenSpan Tokens, bool TopLevel);
 void ParseListOfDeclarations(TLantraCssTokenSpan Tokens, TLantraCssRawDeclarationList& Declarations,
                              TLantraCssRawRuleList& Rules);
+// The same over a list given up: its tokens move into the result (the list is left in pieces).
+TLantraCssRawRuleList ParseListOfRules(TLantraCssTokenList&& Tokens, bool TopLevel);
+void ParseListOfDeclarations(TLantraCssTokenList&& Tokens, TLantraCssRawDeclarationList& Declarations,
+                             TLantraCssRawRuleList& Rules);
 
 enum : int { ntGroup = 1, ntRemoveWhitespace = 2 };
 TLantraCssTokenList TokenizeNormalized(std::string_view Text, int Flags, const TLantraKeepWhitespace& Keep = nullptr);

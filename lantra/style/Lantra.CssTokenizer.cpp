@@ -1,11 +1,112 @@
 #include "Lantra.CssTokenizer.h"
 
+#include <atomic>
 #include <cmath>
+#include <cstring>
+#include <new>
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#endif
 
 #include "Lantra.TextSegmentation.h"
 #include "Lantra.Types.h"
 
 namespace lantra {
+
+namespace {
+
+#if defined(__SANITIZE_ADDRESS__)
+// Free and unused slots are poisoned, so the sanitizer still reports a token used after it was freed.
+void Poison(void* P, size_t N)
+{
+    ASAN_POISON_MEMORY_REGION(P, N);
+}
+void Unpoison(void* P, size_t N)
+{
+    ASAN_UNPOISON_MEMORY_REGION(P, N);
+}
+#else
+void Poison(void*, size_t) {}
+void Unpoison(void*, size_t) {}
+#endif
+
+// A block of token slots. Its count is the tokens alive in it plus, while a thread still hands out
+// its slots, that thread's share; whoever brings it to zero frees the block, so a token may be
+// freed on any thread. A block is not refilled: a token that lives long keeps its 4 KB block.
+struct TTokenBlock {
+    std::atomic<int32_t> Refs;
+};
+constexpr size_t BlockBytes = 4096;
+constexpr size_t SlotHeader = 8;
+constexpr size_t SlotBytes = (SlotHeader + sizeof(TLantraCssToken) + 7) & ~size_t(7);
+constexpr size_t SlotsPerBlock = (BlockBytes - SlotHeader) / SlotBytes;
+static_assert(sizeof(TTokenBlock) <= SlotHeader && alignof(TLantraCssToken) <= SlotHeader);
+
+void ReleaseBlock(TTokenBlock* B, int32_t Count)
+{
+    if (B->Refs.fetch_sub(Count, std::memory_order_acq_rel) == Count) {
+        B->~TTokenBlock();
+        ::operator delete(B);
+    }
+}
+
+// A thread's block, plain data so that it may still be used after the thread's destructors ran
+// (static destructors that make tokens): from then on blocks are never retired.
+struct TTokenPool {
+    TTokenBlock* Block;
+    size_t Used;
+    bool Done;
+
+    // The thread's share: one, and every slot it will not hand out.
+    void Retire()
+    {
+        if (Block) ReleaseBlock(Block, static_cast<int32_t>(SlotsPerBlock - Used) + 1);
+        Block = nullptr;
+    }
+};
+thread_local TTokenPool TokenPool{};
+
+struct TTokenPoolRetirer {
+    ~TTokenPoolRetirer()
+    {
+        TokenPool.Retire();
+        TokenPool.Done = true;
+    }
+};
+thread_local TTokenPoolRetirer TokenPoolRetirer;
+
+void* TakeTokenSlot()
+{
+    TTokenPool& P = TokenPool;
+    if (!P.Block || P.Used == SlotsPerBlock) {
+        if (!P.Block && !P.Done) static_cast<void>(&TokenPoolRetirer); // registers the retirement
+        P.Retire();
+        P.Block = new (::operator new(BlockBytes)) TTokenBlock{static_cast<int32_t>(SlotsPerBlock) + (P.Done ? 2 : 1)};
+        P.Used = 0;
+        Poison(reinterpret_cast<char*>(P.Block) + SlotHeader, BlockBytes - SlotHeader);
+    }
+    char* Slot = reinterpret_cast<char*>(P.Block) + SlotHeader + P.Used++ * SlotBytes;
+    Unpoison(Slot, SlotHeader + sizeof(TLantraCssToken));
+    *reinterpret_cast<TTokenBlock**>(Slot) = P.Block;
+    return Slot + SlotHeader;
+}
+
+} // namespace
+
+void* TLantraCssToken::operator new(size_t)
+{
+    return TakeTokenSlot();
+}
+
+void TLantraCssToken::operator delete(void* P) noexcept
+{
+    if (!P) return;
+    char* Slot = static_cast<char*>(P) - SlotHeader;
+    TTokenBlock* B = *reinterpret_cast<TTokenBlock**>(Slot);
+    Poison(Slot, SlotHeader + sizeof(TLantraCssToken));
+    ReleaseBlock(B, 1);
+}
 
 std::string TLantraCssToken::LowerName() const
 {
@@ -159,7 +260,9 @@ class TLantraCssTokenizer {
 public:
     explicit TLantraCssTokenizer(std::string_view Input)
     {
-        if (Input.find_first_of(std::string_view("\0\f\r", 3)) != std::string_view::npos) {
+        // Three byte scans: find_first_of would test every byte against the set one call at a time.
+        const auto Has = [&](char C) { return std::memchr(Input.data(), C, Input.size()) != nullptr; };
+        if (!Input.empty() && (Has('\0') || Has('\f') || Has('\r'))) {
             FOwned = PreprocessCss(Input);
             FText = FOwned;
         } else {
@@ -178,10 +281,21 @@ private:
 
     uint8_t ByteAt(size_t P) const { return P < FText.size() ? static_cast<uint8_t>(FText[P]) : 0; }
     bool AtEnd() const { return FPos >= FText.size(); }
+    // The code point at P (0 at the end), P moved past it; ASCII without the call.
+    uint32_t DecodeAt(size_t& P) const
+    {
+        if (P >= FText.size()) return 0;
+        const uint8_t B = static_cast<uint8_t>(FText[P]);
+        if (B < 0x80) {
+            ++P;
+            return B;
+        }
+        return DecodeUtf8At(FText, P);
+    }
     uint32_t Next()
     {
         FLastStart = FPos;
-        FCurrent = AtEnd() ? 0 : DecodeUtf8At(FText, FPos);
+        FCurrent = DecodeAt(FPos);
         return FCurrent;
     }
     // Back to where the last code point began. Stepping back over continuation bytes would run
@@ -193,14 +307,14 @@ private:
     void Peek3(uint32_t& A, uint32_t& B, uint32_t& C) const
     {
         size_t P = FPos;
-        A = P < FText.size() ? DecodeUtf8At(FText, P) : 0;
-        B = P < FText.size() ? DecodeUtf8At(FText, P) : 0;
-        C = P < FText.size() ? DecodeUtf8At(FText, P) : 0;
+        A = DecodeAt(P);
+        B = DecodeAt(P);
+        C = DecodeAt(P);
     }
     uint32_t Peek() const
     {
         size_t P = FPos;
-        return P < FText.size() ? DecodeUtf8At(FText, P) : 0;
+        return DecodeAt(P);
     }
     bool ValidEscapeAtPos() const { return ByteAt(FPos) == '\\' && ByteAt(FPos + 1) != '\n'; }
 
@@ -487,7 +601,7 @@ TLantraCssTokenPtr TLantraCssTokenizer::ConsumeToken()
         }
         break;
     }
-    T->Source = std::string(FText.substr(Start, FPos - Start));
+    T->Source.append(FText.data() + Start, FPos - Start);
     return T;
 }
 
@@ -496,6 +610,8 @@ TLantraCssTokenPtr TLantraCssTokenizer::ConsumeToken()
 TLantraCssTokenList Tokenize(std::string_view Text)
 {
     TLantraCssTokenList List;
+    // Style sheets run at about one token in four bytes; growing the list is a good share otherwise.
+    List.reserve(Text.size() / 4 + 1);
     TLantraCssTokenizer Scanner(Text);
     while (true) {
         TLantraCssTokenPtr T = Scanner.ConsumeToken();

@@ -39,7 +39,7 @@ using TLantraCssTokenList = std::vector<TLantraCssTokenPtr>;
 // A read-only run of tokens inside a list; pieces made by splitting share their source's tokens.
 using TLantraCssTokenSpan = std::span<const TLantraCssTokenPtr>;
 
-struct TLantraCssToken {
+struct TLantraCssToken final {
     int32_t Kind = ctEof;
     std::string Text;
     float Number = 0;
@@ -55,6 +55,10 @@ struct TLantraCssToken {
         : Kind(K), Text(std::move(T)), Number(N), NumberIsReal(IsReal)
     {}
     TLantraCssToken(int32_t K, std::string T) : Kind(K), Text(std::move(T)) {}
+
+    // Tokens come from small blocks of a pool: a sheet makes and frees tens of thousands at once.
+    static void* operator new(size_t Size);
+    static void operator delete(void* P) noexcept;
 
     bool IsBlock() const { return Kind < -99; }
     bool IsDelim(char C) const { return Kind == static_cast<unsigned char>(C); }

@@ -198,13 +198,16 @@ std::vector<int32_t> TLantraStyle::PropertyIds() const
     return Ids;
 }
 
-void TLantraStyle::SetProperty(int32_t Id, TLantraPropertyValue Value)
+void TLantraStyle::SetProperty(int32_t Id, TLantraPropertyValue&& Value)
 {
     const int32_t Order = FFixedOrder != 0 ? FFixedOrder : ++FCounter;
     StoreProperty(Id, std::move(Value), Order);
 }
 
-void TLantraStyle::StoreProperty(int32_t Id, TLantraPropertyValue Value, int32_t Order)
+// Within one block: a later declaration replaces an earlier one of the same importance, an
+// important one replaces a normal one whatever the order, and a normal one never replaces an
+// important one.
+void TLantraStyle::StoreProperty(int32_t Id, TLantraPropertyValue&& Value, int32_t Order)
 {
     Value.Order = Order;
     if (Value.HasVar) FHasVar = true;
@@ -254,8 +257,7 @@ void TLantraStyle::AddStyle(const TLantraStyle& Other)
 
 void TLantraStyle::AddDeclarations(std::string_view Text, const std::string& BaseUrl)
 {
-    const TLantraCssTokenList Tokens = TokenizeNormalized(Text, ntGroup);
-    AddDeclarationList(Tokens, BaseUrl);
+    AddDeclarationList(TokenizeNormalized(Text, ntGroup), BaseUrl);
 }
 
 void TLantraStyle::AddDeclarationList(TLantraCssTokenSpan Tokens, const std::string& BaseUrl)
@@ -263,11 +265,25 @@ void TLantraStyle::AddDeclarationList(TLantraCssTokenSpan Tokens, const std::str
     TLantraCssRawDeclarationList Decls;
     TLantraCssRawRuleList Nested;
     ParseListOfDeclarations(Tokens, Decls, Nested);
+    AddRawDeclarations(Decls, BaseUrl);
+}
+
+void TLantraStyle::AddDeclarationList(TLantraCssTokenList&& Tokens, const std::string& BaseUrl)
+{
+    TLantraCssRawDeclarationList Decls;
+    TLantraCssRawRuleList Nested;
+    ParseListOfDeclarations(std::move(Tokens), Decls, Nested);
+    AddRawDeclarations(Decls, BaseUrl);
+}
+
+void TLantraStyle::AddRawDeclarations(TLantraCssRawDeclarationList& Decls, const std::string& BaseUrl)
+{
     for (TLantraCssRawDeclaration& D : Decls) {
         RemoveWhitespace(D.Value);
         const bool Custom = D.Name.size() >= 2 && D.Name[0] == '-' && D.Name[1] == '-';
-        const std::string Name = Custom ? D.Name : NormalizePropertyName(LowerCaseAscii(D.Name));
-        ParseProperty(StringIdOf(Name), D.Value, BaseUrl, D.Important);
+        // The declaration's name is lowered already.
+        ParseProperty(StringIdOf(Custom ? std::string_view(D.Name) : NormalizePropertyName(D.Name)), D.Value, BaseUrl,
+                      D.Important);
     }
 }
 
@@ -308,7 +324,7 @@ void TLantraStyle::ResolveAllDeferredMath(const TLantraRelativeUnits& Units)
     for (int32_t Id : PropertyIds()) ResolveDeferredMath(Id, Units);
 }
 
-std::string NormalizePropertyName(const std::string& Name)
+std::string_view NormalizePropertyName(std::string_view Name)
 {
     if (Name == "-webkit-user-select" || Name == "-moz-user-select" || Name == "-ms-user-select") return "user-select";
     return Name;

@@ -95,8 +95,8 @@ public:
     void Clear();
     // Null for an absent property; valid until the block next changes.
     const TLantraPropertyValue* GetProperty(int32_t Id) const;
-    void SetProperty(int32_t Id, TLantraPropertyValue Value);
-    void StoreProperty(int32_t Id, TLantraPropertyValue Value, int32_t Order);
+    void SetProperty(int32_t Id, TLantraPropertyValue&& Value);
+    void StoreProperty(int32_t Id, TLantraPropertyValue&& Value, int32_t Order);
     // The values of a block that lends them are held by reference, the others copied.
     void AddStyle(const TLantraStyle& Other);
     // For a block that lives as long as every block it is added to (a sheet's rule, whose
@@ -110,6 +110,8 @@ public:
     std::vector<int32_t> PropertyIds() const;
     void AddDeclarations(std::string_view Text, const std::string& BaseUrl);
     void AddDeclarationList(TLantraCssTokenSpan Tokens, const std::string& BaseUrl);
+    // The same, taking the tokens.
+    void AddDeclarationList(TLantraCssTokenList&& Tokens, const std::string& BaseUrl);
     void AddProperty(int32_t Id, std::string_view Text, const std::string& BaseUrl, bool Important);
     void ParseProperty(int32_t Id, TLantraCssTokenSpan Tokens, const std::string& BaseUrl, bool Important);
     void SetInherit(int32_t Id, bool Important);
@@ -125,6 +127,7 @@ public:
 
 private:
     // A property is either in FProperties or in FRefs (sorted by Id), never in both.
+    void AddRawDeclarations(TLantraCssRawDeclarationList& Decls, const std::string& BaseUrl);
     TMap FProperties;
     std::vector<TRef> FRefs;
     int32_t FCounter = 0;
@@ -175,7 +178,7 @@ private:
     void ParseGridLineShorthand(int32_t Id, TLantraCssTokenSpan Tokens, bool Important);
 };
 
-std::string NormalizePropertyName(const std::string& Name);
+std::string_view NormalizePropertyName(std::string_view Name);
 const std::string& KeywordListOf(int32_t Id);
 // The longhands a shorthand stores, in order; null for any other property.
 const std::vector<int32_t>* ShorthandLonghandsOf(int32_t Id);

@@ -575,7 +575,7 @@ bool TLantraStyle::ParseNumberOrLayout(int32_t Id, TLantraCssTokenSpan Tokens, c
 
 void TLantraStyle::ParseProperty(int32_t Id, TLantraCssTokenSpan Tokens, const std::string& BaseUrl, bool Important)
 {
-    const std::string Name = StringIdName(Id);
+    const std::string& Name = StringIdName(Id);
     const bool Custom = Name.size() >= 2 && Name[0] == '-' && Name[1] == '-';
     if (Tokens.empty() && !Custom) return;
     if (ContainsVar(Tokens)) {

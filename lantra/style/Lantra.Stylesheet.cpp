@@ -36,18 +36,23 @@ void TLantraStylesheet::Parse(std::string_view Css, const std::string& BaseUrl, 
 {
     TLantraMediaQueryListList* G = Guard.release();
     Adopt(G);
-    const TLantraCssTokenList Tokens = Tokenize(Css);
-    ParseRules(Tokens, BaseUrl, Quirks, G, TopLevel);
+    AddRules(ParseListOfRules(Tokenize(Css), TopLevel), BaseUrl, Quirks, G);
 }
 
 void TLantraStylesheet::ParseRules(TLantraCssTokenSpan Tokens, const std::string& BaseUrl, int Quirks,
                                    TLantraMediaQueryListList* Guard, bool TopLevel)
 {
     Adopt(Guard);
-    const TLantraCssRawRuleList Rules = ParseListOfRules(Tokens, TopLevel);
-    for (const auto& R : Rules) {
+    AddRules(ParseListOfRules(Tokens, TopLevel), BaseUrl, Quirks, Guard);
+}
+
+// The rules are taken apart: their tokens move into the sheet's selectors and values.
+void TLantraStylesheet::AddRules(TLantraCssRawRuleList Rules, const std::string& BaseUrl, int Quirks,
+                                 TLantraMediaQueryListList* Guard)
+{
+    for (auto& R : Rules) {
         if (!R->IsAtRule) {
-            AddRule(*R, BaseUrl, Quirks, Guard);
+            AddRule(std::move(*R), BaseUrl, Quirks, Guard);
             continue;
         }
         const int32_t Id = StringIdOf(LowerCaseAscii(R->Name));
@@ -57,11 +62,11 @@ void TLantraStylesheet::ParseRules(TLantraCssTokenSpan Tokens, const std::string
             break;
         case lsid_layer:
             // Layer names have no effect: layered rules keep plain source order.
-            if (R->Block) ParseRules(R->Block->Children, BaseUrl, Quirks, Guard, false);
+            if (R->Block) AddRules(ParseListOfRules(std::move(R->Block->Children), false), BaseUrl, Quirks, Guard);
             break;
         case lsid_supports:
             if (R->Block && EvaluateSupports(R->Prelude, 0))
-                ParseRules(R->Block->Children, BaseUrl, Quirks, Guard, false);
+                AddRules(ParseListOfRules(std::move(R->Block->Children), false), BaseUrl, Quirks, Guard);
             break;
         case lsid_font_face:
             if (R->Block && FontFaces)
@@ -73,15 +78,14 @@ void TLantraStylesheet::ParseRules(TLantraCssTokenSpan Tokens, const std::string
     }
 }
 
-bool TLantraStylesheet::AddRule(const TLantraCssRawRule& Rule, const std::string& BaseUrl, int Quirks,
+bool TLantraStylesheet::AddRule(TLantraCssRawRule&& Rule, const std::string& BaseUrl, int Quirks,
                                 TLantraMediaQueryListList* Guard)
 {
-    TLantraCssTokenList Prelude = CloneTokens(Rule.Prelude);
-    GroupComponentValues(Prelude);
-    TLantraSelectorList List = ParseSelectorList(Prelude, 0, Quirks);
+    // A rule's prelude comes from the rule parser, which has grouped it already.
+    TLantraSelectorList List = ParseSelectorList(Rule.Prelude, 0, Quirks);
     if (List.empty()) return false;
     auto Style = std::make_unique<TLantraStyle>();
-    if (Rule.Block) Style->AddDeclarationList(Rule.Block->Children, BaseUrl);
+    if (Rule.Block) Style->AddDeclarationList(std::move(Rule.Block->Children), BaseUrl);
     Style->LendValues();
     TLantraStyle* S = Style.get();
     FStyles.push_back(std::move(Style));
@@ -94,7 +98,7 @@ bool TLantraStylesheet::AddRule(const TLantraCssRawRule& Rule, const std::string
     return true;
 }
 
-void TLantraStylesheet::AddMediaRule(const TLantraCssRawRule& Rule, const std::string& BaseUrl, int Quirks,
+void TLantraStylesheet::AddMediaRule(TLantraCssRawRule& Rule, const std::string& BaseUrl, int Quirks,
                                      TLantraMediaQueryListList* Enclosing)
 {
     if (!Rule.Block) return;
@@ -107,7 +111,7 @@ void TLantraStylesheet::AddMediaRule(const TLantraCssRawRule& Rule, const std::s
     Guard->AddShared(List);
     TLantraMediaQueryListList* G = Guard.get();
     FGuards.push_back(std::move(Guard));
-    ParseRules(Rule.Block->Children, BaseUrl, Quirks, G, false);
+    AddRules(ParseListOfRules(std::move(Rule.Block->Children), false), BaseUrl, Quirks, G);
 }
 
 void TLantraStylesheet::AddSelector(std::unique_ptr<TLantraCssSelector> Selector)

@@ -36,10 +36,8 @@ public:
                std::unique_ptr<TLantraMediaQueryListList> Guard = nullptr, bool TopLevel = true);
     void ParseRules(TLantraCssTokenSpan Tokens, const std::string& BaseUrl, int Quirks,
                     TLantraMediaQueryListList* Guard, bool TopLevel);
-    bool AddRule(const TLantraCssRawRule& Rule, const std::string& BaseUrl, int Quirks,
-                 TLantraMediaQueryListList* Guard);
-    void AddMediaRule(const TLantraCssRawRule& Rule, const std::string& BaseUrl, int Quirks,
-                      TLantraMediaQueryListList* Enclosing);
+    // Takes the rule's tokens.
+    bool AddRule(TLantraCssRawRule&& Rule, const std::string& BaseUrl, int Quirks, TLantraMediaQueryListList* Guard);
     void AddSelector(std::unique_ptr<TLantraCssSelector> Selector);
     void Prepare();
     void BuildIndex();
@@ -68,6 +66,10 @@ private:
     bool FIndexed = false;
 
     void Adopt(TLantraMediaQueryListList* Guard);
+    void AddRules(TLantraCssRawRuleList Rules, const std::string& BaseUrl, int Quirks,
+                  TLantraMediaQueryListList* Guard);
+    void AddMediaRule(TLantraCssRawRule& Rule, const std::string& BaseUrl, int Quirks,
+                      TLantraMediaQueryListList* Enclosing);
 };
 
 } // namespace lantra

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "Lantra.CssTokenizer.h"
 #include "LantraTestUtil.h"
 #include "Testkit.Golden.h"
@@ -156,4 +158,23 @@ TEST(LantraCssTokenizer, StrayContinuationBytesEndTheirToken)
     EXPECT_EQ(L[1]->Kind, ctFunction);
     EXPECT_EQ(L[1]->Text, "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD");
     EXPECT_EQ(Brief(Tokenize("\x80 \xbf-x")), "id:\xEF\xBF\xBD|ws|id:\xEF\xBF\xBD-x");
+}
+
+// Tokens are carved from blocks of the making thread; a list made on a thread that has ended, or
+// freed on another, must stay intact and free cleanly (the sanitizer build poisons freed slots).
+TEST(LantraCssTokenizer, TokensOutliveAndLeaveTheirThread)
+{
+    std::string Css;
+    for (int i = 0; i < 400; ++i) Css += ".c" + std::to_string(i) + " { margin: " + std::to_string(i) + "px }\n";
+    const std::string Expected = TokensToText(Tokenize(Css));
+    TLantraCssTokenList Made;
+    std::thread([&] { Made = Tokenize(Css); }).join();
+    EXPECT_EQ(TokensToText(Made), Expected);
+    // Half freed here, half on another thread, interleaved with blocks this thread is filling.
+    TLantraCssTokenList Kept = Tokenize(Css);
+    TLantraCssTokenList Odd;
+    for (size_t i = 1; i < Made.size(); i += 2) Odd.push_back(std::move(Made[i]));
+    std::thread([Odd = std::move(Odd)]() mutable { Odd.clear(); }).join();
+    Made.clear();
+    EXPECT_EQ(TokensToText(Kept), Expected);
 }
