@@ -476,6 +476,9 @@ void THistogramGraph::Paint(TLantraDrawingCanvas& Canvas, int32_t Width, int32_t
 {
     if (Width <= 0 || Height <= 0) return;
     FCanvas = &Canvas;
+    // The labels and rates come back alike paint after paint; their pictures may be kept.
+    const bool KeptText = Canvas.KeepText;
+    Canvas.KeepText = true;
     Scale = AScale > 0 ? AScale : 1;
     // Height 0 is the default font's, which must grow with the scale like any other.
     const int32_t BaseHeight = ControlFontHeight != 0 ? ControlFontHeight : DefaultFontHeight();
@@ -515,6 +518,7 @@ void THistogramGraph::Paint(TLantraDrawingCanvas& Canvas, int32_t Width, int32_t
         }
     }
     if (ShowOutline) PaintOutline(Width, Height);
+    Canvas.KeepText = KeptText;
     FCanvas = nullptr;
 }
 
@@ -661,10 +665,8 @@ void THistogramGraph::PaintBars(const TRect& R, const THistogramScale& S, bool A
     // copies a bitmap.
     const THistogramBarLayer L = BarLayer(R, S, Averaged);
     if (L.Pixels.empty()) return;
-    const lantra::TLantraImageHandle Image = T->ImageFromPixels(L.Width, L.Height, L.Pixels.data(), 4 * L.Width);
-    if (Image == 0) return;
-    T->DrawImage(Image, float(L.Left), float(L.Top), float(L.Width), float(L.Height));
-    T->FreeImage(Image);
+    T->DrawPixels(L.Width, L.Height, L.Pixels.data(), 4 * L.Width, float(L.Left), float(L.Top), float(L.Width),
+                  float(L.Height));
 }
 
 void THistogramGraph::PaintLines(const TRect& R, const THistogramScale& S)

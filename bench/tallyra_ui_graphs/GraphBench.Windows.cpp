@@ -50,10 +50,11 @@ template <class F> double BestPerRun(int Blocks, int Runs, F Body)
 
 constexpr int32_t FrameWidth = 1200, FrameHeight = 300;
 
-double Frame(lantra::TLantraCanvas& Canvas, THistogram* Graph)
+// Into one bitmap kept from frame to frame, as the control's back buffer and the taskbar
+// widget's picture are.
+double Frame(lantra::TLantraBitmap& Bitmap, THistogram* Graph)
 {
     return BestPerRun(5, 8, [&] {
-        lantra::TLantraBitmap Bitmap(&Canvas);
         lantra::TLantraDrawingCanvas* D =
             Bitmap.BeginDrawScaled(nullptr, FrameWidth, FrameHeight, lantra::WebColorWhite(), 1);
         if (D && Graph) Graph->Paint(*D, FrameWidth, FrameHeight, 1);
@@ -74,6 +75,7 @@ int main()
     ReplaceLang(std::make_unique<TLanguage>("[English]\n"));
     {
         std::unique_ptr<lantra::TLantraCanvas> Canvas = lantra::CreateD2DCanvas();
+        lantra::TLantraBitmap Bitmap(Canvas.get());
         TTrafficHistory Recv, Sent;
         for (int32_t I = TTrafficHistory::Capacity - 1; I >= 0; --I) {
             const double V = 6e6 + 3e6 * std::sin(I / 9.0) * std::cos(I / 31.0);
@@ -89,7 +91,7 @@ int main()
         std::vector<TResult> Results;
         // The empty frame is measured beside each graph and its best time taken for the floor: a
         // burst of load elsewhere only ever makes a measurement slower.
-        double Floor = Frame(*Canvas, nullptr);
+        double Floor = Frame(Bitmap, nullptr);
         for (uint8_t Type = 0; Type <= 5; ++Type)
             for (bool Log : {false, true}) {
                 THistogram Graph(nullptr);
@@ -100,11 +102,11 @@ int main()
                 Graph.LineType = Type;
                 Graph.LogScale = Log;
                 Graph.ControlFontHeight = -11;
-                Floor = std::min(Floor, Frame(*Canvas, nullptr));
+                Floor = std::min(Floor, Frame(Bitmap, nullptr));
                 // Without samples: what the axis, the labels and the rates strip cost alone.
-                const double Bare = Frame(*Canvas, &Graph);
+                const double Bare = Frame(Bitmap, &Graph);
                 Graph.SetData(Recv, Sent);
-                Results.push_back({Names[Type], Log, Frame(*Canvas, &Graph), Bare});
+                Results.push_back({Names[Type], Log, Frame(Bitmap, &Graph), Bare});
             }
         std::printf("empty %dx%d frame: %.3f ms\n", FrameWidth, FrameHeight, Floor * 1000);
         for (const TResult& R : Results)
