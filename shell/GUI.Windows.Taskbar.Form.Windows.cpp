@@ -310,28 +310,46 @@ void TfmTaskbar::PaintGraph(const TRect& Box, bool Labels)
     FGraph->SetBounds(Box.Left, Box.Top, W, H);
     if (!FGraphPicture) FGraphPicture = std::make_unique<lantra::TLantraBitmap>();
     lantra::TLantraBitmap& Picture = *FGraphPicture;
+    // Bars alone are whole pixels of two inks: the graph's own bar picture goes straight onto the
+    // surface, the same pixels a drawing pass would give, without the pass (under Wine its end
+    // alone costs more than the rest of the widget's paint).
+    lantra::TLantraDrawingCanvas Measure;
+    Measure.Attach(Picture.Canvas());
+    THistogramBarLayer Bars;
+    if (FGraph->BarsOnly(Measure, W, H, 1, Bars)) {
+        for (int Y = 0; Y < Bars.Height; ++Y)
+            BlendRow(reinterpret_cast<const uint8_t*>(&Bars.Pixels[size_t(Y) * size_t(Bars.Width)]), Bars.Width,
+                     Box.Left + Bars.Left, Box.Top + Bars.Top + Y);
+        FGraphPainted = true;
+        return;
+    }
     Picture.SetSize(W, H);
     lantra::TLantraDrawingCanvas* Canvas = Picture.BeginDrawClear(lantra::WebColorTransparent());
     if (!Canvas) return;
     FGraph->Paint(*Canvas, W, H, 1);
     Picture.EndDraw();
-    for (int Y = 0; Y < H && Y < Picture.Height(); ++Y) {
-        const uint8_t* Row = Picture.ScanLine(Y);
-        if (!Row) continue;
-        for (int X = 0; X < W && X < Picture.Width(); ++X) {
-            const int DX = Box.Left + X, DY = Box.Top + Y;
-            if (DX < 0 || DY < 0 || DX >= FSurface->Width || DY >= FSurface->Height) continue;
-            const uint8_t* P = Row + size_t(X) * 4; // B, G, R, A
-            if (P[3] == 0) continue;
-            TArgb& D = FSurface->At(DX, DY);
-            const int Keep = 255 - P[3];
-            D.B = static_cast<uint8_t>(std::min(255, P[0] + (D.B * Keep + 127) / 255));
-            D.G = static_cast<uint8_t>(std::min(255, P[1] + (D.G * Keep + 127) / 255));
-            D.R = static_cast<uint8_t>(std::min(255, P[2] + (D.R * Keep + 127) / 255));
-            D.A = static_cast<uint8_t>(std::min(255, P[3] + (D.A * Keep + 127) / 255));
-        }
-    }
+    for (int Y = 0; Y < H && Y < Picture.Height(); ++Y)
+        if (const uint8_t* Row = Picture.ScanLine(Y))
+            BlendRow(Row, std::min(W, Picture.Width()), Box.Left, Box.Top + Y);
     FGraphPainted = true;
+}
+
+// A row of premultiplied B, G, R, A pixels laid over the surface from (Left, Y): source over.
+void TfmTaskbar::BlendRow(const uint8_t* Row, int Width, int Left, int Y)
+{
+    if (Y < 0 || Y >= FSurface->Height) return;
+    for (int X = 0; X < Width; ++X) {
+        const int DX = Left + X;
+        if (DX < 0 || DX >= FSurface->Width) continue;
+        const uint8_t* P = Row + size_t(X) * 4;
+        if (P[3] == 0) continue;
+        TArgb& D = FSurface->At(DX, Y);
+        const int Keep = 255 - P[3];
+        D.B = static_cast<uint8_t>(std::min(255, P[0] + (D.B * Keep + 127) / 255));
+        D.G = static_cast<uint8_t>(std::min(255, P[1] + (D.G * Keep + 127) / 255));
+        D.R = static_cast<uint8_t>(std::min(255, P[2] + (D.R * Keep + 127) / 255));
+        D.A = static_cast<uint8_t>(std::min(255, P[3] + (D.A * Keep + 127) / 255));
+    }
 }
 
 void TfmTaskbar::SetHotEdge(bool Value)

@@ -76,6 +76,7 @@ private:
     void FormContextPopup();
     void SetHotEdge(bool Value);
     void PaintGraph(const TRect& Box, bool Labels);
+    void BlendRow(const uint8_t* Row, int Width, int Left, int Y);
 
     bool FVertical;
     platform::TWindowHandle FParentWnd;
