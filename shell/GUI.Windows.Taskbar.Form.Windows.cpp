@@ -105,15 +105,17 @@ struct TfmTaskbar::TSurface {
         for (int Y = std::max(R.Top, 0); Y < std::min(R.Bottom, Height); ++Y)
             for (int X = std::max(R.Left, 0); X < std::min(R.Right, Width); ++X) At(X, Y) = Colour;
     }
-    // Text in one colour over what is there: GDI draws white on black into a mask of the box,
-    // whose brightness is the text's coverage (GDI writes no alpha of its own).
-    void DrawText(HFONT Font, const std::wstring& Text, const TRect& Box, TArgb Colour)
+    // Text in one colour over what is there: GDI draws white on black into a mask of the box
+    // (the top-left of Mask, kept from paint to paint and grown as needed), whose brightness is
+    // the text's coverage (GDI writes no alpha of its own).
+    void DrawText(TSurface& Mask, HFONT Font, const std::wstring& Text, const TRect& Box, TArgb Colour)
     {
         const int W = Box.Width(), H = Box.Height();
         if (W <= 0 || H <= 0 || Text.empty()) return;
-        TSurface Mask;
-        if (!Mask.Resize(W, H)) return;
-        std::memset(Mask.Bits, 0, size_t(W) * size_t(H) * sizeof(TArgb));
+        if ((Mask.Width < W || Mask.Height < H || !Mask.Bits) &&
+            !Mask.Resize(std::max(Mask.Width, W), std::max(Mask.Height, H)))
+            return;
+        std::memset(Mask.Bits, 0, size_t(Mask.Width) * size_t(Mask.Height) * sizeof(TArgb));
         const HGDIOBJ OldFont = SelectObject(Mask.DC.Get(), Font);
         SetBkMode(Mask.DC.Get(), TRANSPARENT);
         SetTextColor(Mask.DC.Get(), RGB(255, 255, 255));
@@ -141,6 +143,12 @@ struct TfmTaskbar::TSurface {
     }
 };
 
+struct TfmTaskbar::TRatesText {
+    TSurface Mask;
+    TUniqueGdiObject<HFONT> Font;
+    LOGFONTW Log{}; // what Font was made from
+};
+
 TfmTaskbar* TfmTaskbar::CreateForTaskbar(bool Vertical, TWindowHandle ParentWnd, TWidgetEvents Events)
 {
     return Create<TfmTaskbar>(nullptr, Vertical, ParentWnd, std::move(Events));
@@ -148,7 +156,7 @@ TfmTaskbar* TfmTaskbar::CreateForTaskbar(bool Vertical, TWindowHandle ParentWnd,
 
 TfmTaskbar::TfmTaskbar(TComponent* AOwner, bool Vertical, TWindowHandle ParentWnd, TWidgetEvents Events)
     : TForm(AOwner), FVertical(Vertical), FParentWnd(ParentWnd), FEvents(std::move(Events)),
-      FSurface(std::make_unique<TSurface>())
+      FSurface(std::make_unique<TSurface>()), FRatesText(std::make_unique<TRatesText>())
 {
     SetName("fmTaskbar");
     SetBorderStyle(bsNone);
@@ -261,7 +269,13 @@ void TfmTaskbar::Redraw()
     }
     Log.lfHeight = -::MulDiv(S.FontSize > 0 ? S.FontSize : 9, Dpi, 72);
     Log.lfQuality = ANTIALIASED_QUALITY;
-    TUniqueGdiObject<HFONT> Font(CreateFontIndirectW(&Log));
+    // Kept while the settings, the system's font and the DPI give the same one.
+    TRatesText& Rates = *FRatesText;
+    if (!Rates.Font || std::memcmp(&Log, &Rates.Log, sizeof Log) != 0) {
+        Rates.Font.Reset(CreateFontIndirectW(&Log));
+        Rates.Log = Log;
+    }
+    const TUniqueGdiObject<HFONT>& Font = Rates.Font;
     const std::wstring Down = Utf8ToWide(FDown), Up = Utf8ToWide(FUp);
     const HGDIOBJ Old = SelectObject(FSurface->DC.Get(), Font.Get());
     SIZE DownSize{}, UpSize{};
@@ -286,8 +300,8 @@ void TfmTaskbar::Redraw()
         FSurface->Fill(Strip, Opaque(BlendColor(S.RecvColor, S.SendColor, 50)));
     }
     if (S.TaskShowRates) {
-        FSurface->DrawText(Font.Get(), Up, FLayout.Up, Opaque(S.SendColor));
-        FSurface->DrawText(Font.Get(), Down, FLayout.Down, Opaque(S.RecvColor));
+        FSurface->DrawText(Rates.Mask, Font.Get(), Up, FLayout.Up, Opaque(S.SendColor));
+        FSurface->DrawText(Rates.Mask, Font.Get(), Down, FLayout.Down, Opaque(S.RecvColor));
     }
     FGraphPainted = false;
     if (FGraph && FGraphVisible && S.LineType != 2 && S.TaskShowGraph)

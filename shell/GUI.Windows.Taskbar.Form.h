@@ -83,6 +83,8 @@ private:
     TWidgetEvents FEvents;
     platform::TTimer* tmHoverTimer = nullptr;
     std::unique_ptr<TSurface> FSurface;
+    struct TRatesText;
+    std::unique_ptr<TRatesText> FRatesText; // the rates' font and text mask, kept from paint to paint
     bool FPopupShown = false;
     bool FHotEdge = false;
     bool FGraphVisible = false;

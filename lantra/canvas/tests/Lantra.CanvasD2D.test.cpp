@@ -239,22 +239,17 @@ TEST_F(LantraCanvasD2D, KeptTextsAndPicturesDrawAsTheDirectRoad)
         D->Font.Color = MakeWebColor(0, 0, 0, 128);
         D->TextRect("10:29", 0, 0, 100.5f, 1, 50, 20);
         TLantraCanvas* T = D->Target();
-        if (LargeFirst) {
-            if (Kept)
-                T->DrawPixels(40, 30, Large.data(), 160, 5, 20, 40, 30);
-            else {
-                const TLantraImageHandle I = T->ImageFromPixels(40, 30, Large.data(), 160);
-                T->DrawImage(I, 5, 20, 40, 30);
-                T->FreeImage(I);
+        auto Picture = [&](const std::vector<uint32_t>& Pixels, int32_t W, int32_t H, float X, float Y) {
+            if (Kept) {
+                T->DrawPixels(W, H, Pixels.data(), 4 * W, X, Y, float(W), float(H));
+                return;
             }
-        }
-        if (Kept)
-            T->DrawPixels(12, 9, Small.data(), 48, 120, 40, 12, 9);
-        else {
-            const TLantraImageHandle I = T->ImageFromPixels(12, 9, Small.data(), 48);
-            T->DrawImage(I, 120, 40, 12, 9);
+            const TLantraImageHandle I = T->ImageFromPixels(W, H, Pixels.data(), 4 * W);
+            T->DrawImage(I, X, Y, float(W), float(H));
             T->FreeImage(I);
-        }
+        };
+        if (LargeFirst) Picture(Large, 40, 30, 5, 20);
+        Picture(Small, 12, 9, 120, 40);
         Bitmap.EndDraw();
         return std::vector<uint8_t>(Bitmap.Pixels(), Bitmap.Pixels() + size_t(Bitmap.Stride()) * Bitmap.Height());
     };
