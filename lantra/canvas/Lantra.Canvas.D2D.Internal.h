@@ -213,7 +213,7 @@ public:
         uint32_t Color = 0;
         float W = 0, H = 0, ScaleX = 0, ScaleY = 0, FracX = 0, FracY = 0;
         int32_t Left = 0, Top = 0; // device pixels from the origin's whole pixel
-        TComRef<ID2D1Bitmap> Bitmap; // null: nothing to draw
+        TComRef<ID2D1Bitmap> Bitmap; // null: seen once, drawn directly
     };
     static constexpr size_t KeptTextLimit = 64;
     TComRef<ID2D1Bitmap> Picture;

@@ -199,30 +199,39 @@ void TLantraD2DCanvas::DrawTextKept(const std::string& Text, TLantraFontHandle H
             Found = &K;
             break;
         }
-    if (Found == nullptr) {
+    // A text is kept from its second paint on: one drawn once (a rate of one second) would only
+    // pay for the picture.
+    if (Found == nullptr || !Found->Bitmap) {
         TComRef<IDWriteTextLayout> L = Layout(Wide, Font, W, H);
         if (!L) return;
-        TD2DSurface::TKeptText K;
-        K.Text = Wide;
-        K.Font = Font->Serial;
-        K.Color = Packed;
-        K.W = W;
-        K.H = H;
-        K.ScaleX = M._11;
-        K.ScaleY = M._22;
-        K.FracX = DX - WholeX;
-        K.FracY = DY - WholeY;
-        if (!MakeKeptText(K, L.Get(), Color, Font->Metrics.FontSize)) {
+        if (Found == nullptr) {
+            if (Texts.size() >= TD2DSurface::KeptTextLimit) {
+                Texts.erase(std::remove_if(Texts.begin(), Texts.end(),
+                                           [](const TD2DSurface::TKeptText& K) { return !K.Bitmap; }),
+                            Texts.end());
+                if (Texts.size() >= TD2DSurface::KeptTextLimit) Texts.clear();
+            }
+            TD2DSurface::TKeptText K;
+            K.Text = Wide;
+            K.Font = Font->Serial;
+            K.Color = Packed;
+            K.W = W;
+            K.H = H;
+            K.ScaleX = M._11;
+            K.ScaleY = M._22;
+            K.FracX = DX - WholeX;
+            K.FracY = DY - WholeY;
+            Texts.push_back(std::move(K));
+        } else if (MakeKeptText(*Found, L.Get(), Color, Font->Metrics.FontSize)) {
+            L.Reset();
+        }
+        if (L) {
             SetBrushColor(Color);
             FTarget->DrawTextLayout(D2D1::Point2F(X, Y), L.Get(), FBrush.Get(),
                                     static_cast<D2D1_DRAW_TEXT_OPTIONS>(FTextOptions));
             return;
         }
-        if (Texts.size() >= TD2DSurface::KeptTextLimit) Texts.clear();
-        Texts.push_back(std::move(K));
-        Found = &Texts.back();
     }
-    if (!Found->Bitmap) return;
     const D2D1_SIZE_U Size = Found->Bitmap->GetPixelSize();
     const float Left = WholeX + static_cast<float>(Found->Left), Top = WholeY + static_cast<float>(Found->Top);
     FTarget->SetTransform(D2D1::IdentityMatrix());

@@ -220,8 +220,9 @@ TEST_F(LantraCanvasD2D, FontsFallBackAndTextBreaks)
 }
 
 // Kept texts and reused pictures give the pixels of the direct road: at fractional places, under
-// a scale, in the paint that makes them and in the next that draws them from the surface, for a
-// text that changes and for a picture smaller than the one before.
+// a scale, in the first paint (drawn directly), the second (which makes their pictures) and the
+// third (which draws them from the surface), for a text that changes and for a picture smaller
+// than the one before.
 TEST_F(LantraCanvasD2D, KeptTextsAndPicturesDrawAsTheDirectRoad)
 {
     std::vector<uint32_t> Large(40 * 30, 0xFF2060C0u), Small(12 * 9, 0x80400000u);
