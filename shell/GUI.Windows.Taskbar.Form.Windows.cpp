@@ -105,15 +105,17 @@ struct TfmTaskbar::TSurface {
         for (int Y = std::max(R.Top, 0); Y < std::min(R.Bottom, Height); ++Y)
             for (int X = std::max(R.Left, 0); X < std::min(R.Right, Width); ++X) At(X, Y) = Colour;
     }
-    // Text in one colour over what is there: GDI draws white on black into a mask of the box,
-    // whose brightness is the text's coverage (GDI writes no alpha of its own).
-    void DrawText(HFONT Font, const std::wstring& Text, const TRect& Box, TArgb Colour)
+    // Text in one colour over what is there: GDI draws white on black into a mask of the box
+    // (the top-left of Mask, kept from paint to paint and grown as needed), whose brightness is
+    // the text's coverage (GDI writes no alpha of its own).
+    void DrawText(TSurface& Mask, HFONT Font, const std::wstring& Text, const TRect& Box, TArgb Colour)
     {
         const int W = Box.Width(), H = Box.Height();
         if (W <= 0 || H <= 0 || Text.empty()) return;
-        TSurface Mask;
-        if (!Mask.Resize(W, H)) return;
-        std::memset(Mask.Bits, 0, size_t(W) * size_t(H) * sizeof(TArgb));
+        if ((Mask.Width < W || Mask.Height < H || !Mask.Bits) &&
+            !Mask.Resize(std::max(Mask.Width, W), std::max(Mask.Height, H)))
+            return;
+        std::memset(Mask.Bits, 0, size_t(Mask.Width) * size_t(Mask.Height) * sizeof(TArgb));
         const HGDIOBJ OldFont = SelectObject(Mask.DC.Get(), Font);
         SetBkMode(Mask.DC.Get(), TRANSPARENT);
         SetTextColor(Mask.DC.Get(), RGB(255, 255, 255));
@@ -141,6 +143,12 @@ struct TfmTaskbar::TSurface {
     }
 };
 
+struct TfmTaskbar::TRatesText {
+    TSurface Mask;
+    TUniqueGdiObject<HFONT> Font;
+    LOGFONTW Log{}; // what Font was made from
+};
+
 TfmTaskbar* TfmTaskbar::CreateForTaskbar(bool Vertical, TWindowHandle ParentWnd, TWidgetEvents Events)
 {
     return Create<TfmTaskbar>(nullptr, Vertical, ParentWnd, std::move(Events));
@@ -148,7 +156,7 @@ TfmTaskbar* TfmTaskbar::CreateForTaskbar(bool Vertical, TWindowHandle ParentWnd,
 
 TfmTaskbar::TfmTaskbar(TComponent* AOwner, bool Vertical, TWindowHandle ParentWnd, TWidgetEvents Events)
     : TForm(AOwner), FVertical(Vertical), FParentWnd(ParentWnd), FEvents(std::move(Events)),
-      FSurface(std::make_unique<TSurface>())
+      FSurface(std::make_unique<TSurface>()), FRatesText(std::make_unique<TRatesText>())
 {
     SetName("fmTaskbar");
     SetBorderStyle(bsNone);
@@ -261,7 +269,13 @@ void TfmTaskbar::Redraw()
     }
     Log.lfHeight = -::MulDiv(S.FontSize > 0 ? S.FontSize : 9, Dpi, 72);
     Log.lfQuality = ANTIALIASED_QUALITY;
-    TUniqueGdiObject<HFONT> Font(CreateFontIndirectW(&Log));
+    // Kept while the settings, the system's font and the DPI give the same one.
+    TRatesText& Rates = *FRatesText;
+    if (!Rates.Font || std::memcmp(&Log, &Rates.Log, sizeof Log) != 0) {
+        Rates.Font.Reset(CreateFontIndirectW(&Log));
+        Rates.Log = Log;
+    }
+    const TUniqueGdiObject<HFONT>& Font = Rates.Font;
     const std::wstring Down = Utf8ToWide(FDown), Up = Utf8ToWide(FUp);
     const HGDIOBJ Old = SelectObject(FSurface->DC.Get(), Font.Get());
     SIZE DownSize{}, UpSize{};
@@ -286,8 +300,8 @@ void TfmTaskbar::Redraw()
         FSurface->Fill(Strip, Opaque(BlendColor(S.RecvColor, S.SendColor, 50)));
     }
     if (S.TaskShowRates) {
-        FSurface->DrawText(Font.Get(), Up, FLayout.Up, Opaque(S.SendColor));
-        FSurface->DrawText(Font.Get(), Down, FLayout.Down, Opaque(S.RecvColor));
+        FSurface->DrawText(Rates.Mask, Font.Get(), Up, FLayout.Up, Opaque(S.SendColor));
+        FSurface->DrawText(Rates.Mask, Font.Get(), Down, FLayout.Down, Opaque(S.RecvColor));
     }
     FGraphPainted = false;
     if (FGraph && FGraphVisible && S.LineType != 2 && S.TaskShowGraph)
@@ -310,28 +324,46 @@ void TfmTaskbar::PaintGraph(const TRect& Box, bool Labels)
     FGraph->SetBounds(Box.Left, Box.Top, W, H);
     if (!FGraphPicture) FGraphPicture = std::make_unique<lantra::TLantraBitmap>();
     lantra::TLantraBitmap& Picture = *FGraphPicture;
+    // Bars alone are whole pixels of two inks: the graph's own bar picture goes straight onto the
+    // surface, the same pixels a drawing pass would give, without the pass (under Wine its end
+    // alone costs more than the rest of the widget's paint).
+    lantra::TLantraDrawingCanvas Measure;
+    Measure.Attach(Picture.Canvas());
+    THistogramBarLayer Bars;
+    if (FGraph->BarsOnly(Measure, W, H, 1, Bars)) {
+        for (int Y = 0; Y < Bars.Height; ++Y)
+            BlendRow(reinterpret_cast<const uint8_t*>(&Bars.Pixels[size_t(Y) * size_t(Bars.Width)]), Bars.Width,
+                     Box.Left + Bars.Left, Box.Top + Bars.Top + Y);
+        FGraphPainted = true;
+        return;
+    }
     Picture.SetSize(W, H);
     lantra::TLantraDrawingCanvas* Canvas = Picture.BeginDrawClear(lantra::WebColorTransparent());
     if (!Canvas) return;
     FGraph->Paint(*Canvas, W, H, 1);
     Picture.EndDraw();
-    for (int Y = 0; Y < H && Y < Picture.Height(); ++Y) {
-        const uint8_t* Row = Picture.ScanLine(Y);
-        if (!Row) continue;
-        for (int X = 0; X < W && X < Picture.Width(); ++X) {
-            const int DX = Box.Left + X, DY = Box.Top + Y;
-            if (DX < 0 || DY < 0 || DX >= FSurface->Width || DY >= FSurface->Height) continue;
-            const uint8_t* P = Row + size_t(X) * 4; // B, G, R, A
-            if (P[3] == 0) continue;
-            TArgb& D = FSurface->At(DX, DY);
-            const int Keep = 255 - P[3];
-            D.B = static_cast<uint8_t>(std::min(255, P[0] + (D.B * Keep + 127) / 255));
-            D.G = static_cast<uint8_t>(std::min(255, P[1] + (D.G * Keep + 127) / 255));
-            D.R = static_cast<uint8_t>(std::min(255, P[2] + (D.R * Keep + 127) / 255));
-            D.A = static_cast<uint8_t>(std::min(255, P[3] + (D.A * Keep + 127) / 255));
-        }
-    }
+    for (int Y = 0; Y < H && Y < Picture.Height(); ++Y)
+        if (const uint8_t* Row = Picture.ScanLine(Y))
+            BlendRow(Row, std::min(W, Picture.Width()), Box.Left, Box.Top + Y);
     FGraphPainted = true;
+}
+
+// A row of premultiplied B, G, R, A pixels laid over the surface from (Left, Y): source over.
+void TfmTaskbar::BlendRow(const uint8_t* Row, int Width, int Left, int Y)
+{
+    if (Y < 0 || Y >= FSurface->Height) return;
+    for (int X = 0; X < Width; ++X) {
+        const int DX = Left + X;
+        if (DX < 0 || DX >= FSurface->Width) continue;
+        const uint8_t* P = Row + size_t(X) * 4;
+        if (P[3] == 0) continue;
+        TArgb& D = FSurface->At(DX, Y);
+        const int Keep = 255 - P[3];
+        D.B = static_cast<uint8_t>(std::min(255, P[0] + (D.B * Keep + 127) / 255));
+        D.G = static_cast<uint8_t>(std::min(255, P[1] + (D.G * Keep + 127) / 255));
+        D.R = static_cast<uint8_t>(std::min(255, P[2] + (D.R * Keep + 127) / 255));
+        D.A = static_cast<uint8_t>(std::min(255, P[3] + (D.A * Keep + 127) / 255));
+    }
 }
 
 void TfmTaskbar::SetHotEdge(bool Value)

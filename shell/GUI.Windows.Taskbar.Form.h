@@ -76,12 +76,15 @@ private:
     void FormContextPopup();
     void SetHotEdge(bool Value);
     void PaintGraph(const TRect& Box, bool Labels);
+    void BlendRow(const uint8_t* Row, int Width, int Left, int Y);
 
     bool FVertical;
     platform::TWindowHandle FParentWnd;
     TWidgetEvents FEvents;
     platform::TTimer* tmHoverTimer = nullptr;
     std::unique_ptr<TSurface> FSurface;
+    struct TRatesText;
+    std::unique_ptr<TRatesText> FRatesText; // the rates' font and text mask, kept from paint to paint
     bool FPopupShown = false;
     bool FHotEdge = false;
     bool FGraphVisible = false;

@@ -472,10 +472,8 @@ void THistogramGraph::SetFontPixels(int32_t Height, THistogramColor Color)
     FCanvas->Font.Color = WebColor(Color);
 }
 
-void THistogramGraph::Paint(TLantraDrawingCanvas& Canvas, int32_t Width, int32_t Height, float AScale)
+void THistogramGraph::Measure(TLantraDrawingCanvas& Canvas, int32_t Width, int32_t Height, float AScale)
 {
-    if (Width <= 0 || Height <= 0) return;
-    FCanvas = &Canvas;
     Scale = AScale > 0 ? AScale : 1;
     // Height 0 is the default font's, which must grow with the scale like any other.
     const int32_t BaseHeight = ControlFontHeight != 0 ? ControlFontHeight : DefaultFontHeight();
@@ -485,15 +483,45 @@ void THistogramGraph::Paint(TLantraDrawingCanvas& Canvas, int32_t Width, int32_t
     for (uint64_t V : {999ull, 999999ull, 999999999ull})
         Widest = std::max(Widest, Canvas.TextWidth(FormatAxisValue(V)));
     LabelWidth = RoundInt(Widest) + 10;
+    PlotWidth = Width;
+    PlotHeight = Height;
+    if (LineType != ltNumbers && FShowRatesStrip) PlotHeight = Height - (RoundInt(5 * Scale) + LabelHeight);
+}
+
+bool THistogramGraph::PaintsBarsOnly() const
+{
+    return (LineType == ltBars || LineType == ltAveragedBars) && !FShowLabels && !FShowBackground && !FShowRatesStrip &&
+           !FShowBaseline && !ShowOutline && !(ShowOffsetCaption && FOffset > 0) &&
+           !(ShowTimeAxis && FTickInterval > 0);
+}
+
+bool THistogramGraph::BarsOnly(TLantraDrawingCanvas& Canvas, int32_t Width, int32_t Height, float AScale,
+                               THistogramBarLayer& Bars)
+{
+    Bars = THistogramBarLayer{};
+    if (!PaintsBarsOnly()) return false;
+    if (Width <= 0 || Height <= 0) return true;
+    Measure(Canvas, Width, Height, AScale);
+    TimeAxisHeight = 0;
+    const TRect R = PlotRect();
+    if (PlotHeight <= 0 || R.Width() <= 0 || R.Height() <= 0) return true;
+    FScale = MakeScale(R.Height());
+    Bars = BarLayer(R, FScale, LineType == ltAveragedBars);
+    return true;
+}
+
+void THistogramGraph::Paint(TLantraDrawingCanvas& Canvas, int32_t Width, int32_t Height, float AScale)
+{
+    if (Width <= 0 || Height <= 0) return;
+    FCanvas = &Canvas;
+    // The labels and rates come back alike paint after paint; their pictures may be kept.
+    const bool KeptText = Canvas.KeepText;
+    Canvas.KeepText = true;
+    Measure(Canvas, Width, Height, AScale);
 
     if (LineType == ltNumbers) {
-        PlotWidth = Width;
-        PlotHeight = Height;
         PaintRates(TRect{0, 0, Width, Height}, true);
     } else {
-        PlotWidth = Width;
-        PlotHeight = Height;
-        if (FShowRatesStrip) PlotHeight = Height - (RoundInt(5 * Scale) + LabelHeight);
         if (FShowRatesStrip) PaintRates(TRect{0, std::max(PlotHeight, 0), Width, Height}, false);
         if (PlotHeight > 0) {
             Canvas.Save();
@@ -515,6 +543,7 @@ void THistogramGraph::Paint(TLantraDrawingCanvas& Canvas, int32_t Width, int32_t
         }
     }
     if (ShowOutline) PaintOutline(Width, Height);
+    Canvas.KeepText = KeptText;
     FCanvas = nullptr;
 }
 
@@ -661,10 +690,8 @@ void THistogramGraph::PaintBars(const TRect& R, const THistogramScale& S, bool A
     // copies a bitmap.
     const THistogramBarLayer L = BarLayer(R, S, Averaged);
     if (L.Pixels.empty()) return;
-    const lantra::TLantraImageHandle Image = T->ImageFromPixels(L.Width, L.Height, L.Pixels.data(), 4 * L.Width);
-    if (Image == 0) return;
-    T->DrawImage(Image, float(L.Left), float(L.Top), float(L.Width), float(L.Height));
-    T->FreeImage(Image);
+    T->DrawPixels(L.Width, L.Height, L.Pixels.data(), 4 * L.Width, float(L.Left), float(L.Top), float(L.Width),
+                  float(L.Height));
 }
 
 void THistogramGraph::PaintLines(const TRect& R, const THistogramScale& S)

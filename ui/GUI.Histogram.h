@@ -147,6 +147,12 @@ public:
 
     // Draws in device pixels; Scale is the device scale of the paint (1 at 96 dpi).
     void Paint(lantra::TLantraDrawingCanvas& Canvas, int32_t Width, int32_t Height, float Scale);
+    // When a paint of this size would draw nothing but bars (no labels, background, strip, base
+    // line, outline or caption): true, with the picture that paint would lay over a clear box, so
+    // that a caller with pixels of its own can lay it there without a drawing pass. Canvas only
+    // measures the labels' font.
+    bool BarsOnly(lantra::TLantraDrawingCanvas& Canvas, int32_t Width, int32_t Height, float Scale,
+                  THistogramBarLayer& Bars);
 
     // ---- the arithmetic of a paint, for the paint and its tests --------------------------------
     int32_t StepPixels() const;
@@ -179,6 +185,9 @@ protected:
 
 private:
     uint64_t Current(const TTrafficHistory& History) const;
+    // The font, the label column and the plot's size of a paint.
+    void Measure(lantra::TLantraDrawingCanvas& Canvas, int32_t Width, int32_t Height, float Scale);
+    bool PaintsBarsOnly() const;
     uint64_t SmoothedValue(const TTrafficHistory& History, int32_t Index) const;
     void PaintRates(const platform::TRect& Box, bool Vertical);
     void PaintBackground();

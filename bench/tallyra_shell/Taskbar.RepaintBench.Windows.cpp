@@ -1,7 +1,7 @@
 // The taskbar widget's paint of each second (Windows build, under Wine): the rates alone, the rates
 // with the graph, and the graph with its labels, at 96 and 192 dpi sizes, in a window of this
 // process standing in for the taskbar. Prints the mean time of one paint (surface, texts, graph,
-// hand-over to the system):
+// hand-over to the system) beside the floor of the same window handed a blank bitmap:
 //   scripts/wine-test build/windows/bench/tallyra_shell/taskbar_repaint_bench.exe
 #include "Core.Settings.h"
 #include "Forms.Forms.h"
@@ -10,6 +10,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -25,7 +26,50 @@ struct TCase {
     bool Graph, Labels;
 };
 
-double MeanPaintMicroseconds(HWND Taskbar, const TCase& C, int Paints)
+double Microseconds(std::chrono::steady_clock::time_point Start, int Paints)
+{
+    return std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - Start).count() / Paints;
+}
+
+// The floor: the same window handed a blank bitmap of its size each time, as the widget's paint
+// hands its surface (a section cleared to the widget's fill, then UpdateLayeredWindow).
+double FloorMicroseconds(HWND Window, int Width, int Height, int Paints)
+{
+    BITMAPINFO Info{};
+    Info.bmiHeader.biSize = sizeof(Info.bmiHeader);
+    Info.bmiHeader.biWidth = Width;
+    Info.bmiHeader.biHeight = -Height;
+    Info.bmiHeader.biPlanes = 1;
+    Info.bmiHeader.biBitCount = 32;
+    Info.bmiHeader.biCompression = BI_RGB;
+    const HDC DC = CreateCompatibleDC(nullptr);
+    void* Bits = nullptr;
+    const HBITMAP Bitmap = CreateDIBSection(DC, &Info, DIB_RGB_COLORS, &Bits, nullptr, 0);
+    if (!DC || !Bitmap || !Bits) return 0;
+    const HGDIOBJ Old = SelectObject(DC, Bitmap);
+    SIZE Size{Width, Height};
+    POINT Source{0, 0};
+    BLENDFUNCTION Blend{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
+    const auto Start = std::chrono::steady_clock::now();
+    for (int I = 0; I < Paints; ++I) {
+        uint32_t* P = static_cast<uint32_t*>(Bits);
+        std::fill(P, P + size_t(Width) * size_t(Height), 0x01000000u);
+        UpdateLayeredWindow(Window, nullptr, nullptr, &Size, DC, &Source, 0, &Blend, ULW_ALPHA);
+    }
+    const double Result = Microseconds(Start, Paints);
+    SelectObject(DC, Old);
+    DeleteObject(Bitmap);
+    DeleteDC(DC);
+    return Result;
+}
+
+struct TTimes {
+    double Paint = 0, Floor = 0;
+};
+
+// The best of several blocks of each, interleaved: the machine is shared, and a block another
+// program's burst slowed says nothing about the paint.
+TTimes MeanPaintMicroseconds(HWND Taskbar, const TCase& C, int Paints)
 {
     TSettings& S = GetSettings();
     S.TaskShowGraph = C.Graph;
@@ -35,10 +79,14 @@ double MeanPaintMicroseconds(HWND Taskbar, const TCase& C, int Paints)
     Form->Show();
     Form->ApplySettings();
     Form->UpdateData(); // the graph takes the histories once it has room
-    const auto Start = std::chrono::steady_clock::now();
-    for (int I = 0; I < Paints; ++I) Form->UpdateData();
-    const auto End = std::chrono::steady_clock::now();
-    return std::chrono::duration<double, std::micro>(End - Start).count() / Paints;
+    TTimes Best{1e300, 1e300};
+    for (int Block = 0; Block < 5; ++Block) {
+        const auto Start = std::chrono::steady_clock::now();
+        for (int I = 0; I < Paints; ++I) Form->UpdateData();
+        Best.Paint = std::min(Best.Paint, Microseconds(Start, Paints));
+        Best.Floor = std::min(Best.Floor, FloorMicroseconds(Form->Handle(), C.Width, C.Height, Paints));
+    }
+    return Best;
 }
 
 } // namespace
@@ -72,9 +120,11 @@ int main()
         {"graph with labels, 96 dpi", 320, 40, true, true}, {"rates, 192 dpi", 360, 80, false, false},
         {"rates and graph, 192 dpi", 360, 80, true, false}, {"graph with labels, 192 dpi", 640, 80, true, true},
     };
-    for (const TCase& C : Cases)
-        std::printf("%-28s %4dx%-3d %8.1f us a paint\n", C.Name, C.Width, C.Height,
-                    MeanPaintMicroseconds(Taskbar, C, 100));
+    for (const TCase& C : Cases) {
+        const TTimes T = MeanPaintMicroseconds(Taskbar, C, 40);
+        std::printf("%-28s %4dx%-3d %8.1f us a paint, floor %7.1f us, %5.2f x\n", C.Name, C.Width, C.Height, T.Paint,
+                    T.Floor, T.Floor > 0 ? T.Paint / T.Floor : 0.0);
+    }
     DestroyWindow(Taskbar);
     return 0;
 }

@@ -1,6 +1,7 @@
 // Time per frame of the speed graph with a full hour (3,600 samples) in each line type, as a ratio
-// to an empty frame of the same size on the same canvas; and the applications list's refresh
-// with 200 programs, as a ratio to a plain sorted copy of the same rows.
+// to an empty frame of the same size on the same canvas (in a bitmap kept across frames, and in
+// one made for each frame); and the applications list's refresh with 200 programs, as a ratio to
+// a plain sorted copy of the same rows.
 
 #include <windows.h>
 
@@ -50,10 +51,13 @@ template <class F> double BestPerRun(int Blocks, int Runs, F Body)
 
 constexpr int32_t FrameWidth = 1200, FrameHeight = 300;
 
-double Frame(lantra::TLantraCanvas& Canvas, THistogram* Graph)
+// Into Kept, one bitmap kept from frame to frame as the control's back buffer and the taskbar
+// widget's picture are; or, with Kept null, into a bitmap made for the frame.
+double Frame(lantra::TLantraCanvas& Canvas, lantra::TLantraBitmap* Kept, THistogram* Graph)
 {
     return BestPerRun(5, 8, [&] {
-        lantra::TLantraBitmap Bitmap(&Canvas);
+        lantra::TLantraBitmap Made(&Canvas);
+        lantra::TLantraBitmap& Bitmap = Kept ? *Kept : Made;
         lantra::TLantraDrawingCanvas* D =
             Bitmap.BeginDrawScaled(nullptr, FrameWidth, FrameHeight, lantra::WebColorWhite(), 1);
         if (D && Graph) Graph->Paint(*D, FrameWidth, FrameHeight, 1);
@@ -74,6 +78,7 @@ int main()
     ReplaceLang(std::make_unique<TLanguage>("[English]\n"));
     {
         std::unique_ptr<lantra::TLantraCanvas> Canvas = lantra::CreateD2DCanvas();
+        lantra::TLantraBitmap Bitmap(Canvas.get());
         TTrafficHistory Recv, Sent;
         for (int32_t I = TTrafficHistory::Capacity - 1; I >= 0; --I) {
             const double V = 6e6 + 3e6 * std::sin(I / 9.0) * std::cos(I / 31.0);
@@ -84,12 +89,12 @@ int main()
         struct TResult {
             const char* Name;
             bool Log;
-            double Frame, Bare;
+            double Frame, Bare, Made, MadeBare;
         };
         std::vector<TResult> Results;
-        // The empty frame is measured beside each graph and its best time taken for the floor: a
-        // burst of load elsewhere only ever makes a measurement slower.
-        double Floor = Frame(*Canvas, nullptr);
+        // The empty frames are measured beside each graph and their best times taken for the
+        // floors: a burst of load elsewhere only ever makes a measurement slower.
+        double Floor = Frame(*Canvas, &Bitmap, nullptr), MadeFloor = Frame(*Canvas, nullptr, nullptr);
         for (uint8_t Type = 0; Type <= 5; ++Type)
             for (bool Log : {false, true}) {
                 THistogram Graph(nullptr);
@@ -100,16 +105,22 @@ int main()
                 Graph.LineType = Type;
                 Graph.LogScale = Log;
                 Graph.ControlFontHeight = -11;
-                Floor = std::min(Floor, Frame(*Canvas, nullptr));
+                Floor = std::min(Floor, Frame(*Canvas, &Bitmap, nullptr));
+                MadeFloor = std::min(MadeFloor, Frame(*Canvas, nullptr, nullptr));
                 // Without samples: what the axis, the labels and the rates strip cost alone.
-                const double Bare = Frame(*Canvas, &Graph);
+                TResult R{Names[Type], Log, 0, Frame(*Canvas, &Bitmap, &Graph), 0, Frame(*Canvas, nullptr, &Graph)};
                 Graph.SetData(Recv, Sent);
-                Results.push_back({Names[Type], Log, Frame(*Canvas, &Graph), Bare});
+                R.Frame = Frame(*Canvas, &Bitmap, &Graph);
+                R.Made = Frame(*Canvas, nullptr, &Graph);
+                Results.push_back(R);
             }
-        std::printf("empty %dx%d frame: %.3f ms\n", FrameWidth, FrameHeight, Floor * 1000);
+        std::printf("empty %dx%d frame: %.3f ms in the kept bitmap, %.3f ms in one made for it\n", FrameWidth,
+                    FrameHeight, Floor * 1000, MadeFloor * 1000);
         for (const TResult& R : Results)
-            std::printf("%-15s %-6s %.3f ms/frame, %.2f x the empty frame (%.2f x without samples)\n", R.Name,
-                        R.Log ? "log" : "linear", R.Frame * 1000, R.Frame / Floor, R.Bare / Floor);
+            std::printf("%-15s %-6s kept %.3f ms/frame, %.2f x the empty frame (%.2f x without samples); "
+                        "made %.2f x (%.2f x)\n",
+                        R.Name, R.Log ? "log" : "linear", R.Frame * 1000, R.Frame / Floor, R.Bare / Floor,
+                        R.Made / MadeFloor, R.MadeBare / MadeFloor);
 
         // 200 programs, each with one connection and a completed second of traffic.
         TProcessTrack Track;

@@ -201,6 +201,38 @@ void TLantraD2DCanvas::DrawImage(TLantraImageHandle Handle, float X, float Y, fl
         FTarget->DrawBitmap(Bitmap, ToD2D(Snap(X, Y, W, H)), 1.0f, D2D1_BITMAP_INTERPOLATION_MODE_LINEAR, nullptr);
 }
 
+void TLantraD2DCanvas::DrawPixels(int32_t Width, int32_t Height, const void* Pixels, int32_t Stride, float X, float Y,
+                                  float W, float H)
+{
+    if (!FTarget || Pixels == nullptr || Width < 1 || Height < 1 || Stride < 4 * Width || !(W > 0) || !(H > 0)) return;
+    const D2D1_BITMAP_PROPERTIES Props =
+        D2D1::BitmapProperties(D2D1::PixelFormat(DXGI_FORMAT_B8G8R8A8_UNORM, D2D1_ALPHA_MODE_PREMULTIPLIED), 96, 96);
+    const UINT32 PW = static_cast<UINT32>(Width), PH = static_cast<UINT32>(Height);
+    ID2D1Bitmap* Bitmap = nullptr;
+    TComRef<ID2D1Bitmap> Once;
+    // On a surface the picture of the last paint takes the new one's pixels: under Wine making a
+    // bitmap costs far more than filling one.
+    if (FCurrentSurface != nullptr) {
+        TComRef<ID2D1Bitmap>& Kept = FCurrentSurface->Picture;
+        const D2D1_SIZE_U Size = Kept ? Kept->GetPixelSize() : D2D1::SizeU(0, 0);
+        if (Size.width < PW || Size.height < PH)
+            FTarget->CreateBitmap(D2D1::SizeU(std::max(Size.width, PW), std::max(Size.height, PH)), nullptr, 0, &Props,
+                                  Kept.Out());
+        const D2D1_RECT_U Part = D2D1::RectU(0, 0, PW, PH);
+        if (Kept && SUCCEEDED(Kept->CopyFromMemory(&Part, Pixels, static_cast<UINT32>(Stride))))
+            Bitmap = Kept.Get();
+        else
+            Kept.Reset();
+    }
+    if (Bitmap == nullptr) {
+        if (FAILED(FTarget->CreateBitmap(D2D1::SizeU(PW, PH), Pixels, static_cast<UINT32>(Stride), &Props, Once.Out())))
+            return;
+        Bitmap = Once.Get();
+    }
+    const D2D1_RECT_F Source = D2D1::RectF(0, 0, static_cast<float>(PW), static_cast<float>(PH));
+    FTarget->DrawBitmap(Bitmap, ToD2D(Snap(X, Y, W, H)), 1.0f, D2D1_BITMAP_INTERPOLATION_MODE_LINEAR, &Source);
+}
+
 void TLantraD2DCanvas::DrawImageTiled(TLantraImageHandle Handle, float X, float Y, float TileW, float TileH,
                                       float AreaX, float AreaY, float AreaW, float AreaH)
 {

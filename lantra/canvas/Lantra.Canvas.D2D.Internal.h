@@ -204,6 +204,25 @@ public:
     TComRef<IWICBitmap> WicBitmap;
     TComRef<ID2D1RenderTarget> Target;
     TComRef<ID2D1SolidColorBrush> Brush;
+
+    // Kept across paints of this surface, made on its target: the last DrawPixels picture (grown
+    // to the largest asked) and the pictures of kept texts.
+    struct TKeptText {
+        std::wstring Text;
+        uint64_t Font = 0;
+        uint32_t Color = 0;
+        float W = 0, H = 0, ScaleX = 0, ScaleY = 0, FracX = 0, FracY = 0;
+        int32_t Left = 0, Top = 0; // device pixels from the origin's whole pixel
+        TComRef<ID2D1Bitmap> Bitmap; // null: seen once, drawn directly
+    };
+    static constexpr size_t KeptTextLimit = 64;
+    TComRef<ID2D1Bitmap> Picture;
+    std::vector<TKeptText> Texts;
+    void ForgetTargetResources()
+    {
+        Picture.Reset();
+        Texts.clear();
+    }
 };
 // ---------------------------------------------------------------- images and fonts
 
@@ -220,6 +239,7 @@ struct TD2DImage {
 
 struct TD2DFont {
     TComRef<IDWriteTextFormat> TextFormat;
+    uint64_t Serial = 0; // unique for the process's life, unlike the record's address
     TLantraFontMetrics Metrics;
     int32_t DecorationLine = 0;
     bool SmallCaps = false;
@@ -289,6 +309,10 @@ public:
     void ImageSize(TLantraImageHandle Image, float& Width, float& Height) override;
     bool ImageRatio(TLantraImageHandle Image, float& Ratio) override;
     void DrawImage(TLantraImageHandle Image, float X, float Y, float W, float H) override;
+    void DrawPixels(int32_t Width, int32_t Height, const void* Pixels, int32_t Stride, float X, float Y, float W,
+                    float H) override;
+    void DrawTextKept(const std::string& Text, TLantraFontHandle Font, const TLantraWebColor& Color, float X, float Y,
+                      float W, float H) override;
     void DrawImageTiled(TLantraImageHandle Image, float X, float Y, float TileW, float TileH, float AreaX, float AreaY,
                         float AreaW, float AreaH) override;
     TLantraImageHandle LoadImage(platform::TStream* Stream) override;
@@ -384,6 +408,8 @@ private:
     void PathGradient(const TLantraGradientBase* Layer, bool Fill, uint8_t FillRule, float Width);
     TComRef<ID2D1StrokeStyle> StrokeStyleFromState(float Width);
     TComRef<IDWriteTextLayout> Layout(const std::wstring& Text, TD2DFont* Font, float W, float H);
+    bool MakeKeptText(TD2DSurface::TKeptText& Kept, IDWriteTextLayout* Layout, const TLantraWebColor& Color,
+                      float FontSize);
     bool FamilyMetrics(const std::wstring& Family, DWRITE_FONT_WEIGHT Weight, DWRITE_FONT_STYLE Style,
                        DWRITE_FONT_METRICS& Metrics);
     std::string FallbackFamily();

@@ -162,6 +162,7 @@ TD2DSurface::TD2DSurface(int32_t W, int32_t H)
 
 TD2DSurface::~TD2DSurface()
 {
+    ForgetTargetResources();
     Brush.Reset();
     Target.Reset();
     WicBitmap.Reset();
@@ -209,6 +210,7 @@ void TLantraD2DCanvas::EndSurface()
     PopClipsToFloor();
     ID2D1RenderTarget* Ended = FTarget.Get();
     if (FTarget->EndDraw() == RecreateTarget) {
+        FCurrentSurface->ForgetTargetResources();
         FCurrentSurface->Brush.Reset();
         FCurrentSurface->Target.Reset();
     }

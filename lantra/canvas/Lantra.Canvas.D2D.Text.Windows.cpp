@@ -87,6 +87,8 @@ TLantraFontHandle TLantraD2DCanvas::CreateFont(const TLantraFontDescription& Des
         return 0;
     }
     Font->TextFormat->SetWordWrapping(DWRITE_WORD_WRAPPING_NO_WRAP);
+    static uint64_t Serials = 0;
+    Font->Serial = ++Serials;
     TLantraFontMetrics& M = Font->Metrics;
     if (HasMetrics) {
         const float S = Size / Design.designUnitsPerEm;
@@ -168,6 +170,123 @@ void TLantraD2DCanvas::DrawText(const std::string& Text, TLantraFontHandle Handl
     SetBrushColor(Color);
     FTarget->DrawTextLayout(D2D1::Point2F(X, Y), L.Get(), FBrush.Get(),
                             static_cast<D2D1_DRAW_TEXT_OPTIONS>(FTextOptions));
+}
+
+void TLantraD2DCanvas::DrawTextKept(const std::string& Text, TLantraFontHandle Handle, const TLantraWebColor& Color,
+                                    float X, float Y, float W, float H)
+{
+    TD2DFont* Font = FontOf(Handle);
+    D2D1_MATRIX_3X2_F M{};
+    if (FTarget) FTarget->GetTransform(&M);
+    // Kept only on a surface (its target outlives the paint) and under a plain scale and shift.
+    if (FCurrentSurface == nullptr || Font == nullptr || !Font->TextFormat || !FTarget || M._12 != 0 || M._21 != 0 ||
+        !(M._11 > 0) || !(M._22 > 0) || Font->SmallCaps) {
+        DrawText(Text, Handle, Color, X, Y, W, H);
+        return;
+    }
+    // The origin in device pixels: the picture is drawn from its whole pixel, and made with its
+    // fraction, so that the glyphs land where DrawText would put them.
+    const float DX = X * M._11 + M._31, DY = Y * M._22 + M._32;
+    const float WholeX = std::floor(DX), WholeY = std::floor(DY);
+    const uint32_t Packed =
+        uint32_t(Color.Red) << 24 | uint32_t(Color.Green) << 16 | uint32_t(Color.Blue) << 8 | Color.Alpha;
+    const std::wstring Wide = Utf16(Text);
+    std::vector<TD2DSurface::TKeptText>& Texts = FCurrentSurface->Texts;
+    TD2DSurface::TKeptText* Found = nullptr;
+    for (TD2DSurface::TKeptText& K : Texts)
+        if (K.Font == Font->Serial && K.Color == Packed && K.W == W && K.H == H && K.ScaleX == M._11 &&
+            K.ScaleY == M._22 && K.FracX == DX - WholeX && K.FracY == DY - WholeY && K.Text == Wide) {
+            Found = &K;
+            break;
+        }
+    // A text is kept from its second paint on: one drawn once (a rate of one second) would only
+    // pay for the picture.
+    if (Found == nullptr || !Found->Bitmap) {
+        TComRef<IDWriteTextLayout> L = Layout(Wide, Font, W, H);
+        if (!L) return;
+        if (Found == nullptr) {
+            if (Texts.size() >= TD2DSurface::KeptTextLimit) {
+                Texts.erase(std::remove_if(Texts.begin(), Texts.end(),
+                                           [](const TD2DSurface::TKeptText& K) { return !K.Bitmap; }),
+                            Texts.end());
+                if (Texts.size() >= TD2DSurface::KeptTextLimit) Texts.clear();
+            }
+            TD2DSurface::TKeptText K;
+            K.Text = Wide;
+            K.Font = Font->Serial;
+            K.Color = Packed;
+            K.W = W;
+            K.H = H;
+            K.ScaleX = M._11;
+            K.ScaleY = M._22;
+            K.FracX = DX - WholeX;
+            K.FracY = DY - WholeY;
+            Texts.push_back(std::move(K));
+        } else if (MakeKeptText(*Found, L.Get(), Color, Font->Metrics.FontSize)) {
+            L.Reset();
+        }
+        if (L) {
+            SetBrushColor(Color);
+            FTarget->DrawTextLayout(D2D1::Point2F(X, Y), L.Get(), FBrush.Get(),
+                                    static_cast<D2D1_DRAW_TEXT_OPTIONS>(FTextOptions));
+            return;
+        }
+    }
+    const D2D1_SIZE_U Size = Found->Bitmap->GetPixelSize();
+    const float Left = WholeX + static_cast<float>(Found->Left), Top = WholeY + static_cast<float>(Found->Top);
+    FTarget->SetTransform(D2D1::IdentityMatrix());
+    FTarget->DrawBitmap(
+        Found->Bitmap.Get(),
+        D2D1::RectF(Left, Top, Left + static_cast<float>(Size.width), Top + static_cast<float>(Size.height)), 1.0f,
+        D2D1_BITMAP_INTERPOLATION_MODE_NEAREST_NEIGHBOR, nullptr);
+    FTarget->SetTransform(M);
+}
+
+// Draws the layout once into a picture of its ink, on a target made for the surface's, as
+// DrawText would draw it there. The ink's box: the layout box and the laid-out text's (which may
+// run past it), grown by the overhangs where the system reports them and by a margin of a third
+// of the size (glyphs reaching past their advance).
+bool TLantraD2DCanvas::MakeKeptText(TD2DSurface::TKeptText& K, IDWriteTextLayout* L, const TLantraWebColor& Color,
+                                    float FontSize)
+{
+    DWRITE_TEXT_METRICS T{};
+    if (FAILED(L->GetMetrics(&T))) return false;
+    float InkLeft = std::min(0.0f, T.left), InkTop = std::min(0.0f, T.top);
+    float InkRight = std::max(K.W, T.left + T.widthIncludingTrailingWhitespace),
+          InkBottom = std::max(K.H, T.top + T.height);
+    DWRITE_OVERHANG_METRICS O{};
+    if (SUCCEEDED(L->GetOverhangMetrics(&O))) {
+        InkLeft = std::min(InkLeft, -O.left);
+        InkTop = std::min(InkTop, -O.top);
+        InkRight = std::max(InkRight, K.W + O.right);
+        InkBottom = std::max(InkBottom, K.H + O.bottom);
+    }
+    const float Margin = FontSize / 3 + 1;
+    const float Left = std::floor(K.FracX + (InkLeft - Margin) * K.ScaleX),
+                Top = std::floor(K.FracY + (InkTop - Margin) * K.ScaleY);
+    const float Right = std::ceil(K.FracX + (InkRight + Margin) * K.ScaleX),
+                Bottom = std::ceil(K.FracY + (InkBottom + Margin) * K.ScaleY);
+    const float PW = Right - Left, PH = Bottom - Top;
+    if (!(PW >= 1 && PH >= 1 && PW <= 4096 && PH <= 1024)) return false;
+    TComRef<ID2D1BitmapRenderTarget> Picture;
+    const D2D1_SIZE_U Pixels = D2D1::SizeU(static_cast<UINT32>(PW), static_cast<UINT32>(PH));
+    const D2D1_PIXEL_FORMAT Format = D2D1::PixelFormat(DXGI_FORMAT_B8G8R8A8_UNORM, D2D1_ALPHA_MODE_PREMULTIPLIED);
+    if (FAILED(FTarget->CreateCompatibleRenderTarget(D2D1::SizeF(PW, PH), Pixels, Format,
+                                                     D2D1_COMPATIBLE_RENDER_TARGET_OPTIONS_NONE, Picture.Out())))
+        return false;
+    TComRef<ID2D1SolidColorBrush> Brush;
+    if (FAILED(Picture->CreateSolidColorBrush(ColorToD2D(Color), Brush.Out()))) return false;
+    Picture->SetDpi(96, 96);
+    Picture->BeginDraw();
+    Picture->Clear(D2D1::ColorF(0, 0, 0, 0));
+    Picture->SetAntialiasMode(D2D1_ANTIALIAS_MODE_PER_PRIMITIVE);
+    Picture->SetTextAntialiasMode(D2D1_TEXT_ANTIALIAS_MODE_GRAYSCALE);
+    Picture->SetTransform(D2D1::Matrix3x2F(K.ScaleX, 0, 0, K.ScaleY, K.FracX - Left, K.FracY - Top));
+    Picture->DrawTextLayout(D2D1::Point2F(0, 0), L, Brush.Get(), static_cast<D2D1_DRAW_TEXT_OPTIONS>(FTextOptions));
+    if (FAILED(Picture->EndDraw()) || FAILED(Picture->GetBitmap(K.Bitmap.Out()))) return false;
+    K.Left = static_cast<int32_t>(Left);
+    K.Top = static_cast<int32_t>(Top);
+    return true;
 }
 
 bool TLantraD2DCanvas::GetTextEnds(const std::string& Text, TLantraFontHandle Handle, float MaxWidth, bool RightToLeft,

@@ -181,6 +181,15 @@ void TLantraCanvas::DrawImageTiled(TLantraImageHandle Image, float X, float Y, f
         for (int64_t J = 0; J < Cols; J++) DrawImage(Image, StartX + J * TileW, StartY + I * TileH, TileW, TileH);
 }
 
+void TLantraCanvas::DrawPixels(int32_t Width, int32_t Height, const void* Pixels, int32_t Stride, float X, float Y,
+                               float W, float H)
+{
+    const TLantraImageHandle Image = ImageFromPixels(Width, Height, Pixels, Stride);
+    if (Image == 0) return;
+    DrawImage(Image, X, Y, W, H);
+    FreeImage(Image);
+}
+
 TLantraImageHandle TLantraCanvas::LoadImage(platform::TStream* Stream)
 {
     if (Stream == nullptr) return 0;

@@ -140,6 +140,13 @@ public:
     // One line from the box's top-left corner; fonts do not wrap.
     virtual void DrawText(const std::string& Text, TLantraFontHandle Font, const TLantraWebColor& Color, float X,
                           float Y, float W, float H) = 0;
+    // DrawText for a text drawn again the same way paint after paint (an axis label): the canvas
+    // may keep its picture for the next paint of the same surface.
+    virtual void DrawTextKept(const std::string& Text, TLantraFontHandle Font, const TLantraWebColor& Color, float X,
+                              float Y, float W, float H)
+    {
+        DrawText(Text, Font, Color, X, Y, W, H);
+    }
     // For each wrapped line the byte offset just past it.
     virtual bool GetTextEnds(const std::string& Text, TLantraFontHandle Font, float MaxWidth, bool RightToLeft,
                              TLantraTextEnds& Ends);
@@ -157,6 +164,10 @@ public:
     virtual void ImageSize(TLantraImageHandle Image, float& Width, float& Height) = 0;
     virtual bool ImageRatio(TLantraImageHandle Image, float& Ratio);
     virtual void DrawImage(TLantraImageHandle Image, float X, float Y, float W, float H) = 0;
+    // A premultiplied 0xAARRGGBB picture drawn once over the box, kept as no image: a picture made
+    // anew each paint (the canvas may reuse its copy of the last one).
+    virtual void DrawPixels(int32_t Width, int32_t Height, const void* Pixels, int32_t Stride, float X, float Y,
+                            float W, float H);
     // Copies on the grid through (X, Y) covering the area; not clipped to it (callers clip).
     virtual void DrawImageTiled(TLantraImageHandle Image, float X, float Y, float TileW, float TileH, float AreaX,
                                 float AreaY, float AreaW, float AreaH);

@@ -291,7 +291,10 @@ void TLantraDrawingCanvas::TextRect(const std::string& Text, uint8_t HorzAlign, 
         Y = Y + (H - FMetrics.Height) / 2;
     else if (VertAlign == 6)
         Y = Bottom - FMetrics.Height;
-    FTarget->DrawText(Text, FCurrentFont, Font.Color, X, Y, Right - X, Bottom - Y);
+    if (KeepText)
+        FTarget->DrawTextKept(Text, FCurrentFont, Font.Color, X, Y, Right - X, Bottom - Y);
+    else
+        FTarget->DrawText(Text, FCurrentFont, Font.Color, X, Y, Right - X, Bottom - Y);
     Decorate(X, Y, TW);
 }
 

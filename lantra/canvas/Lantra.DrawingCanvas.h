@@ -64,6 +64,9 @@ public:
     TLantraPen Pen;
     TLantraBrush Brush;
     TLantraDrawingFont Font;
+    // TextRect's texts come back the same paint after paint (a chart's labels): the canvas may
+    // keep their pictures.
+    bool KeepText = false;
 
     TLantraCanvas* Target() const { return FTarget; }
     float Width() const { return FWidth; }

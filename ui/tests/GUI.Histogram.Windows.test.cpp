@@ -35,6 +35,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 
 namespace tallyra {
 namespace {
@@ -130,6 +131,60 @@ INSTANTIATE_TEST_SUITE_P(Schemes, HistogramGolden,
                                  if (C == '-') C = '_';
                              return N;
                          });
+
+} // namespace
+} // namespace tallyra
+
+namespace tallyra {
+namespace {
+
+// A graph that draws bars alone (the taskbar widget's) gives through BarsOnly the very pixels its
+// paint lays over a clear bitmap, so the widget may take them without a drawing pass; a graph that
+// draws more says so.
+TEST_F(HistogramGolden, BarsAlonePictureIsThePaintsPixels)
+{
+    TTrafficHistory Recv, Sent;
+    Wave(Recv, Sent);
+    for (uint8_t Type : {uint8_t(ltBars), uint8_t(ltAveragedBars)})
+        for (bool Log : {false, true}) {
+            THistogram G(nullptr);
+            G.LineType = Type;
+            G.LogScale = Log;
+            G.SetShowLabels(false);
+            G.SetShowBackground(false);
+            G.SetShowRatesStrip(false);
+            G.SetShowBaseline(false);
+            G.SetData(Recv, Sent);
+            const int32_t W = 137, H = 41;
+            lantra::TLantraBitmap Bitmap(Canvas.get());
+            Bitmap.SetSize(W, H);
+            lantra::TLantraDrawingCanvas* D = Bitmap.BeginDrawClear(lantra::WebColorTransparent());
+            ASSERT_NE(D, nullptr);
+            G.Paint(*D, W, H, 1);
+            Bitmap.EndDraw();
+            lantra::TLantraDrawingCanvas Measure;
+            Measure.Attach(Canvas.get());
+            THistogramBarLayer Bars;
+            ASSERT_TRUE(G.BarsOnly(Measure, W, H, 1, Bars));
+            ASSERT_FALSE(Bars.Pixels.empty());
+            int32_t Ink = 0;
+            for (int32_t Y = 0; Y < H; ++Y)
+                for (int32_t X = 0; X < W; ++X) {
+                    uint32_t Painted;
+                    std::memcpy(&Painted, Bitmap.ScanLine(Y) + 4 * X, 4);
+                    const bool Inside =
+                        X >= Bars.Left && X < Bars.Left + Bars.Width && Y >= Bars.Top && Y < Bars.Top + Bars.Height;
+                    const uint32_t Laid =
+                        Inside ? Bars.Pixels[size_t(Y - Bars.Top) * size_t(Bars.Width) + size_t(X - Bars.Left)] : 0;
+                    ASSERT_EQ(Painted, Laid) << int(Type) << " " << Log << " at " << X << ", " << Y;
+                    Ink += Laid != 0;
+                }
+            EXPECT_GT(Ink, W * H / 4);
+            G.SetShowLabels(true);
+            EXPECT_FALSE(G.BarsOnly(Measure, W, H, 1, Bars));
+            EXPECT_TRUE(Bars.Pixels.empty());
+        }
+}
 
 } // namespace
 } // namespace tallyra

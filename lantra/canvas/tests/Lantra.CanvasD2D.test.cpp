@@ -218,3 +218,58 @@ TEST_F(LantraCanvasD2D, FontsFallBackAndTextBreaks)
     EXPECT_GT(Ink, 20);
     Canvas->ReleaseFont(F);
 }
+
+// Kept texts and reused pictures give the pixels of the direct road: at fractional places, under
+// a scale, in the first paint (drawn directly), the second (which makes their pictures) and the
+// third (which draws them from the surface), for a text that changes and for a picture smaller
+// than the one before.
+TEST_F(LantraCanvasD2D, KeptTextsAndPicturesDrawAsTheDirectRoad)
+{
+    std::vector<uint32_t> Large(40 * 30, 0xFF2060C0u), Small(12 * 9, 0x80400000u);
+    for (size_t I = 0; I < Small.size(); I += 5) Small[I] = 0xFFFFFFFFu;
+    auto Paint = [&](TLantraBitmap& Bitmap, bool Kept, float Scale, const std::string& Rate, bool LargeFirst) {
+        TLantraDrawingCanvas* D = Bitmap.BeginDrawScaled(nullptr, 160, 60, WebColorWhite(), Scale);
+        EXPECT_NE(D, nullptr);
+        if (!D) return std::vector<uint8_t>();
+        D->KeepText = Kept;
+        D->Font.Family = "sans-serif";
+        D->Font.Size = 11;
+        D->Font.Color = MakeWebColor(200, 40, 0);
+        D->TextRect("2 MB/s", 0, 5, 3.3f, 2.6f, 60, 20);
+        D->TextRect(Rate, 2, 5, 40.75f, 30.2f, 70, 22);
+        D->Font.Color = MakeWebColor(0, 0, 0, 128);
+        D->TextRect("10:29", 0, 0, 100.5f, 1, 50, 20);
+        TLantraCanvas* T = D->Target();
+        auto Picture = [&](const std::vector<uint32_t>& Pixels, int32_t W, int32_t H, float X, float Y) {
+            if (Kept) {
+                T->DrawPixels(W, H, Pixels.data(), 4 * W, X, Y, float(W), float(H));
+                return;
+            }
+            const TLantraImageHandle I = T->ImageFromPixels(W, H, Pixels.data(), 4 * W);
+            T->DrawImage(I, X, Y, float(W), float(H));
+            T->FreeImage(I);
+        };
+        if (LargeFirst) Picture(Large, 40, 30, 5, 20);
+        Picture(Small, 12, 9, 120, 40);
+        Bitmap.EndDraw();
+        return std::vector<uint8_t>(Bitmap.Pixels(), Bitmap.Pixels() + size_t(Bitmap.Stride()) * Bitmap.Height());
+    };
+    for (float Scale : {1.0f, 1.5f}) {
+        TLantraBitmap Direct(Canvas.get()), Kept(Canvas.get());
+        int Paints = 0;
+        for (const char* Rate : {"▼ 1.5 MB/s", "▼ 1.5 MB/s", "▼ 980 kB/s"}) {
+            const bool LargeFirst = Paints++ == 0;
+            const std::vector<uint8_t> A = Paint(Direct, false, Scale, Rate, LargeFirst);
+            const std::vector<uint8_t> B = Paint(Kept, true, Scale, Rate, LargeFirst);
+            ASSERT_EQ(A.size(), B.size());
+            int Worst = 0, Ink = 0;
+            for (size_t I = 0; I < A.size(); ++I) {
+                Worst = std::max(Worst, std::abs(int(A[I]) - int(B[I])));
+                Ink += A[I] != 255;
+            }
+            // A level apart at most: the kept picture rounds the glyphs' coverage once more.
+            EXPECT_LE(Worst, 1) << "scale " << Scale << ", paint " << Paints;
+            EXPECT_GT(Ink, 200) << "the paint drew its texts and pictures";
+        }
+    }
+}
