@@ -162,7 +162,7 @@ function(tallyra_test name)
   if(TALLYRA_UNITY_TESTS)
     # A fixture in an anonymous namespace is a unit's own; in a batch GCC takes every unit for a
     # header and reports each test of such a fixture.
-    target_compile_options(${name} PRIVATE -Wno-subobject-linkage)
+    target_compile_options(${name} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:-Wno-subobject-linkage>)
   endif()
   if(A_NO_MAIN)
     set(gtest GTest::gtest GTest::gmock)
