@@ -7,10 +7,30 @@
 
 namespace ramulo {
 
-void TRamuloBaseTree::DoGetImageIndex(PRamuloNode Node, TRamuloImageKind Kind, TColumnIndex Column, bool& Ghosted,
-                                      int32_t& Index)
+TTreeImageList* TRamuloBaseTree::DoGetImageIndex(PRamuloNode Node, TRamuloImageKind Kind, TColumnIndex Column,
+                                                 bool& Ghosted, int32_t& Index)
 {
-    if (OnGetImageIndex) OnGetImageIndex(*this, Node, Kind, Column, Ghosted, Index);
+    TTreeImageList* list = nullptr;
+    if (OnGetImageIndexEx)
+        OnGetImageIndexEx(*this, Node, Kind, Column, Ghosted, Index, list);
+    else if (OnGetImageIndex)
+        OnGetImageIndex(*this, Node, Kind, Column, Ghosted, Index);
+    return list;
+}
+
+void TRamuloBaseTree::DoGetImageText(PRamuloNode Node, TRamuloImageKind Kind, TColumnIndex Column,
+                                     std::string& ImageText)
+{
+    if (OnGetImageText) OnGetImageText(*this, Node, Kind, Column, ImageText);
+}
+
+std::string TRamuloBaseTree::GetImageText(PRamuloNode Node, TRamuloImageKind Kind, TColumnIndex Column)
+{
+    std::string text;
+    if (!Node) return text;
+    EnsureInit(Node, true);
+    DoGetImageText(Node, Kind, Column, text);
+    return text;
 }
 
 bool TRamuloBaseTree::HasImage(PRamuloNode Node, TRamuloImageKind Kind, TColumnIndex Column)

@@ -408,18 +408,20 @@ void TRamuloBaseTree::PaintCell(TNodePaintInfo& PaintInfo, int32_t IndentSize, i
         TNodeImageInfo& info = PaintInfo.ImageInfo[Slot];
         info.Index = -1;
         info.Ghosted = false;
-        DoGetImageIndex(node, Kind, column, info.Ghosted, info.Index);
-        info.Images = List;
-        if (info.Index >= 0 && List) {
-            const int32_t w = ImageSlotWidth(Kind);
-            const int32_t h = List->Width() > 0 ? MulDivRound(List->Height(), w, List->Width()) : List->Height();
+        TTreeImageList* chosen = DoGetImageIndex(node, Kind, column, info.Ghosted, info.Index);
+        info.Images = chosen ? chosen : List;
+        if (info.Index >= 0 && info.Images) {
+            // A list of the handler's own is drawn at its own size; the tree's at the slot's width.
+            const TTreeImageList* l = info.Images;
+            const int32_t w = l == List ? ImageSlotWidth(Kind) : l->Width();
+            const int32_t h = l->Width() > 0 ? MulDivRound(l->Height(), w, l->Width()) : l->Height();
             PlaceImage(w, h, PaintInfo.BidiMode, VAlign, PaintInfo.ContentRect, info);
         } else {
             info.Index = -1;
         }
     };
-    if (StateImages) fetch(ikState, isState, StateImages);
-    if (Images) fetch(node->States.Has(vsSelected) ? ikSelected : ikNormal, isNormal, Images);
+    if (StateImages || OnGetImageIndexEx) fetch(ikState, isState, StateImages);
+    if (Images || OnGetImageIndexEx) fetch(node->States.Has(vsSelected) ? ikSelected : ikNormal, isNormal, Images);
     if (main) {
         int32_t d = n * static_cast<int32_t>(Indent);
         if (ltr)
@@ -499,8 +501,8 @@ void TRamuloBaseTree::PaintNodeImage(TNodePaintInfo& PaintInfo, TNodeImageSlot S
     TNodeImageInfo& overlay = PaintInfo.ImageInfo[isOverlay];
     overlay = {};
     if (DoOverlay) {
-        DoGetImageIndex(node, ikOverlay, PaintInfo.Column, overlay.Ghosted, overlay.Index);
-        overlay.Images = Images;
+        TTreeImageList* chosen = DoGetImageIndex(node, ikOverlay, PaintInfo.Column, overlay.Ghosted, overlay.Index);
+        overlay.Images = chosen ? chosen : Images;
     }
     const TNodeImageInfo& info = PaintInfo.ImageInfo[Slot];
     const TRamuloPaintOptions paint = FOptions->PaintOptions();

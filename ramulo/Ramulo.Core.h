@@ -927,6 +927,15 @@ public:
     virtual bool ColumnIsEmpty(PRamuloNode Node, TColumnIndex Column);
     std::function<void(TRamuloBaseTree&, PRamuloNode, TRamuloImageKind, TColumnIndex, bool& Ghosted, int32_t& Index)>
         OnGetImageIndex;
+    // Asked instead of OnGetImageIndex when assigned; a list it names replaces the tree's own for
+    // that image (rows of one tree may draw from several lists).
+    std::function<void(TRamuloBaseTree&, PRamuloNode, TRamuloImageKind, TColumnIndex, bool& Ghosted, int32_t& Index,
+                       TTreeImageList*& ImageList)>
+        OnGetImageIndexEx;
+    // A text standing for a node's image, for readers that cannot see it.
+    std::function<void(TRamuloBaseTree&, PRamuloNode, TRamuloImageKind, TColumnIndex, std::string& ImageText)>
+        OnGetImageText;
+    std::string GetImageText(PRamuloNode Node, TRamuloImageKind Kind, TColumnIndex Column);
     // Before each level's tree line of a row is drawn; the handler may move the line's x.
     std::function<void(TRamuloBaseTree&, PRamuloNode, int32_t Level, int32_t& PosX)> OnBeforeDrawTreeLine;
     virtual void DoBeforeDrawLineImage(PRamuloNode Node, int32_t Level, int32_t& PosX);
@@ -1164,8 +1173,10 @@ protected:
     virtual void DoNodeDblClick(const THitInfo& HitInfo);
     // Replaces the options object by a descendant's, keeping the current sets.
     void ReplaceOptions(std::unique_ptr<TRamuloCustomTreeOptions> Options);
-    virtual void DoGetImageIndex(PRamuloNode Node, TRamuloImageKind Kind, TColumnIndex Column, bool& Ghosted,
-                                 int32_t& Index);
+    // The list OnGetImageIndexEx chose, or null for the tree's own.
+    virtual TTreeImageList* DoGetImageIndex(PRamuloNode Node, TRamuloImageKind Kind, TColumnIndex Column, bool& Ghosted,
+                                            int32_t& Index);
+    virtual void DoGetImageText(PRamuloNode Node, TRamuloImageKind Kind, TColumnIndex Column, std::string& ImageText);
     // Copies a finished picture (the tree's or the header's) to the device.
     virtual void BlitPaintBitmap(lantra::TLantraBitmap& Bitmap, void* DC, int32_t X, int32_t Y, int32_t W, int32_t H,
                                  bool Opaque);

@@ -110,7 +110,11 @@ void TLantraElText::ComputeStyles(bool)
     // A closed details element may have hidden the run; it shows again once its parent is computed.
     const std::shared_ptr<TLantraCssProperties> Last = LastTextRecord.lock();
     if (!(Last && TakesTheSame(*Last, Pc) && ShareCss(Last))) {
-        if (!TakesTheSame(Css(), Pc)) TakeFromParent(CssWritable(), Pc);
+        if (!TakesTheSame(Css(), Pc)) {
+            TakeFromParent(CssWritable(), Pc);
+            // Runs of differently styled parents alternate, so the last record alone missed most.
+            if (Document()) Document()->ShareEqualCss(*this);
+        }
         LastTextRecord = CssRecord();
     }
     const TLantraCssProperties& C = Css();

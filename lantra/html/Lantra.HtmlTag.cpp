@@ -756,6 +756,7 @@ void TLantraHtmlTag::ComputeStyles(bool Recursive)
     const std::string StyleAttr = GetAttr("style", std::string());
     if (!StyleAttr.empty()) FOwnStyle->AddDeclarations(StyleAttr, std::string());
     FOwnStyle->ResolveVariables(*this);
+    FOwnStyle->ShrinkToFit();
     ComputeCssProperties(CssWritable(), *this, Document());
     if (Document()) Document()->ShareEqualCss(*this);
     if (Css().Display != Before && Document()) Document()->InvalidateStyles();

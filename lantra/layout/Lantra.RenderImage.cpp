@@ -22,10 +22,12 @@ TLantraRenderItemPtr TLantraRenderImage::Clone() const
     return std::make_unique<TLantraRenderImage>(Element());
 }
 
-float TLantraRenderImage::MaxHeightPx(float IntrinsicHeight, float ContainingHeight) const
+float TLantraRenderImage::MaxHeightPx(float IntrinsicHeight, const TLantraContainingBlock& Cb) const
 {
-    if (ContainingHeight == 0) return IntrinsicHeight;
-    return ToPx(Element(), Css().MaxHeight, ContainingHeight);
+    // A percentage of a height that depends on the content is none.
+    const TLantraCssLength& Max = Css().MaxHeight;
+    if (Max.DependsOnPercent() && (Cb.HeightKind == KindAuto || Cb.Height == 0)) return IntrinsicHeight;
+    return ToPx(Element(), Max, Cb.Height);
 }
 
 float TLantraRenderImage::LayoutContent(const TLantraContainingBlock& Cb, TLantraFormattingContext*, bool, float X,
@@ -42,7 +44,7 @@ float TLantraRenderImage::LayoutContent(const TLantraContainingBlock& Cb, TLantr
     const TLantraContainingBlock C = ChildConstraints(Cb);
     const bool HasMaxW = !Css.MaxWidth.IsPredefined(), HasMaxH = !Css.MaxHeight.IsPredefined();
     const float MaxW = HasMaxW ? ToPx(Element(), Css.MaxWidth, Base) : 0;
-    const float MaxH = HasMaxH ? MaxHeightPx(H0, Cb.Height) : 0;
+    const float MaxH = HasMaxH ? MaxHeightPx(H0, Cb) : 0;
     const auto HeightFromWidth = [&](float W) { return W0 == 0 ? H0 : W * H0 / W0; };
     const auto WidthFromHeight = [&](float H) { return H0 == 0 ? W0 : H * W0 / H0; };
     const bool WidthAuto = Css.Width.IsPredefined(), HeightAuto = Css.Height.IsPredefined();

@@ -13,9 +13,9 @@ public:
     float LayoutContent(const TLantraContainingBlock& Cb, TLantraFormattingContext* Fc, bool SecondPass, float X,
                         float Y) override;
     TLantraRenderItemPtr Clone() const override;
-    // The CSS max-height in pixels against the containing height; the intrinsic height when the
-    // containing height is 0.
-    float MaxHeightPx(float IntrinsicHeight, float ContainingHeight) const;
+    // The CSS max-height in pixels against the containing height; the intrinsic height for a
+    // percentage of a height that is auto or 0.
+    float MaxHeightPx(float IntrinsicHeight, const TLantraContainingBlock& Cb) const;
 };
 
 } // namespace lantra

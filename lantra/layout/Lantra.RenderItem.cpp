@@ -187,13 +187,23 @@ bool SameLimit(float A, uint8_t AKind, float B, uint8_t BKind)
     return AKind == BKind && (AKind == KindNone || A == B);
 }
 
-bool SameConstraints(const TLantraContainingBlock& A, const TLantraContainingBlock& B)
+// No box reads an auto height's value (a percentage of it is auto), so it does not tell layouts
+// apart; keyed, it parted the layouts an ancestor gave for its content and again for its height.
+// A box that sets no percentage height reads the height it is given only when told to take it.
+bool SameHeight(const TLantraContainingBlock& A, const TLantraContainingBlock& B, bool Percent)
 {
-    return A.Width == B.Width && A.WidthKind == B.WidthKind && A.RenderWidth == B.RenderWidth &&
-           A.RenderWidthKind == B.RenderWidthKind &&
-           SameLimit(A.MinWidth, A.MinWidthKind, B.MinWidth, B.MinWidthKind) &&
-           SameLimit(A.MaxWidth, A.MaxWidthKind, B.MaxWidth, B.MaxWidthKind) && A.Height == B.Height &&
-           A.HeightKind == B.HeightKind && SameLimit(A.MinHeight, A.MinHeightKind, B.MinHeight, B.MinHeightKind) &&
+    if (!Percent) return !(A.SizeMode & SizeHeightFixed) || A.Height == B.Height;
+    return A.HeightKind == B.HeightKind && (A.HeightKind == KindAuto || A.Height == B.Height);
+}
+
+// Kinds: whether the width kinds count (see WidthKindCounts); Percent: whether the box sets a
+// percentage height.
+bool SameConstraints(const TLantraContainingBlock& A, const TLantraContainingBlock& B, bool Kinds, bool Percent)
+{
+    return A.Width == B.Width && (!Kinds || (A.WidthKind == B.WidthKind && A.RenderWidthKind == B.RenderWidthKind)) &&
+           A.RenderWidth == B.RenderWidth && SameLimit(A.MinWidth, A.MinWidthKind, B.MinWidth, B.MinWidthKind) &&
+           SameLimit(A.MaxWidth, A.MaxWidthKind, B.MaxWidth, B.MaxWidthKind) && SameHeight(A, B, Percent) &&
+           SameLimit(A.MinHeight, A.MinHeightKind, B.MinHeight, B.MinHeightKind) &&
            SameLimit(A.MaxHeight, A.MaxHeightKind, B.MaxHeight, B.MaxHeightKind) && A.Depth == B.Depth &&
            A.SizeMode == B.SizeMode;
 }
@@ -250,6 +260,17 @@ bool EdgesGiven(const TLantraContainingBlock& Cb)
 
 } // namespace
 
+// The kind of the width a box is given is read only by a flex item whose own widths are
+// percentages (a measuring container's width may be indefinite); the kinds it passes on come from
+// its own style. Keyed for every box, it parted layouts for each definite and indefinite width an
+// ancestor tried.
+bool TLantraRenderItem::WidthKindCounts() const
+{
+    if (!ParentIsFlex()) return false;
+    const TLantraCssProperties& C = Css();
+    return C.Width.DependsOnPercent() || C.MinWidth.DependsOnPercent() || C.MaxWidth.DependsOnPercent();
+}
+
 float TLantraRenderItem::Layout(const TLantraContainingBlock& Cb, TLantraFormattingContext* Fc, bool SecondPass,
                                 float X, float Y)
 {
@@ -258,10 +279,13 @@ float TLantraRenderItem::Layout(const TLantraContainingBlock& Cb, TLantraFormatt
         return LayoutBox(Cb, Fc, SecondPass, X, Y);
     }
     if (FCache && FCache->Generation == LayoutGeneration()) {
-        const bool Given = EdgesGiven(Cb);
+        const TLantraCssProperties& C = Css();
+        const bool Given = EdgesGiven(Cb), Kinds = WidthKindCounts();
+        const bool Percent =
+            C.Height.DependsOnPercent() || C.MinHeight.DependsOnPercent() || C.MaxHeight.DependsOnPercent();
         for (size_t I = 0; I < FCache->Entries.size(); ++I) {
             const TLantraMeasure& M = FCache->Entries[I];
-            if (M.SecondPass == SecondPass && M.FlexWidth == FlexWidth && SameConstraints(M.Cb, Cb) &&
+            if (M.SecondPass == SecondPass && M.FlexWidth == FlexWidth && SameConstraints(M.Cb, Cb, Kinds, Percent) &&
                 (!Given || (SameMargins(M.GivenMargins, Margins) && SameMargins(M.GivenPaddings, Paddings) &&
                             SameMargins(M.GivenBorders, Borders)))) {
                 const bool Stale = static_cast<int32_t>(I) != FCache->Shown || FCache->Moved;
@@ -557,9 +581,13 @@ void TLantraRenderItem::RelativeOffset(const TLantraContainingBlock& Cb, float& 
         Dx = C.Left.CalcValue(Cb.Width);
     else if (!C.Right.IsPredefined())
         Dx = -C.Right.CalcValue(Cb.Width);
-    if (!C.Top.IsPredefined())
+    // A percentage of a height that depends on the content is auto.
+    const auto Set = [&](const TLantraCssLength& L) {
+        return !L.IsPredefined() && !(L.DependsOnPercent() && Cb.HeightKind == KindAuto);
+    };
+    if (Set(C.Top))
         Dy = C.Top.CalcValue(Cb.Height);
-    else if (!C.Bottom.IsPredefined())
+    else if (Set(C.Bottom))
         Dy = -C.Bottom.CalcValue(Cb.Height);
 }
 

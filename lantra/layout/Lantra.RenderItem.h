@@ -287,6 +287,7 @@ private:
     std::unique_ptr<TLantraLayoutCache> FCache;
     bool FHoldsPositioned = false;
 
+    bool WidthKindCounts() const;
     bool MayReuseLayout(const TLantraContainingBlock& Cb, const TLantraFormattingContext* Fc) const;
     void TakeLayout(const TLantraMeasure& M, float X, float Y);
     float LayoutAndKeep(const TLantraContainingBlock& Cb, TLantraFormattingContext* Fc, bool SecondPass, float X,

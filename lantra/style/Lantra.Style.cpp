@@ -1,5 +1,7 @@
 #include "Lantra.Style.h"
 
+#include <algorithm>
+
 #include "Lantra.StringId.h"
 #include "Lantra.Types.h"
 
@@ -148,15 +150,52 @@ TLantraPropertyValue TLantraPropertyValue::MakeTokens(TLantraCssTokenList Tokens
 void TLantraStyle::Clear()
 {
     FProperties.clear();
+    FRefs.clear();
     FCounter = 0;
     FHasVar = false;
     FHasDeferredMath = false;
 }
 
+namespace {
+
+bool RefBefore(const TLantraStyle::TRef& R, int32_t Id)
+{
+    return R.Id < Id;
+}
+
+// Within one block: a later declaration replaces an earlier one of the same importance, an
+// important one replaces a normal one whatever the order, and a normal one never replaces an
+// important one.
+bool Replaces(const TLantraPropertyValue& Old, int32_t OldOrder, const TLantraPropertyValue& New, int32_t NewOrder)
+{
+    return (!Old.Important || New.Important) && (OldOrder <= NewOrder || Old.Important != New.Important);
+}
+
+} // namespace
+
 const TLantraPropertyValue* TLantraStyle::GetProperty(int32_t Id) const
 {
     const auto It = FProperties.find(Id);
-    return It == FProperties.end() ? nullptr : &It->second;
+    if (It != FProperties.end()) return &It->second;
+    const auto R = std::lower_bound(FRefs.begin(), FRefs.end(), Id, RefBefore);
+    return R != FRefs.end() && R->Id == Id ? R->Value : nullptr;
+}
+
+int32_t TLantraStyle::PropertyOrder(int32_t Id) const
+{
+    const auto It = FProperties.find(Id);
+    if (It != FProperties.end()) return It->second.Order;
+    const auto R = std::lower_bound(FRefs.begin(), FRefs.end(), Id, RefBefore);
+    return R != FRefs.end() && R->Id == Id ? R->Order : 0;
+}
+
+std::vector<int32_t> TLantraStyle::PropertyIds() const
+{
+    std::vector<int32_t> Ids;
+    Ids.reserve(FProperties.size() + FRefs.size());
+    for (const auto& P : FProperties) Ids.push_back(P.first);
+    for (const TRef& R : FRefs) Ids.push_back(R.Id);
+    return Ids;
 }
 
 void TLantraStyle::SetProperty(int32_t Id, TLantraPropertyValue Value)
@@ -165,27 +204,51 @@ void TLantraStyle::SetProperty(int32_t Id, TLantraPropertyValue Value)
     StoreProperty(Id, std::move(Value), Order);
 }
 
-// Within one block: a later declaration replaces an earlier one of the same importance, an
-// important one replaces a normal one whatever the order, and a normal one never replaces an
-// important one.
 void TLantraStyle::StoreProperty(int32_t Id, TLantraPropertyValue Value, int32_t Order)
 {
     Value.Order = Order;
     if (Value.HasVar) FHasVar = true;
     if (Value.DeferredMath) FHasDeferredMath = true;
+    const auto R = std::lower_bound(FRefs.begin(), FRefs.end(), Id, RefBefore);
+    if (R != FRefs.end() && R->Id == Id) {
+        if (!Replaces(*R->Value, R->Order, Value, Order)) return;
+        FRefs.erase(R);
+        FProperties.emplace(Id, std::move(Value));
+        return;
+    }
     const auto It = FProperties.find(Id);
     if (It == FProperties.end()) {
         FProperties.emplace(Id, std::move(Value));
         return;
     }
-    const TLantraPropertyValue& Old = It->second;
-    if ((!Old.Important || Value.Important) && (Old.Order <= Order || Old.Important != Value.Important))
-        It->second = std::move(Value);
+    if (Replaces(It->second, It->second.Order, Value, Order)) It->second = std::move(Value);
 }
 
+void TLantraStyle::StoreRef(int32_t Id, const TLantraPropertyValue& Value, int32_t Order)
+{
+    if (Value.HasVar) FHasVar = true;
+    if (Value.DeferredMath) FHasDeferredMath = true;
+    const auto It = FProperties.find(Id);
+    if (It != FProperties.end()) {
+        if (!Replaces(It->second, It->second.Order, Value, Order)) return;
+        FProperties.erase(It);
+    }
+    const auto R = std::lower_bound(FRefs.begin(), FRefs.end(), Id, RefBefore);
+    if (R == FRefs.end() || R->Id != Id)
+        FRefs.insert(R, TRef{Id, Order, &Value});
+    else if (Replaces(*R->Value, R->Order, Value, Order))
+        *R = TRef{Id, Order, &Value};
+}
+
+// A copy of every matched declaration per element was most of an element's memory.
 void TLantraStyle::AddStyle(const TLantraStyle& Other)
 {
-    for (const auto& [Id, V] : Other.FProperties) StoreProperty(Id, V.CopyTo(), FCounter + V.Order);
+    for (const auto& [Id, V] : Other.FProperties)
+        if (Other.FLendsValues)
+            StoreRef(Id, V, FCounter + V.Order);
+        else
+            StoreProperty(Id, V.CopyTo(), FCounter + V.Order);
+    for (const TRef& R : Other.FRefs) StoreRef(R.Id, *R.Value, FCounter + R.Order);
     FCounter += Other.FCounter;
 }
 
@@ -233,7 +296,7 @@ void TLantraStyle::ResolveDeferredMath(int32_t Id, const TLantraRelativeUnits& U
     const bool Important = V->Important;
     const TLantraRelativeUnits* Saved = CurrentRelativeUnits;
     CurrentRelativeUnits = &Units;
-    FFixedOrder = V->Order;
+    FFixedOrder = PropertyOrder(Id);
     ParseProperty(Id, Tokens, BaseUrl, Important);
     FFixedOrder = 0;
     CurrentRelativeUnits = Saved;
@@ -242,10 +305,7 @@ void TLantraStyle::ResolveDeferredMath(int32_t Id, const TLantraRelativeUnits& U
 void TLantraStyle::ResolveAllDeferredMath(const TLantraRelativeUnits& Units)
 {
     if (!FHasDeferredMath) return;
-    std::vector<int32_t> Keys;
-    Keys.reserve(FProperties.size());
-    for (const auto& P : FProperties) Keys.push_back(P.first);
-    for (int32_t Id : Keys) ResolveDeferredMath(Id, Units);
+    for (int32_t Id : PropertyIds()) ResolveDeferredMath(Id, Units);
 }
 
 std::string NormalizePropertyName(const std::string& Name)

@@ -82,6 +82,11 @@ extern const TLantraRelativeUnits* CurrentRelativeUnits;
 class TLantraStyle {
 public:
     using TMap = std::unordered_map<int32_t, TLantraPropertyValue>;
+    // A value of a block that lends its values (a style sheet's rule), with the order it has here.
+    struct TRef {
+        int32_t Id = 0, Order = 0;
+        const TLantraPropertyValue* Value = nullptr;
+    };
 
     TLantraStyle() = default;
     TLantraStyle(const TLantraStyle&) = delete;
@@ -92,7 +97,17 @@ public:
     const TLantraPropertyValue* GetProperty(int32_t Id) const;
     void SetProperty(int32_t Id, TLantraPropertyValue Value);
     void StoreProperty(int32_t Id, TLantraPropertyValue Value, int32_t Order);
+    // The values of a block that lends them are held by reference, the others copied.
     void AddStyle(const TLantraStyle& Other);
+    // For a block that lives as long as every block it is added to (a sheet's rule, whose
+    // selectors the elements keep too) and does not change after.
+    void LendValues() { FLendsValues = true; }
+    // Gives back the room kept for further references (once the cascade has merged every rule).
+    void ShrinkToFit() { FRefs.shrink_to_fit(); }
+    // The order of the property's value in this block (0 when absent).
+    int32_t PropertyOrder(int32_t Id) const;
+    // Every property the block holds, its own values and those it refers to.
+    std::vector<int32_t> PropertyIds() const;
     void AddDeclarations(std::string_view Text, const std::string& BaseUrl);
     void AddDeclarationList(TLantraCssTokenSpan Tokens, const std::string& BaseUrl);
     void AddProperty(int32_t Id, std::string_view Text, const std::string& BaseUrl, bool Important);
@@ -102,17 +117,27 @@ public:
     void ResolveAllDeferredMath(const TLantraRelativeUnits& Units);
     void ResolveVariables(TLantraElement& Element);
 
+    // The block's own values, without those it refers to.
     const TMap& Properties() const { return FProperties; }
     int32_t Counter() const { return FCounter; }
     bool HasVar() const { return FHasVar; }
     bool HasDeferredMath() const { return FHasDeferredMath; }
 
 private:
+    // A property is either in FProperties or in FRefs (sorted by Id), never in both.
     TMap FProperties;
+    std::vector<TRef> FRefs;
     int32_t FCounter = 0;
     int32_t FFixedOrder = 0;
     bool FHasVar = false;
     bool FHasDeferredMath = false;
+    bool FLendsValues = false;
+
+    void StoreRef(int32_t Id, const TLantraPropertyValue& Value, int32_t Order);
+    // The parse of a value var() resolved to, shared by every element that resolves the same;
+    // null where it is not kept.
+    static const TLantraStyle* ResolvedBlock(int32_t Id, TLantraCssTokenSpan Tokens, const std::string& BaseUrl,
+                                             bool Important);
 
     void SetLengthProperty(int32_t Id, const TLantraCssToken* T, const char* Keywords, int Flags, bool Important);
     void ParseKeywordProperty(int32_t Id, const std::string& Name, TLantraCssTokenSpan Tokens, bool Important);

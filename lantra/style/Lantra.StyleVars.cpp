@@ -3,6 +3,10 @@
 
 #include <algorithm>
 #include <initializer_list>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "Lantra.Element.h"
@@ -225,20 +229,92 @@ bool TextHasVar(std::string_view Text)
     return false;
 }
 
+namespace {
+
+// The values var() resolves to, parsed once per resolved text: most elements of a page resolve the
+// same few, and each kept a copy. The blocks live for the process, since the elements of any
+// document refer to them; the bounds keep hostile pages to a few megabytes.
+struct TResolvedBlocks {
+    std::mutex Lock;
+    std::unordered_map<std::string, std::unique_ptr<TLantraStyle>> Blocks;
+    size_t KeyBytes = 0;
+};
+constexpr size_t MaxResolvedBlocks = 16384, MaxResolvedKey = 512, MaxResolvedKeyBytes = 4 << 20;
+
+TResolvedBlocks& ResolvedBlocks()
+{
+    static TResolvedBlocks* const Blocks = new TResolvedBlocks;
+    return *Blocks;
+}
+
+template <class T> void AppendRaw(std::string& Key, const T& V)
+{
+    Key.append(reinterpret_cast<const char*>(&V), sizeof V);
+}
+
+void AppendText(std::string& Key, const std::string& Text)
+{
+    AppendRaw(Key, Text.size());
+    Key += Text;
+}
+
+// Every field a parse reads, so that equal keys parse alike.
+void AppendKey(std::string& Key, TLantraCssTokenSpan Tokens)
+{
+    AppendRaw(Key, Tokens.size());
+    for (const TLantraCssTokenPtr& T : Tokens) {
+        AppendRaw(Key, T->Kind);
+        AppendRaw(Key, T->Number);
+        Key += char(char(T->NumberIsReal) + 2 * char(T->HashIsId));
+        AppendText(Key, T->Text);
+        AppendText(Key, T->Source);
+        AppendKey(Key, T->Children);
+    }
+}
+
+} // namespace
+
+const TLantraStyle* TLantraStyle::ResolvedBlock(int32_t Id, TLantraCssTokenSpan Tokens, const std::string& BaseUrl,
+                                                bool Important)
+{
+    // A value of relative units re-parsed for one element depends on that element.
+    if (CurrentRelativeUnits) return nullptr;
+    std::string Key;
+    AppendRaw(Key, Id);
+    Key += char(Important);
+    AppendText(Key, BaseUrl);
+    AppendKey(Key, Tokens);
+    if (Key.size() > MaxResolvedKey) return nullptr;
+    TResolvedBlocks& R = ResolvedBlocks();
+    const std::lock_guard<std::mutex> Guard(R.Lock);
+    const auto It = R.Blocks.find(Key);
+    if (It != R.Blocks.end()) return It->second.get();
+    if (R.Blocks.size() >= MaxResolvedBlocks || R.KeyBytes + Key.size() > MaxResolvedKeyBytes) return nullptr;
+    auto Block = std::make_unique<TLantraStyle>();
+    Block->FFixedOrder = 1;
+    Block->ParseProperty(Id, Tokens, BaseUrl, Important);
+    Block->FFixedOrder = 0;
+    Block->LendValues();
+    R.KeyBytes += Key.size();
+    return R.Blocks.emplace(std::move(Key), std::move(Block)).first->second.get();
+}
+
 void TLantraStyle::ResolveVariables(TLantraElement& Element)
 {
     if (!FHasVar) return;
-    std::vector<int32_t> Keys;
-    for (const auto& P : FProperties) Keys.push_back(P.first);
     std::unordered_set<int32_t> KnownCyclic;
-    for (int32_t Id : Keys) {
+    for (int32_t Id : PropertyIds()) {
         const TLantraPropertyValue* V = GetProperty(Id);
         if (!V || !V->HasVar || V->Kind != vkTokens || !V->Tokens) continue;
         TLantraCssTokenList Tokens = CloneTokens(*V->Tokens);
         std::string BaseUrl = V->Text;
-        const int32_t Order = V->Order;
+        const int32_t Order = PropertyOrder(Id);
         const bool Important = V->Important;
         SubstituteAll(Id, Tokens, Element, BaseUrl, KnownCyclic);
+        if (const TLantraStyle* B = ResolvedBlock(Id, Tokens, BaseUrl, Important)) {
+            for (const auto& [Resolved, Value] : B->FProperties) StoreRef(Resolved, Value, Order);
+            continue;
+        }
         FFixedOrder = Order;
         ParseProperty(Id, Tokens, BaseUrl, Important);
         FFixedOrder = 0;

@@ -82,6 +82,7 @@ bool TLantraStylesheet::AddRule(const TLantraCssRawRule& Rule, const std::string
     if (List.empty()) return false;
     auto Style = std::make_unique<TLantraStyle>();
     if (Rule.Block) Style->AddDeclarationList(Rule.Block->Children, BaseUrl);
+    Style->LendValues();
     TLantraStyle* S = Style.get();
     FStyles.push_back(std::move(Style));
     for (auto& Sel : List) {

@@ -234,6 +234,44 @@ TEST_F(TPaintFixture, BadInputPaintsWithoutFailing)
     EXPECT_EQ(Tree.Work().PaintedRows, 0u);
 }
 
+// The extended image event is asked instead of the plain one, and a list it names is drawn at its
+// own size in place of the tree's; the image text goes through its own event.
+TEST_F(TPaintFixture, TheExtendedImageEventChoosesTheListPerNode)
+{
+    TTreeImageList small(16, 16), large(24, 24);
+    small.Add(std::vector<uint8_t>(16 * 16 * 4, 255));
+    large.Add(std::vector<uint8_t>(24 * 24 * 4, 128));
+    Tree.Images = &small;
+    int plainAsked = 0;
+    Tree.OnGetImageIndex = [&](TRamuloBaseTree&, PRamuloNode, TRamuloImageKind, TColumnIndex, bool&, int32_t& I) {
+        ++plainAsked;
+        I = 0;
+    };
+    Tree.OnGetImageIndexEx = [&](TRamuloBaseTree&, PRamuloNode N, TRamuloImageKind K, TColumnIndex, bool&, int32_t& I,
+                                 TTreeImageList*& List) {
+        if (K != ikNormal) return;
+        I = 0;
+        if (N->Index == 1) List = &large;
+    };
+    Tree.SetRootNodeCount(3);
+    PaintAll();
+    EXPECT_EQ(plainAsked, 0);
+    EXPECT_EQ(CountLines(Canvas.Log, "DrawImage 24 24"), 1);
+    EXPECT_EQ(CountLines(Canvas.Log, "DrawImage 16 16"), 2);
+
+    // Without a list of the tree's own, only the rows whose handler names one show an image.
+    Tree.Images = nullptr;
+    PaintAll();
+    EXPECT_EQ(CountLines(Canvas.Log, "DrawImage"), 1);
+
+    EXPECT_EQ(Tree.GetImageText(Tree.GetFirst(), ikNormal, 0), "");
+    Tree.OnGetImageText = [](TRamuloBaseTree&, PRamuloNode N, TRamuloImageKind K, TColumnIndex C, std::string& T) {
+        T = "row " + std::to_string(N->Index) + (K == ikState ? " state" : "") + " col " + std::to_string(C);
+    };
+    EXPECT_EQ(Tree.GetImageText(Tree.GetFirst()->NextSibling, ikState, 2), "row 1 state col 2");
+    EXPECT_EQ(Tree.GetImageText(nullptr, ikNormal, 0), "");
+}
+
 TEST_F(TPaintFixture, CellDecorationsFollowTheOptions)
 {
     auto paint = Tree.TreeOptions().PaintOptions();

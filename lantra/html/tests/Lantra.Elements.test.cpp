@@ -382,3 +382,30 @@ TEST(Elements, PaintingBackgroundsBordersOutlinesAndMarkers)
     ASSERT_EQ(Ul.size(), 1u);
     EXPECT_EQ(Ul[0].substr(0, 9), "marker 2 ");
 }
+
+// Runs of equally styled parents share one computed record, also when runs of other parents come
+// between them; a run whose parent differs keeps its own.
+TEST(Elements, TextRunsShareTheRecordsOfEquallyStyledParents)
+{
+    TPage P("<!doctype html><p><b id=a>x</b><i id=b>y</i><b id=c>z</b><i id=d style='font-size:30px'>w</i></p>");
+    const auto Record = [&](const char* Id) { return P(Id)->Children().front()->CssRecord(); };
+    EXPECT_EQ(Record("a"), Record("c"));
+    EXPECT_NE(Record("a"), Record("b"));
+    EXPECT_NE(Record("b"), Record("d"));
+}
+
+// Elements whose var() references resolve to the same value hold one parse of it; other values
+// stay apart.
+TEST(Elements, ResolvedVariablesAreSharedByValue)
+{
+    TPage P("<!doctype html><style>:root{--c:red;--m:1px 2px}.a{color:var(--c);margin:var(--m)}</style>"
+            "<p class=a id=x></p><p class=a id=y></p><div style='--c:blue;--m:3px'><p class=a id=z></p></div>");
+    const auto Value = [&](const char* Id, int32_t Property) { return P(Id)->OwnStyle().GetProperty(Property); };
+    EXPECT_EQ(Value("x", lsid_color), Value("y", lsid_color));
+    EXPECT_EQ(Value("x", lsid_margin_left), Value("y", lsid_margin_left));
+    EXPECT_NE(Value("x", lsid_color), Value("z", lsid_color));
+    EXPECT_EQ(RgbText(P.Css("x").Color), "255,0,0");
+    EXPECT_EQ(RgbText(P.Css("z").Color), "0,0,255");
+    EXPECT_EQ(Declared(P("y"), lsid_margin_left), "2");
+    EXPECT_EQ(Declared(P("z"), lsid_margin_left), "3");
+}

@@ -273,7 +273,12 @@ TEST(BlockLayout, RelativeOffsetsAndFitContent)
 {
     TPage P("<div id=r style='position:relative;left:10px;right:50px;top:5px;bottom:7px;height:10px'></div>"
             "<div id=s style='position:relative;right:20px;bottom:4px;height:10px'></div>"
-            "<div id=f style='width:fit-content'><div style='width:120px;height:10px'></div></div>");
+            "<div id=f style='width:fit-content'><div style='width:120px;height:10px'></div></div>"
+            // A percentage of an auto height is auto; of a set height, a share of it.
+            "<div id=p style='position:relative;top:50%;bottom:5px;height:10px'></div>"
+            "<div style='height:100px'><div id=q style='position:relative;top:50%;height:10px'></div></div>");
+    EXPECT_EQ(Text(P.Box("p")), "0,25 1000x10");
+    EXPECT_EQ(Text(P.Box("q")), "0,90 1000x10");
     EXPECT_EQ(Text(P.Box("r")), "10,5 1000x10");
     EXPECT_EQ(Text(P.Box("s")), "-20,6 1000x10");
     // The offset is added once per layout, however often it is asked for.
@@ -359,6 +364,8 @@ TEST(BlockLayout, ReplacedImages)
         {"height:50%", "0,0 200x100"},
         {"width:50%", "0,0 500x250"},
         {"max-height:20px", "0,0 40x20"},
+        // A percentage of the body's auto height is none.
+        {"max-height:10%", "0,0 200x100"},
         {"width:100px;padding:5px;border:2px solid", "0,0 114x64"},
     };
     for (const auto& C : Cases) {

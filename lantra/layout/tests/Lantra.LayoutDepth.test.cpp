@@ -34,9 +34,9 @@ double CallsPerBox(const TNestedShape& S, int Depth, bool Positioned = false)
 
 } // namespace
 
-TEST(LayoutDepth, TablesCostTheSamePerBoxAtAnyDepth)
+TEST(LayoutDepth, TablesAndFlexColumnsCostTheSamePerBoxAtAnyDepth)
 {
-    for (const char* Name : {"tables", "css-tables"})
+    for (const char* Name : {"tables", "css-tables", "flex-columns"})
         for (const bool Positioned : {false, true}) {
             SCOPED_TRACE(std::string(Name) + (Positioned ? " in a positioned box" : ""));
             const TNestedShape& S = Shape(Name);
@@ -50,7 +50,7 @@ TEST(LayoutDepth, TablesCostTheSamePerBoxAtAnyDepth)
 // ancestor tries, so the cost per box grows with the depth; it grew by two to four times a level.
 TEST(LayoutDepth, ShrinkingBoxesCostAtMostAFewLayoutsPerBoxAndLevel)
 {
-    for (const char* Name : {"flex-rows", "flex-columns", "floats", "grids", "inline-blocks"}) {
+    for (const char* Name : {"flex-rows", "floats", "grids", "inline-blocks"}) {
         SCOPED_TRACE(Name);
         EXPECT_LE(CallsPerBox(Shape(Name), 64), 4 * 64);
     }
@@ -71,6 +71,14 @@ TEST(LayoutDepth, KeptLayoutsGiveWhatAFreshLayoutGives)
         "g</div><div style='display:flex;flex-direction:column;align-items:center'><span>h</span><table><tr>"
         "<td style='vertical-align:middle;height:30px'><div style='display:inline-flex'>i</div></table></div></div>"
         "<td></div>");
+    // Percentage heights read the height a box is given, which differs between its layouts.
+    Pages.push_back("<div style='display:flex;flex-direction:column;height:300px'><div style='display:flex;height:50%'>"
+                    "<div style='height:50%;max-height:80%'>a <div style='display:inline-block;height:40%'>b</div>"
+                    "</div><div style='display:flex;flex-direction:column;min-height:30%'><div "
+                    "style='display:grid;height:60%'>c</div></div></div><div style='flex:1'><div "
+                    "style='display:flex'><div style='height:100%'>d</div></div></div></div>"
+                    "<div style='display:flex;height:200px'><div><div style='display:flow-root;height:50%'>e</div>"
+                    "</div></div>");
     // Positioned boxes are laid out after the flow, shrinking to fit.
     std::string Positioned = "<div style='position:relative'><div style='position:absolute;left:5px;top:3px'>";
     for (int I = 0; I < 4; ++I)

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <vector>
 
 #include "Testkit.LantraTag.h"
 #include "Lantra.StringId.h"
@@ -126,28 +127,58 @@ TEST(LantraStyle, CascadeInsideABlock)
     RunCases(Cases, std::size(Cases));
 }
 
+// Each merge as a copy and with blocks that lend their values (a style sheet's rules).
 TEST(LantraStyle, MergingAndOrder)
 {
-    TLantraStyle Red, Blue, ImportantRed, Element;
-    Red.AddDeclarations("color: red", "");
-    Blue.AddDeclarations("color: blue", "");
-    ImportantRed.AddDeclarations("color: red !important", "");
-    Element.AddStyle(Red);
-    Element.AddStyle(Blue);
-    EXPECT_EQ(Get(Element, "color"), "#0000FFFF");
-    TLantraStyle E2;
-    E2.AddStyle(ImportantRed);
-    E2.AddStyle(Blue);
-    EXPECT_EQ(Get(E2, "color"), "#FF0000FF!");
-    // The style attribute comes after every merged rule.
-    TLantraStyle E3;
-    E3.AddStyle(Red);
-    E3.AddDeclarations("color: green", "");
-    EXPECT_EQ(Get(E3, "color"), "#008000FF");
-    TLantraStyle E4;
-    E4.AddStyle(ImportantRed);
-    E4.AddDeclarations("color: green", "");
-    EXPECT_EQ(Get(E4, "color"), "#FF0000FF!");
+    for (const bool Lend : {false, true}) {
+        SCOPED_TRACE(Lend ? "lent" : "copied");
+        TLantraStyle Red, Blue, ImportantRed, Element;
+        Red.AddDeclarations("color: red", "");
+        Blue.AddDeclarations("color: blue", "");
+        ImportantRed.AddDeclarations("color: red !important", "");
+        if (Lend) {
+            Red.LendValues();
+            Blue.LendValues();
+            ImportantRed.LendValues();
+        }
+        Element.AddStyle(Red);
+        Element.AddStyle(Blue);
+        EXPECT_EQ(Get(Element, "color"), "#0000FFFF");
+        TLantraStyle E2;
+        E2.AddStyle(ImportantRed);
+        E2.AddStyle(Blue);
+        EXPECT_EQ(Get(E2, "color"), "#FF0000FF!");
+        // The style attribute comes after every merged rule.
+        TLantraStyle E3;
+        E3.AddStyle(Red);
+        E3.AddDeclarations("color: green", "");
+        EXPECT_EQ(Get(E3, "color"), "#008000FF");
+        TLantraStyle E4;
+        E4.AddStyle(ImportantRed);
+        E4.AddDeclarations("color: green", "");
+        EXPECT_EQ(Get(E4, "color"), "#FF0000FF!");
+        // A block merged into another passes on what it holds, in its order.
+        TLantraStyle E5;
+        E5.AddStyle(Blue);
+        E5.AddStyle(E3);
+        EXPECT_EQ(Get(E5, "color"), "#008000FF");
+        EXPECT_EQ(E5.PropertyIds(), std::vector<int32_t>{lsid_color});
+
+        // A value resolved for one element changes the element's block, never the rule's.
+        TLantraStyle Rule, Resolved;
+        Rule.AddDeclarations("width: calc(2em + 10px); height: 5px", "");
+        if (Lend) Rule.LendValues();
+        Resolved.AddStyle(Rule);
+        EXPECT_TRUE(Resolved.HasDeferredMath());
+        TLantraRelativeUnits U;
+        U.FontSize = 16;
+        Resolved.ResolveAllDeferredMath(U);
+        EXPECT_EQ(Get(Resolved, "width"), "42px");
+        EXPECT_EQ(Get(Rule, "width"), "math:calc(2em + 10px)");
+        Resolved.AddDeclarations("height: 7px", "");
+        EXPECT_EQ(Get(Resolved, "height"), "7px");
+        EXPECT_EQ(Get(Rule, "height"), "5px");
+    }
 
     TLantraStyle D;
     D.AddDeclarations("width: 10px; width: calc(2em + 10px); height: calc(1em + 1px); height: 5px", "");
