@@ -23,6 +23,12 @@ endif()
 # Test units are the most and the slowest objects of a build; what they test is built as shipped.
 set(TALLYRA_TEST_FLAGS -O0 CACHE STRING "Compile options of the test units")
 
+# Test units spend most of their time in the same headers (the test framework, the standard
+# library, our own and the system's), so the units of one test executable compile together, a batch
+# at a time; a helper in an anonymous namespace takes a name no other unit of its test uses.
+option(TALLYRA_UNITY_TESTS "Compile each test executable's units together in batches" ON)
+set(TALLYRA_UNITY_BATCH 8 CACHE STRING "Test units compiled together in one batch")
+
 # Benchmarks need an unsanitized build; the bench preset builds them.
 option(TALLYRA_BENCH "Build the benchmarks" ON)
 
@@ -91,6 +97,49 @@ function(tallyra_test_target lib)
   add_dependencies(${lib}_all_tests ${ARGN})
 endfunction()
 
+# tallyra_unity_batches(<out> <test> <source>...): the test's units of this folder are compiled
+# through generated batch files that include them, in place of the units themselves. A batch names
+# its units relative to itself, not by absolute path, so that the compiler cache serves every
+# checkout as it does for the units themselves.
+function(tallyra_unity_batches out test)
+  set(others)
+  set(units)
+  foreach(src IN LISTS ARGN)
+    get_filename_component(full ${src} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+    cmake_path(IS_PREFIX CMAKE_CURRENT_SOURCE_DIR ${full} NORMALIZE inside)
+    if(src MATCHES "\\.cpp$" AND inside)
+      list(APPEND units ${full})
+    else()
+      list(APPEND others ${src})
+    endif()
+  endforeach()
+  list(LENGTH units count)
+  if(count LESS 2)
+    set(${out} ${ARGN} PARENT_SCOPE)
+    return()
+  endif()
+  set(batch 0)
+  set(content)
+  set(in_batch 0)
+  foreach(unit IN LISTS units)
+    file(RELATIVE_PATH rel ${CMAKE_CURRENT_BINARY_DIR} ${unit})
+    string(APPEND content "#include \"${rel}\"\n")
+    math(EXPR in_batch "${in_batch} + 1")
+    if(in_batch EQUAL TALLYRA_UNITY_BATCH)
+      file(CONFIGURE OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/${test}.unity${batch}.cpp CONTENT "${content}" @ONLY)
+      list(APPEND others ${CMAKE_CURRENT_BINARY_DIR}/${test}.unity${batch}.cpp)
+      math(EXPR batch "${batch} + 1")
+      set(content)
+      set(in_batch 0)
+    endif()
+  endforeach()
+  if(in_batch GREATER 0)
+    file(CONFIGURE OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/${test}.unity${batch}.cpp CONTENT "${content}" @ONLY)
+    list(APPEND others ${CMAKE_CURRENT_BINARY_DIR}/${test}.unity${batch}.cpp)
+  endif()
+  set(${out} ${others} PARENT_SCOPE)
+endfunction()
+
 # tallyra_test(<name> LIBRARY <lib> SOURCES ... [DEPS ...] [LABELS ...] [HOST_ONLY] [WINDOWS_ONLY]
 #              [NO_MAIN] [TIMEOUT seconds])
 # Labels: host or windows, the library name, and any extra (gui starts a virtual display under Wine).
@@ -104,9 +153,17 @@ function(tallyra_test name)
     return()
   endif()
   tallyra_filter_sources(srcs ${A_SOURCES})
+  if(TALLYRA_UNITY_TESTS)
+    tallyra_unity_batches(srcs ${name} ${srcs})
+  endif()
   add_executable(${name} ${srcs})
   tallyra_test_target(${A_LIBRARY} ${name})
   target_compile_options(${name} PRIVATE ${TALLYRA_WARNINGS} ${TALLYRA_TEST_FLAGS})
+  if(TALLYRA_UNITY_TESTS)
+    # A fixture in an anonymous namespace is a unit's own; in a batch GCC takes every unit for a
+    # header and reports each test of such a fixture.
+    target_compile_options(${name} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:-Wno-subobject-linkage>)
+  endif()
   if(A_NO_MAIN)
     set(gtest GTest::gtest GTest::gmock)
   else()

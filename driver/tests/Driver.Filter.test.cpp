@@ -10,7 +10,7 @@
 namespace tallyra::test {
 namespace {
 
-uint64_t Stat(volatile uint64_t& counter)
+uint64_t FilterStat(volatile uint64_t& counter)
 {
     return KxRead64(&counter);
 }
@@ -69,7 +69,7 @@ TEST_F(FilterTest, RequestBeyondTheInFlightLimitPassesUntracked)
 
     KxFile* late = H.NewFile();
     H.SendCreate(late, OpenPacket(0, 2, 1), nullptr);
-    EXPECT_EQ(Stat(Driver.Stats.TrackFailures), 1u);
+    EXPECT_EQ(FilterStat(Driver.Stats.TrackFailures), 1u);
     // The record the create made is closed at once and marked as missing the request.
     const TALLYRA_SOCKET_RECORD last = H.QuerySockets(0).Records.back();
     EXPECT_EQ(last.SocketId, 2u);
@@ -96,7 +96,7 @@ TEST_F(FilterTest, UntrackableCleanupClosesAtOnce)
     EXPECT_EQ(H.Entry(file), nullptr);
     const TALLYRA_SOCKET_RECORD r = H.QuerySockets(0).Records.back();
     EXPECT_EQ(r.State, SOCKET_STATE_CLOSED);
-    EXPECT_EQ(Stat(Driver.Stats.TrackFailures), 1u);
+    EXPECT_EQ(FilterStat(Driver.Stats.TrackFailures), 1u);
 }
 
 TEST_F(FilterTest, RefusedCompletionRoutineLetsTheRequestThrough)
@@ -108,7 +108,7 @@ TEST_F(FilterTest, RefusedCompletionRoutineLetsTheRequestThrough)
     platform::KernelHost().CompletionRoutineStatus = 0;
     EXPECT_EQ(H.RequestsSeenByAfd, seen + 1);
     EXPECT_EQ(H.Record(file).BytesReceived, 0u);
-    EXPECT_EQ(Stat(Driver.Stats.TrackFailures), 1u);
+    EXPECT_EQ(FilterStat(Driver.Stats.TrackFailures), 1u);
     EXPECT_EQ(Driver.InFlight, 0);
     EXPECT_EQ(platform::KernelHost().LiveAllocations, 2); // the socket and the process
 }
@@ -158,7 +158,7 @@ TEST_F(FilterTest, CaptureMappingIsReleasedWithTheRequest)
     platform::KernelHost().LockAndMapFailures = 1;
     H.Ioctl(file, AfdGetRemoteAddress, {}, {.Information = 16, .Output = Ipv4Address(1, 1, 1, 1, 1)}, 64);
     EXPECT_EQ(H.Record(file).RemoteAddress[0], 0);
-    EXPECT_EQ(Stat(Driver.Stats.CaptureFailures), 2u);
+    EXPECT_EQ(FilterStat(Driver.Stats.CaptureFailures), 2u);
 }
 
 // The fake socket driver's fast path: it answers from these and reports them as handled.
@@ -230,8 +230,8 @@ TEST_F(FastIoTest, ReadsAndWritesCountLikeTheirRequestTwins)
     H.Write(slow, {.Information = 300});
     EXPECT_EQ(H.Record(fast).BytesReceived, H.Record(slow).BytesReceived);
     EXPECT_EQ(H.Record(fast).BytesSent, H.Record(slow).BytesSent);
-    EXPECT_EQ(Stat(Driver.Stats.FastIoTransfers), 2u);
-    EXPECT_EQ(Stat(Driver.Stats.IrpTransfers), 2u);
+    EXPECT_EQ(FilterStat(Driver.Stats.FastIoTransfers), 2u);
+    EXPECT_EQ(FilterStat(Driver.Stats.IrpTransfers), 2u);
     EXPECT_EQ(H.Entry(fast)->References, 1);
 
     TFastIo::Handled = 0; // the I/O manager will build a request instead
@@ -290,7 +290,7 @@ TEST_F(FastIoTest, DeviceControlDecodesAndCapturesTheReply)
     TFastIo::Information = 9;
     H.OurDriver.FastIoDeviceControl(file, 1, receive.data(), 16, nullptr, 0, AfdCode(AfdReceive), &status, H.Filter);
     EXPECT_EQ(H.Record(file).BytesReceived, 0u);
-    EXPECT_EQ(Stat(Driver.Stats.FastIoTransfers), 1u); // the send; a peek is no transfer
+    EXPECT_EQ(FilterStat(Driver.Stats.FastIoTransfers), 1u); // the send; a peek is no transfer
 }
 
 TEST_F(FastIoTest, ExceptionInTheSocketDriverReleasesTheReference)

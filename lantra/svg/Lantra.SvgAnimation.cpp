@@ -232,12 +232,12 @@ std::string FormatAnimNumber(double X)
 
 std::string FormatAnimValue(const TLantraSvgAnimValue& Value, uint8_t Kind)
 {
-    if (Kind == vkColor) {
+    if (Kind == avColor) {
         const TLantraWebColor& C = Value.Color;
         return "rgba(" + std::to_string(C.Red) + "," + std::to_string(C.Green) + "," + std::to_string(C.Blue) + "," +
                FormatAnimNumber(C.Alpha / 255.0) + ")";
     }
-    if (Kind == vkText) return Value.Text;
+    if (Kind == avText) return Value.Text;
     std::string R;
     for (size_t i = 0; i < Value.Numbers.size(); ++i) {
         if (i) R += ' ';
@@ -272,11 +272,11 @@ TLantraSvgAnimValue InterpolateAnimValues(const TLantraSvgAnimValue& A, const TL
                                           uint8_t Kind)
 {
     TLantraSvgAnimValue R = B;
-    if (Kind == vkNumbers) {
+    if (Kind == avNumbers) {
         const size_t Both = std::min(A.Numbers.size(), B.Numbers.size());
         for (size_t i = 0; i < Both; ++i)
             R.Numbers[i] = ClampAnimNumber(A.Numbers[i] + (B.Numbers[i] - A.Numbers[i]) * T);
-    } else if (Kind == vkColor) {
+    } else if (Kind == avColor) {
         R.Color = MixWebColors(A.Color, B.Color, static_cast<float>(T));
     } else if (T < 1) {
         R = A;
@@ -286,18 +286,18 @@ TLantraSvgAnimValue InterpolateAnimValues(const TLantraSvgAnimValue& A, const TL
 
 bool AnimValuesEqual(const TLantraSvgAnimValue& A, const TLantraSvgAnimValue& B, uint8_t Kind)
 {
-    if (Kind == vkColor) return WebColorsEqual(A.Color, B.Color);
-    if (Kind == vkText) return A.Text == B.Text;
+    if (Kind == avColor) return WebColorsEqual(A.Color, B.Color);
+    if (Kind == avText) return A.Text == B.Text;
     return A.Unit == B.Unit && A.Numbers == B.Numbers;
 }
 
 double AnimValueDistance(const TLantraSvgAnimValue& A, const TLantraSvgAnimValue& B, uint8_t Kind, bool FirstOnly)
 {
     double Sum = 0;
-    if (Kind == vkColor) {
+    if (Kind == avColor) {
         const double R = A.Color.Red - B.Color.Red, G = A.Color.Green - B.Color.Green, Bl = A.Color.Blue - B.Color.Blue;
         Sum = R * R + G * G + Bl * Bl;
-    } else if (Kind == vkNumbers) {
+    } else if (Kind == avNumbers) {
         size_t Both = std::min(A.Numbers.size(), B.Numbers.size());
         if (FirstOnly) Both = std::min<size_t>(Both, 1);
         for (size_t i = 0; i < Both; ++i) {
@@ -381,7 +381,7 @@ bool TLantraSvgAnimation::ValueAt(double T, TLantraSvgAnimValue& Value) const
         P = std::clamp(R / Dur, 0.0, 1.0);
     }
     Value = ValueAtProgress(P);
-    if (Accumulate && ValueKind == vkNumbers && K > 0 && !Values.empty()) {
+    if (Accumulate && ValueKind == avNumbers && K > 0 && !Values.empty()) {
         const TLantraSvgAnimValue& First = Values.front();
         const TLantraSvgAnimValue& Last = Values.back();
         const size_t Count = std::min({Value.Numbers.size(), First.Numbers.size(), Last.Numbers.size()});
@@ -415,7 +415,7 @@ TLantraMatrix TransformMatrix(uint8_t Type, const TLantraSvgNumberArray& N)
 void TLantraSvgAnimGroup::Evaluate(double T)
 {
     bool Have = false, IsTransform = false, KeepBase = false;
-    uint8_t Kind = vkNumbers;
+    uint8_t Kind = avNumbers;
     TLantraMatrix Running;
     TLantraSvgAnimValue Value;
     for (TLantraSvgAnimation* M : Members) {
@@ -430,9 +430,9 @@ void TLantraSvgAnimGroup::Evaluate(double T)
                 KeepBase = M->Additive;
             }
             IsTransform = true;
-        } else if (M->Additive && (M->ValueKind == vkNumbers || M->ValueKind == vkColor)) {
+        } else if (M->Additive && (M->ValueKind == avNumbers || M->ValueKind == avColor)) {
             if (!Have || IsTransform || Kind != M->ValueKind) Value = BaseValue;
-            if (M->ValueKind == vkColor) {
+            if (M->ValueKind == avColor) {
                 Value.Color.Red = static_cast<uint8_t>(std::min(255, Value.Color.Red + V.Color.Red));
                 Value.Color.Green = static_cast<uint8_t>(std::min(255, Value.Color.Green + V.Color.Green));
                 Value.Color.Blue = static_cast<uint8_t>(std::min(255, Value.Color.Blue + V.Color.Blue));
@@ -483,7 +483,7 @@ bool TLantraSvgAnimationSet::ParseValue(const TLantraSvgAnimation& A, const std:
     Value = TLantraSvgAnimValue();
     Value.Text = Text;
     bool Ok = true;
-    if (Kind == vkNumbers) {
+    if (Kind == avNumbers) {
         Ok = ParseNumberList(Text, Value);
         if (Ok && A.Source.Kind == akAnimateTransform) {
             static constexpr size_t Counts[] = {2, 2, 3, 1, 1};
@@ -491,7 +491,7 @@ bool TLantraSvgAnimationSet::ParseValue(const TLantraSvgAnimation& A, const std:
             Value.Numbers.resize(Counts[A.TransformType], 0.0);
             Value.Unit.clear();
         }
-    } else if (Kind == vkColor) {
+    } else if (Kind == avColor) {
         Ok = ColorParser && ColorParser(Text, Value.Color);
     }
     if (!Ok) return false;
@@ -585,9 +585,9 @@ bool TLantraSvgAnimationSet::PrepareAnimation(TLantraSvgAnimation& A)
     auto Counted = [&](size_t i) { return !(i == 0 && (SkipFirst || ToAnimation)); };
 
     if (S.Kind == akSet) {
-        A.ValueKind = vkText;
+        A.ValueKind = avText;
     } else if (S.Kind == akAnimateTransform) {
-        A.ValueKind = vkNumbers;
+        A.ValueKind = avNumbers;
     } else {
         bool Colors = false;
         if (ColorParser && (N == "fill" || N == "stroke" || N == "stop-color" || N == "color" || N == "flood-color" ||
@@ -599,7 +599,7 @@ bool TLantraSvgAnimationSet::PrepareAnimation(TLantraSvgAnimation& A)
             }
         }
         if (Colors) {
-            A.ValueKind = vkColor;
+            A.ValueKind = avColor;
         } else {
             bool Numbers = true, First = true;
             TLantraSvgAnimValue Reference;
@@ -615,11 +615,11 @@ bool TLantraSvgAnimationSet::PrepareAnimation(TLantraSvgAnimation& A)
                     Numbers = false;
                 }
             }
-            A.ValueKind = Numbers ? vkNumbers : vkText;
+            A.ValueKind = Numbers ? avNumbers : avText;
         }
     }
-    if (ByAnimation && !SkipFirst && A.ValueKind != vkNumbers) return false;
-    if (ByAnimation && SkipFirst && A.ValueKind == vkText) return false;
+    if (ByAnimation && !SkipFirst && A.ValueKind != avNumbers) return false;
+    if (ByAnimation && SkipFirst && A.ValueKind == avText) return false;
 
     A.Values.assign(Count, TLantraSvgAnimValue());
     for (size_t i = 0; i < Count; ++i) {
@@ -634,7 +634,7 @@ bool TLantraSvgAnimationSet::PrepareAnimation(TLantraSvgAnimation& A)
             }
         }
     }
-    if (Count >= 2 && (SkipFirst || (ToAnimation && A.ValueKind == vkNumbers &&
+    if (Count >= 2 && (SkipFirst || (ToAnimation && A.ValueKind == avNumbers &&
                                      A.Values[0].Numbers.size() != A.Values[1].Numbers.size()))) {
         A.Values[0] = A.Values[1];
         const double Fill = (ToAnimation && S.Kind == akAnimateTransform && A.TransformType == atScale) ? 1.0 : 0.0;
@@ -648,7 +648,7 @@ bool TLantraSvgAnimationSet::PrepareAnimation(TLantraSvgAnimation& A)
         for (size_t j = 0; j < Both; ++j) To.Numbers[j] = ClampAnimNumber(From.Numbers[j] + To.Numbers[j]);
     }
 
-    if (A.ValueKind == vkText || Count == 1) {
+    if (A.ValueKind == avText || Count == 1) {
         A.CalcMode = cmDiscrete;
     } else {
         const std::string Mode = LowerText(Trim(S.CalcMode));

@@ -23,7 +23,7 @@ using TLantraSvgNumberArray = std::vector<double>;
 enum : uint8_t { akAnimate = 0, akAnimateTransform = 1, akSet = 2 };
 enum : uint8_t { atTranslate = 0, atScale = 1, atRotate = 2, atSkewX = 3, atSkewY = 4 };
 enum : uint8_t { cmDiscrete = 0, cmLinear = 1, cmPaced = 2, cmSpline = 3 };
-enum : uint8_t { vkNumbers = 0, vkColor = 1, vkText = 2 };
+enum : uint8_t { avNumbers = 0, avColor = 1, avText = 2 };
 
 struct TLantraSvgAnimValue {
     TLantraSvgNumberArray Numbers;
@@ -65,7 +65,7 @@ public:
     TLantraSvgAnimSource Source;
     uint8_t TransformType = atTranslate;
     uint8_t CalcMode = cmLinear;
-    uint8_t ValueKind = vkNumbers;
+    uint8_t ValueKind = avNumbers;
     TLantraSvgAnimValueArray Values;
     TLantraSvgNumberArray KeyTimes;
     TLantraSvgSplineArray KeySplines;

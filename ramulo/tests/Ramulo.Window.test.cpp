@@ -34,7 +34,7 @@ bool PumpUntil(const std::function<bool()>& Done)
     return true;
 }
 
-void Pump(DWORD Ms)
+void PumpMessages(DWORD Ms)
 {
     const DWORD end = GetTickCount() + Ms;
     while (static_cast<int32_t>(GetTickCount() - end) < 0) {
@@ -76,7 +76,7 @@ protected:
         platform::Application().Initialize();
         F.reset(platform::Create<TTreeForm>(nullptr));
         F->Show();
-        Pump(20);
+        PumpMessages(20);
     }
     TRamuloBaseTree& T() { return F->Tree->Tree(); }
     HWND H() { return F->Tree->Handle(); }
@@ -136,7 +136,7 @@ TEST_F(RamuloWindow, DelayedChangeArrivesThroughTheWindowTimer)
     T().SetSelected(T().GetNext(T().GetFirst()), true);
     EXPECT_EQ(changes, 0);
     ASSERT_TRUE(PumpUntil([&] { return changes > 0; }));
-    Pump(80);
+    PumpMessages(80);
     EXPECT_EQ(changes, 1);
     T().OnChange = nullptr;
 }
@@ -267,7 +267,7 @@ TEST(RamuloWindowAnimation, AnimatedToggleLeavesTheWindowAsAnImmediateOne)
             t.SetFocusedNode(n);
         }
         ASSERT_TRUE(PumpUntil(settled));
-        Pump(20);
+        PumpMessages(20);
         const std::vector<uint32_t> before = screen(0);
         for (const WPARAM key : {VK_ADD, VK_SUBTRACT}) {
             SCOPED_TRACE(key == VK_ADD ? "expand" : "collapse");
@@ -278,7 +278,7 @@ TEST(RamuloWindowAnimation, AnimatedToggleLeavesTheWindowAsAnImmediateOne)
                 EXPECT_EQ(form->Trees[1]->Tree().OffsetY() < 0, key == VK_ADD) << "the offset took up the children";
             }
             ASSERT_TRUE(PumpUntil(settled));
-            Pump(20);
+            PumpMessages(20);
             const std::vector<uint32_t> plain = screen(0), animated = screen(1);
             ASSERT_FALSE(plain.empty());
             EXPECT_EQ(plain == before, key == VK_SUBTRACT) << "the screen shows the toggle";
@@ -326,7 +326,7 @@ TEST(RamuloWindowAutoFit, CtrlPlusAndADividerDoubleClickFitColumnsToTheirTexts)
     platform::Application().Initialize();
     std::unique_ptr<TStringTreeForm> f(platform::Create<TStringTreeForm>(nullptr));
     f->Show();
-    Pump(20);
+    PumpMessages(20);
     auto& t = static_cast<TRamuloStringTree&>(f->Tree->Tree());
     TRamuloHeader& h = t.Header();
     for (int i = 0; i < 3; ++i) h.Columns().Add().SetWidth(50);
@@ -335,7 +335,7 @@ TEST(RamuloWindowAutoFit, CtrlPlusAndADividerDoubleClickFitColumnsToTheirTexts)
         S = C == 1 && N->Index == 1 ? "a text far wider than fifty pixels" : "ab";
     };
     t.SetRootNodeCount(3);
-    Pump(20);
+    PumpMessages(20);
     const int32_t wide = t.GetMaxColumnWidth(1, false);
     ASSERT_GT(wide, 100);
 

@@ -12,7 +12,7 @@ namespace {
 using platform::TMemoryStream;
 using test::Text;
 
-std::string Document(const std::function<void(TReportWriter&)>& Feed)
+std::string JsonDocument(const std::function<void(TReportWriter&)>& Feed)
 {
     return test::Document<TJSONReportWriter>(Feed);
 }
@@ -48,14 +48,15 @@ const std::string SampleDocument = "{\r\n"
 
 TEST(JSONWriter, SampleTable)
 {
-    EXPECT_EQ(Document([](TReportWriter& Writer) { test::WriteTable(Writer, test::TSampleTable()); }), SampleDocument);
+    EXPECT_EQ(JsonDocument([](TReportWriter& Writer) { test::WriteTable(Writer, test::TSampleTable()); }),
+              SampleDocument);
 }
 
 TEST(JSONWriter, TablesFollowEachOtherAndEmptyOnesStayValid)
 {
-    EXPECT_EQ(Document([](TReportWriter&) {}), "{\r\n \"tables\": [\r\n\r\n ]\r\n}");
+    EXPECT_EQ(JsonDocument([](TReportWriter&) {}), "{\r\n \"tables\": [\r\n\r\n ]\r\n}");
 
-    const std::string Doc = Document([](TReportWriter& Writer) {
+    const std::string Doc = JsonDocument([](TReportWriter& Writer) {
         Writer.BeginTable("", "");
         Writer.WriteHeader({"Ping"});
         Writer.EndTable();
@@ -156,7 +157,7 @@ TEST(JSONWriter, JSONReadersReadTheDocumentBack)
 {
     test::TSampleTable Sample;
     Sample.Rows.push_back({"two\r\nlines", "\x01\"\\", "-0", "-9223372036854775808"});
-    const std::string Doc = Document([&](TReportWriter& Writer) {
+    const std::string Doc = JsonDocument([&](TReportWriter& Writer) {
         test::WriteTable(Writer, Sample);
         test::WriteTable(Writer, Sample, false);
     });

@@ -15,14 +15,14 @@ using test::Text;
 const std::string Declaration = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n"
                                 "<root>\r\n";
 
-std::string Document(const std::function<void(TReportWriter&)>& Feed)
+std::string XmlDocument(const std::function<void(TReportWriter&)>& Feed)
 {
     return test::Document<TXMLReportWriter>(Feed);
 }
 
 TEST(XMLWriter, SampleTable)
 {
-    EXPECT_EQ(Document([](TReportWriter& Writer) { test::WriteTable(Writer, test::TSampleTable()); }),
+    EXPECT_EQ(XmlDocument([](TReportWriter& Writer) { test::WriteTable(Writer, test::TSampleTable()); }),
               Declaration + " <table id=\"usage\">\r\n"
                             "  <caption>Daily &lt;usage&gt; &amp; more</caption>\r\n"
                             "  <records>\r\n"
@@ -51,7 +51,7 @@ TEST(XMLWriter, SampleTable)
 
 TEST(XMLWriter, TablesWithoutRowsOrSummaryAndANewHeaderEach)
 {
-    const std::string Doc = Document([](TReportWriter& Writer) {
+    const std::string Doc = XmlDocument([](TReportWriter& Writer) {
         Writer.BeginTable("", "");
         Writer.WriteHeader({"Average Speed"});
         Writer.EndTable();
@@ -108,7 +108,7 @@ TEST(XMLWriter, XMLReadersReadTheDocumentBack)
     test::TSampleTable Sample;
     Sample.Header = {"Day", "User Name", "Received (MB)", "5 %"};
     Sample.Rows.push_back({"two\nlines", "'&amp;'", "\xE2\x82\xAC", "<td>"});
-    const std::string Doc = Document([&](TReportWriter& Writer) { test::WriteTable(Writer, Sample); });
+    const std::string Doc = XmlDocument([&](TReportWriter& Writer) { test::WriteTable(Writer, Sample); });
     std::string Output;
     EXPECT_EQ(test::RunOnFile("xmllint --noout --nonet", Doc, Output), 0) << Output << Doc;
 

@@ -15,7 +15,7 @@ std::u16string U(const std::string& Text)
 {
     return platform::Utf8ToUtf16(Text);
 }
-std::string S(const std::u16string& Text)
+std::string Utf8(const std::u16string& Text)
 {
     return platform::Utf16ToUtf8Lossy(Text);
 }
@@ -27,11 +27,11 @@ std::string Names(const TXmlNodeList& Nodes)
     for (const TXmlNode* N : Nodes) {
         if (!Out.empty()) Out += " ";
         if (N->Kind == TXmlNodeKind::xnAttribute) {
-            Out += "@" + S(N->Name) + "=" + S(N->Value);
+            Out += "@" + Utf8(N->Name) + "=" + Utf8(N->Value);
             continue;
         }
-        Out += N->Kind == TXmlNodeKind::xnDocument ? "#doc" : S(N->Name);
-        if (const TXmlNode* Id = N->FindAttribute(u"id")) Out += "#" + S(Id->Value);
+        Out += N->Kind == TXmlNodeKind::xnDocument ? "#doc" : Utf8(N->Name);
+        if (const TXmlNode* Id = N->FindAttribute(u"id")) Out += "#" + Utf8(Id->Value);
     }
     return Out;
 }

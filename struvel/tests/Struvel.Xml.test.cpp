@@ -48,7 +48,7 @@ std::string Dump(const TXmlDocument& Document)
     return Out;
 }
 
-std::string Nested(int Depth)
+std::string NestedElements(int Depth)
 {
     std::string Text;
     for (int i = 0; i < Depth; ++i) Text += "<e>";
@@ -323,21 +323,21 @@ TEST(XmlDocument, RejectsInvalidCharactersFromReferences)
 TEST(XmlDocument, NestingLimit)
 {
     TXmlDocument Document;
-    Document.LoadFromBytes(Bytes(Nested(256)));
+    Document.LoadFromBytes(Bytes(NestedElements(256)));
     try {
-        Document.LoadFromBytes(Bytes(Nested(257)));
+        Document.LoadFromBytes(Bytes(NestedElements(257)));
         FAIL();
     } catch (const EXmlParseError& E) {
         EXPECT_EQ(E.BareMessage(), "Maximum nesting depth exceeded");
         EXPECT_EQ(E.Column(), 257 * 3 + 1) << "at the start of the innermost content";
     }
-    std::string Deep = Nested(256);
+    std::string Deep = NestedElements(256);
     Deep.insert(256 * 3, "<e/>");
     Document.LoadFromBytes(Bytes(Deep));
     // An empty-element tag does not count (above); the caller may raise the limit far beyond
     // what a recursive reader's stack would take.
     Document.MaxDepth = 200000;
-    Document.LoadFromBytes(Bytes(Nested(100000)));
+    Document.LoadFromBytes(Bytes(NestedElements(100000)));
     EXPECT_EQ(Document.DocumentElement()->GetText(), u"");
     Document.MaxDepth = 0;
     try {

@@ -223,10 +223,11 @@ TEST_F(RamuloListWindow, ADragInsideTheTreeDropsOnTheNodeUnderTheMouse)
     L().DragMode = TRamuloBaseTree::dmAutomatic;
     L().TreeOptions().SetMiscOptions(L().TreeOptions().MiscOptions() + TRamuloMiscOptions{toFullRowDrag});
     std::vector<PRamuloNode> targets;
-    L().OnDragOver = [](TRamuloBaseTree&, platform::TObject*, TShiftState, TRamuloBaseTree::TDragState, TPoint,
+    L().OnDragOver = [](TRamuloBaseTree&, platform::TObject*, ramulo::TShiftState, TRamuloBaseTree::TDragState, TPoint,
                         TRamuloBaseTree::TDropMode, bool& Accept) { Accept = true; };
     platform::TObject* source = nullptr;
-    L().OnDragDrop = [&](TRamuloBaseTree& T, platform::TObject* S, TShiftState, TPoint, TRamuloBaseTree::TDropMode) {
+    L().OnDragDrop = [&](TRamuloBaseTree& T, platform::TObject* S, ramulo::TShiftState, TPoint,
+                         TRamuloBaseTree::TDropMode) {
         targets.push_back(T.DropTargetNode);
         source = S;
     };

@@ -8,7 +8,7 @@
 namespace tallyra {
 namespace {
 
-constexpr uint64_t GiB = 1024ull * 1024 * 1024;
+constexpr uint64_t QuotaGiB = 1024ull * 1024 * 1024;
 
 class QuotaText : public test::TCollectTest {
 protected:
@@ -78,12 +78,12 @@ TEST_F(QuotaText, TheGaugeMarksTheRealShareOfThePeriod)
     const TDateTime Monday = platform::EncodeDate(2024, 3, 4), Sunday = platform::EncodeDate(2024, 3, 10);
     // Last 48 hours with 55 % used: the window is whole, so this is under budget, not over.
     Q.QuotaKind = 3;
-    TGaugeData Rolling = QuotaGaugeData(Q, GiB * 55 / 100, 0, GiB, 0, Monday, Monday, Monday + 0.5, false);
+    TGaugeData Rolling = QuotaGaugeData(Q, QuotaGiB * 55 / 100, 0, QuotaGiB, 0, Monday, Monday, Monday + 0.5, false);
     EXPECT_DOUBLE_EQ(Rolling.Elapsed, 1.0);
     EXPECT_EQ(TQuotaGauge::BudgetState(Rolling.Used, Rolling.Allowance, Rolling.Elapsed), bsUnder);
     // Sunday noon of a weekly quota with 95 % used is on pace (13 of 14 half-days gone).
     Q.QuotaKind = 1;
-    TGaugeData Week = QuotaGaugeData(Q, GiB * 95 / 100, 0, GiB, 0, Monday, Sunday, Sunday + 0.5, true);
+    TGaugeData Week = QuotaGaugeData(Q, QuotaGiB * 95 / 100, 0, QuotaGiB, 0, Monday, Sunday, Sunday + 0.5, true);
     EXPECT_NEAR(Week.Elapsed, 13.0 / 14, 1e-9);
     EXPECT_EQ(TQuotaGauge::BudgetState(Week.Used, Week.Allowance, Week.Elapsed), bsOn);
     EXPECT_EQ(Week.Footer, Q.PeriodText() + " (1 day left)");

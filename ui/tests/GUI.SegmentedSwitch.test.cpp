@@ -11,7 +11,7 @@ using namespace lantra;
 
 TEST(ProgramSegmentColorsTest, LightAndDarkPalettes)
 {
-    const TColor Text = 0x203040; // red 0x40, green 0x30, blue 0x20
+    const tallyra::TColor Text = 0x203040; // red 0x40, green 0x30, blue 0x20
     struct TCase {
         bool Dark;
         TLantraWebColor Track, Thumb, SelectedText, Shadow;

@@ -146,8 +146,8 @@ TEST_F(SwitchWindowTest, PicturesInLightAndDarkAt96And144Dpi)
             SCOPED_TRACE(testing::Message() << Scale << (Dark ? " dark" : " light"));
             TLantraSegmentedSwitch* S = Make(Scale);
             S->SetTop(static_cast<int>(50 * Scale) - 40);
-            F->SetColor(Dark ? TColor(0x202020) : clDefault);
-            S->Font().SetColor(Dark ? TColor(0xFFFFFF) : clDefault);
+            F->SetColor(Dark ? platform::TColor(0x202020) : clDefault);
+            S->Font().SetColor(Dark ? platform::TColor(0xFFFFFF) : clDefault);
             S->SetItemIndex(1);
             Pump(30);
             RECT Client;

@@ -11,7 +11,7 @@ using namespace tallyra;
 
 namespace {
 
-TIPAddr A(const char* Text)
+TIPAddr NetStatAddr(const char* Text)
 {
     TIPAddr a;
     EXPECT_TRUE(TryStrToIPAddr(Text, a)) << Text;
@@ -22,8 +22,8 @@ TFakeSocketRow Tcp(const char* Local, uint16_t LocalPort, const char* Remote, ui
                    TNetStatTcpState State, uint32_t Pid, const char* Module)
 {
     TFakeSocketRow r;
-    r.LocalAddr = A(Local);
-    r.RemoteAddr = A(Remote);
+    r.LocalAddr = NetStatAddr(Local);
+    r.RemoteAddr = NetStatAddr(Remote);
     r.LocalPort = LocalPort;
     r.RemotePort = RemotePort;
     r.Protocol = npTCP;
@@ -109,10 +109,11 @@ TEST_F(NetUtilNetStat, FiltersRows)
     EXPECT_EQ(Table->Count(), 6u);
     EXPECT_EQ(Rows(*Table)[0], " tcp 10.0.0.2:5002 10.0.0.3:443 TIME_WAIT"); // kept with empty module texts
 
-    TNetStatItem* Added = Table->AddRow(A("10.0.0.2"), A("10.0.0.3"), 1, 2, npTCP, tsEstab, 1, "a", "b");
+    TNetStatItem* Added =
+        Table->AddRow(NetStatAddr("10.0.0.2"), NetStatAddr("10.0.0.3"), 1, 2, npTCP, tsEstab, 1, "a", "b");
     ASSERT_NE(Added, nullptr);
     EXPECT_EQ(Added->RemotePort, 2);
-    EXPECT_EQ(Table->AddRow(A("::1"), A("::"), 1, 0, npUDP, tsNone, 1, "a", "b"), nullptr);
+    EXPECT_EQ(Table->AddRow(NetStatAddr("::1"), NetStatAddr("::"), 1, 0, npUDP, tsNone, 1, "a", "b"), nullptr);
 }
 
 TEST_F(NetUtilNetStat, SortsByProgramProtocolStateAndEndpoints)
@@ -179,8 +180,8 @@ TEST_F(NetUtilNetStat, AReadAfterALongerOneShowsOnlyItsOwnRows)
 TEST(NetUtilNetStatItem, EqualityHashAndAssignment)
 {
     TNetStatItem a;
-    a.LocalAddr = A("10.0.0.2");
-    a.RemoteAddr = A("2001:db8::1");
+    a.LocalAddr = NetStatAddr("10.0.0.2");
+    a.RemoteAddr = NetStatAddr("2001:db8::1");
     a.LocalPort = 5000;
     a.RemotePort = 443;
     a.Protocol = npTCP;
@@ -196,8 +197,8 @@ TEST(NetUtilNetStatItem, EqualityHashAndAssignment)
     EXPECT_EQ(b.RemoteText(), "[2001:db8::1]:443");
 
     const std::function<void(TNetStatItem&)> Changes[] = {
-        [](TNetStatItem& i) { i.LocalAddr = A("10.0.0.3"); },
-        [](TNetStatItem& i) { i.RemoteAddr = A("2001:db8::2"); },
+        [](TNetStatItem& i) { i.LocalAddr = NetStatAddr("10.0.0.3"); },
+        [](TNetStatItem& i) { i.RemoteAddr = NetStatAddr("2001:db8::2"); },
         [](TNetStatItem& i) { i.LocalPort = 5001; },
         [](TNetStatItem& i) { i.RemotePort = 444; },
         [](TNetStatItem& i) { i.Protocol = npUDP; },

@@ -31,29 +31,32 @@ std::string Two(int W)
     return F + F;
 }
 
-void RunCases(const std::vector<lantra::test::TBoxCase>& Cases, float Width = 400)
+void RunGridCases(const std::vector<lantra::test::TBoxCase>& Cases, float Width = 400)
 {
     lantra::test::RunBoxCases("g", "grid", Cases, Width);
 }
 
-const std::string H10 = "height:10px";
+const std::string Height10 = "height:10px";
 
 } // namespace
 
 TEST(LantraRenderGrid, ColumnTracks)
 {
-    RunCases({
+    RunGridCases({
         {"fixed and fr",
          "grid-template-columns:100px 1fr 2fr",
-         {H10, H10, H10},
+         {Height10, Height10, Height10},
          "0,0,100,10 100,0,100,10 200,0,200,10"},
         // A flex sum below one leaves space free.
-        {"fr below one", "grid-template-columns:0.25fr 0.25fr", {H10, H10}, "0,0,100,10 100,0,100,10"},
+        {"fr below one", "grid-template-columns:0.25fr 0.25fr", {Height10, Height10}, "0,0,100,10 100,0,100,10"},
         {"repeat",
          "grid-template-columns:repeat(3, 1fr)",
-         {H10, H10, H10},
+         {Height10, Height10, Height10},
          "0,0,133.33,10 133.33,0,133.33,10 266.67,0,133.33,10"},
-        {"percent and gap", "grid-template-columns:25% 1fr;column-gap:20px", {H10, H10}, "0,0,100,10 120,0,280,10"},
+        {"percent and gap",
+         "grid-template-columns:25% 1fr;column-gap:20px",
+         {Height10, Height10},
+         "0,0,100,10 120,0,280,10"},
         // A 1fr column never shrinks below its content.
         {"fr keeps min-content",
          "width:200px;grid-template-columns:1fr 1fr",
@@ -61,11 +64,11 @@ TEST(LantraRenderGrid, ColumnTracks)
          "0,0,150,10 150,0,50,10"},
         {"minmax grows to its max",
          "width:500px;grid-template-columns:minmax(100px, 200px) minmax(100px, 200px)",
-         {H10, H10},
+         {Height10, Height10},
          "0,0,200,10 200,0,200,10"},
         {"minmax centred",
          "width:500px;grid-template-columns:repeat(2, minmax(100px, 200px));justify-content:center",
-         {H10, H10},
+         {Height10, Height10},
          "50,0,200,10 250,0,200,10"},
         // Auto columns share the free space, or keep their content size when the tracks are moved.
         {"auto stretch",
@@ -78,17 +81,17 @@ TEST(LantraRenderGrid, ColumnTracks)
          "125,0,50,10 175,0,100,10"},
         {"space-between",
          "grid-template-columns:50px 50px 50px;justify-content:space-between",
-         {H10, H10, H10},
+         {Height10, Height10, Height10},
          "0,0,50,10 175,0,50,10 350,0,50,10"},
         {"min-content keyword",
          "grid-template-columns:min-content 1fr",
-         {"|" + Wide(70), H10},
+         {"|" + Wide(70), Height10},
          "0,0,70,10 70,0,330,10"},
         // A min-content track takes the item's narrowest size, a max-content one its widest; the
         // min-content item then wraps its floats onto two lines.
         {"min-content and max-content",
          "grid-template-columns:min-content max-content 1fr",
-         {"|" + Two(60), "|" + Two(60), H10},
+         {"|" + Two(60), "|" + Two(60), Height10},
          "0,0,60,20 60,0,120,20 180,0,220,10"},
         // Only auto tracks take the free space.
         {"content keywords keep their size",
@@ -105,7 +108,7 @@ TEST(LantraRenderGrid, ColumnTracks)
 
 TEST(LantraRenderGrid, RowTracksAndHeights)
 {
-    RunCases({
+    RunGridCases({
         {"row gap",
          "row-gap:10px",
          {"height:20px", "height:20px", "height:20px"},
@@ -127,7 +130,7 @@ TEST(LantraRenderGrid, RowTracksAndHeights)
 TEST(LantraRenderGrid, ItemAlignmentInItsArea)
 {
     const std::string Cell = "grid-template-columns:100px;grid-template-rows:100px;";
-    RunCases({
+    RunGridCases({
         {"stretch both", Cell, {""}, "0,0,100,100"},
         {"self end and center", Cell, {"width:40px;height:20px;justify-self:end;align-self:center"}, "60,40,40,20"},
         {"items start", Cell + "justify-items:start;align-items:start", {"width:40px;height:20px"}, "0,0,40,20"},
@@ -145,14 +148,14 @@ TEST(LantraRenderGrid, ItemAlignmentInItsArea)
 TEST(LantraRenderGrid, PlacementFromStyles)
 {
     const std::string Three = "grid-template-columns:100px 100px 100px;";
-    RunCases({
-        {"swapped lines", Three, {"grid-column:3 / 1;" + H10}, "0,0,200,10"},
-        {"line from the end", Three, {"grid-column-end:-1;" + H10}, "200,0,100,10"},
+    RunGridCases({
+        {"swapped lines", Three, {"grid-column:3 / 1;" + Height10}, "0,0,200,10"},
+        {"line from the end", Three, {"grid-column-end:-1;" + Height10}, "200,0,100,10"},
         // Starting at the last line makes a fourth, implicit auto column that takes the free space.
-        {"implicit column", Three, {"grid-column-start:-1;" + H10}, "300,0,100,10"},
-        {"span from the next free cell", Three, {H10, "grid-column:span 3;" + H10}, "0,0,100,10 0,10,300,10"},
-        {"fixed row first", Three, {H10, "grid-row:1;" + H10}, "100,0,100,10 0,0,100,10"},
-        {"row span", Three + "grid-template-rows:10px 10px", {"grid-row:span 2", H10}, "0,0,100,20 100,0,100,10"},
+        {"implicit column", Three, {"grid-column-start:-1;" + Height10}, "300,0,100,10"},
+        {"span from the next free cell", Three, {Height10, "grid-column:span 3;" + Height10}, "0,0,100,10 0,10,300,10"},
+        {"fixed row first", Three, {Height10, "grid-row:1;" + Height10}, "100,0,100,10 0,0,100,10"},
+        {"row span", Three + "grid-template-rows:10px 10px", {"grid-row:span 2", Height10}, "0,0,100,20 100,0,100,10"},
     });
 }
 
@@ -171,8 +174,8 @@ TEST(LantraRenderGrid, PrepareWrapsTextRuns)
 TEST(LantraRenderGrid, CapsOnTracksAndPlacement)
 {
     // A template of 5000 tracks is cut at 1000; a line past the cap lands in the last of them.
-    TFlexGridPage P(Grid("grid-template-columns:repeat(1000, 1px 1px 1px 1px 1px)", {"grid-column-start:5000;" + H10}),
-                    2000);
+    TFlexGridPage P(
+        Grid("grid-template-columns:repeat(1000, 1px 1px 1px 1px 1px)", {"grid-column-start:5000;" + Height10}), 2000);
     auto* G = dynamic_cast<TLantraRenderGrid*>(P.Item("g"));
     ASSERT_NE(G, nullptr);
     EXPECT_EQ(G->ColumnTracks.size(), 1000u);
@@ -189,7 +192,10 @@ TEST(LantraRenderGrid, CapsOnTracksAndPlacement)
     EXPECT_LE(int64_t(HG->Occupancy.UsedRows) * HG->Occupancy.UsedCols, GridProbeBudget);
 
     // Huge lengths are clamped.
-    RunCases({{"huge track", "grid-template-columns:1e12px 10px", {H10, H10}, "0,0,10000000,10 10000000,0,10,10"}});
+    RunGridCases({{"huge track",
+                   "grid-template-columns:1e12px 10px",
+                   {Height10, Height10},
+                   "0,0,10000000,10 10000000,0,10,10"}});
 }
 
 TEST(LantraRenderGrid, ShrinkToFitAndBaseline)

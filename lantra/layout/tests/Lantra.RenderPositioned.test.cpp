@@ -23,11 +23,11 @@ std::string Text(const TLantraPosition& P)
 // A page whose in-flow geometry the test sets by hand (the content boxes, relative to their
 // parents' content boxes, as the in-flow layout would leave them), so that only the positioned
 // pass is under test. The viewport is the test container's 1024 × 768.
-struct TPage {
+struct TPositionedPage {
     test::TTestContainer Host;
     std::unique_ptr<TLantraHtmlDocument> Doc;
 
-    explicit TPage(const std::string& Body, const std::string& Style = "")
+    explicit TPositionedPage(const std::string& Body, const std::string& Style = "")
     {
         Doc = TLantraHtmlDocument::LoadHtml("<style>body{margin:0}" + Style + "</style><body>" + Body, &Host);
         Doc->Render(1024);
@@ -172,7 +172,7 @@ TEST(LantraPositioned, PlacementAgainstTheContainingBlock)
     };
     for (const TCase& C : Cases) {
         SCOPED_TRACE(C.Name);
-        TPage P(C.Html, C.Style);
+        TPositionedPage P(C.Html, C.Style);
         TLantraRenderItem* Html = P.Root();
         P.Set(Html, Html->Paddings.Left, Html->Paddings.Top, 1024 - Html->Paddings.Width(), 0);
         P.Set(Html->Children().front().get(), 0, 0, Html->Pos.Width, 0);
@@ -187,18 +187,18 @@ TEST(LantraPositioned, PlacementAgainstTheContainingBlock)
 
 TEST(LantraPositioned, OwnersZIndexOrderAndFixedBoxes)
 {
-    TPage P("<div id=r style='position:relative; z-index:2; left:3px'>"
-            "<div id=f style='position:fixed; left:5px; top:6px; width:10px; height:10px'></div>"
-            "<div id=ab style='position:absolute'></div></div>"
-            "<div id=s style='position:sticky; top:0'></div>"
-            "<div id=n style='position:absolute; z-index:-3'></div>"
-            "<div id=z style='position:relative; z-index:0'></div>"
-            "<div id=f2 style='position:fixed; left:0; top:100px; width:10px; height:10px'>"
-            "<div id=t style='transform:translate(100px, 0); width:20px; height:20px'></div></div>"
-            "<div id=f3 style='position:fixed; left:0; top:300px; width:10px; height:10px'>"
-            "<div id=flat style='transform:scale(0); width:500px; height:20px'></div>"
-            "<div id=clip style='overflow:hidden; width:30px; height:5px'><div id=wide style='width:800px; "
-            "height:1px'></div></div></div>");
+    TPositionedPage P("<div id=r style='position:relative; z-index:2; left:3px'>"
+                      "<div id=f style='position:fixed; left:5px; top:6px; width:10px; height:10px'></div>"
+                      "<div id=ab style='position:absolute'></div></div>"
+                      "<div id=s style='position:sticky; top:0'></div>"
+                      "<div id=n style='position:absolute; z-index:-3'></div>"
+                      "<div id=z style='position:relative; z-index:0'></div>"
+                      "<div id=f2 style='position:fixed; left:0; top:100px; width:10px; height:10px'>"
+                      "<div id=t style='transform:translate(100px, 0); width:20px; height:20px'></div></div>"
+                      "<div id=f3 style='position:fixed; left:0; top:300px; width:10px; height:10px'>"
+                      "<div id=flat style='transform:scale(0); width:500px; height:20px'></div>"
+                      "<div id=clip style='overflow:hidden; width:30px; height:5px'><div id=wide style='width:800px; "
+                      "height:1px'></div></div></div>");
     P.Set("r", 10, 20, 100, 30);
     P.Set("s", 0, 50, 1024, 0);
     P.Set("z", 0, 60, 1024, 0);

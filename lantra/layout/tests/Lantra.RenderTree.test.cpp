@@ -66,10 +66,10 @@ std::string Dump(const TLantraRenderItem& I)
     return S + "]";
 }
 
-struct TPage {
+struct TTreePage {
     TTestContainer Host;
     std::unique_ptr<TLantraHtmlDocument> Doc;
-    explicit TPage(const std::string& Body)
+    explicit TTreePage(const std::string& Body)
         : Doc(TLantraHtmlDocument::LoadHtml(
               std::string("<!doctype html><html><head>") + TableCss + "</head><body>" + Body + "</body></html>", &Host))
     {}
@@ -107,17 +107,17 @@ TEST(RenderTree, AnonymousTableBoxes)
         {"<div id=x class=t><div class='r n'><div class=c>a</div></div></div>", "table"},
     };
     for (const auto& C : Cases) {
-        TPage P(C.Body);
+        TTreePage P(C.Body);
         EXPECT_EQ(P.Tree("x"), C.Want) << C.Body;
     }
     // Every table-family item of the tree is registered with the document.
-    TPage P(Cases[2].Body);
+    TTreePage P(Cases[2].Body);
     EXPECT_EQ(P.Doc->TableItems().size(), 4u);
 }
 
 TEST(RenderTree, RebuildDropsThePreviousAnonymousBoxes)
 {
-    TPage P("<div class=t><div class=c>x</div></div><div>a<div></div>b</div>");
+    TTreePage P("<div class=t><div class=c>x</div></div><div>a<div></div>b</div>");
     const size_t Anonymous = P.Anonymous();
     EXPECT_EQ(Anonymous, 4u); // row group, row, two blocks around the inline text
     const size_t Elements = P.Doc->ElementCount();
@@ -128,7 +128,7 @@ TEST(RenderTree, RebuildDropsThePreviousAnonymousBoxes)
     EXPECT_EQ(P.Anonymous(), Anonymous);
     EXPECT_EQ(P.Doc->ElementCount(), Elements);
     // A full restyle makes the tree again as well, anonymous cells included.
-    TPage Cells("<div class=r>x</div>");
+    TTreePage Cells("<div class=r>x</div>");
     const size_t CellElements = Cells.Doc->ElementCount();
     Cells.Doc->Restyle();
     Cells.Doc->Restyle();
@@ -138,7 +138,7 @@ TEST(RenderTree, RebuildDropsThePreviousAnonymousBoxes)
 
 TEST(RenderTree, MeasureAndRender)
 {
-    TPage P("<div id=d style='width:50%;height:10px'></div><div style='width:300px;height:5px'></div>");
+    TTreePage P("<div id=d style='width:50%;height:10px'></div><div style='width:300px;height:5px'></div>");
     // The width the content needs, whatever the maximum (0 stands for the viewport's).
     EXPECT_EQ(P.Doc->MeasureWidth(0), 300);
     EXPECT_EQ(P.Doc->MeasureWidth(200), 300);
@@ -162,7 +162,7 @@ TEST(RenderTree, MeasureAndRender)
 // record written for one run (hidden) leaves the others as they were.
 TEST(RenderTree, TextRunsShareTheirRecords)
 {
-    TPage P("<p id=p>one two three</p><p><b id=b>four</b> five</p>");
+    TTreePage P("<p id=p>one two three</p><p><b id=b>four</b> five</p>");
     const TLantraElement* Para = P.Doc->GetElementById("p");
     std::vector<const TLantraElement*> Runs;
     for (const TLantraElement* C : Para->Children())
@@ -180,9 +180,10 @@ TEST(RenderTree, TextRunsShareTheirRecords)
 // single value, or that a background image makes unshareable, holds its own.
 TEST(RenderTree, EqualComputedStylesAreOneRecord)
 {
-    TPage P("<style>.v{color:red;padding:2px}.i{background:url(x.png)}</style><div><span id=a class=v>1</span></div>"
-            "<p><span id=b class=v>2</span><span id=c class=v style='padding-left:3px'>3</span></p>"
-            "<div id=d class=i></div><div id=e class=i></div>");
+    TTreePage P(
+        "<style>.v{color:red;padding:2px}.i{background:url(x.png)}</style><div><span id=a class=v>1</span></div>"
+        "<p><span id=b class=v>2</span><span id=c class=v style='padding-left:3px'>3</span></p>"
+        "<div id=d class=i></div><div id=e class=i></div>");
     const auto Record = [&](const char* Id) { return P.Doc->GetElementById(Id)->CssRecord(); };
     EXPECT_EQ(Record("a"), Record("b"));
     EXPECT_NE(Record("a"), Record("c"));

@@ -7,7 +7,7 @@ using namespace lantra;
 
 namespace {
 
-TLantraMediaFeatures Screen(float W)
+TLantraMediaFeatures ScreenFeatures(float W)
 {
     TLantraMediaFeatures F;
     F.MediaType = 3;
@@ -86,13 +86,13 @@ TEST(LantraStylesheet, MediaGuards)
     EXPECT_EQ(P->Media->Lists[0], A->Media->Lists[0]); // the guards share the outer list
     EXPECT_EQ(S.Selectors[2]->Media, nullptr);
     S.Prepare();
-    S.UpdateMedia(Screen(5));
+    S.UpdateMedia(ScreenFeatures(5));
     EXPECT_FALSE(P->Media->Matches());
     EXPECT_TRUE(A->Media->Matches());
-    S.UpdateMedia(Screen(50));
+    S.UpdateMedia(ScreenFeatures(50));
     EXPECT_TRUE(P->Media->Matches());
-    EXPECT_TRUE(S.MediaDiffers(Screen(5), Screen(50)));
-    EXPECT_FALSE(S.MediaDiffers(Screen(50), Screen(60)));
+    EXPECT_TRUE(S.MediaDiffers(ScreenFeatures(5), ScreenFeatures(50)));
+    EXPECT_FALSE(S.MediaDiffers(ScreenFeatures(50), ScreenFeatures(60)));
 
     TLantraStylesheet G;
     auto Guard = std::make_unique<TLantraMediaQueryListList>();
@@ -100,7 +100,7 @@ TEST(LantraStylesheet, MediaGuards)
     G.Parse("p {} @media screen { q {} }", "", 0, std::move(Guard));
     ASSERT_EQ(G.Selectors.size(), 2u);
     EXPECT_EQ(G.Selectors[1]->Media->Lists.size(), 2u); // the sheet's guard encloses the rule's
-    G.UpdateMedia(Screen(5));
+    G.UpdateMedia(ScreenFeatures(5));
     EXPECT_FALSE(G.Selectors[0]->Media->Matches());
 }
 

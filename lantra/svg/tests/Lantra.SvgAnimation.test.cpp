@@ -56,8 +56,8 @@ TEST(LantraSvgAnimValues, Numbers)
     EXPECT_EQ(FormatAnimNumber(0.1 + 0.2), "0.3");
     ASSERT_TRUE(ParseNumberList("10px 20px", A));
     A.Color = MakeWebColor(1, 2, 3, 128);
-    EXPECT_EQ(FormatAnimValue(A, vkColor), "rgba(1,2,3,0.501960784)");
-    EXPECT_EQ(FormatAnimValue(A, vkNumbers), "10px 20px");
+    EXPECT_EQ(FormatAnimValue(A, avColor), "rgba(1,2,3,0.501960784)");
+    EXPECT_EQ(FormatAnimValue(A, avNumbers), "10px 20px");
 }
 
 TEST(LantraSvgAnimValues, ClockValuesAndTimeLists)

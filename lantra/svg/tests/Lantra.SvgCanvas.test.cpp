@@ -44,7 +44,7 @@ struct TCanvasCase {
     }
 };
 
-std::string Svg(const std::string& Body, const std::string& Attrs = "viewBox='0 0 100 100'")
+std::string CanvasSvg(const std::string& Body, const std::string& Attrs = "viewBox='0 0 100 100'")
 {
     return "<svg xmlns='http://www.w3.org/2000/svg' " + Attrs + ">" + Body + "</svg>";
 }
@@ -61,15 +61,15 @@ size_t Count(const std::string& Text, const std::string& Word)
 TEST(LantraSvgCanvas, FitsTheViewBox)
 {
     TCanvasCase C;
-    auto Log = C.Draw(Svg("<rect width='100' height='50'/>", "viewBox='0 0 100 50' overflow='hidden'"), 200, 200);
+    auto Log = C.Draw(CanvasSvg("<rect width='100' height='50'/>", "viewBox='0 0 100 50' overflow='hidden'"), 200, 200);
     EXPECT_EQ(C.Only(Log, "PushAxisClip"), std::vector<std::string>({"PushAxisClip 0 0 100 50"}));
     EXPECT_EQ(C.Only(Log, "Matrix"), std::vector<std::string>({"Matrix 2 0 0 2 0 50"}));
-    Log = C.Draw(Svg("<rect x='10' y='10' width='10' height='10'/>", "viewBox='10 10 100 50'"), 200, 200);
+    Log = C.Draw(CanvasSvg("<rect x='10' y='10' width='10' height='10'/>", "viewBox='10 10 100 50'"), 200, 200);
     EXPECT_TRUE(C.Only(Log, "PushAxisClip").empty());
     EXPECT_EQ(C.Only(Log, "Matrix"), std::vector<std::string>({"Matrix 2 0 0 2 -20 30"}));
     EXPECT_EQ(C.Only(Log, "FillPath")[0], "FillPath nonzero M 10 10 L 20 10 L 20 20 L 10 20 Z #000000ff");
     // Without a usable view box: unscaled from the corner.
-    Log = C.Draw(Svg("<rect width='10' height='10'/>", "width='0.001' height='0.001'"), 200, 200);
+    Log = C.Draw(CanvasSvg("<rect width='10' height='10'/>", "width='0.001' height='0.001'"), 200, 200);
     EXPECT_EQ(C.Only(Log, "Matrix"), std::vector<std::string>({"Matrix 1 0 0 1 0 0"}));
     EXPECT_EQ(C.Canvas.SavedStates(), 0);
 }
@@ -96,7 +96,7 @@ TEST(LantraSvgCanvas, PaintOrderServersAndBlending)
     };
     for (const TCase& T : Cases) {
         std::vector<std::string> Kinds;
-        for (const std::string& L : C.Draw(Svg(T.Body)))
+        for (const std::string& L : C.Draw(CanvasSvg(T.Body)))
             if (L.compare(0, 4, "Fill") == 0 || L.compare(0, 6, "Stroke") == 0 || L.compare(0, 9, "PushLayer") == 0)
                 Kinds.push_back(L.substr(0, L.find(' ')));
         EXPECT_EQ(Kinds, T.Kinds) << T.Body;
@@ -108,8 +108,8 @@ TEST(LantraSvgCanvas, SpreadCopiesCoverTheShape)
     TCanvasCase C;
     auto Gradient = [&](const std::string& Attrs, const std::string& Shape) {
         const auto Log =
-            C.Draw(Svg("<linearGradient id='g' gradientUnits='userSpaceOnUse' " + Attrs +
-                       "><stop stop-color='red'/><stop offset='1' stop-color='blue'/></linearGradient>" + Shape),
+            C.Draw(CanvasSvg("<linearGradient id='g' gradientUnits='userSpaceOnUse' " + Attrs +
+                             "><stop stop-color='red'/><stop offset='1' stop-color='blue'/></linearGradient>" + Shape),
                    100, 100);
         const auto G = C.Only(Log, "FillLinearGradient");
         return G.empty() ? std::string() : G[0];
@@ -140,23 +140,24 @@ TEST(LantraSvgCanvas, SpreadCopiesCoverTheShape)
     EXPECT_EQ(Count(Pad, "#ff0000ff"), 1u);
     // Bounding-box units on a zero-height line paint nothing; user space paints.
     auto Log = C.Draw(
-        Svg("<linearGradient id='g'><stop stop-color='red'/><stop offset='1' stop-color='blue'/></linearGradient>"
-            "<path d='M0 5 H50' fill='url(#g)'/>"));
+        CanvasSvg("<linearGradient id='g'><stop stop-color='red'/><stop offset='1' stop-color='blue'/></linearGradient>"
+                  "<path d='M0 5 H50' fill='url(#g)'/>"));
     EXPECT_TRUE(C.Only(Log, "FillLinearGradient").empty());
     EXPECT_FALSE(Gradient("x2='10'", "<path d='M0 5 H50' fill='url(#g)'/>").empty());
     // Repeat on a radial gradient paints like pad; one stop is a plain colour.
-    Log = C.Draw(
-        Svg("<radialGradient id='r' spreadMethod='repeat'><stop stop-color='red'/><stop offset='1' stop-color='blue'/>"
-            "</radialGradient><linearGradient id='one'><stop stop-color='#00ff00'/></linearGradient>"
-            "<rect width='10' height='10' fill='url(#r)'/><rect width='10' height='10' fill='url(#one)' "
-            "fill-opacity='0.5'/>"));
+    Log = C.Draw(CanvasSvg(
+        "<radialGradient id='r' spreadMethod='repeat'><stop stop-color='red'/><stop offset='1' stop-color='blue'/>"
+        "</radialGradient><linearGradient id='one'><stop stop-color='#00ff00'/></linearGradient>"
+        "<rect width='10' height='10' fill='url(#r)'/><rect width='10' height='10' fill='url(#one)' "
+        "fill-opacity='0.5'/>"));
     ASSERT_EQ(C.Only(Log, "FillRadialGradient").size(), 1u);
     EXPECT_EQ(Count(C.Only(Log, "FillRadialGradient")[0], "#ff0000ff"), 1u);
     EXPECT_EQ(C.Only(Log, "FillPath").back(), "FillPath nonzero M 0 0 L 10 0 L 10 10 L 0 10 Z #00ff0080");
     // Radius zero: the last stop's colour over the whole area, also when inherited.
-    Log = C.Draw(Svg("<radialGradient id='r' r='0'><stop stop-color='red'/><stop offset='1' stop-color='blue'/>"
-                     "</radialGradient><radialGradient id='child' href='#r'/>"
-                     "<rect width='10' height='10' fill='url(#r)'/><rect width='10' height='10' fill='url(#child)'/>"));
+    Log = C.Draw(
+        CanvasSvg("<radialGradient id='r' r='0'><stop stop-color='red'/><stop offset='1' stop-color='blue'/>"
+                  "</radialGradient><radialGradient id='child' href='#r'/>"
+                  "<rect width='10' height='10' fill='url(#r)'/><rect width='10' height='10' fill='url(#child)'/>"));
     EXPECT_TRUE(C.Only(Log, "FillRadialGradient").empty());
     EXPECT_EQ(C.Only(Log, "FillPath"),
               std::vector<std::string>(2, "FillPath nonzero M 0 0 L 10 0 L 10 10 L 0 10 Z #0000ffff"));
@@ -165,23 +166,24 @@ TEST(LantraSvgCanvas, SpreadCopiesCoverTheShape)
 TEST(LantraSvgCanvas, Patterns)
 {
     TCanvasCase C;
-    auto Log = C.Draw(Svg("<pattern id='p' width='10' height='10' patternUnits='userSpaceOnUse'><rect width='5' "
-                          "height='5'/></pattern>"
-                          "<rect width='1000' height='1000' fill='url(#p)'/>",
-                          "viewBox='0 0 1000 1000'"),
+    auto Log = C.Draw(CanvasSvg("<pattern id='p' width='10' height='10' patternUnits='userSpaceOnUse'><rect width='5' "
+                                "height='5'/></pattern>"
+                                "<rect width='1000' height='1000' fill='url(#p)'/>",
+                                "viewBox='0 0 1000 1000'"),
                       1000, 1000);
     ASSERT_FALSE(C.Only(Log, "BeginOffscreen").empty());
     EXPECT_EQ(C.Only(Log, "BeginOffscreen")[0], "BeginOffscreen 10 10");
     EXPECT_EQ(C.Only(Log, "FillPath").size(), 1u); // the tile's content, drawn once
-    Log = C.Draw(Svg(
+    Log = C.Draw(CanvasSvg(
         "<pattern id='p' width='50' height='50' patternUnits='userSpaceOnUse'><rect width='5' height='5'/></pattern>"
         "<rect width='100' height='100' fill='url(#p)' fill-opacity='0.5'/>"));
     EXPECT_TRUE(C.Only(Log, "BeginOffscreen").empty());
     EXPECT_EQ(C.Only(Log, "FillPath").size(), 4u);
     EXPECT_EQ(C.Only(Log, "PushLayer opacity").size(), 1u);
     // A pattern that uses itself stops after three levels of content.
-    Log = C.Draw(Svg("<pattern id='p' width='1' height='1'><rect width='10' height='10' fill='url(#p)'/></pattern>"
-                     "<rect width='10' height='10' fill='url(#p)'/>"));
+    Log =
+        C.Draw(CanvasSvg("<pattern id='p' width='1' height='1'><rect width='10' height='10' fill='url(#p)'/></pattern>"
+                         "<rect width='10' height='10' fill='url(#p)'/>"));
     EXPECT_EQ(C.Only(Log, "PushLayer path").size(), 3u * 2u); // the path and the tile, per level
     EXPECT_EQ(C.Canvas.SavedStates(), 0);
 }
@@ -194,11 +196,11 @@ TEST(LantraSvgCanvas, Text)
     Spaced.LetterSpacing = 2;
     EXPECT_FLOAT_EQ(C.R.MeasureText("abc", Spaced), 28);
     EXPECT_FLOAT_EQ(C.R.MeasureText("", Spaced), 0);
-    auto Log = C.Draw(
-        Svg("<linearGradient id='g'><stop stop-color='#123456'/><stop offset='1' stop-color='blue'/></linearGradient>"
-            "<pattern id='p' width='1' height='1'><rect/></pattern>"
-            "<text y='20' fill='url(#g)'>A</text><text y='20' fill='url(#p) red'>B</text>"
-            "<text y='20' dominant-baseline='hanging' text-decoration='underline'>C</text>"));
+    auto Log = C.Draw(CanvasSvg(
+        "<linearGradient id='g'><stop stop-color='#123456'/><stop offset='1' stop-color='blue'/></linearGradient>"
+        "<pattern id='p' width='1' height='1'><rect/></pattern>"
+        "<text y='20' fill='url(#g)'>A</text><text y='20' fill='url(#p) red'>B</text>"
+        "<text y='20' dominant-baseline='hanging' text-decoration='underline'>C</text>"));
     const auto Texts = C.Only(Log, "DrawText");
     ASSERT_EQ(Texts.size(), 3u);
     EXPECT_NE(Texts[0].find("#123456ff"), std::string::npos) << Texts[0];
@@ -215,22 +217,22 @@ TEST(LantraSvgCanvas, ImagesAndMasks)
     const std::string Inner =
         "%3Csvg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 1 1'%3E%3Crect width='1' height='1'/%3E%3C/svg%3E";
     const std::string Uri = "data:image/svg+xml," + Inner + std::string(300, ' ');
-    auto Log =
-        C.Draw(Svg("<image href=\"" + Uri + "\" width='10' height='10'/><image href=\"" + Uri +
-                   "\" x='20' width='10' height='10'/><image href='data:image/png;base64,AAAA' width='5' height='5'/>"
-                   "<image href='data:image/png;base64,AAAA' width='5' height='5'/><image href='/no/such.png' "
-                   "width='5' height='5'/>"));
+    auto Log = C.Draw(
+        CanvasSvg("<image href=\"" + Uri + "\" width='10' height='10'/><image href=\"" + Uri +
+                  "\" x='20' width='10' height='10'/><image href='data:image/png;base64,AAAA' width='5' height='5'/>"
+                  "<image href='data:image/png;base64,AAAA' width='5' height='5'/><image href='/no/such.png' "
+                  "width='5' height='5'/>"));
     EXPECT_EQ(C.Only(Log, "DrawSvg").size(), 2u);
     EXPECT_EQ(C.Canvas.LiveImages(), 1);
     ASSERT_TRUE(C.R.ImageCache);
     EXPECT_EQ(C.R.ImageCache->size(), 2u); // the SVG, and the broken URI remembered as 0; the missing file is not kept
     C.R.PopImageMask();
-    Log = C.Draw(Svg("<mask id='m'><image href=\"" + Uri +
-                     "\" width='10' height='10'/></mask><rect width='5' height='5' mask='url(#m)'/>"));
+    Log = C.Draw(CanvasSvg("<mask id='m'><image href=\"" + Uri +
+                           "\" width='10' height='10'/></mask><rect width='5' height='5' mask='url(#m)'/>"));
     EXPECT_EQ(C.Only(Log, "PushLayer mask").size(), 1u);
     EXPECT_EQ(C.Canvas.SavedStates(), 0);
     // An empty clip path hides the element.
-    Log = C.Draw(Svg("<clipPath id='c'/><rect width='5' height='5' clip-path='url(#c)'/>"));
+    Log = C.Draw(CanvasSvg("<clipPath id='c'/><rect width='5' height='5' clip-path='url(#c)'/>"));
     EXPECT_EQ(C.Only(Log, "PushLayer path").size(), 1u);
 }
 

@@ -34,7 +34,7 @@ std::string DataFile(const std::string& Name)
     return testkit::LocalPath(std::string(TALLYRA_TEST_DIR) + "/data/" + Name);
 }
 
-std::string Bytes(const std::string& Name)
+std::string FileBytes(const std::string& Name)
 {
     platform::TMemoryStream S;
     S.LoadFromFile(DataFile(Name));
@@ -162,7 +162,7 @@ TEST_F(TFixture, RegisteredStreamsAndTheRetryBlock)
     // Before it is registered the name fails, and a second try within 5 s does not look again.
     EXPECT_EQ(C.GetImage("#pic", ""), 0u);
     EXPECT_EQ(C.FailedLoadCount(), 1u);
-    platform::TStringStream Gif(Bytes("one.gif"));
+    platform::TStringStream Gif(FileBytes("one.gif"));
     Gif.SetPosition(10); // the copy is taken from the beginning whatever the position
     C.AddResource("pic", Gif);
     EXPECT_EQ(C.FailedLoadCount(), 0u);
@@ -188,7 +188,7 @@ TEST_F(TFixture, FailedRemoteLoadsWaitFiveSeconds)
     Time.Advance(4.9);
     EXPECT_EQ(C.GetImage("http://h/a.gif", ""), 0u);
     EXPECT_EQ(Fetches, 1);
-    Remote["http://h/a.gif"] = Bytes("one.gif");
+    Remote["http://h/a.gif"] = FileBytes("one.gif");
     Time.Advance(0.2);
     EXPECT_NE(C.GetImage("http://h/a.gif", ""), 0u);
     EXPECT_EQ(Fetches, 2);
@@ -208,7 +208,7 @@ TEST_F(TFixture, FetchHandlerErrorsReachTheCaller)
 
 TEST_F(TFixture, AnimationsByFrameCount)
 {
-    platform::TStringStream One(Bytes("one.gif")), Three(Bytes("three.gif"));
+    platform::TStringStream One(FileBytes("one.gif")), Three(FileBytes("three.gif"));
     C.AddResource("one", One);
     C.AddResource("three", Three);
     int Loaded = 0;
@@ -232,7 +232,7 @@ TEST_F(TFixture, AnimationsByFrameCount)
 
 TEST_F(TFixture, ProgramResourcesNeverAnimate)
 {
-    const std::string Three = Bytes("three.gif");
+    const std::string Three = FileBytes("three.gif");
     C.ReadResource = [&](const std::string& Name, std::string& Data) {
         if (Name != "SPINNER") return false;
         Data = Three;
@@ -250,13 +250,13 @@ TEST_F(TFixture, ProgramResourcesNeverAnimate)
 TEST_F(TFixture, DataUrisAndSvgBytes)
 {
     EXPECT_NE(C.GetImage("data:image/gif;base64,R0lGODlhBgAEAPAAAP8AAAAAACH5BAAAAAAALAAAAAAGAAQAAAIEhI+pVwA7", ""), 0u);
-    const TLantraImageHandle Svg = C.GetImage("data:image/svg+xml," + Bytes("box.svg"), "");
+    const TLantraImageHandle Svg = C.GetImage("data:image/svg+xml," + FileBytes("box.svg"), "");
     ASSERT_NE(Svg, 0u);
     EXPECT_NE(Canvas.ImageSvgRenderer(Svg), nullptr);
     EXPECT_EQ(C.GetImage("data:image/gif;base64,!!!!", ""), 0u);
     EXPECT_EQ(C.GetImage("data:", ""), 0u);
     ServeRemote();
-    Remote["https://h/i.svg"] = Bytes("box.svg");
+    Remote["https://h/i.svg"] = FileBytes("box.svg");
     const TLantraImageHandle Fetched = C.GetImage("https://h/i.svg", "");
     ASSERT_NE(Fetched, 0u);
     EXPECT_EQ(Size("https://h/i.svg").Width, 20);
@@ -296,7 +296,7 @@ TEST_F(TFixture, FilesAndTheAltTextRoad)
 TEST_F(TFixture, AnimationsInUseOutliveTheirDocument)
 {
     ServeRemote();
-    Remote["http://h/a.gif"] = Bytes("three.gif");
+    Remote["http://h/a.gif"] = FileBytes("three.gif");
     ASSERT_NE(C.GetImage("http://h/a.gif", ""), 0u);
     TLantraAnimatedImage* A = C.GetAnimatedImage("http://h/a.gif", "");
     bool InUse = true;
@@ -450,7 +450,7 @@ TEST_F(TFixture, PaintingReachesTheCanvas)
     EXPECT_NE(Canvas.Log.back().find("12."), std::string::npos);
 
     // repeat-x over a clip box wider than the image: tiled across the clip width, one image high.
-    platform::TStringStream Gif(Bytes("one.gif"));
+    platform::TStringStream Gif(FileBytes("one.gif"));
     C.AddResource("t", Gif);
     TLantraLayerGeometry L;
     L.ClipBox = Position(0, 0, 100, 50);

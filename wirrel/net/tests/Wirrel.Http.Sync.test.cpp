@@ -14,12 +14,12 @@ using namespace wirrel::test;
 
 namespace {
 
-std::string SystemText(int32_t Code)
+std::string HttpSyncSystemText(int32_t Code)
 {
     return " [" + std::to_string(Code) + "]: " + platform::SystemErrorMessage(Code);
 }
 
-std::string BodyText(TWirrelHttpClient& Client)
+std::string HttpSyncBodyText(TWirrelHttpClient& Client)
 {
     return std::string(reinterpret_cast<const char*>(Client.Body().Memory()), size_t(Client.Body().Size()));
 }
@@ -86,7 +86,7 @@ TEST(WirrelHttpClient, PlainGetWithTheDefaults)
     ASSERT_TRUE(Client.Execute("GET", Server.Url("/a b?x=1#frag"))) << Client.LastError();
     EXPECT_EQ(Client.StatusCode(), 200);
     EXPECT_EQ(Client.GetReasonPhrase(), "OK");
-    EXPECT_EQ(BodyText(Client), "hello");
+    EXPECT_EQ(HttpSyncBodyText(Client), "hello");
     EXPECT_EQ(Client.Body().Position(), 0);
     EXPECT_EQ(Client.LastError(), "");
 
@@ -107,14 +107,14 @@ TEST(WirrelHttpClient, KeepAliveReusesOneConnectionPerTarget)
     TWirrelHttpClient Client;
     Client.KeepAlive = true;
     ASSERT_TRUE(Client.Execute("GET", A.Url())) << Client.LastError();
-    EXPECT_EQ(BodyText(Client), "0:0");
+    EXPECT_EQ(HttpSyncBodyText(Client), "0:0");
     Client.Reset(); // the cached connection survives a reset
     ASSERT_TRUE(Client.Execute("GET", A.Url()));
-    EXPECT_EQ(BodyText(Client), "1:0");
+    EXPECT_EQ(HttpSyncBodyText(Client), "1:0");
     ASSERT_TRUE(Client.Execute("GET", B.Url()));
-    EXPECT_EQ(BodyText(Client), "0:0");
+    EXPECT_EQ(HttpSyncBodyText(Client), "0:0");
     ASSERT_TRUE(Client.Execute("GET", A.Url()));
-    EXPECT_EQ(BodyText(Client), "0:1") << "going to B dropped the connection to A";
+    EXPECT_EQ(HttpSyncBodyText(Client), "0:1") << "going to B dropped the connection to A";
     EXPECT_NE(A.Requests().at(0).find("\r\nConnection: keep-alive\r\n"), std::string::npos);
 }
 
@@ -138,17 +138,17 @@ TEST(WirrelHttpClient, ChunkedUntilCloseAnd404Bodies)
         Progress.emplace_back(Expected, Received);
     };
     ASSERT_TRUE(Client.Execute("GET", Server.Url())) << Client.LastError();
-    EXPECT_EQ(BodyText(Client), "chunked");
+    EXPECT_EQ(HttpSyncBodyText(Client), "chunked");
     ASSERT_FALSE(Progress.empty());
     EXPECT_EQ(Progress.back(), (std::pair<int64_t, int64_t>{-1, 7}));
 
     ASSERT_TRUE(Client.Execute("GET", Server.Url())) << Client.LastError();
-    EXPECT_EQ(BodyText(Client), "until close");
+    EXPECT_EQ(HttpSyncBodyText(Client), "until close");
 
     Progress.clear();
     ASSERT_TRUE(Client.Execute("GET", Server.Url())) << Client.LastError();
     EXPECT_EQ(Client.StatusCode(), 404);
-    EXPECT_EQ(BodyText(Client), "gone");
+    EXPECT_EQ(HttpSyncBodyText(Client), "gone");
     EXPECT_EQ(Progress.back(), (std::pair<int64_t, int64_t>{4, 4}));
 }
 
@@ -164,7 +164,7 @@ TEST(WirrelHttpClient, CutStreamFailsOnlyWhereTheCloseFramesTheResponse)
     EXPECT_FALSE(Client.Execute("GET", Server.Url()));
     EXPECT_EQ(Client.LastError(), "connection closed without TLS close_notify; the response may be incomplete");
     ASSERT_TRUE(Client.Execute("GET", Server.Url())) << Client.LastError();
-    EXPECT_EQ(BodyText(Client), "length");
+    EXPECT_EQ(HttpSyncBodyText(Client), "length");
     EXPECT_FALSE(Client.Execute("GET", Server.Url()));
     EXPECT_EQ(Client.LastError(), "connection closed before the response was complete") << "the framing's own text";
 }
@@ -182,7 +182,7 @@ TEST(WirrelHttpClient, RequestBodyGoesOutAndTheResponseReplacesIt)
     SetBody(Client, "{\"a\":1}");
     Client.Body().SetPosition(3); // the whole body goes out whatever its position
     ASSERT_TRUE(Client.Execute("POST", Server.Url("/upload"))) << Client.LastError();
-    EXPECT_EQ(BodyText(Client), "done");
+    EXPECT_EQ(HttpSyncBodyText(Client), "done");
 
     const std::string Large(10000, 'z');
     SetBody(Client, Large);
@@ -205,14 +205,14 @@ TEST(WirrelHttpClient, StallingServerRunsIntoTheTimeouts)
     TWirrelHttpClient Client;
     Client.IoTimeout = 250;
     EXPECT_FALSE(Client.Execute("GET", Server.Url()));
-    EXPECT_EQ(Client.LastError(), "recv timed out" + SystemText(10060));
+    EXPECT_EQ(Client.LastError(), "recv timed out" + HttpSyncSystemText(10060));
     EXPECT_EQ(Client.LastErrorCode(), 10060);
 
     // Each wait is bounded by what remains of the total time, not by the I/O time-out.
     Client.IoTimeout = 250;
     Client.TotalTimeout = 1500;
     EXPECT_TRUE(Client.Execute("GET", Server.Url())) << Client.LastError();
-    EXPECT_EQ(BodyText(Client), "late");
+    EXPECT_EQ(HttpSyncBodyText(Client), "late");
 }
 
 TEST(WirrelHttpClient, TotalTimeoutEndsTheExchange)
@@ -227,10 +227,10 @@ TEST(WirrelHttpClient, TotalTimeoutEndsTheExchange)
     const uint64_t Start = platform::MonotonicMs();
     EXPECT_FALSE(Client.Execute("GET", Server.Url()));
     const std::string Error = Client.LastError();
-    EXPECT_TRUE(Error == "exchange exceeded its total timeout" || Error == "recv timed out" + SystemText(10060))
+    EXPECT_TRUE(Error == "exchange exceeded its total timeout" || Error == "recv timed out" + HttpSyncSystemText(10060))
         << Error;
     EXPECT_LT(platform::MonotonicMs() - Start, 700u);
-    EXPECT_EQ(BodyText(Client), "some") << "what arrived of the body stays";
+    EXPECT_EQ(HttpSyncBodyText(Client), "some") << "what arrived of the body stays";
 }
 
 TEST(WirrelHttpClient, TotalTimeoutBoundsTheConnect)
@@ -306,7 +306,7 @@ TEST(WirrelHttpClient, AStaleKeptConnectionIsRetriedOnlyForIdempotentMethods)
     ASSERT_TRUE(Client.Execute("GET", Server.Url()));
     SleepMs(50);
     ASSERT_TRUE(Client.Execute("GET", Server.Url())) << Client.LastError();
-    EXPECT_EQ(BodyText(Client), "answer 1") << "the retry's outcome is the result";
+    EXPECT_EQ(HttpSyncBodyText(Client), "answer 1") << "the retry's outcome is the result";
     EXPECT_EQ(Client.LastError(), "");
 
     // A POST on the stale connection is not sent a second time: the server may have acted on it.
@@ -316,7 +316,7 @@ TEST(WirrelHttpClient, AStaleKeptConnectionIsRetriedOnlyForIdempotentMethods)
     EXPECT_FALSE(Client.LastError().empty());
     SleepMs(100);
     EXPECT_EQ(Server.Connections(), 2);
-    EXPECT_EQ(BodyText(Client), "report") << "no response byte arrived, so the request body is still there";
+    EXPECT_EQ(HttpSyncBodyText(Client), "report") << "no response byte arrived, so the request body is still there";
 }
 
 TEST(WirrelHttpClient, HalfAResponseIsNotRetried)
@@ -332,7 +332,7 @@ TEST(WirrelHttpClient, HalfAResponseIsNotRetried)
     ASSERT_TRUE(Client.Execute("GET", Server.Url()));
     EXPECT_FALSE(Client.Execute("GET", Server.Url()));
     EXPECT_EQ(Client.LastError(), "connection closed before the response was complete");
-    EXPECT_EQ(BodyText(Client), "hal");
+    EXPECT_EQ(HttpSyncBodyText(Client), "hal");
     SleepMs(50);
     EXPECT_EQ(Server.Connections(), 1);
 }
@@ -348,9 +348,9 @@ TEST(WirrelHttpClient, BytesAfterAResponseBeginTheNextOne)
     TWirrelHttpClient Client;
     Client.KeepAlive = true;
     ASSERT_TRUE(Client.Execute("GET", Server.Url()));
-    EXPECT_EQ(BodyText(Client), "one");
+    EXPECT_EQ(HttpSyncBodyText(Client), "one");
     ASSERT_TRUE(Client.Execute("GET", Server.Url())) << Client.LastError();
-    EXPECT_EQ(BodyText(Client), "two");
+    EXPECT_EQ(HttpSyncBodyText(Client), "two");
 }
 
 TEST(WirrelHttpClient, CancelFromTheProgressHandler)
@@ -387,7 +387,7 @@ TEST(WirrelHttpClient, FailuresBeforeAnyExchange)
 
     const uint16_t Port = ClosedPort();
     EXPECT_FALSE(Client.Execute("GET", "http://127.0.0.1:" + std::to_string(Port) + "/"));
-    EXPECT_EQ(Client.LastError(), "connect 127.0.0.1:" + std::to_string(Port) + SystemText(10061));
+    EXPECT_EQ(Client.LastError(), "connect 127.0.0.1:" + std::to_string(Port) + HttpSyncSystemText(10061));
     EXPECT_EQ(Client.LastErrorCode(), 10061);
 
     Client.Reset();
@@ -401,7 +401,7 @@ TEST(WirrelHttpClient, UnknownHostFailsBeforeAnyExchange)
     if (!testkit::NameLookupStaysLocal()) GTEST_SKIP() << testkit::NameLookupLeavesMachine;
     TWirrelHttpClient Client;
     EXPECT_FALSE(Client.Execute("GET", "http://no-such-host.invalid/"));
-    EXPECT_EQ(Client.LastError(), "cannot resolve no-such-host.invalid" + SystemText(10022));
+    EXPECT_EQ(Client.LastError(), "cannot resolve no-such-host.invalid" + HttpSyncSystemText(10022));
     EXPECT_EQ(Client.LastErrorCode(), 10022);
 }
 
