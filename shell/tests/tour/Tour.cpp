@@ -728,7 +728,9 @@ struct TWidgetReader {
 };
 
 // The widget laid over the taskbar's picture Taskbar where it stands: its pictures over black and
-// over white give each pixel's colour (premultiplied) and what shows through of the taskbar.
+// over white give each pixel's colour (premultiplied) and what shows through of the taskbar. The
+// screen under the widget is not the taskbar's (Wine leaves a place the widget moved to unpainted,
+// black): the fake taskbar is of one colour there, read just outside the widget's corner.
 std::string LayWidgetOver(TWidgetReader& Reader, HWND Taskbar, HWND Widget, testkit::TPixels& Picture)
 {
     const testkit::TPixels Black = Reader.Picture(Widget, 0x000000), White = Reader.Picture(Widget, 0xFFFFFF);
@@ -736,11 +738,15 @@ std::string LayWidgetOver(TWidgetReader& Reader, HWND Taskbar, HWND Widget, test
     RECT W, T;
     GetWindowRect(Widget, &W);
     GetWindowRect(Taskbar, &T);
+    const int CX = W.left - T.left - 1, CY = W.top - T.top - 1;
+    if (CX < 0 || CY < 0 || CX >= Picture.Width || CY >= Picture.Height)
+        return "the widget stands at the taskbar's edge";
+    const uint32_t Under = Picture.At(CX, CY);
     for (int Y = 0; Y < Black.Height; ++Y)
         for (int X = 0; X < Black.Width; ++X) {
             const int TX = W.left - T.left + X, TY = W.top - T.top + Y;
             if (TX < 0 || TY < 0 || TX >= Picture.Width || TY >= Picture.Height) continue;
-            const uint32_t B = Black.At(X, Y), L = White.At(X, Y), Under = Picture.At(TX, TY);
+            const uint32_t B = Black.At(X, Y), L = White.At(X, Y);
             uint32_t Out = 0xFF000000u;
             for (int Shift = 0; Shift < 24; Shift += 8) {
                 const uint32_t Own = (B >> Shift) & 0xFFu, Through = ((L >> Shift) & 0xFFu) - Own;
@@ -1064,6 +1070,10 @@ TResult ReachWidget(TProgram& P, TMenuReader& Reader, TShell& Shell, const tour:
         SetCursorPos(X, Y);
     }
     HWND Opened = WaitForNewWindow(P.Pid(), {Before.begin(), Before.end()}, E.Class, E.Title, 15000);
+    // Seen once: the window found was gone by its picture (a card closing as the next opened); the
+    // one still shown is pictured.
+    if (Opened && !IsWindowVisible(Opened))
+        Opened = WaitForNewWindow(P.Pid(), {Before.begin(), Before.end()}, E.Class, E.Title, 5000);
     if (!Opened) return {"failed", "nothing opened from the widget (" + Step + ")"};
     return {"ok", "", Opened};
 }
