@@ -189,7 +189,8 @@ void PaintTray(HWND Window)
         Clock = {Px(20) + 3 * Step, 0, R.right - Px(6), R.bottom};
     }
     // Two lines, centred in the rest: drawn line by line (a multi-line box does not centre across).
-    const wchar_t* Lines[] = {L"09:41", L"19/12/2026"};
+    // A side taskbar is too narrow for the year.
+    const wchar_t* Lines[] = {L"09:41", IsVertical() ? L"19/12" : L"19/12/2026"};
     TEXTMETRICW TM{};
     GetTextMetricsW(DC, &TM);
     const int Top = (Clock.top + Clock.bottom) / 2 - TM.tmHeight;

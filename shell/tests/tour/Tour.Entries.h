@@ -120,7 +120,7 @@ inline const std::vector<TEntry>& Entries()
         // The dialog bases' layout form, shown by the tour's stand-in program (tallyra_tour_forms.exe).
         {"dialog-bases", {}, {}, "", "", "", "dialog-bases"},
         // The taskbar widget on each edge of the fake shell's taskbar (moved there as a user drags
-        // it), its hover card (the rates) and the pop-up of a click on it; the lab's traffic for its
+        // it), its hover card (today's) and the pop-up of a click on it; the lab's traffic for its
         // rates, and some seconds of it for its graph.
         {"taskbar-bottom", {}, {"=bottom"}, "Shell_TrayWnd", "", "", "taskbar", 15000},
         {"taskbar-hover", {}, {"~"}, "", "", "", "taskbar", 500},

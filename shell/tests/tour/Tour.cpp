@@ -84,7 +84,7 @@ int64_t Bytes(int Day, int Hour, int Source, int Salt)
 // applications, a quota, the notification rule and two known networks, through the program's own
 // schema and settings code. Start "traffic-log-unwritable": the traffic log in a missing folder;
 // "first-start": no earlier start recorded; "taskbar": the widget off (the tour turns it on) and
-// the rates card on hovering it.
+// today's card on hovering it (a click shows the rates card).
 void Seed(const TVariant& V, const std::string& Start)
 {
     const std::string Folder = DatabaseFolder();
@@ -286,7 +286,7 @@ void Seed(const TVariant& V, const std::string& Start)
         S.GraphHotkey = TourHotKey;
     else if (Start == "taskbar") {
         S.TaskBar = false;
-        S.TrayHover = 1;
+        S.TrayHover = 3;
     } else if (!Start.empty() && Start != "first-start" && Start != "dialog-bases")
         Fail("no start state \"" + Start + "\"");
     S.Save();
