@@ -20,6 +20,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <string>
 
 namespace {
@@ -99,33 +100,10 @@ void Icon(HDC DC, int CX, int CY, int Size, COLORREF Colour)
     FillRound(DC, Band, RGB(255, 255, 255), Px(2));
 }
 
-// The start button's space at the taskbar's near end.
-void PaintTaskbar(HWND Window)
+// A paint of Window: its client area in the taskbar's colour, then Draw with the taskbar's font
+// and text colour.
+void Paint(HWND Window, const std::function<void(HDC DC, const RECT& R)>& Draw)
 {
-    PAINTSTRUCT PS;
-    HDC DC = BeginPaint(Window, &PS);
-    RECT R{};
-    GetClientRect(Window, &R);
-    HBRUSH Brush = CreateSolidBrush(Back());
-    FillRect(DC, &R, Brush);
-    DeleteObject(Brush);
-    const int Start = Px(fakeshell::StartButton);
-    const int CX = IsVertical() ? R.right / 2 : Start / 2, CY = IsVertical() ? Start / 2 : R.bottom / 2;
-    const int Size = Px(22);
-    const RECT Button{CX - Size / 2, CY - Size / 2, CX - Size / 2 + Size, CY - Size / 2 + Size};
-    FillRound(DC, Button, RGB(0, 120, 212), Px(6));
-    EndPaint(Window, &PS);
-}
-
-// Three running programs: an icon and a title across a horizontal taskbar, the icon alone on a
-// side one.
-void PaintTasks(HWND Window)
-{
-    static const struct {
-        const wchar_t* Title;
-        COLORREF Colour;
-    } Tasks[] = {
-        {L"Documents", RGB(230, 160, 30)}, {L"Mail - Inbox", RGB(30, 110, 200)}, {L"Notes", RGB(110, 170, 60)}};
     PAINTSTRUCT PS;
     HDC DC = BeginPaint(Window, &PS);
     RECT R{};
@@ -137,6 +115,31 @@ void PaintTasks(HWND Window)
     const HGDIOBJ OldFont = SelectObject(DC, Font);
     SetBkMode(DC, TRANSPARENT);
     SetTextColor(DC, Ink());
+    Draw(DC, R);
+    SelectObject(DC, OldFont);
+    DeleteObject(Font);
+    EndPaint(Window, &PS);
+}
+
+// The start button's space at the taskbar's near end.
+void PaintTaskbar(HDC DC, const RECT& R)
+{
+    const int Start = Px(fakeshell::StartButton);
+    const int CX = IsVertical() ? R.right / 2 : Start / 2, CY = IsVertical() ? Start / 2 : R.bottom / 2;
+    const int Size = Px(22);
+    const RECT Button{CX - Size / 2, CY - Size / 2, CX - Size / 2 + Size, CY - Size / 2 + Size};
+    FillRound(DC, Button, RGB(0, 120, 212), Px(6));
+}
+
+// Three running programs: an icon and a title across a horizontal taskbar, the icon alone on a
+// side one.
+void PaintTasks(HDC DC, const RECT& R)
+{
+    static const struct {
+        const wchar_t* Title;
+        COLORREF Colour;
+    } Tasks[] = {
+        {L"Documents", RGB(230, 160, 30)}, {L"Mail - Inbox", RGB(30, 110, 200)}, {L"Notes", RGB(110, 170, 60)}};
     const int Gap = Px(4);
     for (int I = 0; I < 3; ++I) {
         RECT B;
@@ -159,25 +162,11 @@ void PaintTasks(HWND Window)
             FillRound(DC, Mark, RGB(0, 120, 212), Px(2));
         }
     }
-    SelectObject(DC, OldFont);
-    DeleteObject(Font);
-    EndPaint(Window, &PS);
 }
 
-// The notification area: the chevron, three status icons and the clock at the far end.
-void PaintTray(HWND Window)
+// The notification area: three status icons and the clock at the far end.
+void PaintTray(HDC DC, const RECT& R)
 {
-    PAINTSTRUCT PS;
-    HDC DC = BeginPaint(Window, &PS);
-    RECT R{};
-    GetClientRect(Window, &R);
-    HBRUSH Brush = CreateSolidBrush(Back());
-    FillRect(DC, &R, Brush);
-    DeleteObject(Brush);
-    HFONT Font = MakeFont(9);
-    const HGDIOBJ OldFont = SelectObject(DC, Font);
-    SetBkMode(DC, TRANSPARENT);
-    SetTextColor(DC, Ink());
     const COLORREF Icons[] = {RGB(140, 140, 140), RGB(0, 150, 136), RGB(200, 70, 70)};
     const int Size = Px(14), Step = Px(24);
     RECT Clock;
@@ -198,9 +187,6 @@ void PaintTray(HWND Window)
         RECT Line{Clock.left, Top + I * TM.tmHeight, Clock.right, Top + (I + 1) * TM.tmHeight};
         DrawTextW(DC, Lines[I], -1, &Line, DT_CENTER | DT_SINGLELINE | DT_NOCLIP);
     }
-    SelectObject(DC, OldFont);
-    DeleteObject(Font);
-    EndPaint(Window, &PS);
 }
 
 LRESULT CALLBACK PaintedProc(HWND Window, UINT Message, WPARAM wParam, LPARAM lParam)
@@ -209,12 +195,9 @@ LRESULT CALLBACK PaintedProc(HWND Window, UINT Message, WPARAM wParam, LPARAM lP
     if (Message == WM_PAINT) {
         wchar_t Class[32] = {};
         GetClassNameW(Window, Class, 32);
-        if (std::wcscmp(Class, L"TrayNotifyWnd") == 0)
-            PaintTray(Window);
-        else if (std::wcscmp(Class, L"MSTaskSwWClass") == 0)
-            PaintTasks(Window);
-        else
-            PaintTaskbar(Window);
+        Paint(Window, std::wcscmp(Class, L"TrayNotifyWnd") == 0    ? PaintTray
+                      : std::wcscmp(Class, L"MSTaskSwWClass") == 0 ? PaintTasks
+                                                                   : PaintTaskbar);
         return 0;
     }
     return DefWindowProcW(Window, Message, wParam, lParam);
