@@ -1062,18 +1062,27 @@ TResult ReachWidget(TProgram& P, TMenuReader& Reader, TShell& Shell, const tour:
     GetWindowRect(Widget, &R);
     const int X = (R.left + R.right) / 2, Y = (R.top + R.bottom) / 2;
     const auto Before = ShownWindows(P.Pid());
-    if (Step == "@click") {
-        Click(X, Y);
-    } else {
-        SetCursorPos(X - 2, Y);
-        testkit::PumpMessages(300);
-        SetCursorPos(X, Y);
+    // Seen once: nothing opened from a click (as when the click finds a card still held shown,
+    // which it closes): a user clicks again, or rests the pointer anew.
+    HWND Opened = nullptr;
+    for (int Try = 0; Try < 2 && !Opened; ++Try) {
+        if (Step == "@click") {
+            Click(X, Y);
+        } else {
+            SetCursorPos(X - 2, Y);
+            testkit::PumpMessages(300);
+            SetCursorPos(X, Y);
+        }
+        Opened = WaitForNewWindow(P.Pid(), {Before.begin(), Before.end()}, E.Class, E.Title, Try ? 15000 : 5000);
+        // Seen once: the window found was gone by its picture (a card closing as the next opened);
+        // the one still shown is pictured.
+        if (Opened && !IsWindowVisible(Opened))
+            Opened = WaitForNewWindow(P.Pid(), {Before.begin(), Before.end()}, E.Class, E.Title, 5000);
+        if (!Opened && Step != "@click") {
+            SetCursorPos(GetSystemMetrics(SM_CXSCREEN) / 2, GetSystemMetrics(SM_CYSCREEN) / 2);
+            testkit::PumpMessages(600);
+        }
     }
-    HWND Opened = WaitForNewWindow(P.Pid(), {Before.begin(), Before.end()}, E.Class, E.Title, 15000);
-    // Seen once: the window found was gone by its picture (a card closing as the next opened); the
-    // one still shown is pictured.
-    if (Opened && !IsWindowVisible(Opened))
-        Opened = WaitForNewWindow(P.Pid(), {Before.begin(), Before.end()}, E.Class, E.Title, 5000);
     if (!Opened) return {"failed", "nothing opened from the widget (" + Step + ")"};
     return {"ok", "", Opened};
 }
