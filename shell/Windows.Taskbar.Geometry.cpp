@@ -189,6 +189,9 @@ TWidgetLayout WidgetLayout(bool Vertical, int ClientWidth, int ClientHeight, boo
         L.Edge = {0, 0, ClientWidth, 10};
         L.Down.Offset(0, 10);
         L.Up.Offset(0, 10);
+        // The graph starts below the labels moved past the edge: else the lower label's text
+        // stands over the graph's top.
+        if (ShowRates) L.Graph.Top += 10;
     } else if (TaskAnchor == 2) {
         L.Edge = {0, 0, 10, ClientHeight};
         L.Down.Offset(10, 0);

@@ -239,13 +239,16 @@ TEST(WidgetLayoutTest, TextsGraphAndResizeEdgeByOrientationOrderAndAnchor)
     EXPECT_FALSE(WidgetLayout(false, 100, 36, true, 40, 12, 0, 2).GraphVisible);
     EXPECT_TRUE(WidgetLayout(false, 101, 36, true, 40, 12, 0, 2).GraphVisible);
     EXPECT_TRUE(WidgetLayout(false, 41, 36, false, 40, 12, 0, 2).GraphVisible);
-    // Vertical: two lines of text (26 pixels) rounded up to 30, plus 20; the edge at the top.
+    // Vertical: two lines of text (26 pixels) rounded up to 30, plus 20; the edge at the top, the
+    // labels and the graph below it (the graph does not start under the lower label).
     L = WidgetLayout(true, 56, 100, true, 40, 13, 0, 2);
     EXPECT_EQ(L.Edge, (TRect{0, 0, 56, 10}));
     EXPECT_EQ(L.Down, (TRect{0, 10, 56, 35}));
-    EXPECT_EQ(L.Graph, (TRect{0, 50, 56, 100}));
+    EXPECT_EQ(L.Up, (TRect{0, 35, 56, 60}));
+    EXPECT_EQ(L.Graph, (TRect{0, 60, 56, 100}));
     EXPECT_TRUE(L.GraphVisible);
-    EXPECT_FALSE(WidgetLayout(true, 56, 76, true, 40, 13, 0, 2).GraphVisible);
+    EXPECT_FALSE(WidgetLayout(true, 56, 90, true, 40, 13, 0, 2).GraphVisible);
+    EXPECT_EQ(WidgetLayout(true, 56, 100, false, 40, 13, 0, 2).Graph, (TRect{0, 0, 56, 100}));
 
     EXPECT_EQ(WidgetHitTest(false, 2, 9, 5, 180), 10);
     EXPECT_EQ(WidgetHitTest(false, 2, 10, 5, 180), 1);

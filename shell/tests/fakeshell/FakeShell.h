@@ -13,6 +13,8 @@ enum : UINT {
     // Whether tallyra.dll is mapped into the shell's process.
     WM_FAKESHELL_HOOKED,
     WM_FAKESHELL_QUIT,
+    // Moves the taskbar to edge wParam (0 bottom, 1 top, 2 left, 3 right), as a user's drag does.
+    WM_FAKESHELL_MOVE,
 };
 
 constexpr int HorizontalThickness = 40;

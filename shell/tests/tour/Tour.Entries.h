@@ -22,6 +22,11 @@
 //
 // A menu item that is not in the menu (its window not registered yet) is listed as such and not
 // failed. A window reached adds one line here.
+//
+// Start "taskbar" runs the fake shell's taskbar (at the bottom) first; its entries turn the widget
+// on from the tray menu when it does not stand yet. A button "=EDGE" moves the taskbar to that edge
+// (bottom, top, left, right) and pictures it; "~" rests the pointer on the widget and "@click"
+// clicks it, and the window that opens is pictured.
 
 #include <string>
 #include <vector>
@@ -114,6 +119,15 @@ inline const std::vector<TEntry>& Entries()
         {"downtime", {"Connection Monitor"}, {"Connection Monitor>>60,30"}, "", "Downtime", "", "", 1500},
         // The dialog bases' layout form, shown by the tour's stand-in program (tallyra_tour_forms.exe).
         {"dialog-bases", {}, {}, "", "", "", "dialog-bases"},
+        // The taskbar widget on each edge of the fake shell's taskbar (moved there as a user drags
+        // it), its hover card (today's) and the pop-up of a click on it; the lab's traffic for its
+        // rates, and some seconds of it for its graph.
+        {"taskbar-bottom", {}, {"=bottom"}, "Shell_TrayWnd", "", "", "taskbar", 15000},
+        {"taskbar-hover", {}, {"~"}, "", "", "", "taskbar", 500},
+        {"taskbar-popup", {}, {"@click"}, "", "", "", "taskbar", 500},
+        {"taskbar-top", {}, {"=top"}, "Shell_TrayWnd", "", "", "taskbar", 1500},
+        {"taskbar-left", {}, {"=left"}, "Shell_TrayWnd", "", "", "taskbar", 1500},
+        {"taskbar-right", {}, {"=right"}, "Shell_TrayWnd", "", "", "taskbar", 1500},
     };
     return List;
 }

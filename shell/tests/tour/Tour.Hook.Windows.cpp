@@ -2,7 +2,8 @@
 // cannot be read from outside, so when the tour sends its query message to an open menu window,
 // this answers in the program's own thread with the menu's items (text, state, screen rectangle)
 // as UTF-8 lines in the tour's shared memory; sent to a pictured window, with the captions its
-// controls cut off. It only reads; the tour clicks like a user.
+// controls cut off; sent to the taskbar widget, with its picture. It only reads; the tour clicks
+// like a user.
 
 #include "Tour.Fit.h"
 #include "Tour.Shared.h"
@@ -10,6 +11,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -51,16 +53,37 @@ void Answer(std::string Text)
     CloseHandle(Map);
 }
 
+// Through the program's seam (absent from the tour's stand-in programs: an empty answer).
+void AnswerWidget(HWND Widget, uint32_t Backdrop)
+{
+    using TPicture = size_t (*)(HWND, uint32_t, int32_t*, int32_t*, uint32_t*, size_t);
+    const auto Picture = reinterpret_cast<TPicture>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(nullptr), "TallyraWidgetPicture")));
+    HANDLE Map = OpenFileMappingW(FILE_MAP_WRITE, FALSE, tour::WidgetSharedName);
+    if (!Map) return;
+    if (auto* Out = static_cast<int32_t*>(MapViewOfFile(Map, FILE_MAP_WRITE, 0, 0, tour::WidgetSharedSize))) {
+        Out[1] = Out[2] = 0;
+        if (Picture)
+            Picture(Widget, Backdrop, &Out[1], &Out[2], reinterpret_cast<uint32_t*>(Out + 4),
+                    (tour::WidgetSharedSize - 16) / 4);
+        InterlockedIncrement(reinterpret_cast<volatile LONG*>(Out));
+        UnmapViewOfFile(Out);
+    }
+    CloseHandle(Map);
+}
+
 } // namespace
 
 extern "C" __declspec(dllexport) LRESULT CALLBACK TourHookProc(int Code, WPARAM WParam, LPARAM LParam)
 {
     static const UINT Query = RegisterWindowMessageW(tour::QueryMessage);
     static const UINT FitQuery = RegisterWindowMessageW(tour::FitQueryMessage);
+    static const UINT WidgetQuery = RegisterWindowMessageW(tour::WidgetQueryMessage);
     if (Code == HC_ACTION) {
         const auto* Call = reinterpret_cast<const CWPSTRUCT*>(LParam);
         if (Call->message == Query) Answer(MenuItems(Call->hwnd));
         if (Call->message == FitQuery) Answer(tour::CutCaptions(Call->hwnd));
+        if (Call->message == WidgetQuery) AnswerWidget(Call->hwnd, uint32_t(Call->wParam));
     }
     return CallNextHookEx(nullptr, Code, WParam, LParam);
 }

@@ -3,6 +3,7 @@
 // resolution (the prefix's LogPixels, set by tour.sh before the Wine server starts).
 //
 //   tallyra_tour.exe --exe TALLYRA.EXE --hook HOOK.DLL --out DIR --dpi N [--variant light|dark:LANGUAGE]...
+//                    [--forms FORMS.EXE] [--shell FAKE_SHELL.EXE]
 //
 // Each picture is DIR/<entry>-<dpi>-<scheme>-<language>.png (the window with its frame); each
 // entry adds a line to DIR/manifest.tsv: name, dpi, scheme, language, file, status (ok, failed,
@@ -21,6 +22,7 @@
 #include "Testkit.Window.h"
 #include "Tour.Entries.h"
 #include "Tour.Shared.h"
+#include "fakeshell/FakeShell.h"
 
 #include <windows.h>
 
@@ -29,6 +31,8 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <memory>
 #include <set>
 #include <sstream>
 #include <stdexcept>
@@ -43,8 +47,9 @@ struct TVariant {
 };
 
 struct TOptions {
-    // Forms: tallyra_tour_forms.exe, started instead of the program for the states it has.
-    std::string Exe, Hook, Out, Forms;
+    // Forms: tallyra_tour_forms.exe, started instead of the program for the states it has. Shell:
+    // tallyra_fake_shell.exe, the taskbar of the "taskbar-EDGE" starts.
+    std::string Exe, Hook, Out, Forms, Shell;
     int Dpi = 96;
     std::vector<TVariant> Variants;
 };
@@ -78,7 +83,8 @@ int64_t Bytes(int Day, int Hour, int Source, int Salt)
 // Three weeks of hourly rows for two interfaces, a router and the applications, twenty
 // applications, a quota, the notification rule and two known networks, through the program's own
 // schema and settings code. Start "traffic-log-unwritable": the traffic log in a missing folder;
-// "first-start": no earlier start recorded.
+// "first-start": no earlier start recorded; "taskbar": the widget off (the tour turns it on) and
+// today's card on hovering it (a click shows the rates card).
 void Seed(const TVariant& V, const std::string& Start)
 {
     const std::string Folder = DatabaseFolder();
@@ -278,7 +284,10 @@ void Seed(const TVariant& V, const std::string& Start)
         S.NotificationEnabled = false;
     } else if (Start == "notice-hotkey")
         S.GraphHotkey = TourHotKey;
-    else if (!Start.empty() && Start != "first-start" && Start != "dialog-bases")
+    else if (Start == "taskbar") {
+        S.TaskBar = false;
+        S.TrayHover = 3;
+    } else if (!Start.empty() && Start != "first-start" && Start != "dialog-bases")
         Fail("no start state \"" + Start + "\"");
     S.Save();
     if (Start == "first-start") {
@@ -328,6 +337,81 @@ struct TProgram {
     }
     DWORD Pid() const { return Info.dwProcessId; }
     bool Running() const { return WaitForSingleObject(Info.hProcess, 0) == WAIT_TIMEOUT; }
+};
+
+// The fake shell's taskbar, at the bottom at first, in the variant's colours, sized for the run's
+// resolution: started before the program, which finds it at its start; ended after it (the widget
+// is a child of its taskbar).
+struct TShell {
+    PROCESS_INFORMATION Info{};
+    std::string Edge = "bottom";
+
+    TShell(const std::string& Exe, int Dpi, bool Dark)
+    {
+        if (Exe.empty()) Fail("no --shell program for the taskbar");
+        const std::string Event = "TallyraTourShell" + std::to_string(GetCurrentProcessId());
+        HANDLE Ready = CreateEventA(nullptr, FALSE, FALSE, Event.c_str());
+        std::string Command = "\"" + Exe + "\" --edge bottom --scale " + std::to_string(Dpi) + " --theme " +
+                              (Dark ? "dark" : "light") + " --ready " + Event;
+        STARTUPINFOA Start{};
+        Start.cb = sizeof Start;
+        const bool Made =
+            CreateProcessA(nullptr, Command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &Start, &Info);
+        const bool Up = Made && WaitForSingleObject(Ready, 15000) == WAIT_OBJECT_0;
+        CloseHandle(Ready);
+        if (!Made) Fail("cannot start " + Exe);
+        if (!Up) Fail("the fake shell's taskbar did not stand within 15 s");
+    }
+    ~TShell()
+    {
+        if (HWND T = Taskbar()) PostMessageW(T, fakeshell::WM_FAKESHELL_QUIT, 0, 0);
+        if (WaitForSingleObject(Info.hProcess, 5000) != WAIT_OBJECT_0) TerminateProcess(Info.hProcess, 1);
+        CloseHandle(Info.hThread);
+        CloseHandle(Info.hProcess);
+    }
+    HWND Taskbar() const
+    {
+        for (HWND W = FindWindowExW(nullptr, nullptr, L"Shell_TrayWnd", nullptr); W;
+             W = FindWindowExW(nullptr, W, L"Shell_TrayWnd", nullptr)) {
+            DWORD Pid = 0;
+            GetWindowThreadProcessId(W, &Pid);
+            if (Pid == Info.dwProcessId) return W;
+        }
+        return nullptr;
+    }
+    HWND Tray() const { return FindWindowExW(Taskbar(), nullptr, L"TrayNotifyWnd", nullptr); }
+    // As the user drags the taskbar to another edge.
+    bool MoveTo(const std::string& To)
+    {
+        static const char* const Edges[] = {"bottom", "top", "left", "right"};
+        const auto At = std::find(std::begin(Edges), std::end(Edges), To);
+        if (At == std::end(Edges)) Fail("no taskbar edge \"" + To + "\"");
+        DWORD_PTR Moved = 0;
+        SendMessageTimeoutW(Taskbar(), fakeshell::WM_FAKESHELL_MOVE, WPARAM(At - std::begin(Edges)), 0,
+                            SMTO_ABORTIFHUNG, 5000, &Moved);
+        if (Moved) Edge = To;
+        return Moved != 0;
+    }
+    // The shown child of the taskbar that belongs to the program.
+    HWND Widget(DWORD Program) const
+    {
+        struct TFind {
+            DWORD Pid;
+            HWND Found = nullptr;
+        } Find{Program};
+        EnumChildWindows(
+            Taskbar(),
+            [](HWND W, LPARAM L) -> BOOL {
+                auto& F = *reinterpret_cast<TFind*>(L);
+                DWORD Pid = 0;
+                GetWindowThreadProcessId(W, &Pid);
+                if (Pid != F.Pid || !IsWindowVisible(W)) return TRUE;
+                F.Found = W;
+                return FALSE;
+            },
+            reinterpret_cast<LPARAM>(&Find));
+        return Find.Found;
+    }
 };
 
 // The program's top-level windows that Keep accepts.
@@ -606,6 +690,73 @@ struct TMenuReader {
     }
 };
 
+// The taskbar widget's picture, asked of the hook in the program. Under Wine the layered widget in
+// the fake shell's taskbar never reaches the screen (nor a picture of the taskbar): the tour lays
+// the widget's own surface over the taskbar's picture where it stands.
+struct TWidgetReader {
+    HANDLE Map = nullptr;
+    int32_t* View = nullptr;
+    UINT Query = RegisterWindowMessageW(tour::WidgetQueryMessage);
+    TWidgetReader()
+    {
+        Map = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, tour::WidgetSharedSize,
+                                 tour::WidgetSharedName);
+        View = Map ? static_cast<int32_t*>(MapViewOfFile(Map, FILE_MAP_WRITE, 0, 0, tour::WidgetSharedSize)) : nullptr;
+        if (!View) Fail("cannot make the shared memory of the widget's picture");
+    }
+    ~TWidgetReader()
+    {
+        UnmapViewOfFile(View);
+        CloseHandle(Map);
+    }
+    // Over an opaque Backdrop (0xRRGGBB); empty when the widget has none.
+    testkit::TPixels Picture(HWND Widget, uint32_t Backdrop)
+    {
+        const LONG Before = *reinterpret_cast<volatile LONG*>(View);
+        DWORD_PTR Ignored;
+        SendMessageTimeoutW(Widget, Query, Backdrop, 0, SMTO_ABORTIFHUNG, 3000, &Ignored);
+        if (!testkit::PumpUntil([&] { return *reinterpret_cast<volatile LONG*>(View) != Before; }, 3000))
+            Fail("the hook in the program does not answer");
+        testkit::TPixels P;
+        if (View[1] <= 0 || View[2] <= 0) return P;
+        P.Width = View[1];
+        P.Height = View[2];
+        const auto* Words = reinterpret_cast<const uint32_t*>(View + 4);
+        P.Words.assign(Words, Words + size_t(P.Width) * size_t(P.Height));
+        return P;
+    }
+};
+
+// The widget laid over the taskbar's picture Taskbar where it stands: its pictures over black and
+// over white give each pixel's colour (premultiplied) and what shows through of the taskbar. The
+// screen under the widget is not the taskbar's (Wine leaves a place the widget moved to unpainted,
+// black): the fake taskbar is of one colour there, read just outside the widget's corner.
+std::string LayWidgetOver(TWidgetReader& Reader, HWND Taskbar, HWND Widget, testkit::TPixels& Picture)
+{
+    const testkit::TPixels Black = Reader.Picture(Widget, 0x000000), White = Reader.Picture(Widget, 0xFFFFFF);
+    if (Black.Empty() || White.Width != Black.Width || White.Height != Black.Height) return "the widget has no picture";
+    RECT W, T;
+    GetWindowRect(Widget, &W);
+    GetWindowRect(Taskbar, &T);
+    const int CX = W.left - T.left - 1, CY = W.top - T.top - 1;
+    if (CX < 0 || CY < 0 || CX >= Picture.Width || CY >= Picture.Height)
+        return "the widget stands at the taskbar's edge";
+    const uint32_t Under = Picture.At(CX, CY);
+    for (int Y = 0; Y < Black.Height; ++Y)
+        for (int X = 0; X < Black.Width; ++X) {
+            const int TX = W.left - T.left + X, TY = W.top - T.top + Y;
+            if (TX < 0 || TY < 0 || TX >= Picture.Width || TY >= Picture.Height) continue;
+            const uint32_t B = Black.At(X, Y), L = White.At(X, Y);
+            uint32_t Out = 0xFF000000u;
+            for (int Shift = 0; Shift < 24; Shift += 8) {
+                const uint32_t Own = (B >> Shift) & 0xFFu, Through = ((L >> Shift) & 0xFFu) - Own;
+                Out |= std::min(255u, Own + (((Under >> Shift) & 0xFFu) * Through + 127u) / 255u) << Shift;
+            }
+            Picture.At(TX, TY) = Out;
+        }
+    return "";
+}
+
 // The tray icon's window answers the shell's callback message with the menu.
 HWND OpenTrayMenu(TProgram& P)
 {
@@ -649,8 +800,10 @@ TResult ClickTrayIcon(TProgram& P, const tour::TEntry& E)
 
 // Clicks the item Caption of the open menu Menu: the window reached is its submenu, or else the
 // first new window of Class and Title.
+// Opened, when given, finds the window the item opens instead (one not among the program's own).
 TResult ChooseMenuItem(TProgram& P, TMenuReader& Reader, HWND Menu, const std::string& Caption,
-                       const std::string& Class, const std::string& Title)
+                       const std::string& Class, const std::string& Title,
+                       const std::function<HWND(int Ms)>& Opened = nullptr)
 {
     // The items are read again until the item lies inside the menu's window and is enabled, and
     // before every click: a menu just shown may still move to its place, and an item's state may
@@ -685,6 +838,7 @@ TResult ChooseMenuItem(TProgram& P, TMenuReader& Reader, HWND Menu, const std::s
     // A menu just opened may not take the first click on a busy machine: while it stays open
     // without a new window, the item is clicked again. Once it closed, the window may take long.
     const auto Wait = [&](int Ms) {
+        if (Opened && !Popup) return Opened(Ms);
         return WaitForNewWindow(P.Pid(), {Before.begin(), Before.end()}, Popup ? "#32768" : Class, Popup ? "" : Title,
                                 Ms);
     };
@@ -866,8 +1020,103 @@ TResult Reach(TProgram& P, TMenuReader& Reader, const tour::TEntry& E)
     return {"ok", "", Current};
 }
 
+// An entry of the taskbar start: the widget, turned on from the tray menu unless it stands
+// already. "=EDGE" moves the taskbar to that edge first, and the window pictured is the taskbar
+// with the widget; "~" rests the pointer on the widget (the hover card), "@click" clicks it (the
+// pop-up), and the window that opens is pictured.
+TResult ReachWidget(TProgram& P, TMenuReader& Reader, TShell& Shell, const tour::TEntry& E)
+{
+    const std::string Step = E.Buttons.empty() ? "" : E.Buttons[0];
+    if (Step[0] == '=' && Step.substr(1) != Shell.Edge) {
+        if (!Shell.MoveTo(Step.substr(1))) return {"failed", "the fake shell did not move its taskbar"};
+        // The widget follows: rebuilt across the new taskbar when its orientation changed.
+        RECT T;
+        GetWindowRect(Shell.Taskbar(), &T);
+        const bool Followed = testkit::PumpUntil(
+            [&] {
+                RECT W;
+                const HWND Widget = Shell.Widget(P.Pid());
+                return Widget && GetWindowRect(Widget, &W) && W.left >= T.left && W.top >= T.top &&
+                       W.right <= T.right && W.bottom <= T.bottom;
+            },
+            10000);
+        if (!Followed) return {"failed", "the widget did not follow the taskbar to the " + Shell.Edge};
+    }
+    // The pointer off the widget first: no hover card, no highlighted edge, a card shown before gone.
+    SetCursorPos(GetSystemMetrics(SM_CXSCREEN) / 2, GetSystemMetrics(SM_CYSCREEN) / 2);
+    testkit::PumpMessages(600);
+    HWND Widget = Shell.Widget(P.Pid());
+    if (!Widget) {
+        HWND Menu = OpenTrayMenu(P);
+        if (!Menu) return {"failed", "the tray menu did not open"};
+        const TResult R = ChooseMenuItem(P, Reader, Menu, "Display Speed in Taskbar", "", "", [&](int Ms) {
+            HWND Found = nullptr;
+            testkit::PumpUntil([&] { return (Found = Shell.Widget(P.Pid())) != nullptr; }, Ms);
+            return Found;
+        });
+        if (R.Status != "ok") return {R.Status, "the widget did not stand: " + R.Note};
+        Widget = R.Window;
+    }
+    if (Step.empty() || Step[0] == '=') return {"ok", "", Shell.Taskbar()};
+    RECT R;
+    GetWindowRect(Widget, &R);
+    const int X = (R.left + R.right) / 2, Y = (R.top + R.bottom) / 2;
+    const auto Before = ShownWindows(P.Pid());
+    // Seen once: nothing opened from a click (as when the click finds a card still held shown,
+    // which it closes): a user clicks again, or rests the pointer anew.
+    HWND Opened = nullptr;
+    for (int Try = 0; Try < 2 && !Opened; ++Try) {
+        if (Step == "@click") {
+            Click(X, Y);
+        } else {
+            SetCursorPos(X - 2, Y);
+            testkit::PumpMessages(300);
+            SetCursorPos(X, Y);
+        }
+        Opened = WaitForNewWindow(P.Pid(), {Before.begin(), Before.end()}, E.Class, E.Title, Try ? 15000 : 5000);
+        // Seen once: the window found was gone by its picture (a card closing as the next opened);
+        // the one still shown is pictured.
+        if (Opened && !IsWindowVisible(Opened))
+            Opened = WaitForNewWindow(P.Pid(), {Before.begin(), Before.end()}, E.Class, E.Title, 5000);
+        if (!Opened && Step != "@click") {
+            SetCursorPos(GetSystemMetrics(SM_CXSCREEN) / 2, GetSystemMetrics(SM_CYSCREEN) / 2);
+            testkit::PumpMessages(600);
+        }
+    }
+    if (!Opened) return {"failed", "nothing opened from the widget (" + Step + ")"};
+    return {"ok", "", Opened};
+}
+
+// What a taskbar picture must show: the widget inside the taskbar, off the notification area, and
+// drawn (not the taskbar's plain colour alone).
+std::string WidgetFault(const TShell& Shell, DWORD Program, const testkit::TPixels& Taskbar)
+{
+    const HWND Widget = Shell.Widget(Program);
+    if (!Widget) return "no widget in the taskbar";
+    RECT W, T, N;
+    GetWindowRect(Widget, &W);
+    GetWindowRect(Shell.Taskbar(), &T);
+    GetWindowRect(Shell.Tray(), &N);
+    if (W.left < T.left || W.top < T.top || W.right > T.right || W.bottom > T.bottom)
+        return "the widget stands outside the taskbar";
+    if (W.left < N.right && N.left < W.right && W.top < N.bottom && N.top < W.bottom)
+        return "the widget stands over the notification area";
+    testkit::TPixels Part(W.right - W.left, W.bottom - W.top);
+    for (int Y = 0; Y < Part.Height; ++Y)
+        for (int X = 0; X < Part.Width; ++X) {
+            const int SX = W.left - T.left + X, SY = W.top - T.top + Y;
+            if (SX < Taskbar.Width && SY < Taskbar.Height) Part.At(X, Y) = Taskbar.At(SX, SY);
+        }
+    const ::testing::AssertionResult Drawn = testkit::IsNotBlank(Part, 0.02);
+    return Drawn ? "" : "the widget shows nothing: " + std::string(Drawn.message());
+}
+
 void CloseWindow(TProgram& P, HWND W, const tour::TEntry& E)
 {
+    // The fake shell's taskbar stays.
+    DWORD Owner = 0;
+    GetWindowThreadProcessId(W, &Owner);
+    if (Owner != P.Pid()) return;
     if (IsMenu(W)) {
         CloseMenus(P.Pid());
         return;
@@ -926,8 +1175,11 @@ int RunStart(const TOptions& O, const TVariant& V, const std::string& Start, std
     // The stand-in shows its one form and has no tray icon; the hook goes to the form's thread.
     const bool Forms = Start == "dialog-bases";
     if (Forms && O.Forms.empty()) Fail("no --forms program for the start \"" + Start + "\"");
+    const std::unique_ptr<TShell> Shell =
+        Start == "taskbar" ? std::make_unique<TShell>(O.Shell, O.Dpi, V.Dark) : nullptr;
     TProgram P(Forms ? O.Forms : O.Exe);
     TMenuReader Reader;
+    const std::unique_ptr<TWidgetReader> WidgetReader = Shell ? std::make_unique<TWidgetReader>() : nullptr;
     std::set<HWND> AtStart;
     auto Ready = [&] { return Forms ? ShownWindows(P.Pid()) : MethodWindows(P.Pid()); };
     // Ready when the tray icon's window exists.
@@ -958,7 +1210,9 @@ int RunStart(const TOptions& O, const TVariant& V, const std::string& Start, std
         if (!P.Running()) Fail("tallyra.exe ended during the tour, at " + E.Name);
         const std::vector<HWND> Before = ShownWindows(P.Pid());
         TResult R;
-        if (E.Menu.empty() && !Start.empty()) {
+        if (Shell) {
+            R = ReachWidget(P, Reader, *Shell, E);
+        } else if (E.Menu.empty() && !Start.empty()) {
             // The quota reminder is due at the program's first whole minute.
             R.Window = WaitForNewWindow(P.Pid(), AtStart, E.Class, E.Title, Start == "notice-quota" ? 75000 : 15000);
             R.Status = R.Window ? "ok" : "failed";
@@ -971,8 +1225,16 @@ int RunStart(const TOptions& O, const TVariant& V, const std::string& Start, std
         if (R.Status == "ok") {
             if (E.Settle > 0) testkit::PumpMessages(E.Settle);
             WaitPainted(R.Window, 10000);
-            const testkit::TPixels Whole = testkit::CaptureWindow(R.Window);
+            testkit::TPixels Whole = testkit::CaptureWindow(R.Window);
             const testkit::TPixels Client = testkit::CaptureClient(R.Window);
+            // The fake shell's taskbar has no hook to answer; its widget is checked instead.
+            const bool Taskbar = Shell && R.Window == Shell->Taskbar();
+            std::string Fault;
+            if (Taskbar) {
+                const HWND Widget = Shell->Widget(P.Pid());
+                Fault = Widget ? LayWidgetOver(*WidgetReader, R.Window, Widget, Whole) : "no widget in the taskbar";
+                if (Fault.empty()) Fault = WidgetFault(*Shell, P.Pid(), Whole);
+            }
             RECT W;
             GetWindowRect(R.Window, &W);
             MONITORINFO M{};
@@ -980,7 +1242,7 @@ int RunStart(const TOptions& O, const TVariant& V, const std::string& Start, std
             GetMonitorInfoW(MonitorFromWindow(R.Window, MONITOR_DEFAULTTONEAREST), &M);
             const RECT& S = M.rcMonitor;
             const ::testing::AssertionResult Shown = testkit::IsNotBlank(Client, 0.005);
-            std::string Cut = IsMenu(R.Window) ? "" : Reader.CutOff(R.Window);
+            std::string Cut = IsMenu(R.Window) || Taskbar ? "" : Reader.CutOff(R.Window);
             std::replace(Cut.begin(), Cut.end(), '\n', ';');
             if (!Whole.Empty()) testkit::WritePng(testkit::LocalPath(O.Out + "/" + File), Whole);
             char Size[96];
@@ -999,6 +1261,9 @@ int RunStart(const TOptions& O, const TVariant& V, const std::string& Start, std
             } else if (!Cut.empty()) {
                 R.Status = "failed";
                 R.Note += ": cut off: " + Cut;
+            } else if (!Fault.empty()) {
+                R.Status = "failed";
+                R.Note += ": " + Fault;
             }
             CloseWindow(P, R.Window, E);
         }
@@ -1045,6 +1310,8 @@ int wmain(int Argc, wchar_t** Argv)
             O.Exe = testkit::LocalPath(Value);
         else if (Key == "--forms")
             O.Forms = testkit::LocalPath(Value);
+        else if (Key == "--shell")
+            O.Shell = testkit::LocalPath(Value);
         else if (Key == "--hook")
             O.Hook = testkit::LocalPath(Value);
         else if (Key == "--out")
@@ -1058,10 +1325,9 @@ int wmain(int Argc, wchar_t** Argv)
         }
     }
     if (O.Exe.empty() || O.Hook.empty() || O.Out.empty()) {
-        std::fprintf(
-            stderr,
-            "usage: tallyra_tour --exe TALLYRA.EXE --hook HOOK.DLL [--forms FORMS.EXE] --out DIR --dpi N [--variant "
-            "light|dark:LANGUAGE]...\n");
+        std::fprintf(stderr, "usage: tallyra_tour --exe TALLYRA.EXE --hook HOOK.DLL [--forms FORMS.EXE] [--shell "
+                             "FAKE_SHELL.EXE] --out DIR "
+                             "--dpi N [--variant light|dark:LANGUAGE]...\n");
         return 2;
     }
     if (O.Variants.empty()) O.Variants = {{false, "English"}};

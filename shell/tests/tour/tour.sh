@@ -23,12 +23,13 @@ fi
 if [ -z "${TOUR_OWN_MOUNTS:-}" ]; then
   exec env TOUR_OWN_MOUNTS=1 unshare --mount --propagation private "$0" "$@"
 fi
-for f in tallyra.exe tallyra_tour.exe tallyra_tour_hook.dll tallyra_tour_forms.exe; do
+for f in tallyra.exe tallyra.dll tallyra_tour.exe tallyra_tour_hook.dll tallyra_tour_forms.exe tallyra_fake_shell.exe; do
   [ -f "$build/bin/$f" ] || { echo "FAIL: $build/bin/$f is not built" >&2; exit 1; }
 done
 export WINEPREFIX="$build/tour-prefix" WINEDEBUG=${WINEDEBUG:--all} WINEDLLOVERRIDES="mscoree,mshtml="
-display= xpid= labdir=
+display= xpid= labdir= traffic=()
 cleanup() {
+  for p in "${traffic[@]}"; do kill "$p" 2>/dev/null || true; done
   wineserver -k 2>/dev/null || true
   [ -n "$xpid" ] && kill "$xpid" 2>/dev/null || true
   "$top/scripts/testnet" down tour >/dev/null 2>&1 || true
@@ -66,6 +67,28 @@ else
   echo "tour: the lab's services did not start: $(cat "$labdir/log")" >&2
 fi
 
+# Traffic over the pair for the speed displays (the taskbar widget's rates and graph): each end
+# sends to the other's discard port in a slow wave, the far end about four times as much.
+wave='import socket, sys, time, math
+local, peer, peak = sys.argv[1], sys.argv[2], float(sys.argv[3])
+sink = socket.socket(socket.AF_INET, socket.SOCK_DGRAM); sink.bind((local, 9)); sink.setblocking(False)
+out = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+chunk, begun, owed = b"w" * 1400, time.time(), 0.0
+while True:
+    t = time.time() - begun
+    owed += peak * (0.55 + 0.3 * math.sin(t / 7) + 0.15 * math.sin(t * 1.3)) * 0.02
+    while owed >= len(chunk):
+        out.sendto(chunk, (peer, 9)); owed -= len(chunk)
+    try:
+        while sink.recv(2048): pass
+    except BlockingIOError:
+        pass
+    time.sleep(0.02)'
+ip netns exec "$TESTNET_NS" python3 -c "$wave" "$TESTNET_FAR" "$TESTNET_NEAR" 2400000 </dev/null >/dev/null 2>&1 &
+traffic+=($!)
+python3 -c "$wave" "$TESTNET_NEAR" "$TESTNET_FAR" 600000 </dev/null >/dev/null 2>&1 &
+traffic+=($!)
+
 rm -rf "$out"
 mkdir -p "$out"
 started=$(date +%s)
@@ -84,7 +107,7 @@ for dpi in $dpis; do
   done
   [ ${#args[@]} -gt 0 ] || continue
   wine "$build/bin/tallyra_tour.exe" --exe "$build/bin/tallyra.exe" --hook "$build/bin/tallyra_tour_hook.dll" \
-    --forms "$build/bin/tallyra_tour_forms.exe" \
+    --forms "$build/bin/tallyra_tour_forms.exe" --shell "$build/bin/tallyra_fake_shell.exe" \
     --out "$out" --dpi "$dpi" "${args[@]}" </dev/null || rc=1
 done
 python3 - "$out" <<'PY'
