@@ -8,7 +8,10 @@
 // at X, Y logical pixels from that control's top left (a list's row). "Caption>^X,Y" selects the row
 // at X, Y and right-clicks it (no caption: from the window's client area); a step in the menu
 // that opens names its item. "~X,Y" rests the pointer there in the client area (a hover box).
-// "^X" is Ctrl+X in the window (a command no control shows). Close
+// "^X" is Ctrl+X in the window (a command no control shows). "Label:=Text" types Text into the
+// control the label of that caption names (":=Text": the focused control), one WM_CHAR per UTF-16
+// unit, and waits three seconds for what typing starts; "Caption<" presses a button that closes
+// the window (OK) and goes back to the window it came from. Neither opens a window. Close
 // names the button that closes it; without one it
 // gets WM_CLOSE (menus: Escape).
 //
@@ -95,13 +98,26 @@ inline const std::vector<TEntry>& Entries()
         // The connections, router and SNMP settings dialogs, from the settings window's button for
         // the monitored connections; the lab's stand-in gateway answers the router dialog's search.
         {"adapters", {"Settings..."}, {"Settings..."}, "", "All Connections", "Cancel"},
-        {"router-select", {"Settings..."}, {"Settings...", "Router Monitoring"}, "", "Router", "Cancel"},
+        // The router dialog lists the WAN interfaces of the lab's agent (scripts/lab-snmpd) a
+        // moment after its address is typed.
+        {"router-select",
+         {"Settings..."},
+         {"Settings...", "Router Monitoring", "IP address:=198.19.0.1"},
+         "",
+         "Router",
+         "Cancel"},
         {"snmp-settings",
          {"Settings..."},
          {"Settings...", "Router Monitoring", "SNMP settings"},
          "",
          "SNMP settings",
          "Cancel"},
+        // The agent's system texts, from the SNMP settings dialog's test.
+        {"snmp-test",
+         {"Settings..."},
+         {"Settings...", "Router Monitoring", "IP address:=198.19.0.1", "SNMP settings", "Test Connection"},
+         "",
+         "Tallyra"},
         // The floating graph windows: an interface's and the applications source's.
         {"graph-interface", {"Intel(R) Ethernet Connection I219-V"}, {}, "", "Intel(R) Ethernet"},
         {"graph-router", {"Office router"}, {}, "", "Office router"},
@@ -112,6 +128,14 @@ inline const std::vector<TEntry>& Entries()
         {"welcome", {}, {}, "", "Tallyra", "Continue", "first-start"},
         // The downtime window of the connection monitor's newest day, by a double click on its row.
         {"downtime", {"Connection Monitor"}, {"Connection Monitor>>60,30"}, "", "Downtime", "", "", 1500},
+        // The connections dialog with the router the router dialog added (last of the plain start:
+        // the added router stays in the program's sources).
+        {"adapters-router",
+         {"Settings..."},
+         {"Settings...", "Router Monitoring", "IP address:=198.19.0.1", "OK<"},
+         "",
+         "All Connections",
+         "Cancel"},
         // The dialog bases' layout form, shown by the tour's stand-in program (tallyra_tour_forms.exe).
         {"dialog-bases", {}, {}, "", "", "", "dialog-bases"},
     };
