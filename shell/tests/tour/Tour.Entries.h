@@ -117,7 +117,8 @@ inline const std::vector<TEntry>& Entries()
          {"Settings..."},
          {"Settings...", "Router Monitoring", "IP address:=198.19.0.1", "SNMP settings", "Test Connection"},
          "",
-         "Tallyra"},
+         "Tallyra",
+         "OK"},
         // The floating graph windows: an interface's and the applications source's.
         {"graph-interface", {"Intel(R) Ethernet Connection I219-V"}, {}, "", "Intel(R) Ethernet"},
         {"graph-router", {"Office router"}, {}, "", "Office router"},

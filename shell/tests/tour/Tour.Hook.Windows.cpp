@@ -50,8 +50,8 @@ std::string LabelledControls(HWND Window)
             platform::TWinControl* Target = Label && Label->Visible() ? Label->FocusControl() : nullptr;
             if (!Target || !Target->HandleAllocated()) continue;
             char Handle[32];
-            std::snprintf(Handle, sizeof Handle, "%llx\t", static_cast<unsigned long long>(
-                                                              reinterpret_cast<uintptr_t>(Target->Handle())));
+            std::snprintf(Handle, sizeof Handle, "%llx\t",
+                          static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(Target->Handle())));
             Text += Handle + Label->Caption() + "\n";
         }
     };

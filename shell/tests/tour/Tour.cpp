@@ -821,11 +821,12 @@ TResult Reach(TProgram& P, TMenuReader& Reader, const tour::TEntry& E)
                 Thread.cbSize = sizeof Thread;
                 if (Label.empty())
                     Target = GetGUIThreadInfo(GetWindowThreadProcessId(Current, nullptr), &Thread) ? Thread.hwndFocus
-                                                                                                  : nullptr;
+                                                                                                   : nullptr;
                 else
                     Target = Reader.Labelled(Current, Label);
             }
-            if (!Target) return {"failed", Label.empty() ? "no focused control" : "no control labelled \"" + Label + "\""};
+            if (!Target)
+                return {"failed", Label.empty() ? "no focused control" : "no control labelled \"" + Label + "\""};
             testkit::PostText(Target, E.Buttons[Step].substr(Assign + 2));
             testkit::PumpMessages(3000);
             continue;
