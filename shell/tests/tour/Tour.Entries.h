@@ -8,10 +8,7 @@
 // at X, Y logical pixels from that control's top left (a list's row). "Caption>^X,Y" selects the row
 // at X, Y and right-clicks it (no caption: from the window's client area); a step in the menu
 // that opens names its item. "~X,Y" rests the pointer there in the client area (a hover box).
-// "^X" is Ctrl+X in the window (a command no control shows). "Label:=Text" types Text into the
-// control the label of that caption names (":=Text": the focused control), one WM_CHAR per UTF-16
-// unit, and waits three seconds for what typing starts; "Caption<" presses a button that closes
-// the window (OK) and goes back to the window it came from. Neither opens a window. Close
+// "^X" is Ctrl+X in the window (a command no control shows). Close
 // names the button that closes it; without one it
 // gets WM_CLOSE (menus: Escape).
 //
@@ -22,6 +19,12 @@
 // Pages is how often Ctrl+Tab goes to the next page of the window reached before its buttons are
 // pressed (paged windows).
 // The menu path {"@click"} is a left click on the tray icon instead of its menu.
+//
+// Two steps open no window: "Label:=Text" types Text into the control the label of that caption
+// names (":=Text": into the focused control), one WM_CHAR per UTF-16 unit, waits three seconds
+// for what typing starts (a search a second after the last key) and fails when the control does
+// not show the text then; "Caption<" presses a button that closes the window (its OK) and goes
+// back to the window the step before came from.
 //
 // A menu item that is not in the menu (its window not registered yet) is listed as such and not
 // failed. A window reached adds one line here.

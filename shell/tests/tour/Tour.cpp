@@ -827,8 +827,19 @@ TResult Reach(TProgram& P, TMenuReader& Reader, const tour::TEntry& E)
             }
             if (!Target)
                 return {"failed", Label.empty() ? "no focused control" : "no control labelled \"" + Label + "\""};
-            testkit::PostText(Target, E.Buttons[Step].substr(Assign + 2));
+            const std::string Text = E.Buttons[Step].substr(Assign + 2);
+            testkit::PostText(Target, Text);
             testkit::PumpMessages(3000);
+            // A control that shows no such text took none (a password field's is not shown).
+            const bool Hidden = _stricmp(testkit::WindowClassName(Target).c_str(), "Edit") == 0 &&
+                                (GetWindowLongW(Target, GWL_STYLE) & ES_PASSWORD);
+            // Another process's edit tells its text only when asked (its window title stays).
+            wchar_t Shown[512] = L"";
+            DWORD_PTR Length = 0;
+            SendMessageTimeoutW(Target, WM_GETTEXT, 512, LPARAM(Shown), SMTO_ABORTIFHUNG, 2000, &Length);
+            const std::wstring Wanted = Wide(Text);
+            if (!Hidden && std::wstring(Shown).find(Wanted) == std::wstring::npos)
+                return {"failed", "\"" + Text + "\" did not reach the control"};
             continue;
         }
         // "Caption<": the button that closes the window (its OK), back to the window it came from.
