@@ -20,6 +20,12 @@
 // pressed (paged windows).
 // The menu path {"@click"} is a left click on the tray icon instead of its menu.
 //
+// Two steps open no window: "Label:=Text" types Text into the control the label of that caption
+// names (":=Text": into the focused control), one WM_CHAR per UTF-16 unit, waits three seconds
+// for what typing starts (a search a second after the last key) and fails when the control does
+// not show the text then; "Caption<" presses a button that closes the window (its OK) and goes
+// back to the window the step before came from.
+//
 // A menu item that is not in the menu (its window not registered yet) is listed as such and not
 // failed. A window reached adds one line here.
 //
@@ -100,13 +106,27 @@ inline const std::vector<TEntry>& Entries()
         // The connections, router and SNMP settings dialogs, from the settings window's button for
         // the monitored connections; the lab's stand-in gateway answers the router dialog's search.
         {"adapters", {"Settings..."}, {"Settings..."}, "", "All Connections", "Cancel"},
-        {"router-select", {"Settings..."}, {"Settings...", "Router Monitoring"}, "", "Router", "Cancel"},
+        // The router dialog lists the WAN interfaces of the lab's agent (scripts/lab-snmpd) a
+        // moment after its address is typed.
+        {"router-select",
+         {"Settings..."},
+         {"Settings...", "Router Monitoring", "IP address:=198.19.0.1"},
+         "",
+         "Router",
+         "Cancel"},
         {"snmp-settings",
          {"Settings..."},
          {"Settings...", "Router Monitoring", "SNMP settings"},
          "",
          "SNMP settings",
          "Cancel"},
+        // The agent's system texts, from the SNMP settings dialog's test.
+        {"snmp-test",
+         {"Settings..."},
+         {"Settings...", "Router Monitoring", "IP address:=198.19.0.1", "SNMP settings", "Test Connection"},
+         "",
+         "Tallyra",
+         "OK"},
         // The floating graph windows: an interface's and the applications source's.
         {"graph-interface", {"Intel(R) Ethernet Connection I219-V"}, {}, "", "Intel(R) Ethernet"},
         {"graph-router", {"Office router"}, {}, "", "Office router"},
@@ -117,6 +137,14 @@ inline const std::vector<TEntry>& Entries()
         {"welcome", {}, {}, "", "Tallyra", "Continue", "first-start"},
         // The downtime window of the connection monitor's newest day, by a double click on its row.
         {"downtime", {"Connection Monitor"}, {"Connection Monitor>>60,30"}, "", "Downtime", "", "", 1500},
+        // The connections dialog with the router the router dialog added (last of the plain start:
+        // the added router stays in the program's sources).
+        {"adapters-router",
+         {"Settings..."},
+         {"Settings...", "Router Monitoring", "IP address:=198.19.0.1", "OK<"},
+         "",
+         "All Connections",
+         "Cancel"},
         // The dialog bases' layout form, shown by the tour's stand-in program (tallyra_tour_forms.exe).
         {"dialog-bases", {}, {}, "", "", "", "dialog-bases"},
         // The taskbar widget on each edge of the fake shell's taskbar (moved there as a user drags

@@ -2,11 +2,14 @@
 // cannot be read from outside, so when the tour sends its query message to an open menu window,
 // this answers in the program's own thread with the menu's items (text, state, screen rectangle)
 // as UTF-8 lines in the tour's shared memory; sent to a pictured window, with the captions its
-// controls cut off; sent to the taskbar widget, with its picture. It only reads; the tour clicks
-// like a user.
+// controls cut off; sent to the taskbar widget, with its picture; sent to a window to be typed in,
+// with the controls its labels name (a label has no window to be found by). It only reads; the tour
+// clicks and types like a user.
 
 #include "Tour.Fit.h"
 #include "Tour.Shared.h"
+
+#include "Forms.StdCtrls.h"
 
 #include <windows.h>
 
@@ -35,6 +38,33 @@ std::string MenuItems(HWND MenuWindow)
         std::snprintf(Line, sizeof Line, "%u\t%ld\t%ld\t%ld\t%ld\t%s\n", State, R.left, R.top, R.right, R.bottom, Utf8);
         Text += Line;
     }
+    return Text;
+}
+
+// "HANDLE\tCaption" lines: each shown label of the window's controls that names a control with a
+// window.
+std::string LabelledControls(HWND Window)
+{
+    std::string Text;
+    const auto Labels = [&Text](platform::TWinControl* Parent) {
+        for (int I = 0; Parent && I < Parent->ControlCount(); ++I) {
+            const auto* Label = dynamic_cast<platform::TLabel*>(Parent->Controls(I));
+            platform::TWinControl* Target = Label && Label->Visible() ? Label->FocusControl() : nullptr;
+            if (!Target || !Target->HandleAllocated()) continue;
+            char Handle[32];
+            std::snprintf(Handle, sizeof Handle, "%llx\t",
+                          static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(Target->Handle())));
+            Text += Handle + Label->Caption() + "\n";
+        }
+    };
+    Labels(platform::TWinControl::FromHandle(Window));
+    EnumChildWindows(
+        Window,
+        [](HWND W, LPARAM P) -> BOOL {
+            (*reinterpret_cast<decltype(Labels)*>(P))(platform::TWinControl::FromHandle(W));
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&Labels));
     return Text;
 }
 
@@ -79,11 +109,13 @@ extern "C" __declspec(dllexport) LRESULT CALLBACK TourHookProc(int Code, WPARAM 
     static const UINT Query = RegisterWindowMessageW(tour::QueryMessage);
     static const UINT FitQuery = RegisterWindowMessageW(tour::FitQueryMessage);
     static const UINT WidgetQuery = RegisterWindowMessageW(tour::WidgetQueryMessage);
+    static const UINT LabelQuery = RegisterWindowMessageW(tour::LabelQueryMessage);
     if (Code == HC_ACTION) {
         const auto* Call = reinterpret_cast<const CWPSTRUCT*>(LParam);
         if (Call->message == Query) Answer(MenuItems(Call->hwnd));
         if (Call->message == FitQuery) Answer(tour::CutCaptions(Call->hwnd));
         if (Call->message == WidgetQuery) AnswerWidget(Call->hwnd, uint32_t(Call->wParam));
+        if (Call->message == LabelQuery) Answer(LabelledControls(Call->hwnd));
     }
     return CallNextHookEx(nullptr, Code, WParam, LParam);
 }

@@ -1,14 +1,16 @@
 #pragma once
 // What the tour and its hook inside the program agree on: the query messages sent to a menu
-// window (its items) and to a pictured window (the captions its controls cut off), and the shared
-// memory of the answer (a LONG counter of answers, then the text). The taskbar widget's query
-// (WPARAM: the backdrop, 0xRRGGBB) answers in a mapping of its own: the counter, the width and
-// height (32-bit), then from byte 16 the picture's words.
+// window (its items), to a pictured window (the captions its controls cut off) and to a window to
+// be typed in (its labels and the controls they name), and the shared memory of the answer (a
+// LONG counter of answers, then the text). The taskbar widget's query (WPARAM: the backdrop,
+// 0xRRGGBB) answers in a mapping of its own: the counter, the width and height (32-bit), then from
+// byte 16 the picture's words.
 
 namespace tour {
 
 constexpr const wchar_t* QueryMessage = L"TallyraTourMenuQuery";
 constexpr const wchar_t* FitQueryMessage = L"TallyraTourFitQuery";
+constexpr const wchar_t* LabelQueryMessage = L"TallyraTourLabelQuery";
 constexpr const wchar_t* SharedName = L"Local\\TallyraTourMenu";
 constexpr unsigned SharedSize = 65536;
 constexpr const wchar_t* WidgetQueryMessage = L"TallyraTourWidgetQuery";

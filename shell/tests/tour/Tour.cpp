@@ -648,6 +648,7 @@ struct TMenuReader {
     const char* Text = nullptr;
     UINT Query = RegisterWindowMessageW(tour::QueryMessage);
     UINT FitQuery = RegisterWindowMessageW(tour::FitQueryMessage);
+    UINT LabelQuery = RegisterWindowMessageW(tour::LabelQueryMessage);
     TMenuReader()
     {
         Map = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, tour::SharedSize, tour::SharedName);
@@ -673,6 +674,18 @@ struct TMenuReader {
     // The captions the window's controls cut off, one a line. Asked while a large window may
     // still be drawing its views on a busy machine: it waits longer than for a menu.
     std::string CutOff(HWND Window) { return Ask(Window, FitQuery, 20000); }
+    // The control with a window that the label of that caption names in Window, or nullptr.
+    HWND Labelled(HWND Window, const std::string& Caption)
+    {
+        std::istringstream Lines{Ask(Window, LabelQuery)};
+        std::string Line;
+        while (std::getline(Lines, Line)) {
+            const size_t Tab = Line.find('\t');
+            if (Tab != std::string::npos && SameCaption(Line.substr(Tab + 1), Caption))
+                return reinterpret_cast<HWND>(static_cast<uintptr_t>(std::stoull(Line.substr(0, Tab), nullptr, 16)));
+        }
+        return nullptr;
+    }
     std::vector<TMenuItem> Items(HWND Menu)
     {
         std::vector<TMenuItem> Out;
@@ -927,6 +940,7 @@ TResult Reach(TProgram& P, TMenuReader& Reader, const tour::TEntry& E)
         testkit::PumpMessages(200);
     }
     HWND RightClicked = nullptr; // the window whose right click opened the menu now shown
+    std::vector<HWND> Openers; // the windows the steps came from, for "Caption<"
     int RightClicks = 0;
     for (size_t Step = 0; Step < E.Buttons.size(); ++Step) {
         const bool Last = Step + 1 == E.Buttons.size();
@@ -947,6 +961,51 @@ TResult Reach(TProgram& P, TMenuReader& Reader, const tour::TEntry& E)
             }
             if (R.Status != "ok") return {"failed", R.Note};
             Current = R.Window;
+            continue;
+        }
+        // "Label:=Text": Text typed into the control that label names (no label: the focused
+        // control), then three seconds for what typing starts (a search a second after the last
+        // key); the window stays the one pictured.
+        if (const size_t Assign = E.Buttons[Step].find(":="); Assign != std::string::npos) {
+            const std::string Label = E.Buttons[Step].substr(0, Assign);
+            HWND Target = nullptr;
+            for (int Tries = 0; !Target && Tries < 15; ++Tries) {
+                if (Tries > 0) testkit::PumpMessages(200);
+                GUITHREADINFO Thread{};
+                Thread.cbSize = sizeof Thread;
+                if (Label.empty())
+                    Target = GetGUIThreadInfo(GetWindowThreadProcessId(Current, nullptr), &Thread) ? Thread.hwndFocus
+                                                                                                   : nullptr;
+                else
+                    Target = Reader.Labelled(Current, Label);
+            }
+            if (!Target)
+                return {"failed", Label.empty() ? "no focused control" : "no control labelled \"" + Label + "\""};
+            const std::string Text = E.Buttons[Step].substr(Assign + 2);
+            testkit::PostText(Target, Text);
+            testkit::PumpMessages(3000);
+            // A control that shows no such text took none (a password field's is not shown).
+            const bool Hidden = _stricmp(testkit::WindowClassName(Target).c_str(), "Edit") == 0 &&
+                                (GetWindowLongW(Target, GWL_STYLE) & ES_PASSWORD);
+            // Another process's edit tells its text only when asked (its window title stays).
+            wchar_t Shown[512] = L"";
+            DWORD_PTR Length = 0;
+            SendMessageTimeoutW(Target, WM_GETTEXT, 512, LPARAM(Shown), SMTO_ABORTIFHUNG, 2000, &Length);
+            const std::wstring Wanted = Wide(Text);
+            if (!Hidden && std::wstring(Shown).find(Wanted) == std::wstring::npos)
+                return {"failed", "\"" + Text + "\" did not reach the control"};
+            continue;
+        }
+        // "Caption<": the button that closes the window (its OK), back to the window it came from.
+        if (E.Buttons[Step].back() == '<' && !Openers.empty()) {
+            HWND Button = FindButton(Current, E.Buttons[Step].substr(0, E.Buttons[Step].size() - 1));
+            if (!Button) return {"failed", "no button \"" + E.Buttons[Step] + "\""};
+            ClickWindow(Button);
+            if (!testkit::PumpUntil([&] { return !IsWindowVisible(Current); }, 15000))
+                return {"failed", "the window stayed open after \"" + E.Buttons[Step] + "\""};
+            Current = Openers.back();
+            Openers.pop_back();
+            testkit::PumpMessages(500);
             continue;
         }
         // "~X,Y": the pointer rests X, Y logical pixels from the client area's top left (a hover
@@ -1006,6 +1065,7 @@ TResult Reach(TProgram& P, TMenuReader& Reader, const tour::TEntry& E)
             ReleaseDC(nullptr, Screen);
             Click(R.left + MulDiv(std::stoi(E.Buttons[Step].substr(Split + 1)), Dpi, 96), (R.top + R.bottom) / 2);
         }
+        Openers.push_back(Current);
         Current = WaitForNewWindow(P.Pid(), {Before.begin(), Before.end()},
                                    Context ? "#32768"
                                    : Last  ? E.Class

@@ -58,6 +58,13 @@ labdir=$(mktemp -d "${TMPDIR:-/tmp}/tallyra-tour-lab.XXXXXX")
 ip netns exec "$TESTNET_NS" "$top/scripts/lab-services" "$labdir" "${TOUR_LAB_VERSION:-1.1.0}" \
   </dev/null >/dev/null 2>"$labdir/log" &
 for _ in $(seq 100); do [ -f "$labdir/ready" ] && break; sleep 0.1; done
+# The router's SNMP agent (scripts/lab-snmpd) on the far end too, where the seeded router and the
+# router dialog's typed address lead (the tour's entries name 198.19.0.1); it ends with the pair.
+[ "$TESTNET_FAR" = 198.19.0.1 ] || echo "tour: the lab's far end is $TESTNET_FAR, not the entries' 198.19.0.1" >&2
+ip netns exec "$TESTNET_NS" "$top/scripts/lab-snmpd" "$labdir/snmpd" "$TESTNET_FAR" </dev/null >/dev/null \
+  2>"$labdir/snmpd.log" &
+for _ in $(seq 100); do [ -f "$labdir/snmpd/ready" ] && break; sleep 0.1; done
+[ -f "$labdir/snmpd/ready" ] || echo "tour: the lab's SNMP agent did not start: $(cat "$labdir/snmpd.log")" >&2
 if [ -f "$labdir/ready" ]; then
   { cat /etc/hosts; grep -v '^#' "$top/scripts/lab.hosts" | sed "s/^198\.19\.0\.1\b/$TESTNET_FAR/"; } >"$labdir/hosts"
   cat /etc/ssl/certs/ca-certificates.crt "$labdir/ca.pem" >"$labdir/bundle.crt"
