@@ -102,7 +102,7 @@ TfmDowntime::TfmDowntime(TComponent* AOwner, TDateTime Day) : TDialogBase(AOwner
     stDowntimeControl->SetAlign(alClient);
     stDowntimeControl->SetParent(this);
     ramulo::TRamuloColumns& Columns = stDowntime->Header().Columns();
-    for (const auto& [Caption, Width] : {std::pair<const char*, int>{"Time", 160}, {"Duration", 96}}) {
+    for (const auto& [Caption, Width] : {std::pair<const char*, int>{"Time", 160}, {"Duration", 128}}) {
         auto& C = Columns.Add();
         C.SetText(Translate(Caption));
         C.SetWidth(Width);

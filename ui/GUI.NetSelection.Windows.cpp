@@ -16,7 +16,7 @@ using namespace platform;
 TfmNetSelection::TfmNetSelection(TComponent* AOwner) : TButtonDialog(AOwner)
 {
     SetCaption("Networks");
-    SetClientSize(480, 320);
+    SetClientSize(480, 360);
     rgNetSelection = new TRadioGroup(this);
     rgNetSelection->SetCaption("Monitor usage in");
     rgNetSelection->Items.Assign({"All networks I connect to", "Only networks selected below"});

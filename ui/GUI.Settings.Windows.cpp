@@ -480,9 +480,10 @@ void TfmSettings::BuildPages(TPageBuilder& B)
 
     // Graph Colours
     Page = nbPages->Page(spGraphColours);
-    auto [ColourColumn, ExtrasColumn] = B.Columns(Page);
-    B.Heading(ColourColumn, "Colours");
-    G = B.Grid(ColourColumn, 2);
+    // The sample and the extras sit below the colours: beside them they overflow the page in
+    // longer languages at high dpi.
+    B.Heading(Page, "Colours");
+    G = B.Grid(Page, 2);
     lbColorScheme = B.Label(G, "Colour scheme");
     cmbColorScheme = B.Combo(G, {}, 140);
     lbColorScheme->SetFocusControl(cmbColorScheme);
@@ -503,20 +504,25 @@ void TfmSettings::BuildPages(TPageBuilder& B)
     cbColorGrad->Constraints.MinWidth = 120;
     cbColorGrad->SetHeight(26);
     cbColorGrad->TabStop = true;
-    B.Heading(ExtrasColumn, "Sample graph");
-    pnSampleGraph = B.SampleGraph(ExtrasColumn, 304, 172, hgSampleGraph);
+    auto [SampleGraphColumn, ExtrasColumn] = B.Columns(Page);
+    B.Heading(SampleGraphColumn, "Sample graph");
+    pnSampleGraph = B.SampleGraph(SampleGraphColumn, 256, 150, hgSampleGraph);
+    // The file field and the slider would otherwise grow past the page's edge at 144 dpi.
+    ExtrasColumn->Constraints.MaxWidth = 300;
     B.Heading(ExtrasColumn, "Extras");
     G = B.Grid(ExtrasColumn, 1);
     cbTransparent = B.Check(G, "Transparent background in the taskbar");
     cbEnableBackImage = B.Check(G, "Background image");
     feBackImage = B.Add<TFileNameEdit>(G);
-    feBackImage->Constraints.MinWidth = 260;
+    feBackImage->Constraints.MinWidth = 240;
+    feBackImage->Constraints.MaxWidth = 280;
     feBackImage->TabStop = true;
     feBackImage->DialogOptions = feBackImage->DialogOptions | ofFileMustExist;
     lbLineSize = B.Label(G, "Line spacing and thickness");
     tbLineSize = B.Add<TTrackBar>(G);
     tbLineSize->SetRange(1, 10);
     tbLineSize->Constraints.MinWidth = 200;
+    tbLineSize->Constraints.MaxWidth = 280;
     tbLineSize->SetHeight(30);
     tbLineSize->TabStop = true;
 
