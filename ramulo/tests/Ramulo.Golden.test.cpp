@@ -200,8 +200,9 @@ TEST_P(RamuloGolden, PaintedTreeMatchesItsReference)
         GTEST_SKIP() << "wrote " << path;
     }
     // Glyph edges and text antialiasing may differ by a few levels between runs of the
-    // rasteriser; a wrong colour, a missing glyph or a shifted row differs far more.
-    EXPECT_TRUE(testkit::MatchesReference(painted, path, {40, 1.0 / 200}, std::string("ramulo-golden-") + scene.Name));
+    // rasteriser; a wrong colour, a missing glyph or a shifted row differs far more (a cell's
+    // text left out is about 0.2 % of the picture).
+    EXPECT_TRUE(testkit::MatchesReference(painted, path, {40, 1.0 / 1000}, std::string("ramulo-golden-") + scene.Name));
 }
 
 INSTANTIATE_TEST_SUITE_P(Schemes, RamuloGolden,

@@ -118,8 +118,9 @@ TEST_P(HistogramGolden, EveryLineTypeInBothScales)
         GTEST_SKIP() << "wrote " << Path;
     }
     // Text antialiasing may differ by a few levels between runs; a wrong colour, a missing
-    // series or a shifted axis differs far more.
-    EXPECT_TRUE(testkit::MatchesReference(Opaque, Path, {40, 1.0 / 200}, std::string("histogram-") + Scene.Name));
+    // series or a shifted axis differs far more, and one axis label left out (about 70 pixels of
+    // the picture's 366,000) is still more than the share allowed.
+    EXPECT_TRUE(testkit::MatchesReference(Opaque, Path, {40, 1.0 / 10000}, std::string("histogram-") + Scene.Name));
 }
 
 INSTANTIATE_TEST_SUITE_P(Schemes, HistogramGolden,

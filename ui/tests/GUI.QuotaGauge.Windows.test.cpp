@@ -124,8 +124,9 @@ TEST_F(QuotaGaugeD2D, PanelsUnderOnAndOverBudgetMatchTheirPictures)
                 std::filesystem::create_directories(std::filesystem::path(Golden).parent_path());
                 testkit::WritePng(Golden, Pixels);
             }
-            // Text may differ a little between font versions; the rings, arcs and badges may not.
-            EXPECT_TRUE(testkit::MatchesReference(Pixels, Golden, {48, 0.01}, "quotagauge-" + Name));
+            // Text may differ a little between font versions; the rings, arcs and badges may not,
+            // nor may a line of text go missing (the smallest, "of 1000 MB", is 0.14 %).
+            EXPECT_TRUE(testkit::MatchesReference(Pixels, Golden, {48, 0.001}, "quotagauge-" + Name));
         }
 }
 

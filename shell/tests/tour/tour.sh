@@ -42,6 +42,48 @@ export DISPLAY=$display
 # The program is made for Windows 10 and 11 (its manifest), where it has a dark mode; Wine's prefix
 # says Windows 7 unless told.
 wine winecfg -v win10 >/dev/null 2>&1 || true
+# Japanese and Thai (scripts/setup's deps/fonts): the Noto faces listed for DirectWrite, whose own
+# fallback asks "Noto Sans CJK SC" for kana and kanji (the Japanese face answers that name) and
+# "Noto Sans Thai" for Thai. The controls' face is set per run below.
+tour_fonts=$top/deps/fonts
+if [ -f "$tour_fonts"/NotoSansCJKjp-Regular.otf ] && [ ! -f "$WINEPREFIX/.tour-fonts" ]; then
+  cp "$tour_fonts"/*.otf "$tour_fonts"/*.ttf "$WINEPREFIX/drive_c/windows/Fonts/"
+  reg=$(mktemp --suffix=.reg)
+  {
+    printf 'REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows NT\\CurrentVersion\\Fonts]\n'
+    for f in NotoSansCJKjp-Regular.otf NotoSansCJKjp-Bold.otf NotoSansThai-Regular.ttf NotoSansThai-Bold.ttf; do
+      printf '"%s"="%s"\n' "${f%.*}" "$f"
+    done
+    printf '\n[HKEY_CURRENT_USER\\Software\\Wine\\Fonts\\Replacements]\n"Noto Sans CJK SC"="Noto Sans CJK JP"\n'
+  } >"$reg"
+  wine regedit /S "$(winepath -w "$reg")" >/dev/null 2>&1 && touch "$WINEPREFIX/.tour-fonts"
+  rm -f "$reg"
+fi
+# The controls' face: Tahoma, which Wine draws in Liberation Sans, for the Latin, Greek and Cyrillic
+# languages; for the others "Tallyra Tour Sans" (Liberation Sans with Thai) linked to the Japanese
+# face, which GDI takes only behind a face that exists. Set with the server down, as LogPixels.
+ui_face() {
+  local link='HKLM\Software\Microsoft\Windows NT\CurrentVersion\FontLink\SystemLink'
+  local repl='HKCU\Software\Wine\Fonts\Replacements'
+  if [ "$1" = linked ]; then
+    wine reg add "$repl" /v Tahoma /d "Tallyra Tour Sans" /f >/dev/null 2>&1
+    # Keyed by the face's full name: the bold one links on its own.
+    wine reg add "$link" /v "Tallyra Tour Sans" /t REG_MULTI_SZ /d 'NotoSansCJKjp-Regular.otf,Noto Sans CJK JP' \
+      /f >/dev/null 2>&1
+    wine reg add "$link" /v "Tallyra Tour Sans Bold" /t REG_MULTI_SZ /d 'NotoSansCJKjp-Bold.otf,Noto Sans CJK JP' \
+      /f >/dev/null 2>&1
+  else
+    wine reg delete "$repl" /v Tahoma /f >/dev/null 2>&1 || true
+    for name in "Tallyra Tour Sans" "Tallyra Tour Sans Bold"; do
+      wine reg delete "$link" /v "$name" /f >/dev/null 2>&1 || true
+    done
+  fi
+}
+needs_link() {
+  [ -f "$WINEPREFIX/.tour-fonts" ] || return 1
+  case ${1#*:} in Japanese | Thai | Korean | Chinese*) return 0 ;; esac
+  return 1
+}
 eval "$("$top/scripts/testnet" up tour)"
 # The lab's stand-in Internet gateway answers the program's UPnP search from the child namespace
 # (it ends with the pair, or after the lifetime).
@@ -101,21 +143,25 @@ mkdir -p "$out"
 started=$(date +%s)
 rc=0
 for dpi in $dpis; do
-  # Read by every process at its start, the desktop's included: set with the server down.
-  wineserver -k 2>/dev/null || true
-  wineserver -w 2>/dev/null || true
-  wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$dpi" /f >/dev/null 2>&1
-  wineserver -w 2>/dev/null || true
-  args=()
-  for v in $variants; do
-    # "scheme:Language@dpi" runs at that resolution only.
-    case $v in *@*) [ "${v#*@}" = "$dpi" ] || continue; v=${v%@*} ;; esac
-    args+=(--variant "$v")
+  for face in plain linked; do
+    args=()
+    for v in $variants; do
+      # "scheme:Language@dpi" runs at that resolution only.
+      case $v in *@*) [ "${v#*@}" = "$dpi" ] || continue; v=${v%@*} ;; esac
+      if needs_link "$v"; then [ $face = linked ] || continue; else [ $face = plain ] || continue; fi
+      args+=(--variant "$v")
+    done
+    [ ${#args[@]} -gt 0 ] || continue
+    # Read by every process at its start, the desktop's included: set with the server down.
+    wineserver -k 2>/dev/null || true
+    wineserver -w 2>/dev/null || true
+    wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$dpi" /f >/dev/null 2>&1
+    ui_face $face
+    wineserver -w 2>/dev/null || true
+    wine "$build/bin/tallyra_tour.exe" --exe "$build/bin/tallyra.exe" --hook "$build/bin/tallyra_tour_hook.dll" \
+      --forms "$build/bin/tallyra_tour_forms.exe" --shell "$build/bin/tallyra_fake_shell.exe" \
+      --out "$out" --dpi "$dpi" "${args[@]}" </dev/null || rc=1
   done
-  [ ${#args[@]} -gt 0 ] || continue
-  wine "$build/bin/tallyra_tour.exe" --exe "$build/bin/tallyra.exe" --hook "$build/bin/tallyra_tour_hook.dll" \
-    --forms "$build/bin/tallyra_tour_forms.exe" --shell "$build/bin/tallyra_fake_shell.exe" \
-    --out "$out" --dpi "$dpi" "${args[@]}" </dev/null || rc=1
 done
 python3 - "$out" <<'PY'
 import html, sys, collections
