@@ -50,6 +50,9 @@ struct TEntry {
     // Milliseconds more before the picture, for windows whose many views take long to draw first.
     int Settle = 0;
     int Pages = 0;
+    // The window shows colours the user chose (swatches, a white text colour among them), which
+    // may be light in a dark window: the dark check leaves it out.
+    bool UserColours = false;
 };
 
 inline const std::vector<TEntry>& Entries()
@@ -81,7 +84,7 @@ inline const std::vector<TEntry>& Entries()
         {"settings-advanced", {"Settings..."}, {}, "", "", "", "", 1000, 1},
         {"settings-advanced-values", {"Settings..."}, {"^O"}, "", "Hidden Settings", "Close", "", 1000, 1},
         {"settings-graph", {"Settings..."}, {}, "", "", "", "", 1000, 2},
-        {"settings-graph-colours", {"Settings..."}, {}, "", "", "", "", 1000, 3},
+        {"settings-graph-colours", {"Settings..."}, {}, "", "", "", "", 1000, 3, true},
         {"settings-notifications", {"Settings..."}, {}, "", "", "", "", 1000, 4},
         {"settings-reports", {"Settings..."}, {}, "", "", "", "", 1000, 5},
         {"settings-networks", {"Settings..."}, {"Networks"}, "", "Networks"},

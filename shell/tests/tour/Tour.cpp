@@ -1315,7 +1315,10 @@ int RunStart(const TOptions& O, const TVariant& V, const std::string& Start, std
             } else if (W.left < S.left || W.top < S.top || W.right > S.right || W.bottom > S.bottom) {
                 R.Status = "failed";
                 R.Note += ": overflows its monitor";
-            } else if (const ::testing::AssertionResult Dark = LeftNoLightControl(V, O.Dpi, R.Window, Client); !Dark) {
+            } else if (const ::testing::AssertionResult Dark = E.UserColours
+                                                                   ? ::testing::AssertionSuccess()
+                                                                   : LeftNoLightControl(V, O.Dpi, R.Window, Client);
+                       !Dark) {
                 R.Status = "failed";
                 R.Note += ": light on dark: " + std::string(Dark.message());
             } else if (!Cut.empty()) {
