@@ -7,6 +7,7 @@
 #include "Forms.Forms.h"
 #include "GUI.Adapters.h"
 #include "GUI.Windows.Taskbar.Form.h"
+#include "Testkit.DibSection.h"
 
 #include <windows.h>
 
@@ -35,32 +36,16 @@ double Microseconds(std::chrono::steady_clock::time_point Start, int Paints)
 // hands its surface (a section cleared to the widget's fill, then UpdateLayeredWindow).
 double FloorMicroseconds(HWND Window, int Width, int Height, int Paints)
 {
-    BITMAPINFO Info{};
-    Info.bmiHeader.biSize = sizeof(Info.bmiHeader);
-    Info.bmiHeader.biWidth = Width;
-    Info.bmiHeader.biHeight = -Height;
-    Info.bmiHeader.biPlanes = 1;
-    Info.bmiHeader.biBitCount = 32;
-    Info.bmiHeader.biCompression = BI_RGB;
-    const HDC DC = CreateCompatibleDC(nullptr);
-    void* Bits = nullptr;
-    const HBITMAP Bitmap = CreateDIBSection(DC, &Info, DIB_RGB_COLORS, &Bits, nullptr, 0);
-    if (!DC || !Bitmap || !Bits) return 0;
-    const HGDIOBJ Old = SelectObject(DC, Bitmap);
+    testkit::TDibSection Section(Width, Height);
     SIZE Size{Width, Height};
     POINT Source{0, 0};
     BLENDFUNCTION Blend{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
     const auto Start = std::chrono::steady_clock::now();
     for (int I = 0; I < Paints; ++I) {
-        uint32_t* P = static_cast<uint32_t*>(Bits);
-        std::fill(P, P + size_t(Width) * size_t(Height), 0x01000000u);
-        UpdateLayeredWindow(Window, nullptr, nullptr, &Size, DC, &Source, 0, &Blend, ULW_ALPHA);
+        std::fill(Section.Bits, Section.Bits + size_t(Width) * size_t(Height), 0x01000000u);
+        UpdateLayeredWindow(Window, nullptr, nullptr, &Size, Section.DC, &Source, 0, &Blend, ULW_ALPHA);
     }
-    const double Result = Microseconds(Start, Paints);
-    SelectObject(DC, Old);
-    DeleteObject(Bitmap);
-    DeleteDC(DC);
-    return Result;
+    return Microseconds(Start, Paints);
 }
 
 struct TTimes {
