@@ -214,6 +214,11 @@ public:
         float W = 0, H = 0, ScaleX = 0, ScaleY = 0, FracX = 0, FracY = 0;
         int32_t Left = 0, Top = 0; // device pixels from the origin's whole pixel
         TComRef<ID2D1Bitmap> Bitmap; // null: seen once, drawn directly
+        bool SameKey(const TKeptText& O) const
+        {
+            return Font == O.Font && Color == O.Color && W == O.W && H == O.H && ScaleX == O.ScaleX &&
+                   ScaleY == O.ScaleY && FracX == O.FracX && FracY == O.FracY && Text == O.Text;
+        }
     };
     static constexpr size_t KeptTextLimit = 64;
     TComRef<ID2D1Bitmap> Picture;

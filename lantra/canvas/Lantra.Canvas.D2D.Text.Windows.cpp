@@ -190,19 +190,27 @@ void TLantraD2DCanvas::DrawTextKept(const std::string& Text, TLantraFontHandle H
     const float WholeX = std::floor(DX), WholeY = std::floor(DY);
     const uint32_t Packed =
         uint32_t(Color.Red) << 24 | uint32_t(Color.Green) << 16 | uint32_t(Color.Blue) << 8 | Color.Alpha;
-    const std::wstring Wide = Utf16(Text);
+    TD2DSurface::TKeptText Key;
+    Key.Text = Utf16(Text);
+    Key.Font = Font->Serial;
+    Key.Color = Packed;
+    Key.W = W;
+    Key.H = H;
+    Key.ScaleX = M._11;
+    Key.ScaleY = M._22;
+    Key.FracX = DX - WholeX;
+    Key.FracY = DY - WholeY;
     std::vector<TD2DSurface::TKeptText>& Texts = FCurrentSurface->Texts;
     TD2DSurface::TKeptText* Found = nullptr;
     for (TD2DSurface::TKeptText& K : Texts)
-        if (K.Font == Font->Serial && K.Color == Packed && K.W == W && K.H == H && K.ScaleX == M._11 &&
-            K.ScaleY == M._22 && K.FracX == DX - WholeX && K.FracY == DY - WholeY && K.Text == Wide) {
+        if (K.SameKey(Key)) {
             Found = &K;
             break;
         }
     // A text is kept from its second paint on: one drawn once (a rate of one second) would only
     // pay for the picture.
     if (Found == nullptr || !Found->Bitmap) {
-        TComRef<IDWriteTextLayout> L = Layout(Wide, Font, W, H);
+        TComRef<IDWriteTextLayout> L = Layout(Key.Text, Font, W, H);
         if (!L) return;
         if (Found == nullptr) {
             if (Texts.size() >= TD2DSurface::KeptTextLimit) {
@@ -211,17 +219,7 @@ void TLantraD2DCanvas::DrawTextKept(const std::string& Text, TLantraFontHandle H
                             Texts.end());
                 if (Texts.size() >= TD2DSurface::KeptTextLimit) Texts.clear();
             }
-            TD2DSurface::TKeptText K;
-            K.Text = Wide;
-            K.Font = Font->Serial;
-            K.Color = Packed;
-            K.W = W;
-            K.H = H;
-            K.ScaleX = M._11;
-            K.ScaleY = M._22;
-            K.FracX = DX - WholeX;
-            K.FracY = DY - WholeY;
-            Texts.push_back(std::move(K));
+            Texts.push_back(std::move(Key));
         } else if (MakeKeptText(*Found, L.Get(), Color, Font->Metrics.FontSize)) {
             L.Reset();
         }
