@@ -662,14 +662,17 @@ struct TMenuReader {
         UnmapViewOfFile(const_cast<LONG*>(Counter));
         CloseHandle(Map);
     }
-    std::string Ask(HWND Window, UINT Message, int Ms = 3000)
+    // A program busy past the system's hung limit gets no message sent with SMTO_ABORTIFHUNG (seen
+    // on a loaded machine as the usage report opened): the query is sent again every 3 s, up to Ms.
+    std::string Ask(HWND Window, UINT Message, int Ms = 15000)
     {
         const LONG Before = *Counter;
-        DWORD_PTR Ignored;
-        SendMessageTimeoutW(Window, Message, 0, 0, SMTO_ABORTIFHUNG, UINT(Ms), &Ignored);
-        if (!testkit::PumpUntil([&] { return *Counter != Before; }, Ms))
-            Fail("the hook in the program does not answer");
-        return Text;
+        for (int Waited = 0; Waited < Ms; Waited += 3000) {
+            DWORD_PTR Ignored;
+            SendMessageTimeoutW(Window, Message, 0, 0, SMTO_ABORTIFHUNG, 3000, &Ignored);
+            if (testkit::PumpUntil([&] { return *Counter != Before; }, std::min(3000, Ms - Waited))) return Text;
+        }
+        Fail("the hook in the program does not answer");
     }
     // The captions the window's controls cut off, one a line. Asked while a large window may
     // still be drawing its views on a busy machine: it waits longer than for a menu.
