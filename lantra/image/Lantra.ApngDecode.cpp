@@ -32,7 +32,12 @@ struct TLantraApngContext {
     uint32_t PlayCount = 0;
     bool DefaultIsFrame = false;
     bool StoreFull = false;
+    bool HasHeader = false;
     std::vector<uint8_t> Canvas, Saved;
+    // The canvas is made only when a frame draws on part of it: after a whole-canvas frame that
+    // replaced it, the stored frame, still straight, stands for it.
+    enum class TCanvasIs { Made, Clear, LastFrame } CanvasIs = TCanvasIs::Clear;
+    bool LastStraight = false; // the last stored frame is not premultiplied yet
     std::vector<uint8_t> Rows, Unpacked; // DecodeFrameData's scratch, kept from frame to frame
 };
 
@@ -349,12 +354,12 @@ void ConvertRow(const TLantraApngContext& C, const uint8_t* S, int32_t W, uint8_
     }
 }
 
-// The frame's zlib data as straight BGRA of W × H into Out, and premultiplied into Premultiplied
-// too unless that is null. Each block of rows goes from the inflater to the output while it is in
-// the cache; on false (corrupt or short data, a bad filter type) the outputs are partly written
-// and the caller fails the whole decode, so they are never handed out.
+// The frame's zlib data as BGRA of W × H into Out, straight or Premultiplied. Each block of rows
+// goes from the inflater to the output while it is in the cache; on false (corrupt or short data,
+// a bad filter type) Out is partly written and the caller fails the whole decode, so it is never
+// handed out.
 bool DecodeFrameData(TLantraApngContext& C, const TFrameData& Data, int32_t W, int32_t H, uint8_t* Out,
-                     uint8_t* Premultiplied)
+                     bool Premultiplied)
 {
     if (C.ColourType == 3 && !C.HasPalette) return false;
     const int Ch = Channels(C.ColourType);
@@ -387,49 +392,74 @@ bool DecodeFrameData(TLantraApngContext& C, const TFrameData& Data, int32_t W, i
             }
             ConvertRow(C, Samples, W, Out + (y0 + i) * OutRow);
         }
-        if (Premultiplied) {
-            std::memcpy(Premultiplied + y0 * OutRow, Out + y0 * OutRow, N * OutRow);
-            PremultiplyBgra(Premultiplied + y0 * OutRow, N * size_t(W));
-        }
+        if (Premultiplied) PremultiplyBgra(Out + y0 * OutRow, N * size_t(W));
         std::memcpy(C.Rows.data(), Block + (N - 1) * Stride, Stride);
     }
     return true;
 }
 
-bool RenderFrame(TLantraApngContext& C, const TFrameControl& F, const TFrameData& Data, bool First,
+void PremultiplyLast(TLantraApngContext& C, std::vector<TLantraRawAnimFrame>& Frames)
+{
+    if (!C.LastStraight) return;
+    PremultiplyBgra(Frames.back().Pixels.data(), Frames.back().Pixels.size() / 4);
+    C.LastStraight = false;
+}
+
+// Makes the canvas hold what it stands for; the last frame is then premultiplied.
+void MakeCanvas(TLantraApngContext& C, std::vector<TLantraRawAnimFrame>& Frames)
+{
+    using enum TLantraApngContext::TCanvasIs;
+    if (C.CanvasIs == Clear)
+        C.Canvas.assign(size_t(C.Width) * size_t(C.Height) * 4, 0);
+    else if (C.CanvasIs == LastFrame)
+        C.Canvas = Frames.back().Pixels;
+    C.CanvasIs = Made;
+    PremultiplyLast(C, Frames);
+}
+
+// Last: the file ends after this frame, so the canvas is not needed after it.
+bool RenderFrame(TLantraApngContext& C, const TFrameControl& F, const TFrameData& Data, bool First, bool Last,
                  std::vector<TLantraRawAnimFrame>& Frames)
 {
+    using enum TLantraApngContext::TCanvasIs;
     if (int64_t(F.Width) > C.Width || int64_t(F.X) > int64_t(C.Width) - F.Width || int64_t(F.Height) > C.Height ||
         int64_t(F.Y) > int64_t(C.Height) - F.Height || Data.Bytes == 0)
         return false;
     uint8_t Dispose = F.Dispose;
     if (Dispose == 2 && First) Dispose = 1;
-    const uint64_t Area = uint64_t(F.Width) * uint64_t(F.Height);
+    const uint64_t Area = uint64_t(F.Width) * uint64_t(F.Height), CanvasBytes = uint64_t(C.Width) * C.Height * 4;
     // A frame of the canvas's size lies at (0, 0).
     const bool InPlace = F.Width == C.Width && F.Height == C.Height && F.Blend != 1;
-    if (!AnimFrameFits(Frames, C.Canvas.size(),
-                       C.Canvas.size() + FrameScratch(C, F.Width, F.Height) + (InPlace ? 0 : 4 * Area) +
+    if (!AnimFrameFits(Frames, size_t(CanvasBytes),
+                       CanvasBytes + FrameScratch(C, F.Width, F.Height) + (InPlace ? 0 : 4 * Area) +
                            (Dispose == 2 ? 4 * Area : 0))) {
         C.StoreFull = true;
         return true;
     }
-    const int32_t X = int32_t(F.X), Y = int32_t(F.Y);
     if (InPlace) {
-        // A whole-canvas frame that replaces it is decoded in place, and into the stored frame
-        // premultiplied at the same time (a failure fails the file). The store cannot refuse it:
-        // AnimFrameFits above is stricter than AddAnimFrame.
-        if (Dispose == 2) SaveFrameRect(C.Canvas, C.Width, X, Y, F.Width, F.Height, C.Saved);
-        Frames.push_back(TLantraRawAnimFrame{std::vector<uint8_t>(C.Canvas.size()), F.Delay});
-        if (!DecodeFrameData(C, Data, F.Width, F.Height, C.Canvas.data(), Frames.back().Pixels.data())) return false;
-    } else {
-        std::vector<uint8_t> Picture(size_t(Area) * 4);
-        if (!DecodeFrameData(C, Data, F.Width, F.Height, Picture.data(), nullptr)) return false;
-        if (Dispose == 2) SaveFrameRect(C.Canvas, C.Width, X, Y, F.Width, F.Height, C.Saved);
-        BlitFrame(C.Canvas, C.Width, Picture, X, Y, F.Width, F.Height, F.Blend == 1);
-        if (!StoreAnimFrame(C.Canvas, F.Delay, Frames)) {
-            C.StoreFull = true;
-            return true;
-        }
+        // Decoded into its stored frame, straight while it stands for the canvas (a failure fails
+        // the file). The store cannot refuse it: AnimFrameFits above is stricter than AddAnimFrame.
+        if (Dispose == 2 && C.CanvasIs == LastFrame) MakeCanvas(C, Frames); // the canvas outlives this frame
+        PremultiplyLast(C, Frames);
+        Frames.push_back(TLantraRawAnimFrame{std::vector<uint8_t>(size_t(CanvasBytes)), F.Delay});
+        C.LastStraight = !Last;
+        if (!DecodeFrameData(C, Data, F.Width, F.Height, Frames.back().Pixels.data(), Last)) return false;
+        // Dispose 2 leaves the canvas as it was before, which this frame never touched.
+        if (Dispose == 1)
+            C.CanvasIs = Clear;
+        else if (Dispose != 2)
+            C.CanvasIs = Last ? Clear : LastFrame;
+        return true;
+    }
+    std::vector<uint8_t> Picture(size_t(Area) * 4);
+    if (!DecodeFrameData(C, Data, F.Width, F.Height, Picture.data(), false)) return false;
+    MakeCanvas(C, Frames);
+    const int32_t X = int32_t(F.X), Y = int32_t(F.Y);
+    if (Dispose == 2) SaveFrameRect(C.Canvas, C.Width, X, Y, F.Width, F.Height, C.Saved);
+    BlitFrame(C.Canvas, C.Width, Picture, X, Y, F.Width, F.Height, F.Blend == 1);
+    if (!StoreAnimFrame(C.Canvas, F.Delay, Frames)) {
+        C.StoreFull = true;
+        return true;
     }
     if (Dispose == 1)
         ClearFrameRect(C.Canvas, C.Width, C.Height, X, Y, F.Width, F.Height);
@@ -461,11 +491,21 @@ bool DecodeApngAnimation(platform::TStream* Stream, TLantraRawAnimation& Animati
 {
     Animation = {};
     if (!Stream) return false;
-    std::vector<uint8_t> Bytes;
+    std::vector<uint8_t> Copy;
+    std::span<const uint8_t> Bytes;
     int64_t Start;
     try {
         Start = Stream->Position();
-        if (!ReadStreamRest(*Stream, Bytes)) return false;
+        if (auto* Memory = dynamic_cast<platform::TMemoryStream*>(Stream)) {
+            // Read where the bytes are: a copy would be as large as the file.
+            const int64_t Size = Memory->Size();
+            if (Start < 0 || Start > Size || Size - Start > 2147483647) return false;
+            Bytes = std::span<const uint8_t>(Memory->Memory() + Start, size_t(Size - Start));
+            Memory->Seek(0, platform::TSeekOrigin::soEnd);
+        } else {
+            if (!ReadStreamRest(*Stream, Copy)) return false;
+            Bytes = Copy;
+        }
     } catch (const platform::Exception&) {
         return false;
     }
@@ -499,9 +539,12 @@ bool DecodeApngAnimation(platform::TStream* Stream, TLantraRawAnimation& Animati
             C.ColourType = Body.ReadU8();
             Body.Skip(2);
             C.Interlace = Body.ReadU8();
-            if (C.Width <= 0 || C.Height <= 0 || C.Interlace != 0 || !DepthSuits(C.ColourType, C.BitDepth) ||
-                !AllocFramePixels(C.Canvas, C.Width, C.Height))
+            if (C.Width <= 0 || C.Height <= 0 || int64_t(C.Width) * C.Height > MaxFramePixels || C.Interlace != 0 ||
+                !DepthSuits(C.ColourType, C.BitDepth))
                 return false;
+            PremultiplyLast(C, Frames);
+            C.CanvasIs = TLantraApngContext::TCanvasIs::Clear; // made at this size when drawn on
+            C.HasHeader = true;
         } else if (Type == "PLTE") {
             C.PaletteCount = std::min<uint32_t>(Length / 3, 256);
             for (uint32_t i = 0; i < C.PaletteCount; ++i) {
@@ -531,7 +574,7 @@ bool DecodeApngAnimation(platform::TStream* Stream, TLantraRawAnimation& Animati
             SeenActl = true;
         } else if (Type == "fcTL") {
             if (Gathering) {
-                if (C.Canvas.empty() || !RenderFrame(C, Frame, Data, First, Frames)) return false;
+                if (!C.HasHeader || !RenderFrame(C, Frame, Data, First, false, Frames)) return false;
                 if (C.StoreFull) break;
                 First = false;
                 Data = {};
@@ -548,11 +591,12 @@ bool DecodeApngAnimation(platform::TStream* Stream, TLantraRawAnimation& Animati
                 Data.Add(Body.ReadRest());
             }
         } else if (Type == "IEND") {
-            if (Gathering && (C.Canvas.empty() || !RenderFrame(C, Frame, Data, First, Frames))) return false;
+            if (Gathering && (!C.HasHeader || !RenderFrame(C, Frame, Data, First, true, Frames))) return false;
             break;
         }
     }
     if (!SeenActl || Frames.empty()) return false;
+    PremultiplyLast(C, Frames);
     if (FrameCount > 0 && FrameCount < Frames.size()) Frames.resize(FrameCount);
     Animation.Width = C.Width;
     Animation.Height = C.Height;
