@@ -231,12 +231,19 @@ bool Unpacks(const TLantraApngContext& C)
     return (C.ColourType == 0 || C.ColourType == 3) && C.BitDepth < 8;
 }
 
-// What DecodeFrameData holds besides its compressed input and output: a block of inflated rows
-// with the row above it, and a row of unpacked samples below 8 bits.
+// The block buffer: a block of inflated rows, after the row above it when there are more blocks.
+uint64_t BlockBufferBytes(uint64_t Stride, int32_t H)
+{
+    const size_t Rows = BlockRows(Stride, H);
+    return (Rows + (size_t(H) > Rows ? 1 : 0)) * Stride;
+}
+
+// What DecodeFrameData holds besides its compressed input and output: the block buffer and a row
+// of unpacked samples below 8 bits.
 uint64_t FrameScratch(const TLantraApngContext& C, int32_t W, int32_t H)
 {
     const uint64_t Stride = RowBytes(C, W) + 1;
-    return std::max<uint64_t>(C.Rows.size(), (BlockRows(Stride, H) + 1) * Stride) +
+    return std::max<uint64_t>(C.Rows.size(), BlockBufferBytes(Stride, H)) +
            std::max<uint64_t>(C.Unpacked.size(), Unpacks(C) ? uint64_t(W) : 0);
 }
 
@@ -368,16 +375,16 @@ bool DecodeFrameData(TLantraApngContext& C, const TFrameData& Data, int32_t W, i
     const uint64_t RowLen64 = RowBytes(C, W);
     if ((RowLen64 + 1) * uint64_t(H) > 0x7FFFFFFF) return false;
     const size_t RowLen = size_t(RowLen64), Stride = RowLen + 1;
-    const size_t Rows = BlockRows(Stride, H);
-    // Kept across frames; its first row is the row above the block (the last one of the block before).
-    if (C.Rows.size() < (Rows + 1) * Stride) C.Rows.resize((Rows + 1) * Stride);
+    const size_t Rows = BlockRows(Stride, H), Need = size_t(BlockBufferBytes(Stride, H));
+    // Kept across frames; the row above a block, the last one of the block before, comes first.
+    if (C.Rows.size() < Need) C.Rows.resize(Need);
+    uint8_t* Block = C.Rows.data() + (Need - Rows * Stride);
     const bool Unpack = Unpacks(C);
     if (Unpack && C.Unpacked.size() < size_t(W)) C.Unpacked.resize(size_t(W));
     const size_t OutRow = size_t(W) * 4;
     TZlibReader Z(Data.Pieces);
     for (size_t y0 = 0; y0 < size_t(H); y0 += Rows) {
         const size_t N = std::min(Rows, size_t(H) - y0);
-        uint8_t* Block = C.Rows.data() + Stride;
         if (!Z.ReadExactly(Block, N * Stride)) return false;
         for (size_t i = 0; i < N; ++i) {
             uint8_t* Row = Block + i * Stride + 1;
@@ -393,7 +400,7 @@ bool DecodeFrameData(TLantraApngContext& C, const TFrameData& Data, int32_t W, i
             ConvertRow(C, Samples, W, Out + (y0 + i) * OutRow);
         }
         if (Premultiplied) PremultiplyBgra(Out + y0 * OutRow, N * size_t(W));
-        std::memcpy(C.Rows.data(), Block + (N - 1) * Stride, Stride);
+        if (Block != C.Rows.data()) std::memcpy(C.Rows.data(), Block + (N - 1) * Stride, Stride);
     }
     return true;
 }
@@ -417,8 +424,14 @@ void MakeCanvas(TLantraApngContext& C, std::vector<TLantraRawAnimFrame>& Frames)
     PremultiplyLast(C, Frames);
 }
 
-// Last: the file ends after this frame, so the canvas is not needed after it.
-bool RenderFrame(TLantraApngContext& C, const TFrameControl& F, const TFrameData& Data, bool First, bool Last,
+// Whether a frame replaces the whole canvas (one of the canvas's size lies at (0, 0)).
+bool CoversCanvas(const TLantraApngContext& C, const TFrameControl& F)
+{
+    return F.Width == C.Width && F.Height == C.Height && F.Blend != 1;
+}
+
+// CanvasKept: a later frame may read the canvas this frame leaves.
+bool RenderFrame(TLantraApngContext& C, const TFrameControl& F, const TFrameData& Data, bool First, bool CanvasKept,
                  std::vector<TLantraRawAnimFrame>& Frames)
 {
     using enum TLantraApngContext::TCanvasIs;
@@ -428,8 +441,7 @@ bool RenderFrame(TLantraApngContext& C, const TFrameControl& F, const TFrameData
     uint8_t Dispose = F.Dispose;
     if (Dispose == 2 && First) Dispose = 1;
     const uint64_t Area = uint64_t(F.Width) * uint64_t(F.Height), CanvasBytes = uint64_t(C.Width) * C.Height * 4;
-    // A frame of the canvas's size lies at (0, 0).
-    const bool InPlace = F.Width == C.Width && F.Height == C.Height && F.Blend != 1;
+    const bool InPlace = CoversCanvas(C, F);
     if (!AnimFrameFits(Frames, size_t(CanvasBytes),
                        CanvasBytes + FrameScratch(C, F.Width, F.Height) + (InPlace ? 0 : 4 * Area) +
                            (Dispose == 2 ? 4 * Area : 0))) {
@@ -439,16 +451,17 @@ bool RenderFrame(TLantraApngContext& C, const TFrameControl& F, const TFrameData
     if (InPlace) {
         // Decoded into its stored frame, straight while it stands for the canvas (a failure fails
         // the file). The store cannot refuse it: AnimFrameFits above is stricter than AddAnimFrame.
-        if (Dispose == 2 && C.CanvasIs == LastFrame) MakeCanvas(C, Frames); // the canvas outlives this frame
+        if (CanvasKept && Dispose == 2 && C.CanvasIs == LastFrame) MakeCanvas(C, Frames); // it outlives this frame
         PremultiplyLast(C, Frames);
         Frames.push_back(TLantraRawAnimFrame{std::vector<uint8_t>(size_t(CanvasBytes)), F.Delay});
-        C.LastStraight = !Last;
-        if (!DecodeFrameData(C, Data, F.Width, F.Height, Frames.back().Pixels.data(), Last)) return false;
-        // Dispose 2 leaves the canvas as it was before, which this frame never touched.
-        if (Dispose == 1)
+        C.LastStraight = CanvasKept;
+        if (!DecodeFrameData(C, Data, F.Width, F.Height, Frames.back().Pixels.data(), !CanvasKept)) return false;
+        // Dispose 2 leaves the canvas as it was before, which this frame never touched; one that is
+        // not kept is never read again.
+        if (!CanvasKept || Dispose == 1)
             C.CanvasIs = Clear;
         else if (Dispose != 2)
-            C.CanvasIs = Last ? Clear : LastFrame;
+            C.CanvasIs = LastFrame;
         return true;
     }
     std::vector<uint8_t> Picture(size_t(Area) * 4);
@@ -573,25 +586,30 @@ bool DecodeApngAnimation(platform::TStream* Stream, TLantraRawAnimation& Animati
             C.PlayCount = Body.ReadU32Be();
             SeenActl = true;
         } else if (Type == "fcTL") {
+            TFrameControl Next;
+            const bool NextOk = ParseFrameControl(Body, Next);
             if (Gathering) {
-                if (!C.HasHeader || !RenderFrame(C, Frame, Data, First, false, Frames)) return false;
+                // Only a next frame that draws on part of the canvas, or puts it back, reads it.
+                const bool Kept = !NextOk || !CoversCanvas(C, Next) || Next.Dispose == 2;
+                if (!C.HasHeader || !RenderFrame(C, Frame, Data, First, Kept, Frames)) return false;
                 if (C.StoreFull) break;
                 First = false;
                 Data = {};
             }
-            if (!ParseFrameControl(Body, Frame)) return false;
+            if (!NextOk) return false;
+            Frame = Next;
             Gathering = true;
             if (!SeenIdat) C.DefaultIsFrame = true;
         } else if (Type == "IDAT") {
             SeenIdat = true;
-            if (Gathering && C.DefaultIsFrame) { Data.Add(Body.ReadRest()); }
+            if (Gathering && C.DefaultIsFrame) Data.Add(Body.ReadRest());
         } else if (Type == "fdAT") {
             if (Gathering && Length > 4) {
                 Body.Skip(4);
                 Data.Add(Body.ReadRest());
             }
         } else if (Type == "IEND") {
-            if (Gathering && (!C.HasHeader || !RenderFrame(C, Frame, Data, First, true, Frames))) return false;
+            if (Gathering && (!C.HasHeader || !RenderFrame(C, Frame, Data, First, false, Frames))) return false;
             break;
         }
     }

@@ -318,10 +318,15 @@ TEST(TApngDecode, WholeCanvasFramesThenPartialOnes)
     P.Data(false, Pair(White, HalfRed));
     P.Fctl(1, 1, 1, 0, 1, 10, 0, 1);
     P.Data(false, {None});
+    P.Fctl(2, 1, 0, 0, 1, 10, 0, 0); // replaced by the next frame
+    P.Data(false, Pair(HalfRed, White));
+    P.Fctl(2, 1, 0, 0, 1, 10, 0, 0);
+    P.Data(false, Solid(2, 1, {0, 0, 255, 255}));
     const std::vector<uint8_t> File = P.Finish();
     const std::vector<std::vector<std::vector<uint8_t>>> Want = {
-        {HalfRedOut, Green}, {Blue, Blue},           {HalfRedOut, Green},   {WhiteOut, WhiteOut},
-        {HalfRedOut, Clear}, {WhiteOut, HalfRedOut}, {WhiteOut, HalfRedOut}};
+        {HalfRedOut, Green},    {Blue, Blue},           {HalfRedOut, Green},
+        {WhiteOut, WhiteOut},   {HalfRedOut, Clear},    {WhiteOut, HalfRedOut},
+        {WhiteOut, HalfRedOut}, {HalfRedOut, WhiteOut}, {Blue, Blue}};
     TLantraRawAnimation A;
     ASSERT_TRUE(DecodeApngAnimation(Stream(File), A));
     ASSERT_EQ(A.Frames.size(), Want.size());
