@@ -545,7 +545,8 @@ bool DecodeApngAnimation(platform::TStream* Stream, TLantraRawAnimation& Animati
         R.Skip(std::min<size_t>(4, R.Remaining()));
         const std::string Type(reinterpret_cast<const char*>(TypeBytes.data()), 4);
         if (Type == "IHDR") {
-            if (Length < 13) return false;
+            // A second header would give the frames after it another size than those before.
+            if (Length < 13 || C.HasHeader) return false;
             C.Width = int32_t(Body.ReadU32Be());
             C.Height = int32_t(Body.ReadU32Be());
             C.BitDepth = Body.ReadU8();
@@ -555,9 +556,7 @@ bool DecodeApngAnimation(platform::TStream* Stream, TLantraRawAnimation& Animati
             if (C.Width <= 0 || C.Height <= 0 || int64_t(C.Width) * C.Height > MaxFramePixels || C.Interlace != 0 ||
                 !DepthSuits(C.ColourType, C.BitDepth))
                 return false;
-            PremultiplyLast(C, Frames);
-            C.CanvasIs = TLantraApngContext::TCanvasIs::Clear; // made at this size when drawn on
-            C.HasHeader = true;
+            C.HasHeader = true; // the canvas is made when a frame draws on it
         } else if (Type == "PLTE") {
             C.PaletteCount = std::min<uint32_t>(Length / 3, 256);
             for (uint32_t i = 0; i < C.PaletteCount; ++i) {

@@ -465,6 +465,16 @@ TEST(TApngDecode, FrameCountsFormatsAndFailures)
     Big.Header(65536, 65536, 8, 6);
     Big.Actl(1, 0);
     EXPECT_FALSE(DecodeApngAnimation(Stream(Big.Finish()), A));
+    // A second header after a frame would leave that frame smaller than the record's size.
+    TPngWriter Two;
+    Two.Header(1, 1, 8, 2);
+    Two.Actl(0, 0);
+    Two.Fctl(1, 1, 0, 0, 1, 10, 0, 0);
+    Two.Data(true, {{1, 2, 3}});
+    Two.Fctl(1, 1, 0, 0, 1, 10, 0, 0);
+    Two.Header(4, 4, 8, 2);
+    EXPECT_FALSE(DecodeApngAnimation(Stream(Two.Finish()), A));
+    EXPECT_TRUE(A.Frames.empty());
 }
 
 namespace {
