@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <span>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -31,7 +32,24 @@ struct TLantraApngContext {
     uint32_t PlayCount = 0;
     bool DefaultIsFrame = false;
     bool StoreFull = false;
+    bool HasHeader = false;
     std::vector<uint8_t> Canvas, Saved;
+    // The canvas is made only when a frame draws on part of it: after a whole-canvas frame that
+    // replaced it, the stored frame, still straight, stands for it.
+    enum class TCanvasIs { Made, Clear, LastFrame } CanvasIs = TCanvasIs::Clear;
+    bool LastStraight = false; // the last stored frame is not premultiplied yet
+    std::vector<uint8_t> Rows, Unpacked; // DecodeFrameData's scratch, kept from frame to frame
+};
+
+// The compressed data of one frame: its chunks' bodies where they lie in the file's bytes.
+struct TFrameData {
+    std::vector<std::span<const uint8_t>> Pieces;
+    uint64_t Bytes = 0;
+    void Add(std::span<const uint8_t> Piece)
+    {
+        Pieces.push_back(Piece);
+        Bytes += Piece.size();
+    }
 };
 
 struct TFrameControl {
@@ -199,49 +217,70 @@ uint64_t RowBytes(const TLantraApngContext& C, int32_t W)
     return (uint64_t(W) * uint64_t(Channels(C.ColourType)) * C.BitDepth + 7) / 8;
 }
 
-// What DecodeFrameData holds at once besides its compressed input: the inflated rows, unpacked
-// samples below 8 bits and the BGRA result.
-uint64_t FrameScratch(const TLantraApngContext& C, int32_t W, int32_t H)
+// Rows are inflated, unfiltered and converted a block at a time, a block small enough to stay in
+// the cache from one step to the next.
+constexpr size_t BlockBytes = 128 * 1024;
+
+size_t BlockRows(uint64_t Stride, int32_t H)
 {
-    const uint64_t Area = uint64_t(W) * uint64_t(H);
-    return (RowBytes(C, W) + 1) * uint64_t(H) + (C.BitDepth < 8 ? Area : 0) + 4 * Area;
+    return size_t(std::clamp<uint64_t>(BlockBytes / Stride, 1, uint64_t(H)));
 }
 
-// The frame's zlib data as straight BGRA of W × H. The rows are unfiltered where they were inflated.
-bool DecodeFrameData(const TLantraApngContext& C, const std::vector<uint8_t>& Data, int32_t W, int32_t H,
-                     std::vector<uint8_t>& Out)
+bool Unpacks(const TLantraApngContext& C)
 {
-    const int Ch = Channels(C.ColourType);
+    return (C.ColourType == 0 || C.ColourType == 3) && C.BitDepth < 8;
+}
+
+// The block buffer: a block of inflated rows, after the row above it when there are more blocks.
+uint64_t BlockBufferBytes(uint64_t Stride, int32_t H)
+{
+    const size_t Rows = BlockRows(Stride, H);
+    return (Rows + (size_t(H) > Rows ? 1 : 0)) * Stride;
+}
+
+// What DecodeFrameData holds besides its compressed input and output: the block buffer and a row
+// of unpacked samples below 8 bits.
+uint64_t FrameScratch(const TLantraApngContext& C, int32_t W, int32_t H)
+{
+    const uint64_t Stride = RowBytes(C, W) + 1;
+    return std::max<uint64_t>(C.Rows.size(), BlockBufferBytes(Stride, H)) +
+           std::max<uint64_t>(C.Unpacked.size(), Unpacks(C) ? uint64_t(W) : 0);
+}
+
+// One row of W samples as straight BGRA; every byte of D is written.
+void ConvertRow(const TLantraApngContext& C, const uint8_t* S, int32_t W, uint8_t* D)
+{
     const int Depth = C.BitDepth;
-    const size_t Unit = std::max<size_t>(1, size_t(Depth * Ch + 7) / 8);
-    const uint64_t RowLen64 = RowBytes(C, W);
-    const uint64_t Expected = (RowLen64 + 1) * uint64_t(H);
-    if (Expected > 0x7FFFFFFF) return false;
-    const size_t RowLen = size_t(RowLen64);
-    std::vector<uint8_t> Raw;
-    if (!InflateZlib(Data, Raw, int32_t(Expected)) || Raw.size() != Expected) return false;
-    for (int32_t y = 0; y < H; ++y) {
-        uint8_t* Row = &Raw[size_t(y) * (RowLen + 1) + 1];
-        if (!Unfilter(Row[-1], Row, y ? Row - (RowLen + 1) : nullptr, RowLen, Unit)) return false;
+    if (Depth == 8 && C.ColourType == 6) {
+        int32_t x = 0;
+#if defined(__SSE2__)
+        const __m128i Keep = _mm_set1_epi32(int(0xFF00FF00u)), Low = _mm_set1_epi32(0xFF);
+        for (; x + 4 <= W; x += 4) {
+            const __m128i V = _mm_loadu_si128(reinterpret_cast<const __m128i*>(S + 4 * x));
+            const __m128i Swapped =
+                _mm_or_si128(_mm_and_si128(V, Keep), _mm_or_si128(_mm_and_si128(_mm_srli_epi32(V, 16), Low),
+                                                                  _mm_slli_epi32(_mm_and_si128(V, Low), 16)));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(D + 4 * x), Swapped);
+        }
+#endif
+        for (; x < W; ++x) {
+            // R, G, B, A read as a little-endian word; swapping its bytes 0 and 2 stores B, G, R, A.
+            uint32_t V = uint32_t(S[4 * x]) | uint32_t(S[4 * x + 1]) << 8 | uint32_t(S[4 * x + 2]) << 16 |
+                         uint32_t(S[4 * x + 3]) << 24;
+            V = (V & 0xFF00FF00u) | ((V >> 16) & 0xFFu) | ((V & 0xFFu) << 16);
+            for (int k = 0; k < 4; ++k) D[4 * x + k] = uint8_t(V >> (8 * k));
+        }
+        return;
     }
-    // Samples start one byte into each stored row; unpacked ones are W bytes a row.
-    const uint8_t* Samples = Raw.data() + 1;
-    size_t Stride = RowLen + 1;
-    std::vector<uint8_t> Unpacked;
-    if ((C.ColourType == 0 || C.ColourType == 3) && Depth < 8) {
-        Unpacked.resize(size_t(W) * size_t(H));
-        const int PerByte = 8 / Depth, Mask = (1 << Depth) - 1;
-        for (int32_t y = 0; y < H; ++y)
-            for (int32_t x = 0; x < W; ++x) {
-                const uint8_t Byte = Samples[size_t(y) * Stride + size_t(x / PerByte)];
-                Unpacked[size_t(y) * W + x] = uint8_t((Byte >> (8 - Depth * (x % PerByte + 1))) & Mask);
-            }
-        std::vector<uint8_t>().swap(Raw);
-        Samples = Unpacked.data();
-        Stride = size_t(W);
+    if (Depth == 8 && C.ColourType == 2 && !C.HasColourKey) {
+        for (int32_t x = 0; x < W; ++x, S += 3, D += 4) {
+            D[0] = S[2];
+            D[1] = S[1];
+            D[2] = S[0];
+            D[3] = 255;
+        }
+        return;
     }
-    if (C.ColourType == 3 && !C.HasPalette) return false;
-    const size_t Count = size_t(W) * size_t(H);
     size_t Bpp;
     switch (C.ColourType) {
     case 0:
@@ -260,55 +299,7 @@ bool DecodeFrameData(const TLantraApngContext& C, const std::vector<uint8_t>& Da
         Bpp = Depth == 16 ? 8 : 4;
         break;
     }
-    // The common 8-bit colour rows without a colour key set every byte, a row at a time; the
-    // other formats leave a palette index past the palette's end transparent black.
-    const bool EveryByte = Depth == 8 && (C.ColourType == 6 || (C.ColourType == 2 && !C.HasColourKey));
-    if (Out.size() != Count * 4)
-        Out.assign(Count * 4, 0);
-    else if (!EveryByte)
-        std::fill(Out.begin(), Out.end(), uint8_t(0));
-    uint8_t* D = Out.data();
-    if (EveryByte) {
-        for (int32_t y = 0; y < H; ++y) {
-            const uint8_t* S = Samples + size_t(y) * Stride;
-            uint8_t* Row = D + size_t(y) * size_t(W) * 4;
-            if (C.ColourType == 6) {
-                int32_t x = 0;
-#if defined(__SSE2__)
-                const __m128i Keep = _mm_set1_epi32(int(0xFF00FF00u)), Low = _mm_set1_epi32(0xFF);
-                for (; x + 4 <= W; x += 4) {
-                    const __m128i V = _mm_loadu_si128(reinterpret_cast<const __m128i*>(S + 4 * x));
-                    const __m128i Swapped =
-                        _mm_or_si128(_mm_and_si128(V, Keep), _mm_or_si128(_mm_and_si128(_mm_srli_epi32(V, 16), Low),
-                                                                          _mm_slli_epi32(_mm_and_si128(V, Low), 16)));
-                    _mm_storeu_si128(reinterpret_cast<__m128i*>(Row + 4 * x), Swapped);
-                }
-#endif
-                for (; x < W; ++x) {
-                    // R, G, B, A read as a little-endian word; swapping its bytes 0 and 2 stores B, G, R, A.
-                    uint32_t V = uint32_t(S[4 * x]) | uint32_t(S[4 * x + 1]) << 8 | uint32_t(S[4 * x + 2]) << 16 |
-                                 uint32_t(S[4 * x + 3]) << 24;
-                    V = (V & 0xFF00FF00u) | ((V >> 16) & 0xFFu) | ((V & 0xFFu) << 16);
-                    for (int k = 0; k < 4; ++k) Row[4 * x + k] = uint8_t(V >> (8 * k));
-                }
-            } else {
-                for (int32_t x = 0; x < W; ++x, S += 3) {
-                    Row[4 * x] = S[2];
-                    Row[4 * x + 1] = S[1];
-                    Row[4 * x + 2] = S[0];
-                    Row[4 * x + 3] = 255;
-                }
-            }
-        }
-        return true;
-    }
-    const uint8_t* S = Samples;
-    for (size_t i = 0; i < Count; ++i, D += 4) {
-        const size_t Column = i % size_t(W);
-        if (Column == 0)
-            S = Samples + (i / size_t(W)) * Stride;
-        else
-            S += Bpp;
+    for (int32_t x = 0; x < W; ++x, S += Bpp, D += 4) {
         switch (C.ColourType) {
         case 0: {
             if (Depth == 16) {
@@ -345,6 +336,8 @@ bool DecodeFrameData(const TLantraApngContext& C, const std::vector<uint8_t>& Da
                 D[1] = P[1];
                 D[2] = P[0];
                 D[3] = P[3];
+            } else {
+                std::memset(D, 0, 4);
             }
             break;
         case 4:
@@ -366,35 +359,117 @@ bool DecodeFrameData(const TLantraApngContext& C, const std::vector<uint8_t>& Da
             break;
         }
     }
+}
+
+// The frame's zlib data as BGRA of W × H into Out, straight or Premultiplied. Each block of rows
+// goes from the inflater to the output while it is in the cache; on false (corrupt or short data,
+// a bad filter type) Out is partly written and the caller fails the whole decode, so it is never
+// handed out.
+bool DecodeFrameData(TLantraApngContext& C, const TFrameData& Data, int32_t W, int32_t H, uint8_t* Out,
+                     bool Premultiplied)
+{
+    if (C.ColourType == 3 && !C.HasPalette) return false;
+    const int Ch = Channels(C.ColourType);
+    const int Depth = C.BitDepth;
+    const size_t Unit = std::max<size_t>(1, size_t(Depth * Ch + 7) / 8);
+    const uint64_t RowLen64 = RowBytes(C, W);
+    if ((RowLen64 + 1) * uint64_t(H) > 0x7FFFFFFF) return false;
+    const size_t RowLen = size_t(RowLen64), Stride = RowLen + 1;
+    const size_t Rows = BlockRows(Stride, H), Need = size_t(BlockBufferBytes(Stride, H));
+    // Kept across frames; the row above a block, the last one of the block before, comes first.
+    if (C.Rows.size() < Need) C.Rows.resize(Need);
+    uint8_t* Block = C.Rows.data() + (Need - Rows * Stride);
+    const bool Unpack = Unpacks(C);
+    if (Unpack && C.Unpacked.size() < size_t(W)) C.Unpacked.resize(size_t(W));
+    const size_t OutRow = size_t(W) * 4;
+    TZlibReader Z(Data.Pieces);
+    for (size_t y0 = 0; y0 < size_t(H); y0 += Rows) {
+        const size_t N = std::min(Rows, size_t(H) - y0);
+        if (!Z.ReadExactly(Block, N * Stride)) return false;
+        for (size_t i = 0; i < N; ++i) {
+            uint8_t* Row = Block + i * Stride + 1;
+            if (!Unfilter(Row[-1], Row, y0 + i ? Row - Stride : nullptr, RowLen, Unit)) return false;
+            const uint8_t* Samples = Row;
+            if (Unpack) {
+                // Samples from the most significant bits on, 8 / depth to a byte.
+                const int PerByte = 8 / Depth, Mask = (1 << Depth) - 1;
+                for (int32_t x = 0; x < W; ++x)
+                    C.Unpacked[size_t(x)] = uint8_t((Row[x / PerByte] >> (8 - Depth * (x % PerByte + 1))) & Mask);
+                Samples = C.Unpacked.data();
+            }
+            ConvertRow(C, Samples, W, Out + (y0 + i) * OutRow);
+        }
+        if (Premultiplied) PremultiplyBgra(Out + y0 * OutRow, N * size_t(W));
+        if (Block != C.Rows.data()) std::memcpy(C.Rows.data(), Block + (N - 1) * Stride, Stride);
+    }
     return true;
 }
 
-bool RenderFrame(TLantraApngContext& C, const TFrameControl& F, const std::vector<uint8_t>& Data, bool First,
+void PremultiplyLast(TLantraApngContext& C, std::vector<TLantraRawAnimFrame>& Frames)
+{
+    if (!C.LastStraight) return;
+    PremultiplyBgra(Frames.back().Pixels.data(), Frames.back().Pixels.size() / 4);
+    C.LastStraight = false;
+}
+
+// Makes the canvas hold what it stands for; the last frame is then premultiplied.
+void MakeCanvas(TLantraApngContext& C, std::vector<TLantraRawAnimFrame>& Frames)
+{
+    using enum TLantraApngContext::TCanvasIs;
+    if (C.CanvasIs == Clear)
+        C.Canvas.assign(size_t(C.Width) * size_t(C.Height) * 4, 0);
+    else if (C.CanvasIs == LastFrame)
+        C.Canvas = Frames.back().Pixels;
+    C.CanvasIs = Made;
+    PremultiplyLast(C, Frames);
+}
+
+// Whether a frame replaces the whole canvas (one of the canvas's size lies at (0, 0)).
+bool CoversCanvas(const TLantraApngContext& C, const TFrameControl& F)
+{
+    return F.Width == C.Width && F.Height == C.Height && F.Blend != 1;
+}
+
+// CanvasKept: a later frame may read the canvas this frame leaves.
+bool RenderFrame(TLantraApngContext& C, const TFrameControl& F, const TFrameData& Data, bool First, bool CanvasKept,
                  std::vector<TLantraRawAnimFrame>& Frames)
 {
+    using enum TLantraApngContext::TCanvasIs;
     if (int64_t(F.Width) > C.Width || int64_t(F.X) > int64_t(C.Width) - F.Width || int64_t(F.Height) > C.Height ||
-        int64_t(F.Y) > int64_t(C.Height) - F.Height || Data.empty())
+        int64_t(F.Y) > int64_t(C.Height) - F.Height || Data.Bytes == 0)
         return false;
     uint8_t Dispose = F.Dispose;
     if (Dispose == 2 && First) Dispose = 1;
-    const uint64_t Area = uint64_t(F.Width) * uint64_t(F.Height);
-    if (!AnimFrameFits(Frames, C.Canvas.size(),
-                       C.Canvas.size() + Data.size() + FrameScratch(C, F.Width, F.Height) +
+    const uint64_t Area = uint64_t(F.Width) * uint64_t(F.Height), CanvasBytes = uint64_t(C.Width) * C.Height * 4;
+    const bool InPlace = CoversCanvas(C, F);
+    if (!AnimFrameFits(Frames, size_t(CanvasBytes),
+                       CanvasBytes + FrameScratch(C, F.Width, F.Height) + (InPlace ? 0 : 4 * Area) +
                            (Dispose == 2 ? 4 * Area : 0))) {
         C.StoreFull = true;
         return true;
     }
-    const int32_t X = int32_t(F.X), Y = int32_t(F.Y);
-    if (X == 0 && Y == 0 && F.Width == C.Width && F.Height == C.Height && F.Blend != 1) {
-        // A whole-canvas frame that replaces it is decoded in place (a failure fails the file).
-        if (Dispose == 2) SaveFrameRect(C.Canvas, C.Width, X, Y, F.Width, F.Height, C.Saved);
-        if (!DecodeFrameData(C, Data, F.Width, F.Height, C.Canvas)) return false;
-    } else {
-        std::vector<uint8_t> Picture;
-        if (!DecodeFrameData(C, Data, F.Width, F.Height, Picture)) return false;
-        if (Dispose == 2) SaveFrameRect(C.Canvas, C.Width, X, Y, F.Width, F.Height, C.Saved);
-        BlitFrame(C.Canvas, C.Width, Picture, X, Y, F.Width, F.Height, F.Blend == 1);
+    if (InPlace) {
+        // Decoded into its stored frame, straight while it stands for the canvas (a failure fails
+        // the file). The store cannot refuse it: AnimFrameFits above is stricter than AddAnimFrame.
+        if (CanvasKept && Dispose == 2 && C.CanvasIs == LastFrame) MakeCanvas(C, Frames); // it outlives this frame
+        PremultiplyLast(C, Frames);
+        Frames.push_back(TLantraRawAnimFrame{std::vector<uint8_t>(size_t(CanvasBytes)), F.Delay});
+        C.LastStraight = CanvasKept;
+        if (!DecodeFrameData(C, Data, F.Width, F.Height, Frames.back().Pixels.data(), !CanvasKept)) return false;
+        // Dispose 2 leaves the canvas as it was before, which this frame never touched; one that is
+        // not kept is never read again.
+        if (!CanvasKept || Dispose == 1)
+            C.CanvasIs = Clear;
+        else if (Dispose != 2)
+            C.CanvasIs = LastFrame;
+        return true;
     }
+    std::vector<uint8_t> Picture(size_t(Area) * 4);
+    if (!DecodeFrameData(C, Data, F.Width, F.Height, Picture.data(), false)) return false;
+    MakeCanvas(C, Frames);
+    const int32_t X = int32_t(F.X), Y = int32_t(F.Y);
+    if (Dispose == 2) SaveFrameRect(C.Canvas, C.Width, X, Y, F.Width, F.Height, C.Saved);
+    BlitFrame(C.Canvas, C.Width, Picture, X, Y, F.Width, F.Height, F.Blend == 1);
     if (!StoreAnimFrame(C.Canvas, F.Delay, Frames)) {
         C.StoreFull = true;
         return true;
@@ -429,11 +504,21 @@ bool DecodeApngAnimation(platform::TStream* Stream, TLantraRawAnimation& Animati
 {
     Animation = {};
     if (!Stream) return false;
-    std::vector<uint8_t> Bytes;
+    std::vector<uint8_t> Copy;
+    std::span<const uint8_t> Bytes;
     int64_t Start;
     try {
         Start = Stream->Position();
-        if (!ReadStreamRest(*Stream, Bytes)) return false;
+        if (auto* Memory = dynamic_cast<platform::TMemoryStream*>(Stream)) {
+            // Read where the bytes are: a copy would be as large as the file.
+            const int64_t Size = Memory->Size();
+            if (Start < 0 || Start > Size || Size - Start > 2147483647) return false;
+            Bytes = std::span<const uint8_t>(Memory->Memory() + Start, size_t(Size - Start));
+            Memory->Seek(0, platform::TSeekOrigin::soEnd);
+        } else {
+            if (!ReadStreamRest(*Stream, Copy)) return false;
+            Bytes = Copy;
+        }
     } catch (const platform::Exception&) {
         return false;
     }
@@ -450,7 +535,7 @@ bool DecodeApngAnimation(platform::TStream* Stream, TLantraRawAnimation& Animati
     TFrameControl Frame;
     bool Gathering = false, First = true, SeenIdat = false, SeenActl = false;
     uint32_t FrameCount = 0;
-    std::vector<uint8_t> Data;
+    TFrameData Data;
     std::vector<TLantraRawAnimFrame> Frames;
     while (R.Has(8)) {
         const uint32_t Length = R.ReadU32Be();
@@ -460,16 +545,18 @@ bool DecodeApngAnimation(platform::TStream* Stream, TLantraRawAnimation& Animati
         R.Skip(std::min<size_t>(4, R.Remaining()));
         const std::string Type(reinterpret_cast<const char*>(TypeBytes.data()), 4);
         if (Type == "IHDR") {
-            if (Length < 13) return false;
+            // A second header would give the frames after it another size than those before.
+            if (Length < 13 || C.HasHeader) return false;
             C.Width = int32_t(Body.ReadU32Be());
             C.Height = int32_t(Body.ReadU32Be());
             C.BitDepth = Body.ReadU8();
             C.ColourType = Body.ReadU8();
             Body.Skip(2);
             C.Interlace = Body.ReadU8();
-            if (C.Width <= 0 || C.Height <= 0 || C.Interlace != 0 || !DepthSuits(C.ColourType, C.BitDepth) ||
-                !AllocFramePixels(C.Canvas, C.Width, C.Height))
+            if (C.Width <= 0 || C.Height <= 0 || int64_t(C.Width) * C.Height > MaxFramePixels || C.Interlace != 0 ||
+                !DepthSuits(C.ColourType, C.BitDepth))
                 return false;
+            C.HasHeader = true; // the canvas is made when a frame draws on it
         } else if (Type == "PLTE") {
             C.PaletteCount = std::min<uint32_t>(Length / 3, 256);
             for (uint32_t i = 0; i < C.PaletteCount; ++i) {
@@ -498,33 +585,35 @@ bool DecodeApngAnimation(platform::TStream* Stream, TLantraRawAnimation& Animati
             C.PlayCount = Body.ReadU32Be();
             SeenActl = true;
         } else if (Type == "fcTL") {
+            TFrameControl Next;
+            const bool NextOk = ParseFrameControl(Body, Next);
             if (Gathering) {
-                if (C.Canvas.empty() || !RenderFrame(C, Frame, Data, First, Frames)) return false;
+                // Only a next frame that draws on part of the canvas, or puts it back, reads it.
+                const bool Kept = !NextOk || !CoversCanvas(C, Next) || Next.Dispose == 2;
+                if (!C.HasHeader || !RenderFrame(C, Frame, Data, First, Kept, Frames)) return false;
                 if (C.StoreFull) break;
                 First = false;
-                Data.clear();
+                Data = {};
             }
-            if (!ParseFrameControl(Body, Frame)) return false;
+            if (!NextOk) return false;
+            Frame = Next;
             Gathering = true;
             if (!SeenIdat) C.DefaultIsFrame = true;
         } else if (Type == "IDAT") {
             SeenIdat = true;
-            if (Gathering && C.DefaultIsFrame) {
-                const auto Rest = Body.ReadRest();
-                Data.insert(Data.end(), Rest.begin(), Rest.end());
-            }
+            if (Gathering && C.DefaultIsFrame) Data.Add(Body.ReadRest());
         } else if (Type == "fdAT") {
             if (Gathering && Length > 4) {
                 Body.Skip(4);
-                const auto Rest = Body.ReadRest();
-                Data.insert(Data.end(), Rest.begin(), Rest.end());
+                Data.Add(Body.ReadRest());
             }
         } else if (Type == "IEND") {
-            if (Gathering && (C.Canvas.empty() || !RenderFrame(C, Frame, Data, First, Frames))) return false;
+            if (Gathering && (!C.HasHeader || !RenderFrame(C, Frame, Data, First, false, Frames))) return false;
             break;
         }
     }
     if (!SeenActl || Frames.empty()) return false;
+    PremultiplyLast(C, Frames);
     if (FrameCount > 0 && FrameCount < Frames.size()) Frames.resize(FrameCount);
     Animation.Width = C.Width;
     Animation.Height = C.Height;

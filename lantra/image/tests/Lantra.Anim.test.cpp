@@ -291,6 +291,55 @@ TEST(TApngDecode, DisposeAndBlendOperations)
     EXPECT_EQ(Pixel(A, 2, 1, 1), Clear); // frame 2 was disposed to the canvas before it
 }
 
+// Whole-canvas frames stand for the canvas until a later frame draws on part of it: each dispose
+// operation after one, and a file cut off after one, give the canvas and premultiplied frames.
+TEST(TApngDecode, WholeCanvasFramesThenPartialOnes)
+{
+    const std::vector<uint8_t> HalfRed = {255, 0, 0, 128}, None = {0, 0, 0, 0}, White = {255, 255, 255, 255};
+    const std::vector<uint8_t> HalfRedOut = {0, 0, 128, 128}, WhiteOut = {255, 255, 255, 255};
+    auto Pair = [](std::vector<uint8_t> L, const std::vector<uint8_t>& R) {
+        L.insert(L.end(), R.begin(), R.end());
+        return std::vector<std::vector<uint8_t>>{L};
+    };
+    TPngWriter P;
+    P.Header(2, 1, 8, 6);
+    P.Actl(0, 0);
+    P.Fctl(2, 1, 0, 0, 1, 10, 0, 0); // kept as the canvas
+    P.Data(true, Pair(HalfRed, {0, 255, 0, 255}));
+    P.Fctl(2, 1, 0, 0, 1, 10, 2, 0); // undone: the canvas is the first frame again
+    P.Data(false, Solid(2, 1, {0, 0, 255, 255}));
+    P.Fctl(1, 1, 1, 0, 1, 10, 1, 1); // draws nothing over it, then clears its pixel
+    P.Data(false, {None});
+    P.Fctl(2, 1, 0, 0, 1, 10, 1, 0); // cleared whole
+    P.Data(false, Solid(2, 1, White));
+    P.Fctl(1, 1, 0, 0, 1, 10, 0, 1);
+    P.Data(false, {HalfRed});
+    P.Fctl(2, 1, 0, 0, 1, 10, 0, 0); // kept, then drawn on
+    P.Data(false, Pair(White, HalfRed));
+    P.Fctl(1, 1, 1, 0, 1, 10, 0, 1);
+    P.Data(false, {None});
+    P.Fctl(2, 1, 0, 0, 1, 10, 0, 0); // replaced by the next frame
+    P.Data(false, Pair(HalfRed, White));
+    P.Fctl(2, 1, 0, 0, 1, 10, 0, 0);
+    P.Data(false, Solid(2, 1, {0, 0, 255, 255}));
+    const std::vector<uint8_t> File = P.Finish();
+    const std::vector<std::vector<std::vector<uint8_t>>> Want = {
+        {HalfRedOut, Green},    {Blue, Blue},           {HalfRedOut, Green},
+        {WhiteOut, WhiteOut},   {HalfRedOut, Clear},    {WhiteOut, HalfRedOut},
+        {WhiteOut, HalfRedOut}, {HalfRedOut, WhiteOut}, {Blue, Blue}};
+    TLantraRawAnimation A;
+    ASSERT_TRUE(DecodeApngAnimation(Stream(File), A));
+    ASSERT_EQ(A.Frames.size(), Want.size());
+    for (size_t f = 0; f < Want.size(); ++f)
+        for (int x = 0; x < 2; ++x) EXPECT_EQ(Pixel(A, f, x, 0), Want[f][size_t(x)]) << "frame " << f << " x " << x;
+    // Cut off inside the second frame's data: the first, whole-canvas, frame still comes premultiplied.
+    const std::string Bytes(File.begin(), File.end());
+    const size_t Cut = Bytes.find("fcTL", Bytes.find("fcTL") + 4) + 4 + 26 + 4 + 6;
+    ASSERT_TRUE(DecodeApngAnimation(Stream(std::vector<uint8_t>(File.begin(), File.begin() + long(Cut))), A));
+    ASSERT_EQ(A.Frames.size(), 1u);
+    EXPECT_EQ(Pixel(A, 0, 0, 0), HalfRedOut);
+}
+
 // Rows filtered as an encoder does (types 0-4 by row, the first row's type given), then decoded:
 // every colour format gets its samples back, with odd widths and the first row's missing row above.
 TEST(TApngDecode, FilteredRowsComeBackExactly)
@@ -416,6 +465,16 @@ TEST(TApngDecode, FrameCountsFormatsAndFailures)
     Big.Header(65536, 65536, 8, 6);
     Big.Actl(1, 0);
     EXPECT_FALSE(DecodeApngAnimation(Stream(Big.Finish()), A));
+    // A second header after a frame would leave that frame smaller than the record's size.
+    TPngWriter Two;
+    Two.Header(1, 1, 8, 2);
+    Two.Actl(0, 0);
+    Two.Fctl(1, 1, 0, 0, 1, 10, 0, 0);
+    Two.Data(true, {{1, 2, 3}});
+    Two.Fctl(1, 1, 0, 0, 1, 10, 0, 0);
+    Two.Header(4, 4, 8, 2);
+    EXPECT_FALSE(DecodeApngAnimation(Stream(Two.Finish()), A));
+    EXPECT_TRUE(A.Frames.empty());
 }
 
 namespace {
