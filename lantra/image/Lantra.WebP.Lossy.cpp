@@ -432,6 +432,15 @@ bool AnyNonZero(const int16_t* C)
 #endif
 }
 
+// Adds a coefficient block to Dst, and leaves it zero for the next macroblock (clearing only the
+// blocks that were used is cheaper than clearing all 24 each time).
+inline void AddBlock(int16_t* C, uint8_t* Dst)
+{
+    if (!AnyNonZero(C)) return;
+    AddIdct(C, Dst);
+    std::memset(C, 0, 16 * sizeof(int16_t));
+}
+
 // Whole-block prediction of a Size×Size block (16 luma, 8 chroma) at Dst, edges already in place.
 void PredictBlock(uint8_t* Dst, int Size, int Mode, bool HasTop, bool HasLeft)
 {
@@ -607,9 +616,8 @@ void DecodeMacroblock(TVP8Decoder& D, TVP8BoolDecoder& Tokens, int X, int Y, uin
     const int UvMode = !B.Bit(142) ? M_DC : !B.Bit(114) ? M_V : B.Bit(183) ? M_TM : M_H;
     const bool Is4x4 = YMode == M_B;
 
-    // Coefficients.
+    // Coefficients: all zero here, as each block is cleared once it has been added.
     int16_t* C = D.Coeffs;
-    std::memset(C, 0, sizeof(D.Coeffs));
     const TQuant& Q = D.Quant[Segment];
     uint8_t& TopNz = D.TopNz[X];
     uint8_t& TopNzDc = D.TopNzDc[X];
@@ -694,19 +702,18 @@ void DecodeMacroblock(TVP8Decoder& D, TVP8BoolDecoder& Tokens, int X, int Y, uin
         for (int i = 0; i < 16; ++i) {
             uint8_t* Dst = Y0 + (i >> 2) * 4 * Stride + (i & 3) * 4;
             PredictSub(Dst, SubModes[i]);
-            if (AnyNonZero(C + i * 16)) AddIdct(C + i * 16, Dst);
+            AddBlock(C + i * 16, Dst);
         }
     } else {
         PredictBlock(Y0, 16, YMode, Y > 0, X > 0);
-        for (int i = 0; i < 16; ++i)
-            if (AnyNonZero(C + i * 16)) AddIdct(C + i * 16, Y0 + (i >> 2) * 4 * Stride + (i & 3) * 4);
+        for (int i = 0; i < 16; ++i) AddBlock(C + i * 16, Y0 + (i >> 2) * 4 * Stride + (i & 3) * 4);
     }
     PredictBlock(U0, 8, UvMode, Y > 0, X > 0);
     PredictBlock(V0, 8, UvMode, Y > 0, X > 0);
     for (int i = 0; i < 4; ++i) {
         const int Off = (i >> 1) * 4 * Stride + (i & 1) * 4;
-        if (AnyNonZero(C + (16 + i) * 16)) AddIdct(C + (16 + i) * 16, U0 + Off);
-        if (AnyNonZero(C + (20 + i) * 16)) AddIdct(C + (20 + i) * 16, V0 + Off);
+        AddBlock(C + (16 + i) * 16, U0 + Off);
+        AddBlock(C + (20 + i) * 16, V0 + Off);
     }
 
     // Out to the planes, and the unfiltered bottom row for the row below.
@@ -724,9 +731,10 @@ void DecodeMacroblock(TVP8Decoder& D, TVP8BoolDecoder& Tokens, int X, int Y, uin
     std::memcpy(&D.TopV[X * 8], V0 + 7 * Stride, 8);
 
     if (D.FilterType) {
-        TVP8FilterInfo F = D.FilterBy[Segment][Is4x4];
+        // In place: a copy with Inner just written is read back across that byte, a stall.
+        TVP8FilterInfo& F = D.Filters[size_t(Y) * D.MbW + X];
+        F = D.FilterBy[Segment][Is4x4];
         F.Inner = Is4x4 || NonZero;
-        D.Filters[size_t(Y) * D.MbW + X] = F;
     }
 }
 
@@ -1408,6 +1416,7 @@ bool DecodeFrame(TVP8Decoder& D, const uint8_t* Payload, uint64_t Size, int32_t&
     std::memset(D.ScratchY, 0, sizeof(D.ScratchY));
     std::memset(D.ScratchU, 0, sizeof(D.ScratchU));
     std::memset(D.ScratchV, 0, sizeof(D.ScratchV));
+    std::memset(D.Coeffs, 0, sizeof(D.Coeffs));
 
     for (int Y = 0; Y < D.MbH; ++Y) {
         TVP8BoolDecoder& Tokens = D.Parts[Y % D.PartitionCount];
