@@ -156,7 +156,8 @@ struct TVP8Decoder {
     std::vector<uint8_t> TopY, TopU, TopV; // bottom rows of the row above, unfiltered
     std::vector<uint8_t> TopNz, TopNzDc, TopModes;
     uint8_t LeftNz = 0, LeftNzDc = 0, LeftModes[4] = {};
-    std::vector<uint8_t> PlaneY, PlaneU, PlaneV;
+    // Not cleared: every macroblock is written before anything reads it.
+    std::unique_ptr<uint8_t[]> PlaneY, PlaneU, PlaneV;
     std::vector<TVP8FilterInfo> Filters;
     TVP8FilterInfo FilterBy[4][2]; // FilterFor of each segment, 4×4-predicted or not
 
@@ -1145,10 +1146,10 @@ void LoopFilterRow(TVP8Decoder& D, int Y)
             continue;
         }
 #endif
-        FilterPlane(D.PlaneY.data(), YStride, 16, X, Y, F, D.FilterType == 1);
+        FilterPlane(D.PlaneY.get(), YStride, 16, X, Y, F, D.FilterType == 1);
         if (D.FilterType == 2) {
-            FilterPlane(D.PlaneU.data(), CStride, 8, X, Y, F, false);
-            FilterPlane(D.PlaneV.data(), CStride, 8, X, Y, F, false);
+            FilterPlane(D.PlaneU.get(), CStride, 8, X, Y, F, false);
+            FilterPlane(D.PlaneV.get(), CStride, 8, X, Y, F, false);
         }
     }
 }
@@ -1401,9 +1402,9 @@ bool DecodeFrame(TVP8Decoder& D, const uint8_t* Payload, uint64_t Size, int32_t&
     D.MbW = (D.Width + 15) / 16;
     D.MbH = (D.Height + 15) / 16;
     const size_t YSize = size_t(D.MbW) * 16 * D.MbH * 16;
-    D.PlaneY.assign(YSize, 0);
-    D.PlaneU.assign(YSize / 4, 0);
-    D.PlaneV.assign(YSize / 4, 0);
+    D.PlaneY = std::make_unique_for_overwrite<uint8_t[]>(YSize);
+    D.PlaneU = std::make_unique_for_overwrite<uint8_t[]>(YSize / 4);
+    D.PlaneV = std::make_unique_for_overwrite<uint8_t[]>(YSize / 4);
     D.TopY.assign(size_t(D.MbW) * 16, 127);
     D.TopU.assign(size_t(D.MbW) * 8, 127);
     D.TopV.assign(size_t(D.MbW) * 8, 127);
@@ -1439,7 +1440,8 @@ uint8_t* DecodeVP8Image(const uint8_t* Payload, uint64_t Size, TWebPPixelLayout 
     auto D = std::make_unique<TVP8Decoder>();
     if (!DecodeFrame(*D, Payload, Size, Width, Height)) return nullptr;
     const int Bpp = Layout >= wplRgb ? 3 : 4;
-    uint8_t* Out = static_cast<uint8_t*>(std::calloc(size_t(D->Width) * D->Height, Bpp));
+    // Not cleared: ConvertFrame writes every pixel (below 2^26 of them, so the size cannot overflow).
+    uint8_t* Out = static_cast<uint8_t*>(std::malloc(size_t(D->Width) * D->Height * Bpp));
     if (!Out) return nullptr;
     ConvertFrame(*D, Layout, Out);
     return Out;
