@@ -443,7 +443,8 @@ inline void AddBlock(int16_t* C, uint8_t* Dst)
 }
 
 // Whole-block prediction of a Size×Size block (16 luma, 8 chroma) at Dst, edges already in place.
-void PredictBlock(uint8_t* Dst, int Size, int Mode, bool HasTop, bool HasLeft)
+// Size is fixed at compile time so that the row fills become plain stores.
+template <int Size> void PredictBlock(uint8_t* Dst, int Mode, bool HasTop, bool HasLeft)
 {
     const uint8_t* Above = Dst - Stride;
     switch (Mode) {
@@ -706,11 +707,11 @@ void DecodeMacroblock(TVP8Decoder& D, TVP8BoolDecoder& Tokens, int X, int Y, uin
             AddBlock(C + i * 16, Dst);
         }
     } else {
-        PredictBlock(Y0, 16, YMode, Y > 0, X > 0);
+        PredictBlock<16>(Y0, YMode, Y > 0, X > 0);
         for (int i = 0; i < 16; ++i) AddBlock(C + i * 16, Y0 + (i >> 2) * 4 * Stride + (i & 3) * 4);
     }
-    PredictBlock(U0, 8, UvMode, Y > 0, X > 0);
-    PredictBlock(V0, 8, UvMode, Y > 0, X > 0);
+    PredictBlock<8>(U0, UvMode, Y > 0, X > 0);
+    PredictBlock<8>(V0, UvMode, Y > 0, X > 0);
     for (int i = 0; i < 4; ++i) {
         const int Off = (i >> 1) * 4 * Stride + (i & 1) * 4;
         AddBlock(C + (16 + i) * 16, U0 + Off);
@@ -849,12 +850,15 @@ void Filter16(__m128i* X, __m128i Edge, const TLaneLimits& L, bool MacroblockEdg
     if (MacroblockEdge) {
         const __m128i WLo = _mm_srai_epi16(_mm_unpacklo_epi8(A, A), 8),
                       WHi = _mm_srai_epi16(_mm_unpackhi_epi8(A, A), 8);
-        auto Tap = [&](int Weight) {
-            const __m128i K = _mm_set1_epi16(int16_t(Weight)), R = _mm_set1_epi16(63);
-            return _mm_packs_epi16(_mm_srai_epi16(_mm_add_epi16(_mm_mullo_epi16(WLo, K), R), 7),
-                                   _mm_srai_epi16(_mm_add_epi16(_mm_mullo_epi16(WHi, K), R), 7));
+        // (k × 9 W + 63) >> 7 for k = 1, 2, 3: 9 W once, the others by adding it (W fits a byte).
+        const __m128i K9 = _mm_set1_epi16(9), R = _mm_set1_epi16(63);
+        const __m128i W9Lo = _mm_mullo_epi16(WLo, K9), W9Hi = _mm_mullo_epi16(WHi, K9);
+        auto Tap = [&](int K) {
+            __m128i Lo = R, Hi = R;
+            for (int k = 0; k < K; ++k) Lo = _mm_add_epi16(Lo, W9Lo), Hi = _mm_add_epi16(Hi, W9Hi);
+            return _mm_packs_epi16(_mm_srai_epi16(Lo, 7), _mm_srai_epi16(Hi, 7));
         };
-        const __m128i A27 = Tap(27), A18 = Tap(18), A9 = Tap(9);
+        const __m128i A27 = Tap(3), A18 = Tap(2), A9 = Tap(1);
         NQ0 = Pick(Hev, _mm_subs_epi8(Q0, F1), _mm_subs_epi8(Q0, A27));
         NP0 = Pick(Hev, _mm_adds_epi8(P0, F2), _mm_adds_epi8(P0, A27));
         NQ1 = Pick(Hev, Q1, _mm_subs_epi8(Q1, A18));
