@@ -63,9 +63,9 @@ struct TVP8BoolDecoder {
         Bits += 8;
     }
 
+    // Bits is never below zero here: a read takes at most 7 and Load adds 8 or more.
     [[gnu::always_inline]] inline int Bit(int Prob)
     {
-        if (Bits < 0) Load();
         const uint32_t Split = (Range * uint32_t(Prob)) >> 8;
         int B;
         if ((Value >> Bits) > Split) {
