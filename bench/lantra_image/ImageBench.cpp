@@ -130,6 +130,21 @@ template <class TOurs, class TPeer> void Versus(benchmark::State& State, TOurs O
 void WebP(benchmark::State& State, const char* File)
 {
     const std::vector<uint8_t> Data = Load(File);
+    {
+        // The speed counts only for the same pixels: both decoders are bit-exact on these files.
+        int32_t W = 0, H = 0;
+        int PW = 0, PH = 0;
+        uint8_t* Ours = DecodeWebPPixelsBgra(Data.data(), Data.size(), W, H);
+        uint8_t* Peer = WebPDecodeBGRA(Data.data(), Data.size(), &PW, &PH);
+        const bool Same =
+            Ours && Peer && W == PW && H == PH && std::equal(Ours, Ours + size_t(W) * size_t(H) * 4, Peer);
+        std::free(Ours);
+        WebPFree(Peer);
+        if (!Same) {
+            State.SkipWithError("ours and the peer's pixels differ");
+            return;
+        }
+    }
     Versus(
         State,
         [&] {

@@ -63,9 +63,9 @@ struct TVP8BoolDecoder {
         Bits += 8;
     }
 
+    // Bits is never below zero here: a read takes at most 7 and Load adds 8 or more.
     [[gnu::always_inline]] inline int Bit(int Prob)
     {
-        if (Bits < 0) Load();
         const uint32_t Split = (Range * uint32_t(Prob)) >> 8;
         int B;
         if ((Value >> Bits) > Split) {
@@ -156,7 +156,8 @@ struct TVP8Decoder {
     std::vector<uint8_t> TopY, TopU, TopV; // bottom rows of the row above, unfiltered
     std::vector<uint8_t> TopNz, TopNzDc, TopModes;
     uint8_t LeftNz = 0, LeftNzDc = 0, LeftModes[4] = {};
-    std::vector<uint8_t> PlaneY, PlaneU, PlaneV;
+    // Not cleared: every macroblock is written before anything reads it.
+    std::unique_ptr<uint8_t[]> PlaneY, PlaneU, PlaneV;
     std::vector<TVP8FilterInfo> Filters;
     TVP8FilterInfo FilterBy[4][2]; // FilterFor of each segment, 4×4-predicted or not
 
@@ -432,8 +433,18 @@ bool AnyNonZero(const int16_t* C)
 #endif
 }
 
+// Adds a coefficient block to Dst, and leaves it zero for the next macroblock (clearing only the
+// blocks that were used is cheaper than clearing all 24 each time).
+inline void AddBlock(int16_t* C, uint8_t* Dst)
+{
+    if (!AnyNonZero(C)) return;
+    AddIdct(C, Dst);
+    std::memset(C, 0, 16 * sizeof(int16_t));
+}
+
 // Whole-block prediction of a Size×Size block (16 luma, 8 chroma) at Dst, edges already in place.
-void PredictBlock(uint8_t* Dst, int Size, int Mode, bool HasTop, bool HasLeft)
+// Size is fixed at compile time so that the row fills become plain stores.
+template <int Size> void PredictBlock(uint8_t* Dst, int Mode, bool HasTop, bool HasLeft)
 {
     const uint8_t* Above = Dst - Stride;
     switch (Mode) {
@@ -607,9 +618,8 @@ void DecodeMacroblock(TVP8Decoder& D, TVP8BoolDecoder& Tokens, int X, int Y, uin
     const int UvMode = !B.Bit(142) ? M_DC : !B.Bit(114) ? M_V : B.Bit(183) ? M_TM : M_H;
     const bool Is4x4 = YMode == M_B;
 
-    // Coefficients.
+    // Coefficients: all zero here, as each block is cleared once it has been added.
     int16_t* C = D.Coeffs;
-    std::memset(C, 0, sizeof(D.Coeffs));
     const TQuant& Q = D.Quant[Segment];
     uint8_t& TopNz = D.TopNz[X];
     uint8_t& TopNzDc = D.TopNzDc[X];
@@ -694,19 +704,18 @@ void DecodeMacroblock(TVP8Decoder& D, TVP8BoolDecoder& Tokens, int X, int Y, uin
         for (int i = 0; i < 16; ++i) {
             uint8_t* Dst = Y0 + (i >> 2) * 4 * Stride + (i & 3) * 4;
             PredictSub(Dst, SubModes[i]);
-            if (AnyNonZero(C + i * 16)) AddIdct(C + i * 16, Dst);
+            AddBlock(C + i * 16, Dst);
         }
     } else {
-        PredictBlock(Y0, 16, YMode, Y > 0, X > 0);
-        for (int i = 0; i < 16; ++i)
-            if (AnyNonZero(C + i * 16)) AddIdct(C + i * 16, Y0 + (i >> 2) * 4 * Stride + (i & 3) * 4);
+        PredictBlock<16>(Y0, YMode, Y > 0, X > 0);
+        for (int i = 0; i < 16; ++i) AddBlock(C + i * 16, Y0 + (i >> 2) * 4 * Stride + (i & 3) * 4);
     }
-    PredictBlock(U0, 8, UvMode, Y > 0, X > 0);
-    PredictBlock(V0, 8, UvMode, Y > 0, X > 0);
+    PredictBlock<8>(U0, UvMode, Y > 0, X > 0);
+    PredictBlock<8>(V0, UvMode, Y > 0, X > 0);
     for (int i = 0; i < 4; ++i) {
         const int Off = (i >> 1) * 4 * Stride + (i & 1) * 4;
-        if (AnyNonZero(C + (16 + i) * 16)) AddIdct(C + (16 + i) * 16, U0 + Off);
-        if (AnyNonZero(C + (20 + i) * 16)) AddIdct(C + (20 + i) * 16, V0 + Off);
+        AddBlock(C + (16 + i) * 16, U0 + Off);
+        AddBlock(C + (20 + i) * 16, V0 + Off);
     }
 
     // Out to the planes, and the unfiltered bottom row for the row below.
@@ -724,9 +733,10 @@ void DecodeMacroblock(TVP8Decoder& D, TVP8BoolDecoder& Tokens, int X, int Y, uin
     std::memcpy(&D.TopV[X * 8], V0 + 7 * Stride, 8);
 
     if (D.FilterType) {
-        TVP8FilterInfo F = D.FilterBy[Segment][Is4x4];
+        // In place: a copy with Inner just written is read back across that byte, a stall.
+        TVP8FilterInfo& F = D.Filters[size_t(Y) * D.MbW + X];
+        F = D.FilterBy[Segment][Is4x4];
         F.Inner = Is4x4 || NonZero;
-        D.Filters[size_t(Y) * D.MbW + X] = F;
     }
 }
 
@@ -778,167 +788,288 @@ inline bool HighVariance(const uint8_t* P, int Step, int Thresh)
 }
 
 #if defined(__SSE2__)
-// The normal filter over up to 16 sample pairs at once: the eight samples across the edge are
-// gathered into rows (p3 .. q3), filtered in byte lanes with the clamps of the scalar code above,
-// and the six that may change are put back.
-class TEdgeLanes {
-public:
-    TEdgeLanes(uint8_t* P, int Step, int Along, int Count) : FP(P), FStep(Step), FAlong(Along), FCount(Count)
-    {
-        if (Along == 1) { // a horizontal edge: the rows lie in memory as they are
-            for (int k = 0; k < 8; ++k) FX[k] = Load(P + (k - 4) * Step);
-            return;
-        }
-        // A vertical edge: eight bytes of each of up to 16 rows, transposed.
-        __m128i R[16];
-        for (int i = 0; i < 16; ++i)
-            R[i] =
-                i < Count ? _mm_loadl_epi64(reinterpret_cast<const __m128i*>(P + i * Along - 4)) : _mm_setzero_si128();
-        __m128i A[8], B[8], C[8];
-        for (int j = 0; j < 8; ++j) A[j] = _mm_unpacklo_epi8(R[2 * j], R[2 * j + 1]);
-        for (int m = 0; m < 4; ++m) {
-            B[m] = _mm_unpacklo_epi16(A[2 * m], A[2 * m + 1]); // columns 0-3 of rows 4m .. 4m+3
-            B[4 + m] = _mm_unpackhi_epi16(A[2 * m], A[2 * m + 1]); // columns 4-7
-        }
-        for (int h = 0; h < 2; ++h)
-            for (int n = 0; n < 2; ++n) {
-                C[h * 4 + n * 2] = _mm_unpacklo_epi32(B[h * 4 + 2 * n], B[h * 4 + 2 * n + 1]);
-                C[h * 4 + n * 2 + 1] = _mm_unpackhi_epi32(B[h * 4 + 2 * n], B[h * 4 + 2 * n + 1]);
-            }
-        // C[h * 4 + n * 2 + q] holds columns 4h + 2q and 4h + 2q + 1 of rows 8n .. 8n+7.
-        for (int h = 0; h < 2; ++h)
-            for (int q = 0; q < 2; ++q) {
-                FX[4 * h + 2 * q] = _mm_unpacklo_epi64(C[h * 4 + q], C[h * 4 + 2 + q]);
-                FX[4 * h + 2 * q + 1] = _mm_unpackhi_epi64(C[h * 4 + q], C[h * 4 + 2 + q]);
-            }
-    }
-    void Filter(int Edge, int Interior, int Thresh, bool MacroblockEdge)
-    {
-        Filter16(FX, Edge, Interior, Thresh, MacroblockEdge);
-        if (FAlong == 1) {
-            for (int k = 1; k < 7; ++k) Store(FP + (k - 4) * FStep, FX[k]);
-            return;
-        }
-        __m128i L[4], H[4], M[8];
-        for (int p = 0; p < 4; ++p) {
-            L[p] = _mm_unpacklo_epi8(FX[2 * p], FX[2 * p + 1]); // rows 0-7, columns 2p and 2p+1
-            H[p] = _mm_unpackhi_epi8(FX[2 * p], FX[2 * p + 1]); // rows 8-15
-        }
-        for (int Part = 0; Part < 2; ++Part) {
-            const __m128i* S = Part ? H : L;
-            M[0] = _mm_unpacklo_epi16(S[0], S[1]); // rows 0-3 of the part, columns 0-3
-            M[1] = _mm_unpackhi_epi16(S[0], S[1]); // rows 4-7, columns 0-3
-            M[2] = _mm_unpacklo_epi16(S[2], S[3]); // rows 0-3, columns 4-7
-            M[3] = _mm_unpackhi_epi16(S[2], S[3]);
-            for (int g = 0; g < 2; ++g) {
-                const __m128i Rows01 = _mm_unpacklo_epi32(M[g], M[2 + g]), Rows23 = _mm_unpackhi_epi32(M[g], M[2 + g]);
-                const int Row = Part * 8 + g * 4;
-                if (Row >= FCount) break;
-                StoreRow(Row, Rows01);
-                StoreRow(Row + 1, _mm_unpackhi_epi64(Rows01, Rows01));
-                StoreRow(Row + 2, Rows23);
-                StoreRow(Row + 3, _mm_unpackhi_epi64(Rows23, Rows23));
-            }
-        }
-    }
+// The normal filter in byte lanes, 16 sample pairs at once with the clamps of the scalar code
+// below. A macroblock's vertical edges are filtered in transposed space: its luma band (and the
+// four columns left of it) is transposed once for all four edges, and U and V share one pass, U's
+// eight rows in the low lanes and V's in the high ones.
 
-private:
-    // Arithmetic shift right of signed bytes (through 16 bits: each byte doubled into a word).
-    static __m128i ShiftBytes(__m128i V, int N)
-    {
-        return _mm_packs_epi16(_mm_srai_epi16(_mm_unpacklo_epi8(V, V), 8 + N),
-                               _mm_srai_epi16(_mm_unpackhi_epi8(V, V), 8 + N));
-    }
-    static __m128i Pick(__m128i Mask, __m128i A, __m128i B) // A where Mask, else B
-    {
-        return _mm_or_si128(_mm_and_si128(Mask, A), _mm_andnot_si128(Mask, B));
-    }
-    static __m128i AbsDiff(__m128i A, __m128i B) { return _mm_or_si128(_mm_subs_epu8(A, B), _mm_subs_epu8(B, A)); }
-    // X: p3 p2 p1 p0 q0 q1 q2 q3, 16 lanes of bytes. The tests in unsigned bytes; the filter on
-    // signed ones (sample − 128), where saturating arithmetic is the scalar code's SClamp.
-    static void Filter16(__m128i* X, int Edge, int Interior, int Thresh, bool MacroblockEdge)
-    {
-        const __m128i Zero = _mm_setzero_si128();
-        // 4 |p0 − q0| + |p1 − q1| <= 2 Edge + 1 is 2 |p0 − q0| + (|p1 − q1| >> 1) <= Edge in whole
-        // numbers; a saturated 255 lies above any edge limit.
-        const __m128i Half = _mm_and_si128(_mm_srli_epi16(AbsDiff(X[2], X[5]), 1), _mm_set1_epi8(0x7F));
-        const __m128i D0 = AbsDiff(X[3], X[4]);
-        __m128i Over = _mm_subs_epu8(_mm_adds_epu8(_mm_adds_epu8(D0, D0), Half), _mm_set1_epi8(char(Edge)));
-        __m128i Inside = Zero;
-        for (int k = 0; k < 3; ++k)
-            Inside = _mm_max_epu8(Inside, _mm_max_epu8(AbsDiff(X[k], X[k + 1]), AbsDiff(X[7 - k], X[6 - k])));
-        Over = _mm_or_si128(Over, _mm_subs_epu8(Inside, _mm_set1_epi8(char(Interior))));
-        const __m128i Ok = _mm_cmpeq_epi8(Over, Zero);
-        if (_mm_movemask_epi8(Ok) == 0) return;
-        const __m128i Variance = _mm_max_epu8(AbsDiff(X[2], X[3]), AbsDiff(X[5], X[4]));
-        const __m128i Hev = _mm_xor_si128(_mm_cmpeq_epi8(_mm_subs_epu8(Variance, _mm_set1_epi8(char(Thresh))), Zero),
-                                          _mm_set1_epi8(-1));
-        const __m128i Sign = _mm_set1_epi8(char(0x80));
-        const __m128i P2 = _mm_xor_si128(X[1], Sign), P1 = _mm_xor_si128(X[2], Sign), P0 = _mm_xor_si128(X[3], Sign);
-        const __m128i Q0 = _mm_xor_si128(X[4], Sign), Q1 = _mm_xor_si128(X[5], Sign), Q2 = _mm_xor_si128(X[6], Sign);
-        const __m128i Outer = _mm_subs_epi8(P1, Q1);
-        // Clamp(base + 3 (q0 − p0)) as three saturating steps: the same result, as each step moves
-        // the same way, and a difference past a byte saturates the sum anyway.
-        const __m128i D = _mm_subs_epi8(Q0, P0);
-        auto Adjust = [&](__m128i Base) { return _mm_adds_epi8(_mm_adds_epi8(_mm_adds_epi8(Base, D), D), D); };
-        const __m128i A = Adjust(MacroblockEdge ? Outer : _mm_and_si128(Hev, Outer));
-        const __m128i F1 = ShiftBytes(_mm_adds_epi8(A, _mm_set1_epi8(4)), 3);
-        const __m128i F2 = ShiftBytes(_mm_adds_epi8(A, _mm_set1_epi8(3)), 3);
-        __m128i NP2 = P2, NP1, NP0, NQ0, NQ1, NQ2 = Q2;
-        if (MacroblockEdge) {
-            const __m128i WLo = _mm_srai_epi16(_mm_unpacklo_epi8(A, A), 8),
-                          WHi = _mm_srai_epi16(_mm_unpackhi_epi8(A, A), 8);
-            auto Tap = [&](int Weight) {
-                const __m128i K = _mm_set1_epi16(int16_t(Weight)), R = _mm_set1_epi16(63);
-                return _mm_packs_epi16(_mm_srai_epi16(_mm_add_epi16(_mm_mullo_epi16(WLo, K), R), 7),
-                                       _mm_srai_epi16(_mm_add_epi16(_mm_mullo_epi16(WHi, K), R), 7));
-            };
-            const __m128i A27 = Tap(27), A18 = Tap(18), A9 = Tap(9);
-            NQ0 = Pick(Hev, _mm_subs_epi8(Q0, F1), _mm_subs_epi8(Q0, A27));
-            NP0 = Pick(Hev, _mm_adds_epi8(P0, F2), _mm_adds_epi8(P0, A27));
-            NQ1 = Pick(Hev, Q1, _mm_subs_epi8(Q1, A18));
-            NP1 = Pick(Hev, P1, _mm_adds_epi8(P1, A18));
-            NQ2 = Pick(Hev, Q2, _mm_subs_epi8(Q2, A9));
-            NP2 = Pick(Hev, P2, _mm_adds_epi8(P2, A9));
-        } else {
-            NQ0 = _mm_subs_epi8(Q0, F1);
-            NP0 = _mm_adds_epi8(P0, F2);
-            const __m128i Step = ShiftBytes(_mm_adds_epi8(F1, _mm_set1_epi8(1)), 1);
-            NQ1 = Pick(Hev, Q1, _mm_subs_epi8(Q1, Step));
-            NP1 = Pick(Hev, P1, _mm_adds_epi8(P1, Step));
-        }
-        const __m128i New[6] = {NP2, NP1, NP0, NQ0, NQ1, NQ2};
-        for (int k = 1; k < 7; ++k) X[k] = Pick(Ok, _mm_xor_si128(New[k - 1], Sign), X[k]);
-    }
-
-    __m128i Load(const uint8_t* P) const
-    {
-        return FCount == 16 ? _mm_loadu_si128(reinterpret_cast<const __m128i*>(P))
-                            : _mm_loadl_epi64(reinterpret_cast<const __m128i*>(P));
-    }
-    void Store(uint8_t* P, __m128i V) const
-    {
-        if (FCount == 16)
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(P), V);
-        else
-            _mm_storel_epi64(reinterpret_cast<__m128i*>(P), V);
-    }
-    // p3 and q3 go back unchanged with the six between them.
-    void StoreRow(int Row, __m128i V) { _mm_storel_epi64(reinterpret_cast<__m128i*>(FP + Row * FAlong - 4), V); }
-
-    uint8_t* FP;
-    int FStep, FAlong, FCount;
-    __m128i FX[8];
+// Limits of one macroblock's filter, each in every byte lane.
+struct TLaneLimits {
+    __m128i MbEdge, InnerEdge, Interior, Hev;
+    explicit TLaneLimits(const TVP8FilterInfo& F)
+        : MbEdge(_mm_set1_epi8(char(F.EdgeLimit + 4))), InnerEdge(_mm_set1_epi8(char(F.EdgeLimit))),
+          Interior(_mm_set1_epi8(char(F.InteriorLimit))), Hev(_mm_set1_epi8(char(F.HevThreshold)))
+    {}
 };
 
-void MacroblockEdge(uint8_t* P, int Step, int Along, int Count, const TVP8FilterInfo& F)
+// Arithmetic shift right of signed bytes (through 16 bits: each byte doubled into a word).
+inline __m128i ShiftBytes(__m128i V, int N)
 {
-    TEdgeLanes(P, Step, Along, Count).Filter(F.EdgeLimit + 4, F.InteriorLimit, F.HevThreshold, true);
+    return _mm_packs_epi16(_mm_srai_epi16(_mm_unpacklo_epi8(V, V), 8 + N),
+                           _mm_srai_epi16(_mm_unpackhi_epi8(V, V), 8 + N));
+}
+inline __m128i Pick(__m128i Mask, __m128i A, __m128i B) // A where Mask, else B
+{
+    return _mm_or_si128(_mm_and_si128(Mask, A), _mm_andnot_si128(Mask, B));
+}
+inline __m128i AbsDiff(__m128i A, __m128i B)
+{
+    return _mm_or_si128(_mm_subs_epu8(A, B), _mm_subs_epu8(B, A));
 }
 
-void InnerEdge(uint8_t* P, int Step, int Along, int Count, const TVP8FilterInfo& F)
+// X: p3 p2 p1 p0 q0 q1 q2 q3, 16 lanes of bytes. The tests in unsigned bytes; the filter on
+// signed ones (sample − 128), where saturating arithmetic is the scalar code's SClamp.
+void Filter16(__m128i* X, __m128i Edge, const TLaneLimits& L, bool MacroblockEdge)
 {
-    TEdgeLanes(P, Step, Along, Count).Filter(F.EdgeLimit, F.InteriorLimit, F.HevThreshold, false);
+    const __m128i Zero = _mm_setzero_si128();
+    // 4 |p0 − q0| + |p1 − q1| <= 2 Edge + 1 is 2 |p0 − q0| + (|p1 − q1| >> 1) <= Edge in whole
+    // numbers; a saturated 255 lies above any edge limit.
+    const __m128i Half = _mm_and_si128(_mm_srli_epi16(AbsDiff(X[2], X[5]), 1), _mm_set1_epi8(0x7F));
+    const __m128i D0 = AbsDiff(X[3], X[4]);
+    __m128i Over = _mm_subs_epu8(_mm_adds_epu8(_mm_adds_epu8(D0, D0), Half), Edge);
+    __m128i Inside = Zero;
+    for (int k = 0; k < 3; ++k)
+        Inside = _mm_max_epu8(Inside, _mm_max_epu8(AbsDiff(X[k], X[k + 1]), AbsDiff(X[7 - k], X[6 - k])));
+    Over = _mm_or_si128(Over, _mm_subs_epu8(Inside, L.Interior));
+    const __m128i Ok = _mm_cmpeq_epi8(Over, Zero);
+    if (_mm_movemask_epi8(Ok) == 0) return;
+    const __m128i Variance = _mm_max_epu8(AbsDiff(X[2], X[3]), AbsDiff(X[5], X[4]));
+    const __m128i Hev = _mm_xor_si128(_mm_cmpeq_epi8(_mm_subs_epu8(Variance, L.Hev), Zero), _mm_set1_epi8(-1));
+    const __m128i Sign = _mm_set1_epi8(char(0x80));
+    const __m128i P2 = _mm_xor_si128(X[1], Sign), P1 = _mm_xor_si128(X[2], Sign), P0 = _mm_xor_si128(X[3], Sign);
+    const __m128i Q0 = _mm_xor_si128(X[4], Sign), Q1 = _mm_xor_si128(X[5], Sign), Q2 = _mm_xor_si128(X[6], Sign);
+    const __m128i Outer = _mm_subs_epi8(P1, Q1);
+    // Clamp(base + 3 (q0 − p0)) as three saturating steps: the same result, as each step moves
+    // the same way, and a difference past a byte saturates the sum anyway.
+    const __m128i D = _mm_subs_epi8(Q0, P0);
+    auto Adjust = [&](__m128i Base) { return _mm_adds_epi8(_mm_adds_epi8(_mm_adds_epi8(Base, D), D), D); };
+    const __m128i A = Adjust(MacroblockEdge ? Outer : _mm_and_si128(Hev, Outer));
+    const __m128i F1 = ShiftBytes(_mm_adds_epi8(A, _mm_set1_epi8(4)), 3);
+    const __m128i F2 = ShiftBytes(_mm_adds_epi8(A, _mm_set1_epi8(3)), 3);
+    __m128i NP2 = P2, NP1, NP0, NQ0, NQ1, NQ2 = Q2;
+    if (MacroblockEdge) {
+        const __m128i WLo = _mm_srai_epi16(_mm_unpacklo_epi8(A, A), 8),
+                      WHi = _mm_srai_epi16(_mm_unpackhi_epi8(A, A), 8);
+        // (k × 9 W + 63) >> 7 for k = 1, 2, 3: 9 W once, the others by adding it (W fits a byte).
+        const __m128i K9 = _mm_set1_epi16(9), R = _mm_set1_epi16(63);
+        const __m128i W9Lo = _mm_mullo_epi16(WLo, K9), W9Hi = _mm_mullo_epi16(WHi, K9);
+        auto Tap = [&](int K) {
+            __m128i Lo = R, Hi = R;
+            for (int k = 0; k < K; ++k) Lo = _mm_add_epi16(Lo, W9Lo), Hi = _mm_add_epi16(Hi, W9Hi);
+            return _mm_packs_epi16(_mm_srai_epi16(Lo, 7), _mm_srai_epi16(Hi, 7));
+        };
+        const __m128i A27 = Tap(3), A18 = Tap(2), A9 = Tap(1);
+        NQ0 = Pick(Hev, _mm_subs_epi8(Q0, F1), _mm_subs_epi8(Q0, A27));
+        NP0 = Pick(Hev, _mm_adds_epi8(P0, F2), _mm_adds_epi8(P0, A27));
+        NQ1 = Pick(Hev, Q1, _mm_subs_epi8(Q1, A18));
+        NP1 = Pick(Hev, P1, _mm_adds_epi8(P1, A18));
+        NQ2 = Pick(Hev, Q2, _mm_subs_epi8(Q2, A9));
+        NP2 = Pick(Hev, P2, _mm_adds_epi8(P2, A9));
+    } else {
+        NQ0 = _mm_subs_epi8(Q0, F1);
+        NP0 = _mm_adds_epi8(P0, F2);
+        const __m128i Step = ShiftBytes(_mm_adds_epi8(F1, _mm_set1_epi8(1)), 1);
+        NQ1 = Pick(Hev, Q1, _mm_subs_epi8(Q1, Step));
+        NP1 = Pick(Hev, P1, _mm_adds_epi8(P1, Step));
+    }
+    const __m128i New[6] = {NP2, NP1, NP0, NQ0, NQ1, NQ2};
+    for (int k = 1; k < 7; ++k) X[k] = Pick(Ok, _mm_xor_si128(New[k - 1], Sign), X[k]);
+}
+
+// Out[c] = column c of the 16 × 16 bytes In (rows); its own inverse.
+void Transpose16(const __m128i* In, __m128i* Out)
+{
+    __m128i A[16], B[16], C[16];
+    for (int i = 0; i < 8; ++i) {
+        A[i] = _mm_unpacklo_epi8(In[2 * i], In[2 * i + 1]); // columns 0-7 of rows 2i, 2i+1
+        A[8 + i] = _mm_unpackhi_epi8(In[2 * i], In[2 * i + 1]); // columns 8-15
+    }
+    // B[8h + 4g + i]: rows 4i .. 4i+3 of columns 8h + 4g .. 8h + 4g + 3.
+    for (int h = 0; h < 2; ++h)
+        for (int i = 0; i < 4; ++i) {
+            B[8 * h + i] = _mm_unpacklo_epi16(A[8 * h + 2 * i], A[8 * h + 2 * i + 1]);
+            B[8 * h + 4 + i] = _mm_unpackhi_epi16(A[8 * h + 2 * i], A[8 * h + 2 * i + 1]);
+        }
+    // C[Base + 2k + e]: rows 8k .. 8k+7 of columns Base + 2e and Base + 2e + 1 (Base = 8h + 4g).
+    for (int Base = 0; Base < 16; Base += 4)
+        for (int k = 0; k < 2; ++k) {
+            C[Base + 2 * k] = _mm_unpacklo_epi32(B[Base + 2 * k], B[Base + 2 * k + 1]);
+            C[Base + 2 * k + 1] = _mm_unpackhi_epi32(B[Base + 2 * k], B[Base + 2 * k + 1]);
+        }
+    for (int Base = 0; Base < 16; Base += 4)
+        for (int e = 0; e < 2; ++e) {
+            Out[Base + 2 * e] = _mm_unpacklo_epi64(C[Base + e], C[Base + 2 + e]);
+            Out[Base + 2 * e + 1] = _mm_unpackhi_epi64(C[Base + e], C[Base + 2 + e]);
+        }
+}
+
+// Rows of the lanes: 0-7 at Top + i × S, 8-15 at Bottom + (i − 8) × S.
+struct TLaneRows {
+    uint8_t* Top;
+    uint8_t* Bottom;
+    size_t S;
+    uint8_t* operator()(int i) const { return i < 8 ? Top + size_t(i) * S : Bottom + size_t(i - 8) * S; }
+};
+
+// Eight bytes of each of the 16 rows, from column Col, as eight columns of 16 lanes; and back.
+void Gather8(const TLaneRows& Rows, int Col, __m128i* X)
+{
+    __m128i A[8], B[8], C[8];
+    for (int j = 0; j < 8; ++j)
+        A[j] = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(Rows(2 * j) + Col)),
+                                 _mm_loadl_epi64(reinterpret_cast<const __m128i*>(Rows(2 * j + 1) + Col)));
+    for (int m = 0; m < 4; ++m) {
+        B[m] = _mm_unpacklo_epi16(A[2 * m], A[2 * m + 1]); // columns 0-3 of rows 4m .. 4m+3
+        B[4 + m] = _mm_unpackhi_epi16(A[2 * m], A[2 * m + 1]); // columns 4-7
+    }
+    for (int h = 0; h < 2; ++h)
+        for (int n = 0; n < 2; ++n) {
+            C[h * 4 + n * 2] = _mm_unpacklo_epi32(B[h * 4 + 2 * n], B[h * 4 + 2 * n + 1]);
+            C[h * 4 + n * 2 + 1] = _mm_unpackhi_epi32(B[h * 4 + 2 * n], B[h * 4 + 2 * n + 1]);
+        }
+    // C[h * 4 + n * 2 + q] holds columns 4h + 2q and 4h + 2q + 1 of rows 8n .. 8n+7.
+    for (int h = 0; h < 2; ++h)
+        for (int q = 0; q < 2; ++q) {
+            X[4 * h + 2 * q] = _mm_unpacklo_epi64(C[h * 4 + q], C[h * 4 + 2 + q]);
+            X[4 * h + 2 * q + 1] = _mm_unpackhi_epi64(C[h * 4 + q], C[h * 4 + 2 + q]);
+        }
+}
+
+void Scatter8(const TLaneRows& Rows, int Col, const __m128i* X)
+{
+    __m128i L[4], H[4], M[4];
+    for (int p = 0; p < 4; ++p) {
+        L[p] = _mm_unpacklo_epi8(X[2 * p], X[2 * p + 1]); // rows 0-7, columns 2p and 2p+1
+        H[p] = _mm_unpackhi_epi8(X[2 * p], X[2 * p + 1]); // rows 8-15
+    }
+    for (int Part = 0; Part < 2; ++Part) {
+        const __m128i* S = Part ? H : L;
+        M[0] = _mm_unpacklo_epi16(S[0], S[1]); // rows 0-3 of the part, columns 0-3
+        M[1] = _mm_unpackhi_epi16(S[0], S[1]); // rows 4-7, columns 0-3
+        M[2] = _mm_unpacklo_epi16(S[2], S[3]); // rows 0-3, columns 4-7
+        M[3] = _mm_unpackhi_epi16(S[2], S[3]);
+        for (int g = 0; g < 2; ++g) {
+            const __m128i Rows01 = _mm_unpacklo_epi32(M[g], M[2 + g]), Rows23 = _mm_unpackhi_epi32(M[g], M[2 + g]);
+            const int Row = Part * 8 + g * 4;
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(Rows(Row) + Col), Rows01);
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(Rows(Row + 1) + Col), _mm_unpackhi_epi64(Rows01, Rows01));
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(Rows(Row + 2) + Col), Rows23);
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(Rows(Row + 3) + Col), _mm_unpackhi_epi64(Rows23, Rows23));
+        }
+    }
+}
+
+// The four bytes left of each row (p3 .. p0 of the macroblock's left edge), as four columns; and back.
+void GatherLeft(const TLaneRows& Rows, __m128i* X)
+{
+    __m128i A[8], B[4];
+    auto Load = [&](int i) {
+        uint32_t V;
+        std::memcpy(&V, Rows(i) - 4, 4);
+        return _mm_cvtsi32_si128(int(V));
+    };
+    for (int j = 0; j < 8; ++j) A[j] = _mm_unpacklo_epi8(Load(2 * j), Load(2 * j + 1));
+    for (int m = 0; m < 4; ++m) B[m] = _mm_unpacklo_epi16(A[2 * m], A[2 * m + 1]); // rows 4m .. 4m+3
+    const __m128i C0 = _mm_unpacklo_epi32(B[0], B[1]), C1 = _mm_unpackhi_epi32(B[0], B[1]); // rows 0-7
+    const __m128i C2 = _mm_unpacklo_epi32(B[2], B[3]), C3 = _mm_unpackhi_epi32(B[2], B[3]); // rows 8-15
+    X[0] = _mm_unpacklo_epi64(C0, C2), X[1] = _mm_unpackhi_epi64(C0, C2);
+    X[2] = _mm_unpacklo_epi64(C1, C3), X[3] = _mm_unpackhi_epi64(C1, C3);
+}
+
+void ScatterLeft(const TLaneRows& Rows, const __m128i* X)
+{
+    const __m128i Lo01 = _mm_unpacklo_epi8(X[0], X[1]), Hi01 = _mm_unpackhi_epi8(X[0], X[1]);
+    const __m128i Lo23 = _mm_unpacklo_epi8(X[2], X[3]), Hi23 = _mm_unpackhi_epi8(X[2], X[3]);
+    const __m128i W[4] = {_mm_unpacklo_epi16(Lo01, Lo23), _mm_unpackhi_epi16(Lo01, Lo23),
+                          _mm_unpacklo_epi16(Hi01, Hi23), _mm_unpackhi_epi16(Hi01, Hi23)}; // rows 4m .. 4m+3
+    for (int m = 0; m < 4; ++m) {
+        __m128i V = W[m];
+        for (int r = 0; r < 4; ++r, V = _mm_srli_si128(V, 4)) {
+            const uint32_t Bytes = uint32_t(_mm_cvtsi128_si32(V));
+            std::memcpy(Rows(4 * m + r) - 4, &Bytes, 4);
+        }
+    }
+}
+
+// The luma of one macroblock at M: vertical edges, then horizontal ones.
+void FilterLumaLanes(uint8_t* M, size_t S, bool Left, bool Top, const TVP8FilterInfo& F, const TLaneLimits& L)
+{
+    const TLaneRows Rows{M, M + 8 * S, S};
+    // R[4 + i] is row i; R[0..3] the four rows above, when filtered.
+    __m128i R[20];
+    if (F.Inner) {
+        // C[4 + c] is column c, C[0..3] the four columns left of the macroblock.
+        __m128i C[20];
+        for (int i = 0; i < 16; ++i) R[4 + i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Rows(i)));
+        Transpose16(R + 4, C + 4);
+        if (Left) {
+            GatherLeft(Rows, C);
+            Filter16(C, L.MbEdge, L, true);
+            ScatterLeft(Rows, C);
+        }
+        for (int c = 4; c < 16; c += 4) Filter16(C + c, L.InnerEdge, L, false);
+        Transpose16(C + 4, R + 4);
+    } else {
+        if (Left) {
+            __m128i C[8];
+            Gather8(Rows, -4, C);
+            Filter16(C, L.MbEdge, L, true);
+            Scatter8(Rows, -4, C);
+        }
+        if (!Top) return;
+        for (int i = 0; i < 4; ++i) R[4 + i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Rows(i)));
+    }
+    if (Top) {
+        for (int i = 0; i < 4; ++i) R[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(M - (4 - i) * S));
+        Filter16(R, L.MbEdge, L, true);
+    }
+    if (F.Inner)
+        for (int r = 4; r < 16; r += 4) Filter16(R + r, L.InnerEdge, L, false);
+    // R[i] is row i − 4: rows -3 .. 2 change at the top edge, and all 16 when the vertical edges
+    // were filtered in registers.
+    const int First = Top ? 1 : 4, Last = F.Inner ? 20 : 7;
+    for (int i = First; i < Last; ++i) _mm_storeu_si128(reinterpret_cast<__m128i*>(M + (i - 4) * ptrdiff_t(S)), R[i]);
+}
+
+// U and V of one macroblock together: U in lanes 0-7, V in lanes 8-15.
+void FilterChromaLanes(uint8_t* U, uint8_t* V, size_t S, bool Left, bool Top, const TVP8FilterInfo& F,
+                       const TLaneLimits& L)
+{
+    const TLaneRows Rows{U, V, S};
+    if (Left || F.Inner) {
+        __m128i C[12]; // C[4 + c] is column c
+        if (F.Inner) Gather8(Rows, 0, C + 4);
+        if (Left) {
+            if (F.Inner)
+                GatherLeft(Rows, C);
+            else
+                Gather8(Rows, -4, C);
+            Filter16(C, L.MbEdge, L, true);
+            if (F.Inner)
+                ScatterLeft(Rows, C);
+            else
+                Scatter8(Rows, -4, C);
+        }
+        if (F.Inner) {
+            Filter16(C + 4, L.InnerEdge, L, false);
+            Scatter8(Rows, 0, C + 4);
+        }
+    }
+    if (!Top && !F.Inner) return;
+    // R[4 + i] is row i of both planes, R[0..3] the rows above.
+    __m128i R[12];
+    auto Load = [&](int i) {
+        return _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(U + i * ptrdiff_t(S))),
+                                  _mm_loadl_epi64(reinterpret_cast<const __m128i*>(V + i * ptrdiff_t(S))));
+    };
+    const int First = Top ? 0 : 4, Last = F.Inner ? 12 : 8;
+    for (int i = First; i < Last; ++i) R[i] = Load(i - 4);
+    if (Top) Filter16(R, L.MbEdge, L, true);
+    if (F.Inner) Filter16(R + 4, L.InnerEdge, L, false);
+    for (int i = First + 1; i < Last - 1; ++i) {
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(U + (i - 4) * ptrdiff_t(S)), R[i]);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(V + (i - 4) * ptrdiff_t(S)), _mm_unpackhi_epi64(R[i], R[i]));
+    }
 }
 #else
 void MacroblockEdge(uint8_t* P, int Step, int Along, int Count, const TVP8FilterInfo& F)
@@ -992,12 +1123,14 @@ void FilterPlane(uint8_t* Base, size_t PStride, int Size, int X, int Y, const TV
             for (int r = 4; r < Size; r += 4) SimpleEdge(M + r * PStride, S, 1, Size, F.EdgeLimit);
         return;
     }
+#if !defined(__SSE2__) // the lanes filter whole macroblocks
     if (X > 0) MacroblockEdge(M, 1, S, Size, F);
     if (F.Inner)
         for (int c = 4; c < Size; c += 4) InnerEdge(M + c, 1, S, Size, F);
     if (Y > 0) MacroblockEdge(M, S, 1, Size, F);
     if (F.Inner)
         for (int r = 4; r < Size; r += 4) InnerEdge(M + r * PStride, S, 1, Size, F);
+#endif
 }
 
 // One macroblock row, in raster order: reconstruction never reads the planes back, so a row may be
@@ -1008,10 +1141,19 @@ void LoopFilterRow(TVP8Decoder& D, int Y)
     for (int X = 0; X < D.MbW; ++X) {
         const TVP8FilterInfo& F = D.Filters[size_t(Y) * D.MbW + X];
         if (F.EdgeLimit == 0) continue;
-        FilterPlane(D.PlaneY.data(), YStride, 16, X, Y, F, D.FilterType == 1);
+#if defined(__SSE2__)
         if (D.FilterType == 2) {
-            FilterPlane(D.PlaneU.data(), CStride, 8, X, Y, F, false);
-            FilterPlane(D.PlaneV.data(), CStride, 8, X, Y, F, false);
+            const TLaneLimits L(F);
+            FilterLumaLanes(&D.PlaneY[size_t(Y) * 16 * YStride + size_t(X) * 16], YStride, X > 0, Y > 0, F, L);
+            const size_t C0 = size_t(Y) * 8 * CStride + size_t(X) * 8;
+            FilterChromaLanes(&D.PlaneU[C0], &D.PlaneV[C0], CStride, X > 0, Y > 0, F, L);
+            continue;
+        }
+#endif
+        FilterPlane(D.PlaneY.get(), YStride, 16, X, Y, F, D.FilterType == 1);
+        if (D.FilterType == 2) {
+            FilterPlane(D.PlaneU.get(), CStride, 8, X, Y, F, false);
+            FilterPlane(D.PlaneV.get(), CStride, 8, X, Y, F, false);
         }
     }
 }
@@ -1264,9 +1406,9 @@ bool DecodeFrame(TVP8Decoder& D, const uint8_t* Payload, uint64_t Size, int32_t&
     D.MbW = (D.Width + 15) / 16;
     D.MbH = (D.Height + 15) / 16;
     const size_t YSize = size_t(D.MbW) * 16 * D.MbH * 16;
-    D.PlaneY.assign(YSize, 0);
-    D.PlaneU.assign(YSize / 4, 0);
-    D.PlaneV.assign(YSize / 4, 0);
+    D.PlaneY = std::make_unique_for_overwrite<uint8_t[]>(YSize);
+    D.PlaneU = std::make_unique_for_overwrite<uint8_t[]>(YSize / 4);
+    D.PlaneV = std::make_unique_for_overwrite<uint8_t[]>(YSize / 4);
     D.TopY.assign(size_t(D.MbW) * 16, 127);
     D.TopU.assign(size_t(D.MbW) * 8, 127);
     D.TopV.assign(size_t(D.MbW) * 8, 127);
@@ -1279,6 +1421,7 @@ bool DecodeFrame(TVP8Decoder& D, const uint8_t* Payload, uint64_t Size, int32_t&
     std::memset(D.ScratchY, 0, sizeof(D.ScratchY));
     std::memset(D.ScratchU, 0, sizeof(D.ScratchU));
     std::memset(D.ScratchV, 0, sizeof(D.ScratchV));
+    std::memset(D.Coeffs, 0, sizeof(D.Coeffs));
 
     for (int Y = 0; Y < D.MbH; ++Y) {
         TVP8BoolDecoder& Tokens = D.Parts[Y % D.PartitionCount];
@@ -1301,7 +1444,8 @@ uint8_t* DecodeVP8Image(const uint8_t* Payload, uint64_t Size, TWebPPixelLayout 
     auto D = std::make_unique<TVP8Decoder>();
     if (!DecodeFrame(*D, Payload, Size, Width, Height)) return nullptr;
     const int Bpp = Layout >= wplRgb ? 3 : 4;
-    uint8_t* Out = static_cast<uint8_t*>(std::calloc(size_t(D->Width) * D->Height, Bpp));
+    // Not cleared: ConvertFrame writes every pixel (below 2^26 of them, so the size cannot overflow).
+    uint8_t* Out = static_cast<uint8_t*>(std::malloc(size_t(D->Width) * D->Height * Bpp));
     if (!Out) return nullptr;
     ConvertFrame(*D, Layout, Out);
     return Out;
