@@ -48,6 +48,8 @@ float PaddingBorderHeight(const TLantraRenderItem& I)
 void LayoutOutOfFlow(TLantraRenderItem& Child, const TLantraContainingBlock& Cb, TLantraFormattingContext* Fc, float X,
                      float Y)
 {
+    // Its containing block may lie outside the box being laid out.
+    NoteWidthRead();
     const float W = Child.Layout(Cb.NewWidth(0, Cb.RenderWidth), Fc, false, X, Y);
     if (W < Child.OuterWidth() && Child.Css().Width.IsPredefined()) Child.Layout(Cb.NewWidth(0, W), Fc, false, X, Y);
 }
@@ -275,6 +277,7 @@ float TLantraRenderBlock::PlaceFloat(TLantraRenderItem* Child, const TLantraCont
     // A float that goes below others for want of room makes its content as wide as the room.
     bool Wrapped = false;
     if (Side == efLeft) {
+        NoteWidthFit(Right, F.Box.Right());
         if (F.Box.Right() > Right) {
             const float Y1 = Fc->FindSpace(F.Box.Y, Outer, Available);
             Wrapped = Y1 > F.Box.Y;
@@ -284,6 +287,7 @@ float TLantraRenderBlock::PlaceFloat(TLantraRenderItem* Child, const TLantraCont
         ReflowAroundFloats(1, Cb, Fc);
         Result = Fc->LeftFloatsWidth(Cb.Depth, Y0);
     } else if (Side == efRight) {
+        NoteWidthRead();
         if (Left + Outer > Right) {
             const float Y1 = Fc->FindSpace(F.Box.Y, Outer, Available);
             Wrapped = Y1 > F.Box.Y;

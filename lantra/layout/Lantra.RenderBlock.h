@@ -19,6 +19,7 @@ public:
                         float Y) override;
     TLantraRenderItemPtr PrepareTree() override;
     TLantraRenderItemPtr Clone() const override;
+    bool NotesWidthReads() const override { return true; }
     // The formatting-type layout of the children; the content width (the widest child result).
     virtual float LayoutChildren(bool SecondPass, const TLantraContainingBlock& Cb, TLantraFormattingContext* Fc,
                                  float X, float Y);

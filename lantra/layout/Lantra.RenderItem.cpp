@@ -214,7 +214,50 @@ namespace {
 
 thread_local bool LayoutReuse = true, StaleReuse = true;
 
+// The width reads of the layout under way: whether one was noted, and the least room left over by
+// what had to fit.
+struct TWidthReads {
+    bool Read = false;
+    float Slack = std::numeric_limits<float>::infinity();
+};
+thread_local TWidthReads WidthReads;
+
+// A measuring layout whose width is its content's: the only kind one width's layout can serve
+// another's.
+bool MeasuresWidth(const TLantraContainingBlock& Cb)
+{
+    return (Cb.SizeMode & SizeMeasuring) && !(Cb.SizeMode & SizeWidthFixed);
+}
+
+// Width: the constraints are the same but for the width, which the entry serves.
+bool ServesWidth(const TLantraMeasure& M, const TLantraContainingBlock& Cb)
+{
+    return M.WidthFree && MeasuresWidth(M.Cb) && MeasuresWidth(Cb) && Cb.Width >= M.LeastWidth &&
+           M.Cb.Width - M.Cb.RenderWidth == Cb.Width - Cb.RenderWidth;
+}
+
 } // namespace
+
+void NoteWidthRead()
+{
+    WidthReads.Read = true;
+}
+
+TLantraOwnWidth::TLantraOwnWidth() : FRead(WidthReads.Read), FSlack(WidthReads.Slack) {}
+
+TLantraOwnWidth::~TLantraOwnWidth()
+{
+    WidthReads.Read = FRead;
+    WidthReads.Slack = FSlack;
+}
+
+void NoteWidthFit(float Available, float Need)
+{
+    if (Need > Available)
+        WidthReads.Read = true;
+    else
+        WidthReads.Slack = std::min(WidthReads.Slack, Available - Need);
+}
 
 bool SetLayoutReuse(bool On)
 {
@@ -240,6 +283,7 @@ void TLantraRenderItem::TakeLayout(const TLantraMeasure& M, float X, float Y)
     Borders = M.Borders;
     TopStrut = M.TopStrut;
     BottomStrut = M.BottomStrut;
+    FlexWidth = M.FlexWidth;
     RelativeApplied = false;
     Pos = Position(X + LeftEdges(), Y + TopEdges(), M.Width, M.Height);
 }
@@ -271,6 +315,21 @@ bool TLantraRenderItem::WidthKindCounts() const
     return C.Width.DependsOnPercent() || C.MinWidth.DependsOnPercent() || C.MaxWidth.DependsOnPercent();
 }
 
+// What a box's own style resolves against the width it is given, or aligns in it.
+bool TLantraRenderItem::StyleReadsWidth() const
+{
+    const TLantraCssProperties& C = Css();
+    for (const TLantraCssLength* L : {&C.Width, &C.MinWidth, &C.MaxWidth, &C.MarginLeft, &C.MarginRight, &C.MarginTop,
+                                      &C.MarginBottom, &C.PaddingLeft, &C.PaddingRight, &C.PaddingTop, &C.PaddingBottom,
+                                      &C.TextIndent, &C.Left, &C.Right, &C.ColumnGap, &C.FlexBasis})
+        if (L->DependsOnPercent()) return true;
+    const TLantraElement* PE = FElement ? FElement->Parent() : nullptr;
+    return (C.Width.IsPredefined() && C.Width.GetKeyword() != 0) || C.MarginLeft.IsPredefined() ||
+           C.MarginRight.IsPredefined() || C.TextAlign != TLantraTextAlign::Left ||
+           (PE && PE->Css().TextAlign != TLantraTextAlign::Left) || C.Overflow != TLantraOverflow::Visible ||
+           C.OverflowX != TLantraOverflow::Visible;
+}
+
 float TLantraRenderItem::Layout(const TLantraContainingBlock& Cb, TLantraFormattingContext* Fc, bool SecondPass,
                                 float X, float Y)
 {
@@ -285,7 +344,13 @@ float TLantraRenderItem::Layout(const TLantraContainingBlock& Cb, TLantraFormatt
             C.Height.DependsOnPercent() || C.MinHeight.DependsOnPercent() || C.MaxHeight.DependsOnPercent();
         for (size_t I = 0; I < FCache->Entries.size(); ++I) {
             const TLantraMeasure& M = FCache->Entries[I];
-            if (M.SecondPass == SecondPass && M.FlexWidth == FlexWidth && SameConstraints(M.Cb, Cb, Kinds, Percent) &&
+            TLantraContainingBlock Key = Cb;
+            if (ServesWidth(M, Cb)) {
+                Key.Width = M.Cb.Width;
+                Key.RenderWidth = M.Cb.RenderWidth;
+                Key.MaxWidth = M.Cb.MaxWidth;
+            }
+            if (M.SecondPass == SecondPass && SameConstraints(M.Cb, Key, Kinds, Percent) &&
                 (!Given || (SameMargins(M.GivenMargins, Margins) && SameMargins(M.GivenPaddings, Paddings) &&
                             SameMargins(M.GivenBorders, Borders)))) {
                 const bool Stale = static_cast<int32_t>(I) != FCache->Shown || FCache->Moved;
@@ -293,6 +358,10 @@ float TLantraRenderItem::Layout(const TLantraContainingBlock& Cb, TLantraFormatt
                 TakeLayout(M, X, Y);
                 FCache->Given = static_cast<int32_t>(I);
                 FCache->Stale = Stale;
+                if (!M.WidthFree)
+                    WidthReads.Read = true;
+                else
+                    WidthReads.Slack = std::min(WidthReads.Slack, Cb.Width - M.LeastWidth);
                 return M.Result;
             }
         }
@@ -308,7 +377,18 @@ float TLantraRenderItem::LayoutAndKeep(const TLantraContainingBlock& Cb, TLantra
     M.GivenMargins = Margins;
     M.GivenPaddings = Paddings;
     M.GivenBorders = Borders;
-    const float Result = LayoutBox(Cb, Fc, SecondPass, X, Y);
+    const TWidthReads Outer = std::exchange(WidthReads, TWidthReads());
+    float Result;
+    try {
+        Result = LayoutBox(Cb, Fc, SecondPass, X, Y);
+    } catch (...) {
+        WidthReads = Outer;
+        throw;
+    }
+    M.WidthFree = !WidthReads.Read;
+    M.LeastWidth = Cb.Width - WidthReads.Slack;
+    WidthReads.Read = WidthReads.Read || Outer.Read;
+    WidthReads.Slack = std::min(WidthReads.Slack, Outer.Slack);
     M.Cb = Cb;
     M.SecondPass = SecondPass;
     M.FlexWidth = FlexWidth;
@@ -450,6 +530,7 @@ float TLantraRenderItem::LayoutBox(const TLantraContainingBlock& Cb, TLantraForm
                                    float X, float Y)
 {
     ++LayoutCallCount();
+    if (!NotesWidthReads() || StyleReadsWidth()) NoteWidthRead();
     if (Cb.SizeMode & SizeMeasuring)
         ResolveEdges(0);
     else if (!(Cb.SizeMode & (SizeWidthFixed | SizeHeightFixed)))

@@ -34,9 +34,9 @@ double CallsPerBox(const TNestedShape& S, int Depth, bool Positioned = false)
 
 } // namespace
 
-TEST(LayoutDepth, TablesAndFlexColumnsCostTheSamePerBoxAtAnyDepth)
+TEST(LayoutDepth, TablesFlexAndGridsCostTheSamePerBoxAtAnyDepth)
 {
-    for (const char* Name : {"tables", "css-tables", "flex-columns"})
+    for (const char* Name : {"tables", "css-tables", "flex-columns", "flex-rows", "grids"})
         for (const bool Positioned : {false, true}) {
             SCOPED_TRACE(std::string(Name) + (Positioned ? " in a positioned box" : ""));
             const TNestedShape& S = Shape(Name);
@@ -46,11 +46,11 @@ TEST(LayoutDepth, TablesAndFlexColumnsCostTheSamePerBoxAtAnyDepth)
         }
 }
 
-// Boxes that shrink to fit, and flex and grid items, are still laid out once for each width an
-// ancestor tries, so the cost per box grows with the depth; it grew by two to four times a level.
+// Boxes that shrink to fit are still laid out once for each width an ancestor tries, so the cost
+// per box grows with the depth; it grew by two to four times a level.
 TEST(LayoutDepth, ShrinkingBoxesCostAtMostAFewLayoutsPerBoxAndLevel)
 {
-    for (const char* Name : {"flex-rows", "floats", "grids", "inline-blocks"}) {
+    for (const char* Name : {"floats", "inline-blocks"}) {
         SCOPED_TRACE(Name);
         EXPECT_LE(CallsPerBox(Shape(Name), 64), 4 * 64);
     }
@@ -79,6 +79,32 @@ TEST(LayoutDepth, KeptLayoutsGiveWhatAFreshLayoutGives)
                     "style='display:flex'><div style='height:100%'>d</div></div></div></div>"
                     "<div style='display:flex;height:200px'><div><div style='display:flow-root;height:50%'>e</div>"
                     "</div></div>");
+    // A measurement made at one width serves another only when nothing read the width: nested rows
+    // and grids, measured wide and then laid out narrower, with what reads it deep inside (text
+    // that wraps only at the narrower width, percentages, alignments, right floats, room shared
+    // out).
+    const std::string Deep[] = {
+        "<div>bb cc dd ee ff gg hh</div>",
+        "<div style='width:40%'>bb</div><div style='padding-left:10%'>cc</div>",
+        "<div style='text-align:center'>bb<br>c</div><div><div style='float:right'>dd</div>e</div>",
+        "<div style='display:grid;grid-template-columns:auto 1fr'><div>bb</div><div>cc dd</div></div>",
+        "<div style='display:flex;justify-content:flex-end'><div style='flex-grow:1'>bb</div><div>cc</div></div>",
+        "<div style='display:flex;flex-wrap:wrap'><div>bbbb</div><div>cccc</div><div>dddd</div></div>",
+        "<div style='margin:0 auto;width:20px'>bb</div><div style='display:flex;flex-direction:column'>cc dd</div>",
+        "<div style='flex-shrink:0'><div style='float:right'>dd</div>e</div>",
+        "<div style='display:flex;flex-shrink:0'><div style='flex-grow:1'>bb</div><div>cc</div></div>",
+        "<div style='display:flex;flex-shrink:0;justify-content:center'><div>bb</div><div>cc</div></div>",
+        "<div style='display:grid;flex-shrink:0;grid-template-columns:1fr auto'><div>bb</div><div>cc</div></div>",
+        "<div style='flex-shrink:0;text-align:right'>bb<br>c</div>",
+        "<div style='display:flex;flex-shrink:0'><div style='flex:1 1 0'>bb cc dd</div></div>",
+        "<div style='display:grid;flex-shrink:0;grid-template-columns:1fr'><div>bb cc dd</div></div>",
+    };
+    for (const std::string& Inner : Deep)
+        for (const char* Outer : {"display:flex", "display:grid;grid-template-columns:auto auto"}) {
+            std::string Page = "<div style='width:300px;" + std::string(Outer) + "'><div>aaaa</div>";
+            for (int I = 0; I < 3; ++I) Page += "<div style='" + std::string(Outer) + "'><div>a</div>";
+            Pages.push_back(Page + Inner + "</div></div></div></div>");
+        }
     // Positioned boxes are laid out after the flow, shrinking to fit.
     std::string Positioned = "<div style='position:relative'><div style='position:absolute;left:5px;top:3px'>";
     for (int I = 0; I < 4; ++I)
