@@ -50,8 +50,21 @@ void LayoutOutOfFlow(TLantraRenderItem& Child, const TLantraContainingBlock& Cb,
 {
     // Its containing block may lie outside the box being laid out.
     NoteWidthRead();
-    const float W = Child.Layout(Cb.NewWidth(0, Cb.RenderWidth), Fc, false, X, Y);
-    if (W < Child.OuterWidth() && Child.Css().Width.IsPredefined()) Child.Layout(Cb.NewWidth(0, W), Fc, false, X, Y);
+    ShrinkToFit(Child, Cb.NewWidth(0, Cb.RenderWidth), Fc, X, Y);
+}
+
+float ShrinkToFit(TLantraRenderItem& Child, const TLantraContainingBlock& Cb, TLantraFormattingContext* Fc, float X,
+                  float Y)
+{
+    float W = Child.KeptContentWidth(Cb);
+    const bool Kept = W >= 0;
+    if (!Kept) W = Child.Layout(Cb, Fc, false, X, Y);
+    if (Kept || (W < Child.OuterWidth() && Child.Css().Width.IsPredefined())) {
+        // Its width follows from Cb's only through the first layout's reads.
+        const TLantraOwnWidth Own;
+        W = Child.Layout(Cb.NewWidth(0, W), Fc, false, X, Y);
+    }
+    return W;
 }
 
 TLantraRenderItemPtr TLantraRenderBlock::Clone() const
@@ -239,8 +252,12 @@ float TLantraRenderBlock::SizeFloat(TLantraRenderItem* Child, const TLantraConta
     Left = 0;
     Right = Available;
     Fc->LineBounds(Left, Right, Y0, Available);
-    const float W = Child->Layout(Cb.NewWidth(0, Right), Fc, false, Left, Y0);
-    if (W < Child->OuterWidth() && Css.Width.IsPredefined()) {
+    float W = Child->KeptContentWidth(Cb.NewWidth(0, Right));
+    const bool Kept = W >= 0;
+    if (!Kept) W = Child->Layout(Cb.NewWidth(0, Right), Fc, false, Left, Y0);
+    if (Kept || (W < Child->OuterWidth() && Css.Width.IsPredefined())) {
+        // Its width follows from ours only through the first layout's reads.
+        const TLantraOwnWidth Own;
         const bool BorderBox = Css.BoxSizing == TLantraBoxSizing::BorderBox;
         const float Pb = PaddingBorderWidth(*Child);
         float A = static_cast<float>(double(W) - double(Child->HorizontalEdges()));

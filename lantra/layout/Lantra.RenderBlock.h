@@ -46,6 +46,11 @@ protected:
 void LayoutOutOfFlow(TLantraRenderItem& Child, const TLantraContainingBlock& Cb, TLantraFormattingContext* Fc, float X,
                      float Y);
 
+// Lays a box whose auto width shrinks to its content out in the room Cb gives: filling it, then,
+// when the content is narrower, at the content's width. Answers the width it takes.
+float ShrinkToFit(TLantraRenderItem& Child, const TLantraContainingBlock& Cb, TLantraFormattingContext* Fc, float X,
+                  float Y);
+
 // Class references the defining units fill (see Lantra.RenderClasses.cpp), so that preparation
 // and the element factory can make those classes; a nil reference makes a plain block.
 extern TLantraRenderItemClass BlockContextClass;

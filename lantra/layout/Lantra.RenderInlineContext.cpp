@@ -186,10 +186,7 @@ void TLantraRenderInlineContext::PlaceItem(std::unique_ptr<TLantraLineBoxItem> I
 
     if (!Item->IsEdge()) {
         if (E && E->IsAtomicInline()) {
-            float W = R->Layout(FCb.NewWidth(0, FBand.Right), FFc, false, FBand.Left, FBand.Y);
-            if (W < R->OuterWidth() && R->Css().Width.IsPredefined())
-                W = R->Layout(FCb.NewWidth(0, W), FFc, false, FBand.Left, FBand.Y);
-            Item->SetStoredWidth(W);
+            Item->SetStoredWidth(ShrinkToFit(*R, FCb.NewWidth(0, FBand.Right), FFc, FBand.Left, FBand.Y));
         } else if (R->Display() == dispInlineText) {
             auto* Run = dynamic_cast<TLantraRenderText*>(R);
             if ((!Run || Run->IsWhole()) && E) {
@@ -339,9 +336,7 @@ void TLantraRenderInlineContext::NewLine(TLantraLineBoxItem& Item)
         if (E->EstablishesBlockContext()) {
             // Laid out again for the new band; an auto width shrinks to the content again, or a box
             // starting a line would fill it.
-            float W = R->Layout(FCb.NewWidth(0, FBand.Width()), FFc, false, FBand.Left, FBand.Y);
-            if (W < R->OuterWidth() && R->Css().Width.IsPredefined())
-                W = R->Layout(FCb.NewWidth(0, W), FFc, false, FBand.Left, FBand.Y);
+            float W = ShrinkToFit(*R, FCb.NewWidth(0, FBand.Width()), FFc, FBand.Left, FBand.Y);
             Item.SetStoredWidth(W);
         }
     }

@@ -369,6 +369,43 @@ float TLantraRenderItem::Layout(const TLantraContainingBlock& Cb, TLantraFormatt
     return LayoutAndKeep(Cb, Fc, SecondPass, X, Y);
 }
 
+float TLantraRenderItem::KeptContentWidth(const TLantraContainingBlock& Cb)
+{
+    const TLantraCssProperties& C = Css();
+    // Its width fills the room only without limits of its own.
+    if (Cb.SizeMode != 0 || !FCache || FCache->Generation != LayoutGeneration() || !C.Width.IsPredefined() ||
+        !C.MinWidth.IsPredefined() || !C.MaxWidth.IsPredefined() || (!StaleReuse && FHoldsPositioned))
+        return -1;
+    const bool Percent =
+        C.Height.DependsOnPercent() || C.MinHeight.DependsOnPercent() || C.MaxHeight.DependsOnPercent();
+    for (const TLantraMeasure& M : FCache->Entries) {
+        if (!M.WidthFree || M.SecondPass || M.Cb.SizeMode != 0 || Cb.Width < M.LeastWidth ||
+            M.Cb.Width - M.Cb.RenderWidth != Cb.Width - Cb.RenderWidth)
+            continue;
+        TLantraContainingBlock Key = Cb;
+        Key.Width = M.Cb.Width;
+        Key.RenderWidth = M.Cb.RenderWidth;
+        Key.MaxWidth = M.Cb.MaxWidth;
+        if (!SameConstraints(M.Cb, Key, WidthKindCounts(), Percent)) continue;
+        // The box filled the room, its edges being of fixed sizes: it fills the new one as well, and
+        // its content must still be narrower there (by more than rounding) for the second layout
+        // to follow.
+        const TLantraMargins Mg = Margins, Pd = Paddings, Bd = Borders;
+        Margins = M.Margins;
+        Paddings = M.Paddings;
+        Borders = M.Borders;
+        if (!(M.Result < M.Width + HorizontalEdges() + (Cb.Width - M.Cb.Width) - 0.01f)) {
+            Margins = Mg;
+            Paddings = Pd;
+            Borders = Bd;
+            continue;
+        }
+        WidthReads.Slack = std::min(WidthReads.Slack, Cb.Width - M.LeastWidth);
+        return M.Result;
+    }
+    return -1;
+}
+
 float TLantraRenderItem::LayoutAndKeep(const TLantraContainingBlock& Cb, TLantraFormattingContext* Fc, bool SecondPass,
                                        float X, float Y)
 {

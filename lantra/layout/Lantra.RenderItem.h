@@ -197,6 +197,11 @@ public:
     TLantraPosition AbsoluteRect() const;
     // The layout entry every parent calls for a child: edges, position, formatting context.
     float Layout(const TLantraContainingBlock& Cb, TLantraFormattingContext* Fc, bool SecondPass, float X, float Y);
+    // For a box whose auto width shrinks to its content: a layout at Cb (filling its width) that
+    // the caller follows with one at the content's width. When a kept layout at another width read
+    // nothing of it, answers that one's content width and leaves the edges it left, with no layout
+    // made; else -1.
+    float KeptContentWidth(const TLantraContainingBlock& Cb);
     float LayoutWidth() const { return FlexWidth > 0 ? FlexWidth : Pos.Width; }
     void ResolveEdges(float W);
     float ApplyAutoMargins(float W);

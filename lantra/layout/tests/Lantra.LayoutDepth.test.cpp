@@ -3,7 +3,6 @@
 // grows exponentially with the depth.
 #include <gtest/gtest.h>
 
-#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -14,13 +13,6 @@ using namespace lantra;
 using namespace lantra::test;
 
 namespace {
-
-const TNestedShape& Shape(const std::string& Name)
-{
-    for (const TNestedShape& S : NestedShapes)
-        if (S.Name == Name) return S;
-    throw std::invalid_argument(Name);
-}
 
 // Positioned: the nest inside an absolutely positioned box, laid out again after the flow.
 double CallsPerBox(const TNestedShape& S, int Depth, bool Positioned = false)
@@ -34,26 +26,17 @@ double CallsPerBox(const TNestedShape& S, int Depth, bool Positioned = false)
 
 } // namespace
 
-TEST(LayoutDepth, TablesFlexAndGridsCostTheSamePerBoxAtAnyDepth)
+// A measurement or a shrink-to-fit layout made at one width serves the others its content fits
+// in, so no box is laid out once for each width its ancestors try.
+TEST(LayoutDepth, EveryShapeCostsTheSamePerBoxAtAnyDepth)
 {
-    for (const char* Name : {"tables", "css-tables", "flex-columns", "flex-rows", "grids"})
+    for (const TNestedShape& S : NestedShapes)
         for (const bool Positioned : {false, true}) {
-            SCOPED_TRACE(std::string(Name) + (Positioned ? " in a positioned box" : ""));
-            const TNestedShape& S = Shape(Name);
+            SCOPED_TRACE(std::string(S.Name) + (Positioned ? " in a positioned box" : ""));
             const double Shallow = CallsPerBox(S, 4, Positioned);
             EXPECT_LE(CallsPerBox(S, 16, Positioned), 2 * Shallow);
             EXPECT_LE(CallsPerBox(S, 64, Positioned), 2 * Shallow);
         }
-}
-
-// Boxes that shrink to fit are still laid out once for each width an ancestor tries, so the cost
-// per box grows with the depth; it grew by two to four times a level.
-TEST(LayoutDepth, ShrinkingBoxesCostAtMostAFewLayoutsPerBoxAndLevel)
-{
-    for (const char* Name : {"floats", "inline-blocks"}) {
-        SCOPED_TRACE(Name);
-        EXPECT_LE(CallsPerBox(Shape(Name), 64), 4 * 64);
-    }
 }
 
 // Kept layouts give the boxes a fresh layout gives, stale content laid out again included: nested
@@ -99,11 +82,16 @@ TEST(LayoutDepth, KeptLayoutsGiveWhatAFreshLayoutGives)
         "<div style='display:flex;flex-shrink:0'><div style='flex:1 1 0'>bb cc dd</div></div>",
         "<div style='display:grid;flex-shrink:0;grid-template-columns:1fr'><div>bb cc dd</div></div>",
     };
+    // Each level: a box that measures or shrinks its content, holding a word and the next level;
+    // the first is an item that shrinks beside a wide one.
+    const char* Levels[] = {"display:flex'><div>a</div>", "display:flex;flex-shrink:0'><div>a</div>",
+                            "display:grid;grid-template-columns:auto auto'><div>a</div>", "float:left'>a ",
+                            "display:inline-block'>a "};
     for (const std::string& Inner : Deep)
-        for (const char* Outer : {"display:flex", "display:grid;grid-template-columns:auto auto"}) {
-            std::string Page = "<div style='width:300px;" + std::string(Outer) + "'><div>aaaa</div>";
-            for (int I = 0; I < 3; ++I) Page += "<div style='" + std::string(Outer) + "'><div>a</div>";
-            Pages.push_back(Page + Inner + "</div></div></div></div>");
+        for (const char* Level : Levels) {
+            std::string Page = "<div style='width:300px;display:flex'><div>aaaa aaaa aaaa aaaa aaaa aaaa</div><div>";
+            for (int I = 0; I < 3; ++I) Page += "<div style='" + std::string(Level);
+            Pages.push_back(Page + Inner + "</div></div></div></div></div>");
         }
     // Positioned boxes are laid out after the flow, shrinking to fit.
     std::string Positioned = "<div style='position:relative'><div style='position:absolute;left:5px;top:3px'>";
