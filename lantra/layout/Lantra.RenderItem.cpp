@@ -315,7 +315,7 @@ bool TLantraRenderItem::WidthKindCounts() const
     return C.Width.DependsOnPercent() || C.MinWidth.DependsOnPercent() || C.MaxWidth.DependsOnPercent();
 }
 
-// What a box's own style resolves against the width it is given, or aligns in it.
+// What a box's own style resolves against the width it is given, aligns in it or sizes from it.
 bool TLantraRenderItem::StyleReadsWidth() const
 {
     const TLantraCssProperties& C = Css();
@@ -327,7 +327,7 @@ bool TLantraRenderItem::StyleReadsWidth() const
     return (C.Width.IsPredefined() && C.Width.GetKeyword() != 0) || C.MarginLeft.IsPredefined() ||
            C.MarginRight.IsPredefined() || C.TextAlign != TLantraTextAlign::Left ||
            (PE && PE->Css().TextAlign != TLantraTextAlign::Left) || C.Overflow != TLantraOverflow::Visible ||
-           C.OverflowX != TLantraOverflow::Visible;
+           C.OverflowX != TLantraOverflow::Visible || C.AspectRatio > 0;
 }
 
 float TLantraRenderItem::Layout(const TLantraContainingBlock& Cb, TLantraFormattingContext* Fc, bool SecondPass,
