@@ -229,11 +229,21 @@ bool MeasuresWidth(const TLantraContainingBlock& Cb)
     return (Cb.SizeMode & SizeMeasuring) && !(Cb.SizeMode & SizeWidthFixed);
 }
 
-// Width: the constraints are the same but for the width, which the entry serves.
-bool ServesWidth(const TLantraMeasure& M, const TLantraContainingBlock& Cb)
+// Whether an entry that read nothing of its width holds for Cb's, which leaves it the room it
+// needs and takes the same edges off.
+bool HoldsAtWidth(const TLantraMeasure& M, const TLantraContainingBlock& Cb)
 {
-    return M.WidthFree && MeasuresWidth(M.Cb) && MeasuresWidth(Cb) && Cb.Width >= M.LeastWidth &&
-           M.Cb.Width - M.Cb.RenderWidth == Cb.Width - Cb.RenderWidth;
+    return M.WidthFree && Cb.Width >= M.LeastWidth && M.Cb.Width - M.Cb.RenderWidth == Cb.Width - Cb.RenderWidth;
+}
+
+// Cb with the entry's width, to be compared with the entry's constraints for the rest.
+TLantraContainingBlock WithWidthOf(const TLantraMeasure& M, const TLantraContainingBlock& Cb)
+{
+    TLantraContainingBlock R = Cb;
+    R.Width = M.Cb.Width;
+    R.RenderWidth = M.Cb.RenderWidth;
+    R.MaxWidth = M.Cb.MaxWidth;
+    return R;
 }
 
 } // namespace
@@ -315,6 +325,12 @@ bool TLantraRenderItem::WidthKindCounts() const
     return C.Width.DependsOnPercent() || C.MinWidth.DependsOnPercent() || C.MaxWidth.DependsOnPercent();
 }
 
+bool TLantraRenderItem::SetsPercentHeight() const
+{
+    const TLantraCssProperties& C = Css();
+    return C.Height.DependsOnPercent() || C.MinHeight.DependsOnPercent() || C.MaxHeight.DependsOnPercent();
+}
+
 // What a box's own style resolves against the width it is given, aligns in it or sizes from it.
 bool TLantraRenderItem::StyleReadsWidth() const
 {
@@ -338,19 +354,12 @@ float TLantraRenderItem::Layout(const TLantraContainingBlock& Cb, TLantraFormatt
         return LayoutBox(Cb, Fc, SecondPass, X, Y);
     }
     if (FCache && FCache->Generation == LayoutGeneration()) {
-        const TLantraCssProperties& C = Css();
-        const bool Given = EdgesGiven(Cb), Kinds = WidthKindCounts();
-        const bool Percent =
-            C.Height.DependsOnPercent() || C.MinHeight.DependsOnPercent() || C.MaxHeight.DependsOnPercent();
+        const bool Given = EdgesGiven(Cb), Kinds = WidthKindCounts(), Percent = SetsPercentHeight();
         for (size_t I = 0; I < FCache->Entries.size(); ++I) {
             const TLantraMeasure& M = FCache->Entries[I];
-            TLantraContainingBlock Key = Cb;
-            if (ServesWidth(M, Cb)) {
-                Key.Width = M.Cb.Width;
-                Key.RenderWidth = M.Cb.RenderWidth;
-                Key.MaxWidth = M.Cb.MaxWidth;
-            }
-            if (M.SecondPass == SecondPass && SameConstraints(M.Cb, Key, Kinds, Percent) &&
+            const bool OtherWidth = MeasuresWidth(M.Cb) && MeasuresWidth(Cb) && HoldsAtWidth(M, Cb);
+            if (M.SecondPass == SecondPass &&
+                SameConstraints(M.Cb, OtherWidth ? WithWidthOf(M, Cb) : Cb, Kinds, Percent) &&
                 (!Given || (SameMargins(M.GivenMargins, Margins) && SameMargins(M.GivenPaddings, Paddings) &&
                             SameMargins(M.GivenBorders, Borders)))) {
                 const bool Stale = static_cast<int32_t>(I) != FCache->Shown || FCache->Moved;
@@ -376,17 +385,10 @@ float TLantraRenderItem::KeptContentWidth(const TLantraContainingBlock& Cb)
     if (Cb.SizeMode != 0 || !FCache || FCache->Generation != LayoutGeneration() || !C.Width.IsPredefined() ||
         !C.MinWidth.IsPredefined() || !C.MaxWidth.IsPredefined() || (!StaleReuse && FHoldsPositioned))
         return -1;
-    const bool Percent =
-        C.Height.DependsOnPercent() || C.MinHeight.DependsOnPercent() || C.MaxHeight.DependsOnPercent();
     for (const TLantraMeasure& M : FCache->Entries) {
-        if (!M.WidthFree || M.SecondPass || M.Cb.SizeMode != 0 || Cb.Width < M.LeastWidth ||
-            M.Cb.Width - M.Cb.RenderWidth != Cb.Width - Cb.RenderWidth)
+        if (M.SecondPass || M.Cb.SizeMode != 0 || !HoldsAtWidth(M, Cb) ||
+            !SameConstraints(M.Cb, WithWidthOf(M, Cb), WidthKindCounts(), SetsPercentHeight()))
             continue;
-        TLantraContainingBlock Key = Cb;
-        Key.Width = M.Cb.Width;
-        Key.RenderWidth = M.Cb.RenderWidth;
-        Key.MaxWidth = M.Cb.MaxWidth;
-        if (!SameConstraints(M.Cb, Key, WidthKindCounts(), Percent)) continue;
         // The box filled the room, its edges being of fixed sizes: it fills the new one as well, and
         // its content must still be narrower there (by more than rounding) for the second layout
         // to follow.

@@ -308,6 +308,7 @@ private:
     void KeepShownBaselines();
     float Baseline(bool First);
     bool StyleReadsWidth() const;
+    bool SetsPercentHeight() const;
     float LayoutBox(const TLantraContainingBlock& Cb, TLantraFormattingContext* Fc, bool SecondPass, float X, float Y);
 };
 
