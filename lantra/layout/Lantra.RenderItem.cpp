@@ -569,7 +569,7 @@ float TLantraRenderItem::LayoutBox(const TLantraContainingBlock& Cb, TLantraForm
                                    float X, float Y)
 {
     ++LayoutCallCount();
-    if (!NotesWidthReads() || StyleReadsWidth()) NoteWidthRead();
+    if (!WidthReads.Read && (!NotesWidthReads() || StyleReadsWidth())) NoteWidthRead();
     if (Cb.SizeMode & SizeMeasuring)
         ResolveEdges(0);
     else if (!(Cb.SizeMode & (SizeWidthFixed | SizeHeightFixed)))
