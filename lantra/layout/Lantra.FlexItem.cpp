@@ -178,6 +178,7 @@ void TLantraFlexItemRow::InitSizes(const TLantraContainingBlock& Cb, TLantraForm
     float MinContent = 0;
     auto MeasureMinContent = [&] {
         if (!HaveMinContent) {
+            const TLantraOwnWidth Own;
             MinContent = MeasureOuterWidth(Cb, Fc, Full, SizeMainFromContent);
             HaveMinContent = true;
         }
@@ -216,9 +217,11 @@ void TLantraFlexItemRow::InitSizes(const TLantraContainingBlock& Cb, TLantraForm
         BaseSize = C.Width.CalcValue(RW) + Edges;
         break;
     case bkContent:
-    case bkFitContent:
+    case bkFitContent: {
+        const TLantraOwnWidth Own;
         BaseSize = MeasureOuterWidth(Cb, Fc, Full);
         break;
+    }
     case bkMinContent:
         BaseSize = MeasureMinContent();
         break;

@@ -48,8 +48,23 @@ float PaddingBorderHeight(const TLantraRenderItem& I)
 void LayoutOutOfFlow(TLantraRenderItem& Child, const TLantraContainingBlock& Cb, TLantraFormattingContext* Fc, float X,
                      float Y)
 {
-    const float W = Child.Layout(Cb.NewWidth(0, Cb.RenderWidth), Fc, false, X, Y);
-    if (W < Child.OuterWidth() && Child.Css().Width.IsPredefined()) Child.Layout(Cb.NewWidth(0, W), Fc, false, X, Y);
+    // Its containing block may lie outside the box being laid out.
+    NoteWidthRead();
+    ShrinkToFit(Child, Cb.NewWidth(0, Cb.RenderWidth), Fc, X, Y);
+}
+
+float ShrinkToFit(TLantraRenderItem& Child, const TLantraContainingBlock& Cb, TLantraFormattingContext* Fc, float X,
+                  float Y)
+{
+    float W = Child.KeptContentWidth(Cb);
+    const bool Kept = W >= 0;
+    if (!Kept) W = Child.Layout(Cb, Fc, false, X, Y);
+    if (Kept || (W < Child.OuterWidth() && Child.Css().Width.IsPredefined())) {
+        // Its width follows from Cb's only through the first layout's reads.
+        const TLantraOwnWidth Own;
+        W = Child.Layout(Cb.NewWidth(0, W), Fc, false, X, Y);
+    }
+    return W;
 }
 
 TLantraRenderItemPtr TLantraRenderBlock::Clone() const
@@ -237,8 +252,12 @@ float TLantraRenderBlock::SizeFloat(TLantraRenderItem* Child, const TLantraConta
     Left = 0;
     Right = Available;
     Fc->LineBounds(Left, Right, Y0, Available);
-    const float W = Child->Layout(Cb.NewWidth(0, Right), Fc, false, Left, Y0);
-    if (W < Child->OuterWidth() && Css.Width.IsPredefined()) {
+    float W = Child->KeptContentWidth(Cb.NewWidth(0, Right));
+    const bool Kept = W >= 0;
+    if (!Kept) W = Child->Layout(Cb.NewWidth(0, Right), Fc, false, Left, Y0);
+    if (Kept || (W < Child->OuterWidth() && Css.Width.IsPredefined())) {
+        // Its width follows from ours only through the first layout's reads.
+        const TLantraOwnWidth Own;
         const bool BorderBox = Css.BoxSizing == TLantraBoxSizing::BorderBox;
         const float Pb = PaddingBorderWidth(*Child);
         float A = static_cast<float>(double(W) - double(Child->HorizontalEdges()));
@@ -275,6 +294,7 @@ float TLantraRenderBlock::PlaceFloat(TLantraRenderItem* Child, const TLantraCont
     // A float that goes below others for want of room makes its content as wide as the room.
     bool Wrapped = false;
     if (Side == efLeft) {
+        NoteWidthFit(Right, F.Box.Right());
         if (F.Box.Right() > Right) {
             const float Y1 = Fc->FindSpace(F.Box.Y, Outer, Available);
             Wrapped = Y1 > F.Box.Y;
@@ -284,6 +304,7 @@ float TLantraRenderBlock::PlaceFloat(TLantraRenderItem* Child, const TLantraCont
         ReflowAroundFloats(1, Cb, Fc);
         Result = Fc->LeftFloatsWidth(Cb.Depth, Y0);
     } else if (Side == efRight) {
+        NoteWidthRead();
         if (Left + Outer > Right) {
             const float Y1 = Fc->FindSpace(F.Box.Y, Outer, Available);
             Wrapped = Y1 > F.Box.Y;

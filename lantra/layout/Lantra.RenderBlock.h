@@ -19,6 +19,7 @@ public:
                         float Y) override;
     TLantraRenderItemPtr PrepareTree() override;
     TLantraRenderItemPtr Clone() const override;
+    bool NotesWidthReads() const override { return true; }
     // The formatting-type layout of the children; the content width (the widest child result).
     virtual float LayoutChildren(bool SecondPass, const TLantraContainingBlock& Cb, TLantraFormattingContext* Fc,
                                  float X, float Y);
@@ -44,6 +45,11 @@ protected:
 // takes no room; an auto width shrinks to the content. The positioned pass moves it later.
 void LayoutOutOfFlow(TLantraRenderItem& Child, const TLantraContainingBlock& Cb, TLantraFormattingContext* Fc, float X,
                      float Y);
+
+// Lays a box whose auto width shrinks to its content out in the room Cb gives: filling it, then,
+// when the content is narrower, at the content's width. Answers the width it takes.
+float ShrinkToFit(TLantraRenderItem& Child, const TLantraContainingBlock& Cb, TLantraFormattingContext* Fc, float X,
+                  float Y);
 
 // Class references the defining units fill (see Lantra.RenderClasses.cpp), so that preparation
 // and the element factory can make those classes; a nil reference makes a plain block.

@@ -148,7 +148,10 @@ float TLantraRenderBlockContext::LayoutChildren(bool SecondPass, const TLantraCo
             Fc->LineBounds(L, R, BorderTop - Mt, Cb.RenderWidth);
             // The border box keeps clear of the floats; its margins may reach under them, but no
             // further than they would without the floats.
-            if (L != 0) Left = std::max(L - C.Margins.Left, 0.0f);
+            if (L != 0) {
+                NoteWidthRead();
+                Left = std::max(L - C.Margins.Left, 0.0f);
+            }
             RightBound = R != Cb.RenderWidth ? std::min(R + C.Margins.Right, Cb.RenderWidth) : R;
             if (CCss.Width.IsPredefined()) Available = RightBound - Left;
         }
@@ -172,6 +175,7 @@ float TLantraRenderBlockContext::LayoutChildren(bool SecondPass, const TLantraCo
         }
         const float Now = C.BorderBox().Y;
         if (Now != BorderTop) C.MoveY(BorderTop - Now);
+        if (Avoids) NoteWidthFit(RightBound, C.MarginBox().Right());
         if (Avoids && C.MarginBox().Right() > RightBound && MoveBelowFloats(C, *Fc)) {
             TopStrut = SavedTop;
             Cleared = true;

@@ -193,6 +193,24 @@ void TLantraRenderFlex::AlignLines(float V, float G, bool WrapReverse)
     }
 }
 
+// A row whose items keep their sizes, start at the start and fit reads its width nowhere else.
+void TLantraRenderFlex::NoteMainSizeReads(bool Row, bool Reverse, float M) const
+{
+    const TLantraJustifyContent J = Css().JustifyContent;
+    if (!Row || Reverse || Lines.size() > 1 ||
+        !(J == TLantraJustifyContent::FlexStart || J == TLantraJustifyContent::Start ||
+          J == TLantraJustifyContent::Normal || J == TLantraJustifyContent::Left)) {
+        NoteWidthRead();
+        return;
+    }
+    for (const auto& Line : Lines) {
+        if (Line->MainStartAutoCount > 0 || Line->MainEndAutoCount > 0) NoteWidthRead();
+        for (const auto& It : Line->Items)
+            if (It->Grow > 0) NoteWidthRead();
+        NoteWidthFit(M, Line->MainTotal);
+    }
+}
+
 float TLantraRenderFlex::LayoutChildren(bool, const TLantraContainingBlock& Cb, TLantraFormattingContext* Fc, float X,
                                         float Y)
 {
@@ -225,6 +243,7 @@ float TLantraRenderFlex::LayoutChildren(bool, const TLantraContainingBlock& Cb, 
         M = ClampToHeightLimits(Cb.Height - VerticalInside);
     }
     Lines = BuildLines(Cb, Fc, Row, SingleLine, M);
+    NoteMainSizeReads(Row, Reverse, M);
     if (AutoMain) {
         float L = 0;
         for (const auto& Line : Lines) L = std::max(L, Line->MainTotal);
@@ -244,6 +263,9 @@ float TLantraRenderFlex::LayoutChildren(bool, const TLantraContainingBlock& Cb, 
             FlexWidth = std::max(FlexWidth, SingleLine ? static_cast<float>(Sum + Line->GapsTotal()) : Max);
             Content += Line->BaseTotal;
         }
+        // The sizes the items take follow from the container's width only through what
+        // NoteMainSizeReads noted.
+        const TLantraOwnWidth Own;
         Line->LayoutItems(AutoMain && Line->MainTotal == M, Row, Cb, Fc, M);
         if (Reverse) std::reverse(Line->Items.begin(), Line->Items.end());
         Largest = std::max(Largest, Line->MainTotal);
@@ -272,7 +294,10 @@ float TLantraRenderFlex::LayoutChildren(bool, const TLantraContainingBlock& Cb, 
         J = TLantraJustifyContent::Start;
     // A second pass starts from an empty box again, so that a wider layout can be shorter.
     Pos.Height = 0;
-    for (auto& Line : Lines) Pos.Height = std::max(Pos.Height, Line->PlaceItems(J, Row, Cb, Fc, M != 0 ? M : Largest));
+    for (auto& Line : Lines) {
+        const TLantraOwnWidth Own;
+        Pos.Height = std::max(Pos.Height, Line->PlaceItems(J, Row, Cb, Fc, M != 0 ? M : Largest));
+    }
 
     for (const auto& Child : Children())
         if (Child->IsAbsOrFixed()) LayoutOutOfFlow(*Child, Cb, Fc, 0, 0);

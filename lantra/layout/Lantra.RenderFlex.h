@@ -34,6 +34,7 @@ public:
 
 private:
     float Baseline(bool First);
+    void NoteMainSizeReads(bool Row, bool Reverse, float M) const;
     void AlignLines(float V, float G, bool WrapReverse);
 };
 

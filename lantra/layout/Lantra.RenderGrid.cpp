@@ -82,7 +82,14 @@ float TLantraRenderGrid::MeasureCached(TLantraGridItem& It, int32_t Mode, bool D
     if (It.CacheValid && It.CacheMode == Mode && It.CacheWidth == Width && It.CacheHeight == Height)
         return It.CacheResult;
     const TLantraContainingBlock B = DefiniteHeight ? Cb.NewWidthHeight(Mode, Width, Height) : Cb.NewWidth(Mode, Width);
-    const float R = It.Item->Layout(B, Fc, false, 0, 0);
+    float R;
+    if (Width == Cb.RenderWidth && Mode == SizeMeasuring) {
+        R = It.Item->Layout(B, Fc, false, 0, 0);
+    } else {
+        // At no width or in its area, sized by the columns: those read the grid's width, if at all.
+        const TLantraOwnWidth Own;
+        R = It.Item->Layout(B, Fc, false, 0, 0);
+    }
     // A measuring layout resolves percentage edges against 0; the layouts that fix a size keep the
     // edges they find, so outside a measuring pass they are resolved against the grid again.
     if ((Mode & SizeMeasuring) && !(Cb.SizeMode & SizeMeasuring)) It.Item->ResolveEdges(Cb.RenderWidth);
@@ -196,6 +203,20 @@ float TLantraRenderGrid::ContentLastBaseline()
     return Display() == dispInlineGrid ? ContentFirstBaseline() : TLantraRenderBlock::ContentFirstBaseline();
 }
 
+// Columns measured at their content's size, short of the room, read it nowhere else: room left
+// over goes to no track, nothing is a share of it.
+void TLantraRenderGrid::NoteColumnReads(bool Measuring, float W) const
+{
+    if (!Measuring) NoteWidthRead();
+    for (const TLantraGridTrack& T : ColumnTracks) {
+        const TLantraCssLength &Min = TrackMin(T), &Max = TrackMax(T);
+        if (T.Flex > 0 || T.Base < T.Limit || IsFr(Min) || IsFr(Max) || Min.DependsOnPercent() ||
+            Max.DependsOnPercent())
+            NoteWidthRead();
+    }
+    NoteWidthFit(W, TracksExtent(ColumnTracks));
+}
+
 float TLantraRenderGrid::LayoutChildren(bool, const TLantraContainingBlock& Cb, TLantraFormattingContext* Fc, float,
                                         float)
 {
@@ -225,6 +246,7 @@ float TLantraRenderGrid::LayoutChildren(bool, const TLantraContainingBlock& Cb, 
     SizeTracks(ColumnTracks, Items, gaxColumns, true, Stretch, W, ColumnGap);
     if (TracksExtent(ColumnTracks) > W + 0.5f && MeasureItems(1, Cb, Fc))
         SizeTracks(ColumnTracks, Items, gaxColumns, true, Stretch, W, ColumnGap);
+    NoteColumnReads(Measuring, W);
     // The width the columns want: their content's widest, unstretched, fr tracks at their content
     // too. A float or an inline grid shrinks to it, where the stretched or fr tracks fill the room.
     TLantraGridTracks Wanted = ColumnTracks;

@@ -30,6 +30,7 @@ public:
 
 private:
     void BuildItems();
+    void NoteColumnReads(bool Measuring, float W) const;
     float MeasureCached(TLantraGridItem& It, int32_t Mode, bool DefiniteHeight, float Width, float Height,
                         const TLantraContainingBlock& Cb, TLantraFormattingContext* Fc);
     bool MeasureItems(int32_t Pass, const TLantraContainingBlock& Cb, TLantraFormattingContext* Fc);

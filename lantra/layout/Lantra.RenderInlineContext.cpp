@@ -78,7 +78,10 @@ float TLantraRenderInlineContext::LayoutChildren(bool, const TLantraContainingBl
         }
     }
     // Content that wrapped wants more than the width it had: shrink-to-fit takes all of it.
-    if (FWrapped) FContentWidth = std::max(FContentWidth, FCb.RenderWidth);
+    if (FWrapped) {
+        NoteWidthRead();
+        FContentWidth = std::max(FContentWidth, FCb.RenderWidth);
+    }
     if (FLines.empty()) return FContentWidth;
     Pos.Height = FLines.back()->Bottom();
     return FContentWidth;
@@ -165,7 +168,9 @@ void TLantraRenderInlineContext::PlaceItem(std::unique_ptr<TLantraLineBoxItem> I
             if (!Defer) {
                 float Y0, Left, Right;
                 SizeFloat(R, FCb, FFc, L->Top(), Y0, Left, Right);
-                Defer = !L->Fits(R->MarginBox().Width - L->TrailingSpaceWidth());
+                const float Need = R->MarginBox().Width - L->TrailingSpaceWidth();
+                Defer = !L->Fits(Need);
+                NoteWidthFit(L->Right() - L->Left(), L->Width() + Need);
             }
             if (Defer) {
                 FDeferredFloats.push_back(R);
@@ -181,13 +186,11 @@ void TLantraRenderInlineContext::PlaceItem(std::unique_ptr<TLantraLineBoxItem> I
 
     if (!Item->IsEdge()) {
         if (E && E->IsAtomicInline()) {
-            float W = R->Layout(FCb.NewWidth(0, FBand.Right), FFc, false, FBand.Left, FBand.Y);
-            if (W < R->OuterWidth() && R->Css().Width.IsPredefined())
-                W = R->Layout(FCb.NewWidth(0, W), FFc, false, FBand.Left, FBand.Y);
-            Item->SetStoredWidth(W);
+            Item->SetStoredWidth(ShrinkToFit(*R, FCb.NewWidth(0, FBand.Right), FFc, FBand.Left, FBand.Y));
         } else if (R->Display() == dispInlineText) {
             auto* Run = dynamic_cast<TLantraRenderText*>(R);
             if ((!Run || Run->IsWhole()) && E) {
+                if (!Run) NoteWidthRead();
                 TLantraSizeF Size;
                 E->GetContentSize(Size, FBand.Right);
                 R->Pos.Width = Size.Width;
@@ -260,6 +263,7 @@ void TLantraRenderInlineContext::MoveLineForWidth(TLantraLineBox& L, float Need)
     if (!FFc || Need > FCb.RenderWidth) return;
     const float Y1 = FFc->FindSpace(L.Top(), Need, FCb.RenderWidth);
     if (Y1 <= L.Top()) return;
+    NoteWidthRead();
     const float OldBandLeft = FBand.Left;
     TakeBounds(Y1);
     L.Reposition(Y1, FBand.Left + (L.Left() - OldBandLeft), FBand.Right);
@@ -291,6 +295,7 @@ void TLantraRenderInlineContext::PlaceOutOfFlow(TLantraRenderItem* Item)
 void TLantraRenderInlineContext::PlaceDeferredFloats(float Y)
 {
     if (FDeferredFloats.empty() || !FFc) return;
+    NoteWidthRead();
     // Below the line that had no room for them; the line is finished and is not rebuilt.
     FPlacingDeferred = true;
     for (TLantraRenderItem* F : FDeferredFloats) FContentWidth = std::max(FContentWidth, PlaceFloat(F, FCb, FFc, Y));
@@ -326,13 +331,12 @@ void TLantraRenderInlineContext::NewLine(TLantraLineBoxItem& Item)
         if (Need > FBand.Width() && CanBreakWord(Item))
             if (const auto* Run = dynamic_cast<const TLantraRenderText*>(R))
                 Need = std::min(Need, Run->FirstGraphemeWidth());
+        NoteWidthFit(FBand.Width(), Need);
         if (Need > FBand.Width() && FFc) TakeBounds(FFc->FindSpace(FBand.Y, Need, FCb.RenderWidth));
         if (E->EstablishesBlockContext()) {
             // Laid out again for the new band; an auto width shrinks to the content again, or a box
             // starting a line would fill it.
-            float W = R->Layout(FCb.NewWidth(0, FBand.Width()), FFc, false, FBand.Left, FBand.Y);
-            if (W < R->OuterWidth() && R->Css().Width.IsPredefined())
-                W = R->Layout(FCb.NewWidth(0, W), FFc, false, FBand.Left, FBand.Y);
+            float W = ShrinkToFit(*R, FCb.NewWidth(0, FBand.Width()), FFc, FBand.Left, FBand.Y);
             Item.SetStoredWidth(W);
         }
     }
@@ -350,11 +354,13 @@ TLantraLineItems TLantraRenderInlineContext::FinishLastLine(bool IsLast)
     if (FLines.empty() || !FLastLineOpen) return {};
     FLastLineOpen = false;
     TLantraLineBox& L = *FLines.back();
+    NoteWidthFit(FCb.RenderWidth, L.Left() + L.Width());
     TLantraLineItems Continued = L.Finish(IsLast, FCb);
     if (L.IsEmpty() && IsLast && !L.OnlyBreaks()) {
         FLines.pop_back();
     } else {
         FContentWidth = std::max(FContentWidth, L.Left() + L.SumStoredWidths());
+        NoteWidthFit(FCb.RenderWidth, FContentWidth);
     }
     return Continued;
 }

@@ -214,7 +214,60 @@ namespace {
 
 thread_local bool LayoutReuse = true, StaleReuse = true;
 
+// The width reads of the layout under way: whether one was noted, and the least room left over by
+// what had to fit.
+struct TWidthReads {
+    bool Read = false;
+    float Slack = std::numeric_limits<float>::infinity();
+};
+thread_local TWidthReads WidthReads;
+
+// A measuring layout whose width is its content's: the only kind one width's layout can serve
+// another's.
+bool MeasuresWidth(const TLantraContainingBlock& Cb)
+{
+    return (Cb.SizeMode & SizeMeasuring) && !(Cb.SizeMode & SizeWidthFixed);
+}
+
+// Whether an entry that read nothing of its width holds for Cb's, which leaves it the room it
+// needs and takes the same edges off.
+bool HoldsAtWidth(const TLantraMeasure& M, const TLantraContainingBlock& Cb)
+{
+    return M.WidthFree && Cb.Width >= M.LeastWidth && M.Cb.Width - M.Cb.RenderWidth == Cb.Width - Cb.RenderWidth;
+}
+
+// Cb with the entry's width, to be compared with the entry's constraints for the rest.
+TLantraContainingBlock WithWidthOf(const TLantraMeasure& M, const TLantraContainingBlock& Cb)
+{
+    TLantraContainingBlock R = Cb;
+    R.Width = M.Cb.Width;
+    R.RenderWidth = M.Cb.RenderWidth;
+    R.MaxWidth = M.Cb.MaxWidth;
+    return R;
+}
+
 } // namespace
+
+void NoteWidthRead()
+{
+    WidthReads.Read = true;
+}
+
+TLantraOwnWidth::TLantraOwnWidth() : FRead(WidthReads.Read), FSlack(WidthReads.Slack) {}
+
+TLantraOwnWidth::~TLantraOwnWidth()
+{
+    WidthReads.Read = FRead;
+    WidthReads.Slack = FSlack;
+}
+
+void NoteWidthFit(float Available, float Need)
+{
+    if (Need > Available)
+        WidthReads.Read = true;
+    else
+        WidthReads.Slack = std::min(WidthReads.Slack, Available - Need);
+}
 
 bool SetLayoutReuse(bool On)
 {
@@ -240,6 +293,7 @@ void TLantraRenderItem::TakeLayout(const TLantraMeasure& M, float X, float Y)
     Borders = M.Borders;
     TopStrut = M.TopStrut;
     BottomStrut = M.BottomStrut;
+    FlexWidth = M.FlexWidth;
     RelativeApplied = false;
     Pos = Position(X + LeftEdges(), Y + TopEdges(), M.Width, M.Height);
 }
@@ -271,6 +325,27 @@ bool TLantraRenderItem::WidthKindCounts() const
     return C.Width.DependsOnPercent() || C.MinWidth.DependsOnPercent() || C.MaxWidth.DependsOnPercent();
 }
 
+bool TLantraRenderItem::SetsPercentHeight() const
+{
+    const TLantraCssProperties& C = Css();
+    return C.Height.DependsOnPercent() || C.MinHeight.DependsOnPercent() || C.MaxHeight.DependsOnPercent();
+}
+
+// What a box's own style resolves against the width it is given, aligns in it or sizes from it.
+bool TLantraRenderItem::StyleReadsWidth() const
+{
+    const TLantraCssProperties& C = Css();
+    for (const TLantraCssLength* L : {&C.Width, &C.MinWidth, &C.MaxWidth, &C.MarginLeft, &C.MarginRight, &C.MarginTop,
+                                      &C.MarginBottom, &C.PaddingLeft, &C.PaddingRight, &C.PaddingTop, &C.PaddingBottom,
+                                      &C.TextIndent, &C.Left, &C.Right, &C.ColumnGap, &C.FlexBasis})
+        if (L->DependsOnPercent()) return true;
+    const TLantraElement* PE = FElement ? FElement->Parent() : nullptr;
+    return (C.Width.IsPredefined() && C.Width.GetKeyword() != 0) || C.MarginLeft.IsPredefined() ||
+           C.MarginRight.IsPredefined() || C.TextAlign != TLantraTextAlign::Left ||
+           (PE && PE->Css().TextAlign != TLantraTextAlign::Left) || C.Overflow != TLantraOverflow::Visible ||
+           C.OverflowX != TLantraOverflow::Visible || C.AspectRatio > 0;
+}
+
 float TLantraRenderItem::Layout(const TLantraContainingBlock& Cb, TLantraFormattingContext* Fc, bool SecondPass,
                                 float X, float Y)
 {
@@ -279,13 +354,12 @@ float TLantraRenderItem::Layout(const TLantraContainingBlock& Cb, TLantraFormatt
         return LayoutBox(Cb, Fc, SecondPass, X, Y);
     }
     if (FCache && FCache->Generation == LayoutGeneration()) {
-        const TLantraCssProperties& C = Css();
-        const bool Given = EdgesGiven(Cb), Kinds = WidthKindCounts();
-        const bool Percent =
-            C.Height.DependsOnPercent() || C.MinHeight.DependsOnPercent() || C.MaxHeight.DependsOnPercent();
+        const bool Given = EdgesGiven(Cb), Kinds = WidthKindCounts(), Percent = SetsPercentHeight();
         for (size_t I = 0; I < FCache->Entries.size(); ++I) {
             const TLantraMeasure& M = FCache->Entries[I];
-            if (M.SecondPass == SecondPass && M.FlexWidth == FlexWidth && SameConstraints(M.Cb, Cb, Kinds, Percent) &&
+            const bool OtherWidth = MeasuresWidth(M.Cb) && MeasuresWidth(Cb) && HoldsAtWidth(M, Cb);
+            if (M.SecondPass == SecondPass &&
+                SameConstraints(M.Cb, OtherWidth ? WithWidthOf(M, Cb) : Cb, Kinds, Percent) &&
                 (!Given || (SameMargins(M.GivenMargins, Margins) && SameMargins(M.GivenPaddings, Paddings) &&
                             SameMargins(M.GivenBorders, Borders)))) {
                 const bool Stale = static_cast<int32_t>(I) != FCache->Shown || FCache->Moved;
@@ -293,11 +367,45 @@ float TLantraRenderItem::Layout(const TLantraContainingBlock& Cb, TLantraFormatt
                 TakeLayout(M, X, Y);
                 FCache->Given = static_cast<int32_t>(I);
                 FCache->Stale = Stale;
+                if (!M.WidthFree)
+                    WidthReads.Read = true;
+                else
+                    WidthReads.Slack = std::min(WidthReads.Slack, Cb.Width - M.LeastWidth);
                 return M.Result;
             }
         }
     }
     return LayoutAndKeep(Cb, Fc, SecondPass, X, Y);
+}
+
+float TLantraRenderItem::KeptContentWidth(const TLantraContainingBlock& Cb)
+{
+    const TLantraCssProperties& C = Css();
+    // Its width fills the room only without limits of its own.
+    if (Cb.SizeMode != 0 || !FCache || FCache->Generation != LayoutGeneration() || !C.Width.IsPredefined() ||
+        !C.MinWidth.IsPredefined() || !C.MaxWidth.IsPredefined() || (!StaleReuse && FHoldsPositioned))
+        return -1;
+    for (const TLantraMeasure& M : FCache->Entries) {
+        if (M.SecondPass || M.Cb.SizeMode != 0 || !HoldsAtWidth(M, Cb) ||
+            !SameConstraints(M.Cb, WithWidthOf(M, Cb), WidthKindCounts(), SetsPercentHeight()))
+            continue;
+        // The box filled the room, its edges being of fixed sizes: it fills the new one as well, and
+        // its content must still be narrower there (by more than rounding) for the second layout
+        // to follow.
+        const TLantraMargins Mg = Margins, Pd = Paddings, Bd = Borders;
+        Margins = M.Margins;
+        Paddings = M.Paddings;
+        Borders = M.Borders;
+        if (!(M.Result < M.Width + HorizontalEdges() + (Cb.Width - M.Cb.Width) - 0.01f)) {
+            Margins = Mg;
+            Paddings = Pd;
+            Borders = Bd;
+            continue;
+        }
+        WidthReads.Slack = std::min(WidthReads.Slack, Cb.Width - M.LeastWidth);
+        return M.Result;
+    }
+    return -1;
 }
 
 float TLantraRenderItem::LayoutAndKeep(const TLantraContainingBlock& Cb, TLantraFormattingContext* Fc, bool SecondPass,
@@ -308,7 +416,18 @@ float TLantraRenderItem::LayoutAndKeep(const TLantraContainingBlock& Cb, TLantra
     M.GivenMargins = Margins;
     M.GivenPaddings = Paddings;
     M.GivenBorders = Borders;
-    const float Result = LayoutBox(Cb, Fc, SecondPass, X, Y);
+    const TWidthReads Outer = std::exchange(WidthReads, TWidthReads());
+    float Result;
+    try {
+        Result = LayoutBox(Cb, Fc, SecondPass, X, Y);
+    } catch (...) {
+        WidthReads = Outer;
+        throw;
+    }
+    M.WidthFree = !WidthReads.Read;
+    M.LeastWidth = Cb.Width - WidthReads.Slack;
+    WidthReads.Read = WidthReads.Read || Outer.Read;
+    WidthReads.Slack = std::min(WidthReads.Slack, Outer.Slack);
     M.Cb = Cb;
     M.SecondPass = SecondPass;
     M.FlexWidth = FlexWidth;
@@ -450,6 +569,7 @@ float TLantraRenderItem::LayoutBox(const TLantraContainingBlock& Cb, TLantraForm
                                    float X, float Y)
 {
     ++LayoutCallCount();
+    if (!WidthReads.Read && (!NotesWidthReads() || StyleReadsWidth())) NoteWidthRead();
     if (Cb.SizeMode & SizeMeasuring)
         ResolveEdges(0);
     else if (!(Cb.SizeMode & (SizeWidthFixed | SizeHeightFixed)))

@@ -89,6 +89,10 @@ struct TLantraMeasure {
     // Taken when the content is about to show another layout (reading them walks the content).
     bool HasBaselines = false;
     float FirstBaseline = 0, LastBaseline = 0;
+    // Nothing in the subtree read the width it was given (see NoteWidthRead), and what had to fit
+    // in it fits in any width from LeastWidth on: a measuring layout then serves those widths too.
+    bool WidthFree = false;
+    float LeastWidth = 0;
 };
 
 // The layouts a box keeps in one pass. The content shows entry Shown (Moved: and a parent has
@@ -182,6 +186,9 @@ public:
     virtual float TopCaptionHeight() const { return 0; }
     virtual float BottomCaptionHeight() const { return 0; }
     virtual void MoveY(float Dy) { Pos.Y += Dy; }
+    // Whether the class notes every read of the width it is given (NoteWidthRead, NoteWidthFit);
+    // a layout of one that does not counts as reading it.
+    virtual bool NotesWidthReads() const { return false; }
 
     // --- tree and layout ---
 
@@ -190,6 +197,11 @@ public:
     TLantraPosition AbsoluteRect() const;
     // The layout entry every parent calls for a child: edges, position, formatting context.
     float Layout(const TLantraContainingBlock& Cb, TLantraFormattingContext* Fc, bool SecondPass, float X, float Y);
+    // For a box whose auto width shrinks to its content: a layout at Cb (filling its width) that
+    // the caller follows with one at the content's width. When a kept layout at another width read
+    // nothing of it, answers that one's content width and leaves the edges it left, with no layout
+    // made; else -1.
+    float KeptContentWidth(const TLantraContainingBlock& Cb);
     float LayoutWidth() const { return FlexWidth > 0 ? FlexWidth : Pos.Width; }
     void ResolveEdges(float W);
     float ApplyAutoMargins(float W);
@@ -295,6 +307,8 @@ private:
     void RealizeContent();
     void KeepShownBaselines();
     float Baseline(bool First);
+    bool StyleReadsWidth() const;
+    bool SetsPercentHeight() const;
     float LayoutBox(const TLantraContainingBlock& Cb, TLantraFormattingContext* Fc, bool SecondPass, float X, float Y);
 };
 
@@ -302,6 +316,24 @@ private:
 uint64_t& LayoutCallCount();
 // The document layout pass under way on this thread; measurements of an earlier pass are stale.
 uint64_t& LayoutGeneration();
+// Notes, for the layout under way, that it read the width it was given in a way a narrower or
+// wider one could change (a percentage, a line wrapped, room shared out, an alignment), or that
+// Need had to fit in Available (both measured from the same edge).
+void NoteWidthRead();
+void NoteWidthFit(float Available, float Need);
+// While it lives, layouts leave the width reads of the one under way as they were: for children
+// given a width that does not follow from that one's, or only through reads it noted itself.
+class TLantraOwnWidth {
+public:
+    TLantraOwnWidth();
+    ~TLantraOwnWidth();
+    TLantraOwnWidth(const TLantraOwnWidth&) = delete;
+    TLantraOwnWidth& operator=(const TLantraOwnWidth&) = delete;
+
+private:
+    bool FRead;
+    float FSlack;
+};
 // Whether boxes give back kept layouts (on unless a test compares against laying out afresh);
 // answers the previous setting.
 bool SetLayoutReuse(bool On);

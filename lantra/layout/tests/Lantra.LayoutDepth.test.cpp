@@ -3,7 +3,6 @@
 // grows exponentially with the depth.
 #include <gtest/gtest.h>
 
-#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -14,13 +13,6 @@ using namespace lantra;
 using namespace lantra::test;
 
 namespace {
-
-const TNestedShape& Shape(const std::string& Name)
-{
-    for (const TNestedShape& S : NestedShapes)
-        if (S.Name == Name) return S;
-    throw std::invalid_argument(Name);
-}
 
 // Positioned: the nest inside an absolutely positioned box, laid out again after the flow.
 double CallsPerBox(const TNestedShape& S, int Depth, bool Positioned = false)
@@ -34,26 +26,17 @@ double CallsPerBox(const TNestedShape& S, int Depth, bool Positioned = false)
 
 } // namespace
 
-TEST(LayoutDepth, TablesAndFlexColumnsCostTheSamePerBoxAtAnyDepth)
+// A measurement or a shrink-to-fit layout made at one width serves the others its content fits
+// in, so no box is laid out once for each width its ancestors try.
+TEST(LayoutDepth, EveryShapeCostsTheSamePerBoxAtAnyDepth)
 {
-    for (const char* Name : {"tables", "css-tables", "flex-columns"})
+    for (const TNestedShape& S : NestedShapes)
         for (const bool Positioned : {false, true}) {
-            SCOPED_TRACE(std::string(Name) + (Positioned ? " in a positioned box" : ""));
-            const TNestedShape& S = Shape(Name);
+            SCOPED_TRACE(std::string(S.Name) + (Positioned ? " in a positioned box" : ""));
             const double Shallow = CallsPerBox(S, 4, Positioned);
             EXPECT_LE(CallsPerBox(S, 16, Positioned), 2 * Shallow);
             EXPECT_LE(CallsPerBox(S, 64, Positioned), 2 * Shallow);
         }
-}
-
-// Boxes that shrink to fit, and flex and grid items, are still laid out once for each width an
-// ancestor tries, so the cost per box grows with the depth; it grew by two to four times a level.
-TEST(LayoutDepth, ShrinkingBoxesCostAtMostAFewLayoutsPerBoxAndLevel)
-{
-    for (const char* Name : {"flex-rows", "floats", "grids", "inline-blocks"}) {
-        SCOPED_TRACE(Name);
-        EXPECT_LE(CallsPerBox(Shape(Name), 64), 4 * 64);
-    }
 }
 
 // Kept layouts give the boxes a fresh layout gives, stale content laid out again included: nested
@@ -79,6 +62,37 @@ TEST(LayoutDepth, KeptLayoutsGiveWhatAFreshLayoutGives)
                     "style='display:flex'><div style='height:100%'>d</div></div></div></div>"
                     "<div style='display:flex;height:200px'><div><div style='display:flow-root;height:50%'>e</div>"
                     "</div></div>");
+    // A measurement made at one width serves another only when nothing read the width: nested rows
+    // and grids, measured wide and then laid out narrower, with what reads it deep inside (text
+    // that wraps only at the narrower width, percentages, alignments, right floats, room shared
+    // out).
+    const std::string Deep[] = {
+        "<div>bb cc dd ee ff gg hh</div>",
+        "<div style='width:40%'>bb</div><div style='padding-left:10%'>cc</div>",
+        "<div style='text-align:center'>bb<br>c</div><div><div style='float:right'>dd</div>e</div>",
+        "<div style='display:grid;grid-template-columns:auto 1fr'><div>bb</div><div>cc dd</div></div>",
+        "<div style='display:flex;justify-content:flex-end'><div style='flex-grow:1'>bb</div><div>cc</div></div>",
+        "<div style='display:flex;flex-wrap:wrap'><div>bbbb</div><div>cccc</div><div>dddd</div></div>",
+        "<div style='margin:0 auto;width:20px'>bb</div><div style='display:flex;flex-direction:column'>cc dd</div>",
+        "<div style='flex-shrink:0'><div style='float:right'>dd</div>e</div>",
+        "<div style='display:flex;flex-shrink:0'><div style='flex-grow:1'>bb</div><div>cc</div></div>",
+        "<div style='display:flex;flex-shrink:0;justify-content:center'><div>bb</div><div>cc</div></div>",
+        "<div style='display:grid;flex-shrink:0;grid-template-columns:1fr auto'><div>bb</div><div>cc</div></div>",
+        "<div style='flex-shrink:0;text-align:right'>bb<br>c</div>",
+        "<div style='display:flex;flex-shrink:0'><div style='flex:1 1 0'>bb cc dd</div></div>",
+        "<div style='display:grid;flex-shrink:0;grid-template-columns:1fr'><div>bb cc dd</div></div>",
+    };
+    // Each level: a box that measures or shrinks its content, holding a word and the next level;
+    // the first is an item that shrinks beside a wide one.
+    const char* Levels[] = {"display:flex'><div>a</div>", "display:flex;flex-shrink:0'><div>a</div>",
+                            "display:grid;grid-template-columns:auto auto'><div>a</div>", "float:left'>a ",
+                            "display:inline-block'>a "};
+    for (const std::string& Inner : Deep)
+        for (const char* Level : Levels) {
+            std::string Page = "<div style='width:300px;display:flex'><div>aaaa aaaa aaaa aaaa aaaa aaaa</div><div>";
+            for (int I = 0; I < 3; ++I) Page += "<div style='" + std::string(Level);
+            Pages.push_back(Page + Inner + "</div></div></div></div></div>");
+        }
     // Positioned boxes are laid out after the flow, shrinking to fit.
     std::string Positioned = "<div style='position:relative'><div style='position:absolute;left:5px;top:3px'>";
     for (int I = 0; I < 4; ++I)
