@@ -150,6 +150,7 @@ TLantraPropertyValue TLantraPropertyValue::MakeTokens(TLantraCssTokenList Tokens
 void TLantraStyle::Clear()
 {
     FProperties.clear();
+    FOwnIds.clear();
     FRefs.clear();
     FCounter = 0;
     FHasVar = false;
@@ -173,9 +174,20 @@ bool Replaces(const TLantraPropertyValue& Old, int32_t OldOrder, const TLantraPr
 
 } // namespace
 
+// The value's place when present, else the end.
+TLantraStyle::TMap::iterator TLantraStyle::FindOwn(int32_t Id)
+{
+    return FProperties.begin() + (std::find(FOwnIds.begin(), FOwnIds.end(), Id) - FOwnIds.begin());
+}
+
+TLantraStyle::TMap::const_iterator TLantraStyle::FindOwn(int32_t Id) const
+{
+    return FProperties.begin() + (std::find(FOwnIds.begin(), FOwnIds.end(), Id) - FOwnIds.begin());
+}
+
 const TLantraPropertyValue* TLantraStyle::GetProperty(int32_t Id) const
 {
-    const auto It = FProperties.find(Id);
+    const auto It = FindOwn(Id);
     if (It != FProperties.end()) return &It->second;
     const auto R = std::lower_bound(FRefs.begin(), FRefs.end(), Id, RefBefore);
     return R != FRefs.end() && R->Id == Id ? R->Value : nullptr;
@@ -183,7 +195,7 @@ const TLantraPropertyValue* TLantraStyle::GetProperty(int32_t Id) const
 
 int32_t TLantraStyle::PropertyOrder(int32_t Id) const
 {
-    const auto It = FProperties.find(Id);
+    const auto It = FindOwn(Id);
     if (It != FProperties.end()) return It->second.Order;
     const auto R = std::lower_bound(FRefs.begin(), FRefs.end(), Id, RefBefore);
     return R != FRefs.end() && R->Id == Id ? R->Order : 0;
@@ -213,15 +225,13 @@ void TLantraStyle::StoreProperty(int32_t Id, TLantraPropertyValue&& Value, int32
     if (Value.HasVar) FHasVar = true;
     if (Value.DeferredMath) FHasDeferredMath = true;
     const auto R = std::lower_bound(FRefs.begin(), FRefs.end(), Id, RefBefore);
-    if (R != FRefs.end() && R->Id == Id) {
-        if (!Replaces(*R->Value, R->Order, Value, Order)) return;
-        FRefs.erase(R);
-        FProperties.emplace(Id, std::move(Value));
-        return;
-    }
-    const auto It = FProperties.find(Id);
+    const bool Referred = R != FRefs.end() && R->Id == Id;
+    if (Referred && !Replaces(*R->Value, R->Order, Value, Order)) return;
+    if (Referred) FRefs.erase(R);
+    const auto It = FindOwn(Id);
     if (It == FProperties.end()) {
-        FProperties.emplace(Id, std::move(Value));
+        FProperties.emplace_back(Id, std::move(Value));
+        FOwnIds.push_back(Id);
         return;
     }
     if (Replaces(It->second, It->second.Order, Value, Order)) It->second = std::move(Value);
@@ -231,9 +241,10 @@ void TLantraStyle::StoreRef(int32_t Id, const TLantraPropertyValue& Value, int32
 {
     if (Value.HasVar) FHasVar = true;
     if (Value.DeferredMath) FHasDeferredMath = true;
-    const auto It = FProperties.find(Id);
+    const auto It = FindOwn(Id);
     if (It != FProperties.end()) {
         if (!Replaces(It->second, It->second.Order, Value, Order)) return;
+        FOwnIds.erase(FOwnIds.begin() + (It - FProperties.begin()));
         FProperties.erase(It);
     }
     const auto R = std::lower_bound(FRefs.begin(), FRefs.end(), Id, RefBefore);
@@ -278,12 +289,22 @@ void TLantraStyle::AddDeclarationList(TLantraCssTokenList&& Tokens, const std::s
 
 void TLantraStyle::AddRawDeclarations(TLantraCssRawDeclarationList& Decls, const std::string& BaseUrl)
 {
-    for (TLantraCssRawDeclaration& D : Decls) {
-        RemoveWhitespace(D.Value);
+    std::vector<int32_t> Ids;
+    Ids.reserve(Decls.size());
+    size_t Room = FProperties.size();
+    for (const TLantraCssRawDeclaration& D : Decls) {
         const bool Custom = D.Name.size() >= 2 && D.Name[0] == '-' && D.Name[1] == '-';
         // The declaration's name is lowered already.
-        ParseProperty(StringIdOf(Custom ? std::string_view(D.Name) : NormalizePropertyName(D.Name)), D.Value, BaseUrl,
-                      D.Important);
+        Ids.push_back(StringIdOf(Custom ? std::string_view(D.Name) : NormalizePropertyName(D.Name)));
+        const std::vector<int32_t>* Longhands = ShorthandLonghandsOf(Ids.back());
+        Room += Longhands ? Longhands->size() : 1;
+    }
+    // Room for every value the block may store: growing moved each value many times over.
+    FProperties.reserve(Room);
+    FOwnIds.reserve(Room);
+    for (size_t i = 0; i < Decls.size(); ++i) {
+        RemoveWhitespace(Decls[i].Value);
+        ParseProperty(Ids[i], Decls[i].Value, BaseUrl, Decls[i].Important);
     }
 }
 
