@@ -62,6 +62,16 @@ private:
     TLantraCssTokenPtr FLast;
     bool FBacked = false;
     int FDepth = 0;
+    // Component values of the lists being read, innermost last: each list is moved out whole at its
+    // end, so it takes one allocation rather than one per doubling.
+    TLantraCssTokenList FPending;
+
+    void TakePending(size_t Mark, TLantraCssTokenList& Target)
+    {
+        Target.reserve(Target.size() + (FPending.size() - Mark));
+        for (size_t i = Mark; i < FPending.size(); ++i) Target.push_back(std::move(FPending[i]));
+        FPending.resize(Mark);
+    }
 
     // The token Next() answered last, for the result. A moved-out entry is never read again: the
     // parser only goes back over tokens it has not taken.
@@ -113,39 +123,48 @@ TLantraCssRawRulePtr TLantraCssParser::ConsumeAtRule()
     auto Rule = std::make_unique<TLantraCssRawRule>();
     Rule->IsAtRule = true;
     Rule->Name = Next()->Text;
+    const size_t Mark = FPending.size();
     while (true) {
         const TLantraCssToken* T = Next();
-        if (!T || T->IsDelim(';')) return Rule;
+        if (!T || T->IsDelim(';')) break;
         if (T->IsDelim('{')) {
             Rule->Block = ConsumeSimpleBlock('{');
-            return Rule;
+            break;
         }
         if (T->Kind == ctCurlyBlock) {
             Rule->Block = TakeLast();
-            return Rule;
+            break;
         }
         Back();
-        Rule->Prelude.push_back(ConsumeComponentValue());
+        FPending.push_back(ConsumeComponentValue());
     }
+    TakePending(Mark, Rule->Prelude);
+    return Rule;
 }
 
 // CSS Syntax 3, 5.4.3 consume a qualified rule; a rule cut off before its block is dropped.
 TLantraCssRawRulePtr TLantraCssParser::ConsumeQualifiedRule()
 {
     auto Rule = std::make_unique<TLantraCssRawRule>();
+    const size_t Mark = FPending.size();
     while (true) {
         const TLantraCssToken* T = Next();
-        if (!T) return nullptr;
+        if (!T) {
+            FPending.resize(Mark);
+            return nullptr;
+        }
         if (T->IsDelim('{')) {
+            TakePending(Mark, Rule->Prelude);
             Rule->Block = ConsumeSimpleBlock('{');
             return Rule;
         }
         if (T->Kind == ctCurlyBlock) {
+            TakePending(Mark, Rule->Prelude);
             Rule->Block = TakeLast();
             return Rule;
         }
         Back();
-        Rule->Prelude.push_back(ConsumeComponentValue());
+        FPending.push_back(ConsumeComponentValue());
     }
 }
 
@@ -176,24 +195,30 @@ TLantraCssTokenPtr TLantraCssParser::ConsumeSimpleBlock(char Opener)
 {
     auto Block = std::make_unique<TLantraCssToken>(BlockKindOf(Opener));
     const char Closer = ClosingBracketOf(Opener);
+    const size_t Mark = FPending.size();
     while (true) {
         const TLantraCssToken* T = Next();
-        if (!T || T->IsDelim(Closer)) return Block;
+        if (!T || T->IsDelim(Closer)) break;
         Back();
-        Block->Children.push_back(ConsumeComponentValue());
+        FPending.push_back(ConsumeComponentValue());
     }
+    TakePending(Mark, Block->Children);
+    return Block;
 }
 
 // CSS Syntax 3, 5.4.9 consume a function.
 TLantraCssTokenPtr TLantraCssParser::ConsumeFunction(const std::string& Name)
 {
     auto F = std::make_unique<TLantraCssToken>(ctFunctionValue, Name);
+    const size_t Mark = FPending.size();
     while (true) {
         const TLantraCssToken* T = Next();
-        if (!T || T->IsDelim(')')) return F;
+        if (!T || T->IsDelim(')')) break;
         Back();
-        F->Children.push_back(ConsumeComponentValue());
+        FPending.push_back(ConsumeComponentValue());
     }
+    TakePending(Mark, F->Children);
+    return F;
 }
 
 void TLantraCssParser::SkipBalanced(char Opener)
@@ -264,10 +289,11 @@ void TLantraCssParser::ConsumeDeclarations(TLantraCssRawDeclarationList& Decls, 
             continue;
         }
         if (K == ctIdent) {
+            const size_t Mark = FPending.size();
+            FPending.push_back(TakeLast());
+            while (Peek() && !Peek()->IsDelim(';')) FPending.push_back(ConsumeComponentValue());
             TLantraCssTokenList Temp;
-            Temp.reserve(8);
-            Temp.push_back(TakeLast());
-            while (Peek() && !Peek()->IsDelim(';')) Temp.push_back(ConsumeComponentValue());
+            TakePending(Mark, Temp);
             TLantraCssRawDeclaration D = ConsumeDeclaration(Temp);
             if (!D.Name.empty()) Decls.push_back(std::move(D));
             continue;

@@ -11,6 +11,7 @@ namespace lantra {
 TLantraAttrSelector::TLantraAttrSelector(uint8_t K, int32_t N) : Kind(K), Prefix(LantraEmptyNameId), Name(N) {}
 TLantraCompoundSelector::TLantraCompoundSelector() : Prefix(LantraEmptyNameId), Tag(LantraEmptyNameId) {}
 TLantraCssSelector::TLantraCssSelector() : Compound(std::make_unique<TLantraCompoundSelector>()) {}
+TLantraCssSelector::TLantraCssSelector(std::unique_ptr<TLantraCompoundSelector> C) : Compound(std::move(C)) {}
 
 namespace {
 
@@ -52,9 +53,9 @@ private:
 std::unique_ptr<TLantraCssSelector> TSelectorReader::ParseComplex()
 {
     SkipWhitespace(FT, FI);
-    auto Chain = std::make_unique<TLantraCssSelector>();
-    Chain->Compound = ParseCompound();
-    if (!Chain->Compound) return nullptr;
+    auto First = ParseCompound();
+    if (!First) return nullptr;
+    auto Chain = std::make_unique<TLantraCssSelector>(std::move(First));
     while (true) {
         const bool Skipped = SkipWhitespace(FT, FI);
         int32_t Comb = Skipped ? 32 : 0;
@@ -66,9 +67,9 @@ std::unique_ptr<TLantraCssSelector> TSelectorReader::ParseComplex()
         }
         if (AtEnd()) return (Comb == 0 || Comb == 32) ? std::move(Chain) : nullptr;
         if (Comb == 0) return nullptr;
-        auto Link = std::make_unique<TLantraCssSelector>();
-        Link->Compound = ParseCompound();
-        if (!Link->Compound) return nullptr;
+        auto Next = ParseCompound();
+        if (!Next) return nullptr;
+        auto Link = std::make_unique<TLantraCssSelector>(std::move(Next));
         Link->Combinator = Comb;
         Link->Left = std::move(Chain);
         Chain = std::move(Link);

@@ -282,6 +282,8 @@ void TLantraStyle::AddDeclarationList(TLantraCssTokenSpan Tokens, const std::str
 void TLantraStyle::AddDeclarationList(TLantraCssTokenList&& Tokens, const std::string& BaseUrl)
 {
     TLantraCssRawDeclarationList Decls;
+    // A rule's block; most hold fewer.
+    Decls.reserve(8);
     TLantraCssRawRuleList Nested;
     ParseListOfDeclarations(std::move(Tokens), Decls, Nested);
     AddRawDeclarations(Decls, BaseUrl);
@@ -289,15 +291,18 @@ void TLantraStyle::AddDeclarationList(TLantraCssTokenList&& Tokens, const std::s
 
 void TLantraStyle::AddRawDeclarations(TLantraCssRawDeclarationList& Decls, const std::string& BaseUrl)
 {
-    std::vector<int32_t> Ids;
-    Ids.reserve(Decls.size());
+    int32_t Few[16];
+    std::vector<int32_t> Many(Decls.size() > std::size(Few) ? Decls.size() : 0);
+    int32_t* Ids = Many.empty() ? Few : Many.data();
     size_t Room = FProperties.size();
-    for (const TLantraCssRawDeclaration& D : Decls) {
-        const bool Custom = D.Name.size() >= 2 && D.Name[0] == '-' && D.Name[1] == '-';
+    for (size_t i = 0; i < Decls.size(); ++i) {
+        const std::string& Name = Decls[i].Name;
+        const bool Custom = Name.size() >= 2 && Name[0] == '-' && Name[1] == '-';
         // The declaration's name is lowered already.
-        Ids.push_back(StringIdOf(Custom ? std::string_view(D.Name) : NormalizePropertyName(D.Name)));
-        const std::vector<int32_t>* Longhands = ShorthandLonghandsOf(Ids.back());
-        Room += Longhands ? Longhands->size() : 1;
+        Ids[i] = StringIdOf(Custom ? std::string_view(Name) : NormalizePropertyName(Name));
+        const std::vector<int32_t>* Longhands = ShorthandLonghandsOf(Ids[i]);
+        // One more for a shorthand's hidden value (the base URL of background and list-style images).
+        Room += Longhands ? Longhands->size() + 1 : 1;
     }
     // Room for every value the block may store: growing moved each value many times over.
     FProperties.reserve(Room);
