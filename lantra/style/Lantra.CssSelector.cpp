@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <string_view>
 
 #include "Lantra.StringId.h"
 #include "Lantra.Types.h"
@@ -20,6 +21,23 @@ constexpr const char* CaseInsensitiveAttributes =
     "defer;dir;direction;disabled;enctype;face;frame;hreflang;http-equiv;lang;language;link;media;method;"
     "multiple;nohref;noresize;noshade;nowrap;readonly;rel;rev;rules;scope;scrolling;selected;shape;target;"
     "text;type;valign;valuetype;vlink";
+
+// Every attribute selector asks; a walk of the list was most of its parse.
+bool IsCaseInsensitiveAttribute(std::string_view Lowered)
+{
+    static const std::vector<std::string_view> Sorted = [] {
+        std::vector<std::string_view> L;
+        const std::string_view All = CaseInsensitiveAttributes;
+        for (size_t Start = 0; Start <= All.size();) {
+            const size_t End = std::min(All.find(';', Start), All.size());
+            L.push_back(All.substr(Start, End - Start));
+            Start = End + 1;
+        }
+        std::sort(L.begin(), L.end());
+        return L;
+    }();
+    return std::binary_search(Sorted.begin(), Sorted.end(), Lowered);
+}
 
 constexpr const char* PlainPseudoClasses =
     "any-link;link;visited;hover;active;focus;focus-visible;focus-within;target;target-within;scope;"
@@ -173,7 +191,7 @@ std::unique_ptr<TLantraAttrSelector> ParseAttribute(TLantraCssTokenSpan T)
         SkipWhitespace(T, I);
     }
     if (I < T.size()) return nullptr;
-    A->CaseInsensitive = Modifier == 1 || (Modifier == 0 && IsKeyword(Lowered, CaseInsensitiveAttributes));
+    A->CaseInsensitive = Modifier == 1 || (Modifier == 0 && IsCaseInsensitiveAttribute(Lowered));
     if (A->CaseInsensitive) A->Value = LowerCaseAscii(A->Value);
     return A;
 }
