@@ -151,6 +151,7 @@ void TLantraStyle::Clear()
 {
     FProperties.clear();
     FOwnIds.clear();
+    FOwnMask = 0;
     FRefs.clear();
     FCounter = 0;
     FHasVar = false;
@@ -177,11 +178,13 @@ bool Replaces(const TLantraPropertyValue& Old, int32_t OldOrder, const TLantraPr
 // The value's place when present, else the end.
 TLantraStyle::TMap::iterator TLantraStyle::FindOwn(int32_t Id)
 {
+    if (!(FOwnMask & OwnBit(Id))) return FProperties.end();
     return FProperties.begin() + (std::find(FOwnIds.begin(), FOwnIds.end(), Id) - FOwnIds.begin());
 }
 
 TLantraStyle::TMap::const_iterator TLantraStyle::FindOwn(int32_t Id) const
 {
+    if (!(FOwnMask & OwnBit(Id))) return FProperties.end();
     return FProperties.begin() + (std::find(FOwnIds.begin(), FOwnIds.end(), Id) - FOwnIds.begin());
 }
 
@@ -232,6 +235,7 @@ void TLantraStyle::StoreProperty(int32_t Id, TLantraPropertyValue&& Value, int32
     if (It == FProperties.end()) {
         FProperties.emplace_back(Id, std::move(Value));
         FOwnIds.push_back(Id);
+        FOwnMask |= OwnBit(Id);
         return;
     }
     if (Replaces(It->second, It->second.Order, Value, Order)) It->second = std::move(Value);

@@ -133,6 +133,10 @@ private:
     TMap FProperties;
     // FProperties' ids, in its order: searched far faster than the values themselves.
     std::vector<int32_t> FOwnIds;
+    // Bit Id % 64 set for every id FOwnIds has held: most ids a block is asked for or stores are
+    // not in it yet, and a clear bit says so without the search.
+    uint64_t FOwnMask = 0;
+    static uint64_t OwnBit(int32_t Id) { return uint64_t(1) << (static_cast<uint32_t>(Id) & 63); }
     TMap::iterator FindOwn(int32_t Id);
     TMap::const_iterator FindOwn(int32_t Id) const;
     std::vector<TRef> FRefs;
