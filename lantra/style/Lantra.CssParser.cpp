@@ -14,13 +14,41 @@ public:
     explicit TLantraCssParser(TLantraCssTokenSpan Tokens) : FTokens(Tokens) {}
     // Over a list the caller gives up: tokens move into the result instead of being copied.
     explicit TLantraCssParser(TLantraCssTokenList& Owned) : FTokens(Owned), FOwned(&Owned) {}
+    // Over tokens scanned as they are needed: a token not taken is gone after the next Next().
+    explicit TLantraCssParser(TLantraCssTokenSource& Source) : FSource(&Source) {}
 
-    const TLantraCssToken* Next() { return FIndex < FTokens.size() ? FTokens[FIndex++].get() : (++FIndex, nullptr); }
-    const TLantraCssToken* Peek() const { return FIndex < FTokens.size() ? FTokens[FIndex].get() : nullptr; }
-    void Back() { --FIndex; }
+    const TLantraCssToken* Next()
+    {
+        if (FSource) {
+            if (FBacked)
+                FBacked = false;
+            else
+                FLast = FSource->Next();
+            return FLast.get();
+        }
+        return FIndex < FTokens.size() ? FTokens[FIndex++].get() : (++FIndex, nullptr);
+    }
+    const TLantraCssToken* Peek()
+    {
+        if (FSource) {
+            const TLantraCssToken* T = Next();
+            FBacked = true;
+            return T;
+        }
+        return FIndex < FTokens.size() ? FTokens[FIndex].get() : nullptr;
+    }
+    void Back()
+    {
+        if (FSource)
+            FBacked = true;
+        else
+            --FIndex;
+    }
     static int32_t KindOf(const TLantraCssToken* T) { return T ? T->Kind : ctEof; }
 
     TLantraCssRawRuleList ConsumeListOfRules(bool TopLevel);
+    // The next rule of the list, null at its end.
+    TLantraCssRawRulePtr ConsumeNextRule(bool TopLevel);
     TLantraCssRawRulePtr ConsumeAtRule();
     TLantraCssRawRulePtr ConsumeQualifiedRule();
     TLantraCssTokenPtr ConsumeComponentValue();
@@ -30,12 +58,26 @@ private:
     TLantraCssTokenSpan FTokens;
     TLantraCssTokenList* FOwned = nullptr;
     size_t FIndex = 0;
+    TLantraCssTokenSource* FSource = nullptr;
+    TLantraCssTokenPtr FLast;
+    bool FBacked = false;
     int FDepth = 0;
+    // Component values of the lists being read, innermost last: each list is moved out whole at its
+    // end, so it takes one allocation rather than one per doubling.
+    TLantraCssTokenList FPending;
+
+    void TakePending(size_t Mark, TLantraCssTokenList& Target)
+    {
+        Target.reserve(Target.size() + (FPending.size() - Mark));
+        for (size_t i = Mark; i < FPending.size(); ++i) Target.push_back(std::move(FPending[i]));
+        FPending.resize(Mark);
+    }
 
     // The token Next() answered last, for the result. A moved-out entry is never read again: the
     // parser only goes back over tokens it has not taken.
     TLantraCssTokenPtr TakeLast()
     {
+        if (FSource) return std::move(FLast);
         return FOwned ? std::move((*FOwned)[FIndex - 1]) : CloneToken(FTokens[FIndex - 1].get());
     }
 
@@ -53,19 +95,25 @@ bool IsOpener(const TLantraCssToken* T)
 TLantraCssRawRuleList TLantraCssParser::ConsumeListOfRules(bool TopLevel)
 {
     TLantraCssRawRuleList Rules;
+    while (TLantraCssRawRulePtr R = ConsumeNextRule(TopLevel)) Rules.push_back(std::move(R));
+    return Rules;
+}
+
+TLantraCssRawRulePtr TLantraCssParser::ConsumeNextRule(bool TopLevel)
+{
     while (true) {
         const TLantraCssToken* T = Next();
         const int32_t K = KindOf(T);
         if (K == ctWhitespace) continue;
-        if (K == ctEof) return Rules;
+        if (K == ctEof) return nullptr;
         if (K == ctAtKeyword) {
             Back();
-            Rules.push_back(ConsumeAtRule());
-            continue;
+            return ConsumeAtRule();
         }
         if ((K == ctCdo || K == ctCdc) && TopLevel) continue;
         Back();
-        if (TLantraCssRawRulePtr R = ConsumeQualifiedRule()) Rules.push_back(std::move(R));
+        // Null only at the end: a rule cut off before its block.
+        return ConsumeQualifiedRule();
     }
 }
 
@@ -75,39 +123,48 @@ TLantraCssRawRulePtr TLantraCssParser::ConsumeAtRule()
     auto Rule = std::make_unique<TLantraCssRawRule>();
     Rule->IsAtRule = true;
     Rule->Name = Next()->Text;
+    const size_t Mark = FPending.size();
     while (true) {
         const TLantraCssToken* T = Next();
-        if (!T || T->IsDelim(';')) return Rule;
+        if (!T || T->IsDelim(';')) break;
         if (T->IsDelim('{')) {
             Rule->Block = ConsumeSimpleBlock('{');
-            return Rule;
+            break;
         }
         if (T->Kind == ctCurlyBlock) {
             Rule->Block = TakeLast();
-            return Rule;
+            break;
         }
         Back();
-        Rule->Prelude.push_back(ConsumeComponentValue());
+        FPending.push_back(ConsumeComponentValue());
     }
+    TakePending(Mark, Rule->Prelude);
+    return Rule;
 }
 
 // CSS Syntax 3, 5.4.3 consume a qualified rule; a rule cut off before its block is dropped.
 TLantraCssRawRulePtr TLantraCssParser::ConsumeQualifiedRule()
 {
     auto Rule = std::make_unique<TLantraCssRawRule>();
+    const size_t Mark = FPending.size();
     while (true) {
         const TLantraCssToken* T = Next();
-        if (!T) return nullptr;
+        if (!T) {
+            FPending.resize(Mark);
+            return nullptr;
+        }
         if (T->IsDelim('{')) {
+            TakePending(Mark, Rule->Prelude);
             Rule->Block = ConsumeSimpleBlock('{');
             return Rule;
         }
         if (T->Kind == ctCurlyBlock) {
+            TakePending(Mark, Rule->Prelude);
             Rule->Block = TakeLast();
             return Rule;
         }
         Back();
-        Rule->Prelude.push_back(ConsumeComponentValue());
+        FPending.push_back(ConsumeComponentValue());
     }
 }
 
@@ -124,9 +181,11 @@ TLantraCssTokenPtr TLantraCssParser::ConsumeComponentValue()
             --FDepth;
             return R;
         }
+        // T does not outlive the skip over tokens scanned as needed.
+        TLantraCssTokenPtr Skipped = T->Kind == ctFunction ? std::make_unique<TLantraCssToken>(ctFunctionValue, T->Text)
+                                                           : std::make_unique<TLantraCssToken>(BlockKindOf(Opener));
         SkipBalanced(Opener);
-        if (T->Kind == ctFunction) return std::make_unique<TLantraCssToken>(ctFunctionValue, T->Text);
-        return std::make_unique<TLantraCssToken>(BlockKindOf(Opener));
+        return Skipped;
     }
     return TakeLast();
 }
@@ -136,24 +195,30 @@ TLantraCssTokenPtr TLantraCssParser::ConsumeSimpleBlock(char Opener)
 {
     auto Block = std::make_unique<TLantraCssToken>(BlockKindOf(Opener));
     const char Closer = ClosingBracketOf(Opener);
+    const size_t Mark = FPending.size();
     while (true) {
         const TLantraCssToken* T = Next();
-        if (!T || T->IsDelim(Closer)) return Block;
+        if (!T || T->IsDelim(Closer)) break;
         Back();
-        Block->Children.push_back(ConsumeComponentValue());
+        FPending.push_back(ConsumeComponentValue());
     }
+    TakePending(Mark, Block->Children);
+    return Block;
 }
 
 // CSS Syntax 3, 5.4.9 consume a function.
 TLantraCssTokenPtr TLantraCssParser::ConsumeFunction(const std::string& Name)
 {
     auto F = std::make_unique<TLantraCssToken>(ctFunctionValue, Name);
+    const size_t Mark = FPending.size();
     while (true) {
         const TLantraCssToken* T = Next();
-        if (!T || T->IsDelim(')')) return F;
+        if (!T || T->IsDelim(')')) break;
         Back();
-        F->Children.push_back(ConsumeComponentValue());
+        FPending.push_back(ConsumeComponentValue());
     }
+    TakePending(Mark, F->Children);
+    return F;
 }
 
 void TLantraCssParser::SkipBalanced(char Opener)
@@ -224,10 +289,11 @@ void TLantraCssParser::ConsumeDeclarations(TLantraCssRawDeclarationList& Decls, 
             continue;
         }
         if (K == ctIdent) {
+            const size_t Mark = FPending.size();
+            FPending.push_back(TakeLast());
+            while (Peek() && !Peek()->IsDelim(';')) FPending.push_back(ConsumeComponentValue());
             TLantraCssTokenList Temp;
-            Temp.reserve(8);
-            Temp.push_back(TakeLast());
-            while (Peek() && !Peek()->IsDelim(';')) Temp.push_back(ConsumeComponentValue());
+            TakePending(Mark, Temp);
             TLantraCssRawDeclaration D = ConsumeDeclaration(Temp);
             if (!D.Name.empty()) Decls.push_back(std::move(D));
             continue;
@@ -249,6 +315,23 @@ TLantraCssRawRuleList ParseListOfRules(TLantraCssTokenList&& Tokens, bool TopLev
 {
     TLantraCssParser P(Tokens);
     return P.ConsumeListOfRules(TopLevel);
+}
+
+struct TLantraCssRuleReader::TState {
+    TLantraCssTokenSource Source;
+    TLantraCssParser Parser;
+    explicit TState(std::string_view Text) : Source(Text), Parser(Source) {}
+};
+
+TLantraCssRuleReader::TLantraCssRuleReader(std::string_view Text, bool TopLevel)
+    : FState(std::make_unique<TState>(Text)), FTopLevel(TopLevel)
+{}
+
+TLantraCssRuleReader::~TLantraCssRuleReader() = default;
+
+TLantraCssRawRulePtr TLantraCssRuleReader::Next()
+{
+    return FState->Parser.ConsumeNextRule(FTopLevel);
 }
 
 void ParseListOfDeclarations(TLantraCssTokenSpan Tokens, TLantraCssRawDeclarationList& Declarations,

@@ -6,6 +6,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "Lantra.CssTokenizer.h"
@@ -37,6 +38,23 @@ void ParseListOfDeclarations(TLantraCssTokenSpan Tokens, TLantraCssRawDeclaratio
                              TLantraCssRawRuleList& Rules);
 // The same over a list given up: its tokens move into the result (the list is left in pieces).
 TLantraCssRawRuleList ParseListOfRules(TLantraCssTokenList&& Tokens, bool TopLevel);
+// The rules of a text one at a time, its tokens scanned as the rule needs them. The text must
+// outlive the reader.
+class TLantraCssRuleReader {
+public:
+    TLantraCssRuleReader(std::string_view Text, bool TopLevel);
+    ~TLantraCssRuleReader();
+    TLantraCssRuleReader(const TLantraCssRuleReader&) = delete;
+    TLantraCssRuleReader& operator=(const TLantraCssRuleReader&) = delete;
+
+    // Null after the last.
+    TLantraCssRawRulePtr Next();
+
+private:
+    struct TState;
+    std::unique_ptr<TState> FState;
+    bool FTopLevel;
+};
 void ParseListOfDeclarations(TLantraCssTokenList&& Tokens, TLantraCssRawDeclarationList& Declarations,
                              TLantraCssRawRuleList& Rules);
 

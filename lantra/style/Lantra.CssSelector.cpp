@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <string_view>
 
 #include "Lantra.StringId.h"
 #include "Lantra.Types.h"
@@ -11,6 +12,7 @@ namespace lantra {
 TLantraAttrSelector::TLantraAttrSelector(uint8_t K, int32_t N) : Kind(K), Prefix(LantraEmptyNameId), Name(N) {}
 TLantraCompoundSelector::TLantraCompoundSelector() : Prefix(LantraEmptyNameId), Tag(LantraEmptyNameId) {}
 TLantraCssSelector::TLantraCssSelector() : Compound(std::make_unique<TLantraCompoundSelector>()) {}
+TLantraCssSelector::TLantraCssSelector(std::unique_ptr<TLantraCompoundSelector> C) : Compound(std::move(C)) {}
 
 namespace {
 
@@ -19,6 +21,23 @@ constexpr const char* CaseInsensitiveAttributes =
     "defer;dir;direction;disabled;enctype;face;frame;hreflang;http-equiv;lang;language;link;media;method;"
     "multiple;nohref;noresize;noshade;nowrap;readonly;rel;rev;rules;scope;scrolling;selected;shape;target;"
     "text;type;valign;valuetype;vlink";
+
+// Every attribute selector asks; a walk of the list was most of its parse.
+bool IsCaseInsensitiveAttribute(std::string_view Lowered)
+{
+    static const std::vector<std::string_view> Sorted = [] {
+        std::vector<std::string_view> L;
+        const std::string_view All = CaseInsensitiveAttributes;
+        for (size_t Start = 0; Start <= All.size();) {
+            const size_t End = std::min(All.find(';', Start), All.size());
+            L.push_back(All.substr(Start, End - Start));
+            Start = End + 1;
+        }
+        std::sort(L.begin(), L.end());
+        return L;
+    }();
+    return std::binary_search(Sorted.begin(), Sorted.end(), Lowered);
+}
 
 constexpr const char* PlainPseudoClasses =
     "any-link;link;visited;hover;active;focus;focus-visible;focus-within;target;target-within;scope;"
@@ -52,9 +71,9 @@ private:
 std::unique_ptr<TLantraCssSelector> TSelectorReader::ParseComplex()
 {
     SkipWhitespace(FT, FI);
-    auto Chain = std::make_unique<TLantraCssSelector>();
-    Chain->Compound = ParseCompound();
-    if (!Chain->Compound) return nullptr;
+    auto First = ParseCompound();
+    if (!First) return nullptr;
+    auto Chain = std::make_unique<TLantraCssSelector>(std::move(First));
     while (true) {
         const bool Skipped = SkipWhitespace(FT, FI);
         int32_t Comb = Skipped ? 32 : 0;
@@ -66,9 +85,9 @@ std::unique_ptr<TLantraCssSelector> TSelectorReader::ParseComplex()
         }
         if (AtEnd()) return (Comb == 0 || Comb == 32) ? std::move(Chain) : nullptr;
         if (Comb == 0) return nullptr;
-        auto Link = std::make_unique<TLantraCssSelector>();
-        Link->Compound = ParseCompound();
-        if (!Link->Compound) return nullptr;
+        auto Next = ParseCompound();
+        if (!Next) return nullptr;
+        auto Link = std::make_unique<TLantraCssSelector>(std::move(Next));
         Link->Combinator = Comb;
         Link->Left = std::move(Chain);
         Chain = std::move(Link);
@@ -172,7 +191,7 @@ std::unique_ptr<TLantraAttrSelector> ParseAttribute(TLantraCssTokenSpan T)
         SkipWhitespace(T, I);
     }
     if (I < T.size()) return nullptr;
-    A->CaseInsensitive = Modifier == 1 || (Modifier == 0 && IsKeyword(Lowered, CaseInsensitiveAttributes));
+    A->CaseInsensitive = Modifier == 1 || (Modifier == 0 && IsCaseInsensitiveAttribute(Lowered));
     if (A->CaseInsensitive) A->Value = LowerCaseAscii(A->Value);
     return A;
 }

@@ -49,6 +49,7 @@ public:
 class TLantraCssSelector {
 public:
     TLantraCssSelector();
+    explicit TLantraCssSelector(std::unique_ptr<TLantraCompoundSelector> Compound);
 
     TLantraSpecificity Specificity;
     int32_t Order = 0;

@@ -256,6 +256,8 @@ bool WouldStartNumber(uint32_t C1, uint32_t C2, uint32_t C3)
     return IsDigitCp(C1);
 }
 
+} // namespace
+
 class TLantraCssTokenizer {
 public:
     explicit TLantraCssTokenizer(std::string_view Input)
@@ -605,7 +607,17 @@ TLantraCssTokenPtr TLantraCssTokenizer::ConsumeToken()
     return T;
 }
 
-} // namespace
+TLantraCssTokenSource::TLantraCssTokenSource(std::string_view Text)
+    : FScanner(std::make_unique<TLantraCssTokenizer>(Text))
+{}
+
+TLantraCssTokenSource::~TLantraCssTokenSource() = default;
+
+TLantraCssTokenPtr TLantraCssTokenSource::Next()
+{
+    TLantraCssTokenPtr T = FScanner->ConsumeToken();
+    return T->Kind == ctEof ? nullptr : std::move(T);
+}
 
 TLantraCssTokenList Tokenize(std::string_view Text)
 {

@@ -68,6 +68,23 @@ struct TLantraCssToken final {
 };
 
 TLantraCssTokenList Tokenize(std::string_view Text);
+
+class TLantraCssTokenizer;
+// The tokens of a text one at a time, for a reader that uses each while it is still in cache
+// (a sheet's whole token list is megabytes). The text must outlive the source.
+class TLantraCssTokenSource {
+public:
+    explicit TLantraCssTokenSource(std::string_view Text);
+    ~TLantraCssTokenSource();
+    TLantraCssTokenSource(const TLantraCssTokenSource&) = delete;
+    TLantraCssTokenSource& operator=(const TLantraCssTokenSource&) = delete;
+
+    // Null at the end.
+    TLantraCssTokenPtr Next();
+
+private:
+    std::unique_ptr<TLantraCssTokenizer> FScanner;
+};
 // Start is 0-based; a negative Count means to the end of the list.
 std::string TokensToText(TLantraCssTokenSpan List, size_t Start = 0, int64_t Count = -1, bool Separated = false);
 char ClosingBracketOf(char Opener);

@@ -150,6 +150,8 @@ TLantraPropertyValue TLantraPropertyValue::MakeTokens(TLantraCssTokenList Tokens
 void TLantraStyle::Clear()
 {
     FProperties.clear();
+    FOwnIds.clear();
+    FOwnMask = 0;
     FRefs.clear();
     FCounter = 0;
     FHasVar = false;
@@ -173,9 +175,22 @@ bool Replaces(const TLantraPropertyValue& Old, int32_t OldOrder, const TLantraPr
 
 } // namespace
 
+// The value's place when present, else the end.
+TLantraStyle::TMap::iterator TLantraStyle::FindOwn(int32_t Id)
+{
+    if (!(FOwnMask & OwnBit(Id))) return FProperties.end();
+    return FProperties.begin() + (std::find(FOwnIds.begin(), FOwnIds.end(), Id) - FOwnIds.begin());
+}
+
+TLantraStyle::TMap::const_iterator TLantraStyle::FindOwn(int32_t Id) const
+{
+    if (!(FOwnMask & OwnBit(Id))) return FProperties.end();
+    return FProperties.begin() + (std::find(FOwnIds.begin(), FOwnIds.end(), Id) - FOwnIds.begin());
+}
+
 const TLantraPropertyValue* TLantraStyle::GetProperty(int32_t Id) const
 {
-    const auto It = FProperties.find(Id);
+    const auto It = FindOwn(Id);
     if (It != FProperties.end()) return &It->second;
     const auto R = std::lower_bound(FRefs.begin(), FRefs.end(), Id, RefBefore);
     return R != FRefs.end() && R->Id == Id ? R->Value : nullptr;
@@ -183,7 +198,7 @@ const TLantraPropertyValue* TLantraStyle::GetProperty(int32_t Id) const
 
 int32_t TLantraStyle::PropertyOrder(int32_t Id) const
 {
-    const auto It = FProperties.find(Id);
+    const auto It = FindOwn(Id);
     if (It != FProperties.end()) return It->second.Order;
     const auto R = std::lower_bound(FRefs.begin(), FRefs.end(), Id, RefBefore);
     return R != FRefs.end() && R->Id == Id ? R->Order : 0;
@@ -213,15 +228,14 @@ void TLantraStyle::StoreProperty(int32_t Id, TLantraPropertyValue&& Value, int32
     if (Value.HasVar) FHasVar = true;
     if (Value.DeferredMath) FHasDeferredMath = true;
     const auto R = std::lower_bound(FRefs.begin(), FRefs.end(), Id, RefBefore);
-    if (R != FRefs.end() && R->Id == Id) {
-        if (!Replaces(*R->Value, R->Order, Value, Order)) return;
-        FRefs.erase(R);
-        FProperties.emplace(Id, std::move(Value));
-        return;
-    }
-    const auto It = FProperties.find(Id);
+    const bool Referred = R != FRefs.end() && R->Id == Id;
+    if (Referred && !Replaces(*R->Value, R->Order, Value, Order)) return;
+    if (Referred) FRefs.erase(R);
+    const auto It = FindOwn(Id);
     if (It == FProperties.end()) {
-        FProperties.emplace(Id, std::move(Value));
+        FProperties.emplace_back(Id, std::move(Value));
+        FOwnIds.push_back(Id);
+        FOwnMask |= OwnBit(Id);
         return;
     }
     if (Replaces(It->second, It->second.Order, Value, Order)) It->second = std::move(Value);
@@ -231,9 +245,10 @@ void TLantraStyle::StoreRef(int32_t Id, const TLantraPropertyValue& Value, int32
 {
     if (Value.HasVar) FHasVar = true;
     if (Value.DeferredMath) FHasDeferredMath = true;
-    const auto It = FProperties.find(Id);
+    const auto It = FindOwn(Id);
     if (It != FProperties.end()) {
         if (!Replaces(It->second, It->second.Order, Value, Order)) return;
+        FOwnIds.erase(FOwnIds.begin() + (It - FProperties.begin()));
         FProperties.erase(It);
     }
     const auto R = std::lower_bound(FRefs.begin(), FRefs.end(), Id, RefBefore);
@@ -271,6 +286,8 @@ void TLantraStyle::AddDeclarationList(TLantraCssTokenSpan Tokens, const std::str
 void TLantraStyle::AddDeclarationList(TLantraCssTokenList&& Tokens, const std::string& BaseUrl)
 {
     TLantraCssRawDeclarationList Decls;
+    // A rule's block; most hold fewer.
+    Decls.reserve(8);
     TLantraCssRawRuleList Nested;
     ParseListOfDeclarations(std::move(Tokens), Decls, Nested);
     AddRawDeclarations(Decls, BaseUrl);
@@ -278,12 +295,25 @@ void TLantraStyle::AddDeclarationList(TLantraCssTokenList&& Tokens, const std::s
 
 void TLantraStyle::AddRawDeclarations(TLantraCssRawDeclarationList& Decls, const std::string& BaseUrl)
 {
-    for (TLantraCssRawDeclaration& D : Decls) {
-        RemoveWhitespace(D.Value);
-        const bool Custom = D.Name.size() >= 2 && D.Name[0] == '-' && D.Name[1] == '-';
+    int32_t Few[16];
+    std::vector<int32_t> Many(Decls.size() > std::size(Few) ? Decls.size() : 0);
+    int32_t* Ids = Many.empty() ? Few : Many.data();
+    size_t Room = FProperties.size();
+    for (size_t i = 0; i < Decls.size(); ++i) {
+        const std::string& Name = Decls[i].Name;
+        const bool Custom = Name.size() >= 2 && Name[0] == '-' && Name[1] == '-';
         // The declaration's name is lowered already.
-        ParseProperty(StringIdOf(Custom ? std::string_view(D.Name) : NormalizePropertyName(D.Name)), D.Value, BaseUrl,
-                      D.Important);
+        Ids[i] = StringIdOf(Custom ? std::string_view(Name) : NormalizePropertyName(Name));
+        const std::vector<int32_t>* Longhands = ShorthandLonghandsOf(Ids[i]);
+        // One more for a shorthand's hidden value (the base URL of background and list-style images).
+        Room += Longhands ? Longhands->size() + 1 : 1;
+    }
+    // Room for every value the block may store: growing moved each value many times over.
+    FProperties.reserve(Room);
+    FOwnIds.reserve(Room);
+    for (size_t i = 0; i < Decls.size(); ++i) {
+        RemoveWhitespace(Decls[i].Value);
+        ParseProperty(Ids[i], Decls[i].Value, BaseUrl, Decls[i].Important);
     }
 }
 

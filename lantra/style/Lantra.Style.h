@@ -81,7 +81,9 @@ extern const TLantraRelativeUnits* CurrentRelativeUnits;
 
 class TLantraStyle {
 public:
-    using TMap = std::unordered_map<int32_t, TLantraPropertyValue>;
+    // In the order stored: a rule holds a few dozen values, and a heap node each cost more than
+    // their parse.
+    using TMap = std::vector<std::pair<int32_t, TLantraPropertyValue>>;
     // A value of a block that lends its values (a style sheet's rule), with the order it has here.
     struct TRef {
         int32_t Id = 0, Order = 0;
@@ -129,6 +131,14 @@ private:
     // A property is either in FProperties or in FRefs (sorted by Id), never in both.
     void AddRawDeclarations(TLantraCssRawDeclarationList& Decls, const std::string& BaseUrl);
     TMap FProperties;
+    // FProperties' ids, in its order: searched far faster than the values themselves.
+    std::vector<int32_t> FOwnIds;
+    // Bit Id % 64 set for every id FOwnIds has held: most ids a block is asked for or stores are
+    // not in it yet, and a clear bit says so without the search.
+    uint64_t FOwnMask = 0;
+    static uint64_t OwnBit(int32_t Id) { return uint64_t(1) << (static_cast<uint32_t>(Id) & 63); }
+    TMap::iterator FindOwn(int32_t Id);
+    TMap::const_iterator FindOwn(int32_t Id) const;
     std::vector<TRef> FRefs;
     int32_t FCounter = 0;
     int32_t FFixedOrder = 0;

@@ -36,7 +36,9 @@ void TLantraStylesheet::Parse(std::string_view Css, const std::string& BaseUrl, 
 {
     TLantraMediaQueryListList* G = Guard.release();
     Adopt(G);
-    AddRules(ParseListOfRules(Tokenize(Css), TopLevel), BaseUrl, Quirks, G);
+    // Rule by rule, each used while its tokens are still in cache.
+    TLantraCssRuleReader Reader(Css, TopLevel);
+    while (TLantraCssRawRulePtr R = Reader.Next()) AddRawRule(*R, BaseUrl, Quirks, G);
 }
 
 void TLantraStylesheet::ParseRules(TLantraCssTokenSpan Tokens, const std::string& BaseUrl, int Quirks,
@@ -50,31 +52,35 @@ void TLantraStylesheet::ParseRules(TLantraCssTokenSpan Tokens, const std::string
 void TLantraStylesheet::AddRules(TLantraCssRawRuleList Rules, const std::string& BaseUrl, int Quirks,
                                  TLantraMediaQueryListList* Guard)
 {
-    for (auto& R : Rules) {
-        if (!R->IsAtRule) {
-            AddRule(std::move(*R), BaseUrl, Quirks, Guard);
-            continue;
-        }
-        const int32_t Id = StringIdOf(LowerCaseAscii(R->Name));
-        switch (Id) {
-        case lsid_media:
-            AddMediaRule(*R, BaseUrl, Quirks, Guard);
-            break;
-        case lsid_layer:
-            // Layer names have no effect: layered rules keep plain source order.
-            if (R->Block) AddRules(ParseListOfRules(std::move(R->Block->Children), false), BaseUrl, Quirks, Guard);
-            break;
-        case lsid_supports:
-            if (R->Block && EvaluateSupports(R->Prelude, 0))
-                AddRules(ParseListOfRules(std::move(R->Block->Children), false), BaseUrl, Quirks, Guard);
-            break;
-        case lsid_font_face:
-            if (R->Block && FontFaces)
-                if (auto E = ParseFontFace(R->Block->Children, BaseUrl)) FontFaces->push_back(std::move(E));
-            break;
-        default:
-            break; // charset, import and unknown at-rules
-        }
+    for (auto& R : Rules) AddRawRule(*R, BaseUrl, Quirks, Guard);
+}
+
+void TLantraStylesheet::AddRawRule(TLantraCssRawRule& R, const std::string& BaseUrl, int Quirks,
+                                   TLantraMediaQueryListList* Guard)
+{
+    if (!R.IsAtRule) {
+        AddRule(std::move(R), BaseUrl, Quirks, Guard);
+        return;
+    }
+    const int32_t Id = StringIdOf(LowerCaseAscii(R.Name));
+    switch (Id) {
+    case lsid_media:
+        AddMediaRule(R, BaseUrl, Quirks, Guard);
+        break;
+    case lsid_layer:
+        // Layer names have no effect: layered rules keep plain source order.
+        if (R.Block) AddRules(ParseListOfRules(std::move(R.Block->Children), false), BaseUrl, Quirks, Guard);
+        break;
+    case lsid_supports:
+        if (R.Block && EvaluateSupports(R.Prelude, 0))
+            AddRules(ParseListOfRules(std::move(R.Block->Children), false), BaseUrl, Quirks, Guard);
+        break;
+    case lsid_font_face:
+        if (R.Block && FontFaces)
+            if (auto E = ParseFontFace(R.Block->Children, BaseUrl)) FontFaces->push_back(std::move(E));
+        break;
+    default:
+        break; // charset, import and unknown at-rules
     }
 }
 

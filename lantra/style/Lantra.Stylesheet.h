@@ -68,6 +68,8 @@ private:
     void Adopt(TLantraMediaQueryListList* Guard);
     void AddRules(TLantraCssRawRuleList Rules, const std::string& BaseUrl, int Quirks,
                   TLantraMediaQueryListList* Guard);
+    // Takes the rule's tokens.
+    void AddRawRule(TLantraCssRawRule& Rule, const std::string& BaseUrl, int Quirks, TLantraMediaQueryListList* Guard);
     void AddMediaRule(TLantraCssRawRule& Rule, const std::string& BaseUrl, int Quirks,
                       TLantraMediaQueryListList* Enclosing);
 };

@@ -183,12 +183,55 @@ TEST(LantraCssParser, ListUtilities)
     EXPECT_EQ(CloneToken(nullptr), nullptr);
 }
 
-// Style sheets in tests/golden/css-rules/input, their rule dumps in expected/.
+namespace {
+
+// The rules a sheet's reader gives, which scans tokens as it needs them.
+TLantraCssRawRuleList ReadRules(const std::string& Css, bool TopLevel)
+{
+    TLantraCssRuleReader Reader(Css, TopLevel);
+    TLantraCssRawRuleList Rules;
+    while (TLantraCssRawRulePtr R = Reader.Next()) Rules.push_back(std::move(R));
+    return Rules;
+}
+
+} // namespace
+
+// Style sheets in tests/golden/css-rules/input, their rule dumps in expected/; the reader gives
+// the same rules as the list.
 TEST(LantraCssParser, GoldenSheets)
 {
     testkit::RunGoldenArea(std::string(TALLYRA_TEST_DIR) + "/golden/css-rules",
                            [](const std::string& Css, const std::string&) {
                                const TLantraCssTokenList Tokens = Tokenize(Css);
-                               return test::DumpRules(ParseListOfRules(Tokens, true));
+                               const std::string Dump = test::DumpRules(ParseListOfRules(Tokens, true));
+                               EXPECT_EQ(test::DumpRules(ReadRules(Css, true)), Dump);
+                               return Dump;
                            });
+}
+
+TEST(LantraCssParser, ReaderReadsAsTheList)
+{
+    // Ends cut off anywhere, the markers that only the top level skips, nested rules, and
+    // blocks and functions deeper than the parser follows (their contents skipped).
+    const std::string Cases[] = {"",
+                                 "a",
+                                 "a {",
+                                 "a { b: c",
+                                 "@x",
+                                 "@x y",
+                                 "@x y {",
+                                 "@m s; a{b:c}",
+                                 "<!-- a{} -->",
+                                 "}} a{b:c}",
+                                 "a{b:c; & d{e:f} @m{g{h:i}}}",
+                                 "a{b:f(c, g(d))}",
+                                 "a[x='1'] {}",
+                                 "a{b:" + std::string(300, '(') + "1" + std::string(300, ')') + "} c{d:f(" +
+                                     std::string(300, '[') + "} e{}",
+                                 "x{y:" + std::string(300, '(') + "g("};
+    for (bool Top : {true, false})
+        for (const std::string& Css : Cases) {
+            SCOPED_TRACE(Css.substr(0, 40));
+            EXPECT_EQ(test::DumpRules(ReadRules(Css, Top)), test::DumpRules(ParseListOfRules(Tokenize(Css), Top)));
+        }
 }
