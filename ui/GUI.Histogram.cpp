@@ -488,26 +488,61 @@ void THistogramGraph::Measure(TLantraDrawingCanvas& Canvas, int32_t Width, int32
     if (LineType != ltNumbers && FShowRatesStrip) PlotHeight = Height - (RoundInt(5 * Scale) + LabelHeight);
 }
 
-bool THistogramGraph::PaintsBarsOnly() const
+bool THistogramGraph::PaintsBarsOnly(bool GridApart) const
 {
-    return (LineType == ltBars || LineType == ltAveragedBars) && !FShowLabels && !FShowBackground && !FShowRatesStrip &&
-           !FShowBaseline && !ShowOutline && !(ShowOffsetCaption && FOffset > 0) &&
-           !(ShowTimeAxis && FTickInterval > 0);
+    return (LineType == ltBars || LineType == ltAveragedBars) && (!FShowLabels || (GridApart && FTickInterval <= 0)) &&
+           !FShowBackground && !FShowRatesStrip && !FShowBaseline && !ShowOutline &&
+           !(ShowOffsetCaption && FOffset > 0) && !(ShowTimeAxis && FTickInterval > 0);
+}
+
+bool THistogramGraph::MeasureBarsPlot(TLantraDrawingCanvas& Canvas, int32_t Width, int32_t Height, float AScale,
+                                      TRect& R)
+{
+    if (Width <= 0 || Height <= 0) return false;
+    Measure(Canvas, Width, Height, AScale);
+    TimeAxisHeight = 0;
+    R = PlotRect();
+    if (PlotHeight <= 0 || R.Width() <= 0 || R.Height() <= 0) return false;
+    FScale = MakeScale(R.Height());
+    return true;
 }
 
 bool THistogramGraph::BarsOnly(TLantraDrawingCanvas& Canvas, int32_t Width, int32_t Height, float AScale,
-                               THistogramBarLayer& Bars)
+                               THistogramBarLayer& Bars, std::string* GridKey)
 {
     Bars = THistogramBarLayer{};
-    if (!PaintsBarsOnly()) return false;
-    if (Width <= 0 || Height <= 0) return true;
-    Measure(Canvas, Width, Height, AScale);
-    TimeAxisHeight = 0;
-    const TRect R = PlotRect();
-    if (PlotHeight <= 0 || R.Width() <= 0 || R.Height() <= 0) return true;
-    FScale = MakeScale(R.Height());
+    if (GridKey) GridKey->clear();
+    if (!PaintsBarsOnly(GridKey != nullptr)) return false;
+    TRect R;
+    if (!MeasureBarsPlot(Canvas, Width, Height, AScale, R)) return true;
     Bars = BarLayer(R, FScale, LineType == ltAveragedBars);
+    if (GridKey && FShowLabels) {
+        // Everything PaintGrid draws follows from these.
+        std::string& K = *GridKey;
+        for (double V : {double(Width), double(Height), double(Scale), double(FontHeight), double(LabelHeight),
+                         double(LabelWidth), double(TextColor), double(FGridAlpha), double(LabelsLeft()),
+                         double(R.Left), double(R.Top), double(R.Right), double(R.Bottom)})
+            K += std::to_string(V) + ' ';
+        K += FontName;
+        for (const auto& [Y, Text] : GridLines(FScale)) K += '|' + std::to_string(Y) + ' ' + Text;
+    }
     return true;
+}
+
+void THistogramGraph::PaintGridAlone(TLantraDrawingCanvas& Canvas, int32_t Width, int32_t Height, float AScale)
+{
+    FCanvas = &Canvas;
+    const bool KeptText = Canvas.KeepText;
+    Canvas.KeepText = true;
+    TRect R;
+    if (MeasureBarsPlot(Canvas, Width, Height, AScale, R) && FShowLabels) {
+        Canvas.Save();
+        Canvas.ClipRect(0, 0, float(PlotWidth), float(PlotHeight));
+        PaintGrid(R);
+        Canvas.Restore();
+    }
+    Canvas.KeepText = KeptText;
+    FCanvas = nullptr;
 }
 
 void THistogramGraph::Paint(TLantraDrawingCanvas& Canvas, int32_t Width, int32_t Height, float AScale)
@@ -526,11 +561,17 @@ void THistogramGraph::Paint(TLantraDrawingCanvas& Canvas, int32_t Width, int32_t
         if (PlotHeight > 0) {
             Canvas.Save();
             Canvas.ClipRect(0, 0, float(PlotWidth), float(PlotHeight));
-            if (FShowBackground) PaintBackground();
             TimeAxisHeight = 0;
             if (ShowTimeAxis && FTickInterval > 0) PaintTimeFonts();
             const TRect R = PlotRect();
-            if (R.Width() > 0 && R.Height() > 0) {
+            const bool HasData = R.Width() > 0 && R.Height() > 0;
+            // A plain background goes into the bar picture, which then covers the whole plot:
+            // under Wine each pass over the plot costs about as much as an empty frame.
+            const bool Bars = LineType == ltBars || LineType == ltAveragedBars;
+            FGroundInBars = HasData && Bars && FShowBackground && !EnableGradient && !(EnableBackImage && FBackImage) &&
+                            Canvas.Target() != nullptr;
+            if (FShowBackground && !FGroundInBars) PaintBackground();
+            if (HasData) {
                 PaintData(R);
                 if (FShowLabels) PaintGrid(R);
                 if (ShowOffsetCaption && FOffset > 0) PaintCaption(R);
@@ -630,9 +671,15 @@ void THistogramGraph::PaintData(const TRect& R)
     }
 }
 
-THistogramBarLayer THistogramGraph::BarLayer(const TRect& R, const THistogramScale& S, bool Averaged) const
+THistogramBarLayer THistogramGraph::BarLayer(const TRect& R, const THistogramScale& S, bool Averaged,
+                                             uint32_t Ground) const
 {
     THistogramBarLayer L;
+    if (Ground != 0 && PlotWidth > 0 && PlotHeight > 0) {
+        L.Width = PlotWidth;
+        L.Height = PlotHeight;
+        L.Pixels.assign(size_t(L.Width) * size_t(L.Height), Ground);
+    }
     const int32_t Step = StepPixels();
     if (Step <= 0) return L;
     const int32_t N = std::max(MeanSamples, 2);
@@ -658,22 +705,24 @@ THistogramBarLayer THistogramGraph::BarLayer(const TRect& R, const THistogramSca
         Highest = std::max(Highest, std::max(HR, HS));
     }
     if (Columns.empty()) return L;
-    int32_t Lo = Columns.front().Left, Hi = Columns.front().Left + Step;
-    for (const TColumn& C : Columns) {
-        Lo = std::min(Lo, C.Left);
-        Hi = std::max(Hi, C.Left + Step);
+    if (L.Pixels.empty()) {
+        int32_t Lo = Columns.front().Left, Hi = Columns.front().Left + Step;
+        for (const TColumn& C : Columns) {
+            Lo = std::min(Lo, C.Left);
+            Hi = std::max(Hi, C.Left + Step);
+        }
+        // Within the plot's clip: what lies outside it never shows.
+        L.Left = std::max(Lo, 0);
+        L.Top = std::max(R.Bottom - Highest, 0);
+        L.Width = std::min(Hi, PlotWidth) - L.Left;
+        L.Height = std::min(R.Bottom, PlotHeight) - L.Top;
+        if (L.Width <= 0 || L.Height <= 0) return THistogramBarLayer{};
+        L.Pixels.assign(size_t(L.Width) * size_t(L.Height), 0);
     }
-    // Within the plot's clip: what lies outside it never shows.
-    L.Left = std::max(Lo, 0);
-    L.Top = std::max(R.Bottom - Highest, 0);
-    L.Width = std::min(Hi, PlotWidth) - L.Left;
-    L.Height = std::min(R.Bottom, PlotHeight) - L.Top;
-    if (L.Width <= 0 || L.Height <= 0) return THistogramBarLayer{};
-    L.Pixels.assign(size_t(L.Width) * size_t(L.Height), 0);
     for (const TColumn& C : Columns) {
         const int32_t From = std::max(C.Left, L.Left) - L.Left, To = std::min(C.Left + Step, L.Left + L.Width) - L.Left;
         if (From >= To) continue; // outside the clip
-        for (int32_t Y = std::max(R.Bottom - C.Tall, L.Top); Y < L.Top + L.Height; ++Y) {
+        for (int32_t Y = std::max(R.Bottom - C.Tall, L.Top); Y < std::min(R.Bottom, L.Top + L.Height); ++Y) {
             const uint32_t Pixel = Y >= R.Bottom - C.Short ? C.ShortInk : C.TallInk;
             uint32_t* Row = &L.Pixels[size_t(Y - L.Top) * size_t(L.Width)];
             std::fill(Row + From, Row + To, Pixel);
@@ -688,7 +737,7 @@ void THistogramGraph::PaintBars(const TRect& R, const THistogramScale& S, bool A
     if (T == nullptr) return;
     // One picture for every column: the canvas fills an outline of many edges far slower than it
     // copies a bitmap.
-    const THistogramBarLayer L = BarLayer(R, S, Averaged);
+    const THistogramBarLayer L = BarLayer(R, S, Averaged, FGroundInBars ? OpaquePixel(BackColor) : 0);
     if (L.Pixels.empty()) return;
     T->DrawPixels(L.Width, L.Height, L.Pixels.data(), 4 * L.Width, float(L.Left), float(L.Top), float(L.Width),
                   float(L.Height));
