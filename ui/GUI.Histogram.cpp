@@ -88,6 +88,37 @@ void AddPoint(std::vector<TLantraPointF>& Points, float X, float Y)
     Points.push_back(lantra::PointF(X, Y));
 }
 
+// Lays Ink at Alpha over the pixels of an opaque picture between the line y = Base and the
+// polyline Points (whole pixels apart in x, in either order), each pixel whose centre lies inside:
+// as the canvas fills the same figure, whose edges it does not smooth.
+void FillToBase(uint32_t* Pixels, int32_t Width, int32_t Height, const std::vector<TLantraPointF>& Points, float Base,
+                uint32_t Ink, uint8_t Alpha)
+{
+    const double A = Alpha / 255.0;
+    const double Over[3] = {A * double(Ink & 0xFF), A * double((Ink >> 8) & 0xFF), A * double((Ink >> 16) & 0xFF)};
+    for (size_t I = 1; I < Points.size(); ++I) {
+        const TLantraPointF& P = Points[I - 1];
+        const TLantraPointF& Q = Points[I];
+        if (P.X == Q.X) continue;
+        const int32_t From = std::max(int32_t(std::ceil(std::min(P.X, Q.X) - 0.5f)), 0);
+        const int32_t To = std::min(int32_t(std::ceil(std::max(P.X, Q.X) - 0.5f)), Width);
+        for (int32_t X = From; X < To; ++X) {
+            const double Edge = P.Y + (Q.Y - P.Y) * ((X + 0.5) - P.X) / double(Q.X - P.X);
+            // Rows whose centre lies strictly between the edge and the base.
+            const double Lo = std::min(Edge, double(Base)), Hi = std::max(Edge, double(Base));
+            const int32_t Top = std::max(int32_t(std::floor(Lo - 0.5)) + 1, 0);
+            const int32_t Bottom = std::min(int32_t(std::ceil(Hi - 0.5)), Height);
+            for (int32_t Y = Top; Y < Bottom; ++Y) {
+                uint32_t& D = Pixels[size_t(Y) * size_t(Width) + size_t(X)];
+                uint32_t Out = 0xFF000000u;
+                for (int C = 0; C < 3; ++C)
+                    Out |= uint32_t(std::lround(Over[C] + (1 - A) * double((D >> (8 * C)) & 0xFF))) << (8 * C);
+                D = Out;
+            }
+        }
+    }
+}
+
 uint64_t SlotOrZero(const TTrafficHistory& History, int32_t Index)
 {
     return Index >= 0 && Index < TTrafficHistory::Capacity ? History.GetItem(Index) : 0;
@@ -565,12 +596,12 @@ void THistogramGraph::Paint(TLantraDrawingCanvas& Canvas, int32_t Width, int32_t
             if (ShowTimeAxis && FTickInterval > 0) PaintTimeFonts();
             const TRect R = PlotRect();
             const bool HasData = R.Width() > 0 && R.Height() > 0;
-            // A plain background goes into the bar picture, which then covers the whole plot:
-            // under Wine each pass over the plot costs about as much as an empty frame.
-            const bool Bars = LineType == ltBars || LineType == ltAveragedBars;
-            FGroundInBars = HasData && Bars && FShowBackground && !EnableGradient && !(EnableBackImage && FBackImage) &&
-                            Canvas.Target() != nullptr;
-            if (FShowBackground && !FGroundInBars) PaintBackground();
+            // A plain background goes into the picture of the bars or of the areas' fills, which
+            // then covers the whole plot: under Wine each pass over the plot costs about as much
+            // as an empty frame.
+            FGroundInPicture = HasData && LineType != ltLines && FShowBackground && !EnableGradient &&
+                               !(EnableBackImage && FBackImage) && Canvas.Target() != nullptr;
+            if (FShowBackground && !FGroundInPicture) PaintBackground();
             if (HasData) {
                 PaintData(R);
                 if (FShowLabels) PaintGrid(R);
@@ -671,15 +702,20 @@ void THistogramGraph::PaintData(const TRect& R)
     }
 }
 
+THistogramBarLayer THistogramGraph::GroundLayer(uint32_t Ground) const
+{
+    THistogramBarLayer L;
+    if (PlotWidth <= 0 || PlotHeight <= 0) return L;
+    L.Width = PlotWidth;
+    L.Height = PlotHeight;
+    L.Pixels.assign(size_t(L.Width) * size_t(L.Height), Ground);
+    return L;
+}
+
 THistogramBarLayer THistogramGraph::BarLayer(const TRect& R, const THistogramScale& S, bool Averaged,
                                              uint32_t Ground) const
 {
-    THistogramBarLayer L;
-    if (Ground != 0 && PlotWidth > 0 && PlotHeight > 0) {
-        L.Width = PlotWidth;
-        L.Height = PlotHeight;
-        L.Pixels.assign(size_t(L.Width) * size_t(L.Height), Ground);
-    }
+    THistogramBarLayer L = Ground != 0 ? GroundLayer(Ground) : THistogramBarLayer{};
     const int32_t Step = StepPixels();
     if (Step <= 0) return L;
     const int32_t N = std::max(MeanSamples, 2);
@@ -737,7 +773,7 @@ void THistogramGraph::PaintBars(const TRect& R, const THistogramScale& S, bool A
     if (T == nullptr) return;
     // One picture for every column: the canvas fills an outline of many edges far slower than it
     // copies a bitmap.
-    const THistogramBarLayer L = BarLayer(R, S, Averaged, FGroundInBars ? OpaquePixel(BackColor) : 0);
+    const THistogramBarLayer L = BarLayer(R, S, Averaged, FGroundInPicture ? OpaquePixel(BackColor) : 0);
     if (L.Pixels.empty()) return;
     T->DrawPixels(L.Width, L.Height, L.Pixels.data(), 4 * L.Width, float(L.Left), float(L.Top), float(L.Width),
                   float(L.Height));
@@ -770,11 +806,11 @@ void THistogramGraph::PaintAreas(const TRect& R, const THistogramScale& S, bool 
     FMirrorMiddle = (R.Top + R.Bottom) / 2;
     const float Base = Mirrored ? float(FMirrorMiddle) : float(R.Bottom - 1);
     const bool RecvUp = DisplayOrder == 0;
-    // The received direction first, so that the sent one lies over it where both overlap.
+    std::vector<TLantraPointF> Edges[2];
     for (int Dir = 0; Dir < 2; ++Dir) {
         const TTrafficHistory& H = Dir == 0 ? *FRecv : *FSend;
         const bool Up = !Mirrored || (Dir == 0) == RecvUp;
-        std::vector<TLantraPointF> Points;
+        std::vector<TLantraPointF>& Points = Edges[Dir];
         int32_t X = NewestX(R);
         for (int32_t I = FOffset, Taken = 0; I < DataEnd() && Taken < MaxPoints; ++I, ++Taken) {
             const double Px = ValueToPixels(S, SampleValue(H, I));
@@ -783,12 +819,30 @@ void THistogramGraph::PaintAreas(const TRect& R, const THistogramScale& S, bool 
             if (X < R.Left || X >= R.Right) break;
             X += Direction() * Step;
         }
-        if (Points.size() < 2) continue;
-        const THistogramColor Color = Dir == 0 ? RecvColor : SendColor;
-        lantra::DrawPolylinePoints(C, Points, WebColor(Color, 50), Base);
+    }
+    auto Stroke = [&](int Dir) {
         C.Brush.Clear = true;
-        C.SetStroke(WebColor(Color, 200), 0, float(Step));
-        C.Polyline(Points);
+        C.SetStroke(WebColor(Dir == 0 ? RecvColor : SendColor, 200), 0, float(Step));
+        C.Polyline(Edges[Dir]);
+    };
+    if (lantra::TLantraCanvas* T = C.Target(); FGroundInPicture && T != nullptr) {
+        // Both fills on the background in one picture of the plot, then both edges over it.
+        THistogramBarLayer L = GroundLayer(OpaquePixel(BackColor));
+        for (int Dir = 0; Dir < 2; ++Dir)
+            if (Edges[Dir].size() >= 2)
+                FillToBase(L.Pixels.data(), L.Width, L.Height, Edges[Dir], Base,
+                           OpaquePixel(Dir == 0 ? RecvColor : SendColor), 50);
+        if (!L.Pixels.empty())
+            T->DrawPixels(L.Width, L.Height, L.Pixels.data(), 4 * L.Width, 0, 0, float(L.Width), float(L.Height));
+        for (int Dir = 0; Dir < 2; ++Dir)
+            if (Edges[Dir].size() >= 2) Stroke(Dir);
+    } else {
+        // The received direction first, so that the sent one lies over it where both overlap.
+        for (int Dir = 0; Dir < 2; ++Dir) {
+            if (Edges[Dir].size() < 2) continue;
+            lantra::DrawPolylinePoints(C, Edges[Dir], WebColor(Dir == 0 ? RecvColor : SendColor, 50), Base);
+            Stroke(Dir);
+        }
     }
     if (Mirrored) {
         C.SetStroke(WebColor(TextColor, static_cast<uint8_t>(std::min(2 * FGridAlpha, 255))), 0, 1);

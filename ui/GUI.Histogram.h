@@ -194,6 +194,8 @@ private:
     // The font, the label column and the plot's size of a paint.
     void Measure(lantra::TLantraDrawingCanvas& Canvas, int32_t Width, int32_t Height, float Scale);
     bool PaintsBarsOnly(bool GridApart) const;
+    // The whole plot in one opaque ink.
+    THistogramBarLayer GroundLayer(uint32_t Ground) const;
     // The measures and scale of a paint of bars without a time axis; false when no plot shows.
     bool MeasureBarsPlot(lantra::TLantraDrawingCanvas& Canvas, int32_t Width, int32_t Height, float Scale,
                          platform::TRect& R);
@@ -229,7 +231,7 @@ private:
     bool FShowBackground = true;
     THistogramScale FScale;
     int32_t FMirrorMiddle = 0;
-    bool FGroundInBars = false; // the last paint's background went into its bar picture
+    bool FGroundInPicture = false; // the background goes into the bars' or the areas' picture
 };
 
 #ifdef _WIN32

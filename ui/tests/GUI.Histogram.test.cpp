@@ -464,6 +464,29 @@ TEST_F(Histogram, TheLabelsKeyChangesWithWhatTheLabelsShow)
     EXPECT_TRUE(Bars.Pixels.empty());
 }
 
+// On a plain background both areas are filled in one picture of the plot, under both edges; over
+// a gradient the canvas fills them as figures.
+TEST_F(Histogram, AreasFillInOnePictureOnAPlainBackground)
+{
+    for (uint8_t Type : {ltAreas, ltMirroredAreas}) {
+        SCOPED_TRACE(int(Type));
+        THistogramGraph G;
+        G.LineType = Type;
+        G.SetShowRatesStrip(false);
+        G.SetData(Filled(3000, 50), Filled(1000, 50));
+        std::string Log = Paint(G, 200, 100);
+        EXPECT_NE(Log.find("DrawImage 200 100 at 0 0 200 100\n"), std::string::npos) << Log;
+        EXPECT_EQ(Count(Log, "FillPath"), 0);
+        EXPECT_EQ(Count(Log, "DrawPolyline"), 2);
+        EXPECT_LT(Log.find("DrawImage"), Log.find("DrawPolyline"));
+        G.EnableGradient = true;
+        Log = Paint(G, 200, 100);
+        EXPECT_EQ(Count(Log, "DrawImage"), 0);
+        EXPECT_EQ(Count(Log, "FillPath"), 2);
+        EXPECT_EQ(Count(Log, "DrawPolyline"), 2);
+    }
+}
+
 TEST_F(Histogram, AnEmptyHistoryDrawsBackgroundGridAndLabelsOnly)
 {
     for (uint8_t Type : {ltBars, ltLines, ltAveragedBars, ltAreas, ltMirroredAreas}) {
@@ -474,9 +497,8 @@ TEST_F(Histogram, AnEmptyHistoryDrawsBackgroundGridAndLabelsOnly)
         SCOPED_TRACE(int(Type));
         EXPECT_EQ(Count(Log, "#000080"), 0); // no received ink
         EXPECT_EQ(Count(Log, "#008000"), 0);
-        // Bars carry the plain background in their picture.
-        const bool Bars = Type == ltBars || Type == ltAveragedBars;
-        EXPECT_NE(Log.find(Bars ? "DrawImage 200 100 at 0 0 200 100" : "FillRect 0 0 200 100 #ffffffff"),
+        // Bars and areas carry the plain background in their picture.
+        EXPECT_NE(Log.find(Type != ltLines ? "DrawImage 200 100 at 0 0 200 100" : "FillRect 0 0 200 100 #ffffffff"),
                   std::string::npos);
     }
 }
