@@ -88,14 +88,37 @@ void AddPoint(std::vector<TLantraPointF>& Points, float X, float Y)
     Points.push_back(lantra::PointF(X, Y));
 }
 
+// X × Y / 255 to the nearest whole, as the renderer's 8-bit blending takes each term.
+uint32_t Times(uint32_t X, uint32_t Y)
+{
+    const uint32_t P = X * Y + 128;
+    return (P + (P >> 8)) >> 8;
+}
+
+// Lays Ink at Alpha over the box Left..Right, Top..Bottom (clipped) of an opaque picture, as the
+// canvas blends a fill that covers those pixels whole: the ink times alpha plus what is there
+// times the rest, each term rounded.
+void BlendBox(uint32_t* Pixels, int32_t Width, int32_t Height, int32_t Left, int32_t Top, int32_t Right, int32_t Bottom,
+              uint32_t Ink, uint8_t Alpha)
+{
+    uint32_t Over = 0;
+    for (int C = 0; C < 24; C += 8) Over |= Times((Ink >> C) & 0xFF, Alpha) << C;
+    for (int32_t Y = std::max(Top, 0); Y < std::min(Bottom, Height); ++Y)
+        for (int32_t X = std::max(Left, 0); X < std::min(Right, Width); ++X) {
+            uint32_t& D = Pixels[size_t(Y) * size_t(Width) + size_t(X)];
+            uint32_t Out = 0xFF000000u;
+            for (int C = 0; C < 24; C += 8)
+                Out |= std::min<uint32_t>(((Over >> C) & 0xFF) + Times((D >> C) & 0xFF, 255u - Alpha), 255) << C;
+            D = Out;
+        }
+}
+
 // Lays Ink at Alpha over the pixels of an opaque picture between the line y = Base and the
 // polyline Points (whole pixels apart in x, in either order), each pixel whose centre lies inside:
 // as the canvas fills the same figure, whose edges it does not smooth.
 void FillToBase(uint32_t* Pixels, int32_t Width, int32_t Height, const std::vector<TLantraPointF>& Points, float Base,
                 uint32_t Ink, uint8_t Alpha)
 {
-    const double A = Alpha / 255.0;
-    const double Over[3] = {A * double(Ink & 0xFF), A * double((Ink >> 8) & 0xFF), A * double((Ink >> 16) & 0xFF)};
     for (size_t I = 1; I < Points.size(); ++I) {
         const TLantraPointF& P = Points[I - 1];
         const TLantraPointF& Q = Points[I];
@@ -106,15 +129,8 @@ void FillToBase(uint32_t* Pixels, int32_t Width, int32_t Height, const std::vect
             const double Edge = P.Y + (Q.Y - P.Y) * ((X + 0.5) - P.X) / double(Q.X - P.X);
             // Rows whose centre lies strictly between the edge and the base.
             const double Lo = std::min(Edge, double(Base)), Hi = std::max(Edge, double(Base));
-            const int32_t Top = std::max(int32_t(std::floor(Lo - 0.5)) + 1, 0);
-            const int32_t Bottom = std::min(int32_t(std::ceil(Hi - 0.5)), Height);
-            for (int32_t Y = Top; Y < Bottom; ++Y) {
-                uint32_t& D = Pixels[size_t(Y) * size_t(Width) + size_t(X)];
-                uint32_t Out = 0xFF000000u;
-                for (int C = 0; C < 3; ++C)
-                    Out |= uint32_t(std::lround(Over[C] + (1 - A) * double((D >> (8 * C)) & 0xFF))) << (8 * C);
-                D = Out;
-            }
+            BlendBox(Pixels, Width, Height, X, int32_t(std::floor(Lo - 0.5)) + 1, X + 1, int32_t(std::ceil(Hi - 0.5)),
+                     Ink, Alpha);
         }
     }
 }
@@ -602,15 +618,18 @@ void THistogramGraph::Paint(TLantraDrawingCanvas& Canvas, int32_t Width, int32_t
             FGroundInPicture = HasData && LineType != ltLines && FShowBackground && !EnableGradient &&
                                !(EnableBackImage && FBackImage) && Canvas.Target() != nullptr;
             if (FShowBackground && !FGroundInPicture) PaintBackground();
+            // Nothing the bars' picture holds is drawn over its lines: they go into it too.
+            FLinesInPicture = FGroundInPicture && (LineType == ltBars || LineType == ltAveragedBars);
             if (HasData) {
                 PaintData(R);
                 if (FShowLabels) PaintGrid(R);
                 if (ShowOffsetCaption && FOffset > 0) PaintCaption(R);
             }
-            if (FShowBaseline) {
+            if (FShowBaseline && !FLinesInPicture) {
                 Canvas.SetStroke(WebColor(TextColor), 0, 1);
                 lantra::DrawPixelLine(Canvas, 0, PlotHeight - 1, PlotWidth, PlotHeight - 1);
             }
+            FLinesInPicture = false;
             Canvas.Restore();
         }
     }
@@ -773,8 +792,22 @@ void THistogramGraph::PaintBars(const TRect& R, const THistogramScale& S, bool A
     if (T == nullptr) return;
     // One picture for every column: the canvas fills an outline of many edges far slower than it
     // copies a bitmap.
-    const THistogramBarLayer L = BarLayer(R, S, Averaged, FGroundInPicture ? OpaquePixel(BackColor) : 0);
+    THistogramBarLayer L = BarLayer(R, S, Averaged, FGroundInPicture ? OpaquePixel(BackColor) : 0);
     if (L.Pixels.empty()) return;
+    if (FLinesInPicture) {
+        // The whole plot: the grid, the ticks and the base line as PaintGrid and Paint would draw
+        // them over the bars.
+        const uint32_t Ink = OpaquePixel(TextColor);
+        auto Box = [&](int32_t Left, int32_t Top, int32_t Right, int32_t Bottom, uint8_t Alpha) {
+            BlendBox(L.Pixels.data(), L.Width, L.Height, Left, Top, Right, Bottom, Ink, Alpha);
+        };
+        if (FShowLabels) {
+            for (const auto& Line : GridLines(S))
+                Box(R.Left, R.Bottom - Line.first, R.Right, R.Bottom - Line.first + 1, FGridAlpha);
+            for (const THistogramTick& T : TimeTicks()) Box(T.X, R.Top, T.X + 1, R.Bottom, FGridAlpha);
+        }
+        if (FShowBaseline) Box(0, PlotHeight - 1, PlotWidth, PlotHeight, 255);
+    }
     T->DrawPixels(L.Width, L.Height, L.Pixels.data(), 4 * L.Width, float(L.Left), float(L.Top), float(L.Width),
                   float(L.Height));
 }
@@ -858,8 +891,10 @@ void THistogramGraph::PaintGrid(const TRect& R)
     const int32_t LabelX = LabelsLeft() ? 5 : PlotWidth - LabelWidth + 5;
     const int32_t LabelW = LabelWidth - 5;
     auto Line = [&](int32_t Y, const std::string& Text) {
-        C.SetStroke(WebColor(TextColor, FGridAlpha), 0, 1);
-        lantra::DrawPixelLine(C, R.Left, Y, R.Right, Y);
+        if (!FLinesInPicture) {
+            C.SetStroke(WebColor(TextColor, FGridAlpha), 0, 1);
+            lantra::DrawPixelLine(C, R.Left, Y, R.Right, Y);
+        }
         C.Font.Color = WebColor(TextColor);
         C.TextRect(Text, 0, 5, float(LabelX), float(Y - LabelHeight), float(LabelW), float(2 * LabelHeight));
     };
@@ -876,7 +911,8 @@ void THistogramGraph::PaintTicks(const TRect& R)
     const std::vector<THistogramTick> Ticks = TimeTicks();
     if (Ticks.empty()) return;
     C.SetStroke(WebColor(TextColor, FGridAlpha), 0, 1);
-    for (const THistogramTick& T : Ticks) lantra::DrawPixelLine(C, T.X, R.Top, T.X, R.Bottom);
+    if (!FLinesInPicture)
+        for (const THistogramTick& T : Ticks) lantra::DrawPixelLine(C, T.X, R.Top, T.X, R.Bottom);
     if (!ShowTimeAxis || TimeAxisHeight <= 0) return;
     SetFontPixels(-TimeFontHeight, TextColor);
     for (const THistogramTick& T : Ticks)

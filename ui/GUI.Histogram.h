@@ -232,6 +232,7 @@ private:
     THistogramScale FScale;
     int32_t FMirrorMiddle = 0;
     bool FGroundInPicture = false; // the background goes into the bars' or the areas' picture
+    bool FLinesInPicture = false; // and the grid, ticks and base line into the bars' one
 };
 
 #ifdef _WIN32

@@ -368,6 +368,9 @@ TEST_F(Histogram, BarsStandInThePlotTallerFirst)
     EXPECT_EQ(Count(Log, "DrawImage"), 1);
     EXPECT_EQ(Count(Log, "FillPath"), 0);
     EXPECT_EQ(Count(Log, "FillRect 0 0 200 83"), 0) << Log;
+    // The grid and the base line are in the picture too; the labels stay texts.
+    EXPECT_EQ(Count(Log, "DrawLine"), 0) << Log;
+    EXPECT_EQ(Count(Log, "DrawText \"2.0 KB\""), 1) << Log;
     // Without the background, or over a gradient, the picture covers the columns' box alone.
     for (bool Gradient : {false, true}) {
         G.SetShowBackground(Gradient);
@@ -375,6 +378,7 @@ TEST_F(Histogram, BarsStandInThePlotTallerFirst)
         Log = Paint(G, 200, 100);
         EXPECT_NE(Log.find("DrawImage 3 74 at 196 8 3 74\n"), std::string::npos) << Log;
         EXPECT_EQ(Count(Log, "DrawImage"), 1);
+        EXPECT_EQ(Count(Log, "DrawLine"), 5); // four grid lines and the base line
     }
     G.SetShowBackground(true);
     G.EnableGradient = false;
