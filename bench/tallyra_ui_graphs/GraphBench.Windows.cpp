@@ -119,6 +119,11 @@ int main(int argc, char** argv)
             TTime Frame, Bare, Made, MadeBare;
         };
         std::vector<TResult> Results;
+        struct TParts {
+            const char* Name;
+            TTime All, NoLabels, NoStrip, Neither;
+        };
+        std::vector<TParts> Parts;
         // The empty frames are measured beside each graph and their best times taken for the
         // floors: a burst of load elsewhere only ever makes a measurement slower.
         TTime Floor = Frame(*Canvas, &Bitmap, nullptr), MadeFloor = Frame(*Canvas, nullptr, nullptr);
@@ -143,6 +148,17 @@ int main(int argc, char** argv)
                 R.Frame = Frame(*Canvas, &Bitmap, &Graph);
                 R.Made = Frame(*Canvas, nullptr, &Graph);
                 Results.push_back(R);
+                // What the texts cost: the same frame without the labels, the rates strip or both.
+                if (!Log && Type != ltNumbers) {
+                    TParts P{Names[Type], R.Frame, {}, {}, {}};
+                    Graph.SetShowLabels(false);
+                    P.NoLabels = Frame(*Canvas, &Bitmap, &Graph);
+                    Graph.SetShowRatesStrip(false);
+                    P.Neither = Frame(*Canvas, &Bitmap, &Graph);
+                    Graph.SetShowLabels(true);
+                    P.NoStrip = Frame(*Canvas, &Bitmap, &Graph);
+                    Parts.push_back(P);
+                }
             }
         }
         std::printf("empty %dx%d frame: %.3f ms (CPU %.3f) in the kept bitmap, %.3f ms (CPU %.3f) in one made "
@@ -155,6 +171,11 @@ int main(int argc, char** argv)
                         R.Name, R.Log ? "log" : "linear", R.Frame.Wall * 1000, R.Frame.Wall / Floor.Wall,
                         R.Bare.Wall / Floor.Wall, R.Frame.Cpu * 1000, R.Frame.Cpu / Floor.Cpu, R.Bare.Cpu / Floor.Cpu,
                         R.Made.Wall / MadeFloor.Wall, R.MadeBare.Wall / MadeFloor.Wall);
+        for (const TParts& P : Parts)
+            std::printf("%-15s linear CPU x the empty frame: %.2f whole, %.2f without labels, %.2f without the rates "
+                        "strip, %.2f without either\n",
+                        P.Name, P.All.Cpu / Floor.Cpu, P.NoLabels.Cpu / Floor.Cpu, P.NoStrip.Cpu / Floor.Cpu,
+                        P.Neither.Cpu / Floor.Cpu);
         if (argc < 2) {
             // 200 programs, each with one connection and a completed second of traffic.
             TProcessTrack Track;
