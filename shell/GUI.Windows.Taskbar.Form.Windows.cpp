@@ -324,28 +324,46 @@ void TfmTaskbar::PaintGraph(const TRect& Box, bool Labels)
     FGraph->SetBounds(Box.Left, Box.Top, W, H);
     if (!FGraphPicture) FGraphPicture = std::make_unique<lantra::TLantraBitmap>();
     lantra::TLantraBitmap& Picture = *FGraphPicture;
-    // Bars alone are whole pixels of two inks: the graph's own bar picture goes straight onto the
+    // Bars are whole pixels of two inks: the graph's own bar picture goes straight onto the
     // surface, the same pixels a drawing pass would give, without the pass (under Wine its end
-    // alone costs more than the rest of the widget's paint).
+    // alone costs more than the rest of the widget's paint). The labels and grid over them are
+    // drawn into the kept picture only when they change, which is seldom: the scale's steps.
     lantra::TLantraDrawingCanvas Measure;
     Measure.Attach(Picture.Canvas());
     THistogramBarLayer Bars;
-    if (FGraph->BarsOnly(Measure, W, H, 1, Bars)) {
+    std::string GridKey;
+    if (FGraph->BarsOnly(Measure, W, H, 1, Bars, &GridKey)) {
         for (int Y = 0; Y < Bars.Height; ++Y)
             BlendRow(reinterpret_cast<const uint8_t*>(&Bars.Pixels[size_t(Y) * size_t(Bars.Width)]), Bars.Width,
                      Box.Left + Bars.Left, Box.Top + Bars.Top + Y);
+        if (!GridKey.empty() && GridKey != FGraphGridKey) {
+            FGraphGridKey.clear();
+            Picture.SetSize(W, H);
+            if (lantra::TLantraDrawingCanvas* Canvas = Picture.BeginDrawClear(lantra::WebColorTransparent())) {
+                FGraph->PaintGridAlone(*Canvas, W, H, 1);
+                Picture.EndDraw();
+                FGraphGridKey = GridKey;
+            }
+        }
+        if (!GridKey.empty() && GridKey == FGraphGridKey) BlendPicture(Picture, Box);
         FGraphPainted = true;
         return;
     }
+    FGraphGridKey.clear();
     Picture.SetSize(W, H);
     lantra::TLantraDrawingCanvas* Canvas = Picture.BeginDrawClear(lantra::WebColorTransparent());
     if (!Canvas) return;
     FGraph->Paint(*Canvas, W, H, 1);
     Picture.EndDraw();
-    for (int Y = 0; Y < H && Y < Picture.Height(); ++Y)
-        if (const uint8_t* Row = Picture.ScanLine(Y))
-            BlendRow(Row, std::min(W, Picture.Width()), Box.Left, Box.Top + Y);
+    BlendPicture(Picture, Box);
     FGraphPainted = true;
+}
+
+void TfmTaskbar::BlendPicture(const lantra::TLantraBitmap& Picture, const TRect& Box)
+{
+    for (int Y = 0; Y < Box.Height() && Y < Picture.Height(); ++Y)
+        if (const uint8_t* Row = Picture.ScanLine(Y))
+            BlendRow(Row, std::min(Box.Width(), Picture.Width()), Box.Left, Box.Top + Y);
 }
 
 // A row of premultiplied B, G, R, A pixels laid over the surface from (Left, Y): source over.

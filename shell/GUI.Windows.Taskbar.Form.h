@@ -77,6 +77,7 @@ private:
     void SetHotEdge(bool Value);
     void PaintGraph(const TRect& Box, bool Labels);
     void BlendRow(const uint8_t* Row, int Width, int Left, int Y);
+    void BlendPicture(const lantra::TLantraBitmap& Picture, const TRect& Box);
 
     bool FVertical;
     platform::TWindowHandle FParentWnd;
@@ -91,6 +92,7 @@ private:
     bool FGraphPainted = false;
     THistogram* FGraph = nullptr;
     std::unique_ptr<lantra::TLantraBitmap> FGraphPicture; // kept: a surface made each second costs more than the paint
+    std::string FGraphGridKey; // what FGraphPicture shows when it holds the graph's labels alone
     bool FClicked = false;
     TPoint FLastCursor{-1, -1};
     std::string FDown, FUp;

@@ -88,6 +88,53 @@ void AddPoint(std::vector<TLantraPointF>& Points, float X, float Y)
     Points.push_back(lantra::PointF(X, Y));
 }
 
+// X × Y / 255 to the nearest whole, as the renderer's 8-bit blending takes each term.
+uint32_t Times(uint32_t X, uint32_t Y)
+{
+    const uint32_t P = X * Y + 128;
+    return (P + (P >> 8)) >> 8;
+}
+
+// Lays Ink at Alpha over the box Left..Right, Top..Bottom (clipped) of an opaque picture, as the
+// canvas blends a fill that covers those pixels whole: the ink times alpha plus what is there
+// times the rest, each term rounded.
+void BlendBox(uint32_t* Pixels, int32_t Width, int32_t Height, int32_t Left, int32_t Top, int32_t Right, int32_t Bottom,
+              uint32_t Ink, uint8_t Alpha)
+{
+    uint32_t Over = 0;
+    for (int C = 0; C < 24; C += 8) Over |= Times((Ink >> C) & 0xFF, Alpha) << C;
+    for (int32_t Y = std::max(Top, 0); Y < std::min(Bottom, Height); ++Y)
+        for (int32_t X = std::max(Left, 0); X < std::min(Right, Width); ++X) {
+            uint32_t& D = Pixels[size_t(Y) * size_t(Width) + size_t(X)];
+            uint32_t Out = 0xFF000000u;
+            for (int C = 0; C < 24; C += 8)
+                Out |= std::min<uint32_t>(((Over >> C) & 0xFF) + Times((D >> C) & 0xFF, 255u - Alpha), 255) << C;
+            D = Out;
+        }
+}
+
+// Lays Ink at Alpha over the pixels of an opaque picture between the line y = Base and the
+// polyline Points (whole pixels apart in x, in either order), each pixel whose centre lies inside:
+// as the canvas fills the same figure, whose edges it does not smooth.
+void FillToBase(uint32_t* Pixels, int32_t Width, int32_t Height, const std::vector<TLantraPointF>& Points, float Base,
+                uint32_t Ink, uint8_t Alpha)
+{
+    for (size_t I = 1; I < Points.size(); ++I) {
+        const TLantraPointF& P = Points[I - 1];
+        const TLantraPointF& Q = Points[I];
+        if (P.X == Q.X) continue;
+        const int32_t From = std::max(int32_t(std::ceil(std::min(P.X, Q.X) - 0.5f)), 0);
+        const int32_t To = std::min(int32_t(std::ceil(std::max(P.X, Q.X) - 0.5f)), Width);
+        for (int32_t X = From; X < To; ++X) {
+            const double Edge = P.Y + (Q.Y - P.Y) * ((X + 0.5) - P.X) / double(Q.X - P.X);
+            // Rows whose centre lies strictly between the edge and the base.
+            const double Lo = std::min(Edge, double(Base)), Hi = std::max(Edge, double(Base));
+            BlendBox(Pixels, Width, Height, X, int32_t(std::floor(Lo - 0.5)) + 1, X + 1, int32_t(std::ceil(Hi - 0.5)),
+                     Ink, Alpha);
+        }
+    }
+}
+
 uint64_t SlotOrZero(const TTrafficHistory& History, int32_t Index)
 {
     return Index >= 0 && Index < TTrafficHistory::Capacity ? History.GetItem(Index) : 0;
@@ -488,26 +535,61 @@ void THistogramGraph::Measure(TLantraDrawingCanvas& Canvas, int32_t Width, int32
     if (LineType != ltNumbers && FShowRatesStrip) PlotHeight = Height - (RoundInt(5 * Scale) + LabelHeight);
 }
 
-bool THistogramGraph::PaintsBarsOnly() const
+bool THistogramGraph::PaintsBarsOnly(bool GridApart) const
 {
-    return (LineType == ltBars || LineType == ltAveragedBars) && !FShowLabels && !FShowBackground && !FShowRatesStrip &&
-           !FShowBaseline && !ShowOutline && !(ShowOffsetCaption && FOffset > 0) &&
-           !(ShowTimeAxis && FTickInterval > 0);
+    return (LineType == ltBars || LineType == ltAveragedBars) && (!FShowLabels || (GridApart && FTickInterval <= 0)) &&
+           !FShowBackground && !FShowRatesStrip && !FShowBaseline && !ShowOutline &&
+           !(ShowOffsetCaption && FOffset > 0) && !(ShowTimeAxis && FTickInterval > 0);
+}
+
+bool THistogramGraph::MeasureBarsPlot(TLantraDrawingCanvas& Canvas, int32_t Width, int32_t Height, float AScale,
+                                      TRect& R)
+{
+    if (Width <= 0 || Height <= 0) return false;
+    Measure(Canvas, Width, Height, AScale);
+    TimeAxisHeight = 0;
+    R = PlotRect();
+    if (PlotHeight <= 0 || R.Width() <= 0 || R.Height() <= 0) return false;
+    FScale = MakeScale(R.Height());
+    return true;
 }
 
 bool THistogramGraph::BarsOnly(TLantraDrawingCanvas& Canvas, int32_t Width, int32_t Height, float AScale,
-                               THistogramBarLayer& Bars)
+                               THistogramBarLayer& Bars, std::string* GridKey)
 {
     Bars = THistogramBarLayer{};
-    if (!PaintsBarsOnly()) return false;
-    if (Width <= 0 || Height <= 0) return true;
-    Measure(Canvas, Width, Height, AScale);
-    TimeAxisHeight = 0;
-    const TRect R = PlotRect();
-    if (PlotHeight <= 0 || R.Width() <= 0 || R.Height() <= 0) return true;
-    FScale = MakeScale(R.Height());
+    if (GridKey) GridKey->clear();
+    if (!PaintsBarsOnly(GridKey != nullptr)) return false;
+    TRect R;
+    if (!MeasureBarsPlot(Canvas, Width, Height, AScale, R)) return true;
     Bars = BarLayer(R, FScale, LineType == ltAveragedBars);
+    if (GridKey && FShowLabels) {
+        // Everything PaintGrid draws follows from these.
+        std::string& K = *GridKey;
+        for (double V : {double(Width), double(Height), double(Scale), double(FontHeight), double(LabelHeight),
+                         double(LabelWidth), double(TextColor), double(FGridAlpha), double(LabelsLeft()),
+                         double(R.Left), double(R.Top), double(R.Right), double(R.Bottom)})
+            K += std::to_string(V) + ' ';
+        K += FontName;
+        for (const auto& [Y, Text] : GridLines(FScale)) K += '|' + std::to_string(Y) + ' ' + Text;
+    }
     return true;
+}
+
+void THistogramGraph::PaintGridAlone(TLantraDrawingCanvas& Canvas, int32_t Width, int32_t Height, float AScale)
+{
+    FCanvas = &Canvas;
+    const bool KeptText = Canvas.KeepText;
+    Canvas.KeepText = true;
+    TRect R;
+    if (MeasureBarsPlot(Canvas, Width, Height, AScale, R) && FShowLabels) {
+        Canvas.Save();
+        Canvas.ClipRect(0, 0, float(PlotWidth), float(PlotHeight));
+        PaintGrid(R);
+        Canvas.Restore();
+    }
+    Canvas.KeepText = KeptText;
+    FCanvas = nullptr;
 }
 
 void THistogramGraph::Paint(TLantraDrawingCanvas& Canvas, int32_t Width, int32_t Height, float AScale)
@@ -526,19 +608,28 @@ void THistogramGraph::Paint(TLantraDrawingCanvas& Canvas, int32_t Width, int32_t
         if (PlotHeight > 0) {
             Canvas.Save();
             Canvas.ClipRect(0, 0, float(PlotWidth), float(PlotHeight));
-            if (FShowBackground) PaintBackground();
             TimeAxisHeight = 0;
             if (ShowTimeAxis && FTickInterval > 0) PaintTimeFonts();
             const TRect R = PlotRect();
-            if (R.Width() > 0 && R.Height() > 0) {
+            const bool HasData = R.Width() > 0 && R.Height() > 0;
+            // A plain background goes into the picture of the bars or of the areas' fills, which
+            // then covers the whole plot: under Wine each pass over the plot costs about as much
+            // as an empty frame.
+            FGroundInPicture = HasData && LineType != ltLines && FShowBackground && !EnableGradient &&
+                               !(EnableBackImage && FBackImage) && Canvas.Target() != nullptr;
+            if (FShowBackground && !FGroundInPicture) PaintBackground();
+            // Nothing the bars' picture holds is drawn over its lines: they go into it too.
+            FLinesInPicture = FGroundInPicture && (LineType == ltBars || LineType == ltAveragedBars);
+            if (HasData) {
                 PaintData(R);
                 if (FShowLabels) PaintGrid(R);
                 if (ShowOffsetCaption && FOffset > 0) PaintCaption(R);
             }
-            if (FShowBaseline) {
+            if (FShowBaseline && !FLinesInPicture) {
                 Canvas.SetStroke(WebColor(TextColor), 0, 1);
                 lantra::DrawPixelLine(Canvas, 0, PlotHeight - 1, PlotWidth, PlotHeight - 1);
             }
+            FLinesInPicture = false;
             Canvas.Restore();
         }
     }
@@ -630,9 +721,20 @@ void THistogramGraph::PaintData(const TRect& R)
     }
 }
 
-THistogramBarLayer THistogramGraph::BarLayer(const TRect& R, const THistogramScale& S, bool Averaged) const
+THistogramBarLayer THistogramGraph::GroundLayer(uint32_t Ground) const
 {
     THistogramBarLayer L;
+    if (PlotWidth <= 0 || PlotHeight <= 0) return L;
+    L.Width = PlotWidth;
+    L.Height = PlotHeight;
+    L.Pixels.assign(size_t(L.Width) * size_t(L.Height), Ground);
+    return L;
+}
+
+THistogramBarLayer THistogramGraph::BarLayer(const TRect& R, const THistogramScale& S, bool Averaged,
+                                             uint32_t Ground) const
+{
+    THistogramBarLayer L = Ground != 0 ? GroundLayer(Ground) : THistogramBarLayer{};
     const int32_t Step = StepPixels();
     if (Step <= 0) return L;
     const int32_t N = std::max(MeanSamples, 2);
@@ -658,22 +760,24 @@ THistogramBarLayer THistogramGraph::BarLayer(const TRect& R, const THistogramSca
         Highest = std::max(Highest, std::max(HR, HS));
     }
     if (Columns.empty()) return L;
-    int32_t Lo = Columns.front().Left, Hi = Columns.front().Left + Step;
-    for (const TColumn& C : Columns) {
-        Lo = std::min(Lo, C.Left);
-        Hi = std::max(Hi, C.Left + Step);
+    if (L.Pixels.empty()) {
+        int32_t Lo = Columns.front().Left, Hi = Columns.front().Left + Step;
+        for (const TColumn& C : Columns) {
+            Lo = std::min(Lo, C.Left);
+            Hi = std::max(Hi, C.Left + Step);
+        }
+        // Within the plot's clip: what lies outside it never shows.
+        L.Left = std::max(Lo, 0);
+        L.Top = std::max(R.Bottom - Highest, 0);
+        L.Width = std::min(Hi, PlotWidth) - L.Left;
+        L.Height = std::min(R.Bottom, PlotHeight) - L.Top;
+        if (L.Width <= 0 || L.Height <= 0) return THistogramBarLayer{};
+        L.Pixels.assign(size_t(L.Width) * size_t(L.Height), 0);
     }
-    // Within the plot's clip: what lies outside it never shows.
-    L.Left = std::max(Lo, 0);
-    L.Top = std::max(R.Bottom - Highest, 0);
-    L.Width = std::min(Hi, PlotWidth) - L.Left;
-    L.Height = std::min(R.Bottom, PlotHeight) - L.Top;
-    if (L.Width <= 0 || L.Height <= 0) return THistogramBarLayer{};
-    L.Pixels.assign(size_t(L.Width) * size_t(L.Height), 0);
     for (const TColumn& C : Columns) {
         const int32_t From = std::max(C.Left, L.Left) - L.Left, To = std::min(C.Left + Step, L.Left + L.Width) - L.Left;
         if (From >= To) continue; // outside the clip
-        for (int32_t Y = std::max(R.Bottom - C.Tall, L.Top); Y < L.Top + L.Height; ++Y) {
+        for (int32_t Y = std::max(R.Bottom - C.Tall, L.Top); Y < std::min(R.Bottom, L.Top + L.Height); ++Y) {
             const uint32_t Pixel = Y >= R.Bottom - C.Short ? C.ShortInk : C.TallInk;
             uint32_t* Row = &L.Pixels[size_t(Y - L.Top) * size_t(L.Width)];
             std::fill(Row + From, Row + To, Pixel);
@@ -688,8 +792,22 @@ void THistogramGraph::PaintBars(const TRect& R, const THistogramScale& S, bool A
     if (T == nullptr) return;
     // One picture for every column: the canvas fills an outline of many edges far slower than it
     // copies a bitmap.
-    const THistogramBarLayer L = BarLayer(R, S, Averaged);
+    THistogramBarLayer L = BarLayer(R, S, Averaged, FGroundInPicture ? OpaquePixel(BackColor) : 0);
     if (L.Pixels.empty()) return;
+    if (FLinesInPicture) {
+        // The whole plot: the grid, the ticks and the base line as PaintGrid and Paint would draw
+        // them over the bars.
+        const uint32_t Ink = OpaquePixel(TextColor);
+        auto Box = [&](int32_t Left, int32_t Top, int32_t Right, int32_t Bottom, uint8_t Alpha) {
+            BlendBox(L.Pixels.data(), L.Width, L.Height, Left, Top, Right, Bottom, Ink, Alpha);
+        };
+        if (FShowLabels) {
+            for (const auto& Line : GridLines(S))
+                Box(R.Left, R.Bottom - Line.first, R.Right, R.Bottom - Line.first + 1, FGridAlpha);
+            for (const THistogramTick& T : TimeTicks()) Box(T.X, R.Top, T.X + 1, R.Bottom, FGridAlpha);
+        }
+        if (FShowBaseline) Box(0, PlotHeight - 1, PlotWidth, PlotHeight, 255);
+    }
     T->DrawPixels(L.Width, L.Height, L.Pixels.data(), 4 * L.Width, float(L.Left), float(L.Top), float(L.Width),
                   float(L.Height));
 }
@@ -721,11 +839,11 @@ void THistogramGraph::PaintAreas(const TRect& R, const THistogramScale& S, bool 
     FMirrorMiddle = (R.Top + R.Bottom) / 2;
     const float Base = Mirrored ? float(FMirrorMiddle) : float(R.Bottom - 1);
     const bool RecvUp = DisplayOrder == 0;
-    // The received direction first, so that the sent one lies over it where both overlap.
+    std::vector<TLantraPointF> Edges[2];
     for (int Dir = 0; Dir < 2; ++Dir) {
         const TTrafficHistory& H = Dir == 0 ? *FRecv : *FSend;
         const bool Up = !Mirrored || (Dir == 0) == RecvUp;
-        std::vector<TLantraPointF> Points;
+        std::vector<TLantraPointF>& Points = Edges[Dir];
         int32_t X = NewestX(R);
         for (int32_t I = FOffset, Taken = 0; I < DataEnd() && Taken < MaxPoints; ++I, ++Taken) {
             const double Px = ValueToPixels(S, SampleValue(H, I));
@@ -734,12 +852,30 @@ void THistogramGraph::PaintAreas(const TRect& R, const THistogramScale& S, bool 
             if (X < R.Left || X >= R.Right) break;
             X += Direction() * Step;
         }
-        if (Points.size() < 2) continue;
-        const THistogramColor Color = Dir == 0 ? RecvColor : SendColor;
-        lantra::DrawPolylinePoints(C, Points, WebColor(Color, 50), Base);
+    }
+    auto Stroke = [&](int Dir) {
         C.Brush.Clear = true;
-        C.SetStroke(WebColor(Color, 200), 0, float(Step));
-        C.Polyline(Points);
+        C.SetStroke(WebColor(Dir == 0 ? RecvColor : SendColor, 200), 0, float(Step));
+        C.Polyline(Edges[Dir]);
+    };
+    if (lantra::TLantraCanvas* T = C.Target(); FGroundInPicture && T != nullptr) {
+        // Both fills on the background in one picture of the plot, then both edges over it.
+        THistogramBarLayer L = GroundLayer(OpaquePixel(BackColor));
+        for (int Dir = 0; Dir < 2; ++Dir)
+            if (Edges[Dir].size() >= 2)
+                FillToBase(L.Pixels.data(), L.Width, L.Height, Edges[Dir], Base,
+                           OpaquePixel(Dir == 0 ? RecvColor : SendColor), 50);
+        if (!L.Pixels.empty())
+            T->DrawPixels(L.Width, L.Height, L.Pixels.data(), 4 * L.Width, 0, 0, float(L.Width), float(L.Height));
+        for (int Dir = 0; Dir < 2; ++Dir)
+            if (Edges[Dir].size() >= 2) Stroke(Dir);
+    } else {
+        // The received direction first, so that the sent one lies over it where both overlap.
+        for (int Dir = 0; Dir < 2; ++Dir) {
+            if (Edges[Dir].size() < 2) continue;
+            lantra::DrawPolylinePoints(C, Edges[Dir], WebColor(Dir == 0 ? RecvColor : SendColor, 50), Base);
+            Stroke(Dir);
+        }
     }
     if (Mirrored) {
         C.SetStroke(WebColor(TextColor, static_cast<uint8_t>(std::min(2 * FGridAlpha, 255))), 0, 1);
@@ -755,8 +891,10 @@ void THistogramGraph::PaintGrid(const TRect& R)
     const int32_t LabelX = LabelsLeft() ? 5 : PlotWidth - LabelWidth + 5;
     const int32_t LabelW = LabelWidth - 5;
     auto Line = [&](int32_t Y, const std::string& Text) {
-        C.SetStroke(WebColor(TextColor, FGridAlpha), 0, 1);
-        lantra::DrawPixelLine(C, R.Left, Y, R.Right, Y);
+        if (!FLinesInPicture) {
+            C.SetStroke(WebColor(TextColor, FGridAlpha), 0, 1);
+            lantra::DrawPixelLine(C, R.Left, Y, R.Right, Y);
+        }
         C.Font.Color = WebColor(TextColor);
         C.TextRect(Text, 0, 5, float(LabelX), float(Y - LabelHeight), float(LabelW), float(2 * LabelHeight));
     };
@@ -773,7 +911,8 @@ void THistogramGraph::PaintTicks(const TRect& R)
     const std::vector<THistogramTick> Ticks = TimeTicks();
     if (Ticks.empty()) return;
     C.SetStroke(WebColor(TextColor, FGridAlpha), 0, 1);
-    for (const THistogramTick& T : Ticks) lantra::DrawPixelLine(C, T.X, R.Top, T.X, R.Bottom);
+    if (!FLinesInPicture)
+        for (const THistogramTick& T : Ticks) lantra::DrawPixelLine(C, T.X, R.Top, T.X, R.Bottom);
     if (!ShowTimeAxis || TimeAxisHeight <= 0) return;
     SetFontPixels(-TimeFontHeight, TextColor);
     for (const THistogramTick& T : Ticks)

@@ -151,8 +151,12 @@ public:
     // line, outline or caption): true, with the picture that paint would lay over a clear box, so
     // that a caller with pixels of its own can lay it there without a drawing pass. Canvas only
     // measures the labels' font.
+    // With GridKey, value labels and their grid lines may show too (no time ticks, which move each
+    // second): they lie over the bars and are drawn apart by PaintGridAlone into a clear picture;
+    // *GridKey names what that picture shows (empty: no labels), so that a caller may keep one.
     bool BarsOnly(lantra::TLantraDrawingCanvas& Canvas, int32_t Width, int32_t Height, float Scale,
-                  THistogramBarLayer& Bars);
+                  THistogramBarLayer& Bars, std::string* GridKey = nullptr);
+    void PaintGridAlone(lantra::TLantraDrawingCanvas& Canvas, int32_t Width, int32_t Height, float Scale);
 
     // ---- the arithmetic of a paint, for the paint and its tests --------------------------------
     int32_t StepPixels() const;
@@ -167,8 +171,10 @@ public:
     // The grid lines' heights above the base line, with their labels.
     std::vector<std::pair<int32_t, std::string>> GridLines(const THistogramScale& Scale) const;
     std::vector<THistogramTick> TimeTicks() const;
-    // The columns of bars or averaged bars in the plot box R; empty when none shows.
-    THistogramBarLayer BarLayer(const platform::TRect& R, const THistogramScale& Scale, bool Averaged) const;
+    // The columns of bars or averaged bars in the plot box R; empty when none shows. With an
+    // opaque Ground the picture is the whole plot, that ink where no column stands.
+    THistogramBarLayer BarLayer(const platform::TRect& R, const THistogramScale& Scale, bool Averaged,
+                                uint32_t Ground = 0) const;
     std::string FormatAxisValue(uint64_t Value) const;
     static std::string OffsetCaption(int32_t Offset);
     int32_t MaxOffset() const;
@@ -187,7 +193,12 @@ private:
     uint64_t Current(const TTrafficHistory& History) const;
     // The font, the label column and the plot's size of a paint.
     void Measure(lantra::TLantraDrawingCanvas& Canvas, int32_t Width, int32_t Height, float Scale);
-    bool PaintsBarsOnly() const;
+    bool PaintsBarsOnly(bool GridApart) const;
+    // The whole plot in one opaque ink.
+    THistogramBarLayer GroundLayer(uint32_t Ground) const;
+    // The measures and scale of a paint of bars without a time axis; false when no plot shows.
+    bool MeasureBarsPlot(lantra::TLantraDrawingCanvas& Canvas, int32_t Width, int32_t Height, float Scale,
+                         platform::TRect& R);
     uint64_t SmoothedValue(const TTrafficHistory& History, int32_t Index) const;
     void PaintRates(const platform::TRect& Box, bool Vertical);
     void PaintBackground();
@@ -220,6 +231,8 @@ private:
     bool FShowBackground = true;
     THistogramScale FScale;
     int32_t FMirrorMiddle = 0;
+    bool FGroundInPicture = false; // the background goes into the bars' or the areas' picture
+    bool FLinesInPicture = false; // and the grid, ticks and base line into the bars' one
 };
 
 #ifdef _WIN32

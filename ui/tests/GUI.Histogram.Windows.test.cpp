@@ -189,3 +189,61 @@ TEST_F(HistogramGolden, BarsAlonePictureIsThePaintsPixels)
 
 } // namespace
 } // namespace tallyra
+
+namespace tallyra {
+namespace {
+
+// The widget lays the bar picture, then the kept picture of the labels alone over it (source
+// over): together the pixels of one paint of bars and labels, to a level or two of rounding.
+TEST_F(HistogramGolden, BarsUnderTheLabelsAlonePictureAreThePaintsPixels)
+{
+    TTrafficHistory Recv, Sent;
+    Wave(Recv, Sent);
+    THistogram G(nullptr);
+    G.SetShowBackground(false);
+    G.SetShowRatesStrip(false);
+    G.SetShowBaseline(false);
+    G.SetGridAlpha(150);
+    G.SetData(Recv, Sent);
+    const int32_t W = 320, H = 40;
+    auto Draw = [&](lantra::TLantraBitmap& Bitmap, bool LabelsAlone) {
+        Bitmap.SetSize(W, H);
+        lantra::TLantraDrawingCanvas* D = Bitmap.BeginDrawClear(lantra::WebColorTransparent());
+        ASSERT_NE(D, nullptr);
+        if (LabelsAlone)
+            G.PaintGridAlone(*D, W, H, 1);
+        else
+            G.Paint(*D, W, H, 1);
+        Bitmap.EndDraw();
+    };
+    lantra::TLantraBitmap Painted(Canvas.get()), Labels(Canvas.get());
+    Draw(Painted, false);
+    Draw(Labels, true);
+    lantra::TLantraDrawingCanvas Measure;
+    Measure.Attach(Canvas.get());
+    THistogramBarLayer Bars;
+    std::string Key;
+    ASSERT_TRUE(G.BarsOnly(Measure, W, H, 1, Bars, &Key));
+    ASSERT_FALSE(Key.empty());
+    int32_t Labelled = 0, Worst = 0;
+    for (int32_t Y = 0; Y < H; ++Y)
+        for (int32_t X = 0; X < W; ++X) {
+            const bool Inside =
+                X >= Bars.Left && X < Bars.Left + Bars.Width && Y >= Bars.Top && Y < Bars.Top + Bars.Height;
+            const uint32_t Bar =
+                Inside ? Bars.Pixels[size_t(Y - Bars.Top) * size_t(Bars.Width) + size_t(X - Bars.Left)] : 0;
+            const uint8_t* L = Labels.ScanLine(Y) + 4 * X;
+            const uint8_t* P = Painted.ScanLine(Y) + 4 * X;
+            Labelled += L[3] != 0;
+            for (int C = 0; C < 4; ++C) {
+                const int Under = int((Bar >> (8 * C)) & 0xFF);
+                const int Laid = std::min(255, L[C] + (Under * (255 - L[3]) + 127) / 255);
+                Worst = std::max(Worst, std::abs(Laid - int(P[C])));
+            }
+        }
+    EXPECT_GT(Labelled, 200); // the labels and their lines are there
+    EXPECT_LE(Worst, 2);
+}
+
+} // namespace
+} // namespace tallyra

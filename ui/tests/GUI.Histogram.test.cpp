@@ -361,11 +361,27 @@ TEST_F(Histogram, BarsStandInThePlotTallerFirst)
 {
     THistogramGraph G; // labels left, newest sample at x 198, baseline of the columns at y 82
     G.SetData(Filled(1000, 3), Filled(4000, 3));
-    // Every column of both directions is one picture, placed over the columns' box.
-    const std::string Log = Paint(G, 200, 100);
-    EXPECT_NE(Log.find("DrawImage 3 74 at 196 8 3 74\n"), std::string::npos) << Log;
+    // Every column of both directions is one picture; on the plain background it is the whole
+    // plot, the background in it, and nothing else fills the plot.
+    std::string Log = Paint(G, 200, 100);
+    EXPECT_NE(Log.find("DrawImage 200 83 at 0 0 200 83\n"), std::string::npos) << Log;
     EXPECT_EQ(Count(Log, "DrawImage"), 1);
     EXPECT_EQ(Count(Log, "FillPath"), 0);
+    EXPECT_EQ(Count(Log, "FillRect 0 0 200 83"), 0) << Log;
+    // The grid and the base line are in the picture too; the labels stay texts.
+    EXPECT_EQ(Count(Log, "DrawLine"), 0) << Log;
+    EXPECT_EQ(Count(Log, "DrawText \"2.0 KB\""), 1) << Log;
+    // Without the background, or over a gradient, the picture covers the columns' box alone.
+    for (bool Gradient : {false, true}) {
+        G.SetShowBackground(Gradient);
+        G.EnableGradient = Gradient;
+        Log = Paint(G, 200, 100);
+        EXPECT_NE(Log.find("DrawImage 3 74 at 196 8 3 74\n"), std::string::npos) << Log;
+        EXPECT_EQ(Count(Log, "DrawImage"), 1);
+        EXPECT_EQ(Count(Log, "DrawLine"), 5); // four grid lines and the base line
+    }
+    G.SetShowBackground(true);
+    G.EnableGradient = false;
 
     struct TCase {
         const char* Name;
@@ -401,10 +417,78 @@ TEST_F(Histogram, BarsStandInThePlotTallerFirst)
         for (int32_t X = 194; X <= 198; ++X) EXPECT_EQ(Column(L, X, Box.Bottom), C.Columns[size_t(X - 194)]) << X;
     }
 
-    // Nothing to show: no picture at all.
+    // Nothing to show: no picture at all, or the background's alone.
     G.LineType = ltBars;
     G.SetData(TTrafficHistory{}, TTrafficHistory{});
+    EXPECT_NE(Paint(G, 200, 100).find("DrawImage 200 83 at 0 0 200 83\n"), std::string::npos);
+    G.SetShowBackground(false);
     EXPECT_EQ(Count(Paint(G, 200, 100), "DrawImage"), 0);
+}
+
+// The taskbar widget keeps the labels' picture while their key stays: the key must change with
+// anything the labels show, and a paint that draws more than bars and labels has no key at all.
+TEST_F(Histogram, TheLabelsKeyChangesWithWhatTheLabelsShow)
+{
+    THistogramGraph G;
+    G.SetShowBackground(false);
+    G.SetShowRatesStrip(false);
+    G.SetShowBaseline(false);
+    G.SetData(Filled(3000, 100), Filled(1000, 100));
+    lantra::TLantraRecordingCanvas Recording;
+    lantra::TLantraDrawingCanvas Canvas;
+    Canvas.SetTarget(&Recording, 200, 60, 1);
+    auto Key = [&](int32_t W = 200) {
+        THistogramBarLayer Bars;
+        std::string K = "none";
+        EXPECT_TRUE(G.BarsOnly(Canvas, W, 60, 1, Bars, &K));
+        EXPECT_FALSE(Bars.Pixels.empty());
+        return K;
+    };
+    const std::string First = Key();
+    EXPECT_NE(First.find("3.0 KB"), std::string::npos) << First;
+    // A second more of the same traffic scrolls the bars only.
+    G.SetData(Filled(3000, 101), Filled(1000, 101));
+    EXPECT_EQ(Key(), First);
+    // A higher peak moves the scale; another width or colour redraws the labels too.
+    G.SetData(Filled(9000, 101), Filled(1000, 101));
+    const std::string Higher = Key();
+    EXPECT_NE(Higher, First);
+    EXPECT_NE(Key(240), Higher);
+    G.TextColor = 0x404040;
+    EXPECT_NE(Key(), Higher);
+    // Without labels: bars alone, no key.
+    G.SetShowLabels(false);
+    EXPECT_EQ(Key(), "");
+    // Time ticks move each second: their paint is not bars and labels alone.
+    G.SetShowLabels(true);
+    G.SetTickInterval(60);
+    THistogramBarLayer Bars;
+    std::string K;
+    EXPECT_FALSE(G.BarsOnly(Canvas, 200, 60, 1, Bars, &K));
+    EXPECT_TRUE(Bars.Pixels.empty());
+}
+
+// On a plain background both areas are filled in one picture of the plot, under both edges; over
+// a gradient the canvas fills them as figures.
+TEST_F(Histogram, AreasFillInOnePictureOnAPlainBackground)
+{
+    for (uint8_t Type : {ltAreas, ltMirroredAreas}) {
+        SCOPED_TRACE(int(Type));
+        THistogramGraph G;
+        G.LineType = Type;
+        G.SetShowRatesStrip(false);
+        G.SetData(Filled(3000, 50), Filled(1000, 50));
+        std::string Log = Paint(G, 200, 100);
+        EXPECT_NE(Log.find("DrawImage 200 100 at 0 0 200 100\n"), std::string::npos) << Log;
+        EXPECT_EQ(Count(Log, "FillPath"), 0);
+        EXPECT_EQ(Count(Log, "DrawPolyline"), 2);
+        EXPECT_LT(Log.find("DrawImage"), Log.find("DrawPolyline"));
+        G.EnableGradient = true;
+        Log = Paint(G, 200, 100);
+        EXPECT_EQ(Count(Log, "DrawImage"), 0);
+        EXPECT_EQ(Count(Log, "FillPath"), 2);
+        EXPECT_EQ(Count(Log, "DrawPolyline"), 2);
+    }
 }
 
 TEST_F(Histogram, AnEmptyHistoryDrawsBackgroundGridAndLabelsOnly)
@@ -417,7 +501,9 @@ TEST_F(Histogram, AnEmptyHistoryDrawsBackgroundGridAndLabelsOnly)
         SCOPED_TRACE(int(Type));
         EXPECT_EQ(Count(Log, "#000080"), 0); // no received ink
         EXPECT_EQ(Count(Log, "#008000"), 0);
-        EXPECT_NE(Log.find("FillRect 0 0 200 100 #ffffffff"), std::string::npos);
+        // Bars and areas carry the plain background in their picture.
+        EXPECT_NE(Log.find(Type != ltLines ? "DrawImage 200 100 at 0 0 200 100" : "FillRect 0 0 200 100 #ffffffff"),
+                  std::string::npos);
     }
 }
 
@@ -462,6 +548,7 @@ TEST_F(Histogram, ABackImageThatIsNoImageIsDropped)
     G.BackImageFileName = Folder.Path() + "/missing.png";
     G.LoadBackImage();
     EXPECT_FALSE(G.HasBackImage());
+    G.LineType = ltLines;
     EXPECT_NE(Paint(G, 100, 60).find("FillRect 0 0 100"), std::string::npos);
 }
 
