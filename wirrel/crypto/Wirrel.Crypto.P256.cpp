@@ -29,7 +29,7 @@ struct TMod {
     uint64_t Exp[4]; // m - 2, the Fermat exponent
     bool IsP = false; // the field prime, whose form saves most of the reduction
     bool Bmi2 = false; // multiply with MULX (chosen per call from the backend's record)
-    bool Adx = false; // and modulo p with MULX, ADCX and ADOX
+    bool Adx = false; // with MULX, ADCX and ADOX
 };
 
 // Carry and borrow chains; on x86-64 with the carry flag (the compiler's 128-bit arithmetic moves
@@ -241,11 +241,152 @@ __attribute__((target("bmi2"))) void MontSqrBmi2P(TFe& r, const TFe& a, const TM
     WIRREL_MONTSQR_BODY(MulxHiLo, true)
 }
 
-// Modulo p in two carry chains: each row of products adds its low halves with ADCX and its high
-// halves with ADOX; the reduction by q = t0 then adds q p in the shape of p (shifts and one
-// product). The six accumulator registers rotate instead of moving.
-#define WIRREL_P256_ROW(T0, T1, T2, T3, T4, T5)                                                                        \
-    "xorl %k[" T5 "], %k[" T5 "]\n\t"                                                                                  \
+// Modulo p with MULX, ADCX and ADOX: the low half of the 512-bit product t0..t7 is reduced word by
+// word in p's shape (q = t0; t1 += q 2^32 and q (2^64 - 2^32 + 1) two words up, one product in
+// place of four), the window rotating; the high half is added after, which leaves t < 2p in t0..t3
+// and the carry.
+#define WIRREL_P256_REDUCE_WORD(W0, W1, W2, W3)                                                                        \
+    "movq %[" W0 "], %%rdx\n\t"                                                                                        \
+    "mulxq %[c3], %[lo], %[hi]\n\t"                                                                                    \
+    "movq %[" W0 "], %[z]\n\t"                                                                                         \
+    "shlq $32, %[z]\n\t"                                                                                               \
+    "shrq $32, %[" W0 "]\n\t"                                                                                          \
+    "addq %[z], %[" W1 "]\n\t"                                                                                         \
+    "adcq %[" W0 "], %[" W2 "]\n\t"                                                                                    \
+    "adcq %[lo], %[" W3 "]\n\t"                                                                                        \
+    "adcq $0, %[hi]\n\t"                                                                                               \
+    "movq %[hi], %[" W0 "]\n\t"
+
+__attribute__((target("bmi2,adx"), always_inline)) inline void ReduceWideAdxP(TFe& r, uint64_t t0, uint64_t t1,
+                                                                              uint64_t t2, uint64_t t3, uint64_t t4,
+                                                                              uint64_t t5, uint64_t t6, uint64_t t7,
+                                                                              const TMod& md)
+{
+    uint64_t lo, hi, z;
+    asm(WIRREL_P256_REDUCE_WORD("t0", "t1", "t2", "t3") WIRREL_P256_REDUCE_WORD("t1", "t2", "t3", "t0")
+            WIRREL_P256_REDUCE_WORD("t2", "t3", "t0", "t1")
+                WIRREL_P256_REDUCE_WORD("t3", "t0", "t1", "t2") "xorl %k[z], %k[z]\n\t"
+                                                                "addq %[t4], %[t0]\n\t"
+                                                                "adcq %[t5], %[t1]\n\t"
+                                                                "adcq %[t6], %[t2]\n\t"
+                                                                "adcq %[t7], %[t3]\n\t"
+                                                                "adcq $0, %[z]\n\t"
+        : [t0] "+&r"(t0), [t1] "+&r"(t1), [t2] "+&r"(t2), [t3] "+&r"(t3), [lo] "=&r"(lo), [hi] "=&r"(hi), [z] "=&r"(z)
+        : [t4] "r"(t4), [t5] "r"(t5), [t6] "r"(t6), [t7] "r"(t7), [c3] "rm"(0xFFFFFFFF00000001ULL)
+        : "rdx", "cc");
+    Reduce(r, t0, t1, t2, t3, z, md.m);
+}
+#undef WIRREL_P256_REDUCE_WORD
+
+// The same for any odd modulus below 2^256 (the group order): q = t0 m0inv and the four products
+// of q m in the two chains.
+#define WIRREL_MONT_REDUCE_WORD_ADX(W0, W1, W2, W3)                                                                    \
+    "movq %[" W0 "], %%rdx\n\t"                                                                                        \
+    "imulq %[m0inv], %%rdx\n\t"                                                                                        \
+    "xorl %k[z], %k[z]\n\t"                                                                                            \
+    "mulxq 0(%[m]), %[lo], %[hi]\n\t"                                                                                  \
+    "adcxq %[lo], %[" W0 "]\n\t"                                                                                       \
+    "adoxq %[hi], %[" W1 "]\n\t"                                                                                       \
+    "mulxq 8(%[m]), %[lo], %[hi]\n\t"                                                                                  \
+    "adcxq %[lo], %[" W1 "]\n\t"                                                                                       \
+    "adoxq %[hi], %[" W2 "]\n\t"                                                                                       \
+    "mulxq 16(%[m]), %[lo], %[hi]\n\t"                                                                                 \
+    "adcxq %[lo], %[" W2 "]\n\t"                                                                                       \
+    "adoxq %[hi], %[" W3 "]\n\t"                                                                                       \
+    "mulxq 24(%[m]), %[lo], %[" W0 "]\n\t"                                                                             \
+    "adcxq %[lo], %[" W3 "]\n\t"                                                                                       \
+    "adoxq %[z], %[" W0 "]\n\t"                                                                                        \
+    "adcxq %[z], %[" W0 "]\n\t"
+
+__attribute__((target("bmi2,adx"), always_inline)) inline void ReduceWideAdx(TFe& r, uint64_t t0, uint64_t t1,
+                                                                             uint64_t t2, uint64_t t3, uint64_t t4,
+                                                                             uint64_t t5, uint64_t t6, uint64_t t7,
+                                                                             const TMod& md)
+{
+    uint64_t lo, hi, z;
+    asm(WIRREL_MONT_REDUCE_WORD_ADX("t0", "t1", "t2", "t3") WIRREL_MONT_REDUCE_WORD_ADX("t1", "t2", "t3", "t0")
+            WIRREL_MONT_REDUCE_WORD_ADX("t2", "t3", "t0", "t1")
+                WIRREL_MONT_REDUCE_WORD_ADX("t3", "t0", "t1", "t2") "xorl %k[z], %k[z]\n\t"
+                                                                    "addq %[t4], %[t0]\n\t"
+                                                                    "adcq %[t5], %[t1]\n\t"
+                                                                    "adcq %[t6], %[t2]\n\t"
+                                                                    "adcq %[t7], %[t3]\n\t"
+                                                                    "adcq $0, %[z]\n\t"
+        : [t0] "+&r"(t0), [t1] "+&r"(t1), [t2] "+&r"(t2), [t3] "+&r"(t3), [lo] "=&r"(lo), [hi] "=&r"(hi), [z] "=&r"(z)
+        : [t4] "r"(t4), [t5] "r"(t5), [t6] "r"(t6), [t7] "r"(t7), [m] "r"(md.m), [m0inv] "rm"(md.m0inv), "m"(md.m)
+        : "rdx", "cc");
+    Reduce(r, t0, t1, t2, t3, z, md.m);
+}
+#undef WIRREL_MONT_REDUCE_WORD_ADX
+
+template <bool IsP>
+__attribute__((target("bmi2,adx"), always_inline)) inline void ReduceWide(TFe& r, uint64_t t0, uint64_t t1, uint64_t t2,
+                                                                          uint64_t t3, uint64_t t4, uint64_t t5,
+                                                                          uint64_t t6, uint64_t t7, const TMod& md)
+{
+    if constexpr (IsP)
+        ReduceWideAdxP(r, t0, t1, t2, t3, t4, t5, t6, t7, md);
+    else
+        ReduceWideAdx(r, t0, t1, t2, t3, t4, t5, t6, t7, md);
+}
+
+// a^2: the six products off the diagonal in one chain, then doubled (ADCX) while the four squares
+// go in (ADOX): 10 products where the multiplication has 16.
+template <bool IsP> __attribute__((target("bmi2,adx"))) void MontSqrAdx(TFe& r, const TFe& a, const TMod& md)
+{
+    uint64_t t0, t1, t2, t3, t4, t5, t6, t7, lo, hi, z;
+    asm("movq 0(%[a]), %%rdx\n\t"
+        "mulxq 8(%[a]), %[t1], %[t2]\n\t"
+        "mulxq 16(%[a]), %[lo], %[t3]\n\t"
+        "addq %[lo], %[t2]\n\t"
+        "mulxq 24(%[a]), %[lo], %[t4]\n\t"
+        "adcq %[lo], %[t3]\n\t"
+        "movq 8(%[a]), %%rdx\n\t"
+        "mulxq 24(%[a]), %[lo], %[t5]\n\t"
+        "adcq %[lo], %[t4]\n\t"
+        "adcq $0, %[t5]\n\t"
+        "mulxq 16(%[a]), %[lo], %[hi]\n\t"
+        "movq 24(%[a]), %%rdx\n\t"
+        "mulxq 16(%[a]), %[z], %[t6]\n\t"
+        "addq %[lo], %[t3]\n\t"
+        "adcq %[hi], %[t4]\n\t"
+        "adcq %[z], %[t5]\n\t"
+        "adcq $0, %[t6]\n\t"
+        "xorl %k[z], %k[z]\n\t"
+        "movq 0(%[a]), %%rdx\n\t"
+        "mulxq %%rdx, %[t0], %[hi]\n\t"
+        "adcxq %[t1], %[t1]\n\t"
+        "adoxq %[hi], %[t1]\n\t"
+        "movq 8(%[a]), %%rdx\n\t"
+        "mulxq %%rdx, %[lo], %[hi]\n\t"
+        "adcxq %[t2], %[t2]\n\t"
+        "adoxq %[lo], %[t2]\n\t"
+        "adcxq %[t3], %[t3]\n\t"
+        "adoxq %[hi], %[t3]\n\t"
+        "movq 16(%[a]), %%rdx\n\t"
+        "mulxq %%rdx, %[lo], %[hi]\n\t"
+        "adcxq %[t4], %[t4]\n\t"
+        "adoxq %[lo], %[t4]\n\t"
+        "adcxq %[t5], %[t5]\n\t"
+        "adoxq %[hi], %[t5]\n\t"
+        "movq 24(%[a]), %%rdx\n\t"
+        "mulxq %%rdx, %[lo], %[t7]\n\t"
+        "adcxq %[t6], %[t6]\n\t"
+        "adoxq %[lo], %[t6]\n\t"
+        "adcxq %[z], %[t7]\n\t"
+        "adoxq %[z], %[t7]\n\t"
+        : [t0] "=&r"(t0), [t1] "=&r"(t1), [t2] "=&r"(t2), [t3] "=&r"(t3), [t4] "=&r"(t4), [t5] "=&r"(t5),
+          [t6] "=&r"(t6), [t7] "=&r"(t7), [lo] "=&r"(lo), [hi] "=&r"(hi), [z] "=&r"(z)
+        : [a] "r"(a.v), "m"(a)
+        : "rdx", "cc");
+    ReduceWide<IsP>(r, t0, t1, t2, t3, t4, t5, t6, t7, md);
+}
+
+// The whole product first (row by row, low halves with ADCX and high halves with ADOX), then the
+// same reduction.
+#define WIRREL_P256_PRODUCT_ROW(Off, T0, T1, T2, T3, T4)                                                               \
+    "movq " Off "(%[b]), %%rdx\n\t"                                                                                    \
+    "xorl %k[z], %k[z]\n\t"                                                                                            \
     "mulxq 0(%[a]), %[lo], %[hi]\n\t"                                                                                  \
     "adcxq %[lo], %[" T0 "]\n\t"                                                                                       \
     "adoxq %[hi], %[" T1 "]\n\t"                                                                                       \
@@ -255,40 +396,33 @@ __attribute__((target("bmi2"))) void MontSqrBmi2P(TFe& r, const TFe& a, const TM
     "mulxq 16(%[a]), %[lo], %[hi]\n\t"                                                                                 \
     "adcxq %[lo], %[" T2 "]\n\t"                                                                                       \
     "adoxq %[hi], %[" T3 "]\n\t"                                                                                       \
-    "mulxq 24(%[a]), %[lo], %[hi]\n\t"                                                                                 \
+    "mulxq 24(%[a]), %[lo], %[" T4 "]\n\t"                                                                             \
     "adcxq %[lo], %[" T3 "]\n\t"                                                                                       \
-    "adoxq %[hi], %[" T4 "]\n\t"                                                                                       \
-    "adcxq %[z], %[" T4 "]\n\t"                                                                                        \
-    "adoxq %[z], %[" T5 "]\n\t"                                                                                        \
-    "adcxq %[z], %[" T5 "]\n\t"
-#define WIRREL_P256_STEP(Off, T0, T1, T2, T3, T4, T5)                                                                  \
-    "movq " Off "(%[b]), %%rdx\n\t" WIRREL_P256_ROW(T0, T1, T2, T3, T4, T5) "movq %[" T0 "], %%rdx\n\t"                \
-                                                                            "mulxq %[c3], %[lo], %[hi]\n\t"            \
-                                                                            "movq %[" T0 "], %[z]\n\t"                 \
-                                                                            "shlq $32, %[z]\n\t"                       \
-                                                                            "shrq $32, %[" T0 "]\n\t"                  \
-                                                                            "addq %[z], %[" T1 "]\n\t"                 \
-                                                                            "adcq %[" T0 "], %[" T2 "]\n\t"            \
-                                                                            "adcq %[lo], %[" T3 "]\n\t"                \
-                                                                            "adcq %[hi], %[" T4 "]\n\t"                \
-                                                                            "adcq $0, %[" T5 "]\n\t"                   \
-                                                                            "xorl %k[z], %k[z]\n\t"
+    "adoxq %[z], %[" T4 "]\n\t"                                                                                        \
+    "adcxq %[z], %[" T4 "]\n\t"
 
-__attribute__((target("bmi2,adx"))) void MontMulAdxP(TFe& r, const TFe& a, const TFe& b, const TMod& md)
+template <bool IsP>
+__attribute__((target("bmi2,adx"))) void MontMulAdx(TFe& r, const TFe& a, const TFe& b, const TMod& md)
 {
-    uint64_t r0 = 0, r1 = 0, r2 = 0, r3 = 0, r4 = 0, r5 = 0, lo, hi, z = 0;
-    asm(WIRREL_P256_STEP("0", "r0", "r1", "r2", "r3", "r4", "r5")
-            WIRREL_P256_STEP("8", "r1", "r2", "r3", "r4", "r5", "r0")
-                WIRREL_P256_STEP("16", "r2", "r3", "r4", "r5", "r0", "r1")
-                    WIRREL_P256_STEP("24", "r3", "r4", "r5", "r0", "r1", "r2")
-        : [r0] "+&r"(r0), [r1] "+&r"(r1), [r2] "+&r"(r2), [r3] "+&r"(r3), [r4] "+&r"(r4), [r5] "+&r"(r5),
-          [lo] "=&r"(lo), [hi] "=&r"(hi), [z] "+&r"(z)
-        : [a] "r"(a.v), [b] "r"(b.v), [c3] "rm"(0xFFFFFFFF00000001ULL), "m"(a), "m"(b)
+    uint64_t t0, t1, t2, t3, t4, t5, t6, t7, lo, hi, z;
+    asm("movq 0(%[b]), %%rdx\n\t"
+        "mulxq 0(%[a]), %[t0], %[t1]\n\t"
+        "mulxq 8(%[a]), %[lo], %[t2]\n\t"
+        "addq %[lo], %[t1]\n\t"
+        "mulxq 16(%[a]), %[lo], %[t3]\n\t"
+        "adcq %[lo], %[t2]\n\t"
+        "mulxq 24(%[a]), %[lo], %[t4]\n\t"
+        "adcq %[lo], %[t3]\n\t"
+        "adcq $0, %[t4]\n\t" WIRREL_P256_PRODUCT_ROW("8", "t1", "t2", "t3", "t4", "t5")
+            WIRREL_P256_PRODUCT_ROW("16", "t2", "t3", "t4", "t5", "t6")
+                WIRREL_P256_PRODUCT_ROW("24", "t3", "t4", "t5", "t6", "t7")
+        : [t0] "=&r"(t0), [t1] "=&r"(t1), [t2] "=&r"(t2), [t3] "=&r"(t3), [t4] "=&r"(t4), [t5] "=&r"(t5),
+          [t6] "=&r"(t6), [t7] "=&r"(t7), [lo] "=&r"(lo), [hi] "=&r"(hi), [z] "=&r"(z)
+        : [a] "r"(a.v), [b] "r"(b.v), "m"(a), "m"(b)
         : "rdx", "cc");
-    Reduce(r, r4, r5, r0, r1, r2, md.m);
+    ReduceWide<IsP>(r, t0, t1, t2, t3, t4, t5, t6, t7, md);
 }
-#undef WIRREL_P256_STEP
-#undef WIRREL_P256_ROW
+#undef WIRREL_P256_PRODUCT_ROW
 #endif
 
 #undef WIRREL_MONTSQR_BODY
@@ -300,7 +434,7 @@ inline void MontMul(TFe& r, const TFe& a, const TFe& b, const TMod& md)
 {
 #if defined(__x86_64__)
     if (md.Adx) {
-        MontMulAdxP(r, a, b, md);
+        (md.IsP ? MontMulAdx<true> : MontMulAdx<false>)(r, a, b, md);
         return;
     }
     if (md.Bmi2) {
@@ -314,9 +448,8 @@ inline void MontMul(TFe& r, const TFe& a, const TFe& b, const TMod& md)
 inline void MontSqr(TFe& r, const TFe& a, const TMod& md)
 {
 #if defined(__x86_64__)
-    // The two-chain multiplication beats the squaring's saved products here.
     if (md.Adx) {
-        MontMulAdxP(r, a, a, md);
+        (md.IsP ? MontSqrAdx<true> : MontSqrAdx<false>)(r, a, md);
         return;
     }
     if (md.Bmi2) {
@@ -457,9 +590,41 @@ void FromMont(TFe& r, const TFe& a, const TMod& md)
     MontMul(r, a, One, md);
 }
 
+// a^(2^n) x: n squarings, then one multiplication.
+void SqrThenMul(TFe& r, const TFe& a, int n, const TFe& x, const TMod& md)
+{
+    MontSqr(r, a, md);
+    for (int i = 1; i < n; ++i) MontSqr(r, r, md);
+    MontMul(r, r, x, md);
+}
+
+// a^(p - 2) modulo p by the ones runs of p - 2 = 2^256 - 2^224 + 2^192 + 2^96 - 3 (x_k = a^(2^k - 1)):
+// 255 squarings and 12 multiplications.
+void InvertP(TFe& r, const TFe& a, const TMod& md)
+{
+    TFe x2, x3, x6, x12, x15, x30, x32, t;
+    SqrThenMul(x2, a, 1, a, md);
+    SqrThenMul(x3, x2, 1, a, md);
+    SqrThenMul(x6, x3, 3, x3, md);
+    SqrThenMul(x12, x6, 6, x6, md);
+    SqrThenMul(x15, x12, 3, x3, md);
+    SqrThenMul(x30, x15, 15, x15, md);
+    SqrThenMul(x32, x30, 2, x2, md);
+    SqrThenMul(t, x32, 32, a, md);
+    SqrThenMul(t, t, 128, x32, md);
+    SqrThenMul(t, t, 32, x32, md);
+    SqrThenMul(t, t, 30, x30, md);
+    SqrThenMul(r, t, 2, a, md);
+    for (auto* v : {&x2, &x3, &x6, &x12, &x15, &x30, &x32, &t}) SecureWipe(v, sizeof(*v));
+}
+
 // a^(m - 2) = a^-1 (a in Montgomery form) with a fixed window over the public exponent.
 void Invert(TFe& r, const TFe& a, const TMod& md)
 {
+    if (md.IsP) {
+        InvertP(r, a, md);
+        return;
+    }
     TFe T[16], x = md.One;
     T[0] = md.One;
     T[1] = a;
@@ -819,7 +984,7 @@ TMod WithRoutine(const TMod& m)
 #if defined(WIRREL_CRYPTO_X86)
     const TCpuFeatures Cpu = BackendCpuFeatures();
     r.Bmi2 = Cpu.HasBMI2;
-    r.Adx = r.IsP && Cpu.HasBMI2 && Cpu.HasADX;
+    r.Adx = Cpu.HasBMI2 && Cpu.HasADX;
 #endif
     return r;
 }
