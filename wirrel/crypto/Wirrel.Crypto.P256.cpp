@@ -647,19 +647,23 @@ struct TAffine {
     TFe X, Y;
 };
 
+// Signed windows of five bits: 52 digits in -16 .. 16 cover 256 bits.
+constexpr int CombWindows = 52;
+
 struct TCurve {
     TMod P, N;
     TFe B; // b, Montgomery form modulo p
     TPoint G[16]; // 0 .. 15 times the base point
-    // Comb[w][d - 1] = d 16^w G, affine: a multiple of G is a sum of 64 table entries.
-    TAffine Comb[64][15];
+    // Comb[w][d - 1] = d 32^w G for 1 <= d <= 16, affine: a multiple of G is a sum of 52 table
+    // entries or their negatives.
+    TAffine Comb[CombWindows][16];
     uint64_t NPlusRLimit[4]; // p - n: r + n < p exactly when r < p - n
     TCurve();
 };
 
 void Double(TPoint& r, const TPoint& a, const TMod& f);
 void AddVar(TPoint& r, const TPoint& a, const TPoint& b, const TMod& f);
-void BuildComb(TAffine (*Comb)[15], const TPoint& G, const TMod& f);
+void BuildComb(TAffine (*Comb)[16], const TPoint& G, const TMod& f);
 
 void Parse(uint64_t* Out, const char* Hex)
 {
@@ -794,7 +798,9 @@ void SelectPoint(TPoint& r, uint64_t Mask, const TPoint& IfSet, const TPoint& If
 
 // Addition without a branch for the multiplications by a secret scalar: either operand may be the
 // point at infinity (chosen by mask). a = b and a = -b cannot occur there: with 0 < k < n the
-// running point is j P and the table entry i P with 16 <= j and j + i <= k < n.
+// running point is 32 s P for the digits s above the current one, d P the entry (|d| <= 16), and
+// 32 s + d a prefix of k. Below the last digit 32 s < n / 32 + 32; at the last 0 <= 32 s < n + 32,
+// where 32 s = n - |d| is impossible (n = 17 mod 32) and 32 s = n + |d| makes k = n or more.
 void AddCt(TPoint& r, const TPoint& a, const TPoint& b, const TMod& f)
 {
     TPoint t;
@@ -828,21 +834,29 @@ void AddVar(TPoint& r, const TPoint& a, const TPoint& b, const TMod& f)
     r = t;
 }
 
-// All 960 comb points in Jacobian form, then one inversion for all of them (Montgomery's trick).
-void BuildComb(TAffine (*Comb)[15], const TPoint& G, const TMod& f)
+// The odd multiples by addition, the even ones by doubling (cheaper): Row[i] = (i + 1) Base.
+void BuildMultiples(TPoint* Row, const TPoint& Base, const TMod& f)
 {
-    std::vector<TPoint> Jac(64 * 15);
-    std::vector<TFe> Prefix(64 * 15);
+    Row[0] = Base;
+    for (int i = 1; i < 16; ++i)
+        if (i % 2 == 1)
+            Double(Row[i], Row[i / 2], f);
+        else
+            AddVar(Row[i], Row[i - 1], Base, f);
+}
+
+// All 832 comb points in Jacobian form, then one inversion for all of them (Montgomery's trick).
+void BuildComb(TAffine (*Comb)[16], const TPoint& G, const TMod& f)
+{
+    const int Count = CombWindows * 16;
+    std::vector<TPoint> Jac(Count);
+    std::vector<TFe> Prefix(Count);
     TPoint Base = G;
-    for (int w = 0; w < 64; ++w) {
-        TPoint* Row = &Jac[15 * w];
-        Row[0] = Base;
-        Double(Row[1], Base, f);
-        for (int d = 2; d < 15; ++d) AddVar(Row[d], Row[d - 1], Base, f);
-        for (int i = 0; i < 4; ++i) Double(Base, Base, f);
+    for (int w = 0; w < CombWindows; ++w) {
+        BuildMultiples(&Jac[16 * w], Base, f);
+        for (int i = 0; i < 5; ++i) Double(Base, Base, f);
     }
     const TPoint* All = Jac.data();
-    const int Count = 64 * 15;
     TFe Acc = f.One;
     for (int i = 0; i < Count; ++i) {
         Prefix[i] = Acc;
@@ -856,16 +870,46 @@ void BuildComb(TAffine (*Comb)[15], const TPoint& G, const TMod& f)
         MontMul(Inv, Inv, All[i].Z, f); // 1 / (Z_0 .. Z_i-1)
         MontSqr(Zi2, Zi, f);
         MontMul(Zi3, Zi2, Zi, f);
-        TAffine& a = Comb[i / 15][i % 15];
+        TAffine& a = Comb[i / 16][i % 16];
         MontMul(a.X, All[i].X, Zi2, f);
         MontMul(a.Y, All[i].Y, Zi3, f);
     }
 }
 
+// Digit w of the signed radix-32 form of k (k = sum d_w 32^w): from bits 5w - 1 .. 5w + 4, the
+// lowest read as zero for w = 0; |d| is returned and Negative set to all ones for d < 0, without a
+// branch on k.
+inline uint64_t BoothDigit(const TFe& k, int w, uint64_t& Negative)
+{
+    uint64_t In;
+    if (w == 0) {
+        In = (k.v[0] << 1) & 63;
+    } else {
+        const int Bit = 5 * w - 1, Word = Bit / 64, Shift = Bit % 64;
+        In = k.v[Word] >> Shift;
+        if (Shift > 58 && Word < 3) In |= k.v[Word + 1] << (64 - Shift);
+        In &= 63;
+    }
+    const uint64_t Top = 0 - (In >> 5);
+    const uint64_t d = ((63 - In) & Top) | (In & ~Top);
+    Negative = Top;
+    return (d >> 1) + (d & 1);
+}
+
+// y := -y where Mask is all ones.
+inline void NegateIf(TFe& y, uint64_t Mask, const TMod& f)
+{
+    TFe Neg;
+    const TFe Zero = {{0, 0, 0, 0}};
+    ModSub(Neg, Zero, y, f);
+    Select(y, Mask, Neg, y);
+}
+
 // Jacobian plus affine (madd-2007-bl) for the constant-time comb: the Jacobian point may be the
 // point at infinity and the affine one is left out when Skip is all ones, both chosen by mask;
-// a = b and a = -b cannot occur (the running sum is below 16^w times G, the entry a multiple
-// d 16^w with 1 <= d < 16, and their sum a prefix of k < n).
+// a = b and a = -b cannot occur: the running sum is s G with |s| < 32^w and the entry d 32^w G with
+// 1 <= |d| <= 16, which for w < 51 are apart as integers below n / 2, and for the top digit (1 or
+// 2, k >= 2^254) s = +-d 2^255 mod n would need k = 0 or k = d 2^256 mod n, both below 2^226.
 void AddMixedCt(TPoint& r, const TPoint& a, const TAffine& b, uint64_t Skip, const TMod& f)
 {
     TFe Z1Z1, U2, S2, H, HH, I, J, Rr, V, t;
@@ -892,15 +936,16 @@ void AddMixedCt(TPoint& r, const TPoint& a, const TAffine& b, uint64_t Skip, con
     SelectPoint(r, Skip, a, o);
 }
 
-// d 16^w G summed over the 64 digits of k, each entry found by reading the whole row.
+// d_w 32^w G summed over the 52 signed digits of k, each entry found by reading the whole row.
 void MultiplyBaseCt(TPoint& r, const TFe& k, const TCurve& c, const TMod& f)
 {
     TPoint R = c.G[0];
     TAffine A;
-    for (int w = 0; w < 64; ++w) {
-        const uint64_t d = (k.v[w / 16] >> (4 * (w % 16))) & 15;
+    for (int w = 0; w < CombWindows; ++w) {
+        uint64_t Negative;
+        const uint64_t d = BoothDigit(k, w, Negative);
         std::memset(&A, 0, sizeof(A));
-        for (uint64_t i = 0; i < 15; ++i) {
+        for (uint64_t i = 0; i < 16; ++i) {
             const uint64_t x = (i + 1) ^ d;
             const uint64_t Mask = ((x | (0 - x)) >> 63) - 1;
             for (int j = 0; j < 4; ++j) {
@@ -908,6 +953,7 @@ void MultiplyBaseCt(TPoint& r, const TFe& k, const TCurve& c, const TMod& f)
                 A.Y.v[j] |= c.Comb[w][i].Y.v[j] & Mask;
             }
         }
+        NegateIf(A.Y, Negative, f);
         const uint64_t Skip = ((d | (0 - d)) >> 63) - 1; // all ones when d = 0
         AddMixedCt(R, R, A, Skip, f);
     }
@@ -916,12 +962,13 @@ void MultiplyBaseCt(TPoint& r, const TFe& k, const TCurve& c, const TMod& f)
     SecureWipe(&A, sizeof(A));
 }
 
-// The table entry at a secret index: every entry is read.
+// Index times the point whose multiples 1 .. 16 are Table (the point at infinity for 0): every
+// entry is read.
 void Lookup(TPoint& r, const TPoint* Table, uint64_t Index)
 {
     std::memset(&r, 0, sizeof(r));
     for (uint64_t i = 0; i < 16; ++i) {
-        const uint64_t d = i ^ Index;
+        const uint64_t d = (i + 1) ^ Index;
         const uint64_t Mask = ((d | (0 - d)) >> 63) - 1;
         for (int j = 0; j < 4; ++j) {
             r.X.v[j] |= Table[i].X.v[j] & Mask;
@@ -952,14 +999,16 @@ void ToAffine(TFe& x, TFe& y, const TPoint& p, const TMod& f)
     SecureWipe(&t, sizeof(t));
 }
 
-// Fixed window of four bits over all 64 digits of k.
+// Signed windows of five bits over the 52 digits of k, the table holding 1 .. 16 times the point.
 void MultiplyCt(TPoint& r, const TFe& k, const TPoint* Table, const TMod& f)
 {
-    TPoint R = Table[0], Q;
-    for (int w = 63; w >= 0; --w) {
-        if (w != 63)
-            for (int i = 0; i < 4; ++i) Double(R, R, f);
-        Lookup(Q, Table, Nibble(k, w));
+    TPoint R = {f.One, f.One, {{0, 0, 0, 0}}}, Q;
+    for (int w = CombWindows - 1; w >= 0; --w) {
+        if (w != CombWindows - 1)
+            for (int i = 0; i < 5; ++i) Double(R, R, f);
+        uint64_t Negative;
+        Lookup(Q, Table, BoothDigit(k, w, Negative));
+        NegateIf(Q.Y, Negative, f);
         AddCt(R, R, Q, f);
     }
     r = R;
@@ -1032,12 +1081,11 @@ bool P256ScalarMultiply(const uint8_t* K, const uint8_t* PX, const uint8_t* PY, 
     TFe k = FromBytes(K), x, y;
     TPoint R, Own[16];
     if (PX != nullptr) {
-        Own[0] = c.G[0];
-        ToMont(Own[1].X, FromBytes(PX), f);
-        ToMont(Own[1].Y, FromBytes(PY), f);
-        Own[1].Z = f.One;
-        Double(Own[2], Own[1], f);
-        for (int i = 3; i < 16; ++i) AddCt(Own[i], Own[i - 1], Own[1], f);
+        TPoint Base;
+        ToMont(Base.X, FromBytes(PX), f);
+        ToMont(Base.Y, FromBytes(PY), f);
+        Base.Z = f.One;
+        BuildMultiples(Own, Base, f);
         MultiplyCt(R, k, Own, f);
     } else {
         MultiplyBaseCt(R, k, c, f);
