@@ -1,5 +1,7 @@
 #include "Wirrel.Crypto.P256.h"
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -653,7 +655,8 @@ constexpr int CombWindows = 52;
 struct TCurve {
     TMod P, N;
     TFe B; // b, Montgomery form modulo p
-    TPoint G[16]; // 0 .. 15 times the base point
+    TPoint G[2]; // the point at infinity and the base point
+    TAffine GOdd[32]; // 1, 3, .. 63 times the base point, for the public multiplication
     // Comb[w][d - 1] = d 32^w G for 1 <= d <= 16, affine: a multiple of G is a sum of 52 table
     // entries or their negatives.
     TAffine Comb[CombWindows][16];
@@ -664,6 +667,7 @@ struct TCurve {
 void Double(TPoint& r, const TPoint& a, const TMod& f);
 void AddVar(TPoint& r, const TPoint& a, const TPoint& b, const TMod& f);
 void BuildComb(TAffine (*Comb)[16], const TPoint& G, const TMod& f);
+void ToAffineAll(TAffine* Out, const TPoint* All, int Count, const TMod& f);
 
 void Parse(uint64_t* Out, const char* Hex)
 {
@@ -702,8 +706,11 @@ TCurve::TCurve()
     Parse(t.v, "4FE342E2FE1A7F9B8EE7EB4A7C0F9E162BCE33576B315ECECBB6406837BF51F5");
     ToMont(G[1].Y, t, P);
     G[1].Z = P.One;
-    Double(G[2], G[1], P);
-    for (int i = 3; i < 16; ++i) AddVar(G[i], G[i - 1], G[1], P);
+    TPoint Odd[32], G2;
+    Odd[0] = G[1];
+    Double(G2, G[1], P);
+    for (int i = 1; i < 32; ++i) AddVar(Odd[i], Odd[i - 1], G2, P);
+    ToAffineAll(GOdd, Odd, 32, P);
     TCarry bo = 0;
     for (int i = 0; i < 4; ++i) NPlusRLimit[i] = Sbb(P.m[i], N.m[i], bo);
     BuildComb(Comb, G[1], P);
@@ -845,18 +852,11 @@ void BuildMultiples(TPoint* Row, const TPoint& Base, const TMod& f)
             AddVar(Row[i], Row[i - 1], Base, f);
 }
 
-// All 832 comb points in Jacobian form, then one inversion for all of them (Montgomery's trick).
-void BuildComb(TAffine (*Comb)[16], const TPoint& G, const TMod& f)
+// Affine forms of public points (none the point at infinity) with one inversion for all of them
+// (Montgomery's trick).
+void ToAffineAll(TAffine* Out, const TPoint* All, int Count, const TMod& f)
 {
-    const int Count = CombWindows * 16;
-    std::vector<TPoint> Jac(Count);
     std::vector<TFe> Prefix(Count);
-    TPoint Base = G;
-    for (int w = 0; w < CombWindows; ++w) {
-        BuildMultiples(&Jac[16 * w], Base, f);
-        for (int i = 0; i < 5; ++i) Double(Base, Base, f);
-    }
-    const TPoint* All = Jac.data();
     TFe Acc = f.One;
     for (int i = 0; i < Count; ++i) {
         Prefix[i] = Acc;
@@ -870,10 +870,21 @@ void BuildComb(TAffine (*Comb)[16], const TPoint& G, const TMod& f)
         MontMul(Inv, Inv, All[i].Z, f); // 1 / (Z_0 .. Z_i-1)
         MontSqr(Zi2, Zi, f);
         MontMul(Zi3, Zi2, Zi, f);
-        TAffine& a = Comb[i / 16][i % 16];
-        MontMul(a.X, All[i].X, Zi2, f);
-        MontMul(a.Y, All[i].Y, Zi3, f);
+        MontMul(Out[i].X, All[i].X, Zi2, f);
+        MontMul(Out[i].Y, All[i].Y, Zi3, f);
     }
+}
+
+// All 832 comb points in Jacobian form, then in affine form.
+void BuildComb(TAffine (*Comb)[16], const TPoint& G, const TMod& f)
+{
+    std::vector<TPoint> Jac(CombWindows * 16);
+    TPoint Base = G;
+    for (int w = 0; w < CombWindows; ++w) {
+        BuildMultiples(&Jac[16 * w], Base, f);
+        for (int i = 0; i < 5; ++i) Double(Base, Base, f);
+    }
+    ToAffineAll(&Comb[0][0], Jac.data(), CombWindows * 16, f);
 }
 
 // Digit w of the signed radix-32 form of k (k = sum d_w 32^w): from bits 5w - 1 .. 5w + 4, the
@@ -905,15 +916,10 @@ inline void NegateIf(TFe& y, uint64_t Mask, const TMod& f)
     Select(y, Mask, Neg, y);
 }
 
-// Jacobian plus affine (madd-2007-bl) for the constant-time comb: the Jacobian point may be the
-// point at infinity and the affine one is left out when Skip is all ones, both chosen by mask;
-// a = b and a = -b cannot occur: the running sum is s G with |s| < 32^w and the entry d 32^w G with
-// 1 <= |d| <= 16, which for w < 51 are apart as integers below n / 2, and for the top digit (1 or
-// 2, k >= 2^254) s = +-d 2^255 mod n would need k = 0 or k = d 2^256 mod n, both below 2^226.
-void AddMixedCt(TPoint& r, const TPoint& a, const TAffine& b, uint64_t Skip, const TMod& f)
+// Jacobian plus affine (madd-2007-bl); H and R' are handed back for the special cases.
+void AddMixed(TPoint& o, const TPoint& a, const TAffine& b, const TMod& f, TFe& H, TFe& Rr)
 {
-    TFe Z1Z1, U2, S2, H, HH, I, J, Rr, V, t;
-    TPoint o;
+    TFe Z1Z1, U2, S2, HH, I, J, V, t;
     MontSqr(Z1Z1, a.Z, f);
     MontMul(U2, b.X, Z1Z1, f);
     MontMul(t, a.Z, Z1Z1, f);
@@ -931,9 +937,41 @@ void AddMixedCt(TPoint& r, const TPoint& a, const TAffine& b, uint64_t Skip, con
     MontSqr(o.Z, t, f);
     ModSub(o.Z, o.Z, Z1Z1, f);
     ModSub(o.Z, o.Z, HH, f);
+}
+
+// The mixed addition for the constant-time comb: the Jacobian point may be the
+// point at infinity and the affine one is left out when Skip is all ones, both chosen by mask;
+// a = b and a = -b cannot occur: the running sum is s G with |s| < 32^w and the entry d 32^w G with
+// 1 <= |d| <= 16, which for w < 51 are apart as integers below n / 2, and for the top digit (1 or
+// 2, k >= 2^254) s = +-d 2^255 mod n would need k = 0 or k = d 2^256 mod n, both below 2^226.
+void AddMixedCt(TPoint& r, const TPoint& a, const TAffine& b, uint64_t Skip, const TMod& f)
+{
+    TPoint o;
+    TFe H, Rr;
+    AddMixed(o, a, b, f, H, Rr);
     const TPoint Lifted = {b.X, b.Y, f.One};
     SelectPoint(o, ZeroMask(a.Z), Lifted, o);
     SelectPoint(r, Skip, a, o);
+}
+
+// Mixed addition with every case, for public points.
+void AddMixedVar(TPoint& r, const TPoint& a, const TAffine& b, const TMod& f)
+{
+    if (ZeroMask(a.Z) != 0) {
+        r = {b.X, b.Y, f.One};
+        return;
+    }
+    TPoint t;
+    TFe H, Rr;
+    AddMixed(t, a, b, f, H, Rr);
+    if (ZeroMask(H) != 0) {
+        if (ZeroMask(Rr) != 0)
+            Double(r, a, f);
+        else
+            r = {f.One, f.One, {{0, 0, 0, 0}}};
+        return;
+    }
+    r = t;
 }
 
 // d_w 32^w G summed over the 52 signed digits of k, each entry found by reading the whole row.
@@ -978,9 +1016,33 @@ void Lookup(TPoint& r, const TPoint* Table, uint64_t Index)
     }
 }
 
-inline uint64_t Nibble(const TFe& k, int w)
+// The width-w non-adjacent form of a public k: each digit 0 or odd below 2^(w-1) in magnitude,
+// k = sum D[i] 2^i; returns the index of the highest digit (-1 for k = 0).
+int Naf(int8_t* D, const TFe& k, int Width)
 {
-    return (k.v[w / 16] >> (4 * (w % 16))) & 15;
+    uint64_t v[5] = {k.v[0], k.v[1], k.v[2], k.v[3], 0};
+    int Top = -1;
+    for (int i = 0; i < 257; ++i) {
+        int d = 0;
+        if (v[0] & 1) {
+            d = static_cast<int>(v[0] & ((1u << Width) - 1));
+            if (d >= 1 << (Width - 1)) d -= 1 << Width;
+            // v - d: the low bits become zero and v stays at least zero.
+            TCarry c = 0;
+            if (d > 0) {
+                v[0] = Sbb(v[0], static_cast<uint64_t>(d), c);
+                for (int j = 1; j < 5; ++j) v[j] = Sbb(v[j], 0, c);
+            } else {
+                v[0] = Adc(v[0], static_cast<uint64_t>(-d), c);
+                for (int j = 1; j < 5; ++j) v[j] = Adc(v[j], 0, c);
+            }
+            Top = i;
+        }
+        D[i] = static_cast<int8_t>(d);
+        for (int j = 0; j < 4; ++j) v[j] = (v[j] >> 1) | (v[j + 1] << 63);
+        v[4] >>= 1;
+    }
+    return Top;
 }
 
 // Affine x and y (plain form); zeros for the point at infinity.
@@ -1148,18 +1210,29 @@ bool P256EcdsaVerifyCore(const uint8_t* E, const uint8_t* R, const uint8_t* S, c
     MontMul(u1, e, w, n);
     MontMul(u2, r, w, n);
     if (ZeroMask(u1) != 0) return false;
-    TPoint Tq[16], Acc = c.G[0];
-    Tq[0] = c.G[0];
-    ToMont(Tq[1].X, FromBytes(QX), f);
-    ToMont(Tq[1].Y, FromBytes(QY), f);
-    Tq[1].Z = f.One;
-    Double(Tq[2], Tq[1], f);
-    for (int i = 3; i < 16; ++i) AddVar(Tq[i], Tq[i - 1], Tq[1], f);
-    for (int i = 63; i >= 0; --i) {
-        if (i != 63)
-            for (int j = 0; j < 4; ++j) Double(Acc, Acc, f);
-        if (const uint64_t d = Nibble(u1, i)) AddVar(Acc, Acc, c.G[d], f);
-        if (const uint64_t d = Nibble(u2, i)) AddVar(Acc, Acc, Tq[d], f);
+    // u1 G + u2 Q in one run of doublings, with digits of width 7 for G (its odd multiples are in
+    // the curve's table) and of width 5 for Q.
+    int8_t D1[257], D2[257];
+    const int Top = std::max(Naf(D1, u1, 7), Naf(D2, u2, 5));
+    TPoint Tq[8], Q2, Acc = c.G[0];
+    ToMont(Tq[0].X, FromBytes(QX), f);
+    ToMont(Tq[0].Y, FromBytes(QY), f);
+    Tq[0].Z = f.One;
+    Double(Q2, Tq[0], f);
+    for (int i = 1; i < 8; ++i) AddVar(Tq[i], Tq[i - 1], Q2, f);
+    const TFe Zero = {{0, 0, 0, 0}};
+    for (int i = Top; i >= 0; --i) {
+        Double(Acc, Acc, f);
+        if (const int d = D1[i]) {
+            TAffine g = c.GOdd[std::abs(d) / 2];
+            if (d < 0) ModSub(g.Y, Zero, g.Y, f);
+            AddMixedVar(Acc, Acc, g, f);
+        }
+        if (const int d = D2[i]) {
+            TPoint q = Tq[std::abs(d) / 2];
+            if (d < 0) ModSub(q.Y, Zero, q.Y, f);
+            AddVar(Acc, Acc, q, f);
+        }
     }
     if (ZeroMask(Acc.Z) != 0) return false;
     // x mod n = r: X = x Z^2 with x = r, or x = r + n when that is still below p.
