@@ -887,6 +887,23 @@ void BuildComb(TAffine (*Comb)[16], const TPoint& G, const TMod& f)
     ToAffineAll(&Comb[0][0], Jac.data(), CombWindows * 16, f);
 }
 
+// Out = Table[Index - 1] of 16 entries (zeros for Index 0), every entry read; the sum is kept in
+// locals (registers) rather than in Out, which the compiler would store to at each entry, and the
+// stack is swept at the end of the operation.
+template <class T> inline void ScanSelect(T& Out, const T* Table, uint64_t Index)
+{
+    constexpr int Words = sizeof(T) / 8;
+    static_assert(sizeof(T) == Words * 8, "whole words");
+    uint64_t Sum[Words] = {};
+    const uint64_t* Entry = reinterpret_cast<const uint64_t*>(Table);
+    for (uint64_t i = 0; i < 16; ++i, Entry += Words) {
+        const uint64_t x = (i + 1) ^ Index;
+        const uint64_t Mask = ((x | (0 - x)) >> 63) - 1;
+        _Pragma("GCC unroll 12") for (int j = 0; j < Words; ++j) Sum[j] |= Entry[j] & Mask;
+    }
+    std::memcpy(&Out, Sum, sizeof(T));
+}
+
 // Digit w of the signed radix-32 form of k (k = sum d_w 32^w): from bits 5w - 1 .. 5w + 4, the
 // lowest read as zero for w = 0; |d| is returned and Negative set to all ones for d < 0, without a
 // branch on k.
@@ -982,15 +999,7 @@ void MultiplyBaseCt(TPoint& r, const TFe& k, const TCurve& c, const TMod& f)
     for (int w = 0; w < CombWindows; ++w) {
         uint64_t Negative;
         const uint64_t d = BoothDigit(k, w, Negative);
-        std::memset(&A, 0, sizeof(A));
-        for (uint64_t i = 0; i < 16; ++i) {
-            const uint64_t x = (i + 1) ^ d;
-            const uint64_t Mask = ((x | (0 - x)) >> 63) - 1;
-            for (int j = 0; j < 4; ++j) {
-                A.X.v[j] |= c.Comb[w][i].X.v[j] & Mask;
-                A.Y.v[j] |= c.Comb[w][i].Y.v[j] & Mask;
-            }
-        }
+        ScanSelect(A, c.Comb[w], d);
         NegateIf(A.Y, Negative, f);
         const uint64_t Skip = ((d | (0 - d)) >> 63) - 1; // all ones when d = 0
         AddMixedCt(R, R, A, Skip, f);
@@ -998,22 +1007,6 @@ void MultiplyBaseCt(TPoint& r, const TFe& k, const TCurve& c, const TMod& f)
     r = R;
     SecureWipe(&R, sizeof(R));
     SecureWipe(&A, sizeof(A));
-}
-
-// Index times the point whose multiples 1 .. 16 are Table (the point at infinity for 0): every
-// entry is read.
-void Lookup(TPoint& r, const TPoint* Table, uint64_t Index)
-{
-    std::memset(&r, 0, sizeof(r));
-    for (uint64_t i = 0; i < 16; ++i) {
-        const uint64_t d = (i + 1) ^ Index;
-        const uint64_t Mask = ((d | (0 - d)) >> 63) - 1;
-        for (int j = 0; j < 4; ++j) {
-            r.X.v[j] |= Table[i].X.v[j] & Mask;
-            r.Y.v[j] |= Table[i].Y.v[j] & Mask;
-            r.Z.v[j] |= Table[i].Z.v[j] & Mask;
-        }
-    }
 }
 
 // The width-w non-adjacent form of a public k: each digit 0 or odd below 2^(w-1) in magnitude,
@@ -1069,7 +1062,7 @@ void MultiplyCt(TPoint& r, const TFe& k, const TPoint* Table, const TMod& f)
         if (w != CombWindows - 1)
             for (int i = 0; i < 5; ++i) Double(R, R, f);
         uint64_t Negative;
-        Lookup(Q, Table, BoothDigit(k, w, Negative));
+        ScanSelect(Q, Table, BoothDigit(k, w, Negative));
         NegateIf(Q.Y, Negative, f);
         AddCt(R, R, Q, f);
     }
