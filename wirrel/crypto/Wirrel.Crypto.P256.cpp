@@ -462,6 +462,26 @@ inline void MontSqr(TFe& r, const TFe& a, const TMod& md)
     (md.IsP ? MontSqrPortableP : MontSqrPortable)(r, a, md);
 }
 
+// The field multiplication and squaring as the point formulas call them: chosen per call from the
+// modulus' record, or (TAdxOpsP) fixed, so that the ADX routines compile into the formulas.
+struct TDispatchOps {
+    static void Mul(TFe& r, const TFe& a, const TFe& b, const TMod& md) { MontMul(r, a, b, md); }
+    static void Sqr(TFe& r, const TFe& a, const TMod& md) { MontSqr(r, a, md); }
+};
+
+#if defined(__x86_64__)
+struct TAdxOpsP {
+    __attribute__((target("bmi2,adx"))) static void Mul(TFe& r, const TFe& a, const TFe& b, const TMod& md)
+    {
+        MontMulAdx<true>(r, a, b, md);
+    }
+    __attribute__((target("bmi2,adx"))) static void Sqr(TFe& r, const TFe& a, const TMod& md)
+    {
+        MontSqrAdx<true>(r, a, md);
+    }
+};
+#endif
+
 #if defined(__x86_64__)
 // One carry chain each, the choice by CMOV (the compiler's version moves each carry through a byte).
 inline void ModAdd(TFe& r, const TFe& a, const TFe& b, const TMod& md)
@@ -664,8 +684,8 @@ struct TCurve {
     TCurve();
 };
 
-void Double(TPoint& r, const TPoint& a, const TMod& f);
-void AddVar(TPoint& r, const TPoint& a, const TPoint& b, const TMod& f);
+template <class Ops = TDispatchOps> void Double(TPoint& r, const TPoint& a, const TMod& f);
+template <class Ops = TDispatchOps> void AddVar(TPoint& r, const TPoint& a, const TPoint& b, const TMod& f);
 void BuildComb(TAffine (*Comb)[16], const TPoint& G, const TMod& f);
 void ToAffineAll(TAffine* Out, const TPoint* All, int Count, const TMod& f);
 
@@ -723,76 +743,78 @@ const TCurve& Curve()
 }
 
 // a = -3 doubling (dbl-2001-b); the point at infinity doubles to itself (Z3 = 2 Y Z).
-void Double(TPoint& r, const TPoint& a, const TMod& f)
+template <class Ops> void Double(TPoint& r, const TPoint& a, const TMod& f)
 {
     TFe Delta, Gamma, Beta, Alpha, t, u;
-    MontSqr(Delta, a.Z, f);
-    MontSqr(Gamma, a.Y, f);
-    MontMul(Beta, a.X, Gamma, f);
+    Ops::Sqr(Delta, a.Z, f);
+    Ops::Sqr(Gamma, a.Y, f);
+    Ops::Mul(Beta, a.X, Gamma, f);
     ModSub(t, a.X, Delta, f);
     ModAdd(u, a.X, Delta, f);
-    MontMul(Alpha, t, u, f);
+    Ops::Mul(Alpha, t, u, f);
     ModAdd(t, Alpha, Alpha, f);
     ModAdd(Alpha, Alpha, t, f);
     ModAdd(t, a.Y, a.Z, f);
-    MontSqr(r.Z, t, f);
+    Ops::Sqr(r.Z, t, f);
     ModSub(r.Z, r.Z, Gamma, f);
     ModSub(r.Z, r.Z, Delta, f);
     ModAdd(Beta, Beta, Beta, f);
     ModAdd(Beta, Beta, Beta, f); // 4 beta
-    MontSqr(r.X, Alpha, f);
+    Ops::Sqr(r.X, Alpha, f);
     ModAdd(t, Beta, Beta, f);
     ModSub(r.X, r.X, t, f);
     ModSub(t, Beta, r.X, f);
-    MontSqr(u, Gamma, f);
+    Ops::Sqr(u, Gamma, f);
     ModAdd(u, u, u, f);
     ModAdd(u, u, u, f);
     ModAdd(u, u, u, f); // 8 gamma^2
-    MontMul(r.Y, Alpha, t, f);
+    Ops::Mul(r.Y, Alpha, t, f);
     ModSub(r.Y, r.Y, u, f);
 }
 
 // X3 = R^2 - J - 2V, Y3 = R(V - X3) - 2 S1 J: shared by the general and the mixed addition.
+template <class Ops = TDispatchOps>
 void AddTail(TPoint& o, const TFe& Rr, const TFe& J, const TFe& V, const TFe& S1, const TMod& f)
 {
     TFe t;
-    MontSqr(o.X, Rr, f);
+    Ops::Sqr(o.X, Rr, f);
     ModSub(o.X, o.X, J, f);
     ModSub(o.X, o.X, V, f);
     ModSub(o.X, o.X, V, f);
     ModSub(t, V, o.X, f);
-    MontMul(o.Y, Rr, t, f);
-    MontMul(t, S1, J, f);
+    Ops::Mul(o.Y, Rr, t, f);
+    Ops::Mul(t, S1, J, f);
     ModAdd(t, t, t, f);
     ModSub(o.Y, o.Y, t, f);
 }
 
 // The general addition (add-2007-bl); H and R' = S2 - S1 are handed back for the special cases.
+template <class Ops = TDispatchOps>
 void AddGeneral(TPoint& r, const TPoint& a, const TPoint& b, const TMod& f, TFe& H, TFe& Rr)
 {
     TFe Z1Z1, Z2Z2, U1, U2, S1, S2, I, J, V, t;
-    MontSqr(Z1Z1, a.Z, f);
-    MontSqr(Z2Z2, b.Z, f);
-    MontMul(U1, a.X, Z2Z2, f);
-    MontMul(U2, b.X, Z1Z1, f);
-    MontMul(t, b.Z, Z2Z2, f);
-    MontMul(S1, a.Y, t, f);
-    MontMul(t, a.Z, Z1Z1, f);
-    MontMul(S2, b.Y, t, f);
+    Ops::Sqr(Z1Z1, a.Z, f);
+    Ops::Sqr(Z2Z2, b.Z, f);
+    Ops::Mul(U1, a.X, Z2Z2, f);
+    Ops::Mul(U2, b.X, Z1Z1, f);
+    Ops::Mul(t, b.Z, Z2Z2, f);
+    Ops::Mul(S1, a.Y, t, f);
+    Ops::Mul(t, a.Z, Z1Z1, f);
+    Ops::Mul(S2, b.Y, t, f);
     ModSub(H, U2, U1, f);
     ModSub(Rr, S2, S1, f);
     ModAdd(t, H, H, f);
-    MontSqr(I, t, f);
-    MontMul(J, H, I, f);
+    Ops::Sqr(I, t, f);
+    Ops::Mul(J, H, I, f);
     ModAdd(Rr, Rr, Rr, f);
-    MontMul(V, U1, I, f);
+    Ops::Mul(V, U1, I, f);
     TPoint o;
-    AddTail(o, Rr, J, V, S1, f);
+    AddTail<Ops>(o, Rr, J, V, S1, f);
     ModAdd(t, a.Z, b.Z, f);
-    MontSqr(o.Z, t, f);
+    Ops::Sqr(o.Z, t, f);
     ModSub(o.Z, o.Z, Z1Z1, f);
     ModSub(o.Z, o.Z, Z2Z2, f);
-    MontMul(o.Z, o.Z, H, f);
+    Ops::Mul(o.Z, o.Z, H, f);
     r = o;
 }
 
@@ -808,17 +830,17 @@ void SelectPoint(TPoint& r, uint64_t Mask, const TPoint& IfSet, const TPoint& If
 // running point is 32 s P for the digits s above the current one, d P the entry (|d| <= 16), and
 // 32 s + d a prefix of k. Below the last digit 32 s < n / 32 + 32; at the last 0 <= 32 s < n + 32,
 // where 32 s = n - |d| is impossible (n = 17 mod 32) and 32 s = n + |d| makes k = n or more.
-void AddCt(TPoint& r, const TPoint& a, const TPoint& b, const TMod& f)
+template <class Ops = TDispatchOps> void AddCt(TPoint& r, const TPoint& a, const TPoint& b, const TMod& f)
 {
     TPoint t;
     TFe H, Rr;
-    AddGeneral(t, a, b, f, H, Rr);
+    AddGeneral<Ops>(t, a, b, f, H, Rr);
     SelectPoint(t, ZeroMask(b.Z), a, t);
     SelectPoint(r, ZeroMask(a.Z), b, t);
 }
 
 // Addition with every case, for public points.
-void AddVar(TPoint& r, const TPoint& a, const TPoint& b, const TMod& f)
+template <class Ops> void AddVar(TPoint& r, const TPoint& a, const TPoint& b, const TMod& f)
 {
     if (ZeroMask(a.Z) != 0) {
         r = b;
@@ -830,10 +852,10 @@ void AddVar(TPoint& r, const TPoint& a, const TPoint& b, const TMod& f)
     }
     TPoint t;
     TFe H, Rr;
-    AddGeneral(t, a, b, f, H, Rr);
+    AddGeneral<Ops>(t, a, b, f, H, Rr);
     if (ZeroMask(H) != 0) {
         if (ZeroMask(Rr) != 0)
-            Double(r, a, f);
+            Double<Ops>(r, a, f);
         else
             r = {f.One, f.One, {{0, 0, 0, 0}}};
         return;
@@ -934,24 +956,25 @@ inline void NegateIf(TFe& y, uint64_t Mask, const TMod& f)
 }
 
 // Jacobian plus affine (madd-2007-bl); H and R' are handed back for the special cases.
+template <class Ops = TDispatchOps>
 void AddMixed(TPoint& o, const TPoint& a, const TAffine& b, const TMod& f, TFe& H, TFe& Rr)
 {
     TFe Z1Z1, U2, S2, HH, I, J, V, t;
-    MontSqr(Z1Z1, a.Z, f);
-    MontMul(U2, b.X, Z1Z1, f);
-    MontMul(t, a.Z, Z1Z1, f);
-    MontMul(S2, b.Y, t, f);
+    Ops::Sqr(Z1Z1, a.Z, f);
+    Ops::Mul(U2, b.X, Z1Z1, f);
+    Ops::Mul(t, a.Z, Z1Z1, f);
+    Ops::Mul(S2, b.Y, t, f);
     ModSub(H, U2, a.X, f);
-    MontSqr(HH, H, f);
+    Ops::Sqr(HH, H, f);
     ModAdd(I, HH, HH, f);
     ModAdd(I, I, I, f);
-    MontMul(J, H, I, f);
+    Ops::Mul(J, H, I, f);
     ModSub(Rr, S2, a.Y, f);
     ModAdd(Rr, Rr, Rr, f);
-    MontMul(V, a.X, I, f);
-    AddTail(o, Rr, J, V, a.Y, f);
+    Ops::Mul(V, a.X, I, f);
+    AddTail<Ops>(o, Rr, J, V, a.Y, f);
     ModAdd(t, a.Z, H, f);
-    MontSqr(o.Z, t, f);
+    Ops::Sqr(o.Z, t, f);
     ModSub(o.Z, o.Z, Z1Z1, f);
     ModSub(o.Z, o.Z, HH, f);
 }
@@ -961,18 +984,19 @@ void AddMixed(TPoint& o, const TPoint& a, const TAffine& b, const TMod& f, TFe& 
 // a = b and a = -b cannot occur: the running sum is s G with |s| < 32^w and the entry d 32^w G with
 // 1 <= |d| <= 16, which for w < 51 are apart as integers below n / 2, and for the top digit (1 or
 // 2, k >= 2^254) s = +-d 2^255 mod n would need k = 0 or k = d 2^256 mod n, both below 2^226.
+template <class Ops = TDispatchOps>
 void AddMixedCt(TPoint& r, const TPoint& a, const TAffine& b, uint64_t Skip, const TMod& f)
 {
     TPoint o;
     TFe H, Rr;
-    AddMixed(o, a, b, f, H, Rr);
+    AddMixed<Ops>(o, a, b, f, H, Rr);
     const TPoint Lifted = {b.X, b.Y, f.One};
     SelectPoint(o, ZeroMask(a.Z), Lifted, o);
     SelectPoint(r, Skip, a, o);
 }
 
 // Mixed addition with every case, for public points.
-void AddMixedVar(TPoint& r, const TPoint& a, const TAffine& b, const TMod& f)
+template <class Ops = TDispatchOps> void AddMixedVar(TPoint& r, const TPoint& a, const TAffine& b, const TMod& f)
 {
     if (ZeroMask(a.Z) != 0) {
         r = {b.X, b.Y, f.One};
@@ -980,10 +1004,10 @@ void AddMixedVar(TPoint& r, const TPoint& a, const TAffine& b, const TMod& f)
     }
     TPoint t;
     TFe H, Rr;
-    AddMixed(t, a, b, f, H, Rr);
+    AddMixed<Ops>(t, a, b, f, H, Rr);
     if (ZeroMask(H) != 0) {
         if (ZeroMask(Rr) != 0)
-            Double(r, a, f);
+            Double<Ops>(r, a, f);
         else
             r = {f.One, f.One, {{0, 0, 0, 0}}};
         return;
@@ -992,7 +1016,7 @@ void AddMixedVar(TPoint& r, const TPoint& a, const TAffine& b, const TMod& f)
 }
 
 // d_w 32^w G summed over the 52 signed digits of k, each entry found by reading the whole row.
-void MultiplyBaseCt(TPoint& r, const TFe& k, const TCurve& c, const TMod& f)
+template <class Ops = TDispatchOps> void MultiplyBaseCt(TPoint& r, const TFe& k, const TCurve& c, const TMod& f)
 {
     TPoint R = c.G[0];
     TAffine A;
@@ -1002,7 +1026,7 @@ void MultiplyBaseCt(TPoint& r, const TFe& k, const TCurve& c, const TMod& f)
         ScanSelect(A, c.Comb[w], d);
         NegateIf(A.Y, Negative, f);
         const uint64_t Skip = ((d | (0 - d)) >> 63) - 1; // all ones when d = 0
-        AddMixedCt(R, R, A, Skip, f);
+        AddMixedCt<Ops>(R, R, A, Skip, f);
     }
     r = R;
     SecureWipe(&R, sizeof(R));
@@ -1055,20 +1079,96 @@ void ToAffine(TFe& x, TFe& y, const TPoint& p, const TMod& f)
 }
 
 // Signed windows of five bits over the 52 digits of k, the table holding 1 .. 16 times the point.
-void MultiplyCt(TPoint& r, const TFe& k, const TPoint* Table, const TMod& f)
+template <class Ops = TDispatchOps> void MultiplyCt(TPoint& r, const TFe& k, const TPoint* Table, const TMod& f)
 {
     TPoint R = {f.One, f.One, {{0, 0, 0, 0}}}, Q;
     for (int w = CombWindows - 1; w >= 0; --w) {
         if (w != CombWindows - 1)
-            for (int i = 0; i < 5; ++i) Double(R, R, f);
+            for (int i = 0; i < 5; ++i) Double<Ops>(R, R, f);
         uint64_t Negative;
         ScanSelect(Q, Table, BoothDigit(k, w, Negative));
         NegateIf(Q.Y, Negative, f);
-        AddCt(R, R, Q, f);
+        AddCt<Ops>(R, R, Q, f);
     }
     r = R;
     SecureWipe(&R, sizeof(R));
     SecureWipe(&Q, sizeof(Q));
+}
+
+// The secret multiplications; on the ADX path with the field routines and the point formulas
+// called directly (no choice at each call).
+#if defined(__x86_64__)
+void MultiplyCtAdx(TPoint& r, const TFe& k, const TPoint* Table, const TMod& f)
+{
+    MultiplyCt<TAdxOpsP>(r, k, Table, f);
+}
+
+void MultiplyBaseCtAdx(TPoint& r, const TFe& k, const TCurve& c, const TMod& f)
+{
+    MultiplyBaseCt<TAdxOpsP>(r, k, c, f);
+}
+#endif
+
+void MultiplyPoint(TPoint& r, const TFe& k, const TPoint* Table, const TMod& f)
+{
+#if defined(__x86_64__)
+    if (f.Adx) {
+        MultiplyCtAdx(r, k, Table, f);
+        return;
+    }
+#endif
+    MultiplyCt(r, k, Table, f);
+}
+
+void MultiplyBase(TPoint& r, const TFe& k, const TCurve& c, const TMod& f)
+{
+#if defined(__x86_64__)
+    if (f.Adx) {
+        MultiplyBaseCtAdx(r, k, c, f);
+        return;
+    }
+#endif
+    MultiplyBaseCt(r, k, c, f);
+}
+
+// Acc = sum (D1[i] G + D2[i] Q) 2^i from i = Top down, Tq holding Q's odd multiples 1 .. 15.
+template <class Ops = TDispatchOps>
+void CombineVar(TPoint& Acc, const int8_t* D1, const int8_t* D2, int Top, const TPoint* Tq, const TCurve& c,
+                const TMod& f)
+{
+    const TFe Zero = {{0, 0, 0, 0}};
+    for (int i = Top; i >= 0; --i) {
+        Double<Ops>(Acc, Acc, f);
+        if (const int d = D1[i]) {
+            TAffine g = c.GOdd[std::abs(d) / 2];
+            if (d < 0) ModSub(g.Y, Zero, g.Y, f);
+            AddMixedVar<Ops>(Acc, Acc, g, f);
+        }
+        if (const int d = D2[i]) {
+            TPoint q = Tq[std::abs(d) / 2];
+            if (d < 0) ModSub(q.Y, Zero, q.Y, f);
+            AddVar<Ops>(Acc, Acc, q, f);
+        }
+    }
+}
+
+#if defined(__x86_64__)
+void CombineAdx(TPoint& Acc, const int8_t* D1, const int8_t* D2, int Top, const TPoint* Tq, const TCurve& c,
+                const TMod& f)
+{
+    CombineVar<TAdxOpsP>(Acc, D1, D2, Top, Tq, c, f);
+}
+#endif
+
+void Combine(TPoint& Acc, const int8_t* D1, const int8_t* D2, int Top, const TPoint* Tq, const TCurve& c, const TMod& f)
+{
+#if defined(__x86_64__)
+    if (f.Adx) {
+        CombineAdx(Acc, D1, D2, Top, Tq, c, f);
+        return;
+    }
+#endif
+    CombineVar(Acc, D1, D2, Top, Tq, c, f);
 }
 
 // The point operations leave coordinates of secret multiples on the stack; one sweep of the area
@@ -1141,9 +1241,9 @@ bool P256ScalarMultiply(const uint8_t* K, const uint8_t* PX, const uint8_t* PY, 
         ToMont(Base.Y, FromBytes(PY), f);
         Base.Z = f.One;
         BuildMultiples(Own, Base, f);
-        MultiplyCt(R, k, Own, f);
+        MultiplyPoint(R, k, Own, f);
     } else {
-        MultiplyBaseCt(R, k, c, f);
+        MultiplyBase(R, k, c, f);
     }
     // Written either way, so that no branch depends on the result (Z = 0 inverts to 0).
     const bool Finite = ZeroMask(R.Z) == 0;
@@ -1166,7 +1266,7 @@ bool P256EcdsaSignCore(const uint8_t* E, const uint8_t* D, const uint8_t* K, uin
     const TMod& n = N;
     TPoint Q;
     TFe k = FromBytes(K), x, y, r, e, t, u, s;
-    MultiplyBaseCt(Q, k, c, P);
+    MultiplyBase(Q, k, c, P);
     ToAffine(x, y, Q, P);
     ReduceOnce(r, x, n);
     const uint64_t RZero = ZeroMask(r);
@@ -1213,20 +1313,7 @@ bool P256EcdsaVerifyCore(const uint8_t* E, const uint8_t* R, const uint8_t* S, c
     Tq[0].Z = f.One;
     Double(Q2, Tq[0], f);
     for (int i = 1; i < 8; ++i) AddVar(Tq[i], Tq[i - 1], Q2, f);
-    const TFe Zero = {{0, 0, 0, 0}};
-    for (int i = Top; i >= 0; --i) {
-        Double(Acc, Acc, f);
-        if (const int d = D1[i]) {
-            TAffine g = c.GOdd[std::abs(d) / 2];
-            if (d < 0) ModSub(g.Y, Zero, g.Y, f);
-            AddMixedVar(Acc, Acc, g, f);
-        }
-        if (const int d = D2[i]) {
-            TPoint q = Tq[std::abs(d) / 2];
-            if (d < 0) ModSub(q.Y, Zero, q.Y, f);
-            AddVar(Acc, Acc, q, f);
-        }
-    }
+    Combine(Acc, D1, D2, Top, Tq, c, f);
     if (ZeroMask(Acc.Z) != 0) return false;
     // x mod n = r: X = x Z^2 with x = r, or x = r + n when that is still below p.
     TFe Z2, Cand;
