@@ -259,27 +259,6 @@ __attribute__((target("bmi2"))) void MontSqrBmi2P(TFe& r, const TFe& a, const TM
     "adcq $0, %[hi]\n\t"                                                                                               \
     "movq %[hi], %[" W0 "]\n\t"
 
-__attribute__((target("bmi2,adx"), always_inline)) inline void ReduceWideAdxP(TFe& r, uint64_t t0, uint64_t t1,
-                                                                              uint64_t t2, uint64_t t3, uint64_t t4,
-                                                                              uint64_t t5, uint64_t t6, uint64_t t7,
-                                                                              const TMod& md)
-{
-    uint64_t lo, hi, z;
-    asm(WIRREL_P256_REDUCE_WORD("t0", "t1", "t2", "t3") WIRREL_P256_REDUCE_WORD("t1", "t2", "t3", "t0")
-            WIRREL_P256_REDUCE_WORD("t2", "t3", "t0", "t1")
-                WIRREL_P256_REDUCE_WORD("t3", "t0", "t1", "t2") "xorl %k[z], %k[z]\n\t"
-                                                                "addq %[t4], %[t0]\n\t"
-                                                                "adcq %[t5], %[t1]\n\t"
-                                                                "adcq %[t6], %[t2]\n\t"
-                                                                "adcq %[t7], %[t3]\n\t"
-                                                                "adcq $0, %[z]\n\t"
-        : [t0] "+&r"(t0), [t1] "+&r"(t1), [t2] "+&r"(t2), [t3] "+&r"(t3), [lo] "=&r"(lo), [hi] "=&r"(hi), [z] "=&r"(z)
-        : [t4] "r"(t4), [t5] "r"(t5), [t6] "r"(t6), [t7] "r"(t7), [c3] "rm"(0xFFFFFFFF00000001ULL)
-        : "rdx", "cc");
-    Reduce(r, t0, t1, t2, t3, z, md.m);
-}
-#undef WIRREL_P256_REDUCE_WORD
-
 // The same for any odd modulus below 2^256 (the group order): q = t0 m0inv and the four products
 // of q m in the two chains.
 #define WIRREL_MONT_REDUCE_WORD_ADX(W0, W1, W2, W3)                                                                    \
@@ -300,37 +279,35 @@ __attribute__((target("bmi2,adx"), always_inline)) inline void ReduceWideAdxP(TF
     "adoxq %[z], %[" W0 "]\n\t"                                                                                        \
     "adcxq %[z], %[" W0 "]\n\t"
 
-__attribute__((target("bmi2,adx"), always_inline)) inline void ReduceWideAdx(TFe& r, uint64_t t0, uint64_t t1,
-                                                                             uint64_t t2, uint64_t t3, uint64_t t4,
-                                                                             uint64_t t5, uint64_t t6, uint64_t t7,
-                                                                             const TMod& md)
-{
-    uint64_t lo, hi, z;
-    asm(WIRREL_MONT_REDUCE_WORD_ADX("t0", "t1", "t2", "t3") WIRREL_MONT_REDUCE_WORD_ADX("t1", "t2", "t3", "t0")
-            WIRREL_MONT_REDUCE_WORD_ADX("t2", "t3", "t0", "t1")
-                WIRREL_MONT_REDUCE_WORD_ADX("t3", "t0", "t1", "t2") "xorl %k[z], %k[z]\n\t"
-                                                                    "addq %[t4], %[t0]\n\t"
-                                                                    "adcq %[t5], %[t1]\n\t"
-                                                                    "adcq %[t6], %[t2]\n\t"
-                                                                    "adcq %[t7], %[t3]\n\t"
-                                                                    "adcq $0, %[z]\n\t"
-        : [t0] "+&r"(t0), [t1] "+&r"(t1), [t2] "+&r"(t2), [t3] "+&r"(t3), [lo] "=&r"(lo), [hi] "=&r"(hi), [z] "=&r"(z)
-        : [t4] "r"(t4), [t5] "r"(t5), [t6] "r"(t6), [t7] "r"(t7), [m] "r"(md.m), [m0inv] "rm"(md.m0inv), "m"(md.m)
-        : "rdx", "cc");
-    Reduce(r, t0, t1, t2, t3, z, md.m);
-}
-#undef WIRREL_MONT_REDUCE_WORD_ADX
-
 template <bool IsP>
 __attribute__((target("bmi2,adx"), always_inline)) inline void ReduceWide(TFe& r, uint64_t t0, uint64_t t1, uint64_t t2,
                                                                           uint64_t t3, uint64_t t4, uint64_t t5,
                                                                           uint64_t t6, uint64_t t7, const TMod& md)
 {
+    uint64_t lo, hi, z;
     if constexpr (IsP)
-        ReduceWideAdxP(r, t0, t1, t2, t3, t4, t5, t6, t7, md);
+        asm(WIRREL_P256_REDUCE_WORD("t0", "t1", "t2", "t3") WIRREL_P256_REDUCE_WORD("t1", "t2", "t3", "t0")
+                WIRREL_P256_REDUCE_WORD("t2", "t3", "t0", "t1") WIRREL_P256_REDUCE_WORD("t3", "t0", "t1", "t2")
+            :
+            [t0] "+&r"(t0), [t1] "+&r"(t1), [t2] "+&r"(t2), [t3] "+&r"(t3), [lo] "=&r"(lo), [hi] "=&r"(hi), [z] "=&r"(z)
+            : [c3] "rm"(0xFFFFFFFF00000001ULL)
+            : "rdx", "cc");
     else
-        ReduceWideAdx(r, t0, t1, t2, t3, t4, t5, t6, t7, md);
+        asm(WIRREL_MONT_REDUCE_WORD_ADX("t0", "t1", "t2", "t3") WIRREL_MONT_REDUCE_WORD_ADX("t1", "t2", "t3", "t0")
+                WIRREL_MONT_REDUCE_WORD_ADX("t2", "t3", "t0", "t1") WIRREL_MONT_REDUCE_WORD_ADX("t3", "t0", "t1", "t2")
+            :
+            [t0] "+&r"(t0), [t1] "+&r"(t1), [t2] "+&r"(t2), [t3] "+&r"(t3), [lo] "=&r"(lo), [hi] "=&r"(hi), [z] "=&r"(z)
+            : [m] "r"(md.m), [m0inv] "rm"(md.m0inv), "m"(md.m)
+            : "rdx", "cc");
+    TCarry c = 0;
+    t0 = Adc(t0, t4, c);
+    t1 = Adc(t1, t5, c);
+    t2 = Adc(t2, t6, c);
+    t3 = Adc(t3, t7, c);
+    Reduce(r, t0, t1, t2, t3, c, md.m);
 }
+#undef WIRREL_MONT_REDUCE_WORD_ADX
+#undef WIRREL_P256_REDUCE_WORD
 
 // a^2: the six products off the diagonal in one chain, then doubled (ADCX) while the four squares
 // go in (ADOX): 10 products where the multiplication has 16.
@@ -839,6 +816,21 @@ template <class Ops = TDispatchOps> void AddCt(TPoint& r, const TPoint& a, const
     SelectPoint(r, ZeroMask(a.Z), b, t);
 }
 
+// r = t, the sum of a and b by the formulas, but for their special cases, told by H and R': a = b
+// (the doubling) and a = -b (the point at infinity).
+template <class Ops>
+void FinishVar(TPoint& r, const TPoint& t, const TPoint& a, const TFe& H, const TFe& Rr, const TMod& f)
+{
+    if (ZeroMask(H) != 0) {
+        if (ZeroMask(Rr) != 0)
+            Double<Ops>(r, a, f);
+        else
+            r = {f.One, f.One, {{0, 0, 0, 0}}};
+        return;
+    }
+    r = t;
+}
+
 // Addition with every case, for public points.
 template <class Ops> void AddVar(TPoint& r, const TPoint& a, const TPoint& b, const TMod& f)
 {
@@ -853,14 +845,7 @@ template <class Ops> void AddVar(TPoint& r, const TPoint& a, const TPoint& b, co
     TPoint t;
     TFe H, Rr;
     AddGeneral<Ops>(t, a, b, f, H, Rr);
-    if (ZeroMask(H) != 0) {
-        if (ZeroMask(Rr) != 0)
-            Double<Ops>(r, a, f);
-        else
-            r = {f.One, f.One, {{0, 0, 0, 0}}};
-        return;
-    }
-    r = t;
+    FinishVar<Ops>(r, t, a, H, Rr, f);
 }
 
 // The odd multiples by addition, the even ones by doubling (cheaper): Row[i] = (i + 1) Base.
@@ -1005,14 +990,7 @@ template <class Ops = TDispatchOps> void AddMixedVar(TPoint& r, const TPoint& a,
     TPoint t;
     TFe H, Rr;
     AddMixed<Ops>(t, a, b, f, H, Rr);
-    if (ZeroMask(H) != 0) {
-        if (ZeroMask(Rr) != 0)
-            Double<Ops>(r, a, f);
-        else
-            r = {f.One, f.One, {{0, 0, 0, 0}}};
-        return;
-    }
-    r = t;
+    FinishVar<Ops>(r, t, a, H, Rr, f);
 }
 
 // d_w 32^w G summed over the 52 signed digits of k, each entry found by reading the whole row.
@@ -1095,40 +1073,17 @@ template <class Ops = TDispatchOps> void MultiplyCt(TPoint& r, const TFe& k, con
     SecureWipe(&Q, sizeof(Q));
 }
 
-// The secret multiplications; on the ADX path with the field routines and the point formulas
-// called directly (no choice at each call).
-#if defined(__x86_64__)
-void MultiplyCtAdx(TPoint& r, const TFe& k, const TPoint* Table, const TMod& f)
-{
-    MultiplyCt<TAdxOpsP>(r, k, Table, f);
-}
-
-void MultiplyBaseCtAdx(TPoint& r, const TFe& k, const TCurve& c, const TMod& f)
-{
-    MultiplyBaseCt<TAdxOpsP>(r, k, c, f);
-}
-#endif
-
-void MultiplyPoint(TPoint& r, const TFe& k, const TPoint* Table, const TMod& f)
+// Body(Ops) with the field routines of f's path modulo p: on the ADX path called directly, else
+// chosen at each call.
+template <class F> void WithOps(const TMod& f, F&& Body)
 {
 #if defined(__x86_64__)
     if (f.Adx) {
-        MultiplyCtAdx(r, k, Table, f);
+        Body(TAdxOpsP());
         return;
     }
 #endif
-    MultiplyCt(r, k, Table, f);
-}
-
-void MultiplyBase(TPoint& r, const TFe& k, const TCurve& c, const TMod& f)
-{
-#if defined(__x86_64__)
-    if (f.Adx) {
-        MultiplyBaseCtAdx(r, k, c, f);
-        return;
-    }
-#endif
-    MultiplyBaseCt(r, k, c, f);
+    Body(TDispatchOps());
 }
 
 // Acc = sum (D1[i] G + D2[i] Q) 2^i from i = Top down, Tq holding Q's odd multiples 1 .. 15.
@@ -1150,25 +1105,6 @@ void CombineVar(TPoint& Acc, const int8_t* D1, const int8_t* D2, int Top, const 
             AddVar<Ops>(Acc, Acc, q, f);
         }
     }
-}
-
-#if defined(__x86_64__)
-void CombineAdx(TPoint& Acc, const int8_t* D1, const int8_t* D2, int Top, const TPoint* Tq, const TCurve& c,
-                const TMod& f)
-{
-    CombineVar<TAdxOpsP>(Acc, D1, D2, Top, Tq, c, f);
-}
-#endif
-
-void Combine(TPoint& Acc, const int8_t* D1, const int8_t* D2, int Top, const TPoint* Tq, const TCurve& c, const TMod& f)
-{
-#if defined(__x86_64__)
-    if (f.Adx) {
-        CombineAdx(Acc, D1, D2, Top, Tq, c, f);
-        return;
-    }
-#endif
-    CombineVar(Acc, D1, D2, Top, Tq, c, f);
 }
 
 // The point operations leave coordinates of secret multiples on the stack; one sweep of the area
@@ -1241,9 +1177,9 @@ bool P256ScalarMultiply(const uint8_t* K, const uint8_t* PX, const uint8_t* PY, 
         ToMont(Base.Y, FromBytes(PY), f);
         Base.Z = f.One;
         BuildMultiples(Own, Base, f);
-        MultiplyPoint(R, k, Own, f);
+        WithOps(f, [&](auto Ops) { MultiplyCt<decltype(Ops)>(R, k, Own, f); });
     } else {
-        MultiplyBase(R, k, c, f);
+        WithOps(f, [&](auto Ops) { MultiplyBaseCt<decltype(Ops)>(R, k, c, f); });
     }
     // Written either way, so that no branch depends on the result (Z = 0 inverts to 0).
     const bool Finite = ZeroMask(R.Z) == 0;
@@ -1266,7 +1202,7 @@ bool P256EcdsaSignCore(const uint8_t* E, const uint8_t* D, const uint8_t* K, uin
     const TMod& n = N;
     TPoint Q;
     TFe k = FromBytes(K), x, y, r, e, t, u, s;
-    MultiplyBase(Q, k, c, P);
+    WithOps(P, [&](auto Ops) { MultiplyBaseCt<decltype(Ops)>(Q, k, c, P); });
     ToAffine(x, y, Q, P);
     ReduceOnce(r, x, n);
     const uint64_t RZero = ZeroMask(r);
@@ -1313,7 +1249,7 @@ bool P256EcdsaVerifyCore(const uint8_t* E, const uint8_t* R, const uint8_t* S, c
     Tq[0].Z = f.One;
     Double(Q2, Tq[0], f);
     for (int i = 1; i < 8; ++i) AddVar(Tq[i], Tq[i - 1], Q2, f);
-    Combine(Acc, D1, D2, Top, Tq, c, f);
+    WithOps(f, [&](auto Ops) { CombineVar<decltype(Ops)>(Acc, D1, D2, Top, Tq, c, f); });
     if (ZeroMask(Acc.Z) != 0) return false;
     // x mod n = r: X = x Z^2 with x = r, or x = r + n when that is still below p.
     TFe Z2, Cand;
