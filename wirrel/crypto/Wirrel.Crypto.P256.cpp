@@ -719,32 +719,41 @@ const TCurve& Curve()
     return c;
 }
 
-// a = -3 doubling (dbl-2001-b); the point at infinity doubles to itself (Z3 = 2 Y Z).
+// a / 2 modulo the odd m: a + m where a is odd, then one shift (the carry as the top bit).
+inline void ModHalf(TFe& r, const TFe& a, const TMod& md)
+{
+    const uint64_t Odd = 0 - (a.v[0] & 1);
+    TCarry c = 0;
+    const uint64_t t0 = Adc(a.v[0], md.m[0] & Odd, c), t1 = Adc(a.v[1], md.m[1] & Odd, c),
+                   t2 = Adc(a.v[2], md.m[2] & Odd, c), t3 = Adc(a.v[3], md.m[3] & Odd, c);
+    r.v[0] = (t0 >> 1) | (t1 << 63);
+    r.v[1] = (t1 >> 1) | (t2 << 63);
+    r.v[2] = (t2 >> 1) | (t3 << 63);
+    r.v[3] = (t3 >> 1) | (static_cast<uint64_t>(c) << 63);
+}
+
+// a = -3 doubling from 2Y: alpha = 3 (X - Z^2)(X + Z^2), B = X (2Y)^2 = 4 X Y^2, X3 = alpha^2 - 2B,
+// Y3 = alpha (B - X3) - (2Y)^4 / 2, Z3 = 2Y Z (so the point at infinity doubles to itself): four
+// squarings, four multiplications and ten additions, where the textbook form has sixteen.
 template <class Ops> void Double(TPoint& r, const TPoint& a, const TMod& f)
 {
-    TFe Delta, Gamma, Beta, Alpha, t, u;
+    TFe Y2, Delta, S, Alpha, B, t, u;
+    ModAdd(Y2, a.Y, a.Y, f);
     Ops::Sqr(Delta, a.Z, f);
-    Ops::Sqr(Gamma, a.Y, f);
-    Ops::Mul(Beta, a.X, Gamma, f);
+    Ops::Sqr(S, Y2, f);
     ModSub(t, a.X, Delta, f);
     ModAdd(u, a.X, Delta, f);
     Ops::Mul(Alpha, t, u, f);
     ModAdd(t, Alpha, Alpha, f);
     ModAdd(Alpha, Alpha, t, f);
-    ModAdd(t, a.Y, a.Z, f);
-    Ops::Sqr(r.Z, t, f);
-    ModSub(r.Z, r.Z, Gamma, f);
-    ModSub(r.Z, r.Z, Delta, f);
-    ModAdd(Beta, Beta, Beta, f);
-    ModAdd(Beta, Beta, Beta, f); // 4 beta
+    Ops::Mul(B, a.X, S, f);
+    Ops::Mul(r.Z, Y2, a.Z, f);
     Ops::Sqr(r.X, Alpha, f);
-    ModAdd(t, Beta, Beta, f);
+    ModAdd(t, B, B, f);
     ModSub(r.X, r.X, t, f);
-    ModSub(t, Beta, r.X, f);
-    Ops::Sqr(u, Gamma, f);
-    ModAdd(u, u, u, f);
-    ModAdd(u, u, u, f);
-    ModAdd(u, u, u, f); // 8 gamma^2
+    Ops::Sqr(u, S, f);
+    ModHalf(u, u, f);
+    ModSub(t, B, r.X, f);
     Ops::Mul(r.Y, Alpha, t, f);
     ModSub(r.Y, r.Y, u, f);
 }
